@@ -1,0 +1,44 @@
+# Tarbek: `make run` and `make test` set everything up on a fresh Debian machine.
+BUILD      ?= build
+ASAN_BUILD ?= build-sanitize
+JOBS       ?= $(shell nproc 2>/dev/null || echo 2)
+
+.PHONY: all deps build run test sanitize lint format bench clean
+
+all: build
+
+deps:
+	@sh scripts/install-deps.sh
+
+$(BUILD)/build.ninja:
+	cmake -S . -B $(BUILD) -G Ninja -DCMAKE_BUILD_TYPE=Release
+
+build: deps $(BUILD)/build.ninja
+	cmake --build $(BUILD) -j $(JOBS)
+
+run: build
+	$(BUILD)/tarbek-run examples/demo.tbk
+
+test: build
+	cd $(BUILD) && ctest --output-on-failure -j $(JOBS)
+
+# The same tests under AddressSanitizer and UndefinedBehaviorSanitizer.
+sanitize: deps
+	cmake -S . -B $(ASAN_BUILD) -G Ninja -DCMAKE_BUILD_TYPE=Sanitize
+	cmake --build $(ASAN_BUILD) -j $(JOBS)
+	cd $(ASAN_BUILD) && ctest --output-on-failure -j $(JOBS)
+
+# Bug-finding checks (not part of CI).
+lint: $(BUILD)/build.ninja
+	run-clang-tidy -quiet -p $(BUILD) 'fsrc/|platform/|apps/' 2>/dev/null || \
+	  find fsrc platform apps -name '*.cpp' | xargs clang-tidy -quiet -p $(BUILD)
+
+format:
+	find fsrc platform apps tests bench -name '*.cpp' -o -name '*.h' | xargs clang-format -i
+
+bench: deps
+	cmake -S . -B build-bench -G Ninja -DCMAKE_BUILD_TYPE=Release -DTBK_BENCH=ON
+	cmake --build build-bench -j $(JOBS)
+
+clean:
+	rm -rf $(BUILD) $(ASAN_BUILD) build-bench

@@ -1,0 +1,68 @@
+// Numbered units 1 to 99: the files the engine reads and writes. Units 5 and 6 stand for
+// standard input and output and are never opened or closed here.
+//   FORMATTED    text lines (read up to 10,000 characters; a trailing CR is dropped;
+//                a missing final newline is accepted)
+//   BINARY       a plain byte stream without record markers
+//   UNFORMATTED  sequential records framed by 4-byte little-endian length words, as
+//                gfortran writes them
+// Every call returns a status (0 success) instead of throwing.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/recio/format.h"
+
+namespace tbk::recio {
+
+enum class FileStatus { kOld, kNew, kUnknown, kScratch, kReplace };
+enum class FileForm { kFormatted, kBinary, kUnformatted };
+enum class CloseMode { kKeep, kDelete };
+
+// Status values shared by the unit calls.
+inline constexpr int kOk = 0;
+inline constexpr int kEndOfFile = -1;
+inline constexpr int kNoSuchFile = 2;     // status OLD and the file does not exist
+inline constexpr int kFileExists = 3;     // status NEW and the file exists
+inline constexpr int kCannotOpen = 4;     // the system refused the open
+inline constexpr int kNotOpen = 5;        // the unit is not connected
+inline constexpr int kBadUnit = 6;        // unit number outside 1 to 99
+inline constexpr int kLineTooLong = 7;    // a text line longer than kMaxLineLength
+inline constexpr int kIoError = 8;        // a read or write failed
+inline constexpr int kWrongForm = 9;      // e.g. a text call on a BINARY unit
+inline constexpr int kBadRecord = 10;     // an unformatted record with broken markers
+
+inline constexpr std::size_t kMaxLineLength = 10000;
+
+int OpenUnit(int unit, std::string_view path, FileStatus status, FileForm form,
+             std::string* message = nullptr);
+int CloseUnit(int unit, CloseMode mode = CloseMode::kKeep);
+bool IsUnitOpen(int unit);
+std::string UnitPath(int unit);
+bool FileExists(std::string_view path);
+
+// Text units.
+int ReadLine(int unit, std::string& line);
+int WriteLine(int unit, std::string_view line);
+int WriteFormatted(int unit, std::string_view format, std::span<const FormatItem> items,
+                   std::string* message = nullptr);
+
+// Byte-stream units.
+int ReadBytes(int unit, void* data, std::size_t n);
+int WriteBytes(int unit, const void* data, std::size_t n);
+
+// Unformatted sequential units: one call, one record.
+int ReadRecord(int unit, std::vector<unsigned char>& record);
+int WriteRecord(int unit, std::span<const unsigned char> record);
+
+int RewindUnit(int unit);
+int BackspaceUnit(int unit);  // back one record (text line or unformatted record)
+
+// Closes every unit (end of a session, and tests).
+void CloseAllUnits();
+
+}  // namespace tbk::recio
