@@ -1,0 +1,130 @@
+// The engine bridge: the services the engine asks of whoever runs it (the batch runner's
+// console, later the desktop application). The engine calls the free functions below; they
+// go through one EngineBridge object that the runner installs with SetEngineBridge. With
+// none installed a silent bridge answers (no output, "N" to questions, dialogs cancelled),
+// so tests run the engine without a runner.
+//
+// Also here: StopFlag (set by the runner's stop request, polled by the engine), the name of
+// the command file of the current run, and CDataArea, the runner's holder of the data area.
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace tbk {
+
+// The interface a runner implements. Every call comes from the engine's thread.
+class EngineBridge {
+ public:
+  virtual ~EngineBridge() = default;
+  // One output line (60 to 80 characters) with its style (0 plain, 1 bold, 2 error,
+  // 3 highlight, 4 echoed command). The receiver right-trims it and ends the line.
+  virtual void WriteOutputText(std::string_view text, int style) = 0;
+  // One line of the execution trace.
+  virtual void WriteTraceText(std::string_view text) = 0;
+  // Text for the status line (the reader shows the verb).
+  virtual void SetStatusText(std::string_view text) = 0;
+  // An information box; returns when the user has seen it.
+  virtual void ShowInfoMessage(std::string_view text) = 0;
+  // An error line for a message box (the receiver decides from its settings whether a box
+  // is really shown).
+  virtual void ShowErrorMessage(std::string_view text) = 0;
+  // A yes/no question: 'Y' or 'N'.
+  virtual char AskYesNo(std::string_view text) = 0;
+  // An Open dialog for all files starting at initial: 1 and path when confirmed, another
+  // value when cancelled.
+  virtual int AskFileName(std::string_view initial, std::string& path) = 0;
+  // The run text between first and last has been consumed; done := 1 when none remains.
+  virtual void AdvanceRunPosition(int first, int last, int& done) = 0;
+  virtual void StartProgressBar(int n) = 0;
+  virtual void StepProgressBar() = 0;
+  virtual void HideProgressBar() = 0;
+};
+
+// The bridge that says nothing: the default while no runner has installed one.
+class SilentEngineBridge : public EngineBridge {
+ public:
+  void WriteOutputText(std::string_view, int) override {}
+  void WriteTraceText(std::string_view) override {}
+  void SetStatusText(std::string_view) override {}
+  void ShowInfoMessage(std::string_view) override {}
+  void ShowErrorMessage(std::string_view) override {}
+  char AskYesNo(std::string_view) override { return 'N'; }
+  int AskFileName(std::string_view, std::string&) override { return 0; }
+  void AdvanceRunPosition(int, int, int& done) override { done = 0; }
+  void StartProgressBar(int) override {}
+  void StepProgressBar() override {}
+  void HideProgressBar() override {}
+};
+
+// Installs bridge (nullptr: the silent one) and returns the one it replaces. The caller
+// keeps the object alive while it is installed.
+EngineBridge* SetEngineBridge(EngineBridge* bridge);
+EngineBridge& CurrentEngineBridge();
+
+// ---- the engine's calls
+
+void WriteOutputText(std::string_view text, int style);
+void WriteTraceText(std::string_view text);
+void SetStatusText(std::string_view text);
+void ShowInfoMessage(std::string_view text);
+void ShowErrorMessage(std::string_view text);
+// answer := 'Y' or 'N'.
+void AskYesNo(std::string_view text, char& answer);
+int AskFileName(std::string_view initial, std::string& path);
+void AdvanceRunPosition(int first, int last, int& done);
+void StartProgressBar(int n);
+void StepProgressBar();
+void HideProgressBar();
+
+// 1: the user asked to stop. The runner sets it (also from a signal handler); ExecuteCommands
+// clears it at the start of a run; the reader, the loop and long routines poll it.
+extern std::atomic<int> StopFlag;
+
+// The name of the file carrying the current command stream (without padding).
+extern std::string CommandFileName;
+
+// ---- the data area holder
+
+// Allocates the data area as CellCount + 1 doubles (cell k at position k) and hands the
+// engine the pointer and CellCount; ColumnsPerRow := 900 when created. Only one holder is
+// installed at a time: the last one created or resized.
+class CDataArea {
+ public:
+  static constexpr std::int64_t kDefaultCells = 2000000;
+  static constexpr std::int64_t kMaxCells = 500000000;
+  static constexpr std::int64_t kMinCells = 900;
+
+  // An empty holder: no cells until SetCellCount.
+  CDataArea();
+  // Allocates cells (bounded to kMinCells..kMaxCells); on failure falls back to
+  // kDefaultCells (status() tells).
+  explicit CDataArea(std::int64_t cells);
+  ~CDataArea();
+  CDataArea(const CDataArea&) = delete;
+  CDataArea& operator=(const CDataArea&) = delete;
+
+  // Reallocates only when the count changes. Returns 0, or 1 when cells is outside
+  // kMinCells..kMaxCells or the memory is not there (the old area is kept).
+  int SetCellCount(std::int64_t cells);
+  std::int64_t CellCount() const { return cell_count_; }
+  // 0 when the last allocation gave what was asked; 1 when a fallback size was used.
+  int status() const { return status_; }
+
+  // The data editor's accessors (cell var + ColumnsPerRow * (row - 1)).
+  double GetCell(int row, int var) const;
+  void SetCell(int row, int var, double value);
+  // Bit (row - 1) mod 30 of flag word (row - 1) / 30 + 1.
+  bool IsInSample(int row) const;
+
+ private:
+  void HandOver();
+  std::vector<double> cells_;
+  std::int64_t cell_count_ = 0;
+  int status_ = 0;
+};
+
+}  // namespace tbk

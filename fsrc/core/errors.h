@@ -1,0 +1,83 @@
+// Numbered errors and warnings. A routine that meets bad input calls ReportError with its
+// code and gives up the command; the command loop reads the next one. Codes 1 to 450 take
+// their text from ErrorMessageTable (error_messages.cpp); any other code prints the text the
+// caller left in MessageBuffer. The report is one line "(A7,I5,': ',A59)" -- "Error  " or
+// "Warning", the code, the text -- sent to the output window in style 2 (red) and to the
+// execution trace, never to the output file; a message box is asked for where the user
+// must see it at once.
+//
+// Codes above 450: a code whose text never changes is registered once in
+// RegisteredMessageTable (fsrc/core/extra_messages.cpp, kept sorted by code; one table for
+// every subsystem, so a code is never given two texts) and reported with
+// ReportRegisteredError(code, err). A text built at run time is left with SetMessage (or
+// passed to ReportErrorText) before the report. Warnings: 43, 137, 141, 142, 241, 246, 344
+// and every code above 1150.
+#pragma once
+
+#include <array>
+#include <span>
+#include <string>
+#include <string_view>
+
+#include "fsrc/core/table.h"
+
+namespace tbk {
+
+inline constexpr int kErrorMessageCount = 450;
+inline constexpr int kErrorMessageEntryLength = 60;  // as stored
+inline constexpr int kMessageBufferLength = 59;      // as shown
+inline constexpr int kFirstWarningAbove = 1150;      // every code above is a warning
+
+// The 450 messages by code, trailing blanks removed (at most 60 characters each; only the
+// first 59 are ever shown).
+extern const Table<std::string_view, kErrorMessageCount> ErrorMessageTable;
+
+// A registered text for a code outside the table (at most 59 characters shown).
+struct RegisteredMessage {
+  int code;
+  std::string_view text;
+};
+// Every registered code above 450, sorted by code, each code once (extra_messages.cpp).
+extern const std::span<const RegisteredMessage> RegisteredMessageTable;
+
+// The 59-character text shown by the next report.
+struct MessageBufferRecord {
+  std::array<char, kMessageBufferLength> text;
+
+  MessageBufferRecord() { text.fill(' '); }
+  // Sets the text: cut at 59 characters, blank-padded.
+  void Set(std::string_view s);
+  std::string_view View() const { return {text.data(), text.size()}; }
+  // The text without trailing blanks.
+  std::string_view Trimmed() const;
+  bool Blank() const { return Trimmed().empty(); }
+};
+extern MessageBufferRecord MessageBuffer;
+
+// 1: warnings are not reported at all (set by the model pre-scan where a command asks).
+extern int WarningMuteSwitch;
+
+// MessageBuffer.Set(text).
+void SetMessage(std::string_view text);
+
+// True for the warning codes (43, 137, 141, 142, 241, 246, 344, above 1150).
+bool IsWarningCode(int code);
+
+// The registered text of a code (from ErrorMessageTable for 1..450, else from
+// RegisteredMessageTable); empty when the code has none.
+std::string_view RegisteredMessageText(int code);
+
+// The report line "(A7,I5,': ',A59)" for code with the current MessageBuffer (73 chars).
+std::string FormatErrorLine(int code);
+
+// Reports code: err := 1 (warnings included); for 1..450 MessageBuffer takes the table's
+// text; the line goes to the window (style 2) and the trace; a muted warning shows nothing.
+void ReportError(int code, int& err);
+
+// SetMessage(text) then ReportError(code, err): for codes above 450 with a text of their own.
+void ReportErrorText(int code, std::string_view text, int& err);
+
+// Fills MessageBuffer from the registry (when the code is registered) and reports code.
+void ReportRegisteredError(int code, int& err);
+
+}  // namespace tbk
