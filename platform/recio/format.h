@@ -17,17 +17,23 @@
 
 namespace tbk::recio {
 
+// Status values of the format calls (the unit calls in units.h use 0 to 10).
+inline constexpr int kFormatError = 11;   // malformed format, or a scale factor out of range
+inline constexpr int kItemMismatch = 12;  // an item of the wrong type for its descriptor
+inline constexpr int kBadField = 13;      // an input field that is not a number
+inline constexpr int kOutOfRecords = 14;  // a read needs more records than were given
+
 // One value of a formatted write's item list.
 class FormatItem {
  public:
   enum class Kind { kInteger, kReal, kText };
 
-  FormatItem(int v) : kind_(Kind::kInteger), int_(v) {}  // NOLINT(google-explicit-constructor)
+  FormatItem(int v) : kind_(Kind::kInteger), int_(v) {}   // NOLINT(google-explicit-constructor)
   FormatItem(long v) : kind_(Kind::kInteger), int_(v) {}  // NOLINT
-  FormatItem(long long v) : kind_(Kind::kInteger), int_(v) {}  // NOLINT
-  FormatItem(double v) : kind_(Kind::kReal), real_(v) {}  // NOLINT
-  FormatItem(std::string_view s) : kind_(Kind::kText), text_(s) {}  // NOLINT
-  FormatItem(const char* s) : kind_(Kind::kText), text_(s) {}  // NOLINT
+  FormatItem(long long v) : kind_(Kind::kInteger), int_(v) {}         // NOLINT
+  FormatItem(double v) : kind_(Kind::kReal), real_(v) {}              // NOLINT
+  FormatItem(std::string_view s) : kind_(Kind::kText), text_(s) {}    // NOLINT
+  FormatItem(const char* s) : kind_(Kind::kText), text_(s) {}         // NOLINT
   FormatItem(const std::string& s) : kind_(Kind::kText), text_(s) {}  // NOLINT
 
   Kind kind() const { return kind_; }
@@ -63,7 +69,7 @@ std::string FormatLine(std::string_view format, std::initializer_list<FormatItem
 // A destination of a formatted or list-directed read.
 class ReadTarget {
  public:
-  ReadTarget(int* v) : kind_(Kind::kInteger), int_(v) {}  // NOLINT(google-explicit-constructor)
+  ReadTarget(int* v) : kind_(Kind::kInteger), int_(v) {}   // NOLINT(google-explicit-constructor)
   ReadTarget(double* v) : kind_(Kind::kReal), real_(v) {}  // NOLINT
   ReadTarget(std::string* v) : kind_(Kind::kText), text_(v) {}  // NOLINT
   enum class Kind { kInteger, kReal, kText };
