@@ -1,0 +1,203 @@
+#!/usr/bin/env python3
+"""Builds the Fortran oracle program from the case lists and turns its output into the
+tables the record I/O tests read.
+
+  gen.py fortran write_cases.in read_cases.in > oracle.f90
+  gen.py merge write_cases.in read_cases.in raw.txt > (two tables, see gen.sh)
+
+Case lists: one case a line, fields separated by TABs; '#' lines are comments.
+  write:  FORMAT <TAB> item <TAB> item ...
+          item: 'i 42' integer, 'r 0.125' real (also 'r inf', 'r -inf', 'r nan'),
+                'a text' text, 'c text' one item per character (a CHARACTER*1 array)
+  read:   FMT <TAB> FORMAT <TAB> targets <TAB> record <TAB> record ...
+          targets: blank-separated i, r or aN (text of N characters)
+          LIST <TAB> n <TAB> record   (list-directed read of up to n reals)
+"""
+import sys
+
+
+def fortran_string(text):
+    return "'" + text.replace("'", "''") + "'"
+
+
+def split_long(line):
+    # Free-form lines may be long (-ffree-line-length-none), but keep them readable.
+    return line
+
+
+def real_literal(text):
+    t = text.strip().lower()
+    if t in ("inf", "+inf"):
+        return "ieee_value(1d0, ieee_positive_inf)"
+    if t == "-inf":
+        return "ieee_value(1d0, ieee_negative_inf)"
+    if t == "nan":
+        return "ieee_value(1d0, ieee_quiet_nan)"
+    if "e" in t:
+        return t.replace("e", "d")
+    if "d" in t:
+        return t
+    return t + "d0"
+
+
+def fortran_items(fields):
+    out = []
+    for f in fields:
+        kind, value = f[0], f[2:]
+        if kind == "i":
+            out.append(value if abs(int(value)) < 2**31 else value + "_8")
+        elif kind == "r":
+            out.append(real_literal(value))
+        elif kind == "a":
+            out.append(fortran_string(value))
+        elif kind == "c":
+            out.extend(fortran_string(ch) for ch in value)
+        else:
+            raise SystemExit("bad item " + f)
+    return out
+
+
+def load(path):
+    cases = []
+    with open(path) as fh:
+        for line in fh:
+            line = line.rstrip("\n")
+            if not line or line.startswith("#"):
+                continue
+            cases.append(line.split("\t"))
+    return cases
+
+
+def emit_fortran(write_cases, read_cases):
+    p = []
+    p.append("! Oracle for the record I/O layer: each case writes its records to standard")
+    p.append("! output between marker lines, so trailing blanks and empty records survive.")
+    p.append("! Made by gen.py from write_cases.in and read_cases.in; run by gen.sh.")
+    p.append("program recio_oracle")
+    p.append("  use, intrinsic :: ieee_arithmetic")
+    p.append("  implicit none")
+    p.append("  integer :: ios, k, n")
+    p.append("  integer :: iv(20)")
+    p.append("  real(8) :: rv(40)")
+    p.append("  character(len=200) :: av(20)")
+    p.append("  character(len=10000) :: rec(10)")
+    p.append("  character(len=10000) :: fmt")
+    for n, fields in enumerate(write_cases, 1):
+        fmt, items = fields[0], fields[1:]
+        p.append("  print '(a)', '<<< %d'" % n)
+        args = fortran_items(items)
+        p.append("  write(*, %s) %s" % (fortran_string(fmt), ", ".join(args)))
+        p.append("  print '(a)', '>>>'")
+    p.append("  call write_unformatted()")
+    for n, fields in enumerate(read_cases, 1):
+        p.append("  print '(a)', '<<< R%d'" % n)
+        p.append("  rv = -999d0; iv = -999; av = '?'; ios = 0")
+        if fields[0] == "LIST":
+            count = int(fields[1])
+            p.append("  rec(1) = %s" % fortran_string(fields[2]))
+            p.append("  read(rec(1), *, iostat=ios) (rv(k), k = 1, %d)" % count)
+            p.append("  print '(a,i0)', 'ios ', min(max(ios, -1), 1)")
+            p.append("  do k = 1, %d" % count)
+            p.append("    print '(es25.17e3)', rv(k)")
+            p.append("  end do")
+        else:
+            fmt, targets, records = fields[1], fields[2].split(), fields[3:]
+            for k, r in enumerate(records, 1):
+                p.append("  rec(%d) = %s" % (k, fortran_string(r)))
+            refs = []
+            counts = {"i": 0, "r": 0, "a": 0}
+            for t in targets:
+                counts[t[0]] += 1
+                c = counts[t[0]]
+                refs.append({"i": "iv(%d)", "r": "rv(%d)"}.get(t[0], "av(%d)(1:" + t[1:] + ")") % c)
+            p.append("  fmt = %s" % fortran_string(fmt))
+            p.append("  read(rec(1:%d), fmt, iostat=ios) %s" % (len(records), ", ".join(refs)))
+            p.append("  print '(a,i0)', 'ios ', min(max(ios, -1), 1)")
+            counts = {"i": 0, "r": 0, "a": 0}
+            for t in targets:
+                counts[t[0]] += 1
+                c = counts[t[0]]
+                if t[0] == "i":
+                    p.append("  print '(i0)', iv(%d)" % c)
+                elif t[0] == "r":
+                    p.append("  print '(es25.17e3)', rv(%d)" % c)
+                else:
+                    p.append("  print '(3a)', '[', av(%d)(1:%s), ']'" % (c, t[1:]))
+        p.append("  print '(a)', '>>>'")
+    p.append("contains")
+    p.append("  ! Unformatted sequential records as gfortran frames them.")
+    p.append("  subroutine write_unformatted()")
+    p.append("    integer :: u")
+    p.append("    open(newunit=u, file='records.bin', form='unformatted', access='sequential',"
+             " status='replace')")
+    p.append("    write(u) 1.5d0, -2.25d0, 42")
+    p.append("    write(u) 'TARBEK  ', 7")
+    p.append("    write(u)")
+    p.append("    write(u) (dble(k) / 3d0, k = 1, 10)")
+    p.append("    close(u)")
+    p.append("  end subroutine")
+    p.append("end program")
+    print("\n".join(split_long(x) for x in p))
+
+
+def blocks(raw_path):
+    out = {}
+    key = None
+    with open(raw_path) as fh:
+        for line in fh:
+            line = line.rstrip("\n")
+            if key is None:
+                if line.startswith("<<< "):
+                    key = line[4:]
+                    out[key] = []
+            elif line == ">>>":
+                key = None
+            else:
+                out[key].append(line)
+    return out
+
+
+def merge(write_cases, read_cases, raw_path, which):
+    got = blocks(raw_path)
+    if which == "write":
+        print("# Formatted output as gfortran writes it: FORMAT line, one ITEM line per item")
+        print("# (i integer, r real, a text; c expands to one item per character), then each")
+        print("# record between '|' marks, then END. Made by gen.sh; do not edit.")
+        for n, fields in enumerate(write_cases, 1):
+            print("FORMAT " + fields[0])
+            for item in fields[1:]:
+                print("ITEM " + item)
+            for rec in got[str(n)]:
+                print("|" + rec + "|")
+            print("END")
+    else:
+        print("# Formatted and list-directed input as gfortran reads it: READ or LIST line,")
+        print("# TARGETS, the records between '|' marks, then STATUS (0 ok, 1 error, -1 end of")
+        print("# records) and one VALUE line per target. Made by gen.sh; do not edit.")
+        for n, fields in enumerate(read_cases, 1):
+            res = got["R%d" % n]
+            if fields[0] == "LIST":
+                print("LIST " + fields[1])
+                print("|" + fields[2] + "|")
+            else:
+                print("READ " + fields[1])
+                print("TARGETS " + fields[2])
+                for r in fields[3:]:
+                    print("|" + r + "|")
+            print("STATUS " + res[0].split()[1])
+            for v in res[1:]:
+                print("VALUE " + v.strip() if not v.startswith("[") else "VALUE " + v)
+            print("END")
+
+
+def main():
+    mode = sys.argv[1]
+    write_cases = load(sys.argv[2])
+    read_cases = load(sys.argv[3])
+    if mode == "fortran":
+        emit_fortran(write_cases, read_cases)
+    else:
+        merge(write_cases, read_cases, sys.argv[4], sys.argv[5])
+
+
+main()
