@@ -1,0 +1,99 @@
+// ReportError and its buffer: the one door through which the engine reports a numbered
+// error or warning. The line goes to the output window in red and to the execution trace;
+// the output file never sees it. See errors.h for the code ranges and the text registry.
+#include "fsrc/core/errors.h"
+
+#include <algorithm>
+
+#include "fsrc/core/engine_bridge.h"
+#include "fsrc/core/output.h"
+#include "fsrc/estimation/optimizer_settings.h"
+#include "platform/recio/format.h"
+
+namespace tbk {
+
+MessageBufferRecord MessageBuffer;
+int WarningMuteSwitch = 0;
+
+namespace {
+
+constexpr int kWarningCodes[] = {43, 137, 141, 142, 241, 246, 344};
+constexpr int kErrorLineLength = 73;  // (A7,I5,': ',A59)
+
+// Keeps OutputSuppressed at 0 while a report is written: an error shows even while output
+// is suppressed.
+class UnsuppressOutput {
+ public:
+  UnsuppressOutput() : saved_(OutputSwitches.OutputSuppressed) {
+    OutputSwitches.OutputSuppressed = 0;
+  }
+  ~UnsuppressOutput() { OutputSwitches.OutputSuppressed = saved_; }
+  UnsuppressOutput(const UnsuppressOutput&) = delete;
+  UnsuppressOutput& operator=(const UnsuppressOutput&) = delete;
+
+ private:
+  int saved_;
+};
+
+}  // namespace
+
+void MessageBufferRecord::Set(std::string_view s) {
+  text.fill(' ');
+  std::copy_n(s.begin(), std::min(s.size(), text.size()), text.begin());
+}
+
+std::string_view MessageBufferRecord::Trimmed() const {
+  std::size_t n = text.size();
+  while (n > 0 && text[n - 1] == ' ') --n;
+  return {text.data(), n};
+}
+
+void SetMessage(std::string_view text) {
+  MessageBuffer.Set(text);
+}
+
+bool IsWarningCode(int code) {
+  if (code > kFirstWarningAbove) return true;
+  return std::find(std::begin(kWarningCodes), std::end(kWarningCodes), code) !=
+         std::end(kWarningCodes);
+}
+
+std::string_view RegisteredMessageText(int code) {
+  if (code >= 1 && code <= kErrorMessageCount) return ErrorMessageTable[code];
+  const auto it =
+      std::lower_bound(RegisteredMessageTable.begin(), RegisteredMessageTable.end(), code,
+                       [](const RegisteredMessage& m, int c) { return m.code < c; });
+  if (it != RegisteredMessageTable.end() && it->code == code) return it->text;
+  return {};
+}
+
+std::string FormatErrorLine(int code) {
+  const char* label = IsWarningCode(code) ? "Warning" : "Error  ";
+  return recio::FormatLine("(A7,I5,': ',A59)", {label, code, MessageBuffer.View()});
+}
+
+void ReportError(int code, int& err) {
+  err = 1;
+  if (code >= 1 && code <= kErrorMessageCount) MessageBuffer.Set(ErrorMessageTable[code]);
+  UnsuppressOutput unsuppressed;
+  if (IsWarningCode(code) && WarningMuteSwitch == 1) return;
+  const std::string line = FormatErrorLine(code);
+  WriteOutputText(line, kStyleError);
+  if (!MessageBuffer.Blank() && OptimizerSettings.iteration_word != kOptimizerIterating &&
+      OutputSwitches.ErrorBoxesOff == 0 && OutputSwitches.InputMode > 0)
+    ShowErrorMessage(line);
+  WriteTraceLine(line, kErrorLineLength, 2);
+}
+
+void ReportErrorText(int code, std::string_view text, int& err) {
+  SetMessage(text);
+  ReportError(code, err);
+}
+
+void ReportRegisteredError(int code, int& err) {
+  const std::string_view text = RegisteredMessageText(code);
+  if (!text.empty()) SetMessage(text);
+  ReportError(code, err);
+}
+
+}  // namespace tbk

@@ -1,0 +1,219 @@
+// The workspace records (see workspace.h): their single definitions, the data-cell store
+// with its bound, the missing-value change note, the variable, scalar and namelist tables,
+// and the reset of all of them. The matrix table and work area live in matrix_store.cpp.
+#include "fsrc/core/workspace.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "fsrc/core/output.h"
+
+namespace tbk {
+namespace {
+
+// The result scalars of the last model, in slot order.
+constexpr std::string_view kResultNames[kResultScalarCount] = {
+    "SSQRD", "RSQRD", "S",    "SUMSQDEV", "RHO",   "DEGFRDM",  "SY",    "YBAR",
+    "KREG",  "NREG",  "LOGL", "LMDA",     "THETA", "EXITCODE", "F_STAT"};
+
+}  // namespace
+
+const ConstantBlockRecord ConstantBlock{};
+double MissingValueCode = -999.0;
+DataAreaRecord DataArea;
+DataAreaShapeRecord DataAreaShape;
+int BoundedValueFlag = 0;
+Table<EngineName, kVariableNameSlots> VariableNameTable;
+ScalarTableRecord ScalarTable = [] {
+  ScalarTableRecord t;
+  for (int k = 1; k <= kResultScalarCount; ++k)
+    t.name[static_cast<std::size_t>(k)] = EngineName(kResultNames[k - 1]);
+  t.name[kScalarSlots] = EngineName("*Result*");
+  return t;
+}();
+NamelistTableRecord NamelistTable;
+Table<std::int32_t, kSampleFlagWords> SampleFlags;
+int SampleFlagWordCount = kSampleFlagWords;
+Table<double, kObservationSlots> CurrentObservation;
+
+const Table<std::string_view, kResultScalarCount> ResultScalarNames = [] {
+  Table<std::string_view, kResultScalarCount> t;
+  for (int i = 1; i <= kResultScalarCount; ++i)
+    t[static_cast<std::size_t>(i)] = kResultNames[i - 1];
+  return t;
+}();
+
+namespace {
+
+constexpr std::string_view kResultSlotName = "*Result*";
+constexpr std::string_view kMissingCodeScalar = "DFLTMSNG";
+
+// Slot k of a 1-based table given as std::size_t.
+inline std::size_t Slot(int k) {
+  return static_cast<std::size_t>(k);
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------- data cells
+
+void StoreDataCell(int row, int var, double value) {
+  if (row == 0 && var == 0) {
+    if (DataAreaShape.CellCount > 0 && DataArea.cells != nullptr)
+      std::fill(DataArea.cells + 1, DataArea.cells + DataAreaShape.CellCount + 1, value);
+    return;
+  }
+  const std::int64_t cell = DataCellNumber(row, var);
+  if (cell == 0) return;
+  if (std::fabs(value) > kDataValueBound) {
+    value = std::copysign(kDataValueBound, value);
+    BoundedValueFlag = 1;
+  }
+  DataArea.cells[cell] = value;
+}
+
+void SetDataCellMissing(int row, int var) {
+  StoreDataCell(row, var, MissingValueCode);
+}
+
+void WarnBoundedData() {
+  if (BoundedValueFlag == 1)
+    WriteOutputLine("Warning: Excessive data values bounded at (+/-)1.D18");
+  BoundedValueFlag = 0;
+}
+
+// ---------------------------------------------------------------- missing-value code
+
+void ReportMissingValueChange(double newvalue, int mode) {
+  const double old = MissingValueCode;
+  const std::string_view rule = "+---------------------------------------------------+";
+  WriteOutputLine(rule);
+  WriteOutputLine("| NOTE! Default missing value has been changed from |");
+  WriteOutputFormat("('| Old:',G18.10,' to New: ',G18.10,' |')", {old, newvalue});
+  WriteOutputLine("| Value may be reset with CALC;MissingValue=value $ |");
+  if (mode == 1) WriteOutputLine("| Data READ/IMPORTED with the new value are missing.|");
+  WriteOutputLine(rule);
+  MissingValueCode = newvalue;
+  if (mode == 0) {
+    int err = 0;
+    SetScalarByName(EngineName(kMissingCodeScalar), newvalue, err);
+  }
+}
+
+// ---------------------------------------------------------------- variable names
+
+int FindNameInSlots(const EngineName& name, const EngineName* table, int size) {
+  for (int k = 1; k <= size; ++k)
+    if (table[k] == name) return k;
+  return 0;
+}
+
+int FindVariable(const EngineName& name) {
+  const int last = std::min(DataAreaShape.VariableCount + 1, kVariableNameSlots);
+  for (int k = last; k >= 1; --k)
+    if (VariableNameTable[Slot(k)] == name) return k;
+  return 0;
+}
+
+void GetVariableName(int k, EngineName& name) {
+  if (k >= 1 && k <= kVariableNameSlots) name = VariableNameTable[Slot(k)];
+}
+
+void SetVariableName(int k, const EngineName& name) {
+  if (k == 0 || k == 1)
+    VariableNameTable[1] = EngineName("ONE");
+  else if (k >= 2 && k <= kVariableNameSlots)
+    VariableNameTable[Slot(k)] = name;
+}
+
+// ---------------------------------------------------------------- scalars
+
+int FindScalar(const EngineName& name) {
+  const int count = std::min(ScalarTable.count, kNamedScalarLimit);
+  for (int k = 1; k <= count; ++k)
+    if (ScalarTable.name[Slot(k)] == name) return k;
+  return 0;
+}
+
+void SetScalarByName(const EngineName& name, double value, int& err) {
+  err = 0;
+  int k = FindScalar(name);
+  if (k == 0) {
+    if (ScalarTable.count >= kNamedScalarLimit) {
+      err = 1;
+      return;
+    }
+    k = ++ScalarTable.count;
+    ScalarTable.name[Slot(k)] = name;
+  }
+  ScalarTable.value[Slot(k)] = value;
+}
+
+void GetScalarByName(const EngineName& name, double& value, int& notfound) {
+  const int k = FindScalar(name);
+  notfound = k == 0 ? 1 : 0;
+  if (k != 0) value = ScalarTable.value[Slot(k)];
+}
+
+int DeleteScalar(const EngineName& name) {
+  const int k = FindScalar(name);
+  if (k <= kResultScalarCount) return 1;
+  for (int j = k; j < ScalarTable.count; ++j) {
+    ScalarTable.name[Slot(j)] = ScalarTable.name[Slot(j + 1)];
+    ScalarTable.value[Slot(j)] = ScalarTable.value[Slot(j + 1)];
+  }
+  ScalarTable.name[Slot(ScalarTable.count)] = EngineName();
+  ScalarTable.value[Slot(ScalarTable.count)] = 0.0;
+  --ScalarTable.count;
+  return 0;
+}
+
+// ---------------------------------------------------------------- namelists
+
+int FindNamelist(const EngineName& name) {
+  const int count = std::min(NamelistTable.count, kNamelistSlots);
+  for (int k = 1; k <= count; ++k)
+    if (NamelistTable.name[Slot(k)] == name) return k;
+  return 0;
+}
+
+// ---------------------------------------------------------------- reset
+
+void ResetMatrixRecords();  // matrix_store.cpp
+
+void ResetWorkspaceRecords() {
+  DataAreaShape.ColumnsPerRow = kDefaultColumnsPerRow;
+  const int rows = static_cast<int>(DataAreaShape.CellCount / kDefaultColumnsPerRow);
+  DataAreaShape.RowCount = rows;
+  DataAreaShape.ActiveRowCount = rows;
+  DataAreaShape.SampleCount = rows;
+  DataAreaShape.VariableCount = 0;
+  DataAreaShape.DataRowMark = 1;
+  DataAreaShape.FullSampleSwitch = 1;
+  DataAreaShape.CurrentRow = 0;
+  DataAreaShape.SampleOrdinal = 0;
+  StoreDataCell(0, 0, MissingValueCode);
+  BoundedValueFlag = 0;
+
+  VariableNameTable.fill(EngineName());
+  VariableNameTable[1] = EngineName("ONE");
+
+  for (int k = 1; k <= kScalarSlots; ++k) {
+    ScalarTable.name[Slot(k)] =
+        k <= kResultScalarCount ? EngineName(ResultScalarNames[Slot(k)]) : EngineName();
+    if (k > kResultScalarCount) ScalarTable.value[Slot(k)] = 0.0;
+  }
+  ScalarTable.name[kScalarSlots] = EngineName(kResultSlotName);
+  ScalarTable.count = kResultScalarCount;
+
+  ResetMatrixRecords();
+
+  NamelistTable = NamelistTableRecord{};
+
+  SampleFlags.fill(kAllFlagsSet);
+  SampleFlagWordCount = kSampleFlagWords;
+  CurrentObservation.fill(0.0);
+  CurrentObservation[1] = 1.0;
+}
+
+}  // namespace tbk
