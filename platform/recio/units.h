@@ -60,6 +60,7 @@ int ReadRecord(int unit, std::vector<unsigned char>& record);
 int WriteRecord(int unit, std::span<const unsigned char> record);
 
 int RewindUnit(int unit);
+int FlushUnit(int unit);      // pushes buffered output to the file (or standard output)
 int BackspaceUnit(int unit);  // back one record (text line or unformatted record)
 
 // Closes every unit (end of a session, and tests).

@@ -1,0 +1,425 @@
+// The unit table: numbered units 1 to 99 connected to files through C stdio, with the
+// three forms the engine uses (text lines, plain byte streams, unformatted records framed
+// by 4-byte little-endian length words as gfortran writes them). Units 5 and 6 are the
+// process's standard input and output. Every call returns a status; nothing throws.
+// The table belongs to the engine thread.
+#include "platform/recio/units.h"
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <array>
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+
+namespace tbk::recio {
+namespace {
+
+constexpr int kFirstUnit = 1;
+constexpr int kLastUnit = 99;
+constexpr int kStdIn = 5;
+constexpr int kStdOut = 6;
+constexpr std::size_t kBufferSize = 1 << 18;
+// Longest record gfortran writes without splitting it into subrecords.
+constexpr std::uint64_t kMaxSubrecord = 2147483639;
+
+enum class LastOp { kNone, kRead, kWrite };
+
+struct Unit {
+  std::FILE* file = nullptr;
+  std::string path;
+  FileForm form = FileForm::kFormatted;
+  bool scratch = false;
+  LastOp last = LastOp::kNone;
+  std::unique_ptr<char[]> buffer;
+  char* line = nullptr;  // getline's buffer, reused for every line
+  std::size_t line_capacity = 0;
+};
+
+std::array<Unit, kLastUnit + 1>& Units() {
+  static std::array<Unit, kLastUnit + 1> units;
+  return units;
+}
+
+bool ValidUnit(int unit) {
+  return unit >= kFirstUnit && unit <= kLastUnit;
+}
+bool IsStandard(int unit) {
+  return unit == kStdIn || unit == kStdOut;
+}
+
+// The unit behind a call, or null with *status set.
+Unit* Find(int unit, int* status) {
+  if (!ValidUnit(unit)) {
+    *status = kBadUnit;
+    return nullptr;
+  }
+  Unit& u = Units()[unit];
+  if (u.file == nullptr) {
+    *status = kNotOpen;
+    return nullptr;
+  }
+  return &u;
+}
+
+std::FILE* StandardFile(int unit) {
+  return unit == kStdIn ? stdin : stdout;
+}
+
+// C stdio needs a positioning call between reading and writing on one stream.
+void Switch(Unit& u, LastOp next) {
+  if (u.last != LastOp::kNone && u.last != next) std::fseek(u.file, 0, SEEK_CUR);
+  u.last = next;
+}
+
+// A write to a sequential file makes its record the last one: whatever followed the
+// current position (after a rewind or backspace) is cut off, as Fortran files behave.
+int BeginSequentialWrite(Unit& u) {
+  if (u.last == LastOp::kWrite) return kOk;
+  Switch(u, LastOp::kWrite);
+  if (u.form == FileForm::kBinary) return kOk;
+  long pos = std::ftell(u.file);
+  if (pos < 0) return kIoError;
+  std::fflush(u.file);
+  if (ftruncate(fileno(u.file), pos) != 0) return kIoError;
+  return kOk;
+}
+
+void SetMessage(std::string* message, std::string text) {
+  if (message != nullptr) *message = std::move(text);
+}
+
+std::string TrimName(std::string_view path) {
+  std::size_t end = path.find_last_not_of(' ');
+  std::size_t begin = path.find_first_not_of(' ');
+  if (end == std::string_view::npos) return {};
+  return std::string(path.substr(begin, end - begin + 1));
+}
+
+bool IsDirectory(const std::string& path) {
+  struct stat st;
+  return ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+void PutWord(unsigned char* p, std::uint32_t v) {
+  for (int i = 0; i < 4; ++i) p[i] = static_cast<unsigned char>(v >> (8 * i));
+}
+
+std::int32_t GetWord(const unsigned char* p) {
+  std::uint32_t v = 0;
+  for (int i = 0; i < 4; ++i) v |= static_cast<std::uint32_t>(p[i]) << (8 * i);
+  return static_cast<std::int32_t>(v);
+}
+
+void Release(Unit& u) {
+  std::free(u.line);
+  u.line = nullptr;
+  u.line_capacity = 0;
+  u.file = nullptr;
+  u.buffer.reset();
+  u.path.clear();
+  u.scratch = false;
+  u.last = LastOp::kNone;
+}
+
+// One text line from a stream into line: the newline and a CR before it are dropped.
+int ReadTextLine(std::FILE* file, char*& buffer, std::size_t& capacity, std::string& line) {
+  errno = 0;
+  ssize_t n = ::getline(&buffer, &capacity, file);
+  if (n < 0) {
+    line.clear();
+    return std::ferror(file) ? kIoError : kEndOfFile;
+  }
+  std::size_t len = static_cast<std::size_t>(n);
+  if (len > 0 && buffer[len - 1] == '\n') --len;
+  if (len > 0 && buffer[len - 1] == '\r') --len;
+  if (len > kMaxLineLength) {
+    line.assign(buffer, kMaxLineLength);
+    return kLineTooLong;
+  }
+  line.assign(buffer, len);
+  return kOk;
+}
+
+int BackspaceText(Unit& u) {
+  long pos = std::ftell(u.file);
+  if (pos <= 0) return pos == 0 ? kOk : kIoError;
+  // The record before pos ends in the newline at pos - 1 (or at end of file without one).
+  long end = pos;
+  char c = 0;
+  std::fseek(u.file, pos - 1, SEEK_SET);
+  if (std::fread(&c, 1, 1, u.file) == 1 && c == '\n') end = pos - 1;
+  long start = end;
+  char block[4096];
+  while (start > 0) {
+    long chunk = start < static_cast<long>(sizeof block) ? start : sizeof block;
+    std::fseek(u.file, start - chunk, SEEK_SET);
+    if (std::fread(block, 1, chunk, u.file) != static_cast<std::size_t>(chunk)) return kIoError;
+    long i = chunk - 1;
+    while (i >= 0 && block[i] != '\n') --i;
+    if (i >= 0) {
+      start = start - chunk + i + 1;
+      break;
+    }
+    start -= chunk;
+  }
+  std::fseek(u.file, start, SEEK_SET);
+  return kOk;
+}
+
+int BackspaceRecord(Unit& u) {
+  long pos = std::ftell(u.file);
+  if (pos == 0) return kOk;
+  if (pos < 4) return kBadRecord;
+  unsigned char word[4];
+  std::fseek(u.file, pos - 4, SEEK_SET);
+  if (std::fread(word, 1, 4, u.file) != 4) return kIoError;
+  long length = std::labs(static_cast<long>(GetWord(word)));
+  long start = pos - length - 8;
+  if (start < 0) return kBadRecord;
+  std::fseek(u.file, start, SEEK_SET);
+  return kOk;
+}
+
+}  // namespace
+
+int OpenUnit(int unit, std::string_view path, FileStatus status, FileForm form,
+             std::string* message) {
+  if (!ValidUnit(unit) || IsStandard(unit)) {
+    SetMessage(message, "Unit " + std::to_string(unit) + " cannot be opened");
+    return kBadUnit;
+  }
+  if (IsUnitOpen(unit)) CloseUnit(unit);
+  std::string name = TrimName(path);
+  std::FILE* file = nullptr;
+  if (status == FileStatus::kScratch) {
+    file = std::tmpfile();
+  } else {
+    if (name.empty()) {
+      SetMessage(message, "No file name given");
+      return kCannotOpen;
+    }
+    if (IsDirectory(name)) {
+      SetMessage(message, name + " is a directory");
+      return kCannotOpen;
+    }
+    bool exists = FileExists(name);
+    if (status == FileStatus::kOld && !exists) {
+      SetMessage(message, "File not found: " + name);
+      return kNoSuchFile;
+    }
+    if (status == FileStatus::kNew && exists) {
+      SetMessage(message, "File already exists: " + name);
+      return kFileExists;
+    }
+    if (status == FileStatus::kReplace || !exists) {
+      file = std::fopen(name.c_str(), status == FileStatus::kNew ? "w+bx" : "w+b");
+    } else {
+      file = std::fopen(name.c_str(), "r+b");
+      if (file == nullptr) file = std::fopen(name.c_str(), "rb");  // a read-only file
+    }
+  }
+  if (file == nullptr) {
+    SetMessage(message, "Cannot open " + name + ": " + std::strerror(errno));
+    return kCannotOpen;
+  }
+  Unit& u = Units()[unit];
+  u.file = file;
+  u.path = std::move(name);
+  u.form = form;
+  u.scratch = status == FileStatus::kScratch;
+  u.last = LastOp::kNone;
+  u.buffer = std::make_unique<char[]>(kBufferSize);
+  std::setvbuf(file, u.buffer.get(), _IOFBF, kBufferSize);
+  return kOk;
+}
+
+int CloseUnit(int unit, CloseMode mode) {
+  if (IsStandard(unit)) {
+    if (unit == kStdOut) std::fflush(stdout);
+    return kOk;
+  }
+  int status = kOk;
+  Unit* u = Find(unit, &status);
+  if (u == nullptr) return status;
+  if (std::fclose(u->file) != 0) status = kIoError;
+  if (mode == CloseMode::kDelete && !u->scratch && !u->path.empty()) {
+    std::remove(u->path.c_str());
+  }
+  Release(*u);
+  return status;
+}
+
+bool IsUnitOpen(int unit) {
+  if (IsStandard(unit)) return true;
+  return ValidUnit(unit) && Units()[unit].file != nullptr;
+}
+
+std::string UnitPath(int unit) {
+  return ValidUnit(unit) ? Units()[unit].path : std::string();
+}
+
+bool FileExists(std::string_view path) {
+  std::string name = TrimName(path);
+  struct stat st;
+  return !name.empty() && ::stat(name.c_str(), &st) == 0 && !S_ISDIR(st.st_mode);
+}
+
+int ReadLine(int unit, std::string& line) {
+  if (unit == kStdIn) {
+    static char* buffer = nullptr;
+    static std::size_t capacity = 0;
+    return ReadTextLine(stdin, buffer, capacity, line);
+  }
+  int status = kOk;
+  Unit* u = Find(unit, &status);
+  if (u == nullptr) return status;
+  if (u->form != FileForm::kFormatted) return kWrongForm;
+  Switch(*u, LastOp::kRead);
+  return ReadTextLine(u->file, u->line, u->line_capacity, line);
+}
+
+int WriteLine(int unit, std::string_view line) {
+  std::FILE* file = nullptr;
+  if (IsStandard(unit)) {
+    file = StandardFile(unit);
+  } else {
+    int status = kOk;
+    Unit* u = Find(unit, &status);
+    if (u == nullptr) return status;
+    if (u->form != FileForm::kFormatted) return kWrongForm;
+    if (BeginSequentialWrite(*u) != kOk) return kIoError;
+    file = u->file;
+  }
+  if (std::fwrite(line.data(), 1, line.size(), file) != line.size()) return kIoError;
+  if (std::fputc('\n', file) == EOF) return kIoError;
+  return kOk;
+}
+
+int WriteFormatted(int unit, std::string_view format, std::span<const FormatItem> items,
+                   std::string* message) {
+  thread_local std::vector<std::string> records;
+  records.clear();
+  int status = WriteRecords(format, items, records, message);
+  if (status != kOk) return status;
+  for (const std::string& record : records) {
+    status = WriteLine(unit, record);
+    if (status != kOk) return status;
+  }
+  return kOk;
+}
+
+int ReadBytes(int unit, void* data, std::size_t n) {
+  int status = kOk;
+  Unit* u = Find(unit, &status);
+  if (u == nullptr) return status;
+  if (u->form == FileForm::kFormatted) return kWrongForm;
+  Switch(*u, LastOp::kRead);
+  std::size_t got = std::fread(data, 1, n, u->file);
+  if (got == n) return kOk;
+  return std::ferror(u->file) ? kIoError : kEndOfFile;
+}
+
+int WriteBytes(int unit, const void* data, std::size_t n) {
+  int status = kOk;
+  Unit* u = Find(unit, &status);
+  if (u == nullptr) return status;
+  if (u->form == FileForm::kFormatted) return kWrongForm;
+  if (BeginSequentialWrite(*u) != kOk) return kIoError;
+  return std::fwrite(data, 1, n, u->file) == n ? kOk : kIoError;
+}
+
+int ReadRecord(int unit, std::vector<unsigned char>& record) {
+  int status = kOk;
+  Unit* u = Find(unit, &status);
+  if (u == nullptr) return status;
+  if (u->form != FileForm::kUnformatted) return kWrongForm;
+  Switch(*u, LastOp::kRead);
+  record.clear();
+  // A long record comes as subrecords: a negative leading word says more follow.
+  for (bool first = true;; first = false) {
+    unsigned char word[4];
+    std::size_t got = std::fread(word, 1, 4, u->file);
+    if (got == 0 && first && std::feof(u->file)) return kEndOfFile;
+    if (got != 4) return kBadRecord;
+    std::int32_t lead = GetWord(word);
+    std::uint64_t length = lead < 0 ? -static_cast<std::int64_t>(lead) : lead;
+    std::size_t old = record.size();
+    record.resize(old + length);
+    if (std::fread(record.data() + old, 1, length, u->file) != length) return kBadRecord;
+    if (std::fread(word, 1, 4, u->file) != 4) return kBadRecord;
+    std::int32_t trail = GetWord(word);
+    std::uint64_t trail_length = trail < 0 ? -static_cast<std::int64_t>(trail) : trail;
+    if (trail_length != length) return kBadRecord;
+    if (lead >= 0) return kOk;
+  }
+}
+
+int WriteRecord(int unit, std::span<const unsigned char> record) {
+  int status = kOk;
+  Unit* u = Find(unit, &status);
+  if (u == nullptr) return status;
+  if (u->form != FileForm::kUnformatted) return kWrongForm;
+  if (BeginSequentialWrite(*u) != kOk) return kIoError;
+  std::size_t done = 0;
+  bool first = true;
+  do {
+    std::uint64_t length = record.size() - done;
+    bool more = length > kMaxSubrecord;
+    if (more) length = kMaxSubrecord;
+    unsigned char lead[4];
+    unsigned char trail[4];
+    auto n = static_cast<std::int32_t>(length);
+    PutWord(lead, static_cast<std::uint32_t>(more ? -n : n));
+    PutWord(trail, static_cast<std::uint32_t>(first ? n : -n));
+    if (std::fwrite(lead, 1, 4, u->file) != 4 ||
+        std::fwrite(record.data() + done, 1, length, u->file) != length ||
+        std::fwrite(trail, 1, 4, u->file) != 4) {
+      return kIoError;
+    }
+    done += length;
+    first = false;
+  } while (done < record.size());
+  return kOk;
+}
+
+int RewindUnit(int unit) {
+  if (IsStandard(unit)) return kOk;
+  int status = kOk;
+  Unit* u = Find(unit, &status);
+  if (u == nullptr) return status;
+  std::fflush(u->file);
+  std::rewind(u->file);
+  u->last = LastOp::kNone;
+  return kOk;
+}
+
+int BackspaceUnit(int unit) {
+  int status = kOk;
+  Unit* u = Find(unit, &status);
+  if (u == nullptr) return status;
+  if (u->form == FileForm::kBinary) return kWrongForm;
+  std::fflush(u->file);
+  u->last = LastOp::kNone;
+  return u->form == FileForm::kFormatted ? BackspaceText(*u) : BackspaceRecord(*u);
+}
+
+int FlushUnit(int unit) {
+  if (IsStandard(unit)) return std::fflush(StandardFile(unit)) == 0 ? kOk : kIoError;
+  int status = kOk;
+  Unit* u = Find(unit, &status);
+  if (u == nullptr) return status;
+  return std::fflush(u->file) == 0 ? kOk : kIoError;
+}
+
+void CloseAllUnits() {
+  for (int unit = kFirstUnit; unit <= kLastUnit; ++unit) {
+    if (!IsStandard(unit) && Units()[unit].file != nullptr) CloseUnit(unit);
+  }
+  std::fflush(stdout);
+}
+
+}  // namespace tbk::recio
