@@ -103,5 +103,119 @@ TEST(FormatOracle, FirstRecordIsTheInternalWrite) {
   }
 }
 
+struct ReadCase {
+  bool list = false;
+  std::string format;  // or the count of a list-directed read
+  std::vector<std::string> targets;
+  std::vector<std::string> records;
+  int status = 0;
+  std::vector<std::string> values;
+};
+
+std::vector<ReadCase> LoadReadCases() {
+  std::vector<ReadCase> cases;
+  ReadCase c;
+  for (const std::string& line : TableLines("read_table.txt")) {
+    if (StartsWith(line, "READ ") || StartsWith(line, "LIST ")) {
+      c = ReadCase{};
+      c.list = line[0] == 'L';
+      c.format = line.substr(5);
+    } else if (StartsWith(line, "TARGETS ")) {
+      std::string rest = line.substr(8);
+      for (std::size_t p = 0; p < rest.size();) {
+        std::size_t q = rest.find(' ', p);
+        if (q == std::string::npos) q = rest.size();
+        c.targets.push_back(rest.substr(p, q - p));
+        p = q + 1;
+      }
+    } else if (line[0] == '|') {
+      c.records.push_back(Between(line));
+    } else if (StartsWith(line, "STATUS ")) {
+      c.status = std::atoi(line.c_str() + 7);
+    } else if (StartsWith(line, "VALUE ")) {
+      c.values.push_back(line.substr(6));
+    } else if (line == "END") {
+      cases.push_back(c);
+    }
+  }
+  return cases;
+}
+
+// gfortran's status: 0 read, -1 out of records, 1 a field that is not a number.
+void ExpectStatus(int gfortran, int status, const std::string& what) {
+  if (gfortran == 0) {
+    EXPECT_EQ(status, 0) << what;
+  }
+  if (gfortran < 0) {
+    EXPECT_EQ(status, kOutOfRecords) << what;
+  }
+  if (gfortran > 0) {
+    EXPECT_NE(status, 0) << what;
+  }
+}
+
+TEST(FormatOracle, ReadsFormattedRecordsAsGfortran) {
+  int checked = 0;
+  for (const ReadCase& c : LoadReadCases()) {
+    if (c.list) continue;
+    std::vector<int> ints(c.targets.size(), -999);
+    std::vector<double> reals(c.targets.size(), -999.0);
+    std::vector<std::string> texts(c.targets.size());
+    std::vector<ReadTarget> targets;
+    for (std::size_t k = 0; k < c.targets.size(); ++k) {
+      const std::string& t = c.targets[k];
+      if (t == "i") targets.emplace_back(&ints[k]);
+      if (t == "r") targets.emplace_back(&reals[k]);
+      if (t[0] == 'a') {
+        texts[k] = std::string(std::atoi(t.c_str() + 1), '?');
+        targets.emplace_back(&texts[k]);
+      }
+    }
+    std::string message;
+    int status = ReadRecords(c.format, c.records, targets, &message);
+    ExpectStatus(c.status, status, c.format + " " + message);
+    if (c.status > 0) continue;  // gfortran leaves the failing item's neighbours undefined
+    for (std::size_t k = 0; k < c.targets.size(); ++k) {
+      const std::string& t = c.targets[k];
+      if (t == "i") {
+        EXPECT_EQ(ints[k], std::atoi(c.values[k].c_str())) << c.format << " " << k;
+      }
+      if (t == "r") {
+        EXPECT_EQ(reals[k], std::strtod(c.values[k].c_str(), nullptr)) << c.format;
+      }
+      if (t[0] == 'a') {
+        EXPECT_EQ("[" + texts[k] + "]", c.values[k]) << c.format;
+      }
+    }
+    ++checked;
+  }
+  EXPECT_GE(checked, 20);
+}
+
+TEST(FormatOracle, ReadsListDirectedAsGfortran) {
+  int checked = 0;
+  for (const ReadCase& c : LoadReadCases()) {
+    if (!c.list) continue;
+    std::vector<double> values(std::atoi(c.format.c_str()), -999.0);
+    int count = -1;
+    int status = ReadListDirected(c.records.front(), values, count);
+    const std::string& what = c.records.front();
+    if (c.status > 0) {
+      EXPECT_NE(status, 0) << what;
+    } else {
+      EXPECT_EQ(status, 0) << what;
+      // gfortran's end of record before the list is full: fewer values than asked.
+      if (c.status < 0) {
+        EXPECT_LT(count, static_cast<int>(values.size())) << what;
+      }
+    }
+    for (std::size_t k = 0; k < values.size(); ++k) {
+      EXPECT_EQ(values[k], std::strtod(c.values[k].c_str(), nullptr)) << what << " " << k;
+    }
+    ++checked;
+  }
+  EXPECT_GE(checked, 8);
+}
+
 }  // namespace
 }  // namespace tbk::recio
