@@ -1,0 +1,154 @@
+// The batch runner's console implementation of the engine bridge (see console_bridge.h).
+#include "apps/tarbek-run/console_bridge.h"
+
+#include <signal.h>
+#include <unistd.h>
+
+#include <cctype>
+#include <cstring>
+
+namespace tbk {
+
+namespace {
+
+constexpr const char* kRed = "\033[31m";
+constexpr const char* kReset = "\033[0m";
+constexpr int kProgressWidth = 40;
+
+std::string_view RightTrimmed(std::string_view s) {
+  while (!s.empty() && (s.back() == ' ' || s.back() == '\0')) s.remove_suffix(1);
+  return s;
+}
+
+bool IsTerminal(int forced, std::FILE* stream) {
+  if (forced >= 0) return forced != 0;
+  return stream != nullptr && isatty(fileno(stream)) == 1;
+}
+
+extern "C" void OnInterrupt(int) {
+  // Async-signal-safe: a lock-free atomic store. SA_RESETHAND makes a second Ctrl-C fatal.
+  StopFlag.store(1);
+}
+
+}  // namespace
+
+ConsoleBridge::ConsoleBridge(ConsoleBridgeOptions options) : options_(std::move(options)) {
+  color_ = IsTerminal(options_.out_is_terminal, options_.out);
+  progress_on_terminal_ = IsTerminal(options_.err_is_terminal, options_.err);
+  ask_on_terminal_ = IsTerminal(options_.in_is_terminal, stdin) && progress_on_terminal_;
+  if (!options_.trace_path.empty()) {
+    trace_ = std::fopen(options_.trace_path.c_str(), "w");
+    if (trace_ == nullptr) status_ = 1;
+  }
+}
+
+ConsoleBridge::~ConsoleBridge() {
+  ClearProgress();
+  if (trace_ != nullptr) std::fclose(trace_);
+  if (options_.out != nullptr) std::fflush(options_.out);
+}
+
+void ConsoleBridge::InstallStopHandler() {
+  static_assert(std::atomic<int>::is_always_lock_free);
+  struct sigaction action;
+  std::memset(&action, 0, sizeof action);
+  action.sa_handler = OnInterrupt;
+  sigemptyset(&action.sa_mask);
+  action.sa_flags = SA_RESETHAND;
+  sigaction(SIGINT, &action, nullptr);
+}
+
+void ConsoleBridge::WriteOutputText(std::string_view text, int style) {
+  if (options_.out == nullptr) return;
+  ClearProgress();
+  const std::string_view line = RightTrimmed(text);
+  const bool red = color_ && style == 2;
+  if (red) std::fputs(kRed, options_.out);
+  std::fwrite(line.data(), 1, line.size(), options_.out);
+  if (red) std::fputs(kReset, options_.out);
+  std::fputc('\n', options_.out);
+  if (color_) std::fflush(options_.out);
+}
+
+void ConsoleBridge::WriteTraceText(std::string_view text) {
+  if (trace_ == nullptr) return;
+  const std::string_view line = RightTrimmed(text);
+  std::fwrite(line.data(), 1, line.size(), trace_);
+  std::fputc('\n', trace_);
+}
+
+void ConsoleBridge::SetStatusText(std::string_view) {}
+
+void ConsoleBridge::ShowInfoMessage(std::string_view text) {
+  if (options_.err == nullptr) return;
+  ClearProgress();
+  const std::string_view line = RightTrimmed(text);
+  std::fprintf(options_.err, "tarbek-run: %.*s\n", static_cast<int>(line.size()), line.data());
+}
+
+void ConsoleBridge::ShowErrorMessage(std::string_view text) {
+  ShowInfoMessage(text);
+}
+
+char ConsoleBridge::AskYesNo(std::string_view text) {
+  if (options_.answer == 'Y' || options_.answer == 'N') return options_.answer;
+  if (!ask_on_terminal_) return 'N';
+  ClearProgress();
+  const std::string_view question = RightTrimmed(text);
+  for (;;) {
+    std::fprintf(options_.err, "%.*s [y/n] ", static_cast<int>(question.size()), question.data());
+    std::fflush(options_.err);
+    char reply[64];
+    if (std::fgets(reply, sizeof reply, stdin) == nullptr || StopFlag.load() != 0) return 'N';
+    const char c = static_cast<char>(std::toupper(static_cast<unsigned char>(reply[0])));
+    if (c == 'Y' || c == 'N') return c;
+  }
+}
+
+int ConsoleBridge::AskFileName(std::string_view, std::string&) {
+  return 0;
+}
+
+void ConsoleBridge::AdvanceRunPosition(int first, int, int& done) {
+  done = (options_.run_text_length >= 0 && first > options_.run_text_length) ? 1 : 0;
+}
+
+void ConsoleBridge::StartProgressBar(int n) {
+  progress_range_ = n > 0 ? n : 0;
+  progress_done_ = 0;
+  progress_drawn_ = -1;
+  DrawProgress();
+}
+
+void ConsoleBridge::StepProgressBar() {
+  if (progress_done_ < progress_range_) ++progress_done_;
+  DrawProgress();
+}
+
+void ConsoleBridge::HideProgressBar() {
+  ClearProgress();
+  progress_range_ = 0;
+}
+
+void ConsoleBridge::DrawProgress() {
+  if (!progress_on_terminal_ || progress_range_ <= 0) return;
+  const int percent = static_cast<int>(100LL * progress_done_ / progress_range_);
+  if (percent == progress_drawn_ && progress_visible_) return;
+  const int filled = kProgressWidth * percent / 100;
+  std::string bar(static_cast<std::size_t>(filled), '#');
+  bar.resize(kProgressWidth, ' ');
+  std::fprintf(options_.err, "\r[%s] %3d%%", bar.c_str(), percent);
+  std::fflush(options_.err);
+  progress_drawn_ = percent;
+  progress_visible_ = true;
+}
+
+void ConsoleBridge::ClearProgress() {
+  if (!progress_visible_) return;
+  std::fputs("\r\033[K", options_.err);
+  std::fflush(options_.err);
+  progress_visible_ = false;
+  progress_drawn_ = -1;
+}
+
+}  // namespace tbk

@@ -1,0 +1,71 @@
+// The batch runner's engine bridge: output lines to standard output (error lines in red
+// only when standard output is a terminal), trace lines to a file when one is asked for,
+// message boxes as lines on standard error, yes/no questions answered by an option or, on
+// a terminal, by the user, file dialogs cancelled, and a progress line on standard error
+// only when it is a terminal. Ctrl-C sets the engine's StopFlag (a second Ctrl-C ends the
+// program at once).
+#pragma once
+
+#include <cstdio>
+#include <string>
+#include <string_view>
+
+#include "fsrc/core/engine_bridge.h"
+
+namespace tbk {
+
+struct ConsoleBridgeOptions {
+  std::string trace_path;  // --trace F: the execution trace goes to F (empty: nowhere)
+  char answer = 0;         // --yes 'Y', --no 'N'; 0: ask on a terminal, else answer 'N'
+  // Characters of the user's run text in the command file, before the line the runner
+  // appends (STOP). A line that starts beyond them is the runner's own: AdvanceRunPosition
+  // then says that no run text remains. Negative: unknown, every line counts as run text.
+  long long run_text_length = -1;
+  std::FILE* out = stdout;   // the output window's stream
+  std::FILE* err = stderr;   // message boxes, questions, progress
+  int out_is_terminal = -1;  // -1: ask the system; 0 / 1 to force (tests)
+  int err_is_terminal = -1;
+  int in_is_terminal = -1;
+};
+
+class ConsoleBridge : public EngineBridge {
+ public:
+  // Opens the trace file when one is named; status() is nonzero when it could not be opened.
+  explicit ConsoleBridge(ConsoleBridgeOptions options);
+  ~ConsoleBridge() override;
+  ConsoleBridge(const ConsoleBridge&) = delete;
+  ConsoleBridge& operator=(const ConsoleBridge&) = delete;
+
+  int status() const { return status_; }
+  // Lets Ctrl-C set StopFlag (the first time) for the rest of the program.
+  static void InstallStopHandler();
+
+  void WriteOutputText(std::string_view text, int style) override;
+  void WriteTraceText(std::string_view text) override;
+  void SetStatusText(std::string_view text) override;
+  void ShowInfoMessage(std::string_view text) override;
+  void ShowErrorMessage(std::string_view text) override;
+  char AskYesNo(std::string_view text) override;
+  int AskFileName(std::string_view initial, std::string& path) override;
+  void AdvanceRunPosition(int first, int last, int& done) override;
+  void StartProgressBar(int n) override;
+  void StepProgressBar() override;
+  void HideProgressBar() override;
+
+ private:
+  void DrawProgress();
+  void ClearProgress();
+
+  ConsoleBridgeOptions options_;
+  std::FILE* trace_ = nullptr;
+  int status_ = 0;
+  bool color_ = false;
+  bool progress_on_terminal_ = false;
+  bool ask_on_terminal_ = false;
+  int progress_range_ = 0;
+  int progress_done_ = 0;
+  int progress_drawn_ = -1;  // the last percentage drawn
+  bool progress_visible_ = false;
+};
+
+}  // namespace tbk
