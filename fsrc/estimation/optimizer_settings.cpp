@@ -1,8 +1,32 @@
-// The shared optimiser's settings record (see optimizer_settings.h).
+// Definitions of the optimiser settings record, the Hessian request word and the installed
+// quadrature rule, with the hand-over of a driver's control words.
 #include "fsrc/estimation/optimizer_settings.h"
 
 namespace tbk {
 
 OptimizerSettingsRecord OptimizerSettings;
+int HessianRequest = 0;
+QuadratureRuleRecord CurrentQuadratureRule;
+
+void SetEstimationControls(int i1, int i2, int i3, int i4, int i5, int i6, double d1, double d2,
+                           EstimationControlIntegers& int_record,
+                           EstimationControlDoubles& double_record) {
+  int_record[1] = i1;
+  int_record[2] = i2;
+  int_record[3] = i3;
+  int_record[4] = i4;
+  int_record[5] = i5;
+  int_record[6] = i6;
+  double_record[1] = d1;
+  double_record[2] = d2;
+}
+
+void ResetOptimizerSettings() {
+  OptimizerSettings = OptimizerSettingsRecord{};
+  HessianRequest = 0;
+  // The nodes belong to whoever installs a rule; only the counts have a start-up value here.
+  CurrentQuadratureRule.laguerre_count = 20;
+  CurrentQuadratureRule.hermite_half_count = 20;
+}
 
 }  // namespace tbk

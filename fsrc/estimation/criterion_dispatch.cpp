@@ -1,0 +1,152 @@
+// The criterion dispatcher and the table of model codes (see criterion_dispatch.h).
+#include "fsrc/estimation/criterion_dispatch.h"
+
+#include <array>
+
+#include "fsrc/core/engine_bridge.h"
+#include "fsrc/core/errors.h"
+#include "fsrc/estimation/optimizer_settings.h"
+
+namespace tbk {
+
+ModelCriterionTableRecord ModelCriterionTable;
+int CriterionErrorCount = 0;
+
+namespace {
+
+// Message code of an evaluation whose routine is not there (or could not compute).
+constexpr int kNotComputableCode = 137;
+
+// The routine that serves each named code; a blank name: the code calls nothing.
+constexpr std::array<std::string_view, kNamedModelCodes + 1> kCriterionRoutineNames = {
+    "",                                         // (unused)
+    "ComputeProbitFamilyCriterion",             // 1, and every unnamed code
+    "ComputeLogitFamilyCriterion",              // 2
+    "EvaluateSelectionTreatmentLikelihood",     // 3
+    "ComputeOrderedChoiceCriterion",            // 4
+    "EvaluateCensoredRegressionCriterion",      // 5
+    "EvaluateLognormalLikelihood",              // 6
+    "EvaluateSwitchingRegressionLikelihood",    // 7
+    "ComputeBivariateProbitCriterion",          // 8
+    "EvaluateGmmCriterion",                     // 9
+    "ComputeBivariateProbitCriterionB",         // 10
+    "EvaluateStochasticFrontierCriterion",      // 11
+    "ComputeCoxCriterion",                      // 12
+    "EvaluateGompertzFitCriterion",             // 13
+    "EvaluateCountModelLikelihood",             // 14
+    "EvaluateParametricSurvivalCriterion",      // 15
+    "ComputeBoxCoxCriterion",                   // 16
+    "ComputeVoskarFimlCriterion",               // 17
+    "EvaluatePanelExpMeanCriterion",            // 18
+    "EvaluateBivariateTobitLikelihood",         // 19
+    "EvaluateGroupedSelectionLikelihood",       // 20
+    "EvaluatePanelCountLikelihood",             // 21
+    "EvaluateMultivariateProbitLikelihood",     // 22
+    "EvaluateCountHeterogeneityLikelihood",     // 23
+    "ComputeMnlCriterion",                      // 24
+    "EvaluateCountSelectionLikelihood",         // 25
+    "",                                         // 26: none
+    "",                                         // 27: none
+    "ComputeGarchCriterion",                    // 28
+    "ComputeLogitCriterion29",                  // 29
+    "EvaluateRandomParametersCriterion",        // 30
+    "EvaluateLoglinearCriterion",               // 31
+    "",                                         // 32: none
+    "EvaluateLatentClassCriterion",             // 33
+    "ComputeRandomEffectsRegressionCriterion",  // 34
+    "EvaluateSurvivalSelectionCriterion",       // 35
+    "EvaluateNestedRandomEffectsCriterion",     // 36
+    "EvaluateCountPFormLikelihood",             // 37
+    "ComputeBivariateOrderedProbitCriterion",   // 38
+    "ComputeProbitTypeCriterion",               // 39
+    "EvaluateProbitEndogenousRhsLikelihood",    // 40
+    "EvaluateRandomEffectsLoglinearCriterion",  // 41
+    "EvaluateBc95FrontierCriterion",            // 42
+    "EvaluatePoissonInvGaussLikelihood",        // 43
+    "ComputeNegbinXCriterion",                  // 44
+    "ComputeFractionalResponseCriterion",       // 45
+    "EvaluateUserRandomParametersLikelihood",   // 46
+    "EvaluateTreatmentRegressionCriterion47",   // 47
+    "EvaluateResidualSkewCriterion48",          // 48
+    "EvaluateExtendedTobitCriterion",           // 49
+    "EvaluateRayleighFrontierCriterion",        // 50
+    "EvaluateBlpCriterion",                     // 51
+    "ComputeFixedEffectsLogitCriterion",        // 52
+    "ComputeFemlogitMinimumDistanceCriterion",  // 53
+    "ComputeLogitCriterion54",                  // 54
+    "EvaluateFrontierPdeCriterion",             // 55
+    "ComputeIvopCriterion",                     // 56
+    "EvaluateNonnormalRegressionCriterion",     // 57
+    "MiopLogLikelihood",                        // 58
+    "EvaluateLikelihoodCode59",                 // 59
+    "",                                         // 60: none
+};
+static_assert(kCriterionRoutineNames[2] == "ComputeLogitFamilyCriterion");
+static_assert(kCriterionRoutineNames[59] == "EvaluateLikelihoodCode59");
+
+bool CallsNothing(int code) {
+  return code == 26 || code == 27 || code == 32 || code == 60;
+}
+
+// The code whose table entry serves a model code: a named code itself; above 60 a code with
+// a registration of its own; every other code goes to code 1.
+int ServingCode(int code) {
+  if (code >= 2 && code <= kNamedModelCodes) return code;
+  if (code > kNamedModelCodes && code <= kModelCodeLimit &&
+      ModelCriterionTable.routine[static_cast<std::size_t>(code)] != nullptr)
+    return code;
+  return 1;
+}
+
+}  // namespace
+
+std::string_view ModelCriterionRoutineName(int code) {
+  const int c = ServingCode(code);
+  if (c > kNamedModelCodes) return "registered routine";
+  return kCriterionRoutineNames[static_cast<std::size_t>(c)];
+}
+
+int RegisterModelCriterion(int code, CriterionRoutine routine) {
+  if (code < 1 || code > kModelCodeLimit || CallsNothing(code)) return 1;
+  ModelCriterionTable.routine[static_cast<std::size_t>(code)] = routine;
+  return 0;
+}
+
+void ClearModelCriterionTable() {
+  ModelCriterionTable.routine.fill(nullptr);
+}
+
+void EvaluateModelCriterion(int n, const double* b, double& F, double* g, int& err, double* H,
+                            void* aux, int code) {
+  for (int i = 1; i <= n; ++i) g[i] = 0.0;
+  for (int i = 1; i <= n; ++i) H[i] = 0.0;
+  if (HessianRequest > 0) {
+    const int cleared = (n + 2) * (n + 2);
+    for (int i = 1; i <= cleared; ++i) H[i] = 0.0;
+  }
+  F = 0.0;
+  err = 0;
+  if (StopFlag.load() == 1) {
+    err = 1;
+    return;
+  }
+  const int c = ServingCode(code);
+  if (CallsNothing(c)) return;
+  const CriterionRoutine routine = ModelCriterionTable.routine[static_cast<std::size_t>(c)];
+  if (routine == nullptr) {
+    // The estimator of this code is not there: the criterion cannot be computed.
+    err = kNotComputableCode;
+  } else {
+    routine(F, g, err, n, b, H, aux);
+  }
+  if (err > 0) {
+    ++CriterionErrorCount;
+    if (CriterionErrorCount <= kReportedCriterionFailures && WarningMuteSwitch == 0) {
+      int reported = 0;
+      ReportError(err, reported);
+    }
+    err = 1;
+  }
+}
+
+}  // namespace tbk

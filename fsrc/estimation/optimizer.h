@@ -1,0 +1,76 @@
+// The shared iterative optimiser: RunIterativeOptimizer minimises the criterion that a model
+// code selects (criterion_dispatch.h) over n parameters from the start values the driver puts
+// in b, by DFP, Newton, BHHH, steepest descent or BFGS. The gradient methods begin with
+// steepest-descent initial iterations; Newton and BHHH fall back to BFGS when the Hessian is
+// not positive definite. Progress goes to the output, the execution trace and the iteration
+// display; the Stop command is obeyed; the outcome is left in status, in the result scalar
+// OPT_EXIT and in the form of V (see RunIterativeOptimizer).
+//
+// Every estimator driver calls it; the replication machinery takes part through the named
+// hooks of OptimizerHooks (the replay of stored estimates in an imputation run, the store
+// after it, the reset of a running bootstrap when the user aborts) and the model command's
+// start-value list is read through them too.
+#pragma once
+
+#include <string_view>
+
+#include "fsrc/core/table.h"
+
+namespace tbk {
+
+// Exit values (OPT_EXIT).
+inline constexpr int kOptExitBadStartValues = 5;
+inline constexpr int kOptExitNotComputable = 4;
+inline constexpr int kOptExitNoImprovement = 3;
+inline constexpr int kOptExitIterationLimit = 1;
+inline constexpr int kOptExitNormal = 0;
+inline constexpr int kOptExitAborted = -1;
+
+// Minimises the criterion of model code over b(1..n). All arrays are base pointers (p[1]
+// first):
+//   b       n values: start values in, estimates out
+//   btrial  n values of work (the trial point; after an accepted step briefly the step)
+//   g       n + 3 values: the gradient at b (the trace uses the three slots after n)
+//   gtrial  n values of work (the gradient at the trial point, then the gradient change)
+//   dir     n values of work (the search direction)
+//   V       (n + 2) * (n + 2) values: the search matrix; on return the basis of the
+//           covariance: when OptimizerSettings.method is 4 (Newton) or 5 (BHHH), the inverse
+//           of the last Hessian as a full n x n matrix; when it is 3, the DFP/BFGS matrix
+//           packed (lower triangle by rows) and the caller computes its own covariance
+//   F       out: the criterion at b
+//   Hwork   n values of work (the Hessian argument of evaluations that need none)
+//   aux     passed untouched to the criterion routine
+//   code    model code; 0: only read the start values into b
+//   status  in: -1 asks for a quiet run; out: 0 when b, F and V are usable
+void RunIterativeOptimizer(int n, double* b, double* btrial, double* g, double* gtrial, double* dir,
+                           double* V, double& F, double* Hwork, void* aux, int code, int& status);
+
+// The six-character display name of a method word (3..8), blank for any other.
+std::string_view OptimizerMethodName(int method);
+
+// The criterion at the start values of the last call.
+extern double EntryCriterionValue;
+// The exit value of the last call (stored as OPT_EXIT).
+extern int OptimizerExitValue;
+// The start values, saved when the initial iterations begin.
+extern DynamicTable<double> StartValueCopy;
+
+// Hooks through which other subsystems take part in a search; a null hook does nothing.
+struct OptimizerHookTable {
+  // Reads the model command's start-value list into b(1..n): 0 when there is none or it was
+  // read, 1 when it cannot be read.
+  int (*read_start_values)(int n, double* b) = nullptr;
+  // In pass 1 of an imputation replication for a data set above 0: fills b(1..n) with the
+  // estimates stored for the current data set and returns true (the call then does nothing
+  // else); false otherwise.
+  bool (*replay_stored_estimates)(int n, double* b) = nullptr;
+  // In pass 2 or later of an imputation replication for a data set above 0: keeps b(1..n) as
+  // the estimates of the current data set. Called at every exit.
+  void (*store_estimates)(int n, const double* b) = nullptr;
+  // The user aborted: reset the replication counter of a running bootstrap and the
+  // replication output switch.
+  void (*reset_replication_on_abort)() = nullptr;
+};
+extern OptimizerHookTable OptimizerHooks;
+
+}  // namespace tbk
