@@ -1,0 +1,354 @@
+// The command loop (see command_loop.h): entry, loop head, per-command preparation, the
+// dispatch by general verb number, the model branch, TIME/NOTIME/CLOSE and STOP handling.
+#include "fsrc/core/command_loop.h"
+
+#include <chrono>
+#include <ctime>
+#include <string_view>
+
+#include "fsrc/core/command_buffer.h"
+#include "fsrc/core/command_reader.h"
+#include "fsrc/core/engine_bridge.h"
+#include "fsrc/core/errors.h"
+#include "fsrc/core/output.h"
+#include "fsrc/core/workspace.h"
+#include "fsrc/estimation/imputation_state.h"
+#include "platform/recio/units.h"
+
+namespace tbk {
+
+CommandDispatchTableRecord CommandDispatchTable;
+CommandLoopStateRecord CommandLoopState;
+int CurrentCommandNumber = 0;
+
+namespace {
+
+// General verb numbers the loop handles itself or decorates.
+enum GeneralVerb : int {
+  kAnal = 1,
+  kRead = 7,
+  kCalc = 9,
+  kModel = 12,
+  kMatr = 13,
+  kStop = 15,
+  kBlank = 18,
+  kWrit = 20,
+  kIncl = 25,
+  kExtr = 27,
+  kAppe = 29,
+  kTime = 35,
+  kClos = 38,
+  kLoca = 51,
+  kNoti = 56,
+  kImpo = 57,
+  kExpo = 58,
+};
+
+// Models after which no routine runs (the pre-scan did the work, or nothing is to be done).
+bool ModelRunsNoRoutine(int model) {
+  return model == 0 || model == 13 || model == 118 || model == 54 || model == 55 || model == 126;
+}
+
+// The verbs a replication run still serves (with DISP).
+bool AllowedDuringReplication(std::string_view verb) {
+  static constexpr std::string_view kAllowed[] = {
+      "SAVE", "WRIT", "CREA", "CALC", "MATR", "DRAW", "INCL", "REJE", "WRIT", "PERI",
+      "GOTO", "TAGS", "DOIF", "DOUN", "DOWH", "DOFO", "ENDD", "CLIS", "MODE", "STOP"};
+  if (verb == "DISP") return true;
+  for (std::string_view v : kAllowed)
+    if (v == verb) return true;
+  return false;
+}
+
+struct ClockReading {
+  int hour, minute, second, hundredths;
+  double Seconds() const { return (hour * 60.0 + minute) * 60.0 + second + hundredths * 0.01; }
+};
+
+ClockReading ReadClock() {
+  const auto now = std::chrono::system_clock::now();
+  const std::time_t t = std::chrono::system_clock::to_time_t(now);
+  std::tm local{};
+  localtime_r(&t, &local);
+  const auto ms =
+      std::chrono::duration_cast<std::chrono::milliseconds>(now.time_since_epoch()).count() % 1000;
+  return {local.tm_hour, local.tm_min, local.tm_sec, static_cast<int>(ms / 10)};
+}
+
+void TraceMessage(std::string_view text) {
+  WriteTraceLine(text, static_cast<int>(text.size()), 3);
+}
+
+// TIME: the timer switch on and the clock time noted in the trace (12-hour clock).
+void StartModelTimer() {
+  CommandLoopState.ModelTimerSwitch = 1;
+  const ClockReading c = ReadClock();
+  const bool pm = c.hour > 11;
+  int hour = pm ? c.hour - 12 : c.hour;
+  if (pm && hour == 0) hour = 12;
+  TraceMessage(recio::FormatLine(
+      "('Execution timer for models set at ',I2.2,':',I2.2,':',I2.2,'.',I2.2,A1,'M.')",
+      {hour, c.minute, c.second, c.hundredths, pm ? "P" : "A"}));
+}
+
+void ReportElapsedTime() {
+  double d = ReadClock().Seconds() - CommandLoopState.timer_start;
+  if (d < 0) d += 86400.0;
+  const int hours = static_cast<int>(d / 3600);
+  const int minutes = static_cast<int>((d - 3600.0 * hours) / 60);
+  const double seconds = d - 3600.0 * hours - 60.0 * minutes;
+  const std::string line = recio::FormatLine(
+      "('Elapsed time:',I6,' hours,',I3,' minutes, ',F6.3,' seconds.')", {hours, minutes, seconds});
+  TraceMessage(line);
+  if (!IsImputationRunActive()) SendLineToOutputWindow(line);
+}
+
+// CLOSE;EXPORT closes the export file (none is kept in this version); any other CLOSE closes
+// the output file and sends output to the standard output unit again.
+void CloseCommand() {
+  if (CommandBuffer[1] == 'E' && CommandBuffer[2] == 'X') return;
+  if (OutputFileState.unit != kStandardOutputUnit && OutputFileState.unit > 0) {
+    recio::CloseUnit(OutputFileState.unit);
+    if (OutputSwitches.InputMode > 0) InputUnits.current = 0;
+  }
+  OutputFileState.unit = kStandardOutputUnit;
+  OutputFileState.open = 0;
+}
+
+// The saved copy of a model command: a sub-command beginning ASC loses those four characters,
+// and a ";" left just before the final "$" becomes "$".
+std::string SavedCopyOfModelCommand() {
+  const int end = CommandBuffer.EndPosition();
+  std::string text(CommandBuffer.View(1, end > 0 ? end : kCommandBufferLength));
+  for (std::size_t p = 0; p + 3 <= text.size();) {
+    if ((p == 0 || text[p - 1] == ';') && text.compare(p, 3, "ASC") == 0)
+      text.erase(p, 4);
+    else
+      ++p;
+  }
+  const std::size_t dollar = text.find('$');
+  if (dollar != std::string::npos && dollar >= 1 && text[dollar - 1] == ';') {
+    text[dollar - 1] = '$';
+    text.resize(dollar);
+  }
+  return text;
+}
+
+// Restores the sample after a model under SKIP or a FOR[...] iteration.
+void RunInternalInclude(std::string_view text) {
+  const int saved = CurrentCommandNumber;
+  CurrentCommandNumber = kIncl;
+  CommandBuffer.Assign(text);
+  CallGeneralRoutine(kIncl);
+  CurrentCommandNumber = saved;
+}
+
+// Steps 12 to 18: the model branch.
+void RunModelBranch() {
+  CommandDispatchTableRecord& t = CommandDispatchTable;
+  CommandLoopStateRecord& s = CommandLoopState;
+  if (s.ModelTimerSwitch == 1) s.timer_start = ReadClock().Seconds();
+  s.saved_model_number = CurrentModelCode;
+  const int passes = t.for_iteration_setup != nullptr ? t.for_iteration_setup() : 1;
+  for (int pass = 1; pass <= passes; ++pass) {
+    CurrentModelCode = s.saved_model_number;
+    const int typed_model = CurrentModelCode;
+    if (typed_model != 92 && typed_model != 97 && typed_model != 13 &&
+        t.write_names_into_command != nullptr)
+      t.write_names_into_command();
+    if (t.prescan_model != nullptr) t.prescan_model();
+    s.SavedModelCommand = SavedCopyOfModelCommand();
+    const int saved_suppression = OutputSwitches.OutputSuppressed;
+    const int model = CurrentModelCode;
+    if (model == 25) return;  // SORT: nothing after the pre-scan
+    if (!ModelRunsNoRoutine(model)) CallModelRoutine(model);
+    if (CommandReaderState.skip_switch == 1 || passes > 1)
+      RunInternalInclude(passes > 1 ? "NEW;LOOPSMP_=1$" : "NEW;sample=1$");
+    OutputSwitches.OutputSuppressed = saved_suppression;
+    if (model != 13 && s.ModelTimerSwitch == 1) ReportElapsedTime();
+    if (t.for_iteration_pass_end != nullptr) t.for_iteration_pass_end(pass);
+    if (model != -1)
+      TraceMessage(recio::FormatLine("('Exit status for this model command is',F5.1,'.')",
+                                     {ScalarTable.value[14]}));
+  }
+  if (t.for_iteration_finish != nullptr) t.for_iteration_finish();
+}
+
+// The engine deletes only the temporary command files its bridges write ("tbk..." names).
+bool IsTemporaryCommandFile(std::string_view path) {
+  const std::size_t slash = path.find_last_of('/');
+  const std::string_view base = slash == std::string_view::npos ? path : path.substr(slash + 1);
+  return base.starts_with("tbk");
+}
+
+// Step 20. Returns true when ExecuteCommands is to return.
+bool HandleStop() {
+  CommandDispatchTableRecord& t = CommandDispatchTable;
+  if (ProcedureBuffer.current_command != 0 || OutputSwitches.InputMode != 1) {
+    if (t.procedure_end != nullptr)
+      t.procedure_end();
+    else
+      ProcedureBuffer.current_command = 0;
+    if (StopFlag.load() != 1) return false;
+    ProcedureBuffer.current_command = 0;
+  }
+  if (t.close_procedure_scope != nullptr) t.close_procedure_scope();
+  OutputSwitches.OutputSuppressed = 0;
+  OutputSwitches.DebugMode = 0;
+  const int unit = InputUnits.base;
+  int status = recio::kOk;
+  if (unit == kNestedInputUnit) {
+    status = recio::CloseUnit(unit, recio::CloseMode::kKeep);
+  } else if (unit != kStandardInputUnit) {
+    const bool temporary = IsTemporaryCommandFile(recio::UnitPath(unit));
+    status =
+        recio::CloseUnit(unit, temporary ? recio::CloseMode::kDelete : recio::CloseMode::kKeep);
+  }
+  if (status != recio::kOk && status != recio::kNotOpen) return true;
+  InputUnits.base = kStandardInputUnit;
+  OutputSwitches.OutputSuppressed = 0;
+  OutputSwitches.DebugMode = 0;
+  OutputSwitches.InputMode = 1;
+  if (unit == kNestedInputUnit) {
+    InputUnits.base = kCommandFileUnit;
+    return false;
+  }
+  ImputationRunState.replication_mode = 0;
+  return true;
+}
+
+// Step 7: variable-name slots above the data variables are blanked before every command.
+void BlankUnusedVariableNames() {
+  for (int k = DataAreaShape.VariableCount + 2; k <= kDefaultColumnsPerRow; ++k)
+    VariableNameTable[static_cast<std::size_t>(k)] = EngineName();
+}
+
+// Step 11. Returns true when the run ends.
+bool Dispatch(int n) {
+  CommandLoopStateRecord& s = CommandLoopState;
+  switch (n) {
+    case kAnal:
+    case kBlank:
+    case kExtr:
+      return false;
+    case kModel:
+      RunModelBranch();
+      return false;
+    case kStop:
+      return HandleStop();
+    case kTime:
+      StartModelTimer();
+      return false;
+    case kNoti:
+      s.ModelTimerSwitch = 0;
+      return false;
+    case kClos:
+      CloseCommand();
+      return false;
+    case kCalc:
+    case kMatr:
+      s.ListTermSwitch = 0;
+      CallGeneralRoutine(n);
+      return false;
+    case kRead:
+    case kAppe:
+      CallGeneralRoutine(n);
+      HideProgressBar();
+      return false;
+    case kImpo:
+      s.ImportExportSwitch = 1;
+      CallGeneralRoutine(CommandDispatchTable.general[kImpo] != nullptr ? kImpo : kRead);
+      HideProgressBar();
+      return false;
+    case kExpo:
+      s.ImportExportSwitch = 1;
+      CallGeneralRoutine(CommandDispatchTable.general[kExpo] != nullptr ? kExpo : kWrit);
+      return false;
+    case kLoca:
+      if (ProcedureBuffer.current_command != 0) CallGeneralRoutine(n);
+      return false;
+    default:
+      CallGeneralRoutine(n);
+      return false;
+  }
+}
+
+void CallOrReportNotAvailable(CommandRoutine routine) {
+  if (routine != nullptr) {
+    routine();
+  } else if (CommandDispatchTable.not_available != nullptr) {
+    CommandDispatchTable.not_available();
+  } else {
+    ReportCommandNotAvailable();
+  }
+}
+
+}  // namespace
+
+void ReportCommandNotAvailable() {
+  std::string name;
+  if (CurrentCommandNumber == kModel) {
+    name = CommandLoopState.verb2 != "    " ? CommandLoopState.verb2
+                                            : std::string(ModelVerbEntry(CurrentModelCode));
+  } else {
+    name = std::string(GeneralVerbEntry(CurrentCommandNumber));
+  }
+  while (!name.empty() && name.back() == ' ') name.pop_back();
+  if (name.empty()) name = "This command";
+  int err = 0;
+  ReportErrorText(kNotAvailableError, name + " is not available in this version.", err);
+}
+
+void CallGeneralRoutine(int slot) {
+  if (slot < 1 || slot > kGeneralVerbSlots) return;
+  CallOrReportNotAvailable(CommandDispatchTable.general[static_cast<std::size_t>(slot)]);
+}
+
+void CallModelRoutine(int model) {
+  CommandRoutine routine = nullptr;
+  if (model >= 1 && model <= kModelVerbSlots)
+    routine = CommandDispatchTable.model[static_cast<std::size_t>(model)];
+  CallOrReportNotAvailable(routine);
+}
+
+void ExecuteCommands() {
+  CommandLoopStateRecord& s = CommandLoopState;
+  CommandDispatchTableRecord& t = CommandDispatchTable;
+  StopFlag.store(0);
+  s.stopped_by_user = 0;
+  InputUnits.base = kCommandFileUnit;
+  std::string message;
+  if (recio::OpenUnit(kCommandFileUnit, CommandFileName, recio::FileStatus::kOld,
+                      recio::FileForm::kFormatted, &message) != recio::kOk) {
+    InputUnits.base = kStandardInputUnit;
+    int err = 0;
+    ReportError(24, err);
+    return;
+  }
+  InputUnits.current = kCommandFileUnit;
+  IndexCommandFileLines(CommandFileName);
+  OutputSwitches.InputMode = 1;
+  for (;;) {
+    if (t.locate_group_variables != nullptr) t.locate_group_variables();
+    ReadNextCommand(s.verb, s.verb2);
+    if (t.set_up_replications != nullptr) t.set_up_replications(s.verb2, s.verb);
+    if (StopFlag.load() == 1) {
+      s.stopped_by_user = 1;
+      if (HandleStop()) return;
+      continue;
+    }
+    s.ListTermSwitch = 1;
+    BlankUnusedVariableNames();
+    CurrentCommandNumber = FindGeneralVerb(s.verb);
+    if (CurrentCommandNumber == 0) {
+      int err = 0;
+      ReportError(1, err);
+      continue;
+    }
+    if (ImputationRunState.replication_mode == 1 && !AllowedDuringReplication(s.verb)) continue;
+    if (CurrentCommandNumber < 51 || CurrentCommandNumber > 56) s.ImportExportSwitch = 0;
+    if (Dispatch(CurrentCommandNumber)) return;
+  }
+}
+
+}  // namespace tbk

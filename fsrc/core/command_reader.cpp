@@ -1,0 +1,883 @@
+// The command reader (see command_reader.h). One call assembles one command:
+//   source     the base input unit, line by line, or the running procedure's next command
+//   filters    echo prefixes, comment blocks, blank and "?" lines, the echo, tabs, characters
+//   verb       first four non-blanks, the reader's own verbs, one-line verbs
+//   complete   TYPE/TITLE/STRING, upper-casing, lookup, blank removal, recording, STRING texts
+// A step that gives up the command "starts over" with the next one; the loop never sees it.
+#include "fsrc/core/command_reader.h"
+
+#include <algorithm>
+#include <array>
+#include <cstdio>
+#include <initializer_list>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "fsrc/core/command_buffer.h"
+#include "fsrc/core/command_loop.h"
+#include "fsrc/core/engine_bridge.h"
+#include "fsrc/core/errors.h"
+#include "fsrc/core/output.h"
+#include "fsrc/core/scanners.h"
+#include "fsrc/core/verb_tables.h"
+#include "fsrc/transform/string_table.h"
+#include "platform/recio/units.h"
+
+namespace tbk {
+
+InputUnitsRecord InputUnits;
+CommandReaderStateRecord CommandReaderState;
+int CurrentModelCode = 0;
+int NonlinearLeastSquaresFlag = 0;
+ProcedureBufferRecord ProcedureBuffer;
+ProcedureLibraryRecord ProcedureLibrary;
+
+std::string ProcedureBufferRecord::Command(int i) const {
+  if (i < 1 || i > kProcedureCommandSlots) return {};
+  const int first = start[static_cast<std::size_t>(i)];
+  const int last = end[static_cast<std::size_t>(i)];
+  if (first < 1 || last < first || last > kProcedureTextLength) return {};
+  return text.substr(static_cast<std::size_t>(first - 1),
+                     static_cast<std::size_t>(last - first + 1));
+}
+
+int ProcedureLibraryRecord::Find(const EngineName& name) const {
+  for (int p = 1; p <= count; ++p)
+    if (procedure[static_cast<std::size_t>(p)].name == name) return p;
+  return 0;
+}
+
+namespace {
+
+enum class Outcome { kReturn, kStartOver };
+
+constexpr std::string_view kVersionLine =
+    "This is Version 6 of VOSKAR with TARBEK 11(9/21/2019:16:00).";
+constexpr int kDefineShortLength = 100;
+constexpr int kTraceLineWidth = 80;
+constexpr int kProcedureTracePiece = 60;
+constexpr int kDebugEchoPiece = 66;
+constexpr int kProcDeleteWindow = 70;
+
+using VerbList = std::initializer_list<std::string_view>;
+
+template <typename List>
+bool InList(std::string_view verb, const List& list) {
+  return std::find(std::begin(list), std::end(list), verb) != std::end(list);
+}
+bool OneOf(std::string_view verb, VerbList list) {
+  return InList(verb, list);
+}
+
+char Upper(char c) {
+  return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c;
+}
+
+bool IsAllowedCharacter(char c) {
+  if ((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9')) return true;
+  return std::string_view("@!#$%^&*()_+-={}[]:;/?<>,.\\|~\"' ").find(c) != std::string_view::npos;
+}
+
+std::string_view WithoutLeadingBlanks(std::string_view s) {
+  const std::size_t p = s.find_first_not_of(' ');
+  return p == std::string_view::npos ? std::string_view() : s.substr(p);
+}
+
+int LastNonBlank(std::string_view s) {  // 1-based position, 0 when blank
+  const std::size_t p = s.find_last_not_of(' ');
+  return p == std::string_view::npos ? 0 : static_cast<int>(p) + 1;
+}
+
+void Trace(std::string_view text, int kind) {
+  const std::string_view t = text.substr(0, kTraceLineWidth);
+  WriteTraceLine(t, static_cast<int>(t.size()), kind);
+}
+
+// The first four non-blank characters, upper-cased and blank-padded.
+std::string ExtractVerb(std::string_view text) {
+  std::string verb;
+  for (char c : text) {
+    if (c == ' ') continue;
+    verb += Upper(c);
+    if (verb.size() == 4) break;
+  }
+  return PadVerb(verb);
+}
+
+// ---------------------------------------------------------------- line filters
+
+// Filter 9: with the tab conversion on, a tab before a non-blank becomes ",", before a blank
+// (or at the end of the line) "/".
+void ConvertTabs(std::string& line) {
+  for (std::size_t i = 0; i < line.size(); ++i) {
+    if (line[i] != '\t') continue;
+    const bool nonblank_next = i + 1 < line.size() && line[i + 1] != ' ' && line[i + 1] != '\t';
+    line[i] = nonblank_next ? ',' : '/';
+  }
+}
+
+// Filter 10.
+void BlankDisallowedCharacters(std::string& line) {
+  for (char& c : line)
+    if (!IsAllowedCharacter(c)) c = ' ';
+}
+
+// Filter 8: the echo, window only, wrapped into lines of at most 255 characters.
+void EchoLine(std::string_view line, bool first_line) {
+  std::string_view rest = WithoutLeadingBlanks(line);
+  bool first = first_line;
+  const std::size_t width = kReaderLineWidth - 4;
+  do {
+    std::string echo = first ? "|-> " : "    ";
+    echo += rest.substr(0, width);
+    rest = rest.substr(std::min(width, rest.size()));
+    WriteOutputText(echo, kStyleEcho);
+    first = false;
+  } while (!rest.empty());
+  OutputStyleWord = kStylePlain;
+}
+
+// ---------------------------------------------------------------- procedure recording
+
+void ReportCode(int code) {
+  int err = 0;
+  ReportError(code, err);
+}
+
+bool ValidProcedureName(const EngineName& name) {
+  int conflict = 0;
+  int err = 0;
+  CheckNameValidity(name, kAnyNameKind, conflict, err);
+  return err == 0;
+}
+
+// Reads the parameter list of a PROC=name{a,b}$ into the library entry; error 230 when the
+// list does not end with "}$" or ")$" or names more than 15 parameters.
+void FileProcedureParameters(const std::string& name_text, ProcedureLibraryEntry& entry) {
+  const std::size_t open = name_text.find_first_of("{(");
+  if (open == std::string::npos) return;
+  const std::size_t dollar = name_text.find('$', open);
+  const bool closed = dollar != std::string::npos && dollar >= 1 &&
+                      (name_text[dollar - 1] == '}' || name_text[dollar - 1] == ')');
+  if (!closed) {
+    ReportCode(230);
+    return;
+  }
+  std::vector<EngineName> names;
+  std::string item;
+  const std::string list = name_text.substr(open + 1, dollar - 1 - (open + 1));
+  for (std::size_t i = 0; i <= list.size(); ++i) {
+    if (i == list.size() || list[i] == ',') {
+      if (!item.empty()) names.emplace_back(std::string_view(item).substr(0, 8));
+      item.clear();
+    } else {
+      item += list[i];
+    }
+  }
+  if (static_cast<int>(names.size()) > kProcedureParameterLimit) {
+    ReportCode(230);
+    return;
+  }
+  entry.parameter_count = static_cast<int>(names.size());
+  for (std::size_t k = 0; k < names.size(); ++k) entry.parameter[k + 1] = names[k];
+  if (!names.empty())
+    Trace(recio::FormatLine("('Procedure added to library, name=',A8)", {entry.name.padded()}), 3);
+}
+
+// Files the recorded procedure under the name of the PROC line: replaces one of the same
+// name, else takes a free slot (error 422 when all 10 are used).
+void FileProcedure() {
+  const std::string& name_text = CommandReaderState.procedure_name_text;
+  const std::size_t stop = name_text.find_first_of("{($");
+  const EngineName name(std::string_view(name_text).substr(0, std::min<std::size_t>(stop, 8)));
+  if (name.blank()) return;
+  int slot = ProcedureLibrary.Find(name);
+  if (slot == 0) {
+    if (ProcedureLibrary.count >= kProcedureLibrarySize) {
+      ReportCode(422);
+      return;
+    }
+    if (!ValidProcedureName(name)) return;
+    slot = ++ProcedureLibrary.count;
+  }
+  ProcedureLibraryEntry& entry = ProcedureLibrary.procedure[static_cast<std::size_t>(slot)];
+  entry = ProcedureLibraryEntry{};
+  entry.name = name;
+  entry.text =
+      ProcedureBuffer.text.substr(0, static_cast<std::size_t>(CommandReaderState.recorded_length));
+  entry.slots = ProcedureBuffer.next_slot;
+  entry.start = ProcedureBuffer.start;
+  entry.end = ProcedureBuffer.end;
+  entry.line_number = ProcedureBuffer.line_number;
+  FileProcedureParameters(name_text, entry);
+}
+
+void AppendToProcedure(std::string_view command, int line_number) {
+  ProcedureBufferRecord& pb = ProcedureBuffer;
+  const int first = CommandReaderState.recorded_length + 1;
+  const int slot = pb.next_slot;
+  pb.text.replace(static_cast<std::size_t>(first - 1), command.size(), command);
+  pb.start[static_cast<std::size_t>(slot)] = first;
+  pb.end[static_cast<std::size_t>(slot)] = first + static_cast<int>(command.size()) - 1;
+  pb.line_number[static_cast<std::size_t>(slot)] = line_number;
+  ++pb.next_slot;
+  CommandReaderState.recorded_length += static_cast<int>(command.size());
+}
+
+// ENDPROC, the end of input while recording, or a full buffer: STOP$ closes the procedure.
+void CloseRecording() {
+  AppendToProcedure("STOP$", kProcedureStopLineNumber);
+  CommandReaderState.recording = 0;
+  if (!CommandReaderState.procedure_name_text.empty()) FileProcedure();
+}
+
+void StartRecording(const std::string& line) {
+  ProcedureBufferRecord& pb = ProcedureBuffer;
+  pb.next_slot = 1;
+  pb.start.fill(0);
+  pb.end.fill(0);
+  pb.line_number.fill(0);
+  pb.text.assign(kProcedureTextLength, ' ');
+  CommandReaderState.recorded_length = 0;
+  CommandReaderState.recording = 1;
+  std::string text = line.substr(0, static_cast<std::size_t>(LastNonBlank(line)));
+  if (text.empty() || text.back() != '$') text += '$';
+  CommandReaderState.procedure_name_text.clear();
+  const std::size_t eq = text.find('=');
+  if (eq == std::string::npos) return;
+  std::string name;
+  for (std::size_t i = eq + 1; i < text.size(); ++i) {
+    if (text[i] == ' ') continue;
+    name += Upper(text[i]);
+    if (text[i] == '$') break;
+  }
+  CommandReaderState.procedure_name_text = name.substr(0, kProcedureNameTextLength);
+}
+
+// Stores one complete command of the recording (error 34 closes the recording when the
+// text or the command table is full).
+void StoreRecordedCommand(std::string_view command) {
+  const int length = static_cast<int>(command.size());
+  if (CommandReaderState.recorded_length + length + 5 > kProcedureTextLength ||
+      ProcedureBuffer.next_slot > kProcedureCommandLimit) {
+    ReportCode(34);
+    CloseRecording();
+    return;
+  }
+  AppendToProcedure(command, 10 * ProcedureBuffer.next_slot);
+}
+
+// PROC;DELETE=name,...$: removes the named procedures and closes the gaps.
+void DeleteProcedures(const std::string& line) {
+  std::string text;
+  for (char c : std::string_view(line).substr(0, kProcDeleteWindow))
+    if (c != ' ') text += Upper(c);
+  text += line.size() > kProcDeleteWindow ? line.substr(kProcDeleteWindow) : std::string();
+  const std::size_t semi = text.find(';');
+  if (semi == std::string::npos || text.compare(semi + 1, 3, "DEL") != 0) return;
+  std::size_t p = text.find("DELETE", semi);
+  p = p == std::string::npos ? semi + 4 : p + 6;
+  if (p < text.size() && (text[p] == '=' || text[p] == ':')) ++p;
+  const std::size_t stop = std::min(text.find_first_of(";$", p), text.size());
+  std::string item;
+  for (std::size_t i = p; i <= stop; ++i) {
+    if (i == stop || text[i] == ',') {
+      const int slot = ProcedureLibrary.Find(EngineName(std::string_view(item).substr(0, 8)));
+      if (slot > 0) {
+        for (int q = slot; q < ProcedureLibrary.count; ++q)
+          ProcedureLibrary.procedure[static_cast<std::size_t>(q)] =
+              ProcedureLibrary.procedure[static_cast<std::size_t>(q + 1)];
+        ProcedureLibrary.procedure[static_cast<std::size_t>(ProcedureLibrary.count)] =
+            ProcedureLibraryEntry{};
+        --ProcedureLibrary.count;
+      }
+      item.clear();
+    } else {
+      item += text[i];
+    }
+  }
+}
+
+// ---------------------------------------------------------------- the reader's own verbs
+
+// Runs an internal command through a general verb's routine (SKIP and NOSKIP).
+void RunInternalCommand(int slot, std::string_view text) {
+  const int saved = CurrentCommandNumber;
+  CurrentCommandNumber = slot;
+  CommandBuffer.Assign(text);
+  CallGeneralRoutine(slot);
+  CurrentCommandNumber = saved;
+}
+
+// Step 7: the verbs carried out here. Returns true when the command is consumed.
+bool CarryOutReaderVerb(const std::string& verb, const std::string& line) {
+  CommandReaderStateRecord& st = CommandReaderState;
+  if (st.recording && OneOf(verb, {"DEBU", "NODE", "SKIP", "NOSK"})) {
+    StoreRecordedCommand(verb + "$");
+    return true;
+  }
+  if (verb == "ANAL" || verb == "SILE") return true;
+  if (verb == "TRAC") {
+    if (TraceState.trace_switch == 0) {
+      TraceState.trace_switch = 1;
+      Trace("TRACE has been resumed.", 3);
+    }
+    TraceState.trace_switch = 1;
+    return true;
+  }
+  if (verb == "NOTR") {
+    Trace("NOTRACE: Trace has been turned off at this point.", 3);
+    TraceState.trace_switch = 0;
+    return true;
+  }
+  if (verb == "VERS") {
+    WriteOutputLine(kVersionLine);
+    ShowInfoMessage(kVersionLine);
+    return true;
+  }
+  if (verb == "ENDP") {
+    if (st.recording) CloseRecording();
+    return true;
+  }
+  if (verb == "PROC") {
+    if (std::string_view(line).substr(0, 10).find(';') == std::string_view::npos)
+      StartRecording(line);
+    else
+      DeleteProcedures(line);
+    return true;
+  }
+  if (verb == "NOSI") {
+    OutputSwitches.OutputSuppressed = 0;
+    return true;
+  }
+  if (verb == "DEBU") {
+    OutputSwitches.DebugMode = 1;
+    OutputSwitches.ErrorBoxesOff = 0;
+    return true;
+  }
+  if (verb == "NODE") {
+    OutputSwitches.DebugMode = 0;
+    return true;
+  }
+  if (verb == "SKIP") {
+    RunInternalCommand(8, "FILL;sample=0$");
+    RunInternalCommand(8, "sample=1$");
+    st.skip_switch = 1;
+    return true;
+  }
+  if (verb == "NOSK") {
+    if (st.skip_switch) RunInternalCommand(32, "sample$");
+    st.skip_switch = 0;
+    return true;
+  }
+  return false;
+}
+
+// Step 8: commands complete at the end of their first line.
+bool IsOneLineCommand(const std::string& verb, std::string_view text) {
+  if (OneOf(verb, {"ANAL", "STOP", "    ", "EXTR", "RESE", "DATA", "TIME"})) return true;
+  return OneOf(verb, {"EXEC", "ROWS"}) && text.find(';') == std::string_view::npos;
+}
+
+// ---------------------------------------------------------------- upper-casing (step 13)
+
+constexpr std::string_view kProtectedTextVerbs[] = {
+    "FPLO", "PLOT", "SPLO", "DSTA", "HIST", "KERN", "SPEC", "REVI", "MPLO", "ARMA",
+    "SURV", "REGR", "LOGI", "NPRE", "LOGL", "CPLO", "LOWE", "BINA", "PART", "DISP",
+    "SIMU", "CREA", "MAKE", "FRON", "BOXP", "MEAN", "PROB", "COMP", "ALPH", "ROST",
+    "CROS", "HLOG", "GVOS", "RPLO", "LCLO", "MNPR", "ECLO", "GMXL", "BCLO", "SMNL",
+    "LCRP", "NLRP", "RRLO", "SLCL", "DOGI", "CLOG", "VOSK", "VOCO", "SURE"};
+constexpr std::string_view kFileVerbs[] = {"READ", "APPE", "LOAD", "WRIT", "SAVE",
+                                           "MERG", "IMPO", "EXPO", "VOCO"};
+constexpr std::string_view kTextKeys[] = {"TITL", "YAXI", "VAXI", "SUBT",
+                                          "LEGE", "SOUR", "FOOT", "TEXT"};
+
+bool StartsWithUpper(std::string_view text, std::size_t at, std::string_view word) {
+  if (at + word.size() > text.size()) return false;
+  for (std::size_t k = 0; k < word.size(); ++k)
+    if (Upper(text[at + k]) != word[k]) return false;
+  return true;
+}
+
+// Upper-cases the command outside its protected spans. V is the verb as typed.
+void UpperCaseOutsideProtectedText(std::string& text, const std::string& v) {
+  const int e = static_cast<int>(text.size());
+  for (int i = 1; i <= std::min(4, e); ++i) text[i - 1] = Upper(text[i - 1]);
+  const bool protected_verb = InList(v, kProtectedTextVerbs);
+  const bool file_verb = InList(v, kFileVerbs);
+  bool in_span = false;
+  bool list_seen = false;
+  bool choices_seen = false;
+  bool category_seen = false;
+  for (int i = 5; i <= e; ++i) {
+    char& c = text[static_cast<std::size_t>(i - 1)];
+    if (in_span) {
+      if (c != ';') continue;
+      in_span = false;
+    } else {
+      const std::string key = text.substr(static_cast<std::size_t>(i - 5), 4);
+      const std::size_t at = static_cast<std::size_t>(i - 5);
+      if (key == "LIST" &&
+          text.substr(static_cast<std::size_t>(i - 1), 10).find('=') != std::string::npos)
+        list_seen = true;
+      if (key == "CHOI" && StartsWithUpper(text, at, "CHOICES=")) choices_seen = true;
+      if (key == "CATE" && StartsWithUpper(text, at, "CATEGORY=")) category_seen = true;
+      const bool equals_follows =
+          text.find('=', static_cast<std::size_t>(i - 1)) != std::string::npos;
+      bool starts = false;
+      if (equals_follows) {
+        const bool label_key = key == "LABE" && OneOf(v, {"PART", "DISP", "SIMU", "FPLO", "WALD"});
+        const bool text_key =
+            InList(key, kTextKeys) || (key == "LIST" && list_seen && v != "SURV") ||
+            (key == "CHOI" && choices_seen) || (key == "CATE" && category_seen) || label_key;
+        const bool withdrawn = key == "LABE" && OneOf(v, {"FPLO", "CPLO", "PART", "SIMU"});
+        char before = ' ';
+        for (int p = i - 5; p >= 1; --p)
+          if (text[static_cast<std::size_t>(p - 1)] != ' ') {
+            before = text[static_cast<std::size_t>(p - 1)];
+            break;
+          }
+        starts = (v == "OPEN" && OneOf(key, {"INPU", "OUTP", "EXPO"})) ||
+                 (file_verb && key == "FILE") ||
+                 (v == "HIST" && (key == "LABE" || (key == "CHOI" && choices_seen))) ||
+                 (protected_verb && !withdrawn && text_key && before == ';');
+      }
+      if (starts) {
+        in_span = true;
+        continue;
+      }
+    }
+    c = Upper(c);
+  }
+}
+
+// ---------------------------------------------------------------- blank removal (step 15)
+
+bool ModelKeepsTextValues(int model) {
+  static constexpr std::array kModels = {1,  2,  5,  7,  11, 14, 16, 24, 29,  31,  34, 36, 41,
+                                         45, 51, 52, 53, 56, 62, 69, 70, 71,  72,  73, 74, 76,
+                                         77, 80, 81, 82, 86, 89, 92, 97, 105, 111, 118};
+  return std::find(kModels.begin(), kModels.end(), model) != kModels.end();
+}
+
+bool ModelDropsListSpan(int model) {
+  static constexpr std::array kModels = {1,  2,  7,  14, 16, 24, 29, 31, 45, 69, 70,
+                                         71, 72, 73, 74, 77, 80, 81, 82, 86, 92};
+  return std::find(kModels.begin(), kModels.end(), model) != kModels.end();
+}
+
+// Where a sub-command named key (4 characters) starts: after a ";" (or at position 1), as a
+// 0-based index into text; npos when absent.
+std::size_t FindKeyAfterSemicolon(const std::string& text, std::string_view key) {
+  for (std::size_t p = 0; p + key.size() <= text.size(); ++p) {
+    if (text.compare(p, key.size(), key) != 0) continue;
+    if (p == 0 || text[p - 1] == ';') return p;
+  }
+  return std::string::npos;
+}
+
+struct Span {
+  std::size_t first;  // 0-based, inclusive
+  std::size_t last;
+};
+
+// The value of the sub-command starting at `at`: from after its "=" to before the next ";"
+// (or the final "$"), trimmed of blanks at both ends. False when it has no "=".
+bool ValueSpan(const std::string& text, std::size_t at, Span& span) {
+  std::size_t stop = text.find(';', at);
+  if (stop == std::string::npos) stop = text.size() - 1;  // the final "$"
+  const std::size_t eq = text.find('=', at);
+  if (eq == std::string::npos || eq >= stop) return false;
+  const std::size_t first = text.find_first_not_of(' ', eq + 1);
+  if (first == std::string::npos || first >= stop) return false;
+  std::size_t last = stop - 1;
+  while (last > first && text[last] == ' ') --last;
+  span = {first, last};
+  return true;
+}
+
+// Removes blanks from position s on, keeping those inside protected spans; the result starts
+// at position 1. `verb` is the aliased verb, `model` the model number (0 for other verbs).
+std::string RemoveBlanks(const std::string& text, std::size_t s, const std::string& verb,
+                         int model) {
+  std::vector<Span> spans;
+  std::vector<std::size_t> dropped_quotes;
+  const bool text_values =
+      (model > 0 && ModelKeepsTextValues(model)) || OneOf(verb, {"DISP", "CREA", "MAKE"});
+  if (text_values) {
+    std::vector<std::string_view> keys(std::begin(kTextKeys), std::end(kTextKeys));
+    if (!(model > 0 && ModelDropsListSpan(model))) keys.push_back("LIST");
+    for (std::string_view key : keys) {
+      const std::size_t at = FindKeyAfterSemicolon(text, key);
+      Span span{};
+      if (at != std::string::npos && ValueSpan(text, at, span)) spans.push_back(span);
+    }
+  }
+  if (OneOf(verb, {"READ", "WRIT", "MERG", "LOAD", "SAVE", "IMPO", "APPE", "OPEN", "DISP", "EXPO",
+                   "VOCO"})) {
+    std::size_t at = std::string::npos;
+    for (std::string_view key : {"FILE", "INPU", "OUTP", "EXPO"})
+      at = std::min(at, FindKeyAfterSemicolon(text, key));
+    Span span{};
+    if (at != std::string::npos && ValueSpan(text, at, span)) {
+      const std::size_t q1 = text.find('"', span.first);
+      const std::size_t q2 = q1 == std::string::npos ? q1 : text.find('"', q1 + 1);
+      if (q2 != std::string::npos && q2 <= span.last) {
+        dropped_quotes = {q1, q2};
+        spans.push_back({q1 + 1, q2 - 1});
+      } else if (verb != "DISP") {
+        spans.push_back(span);
+      }
+    }
+  }
+  std::string out;
+  out.reserve(text.size());
+  for (std::size_t p = s; p < text.size(); ++p) {
+    if (std::find(dropped_quotes.begin(), dropped_quotes.end(), p) != dropped_quotes.end())
+      continue;
+    if (text[p] == ' ') {
+      const bool kept = std::any_of(spans.begin(), spans.end(),
+                                    [p](const Span& sp) { return p >= sp.first && p <= sp.last; });
+      if (!kept) continue;
+    }
+    out += text[p];
+  }
+  return out;
+}
+
+// Step 18: "ST0", "ST1" and "ST2" in double quotes become the STRING texts.
+void SubstituteStrings(std::string& text) {
+  for (std::size_t p = 0; p + 5 <= text.size();) {
+    if (text[p] == '"' && text[p + 1] == 'S' && text[p + 2] == 'T' && text[p + 3] >= '0' &&
+        text[p + 3] <= '2' && text[p + 4] == '"') {
+      const std::string& value = StringTable.text[static_cast<std::size_t>(text[p + 3] - '0')];
+      const std::string trimmed = value.substr(0, static_cast<std::size_t>(LastNonBlank(value)));
+      text.replace(p, 5, trimmed);
+      p += trimmed.size();
+    } else {
+      ++p;
+    }
+  }
+  if (text.size() > static_cast<std::size_t>(kCommandBufferLength))
+    text.resize(static_cast<std::size_t>(kCommandBufferLength));
+}
+
+// ---------------------------------------------------------------- assembling a command
+
+void ReturnCommand(std::string text) {
+  if (text.size() >= static_cast<std::size_t>(kCommandBufferLength)) {
+    text.resize(static_cast<std::size_t>(kCommandBufferLength));
+    text.back() = '$';
+  }
+  CommandBuffer.Assign(text);
+}
+
+void ReturnStop(std::string& verb) {
+  verb = "STOP";
+  CommandBuffer.Assign("$");
+}
+
+// Step 11: the end of the input (or a "no" to the debugging question).
+Outcome EndOfInput(std::string& verb) {
+  if (CommandReaderState.recording) CloseRecording();
+  ReturnStop(verb);
+  return Outcome::kReturn;
+}
+
+// Steps 10 and 12 to 19 on a complete command text (ending with its "$").
+Outcome CompleteCommand(std::string& text, std::string& verb, std::string& verb2,
+                        bool from_procedure) {
+  CommandReaderStateRecord& st = CommandReaderState;
+  const std::string typed = ApplyFirstVerbAlias(ExtractVerb(text));
+  // Step 10: a short DEFINE keeps its text as typed.
+  const std::size_t first_dollar = text.find('$');
+  if (typed == "DEFI" && first_dollar != std::string::npos &&
+      first_dollar < static_cast<std::size_t>(kDefineShortLength)) {
+    text = std::string(WithoutLeadingBlanks(text));
+    if (st.recording) {
+      StoreRecordedCommand(text);
+      return Outcome::kStartOver;
+    }
+    verb = "DEFI";
+    ReturnCommand(text);
+    return Outcome::kReturn;
+  }
+  if (OutputSwitches.DebugMode == 1 && OutputSwitches.OutputSuppressed == 0 && !st.recording) {
+    char answer = 'N';
+    AskYesNo("Do you want to continue?", answer);
+    if (answer != 'Y') {
+      if (from_procedure) ProcedureBuffer.current_command = 0;
+      return EndOfInput(verb);
+    }
+  }
+  // Step 12: TYPE, TITLE and STRING.
+  if (OneOf(typed, {"TYPE", "TITL", "STRI"})) {
+    if (st.recording) {
+      StoreRecordedCommand(text);
+      return Outcome::kStartOver;
+    }
+    const std::size_t semi = text.find(';');
+    if (semi == std::string::npos) {
+      ReportCode(1);
+      return Outcome::kStartOver;
+    }
+    const std::string t = text.substr(semi + 1, text.size() - 1 - (semi + 1));
+    if (typed == "TYPE") {
+      Trace(t, 2);
+      WriteOutputLine(std::string_view(t).substr(0, kOutputLineLength));
+      return Outcome::kStartOver;
+    }
+    if (typed == "TITL") {
+      TitleText = t.substr(0, kTitleLength);
+      TitleText.resize(kTitleLength, ' ');
+      return Outcome::kStartOver;
+    }
+    text.erase(0, semi + 1);
+    for (std::size_t k = 0; k < 2 && k < text.size(); ++k) text[k] = "ST"[k];
+    verb = "STRI";
+    ReturnCommand(text);
+    return Outcome::kReturn;
+  }
+  // Step 13.
+  UpperCaseOutsideProtectedText(text, typed);
+  // Step 14.
+  const std::string aliased = ApplySecondVerbAlias(typed);
+  const VerbLookup found = LookUpReaderVerb(aliased);
+  if (!found.found || aliased == "MODE") {
+    ReportCode(1);
+    return Outcome::kStartOver;
+  }
+  int model = 0;
+  if (found.model) {
+    model = RecodeModelNumber(found.model_number);
+    CurrentModelCode = model;
+    if (found.model_number == 40) NonlinearLeastSquaresFlag = 40;
+    verb = "MODE";
+    verb2 = OneOf(typed, {"CLCO", "VOCO"}) ? "    " : typed;
+  } else {
+    verb = aliased;
+  }
+  // Step 15.
+  const std::size_t semi = text.find(';');
+  const std::size_t s = (semi == std::string::npos || st.recording) ? 0 : semi + 1;
+  text = RemoveBlanks(text, s, aliased, model);
+  // Step 16.
+  if (st.recording) {
+    StoreRecordedCommand(text);
+    return Outcome::kStartOver;
+  }
+  SubstituteStrings(text);
+  ReturnCommand(text);
+  return Outcome::kReturn;
+}
+
+// Steps 6 to 8 on the first line of a command (already placed in text).
+// Returns kReturn or kStartOver when the first line decides the command, and sets `decided`.
+Outcome FirstLineSteps(std::string& text, std::string& verb, bool& decided) {
+  decided = true;
+  const std::string typed = ExtractVerb(text);
+  verb = ApplyFirstVerbAlias(typed);
+  SetStatusText(verb);
+  if (typed == "MXCL") {
+    CommandReaderState.tab_conversion = 1;
+    const std::size_t first = text.find_first_not_of(' ');
+    if (first != std::string::npos && first + 4 <= text.size()) text.replace(first + 1, 3, "ATR");
+  }
+  if (CarryOutReaderVerb(verb, text)) return Outcome::kStartOver;
+  if (IsOneLineCommand(verb, text)) {
+    if (CommandReaderState.recording && verb != "STOP" && verb != "    ") {
+      // Inside a recording a one-line command is stored whole.
+      std::string stored = text.substr(0, static_cast<std::size_t>(LastNonBlank(text)));
+      stored.erase(std::remove(stored.begin(), stored.end(), ' '), stored.end());
+      for (char& c : stored) c = Upper(c);
+      if (stored.empty() || stored.back() != '$') stored += '$';
+      StoreRecordedCommand(stored);
+      return Outcome::kStartOver;
+    }
+    CommandBuffer.Assign("$");
+    return Outcome::kReturn;
+  }
+  decided = false;
+  return Outcome::kReturn;
+}
+
+// Filter 2: tells the bridge which characters of its run text the line just read from the
+// command file occupied; returns 1 when no run text remains after it.
+int ReportRunPosition(std::string_view line) {
+  CommandReaderStateRecord& st = CommandReaderState;
+  int first = 0;
+  if (InputUnits.base == kCommandFileUnit) {
+    const int k = st.command_lines_read++;
+    if (k < static_cast<int>(st.command_line_starts.size()))
+      first = st.command_line_starts[static_cast<std::size_t>(k)];
+  }
+  int done = 0;
+  if (first > 0) AdvanceRunPosition(first, first + static_cast<int>(line.size()) - 1, done);
+  return done;
+}
+
+// After error 2 the rest of the over-long command is passed over up to its "$".
+void SkipRestOfCommand(std::string_view line) {
+  auto ends = [](std::string_view l) {
+    const std::size_t q = l.find('?');
+    return l.substr(0, q).find('$') != std::string_view::npos;
+  };
+  if (ends(line)) return;
+  std::string next;
+  while (recio::ReadLine(InputUnits.base, next) == recio::kOk) {
+    ReportRunPosition(next);
+    if (ends(next)) return;
+  }
+}
+
+Outcome ReadFromProcedure(std::string& verb, std::string& verb2) {
+  ProcedureBufferRecord& pb = ProcedureBuffer;
+  const int i = pb.current_command;
+  if (i < 1 || i >= pb.next_slot) {
+    pb.current_command = 0;
+    ReturnStop(verb);
+    return Outcome::kReturn;
+  }
+  std::string text = pb.Command(i);
+  ++pb.current_command;
+  if (OutputSwitches.DebugMode == 1) {
+    for (std::size_t at = 0; at < text.size(); at += kDebugEchoPiece)
+      SendLineToOutputWindow((at == 0 ? "Command=" : "        ") +
+                             text.substr(at, kDebugEchoPiece));
+  }
+  for (std::size_t at = 0; at < text.size(); at += kProcedureTracePiece)
+    Trace(std::string_view(text).substr(at, kProcedureTracePiece), at == 0 ? 1 : 2);
+  if (CommandReaderState.tab_conversion) ConvertTabs(text);
+  BlankDisallowedCharacters(text);
+  bool decided = false;
+  const Outcome first = FirstLineSteps(text, verb, decided);
+  if (decided) return first;
+  if (text.find('$') == std::string::npos) text += '$';
+  return CompleteCommand(text, verb, verb2, true);
+}
+
+Outcome ReadFromFile(std::string& verb, std::string& verb2) {
+  CommandReaderStateRecord& st = CommandReaderState;
+  std::string text;
+  bool first_line = true;
+  for (;;) {
+    std::string line;
+    const int status = recio::ReadLine(InputUnits.base, line);
+    if (status == recio::kEndOfFile) return EndOfInput(verb);
+    if (status != recio::kOk) {
+      ReportCode(222);
+      return Outcome::kStartOver;
+    }
+    if (line.starts_with("--> ") || line.starts_with("|-> ")) line.erase(0, 4);
+    const int done = ReportRunPosition(line);
+    if (st.in_comment) {
+      if (line.find("*/") != std::string::npos) st.in_comment = 0;
+      Trace(WithoutLeadingBlanks(line), 2);
+      continue;
+    }
+    if (line.starts_with("/*")) {
+      st.in_comment = line.find("*/", 2) == std::string::npos ? 1 : 0;
+      Trace(line, 2);
+      continue;
+    }
+    const std::string_view lead = WithoutLeadingBlanks(line);
+    if (lead.empty() || lead.find_first_not_of(" \r") == std::string_view::npos) continue;
+    Trace(lead, first_line ? 1 : 2);
+    if (lead.front() == '?') continue;
+    if (OutputSwitches.InputMode == 1 && done == 0) EchoLine(line, first_line);
+    if (st.tab_conversion) ConvertTabs(line);
+    BlankDisallowedCharacters(line);
+    // Step 9: "?" starts an end-of-line comment; the line ends at its last non-blank.
+    const std::size_t question = line.find('?');
+    if (question != std::string::npos) line.resize(question);
+    line.resize(static_cast<std::size_t>(LastNonBlank(line)));
+    const std::size_t last_dollar = line.rfind('$');
+    if (last_dollar != std::string::npos) line.resize(last_dollar + 1);
+    if (text.size() + line.size() > static_cast<std::size_t>(kCommandBufferLength)) {
+      ReportCode(2);
+      SkipRestOfCommand(line);
+      return Outcome::kStartOver;
+    }
+    text += line;
+    if (first_line) {
+      bool decided = false;
+      const Outcome outcome = FirstLineSteps(text, verb, decided);
+      if (decided) return outcome;
+      first_line = false;
+    }
+    if (last_dollar != std::string::npos) return CompleteCommand(text, verb, verb2, false);
+    if (text.size() >= static_cast<std::size_t>(kCommandBufferLength)) {
+      ReportCode(2);
+      SkipRestOfCommand("");
+      return Outcome::kStartOver;
+    }
+  }
+}
+
+Outcome ReadOneCommand(std::string& verb, std::string& verb2) {
+  NonlinearLeastSquaresFlag = 0;
+  CommandBuffer.Clear();
+  verb = "    ";
+  verb2 = "    ";
+  CommandReaderState.tab_conversion = 0;
+  if (StopFlag.load() == 1) return Outcome::kReturn;
+  if (ProcedureBuffer.current_command != 0) return ReadFromProcedure(verb, verb2);
+  if (OutputSwitches.InputMode == 2) {
+    OutputSwitches.InputMode = 1;
+    ReturnStop(verb);
+    return Outcome::kReturn;
+  }
+  return ReadFromFile(verb, verb2);
+}
+
+}  // namespace
+
+void ReadNextCommand(std::string& verb, std::string& verb2) {
+  while (ReadOneCommand(verb, verb2) == Outcome::kStartOver) {
+  }
+}
+
+int SkipBlanks(int pos) {
+  while (pos < kCommandBufferLength && CommandBuffer[pos] == ' ') ++pos;
+  return pos;
+}
+
+char PreviousNonBlank(int pos) {
+  for (int p = std::min(pos - 1, kCommandBufferLength); p >= 1; --p)
+    if (CommandBuffer[p] != ' ') return CommandBuffer[p];
+  return ' ';
+}
+
+void IndexCommandFileLines(const std::string& path) {
+  CommandReaderStateRecord& st = CommandReaderState;
+  st.command_line_starts.clear();
+  st.command_lines_read = 0;
+  std::FILE* f = std::fopen(path.c_str(), "rb");
+  if (f == nullptr) return;
+  int offset = 1;
+  bool at_line_start = true;
+  for (int c = std::fgetc(f); c != EOF; c = std::fgetc(f), ++offset) {
+    if (at_line_start) st.command_line_starts.push_back(offset);
+    at_line_start = c == '\n';
+  }
+  std::fclose(f);
+}
+
+void ClearProcedureRecords() {
+  ProcedureBuffer = ProcedureBufferRecord{};
+  ProcedureLibrary = ProcedureLibraryRecord{};
+  CommandReaderState.recording = 0;
+  CommandReaderState.recorded_length = 0;
+  CommandReaderState.procedure_name_text.clear();
+}
+
+void ResetCommandReader() {
+  CommandReaderState = CommandReaderStateRecord{};
+  InputUnits = InputUnitsRecord{};
+  CurrentModelCode = 0;
+  NonlinearLeastSquaresFlag = 0;
+  ClearProcedureRecords();
+}
+
+}  // namespace tbk
