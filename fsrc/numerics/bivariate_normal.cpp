@@ -1,0 +1,146 @@
+// Bivariate normal orthant, distribution function, derivatives and the rectangle
+// probabilities of the bivariate ordered probit (see bivariate_normal.h). The orthant is
+// one integral, of phi(u) Phi(s2 (rho u - y)/sqrt(1 - rho^2)) over u beyond x, by a
+// 15-point Gauss-Laguerre rule after the substitution u = x + s1 t.
+#include "fsrc/numerics/bivariate_normal.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "fsrc/choice/bivariate_ordered_thresholds.h"
+#include "fsrc/numerics/normal_logistic.h"
+
+namespace tbk {
+namespace {
+
+// Nodes and weights for the weight e^(-t) on [0, inf); the weights add to 0.9997989031313095.
+constexpr double kNode[15] = {0.02110687265306352, 0.11122304843701245, 0.2733987529011791,
+                              0.5077554603976694,  0.814421367610833,   1.193559990964792,
+                              1.645373297397144,   2.1701027938568,     2.7680303764366516,
+                              3.4394792198475526,  4.184814774487656,   5.004445895565631,
+                              5.898826118489843,   6.86845509250623,    7.913880184774998};
+constexpr double kWeight[15] = {0.05303709733976105, 0.11284582465517608,  0.15082452315872363,
+                                0.16279133631194212, 0.15185641060466368,  0.12593625823209978,
+                                0.09419839305849645, 0.0640788141334108,   0.0398456458245284,
+                                0.02272413644209539, 0.01191223548930554,  0.005748310643806657,
+                                0.00255593490701438, 0.001047812282114606, 0.000396170048170894};
+// The quadrature's density factor, as stored (not exactly 1/sqrt(2 pi)).
+constexpr double kQuadratureDensity = 0.39894228790843733;
+
+double Phi(double x) {
+  double pdf, l0, l1;
+  return NormalCdfPdfMills(x, pdf, l0, l1);
+}
+
+double PhiAndDensity(double x, double& pdf) {
+  double l0, l1;
+  return NormalCdfPdfMills(x, pdf, l0, l1);
+}
+
+}  // namespace
+
+double BivariateNormalUpperOrthant(double x, double y, double rho) {
+  const double s1 = x < 0.0 ? -1.0 : 1.0, c1 = x < 0.0 ? 1.0 : 0.0;
+  const double s2 = y < 0.0 ? -1.0 : 1.0, c2 = y < 0.0 ? 1.0 : 0.0;
+  const double r = 1.0 / std::sqrt(1.0 - rho * rho);
+  double sum = 0.0;
+  for (int i = 0; i < 15; ++i) {
+    const double t = kNode[i];
+    const double u = s1 * x + t;
+    sum += kWeight[i] * std::exp(-u * u * 0.5 + t) * kQuadratureDensity *
+           Phi(s2 * ((x + s1 * t) * rho - y) * r);
+  }
+  double p = s1 * s2 * sum + c1 * Phi(-y) + c2 * (Phi(-x) - c1);
+  if (p <= 0.0) p = 1e-8;
+  if (p >= 1.0) p = 0.999999999;
+  return p;
+}
+
+double BivariateNormalLowerOrthant(double x, double y, double rho) {
+  return BivariateNormalUpperOrthant(-x, -y, rho);
+}
+
+double BivariateNormalCdfRho(double x, double y, double rho) {
+  if (rho <= -1.0) return std::max(0.0, NormalCdf(x) - NormalCdf(-y));
+  if (rho >= 1.0) return NormalCdf(std::min(x, y));
+  return BivariateNormalUpperOrthant(-x, -y, rho);
+}
+
+void BivariateNormalCdfGrad(double x, double y, double rho, double& F, double& f, double& dFdx,
+                            double& dFdy, double& Px, double& px, double& Py, double& py) {
+  const double r = std::sqrt(1.0 - rho * rho);
+  Px = PhiAndDensity(x, px);
+  Py = PhiAndDensity(y, py);
+  F = BivariateNormalUpperOrthant(-x, -y, rho);
+  double density;
+  dFdx = px * PhiAndDensity((y - rho * x) / r, density);
+  f = px * density / r;
+  dFdy = py * Phi((x - rho * y) / r);
+}
+
+double BivariateNormalValue(double x, double y, double rho, double& dFdx, double& dFdy, double& f) {
+  double F, Px, px, Py, py;
+  BivariateNormalCdfGrad(x, y, rho, F, f, dFdx, dFdy, Px, px, Py, py);
+  return F;
+}
+
+double BivariateNormalCdfGeneral(double x, double y, double mx, double my, double vx, double cxy,
+                                 double vy, int& status) {
+  if (!(vx > 0.0 && vy > 0.0 && cxy * cxy < vx * vy)) {
+    status = 1;
+    return 0.0;
+  }
+  status = 0;
+  return BivariateNormalUpperOrthant(-(x - mx) / std::sqrt(vx), -(y - my) / std::sqrt(vy),
+                                     cxy / std::sqrt(vx * vy));
+}
+
+double BivariateNormalCdfCov(double x, double y, double vx, double cxy, double vy, int& status) {
+  return BivariateNormalCdfGeneral(x, y, 0.0, 0.0, vx, cxy, vy, status);
+}
+
+void BivariateRectangleProbability(double a, double b, double rho, int j1, int J1, int j2, int J2,
+                                   double& prob) {
+  const BivariateOrderedThresholdsRecord& t = BivariateOrderedThresholds;
+  const double A = t.upper1 - a, B = t.lower1 - a, C = t.upper2 - b, D = t.lower2 - b;
+  auto B2 = [rho](double u, double v) { return BivariateNormalCdfRho(u, v, rho); };
+  // Category positions: 0 the bottom, 1 in between, 2 the top, -1 outside.
+  auto where = [](int j, int top) {
+    if (j == 0) return 0;
+    if (j == top) return 2;
+    return (j > 0 && j < top) ? 1 : -1;
+  };
+  const int w1 = where(j1, J1), w2 = where(j2, J2);
+  if (w1 < 0 || w2 < 0) return;
+  switch (w1 * 3 + w2) {
+    case 0:
+      prob = B2(A, C);
+      break;
+    case 3:
+      prob = B2(A, C) - B2(B, C);
+      break;
+    case 6:
+      prob = NormalCdf(C) - B2(B, C);
+      break;
+    case 1:
+      prob = B2(A, C) - B2(A, D);
+      break;
+    case 2:
+      prob = NormalCdf(A) - B2(A, D);
+      break;
+    case 4:
+      prob = B2(A, C) - B2(B, C) - (B2(A, D) - B2(B, D));
+      break;
+    case 5:
+      prob = NormalCdf(A) - NormalCdf(B) - (B2(A, D) - B2(B, D));
+      break;
+    case 7:
+      prob = NormalCdf(C) - NormalCdf(D) - (B2(B, C) - B2(B, D));
+      break;
+    case 8:
+      prob = B2(B, D) - NormalCdf(D) - NormalCdf(B) + 1.0;
+      break;
+  }
+}
+
+}  // namespace tbk
