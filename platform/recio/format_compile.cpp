@@ -376,6 +376,7 @@ FormatCursor::FormatCursor(const FormatProgram& program) : program_(program) {}
 FormatCursor::Event FormatCursor::Next(bool more_items, const FormatOp** op) {
   const std::vector<FormatOp>& ops = program_.ops;
   for (;;) {
+    if (++steps_ > kMaxSteps) return Event::kRunaway;
     const FormatOp& cur = ops[pc_];
     switch (cur.code) {
       case OpCode::kGroupBegin:
@@ -413,6 +414,7 @@ FormatCursor::Event FormatCursor::Next(bool more_items, const FormatOp** op) {
       if (data_left_ == 0) data_left_ = cur.repeat;
       if (--data_left_ == 0) ++pc_;
       data_since_reversion_ = true;
+      steps_ = 0;  // progress: only walks that consume no item can run away
       *op = &cur;
       return Event::kOp;
     }

@@ -66,7 +66,11 @@ std::shared_ptr<const FormatProgram> CompileFormat(std::string_view text, std::s
 // next operation the caller must carry out, or one of the events below.
 class FormatCursor {
  public:
-  enum class Event { kOp, kEnd, kReversion, kNoDataDescriptor };
+  enum class Event { kOp, kEnd, kReversion, kNoDataDescriptor, kRunaway };
+
+  // Steps between two data items after which a walk is given up: only a format such as
+  // "(999999(999999T1))" gets there.
+  static constexpr long long kMaxSteps = 10'000'000;
 
   explicit FormatCursor(const FormatProgram& program);
 
@@ -82,6 +86,7 @@ class FormatCursor {
   const FormatProgram& program_;
   int pc_ = 0;
   int data_left_ = 0;
+  long long steps_ = 0;
   bool data_since_reversion_ = false;
   std::vector<Frame> stack_;
 };

@@ -239,6 +239,9 @@ int ReadRecords(std::string_view format, std::span<const std::string> records,
       case FormatCursor::Event::kNoDataDescriptor:
         SetMessage(message, "Format has no data descriptor for the remaining items");
         return kFormatError;
+      case FormatCursor::Event::kRunaway:
+        SetMessage(message, "Format walk does not end");
+        return kFormatError;
       case FormatCursor::Event::kOp:
         break;
     }

@@ -94,10 +94,12 @@ void SignificantDigits(double ax, int n, std::string& digits, int& exponent) {
     exponent = 0;
     return;
   }
-  char buf[64];
-  std::snprintf(buf, sizeof buf, "%.*e", n - 1, ax);
+  thread_local std::string buf;
+  int len = std::snprintf(nullptr, 0, "%.*e", n - 1, ax);
+  buf.resize(static_cast<std::size_t>(len) + 1);
+  std::snprintf(buf.data(), buf.size(), "%.*e", n - 1, ax);
   digits.clear();
-  const char* p = buf;
+  const char* p = buf.c_str();
   for (; *p != 'e'; ++p) {
     if (*p != '.') digits += *p;
   }
@@ -286,24 +288,34 @@ int EditItem(const FormatItem& item, const FormatOp& op, const EditState& state,
 // (X, T, TR past the last character) writes nothing, as gfortran leaves such a record.
 class RecordBuilder {
  public:
-  void Put(std::string_view s) {
+  // Longest record and most output of one write; only a runaway format reaches them.
+  static constexpr std::size_t kMaxRecord = 1 << 20;
+  static constexpr std::size_t kMaxOutput = 1 << 26;
+
+  bool Put(std::string_view s) {
+    if (pos_ + s.size() > kMaxRecord || total_ + pos_ + s.size() > kMaxOutput) return false;
     if (pos_ > line_.size()) line_.resize(pos_, ' ');
     std::size_t end = pos_ + s.size();
     if (end > line_.size()) line_.resize(end);
     line_.replace(pos_, s.size(), s);
     pos_ = end;
+    return true;
   }
   void Move(long long column) { pos_ = column < 0 ? 0 : static_cast<std::size_t>(column); }
   std::size_t pos() const { return pos_; }
-  void Emit(std::vector<std::string>& records) {
+  bool Emit(std::vector<std::string>& records) {
+    total_ += line_.size() + 64;  // a record costs more than its characters
+    if (total_ > kMaxOutput) return false;
     records.push_back(std::move(line_));
     line_.clear();
     pos_ = 0;
+    return true;
   }
 
  private:
   std::string line_;
   std::size_t pos_ = 0;
+  std::size_t total_ = 0;
 };
 
 void SetMessage(std::string* message, std::string text) {
@@ -317,24 +329,29 @@ int Run(const detail::FormatProgram& program, std::span<const FormatItem> items,
   EditState state;
   std::size_t next = 0;
   std::string field;
+  auto too_long = [&]() {
+    SetMessage(message, "Format makes a record or an output too long");
+    return kFormatError;
+  };
   for (;;) {
     const FormatOp* op = nullptr;
     switch (cursor.Next(next < items.size(), &op)) {
       case FormatCursor::Event::kEnd:
-        record.Emit(records);
-        return 0;
+        return record.Emit(records) ? 0 : too_long();
       case FormatCursor::Event::kReversion:
-        record.Emit(records);
+        if (!record.Emit(records)) return too_long();
         continue;
       case FormatCursor::Event::kNoDataDescriptor:
         SetMessage(message, "Format has no data descriptor for the remaining items");
         return kFormatError;
+      case FormatCursor::Event::kRunaway:
+        return too_long();
       case FormatCursor::Event::kOp:
         break;
     }
     switch (op->code) {
       case OpCode::kLiteral:
-        record.Put(op->text);
+        if (!record.Put(op->text)) return too_long();
         break;
       case OpCode::kX:
       case OpCode::kTR:
@@ -347,7 +364,9 @@ int Run(const detail::FormatProgram& program, std::span<const FormatItem> items,
         record.Move(op->repeat - 1);
         break;
       case OpCode::kSlash:
-        for (int i = 0; i < op->repeat; ++i) record.Emit(records);
+        for (int i = 0; i < op->repeat; ++i) {
+          if (!record.Emit(records)) return too_long();
+        }
         break;
       case OpCode::kScale:
         state.scale = op->repeat;
@@ -378,7 +397,7 @@ int Run(const detail::FormatProgram& program, std::span<const FormatItem> items,
                                   " out of range for the E or D field");
           return status;
         }
-        record.Put(field);
+        if (!record.Put(field)) return too_long();
         break;
       }
     }

@@ -46,5 +46,69 @@ TEST(FormatLine, EditsAsGfortranDoes) {
   }
 }
 
+TEST(FormatLine, MalformedFormatsGiveStatusAndMessage) {
+  const char* bad[] = {"(I)",    "(F5)",   "(A0)",    "(E0.3)", "(Q5)",   "((I5)",       "(I5))",
+                       "(5X",    "I5",     "(0I5)",   "(T0)",   "(P,I5)", "(-2X,I5)",    "('abc)",
+                       "(I5.6)", "(G10)",  "(5H ab)", "",       "(F10.)", "(E10.3E)",    "(BQ)",
+                       "(2T5)",  "(3'x')", "(0(I5))", "(2:)",   "(TL)",   "(12345678I5)"};
+  for (const char* format : bad) {
+    std::vector<std::string> records;
+    std::string message;
+    EXPECT_EQ(WriteRecords(format, std::vector<FormatItem>{12}, records, &message), kFormatError)
+        << format;
+    EXPECT_NE(message.find("Format error"), std::string::npos) << format << ": " << message;
+    int status = 0;
+    EXPECT_EQ(FormatLine(format, {12}, &status), "") << format;
+    EXPECT_EQ(status, kFormatError) << format;
+  }
+}
+
+TEST(FormatLine, ItemsThatDoNotSuitTheirDescriptorGiveStatus) {
+  const LineCase cases[] = {
+      {"(F8.2)", {3}, ""}, {"(E12.4)", {3}, ""},  {"(I5)", {2.5}, ""},  {"(A5)", {2.5}, ""},
+      {"(I5)", {"x"}, ""}, {"(F8.2)", {"x"}, ""}, {"(D12.4)", {7}, ""}, {"(ES12.4)", {7}, ""},
+  };
+  for (const LineCase& c : cases) {
+    std::vector<std::string> records;
+    std::string message;
+    EXPECT_EQ(WriteRecords(c.format, c.items, records, &message), kItemMismatch) << c.format;
+    EXPECT_NE(message.find("Item 1"), std::string::npos) << message;
+  }
+  // A format with no data descriptor cannot take items; nor can E take a scale factor
+  // that leaves no digit.
+  std::vector<std::string> records;
+  EXPECT_EQ(WriteRecords("('x',/)", std::vector<FormatItem>{1}, records), kFormatError);
+  EXPECT_EQ(WriteRecords("(-4PE12.4)", std::vector<FormatItem>{1.0}, records), kFormatError);
+  EXPECT_EQ(WriteRecords("(6PE12.4)", std::vector<FormatItem>{1.0}, records), kFormatError);
+}
+
+TEST(FormatLine, RunawayFormatsStop) {
+  std::vector<std::string> records;
+  EXPECT_EQ(WriteRecords("(999999X,999999X,'a')", std::vector<FormatItem>{}, records),
+            kFormatError);
+  EXPECT_EQ(WriteRecords("(999999(999999(999999T1)))", std::vector<FormatItem>{}, records),
+            kFormatError);
+  EXPECT_EQ(WriteRecords("(999999(999999/))", std::vector<FormatItem>{}, records), kFormatError);
+}
+
+TEST(FormatLine, ItemArraysAndCachedFormats) {
+  std::vector<FormatItem> items;
+  const double reals[] = {1.0, 2.5};
+  const int ints[] = {7, 8, 9};
+  AppendChars(items, "ab");
+  AppendReals(items, reals);
+  AppendIntegers(items, ints);
+  ASSERT_EQ(items.size(), 7u);
+  for (int pass = 0; pass < 3; ++pass) {  // later passes run on the cached program
+    EXPECT_EQ(FormatLine("(2A1,2F4.1,3I2)", items), "ab 1.0 2.5 7 8 9");
+  }
+  std::vector<std::string> records;
+  EXPECT_EQ(WriteRecords("(2A1,2F4.1/(I2))", items, records), 0);
+  EXPECT_EQ(records, (std::vector<std::string>{"ab 1.0 2.5", " 7", " 8", " 9"}));
+  EXPECT_EQ(FormatLine("('no items')"), "no items");
+  EXPECT_EQ(FormatLine("(x,'lower case',2x,i3,f6.2,a2)", {5, 1.5, "z"}),
+            " lower case    5  1.50 z");
+}
+
 }  // namespace
 }  // namespace tbk::recio

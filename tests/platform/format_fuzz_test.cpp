@@ -1,0 +1,56 @@
+// Random format texts and records thrown at the format compiler, the writer and the
+// reader: whatever the text, the calls return a status and never crash (run it in the
+// Sanitize build to check memory use as well).
+#include <gtest/gtest.h>
+
+#include <random>
+
+#include "platform/recio/format.h"
+
+namespace tbk::recio {
+namespace {
+
+std::string RandomFormat(std::mt19937& rng) {
+  static const std::string pieces[] = {
+      "(", ")", ",", "A",  "I",  "F", "E",  "ES", "D",  "G", "X",  "T",  "TL", "TR",
+      "/", ":", "P", "SP", "SS", "S", "BN", "BZ", "H",  "'", "''", "\"", ".",  "-",
+      "+", "0", "1", "2",  "3",  "5", "9",  "12", "99", " ", "E2", "Q",  "$",  "q"};
+  std::uniform_int_distribution<std::size_t> pick(0, std::size(pieces) - 1);
+  std::uniform_int_distribution<int> length(0, 14);
+  std::string text = rng() % 8 == 0 ? "" : "(";
+  for (int n = length(rng); n > 0; --n) text += pieces[pick(rng)];
+  if (rng() % 4 != 0) text += ")";
+  return text;
+}
+
+TEST(FormatFuzz, RandomFormatsNeverCrash) {
+  std::mt19937 rng(20260101);
+  const std::vector<FormatItem> items = {1.5, -7, "text", -0.0, 1e300, 3, "x", 2.5e-310};
+  int accepted = 0;
+  for (int round = 0; round < 20000; ++round) {
+    std::string format = RandomFormat(rng);
+    std::vector<std::string> records;
+    std::string message;
+    std::size_t n = rng() % (items.size() + 1);
+    int status = WriteRecords(format, std::span(items.data(), n), records, &message);
+    if (status == 0) {
+      ++accepted;
+    } else {
+      EXPECT_FALSE(message.empty()) << format;
+    }
+    int i = 0;
+    double x = 0;
+    std::string s;
+    const ReadTarget targets[] = {&x, &i, &s, &x};
+    const std::vector<std::string> input = {"  12.5 -3 abc 1e5", "", "9*7 ,,/"};
+    ReadRecords(format, std::span(input), std::span(targets, rng() % 5), &message);
+    double values[3];
+    int count = 0;
+    ReadListDirected(format, values, count);
+    EXPECT_LE(count, 3);
+  }
+  EXPECT_GT(accepted, 100);  // the generator also makes formats that work
+}
+
+}  // namespace
+}  // namespace tbk::recio
