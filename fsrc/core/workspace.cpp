@@ -57,19 +57,9 @@ inline std::size_t Slot(int k) {
 
 // ---------------------------------------------------------------- data cells
 
-void StoreDataCell(int row, int var, double value) {
-  if (row == 0 && var == 0) {
-    if (DataAreaShape.CellCount > 0 && DataArea.cells != nullptr)
-      std::fill(DataArea.cells + 1, DataArea.cells + DataAreaShape.CellCount + 1, value);
-    return;
-  }
-  const std::int64_t cell = DataCellNumber(row, var);
-  if (cell == 0) return;
-  if (std::fabs(value) > kDataValueBound) {
-    value = std::copysign(kDataValueBound, value);
-    BoundedValueFlag = 1;
-  }
-  DataArea.cells[cell] = value;
+void FillDataArea(double value) {
+  if (DataAreaShape.CellCount > 0 && DataArea.cells != nullptr)
+    std::fill(DataArea.cells + 1, DataArea.cells + DataAreaShape.CellCount + 1, value);
 }
 
 void SetDataCellMissing(int row, int var) {

@@ -97,10 +97,25 @@ inline double FetchDataCell(int row, int var) {
   return cell != 0 ? DataArea.cells[cell] : MissingValueCode;
 }
 
+// Every cell 1 .. CellCount := value, unbounded (the fill case of StoreDataCell).
+void FillDataArea(double value);
+
 // Stores value into a cell; a value beyond 1e18 in magnitude is bounded at +/-1e18 and
 // BoundedValueFlag set. A cell outside the area is ignored. (0, 0, v) fills every cell with
 // v, unbounded.
-void StoreDataCell(int row, int var, double value);
+inline void StoreDataCell(int row, int var, double value) {
+  if (row == 0 && var == 0) {
+    FillDataArea(value);
+    return;
+  }
+  const std::int64_t cell = DataCellNumber(row, var);
+  if (cell == 0) return;
+  if (std::fabs(value) > kDataValueBound) {
+    value = std::copysign(kDataValueBound, value);
+    BoundedValueFlag = 1;
+  }
+  DataArea.cells[cell] = value;
+}
 
 // StoreDataCell(row, var, MissingValueCode).
 void SetDataCellMissing(int row, int var);
