@@ -1,0 +1,265 @@
+// The command loop: whole runs of a temporary command file written as the bridge writes it
+// (text + "\r\nSTOP"), with test routines in the dispatch table that record what reached them.
+#include "fsrc/core/command_loop.h"
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "fsrc/core/command_buffer.h"
+#include "fsrc/core/command_reader.h"
+#include "fsrc/core/engine_bridge.h"
+#include "fsrc/core/output.h"
+#include "fsrc/core/workspace.h"
+#include "fsrc/dispatch/command_routines.h"
+#include "fsrc/estimation/imputation_state.h"
+#include "platform/recio/units.h"
+#include "tests/core/recording_bridge.h"
+
+namespace tbk {
+namespace {
+
+// What the test routines saw: "<tag>:<command text>".
+std::vector<std::string> calls;
+int stop_after_calls = 0;  // > 0: the routine raises StopFlag at that call
+
+std::string BufferText() {
+  const int end = CommandBuffer.EndPosition();
+  return std::string(CommandBuffer.View(1, end > 0 ? end : 0));
+}
+
+void Record(const std::string& tag) {
+  calls.push_back(tag + ":" + BufferText());
+  if (stop_after_calls > 0 && static_cast<int>(calls.size()) == stop_after_calls) StopFlag = 1;
+}
+
+void RegressRoutine() {
+  Record("REGR " + CommandLoopState.verb2 + " " + std::to_string(CurrentModelCode));
+}
+void UserFunctionRoutine() {
+  Record("USER " + std::to_string(NonlinearLeastSquaresFlag));
+}
+void CalcRoutine() {
+  Record("CALC");
+}
+void CreateRoutine() {
+  Record("CREA");
+}
+void SampleRoutine() {
+  Record("SAMP");
+}
+void IncludeRoutine() {
+  Record("INCL");
+}
+void ReadRoutine() {
+  Record("READ " + std::to_string(CommandLoopState.ImportExportSwitch));
+}
+
+// The recording bridge that, like the runner's, tells the reader where the user's run text
+// ends, so that the closing STOP line is not echoed.
+class RunBridge : public testing::RecordingBridge {
+ public:
+  void AdvanceRunPosition(int first, int, int& done) override {
+    done = run_length >= 0 && first > run_length ? 1 : 0;
+  }
+  long long run_length = -1;
+};
+
+class CommandLoopTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    recio::CloseAllUnits();
+    ResetCommandReader();
+    ResetOutputRecords();
+    InstallCommandRoutines();
+    CommandLoopState = CommandLoopStateRecord{};
+    calls.clear();
+    stop_after_calls = 0;
+    CommandDispatchTable.model[1] = &RegressRoutine;
+    CommandDispatchTable.model[20] = &UserFunctionRoutine;
+    CommandDispatchTable.general[7] = &ReadRoutine;
+    CommandDispatchTable.general[8] = &CreateRoutine;
+    CommandDispatchTable.general[9] = &CalcRoutine;
+    CommandDispatchTable.general[10] = &SampleRoutine;
+    CommandDispatchTable.general[25] = &IncludeRoutine;
+  }
+  void TearDown() override {
+    recio::CloseAllUnits();
+    for (const std::string& p : paths_) std::remove(p.c_str());
+    ImputationRunState = ImputationRunStateRecord{};
+    InstallCommandRoutines();
+    StopFlag = 0;
+  }
+
+  // Writes a command file named prefix... holding text and the closing STOP line.
+  std::string WriteCommandFile(const std::string& text, const char* prefix = "tbk") {
+    std::string name = std::string("/tmp/") + prefix + "loopXXXXXX";
+    const int fd = mkstemp(name.data());
+    EXPECT_GE(fd, 0);
+    close(fd);
+    std::ofstream(name, std::ios::binary) << text << "\r\nSTOP";
+    paths_.push_back(name);
+    return name;
+  }
+
+  // One run as the bridge makes it.
+  void Run(const std::string& text) {
+    CommandFileName = WriteCommandFile(text);
+    bridge_.run_length = static_cast<long long>(text.size());
+    ExecuteCommands();
+  }
+
+  std::vector<std::string> Lines(int style) const {
+    std::vector<std::string> lines;
+    for (const auto& l : bridge_.output)
+      if (l.style == style) lines.push_back(l.text.substr(0, l.text.find_last_not_of(' ') + 1));
+    return lines;
+  }
+
+  static bool Exists(const std::string& path) { return access(path.c_str(), F_OK) == 0; }
+
+  RunBridge bridge_;
+  std::vector<std::string> paths_;
+};
+
+TEST_F(CommandLoopTest, RegressRunsModelOneOnceAndTheFileIsDeleted) {
+  Run("regress ; lhs = y ; rhs = one , x $\n");
+  EXPECT_EQ(calls, (std::vector<std::string>{"REGR REGR 1:LHS=Y;RHS=ONE,X$"}));
+  EXPECT_EQ(Lines(kStyleEcho),
+            (std::vector<std::string>{"|-> regress ; lhs = y ; rhs = one , x $"}));
+  EXPECT_TRUE(Lines(kStyleError).empty());
+  EXPECT_FALSE(Exists(CommandFileName));
+  EXPECT_FALSE(recio::IsUnitOpen(kCommandFileUnit));
+  EXPECT_EQ(InputUnits.base, kStandardInputUnit);
+  EXPECT_EQ(OutputSwitches.InputMode, 1);
+}
+
+TEST_F(CommandLoopTest, NlsqArrivesAsModelTwentyWithItsFlag) {
+  Run("NLSQ;Lhs=y$");
+  EXPECT_EQ(calls, (std::vector<std::string>{"USER 40:LHS=Y$"}));
+}
+
+TEST_F(CommandLoopTest, RefusedCommandsDoNotStopTheRun) {
+  Run("SHOW$\nLINE$\nCALC;a=1$\nREAD;File=x.dat$\nPROBIT;Lhs=y$\nCALC;b=2$\n");
+  EXPECT_EQ(calls, (std::vector<std::string>{"CALC:A=1$", "READ 0:FILE=x.dat$", "CALC:B=2$"}));
+  const std::string e1 = "Error      1: Unrecognized command.  (Missing ; ?)";
+  EXPECT_EQ(
+      Lines(kStyleError),
+      (std::vector<std::string>{e1, e1, "Error    470: PROB is not available in this version."}));
+}
+
+TEST_F(CommandLoopTest, NotAvailableNamesTheGeneralVerb) {
+  Run("SAVE;File=x$\nDSTAT;Rhs=x$\n");
+  EXPECT_EQ(Lines(kStyleError),
+            (std::vector<std::string>{"Error    470: SAVE is not available in this version.",
+                                      "Error    470: DSTA is not available in this version."}));
+}
+
+TEST_F(CommandLoopTest, StopAloneOnALineEndsTheRun) {
+  Run("CALC;a=1$\nSTOP\nCALC;b=2$\n");
+  EXPECT_EQ(calls, (std::vector<std::string>{"CALC:A=1$"}));
+  EXPECT_FALSE(Exists(CommandFileName));
+}
+
+TEST_F(CommandLoopTest, UnclosedCommentCarriesIntoTheNextRun) {
+  Run("CALC;a=1$\n/* left open\n");
+  Run("CALC;b=2$\nclosed here */\nCALC;c=3$\n");
+  EXPECT_EQ(calls, (std::vector<std::string>{"CALC:A=1$", "CALC:C=3$"}));
+}
+
+TEST_F(CommandLoopTest, StopFlagEndsTheRunBetweenCommands) {
+  stop_after_calls = 1;
+  Run("CALC;a=1$\nCALC;b=2$\nCALC;c=3$\n");
+  EXPECT_EQ(calls, (std::vector<std::string>{"CALC:A=1$"}));
+  EXPECT_EQ(CommandLoopState.stopped_by_user, 1);
+  EXPECT_FALSE(Exists(CommandFileName));
+  // The next run starts with the flag cleared.
+  stop_after_calls = 0;
+  Run("CALC;d=4$\n");
+  EXPECT_EQ(calls.back(), "CALC:D=4$");
+  EXPECT_EQ(CommandLoopState.stopped_by_user, 0);
+}
+
+TEST_F(CommandLoopTest, OnlyTemporaryCommandFilesAreDeleted) {
+  CommandFileName = WriteCommandFile("CALC;a=1$\n", "user");
+  ExecuteCommands();
+  EXPECT_EQ(calls.size(), 1u);
+  EXPECT_TRUE(Exists(CommandFileName));
+}
+
+TEST_F(CommandLoopTest, MissingCommandFileIsReported) {
+  CommandFileName = "/tmp/tbk-no-such-command-file";
+  ExecuteCommands();
+  EXPECT_EQ(Lines(kStyleError).size(), 1u);
+  EXPECT_EQ(InputUnits.base, kStandardInputUnit);
+}
+
+TEST_F(CommandLoopTest, ReplicationModeServesOnlyItsVerbs) {
+  ImputationRunState.replication_mode = 1;
+  Run("SAMPLE;All$\nCREATE;x=1$\n");
+  EXPECT_EQ(calls, (std::vector<std::string>{"CREA:X=1$"}));
+  EXPECT_TRUE(Lines(kStyleError).empty());
+  EXPECT_EQ(ImputationRunState.replication_mode, 0);  // cleared at the end of the run
+}
+
+TEST_F(CommandLoopTest, ImportIsServedAsRead) {
+  Run("IMPORT;File=a.csv$\nREAD;File=b$\n");
+  EXPECT_EQ(calls, (std::vector<std::string>{"READ 1:FILE=a.csv$", "READ 0:FILE=b$"}));
+}
+
+TEST_F(CommandLoopTest, SkipRestoresTheSampleAfterEachModel) {
+  Run("SKIP\nREGRESS;Lhs=y$\nNOSKIP\n");
+  EXPECT_EQ(calls, (std::vector<std::string>{"CREA:FILL;sample=0$", "CREA:sample=1$",
+                                             "REGR REGR 1:LHS=Y$", "INCL:NEW;sample=1$"}));
+  EXPECT_EQ(CommandReaderState.skip_switch, 0);
+  // NOSKIP's DELETE is not in this version.
+  EXPECT_EQ(Lines(kStyleError),
+            (std::vector<std::string>{"Error    470: DELE is not available in this version."}));
+}
+
+TEST_F(CommandLoopTest, TimerNotesAndElapsedTime) {
+  Run("TIME\nREGRESS;Lhs=y$\nNOTIME\nREGRESS;Lhs=y$\n");
+  int set_lines = 0;
+  for (const std::string& t : bridge_.trace)
+    if (t.find("Execution timer for models set at ") != std::string::npos) ++set_lines;
+  EXPECT_EQ(set_lines, 1);
+  int elapsed = 0;
+  for (const std::string& l : bridge_.OutputTexts())
+    if (l.starts_with("Elapsed time:")) ++elapsed;
+  EXPECT_EQ(elapsed, 1);
+  EXPECT_EQ(CommandLoopState.ModelTimerSwitch, 0);
+}
+
+TEST_F(CommandLoopTest, CloseSendsOutputBackToTheStandardUnit) {
+  const std::string out = WriteCommandFile("", "out");
+  ASSERT_EQ(recio::OpenUnit(kOutputFileUnit, out, recio::FileStatus::kReplace,
+                            recio::FileForm::kFormatted),
+            recio::kOk);
+  OutputFileState.unit = kOutputFileUnit;
+  OutputFileState.open = 1;
+  Run("TYPE;to the file$\nCLOSE\nTYPE;to the window only$\n");
+  EXPECT_EQ(OutputFileState.unit, kStandardOutputUnit);
+  EXPECT_EQ(OutputFileState.open, 0);
+  EXPECT_FALSE(recio::IsUnitOpen(kOutputFileUnit));
+  std::ifstream in(out);
+  std::string content((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  EXPECT_EQ(content, " to the file\n");
+}
+
+TEST_F(CommandLoopTest, ProcedureRecordedInOneRunIsFiledForTheNext) {
+  Run("PROC=Twice\nCALC;a=1$\nENDPROC\n");
+  EXPECT_TRUE(calls.empty());
+  ASSERT_EQ(ProcedureLibrary.count, 1);
+  // A running procedure supplies its commands and ends at its STOP.
+  ProcedureBuffer.current_command = 1;
+  Run("CALC;b=2$\n");
+  EXPECT_EQ(calls, (std::vector<std::string>{"CALC:A=1$", "CALC:B=2$"}));
+  EXPECT_EQ(ProcedureBuffer.current_command, 0);
+}
+
+}  // namespace
+}  // namespace tbk
