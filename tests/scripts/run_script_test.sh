@@ -1,10 +1,21 @@
 #!/bin/sh
-# Runs one command file through tarbek-run and compares its whole standard output with
-# the file's .expected twin. Usage: run_script_test.sh TARBEK_RUN SCRIPT.tbk
+# Runs one command file through tarbek-run and compares its whole standard output with the
+# file's .expected twin. The run gets a temporary directory of its own (TMPDIR), which must
+# be empty again afterwards (the engine deletes its copy of the commands), and the command
+# file itself must be unchanged. Usage: run_script_test.sh TARBEK_RUN SCRIPT.tbk
 run="$1"; script="$2"
 expected="${script%.tbk}.expected"
-actual="$(mktemp)"
-"$run" "$script" > "$actual" 2>/dev/null
-if diff -u "$expected" "$actual"; then rm -f "$actual"; exit 0; fi
-rm -f "$actual"
-exit 1
+work="$(mktemp -d)" || exit 1
+trap 'rm -rf "$work"' EXIT
+mkdir "$work/tmp"
+cp "$script" "$work/original.tbk"
+TMPDIR="$work/tmp" "$run" "$script" > "$work/actual" 2>/dev/null
+status=0
+if ! diff -u "$expected" "$work/actual"; then status=1; fi
+if [ -n "$(ls -A "$work/tmp")" ]; then
+  echo "temporary files left behind:"; ls -A "$work/tmp"; status=1
+fi
+if ! cmp -s "$script" "$work/original.tbk"; then
+  echo "the command file was changed by the run"; status=1
+fi
+exit $status
