@@ -4,6 +4,7 @@
 // rounded conversion of the binary value (ties go to the even digit, as they do there), and
 // the field rules (optional leading zero, sign of negative zero, asterisks when a value
 // does not fit, the F/E switch of G) follow gfortran's output byte for byte.
+#include <charconv>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -52,31 +53,76 @@ std::string EditNonFinite(double x, int w, SignMode mode) {
   return Justify(sign + "Inf", w);
 }
 
+// The correctly rounded decimal text of ax (fixed: precision digits after the point;
+// scientific: "d.ddde+xx"), from std::to_chars, which rounds exactly as printf does.
+std::string_view DecimalText(double ax, bool scientific, int precision) {
+  thread_local std::string buf;
+  std::size_t need = static_cast<std::size_t>(precision) + (scientific ? 16 : 330);
+  if (buf.size() < need) buf.resize(need);
+  auto fmt = scientific ? std::chars_format::scientific : std::chars_format::fixed;
+  auto [end, ec] = std::to_chars(buf.data(), buf.data() + buf.size(), ax, fmt, precision);
+  return std::string_view(buf.data(), ec == std::errc() ? end - buf.data() : 0);
+}
+
+// The exponent after the 'e' at position e of a scientific text.
+int ExponentOf(std::string_view text, std::size_t e) {
+  std::size_t start = e + 1;
+  if (start < text.size() && text[start] == '+') ++start;
+  int value = 0;
+  std::from_chars(text.data() + start, text.data() + text.size(), value);
+  return value;
+}
+
+// F editing under a scale factor so negative that the value rounds to a multiple of 10^m
+// (m > 0): rounds half away from zero on 40 significant digits, as gfortran does when it
+// rounds for itself, and gives the digits of the scaled value, d of them after the point.
+void RoundLeftOfPoint(double ax, int d, int m, std::string& ip, std::string& fp) {
+  std::string_view text = DecimalText(ax, true, 39);
+  std::size_t e = text.find('e');
+  std::string digits = std::string(text.substr(0, 1)) + std::string(text.substr(2, e - 2));
+  int exponent = ExponentOf(text, e) + 1;  // ax = 0.digits * 10^exponent
+  int kept = exponent - m;                 // digits at or above the 10^m place
+  std::string r;
+  if (ax != 0.0 && kept >= 0) {
+    r = digits.substr(0, kept);
+    if (digits[kept] >= '5') {
+      int i = kept - 1;
+      while (i >= 0 && r[i] == '9') r[i--] = '0';
+      if (i < 0) {
+        r.insert(0, "1");
+      } else {
+        ++r[i];
+      }
+    }
+  }
+  if (static_cast<int>(r.size()) < d + 1) r.insert(0, d + 1 - r.size(), '0');
+  ip = r.substr(0, r.size() - d);
+  fp = r.substr(r.size() - d);
+}
+
 // F editing: |x| * 10^scale with d digits after the point.
 std::string EditFixed(double x, int w, int d, int scale, SignMode mode) {
   if (!std::isfinite(x)) return EditNonFinite(x, w, mode);
   bool negative = std::signbit(x);
   double ax = std::fabs(x);
-  int precision = d + scale;
-  if (precision < 0) {
-    // A large negative scale factor: round the scaled value itself.
-    ax = std::round(ax * std::pow(10.0, precision)) * std::pow(10.0, -precision);
-    precision = 0;
-  }
-  int n = std::snprintf(nullptr, 0, "%#.*f", precision, ax);
-  std::string digits(n, '\0');
-  std::snprintf(digits.data(), n + 1, "%#.*f", precision, ax);
-  std::size_t point = digits.find('.');
-  std::string ip = digits.substr(0, point);
-  std::string fp = digits.substr(point + 1);
-  if (scale > 0) {
-    ip += fp.substr(0, scale);
-    fp.erase(0, scale);
-  } else if (scale < 0) {
-    int move = -scale;
-    if (static_cast<int>(ip.size()) < move) ip.insert(0, move - ip.size(), '0');
-    fp.insert(0, ip.substr(ip.size() - move));
-    ip.erase(ip.size() - move);
+  std::string ip;
+  std::string fp;
+  if (d + scale < 0) {
+    RoundLeftOfPoint(ax, d, -(d + scale), ip, fp);
+  } else {
+    std::string_view digits = DecimalText(ax, false, d + scale);
+    std::size_t point = digits.find('.');
+    ip = digits.substr(0, point);
+    fp = point == std::string_view::npos ? std::string() : std::string(digits.substr(point + 1));
+    if (scale > 0) {
+      ip += fp.substr(0, scale);
+      fp.erase(0, scale);
+    } else if (scale < 0) {
+      int move = -scale;
+      if (static_cast<int>(ip.size()) < move) ip.insert(0, move - ip.size(), '0');
+      fp.insert(0, ip.substr(ip.size() - move));
+      ip.erase(ip.size() - move);
+    }
   }
   std::size_t first = ip.find_first_not_of('0');
   ip = first == std::string::npos ? std::string() : ip.substr(first);
@@ -94,16 +140,11 @@ void SignificantDigits(double ax, int n, std::string& digits, int& exponent) {
     exponent = 0;
     return;
   }
-  thread_local std::string buf;
-  int len = std::snprintf(nullptr, 0, "%.*e", n - 1, ax);
-  buf.resize(static_cast<std::size_t>(len) + 1);
-  std::snprintf(buf.data(), buf.size(), "%.*e", n - 1, ax);
-  digits.clear();
-  const char* p = buf.c_str();
-  for (; *p != 'e'; ++p) {
-    if (*p != '.') digits += *p;
-  }
-  exponent = std::atoi(p + 1) + 1;
+  std::string_view text = DecimalText(ax, true, n - 1);
+  std::size_t e = text.find('e');
+  digits.assign(text.substr(0, 1));
+  if (e > 2) digits.append(text.substr(2, e - 2));
+  exponent = ExponentOf(text, e) + 1;
 }
 
 std::string ExponentText(int exponent, int e, char letter, bool* fits) {

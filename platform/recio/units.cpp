@@ -318,6 +318,7 @@ int ReadBytes(int unit, void* data, std::size_t n) {
   if (u == nullptr) return status;
   if (u->form == FileForm::kFormatted) return kWrongForm;
   Switch(*u, LastOp::kRead);
+  if (n == 0) return kOk;
   std::size_t got = std::fread(data, 1, n, u->file);
   if (got == n) return kOk;
   return std::ferror(u->file) ? kIoError : kEndOfFile;
@@ -329,6 +330,7 @@ int WriteBytes(int unit, const void* data, std::size_t n) {
   if (u == nullptr) return status;
   if (u->form == FileForm::kFormatted) return kWrongForm;
   if (BeginSequentialWrite(*u) != kOk) return kIoError;
+  if (n == 0) return kOk;
   return std::fwrite(data, 1, n, u->file) == n ? kOk : kIoError;
 }
 
@@ -349,7 +351,9 @@ int ReadRecord(int unit, std::vector<unsigned char>& record) {
     std::uint64_t length = lead < 0 ? -static_cast<std::int64_t>(lead) : lead;
     std::size_t old = record.size();
     record.resize(old + length);
-    if (std::fread(record.data() + old, 1, length, u->file) != length) return kBadRecord;
+    if (length > 0 && std::fread(record.data() + old, 1, length, u->file) != length) {
+      return kBadRecord;
+    }
     if (std::fread(word, 1, 4, u->file) != 4) return kBadRecord;
     std::int32_t trail = GetWord(word);
     std::uint64_t trail_length = trail < 0 ? -static_cast<std::int64_t>(trail) : trail;
@@ -376,7 +380,7 @@ int WriteRecord(int unit, std::span<const unsigned char> record) {
     PutWord(lead, static_cast<std::uint32_t>(more ? -n : n));
     PutWord(trail, static_cast<std::uint32_t>(first ? n : -n));
     if (std::fwrite(lead, 1, 4, u->file) != 4 ||
-        std::fwrite(record.data() + done, 1, length, u->file) != length ||
+        (length > 0 && std::fwrite(record.data() + done, 1, length, u->file) != length) ||
         std::fwrite(trail, 1, 4, u->file) != 4) {
       return kIoError;
     }

@@ -217,5 +217,29 @@ TEST(FormatOracle, ReadsListDirectedAsGfortran) {
   EXPECT_GE(checked, 8);
 }
 
+TEST(FormatOracle, RandomDescriptorsAndValuesAsGfortran) {
+  int checked = 0;
+  int wrong = 0;
+  for (const std::string& line : TableLines("random_table.txt")) {
+    std::size_t tab1 = line.find('\t');
+    std::size_t tab2 = line.find('\t', tab1 + 1);
+    ASSERT_NE(tab2, std::string::npos) << line;
+    std::string format = line.substr(0, tab1);
+    std::string item = line.substr(tab1 + 1, tab2 - tab1 - 1);
+    std::string expected = Between(line.substr(tab2 + 1));
+    FormatItem value = item[0] == 'i' ? FormatItem(std::atoll(item.c_str() + 2))
+                                      : FormatItem(ParseReal(item.substr(2)));
+    int status = -1;
+    std::string got = FormatLine(format, {value}, &status);
+    if (got != expected && ++wrong <= 20) {
+      ADD_FAILURE() << format << " of " << item << ": got |" << got << "| want |" << expected
+                    << "| status " << status;
+    }
+    ++checked;
+  }
+  EXPECT_EQ(wrong, 0);
+  EXPECT_GE(checked, 1000);
+}
+
 }  // namespace
 }  // namespace tbk::recio

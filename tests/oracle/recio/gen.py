@@ -57,6 +57,50 @@ def fortran_items(fields):
     return out
 
 
+def random_cases(count=1500, seed=1105):
+    """Single-item cases of random descriptors and values: ties, values that round into a
+    new digit, and magnitudes from tiny to huge. The same seed gives the same cases."""
+    import random
+    rng = random.Random(seed)
+    cases = []
+    for _ in range(count):
+        kind = rng.choice(["F", "F", "E", "G", "G", "D", "ES", "PE", "PF", "I"])
+        if kind == "I":
+            w = rng.randint(1, 12)
+            m = rng.choice([None, None, rng.randint(0, w)])
+            v = rng.choice([rng.randint(-999, 999), rng.randint(-10**9, 10**9), 0])
+            fmt = "(I%d)" % w if m is None else "(I%d.%d)" % (w, m)
+            cases.append((fmt, "i %d" % v))
+            continue
+        d = rng.randint(0, 9)
+        style = rng.randint(0, 4)
+        if style == 0:  # a decimal tie at some digit
+            v = (rng.randint(0, 99999) + 0.5) / 10 ** rng.randint(0, 6)
+        elif style == 1:  # just below a power of ten: rounds into a new digit
+            v = 10.0 ** rng.randint(-5, 8) * (1 - 10.0 ** -rng.randint(2, 9))
+        elif style == 2:
+            v = rng.uniform(-1, 1) * 10.0 ** rng.randint(-320, 308)
+        else:
+            v = round(rng.uniform(-1000, 1000), rng.randint(0, 6))
+        if rng.random() < 0.3:
+            v = -v
+        if kind == "F":
+            fmt = "(F%d.%d)" % (rng.randint(d + 1, d + 14), d)
+        elif kind == "PF":
+            k = rng.randint(-3, 3)
+            fmt = "(%dP,F%d.%d)" % (k, rng.randint(d + 1, d + 14), d)
+        elif kind == "PE":
+            d = max(d, 2)
+            k = rng.randint(-d + 1, d + 1)
+            fmt = "(%dP,E%d.%d)" % (k, rng.randint(d + 5, d + 12), d)
+        else:
+            d = max(d, 1)
+            e = rng.choice(["", "", "E3", "E1"]) if kind != "D" else ""
+            fmt = "(%s%d.%d%s)" % (kind, rng.randint(d + 3, d + 12), d, e)
+        cases.append((fmt, "r " + repr(v)))
+    return cases
+
+
 def load(path):
     cases = []
     with open(path) as fh:
@@ -87,6 +131,10 @@ def emit_fortran(write_cases, read_cases):
         p.append("  print '(a)', '<<< %d'" % n)
         args = fortran_items(items)
         p.append("  write(*, %s) %s" % (fortran_string(fmt), ", ".join(args)))
+        p.append("  print '(a)', '>>>'")
+    for n, (fmt, item) in enumerate(random_cases(), 1):
+        p.append("  print '(a)', '<<< X%d'" % n)
+        p.append("  write(*, %s) %s" % (fortran_string(fmt), fortran_items([item])[0]))
         p.append("  print '(a)', '>>>'")
     p.append("  call write_unformatted()")
     for n, fields in enumerate(read_cases, 1):
@@ -159,6 +207,13 @@ def blocks(raw_path):
 
 def merge(write_cases, read_cases, raw_path, which):
     got = blocks(raw_path)
+    if which == "random":
+        print("# Random single-item cases: format, TAB, item, TAB, the record between '|'")
+        print("# marks. Made by gen.sh (gen.py random_cases); do not edit.")
+        for n, (fmt, item) in enumerate(random_cases(), 1):
+            rec = got["X%d" % n]
+            print("%s\t%s\t|%s|" % (fmt, item, rec[0]))
+        return
     if which == "write":
         print("# Formatted output as gfortran writes it: FORMAT line, one ITEM line per item")
         print("# (i integer, r real, a text; c expands to one item per character), then each")
