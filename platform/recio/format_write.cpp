@@ -74,17 +74,16 @@ int ExponentOf(std::string_view text, std::size_t e) {
 }
 
 // F editing under a scale factor so negative that the value rounds to a multiple of 10^m
-// (m > 0): rounds half away from zero on 40 significant digits, as gfortran does when it
-// rounds for itself, and gives the digits of the scaled value, d of them after the point.
+// (m > 0): rounds half away from zero, as gfortran does when it rounds for itself, and gives the
+// digits of the scaled value, d of them after the point.
 void RoundLeftOfPoint(double ax, int d, int m, std::string& ip, std::string& fp) {
-  std::string_view text = DecimalText(ax, true, 39);
-  std::size_t e = text.find('e');
-  std::string digits = std::string(text.substr(0, 1)) + std::string(text.substr(2, e - 2));
-  int exponent = ExponentOf(text, e) + 1;  // ax = 0.digits * 10^exponent
-  int kept = exponent - m;                 // digits at or above the 10^m place
+  // The integer digits of ax (exact: the fraction carries 40 guard digits).
+  std::string_view text = DecimalText(ax, false, 40);
+  std::string_view digits = text.substr(0, text.find('.'));
+  int kept = static_cast<int>(digits.size()) - m;  // digits at or above the 10^m place
   std::string r;
-  if (ax != 0.0 && kept >= 0) {
-    r = digits.substr(0, kept);
+  if (kept >= 0) {
+    r = std::string(digits.substr(0, kept));
     if (digits[kept] >= '5') {
       int i = kept - 1;
       while (i >= 0 && r[i] == '9') r[i--] = '0';

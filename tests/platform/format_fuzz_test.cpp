@@ -3,6 +3,8 @@
 // Sanitize build to check memory use as well).
 #include <gtest/gtest.h>
 
+#include <bit>
+#include <cmath>
 #include <random>
 
 #include "platform/recio/format.h"
@@ -50,6 +52,42 @@ TEST(FormatFuzz, RandomFormatsNeverCrash) {
     EXPECT_LE(count, 3);
   }
   EXPECT_GT(accepted, 100);  // the generator also makes formats that work
+}
+
+// Every numeric field is exactly w columns wide, whatever the value and the descriptor.
+TEST(FormatFuzz, NumericFieldsKeepTheirWidth) {
+  std::mt19937_64 rng(77);
+  std::uniform_int_distribution<int> width(1, 40), digits(0, 20), scale(-25, 25);
+  const char* kinds[] = {"F", "E", "ES", "D", "G"};
+  for (int round = 0; round < 20000; ++round) {
+    int w = width(rng);
+    int d = digits(rng);
+    int k = scale(rng);
+    const char* kind = kinds[rng() % std::size(kinds)];
+    if (std::string(kind) != "F" && d == 0) d = 1;
+    double x;
+    switch (rng() % 4) {
+      case 0:
+        x = std::ldexp(static_cast<double>(rng() >> 11), static_cast<int>(rng() % 2100) - 1100);
+        break;
+      case 1:
+        x = std::bit_cast<double>(rng());  // any bit pattern: subnormals, NaNs, infinities
+        break;
+      default:
+        x = (static_cast<double>(rng() % 2000001) - 1000000.0) / std::pow(10.0, rng() % 8);
+    }
+    bool exponent_width = std::string(kind) != "F" && std::string(kind) != "D" && rng() % 3 == 0;
+    std::string format = "(" + std::to_string(k) + "P," + kind + std::to_string(w) + "." +
+                         std::to_string(d) + (exponent_width ? "E3)" : ")");
+    int status = -1;
+    std::string line = FormatLine(format, {x}, &status);
+    if (status == 0) {
+      EXPECT_EQ(static_cast<int>(line.size()), w) << format << " of " << x;
+    } else {
+      EXPECT_EQ(status, kFormatError) << format;  // an E scale factor out of range
+      EXPECT_NE(std::string(kind), "F") << format;
+    }
+  }
 }
 
 }  // namespace
