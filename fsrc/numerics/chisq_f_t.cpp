@@ -112,7 +112,7 @@ void InverseCdfBySearch(int df1, int df2, int type, double& x, double p) {
   // A distribution function that never reaches p (a bounded normal beyond its limit, a
   // degenerate gamma) would step forever; the search gives up after a fixed number of steps
   // and returns the last point.
-  for (long step = 0; step < 10000000; ++step) {
+  for (long step = 0; step < 1000000; ++step) {
     if (p > cdf(z)) {
       z += h;
       continue;

@@ -138,8 +138,10 @@ void DigammaTrigamma(double x, double& gamma, double& psi, double& psi1, int& fl
   if (std::fabs(x) < 1e-5) return fail();
   const double n = x > 0.0 ? std::trunc(x) - 1.0 : std::trunc(x) - 2.0;
   const double t = x - n;
+  // A positive argument counts as an integer when t lies within 1e-9 of 1; a negative one is
+  // a pole within 1e-9 of an integer (where the reduction gives t = 2, not 1).
   const bool integer = std::fabs(t - 1.0) < 1e-9;
-  if (integer && x < 0.0) return fail();
+  if (x < 0.0 && std::fabs(x - std::round(x)) < 1e-9) return fail();
   flag = 0;
   if (wantGamma) {
     if (std::fabs(x) >= 57.0) {
