@@ -115,6 +115,7 @@ void SetMatrixName(int k, const EngineName& name) {
 }
 
 int FindMatrix(const EngineName& name) {
+  if (name.blank()) return 0;  // the reserved fourth slot is never found by a blank name
   for (int k = 1; k <= std::min(MatrixTable.count, kMatrixSlots); ++k)
     if (MatrixTable.name[Slot(k)] == name) return k;
   return 0;
@@ -163,9 +164,9 @@ void StoreNamedMatrix(std::span<const double> values, const EngineName& name, in
                       int& err) {
   err = 0;
   const std::int64_t size = static_cast<std::int64_t>(rows) * columns;
-  if (rows < 1 || columns < 1 || static_cast<std::int64_t>(values.size()) < size) {
+  if (name.blank() || rows < 1 || columns < 1 || static_cast<std::int64_t>(values.size()) < size) {
     // A caller's slip, never the user's: refuse rather than read beyond its array.
-    ReportErrorText(498, "Matrix to be stored has no elements or too few values.", err);
+    ReportErrorText(498, "Matrix to be stored has no name, no elements or too few values.", err);
     return;
   }
   const bool existing = FindMatrix(name) != 0;

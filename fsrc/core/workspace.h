@@ -224,7 +224,7 @@ void GetMatrixName(int k, EngineName& name);
 // Sets slot k for 3 <= k <= 100; k = 0..2 sets slots 1 and 2 to "B" and "VARB".
 void SetMatrixName(int k, const EngineName& name);
 
-// The slot of a named matrix among 1 .. count, 0 when absent.
+// The slot of a named matrix among 1 .. count, 0 when absent (or when name is blank).
 int FindMatrix(const EngineName& name);
 
 // Defines a new named matrix or replaces an existing one's values and shape. values holds

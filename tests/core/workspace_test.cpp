@@ -330,6 +330,17 @@ TEST_F(WorkspaceTest, NoRoomGives585Then233AndChangesNothing) {
   EXPECT_EQ(MatrixTable.rows[1], 1);
 }
 
+TEST_F(WorkspaceTest, MalformedStoreRequestsAreRefusedWithoutReadingBeyondTheValues) {
+  const MatrixTableRecord before = MatrixTable;
+  int err = 0;
+  StoreNamedMatrix(Seq(3, 1), EngineName("A"), 2, 2, err);  // 4 elements asked, 3 given
+  EXPECT_EQ(err, 1);
+  StoreNamedMatrix(Seq(1, 1), EngineName(""), 1, 1, err);
+  StoreNamedMatrix(Seq(1, 1), EngineName("A"), 0, 1, err);
+  EXPECT_EQ(ErrorCodes(bridge_), (std::vector<int>{498, 498, 498}));
+  EXPECT_EQ(MatrixTable.count, before.count);
+}
+
 TEST_F(WorkspaceTest, MoveNamedMatrixCapacitiesAndSlots) {
   StoreNamedMatrix(Seq(200, 1), EngineName("LONG"), 200, 1);
   std::vector<double> target(50000, 0.0);
