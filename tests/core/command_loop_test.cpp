@@ -222,7 +222,9 @@ TEST_F(CommandLoopTest, SkipRestoresTheSampleAfterEachModel) {
 }
 
 TEST_F(CommandLoopTest, TimerNotesAndElapsedTime) {
-  Run("TIME\nREGRESS;Lhs=y$\nNOTIME\nREGRESS;Lhs=y$\n");
+  // TIME is complete at the end of its line; NOTIME needs its "$".
+  Run("TIME\nREGRESS;Lhs=y$\nNOTIME$\nREGRESS;Lhs=y$\n");
+  EXPECT_EQ(calls.size(), 2u);
   int set_lines = 0;
   for (const std::string& t : bridge_.trace)
     if (t.find("Execution timer for models set at ") != std::string::npos) ++set_lines;

@@ -88,6 +88,18 @@ TEST_F(CommandReaderTest, RegressIsEchoedAndLeavesItsSubcommands) {
   EXPECT_EQ(bridge_.status.back(), "REGR");
 }
 
+TEST_F(CommandReaderTest, LongLinesAreReadWholeAndTheEchoWraps) {
+  // A line is not cut at the echo width: all of it reaches the command.
+  const std::string values(300, '7');
+  Feed("CALC;a=" + values + "$\n");
+  Read();
+  EXPECT_EQ(Buffer(), "A=" + values + "$");
+  ASSERT_EQ(bridge_.output.size(), 2u);
+  const std::string echoed = "CALC;a=" + values + "$";
+  EXPECT_EQ(bridge_.output[0].text, "|-> " + echoed.substr(0, 251));
+  EXPECT_EQ(bridge_.output[1].text, "    " + echoed.substr(251));
+}
+
 TEST_F(CommandReaderTest, ProcessedCommands) {
   struct Case {
     const char* input;

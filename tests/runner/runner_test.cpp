@@ -89,6 +89,7 @@ TEST_F(RunnerTest, CompletedRunWritesTheOutputWindowStream) {
 
 TEST_F(RunnerTest, UnusableInputExitsWithTwo) {
   EXPECT_EQ(Run({(dir_ / "missing.tbk").string()}).status, 2);
+  EXPECT_EQ(Run({dir_.string()}).status, 2);  // a directory is no command file
   EXPECT_EQ(Run({}).status, 2);
   EXPECT_EQ(Run({"a.tbk", "--bogus"}).status, 2);
   const fs::path file = Write("x.tbk", "TYPE;x$\n");
