@@ -161,7 +161,21 @@ void RunModelBranch() {
     const int saved_suppression = OutputSwitches.OutputSuppressed;
     const int model = CurrentModelCode;
     if (model == 25) return;  // SORT: nothing after the pre-scan
-    if (!ModelRunsNoRoutine(model)) CallModelRoutine(model);
+    if (!ModelRunsNoRoutine(model)) {
+      if (t.quiet_model_output != nullptr && t.quiet_model_output() == 1)
+        OutputSwitches.OutputSuppressed = 1;
+      CallModelRoutine(model);
+      if (t.model_rerun_requested != nullptr && t.model_rerun_requested()) {
+        // The routine asked for its command again, as model 45.
+        OutputSwitches.OutputSuppressed = saved_suppression;
+        CommandBuffer.Assign(s.SavedModelCommand);
+        s.verb = "MODE";
+        CurrentModelCode = 45;
+        s.rerun_pending = 1;
+        return;  // ExecuteCommands serves it again without reading
+      }
+    }
+    if (t.after_model != nullptr) t.after_model();
     if (CommandReaderState.skip_switch == 1 || passes > 1)
       RunInternalInclude(passes > 1 ? "NEW;LOOPSMP_=1$" : "NEW;sample=1$");
     OutputSwitches.OutputSuppressed = saved_suppression;
@@ -329,9 +343,14 @@ void ExecuteCommands() {
   IndexCommandFileLines(CommandFileName);
   OutputSwitches.InputMode = 1;
   for (;;) {
-    if (t.locate_group_variables != nullptr) t.locate_group_variables();
-    ReadNextCommand(s.verb, s.verb2);
-    if (t.set_up_replications != nullptr) t.set_up_replications(s.verb2, s.verb);
+    if (s.rerun_pending == 1) {
+      s.rerun_pending = 0;
+    } else {
+      if (t.loop_head != nullptr) t.loop_head();
+      if (t.locate_group_variables != nullptr) t.locate_group_variables();
+      ReadNextCommand(s.verb, s.verb2);
+      if (t.set_up_replications != nullptr) t.set_up_replications(s.verb2, s.verb);
+    }
     if (StopFlag.load() == 1) {
       s.stopped_by_user = 1;
       if (HandleStop()) return;

@@ -30,6 +30,12 @@ struct CommandDispatchTableRecord {
   // Hooks of the model branch.
   CommandRoutine write_names_into_command = nullptr;  // rewrites name-list forms
   CommandRoutine prescan_model = nullptr;             // PrescanModelCommand
+  // 1 while the running procedure asks for quiet models: their output is suppressed.
+  int (*quiet_model_output)() = nullptr;
+  // True (once) when the model routine asked to run the saved command again as model 45.
+  bool (*model_rerun_requested)() = nullptr;
+  // The pre-scan's requests after a model: the sample-marker variable and the model sample.
+  CommandRoutine after_model = nullptr;
   // FOR[...] iteration of model commands: set-up returns the number of passes (1 when the
   // command has no FOR[ prefix); pass_end runs after each pass, finish after the last.
   int (*for_iteration_setup)() = nullptr;
@@ -37,6 +43,7 @@ struct CommandDispatchTableRecord {
   CommandRoutine for_iteration_finish = nullptr;
 
   // Hooks of the loop head.
+  CommandRoutine loop_head = nullptr;  // the imputation pass and the observation-tag variable
   CommandRoutine locate_group_variables = nullptr;  // FOR[...] prefix of CALC and MATRIX
   void (*set_up_replications)(const std::string& verb2, const std::string& verb) = nullptr;
 
@@ -59,6 +66,7 @@ struct CommandLoopStateRecord {
   int ImportExportSwitch = 0;     // 1 while IMPORT/EXPORT is served by READ/WRITE
   int ListTermSwitch = 1;         // 0 for CALC and MATRIX
   int stopped_by_user = 0;        // 1 when the last run ended on StopFlag
+  int rerun_pending = 0;          // 1: serve the saved model command again (model 45)
 };
 extern CommandLoopStateRecord CommandLoopState;
 

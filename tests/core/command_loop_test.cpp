@@ -263,5 +263,23 @@ TEST_F(CommandLoopTest, ProcedureRecordedInOneRunIsFiledForTheNext) {
   EXPECT_EQ(ProcedureBuffer.current_command, 0);
 }
 
+bool rerun_once = false;
+void VoskarRoutine() {
+  Record("VOSK " + std::to_string(CurrentModelCode));
+  rerun_once = !rerun_once;
+}
+
+TEST_F(CommandLoopTest, ModelRerunServesTheSavedCommandAsModelFortyFive) {
+  CommandDispatchTable.model[14] = &VoskarRoutine;
+  CommandDispatchTable.model[45] = &VoskarRoutine;
+  CommandDispatchTable.model_rerun_requested = [] { return rerun_once; };
+  rerun_once = false;
+  Run("DISCRETE;Lhs=y;Choices=a,b;ASCONLY$\nCALC;a=1$\n");
+  EXPECT_EQ(calls, (std::vector<std::string>{"VOSK 14:LHS=Y;CHOICES=A,B;ASCONLY$",
+                                             // the saved copy drops the first four characters
+                                             // of a sub-command beginning ASC
+                                             "VOSK 45:LHS=Y;CHOICES=A,B;NLY$", "CALC:A=1$"}));
+}
+
 }  // namespace
 }  // namespace tbk
