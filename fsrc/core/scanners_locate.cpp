@@ -56,7 +56,7 @@ void FindSubcommand(std::string_view key4, int& pos, int& end) {
   while (!key.empty() && key.back() == ' ') key.remove_suffix(1);
   if (key.empty()) return;
   for (int p = 1; p <= t.size() && t(p) != '$'; ++p) {
-    if (!StartsSubcommand(t, p) || !KeyAt(t, p, key)) continue;
+    if (!KeyAt(t, p, key) || !StartsSubcommand(t, p)) continue;
     pos = p;
     end = scan::FindFirstOf(t, p + static_cast<int>(key.size()), ";");
     if (KeepBlanksSwitch == 1) {

@@ -410,7 +410,7 @@ void ParseValueSpec(int pos, DynamicTable<double>& values, int& count, int& stat
   }
   if (code == 0 && read < wanted) code = 32;
   if (code != 0) {
-    if (!quiet || code != 32) ReportError(code, err);
+    if (!quiet) ReportError(code, err);
     status = 1;
     return;
   }
