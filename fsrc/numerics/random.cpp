@@ -34,6 +34,7 @@ constexpr double kInitialS22 = 142859843.0;
 constexpr double kSmallSeedWord = 485590201.0;  // 545946436539 mod 2147483647
 constexpr double kSeedModulus = 2147483647.0;
 constexpr int kWarmUpDraws = 100;
+constexpr std::uint32_t kMersenneDefaultSeed = 4357U;
 
 // x - int(x/m)*m, raised by m when not positive.
 inline double ReduceModulo(double x, double m) {
@@ -130,7 +131,9 @@ void Mrg32k3aUniformEntry(double& u) {
 
 void SeedMersenneTwister(std::uint32_t seed) {
   std::uint32_t* mt = RandomGeneratorState.mt;
-  mt[0] = seed;
+  // Seed 0 would make every word 0, a state the twister never leaves (all draws 0, and the
+  // polar method would loop for ever): it takes the generator's default seed instead.
+  mt[0] = seed != 0 ? seed : kMersenneDefaultSeed;
   for (int i = 1; i < kMersenneTwisterWords; ++i) mt[i] = 69069U * mt[i - 1];  // mod 2^32
   RandomGeneratorState.mtIndex = kMersenneTwisterWords;
 }
@@ -138,7 +141,7 @@ void SeedMersenneTwister(std::uint32_t seed) {
 void MersenneTwisterUniform(double& u) {
   RandomGeneratorStateRecord& g = RandomGeneratorState;
   if (g.mtIndex >= kMersenneTwisterWords) {
-    if (g.mtIndex == kMersenneTwisterWords + 1) SeedMersenneTwister(4357U);
+    if (g.mtIndex == kMersenneTwisterWords + 1) SeedMersenneTwister(kMersenneDefaultSeed);
     TwistMersenneWords();
     g.mtIndex = 0;
   }

@@ -76,7 +76,8 @@ void DrawRandomVector(double* x, int n, int kind);
 // estimator, which always draws from MRG32k3a).
 void Mrg32k3aUniform(double& u);
 void Mrg32k3aUniformEntry(double& u);
-// The next MT19937 uniform y/(2^32 - 1), in [0, 1]; seeding as published in 1998.
+// The next MT19937 uniform y/(2^32 - 1), in [0, 1]; seeding as published in 1998 (seed 0,
+// which would leave every word 0, seeds with the default 4357).
 void MersenneTwisterUniform(double& u);
 void SeedMersenneTwister(std::uint32_t seed);
 
