@@ -1,0 +1,168 @@
+// The observation loop: every computation over the data walks the current sample with
+// NextObservation, which moves to the next flagged (or drawn) row and loads
+// CurrentObservation with the row's data, the autoregressive filter, the product, ratio and
+// power terms of the command and of the namelists, and the lag, lead, log and prepared terms.
+// Beside it sit the sample-flag routines and the small per-observation helpers that
+// estimators and commands share (missing-data test, quasi-differencing, fitted values,
+// exponential predictions, cells as text, centring of nearly constant series).
+//
+// The records SampleFlags, CurrentObservation and DataAreaShape live in workspace.h; the
+// records below are those the loop alone reads, filled by the sample commands, the
+// variable-list parser and the model set-up.
+#pragma once
+
+#include <cstdint>
+
+#include "fsrc/core/engine_name.h"
+#include "fsrc/core/table.h"
+#include "fsrc/core/workspace.h"
+
+namespace tbk {
+
+inline constexpr int kLagTermSlots = 40;
+inline constexpr int kCommandTermSlots = 20;
+inline constexpr int kNamelistTermSlots = 50;
+inline constexpr int kDrawnSampleSlots = 100000;
+inline constexpr int kAutoregressiveOrderLimit = 50;
+inline constexpr int kCommandTermFirstSlot = 921;   // X(920 + i)
+inline constexpr int kNamelistTermFirstSlot = 941;  // X(940 + i)
+inline constexpr int kDrawNumberSlot = 999;
+inline constexpr int kHighestTermSlot = 990;  // the last element a model list may name
+
+// ---------------------------------------------------------------- switches of the loop
+
+extern int DrawnSampleSwitch;  // 1: the sample is DrawnSampleList
+extern int DrawIndexSwitch;    // 1: X(999) receives the draw number of each drawn observation
+extern int EveryRowSwitch;     // 2: every row in turn, flags not tested (REJECT, INCLUDE)
+extern int SampleFlagResult;   // TestSampleFlag: 1 in the sample, 2 not
+
+// The rows of a drawn sample and the draw (or group) number of each, with the counts saved
+// when the draw started.
+struct DrawnSampleListRecord {
+  int count = 0;  // entries filled
+  DynamicTable<int> row = DynamicTable<int>(kDrawnSampleSlots, 0);
+  DynamicTable<int> drawNumber = DynamicTable<int>(kDrawnSampleSlots, 0);
+  int SavedSampleCount = 0;
+  int SavedActiveRowCount = 0;
+};
+extern DrawnSampleListRecord DrawnSampleList;
+
+// ---------------------------------------------------------------- constructed terms
+
+// Lag, lead, log and prepared terms: term i goes to X(VariableCount + 5 + i). For code c,
+// m = |c|, v = m / 100, d = m mod 100: d = 98 ln X(v); d = 99 the prepared data column
+// VariableCount + i + 4; otherwise variable v at row CurrentRow + d (c > 0) or - d (c < 0).
+struct LagTermCodesRecord {
+  int count = 0;
+  Table<int, kLagTermSlots> code;
+};
+extern LagTermCodesRecord LagTermCodes;
+
+// Product, ratio and power terms: base b (ONE marks a free entry), operand a carrying the
+// power (ONE for a term of one variable) and the code 100 h + 10 t + u (h 0 product, 1 ratio;
+// power t when u = 0 and t > 0, else the real power t.u; 0 the first power, or the log of a
+// one-variable term).
+template <int N>
+struct ProductTermTableRecord {
+  Table<int, N> base;
+  Table<int, N> operand;
+  Table<int, N> code;
+  ProductTermTableRecord() { Clear(); }
+  void Clear() {
+    base.fill(1);
+    operand.fill(1);
+    code.fill(0);
+  }
+};
+extern ProductTermTableRecord<kCommandTermSlots> CommandTermTable;
+extern ProductTermTableRecord<kNamelistTermSlots> NamelistTermTable;
+
+// The autoregressive filter of a regression: an order word (-p switches the filter of order
+// p on) and the coefficients r_1 .. r_p.
+struct AutoregressiveFilterRecord {
+  int order = 0;
+  Table<double, kAutoregressiveOrderLimit> coefficient;
+};
+extern AutoregressiveFilterRecord AutoregressiveFilter;
+
+// The set-up of quasi-differencing (the panel regression's autoregressive estimator): the
+// switch, the number of regressors in list1, and the loop's memory of the last group.
+struct QuasiDifferencingRecord {
+  int active = 0;
+  int regressorCount = 0;
+  int haveGroup = 0;  // 0 until the first observation of a pass
+  int lastGroup = 0;
+  Table<double, kObservationSlots + 1> untransformed;  // scratch: the values before the step
+};
+extern QuasiDifferencingRecord QuasiDifferencing;
+
+// The model that the CREATE functions RES and FIT have set up: the dependent variable and
+// the coefficients of the listed regressors (variable numbers into CurrentObservation).
+inline constexpr int kFittedModelTerms = 300;
+struct FittedValueModelRecord {
+  int dependent = 0;
+  int count = 0;
+  Table<int, kFittedModelTerms> variable;
+  Table<double, kFittedModelTerms> coefficient;
+};
+extern FittedValueModelRecord FittedValueModel;
+
+// The target variable of StoreExpValueInDataCell (0: nothing is stored), set by the model
+// set-up.
+extern int ExpValueTargetVariable;
+
+// Back to the reset state: no drawn sample, no terms, no filter, no quasi-differencing.
+void ResetObservationLoopRecords();
+
+// ---------------------------------------------------------------- the loop
+
+// Moves to observation SampleOrdinal of the sample (1 restarts from the first row) and loads
+// CurrentObservation. Returns false, with CurrentRow 0 and every data element missing, when
+// the sample holds no further observation within ActiveRowCount (or the drawn list).
+bool NextObservation();
+
+// SampleFlagResult := 1 when CurrentRow is in the sample, else 2.
+void TestSampleFlag();
+
+// mode 0: value := word index; mode 1: word index := value; any other mode: words 1..index
+// := value, or all words when index is 0.
+void AccessSampleFlagWord(int index, std::int32_t& value, int mode);
+
+// Sets or clears the flag of one row (1 .. the rows the words cover).
+void SetSampleFlag(int row, bool in);
+
+// The number of flagged rows among rows 1..rows.
+int CountFlaggedRows(int rows);
+
+// x multiplied n times into 1.0 (1.0 for n <= 0).
+double IntegerPower(double x, int n);
+
+// Evaluates both product-term tables for the current observation into X(921..990).
+void BuildInteractionTerms();
+
+// flag := 1 when X(lhs) or any X(list(i)), i = 1..n, is missing, for variable numbers
+// 1 < j <= 990 (ONE and the draw number are never tested); else 0.
+void ObservationHasMissing(const double* X, int lhs, const int* list, int n, int& flag);
+
+// Quasi-differences the dependent variable list2(1) and the regressors list1(1..count)
+// against the previous observation of the same group: X(j) := X(j) - theta previous(j).
+// The first observation of a group sets group := 0 (the caller drops it).
+void ApplyQuasiDifferencing(double* previous, const int* list1, const int* list2, int& group,
+                            double theta);
+
+// value := b'x of the current observation for FittedValueModel, or (mode 1) the dependent
+// variable minus it; missing when a regressor (or for mode 1 the dependent) is missing.
+void CurrentObservationResidual(int mode, double& value);
+
+// Stores exp(x) (0 for x <= -200) into cell (row, ExpValueTargetVariable) when the target is
+// not 0. stride is not used.
+void StoreExpValueInDataCell(int row, int stride, double x);
+
+// text := the name whose packed number cell (row, var) holds.
+void FormatCellAsText(EngineName& text, int row, int var);
+
+// mean := the mean of the non-missing x(1..n); a nearly constant series (same sign, same
+// first seven significant digits) is centred in place and centred := 1, else 0.
+void ColumnMeanSkippingMissing(double* x, int n, double& mean, int& centred);
+
+}  // namespace tbk
