@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "fsrc/core/command_buffer.h"
+#include "fsrc/core/command_reader.h"
 #include "fsrc/core/errors.h"
 #include "fsrc/core/output.h"
 #include "fsrc/core/text_utils.h"
@@ -135,6 +136,10 @@ void PackDefinitionsMatrix(int mode) {
   }
   DefinitionTable.count = rows;
   DeleteNamedMatrix(EngineName(kDefinitionMatrixName));
+}
+
+void ReadTextLine() {
+  ReadTextLine(InputUnits.current);
 }
 
 void ReadTextLine(int unit) {

@@ -55,6 +55,8 @@ void PackDefinitionsMatrix(int mode);
 // DATA: reads the codebook from the command input unit (80-character lines) up to a line
 // beginning ENDD, at most 255 lines; a 256th line is read and dropped and the codebook ends
 // there. At the end of the file "End of file" is written, at a read error "Error on read".
+// The command reads from the reader's current input unit; a unit may be given instead.
+void ReadTextLine();
 void ReadTextLine(int unit);
 
 // Stores the codebook as the hidden matrix codebook (80 columns of character codes) when it

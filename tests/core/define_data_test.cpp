@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "fsrc/core/command_buffer.h"
+#include "fsrc/core/command_reader.h"
 #include "fsrc/core/engine_bridge.h"
 #include "fsrc/core/errors.h"
 #include "fsrc/core/output.h"
@@ -173,7 +174,11 @@ TEST_F(DefineDataTest, HiddenMatricesOfTheWrongShapeAreIgnored) {
 
 TEST_F(DefineDataTest, DataReadsTheCodebookUpToEndData) {
   OpenLines({"First line of the codebook", "  second, indented", "enddata", "not read"});
-  ReadTextLine(kTestUnit);
+  // DATA reads from the reader's current input unit.
+  const InputUnitsRecord saved = InputUnits;
+  InputUnits.current = kTestUnit;
+  ReadTextLine();
+  InputUnits = saved;
   ASSERT_EQ(Codebook.count, 2);
   EXPECT_EQ(Codebook.line[1].substr(0, 26), "First line of the codebook");
   EXPECT_EQ(Codebook.line[1].size(), 80u);
