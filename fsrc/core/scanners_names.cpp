@@ -348,7 +348,7 @@ void CheckNameValidity(const EngineName& name, int kind, int& conflict, int& err
   const EngineName upper = name.upper();
   for (auto reserved : kReservedNames)
     if (upper == EngineName(reserved)) {
-      ReportErrorText(489, "Names N, PI and ONE are reserved for use by the program.", err);
+      ReportRegisteredError(489, err);  // "Names N, PI and ONE are reserved ..."
       return;
     }
   for (auto reserved : kReservedMatrixNames)

@@ -81,11 +81,14 @@ void ProcessTitleString(std::string& title, int from, int to, int& set) {
     double value = 0.0;
     int value_err = 1;
     if (!name.empty()) scan::ParseValueIn(scan::TextView{name}, 1, false, value, value_err);
-    EngineName variable;
+    int slot = 0, name_err = 1;
+    if (value_err != 0 && !name.empty())
+      FindNameInTable(name, VariableNameTable.base(), DataAreaShape.VariableCount + 1, slot,
+                      name_err);
     if (value_err == 0) {
       out += WithoutBlanks(TitleNumber(value));
-    } else if (scan::TokenName(name, variable) && FindVariable(variable) > 0) {
-      out += variable.str();
+    } else if (name_err == 0) {
+      out += VariableNameTable[static_cast<std::size_t>(slot)].str();
     } else {
       ReportErrorText(kTitleErrorCode, kTitleNoMatch, err);
       return;
@@ -183,7 +186,7 @@ void ReportExpressionTooComplex(std::span<const int> subexpressions,
                   recio::FormatLine("('Expression/eqn is too complex. Too many ',A14,'(',I3,')')",
                                     {exceeded->what, exceeded->limit}),
                   err);
-  ReportErrorText(kSimplifyCode, "Simplify expression or separate WALD functions.", err);
+  ReportRegisteredError(kSimplifyCode, err);
 }
 
 }  // namespace tbk

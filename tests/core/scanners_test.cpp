@@ -589,6 +589,9 @@ TEST_F(ScannerTest, ProcessTitleStringSubstitutesValuesAndNames) {
   EXPECT_EQ(set, 1);
   EXPECT_EQ(title.size(), 80u);
   EXPECT_EQ(title.substr(0, 20), "Run 3 for X, n=10   ");
+  CommandBuffer.Assign("\\y:3 and \\ZL:2$");  // the suffix and namelist-member forms
+  ProcessTitleString(title, 1, 14, set);
+  EXPECT_EQ(title.substr(0, 10), "Y3 and X  ");
   CommandBuffer.Assign("Half \\HALF$");
   ProcessTitleString(title, 1, 10, set);
   EXPECT_EQ(title.substr(0, 12), "Half 2.5000 ");
