@@ -19,6 +19,8 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <map>
+#include <utility>
 #include <vector>
 
 #include "fsrc/core/output.h"
@@ -71,11 +73,12 @@ constexpr GaussPair kGauss20[10] = {
     {0.51086700195082713, 0.13168863844917664},  {0.37370608871541955, 0.14209610931838204},
     {0.22778585114164507, 0.14917298647260374},  {0.076526521133497338, 0.15275338713072584}};
 
-// Point counts of the successive rules (primes growing by about half each time).
-constexpr int kRuleSizes[28] = {31,     47,     73,     113,    173,    263,     397,
-                                593,    907,    1361,   2053,   3079,   4621,    6947,
-                                10427,  15641,  23473,  35221,  52837,  79259,   118891,
-                                178349, 267523, 401287, 601943, 902933, 1354471, 2031713};
+// Point counts of the successive rules: primes, each the first at or above 1.5 times the
+// one before.
+constexpr int kRuleSizes[28] = {31,     47,     71,     107,    163,    251,     379,
+                                569,    853,    1279,   1931,   2897,   4349,    6529,
+                                9803,   14713,  22073,  33113,  49669,  74507,   111767,
+                                167663, 251501, 377257, 565889, 848839, 1273267, 1909907};
 constexpr int kShiftsPerRule = 8;
 
 // L'Ecuyer's 1996 combined multiple recursive generator: x1 := 63308 x1[n-2] - 183326
@@ -250,65 +253,116 @@ bool SetUpIntegrand(int n, const double* lower, const double* upper, const int* 
   return true;
 }
 
-// The randomised quasi-random integration of f over the unit cube of dimension s.
+// The quality of the Korobov rule of p points with generator g in dimension s: the
+// squared-error bound P2 (product weights 1), sum over the points of
+// prod_j (1 + 2 pi^2 B2(x_j)) - 1 with B2(x) = x^2 - x + 1/6.
+double KorobovQuality(int p, std::int64_t g, int s) {
+  std::vector<std::int64_t> z(s);
+  z[0] = 1;
+  for (int j = 1; j < s; ++j) z[j] = z[j - 1] * g % p;
+  double total = 0.0;
+  for (std::int64_t k = 0; k < p; ++k) {
+    double product = 1.0;
+    for (int j = 0; j < s; ++j) {
+      const double x = static_cast<double>(k * z[j] % p) / p;
+      product *= 1.0 + 2.0 * kPi * kPi * (x * x - x + 1.0 / 6.0);
+    }
+    total += product;
+  }
+  return total / p - 1.0;
+}
+
+// The generating vector (1, g, g^2, ...) mod p of the Korobov rule of p points in dimension
+// s, g chosen among evenly spread candidates for the smallest P2. The search is memoised:
+// a given rule size and dimension always gives the same generator.
+const std::vector<std::int64_t>& KorobovVector(int p, int s) {
+  static std::map<std::pair<int, int>, std::vector<std::int64_t>> memo;
+  auto found = memo.find({p, s});
+  if (found != memo.end()) return found->second;
+  // Every generator up to p/2 for the small rules; evenly spread candidates for the large
+  // ones, about 1e8 point-coordinates of search at most.
+  const int candidates = static_cast<int>(
+      std::clamp(1e8 / (static_cast<double>(p) * s), 4.0, std::max(4.0, p / 2.0 - 2.0)));
+  std::int64_t best = 1;
+  double bestQuality = kInf;
+  for (int c = 0; c < candidates; ++c) {
+    const std::int64_t g = 2 + static_cast<std::int64_t>((c + 0.5) * (p / 2 - 2) / candidates);
+    if (g < 2 || g >= p) continue;
+    const double q = s == 1 ? 0.0 : KorobovQuality(p, g, s);
+    if (q < bestQuality) {
+      bestQuality = q;
+      best = g;
+    }
+  }
+  std::vector<std::int64_t> z(s);
+  z[0] = 1;
+  for (int j = 1; j < s; ++j) z[j] = z[j - 1] * best % p;
+  return memo.emplace(std::make_pair(p, s), std::move(z)).first->second;
+}
+
+// One randomly shifted lattice rule: the mean of the shift estimates and its variance.
+void RunLatticeRule(Integrand& f, int s, int points, double& mean, double& variance) {
+  const std::vector<std::int64_t>& z = KorobovVector(points, s);
+  std::vector<double> shift(s), t(s), w(s);
+  double m2 = 0.0;
+  mean = 0.0;
+  for (int sh = 1; sh <= kShiftsPerRule; ++sh) {
+    for (int j = 0; j < s; ++j) shift[j] = MvndstUniform();
+    double sum = 0.0;
+    for (std::int64_t k = 0; k < points; ++k) {
+      for (int j = 0; j < s; ++j) {
+        double x = static_cast<double>(k * z[j] % points) / points + shift[j];
+        x -= std::floor(x);
+        t[j] = std::fabs(2.0 * x - 1.0);  // the tent transform periodises the integrand
+        w[j] = 1.0 - t[j];                // and its antithetic partner
+      }
+      sum += 0.5 * (f(t.data()) + f(w.data()));
+    }
+    const double sample = sum / points;
+    const double delta = sample - mean;
+    mean += delta / sh;
+    m2 += delta * (sample - mean);
+  }
+  variance = m2 / (kShiftsPerRule - 1) / kShiftsPerRule;
+}
+
+// The randomised lattice-rule integration of f over the unit cube of dimension s. Rules
+// grow until one meets the accuracy. The estimate of the rule that stopped the search is
+// slanted (it was chosen for its small spread), so when the budget allows, one more rule
+// with fresh shifts gives the value.
 void IntegrateOverCube(Integrand& f, int s, std::int64_t budget, double& value, double& error,
                        int& inform) {
-  std::vector<double> alpha(s), shift(s), w(s), t(s);
-  for (int j = 0, p = 2; j < s; ++p) {
-    bool prime = true;
-    for (int q = 2; q * q <= p; ++q)
-      if (p % q == 0) {
-        prime = false;
-        break;
-      }
-    if (prime) alpha[j++] = std::sqrt(static_cast<double>(p)) - std::floor(std::sqrt(p));
-  }
+  const double tolerance = kMvndstAbsoluteError;
   std::int64_t used = 0;
-  double pooled = 0.0, precision = 0.0;
   value = 0.0;
   error = 1.0;
   inform = 1;
-  for (int rule = 0; rule < 28; ++rule) {
+  for (int rule = std::min(s, 10) - 1; rule < 28; ++rule) {
     const int points = kRuleSizes[rule];
     const std::int64_t cost = 2LL * kShiftsPerRule * points;
-    if (rule > 0 && used + cost > budget) break;
-    double mean = 0.0, m2 = 0.0;
-    for (int sh = 1; sh <= kShiftsPerRule; ++sh) {
-      for (int j = 0; j < s; ++j) shift[j] = MvndstUniform();
-      double sum = 0.0;
-      for (int k = 1; k <= points; ++k) {
-        for (int j = 0; j < s; ++j) {
-          double x = k * alpha[j] + shift[j];
-          x -= std::floor(x);
-          t[j] = std::fabs(2.0 * x - 1.0);
-          w[j] = 1.0 - t[j];
-        }
-        sum += 0.5 * (f(t.data()) + f(w.data()));
-      }
-      const double sample = sum / points;
-      const double delta = sample - mean;
-      mean += delta / sh;
-      m2 += delta * (sample - mean);
-    }
+    if (used > 0 && used + cost > budget) break;
+    double mean, variance;
+    RunLatticeRule(f, s, points, mean, variance);
     used += cost;
-    const double variance = m2 / (kShiftsPerRule - 1) / kShiftsPerRule;
-    if (variance <= 0.0) {
-      pooled = mean;
-      precision = kInf;
-      error = 0.0;
-    } else if (std::isinf(precision)) {
-      error = 0.0;
-    } else {
-      const double weight = 1.0 / variance;
-      pooled = (pooled * precision + mean * weight) / (precision + weight);
-      precision += weight;
-      error = 3.5 / std::sqrt(precision);
+    value = mean;
+    error = 3.5 * std::sqrt(variance);
+    if (error > std::max(tolerance, kMvndstRelativeError * std::fabs(value))) continue;
+    inform = 0;
+    // The confirming rule: the next larger one when the budget allows, else the same size.
+    int confirm = 0;
+    if (rule + 1 < 28 && used + 2LL * kShiftsPerRule * kRuleSizes[rule + 1] <= budget)
+      confirm = kRuleSizes[rule + 1];
+    else if (used + cost <= budget)
+      confirm = points;
+    if (confirm > 0) {
+      double fresh, freshVariance;
+      RunLatticeRule(f, s, confirm, fresh, freshVariance);
+      // The error stays that of the rule that met the accuracy: the confirming rule is at
+      // least as large, and its own eight-shift spread is as noisy as the one it replaces.
+      value = fresh;
+      (void)freshVariance;
     }
-    value = pooled;
-    if (error <= std::max(kMvndstAbsoluteError, kMvndstRelativeError * std::fabs(value))) {
-      inform = 0;
-      break;
-    }
+    break;
   }
 }
 
