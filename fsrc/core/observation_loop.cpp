@@ -64,7 +64,10 @@ void LoadRow(double* X, int row, int count) {
   X[1] = 1.0;
   const double* cells = count <= DataAreaShape.ColumnsPerRow ? DataRowCells(row) : nullptr;
   if (cells != nullptr) {
-    std::memcpy(X + 2, cells + 1, static_cast<std::size_t>(count) * sizeof(double));
+    // One contiguous copy; a plain loop beats memcpy's string move for rows this short.
+    double* to = X + 2;
+    const double* from = cells + 1;
+    for (int j = 0; j < count; ++j) to[j] = from[j];
   } else {
     for (int j = 1; j <= count; ++j) X[j + 1] = FetchDataCell(row, j);
   }
@@ -128,7 +131,13 @@ double EvaluateTerm(const double* X, int b, int a, int c) {
 
 template <int N>
 void EvaluateTermTable(const ProductTermTableRecord<N>& table, double* X, int first) {
+  const int* base = table.base.begin();  // base[i - 1] is entry i
+  const double missing = MissingValueCode;
   for (int i = 1; i <= N; ++i) {
+    if (base[i - 1] <= 1) {  // a free entry: no work beyond marking it missing
+      X[first + i - 1] = missing;
+      continue;
+    }
     const auto k = static_cast<std::size_t>(i);
     X[first + i - 1] = EvaluateTerm(X, table.base[k], table.operand[k], table.code[k]);
   }
