@@ -1,0 +1,219 @@
+// Engine start-up and the workspace reset (see startup.h). ResetWorkspace walks the shared
+// records subsystem by subsystem and gives each its initial contents; the records of
+// subsystems that keep their own reset routine are reset through it.
+#include "fsrc/datafiles/startup.h"
+
+#include <cstdlib>
+#include <ctime>
+#include <string>
+#include <string_view>
+
+#include "fsrc/core/command_loop.h"
+#include "fsrc/core/command_reader.h"
+#include "fsrc/core/defaults_command.h"
+#include "fsrc/core/define_data.h"
+#include "fsrc/core/output.h"
+#include "fsrc/core/workspace.h"
+#include "fsrc/estimation/imputation_state.h"
+#include "fsrc/estimation/optimizer_settings.h"
+#include "fsrc/estimation/quadrature_setup.h"
+#include "fsrc/linear/panel_capacities.h"
+#include "fsrc/matrixcalc/matrix_limits.h"
+#include "fsrc/mixed/simulation_replications.h"
+#include "fsrc/numerics/random.h"
+#include "fsrc/plotdata/plot_request.h"
+#include "fsrc/transform/for_subsample.h"
+#include "fsrc/transform/string_table.h"
+#include "fsrc/userfunc/standard_normal_draws.h"
+#include "platform/recio/format.h"
+
+namespace tbk {
+
+StartupStateRecord StartupState;
+
+namespace {
+
+constexpr int kBannerLimit = 2;
+constexpr int kDiscardedUniforms = 1000;
+constexpr double kLargestUtility = 100.0;
+constexpr int kDefaultHermitePoints = 40;
+constexpr int kDefaultLaguerrePoints = 20;
+
+constexpr std::string_view kMonthNames[12] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
+                                              "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
+constexpr std::string_view kProductVersion = "VOSKAR 6  ";  // a 10-character field
+constexpr std::string_view kProductDescription =
+    "Version 6 of VOSKAR with TARBEK 11 - Econometrics";
+constexpr std::string_view kInitializingText = "Initializing VOSKAR Version 6 (Sep 7, 2016)";
+
+// The block letters of the extension product's name, then the base product's name.
+constexpr std::string_view kBlockLetters[8] = {
+    "     V   V   OOO    SSSS  K   K   AAA   RRRR",
+    "     V   V  O   O  SS     K  K   A   A  R   R",
+    "      V V   O   O     SS  KKK    AAAAA  RRRR",
+    "       V     OOO   SSSS   K   K  A   A  R   R",
+    "     TTTTT   AAA   RRRR   BBBB   EEEEE  K   K",
+    "       T    A   A  R   R  BBB    EEE    K  K",
+    "       T    AAAAA  RRRR   B   B  E      KKK",
+    "       T    A   A  R   R  BBBB   EEEEE  K   K",
+};
+
+EngineClockTime SystemClock() {
+  std::time_t now = std::time(nullptr);
+  std::tm parts{};
+  const char* epoch = std::getenv("SOURCE_DATE_EPOCH");
+  if (epoch != nullptr && *epoch != '\0') {
+    char* end = nullptr;
+    const long long seconds = std::strtoll(epoch, &end, 10);
+    if (end != epoch && *end == '\0' && seconds >= 0) {
+      now = static_cast<std::time_t>(seconds);
+      gmtime_r(&now, &parts);
+    } else {
+      localtime_r(&now, &parts);
+    }
+  } else {
+    localtime_r(&now, &parts);
+  }
+  return {parts.tm_year + 1900, parts.tm_mon + 1, parts.tm_mday,
+          parts.tm_hour,        parts.tm_min,     parts.tm_sec};
+}
+
+EngineClock CurrentClock = &SystemClock;
+
+void WriteBanner() {
+  std::string date;
+  std::string time;
+  FormatBannerDateTime(ReadEngineClock(), date, time);
+
+  OutputStyleWord = kStyleHighlight;
+  ClearPageBuffer();
+  const std::string frame = recio::FormatLine("('O',57('-'),'O')");
+  auto& page = OutputPageBuffer;
+  page.line[1] = frame;
+  page.line[2] = recio::FormatLine("('| ',A10,'(tm)   ',A9,2X,A12,',',1X,A10,'    |')",
+                                   {kProductVersion, "", date, time});
+  std::string description(kProductDescription);
+  description.resize(52, ' ');  // a 52-character field, left-justified
+  page.line[3] = recio::FormatLine("('| ',A52,4X,'|')", {description});
+  page.line[4] = frame;
+  page.count = 4;
+
+  OutputStyleWord = kStyleBold;
+  const std::string rule(52, '=');
+  WriteOutputLine("");
+  WriteOutputLine(rule);
+  for (std::string_view letters : kBlockLetters) WriteOutputLine(letters);
+  WriteOutputLine("");
+  WriteOutputLine(rule);
+  WriteOutputLine("");
+
+  OutputStyleWord = kStyleHighlight;
+  FlushPageBuffer();
+  WriteOutputFormat("(7('-'),A46,6('-'))", {kInitializingText});
+  WriteOutputFormat("(59('-'))", {});
+  WriteOutputLine("");
+  OutputStyleWord = kStylePlain;
+}
+
+// The output writer's part of the reset. An output file opened by the user stays open: a
+// reset empties the workspace, not the user's files.
+void ResetOutputState() {
+  OutputFileState.lines_written = 0;
+  OutputFileState.results_page = 0;
+  if (OutputFileState.open != 1) {
+    OutputFileState.unit = 0;
+    OutputFileState.open = 0;
+    if (OutputSwitches.InputMode == 0) {
+      OutputFileState.unit = kStandardOutputUnit;
+      OutputFileState.open = 1;
+    }
+  }
+  TraceState.run_log_line = 0;
+  TraceState.page_counter = 0;
+  TraceState.line_counter = 0;
+  TraceState.repetition_counter = 0;
+  TitleText.assign(kTitleLength, ' ');
+  SampleStatusLines = SampleStatusLinesRecord{};
+}
+
+// Random numbers: MRG32k3a seeded with 0, 1,000 uniforms discarded, then the 200 shared
+// standard normals.
+void ResetRandomNumbers() {
+  ResetRandomGenerators();
+  SelectRandomGenerator(1);
+  SetRandomSeed(0.0);
+  for (int i = 0; i < kDiscardedUniforms; ++i) (void)DrawUniform();
+  for (double& z : StandardNormalDrawTable) z = DrawStandardNormal();
+  SimulationReplicationCount = 100;
+}
+
+}  // namespace
+
+EngineClock SetEngineClock(EngineClock clock) {
+  EngineClock old = CurrentClock;
+  CurrentClock = clock != nullptr ? clock : &SystemClock;
+  return old;
+}
+
+EngineClockTime ReadEngineClock() {
+  return CurrentClock();
+}
+
+void FormatBannerDateTime(const EngineClockTime& t, std::string& date, std::string& time) {
+  const int month = t.month >= 1 && t.month <= 12 ? t.month : 1;
+  date = recio::FormatLine("(A3,' ',I2.2,', ',I4)", {kMonthNames[month - 1], t.day, t.year});
+  int hour = t.hour;
+  std::string_view half = "A";
+  if (hour > 11) {
+    half = "P";
+    hour -= 12;
+  }
+  if (hour == 0) hour = 12;
+  time = recio::FormatLine("(I2.2,':',I2.2,':',I2.2,A1,'M')", {hour, t.minute, t.second, half});
+}
+
+void InitializeOutputUnits() {
+  ResetOutputRecords();
+  InputUnits.base = kStandardInputUnit;
+  InputUnits.current = kStandardInputUnit;
+}
+
+void InitializeEngine() {
+  PanelRegressionCapacities.groups = 20000;
+  PanelRegressionCapacities.observations = 173000;
+  MatrixWorkAreaSize = kMatrixWorkAreaSize;
+  SampleFlagWordCount = kSampleFlagWords;
+  InitializeOutputUnits();
+  ResetWorkspace();
+  DefaultsCommand(-1);
+}
+
+void ResetWorkspace() {
+  if (StartupState.banners_written < kBannerLimit) WriteBanner();
+  ++StartupState.banners_written;
+
+  // Data area, names, scalars, matrices, namelists, sample flags.
+  ResetWorkspaceRecords();
+  ResetForSubsampleState();
+  MatrixResultLimit = kDefaultMatrixResultLimit;
+  for (std::string& text : StringTable.text) text.clear();
+
+  // Procedures and the loop.
+  ClearProcedureRecords();
+  CommandLoopState.ModelTimerSwitch = 0;
+  ResetDefinitionRecords();
+
+  ResetRandomNumbers();
+
+  // Optimiser words and the default quadrature rules.
+  OptimizerSettings.largest_utility = kLargestUtility;
+  SetUpQuadrature(kQuadratureHermite, kDefaultHermitePoints);
+  SetUpQuadrature(kQuadratureLaguerre, kDefaultLaguerrePoints);
+  HaltonSettings = HaltonSettingsRecord{};
+  PlotRequestBlock.option.fill(0);
+  ImputationRunState.replication_mode = 0;
+
+  ResetOutputState();
+}
+
+}  // namespace tbk

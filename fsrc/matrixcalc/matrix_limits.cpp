@@ -1,0 +1,8 @@
+// The MATRIX evaluator's result limit (see matrix_limits.h).
+#include "fsrc/matrixcalc/matrix_limits.h"
+
+namespace tbk {
+
+int MatrixResultLimit = kDefaultMatrixResultLimit;
+
+}  // namespace tbk

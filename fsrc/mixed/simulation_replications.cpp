@@ -1,0 +1,9 @@
+// The simulation replication count and HALTON words (see simulation_replications.h).
+#include "fsrc/mixed/simulation_replications.h"
+
+namespace tbk {
+
+int SimulationReplicationCount = 100;
+HaltonSettingsRecord HaltonSettings;
+
+}  // namespace tbk

@@ -1,0 +1,41 @@
+// SAMPLE: sets the current sample to whole ranges of rows. SAMPLE;ALL$ takes every row up
+// to the last that holds data; SAMPLE;first-last,...$ takes the rows of the ranges (bounds
+// are numbers, scalars or bracketed expressions). The command rebuilds the sample flags and
+// SampleCount and records a description line for the next results header.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+namespace tbk {
+
+inline constexpr int kSampleRangeLimit = 200;
+
+// What SAMPLE asks of commands above it, installed by the dispatch layer. Unset entries:
+// a tag selection reports that it is not available; a bracketed bound is read as a single
+// value; the variable "sample" (when it exists) is refilled directly.
+struct SampleCommandHooksRecord {
+  // SAMPLE;[tagset]=...$: REJECT/INCLUDE's tag selection that replaces the sample.
+  void (*tag_selection)() = nullptr;
+  // CALC on expression; true with value set when it evaluated.
+  bool (*evaluate_expression)(const std::string& expression, double& value) = nullptr;
+  // CREATE's FILL;sample=0$ and sample=1$.
+  void (*reset_sample_variable)() = nullptr;
+};
+extern SampleCommandHooksRecord SampleCommandHooks;
+
+// The SAMPLE command in CommandBuffer (the text after the verb, ended by "$").
+void RunSampleCommand();
+
+// Rows 1..n in the sample, every other row out.
+void SetSampleToFirstRows(int n);
+
+// Records the description "name8 text" (text cut to 44 characters and "..." beyond 45) as
+// the newest of the two pending sample status lines.
+void FormatSampleStatusText(std::string_view name8, std::string_view text);
+
+// With the reader's skip switch on, the data variable "sample" is refilled to mirror the
+// current sample (1 in, 0 out).
+void ResetSampleVariable();
+
+}  // namespace tbk

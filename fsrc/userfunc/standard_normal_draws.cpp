@@ -1,0 +1,8 @@
+// The shared table of standard normal draws (see standard_normal_draws.h).
+#include "fsrc/userfunc/standard_normal_draws.h"
+
+namespace tbk {
+
+Table<double, kStandardNormalDraws> StandardNormalDrawTable;
+
+}  // namespace tbk

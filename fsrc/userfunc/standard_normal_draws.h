@@ -1,0 +1,12 @@
+// The 200 standard normal draws the simulation commands share. The workspace reset fills
+// them from the freshly seeded generator, so every run after a reset sees the same draws.
+#pragma once
+
+#include "fsrc/core/table.h"
+
+namespace tbk {
+
+inline constexpr int kStandardNormalDraws = 200;
+extern Table<double, kStandardNormalDraws> StandardNormalDrawTable;
+
+}  // namespace tbk
