@@ -240,32 +240,14 @@ void Search::TakeTrialPoint() {
   F0_ = F_;
 }
 
-// DFP or BFGS update of the packed V after an accepted step (btrial holds the step s).
+// DFP or BFGS update of the packed V after an accepted step (btrial holds the step s):
+// y := gtrial - g into gtrial, g := the new gradient, then the update with dir as work.
 void Search::UpdateQuasiNewton() {
-  double* const s = btrial_;
-  double* const y = gtrial_;
-  double* const w = dir_;
   for (int i = 1; i <= n_; ++i) {
-    y[i] -= g_[i];
-    g_[i] += y[i];
+    gtrial_[i] -= g_[i];
+    g_[i] += gtrial_[i];
   }
-  NegatedPackedProduct(n_, V_, y, w);
-  const double ys = DotProductIndexed(y, s, nullptr, n_, 0);
-  const double yw = DotProductIndexed(y, w, nullptr, n_, 0);
-  const double a = 1.0 / ys;
-  const double c = 1.0 / yw;
-  if (ys == 0.0 || yw == 0.0 || !std::isfinite(a) || !std::isfinite(c)) {
-    SetPackedIdentity(V_, n_);
-    return;
-  }
-  AccumulateCrossProducts(V_, s, nullptr, n_, a, 0);
-  AccumulateCrossProducts(V_, w, nullptr, n_, c, 0);
-  if (method_ == kMethodBfgs) {
-    for (int i = 1; i <= n_; ++i) w[i] = a * s[i] - c * w[i];
-    const double t2 = std::fabs(c) < 1e-30 ? std::copysign(1e-30, c) : c;
-    AccumulateCrossProducts(V_, w, nullptr, n_, -1.0 / t2, 0);
-  }
-  if (!AllFinite(V_, n_ * (n_ + 1) / 2)) SetPackedIdentity(V_, n_);
+  UpdateQuasiNewtonMatrix(method_, n_, V_, btrial_, gtrial_, dir_);
 }
 
 // ---------------------------------------------------------------- set-up
@@ -664,6 +646,32 @@ void Search::Run() {
 }
 
 }  // namespace
+
+int UpdateQuasiNewtonMatrix(int method, int n, double* V, const double* s, const double* y,
+                            double* w) {
+  NegatedPackedProduct(n, V, y, w);  // w = -V y
+  const double ys = DotProductIndexed(y, s, nullptr, n, 0);
+  const double yw = DotProductIndexed(y, w, nullptr, n, 0);
+  const double a = 1.0 / ys;
+  const double c = 1.0 / yw;  // -1 / y'Vy
+  if (ys == 0.0 || yw == 0.0 || !std::isfinite(ys) || !std::isfinite(yw) || !std::isfinite(a) ||
+      !std::isfinite(c)) {
+    SetPackedIdentity(V, n);
+    return 1;
+  }
+  AccumulateCrossProducts(V, s, nullptr, n, a, 0);
+  AccumulateCrossProducts(V, w, nullptr, n, c, 0);
+  if (method == kMethodBfgs) {
+    for (int i = 1; i <= n; ++i) w[i] = a * s[i] - c * w[i];  // s/y's - Vy/y'Vy
+    const double t2 = std::fabs(c) < 1e-30 ? std::copysign(1e-30, c) : c;
+    AccumulateCrossProducts(V, w, nullptr, n, -1.0 / t2, 0);
+  }
+  if (!AllFinite(V, n * (n + 1) / 2)) {
+    SetPackedIdentity(V, n);
+    return 1;
+  }
+  return 0;
+}
 
 std::string_view OptimizerMethodName(int method) {
   if (method < kMethodDfp || method > kMethodAmoeba) return kMethodNames[0];

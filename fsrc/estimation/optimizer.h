@@ -45,6 +45,13 @@ inline constexpr int kOptExitAborted = -1;
 void RunIterativeOptimizer(int n, double* b, double* btrial, double* g, double* gtrial, double* dir,
                            double* V, double& F, double* Hwork, void* aux, int code, int& status);
 
+// The DFP (method 3) or BFGS (method 7) update of the packed inverse-Hessian approximation V
+// for the step s and the gradient change y; w is n values of work. Returns 0, or 1 when the
+// update was skipped and V reset to the identity: y's or y'Vy zero or not finite, or a value
+// of V not finite afterwards (no NaN ever reaches a covariance matrix from here).
+int UpdateQuasiNewtonMatrix(int method, int n, double* V, const double* s, const double* y,
+                            double* w);
+
 // The six-character display name of a method word (3..8), blank for any other.
 std::string_view OptimizerMethodName(int method);
 

@@ -1,0 +1,186 @@
+// The optimiser tests' fixtures (see optimizer_fixture.h).
+#include <cmath>
+#include <fstream>
+#include <sstream>
+
+#include "fsrc/core/engine_name.h"
+#include "fsrc/core/errors.h"
+#include "fsrc/core/output.h"
+#include "fsrc/core/workspace.h"
+#include "fsrc/estimation/criterion_dispatch.h"
+#include "fsrc/estimation/optimizer.h"
+#include "fsrc/estimation/optimizer_settings.h"
+#include "fsrc/numerics/matrix_kernels.h"
+#include "tests/estimation/optimizer_fixture.h"
+
+namespace tbk::testing {
+
+namespace {
+
+std::string OraclePath(std::string_view file) {
+  return std::string(TBK_SOURCE_DIR) + "/tests/oracle/estimation/" + std::string(file);
+}
+
+SwissLaborData LoadSwissLabor() {
+  SwissLaborData d;
+  std::ifstream in(OraclePath("swisslabor.csv"));
+  std::string line;
+  std::getline(in, line);  // header
+  while (std::getline(in, line)) {
+    for (char& c : line)
+      if (c == ',') c = ' ';
+    std::istringstream fields(line);
+    double part, income, age, education, young, old, foreign;
+    if (!(fields >> part >> income >> age >> education >> young >> old >> foreign)) continue;
+    const double row[kLogitParameters] = {1.0,       income, age, age * age,
+                                          education, young,  old, foreign};
+    d.x.insert(d.x.end(), row, row + kLogitParameters);
+    d.y.push_back(part);
+    ++d.rows;
+  }
+  return d;
+}
+
+LogitReference LoadReference() {
+  LogitReference r;
+  std::ifstream in(OraclePath("swisslabor_logit_reference.txt"));
+  std::string line;
+  int vrow = 0;
+  while (std::getline(in, line)) {
+    std::istringstream fields(line);
+    std::string key;
+    fields >> key;
+    if (key == "loglik") {
+      fields >> r.loglik;
+    } else if (key == "coef") {
+      for (double& c : r.coef) fields >> c;
+    } else if (key == "vcov" && vrow < kLogitParameters) {
+      for (int j = 0; j < kLogitParameters; ++j) fields >> r.vcov[vrow * kLogitParameters + j];
+      ++vrow;
+    }
+  }
+  return r;
+}
+
+std::string RightTrimmed(std::string_view text) {
+  std::size_t n = text.size();
+  while (n > 0 && text[n - 1] == ' ') --n;
+  return std::string(text.substr(0, n));
+}
+
+}  // namespace
+
+const SwissLaborData& SwissLabor() {
+  static const SwissLaborData data = LoadSwissLabor();
+  return data;
+}
+
+const LogitReference& SwissLaborReference() {
+  static const LogitReference reference = LoadReference();
+  return reference;
+}
+
+void LogitCriterion(double& F, double* g, int& err, int n, const double* b, double* H, void* aux) {
+  auto& p = *static_cast<LogitProblem*>(aux);
+  const int k = ++p.evaluations;
+  if (k <= LogitProblem::kRecorded) {
+    auto& point = p.points[static_cast<std::size_t>(k - 1)];
+    for (int i = 1; i <= n && i <= kLogitParameters; ++i) point[static_cast<std::size_t>(i)] = b[i];
+  }
+  if (p.stop_at_iteration > 0 && HessianRequest == 0 &&
+      OptimizerSettings.current_iteration == p.stop_at_iteration) {
+    StopFlag.store(1);
+    p.stop_at_iteration = 0;  // one press
+  }
+  if (k >= p.fail_first && k < p.fail_first + p.fail_count) {
+    err = 137;
+    return;
+  }
+  const SwissLaborData& d = *p.data;
+  double x[kLogitParameters + 1];
+  for (int r = 0; r < d.rows; ++r) {
+    const double* row = &d.x[static_cast<std::size_t>(r) * kLogitParameters];
+    double xb = 0.0;
+    for (int i = 1; i <= n; ++i) {
+      x[i] = row[i - 1];
+      xb += x[i] * b[i];
+    }
+    const double y = d.y[static_cast<std::size_t>(r)];
+    // -log-likelihood of one observation: log(1 + e^xb) - y xb, computed stably.
+    const double log1pexp = xb > 0 ? xb + std::log1p(std::exp(-xb)) : std::log1p(std::exp(xb));
+    F += log1pexp - y * xb;
+    const double prob = 1.0 / (1.0 + std::exp(-xb));
+    const double residual = prob - y;
+    for (int i = 1; i <= n; ++i) g[i] += residual * x[i];
+    if (HessianRequest == 1) {
+      const double w = p.outer_products ? residual * residual : prob * (1.0 - prob);
+      AccumulateCrossProducts(H, x, nullptr, n, w, 0);
+    }
+  }
+  if (HessianRequest == 1 && p.negate_first_hessian && ++p.hessians == 1)
+    for (int i = 1; i <= n * (n + 1) / 2; ++i) H[i] = -H[i];
+}
+
+OptimizerWork::OptimizerWork(int count)
+    : n(count),
+      b(static_cast<std::size_t>(count) + 1, 0.0),
+      btrial(static_cast<std::size_t>(count) + 1, 0.0),
+      g(static_cast<std::size_t>(count) + 4, 0.0),
+      gtrial(static_cast<std::size_t>(count) + 1, 0.0),
+      dir(static_cast<std::size_t>(count) + 1, 0.0),
+      V(static_cast<std::size_t>((count + 2) * (count + 2)) + 1, 0.0),
+      Hwork(static_cast<std::size_t>(count) + 1, 0.0) {}
+
+int RunOptimizer(OptimizerWork& w, void* aux, int code, int status) {
+  RunIterativeOptimizer(w.n, w.b.data(), w.btrial.data(), w.g.data(), w.gtrial.data(), w.dir.data(),
+                        w.V.data(), w.F, w.Hwork.data(), aux, code, status);
+  return status;
+}
+
+void RecordingBridge::WriteOutputText(std::string_view text, int) {
+  output.push_back(RightTrimmed(text));
+}
+void RecordingBridge::WriteTraceText(std::string_view text) {
+  trace.push_back(RightTrimmed(text));
+}
+char RecordingBridge::AskYesNo(std::string_view text) {
+  questions.emplace_back(text);
+  if (answers.empty()) return 'N';
+  const char a = answers.front();
+  answers.pop_front();
+  return a;
+}
+
+int RecordingBridge::CountOutput(std::string_view text) const {
+  int count = 0;
+  for (const std::string& line : output)
+    if (line.find(text) != std::string::npos) ++count;
+  return count;
+}
+
+bool RecordingBridge::HasTrace(std::string_view text) const {
+  for (const std::string& line : trace)
+    if (line.find(text) != std::string::npos) return true;
+  return false;
+}
+
+void ResetOptimizerState(RecordingBridge* bridge) {
+  ResetWorkspaceRecords();
+  ResetOutputRecords();
+  ResetOptimizerSettings();
+  ClearModelCriterionTable();
+  OptimizerHooks = OptimizerHookTable{};
+  CriterionErrorCount = 0;
+  WarningMuteSwitch = 0;
+  StopFlag.store(0);
+  SetEngineBridge(bridge);
+}
+
+double ResultScalar(std::string_view name) {
+  double value = -12345.0;
+  int notfound = 0;
+  GetScalarByName(EngineName(name), value, notfound);
+  return notfound == 0 ? value : -12345.0;
+}
+
+}  // namespace tbk::testing

@@ -1,0 +1,451 @@
+// The shared optimiser against R's glm logit on SwissLabor (every method), and its exits:
+// MAXIT=0, failing criteria, the Newton fall-back to BFGS, the stop request, the replay hook,
+// the quasi-Newton guard, BHHH's first step and the absence of allocation per iteration.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <cmath>
+#include <cstdlib>
+#include <limits>
+#include <new>
+
+#include "fsrc/core/engine_bridge.h"
+#include "fsrc/core/errors.h"
+#include "fsrc/core/output.h"
+#include "fsrc/estimation/criterion_dispatch.h"
+#include "fsrc/estimation/optimizer.h"
+#include "fsrc/estimation/optimizer_settings.h"
+#include "fsrc/numerics/matrix_kernels.h"
+#include "tests/estimation/optimizer_fixture.h"
+
+// Counting allocator: the tests compare the number of allocations of runs that differ only in
+// their number of iterations.
+namespace {
+std::atomic<long> g_allocations{0};
+}  // namespace
+
+// The pair replaces the global allocator for this test program (malloc and free throughout).
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
+void* operator new(std::size_t size) {
+  g_allocations.fetch_add(1, std::memory_order_relaxed);
+  if (void* p = std::malloc(size == 0 ? 1 : size)) return p;
+  throw std::bad_alloc();
+}
+void operator delete(void* p) noexcept {
+  std::free(p);
+}
+void operator delete(void* p, std::size_t) noexcept {
+  std::free(p);
+}
+#pragma GCC diagnostic pop
+
+namespace tbk::testing {
+namespace {
+
+constexpr int kN = kLogitParameters;
+
+class OptimizerTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ResetOptimizerState(&bridge);
+    ASSERT_GT(SwissLabor().rows, 800);
+    ASSERT_EQ(RegisterModelCriterion(kTestModelCode, &LogitCriterion), 0);
+    problem.data = &SwissLabor();
+  }
+  void TearDown() override { ResetOptimizerState(nullptr); }
+
+  void ExpectReferenceEstimates(const OptimizerWork& w, double tolerance) {
+    const LogitReference& r = SwissLaborReference();
+    for (int i = 1; i <= kN; ++i)
+      EXPECT_NEAR(w.b[static_cast<std::size_t>(i)], r.coef[static_cast<std::size_t>(i - 1)],
+                  tolerance)
+          << "parameter " << i;
+    EXPECT_NEAR(-w.F, r.loglik, 1e-8);
+  }
+
+  RecordingBridge bridge;
+  LogitProblem problem;
+};
+
+struct MethodCase {
+  int method;
+  bool outer_products;
+  int method_word_on_return;  // the form of V
+};
+
+class OptimizerMethodTest : public OptimizerTest,
+                            public ::testing::WithParamInterface<MethodCase> {};
+
+TEST_P(OptimizerMethodTest, ConvergesToGlmEstimatesWithNormalExit) {
+  const MethodCase c = GetParam();
+  OptimizerSettings.method = c.method;
+  problem.outer_products = c.outer_products;
+  OptimizerWork w(kN);
+  const int status = RunOptimizer(w, &problem);
+  EXPECT_EQ(status, 0);
+  ExpectReferenceEstimates(w, 1e-6);
+  EXPECT_EQ(bridge.CountOutput("Normal exit:"), 1);
+  EXPECT_EQ(ResultScalar("OPT_EXIT"), 0.0);
+  EXPECT_EQ(OptimizerExitValue, 0);
+  EXPECT_EQ(OptimizerSettings.method, c.method_word_on_return);
+  EXPECT_EQ(OptimizerSettings.iteration_word, 0);
+  EXPECT_NEAR(EntryCriterionValue, SwissLabor().rows * std::log(2.0), 1e-9);
+  EXPECT_GE(ResultScalar("LASTITERY"), 1.0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Methods, OptimizerMethodTest,
+                         ::testing::Values(MethodCase{kMethodDfp, false, 3},
+                                           MethodCase{kMethodBfgs, false, 3},
+                                           MethodCase{kMethodNewton, false, kMethodNewton},
+                                           MethodCase{kMethodBhhh, true, kMethodBhhh}),
+                         [](const auto& info) { return std::to_string(info.param.method); });
+
+TEST_F(OptimizerTest, TighterGradientToleranceGivesTighterEstimates) {
+  // ;TLG=1.D-7: every method ends by the gradient test, ten times closer to R's estimates.
+  for (int method : {kMethodDfp, kMethodBfgs, kMethodNewton, kMethodBhhh}) {
+    ResetOptimizerState(&bridge);
+    RegisterModelCriterion(kTestModelCode, &LogitCriterion);
+    OptimizerSettings.method = method;
+    OptimizerSettings.gradient_tolerance = 1e-7;
+    problem = LogitProblem{};
+    problem.data = &SwissLabor();
+    problem.outer_products = method == kMethodBhhh;
+    bridge.output.clear();
+    OptimizerWork w(kN);
+    EXPECT_EQ(RunOptimizer(w, &problem), 0);
+    ExpectReferenceEstimates(w, 1e-7);
+    EXPECT_EQ(bridge.CountOutput("Normal exit:"), 1) << method;
+  }
+}
+
+TEST_F(OptimizerTest, NewtonCovarianceIsRsVcovAsAFullMatrix) {
+  OptimizerSettings.method = kMethodNewton;
+  OptimizerWork w(kN);
+  ASSERT_EQ(RunOptimizer(w, &problem), 0);
+  ASSERT_EQ(OptimizerSettings.method, kMethodNewton);
+  const LogitReference& r = SwissLaborReference();
+  for (int i = 0; i < kN; ++i)
+    for (int j = 0; j < kN; ++j)
+      EXPECT_NEAR(w.V[static_cast<std::size_t>(i * kN + j + 1)],
+                  r.vcov[static_cast<std::size_t>(i * kN + j)], 1e-6)
+          << "element " << i + 1 << "," << j + 1;
+}
+
+TEST_F(OptimizerTest, MaxitZeroReturnsStartValuesWithInverseHessianAndStatusOne) {
+  OptimizerSettings.iteration_limit = 0;
+  OptimizerSettings.method = kMethodBfgs;
+  OptimizerWork w(kN);
+  const double start[kN] = {0.5, -0.1, 0.2, -0.01, 0.01, -0.5, -0.1, 0.3};
+  for (int i = 1; i <= kN; ++i) w.b[static_cast<std::size_t>(i)] = start[i - 1];
+  EXPECT_EQ(RunOptimizer(w, &problem), 0);
+  for (int i = 1; i <= kN; ++i) EXPECT_EQ(w.b[static_cast<std::size_t>(i)], start[i - 1]);
+  EXPECT_EQ(ResultScalar("OPT_EXIT"), 1.0);
+  EXPECT_EQ(OptimizerSettings.method, kMethodNewton);
+  EXPECT_TRUE(bridge.HasOutput("Maximum of    0 iterations. Exit iterations with status=1"));
+  EXPECT_TRUE(bridge.HasOutput("Maxit = 0. Computing LM statistic at starting values."));
+  EXPECT_TRUE(bridge.HasOutput("No iterations computed and no parameter update done."));
+  EXPECT_EQ(problem.evaluations, 1);
+
+  // V is the full inverse of the Hessian at the start values: V H = I.
+  OptimizerWork h(kN);
+  LogitProblem fresh;
+  fresh.data = &SwissLabor();
+  HessianRequest = 1;
+  double F = 0.0;
+  int err = 0;
+  EvaluateModelCriterion(kN, w.b.data(), F, h.g.data(), err, h.V.data(), &fresh, kTestModelCode);
+  HessianRequest = 0;
+  ASSERT_EQ(err, 0);
+  for (int i = 1; i <= kN; ++i)
+    for (int j = 1; j <= kN; ++j) {
+      double sum = 0.0;
+      for (int k = 1; k <= kN; ++k)
+        sum += w.V[static_cast<std::size_t>((i - 1) * kN + k)] *
+               h.V[static_cast<std::size_t>(PackedIndex(k, j))];
+      EXPECT_NEAR(sum, i == j ? 1.0 : 0.0, 1e-9);
+    }
+}
+
+TEST_F(OptimizerTest, CriterionFailingSixTimesIsReportedFiveTimes) {
+  // The start evaluation succeeds; the next six (first line-search tries) fail and halve the
+  // step; the search then goes on and converges.
+  OptimizerSettings.method = kMethodBfgs;
+  problem.fail_first = 2;
+  problem.fail_count = 6;
+  OptimizerWork w(kN);
+  EXPECT_EQ(RunOptimizer(w, &problem), 0);
+  EXPECT_EQ(bridge.CountOutput("137"), 5);
+  EXPECT_EQ(bridge.CountOutput("Iterations: function not computable at crnt.trial estimates"), 5);
+  EXPECT_EQ(CriterionErrorCount, 6);
+  ExpectReferenceEstimates(w, 1e-5);
+  EXPECT_EQ(ResultScalar("OPT_EXIT"), 0.0);
+}
+
+TEST_F(OptimizerTest, CriterionFailingAtStartValuesEndsWithStatusFour) {
+  problem.fail_first = 1;
+  problem.fail_count = 1;
+  OptimizerWork w(kN);
+  EXPECT_EQ(RunOptimizer(w, &problem), 1);
+  EXPECT_EQ(ResultScalar("OPT_EXIT"), 4.0);
+  EXPECT_TRUE(bridge.HasOutput("Cannot compute function at start values. Exit status=4."));
+  EXPECT_TRUE(bridge.HasOutput("802"));
+  EXPECT_EQ(OptimizerSettings.iteration_word, 0);  // never began iterating
+}
+
+TEST_F(OptimizerTest, CodeWithoutEstimatorCannotBeComputed) {
+  OptimizerWork w(kN);
+  EXPECT_EQ(RunOptimizer(w, &problem, 5), 1);
+  EXPECT_EQ(ResultScalar("OPT_EXIT"), 4.0);
+  EXPECT_TRUE(bridge.HasOutput("Iterations: function not computable at crnt.trial estimates"));
+}
+
+TEST_F(OptimizerTest, NewtonWithIndefiniteStartHessianFallsBackToBfgs) {
+  OptimizerSettings.method = kMethodNewton;
+  problem.negate_first_hessian = true;
+  OptimizerWork w(kN);
+  EXPECT_EQ(RunOptimizer(w, &problem), 0);
+  EXPECT_EQ(bridge.CountOutput("Hessian is not positive definite at start values."),
+            2);  // line, 803
+  EXPECT_EQ(bridge.CountOutput("803"), 1);
+  EXPECT_TRUE(bridge.HasOutput("B0 is too far from solution for Newton method."));
+  EXPECT_TRUE(bridge.HasOutput("Switching to BFGS as a better solution method."));
+  EXPECT_TRUE(bridge.HasTrace("Switching to BFGS as a better solution method."));
+  EXPECT_EQ(OptimizerSettings.method, 3);  // V comes back packed
+  EXPECT_EQ(ResultScalar("OPT_EXIT"), 0.0);
+  ExpectReferenceEstimates(w, 1e-5);
+}
+
+TEST_F(OptimizerTest, NoWarningsSwitchSilencesTheFallBackLines) {
+  OptimizerSettings.method = kMethodNewton;
+  problem.negate_first_hessian = true;
+  WarningMuteSwitch = 1;
+  OptimizerWork w(kN);
+  EXPECT_EQ(RunOptimizer(w, &problem), 0);
+  EXPECT_FALSE(bridge.HasOutput("Hessian is not positive definite"));
+  EXPECT_EQ(OptimizerSettings.method, 3);
+}
+
+TEST_F(OptimizerTest, StopAnsweredYesDuringIterationThreeAborts) {
+  OptimizerSettings.method = kMethodBhhh;
+  problem.outer_products = true;
+  problem.stop_at_iteration = 3;
+  bridge.answers = {'Y'};
+  OptimizerWork w(kN);
+  EXPECT_EQ(RunOptimizer(w, &problem), 1);
+  EXPECT_EQ(ResultScalar("OPT_EXIT"), -1.0);
+  EXPECT_EQ(OptimizerExitValue, -1);
+  ASSERT_EQ(bridge.questions.size(), 1u);
+  EXPECT_EQ(bridge.questions[0], "Stop button pressed. Stop iterations?");
+  EXPECT_TRUE(bridge.HasOutput("802"));
+  EXPECT_TRUE(bridge.HasOutput("Iterations aborted by user request. Exit status=-1."));
+  EXPECT_EQ(StopFlag.load(), 0);
+  EXPECT_EQ(OptimizerSettings.iteration_word, kOptimizerIterating);  // kept until next command
+  EXPECT_TRUE(std::isfinite(w.F));
+}
+
+TEST_F(OptimizerTest, StopAtIterationFourCanShowResultsReached) {
+  OptimizerSettings.method = kMethodBhhh;
+  problem.outer_products = true;
+  problem.stop_at_iteration = 4;
+  bridge.answers = {'Y', 'Y'};
+  OptimizerWork w(kN);
+  EXPECT_EQ(RunOptimizer(w, &problem), 0);
+  ASSERT_EQ(bridge.questions.size(), 2u);
+  EXPECT_EQ(bridge.questions[1], "Display results as of this iteration?");
+  EXPECT_TRUE(bridge.HasOutput("Exit to results at user request after    4 iterations."));
+  EXPECT_EQ(ResultScalar("OPT_EXIT"), 1.0);
+  EXPECT_EQ(OptimizerSettings.method, kMethodBhhh);
+  // F is the criterion at the b handed back, not at the interrupted trial point.
+  LogitProblem fresh;
+  fresh.data = &SwissLabor();
+  OptimizerWork h(kN);
+  double F = 0.0;
+  int err = 0;
+  EvaluateModelCriterion(kN, w.b.data(), F, h.g.data(), err, h.Hwork.data(), &fresh,
+                         kTestModelCode);
+  EXPECT_DOUBLE_EQ(F, w.F);
+}
+
+TEST_F(OptimizerTest, StopDeclinedGoesOnToTheSameEstimates) {
+  OptimizerSettings.method = kMethodBhhh;
+  OptimizerSettings.gradient_tolerance = 1e-9;
+  problem.outer_products = true;
+  problem.stop_at_iteration = 3;
+  bridge.answers = {'N'};
+  OptimizerWork w(kN);
+  EXPECT_EQ(RunOptimizer(w, &problem), 0);
+  EXPECT_EQ(bridge.questions.size(), 1u);
+  EXPECT_EQ(StopFlag.load(), 0);
+  ExpectReferenceEstimates(w, 1e-6);
+  EXPECT_EQ(ResultScalar("OPT_EXIT"), 0.0);
+}
+
+TEST_F(OptimizerTest, BhhhFirstLineSearchStartsFromAFixedPositiveStep) {
+  OptimizerSettings.method = kMethodBhhh;
+  problem.outer_products = true;
+  OptimizerWork w(kN);
+  ASSERT_EQ(RunOptimizer(w, &problem), 0);
+  // Evaluation 1 is at the start values (zeros); evaluation 2 is the first try.
+  double distance = 0.0;
+  for (int i = 1; i <= kN; ++i)
+    distance += std::pow(problem.points[1][static_cast<std::size_t>(i)], 2);
+  EXPECT_NEAR(std::sqrt(distance), 0.1, 1e-12);
+}
+
+TEST_F(OptimizerTest, CodeZeroOnlyReadsStartValues) {
+  OptimizerHooks.read_start_values = [](int n, double* b) {
+    for (int i = 1; i <= n; ++i) b[i] = i;
+    return 0;
+  };
+  OptimizerWork w(kN);
+  EXPECT_EQ(RunOptimizer(w, &problem, 0), 0);
+  EXPECT_EQ(w.b[8], 8.0);
+  EXPECT_EQ(problem.evaluations, 0);
+  EXPECT_EQ(ResultScalar("OPT_EXIT"), -12345.0);
+  EXPECT_TRUE(bridge.output.empty());
+}
+
+TEST_F(OptimizerTest, UnreadableStartValuesEndWithStatusFive) {
+  OptimizerHooks.read_start_values = [](int, double*) { return 1; };
+  OptimizerWork w(kN);
+  EXPECT_EQ(RunOptimizer(w, &problem), 1);
+  EXPECT_EQ(ResultScalar("OPT_EXIT"), 5.0);
+  EXPECT_TRUE(bridge.HasOutput("Problem with starting values provided. Status=5."));
+  EXPECT_EQ(problem.evaluations, 0);
+}
+
+TEST_F(OptimizerTest, ReplayHookReturnsStoredEstimatesWithIdentity) {
+  OptimizerHooks.replay_stored_estimates = [](int n, double* b) {
+    for (int i = 1; i <= n; ++i) b[i] = 10.0 * i;
+    return true;
+  };
+  OptimizerWork w(3);
+  w.V.assign(w.V.size(), 7.0);
+  EXPECT_EQ(RunOptimizer(w, &problem, kTestModelCode, 0), 0);
+  EXPECT_EQ(w.b[3], 30.0);
+  const double identity[] = {1, 0, 1, 0, 0, 1, 0, 0, 0};
+  for (int i = 1; i <= 9; ++i) EXPECT_EQ(w.V[static_cast<std::size_t>(i)], identity[i - 1]);
+  EXPECT_EQ(problem.evaluations, 0);
+  EXPECT_TRUE(bridge.output.empty());
+}
+
+TEST_F(OptimizerTest, IterationLimitGivesStatusOneAndUsableResults) {
+  OptimizerSettings.method = kMethodBfgs;
+  OptimizerSettings.iteration_limit = 3;
+  OptimizerWork w(kN);
+  EXPECT_EQ(RunOptimizer(w, &problem), 0);
+  EXPECT_EQ(ResultScalar("OPT_EXIT"), 1.0);
+  EXPECT_TRUE(bridge.HasOutput("Maximum of    3 iterations. Exit iterations with status=1"));
+  EXPECT_EQ(OptimizerSettings.method, 3);
+}
+
+TEST_F(OptimizerTest, HeaderAndExitLinesAtOutputLevelOne) {
+  OptimizerSettings.method = kMethodNewton;
+  OptimizerSettings.output_level = 1;
+  OptimizerWork w(kN);
+  ASSERT_EQ(RunOptimizer(w, &problem), 0);
+  const char* expected[] = {
+      "Nonlinear Estimation of Model Parameters",
+      "Method                            NEWTON",
+      "Maximum iterations                   100",
+      "Maximum steps in line search          20",
+      "  Gradient norm              0.10000D-05",
+      "  Change in function value   0.00000D+00",
+      "  Maximum parameter change   0.00000D+00",
+      "Laguerre                              20",
+      "Hermite                               40",
+      "Replications for GHK simulator=      100",
+      "Convergence criteria at iteration   1...",
+      "Iterative procedure has converged",
+      "Function value was  0.6044243414D+03 at entry -----------",
+      "                    0.5087850715D+03 at exit  -----------",
+  };
+  for (const char* line : expected) EXPECT_TRUE(bridge.HasOutput(line)) << line;
+  EXPECT_TRUE(bridge.HasOutput("Normal exit:   5 iterations. Status=0, F=   0.5087851D+03"));
+}
+
+TEST(QuasiNewtonUpdateTest, UpdatedMatrixMeetsTheSecantCondition) {
+  // V_new y = s for DFP and BFGS, starting from a packed positive definite V.
+  for (int method : {kMethodDfp, kMethodBfgs}) {
+    double V[7] = {0, 2.0, 0.5, 1.0, 0.1, 0.2, 3.0};
+    const double s[4] = {0, 0.3, -0.2, 0.5};
+    const double y[4] = {0, 1.0, 0.4, 0.7};
+    double w[4] = {};
+    EXPECT_EQ(UpdateQuasiNewtonMatrix(method, 3, V, s, y, w), 0);
+    for (int i = 1; i <= 3; ++i) {
+      double vy = 0.0;
+      for (int j = 1; j <= 3; ++j) vy += V[PackedIndex(i, j)] * y[j];
+      EXPECT_NEAR(vy, s[i], 1e-12) << method << " row " << i;
+    }
+  }
+}
+
+TEST(QuasiNewtonUpdateTest, DegenerateDenominatorsResetToIdentity) {
+  const double inf = std::numeric_limits<double>::infinity();
+  struct Case {
+    const char* what;
+    double s1, s2, y1, y2;
+  };
+  const Case cases[] = {
+      {"y's zero", 1.0, 0.0, 0.0, 1.0},
+      {"y zero", 1.0, 1.0, 0.0, 0.0},
+      {"y'Vy overflows", 1.0, 0.0, 1e200, 1e200},
+      {"gradient change not finite", 1.0, 1.0, inf, 0.0},
+      {"step not a number", std::nan(""), 0.0, 1.0, 1.0},
+  };
+  for (int method : {kMethodDfp, kMethodBfgs})
+    for (const Case& c : cases) {
+      double V[4] = {0, 2.0, 0.5, 1.0};
+      const double s[3] = {0, c.s1, c.s2};
+      const double y[3] = {0, c.y1, c.y2};
+      double w[3] = {};
+      EXPECT_EQ(UpdateQuasiNewtonMatrix(method, 2, V, s, y, w), 1) << c.what;
+      EXPECT_EQ(V[1], 1.0) << c.what;
+      EXPECT_EQ(V[2], 0.0) << c.what;
+      EXPECT_EQ(V[3], 1.0) << c.what;
+    }
+}
+
+TEST_F(OptimizerTest, SteepestDescentStaysInInitialIterations) {
+  OptimizerSettings.method = kMethodSteepestDescent;
+  OptimizerSettings.iteration_limit = 5;
+  OptimizerWork w(kN);
+  EXPECT_EQ(RunOptimizer(w, &problem), 0);
+  EXPECT_EQ(ResultScalar("OPT_EXIT"), 1.0);
+  EXPECT_FALSE(bridge.HasTrace("Begin main iterations for optimization."));
+  EXPECT_TRUE(bridge.HasTrace("Initial iterations to improve starting values"));
+}
+
+TEST_F(OptimizerTest, NoAllocationPerIteration) {
+  auto allocations_for = [&](int method, int maxit) {
+    ResetOptimizerState(&bridge);
+    RegisterModelCriterion(kTestModelCode, &LogitCriterion);
+    OptimizerSettings.method = method;
+    OptimizerSettings.iteration_limit = maxit;
+    problem = LogitProblem{};
+    problem.data = &SwissLabor();
+    problem.outer_products = method == kMethodBhhh;
+    OptimizerWork w(kN);
+    bridge.output.clear();
+    bridge.trace.clear();
+    bridge.output.reserve(64);
+    bridge.trace.reserve(64);
+    const long before = g_allocations.load();
+    RunOptimizer(w, &problem);
+    const long used = g_allocations.load() - before;
+    EXPECT_EQ(ResultScalar("OPT_EXIT"), 1.0) << method << " " << maxit;
+    return used;
+  };
+  allocations_for(kMethodBfgs, 1);  // formats are compiled once, on first use
+  struct Limits {
+    int method, shorter, longer;  // both hit the limit in the same phase
+  };
+  for (const Limits& c : {Limits{kMethodBfgs, 4, 9}, Limits{kMethodDfp, 4, 9},
+                          Limits{kMethodNewton, 2, 4}, Limits{kMethodBhhh, 3, 8}})
+    EXPECT_EQ(allocations_for(c.method, c.shorter), allocations_for(c.method, c.longer))
+        << c.method;
+}
+
+}  // namespace
+}  // namespace tbk::testing
