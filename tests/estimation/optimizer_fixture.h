@@ -42,8 +42,8 @@ struct LogitProblem {
   // Evaluations fail_first .. fail_first + fail_count - 1 (1-based) return err = 137.
   int fail_first = 0;
   int fail_count = 0;
-  // The first Hessian request returns the Hessian negated (not positive definite).
-  bool negate_first_hessian = false;
+  // The Hessian of this Hessian request (1-based) comes back negated (not positive definite).
+  int negate_hessian = 0;
   int hessians = 0;
   // Presses Stop (once) in the first evaluation without a Hessian request of this iteration.
   int stop_at_iteration = 0;

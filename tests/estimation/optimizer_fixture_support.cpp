@@ -117,7 +117,7 @@ void LogitCriterion(double& F, double* g, int& err, int n, const double* b, doub
       AccumulateCrossProducts(H, x, nullptr, n, w, 0);
     }
   }
-  if (HessianRequest == 1 && p.negate_first_hessian && ++p.hessians == 1)
+  if (HessianRequest == 1 && ++p.hessians == p.negate_hessian)
     for (int i = 1; i <= n * (n + 1) / 2; ++i) H[i] = -H[i];
 }
 

@@ -202,7 +202,7 @@ TEST_F(OptimizerTest, CodeWithoutEstimatorCannotBeComputed) {
 
 TEST_F(OptimizerTest, NewtonWithIndefiniteStartHessianFallsBackToBfgs) {
   OptimizerSettings.method = kMethodNewton;
-  problem.negate_first_hessian = true;
+  problem.negate_hessian = 1;
   OptimizerWork w(kN);
   EXPECT_EQ(RunOptimizer(w, &problem), 0);
   EXPECT_EQ(bridge.CountOutput("Hessian is not positive definite at start values."),
@@ -216,9 +216,63 @@ TEST_F(OptimizerTest, NewtonWithIndefiniteStartHessianFallsBackToBfgs) {
   ExpectReferenceEstimates(w, 1e-5);
 }
 
+TEST_F(OptimizerTest, NewtonHessianNotDefiniteLaterSwitchesToBfgs) {
+  OptimizerSettings.method = kMethodNewton;
+  problem.negate_hessian = 2;  // the Hessian after the first Newton step
+  OptimizerWork w(kN);
+  EXPECT_EQ(RunOptimizer(w, &problem), 0);
+  EXPECT_TRUE(bridge.HasOutput("Hessian is not definite at current values."));
+  EXPECT_TRUE(bridge.HasOutput("Switching to BFGS (gradient based) method."));
+  EXPECT_TRUE(bridge.HasOutput("(Not a failure. Just looking for a better algorithm.)"));
+  EXPECT_FALSE(bridge.HasOutput("803"));
+  EXPECT_EQ(OptimizerSettings.method, 3);
+  EXPECT_EQ(ResultScalar("OPT_EXIT"), 0.0);
+  ExpectReferenceEstimates(w, 1e-5);
+}
+
+TEST_F(OptimizerTest, InitialIterationsThatCannotImproveEndWithStatusThree) {
+  problem.fail_first = 2;  // every try of the first line search fails
+  problem.fail_count = 1000;
+  OptimizerWork w(kN);
+  EXPECT_EQ(RunOptimizer(w, &problem), 2);  // as the line search left it: tries ran out
+  EXPECT_EQ(ResultScalar("OPT_EXIT"), 3.0);
+  EXPECT_TRUE(bridge.HasOutput("Initial iterations cannot improve function.Status=3"));
+  EXPECT_TRUE(bridge.HasOutput("805"));
+  EXPECT_EQ(bridge.CountOutput("137"), 5);
+  EXPECT_NEAR(w.F, SwissLabor().rows * std::log(2.0), 1e-9);  // the value at b
+  EXPECT_EQ(w.b[1], 0.0);
+}
+
+TEST_F(OptimizerTest, QuietRunThatCannotImproveReturnsMinusOneSilently) {
+  problem.fail_first = 2;
+  problem.fail_count = 1000;
+  WarningMuteSwitch = 1;
+  OptimizerWork w(kN);
+  EXPECT_EQ(RunOptimizer(w, &problem, kTestModelCode, -1), -1);
+  EXPECT_EQ(ResultScalar("OPT_EXIT"), -12345.0);
+  EXPECT_FALSE(bridge.HasOutput("805"));
+  EXPECT_EQ(OptimizerSettings.iteration_word, 0);
+}
+
+TEST_F(OptimizerTest, EarlyMainLineSearchFailureGivesStatusThreeWithValueAtB) {
+  OptimizerSettings.method = kMethodBhhh;  // straight to the main iterations
+  problem.outer_products = true;
+  problem.fail_first = 2;
+  problem.fail_count = 1000;
+  OptimizerWork w(kN);
+  EXPECT_EQ(RunOptimizer(w, &problem), 0);
+  EXPECT_EQ(ResultScalar("OPT_EXIT"), 3.0);
+  EXPECT_TRUE(bridge.HasOutput("Line search at iteration  1 does not improve the function"));
+  EXPECT_TRUE(bridge.HasOutput("Exiting optimization"));
+  EXPECT_TRUE(bridge.HasOutput("With <   4 iterations, this may not be a good solution to"));
+  EXPECT_NEAR(w.F, SwissLabor().rows * std::log(2.0), 1e-9);  // not a failed trial's value
+  EXPECT_EQ(w.b[1], 0.0);
+  EXPECT_EQ(OptimizerSettings.method, kMethodBhhh);
+}
+
 TEST_F(OptimizerTest, NoWarningsSwitchSilencesTheFallBackLines) {
   OptimizerSettings.method = kMethodNewton;
-  problem.negate_first_hessian = true;
+  problem.negate_hessian = 1;
   WarningMuteSwitch = 1;
   OptimizerWork w(kN);
   EXPECT_EQ(RunOptimizer(w, &problem), 0);
