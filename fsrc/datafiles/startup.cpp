@@ -12,7 +12,9 @@
 #include "fsrc/core/command_reader.h"
 #include "fsrc/core/defaults_command.h"
 #include "fsrc/core/define_data.h"
+#include "fsrc/core/observation_loop.h"
 #include "fsrc/core/output.h"
+#include "fsrc/core/variable_list.h"
 #include "fsrc/core/workspace.h"
 #include "fsrc/estimation/imputation_state.h"
 #include "fsrc/estimation/optimizer_settings.h"
@@ -30,6 +32,7 @@
 namespace tbk {
 
 StartupStateRecord StartupState;
+WorkspaceResetHooksRecord WorkspaceResetHooks;
 
 namespace {
 
@@ -194,6 +197,8 @@ void ResetWorkspace() {
 
   // Data area, names, scalars, matrices, namelists, sample flags.
   ResetWorkspaceRecords();
+  ResetObservationLoopRecords();
+  ResetVariableListRecords();
   ResetForSubsampleState();
   MatrixResultLimit = kDefaultMatrixResultLimit;
   for (std::string& text : StringTable.text) text.clear();
@@ -214,6 +219,13 @@ void ResetWorkspace() {
   ImputationRunState.replication_mode = 0;
 
   ResetOutputState();
+
+  // The records of subsystems that install their own reset.
+  const WorkspaceResetHooksRecord& h = WorkspaceResetHooks;
+  for (void (*hook)() :
+       {h.last_model, h.label_lists, h.panel_and_choice, h.project_switches, h.date_scheme,
+        h.procedure_run, h.observation_tags, h.export_unit, h.language_words})
+    if (hook != nullptr) hook();
 }
 
 }  // namespace tbk

@@ -36,6 +36,28 @@ struct StartupStateRecord {
 };
 extern StartupStateRecord StartupState;
 
+// The resets of records whose subsystems keep them in their own files. Each subsystem
+// installs its routine here (the dispatch layer does so at start-up); ResetWorkspace calls
+// every installed one after the records it resets itself.
+struct WorkspaceResetHooksRecord {
+  void (*last_model)() = nullptr;   // last model "LSTMODEL" / "None Yet"; stored models 0
+  void (*label_lists)() = nullptr;  // label lists: count 0
+  // PanelDefinition: group variable, size variable, defined switch; ChoiceDefinition:
+  // defined switch and index slot.
+  void (*panel_and_choice)() = nullptr;
+  void (*project_switches)() = nullptr;  // words 1 and 127 of ProjectSwitchBlock
+  void (*date_scheme)() = nullptr;       // undated; the three date-name slots blank
+  // ProcedureRunState: loop-index scalar, EXECUTE tag-subsample words and local-name counts 0.
+  void (*procedure_run)() = nullptr;
+  // Observation tags: count, switch and tag variable 0; the FOR pooled flag 0.
+  void (*observation_tags)() = nullptr;
+  void (*export_unit)() = nullptr;  // ExportUnit 0
+  // The single words of other commands: partial effects, MATRIX, CREATE, and the four words
+  // READ and WRITE keep before MessageBuffer.
+  void (*language_words)() = nullptr;
+};
+extern WorkspaceResetHooksRecord WorkspaceResetHooks;
+
 // Sizes of the work areas, the output units, ResetWorkspace, DefaultsCommand(-1).
 void InitializeEngine();
 // The units and switches of the output writer: input 5, output 6, InputMode 2 (no command
