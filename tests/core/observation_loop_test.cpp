@@ -330,7 +330,9 @@ TEST_F(ObservationLoopTest, CentringOfNearlyConstantSeries) {
     for (double v : c.x)
       if (v != kMissing) sum += v, ++n;
     EXPECT_NEAR(mean, n ? sum / n : 0.0, 1e-9);
-    if (centred == 1) EXPECT_NEAR(x[1], c.x[0] - mean, 1e-6);
+    if (centred == 1) {
+      EXPECT_NEAR(x[1], c.x[0] - mean, 1e-6);
+    }
   }
 }
 
