@@ -460,6 +460,7 @@ void AppendIntegers(std::vector<FormatItem>& items, std::span<const int> values)
 
 int WriteRecords(std::string_view format, std::span<const FormatItem> items,
                  std::vector<std::string>& records, std::string* message) {
+  records.clear();
   std::shared_ptr<const detail::FormatProgram> program = detail::CompileFormat(format, message);
   if (!program) return kFormatError;
   return Run(*program, items, records, message);
