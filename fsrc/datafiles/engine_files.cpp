@@ -1,0 +1,360 @@
+// OPEN and CLOSE of the engine's files (see engine_files.h). OpenEngineFile first handles the
+// internal operation codes of the data readers and writers, then the user's OPEN, SAVE and
+// LOAD commands, whose key and file name it reads from CommandBuffer. An open that fails is
+// reported as error 19 followed by error 13; a failed nested command file also ends the run.
+#include "fsrc/datafiles/engine_files.h"
+
+#include <cctype>
+#include <cstdint>
+#include <vector>
+
+#include "fsrc/core/command_buffer.h"
+#include "fsrc/core/command_loop.h"
+#include "fsrc/core/command_reader.h"
+#include "fsrc/core/engine_bridge.h"
+#include "fsrc/core/errors.h"
+#include "fsrc/core/output.h"
+#include "fsrc/estimation/imputation_state.h"
+#include "platform/recio/units.h"
+
+namespace tbk {
+
+int ExportUnit = 0;
+int CommandStreamOutputSwitch = 0;
+ProjectFileRoutinesRecord ProjectFileRoutines;
+
+namespace {
+
+constexpr int kOpenVerb = 6;
+constexpr int kSaveVerb = 16;
+constexpr int kLoadVerb = 17;
+constexpr int kProjectVersionWord = -61;
+constexpr int kOldProjectVersionWord = 900;
+
+// The kinds of a user's OPEN/SAVE/LOAD command, by its first key.
+enum class FileKind { kNone = 0, kInput = 1, kOutput = 2, kFile = 4, kExport = 6 };
+
+constexpr std::string_view kExportInUseText =
+    "The CSV file is in use by another program. Probably Excel. It must be closed.";
+
+bool IsStandardUnit(int unit) {
+  return unit == kStandardInputUnit || unit == kStandardOutputUnit;
+}
+
+// The open failure: error 19, the kind's clean-up, then error 13.
+void ReportOpenFailure(FileKind kind, int& err) {
+  ReportError(19, err);
+  if (kind == FileKind::kInput) {
+    OutputSwitches.InputMode = 2;
+    InputUnits.base = kStandardInputUnit;
+  } else if (kind == FileKind::kOutput) {
+    OutputFileState.unit = kStandardOutputUnit;
+    OutputFileState.open = 0;
+  }
+  ReportError(13, err);
+}
+
+int Open(int unit, const std::string& name, recio::FileStatus status, recio::FileForm form) {
+  return recio::OpenUnit(unit, TrimmedFileName(name), status, form);
+}
+
+// Step 4: the internal codes. Returns false when the code is not one of them.
+bool OpenForInternalCode(int code, std::string& name, int& err) {
+  const bool input = code >= kOpenTextInput && code <= kOpenBinaryInputHigh;
+  const bool output = code >= kOpenTextOutput && code <= kOpenBinaryOutputHigh;
+  if (!input && !output) return false;
+  const std::size_t first = name.find_first_not_of(' ');
+  if (first != std::string::npos && name[first] == '=') name[first] = ' ';
+  int status = recio::kOk;
+  if (input) {
+    status = Open(kDataInputUnit, name, recio::FileStatus::kOld,
+                  code == kOpenTextInput ? recio::FileForm::kFormatted : recio::FileForm::kBinary);
+  } else if (code == kOpenTextOutput) {
+    status = Open(kDataOutputUnit, name, recio::FileStatus::kUnknown, recio::FileForm::kFormatted);
+  } else {
+    // A byte stream is never cut at the write position, so an older, longer file of the same
+    // name would keep its tail behind the new data: the file is written afresh.
+    status = Open(kDataOutputUnit, name, recio::FileStatus::kReplace, recio::FileForm::kBinary);
+  }
+  if (status != recio::kOk) ReportOpenFailure(FileKind::kNone, err);
+  return true;
+}
+
+FileKind KindOfKey() {
+  std::string key;
+  for (int i = 1; i <= 4; ++i)
+    key += static_cast<char>(std::toupper(static_cast<unsigned char>(CommandBuffer[i])));
+  if (key == "INPU") return FileKind::kInput;
+  if (key == "OUTP") return FileKind::kOutput;
+  if (key == "EXPO") return FileKind::kExport;
+  if (key == "FILE") return FileKind::kFile;
+  return FileKind::kNone;
+}
+
+// Step 6: the name after the key's "=" (a double quote leaves a blank in its place).
+std::string NameFromCommand(FileKind kind) {
+  int start = (kind == FileKind::kInput || kind == FileKind::kFile) ? 7 : 8;
+  if (CommandBuffer[start] == '"') ++start;
+  std::string name(kFileNameLength, ' ');
+  for (int k = 0; k <= 248 && start + k <= kCommandBufferLength; ++k) {
+    const char c = CommandBuffer[start + k];
+    if (c == '$') break;
+    if (c != '"') name[static_cast<std::size_t>(k)] = c;
+  }
+  return name;
+}
+
+void OpenNestedCommandFile(const std::string& name, int& err) {
+  if (Open(kNestedCommandUnit, name, recio::FileStatus::kOld, recio::FileForm::kFormatted) !=
+      recio::kOk) {
+    ReportOpenFailure(FileKind::kInput, err);
+    return;
+  }
+  InputUnits.base = kNestedCommandUnit;
+  InputUnits.current = kNestedCommandUnit;
+  OutputSwitches.InputMode = 1;
+}
+
+void OpenOutputFile(const std::string& name, int& err) {
+  if (OutputFileState.open == 1) CloseEngineFile(OutputFileState.unit);
+  if (Open(kOutputFileEngineUnit, name, recio::FileStatus::kUnknown, recio::FileForm::kFormatted) !=
+      recio::kOk) {
+    ReportOpenFailure(FileKind::kOutput, err);
+    return;
+  }
+  OutputFileState.unit = kOutputFileEngineUnit;
+  OutputFileState.open = 1;
+  OutputFileState.lines_written = 0;
+  OutputFileState.results_page = 0;
+  if (OutputSwitches.InputMode > 0) CommandStreamOutputSwitch = 1;
+}
+
+void OpenExportFile(const std::string& name, int& err) {
+  const int previous = ExportUnit;
+  ExportUnit = kExportFileUnit;
+  if (previous != 0 && recio::CloseUnit(previous) != recio::kOk) {
+    ExportUnit = 0;
+    ReportOpenFailure(FileKind::kExport, err);
+    return;
+  }
+  if (Open(kExportFileUnit, name, recio::FileStatus::kUnknown, recio::FileForm::kFormatted) !=
+      recio::kOk) {
+    ExportUnit = 0;
+    ReportOpenFailure(FileKind::kExport, err);
+    return;
+  }
+  const std::string blank(kOutputLineLength, ' ');
+  const recio::FormatItem probe[] = {std::string_view(blank)};
+  if (recio::WriteFormatted(kExportFileUnit, "(A80)", probe) != recio::kOk) {
+    ShowInfoMessage(kExportInUseText);
+    ExportUnit = 0;
+    recio::CloseUnit(kExportFileUnit);
+    return;
+  }
+  recio::RewindUnit(kExportFileUnit);
+}
+
+// Step 12: the outcome of the project-file routines.
+void ReportProjectOutcome(int outcome, int& err) {
+  if (outcome == 1) ReportError(382, err);
+  if (outcome == 2) ReportError(380, err);
+}
+
+bool ProjectRoutinesMissing(int& err) {
+  if (ProjectFileRoutines.save_or_load != nullptr) return false;
+  ReportCommandNotAvailable();
+  err = 1;
+  return true;
+}
+
+void SaveProject(const std::string& name, int pass, int& err) {
+  if (ProjectRoutinesMissing(err)) return;
+  const std::string file = ProjectSaveFileName(name, pass);
+  // The project file is a byte stream: written afresh, so no tail of an older save remains.
+  if (recio::OpenUnit(kProjectFileUnit, file, recio::FileStatus::kReplace,
+                      recio::FileForm::kBinary) != recio::kOk) {
+    ReportOpenFailure(FileKind::kFile, err);
+    return;
+  }
+  ReportProjectOutcome(ProjectFileRoutines.save_or_load("SAVE"), err);
+}
+
+void LoadProject(const std::string& name, int& err) {
+  if (ProjectRoutinesMissing(err)) return;
+  if (Open(kProjectFileUnit, name, recio::FileStatus::kOld, recio::FileForm::kBinary) !=
+      recio::kOk) {
+    ReportOpenFailure(FileKind::kFile, err);
+    return;
+  }
+  std::int32_t word = 0;
+  if (recio::ReadBytes(kProjectFileUnit, &word, sizeof word) != recio::kOk) {
+    // An empty or unreadable file: nothing was loaded, and the user is told so.
+    recio::CloseUnit(kProjectFileUnit);
+    ReportError(382, err);
+    return;
+  }
+  if (word == kProjectVersionWord || word == kOldProjectVersionWord) {
+    recio::RewindUnit(kProjectFileUnit);
+    ReportProjectOutcome(ProjectFileRoutines.save_or_load("LOAD"), err);
+    return;
+  }
+  recio::CloseUnit(kProjectFileUnit);
+  if (Open(kProjectFileUnit, name, recio::FileStatus::kOld, recio::FileForm::kUnformatted) !=
+      recio::kOk) {
+    ReportOpenFailure(FileKind::kFile, err);
+    return;
+  }
+  std::vector<unsigned char> record;
+  const int status = recio::ReadRecord(kProjectFileUnit, record);
+  if (status == recio::kEndOfFile) {
+    recio::CloseUnit(kProjectFileUnit);
+    ReportError(382, err);
+    return;
+  }
+  if (status != recio::kOk || record.size() < 4) {
+    recio::CloseUnit(kProjectFileUnit);
+    WriteOutputLine("Loading project from a SAVE file made by a PC/DOS version");
+    if (ProjectFileRoutines.restore_dos_save == nullptr) {
+      ReportCommandNotAvailable();
+      err = 1;
+      return;
+    }
+    const int code = ProjectFileRoutines.restore_dos_save(TrimmedFileName(name));
+    if (code != 0) ReportError(code, err);
+    return;
+  }
+  const std::int32_t first = static_cast<std::int32_t>(
+      static_cast<std::uint32_t>(record[0]) | static_cast<std::uint32_t>(record[1]) << 8 |
+      static_cast<std::uint32_t>(record[2]) << 16 | static_cast<std::uint32_t>(record[3]) << 24);
+  recio::RewindUnit(kProjectFileUnit);
+  if (first > 0) {
+    if (ProjectFileRoutines.restore_session == nullptr) {
+      ReportCommandNotAvailable();
+      err = 1;
+      return;
+    }
+    ReportProjectOutcome(ProjectFileRoutines.restore_session(), err);
+  } else {
+    ReportProjectOutcome(ProjectFileRoutines.save_or_load("LOAD"), err);
+  }
+}
+
+}  // namespace
+
+std::string TrimmedFileName(std::string_view name) {
+  const std::size_t first = name.find_first_not_of(' ');
+  if (first == std::string_view::npos) return {};
+  const std::size_t last = name.find_last_not_of(' ');
+  return std::string(name.substr(first, last - first + 1));
+}
+
+std::string ProjectSaveFileName(std::string_view name, int pass) {
+  std::string base = TrimmedFileName(name);
+  std::string tail = base.size() >= 4 ? base.substr(base.size() - 4) : base;
+  for (char& c : tail) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+  std::string extension = ".tpj";
+  if (tail == ".TPJ") {
+    extension = base.substr(base.size() - 4);
+    base.resize(base.size() - 4);
+  }
+  if (pass > 0) {
+    std::string digits = std::to_string(pass % 1000);
+    while (digits.size() < 3) digits.insert(digits.begin(), '0');
+    base += "_" + digits;
+  }
+  return base + extension;
+}
+
+void OpenEngineFile(std::string& name, int& err) {
+  err = 0;
+  const int code = CurrentCommandNumber;
+  int save_pass = 0;
+  if (ProcedureBuffer.current_command != 0) {
+    const ImputationRunStateRecord& run = ImputationRunState;
+    if (code == kSaveVerb && run.replication_mode == 1 && run.pass_counter > 0) {
+      if (run.pass_counter == 1) return;
+      save_pass = ProjectFileRoutines.replication_pass_number != nullptr
+                      ? ProjectFileRoutines.replication_pass_number()
+                      : 0;
+    } else if (code < kOpenTextInput || code > kOpenBinaryOutputHigh) {
+      ReportError(243, err);
+      return;
+    }
+  }
+  if (CommandBuffer[1] == '$') {
+    ReportError(243, err);
+    return;
+  }
+  if (OpenForInternalCode(code, name, err)) return;
+
+  const FileKind kind = KindOfKey();
+  if (kind == FileKind::kNone) {
+    ReportError(13, err);
+    return;
+  }
+  name = NameFromCommand(kind);
+  if (name.find_first_not_of(' ') == std::string::npos) return;
+  if (code == kSaveVerb || code == kLoadVerb) {
+    if (kind != FileKind::kFile) {
+      ReportError(387, err);
+      return;
+    }
+    if (code == kSaveVerb)
+      SaveProject(name, save_pass, err);
+    else
+      LoadProject(name, err);
+    return;
+  }
+  if (code != kOpenVerb) return;
+  switch (kind) {
+    case FileKind::kInput:
+      OpenNestedCommandFile(name, err);
+      break;
+    case FileKind::kOutput:
+      OpenOutputFile(name, err);
+      break;
+    case FileKind::kExport:
+      OpenExportFile(name, err);
+      break;
+    default:
+      break;
+  }
+}
+
+void CloseEngineFile(int unit) {
+  if (unit <= 0 || IsStandardUnit(unit)) return;
+  recio::CloseUnit(unit);
+  if (unit == OutputFileState.unit) {
+    OutputFileState.unit = kStandardOutputUnit;
+    OutputFileState.open = 0;
+  }
+}
+
+void OpenCommand() {
+  std::string name(kFileNameLength, ' ');
+  int err = 0;
+  OpenEngineFile(name, err);
+}
+
+void CloseCommand() {
+  // Inside an inline replication block the text keeps its verb: CLOSE;EXPORT.
+  const int at = CommandBuffer.View(1, 4) == "CLOS" ? 7 : 1;
+  const bool export_close = CommandBuffer[at] == 'E' && CommandBuffer[at + 1] == 'X';
+  if (export_close) {
+    // With no export file open there is nothing to close; the output file stays open.
+    if (ExportUnit == 0) return;
+    const std::string blank(kOutputLineLength, ' ');
+    const recio::FormatItem item[] = {std::string_view(blank)};
+    for (int k = 0; k < 3; ++k) recio::WriteFormatted(ExportUnit, "(A80)", item);
+    CloseEngineFile(ExportUnit);
+    ExportUnit = 0;
+    return;
+  }
+  const int unit = OutputFileState.unit;
+  if (unit > 0 && !IsStandardUnit(unit)) recio::CloseUnit(unit);
+  OutputFileState.unit = kStandardOutputUnit;
+  OutputFileState.open = 0;
+  CommandStreamOutputSwitch = 0;
+}
+
+}  // namespace tbk

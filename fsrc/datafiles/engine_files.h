@@ -1,0 +1,83 @@
+// Opening and closing the engine's files. Every file a command opens goes through
+// OpenEngineFile, which picks the unit, status and form from CurrentCommandNumber: the OPEN
+// command (a nested command file on unit 18, the output file on unit 9, the export file on
+// unit 15), SAVE and LOAD (the project file, unit 14), and the internal operation codes of
+// READ and its readers (51 to 54, unit 10) and of WRITE, EXPORT and the choice-data
+// conversion (151 to 154, unit 19). CloseEngineFile closes a unit again; CloseCommand is the
+// CLOSE command, which the command loop runs.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+namespace tbk {
+
+// Fixed units of the engine's files.
+inline constexpr int kOutputFileEngineUnit = 9;
+inline constexpr int kDataInputUnit = 10;
+inline constexpr int kProjectFileUnit = 14;
+inline constexpr int kExportFileUnit = 15;
+inline constexpr int kNestedCommandUnit = 18;
+inline constexpr int kDataOutputUnit = 19;
+
+// Internal operation codes a caller puts in CurrentCommandNumber before OpenEngineFile.
+inline constexpr int kOpenTextInput = 51;       // unit 10, OLD, text lines
+inline constexpr int kOpenBinaryInputLow = 52;  // 52 to 54: unit 10, OLD, byte stream
+inline constexpr int kOpenBinaryInputHigh = 54;
+inline constexpr int kOpenTextOutput = 151;       // unit 19, UNKNOWN, text lines
+inline constexpr int kOpenBinaryOutputLow = 152;  // 152 to 154: unit 19, UNKNOWN, byte stream
+inline constexpr int kOpenBinaryOutputHigh = 154;
+
+// The length of a file-name text (blank-padded).
+inline constexpr int kFileNameLength = 255;
+
+// The unit of the open export file (15), 0 when none is open. Commands that export their
+// results write comma-separated records to it while it is not 0. A reset sets it to 0.
+extern int ExportUnit;
+
+// 1 while an output file opened by OPEN;OUTPUT= from a command stream (input mode above 0)
+// is open; CLOSE clears it.
+extern int CommandStreamOutputSwitch;
+
+// The project-file routines, served by the SAVE/LOAD subsystem; OpenEngineFile calls them
+// once the project file is open on unit 14. Each returns 0 on success, 1 at an unexpected
+// end of file and 2 after a read or write failure; restore_dos_save (given the file name)
+// returns 0 or an error number. A null entry: SAVE and LOAD report that they are not
+// available in this version.
+struct ProjectFileRoutinesRecord {
+  int (*save_or_load)(std::string_view mode) = nullptr;  // "SAVE" or "LOAD", unit 14 open
+  int (*restore_session)() = nullptr;  // the earlier record-structured layout, unit 14 open
+  int (*restore_dos_save)(const std::string& name) = nullptr;  // an old DOS save file
+  // The number of the replication pass running (passes - pass counter + 1), for the
+  // indexed SAVE of a replication run; null: the name is not indexed.
+  int (*replication_pass_number)() = nullptr;
+};
+extern ProjectFileRoutinesRecord ProjectFileRoutines;
+
+// Opens the file of the current command. For the internal codes (51 to 54, 151 to 154) name
+// is the file name (a leading "=" is dropped); for OPEN, SAVE and LOAD the name is taken from
+// CommandBuffer and left in name. err is 0 on success; failures are reported with their
+// numbered errors (13, 19, 243, 380, 382, 387), which also set err. A name that is entirely
+// blank ends the routine with nothing done and err 0.
+void OpenEngineFile(std::string& name, int& err);
+
+// Closes unit unless it is standard input or output. When it was the output unit, output
+// goes to standard output again.
+void CloseEngineFile(int unit);
+
+// The OPEN command (general verb 6): OPEN;INPUT=, OPEN;OUTPUT=, OPEN;EXPORT=.
+void OpenCommand();
+
+// The CLOSE command (general verb 38): CLOSE;EXPORT ends the export file with three blank
+// lines; any other CLOSE closes the output file.
+void CloseCommand();
+
+// The file name of the blank-padded text: leading and trailing blanks removed.
+std::string TrimmedFileName(std::string_view name);
+
+// The name SAVE writes: the trimmed name, with ".tpj" appended unless it already ends in
+// ".TPJ" (any case); pass > 0 inserts "_" and the pass number in three digits before the
+// extension (x gives x_002.tpj in pass 2).
+std::string ProjectSaveFileName(std::string_view name, int pass = 0);
+
+}  // namespace tbk
