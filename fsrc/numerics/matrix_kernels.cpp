@@ -251,27 +251,60 @@ void NegatedPackedProduct(int n, const double* V, const double* g, double* y) {
   }
 }
 
+namespace {
+
+// t(k) = sum over l of D(j, l) V(k, l), k = 1..n: row j of D times V.
+void RowTimesSymmetric(const double* dj, const double* V, int n, int packedV, double* t) {
+  for (int k = 1; k <= n; ++k) {
+    double sum = 0.0;
+    if (packedV == 1) {
+      for (int l = 1; l <= n; ++l) sum += dj[l] * V[PackedIndex(k, l)];
+    } else {
+      const double* vk = V + static_cast<long long>(k - 1) * n;
+      for (int l = 1; l <= n; ++l) sum += dj[l] * vk[l];
+    }
+    t[k] = sum;
+  }
+}
+
+}  // namespace
+
 void AccumulatePackedQuadraticForm(double* S, const double* D, const double* V, int m, int n,
                                    int packedV, int mode) {
   const double s = mode == -1 ? -1.0 : 1.0;
   if (mode >= 0) FillMatrix(0.0, S, m * (m + 1) / 2, 1);
-  int next = 0;
-  for (int i = 1; i <= m; ++i) {
-    const double* di = D + static_cast<long long>(i - 1) * n;
-    for (int j = 1; j <= i; ++j) {
-      const double* dj = D + static_cast<long long>(j - 1) * n;
-      double sum = 0.0;
-      for (int k = 1; k <= n; ++k) {
-        double t = 0.0;
-        if (packedV == 1) {
-          for (int l = 1; l <= n; ++l) t += dj[l] * V[PackedIndex(k, l)];
-        } else {
-          const double* vk = V + static_cast<long long>(k - 1) * n;
-          for (int l = 1; l <= n; ++l) t += dj[l] * vk[l];
-        }
-        sum += di[k] * t;
+  if (n <= kGatherLimit) {
+    // Row j of D V is shared by every element (i, j), i >= j: form it once per j. Each
+    // element still sums the same terms in the same order as the direct loop below.
+    double t[kGatherLimit + 1];
+    for (int j = 1; j <= m; ++j) {
+      RowTimesSymmetric(D + static_cast<long long>(j - 1) * n, V, n, packedV, t);
+      for (int i = j; i <= m; ++i) {
+        const double* di = D + static_cast<long long>(i - 1) * n;
+        double sum = 0.0;
+        for (int k = 1; k <= n; ++k) sum += di[k] * t[k];
+        S[PackedIndex(i, j)] += s * sum;
       }
-      S[++next] += s * sum;
+    }
+  } else {
+    int next = 0;
+    for (int i = 1; i <= m; ++i) {
+      const double* di = D + static_cast<long long>(i - 1) * n;
+      for (int j = 1; j <= i; ++j) {
+        const double* dj = D + static_cast<long long>(j - 1) * n;
+        double sum = 0.0;
+        for (int k = 1; k <= n; ++k) {
+          double t = 0.0;
+          if (packedV == 1) {
+            for (int l = 1; l <= n; ++l) t += dj[l] * V[PackedIndex(k, l)];
+          } else {
+            const double* vk = V + static_cast<long long>(k - 1) * n;
+            for (int l = 1; l <= n; ++l) t += dj[l] * vk[l];
+          }
+          sum += di[k] * t;
+        }
+        S[++next] += s * sum;
+      }
     }
   }
   if (mode == 0) UnpackSymmetricMatrix(S, m);

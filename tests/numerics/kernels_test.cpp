@@ -169,6 +169,32 @@ TEST(QuadraticForm, ModesZeroAddSubtractAndUnpack) {
   EXPECT_EQ(Range(S, 1, 4), (std::vector<double>{5, 2, 2, 1}));
 }
 
+TEST(QuadraticForm, EqualsTheDefiningSumForARectangularD) {
+  const int m = 7, n = 5;
+  DynamicTable<double> D(m * n), Vp(n * (n + 1) / 2), Vf(n * n);
+  for (int k = 1; k <= m * n; ++k) D[k] = std::sin(1.3 * k);
+  for (int i = 1; i <= n; ++i)
+    for (int j = 1; j <= i; ++j) {
+      const double v = i == j ? 3.0 + i : std::cos(0.7 * (i + 2 * j));
+      Vp[PackedIndex(i, j)] = v;
+      Vf[(i - 1) * n + j] = v;
+      Vf[(j - 1) * n + i] = v;
+    }
+  DynamicTable<double> S(m * m), F(m * m);
+  AccumulatePackedQuadraticForm(S.base(), D.base(), Vp.base(), m, n, 1, 1);
+  AccumulatePackedQuadraticForm(F.base(), D.base(), Vf.base(), m, n, 0, 0);
+  for (int i = 1; i <= m; ++i)
+    for (int j = 1; j <= i; ++j) {
+      double sum = 0;
+      for (int k = 1; k <= n; ++k)
+        for (int l = 1; l <= n; ++l)
+          sum += D[(i - 1) * n + k] * D[(j - 1) * n + l] * Vf[(k - 1) * n + l];
+      EXPECT_NEAR(S[PackedIndex(i, j)], sum, 1e-12) << i << " " << j;
+      EXPECT_NEAR(F[(i - 1) * m + j], sum, 1e-12);
+      EXPECT_EQ(F[(i - 1) * m + j], F[(j - 1) * m + i]);
+    }
+}
+
 TEST(CrossProducts, WeightsAndIndexedGather) {
   auto x = Vec({2, 3, 5});
   DynamicTable<int> idx(2);
