@@ -76,11 +76,11 @@ void Switch(Unit& u, LastOp next) {
 }
 
 // A write to a sequential file makes its record the last one: whatever followed the
-// current position (after a rewind or backspace) is cut off, as Fortran files behave.
+// current position (after opening, a rewind or a backspace) is cut off, as Fortran files
+// behave. Byte streams too: a project saved over a longer old one must not keep its tail.
 int BeginSequentialWrite(Unit& u) {
   if (u.last == LastOp::kWrite) return kOk;
   Switch(u, LastOp::kWrite);
-  if (u.form == FileForm::kBinary) return kOk;
   long pos = std::ftell(u.file);
   if (pos < 0) return kIoError;
   std::fflush(u.file);

@@ -2,6 +2,7 @@
 // character limit), rewind and backspace, byte streams, and unformatted records that must
 // match gfortran's framing byte for byte (tests/oracle/recio/records.bin).
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <cstdio>
@@ -159,6 +160,11 @@ TEST_F(UnitsTest, ByteStreams) {
   EXPECT_EQ(ReadBytes(14, &v, 4), kEndOfFile);
   ASSERT_EQ(CloseUnit(14), kOk);
   EXPECT_EQ(fs::file_size(Path("p.tpj")), 12u);
+  // Saving over it again with less data leaves no tail of the old file.
+  ASSERT_EQ(OpenUnit(14, Path("p.tpj"), FileStatus::kUnknown, FileForm::kBinary), kOk);
+  ASSERT_EQ(WriteBytes(14, &version, 4), kOk);
+  ASSERT_EQ(CloseUnit(14), kOk);
+  EXPECT_EQ(fs::file_size(Path("p.tpj")), 4u);
 }
 
 // The records gen.sh has gfortran write: (1.5d0, -2.25d0, 42), ('TARBEK  ', 7), an empty
