@@ -139,6 +139,10 @@ TEST(NegativeBinomial, MatchesRAndNeverExceedsOne) {
   }
   int status = 0;
   EXPECT_LE(NegativeBinomialCdf(5000, 3, 0.5, status), 1.0);
+  // q = shape/(shape + mean) is held inside [1e-8, 0.99999999]; ln p is floored at -300.
+  EXPECT_DOUBLE_EQ(NegativeBinomialProbability(0, 1e-12, 1, status), 0.99999999);
+  EXPECT_NEAR(NegativeBinomialProbability(0, 1e12, 1, status), 1e-8, 1e-20);
+  EXPECT_EQ(NegativeBinomialProbability(1000, 1, 1, status), std::exp(-300.0));
   for (auto [k, mean, shape] : {std::tuple{-1, 2.0, 1.0}, {2, 0.0, 1.0}, {2, 2.0, 0.0}}) {
     EXPECT_EQ(NegativeBinomialProbability(k, mean, shape, status), 0.0);
     EXPECT_EQ(status, 1);
