@@ -20,11 +20,6 @@ def fortran_string(text):
     return "'" + text.replace("'", "''") + "'"
 
 
-def split_long(line):
-    # Free-form lines may be long (-ffree-line-length-none), but keep them readable.
-    return line
-
-
 def real_literal(text):
     t = text.strip().lower()
     if t in ("inf", "+inf"):
@@ -185,7 +180,7 @@ def emit_fortran(write_cases, read_cases):
     p.append("    close(u)")
     p.append("  end subroutine")
     p.append("end program")
-    print("\n".join(split_long(x) for x in p))
+    print("\n".join(p))
 
 
 def blocks(raw_path):
