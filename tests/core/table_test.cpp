@@ -1,5 +1,5 @@
-#include "fsrc/core/engine_name.h"
 #include "fsrc/core/table.h"
+#include "fsrc/core/engine_name.h"
 
 #include <gtest/gtest.h>
 
