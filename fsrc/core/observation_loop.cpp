@@ -26,6 +26,7 @@ AutoregressiveFilterRecord AutoregressiveFilter;
 QuasiDifferencingRecord QuasiDifferencing;
 FittedValueModelRecord FittedValueModel;
 int ExpValueTargetVariable = 0;
+ObservationLabelLoaderFunction ObservationLabelLoader = nullptr;
 
 namespace {
 
@@ -217,6 +218,7 @@ bool NextObservation() {
   LoadRow(X, row, count);
   if (DrawIndexSwitch == 1 && DrawnSampleSwitch == 1)
     X[kDrawNumberSlot] = DrawnSampleList.drawNumber[static_cast<std::size_t>(shape.SampleOrdinal)];
+  if (ObservationLabelLoader != nullptr) ObservationLabelLoader(row);
   if (!ApplyAutoregressiveFilter(X, row, count)) return true;
   BuildInteractionTerms();
   if (LagTermCodes.count != 0) BuildLagTerms(X, row, count);

@@ -94,6 +94,8 @@ void SelectRandomGenerator(int generator) {
 
 void SetRandomSeed(double seed) {
   RandomGeneratorStateRecord& g = RandomGeneratorState;
+  // A seed that is not a number (or infinite) would poison the state: it counts as small.
+  if (!(std::fabs(seed) < 1.0) && !std::isfinite(seed)) seed = 0.0;
   if (std::fabs(seed) < 1.0) {
     g.s10 = kSmallSeedWord;
   } else {
@@ -291,11 +293,25 @@ void DrawNegativeBinomial(int kind, double mean, double c, double shape, double&
   double n = 0.0;
   double p = std::pow(B, A);
   double F = p;
-  while (F <= u) {
-    if ((n - mean) / sd > 6.0) break;
-    p = p * (n + A) * (1.0 - B) / (n + 1.0);
-    n += 1.0;
-    F += p;
+  if (p > 0.0) {
+    while (F <= u) {
+      if ((n - mean) / sd > 6.0) break;
+      p = p * (n + A) * (1.0 - B) / (n + 1.0);
+      n += 1.0;
+      F += p;
+    }
+  } else {
+    // B^A underflows for a large size: the same recursion carried in logarithms, so the
+    // probabilities join the sum once they are representable instead of staying 0 (which
+    // would return the six-deviation stop for every draw).
+    double logp = A * std::log(B);
+    const double log1mB = std::log1p(-B);
+    while (F <= u) {
+      if ((n - mean) / sd > 6.0) break;
+      logp += std::log(n + A) + log1mB - std::log(n + 1.0);
+      n += 1.0;
+      F += std::exp(logp);
+    }
   }
   k = n;
 }

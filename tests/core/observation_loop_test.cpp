@@ -87,6 +87,19 @@ TEST_F(ObservationLoopTest, RejectedRowsAreSkippedAndTheLoopStopsAtTheEnd) {
   EXPECT_EQ(Walk(40).size(), 10u);
 }
 
+int labelledRow = 0;
+void RecordLabelRow(int row) {
+  labelledRow = row;
+}
+
+TEST_F(ObservationLoopTest, LabelLoaderSeesEveryRowTaken) {
+  ObservationLabelLoader = RecordLabelRow;
+  SetSampleFlag(1, false);
+  Walk(1);
+  EXPECT_EQ(labelledRow, 2);
+  ObservationLabelLoader = nullptr;
+}
+
 TEST_F(ObservationLoopTest, FlagWordsHoldThirtyRowsEach) {
   EXPECT_EQ(SampleFlagWord(31), 2);
   EXPECT_EQ(SampleFlagBit(31), 1);

@@ -103,11 +103,14 @@ TEST_F(RandomTest, TwisterSeedZeroIsNotDegenerate) {
 
 TEST_F(RandomTest, SmallSeedsGiveOneStream) {
   SetRandomSeed(0);
-  std::vector<double> a(50), b(50);
+  std::vector<double> a(50), b(50), c(50);
   for (double& x : a) x = DrawUniform();
   SetRandomSeed(0.5);
   for (double& x : b) x = DrawUniform();
   EXPECT_EQ(a, b);
+  SetRandomSeed(std::nan(""));  // not a number: treated as a small seed, never NaN draws
+  for (double& x : c) x = DrawUniform();
+  EXPECT_EQ(a, c);
 }
 
 TEST_F(RandomTest, TwisterIsReseededFromThePreviousSeedWord) {
@@ -237,6 +240,14 @@ TEST_F(RandomTest, NegativeBinomialAndInverseGaussian) {
     sum += k;
   }
   EXPECT_NEAR(sum / 20000, 4.0, 0.08);
+  // A size so large that B^A underflows (kind 3, shape 0: size mean^2 c): still centred on
+  // the mean, not at the six-deviation stop.
+  sum = 0;
+  for (int i = 0; i < 2000; ++i) {
+    DrawNegativeBinomial(3, 1000.0, 2.0, 0.0, k, errkind);
+    sum += k;
+  }
+  EXPECT_NEAR(sum / 2000, 1000.0, 3.0);
   double x;
   DrawInverseGaussian(x, -1, 2);
   EXPECT_EQ(x, 0);
