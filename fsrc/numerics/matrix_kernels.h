@@ -88,4 +88,11 @@ struct ParameterRestrictionView {
 void ExpandRestrictedParametersWith(const ParameterRestrictionView& r, double* theta, double* out,
                                     int n, int mode);
 
+// The view of the current model's restriction table; the estimation framework points it at
+// its table whenever it changes (all counts 0: no restriction in force).
+extern ParameterRestrictionView CurrentParameterRestrictions;
+
+// ExpandRestrictedParametersWith(CurrentParameterRestrictions, theta, out, n, mode).
+void ExpandRestrictedParameters(double* theta, double* out, int n, int mode);
+
 }  // namespace tbk
