@@ -247,7 +247,7 @@ int ReadRecords(std::string_view format, std::span<const std::string> records,
     }
     switch (op->code) {
       case OpCode::kLiteral:
-        reader.Move(static_cast<long long>(reader.pos() + op->text.size()));
+        reader.Move(static_cast<long long>(reader.pos()) + static_cast<long long>(op->text.size()));
         break;
       case OpCode::kX:
       case OpCode::kTR:
