@@ -1,0 +1,8 @@
+// The "Constructed Groups" table of a GROUPS( ) definition (see groupset.h).
+#include "fsrc/transform/groupset.h"
+
+namespace tbk {
+
+void ReportConstructedGroups() {}
+
+}  // namespace tbk

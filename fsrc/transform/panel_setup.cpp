@@ -1,0 +1,14 @@
+// The panel and choice set-up records (see panel_setup.h).
+#include "fsrc/transform/panel_setup.h"
+
+namespace tbk {
+
+PanelDefinitionRecord PanelDefinition;
+ChoiceDefinitionRecord ChoiceDefinition;
+
+void ResetPanelAndChoice() {
+  PanelDefinition = PanelDefinitionRecord{};
+  ChoiceDefinition = ChoiceDefinitionRecord{};
+}
+
+}  // namespace tbk

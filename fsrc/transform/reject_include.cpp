@@ -1,0 +1,320 @@
+// REJECT and INCLUDE, the observation tag table and GROUPS( ) definitions (see
+// reject_include.h). The command keeps a copy of the sample flags taken on entry, changes the
+// flags row by row, and puts the copy back when nothing would remain in the sample.
+#include "fsrc/transform/reject_include.h"
+
+#include <algorithm>
+#include <cmath>
+#include <string>
+#include <vector>
+
+#include "fsrc/core/command_buffer.h"
+#include "fsrc/core/command_loop.h"
+#include "fsrc/core/errors.h"
+#include "fsrc/core/name_packing.h"
+#include "fsrc/core/observation_loop.h"
+#include "fsrc/core/scanners.h"
+#include "fsrc/core/workspace.h"
+#include "fsrc/numerics/transforms.h"
+#include "fsrc/transform/conditions.h"
+#include "fsrc/transform/groupset.h"
+#include "fsrc/transform/sample_command.h"
+
+namespace tbk {
+
+ObservationTagTableRecord ObservationTagTable;
+GroupsetTableRecord GroupsetTable;
+
+namespace {
+
+constexpr int kDollarSearchLimit = 9500;
+constexpr int kTagError = 721;
+constexpr int kGroupsError = 512;
+constexpr int kEmptySampleError = 29;
+constexpr int kConditionSlot = 1;
+
+constexpr std::string_view kExpectedTagText =
+    "Expected [tagname]=... or {tagname} to begin command.";
+constexpr std::string_view kLongTagItemText =
+    "List item in [tag]=list... is more than 8 characters.";
+constexpr std::string_view kTagListFullText = "Table for sample definition is full. # items > 100.";
+
+// The row test of one command.
+enum class Form { kCondition, kNamelist, kTags };
+
+struct TagTest {
+  int variable = 0;      // the tag variable's number
+  int groupset = 0;      // GROUPSET's number with braces, 0 otherwise
+  bool exclude = false;  // "#": rows whose tag is not listed
+  std::vector<EngineName> items;
+};
+
+struct SavedSample {
+  std::vector<std::int32_t> words;
+  int sample_count = 0;
+  int full_switch = 0;
+};
+
+int WordsToSave() {
+  return std::min(DataAreaShape.RowCount / kSampleFlagsPerWord + 3, kSampleFlagWords);
+}
+
+SavedSample SaveSample() {
+  SavedSample s;
+  const int n = WordsToSave();
+  s.words.assign(SampleFlags.begin(), SampleFlags.begin() + n);
+  s.sample_count = DataAreaShape.SampleCount;
+  s.full_switch = DataAreaShape.FullSampleSwitch;
+  return s;
+}
+
+void RestoreSample(const SavedSample& s) {
+  std::copy(s.words.begin(), s.words.end(), SampleFlags.begin());
+  DataAreaShape.SampleCount = s.sample_count;
+  DataAreaShape.FullSampleSwitch = s.full_switch;
+}
+
+// Step 1: a drawn sample ends as SAMPLE ends it.
+void EndDrawnSample() {
+  if (DrawnSampleSwitch != 1) return;
+  DataAreaShape.SampleCount = DrawnSampleList.SavedSampleCount;
+  DataAreaShape.ActiveRowCount = DrawnSampleList.SavedActiveRowCount;
+  DrawnSampleSwitch = 0;
+  DrawIndexSwitch = 0;
+}
+
+void ReportTagError(std::string_view text) {
+  int err = 0;
+  SetMessage(text);
+  ReportError(kTagError, err);
+}
+
+// Tag forms, steps 1 to 3: the text at start..dollar (CommandBuffer). False after error 721.
+bool ReadTagTest(int start, int dollar, TagTest& test) {
+  bool braces = false;
+  if (CommandBuffer[start] == '{') {
+    braces = true;
+    CommandBuffer[start] = '[';
+    for (int p = start + 1; p <= std::min(start + 9, dollar); ++p)
+      if (CommandBuffer[p] == '}') CommandBuffer[p] = ']';
+  }
+  int close = 0;
+  for (int p = start + 1; p <= std::min(start + 7, dollar); ++p)
+    if (CommandBuffer[p] == ']') {
+      close = p;
+      break;
+    }
+  if (close == 0) {
+    ReportTagError(kExpectedTagText);
+    return false;
+  }
+  const EngineName tag_name(CommandBuffer.View(start, close));
+  int kind = 0;
+  for (int k = 1; k <= 2 && kind == 0; ++k) {
+    const EngineName& name = ObservationTagTable.set[static_cast<std::size_t>(k)].name;
+    if (k == 2 && ObservationTagTable.second_set_switch != 1) continue;
+    if (!name.blank() && name == tag_name) kind = k;
+  }
+  if (kind != 0) test.variable = FindVariable(tag_name);
+  const char relation = CommandBuffer[close + 1];
+  if (kind == 0 || test.variable == 0 || (relation != '=' && relation != '#')) {
+    ReportTagError(kExpectedTagText);
+    return false;
+  }
+  test.exclude = relation == '#';
+  if (braces) test.groupset = FindVariable(EngineName("GROUPSET"));
+  int p = close + 2;
+  while (p < dollar) {
+    int q = p;
+    while (q < dollar && CommandBuffer[q] != ',') ++q;
+    if (q - p > EngineName::kLength) {
+      ReportTagError(kLongTagItemText);
+      return false;
+    }
+    if (static_cast<int>(test.items.size()) == kTagListLimit) {
+      ReportTagError(kTagListFullText);
+      return false;
+    }
+    test.items.emplace_back(CommandBuffer.View(p, q - 1));
+    p = q + 1;
+  }
+  return true;
+}
+
+bool TagRowQualifies(const TagTest& test, int row) {
+  EngineName text;
+  FormatCellAsText(text, row, test.variable - 1);  // data column of the variable
+  int match = 0;
+  for (const EngineName& item : test.items)
+    if (item == text) {
+      match = 1;
+      break;
+    }
+  if (test.groupset > 0) {
+    const double g = CurrentObservation[static_cast<std::size_t>(test.groupset)];
+    if (static_cast<int>(g + 0.1) != 1) match = 0;
+  }
+  if (test.exclude) match = 1 - match;
+  return match == 1;
+}
+
+bool NamelistRowQualifies(int list) {
+  const int size = NamelistTable.size[static_cast<std::size_t>(list)];
+  for (int i = 1; i <= size; ++i) {
+    const int v = NamelistTable.member[static_cast<std::size_t>(list)][static_cast<std::size_t>(i)];
+    if (v < 2 || v > 899) continue;
+    if (IsMissingValue(CurrentObservation[static_cast<std::size_t>(v)])) return true;
+  }
+  return false;
+}
+
+// SAMPLE;ALL$ as an internal command, the command text saved around it.
+void RunInternalSampleAll() {
+  const CommandBufferRecord saved = CommandBuffer;
+  CommandBuffer.Assign("ALL$");
+  RunSampleCommand();
+  CommandBuffer = saved;
+}
+
+}  // namespace
+
+bool IsNameCharacter(char c) {
+  return (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_';
+}
+
+void RunRejectOrIncludeCommand() {
+  DataAreaShapeRecord& shape = DataAreaShape;
+  const int number = CurrentCommandNumber;
+  const bool reject = number >= 1 && number <= 20;
+  const int step = reject ? -1 : 1;
+  EndDrawnSample();
+  const SavedSample saved = SaveSample();
+
+  // Step 3: the "$", NEW; and a ";NEW" after the condition.
+  int dollar = 0;
+  for (int p = 1; p <= kDollarSearchLimit; ++p)
+    if (CommandBuffer[p] == '$') {
+      dollar = p;
+      break;
+    }
+  if (dollar == 0) {
+    dollar = kDollarSearchLimit + 1;
+    CommandBuffer[dollar] = '$';
+  }
+  bool replace = number == 0;
+  int start = 1;
+  if (CommandBuffer.View(1, 4) == "NEW;") {
+    start = 5;
+    replace = true;
+  } else {
+    for (int p = 1; p < dollar; ++p) {
+      if (CommandBuffer[p] != ';') continue;
+      const std::string_view rest = CommandBuffer.View(p + 1, p + 4);
+      if (rest.size() == 4 && rest.substr(0, 3) == "NEW" && (rest[3] == ';' || rest[3] == '$'))
+        replace = true;
+      CommandBuffer[p] = '$';
+      dollar = p;
+      break;
+    }
+  }
+
+  // Step 4: the form.
+  Form form = Form::kCondition;
+  TagTest tags;
+  int namelist = 0;
+  const char first = CommandBuffer[start];
+  if (first == '[' || first == '{') {
+    form = Form::kTags;
+    if (!ReadTagTest(start, dollar, tags)) return;
+  } else {
+    if (dollar - start >= 3 && CommandBuffer.View(dollar - 2, dollar) == "=.$")
+      namelist = FindNamelist(EngineName(CommandBuffer.View(start, dollar - 3)));
+    if (namelist > 0) {
+      form = Form::kNamelist;
+    } else {
+      int status = 0;
+      CompileCondition(kConditionSlot, start, dollar - 1, status);
+      if (status != 0) return;
+    }
+  }
+
+  // Step 5: NEW replaces the sample.
+  if (replace) {
+    if (reject) {
+      RunInternalSampleAll();
+    } else {
+      std::int32_t cleared = 0;
+      AccessSampleFlagWord(0, cleared, 2);
+      shape.SampleCount = 0;
+    }
+  }
+
+  // Step 6: every row that holds data.
+  const int last = shape.DataRowMark > 1 ? shape.DataRowMark - 1 : shape.ActiveRowCount;
+  shape.FullSampleSwitch = 1;
+  EveryRowSwitch = 2;
+  shape.SampleOrdinal = 1;
+  while (NextObservation()) {
+    const int row = shape.CurrentRow;
+    if (row > last) break;
+    ++shape.SampleOrdinal;
+    if (IsRowFlagged(row) != reject) continue;
+    bool qualifies = false;
+    switch (form) {
+      case Form::kTags:
+        qualifies = TagRowQualifies(tags, row);
+        break;
+      case Form::kNamelist:
+        qualifies = NamelistRowQualifies(namelist);
+        break;
+      case Form::kCondition: {
+        int flag = 0;
+        EvaluateCondition(kConditionSlot, flag);
+        qualifies = flag == 1;
+        break;
+      }
+    }
+    if (!qualifies) continue;
+    SetSampleFlag(row, !reject);
+    shape.SampleCount += step;
+  }
+
+  // Steps 7 to 9.
+  shape.FullSampleSwitch = shape.SampleCount == last ? 1 : 0;
+  if (shape.SampleCount <= 0) {
+    int err = 0;
+    ReportError(kEmptySampleError, err);
+    RestoreSample(saved);
+  }
+  EveryRowSwitch = 0;
+  DrawnSampleSwitch = 0;
+  DrawIndexSwitch = 0;
+  DrawnSampleList.SavedSampleCount = shape.SampleCount;
+  ResetSampleVariable();
+}
+
+void RunSampleTagSelection() {
+  const int saved = CurrentCommandNumber;
+  CurrentCommandNumber = 0;
+  RunRejectOrIncludeCommand();
+  CurrentCommandNumber = saved;
+}
+
+void DefineObservationGroups(int target, const EngineName& target_name, int source, int start,
+                             int end, int& status) {
+  (void)target;
+  (void)target_name;
+  (void)source;
+  (void)start;
+  (void)end;
+  status = 1;
+}
+
+void ResetObservationTags() {
+  for (int k = 1; k <= 2; ++k) ObservationTagTable.set[static_cast<std::size_t>(k)].name = {};
+  ObservationTagTable.count = 0;
+  ObservationTagTable.second_set_switch = 0;
+  GroupsetTable.count = 0;
+}
+
+}  // namespace tbk
