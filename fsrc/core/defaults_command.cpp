@@ -70,6 +70,13 @@ void SetField(const DefaultsKey& k, double value) {
     EstimationDefaults.*k.integer = static_cast<int>(value < 0.0 ? value - 0.5 : value + 0.5);
 }
 
+// A label in a character field of width w: left-justified, blank-padded.
+std::string Field(std::string_view label, std::size_t w) {
+  std::string text(label.substr(0, w));
+  text.resize(w, ' ');
+  return text;
+}
+
 void ListDefaults() {
   const EstimationDefaultsRecord& d = EstimationDefaults;
   auto& page = OutputPageBuffer;
@@ -81,20 +88,21 @@ void ListDefaults() {
   add(rule);
   add("Convergence criteria for optimization program");
   constexpr std::string_view kReal = "(12X,A20,3X,F10.7)";
-  add(recio::FormatLine(kReal, {"Change in function", d.function_tolerance}));
-  add(recio::FormatLine(kReal, {"Change in parameters", d.parameter_tolerance}));
-  add(recio::FormatLine(kReal, {"Derivative criterion", d.gradient_tolerance}));
+  add(recio::FormatLine(kReal, {Field("Change in function", 20), d.function_tolerance}));
+  add(recio::FormatLine(kReal, {Field("Change in parameters", 20), d.parameter_tolerance}));
+  add(recio::FormatLine(kReal, {Field("Derivative criterion", 20), d.gradient_tolerance}));
   constexpr std::string_view kInt = "(A40,I5)";
-  add(recio::FormatLine(kInt, {"Maximum iterations", d.iteration_limit}));
-  add(recio::FormatLine(kInt, {"Technical output during iterations", d.output_level}));
-  add(recio::FormatLine(kInt, {"Information criteria beyond AIC", d.information_criteria}));
-  add(recio::FormatLine(kInt, {"Hermite quadrature points", d.hermite_points}));
-  add(recio::FormatLine(kInt, {"Gauss Laguerre quadrature points", d.laguerre_points}));
-  add(recio::FormatLine(kInt, {"Number of draws for simulations", d.simulation_draws}));
-  add(recio::FormatLine("(A40,2X,I2,'%')", {"Confidence level in confidence intervals",
+  add(recio::FormatLine(kInt, {Field("Maximum iterations", 40), d.iteration_limit}));
+  add(recio::FormatLine(kInt, {Field("Technical output during iterations", 40), d.output_level}));
+  add(recio::FormatLine(kInt,
+                        {Field("Information criteria beyond AIC", 40), d.information_criteria}));
+  add(recio::FormatLine(kInt, {Field("Hermite quadrature points", 40), d.hermite_points}));
+  add(recio::FormatLine(kInt, {Field("Gauss Laguerre quadrature points", 40), d.laguerre_points}));
+  add(recio::FormatLine(kInt, {Field("Number of draws for simulations", 40), d.simulation_draws}));
+  add(recio::FormatLine("(A40,2X,I2,'%')", {Field("Confidence level in confidence intervals", 40),
                                             static_cast<int>(d.confidence_level * 100.0 + 0.005)}));
   add(recio::FormatLine("(A40,F5.1)",
-                        {"Maximum utility in multinomial choice", d.largest_utility}));
+                        {Field("Maximum utility in multinomial choice", 40), d.largest_utility}));
   add(rule);
   WriteOutputLine("");
   page.count = kListingLines;
