@@ -857,9 +857,12 @@ void IndexCommandFileLines(const std::string& path) {
   if (f == nullptr) return;
   int offset = 1;
   bool at_line_start = true;
-  for (int c = std::fgetc(f); c != EOF; c = std::fgetc(f), ++offset) {
-    if (at_line_start) st.command_line_starts.push_back(offset);
-    at_line_start = c == '\n';
+  char buffer[65536];
+  for (std::size_t n; (n = std::fread(buffer, 1, sizeof buffer, f)) > 0;) {
+    for (std::size_t k = 0; k < n; ++k, ++offset) {
+      if (at_line_start) st.command_line_starts.push_back(offset);
+      at_line_start = buffer[k] == '\n';
+    }
   }
   std::fclose(f);
 }

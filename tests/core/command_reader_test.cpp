@@ -122,6 +122,11 @@ TEST_F(CommandReaderTest, ProcessedCommands) {
       // A quoted file name keeps its blank and loses the quotes.
       {"READ;File=\"my data.csv\";Nobs=5$\n", "READ", "    ", 0, "FILE=my data.csv;NOBS=5$"},
       {"OPEN;Output=Out Dir/res.txt$\n", "OPEN", "    ", 0, "OUTPut=Out Dir/res.txt$"},
+      {"DSTAT;Rhs=x;Title=Means of x$\n", "MODE", "DSTA", 11, "RHS=X;TITLe=Means of x$"},
+      {"OPEN;Input=\"My File.tbk\"$\n", "OPEN", "    ", 0, "INPUt=My File.tbk$"},
+      // LIST keeps its case for REGRESS but not its blanks; SURVIVAL never protects it.
+      {"REGRESS;Lhs=y;List=a b$\n", "MODE", "REGR", 1, "LHS=Y;LIST=ab$"},
+      {"SURVIVAL;List=a b$\n", "MODE", "SURV", 24, "LIST=AB$"},
       // Aliases of the first stage.
       {"CLEAR;x=1$\n", "CREA", "    ", 0, "X=1$"},
       {"DUMP;File=a$\n", "SAVE", "    ", 0, "FILE=a$"},

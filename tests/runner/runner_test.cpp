@@ -112,6 +112,16 @@ TEST_F(RunnerTest, UsersFileIsUntouchedAndTheCopyIsGone) {
   EXPECT_TRUE(TemporaryDirectoryEmpty());
 }
 
+TEST_F(RunnerTest, WindowsLineEndsAndNoFinalNewline) {
+  // The closing STOP line the runner appends is never echoed, however the lines end.
+  for (const std::string text : {"TYPE;a$\r\nTYPE;b$\r\n", "TYPE;a$\r\nTYPE;b$"}) {
+    const fs::path file = Write("crlf.tbk", text);
+    const RunResult r = Run({file.string()});
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.out, "|-> TYPE;a$\na\n|-> TYPE;b$\nb\n");
+  }
+}
+
 TEST_F(RunnerTest, StandardInputAsTheCommandFile) {
   const fs::path input = Write("in.tbk", "TYPE;from stdin$");
   const RunResult r = Run({"-"}, input);
