@@ -26,6 +26,7 @@
 #include "fsrc/core/engine_bridge.h"
 #include "fsrc/core/output.h"
 #include "fsrc/core/workspace.h"
+#include "fsrc/datafiles/startup.h"
 #include "fsrc/dispatch/command_routines.h"
 #include "platform/recio/units.h"
 
@@ -167,14 +168,12 @@ class RunnerBridge : public tbk::ConsoleBridge {
   int errors_ = 0;
 };
 
-// The engine's start-up for a batch run: until the start-up routines are in place, the least
-// they do here (the workspace and output records reset over the runner's data area, the
-// reader's state cleared, the dispatch table installed).
-void PrepareEngineForBatchRun() {
-  tbk::ResetWorkspaceRecords();
-  tbk::ResetOutputRecords();
-  tbk::ResetCommandReader();
+// The engine's start-up for a batch run: the dispatch table and the hooks of the subsystems
+// first, then InitializeEngine, whose workspace reset shapes the data area already allocated
+// (the desktop application allocates it later and sends a RESET).
+void StartEngine() {
   tbk::InstallCommandRoutines();
+  tbk::InitializeEngine();
 }
 
 // --output F: opens F as the output file on unit 9, as OPEN;OUTPUT=F does.
@@ -225,7 +224,7 @@ int main(int argc, char** argv) {
   }
   tbk::SetEngineBridge(&bridge);
   tbk::CDataArea data_area(options->cells);
-  PrepareEngineForBatchRun();
+  StartEngine();
   if (!options->output.empty() && !OpenOutputFile(options->output)) {
     tbk::SetEngineBridge(nullptr);
     return kExitUnusable;

@@ -257,7 +257,10 @@ bool Dispatch(int n) {
       s.ModelTimerSwitch = 0;
       return false;
     case kClos:
-      CloseCommand();
+      if (CommandDispatchTable.general[kClos] != nullptr)
+        CallGeneralRoutine(kClos);
+      else
+        CloseCommand();
       return false;
     case kCalc:
     case kMatr:

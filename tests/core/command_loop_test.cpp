@@ -55,6 +55,9 @@ void SampleRoutine() {
 void IncludeRoutine() {
   Record("INCL");
 }
+void DeleteRoutine() {
+  Record("DELE");
+}
 void ReadRoutine() {
   Record("READ " + std::to_string(CommandLoopState.ImportExportSwitch));
 }
@@ -86,6 +89,7 @@ class CommandLoopTest : public ::testing::Test {
     CommandDispatchTable.general[9] = &CalcRoutine;
     CommandDispatchTable.general[10] = &SampleRoutine;
     CommandDispatchTable.general[25] = &IncludeRoutine;
+    CommandDispatchTable.general[32] = &DeleteRoutine;
   }
   void TearDown() override {
     recio::CloseAllUnits();
@@ -153,9 +157,9 @@ TEST_F(CommandLoopTest, RefusedCommandsDoNotStopTheRun) {
 }
 
 TEST_F(CommandLoopTest, NotAvailableNamesTheGeneralVerb) {
-  Run("SAVE;File=x$\nDSTAT;Rhs=x$\n");
+  Run("WRITE;File=x$\nDSTAT;Rhs=x$\n");
   EXPECT_EQ(Lines(kStyleError),
-            (std::vector<std::string>{"Error    470: SAVE is not available in this version.",
+            (std::vector<std::string>{"Error    470: WRIT is not available in this version.",
                                       "Error    470: DSTA is not available in this version."}));
 }
 
@@ -213,12 +217,11 @@ TEST_F(CommandLoopTest, ImportIsServedAsRead) {
 
 TEST_F(CommandLoopTest, SkipRestoresTheSampleAfterEachModel) {
   Run("SKIP\nREGRESS;Lhs=y$\nNOSKIP\n");
-  EXPECT_EQ(calls, (std::vector<std::string>{"CREA:FILL;sample=0$", "CREA:sample=1$",
-                                             "REGR REGR 1:LHS=Y$", "INCL:NEW;sample=1$"}));
+  EXPECT_EQ(calls,
+            (std::vector<std::string>{"CREA:FILL;sample=0$", "CREA:sample=1$", "REGR REGR 1:LHS=Y$",
+                                      "INCL:NEW;sample=1$", "DELE:sample$"}));
   EXPECT_EQ(CommandReaderState.skip_switch, 0);
-  // NOSKIP's DELETE is not in this version.
-  EXPECT_EQ(Lines(kStyleError),
-            (std::vector<std::string>{"Error    470: DELE is not available in this version."}));
+  EXPECT_TRUE(Lines(kStyleError).empty());
 }
 
 TEST_F(CommandLoopTest, TimerNotesAndElapsedTime) {

@@ -26,6 +26,7 @@ std::string ReadFile(const fs::path& p) {
 
 struct RunResult {
   int status = -1;
+  std::string banner;
   std::string out;
   std::string err;
 };
@@ -53,12 +54,16 @@ class RunnerTest : public ::testing::Test {
     const fs::path err = dir_ / "stderr.txt";
     std::string cmd = "TMPDIR='" + tmp_.string() + "' '" + std::string(TBK_RUN_PATH) + "'";
     for (const std::string& a : args) cmd += " '" + a + "'";
-    cmd += " >'" + out.string() + "' 2>'" + err.string() + "'";
+    cmd = "SOURCE_DATE_EPOCH=0 " + cmd + " >'" + out.string() + "' 2>'" + err.string() + "'";
     cmd += input.empty() ? " </dev/null" : " <'" + input.string() + "'";
     RunResult r;
     const int raw = std::system(cmd.c_str());
     r.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
     r.out = ReadFile(out);
+    // The start-up banner comes first; the tests look at what the commands wrote.
+    const std::size_t first_echo = r.out.find("|-> ");
+    r.banner = r.out.substr(0, first_echo == std::string::npos ? r.out.size() : first_echo);
+    r.out.erase(0, r.banner.size());
     r.err = ReadFile(err);
     return r;
   }
@@ -84,6 +89,7 @@ TEST_F(RunnerTest, CompletedRunWritesTheOutputWindowStream) {
   EXPECT_EQ(c.out,
             "|-> TYPE;Hello$\nHello\n|-> VERSION\n"
             "This is Version 6 of VOSKAR with TARBEK 11(9/21/2019:16:00).\n|-> TITLE;A title$\n");
+  EXPECT_NE(c.banner.find("Jan 01, 1970, 12:00:00AM"), std::string::npos);
   EXPECT_TRUE(TemporaryDirectoryEmpty());
 }
 

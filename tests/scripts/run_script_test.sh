@@ -2,14 +2,15 @@
 # Runs one command file through tarbek-run and compares its whole standard output with the
 # file's .expected twin. The run gets a temporary directory of its own (TMPDIR), which must
 # be empty again afterwards (the engine deletes its copy of the commands), and the command
-# file itself must be unchanged. Usage: run_script_test.sh TARBEK_RUN SCRIPT.tbk
+# file itself must be unchanged. The clock is fixed (SOURCE_DATE_EPOCH=0) so that the
+# start-up banner reads the same in every run. Usage: run_script_test.sh TARBEK_RUN SCRIPT.tbk
 run="$1"; script="$2"
 expected="${script%.tbk}.expected"
 work="$(mktemp -d)" || exit 1
 trap 'rm -rf "$work"' EXIT
 mkdir "$work/tmp"
 cp "$script" "$work/original.tbk"
-TMPDIR="$work/tmp" "$run" "$script" > "$work/actual" 2>/dev/null
+SOURCE_DATE_EPOCH=0 TMPDIR="$work/tmp" "$run" "$script" > "$work/actual" 2>/dev/null
 status=0
 if ! diff -u "$expected" "$work/actual"; then status=1; fi
 if [ -n "$(ls -A "$work/tmp")" ]; then
