@@ -12,6 +12,7 @@
 #include "fsrc/core/observation_loop.h"
 #include "fsrc/core/output.h"
 #include "fsrc/core/workspace.h"
+#include "fsrc/discrete/constructed_names.h"
 #include "tests/core/recording_bridge.h"
 
 namespace tbk {
@@ -242,6 +243,31 @@ TEST_F(VariableListTest, LagTermsNeedRoom) {
   EXPECT_EQ(LagTermCodes.count, 40);
   EXPECT_EQ(Errors().front(),
             "Error     52: CREATE/DATA or Probit;HOLD. No room for a new variable.");
+}
+
+}  // namespace
+}  // namespace tbk
+
+namespace tbk {
+namespace {
+
+TEST(MakeUniqueConstructedName, RepeatsTakeADigitUntilUnique) {
+  testing::RecordingBridge bridge;
+  ResetOutputRecords();
+  OutputSwitches.InputMode = 1;
+  // names[0] unused: the table is 1-based.
+  EngineName names[] = {EngineName(),           EngineName("Intrct01"), EngineName("Intrct01"),
+                        EngineName("Intrct01"), EngineName("logX"),     EngineName("LOGX")};
+  MakeUniqueConstructedName(names, 5, 0);
+  EXPECT_EQ(names[2].str(), "Intrct02");  // "Intrct01" -> "Intrct01" fails, then 2
+  EXPECT_EQ(names[3].str(), "Intrct03");
+  EXPECT_EQ(names[5].str(), "LOGX   1");  // compared upper-cased: a repeat of logX
+  EXPECT_EQ(bridge.OutputTexts().front(),
+            "Constructed name Intrct01 was not unique. Changed to Intrct02");
+
+  EngineName other[] = {EngineName(), EngineName("ABCDEFGH"), EngineName("ABCDEFGH")};
+  MakeUniqueConstructedName(other, 2, 1);
+  EXPECT_EQ(other[2].str(), "ABCDE1GH");  // mode 1: the digit replaces the 6th character
 }
 
 }  // namespace
