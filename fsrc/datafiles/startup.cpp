@@ -25,6 +25,8 @@
 #include "fsrc/numerics/random.h"
 #include "fsrc/plotdata/plot_request.h"
 #include "fsrc/transform/for_subsample.h"
+#include "fsrc/transform/panel_setup.h"
+#include "fsrc/transform/reject_include.h"
 #include "fsrc/transform/string_table.h"
 #include "fsrc/userfunc/standard_normal_draws.h"
 #include "platform/recio/format.h"
@@ -200,6 +202,8 @@ void ResetWorkspace() {
   ResetObservationLoopRecords();
   ResetVariableListRecords();
   ResetForSubsampleState();
+  ResetObservationTags();
+  ResetPanelAndChoice();
   MatrixResultLimit = kDefaultMatrixResultLimit;
   for (std::string& text : StringTable.text) text.clear();
 

@@ -40,17 +40,18 @@ extern StartupStateRecord StartupState;
 // installs its routine here (the dispatch layer does so at start-up); ResetWorkspace calls
 // every installed one after the records it resets itself.
 struct WorkspaceResetHooksRecord {
-  void (*last_model)() = nullptr;   // last model "LSTMODEL" / "None Yet"; stored models 0
-  void (*label_lists)() = nullptr;  // label lists: count 0
-  // PanelDefinition: group variable, size variable, defined switch; ChoiceDefinition:
-  // defined switch and index slot.
-  void (*panel_and_choice)() = nullptr;
+  void (*last_model)() = nullptr;        // last model "LSTMODEL" / "None Yet"; stored models 0
+  void (*label_lists)() = nullptr;       // label lists: count 0
   void (*project_switches)() = nullptr;  // words 1 and 127 of ProjectSwitchBlock
   void (*date_scheme)() = nullptr;       // undated; the three date-name slots blank
   // ProcedureRunState: loop-index scalar, EXECUTE tag-subsample words and local-name counts 0.
   void (*procedure_run)() = nullptr;
-  // Observation tags: count, switch and tag variable 0; the FOR pooled flag 0.
+  // The FOR[...] iteration's pooled flag 0.
+  void (*loop_words)() = nullptr;
+  // Observation tags (count, switch, tag variable) and the panel and choice set-ups are reset
+  // by ResetWorkspace itself; a hook installed here runs besides.
   void (*observation_tags)() = nullptr;
+  void (*panel_and_choice)() = nullptr;
   void (*export_unit)() = nullptr;  // ExportUnit 0
   // The single words of other commands: partial effects, MATRIX, CREATE, and the four words
   // READ and WRITE keep before MessageBuffer.

@@ -12,6 +12,7 @@
 #include "fsrc/core/observation_loop.h"
 #include "fsrc/core/scanners.h"
 #include "fsrc/core/workspace.h"
+#include "fsrc/transform/reject_include.h"
 #include "platform/recio/format.h"
 
 namespace tbk {
@@ -25,6 +26,11 @@ constexpr int kSyntaxError = 25;
 constexpr int kTooFewError = 451;
 constexpr int kBracketWindow = 20;
 constexpr int kFewestObservations = 3;
+
+// The name of tag set k ("[REGION]"), blank when the set is not defined.
+const EngineName& TagSetName(int k) {
+  return ObservationTagTable.set[static_cast<std::size_t>(k)].name;
+}
 
 // The first position of ch in CommandBuffer(from .. from + window - 1), 0 when absent.
 int FindWithin(int from, int window, char ch) {
@@ -64,11 +70,10 @@ int ReadPrefix() {
   if (tag_form) {
     const EngineName set(CommandBuffer.View(5, equals - 1));
     f.label = EngineName(CommandBuffer.View(equals + 1, close - 1));
-    if (equals - 5 <= EngineName::kLength && !ObservationTagSets.first_name.blank() &&
-        set == ObservationTagSets.first_name)
+    if (equals - 5 <= EngineName::kLength && !TagSetName(1).blank() && set == TagSetName(1))
       f.variable = -1;
-    else if (equals - 5 <= EngineName::kLength && ObservationTagSets.second_active == 1 &&
-             !ObservationTagSets.second_name.blank() && set == ObservationTagSets.second_name)
+    else if (equals - 5 <= EngineName::kLength && ObservationTagTable.second_set_switch == 1 &&
+             !TagSetName(2).blank() && set == TagSetName(2))
       f.variable = -2;
     else
       f.variable = 0;
@@ -120,8 +125,7 @@ void ApplyForSubsamplePrefix(int& status) {
     f.active = 0;
     const std::string name(
         VariableNameTable[static_cast<std::size_t>(f.variable > 0 ? f.variable : 1)].padded());
-    const std::string set(f.variable == -1 ? ObservationTagSets.first_name.padded()
-                                           : ObservationTagSets.second_name.padded());
+    const std::string set(f.variable == -1 ? TagSetName(1).padded() : TagSetName(2).padded());
     const std::string label(f.label.padded());
     int err = 0;
     ReportErrorText(kTooFewError,
@@ -161,10 +165,9 @@ void LocateGroupVariables() {
   for (int j = 1; j <= DataAreaShape.VariableCount; ++j) {
     const EngineName& name = VariableNameTable[static_cast<std::size_t>(j + 1)];
     if (name.blank()) continue;
-    if (!ObservationTagSets.first_name.blank() && name == ObservationTagSets.first_name)
-      f.first_tag_column = j;
-    if (ObservationTagSets.second_active == 1 && !ObservationTagSets.second_name.blank() &&
-        name == ObservationTagSets.second_name)
+    if (!TagSetName(1).blank() && name == TagSetName(1)) f.first_tag_column = j;
+    if (ObservationTagTable.second_set_switch == 1 && !TagSetName(2).blank() &&
+        name == TagSetName(2))
       f.second_tag_column = j;
     if (name == groupset) f.groupset_column = j;
   }

@@ -23,12 +23,12 @@ struct ForSubsampleStateRecord {
 };
 extern ForSubsampleStateRecord ForSubsampleState;
 
-// The names and switch of the observation tag sets, as TAGS defines them; until that command
-// exists they stay blank and no tag form applies.
+// Superseded by ObservationTagTable (fsrc/transform/reject_include.h), which FOR[] reads;
+// kept only while READ still writes the first name here.
 struct ObservationTagSetsRecord {
-  EngineName first_name;   // e.g. "[TAGS]" as written in FOR[[TAGS]=...]
-  EngineName second_name;  // the second tag set's name
-  int second_active = 0;   // 1 while a second tag set is active
+  EngineName first_name;
+  EngineName second_name;
+  int second_active = 0;
 };
 extern ObservationTagSetsRecord ObservationTagSets;
 

@@ -63,8 +63,15 @@ bool IsSingleValueText(std::string_view text) {
 bool EvaluateBracketBound(int open, int close, double& value, int& err) {
   const std::string expression(CommandBuffer.View(open + 1, close - 1));
   bool ok = false;
-  if (SampleCommandHooks.evaluate_expression != nullptr) {
-    ok = SampleCommandHooks.evaluate_expression(expression, value) && value >= kFailedExpression;
+  if (SampleCommandHooks.run_calc != nullptr) {
+    // The expression goes to the start of the buffer (positions already read) for CALC.
+    for (std::size_t i = 0; i < expression.size(); ++i)
+      CommandBuffer[static_cast<int>(i) + 1] = expression[i];
+    CommandBuffer[static_cast<int>(expression.size()) + 1] = '$';
+    ScalarTable.value[kScalarSlots] = kFailedExpression * 10.0;
+    SampleCommandHooks.run_calc();
+    value = ScalarTable.value[kScalarSlots];
+    ok = value >= kFailedExpression;
   } else if (IsSingleValueText(expression)) {
     for (std::size_t i = 0; i < expression.size(); ++i)
       CommandBuffer[static_cast<int>(i) + 1] = expression[i];

@@ -13,12 +13,13 @@ inline constexpr int kSampleRangeLimit = 200;
 
 // What SAMPLE asks of commands above it, installed by the dispatch layer. Unset entries:
 // a tag selection reports that it is not available; a bracketed bound is read as a single
-// value; the variable "sample" (when it exists) is refilled directly.
+// value (a number or a scalar); the variable "sample" (when it exists) is refilled directly.
 struct SampleCommandHooksRecord {
   // SAMPLE;[tagset]=...$: REJECT/INCLUDE's tag selection that replaces the sample.
   void (*tag_selection)() = nullptr;
-  // CALC on expression; true with value set when it evaluated.
-  bool (*evaluate_expression)(const std::string& expression, double& value) = nullptr;
+  // RunCalcCommand: runs the CALC text left in CommandBuffer and leaves its value in scalar
+  // slot 100 ("*Result*"), below -1e29 when the expression failed.
+  void (*run_calc)() = nullptr;
   // CREATE's FILL;sample=0$ and sample=1$.
   void (*reset_sample_variable)() = nullptr;
 };

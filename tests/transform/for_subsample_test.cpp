@@ -9,9 +9,11 @@
 
 #include "fsrc/core/command_buffer.h"
 #include "fsrc/core/engine_bridge.h"
+#include "fsrc/core/name_packing.h"
 #include "fsrc/core/observation_loop.h"
 #include "fsrc/core/output.h"
 #include "fsrc/core/workspace.h"
+#include "fsrc/transform/reject_include.h"
 #include "tests/core/recording_bridge.h"
 
 namespace tbk {
@@ -95,17 +97,33 @@ TEST_F(ForSubsampleTest, SyntaxErrorsReportTwentyFive) {
   }
 }
 
+TEST_F(ForSubsampleTest, TheTagFormComparesEachRowsTag) {
+  Load({1, 1, 1, 1, 1});
+  SetVariableName(3, EngineName("[T]"));
+  DataAreaShape.VariableCount = 2;
+  const char* tags[] = {"A", "B", "A", "A", "C"};
+  for (int r = 1; r <= 5; ++r) StoreDataCell(r, 2, PackNameToNumber(EngineName(tags[r - 1])));
+  ObservationTagTable.set[1].name = EngineName("[T]");
+  EXPECT_EQ(Apply("FOR[[T]=A];LIST$"), 0);
+  EXPECT_EQ(ForSubsampleState.variable, -1);
+  EXPECT_EQ(ForSubsampleState.count, 3);
+  EXPECT_EQ(std::string(CommandBuffer.View(1, 5)), "LIST$");
+  EXPECT_EQ(Apply("FOR[[T]=B];LIST$"), 1);
+  EXPECT_EQ(LastError(), "Error    451: FOR[[T]     =B       ] has insufficient observations.");
+  ResetObservationTags();
+}
+
 TEST_F(ForSubsampleTest, GroupVariablesAreLocatedByName) {
   Load({1, 2, 3});
   SetVariableName(3, EngineName("GROUPSET"));
   SetVariableName(4, EngineName("[T]"));
   DataAreaShape.VariableCount = 3;
-  ObservationTagSets.first_name = EngineName("[T]");
+  ObservationTagTable.set[1].name = EngineName("[T]");
   LocateGroupVariables();
   EXPECT_EQ(ForSubsampleState.groupset_column, 2);
   EXPECT_EQ(ForSubsampleState.first_tag_column, 3);
   EXPECT_EQ(ForSubsampleState.second_tag_column, 0);
-  ObservationTagSets = ObservationTagSetsRecord{};
+  ResetObservationTags();
 }
 
 }  // namespace

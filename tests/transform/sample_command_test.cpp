@@ -115,9 +115,9 @@ TEST_F(SampleCommandTest, ScalarsAndBracketedBounds) {
   Run("1-10,[N2+1]-20$");
   EXPECT_EQ(LastError(), "Error    813: Could not evaluate expression in SAMPLE command.");
   EXPECT_EQ(Rows(), (std::vector<int>{9}));
-  SampleCommandHooks.evaluate_expression = [](const std::string& e, double& v) {
-    v = e == "N2+1" ? 10.0 : -1e30;
-    return true;
+  // A stand-in for CALC: reads "N2+1" from the buffer's start, fails on anything else.
+  SampleCommandHooks.run_calc = [] {
+    ScalarTable.value[kScalarSlots] = CommandBuffer.View(1, 5) == "N2+1$" ? 10.0 : -1e30;
   };
   Run("1-10,[N2+1]-20$");
   EXPECT_EQ(Rows(), Span(1, 20));
