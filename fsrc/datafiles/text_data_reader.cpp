@@ -22,7 +22,6 @@
 #include "fsrc/core/workspace.h"
 #include "fsrc/datafiles/observation_labels.h"
 #include "fsrc/datafiles/read_command.h"
-#include "fsrc/transform/for_subsample.h"
 #include "fsrc/transform/reject_include.h"
 #include "platform/recio/format.h"
 #include "platform/recio/units.h"
@@ -290,6 +289,7 @@ double BlanksFieldValue(std::string_view chars, int decimals) {
   const double missing = ReadRequest.missing_code;
   std::size_t last = chars.find_last_not_of(' ');
   if (last == std::string_view::npos) return missing;
+  if (chars[last] == '.' && chars.find_first_not_of(' ') == last) return missing;  // a lone "."
   std::array<char, kBlanksMaxColumn + 1> text{};
   std::size_t n = 0;
   bool point = false;
@@ -301,7 +301,6 @@ double BlanksFieldValue(std::string_view chars, int decimals) {
     text[n++] = c;
   }
   const std::string_view field(text.data(), n);
-  if (field == ".") return missing;
   double v = 0.0;
   if (!ParseDataLiteral(field, v)) {
     ++ReadRequest.converted_count;
@@ -601,8 +600,17 @@ void NormalizeDataLine(std::string& line, int csv, int& blank, int& space_delimi
     if (c == ',' && !line.empty() && line.back() == ',') line.push_back('*');
     line.push_back(c);
   }
-  // A "^" left at the end (a blank before the end, inside quotes) is dropped.
-  while (!line.empty() && line.back() == '^') line.pop_back();
+  // A "^" before a comma or at the end marks blanks that padded a field, not a token's end:
+  // it goes, so that "1 ,2" keeps its two fields.
+  {
+    std::size_t k = 0;
+    for (std::size_t i = 0; i < line.size(); ++i) {
+      if (line[i] == '^' && (i + 1 == line.size() || line[i + 1] == ',' || line[i + 1] == '^'))
+        continue;
+      line[k++] = line[i];
+    }
+    line.resize(k);
+  }
   if (line.empty()) {
     blank = 1;
     return;
@@ -1033,7 +1041,6 @@ int SetUpTagsAndRecode() {
     const EngineName tag_name(bracketed);
     rq.names[static_cast<std::size_t>(position - 1)] = tag_name;
     if (rq.read_mode) SetVariableName(rq.variable_base + position + 1, tag_name);
-    ObservationTagSets.first_name = tag_name;
     ObservationTagTable.set[1].name = tag_name;
     ObservationTagTable.count = 0;
     if (full.size() > 6) {
