@@ -10,6 +10,7 @@
 #include "fsrc/core/command_reader.h"
 #include "fsrc/core/engine_bridge.h"
 #include "fsrc/core/errors.h"
+#include "fsrc/core/observation_loop.h"
 #include "fsrc/core/output.h"
 #include "fsrc/core/workspace.h"
 #include "fsrc/estimation/imputation_state.h"
@@ -360,6 +361,7 @@ void ExecuteCommands() {
       continue;
     }
     s.ListTermSwitch = 1;
+    LagTermCodes.count = 0;
     BlankUnusedVariableNames();
     CurrentCommandNumber = FindGeneralVerb(s.verb);
     if (CurrentCommandNumber == 0) {
