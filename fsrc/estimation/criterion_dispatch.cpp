@@ -146,6 +146,10 @@ void EvaluateModelCriterion(int n, const double* b, double& F, double* g, int& e
       ReportError(err, reported);
     }
     err = 1;
+  } else if (err < 0) {
+    // Not a message code, but not a success either: the values are not usable.
+    ++CriterionErrorCount;
+    err = 1;
   }
 }
 

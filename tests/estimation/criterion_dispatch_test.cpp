@@ -24,7 +24,7 @@ void CountingCriterion(double& F, double* g, int& err, int n, const double* b, d
   auto& calls = *static_cast<Calls*>(aux);
   ++calls.count;
   calls.last_n = n;
-  if (calls.fail_code > 0) {
+  if (calls.fail_code != 0) {
     err = calls.fail_code;
     return;
   }
@@ -146,6 +146,15 @@ TEST_F(CriterionDispatchTest, OtherCodesAreReportedUnchangedAndMutedByNoWarnings
   EXPECT_EQ(Evaluate(kTestModelCode, calls), 1);
   EXPECT_TRUE(bridge.output.empty());
   EXPECT_EQ(CriterionErrorCount, 2);
+}
+
+TEST_F(CriterionDispatchTest, NegativeErrorIsAFailureWithoutReport) {
+  Calls calls;
+  calls.fail_code = -4;
+  RegisterModelCriterion(kTestModelCode, &CountingCriterion);
+  EXPECT_EQ(Evaluate(kTestModelCode, calls), 1);
+  EXPECT_EQ(CriterionErrorCount, 1);
+  EXPECT_TRUE(bridge.output.empty());
 }
 
 }  // namespace
