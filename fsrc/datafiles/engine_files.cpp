@@ -45,8 +45,10 @@ bool IsStandardUnit(int unit) {
 void ReportOpenFailure(FileKind kind, int& err) {
   ReportError(19, err);
   if (kind == FileKind::kInput) {
+    // The reader returns STOP at its next call and the run ends. The base input unit stays
+    // where it is, so that the STOP closes the run's own command file (and deletes it when
+    // it is the temporary copy) instead of leaving it open behind standard input.
     OutputSwitches.InputMode = 2;
-    InputUnits.base = kStandardInputUnit;
   } else if (kind == FileKind::kOutput) {
     OutputFileState.unit = kStandardOutputUnit;
     OutputFileState.open = 0;
@@ -91,17 +93,25 @@ FileKind KindOfKey() {
   return FileKind::kNone;
 }
 
-// Step 6: the name after the key's "=" (a double quote leaves a blank in its place).
-std::string NameFromCommand(FileKind kind) {
-  int start = (kind == FileKind::kInput || kind == FileKind::kFile) ? 7 : 8;
+// Step 6: the name after the key's "=" (a double quote leaves a blank in its place). The
+// name starts right after the "=", whatever the key's spelling (FILE=, OUTP=, OUTPUT=).
+// Returns false when the text has no "=" before its "$".
+bool NameFromCommand(std::string& name) {
+  int start = 0;
+  for (int p = 1; p <= kCommandBufferLength && CommandBuffer[p] != '$'; ++p)
+    if (CommandBuffer[p] == '=') {
+      start = p + 1;
+      break;
+    }
+  if (start == 0) return false;
   if (CommandBuffer[start] == '"') ++start;
-  std::string name(kFileNameLength, ' ');
+  name.assign(kFileNameLength, ' ');
   for (int k = 0; k <= 248 && start + k <= kCommandBufferLength; ++k) {
     const char c = CommandBuffer[start + k];
     if (c == '$') break;
     if (c != '"') name[static_cast<std::size_t>(k)] = c;
   }
-  return name;
+  return true;
 }
 
 void OpenNestedCommandFile(const std::string& name, int& err) {
@@ -292,7 +302,10 @@ void OpenEngineFile(std::string& name, int& err) {
     ReportError(13, err);
     return;
   }
-  name = NameFromCommand(kind);
+  if (!NameFromCommand(name)) {
+    ReportError(13, err);
+    return;
+  }
   if (name.find_first_not_of(' ') == std::string::npos) return;
   if (code == kSaveVerb || code == kLoadVerb) {
     if (kind != FileKind::kFile) {
@@ -330,13 +343,13 @@ void CloseEngineFile(int unit) {
   }
 }
 
-void OpenCommand() {
+void RunOpenCommand() {
   std::string name(kFileNameLength, ' ');
   int err = 0;
   OpenEngineFile(name, err);
 }
 
-void CloseCommand() {
+void RunCloseCommand() {
   // Inside an inline replication block the text keeps its verb: CLOSE;EXPORT.
   const int at = CommandBuffer.View(1, 4) == "CLOS" ? 7 : 1;
   const bool export_close = CommandBuffer[at] == 'E' && CommandBuffer[at + 1] == 'X';

@@ -66,11 +66,11 @@ void OpenEngineFile(std::string& name, int& err);
 void CloseEngineFile(int unit);
 
 // The OPEN command (general verb 6): OPEN;INPUT=, OPEN;OUTPUT=, OPEN;EXPORT=.
-void OpenCommand();
+void RunOpenCommand();
 
 // The CLOSE command (general verb 38): CLOSE;EXPORT ends the export file with three blank
 // lines; any other CLOSE closes the output file.
-void CloseCommand();
+void RunCloseCommand();
 
 // The file name of the blank-padded text: leading and trailing blanks removed.
 std::string TrimmedFileName(std::string_view name);
