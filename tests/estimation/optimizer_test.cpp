@@ -471,6 +471,23 @@ TEST_F(OptimizerTest, SteepestDescentStaysInInitialIterations) {
   EXPECT_TRUE(bridge.HasTrace("Initial iterations to improve starting values"));
 }
 
+TEST_F(OptimizerTest, StartAtTheOptimumConvergesInInitialIterationsWithTheNote) {
+  OptimizerSettings.method = kMethodBfgs;
+  OptimizerWork w(kN);
+  for (int i = 1; i <= kN; ++i)
+    w.b[static_cast<std::size_t>(i)] = SwissLaborReference().coef[static_cast<std::size_t>(i - 1)];
+  EXPECT_EQ(RunOptimizer(w, &problem), 0);
+  for (const char* line : {"NOTE: Convergence in initial iterations is rarely",
+                           "Exit from iterative procedure.    1 iterations completed.",
+                           "Gradient Norm:    Tolerance=0.1000D-05, current value=",
+                           "Smallest abs. param. change from start value =0.0000D+00",
+                           "At least one parameter did not leave start value.",
+                           "Normal exit:   1 iterations. Status=0, F=   0.5087851D+03"})
+    EXPECT_TRUE(bridge.HasOutput(line)) << line;
+  EXPECT_EQ(ResultScalar("OPT_EXIT"), 0.0);
+  EXPECT_EQ(problem.evaluations, 1);
+}
+
 TEST_F(OptimizerTest, NoAllocationPerIteration) {
   auto allocations_for = [&](int method, int maxit) {
     ResetOptimizerState(&bridge);
