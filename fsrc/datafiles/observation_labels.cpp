@@ -67,8 +67,9 @@ bool TagLabels(int pos, std::span<EngineName> labels, int limit, int& count, int
   const bool first = !tags.set[1].name.blank() && name == tags.set[1].name;
   const bool second =
       tags.second_set_switch == 1 && !tags.set[2].name.blank() && name == tags.set[2].name;
-  const int variable = (first || second) ? FindVariable(name) : 0;
-  if (variable == 0) {
+  // FindVariable gives the slot; the data column is one less.
+  const int variable = (first || second) ? FindVariable(name) - 1 : 0;
+  if (variable <= 0) {
     Fail(kNoTagName, err);
     return false;
   }
@@ -107,7 +108,7 @@ bool ListLabels(int pos, std::span<EngineName> labels, int limit, int& count) {
 }  // namespace
 
 std::string_view ObservationLabelTableRecord::Label(int k) const {
-  if (k < 1 || k > capacity) return {};
+  if (k < 1 || k > capacity || k > count) return {};
   const ObservationLabelText& t = label[static_cast<std::size_t>(k)];
   std::size_t n = t.size();
   while (n > 0 && t[n - 1] == ' ') --n;

@@ -37,7 +37,7 @@ struct ObservationLabelTableRecord {
     t.fill(' ');
     return t;
   }
-  // The label of row k (1 .. capacity) without trailing blanks; empty outside.
+  // The label of row k (1 .. count) without trailing blanks; empty outside.
   std::string_view Label(int k) const;
   // Sets the label of row k (cut to 16 characters, blank-padded); ignored outside.
   void SetLabel(int k, std::string_view text);
