@@ -334,6 +334,10 @@ void OpenEngineFile(std::string& name, int& err) {
   }
 }
 
+void ResetExportUnit() {
+  ExportUnit = 0;
+}
+
 void CloseEngineFile(int unit) {
   if (unit <= 0 || IsStandardUnit(unit)) return;
   recio::CloseUnit(unit);

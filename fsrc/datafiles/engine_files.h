@@ -72,6 +72,9 @@ void RunOpenCommand();
 // lines; any other CLOSE closes the output file.
 void RunCloseCommand();
 
+// The workspace reset's part: ExportUnit := 0 (the export file itself is left to CLOSE).
+void ResetExportUnit();
+
 // The file name of the blank-padded text: leading and trailing blanks removed.
 std::string TrimmedFileName(std::string_view name);
 

@@ -19,6 +19,7 @@
 #include "fsrc/transform/conditions.h"
 #include "fsrc/transform/groupset.h"
 #include "fsrc/transform/sample_command.h"
+#include "platform/recio/format.h"
 
 namespace tbk {
 
@@ -300,14 +301,234 @@ void RunSampleTagSelection() {
   CurrentCommandNumber = saved;
 }
 
+namespace {
+
+// One failure of a GROUPS( ) definition: the text, then error 512.
+void FailGroups(std::string_view text, int& status) {
+  int err = 0;
+  SetMessage(text);
+  ReportError(kGroupsError, err);
+  status = 1;
+}
+
+// Steps 1 to 3: the groups of the spec start..end into GroupsetTable. False after a failure.
+bool ReadGroupSpec(bool tag_target, bool tag_source, int start, int end, int& status) {
+  GroupsetTableRecord& t = GroupsetTable;
+  t.count = 0;
+  int p = start;
+  while (p < end) {
+    if (t.count == kGroupsetGroupLimit) {
+      FailGroups("Table for GROUPS is full. More than 50 members.", status);
+      return false;
+    }
+    GroupsetGroup& g = t.group[static_cast<std::size_t>(++t.count)];
+    g = GroupsetGroup{};
+    int open = 0;
+    int close = 0;
+    int notfound = 0;
+    FindCharInCommand(p, end, '(', open, notfound);
+    if (notfound == 0) FindCharInCommand(open, end, ')', close, notfound);
+    if (notfound != 0 || open == p) {
+      FailGroups("Expected label(values) for each group of the GROUPS spec.", status);
+      return false;
+    }
+    // The label: an integer code or a text.
+    double number = 0.0;
+    int inumber = 0;
+    int err = 0;
+    const char saved_open = CommandBuffer[open];
+    CommandBuffer[open] = '$';
+    ParseNumericValue(p, number, inumber, 0, err);
+    CommandBuffer[open] = saved_open;
+    if (err == 0) {
+      if (!IsNearInteger(number)) {
+        FailGroups("A group label that is a number must be an integer.", status);
+        return false;
+      }
+      if (tag_target) {
+        FailGroups("Cannot move numeric values into character tags.", status);
+        return false;
+      }
+      g.code = static_cast<int>(number + 0.1);
+    } else {
+      if (!tag_target) {
+        FailGroups("Cannot move character tages into a variable", status);
+        return false;
+      }
+      g.label = EngineName(CommandBuffer.View(p, open - 1));
+    }
+    // The values: integers, or a list of tags.
+    DynamicTable<double> values(kGroupsetValueLimit + 2, 0.0);
+    int count = 0;
+    int spec_status = -7;
+    CommandBuffer[close] = '$';
+    ParseValueSpec(open + 1, values, count, spec_status);
+    CommandBuffer[close] = ')';
+    if (spec_status == 0 && count >= 1) {
+      if (tag_source) {
+        FailGroups("Expected a new set of character tags in spec.", status);
+        return false;
+      }
+      if (count > kGroupsetValueLimit) {
+        FailGroups("Table for groups setup is full. More than 20 values", status);
+        return false;
+      }
+      for (int i = 1; i <= count; ++i) {
+        const double v = values[static_cast<std::size_t>(i)];
+        if (!IsNearInteger(v)) {
+          FailGroups("Expected integers in specification for group values", status);
+          return false;
+        }
+        g.value[static_cast<std::size_t>(i)] = static_cast<int>(v + 0.1);
+        g.text[static_cast<std::size_t>(i)] =
+            EngineName(recio::FormatLine("(I8)", {g.value[static_cast<std::size_t>(i)]}));
+      }
+    } else {
+      DynamicTable<EngineName> names(kGroupsetValueLimit + 1);
+      count = -(kGroupsetValueLimit + 1);
+      ReadNameList(open + 1, names, count);
+      if (count > kGroupsetValueLimit) {
+        FailGroups("Table for groups setup is full. More than 20 values", status);
+        return false;
+      }
+      if (!tag_source) {
+        FailGroups("Expected a set of integers in this group spec.", status);
+        return false;
+      }
+      if (count < 1) {
+        FailGroups("Expected label(values) for each group of the GROUPS spec.", status);
+        return false;
+      }
+      for (int i = 1; i <= count; ++i)
+        g.text[static_cast<std::size_t>(i)] = names[static_cast<std::size_t>(i)];
+    }
+    g.count = count;
+    p = close + 1;
+    if (p < end && CommandBuffer[p] == '/') ++p;
+  }
+  return true;
+}
+
+// The variable number of tag set k's tag variable, 0 when it has none.
+int TagVariable(int k) {
+  const EngineName& name = ObservationTagTable.set[static_cast<std::size_t>(k)].name;
+  return name.blank() ? 0 : FindVariable(name);
+}
+
+}  // namespace
+
 void DefineObservationGroups(int target, const EngineName& target_name, int source, int start,
                              int end, int& status) {
-  (void)target;
-  (void)target_name;
-  (void)source;
-  (void)start;
-  (void)end;
-  status = 1;
+  status = 0;
+  DataAreaShapeRecord& shape = DataAreaShape;
+  GroupsetTableRecord& t = GroupsetTable;
+  const bool tag_target = target == 0;
+  const bool tag_source = source == 0;
+  const int count_before = shape.VariableCount;
+  // Columns: the new tag column (or new target) VariableCount + 1, the scratch column + 2.
+  const int scratch_column = count_before + 2;
+  if (scratch_column > shape.ColumnsPerRow - 1) {
+    FailGroups("No room in the data area for the groups.", status);
+    return;
+  }
+  if (!ReadGroupSpec(tag_target, tag_source, start, end, status)) return;
+  t.target_is_tags = tag_target ? 1 : 0;
+  t.source_is_tags = tag_source ? 1 : 0;
+  t.target_name = target_name;
+  if (tag_source)
+    t.source_name = ObservationTagTable.set[1].name;
+  else
+    GetVariableName(source, t.source_name);
+  const int source_tags = tag_source ? TagVariable(1) : 0;
+  const int set2_variable = ObservationTagTable.second_set_switch == 1 ? TagVariable(2) : 0;
+  const int tag_column = set2_variable > 0 ? set2_variable - 1 : count_before + 1;
+
+  // Step 4: every observation of the sample.
+  const EngineName none("none");
+  shape.SampleOrdinal = 1;
+  while (NextObservation()) {
+    const int row = shape.CurrentRow;
+    ++shape.SampleOrdinal;
+    EngineName tag_result = none;
+    int code_result = kNoGroupCode;
+    int group_number = 0;
+    EngineName source_text;
+    int source_value = 0;
+    if (tag_source)
+      FormatCellAsText(source_text, row, source_tags - 1);
+    else
+      source_value = static_cast<int>(CurrentObservation[static_cast<std::size_t>(source)]);
+    for (int gi = 1; gi <= t.count; ++gi) {
+      GroupsetGroup& g = t.group[static_cast<std::size_t>(gi)];
+      for (int i = 1; i <= g.count; ++i) {
+        const bool match = tag_source ? g.text[static_cast<std::size_t>(i)] == source_text
+                                      : g.value[static_cast<std::size_t>(i)] == source_value;
+        if (!match) continue;
+        tag_result = g.label;
+        code_result = g.code;
+        group_number = gi;
+        g.found[static_cast<std::size_t>(i)] = 1;
+      }
+    }
+    if (tag_target) {
+      if (row <= kObservationTagCapacity)
+        ObservationTagTable.set[2].tag[static_cast<std::size_t>(row)] = tag_result;
+      StoreDataCell(row, tag_column, PackNameToNumber(tag_result));
+    } else {
+      StoreDataCell(row, target - 1, code_result);
+    }
+    StoreDataCell(row, scratch_column, group_number);
+  }
+
+  // Step 5: every listed value must occur.
+  for (int gi = 1; gi <= t.count; ++gi) {
+    const GroupsetGroup& g = t.group[static_cast<std::size_t>(gi)];
+    for (int i = 1; i <= g.count; ++i) {
+      if (g.found[static_cast<std::size_t>(i)] == 1) continue;
+      std::string value =
+          tag_source ? std::string(g.text[static_cast<std::size_t>(i)].padded())
+                     : recio::FormatLine("(i5,3x)", {g.value[static_cast<std::size_t>(i)]});
+      value.resize(EngineName::kLength, ' ');
+      FailGroups(recio::FormatLine("('Value >',A8,'< of ',A8,' does not exist in the data.')",
+                                   {std::string_view(value), t.source_name.padded()}),
+                 status);
+      return;
+    }
+  }
+
+  // Step 6: the report, then the target joins the data.
+  ReportConstructedGroups();
+  if (tag_target) {
+    ObservationTagTable.set[2].name = target_name;
+    if (set2_variable == 0) {
+      ++shape.VariableCount;
+      SetVariableName(shape.VariableCount + 1, target_name);
+      ObservationTagTable.second_set_switch = 1;
+    } else {
+      SetVariableName(set2_variable, target_name);
+    }
+    ObservationTagTable.count = std::max(ObservationTagTable.count,
+                                         std::min(shape.DataRowMark - 1, kObservationTagCapacity));
+  } else if (target > shape.VariableCount + 1) {
+    ++shape.VariableCount;
+    SetVariableName(shape.VariableCount + 1, target_name);
+  }
+
+  // Step 7: GROUPSET takes each observation's group number.
+  int groupset = FindVariable(EngineName("GROUPSET"));
+  if (groupset == 0) {
+    ++shape.VariableCount;
+    groupset = shape.VariableCount + 1;
+    SetVariableName(groupset, EngineName("GROUPSET"));
+  }
+  if (groupset - 1 != scratch_column) {
+    shape.SampleOrdinal = 1;
+    while (NextObservation()) {
+      const int row = shape.CurrentRow;
+      ++shape.SampleOrdinal;
+      StoreDataCell(row, groupset - 1, FetchDataCell(row, scratch_column));
+    }
+  }
 }
 
 void ResetObservationTags() {
