@@ -272,3 +272,31 @@ TEST(MakeUniqueConstructedName, RepeatsTakeADigitUntilUnique) {
 
 }  // namespace
 }  // namespace tbk
+
+namespace tbk {
+namespace {
+
+// Random lists over the list alphabet: the parser ends with err 0 or 1 and never writes
+// beyond its tables.
+TEST_F(VariableListTest, RandomListsNeverBreakTheParser) {
+  VariableListSwitches.TermTableSwitch = 1;
+  DefineNamelist("L", {2, 3});
+  const std::string alphabet = "XYZ123L.~:*/^()[]-+,GMN#*_";
+  unsigned state = 777;
+  auto next = [&state] {
+    state = state * 1103515245u + 12345u;
+    return (state >> 16) & 0x7fff;
+  };
+  for (int n = 0; n < 3000; ++n) {
+    ResetObservationLoopRecords();
+    std::string text;
+    const int length = 1 + static_cast<int>(next() % 25);
+    for (int i = 0; i < length; ++i) text += alphabet[next() % alphabet.size()];
+    const int mode = (n % 3 == 0) ? kListModeLong : (n % 3 == 1 ? 0 : kListModeQuiet);
+    Parse(text, mode);
+    ASSERT_TRUE(err_ == 0 || err_ == 1) << text;
+  }
+}
+
+}  // namespace
+}  // namespace tbk

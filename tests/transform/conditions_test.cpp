@@ -211,3 +211,32 @@ TEST_F(ConditionTest, SlotsShareTheConstantTableAndTheCommandTextIsKept) {
 
 }  // namespace
 }  // namespace tbk
+
+namespace tbk {
+namespace {
+
+// Random texts over the condition alphabet: every compile ends with status 0 or 1, leaves
+// the command text as it was, and the slot evaluates without fault.
+TEST_F(ConditionTest, RandomTextsNeverBreakTheCompiler) {
+  const std::string alphabet = "XY12.0+-*/^()[]<>=#!&|_ONE E$";
+  unsigned state = 12345;
+  auto next = [&state] {
+    state = state * 1103515245u + 12345u;
+    return (state >> 16) & 0x7fff;
+  };
+  for (int n = 0; n < 3000; ++n) {
+    std::string text;
+    const int length = 1 + static_cast<int>(next() % 30);
+    for (int i = 0; i < length; ++i) text += alphabet[next() % alphabet.size()];
+    CommandBuffer.Assign("IF[" + text + "]$");
+    const CommandBufferRecord before = CommandBuffer;
+    int status = -1;
+    CompileCondition(1, 4, 3 + length, status);
+    ASSERT_TRUE(status == 0 || status == 1) << text;
+    ASSERT_EQ(CommandBuffer.View(1, 60), before.View(1, 60)) << text;
+    if (status == 0) Evaluate(1.0, 2.0, 3);
+  }
+}
+
+}  // namespace
+}  // namespace tbk
