@@ -9,8 +9,10 @@
 
 #include <boost/math/distributions/fisher_f.hpp>
 #include <boost/math/distributions/normal.hpp>
+#include <boost/math/distributions/students_t.hpp>
 #include <boost/math/policies/policy.hpp>
 #include <boost/math/special_functions/digamma.hpp>
+#include <Eigen/Dense>
 
 namespace tbk::numlib {
 namespace {
@@ -51,6 +53,54 @@ double FDistribution(double x, double df1, double df2) {
   if (x <= 0.0) return 0.0;
   if (std::isinf(x)) return 1.0;
   return boost::math::cdf(boost::math::fisher_f_distribution<double, NoThrow>(df1, df2), x);
+}
+
+int HouseholderLeastSquares(const double* a, int n, int k, const double* z, double* coef,
+                            int& rank, double* r, int ldr, int* perm) {
+  rank = 0;
+  if (n < 1 || k < 1) return 1;
+  Eigen::Map<const Eigen::MatrixXd> A(a, n, k);
+  Eigen::Map<const Eigen::VectorXd> y(z, n);
+  Eigen::ColPivHouseholderQR<Eigen::MatrixXd> qr(A);
+  qr.setThreshold(0.0);
+  rank = static_cast<int>(qr.rank());
+  const Eigen::MatrixXd& qrm = qr.matrixQR();
+  for (int j = 0; j < k; ++j)
+    for (int i = 0; i < k; ++i) r[i + j * ldr] = (i <= j && i < n) ? qrm(i, j) : 0.0;
+  const auto& p = qr.colsPermutation().indices();
+  for (int j = 0; j < k; ++j) perm[j] = p(j);
+  if (rank < k) {
+    for (int j = 0; j < k; ++j) coef[j] = 0.0;
+    return 0;
+  }
+  const Eigen::VectorXd b = qr.solve(y);
+  for (int j = 0; j < k; ++j) coef[j] = b(j);
+  return 0;
+}
+
+int InvertUpperTriangular(double* r, int k, int ld) {
+  for (int i = 0; i < k; ++i)
+    if (r[i + i * ld] == 0.0) return 1;
+  Eigen::Map<Eigen::MatrixXd, 0, Eigen::OuterStride<>> R(r, k, k, Eigen::OuterStride<>(ld));
+  const Eigen::MatrixXd inverse = R.triangularView<Eigen::Upper>().solve(
+      Eigen::MatrixXd::Identity(k, k));
+  for (int j = 0; j < k; ++j)
+    for (int i = 0; i < k; ++i) R(i, j) = i <= j ? inverse(i, j) : 0.0;
+  return 0;
+}
+
+void SymmetricEigenvalues(const double* packed, int n, double* values) {
+  if (n < 1) return;
+  Eigen::MatrixXd A(n, n);
+  for (int i = 0; i < n; ++i)
+    for (int j = 0; j <= i; ++j) A(i, j) = A(j, i) = packed[i * (i + 1) / 2 + j];
+  Eigen::SelfAdjointEigenSolver<Eigen::MatrixXd> solver(A, Eigen::EigenvaluesOnly);
+  for (int i = 0; i < n; ++i) values[i] = solver.eigenvalues()(i);
+}
+
+double StudentTInverse(double p, double df) {
+  if (!(p > 0.0 && p < 1.0) || !(df > 0.0)) return kNaN;
+  return boost::math::quantile(boost::math::students_t_distribution<double, NoThrow>(df), p);
 }
 
 }  // namespace tbk::numlib

@@ -1,0 +1,632 @@
+// The least-squares core (see least_squares.h). The flow of one call:
+//   regressor list (ONE moved last) -> pass 1 (sums, means, raw moments without a constant)
+//   -> pass 2 (centred moments, variation checks, stored rows of a small problem)
+//   -> conditioning check -> QR or LU solution -> pass 3 (residual variance) -> results in
+//   the caller's order.
+// Every exit puts the regressor list back in the caller's order.
+#include "fsrc/linear/least_squares.h"
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <string>
+#include <vector>
+
+#include "fsrc/choice/held_selection.h"
+#include "fsrc/core/command_loop.h"
+#include "fsrc/core/errors.h"
+#include "fsrc/core/observation_loop.h"
+#include "fsrc/core/output.h"
+#include "fsrc/core/workspace.h"
+#include "fsrc/estimation/optimizer_settings.h"
+#include "fsrc/numerics/matrix_kernels.h"
+#include "fsrc/numerics/normal_logistic.h"
+#include "platform/numlib/numlib.h"
+#include "platform/recio/format.h"
+
+namespace tbk {
+
+LeastSquaresRequestRecord LeastSquaresRequest;
+LeastSquaresInputsRecord LeastSquaresInputs;
+
+namespace {
+
+constexpr int kMaxK = kLeastSquaresMaxRegressors;
+constexpr double kNoVariation = 1e-10;
+constexpr double kSmallestEigenvalue = 1e-60;
+constexpr int kResultSlot = 100;
+constexpr int kRegressionTypeSlot = 13;
+
+// Method words of ;ALG= that the core reads.
+constexpr int kMethodCompleteCases = -1;
+constexpr int kMethodSelectedCases = -2;
+constexpr int kMethodLogOfY = -3;
+constexpr int kMethodNormalEquations = 10;
+
+// The private work storage: the small problem's rows and its z values.
+struct LeastSquaresWork {
+  std::vector<double> rows;  // column by column, n rows
+  std::vector<double> z;
+};
+LeastSquaresWork Work;
+
+inline std::size_t At(int i) {
+  return static_cast<std::size_t>(i);
+}
+
+double RoundHalfAway(double x) {
+  return x >= 0.0 ? std::floor(x + 0.5) : -std::floor(-x + 0.5);
+}
+
+// What happens to one observation of a pass.
+enum class Take { kUse, kSkip, kFail };
+
+// The state of one call shared by the passes.
+struct Fit {
+  int K = 0;
+  int Kr = 0;
+  bool constant = false;
+  bool qr = false;
+  int n = 0;  // observations the path choice counted
+  std::array<int, kMaxK + 1> reg{};
+  double limit_weight = 0.0;
+};
+
+// -- the observation's weights and z: transformations and screens of one pass.
+Take PrepareObservation(Fit& f, int pass, int& counter, double& w, double& w2, double& z) {
+  LeastSquaresRequestRecord& rq = LeastSquaresRequest;
+  const LeastSquaresInputsRecord& in = LeastSquaresInputs;
+  double* X = CurrentObservation.base();
+  const int method = OptimizerSettings.method;
+  const int sel = in.selection_indicator;
+  if (method == kMethodCompleteCases || method == kMethodSelectedCases) {
+    int flag = 0;
+    ObservationHasMissing(X, rq.dependent, f.reg.data(), f.K, flag);
+    if (flag != 0) return Take::kSkip;
+    if (method == kMethodSelectedCases && sel > 0 && X[sel] <= 0.5) return Take::kSkip;
+  }
+  if (method == kMethodLogOfY && X[rq.dependent] > 0.0) X[rq.dependent] = std::log(X[rq.dependent]);
+  ++counter;
+  const int type = rq.transformation;
+  if (type == 4 && in.selection_in_force == 1 && sel > 0 && X[sel] <= 0.5) return Take::kSkip;
+  const double y = X[rq.dependent];
+  w = X[rq.weight_variable] * rq.weight_scale;
+  w2 = w;
+  z = y;
+  if (type == 6) {
+    const double j = RoundHalfAway(y);
+    const int c = in.grouped_limit_count;
+    const double* t = in.grouped_limits;  // t[1..c+1]
+    if (c > 0 && c + 1 < 52) {
+      if (j == 1.0)
+        z = t[2];
+      else if (j > 1.0 && j <= c)
+        z = 0.5 * (t[static_cast<int>(j)] + t[static_cast<int>(j) + 1]);
+      else if (j == c + 1.0)
+        z = t[c + 1];
+    }
+  }
+  if (type >= 1 && type <= 5) {
+    if (rq.lower_variable != 1) {
+      if (type <= 2)
+        z = (RoundHalfAway(y) + 1.0 == rq.upper_variable) ? 1.0 : 0.0;
+      else
+        z = RoundHalfAway(y) == 0.0 ? 0.0 : 1.0;
+      if (pass == 1) {
+        rq.upper_limit += w * z;
+        if (y < 0.5) rq.lower_limit += w;
+      }
+    } else {
+      const int second = rq.upper_variable;
+      double p = y;
+      if (type == 5) p = X[second];
+      if (type <= 2 && second == rq.dependent) p = 1.0 - y;
+      double q = X[second];
+      if (type >= 3) q = 1.0 - p;
+      if (pass == 1) {
+        rq.lower_limit += w * p;
+        rq.upper_limit += w * q;
+      }
+      if (type == 2 || type == 4) {
+        w2 = 1e-5;
+        if (y >= 0.9999) {
+          z = 5.0;
+        } else if (y <= 0.0001) {
+          z = -5.0;
+        } else if (in.model_form_word == 2) {
+          z = std::log(-std::log(1.0 - y));
+          w2 = w * y / ((1.0 - y) * std::log(y) * std::log(y));
+        } else {
+          double d = 0.0;
+          int st = 0;
+          InverseNormalCdf(q, z, d, st);
+          if (st != 0) {
+            int err = 0;
+            ReportError(88, err);
+            return Take::kFail;
+          }
+          w2 = w * d * d / (std::max(q, 0.01) * std::max(p, 0.01));
+        }
+      } else {
+        w2 = 1e-4;
+        if (y <= 0.0001) {
+          z = -9.2102;
+        } else if (y >= 0.9999) {
+          z = 9.2102;
+        } else {
+          z = std::log(q / std::max(p, 0.01));
+          w2 = q * p * w;
+        }
+        if (type == 5) z = -z;
+      }
+    }
+  }
+  if (type == 0 || type == -1 || type == 6) {
+    const double lower = X[rq.lower_variable] * rq.lower_limit;
+    const double upper = X[rq.upper_variable] * rq.upper_limit;
+    const bool at_limit = z <= lower || z >= upper;
+    if (type == 0 && at_limit) return Take::kSkip;
+    if (type == -1 && at_limit && pass == 1) f.limit_weight += w;
+  }
+  if (type < -1 && std::trunc(X[rq.lower_variable]) != rq.upper_variable) return Take::kSkip;
+  return Take::kUse;
+}
+
+// Walks the sample once; body(counter, w, w2, z) for each used observation. false after a
+// failure already reported.
+template <typename Body>
+bool Walk(Fit& f, int pass, Body body) {
+  int counter = 0;
+  const int saved = DataAreaShape.SampleOrdinal;
+  DataAreaShape.SampleOrdinal = 1;
+  bool ok = true;
+  while (NextObservation()) {
+    ++DataAreaShape.SampleOrdinal;
+    double w = 0.0, w2 = 0.0, z = 0.0;
+    const Take t = PrepareObservation(f, pass, counter, w, w2, z);
+    if (t == Take::kSkip) continue;
+    if (t == Take::kFail) {
+      ok = false;
+      break;
+    }
+    body(counter, w, w2, z);
+  }
+  DataAreaShape.SampleOrdinal = saved;
+  return ok;
+}
+
+int CountCompleteObservations(const Fit& f) {
+  int n = 0;
+  const int saved = DataAreaShape.SampleOrdinal;
+  DataAreaShape.SampleOrdinal = 1;
+  while (NextObservation()) {
+    ++DataAreaShape.SampleOrdinal;
+    int flag = 0;
+    ObservationHasMissing(CurrentObservation.base(), LeastSquaresRequest.dependent, f.reg.data(),
+                          f.K, flag);
+    if (flag == 0) ++n;
+  }
+  DataAreaShape.SampleOrdinal = saved;
+  return n;
+}
+
+void Fail(int code, int& status) {
+  int err = 0;
+  ReportError(code, err);
+  status = 1;
+}
+
+// A line to the output and the trace.
+void WriteNote(const std::string& text) {
+  WriteOutputLine(text);
+  WriteTraceLine(text, static_cast<int>(text.size()), 2);
+}
+
+std::string VariableName8(int v) {
+  EngineName name;
+  GetVariableName(v, name);
+  return std::string(name.padded());
+}
+
+// Puts the caller's regressor list back on every exit.
+class CallerOrder {
+ public:
+  CallerOrder(int* list, int k) : list_(list), k_(k) {
+    for (int i = 1; i <= k; ++i) saved_[At(i)] = list[i];
+  }
+  ~CallerOrder() {
+    for (int i = 1; i <= k_; ++i) list_[i] = saved_[At(i)];
+  }
+  CallerOrder(const CallerOrder&) = delete;
+  CallerOrder& operator=(const CallerOrder&) = delete;
+
+ private:
+  int* list_;
+  int k_;
+  std::array<int, kMaxK + 1> saved_{};
+};
+
+// The solution of the working system on the QR path: b(1..Kr) and the packed inverse of the
+// moment matrix (order Kr). false on a rank below Kr.
+bool SolveByQr(const Fit& f, double* b, std::vector<double>& inverse) {
+  const int Kr = f.Kr;
+  const int n = f.n;
+  std::vector<double> coef(At(Kr)), r(At(Kr * Kr)), m(At(Kr * Kr), 0.0);
+  std::vector<int> perm(At(Kr));
+  int rank = 0;
+  numlib::HouseholderLeastSquares(Work.rows.data(), n, Kr, Work.z.data(), coef.data(), rank,
+                                  r.data(), Kr, perm.data());
+  if (rank < Kr) return false;
+  if (numlib::InvertUpperTriangular(r.data(), Kr, Kr) != 0) return false;
+  // R^-1 R^-T in the pivoted order, then back to the unpivoted order.
+  for (int i = 0; i < Kr; ++i)
+    for (int j = 0; j <= i; ++j) {
+      double s = 0.0;
+      for (int l = std::max(i, j); l < Kr; ++l) s += r[At(i + l * Kr)] * r[At(j + l * Kr)];
+      const int pi = perm[At(i)] + 1, pj = perm[At(j)] + 1;
+      inverse[At(PackedIndex(pi, pj))] = s;
+    }
+  for (int i = 1; i <= Kr; ++i) b[i] = coef[At(i - 1)];
+  return true;
+}
+
+// The LU path: the packed moment matrix (order Kr) and the cross-products.
+bool SolveByLu(const Fit& f, const std::vector<double>& packed, double* cp, double* b,
+               std::vector<double>& inverse) {
+  const int Kr = f.Kr;
+  std::vector<double> a(At(Kr * Kr + 1));
+  for (int i = 1; i <= Kr; ++i)
+    for (int j = 1; j <= Kr; ++j) a[At((i - 1) * Kr + j)] = packed[At(PackedIndex(i, j))];
+  std::vector<int> piv(At(Kr + 1));
+  int st = 0;
+  DecomposeLu(a.data(), Kr, piv.data(), st);
+  if (st != 0) return false;
+  SolveLu(a.data(), Kr, piv.data(), cp, b);
+  std::vector<double> e(At(Kr + 1)), x(At(Kr + 1));
+  for (int j = 1; j <= Kr; ++j) {
+    std::fill(e.begin(), e.end(), 0.0);
+    e[At(j)] = 1.0;
+    SolveLu(a.data(), Kr, piv.data(), e.data(), x.data());
+    for (int i = j; i <= Kr; ++i) inverse[At(PackedIndex(i, j))] = x[At(i)];
+  }
+  // Symmetrise from the full inverse's two triangles.
+  return true;
+}
+
+}  // namespace
+
+void ResetLeastSquaresWork() {
+  Work.rows.clear();
+  Work.z.clear();
+  Work.rows.shrink_to_fit();
+  Work.z.shrink_to_fit();
+}
+
+void ComputeLeastSquares(int* regressors, double* means, double* stddevs, double* crossproducts,
+                         double* covariance, double* coefficients, int& status) {
+  LeastSquaresRequestRecord& rq = LeastSquaresRequest;
+  Fit f;
+  f.K = rq.k;
+  const int K = f.K;
+  status = 0;
+  if (K < 1 || K > kMaxK) {
+    Fail(215, status);
+    return;
+  }
+  CallerOrder restore(regressors, K);
+
+  // 1. Regressor list: y on both sides is refused; ONE goes last.
+  if (rq.dependent != 1) {
+    for (int i = 1; i <= K; ++i)
+      if (regressors[i] == rq.dependent) {
+        int err = 0;
+        ReportErrorText(
+            732, "Invalid regression. " + VariableName8(rq.dependent) + " is on both LHS and RHS.",
+            err);
+        status = 1;
+        return;
+      }
+  }
+  int one_position = 0;
+  {
+    int m = 0;
+    for (int i = 1; i <= K; ++i) {
+      if (regressors[i] == 1 && one_position == 0)
+        one_position = i;
+      else
+        f.reg[At(++m)] = regressors[i];
+    }
+    if (one_position != 0) f.reg[At(K)] = 1;
+    for (int i = 1; i <= K; ++i) regressors[i] = f.reg[At(i)];
+  }
+  f.constant = f.reg[At(K)] == 1 && K > 1;
+  f.Kr = f.constant ? K - 1 : K;
+  const int Kr = f.Kr;
+
+  // 2.-3. Observation count and path.
+  const int method = OptimizerSettings.method;
+  f.n = method == kMethodCompleteCases ? CountCompleteObservations(f) : DataAreaShape.SampleCount;
+  f.qr = static_cast<long long>(K) * f.n <= kLeastSquaresMaxStoredValues &&
+         rq.weight_variable == 1 && f.n <= kLeastSquaresMaxStoredRows &&
+         method != kMethodNormalEquations;
+
+  // 4. Initialise.
+  const int packed_size = K * (K + 1) / 2;
+  std::vector<double> packed(At(packed_size + 1), 0.0);
+  for (int i = 1; i <= K; ++i) means[i] = crossproducts[i] = stddevs[i] = coefficients[i] = 0.0;
+  for (int i = 1; i <= K * K; ++i) covariance[i] = 0.0;
+  rq.sum_weights = rq.mean_z = rq.sd_z = rq.r2 = 0.0;
+  rq.s2 = rq.s = 0.0;
+  if (rq.transformation >= 1 && rq.transformation <= 5) rq.lower_limit = rq.upper_limit = 0.0;
+  double sw = 0.0, mz = 0.0;
+  int used = 0;
+  const double* X = CurrentObservation.base();
+
+  // 7. Pass 1: sums and means; raw moments without a constant.
+  if (!Walk(f, 1, [&](int, double w, double, double z) {
+        mz += w * z;
+        sw += w;
+        ++used;
+        for (int i = 1; i <= K; ++i) means[i] += w * X[f.reg[At(i)]];
+        if (!f.constant) {
+          std::array<double, kMaxK + 1> x{};
+          for (int i = 1; i <= K; ++i) {
+            x[At(i)] = X[f.reg[At(i)]];
+            crossproducts[i] += w * z * x[At(i)];
+          }
+          AccumulateCrossProducts(packed.data(), x.data(), nullptr, K, w, 0);
+        }
+      })) {
+    status = 1;
+    return;
+  }
+  if (sw <= 1.0) {
+    Fail(127, status);
+    return;
+  }
+  mz /= sw;
+  for (int i = 1; i <= K; ++i) means[i] /= sw;
+
+  // 8. Pass 2: centred moments and the small problem's rows.
+  if (f.qr) {
+    Work.rows.assign(At(f.n * Kr), 0.0);
+    Work.z.assign(At(f.n), 0.0);
+  }
+  double sst = 0.0;
+  if (!Walk(f, 2, [&](int counter, double w, double, double z) {
+        const double dz = z - mz;
+        sst += w * dz * dz;
+        std::array<double, kMaxK + 1> d{};
+        for (int i = 1; i <= K; ++i) {
+          d[At(i)] = X[f.reg[At(i)]] - means[i];
+          stddevs[i] += w * d[At(i)] * d[At(i)];
+        }
+        if (f.constant) {
+          for (int i = 1; i <= Kr; ++i) crossproducts[i] += w * dz * d[At(i)];
+          AccumulateCrossProducts(packed.data(), d.data(), nullptr, Kr, w, 0);
+        }
+        if (f.qr && counter >= 1 && counter <= f.n) {
+          const std::size_t row = At(counter - 1);
+          Work.z[row] = f.constant ? dz : z;
+          for (int i = 1; i <= Kr; ++i)
+            Work.rows[row + At((i - 1) * f.n)] = f.constant ? d[At(i)] : X[f.reg[At(i)]];
+        }
+      })) {
+    status = 1;
+    return;
+  }
+  rq.sum_weights = sw;
+  rq.mean_z = mz;
+  rq.sd_z = std::sqrt(sst / (sw - 1.0));
+  if (rq.dependent != 1 && rq.sd_z <= kNoVariation) {
+    Fail(128, status);
+    return;
+  }
+  int listed = 0, last_constant = 0;
+  for (int i = 1; i <= K; ++i) {
+    stddevs[i] = std::sqrt(stddevs[i] / (sw - 1.0));
+    if (f.reg[At(i)] == 1 || stddevs[i] <= kNoVariation) {
+      ++listed;
+      if (f.reg[At(i)] != 1) last_constant = f.reg[At(i)];
+    }
+  }
+  if (listed > 1) {
+    for (int i = 1; i <= K; ++i) {
+      if (f.reg[At(i)] == 1 || stddevs[i] > kNoVariation) continue;
+      const std::string text = "Variable " + VariableName8(f.reg[At(i)]) +
+                               " always =" + recio::FormatLine("(F12.5)", {means[i]}) +
+                               ". No variation!";
+      WriteNote(text);
+      int err = 0;
+      ReportErrorText(731, text, err);
+    }
+    WriteNote("Regression cannot be computed. Collinearity");
+    Fail(131, status);
+    return;
+  }
+  if (used < K) {
+    Fail(130, status);
+    return;
+  }
+
+  // 9. Conditioning: eigenvalues of the moment matrix of the working order.
+  {
+    std::vector<double> m(At(packed_size), 0.0), ev(At(K));
+    for (int i = 1; i <= Kr; ++i)
+      for (int j = 1; j <= i; ++j) m[At(PackedIndex(i, j) - 1)] = packed[At(PackedIndex(i, j))];
+    if (f.constant) m[At(PackedIndex(K, K) - 1)] = sw;
+    numlib::SymmetricEigenvalues(m.data(), K, ev.data());
+    const double smallest = ev.front(), largest = ev.back();
+    if (!(smallest >= kSmallestEigenvalue)) {
+      Fail(131, status);
+      return;
+    }
+    ScalarTable.value[kResultSlot] = std::sqrt(largest / smallest);
+  }
+
+  // 10. Solution of the working system.
+  std::vector<double> inverse(At(packed_size + 1), 0.0);
+  const bool solved = f.qr ? SolveByQr(f, coefficients, inverse)
+                           : SolveByLu(f, packed, crossproducts, coefficients, inverse);
+  if (!solved) {
+    Fail(131, status);
+    rq.r2 = -1.0;
+    if (last_constant != 0) {
+      int err = 0;
+      ReportErrorText(670,
+                      "Variable " + VariableName8(last_constant) +
+                          " has no variation. No regression." + std::string(9, ' '),
+                      err);
+    }
+    return;
+  }
+  if (f.constant) {
+    std::array<double, kMaxK + 1> v{};
+    NegatedPackedProduct(Kr, inverse.data(), means, v.data());
+    double quad = 0.0, bm = 0.0;
+    for (int j = 1; j <= Kr; ++j) {
+      inverse[At(PackedIndex(K, j))] = v[At(j)];
+      quad -= means[j] * v[At(j)];
+      bm += coefficients[j] * means[j];
+    }
+    inverse[At(PackedIndex(K, K))] = 1.0 / sw + quad;
+    coefficients[K] = mz - bm;
+  }
+
+  // 11. Degrees of freedom and pass 3.
+  if (K > sw) {
+    Fail(132, status);
+    return;
+  }
+  const double df = sw - K;
+  double s2 = 0.0;
+  if (df > 0.0) {
+    double ss = 0.0;
+    if (!Walk(f, 3, [&](int, double, double w2, double z) {
+          double e = z;
+          for (int i = 1; i <= K; ++i) e -= coefficients[i] * X[f.reg[At(i)]];
+          ss += w2 * e * e;
+        })) {
+      status = 1;
+      return;
+    }
+    s2 = ss / df;
+  }
+
+  // 12. Fit checks.
+  if (!(s2 > 0.0)) {
+    if (CurrentCommandNumber != -1) {
+      Fail(223, status);
+      return;
+    }
+    s2 = 0.0;
+    const std::string text = "Warning. OLS gives a perfect fit.";
+    WriteNote(text);
+    int err = 0;
+    ReportErrorText(732, text, err);
+    status = -2;
+  }
+
+  // 13. Results.
+  rq.r2 = (rq.dependent != 1 && rq.sd_z > 0.0) ? 1.0 - (s2 * df) / ((sw - 1.0) * rq.sd_z * rq.sd_z)
+                                               : 0.0;
+  rq.s2 = s2;
+  rq.s = std::sqrt(s2);
+  for (int i = 1; i <= K; ++i)
+    for (int j = 1; j <= K; ++j) covariance[(i - 1) * K + j] = s2 * inverse[At(PackedIndex(i, j))];
+  if (CurrentCommandNumber == -1) {
+    ScalarTable.name[kRegressionTypeSlot] = EngineName("REGRTYPE");
+    ScalarTable.value[kRegressionTypeSlot] = f.qr ? 2.0 : 1.0;
+  }
+  if (rq.transformation == -1) rq.s2 = sw - f.limit_weight;
+  if (status != -2) status = 0;
+
+  // 14. The caller's order: ONE back from the last place to where it stood.
+  if (f.constant && one_position != K) {
+    auto caller = [&](int i) { return i == K ? one_position : (i < one_position ? i : i + 1); };
+    std::array<double, kMaxK + 1> tb{}, tm{}, ts{};
+    for (int i = 1; i <= K; ++i) {
+      tb[At(caller(i))] = coefficients[i];
+      tm[At(caller(i))] = means[i];
+      ts[At(caller(i))] = stddevs[i];
+    }
+    std::vector<double> tv(At(K * K + 1));
+    for (int i = 1; i <= K; ++i)
+      for (int j = 1; j <= K; ++j)
+        tv[At((caller(i) - 1) * K + caller(j))] = covariance[(i - 1) * K + j];
+    for (int i = 1; i <= K; ++i) {
+      coefficients[i] = tb[At(i)];
+      means[i] = tm[At(i)];
+      stddevs[i] = ts[At(i)];
+    }
+    for (int i = 1; i <= K * K; ++i) covariance[i] = tv[At(i)];
+  }
+}
+
+void DecomposeLu(double* a, int n, int* pivots, int& status) {
+  status = 0;
+  std::vector<double> scale(At(n + 1));
+  auto A = [&](int i, int j) -> double& { return a[(i - 1) * n + j]; };
+  for (int i = 1; i <= n; ++i) {
+    double big = 0.0;
+    for (int j = 1; j <= n; ++j) big = std::max(big, std::fabs(A(i, j)));
+    if (big == 0.0) {
+      status = 1;
+      return;
+    }
+    scale[At(i)] = 1.0 / big;
+  }
+  for (int j = 1; j <= n; ++j) {
+    for (int i = 1; i < j; ++i) {
+      double sum = A(i, j);
+      for (int k = 1; k < i; ++k) sum -= A(i, k) * A(k, j);
+      A(i, j) = sum;
+    }
+    double big = 0.0;
+    int imax = j;
+    for (int i = j; i <= n; ++i) {
+      double sum = A(i, j);
+      for (int k = 1; k < j; ++k) sum -= A(i, k) * A(k, j);
+      A(i, j) = sum;
+      const double t = scale[At(i)] * std::fabs(sum);
+      if (t >= big) {
+        big = t;
+        imax = i;
+      }
+    }
+    if (j != imax) {
+      for (int k = 1; k <= n; ++k) std::swap(A(imax, k), A(j, k));
+      scale[At(imax)] = scale[At(j)];
+    }
+    pivots[j] = imax;
+    if (A(j, j) == 0.0) A(j, j) = 1e-20;
+    if (j != n) {
+      const double d = 1.0 / A(j, j);
+      for (int i = j + 1; i <= n; ++i) A(i, j) *= d;
+    }
+  }
+}
+
+void SolveLu(const double* lu, int n, const int* pivots, double* b, double* x) {
+  auto A = [&](int i, int j) { return lu[(i - 1) * n + j]; };
+  for (int i = 1; i <= n; ++i) x[i] = b[i];
+  int first = 0;
+  for (int i = 1; i <= n; ++i) {
+    const int ip = pivots[i];
+    double sum = x[ip];
+    x[ip] = x[i];
+    if (first != 0) {
+      for (int j = first; j < i; ++j) sum -= A(i, j) * x[j];
+    } else if (sum != 0.0) {
+      first = i;
+    }
+    x[i] = sum;
+  }
+  for (int i = n; i >= 1; --i) {
+    double sum = x[i];
+    for (int j = i + 1; j <= n; ++j) sum -= A(i, j) * x[j];
+    x[i] = sum / A(i, i);
+  }
+}
+
+}  // namespace tbk

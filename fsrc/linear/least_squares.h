@@ -1,0 +1,72 @@
+// The least-squares core: the weighted least-squares routine that REGRESS and about twenty
+// other estimators call for a fit or for start values. It walks the current sample up to
+// three times (sums and means; centred moments, variation checks and the stored rows of a
+// small problem; residual variance), optionally transforming the dependent variable first
+// (indicator of a category, empirical logit or probit of a proportion, midpoint of a
+// grouped-data cell) and screening out observations at limits. Small unweighted problems
+// are solved by Householder QR with column pivoting; larger or weighted ones through the
+// normal equations with a Crout LU decomposition (DecomposeLu / SolveLu).
+//
+// Arrays are base pointers with p[1] the first element (Table::base()).
+#pragma once
+
+namespace tbk {
+
+inline constexpr int kLeastSquaresMaxRegressors = 150;
+inline constexpr int kLeastSquaresMaxStoredValues = 33000;  // small-problem data matrix
+inline constexpr int kLeastSquaresMaxStoredRows = 6000;
+
+// The request a caller fills before ComputeLeastSquares and reads afterwards.
+struct LeastSquaresRequestRecord {
+  double weight_scale = 1.0;  // w = X(weight variable) * weight_scale
+  double lower_limit = 0.0;   // types 0, -1: multiplier of the lower limit; binary: sum 1 out
+  double upper_limit = 0.0;   // types 0, -1: multiplier of the upper limit; binary: sum 2 out
+  double mean_z = 0.0;        // out: weighted mean of the (transformed) dependent variable
+  double sd_z = 0.0;          // out: its standard deviation
+  double sum_weights = 0.0;   // out
+  double s2 = 0.0;            // out: residual variance (type -1: weight strictly inside)
+  double s = 0.0;             // out
+  double r2 = 0.0;            // out; -1 after a collinearity failure
+  int dependent = 1;          // variable number of y (1 = ONE)
+  int weight_variable = 1;    // 1 = unweighted
+  int k = 0;                  // regressors, 1..150
+  int lower_variable = 1;     // types 0, -1: lower-limit variable; 1-5: proportions switch;
+                              // below -1: the selecting variable
+  int upper_variable = 1;     // types 0, -1: upper-limit variable; 1-5: second variable;
+                              // below -1: the value the selecting variable must have
+  int transformation = 0;     // -1, 0 (and below), 1 to 6
+};
+extern LeastSquaresRequestRecord LeastSquaresRequest;
+
+// The shared words of other estimators the core reads: the form word (2 = complementary
+// log-log for the probit-form proportions), the grouped-data limits (type 6) and the
+// selection set-up that makes a type-4 request skip observations. Their owners set them;
+// the defaults leave every transformation in its plain form.
+struct LeastSquaresInputsRecord {
+  int model_form_word = 0;
+  int grouped_limit_count = 0;
+  double grouped_limits[52] = {};  // t(1..count+1)
+  int selection_in_force = 0;      // 1: type 4 skips observations whose indicator is <= 0.5
+  int selection_indicator = 0;     // variable number of the selection indicator (method -2 too)
+};
+extern LeastSquaresInputsRecord LeastSquaresInputs;
+
+// Least squares of LeastSquaresRequest.dependent on regressors(1..K) over the current sample.
+// means, stddevs, crossproducts, coefficients: K doubles; covariance: room for K*K doubles,
+// full by rows on return, in the caller's order (crossproducts stay in working order).
+// status: 0 success; -2 perfect fit accepted (only while CurrentCommandNumber is -1); 1 a
+// failure already reported. The regressor list is back in the caller's order on success.
+void ComputeLeastSquares(int* regressors, double* means, double* stddevs, double* crossproducts,
+                         double* covariance, double* coefficients, int& status);
+
+// Crout LU decomposition with implicit row scaling and partial pivoting of the n x n matrix a
+// (by rows), in place; pivots(i) is the row interchanged with row i. status 1 when a row is
+// entirely zero (the routine stops at once), else 0.
+void DecomposeLu(double* a, int n, int* pivots, int& status);
+// Solves with the factors of DecomposeLu; b is left unchanged, x receives the solution.
+void SolveLu(const double* lu, int n, const int* pivots, double* b, double* x);
+
+// The private work storage back to its empty state (workspace reset and tests).
+void ResetLeastSquaresWork();
+
+}  // namespace tbk

@@ -1,0 +1,1 @@
+#include "tests/core/recording_bridge_support.cpp"
