@@ -60,7 +60,28 @@ std::string_view SubcommandValue(std::string_view key4, bool& found, bool* has_e
 // One line of the data unit. Returns recio's status; a line longer than 10,000 characters
 // is refused with its own error.
 int ReadDataLine(std::string& line) {
-  return recio::ReadLine(ReadRequest.data_unit, line);
+  const int status = recio::ReadLine(ReadRequest.data_unit, line);
+  // A line of the run's own command file: the bridge learns that this part of its run text
+  // has been consumed, as the command reader tells it for command lines.
+  CommandReaderStateRecord& reader = CommandReaderState;
+  if (status != recio::kEndOfFile && ReadRequest.from_command_stream &&
+      ReadRequest.data_unit == kCommandFileUnit) {
+    const int k = reader.command_lines_read++;
+    if (k < static_cast<int>(reader.command_line_starts.size())) {
+      const int first = reader.command_line_starts[static_cast<std::size_t>(k)];
+      int done = 0;
+      AdvanceRunPosition(first, first + static_cast<int>(line.size()) - 1, done);
+    }
+  }
+  return status;
+}
+
+// Moves the data unit back one line (the line is read again).
+void UnreadDataLine() {
+  recio::BackspaceUnit(ReadRequest.data_unit);
+  if (ReadRequest.from_command_stream && ReadRequest.data_unit == kCommandFileUnit &&
+      CommandReaderState.command_lines_read > 0)
+    --CommandReaderState.command_lines_read;
 }
 
 int LineTooLong() {
@@ -942,7 +963,7 @@ int CheckImportLines() {
             EngineName("X" + std::to_string(rq.variable_base + i));
       ObservationLabelTable.variable_name = EngineName();
       rq.first_heading_empty = 0;
-      recio::BackspaceUnit(rq.data_unit);
+      UnreadDataLine();
       rq.name_lines = 0;
       PublishNames();
     }
@@ -957,7 +978,7 @@ int CheckImportLines() {
   int spaces = 0;
   NormalizeDataLine(line, rq.csv, blank, spaces);
   ConvertSemicolonLine(line, rq.semicolon_mode);
-  for (int k = 0; k < lines_read; ++k) recio::BackspaceUnit(rq.data_unit);
+  for (int k = 0; k < lines_read; ++k) UnreadDataLine();
   if (blank) return 0;
   const char c = line.front();
   const bool text_first = c == '_' || (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'f');
@@ -1002,7 +1023,7 @@ int ProbeFormat() {
   }
   std::string text = line.substr(0, kFormatLineLength);
   if (text.find('(') == std::string::npos) {
-    recio::BackspaceUnit(rq.data_unit);
+    UnreadDataLine();
     return 0;
   }
   auto balance = [](const std::string& t) {
