@@ -1,0 +1,1853 @@
+// The sub-command key table of model commands and its handlers (see model_switches.h). The
+// table is data; the dispatch finds the handler of a slot in a constant array after the
+// remaps that fold one key into another on some models. Each handler writes only the words
+// its key names, under the model conditions of that key.
+#include "fsrc/estimation/model_switches.h"
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <initializer_list>
+#include <string>
+
+#include "fsrc/core/command_buffer.h"
+#include "fsrc/core/command_reader.h"
+#include "fsrc/core/errors.h"
+#include "fsrc/core/scanners.h"
+#include "fsrc/core/variable_list.h"
+#include "fsrc/core/workspace.h"
+#include "fsrc/estimation/optimizer_settings.h"
+#include "fsrc/estimation/panel_word.h"
+#include "fsrc/estimation/prescan.h"
+#include "fsrc/estimation/prescan_records.h"
+#include "fsrc/estimation/quadrature_setup.h"
+#include "fsrc/mixed/simulation_settings.h"
+#include "fsrc/transform/panel_setup.h"
+
+namespace tbk {
+
+ModelCommandSwitchesRecord ModelCommandSwitches;
+
+const Table<std::string_view, kSubcommandKeySlots> SubcommandKeyTable = [] {
+  constexpr std::string_view kKeys[kSubcommandKeysUsed] = {
+      "LHS ", "RHS ", "INS ", "WTS ", "LIS ", "KEE ", "WAL ", "ALG ", "MAX ", "OUT ", "MLE ",
+      "STA ", "ALL ", "SEP ", "LIM ", "LOG ", "UPP ", "PDS ", "HOL ", "FIL ", "PRI ", "STO ",
+      "WID ", "AR1 ", "BIN ", "PLO ", "HET ", "CLS ", "RH1 ", "RH2 ", "CHO ", "LOA ", "COR ",
+      "FIX ", "DFR ", "TES ", "IAS ", "RES ", "SEL ", "TLG ", "TLF ", "TLB ", "SHO ", "PAN ",
+      "MOD ", "STR ", "TVC ", "RHO ", "INT ", "COU ", "HAT ", "LAB ", "PAT ", "SIG ", "DES ",
+      "PAR ", "TRU ", "RAN ", "FCN ", "SAV ", "MSE ", "PTS ", "CUS ", "SMO ", "IND ", "TIE ",
+      "NBT ", "END ", "QNT ", "PER ", "DFC ", "VAR ", "REG ", "SPI ", "NES ", "GRI ", "NOF ",
+      "QUA ", "TOB ", "HAZ ", "TIM ", "TIT ", "LAM ", "THE ", "DSP ", "COS ", "RST ", "TRE ",
+      "mod ", "IVS ", "EFF ", "MEA ", "ZAP ", "CON ", "JAC ", "TAB ", "MAR ", "BAR ", "PRO ",
+      "IVB ", "IVL ", "RCM ", "SEQ ", "UTI ", "CPR ", "CRO ", "SCA ", "HFN ", "HF1 ", "HF2 ",
+      "MXI ", "SET ", "ATT ", "IVT ", "GL1 ", "GL2 ", "HR1 ", "HR2 ", "NOC ", "LPT ", "HPT ",
+      "GRO ", "RPL ", "MNP ", "SDV ", "DIF ", "DAT ", "EXP ", "SDE ", "ITE ", "GAM ", "TAU ",
+      "DRA ", "NCL ", "DID ", "TRA ", "DOG ", "MAT ", "BAS ", "MDE ", "TAS "};
+  Table<std::string_view, kSubcommandKeySlots> t;
+  for (int k = 1; k <= kSubcommandKeySlots; ++k)
+    t[static_cast<std::size_t>(k)] = k <= kSubcommandKeysUsed ? kKeys[k - 1] : "    ";
+  return t;
+}();
+
+int FindSubcommandKey(std::string_view key) {
+  if (key.size() < 3) return 0;
+  for (int k = 1; k <= kSubcommandKeySlots; ++k) {
+    const std::string_view entry = SubcommandKeyTable[static_cast<std::size_t>(k)];
+    if (entry.substr(0, 3) == key.substr(0, 3)) return k;
+  }
+  return 0;
+}
+
+// ---------------------------------------------------------------- shared words
+
+int& ModelCommandSwitchesRecord::two_level_count() {
+  return RandomParametersSetup.two_level_count;
+}
+int& ModelCommandSwitchesRecord::matrix_count() {
+  return RandomParametersSetup.two_level_count;
+}
+int& ModelCommandSwitchesRecord::fcn_position() {
+  return RandomParametersSetup.two_level_count;
+}
+int& ModelCommandSwitchesRecord::rp_on() {
+  return RandomParametersSetup.rp_on;
+}
+int& ModelCommandSwitchesRecord::kernel_points() {
+  return RandomParametersSetup.rp_on;
+}
+int& ModelCommandSwitchesRecord::method_given() {
+  return OptimizerSettings.iteration_word;
+}
+int& ModelCommandSwitchesRecord::output_level() {
+  return OptimizerSettings.output_level;
+}
+int& ModelCommandSwitchesRecord::cros_output_position() {
+  return OptimizerSettings.output_level;
+}
+int& ModelCommandSwitchesRecord::kernel_code() {
+  return OptimizerSettings.output_level;
+}
+int& ModelCommandSwitchesRecord::auxiliary_option() {
+  return OptimizerSettings.auxiliary_option;
+}
+
+void ResetModelCommandSwitches() {
+  ModelCommandSwitchesRecord& s = ModelCommandSwitches;
+  s.word.fill(0);
+  s.real.fill(0.0);
+  s.limits_entries = 0;
+  s.cut_point_entries = 0;
+  s.limit_value.fill(0.0);
+  s.limit_variable.fill(0);
+  s.values.assign(kValueListSize, 0.0);
+  s.values[1] = 1.0;  // the first entry of the value list
+  s.variance_list.fill(0);
+  s.spike_list.fill(0.0);
+  s.bar_list.fill(0.0);
+  s.axis_limits.fill(0.0);
+  s.survival_axis_limits.fill(0.0);
+  s.tvc_position.fill(0);
+  s.tvc_end.fill(0);
+  s.latent_class_parameter.fill(0);
+  s.did_list.fill(0);
+  std::fill(std::begin(s.lhs_label), std::end(s.lhs_label), ' ');
+  std::copy_n("ONE     ", 8, s.weight_label);
+  std::copy_n("ONE     ", 8, s.exposure_label);
+  std::fill(std::begin(s.matrix_label), std::end(s.matrix_label), ' ');
+  s.Word(kExposureVariable) = 1;
+  s.Real(kSortSign) = 1.0;
+  s.Real(kObjectiveSign) = 1.0;
+  s.Real(kCostSign) = 1.0;
+  s.Real(kTldValue) = 1.0;
+  s.Real(kSecondFrontierSmoothing) = 1.0;
+  s.Real(kSpectralWindow) = 1.0;
+  s.Real(kFirstSmoothing) = 1e10;
+  s.Real(kWeightScaleSaved) = 1.0;
+  s.Word(kOutcomeWord) = -1;  // the PARTIALS outcome word
+  OptimizerSettings.iteration_limit_override = -1;
+  OptimizerSettings.mxi_value = 10;
+  OptimizerSettings.iteration_word = 0;
+  OptimizerSettings.auxiliary_option = 0;
+}
+
+// ---------------------------------------------------------------- the ;ALG= letters
+
+int MethodFromAlgorithmText(std::string_view v, int model) {
+  auto at = [&](std::size_t i) { return i < v.size() ? v[i] : ' '; };
+  const char l1 = at(0);
+  const char l2 = at(1);
+  if (model == 77) {
+    if (l1 == 'L') return 1;
+    if (l1 == 'Q') return 2;
+    if (l1 == 'C') return 3;
+    return -1;
+  }
+  struct Rule {
+    char first;
+    char second;  // ' ': the first letter alone decides
+    int method;
+  };
+  // Tested in order; each later match overrides.
+  static constexpr Rule kRules[] = {
+      {'G', ' ', 1},  {'C', ' ', 2},  {'D', ' ', 3},  {'D', 'E', 13}, {'M', ' ', 4},
+      {'N', ' ', 4},  {'B', 'H', 5},  {'S', 'T', 6},  {'B', 'F', 7},  {'A', ' ', 8},
+      {'L', 'U', 10}, {'L', 'A', 11}, {'S', 'I', 12},
+  };
+  int method = -1;
+  for (const Rule& r : kRules)
+    if (l1 == r.first && (r.second == ' ' || l2 == r.second)) method = r.method;
+  if (l1 == 'B' && model == 27) method = 0;
+  return method;
+}
+
+namespace {
+
+using Seg = SubcommandSegment;
+ModelCommandSwitchesRecord& S() {
+  return ModelCommandSwitches;
+}
+ModelVariableListRecord& L() {
+  return ModelVariableList;
+}
+int Model() {
+  return CurrentModelCode;
+}
+bool In(int m, std::initializer_list<int> set) {
+  return std::find(set.begin(), set.end(), m) != set.end();
+}
+char C(int p) {
+  return p >= 1 && p <= kCommandBufferLength ? CommandBuffer[p] : ' ';
+}
+bool LatentClass() {
+  return RandomParametersSetup.latent_class != 0;
+}
+
+// A failure with a text of its own (codes above 450).
+void Fail(int& code, int& err, int c, std::string_view text) {
+  code = c;
+  SetMessage(text);
+  err = 1;
+}
+
+// The number at pos; ok false when unreadable.
+bool ReadNumber(int pos, double& value, int& ivalue, bool integer = false) {
+  int e = 0;
+  ParseNumericValue(pos, value, ivalue, integer ? 1 : 0, e);
+  return e == 0;
+}
+
+// The variable list from pos to the segment end into `first`.. (at most `room` entries).
+bool ReadList(int pos, const Seg& s, int mode, int first, int room, int& count) {
+  DynamicTable<int> list(kVariableListLimit + 60, 0);
+  int err = mode;
+  count = 0;
+  ParseVariableList(pos, s.end - pos, VariableNameTable.base(), kVariableNameSlots, count, list,
+                    err);
+  if (err != 0) return false;
+  if (count > room) return false;
+  for (int i = 1; i <= count; ++i) L().Entry(first + i - 1) = list[static_cast<std::size_t>(i)];
+  return true;
+}
+
+// The matrix slots named in the list at pos (quiet); false when one is not a matrix.
+bool ReadMatrixList(int pos, const Seg& s, int first, int room, int& count) {
+  DynamicTable<EngineName> names(kVariableListLimit, EngineName());
+  count = 0;
+  int p = pos;
+  while (p < s.end) {
+    int q = p;
+    while (q < s.end && C(q) != ',' && C(q) != '[') ++q;
+    const int slot = FindMatrix(EngineName(CommandBuffer.View(p, q - 1)));
+    if (slot == 0 || count >= room) return false;
+    L().Entry(first + count) = slot;
+    ++count;
+    if (C(q) == '[') break;
+    p = q + 1;
+  }
+  return count > 0;
+}
+
+// The variable number of the name at pos (up to a delimiter), 0 when it is none.
+int VariableAt(int pos, int* end_out = nullptr) {
+  EngineName name;
+  int end = 0;
+  int status = 0;
+  ReadNameFromCommand(pos, name, end, status);
+  if (end_out != nullptr) *end_out = end;
+  if (status != 0) return 0;
+  return FindVariable(name.upper());
+}
+
+// ---------------------------------------------------------------- handlers
+
+using Handler = void (*)(int slot, Seg& s, int& code, int& err);
+
+void HandleNothing(int, Seg&, int&, int&) {}
+
+void HandleLhs(int, Seg& s, int& code, int& err) {
+  const int m = Model();
+  const int pos = s.start + 4;
+  int count = 0;
+  bool ok = false;
+  if (In(m, {34, 131})) {
+    ok = ReadMatrixList(pos, s, kLhsStagingFirst, kLhsStagingSlots, count);
+  } else {
+    if (In(m, {17, 20})) ok = ReadMatrixList(pos, s, kLhsStagingFirst, kLhsStagingSlots, count);
+    if (!ok) {
+      VariableListSwitches.TermTableSwitch = 1;
+      ok = ReadList(pos, s, 0, kLhsStagingFirst, kLhsStagingSlots, count);
+    }
+  }
+  if (!ok) {
+    code = 82;
+    err = 1;
+    return;
+  }
+  L().lhs_count = count;
+  if (!(In(m, {7, 24, 54}) || m <= 2 || RandomParametersSetup.nonlinear_switch != 0))
+    L().extra_count = count + 1;
+  EngineName label;
+  GetVariableName(L().Entry(kLhsStagingFirst), label);
+  std::copy_n(label.padded().data(), 8, S().lhs_label);
+  if (m == 20 && RandomParametersSetup.nonlinear_switch != 0) {
+    L().extra_count = 1;
+    L().lhs_count = 0;
+    RandomParametersSetup.nonlinear_switch = L().Entry(kLhsStagingFirst);
+  }
+}
+
+void HandleRhs(int slot, Seg& s, int& code, int& err) {
+  if (ChoiceModelSwitches.asc != 0) return;
+  const int m = Model();
+  const int pos = s.start + 4;
+  int count = 0;
+  bool ok = false;
+  if (In(m, {11, 16, 34}) && C(pos) != '*') {
+    ok = ReadMatrixList(pos, s, kRhsStagingFirst, kRhsStagingSlots, count);
+    if (ok) {
+      int bracket = 0;
+      for (int p = pos; p < s.end; ++p)
+        if (C(p) == '[') bracket = p;
+      int n = 1;
+      if (bracket != 0) {
+        double v = 0.0;
+        ReadNumber(bracket + 1, v, n, true);
+        count = 1;
+      }
+      ModelCommandSwitchesRecord::matrix_count() = std::max(n, 1);
+      std::fill(std::begin(S().matrix_label), std::end(S().matrix_label), ' ');
+      L().rhs_count = count;
+      return;
+    }
+  }
+  int mode = 0;
+  if (In(m, {14, 45})) mode = kListModeLog;
+  if (In(m, {11, 27}) && slot == 2) mode = kListModeLong;
+  if (In(m, {20, 34})) {
+    ok = ReadMatrixList(pos, s, kRhsStagingFirst, kRhsStagingSlots, count);
+  } else {
+    VariableListSwitches.TermTableSwitch = 1;
+    ok = ReadList(pos, s, mode, kRhsStagingFirst, kRhsStagingSlots, count);
+  }
+  if (!ok) {
+    code = slot == 2 ? 83 : 110;
+    err = 1;
+    return;
+  }
+  L().rhs_count = count;
+}
+
+void HandleInstruments(int slot, Seg& s, int& code, int& err) {
+  const int pos = s.start + (slot == 3 ? 5 : 4);
+  int count = 0;
+  VariableListSwitches.TermTableSwitch = 1;
+  if (!ReadList(pos, s, 0, kInstStagingFirst, kInstStagingSlots, count)) {
+    code = slot == 3 ? 84 : 111;
+    err = 1;
+    return;
+  }
+  if (Model() == 15)
+    S().sure_instrument_count() = count;
+  else
+    L().instrument_count = count;
+}
+
+void HandleWeightsOrGroup(int slot, Seg& s, int& code, int& err) {
+  const int pos = s.start + (slot == 4 ? 4 : (C(s.start + 3) == '=' ? 4 : 0));
+  int value_pos = pos;
+  if (slot != 4) {  // ;Sep=, ;Str=, ;Stratum=: the value after the '='
+    value_pos = 0;
+    for (int p = s.start; p < s.end; ++p)
+      if (C(p) == '=') {
+        value_pos = p + 1;
+        break;
+      }
+  }
+  int end = 0;
+  int v = value_pos > 0 ? VariableAt(value_pos, &end) : 0;
+  if (slot == 4 && v == 0 && Model() == 16 && value_pos > 0) {
+    EngineName name;
+    int st = 0;
+    ReadNameFromCommand(value_pos, name, end, st);
+    const int mat = FindMatrix(name.upper());
+    if (mat > 0) {
+      S().hist_weight_matrix() = mat;
+      return;
+    }
+  }
+  if (v == 0) {
+    code = slot == 4 ? 85 : 251;
+    err = 1;
+    return;
+  }
+  if (slot == 4) {
+    L().weight_variable = v;
+    L().weight_scale = v == 1 ? 1.0 : 0.0;
+    if (C(end) == ',' && C(end + 1) == 'N') {
+      L().weight_scale = 1.0;
+      S().Word(kNoScalingFlag) = 1;
+    }
+    return;
+  }
+  L().group_word = v;
+  if (Model() == 45 && slot == 14) ChoiceModelSwitches.separator = v;
+  S().Word(kGroupsizeRequest) = 0;
+}
+
+void HandleList(int, Seg&, int&, int&) {
+  S().Word(kListSwitch) = 1;
+  if (Model() == 112) S().second_list_switch() = 1;
+}
+
+void HandleKeepOrProb(int slot, Seg& s, int& code, int& err) {
+  const int m = Model();
+  const bool eq = C(s.start + 4) == '=';
+  if (slot == 6 && m == 39 && eq) {
+    int count = 0;
+    int status = 0;
+    ParseValueSpec(s.start + 5, S().values, count, status);
+    S().value_list_count() = status == 0 ? count : 0;
+    return;
+  }
+  if ((slot == 99 && In(m, {1, 6, 7, 9, 10, 26, 54, 55, 58})) || m == 112) {
+    S().prob() = eq ? s.start + 5 : 1;
+    return;
+  }
+  if (slot == 99 && m == 92) {
+    Fail(code, err, 785, "Bivariate probit must precede this command.");
+    return;
+  }
+  S().keep() = eq ? s.start + 5 : 1;
+  S().Word(kRosSwitch) = 1;
+}
+
+void HandleAlgorithm(int, Seg& s, int& code, int& err) {
+  const int m = Model();
+  const int pos = s.start + 4;
+  const int method = MethodFromAlgorithmText(CommandBuffer.View(pos, s.end - 1), m);
+  if (method >= 0) OptimizerSettings.method = method;
+  if (m == 77) return;
+  if (OptimizerSettings.method == 1 && CommandBuffer.View(pos, pos + 4) == "GRID(") {
+    int count = 0;
+    int status = 0;
+    ParseValueSpec(pos + 5, S().values, count, status);
+    if (status != 0) {
+      code = 89;
+      err = 1;
+      return;
+    }
+    S().value_list_count() = count;
+  }
+  ModelCommandSwitchesRecord::method_given() = 1;
+}
+
+void HandleIterations(int slot, Seg& s, int& code, int& err) {
+  const int m = Model();
+  int pos = s.start + 6;
+  if (slot == 130) pos = s.start + 10;
+  if (slot == 131) pos = s.start + (C(s.start + 6) == '[' ? 7 : 6);
+  if (slot == 132) pos = s.start + (C(s.start + 4) == '[' ? 5 : 4);
+  double v = 0.0;
+  int n = 0;
+  const bool integer = !(In(slot, {131, 132}) && In(m, {14, 45}));
+  if (!ReadNumber(pos, v, n, integer)) {
+    if (In(m, {8, 26})) {
+      OptimizerSettings.iteration_limit_override = 50;
+      L().periods_word = 1;
+      return;
+    }
+    code = 81 + slot;
+    err = 1;
+    return;
+  }
+  if (slot == 9 && m == 24) {
+    S().survival_iteration() = n;
+  } else if (In(slot, {131, 132}) && In(m, {14, 45})) {
+    const int sign = C(pos - 1) == '[' ? -1 : 1;
+    if (slot == 131) {
+      ChoiceModelSwitches.gamma_start = v;
+      ChoiceModelSwitches.gamma_sign = sign;
+    } else {
+      ChoiceModelSwitches.tau_start = v;
+      ChoiceModelSwitches.tau_sign = sign;
+    }
+  } else if (slot == 111) {
+    OptimizerSettings.mxi_value = std::max(n, 1);
+  } else if (slot == 130) {
+    S().Word(kIterationsWord) = n;
+  } else {
+    OptimizerSettings.iteration_limit_override = n;
+  }
+}
+
+void HandleOutputGroup(int slot, Seg& s, int& code, int& err) {
+  const int m = Model();
+  if (slot == 27) {
+    if (m <= 2)
+      S().Word(kHeteroscedasticityWord) =
+          (C(s.start + 3) == '=' && C(s.start + 4) == 'G') ? -2 : -1;
+    if (In(m, {24, 6, 10, 7, 14, 45, 26, 20})) ChoiceModelSwitches.hev = 1;
+    if (In(m, {3, 4, 23, 18})) S().form(5) = 1;
+  }
+  if (slot == 80) S().form(5) = -1;
+  if (slot == 10 && m == 16) S().Word(kListSwitch) = 1;
+  if (m == 17) {
+    ModelCommandSwitchesRecord::output_level() = s.start + 7;
+    return;
+  }
+  const char v = C(s.start + 7);
+  if (In(m, {52, 54, 29})) {
+    constexpr std::string_view kKernels = "ENLUBCTP";
+    const std::size_t k = kKernels.find(v);
+    if (k != std::string_view::npos) {
+      ModelCommandSwitchesRecord::kernel_code() = static_cast<int>(k) + 1;
+      return;
+    }
+  }
+  if (slot == 10 && ((v == 'I' && C(s.start + 8) == 'C') || (v == 'N' && C(s.start + 8) == 'O'))) {
+    S().Word(kInformationCriteriaSwitch) = v == 'I' ? 1 : 0;
+    return;
+  }
+  if (slot == 10 && In(m, {92, 94})) {
+    double x = 0.0;
+    int n = 0;
+    if (!ReadNumber(s.start + 8, x, n) || x < 0.0) {
+      Fail(code, err, 785, ";Outcome=value in PARTIALS. Value is unreadable or < 0");
+      return;
+    }
+    S().Word(kOutcomeWord) = static_cast<int>(x);
+    return;
+  }
+  if (slot == 64) {
+    if (In(m, {23, 77})) {
+      const int pos = s.start + 7;
+      int count = 0;
+      int status = 0;
+      DynamicTable<double> values(10, 0.0);
+      ParseValueSpec(pos, values, count, status);
+      if (status != 0 || count < 1) {
+        code = 308;
+        err = 1;
+        return;
+      }
+      S().Real(kFirstSmoothing) = values[1];
+      if (count >= 3) {
+        S().Real(kSecondSmoothing) = values[2];
+        S().Real(kThirdSmoothing) = values[3];
+        S().Word(kQuadratureCode) = 2;
+      }
+      return;
+    }
+    double x = 0.0;
+    int n = 0;
+    if (!ReadNumber(s.start + 7, x, n)) {
+      code = 308;
+      err = 1;
+      return;
+    }
+    if (In(m, {52, 54, 66, 77, 23})) S().Real(kFirstSmoothing) = x;
+    if (m == 29) S().values[1] = x;
+    return;
+  }
+  if (slot == 10) {
+    double x = 0.0;
+    int n = 0;
+    if (!ReadNumber(s.start + 7, x, n, true)) {
+      code = 91;
+      err = 1;
+      return;
+    }
+    if ((n < 0 || n > 5) && m != 1) n = 3;
+    ModelCommandSwitchesRecord::output_level() = n;
+  }
+}
+
+// MLE, UPP, HOL, COR, MSE.
+void HandleMleGroup(int slot, Seg& s, int& code, int& err) {
+  const int m = Model();
+  const bool cor = slot == 33;
+  if (In(m, {24, 26, 29, 35, 37}) || (m == 8 && cor)) S().form(4) = 1;
+  if (slot == 11 && m == 1) S().Word(kMlSwitch) = 1;
+  if (slot == 11 && m == 23) {
+    S().Word(kMlSwitch) = 1;
+    return;
+  }
+  if (In(m, {3, 4, 12}) || (m == 23 && cor) || (m == 26 && cor)) S().form(1) = 1;
+  if (cor) {
+    if (In(m, {1, 3, 4, 6, 7, 26, 56})) S().form(2) = 1;
+    S().Word(kCorrelationPosition) = s.start + 4;
+    S().Word(kCorrelationRequested) = 1;
+    if (m == 20) S().Word(kCorrelationSwitch) = 1;
+  }
+  if (In(m, {1, 24})) S().Word(kQuadratureCode) = 1;
+  if (cor && In(m, {10, 20})) S().Word(kCorrelationSwitch2) = 1;
+  if (slot == 11 && m == 1) OptimizerSettings.method = 1;
+  if (slot != 19) return;
+  if (In(m, {1, 26, 46})) {
+    S().Word(kHeldEquationCode) = In(m, {26, 46}) ? 88 : 99;
+  } else {
+    S().form(4) = 1;
+    S().Word(kHeldEquationCode) = 0;
+  }
+  if (C(s.start + 3) != '(') return;
+  if (CommandBuffer.View(s.start + 4, s.start + 7) != "IMR=") {
+    code = 100;
+    err = 1;
+    return;
+  }
+  const int pos = s.start + 8;
+  int close = 0;
+  for (int p = pos; p < std::min(s.end, pos + 18); ++p)
+    if (C(p) == ')') {
+      close = p;
+      break;
+    }
+  if (close == 0) {
+    code = 100;
+    err = 1;
+    return;
+  }
+  const EngineName name(CommandBuffer.View(pos, close - 1));
+  if (name == EngineName("ONE")) return;
+  int v = FindVariable(name);
+  if (v == 0) {
+    int conflict = 0;
+    int bad = 0;
+    CheckNameSyntax(name, bad = -99);
+    if (bad != 0) {
+      Fail(code, err, 757, "Could not construct appropriate name for IMR variable");
+      return;
+    }
+    DataAreaShapeRecord& shape = DataAreaShape;
+    if (shape.VariableCount + 2 > shape.ColumnsPerRow) {
+      Fail(code, err, 757, "No room to create IMR variable. Data area is full.");
+      return;
+    }
+    (void)conflict;
+    ++shape.VariableCount;
+    v = shape.VariableCount + 1;
+    SetVariableName(v, name);
+  }
+  ModelCommandSwitchesRecord::two_level_count() = v - 1;
+  RandomParametersSetup.rp_on = 1;
+  const int rows =
+      DataAreaShape.DataRowMark > 1 ? DataAreaShape.DataRowMark - 1 : DataAreaShape.ActiveRowCount;
+  for (int r = 1; r <= rows; ++r) SetDataCellMissing(r, v - 1);
+}
+
+// STA, SHO, PAN (and NES on 14, MOD on 31).
+void HandleStartGroup(int slot, Seg& s, int&, int&) {
+  const int m = Model();
+  if (slot == 75 || (slot == 45 && m == 31)) {
+    NonlinearModelType = s.start + 6;
+    return;
+  }
+  if (slot == 44) {
+    if (PanelDefinition.defined != 0) S().Word(kGroupsizeRequest) = 1;
+    if (m <= 2) S().panel_switch() = 1;
+    return;
+  }
+  if (slot == 43 && (In(m, {14, 45}) || S().Word(kInstrumentalOrderedSwitch1) != 0)) {
+    S().Word(kShowSwitch) = 1;
+    return;
+  }
+  S().start_position() = s.start + 6;
+  if (slot == 12 && m == 45 && ChoiceModelSwitches.nlrp != 0)
+    S().Word(kSecondStartPosition) = s.start + 6;
+  if (slot == 12 && m <= 2) S().Word(kStartSwitch) = 1;
+}
+
+void HandleAllOrCusum(int, Seg&, int&, int&) {
+  L().variant_word = -1;
+}
+
+// LIM, PER, TIM and the literal LAG (slot 127).
+void HandleLimits(int slot, Seg& s, int& code, int& err) {
+  const int m = Model();
+  if (m == 12) {
+    L().variant_word = 1;
+    return;
+  }
+  code = 96;
+  if (m == 16) {
+    S().form(2) = s.start + 7;
+    return;
+  }
+  int pos = s.start + (C(s.start + 5) == '=' ? 6 : 7);
+  if (slot == 81) {
+    S().Word(kTimeSwitch) = 1;
+    if (C(s.start + 4) != '=') return;
+    pos = s.start + 5;
+  }
+  if (slot == 127) {
+    double x = 0.0;
+    int n = 0;
+    if (!ReadNumber(s.start + 5, x, n)) {
+      Fail(code, err, 753, ";LAGS=value for LSDV estimator. Could not read value.");
+      return;
+    }
+    S().lsdv_lag_count() = static_cast<int>(x);
+    return;
+  }
+  int p = pos;
+  while (p < s.end) {
+    int q = p;
+    while (q < s.end && C(q) != ',') ++q;
+    const std::string_view item = CommandBuffer.View(p, q - 1);
+    if (slot == 81) {
+      const int v = FindVariable(EngineName(item));
+      if (v == 0) {
+        Fail(code, err, 751, "TIME=variable. Variable given not recognized.");
+        return;
+      }
+      S().Word(kTimeVariable) = v;
+      return;
+    }
+    auto append = [&](double value, int variable) -> bool {
+      const bool grou = m == 18;
+      if (S().limits_entries >= kLimitsListSize && !(grou && S().cut_point_entries < 100)) {
+        code = 276;
+        err = 1;
+        return false;
+      }
+      if (S().limits_entries < kLimitsListSize) {
+        ++S().limits_entries;
+        S().limit_value[static_cast<std::size_t>(S().limits_entries)] = value;
+        S().limit_variable[static_cast<std::size_t>(S().limits_entries)] = variable;
+      }
+      if (grou) {
+        ++S().cut_point_entries;
+        S().cut_value[static_cast<std::size_t>(S().cut_point_entries)] = value;
+        S().cut_variable[static_cast<std::size_t>(S().cut_point_entries)] = variable;
+      }
+      return true;
+    };
+    const int mat = item.empty() ? 0 : FindMatrix(EngineName(item));
+    double x = 0.0;
+    int n = 0;
+    if (mat > 0) {
+      if (m == 20) {
+        if (!append(mat, 1)) return;
+      } else {
+        const int cells = MatrixTable.rows[static_cast<std::size_t>(mat)] *
+                          MatrixTable.columns[static_cast<std::size_t>(mat)];
+        const int limit = m == 18 ? kCutPointListSize : kLimitsListSize;
+        if ((m == 18 ? S().cut_point_entries : S().limits_entries) + cells > limit) {
+          code = 240;
+          err = 1;
+          return;
+        }
+        const int start = MatrixTable.start[static_cast<std::size_t>(mat)];
+        for (int i = 0; i < cells; ++i)
+          if (!append(GetMatrixWorkElement(start + i), 1)) return;
+      }
+    } else if (!item.empty() && ReadNumber(p, x, n)) {
+      if (m == 6) {
+        S().Real(kProbitLimit) = x;
+        return;
+      }
+      if (!append(x, 1)) return;
+    } else {
+      if (slot == 70 && m == 20) {
+        code = 99;
+        err = 1;
+        return;
+      }
+      const int v = FindVariable(EngineName(item));
+      if (v == 0) {
+        Fail(code, err, 752, "LIMIT=variable or value. Name not recognized or bad value.");
+        return;
+      }
+      if (!append(1.0, v)) return;
+    }
+    p = q + 1;
+  }
+  S().limits_count() = S().limits_entries;
+}
+
+// PDS, RHO, INT, PTS, DSP, DRA, NCL, TAS and THE on 3, 37, 39, 94.
+void HandleNumeric(int slot, Seg& s, int& code, int& err) {
+  const int m = Model();
+  const bool slot18 = slot == 18 || (slot == 141 && In(m, {14, 45}));
+  int pos = s.start + 4;
+  if (In(slot, {84, 133}) || (slot == 141 && In(m, {14, 45}))) pos += 2;
+  if (slot == 134) pos += 3;
+  if (slot == 48 && m == 10 && C(s.start + 3) == 'R') pos += 2;
+  double x = 0.0;
+  int n = 0;
+  const bool readable = ReadNumber(pos, x, n, true) || ReadNumber(pos, x, n);
+  S().Real(kNumericValue) = x;
+  if (readable) n = static_cast<int>(std::lround(x));
+  if (In(m, {39, 92}) && In(slot, {62, 133}) && readable && n > 0) {
+    S().Word(kSimulationDrawCount) = n;
+    return;
+  }
+  if (In(m, {14, 45, 113}) && (slot18 || In(slot, {62, 133}))) {
+    if (slot18 && !readable) {
+      const int v = VariableAt(pos);
+      if (v == 0) {
+        Fail(code, err, 742, "Cannot identify specification given for ;PDS=....");
+        return;
+      }
+      PanelSetup.period_word = -v;
+      return;
+    }
+    if (!readable || n < 1) {
+      Fail(code, err, 756, ";Pts, ;Draws or ;pds must specify a value greater than zero.");
+      return;
+    }
+    if (slot == 133 || (slot == 62 && !LatentClass())) RandomParametersSetup.draws_or_points = n;
+    if (slot18) PanelSetup.period_word = n;
+    if (slot == 62 && LatentClass()) {
+      RandomParametersSetup.latent_class_count = n;
+      RandomParametersSetup.pts_value = n;
+      ChoiceModelSwitches.points = n;
+    }
+    if (slot == 133) {
+      ChoiceModelSwitches.points = n;
+      S().Word(kSimulationDrawCount) = n;
+    }
+    return;
+  }
+  if (In(m, {20, 41, 43, 15, 59, 40, 36, 39, 44}) && (slot18 || In(slot, {62, 133}))) {
+    if (!readable || n < 0) {
+      code = 99;
+      err = 1;
+      return;
+    }
+    S().user_model_points() = n;
+    if (m == 36) L().periods_word = n;
+    if (slot18 && In(m, {15, 20})) PanelSetup.period_word = n;
+    return;
+  }
+  if (In(slot, {48, 49, 62, 84, 85, 133, 134}) && !readable) {
+    code = 99;
+    err = 1;
+    return;
+  }
+  if (slot == 84 && m == 3) {
+    S().Real(kThetaStart) = x;
+    S().Word(kThetaFlag) = 1;
+    return;
+  }
+  if (slot == 48 && m == 10) {
+    const char which = C(s.start + 4);
+    if (C(s.start + 3) == 'R' && (which == 'Y' || which == 'M') && std::fabs(x) <= 0.999) {
+      S().Word(which == 'Y' ? kRhoRyFlag : kRhoRmFlag) = 1;
+      S().Real(which == 'Y' ? kRhoRyStart : kRhoRmStart) = x;
+      return;
+    }
+    code = 99;
+    err = 1;
+    return;
+  }
+  if (slot18 &&
+      In(m, {1, 2, 3, 4, 6, 7, 9, 10, 12, 18, 20, 23, 24, 26, 48, 56, 61, 65, 83, 113, 114})) {
+    int value = n;
+    if (!readable) {
+      const int v = VariableAt(pos);
+      if (v == 0) {
+        Fail(code, err, 742, "Cannot identify specification given for ;PDS=....");
+        return;
+      }
+      value = -v;
+    }
+    PanelSetup.period_word = value;
+    if (m <= 2) L().periods_word = value;
+    return;
+  }
+  if (In(slot, {49, 62, 133, 134})) {
+    if (n < 1) {
+      Fail(code, err, 756, ";PTS or ;INT must specify a value greater than zero.");
+      return;
+    }
+    RandomParametersSetup.draws_or_points = n;
+    if (slot == 133) {
+      S().Word(kSimulationDrawCount) = n;
+      ChoiceModelSwitches.points = n;
+    }
+    if (In(slot, {62, 134})) {
+      RandomParametersSetup.latent_class_count = n;
+      if (In(m, {14, 45})) RandomParametersSetup.pts_value = n;
+    }
+    if (slot == 62 && In(m, {26, 52})) RandomParametersSetup.rp_on = n;
+    if (slot == 62 && In(m, {20, 44, 23, 48})) S().Word(kQuadraturePoints) = n;
+    if (slot == 49 && m == 16) S().form(1) = n;
+    return;
+  }
+  if (slot == 48) {
+    if (!(m <= 2 || m == 12)) {
+      Fail(code, err, 755, ";RHO=value is only for REGRESS and 2SLS");
+      return;
+    }
+    if (!(x > -1.0 && x < 1.0)) {
+      Fail(code, err, 646, "Starting value for RHO must be in (-1,+1).");
+      return;
+    }
+    if (m <= 2) {
+      NonlinearModelType = 1;
+      S().form(3) = 1;
+    } else {
+      ++S().sele_rho_word();
+    }
+    S().Real(kRhoStart) = x;
+    return;
+  }
+  if ((slot == 85 && In(m, {26, 46, 52})) || (slot == 84 && In(m, {37, 94}))) {
+    if (m != 94) S().form(5) = 1;
+    if (m == 94 && !(x > 0.0 && x < 1.0)) {
+      Fail(code, err, 756, "DECOMPOSE;Theta=value$ Value is not between 0 and 1.");
+      return;
+    }
+    if (m != 37 && m != 94 && x <= 0.0) {
+      Fail(code, err, 756, "DSP=value (Negbin) or ;THETA=value (Box-Cox). Not positive.");
+      return;
+    }
+    S().Real(kDispersionValue) = x;
+    return;
+  }
+  if (!readable) {
+    code = 99;
+    err = 1;
+    return;
+  }
+  if (m == 92) return;
+  if (m < 5 || In(m, {12, 14, 23, 24, 36, 42, 45, 78, 79, 80, 114}))
+    L().periods_word = n;
+  else
+    S().form(1) = n;
+}
+
+// LOG, RAN, ZAP, RCM.
+void HandleLogGroup(int slot, Seg& s, int& code, int& err) {
+  const int m = Model();
+  if (slot == 16 && !In(m, {10, 24, 26, 66})) {
+    Fail(code, err, 756, ";LOGIT is only for SURV, ORDERED or POISSON/Negbin");
+    return;
+  }
+  if (!(slot == 16 && m == 24) && !In(m, {1, 2, 6, 10, 24, 26, 46, 50})) S().form(3) = 1;
+  if (In(m, {24, 1})) S().form(1) = 1;
+  if (slot == 58 && m == 1) S().form(5) = 1;
+  if (slot == 58 && m == 2) S().Word(kRe2sSwitch) = 1;
+  if (slot == 58 && In(m, {10, 56})) S().form(4) = 1;
+  if (slot == 102 && m == 1) S().form(1) = 2;
+  if (In(m, {26, 46})) {
+    if (In(slot, {93, 58})) S().zero_altered() = 1;
+    if (slot == 16) S().Word(kLogisticInflationWord) = 1;
+    for (int p = s.start; p + 1 < s.end; ++p)
+      if (C(p) == '=' && C(p + 1) == 'N') S().zero_altered() = 2;
+  }
+  if (slot == 16 && m == 10) S().form(3) = 1;
+}
+
+void HandleFill(int, Seg&, int&, int&) {
+  S().fill_switch() = 1;
+  S().Word(kFillSwitch2) = 1;
+}
+void HandlePrint(int, Seg&, int&, int&) {
+  S().print_switch() = 1;
+}
+void HandleStore(int, Seg& s, int&, int&) {
+  if (In(Model(), {20, 36})) L().group_word = 1;
+  if (Model() == 17) L().group_word = s.start + 6;
+}
+
+void HandleWidthGroup(int slot, Seg& s, int&, int&) {
+  if (Model() == 16) {
+    if (slot == 23) S().form(4) = s.start + 6;
+    if (slot == 25) S().form(3) = s.start + 4;
+    return;
+  }
+  S().second_list_switch() = 1;
+  S().Word(kClusterDfSwitch) = 1;
+}
+
+// AR1, CHO, LOA, FIX, LAB, NOC.
+void HandleFormGroup(int slot, Seg& s, int&, int&) {
+  const int m = Model();
+  const bool fix = slot == 34;
+  const bool lab = slot == 52;
+  const bool cho = slot == 31;
+  const bool loa = slot == 32;
+  const bool noc = slot == 119;
+  const bool ar1 = slot == 24;
+  if (fix && In(m, {7, 26, 46})) {
+    NonlinearModelType = s.start + 4;
+    return;
+  }
+  if (fix && In(m, {14, 45})) {
+    ChoiceModelSwitches.fixed_position = s.start + 4;
+    return;
+  }
+  if (fix && m == 2) {
+    S().Word(kFe2sSwitch) = 1;
+    return;
+  }
+  if (In(m, {6, 7, 9}) && (lab || cho || loa)) {
+    if (lab) {
+      L().periods_word = s.start + 7;
+      L().extra_count = s.end;
+    }
+    if (cho) S().form(5) = 1;
+    if (loa) NonlinearModelType = 2;
+    return;
+  }
+  if (loa && In(m, {14, 45})) {
+    NonlinearModelType = -(s.start + 11);
+    return;
+  }
+  if (lab && m == 52) {
+    S().form(5) = s.start + 7;
+    return;
+  }
+  const bool nlrp45 = m == 45 && ChoiceModelSwitches.nlrp != 0 && (fix || lab);
+  if (In(m, {15, 17, 20, 36, 39, 42, 43, 59, 60, 78, 79, 80, 104}) || nlrp45) {
+    if (lab && nlrp45) {
+      S().Word(kLabFormPosition) = s.start + 7;
+      return;
+    }
+    if (fix) {
+      S().form(3) = s.start + 4;
+      return;
+    }
+    if (lab) {
+      S().form(1) = s.start + 7;
+      if (!In(m, {36, 42})) S().form(2) = s.end;
+      return;
+    }
+  }
+  if (lab && In(m, {24, 35})) {
+    S().form(5) = s.start + 7;
+    return;
+  }
+  if (fix && m == 24) {
+    S().Word(kFixedSwitch) = 1;
+    return;
+  }
+  if ((m <= 2 || In(m, {35, 11})) && !lab) {
+    if (ar1) S().form(3) = 1;
+    if (fix && m != 11) S().form(2) = 1;
+    if (noc) S().form(4) = 1;
+    if (fix && In(m, {11, 1})) S().form(5) = 1;
+    return;
+  }
+  if (lab && m == 5) {
+    S().form(5) = s.start + 6;
+    return;
+  }
+  if (cho || lab) {
+    if (m == 35 || (lab && m == 16)) {
+      S().form(5) = s.start + 8;
+    }
+    if (cho && m == 16) S().res() = s.start + 9;
+    if (m == 16) return;
+    if (m == 12) S().form(5) = s.start + 7;
+    if (m > 2 && m != 35 && m != 11) S().form(1) = s.start + 8;
+    if (m <= 2) S().form(3) = s.start + 8;
+    if (lab && In(m, {11, 111})) S().form(1) = s.start + 7;
+    if (lab && m != 35 && m != 11) S().form(2) = s.end;
+    if (m == 35) return;
+    return;
+  }
+  if (fix) {
+    if (m == 24 && C(s.start + 3) != '=') {
+      S().form(1) = 1;
+    } else {
+      S().form(2) = s.start + 5;
+      if (m != 37) S().form(3) = s.end;
+    }
+    return;
+  }
+  if (!In(m, {14, 45})) SimulationDrawSettings.drawType = 1;
+  if (noc && In(m, {14, 45})) S().no_constant_switch() = 1;
+}
+
+void HandlePlot(int, Seg& s, int&, int&) {
+  const int m = Model();
+  const bool eq = C(s.start + 4) == '=';
+  if (In(m, {36, 42, 78})) {
+    S().form(2) = s.start + 5;
+    S().form(3) = s.end - 2;
+  } else if (m == 24) {
+    NonlinearModelType = 1;
+    if (eq) {
+      S().form(1) = s.start + 5;
+      S().form(4) = s.end;
+    }
+  } else if (In(m, {31, 11})) {
+    S().form(4) = 1;
+  } else if (m == 92) {
+    int code = 1;
+    if (C(s.start + 4) == '(' && C(s.start + 5) == 'C') code = C(s.start + 6) == ')' ? 3 : 2;
+    S().Word(kPartialsPlotCode) = code;
+  } else if (m == 52) {
+    S().form(2) = s.start + 5;
+    S().form(4) = s.end - 1;
+  } else if (m == 5) {
+    L().periods_word = s.start + 5;
+    L().extra_count = s.end - 1;
+  } else if (m <= 2 || m == 62) {
+    S().form(1) = s.start + 4;
+    S().form(4) = s.end - 1;
+  }
+}
+
+// CLS, TES, TIT, GL1, GL2, HR1, HR2.
+void HandleRestrictions(int slot, Seg& s, int&, int&) {
+  if (slot == 82) {
+    const int from = s.start + 6;
+    S().Word(kTitleStart) = from;
+    S().Word(kTitleEnd) = std::min(s.end - 1, from + 79);
+    return;
+  }
+  int kind = slot <= 36 ? 1 + slot / 36 : slot - 114;
+  if (slot <= 36 && Model() > 2) kind = 2;
+  S().Word(kRestrictionKind) = kind;
+  S().Word(kRestrictionPosition) = s.start + kind + 3;
+  if (slot <= 36) S().Word(kRestrictionPosition) = s.start + (slot == 28 ? 4 : 5);
+  ModelCommandSwitchesRecord::auxiliary_option() = s.end;
+  if (CommandBuffer.View(s.start + 4, s.start + 7) == ":(PR") {
+    S().Word(kProbabilityTestSwitch) = 1;
+    S().Word(kRestrictionKind) = 0;
+    S().Word(kRestrictionPosition) = 0;
+    ModelCommandSwitchesRecord::auxiliary_option() = 0;
+  }
+}
+
+void HandleDifferences(int, Seg& s, int& code, int& err) {
+  if (Model() != 1) return;
+  int count = 0;
+  int status = 0;
+  ParseValueSpec(s.start + 4, S().values, count, status);
+  if (status != 0) {
+    code = 253;
+    err = 1;
+    return;
+  }
+  S().value_list_count() = -count;
+}
+
+void HandleIas(int, Seg& s, int&, int&) {
+  S().ias_position() = s.start + 4;
+  S().form(5) = s.start + 4;
+}
+
+void HandleResult(int, Seg& s, int&, int&) {
+  int at = s.start + 3;
+  if (In(Model(), {29, 30, 52})) at += 2;
+  S().res() = C(at) == '=' ? at + 1 : 1;
+}
+
+void HandleSelection(int, Seg& s, int&, int&) {
+  const int m = Model();
+  if (In(m, {7, 23, 24})) {
+    S().Word(kSelectionSwitch) = 1;
+    return;
+  }
+  S().limits_count() = 1;
+  if (m == 26)
+    S().Word(kBarCount) = 1;
+  else
+    S().axis_limit_count() = 1;
+  for (int p = s.start; p < s.end; ++p)
+    if (C(p) == '=') {
+      if (C(p + 1) == '0') S().limit_variable[1] = 1;
+      if (C(p + 3) == '0') S().limit_variable[2] = 1;
+      break;
+    }
+}
+
+void HandleTolerance(int slot, Seg& s, int& code, int& err) {
+  double value = 0.0;
+  if (C(s.start + 3) == '=') {
+    int n = 0;
+    if (!ReadNumber(s.start + 4, value, n)) {
+      code = 307;
+      err = 1;
+      return;
+    }
+    S().form(1) = static_cast<int>(value);
+  }
+  if (slot == 40) OptimizerSettings.gradient_tolerance = value;
+  if (slot == 41) OptimizerSettings.function_tolerance = value;
+  if (slot == 42) OptimizerSettings.parameter_tolerance = value;
+}
+
+void HandleModelDecoder(int slot, Seg& s, int& code, int& err);
+
+void HandleTvc(int, Seg& s, int&, int&) {
+  int& n = S().Word(kTvcPositionCount);
+  if (n >= kTimeVaryingSlots) return;
+  ++n;
+  S().tvc_position[static_cast<std::size_t>(n)] = s.start + 4;
+  S().tvc_end[static_cast<std::size_t>(n)] = s.end;
+}
+
+void HandleCount(int, Seg&, int&, int&) {
+  ModelCommandSwitchesRecord::auxiliary_option() = 1;
+}
+
+void HandleHat(int, Seg& s, int&, int&) {
+  if (Model() == 2) S().Word(kHatSwitch) = 1;
+  if (In(Model(), {14, 45})) ChoiceModelSwitches.hat_position = s.start + 4;
+}
+
+void HandlePath(int, Seg& s, int& code, int& err) {
+  if (In(Model(), {1, 15, 14, 45, 113}) && C(s.start + 7) == '=') {
+    S().Word(kPathPosition) = s.start + 8;
+    return;
+  }
+  code = 212;
+  err = 1;
+}
+
+void HandleSigma(int, Seg& s, int& code, int& err) {
+  if (In(Model(), {43, 59, 60})) {
+    L().periods_word = s.start + 6;
+    return;
+  }
+  EngineName name;
+  int end = 0;
+  int st = 0;
+  ReadNameFromCommand(s.start + 6, name, end, st);
+  const int mat = st == 0 ? FindMatrix(name.upper()) : 0;
+  if (mat == 0) {
+    code = 250;
+    err = 1;
+    return;
+  }
+  L().group_word = mat;
+  S().Word(kGroupsizeRequest) = 0;
+}
+
+void HandleDescribe(int slot, Seg&, int&, int&) {
+  const int m = Model();
+  S().Real(kSortSign) = -1.0;
+  S().Word(kDescribeSwitch) = 1;
+  if (slot == 106 && In(m, {10, 92})) S().cross_switch() = 1;
+  if (In(m, {14, 45})) S().describe_code() += slot == 55 ? 1 : 10;
+}
+
+void HandleParameters(int, Seg& s, int& code, int& err) {
+  const int m = Model();
+  if (In(m, {14, 45}))
+    S().Word(kParSwitch) = 1;
+  else if (m == 20)
+    S().Word(kMinimizeParSwitch) = 1;
+  else
+    S().Word(kParPosition) = s.start + 7;
+  if (C(s.start + 3) != '=') return;
+  const int pos = s.start + 4;
+  int stop = pos;
+  while (stop < s.end && stop < pos + 9 && C(stop) != '(') ++stop;
+  DynamicTable<int> list(kVariableListLimit + 60, 0);
+  int count = 0;
+  int e = -1;
+  ParseVariableList(pos, stop - pos, VariableNameTable.base(), kVariableNameSlots, count, list, e);
+  if (e != 0) {
+    Fail(code, err, 803, "Unable to identify name in ;PAR=namelist");
+    return;
+  }
+  for (int i = 1; i <= count; ++i)
+    if (list[static_cast<std::size_t>(i)] == 1) {
+      int ignored = 0;
+      ReportErrorText(803, "Cannot save LC parameters in ONE. Use a new variable.", ignored);
+      S().Word(kLatentClassParameterCount) = 0;
+      return;
+    }
+  count = std::min(count, kLatentClassParameterSize);
+  for (int i = 1; i <= count; ++i)
+    S().latent_class_parameter[static_cast<std::size_t>(i)] = list[static_cast<std::size_t>(i)] - 1;
+  S().Word(kLatentClassParameterCount) = count;
+}
+
+// TRU, QUA, TOB, CON, SEQ.
+void HandleQuadratureGroup(int slot, Seg&, int&, int&) {
+  const int m = Model();
+  if (m == 51) {
+    S().Word(kQuadratureCode) = 1;
+    return;
+  }
+  if (slot == 103 && m == 1) S().Word(kSequentialSwitch) = 1;
+  if (slot == 57 && m == 26) S().Word(kTruncationSwitch) = 1;
+  if (m == 11) {
+    if (S().form(2) != 2) S().form(2) = 1;
+  } else {
+    S().form(2) = slot == 103 ? 2 : 1;
+  }
+}
+
+void HandleFunction(int, Seg& s, int&, int&) {
+  if (In(Model(), {1, 3, 4, 6, 7, 9, 10, 12, 14, 18, 23, 24, 26, 45, 56, 113})) {
+    ModelCommandSwitchesRecord::fcn_position() = s.start + 4;
+    S().fcn_end() = s.end;
+  } else {
+    S().form(4) = s.start + 4;
+    S().form(5) = s.end;
+  }
+}
+
+void HandleSave(int, Seg&, int&, int&) {
+  if (Model() == 92)
+    S().Word(kPartialsSaveSwitch) = 1;
+  else
+    S().Word(kSaveSwitch) = 1;
+}
+
+// TIE, NBT, END, QNT.
+void HandleTies(int slot, Seg& s, int& code, int& err) {
+  const int m = Model();
+  int eq = s.start + 3;
+  while (eq < s.end && C(eq) != '=') ++eq;
+  const bool all4 = In(m, {30, 63, 23, 84});
+  if (all4 || (slot == 67 && In(m, {1, 12, 9, 66, 48}))) {
+    double x = 0.0;
+    int n = 0;
+    const bool ok = eq < s.end && ReadNumber(eq + 1, x, n);
+    if (!ok && slot != 66) {
+      if (slot == 67)
+        Fail(code, err, 754, ";NBT=value (bootstraps). Could not read value given.");
+      else
+        code = 309, err = 1;
+      return;
+    }
+    n = static_cast<int>(x);
+    if (slot == 66) S().form(2) = 1;
+    if (slot == 67) S().form(m == 48 ? 2 : 1) = n;
+    if (slot == 68) S().form(3) = n;
+    if (slot == 69) {
+      S().form(4) = 1;
+      S().Real(kFirstQuantile) = x;
+      if (In(m, {63, 84})) {
+        int count = 0;
+        int status = 0;
+        ParseValueSpec(eq + 1, S().values, count, status);
+        if (status == 0) S().value_list_count() = count;
+      }
+    }
+    return;
+  }
+  if (In(m, {26, 46}) && slot == 68) {
+    S().Word(kEndogeneitySwitch) = 1;
+    return;
+  }
+  if (slot == 68 && In(m, {5, 34, 52, 24})) {
+    DynamicTable<double> values(10, 0.0);
+    int count = 0;
+    int status = -7;
+    ParseValueSpec(s.start + 10, values, count, status);
+    if (status == 0 && count == 2) {
+      auto& limits = m == 24 ? S().survival_axis_limits : S().axis_limits;
+      limits[1] = values[1];
+      limits[2] = values[2];
+      S().axis_limit_count() = 2;
+    } else {
+      S().axis_limit_count() = 0;
+    }
+    return;
+  }
+  if (m == 10) S().orde_limit_position() = s.start + 10;
+}
+
+void HandleVariance(int, Seg& s, int&, int&) {
+  DynamicTable<double> values(kValueListSize, 0.0);
+  int count = 0;
+  int status = -7;
+  ParseValueSpec(s.start + 4, values, count, status);
+  if (status != 0 || count < 1 || count > kValueListSize) return;
+  if (Model() == 1) count = std::min(count, 3);
+  for (int i = 1; i <= count; ++i)
+    S().variance_list[static_cast<std::size_t>(i)] =
+        static_cast<int>(values[static_cast<std::size_t>(i)]);
+  if (Model() == 1)
+    for (int i = 1; i <= count; ++i)
+      S().variance_values[static_cast<std::size_t>(i)] = values[static_cast<std::size_t>(i)];
+  S().Word(kVarianceCount) = count;
+}
+
+// REG, SPI, NES, BAR (plots only).
+void HandlePlotForms(int slot, Seg& s, int& code, int& err) {
+  if (!In(Model(), {5, 34}) && S().Word(kBoxPlotSwitch) == 0) {
+    Fail(code, err, 750, ";REG/SPIKES/BARS/GRID/NOFILL/BARS only for PLOT and MPLOT");
+    return;
+  }
+  if (slot == 73) {
+    S().form(2) = 1;
+    return;
+  }
+  if (slot == 98 && C(s.start + 4) != '=') {
+    S().Word(kBarsSwitch) = 1;
+    return;
+  }
+  int eq = s.start + 3;
+  while (eq < s.end && C(eq) != '=') ++eq;
+  DynamicTable<double> values(kValueListSize, 0.0);
+  int count = 0;
+  int status = -7;
+  ParseValueSpec(eq + 1, values, count, status);
+  if (status != 0) {
+    Fail(code, err, 757, ";Spikes or ;Bars=list. Could not read list of values.");
+    return;
+  }
+  auto& list = slot == 74 ? S().spike_list : S().bar_list;
+  count = std::min(count, kSpikeListSize);
+  for (int i = 1; i <= count; ++i)
+    list[static_cast<std::size_t>(i)] = values[static_cast<std::size_t>(i)];
+  S().Word(slot == 74 ? kSpikeCount : kBarCount) = count;
+}
+
+void HandleGrid(int, Seg& s, int& code, int& err);
+
+void HandleNoFill(int, Seg&, int&, int&) {
+  if (Model() <= 2) NonlinearModelType = 1;
+}
+
+// RST, TRE, mod, IVS, EFF, MEA, MNP, SDV, DIF, SDE (and COR on 14 and 45 as slot 87).
+void HandlePositionsGroup(int slot, Seg& s, int& code, int& err) {
+  const int m = Model();
+  const bool choice = In(m, {14, 45});
+  switch (slot) {
+    case 87:
+      if (choice && CommandBuffer.View(s.start, s.start + 2) == "COR") {
+        ChoiceModelSwitches.correlation_position[1] = s.start + 4;
+        ChoiceModelSwitches.correlation_position[2] = s.start + 4;
+      } else {
+        S().Word(kRstPosition) = s.start + 4;
+      }
+      return;
+    case 88:
+      if (m == 7) S().Word(kLogitTrePosition) = s.start + 5;
+      if (choice) ChoiceModelSwitches.tre_position = s.start + 5;
+      if (In(m, {6, 26, 1})) {
+        S().Word(kTreatmentSwitch) = 1;
+        S().Word(kTreatmentVariable) = 0;
+        if (C(s.start + 9) == '=') {
+          const int v = VariableAt(s.start + 10);
+          if (v == 0) {
+            Fail(code, err, 757, "Could not locate Treatement variable");
+            return;
+          }
+          S().Word(kTreatmentVariable) = v;
+        }
+      }
+      return;
+    case 89:
+    case 90:
+      if (choice) ChoiceModelSwitches.model_position = s.start;
+      return;
+    case 91:
+      if (choice) ChoiceModelSwitches.model_position = s.start;
+      if (m == 92) S().Word(kEffectsPosition) = s.start + 8;
+      return;
+    case 92:
+      if (choice) S().keep_name_position(1) = 1;
+      if (In(m, {26, 46})) NonlinearModelType = 1;
+      if (m == 1) {
+        L().extra_count = 1;
+        S().Word(kMeansSwitch) = 1;
+      }
+      if (m == 2) S().Word(kFd2sSwitch) = 1;
+      if (m == 92) S().Word(kPartialsMeansWord) = 0;
+      if (m == 112) S().form(3) = 1;
+      S().Word(kMeaSwitch) = 1;
+      return;
+    case 124:
+      if (choice) ChoiceModelSwitches.mnp = 1;
+      return;
+    case 125:
+      if (choice) ChoiceModelSwitches.sdv_position = s.start + 4;
+      if (m == 20) S().Word(kMinimizeSdvPosition) = s.start + 4;
+      return;
+    case 126:
+      if (choice) S().keep_name_position(1) = 2;
+      if (m == 2) S().Word(kDifferencingSwitch) = 1;
+      return;
+    case 129:
+      if (choice) ChoiceModelSwitches.sde_position = s.start + 4;
+      return;
+    default:
+      return;
+  }
+}
+
+void HandleJacobian(int, Seg& s, int&, int&) {
+  S().form(2) = s.start + 9;
+}
+void HandleTable(int, Seg& s, int&, int&) {
+  S().Word(kTablePosition) = s.start;
+}
+void HandleMarkets(int, Seg& s, int&, int&) {
+  S().Word(kMarketsPosition) = s.start + 6;
+}
+void HandleIvl(int, Seg& s, int&, int&) {
+  S().prob() = C(s.start + 3) == '=' ? s.start + 4 : 1;
+}
+
+// UTI, CPR, IVT, GRO, MAT.
+void HandleNamePositions(int slot, Seg& s, int&, int&) {
+  switch (slot) {
+    case 104:
+      S().group() = s.start + 8;
+      break;
+    case 122:
+      if (!In(Model(), {15, 45})) S().group() = s.start + 6;
+      S().Word(kSavedGroupPosition) = S().group();
+      break;
+    case 105:
+      S().cprob() = s.start + 6;
+      break;
+    case 114:
+      S().iv_type() = s.start + 4;
+      break;
+    case 138:
+      S().iv_type() = s.start + 6;
+      break;
+    default:
+      break;
+  }
+}
+
+void HandleScale(int, Seg& s, int&, int&) {
+  S().Word(kScalePosition) = s.start + 6;
+  if (Model() == 7) S().logit_scale_count() = 1;
+}
+
+// HFN, HF1, HF2 (and RPL's list as slot 110).
+void HandleHeterogeneity(int slot, Seg& s, int& code, int& err) {
+  const int m = Model();
+  if (In(m, {3, 4})) {
+    HandleInstruments(30, s, code, err);
+    return;
+  }
+  if (!In(m, {1, 2, 6, 7, 9, 10, 12, 14, 23, 24, 26, 45, 46, 56})) return;
+  int eq = s.start + 3;
+  if (C(eq) != '=') {
+    if (m == 56 && slot == 108) ChoiceModelSwitches.covariance_heterogeneity = 1;
+    return;
+  }
+  DynamicTable<int> list(kVariableListLimit + 60, 0);
+  int count = 0;
+  int e = -1;
+  VariableListSwitches.TermTableSwitch = 1;
+  ParseVariableList(eq + 1, s.end - eq - 1, VariableNameTable.base(), kVariableNameSlots, count,
+                    list, e);
+  if (e != 0) {
+    code = 41;
+    err = 1;
+    return;
+  }
+  if (count > 75) {
+    code = 55;
+    err = 1;
+    return;
+  }
+  if (slot == 108) ChoiceModelSwitches.covariance_heterogeneity = count;
+  if (slot == 109) ChoiceModelSwitches.hev_heterogeneity = count;
+  if (slot == 110) ChoiceModelSwitches.rp_heterogeneity = count;
+}
+
+void HandleSet(int, Seg& s, int&, int&) {
+  if (In(Model(), {92, 97}))
+    S().Word(kSetPosition) = s.start + 4;
+  else
+    S().Word(kSetSwitch) = 1;
+}
+
+void HandleAttributes(int, Seg& s, int&, int&) {
+  S().Word(kAttPosition) = s.start + 5;
+  if (CommandBuffer.View(s.start + 5, s.start + 6) == "DA") S().Word(kAttPosition) = s.start + 11;
+}
+
+void HandleQuadraturePoints(int slot, Seg& s, int&, int&) {
+  double x = 0.0;
+  int n = 0;
+  const bool ok = ReadNumber(s.start + 4, x, n, true);
+  const int limit = slot == 120 ? 68 : 96;
+  if (!ok || n <= 0 || n > limit) {
+    int ignored = 0;
+    ReportErrorText(744, "Invalid value given for quadrature nodes. Ignored.", ignored);
+    return;
+  }
+  SetUpQuadrature(slot == 120 ? kQuadratureLaguerre : kQuadratureHermite, n);
+}
+
+void HandleRandomParameters(int, Seg& s, int& code, int& err) {
+  if (RandomParametersSetup.rp_switch == 0) RandomParametersSetup.rp_on = 1;
+  if (C(s.start + 3) == '=') HandleHeterogeneity(110, s, code, err);
+}
+
+void HandleExposure(int slot, Seg& s, int& code, int& err) {
+  const int v = VariableAt(s.start + 9);
+  if (v == 0) {
+    code = 81 + slot;
+    err = 1;
+    return;
+  }
+  S().Word(kExposureVariable) = v;
+  EngineName name;
+  GetVariableName(v, name);
+  std::copy_n(name.padded().data(), 8, S().exposure_label);
+}
+
+void HandleDid(int, Seg& s, int& code, int& err) {
+  if (Model() != 92) return;
+  int count = 0;
+  DynamicTable<int> list(kVariableListLimit + 60, 0);
+  int e = -1;
+  ParseVariableList(s.start + 4, s.end - s.start - 4, VariableNameTable.base(), kVariableNameSlots,
+                    count, list, e);
+  bool bad = e != 0 || count != 3;
+  for (int i = 1; !bad && i <= 3; ++i) bad = list[static_cast<std::size_t>(i)] == 1;
+  if (bad) {
+    Fail(code, err, 451, ";DiD = setup requires 3 dummy variables,post_t,post_c,pre_t");
+    return;
+  }
+  for (int i = 1; i <= 3; ++i)
+    S().did_list[static_cast<std::size_t>(i)] = list[static_cast<std::size_t>(i)];
+}
+
+void HandleTransform(int, Seg&, int&, int&) {
+  if (Model() == 92) S().Word(kTransformSwitch) = 1;
+}
+
+void HandleBase(int, Seg& s, int&, int&) {
+  if (In(Model(), {6, 10})) return;
+  S().form(2) = s.start + 5;
+  S().form(3) = s.end - (s.start + 5);
+}
+
+// The handler of each slot (0 unused).
+constexpr std::array<Handler, kSubcommandKeySlots + 1> MakeHandlerTable() {
+  std::array<Handler, kSubcommandKeySlots + 1> h{};
+  for (auto& e : h) e = &HandleNothing;
+  h[1] = &HandleLhs;
+  h[2] = h[29] = &HandleRhs;
+  h[3] = h[30] = &HandleInstruments;
+  h[4] = h[14] = h[46] = &HandleWeightsOrGroup;
+  h[5] = &HandleList;
+  h[6] = h[99] = &HandleKeepOrProb;
+  h[8] = &HandleAlgorithm;
+  h[9] = h[111] = h[130] = h[131] = h[132] = &HandleIterations;
+  h[10] = h[27] = h[64] = h[80] = &HandleOutputGroup;
+  h[11] = h[17] = h[19] = h[33] = h[61] = &HandleMleGroup;
+  h[12] = h[43] = h[44] = &HandleStartGroup;
+  h[13] = h[63] = &HandleAllOrCusum;
+  h[15] = h[70] = h[81] = h[127] = &HandleLimits;
+  h[18] = h[48] = h[49] = h[62] = h[85] = h[133] = h[134] = h[141] = &HandleNumeric;
+  h[16] = h[58] = h[93] = h[102] = &HandleLogGroup;
+  h[20] = &HandleFill;
+  h[21] = &HandlePrint;
+  h[22] = &HandleStore;
+  h[23] = h[25] = h[71] = &HandleWidthGroup;
+  h[24] = h[31] = h[32] = h[34] = h[52] = h[119] = &HandleFormGroup;
+  h[26] = &HandlePlot;
+  h[28] = h[36] = h[82] = h[115] = h[116] = h[117] = h[118] = &HandleRestrictions;
+  h[35] = &HandleDifferences;
+  h[37] = &HandleIas;
+  h[38] = h[65] = h[100] = &HandleResult;
+  h[39] = &HandleSelection;
+  h[40] = h[41] = h[42] = &HandleTolerance;
+  h[45] = &HandleModelDecoder;
+  h[47] = &HandleTvc;
+  h[50] = &HandleCount;
+  h[51] = &HandleHat;
+  h[53] = &HandlePath;
+  h[54] = &HandleSigma;
+  h[55] = h[106] = &HandleDescribe;
+  h[56] = &HandleParameters;
+  h[57] = h[78] = h[79] = h[94] = h[103] = &HandleQuadratureGroup;
+  h[59] = &HandleFunction;
+  h[60] = &HandleSave;
+  h[66] = h[67] = h[68] = h[69] = &HandleTies;
+  h[72] = &HandleVariance;
+  h[73] = h[74] = h[75] = h[98] = &HandlePlotForms;
+  h[76] = &HandleGrid;
+  h[77] = &HandleNoFill;
+  h[87] = h[88] = h[89] = h[90] = h[91] = h[92] = &HandlePositionsGroup;
+  h[124] = h[125] = h[126] = h[129] = &HandlePositionsGroup;
+  h[95] = &HandleJacobian;
+  h[96] = &HandleTable;
+  h[97] = &HandleMarkets;
+  h[101] = &HandleIvl;
+  h[104] = h[105] = h[114] = h[122] = h[138] = &HandleNamePositions;
+  h[107] = &HandleScale;
+  h[108] = h[109] = h[110] = &HandleHeterogeneity;
+  h[112] = &HandleSet;
+  h[113] = &HandleAttributes;
+  h[120] = h[121] = &HandleQuadraturePoints;
+  h[123] = &HandleRandomParameters;
+  h[128] = &HandleExposure;
+  h[135] = &HandleDid;
+  h[136] = &HandleTransform;
+  h[139] = &HandleBase;
+  return h;
+}
+constexpr std::array<Handler, kSubcommandKeySlots + 1> kHandlers = MakeHandlerTable();
+
+void HandleGrid(int, Seg& s, int& code, int& err) {
+  s.start -= 2;
+  const int m = Model();
+  if (m == 52) {
+    S().form(3) = 1;
+  } else if (In(m, {5, 34})) {
+    S().form(1) = 1;
+  } else if (m == 16) {
+    L().periods_word = 1;
+  } else {
+    kHandlers[10](10, s, code, err);
+  }
+}
+
+// ---------------------------------------------------------------- ;Model=
+
+void HandleModelDecoder(int, Seg& s, int& code, int& err) {
+  const int m = Model();
+  const int v = s.start + 6;  // the first character after "MODEL="
+  auto l = [&](int i) { return v + i - 1 < s.end ? C(v + i - 1) : ' '; };
+  const char l1 = l(1);
+  const char l2 = l(2);
+  const char l3 = l(3);
+  int& f3 = S().form(3);
+  if (m == 31) {
+    HandleStartGroup(45, s, code, err);
+    return;
+  }
+  if (m == 1) {
+    if (l1 == 'L') f3 = 23;
+    if (l1 == 'S') f3 = 24;
+  }
+  if (m <= 2 && l1 != 'G') return;
+  if (m == 23 && (l1 == 'L' || l1 == 'S')) {
+    CurrentModelCode = 1;
+    f3 = l1 == 'L' ? 13 : 14;
+    return;
+  }
+  if (m == 35) {
+    if (l1 == 'S' && l(4) == 'R') {
+      const int tens = l2 == '0' ? 10 : l2 == '1' ? 20 : l2 == '2' ? 30 : 0;
+      const int ones = l(5) == '0' ? 1 : l(5) == '1' ? 2 : l(5) == '2' ? 3 : 0;
+      if (tens != 0) ModelCommandSwitchesRecord::auxiliary_option() = tens + ones;
+    }
+    return;
+  }
+  if (m == 6 && l1 == 'A' && l2 == 'R') {
+    S().Word(kArctangentSwitch) = 1;
+    L().extra_count = 0;
+    CurrentModelCode = 7;
+    return;
+  }
+  if (m == 53) {
+    S().model53_position() = s.start + 6;
+    return;
+  }
+  if (m == 7) {
+    S().form(2) = l1 == 'S' ? 2 : 1;
+    return;
+  }
+  f3 = 1;
+  if (m == 24) {
+    OptimizerSettings.method = kMethodBfgs;
+    OptimizerSettings.iteration_limit = 50;
+  }
+  if (m == 65) {
+    f3 = s.start + 6;
+    return;
+  }
+  const std::string_view three = CommandBuffer.View(v, std::min(v + 2, s.end - 1));
+  if (l1 == 'W' || l1 == '2') f3 = 2;
+  if (l1 == 'C') f3 = 2;
+  if (l1 == 'N' || l1 == '3') f3 = 3;
+  if (l1 == 'I') f3 = 3;
+  if (l1 == 'E' || l1 == '4') f3 = 4;
+  if (l1 == 'J') f3 = 5;
+  if (l1 == 'G' || l1 == 'K') f3 = l2 == 'E' ? 12 : 6;
+  if (l1 == 'B') f3 = l2 == 'I' ? 7 : 8;
+  if (m == 56 && (l1 == 'N' || l1 == 'L')) f3 = 13;
+  if (m == 56 && l1 == 'G' && l2 == 'G') f3 = 18;
+  if (m == 56 && three == "GB2") {
+    f3 = 19;
+    if (l(4) == '(') {
+      constexpr std::string_view kForms = "SDBLF";
+      const std::size_t k = kForms.find(l(5));
+      if (k != std::string_view::npos) f3 = 191 + static_cast<int>(k);
+    }
+  }
+  if (l1 == 'R') f3 = 14;
+  if (l1 == 'S') f3 = l2 == 'C' ? 10 : 9;
+  if (m == 56 && l1 == 'Z') f3 = 17;
+  if (m == 10 && l1 == 'A') f3 = 3;
+  if (m == 23 && CommandBuffer.View(v, std::min(v + 3, s.end - 1)) == "BC95") f3 = 11;
+  if (m == 24 && l1 == 'I') f3 = 30;
+  if (m == 6 && f3 == 4) f3 = 2;
+  if (m == 26 && f3 == 6 && l2 == 'P') f3 = 2;
+  if (m == 26 && three == "GPP") f3 = 13;
+  if (m == 26 && three == "GP1") f3 = 131;
+  if (m == 26 && three == "GP2") f3 = 132;
+  if (l1 == 'G' && l2 == 'O' && m != 6) f3 = 5;
+  if (In(m, {26, 46}) && (three == "NB1" || three == "NBP"))
+    S().Word(kNbFormWord) = three == "NB1" ? 1 : -1;
+  if (l1 == 'P') f3 = 11;
+  if (m == 26 && f3 == 11 && l2 == 'G') f3 = 6;
+  if (m == 26 && f3 == 3 && l2 == 'G') f3 = 12;
+  if (m == 1 && l1 == 'G' && l(6) == '(') f3 = -(v + 6);
+  if (m == 26 && f3 == 1 && l1 == 'X') f3 = 14;
+  if (In(m, {26, 46}) && three == "NBX") f3 = 14;
+  if (In(m, {26, 46}) && three == "NBE") f3 = 15;
+  if (l1 == 'F') f3 = l2 == '(' ? -(v + 2) : 7;
+  (void)l3;
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------- the dispatch
+
+void HandleSubcommandKey(int slot, SubcommandSegment& s, int& code, int& err) {
+  const int m = Model();
+  err = 0;
+  code = 81 + slot;
+  int k = slot;
+  // 1. Remaps that move the key text.
+  if (k == 134 && LatentClass()) {
+    k = 62;
+    s.start += 3;
+  } else if (k == 122 && m == 20) {
+    k = 18;
+    s.start += 2;
+  } else if (k == 31 && m == 7) {
+    k = 52;
+    s.start += 1;
+  }
+  if (k == 7) k = 36;
+  // 2.
+  if (k == 11 && m == 43) {
+    L().variant_word = 1;
+    return;
+  }
+  if (k == 45 && In(m, {14, 45})) k = 89;
+  if (k == 33 && In(m, {14, 45})) k = 87;
+  // 3.
+  if (k == 26 && m == 78) {
+    NonlinearModelType = 1;
+    return;
+  }
+  if (k == 72 && m == 39) k = 59;
+  if (k == 72 && In(m, {36, 42, 78})) k = 26;
+  const bool numeric_theta = k == 84 && In(m, {3, 37, 94, 39});
+  if (k == 75 && m == 14) {
+    HandleStartGroup(75, s, code, err);
+    return;
+  }
+  if ((k == 83 || k == 84) && !numeric_theta) k = 15;
+  if (k == 122 && m == 35) k = 104;
+  if (k == 99 && m == 16) k = 6;
+  if (k == 91 && m <= 2) k = 70;
+  // 4. Keep names.
+  struct KeepName {
+    int slot;
+    int letters;
+    int index;
+  };
+  static constexpr KeepName kKeepNames[] = {
+      {38, 3, 1}, {6, 4, 2}, {99, 4, 3}, {122, 5, 4}, {105, 5, 5}};
+  if (!In(m, {15, 45}))
+    for (const KeepName& kn : kKeepNames) {
+      if (k != kn.slot) continue;
+      const int eq = s.start + kn.letters;
+      if (C(eq) != '=') {
+        if (!In(m, {23, 39, 92, 94})) {
+          Fail(code, err, 739, ";KEEP/RES/PROB/GROUP/CPROB, expected =name not found");
+          return;
+        }
+      } else if (!(m == 92 && C(eq) == '(')) {
+        S().keep_name_position(kn.index) = eq + 1;
+      }
+    }
+  // 5.
+  if (k == 86) {
+    S().Real(kCostSign) = -1.0;
+    k = 17;
+  }
+  kHandlers[static_cast<std::size_t>(k)](k, s, code, err);
+}
+
+}  // namespace tbk

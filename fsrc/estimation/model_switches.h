@@ -1,0 +1,294 @@
+// The option switches of a model command and the sub-command key table that sets them. The
+// model pre-scan (prescan.h) finds each sub-command's three-letter key in SubcommandKeyTable
+// and runs the handler of its slot, which writes switches, value positions (1-based positions
+// in CommandBuffer where a value's text starts, for the estimator's own parser; 0 = absent),
+// the five model form words, the result-name words and the optimiser's words.
+//
+// ModelCommandSwitches is one fixed record of storage words. Several keys of different model
+// families share a word (;List's second switch is also NOC's no-constant switch, the QUA switch
+// of PARTIALS, HIST's weight matrix and the ;Fcn end); each sharing name is an accessor of the
+// same word, so a write under one name is seen under all of them. Words shared with the
+// optimiser's and the random-parameter records are accessors onto those records.
+#pragma once
+
+#include <string_view>
+
+#include "fsrc/core/table.h"
+
+namespace tbk {
+
+inline constexpr int kSubcommandKeySlots = 150;
+inline constexpr int kSubcommandKeysUsed = 141;
+inline constexpr int kLimitsListSize = 20;
+inline constexpr int kCutPointListSize = 100;
+inline constexpr int kTimeVaryingSlots = 10;
+inline constexpr int kValueListSize = 50;
+inline constexpr int kSpikeListSize = 5;
+inline constexpr int kLatentClassParameterSize = 150;
+
+// The 150 slots of four characters (three letters and a blank); 142..150 blank. Slot 89 is the
+// lower-case "mod", reached only by a remap.
+extern const Table<std::string_view, kSubcommandKeySlots> SubcommandKeyTable;
+
+// The slot of key (its first three characters, upper-cased by the reader), first match, 0 when
+// absent.
+int FindSubcommandKey(std::string_view key);
+
+// Integer storage words of ModelCommandSwitches.
+enum SwitchWord : int {
+  kFormWord1 = 1,  // .. kFormWord1 + 4: the five form words
+  kResWord = 6,
+  kKeepWord,
+  kProbWord,
+  kGroupWord,
+  kCProbWord,
+  kIvTypeWord,
+  kKeepNamePosition1,  // .. + 4: ;Res, ;Keep, ;Prob, ;Group, ;CProb names
+  kSavedGroupPosition = kKeepNamePosition1 + 5,
+  kRosSwitch,
+  kListSwitch,
+  kSecondListSwitch,   // = NOC switch, QUA switch, HIST weight matrix, ;Fcn end
+  kLimitsCount,        // = IAS position, SURE instrument count, ;Qnt/;Alg=Grid/;Dfrncs counts
+  kZeroAlteredWord,    // = axis-limit count of END on the plots
+  kStartPosition,      // = SELE rho word
+  kUserModelPoints,    // = ORDE limit position
+  kSurvivalIteration,  // = LSDV lag count
+  kTimeVaryingCount,   // = LOGIT ;Scale count
+  kPrintSwitch,        // = ;Model position of model 53
+  kCrossSwitch,        // = SEM switch (DSTA)
+  kFillSwitch,         // = POS switch of PLOT
+  kFillSwitch2,
+  kDstatSwitch,
+  kNoScalingFlag,
+  kGroupsizeRequest,
+  kHeteroscedasticityWord,
+  kInformationCriteriaSwitch,
+  kOutcomeWord,
+  kMlSwitch,
+  kCorrelationPosition,
+  kCorrelationRequested,
+  kCorrelationSwitch,
+  kCorrelationSwitch2,
+  kQuadratureCode,  // quadrature/TFP code word
+  kHeldEquationCode,
+  kShowSwitch,
+  kStartSwitch,
+  kSecondStartPosition,
+  kRestrictionKind,
+  kRestrictionPosition,
+  kRestrictionEnd,
+  kProbabilityTestSwitch,
+  kTitleStart,
+  kTitleEnd,
+  kHatSwitch,
+  kPathPosition,
+  kDescribeSwitch,
+  kParPosition,
+  kParSwitch,
+  kMinimizeParSwitch,
+  kLatentClassParameterCount,
+  kTruncationSwitch,
+  kSequentialSwitch,
+  kFcnPositionOwn,  // unused: the ;Fcn position lives in the two-level count
+  kSaveSwitch,
+  kPartialsSaveSwitch,
+  kRstPosition,
+  kLogitTrePosition,
+  kMeaSwitch,
+  kMeansSwitch,
+  kPartialsMeansWord,
+  kFd2sSwitch,
+  kRe2sSwitch,
+  kFe2sSwitch,
+  kDifferencingSwitch,
+  kTreatmentSwitch,
+  kTreatmentVariable,
+  kEffectsPosition,
+  kMinimizeSdvPosition,
+  kTablePosition,
+  kMarketsPosition,
+  kScalePosition,
+  kSetPosition,
+  kSetSwitch,
+  kAttPosition,
+  kExposureVariable,
+  kTransformSwitch,
+  kTimeSwitch,
+  kTimeVariable,
+  kClusterSwitch,
+  kClusterSpec,
+  kStratumSpec,
+  kFpcSpec,
+  kClusterDfSwitch,
+  kSelectionSwitch,
+  kBarCount,
+  kBarsSwitch,
+  kSpikeCount,
+  kPartialsPlotCode,
+  kVarianceCount,
+  kThetaFlag,
+  kRhoRyFlag,
+  kRhoRmFlag,
+  kSimulationDrawCount,
+  kQuadraturePoints,
+  kEndogeneitySwitch,
+  kExogeneitySwitch,
+  kLogisticInflationWord,
+  kNbFormWord,
+  kLabFormPosition,
+  kIterationsWord,
+  kCorrelationSwitchAlias,  // CORR alias switch
+  kQuantileSwitch,
+  kProbabilityPlotSwitch,
+  kInstrumentalOrderedSwitch1,
+  kInstrumentalOrderedSwitch2,
+  kContourSwitch,
+  kFunctionOnlySwitch,
+  kRefgSwitch,
+  kSimulateSwitch,
+  kBoxPlotSwitch,
+  kArctangentSwitch,
+  kTvcPositionCount,
+  kPartialsOutcomeKind,
+  kFixedSwitch,
+  kSwitchWordCount
+};
+
+// Double storage words.
+enum SwitchReal : int {
+  kWeightScaleSaved = 1,
+  kSortSign,
+  kObjectiveSign,
+  kCostSign,
+  kTldValue,
+  kSecondFrontierSmoothing,
+  kSpectralWindow,
+  kFirstSmoothing,
+  kSecondSmoothing,
+  kThirdSmoothing,
+  kProbitLimit,
+  kThetaStart,
+  kRhoStart,
+  kRhoRyStart,
+  kRhoRmStart,
+  kDispersionValue,
+  kFirstQuantile,
+  kNumericValue,  // the double value of the last numeric handler read
+  kSwitchRealCount
+};
+
+struct ModelCommandSwitchesRecord {
+  Table<int, kSwitchWordCount> word{};
+  Table<double, kSwitchRealCount> real{};
+  // The limits list: pairs (value, variable number), read as value times variable.
+  int limits_entries = 0;
+  Table<double, kLimitsListSize> limit_value{};
+  Table<int, kLimitsListSize> limit_variable{};
+  int cut_point_entries = 0;
+  Table<double, kCutPointListSize> cut_value{};
+  Table<int, kCutPointListSize> cut_variable{};
+  // The values of ;Alg=Grid(...), ;Dfrncs=, ;Qnt=, ;Keep= on WALD (count in kLimitsCount).
+  DynamicTable<double> values = DynamicTable<double>(kValueListSize, 0.0);
+  Table<int, kValueListSize> variance_list{};
+  Table<double, 3> variance_values{};
+  Table<double, kSpikeListSize> spike_list{};
+  Table<double, kSpikeListSize> bar_list{};
+  Table<double, 2> axis_limits{};
+  Table<double, 2> survival_axis_limits{};
+  Table<int, kTimeVaryingSlots> tvc_position{};
+  Table<int, kTimeVaryingSlots> tvc_end{};
+  Table<int, kLatentClassParameterSize> latent_class_parameter{};
+  Table<int, 3> did_list{};
+  std::string_view lhs_label_view() const { return {lhs_label, 8}; }
+  char lhs_label[8] = {' ', ' ', ' ', ' ', ' ', ' ', ' ', ' '};
+  char weight_label[8] = {'O', 'N', 'E', ' ', ' ', ' ', ' ', ' '};
+  char exposure_label[8] = {'O', 'N', 'E', ' ', ' ', ' ', ' ', ' '};
+  char matrix_label[8] = {' ', ' ', ' ', ' ', ' ', ' ', ' ', ' '};
+
+  int& Word(int w) { return word[static_cast<std::size_t>(w)]; }
+  double& Real(int r) { return real[static_cast<std::size_t>(r)]; }
+
+  // The five form words (form word 5 is also the panel switch of the regression family).
+  int& form(int k) { return Word(kFormWord1 + k - 1); }
+  int& panel_switch() { return form(5); }
+  int& describe_code() { return form(4); }  // DES/CRO on 14 and 45
+  int& keep_name_position(int k) { return Word(kKeepNamePosition1 + k - 1); }
+
+  int& res() { return Word(kResWord); }
+  int& keep() { return Word(kKeepWord); }
+  int& prob() { return Word(kProbWord); }
+  int& group() { return Word(kGroupWord); }
+  int& cprob() { return Word(kCProbWord); }
+  int& iv_type() { return Word(kIvTypeWord); }
+
+  // Shared words: each line is one storage word.
+  int& second_list_switch() { return Word(kSecondListSwitch); }
+  int& no_constant_switch() { return Word(kSecondListSwitch); }
+  int& qua_switch() { return Word(kSecondListSwitch); }
+  int& hist_weight_matrix() { return Word(kSecondListSwitch); }
+  int& fcn_end() { return Word(kSecondListSwitch); }
+
+  int& limits_count() { return Word(kLimitsCount); }
+  int& ias_position() { return Word(kLimitsCount); }
+  int& sure_instrument_count() { return Word(kLimitsCount); }
+  int& value_list_count() { return Word(kLimitsCount); }  // ;Qnt, ;Alg=Grid, ;Dfrncs
+
+  int& zero_altered() { return Word(kZeroAlteredWord); }
+  int& axis_limit_count() { return Word(kZeroAlteredWord); }
+
+  int& start_position() { return Word(kStartPosition); }
+  int& sele_rho_word() { return Word(kStartPosition); }
+
+  int& user_model_points() { return Word(kUserModelPoints); }
+  int& orde_limit_position() { return Word(kUserModelPoints); }
+
+  int& survival_iteration() { return Word(kSurvivalIteration); }
+  int& lsdv_lag_count() { return Word(kSurvivalIteration); }
+
+  int& tvc_count() { return Word(kTimeVaryingCount); }
+  int& logit_scale_count() { return Word(kTimeVaryingCount); }
+
+  int& print_switch() { return Word(kPrintSwitch); }
+  int& model53_position() { return Word(kPrintSwitch); }
+
+  int& cross_switch() { return Word(kCrossSwitch); }
+  int& sem_switch() { return Word(kCrossSwitch); }
+
+  int& fill_switch() { return Word(kFillSwitch); }
+  int& plot_pos_switch() { return Word(kFillSwitch); }
+
+  // Words that live in the optimiser's and the random-parameter records.
+  static int& two_level_count();
+  static int& matrix_count();  // ;Rhs=matrix[n]
+  static int& fcn_position();
+  static int& rp_on();
+  static int& kernel_points();  // PTS on POIS and KERN
+  static int& method_given();   // = IterationStateWord
+  static int& output_level();   // = CROS output position = KERN/SEMI/NPRE kernel code
+  static int& cros_output_position();
+  static int& kernel_code();
+  static int& auxiliary_option();
+};
+extern ModelCommandSwitchesRecord ModelCommandSwitches;
+
+// Every switch to its default before a model command (the non-zero defaults included).
+void ResetModelCommandSwitches();
+
+// The optimiser method word of ;ALG=value for model (value = the text after "ALG=").
+// Returns -1 when no letter matched (the method stays).
+int MethodFromAlgorithmText(std::string_view value, int model);
+
+// The segment being handled: start is the first letter of its key (after its ';'), end the
+// position of the '$' written over its closing ';' or '$'.
+struct SubcommandSegment {
+  int start = 0;
+  int end = 0;
+};
+
+// Runs the handler of key slot `slot` (after the remaps) on the segment. err := 0 on success;
+// on failure err := 1 with `code` the error to report (81 + slot unless the handler set its
+// own; for codes above 450 MessageBuffer holds the text). `ended` is 1 when the handler asked
+// the scan to end the segment early (no effect on the scan's order).
+void HandleSubcommandKey(int slot, SubcommandSegment& segment, int& code, int& err);
+
+}  // namespace tbk

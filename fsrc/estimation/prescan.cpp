@@ -1,0 +1,1048 @@
+// The model command pre-scan (see prescan.h). The steps run in a fixed order: ROSTER, the
+// estimation defaults, the product table, the _SAMPLE_ and LOGL_OBS columns, the plot texts,
+// IMPUTE and ANOVA, the ;IF[...] model sample, the aliases and resets, the cleaning of the
+// text, the segment scan through the key table (model_switches.h), and the closing sequence:
+// packing the lists, the required lists, panel recoding, listwise deletion, weights, the panel
+// check and the SETPANEL test. Every failure leaves through one exit: its report and
+// CurrentModelCode := 0.
+#include "fsrc/estimation/prescan.h"
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <initializer_list>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "fsrc/core/command_buffer.h"
+#include "fsrc/core/command_loop.h"
+#include "fsrc/core/command_reader.h"
+#include "fsrc/core/defaults_command.h"
+#include "fsrc/core/errors.h"
+#include "fsrc/core/observation_loop.h"
+#include "fsrc/core/output.h"
+#include "fsrc/core/scanners.h"
+#include "fsrc/core/verb_tables.h"
+#include "fsrc/core/workspace.h"
+#include "fsrc/estimation/imputation_state.h"
+#include "fsrc/estimation/model_switches.h"
+#include "fsrc/estimation/optimizer_settings.h"
+#include "fsrc/estimation/panel_word.h"
+#include "fsrc/estimation/prescan_records.h"
+#include "fsrc/limited/first_step_scores.h"
+#include "fsrc/linear/column_moments.h"
+#include "fsrc/numerics/panel_group_check.h"
+#include "fsrc/plotdata/plot_texts.h"
+#include "fsrc/transform/conditions.h"
+#include "fsrc/transform/panel_setup.h"
+#include "fsrc/transform/reject_include.h"
+#include "platform/recio/format.h"
+
+namespace tbk {
+
+ModelVariableListRecord ModelVariableList;
+PrescanStateRecord PrescanState;
+LiteralKeyStep LiteralKeyHandler = nullptr;
+
+namespace {
+
+constexpr int kCommandHeadLength = 20;
+constexpr int kIfSearchLimit = 9990;
+constexpr int kIncludeCommandNumber = 21;
+constexpr int kConditionCheckSlot = 1;  // the slot INCLUDE compiles into as well
+
+// The failure exit of the pre-scan: the report and model 0.
+struct Failure {
+  int code = 0;
+};
+
+bool In(int m, std::initializer_list<int> set) {
+  return std::find(set.begin(), set.end(), m) != set.end();
+}
+char C(int p) {
+  return p >= 1 && p <= kCommandBufferLength ? CommandBuffer[p] : ' ';
+}
+ModelVariableListRecord& L() {
+  return ModelVariableList;
+}
+ModelCommandSwitchesRecord& S() {
+  return ModelCommandSwitches;
+}
+
+void FailWith(int code) {
+  int err = 0;
+  ReportError(code, err);
+  CurrentModelCode = 0;
+}
+void FailWithText(int code, std::string_view text) {
+  SetMessage(text);
+  FailWith(code);
+}
+
+// The verb of a model number (4 characters) for the name lists of the steps.
+bool VerbIn(int model, std::initializer_list<std::string_view> verbs) {
+  const std::string_view v = ModelVerbEntry(model);
+  for (std::string_view w : verbs)
+    if (v.substr(0, w.size()) == w && (w.size() == 4 || v[w.size()] == ' ')) return true;
+  return false;
+}
+
+// The rows that hold data.
+int UsedRows() {
+  const DataAreaShapeRecord& s = DataAreaShape;
+  return s.DataRowMark > 1 ? s.DataRowMark - 1 : 0;
+}
+
+// The variable named name (the last match), created as the next data variable when absent
+// and a column is free; 0 when it cannot be created.
+int FindOrCreateVariable(std::string_view text) {
+  const EngineName name(text);
+  int v = FindVariable(name);
+  DataAreaShapeRecord& s = DataAreaShape;
+  if (v == 0 && s.VariableCount + 2 < s.ColumnsPerRow) {
+    ++s.VariableCount;
+    v = s.VariableCount + 1;
+    SetVariableName(v, name);
+  }
+  return v;
+}
+
+// Calls visit(row) for every observation of the current sample.
+template <typename Visit>
+void ForEachSampleRow(Visit visit) {
+  DataAreaShapeRecord& s = DataAreaShape;
+  s.SampleOrdinal = 1;
+  while (NextObservation()) {
+    visit(s.CurrentRow);
+    ++s.SampleOrdinal;
+  }
+}
+
+// Steps 4 and 5: the _SAMPLE_ and LOGL_OBS columns.
+void PrepareSampleColumns(int model) {
+  const int sample = FindOrCreateVariable("_SAMPLE_");
+  if (sample > 1)
+    for (int r = 1; r <= UsedRows(); ++r) StoreDataCell(r, sample - 1, 0.0);
+  if (VerbIn(model, {"PLOT", "DSTA", "NAME", "SURE", "HIST", "CROS", "3SLS", "SORT",
+                     "IDEN", "NPRE", "MSCO", "MPLO", "TSCS", "FPLO", "WALD", "SPLO",
+                     "FINT", "NLSU", "SPEC", "KERN", "CLAS", "TABL", "BINA", "MATC",
+                     "LOWE", "SOLV", "FUNC", "IMPU", "PART", "LIML", "DECO", "SIMU"}) ||
+      In(model, {28, 53}))
+    return;
+  const int logl = FindOrCreateVariable("LOGL_OBS");
+  if (logl > 1) ForEachSampleRow([&](int row) { SetDataCellMissing(row, logl - 1); });
+}
+
+// Step 9: the ;IF[condition] model sample. Returns false when the command ends here.
+bool SetUpModelSample(int model, bool& bare_simulate) {
+  bare_simulate = false;
+  int at = 0;
+  for (int p = 1; p <= kIfSearchLimit; ++p) {
+    if (C(p) == '$' && at == 0) break;
+    if (C(p) == 'I' && C(p + 1) == 'F' && C(p + 2) == '[') {
+      at = p;
+      break;
+    }
+  }
+  if (at == 0) return true;
+  const int open = at + 2;
+  int close = 0;
+  for (int p = open + 1; p <= kCommandBufferLength; ++p)
+    if (C(p) == ']') {
+      close = p;
+      break;
+    }
+  if (close == 0) {
+    FailWithText(701, "Did not find closing ] for MODEL;IF[sample setting]...");
+    return false;
+  }
+  bool replacement = false;
+  if (C(close + 1) == '=') {
+    replacement = true;
+    for (int p = close + 2; p <= kCommandBufferLength; ++p)
+      if (C(p) == ']') {
+        close = p;
+        break;
+      }
+  }
+  if (model == 97 && C(close + 1) == '$') bare_simulate = true;
+  const std::string condition(CommandBuffer.View(open + 1, close - 1));
+  const int dollar = CommandBuffer.EndPosition();
+  std::string rest(CommandBuffer.View(1, at - 1));
+  rest += CommandBuffer.View(close + 1, dollar > close ? dollar : close + 1);
+  if (rest.empty() || rest.back() != '$') rest += '$';
+
+  // The marker: missing everywhere, 1 in the current sample.
+  const int marker = FindOrCreateVariable("MDLSMPL_");
+  if (marker <= 1) {
+    FailWithText(701, "No room for the model sample marker MDLSMPL_.");
+    return false;
+  }
+  for (int r = 1; r <= UsedRows(); ++r) SetDataCellMissing(r, marker - 1);
+  ForEachSampleRow([&](int row) { StoreDataCell(row, marker - 1, 1.0); });
+
+  const std::string include = replacement ? condition + "$" : "NEW;" + condition + "&MDLSMPL_=1$";
+  CommandBuffer.Assign(include);
+  const int saved_number = CurrentCommandNumber;
+  bool ok = true;
+  if (!replacement) {
+    // The condition is compiled once here so that a bad condition is reported once and an
+    // empty model sample is known before the sample changes.
+    int status = 0;
+    CompileCondition(kConditionCheckSlot, 5, static_cast<int>(include.size()) - 1, status);
+    if (status != 0) ok = false;
+    int kept = 0;
+    if (ok)
+      ForEachSampleRow([&](int) {
+        int flag = 0;
+        EvaluateCondition(kConditionCheckSlot, flag);
+        kept += flag;
+      });
+    if (ok) {
+      CurrentCommandNumber = kIncludeCommandNumber;
+      RunRejectOrIncludeCommand();  // reports error 29 itself when nothing is left
+      if (kept == 0) ok = false;
+    }
+  } else {
+    CurrentCommandNumber = 0;
+    RunRejectOrIncludeCommand();
+  }
+  CurrentCommandNumber = saved_number;
+  CommandBuffer.Assign(rest);
+  if (!ok) {
+    CurrentModelCode = 0;
+    return false;
+  }
+  PrescanState.model_sample_active = 1;
+  return true;
+}
+
+// ---------------------------------------------------------------- aliases
+
+// What an alias sets besides the model number.
+enum class AliasAction {
+  kNone,
+  kCorrelation,
+  kQuantile,
+  kProbabilityPlot,
+  kInstrumentalOrdered,
+  kContour,
+  kFunctionOnly,
+  kRefg,
+  kSimulate,
+  kMaximize,
+  kRandomMinimize,
+  kRandomMaximize,
+  kRandomNonlinear,
+  kBoxPlot,
+  kForm3,
+  kForm2,
+  kArctangent,
+  kTreatment,
+};
+
+struct ModelAlias {
+  int model;
+  int becomes;
+  AliasAction action;
+  int value;  // the form word's value
+};
+
+constexpr ModelAlias kModelAliases[] = {
+    {93, 2, AliasAction::kNone, 0},
+    {107, 11, AliasAction::kCorrelation, 0},
+    {108, 11, AliasAction::kQuantile, 0},
+    {106, 5, AliasAction::kProbabilityPlot, 0},
+    {123, 10, AliasAction::kInstrumentalOrdered, 0},
+    {76, 36, AliasAction::kContour, 0},
+    {79, 20, AliasAction::kFunctionOnly, 0},
+    {124, 2, AliasAction::kRefg, 0},
+    {97, 92, AliasAction::kSimulate, 0},
+    {44, 20, AliasAction::kMaximize, 0},
+    {87, 20, AliasAction::kRandomMinimize, 0},
+    {88, 20, AliasAction::kRandomMaximize, 0},
+    {117, 20, AliasAction::kRandomNonlinear, 0},
+    {21, 15, AliasAction::kNone, 0},
+    {105, 11, AliasAction::kBoxPlot, 0},
+    {55, 6, AliasAction::kForm3, 2},
+    {57, 7, AliasAction::kForm2, 1},
+    {116, 7, AliasAction::kForm2, 2},
+    {91, 7, AliasAction::kArctangent, 0},
+    {58, 6, AliasAction::kForm3, 6},
+    {96, 1, AliasAction::kTreatment, 0},
+    {46, 26, AliasAction::kForm3, 3},
+    {50, 26, AliasAction::kForm3, 6},
+    {68, 10, AliasAction::kForm3, 1},
+};
+
+const ModelAlias* FindAlias(int model) {
+  for (const ModelAlias& a : kModelAliases)
+    if (a.model == model) return &a;
+  return nullptr;
+}
+
+// GLIM;Model=type: the model of the distribution name position p.
+constexpr std::array<int, 27> kGlimModels = {0,  6,  7,  58, 55, 57, 1,  26, 19, 46, 26, 26, 26, 26,
+                                             26, 26, 56, 56, 56, 56, 56, 56, 56, 56, 56, 56, 91};
+
+// Returns the model of the GLIM command, 0 after a reported error.
+int ResolveGlim() {
+  int pos = 0;
+  int end = 0;
+  FindSubcommand("MODE", pos, end);
+  if (pos == 0) {
+    FailWithText(802, "GLIM\tcommand must contain ;MODEL=type.");
+    return 0;
+  }
+  const int value = pos + 6;
+  std::string type;
+  for (int p = value; p < end && type.size() < 4; ++p) type += C(p);
+  type.resize(4, ' ');
+  int match = 0;
+  for (int k = 1; k <= kDistributionNameCount && match == 0; ++k)
+    if (C(pos + 5) == '=' && DistributionNameEntry(k) == type) match = k;
+  if (match == 0) {
+    FailWithText(802, "Unrecognized model type in GLIM;Model=type.");
+    return 0;
+  }
+  if (match <= 7) {
+    // Cut the ;MODEL= sub-command out: the text after it moves left over it.
+    const int dollar = CommandBuffer.EndPosition();
+    const int from = C(end) == '$' ? (pos > 1 ? pos - 1 : pos) : pos;
+    const int after = C(end) == '$' ? end : end + 1;
+    std::string text(CommandBuffer.View(1, from - 1));
+    text += CommandBuffer.View(after, dollar);
+    CommandBuffer.Assign(text);
+  }
+  return kGlimModels[static_cast<std::size_t>(match)];
+}
+
+void ApplyAliasAction(const ModelAlias& a) {
+  ModelCommandSwitchesRecord& s = S();
+  switch (a.action) {
+    case AliasAction::kNone:
+      break;
+    case AliasAction::kCorrelation:
+      ModelCommandSwitchesRecord::output_level() = 2;
+      s.Word(kCorrelationSwitchAlias) = 1;
+      break;
+    case AliasAction::kQuantile:
+      s.Word(kQuantileSwitch) = 1;
+      s.form(2) = 1;
+      break;
+    case AliasAction::kProbabilityPlot:
+      s.Word(kProbabilityPlotSwitch) = 1;
+      break;
+    case AliasAction::kInstrumentalOrdered:
+      s.Word(kInstrumentalOrderedSwitch1) = 1;
+      s.Word(kInstrumentalOrderedSwitch2) = 1;
+      break;
+    case AliasAction::kContour:
+      s.Word(kContourSwitch) = 1;
+      break;
+    case AliasAction::kFunctionOnly:
+      s.Word(kFunctionOnlySwitch) = 1;
+      break;
+    case AliasAction::kRefg:
+      s.Word(kRefgSwitch) = 1;
+      break;
+    case AliasAction::kSimulate:
+      s.Word(kSimulateSwitch) = 1;
+      break;
+    case AliasAction::kMaximize:
+      s.Real(kObjectiveSign) = -1.0;
+      break;
+    case AliasAction::kRandomMinimize:
+    case AliasAction::kRandomNonlinear:
+      RandomParametersSetup.optimisation_sign = 1;
+      s.Real(kObjectiveSign) = 1.0;
+      if (a.action == AliasAction::kRandomNonlinear) RandomParametersSetup.nonlinear_switch = 1;
+      break;
+    case AliasAction::kRandomMaximize:
+      RandomParametersSetup.optimisation_sign = -1;
+      s.Real(kObjectiveSign) = -1.0;
+      break;
+    case AliasAction::kBoxPlot:
+      s.Word(kDstatSwitch) = 2;
+      s.form(2) = 2;
+      s.Word(kBoxPlotSwitch) = 1;
+      break;
+    case AliasAction::kForm3:
+      s.form(3) = a.value;
+      break;
+    case AliasAction::kForm2:
+      s.form(2) = a.value;
+      break;
+    case AliasAction::kArctangent:
+      s.Word(kArctangentSwitch) = 1;
+      break;
+    case AliasAction::kTreatment:
+      s.Word(kTreatmentSwitch) = 1;
+      break;
+  }
+}
+
+// Step 13.2: the choice-model family on the first segment.
+void ApplyChoiceAlias() {
+  int& m = CurrentModelCode;
+  ChoiceModelSwitchesRecord& c = ChoiceModelSwitches;
+  RandomParametersSetupRecord& rp = RandomParametersSetup;
+  auto latent = [&] {
+    rp.latent_class = 1;
+    rp.rp_switch = 1;
+    rp.rp_on = 1;
+    rp.class_flags[1] = 1;
+    rp.two_level_count = 2;
+  };
+  switch (m) {
+    case 121:
+    case 122:
+      c.best_worst = 1;
+      S().form(3) = 1;
+      break;
+    case 119:
+      c.regret = 1;
+      rp.rp_on = 1;
+      break;
+    case 120:
+      c.regret = 1;
+      m = 72;
+      latent();
+      break;
+    case 69:
+      c.hev = 1;
+      break;
+    case 70:
+      c.gnl = 1;
+      rp.rp_switch = 1;
+      rp.rp_on = 1;
+      rp.two_level_count = 2;
+      rp.class_flags[1] = 1;
+      break;
+    case 130:
+      c.hybrid = 1;
+      m = 71;
+      rp.rp_on = 1;
+      break;
+    case 71:
+      rp.rp_on = 1;
+      break;
+    case 72:
+      latent();
+      break;
+    case 85:
+      latent();
+      c.latent_class_rp = 1;
+      break;
+    case 95:
+      latent();
+      c.scaled_latent_class = 1;
+      break;
+    case 73:
+      c.mnp = 1;
+      break;
+    case 74:
+      c.error_components = 1;
+      break;
+    case 80:
+    case 82:
+      c.generalized_mixed = 1;
+      if (m == 82) c.scale_word = 1;
+      rp.rp_on = 1;
+      break;
+    case 81:
+      c.box_cox = 1;
+      break;
+    case 86:
+      c.nlrp = 1;
+      rp.rp_on = 1;
+      break;
+    case 89:
+      c.regret = 1;
+      break;
+    case 110:
+      break;
+    case 115:
+      c.re_mnl = 1;
+      rp.rp_on = 1;
+      rp.two_level_count = 1;
+      break;
+    default:
+      return;
+  }
+  m = In(m, {89, 110, 121}) ? 14 : 45;
+  NonlinearModelType = 0;
+}
+
+// ---------------------------------------------------------------- resets (step 11)
+
+bool ChoiceFamily(int m) {
+  return In(m, {69, 70, 71, 72, 73, 74, 80, 81, 82, 85, 86, 89, 95, 114, 130});
+}
+
+void ResetForModel(int m) {
+  ResetModelCommandSwitches();
+  OptimizerSettings.method = kMethodBfgs;
+  if (In(m, {3, 4, 6, 7, 14, 15, 18, 24, 45}) || ChoiceFamily(m))
+    OptimizerSettings.method = kMethodNewton;
+  if (m == 77) OptimizerSettings.method = 1;
+  if (m <= 4 || In(m, {6,  7,  9,  10, 11, 12, 14, 15, 17, 18, 20, 23, 24, 26, 32,
+                       33, 36, 39, 42, 43, 45, 46, 50, 54, 55, 56, 58, 78, 91, 111}) ||
+      ChoiceFamily(m))
+    NonlinearModelType = 0;
+  const int replications = In(m, {84, 39, 66}) ? 0 : OptimizerSettings.simulation_replications;
+  ResetPrescanRecords(replications);
+  if (m == 86) OptimizerSettings.gradient_tolerance = 0.0001;
+  if (m == 24) S().survival_iteration() = 1000;
+  ModelVariableListRecord& l = L();
+  l.entry.fill(0);
+  l.weight_variable = 1;
+  l.weight_scale = 1.0;
+  l.variant_word = 0;
+  l.first_variable = 0;
+  l.lhs_count = l.rhs_count = l.instrument_count = 0;
+  l.group_word = In(m, {1, 2, 5, 7, 16, 20, 36, 52, 100, 101, 102, 103}) ? 0 : 1;
+  l.periods_word = 0;
+  l.extra_count = (m <= 2 || m == 24) ? 0 : 1;
+  if (m == 54) l.extra_count = 1;
+  l.derived_count = 0;
+  PanelSetup.period_word = 0;
+}
+
+// Step 12: the text without a leading ';', ";;" or ";$".
+void CleanCommandText() {
+  for (;;) {
+    const int dollar = CommandBuffer.EndPosition();
+    if (dollar == 0) return;
+    int cut = 0;
+    if (C(1) == ';') {
+      cut = 1;
+    } else {
+      for (int p = 1; p < dollar; ++p)
+        if (C(p) == ';' && (C(p + 1) == ';' || C(p + 1) == '$')) {
+          cut = p;
+          break;
+        }
+    }
+    if (cut == 0) return;
+    std::string text(CommandBuffer.View(1, cut - 1));
+    text += CommandBuffer.View(cut + 1, dollar);
+    CommandBuffer.Assign(text);
+  }
+}
+
+// Step 15: a segment ( scalar relation value ). Returns false after a reported error.
+bool ConditionalModelCommand(int start, int end) {
+  int rel = 0;
+  for (int p = start + 1; p < end - 1 && rel == 0; ++p)
+    if (C(p) == '=' || C(p) == '#' || C(p) == '>' || C(p) == '<') rel = p;
+  if (rel == 0) {
+    FailWithText(804, "Setup for conditional model command has an error.");
+    return false;
+  }
+  const EngineName name(CommandBuffer.View(start + 1, rel - 1));
+  const int slot = FindScalar(name.upper());
+  if (slot == 0) {
+    FailWithText(804, "Model ; (scalar reln value) ... $. Scalar unknown");
+    return false;
+  }
+  const double scalar = ScalarTable.value[static_cast<std::size_t>(slot)];
+  // The value ends at the ')': read it from a copy that stops there.
+  const char saved = CommandBuffer[end - 1];
+  CommandBuffer[end - 1] = '$';
+  double value = 0.0;
+  int ivalue = 0;
+  int err = 0;
+  ParseNumericValue(rel + 1, value, ivalue, 0, err);
+  CommandBuffer[end - 1] = saved;
+  if (err != 0) {
+    FailWithText(804, "Model ; (scalar reln value) ... $ Bad value given.");
+    return false;
+  }
+  const char r = C(rel);
+  bool holds = false;
+  if (r == '=') holds = std::fabs(scalar - value) < 1e-6;
+  if (r == '#') holds = std::fabs(scalar - value) > 1e-6;
+  if (r == '>') holds = scalar > value;
+  if (r == '<') holds = scalar < value;
+  if (holds) return true;
+  FailWithText(804, recio::FormatLine("(A8,' is not ',A1,F12.5,'. Model is not estimated.')",
+                                      {std::string(name.padded()), std::string(1, r), value}));
+  return false;
+}
+
+// Step 13: the segment scan. Returns false when the command ended in error.
+bool ScanSegments() {
+  int start = 1;
+  bool first = true;
+  for (;;) {
+    int end = 0;
+    for (int p = start; p <= kCommandBufferLength; ++p)
+      if (C(p) == ';' || C(p) == '$') {
+        end = p;
+        break;
+      }
+    if (end == 0) return true;
+    if (first) {
+      ApplyChoiceAlias();
+      if (In(CurrentModelCode, {100, 101, 102, 103})) {
+        const int m = CurrentModelCode;
+        CurrentModelCode = 2;
+        S().panel_switch() = 1;
+        S().Word(m == 102 ? kFe2sSwitch : m == 103 ? kFd2sSwitch : kRe2sSwitch) = 1;
+        S().Word(kGroupsizeRequest) = 1;
+        L().extra_count = 0;
+        NonlinearModelType = 0;
+        L().group_word = 0;
+        L().periods_word = 0;
+      }
+      first = false;
+    }
+    const bool last = C(end) == '$';
+    CommandBuffer[end] = '$';
+    SubcommandSegment seg{start, end};
+    if (end > start && C(end - 1) != '=') {
+      if (CurrentModelCode == 13) {
+        ReportCommandNotAvailable();  // NAMELIST is served by its own routine
+        CurrentModelCode = 0;
+        return false;
+      }
+      int slot = 0;
+      int code = 0;
+      int err = 0;
+      bool taken = false;
+      if (LiteralKeyHandler != nullptr) taken = LiteralKeyHandler(start, end, slot, code, err);
+      if (err != 0) {
+        FailWith(code);
+        return false;
+      }
+      if (!taken || slot != 0) {
+        std::string key(CommandBuffer.View(start, std::min(start + 2, end - 1)));
+        key.resize(3, ' ');
+        if (slot == 0) slot = FindSubcommandKey(key);
+        PrescanState.current_key_slot = slot;
+        if (slot == 0) {
+          if (C(start) == '(' && C(end - 1) == ')') {
+            if (!ConditionalModelCommand(start, end)) return false;
+          } else if (!(CurrentModelCode == 94 && key == "DEC")) {
+            FailWithText(999, recio::FormatLine(
+                                  "('The specification ;',A3,' is not recognized.',18X)", {key}));
+            return false;
+          }
+        } else {
+          HandleSubcommandKey(slot, seg, code, err);
+          if (err != 0) {
+            FailWith(code);
+            return false;
+          }
+        }
+      }
+    }
+    if (last) return true;
+    CommandBuffer[end] = ';';
+    start = end + 1;
+  }
+}
+
+// ---------------------------------------------------------------- closing sequence
+
+// Step 14.6: closing adjustments of switches.
+void ClosingAdjustments() {
+  int& m = CurrentModelCode;
+  ModelCommandSwitchesRecord& s = S();
+  if (RandomParametersSetup.rp_on != 0 && s.Word(kCorrelationRequested) != 0) s.form(2) = 1;
+  if (s.limits_count() < 0) s.form(3) = 0;
+  if (!(m == 15 && L().rhs_count > 0) && s.Word(kRestrictionPosition) > 0)
+    s.Word(kRestrictionEnd) = ModelCommandSwitchesRecord::auxiliary_option();
+  if (m == 54) {
+    m = 7;
+    L().periods_word = 0;
+  }
+  if (m == 1 && (s.form(3) == 13 || s.form(3) == 14)) {
+    if (s.group() != 0 || s.keep_name_position(4) != 0) {
+      s.keep() = std::max(s.group(), s.keep_name_position(4));
+      s.group() = 0;
+      s.keep_name_position(4) = 0;
+    }
+    if (s.keep_name_position(3) != 0 || s.prob() != 0) {
+      s.res() = s.keep_name_position(3);
+      s.keep_name_position(3) = 0;
+      s.prob() = 0;
+    }
+  }
+  if (m == 23) {
+    if (RandomParametersSetup.latent_class != 0) {
+      s.prob() = 0;
+      s.group() = s.Word(kSavedGroupPosition);
+      s.keep_name_position(4) = s.Word(kSavedGroupPosition);
+    } else {
+      s.keep_name_position(3) = 0;
+      s.keep_name_position(4) = 0;
+    }
+  }
+  if (In(m, {14, 45}) && RandomParametersSetup.latent_class != 0 &&
+      RandomParametersSetup.latent_class_count == 2 &&
+      RandomParametersSetup.pts_value > RandomParametersSetup.latent_class_count)
+    RandomParametersSetup.latent_class_count = RandomParametersSetup.pts_value;
+  if (m == 6 && L().instrument_count > 0) OptimizerSettings.method = kMethodBfgs;
+}
+
+// Step 14.7: the required lists. Returns the code left, 0 when none.
+int RequiredListCode() {
+  const int m = CurrentModelCode;
+  if (In(m, {20, 36, 39, 42, 44, 59, 76, 78, 79, 80, 92, 93, 94})) return 0;
+  if (m == 5 && S().Word(kListSwitch) != 0) return 0;
+  int code = 0;
+  if (L().rhs_count == 0 && !In(m, {17, 24, 25, 31, 43, 65, 66, 131})) code = 94;
+  if (m == 48 && code == 94) code = 0;
+  if (L().lhs_count == 0 && !In(m, {5, 11, 16, 27, 41, 51, 52, 61, 66, 104, 111, 112})) code = 97;
+  if (L().instrument_count == 0 && In(m, {2, 8, 9, 47, 49, 128})) code = 98;
+  if (code == 94 && In(m, {14, 45, 75})) code = 0;
+  return code;
+}
+
+// Step 14.9: LHS, then RHS, then instruments. Returns false after a failed first step.
+bool PackLists() {
+  const int m = CurrentModelCode;
+  ModelVariableListRecord& l = L();
+  if (m != 92 && m != 94) {
+    l.last_rhs_count = std::min(l.rhs_count, kRhsStagingSlots);
+    for (int i = 1; i <= l.last_rhs_count; ++i)
+      l.last_rhs[static_cast<std::size_t>(i)] = l.Entry(kRhsStagingFirst + i - 1);
+    l.last_instrument_count = std::min(l.instrument_count, kInstStagingSlots);
+    for (int i = 1; i <= l.last_instrument_count; ++i)
+      l.last_instruments[static_cast<std::size_t>(i)] = l.Entry(kInstStagingFirst + i - 1);
+  }
+  std::vector<int> packed;
+  for (int i = 0; i < l.lhs_count; ++i) packed.push_back(l.Entry(kLhsStagingFirst + i));
+  for (int i = 0; i < l.rhs_count; ++i) packed.push_back(l.Entry(kRhsStagingFirst + i));
+  if (FirstStepScoreBuffers.pending != 0) {
+    int err = 0;
+    AccumulateFirstStepScores(&packed[static_cast<std::size_t>(l.lhs_count)], l.rhs_count, err);
+    if (err != 0) return false;
+  }
+  for (int i = 0; i < l.instrument_count; ++i) packed.push_back(l.Entry(kInstStagingFirst + i));
+  l.entry.fill(0);
+  for (std::size_t i = 0; i < packed.size() && i < kModelListSlots; ++i) l.entry[i + 1] = packed[i];
+  l.first_variable = l.Entry(1);
+  return true;
+}
+
+// Step 14.10: the regression family on a panel.
+void RecodePanelModels() {
+  int& m = CurrentModelCode;
+  const bool panel = S().panel_switch() != 0 && NonlinearModelType != -1 &&
+                     RandomParametersSetup.latent_class == 0 && RandomParametersSetup.rp_on == 0 &&
+                     (L().group_word > 1 || L().periods_word != 0);
+  if (!panel) return;
+  if (m == 1) {
+    m = 28;
+  } else if (m == 2) {
+    m = 64;
+    if (S().Word(kRe2sSwitch) == 0 && S().Word(kFe2sSwitch) == 0) S().Word(kFe2sSwitch) = 1;
+  }
+}
+
+// Step 14.12: listwise deletion under SKIP. Returns false when the command ends.
+bool ApplyListwiseDeletion() {
+  const int m = CurrentModelCode;
+  if (CommandReaderState.skip_switch != 1 || In(m, {11, 20, 39, 44, 92, 94, 97})) return true;
+  std::vector<int> vars;
+  auto add = [&](int v) {
+    v = std::abs(v);
+    if (v > 1 && std::find(vars.begin(), vars.end(), v) == vars.end()) vars.push_back(v);
+  };
+  for (int i = 1; i <= L().Total() && i <= kModelListSlots; ++i) add(L().Entry(i));
+  add(L().weight_variable);
+  if (m != 15) add(L().group_word);
+  add(S().Word(kClusterSpec) < 0 ? S().Word(kClusterSpec) : 0);
+  add(S().Word(kStratumSpec) < 0 ? S().Word(kStratumSpec) : 0);
+  add(S().Word(kFpcSpec) < 0 ? S().Word(kFpcSpec) : 0);
+  if (In(m, {14, 45, 100})) return true;
+  const int before = DataAreaShape.SampleCount;
+  int err = 0;
+  DeleteMissingObservations(vars.data(), static_cast<int>(vars.size()), err);
+  if (err != 0) {
+    CurrentModelCode = 0;
+    return false;
+  }
+  const int after = DataAreaShape.SampleCount;
+  if (after < before && !IsImputationRunOn() && ImputationRunState.replication_mode == 0) {
+    const std::string rule(63, '-');
+    WriteOutputLine("");
+    WriteOutputLine(rule);
+    WriteOutputFormat("('Deleted',I7,' observations with missing data. N is now',I7)",
+                      {before - after, after});
+    WriteOutputLine(rule);
+  }
+  return true;
+}
+
+// Step 14.13: the weights. Returns false after a reported error.
+bool CheckWeights() {
+  const int m = CurrentModelCode;
+  ModelVariableListRecord& l = L();
+  if (l.weight_variable <= 1) return true;
+  const bool panel_binary = In(m, {6, 7, 9}) && S().panel_switch() != 0;
+  if (!panel_binary && l.weight_scale != 1.0) {
+    const int column = l.weight_variable - 1;
+    bool negative = false;
+    double sum = 0.0;
+    int count = 0;
+    ForEachSampleRow([&](int row) {
+      const double w = FetchDataCell(row, column);
+      if (w < 0.0) negative = true;
+      sum += w;
+      ++count;
+    });
+    if (negative && !In(m, {16, 11})) {
+      FailWith(85);
+      return false;
+    }
+    if (sum < 1e-6 || count < 3) {
+      FailWith(421);
+      return false;
+    }
+    l.weight_scale = count / sum;
+    PrescanState.weight_sum = sum;
+  }
+  S().Real(kWeightScaleSaved) = l.weight_scale;
+  EngineName name;
+  GetVariableName(l.weight_variable, name);
+  for (int i = 0; i < EngineName::kLength; ++i)
+    S().weight_label[i] = static_cast<char>(std::tolower(static_cast<unsigned char>(name[i])));
+  double total = 0.0;
+  ComputeWeightedColumnMoments(l.weight_variable, l.weight_scale, total);
+  return true;
+}
+
+// Step 14.15: the EC2S/RE2S/FE2S/FD2S family takes its group sizes from the SETPANEL set-up.
+void ApplyGroupSizes() {
+  if (CurrentModelCode != 2 || S().Word(kGroupsizeRequest) == 0) return;
+  if (S().Word(kRe2sSwitch) == 0 && S().Word(kFe2sSwitch) == 0 && S().Word(kFd2sSwitch) == 0)
+    return;
+  if (PanelDefinition.defined == 0 || PanelDefinition.size_variable <= 1) return;
+  L().periods_word = -PanelDefinition.size_variable;
+  PanelSetup.period_word = L().periods_word;
+  S().panel_switch() = 1;
+  RecodePanelModels();
+}
+
+bool ClosingSequence() {
+  int& m = CurrentModelCode;
+  ModelVariableListRecord& l = L();
+  SetEstimationControls(l.weight_variable, l.variant_word, 1, l.lhs_count, l.rhs_count,
+                        l.instrument_count, l.weight_scale, 0.0, PrescanState.control_integers,
+                        PrescanState.control_doubles);
+  if (m == 53) return true;
+  if (PlotTextBlock.present[kPlotSubtitle] != 0 && PlotTextBlock.present[kPlotTitle] == 0) {
+    int ignored = 0;
+    ReportErrorText(451, ";Subtitle=string without ;Title=string is ignored.", ignored);
+    PlotTextBlock.present[kPlotSubtitle] = 0;
+    PlotTextBlock.text[kPlotSubtitle] = std::string(kPlotTextLength, ' ');
+    PlotTextBlock.length[kPlotSubtitle] = 0;
+  }
+  l.derived_count = l.extra_count - 1 - l.lhs_count;
+  if (OptimizerSettings.iteration_limit_override >= 0)
+    OptimizerSettings.iteration_limit = OptimizerSettings.iteration_limit_override;
+  ClosingAdjustments();
+  if (!(m == 15 && l.rhs_count == 0)) {
+    const int code = RequiredListCode();
+    if (code != 0) {
+      FailWith(code);
+      return false;
+    }
+    const bool panel = S().panel_switch() != 0 || PanelSetup.period_word != 0;
+    const bool cluster = S().Word(kClusterSwitch) != 0 || S().Word(kClusterSpec) != 0;
+    if (panel && cluster && !In(m, {14, 45})) {
+      FailWithText(745, "Panel estimators (;PDS=...) do not support ;CLUSTER=....");
+      return false;
+    }
+    if (m == 5 && S().Word(kListSwitch) != 0) return true;
+    if (!In(m, {11, 92, 94, 111}) && !PackLists()) {
+      CurrentModelCode = 0;
+      return false;
+    }
+  }
+  RecodePanelModels();
+  if (m == 25) {
+    ReportCommandNotAvailable();  // SORT is served by its own routine
+    CurrentModelCode = 0;
+    return false;
+  }
+  if (!ApplyListwiseDeletion()) return false;
+  if (!CheckWeights()) return false;
+  ApplyGroupSizes();
+  int groups = 0;
+  int periods = 0;
+  int flag = 0;
+  CheckPanelGroupCounts(m, groups, periods, flag);
+  if (m == 1 && S().panel_switch() != 0 && l.group_word <= 1 && l.periods_word == 0 &&
+      PanelDefinition.defined == 0) {
+    FailWithText(451, "Use SETPANEL before using ;Panel in commands.");
+    return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------- the entry points
+
+void PrescanModelCommand() {
+  int& m = CurrentModelCode;
+  if (m == 118) {
+    ParseRosterCommand();
+    return;
+  }
+  PrescanState.command_head = std::string(CommandBuffer.View(1, kCommandHeadLength));
+  PrescanState.model_sample_active = 0;
+  PrescanState.current_key_slot = 0;
+  DefaultsCommand(0);
+  ResetPenDefinitions();
+  ResetTitleStrings();
+  if (!(VerbIn(m, {"SIMU", "DECO", "PART", "NAME", "DSTA", "HIST", "CROS", "SORT",
+                   "IDEN", "NPRE", "MPLO", "FPLO", "WALD", "SPLO", "FINT", "SPEC",
+                   "KERN", "CLAS", "TABL", "BINA", "MATC", "SOLV", "FUNC"}) ||
+        In(m, {28, 53})))
+    PrescanState.product_term_count = 0;
+  PrepareSampleColumns(m);
+  int plot_error = 0;
+  ParsePlotTextOption(plot_error);
+  if (plot_error != 0) {
+    FailWithText(701, "Expected text in command was not found");
+    return;
+  }
+  if (m == 90) {  // IMPUTE is served by its own front end
+    ReportCommandNotAvailable();
+    m = 0;
+    return;
+  }
+  if (m == 109) {
+    const int dollar = CommandBuffer.EndPosition();
+    std::string text(CommandBuffer.View(1, dollar > 0 ? dollar - 1 : 0));
+    text = (text + ";RHS=ONE;PANEL$").substr(0, kOutputLineLength);
+    CommandBuffer.Assign(text);
+    m = 1;
+  }
+  bool bare_simulate = false;
+  if (!SetUpModelSample(m, bare_simulate)) return;
+
+  // Step 10: the model number after GLIM and the aliases; then the resets of step 11 for that
+  // model; then what the aliases set.
+  const ModelAlias* glim_alias = nullptr;
+  if (m == 67) {
+    m = ResolveGlim();
+    if (m == 0) return;
+  }
+  const ModelAlias* alias = FindAlias(m);
+  if (alias != nullptr) m = alias->becomes;
+  (void)glim_alias;
+  int dstat = 0;
+  if (m == 11) {
+    int pos = 0;
+    int end = 0;
+    FindSubcommand("PANE", pos, end);
+    int rhs = 0;
+    int rhs_end = 0;
+    FindSubcommand("RHS", rhs, rhs_end);
+    if (pos != 0 && rhs != 0 && (alias == nullptr)) {
+      CommandBuffer[rhs] = 'L';
+      const int dollar = CommandBuffer.EndPosition();
+      std::string text(CommandBuffer.View(1, dollar - 1));
+      CommandBuffer.Assign(text + ";RHS=ONE$");
+      m = 1;
+    }
+    dstat = 1;
+  }
+  ResetForModel(m);
+  if (alias != nullptr) ApplyAliasAction(*alias);
+  if (dstat != 0 && S().Word(kDstatSwitch) == 0) S().Word(kDstatSwitch) = 1;
+  if (bare_simulate) CommandBuffer.Assign("$");
+
+  CleanCommandText();
+  if (!ScanSegments()) {
+    if (m != 0) m = 0;
+    return;
+  }
+  if (!ClosingSequence()) return;
+  if (OutputSwitches.DebugMode == 1) ListPrescanResult();
+}
+
+void AfterModelCommand() {
+  if (PrescanState.model_sample_active == 0) return;
+  PrescanState.model_sample_active = 0;
+  const CommandBufferRecord saved = CommandBuffer;
+  const int saved_number = CurrentCommandNumber;
+  CommandBuffer.Assign("NEW;MDLSMPL_=1$");
+  CurrentCommandNumber = kIncludeCommandNumber;
+  RunRejectOrIncludeCommand();
+  CurrentCommandNumber = saved_number;
+  CommandBuffer = saved;
+}
+
+void DeleteMissingObservations(const int* list, int n, int& err) {
+  err = 0;
+  DataAreaShapeRecord& shape = DataAreaShape;
+  const int start_count = shape.SampleCount;
+  std::vector<int> valid(static_cast<std::size_t>(std::max(n, 0)), start_count);
+  std::vector<int> drop;
+  ForEachSampleRow([&](int row) {
+    bool any = false;
+    for (int i = 0; i < n; ++i) {
+      const int v = std::abs(list[i]);
+      if (v <= 1 || v > kObservationSlots) continue;
+      if (IsMissingValue(CurrentObservation[static_cast<std::size_t>(v)])) {
+        --valid[static_cast<std::size_t>(i)];
+        any = true;
+      }
+    }
+    if (any) drop.push_back(row);
+  });
+  if (drop.empty()) return;
+  for (int row : drop) SetSampleFlag(row, false);
+  shape.SampleCount -= static_cast<int>(drop.size());
+  shape.FullSampleSwitch = 0;
+  if (shape.SampleCount > 0) return;
+  WriteOutputLine(std::string(60, '*'));
+  WriteOutputLine("Missing values have reduced the sample to zero observations!");
+  WriteOutputLine("Listwise deletions have collecively eliminated all observs. ");
+  WriteOutputLine("The active sample will be restored to its previous setting. ");
+  WriteOutputLine("Variable   Missing Obs.  Valid Obs.");
+  for (int i = 0; i < n; ++i) {
+    const int kept = valid[static_cast<std::size_t>(i)];
+    if (kept >= start_count) continue;
+    EngineName name;
+    GetVariableName(std::abs(list[i]), name);
+    WriteOutputFormat("(A8,I11,I13)", {std::string(name.padded()), start_count - kept, kept});
+  }
+  WriteOutputLine(std::string(60, '*'));
+  // The sample in force before the deletion comes back.
+  for (int row : drop) SetSampleFlag(row, true);
+  shape.SampleCount = start_count;
+  err = 1;
+}
+
+void ListPrescanResult() {
+  const ModelVariableListRecord& l = ModelVariableList;
+  WriteOutputFormat("('Model',I4,'  LHS',I4,'  RHS',I4,'  Inst',I4)",
+                    {CurrentModelCode, l.lhs_count, l.rhs_count, l.instrument_count});
+  std::string line = "List:";
+  for (int i = 1; i <= l.Total() && i <= kModelListSlots; ++i) {
+    EngineName name;
+    GetVariableName(l.entry[static_cast<std::size_t>(i)], name);
+    const std::string item = " " + name.str();
+    if (line.size() + item.size() > kOutputLineLength) {
+      WriteOutputLine(line);
+      line = "     ";
+    }
+    line += item;
+  }
+  WriteOutputLine(line);
+  WriteOutputFormat(
+      "('Weight',I4,'  Group',I6,'  Periods',I6,'  Extra',I4,'  Derived',I4)",
+      {l.weight_variable, l.group_word, l.periods_word, l.extra_count, l.derived_count});
+}
+
+}  // namespace tbk

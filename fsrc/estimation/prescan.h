@@ -1,0 +1,91 @@
+// The model command pre-scan: PrescanModelCommand runs once for every model verb, after the
+// command reader has left the sub-commands in CommandBuffer and the model number in
+// CurrentModelCode, and before the command loop dispatches on the model number
+// (reader -> pre-scan -> estimator -> output). It folds aliases and model forms into the model
+// number, reads the variable lists into ModelVariableList, turns the sub-commands into the
+// switches of ModelCommandSwitches (model_switches.h) and the other estimator records
+// (prescan_records.h), sets up a ;IF[...] model sample, and applies listwise deletion and
+// weights. A failing command is reported here and leaves CurrentModelCode at 0.
+#pragma once
+
+#include <string>
+
+#include "fsrc/core/table.h"
+
+namespace tbk {
+
+inline constexpr int kModelListSlots = 400;
+inline constexpr int kLhsStagingFirst = 1;     // 40 slots
+inline constexpr int kRhsStagingFirst = 41;    // 200 slots
+inline constexpr int kInstStagingFirst = 241;  // 160 slots
+inline constexpr int kLhsStagingSlots = 40;
+inline constexpr int kRhsStagingSlots = 200;
+inline constexpr int kInstStagingSlots = 160;
+
+// The variable lists of the current model command: after the pre-scan, entries 1..lhs_count
+// are the LHS variables, then rhs_count RHS entries, then instrument_count instruments
+// (variable numbers, 1 = ONE), with the count block beside them.
+struct ModelVariableListRecord {
+  Table<int, kModelListSlots> entry{};
+  int weight_variable = 1;    // ;Wts=name (1 = ONE: no weights)
+  double weight_scale = 1.0;  // 0.0 normalise to mean 1, 1.0 use unchanged; then count / sum
+  int variant_word = 0;       // 1 minus the internal word (default 1)
+  int first_variable = 0;     // entry 1 after packing
+  int lhs_count = 0;
+  int rhs_count = 0;
+  int instrument_count = 0;
+  int group_word = 1;     // ;Str=, ;Sep=
+  int periods_word = 0;   // panel periods or a value position
+  int extra_count = 1;    // model-dependent (LHS count + 1 for most models)
+  int derived_count = 0;  // extra count - 1 - LHS count
+  // The last model's regressor and instrument lists (kept for PARTIALS, SIMULATE, DECOMPOSE).
+  int last_rhs_count = 0;
+  Table<int, kRhsStagingSlots> last_rhs{};
+  int last_instrument_count = 0;
+  Table<int, kInstStagingSlots> last_instruments{};
+
+  int& Entry(int k) { return entry[static_cast<std::size_t>(k)]; }
+  int Total() const { return lhs_count + rhs_count + instrument_count; }
+};
+extern ModelVariableListRecord ModelVariableList;
+
+// The pre-scan's own words that last beyond the scan.
+struct PrescanStateRecord {
+  std::string command_head;     // the first 20 characters of the command text
+  int model_sample_active = 0;  // 1 while a ;IF[...] model sample is in force
+  int current_key_slot = 0;
+  int lhs_name_start = 0;  // the LHS text span of an imputation equation
+  int lhs_name_end = 0;
+  int product_term_count = 0;
+  // The count block handed to SetEstimationControls.
+  Table<int, 6> control_integers{};
+  Table<double, 2> control_doubles{};
+  double weight_sum = 0.0;
+};
+extern PrescanStateRecord PrescanState;
+
+// The literal keys tried before the key table. Returns true when a literal key took the
+// segment (start..end: its first letter to the '$' written over its end). slot is set to a
+// table slot when the literal key is to be handled as one (0 otherwise); code/err as the
+// handlers'.
+using LiteralKeyStep = bool (*)(int start, int end, int& slot, int& code, int& err);
+// The step in force; nullptr: no literal keys, every key goes to the table.
+extern LiteralKeyStep LiteralKeyHandler;
+
+// The pre-scan of the current model command (no arguments; see the file comment).
+void PrescanModelCommand();
+
+// The loop's request after a model has run: a ;IF[...] model sample gives way to the sample
+// in force before the command.
+void AfterModelCommand();
+
+// Removes from the current sample every observation with a missing value on one of list(1..n)
+// (variable numbers; negative entries are taken by their magnitude). err := 1 when nothing
+// was left: the table of missing counts is written and the sample before the call restored.
+void DeleteMissingObservations(const int* list, int n, int& err);
+
+// With DEBUG on, lists what the pre-scan made of the command: the model number, the lists
+// and the counts.
+void ListPrescanResult();
+
+}  // namespace tbk

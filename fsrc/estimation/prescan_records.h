@@ -1,0 +1,81 @@
+// The records of other estimator families that the model pre-scan writes before every model
+// command: the nonlinear model type, the random-parameter and latent-class set-up, the
+// choice-model words and the simulation draw type. Each word is reset before a model command
+// (ResetPrescanRecords) and then set only from the current command's aliases and keys. The
+// optimiser's own words live in OptimizerSettings (optimizer_settings.h); the draw type in
+// SimulationDrawSettings (fsrc/mixed/simulation_settings.h); the plot texts in
+// PlotTextBlock (fsrc/plotdata/plot_texts.h).
+#pragma once
+
+#include "fsrc/core/table.h"
+
+namespace tbk {
+
+// The model type read by the random-parameters driver and the fixed-effects estimator:
+// -1 sends a model to the fixed-effects estimator; some keys keep a value position here.
+extern int NonlinearModelType;
+
+inline constexpr int kRandomParameterDrawWords = 3;
+inline constexpr int kLatentClassFlags = 10;
+
+struct RandomParametersSetupRecord {
+  int rp_switch = 0;  // ;RPM, ;REM, ;LCM/;GNL/;DCE lists, GNLO and the latent-class aliases
+  // The RP-on word; also the points word of ;Pts on POIS and KERN (one storage word).
+  int rp_on = 0;
+  // The two-level count; also the matrix count of ;Rhs=matrix[n] and the ;Fcn position
+  // (one storage word, see ModelCommandSwitchesRecord).
+  int two_level_count = 0;
+  int latent_class = 0;  // latent-class switch
+  Table<int, kLatentClassFlags> class_flags{};
+  int draws_or_points = 0;     // ;Pts=, ;Draws=, ;Int=
+  int latent_class_count = 2;  // ;Pts= under latent class
+  int pts_value = 0;           // the ;Pts value the closing step compares (14, 45)
+  Table<int, kRandomParameterDrawWords> draw_count{};  // 250 each
+  int optimisation_sign = 0;                           // RPMI, RPNL +1; RPMA -1
+  int nonlinear_switch = 0;  // RPNL: 1, then the first LHS variable's number
+};
+extern RandomParametersSetupRecord RandomParametersSetup;
+
+struct ChoiceModelSwitchesRecord {
+  int hev = 0;
+  int covariance_heterogeneity = 0;  // count of names
+  int hev_heterogeneity = 0;
+  int rp_heterogeneity = 0;
+  int mnp = 0;
+  int gnl = 0;
+  int box_cox = 0;
+  int error_components = 0;
+  int generalized_mixed = 0;
+  int scale_word = 0;
+  int latent_class_rp = 0;
+  int scaled_latent_class = 0;
+  int regret = 0;
+  int best_worst = 0;
+  int nlrp = 0;
+  int re_mnl = 0;
+  int hybrid = 0;         // HCLO
+  int hybrid_choice = 0;  // ;USE on 45
+  int asc = 0;
+  int separator = 0;                     // ;Sep= on 45
+  int points = 0;                        // the choice model's points word
+  int fixed_position = 0;                // ;Fix on 14, 45
+  int tre_position = 0;                  // ;Tre on 14, 45
+  Table<int, 2> correlation_position{};  // ;Cor on 14, 45
+  int sdv_position = 0;
+  int sde_position = 0;
+  int model_position = 0;  // "mod", IVS, EFF on 14, 45
+  int hat_position = 0;
+  double gamma_start = 0.0;  // ;Gamma= on 14, 45
+  int gamma_sign = 0;        // 1 free, -1 held fixed
+  double tau_start = 0.0;    // ;Tau= on 14, 45
+  int tau_sign = 0;
+};
+extern ChoiceModelSwitchesRecord ChoiceModelSwitches;
+
+// The defaults before a model command: every word above to its default, the draws-or-points
+// word to `replications` (the DEFAULTS value, 0 for the models that take none), and the draw
+// type of SimulationDrawSettings to 0. NonlinearModelType is reset by the pre-scan itself,
+// because only some models reset it.
+void ResetPrescanRecords(int replications);
+
+}  // namespace tbk
