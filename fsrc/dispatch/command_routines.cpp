@@ -1,12 +1,40 @@
 // The dispatch table of this version (see command_routines.h). The general verbs are listed
 // by number with the routine that serves each; a verb whose subsystem is not built yet keeps
-// the not-available default. Routines that take arguments, or where the loop chooses between
-// two routines, get a small wrapper here.
+// the not-available default. Routines that take arguments get a small wrapper here. Beside
+// the table, the hooks that lower subsystems leave for the ones above them are installed.
 #include "fsrc/dispatch/command_routines.h"
 
+#include <string>
+
 #include "fsrc/core/command_loop.h"
+#include "fsrc/core/defaults_command.h"
+#include "fsrc/core/define_data.h"
+#include "fsrc/datafiles/engine_files.h"
+#include "fsrc/datafiles/read_command.h"
+#include "fsrc/datafiles/startup.h"
+#include "fsrc/transform/delete_command.h"
+#include "fsrc/transform/reject_include.h"
+#include "fsrc/transform/sample_command.h"
 
 namespace tbk {
+namespace {
+
+// SAVE (16) and LOAD (17): the project file is opened, and written or read, by
+// OpenEngineFile from the command's FILE= name.
+void SaveOrLoadProject() {
+  std::string name;
+  int err = 0;
+  OpenEngineFile(name, err);
+}
+
+void ResetCommand() {
+  ResetWorkspace();
+}
+void DataLine() {
+  ReadTextLine();
+}
+
+}  // namespace
 
 void CommandNotAvailable() {
   ReportCommandNotAvailable();
@@ -16,14 +44,36 @@ void InstallCommandRoutines() {
   CommandDispatchTableRecord& t = CommandDispatchTable;
   t = CommandDispatchTableRecord{};
   t.not_available = &CommandNotAvailable;
-  // General verbs served in this version (by general verb number). The loop itself serves
-  // MODE (12), STOP (15), the blank verb (18), EXTR (27), TIME (35), CLOSE (38) and
-  // NOTIME (56); the reader serves ANAL (1) and its own verbs.
-  //
+
+  // General verbs (by general verb number). The loop itself serves MODE (12), STOP (15), the
+  // blank verb (18), EXTR (27), TIME (35) and NOTIME (56), and CLOSE (38) when no routine is
+  // given; the reader serves ANAL (1) and its own verbs. Every verb not listed here reports
+  // that it is not available in this version.
+  t.general[6] = &RunOpenCommand;              // OPEN
+  t.general[7] = &ReadDataCommand;             // READ (IMPORT is served as READ)
+  t.general[10] = &RunSampleCommand;           // SAMPLE
+  t.general[11] = &RunRejectOrIncludeCommand;  // REJECT
+  t.general[16] = &SaveOrLoadProject;          // SAVE
+  t.general[17] = &SaveOrLoadProject;          // LOAD
+  t.general[25] = &RunRejectOrIncludeCommand;  // INCLUDE
+  t.general[29] = &ReadDataCommand;            // APPEND
+  t.general[32] = &DeleteCommand;              // DELETE
+  t.general[33] = &ResetCommand;               // RESET
+  t.general[34] = &DataLine;                   // DATA
+  t.general[38] = &RunCloseCommand;            // CLOSE
+  t.general[54] = &RunDefaultsCommand;         // DEFAULTS
+  t.general[55] = &ReadDataCommand;            // MERGE
+  t.general[62] = &DefineCommand;              // DEFINE
+
   // Model routines (by model number): none yet.
   //
   // Hooks of the model branch, the FOR[...] iteration and the procedure-run control: none
   // yet; the loop runs a model command as one pass and ends a procedure at its STOP.
+
+  // What lower subsystems ask of the ones above them.
+  SampleCommandHooks.tag_selection = &RunSampleTagSelection;
+  WorkspaceResetHooks.observation_tags = &ResetObservationTags;
+  WorkspaceResetHooks.export_unit = &ResetExportUnit;
 }
 
 }  // namespace tbk
