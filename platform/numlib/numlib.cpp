@@ -7,12 +7,13 @@
 #include <cmath>
 #include <limits>
 
+#include <Eigen/Dense>
 #include <boost/math/distributions/fisher_f.hpp>
 #include <boost/math/distributions/normal.hpp>
+#include <boost/math/distributions/poisson.hpp>
 #include <boost/math/distributions/students_t.hpp>
 #include <boost/math/policies/policy.hpp>
 #include <boost/math/special_functions/digamma.hpp>
-#include <Eigen/Dense>
 
 namespace tbk::numlib {
 namespace {
@@ -55,8 +56,47 @@ double FDistribution(double x, double df1, double df2) {
   return boost::math::cdf(boost::math::fisher_f_distribution<double, NoThrow>(df1, df2), x);
 }
 
-int HouseholderLeastSquares(const double* a, int n, int k, const double* z, double* coef,
-                            int& rank, double* r, int ldr, int* perm) {
+double PoissonProbability(int k, double theta) {
+  if (std::isnan(theta) || theta < 0.0) return kNaN;
+  if (k < 0) return 0.0;
+  if (theta == 0.0) return k == 0 ? 1.0 : 0.0;
+  return boost::math::pdf(boost::math::poisson_distribution<double, NoThrow>(theta),
+                          static_cast<double>(k));
+}
+
+double GammaDeviate(double a, UniformSource uniform, NormalSource normal) {
+  if (!(a > 0.0) || std::isinf(a)) return kNaN;
+  if (a < 1.0) {
+    // G(a) = G(a + 1) U^(1/a).
+    double u = uniform();
+    while (u <= 0.0) u = uniform();
+    return GammaDeviate(a + 1.0, uniform, normal) * std::pow(u, 1.0 / a);
+  }
+  const double d = a - 1.0 / 3.0;
+  const double c = 1.0 / std::sqrt(9.0 * d);
+  for (;;) {
+    double x = 0.0;
+    double v = 0.0;
+    do {
+      x = normal();
+      v = 1.0 + c * x;
+    } while (v <= 0.0);
+    v = v * v * v;
+    const double u = uniform();
+    if (u < 1.0 - 0.0331 * x * x * x * x) return d * v;
+    if (u > 0.0 && std::log(u) < 0.5 * x * x + d * (1.0 - v + std::log(v))) return d * v;
+  }
+}
+
+double BetaDeviate(double a, double b, UniformSource uniform, NormalSource normal) {
+  if (!(a > 0.0) || !(b > 0.0)) return kNaN;
+  const double x = GammaDeviate(a, uniform, normal);
+  const double y = GammaDeviate(b, uniform, normal);
+  return x + y > 0.0 ? x / (x + y) : (a >= b ? 1.0 : 0.0);
+}
+
+int HouseholderLeastSquares(const double* a, int n, int k, const double* z, double* coef, int& rank,
+                            double* r, int ldr, int* perm) {
   rank = 0;
   if (n < 1 || k < 1) return 1;
   Eigen::Map<const Eigen::MatrixXd> A(a, n, k);
@@ -82,8 +122,8 @@ int InvertUpperTriangular(double* r, int k, int ld) {
   for (int i = 0; i < k; ++i)
     if (r[i + i * ld] == 0.0) return 1;
   Eigen::Map<Eigen::MatrixXd, 0, Eigen::OuterStride<>> R(r, k, k, Eigen::OuterStride<>(ld));
-  const Eigen::MatrixXd inverse = R.triangularView<Eigen::Upper>().solve(
-      Eigen::MatrixXd::Identity(k, k));
+  const Eigen::MatrixXd inverse =
+      R.triangularView<Eigen::Upper>().solve(Eigen::MatrixXd::Identity(k, k));
   for (int j = 0; j < k; ++j)
     for (int i = 0; i < k; ++i) R(i, j) = i <= j ? inverse(i, j) : 0.0;
   return 0;

@@ -20,6 +20,21 @@ double Psi(double x);
 // 0 for x <= 0, NaN when a degree of freedom is not positive.
 double FDistribution(double x, double df1, double df2);
 
+// Poisson probability P(Y = k) for the mean theta (DPOIPR); 0 for k < 0, NaN for theta < 0.
+double PoissonProbability(int k, double theta);
+
+// A source of uniforms on (0, 1) and of standard normals for the deviate routines below, so
+// that the caller's own generator (and its seed) drives every draw.
+using UniformSource = double (*)();
+using NormalSource = double (*)();
+
+// A gamma deviate of shape a > 0 and scale 1 (DRNGAM), by Marsaglia and Tsang's squeeze
+// method (shape below 1 boosted by U^(1/a)); NaN for a <= 0.
+double GammaDeviate(double a, UniformSource uniform, NormalSource normal);
+
+// A beta deviate with parameters a, b > 0 (DRNBET), as G_a / (G_a + G_b); NaN otherwise.
+double BetaDeviate(double a, double b, UniformSource uniform, NormalSource normal);
+
 // ---- least squares, triangular inverse, symmetric eigenvalues and the t quantile (Eigen and
 // Boost.Math). Arrays here are 0-based; matrices are column by column with the leading
 // dimension given.
@@ -29,8 +44,8 @@ double FDistribution(double x, double df1, double df2);
 // unpivoted column order; rank, the number of nonzero pivots; r, the k x k upper-triangular
 // factor of the pivoted columns (column by column, leading dimension ldr); perm(j), the
 // 0-based original column in pivoted position j. Returns 0, or 1 when n < 1 or k < 1.
-int HouseholderLeastSquares(const double* a, int n, int k, const double* z, double* coef,
-                            int& rank, double* r, int ldr, int* perm);
+int HouseholderLeastSquares(const double* a, int n, int k, const double* z, double* coef, int& rank,
+                            double* r, int ldr, int* perm);
 
 // The inverse of the k x k upper-triangular r (column by column, leading dimension ld), in
 // place (DLINRT); returns 1 and leaves r unchanged when a diagonal element is 0.

@@ -1,0 +1,660 @@
+// The CREATE command driver (see create_command.h): the order of recognition, the
+// compilation of the sub-commands into CreateCode, the row loop and the run-time error
+// report. The command text is worked on as a string and written back to CommandBuffer
+// whenever a scanner or the condition compiler is to read it by position.
+#include "fsrc/transform/create_command.h"
+
+#include <algorithm>
+#include <cmath>
+#include <string>
+#include <vector>
+
+#include "fsrc/core/command_buffer.h"
+#include "fsrc/core/errors.h"
+#include "fsrc/core/observation_loop.h"
+#include "fsrc/core/output.h"
+#include "fsrc/core/scanners.h"
+#include "fsrc/core/workspace.h"
+#include "fsrc/transform/conditions.h"
+#include "fsrc/transform/create_functions.h"
+#include "fsrc/transform/create_translator.h"
+#include "fsrc/transform/group_sums.h"
+#include "fsrc/transform/variable_classes.h"
+
+namespace tbk {
+
+const Table<std::string_view, kEvaluationErrorKinds> EvaluationErrorKindTable = [] {
+  Table<std::string_view, kEvaluationErrorKinds> t;
+  constexpr std::string_view kNames[kEvaluationErrorKinds] = {
+      "Zero_dvd", "-to_-pwr", "Overflow", "BCX-Pwr ", "Logminus", "Expoflow",
+      "SQRminus", "GMA of-#", "GMAoflow", "Pnot 0-1", "BadFnPrm", "Badvalue"};
+  for (int i = 0; i < kEvaluationErrorKinds; ++i) t[static_cast<std::size_t>(i + 1)] = kNames[i];
+  return t;
+}();
+
+CreateErrorLogRecord CreateErrorLog;
+double LagFillValue = -999.0;
+
+void ResetCreateRecords() {
+  LagFillValue = MissingValueCode;
+}
+
+namespace {
+
+constexpr std::size_t U(int i) {
+  return static_cast<std::size_t>(i);
+}
+constexpr int kNotAvailable = 470;
+constexpr int kConditionSlotLimit = kConditionSlots;
+
+// What one command keeps while it runs.
+struct CreateRun {
+  std::string text;  // the command text, 1-based through a leading blank, ended by "$"
+  Table<EngineName, kVariableNameSlots> saved_names;
+  int saved_count = 0;
+  int cells = 0;
+  Table<int, kCellAssignmentLimit> cell_column{};
+  Table<int, kCellAssignmentLimit> cell_row{};
+  Table<double, kCellAssignmentLimit> cell_value{};
+  int fill = 0;
+  int conditions = 0;
+  int error = 0;
+};
+
+// Character p (1-based) of the run's text, blank beyond its end.
+char At(const CreateRun& run, int p) {
+  return p >= 1 && p < static_cast<int>(run.text.size()) ? run.text[U(p)] : ' ';
+}
+
+// Position of the first ch at or after from (1-based), 0 when none before the end.
+int Find(const CreateRun& run, int from, char ch, int window = 10000) {
+  const int last = std::min(static_cast<int>(run.text.size()) - 1, from + window - 1);
+  for (int p = std::max(from, 1); p <= last; ++p)
+    if (run.text[U(p)] == ch) return p;
+  return 0;
+}
+
+// Writes the run's text into CommandBuffer, so positions agree.
+void SyncBuffer(const CreateRun& run) {
+  CommandBuffer.Assign(std::string_view(run.text).substr(1));
+}
+
+void RestoreNames(const CreateRun& run) {
+  for (int k = 2; k <= kVariableNameSlots; ++k) VariableNameTable[U(k)] = run.saved_names[U(k)];
+  DataAreaShape.VariableCount = run.saved_count;
+}
+
+// A compilation failure: the report, the names put back.
+void Fail(CreateRun& run, int code, std::string_view message = {}) {
+  int err = 0;
+  if (code > kErrorMessageCount)
+    ReportErrorText(code, message, err);
+  else
+    ReportError(code, err);
+  RestoreNames(run);
+  run.error = 1;
+}
+
+void NotAvailable(CreateRun& run, std::string_view what) {
+  Fail(run, kNotAvailable,
+       std::string("CREATE: ") + std::string(what) + " is not available in this version.");
+}
+
+// ---- forms recognised before the sub-commands
+
+// TITLE=text; : the title line, the text shifted past the ";".
+void TitleForm(CreateRun& run) {
+  if (run.text.compare(1, 6, "TITLE=") != 0) return;
+  const int semi = Find(run, 1, ';', 1000);
+  const int end = semi > 0 ? semi : Find(run, 1, '$');
+  const std::string title = run.text.substr(7, U(std::min(end - 7, 60)));
+  WriteOutputLine("");
+  WriteOutputLine(title);
+  if (semi > 0)
+    run.text.erase(1, U(semi));
+  else
+    run.text = " $";
+}
+
+// IF[condition] | rest: true when the command goes on.
+bool CommandCondition(CreateRun& run) {
+  if (run.text.compare(1, 3, "IF[") != 0) return true;
+  const int close = Find(run, 4, ']', 200);
+  if (close == 0) {
+    Fail(run, 512, "Did not find closing ] for IF[...] | transform $;");
+    return false;
+  }
+  SyncBuffer(run);
+  int status = 0;
+  CompileCondition(1, 4, close - 1, status);
+  if (status != 0) {
+    Fail(run, 512, "Syntax problem in IF[condition] | create command.");
+    return false;
+  }
+  int flag = 0;
+  EvaluateCondition(1, flag);
+  if (flag == 0) return false;
+  run.text.erase(1, U(close + 1));
+  return true;
+}
+
+// a,b,c$ becomes a=-999;b=-999;c=-999$ (a final "=" before "$" dropped first).
+void NameListForm(CreateRun& run) {
+  int dollar = Find(run, 1, '$');
+  if (dollar == 0 || run.text.compare(1, 7, "EXPAND(") == 0) return;
+  if (dollar > 1 && At(run, dollar - 1) == '=') {
+    run.text.erase(U(dollar - 1), 1);
+    --dollar;
+  }
+  if (Find(run, 1, '=') != 0 && Find(run, 1, '=') < dollar) return;
+  if (dollar == 1) return;
+  std::string out = " ";
+  for (int p = 1; p <= dollar; ++p) {
+    const char c = run.text[U(p)];
+    if (c == ',' || c == '$') out += "=-999";
+    out.push_back(c == ',' ? ';' : c);
+  }
+  run.text = out;
+}
+
+// ")(" becomes ")*(" over the first 9,941 characters.
+void ImplicitProducts(CreateRun& run) {
+  for (int p = 1; p + 1 < static_cast<int>(run.text.size()) && p <= 9941; ++p)
+    if (run.text[U(p)] == ')' && run.text[U(p + 1)] == '(') run.text.insert(U(p + 1), "*");
+}
+
+// The four-character function scan; false when the command ends here.
+bool FunctionPrescan(CreateRun& run) {
+  static constexpr std::string_view kMoments[] = {"DEV(", "STD(", "XBR(", "SDV(", "MXX(", "MNX("};
+  const std::string_view t(run.text);
+  const int dollar = Find(run, 1, '$');
+  const std::string_view body = t.substr(1, U(std::min(dollar, 9938)));
+  for (std::string_view key : {"SCL(", "RNK(", "RES(", "FIT(", "STK("}) {
+    if (body.find(key) != std::string_view::npos) {
+      NotAvailable(run, std::string(key.substr(0, 3)) + "()");
+      return false;
+    }
+  }
+  for (std::string_view key : kMoments) {
+    if (body.find(key) != std::string_view::npos) {
+      CreateSampleMoments.computed = 0;
+      AccumulateSampleSums(CreateSampleMoments.mean, CreateSampleMoments.deviation,
+                           CreateSampleMoments.count, CreateSampleMoments.computed);
+      break;
+    }
+  }
+  return true;
+}
+
+// SEQ(, PRD(, MTX(, RMN(, GROUPxxxx( and MNL_Pxxxx( as the whole right side.
+bool WholeCommandFunctions(CreateRun& run) {
+  const int eq = Find(run, 1, '=', 20);
+  if (eq == 0) return true;
+  const int dollar = Find(run, eq, '$', 45);
+  if (dollar == 0 || At(run, dollar - 1) != ')') return true;
+  const std::string_view rhs = std::string_view(run.text).substr(U(eq + 1));
+  for (std::string_view key : {"SEQ(", "PRD(", "MTX(", "RMN("}) {
+    if (rhs.starts_with(key)) {
+      NotAvailable(run, std::string(key.substr(0, 3)) + "()");
+      return false;
+    }
+  }
+  if ((rhs.starts_with("GROUP") || rhs.starts_with("MNL_P")) && rhs.size() > 9 && rhs[9] == '(') {
+    NotAvailable(run, "Group function " + std::string(rhs.substr(0, 9)));
+    return false;
+  }
+  return true;
+}
+
+// ---- compiling one sub-command
+
+// name(row)=value: true when entered in the cell-assignment table.
+bool SingleCell(CreateRun& run, int start, int end) {
+  const int eq = Find(run, start, '=');
+  if (eq == 0 || eq > end || At(run, eq - 1) != ')') return false;
+  const int open = Find(run, start, '(');
+  if (open == 0 || open >= eq - 2 || open == start) return false;
+  const std::string name = run.text.substr(U(start), U(open - start));
+  if (name.size() > 8) return false;
+  const int slot = FindVariable(EngineName(name));
+  if (slot <= 1) return false;
+  SyncBuffer(run);
+  double row = 0.0, value = 0.0;
+  int irow = 0, idummy = 0, e1 = 0, e2 = 0;
+  ParseNumericValue(open + 1, row, irow, 1, e1);
+  ParseNumericValue(eq + 1, value, idummy, 0, e2);
+  if (e1 != 0 || e2 != 0) return false;
+  if (run.cells >= kCellAssignmentLimit) {
+    Fail(run, 512, "CREATE has more than 100 cell assignments. Break up command.");
+    return true;
+  }
+  ++run.cells;
+  run.cell_column[U(run.cells)] = slot - 1;
+  run.cell_row[U(run.cells)] = irow;
+  run.cell_value[U(run.cells)] = value;
+  return true;
+}
+
+// The position of the ")" that closes the "(" at open, 0 when none before end.
+int MatchingParen(const CreateRun& run, int open, int end) {
+  int depth = 0;
+  for (int p = open; p <= end; ++p) {
+    if (run.text[U(p)] == '(') ++depth;
+    if (run.text[U(p)] == ')' && --depth == 0) return p;
+  }
+  return 0;
+}
+
+// The end of the sub-command starting at p: the next ";" or "$".
+int SubcommandEnd(const CreateRun& run, int p) {
+  for (int q = p; q < static_cast<int>(run.text.size()); ++q)
+    if (run.text[U(q)] == ';' || run.text[U(q)] == '$') return q;
+  return static_cast<int>(run.text.size()) - 1;
+}
+
+// The condition forms at p; p moves past them. False after a failure.
+bool ConditionForms(CreateRun& run, int k, int& p) {
+  CreateCodeRecord& c = CreateCode;
+  const std::string_view t(run.text);
+  if (t.substr(U(p)).starts_with("IF(")) {
+    const int close = MatchingParen(run, p + 2, static_cast<int>(t.size()) - 1);
+    if (close == 0) {
+      Fail(run, 64);
+      return false;
+    }
+    if (run.conditions >= kConditionSlotLimit) {
+      Fail(run, 512, "CREATE has more than 34 IF(...) subcommands. Break up command.");
+      return false;
+    }
+    const int slot = ++run.conditions;
+    SyncBuffer(run);
+    int status = 0;
+    CompileCondition(slot, p + 3, close - 1, status);
+    if (status != 0) {
+      Fail(run, 61);
+      return false;
+    }
+    c.condition_slot[U(k)] = slot;
+    c.condition_mark[U(k)] = 1;
+    p = close + 1;
+    if (At(run, p) == '|' || At(run, p) == ';') {
+      c.block_kind[U(k)] = 1;
+      ++p;
+    }
+  } else if (t.substr(U(p)).starts_with("(ELSE)")) {
+    c.condition_mark[U(k)] = -2;
+    p += 6;
+    if (At(run, p) == '|' || At(run, p) == ';') {
+      c.block_kind[U(k)] = 2;
+      ++p;
+    }
+  } else if (t.substr(U(p)).starts_with("(ENDIF)")) {
+    p += 7;
+    const char sep = At(run, p);
+    if (sep != '|' && sep != ';' && sep != '$') {
+      Fail(run, 512, "CREATE: (ENDIF) must be followed by | or ;");
+      return false;
+    }
+    c.block_kind[U(k)] = 3;
+    if (sep != '$') ++p;
+  }
+  return true;
+}
+
+// The target of sub-command k: its data column, creating the variable when new.
+bool Target(CreateRun& run, int k, std::string_view name_text) {
+  CreateCodeRecord& c = CreateCode;
+  if (name_text.starts_with("[") || name_text.starts_with("{")) {
+    Fail(run, 851, "Tag variables [...] or {...} may not be modified by CREATE");
+    return false;
+  }
+  if (name_text.empty() || name_text.size() > 8) {
+    Fail(run, 402);
+    return false;
+  }
+  const EngineName name(name_text);
+  const int slot = FindVariable(name);
+  if (slot > 1) {
+    c.target[U(k)] = slot - 1;
+    c.start_flag[U(k)] = 0;
+    return true;
+  }
+  if (slot == 1) {
+    Fail(run, 402);
+    return false;
+  }
+  int conflict = 0, err = 0;
+  CheckNameValidity(name, kVariableKind, conflict, err);
+  if (err != 0) {
+    Fail(run, 402);
+    return false;
+  }
+  int reuse = 0;
+  for (int s = 2; s <= DataAreaShape.VariableCount + 1 && reuse == 0; ++s)
+    if (VariableNameTable[U(s)].blank()) reuse = s;
+  if (reuse == 0) {
+    if (DataAreaShape.VariableCount >= DataAreaShape.ColumnsPerRow) {
+      Fail(run, 52);
+      return false;
+    }
+    reuse = ++DataAreaShape.VariableCount + 1;
+  }
+  SetVariableName(reuse, name);
+  c.target[U(k)] = reuse - 1;
+  c.start_flag[U(k)] = 1;
+  return true;
+}
+
+// Breaks the expression into segments, innermost groups first, and translates each.
+bool CompileExpression(CreateRun& run, int k, std::string work) {
+  CreateCodeRecord& c = CreateCode;
+  int depth = 0;
+  for (char ch : work) {
+    if (ch == '(') ++depth;
+    if (ch == ')' && --depth < 0) break;
+  }
+  if (depth != 0) {
+    Fail(run, 30);
+    return false;
+  }
+  int n = 0;
+  for (;;) {
+    const std::size_t close = work.find(')');
+    std::size_t first = 0, length = work.size();
+    int context = 0;
+    if (close != std::string::npos) {
+      const std::size_t open = work.rfind('(', close);
+      first = open + 1;
+      length = close - open - 1;
+      if (open >= 3) {
+        const int f = FindCreateFunction(std::string_view(work).substr(open - 3, 3));
+        if (f == 29 || f == 30 || (f >= 33 && f <= 35) || f == 50 || f == 58 || f == 59 ||
+            f == 108 || f == 109)
+          context = f;
+      }
+    }
+    if (c.segment_count >= kCreateSegmentLimit) {
+      Fail(run, 256);
+      return false;
+    }
+    const int s = ++c.segment_count;
+    ++n;
+    c.label[U(s)] = CreateSegmentLabel(k, n);
+    c.list_only[U(s)] = 0;
+    TranslateCreateExpression(work, static_cast<int>(first) + 1, static_cast<int>(length), k,
+                              context);
+    if (c.status != 0) {
+      if (c.error_code == 256) {
+        RestoreNames(run);
+        run.error = 1;
+      } else {
+        Fail(run, 61);
+      }
+      return false;
+    }
+    c.segments[U(k)] = n;
+    if (close == std::string::npos) return true;
+    work.replace(first - 1, length + 2, c.label[U(s)]);
+  }
+}
+
+// Compiles every sub-command; false when the command ends (error or nothing more to do).
+bool CompileSubcommands(CreateRun& run, bool& stop_quietly) {
+  CreateCodeRecord& c = CreateCode;
+  c.Clear();
+  int p = 1;
+  while (p < static_cast<int>(run.text.size())) {
+    int end = SubcommandEnd(run, p);
+    const bool last = At(run, end) == '$';
+    if (SingleCell(run, p, end)) {
+      if (run.error) return false;
+      if (last) break;
+      p = end + 1;
+      continue;
+    }
+    if (run.text.compare(U(p), U(end - p), "FILL") == 0 && end - p == 4) {
+      run.fill = 2;
+      if (last) break;
+      p = end + 1;
+      continue;
+    }
+    if (end == p && last) break;  // an empty last sub-command
+    if (c.subcommand_count >= kCreateSubcommandLimit) {
+      Fail(run, 304);
+      return false;
+    }
+    const int k = ++c.subcommand_count;
+    if (!ConditionForms(run, k, p)) return false;
+    end = SubcommandEnd(run, p);
+    if (end == p) {  // a pure block marker
+      c.segments[U(k)] = 0;
+      if (At(run, end) == '$') break;
+      p = end + 1;
+      continue;
+    }
+    const int eq = Find(run, p, '=', 17);
+    if (eq == 0 || eq > end) {
+      Fail(run, 51);
+      return false;
+    }
+    const std::string rhs = run.text.substr(U(eq + 1), U(end - eq - 1));
+    if (rhs.starts_with("PDL(")) {
+      RestoreNames(run);
+      stop_quietly = true;
+      return false;
+    }
+    if (rhs.starts_with("MAP(")) {
+      NotAvailable(run, "Map()");
+      return false;
+    }
+    if ((rhs.size() <= 8 && !rhs.empty() &&
+         (FindNamelist(EngineName(rhs)) > 0 ||
+          (FindMatrix(EngineName(rhs)) > 0 && FindScalar(EngineName(rhs)) == 0 &&
+           FindVariable(EngineName(rhs)) == 0))) ||
+        (rhs.starts_with("DTA(") && rhs.ends_with(")"))) {
+      NotAvailable(run, "Moving a namelist or matrix into data");
+      return false;
+    }
+    if (!Target(run, k, std::string_view(run.text).substr(U(p), U(eq - p)))) return false;
+    if (!CompileExpression(run, k, rhs)) return false;
+    if (At(run, end) == '$') break;
+    p = end + 1;
+  }
+  return true;
+}
+
+// ---- the row loop
+
+void LogError(int k, int row, int kind) {
+  CreateErrorLogRecord& log = CreateErrorLog;
+  ++log.count;
+  ++log.per_kind[U(kind)];
+  if (log.count <= kCreateErrorsListed) {
+    const auto i = U(log.count);
+    log.name[i] = VariableNameTable[U(CreateCode.target[U(k)] + 1)];
+    log.subcommand[i] = k;
+    log.row[i] = row;
+    log.kind[i] = kind;
+  }
+}
+
+// The value of sub-command k for the current row from its segments.
+double EvaluateSubcommand(int k, int first_segment) {
+  CreateCodeRecord& c = CreateCode;
+  const int last = first_segment + c.segments[U(k)] - 1;
+  for (int s = first_segment; s <= last; ++s) {
+    if (c.list_only[U(s)]) continue;
+    double v = 0.0;
+    int status = 0;
+    EvaluateCreateSegment(s, v, status);
+    if (status == -1) return MissingValueCode;
+    if (status > 0) {
+      LogError(k, DataAreaShape.CurrentRow, status);
+      return 0.0;
+    }
+    c.value[U(s)] = v;
+  }
+  double v = c.value[U(last)];
+  if (std::fabs(v) > 1e38) {
+    v = std::copysign(1e38, v);
+    LogError(k, DataAreaShape.CurrentRow, kOverflow);
+  }
+  return v;
+}
+
+void RunRows(const CreateRun& run) {
+  CreateCodeRecord& c = CreateCode;
+  const int n = c.subcommand_count;
+  std::vector<int> first(U(n + 2), 1);
+  for (int k = 2; k <= n; ++k) first[U(k)] = first[U(k - 1)] + c.segments[U(k - 1)];
+  std::vector<int> targets;
+  for (int k = 1; k <= n; ++k)
+    if (c.segments[U(k)] > 0 &&
+        std::find(targets.begin(), targets.end(), c.target[U(k)]) == targets.end())
+      targets.push_back(c.target[U(k)]);
+
+  CreateErrorLog = CreateErrorLogRecord{};
+  CreateEvaluatorState = CreateEvaluatorStateRecord{};
+  EveryRowSwitch = run.fill;
+  int rows = run.fill == 2 ? DataAreaShape.DataRowMark - 1 : DataAreaShape.SampleCount;
+  if (rows <= 0) rows = DataAreaShape.ActiveRowCount;
+  int high = 0;
+  double* X = CurrentObservation.base();
+  for (int ordinal = 1; ordinal <= rows; ++ordinal) {
+    DataAreaShape.SampleOrdinal = ordinal;
+    if (!NextObservation()) break;
+    CreateEvaluatorState.ndx_new_row = 1;
+    bool block = true, previous = true, single_if = false;
+    for (int k = 1; k <= n; ++k) {
+      if (c.block_kind[U(k)] == 3) block = true;
+      if (c.segments[U(k)] == 0) continue;
+      const int t = c.target[U(k)] + 1;
+      double work = c.start_flag[U(k)] == 1 ? 0.0 : X[t];
+      int flag = 1;
+      bool evaluate = true, store = true;
+      if (c.condition_mark[U(k)] == -2) {
+        if (c.block_kind[U(k)] == 2) {
+          block = !block;
+        } else if (single_if) {
+          single_if = false;
+          if (!previous) {
+            previous = true;
+          } else {
+            evaluate = false;
+            store = k == 1 || c.target[U(k - 1)] != c.target[U(k)];
+          }
+        }
+      } else if (c.condition_mark[U(k)] == 1) {
+        EvaluateCondition(c.condition_slot[U(k)], flag);
+        if (c.block_kind[U(k)] != 1)
+          single_if = true;
+        else if (flag == 0)
+          block = false;
+      }
+      if (evaluate && block) {
+        previous = flag == 1;
+        if (flag == 1) work = EvaluateSubcommand(k, first[U(k)]);
+      }
+      if (store) X[t] = work;
+    }
+    const int row = DataAreaShape.CurrentRow;
+    bool present = false;
+    for (int column : targets) {
+      StoreDataCell(row, column, X[column + 1]);
+      if (IsNotMissingValue(X[column + 1])) present = true;
+    }
+    if (present) high = std::max(high, row + 1);
+  }
+  if (high > DataAreaShape.DataRowMark) DataAreaShape.DataRowMark = high;
+}
+
+// The error table in the page buffer, then error 305.
+void ReportRunErrors() {
+  const CreateErrorLogRecord& log = CreateErrorLog;
+  ClearPageBuffer();
+  auto add = [](const std::string& line) {
+    if (OutputPageBuffer.count < kPageBufferLines)
+      OutputPageBuffer.line[U(++OutputPageBuffer.count)] = OutputLine(line);
+  };
+  add("First 5 errors: Variable Subcommand    Row      Error");
+  for (int i = 1; i <= std::min(log.count, kCreateErrorsListed); ++i)
+    add(recio::FormatLine("(19X,A8,1X,I3,I11,6X,A8)",
+                          {log.name[U(i)].padded(), log.subcommand[U(i)], log.row[U(i)],
+                           EvaluationErrorKindTable[U(log.kind[U(i)])]}));
+  add(recio::FormatLine("(12X,'Error',6X,'Count')"));
+  for (int k = 1; k <= kEvaluationErrorKinds; ++k)
+    if (log.per_kind[U(k)] > 0)
+      add(recio::FormatLine("(12X,A8,I8)", {EvaluationErrorKindTable[U(k)], log.per_kind[U(k)]}));
+  if (OutputSwitches.InputMode > 0) ReplayPageBuffer();
+  for (int i = 1; i <= OutputPageBuffer.count; ++i)
+    WriteTraceLine(OutputPageBuffer.line[U(i)], 0, 3);
+  int err = 0;
+  ReportError(305, err);
+}
+
+}  // namespace
+
+void RunCreateCommand() {
+  CreateRun run;
+  const int dollar = CommandBuffer.EndPosition();
+  if (dollar == 0) {
+    int err = 0;
+    ReportError(51, err);
+    return;
+  }
+  run.text = " " + std::string(CommandBuffer.View(1, dollar));
+  for (int k = 2; k <= kVariableNameSlots; ++k) run.saved_names[U(k)] = VariableNameTable[U(k)];
+  run.saved_count = DataAreaShape.VariableCount;
+
+  TitleForm(run);
+  SetMessage("Error in setup for CREATE;[By(...,...)]name=fn(name)$");
+  if (run.text.compare(1, 3, "[BY") == 0) {
+    SyncBuffer(run);
+    int status = 0;
+    RunGroupAggregates(status);
+    return;
+  }
+  const int eq25 = Find(run, 1, '=', 25);
+  if (eq25 > 0 && run.text.compare(U(eq25 + 1), 7, "GROUPS(") == 0) {
+    NotAvailable(run, "GROUPS()");
+    return;
+  }
+  if (!CommandCondition(run)) return;
+  NameListForm(run);
+  if (run.text.compare(1, 7, "EXPAND(") == 0) {
+    NotAvailable(run, "EXPAND()");
+    return;
+  }
+  ImplicitProducts(run);
+  if (run.text.compare(1, 6, "[LAG]=") == 0) {
+    SyncBuffer(run);
+    double value = 0.0;
+    int ivalue = 0, err = 0;
+    ParseNumericValue(7, value, ivalue, 0, err);
+    if (err != 0) {
+      Fail(run, 512, "Create;[Lag]=value$ Could not read value.");
+      return;
+    }
+    LagFillValue = value;
+    return;
+  }
+  if (static_cast<int>(run.text.size()) > kCommandBufferLength + 1) {
+    Fail(run, 256);
+    return;
+  }
+  if (!FunctionPrescan(run) || !WholeCommandFunctions(run)) return;
+
+  bool quiet = false;
+  if (!CompileSubcommands(run, quiet)) return;
+  SyncBuffer(run);
+  for (int i = 1; i <= run.cells; ++i)
+    StoreDataCell(run.cell_row[U(i)], run.cell_column[U(i)], run.cell_value[U(i)]);
+  if (CreateCode.subcommand_count > 0) {
+    RunRows(run);
+    if (CreateErrorLog.count > 0) ReportRunErrors();
+  }
+  EveryRowSwitch = 0;
+  WarnBoundedData();
+}
+
+}  // namespace tbk

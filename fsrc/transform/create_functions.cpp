@@ -1,0 +1,1001 @@
+// The CREATE function evaluator (see create_functions.h): operand decoding, the argument
+// checks, lags and leads, matrix elements and the library of built-in functions with their
+// domain errors. Random draws come from the engine's generator (DrawUniform,
+// DrawStandardNormal), so a seed reproduces a run; gamma and beta deviates and the Poisson
+// probability come through the numerical library adapter.
+#include "fsrc/transform/create_functions.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+#include <vector>
+
+#include "fsrc/core/errors.h"
+#include "fsrc/core/observation_loop.h"
+#include "fsrc/core/workspace.h"
+#include "fsrc/numerics/bivariate_normal.h"
+#include "fsrc/numerics/chisq_f_t.h"
+#include "fsrc/numerics/ghk.h"
+#include "fsrc/numerics/halton.h"
+#include "fsrc/numerics/mvn_probability.h"
+#include "fsrc/numerics/normal_logistic.h"
+#include "fsrc/numerics/random.h"
+#include "fsrc/numerics/special_functions.h"
+#include "fsrc/numerics/transforms.h"
+#include "fsrc/transform/create_command.h"
+#include "fsrc/transform/create_translator.h"
+#include "fsrc/transform/panel_setup.h"
+#include "platform/numlib/numlib.h"
+
+namespace tbk {
+
+CreateEvaluatorStateRecord CreateEvaluatorState;
+
+namespace {
+
+constexpr std::size_t U(int i) {
+  return static_cast<std::size_t>(i);
+}
+
+// Operand counts by function code: n > 0 exactly n; 0 any number; -23 two or three.
+// clang-format off
+constexpr int kOperandCounts[kCreateFunctionsUsed + 1] = {0,
+    1, 1, 1, 1, 1, 1, 1, 1, 1, 1,    1, 1, 1, 2, 1, 1, 2, 1, 1, 1,   // 1-20
+    1, 1, 1, 2, 1, 1, 2, 2, 2, 2,    2, 1, 1, 1, 1, -23, 2, 2, 1, 1,  // 21-40
+    1, 1, 2, 1, 1, 0, 1, 2, 0, 1,    1, 1, 1, 1, 2, 2, 2, 2, 2, 2,   // 41-60
+    2, 2, 2, 2, 2, 2, 1, 0, 2, 2,    1, 0, 0, -23, -23, -23, 1, 1, 1, 1,  // 61-80
+    1, 2, 2, 2, 0, 1, 1, 1, 1, 1,    1, 1, 1, 1, 1, 1, 1, 1, 1, 0,   // 81-100
+    0, 2, 2, 2, 2, 2, 2, 1, 1, 2,    2, 2, 2, 2, 2};                 // 101-115
+// clang-format on
+
+struct Operands {
+  int n = 0;
+  int kind[4] = {0, 0, 0, 0};
+  int index[4] = {0, 0, 0, 0};
+  double v[4] = {0.0, 0.0, 0.0, 0.0};
+};
+
+double Uniform() {
+  return DrawUniform();
+}
+double Normal() {
+  return DrawStandardNormal();
+}
+
+double PoolConstant(int i) {
+  return i >= 1 && i <= kCreateConstantLimit ? CreateCode.constant[U(i)] : 0.0;
+}
+
+// The values of one side of a pair operand: a namelist (1..25), a matrix (101..200) or
+// ONE (199); empty with one = true for ONE.
+bool PairSideValues(int code, std::vector<double>& out, bool& one, bool& missing) {
+  out.clear();
+  one = false;
+  if (code == 199) {
+    one = true;
+    return true;
+  }
+  if (code >= 1 && code <= NamelistTable.count) {
+    const int m = NamelistTable.size[U(code)];
+    for (int i = 1; i <= m; ++i) {
+      const double x = CurrentObservation[U(NamelistTable.member[U(code)][U(i)])];
+      if (IsMissingValue(x)) missing = true;
+      out.push_back(x);
+    }
+    return true;
+  }
+  if (code > 100 && code - 100 <= MatrixTable.count) {
+    const int slot = code - 100;
+    const int size = MatrixTable.rows[U(slot)] * MatrixTable.columns[U(slot)];
+    for (int i = 0; i < size; ++i)
+      out.push_back(GetMatrixWorkElement(MatrixTable.start[U(slot)] + i));
+    return true;
+  }
+  return false;
+}
+
+// The inner product of a pair operand; the status (0, -1 missing, 11 length fault).
+int PairValue(int pool, double& value) {
+  const double packed = PoolConstant(pool);
+  const int a = static_cast<int>(packed / 1000.0);
+  const int b = static_cast<int>(packed - a * 1000.0);
+  std::vector<double> va, vb;
+  bool onea = false, oneb = false, missing = false;
+  if (!PairSideValues(a, va, onea, missing) || !PairSideValues(b, vb, oneb, missing)) return 11;
+  if (missing) return -1;
+  const std::size_t n = std::max(onea ? 1 : va.size(), oneb ? 1 : vb.size());
+  if (!onea && !oneb && va.size() != vb.size() && va.size() > 1 && vb.size() > 1) return 11;
+  value = 0.0;
+  for (std::size_t i = 0; i < n; ++i) {
+    const double x = onea ? 1.0 : va.size() == 1 ? va[0] : va[i];
+    const double y = oneb ? 1.0 : vb.size() == 1 ? vb[0] : vb[i];
+    value += x * y;
+  }
+  return 0;
+}
+
+// Decodes operand j; the status (0, -1 missing, 11 pair fault).
+int DecodeOperand(Operands& o, int j, int code, bool test_missing) {
+  o.kind[j] = code / 10000;
+  o.index[j] = code % 10000;
+  const int i = o.index[j];
+  double& v = o.v[j];
+  switch (o.kind[j]) {
+    case kOperandConstant:
+      v = PoolConstant(i);
+      return 0;
+    case kOperandOrdinal:
+      v = DataAreaShape.SampleOrdinal;
+      return 0;
+    case kOperandRow:
+      v = DataAreaShape.CurrentRow;
+      return 0;
+    case kOperandPair:
+      return PairValue(i, v);
+    case kOperandSegment:
+      v = CreateCode.value[U(i)];
+      return 0;
+    case kOperandVariable: {
+      const int column = i > 2000 ? i - 2000 : i > 1000 ? i - 1000 : i;
+      const double x = CurrentObservation[U(column + 1)];
+      if (test_missing && IsMissingValue(x)) return -1;
+      if (i > 2000) {
+        const double sd = CreateSampleMoments.deviation[U(column)];
+        v = (x - CreateSampleMoments.mean[U(column)]) / (sd > 0 ? sd : 1.0);
+      } else if (i > 1000) {
+        v = x - CreateSampleMoments.mean[U(column)];
+      } else {
+        v = x;
+      }
+      return 0;
+    }
+    default:
+      v = 0.0;
+      return 0;
+  }
+}
+
+// The values x(1..m) of a namelist in the current row; false when one is missing.
+bool NamelistValues(int list, std::vector<double>& x) {
+  x.clear();
+  if (list < 1 || list > NamelistTable.count) return false;
+  for (int i = 1; i <= NamelistTable.size[U(list)]; ++i) {
+    const double v = CurrentObservation[U(NamelistTable.member[U(list)][U(i)])];
+    if (IsMissingValue(v)) return false;
+    x.push_back(v);
+  }
+  return true;
+}
+
+// The argument checks; 0 or kind 11.
+int CheckArguments(int code, const Operands& o) {
+  auto is = [&](int j, int kind) { return o.kind[j] == kind; };
+  auto structured = [&](int j) { return is(j, kOperandMatrix) || is(j, kOperandNamelist); };
+  if (code < 0 || (code >= 151 && code <= 500))
+    return (o.n == 1 && is(1, kOperandVariable) && o.index[1] <= 900) ? 0 : 11;
+  if (code < 1 || code > kCreateFunctionsUsed) return 0;
+  switch (code) {
+    case 36:
+    case 74:
+    case 75:
+    case 76:
+      if (o.n == 3) return (structured(1) || structured(2) || structured(3)) ? 11 : 0;
+      if (o.n == 2 && is(1, kOperandNamelist) && !structured(2))
+        return NamelistTable.size[U(o.index[1])] >= 2 ? 0 : 11;
+      return 11;
+    case 29:
+    case 30:
+    case 58:
+    case 60:
+      return (o.n == 2 && is(1, kOperandNamelist) && is(2, kOperandMatrix)) ? 0 : 11;
+    case 59:
+    case 63:
+    case 64:
+    case 65:
+    case 66:
+      return (o.n == 2 && is(1, kOperandNamelist) && !structured(2)) ? 0 : 11;
+    case 102:
+    case 103:
+      return (o.n == 2 && is(1, kOperandVariable) && is(2, kOperandNamelist)) ? 0 : 11;
+    default:
+      break;
+  }
+  if (code <= 62)
+    for (int j = 1; j <= o.n; ++j)
+      if (structured(j)) return 11;
+  const int need = kOperandCounts[code];
+  if (need > 0 && o.n != need) return 11;
+  return 0;
+}
+
+// ---- the discrete distributions: PSN..BND and ECU..ETL
+
+int DiscreteDistribution(int code, double x, double lambda, double theta, double n, double p,
+                         double& value) {
+  const bool binomial = code == 65 || code == 66;
+  const bool negbin = code == 63 || code == 64;
+  if (binomial) {
+    if (!(p > 0 && p < 1) || !(n > 1 && n <= 1000) || x < 0 || x > n) return 12;
+  } else {
+    if (x < 0 || x > 1000 || !(lambda > 0 && lambda <= 1000)) return 12;
+    if (negbin && !(theta > 0)) return 12;
+  }
+  const int k0 = static_cast<int>(x);
+  if ((code == 111 || code == 113) && k0 < 2) return 12;
+  const bool single = code == 62 || code == 64 || code == 66;
+  int first = single ? k0 : 0;
+  int last = (code == 111 || code == 113) ? k0 - 1 : k0;
+  double S = 0.0, M = 0.0;
+  const double q = negbin ? theta / (theta + lambda) : 0.0;
+  const double lg_theta = negbin ? LogGamma(theta) : 0.0;
+  const double lg_n1 = binomial ? std::lgamma(n + 1.0) : 0.0;
+  for (int k = first; k <= last; ++k) {
+    double lp;
+    if (binomial) {
+      lp = lg_n1 - std::lgamma(k + 1.0) - std::lgamma(n - k + 1.0) + k * std::log(p) +
+           (n - k) * std::log(1.0 - p);
+    } else if (negbin) {
+      lp = theta * std::log(q) + k * std::log(1.0 - q) + std::lgamma(theta + k) -
+           std::lgamma(k + 1.0) - lg_theta;
+      (void)0;
+    } else {
+      lp = std::log(std::max(numlib::PoissonProbability(k, lambda), 1e-9));
+    }
+    if (lp > -500 && lp <= 0) {
+      const double pk = std::exp(lp);
+      S += pk;
+      M += k * pk;
+    }
+  }
+  switch (code) {
+    case 111:
+      value = (1.0 - S) * k0 + M;
+      break;
+    case 112:
+      value = S * k0 - M + lambda;
+      break;
+    case 113:
+      value = S > 0 ? M / S : 0.0;
+      break;
+    case 114:
+      value = S < 1 ? (lambda - M) / (1.0 - S) : 0.0;
+      break;
+    default:
+      value = S;
+      break;
+  }
+  return 0;
+}
+
+// ---- XMT: a statistic of a namelist's values in the row
+
+int NamelistStatistic(const std::vector<double>& x, int n, double& value) {
+  const int m = static_cast<int>(x.size());
+  if (n < 1 || n > 25) return 11;
+  if (m == 1) {
+    value = n <= 1 ? x[0] : 0.0;
+    return 0;
+  }
+  double sum = 0.0, sumsq = 0.0;
+  for (double v : x) {
+    if (std::log(std::fabs(v) + 1e-4) > 150) return 3;
+    sum += v;
+    sumsq += v * v;
+  }
+  const double mean = sum / m;
+  if (n == 1) {
+    value = mean;
+    return 0;
+  }
+  const double var = (sumsq - m * mean * mean) / (m - 1);
+  if (var < 1e-12) {
+    value = 0.0;
+    return 0;
+  }
+  const double s = std::sqrt(var);
+  if (n == 2) {
+    value = s;
+    return 0;
+  }
+  double t = 0.0;
+  for (double v : x) {
+    const double z = (v - mean) / s;
+    if (n * std::log(std::fabs(z) + 1e-4) > 300) return 3;
+    t += std::pow(z, n);
+  }
+  value = t / (m - 1);
+  return 0;
+}
+
+// ---- random draws
+
+double Triangular(int n, double a, double b) {
+  const double u = Uniform();
+  const double t = u <= 0.5 ? std::sqrt(2 * u) - 1 : 1 - std::sqrt(2 * (1 - u));
+  if (n <= 1) {
+    double r = t;
+    if (a < -1e-5) r = t - 1;
+    if (a > 1e-5) r = t + 1;
+    return std::fabs(a) > 1e-8 ? r * std::fabs(a) / 2 : t;
+  }
+  if (std::fabs(b - a) <= 1e-6) return t;
+  if (a <= 0 || b <= 1) return t * std::fabs(b - a) / 2 + (a + b) / 2;
+  return u < a / b ? std::sqrt(u * b * a) : b - std::sqrt((b - a) * (1 - u) * b);
+}
+
+int RandomFunction(int code, const Operands& o, double& r) {
+  const double a = o.v[1], b = o.v[2], c = o.v[3];
+  switch (code) {
+    case 37:
+      if (b <= 0) return 12;
+      r = a + b * Normal();
+      return 0;
+    case 38:
+      if (b <= 0) return 12;
+      r = std::exp(std::clamp(a + b * Normal(), -30.0, 30.0));
+      return 0;
+    case 39:
+    case 40: {
+      if (a < 1 || a > 30) return 12;
+      const int n = static_cast<int>(a);
+      const double z = code == 39 ? Normal() : 0.0;
+      double S = 0.0;
+      for (int i = 0; i < n; ++i) {
+        const double e = Normal();
+        S += e * e;
+      }
+      r = code == 39 ? z / std::sqrt(S / n) : S;
+      return 0;
+    }
+    case 41:
+      if (a <= 0) return 12;
+      r = -a * std::log(Uniform());
+      return 0;
+    case 42: {
+      if (a <= 0 || a > 500) return 12;
+      const double u = Uniform();
+      double p = std::exp(-a), F = p;
+      int k = 0;
+      while (u > F && k < 100000) {
+        ++k;
+        p *= a / k;
+        F += p;
+      }
+      r = k;
+      return 0;
+    }
+    case 43:
+      if (b <= a) return 12;
+      r = a + (b - a) * Uniform();
+      return 0;
+    case 44:
+      if (a < 2) return 12;
+      r = std::floor(a * Uniform() + 1);
+      return 0;
+    case 45: {
+      const double z1 = Normal();
+      r = Normal() / z1;
+      return 0;
+    }
+    case 46: {
+      const double shape = o.n >= 2 ? b : 1.0;
+      if (a <= 0 || shape <= 0) return 12;
+      r = (1 / a) * std::pow(-std::log(Uniform()), 1 / shape);
+      return 0;
+    }
+    case 47: {
+      const double u = Uniform();
+      r = std::log(u / (1 - u));
+      return 0;
+    }
+    case 48: {
+      if (a < 1 || !(b > 0 && b < 1) || a * std::log(b) < -263 || a * std::log(1 - b) < -263)
+        return 12;
+      const int n = static_cast<int>(a);
+      const double u = Uniform();
+      double p = std::pow(1 - b, n), F = p;
+      int k = 0;
+      while (u > F && k < n) {
+        p *= (n - k) / (k + 1.0) * b / (1 - b);
+        ++k;
+        F += p;
+      }
+      r = k;
+      return 0;
+    }
+    case 49: {
+      const bool upper = o.n >= 2;
+      if (a > 1.5 || (upper && (b < -1.5 || b - a < 0.5))) return 12;
+      const double pa = NormalCdf(a), pb = upper ? NormalCdf(b) : 1.0;
+      for (int t = 0; t < 5; ++t) {
+        const double z = numlib::NormalInverse(pa + (pb - pa) * Uniform());
+        if (std::isfinite(z) && z >= a && (!upper || z <= b)) {
+          r = z;
+          return 0;
+        }
+      }
+      return 12;
+    }
+    case 69: {
+      if (a < 1 || a > 30 || b < 1) return 12;
+      const int n1 = static_cast<int>(a), n2 = static_cast<int>(b);
+      double s1 = 0, s2 = 0;
+      for (int i = 0; i < n1; ++i) {
+        const double e = Normal();
+        s1 += e * e;
+      }
+      for (int i = 0; i < n2; ++i) {
+        const double e = Normal();
+        s2 += e * e;
+      }
+      r = (s1 / n1) / (s2 / n2);
+      return 0;
+    }
+    case 70:
+      if (!(a > 0 && a <= 30) || !(b > 0 && b <= 30)) return 12;
+      r = numlib::BetaDeviate(a, b, &Uniform, &Normal);
+      return 0;
+    case 71:
+      if (!(a > 0 && a < 1)) return 12;
+      r = std::trunc(std::log(Uniform()) / std::log(1 - a) - 1);
+      return 0;
+    case 72: {
+      const double scale = o.n >= 2 ? b : 1.0;
+      if (scale <= 0) return 12;
+      r = a - scale * std::log(-std::log(Uniform()));
+      return 0;
+    }
+    case 73: {
+      const double scale = o.n >= 2 ? b : 1.0;
+      if (a <= 0 || a > 70 || scale <= 0) return 12;
+      r = numlib::GammaDeviate(a, &Uniform, &Normal) * scale;
+      return 0;
+    }
+    case 82:
+      DrawInverseGaussian(r, a, b);
+      return 0;
+    case 85:
+      r = Triangular(o.n, a, b);
+      return 0;
+    case 100: {
+      const double z1 = Normal();
+      r = a * z1 + (o.n >= 2 ? b : 0.0) * std::fabs(Normal());
+      return 0;
+    }
+    case 101: {
+      int kind = 0;
+      DrawNegativeBinomial(o.n, a, b, c, r, kind);
+      return kind;
+    }
+    default:
+      return 12;
+  }
+}
+
+// A date operand as a row. Without a date setting a date is the row number itself.
+int DateRow(double date) {
+  const int row = static_cast<int>(date + 1e-6);
+  return row >= 1 ? row : 0;
+}
+
+double Phi(double x) {
+  double pdf, l0, l1;
+  return NormalCdfPdfMills(x, pdf, l0, l1);
+}
+
+// The ordinary functions of one, two or three values.
+int ValueFunction(int code, const Operands& o, double& r) {
+  const double a = o.v[1], b = o.v[2];
+  double d = 0.0;
+  int st = 0;
+  switch (code) {
+    case 1:
+      if (a <= 0) return 5;
+      r = std::log(a);
+      return 0;
+    case 2:
+      if (a > 300) return 6;
+      r = std::exp(std::max(a, -300.0));
+      return 0;
+    case 3:
+      r = std::fabs(a);
+      return 0;
+    case 4:
+      if (a < 0) return 7;
+      r = std::sqrt(a);
+      return 0;
+    case 5:
+      r = std::sin(a);
+      return 0;
+    case 6:
+      r = std::cos(a);
+      return 0;
+    case 7:
+      r = std::tan(a);
+      return 0;
+    case 8:
+      if (a <= 0) return 8;
+      if (a > 57) return 9;
+      r = std::exp(LogGamma(a));
+      return 0;
+    case 9:
+      if (a <= 0) return 8;
+      r = LogGamma(a);
+      return 0;
+    case 10:
+      r = Phi(a);
+      return 0;
+    case 11:
+      r = NormalPdf(a);
+      return 0;
+    case 12:
+      r = -NormalPdf(a) / Phi(a);
+      return 0;
+    case 13:
+      r = NormalPdf(a) / Phi(-a);
+      return 0;
+    case 14:
+      r = b <= 0 ? NormalPdf(a) / Phi(a) : -NormalPdf(a) / Phi(-a);
+      return 0;
+    case 15:
+    case 16:
+    case 17: {
+      const bool upper = code == 16 || (code == 17 && b > 0);
+      const double m = upper ? NormalPdf(a) / Phi(-a) : -NormalPdf(a) / Phi(a);
+      r = 1 - (m - a) * m;
+      return 0;
+    }
+    case 18:
+    case 19: {
+      if (!(a > 0 && a < 1)) return 10;
+      double z, pdf;
+      InverseNormalCdf(a, z, pdf, st);
+      r = code == 18 ? NormalPdf(z) : z;
+      return 0;
+    }
+    case 20:
+      if (!(a > 0 && a < 1)) return 10;
+      r = std::log(a / (1 - a));
+      return 0;
+    case 21:
+    case 22: {
+      const double L = a > 25 ? 1.0 : a < -25 ? 0.0 : 1 / (1 + std::exp(-a));
+      r = code == 21 ? L : L * (1 - L);
+      return 0;
+    }
+    case 23:
+      r = a > 0 ? 1 : a < 0 ? -1 : 0;
+      return 0;
+    case 24: {
+      const int k = DataAreaShape.SampleOrdinal;
+      if (std::fabs(b) >= 1e-7) {
+        r = a + b * (k - 1);
+        return 0;
+      }
+      const int n = static_cast<int>(std::fabs(a));
+      if (n < 1) return 11;  // a block or cycle of length 0
+      r = a > 0 ? (k - 1) / n + 1 : k - n * ((k - 1) / n);
+      return 0;
+    }
+    case 25:
+      r = std::round(a);
+      return 0;
+    case 26:
+      r = std::trunc(a);
+      return 0;
+    case 27: {
+      const int ra = DateRow(a), rb = DateRow(b);
+      if (ra == 0 || rb == 0) return 12;
+      const int k = DataAreaShape.SampleOrdinal;
+      r = (k >= ra && k <= rb) ? 1 : 0;
+      return 0;
+    }
+    case 28: {
+      const int n = static_cast<int>(a), s = DateRow(b);
+      if (n == 0 || s == 0) return 12;
+      const int row = DataAreaShape.CurrentRow;
+      r = (s <= row && (row - s) % n == 0) ? 1 : 0;
+      return 0;
+    }
+    case 31: {
+      CreateEvaluatorStateRecord& e = CreateEvaluatorState;
+      if (e.ndx_new_row) {
+        e.ndx_new_row = 0;
+        if (DataAreaShape.SampleOrdinal == 1) {
+          e.ndx_group = e.ndx_position = 1;
+        } else if (std::fabs(a - e.ndx_previous) <= 0.01) {
+          ++e.ndx_position;
+        } else {
+          ++e.ndx_group;
+          e.ndx_position = 1;
+        }
+        e.ndx_previous = a;
+      }
+      r = b > 0.5 ? e.ndx_position : e.ndx_group;
+      return 0;
+    }
+    case 32:
+    case 81:
+    case 77:
+      r = 0;
+      return 0;
+    case 33:
+    case 34:
+    case 35:
+    case 50:
+    case 108:
+    case 109:
+      r = a;
+      return 0;
+    case 51:
+    case 52: {
+      if (a <= 0) return 8;
+      if (a > 57) return 9;
+      double g, psi, psi1;
+      int flag = -1;
+      DigammaTrigamma(a, g, psi, psi1, flag);
+      r = code == 51 ? psi : psi1;
+      return 0;
+    }
+    case 53:
+      if (std::fabs(a) >= 1) return 11;
+      r = std::asin(a);
+      return 0;
+    case 54:
+      if (std::fabs(a) >= 1) return 11;
+      r = std::acos(a);
+      return 0;
+    case 55:
+    case 56:
+      if (a <= 0) return 4;
+      r = BoxCoxTransform(a, b, code - 54);
+      return 0;
+    case 57:
+      if (a <= 0 || b <= 0) return 5;
+      if (a > 38 || b > 38) return 6;
+      r = BetaFunction(a, b);
+      return 0;
+    case 61:
+    case 62:
+      return DiscreteDistribution(code, a, b, 0, 0, 0, r);
+    case 111:
+    case 112:
+    case 113:
+    case 114:
+      return DiscreteDistribution(code, a, b, 0, 0, 0, r);
+    case 67:
+      r = std::atan(a);
+      return 0;
+    case 68: {
+      const int base = static_cast<int>(a);
+      if (base < 2 || base > 99) return 11;
+      const int add = (o.n >= 2 && b > 0) ? static_cast<int>(b) : 0;
+      double h = 0.0;
+      HaltonValue(DataAreaShape.SampleOrdinal + add, base, h, st);
+      if (st != 0) return 11;
+      r = h;
+      return 0;
+    }
+    case 78:
+      r = LogStandardNormalDensity(a);
+      return 0;
+    case 79:
+      if (std::fabs(a) >= 1) return 11;
+      r = 0.5 * std::log((1 + a) / (1 - a));
+      return 0;
+    case 80:
+      if (std::fabs(a) > 150) return 6;
+      r = (std::exp(2 * a) - 1) / (std::exp(2 * a) + 1);
+      return 0;
+    case 83:
+      r = std::min(a, b);
+      return 0;
+    case 84:
+      r = std::max(a, b);
+      return 0;
+    case 86:
+      r = Arcsinh(a, d, st);
+      return 0;
+    case 87:
+      r = Arccosh(a, d, st);
+      if (st) r = 0;
+      return 0;
+    case 88:
+      r = Arctanh(a, d, st);
+      if (st) r = 0;
+      return 0;
+    case 89:
+      Arcsinh(a, d, st);
+      r = d;
+      return 0;
+    case 90:
+      Arccosh(a, d, st);
+      r = st ? 0 : d;
+      return 0;
+    case 91:
+      Arctanh(a, d, st);
+      r = st ? 0 : d;
+      return 0;
+    case 92:
+      r = Sinh(a, d);
+      return 0;
+    case 93:
+      r = Cosh(a, d);
+      return 0;
+    case 94:
+      r = TanhWithDerivative(a, d);
+      return 0;
+    case 95:
+      Sinh(a, d);
+      r = d;
+      return 0;
+    case 96:
+      Cosh(a, d);
+      r = d;
+      return 0;
+    case 97:
+      TanhWithDerivative(a, d);
+      r = d;
+      return 0;
+    case 98:
+      r = 2 * Phi(a * std::sqrt(2.0)) - 1;
+      return 0;
+    case 99:
+      r = 2 * Phi(-a * std::sqrt(2.0));
+      return 0;
+    case 104:
+    case 105: {
+      const int n = static_cast<int>(b);
+      if (n < 3) {
+        r = 0;
+        return 0;
+      }
+      r = code == 104 ? StudentTDensity(a, n) : StudentTCdf(a, n);
+      return 0;
+    }
+    case 106:
+    case 107: {
+      const int n = static_cast<int>(b);
+      if (n < 1 || a < 0) {
+        r = 0;
+        return 0;
+      }
+      r = code == 106 ? ChiSquaredDensity(a, n) : ChiSquaredCdf(a, n);
+      return 0;
+    }
+    case 110:
+      r = a > 0 ? IncompleteGammaP(a, b) : 1.0;
+      return 0;
+    default:
+      return 12;
+  }
+}
+
+// The bivariate normal functions: x1, x2 and r from three values or a namelist and r.
+int BivariateFunction(int code, const Operands& o, double& r) {
+  double x1 = o.v[1], x2 = o.v[2], rho = o.v[3];
+  if (o.n == 2) {
+    std::vector<double> x;
+    if (!NamelistValues(o.index[1], x)) return -1;
+    x1 = x[0];
+    x2 = x[1];
+    rho = o.v[2];
+  }
+  if (code == 36) {
+    if (rho >= 1)
+      r = Phi(std::min(x1, x2));
+    else if (rho <= -1)
+      r = std::max(0.0, Phi(x1) - Phi(-x2));
+    else
+      r = BivariateNormalUpperOrthant(-x1, -x2, rho);
+    return 0;
+  }
+  if (std::fabs(rho) >= 1) return 12;
+  double F, f, dx, dy, Px, px, Py, py;
+  BivariateNormalCdfGrad(x1, x2, rho, F, f, dx, dy, Px, px, Py, py);
+  r = code == 74 ? f : code == 75 ? dx : dy;
+  return 0;
+}
+
+// QFR, DOT, MVN, MVD, XMT and the namelist forms of the discrete distributions.
+int NamelistFunction(int code, const Operands& o, double& r) {
+  std::vector<double> x;
+  if (!NamelistValues(o.index[1], x)) return -1;
+  const int m = static_cast<int>(x.size());
+  if (code == 59) return NamelistStatistic(x, static_cast<int>(o.v[2]), r);
+  if (code >= 63 && code <= 66) {
+    if (m < 2) return 12;
+    if (code <= 64) return DiscreteDistribution(code, x[0], x[1], o.v[2], 0, 0, r);
+    return DiscreteDistribution(code, x[0], 0, 0, o.v[2], x[1], r);
+  }
+  const int slot = o.index[2];
+  const int start = MatrixTable.start[U(slot)];
+  const int rows = MatrixTable.rows[U(slot)], cols = MatrixTable.columns[U(slot)];
+  auto M = [&](int i, int j) { return GetMatrixWorkElement(start + i * cols + j); };
+  if (code == 30) {
+    if (rows * cols < m) return 11;
+    r = 0;
+    for (int j = 0; j < m; ++j) r += GetMatrixWorkElement(start + j) * x[U(j)];
+    return 0;
+  }
+  if (rows != m || cols != m) return 11;
+  if (code == 29) {
+    r = 0;
+    for (int i = 0; i < m; ++i)
+      for (int j = 0; j < m; ++j) r += x[U(i)] * M(i, j) * x[U(j)];
+    return 0;
+  }
+  if (code == 60) {
+    std::vector<double> V(U(m * m + 1)), xv(U(m + 1)), y(U(m + 1));
+    for (int i = 0; i < m; ++i) {
+      xv[U(i + 1)] = x[U(i)];
+      for (int j = 0; j < m; ++j) V[U(1 + i * m + j)] = M(i, j);
+    }
+    int st = 0;
+    MultivariateNormalDensity(xv.data(), V.data(), y.data(), m, r, st);
+    return st == 0 ? 0 : 12;
+  }
+  // MVN: P(X <= x) with lower limits -1e10, V packed by rows.
+  const int packed = m * (m + 1) / 2;
+  std::vector<double> V(U(packed + m * m + m + 1)), lo(U(m + 1), -1e10), hi(U(2 * m + 1));
+  int k = 1;
+  for (int i = 0; i < m; ++i)
+    for (int j = 0; j <= i; ++j) V[U(k++)] = M(i, j);
+  for (int i = 0; i < m; ++i) hi[U(i + 1)] = x[U(i)];
+  MultivariateNormalProbabilityWithGradient(r, 500, m, V.data(), lo.data(), hi.data(), 0);
+  return 0;
+}
+
+// A matrix element: one operand gives the element number, two the row and column.
+int MatrixElement(int slot, const Operands& o, double& r) {
+  if (slot < 1 || slot > MatrixTable.count) return 12;
+  const int rows = MatrixTable.rows[U(slot)], cols = MatrixTable.columns[U(slot)];
+  int element;
+  if (o.n >= 2) {
+    const int i = static_cast<int>(o.v[1]), j = static_cast<int>(o.v[2]);
+    if (i < 1 || i > rows || j < 1 || j > cols) return 12;
+    element = (i - 1) * cols + j;
+  } else {
+    element = static_cast<int>(o.v[1]);
+    if (element < 1 || element > rows * cols) return 12;
+  }
+  r = GetMatrixWorkElement(MatrixTable.start[U(slot)] + element - 1);
+  return 0;
+}
+
+int LagValue(int code, const Operands& o, double& r) {
+  const int L = code < 0 ? code : code - 150;
+  int row = 0;
+  FindLaggedRow(L, row);
+  if (row < 1 || row > DataAreaShape.ActiveRowCount) {
+    r = LagFillValue;
+    return IsMissingValue(LagFillValue) ? -1 : 0;
+  }
+  r = FetchDataCell(row, o.index[1]);
+  return IsMissingValue(r) ? -1 : 0;
+}
+
+int McvValue(const Operands& o, double& r) {
+  r = 0.0;
+  if (PanelDefinition.defined != 1) {
+    if (DataAreaShape.SampleOrdinal == 1 && CreateEvaluatorState.mcv_noted == 0) {
+      CreateEvaluatorState.mcv_noted = 1;
+      int err = 0;
+      ReportErrorText(451, "MCV function must be preceded by SETPANEL", err);
+    }
+    return 0;
+  }
+  if (o.kind[1] != kOperandVariable) return 11;
+  const double v = FetchDataCell(static_cast<int>(o.v[2]), o.index[1] % 1000);
+  if (IsMissingValue(v)) return -1;
+  r = v;
+  return 0;
+}
+
+}  // namespace
+
+int EvaluateCreateFunction(int code, int sign, int operand1, int operand2, int operand3,
+                           double& value) {
+  value = 0.0;
+  Operands o;
+  const int codes[4] = {0, operand1, operand2, operand3};
+  const bool test_first = (code >= 0 && code <= 100) || code >= 500;
+  for (int j = 1; j <= 3; ++j) {
+    if (codes[j] == 0) break;
+    o.n = j;
+    const int st = DecodeOperand(o, j, codes[j], j > 1 || test_first);
+    if (st != 0) return st;
+  }
+  int status = CheckArguments(code, o);
+  if (status != 0) return status;
+  double r = 0.0;
+  if (code == 0) {
+    r = o.v[1];
+  } else if (code > 1000) {
+    status = MatrixElement(code - 1000, o, r);
+  } else if (code < 0 || (code >= 151 && code <= 500)) {
+    status = LagValue(code, o, r);
+  } else if (code == 36 || (code >= 74 && code <= 76)) {
+    status = BivariateFunction(code, o, r);
+  } else if (code == 29 || code == 30 || code == 58 || code == 59 || code == 60 ||
+             (code >= 63 && code <= 66)) {
+    status = NamelistFunction(code, o, r);
+  } else if ((code >= 37 && code <= 49 && code != 44) || code == 44 || code == 69 || code == 70 ||
+             code == 71 || code == 72 || code == 73 || code == 82 || code == 85 || code == 100 ||
+             code == 101) {
+    status = RandomFunction(code, o, r);
+  } else if (code == 102 || code == 103) {
+    CurrentObservationResidual(code == 102 ? 1 : 0, r);
+    if (FittedValueModel.count == 0)
+      r = 0.0;
+    else if (IsMissingValue(r))
+      status = -1;
+  } else if (code == 115) {
+    status = McvValue(o, r);
+  } else if (code > kCreateFunctionsUsed) {
+    status = 12;
+  } else {
+    status = ValueFunction(code, o, r);
+  }
+  if (status != 0) {
+    value = status == -1 ? MissingValueCode : 0.0;
+    return status;
+  }
+  value = sign < 0 ? -r : r;
+  return 0;
+}
+
+int EvaluateCreateItem(int instruction, int companion, double& value) {
+  const int sign = instruction < 0 ? -1 : 1;
+  const int operand = std::abs(instruction) % 10000;
+  int ops[3] = {0, 0, 0};
+  int list = 0;
+  if (operand > 200 && operand < 300) {
+    ops[0] = kOperandConstant * 10000 + operand - 200;
+  } else if (operand > 300 && operand < 398) {
+    const int s = operand - 300;
+    if (CreateCode.list_only[U(s)])
+      list = std::abs(CreateCode.instruction[U(s)][1]) % 10000 - 400;
+    else
+      ops[0] = kOperandSegment * 10000 + s;
+  } else if (operand == 398) {
+    ops[0] = kOperandOrdinal * 10000;
+  } else if (operand == 399) {
+    ops[0] = kOperandRow * 10000;
+  } else if (operand > 400 && operand <= 460) {
+    list = operand - 400;
+  } else if (operand > 900 && operand < 1000) {
+    ops[0] = kOperandPair * 10000 + operand - 900;
+  } else if (operand > 1000 && operand <= 1900) {
+    ops[0] = kOperandVariable * 10000 + operand - 1000;
+  } else if (operand > 2000 && operand <= 2900) {
+    ops[0] = kOperandVariable * 10000 + 1000 + operand - 2000;
+  } else if (operand > 3000 && operand <= 3900) {
+    ops[0] = kOperandVariable * 10000 + 2000 + operand - 3000;
+  }
+  if (list > 0)
+    for (int j = 0; j < CreateCode.argument_count[U(list)]; ++j)
+      ops[j] = CreateCode.argument[U(list)][U(j + 1)];
+  return EvaluateCreateFunction(companion, sign, ops[0], ops[1], ops[2], value);
+}
+
+void FindLaggedRow(int L, int& row) {
+  const int current = DataAreaShape.CurrentRow;
+  row = current;
+  if (L == 0) return;
+  const int step = L < 0 ? -1 : 1;
+  int remaining = std::abs(L);
+  int r = current;
+  const bool every_row = EveryRowSwitch == 2 || DataAreaShape.FullSampleSwitch == 1;
+  while (remaining > 0) {
+    r += step;
+    if (r < 1 || r > DataAreaShape.ActiveRowCount) {
+      row = 0;
+      return;
+    }
+    if (every_row || IsRowFlagged(r)) --remaining;
+  }
+  row = r;
+}
+
+}  // namespace tbk

@@ -1,0 +1,66 @@
+// The CREATE function evaluator: the value of one item of a compiled CREATE segment for the
+// current row. It decodes up to three operands (constants, row counters, pair operands,
+// variables with their centred and standardised forms, matrices, namelists and segment
+// values), applies the item's companion code -- one of the 115 built-in functions, a lag or
+// lead, or a matrix element -- and its sign, and returns a status for the row loop: 0 usable,
+// -1 missing, 1..12 an error of that kind (value 0). It never writes output itself, except
+// the MCV note when no panel is set up.
+#pragma once
+
+namespace tbk {
+
+// The run-time error kinds (the entries of EvaluationErrorKindTable, create_command.h).
+enum CreateErrorKind : int {
+  kZeroDivide = 1,
+  kNegativeToPower = 2,
+  kOverflow = 3,
+  kBoxCoxPower = 4,
+  kLogMinus = 5,
+  kExpOverflow = 6,
+  kSqrtMinus = 7,
+  kGammaNegative = 8,
+  kGammaOverflow = 9,
+  kProbabilityRange = 10,
+  kBadFunctionParameter = 11,
+  kBadValue = 12,
+};
+
+// Operand codes of EvaluateCreateFunction: kind * 10000 + index. Kinds 1 to 5 as the
+// language defines them (1 constant of the pool, 2 matrix slot, 3 data variable -- index
+// 1..900 the column, 1001..1900 centred, 2001..2900 standardised --, 4 namelist, 5 segment);
+// the row counters and the pair operands have kinds of their own, so no pool number can be
+// mistaken for them.
+inline constexpr int kOperandConstant = 1;
+inline constexpr int kOperandMatrix = 2;
+inline constexpr int kOperandVariable = 3;
+inline constexpr int kOperandNamelist = 4;
+inline constexpr int kOperandSegment = 5;
+inline constexpr int kOperandOrdinal = 6;  // SampleOrdinal
+inline constexpr int kOperandRow = 7;      // CurrentRow
+inline constexpr int kOperandPair = 8;     // index: the pool constant a * 1000 + b + 0.1
+
+// What the evaluator keeps across the rows of one command: the NDX group counter (the row
+// loop clears new_row before each row), the MCV note switch.
+struct CreateEvaluatorStateRecord {
+  int ndx_new_row = 1;
+  double ndx_previous = 0.0;
+  int ndx_group = 0;
+  int ndx_position = 0;
+  int mcv_noted = 0;
+};
+extern CreateEvaluatorStateRecord CreateEvaluatorState;
+
+// value and status of function `code` (0 none, 1..150 a function, < 0 a lag, 151..500 a
+// lead, > 1000 an element of matrix slot code - 1000) on the operands, with the sign applied.
+int EvaluateCreateFunction(int code, int sign, int operand1, int operand2, int operand3,
+                           double& value);
+
+// The value of one compiled item: maps the instruction's operand (and an argument list) to
+// the operand codes above and calls EvaluateCreateFunction.
+int EvaluateCreateItem(int instruction, int companion, double& value);
+
+// row := the row L observations of the current sample before (L < 0) or after (L > 0) the
+// current row; 0 when the walk leaves rows 1 .. ActiveRowCount. L = 0: the current row.
+void FindLaggedRow(int L, int& row);
+
+}  // namespace tbk

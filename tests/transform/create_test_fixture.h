@@ -1,0 +1,83 @@
+// The shared fixture of the CREATE tests: a small data area with named variables, a run of
+// one CREATE command through CommandBuffer, the error codes it reported and the cells it
+// left.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "fsrc/core/command_buffer.h"
+#include "fsrc/core/engine_bridge.h"
+#include "fsrc/core/observation_loop.h"
+#include "fsrc/core/output.h"
+#include "fsrc/core/workspace.h"
+#include "fsrc/transform/create_command.h"
+#include "tests/core/recording_bridge.h"
+
+namespace tbk::testing {
+
+class CreateTestBase : public ::testing::Test {
+ protected:
+  explicit CreateTestBase(int rows = 10) : area_(900LL * rows) {}
+
+  void SetUp() override {
+    MissingValueCode = -999.0;
+    ResetWorkspaceRecords();
+    ResetObservationLoopRecords();
+    ResetOutputRecords();
+    ResetCreateRecords();
+    OutputSwitches.InputMode = 1;
+  }
+  void TearDown() override { EveryRowSwitch = 0; }
+
+  // A data set of n rows, all in the sample (the rows beyond hold missing values).
+  void Rows(int n) {
+    DataAreaShape.RowCount = n;
+    DataAreaShape.ActiveRowCount = n;
+    DataAreaShape.SampleCount = n;
+    DataAreaShape.DataRowMark = n + 1;
+  }
+  // Adds a variable with the values of rows 1..values.size(); its variable number.
+  int Variable(const std::string& name, const std::vector<double>& values) {
+    const int slot = ++DataAreaShape.VariableCount + 1;
+    SetVariableName(slot, EngineName(name));
+    for (std::size_t r = 0; r < values.size(); ++r)
+      StoreDataCell(static_cast<int>(r) + 1, slot - 1, values[r]);
+    return slot;
+  }
+  // Runs CREATE with the sub-command text (upper case, no blanks, ended by "$").
+  void Run(const std::string& text) {
+    bridge_.Clear();
+    CommandBuffer.Assign(text);
+    RunCreateCommand();
+  }
+  // The codes of the error and warning lines written by the last run.
+  std::vector<int> Errors() const {
+    std::vector<int> codes;
+    for (const std::string& line : bridge_.OutputTexts())
+      if (line.rfind("Error  ", 0) == 0 || line.rfind("Warning", 0) == 0)
+        codes.push_back(std::atoi(line.substr(7, 5).c_str()));
+    return codes;
+  }
+  double Cell(const std::string& name, int row) const {
+    const int slot = FindVariable(EngineName(name));
+    return slot > 1 ? FetchDataCell(row, slot - 1) : -12345.0;
+  }
+  std::vector<double> Column(const std::string& name, int rows) const {
+    std::vector<double> v;
+    for (int r = 1; r <= rows; ++r) v.push_back(Cell(name, r));
+    return v;
+  }
+  void Reject(int row) {
+    SetSampleFlag(row, false);
+    DataAreaShape.FullSampleSwitch = 0;
+  }
+
+  CDataArea area_;
+  RecordingBridge bridge_;
+};
+
+}  // namespace tbk::testing
