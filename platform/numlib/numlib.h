@@ -20,6 +20,30 @@ double Psi(double x);
 // 0 for x <= 0, NaN when a degree of freedom is not positive.
 double FDistribution(double x, double df1, double df2);
 
+// ---- least squares, triangular inverse, symmetric eigenvalues and the t quantile (Eigen and
+// Boost.Math). Arrays here are 0-based; matrices are column by column with the leading
+// dimension given.
+
+// Least squares of z (n values) on the n x k matrix a (column by column, leading dimension
+// n) by Householder QR with column pivoting and tolerance 0 (DL2BRR): coef(0..k-1) in the
+// unpivoted column order; rank, the number of nonzero pivots; r, the k x k upper-triangular
+// factor of the pivoted columns (column by column, leading dimension ldr); perm(j), the
+// 0-based original column in pivoted position j. Returns 0, or 1 when n < 1 or k < 1.
+int HouseholderLeastSquares(const double* a, int n, int k, const double* z, double* coef,
+                            int& rank, double* r, int ldr, int* perm);
+
+// The inverse of the k x k upper-triangular r (column by column, leading dimension ld), in
+// place (DLINRT); returns 1 and leaves r unchanged when a diagonal element is 0.
+int InvertUpperTriangular(double* r, int k, int ld);
+
+// The eigenvalues, ascending, of the symmetric n x n matrix whose lower triangle is packed
+// by rows in packed (n(n+1)/2 values), into values(0..n-1).
+void SymmetricEigenvalues(const double* packed, int n, double* values);
+
+// The quantile of Student's t distribution with df degrees of freedom at probability p
+// (DTIN); NaN when p is outside (0, 1) or df is not positive.
+double StudentTInverse(double p, double df);
+
 // Poisson probability P(Y = k) for the mean theta (DPOIPR); 0 for k < 0, NaN for theta < 0.
 double PoissonProbability(int k, double theta);
 
@@ -34,29 +58,5 @@ double GammaDeviate(double a, UniformSource uniform, NormalSource normal);
 
 // A beta deviate with parameters a, b > 0 (DRNBET), as G_a / (G_a + G_b); NaN otherwise.
 double BetaDeviate(double a, double b, UniformSource uniform, NormalSource normal);
-
-// ---- least squares, triangular inverse, symmetric eigenvalues and the t quantile (Eigen and
-// Boost.Math). Arrays here are 0-based; matrices are column by column with the leading
-// dimension given.
-
-// Least squares of z (n values) on the n x k matrix a (column by column, leading dimension
-// n) by Householder QR with column pivoting and tolerance 0 (DL2BRR): coef(0..k-1) in the
-// unpivoted column order; rank, the number of nonzero pivots; r, the k x k upper-triangular
-// factor of the pivoted columns (column by column, leading dimension ldr); perm(j), the
-// 0-based original column in pivoted position j. Returns 0, or 1 when n < 1 or k < 1.
-int HouseholderLeastSquares(const double* a, int n, int k, const double* z, double* coef, int& rank,
-                            double* r, int ldr, int* perm);
-
-// The inverse of the k x k upper-triangular r (column by column, leading dimension ld), in
-// place (DLINRT); returns 1 and leaves r unchanged when a diagonal element is 0.
-int InvertUpperTriangular(double* r, int k, int ld);
-
-// The eigenvalues, ascending, of the symmetric n x n matrix whose lower triangle is packed
-// by rows in packed (n(n+1)/2 values), into values(0..n-1).
-void SymmetricEigenvalues(const double* packed, int n, double* values);
-
-// The quantile of Student's t distribution with df degrees of freedom at probability p
-// (DTIN); NaN when p is outside (0, 1) or df is not positive.
-double StudentTInverse(double p, double df);
 
 }  // namespace tbk::numlib
