@@ -287,6 +287,49 @@ TEST(ReadSources, CrLfFileReadsLikeLf) {
   EXPECT_EQ(ReadRequest.converted_count, 0);
 }
 
+TEST(ReadSources, ByVariablesBlankLinesMissingValueAndNkmax) {
+  {
+    ReadHarness h;
+    h.Run("READ;NVAR=2;NOBS=3;BYVARIABLES$\n1,2,3\n4,5,6\n");
+    EXPECT_TRUE(h.Errors().empty());
+    EXPECT_EQ(ReadHarness::Cell(3, 1), 3.0);
+    EXPECT_EQ(ReadHarness::Cell(1, 2), 4.0);
+    EXPECT_EQ(DataAreaShape.SampleCount, 3);
+  }
+  {
+    // Two blank lines in a row end the data as the end of the file does.
+    ReadHarness h;
+    h.Run("READ;NVAR=1$\n1\n\n2\n\n\nTYPE;after$\n");
+    EXPECT_EQ(DataAreaShape.SampleCount, 2);
+    EXPECT_TRUE(h.OutputHas("after"));
+  }
+  {
+    ReadHarness h;
+    const std::string f = h.Write("m.csv", "p\n1\n-99\n3\n");
+    h.Run("READ;FILE=" + f + ";MISSINGVALUE=-99$");
+    EXPECT_EQ(MissingValueCode, -99.0);
+    EXPECT_TRUE(IsMissingValue(ReadHarness::Cell(2, 1)));
+    EXPECT_FALSE(IsMissingValue(ReadHarness::Cell(3, 1)));
+    MissingValueCode = -999.0;
+  }
+  {
+    ReadHarness h;
+    h.Run("READ;NVAR=1;NOBS=1;NKMAX=5000000$\nTYPE;next$\n");
+    EXPECT_TRUE(h.Errors().empty());
+    ASSERT_EQ(h.bridge.info_boxes.size(), 1U);
+    EXPECT_EQ(h.bridge.info_boxes[0], "Use Tools:Options/Projects to set nkmax, then Exit&Restart");
+    EXPECT_EQ(DataAreaShape.VariableCount, 0);
+  }
+  {
+    // More records than the data area's rows once it holds variables: error 245.
+    ReadHarness h;
+    const std::string a = h.Write("a.csv", "p\n1\n2\n");
+    h.Run("READ;FILE=" + a + "$\nREAD;NVAR=1;NOBS=3000;FILE=" + a + "$\n");
+    EXPECT_TRUE(h.ErrorHas(245));
+    EXPECT_EQ(DataAreaShape.VariableCount, 1);
+  }
+}
+
 TEST(ReadSources, TextIsNeverTheValueOfAnEngineObject) {
   ReadHarness h;
   int err = 0;
