@@ -505,6 +505,13 @@ std::size_t ItemEnd(std::string_view text, std::size_t k) {
 
 void ParseVariableList(int pos, int n, EngineName* table, int size, int& count,
                        DynamicTable<int>& list, int& err) {
+  const std::string text(CommandBuffer.View(pos, pos + std::max(n, 0)));
+  ParseVariableList(text, table, size, count, list, err);
+}
+
+void ParseVariableList(std::string_view text, EngineName* table, int size, int& count,
+                       DynamicTable<int>& list, int& err) {
+  const int n = static_cast<int>(text.size()) - 1;
   ListParse p{table, size, err, &list};
   count = 0;
   err = 1;
@@ -516,15 +523,13 @@ void ParseVariableList(int pos, int n, EngineName* table, int size, int& count,
     }
     return;
   }
-  // The list text with its terminator.
-  const std::string text(CommandBuffer.View(pos, pos + n));
   std::size_t k = 0;
   const std::size_t length = static_cast<std::size_t>(std::max(n, 0));
   while (k < length) {
     while (k < length && text[k] == ',') ++k;
     if (k >= length) break;
     const std::size_t end = ItemEnd(text, k);
-    const std::string_view item = std::string_view(text).substr(k, end - k);
+    const std::string_view item = text.substr(k, end - k);
     if (end >= text.size()) {
       p.Fail(kTerminatorError);
       ReportFailure(p, item);

@@ -36,6 +36,10 @@ extern VariableListSwitchesRecord VariableListSwitches;
 // on success and 1 on failure (after its reports unless the mode was -1).
 void ParseVariableList(int pos, int n, EngineName* table, int size, int& count,
                        DynamicTable<int>& list, int& err);
+// The same for a list held elsewhere: text is the list followed by its terminating ",", ";"
+// or "$" (n = text.size() - 1).
+void ParseVariableList(std::string_view text, EngineName* table, int size, int& count,
+                       DynamicTable<int>& list, int& err);
 
 // The parser's part of the workspace reset: no terms counted.
 void ResetVariableListRecords();

@@ -300,3 +300,23 @@ TEST_F(VariableListTest, RandomListsNeverBreakTheParser) {
 
 }  // namespace
 }  // namespace tbk
+
+namespace tbk {
+namespace {
+
+TEST_F(VariableListTest, AListHeldOutsideTheCommandBuffer) {
+  CommandBuffer.Assign("UNCHANGED$");
+  DynamicTable<int> list;
+  int count = 0;
+  int err = 0;
+  ParseVariableList("X1,Y;", VariableNameTable.base(), DataAreaShape.VariableCount + 1, count, list,
+                    err);
+  EXPECT_EQ(err, 0);
+  ASSERT_EQ(count, 2);
+  EXPECT_EQ(list[1], 2);
+  EXPECT_EQ(list[2], 5);
+  EXPECT_EQ(std::string(CommandBuffer.View(1, 10)), "UNCHANGED$");
+}
+
+}  // namespace
+}  // namespace tbk
