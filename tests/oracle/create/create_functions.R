@@ -1,6 +1,10 @@
 # Reference values for the CREATE function table and the [BY(g)] group mean.
 # Run from this folder: Rscript create_functions.R
-# Writes create_functions.csv (expression, value) and group_means.csv (x, g, ave).
+# Writes create_functions.csv (expression, value, tolerance) and group_means.csv (x, g, ave).
+# The tolerance is 1e-10 except where the engine's own routine is built to a coarser
+# precision: the normal density constant 0.39894228 (N01, TDD, INP, LMM, LMP: 1e-8), the
+# incomplete gamma series stopped at 3e-7 relative change (CDF, IGF: 1e-7) and the bivariate
+# normal quadrature (BVN: 1e-7).
 # The expressions use the data row of the unit test: K = 3, M = 2.5, P = 0.3 with the
 # namelists NBL = (K, M) and BNL = (K, P).
 suppressMessages(library(mvtnorm))
@@ -25,7 +29,15 @@ v <- list(
   c("ATH(0.3)", atanh(0.3)), c("ASH(1.5)", asinh(1.5)), c("ACH(1.5)", acosh(1.5)),
   c("RSN(0.4)", asin(0.4)), c("RCS(0.4)", acos(0.4)), c("HTN(0.7)", tanh(0.7))
 )
-out <- data.frame(expression = sapply(v, `[`, 1), value = as.numeric(sapply(v, `[`, 2)))
+tol <- function(e) {
+  f <- substr(e, 1, 3)
+  if (f %in% c("N01", "TDD", "INP", "LMM", "LMP")) 1e-8
+  else if (f %in% c("CDF", "IGF", "CDD")) 1e-7
+  else if (f == "BVN") 1e-7
+  else 1e-10
+}
+e <- sapply(v, `[`, 1)
+out <- data.frame(expression = e, value = as.numeric(sapply(v, `[`, 2)), tolerance = sapply(e, tol))
 write.csv(format(out, digits = 17), "create_functions.csv", row.names = FALSE, quote = TRUE)
 
 set.seed(20261212)
