@@ -136,10 +136,6 @@ bool ReadRanges(int dollar, std::vector<Range>& ranges, int& err) {
       ReportError(kRangeError, err);
       return false;
     }
-    if (static_cast<int>(ranges.size()) >= kSampleRangeLimit) {
-      ReportErrorText(kRangeError, "SAMPLE - more than 200 ranges in one command.", err);
-      return false;
-    }
     // Bounds are read from the original text: a bracketed bound overwrites the buffer.
     CommandBuffer.Assign(text);
     Range r{};

@@ -9,8 +9,6 @@
 
 namespace tbk {
 
-inline constexpr int kSampleRangeLimit = 200;
-
 // What SAMPLE asks of commands above it, installed by the dispatch layer. Unset entries:
 // a tag selection reports that it is not available; a bracketed bound is read as a single
 // value (a number or a scalar); the variable "sample" (when it exists) is refilled directly.

@@ -192,3 +192,18 @@ TEST_F(SampleCommandTest, ATagSelectionNeedsTheTagCommands) {
 
 }  // namespace
 }  // namespace tbk
+
+namespace tbk {
+namespace {
+
+TEST_F(SampleCommandTest, ManyRangesInOneCommand) {
+  std::string text;
+  for (int r = 1; r <= 50; ++r) text += std::to_string(r) + "-" + std::to_string(r) + ",";
+  for (int r = 1; r <= 200; ++r) text += "1,";
+  text.back() = '$';
+  Run(text);
+  EXPECT_EQ(DataAreaShape.SampleCount, 50);
+}
+
+}  // namespace
+}  // namespace tbk
