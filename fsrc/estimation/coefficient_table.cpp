@@ -1,0 +1,470 @@
+// The coefficient table (see coefficient_table.h). Flow of one call:
+//   early exits (output held, quiet imputation pass) -> the estimator's box from the page
+//   buffer -> heading -> one row per parameter (formats chosen by magnitude) -> closing rule
+//   -> notes and date line -> stored matrices and the export block.
+#include "fsrc/estimation/coefficient_table.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+#include <span>
+#include <string_view>
+
+#include "fsrc/core/output.h"
+#include "fsrc/core/text_utils.h"
+#include "fsrc/core/workspace.h"
+#include "fsrc/datafiles/engine_files.h"
+#include "fsrc/datafiles/startup.h"
+#include "fsrc/estimation/optimizer_settings.h"
+#include "fsrc/estimation/posting.h"
+#include "fsrc/numerics/chisq_f_t.h"
+#include "fsrc/numerics/normal_logistic.h"
+#include "platform/numlib/numlib.h"
+#include "platform/recio/format.h"
+#include "platform/recio/units.h"
+
+namespace tbk {
+
+Table<std::string, kParameterGroupHeadings> ParameterGroupHeadings;
+Table<std::string, kNestedLogitNoteLines> NestedLogitNotes;
+Table<EngineName, 2> HeadingLabels;
+WaldFormStateRecord WaldFormState;
+ResultMatrixRowsRecord ResultMatrixRows;
+std::vector<EngineName> LastModelLabels;
+std::vector<EngineName> LastPartialsLabels;
+CoefficientTableSwitchesRecord CoefficientTableSwitches;
+
+namespace {
+
+constexpr int kSmallSample = 500;
+constexpr int kDfCap = 32767;
+constexpr int kLinesPerPage = 54;
+constexpr std::string_view kMonths = "JanFebMarAprMayJunJulAugSepOctNovDec";
+const std::string kRule =
+    "--------+--------------------------------------------------------------------";
+
+enum CoefficientFormat { kInteger = 0, kWhole = 1, kFixed = 2, kExponent = 3 };
+
+inline std::size_t At(int i) {
+  return static_cast<std::size_t>(i);
+}
+
+// The text with every blank removed, right-justified in its width.
+std::string RightJustified(std::string text) {
+  std::span<char> s(text.data(), text.size());
+  RightJustifyText(s);
+  return text;
+}
+
+std::string LeftJustified(std::string text) {
+  std::span<char> s(text.data(), text.size());
+  SqueezeBlanksLeft(s);
+  return text;
+}
+
+std::string Padded(std::string text, std::size_t n) {
+  text.resize(n, ' ');
+  return text;
+}
+
+// The format of the estimate's magnitude (kind) and its text descriptor.
+std::string_view FixedFormatFor(double x) {
+  if (x < 1e-20) return "(F11.3,5x)";
+  if (x >= 9.999e-5 && x < 10.0) return "(F11.5,5x)";
+  if (x >= 10.0 && x < 100.0) return "(F11.4,5x)";
+  if (x >= 100.0 && x < 1000.0) return "(F11.3,5x)";
+  if (x >= 1000.0 && x < 10000.0) return "(F11.2,5x)";
+  if (x >= 10000.0 && x < 100000.0) return "(F11.1,5x)";
+  return "(d11.5,5x)";
+}
+
+// The text of a value (an estimate or a limit) in the row's coefficient format.
+std::string FormatInCoefficientFormat(double v, int kind, std::string_view fixed) {
+  switch (kind) {
+    case kInteger:
+      return recio::FormatLine("(I11,5x)", {static_cast<long long>(std::trunc(v))});
+    case kWhole:
+    case kExponent:
+      return recio::FormatLine("(d11.5,5x)", {v});
+    default:
+      return recio::FormatLine(fixed, {v});
+  }
+}
+
+std::string SecondColumnText(double y) {
+  const double a = std::fabs(y);
+  std::string_view f = "(D11.4)";
+  if (a < 1e-20 || (a >= 9.999e-5 && a < 100.0))
+    f = "(F11.5)";
+  else if (a >= 100.0 && a < 1000.0)
+    f = "(F11.4)";
+  else if (a >= 1000.0 && a < 10000.0)
+    f = "(F11.3)";
+  else if (a >= 10000.0 && a < 100000.0)
+    f = "(F11.2)";
+  else if (a >= 100000.0 && a < 1000000.0)
+    f = "(F11.1)";
+  return RightJustified(Padded(recio::FormatLine(f, {y}), 11));
+}
+
+// A lower limit: right-justified, a "D+00" exponent dropped.
+std::string LowerLimitText(std::string t) {
+  t = RightJustified(Padded(t.substr(0, 11), 11));
+  if (t.substr(7, 4) == "D+00") {
+    t.replace(7, 4, "    ");
+    t = RightJustified(t);
+  }
+  return t;
+}
+
+std::string UpperLimitText(std::string t, int kind) {
+  t = LowerLimitText(t);
+  t = LeftJustified(t);
+  if (kind != kExponent && kind != kWhole) {
+    std::string head = RightJustified(t.substr(0, 8));
+    t = head + t.substr(8);
+  }
+  return t;
+}
+
+std::string LabelOf(int c) {
+  if (c > 9000) return "Period" + recio::FormatLine("(I2.2)", {c - 9000});
+  if (c == 1) return "Constant";
+  EngineName name;
+  GetVariableName(c, name);
+  return std::string(name.padded());
+}
+
+EngineName RowNameOf(int c) {
+  if (c == 1) return EngineName("Constant");
+  if (c > 9000) return EngineName(LabelOf(c));
+  EngineName name;
+  GetVariableName(c, name);
+  return name;
+}
+
+// Restores the output style on every exit.
+class StyleScope {
+ public:
+  StyleScope() { OutputStyleWord = kStyleHighlight; }
+  ~StyleScope() { OutputStyleWord = kStylePlain; }
+  StyleScope(const StyleScope&) = delete;
+  StyleScope& operator=(const StyleScope&) = delete;
+};
+
+void PlainCodes(int K, int* codes) {
+  for (int i = 1; i <= K; ++i) {
+    int c = std::abs(codes[i]);
+    if (c > 1000 && c < 51000) c %= 1000;
+    codes[i] = c;
+  }
+}
+
+std::string DateLine() {
+  const EngineClockTime t = ReadEngineClock();
+  const std::string month(kMonths.substr(At((std::clamp(t.month, 1, 12) - 1) * 3), 3));
+  const std::string date = recio::FormatLine("(A3,' ',I2.2,', ',I4)", {month, t.day, t.year});
+  int hour = t.hour;
+  std::string ap = "A";
+  if (hour >= 12) {
+    ap = "P";
+    hour -= 12;
+  }
+  const std::string time =
+      recio::FormatLine("(I2.2,':',I2.2,':',I2.2,1X,A1,'M')", {hour, t.minute, t.second, ap});
+  return recio::FormatLine("('Model was estimated on ',A12,' at ',A11)", {date, time});
+}
+
+void WriteExportBlock() {
+  if (ExportUnit == 0) return;
+  std::vector<std::string> lines;
+  std::string title = CoefficientTableSwitches.export_title;
+  if (TrimmedLength(title) == 0) title = "Last Model Estimation Results";
+  lines.push_back(recio::FormatLine("(A80)", {title}));
+  std::vector<recio::FormatItem> head{std::string_view("Variable")};
+  for (const EngineName& c : ResultMatrixRows.column) head.emplace_back(c.padded());
+  lines.push_back(recio::FormatLine("(6(A8,','),A8)", head));
+  for (int i = 1; i <= ResultMatrixRows.count; ++i) {
+    std::vector<recio::FormatItem> items{ResultMatrixRows.name[At(i)].padded()};
+    for (double v : ResultMatrixRows.row[At(i)]) items.emplace_back(v);
+    lines.push_back(recio::FormatLine("(A8,',',5(G14.6,','),G14.6)", items));
+  }
+  lines.push_back(recio::FormatLine("(A80)", {std::string(80, ' ')}));
+  for (const std::string& l : lines) recio::WriteLine(ExportUnit, l);
+}
+
+}  // namespace
+
+std::string FormatCoefficientText(double b, int& kind) {
+  const double x = std::fabs(b);
+  if (x >= 100000.0 && x < 1000000.0) {
+    kind = kInteger;
+    return recio::FormatLine("(I11,5x)", {static_cast<long long>(std::trunc(b))});
+  }
+  if (x < 1e8 && std::fabs(x - std::trunc(b)) < 1e-7) {
+    kind = kWhole;
+    return recio::FormatLine("(i9,2h.0,5x)", {static_cast<long long>(std::trunc(b))});
+  }
+  const std::string_view f = FixedFormatFor(x);
+  kind = f == "(d11.5,5x)" ? kExponent : kFixed;
+  return recio::FormatLine(f, {b});
+}
+
+void ResetCoefficientTableRecords() {
+  ParameterGroupHeadings.fill(std::string());
+  NestedLogitNotes.fill(std::string());
+  HeadingLabels.fill(EngineName());
+  WaldFormState = WaldFormStateRecord{};
+  ResultMatrixRows = ResultMatrixRowsRecord{};
+  LastModelLabels.clear();
+  LastPartialsLabels.clear();
+  CoefficientTableSwitches = CoefficientTableSwitchesRecord{};
+}
+
+void PrintCoefficientTable(int k, double* b, double* V, int* codes, double* aux, double* work,
+                           int mode) {
+  StyleScope style;
+  const int K = std::abs(k);
+  CoefficientTableSwitchesRecord& sw = CoefficientTableSwitches;
+  if (OutputSwitches.OutputSuppressed != 0 ||
+      (ImputationRunState.replication_mode == 1 && ImputationRunState.pass_counter >= 1) ||
+      ModelOutputHold == 1) {
+    PlainCodes(K, codes);
+    return;
+  }
+
+  // Form of the ratio, fixed for the whole table.
+  const int N = DataAreaShape.SampleCount;
+  const bool t_form = k < 0 && N <= kSmallSample;
+  const int a = (k < 0 && K >= 1 && codes[K] > 0) ? 0 : 1;
+  const int df = std::min(std::max(N - K + a, 1), kDfCap);
+
+  // Preparation.
+  const bool final_table = !(work[K + 1] <= -1e30);
+  work[K + 1] = 0.0;
+  const bool odds = work[K + 2] > 1e39;
+  const bool elasticity = !odds && work[K + 2] > 1e30;
+  work[K + 2] = 0.0;
+
+  if (sw.no_leading_blank_mark == 0) WriteOutputLine("");
+  sw.no_leading_blank_mark = 0;
+  if (OutputPageBuffer.count >= 3) {
+    StartBoxedTable();
+    --OutputPageBuffer.count;
+  }
+  if (OutputPageBuffer.count >= 1) {
+    OutputPageBuffer.line[1] = OutputLine(std::string(77, '-'));
+    WritePendingOutputLines();
+    ReplayPageBuffer();
+    if (K > 46 - 2 * OutputPageBuffer.count) ClearPageBuffer();
+  }
+
+  // Heading.
+  const double level = OptimizerSettings.confidence_level;
+  std::string label1 = RightJustified(std::string(HeadingLabels[1].padded()));
+  std::string label2 = RightJustified(std::string(HeadingLabels[2].padded()));
+  if (HeadingLabels[1].blank() && HeadingLabels[2].blank()) label2 = "LHS Var.";
+  std::string head18(18, ' ');
+  if (mode == 1) head18 = "     Partial      ";
+  if (BootstrapFlag == 1) head18 = "   Estimated    ";
+  std::string head9 = "Standard";
+  if (elasticity) head9 = " ";
+  if (BootstrapFlag == 1) head9 = "Bootstrap";
+  std::string coef_head = " Coefficient";
+  if (sw.function_table_mark == 1) coef_head = "  Function  ";
+  if (odds) coef_head = " Odds Ratio  ";
+  if (mode == 1) coef_head = "     Effect";
+  std::string err_head = "    Error ";
+  if (elasticity) err_head = "Elasticity";
+  if (BootstrapFlag == 1) err_head = "  Std.Error";
+  const std::string r1 = t_form ? "  t   " : "  z   ";
+  const std::string r2 = t_form ? "|t|>T*" : "|z|>Z*";
+  const int percent = static_cast<int>((level + 0.005) * 100.0);
+  const std::string line1 = recio::FormatLine("(A8,A1,A18,A9,11X,'Prob.',6X,I2,'% Confidence')",
+                                              {label1, "|", head18, head9, percent});
+  const std::string line2 = recio::FormatLine("(A8,A1,1X,A12,3X,A11,3X,A6,1X,A6,9X,'Interval')",
+                                              {label2, "|", coef_head, err_head, r1, r2});
+  WriteBlankLineToFile();
+  WriteOutputLine(kRule);
+  WriteOutputLine(line1);
+  WriteOutputLine(line2);
+  WriteOutputLine(kRule);
+
+  // Rows.
+  ResultMatrixRows.count = 0;
+  ResultMatrixRows.name.assign(At(K + 1), EngineName());
+  ResultMatrixRows.row.assign(At(K + 1), std::array<double, 6>{});
+  std::vector<EngineName>& labels = mode == 0 ? LastModelLabels : LastPartialsLabels;
+  labels.clear();
+  bool dummy_note = false, fixed_note = false, exponent_note = false;
+  double crit = InverseNormalCdfRefined((1.0 + level) / 2.0);
+  if (t_form && df <= 100) crit = numlib::StudentTInverse((1.0 + level) / 2.0, df);
+  for (int i = 1; i <= K; ++i) {
+    if (OutputFileState.open == 1 && OutputFileState.lines_written >= kLinesPerPage) {
+      WriteResultsHeader(0);
+      WriteLineToOutputFile(line1);
+      WriteLineToOutputFile(line2);
+      WriteBlankLineToFile();
+    }
+    double v = 0.0;
+    if (CovarianceFormWord == -1)
+      v = V[i * (i + 1) / 2];
+    else if (CovarianceFormWord == -2)
+      v = V[i];
+    else
+      v = V[(i - 1) * K + i];
+    const double s = v > 0.0 ? std::sqrt(v) : 0.0;
+    double ratio = 1e10;
+    if (s > 0.0) {
+      if (odds)
+        ratio = b[i] > 0.0 ? std::log(b[i]) / s * b[i] : 1e10;
+      else
+        ratio = b[i] / s;
+    }
+    int c = std::abs(codes[i]);
+    if (c == 1 && work[K + 3] > 1e30) continue;
+    std::string marker = " ";
+    if (c > 1000 && c < 51000) {
+      const int g = c / 1000;
+      c %= 1000;
+      codes[i] = codes[i] < 0 ? -c : c;
+      const std::string& heading = ParameterGroupHeadings[At(g)];
+      if (g == 3 && heading.substr(0, 5) == "Dummy") {
+        marker = "#";
+        dummy_note = true;
+      } else {
+        std::string h = recio::FormatLine("('        |',A68)", {Padded(heading, 68)});
+        const int len = TrimmedLength(h);
+        if (TrimmedLength(heading) < 68)
+          for (int col = len + 1; col <= 73; ++col) h[At(col - 1)] = '.';
+        WriteOutputLine(h);
+      }
+    }
+    double p = 0.0;
+    if (s > 0.0) {
+      if (t_form) {
+        FTailProbability(ratio * ratio, 1, df, p);
+      } else {
+        double pdf = 0, l0 = 0, l1 = 0;
+        p = 2.0 * (1.0 - NormalCdfPdfMills(std::fabs(ratio), pdf, l0, l1));
+        work[i] = pdf;
+      }
+    }
+    const std::string label = RightJustified(Padded(LabelOf(c), 8));
+    int kind = kFixed;
+    std::string coef = FormatCoefficientText(b[i], kind);
+    const std::string fixed = std::string(FixedFormatFor(std::fabs(b[i])));
+    double lower = b[i], upper = b[i];
+    std::string lower_text(11, ' '), upper_text(11, ' ');
+    if (s > 0.0) {
+      upper = b[i] + crit * s;
+      lower = b[i] - crit * s;
+      lower_text = LowerLimitText(FormatInCoefficientFormat(lower, kind, fixed));
+      upper_text = UpperLimitText(FormatInCoefficientFormat(upper, kind, fixed), kind);
+    }
+    std::string stars = "   ";
+    if (sw.marked_row_index != 0)
+      stars = sw.marked_row_index == i ? " * " : "   ";
+    else if (s > 0.0)
+      stars = p <= 0.01 ? "***" : p <= 0.05 ? "** " : p <= 0.10 ? "*  " : "   ";
+    const EngineName row_name = RowNameOf(c);
+    if (mode == 1) {
+      const EngineName u = row_name.upper();
+      if (u == EngineName("SIGMA") || u == EngineName("THETA") || u == EngineName("RHO")) continue;
+    }
+    std::string row;
+    if (s <= 1e-15) {
+      row = recio::FormatLine("(A8,'|',A11,4X,'.....(Fixed Parameter).....',1X,A10)",
+                              {label, coef.substr(0, 11), std::string(10, ' ')});
+      fixed_note = true;
+    } else {
+      const double second = elasticity ? aux[i] : s;
+      row = recio::FormatLine("(A8,'|',A14,1X,A11,1X,F8.2,1X,F6.4,1X,A11,'  ',A11,A1)",
+                              {label, coef.substr(0, 11) + stars, SecondColumnText(second), ratio,
+                               p, lower_text, upper_text, marker});
+    }
+    if (row.size() >= 33 && (row[17] == '+' || row[17] == '-' || row[32] == '+' || row[32] == '-'))
+      exponent_note = true;
+    ++ResultMatrixRows.count;
+    const int r = ResultMatrixRows.count;
+    ResultMatrixRows.name[At(r)] = row_name;
+    ResultMatrixRows.row[At(r)] = {b[i],
+                                   s,
+                                   ratio,
+                                   std::fabs(p) <= 1e-8 ? 0.0 : p,
+                                   s > 0.0 ? lower : b[i],
+                                   s > 0.0 ? upper : b[i]};
+    labels.push_back(row_name);
+    const auto& el = sw.row_elision;
+    const bool hidden =
+        (el[0] + el[1] > 0) && ((i > el[0] + 2 && i <= el[0] + el[1] - 2) ||
+                                (i > el[0] + el[1] + el[2] + el[3] + 1 && i < K - 1));
+    if (hidden) continue;
+    if (mode == 1 && row_name == EngineName("Constant")) continue;
+    WriteOutputLine(row);
+  }
+
+  // Closing rule, notes and the date line.
+  WriteOutputLine("--------+--------------------------------------------------------------------");
+  if (sw.marked_row_index != 0) {
+    sw.marked_row_index = 0;
+    return;
+  }
+  if (dummy_note)
+    WriteOutputLine("#  Partial effect for dummy variable is E[y|x,d=1] - E[y|x,d=0]");
+  if (elasticity)
+    WriteOutputLine("z, prob values and confidence intervals are given for the partial effect");
+  if (exponent_note) WriteOutputLine("nnnnn.D-xx or D+xx => multiply by 10 to -xx or +xx.");
+  WriteOutputLine("***, **, * ==>  Significance at 1%, 5%, 10% level.");
+  if (BootstrapFlag == 1) {
+    WriteOutputFormat("('Standard errors based on',I4,' bootstrap replications.')",
+                      {BootstrapAccumulator.number_of_runs - 1});
+    WriteOutputFormat("('Bootstrap replications use',I5,' draws.')",
+                      {BootstrapAccumulator.draw_size});
+  }
+  if (odds) WriteOutputLine("Odds ratio = exp(beta); z is computed for the original beta");
+  if (fixed_note) {
+    WriteOutputLine("Fixed parameter ... is constrained to equal the value or ");
+    WriteOutputLine("had a nonpositive st.error because of an earlier problem.");
+  }
+  if (sw.reset_switch == 1)
+    WriteOutputLine("RESET = test of c1=c2=c3=0 in regression of e(i) on [bx^2,bx^3,bx^4,1]");
+  WriteOutputLine(DateLine());
+  for (int j = 1; j <= kNestedLogitNoteLines; ++j) {
+    std::string& note = NestedLogitNotes[At(j)];
+    if (note.substr(0, 12) == "Nested logit") {
+      note.replace(0, 12, 12, ' ');
+      WriteOutputLine(note);
+    }
+  }
+  WriteOutputLine(std::string(77, '-'));
+  WriteOutputLine("");
+
+  // Stored results and the export block.
+  if (!final_table) return;
+  if (mode == 1) {
+    int kept = 0;
+    for (int r = 1; r <= ResultMatrixRows.count; ++r) {
+      if (ResultMatrixRows.name[At(r)] == EngineName("Constant")) continue;
+      ++kept;
+      ResultMatrixRows.name[At(kept)] = ResultMatrixRows.name[At(r)];
+      ResultMatrixRows.row[At(kept)] = ResultMatrixRows.row[At(r)];
+    }
+    ResultMatrixRows.count = kept;
+    LastPartialsLabels.assign(ResultMatrixRows.name.begin() + 1,
+                              ResultMatrixRows.name.begin() + 1 + kept);
+  }
+  if (sw.matrix_switch == 1) {
+    WriteOutputLine("Estimation results: matrix LASTOUTP or LASTPRTL in project.");
+    std::vector<double> values;
+    for (int r = 1; r <= ResultMatrixRows.count; ++r)
+      for (double x : ResultMatrixRows.row[At(r)]) values.push_back(x);
+    int err = 0;
+    StoreNamedMatrix(values, EngineName(mode == 0 ? "LASTOUTP" : "LASTPRTL"),
+                     ResultMatrixRows.count, 6, err);
+    if (mode == 0 && err == 0) StoreNamedMatrix({b + 1, At(K)}, EngineName("LASTBETA"), K, 1, err);
+  }
+  if (sw.export_switch == 1) WriteExportBlock();
+}
+
+}  // namespace tbk

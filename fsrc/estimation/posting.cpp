@@ -1,0 +1,155 @@
+// The posting doors (see posting.h): the ordinary door, the partial-effects door and the
+// replication door with its bootstrap and imputation sums.
+#include "fsrc/estimation/posting.h"
+
+#include <cmath>
+#include <cstdlib>
+
+#include "fsrc/core/output.h"
+#include "fsrc/estimation/coefficient_table.h"
+#include "fsrc/numerics/matrix_kernels.h"
+
+namespace tbk {
+
+int CovarianceFormWord = 0;
+int ModelOutputHold = 0;
+BootstrapAccumulatorRecord BootstrapAccumulator;
+int BootstrapFlag = 0;
+ImputationSumsRecord ImputationSums;
+void (*ImputationProgressReporter)(int step) = nullptr;
+
+namespace {
+
+inline std::size_t At(int i) {
+  return static_cast<std::size_t>(i);
+}
+
+// The codes as a table that prints nothing leaves them: group headings removed.
+void PlainCodes(int n, int* codes) {
+  for (int i = 1; i <= n; ++i) {
+    int c = std::abs(codes[i]);
+    if (c > 1000 && c < 51000) c %= 1000;
+    codes[i] = c;
+  }
+}
+
+void ReportProgress(int step) {
+  if (ImputationProgressReporter != nullptr) ImputationProgressReporter(step);
+}
+
+// Bootstrap collection of one posting (n parameters, V full).
+void CollectBootstrap(int n, double* b, double* V) {
+  BootstrapAccumulatorRecord& acc = BootstrapAccumulator;
+  const int i = acc.replication_index;
+  const int R = acc.number_of_runs - 1;
+  const std::size_t packed = At(n * (n + 1) / 2);
+  if (i == 0) {
+    acc.sums.assign(At(n + 1), 0.0);
+    acc.cross_products.assign(packed + 1, 0.0);
+    acc.full_sample.assign(b, b + n + 1);
+    return;
+  }
+  if (i > R || acc.sums.size() < At(n + 1)) return;
+  for (int j = 1; j <= n; ++j) acc.sums[At(j)] += b[j];
+  AccumulateCrossProducts(acc.cross_products.data(), b, nullptr, n, 1.0, 0);
+  if (i == R) acc.last_replicate.assign(b, b + n + 1);
+  if (i != R || R < 2) return;
+  std::vector<double> m(At(n + 1));
+  for (int j = 1; j <= n; ++j) m[At(j)] = acc.sums[At(j)] / R;
+  OutputSwitches.OutputSuppressed = 0;
+  ModelOutputHold = 0;
+  for (int r = 1; r <= n; ++r)
+    for (int c = 1; c <= r; ++c) {
+      const double v =
+          (acc.cross_products[At(PackedIndex(r, c))] - R * m[At(r)] * m[At(c)]) / (R - 1);
+      V[(r - 1) * n + c] = v;
+      V[(c - 1) * n + r] = v;
+    }
+  for (int j = 1; j <= n; ++j) b[j] = acc.full_sample[At(j)];
+  WriteOutputFormat("('Completed ',I5,' bootstrap iterations.')", {R});
+}
+
+}  // namespace
+
+void ResetPostingRecords() {
+  CovarianceFormWord = 0;
+  ModelOutputHold = 0;
+  BootstrapAccumulator = BootstrapAccumulatorRecord{};
+  BootstrapFlag = 0;
+  ImputationRunState = ImputationRunStateRecord{};
+  ImputationRunState.labels[1] = EngineName("MODEL_01");
+}
+
+void PostModelResults(int k, double* b, double* V, int* codes, double* aux, double* work) {
+  BootstrapFlag = 0;
+  if (ImputationRunState.replication_mode == 0) {
+    PrintCoefficientTable(k, b, V, codes, aux, work, 0);
+    return;
+  }
+  const int n = std::abs(k);
+  work[n + 1] = -1e30;
+  PlainCodes(n, codes);
+}
+
+void PostModelResultsWithMarker(int k, double* b, double* V, int* codes, double* aux, double* work,
+                                int marker) {
+  BootstrapFlag = 0;
+  if (IsImputationRunActive()) return;
+  work[std::abs(k) + 2] = marker * 1e31;
+  PrintCoefficientTable(k, b, V, codes, aux, work, 1);
+}
+
+void AccumulateReplicationEstimates(int k, double* b, double* V, int* codes, double* aux,
+                                    double* work, int bootstrappable) {
+  const int n = std::abs(k);
+  BootstrapFlag = (bootstrappable == 1 && BootstrapAccumulator.number_of_runs > 0 &&
+                   BootstrapAccumulator.result_name == EngineName("B"))
+                      ? 1
+                      : 0;
+  if (BootstrapFlag == 1) CollectBootstrap(n, b, V);
+  work[n + 1] = 0.0;
+  ImputationRunStateRecord& run = ImputationRunState;
+  const int d = run.label_index;
+  if (run.replication_mode != 0 && d >= 1 && d <= kImputationLabels &&
+      n <= kImputationParameterLimit) {
+    const int M = run.number_of_passes - 1;
+    const int p = run.pass_counter;
+    auto& A = ImputationSums.mean[At(d)];
+    auto& C = ImputationSums.cross[At(d)];
+    auto& W = ImputationSums.within[At(d)];
+    if (p > 1 || p == 0) {
+      if (p == M) {
+        A.fill(0.0);
+        C.fill(0.0);
+        W.fill(0.0);
+      }
+      if (p > 1) {
+        for (int i = 1; i <= n; ++i) {
+          A[At(i)] += b[i] / M;
+          for (int j = 1; j <= i; ++j) {
+            const int c = PackedIndex(i, j);
+            C[At(c)] += b[i] * b[j];
+            W[At(c)] += V[(i - 1) * n + j] / M;
+          }
+        }
+        ReportProgress(-1);
+        PlainCodes(n, codes);
+        return;
+      }
+      // The last pass: the combination of the M imputed-data estimates.
+      const double f = (1.0 + 1.0 / M) / (M - 1);
+      for (int i = 1; i <= n; ++i) b[i] = A[At(i)];
+      for (int i = 1; i <= n; ++i)
+        for (int j = 1; j <= i; ++j) {
+          const int c = PackedIndex(i, j);
+          const double v = (C[At(c)] - M * A[At(i)] * A[At(j)]) * f + W[At(c)];
+          V[(i - 1) * n + j] = v;
+          V[(j - 1) * n + i] = v;
+        }
+      ReportProgress(-2);
+    }
+  }
+  PrintCoefficientTable(k, b, V, codes, aux, work, 0);
+}
+
+}  // namespace tbk

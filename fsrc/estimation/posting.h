@@ -1,0 +1,66 @@
+// Results posting: every estimator hands its estimates to one of three doors instead of
+// printing the coefficient table itself (estimator -> posting -> coefficient table).
+// PostModelResults prints the table in an ordinary run; PostModelResultsWithMarker prints a
+// partial-effects table; AccumulateReplicationEstimates also collects the estimates of
+// bootstrap replications and of imputation passes and, at the last one, prints the combined
+// results. The replication drivers (BOOTSTRAP, IMPUTE) own the rest of the state they share
+// with the doors through the records below.
+#pragma once
+
+#include <vector>
+
+#include "fsrc/core/engine_name.h"
+#include "fsrc/core/table.h"
+#include "fsrc/estimation/imputation_state.h"
+
+namespace tbk {
+
+inline constexpr int kImputationParameterLimit = 100;
+inline constexpr int kImputationPackedLimit = 5050;  // 100 x 101 / 2
+
+// The storage form of V handed to posting: 0 full k x k by rows, -1 packed lower triangle by
+// rows, -2 the k variances only, 2 full and the covariance display asked for.
+extern int CovarianceFormWord;
+// 1 while a model's results are held back (the coefficient table prints nothing).
+extern int ModelOutputHold;
+
+// The coefficient-vector bootstrap as the posting doors see it.
+struct BootstrapAccumulatorRecord {
+  EngineName result_name = EngineName("B");  // "B": the model's coefficient vector
+  int replication_index = 0;                 // 0 the full-sample run, then 1, 2, ...
+  int number_of_runs = 0;                    // replications + 1; 0: no bootstrap set up
+  int draw_size = 0;                         // observations drawn per replication
+  std::vector<double> sums;                  // k
+  std::vector<double> cross_products;        // packed k(k+1)/2
+  std::vector<double> full_sample;           // k
+  std::vector<double> last_replicate;        // k
+};
+extern BootstrapAccumulatorRecord BootstrapAccumulator;
+// 1 while this posting collects the coefficient vector as the bootstrap result B.
+extern int BootstrapFlag;
+
+// The sums of the imputation passes for each of the 10 labels.
+struct ImputationSumsRecord {
+  Table<Table<double, kImputationParameterLimit>, kImputationLabels> mean{};
+  Table<Table<double, kImputationPackedLimit>, kImputationLabels> cross{};
+  Table<Table<double, kImputationPackedLimit>, kImputationLabels> within{};
+};
+extern ImputationSumsRecord ImputationSums;
+
+// The progress line of an imputation run (the imputation commands install their writer;
+// nullptr: no line). step -1 a pass was added, -2 the passes were combined.
+extern void (*ImputationProgressReporter)(int step);
+
+// The doors. Arrays are base pointers (b[1] the first element); V is in the form of
+// CovarianceFormWord (full: room for k*k); codes are ParameterCode entries; work holds k+3
+// doubles.
+void PostModelResults(int k, double* b, double* V, int* codes, double* aux, double* work);
+void PostModelResultsWithMarker(int k, double* b, double* V, int* codes, double* aux, double* work,
+                                int marker);
+void AccumulateReplicationEstimates(int k, double* b, double* V, int* codes, double* aux,
+                                    double* work, int bootstrappable);
+
+// Every record of this header to its start-up state.
+void ResetPostingRecords();
+
+}  // namespace tbk
