@@ -53,6 +53,7 @@ int FindSubcommandKey(std::string_view key) {
   if (key.size() < 3) return 0;
   for (int k = 1; k <= kSubcommandKeySlots; ++k) {
     const std::string_view entry = SubcommandKeyTable[static_cast<std::size_t>(k)];
+    if (entry == "    ") continue;  // unused slots match nothing
     if (entry.substr(0, 3) == key.substr(0, 3)) return k;
   }
   return 0;
