@@ -61,6 +61,26 @@ const DefaultsKey* FindKey(std::string_view name) {
   return nullptr;
 }
 
+// True when text is one value for the value reader: a number (signed, with an exponent), a
+// name, or a subscripted element; 5+1 or 5,6 are not (they would be read in part).
+bool IsOneValue(std::string_view text) {
+  int depth = 0;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    const char c = text[i];
+    if (c == '(') {
+      ++depth;
+    } else if (c == ')') {
+      if (--depth < 0) return false;
+    } else if (depth == 0 && (c == '+' || c == '-')) {
+      const bool exponent = i > 0 && (text[i - 1] == 'E' || text[i - 1] == 'D');
+      if (i != 0 && !exponent) return false;
+    } else if (depth == 0 && (c == '*' || c == '/' || c == '^' || c == ',')) {
+      return false;
+    }
+  }
+  return !text.empty() && depth == 0;
+}
+
 void SetField(const DefaultsKey& k, double value) {
   const bool inside = (k.low_open ? value > k.low : value >= k.low) && value <= k.high;
   if (!inside) return;
@@ -133,7 +153,8 @@ void SetDefaults() {
     double value = 0.0;
     int ivalue = 0;
     int bad = 1;
-    if (end > equals + 1) ParseNumericValue(equals + 1, value, ivalue, 0, bad);
+    if (IsOneValue(CommandBuffer.View(equals + 1, end - 1)))
+      ParseNumericValue(equals + 1, value, ivalue, 0, bad);
     if (bad != 0) {
       ReportErrorText(kDefaultsError, "Unreadable value given in DEFAULT command.", err);
       return;

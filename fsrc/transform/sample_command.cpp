@@ -45,17 +45,25 @@ bool NearestInteger(double x, int& n) {
 // True when text is one value token: no operator except a leading sign or the sign of an
 // exponent. Until CALC evaluates bracketed bounds, anything else is refused rather than
 // read in part.
-bool IsSingleValueText(std::string_view text) {
+// With subscripts, a matrix element or variable value such as M(2) is one value too.
+bool IsSingleValueText(std::string_view text, bool subscripts = false) {
+  int depth = 0;
   for (std::size_t i = 0; i < text.size(); ++i) {
     const char c = text[i];
-    if (c == '+' || c == '-') {
+    if (c == '(' && subscripts) {
+      ++depth;
+    } else if (c == ')' && subscripts && depth > 0) {
+      --depth;
+    } else if (depth > 0) {
+      continue;
+    } else if (c == '+' || c == '-') {
       const bool exponent = i > 0 && (text[i - 1] == 'E' || text[i - 1] == 'D');
       if (i != 0 && !exponent) return false;
     } else if (c == '*' || c == '/' || c == '^' || c == '(' || c == ')' || c == '[') {
       return false;
     }
   }
-  return !text.empty();
+  return !text.empty() && depth == 0;
 }
 
 // The bracketed bound at open ("[" ... "]"): copied to the buffer's start and evaluated.
@@ -96,8 +104,13 @@ bool ReadBound(int from, int to, int& bound, int& err) {
   if (CommandBuffer[from] == '[' && CommandBuffer[to] == ']') {
     if (!EvaluateBracketBound(from, to, value, err)) return false;
   } else {
-    // The bound is read from a copy so that the scan stops at its end.
+    // The bound is read from a copy so that the scan stops at its end; a bound that is more
+    // than one value (5+1) is refused rather than read in part.
     const std::string text(CommandBuffer.View(from, to));
+    if (!IsSingleValueText(text, true)) {
+      ReportError(kBoundError, err);
+      return false;
+    }
     int ivalue = 0;
     int bad = 1;
     const CommandBufferRecord saved = CommandBuffer;

@@ -98,9 +98,15 @@ TEST_F(DefaultsTest, UnreadableValuesAndMissingEqualsGive818) {
   Run("MAXIT=250;HERMITEPOINTS40$");
   EXPECT_EQ(Errors(),
             (std::vector<std::string>{"Error    818: Did not find expected equals sign."}));
-  bridge_.Clear();
-  Run("MAXIT=$");
-  EXPECT_EQ(Errors().size(), 1u);
+  for (const char* text : {"MAXIT=$", "MAXIT=5+1$", "MAXIT=5,6$", "MAXIT=5X$"}) {
+    bridge_.Clear();
+    Run(text);
+    EXPECT_EQ(
+        Errors(),
+        (std::vector<std::string>{"Error    818: Unreadable value given in DEFAULT command."}))
+        << text;
+  }
+  EXPECT_EQ(EstimationDefaults.iteration_limit, 250);
 }
 
 TEST_F(DefaultsTest, ModeZeroCopiesIntoTheOptimiserSettings) {

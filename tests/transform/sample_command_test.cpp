@@ -89,6 +89,7 @@ TEST_F(SampleCommandTest, BadRangesLeaveTheSampleAsItWas) {
       {"2-10,-2.5$", range_error},  // -2.5 is taken as -3
       {"1-ABC$", "Error     37: SAMPLE - value given in sample specification not a  number."},
       {"1-$", "Error     37: SAMPLE - value given in sample specification not a  number."},
+      {"1-5+1$", "Error     37: SAMPLE - value given in sample specification not a  number."},
   };
   for (const Case& c : cases) {
     bridge_.Clear();
