@@ -126,7 +126,7 @@ void OpenNestedCommandFile(const std::string& name, int& err) {
 }
 
 void OpenOutputFile(const std::string& name, int& err) {
-  if (OutputFileState.open == 1) CloseEngineFile(OutputFileState.unit);
+  CloseEngineFile(OutputFileState.unit);  // nothing happens for standard output
   if (Open(kOutputFileEngineUnit, name, recio::FileStatus::kUnknown, recio::FileForm::kFormatted) !=
       recio::kOk) {
     ReportOpenFailure(FileKind::kOutput, err);
