@@ -168,8 +168,15 @@ SegmentResult OperandCode(const std::string& operand, int& code) {
   }
   // 8 and 9. The missing-value code and numbers.
   double value = 0.0;
+  // A comma outside parentheses would be read in part (3,4 as 3): not a value.
+  int depth = 0;
+  bool stray_comma = false;
+  for (char c : operand) {
+    depth += c == '(' ? 1 : (c == ')' ? -1 : 0);
+    if (c == ',' && depth == 0) stray_comma = true;
+  }
   const bool is_value =
-      operand == "." ? (value = MissingValueCode, true) : ReadValue(operand, value);
+      operand == "." ? (value = MissingValueCode, true) : !stray_comma && ReadValue(operand, value);
   if (is_value) {
     if (AddConstant(value, code)) return SegmentResult::kOk;
     int err = 0;

@@ -90,8 +90,10 @@ int ReadPrefix() {
   double value = 0.0;
   int ivalue = 0;
   int bad = 1;
-  if (missing == 0 && index >= 2) {
-    const std::string text(CommandBuffer.View(equals + 1, close - 1));
+  const std::string text(CommandBuffer.View(equals + 1, close - 1));
+  const bool one_value = !text.empty() && text.find_first_of("+*/^,", 1) == std::string::npos &&
+                         text.find('-', 1) == std::string::npos;
+  if (missing == 0 && index >= 2 && one_value) {
     const CommandBufferRecord saved = CommandBuffer;
     CommandBuffer.Assign(text + "$");
     ParseNumericValue(1, value, ivalue, 1, bad);

@@ -186,6 +186,7 @@ TEST_F(ConditionTest, ErrorsOfTheCompiler) {
       {"(X>1", "Error     30: CREATE ; ... Unmatched parentheses in current subcommand."},
       {"X>1)", "Error     30: CREATE ; ... Unmatched parentheses in current subcommand."},
       {"NOPE>1", "Error    565: IF(... or REJECT... Cannot ID string NOPE"},
+      {"X>3,4", "Error    565: IF(... or REJECT... Cannot ID string 3,4"},
       {"1+1+1+1+1+1+1+1+1+1+1+1+1+1+1+1+1+1+1+1+1+1+1+1+1",
        "Error    565: Command is too complex. Break it into parts."},
   };

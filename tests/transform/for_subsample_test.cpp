@@ -87,7 +87,7 @@ TEST_F(ForSubsampleTest, WithoutAPrefixNothingIsOutside) {
 TEST_F(ForSubsampleTest, SyntaxErrorsReportTwentyFive) {
   Load({2, 2, 2, 2});
   for (const char* text : {"FOR[G=2;LIST$", "FOR[G2];LIST$", "FOR[NOPE=2];LIST$",
-                           "FOR[G=ABC];LIST$", "FOR[[TAGS]=A];LIST$"}) {
+                           "FOR[G=ABC];LIST$", "FOR[G=2+1];LIST$", "FOR[[TAGS]=A];LIST$"}) {
     bridge_.Clear();
     EXPECT_EQ(Apply(text), 1) << text;
     EXPECT_EQ(ForSubsampleState.active, 0) << text;
