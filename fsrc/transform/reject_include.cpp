@@ -311,8 +311,8 @@ void FailGroups(std::string_view text, int& status) {
   status = 1;
 }
 
-// Steps 1 to 3: the groups of the spec start..end into GroupsetTable. False after a failure.
-bool ReadGroupSpec(bool tag_target, bool tag_source, int start, int end, int& status) {
+// Steps 1 to 3: the group list start..end into GroupsetTable. False after a failure.
+bool ReadGroupList(bool tag_target, bool tag_source, int start, int end, int& status) {
   GroupsetTableRecord& t = GroupsetTable;
   t.count = 0;
   int p = start;
@@ -329,7 +329,7 @@ bool ReadGroupSpec(bool tag_target, bool tag_source, int start, int end, int& st
     FindCharInCommand(p, end, '(', open, notfound);
     if (notfound == 0) FindCharInCommand(open, end, ')', close, notfound);
     if (notfound != 0 || open == p) {
-      FailGroups("Expected label(values) for each group of the GROUPS spec.", status);
+      FailGroups("Expected label(values) for each group of GROUPS(...).", status);
       return false;
     }
     // The label: an integer code or a text.
@@ -360,11 +360,11 @@ bool ReadGroupSpec(bool tag_target, bool tag_source, int start, int end, int& st
     // The values: integers, or a list of tags.
     DynamicTable<double> values(kGroupsetValueLimit + 2, 0.0);
     int count = 0;
-    int spec_status = -7;
+    int list_status = -7;
     CommandBuffer[close] = '$';
-    ParseValueSpec(open + 1, values, count, spec_status);
+    ParseValueSpec(open + 1, values, count, list_status);
     CommandBuffer[close] = ')';
-    if (spec_status == 0 && count >= 1) {
+    if (list_status == 0 && count >= 1) {
       if (tag_source) {
         FailGroups("Expected a new set of character tags in spec.", status);
         return false;
@@ -396,7 +396,7 @@ bool ReadGroupSpec(bool tag_target, bool tag_source, int start, int end, int& st
         return false;
       }
       if (count < 1) {
-        FailGroups("Expected label(values) for each group of the GROUPS spec.", status);
+        FailGroups("Expected label(values) for each group of GROUPS(...).", status);
         return false;
       }
       for (int i = 1; i <= count; ++i)
@@ -431,7 +431,7 @@ void DefineObservationGroups(int target, const EngineName& target_name, int sour
     FailGroups("No room in the data area for the groups.", status);
     return;
   }
-  if (!ReadGroupSpec(tag_target, tag_source, start, end, status)) return;
+  if (!ReadGroupList(tag_target, tag_source, start, end, status)) return;
   t.target_is_tags = tag_target ? 1 : 0;
   t.source_is_tags = tag_source ? 1 : 0;
   t.target_name = target_name;

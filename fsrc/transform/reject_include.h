@@ -64,10 +64,10 @@ void RunRejectOrIncludeCommand();
 // call, restored afterwards).
 void RunSampleTagSelection();
 
-// CREATE;target=GROUPS(source):spec$. target: the target's variable number (its slot in
+// CREATE;target=GROUPS(source):groups$. target: the target's variable number (its slot in
 // VariableNameTable; a new variable takes the next slot, VariableCount + 2), 0 for a tag set
 // written in brackets; target_name its name; source:
-// the source's variable number, 0 for tag set 1; start..end the spec in CommandBuffer (end
+// the source's variable number, 0 for tag set 1; start..end the group list in CommandBuffer (end
 // at its "$"). status := 0 on success, 1 after error 512.
 void DefineObservationGroups(int target, const EngineName& target_name, int source, int start,
                              int end, int& status);

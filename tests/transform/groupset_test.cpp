@@ -47,9 +47,9 @@ class GroupsTest : public ::testing::Test {
   }
   void TearDown() override { CurrentCommandNumber = 0; }
 
-  // CREATE;<target>=GROUPS(<source>):<spec>$ as CREATE hands it over.
-  int Define(int target, const char* target_name, int source, const std::string& spec) {
-    const std::string text = std::string(target_name) + "=GROUPS(X):" + spec;
+  // CREATE;<target>=GROUPS(<source>):<groups>$ as CREATE hands it over.
+  int Define(int target, const char* target_name, int source, const std::string& groups) {
+    const std::string text = std::string(target_name) + "=GROUPS(X):" + groups;
     CommandBuffer.Assign(text);
     const int start = static_cast<int>(text.find(':')) + 2;
     int status = -1;
@@ -132,7 +132,7 @@ TEST_F(GroupsTest, FailuresAreError512) {
     int target;
     const char* name;
     int source;
-    const char* spec;
+    const char* groups;
     const char* text;
   };
   const Case cases[] = {
@@ -142,16 +142,16 @@ TEST_F(GroupsTest, FailuresAreError512) {
       {4, "G", 2, "1(A,B)$", "Expected a set of integers in this group spec."},
       {4, "G", 0, "1(1,2)$", "Expected a new set of character tags in spec."},
       {4, "G", 2, "1(1.5)$", "Expected integers in specification for group values"},
-      {4, "G", 2, "1(1,2$", "Expected label(values) for each group of the GROUPS spec."},
+      {4, "G", 2, "1(1,2$", "Expected label(values) for each group of GROUPS(...)."},
       {4, "G", 2, "1(1,2,3,4,1,2,3,4,1,2,3,4,1,2,3,4,1,2,3,4,1)$",
        "Table for groups setup is full. More than 20 values"},
   };
   for (const Case& c : cases) {
     bridge_.Clear();
-    EXPECT_EQ(Define(c.target, c.name, c.source, c.spec), 1) << c.spec;
-    ASSERT_EQ(Errors().size(), 1u) << c.spec;
-    EXPECT_EQ(Errors()[0], std::string("Error    512: ") + c.text) << c.spec;
-    EXPECT_EQ(DataAreaShape.VariableCount, 2) << c.spec;
+    EXPECT_EQ(Define(c.target, c.name, c.source, c.groups), 1) << c.groups;
+    ASSERT_EQ(Errors().size(), 1u) << c.groups;
+    EXPECT_EQ(Errors()[0], std::string("Error    512: ") + c.text) << c.groups;
+    EXPECT_EQ(DataAreaShape.VariableCount, 2) << c.groups;
   }
 }
 
