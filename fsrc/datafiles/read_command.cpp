@@ -374,7 +374,10 @@ int ReadSteps::Counts() {
   if (rq_.kind == DataFileKind::kText || rq_.kind == DataFileKind::kBinary) {
     std::string_view format;
     bool has_equals = false;
-    const bool has_format = KeyValue("FORM", format);
+    bool has_format = KeyValue("FORM", format);
+    // ;FORMAT=CSV and the other file kinds are not formats.
+    for (const FormatKindEntry& e : kFormatKinds)
+      if (format.substr(0, 2) == e.letters) has_format = false;
     if (has_format) {
       int pos = 0;
       int end = 0;

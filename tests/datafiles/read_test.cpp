@@ -330,6 +330,19 @@ TEST(ReadSources, ByVariablesBlankLinesMissingValueAndNkmax) {
   }
 }
 
+TEST(ReadSources, KindFromFormatAndQuotedNames) {
+  ReadHarness h;
+  const std::string csv = h.Write("mt cars.dat", "p,q\n1,2\n3,4\n");
+  h.Run("READ;FILE=\"" + csv + "\";FORMAT=CSV$");
+  EXPECT_TRUE(h.Errors().empty()) << h.Errors().front();
+  EXPECT_EQ(DataAreaShape.VariableCount, 2);
+  EXPECT_EQ(ReadHarness::Cell(2, 2), 4.0);
+  ReadHarness g;
+  const std::string quoted = g.Write("my data.csv", "\"p\",\"q r\"\n1,2\n");
+  g.Run("READ;FILE=\"" + quoted + "\"$");
+  EXPECT_EQ(ReadHarness::Name(2), "Q_R");
+}
+
 TEST(ReadSources, TextIsNeverTheValueOfAnEngineObject) {
   ReadHarness h;
   int err = 0;
