@@ -512,6 +512,9 @@ void ParseVariableList(int pos, int n, EngineName* table, int size, int& count,
 void ParseVariableList(std::string_view text, EngineName* table, int size, int& count,
                        DynamicTable<int>& list, int& err) {
   const int n = static_cast<int>(text.size()) - 1;
+  // In the variable table only ONE and the data variables are entries: the slots above hold
+  // constructed labels and leftovers, which no list may name.
+  if (table == VariableNameTable.base()) size = std::min(size, DataAreaShape.VariableCount + 1);
   ListParse p{table, size, err, &list};
   count = 0;
   err = 1;

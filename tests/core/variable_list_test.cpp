@@ -320,3 +320,27 @@ TEST_F(VariableListTest, AListHeldOutsideTheCommandBuffer) {
 
 }  // namespace
 }  // namespace tbk
+
+namespace tbk {
+namespace {
+
+TEST_F(VariableListTest, ConstructedLabelsAreNeverEntries) {
+  VariableListSwitches.TermTableSwitch = 1;
+  Parse("LOG(INCOME)");
+  ASSERT_EQ(VariableNameTable[921].str(), "logINCOM");
+  // Even when the caller gives the whole table, the label slot is not a variable.
+  CommandBuffer.Assign("logINCOM,X*$");
+  DynamicTable<int> list;
+  int count = 0;
+  int err = kListModeQuiet;
+  ParseVariableList(1, 11, VariableNameTable.base(), kVariableNameSlots, count, list, err);
+  EXPECT_EQ(err, 1);
+  CommandBuffer.Assign("*$");
+  err = 0;
+  ParseVariableList(1, 1, VariableNameTable.base(), kVariableNameSlots, count, list, err);
+  EXPECT_EQ(err, 0);
+  EXPECT_EQ(count, 10);  // ONE and the nine variables other than sample
+}
+
+}  // namespace
+}  // namespace tbk
