@@ -592,9 +592,8 @@ void HandleMleGroup(int slot, Seg& s, int& code, int& err) {
   if (name == EngineName("ONE")) return;
   int v = FindVariable(name);
   if (v == 0) {
-    int conflict = 0;
-    int bad = 0;
-    CheckNameSyntax(name, bad = -99);
+    int bad = -99;  // -99: no message of its own
+    CheckNameSyntax(name, bad);
     if (bad != 0) {
       Fail(code, err, 757, "Could not construct appropriate name for IMR variable");
       return;
@@ -604,7 +603,6 @@ void HandleMleGroup(int slot, Seg& s, int& code, int& err) {
       Fail(code, err, 757, "No room to create IMR variable. Data area is full.");
       return;
     }
-    (void)conflict;
     ++shape.VariableCount;
     v = shape.VariableCount + 1;
     SetVariableName(v, name);
@@ -1081,11 +1079,10 @@ void HandleRestrictions(int slot, Seg& s, int&, int&) {
     S().Word(kTitleEnd) = std::min(s.end - 1, from + 79);
     return;
   }
-  int kind = slot <= 36 ? 1 + slot / 36 : slot - 114;
-  if (slot <= 36 && Model() > 2) kind = 2;
-  S().Word(kRestrictionKind) = kind;
+  // CLS 1 and TES 2, GL1 to HR2 1 to 4; the text starts after the key and its ':'.
+  const int kind = slot <= 36 ? 1 + slot / 36 : slot - 114;
   S().Word(kRestrictionPosition) = s.start + kind + 3;
-  if (slot <= 36) S().Word(kRestrictionPosition) = s.start + (slot == 28 ? 4 : 5);
+  S().Word(kRestrictionKind) = (slot <= 36 && Model() > 2) ? 2 : kind;
   ModelCommandSwitchesRecord::auxiliary_option() = s.end;
   if (CommandBuffer.View(s.start + 4, s.start + 7) == ":(PR") {
     S().Word(kProbabilityTestSwitch) = 1;

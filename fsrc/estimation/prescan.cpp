@@ -922,8 +922,9 @@ void PrescanModelCommand() {
   if (m == 109) {
     const int dollar = CommandBuffer.EndPosition();
     std::string text(CommandBuffer.View(1, dollar > 0 ? dollar - 1 : 0));
-    text = (text + ";RHS=ONE;PANEL$").substr(0, kOutputLineLength);
-    CommandBuffer.Assign(text);
+    // The whole text is kept (the buffer holds 10,000 characters): cutting it at one line
+    // would drop sub-commands without a word.
+    CommandBuffer.Assign(text + ";RHS=ONE;PANEL$");
     m = 1;
   }
   bool bare_simulate = false;
@@ -931,14 +932,12 @@ void PrescanModelCommand() {
 
   // Step 10: the model number after GLIM and the aliases; then the resets of step 11 for that
   // model; then what the aliases set.
-  const ModelAlias* glim_alias = nullptr;
   if (m == 67) {
     m = ResolveGlim();
     if (m == 0) return;
   }
   const ModelAlias* alias = FindAlias(m);
   if (alias != nullptr) m = alias->becomes;
-  (void)glim_alias;
   int dstat = 0;
   if (m == 11) {
     int pos = 0;
