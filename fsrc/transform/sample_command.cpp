@@ -267,7 +267,6 @@ void ResetSampleVariable() {
 void RunSampleCommand() {
   int err = 0;
   if (CommandBuffer[1] == '[') {
-    CurrentCommandNumber = 0;
     if (SampleCommandHooks.tag_selection)
       SampleCommandHooks.tag_selection();
     else

@@ -13,7 +13,8 @@ namespace tbk {
 // a tag selection reports that it is not available; a bracketed bound is read as a single
 // value (a number or a scalar); the variable "sample" (when it exists) is refilled directly.
 struct SampleCommandHooksRecord {
-  // SAMPLE;[tagset]=...$: REJECT/INCLUDE's tag selection that replaces the sample.
+  // SAMPLE;[tagset]=...$: the tag selection of REJECT/INCLUDE that replaces the sample; it
+  // runs with command number 0 and restores the caller's number itself.
   void (*tag_selection)() = nullptr;
   // RunCalcCommand: runs the CALC text left in CommandBuffer and leaves its value in scalar
   // slot 100 ("*Result*"), below -1e29 when the expression failed.
