@@ -12,6 +12,8 @@
 #include "fsrc/core/output.h"
 #include "fsrc/core/workspace.h"
 #include "fsrc/estimation/optimizer_settings.h"
+#include "fsrc/linear/panel_capacities.h"
+#include "fsrc/mixed/simulation_replications.h"
 #include "fsrc/numerics/random.h"
 #include "fsrc/userfunc/standard_normal_draws.h"
 #include "tests/core/recording_bridge.h"
@@ -149,6 +151,31 @@ TEST_F(StartupTest, ResetKeepsTheUsersOutputFileSwitch) {
   EXPECT_EQ(OutputFileState.lines_written, 0);
   EXPECT_EQ(TitleText, std::string(72, ' '));
   OutputFileState = OutputFileStateRecord{};
+}
+
+}  // namespace
+}  // namespace tbk
+
+namespace tbk {
+namespace {
+
+int hook_calls = 0;
+
+TEST_F(StartupTest, InstalledResetHooksRunAtEveryReset) {
+  testing::RecordingBridge bridge;
+  CDataArea area(9000);
+  const WorkspaceResetHooksRecord saved = WorkspaceResetHooks;
+  hook_calls = 0;
+  WorkspaceResetHooks.last_model = [] { ++hook_calls; };
+  WorkspaceResetHooks.date_scheme = [] { ++hook_calls; };
+  InitializeEngine();
+  EXPECT_EQ(hook_calls, 2);
+  ResetWorkspace();
+  EXPECT_EQ(hook_calls, 4);
+  WorkspaceResetHooks = saved;
+  EXPECT_EQ(PanelRegressionCapacities.groups, 20000);
+  EXPECT_EQ(PanelRegressionCapacities.observations, 173000);
+  EXPECT_EQ(SimulationReplicationCount, 100);
 }
 
 }  // namespace
