@@ -24,6 +24,7 @@
 #include "fsrc/mixed/simulation_replications.h"
 #include "fsrc/numerics/random.h"
 #include "fsrc/plotdata/plot_request.h"
+#include "fsrc/transform/create_command.h"
 #include "fsrc/transform/for_subsample.h"
 #include "fsrc/transform/panel_setup.h"
 #include "fsrc/transform/reject_include.h"
@@ -204,6 +205,7 @@ void ResetWorkspace() {
   ResetForSubsampleState();
   ResetObservationTags();
   ResetPanelAndChoice();
+  ResetCreateRecords();
   MatrixResultLimit = kDefaultMatrixResultLimit;
   for (std::string& text : StringTable.text) text.clear();
 

@@ -14,6 +14,7 @@
 #include "fsrc/core/output.h"
 #include "fsrc/core/scanners.h"
 #include "fsrc/core/workspace.h"
+#include "fsrc/transform/create_command.h"
 #include "platform/recio/format.h"
 
 namespace tbk {
@@ -250,18 +251,13 @@ void FormatSampleStatusText(std::string_view name8, std::string_view text) {
 
 void ResetSampleVariable() {
   if (CommandReaderState.skip_switch == 0) return;
-  if (SampleCommandHooks.reset_sample_variable) {
-    SampleCommandHooks.reset_sample_variable();
-    return;
-  }
-  // Until CREATE serves this, an existing variable "sample" is refilled directly.
-  const int slot = FindVariable(EngineName("sample"));
-  if (slot < 2) return;
-  for (int row = 1; row <= DataAreaShape.ActiveRowCount; ++row) {
-    const bool in =
-        DataAreaShape.FullSampleSwitch == 1 ? row <= DataAreaShape.SampleCount : IsRowFlagged(row);
-    StoreDataCell(row, slot - 1, in ? 1.0 : 0.0);
-  }
+  // The engine's own indicator "sample" (lower case, as no user's name is) through CREATE.
+  const CommandBufferRecord saved = CommandBuffer;
+  CommandBuffer.Assign("FILL;sample=0$");
+  RunCreateCommand();
+  CommandBuffer.Assign("sample=1$");
+  RunCreateCommand();
+  CommandBuffer = saved;
 }
 
 void RunSampleCommand() {

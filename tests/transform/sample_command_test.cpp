@@ -208,3 +208,24 @@ TEST_F(SampleCommandTest, ManyRangesInOneCommand) {
 
 }  // namespace
 }  // namespace tbk
+
+namespace tbk {
+namespace {
+
+TEST_F(SampleCommandTest, WithSkipOnTheSampleVariableIsCreated) {
+  CommandReaderState.skip_switch = 1;
+  Run("2-3$");
+  CommandReaderState.skip_switch = 0;
+  const int slot = FindVariable(EngineName("sample"));
+  ASSERT_EQ(slot, 3);
+  EXPECT_EQ(VariableNameTable[3].str(), "sample");
+  EXPECT_EQ(FetchDataCell(1, 2), 0.0);
+  EXPECT_EQ(FetchDataCell(2, 2), 1.0);
+  EXPECT_EQ(FetchDataCell(3, 2), 1.0);
+  EXPECT_EQ(FetchDataCell(4, 2), 0.0);
+  EXPECT_EQ(Rows(), Span(2, 3));  // CREATE did not change the sample
+  EXPECT_EQ(std::string(CommandBuffer.View(1, 4)), "2-3$");
+}
+
+}  // namespace
+}  // namespace tbk
