@@ -7,6 +7,7 @@
 // the multiplicative and comparison operators at one level, then + and -.
 #include "fsrc/transform/create_translator.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <string>
@@ -113,10 +114,15 @@ void TranslationError(int code, std::string_view message, std::string_view segme
   CreateCode.status = 1;
 }
 
-// The next pool constant; 0 after error 256. addressable: the constant is named by a plain
-// or pair operand, which reaches only the first 99.
+// The pool number of the constant v; 0 after error 256. addressable: the constant is named by a
+// plain or pair operand, which reaches only the first 99.
 int AddConstant(double v, bool addressable, std::string_view segment) {
   const int limit = addressable ? kCreateAddressableConstants : kCreateConstantLimit;
+  // A value already in the pool is shared, so repeated numbers cost one entry.
+  for (int i = 1; i <= std::min(CreateCode.constant_count, limit); ++i)
+    if (CreateCode.constant[U(i)] == v &&
+        !std::signbit(CreateCode.constant[U(i)]) == !std::signbit(v))
+      return i;
   if (CreateCode.constant_count >= limit) {
     TranslationError(256, "", segment);
     return 0;
@@ -254,8 +260,9 @@ bool ClassifyOperand(std::string_view op, int subcommand, int context, std::stri
     out.code = op.starts_with("_OBS") ? 398 : 399;
     return true;
   }
+  const bool statistic = context == 33 || context == 50 || context == 108 || context == 109;
   double value = 0.0;
-  if (ReadValue(op, value)) {
+  if (!statistic && ReadValue(op, value)) {
     const int c = AddConstant(value, true, segment);
     if (c == 0) return false;
     out.code = 200 + c;
@@ -395,6 +402,11 @@ void TranslateCreateExpression(std::string_view text, int first, int length, int
     if ((op == kOpPower || op == kOpBoxCox) && sign < 0) {
       op += 20;
       sign = 1;
+    }
+    const bool statistic = context == 33 || context == 50 || context == 108 || context == 109;
+    if (statistic && (op != kOpEndSemicolon || items > 0)) {
+      TranslationError(360, "", view);  // XBR(x), SDV(x), MXX(x), MNX(x): one variable
+      return;
     }
     Operand operand;
     if (!ClassifyOperand(view.substr(start, p - start), subcommand, context, view, operand)) {

@@ -242,7 +242,7 @@ void RunGroupAggregates(int& status) {
     int st = 0;
     AggregateGroupSums(target_name, st);
     if (st != 0) {
-      ReportErrorText(512, MessageBuffer.Trimmed(), err);
+      ReportErrorText(512, std::string(MessageBuffer.Trimmed()), err);
       return;
     }
   }

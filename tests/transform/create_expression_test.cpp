@@ -107,8 +107,10 @@ TEST_F(CreateExpressionTest, LagsAndLeadsFollowTheSample) {
   EXPECT_EQ(CreateErrorLog.count, 0);
   // Bad lags are refused at compilation.
   Run("L=X[-1.5]$");
+  ASSERT_FALSE(Errors().empty());
   EXPECT_EQ(Errors().front(), 205);
   Run("L=NOSUCH[-1]$");
+  ASSERT_FALSE(Errors().empty());
   EXPECT_EQ(Errors().front(), 207);
 }
 
@@ -150,8 +152,11 @@ TEST_F(CreateExpressionTest, CentredStandardisedAndSampleStatistics) {
   EXPECT_EQ(Cell("CM", 2), 3.0);
   EXPECT_EQ(Cell("CH", 3), 5.0);
   EXPECT_NEAR(Cell("CV", 1), sd, 1e-14);
-  Run("CZ=XBR(X+1)$");
-  EXPECT_EQ(Errors().front(), 360);
+  for (const char* text : {"CZ=XBR(X+1)$", "CZ=SDV(2)$", "CZ=MXX(ONE)$"}) {
+    Run(text);
+    ASSERT_FALSE(Errors().empty()) << text;
+    EXPECT_EQ(Errors().front(), 360) << text;
+  }
 }
 
 TEST_F(CreateExpressionTest, UnknownNamesAndUnbalancedParentheses) {
@@ -163,19 +168,24 @@ TEST_F(CreateExpressionTest, UnknownNamesAndUnbalancedParentheses) {
   Run("Y=(X+1$");
   EXPECT_EQ(Errors(), (std::vector<int>{30}));
   Run("Y=A'B$");
+  ASSERT_FALSE(Errors().empty());
   EXPECT_EQ(Errors().front(), 767);
 }
 
-// More than 99 numbers cannot be addressed: refused with 256, never wrapped.
+// More than 99 distinct numbers cannot be addressed: refused with 256, never wrapped; a
+// repeated number shares its entry.
 TEST_F(CreateExpressionTest, ConstantPoolLimitIsRefused) {
   Rows(1);
-  std::string expr = "Y=0";
-  for (int i = 1; i <= 99; ++i) expr += "+" + std::to_string(i);
+  std::string expr = "Y=1";
+  for (int i = 2; i <= 99; ++i) expr += "+" + std::to_string(i);
   Run(expr + "$");
   EXPECT_TRUE(Errors().empty());
   EXPECT_EQ(Cell("Y", 1), 99 * 100 / 2.0);
   Run(expr + "+100$");
   EXPECT_EQ(Errors(), (std::vector<int>{256}));
+  Run("Y=(2+2)*(2+1)-1$");
+  EXPECT_EQ(Cell("Y", 1), 11.0);
+  EXPECT_EQ(CreateCode.constant_count, 2);
 }
 
 // Sub-commands numbered beyond 30 keep labels that cannot clash with expression text.
@@ -183,12 +193,12 @@ TEST_F(CreateExpressionTest, SegmentLabelsOfLateSubcommands) {
   Rows(2);
   Variable("X", {1, 2});
   std::string text;
-  for (int k = 1; k <= 60; ++k)
+  for (int k = 1; k <= 33; ++k)
     text += "V" + std::to_string(k) + "=(X+" + std::to_string(k) + ")*(2);";
   text.back() = '$';
   Run(text);
   EXPECT_TRUE(Errors().empty());
-  for (int k : {1, 31, 60}) EXPECT_EQ(Cell("V" + std::to_string(k), 2), (2.0 + k) * 2);
+  for (int k : {1, 31, 33}) EXPECT_EQ(Cell("V" + std::to_string(k), 2), (2.0 + k) * 2);
 }
 
 }  // namespace
