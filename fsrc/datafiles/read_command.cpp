@@ -558,11 +558,6 @@ int ReadSteps::Read() {
     rq_.matrix_buffer.assign(static_cast<std::size_t>(rq_.file_variable_count) *
                                  static_cast<std::size_t>(rq_.record_count),
                              rq_.missing_code);
-  } else if (rq_.empty_before) {
-    // The rows the data set will use start missing, whatever an earlier data set left there.
-    const long long cells = std::min<long long>(
-        shape.CellCount, static_cast<long long>(shape.ActiveRowCount) * shape.ColumnsPerRow);
-    for (long long k = 1; k <= cells; ++k) StoreDataCell(static_cast<int>(k), 0, rq_.missing_code);
   }
   if (rq_.kind == DataFileKind::kText) {
     if (const int code = ProbeFormat(); code != 0) return code;
@@ -578,7 +573,14 @@ int ReadSteps::Read() {
     }
     return 0;
   }
-  return ReadDataRecords();
+  const int code = ReadDataRecords();
+  if (code == 0 && rq_.read_mode && rq_.empty_before) {
+    // The new columns' rows past the data read are missing, whatever an earlier data set left
+    // in those cells (SAMPLE;ALL looks for the last row with data).
+    for (int r = rq_.rows_to_store + 1; r <= shape.ActiveRowCount; ++r)
+      for (int c = 1; c <= rq_.columns_to_store; ++c) StoreDataCell(r, c, rq_.missing_code);
+  }
+  return code;
 }
 
 // Steps 31 to 37.

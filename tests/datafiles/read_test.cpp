@@ -413,6 +413,15 @@ TEST(ReadShape, PlainTextAndBinaryFilesAreCountedToo) {
   EXPECT_EQ(ReadHarness::Cell(300, 2), -300.0);
 }
 
+TEST(ReadShape, CellsLeftByAnEarlierDataSetDoNotExtendTheSample) {
+  ReadHarness h;
+  StoreDataCell(50, 1, 7.0);  // left behind by variables deleted since
+  const std::string f = h.Write("s.csv", "p\n1\n2\n3\n");
+  h.Run("READ;FILE=" + f + "$");
+  EXPECT_EQ(ReadHarness::Cell(50, 1), -999.0);
+  EXPECT_EQ(DataAreaShape.SampleCount, 3);
+}
+
 TEST(ReadShape, SecondReadAddsColumns) {
   ReadHarness h;
   const std::string a = h.Write("a.csv", "p,q\n1,2\n3,4\n5,6\n");
