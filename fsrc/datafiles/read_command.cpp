@@ -483,10 +483,15 @@ int ReadSteps::Shape() {
   DataAreaShapeRecord& shape = DataAreaShape;
   const bool empty = rq_.empty_before && !rq_.matrix_target;
   const bool counted_csv = rq_.csv && rq_.name_lines == 1;
-  if (empty && !rq_.file_name.empty() && (rq_.rows_from_file || counted_csv)) {
+  const bool in_stream = rq_.from_command_stream && rq_.data_unit == kCommandFileUnit;
+  if (empty && ((!rq_.file_name.empty() && (rq_.rows_from_file || counted_csv)) ||
+                (in_stream && rq_.rows_from_file))) {
     long long records = -1;
     const int head = rq_.name_lines + std::max(0, -TextReaderState.format_switch);
-    if (rq_.kind == DataFileKind::kText) {
+    if (in_stream) {
+      const long long lines = CountInStreamLines();
+      if (lines >= 0) records = lines + 1;
+    } else if (rq_.kind == DataFileKind::kText) {
       const long long lines = CountRemainingLines(rq_.file_name, head);
       if (lines >= 0) records = lines + 1;
     } else if (rq_.kind == DataFileKind::kBinary) {

@@ -1162,6 +1162,34 @@ int ReadDataRecords() {
   return code;
 }
 
+long long CountInStreamLines() {
+  const CommandReaderStateRecord& reader = CommandReaderState;
+  const auto k = static_cast<std::size_t>(reader.command_lines_read);
+  if (k >= reader.command_line_starts.size()) return 0;
+  std::FILE* f = std::fopen(CommandFileName.c_str(), "rb");
+  if (f == nullptr) return -1;
+  std::fseek(f, static_cast<long>(reader.command_line_starts[k] - 1), SEEK_SET);
+  long long lines = 0;
+  int blank_run = 0;
+  std::string line;
+  for (int c = std::fgetc(f);; c = std::fgetc(f)) {
+    if (c != EOF && c != '\n') {
+      line.push_back(static_cast<char>(c));
+      continue;
+    }
+    if (c == EOF && line.empty()) break;
+    if (IsEndDataLine(line)) break;
+    const bool blank = line.find_first_not_of(" \r") == std::string::npos;
+    blank_run = blank ? blank_run + 1 : 0;
+    if (blank_run >= 2) break;
+    ++lines;
+    line.clear();
+    if (c == EOF) break;
+  }
+  std::fclose(f);
+  return lines;
+}
+
 long long CountRemainingLines(const std::string& path, int head_lines) {
   std::FILE* f = std::fopen(path.c_str(), "rb");
   if (f == nullptr) return -1;

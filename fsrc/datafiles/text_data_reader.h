@@ -107,5 +107,8 @@ int ReadDataRecords();
 // The lines of the data file after its head (format and names lines), counted in one scan;
 // -1 when the file cannot be read.
 long long CountRemainingLines(const std::string& path, int head_lines);
+// The lines of in-stream data that follow in the run's command file, up to ENDDATA, two blank
+// lines or the end of the file; -1 when the file cannot be read.
+long long CountInStreamLines();
 
 }  // namespace tbk

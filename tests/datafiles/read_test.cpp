@@ -422,6 +422,17 @@ TEST(ReadShape, CellsLeftByAnEarlierDataSetDoNotExtendTheSample) {
   EXPECT_EQ(DataAreaShape.SampleCount, 3);
 }
 
+TEST(ReadShape, LongInStreamDataIsCountedToo) {
+  ReadHarness h(100000);  // 111 rows of 900 by default
+  std::string text = "READ;NVAR=2$\n";
+  for (int r = 1; r <= 500; ++r) text += std::to_string(r) + "," + std::to_string(2 * r) + "\n";
+  h.Run(text + "ENDDATA\nTYPE;after$\n");
+  EXPECT_TRUE(h.Errors().empty()) << h.Errors().front();
+  EXPECT_EQ(DataAreaShape.SampleCount, 500);
+  EXPECT_EQ(ReadHarness::Cell(500, 2), 1000.0);
+  EXPECT_TRUE(h.OutputHas("after"));
+}
+
 TEST(ReadShape, SecondReadAddsColumns) {
   ReadHarness h;
   const std::string a = h.Write("a.csv", "p,q\n1,2\n3,4\n5,6\n");
