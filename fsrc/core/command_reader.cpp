@@ -59,6 +59,7 @@ constexpr int kTraceLineWidth = 80;
 constexpr int kProcedureTracePiece = 60;
 constexpr int kDebugEchoPiece = 66;
 constexpr int kProcDeleteWindow = 70;
+constexpr int kReadErrorLimit = 10;
 
 using VerbList = std::initializer_list<std::string_view>;
 
@@ -765,10 +766,23 @@ Outcome ReadFromFile(std::string& verb, std::string& verb2) {
     std::string line;
     const int status = recio::ReadLine(InputUnits.base, line);
     if (status == recio::kEndOfFile) return EndOfInput(verb);
-    if (status != recio::kOk) {
-      ReportCode(222);
+    if (status == recio::kLineTooLong) {
+      // A line beyond the whole buffer: the command cannot fit.
+      ReportRunPosition(line);
+      ReportCode(2);
+      SkipRestOfCommand(line);
       return Outcome::kStartOver;
     }
+    if (status != recio::kOk) {
+      ReportCode(222);
+      // A unit that keeps failing is treated as ended rather than read for ever.
+      if (++st.consecutive_read_errors >= kReadErrorLimit) {
+        st.consecutive_read_errors = 0;
+        return EndOfInput(verb);
+      }
+      return Outcome::kStartOver;
+    }
+    st.consecutive_read_errors = 0;
     if (line.starts_with("--> ") || line.starts_with("|-> ")) line.erase(0, 4);
     const int done = ReportRunPosition(line);
     if (st.in_comment) {

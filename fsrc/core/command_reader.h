@@ -51,6 +51,7 @@ struct CommandReaderStateRecord {
   // bridge learns which part of its run text each line read from unit 8 was.
   std::vector<int> command_line_starts;
   int command_lines_read = 0;
+  int consecutive_read_errors = 0;  // read errors in a row on the input unit
 };
 extern CommandReaderStateRecord CommandReaderState;
 

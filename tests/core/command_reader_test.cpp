@@ -236,6 +236,14 @@ TEST_F(CommandReaderTest, CommandLengthLimit) {
             (std::vector<std::string>{"Error      2: Command is more than 10,000 characters."}));
 }
 
+TEST_F(CommandReaderTest, LineLongerThanTheBufferIsErrorTwo) {
+  Feed("CALC;a=" + std::string(12000, '1') + "\n+2$\nCALC;b=2$\n");
+  Read();
+  EXPECT_EQ(Buffer(), "B=2$");
+  EXPECT_EQ(ErrorLines(),
+            (std::vector<std::string>{"Error      2: Command is more than 10,000 characters."}));
+}
+
 TEST_F(CommandReaderTest, ReaderVerbsAreCarriedOutHere) {
   Feed(
       "TYPE;Hello, World$\nTITLE;My Own Title$\nVERSION\nDEBUG\nNODEBUG\n"
