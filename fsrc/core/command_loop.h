@@ -52,6 +52,9 @@ struct CommandDispatchTableRecord {
   // Without them a procedure simply ends at its STOP.
   CommandRoutine procedure_end = nullptr;
   CommandRoutine close_procedure_scope = nullptr;
+  // A "no" to DEBUG's question: the remaining repetitions are cut to 1 (from_procedure: the
+  // command came from the running procedure, whose repetition mode becomes -1).
+  void (*cut_procedure_repetitions)(bool from_procedure) = nullptr;
 };
 extern CommandDispatchTableRecord CommandDispatchTable;
 

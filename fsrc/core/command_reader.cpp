@@ -608,7 +608,10 @@ Outcome CompleteCommand(std::string& text, std::string& verb, std::string& verb2
     char answer = 'N';
     AskYesNo("Do you want to continue?", answer);
     if (answer != 'Y') {
-      if (from_procedure) ProcedureBuffer.current_command = 0;
+      // The procedure-run control cuts the repetitions left; a running procedure then ends
+      // at the STOP returned here, and the command file goes on.
+      if (CommandDispatchTable.cut_procedure_repetitions != nullptr)
+        CommandDispatchTable.cut_procedure_repetitions(from_procedure);
       return EndOfInput(verb);
     }
   }

@@ -255,6 +255,19 @@ TEST_F(CommandLoopTest, CloseSendsOutputBackToTheStandardUnit) {
   EXPECT_EQ(content, " to the file\n");
 }
 
+TEST_F(CommandLoopTest, DebugNoInsideAProcedureEndsOnlyTheProcedure) {
+  Run("PROC\nCALC;a=1$\nCALC;b=2$\nENDPROC\n");
+  ProcedureBuffer.current_command = 1;
+  bridge_.yes_no_answer = 'N';
+  OutputSwitches.DebugMode = 1;
+  Run("CALC;c=3$\n");
+  // The first procedure command is refused by the answer; the procedure ends there and the
+  // command file goes on (where the next answer ends the run).
+  EXPECT_TRUE(calls.empty());
+  EXPECT_EQ(bridge_.questions.size(), 2u);
+  EXPECT_EQ(ProcedureBuffer.current_command, 0);
+}
+
 TEST_F(CommandLoopTest, ProcedureRecordedInOneRunIsFiledForTheNext) {
   Run("PROC=Twice\nCALC;a=1$\nENDPROC\n");
   EXPECT_TRUE(calls.empty());
