@@ -706,12 +706,11 @@ Outcome FirstLineSteps(std::string& text, std::string& verb, bool& decided) {
   return Outcome::kReturn;
 }
 
-// Filter 2: tells the bridge which characters of its run text the line just read from the
-// command file occupied; returns 1 when no run text remains after it.
-int ReportRunPosition(std::string_view line) {
+// Filter 2 (see ReadCommandStreamLine): the line's place in the run text.
+int ReportRunPosition(std::string_view line, int unit = InputUnits.base) {
   CommandReaderStateRecord& st = CommandReaderState;
   int first = 0;
-  if (InputUnits.base == kCommandFileUnit) {
+  if (unit == kCommandFileUnit) {
     const int k = st.command_lines_read++;
     if (k < static_cast<int>(st.command_line_starts.size()))
       first = st.command_line_starts[static_cast<std::size_t>(k)];
@@ -864,6 +863,20 @@ char PreviousNonBlank(int pos) {
   for (int p = std::min(pos - 1, kCommandBufferLength); p >= 1; --p)
     if (CommandBuffer[p] != ' ') return CommandBuffer[p];
   return ' ';
+}
+
+int ReadCommandStreamLine(int unit, std::string& line, int& done) {
+  const int status = recio::ReadLine(unit, line);
+  done = 0;
+  if (status == recio::kOk || status == recio::kLineTooLong) done = ReportRunPosition(line, unit);
+  return status;
+}
+
+int UnreadCommandStreamLine(int unit) {
+  const int status = recio::BackspaceUnit(unit);
+  if (status == recio::kOk && unit == kCommandFileUnit && CommandReaderState.command_lines_read > 0)
+    --CommandReaderState.command_lines_read;
+  return status;
 }
 
 void IndexCommandFileLines(const std::string& path) {

@@ -105,6 +105,14 @@ int SkipBlanks(int pos);
 // The last non-blank character of CommandBuffer before position pos; blank when none.
 char PreviousNonBlank(int pos);
 
+// Reads one line of an input unit for any routine that takes lines from the command stream
+// (DATA lines, data inside the command file): a line of the run's command file (unit 8) is
+// counted and its place in the run text reported to the bridge, as the reader does for command
+// lines. done := 1 when no run text remains after the line. Returns recio's status.
+int ReadCommandStreamLine(int unit, std::string& line, int& done);
+// Moves unit back one line (the line is read again), uncounting it on the command file.
+int UnreadCommandStreamLine(int unit);
+
 // Notes where the lines of the command file at path start; ExecuteCommands calls it when it
 // opens the file as unit 8.
 void IndexCommandFileLines(const std::string& path);

@@ -268,6 +268,21 @@ TEST_F(CommandLoopTest, DebugNoInsideAProcedureEndsOnlyTheProcedure) {
   EXPECT_EQ(ProcedureBuffer.current_command, 0);
 }
 
+void DataLinesRoutine() {
+  std::string line;
+  int done = 0;
+  ReadCommandStreamLine(InputUnits.current, line, done);
+  Record("DATA " + line);
+}
+
+TEST_F(CommandLoopTest, LinesReadByARoutineKeepTheRunPosition) {
+  CommandDispatchTable.general[34] = &DataLinesRoutine;
+  Run("DATA\n1 2 3\nTYPE;x$\n");
+  EXPECT_EQ(calls, (std::vector<std::string>{"DATA 1 2 3:$"}));
+  // The closing STOP line is still known as the bridge's own: not echoed.
+  EXPECT_EQ(Lines(kStyleEcho), (std::vector<std::string>{"|-> DATA", "|-> TYPE;x$"}));
+}
+
 TEST_F(CommandLoopTest, ProcedureRecordedInOneRunIsFiledForTheNext) {
   Run("PROC=Twice\nCALC;a=1$\nENDPROC\n");
   EXPECT_TRUE(calls.empty());
