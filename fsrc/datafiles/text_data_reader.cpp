@@ -503,6 +503,28 @@ int CountFields(const std::string& normalized) {
   return static_cast<int>(std::count(normalized.begin(), normalized.end(), ',')) + 1;
 }
 
+// The records left in the data file after reading stopped at the data area's rows: the
+// non-blank lines of a free-format file (up to ENDDATA), the whole records of a binary file;
+// 0 for formatted files.
+int CountRecordsLeft(int positions) {
+  const ReadRequestRecord& rq = ReadRequest;
+  const TextReaderStateRecord& st = TextReaderState;
+  long long left = 0;
+  if (rq.kind == DataFileKind::kBinary) {
+    const int per_record = st.binary_size > 0 ? st.binary_size : positions;
+    std::vector<unsigned char> bytes(static_cast<std::size_t>(per_record) *
+                                     (st.binary_double ? 8 : 4));
+    while (recio::ReadBytes(rq.data_unit, bytes.data(), bytes.size()) == recio::kOk) ++left;
+  } else if (!st.blanks && st.format_text.empty()) {
+    std::string line;
+    while (recio::ReadLine(rq.data_unit, line) != recio::kEndOfFile) {
+      if (IsEndDataLine(line)) break;
+      if (line.find_first_not_of(" \t\r") != std::string::npos) ++left;
+    }
+  }
+  return static_cast<int>(std::min<long long>(left, 2000000000LL));
+}
+
 }  // namespace
 
 // ---------------------------------------------------------------- public routines
@@ -1158,7 +1180,13 @@ int ReadDataRecords() {
   else
     code = ReadFreeFormatRecords(shape, rec, done);
   HideProgressBar();
-  if (code == 0 && !rq.end_of_file_seen && !rq.by_variable) rq.rows_to_store = done;
+  if (code == 0 && !rq.end_of_file_seen && !rq.by_variable) {
+    rq.rows_to_store = done;
+    // The record count came from the data area's rows, not from the command: records left
+    // in the file are counted, so that the warning says how many would not fit.
+    if (!rq.nobs_given && !rq.from_command_stream)
+      rq.record_count = done + CountRecordsLeft(shape.positions);
+  }
   return code;
 }
 

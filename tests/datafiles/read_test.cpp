@@ -466,6 +466,21 @@ TEST(ReadShape, LongInStreamDataIsCountedToo) {
   EXPECT_TRUE(h.OutputHas("after"));
 }
 
+TEST(ReadShape, RecordsPastTheRowsOfAFilledDataAreaAreReported) {
+  ReadHarness h(9000);  // 10 rows of 900
+  std::string more = "z\n";
+  for (int r = 1; r <= 14; ++r) more += std::to_string(r) + "\n";
+  h.Run("READ;FILE=" + h.Write("a.csv", "p\n1\n2\n") + "$\nREAD;FILE=" + h.Write("b.csv", more) +
+        "$\n");
+  EXPECT_EQ(DataAreaShape.VariableCount, 2);
+  EXPECT_EQ(ReadHarness::Cell(10, 2), 10.0);
+  EXPECT_TRUE(h.ErrorHas(533));
+  bool seen = false;
+  for (const std::string& e : h.Errors())
+    seen = seen || e.find("Warning:      4 observations would not fit.") != std::string::npos;
+  EXPECT_TRUE(seen);
+}
+
 TEST(ReadShape, SecondReadAddsColumns) {
   ReadHarness h;
   const std::string a = h.Write("a.csv", "p,q\n1,2\n3,4\n5,6\n");
