@@ -48,10 +48,10 @@ std::string Upper(std::string_view s) {
 // The work of one call: the caller's table and list, and the error to report when an item
 // fails (code 0: none pending).
 struct ListParse {
-  EngineName* table;
-  int size;
-  int mode;
-  DynamicTable<int>* list;
+  EngineName* table = nullptr;
+  int size = 0;
+  int mode = 0;
+  DynamicTable<int>* list = nullptr;
   int count = 0;
   int pending_code = 0;
   std::string pending_text;
@@ -515,7 +515,11 @@ void ParseVariableList(std::string_view text, EngineName* table, int size, int& 
   // In the variable table only ONE and the data variables are entries: the slots above hold
   // constructed labels and leftovers, which no list may name.
   if (table == VariableNameTable.base()) size = std::min(size, DataAreaShape.VariableCount + 1);
-  ListParse p{table, size, err, &list};
+  ListParse p;
+  p.table = table;
+  p.size = size;
+  p.mode = err;
+  p.list = &list;
   count = 0;
   err = 1;
   if (size <= 0) {
