@@ -112,11 +112,11 @@ int FindOrCreateVariable(std::string_view text) {
 template <typename Visit>
 void ForEachSampleRow(Visit visit) {
   DataAreaShapeRecord& s = DataAreaShape;
-  s.SampleOrdinal = 1;
-  while (NextObservation()) {
+  // The loop counts the observations of the sample itself: past the last one the walk would
+  // go on into rows that hold no data.
+  const int n = s.SampleCount;
+  for (s.SampleOrdinal = 1; s.SampleOrdinal <= n && NextObservation(); ++s.SampleOrdinal)
     visit(s.CurrentRow);
-    ++s.SampleOrdinal;
-  }
 }
 
 // Steps 4 and 5: the _SAMPLE_ and LOGL_OBS columns.

@@ -22,9 +22,8 @@ void ComputeWeightedColumnMoments(int weight_variable, double weight_scale,
   Table<double, kColumnMomentSlots> squares{};
   sum_of_weights = 0.0;
   DataAreaShapeRecord& s = DataAreaShape;
-  s.SampleOrdinal = 1;
-  while (NextObservation()) {
-    ++s.SampleOrdinal;
+  const int n = s.SampleCount;
+  for (s.SampleOrdinal = 1; s.SampleOrdinal <= n && NextObservation(); ++s.SampleOrdinal) {
     const double w = CurrentObservation[static_cast<std::size_t>(weight_variable)] * weight_scale;
     sum_of_weights += w;
     for (int j = 1; j <= k; ++j) {

@@ -59,7 +59,7 @@ class PrescanTest : public ::testing::Test {
     PrescanState.model_sample_active = 0;
     DataAreaShapeRecord& s = DataAreaShape;
     s.RowCount = 40;
-    s.ActiveRowCount = kRows;
+    s.ActiveRowCount = 40;  // as after READ: rows past the data hold the missing code
     s.DataRowMark = kRows + 1;
     const char* names[] = {"Y", "X", "W", "NEGW", "ZW", "ID", "MISS", "ALLMISS"};
     s.VariableCount = 8;
