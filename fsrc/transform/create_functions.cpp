@@ -892,6 +892,29 @@ int McvValue(const Operands& o, double& r) {
   return 0;
 }
 
+// The value of a variable, constant or segment operand without a function; false for the
+// other operands, which take the general road.
+bool PlainOperandValue(int operand, double& v, int& status) {
+  status = 0;
+  if (operand > 1000 && operand <= 1900) {
+    v = CurrentObservation[U(operand - 999)];
+    if (IsMissingValue(v)) {
+      v = MissingValueCode;
+      status = -1;
+    }
+    return true;
+  }
+  if (operand > 200 && operand < 300) {
+    v = CreateCode.constant[U(operand - 200)];
+    return true;
+  }
+  if (operand > 300 && operand < 398 && !CreateCode.list_only[U(operand - 300)]) {
+    v = CreateCode.value[U(operand - 300)];
+    return true;
+  }
+  return false;
+}
+
 }  // namespace
 
 int EvaluateCreateFunction(int code, int sign, int operand1, int operand2, int operand3,
@@ -948,6 +971,14 @@ int EvaluateCreateFunction(int code, int sign, int operand1, int operand2, int o
 int EvaluateCreateItem(int instruction, int companion, double& value) {
   const int sign = instruction < 0 ? -1 : 1;
   const int operand = std::abs(instruction) % 10000;
+  // The plain operands without a function (most items of most commands) take a short road.
+  if (companion == 0) {
+    int status = 0;
+    if (PlainOperandValue(operand, value, status)) {
+      if (status == 0 && sign < 0) value = -value;
+      return status;
+    }
+  }
   int ops[3] = {0, 0, 0};
   int list = 0;
   if (operand > 200 && operand < 300) {

@@ -461,11 +461,14 @@ int ApplyPower(int op, double& R, double E) {
   return 0;
 }
 
+constexpr double kExp300 = 1.9424263952412558e130;  // e^300
+
 // Combines the factor F into the term T with the multiplicative operator op.
 int Combine(int op, double& T, double F) {
   switch (op) {
     case kOpMultiply:
-      if (std::log(std::fabs(T) + 1e-19) + std::log(std::fabs(F) + 1e-19) > 300) return 3;
+      // ln(|T| + 1e-19) + ln(|F| + 1e-19) > 300, without two logarithms per factor.
+      if ((std::fabs(T) + 1e-19) * (std::fabs(F) + 1e-19) > kExp300) return 3;
       T *= F;
       return 0;
     case kOpDivide:
