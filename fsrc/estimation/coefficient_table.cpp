@@ -39,6 +39,7 @@ namespace {
 constexpr int kSmallSample = 500;
 constexpr int kDfCap = 32767;
 constexpr int kLinesPerPage = 54;
+constexpr int kPeriodCodeBase = 9000;
 constexpr std::string_view kMonths = "JanFebMarAprMayJunJulAugSepOctNovDec";
 const std::string kRule =
     "--------+--------------------------------------------------------------------";
@@ -128,7 +129,7 @@ std::string UpperLimitText(std::string t, int kind) {
 }
 
 std::string LabelOf(int c) {
-  if (c > 9000) return "Period" + recio::FormatLine("(I2.2)", {c - 9000});
+  if (c > kPeriodCodeBase) return "Period" + recio::FormatLine("(I2.2)", {c - kPeriodCodeBase});
   if (c == 1) return "Constant";
   EngineName name;
   GetVariableName(c, name);
@@ -137,7 +138,7 @@ std::string LabelOf(int c) {
 
 EngineName RowNameOf(int c) {
   if (c == 1) return EngineName("Constant");
-  if (c > 9000) return EngineName(LabelOf(c));
+  if (c > kPeriodCodeBase) return EngineName(LabelOf(c));
   EngineName name;
   GetVariableName(c, name);
   return name;
@@ -193,9 +194,17 @@ void WriteExportBlock() {
   for (const std::string& l : lines) recio::WriteLine(ExportUnit, l);
 }
 
+std::string CoefficientText(double b, int& kind);
+
 }  // namespace
 
 std::string FormatCoefficientText(double b, int& kind) {
+  return Padded(CoefficientText(b, kind), 16);
+}
+
+namespace {
+
+std::string CoefficientText(double b, int& kind) {
   const double x = std::fabs(b);
   if (x >= 100000.0 && x < 1000000.0) {
     kind = kInteger;
@@ -209,6 +218,8 @@ std::string FormatCoefficientText(double b, int& kind) {
   kind = f == "(d11.5,5x)" ? kExponent : kFixed;
   return recio::FormatLine(f, {b});
 }
+
+}  // namespace
 
 void ResetCoefficientTableRecords() {
   ParameterGroupHeadings.fill(std::string());
@@ -324,7 +335,9 @@ void PrintCoefficientTable(int k, double* b, double* V, int* codes, double* aux,
     int c = std::abs(codes[i]);
     if (c == 1 && work[K + 3] > 1e30) continue;
     std::string marker = " ";
-    if (c > 1000 && c < 51000) {
+    // Codes 9001..9099 are periods, not heading 9 (the period's number has two digits).
+    const bool period = c > kPeriodCodeBase && c < kPeriodCodeBase + 100;
+    if (!period && c > 1000 && c < 51000) {
       const int g = c / 1000;
       c %= 1000;
       codes[i] = codes[i] < 0 ? -c : c;

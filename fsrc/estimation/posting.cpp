@@ -123,16 +123,16 @@ void AccumulateReplicationEstimates(int k, double* b, double* V, int* codes, dou
         C.fill(0.0);
         W.fill(0.0);
       }
-      if (p > 1) {
-        for (int i = 1; i <= n; ++i) {
-          A[At(i)] += b[i] / M;
-          for (int j = 1; j <= i; ++j) {
-            const int c = PackedIndex(i, j);
-            C[At(c)] += b[i] * b[j];
-            W[At(c)] += V[(i - 1) * n + j] / M;
-          }
+      for (int i = 1; i <= n; ++i) {
+        A[At(i)] += b[i] / M;
+        for (int j = 1; j <= i; ++j) {
+          const int c = PackedIndex(i, j);
+          C[At(c)] += b[i] * b[j];
+          W[At(c)] += V[(i - 1) * n + j] / M;
         }
-        ReportProgress(-1);
+      }
+      ReportProgress(-1);
+      if (p > 1) {
         PlainCodes(n, codes);
         return;
       }

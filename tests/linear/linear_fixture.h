@@ -30,6 +30,51 @@ inline double LogRelativeError(double x, double c) {
   return c == 0.0 ? -std::log10(d) : std::min(15.0, -std::log10(d / std::fabs(c)));
 }
 
+// Defines data variables (variable numbers 2, 3, ... in order) over the rows of columns.
+inline void LoadColumns(const std::vector<std::string>& names,
+                        const std::vector<std::vector<double>>& cols) {
+  const int rows = cols.empty() ? 0 : static_cast<int>(cols[0].size());
+  DataAreaShape.RowCount = rows;
+  DataAreaShape.ActiveRowCount = rows;
+  DataAreaShape.SampleCount = rows;
+  DataAreaShape.VariableCount = static_cast<int>(names.size());
+  DataAreaShape.DataRowMark = rows + 1;
+  DataAreaShape.FullSampleSwitch = 0;
+  std::int32_t none = 0;
+  AccessSampleFlagWord(0, none, 2);
+  for (int r = 1; r <= rows; ++r) SetSampleFlag(r, true);
+  for (std::size_t j = 0; j < names.size(); ++j) {
+    SetVariableName(static_cast<int>(j) + 2, EngineName(names[j]));
+    for (int r = 1; r <= rows; ++r)
+      StoreDataCell(r, static_cast<int>(j) + 1, cols[j][static_cast<std::size_t>(r - 1)]);
+  }
+}
+// The columns of a CSV file with a header line of quoted names (the first column, the
+// row labels, is dropped).
+inline void ReadCsvColumns(const std::string& path, std::vector<std::string>& names,
+                           std::vector<std::vector<double>>& cols) {
+  std::ifstream in(path);
+  std::string line;
+  std::getline(in, line);
+  std::stringstream head(line);
+  std::string cell;
+  std::getline(head, cell, ',');
+  while (std::getline(head, cell, ',')) {
+    if (cell.size() >= 2 && cell.front() == '"') cell = cell.substr(1, cell.size() - 2);
+    names.push_back(cell);
+  }
+  cols.assign(names.size(), {});
+  while (std::getline(in, line)) {
+    if (line.empty()) continue;
+    std::stringstream row(line);
+    std::getline(row, cell, ',');
+    for (auto& col : cols) {
+      std::getline(row, cell, ',');
+      col.push_back(std::stod(cell));
+    }
+  }
+}
+
 class LinearDataFixture : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -40,48 +85,12 @@ class LinearDataFixture : public ::testing::Test {
     ResetOptimizerSettings();
     OutputSwitches.InputMode = 1;
   }
-  // Defines data variables (variable numbers 2, 3, ... in order) over the rows of columns.
   void Load(const std::vector<std::string>& names, const std::vector<std::vector<double>>& cols) {
-    const int rows = cols.empty() ? 0 : static_cast<int>(cols[0].size());
-    DataAreaShape.RowCount = rows;
-    DataAreaShape.ActiveRowCount = rows;
-    DataAreaShape.SampleCount = rows;
-    DataAreaShape.VariableCount = static_cast<int>(names.size());
-    DataAreaShape.DataRowMark = rows + 1;
-    DataAreaShape.FullSampleSwitch = 0;
-    std::int32_t none = 0;
-    AccessSampleFlagWord(0, none, 2);
-    for (int r = 1; r <= rows; ++r) SetSampleFlag(r, true);
-    for (std::size_t j = 0; j < names.size(); ++j) {
-      SetVariableName(static_cast<int>(j) + 2, EngineName(names[j]));
-      for (int r = 1; r <= rows; ++r)
-        StoreDataCell(r, static_cast<int>(j) + 1, cols[j][static_cast<std::size_t>(r - 1)]);
-    }
+    LoadColumns(names, cols);
   }
-  // The columns of a CSV file with a header line of quoted names (the first column, the
-  // row labels, is dropped).
   static void ReadCsv(const std::string& path, std::vector<std::string>& names,
                       std::vector<std::vector<double>>& cols) {
-    std::ifstream in(path);
-    std::string line;
-    std::getline(in, line);
-    std::stringstream head(line);
-    std::string cell;
-    std::getline(head, cell, ',');
-    while (std::getline(head, cell, ',')) {
-      if (cell.size() >= 2 && cell.front() == '"') cell = cell.substr(1, cell.size() - 2);
-      names.push_back(cell);
-    }
-    cols.assign(names.size(), {});
-    while (std::getline(in, line)) {
-      if (line.empty()) continue;
-      std::stringstream row(line);
-      std::getline(row, cell, ',');
-      for (auto& col : cols) {
-        std::getline(row, cell, ',');
-        col.push_back(std::stod(cell));
-      }
-    }
+    ReadCsvColumns(path, names, cols);
   }
   CDataArea area_{900 * 6010};
   RecordingBridge bridge_;

@@ -1,0 +1,313 @@
+// REGRESS (see regress_command.h). The flow of one run:
+//   frame: variation check (604), the forms handed elsewhere (not available here), size
+//   check (215) -> least-squares core -> residual pass (Durbin-Watson, log weights) ->
+//   results box or analysis-of-variance table -> posting (coefficient table) -> result
+//   scalars, B and VARB.
+// A run that fails leaves B, VARB and the previous model's result scalars as they were,
+// except EXITCODE.
+#include "fsrc/linear/regress_command.h"
+
+#include <algorithm>
+#include <cmath>
+#include <string>
+#include <string_view>
+
+#include "fsrc/choice/held_selection.h"
+#include "fsrc/core/command_loop.h"
+#include "fsrc/core/command_reader.h"
+#include "fsrc/core/errors.h"
+#include "fsrc/core/observation_loop.h"
+#include "fsrc/core/output.h"
+#include "fsrc/core/scanners.h"
+#include "fsrc/core/stored_results.h"
+#include "fsrc/core/workspace.h"
+#include "fsrc/estimation/model_switches.h"
+#include "fsrc/estimation/optimizer_settings.h"
+#include "fsrc/estimation/posting.h"
+#include "fsrc/estimation/prescan.h"
+#include "fsrc/estimation/prescan_records.h"
+#include "fsrc/estimation/results_boxes.h"
+#include "fsrc/linear/least_squares.h"
+#include "fsrc/numerics/normal_logistic.h"
+#include "fsrc/numerics/transforms.h"
+#include "platform/recio/format.h"
+
+namespace tbk {
+
+RegressionFitRecord RegressionFit;
+
+namespace {
+
+constexpr double kLogTwoPiPlusOne = 2.8378770664093453;
+constexpr double kBadCondition = 1e6;
+constexpr int kMaxRegressors = 150;
+constexpr int kMethodLad = 11;
+
+inline std::size_t At(int i) {
+  return static_cast<std::size_t>(i);
+}
+
+// The not-available report of a form of REGRESS this version does not have.
+void NotAvailable(std::string_view form) {
+  int err = 0;
+  ReportErrorText(kNotAvailableError,
+                  "REGRESS;" + std::string(form) + " is not available in this version.", err);
+}
+
+// The sub-commands of forms that are not built yet, by their three-letter keys.
+constexpr std::string_view kUnbuiltKeys[] = {"HET", "WHI", "HC0", "HC1", "HC2", "HC3", "BPT",
+                                             "RES", "WUT", "PLO", "CUS", "HOL", "AR1"};
+
+// The first form of the command that this version cannot run; empty when none.
+std::string UnbuiltForm() {
+  const ModelVariableListRecord& L = ModelVariableList;
+  ModelCommandSwitchesRecord& S = ModelCommandSwitches;
+  if (S.Word(kSequentialSwitch) != 0) return "SEQ";
+  if (CurrentModelCode != 1 || L.instrument_count > 0) return "INST (instrumental variables)";
+  if (L.lhs_count > 1) return "LIML";
+  if (S.Word(kClusterSpec) != 0 || S.Word(kStratumSpec) != 0) return "CLUSTER";
+  if (S.Word(kTreatmentSwitch) != 0) return "TREATMENT";
+  if (S.form(3) != 0) return "AR1 or another disturbance form";
+  if (S.panel_switch() != 0) return "PANEL";
+  if (RandomParametersSetup.rp_switch != 0) return "RPM";
+  if (NonlinearModelType != 0) return "FEM";
+  if (OptimizerSettings.method == kMethodLad) return "ALG=LAD";
+  if (S.Word(kRestrictionKind) != 0 || S.Word(kRestrictionPosition) != 0) return "CLS";
+  if (L.periods_word != 0) return "PDS";
+  if (S.Word(kHatSwitch) != 0) return "HAT";
+  for (std::string_view key : kUnbuiltKeys)
+    if (FindShortSubcommand(key)) return std::string(key);
+  return {};
+}
+
+// Entry step 2: true when y or a regressor varies (sum of squared deviations above 1e-6).
+bool SomeVariableVaries(int y, const int* reg, int K) {
+  std::vector<double> mean(At(K + 2), 0.0), dev(At(K + 2), 0.0);
+  auto value = [&](int j) { return CurrentObservation[At(j == 0 ? y : reg[j])]; };
+  double n = 0.0;
+  const int saved = DataAreaShape.SampleOrdinal;
+  DataAreaShape.SampleOrdinal = 1;
+  while (NextObservation()) {
+    ++DataAreaShape.SampleOrdinal;
+    n += 1.0;
+    for (int j = 0; j <= K; ++j) mean[At(j)] += value(j);
+  }
+  if (n > 0.0)
+    for (double& m : mean) m /= n;
+  DataAreaShape.SampleOrdinal = 1;
+  while (NextObservation()) {
+    ++DataAreaShape.SampleOrdinal;
+    for (int j = 0; j <= K; ++j) {
+      const double d = value(j) - mean[At(j)];
+      dev[At(j)] += d * d;
+    }
+  }
+  DataAreaShape.SampleOrdinal = saved;
+  return std::any_of(dev.begin(), dev.begin() + K + 1, [](double d) { return d > 1e-6; });
+}
+
+// The residual pass: SS, DW, rho and the sum of log weights.
+void ResidualPass(int y, const int* reg, int K, int wv, double scale) {
+  RegressionFitRecord& f = RegressionFit;
+  double ss = 0.0, lagged = 0.0, first_sq = 0.0, last = 0.0, logw = 0.0;
+  int t = 0;
+  const int saved = DataAreaShape.SampleOrdinal;
+  DataAreaShape.SampleOrdinal = 1;
+  while (NextObservation()) {
+    ++DataAreaShape.SampleOrdinal;
+    const double* X = CurrentObservation.base();
+    const double w = X[wv] * scale;
+    if (w > 0.0) logw += std::log(w);
+    double e = X[y];
+    for (int i = 1; i <= K; ++i) e -= f.b[At(i)] * X[reg[i]];
+    const double u = std::sqrt(std::max(w, 0.0)) * e;
+    if (++t == 1) {
+      first_sq = u * u;
+    } else {
+      lagged += last * u;
+      ss += u * u;
+    }
+    last = u;
+  }
+  DataAreaShape.SampleOrdinal = saved;
+  const double denominator = ss + first_sq;
+  f.dw = denominator > 0.0 ? (2.0 * (ss - lagged) - last * last + first_sq) / denominator : 2.0;
+  f.rho = 1.0 - f.dw / 2.0;
+  f.ss = ss + first_sq;
+  f.sum_log_weights = logw;
+}
+
+// The log density of each observation into LOGL_OBS when the pre-scan created it.
+void StoreObservationLogDensities(int y, const int* reg, int K) {
+  const int v = FindVariable(EngineName("LOGL_OBS"));
+  const RegressionFitRecord& f = RegressionFit;
+  if (v <= 1 || !(f.ss > 0.0) || !(f.n > 0.0)) return;
+  const double st = std::sqrt(f.ss / f.n);
+  const int saved = DataAreaShape.SampleOrdinal;
+  DataAreaShape.SampleOrdinal = 1;
+  while (NextObservation()) {
+    ++DataAreaShape.SampleOrdinal;
+    const double* X = CurrentObservation.base();
+    double e = X[y];
+    for (int i = 1; i <= K; ++i) e -= f.b[At(i)] * X[reg[i]];
+    const double z = e / st;
+    StoreDataCell(DataAreaShape.CurrentRow, v - 1,
+                  -0.5 * z * z - 0.91893853320467274 - std::log(st));
+  }
+  DataAreaShape.SampleOrdinal = saved;
+}
+
+// Puts the held selection equation's kind back at the end of the run.
+class HeldKindScope {
+ public:
+  HeldKindScope() : kind_(HeldSelectionEquation.kind) { HeldSelectionEquation.kind = 0; }
+  ~HeldKindScope() { HeldSelectionEquation.kind = kind_; }
+  HeldKindScope(const HeldKindScope&) = delete;
+  HeldKindScope& operator=(const HeldKindScope&) = delete;
+
+ private:
+  int kind_;
+};
+
+}  // namespace
+
+void ExecuteRegressCommand() {
+  ModelVariableListRecord& L = ModelVariableList;
+  RegressionFitRecord& f = RegressionFit;
+  f = RegressionFitRecord{};
+  const int y = L.Entry(1);
+  const int K = L.rhs_count;
+  const int lhs = std::max(L.lhs_count, 1);
+  std::vector<int> reg(At(K + 1), 0);
+  for (int i = 1; i <= K; ++i) reg[At(i)] = L.Entry(lhs + i);
+
+  if (K < 1) {
+    NotAvailable("RHS= (no regressors)");
+    return;
+  }
+  // Entry step 2: nothing varies.
+  if (!SomeVariableVaries(y, reg.data(), std::min(K, kMaxRegressors))) {
+    int err = 0;
+    ReportErrorText(604, "There is no variation in LHS or any RHS variable.", err);
+    return;
+  }
+  const std::string form = UnbuiltForm();
+  if (!form.empty()) {
+    NotAvailable(form);
+    return;
+  }
+  HeldKindScope held;
+  f.saved_iteration_limit = OptimizerSettings.iteration_limit;
+
+  // Entry step 16: the size check.
+  SetResultScalar(kScalarExitcode, 5.0);
+  int status = 0;
+  CheckWorkspace(K + 1, kMaxRegressors, status);
+  if (status != 0) return;
+
+  // Entry step 18: the core's controls.
+  const int wv = std::max(std::abs(L.weight_variable), 1);
+  const double scale = L.weight_scale;
+  LeastSquaresRequest = LeastSquaresRequestRecord{};
+  LeastSquaresRequest.dependent = y;
+  LeastSquaresRequest.weight_variable = wv;
+  LeastSquaresRequest.k = K;
+  LeastSquaresRequest.lower_limit = -1e30;
+  LeastSquaresRequest.upper_limit = 1e30;
+  LeastSquaresRequest.weight_scale = scale;
+
+  // Ordinary fit.
+  f.b.assign(At(K + 1), 0.0);
+  f.V.assign(At(K * K + 1), 0.0);
+  f.means.assign(At(K + 1), 0.0);
+  std::vector<double> sds(At(K + 1)), cp(At(K + 1));
+  const int saved_command = CurrentCommandNumber;
+  CurrentCommandNumber = -1;
+  int fit = 0;
+  ComputeLeastSquares(reg.data(), f.means.data(), sds.data(), cp.data(), f.V.data(), f.b.data(),
+                      fit);
+  CurrentCommandNumber = saved_command;
+  const LeastSquaresRequestRecord& rq = LeastSquaresRequest;
+  if (fit == 1) {
+    if (K > 1) SetResultScalar(kScalarExitcode, 2.0);
+    return;
+  }
+  if (ScalarTable.value[100] > kBadCondition)
+    WriteOutputFormat("('WARNING: Badly conditioned X. Condition value =',D16.7)",
+                      {ScalarTable.value[100]});
+  f.n = rq.sum_weights;
+  f.ybar = rq.mean_z;
+  f.s_y = rq.sd_z;
+  f.s2 = rq.s2;
+  f.s = rq.s;
+  f.r2 = rq.r2;
+  if (fit == -2) {
+    f.dw = 2.0;
+    f.rho = 0.0;
+    f.ss = 0.0;
+    ClearPageBuffer();
+    f.sum_log_weights = 0.0;
+    if (wv > 1) {
+      ResidualPass(y, reg.data(), K, wv, scale);
+      f.dw = 2.0;
+      f.rho = 0.0;
+      f.ss = 0.0;
+    }
+  } else {
+    ResidualPass(y, reg.data(), K, wv, scale);
+  }
+
+  // Results.
+  ClearPageBuffer();
+  f.return_point = 1;
+  f.no_constant = std::find(reg.begin() + 1, reg.end(), 1) == reg.end() ? 1 : 0;
+  f.df = f.n - K;
+  LeastSquaresBoxWordsRecord& box = LeastSquaresBoxWords;
+  box = LeastSquaresBoxWordsRecord{};
+  box.dw = f.dw;
+  box.rho = f.rho;
+  box.no_constant = f.no_constant;
+  double logl = 0.0;
+  if (f.ss > 0.0) logl = -0.5 * f.n * (std::log(f.ss / f.n) + kLogTwoPiPlusOne);
+  if (wv > 1) {
+    L.weight_variable = -wv;
+    if (f.ss > 0.0) logl += 0.5 * f.sum_log_weights;
+    box.log_likelihood = logl;
+  }
+  EngineName yname;
+  GetVariableName(y, yname);
+  if (!LeastSquaresAnovaApplies(K, f.r2, f.s, f.n, kOrdinaryLeastSquares)) box.dw_switch = 1;
+  PrintLeastSquaresResultsBox(K, yname, f.ybar, f.s_y, f.r2, f.s, f.n, kOrdinaryLeastSquares);
+  WriteResultsHeader(0);
+  StoreObservationLogDensities(y, reg.data(), K);
+
+  // Posting: the coefficient table.
+  std::vector<double> b = f.b, V = f.V, means = f.means, work(At(K + 4), 0.0);
+  std::vector<int> codes = reg;
+  CovarianceFormWord = 0;
+  AccumulateReplicationEstimates(-K, b.data(), V.data(), codes.data(), means.data(), work.data(),
+                                 1);
+  if (IsImputationRunActive()) return;
+
+  // Final storing.
+  SetResultScalar(kScalarExitcode, 0.0);
+  SetResultScalar(kScalarSsqrd, f.s2);
+  SetResultScalar(kScalarRsqrd, f.r2);
+  SetResultScalar(kScalarS, f.s);
+  SetResultScalar(kScalarSumsqdev, f.ss);
+  SetResultScalar(kScalarRho, f.rho);
+  SetResultScalar(kScalarDegfrdm, f.df);
+  SetResultScalar(kScalarSy, f.s_y);
+  SetResultScalar(kScalarYbar, f.ybar);
+  SetResultScalar(kScalarKreg, K);
+  SetResultScalar(kScalarNreg, f.n);
+  SetResultScalar(kScalarLmda, 0.0);
+  SetResultScalar(kScalarLogl, logl);
+  double F = 0.0;
+  if (f.r2 >= 0.0 && f.r2 < 1.0 && K < f.n && K > 1)
+    F = (f.r2 / (K - 1)) / ((1.0 - f.r2) / (f.n - K));
+  SetResultScalar(kScalarFStat, F);
+  StoreEstimationVectors(b.data(), V.data(), nullptr, K, 0);
+}
+
+}  // namespace tbk

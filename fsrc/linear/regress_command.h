@@ -1,0 +1,42 @@
+// REGRESS (also OLSQ and CRMO, model 1; 2SLS, model 2): the command routine behind the
+// model verbs of linear regression. The command loop calls it after the model pre-scan has
+// filled ModelVariableList and ModelCommandSwitches. The least-squares path runs from the
+// variable lists through the least-squares core to the results box (or the table with the
+// analysis of variance), the coefficient table through the posting door, and the stored
+// results: B, VARB and the result scalars. The other forms of REGRESS (restrictions,
+// instrumental variables, AR(1), robust covariances, panels, random parameters, ...) report
+// that they are not available in this version.
+#pragma once
+
+#include <vector>
+
+namespace tbk {
+
+// The working record of one REGRESS run.
+struct RegressionFitRecord {
+  double n = 0.0;
+  double ybar = 0.0;
+  double s_y = 0.0;
+  double s2 = 0.0;
+  double s = 0.0;
+  double r2 = 0.0;
+  double ss = 0.0;  // sum of squared (weighted) residuals
+  double dw = 0.0;
+  double rho = 0.0;
+  double sum_log_weights = 0.0;
+  double df = 0.0;
+  int no_constant = 0;
+  std::vector<double> b;      // 1-based, K
+  std::vector<double> V;      // 1-based, K x K by rows
+  std::vector<double> means;  // 1-based, K
+  int restriction_count = 0;
+  int return_point = 1;
+  int saved_held_kind = 0;
+  int saved_iteration_limit = 0;
+};
+extern RegressionFitRecord RegressionFit;
+
+// The routine of models 1 and 2 (no arguments; reads the pre-scan's records).
+void ExecuteRegressCommand();
+
+}  // namespace tbk
