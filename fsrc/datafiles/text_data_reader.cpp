@@ -60,28 +60,17 @@ std::string_view SubcommandValue(std::string_view key4, bool& found, bool* has_e
 // One line of the data unit. Returns recio's status; a line longer than 10,000 characters
 // is refused with its own error.
 int ReadDataLine(std::string& line) {
-  const int status = recio::ReadLine(ReadRequest.data_unit, line);
-  // A line of the run's own command file: the bridge learns that this part of its run text
-  // has been consumed, as the command reader tells it for command lines.
-  CommandReaderStateRecord& reader = CommandReaderState;
-  if (status != recio::kEndOfFile && ReadRequest.from_command_stream &&
-      ReadRequest.data_unit == kCommandFileUnit) {
-    const int k = reader.command_lines_read++;
-    if (k < static_cast<int>(reader.command_line_starts.size())) {
-      const int first = reader.command_line_starts[static_cast<std::size_t>(k)];
-      int done = 0;
-      AdvanceRunPosition(first, first + static_cast<int>(line.size()) - 1, done);
-    }
-  }
-  return status;
+  if (!ReadRequest.from_command_stream) return recio::ReadLine(ReadRequest.data_unit, line);
+  int done = 0;
+  return ReadCommandStreamLine(ReadRequest.data_unit, line, done);
 }
 
 // Moves the data unit back one line (the line is read again).
 void UnreadDataLine() {
-  recio::BackspaceUnit(ReadRequest.data_unit);
-  if (ReadRequest.from_command_stream && ReadRequest.data_unit == kCommandFileUnit &&
-      CommandReaderState.command_lines_read > 0)
-    --CommandReaderState.command_lines_read;
+  if (ReadRequest.from_command_stream)
+    UnreadCommandStreamLine(ReadRequest.data_unit);
+  else
+    recio::BackspaceUnit(ReadRequest.data_unit);
 }
 
 int LineTooLong() {
