@@ -74,6 +74,23 @@ TEST_F(CreateCommandTest, ConditionalForms) {
   EXPECT_EQ(Errors(), (std::vector<int>{64}));
 }
 
+TEST_F(CreateCommandTest, TitleUnconditionalElseAndBoundedResults) {
+  FiveRows();
+  Run("TITLE=Squares of x;SQ=X*X;Y=1;(ELSE)Z=2$");
+  const std::vector<std::string> lines = bridge_.OutputTexts();
+  ASSERT_GE(lines.size(), 2u);
+  EXPECT_EQ(lines[0], "");
+  EXPECT_EQ(lines[1], "Squares of x");
+  EXPECT_EQ(Column("SQ", 5), (std::vector<double>{1, 4, 9, 0, 25}));
+  // Without a single IF before it, (ELSE) is an ordinary sub-command.
+  EXPECT_EQ(Column("Z", 5), std::vector<double>(5, 2.0));
+  // A result beyond 1e38 is bounded there and logged as an overflow; the data area then
+  // bounds it at 1e18 and warns.
+  Run("BIG=1E37*100$");
+  EXPECT_EQ(CreateErrorLog.per_kind[3], 5);
+  EXPECT_EQ(Cell("BIG", 1), 1e18);
+}
+
 TEST_F(CreateCommandTest, SingleCellsAndFill) {
   FiveRows();
   Variable("Q", {0, 0, 0, 0, 0});

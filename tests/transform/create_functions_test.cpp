@@ -173,6 +173,14 @@ TEST_F(CreateFunctionsTest, RandomFunctionsFollowTheirDistributions) {
   EXPECT_NEAR(e / n, 2.0, 4 * std::sqrt(4.0 / n));
 }
 
+TEST_F(CreateFunctionsTest, McvNeedsAPanel) {
+  Rows(3);
+  Variable("X", {4, 5, 6});
+  Run("Y=MCV(X,2)$");
+  EXPECT_EQ(Column("Y", 3), (std::vector<double>{0, 0, 0}));
+  EXPECT_EQ(Errors(), (std::vector<int>{451}));  // once, on the first observation
+}
+
 TEST_F(CreateFunctionsTest, FunctionNameTable) {
   EXPECT_EQ(CreateFunctionNameTable[1], "LOG");
   EXPECT_EQ(CreateFunctionNameTable[115], "MCV");
