@@ -19,6 +19,7 @@
 #include "fsrc/transform/create_functions.h"
 #include "fsrc/transform/create_translator.h"
 #include "fsrc/transform/group_sums.h"
+#include "fsrc/transform/reject_include.h"
 #include "fsrc/transform/variable_classes.h"
 
 namespace tbk {
@@ -204,6 +205,55 @@ bool WholeCommandFunctions(CreateRun& run) {
     return false;
   }
   return true;
+}
+
+// target=GROUPS(source):spec handed to DefineObservationGroups; the command ends.
+void GroupsForm(CreateRun& run, int eq) {
+  static constexpr std::string_view kSyntax = "Syntax error setting up groups.";
+  const int open = eq + 7;
+  const int close = Find(run, open, ')', 25 - 7);
+  const int dollar = Find(run, 1, '$');
+  if (close == 0 || At(run, close + 1) != ':' || eq < 2) {
+    Fail(run, 512, kSyntax);
+    return;
+  }
+  const std::string target = run.text.substr(1, U(eq - 1));
+  const std::string source = run.text.substr(U(open + 1), U(close - open - 1));
+  auto bracketed = [](const std::string& t) {
+    return t.size() > 2 && t.front() == '[' && t.back() == ']' && t.size() <= 8;
+  };
+  int target_slot = 0;
+  if (!bracketed(target)) {
+    if (target.size() > 8) {
+      Fail(run, 512, kSyntax);
+      return;
+    }
+    target_slot = FindVariable(EngineName(target));
+    if (target_slot == 1) {
+      Fail(run, 512, kSyntax);
+      return;
+    }
+    if (target_slot == 0) {
+      int conflict = 0, err = 0;
+      CheckNameValidity(EngineName(target), kVariableKind, conflict, err);
+      if (err != 0) {
+        Fail(run, 512, "Variable created by GROUPS(.) already used elsewhere.");
+        return;
+      }
+      target_slot = DataAreaShape.VariableCount + 2;
+    }
+  }
+  int source_slot = 0;
+  if (!bracketed(source)) {
+    source_slot = source.size() <= 8 ? FindVariable(EngineName(source)) : 0;
+    if (source_slot <= 1) {
+      Fail(run, 512, kSyntax);
+      return;
+    }
+  }
+  SyncBuffer(run);
+  int status = 0;
+  DefineObservationGroups(target_slot, EngineName(target), source_slot, close + 2, dollar, status);
 }
 
 // ---- compiling one sub-command
@@ -616,7 +666,7 @@ void RunCreateCommand() {
   }
   const int eq25 = Find(run, 1, '=', 25);
   if (eq25 > 0 && run.text.compare(U(eq25 + 1), 7, "GROUPS(") == 0) {
-    NotAvailable(run, "GROUPS()");
+    GroupsForm(run, eq25);
     return;
   }
   if (!CommandCondition(run)) return;

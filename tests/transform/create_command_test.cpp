@@ -91,6 +91,19 @@ TEST_F(CreateCommandTest, TitleUnconditionalElseAndBoundedResults) {
   EXPECT_EQ(Cell("BIG", 1), 1e18);
 }
 
+// The GROUPS( ) form reaches the group definition with the target's and source's slots.
+TEST_F(CreateCommandTest, GroupsFormDefinesGroups) {
+  FiveRows();
+  Variable("K", {1, 2, 3, 1, 2});
+  Run("GK=GROUPS(K):1(1,2)/2(3)$");
+  EXPECT_EQ(Errors(), std::vector<int>{});
+  EXPECT_EQ(Column("GK", 5), (std::vector<double>{1, 1, 2, 1, 1}));
+  Run("GK=GROUPS(K)1(1)$");
+  EXPECT_EQ(Errors(), (std::vector<int>{512}));
+  Run("GK=GROUPS(NOSUCH):1(1)$");
+  EXPECT_EQ(Errors(), (std::vector<int>{512}));
+}
+
 TEST_F(CreateCommandTest, SingleCellsAndFill) {
   FiveRows();
   Variable("Q", {0, 0, 0, 0, 0});
