@@ -18,23 +18,23 @@ inline constexpr int kLeastSquaresMaxStoredRows = 6000;
 
 // The request a caller fills before ComputeLeastSquares and reads afterwards.
 struct LeastSquaresRequestRecord {
-  double weight_scale = 1.0;  // w = X(weight variable) * weight_scale
-  double lower_limit = 0.0;   // types 0, -1: multiplier of the lower limit; binary: sum 1 out
-  double upper_limit = 0.0;   // types 0, -1: multiplier of the upper limit; binary: sum 2 out
-  double mean_z = 0.0;        // out: weighted mean of the (transformed) dependent variable
-  double sd_z = 0.0;          // out: its standard deviation
-  double sum_weights = 0.0;   // out
-  double s2 = 0.0;            // out: residual variance (type -1: weight strictly inside)
-  double s = 0.0;             // out
-  double r2 = 0.0;            // out; -1 after a collinearity failure
-  int dependent = 1;          // variable number of y (1 = ONE)
-  int weight_variable = 1;    // 1 = unweighted
-  int k = 0;                  // regressors, 1..150
-  int lower_variable = 1;     // types 0, -1: lower-limit variable; 1-5: proportions switch;
-                              // below -1: the selecting variable
-  int upper_variable = 1;     // types 0, -1: upper-limit variable; 1-5: second variable;
-                              // below -1: the value the selecting variable must have
-  int transformation = 0;     // -1, 0 (and below), 1 to 6
+  double weight_scale = 1.0;   // w = X(weight variable) * weight_scale
+  double lower_limit = -1e30;  // types 0, -1: multiplier of the lower limit; binary: sum 1 out
+  double upper_limit = 1e30;   // types 0, -1: multiplier of the upper limit; binary: sum 2 out
+  double mean_z = 0.0;         // out: weighted mean of the (transformed) dependent variable
+  double sd_z = 0.0;           // out: its standard deviation
+  double sum_weights = 0.0;    // out
+  double s2 = 0.0;             // out: residual variance (type -1: weight strictly inside)
+  double s = 0.0;              // out
+  double r2 = 0.0;             // out; -1 after a collinearity failure
+  int dependent = 1;           // variable number of y (1 = ONE)
+  int weight_variable = 1;     // 1 = unweighted
+  int k = 0;                   // regressors, 1..150
+  int lower_variable = 1;      // types 0, -1: lower-limit variable; 1-5: proportions switch;
+                               // below -1: the selecting variable
+  int upper_variable = 1;      // types 0, -1: upper-limit variable; 1-5: second variable;
+                               // below -1: the value the selecting variable must have
+  int transformation = 0;      // -1, 0 (and below), 1 to 6
 };
 extern LeastSquaresRequestRecord LeastSquaresRequest;
 

@@ -1,0 +1,231 @@
+// The least-squares core beyond the certified problems: the caller's order with ONE in the
+// middle, the QR and LU paths agreeing, a regression on ONE alone, the perfect fit for an
+// ordinary and a start-value caller, weights, the logit and probit transforms at their
+// boundaries, and the Crout LU pair on a known system.
+#include "fsrc/linear/least_squares.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <random>
+#include <vector>
+
+#include "fsrc/core/command_loop.h"
+#include "fsrc/core/workspace.h"
+#include "fsrc/estimation/optimizer_settings.h"
+#include "tests/linear/linear_fixture.h"
+
+namespace tbk {
+namespace {
+
+struct Fit {
+  std::vector<double> means, sds, cp, V, b;
+  int status = 9;
+};
+
+// Fits variable 2 (y) on the list (variable numbers) with the request's other fields as set.
+Fit FitList(std::vector<int> list) {
+  const int K = static_cast<int>(list.size());
+  list.insert(list.begin(), 0);
+  LeastSquaresRequest.k = K;
+  Fit f;
+  f.means.assign(K + 1, 0.0);
+  f.sds = f.cp = f.b = f.means;
+  f.V.assign(K * K + 1, 0.0);
+  ComputeLeastSquares(list.data(), f.means.data(), f.sds.data(), f.cp.data(), f.V.data(),
+                      f.b.data(), f.status);
+  return f;
+}
+
+class LeastSquaresTest : public testing::LinearDataFixture {
+ protected:
+  void SetUp() override {
+    LinearDataFixture::SetUp();
+    LeastSquaresRequest = LeastSquaresRequestRecord{};
+    LeastSquaresRequest.dependent = 2;
+    CurrentCommandNumber = 0;
+  }
+  void TearDown() override { CurrentCommandNumber = 0; }
+  // n rows of y = 1 + 2 x1 - x2 + noise, x1, x2, a weight w and a line.
+  void Generated(int n) {
+    std::mt19937 gen(11);
+    std::normal_distribution<double> normal;
+    std::vector<double> y, x1, x2, w, line;
+    for (int i = 0; i < n; ++i) {
+      x1.push_back(normal(gen));
+      x2.push_back(normal(gen) + 0.3 * x1.back());
+      y.push_back(1.0 + 2.0 * x1.back() - x2.back() + normal(gen));
+      w.push_back(0.5 + (i % 4) * 0.5);
+      line.push_back(3.0 - 0.5 * (i + 1));
+    }
+    Load({"Y", "X1", "X2", "W", "LINE"}, {y, x1, x2, w, line});
+  }
+};
+
+TEST_F(LeastSquaresTest, OneInTheMiddleComesBackInTheCallersOrder) {
+  Generated(40);
+  const Fit last = FitList({3, 4, 1});
+  const Fit middle = FitList({3, 1, 4});
+  ASSERT_EQ(last.status, 0);
+  ASSERT_EQ(middle.status, 0);
+  const int map[4] = {0, 1, 3, 2};  // middle position -> last position
+  for (int i = 1; i <= 3; ++i) {
+    EXPECT_NEAR(middle.b[i], last.b[map[i]], 1e-12);
+    EXPECT_NEAR(middle.means[i], last.means[map[i]], 1e-14);
+    for (int j = 1; j <= 3; ++j)
+      EXPECT_NEAR(middle.V[(i - 1) * 3 + j], last.V[(map[i] - 1) * 3 + map[j]], 1e-14);
+  }
+  EXPECT_EQ(middle.means[2], 1.0);
+}
+
+TEST_F(LeastSquaresTest, QrAndLuPathsAgree) {
+  Generated(6001);
+  std::vector<Fit> fits;
+  DataAreaShape.SampleCount = 6000;  // 6,000 observations with K = 3: the QR path
+  SetSampleFlag(6001, false);
+  fits.push_back(FitList({1, 3, 4}));
+  OptimizerSettings.method = 10;  // ;ALG=LU
+  fits.push_back(FitList({1, 3, 4}));
+  ASSERT_EQ(fits[0].status, 0);
+  ASSERT_EQ(fits[1].status, 0);
+  for (int i = 1; i <= 3; ++i) {
+    EXPECT_NEAR(fits[0].b[i], fits[1].b[i], 1e-12 * std::max(1.0, std::fabs(fits[0].b[i])));
+    for (int j = 1; j <= 3; ++j)
+      EXPECT_NEAR(fits[0].V[(i - 1) * 3 + j], fits[1].V[(i - 1) * 3 + j], 1e-14);
+  }
+}
+
+TEST_F(LeastSquaresTest, StartValueCallerNamesThePathInRegrType) {
+  Generated(50);
+  CurrentCommandNumber = -1;
+  FitList({1, 3});
+  EXPECT_EQ(ScalarTable.name[13], EngineName("REGRTYPE"));
+  EXPECT_EQ(ScalarTable.value[13], 2.0);
+  LeastSquaresRequest.weight_variable = 5;  // weighted: the LU path
+  FitList({1, 3});
+  EXPECT_EQ(ScalarTable.value[13], 1.0);
+}
+
+TEST_F(LeastSquaresTest, OneAloneGivesTheWeightedMean) {
+  Generated(30);
+  LeastSquaresRequest.weight_variable = 5;
+  const Fit f = FitList({1});
+  ASSERT_EQ(f.status, 0);
+  double sw = 0, swy = 0;
+  for (int r = 1; r <= 30; ++r) {
+    sw += FetchDataCell(r, 4);
+    swy += FetchDataCell(r, 4) * FetchDataCell(r, 1);
+  }
+  EXPECT_NEAR(f.b[1], swy / sw, 1e-12);
+  EXPECT_NEAR(f.V[1], LeastSquaresRequest.s2 / sw, 1e-14);
+  EXPECT_EQ(LeastSquaresRequest.r2,
+            1.0 - LeastSquaresRequest.s2 * (sw - 1) /
+                      ((sw - 1) * LeastSquaresRequest.sd_z * LeastSquaresRequest.sd_z));
+}
+
+TEST_F(LeastSquaresTest, PerfectFitDependsOnTheCaller) {
+  std::vector<double> y, t;
+  for (int r = 1; r <= 12; ++r) {
+    t.push_back(r);
+    y.push_back(1.0 + 2.0 * r);
+  }
+  Load({"Y", "T"}, {y, t});
+  Fit f = FitList({1, 3});
+  EXPECT_EQ(f.status, 1);
+  EXPECT_EQ(bridge_.OutputTexts().back().rfind(
+                "Error    223: Any regression: OLS gives a perfect fit; check model.", 0),
+            0u)
+      << bridge_.OutputTexts().back();
+  CurrentCommandNumber = -1;
+  f = FitList({1, 3});
+  EXPECT_EQ(f.status, -2);
+  EXPECT_NEAR(f.b[1], 1.0, 1e-12);
+  EXPECT_NEAR(f.b[2], 2.0, 1e-12);
+  EXPECT_EQ(LeastSquaresRequest.s2, 0.0);
+}
+
+TEST_F(LeastSquaresTest, RefusalsAndTheCallersListKept) {
+  Generated(10);
+  std::vector<int> list{0, 3, 1, 2};
+  LeastSquaresRequest.k = 3;
+  std::vector<double> m(4), s(4), c(4), V(10), b(4);
+  int status = 0;
+  ComputeLeastSquares(list.data(), m.data(), s.data(), c.data(), V.data(), b.data(), status);
+  EXPECT_EQ(status, 1);
+  EXPECT_EQ(bridge_.OutputTexts().back().rfind(
+                "Error    732: Invalid regression. Y        is on both LHS and RHS.", 0),
+            0u)
+      << bridge_.OutputTexts().back();
+  EXPECT_EQ(list, (std::vector<int>{0, 3, 1, 2}));
+  // Too few observations for the regressors.
+  DataAreaShape.SampleCount = 2;
+  for (int r = 3; r <= 10; ++r) SetSampleFlag(r, false);
+  const Fit f = FitList({1, 3, 4});
+  EXPECT_EQ(f.status, 1);
+  EXPECT_EQ(bridge_.OutputTexts().back().rfind(
+                "Error    130: Models - Regression; insufficient degrees of freedom.", 0),
+            0u)
+      << bridge_.OutputTexts().back();
+}
+
+TEST_F(LeastSquaresTest, LogitAndProbitOfProportionsAtTheirBoundaries) {
+  // Proportions y with the second variable q = 1 - p given for types 3 (logit) and 4 (probit).
+  const std::vector<double> p{0.0001, 0.00011, 0.3, 0.5, 0.7, 0.9999, 0.2, 0.6};
+  std::vector<double> x;
+  for (std::size_t i = 0; i < p.size(); ++i) x.push_back(static_cast<double>(i));
+  Load({"P", "X"}, {p, x});
+  for (int type : {3, 4}) {
+    LeastSquaresRequest = LeastSquaresRequestRecord{};
+    LeastSquaresRequest.dependent = 2;
+    LeastSquaresRequest.transformation = type;
+    LeastSquaresRequest.lower_variable = 1;  // proportions
+    LeastSquaresRequest.upper_variable = 3;  // the second variable (unused for q here)
+    const Fit f = FitList({1});
+    ASSERT_EQ(f.status, 0) << type;
+    double mean = 0.0, sum_p = 0.0;
+    for (double y : p) {
+      double z = 0.0;
+      if (type == 3) {
+        z = y <= 0.0001 ? -9.2102 : (y >= 0.9999 ? 9.2102 : std::log((1 - y) / std::max(y, 0.01)));
+      } else if (y <= 0.0001) {
+        z = -5.0;
+      } else if (y >= 0.9999) {
+        z = 5.0;
+      } else {
+        // The standard normal quantile of q = 1 - y, by bisection.
+        double lo = -10, hi = 10;
+        for (int it = 0; it < 200; ++it) {
+          const double mid = 0.5 * (lo + hi);
+          (0.5 * std::erfc(-mid / std::sqrt(2.0)) < 1 - y ? lo : hi) = mid;
+        }
+        z = 0.5 * (lo + hi);
+      }
+      mean += z / static_cast<double>(p.size());
+      sum_p += y;
+    }
+    EXPECT_NEAR(f.b[1], mean, 1e-9) << type;
+    EXPECT_NEAR(LeastSquaresRequest.lower_limit, sum_p, 1e-12) << type;
+    EXPECT_NEAR(LeastSquaresRequest.upper_limit, p.size() - sum_p, 1e-12) << type;
+  }
+}
+
+TEST(LuPair, SolvesAKnownSystemAndKeepsTheRightHandSide) {
+  // A = [[2, 1, 1], [4, -6, 0], [-2, 7, 2]], x = (1, 2, 3).
+  std::vector<double> a{0, 2, 1, 1, 4, -6, 0, -2, 7, 2};
+  std::vector<double> rhs{0, 7, -8, 18}, x(4);
+  std::vector<int> piv(4);
+  int status = 9;
+  DecomposeLu(a.data(), 3, piv.data(), status);
+  ASSERT_EQ(status, 0);
+  SolveLu(a.data(), 3, piv.data(), rhs.data(), x.data());
+  EXPECT_NEAR(x[1], 1.0, 1e-14);
+  EXPECT_NEAR(x[2], 2.0, 1e-14);
+  EXPECT_NEAR(x[3], 3.0, 1e-14);
+  EXPECT_EQ(rhs, (std::vector<double>{0, 7, -8, 18}));
+  std::vector<double> zero_row{0, 1, 2, 0, 0};
+  DecomposeLu(zero_row.data(), 2, piv.data(), status);
+  EXPECT_EQ(status, 1);
+}
+
+}  // namespace
+}  // namespace tbk
