@@ -1779,6 +1779,15 @@ void HandleModelDecoder(int, Seg& s, int& code, int& err) {
 
 // ---------------------------------------------------------------- the dispatch
 
+bool TryLiteralKeys(int start, int end, int& slot, int& code, int& err) {
+  (void)start;
+  (void)end;
+  slot = 0;
+  code = 0;
+  err = 0;
+  return false;
+}
+
 void HandleSubcommandKey(int slot, SubcommandSegment& s, int& code, int& err) {
   const int m = Model();
   err = 0;

@@ -199,7 +199,6 @@ struct ModelCommandSwitchesRecord {
   Table<int, kTimeVaryingSlots> tvc_end{};
   Table<int, kLatentClassParameterSize> latent_class_parameter{};
   Table<int, 3> did_list{};
-  std::string_view lhs_label_view() const { return {lhs_label, 8}; }
   char lhs_label[8] = {' ', ' ', ' ', ' ', ' ', ' ', ' ', ' '};
   char weight_label[8] = {'O', 'N', 'E', ' ', ' ', ' ', ' ', ' '};
   char exposure_label[8] = {'O', 'N', 'E', ' ', ' ', ' ', ' ', ' '};
@@ -285,10 +284,16 @@ struct SubcommandSegment {
   int end = 0;
 };
 
+// The literal keys, tried before the key table in their fixed order, each under its own model
+// condition. Returns true when a literal key took the segment (start: the key's first letter;
+// end: the '$' written over its end); slot is then 0, or the table slot the segment is to be
+// handled as. A failing literal key sets err := 1 and code. This version knows no literal
+// keys yet: every key goes to the table.
+bool TryLiteralKeys(int start, int end, int& slot, int& code, int& err);
+
 // Runs the handler of key slot `slot` (after the remaps) on the segment. err := 0 on success;
 // on failure err := 1 with `code` the error to report (81 + slot unless the handler set its
-// own; for codes above 450 MessageBuffer holds the text). `ended` is 1 when the handler asked
-// the scan to end the segment early (no effect on the scan's order).
+// own; for codes above 450 MessageBuffer holds the text).
 void HandleSubcommandKey(int slot, SubcommandSegment& segment, int& code, int& err);
 
 }  // namespace tbk

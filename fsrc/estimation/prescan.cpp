@@ -43,7 +43,6 @@ namespace tbk {
 
 ModelVariableListRecord ModelVariableList;
 PrescanStateRecord PrescanState;
-LiteralKeyStep LiteralKeyHandler = nullptr;
 
 namespace {
 
@@ -612,7 +611,7 @@ bool ScanSegments() {
       int code = 0;
       int err = 0;
       bool taken = false;
-      if (LiteralKeyHandler != nullptr) taken = LiteralKeyHandler(start, end, slot, code, err);
+      taken = TryLiteralKeys(start, end, slot, code, err);
       if (err != 0) {
         FailWith(code);
         return false;

@@ -64,14 +64,6 @@ struct PrescanStateRecord {
 };
 extern PrescanStateRecord PrescanState;
 
-// The literal keys tried before the key table. Returns true when a literal key took the
-// segment (start..end: its first letter to the '$' written over its end). slot is set to a
-// table slot when the literal key is to be handled as one (0 otherwise); code/err as the
-// handlers'.
-using LiteralKeyStep = bool (*)(int start, int end, int& slot, int& code, int& err);
-// The step in force; nullptr: no literal keys, every key goes to the table.
-extern LiteralKeyStep LiteralKeyHandler;
-
 // The pre-scan of the current model command (no arguments; see the file comment).
 void PrescanModelCommand();
 
