@@ -272,6 +272,33 @@ TEST_F(PrescanTest, PanelRegression) {
   EXPECT_EQ(ModelCommandSwitches.Word(kGroupsizeRequest), 1);
 }
 
+TEST_F(PrescanTest, CommandsRewrittenBeforeTheScan) {
+  // ANOVA is a panel regression on ONE.
+  EXPECT_EQ(Run(109, "LHS=Y;STR=ID$"), 28);
+  EXPECT_EQ(Text(), "LHS=Y;STR=ID;RHS=ONE;PANEL$");
+  EXPECT_EQ(List(), (std::vector<int>{Var("Y"), 1}));
+  // DSTAT;Rhs=list;Panel describes the list as the LHS of a regression on ONE.
+  PanelDefinition.defined = 1;
+  EXPECT_EQ(Run(11, "RHS=X;PANEL$"), 1);
+  EXPECT_EQ(Text(), "LHS=X;PANEL;RHS=ONE$");
+  EXPECT_EQ(ModelCommandSwitches.Word(kDstatSwitch), 1);
+  // The EC2S family is 2SLS on the panel of SETPANEL.
+  PanelDefinition.size_variable = Var("ID");
+  EXPECT_EQ(Run(100, "LHS=Y;RHS=ONE,X;INST=ONE,W$"), 64);
+  EXPECT_EQ(ModelCommandSwitches.Word(kRe2sSwitch), 1);
+  EXPECT_EQ(ModelVariableList.periods_word, -Var("ID"));
+  EXPECT_EQ(Run(102, "LHS=Y;RHS=ONE,X;INST=ONE,W$"), 64);
+  EXPECT_EQ(ModelCommandSwitches.Word(kFe2sSwitch), 1);
+  EXPECT_EQ(ModelCommandSwitches.Word(kRe2sSwitch), 0);
+}
+
+TEST_F(PrescanTest, MaximumLikelihoodRegression) {
+  EXPECT_EQ(Run(1, "LHS=Y;RHS=ONE,X;MLE$"), 1);
+  EXPECT_EQ(ModelCommandSwitches.Word(kMlSwitch), 1);
+  EXPECT_EQ(OptimizerSettings.method, 1);
+  EXPECT_EQ(ModelCommandSwitches.Word(kQuadratureCode), 1);
+}
+
 TEST_F(PrescanTest, ModelSampleRestrictsAndIsRestored) {
   EXPECT_EQ(Run(1, "LHS=Y;RHS=ONE,X;IF[X>6]$"), 1);
   EXPECT_TRUE(Errors().empty());
