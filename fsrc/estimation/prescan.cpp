@@ -1022,6 +1022,14 @@ void DeleteMissingObservations(const int* list, int n, int& err) {
   err = 1;
 }
 
+void ResetPrescanWorkspace() {
+  ModelVariableList = ModelVariableListRecord{};
+  PrescanState = PrescanStateRecord{};
+  ResetModelCommandSwitches();
+  ResetPrescanRecords(OptimizerSettings.simulation_replications);
+  NonlinearModelType = 0;
+}
+
 void ListPrescanResult() {
   const ModelVariableListRecord& l = ModelVariableList;
   WriteOutputFormat("('Model',I4,'  LHS',I4,'  RHS',I4,'  Inst',I4)",

@@ -76,6 +76,11 @@ void AfterModelCommand();
 // was left: the table of missing counts is written and the sample before the call restored.
 void DeleteMissingObservations(const int* list, int n, int& err);
 
+// Every record of the pre-scan back to its start-up state (the workspace reset): the lists and
+// the last model's lists, the switches, the records of the other families, the product-term
+// count and the model-sample word.
+void ResetPrescanWorkspace();
+
 // With DEBUG on, lists what the pre-scan made of the command: the model number, the lists
 // and the counts.
 void ListPrescanResult();
