@@ -16,6 +16,7 @@
 #include "fsrc/core/workspace.h"
 #include "fsrc/transform/create_command.h"
 #include "fsrc/transform/for_subsample.h"
+#include "fsrc/transform/variable_classes.h"
 #include "platform/recio/format.h"
 
 namespace tbk {
@@ -54,7 +55,8 @@ void AggregateGroupSums(const EngineName& name, int& status) {
   sum.assign(U(kGroupSumGroups * kGroupSumIndexValues), 0.0);
   weight.assign(sum.size(), 0.0);
   const int saved_ordinal = DataAreaShape.SampleOrdinal;
-  for (int ordinal = 1;; ++ordinal) {
+  const int n = CurrentSampleLength();
+  for (int ordinal = 1; ordinal <= n; ++ordinal) {
     DataAreaShape.SampleOrdinal = ordinal;
     if (!NextObservation()) break;
     // Key.

@@ -33,16 +33,21 @@ bool NearWhole(double x, double whole) {
 
 }  // namespace
 
+int CurrentSampleLength() {
+  return DataAreaShape.SampleCount > 0 ? DataAreaShape.SampleCount : DataAreaShape.ActiveRowCount;
+}
+
 void ClassifyVariableValues(int variable, int& code, std::string& name) {
   code = 0;
   name = std::string(VariableKindNames[1]);
   if (variable <= 1) return;
   bool fraction = true, zero_one = true, integers = true, seen = false;
   const int saved_ordinal = DataAreaShape.SampleOrdinal;
-  DataAreaShape.SampleOrdinal = 1;
-  while (NextObservation()) {
+  const int n = CurrentSampleLength();
+  for (int k = 1; k <= n; ++k) {
+    DataAreaShape.SampleOrdinal = k;
+    if (!NextObservation()) break;
     const double x = CurrentObservation[static_cast<std::size_t>(variable)];
-    ++DataAreaShape.SampleOrdinal;
     if (IsMissingValue(x)) continue;
     seen = true;
     if (!(x > 0.0 && x < 1.0)) fraction = false;
@@ -67,10 +72,11 @@ void AccumulateSampleSums(DynamicTable<double>& means, DynamicTable<double>& dev
   std::vector<double> sum(size, 0.0);
   for (std::size_t j = 1; j < size; ++j) counts[j] = 0.0;
   const int saved_ordinal = DataAreaShape.SampleOrdinal;
+  const int n = CurrentSampleLength();
   for (int pass = 1; pass <= 2; ++pass) {
-    DataAreaShape.SampleOrdinal = 1;
-    while (NextObservation()) {
-      ++DataAreaShape.SampleOrdinal;
+    for (int k = 1; k <= n; ++k) {
+      DataAreaShape.SampleOrdinal = k;
+      if (!NextObservation()) break;
       if (IsOutsideForSubsample() == 1) continue;
       for (std::size_t j = 1; j < size; ++j) {
         const double x = CurrentObservation[j + 1];

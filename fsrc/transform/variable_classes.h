@@ -26,6 +26,11 @@ void ClassifyVariableValues(int variable, int& code, std::string& name);
 void AccumulateSampleSums(DynamicTable<double>& means, DynamicTable<double>& deviations,
                           DynamicTable<double>& counts, int& computed);
 
+// The number of observations a walk over the current sample visits: SampleCount, or
+// ActiveRowCount when the count is 0 (nothing has set a sample yet). NextObservation walks
+// flagged rows up to ActiveRowCount, which may lie beyond the rows read.
+int CurrentSampleLength();
+
 // The largest and smallest value of data column j found by the last AccumulateSampleSums.
 double SampleSumsMaximum(int column);
 double SampleSumsMinimum(int column);

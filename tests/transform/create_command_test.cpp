@@ -256,6 +256,21 @@ TEST_F(CreateCommandTest, GroupSumFailures) {
   EXPECT_EQ(Column("WM", 4), (std::vector<double>{1.75, 1.75, 3.5, 3.5}));
 }
 
+// After READ the sample count is the rows read while ActiveRowCount still spans the area:
+// every walk over the sample stops at the count.
+TEST_F(CreateCommandTest, WalksStopAtTheSampleCount) {
+  Rows(4);
+  Variable("X", {1, 2, 3, 4});
+  Variable("G", {1, 1, 2, 2});
+  DataAreaShape.ActiveRowCount = 200;
+  Run("[BY(G)]M=XBR(X)$");
+  EXPECT_TRUE(Errors().empty());
+  EXPECT_EQ(Column("M", 4), (std::vector<double>{1.5, 1.5, 3.5, 3.5}));
+  Run("D=DEV(X)$");
+  EXPECT_EQ(Column("D", 4), (std::vector<double>{-1.5, -0.5, 0.5, 1.5}));
+  EXPECT_EQ(Cell("D", 5), -999.0);
+}
+
 TEST_F(CreateCommandTest, IndexWithTooManyValues) {
   Rows(101);
   std::vector<double> v(101);
