@@ -434,12 +434,7 @@ bool CompileExpression(CreateRun& run, int k, std::string work) {
     TranslateCreateExpression(work, static_cast<int>(first) + 1, static_cast<int>(length), k,
                               context);
     if (c.status != 0) {
-      if (c.error_code == 256) {
-        RestoreNames(run);
-        run.error = 1;
-      } else {
-        Fail(run, 61);
-      }
+      Fail(run, 61);
       return false;
     }
     c.segments[U(k)] = n;

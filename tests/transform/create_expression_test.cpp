@@ -182,6 +182,11 @@ TEST_F(CreateExpressionTest, ConstantPoolLimitIsRefused) {
   EXPECT_TRUE(Errors().empty());
   EXPECT_EQ(Cell("Y", 1), 99 * 100 / 2.0);
   Run(expr + "+100$");
+  EXPECT_EQ(Errors(), (std::vector<int>{256, 61}));
+  // More than 100 segments in one command: 256 from the driver alone.
+  std::string groups = "Y=(1)";
+  for (int i = 2; i <= 101; ++i) groups += "+(1)";
+  Run(groups + "$");
   EXPECT_EQ(Errors(), (std::vector<int>{256}));
   Run("Y=(2+2)*(2+1)-1$");
   EXPECT_EQ(Cell("Y", 1), 11.0);
