@@ -13,6 +13,7 @@
 #include "fsrc/core/command_buffer.h"
 #include "fsrc/core/command_reader.h"
 #include "fsrc/core/errors.h"
+#include "fsrc/core/output.h"
 #include "fsrc/core/scanners.h"
 #include "fsrc/core/variable_list.h"
 #include "fsrc/core/workspace.h"
@@ -23,6 +24,7 @@
 #include "fsrc/estimation/quadrature_setup.h"
 #include "fsrc/mixed/simulation_settings.h"
 #include "fsrc/transform/panel_setup.h"
+#include "platform/recio/format.h"
 
 namespace tbk {
 
@@ -1547,6 +1549,9 @@ void HandleQuadraturePoints(int slot, Seg& s, int&, int&) {
     return;
   }
   SetUpQuadrature(slot == 120 ? kQuadratureLaguerre : kQuadratureHermite, n);
+  const std::string line = recio::FormatLine("('Points for ',A8,' quadrature reset to',I3)",
+                                             {slot == 120 ? "Laguerre" : "Hermite ", n});
+  WriteTraceLine(line, static_cast<int>(line.size()), 2);
 }
 
 void HandleRandomParameters(int, Seg& s, int& code, int& err) {

@@ -36,7 +36,9 @@ class LineBridge : public SilentEngineBridge {
     while (!t.empty() && t.back() == ' ') t.pop_back();
     lines.push_back(t);
   }
+  void WriteTraceText(std::string_view text) override { trace.emplace_back(text); }
   std::vector<std::string> lines;
+  std::vector<std::string> trace;
 };
 
 constexpr int kRows = 10;
@@ -411,6 +413,19 @@ TEST_F(PrescanTest, OptimiserSwitchesAndTheirReset) {
   EXPECT_EQ(OptimizerSettings.method, 1);
   EXPECT_EQ(ModelCommandSwitches.value_list_count(), 3);
   EXPECT_DOUBLE_EQ(ModelCommandSwitches.values[3], 0.1);
+}
+
+TEST_F(PrescanTest, QuadraturePoints) {
+  EXPECT_EQ(Run(3, "LHS=Y;RHS=ONE,X;LPT=30$"), 3);
+  EXPECT_EQ(CurrentQuadratureRule.laguerre_count, 30);
+  bool noted = false;
+  for (const std::string& t : bridge_.trace)
+    noted = noted || t.find("Points for Laguerre quadrature reset to 30") != std::string::npos;
+  EXPECT_TRUE(noted);
+  // Out of range: a warning, the rule kept and the command goes on.
+  EXPECT_EQ(Run(3, "LHS=Y;RHS=ONE,X;HPT=97$"), 3);
+  ASSERT_EQ(Errors().size(), 1u);
+  EXPECT_EQ(Errors()[0].substr(0, 14), "Error    744: ");
 }
 
 TEST_F(PrescanTest, LimitsListPairs) {
