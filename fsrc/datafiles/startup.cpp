@@ -16,6 +16,7 @@
 #include "fsrc/core/output.h"
 #include "fsrc/core/variable_list.h"
 #include "fsrc/core/workspace.h"
+#include "fsrc/datafiles/observation_labels.h"
 #include "fsrc/estimation/imputation_state.h"
 #include "fsrc/estimation/optimizer_settings.h"
 #include "fsrc/estimation/quadrature_setup.h"
@@ -206,6 +207,7 @@ void ResetWorkspace() {
   ResetObservationTags();
   ResetPanelAndChoice();
   ResetCreateRecords();
+  ResetObservationLabelTable();
   MatrixResultLimit = kDefaultMatrixResultLimit;
   for (std::string& text : StringTable.text) text.clear();
 

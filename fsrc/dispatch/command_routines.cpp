@@ -13,6 +13,7 @@
 #include "fsrc/datafiles/read_command.h"
 #include "fsrc/datafiles/startup.h"
 #include "fsrc/transform/delete_command.h"
+#include "fsrc/transform/for_subsample.h"
 #include "fsrc/transform/reject_include.h"
 #include "fsrc/transform/sample_command.h"
 
@@ -67,8 +68,10 @@ void InstallCommandRoutines() {
 
   // Model routines (by model number): none yet.
   //
-  // Hooks of the model branch, the FOR[...] iteration and the procedure-run control: none
-  // yet; the loop runs a model command as one pass and ends a procedure at its STOP.
+  // Hooks of the loop head: the group columns of the FOR[...] prefix are located before
+  // every command. The model branch, the FOR[...] iteration and the procedure-run control
+  // have none yet; the loop runs a model command as one pass and ends a procedure at STOP.
+  t.locate_group_variables = &LocateGroupVariables;
 
   // What lower subsystems ask of the ones above them.
   SampleCommandHooks.tag_selection = &RunSampleTagSelection;
