@@ -21,6 +21,7 @@
 #include "fsrc/core/scanners.h"
 #include "fsrc/core/stored_results.h"
 #include "fsrc/core/workspace.h"
+#include "fsrc/estimation/coefficient_table.h"
 #include "fsrc/estimation/model_switches.h"
 #include "fsrc/estimation/optimizer_settings.h"
 #include "fsrc/estimation/posting.h"
@@ -197,6 +198,9 @@ void ExecuteRegressCommand() {
     return;
   }
   HeldKindScope held;
+  // The table's ;Matrix and ;Export requests (the pre-scan keeps no switch for them yet).
+  CoefficientTableSwitches.matrix_switch = FindShortSubcommand("MAT") ? 1 : 0;
+  CoefficientTableSwitches.export_switch = FindShortSubcommand("EXP") ? 1 : 0;
   f.saved_iteration_limit = OptimizerSettings.iteration_limit;
 
   // Entry step 16: the size check.

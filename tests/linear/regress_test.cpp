@@ -80,6 +80,24 @@ TEST(Regress, MtcarsPrintsTheAnalysisOfVarianceAndMatchesLmAndConfint) {
   ExpectRelative(RegressHarness::Scalar("RHO"), 1.0 - ref.at("mtcars.dw")[0] / 2.0, 1e-10, "RHO");
 }
 
+TEST(Regress, MatrixRequestKeepsLastoutpAndLastbeta) {
+  const auto ref = ReadReference();
+  RegressHarness h;
+  RegressHarness::LoadCsv("numerics/mtcars.csv");
+  h.Run("REGRESS;Lhs=mpg;Rhs=one,wt,hp;Matrix$");
+  ASSERT_TRUE(h.Errors().empty()) << h.Dump();
+  EXPECT_TRUE(h.Has("Estimation results: matrix LASTOUTP or LASTPRTL in project."));
+  const std::vector<double> out = RegressHarness::Matrix("LASTOUTP");
+  ASSERT_EQ(out.size(), 18u);
+  for (std::size_t i = 0; i < 3; ++i) {
+    ExpectRelative(out[i * 6], ref.at("mtcars.b")[i], 1e-8, "LASTOUTP b");
+    ExpectRelative(out[i * 6 + 1], ref.at("mtcars.se")[i], 1e-8, "LASTOUTP se");
+    ExpectRelative(out[i * 6 + 4], ref.at("mtcars.lower")[i], 1e-8, "LASTOUTP lower");
+    ExpectRelative(out[i * 6 + 5], ref.at("mtcars.upper")[i], 1e-8, "LASTOUTP upper");
+  }
+  EXPECT_EQ(RegressHarness::Matrix("LASTBETA").size(), 3u);
+}
+
 TEST(Regress, MoreThan500ObservationsGiveZRatios) {
   const auto ref = ReadReference();
   RegressHarness h;
