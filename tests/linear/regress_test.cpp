@@ -160,6 +160,8 @@ TEST(Regress, RefusalsLeaveThePreviousResults) {
        "Error    732: Invalid regression. Y        is on both LHS and RHS."},
       {"REGRESS;Lhs=y;Rhs=one,c1,c2,x$",
        "Error    131: Models - Regression; regressors are collinear."},
+      // y varies, the one regressor besides ONE does not: the core's own refusal.
+      {"REGRESS;Lhs=y;Rhs=one,c1$", "Error    131: Models - Regression; regressors are collinear."},
       {"REGRESS;Lhs=y;Rhs=one,x;Cls:b(2)=0$", "Error    470: REGRESS;CLS is not available in "},
   };
   for (const Case& c : cases) {
@@ -201,6 +203,18 @@ TEST(Regress, PerfectFitPrintsDurbinWatsonTwoAndStoresZeroLogL) {
   ASSERT_EQ(B.size(), 2u);
   EXPECT_NEAR(B[0], 1.0, 1e-12);
   EXPECT_NEAR(B[1], 2.0, 1e-12);
+}
+
+TEST(Regress, OneAloneHasNoFStatistic) {
+  RegressHarness h;
+  LoadSmall();
+  h.Run("REGRESS;Lhs=y;Rhs=one$");
+  ASSERT_TRUE(h.Errors().empty()) << h.Dump();
+  EXPECT_EQ(RegressHarness::Scalar("F_STAT"), 0.0);
+  EXPECT_NEAR(RegressHarness::Scalar("RSQRD"), 0.0, 1e-12);
+  double mean = 0.0;
+  for (int r = 1; r <= 12; ++r) mean += FetchDataCell(r, 1) / 12.0;
+  EXPECT_NEAR(RegressHarness::Matrix("B")[0], mean, 1e-12);
 }
 
 // K + 1 <= 150: a model of 149 regressors runs, one of 150 is refused with 215.
