@@ -19,6 +19,7 @@
 #include "fsrc/datafiles/observation_labels.h"
 #include "fsrc/estimation/imputation_state.h"
 #include "fsrc/estimation/optimizer_settings.h"
+#include "fsrc/estimation/prescan.h"
 #include "fsrc/estimation/quadrature_setup.h"
 #include "fsrc/linear/panel_capacities.h"
 #include "fsrc/matrixcalc/matrix_limits.h"
@@ -208,6 +209,7 @@ void ResetWorkspace() {
   ResetPanelAndChoice();
   ResetCreateRecords();
   ResetObservationLabelTable();
+  ResetPrescanWorkspace();
   MatrixResultLimit = kDefaultMatrixResultLimit;
   for (std::string& text : StringTable.text) text.clear();
 

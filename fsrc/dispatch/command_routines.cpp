@@ -12,6 +12,7 @@
 #include "fsrc/datafiles/engine_files.h"
 #include "fsrc/datafiles/read_command.h"
 #include "fsrc/datafiles/startup.h"
+#include "fsrc/estimation/prescan.h"
 #include "fsrc/transform/delete_command.h"
 #include "fsrc/transform/for_subsample.h"
 #include "fsrc/transform/reject_include.h"
@@ -72,6 +73,10 @@ void InstallCommandRoutines() {
   // every command. The model branch, the FOR[...] iteration and the procedure-run control
   // have none yet; the loop runs a model command as one pass and ends a procedure at STOP.
   t.locate_group_variables = &LocateGroupVariables;
+  // Every model command passes through the pre-scan; the model sample of ;IF[...] is given
+  // back after the model routine.
+  t.prescan_model = &PrescanModelCommand;
+  t.after_model = &AfterModelCommand;
 
   // What lower subsystems ask of the ones above them.
   SampleCommandHooks.tag_selection = &RunSampleTagSelection;

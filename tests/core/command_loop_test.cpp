@@ -82,6 +82,10 @@ class CommandLoopTest : public ::testing::Test {
     CommandLoopState = CommandLoopStateRecord{};
     calls.clear();
     stop_after_calls = 0;
+    // The loop is tested with recording routines in place of the real ones, and without the
+    // model pre-scan, which has tests of its own.
+    CommandDispatchTable.prescan_model = nullptr;
+    CommandDispatchTable.after_model = nullptr;
     CommandDispatchTable.model[1] = &RegressRoutine;
     CommandDispatchTable.model[20] = &UserFunctionRoutine;
     CommandDispatchTable.general[7] = &ReadRoutine;

@@ -77,12 +77,12 @@ class RunnerTest : public ::testing::Test {
 TEST_F(RunnerTest, CompletedRunWritesTheOutputWindowStream) {
   const fs::path file = Write("ok.tbk",
                               "? a remark\n/* a block\n   of lines */\n"
-                              "TYPE;Hello$\nregress ; lhs = y $\n");
+                              "TYPE;Hello$\nshowme ; x = y $\n");
   const RunResult r = Run({file.string()});
-  EXPECT_EQ(r.status, 1);  // REGRESS is not in this version: an error was reported
+  EXPECT_EQ(r.status, 1);  // an unknown verb: an error was reported
   EXPECT_EQ(r.out,
-            "|-> TYPE;Hello$\nHello\n|-> regress ; lhs = y $\n"
-            "Error    470: REGR is not available in this version.\n");
+            "|-> TYPE;Hello$\nHello\n|-> showme ; x = y $\n"
+            "Error      1: Unrecognized command.  (Missing ; ?)\n");
   const fs::path clean = Write("clean.tbk", "TYPE;Hello$\nVERSION\nTITLE;A title$\n");
   const RunResult c = Run({clean.string()});
   EXPECT_EQ(c.status, 0);
