@@ -99,7 +99,8 @@ int PairValue(int pool, double& value) {
   const double packed = PoolConstant(pool);
   const int a = static_cast<int>(packed / 1000.0);
   const int b = static_cast<int>(packed - a * 1000.0);
-  std::vector<double> va, vb;
+  // Work vectors kept across rows (the engine runs on one thread): no allocation per row.
+  static std::vector<double> va, vb;
   bool onea = false, oneb = false, missing = false;
   if (!PairSideValues(a, va, onea, missing) || !PairSideValues(b, vb, oneb, missing)) return 11;
   if (missing) return -1;
@@ -775,7 +776,7 @@ int ValueFunction(int code, const Operands& o, double& r) {
 int BivariateFunction(int code, const Operands& o, double& r) {
   double x1 = o.v[1], x2 = o.v[2], rho = o.v[3];
   if (o.n == 2) {
-    std::vector<double> x;
+    static std::vector<double> x;  // kept across rows: no allocation per row
     if (!NamelistValues(o.index[1], x)) return -1;
     x1 = x[0];
     x2 = x[1];
@@ -799,7 +800,7 @@ int BivariateFunction(int code, const Operands& o, double& r) {
 
 // QFR, DOT, MVN, MVD, XMT and the namelist forms of the discrete distributions.
 int NamelistFunction(int code, const Operands& o, double& r) {
-  std::vector<double> x;
+  static std::vector<double> x;  // kept across rows: no allocation per row
   if (!NamelistValues(o.index[1], x)) return -1;
   const int m = static_cast<int>(x.size());
   if (code == 59) return NamelistStatistic(x, static_cast<int>(o.v[2]), r);
@@ -826,10 +827,15 @@ int NamelistFunction(int code, const Operands& o, double& r) {
     return 0;
   }
   if (code == 60) {
-    std::vector<double> V(U(m * m + 1)), xv(U(m + 1)), y(U(m + 1));
+    // V packed by rows (lower triangle) with room for its factor.
+    static std::vector<double> V, xv, y;
+    V.assign(U(m * (m + 1) + 1), 0.0);
+    xv.assign(U(m + 1), 0.0);
+    y.assign(U(m + 1), 0.0);
+    int k = 1;
     for (int i = 0; i < m; ++i) {
       xv[U(i + 1)] = x[U(i)];
-      for (int j = 0; j < m; ++j) V[U(1 + i * m + j)] = M(i, j);
+      for (int j = 0; j <= i; ++j) V[U(k++)] = M(i, j);
     }
     int st = 0;
     MultivariateNormalDensity(xv.data(), V.data(), y.data(), m, r, st);
@@ -837,7 +843,10 @@ int NamelistFunction(int code, const Operands& o, double& r) {
   }
   // MVN: P(X <= x) with lower limits -1e10, V packed by rows.
   const int packed = m * (m + 1) / 2;
-  std::vector<double> V(U(packed + m * m + m + 1)), lo(U(m + 1), -1e10), hi(U(2 * m + 1));
+  static std::vector<double> V, lo, hi;
+  V.assign(U(packed + m * m + m + 1), 0.0);
+  lo.assign(U(m + 1), -1e10);
+  hi.assign(U(2 * m + 1), 0.0);
   int k = 1;
   for (int i = 0; i < m; ++i)
     for (int j = 0; j <= i; ++j) V[U(k++)] = M(i, j);

@@ -173,6 +173,28 @@ TEST_F(CreateFunctionsTest, RandomFunctionsFollowTheirDistributions) {
   EXPECT_NEAR(e / n, 2.0, 4 * std::sqrt(4.0 / n));
 }
 
+TEST_F(CreateFunctionsTest, MultivariateNormalOfANamelist) {
+  Rows(1);
+  const int a = Variable("XA", {0.3});
+  const int b = Variable("XB", {-0.2});
+  NamelistTable.count = 1;
+  NamelistTable.name[1] = EngineName("L");
+  NamelistTable.size[1] = 2;
+  NamelistTable.member[1][1] = a;
+  NamelistTable.member[1][2] = b;
+  const double v[] = {1, 0.5, 0.5, 1};
+  int err = 0;
+  StoreNamedMatrix(v, EngineName("V"), 2, 2, err);
+  Run("PM=MVN(L,V);PB=BVN(L,0.5);PD=MVD(L,V);PE=BVD(L,0.5)$");
+  EXPECT_TRUE(Errors().empty());
+  EXPECT_NEAR(Cell("PM", 1), Cell("PB", 1), 1e-3);  // simulated against the exact value
+  // R: dmvnorm(c(.3, -.2), sigma = matrix(c(1, .5, .5, 1), 2)); the density routines carry
+  // a single-precision normalising constant.
+  EXPECT_NEAR(Cell("PD", 1), 0.16191193594246228, 1e-7);
+  EXPECT_NEAR(Cell("PE", 1), Cell("PD", 1), 1e-7);
+  EXPECT_NEAR(Cell("PB", 1), 0.33619843701551899, 1e-7);
+}
+
 TEST_F(CreateFunctionsTest, McvNeedsAPanel) {
   Rows(3);
   Variable("X", {4, 5, 6});
