@@ -172,15 +172,15 @@ Take PrepareObservation(Fit& f, int pass, int& counter, double& w, double& w2, d
   return Take::kUse;
 }
 
-// Walks the sample once; body(counter, w, w2, z) for each used observation. false after a
-// failure already reported.
+// Walks the sample once (its SampleCount observations); body(counter, w, w2, z) for each
+// used observation. false after a failure already reported.
 template <typename Body>
 bool Walk(Fit& f, int pass, Body body) {
   int counter = 0;
   const int saved = DataAreaShape.SampleOrdinal;
   DataAreaShape.SampleOrdinal = 1;
   bool ok = true;
-  while (NextObservation()) {
+  while (DataAreaShape.SampleOrdinal <= DataAreaShape.SampleCount && NextObservation()) {
     ++DataAreaShape.SampleOrdinal;
     double w = 0.0, w2 = 0.0, z = 0.0;
     const Take t = PrepareObservation(f, pass, counter, w, w2, z);
@@ -199,7 +199,7 @@ int CountCompleteObservations(const Fit& f) {
   int n = 0;
   const int saved = DataAreaShape.SampleOrdinal;
   DataAreaShape.SampleOrdinal = 1;
-  while (NextObservation()) {
+  while (DataAreaShape.SampleOrdinal <= DataAreaShape.SampleCount && NextObservation()) {
     ++DataAreaShape.SampleOrdinal;
     int flag = 0;
     ObservationHasMissing(CurrentObservation.base(), LeastSquaresRequest.dependent, f.reg.data(),

@@ -88,7 +88,7 @@ bool SomeVariableVaries(int y, const int* reg, int K) {
   double n = 0.0;
   const int saved = DataAreaShape.SampleOrdinal;
   DataAreaShape.SampleOrdinal = 1;
-  while (NextObservation()) {
+  while (DataAreaShape.SampleOrdinal <= DataAreaShape.SampleCount && NextObservation()) {
     ++DataAreaShape.SampleOrdinal;
     n += 1.0;
     for (int j = 0; j <= K; ++j) mean[At(j)] += value(j);
@@ -96,7 +96,7 @@ bool SomeVariableVaries(int y, const int* reg, int K) {
   if (n > 0.0)
     for (double& m : mean) m /= n;
   DataAreaShape.SampleOrdinal = 1;
-  while (NextObservation()) {
+  while (DataAreaShape.SampleOrdinal <= DataAreaShape.SampleCount && NextObservation()) {
     ++DataAreaShape.SampleOrdinal;
     for (int j = 0; j <= K; ++j) {
       const double d = value(j) - mean[At(j)];
@@ -114,7 +114,7 @@ void ResidualPass(int y, const int* reg, int K, int wv, double scale) {
   int t = 0;
   const int saved = DataAreaShape.SampleOrdinal;
   DataAreaShape.SampleOrdinal = 1;
-  while (NextObservation()) {
+  while (DataAreaShape.SampleOrdinal <= DataAreaShape.SampleCount && NextObservation()) {
     ++DataAreaShape.SampleOrdinal;
     const double* X = CurrentObservation.base();
     const double w = X[wv] * scale;
@@ -146,7 +146,7 @@ void StoreObservationLogDensities(int y, const int* reg, int K) {
   const double st = std::sqrt(f.ss / f.n);
   const int saved = DataAreaShape.SampleOrdinal;
   DataAreaShape.SampleOrdinal = 1;
-  while (NextObservation()) {
+  while (DataAreaShape.SampleOrdinal <= DataAreaShape.SampleCount && NextObservation()) {
     ++DataAreaShape.SampleOrdinal;
     const double* X = CurrentObservation.base();
     double e = X[y];

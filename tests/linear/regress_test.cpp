@@ -251,3 +251,30 @@ TEST(Regress, AtMost149Regressors) {
 
 }  // namespace
 }  // namespace tbk
+
+namespace tbk {
+namespace {
+
+// After READ every row of the area is active while the sample holds the rows read: the walks
+// stop after the sample's observations.
+TEST(Regress, AfterReadTheSampleIsTheRowsRead) {
+  const auto ref = ReadReference();
+  RegressHarness h;
+  std::string text = "READ;NOBS=32;NVAR=3;NAMES=mpg,wt,hp$\r\n";
+  std::vector<std::string> names;
+  std::vector<std::vector<double>> cols;
+  testing::ReadCsvColumns(RegressHarness::Fixture("numerics/mtcars.csv"), names, cols);
+  for (int r = 0; r < 32; ++r) {
+    text += std::to_string(cols[0][r]) + " " + std::to_string(cols[5][r]) + " " +
+            std::to_string(cols[3][r]) + "\r\n";
+  }
+  h.Run(text + "REGRESS;Lhs=mpg;Rhs=one,wt,hp$");
+  ASSERT_TRUE(h.Errors().empty()) << h.Dump();
+  EXPECT_EQ(RegressHarness::Scalar("NREG"), 32.0);
+  const std::vector<double> B = RegressHarness::Matrix("B");
+  ASSERT_EQ(B.size(), 3u);
+  for (std::size_t i = 0; i < 3; ++i) EXPECT_NEAR(B[i], ref.at("mtcars.b")[i], 1e-8) << h.Dump();
+}
+
+}  // namespace
+}  // namespace tbk
