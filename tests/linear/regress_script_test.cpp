@@ -23,7 +23,7 @@ std::string ReadText(const std::string& path) {
 
 std::string RunScript(const std::string& name, const std::string& data) {
   testing::RegressHarness h;
-  testing::RegressHarness::LoadCsv(data);
+  if (!data.empty()) testing::RegressHarness::LoadCsv(data);
   const std::string dir = std::string(TBK_SOURCE_DIR) + "/tests/linear/scripts/";
   h.Run(ReadText(dir + name + ".tbk"));
   std::string out;
@@ -39,6 +39,14 @@ TEST(RegressScript, MtcarsWholeRun) {
   const std::string actual = RunScript("regress_mtcars", "numerics/mtcars.csv");
   const std::string expected =
       ReadText(std::string(TBK_SOURCE_DIR) + "/tests/linear/scripts/regress_mtcars.expected");
+  EXPECT_EQ(actual, expected) << actual;
+}
+
+// The same data read in-stream by READ: the command file as the batch runner would run it.
+TEST(RegressScript, InstreamWholeRun) {
+  const std::string actual = RunScript("regress_instream", "");
+  const std::string expected =
+      ReadText(std::string(TBK_SOURCE_DIR) + "/tests/linear/scripts/regress_instream.expected");
   EXPECT_EQ(actual, expected) << actual;
 }
 
