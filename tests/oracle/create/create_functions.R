@@ -1,5 +1,6 @@
 # Reference values for the CREATE function table and the [BY(g)] group mean.
-# Run from this folder: Rscript create_functions.R
+# Made with R 4.2.2 and mvtnorm 1.1-3 on 2026-12-12. Run from this folder:
+#   Rscript create_functions.R
 # Writes create_functions.csv (expression, value, tolerance) and group_means.csv (x, g, ave).
 # The tolerance is 1e-10 except where the engine's own routine is built to a coarser
 # precision: the normal density constant 0.39894228 (N01, TDD, INP, LMM, LMP: 1e-8), the
