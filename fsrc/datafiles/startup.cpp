@@ -234,7 +234,7 @@ void ResetWorkspace() {
   const WorkspaceResetHooksRecord& h = WorkspaceResetHooks;
   for (void (*hook)() :
        {h.last_model, h.label_lists, h.panel_and_choice, h.project_switches, h.date_scheme,
-        h.procedure_run, h.observation_tags, h.export_unit, h.language_words})
+        h.procedure_run, h.observation_tags, h.export_unit, h.language_words, h.model_results})
     if (hook != nullptr) hook();
 }
 

@@ -56,6 +56,8 @@ struct WorkspaceResetHooksRecord {
   // The single words of other commands: partial effects, MATRIX, CREATE, and the four words
   // READ and WRITE keep before MessageBuffer.
   void (*language_words)() = nullptr;
+  // The estimators' working records: posting, the coefficient table, the least-squares core.
+  void (*model_results)() = nullptr;
 };
 extern WorkspaceResetHooksRecord WorkspaceResetHooks;
 

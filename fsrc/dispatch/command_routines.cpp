@@ -12,7 +12,11 @@
 #include "fsrc/datafiles/engine_files.h"
 #include "fsrc/datafiles/read_command.h"
 #include "fsrc/datafiles/startup.h"
+#include "fsrc/estimation/coefficient_table.h"
+#include "fsrc/estimation/posting.h"
 #include "fsrc/estimation/prescan.h"
+#include "fsrc/linear/least_squares.h"
+#include "fsrc/linear/regress_command.h"
 #include "fsrc/transform/delete_command.h"
 #include "fsrc/transform/for_subsample.h"
 #include "fsrc/transform/reject_include.h"
@@ -34,6 +38,13 @@ void ResetCommand() {
 }
 void DataLine() {
   ReadTextLine();
+}
+
+// RESET of the estimators' working records.
+void ResetModelResultRecords() {
+  ResetPostingRecords();
+  ResetCoefficientTableRecords();
+  ResetLeastSquaresWork();
 }
 
 }  // namespace
@@ -67,7 +78,10 @@ void InstallCommandRoutines() {
   t.general[55] = &ReadDataCommand;            // MERGE
   t.general[62] = &DefineCommand;              // DEFINE
 
-  // Model routines (by model number): none yet.
+  // Model routines (by model number). REGRESS serves the least-squares path; its other forms
+  // (and 2SLS/LIML, model 2) report that they are not available in this version.
+  t.model[1] = &ExecuteRegressCommand;  // REGRESS, OLSQ, CRMO
+  t.model[2] = &ExecuteRegressCommand;  // 2SLS, LIML
   //
   // Hooks of the loop head: the group columns of the FOR[...] prefix are located before
   // every command. The model branch, the FOR[...] iteration and the procedure-run control
@@ -82,6 +96,7 @@ void InstallCommandRoutines() {
   SampleCommandHooks.tag_selection = &RunSampleTagSelection;
   WorkspaceResetHooks.observation_tags = &ResetObservationTags;
   WorkspaceResetHooks.export_unit = &ResetExportUnit;
+  WorkspaceResetHooks.model_results = &ResetModelResultRecords;
 }
 
 }  // namespace tbk
