@@ -17,6 +17,7 @@
 #include "fsrc/estimation/prescan.h"
 #include "fsrc/linear/least_squares.h"
 #include "fsrc/linear/regress_command.h"
+#include "fsrc/transform/create_command.h"
 #include "fsrc/transform/delete_command.h"
 #include "fsrc/transform/for_subsample.h"
 #include "fsrc/transform/reject_include.h"
@@ -64,6 +65,7 @@ void InstallCommandRoutines() {
   // that it is not available in this version.
   t.general[6] = &RunOpenCommand;              // OPEN
   t.general[7] = &ReadDataCommand;             // READ (IMPORT is served as READ)
+  t.general[8] = &RunCreateCommand;            // CREATE (CLEA is its alias)
   t.general[10] = &RunSampleCommand;           // SAMPLE
   t.general[11] = &RunRejectOrIncludeCommand;  // REJECT
   t.general[16] = &SaveOrLoadProject;          // SAVE
