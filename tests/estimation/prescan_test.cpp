@@ -212,7 +212,12 @@ INSTANTIATE_TEST_SUITE_P(
         ErrorCase{1, "(NOSUCH>1);LHS=Y;RHS=ONE,X$", 804, "Scalar unknown"},
         ErrorCase{1, "(KREG>1);LHS=Y;RHS=ONE,X$", 804, "KREG     is not >     1.00000."},
         ErrorCase{1, "(KREG=);LHS=Y;RHS=ONE,X$", 804, "Bad value given."},
-        ErrorCase{1, "(KREG);LHS=Y;RHS=ONE,X$", 804, "Setup for conditional model"}));
+        ErrorCase{1, "(KREG);LHS=Y;RHS=ONE,X$", 804, "Setup for conditional model"}),
+    // Stable names (case number, model and code) instead of the bytes of the case record.
+    [](const ::testing::TestParamInfo<ErrorCase>& info) {
+      return "Case" + std::to_string(info.index) + "_Model" + std::to_string(info.param.model) +
+             "_Error" + std::to_string(info.param.code);
+    });
 
 TEST_F(PrescanTest, ConditionalCommandThatHoldsRuns) {
   EXPECT_EQ(Run(1, "(KREG<1);LHS=Y;RHS=ONE,X$"), 1);
