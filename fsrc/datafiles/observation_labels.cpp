@@ -129,6 +129,12 @@ ObservationLabelText MakeObservationLabel(std::string_view text) {
   return t;
 }
 
+void LoadCurrentObservationLabel(int row) {
+  ObservationLabelTableRecord& t = ObservationLabelTable;
+  if (t.label_switch == 1 && t.mode == 1 && row >= 1 && row <= t.count)
+    t.current = t.label[static_cast<std::size_t>(row)];
+}
+
 void ResetObservationLabelTable() {
   ObservationLabelTableRecord& t = ObservationLabelTable;
   t.count = 0;

@@ -47,6 +47,10 @@ extern ObservationLabelTableRecord ObservationLabelTable;
 // A 16-character label from text: cut to 16, blank-padded; from a zero byte on, blanks.
 ObservationLabelText MakeObservationLabel(std::string_view text);
 
+// The observation loop's label step: when labels are on and row lies within the labelled
+// rows, its label becomes the current label (installed as ObservationLabelLoader).
+void LoadCurrentObservationLabel(int row);
+
 // The reset state: no labels, switch and mode 0, the variable name blank.
 void ResetObservationLabelTable();
 

@@ -9,7 +9,9 @@
 #include "fsrc/core/command_loop.h"
 #include "fsrc/core/defaults_command.h"
 #include "fsrc/core/define_data.h"
+#include "fsrc/core/observation_loop.h"
 #include "fsrc/datafiles/engine_files.h"
+#include "fsrc/datafiles/observation_labels.h"
 #include "fsrc/datafiles/read_command.h"
 #include "fsrc/datafiles/startup.h"
 #include "fsrc/estimation/coefficient_table.h"
@@ -99,6 +101,7 @@ void InstallCommandRoutines() {
   WorkspaceResetHooks.observation_tags = &ResetObservationTags;
   WorkspaceResetHooks.export_unit = &ResetExportUnit;
   WorkspaceResetHooks.model_results = &ResetModelResultRecords;
+  ObservationLabelLoader = &LoadCurrentObservationLabel;
 }
 
 }  // namespace tbk

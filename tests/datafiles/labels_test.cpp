@@ -108,5 +108,21 @@ TEST(ObservationLabels, TagVariableAndListsInTheCommand) {
   EXPECT_EQ(named.labels[1], EngineName("Q"));
 }
 
+TEST(ObservationLabels, LoopStepMakesTheRowsLabelCurrent) {
+  ResetObservationLabelTable();
+  ObservationLabelTable.SetLabel(1, "Mazda RX4");
+  ObservationLabelTable.SetLabel(2, "Datsun 710");
+  ObservationLabelTable.count = 2;
+  LoadCurrentObservationLabel(2);  // labels not switched on: nothing changes
+  EXPECT_EQ(ObservationLabelTable.current, ObservationLabelTableRecord::BlankLabel());
+  ObservationLabelTable.label_switch = 1;
+  ObservationLabelTable.mode = 1;
+  LoadCurrentObservationLabel(2);
+  EXPECT_EQ(ObservationLabelTable.current, MakeObservationLabel("Datsun 710"));
+  LoadCurrentObservationLabel(3);  // beyond the labelled rows: the last label stays
+  EXPECT_EQ(ObservationLabelTable.current, MakeObservationLabel("Datsun 710"));
+  ResetObservationLabelTable();
+}
+
 }  // namespace
 }  // namespace tbk
