@@ -157,7 +157,9 @@ TEST_F(CommandReaderTest, ProcessedCommands) {
     Read();
     EXPECT_EQ(verb_, c.verb);
     EXPECT_EQ(verb2_, c.verb2);
-    if (std::string(c.verb) == "MODE") EXPECT_EQ(CurrentModelCode, c.model);
+    if (std::string(c.verb) == "MODE") {
+      EXPECT_EQ(CurrentModelCode, c.model);
+    }
     EXPECT_EQ(Buffer(), c.buffer);
     EXPECT_TRUE(ErrorLines().empty());
     TearDown();

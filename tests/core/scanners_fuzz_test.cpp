@@ -128,7 +128,9 @@ class ScannerFuzzTest : public ::testing::Test {
       status = status_in;
       ParseValueSpec(p, values, count, status);
       ASSERT_TRUE(status == 0 || status == 1);
-      if (status == 0) ASSERT_LE(static_cast<std::size_t>(count) + 1, values.size());
+      if (status == 0) {
+        ASSERT_LE(static_cast<std::size_t>(count) + 1, values.size());
+      }
 
       std::string title;
       int set = 0;

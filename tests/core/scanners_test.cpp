@@ -372,7 +372,9 @@ TEST_F(ScannerTest, ReadNameFromCommand) {
     int end = 0, status = -1;
     ReadNameFromCommand(1, name, end, status);
     EXPECT_EQ(status, c.status) << c.text;
-    if (c.status == 0) EXPECT_EQ(name.str(), c.name) << c.text;
+    if (c.status == 0) {
+      EXPECT_EQ(name.str(), c.name) << c.text;
+    }
     EXPECT_EQ(end, c.end) << c.text;
   }
   // The suffix is read without leaving a mark in the command.

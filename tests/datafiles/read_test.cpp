@@ -133,7 +133,9 @@ TEST(ReadPieces, NumericLiteralsOnly) {
   for (const Case& c : cases) {
     double v = -1.0;
     EXPECT_EQ(ParseDataLiteral(c.text, v), c.number) << c.text;
-    if (c.number) EXPECT_DOUBLE_EQ(v, c.value) << c.text;
+    if (c.number) {
+      EXPECT_DOUBLE_EQ(v, c.value) << c.text;
+    }
   }
 }
 
@@ -166,7 +168,9 @@ TEST(ReadPieces, NormalizeDataLine) {
     int spaces = 0;
     NormalizeDataLine(line, c.csv, blank, spaces);
     EXPECT_EQ(blank, c.blank) << c.in;
-    if (!c.blank) EXPECT_EQ(line, c.out) << c.in;
+    if (!c.blank) {
+      EXPECT_EQ(line, c.out) << c.in;
+    }
     EXPECT_EQ(spaces, c.spaces) << c.in;
   }
 }
@@ -244,16 +248,22 @@ TEST(ReadPieces, RandomTextThroughTheParsers) {
     int blank = 0;
     int spaces = 0;
     NormalizeDataLine(line, static_cast<int>(rng() % 2), blank, spaces);
-    if (!blank) ASSERT_EQ(line.back(), '$');
+    if (!blank) {
+      ASSERT_EQ(line.back(), '$');
+    }
     double v = 0.0;
     const std::string field = random_text(8);
-    if (ParseDataLiteral(field, v)) ASSERT_TRUE(std::isfinite(v)) << field;
+    if (ParseDataLiteral(field, v)) {
+      ASSERT_TRUE(std::isfinite(v)) << field;
+    }
     ResetTextReaderState();
     const int code = ParseBlanksFormat("(" + random_text(12) + ")");
     ASSERT_TRUE(code == 0 || code == 6 || code == 18 || (code >= 328 && code <= 330)) << code;
-    if (code == 0)
-      for (const BlanksField& f : TextReaderState.blanks_map)
+    if (code == 0) {
+      for (const BlanksField& f : TextReaderState.blanks_map) {
         ASSERT_TRUE(f.start >= 1 && f.start + f.width - 1 <= kBlanksMaxColumn);
+      }
+    }
     int semicolon = 0;
     int empty = 0;
     for (const std::string& name : SplitNamesText(random_text(30), 1, semicolon, empty))

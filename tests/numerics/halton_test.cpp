@@ -56,7 +56,9 @@ TEST(HaltonValue, KnownValuesAndRejectedArguments) {
     int status = -1;
     HaltonValue(c.index, c.base, h, status);
     EXPECT_EQ(status, 0);
-    if (c.h >= 0) EXPECT_NEAR(h, c.h, 1e-15) << c.index;
+    if (c.h >= 0) {
+      EXPECT_NEAR(h, c.h, 1e-15) << c.index;
+    }
     EXPECT_GE(h, 0.0);
     EXPECT_LT(h, 1.0);
   }

@@ -30,7 +30,9 @@ TEST(GammaFamily, MatchesR) {
     DigammaTrigamma(c[0], gamma, psi, psi1, flag);
     EXPECT_EQ(flag, 0);
     EXPECT_LE(RelErr(psi1, c[1]), 1e-12) << c[0];
-    if (c[0] > 0) EXPECT_LE(RelErr(Trigamma(c[0]), c[1]), 1e-12) << c[0];
+    if (c[0] > 0) {
+      EXPECT_LE(RelErr(Trigamma(c[0]), c[1]), 1e-12) << c[0];
+    }
   }
   for (const auto& c : Cases("gamma")) {
     double gamma = 0, psi = 0, psi1 = 0;
