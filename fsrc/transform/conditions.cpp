@@ -256,8 +256,18 @@ SegmentResult CompileSegmentText(int slot, std::string text) {
   ConditionSlot& s = Slot(slot);
   ConditionSegment& seg = s.segment[static_cast<std::size_t>(s.count)];
   seg.count = 0;
-  for (std::size_t p; (p = text.find("!=")) != std::string::npos;) text.replace(p, 2, "#");
-  text = WithoutBlanks(text) + "$";
+  // "!=" is the one two-character operator: it compiles as "#".
+  std::string joined;
+  joined.reserve(text.size() + 1);
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    if (text[i] == '!' && i + 1 < text.size() && text[i + 1] == '=') {
+      joined += '#';
+      ++i;
+    } else {
+      joined += text[i];
+    }
+  }
+  text = WithoutBlanks(joined) + "$";
   std::vector<std::size_t> listed;
   for (int g = 0; g < 7; ++g) {
     while (true) {
