@@ -130,6 +130,29 @@ void ConsoleBridge::HideProgressBar() {
   progress_range_ = 0;
 }
 
+void ConsoleBridge::BeginIterationDisplay(std::string_view header) {
+  iteration_header_ = header;
+  if (!progress_on_terminal_) return;
+  ClearProgress();
+  std::fprintf(options_.err, "\r%s", iteration_header_.c_str());
+  std::fflush(options_.err);
+  progress_visible_ = true;
+}
+
+void ConsoleBridge::SendIterationRecord(const IterationRecord& r) {
+  // The line shows each iteration with its criterion value; tries and measures pass by.
+  if (!progress_on_terminal_ || iteration_header_.empty() || r.kind != 3) return;
+  std::fprintf(options_.err, "\r\033[K%s  iteration %d  F = %.10g", iteration_header_.c_str(),
+               r.number, r.value[0]);
+  std::fflush(options_.err);
+  progress_visible_ = true;
+}
+
+void ConsoleBridge::EndIterationDisplay() {
+  iteration_header_.clear();
+  ClearProgress();
+}
+
 void ConsoleBridge::DrawProgress() {
   if (!progress_on_terminal_ || progress_range_ <= 0) return;
   const int percent = static_cast<int>(100LL * progress_done_ / progress_range_);

@@ -51,6 +51,11 @@ class ConsoleBridge : public EngineBridge {
   void StartProgressBar(int n) override;
   void StepProgressBar() override;
   void HideProgressBar() override;
+  // The optimiser's iteration display: one line on standard error, redrawn in place, only
+  // when standard error is a terminal.
+  void BeginIterationDisplay(std::string_view header) override;
+  void SendIterationRecord(const IterationRecord& record) override;
+  void EndIterationDisplay() override;
 
  private:
   void DrawProgress();
@@ -66,6 +71,7 @@ class ConsoleBridge : public EngineBridge {
   int progress_done_ = 0;
   int progress_drawn_ = -1;  // the last percentage drawn
   bool progress_visible_ = false;
+  std::string iteration_header_;  // non-empty while the iteration display is shown
 };
 
 }  // namespace tbk

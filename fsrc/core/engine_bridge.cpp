@@ -64,6 +64,29 @@ void HideProgressBar() {
   CurrentEngineBridge().HideProgressBar();
 }
 
+void BeginIterationDisplay(int limit, std::string_view method_name) {
+  std::string header(method_name);
+  header += ", max=";
+  header += std::to_string(limit);
+  CurrentEngineBridge().BeginIterationDisplay(header);
+}
+
+void EndIterationDisplay() {
+  CurrentEngineBridge().EndIterationDisplay();
+}
+
+void SendIterationRecord(int kind, int number, std::string_view name, double v1, double v2,
+                         double v3) {
+  IterationRecord r;
+  r.kind = kind;
+  r.number = number;
+  r.name = name.substr(0, 6);
+  r.value[0] = v1;
+  r.value[1] = v2;
+  r.value[2] = v3;
+  CurrentEngineBridge().SendIterationRecord(r);
+}
+
 // ---------------------------------------------------------------- CDataArea
 
 CDataArea::CDataArea() = default;

@@ -16,6 +16,15 @@
 
 namespace tbk {
 
+// One record of the iteration display: its kind, a number (try or iteration), a name of at
+// most 6 characters and three values.
+struct IterationRecord {
+  int kind = 0;
+  int number = 0;
+  std::string_view name;
+  double value[3] = {0.0, 0.0, 0.0};
+};
+
 // The interface a runner implements. Every call comes from the engine's thread.
 class EngineBridge {
  public:
@@ -42,6 +51,13 @@ class EngineBridge {
   virtual void StartProgressBar(int n) = 0;
   virtual void StepProgressBar() = 0;
   virtual void HideProgressBar() = 0;
+  // The optimiser's iteration display: shown with the header "method, max=limit", fed with
+  // records (kind 1 line-search try, 2 failed try, 3 iteration with its criterion value,
+  // 4 convergence measures; other kinds are ignored), hidden at the end. Optional: a
+  // runner without one shows nothing.
+  virtual void BeginIterationDisplay(std::string_view /*header*/) {}
+  virtual void SendIterationRecord(const IterationRecord& /*record*/) {}
+  virtual void EndIterationDisplay() {}
 };
 
 // The bridge that says nothing: the default while no runner has installed one.
@@ -79,6 +95,11 @@ void AdvanceRunPosition(int first, int last, int& done);
 void StartProgressBar(int n);
 void StepProgressBar();
 void HideProgressBar();
+// The iteration display: "%s, max=%d" from the method name and the iteration limit.
+void BeginIterationDisplay(int limit, std::string_view method_name);
+void EndIterationDisplay();
+void SendIterationRecord(int kind, int number, std::string_view name, double v1, double v2,
+                         double v3);
 
 // 1: the user asked to stop. The runner sets it (also from a signal handler); ExecuteCommands
 // clears it at the start of a run; the reader, the loop and long routines poll it.

@@ -61,27 +61,6 @@ void Evaluate(int n, const double* btrial, double& Fnew, double* gtrial, const d
 
 }  // namespace
 
-// ---------------------------------------------------------------- iteration display
-
-void BeginIterationDisplay(int limit, std::string_view method_name) {
-  std::string header(method_name);
-  header += ", max=";
-  header += std::to_string(limit);
-  SetStatusText(header);
-  StartProgressBar(limit);
-}
-
-void EndIterationDisplay() {
-  HideProgressBar();
-}
-
-void SendIterationRecord(int kind, int /*number*/, std::string_view /*name*/, double /*v1*/,
-                         double /*v2*/, double /*v3*/) {
-  // The bridge shows the progress of the iterations; the line-search and convergence records
-  // carry nothing it shows.
-  if (kind == 3) StepProgressBar();
-}
-
 // ---------------------------------------------------------------- step choice
 
 void CubicInterpolationStep(const LineSearchPoint& P, const LineSearchPoint& Q,

@@ -53,12 +53,4 @@ int TestOptimizerConvergence(const double* b, const double* g, const double* dir
 // parameters and derivatives. g must hold n + 3 values.
 void TraceOptimizerIteration(const double* b, double* g, int n, int iteration, double F);
 
-// The iteration display of the user interface, reached through the engine bridge.
-// Kinds of record: 1 line-search try, 2 failed try, 3 iteration with criterion value,
-// 4 convergence measures, 5 end of a search (the display shows kinds 1 to 4).
-void BeginIterationDisplay(int limit, std::string_view method_name);
-void EndIterationDisplay();
-void SendIterationRecord(int kind, int number, std::string_view name, double v1, double v2,
-                         double v3);
-
 }  // namespace tbk

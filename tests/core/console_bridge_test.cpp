@@ -116,6 +116,29 @@ TEST(ConsoleBridgeTest, ProgressLineOnlyOnATerminalAndClearedBeforeOutput) {
   EXPECT_EQ(err.substr(err.size() - 4), "\r\033[K");
 }
 
+TEST(ConsoleBridgeTest, IterationDisplayOnlyOnATerminal) {
+  for (int terminal : {0, 1}) {
+    Streams s;
+    {
+      ConsoleBridge bridge(s.Options(terminal));
+      SetEngineBridge(&bridge);
+      BeginIterationDisplay(100, "BFGS");
+      SendIterationRecord(1, 1, "", 0.5, 0.0, 0.0);  // a line-search try is not shown
+      SendIterationRecord(3, 2, "", 123.25, 0.0, 0.0);
+      EndIterationDisplay();
+      SetEngineBridge(nullptr);
+    }
+    const std::string err = Contents(s.err);
+    if (terminal == 0) {
+      EXPECT_EQ(err, "");
+    } else {
+      EXPECT_NE(err.find("BFGS, max=100  iteration 2  F = 123.25"), std::string::npos) << err;
+      EXPECT_EQ(err.find("0.5"), std::string::npos);
+      EXPECT_EQ(err.substr(err.size() - 4), "\r\033[K");  // cleared at the end
+    }
+  }
+}
+
 TEST(ConsoleBridgeTest, CtrlCSetsTheStopFlag) {
   StopFlag = 0;
   ConsoleBridge::InstallStopHandler();
