@@ -18,7 +18,6 @@
 namespace tbk {
 
 ForSubsampleStateRecord ForSubsampleState;
-ObservationTagSetsRecord ObservationTagSets;
 
 namespace {
 

@@ -23,15 +23,6 @@ struct ForSubsampleStateRecord {
 };
 extern ForSubsampleStateRecord ForSubsampleState;
 
-// Superseded by ObservationTagTable (fsrc/transform/reject_include.h), which FOR[] reads;
-// kept only while READ still writes the first name here.
-struct ObservationTagSetsRecord {
-  EngineName first_name;
-  EngineName second_name;
-  int second_active = 0;
-};
-extern ObservationTagSetsRecord ObservationTagSets;
-
 // Reads the FOR[...] prefix of CommandBuffer; status 0, or 1 after error 25 or 451.
 void ApplyForSubsamplePrefix(int& status);
 

@@ -16,6 +16,7 @@
 #include "fsrc/core/workspace.h"
 #include "fsrc/transform/create_command.h"
 #include "fsrc/transform/for_subsample.h"
+#include "fsrc/transform/reject_include.h"
 #include "fsrc/transform/variable_classes.h"
 #include "platform/recio/format.h"
 
@@ -152,8 +153,10 @@ int ColumnOf(std::string_view text) {
 // The tag-set key (-1, -2) of a bracketed name, 0 when it names no tag set.
 int TagKey(std::string_view text) {
   const EngineName name(text.substr(0, 8));
-  if (!ObservationTagSets.first_name.blank() && name == ObservationTagSets.first_name) return -1;
-  if (!ObservationTagSets.second_name.blank() && name == ObservationTagSets.second_name) return -2;
+  const EngineName& first = ObservationTagTable.set[1].name;
+  const EngineName& second = ObservationTagTable.set[2].name;
+  if (!first.blank() && name == first) return -1;
+  if (!second.blank() && name == second) return -2;
   return 0;
 }
 
@@ -221,7 +224,7 @@ void RunGroupAggregates(int& status) {
   if (keys.size() == 2) {
     const std::string& a = keys[0];
     if (a.size() > 2 && a.front() == '[' && a.back() == ']')
-      q.key = TagKey(std::string_view(a));
+      q.key = TagKey(std::string_view(a).substr(1, a.size() - 2));
     else
       q.key = ColumnOf(a);
     if (q.key == 0) {
