@@ -21,17 +21,12 @@
 #include "fsrc/estimation/optimizer_settings.h"
 #include "fsrc/estimation/prescan.h"
 #include "fsrc/estimation/quadrature_setup.h"
-#include "fsrc/linear/panel_capacities.h"
-#include "fsrc/matrixcalc/matrix_limits.h"
-#include "fsrc/mixed/simulation_replications.h"
 #include "fsrc/numerics/random.h"
-#include "fsrc/plotdata/plot_request.h"
 #include "fsrc/transform/create_command.h"
 #include "fsrc/transform/for_subsample.h"
 #include "fsrc/transform/panel_setup.h"
 #include "fsrc/transform/reject_include.h"
 #include "fsrc/transform/string_table.h"
-#include "fsrc/userfunc/standard_normal_draws.h"
 #include "platform/recio/format.h"
 
 namespace tbk {
@@ -144,15 +139,14 @@ void ResetOutputState() {
   SampleStatusLines = SampleStatusLinesRecord{};
 }
 
-// Random numbers: MRG32k3a seeded with 0, 1,000 uniforms discarded, then the 200 shared
-// standard normals.
+// Random numbers: MRG32k3a seeded with 0, 1,000 uniforms discarded, then the simulation
+// commands' 200 shared standard normals (through their hook).
 void ResetRandomNumbers() {
   ResetRandomGenerators();
   SelectRandomGenerator(1);
   SetRandomSeed(0.0);
   for (int i = 0; i < kDiscardedUniforms; ++i) (void)DrawUniform();
-  for (double& z : StandardNormalDrawTable) z = DrawStandardNormal();
-  SimulationReplicationCount = 100;
+  if (WorkspaceResetHooks.simulation_draws != nullptr) WorkspaceResetHooks.simulation_draws();
 }
 
 }  // namespace
@@ -187,8 +181,7 @@ void InitializeOutputUnits() {
 }
 
 void InitializeEngine() {
-  PanelRegressionCapacities.groups = 20000;
-  PanelRegressionCapacities.observations = 173000;
+  if (WorkspaceResetHooks.engine_capacities != nullptr) WorkspaceResetHooks.engine_capacities();
   MatrixWorkAreaSize = kMatrixWorkAreaSize;
   SampleFlagWordCount = kSampleFlagWords;
   InitializeOutputUnits();
@@ -210,7 +203,6 @@ void ResetWorkspace() {
   ResetCreateRecords();
   ResetObservationLabelTable();
   ResetPrescanWorkspace();
-  MatrixResultLimit = kDefaultMatrixResultLimit;
   for (std::string& text : StringTable.text) text.clear();
 
   // Procedures and the loop.
@@ -224,8 +216,7 @@ void ResetWorkspace() {
   OptimizerSettings.largest_utility = kLargestUtility;
   SetUpQuadrature(kQuadratureHermite, kDefaultHermitePoints);
   SetUpQuadrature(kQuadratureLaguerre, kDefaultLaguerrePoints);
-  HaltonSettings = HaltonSettingsRecord{};
-  PlotRequestBlock.option.fill(0);
+  if (WorkspaceResetHooks.subsystem_words != nullptr) WorkspaceResetHooks.subsystem_words();
   ImputationRunState.replication_mode = 0;
 
   ResetOutputState();

@@ -58,6 +58,14 @@ struct WorkspaceResetHooksRecord {
   void (*language_words)() = nullptr;
   // The estimators' working records: posting, the coefficient table, the least-squares core.
   void (*model_results)() = nullptr;
+  // Right after the generators are reseeded and warmed up: the shared draw table and the
+  // replication count of the simulation commands (the draws keep their place in the stream).
+  void (*simulation_draws)() = nullptr;
+  // Single words of subsystems above this one: the largest MATRIX result, the Halton
+  // settings, the plot request's option words.
+  void (*subsystem_words)() = nullptr;
+  // Once, at start-up: the capacities of the panel-data estimators.
+  void (*engine_capacities)() = nullptr;
 };
 extern WorkspaceResetHooksRecord WorkspaceResetHooks;
 

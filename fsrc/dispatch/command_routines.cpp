@@ -18,12 +18,18 @@
 #include "fsrc/estimation/posting.h"
 #include "fsrc/estimation/prescan.h"
 #include "fsrc/linear/least_squares.h"
+#include "fsrc/linear/panel_capacities.h"
 #include "fsrc/linear/regress_command.h"
+#include "fsrc/matrixcalc/matrix_limits.h"
+#include "fsrc/mixed/simulation_replications.h"
+#include "fsrc/numerics/random.h"
+#include "fsrc/plotdata/plot_request.h"
 #include "fsrc/transform/create_command.h"
 #include "fsrc/transform/delete_command.h"
 #include "fsrc/transform/for_subsample.h"
 #include "fsrc/transform/reject_include.h"
 #include "fsrc/transform/sample_command.h"
+#include "fsrc/userfunc/standard_normal_draws.h"
 
 namespace tbk {
 namespace {
@@ -48,6 +54,23 @@ void ResetModelResultRecords() {
   ResetPostingRecords();
   ResetCoefficientTableRecords();
   ResetLeastSquaresWork();
+}
+
+// The simulation commands' shared draws, taken right after the generators' warm-up.
+void ResetSimulationDraws() {
+  for (double& z : StandardNormalDrawTable) z = DrawStandardNormal();
+  SimulationReplicationCount = 100;
+}
+
+void ResetSubsystemWords() {
+  MatrixResultLimit = kDefaultMatrixResultLimit;
+  HaltonSettings = HaltonSettingsRecord{};
+  PlotRequestBlock.option.fill(0);
+}
+
+void SetEngineCapacities() {
+  PanelRegressionCapacities.groups = 20000;
+  PanelRegressionCapacities.observations = 173000;
 }
 
 }  // namespace
@@ -102,6 +125,9 @@ void InstallCommandRoutines() {
   WorkspaceResetHooks.export_unit = &ResetExportUnit;
   WorkspaceResetHooks.model_results = &ResetModelResultRecords;
   ObservationLabelLoader = &LoadCurrentObservationLabel;
+  WorkspaceResetHooks.simulation_draws = &ResetSimulationDraws;
+  WorkspaceResetHooks.subsystem_words = &ResetSubsystemWords;
+  WorkspaceResetHooks.engine_capacities = &SetEngineCapacities;
 }
 
 }  // namespace tbk

@@ -11,6 +11,7 @@
 #include "fsrc/core/engine_bridge.h"
 #include "fsrc/core/output.h"
 #include "fsrc/core/workspace.h"
+#include "fsrc/dispatch/command_routines.h"
 #include "fsrc/estimation/optimizer_settings.h"
 #include "fsrc/linear/panel_capacities.h"
 #include "fsrc/mixed/simulation_replications.h"
@@ -28,6 +29,8 @@ EngineClockTime FixedAfternoon() {
 class StartupTest : public ::testing::Test {
  protected:
   void SetUp() override {
+    // The engine as the runner starts it: the routines and hooks of every subsystem in place.
+    InstallCommandRoutines();
     old_clock_ = SetEngineClock(&FixedAfternoon);
     StartupState.banners_written = 0;
   }
@@ -124,6 +127,7 @@ TEST_F(StartupTest, ResetRestoresRandomStateAndDefaults) {
   CDataArea area(9000);
   InitializeEngine();
   const double first_normal = StandardNormalDrawTable[1];
+  EXPECT_NE(first_normal, 0.0);  // the shared normals are drawn at every reset
   const double u1 = DrawUniform();
   SetRandomSeed(12345.0);
   (void)DrawUniform();
