@@ -77,7 +77,7 @@ extern CommandLoopStateRecord CommandLoopState;
 extern int CurrentCommandNumber;
 
 // The numbered error of a command whose routine is not in this version.
-inline constexpr int kNotAvailableError = 470;
+inline constexpr int kNotAvailableError = 890;
 // Reports kNotAvailableError naming the current command's verb (the model verb for models).
 void ReportCommandNotAvailable();
 

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "fsrc/core/command_buffer.h"
+#include "fsrc/core/command_loop.h"
 #include "fsrc/core/errors.h"
 #include "fsrc/core/observation_loop.h"
 #include "fsrc/core/output.h"
@@ -45,7 +46,7 @@ namespace {
 constexpr std::size_t U(int i) {
   return static_cast<std::size_t>(i);
 }
-constexpr int kNotAvailable = 470;
+constexpr int kNotAvailable = kNotAvailableError;
 constexpr int kConditionSlotLimit = kConditionSlots;
 
 // What one command keeps while it runs.

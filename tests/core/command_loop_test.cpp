@@ -157,14 +157,14 @@ TEST_F(CommandLoopTest, RefusedCommandsDoNotStopTheRun) {
   const std::string e1 = "Error      1: Unrecognized command.  (Missing ; ?)";
   EXPECT_EQ(
       Lines(kStyleError),
-      (std::vector<std::string>{e1, e1, "Error    470: PROB is not available in this version."}));
+      (std::vector<std::string>{e1, e1, "Error    890: PROB is not available in this version."}));
 }
 
 TEST_F(CommandLoopTest, NotAvailableNamesTheGeneralVerb) {
   Run("WRITE;File=x$\nDSTAT;Rhs=x$\n");
   EXPECT_EQ(Lines(kStyleError),
-            (std::vector<std::string>{"Error    470: WRIT is not available in this version.",
-                                      "Error    470: DSTA is not available in this version."}));
+            (std::vector<std::string>{"Error    890: WRIT is not available in this version.",
+                                      "Error    890: DSTA is not available in this version."}));
 }
 
 TEST_F(CommandLoopTest, StopAloneOnALineEndsTheRun) {

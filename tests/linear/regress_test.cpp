@@ -162,7 +162,7 @@ TEST(Regress, RefusalsLeaveThePreviousResults) {
        "Error    131: Models - Regression; regressors are collinear."},
       // y varies, the one regressor besides ONE does not: the core's own refusal.
       {"REGRESS;Lhs=y;Rhs=one,c1$", "Error    131: Models - Regression; regressors are collinear."},
-      {"REGRESS;Lhs=y;Rhs=one,x;Cls:b(2)=0$", "Error    470: REGRESS;CLS is not available in "},
+      {"REGRESS;Lhs=y;Rhs=one,x;Cls:b(2)=0$", "Error    890: REGRESS;CLS is not available in "},
   };
   for (const Case& c : cases) {
     h.bridge_.Clear();

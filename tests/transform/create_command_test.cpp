@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "fsrc/core/command_loop.h"
 #include "fsrc/core/scanners.h"
 #include "fsrc/transform/group_sums.h"
 #include "fsrc/transform/variable_classes.h"
@@ -178,7 +179,7 @@ TEST_F(CreateCommandTest, CompilationErrorsLeaveTheDataAsTheyWere) {
   Run("ONE=2$");
   EXPECT_EQ(Errors(), (std::vector<int>{402}));
   Run("Y=RES(X,L)$");
-  EXPECT_EQ(Errors(), (std::vector<int>{470}));
+  EXPECT_EQ(Errors(), (std::vector<int>{kNotAvailableError}));
   Run("[LAG]=ABC$");
   EXPECT_EQ(Errors(), (std::vector<int>{512}));
   Run("Y=PDL(X)$");

@@ -187,7 +187,7 @@ TEST_F(SampleCommandTest, ADrawnSampleEndsAndTheSampleVariableFollows) {
 
 TEST_F(SampleCommandTest, ATagSelectionNeedsTheTagCommands) {
   Run("[T]=A$");
-  EXPECT_EQ(LastError().substr(0, 14), "Error    470: ");
+  EXPECT_EQ(LastError().substr(0, 14), "Error    890: ");
   EXPECT_EQ(DataAreaShape.SampleCount, kRows);
 }
 
