@@ -831,8 +831,13 @@ void EvaluateUserFunction(double& result, const double* b, int& err) {
   result = c.FunctionValue[At(rf)];
 }
 
+// The step is relative to the parameter; the absolute floor serves a parameter at zero only.
+// A floor under every parameter (max(1e-4 |b|, 1e-6)) differenced a parameter of 1e-7 over a
+// step ten times its size, and the linearized regression then settled at the wrong point.
 double CentralDifferenceStep(double b, int order) {
-  return order == 2 ? std::max(1e-5 * std::fabs(b), 1e-7) : std::max(1e-4 * std::fabs(b), 1e-6);
+  const double relative = order == 2 ? 1e-5 : 1e-4;
+  const double at_zero = order == 2 ? 1e-7 : 1e-6;
+  return b != 0.0 ? relative * std::fabs(b) : at_zero;
 }
 
 int UserFunctionDerivatives(const double* b, int n, double* d) {

@@ -97,8 +97,8 @@ void EvaluateUserFunction(double& result, const double* b, int& err);
 // error kind (1..12, 999) with value 0.
 void FetchOperandByCode(double& value, const double* b, int& err);
 
-// The central-difference steps of the user-function commands: order 1, max(1e-4 |b|, 1e-6);
-// order 2 (second derivatives), max(1e-5 |b|, 1e-7).
+// The central-difference steps of the user-function commands: order 1, 1e-4 |b|; order 2
+// (second derivatives), 1e-5 |b|; at b = 0, 1e-6 and 1e-7.
 double CentralDifferenceStep(double b, int order);
 
 // d(1..n) := the derivatives of the result function at the current observation with respect

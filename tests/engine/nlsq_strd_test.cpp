@@ -131,18 +131,17 @@ std::string SettingsOf(const std::string&) {
   return "";
 }
 
-// Lower- and average-difficulty runs that miss 6 digits, with the reason (see the file
-// comment): the derivatives are central differences with the step max(1e-4 |b|, 1e-6), so
-// a parameter of magnitude 1e-5 or below (Kirby2's b5, Hahn1's b4 and b7, Nelson's b2) is
-// differenced over a step as large as itself and the fixed point of the linearized regression
-// moves with the error of those derivatives; and where the first linearized step fails, BFGS
-// from the start values stops in a flat valley (MGH17 and Gauss3 from the start given).
+// Lower- and average-difficulty runs that miss 6 digits, with the reason: the linearized
+// regression takes full Gauss-Newton steps without a check that the sum of squares falls.
+// From these starts its first steps overflow the function (Nelson from start 1, MGH17 from
+// start 1, Gauss3 from start 2) or wander between the poles of the rational function (Hahn1
+// from start 1) or diverge (Nelson from start 2); BFGS from the start values then stops in a
+// flat valley.
 struct KnownMiss {
   const char* name;
   int start;  // 0: both
 };
-constexpr KnownMiss kKnownMisses[] = {
-    {"Kirby2", 0}, {"Hahn1", 0}, {"Nelson", 0}, {"MGH17", 1}, {"Gauss3", 2}};
+constexpr KnownMiss kKnownMisses[] = {{"Hahn1", 1}, {"Nelson", 0}, {"MGH17", 1}, {"Gauss3", 2}};
 
 bool IsKnownMiss(const std::string& name, int start) {
   for (const KnownMiss& m : kKnownMisses)

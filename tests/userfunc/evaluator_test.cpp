@@ -234,6 +234,9 @@ TEST_F(EvaluatorTest, CentralDifferencesAndTheirSteps) {
   EXPECT_DOUBLE_EQ(CentralDifferenceStep(-300.0, 1), 0.03);
   EXPECT_DOUBLE_EQ(CentralDifferenceStep(0.0, 2), 1e-7);
   EXPECT_DOUBLE_EQ(CentralDifferenceStep(300.0, 2), 0.003);
+  // A small parameter is differenced over a step relative to itself, not over the floor.
+  EXPECT_DOUBLE_EQ(CentralDifferenceStep(-1.2e-7, 1), 1.2e-11);
+  EXPECT_DOUBLE_EQ(CentralDifferenceStep(5e-9, 2), 5e-14);
   // a exp(b x) at x = 3: derivatives exp(3b) and 3 a exp(3b).
   ASSERT_EQ(Compile("A*EXP(B*X)"), 0);
   const double b[] = {0.0, 1.5, -0.4};
