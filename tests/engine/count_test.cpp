@@ -181,6 +181,32 @@ TEST(Negbin, NbpMatchesOptimWithWaldTests) {
       << h.Dump();
 }
 
+// The gamma count model against an optim fit of its likelihood; its shape is reported as
+// estimated.
+TEST(Negbin, GammaMatchesOptim) {
+  const auto ref = CountReference();
+  struct Case {
+    const char* key;
+    const char* command;
+    const char* title;
+  };
+  const Case cases[] = {
+      {"gamma", "GAMMA;Lhs=art;Rhs=one,fem,mar,kid5,phd,ment$", "Gamma Model for Counts"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.key);
+    const std::string key = c.key;
+    RegressHarness h;
+    RegressHarness::LoadCsv("count/biochem.csv");
+    h.Run(c.command);
+    ASSERT_TRUE(NoErrors(h)) << h.Dump();
+    EXPECT_TRUE(h.Has(c.title)) << h.Dump();
+    ExpectClose(RegressHarness::Matrix("B"), ref.at(key + ".b"), 1e-5, "B");
+    ExpectClose(StandardErrors(), ref.at(key + ".se"), 1e-4, "se");
+    EXPECT_NEAR(RegressHarness::Scalar("LOGL"), ref.at(key + ".logl")[0], 1e-6);
+  }
+}
+
 // Truncated (at zero, from below) and censored (at 10, from above) Poisson and NB2 on the
 // trips of RecreationDemand against optim fits of their likelihoods.
 TEST(CountLimits, TruncatedAndCensoredMatchOptim) {
@@ -294,6 +320,25 @@ TEST(CountCriterion, GradientMatchesDifferences) {
       EvaluateCountModelLikelihood(F, g.data(), err, n, bad.data(), H.data(), nullptr);
       EXPECT_EQ(err, 141);
     }
+  }
+  // The Box-Cox mean with its parameter at 0 is the Poisson model: the same log likelihood and
+  // no derivative for the parameter.
+  {
+    CountCriterionSettings = CountCriterionSettingsRecord{};
+    CountCriterionSubform = kCountSubformBoxCox;
+    const std::vector<double> b = {0.0, 0.3, 0.4, 0.0};
+    double F = 0.0, poisson = 0.0;
+    int err = 0;
+    std::vector<double> g(4), H(20);
+    EvaluateCountModelLikelihood(F, g.data(), err, 3, b.data(), H.data(), nullptr);
+    const CountSampleRecord& s = CountSample;
+    for (int i = 0; i < s.N; ++i) {
+      const double idx = 0.3 + 0.4 * s.x[2 * i + 1] + s.logExposure[i];
+      poisson += s.w[i] * (s.y[i] * idx - std::lgamma(s.y[i] + 1.0) - std::exp(idx));
+    }
+    EXPECT_EQ(err, 0);
+    EXPECT_NEAR(F, -poisson, 1e-10);
+    EXPECT_EQ(g[3], 0.0);
   }
   CountCriterionSubform = kCountSubformNegbin;
   CountSample = CountSampleRecord{};

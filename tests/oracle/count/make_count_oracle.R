@@ -118,7 +118,10 @@ close(out)
 # inverse outer product of per-observation scores (negative binomial forms) or the inverse
 # Hessian (Poisson forms), with theta reported as alpha = 1/theta.
 newton_fit <- function(start, ll_obs) {
-  nll <- function(p) -sum(ll_obs(p))
+  nll <- function(p) {
+    v <- -sum(ll_obs(p))
+    if (is.finite(v)) v else 1e10
+  }
   p <- optim(start, nll, method = "BFGS", control = list(reltol = 1e-16, maxit = 10000))$par
   for (it in 1:10) {
     g <- numgrad(p, nll)
@@ -198,4 +201,21 @@ cnb_ll <- function(p) {
          dnbinom(yt, size = th, mu = lam, log = TRUE))
 }
 put_nb("cennb", newton_fit(c(coef(nbt), nbt$theta), cnb_ll), cnb_ll, kt)
+close(out)
+
+# The gamma count model on bioChemists; its shape theta is reported as it is.
+out <- file("count_reference.txt", "a")
+put_plain <- function(key, p, ll_obs) {
+  V <- solve(crossprod(obs_scores(p, ll_obs)))
+  put(paste0(key, ".b"), p)
+  put(paste0(key, ".se"), sqrt(diag(V)))
+  put(paste0(key, ".logl"), sum(ll_obs(p)))
+}
+gam_ll <- function(p) {
+  lam <- exp(drop(X %*% p[1:k])); th <- p[k + 1]
+  pa <- ifelse(y == 0, 1, pgamma(th * lam, shape = pmax(th * y, 1e-300)))
+  pb <- pgamma(th * lam, shape = th * (y + 1))
+  log(pmax(1e-20, pa - pb))
+}
+put_plain("gamma", newton_fit(c(coef(pb), 1), gam_ll), gam_ll)
 close(out)
