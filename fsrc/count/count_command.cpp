@@ -107,7 +107,7 @@ std::string UnbuiltModelForm(int form) {
 std::string UnbuiltRequest() {
   std::string unbuilt =
       FindUnbuiltSubcommand({"LHS", "RHS", "ROB", "EXP", "MOD", "MAX", "OUT", "TLG", "TLF", "TLB",
-                             "ALG", "TRU", "LIM", "UPP", "OLS"});
+                             "ALG", "TRU", "LIM", "UPP", "OLS", "SCA"});
   if (!unbuilt.empty()) return unbuilt;
   if (ModelVariableList.lhs_count != 1) return "Lhs=two variables";
   if (ModelVariableList.instrument_count != 0) return "Rh2";
@@ -408,7 +408,10 @@ void RunCountModelCommand() {
     SetResultScalar(kScalarExitcode, 2.0);
     return;
   }
-  c.overdispersionScaling = 0;
+  // ;Scale: the Poisson covariance times the overdispersion scale factor.
+  int scale_pos = 0, scale_end = 0;
+  FindSubcommand("SCA", scale_pos, scale_end);
+  c.overdispersionScaling = scale_pos != 0 ? 1 : 0;
   Vec pb = p.b, pV = p.V;
   if (c.overdispersionScaling != 0)
     for (double& v : pV) v *= p.scale;

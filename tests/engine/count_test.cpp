@@ -94,11 +94,13 @@ TEST(Poisson, CovarianceFormsAndExposureMatchR) {
     const char* options;
     const char* b;
     const char* se;
-    const char* line;
+    std::string line;
   };
   const Case cases[] = {
       {";Robust$", "pois.b", "pois.robse", "Robust (sandwich) estimator used for VC"},
       {";Exposure=age$", "poisexp.b", "poisexp.se", "Exposure variable for count data = AGE"},
+      {";Scale$", "pois.b", "pois.scalese",
+       Format("Scale factor for overdispersion%10.5f", ref.at("pois.scale")[0])},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.options);
