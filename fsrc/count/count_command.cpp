@@ -11,6 +11,7 @@
 #include "fsrc/core/errors.h"
 #include "fsrc/core/observation_loop.h"
 #include "fsrc/core/output.h"
+#include "fsrc/core/records/held_selection.h"
 #include "fsrc/core/records/imputation_state.h"
 #include "fsrc/core/records/optimizer_settings.h"
 #include "fsrc/core/restore_on_exit.h"
@@ -107,7 +108,7 @@ std::string UnbuiltModelForm(int form) {
 std::string UnbuiltRequest() {
   std::string unbuilt =
       FindUnbuiltSubcommand({"LHS", "RHS", "ROB", "EXP", "MOD", "MAX", "OUT", "TLG", "TLF", "TLB",
-                             "ALG", "TRU", "LIM", "UPP", "OLS", "SCA"});
+                             "ALG", "TRU", "LIM", "UPP", "OLS", "SCA", "HOL"});
   if (!unbuilt.empty()) return unbuilt;
   if (ModelVariableList.lhs_count != 1) return "Lhs=two variables";
   if (ModelVariableList.instrument_count != 0) return "Rh2";
@@ -202,6 +203,21 @@ int FitSecondModel(int n, Vec& b, Vec& V, double& F, Vec& g) {
   if (singular != 0) return 2;
   V = FullFromPacked(H, n);
   return 0;
+}
+
+// ;Hold: the count model becomes the held equation (kind 88): the first k coefficients of b
+// with their variables and covariance (V n x n by rows), and the count as the first word.
+void HoldCountEquation(int y, int k, int n, const Vec& b, const Vec& V,
+                       const std::vector<int>& vars) {
+  HeldSelectionEquationRecord& h = HeldSelectionEquation;
+  h = HeldSelectionEquationRecord{};
+  h.kind = 88;
+  h.first_word = y;
+  h.count = k;
+  h.coefficient.assign(b.begin() + 1, b.begin() + 1 + k);
+  h.variable.assign(vars.begin() + 1, vars.begin() + 1 + k);
+  for (int a = 1; a <= k; ++a)
+    for (int q = 1; q <= a; ++q) h.covariance.push_back(V[Z((a - 1) * n + q)]);
 }
 
 std::string RestrictionRow(const char* label, double logl, double chi, int df) {
@@ -396,6 +412,7 @@ void RunCountModelCommand() {
 
   // The Poisson regression.
   const bool second = c.hasDispersion != 0;
+  const bool hold = sw.Word(kHeldEquationCode) == 88;
   int limit = OptimizerSettings.iteration_limit_override >= 0
                   ? OptimizerSettings.iteration_limit_override
                   : OptimizerSettings.iteration_limit;
@@ -485,6 +502,7 @@ void RunCountModelCommand() {
     const ModelTableStatistic statistics[] = {{"Log-L   ", p.logL}, {"Log-L(0)", p.logL0}};
     StoreModelInTable("Poisson ", statistics, K, pb.data(), pV.data(), VariableNameTable.base(),
                       list.data());
+    if (hold) HoldCountEquation(yv, K, K, pb, pV, list);
     return;
   }
 
@@ -657,6 +675,7 @@ void RunCountModelCommand() {
   const ModelTableStatistic statistics[] = {{"Log-L   ", LM}, {"Log-L(0)", p.logL}};
   StoreModelInTable("Neg.Bin.", statistics, n, est.data(), V.data(), VariableNameTable.base(),
                     ncodes.data());
+  if (hold) HoldCountEquation(yv, negbin ? K + 1 : K, n, est, V, ncodes);
 }
 
 }  // namespace tbk

@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "fsrc/core/records/held_selection.h"
 #include "fsrc/core/records/optimizer_settings.h"
 #include "fsrc/count/count_likelihood.h"
 #include "fsrc/count/count_model_form.h"
@@ -181,6 +182,28 @@ TEST(Negbin, NbpMatchesOptimWithWaldTests) {
       << h.Dump();
   EXPECT_TRUE(h.Has(Format("NegBin 1 (Wald test vs.)  %8.1f [ 1]", (P - 1) * (P - 1) / v)))
       << h.Dump();
+}
+
+// ;Hold keeps the count model as the held equation of kind 88: the Poisson slopes, or the
+// negative binomial's slopes and alpha, with their covariance.
+TEST(Negbin, HoldKeepsTheCountEquation) {
+  const auto ref = CountReference();
+  for (const char* verb : {"POISSON", "NEGBIN"}) {
+    SCOPED_TRACE(verb);
+    HeldSelectionEquation = HeldSelectionEquationRecord{};
+    RegressHarness h;
+    RegressHarness::LoadCsv("count/biochem.csv");
+    h.Run(std::string(verb) + ";Lhs=art;Rhs=one,fem,mar,kid5,phd,ment;Hold$");
+    ASSERT_TRUE(NoErrors(h)) << h.Dump();
+    const HeldSelectionEquationRecord& e = HeldSelectionEquation;
+    EXPECT_EQ(e.kind, 88);
+    const std::vector<double> B = RegressHarness::Matrix("B");
+    ASSERT_EQ(e.count, static_cast<int>(B.size()));
+    ExpectClose(e.coefficient, B, 1e-12, "held b");
+    EXPECT_EQ(e.covariance.size(), B.size() * (B.size() + 1) / 2);
+    if (std::string(verb) == "NEGBIN") EXPECT_NEAR(e.coefficient[6], ref.at("nb2.b")[6], 1e-6);
+  }
+  HeldSelectionEquation = HeldSelectionEquationRecord{};
 }
 
 // The gamma count model against an optim fit of its likelihood; its shape is reported as
