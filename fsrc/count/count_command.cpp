@@ -108,12 +108,11 @@ std::string UnbuiltModelForm(int form) {
 std::string UnbuiltRequest() {
   std::string unbuilt =
       FindUnbuiltSubcommand({"LHS", "RHS", "ROB", "EXP", "MOD", "MAX", "OUT", "TLG", "TLF", "TLB",
-                             "ALG", "TRU", "LIM", "UPP", "OLS", "SCA", "HOL"});
+                             "ALG", "TRU", "LIM", "UPP", "OLS", "SCA", "HOL", "WTS"});
   if (!unbuilt.empty()) return unbuilt;
   if (ModelVariableList.lhs_count != 1) return "Lhs=two variables";
   if (ModelVariableList.instrument_count != 0) return "Rh2";
   if (NonlinearModelType != 0) return "Panel";
-  if (ModelVariableList.weight_variable > 1) return "Wts";
   return {};
 }
 
@@ -361,8 +360,10 @@ void RunCountModelCommand() {
           c.limitDirection == 0 ? yr > c.ObservationLimit : yr <= c.ObservationLimit;
       if (!inside) return true;
     }
+    const int wv = M.weight_variable;
+    const double w = (wv > 1 ? X[wv] : 1.0) * M.weight_scale;
     s.y.push_back(yr);
-    s.w.push_back(1.0);
+    s.w.push_back(w);
     s.logExposure.push_back(c.exposureVariable > 1 ? std::log(X[c.exposureVariable]) : 0.0);
     s.limit.push_back(c.ObservationLimit);
     s.integerLimit.push_back(c.integerLimit);
@@ -373,9 +374,9 @@ void RunCountModelCommand() {
       s.x.push_back(v);
       means[Z(k)] += v;
     }
-    moments.sw += 1.0;
-    moments.sy += yr;
-    moments.syy += yr * yr;
+    moments.sw += w;
+    moments.sy += w * yr;
+    moments.syy += w * yr * yr;
     return true;
   });
   c.limitDirection = base_direction;

@@ -184,6 +184,23 @@ TEST(Negbin, NbpMatchesOptimWithWaldTests) {
       << h.Dump();
 }
 
+// Weights scaled to a mean of 1: the Poisson and NB2 fits against weighted glm and glm.nb.
+TEST(Negbin, WeightedFitsMatchR) {
+  const auto ref = CountReference();
+  for (const std::string key : {"wpois", "wnb2"}) {
+    SCOPED_TRACE(key);
+    RegressHarness h;
+    RegressHarness::LoadCsv("count/biochem.csv");
+    h.Run(std::string("CREATE;wt=1+kid5$\n") + (key == "wpois" ? "POISSON" : "NEGBIN") +
+          ";Lhs=art;Rhs=one,fem,mar,kid5,phd,ment;Wts=wt$");
+    ASSERT_TRUE(NoErrors(h)) << h.Dump();
+    ExpectClose(RegressHarness::Matrix("B"), ref.at(key + ".b"), 1e-6, "B");
+    ExpectClose(StandardErrors(), ref.at(key + ".se"), 1e-5, "se");
+    EXPECT_NEAR(RegressHarness::Scalar("LOGL"), ref.at(key + ".logl")[0], 1e-6);
+    EXPECT_NEAR(RegressHarness::Scalar("NREG"), 915.0, 1e-9);
+  }
+}
+
 // ;Hold keeps the count model as the held equation of kind 88: the Poisson slopes, or the
 // negative binomial's slopes and alpha, with their covariance.
 TEST(Negbin, HoldKeepsTheCountEquation) {

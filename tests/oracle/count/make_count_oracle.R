@@ -219,3 +219,22 @@ gam_ll <- function(p) {
 }
 put_plain("gamma", newton_fit(c(coef(pb), 1), gam_ll), gam_ll)
 close(out)
+
+# Weights (;Wts=wt, wt = 1 + kid5), scaled to a mean of 1 as the engine scales them.
+out <- file("count_reference.txt", "a")
+wn <- (1 + bio$kid5); wn <- wn * length(wn) / sum(wn)
+pw <- glm(fb, family = poisson, data = bio, weights = wn,
+          control = glm.control(epsilon = 1e-14, maxit = 100))
+put("wpois.b", coef(pw))
+put("wpois.se", sqrt(diag(vcov(pw))))
+put("wpois.logl", sum(wn * dpois(y, fitted(pw), log = TRUE)))
+nw <- glm.nb(fb, data = bio, weights = wn, control = glm.control(epsilon = 1e-14, maxit = 200))
+thw <- nw$theta; muw <- fitted(nw)
+Sbw <- X * ((y - muw) * thw / (muw + thw))
+Stw <- digamma(y + thw) - digamma(thw) + log(thw / (thw + muw)) + (muw - y) / (muw + thw)
+Sw <- cbind(Sbw, Stw) * sqrt(wn)
+Jw <- diag(k + 1); Jw[k + 1, k + 1] <- -1 / thw^2
+put("wnb2.b", c(coef(nw), 1 / thw))
+put("wnb2.se", sqrt(diag(Jw %*% solve(crossprod(Sw)) %*% t(Jw))))
+put("wnb2.logl", sum(wn * dnbinom(y, size = thw, mu = muw, log = TRUE)))
+close(out)
