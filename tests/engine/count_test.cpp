@@ -223,9 +223,10 @@ TEST(Negbin, HoldKeepsTheCountEquation) {
   HeldSelectionEquation = HeldSelectionEquationRecord{};
 }
 
-// The gamma count model against an optim fit of its likelihood; its shape is reported as
-// estimated.
-TEST(Negbin, GammaMatchesOptim) {
+// The gamma count model and the negative binomial with endogenous stratification (on the
+// positive counts) against optim fits of their likelihoods; the gamma shape and alpha of the
+// stratified model are reported as estimated.
+TEST(Negbin, GammaAndEndogenousStratificationMatchOptim) {
   const auto ref = CountReference();
   struct Case {
     const char* key;
@@ -234,6 +235,8 @@ TEST(Negbin, GammaMatchesOptim) {
   };
   const Case cases[] = {
       {"gamma", "GAMMA;Lhs=art;Rhs=one,fem,mar,kid5,phd,ment$", "Gamma Model for Counts"},
+      {"nbe", "REJECT;art<1$\nNEGBIN;Lhs=art;Rhs=one,fem,mar,kid5,phd,ment;Model=NBE$",
+       "NegBin with Endogenous Stratification"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.key);

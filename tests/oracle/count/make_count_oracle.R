@@ -238,3 +238,15 @@ put("wnb2.b", c(coef(nw), 1 / thw))
 put("wnb2.se", sqrt(diag(Jw %*% solve(crossprod(Sw)) %*% t(Jw))))
 put("wnb2.logl", sum(wn * dnbinom(y, size = thw, mu = muw, log = TRUE)))
 close(out)
+
+# The negative binomial with endogenous stratification (on-site sample) on the positive
+# counts of bioChemists; alpha is estimated directly.
+out <- file("count_reference.txt", "a")
+bpos <- y > 0; Xb <- X[bpos, ]; yb <- y[bpos]
+nbe_ll <- function(p) {
+  lam <- exp(drop(Xb %*% p[1:k])); a <- p[k + 1]
+  log(yb) + yb * log(a) + (yb - 1) * log(lam) - (yb + 1 / a) * log(1 + a * lam) +
+    lgamma(yb + 1 / a) - lgamma(1 / a) - lgamma(yb + 1)
+}
+put_plain("nbe", newton_fit(c(coef(pb), 0.5), nbe_ll), nbe_ll)
+close(out)
