@@ -110,7 +110,7 @@ std::string UnbuiltRequest() {
       FindUnbuiltSubcommand({"LHS", "RHS", "ROB", "EXP", "MOD", "MAX", "OUT", "TLG", "TLF", "TLB",
                              "ALG", "TRU", "LIM", "UPP", "OLS", "SCA", "HOL", "WTS"});
   if (!unbuilt.empty()) return unbuilt;
-  if (ModelVariableList.lhs_count != 1) return "Lhs=two variables";
+  if (ModelVariableList.lhs_count > 2) return "Lhs=three variables";
   if (ModelVariableList.instrument_count != 0) return "Rh2";
   if (NonlinearModelType != 0) return "Panel";
   return {};
@@ -234,6 +234,10 @@ void RunCountModelCommand() {
   ModelCommandSwitchesRecord& sw = ModelCommandSwitches;
   const int form = sw.form(3);
   const int nb_form = sw.Word(kNbFormWord);
+  if (ModelVariableList.lhs_count == 2 && form == kCountNegbinX) {
+    SetUpError(721, "Censoring is not supported for NB-X model");
+    return;
+  }
   {
     std::string unbuilt = UnbuiltModelForm(form);
     if (unbuilt.empty()) unbuilt = UnbuiltRequest();
@@ -252,7 +256,7 @@ void RunCountModelCommand() {
   std::vector<int> list(Z(K + 1), 0);
   bool has_one = false;
   for (int k = 1; k <= K; ++k) {
-    list[Z(k)] = M.entry[At(1 + k)];
+    list[Z(k)] = M.entry[At(M.lhs_count + k)];
     if (list[Z(k)] == 1) has_one = true;
   }
 
@@ -321,6 +325,16 @@ void RunCountModelCommand() {
   } else if (c.limitGiven == 0) {
     SetUpError(40, "");
     return;
+  }
+  // Two LHS names: the count and a censoring indicator (-1 censored below, +1 above, at the
+  // count itself; other values not censored).
+  if (M.lhs_count == 2) {
+    c.limitVariable = yv;
+    c.censoringIndicatorVariable = M.entry[At(2)];
+    c.limitGiven = 1;
+    c.censoringSwitch = 1;
+    c.truncationSwitch = 0;
+    c.limitDirection = 1;
   }
   if (c.truncationSwitch == 0 && c.censoringSwitch == 0) c.limitValue = kNoCountLimit;
 

@@ -252,8 +252,8 @@ TEST(Negbin, GammaAndEndogenousStratificationMatchOptim) {
   }
 }
 
-// Truncated (at zero, from below) and censored (at 10, from above) Poisson and NB2 on the
-// trips of RecreationDemand against optim fits of their likelihoods.
+// Truncated (at zero, from below) and censored (at 10, from above, or by an indicator) Poisson
+// and NB2 on the trips of RecreationDemand against optim fits of their likelihoods.
 TEST(CountLimits, TruncatedAndCensoredMatchOptim) {
   const auto ref = CountReference();
   struct Case {
@@ -266,16 +266,21 @@ TEST(CountLimits, TruncatedAndCensoredMatchOptim) {
       {"ztnb", "NEGBIN;Truncation;Limit=0$", "LEFT  Truncated data, at Y =  0."},
       {"cenp", "POISSON;Limit=10$", "RIGHT Censored  Data: Threshold = 10."},
       {"cennb", "NEGBIN;Limit=10$", "RIGHT Censored  Data: Threshold = 10."},
+      // A censoring indicator beside the count: each observation at its own count.
+      {"indp", "POISSON;Lhs=trips,ci$", "RIGHT Censored  Data: Threshold = TRIPS"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.key);
     const std::string key = c.key;
     std::string command = c.command;
-    command.insert(command.find(';'),
-                   ";Lhs=trips;Rhs=one,quality,ski,income,userfee,costc,costs,costh");
+    const std::string rhs = ";Rhs=one,quality,ski,income,userfee,costc,costs,costh";
+    if (command.find("Lhs") == std::string::npos)
+      command.insert(command.find(';'), ";Lhs=trips" + rhs);
+    else
+      command.insert(command.find('$'), rhs);
     RegressHarness h;
     RegressHarness::LoadCsv("count/trips.csv");
-    h.Run(command);
+    h.Run("CREATE;ci=0$\nCREATE;if(trips>=10)ci=1$\nCREATE;if(trips=1)ci=-1$\n" + command);
     ASSERT_TRUE(NoErrors(h)) << h.Dump();
     EXPECT_TRUE(h.Has(c.line)) << h.Dump();
     ExpectClose(RegressHarness::Matrix("B"), ref.at(key + ".b"), 1e-5, "B");

@@ -250,3 +250,15 @@ nbe_ll <- function(p) {
 }
 put_plain("nbe", newton_fit(c(coef(pb), 0.5), nbe_ll), nbe_ll)
 close(out)
+
+# A censoring indicator beside the count (;Lhs=trips,ci): ci = +1 (trips >= 10) censored from
+# above at the count itself, P(Y >= y); ci = -1 (trips = 1) from below, P(Y <= y).
+out <- file("count_reference.txt", "a")
+ci <- ifelse(yt >= 10, 1, ifelse(yt == 1, -1, 0))
+ind_ll <- function(p) {
+  lam <- exp(drop(Xt %*% p))
+  ifelse(ci == 1, ppois(yt - 1, lam, lower.tail = FALSE, log.p = TRUE),
+         ifelse(ci == -1, ppois(yt, lam, log.p = TRUE), dpois(yt, lam, log = TRUE)))
+}
+put_pois("indp", newton_fit(coef(pt), ind_ll), ind_ll)
+close(out)
