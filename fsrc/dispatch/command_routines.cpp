@@ -10,6 +10,8 @@
 #include "fsrc/core/observation_loop.h"
 #include "fsrc/core/variable_list.h"
 #include "fsrc/core/verb_tables.h"
+#include "fsrc/count/count_command.h"
+#include "fsrc/count/count_likelihood.h"
 #include "fsrc/datafiles/engine_files.h"
 #include "fsrc/datafiles/project_file.h"
 #include "fsrc/datafiles/read_command.h"
@@ -172,6 +174,10 @@ void InstallCommandRoutines() {
   t.model[kModelTobit] = &EstimateLimitedDependentFamily;
   t.model[kModelTruncation] = &EstimateLimitedDependentFamily;
   RegisterModelCriterion(kCensoredRegressionCriterionCode, &EvaluateCensoredRegressionCriterion);
+  // POISSON, NEGBIN and GAMMA (the pre-scan recodes the last two to POISSON); the criterion
+  // of the models after the Poisson fit is model code 14.
+  t.model[kModelPoisson] = &RunCountModelCommand;
+  RegisterModelCriterion(kCountCriterionCode, &EvaluateCountModelLikelihood);
   // SURVIVAL picks one of three duration estimators; none is built yet.
   t.model[kModelSurvival] = &DispatchSurvivalCommand;
   SurvivalEstimatorRoutines = {&ReportCommandNotAvailable, &ReportCommandNotAvailable,

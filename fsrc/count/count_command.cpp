@@ -1,0 +1,696 @@
+// The count model command (see count_command.h).
+#include "fsrc/count/count_command.h"
+
+#include <algorithm>
+#include <cmath>
+#include <string>
+#include <vector>
+
+#include "fsrc/core/command_loop.h"
+#include "fsrc/core/command_reader.h"
+#include "fsrc/core/errors.h"
+#include "fsrc/core/observation_loop.h"
+#include "fsrc/core/output.h"
+#include "fsrc/core/records/held_selection.h"
+#include "fsrc/core/records/imputation_state.h"
+#include "fsrc/core/records/optimizer_settings.h"
+#include "fsrc/core/restore_on_exit.h"
+#include "fsrc/core/scanners.h"
+#include "fsrc/core/stored_results.h"
+#include "fsrc/core/verb_tables.h"
+#include "fsrc/core/workspace.h"
+#include "fsrc/count/count_likelihood.h"
+#include "fsrc/count/count_model_form.h"
+#include "fsrc/count/count_sample.h"
+#include "fsrc/count/poisson_fit.h"
+#include "fsrc/estimation/coefficient_table.h"
+#include "fsrc/estimation/criterion_dispatch.h"
+#include "fsrc/estimation/likelihood_header.h"
+#include "fsrc/estimation/model_switches.h"
+#include "fsrc/estimation/optimizer.h"
+#include "fsrc/estimation/parameter_labels.h"
+#include "fsrc/estimation/posting.h"
+#include "fsrc/estimation/prescan.h"
+#include "fsrc/estimation/prescan_records.h"
+#include "fsrc/estimation/results_table.h"
+#include "fsrc/numerics/matrix_kernels.h"
+#include "fsrc/numerics/packed_symmetric.h"
+#include "fsrc/numerics/transforms.h"
+#include "platform/recio/format.h"
+
+namespace tbk {
+
+namespace {
+
+std::size_t Z(int i) {
+  return static_cast<std::size_t>(i);
+}
+
+using Vec = std::vector<double>;
+
+constexpr int kParameterLimit = 150;
+// The name slot of the label of the ancillary parameter.
+constexpr int kAlphaLabelSlot = 901;
+constexpr int kPowerLabelSlot = 902;
+constexpr int kDispersionBlock = 1;
+constexpr int kPowerBlock = 3;
+constexpr std::size_t kBoxTextWidth = 43;
+
+// Clears the held sample on every exit of the command.
+struct HeldCountSample {
+  HeldCountSample() = default;
+  HeldCountSample(const HeldCountSample&) = delete;
+  HeldCountSample& operator=(const HeldCountSample&) = delete;
+  ~HeldCountSample() { CountSample = CountSampleRecord{}; }
+};
+
+std::string VerbName() {
+  const int form = ModelCommandSwitches.form(3);
+  if (form == kCountNegativeBinomial) return "NEGBIN";
+  if (form == kCountGamma) return "GAMMA";
+  return "POISSON";
+}
+
+void NotAvailable(const std::string& what) {
+  int err = 0;
+  std::string text = VerbName() + ";" + what + " is not available in this version.";
+  if (text.size() > kMessageBufferLength) text = VerbName() + ";" + what + " is not available.";
+  if (text.size() > kMessageBufferLength) text = what + " is not available.";
+  ReportErrorText(kNotAvailableError, text, err);
+}
+
+// The ;Model= form that this version does not estimate, as the user would name it.
+std::string UnbuiltModelForm(int form) {
+  switch (form) {
+    case kCountGeneralizedPoisson:
+      return "Model=GP";
+    case kCountGeneralizedPoisson2:
+      return "Model=GO";
+    case kCountPolyaAeppli:
+      return "Model=P";
+    case kCountInverseGaussian:
+      return "Model=IG";
+    case kCountGeneralizedPoissonP:
+      return "Model=GPP";
+    case kCountGeneralizedPoissonP1:
+      return "Model=GP1";
+    case kCountGeneralizedPoissonP2:
+      return "Model=GP2";
+    case kCountNegbinX:
+      return "Model=NBX";
+    default:
+      break;
+  }
+  return {};
+}
+
+// The request of the command this version does not carry out (empty: none).
+std::string UnbuiltRequest() {
+  std::string unbuilt =
+      FindUnbuiltSubcommand({"LHS", "RHS", "ROB", "EXP", "MOD", "MAX", "OUT", "TLG", "TLF", "TLB",
+                             "ALG", "TRU", "LIM", "UPP", "OLS", "SCA", "HOL", "WTS"});
+  if (!unbuilt.empty()) return unbuilt;
+  if (ModelVariableList.lhs_count > 2) return "Lhs=three variables";
+  if (ModelVariableList.instrument_count != 0) return "Rh2";
+  if (NonlinearModelType != 0) return "Panel";
+  return {};
+}
+
+void PutPageLine(const std::string& text) {
+  OutputPageBufferRecord& p = OutputPageBuffer;
+  if (p.count + 1 < kPageBufferLines) p.line[At(++p.count)] = OutputLine(text);
+}
+
+void PutBoxLine(std::string text) {
+  text.resize(kBoxTextWidth, ' ');
+  PutPageLine("| " + text + " |");
+}
+
+// Adds the lines to the results box that PrintModelResultsHeader left in the page buffer.
+void AddBoxLines(const std::vector<std::string>& lines) {
+  OutputPageBufferRecord& p = OutputPageBuffer;
+  const std::string kept = p.count >= 1 ? p.line[At(p.count)] : std::string();
+  if (p.count >= 1) --p.count;
+  for (const std::string& line : lines) PutBoxLine(line);
+  PutPageLine(kept);
+}
+
+std::string VariableName(int v) {
+  EngineName name;
+  GetVariableName(v, name);
+  return std::string(name.padded());
+}
+
+// The set-up errors: EXITCODE stays 5.0 (set on entry).
+void SetUpError(int code, const std::string& text) {
+  int err = 0;
+  if (text.empty())
+    ReportError(code, err);
+  else
+    ReportErrorText(code, text, err);
+}
+
+// The sample words of the stored results.
+struct SampleMoments {
+  double sw = 0.0, sy = 0.0, syy = 0.0;
+};
+
+void StoreCommonScalars(const SampleMoments& m, int K, double logl) {
+  for (int slot = kScalarSsqrd; slot <= kScalarTheta; ++slot) SetResultScalar(slot, 0.0);
+  const double ybar = m.sw > 0.0 ? m.sy / m.sw : 0.0;
+  const double sy =
+      m.sw > 1.0 ? std::sqrt(std::max(0.0, (m.syy - ybar * ybar * m.sw) / (m.sw - 1.0))) : 0.0;
+  SetResultScalar(kScalarYbar, ybar);
+  SetResultScalar(kScalarSy, sy);
+  SetResultScalar(kScalarNreg, m.sw);
+  SetResultScalar(kScalarLogl, logl);
+  SetResultScalar(kScalarKreg, K);
+}
+
+// n x n covariance (by rows, 1-based) of a fit on n free parameters from the packed inverse.
+Vec FullFromPacked(const Vec& packed, int n) {
+  Vec V(Z(n * n + 1), 0.0);
+  for (int a = 1; a <= n; ++a)
+    for (int q = 1; q <= n; ++q) V[Z((a - 1) * n + q)] = packed[Z(PackedIndex(a, q))];
+  return V;
+}
+
+// Minimises the code-14 criterion from b (n parameters); on success V holds the inverse of
+// the outer-product matrix at the estimates and F the criterion. Returns 0, 1 (optimiser
+// failure, reported), 4 (criterion failed at the estimates) or 2 (singular curvature).
+int FitSecondModel(int n, Vec& b, Vec& V, double& F, Vec& g) {
+  const std::size_t big = Z((n + 3) * (n + 3) + 1);
+  b.resize(big, 0.0);
+  Vec bt(big), gt(big), dir(big), Vw(big, 0.0), Hw(big);
+  g.assign(big, 0.0);
+  int status = 0;
+  RunIterativeOptimizer(n, b.data(), bt.data(), g.data(), gt.data(), dir.data(), Vw.data(), F,
+                        Hw.data(), nullptr, kCountCriterionCode, status);
+  if (status != 0) return 1;
+  Vec H(big, 0.0);
+  int err = 0;
+  {
+    const RestoreOnExit request(HessianRequest, 1);
+    EvaluateModelCriterion(n, b.data(), F, g.data(), err, H.data(), nullptr, kCountCriterionCode);
+  }
+  if (err != 0) return 4;
+  StoreLmStatistic(g.data(), H.data(), n);
+  Vec work(Z(n + 1), 0.0);
+  double logdet = 0.0;
+  int singular = 0;
+  InvertPackedSymmetricMatrix(logdet, n, H.data(), work.data(), 0, 0, singular);
+  if (singular != 0) return 2;
+  V = FullFromPacked(H, n);
+  return 0;
+}
+
+// ;Hold: the count model becomes the held equation (kind 88): the first k coefficients of b
+// with their variables and covariance (V n x n by rows), and the count as the first word.
+void HoldCountEquation(int y, int k, int n, const Vec& b, const Vec& V,
+                       const std::vector<int>& vars) {
+  HeldSelectionEquationRecord& h = HeldSelectionEquation;
+  h = HeldSelectionEquationRecord{};
+  h.kind = 88;
+  h.first_word = y;
+  h.count = k;
+  h.coefficient.assign(b.begin() + 1, b.begin() + 1 + k);
+  h.variable.assign(vars.begin() + 1, vars.begin() + 1 + k);
+  for (int a = 1; a <= k; ++a)
+    for (int q = 1; q <= a; ++q) h.covariance.push_back(V[Z((a - 1) * n + q)]);
+}
+
+std::string RestrictionRow(const char* label, double logl, double chi, int df) {
+  return recio::FormatLine("(A13,1X,F10.2,2X,F8.1,' [',I2,']')", {label, logl, chi, df});
+}
+
+}  // namespace
+
+void RunCountModelCommand() {
+  SetResultScalar(kScalarExitcode, 5.0);
+  if (CurrentModelCode != kModelPoisson) {
+    ReportCommandNotAvailable();
+    return;
+  }
+  ModelCommandSwitchesRecord& sw = ModelCommandSwitches;
+  const int form = sw.form(3);
+  const int nb_form = sw.Word(kNbFormWord);
+  if (ModelVariableList.lhs_count == 2 && form == kCountNegbinX) {
+    SetUpError(721, "Censoring is not supported for NB-X model");
+    return;
+  }
+  {
+    std::string unbuilt = UnbuiltModelForm(form);
+    if (unbuilt.empty()) unbuilt = UnbuiltRequest();
+    if (!unbuilt.empty()) {
+      NotAvailable(unbuilt);
+      return;
+    }
+  }
+  const ModelVariableListRecord& M = ModelVariableList;
+  const int K = M.rhs_count;
+  const int yv = M.entry[At(1)];
+  if (K < 1) {
+    SetUpError(130, "");
+    return;
+  }
+  std::vector<int> list(Z(K + 1), 0);
+  bool has_one = false;
+  for (int k = 1; k <= K; ++k) {
+    list[Z(k)] = M.entry[At(M.lhs_count + k)];
+    if (list[Z(k)] == 1) has_one = true;
+  }
+
+  // The settings of this command.
+  CountCriterionSettingsRecord& c = CountCriterionSettings;
+  c = CountCriterionSettingsRecord{};
+  CountModelForm = form;
+  c.nbForm = nb_form == 1 ? 1 : 0;
+  c.hasDispersion = std::min(1, form);
+  c.exposureVariable = sw.Word(kExposureVariable) > 1 ? sw.Word(kExposureVariable) : 0;
+  c.robustCovariance = sw.Word(kRobustSwitch) != 0 ? 1 : 0;
+  c.dependentVariable = yv;
+  if (form == kCountEndogenousStratification) {
+    c.endogenousStratification = 1;
+  }
+
+  // The range of the count over the sample.
+  double ymin = 1e10, ymax = -1e10;
+  const int count = DataAreaShape.SampleCount;
+  WalkSample(count, [&](int) {
+    const double y = CurrentObservation[At(yv)];
+    ymin = std::min(ymin, y);
+    ymax = std::max(ymax, y);
+  });
+  if (ymax - ymin < 1.0) {
+    SetUpError(793, "There is no variation in the LHS variable.!");
+    return;
+  }
+  // The exposure must be positive everywhere.
+  if (c.exposureVariable > 1) {
+    bool bad = false;
+    WalkSample(count, [&](int k) {
+      const double e = CurrentObservation[At(c.exposureVariable)];
+      if (e > 0.0) return true;
+      SetUpError(793, recio::FormatLine(
+                          "('Exposure var:',A8,'=',F10.3,' at row,obs=',2I6)",
+                          {VariableName(c.exposureVariable), e, DataAreaShape.CurrentRow, k}));
+      bad = true;
+      return false;
+    });
+    if (bad) return;
+  }
+  if (form == kCountEndogenousStratification && ymin < 1.0) {
+    SetUpError(793, "In truncation/endogenous model, y must be > 0.");
+    return;
+  }
+  int status = 0;
+  CheckWorkspace(K + c.hasDispersion, kParameterLimit, status);
+  if (status != 0) return;
+
+  // The limits of censored and truncated counts.
+  c.truncationSwitch = sw.Word(kTruncationSwitch) != 0 ? 1 : 0;
+  c.limitGiven = sw.limits_entries > 0 ? 1 : 0;
+  if (c.limitGiven != 0) {
+    c.limitValue = sw.limit_value[At(1)];
+    c.limitVariable = sw.limit_variable[At(1)] > 1 ? sw.limit_variable[At(1)] : 0;
+  }
+  int upper_pos = 0, upper_end = 0;
+  FindSubcommand("UPP", upper_pos, upper_end);
+  // Truncation is from below unless ;Upper says otherwise; censoring is from above (a count
+  // recorded as "limit or more").
+  c.limitDirection = upper_pos != 0 || c.truncationSwitch == 0 ? 1 : 0;
+  if (c.truncationSwitch == 0) {
+    c.integerLimit = 1;
+    c.censoringSwitch = c.limitGiven;
+  } else if (c.limitGiven == 0) {
+    SetUpError(40, "");
+    return;
+  }
+  // Two LHS names: the count and a censoring indicator (-1 censored below, +1 above, at the
+  // count itself; other values not censored).
+  if (M.lhs_count == 2) {
+    c.limitVariable = yv;
+    c.censoringIndicatorVariable = M.entry[At(2)];
+    c.limitGiven = 1;
+    c.censoringSwitch = 1;
+    c.truncationSwitch = 0;
+    c.limitDirection = 1;
+  }
+  if (c.truncationSwitch == 0 && c.censoringSwitch == 0) c.limitValue = kNoCountLimit;
+
+  // The observations, loaded once.
+  HeldCountSample held;
+  CountSampleRecord& s = CountSample;
+  s = CountSampleRecord{};
+  s.K = K;
+  s.L = 0;
+  SampleMoments moments;
+  int bad = 0;
+  const int base_direction = c.limitDirection;
+  Vec means(Z(K + 4), 0.0);
+  WalkSample(count, [&](int) {
+    const double* X = CurrentObservation.base();
+    const double y = X[yv];
+    if (y < 0.0 || std::fabs(y - std::round(y)) > 0.001) {
+      bad = 203;
+      return false;
+    }
+    c.limitDirection = base_direction;
+    c.ObservationLimit = c.limitValue;
+    LoadObservationLimit();
+    const double yr = std::round(y);
+    if (c.censoringSwitch != 0 && c.ObservationLimit < 1.0 && c.limitVariable == 0) {
+      bad = 39;
+      return false;
+    }
+    if (c.truncationSwitch != 0) {
+      const bool low_bad = c.limitDirection == 0 && c.ObservationLimit < 0.0;
+      const bool high_bad = c.limitDirection == 1 && c.ObservationLimit < 1.0;
+      if (low_bad || high_bad) {
+        bad = 39;
+        return false;
+      }
+      const bool inside =
+          c.limitDirection == 0 ? yr > c.ObservationLimit : yr <= c.ObservationLimit;
+      if (!inside) return true;
+    }
+    const int wv = M.weight_variable;
+    const double w = (wv > 1 ? X[wv] : 1.0) * M.weight_scale;
+    s.y.push_back(yr);
+    s.w.push_back(w);
+    s.logExposure.push_back(c.exposureVariable > 1 ? std::log(X[c.exposureVariable]) : 0.0);
+    s.limit.push_back(c.ObservationLimit);
+    s.integerLimit.push_back(c.integerLimit);
+    s.direction.push_back(c.limitDirection);
+    s.row.push_back(DataAreaShape.CurrentRow);
+    for (int k = 1; k <= K; ++k) {
+      const double v = X[list[Z(k)]];
+      s.x.push_back(v);
+      means[Z(k)] += v;
+    }
+    moments.sw += w;
+    moments.sy += w * yr;
+    moments.syy += w * yr * yr;
+    return true;
+  });
+  c.limitDirection = base_direction;
+  if (bad == 203) {
+    SetUpError(203, "");
+    SetResultScalar(kScalarExitcode, 4.0);
+    return;
+  }
+  if (bad != 0) {
+    SetUpError(bad, "");
+    return;
+  }
+  s.N = static_cast<int>(s.y.size());
+  if (c.truncationSwitch != 0 && s.N <= K + 1) {
+    SetUpError(130, "");
+    return;
+  }
+  for (int k = 1; k <= K; ++k) means[Z(k)] /= std::max(1, s.N);
+  s.active = true;
+
+  // The least-squares box (;OLS) is not built; the gamma model's check on the variance of the
+  // count that goes with it is.
+  if (sw.Word(kOlsSwitch) != 0) {
+    const double ybar = moments.sy / std::max(moments.sw, 1.0);
+    const double vy = (moments.syy - ybar * ybar * moments.sw) / std::max(moments.sw - 1.0, 1.0);
+    if (form == kCountGamma && vy > 10.0 * ybar) {
+      SetUpError(629, "GAMMA count model is unstable when Vy/Ey > 10");
+      SetUpError(629, "Must terminate. You might try Neg.Bin model.");
+      return;
+    }
+    NotAvailable("OLS");
+    return;
+  }
+
+  // The Poisson regression.
+  const bool second = c.hasDispersion != 0;
+  const bool hold = sw.Word(kHeldEquationCode) == 88;
+  int limit = OptimizerSettings.iteration_limit_override >= 0
+                  ? OptimizerSettings.iteration_limit_override
+                  : OptimizerSettings.iteration_limit;
+  if (second) limit = 50;
+  PoissonFitResult p;
+  const int perr = FitPoissonRegression(s, limit, c.robustCovariance, p);
+  if (perr != 0) {
+    int err = 0;
+    ReportError(perr, err);
+    SetResultScalar(kScalarExitcode, 2.0);
+    return;
+  }
+  // ;Scale: the Poisson covariance times the overdispersion scale factor.
+  int scale_pos = 0, scale_end = 0;
+  FindSubcommand("SCA", scale_pos, scale_end);
+  c.overdispersionScaling = scale_pos != 0 ? 1 : 0;
+  Vec pb = p.b, pV = p.V;
+  if (c.overdispersionScaling != 0)
+    for (double& v : pV) v *= p.scale;
+
+  // The Poisson results box and table.
+  const EngineName lhs(VariableName(yv));
+  std::vector<std::string> box;
+  const std::string limit_name =
+      c.limitVariable > 1 ? VariableName(c.limitVariable) : std::string();
+  const std::string side = c.limitDirection == 0 ? "LEFT " : "RIGHT";
+  if (c.censoringSwitch != 0) {
+    box.push_back(c.limitVariable > 1 ? recio::FormatLine("(A5,1X,A14,': Threshold = ',A8)",
+                                                          {side, "Censored  Data", limit_name})
+                                      : recio::FormatLine("(A5,1X,A14,': Threshold =',F4.0)",
+                                                          {side, "Censored  Data", c.limitValue}));
+  } else if (c.truncationSwitch != 0) {
+    box.push_back(
+        c.limitVariable > 1
+            ? recio::FormatLine("(A5,' Truncated data, at Y = ',A8)", {side, limit_name})
+            : recio::FormatLine("(A5,' Truncated data, at Y =',F4.0)", {side, c.limitValue}));
+  }
+  const std::vector<std::string> limit_lines = box;
+  const std::string exposure_line =
+      c.exposureVariable > 1 ? recio::FormatLine("('Exposure variable for count data = ',A8)",
+                                                 {VariableName(c.exposureVariable)})
+                             : std::string();
+  if (!exposure_line.empty()) box.push_back(exposure_line);
+  const double rp = p.pearson0 > 0.0 ? 1.0 - p.pearson / p.pearson0 : 0.0;
+  const double rd = p.deviance0 > 0.0 ? 1.0 - p.deviance / p.deviance0 : 0.0;
+  box.push_back(recio::FormatLine("(A4,' squared =',F12.5,'  Rsq',A1,'=',F6.4)",
+                                  {"Chi-", p.pearson, "P", rp}));
+  box.push_back(recio::FormatLine("(A4,' squared =',F12.5,'  Rsq',A1,'=',F6.4)",
+                                  {"G  -", p.deviance, "D", rd}));
+  box.push_back(recio::FormatLine("('Overdispersion tests: g=mu(i)',A2,':',F7.3)",
+                                  {"  ", p.t1ok != 0 ? p.t1 : p.D1}));
+  box.push_back(recio::FormatLine("('Overdispersion tests: g=mu(i)',A2,':',F7.3)",
+                                  {"^2", p.t2ok != 0 ? p.t2 : p.D2}));
+  if (c.overdispersionScaling != 0)
+    box.push_back(recio::FormatLine("('Scale factor for overdispersion',F10.5)", {p.scale}));
+  if (c.robustCovariance != 0) box.push_back("Robust (sandwich) estimator used for VC");
+  if (p.limitReached != 0) {
+    int err = 0;
+    ReportError(136, err);
+    WriteTraceLine("Maximum iterations in search for Poisson parameters.", 52, 2);
+    WriteTraceLine("Exit status = 1.  Current values are reported.", 46, 2);
+  }
+  ClearPageBuffer();
+  OutputPageBuffer.line[At(1)] = OutputLine("Poisson Regression");
+  PrintModelResultsHeader(K, K - 1, p.logL0, p.logL, lhs);
+  AddBoxLines(box);
+  std::vector<int> codes(list);
+  codes.resize(Z(K + 3), 0);
+  {
+    Vec bp = pb, Vp = pV, pw(Z(K + 5), 0.0), aux(means);
+    std::vector<int> post(codes);
+    CovarianceFormWord = 0;
+    if (second)
+      PostModelResults(K, bp.data(), Vp.data(), post.data(), aux.data(), pw.data());
+    else
+      AccumulateReplicationEstimates(K, bp.data(), Vp.data(), post.data(), aux.data(), pw.data(),
+                                     1);
+  }
+  if (!second) {
+    if (IsImputationRunActive()) return;
+    StoreCommonScalars(moments, K, p.logL);
+    SetResultScalar(kScalarExitcode, p.limitReached != 0 ? 1.0 : 0.0);
+    StoreEstimationVectors(pb.data(), pV.data(), nullptr, K, 0);
+    std::vector<EngineName> labels(Z(K + 1));
+    for (int k = 1; k <= K; ++k) GetVariableName(list[Z(k)], labels[Z(k)]);
+    BuildParameterLabels(list.data(), K, labels.data(), "B", "", 1);
+    const ModelTableStatistic statistics[] = {{"Log-L   ", p.logL}, {"Log-L(0)", p.logL0}};
+    StoreModelInTable("Poisson ", statistics, K, pb.data(), pV.data(), VariableNameTable.base(),
+                      list.data());
+    if (hold) HoldCountEquation(yv, K, K, pb, pV, list);
+    return;
+  }
+
+  // The second model: the negative binomial family (and the gamma and Box-Cox forms).
+  int n = K + 1;
+  CountCriterionSubform = form == kCountGamma    ? kCountSubformGamma
+                          : form == kCountBoxCox ? kCountSubformBoxCox
+                                                 : kCountSubformNegbin;
+  struct SubformReset {
+    ~SubformReset() { CountCriterionSubform = kCountSubformNegbin; }
+  } subform_reset;
+  const bool negbin = form == kCountNegativeBinomial || form == kCountEndogenousStratification;
+  double start = form == kCountGamma ? 1.0 : form == kCountBoxCox ? 0.05 : 5.0;
+  if (form == kCountEndogenousStratification) start = 0.1;
+  if (negbin && form != kCountEndogenousStratification) {
+    double S1 = 0.0, S2 = 0.0;
+    for (int i = 0; i < s.N; ++i) {
+      double xb = 0.0;
+      const double* x = s.X(i);
+      for (int k = 1; k <= K; ++k) xb += pb[Z(k)] * x[k - 1];
+      const double lambda = std::exp(std::clamp(xb, -40.0, 40.0) + s.logExposure[Z(i)]);
+      const double e = s.y[Z(i)] - lambda;
+      S1 += lambda * (e * e / lambda - 1.0);
+      S2 += lambda * lambda;
+    }
+    start = S1 > 0.0 ? S2 / S1 : 5.0;
+  }
+  // The null negative binomial: the constant and theta alone.
+  double null_logl = 0.0;
+  if (negbin && form != kCountEndogenousStratification && c.nbForm == 0 && has_one) {
+    CountSampleRecord full = s;
+    CountSampleRecord& z = CountSample;
+    z.K = 1;
+    z.x.assign(Z(z.N), 1.0);
+    Vec b0 = {0.0, std::log(std::max(p.sumy / std::max(p.sumw, 1.0), 1e-10)), start};
+    Vec V0, g0;
+    double F0 = 0.0;
+    int fit = 0;
+    {
+      const RestoreOnExit iterations(OptimizerSettings.iteration_limit, 5);
+      const RestoreOnExit override_limit(OptimizerSettings.iteration_limit_override, -1);
+      fit = FitSecondModel(2, b0, V0, F0, g0);
+    }
+    CountSample = std::move(full);
+    if (fit == 0) {
+      null_logl = -F0;
+      WriteOutputLine(recio::FormatLine("('For NB model, null logL=',F12.4)", {null_logl}));
+    } else {
+      start = 0.25;
+    }
+  }
+  Vec b(Z(n + 1), 0.0), V, g;
+  for (int k = 1; k <= K; ++k) b[Z(k)] = pb[Z(k)];
+  b[Z(K + 1)] = start;
+  double F = 0.0;
+  int fit = FitSecondModel(n, b, V, F, g);
+  // NB-P: q = 2 - P appended to the NB2 estimates (P = 2 to start), and fitted again.
+  const bool nbp = nb_form == -1;
+  if (fit == 0 && nbp) {
+    c.nbForm = 2;
+    b.resize(Z(n + 2));
+    b[Z(n + 1)] = 0.0;
+    n = n + 1;
+    fit = FitSecondModel(n, b, V, F, g);
+  }
+  if (fit != 0) {
+    if (fit != 1) {
+      int err = 0;
+      ReportError(fit == 4 ? 137 : 131, err);
+    }
+    WriteOutputLine("Abnormal Exit. See earlier diagnostic.");
+    SetResultScalar(kScalarExitcode, fit == 1 ? 4.0 : static_cast<double>(fit));
+    return;
+  }
+  const double LM = -F;
+
+  // theta is reported as alpha = 1/theta.
+  Vec est(b.begin(), b.begin() + n + 1);
+  est.resize(Z(n + 2), 0.0);
+  if (negbin) {
+    const double alpha = 1.0 / b[Z(K + 1)];
+    est[Z(K + 1)] = alpha;
+    if (form == kCountEndogenousStratification) est[Z(K + 1)] = b[Z(K + 1)];
+    if (form != kCountEndogenousStratification) {
+      const double a2 = alpha * alpha;
+      for (int j = 1; j <= n; ++j) {
+        if (j == K + 1) continue;
+        V[Z((j - 1) * n + K + 1)] *= -a2;
+        V[Z((K + 1 - 1) * n + j)] *= -a2;
+      }
+      V[Z(K * n + K + 1)] *= a2 * a2;
+    }
+  }
+  if (nbp) {
+    est[Z(n)] = 2.0 - b[Z(n)];
+    for (int j = 1; j < n; ++j) {
+      V[Z((j - 1) * n + n)] = -V[Z((j - 1) * n + n)];
+      V[Z((n - 1) * n + j)] = -V[Z((n - 1) * n + j)];
+    }
+  }
+
+  // The results box with the tests of the restrictions.
+  const char* title = form == kCountGamma    ? "Gamma Model for Counts"
+                      : form == kCountBoxCox ? "Poisson/Box-Cox Model"
+                      : form == kCountEndogenousStratification
+                          ? "NegBin with Endogenous Stratification"
+                      : nbp ? "Negative Binomial (P) Model"
+                            : "Negative Binomial Regression";
+  box = limit_lines;
+  if (!exposure_line.empty()) box.push_back(exposure_line);
+  if (form != kCountEndogenousStratification && !nbp)
+    box.push_back(c.nbForm == 1 ? "NegBin form 1;Psi(i) = theta*exp[bx(i)]"
+                                : "NegBin form 2; Psi(i) = theta");
+  box.push_back("Tests of Model Restrictions on Neg.Bin.");
+  box.push_back("Model               Logl ChiSquared[df]");
+  box.push_back(RestrictionRow("Poisson(b=0) ", p.logL0, 1.0e10, 100));
+  box.push_back(RestrictionRow("Poisson      ", p.logL, 2.0 * (p.logL - p.logL0), K - 1));
+  box.push_back(RestrictionRow("NB v. Poisson", LM, 2.0 * (LM - p.logL), 1));
+  if (std::fabs(null_logl) > 0.0)
+    box.push_back(RestrictionRow("NB (b=0)     ", null_logl, 2.0 * (LM - null_logl), K - 1));
+  if (nbp) {
+    const double v = V[Z(n * n)];
+    if (v > 0.0) {
+      const double P = est[Z(n)];
+      const char* wald = "('NegBin',I2,' (Wald test vs.)  ',F8.1,' [',I2,']')";
+      box.push_back(recio::FormatLine(wald, {2, (P - 2.0) * (P - 2.0) / v, 1}));
+      box.push_back(recio::FormatLine(wald, {1, (P - 1.0) * (P - 1.0) / v, 1}));
+    }
+  }
+  ClearPageBuffer();
+  OutputPageBuffer.line[At(1)] = OutputLine(title);
+  PrintModelResultsHeader(n, 1, p.logL, LM, lhs);
+  AddBoxLines(box);
+
+  VariableNameTable[At(kAlphaLabelSlot)] =
+      EngineName(form == kCountBoxCox || form == kCountGamma ? "Theta" : "Alpha");
+  ParameterGroupHeadings[At(kDispersionBlock)] = form == kCountBoxCox
+                                                     ? "Shape parameter for Box-Cox form of mean"
+                                                     : "Dispersion parameter for count data model";
+  std::vector<int> ncodes(Z(n + 2), 0);
+  for (int k = 1; k <= K; ++k) ncodes[Z(k)] = list[Z(k)];
+  ncodes[Z(K + 1)] = kAlphaLabelSlot;
+  if (nbp) {
+    VariableNameTable[At(kPowerLabelSlot)] = EngineName("P");
+    ParameterGroupHeadings[At(kPowerBlock)] = "Negative Binomial. General form, NegBin P";
+    ncodes[Z(n)] = kPowerLabelSlot;
+  }
+  {
+    std::vector<int> post(ncodes);
+    post[Z(K + 1)] += 1000 * kDispersionBlock;
+    if (nbp) post[Z(n)] += 1000 * kPowerBlock;
+    Vec bp(est), Vp(V), aux(Z(n + 2), 0.0), pw(Z(n + 5), 0.0);
+    for (int k = 1; k <= K; ++k) aux[Z(k)] = means[Z(k)];
+    CovarianceFormWord = 0;
+    AccumulateReplicationEstimates(n, bp.data(), Vp.data(), post.data(), aux.data(), pw.data(), 1);
+  }
+  if (IsImputationRunActive()) return;
+
+  // The stored results.
+  StoreCommonScalars(moments, K, LM);
+  ScalarTable.name[At(kScalarLmda)] = EngineName("ALPHA");
+  SetResultScalar(kScalarLmda, est[Z(K + 1)]);
+  SetResultScalar(kScalarExitcode, 0.0);
+  StoreEstimationVectors(est.data(), V.data(), nullptr, n, 0);
+  std::vector<EngineName> labels(Z(n + 1));
+  for (int k = 1; k <= K; ++k) GetVariableName(list[Z(k)], labels[Z(k)]);
+  labels[Z(K + 1)] = EngineName("ALPHA");
+  if (nbp) labels[Z(n)] = EngineName("P");
+  BuildParameterLabels(ncodes.data(), n, labels.data(), "", "", 0);
+  const ModelTableStatistic statistics[] = {{"Log-L   ", LM}, {"Log-L(0)", p.logL}};
+  StoreModelInTable("Neg.Bin.", statistics, n, est.data(), V.data(), VariableNameTable.base(),
+                    ncodes.data());
+  if (hold) HoldCountEquation(yv, negbin ? K + 1 : K, n, est, V, ncodes);
+}
+
+}  // namespace tbk

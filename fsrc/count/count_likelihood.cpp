@@ -1,0 +1,230 @@
+// The count model criterion of model code 14 (see count_likelihood.h).
+#include "fsrc/count/count_likelihood.h"
+
+#include <algorithm>
+#include <cmath>
+#include <vector>
+
+#include "fsrc/core/records/optimizer_settings.h"
+#include "fsrc/count/count_model_form.h"
+#include "fsrc/count/count_sample.h"
+#include "fsrc/numerics/matrix_kernels.h"
+#include "fsrc/numerics/special_functions.h"
+
+namespace tbk {
+
+int CountCriterionSubform = kCountSubformNegbin;
+
+namespace {
+
+std::size_t Z(int i) {
+  return static_cast<std::size_t>(i);
+}
+
+// The negative binomial log-probability of the count j with shape t and r = t / (t + lambda),
+// and its derivatives: dlnP/didx (shape held) and dlnP/dshape.
+struct NbTerm {
+  double logp = 0.0, didx = 0.0, dshape = 0.0;
+};
+
+NbTerm NegbinTerm(int j, double t, double lambda, double r) {
+  NbTerm o;
+  double sl = 0.0, si = 0.0;
+  for (int k = 0; k < j; ++k) {
+    sl += std::log(t + k);
+    si += 1.0 / (t + k);
+  }
+  o.logp = t * std::log(r) + j * std::log(1.0 - r) - LogGamma(j + 1.0) + sl;
+  const double c = (j - lambda) / (lambda + t);
+  o.didx = t * c;
+  o.dshape = std::log(r) - c + si;
+  return o;
+}
+
+// The sum of P(j), t c_j P(j) and D_j P(j) over j = 0 .. M-1.
+void NegbinRegion(int M, double t, double lambda, double r, double& P, double& Si, double& St) {
+  P = Si = St = 0.0;
+  for (int j = 0; j < M; ++j) {
+    const NbTerm o = NegbinTerm(j, t, lambda, r);
+    const double p = std::exp(o.logp);
+    P += p;
+    Si += o.didx * p;
+    St += o.dshape * p;
+  }
+}
+
+// One observation of the negative binomial family (NB2, NB1): ln L and dlnL/didx,
+// dlnL/dtheta_i with theta_i held or the index held.
+void NegbinObservation(int i, double y, double t, double lambda, double& lnL, double& Sidx,
+                       double& Stheta) {
+  const CountCriterionSettingsRecord& c = CountCriterionSettings;
+  const CountSampleRecord& s = CountSample;
+  const double r = std::clamp(t / (t + lambda), 1e-6, 0.99999);
+  const int iy = static_cast<int>(std::lround(y));
+  const double limit = s.limit[Z(i)];
+  const int dir = s.direction[Z(i)];
+  const bool censored =
+      c.censoringSwitch != 0 && ((dir == 1 && y >= limit) || (dir == 0 && y <= limit));
+  if (censored) {
+    const int M = s.integerLimit[Z(i)] + (dir == 0 ? 1 : 0);
+    double P = 0.0, Si = 0.0, St = 0.0;
+    NegbinRegion(M, t, lambda, r, P, Si, St);
+    double Q = 1.0 - P;
+    if (Q <= 0.0) Q = 1e-5;
+    const double prob = dir == 0 ? 1.0 - Q : Q;
+    const double sign = dir == 1 ? -1.0 : 1.0;
+    lnL = std::log(prob);
+    Sidx = sign * Si / prob;
+    Stheta = sign * St / prob;
+    return;
+  }
+  const NbTerm o = NegbinTerm(iy, t, lambda, r);
+  lnL = o.logp;
+  Sidx = o.didx;
+  Stheta = o.dshape;
+  if (c.truncationSwitch != 0) {
+    // The kept region: above the limit (from below), at or below the loaded limit (from
+    // above); F_t its probability.
+    const int top = static_cast<int>(limit);
+    double P = 0.0, Si = 0.0, St = 0.0;
+    NegbinRegion(top + 1, t, lambda, r, P, Si, St);
+    double Ft = dir == 0 ? 1.0 - P : P;
+    double dFi = dir == 0 ? -Si : Si, dFt = dir == 0 ? -St : St;
+    Ft = std::max(Ft, 1e-300);
+    lnL -= std::log(Ft);
+    Sidx -= dFi / Ft;
+    Stheta -= dFt / Ft;
+  }
+}
+
+}  // namespace
+
+void EvaluateCountModelLikelihood(double& F, double* g, int& err, int n, const double* b, double* H,
+                                  void* /*aux*/) {
+  const CountCriterionSettingsRecord& c = CountCriterionSettings;
+  const CountSampleRecord& s = CountSample;
+  const int K = s.K, L = s.L;
+  const bool nbp = c.nbForm == 2;
+  F = 0.0;
+  err = 0;
+  for (int k = 1; k <= n; ++k) g[k] = 0.0;
+  const bool hessian = HessianRequest == 1;
+  if (hessian)
+    for (int p = 1; p <= PackedIndex(n, n); ++p) H[p] = 0.0;
+  if (!s.active || n != K + 1 + L + (nbp ? 1 : 0)) {
+    err = 137;
+    return;
+  }
+  const int sub = CountCriterionSubform;
+  const double theta = b[K + 1];
+  if (theta <= 0.0 && sub != kCountSubformBoxCox) {
+    err = 141;
+    F = 0.0;
+    for (int k = 1; k <= n; ++k) g[k] = 0.0;
+    return;
+  }
+  const double q = nbp ? b[n] : 0.0;
+  std::vector<double> gi(Z(n + 1), 0.0);
+  for (int i = 0; i < s.N; ++i) {
+    const double* x = s.X(i);
+    const double* dv = s.D(i);
+    const double y = s.y[Z(i)], w = s.w[Z(i)];
+    double xb = 0.0;
+    for (int k = 1; k <= K; ++k) xb += b[k] * x[k - 1];
+    std::fill(gi.begin(), gi.end(), 0.0);
+    double lnL = 0.0;
+    if (sub == kCountSubformBoxCox) {
+      const double l = theta;
+      const double idx = xb + s.logExposure[Z(i)];
+      double didx = 0.0, dl = 0.0;
+      if (std::fabs(l) <= 1e-5) {
+        const double ci = std::clamp(idx, -40.0, 40.0);
+        const double lambda = std::exp(ci);
+        lnL = y * ci - LogGamma(y + 1.0) - lambda;
+        didx = y - lambda;
+      } else {
+        const double u = l * idx;
+        if (u <= -1.0) {
+          err = 141;
+          return;
+        }
+        const double logLambda = std::min(std::log1p(u) / l, 100.0);
+        const double lambda = std::exp(logLambda);
+        lnL = y * logLambda - LogGamma(y + 1.0) - lambda;
+        didx = (y - lambda) / (1.0 + u);
+        dl = (y - lambda) * (idx / (1.0 + u) - logLambda) / l;
+      }
+      for (int k = 1; k <= K; ++k) gi[Z(k)] = -didx * x[k - 1];
+      gi[Z(K + 1)] = -dl;
+    } else if (sub == kCountSubformGamma) {
+      // Central differences of ln P, parameter by parameter.
+      const double logE = s.logExposure[Z(i)];
+      auto logp = [&](double index, double shape) {
+        const double lambda = std::exp(std::clamp(index, -40.0, 40.0) + logE);
+        const double u = lambda * shape, v = y * shape;
+        if (v > 70.0) return std::log(1e-20);
+        const double pa = y == 0.0 ? 1.0 : IncompleteGammaP(v, u);
+        const double pb = IncompleteGammaP(v + shape, u);
+        return std::log(std::max(1e-20, pa - pb));
+      };
+      lnL = logp(xb, theta);
+      for (int k = 1; k <= K; ++k) {
+        const double h = std::max(1e-4 * std::fabs(b[k]), 1e-6);
+        const double xk = x[k - 1];
+        gi[Z(k)] = -(logp(xb + h * xk, theta) - logp(xb - h * xk, theta)) / (2.0 * h);
+      }
+      const double h = std::max(1e-4 * theta, 1e-6);
+      gi[Z(K + 1)] = -(logp(xb, theta + h) - logp(xb, theta - h)) / (2.0 * h);
+    } else {
+      const double lambda = std::exp(std::min(xb, 40.0) + s.logExposure[Z(i)]);
+      double dw = 0.0;
+      for (int j = 1; j <= L; ++j) dw += b[K + 1 + j] * dv[j - 1];
+      const double e = std::exp(dw);
+      double Sidx = 0.0, Stheta = 0.0;
+      if (c.endogenousStratification != 0) {
+        const double a = theta * e;  // alpha_i
+        const double ia = 1.0 / a;
+        const double one = 1.0 + a * lambda;
+        lnL = std::log(y) + y * std::log(a) + (y - 1.0) * std::log(lambda) -
+              (y + ia) * std::log(one) + LogGamma(y + ia) - LogGamma(ia) - LogGamma(y + 1.0);
+        Sidx = (y - 1.0) - lambda * a * (y + ia) / one;
+        const double da = y / a - (Digamma(y + ia) - Digamma(ia) - std::log(one)) / (a * a) -
+                          lambda * (y + ia) / one;
+        for (int k = 1; k <= K; ++k) gi[Z(k)] = -Sidx * x[k - 1];
+        gi[Z(K + 1)] = -e * da;
+        for (int j = 1; j <= L; ++j) gi[Z(K + 1 + j)] = -dv[j - 1] * a * da;
+      } else if (nbp) {
+        const double a = theta * e * std::pow(lambda, q);
+        const double r = std::clamp(a / (a + lambda), 1e-6, 0.9999999);
+        lnL = a * std::log(r) + y * std::log(1.0 - r) + LogGamma(y + a) - LogGamma(a) -
+              LogGamma(y + 1.0);
+        const double A = std::log(r) + Digamma(y + a) - Digamma(a);
+        const double S = a * (1.0 - r) - y * r;
+        const double T = a * A + S;
+        const double didx = q * T - S;
+        for (int k = 1; k <= K; ++k) gi[Z(k)] = -didx * x[k - 1];
+        gi[Z(K + 1)] = -T / theta;
+        for (int j = 1; j <= L; ++j) gi[Z(K + 1 + j)] = -T * dv[j - 1];
+        gi[Z(n)] = -T * std::log(lambda);
+      } else {
+        const bool nb1 = c.nbForm == 1;
+        const double ti = (nb1 ? lambda * theta : theta) * e;
+        NegbinObservation(i, y, ti, lambda, lnL, Sidx, Stheta);
+        if (nb1) {
+          Stheta *= lambda;
+          Sidx += theta * e * Stheta;
+        }
+        for (int k = 1; k <= K; ++k) gi[Z(k)] = -Sidx * x[k - 1];
+        gi[Z(K + 1)] = -e * Stheta;
+        for (int j = 1; j <= L; ++j) gi[Z(K + 1 + j)] = -dv[j - 1] * e * theta * Stheta;
+      }
+    }
+    F -= w * lnL;
+    for (int k = 1; k <= n; ++k) g[k] += w * gi[Z(k)];
+    if (hessian)
+      for (int a = 1; a <= n; ++a)
+        for (int m = 1; m <= a; ++m) H[PackedIndex(a, m)] += w * gi[Z(a)] * gi[Z(m)];
+  }
+}
+
+}  // namespace tbk

@@ -1,0 +1,31 @@
+// The observations of the running count command, loaded once by the command and read by the
+// Poisson fit and by the count criterion at every evaluation: the count, the weight, the
+// regressors, the exposure, each observation's limit words and the dispersion variables.
+#pragma once
+
+#include <cstddef>
+#include <vector>
+
+namespace tbk {
+
+struct CountSampleRecord {
+  bool active = false;
+  int N = 0;  // observations
+  int K = 0;  // regressors
+  int L = 0;  // dispersion variables
+  std::vector<double> y, w;
+  std::vector<double> x;            // N rows of K
+  std::vector<double> logExposure;  // ln of the exposure (0 without one)
+  std::vector<double> limit;        // the loaded observation limit
+  std::vector<int> integerLimit;
+  std::vector<int> direction;  // 0 from below, 1 from above
+  std::vector<double> d;       // N rows of L
+  std::vector<int> row;        // data row of each observation
+
+  const double* X(int i) const { return x.data() + static_cast<std::size_t>(i) * K; }
+  const double* D(int i) const { return d.data() + static_cast<std::size_t>(i) * L; }
+};
+
+extern CountSampleRecord CountSample;
+
+}  // namespace tbk

@@ -1,0 +1,271 @@
+// The Poisson regression by Newton's method (see poisson_fit.h).
+#include "fsrc/count/poisson_fit.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "fsrc/count/count_model_form.h"
+#include "fsrc/numerics/matrix_kernels.h"
+#include "fsrc/numerics/packed_symmetric.h"
+#include "fsrc/numerics/special_functions.h"
+
+namespace tbk {
+
+CountSampleRecord CountSample;
+
+namespace {
+
+std::size_t Z(int i) {
+  return static_cast<std::size_t>(i);
+}
+
+constexpr double kInverseSqrt2 = 0.70710678118654752440;
+// Newton's method stops when g'H^-1 g falls below this (the step is then far below the
+// precision of any printed digit).
+constexpr double kNewtonTolerance = 1e-13;
+
+// The Poisson probabilities P(0..M) for mean lambda, by the recursion P(j) = P(j-1) lambda / j.
+void PoissonProbabilities(double lambda, int M, std::vector<double>& P) {
+  P.assign(Z(std::max(M, 0) + 1), 0.0);
+  if (M < 0) return;
+  P[0] = std::exp(-lambda);
+  for (int j = 1; j <= M; ++j) P[Z(j)] = P[Z(j - 1)] * lambda / j;
+}
+
+// Sums over one data pass.
+struct PassSums {
+  double L = 0.0;
+  std::vector<double> g, H, B;
+  double P = 0.0, P0 = 0.0, G = 0.0, G0 = 0.0;
+  double zz = 0.0, u1u1 = 0.0, u2u2 = 0.0, u1z = 0.0, u2z = 0.0, S = 0.0;
+  int n = 0;
+  double sw = 0.0, sy = 0.0, syy = 0.0, slg = 0.0;
+};
+
+// One pass over the sample at b. first: the start-value pass (weighted least squares of
+// ln max(1, y) on x with weights y). ybar: the mean for the null-model sums.
+void Pass(const CountSampleRecord& s, const std::vector<double>& b, bool first, double ybar,
+          bool robust, PassSums& t) {
+  const CountCriterionSettingsRecord& c = CountCriterionSettings;
+  const int K = s.K;
+  t = PassSums{};
+  t.g.assign(Z(K + 1), 0.0);
+  t.H.assign(Z(PackedIndex(K, K) + 1), 0.0);
+  t.B.assign(t.H.size(), 0.0);
+  std::vector<double> P;
+  const double df = std::max(1, s.N - K);
+  for (int i = 0; i < s.N; ++i) {
+    const double* x = s.X(i);
+    const double y = s.y[Z(i)], w = s.w[Z(i)];
+    double xb = 0.0;
+    for (int k = 1; k <= K; ++k) xb += b[Z(k)] * x[k - 1];
+    const double index = std::clamp(xb, -40.0, 40.0);
+    const double logLambda = index + s.logExposure[Z(i)];
+    const double lambda = std::exp(logLambda);
+    // The auxiliary regressions of the overdispersion tests (unweighted).
+    const double z = ((y - lambda) * (y - lambda) - y) / (std::sqrt(2.0) * lambda);
+    const double u1 = kInverseSqrt2, u2 = lambda * kInverseSqrt2;
+    t.zz += z * z;
+    t.u1u1 += u1 * u1;
+    t.u2u2 += u2 * u2;
+    t.u1z += u1 * z;
+    t.u2z += u2 * z;
+    ++t.n;
+    t.S += (y - lambda) * (y - lambda) / lambda / df;
+    const double lfact = LogGamma(y + 1.0);
+    t.sw += w;
+    t.sy += w * y;
+    t.syy += w * y * y;
+    t.slg += w * lfact;
+    double l = 0.0, score = 0.0, h = 0.0;
+    const double limit = s.limit[Z(i)];
+    const int M = s.integerLimit[Z(i)];
+    const int dir = s.direction[Z(i)];
+    const bool censored =
+        c.censoringSwitch != 0 && ((dir == 0 && y <= limit) || (dir == 1 && y >= limit));
+    if (first) {
+      score = y * std::log(std::max(1.0, y));
+      h = y;
+    } else if (censored) {
+      // P(y <= M) from below, P(y >= M) from above, each summed over its own side so that a
+      // small tail keeps its digits; F' and F'' are the derivatives by the index.
+      double F = 0.0, F1 = 0.0, F2 = 0.0;
+      if (dir == 0) {
+        PoissonProbabilities(lambda, M, P);
+        for (int j = 0; j <= M; ++j) {
+          F += P[Z(j)];
+          F1 += (j - lambda) * P[Z(j)];
+          F2 += ((j - lambda) * (j - lambda) - lambda) * P[Z(j)];
+        }
+      } else {
+        // d P(Y >= M) / d lambda = P(Y = M - 1).
+        F = IncompleteGammaP(M, lambda);
+        const double pm = M >= 1 ? std::exp(PoissonLogProbability(M - 1, lambda)) : 0.0;
+        F1 = lambda * pm;
+        F2 = lambda * pm * (M - lambda);
+      }
+      F = std::max(F, 1e-300);
+      l = std::log(F);
+      score = F1 / F;
+      h = -F2 / F + score * score;
+    } else if (c.truncationSwitch != 0) {
+      // F: the probability of the kept range, P(Y > L) from below, P(Y <= L) from above.
+      const int top = static_cast<int>(limit);
+      double F = 0.0, F1 = 0.0, F2 = 0.0;
+      if (dir == 0) {
+        F = IncompleteGammaP(top + 1, lambda);
+        const double pt = std::exp(PoissonLogProbability(top, lambda));
+        F1 = lambda * pt;
+        F2 = lambda * pt * (top + 1 - lambda);
+      } else {
+        PoissonProbabilities(lambda, top, P);
+        for (int j = 0; j <= top; ++j) {
+          F += P[Z(j)];
+          F1 += (j - lambda) * P[Z(j)];
+          F2 += ((j - lambda) * (j - lambda) - lambda) * P[Z(j)];
+        }
+      }
+      F = std::max(F, 1e-300);
+      l = y * logLambda - std::log(F) - lfact - lambda;
+      score = y - lambda - F1 / F;
+      h = lambda + F2 / F - (F1 / F) * (F1 / F);
+    } else {
+      l = y * logLambda - lfact - lambda;
+      score = y - lambda;
+      h = lambda;
+    }
+    for (int a = 1; a <= K; ++a) {
+      const double xa = x[a - 1];
+      t.g[Z(a)] += w * score * xa;
+      double* Hrow = t.H.data() + PackedIndex(a, 1);
+      const double wh = w * h * xa;
+      for (int q = 0; q < a; ++q) Hrow[q] += wh * x[q];
+      if (robust) {
+        double* Brow = t.B.data() + PackedIndex(a, 1);
+        const double ws = w * score * score * xa;
+        for (int q = 0; q < a; ++q) Brow[q] += ws * x[q];
+      }
+    }
+    if (first) continue;
+    // The conditional expectation for the fit measures.
+    double E = lambda;
+    if (c.truncationSwitch != 0) {
+      const int top = static_cast<int>(limit);
+      PoissonProbabilities(lambda, top, P);
+      double sp = 0.0, sjp = 0.0;
+      for (int j = 0; j <= top; ++j) {
+        sp += P[Z(j)];
+        sjp += j * P[Z(j)];
+      }
+      E = dir == 0 ? (lambda - sjp) / std::max(1.0 - sp, 1e-8) : sjp / std::max(sp, 1e-300);
+    } else if (c.censoringSwitch != 0) {
+      if (dir == 1) {
+        PoissonProbabilities(lambda, M - 1, P);
+        E = M;
+        for (int j = 0; j < M; ++j) E += (j - M) * P[Z(j)];
+      } else {
+        PoissonProbabilities(lambda, M, P);
+        for (int j = 0; j <= M; ++j) E += (M - j) * P[Z(j)];
+      }
+    }
+    t.P += w * (y - E) * (y - E) / E;
+    t.G += 2.0 * w * y * std::log(std::max(1.0, y) / E);
+    t.P0 += w * (y - ybar) * (y - ybar) / ybar;
+    t.G0 += 2.0 * w * y * std::log(std::max(1.0, y) / ybar);
+    t.L += w * l;
+  }
+}
+
+}  // namespace
+
+double PoissonLogProbability(double j, double lambda) {
+  return j * std::log(lambda) - lambda - LogGamma(j + 1.0);
+}
+
+int FitPoissonRegression(const CountSampleRecord& s, int iteration_limit, int robust,
+                         PoissonFitResult& r) {
+  const int K = s.K;
+  r = PoissonFitResult{};
+  std::vector<double> b(Z(K + 1), 0.0), step(Z(K + 1), 0.0), work(Z(K + 1), 0.0);
+  const int limit = std::max(iteration_limit, 2);
+  PassSums t;
+  double ybar = 1.0;
+  bool converged = false;
+  std::vector<double> Hinv;
+  for (int iteration = 1;; ++iteration) {
+    bool first = iteration == 1;
+    Pass(s, b, first, ybar, robust != 0, t);
+    if (t.sw <= K) return 127;
+    if (first) ybar = t.sy / t.sw;
+    double logdet = 0.0;
+    int singular = 0;
+    Hinv = t.H;
+    InvertPackedSymmetricMatrix(logdet, K, Hinv.data(), work.data(), 0, 0, singular);
+    if (singular != 0 && first) {
+      // The start regression failed: a plain Newton pass from zero instead.
+      first = false;
+      Pass(s, b, false, ybar, robust != 0, t);
+      Hinv = t.H;
+      InvertPackedSymmetricMatrix(logdet, K, Hinv.data(), work.data(), 0, 0, singular);
+    }
+    if (singular != 0) return 131;
+    double crit = 0.0;
+    for (int a = 1; a <= K; ++a) {
+      double v = 0.0;
+      for (int q = 1; q <= K; ++q) v += Hinv[Z(PackedIndex(a, q))] * t.g[Z(q)];
+      step[Z(a)] = iteration_limit == 0 ? 0.0 : v;
+      crit += v * t.g[Z(a)];
+    }
+    r.iterations = iteration;
+    if (iteration >= 2 && std::fabs(crit) < kNewtonTolerance) {
+      converged = true;
+      break;
+    }
+    if (iteration >= limit) break;
+    for (int a = 1; a <= K; ++a) b[Z(a)] += step[Z(a)];
+  }
+  r.limitReached = converged ? 0 : 1;
+  r.b = b;
+  r.logL = t.L;
+  r.pearson = t.P;
+  r.pearson0 = t.P0;
+  r.deviance = t.G;
+  r.deviance0 = t.G0;
+  r.scale = t.S;
+  r.sumw = t.sw;
+  r.sumy = t.sy;
+  r.sumyy = t.syy;
+  r.D1 = t.u1u1 * t.zz - t.u1z * t.u1z;
+  r.D2 = t.zz * t.u2u2 - t.u2z * t.u2z;
+  if (r.D1 > 0.0 && t.n > 1) {
+    r.t1 = std::sqrt((t.n - 1) / r.D1) * t.u1z;
+    r.t1ok = 1;
+  }
+  if (r.D2 > 0.0 && t.n > 1) {
+    r.t2 = std::sqrt((t.n - 1) / r.D2) * t.u2z;
+    r.t2ok = 1;
+  }
+  r.logL0 = t.sy * (std::log(ybar) - 1.0) - t.slg;
+  // The covariance: H^-1, or H^-1 B H^-1.
+  r.V.assign(Z(K * K + 1), 0.0);
+  for (int a = 1; a <= K; ++a)
+    for (int q = 1; q <= K; ++q) r.V[Z((a - 1) * K + q)] = Hinv[Z(PackedIndex(a, q))];
+  if (robust != 0) {
+    std::vector<double> HB(Z(K * K + 1), 0.0);
+    for (int a = 1; a <= K; ++a)
+      for (int q = 1; q <= K; ++q) {
+        double v = 0.0;
+        for (int m = 1; m <= K; ++m) v += Hinv[Z(PackedIndex(a, m))] * t.B[Z(PackedIndex(m, q))];
+        HB[Z((a - 1) * K + q)] = v;
+      }
+    for (int a = 1; a <= K; ++a)
+      for (int q = 1; q <= K; ++q) {
+        double v = 0.0;
+        for (int m = 1; m <= K; ++m) v += HB[Z((a - 1) * K + m)] * Hinv[Z(PackedIndex(m, q))];
+        r.V[Z((a - 1) * K + q)] = v;
+      }
+  }
+  return 0;
+}
+
+}  // namespace tbk

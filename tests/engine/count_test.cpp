@@ -1,0 +1,430 @@
+// POISSON and NEGBIN: the Poisson regression on AER's NMES1988 against glm(poisson) with its
+// fit measures, AER::dispersiontest, sandwich::sandwich and the quasi-Poisson scale, and with
+// an exposure against glm with offset(log(exposure)); the negative binomial NB2 on pscl's
+// bioChemists against MASS::glm.nb with the outer-product standard errors, and NB1 against an
+// optim fit of its likelihood (tests/oracle/count/make_count_oracle.R); the criterion's
+// gradient against central differences for every form; the set-up errors.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdio>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "fsrc/core/records/held_selection.h"
+#include "fsrc/core/records/optimizer_settings.h"
+#include "fsrc/count/count_likelihood.h"
+#include "fsrc/count/count_model_form.h"
+#include "fsrc/count/count_sample.h"
+#include "tests/engine/regress_harness.h"
+
+namespace tbk::testing {
+namespace {
+
+std::map<std::string, std::vector<double>> CountReference() {
+  return testing::ReadReference("tests/oracle/count/count_reference.txt");
+}
+
+void ExpectClose(const std::vector<double>& got, const std::vector<double>& want, double tol,
+                 const std::string& what) {
+  ASSERT_EQ(got.size(), want.size()) << what;
+  for (std::size_t i = 0; i < want.size(); ++i)
+    EXPECT_NEAR(got[i], want[i], tol * std::max(1.0, std::fabs(want[i]))) << what << " " << i;
+}
+
+std::vector<double> StandardErrors() {
+  const std::vector<double> V = RegressHarness::Matrix("VARB");
+  const auto k = static_cast<std::size_t>(std::lround(std::sqrt(static_cast<double>(V.size()))));
+  std::vector<double> se;
+  for (std::size_t i = 0; i < k; ++i) se.push_back(std::sqrt(V[i * k + i]));
+  return se;
+}
+
+// No error was reported (a warning 141 from a trial step with a negative theta may be).
+bool NoErrors(const RegressHarness& h) {
+  for (const std::string& e : h.Errors())
+    if (e.find("Error") != std::string::npos) return false;
+  return true;
+}
+
+std::string Format(const char* format, double v) {
+  char line[96];
+  std::snprintf(line, sizeof line, format, v);
+  return line;
+}
+
+constexpr const char* kNmes =
+    "POISSON;Lhs=visits;Rhs=one,hospital,hpoor,hexcel,chronic,male,school,insur";
+// Room for the 4,406 rows of NMES1988.
+constexpr std::int64_t kNmesCells = 900 * 5000;
+constexpr const char* kBio = "NEGBIN;Lhs=art;Rhs=one,fem,mar,kid5,phd,ment";
+
+TEST(Poisson, NmesMatchesGlmWithFitMeasuresAndTests) {
+  const auto ref = CountReference();
+  RegressHarness h(kNmesCells);
+  RegressHarness::LoadCsv("count/nmes.csv");
+  h.Run(std::string(kNmes) + "$");
+  ASSERT_TRUE(h.Errors().empty()) << h.Dump();
+  ExpectClose(RegressHarness::Matrix("B"), ref.at("pois.b"), 1e-6, "B");
+  ExpectClose(StandardErrors(), ref.at("pois.se"), 1e-6, "se");
+  EXPECT_NEAR(RegressHarness::Scalar("LOGL"), ref.at("pois.logl")[0], 1e-6);
+  EXPECT_EQ(RegressHarness::Scalar("EXITCODE"), 0.0);
+  EXPECT_EQ(RegressHarness::Scalar("NREG"), 4406.0);
+  EXPECT_EQ(RegressHarness::Scalar("KREG"), 8.0);
+  EXPECT_TRUE(h.Has("Poisson Regression")) << h.Dump();
+  EXPECT_TRUE(h.Has(Format("%.7f", ref.at("pois.logl0")[0]).substr(0, 12))) << h.Dump();
+  const auto& P = ref.at("pois.pearson");
+  const auto& G = ref.at("pois.deviance");
+  // The sums to 1e-3 (their last two printed digits follow the estimates' last bits).
+  const std::string pearson = Format("Chi- squared =%12.5f", P[0]);
+  const std::string deviance = Format("G  - squared =%12.5f", G[0]);
+  EXPECT_TRUE(h.Has(pearson.substr(0, pearson.size() - 2))) << h.Dump();
+  EXPECT_TRUE(h.Has(Format("  RsqP=%6.4f", P[1]))) << h.Dump();
+  EXPECT_TRUE(h.Has(deviance.substr(0, deviance.size() - 2))) << h.Dump();
+  EXPECT_TRUE(h.Has(Format("  RsqD=%6.4f", G[1]))) << h.Dump();
+  const auto& od = ref.at("pois.od");
+  EXPECT_TRUE(h.Has(Format("Overdispersion tests: g=mu(i)  :%7.3f", od[0]))) << h.Dump();
+  EXPECT_TRUE(h.Has(Format("Overdispersion tests: g=mu(i)^2:%7.3f", od[1]))) << h.Dump();
+  EXPECT_FALSE(h.Has("Robust (sandwich)")) << h.Dump();
+}
+
+TEST(Poisson, CovarianceFormsAndExposureMatchR) {
+  const auto ref = CountReference();
+  struct Case {
+    const char* options;
+    const char* b;
+    const char* se;
+    std::string line;
+  };
+  const Case cases[] = {
+      {";Robust$", "pois.b", "pois.robse", "Robust (sandwich) estimator used for VC"},
+      {";Exposure=age$", "poisexp.b", "poisexp.se", "Exposure variable for count data = AGE"},
+      {";Scale$", "pois.b", "pois.scalese",
+       Format("Scale factor for overdispersion%10.5f", ref.at("pois.scale")[0])},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.options);
+    RegressHarness h(kNmesCells);
+    RegressHarness::LoadCsv("count/nmes.csv");
+    h.Run(std::string(kNmes) + c.options);
+    ASSERT_TRUE(h.Errors().empty()) << h.Dump();
+    ExpectClose(RegressHarness::Matrix("B"), ref.at(c.b), 1e-6, "B");
+    ExpectClose(StandardErrors(), ref.at(c.se), 1e-6, "se");
+    EXPECT_TRUE(h.Has(c.line)) << h.Dump();
+  }
+  RegressHarness h(kNmesCells);
+  RegressHarness::LoadCsv("count/nmes.csv");
+  h.Run(std::string(kNmes) + ";Exposure=age$");
+  EXPECT_NEAR(RegressHarness::Scalar("LOGL"), ref.at("poisexp.logl")[0], 1e-6);
+}
+
+TEST(Negbin, Nb2MatchesGlmNbWithOuterProductErrorsAndTests) {
+  const auto ref = CountReference();
+  RegressHarness h;
+  RegressHarness::LoadCsv("count/biochem.csv");
+  h.Run(std::string(kBio) + "$");
+  ASSERT_TRUE(h.Errors().empty()) << h.Dump();
+  ExpectClose(RegressHarness::Matrix("B"), ref.at("nb2.b"), 1e-6, "B");
+  ExpectClose(StandardErrors(), ref.at("nb2.se"), 1e-5, "se");
+  EXPECT_NEAR(RegressHarness::Scalar("LOGL"), ref.at("nb2.logl")[0], 1e-6);
+  EXPECT_NEAR(RegressHarness::Scalar("ALPHA"), ref.at("nb2.b")[6], 1e-6);
+  EXPECT_EQ(RegressHarness::Scalar("EXITCODE"), 0.0);
+  EXPECT_TRUE(h.Has("Negative Binomial Regression")) << h.Dump();
+  EXPECT_TRUE(h.Has("NegBin form 2; Psi(i) = theta")) << h.Dump();
+  EXPECT_TRUE(h.Has("Dispersion parameter for count data model")) << h.Dump();
+  const double L0 = ref.at("bio.pois.logl0")[0], LP = ref.at("bio.pois.logl")[0];
+  const double LM = ref.at("nb2.logl")[0], LN = ref.at("nb2.null")[0];
+  EXPECT_TRUE(h.Has(Format("Poisson(b=0)  %10.2f  ******** [**]", L0))) << h.Dump();
+  EXPECT_TRUE(h.Has(Format("Poisson       %10.2f", LP) + Format("  %8.1f [ 5]", 2 * (LP - L0))))
+      << h.Dump();
+  EXPECT_TRUE(h.Has(Format("NB v. Poisson %10.2f", LM) + Format("  %8.1f [ 1]", 2 * (LM - LP))))
+      << h.Dump();
+  EXPECT_TRUE(h.Has(Format("NB (b=0)      %10.2f", LN) + Format("  %8.1f [ 5]", 2 * (LM - LN))))
+      << h.Dump();
+}
+
+TEST(Negbin, WithoutOneHasNoNullRowAndNb1MatchesOptim) {
+  const auto ref = CountReference();
+  {
+    RegressHarness h;
+    RegressHarness::LoadCsv("count/biochem.csv");
+    h.Run("NEGBIN;Lhs=art;Rhs=fem,mar,kid5,phd,ment$");
+    ASSERT_TRUE(h.Errors().empty()) << h.Dump();
+    ExpectClose(RegressHarness::Matrix("B"), ref.at("nb2noone.b"), 1e-6, "B");
+    EXPECT_NEAR(RegressHarness::Scalar("LOGL"), ref.at("nb2noone.logl")[0], 1e-6);
+    EXPECT_FALSE(h.Has("NB (b=0)")) << h.Dump();
+    EXPECT_FALSE(h.Has("For NB model, null logL")) << h.Dump();
+  }
+  RegressHarness h;
+  RegressHarness::LoadCsv("count/biochem.csv");
+  h.Run(std::string(kBio) + ";Model=NB1$");
+  ASSERT_TRUE(h.Errors().empty()) << h.Dump();
+  EXPECT_TRUE(h.Has("NegBin form 1;Psi(i) = theta*exp[bx(i)]")) << h.Dump();
+  ExpectClose(RegressHarness::Matrix("B"), ref.at("nb1.b"), 1e-6, "B");
+  ExpectClose(StandardErrors(), ref.at("nb1.se"), 1e-5, "se");
+  EXPECT_NEAR(RegressHarness::Scalar("LOGL"), ref.at("nb1.logl")[0], 1e-6);
+}
+
+TEST(Negbin, NbpMatchesOptimWithWaldTests) {
+  const auto ref = CountReference();
+  RegressHarness h;
+  RegressHarness::LoadCsv("count/biochem.csv");
+  h.Run(std::string(kBio) + ";Model=NBP$");
+  ASSERT_TRUE(h.Errors().empty()) << h.Dump();
+  EXPECT_TRUE(h.Has("Negative Binomial (P) Model")) << h.Dump();
+  EXPECT_FALSE(h.Has("NegBin form 2")) << h.Dump();
+  ExpectClose(RegressHarness::Matrix("B"), ref.at("nbp.b"), 1e-5, "B");
+  ExpectClose(StandardErrors(), ref.at("nbp.se"), 1e-4, "se");
+  EXPECT_NEAR(RegressHarness::Scalar("LOGL"), ref.at("nbp.logl")[0], 1e-6);
+  const double P = ref.at("nbp.b")[7], v = std::pow(ref.at("nbp.se")[7], 2);
+  EXPECT_TRUE(h.Has(Format("NegBin 2 (Wald test vs.)  %8.1f [ 1]", (P - 2) * (P - 2) / v)))
+      << h.Dump();
+  EXPECT_TRUE(h.Has(Format("NegBin 1 (Wald test vs.)  %8.1f [ 1]", (P - 1) * (P - 1) / v)))
+      << h.Dump();
+}
+
+// Weights scaled to a mean of 1: the Poisson and NB2 fits against weighted glm and glm.nb.
+TEST(Negbin, WeightedFitsMatchR) {
+  const auto ref = CountReference();
+  for (const std::string key : {"wpois", "wnb2"}) {
+    SCOPED_TRACE(key);
+    RegressHarness h;
+    RegressHarness::LoadCsv("count/biochem.csv");
+    h.Run(std::string("CREATE;wt=1+kid5$\n") + (key == "wpois" ? "POISSON" : "NEGBIN") +
+          ";Lhs=art;Rhs=one,fem,mar,kid5,phd,ment;Wts=wt$");
+    ASSERT_TRUE(NoErrors(h)) << h.Dump();
+    ExpectClose(RegressHarness::Matrix("B"), ref.at(key + ".b"), 1e-6, "B");
+    ExpectClose(StandardErrors(), ref.at(key + ".se"), 1e-5, "se");
+    EXPECT_NEAR(RegressHarness::Scalar("LOGL"), ref.at(key + ".logl")[0], 1e-6);
+    EXPECT_NEAR(RegressHarness::Scalar("NREG"), 915.0, 1e-9);
+  }
+}
+
+// ;Hold keeps the count model as the held equation of kind 88: the Poisson slopes, or the
+// negative binomial's slopes and alpha, with their covariance.
+TEST(Negbin, HoldKeepsTheCountEquation) {
+  const auto ref = CountReference();
+  for (const char* verb : {"POISSON", "NEGBIN"}) {
+    SCOPED_TRACE(verb);
+    HeldSelectionEquation = HeldSelectionEquationRecord{};
+    RegressHarness h;
+    RegressHarness::LoadCsv("count/biochem.csv");
+    h.Run(std::string(verb) + ";Lhs=art;Rhs=one,fem,mar,kid5,phd,ment;Hold$");
+    ASSERT_TRUE(NoErrors(h)) << h.Dump();
+    const HeldSelectionEquationRecord& e = HeldSelectionEquation;
+    EXPECT_EQ(e.kind, 88);
+    const std::vector<double> B = RegressHarness::Matrix("B");
+    ASSERT_EQ(e.count, static_cast<int>(B.size()));
+    ExpectClose(e.coefficient, B, 1e-12, "held b");
+    EXPECT_EQ(e.covariance.size(), B.size() * (B.size() + 1) / 2);
+    if (std::string(verb) == "NEGBIN") EXPECT_NEAR(e.coefficient[6], ref.at("nb2.b")[6], 1e-6);
+  }
+  HeldSelectionEquation = HeldSelectionEquationRecord{};
+}
+
+// The gamma count model and the negative binomial with endogenous stratification (on the
+// positive counts) against optim fits of their likelihoods; the gamma shape and alpha of the
+// stratified model are reported as estimated.
+TEST(Negbin, GammaAndEndogenousStratificationMatchOptim) {
+  const auto ref = CountReference();
+  struct Case {
+    const char* key;
+    const char* command;
+    const char* title;
+  };
+  const Case cases[] = {
+      {"gamma", "GAMMA;Lhs=art;Rhs=one,fem,mar,kid5,phd,ment$", "Gamma Model for Counts"},
+      {"nbe", "REJECT;art<1$\nNEGBIN;Lhs=art;Rhs=one,fem,mar,kid5,phd,ment;Model=NBE$",
+       "NegBin with Endogenous Stratification"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.key);
+    const std::string key = c.key;
+    RegressHarness h;
+    RegressHarness::LoadCsv("count/biochem.csv");
+    h.Run(c.command);
+    ASSERT_TRUE(NoErrors(h)) << h.Dump();
+    EXPECT_TRUE(h.Has(c.title)) << h.Dump();
+    ExpectClose(RegressHarness::Matrix("B"), ref.at(key + ".b"), 1e-5, "B");
+    ExpectClose(StandardErrors(), ref.at(key + ".se"), 1e-4, "se");
+    EXPECT_NEAR(RegressHarness::Scalar("LOGL"), ref.at(key + ".logl")[0], 1e-6);
+  }
+}
+
+// Truncated (at zero, from below) and censored (at 10, from above, or by an indicator) Poisson
+// and NB2 on the trips of RecreationDemand against optim fits of their likelihoods.
+TEST(CountLimits, TruncatedAndCensoredMatchOptim) {
+  const auto ref = CountReference();
+  struct Case {
+    const char* key;
+    const char* command;
+    const char* line;
+  };
+  const Case cases[] = {
+      {"ztp", "POISSON;Truncation;Limit=0$", "LEFT  Truncated data, at Y =  0."},
+      {"ztnb", "NEGBIN;Truncation;Limit=0$", "LEFT  Truncated data, at Y =  0."},
+      {"cenp", "POISSON;Limit=10$", "RIGHT Censored  Data: Threshold = 10."},
+      {"cennb", "NEGBIN;Limit=10$", "RIGHT Censored  Data: Threshold = 10."},
+      // A censoring indicator beside the count: each observation at its own count.
+      {"indp", "POISSON;Lhs=trips,ci$", "RIGHT Censored  Data: Threshold = TRIPS"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.key);
+    const std::string key = c.key;
+    std::string command = c.command;
+    const std::string rhs = ";Rhs=one,quality,ski,income,userfee,costc,costs,costh";
+    if (command.find("Lhs") == std::string::npos)
+      command.insert(command.find(';'), ";Lhs=trips" + rhs);
+    else
+      command.insert(command.find('$'), rhs);
+    RegressHarness h;
+    RegressHarness::LoadCsv("count/trips.csv");
+    h.Run("CREATE;ci=0$\nCREATE;if(trips>=10)ci=1$\nCREATE;if(trips=1)ci=-1$\n" + command);
+    ASSERT_TRUE(NoErrors(h)) << h.Dump();
+    EXPECT_TRUE(h.Has(c.line)) << h.Dump();
+    ExpectClose(RegressHarness::Matrix("B"), ref.at(key + ".b"), 1e-5, "B");
+    ExpectClose(StandardErrors(), ref.at(key + ".se"), 1e-4, "se");
+    EXPECT_NEAR(RegressHarness::Scalar("LOGL"), ref.at(key + ".logl")[0], 1e-5);
+  }
+}
+
+// The criterion on a small sample: its gradient against central differences of F for the
+// negative binomial forms (NB2, NB1, censored from above and below, truncated, NB-P, a
+// dispersion variable, endogenous stratification), the Box-Cox mean and the gamma count.
+TEST(CountCriterion, GradientMatchesDifferences) {
+  struct Case {
+    const char* name;
+    int subform, nb_form, censor, truncate, direction, L, strat;
+  };
+  const Case cases[] = {
+      {"nb2", kCountSubformNegbin, 0, 0, 0, 0, 0, 0},
+      {"nb1", kCountSubformNegbin, 1, 0, 0, 0, 0, 0},
+      {"censored above", kCountSubformNegbin, 0, 1, 0, 1, 0, 0},
+      {"censored below", kCountSubformNegbin, 0, 1, 0, 0, 0, 0},
+      {"truncated below", kCountSubformNegbin, 0, 0, 1, 0, 0, 0},
+      {"truncated above", kCountSubformNegbin, 0, 0, 1, 1, 0, 0},
+      {"nbp", kCountSubformNegbin, 2, 0, 0, 0, 0, 0},
+      {"dispersion", kCountSubformNegbin, 0, 0, 0, 0, 1, 0},
+      {"stratified", kCountSubformNegbin, 0, 0, 0, 0, 0, 1},
+      {"box-cox", kCountSubformBoxCox, 0, 0, 0, 0, 0, 0},
+      {"gamma", kCountSubformGamma, 0, 0, 0, 0, 0, 0},
+  };
+  const double xs[] = {-1.2, -0.4, 0.1, 0.5, 0.9, 1.4, 2.0, -2.1};
+  const double ys[] = {1, 2, 1, 3, 4, 2, 6, 1};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    CountSampleRecord& s = CountSample;
+    s = CountSampleRecord{};
+    s.K = 2;
+    s.L = c.L;
+    for (int i = 0; i < 8; ++i) {
+      // Truncated from below at 1 keeps counts above 1; from above at 5 keeps those to 4.
+      if (c.truncate != 0 && (c.direction == 0 ? ys[i] <= 1 : ys[i] > 4)) continue;
+      s.y.push_back(ys[i]);
+      s.w.push_back(1.0 + 0.1 * i);
+      s.x.push_back(1.0);
+      s.x.push_back(xs[i]);
+      s.logExposure.push_back(0.1 * i);
+      s.limit.push_back(c.truncate != 0 ? (c.direction == 0 ? 1.0 : 4.0)
+                                        : (c.direction == 0 ? 2.0 : 4.0));
+      s.integerLimit.push_back(c.direction == 0 ? 2 : 4);
+      s.direction.push_back(c.direction);
+      if (c.L > 0) s.d.push_back(0.5 * xs[i]);
+      s.row.push_back(i + 1);
+    }
+    s.N = static_cast<int>(s.y.size());
+    s.active = true;
+    CountCriterionSettings = CountCriterionSettingsRecord{};
+    CountCriterionSettings.nbForm = c.nb_form;
+    CountCriterionSettings.censoringSwitch = c.censor;
+    CountCriterionSettings.truncationSwitch = c.truncate;
+    CountCriterionSettings.endogenousStratification = c.strat;
+    CountCriterionSubform = c.subform;
+    std::vector<double> b = {0.0, 0.3, 0.4, c.subform == kCountSubformBoxCox ? 0.3 : 1.7};
+    if (c.L > 0) b.push_back(0.2);
+    if (c.nb_form == 2) b.push_back(0.3);
+    const int n = static_cast<int>(b.size()) - 1;
+    double F = 0.0;
+    int err = 0;
+    std::vector<double> g(b.size()), H(b.size() * b.size() + 1);
+    EvaluateCountModelLikelihood(F, g.data(), err, n, b.data(), H.data(), nullptr);
+    ASSERT_EQ(err, 0);
+    ASSERT_TRUE(std::isfinite(F));
+    for (int j = 1; j <= n; ++j) {
+      const double h = 1e-6;
+      std::vector<double> bp = b, bm = b, gw(g.size());
+      bp[static_cast<std::size_t>(j)] += h;
+      bm[static_cast<std::size_t>(j)] -= h;
+      double Fp = 0.0, Fm = 0.0;
+      EvaluateCountModelLikelihood(Fp, gw.data(), err, n, bp.data(), H.data(), nullptr);
+      EvaluateCountModelLikelihood(Fm, gw.data(), err, n, bm.data(), H.data(), nullptr);
+      EXPECT_NEAR(g[static_cast<std::size_t>(j)], (Fp - Fm) / (2 * h),
+                  c.subform == kCountSubformGamma ? 1e-4 : 1e-5)
+          << j;
+    }
+    // A dispersion parameter that is not positive is refused.
+    if (c.subform != kCountSubformBoxCox) {
+      std::vector<double> bad = b;
+      bad[3] = -0.5;
+      EvaluateCountModelLikelihood(F, g.data(), err, n, bad.data(), H.data(), nullptr);
+      EXPECT_EQ(err, 141);
+    }
+  }
+  // The Box-Cox mean with its parameter at 0 is the Poisson model: the same log likelihood and
+  // no derivative for the parameter.
+  {
+    CountCriterionSettings = CountCriterionSettingsRecord{};
+    CountCriterionSubform = kCountSubformBoxCox;
+    const std::vector<double> b = {0.0, 0.3, 0.4, 0.0};
+    double F = 0.0, poisson = 0.0;
+    int err = 0;
+    std::vector<double> g(4), H(20);
+    EvaluateCountModelLikelihood(F, g.data(), err, 3, b.data(), H.data(), nullptr);
+    const CountSampleRecord& s = CountSample;
+    for (int i = 0; i < s.N; ++i) {
+      const double idx = 0.3 + 0.4 * s.x[2 * i + 1] + s.logExposure[i];
+      poisson += s.w[i] * (s.y[i] * idx - std::lgamma(s.y[i] + 1.0) - std::exp(idx));
+    }
+    EXPECT_EQ(err, 0);
+    EXPECT_NEAR(F, -poisson, 1e-10);
+    EXPECT_EQ(g[3], 0.0);
+  }
+  CountCriterionSubform = kCountSubformNegbin;
+  CountSample = CountSampleRecord{};
+  CountCriterionSettings = CountCriterionSettingsRecord{};
+}
+
+TEST(Poisson, SetUpErrorsAndUnbuiltForms) {
+  struct Case {
+    const char* commands;
+    const char* expected;
+    double exitcode;
+  };
+  const Case cases[] = {
+      {"CREATE;yy=visits$\nCREATE;if(_OBSNO=3)yy=2.002$\nPOISSON;Lhs=yy;Rhs=one,chronic$",
+       "Negative or noninteger value in LHS var", 4.0},
+      {"CREATE;yy=3$\nPOISSON;Lhs=yy;Rhs=one,chronic$", "There is no variation in the LHS variable",
+       5.0},
+      {"CREATE;ex=age$\nCREATE;if(_OBSNO=5)ex=0$\nPOISSON;Lhs=visits;Rhs=one,chronic;"
+       "Exposure=ex$",
+       "Exposure var:EX      =     0.000 at row,obs=     5     5", 5.0},
+      {"POISSON;Lhs=visits;Rhs=one,chronic;Truncation$", "Truncation model requested", 5.0},
+      {"POISSON;Lhs=visits;Rhs=one,chronic;ZIP$", "890", 5.0},
+      {"POISSON;Lhs=visits;Rhs=one,chronic;Model=GP$", "Model=GP", 5.0},
+      {"CREATE;yy=3*visits$\nGAMMA;Lhs=yy;Rhs=one,chronic;OLS$", "Must terminate. You might try",
+       5.0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.commands);
+    RegressHarness h(kNmesCells);
+    RegressHarness::LoadCsv("count/nmes.csv");
+    h.Run(c.commands);
+    ASSERT_FALSE(h.Errors().empty()) << h.Dump();
+    EXPECT_NE(h.Dump().find(c.expected), std::string::npos) << h.Dump();
+    EXPECT_EQ(RegressHarness::Scalar("EXITCODE"), c.exitcode) << h.Dump();
+  }
+}
+
+}  // namespace
+}  // namespace tbk::testing
