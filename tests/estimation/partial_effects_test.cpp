@@ -18,9 +18,11 @@
 #include "fsrc/core/command_reader.h"
 #include "fsrc/core/errors.h"
 #include "fsrc/core/records/imputation_state.h"
+#include "fsrc/core/verb_tables.h"
 #include "fsrc/core/workspace.h"
 #include "fsrc/estimation/binary_choice_check.h"
 #include "fsrc/estimation/decomposition.h"
+#include "fsrc/estimation/defaults_command.h"
 #include "fsrc/estimation/marginal_effects.h"
 #include "fsrc/estimation/model_switches.h"
 #include "fsrc/estimation/observation_effects.h"
@@ -450,6 +452,31 @@ TEST_F(EvaluationPoints, GroupMeansAgreeWithR) {
   ASSERT_EQ(Run("", {1, Slot("WT")}), 0);
   EXPECT_EQ(m, 1);
   EXPECT_EQ(Label(1), "All Obs.");
+}
+
+// The position the model pre-scan keeps for ;MARGIN= (and ;PARTIAL EFFECTS) is the one read.
+TEST_F(EvaluationPoints, PositionFromThePrescan) {
+  DefaultsCommand(-1);
+  struct Case {
+    const char* text;
+    int m;
+  };
+  for (const Case& c : {Case{"LHS=AM;RHS=ONE,WT;MARGIN=G(a,b,c)$", 3},
+                        Case{"LHS=AM;RHS=ONE,WT;PARTIALEFFECTS$", 1}}) {
+    CurrentModelCode = kModelProbit;
+    CommandBuffer.Assign(c.text);
+    PrescanModelCommand();
+    ASSERT_EQ(CurrentModelCode, kModelProbit) << c.text;
+    ASSERT_GT(ModelCommandSwitches.Word(kMarketsPosition), 0) << c.text;
+    const int slots[] = {0, 1, Slot("WT")};
+    P.assign(2 * kPartialEffectsPoints + 1, 0.0);
+    labels.assign(kPartialEffectsPoints + 1, EngineName());
+    int err = 0;
+    SetUpPartialEffects(2, slots, means.data(), m, P.data(), labels.data(), err);
+    EXPECT_EQ(err, 0) << c.text;
+    EXPECT_EQ(m, c.m) << c.text;
+    EXPECT_EQ(labels[static_cast<std::size_t>(m)], EngineName("All Obs.")) << c.text;
+  }
 }
 
 TEST_F(EvaluationPoints, MatrixVectors) {
