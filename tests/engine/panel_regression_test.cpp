@@ -151,6 +151,13 @@ TEST_F(PanelRegressionTest, RobustCovarianceIsTheClusteredOneOfTheDummyRegressio
     RegressHarness::LoadCsv(d.csv);
     h_.Run(std::string(d.command) + ";Str=firm;Robust$");
     ASSERT_TRUE(Errors().empty()) << h_.Dump();
+    // The pooled regression's (R: intercept first; here the constant is last).
+    const Values& pooled = R(std::string(d.tag) + ".pooled.robust_v");
+    const std::size_t at[3] = {3, 1, 2};
+    for (std::size_t i = 0; i < 3; ++i)
+      for (std::size_t j = 0; j < 3; ++j)
+        ExpectRelative(PanelPooledResults.V[(at[i] - 1) * 3 + at[j]], pooled[i * 3 + j], 1e-10,
+                       "pooled V");
     const Values V = RegressHarness::Matrix("VARB");
     const Values& want = R(std::string(d.tag) + ".fe.robust_v");
     ASSERT_EQ(V.size(), 4u);
@@ -252,6 +259,21 @@ TEST_F(PanelRegressionTest, ReorderTurnsPeriodOrderIntoIndividualOrder) {
   EXPECT_TRUE(Has("= The entire data set has been reordered so that ="));
 }
 
+TEST_F(PanelRegressionTest, CountVariableGivesEachGroupItsSize) {
+  LoadSmall({1, 1, 2, 2, 2, 3}, {"TI"}, {{2, -999, 3, -999, -999, 1}});
+  h_.Run("REGRESS;Lhs=y;Rhs=one,x;Panel;Pds=ti$");
+  ASSERT_TRUE(Errors().empty()) << h_.Dump();
+  EXPECT_EQ(Column("_STRATUM", 6), (Values{1, 1, 2, 2, 2, 3}));
+  EXPECT_EQ(RegressHarness::Scalar("NPERIOD"), 2.0);
+  // Sizes that run past the sample.
+  LoadSmall({1, 1, 2, 2, 2, 3}, {"TI"}, {{2, -999, 3, -999, -999, 2}});
+  h_.bridge_.Clear();
+  h_.Run("REGRESS;Lhs=y;Rhs=one,x;Panel;Pds=ti$");
+  const std::vector<std::string> e = Errors();
+  ASSERT_FALSE(e.empty()) << h_.Dump();
+  EXPECT_EQ(e.front().substr(0, 12), "Error    352");
+}
+
 TEST_F(PanelRegressionTest, ExistingIndicatorsAreReusedAndConstantSurvives) {
   LoadSmall({1, 1, 2, 2, 3, 3}, {"CONSTANT", "_STRATUM", "_GROUPTI"},
             {Values(6, 7.0), Values(6, 0.0), Values(6, 0.0)});
@@ -290,6 +312,14 @@ TEST_F(PanelRegressionTest, SetUpErrors) {
        {1, 1, 2, 2, 3, 3},
        "REGRESS;Lhs=y;Rhs=one,x;Panel;Str=id;Random$",
        "Error    890: REGRESS;Random is not available in this version."},
+      {"missing id, noncontiguous",
+       {1, -999, 2, 2, 1, 1},
+       "REGRESS;Lhs=y;Rhs=one,x;Panel;Str=id;Non$",
+       "Error    605: ;STR variable has missing values. Cannot continue."},
+      {"2SLS on a panel",
+       {1, 1, 2, 2, 3, 3},
+       "2SLS;Lhs=y;Rhs=one,x;Inst=one,w0;Panel;Str=id$",
+       "Error    890: 2SLS;Panel is not available in this version."},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);

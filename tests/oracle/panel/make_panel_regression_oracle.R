@@ -19,6 +19,12 @@ one <- function(tag, d, f, y, xs) {
   put(paste0(tag, ".pooled.r2"), summary(pooled)$r.squared)
   put(paste0(tag, ".pooled.s"), summary(pooled)$sigma)
   put(paste0(tag, ".pooled.logl"), as.numeric(logLik(pooled)))
+  # The pooled cluster-corrected covariance: the sandwich by firm times
+  # N (n - 1) / ((n - N - K) (N - 1)), K the regressors without the constant.
+  G <- length(unique(d$firm)); nn <- nrow(d); KK <- length(xs)
+  vp <- vcovCL(pooled, cluster = d$firm, type = "HC0", cadjust = FALSE) *
+        G * (nn - 1) / ((nn - G - KK) * (G - 1))
+  put(paste0(tag, ".pooled.robust_v"), as.vector(vp))
   pd <- pdata.frame(d, index = c("firm", "year"))
   put(paste0(tag, ".lm.bp"), plmtest(f, data = pd, type = "bp")$statistic)
   # Baltagi-Li form from the pooled residuals: r, H (harmonic mean of T(i)), N, sum of T(i)^2.
