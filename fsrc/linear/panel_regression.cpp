@@ -428,7 +428,7 @@ void EstimatePanelRegression() {
   // Step 12: ONE leaves the list (the constant term is the estimation list's last entry).
   rhs.erase(std::remove(rhs.begin(), rhs.end(), 1), rhs.end());
   run.K = static_cast<int>(rhs.size());
-  if (run.K == 0) return NotAvailableOnPanel("Panel with no regressors");
+  if (run.K == 0) return NotAvailableOnPanel("Panel;Rhs=one");
   // Step 14: the limits and the lists.
   SetResultScalar(kScalarExitcode, 5.0);
   int status = 0;

@@ -145,6 +145,28 @@ TEST_F(PanelRegressionTest, FixedGroupSizeGivesTheSameModel) {
   EXPECT_EQ(Column("_STRATUM", 200)[199], 10.0);
 }
 
+TEST_F(PanelRegressionTest, WeightsAreScaledToTheCompleteObservations) {
+  std::vector<std::string> names;
+  std::vector<Values> cols;
+  ReadCsvColumns(RegressHarness::Fixture("panel/grunfeld.csv"), names, cols);
+  names.push_back("w");
+  Values w;
+  for (double f : cols[0]) w.push_back(1.0 + f / 10.0);
+  cols.push_back(w);
+  LoadColumns(names, cols);
+  h_.Run("REGRESS;Lhs=inv;Rhs=one,value,capital;Panel;Str=firm;Wts=w$");
+  ASSERT_TRUE(Errors().empty()) << h_.Dump();
+  EXPECT_TRUE(Has("* Weights are being rescaled to sum to the number  *"));
+  const Values b = RegressHarness::Matrix("B");
+  const Values V = RegressHarness::Matrix("VARB");
+  ASSERT_EQ(b.size(), 2u);
+  for (std::size_t i = 0; i < 2; ++i) {
+    ExpectRelative(b[i], R("grunfeld.weighted.fe.b")[i], 1e-9, "b");
+    ExpectRelative(std::sqrt(V[i * 3]), R("grunfeld.weighted.fe.se")[i], 1e-9, "se");
+  }
+  ExpectRelative(RegressHarness::Scalar("SUMSQDEV"), R("grunfeld.weighted.fe.ee")[0], 1e-10, "e'e");
+}
+
 TEST_F(PanelRegressionTest, RobustCovarianceIsTheClusteredOneOfTheDummyRegression) {
   for (const PanelData& d : kData) {
     SCOPED_TRACE(d.tag);

@@ -74,6 +74,14 @@ one <- function(tag, d, f, y, xs) {
   put(paste0(tag, ".fe.cls"), c(coef(wr), coef(wr), Fr, 1 - eer / sst,
                                 sqrt(eer / (n - N - K - 1))))
 }
+# Weighted (w = 1 + firm/10, scaled to sum to n): the fixed-effects b, standard errors, e'e.
+gw <- Grunfeld
+gw$w <- 1 + gw$firm / 10
+gw$w <- gw$w * nrow(gw) / sum(gw$w)
+mw <- lm(inv ~ value + capital + factor(firm), data = gw, weights = w)
+put("grunfeld.weighted.fe.b", coef(mw)[2:3])
+put("grunfeld.weighted.fe.se", sqrt(diag(vcov(mw)))[2:3])
+put("grunfeld.weighted.fe.ee", sum(mw$weights * residuals(mw)^2))
 one("grunfeld", Grunfeld, inv ~ value + capital, "inv", c("value", "capital"))
 one("empluk", EmplUK, emp ~ wage + capital, "emp", c("wage", "capital"))
 writeLines(out, "panel_regression_reference.txt")
