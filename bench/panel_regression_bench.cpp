@@ -23,7 +23,7 @@ namespace {
 constexpr int kRows = 2000000;
 constexpr int kGroups = 20000;
 constexpr int kRegressors = 5;
-constexpr int kColumns = 12;  // id, y, x1..x5, _STRATUM, _GROUPTI, the row index and room
+constexpr int kColumns = 16;  // id, y, x1..x5, the command's own columns, the row index
 
 struct Data {
   std::vector<int> id;
@@ -93,7 +93,13 @@ void BM_PanelRegressionCommand(benchmark::State& state) {
         << "REGRESS;Lhs=y;Rhs=one,x1,x2,x3,x4,x5;Panel;Str=id$\r\nSTOP";
     tbk::CommandFileName = file;
     tbk::ExecuteCommands();
-    benchmark::DoNotOptimize(tbk::ScalarTable.value[1]);
+    double groups = 0.0;
+    int missing = 0;
+    tbk::GetScalarByName(tbk::EngineName("NGROUP"), groups, missing);
+    if (groups != kGroups) {
+      state.SkipWithError("the command did not fit the model");
+      break;
+    }
   }
   std::remove(file.c_str());
   state.SetItemsProcessed(state.iterations() * kRows);

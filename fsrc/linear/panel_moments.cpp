@@ -82,13 +82,10 @@ bool AccumulatePanelMoments(PanelRun& run) {
   double sum_y = 0.0;
   bool first = true;
   const int* list = run.list.data();
-  WalkSample(run.nobs, [&](int k) {
-    const double* X = CurrentObservation.base();
-    int flag = 0;
-    ObservationHasMissing(X, run.y, list, K, flag);
-    if (flag != 0) return;
-    const double w = X[run.wv] * scale;
-    const double y = X[run.y];
+  // One complete observation: its group, scaled weight, y and regressors v[2 ..].
+  auto take = [&](int k, const double* v) {
+    const double w = v[1] * scale;
+    const double y = v[0];
     const int g = run.stratum[Z(k)] - 1;
     run.group.push_back(g);
     run.w.push_back(w);
@@ -98,10 +95,10 @@ bool AccumulatePanelMoments(PanelRun& run) {
     ++run.gcount[Z(g)];
     sum_y += w * y;
     for (int j = 1; j <= K; ++j) {
-      const double v = X[list[j]];
-      run.x.push_back(v);
-      run.gx[Z(g) * Z(K) + Z(j) - 1] += w * v;
-      run.mean[Z(j)] += w * v;
+      const double x = v[j + 1];
+      run.x.push_back(x);
+      run.gx[Z(g) * Z(K) + Z(j) - 1] += w * x;
+      run.mean[Z(j)] += w * x;
     }
     if (first) {
       run.ymin = run.ymax = y;
@@ -109,7 +106,38 @@ bool AccumulatePanelMoments(PanelRun& run) {
     }
     run.ymin = std::min(run.ymin, y);
     run.ymax = std::max(run.ymax, y);
-  });
+  };
+  // Variables read straight from the data rows are taken a block of rows at a time.
+  std::vector<int> columns = {run.y, run.wv};
+  bool plain = ObservationCopiesColumn(run.y) && ObservationCopiesColumn(run.wv);
+  for (int j = 1; j <= K; ++j) {
+    columns.push_back(list[j]);
+    plain = plain && ObservationCopiesColumn(list[j]);
+  }
+  std::vector<double> v(columns.size());
+  if (plain) {
+    const RowColumns reader(columns.data(), K + 2);
+    int k = 0;
+    WalkSampleRowBlocks(run.nobs, [&](const int* rows, int n) {
+      for (int b = 0; b < n; ++b) {
+        ++k;
+        reader.Copy(rows[b], v.data());
+        bool missing = run.y > 1 && IsMissingValue(v[0]);
+        for (int j = 1; j <= K && !missing; ++j)
+          missing = list[j] > 1 && IsMissingValue(v[Z(j) + 1]);
+        if (!missing) take(k, v.data());
+      }
+    });
+  } else {
+    WalkSample(run.nobs, [&](int k) {
+      const double* X = CurrentObservation.base();
+      int flag = 0;
+      ObservationHasMissing(X, run.y, list, K, flag);
+      if (flag != 0) return;
+      for (std::size_t i = 0; i < columns.size(); ++i) v[i] = X[columns[i]];
+      take(k, v.data());
+    });
+  }
   const double nreg = run.nreg;
   run.ybar = sum_y / nreg;
   for (int j = 1; j <= K; ++j) run.mean[Z(j)] /= nreg;

@@ -283,8 +283,9 @@ bool ReorderByIndividual(int T) {
 void WriteRowIndex(const std::vector<int>& stratum, int N) {
   PanelLayoutRecord& P = PanelLayout;
   const int nobs = DataAreaShape.SampleCount;
+  // The rows of the sample, found without loading the observations.
   std::vector<int> rows(static_cast<std::size_t>(nobs) + 1, 0);
-  WalkSample(nobs, [&](int k) { rows[static_cast<std::size_t>(k)] = DataAreaShape.CurrentRow; });
+  FindSampleRows(1, 0, rows.data() + 1, nobs);
   std::vector<int> size(static_cast<std::size_t>(N) + 1, 0);
   for (int k = 1; k <= nobs; ++k)
     ++size[static_cast<std::size_t>(stratum[static_cast<std::size_t>(k)])];
@@ -327,6 +328,22 @@ void EstimatePanelRegression() {
   PanelIdTable = PanelIdTableRecord{};
   PanelPooledResults = PanelPooledResultsRecord{};
   PanelRun run;
+  // The kept observations reuse the storage of the last run (no fresh pages for every run of
+  // a large panel).
+  static PanelRun storage;
+  struct KeepStorage {
+    PanelRun& run;
+    ~KeepStorage() {
+      storage.group.swap(run.group);
+      storage.w.swap(run.w);
+      storage.yv.swap(run.yv);
+      storage.x.swap(run.x);
+    }
+  } keep{run};
+  run.group.swap(storage.group);
+  run.w.swap(storage.w);
+  run.yv.swap(storage.yv);
+  run.x.swap(storage.x);
   run.robust = S.Word(kRobustSwitch);
   S.Word(kRobustSwitch) = 0;
   PanelLayout.periods_word = L.periods_word;
