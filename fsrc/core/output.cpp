@@ -221,6 +221,8 @@ void StartBoxedTable() {
       }
     }
     for (int col = 1; col <= 77; ++col) line[At(col - 1)] = line[At(col - 1 + k)];
+    // The columns the shift leaves behind are blank (a long line's end is not repeated).
+    for (int col = 78; col <= 80 && At(col - 1) < line.size(); ++col) line[At(col - 1)] = ' ';
   }
   if (OutputPageBuffer.count >= 1) lines[At(OutputPageBuffer.count)] = lines[1];
 }

@@ -43,6 +43,8 @@
 #include "fsrc/limited/limited_driver.h"
 #include "fsrc/linear/least_squares.h"
 #include "fsrc/linear/panel_capacities.h"
+#include "fsrc/linear/panel_groups.h"
+#include "fsrc/linear/panel_regression.h"
 #include "fsrc/linear/regress_command.h"
 #include "fsrc/matrixcalc/calc_records.h"
 #include "fsrc/matrixcalc/matrix_command.h"
@@ -133,6 +135,9 @@ void InstallCommandRoutines() {
   // (and 2SLS/LIML) report that they are not available in this version.
   t.model[kModelLinearRegression] = &ExecuteRegressCommand;      // REGRESS, OLSQ, CRMO
   t.model[kModelTwoStageLeastSquares] = &ExecuteRegressCommand;  // 2SLS, LIML
+  // REGRESS;Panel and 2SLS;Panel.
+  t.model[kModelPanelRegression] = &EstimatePanelRegression;
+  t.model[kModelPanelTwoStageLeastSquares] = &EstimatePanelRegression;
   // The models whose estimators feed the cluster-robust covariance (;Cluster=).
   DeclareClusterScoreModel(kModelLinearRegression);
   // The user-function commands (the pre-scan recodes MAXIMIZE, NLSQ, FUNCTION, RPMIN, RPMAX
@@ -225,6 +230,7 @@ void InstallCommandRoutines() {
   SubsystemResetRoutines.at_reset = {
       &ResetEstimationRecords,       // estimation
       &ResetLeastSquaresWork,        // linear
+      &ResetPanelGroupRecords,       // linear
       &ResetStandardNormalDraws,     // userfunc
       &ResetUserFunctionRecords,     // userfunc
       &ResetSimulationReplications,  // mixed

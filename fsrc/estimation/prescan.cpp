@@ -1054,7 +1054,8 @@ bool ClosingSequence() {
   if (!CheckWeights()) return false;
   if (!CheckSampleDesign()) return false;
   ApplyGroupSizes();
-  if (S().Word(kNewSwitch) == 0) {
+  // REGRESS;Panel checks its own ;Pds and ;Str (errors 603, 352) when it builds the groups.
+  if (S().Word(kNewSwitch) == 0 && m != kModelPanelRegression) {
     int flag = m;  // in: the model number; out: the check's error flag
     int warned = 0;
     int min_periods = 0;

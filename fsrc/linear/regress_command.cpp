@@ -40,6 +40,7 @@
 #include "fsrc/estimation/results_table.h"
 #include "fsrc/linear/instrumental_variables.h"
 #include "fsrc/linear/least_squares.h"
+#include "fsrc/linear/panel_regression.h"
 #include "fsrc/linear/restricted_least_squares.h"
 #include "fsrc/linear/robust_covariance.h"
 #include "fsrc/numerics/normal_logistic.h"
@@ -429,6 +430,11 @@ void ExecuteRegressCommand() {
   if (CurrentModelCode != kModelLinearRegression &&
       CurrentModelCode != kModelTwoStageLeastSquares) {
     ReportCommandNotAvailable();
+    return;
+  }
+  // ;Panel without ;Str or ;Pds: the panel driver says what is missing.
+  if (ModelCommandSwitches.panel_switch() != 0 && CurrentModelCode == kModelLinearRegression) {
+    EstimatePanelRegression();
     return;
   }
   if (K < 1) {

@@ -278,8 +278,8 @@ TEST(Regress, SubcommandsWorkOrAnswerNotAvailable) {
       {";Plot", "REGRESS;Plot"},
       {";AR1", "REGRESS;Ar1"},
       {";Model=Logit", "REGRESS;Model"},
-      // ;Panel makes the command the panel regression, which is not built.
-      {";Panel;Pds=4", "REGRESS"},
+      // ;Panel makes the command the panel regression, whose random-effects form is not built.
+      {";Panel;Pds=4;Random", "REGRESS;Random"},
       {";Match=am", "REGRESS;Match"},
       // The first sub-command not built is the one named.
       {";Matrix;List;Printvc;Het", "REGRESS;Printvc"},

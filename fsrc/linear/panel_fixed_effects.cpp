@@ -1,0 +1,551 @@
+// The one-way fixed-effects (LSDV) model of the panel regression, computed from the within
+// moments (see panel_run.h), and the within-group variation check (panel_regression.h).
+//   LSDV: sweep inverse, residuals, statistics, optional cluster correction -> results box,
+//   residual autocorrelation, group summary -> regressors without within variation ->
+//   posting, partial-effects set-up, ;Table store -> restricted fit (;Cls:) -> effects
+//   (listed under ;Output=2 or 4) -> ALPHAFE, B, VARB, labels, result scalars, NGROUP
+#include <algorithm>
+#include <cctype>
+#include <cmath>
+#include <cstddef>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "fsrc/core/errors.h"
+#include "fsrc/core/observation_loop.h"
+#include "fsrc/core/output.h"
+#include "fsrc/core/records/imputation_state.h"
+#include "fsrc/core/stored_results.h"
+#include "fsrc/core/workspace.h"
+#include "fsrc/estimation/model_switches.h"
+#include "fsrc/estimation/parameter_labels.h"
+#include "fsrc/estimation/partials_setup.h"
+#include "fsrc/estimation/posting.h"
+#include "fsrc/estimation/prescan.h"
+#include "fsrc/estimation/restriction_spec.h"
+#include "fsrc/estimation/results_boxes.h"
+#include "fsrc/estimation/results_table.h"
+#include "fsrc/linear/panel_groups.h"
+#include "fsrc/linear/panel_regression.h"
+#include "fsrc/linear/panel_run.h"
+#include "fsrc/numerics/chisq_f_t.h"
+#include "fsrc/numerics/matrix_kernels.h"
+#include "fsrc/numerics/packed_symmetric.h"
+#include "platform/recio/format.h"
+
+namespace tbk {
+
+namespace {
+
+constexpr double kLogTwoPiPlusOne = 2.8378770664093453;
+constexpr double kNoVariation = 0.000001;
+constexpr int kPartialsFixedEffects = 101;
+constexpr int kPartialsLinearFunction = 1;
+constexpr int kStoredEffects = 20000;
+constexpr int kWindowRows = 500;
+constexpr int kRowsPerHeading = 50;
+
+std::size_t Z(int i) {
+  return static_cast<std::size_t>(i);
+}
+
+std::string Lower(std::string s) {
+  for (char& c : s) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  return s;
+}
+
+// The within variation of each variable from the kept observations (noncontiguous and drawn
+// panels, whose groups the check's walk cannot follow).
+void StoredWithinVariation(const PanelRun& run, std::vector<int>& failing) {
+  const int K = run.K;
+  std::vector<double> ss(Z(K) + 1, 0.0);
+  for (std::size_t r = 0; r < run.yv.size(); ++r) {
+    const int g = run.group[r];
+    for (int j = 1; j <= K; ++j) {
+      const double d = run.x[r * Z(K) + Z(j) - 1] - run.gx[Z(g) * Z(K) + Z(j) - 1];
+      ss[Z(j)] += d * d;
+    }
+  }
+  for (int j = 1; j <= K; ++j)
+    if (ss[Z(j)] < kNoVariation) failing.push_back(j);
+}
+
+// The work of the fixed-effects model after the fit.
+struct FixedEffectsFit {
+  std::vector<double> A;  // (X'MX)^-1, K x K full (1-based)
+  std::vector<double> b, V;
+  double ee = 0.0, s2 = 0.0, s = 0.0, r2 = 0.0, kreg = 0.0, df = 0.0, logl = 0.0, rho = 0.0;
+};
+
+// The group effects a(i) = ybar(i) - b'xbar(i) (0 for a group without data).
+std::vector<double> GroupEffects(const PanelRun& run, const std::vector<double>& b) {
+  std::vector<double> a(Z(run.N), 0.0);
+  for (int g = 0; g < run.N; ++g) {
+    if (!run.Counts(g)) continue;
+    double v = run.gy[Z(g)];
+    for (int k = 1; k <= run.K; ++k) v -= b[Z(k)] * run.gx[Z(g) * Z(run.K) + Z(k) - 1];
+    a[Z(g)] = v;
+  }
+  return a;
+}
+
+// The group summary under the box.
+void WriteGroupSummary(const PanelRun& run, const FixedEffectsFit& f, const EngineName& yname) {
+  int valid = 0, smallest = 1000000, largest = 0, first_size = 0;
+  double total = 0.0, sum_a = 0.0, sum_a2 = 0.0, a1 = 0.0;
+  const std::vector<double> a = GroupEffects(run, f.b);
+  for (int g = 0; g < run.N; ++g) {
+    if (!run.Counts(g)) continue;
+    const int T = run.gcount[Z(g)];
+    if (valid == 0) {
+      a1 = a[Z(g)];
+      first_size = T;
+    }
+    ++valid;
+    smallest = std::min(smallest, T);
+    largest = std::max(largest, T);
+    total += T;
+    sum_a += a[Z(g)];
+    sum_a2 += a[Z(g)] * a[Z(g)];
+  }
+  const double mean_a = sum_a / valid;
+  const double var_a = valid > 1 ? (sum_a2 - valid * mean_a * mean_a) / (valid - 1) : 0.0;
+  const double se1 = std::sqrt(f.ee / (total - valid - run.K) / first_size);
+  AppendPanelBoxText(recio::FormatLine("('Panel:',A6,' Empty',I7,',     Valid data',I9)",
+                                       {"Groups", run.N - valid, valid}));
+  AppendPanelBoxText(
+      recio::FormatLine("(13X,'Smallest',I4,',     Largest ',I11)", {smallest, largest}));
+  AppendPanelBoxText(
+      recio::FormatLine("(13X,'Average group size in panel',F10.2)", {total / valid}));
+  AppendPanelBoxText("               Effects a(i)       Residuals e(i,t)");
+  auto text = [](double v) { return Lower(recio::FormatLine("(F15.6)", {v})); };
+  AppendPanelBoxText(
+      recio::FormatLine("(A12,A15,8X,A15)", {"Variances        ", text(var_a), text(f.s2)}));
+  AppendPanelBoxText(recio::FormatLine(
+      "(A12,A15,8X,A15)", {"Std.Devs.        ", text(std::sqrt(var_a)), text(std::sqrt(f.s2))}));
+  AppendPanelBoxText(recio::FormatLine("('Rho =        Residual variation due to ai',F7.3,'%')",
+                                       {100.0 * var_a / (f.s2 + var_a)}));
+  AppendPanelBoxText(
+      recio::FormatLine("('Within groups variation in ',A8,1X,D14.5)", {yname.padded(), run.wyy}));
+  AppendPanelBoxText(recio::FormatLine("('R squared based on within group variation',F9.6)",
+                                       {1.0 - f.ee / run.wyy}));
+  AppendPanelBoxText(recio::FormatLine("('Between group variation in ',A8,1X,D14.5)",
+                                       {yname.padded(), run.syy - run.wyy}));
+  AppendPanelBoxText(
+      recio::FormatLine("('Constant term (group 1) [se] ',F9.4,' [',F9.4,']')", {a1, se1}));
+}
+
+// The first-order autocorrelation of the within residuals (contiguous groups only).
+double WithinResidualAutocorrelation(const PanelRun& run, const std::vector<double>& b, double ee) {
+  if (PanelLayout.contiguous == 0) return 0.0;
+  double lag = 0.0, previous = 0.0;
+  long long pairs = 0, count = 0;
+  int previous_group = -1;
+  for (std::size_t r = 0; r < run.yv.size(); ++r) {
+    const int g = run.group[r];
+    double e = run.yv[r] - run.gy[Z(g)];
+    for (int k = 1; k <= run.K; ++k)
+      e -= b[Z(k)] * (run.x[r * Z(run.K) + Z(k) - 1] - run.gx[Z(g) * Z(run.K) + Z(k) - 1]);
+    if (g == previous_group) {
+      lag += e * previous;
+      ++pairs;
+    }
+    ++count;
+    previous = e;
+    previous_group = g;
+  }
+  if (pairs == 0 || ee <= 0.0) return 0.0;
+  return (lag / static_cast<double>(pairs)) / (ee / static_cast<double>(count));
+}
+
+// One row or heading of the effect listing: to the output file, and to the window for the
+// first 500 rows.
+void WriteListingLine(const std::string& line, int row) {
+  if (row <= kWindowRows) {
+    WriteOutputLine(line);
+    return;
+  }
+  WriteLineToOutputFile(line);
+}
+
+// The effects and their standard errors; the listing when asked for.
+std::vector<double> ListFixedEffects(const PanelRun& run, const FixedEffectsFit& f, bool listed,
+                                     bool standard_errors) {
+  const int K = run.K;
+  std::vector<double> a = GroupEffects(run, f.b);
+  if (!listed) return a;
+  int lines = 0;
+  const std::string head1 = recio::FormatLine("(8X,A23,49X)", {"Estimated Fixed Effects"});
+  const std::string head2 = recio::FormatLine(
+      "(7X,A6,7X,'Coefficient',7X,'Standard Error',7X,'t-ratio',14X)", {" Group"});
+  for (int g = 0; g < run.N; ++g) {
+    const int i = g + 1;
+    if (g == 0 || lines > kRowsPerHeading) {
+      WriteListingLine(head1, i);
+      WriteListingLine(head2, i);
+      lines = 0;
+    }
+    if (!run.Counts(g)) continue;
+    double var = 0.0;
+    if (standard_errors) {
+      var = f.s2 / std::max(1, run.gcount[Z(g)]);
+      const double* xb = run.gx.data() + Z(g) * Z(K);
+      // A regressor held at zero (its variance marked -1) adds nothing.
+      auto held = [&](int j) { return f.V[Z(j - 1) * Z(K) + Z(j)] < 0.0; };
+      for (int r = 1; r <= K; ++r)
+        for (int c = 1; c <= K; ++c)
+          if (!held(r) && !held(c)) var += xb[r - 1] * f.V[Z(r - 1) * Z(K) + Z(c)] * xb[c - 1];
+    }
+    const double se = std::sqrt(std::max(var, 0.0));
+    const double t = se > 0.0 ? a[Z(g)] / se : 0.0;
+    if (i == kWindowRows + 1)
+      SendLineToOutputWindow("Output window filling up. Use an output file.");
+    WriteListingLine(recio::FormatLine("(7X,I6,F18.5,F21.5,F14.5)", {i, a[Z(g)], se, t}), i);
+    ++lines;
+  }
+  return a;
+}
+
+}  // namespace
+
+void CheckPanelForFixedEffects(const int* list, int n, int periods_word, int& flag, int* failing,
+                               int& nfailing) {
+  const bool messages = flag == 1;
+  nfailing = 0;
+  if (ModelCommandSwitches.Word(kNewSwitch) != 0) {
+    flag = 0;
+    return;
+  }
+  const int nobs = DataAreaShape.SampleCount;
+  auto fail = [&](const std::string& text) {
+    if (messages) {
+      int err = 0;
+      ReportErrorText(816, text, err);
+    }
+    flag = 1;
+  };
+  if (periods_word > 0 && nobs % periods_word != 0) {
+    fail(recio::FormatLine("('Error: N not a multiple of T. N=',I8,'. T=',I8,7X)",
+                           {nobs, periods_word}));
+    return;
+  }
+  std::vector<double> ss(Z(n) + 1, 0.0);
+  std::vector<double> rows;  // the current group's complete observations, n values each
+  int left = 0, group = 0;
+  bool broken = false;
+  auto close_group = [&] {
+    const std::size_t c = rows.size() / Z(std::max(n, 1));
+    if (c == 0) return;
+    for (int i = 1; i <= n; ++i) {
+      double m = 0.0;
+      for (std::size_t r = 0; r < c; ++r) m += rows[r * Z(n) + Z(i) - 1];
+      m /= static_cast<double>(c);
+      for (std::size_t r = 0; r < c; ++r) {
+        const double d = rows[r * Z(n) + Z(i) - 1] - m;
+        ss[Z(i)] += d * d;
+      }
+    }
+    rows.clear();
+  };
+  WalkSample(nobs, [&](int k) {
+    const double* X = CurrentObservation.base();
+    if (left == 0) {
+      close_group();
+      ++group;
+      const int T =
+          periods_word > 0 ? periods_word : static_cast<int>(std::trunc(X[-periods_word]));
+      if (T <= 0) {
+        fail(recio::FormatLine("('Counter <=0:',I6,'. Row=',I6,', group=',I6)", {T, k, group}));
+        broken = true;
+        return false;
+      }
+      left = T;
+    }
+    --left;
+    bool complete = true;
+    for (int i = 1; i <= n && complete; ++i) complete = !IsMissingValue(X[list[i]]);
+    if (complete)
+      for (int i = 1; i <= n; ++i) rows.push_back(X[list[i]]);
+    return true;
+  });
+  if (broken) return;
+  if (left != 0) {
+    fail("Counter variable does not match the sample");
+    return;
+  }
+  close_group();
+  flag = 0;
+  for (int i = 1; i <= n; ++i) {
+    if (ss[Z(i)] >= kNoVariation) continue;
+    if (messages) {
+      EngineName name;
+      GetVariableName(list[i], name);
+      WriteOutputFormat("('Variable ',A8,' has no within group variation.')", {name.padded()});
+    }
+    flag = 1;
+    failing[++nfailing] = i;
+  }
+  if (flag == 1 && nfailing > 0 && messages) {
+    WriteOutputLine("It is not possible to fit the fixed effects model with");
+    WriteOutputLine("this sample of data with this variable(s) in the model.");
+  }
+}
+
+bool FitOneWayFixedEffects(PanelRun& run) {
+  const int K = run.K;
+  const int N = run.N;
+  const double n = run.nreg;
+  const int Nd = run.groups_with_data;
+  const std::size_t rows = run.yv.size();
+  FixedEffectsFit f;
+  // Coefficients.
+  f.A = run.wxx;
+  SweepInvertSymmetric(f.A.data(), K);
+  f.b.assign(Z(K) + 2, 0.0);
+  for (int i = 1; i <= K; ++i) {
+    double v = 0.0;
+    for (int j = 1; j <= K; ++j) v += f.A[Z(i - 1) * Z(K) + Z(j)] * run.wxy[Z(j)];
+    f.b[Z(i)] = v;
+  }
+  // Residuals and statistics.
+  std::vector<double> e(rows);
+  for (std::size_t r = 0; r < rows; ++r) {
+    const int g = run.group[r];
+    double v = run.yv[r] - run.gy[Z(g)];
+    for (int k = 1; k <= K; ++k)
+      v -= f.b[Z(k)] * (run.x[r * Z(K) + Z(k) - 1] - run.gx[Z(g) * Z(K) + Z(k) - 1]);
+    e[r] = v;
+    f.ee += run.w[r] * v * v;
+  }
+  const double sst = run.syy;
+  f.r2 = (sst - f.ee) / sst;
+  f.kreg = Nd + K - 1;
+  f.df = n - Nd - K;
+  if (!(f.ee > 0.0) || f.df <= 0.0) {
+    int err = 0;
+    ReportErrorText(0, "One Way LSDV Regression", err);
+    ReportError(223, err);
+    return false;
+  }
+  f.logl = -0.5 * n * (std::log(f.ee / n) + kLogTwoPiPlusOne);
+  f.s2 = f.ee / f.df;
+  f.s = std::sqrt(f.s2);
+  f.V.assign(Z(K) * Z(K) + 1, 0.0);
+  for (int i = 1; i <= K * K; ++i) f.V[Z(i)] = f.s2 * f.A[Z(i)];
+  if (run.robust != 0) {
+    // Cluster-corrected: c A M A, M the sum over groups of s(g)s(g)', s(g) = sum e (x - xbar).
+    std::vector<double> h(Z(N) * Z(K), 0.0);
+    for (std::size_t r = 0; r < rows; ++r) {
+      const int g = run.group[r];
+      const double we = run.w[r] * e[r];
+      for (int k = 1; k <= K; ++k)
+        h[Z(g) * Z(K) + Z(k) - 1] +=
+            we * (run.x[r * Z(K) + Z(k) - 1] - run.gx[Z(g) * Z(K) + Z(k) - 1]);
+    }
+    std::vector<double> M(Z(K) * Z(K) + 1, 0.0);
+    for (int g = 0; g < N; ++g) {
+      if (!run.Counts(g)) continue;
+      for (int i = 1; i <= K; ++i)
+        for (int j = 1; j <= K; ++j)
+          M[Z(i - 1) * Z(K) + Z(j)] += h[Z(g) * Z(K) + Z(i) - 1] * h[Z(g) * Z(K) + Z(j) - 1];
+    }
+    const double c = static_cast<double>(N) * (run.nobs - 1.0) /
+                     ((static_cast<double>(run.nobs) - N - K) * (N - 1.0));
+    std::vector<double> AM(Z(K) * Z(K) + 1, 0.0);
+    for (int i = 1; i <= K; ++i)
+      for (int j = 1; j <= K; ++j) {
+        double v = 0.0;
+        for (int l = 1; l <= K; ++l) v += f.A[Z(i - 1) * Z(K) + Z(l)] * M[Z(l - 1) * Z(K) + Z(j)];
+        AM[Z(i - 1) * Z(K) + Z(j)] = v;
+      }
+    for (int i = 1; i <= K; ++i)
+      for (int j = 1; j <= K; ++j) {
+        double v = 0.0;
+        for (int l = 1; l <= K; ++l) v += AM[Z(i - 1) * Z(K) + Z(l)] * f.A[Z(l - 1) * Z(K) + Z(j)];
+        f.V[Z(i - 1) * Z(K) + Z(j)] = c * v;
+      }
+  }
+
+  // The results box.
+  EngineName yname;
+  GetVariableName(run.y, yname);
+  const double sy = std::sqrt(run.syy / (n - 1.0));
+  ClearPageBuffer();
+  OutputPageBuffer.line[1] = OutputLine("Least Squares with Group Dummy Variables");
+  OutputPageBuffer.count = 1;
+  LeastSquaresBoxWords = LeastSquaresBoxWordsRecord{};
+  LeastSquaresBoxWords.log_likelihood = f.logl;
+  ModelVariableListRecord& L = ModelVariableList;
+  L.weight_variable = -std::max(std::abs(L.weight_variable), 1);
+  const int parameters = static_cast<int>(f.kreg) + 1;
+  PrintLeastSquaresResultsBox(parameters, yname, run.ybar, sy, f.r2, f.s, n, kOrdinaryLeastSquares);
+  OutputPageBufferRecord& page = OutputPageBuffer;
+  if (page.count >= 3)
+    page.line[3] = OutputLine("| LSDV         least squares with fixed effects .... |");
+  const std::string bottom = page.line[Z(page.count)];
+  --page.count;
+  f.rho = WithinResidualAutocorrelation(run, f.b, f.ee);
+  AppendPanelBoxText(recio::FormatLine("(35HEstd. Autocorrelation of e(i,t)   =,F15.6)", {f.rho}));
+  if (run.robust != 0) AppendPanelBoxText("Robust cluster corrected covariance matrix used");
+  AppendPanelBoxText("--------------------------------------------------");
+  WriteGroupSummary(run, f, yname);
+
+  // Regressors without within-group variation: coefficient 0, fixed in the table.
+  std::vector<int> dropped;
+  if (PanelLayout.contiguous != 0 && PanelLayout.stratum_variable != kDrawNumberSlot) {
+    const int periods =
+        PanelLayout.periods_word > 0 ? PanelLayout.periods_word : -PanelLayout.group_size_variable;
+    std::vector<int> failing(Z(K) + 1, 0);
+    int flag = 0, nfailing = 0;
+    CheckPanelForFixedEffects(run.list.data(), K, periods, flag, failing.data(), nfailing);
+    for (int i = 1; i <= nfailing; ++i) dropped.push_back(failing[Z(i)]);
+  } else if (ModelCommandSwitches.Word(kNewSwitch) == 0) {
+    StoredWithinVariation(run, dropped);
+  }
+  if (!dropped.empty()) {
+    AppendPanelBoxText("**************************************************");
+    AppendPanelBoxText(
+        recio::FormatLine("('These ',I2,' variables have no within group variation.')",
+                          {static_cast<int>(dropped.size())}));
+    std::string names;
+    for (std::size_t i = 0; i < dropped.size() && i < 5; ++i) {
+      EngineName name;
+      GetVariableName(run.list[Z(dropped[i])], name);
+      names += std::string(name.padded()) + " ";
+    }
+    if (dropped.size() >= 6) names += " more";
+    AppendPanelBoxText(names);
+    AppendPanelBoxText("They are  not included in the fixed effects model.");
+    for (int j : dropped) {
+      f.b[Z(j)] = 0.0;
+      for (int i = 1; i <= K; ++i) {
+        f.V[Z(j - 1) * Z(K) + Z(i)] = 0.0;
+        f.V[Z(i - 1) * Z(K) + Z(j)] = 0.0;
+      }
+      f.V[Z(j - 1) * Z(K) + Z(j)] = -1.0;
+    }
+  }
+  AppendPanelPageLine(bottom);
+  WriteResultsHeader(0);
+
+  // Posting.
+  const bool cls = run.restriction_mode == kRestrictionModeImpose;
+  std::vector<double> b = f.b, V = f.V, means = run.mean;
+  std::vector<double> work(Z(K) + 5, 0.0);
+  std::vector<int> codes = run.list;
+  CovarianceFormWord = 1;
+  if (!cls)
+    AccumulateReplicationEstimates(-K, b.data(), V.data(), codes.data(), means.data(), work.data(),
+                                   1);
+  else
+    PostModelResults(-K, b.data(), V.data(), codes.data(), means.data(), work.data());
+  CovarianceFormWord = 0;
+  int err = 0;
+  SetScalarByName(EngineName("S2E"), f.s2, err);
+  if (IsImputationRunActive()) return true;
+  std::vector<double> with_constant(Z(K) + 2, 0.0);
+  double constant = run.ybar;
+  for (int k = 1; k <= K; ++k) {
+    with_constant[Z(k)] = f.b[Z(k)];
+    constant -= f.b[Z(k)] * run.mean[Z(k)];
+  }
+  with_constant[Z(K) + 1] = constant;
+  if (!cls) {
+    SaveModelSetupForPartials(with_constant.data(), f.V.data(), run.list.data(), K, K,
+                              kPartialsFixedEffects);
+    const ModelTableStatistic statistics[] = {{"Rsqrd", f.r2}, {"s.d.", f.s}, {"", 0.0}};
+    StoreModelInTable("FixdFcts", statistics, K, f.b.data(), f.V.data(), VariableNameTable.base(),
+                      run.list.data());
+  }
+
+  // The linearly restricted model.
+  if (cls) {
+    std::vector<double> Vp(Z(K) * Z(K) + 1, 0.0);
+    for (int i = 1; i <= K * K; ++i) Vp[Z(i)] = f.A[Z(i)];
+    PackSymmetricMatrix(Vp.data(), K);
+    std::vector<int> vars(Z(K) + 1, 0);
+    for (int i = 1; i <= K; ++i) vars[Z(i)] = std::abs(run.list[Z(i)]);
+    RestrictionSystem sys;
+    double delta = 0.0;
+    int perr = 0;
+    ParseRestrictionSpec(K, vars.data(), sys, f.b.data(), Vp.data(), delta, false, perr);
+    if (perr != 0) {
+      SetResultScalar(kScalarExitcode, 5.0);
+      return false;
+    }
+    const int J = sys.J;
+    UnpackSymmetricMatrix(Vp.data(), K);
+    for (int i = 1; i <= K * K; ++i) f.V[Z(i)] = f.s2 * Vp[Z(i)];
+    const double sse_r = f.ee + delta;
+    const double r2_r = 1.0 - sse_r / sst;
+    const double F = J > 0 ? delta / (J * f.s2) : 0.0;
+    const double s_r = std::sqrt(sse_r / (f.df - J));
+    const int count = Nd + K - J;
+    const int m = std::min(static_cast<int>(std::lround(n)) - (count + J), 32767);
+    double P = 1.0;
+    if (F > 0.0 && m > 0) FTailProbability(F, J, m, P);
+    ClearPageBuffer();
+    OutputPageBuffer.line[1] = OutputLine("Linearly Restricted Regression");
+    OutputPageBuffer.count = 1;
+    LeastSquaresBoxWords = LeastSquaresBoxWordsRecord{};
+    LeastSquaresBoxWords.log_likelihood = -0.5 * n * (std::log(sse_r / n) + kLogTwoPiPlusOne);
+    L.weight_variable = -std::max(std::abs(L.weight_variable), 1);
+    PrintLeastSquaresResultsBox(count, yname, run.ybar, sy, r2_r, s_r, n, kOrdinaryLeastSquares);
+    const std::string last = page.line[Z(page.count)];
+    page.line[Z(page.count)] = OutputLine(
+        "| " + recio::FormatLine("('F[',I2,',',I6,'] for constraint =',F10.4,', P =',F6.4)",
+                                 {J, m, F, P}));
+    AppendPanelPageLine(last);
+    WriteResultsHeader(0);
+    b = f.b;
+    V = f.V;
+    CovarianceFormWord = 1;
+    AccumulateReplicationEstimates(-K, b.data(), V.data(), codes.data(), means.data(), work.data(),
+                                   1);
+    CovarianceFormWord = 0;
+    constant = run.ybar;
+    for (int k = 1; k <= K; ++k) {
+      with_constant[Z(k)] = f.b[Z(k)];
+      constant -= f.b[Z(k)] * run.mean[Z(k)];
+    }
+    with_constant[Z(K) + 1] = constant;
+    SaveModelSetupForPartials(with_constant.data(), f.V.data(), run.list.data(), K, K,
+                              kPartialsLinearFunction);
+    const ModelTableStatistic statistics[] = {{"Rsqrd(*)", r2_r}, {"s.d.(*)", s_r}, {"F-stat", F}};
+    StoreModelInTable("FixdFcts", statistics, K, f.b.data(), f.V.data(), VariableNameTable.base(),
+                      run.list.data());
+    SetRestrictionMode(0);
+  }
+
+  // The effects.
+  const int level = run.output_level;
+  const bool listed = OutputSwitches.OutputSuppressed == 0 && (level == 2 || level == 4);
+  const bool standard_errors = listed || (N <= 20 && dropped.empty());
+  const std::vector<double> a = ListFixedEffects(run, f, listed, standard_errors);
+
+  // Stored results.
+  const int stored = std::min(N, kStoredEffects);
+  EngineName alpha("ALPHAFE");
+  StoreNamedMatrix(std::span<const double>(a.data(), Z(stored)), alpha, stored, 1, err);
+  SetResultScalar(kScalarSsqrd, f.s2);
+  SetResultScalar(kScalarRsqrd, f.r2);
+  SetResultScalar(kScalarS, f.s);
+  SetResultScalar(kScalarSumsqdev, f.ee);
+  SetResultScalar(kScalarRho, f.rho);
+  SetResultScalar(kScalarDegfrdm, f.df);
+  SetResultScalar(kScalarSy, sy);
+  SetResultScalar(kScalarYbar, run.ybar);
+  SetResultScalar(kScalarKreg, f.kreg);
+  SetResultScalar(kScalarNreg, n);
+  SetResultScalar(kScalarLogl, f.logl);
+  SetResultScalar(kScalarExitcode, 0.0);
+  StoreEstimationVectors(f.b.data(), f.V.data(), nullptr, K, 0);
+  std::vector<EngineName> labels(Z(K) + 2);
+  for (int i = 1; i <= K; ++i) GetVariableName(run.list[Z(i)], labels[Z(i)]);
+  BuildParameterLabels(run.list.data(), K, labels.data(), "b", "", 0);
+  SetScalarByName(EngineName("NGROUP"), Nd, err);
+  return true;
+}
+
+}  // namespace tbk

@@ -1,0 +1,88 @@
+// The current panel of the panel regression and the group loads its passes share. The panel
+// driver (EstimatePanelRegression, panel_regression.h) writes the layout, the row index in
+// the two scratch columns beyond the last variable, the period table and the group caches;
+// the passes read a group's means with LoadPanelGroupRows and a period's position with
+// FindIdInTable.
+//
+// Arrays are base pointers with p[1] the first element.
+#pragma once
+
+#include <vector>
+
+namespace tbk {
+
+// The current panel. The weight scale is the factor every weight is multiplied by (the
+// number of complete observations over the sum of the weights; 1.0 unweighted).
+struct PanelLayoutRecord {
+  int periods_word = 0;         // > 0 a fixed group size T; < 0 minus the count variable; 0 ;Str
+  int group_count = 0;          // N, the groups found by the set-up
+  int stratum_variable = 0;     // _STRATUM (999 for a drawn panel)
+  int group_size_variable = 0;  // _GROUPTI or the ;Pds count variable (0 for a drawn panel)
+  int period_variable = 0;      // two-way models (0 one-way)
+  int period_count = 0;         // distinct period codes in PanelIdTable
+  int row_index_column = 0;     // NVAR+3 (PanelRowIndexColumns)
+  int group_end_column = 0;     // NVAR+4
+  double weight_scale = 1.0;
+  int hausman_taylor = 0;
+  int contiguous = 1;  // 1: each group's observations follow one another in the sample
+};
+extern PanelLayoutRecord PanelLayout;
+
+// The row index: column row_column holds in row k the data row of the k-th observation of
+// the current sample (a drawn row for a drawn panel); column end_column holds in row g the
+// number of observations of groups 1..g.
+struct PanelRowIndexColumnsRecord {
+  int row_column = 0;
+  int end_column = 0;
+};
+extern PanelRowIndexColumnsRecord PanelRowIndexColumns;
+
+// The distinct period codes of a two-way model, ascending once sorted; searched by
+// FindIdInTable.
+struct PanelIdTableRecord {
+  std::vector<double> value;  // 1-based: value[1 .. count]
+  int count = 0;
+};
+extern PanelIdTableRecord PanelIdTable;
+
+// The group caches the moment pass fills (the means of every group, so that no later pass
+// reads the data again) and the period summaries (the auxiliary groups, loaded by -t).
+struct PanelGroupCachesRecord {
+  int filled = 0;                          // 1 once the moment pass stored the groups
+  int K = 0;                               // regressors per group (means(1..K))
+  std::vector<double> ymean, wsum, means;  // means: group g's K values from (g-1)*K
+  std::vector<int> count;
+  int periods = 0;
+  std::vector<double> period_ymean, period_wsum, period_means;
+  std::vector<int> period_count;
+};
+extern PanelGroupCachesRecord PanelGroupCaches;
+
+// What the pooled regression of the last panel run leaves for the later passes (and the
+// random-effects estimator): its coefficients (constant last) and full covariance, e'e, s2,
+// R-squared, the one-way LM statistic (Breusch-Pagan), its Baltagi-Li form, the standardised
+// Moulton-Randolph form, and the analysis of variance of y.
+struct PanelPooledResultsRecord {
+  std::vector<double> b, V;  // 1-based; V (K+1) x (K+1) by rows
+  double ee = 0.0, s2 = 0.0, r2 = 0.0;
+  double lm = 0.0, lm_baltagi_li = 0.0, slm = 0.0;
+  double between_ss = 0.0, within_ss = 0.0, total_ss = 0.0;
+  int between_df = 0, within_df = 0;
+};
+extern PanelPooledResultsRecord PanelPooledResults;
+
+// The 1-based position of the first period code whose integer part equals that of x; 0 when
+// the table is empty or holds no such code.
+int FindIdInTable(double x);
+
+// Group g (1..N), or period t when g = -t: the weighted mean of the dependent variable, the
+// weighted means of the K listed regressors into means[1..K], the sum of the scaled weights
+// of the group's complete observations and their count. A group the caches do not hold (or
+// before the moment pass) loads as empty.
+void LoadPanelGroupRows(int g, double& ymean, double* means, double& wsum, double& ymean2,
+                        const int* varlist, int K, int lhs, int& count);
+
+// Empties the layout, the period table, the caches and the pooled results (workspace reset).
+void ResetPanelGroupRecords();
+
+}  // namespace tbk

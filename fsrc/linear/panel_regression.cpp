@@ -1,0 +1,470 @@
+// The panel regression driver (see panel_regression.h): the entry checks, the panel
+// specification and the group indicators, the row index, the weights, the lists, and the
+// order of the passes.
+#include "fsrc/linear/panel_regression.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstddef>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "fsrc/core/command_loop.h"
+#include "fsrc/core/command_reader.h"
+#include "fsrc/core/errors.h"
+#include "fsrc/core/observation_loop.h"
+#include "fsrc/core/output.h"
+#include "fsrc/core/records/imputation_state.h"
+#include "fsrc/core/stored_results.h"
+#include "fsrc/core/verb_tables.h"
+#include "fsrc/core/workspace.h"
+#include "fsrc/estimation/draw_command.h"
+#include "fsrc/estimation/model_switches.h"
+#include "fsrc/estimation/prescan.h"
+#include "fsrc/estimation/restriction_spec.h"
+#include "fsrc/linear/panel_groups.h"
+#include "fsrc/linear/panel_run.h"
+#include "fsrc/numerics/transforms.h"
+#include "platform/recio/format.h"
+
+namespace tbk {
+
+namespace {
+
+constexpr int kPanelSpecError = 725;
+constexpr int kNoRoomError = 604;
+constexpr int kLongestRun = 20000;       // observations of one contiguous group
+constexpr int kGroupTableLimit = 20000;  // distinct ids of a noncontiguous panel
+constexpr int kPanelRegressorLimit = 100;
+
+int Fail(int code, const std::string& text) {
+  int err = 0;
+  if (code > 450)
+    ReportErrorText(code, text, err);
+  else
+    ReportError(code, err);
+  return 0;
+}
+
+void NotAvailableOnPanel(const std::string& form) {
+  int err = 0;
+  const char* verb = CurrentModelCode == kModelPanelTwoStageLeastSquares ? "2SLS;" : "REGRESS;";
+  ReportErrorText(kNotAvailableError, verb + form + " is not available in this version.", err);
+}
+
+// The data variable of that name (reused when present), or a new column; 0 after error 604.
+int FindOrCreateIndicator(const char* text) {
+  const EngineName name(text);
+  const int v = FindVariable(name);
+  if (v > 1) return v;
+  DataAreaShapeRecord& s = DataAreaShape;
+  if (s.VariableCount + 1 > s.ColumnsPerRow) {
+    Fail(kNoRoomError, "No room in data area to create needed group indicator");
+    return 0;
+  }
+  const int slot = ++s.VariableCount + 1;
+  SetVariableName(slot, name);
+  const int rows = s.DataRowMark > 1 ? s.DataRowMark - 1 : 0;
+  for (int r = 1; r <= rows; ++r) SetDataCellMissing(r, slot - 1);
+  return slot;
+}
+
+void SetNamedScalar(const char* name, double value) {
+  int err = 0;
+  SetScalarByName(EngineName(name), value, err);
+}
+
+// The first form of the command this version cannot run on a panel; empty when none.
+std::string UnbuiltPanelForm() {
+  ModelCommandSwitchesRecord& S = ModelCommandSwitches;
+  std::string unbuilt = FindUnbuiltSubcommand({"LHS", "RHS", "WTS", "PAN", "STR", "PDS", "ROB",
+                                               "NON", "REO", "CLS", "FIX", "OUT", "TAB", "TIT",
+                                               "MAX", "TLG", "TLF", "TLB", "ALG", "MLE", "NOR"});
+  if (!unbuilt.empty()) return unbuilt;
+  if (S.form(1) != 0) return "Random";
+  if (S.form(3) != 0) return "AR1";
+  if (S.Word(kTimeVariable) > 1) return "Time";
+  return {};
+}
+
+// The panel specification and the group indicators. Fills stratum[k] (the group of the k-th
+// observation, 1-based) and the layout. false after a reported error.
+bool BuildGroupIndicators(std::vector<int>& stratum, bool noncontiguous, bool drawn) {
+  ModelVariableListRecord& L = ModelVariableList;
+  PanelLayoutRecord& P = PanelLayout;
+  const int nobs = DataAreaShape.SampleCount;
+  stratum.assign(static_cast<std::size_t>(nobs) + 1, 0);
+  const int T = P.periods_word;
+  if (drawn) {
+    // A drawn panel: each drawn group is a group of its own, numbered by its draw.
+    SetVariableName(kDrawNumberSlot, EngineName("BootStrp"));
+    P.stratum_variable = kDrawNumberSlot;
+    P.group_size_variable = 0;
+    int number = 0;
+    double previous = 0.0;
+    WalkSample(nobs, [&](int k) {
+      const double d = CurrentObservation[static_cast<std::size_t>(kDrawNumberSlot)];
+      if (k == 1 || d != previous) ++number;
+      previous = d;
+      stratum[static_cast<std::size_t>(k)] = number;
+    });
+    P.group_count = number;
+    return true;
+  }
+  const int str_slot = FindOrCreateIndicator("_STRATUM");
+  if (str_slot == 0) return false;
+  P.stratum_variable = str_slot;
+  if (T > 0) {
+    if (nobs % T != 0) {
+      SetMessage(
+          recio::FormatLine("('PDS=',I6,' NOBS=',I9,'. Panel is not balanced.')", {T, nobs}));
+      int err = 0;
+      ReportError(603, err);
+      return false;
+    }
+    for (int k = 1; k <= nobs; ++k) stratum[static_cast<std::size_t>(k)] = 1 + (k - 1) / T;
+    P.group_count = nobs / T;
+    const int size_slot = FindOrCreateIndicator("_GROUPTI");
+    if (size_slot == 0) return false;
+    P.group_size_variable = size_slot;
+    WalkSample(nobs, [&](int k) {
+      const int row = DataAreaShape.CurrentRow;
+      StoreDataCell(row, str_slot - 1, stratum[static_cast<std::size_t>(k)]);
+      StoreDataCell(row, size_slot - 1, T);
+    });
+    SetNamedScalar("NPERIOD", T);
+    return true;
+  }
+  if (T < 0) {
+    // A count variable: T(i) at the first observation of each group.
+    const int count_variable = -T;
+    P.group_size_variable = count_variable;
+    int group = 0, left = 0;
+    long long total = 0;
+    bool missing = false;
+    WalkSample(nobs, [&](int k) {
+      if (left == 0) {
+        const double c = CurrentObservation[static_cast<std::size_t>(count_variable)];
+        if (IsMissingValue(c)) {
+          missing = true;
+          return false;
+        }
+        left = static_cast<int>(std::trunc(c));
+        if (left < 1) left = 1;
+        total += left;
+        ++group;
+      }
+      stratum[static_cast<std::size_t>(k)] = group;
+      StoreDataCell(DataAreaShape.CurrentRow, str_slot - 1, group);
+      --left;
+      return true;
+    });
+    if (missing) {
+      Fail(605, ";PDS variable has missing values. Cannot continue.");
+      return false;
+    }
+    if (left != 0 || total != nobs) {
+      Fail(352, "");
+      return false;
+    }
+    P.group_count = group;
+    SetNamedScalar("NPERIOD", group > 0 ? static_cast<double>(total) / group : 0.0);
+    return true;
+  }
+  // ;Str=variable.
+  const int size_slot = FindOrCreateIndicator("_GROUPTI");
+  if (size_slot == 0) return false;
+  P.group_size_variable = size_slot;
+  const int str = L.group_word;
+  std::vector<double> id(static_cast<std::size_t>(nobs) + 1, 0.0);
+  std::vector<int> rows(static_cast<std::size_t>(nobs) + 1, 0);
+  bool missing = false;
+  WalkSample(nobs, [&](int k) {
+    const double v = CurrentObservation[static_cast<std::size_t>(str)];
+    if (IsMissingValue(v)) {
+      missing = true;
+      return false;
+    }
+    id[static_cast<std::size_t>(k)] = std::trunc(v);
+    rows[static_cast<std::size_t>(k)] = DataAreaShape.CurrentRow;
+    return true;
+  });
+  if (missing) {
+    Fail(605, ";STR variable has missing values. Cannot continue.");
+    return false;
+  }
+  std::vector<int> size;  // size[g - 1]
+  if (!noncontiguous) {
+    int group = 0, run = 0, longest = 0;
+    for (int k = 1; k <= nobs; ++k) {
+      if (k == 1 || id[static_cast<std::size_t>(k)] != id[static_cast<std::size_t>(k) - 1]) {
+        ++group;
+        size.push_back(0);
+        run = 0;
+      }
+      if (++run > kLongestRun) {
+        SetMessage(
+            recio::FormatLine("('Stratum',I6,' has > 20000 obs. Is this a panel?')", {group}));
+        int err = 0;
+        ReportError(606, err);
+        return false;
+      }
+      ++size.back();
+      longest = std::max(longest, run);
+      stratum[static_cast<std::size_t>(k)] = group;
+    }
+    P.group_count = group;
+    if (longest < 2) noncontiguous = true;  // every run a single observation
+  }
+  if (noncontiguous) {
+    std::map<double, int> position;
+    size.clear();
+    for (int k = 1; k <= nobs; ++k) {
+      const double v = id[static_cast<std::size_t>(k)];
+      auto it = position.find(v);
+      if (it == position.end()) {
+        if (static_cast<int>(position.size()) + 1 >= kGroupTableLimit) {
+          Fail(607, "Too many groups for noncontiguous panel data.");
+          return false;
+        }
+        it = position.emplace(v, static_cast<int>(position.size()) + 1).first;
+        size.push_back(0);
+      }
+      stratum[static_cast<std::size_t>(k)] = it->second;
+      ++size[static_cast<std::size_t>(it->second) - 1];
+    }
+    P.group_count = static_cast<int>(position.size());
+    P.contiguous = 0;
+  }
+  for (int k = 1; k <= nobs; ++k) {
+    const int g = stratum[static_cast<std::size_t>(k)];
+    StoreDataCell(rows[static_cast<std::size_t>(k)], str_slot - 1, g);
+    StoreDataCell(rows[static_cast<std::size_t>(k)], size_slot - 1,
+                  size[static_cast<std::size_t>(g) - 1]);
+  }
+  return true;
+}
+
+// ;Pds=T;REO: data stored by period (all individuals of period 1, then period 2 ...) become
+// stored by individual, over the rows of the current sample only.
+bool ReorderByIndividual(int T) {
+  const int nobs = DataAreaShape.SampleCount;
+  if (nobs % T != 0) return Fail(726, "Reordering can only be done for balanced panels") != 0;
+  if (nobs > 100000) return Fail(727, "Can only reorder up to 100,000 observations") != 0;
+  const int N = nobs / T;
+  std::vector<int> rows;
+  rows.reserve(static_cast<std::size_t>(nobs));
+  WalkSample(nobs, [&](int) { rows.push_back(DataAreaShape.CurrentRow); });
+  std::vector<double> value(static_cast<std::size_t>(nobs));
+  for (int j = 1; j <= DataAreaShape.VariableCount; ++j) {
+    for (int k = 0; k < nobs; ++k)
+      value[static_cast<std::size_t>(k)] = FetchDataCell(rows[static_cast<std::size_t>(k)], j);
+    for (int i = 1; i <= N; ++i)
+      for (int t = 1; t <= T; ++t)
+        StoreDataCell(rows[static_cast<std::size_t>((i - 1) * T + t - 1)], j,
+                      value[static_cast<std::size_t>((t - 1) * N + i - 1)]);
+  }
+  ClearPageBuffer();
+  for (const char* line : {"==================================================",
+                           "= The entire data set has been reordered so that =",
+                           "= the balanced panel is arranged by individual   =",
+                           "= rather than by period.  Note that only the ob- =",
+                           "= servations in the current sample have been     =",
+                           "= affected by the rearrangement of the data set. =",
+                           "==================================================", " "})
+    AppendPanelPageLine(line);
+  FlushPageBuffer();
+  ClearPageBuffer();
+  return true;
+}
+
+// The row index in the two scratch columns beyond the last variable.
+void WriteRowIndex(const std::vector<int>& stratum, int N) {
+  PanelLayoutRecord& P = PanelLayout;
+  const int nobs = DataAreaShape.SampleCount;
+  // The rows of the sample, found without loading the observations.
+  std::vector<int> rows(static_cast<std::size_t>(nobs) + 1, 0);
+  FindSampleRows(1, 0, rows.data() + 1, nobs);
+  std::vector<int> size(static_cast<std::size_t>(N) + 1, 0);
+  for (int k = 1; k <= nobs; ++k)
+    ++size[static_cast<std::size_t>(stratum[static_cast<std::size_t>(k)])];
+  std::vector<int> next(static_cast<std::size_t>(N) + 2, 0);
+  int total = 0;
+  for (int g = 1; g <= N; ++g) {
+    next[static_cast<std::size_t>(g)] = total + 1;
+    total += size[static_cast<std::size_t>(g)];
+    StoreDataCell(g, P.group_end_column, total);
+  }
+  for (int k = 1; k <= nobs; ++k) {
+    const int g = stratum[static_cast<std::size_t>(k)];
+    StoreDataCell(next[static_cast<std::size_t>(g)]++, P.row_index_column,
+                  rows[static_cast<std::size_t>(k)]);
+  }
+}
+
+}  // namespace
+
+void AppendPanelPageLine(const std::string& text) {
+  OutputPageBufferRecord& b = OutputPageBuffer;
+  if (b.count >= kPageBufferLines - 1) return;
+  b.line[static_cast<std::size_t>(++b.count)] = OutputLine(text);
+}
+
+void AppendPanelBoxText(const std::string& text) {
+  AppendPanelPageLine("| " + text);
+}
+
+void EstimatePanelRegression() {
+  ModelVariableListRecord& L = ModelVariableList;
+  ModelCommandSwitchesRecord& S = ModelCommandSwitches;
+  // Step 1: the entry.
+  if (CurrentModelCode == kModelPanelTwoStageLeastSquares) {
+    NotAvailableOnPanel("Panel");
+    return;
+  }
+  PanelLayout = PanelLayoutRecord{};
+  PanelGroupCaches = PanelGroupCachesRecord{};
+  PanelIdTable = PanelIdTableRecord{};
+  PanelPooledResults = PanelPooledResultsRecord{};
+  PanelRun run;
+  // The kept observations reuse the storage of the last run (no fresh pages for every run of
+  // a large panel).
+  static PanelRun storage;
+  struct KeepStorage {
+    PanelRun& run;
+    ~KeepStorage() {
+      storage.group.swap(run.group);
+      storage.w.swap(run.w);
+      storage.yv.swap(run.yv);
+      storage.x.swap(run.x);
+    }
+  } keep{run};
+  run.group.swap(storage.group);
+  run.w.swap(storage.w);
+  run.yv.swap(storage.yv);
+  run.x.swap(storage.x);
+  run.robust = S.Word(kRobustSwitch);
+  S.Word(kRobustSwitch) = 0;
+  PanelLayout.periods_word = L.periods_word;
+  L.periods_word = 0;
+  // Step 2: exactly one of ;Pds and ;Str.
+  const bool has_str = L.group_word > 1;
+  const bool has_pds = PanelLayout.periods_word != 0;
+  if (has_str == has_pds)
+    return (void)Fail(kPanelSpecError, "You must specify ONE of ;PDS or ;STR for a panel.");
+  const bool drawn = DrawnSampleSwitch == 1 && DrawIndexSwitch == 1 && DrawnGroupCount > 1;
+  if (drawn && has_str)
+    return (void)Fail(kPanelSpecError, "Bootstrap panel must be specified with ;PDS, not ;STR.");
+  // Forms of other panel estimators.
+  const std::string form = UnbuiltPanelForm();
+  if (!form.empty()) return NotAvailableOnPanel(form);
+  // Step 3: the noncontiguous switch (key NON) and the reorder request (key REO).
+  bool noncontiguous = false;
+  if (S.form(4) >= 100) {
+    S.form(4) -= 100;
+    noncontiguous = true;
+  }
+  const bool reorder = S.Word(kRosSwitch) == -1;
+  S.Word(kRosSwitch) = 0;
+  // Step 4: reordering a balanced panel stored by period.
+  if (reorder && PanelLayout.periods_word > 0) {
+    if (drawn)
+      return (void)Fail(kPanelSpecError, "Reordering cannot be done for bootstrapped data.");
+    if (!ReorderByIndividual(PanelLayout.periods_word)) return;
+  }
+  // Step 5: the group indicators; step 6: two groups at least.
+  std::vector<int> stratum;
+  if (!BuildGroupIndicators(stratum, noncontiguous, drawn)) return;
+  const int N = PanelLayout.group_count;
+  if (N < 2) return (void)Fail(31, "");
+  L.group_word = PanelLayout.stratum_variable;
+  // Step 7: the row index (the room for it checked first).
+  DataAreaShapeRecord& shape = DataAreaShape;
+  if (shape.VariableCount + 4 > shape.ColumnsPerRow)
+    return (void)Fail(kNoRoomError, "No room in data area to create needed group indicator");
+  PanelLayout.row_index_column = shape.VariableCount + 3;
+  PanelLayout.group_end_column = shape.VariableCount + 4;
+  PanelRowIndexColumns.row_column = PanelLayout.row_index_column;
+  PanelRowIndexColumns.end_column = PanelLayout.group_end_column;
+  WriteRowIndex(stratum, N);
+
+  // The lists: y, the regressors without ONE, ONE last.
+  run.y = L.Entry(1);
+  const int lhs = std::max(L.lhs_count, 1);
+  std::vector<int> rhs;
+  for (int i = 1; i <= L.rhs_count; ++i) rhs.push_back(L.Entry(lhs + i));
+  // Step 8: the weights.
+  run.wv = std::max(std::abs(L.weight_variable), 1);
+  if (run.wv > 1) {
+    ClearPageBuffer();
+    for (const char* line : {"*****************************************************",
+                             "* Weights are being rescaled to sum to the number  *",
+                             "* of useable observations (no missing values). If  *",
+                             "* you have specified NOSCALE, this is being over-  *",
+                             "* ridden. The panel data estimators cannot be      *",
+                             "* computed correctly without scaling the weights.  *",
+                             "*****************************************************"})
+      AppendPanelPageLine(line);
+    FlushPageBuffer();
+    ClearPageBuffer();
+  }
+  run.nobs = shape.SampleCount;
+  std::vector<int> missing_list(rhs.size() + 1, 0);
+  std::copy(rhs.begin(), rhs.end(), missing_list.begin() + 1);
+  double nreg = 0.0, weight_sum = 0.0;
+  int bad_weight = 0;
+  WalkSample(run.nobs, [&](int k) {
+    int flag = 0;
+    ObservationHasMissing(CurrentObservation.base(), run.y, missing_list.data(),
+                          static_cast<int>(rhs.size()), flag);
+    if (flag != 0) return true;
+    const double w = CurrentObservation[static_cast<std::size_t>(run.wv)];
+    if (IsMissingValue(w) || !(w > 0.0)) {
+      bad_weight = k;
+      return false;
+    }
+    nreg += 1.0;
+    weight_sum += w;
+    return true;
+  });
+  if (bad_weight != 0)
+    return (void)Fail(
+        608,
+        recio::FormatLine("('Obs.',I6,' has useable Y and X() but a bad weight.')", {bad_weight}));
+  if (static_cast<double>(rhs.size()) >= nreg)
+    return (void)Fail(
+        728,
+        recio::FormatLine("(F6.1,' is not enough complete observations to continue.')", {nreg}));
+  run.nreg = nreg;
+  PanelLayout.weight_scale = nreg / weight_sum;
+  SetResultScalar(kScalarNreg, nreg);
+  // Step 10: the model-form words.
+  SetResultScalar(kScalarExitcode, 0.0);
+  run.restriction_mode = RestrictionMode();
+  // Step 12: ONE leaves the list (the constant term is the estimation list's last entry).
+  rhs.erase(std::remove(rhs.begin(), rhs.end(), 1), rhs.end());
+  run.K = static_cast<int>(rhs.size());
+  if (run.K == 0) return NotAvailableOnPanel("Panel;Rhs=one");
+  // Step 14: the limits and the lists.
+  SetResultScalar(kScalarExitcode, 5.0);
+  int status = 0;
+  CheckWorkspace(run.K, kPanelRegressorLimit, status);
+  if (status != 0) return;
+  run.list.assign(static_cast<std::size_t>(run.K) + 2, 0);
+  std::copy(rhs.begin(), rhs.end(), run.list.begin() + 1);
+  run.list[static_cast<std::size_t>(run.K) + 1] = 1;
+  ScalarTable.name[At(kScalarTheta)] = EngineName("SSQRDU");
+  run.output_level = ModelCommandSwitchesRecord::output_level();
+  run.N = N;
+  // Step 16: the passes.
+  run.stratum = std::move(stratum);
+  if (!AccumulatePanelMoments(run)) return;
+  if (!FitPooledPanelRegression(run)) return;
+  SetResultScalar(kScalarExitcode, 0.0);
+  FitOneWayFixedEffects(run);
+  // Step 17: the clean-up. Only the Hausman-Taylor estimator creates a variable Constant, and
+  // this path never does, so no variable is removed here (a user's own Constant stays).
+}
+
+}  // namespace tbk

@@ -1,0 +1,28 @@
+// REGRESS;Panel: the panel regression driver. REGRESS;Lhs=y;Rhs=one,x;Panel;Str=id$ (or
+// ;Pds=T) builds the group indicators _STRATUM and _GROUPTI and the row index, prints the
+// pooled least-squares regression with its analysis of variance and LM tests for individual
+// effects, and estimates the one-way fixed-effects (LSDV) model with its group summary,
+// optional cluster-robust covariance (;Robust), restricted fit (;Cls:) and listed effects
+// (;Output=2 or 4).
+//   set-up (;Pds / ;Str / ;NON / ;REO, weights) -> moments -> pooled regression -> LSDV ->
+//   within-variation check -> posting -> restricted fit -> effects -> stored results
+// The random-effects branch, two-way models, the regression without regressors, ;Het/;OLS
+// covariances, AR(1) and the other estimators on a panel answer "not available" (890).
+#pragma once
+
+namespace tbk {
+
+// The driver of model codes 28 (REGRESS;Panel) and 64 (2SLS;Panel, not available after its
+// entry step).
+void EstimatePanelRegression();
+
+// The within-group variation of the variables list[1..n] (CurrentObservation entries), group
+// by group: periods_word > 0 is a fixed group size, <= 0 minus the variable holding each
+// group's size at its first observation. flag in: 1 to write the messages and report the
+// structural failures (error 816); out: 0 when every variable varies within groups and the
+// structure is sound, else 1. failing[1..nfailing] receives the positions of the variables
+// without within variation. Nothing is tested (flag 0) under the ;New switch.
+void CheckPanelForFixedEffects(const int* list, int n, int periods_word, int& flag, int* failing,
+                               int& nfailing);
+
+}  // namespace tbk

@@ -1,0 +1,429 @@
+// REGRESS;Panel through the command loop: the pooled regression with its LM tests and
+// analysis of variance, the one-way fixed-effects model with its group summary, ;Robust,
+// ;Cls: and the effect listing, checked against R (plm, sandwich) on plm's Grunfeld
+// (balanced) and EmplUK (unbalanced) data (tests/oracle/panel/make_panel_regression_oracle.R);
+// then the set-up's groupings and errors on small fixtures.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <string>
+#include <vector>
+
+#include "fsrc/core/workspace.h"
+#include "fsrc/linear/panel_groups.h"
+#include "fsrc/linear/panel_regression.h"
+#include "platform/recio/format.h"
+#include "tests/engine/regress_harness.h"
+
+namespace tbk::testing {
+namespace {
+
+using Values = std::vector<double>;
+
+const std::map<std::string, Values>& Ref() {
+  static const auto ref = ReadReference("tests/oracle/panel/panel_regression_reference.txt");
+  return ref;
+}
+const Values& R(const std::string& key) {
+  static const Values none;
+  const auto it = Ref().find(key);
+  EXPECT_NE(it, Ref().end()) << key;
+  return it == Ref().end() ? none : it->second;
+}
+
+void ExpectRelative(double got, double want, double tol, const std::string& what) {
+  EXPECT_LE(std::fabs(got - want), tol * std::fabs(want)) << what << ": " << got << " vs " << want;
+}
+
+std::vector<double> Column(const std::string& name, int rows) {
+  std::vector<double> v;
+  const int slot = FindVariable(EngineName(name));
+  for (int r = 1; r <= rows; ++r) v.push_back(slot > 1 ? FetchDataCell(r, slot - 1) : -12345.0);
+  return v;
+}
+
+struct PanelData {
+  const char* tag;
+  const char* csv;
+  const char* command;  // y on one and the two regressors
+  const char* x1;
+  const char* x2;
+};
+const PanelData kData[] = {
+    {"grunfeld", "panel/grunfeld.csv", "REGRESS;Lhs=inv;Rhs=one,value,capital;Panel", "value",
+     "capital"},
+    {"empluk", "panel/emplUK.csv", "REGRESS;Lhs=emp;Rhs=one,wage,capital;Panel", "wage", "capital"},
+};
+
+class PanelRegressionTest : public ::testing::Test {
+ protected:
+  bool Has(const std::string& text) const { return h_.Has(text); }
+  std::vector<std::string> Errors() const {
+    std::vector<std::string> e = h_.Errors();
+    for (std::string& line : e) line.erase(line.find_last_not_of(' ') + 1);
+    return e;
+  }
+  RegressHarness h_{900 * 1200};  // EmplUK has 1,031 rows
+};
+
+TEST_F(PanelRegressionTest, PooledAndFixedEffectsAgreeWithR) {
+  for (const PanelData& d : kData) {
+    SCOPED_TRACE(d.tag);
+    const std::string t = d.tag;
+    RegressHarness::LoadCsv(d.csv);
+    h_.bridge_.Clear();
+    h_.Run(std::string(d.command) + ";Str=firm$");
+    ASSERT_TRUE(Errors().empty()) << h_.Dump();
+    // Pooled least squares (R: intercept first; here the constant is last).
+    const PanelPooledResultsRecord& p = PanelPooledResults;
+    const Values& pb = R(t + ".pooled.b");
+    const Values& pse = R(t + ".pooled.se");
+    const int order[3] = {3, 1, 2};
+    for (int i = 0; i < 3; ++i) {
+      const auto k = static_cast<std::size_t>(order[i]);
+      ExpectRelative(p.b[k], pb[static_cast<std::size_t>(i)], 1e-10, "pooled b");
+      ExpectRelative(std::sqrt(p.V[(k - 1) * 3 + k]), pse[static_cast<std::size_t>(i)], 1e-10,
+                     "pooled se");
+    }
+    ExpectRelative(p.r2, R(t + ".pooled.r2")[0], 1e-10, "pooled R2");
+    // LM tests and the analysis of variance of y.
+    ExpectRelative(p.lm, R(t + ".lm.bp")[0], 1e-9, "LM");
+    ExpectRelative(RegressHarness::Scalar("LMSTAT"), R(t + ".lm.bp")[0], 1e-9, "LMSTAT");
+    ExpectRelative(p.lm_baltagi_li, R(t + ".lm.bl")[0], 1e-9, "Baltagi-Li");
+    EXPECT_TRUE(Has(recio::FormatLine(
+        "('Baltagi-Li form of LM Statistic   =',F15.5,'  [= BP if balanced panel]')",
+        {R(t + ".lm.bl")[0]})))
+        << h_.Dump();
+    ExpectRelative(p.between_ss, R(t + ".anova.between")[0], 1e-10, "between SS");
+    ExpectRelative(p.within_ss, R(t + ".anova.within")[0], 1e-10, "within SS");
+    EXPECT_EQ(p.between_df, R(t + ".anova.between")[1]);
+    EXPECT_EQ(p.within_df, R(t + ".anova.within")[1]);
+    // Fixed effects.
+    const Values b = RegressHarness::Matrix("B");
+    const Values V = RegressHarness::Matrix("VARB");
+    ASSERT_EQ(b.size(), 2u);
+    ASSERT_EQ(V.size(), 4u);
+    for (std::size_t i = 0; i < 2; ++i) {
+      ExpectRelative(b[i], R(t + ".fe.b")[i], 1e-9, "FE b");
+      ExpectRelative(std::sqrt(V[i * 3]), R(t + ".fe.se")[i], 1e-9, "FE se");
+    }
+    const Values alpha = RegressHarness::Matrix("ALPHAFE");
+    const Values& effects = R(t + ".fe.effects");
+    ASSERT_EQ(alpha.size(), effects.size());
+    for (std::size_t i = 0; i < alpha.size(); ++i)
+      ExpectRelative(alpha[i], effects[i], 1e-9, "effect " + std::to_string(i + 1));
+    const Values& st = R(t + ".fe.stats");  // e'e, R2, s2, s, LOGL
+    ExpectRelative(RegressHarness::Scalar("SUMSQDEV"), st[0], 1e-10, "e'e");
+    ExpectRelative(RegressHarness::Scalar("RSQRD"), st[1], 1e-10, "R2");
+    ExpectRelative(RegressHarness::Scalar("SSQRD"), st[2], 1e-10, "s2");
+    ExpectRelative(RegressHarness::Scalar("LOGL"), st[4], 1e-10, "LOGL");
+    EXPECT_EQ(RegressHarness::Scalar("NGROUP"), static_cast<double>(effects.size()));
+    // The group summary.
+    const Values& sm = R(t + ".fe.summary");  // Var[a], rho %, y'My, within R2, between, a1, se
+    EXPECT_TRUE(
+        Has(recio::FormatLine("('Rho =        Residual variation due to ai',F7.3,'%')", {sm[1]})))
+        << h_.Dump();
+    EXPECT_TRUE(
+        Has(recio::FormatLine("('R squared based on within group variation',F9.6)", {sm[3]})));
+    EXPECT_TRUE(Has(
+        recio::FormatLine("('Constant term (group 1) [se] ',F9.4,' [',F9.4,']')", {sm[5], sm[6]})))
+        << h_.Dump();
+    EXPECT_TRUE(Has("LSDV         least squares with fixed effects ...."));
+    EXPECT_TRUE(Has("OLS Without Group Dummy Variables"));
+  }
+}
+
+TEST_F(PanelRegressionTest, FixedGroupSizeGivesTheSameModel) {
+  RegressHarness::LoadCsv("panel/grunfeld.csv");
+  h_.Run("REGRESS;Lhs=inv;Rhs=one,value,capital;Panel;Pds=20$");
+  ASSERT_TRUE(Errors().empty()) << h_.Dump();
+  const Values b = RegressHarness::Matrix("B");
+  ASSERT_EQ(b.size(), 2u);
+  for (std::size_t i = 0; i < 2; ++i) ExpectRelative(b[i], R("grunfeld.fe.b")[i], 1e-9, "b");
+  EXPECT_EQ(RegressHarness::Scalar("NPERIOD"), 20.0);
+  EXPECT_EQ(Column("_GROUPTI", 1)[0], 20.0);
+  EXPECT_EQ(Column("_STRATUM", 200)[199], 10.0);
+}
+
+TEST_F(PanelRegressionTest, WeightsAreScaledToTheCompleteObservations) {
+  std::vector<std::string> names;
+  std::vector<Values> cols;
+  ReadCsvColumns(RegressHarness::Fixture("panel/grunfeld.csv"), names, cols);
+  names.push_back("w");
+  Values w;
+  for (double f : cols[0]) w.push_back(1.0 + f / 10.0);
+  cols.push_back(w);
+  LoadColumns(names, cols);
+  h_.Run("REGRESS;Lhs=inv;Rhs=one,value,capital;Panel;Str=firm;Wts=w$");
+  ASSERT_TRUE(Errors().empty()) << h_.Dump();
+  EXPECT_TRUE(Has("* Weights are being rescaled to sum to the number  *"));
+  const Values b = RegressHarness::Matrix("B");
+  const Values V = RegressHarness::Matrix("VARB");
+  ASSERT_EQ(b.size(), 2u);
+  for (std::size_t i = 0; i < 2; ++i) {
+    ExpectRelative(b[i], R("grunfeld.weighted.fe.b")[i], 1e-9, "b");
+    ExpectRelative(std::sqrt(V[i * 3]), R("grunfeld.weighted.fe.se")[i], 1e-9, "se");
+  }
+  ExpectRelative(RegressHarness::Scalar("SUMSQDEV"), R("grunfeld.weighted.fe.ee")[0], 1e-10, "e'e");
+}
+
+TEST_F(PanelRegressionTest, RobustCovarianceIsTheClusteredOneOfTheDummyRegression) {
+  for (const PanelData& d : kData) {
+    SCOPED_TRACE(d.tag);
+    RegressHarness::LoadCsv(d.csv);
+    h_.Run(std::string(d.command) + ";Str=firm;Robust$");
+    ASSERT_TRUE(Errors().empty()) << h_.Dump();
+    // The pooled regression's (R: intercept first; here the constant is last).
+    const Values& pooled = R(std::string(d.tag) + ".pooled.robust_v");
+    const std::size_t at[3] = {3, 1, 2};
+    for (std::size_t i = 0; i < 3; ++i)
+      for (std::size_t j = 0; j < 3; ++j)
+        ExpectRelative(PanelPooledResults.V[(at[i] - 1) * 3 + at[j]], pooled[i * 3 + j], 1e-10,
+                       "pooled V");
+    const Values V = RegressHarness::Matrix("VARB");
+    const Values& want = R(std::string(d.tag) + ".fe.robust_v");
+    ASSERT_EQ(V.size(), 4u);
+    for (std::size_t i = 0; i < 4; ++i) ExpectRelative(V[i], want[i], 1e-10, "V");
+    EXPECT_TRUE(Has("Robust cluster corrected covariance matrix used"));
+  }
+}
+
+TEST_F(PanelRegressionTest, ListedEffectsCarryTheirStandardErrors) {
+  RegressHarness::LoadCsv("panel/grunfeld.csv");
+  h_.Run("REGRESS;Lhs=inv;Rhs=one,value,capital;Panel;Str=firm;Output=2$");
+  ASSERT_TRUE(Errors().empty()) << h_.Dump();
+  EXPECT_TRUE(Has("Estimated Fixed Effects"));
+  const Values& a = R("grunfeld.fe.effects");
+  const Values& se = R("grunfeld.fe.effects_se");
+  for (std::size_t i = 0; i < a.size(); ++i)
+    EXPECT_TRUE(Has(recio::FormatLine("(7X,I6,F18.5,F21.5,F14.5)",
+                                      {static_cast<int>(i) + 1, a[i], se[i], a[i] / se[i]})))
+        << i + 1 << "\n"
+        << h_.Dump();
+}
+
+TEST_F(PanelRegressionTest, TimeInvariantRegressorIsReportedAndHeldAtZero) {
+  std::vector<std::string> names;
+  std::vector<Values> cols;
+  ReadCsvColumns(RegressHarness::Fixture("panel/grunfeld.csv"), names, cols);
+  names.push_back("size");
+  Values size;
+  for (double f : cols[0]) size.push_back(3.0 * f + 1.0);  // constant within each firm
+  cols.push_back(size);
+  LoadColumns(names, cols);
+  h_.Run("REGRESS;Lhs=inv;Rhs=one,value,capital,size;Panel;Str=firm$");
+  ASSERT_TRUE(Errors().empty()) << h_.Dump();
+  EXPECT_TRUE(Has("These  1 variables have no within group variation.")) << h_.Dump();
+  EXPECT_TRUE(Has("They are  not included in the fixed effects model."));
+  const Values b = RegressHarness::Matrix("B");
+  ASSERT_EQ(b.size(), 3u);
+  for (std::size_t i = 0; i < 2; ++i) ExpectRelative(b[i], R("grunfeld.fe.b")[i], 1e-9, "b");
+  EXPECT_EQ(b[2], 0.0);
+}
+
+TEST_F(PanelRegressionTest, LinearRestrictionGivesTheRestrictedWithinFit) {
+  RegressHarness::LoadCsv("panel/grunfeld.csv");
+  h_.Run("REGRESS;Lhs=inv;Rhs=one,value,capital;Panel;Str=firm;Cls:value-capital=0$");
+  ASSERT_TRUE(Errors().empty()) << h_.Dump();
+  const Values& c = R("grunfeld.fe.cls");  // b, b, F, R2, s
+  EXPECT_TRUE(Has("Linearly Restricted Regression")) << h_.Dump();
+  EXPECT_TRUE(Has(recio::FormatLine("('F[',I2,',',I6,'] for constraint =',F10.4,', P =',F6.4)",
+                                    {1, 188, c[2], 0.0})))
+      << h_.Dump();
+  const Values b = RegressHarness::Matrix("B");
+  ASSERT_EQ(b.size(), 2u);
+  ExpectRelative(b[0], c[0], 1e-9, "b value");
+  ExpectRelative(b[1], c[1], 1e-9, "b capital");
+}
+
+// Small panels: y varies within every group, x too.
+void LoadSmall(const Values& id, const std::vector<std::string>& extra = {},
+               const std::vector<Values>& extra_cols = {}) {
+  const std::size_t n = id.size();
+  Values y, x, w(n, 1.0);
+  for (std::size_t i = 0; i < n; ++i) {
+    y.push_back(static_cast<double>((i * 7) % 5) + 0.5 * static_cast<double>(i));
+    x.push_back(static_cast<double>((i * 3) % 4) + 0.1 * static_cast<double>(i * i));
+  }
+  std::vector<std::string> names = {"ID", "Y", "X", "W"};
+  std::vector<Values> cols = {id, y, x, w};
+  names.insert(names.end(), extra.begin(), extra.end());
+  cols.insert(cols.end(), extra_cols.begin(), extra_cols.end());
+  LoadColumns(names, cols);
+}
+
+TEST_F(PanelRegressionTest, ContiguousRunsAndNoncontiguousIdsGroupApart) {
+  LoadSmall({1, 1, 2, 2, 1, 1});
+  h_.Run("REGRESS;Lhs=y;Rhs=one,x;Panel;Str=id$");
+  ASSERT_TRUE(Errors().empty()) << h_.Dump();
+  EXPECT_EQ(Column("_STRATUM", 6), (Values{1, 1, 2, 2, 3, 3}));
+  EXPECT_EQ(RegressHarness::Scalar("NGROUP"), 3.0);
+  h_.Run("REGRESS;Lhs=y;Rhs=one,x;Panel;Str=id;Non$");
+  ASSERT_TRUE(Errors().empty()) << h_.Dump();
+  EXPECT_EQ(Column("_STRATUM", 6), (Values{1, 1, 2, 2, 1, 1}));
+  EXPECT_EQ(Column("_GROUPTI", 6), (Values{4, 4, 2, 2, 4, 4}));
+  EXPECT_EQ(RegressHarness::Scalar("NGROUP"), 2.0);
+  // One observation per run: the ids are grouped wherever they stand.
+  LoadSmall({1, 2, 3, 1, 2, 3, 1, 2, 3});
+  h_.Run("REGRESS;Lhs=y;Rhs=one,x;Panel;Str=id$");
+  ASSERT_TRUE(Errors().empty()) << h_.Dump();
+  EXPECT_EQ(Column("_STRATUM", 9), (Values{1, 2, 3, 1, 2, 3, 1, 2, 3}));
+}
+
+TEST_F(PanelRegressionTest, ReorderTurnsPeriodOrderIntoIndividualOrder) {
+  // Three individuals, two periods, stored by period.
+  LoadSmall({1, 2, 3, 1, 2, 3});
+  const Values y = Column("Y", 6);
+  h_.Run("REGRESS;Lhs=y;Rhs=one,x;Panel;Pds=2;Reo$");
+  ASSERT_TRUE(Errors().empty()) << h_.Dump();
+  EXPECT_EQ(Column("ID", 6), (Values{1, 1, 2, 2, 3, 3}));
+  EXPECT_EQ(Column("Y", 6), (Values{y[0], y[3], y[1], y[4], y[2], y[5]}));
+  EXPECT_TRUE(Has("= The entire data set has been reordered so that ="));
+}
+
+TEST_F(PanelRegressionTest, CountVariableGivesEachGroupItsSize) {
+  LoadSmall({1, 1, 2, 2, 2, 3}, {"TI"}, {{2, -999, 3, -999, -999, 1}});
+  h_.Run("REGRESS;Lhs=y;Rhs=one,x;Panel;Pds=ti$");
+  ASSERT_TRUE(Errors().empty()) << h_.Dump();
+  EXPECT_EQ(Column("_STRATUM", 6), (Values{1, 1, 2, 2, 2, 3}));
+  EXPECT_EQ(RegressHarness::Scalar("NPERIOD"), 2.0);
+  // Sizes that run past the sample.
+  LoadSmall({1, 1, 2, 2, 2, 3}, {"TI"}, {{2, -999, 3, -999, -999, 2}});
+  h_.bridge_.Clear();
+  h_.Run("REGRESS;Lhs=y;Rhs=one,x;Panel;Pds=ti$");
+  const std::vector<std::string> e = Errors();
+  ASSERT_FALSE(e.empty()) << h_.Dump();
+  EXPECT_EQ(e.front().substr(0, 12), "Error    352");
+}
+
+TEST_F(PanelRegressionTest, ExistingIndicatorsAreReusedAndConstantSurvives) {
+  LoadSmall({1, 1, 2, 2, 3, 3}, {"CONSTANT", "_STRATUM", "_GROUPTI"},
+            {Values(6, 7.0), Values(6, 0.0), Values(6, 0.0)});
+  const int variables = DataAreaShape.VariableCount;
+  h_.Run("REGRESS;Lhs=y;Rhs=one,x;Panel;Str=id$");
+  ASSERT_TRUE(Errors().empty()) << h_.Dump();
+  // The command's own columns (the model sample and the log densities) come after them.
+  EXPECT_EQ(FindVariable(EngineName("_STRATUM")), 7);
+  EXPECT_EQ(FindVariable(EngineName("_GROUPTI")), 8);
+  EXPECT_GE(DataAreaShape.VariableCount, variables);
+  EXPECT_EQ(Column("CONSTANT", 6), Values(6, 7.0));
+  EXPECT_EQ(Column("_STRATUM", 6), (Values{1, 1, 2, 2, 3, 3}));
+}
+
+TEST_F(PanelRegressionTest, SetUpErrors) {
+  struct Case {
+    const char* what;
+    Values id;
+    const char* command;
+    const char* error;
+  };
+  Values twenty_three(23);
+  for (std::size_t i = 0; i < 23; ++i) twenty_three[i] = static_cast<double>(i / 5 + 1);
+  const Case cases[] = {
+      {"unbalanced", twenty_three, "REGRESS;Lhs=y;Rhs=one,x;Panel;Pds=5$",
+       "Error    603: PDS=     5 NOBS=       23. Panel is not balanced."},
+      {"one group",
+       {1, 1, 1, 1},
+       "REGRESS;Lhs=y;Rhs=one,x;Panel;Str=id$",
+       "Error     31: Panel model.You have only one group.Check STR/PER variable."},
+      {"zero weight",
+       {1, 1, 2, 2, 3, 3},
+       "REGRESS;Lhs=y;Rhs=one,x;Panel;Str=id;Wts=w0$",
+       "Error    608: Obs.     3 has useable Y and X() but a bad weight."},
+      {"random effects",
+       {1, 1, 2, 2, 3, 3},
+       "REGRESS;Lhs=y;Rhs=one,x;Panel;Str=id;Random$",
+       "Error    890: REGRESS;Random is not available in this version."},
+      {"missing id, noncontiguous",
+       {1, -999, 2, 2, 1, 1},
+       "REGRESS;Lhs=y;Rhs=one,x;Panel;Str=id;Non$",
+       "Error    605: ;STR variable has missing values. Cannot continue."},
+      {"2SLS on a panel",
+       {1, 1, 2, 2, 3, 3},
+       "2SLS;Lhs=y;Rhs=one,x;Inst=one,w0;Panel;Str=id$",
+       "Error    890: 2SLS;Panel is not available in this version."},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Values w0(c.id.size(), 1.0);
+    w0[2] = 0.0;
+    LoadSmall(c.id, {"W0"}, {w0});
+    h_.bridge_.Clear();
+    h_.Run(c.command);
+    const std::vector<std::string> e = Errors();
+    ASSERT_FALSE(e.empty()) << h_.Dump();
+    EXPECT_EQ(e.front(), c.error) << h_.Dump();
+  }
+}
+
+TEST_F(PanelRegressionTest, PanelWithoutStrOrPdsIsRefused) {
+  LoadSmall({1, 1, 2, 2, 3, 3});
+  h_.Run("SETPANEL;Group=id$");
+  h_.bridge_.Clear();
+  h_.Run("REGRESS;Lhs=y;Rhs=one,x;Panel$");
+  const std::vector<std::string> e = Errors();
+  ASSERT_FALSE(e.empty()) << h_.Dump();
+  EXPECT_EQ(e.front(), "Error    725: You must specify ONE of ;PDS or ;STR for a panel.");
+}
+
+TEST_F(PanelRegressionTest, NoRoomForTheRowIndexIsError604) {
+  // _STRATUM and _GROUPTI exist already; NVAR + 4 columns do not fit.
+  std::vector<std::string> names = {"_STRATUM", "_GROUPTI"};
+  std::vector<Values> cols = {Values(6, 0.0), Values(6, 0.0)};
+  for (int j = 0; DataAreaShape.ColumnsPerRow - 3 - 4 - 2 - j > 0; ++j) {
+    names.push_back("F" + std::to_string(j));
+    cols.push_back(Values(6, 1.0));
+  }
+  LoadSmall({1, 1, 2, 2, 3, 3}, names, cols);
+  ASSERT_EQ(DataAreaShape.VariableCount + 3, DataAreaShape.ColumnsPerRow);
+  h_.Run("REGRESS;Lhs=y;Rhs=one,x;Panel;Str=id$");
+  const std::vector<std::string> e = Errors();
+  ASSERT_FALSE(e.empty()) << h_.Dump();
+  EXPECT_EQ(e.front(), "Error    604: No room in data area to create needed group indicator");
+}
+
+TEST_F(PanelRegressionTest, WithinVariationCheckListsOnlyVariablesConstantInEveryGroup) {
+  // x varies in the first group only; z is constant within every group; n holds the sizes.
+  LoadColumns({"X", "Z", "N"},
+              {{1, 2, 5, 5, 7, 7}, {3, 3, 4, 4, 9, 9}, {2, -999, 2, -999, 2, -999}});
+  const int x = FindVariable(EngineName("X")), z = FindVariable(EngineName("Z"));
+  const int n = FindVariable(EngineName("N"));
+  const int list[] = {0, x, z};
+  struct Case {
+    const char* what;
+    int periods_word;
+    int flag_out;
+    std::vector<int> failing;
+  };
+  const Case cases[] = {
+      {"fixed size", 2, 1, {2}},
+      {"size variable", -n, 1, {2}},
+      {"size not dividing the sample", 4, 1, {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    int flag = 0, nfailing = 0;
+    int failing[3] = {0, 0, 0};
+    CheckPanelForFixedEffects(list, 2, c.periods_word, flag, failing, nfailing);
+    EXPECT_EQ(flag, c.flag_out);
+    ASSERT_EQ(nfailing, static_cast<int>(c.failing.size()));
+    for (int i = 0; i < nfailing; ++i)
+      EXPECT_EQ(failing[i + 1], c.failing[static_cast<std::size_t>(i)]);
+  }
+  EXPECT_TRUE(Errors().empty());  // silent when asked to be
+}
+
+TEST_F(PanelRegressionTest, DrawnPanelGroupsAreGroupsOfTheirOwn) {
+  RegressHarness::LoadCsv("panel/grunfeld.csv");
+  h_.Run("DRAW;N=5;PDS=20;REP$");
+  h_.bridge_.Clear();
+  h_.Run("REGRESS;Lhs=inv;Rhs=one,value,capital;Panel;Pds=20$");
+  ASSERT_TRUE(Errors().empty()) << h_.Dump();
+  EXPECT_EQ(RegressHarness::Scalar("NGROUP"), 5.0);
+  EngineName name;
+  GetVariableName(999, name);
+  EXPECT_EQ(std::string(name.padded()), "BootStrp");
+}
+
+}  // namespace
+}  // namespace tbk::testing
