@@ -71,7 +71,7 @@ constexpr std::array kRegistered = {
     RegisteredMessage{502, "Warning:Can only save 150x150 matrix in VARB for bootstrap"},
     RegisteredMessage{503, "Too few replications were run to finish analysis."},
     RegisteredMessage{508, "Matrix panel function, list of vars is not right."},
-    RegisteredMessage{509, "GSUM/GMMW( spec ) must begin with a namelist then comma ...."},
+    RegisteredMessage{509, "GSUM/GMMW( spec ) must begin with a namelist then comma ..."},
     RegisteredMessage{510, "Did not recognize namelist in GSUM/GMMW function."},
     RegisteredMessage{513, "Cannot identify variable in EXPAND function."},
     RegisteredMessage{514, "READ - a data line is longer than 10,000 characters."},

@@ -103,7 +103,7 @@ int EvaluatePanelMatrixFunction(std::string_view term, int code) {
   if (code == kGsum || code == kGmmw) {
     const std::size_t comma = args.find(',');
     if (comma == std::string_view::npos || comma > kCommaReach)
-      return Fail(kNoComma, "GSUM/GMMW( spec ) must begin with a namelist then comma ....");
+      return Fail(kNoComma, "GSUM/GMMW( spec ) must begin with a namelist then comma ...");
     const std::string name(args.substr(0, comma));
     const int nl = name.size() <= static_cast<std::size_t>(EngineName::kLength)
                        ? FindMatrixNamelist(EngineName(name))

@@ -243,6 +243,19 @@ TEST(MatrixDataSmallTest, KendallTauAndProportions) {
   ASSERT_TRUE(h.Errors().empty()) << h.Dump();
   EXPECT_EQ(RegressHarness::Matrix("P"), (std::vector<double>{0.5, 0.25, 0, 0, 0, 0, 0.25}));
 
+  // X = INDX(Y,A) writes y'A; X = XMLT(2) leaves a row with a missing member missing.
+  testing::LoadColumns({"Y1", "Y2", "X1", "X2", "X3"},
+                       {{1, 2, -999}, {3, -1, 1}, {0, 0, 0}, {0, 0, 0}, {0, 0, 0}});
+  DefineNamelist("YY", {"Y1", "Y2"});
+  DefineNamelist("XX", {"X1", "X2", "X3"});
+  h.Run("MATRIX;AM=[1,0,2/0,1,-1];XX=INDX(YY,AM)$");
+  ASSERT_TRUE(h.Errors().empty()) << h.Dump();
+  EXPECT_EQ(Columns({"X1", "X2", "X3"}, 3),
+            (std::vector<double>{1, 3, -1, 2, -1, 5, -999, -999, -999}));
+  h.Run("MATRIX;YY=XMLT(2)$");
+  ASSERT_TRUE(h.Errors().empty()) << h.Dump();
+  EXPECT_EQ(Columns({"Y1", "Y2"}, 3), (std::vector<double>{2, 6, 4, -2, -999, -999}));
+
   // CSET scatters row g of the target into the members; an index outside the rows gives
   // missing values; the target is left as it was.
   testing::LoadColumns({"A", "B", "G"}, {{0, 0, 0}, {0, 0, 0}, {2, 1, 3}});
