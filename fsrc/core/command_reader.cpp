@@ -424,8 +424,15 @@ void UpperCaseOutsideProtectedText(std::string& text, const std::string& v) {
   bool list_seen = false;
   bool choices_seen = false;
   bool category_seen = false;
+  // MATRIX keeps the case of a text in double quotes (the file names of MPUT and MGET).
+  const bool quoted_text = v == "MATR";
+  bool in_quotes = false;
   for (int i = 5; i <= e; ++i) {
     char& c = text[static_cast<std::size_t>(i - 1)];
+    if (quoted_text && (c == '"' || in_quotes)) {
+      if (c == '"') in_quotes = !in_quotes;
+      continue;
+    }
     if (in_span) {
       if (c != ';') continue;
       in_span = false;

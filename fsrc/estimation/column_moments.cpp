@@ -1,45 +1,51 @@
-// Weighted column moments of the model's variables (see column_moments.h): one pass over the
-// sample with running sums, then the means and the variances about them.
+// Weighted column moments of every variable (see column_moments.h): the means in one pass,
+// the central moments about them in a second.
 #include "fsrc/estimation/column_moments.h"
 
 #include <algorithm>
+#include <cmath>
 
 #include "fsrc/core/observation_loop.h"
-#include "fsrc/core/workspace.h"
-#include "fsrc/estimation/prescan.h"
 
 namespace tbk {
 
-ModelColumnMomentsRecord ModelColumnMoments;
+ColumnMomentsRecord ColumnMoments;
 
 void ComputeWeightedColumnMoments(int weight_variable, double weight_scale,
                                   double& sum_of_weights) {
-  ModelColumnMomentsRecord& out = ModelColumnMoments;
-  const ModelVariableListRecord& l = ModelVariableList;
-  const int k = std::min(l.Total(), kColumnMomentSlots);
-  out.count = k;
-  Table<double, kColumnMomentSlots> sum{};
-  Table<double, kColumnMomentSlots> squares{};
+  ColumnMomentsRecord& out = ColumnMoments;
+  out.mean.fill(0.0);
+  out.deviation.fill(0.0);
+  out.third.fill(0.0);
+  out.fourth.fill(0.0);
   sum_of_weights = 0.0;
-  WalkSample(DataAreaShape.SampleCount, [&](int) {
-    const double w = CurrentObservation[static_cast<std::size_t>(weight_variable)] * weight_scale;
+  const int last = std::min(DataAreaShape.VariableCount + 1, kObservationSlots);
+  const int count = DataAreaShape.SampleCount;
+  auto weight = [&] { return CurrentObservation[At(weight_variable)] * weight_scale; };
+  WalkSample(count, [&](int) {
+    const double w = weight();
     sum_of_weights += w;
-    for (int j = 1; j <= k; ++j) {
-      // A list entry that names no observation slot (a command that keeps its lists in a form
-      // of its own) adds nothing.
-      const int v = l.entry[static_cast<std::size_t>(j)];
-      if (v < 1 || v > kObservationSlots) continue;
-      const double x = CurrentObservation[static_cast<std::size_t>(v)];
-      sum[static_cast<std::size_t>(j)] += w * x;
-      squares[static_cast<std::size_t>(j)] += w * x * x;
+    for (int k = 1; k <= last; ++k) out.mean[At(k)] += w * CurrentObservation[At(k)];
+  });
+  const double inverse = sum_of_weights != 0.0 ? 1.0 / sum_of_weights : 0.0;
+  for (int k = 1; k <= last; ++k) out.mean[At(k)] *= inverse;
+  WalkSample(count, [&](int) {
+    const double w = weight();
+    for (int k = 2; k <= last; ++k) {
+      const double e = CurrentObservation[At(k)] - out.mean[At(k)];
+      const double we2 = w * e * e;
+      out.deviation[At(k)] += we2;
+      out.third[At(k)] += we2 * e;
+      out.fourth[At(k)] += we2 * e * e;
     }
   });
-  for (int j = 1; j <= k; ++j) {
-    const auto u = static_cast<std::size_t>(j);
-    const double mean = sum_of_weights > 0.0 ? sum[u] / sum_of_weights : 0.0;
-    out.mean[u] = mean;
-    out.variance[u] =
-        sum_of_weights > 0.0 ? std::max(0.0, squares[u] / sum_of_weights - mean * mean) : 0.0;
+  out.mean[At(1)] = 1.0;
+  out.deviation[At(1)] = out.third[At(1)] = out.fourth[At(1)] = 0.0;
+  const double d = std::max(sum_of_weights - 1.0, 1.0);
+  for (int k = 2; k <= last; ++k) {
+    out.deviation[At(k)] = std::sqrt(std::max(out.deviation[At(k)], 0.0) / d);
+    out.third[At(k)] /= d;
+    out.fourth[At(k)] /= d;
   }
 }
 

@@ -1,23 +1,28 @@
-// The weighted means and variances of the model's columns over the current sample, which the
-// model pre-scan computes once the weights of a command are known and the linear estimators
-// read for scaling and checks.
+// The weighted column moments of every variable over the current sample: mean, standard
+// deviation and the third and fourth central moments of ONE and each data variable, with the
+// sum of the weights. The model pre-scan computes them when a command carries ;Wts= (and the
+// MATRIX data transforms unweighted); estimators and results boxes read them afterwards.
 #pragma once
 
 #include "fsrc/core/table.h"
+#include "fsrc/core/workspace.h"
 
 namespace tbk {
 
-inline constexpr int kColumnMomentSlots = 400;
-
-struct ModelColumnMomentsRecord {
-  int count = 0;  // columns = entries of ModelVariableList
-  Table<double, kColumnMomentSlots> mean{};
-  Table<double, kColumnMomentSlots> variance{};
+// Entries 1 .. NVAR+1 (1 = ONE, j+1 = data column j) are valid after a call.
+struct ColumnMomentsRecord {
+  Table<double, kObservationSlots> mean{};
+  Table<double, kObservationSlots> deviation{};  // standard deviation
+  Table<double, kObservationSlots> third{};      // third central moment
+  Table<double, kObservationSlots> fourth{};     // fourth central moment
 };
-extern ModelColumnMomentsRecord ModelColumnMoments;
+extern ColumnMomentsRecord ColumnMoments;
 
-// Weighted means and variances (weights x(weight variable) * scale) of every entry of
-// ModelVariableList over the current sample; sum_of_weights := the sum of the weights.
+// Two passes over the current sample with the weights w = X(weight_variable) * weight_scale:
+// the weighted means, then the central moments sum w (x - mean)^p / d with
+// d = max(sum of weights - 1, 1). ONE has mean 1 and moments 0. Missing values are not
+// screened (a missing cell enters with its code). An empty sample (sum of weights 0) leaves
+// the means 0. sum_of_weights := the sum of the weights.
 void ComputeWeightedColumnMoments(int weight_variable, double weight_scale, double& sum_of_weights);
 
 }  // namespace tbk

@@ -30,11 +30,13 @@
 #include "fsrc/core/scanners.h"
 #include "fsrc/core/variable_list.h"
 #include "fsrc/core/workspace.h"
+#include "fsrc/datafiles/engine_files.h"
 #include "fsrc/estimation/result_matrix_display.h"
 #include "fsrc/matrixcalc/matrix_expression.h"
 #include "fsrc/matrixcalc/matrix_functions.h"
 #include "fsrc/matrixcalc/matrix_listing.h"
 #include "fsrc/matrixcalc/matrix_records.h"
+#include "fsrc/matrixcalc/matrix_save_file.h"
 #include "fsrc/matrixcalc/matrix_statistics.h"
 #include "fsrc/matrixcalc/matrix_support.h"
 #include "fsrc/matrixcalc/matrix_term_forms.h"
@@ -57,6 +59,7 @@ constexpr int kIfConditionSlot = 1;
 constexpr int kDeleteTextLimit = 9700;
 constexpr int kReservedCalcScalars = 12;
 constexpr int kListingLabels = 400;
+constexpr std::size_t kSaveFileNameLength = 127;
 
 constexpr int kReservedMatrix = 68;
 constexpr int kElementSyntax = 123;
@@ -339,7 +342,8 @@ MatrixCommand::Step MatrixCommand::Statement(int s) {
   if (matched) return keyword;
   if (StartsAt(s, "DELE")) return Delete(s);
   if (StartsAt(s, "EXPORT=")) {
-    matrixcalc::ReportNotAvailable("MATRIX;EXPORT");
+    NamelistsVisible visible;
+    ExportMatrices(Text(s + 7, CommandBuffer.EndPosition()));
     return Step::kEnd;
   }
   if (StartsAt(s, "IF[") || StartsAt(s, "IF(")) return IfStatement(s);
@@ -392,7 +396,15 @@ MatrixCommand::Step MatrixCommand::Keyword(int s, int length, bool& matched) {
   } else if (is("RESET")) {
     MatrixTable.count = kFixedMatrixSlots;
   } else if (StartsAt(s, "MPUT") || StartsAt(s, "MGET")) {
-    matrixcalc::ReportNotAvailable("MATRIX;" + Text(s, s + 3));
+    NamelistsVisible visible;
+    std::string file = s + 5 <= c_.TermEnd - 1 ? Text(s + 5, c_.TermEnd - 1) : std::string();
+    if (file.size() > kSaveFileNameLength) file.resize(kSaveFileNameLength);
+    std::erase(file, '"');
+    file = TrimmedFileName(file);
+    if (StartsAt(s, "MPUT"))
+      WriteMatrixSaveFile(file);
+    else
+      ReadMatrixSaveFile(file);
     return Step::kEnd;
   } else {
     matched = false;
@@ -783,6 +795,11 @@ MatrixCommand::Step MatrixCommand::Term() {
                                    : EvaluateProcessorTermForm(text);
     if (code == kAlreadyReported) return Step::kEnd;
     if (code != 0) return Fail(code);
+    // A data transform has rewritten the namelist's data: nothing to store or show.
+    if (c_.TargetNamelist != 0) {
+      TemporaryMatrixCount = 0;
+      return Step::kNext;
+    }
   }
   TemporaryMatrixCount = 0;
   if (transpose) {

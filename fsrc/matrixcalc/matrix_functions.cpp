@@ -7,6 +7,8 @@
 
 #include "fsrc/core/errors.h"
 #include "fsrc/core/text_utils.h"
+#include "fsrc/matrixcalc/data_moments.h"
+#include "fsrc/matrixcalc/group_statistics.h"
 #include "fsrc/matrixcalc/hausman_whci.h"
 #include "fsrc/matrixcalc/matrix_arguments.h"
 #include "fsrc/matrixcalc/matrix_engine.h"
@@ -14,6 +16,7 @@
 #include "fsrc/matrixcalc/matrix_generators.h"
 #include "fsrc/matrixcalc/matrix_records.h"
 #include "fsrc/matrixcalc/matrix_support.h"
+#include "fsrc/matrixcalc/panel_cross_products.h"
 
 namespace tbk {
 
@@ -56,7 +59,7 @@ enum class Route {
   kArgumentsAlone,  // MVNP and MVND: the argument loader computes them
   kWhci,            // the simultaneous interval draws
   kNotComputed,     // no computation exists for them: MSUB, ROWS, COLS, KRNL
-  kLater,           // the data moments, data transforms, group functions and XTXP
+  kLater,           // the data moments and transforms, the group functions, XTXP
 };
 
 Route RouteOf(int code) {
@@ -205,8 +208,13 @@ int EvaluateMatrixFunctionTerm(std::string_view term, int code) {
     case Route::kWhci:
       if (!matrix_target) return kNeedsDataMatrix;
       return ComputeWhciIntervals(matrixcalc::FunctionArguments(term));
-    case Route::kNotComputed:
     case Route::kLater:
+      if (IsDataTransformFunction(code)) return TransformDataByMatrixFunction(term, code);
+      if (IsDataMomentFunction(code)) return ComputeDataMatrixFunction(term, code);
+      if (IsGroupStatisticsFunction(code)) return EvaluatePanelMatrixFunction(term, code);
+      if (IsPanelCrossProductFunction(code)) return EvaluateXtxpFunction(term, code);
+      break;
+    case Route::kNotComputed:
       break;
   }
   matrixcalc::ReportNotAvailable("MATRIX;" + std::string(MatrixFunctionNameTable[At(code)]));

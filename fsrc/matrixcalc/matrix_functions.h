@@ -69,8 +69,9 @@ bool IsDataTransformFunction(int code);
 // Computes the function call term (its argument list ends at "$" or ")") with code for the
 // statement described by MatrixStatementContext: the result goes to MatrixResultBuffer with
 // ResultRows and ResultColumns. Returns 0, an error code for the caller to report, or
-// matrixcalc::kAlreadyReported. The data-moment functions, the data transforms, the group
-// functions and XTXP, and MSUB, ROWS, COLS and KRNL, which compute nothing, answer error 890.
+// matrixcalc::kAlreadyReported. The data transforms of a namelist target rewrite its data
+// and leave no result. LADB, and MSUB, ROWS, COLS and KRNL, which compute nothing, answer
+// error 890.
 int EvaluateMatrixFunctionTerm(std::string_view term, int code);
 
 // The generators, from their argument values: INIT(r,c,v) an r x c matrix of v; IDEN(n) the

@@ -339,8 +339,10 @@ int EvaluateMomentForm(std::string_view base, int& rows, int& columns, bool& war
     right_text = right_text.substr(close + 1);
   }
   if (has_middle && (middle_text == "1" || middle_text.find(',') != std::string_view::npos)) {
-    ReportNotAvailable("MATRIX;A'[..]B");
-    return kAlreadyReported;
+    const int code = EvaluatePanelMomentForm(left_text, middle_text, right_text, rows, columns);
+    if (code != 0 || !invert_all) return code;
+    if (rows != columns) return kNotSquare;
+    return InvertMomentMatrix(rows);
   }
 
   Operand w, left, right;

@@ -24,13 +24,14 @@ struct MatrixStatementContextRecord {
   int MatrixStatus = 0;        // kMatrixOk, kMatrixFailed, kMatrixReported
   int ResultRows = 0;          // dimensions of the result in MatrixResultBuffer
   int ResultColumns = 0;
-  int TargetSlot = 0;         // MatrixTable slot of the statement's target matrix; 0 none
-  int TargetIsNew = 0;        // 1 when the statement creates the target matrix
-  int TargetStart = 0;        // MatrixWorkArea position of the target's elements; 0 none
-  int TargetNamelist = 0;     // the namelist named as the target; 0 none
-  int KeptNamelistCount = 0;  // NamelistTable's true count while a MATRIX command runs
-  int DisplaySuppressed = 0;  // 1: an evaluator showed its own result
-  int CommandRunning = 0;     // 1 while RunMatrixCommand runs (the kept count is in force)
+  int TargetSlot = 0;           // MatrixTable slot of the statement's target matrix; 0 none
+  int TargetIsNew = 0;          // 1 when the statement creates the target matrix
+  int TargetStart = 0;          // MatrixWorkArea position of the target's elements; 0 none
+  int TargetNamelist = 0;       // the namelist named as the target; 0 none
+  int KeptNamelistCount = 0;    // NamelistTable's true count while a MATRIX command runs
+  int DisplaySuppressed = 0;    // 1: an evaluator showed its own result
+  int CommandRunning = 0;       // 1 while RunMatrixCommand runs (the kept count is in force)
+  int GroupSizesRefreshed = 0;  // 1 once XTXP has refreshed the panel's group sizes
 };
 extern MatrixStatementContextRecord MatrixStatementContext;
 

@@ -124,6 +124,22 @@ int HouseholderLeastSquares(const double* a, int n, int k, const double* z, doub
   return 0;
 }
 
+int SingularValueDecomposition(const double* a, int n, int k, int lda, double tolerance, int& rank,
+                               double* s, double* v, int ldv) {
+  rank = 0;
+  if (n < 1 || k < 1) return 1;
+  Eigen::Map<const Eigen::MatrixXd, 0, Eigen::OuterStride<>> A(a, n, k, Eigen::OuterStride<>(lda));
+  const Eigen::JacobiSVD<Eigen::MatrixXd> svd(A, Eigen::ComputeFullV);
+  const Eigen::VectorXd& values = svd.singularValues();
+  const Eigen::MatrixXd& right = svd.matrixV();
+  for (int j = 0; j < k; ++j) {
+    s[j] = j < values.size() ? values(j) : 0.0;
+    if (s[j] > tolerance) ++rank;
+    for (int i = 0; i < k; ++i) v[i + j * ldv] = right(i, j);
+  }
+  return 0;
+}
+
 int InvertUpperTriangular(double* r, int k, int ld) {
   for (int i = 0; i < k; ++i)
     if (r[i + i * ld] == 0.0) return 1;

@@ -36,6 +36,15 @@ int HouseholderLeastSquares(const double* a, int n, int k, const double* z, doub
 // place (DLINRT); returns 1 and leaves r unchanged when a diagonal element is 0.
 int InvertUpperTriangular(double* r, int k, int ld);
 
+// The singular value decomposition of the n x k matrix a (column by column, leading
+// dimension lda) by Eigen's Jacobi SVD (DLSVRR without the left vectors): s(0..k-1) the
+// singular values, largest first (the last k - n zero when n < k); v, the k x k right
+// singular vectors (column j belongs to s(j); column by column, leading dimension ldv);
+// rank, the number of singular values above tolerance (absolute). Returns 0, or 1 when n < 1
+// or k < 1.
+int SingularValueDecomposition(const double* a, int n, int k, int lda, double tolerance, int& rank,
+                               double* s, double* v, int ldv);
+
 // The eigenvalues, ascending, of the symmetric n x n matrix whose lower triangle is packed
 // by rows in packed (n(n+1)/2 values), into values(0..n-1).
 void SymmetricEigenvalues(const double* packed, int n, double* values);

@@ -432,11 +432,11 @@ TEST(MatrixCommand, NotAvailableFormsAndNamelistTargets) {
     const char* error;
   };
   const Case cases[] = {
-      {"MPUT;FILE=x", "Error    890: MATRIX;MPUT is not available in this version."},
-      {"EXPORT=P", "Error    890: MATRIX;EXPORT is not available in this version."},
-      {"Q=XDOT(P)", "Error    890: MATRIX;XDOT is not available in this version."},
+      {"MPUT", "Error    580: Error occurred attempting to open file for MGET/MPUT"},
+      {"EXPORT=P", "Error    787: You must open an EXPORT file before exporting matrices"},
+      {"Q=XDOT(P)", "Error    189: MATRIX - XDOT,XCPM,XVCM,XCOR,XLSQ - namelist must be first."},
+      {"Q=LADB(X,MPG)", "Error    890: MATRIX;LADB is not available in this version."},
       {"Q=KRNL(P)", "Error    890: MATRIX;KRNL is not available in this version."},
-      {"X=XSTD", "Error    890: MATRIX;XSTD is not available in this version."},
       {"X=P", "Error    155: MATRIX - Procedure requires a computed, not a data matrix."},
       {"X=[1,2]", "Error    155: MATRIX - Procedure requires a computed, not a data matrix."},
       {"Q=XSTD", "Error    156: MATRIX - Procedure requires a data, not a computed matrix."},

@@ -222,11 +222,11 @@ TEST_F(MatrixExpressionTest, MomentFormsOverMatricesAndTheirErrors) {
   Define("Q23", 2, 3, {1, 2, 3, 4, 5, 6});
   ExpectFails("R'<Q23>S", "Error    437");
   ExpectFails("<R'Q>", "Error    437");
-  // Panel moment forms come with a later version.
+  // A panel moment form needs a namelist on the left.
   const Term t = Eval("X'[1]X");
   EXPECT_EQ(t.status, 2);
   ASSERT_FALSE(Errors().empty());
-  EXPECT_EQ(Errors()[0], "Error    890: MATRIX;A'[..]B is not available in this version.");
+  EXPECT_EQ(Errors()[0], "Error    519: Panel moments. Cannot ID left side matrix");
 }
 
 TEST_F(MatrixExpressionTest, OneObservationAndOversizedDataMatrices) {

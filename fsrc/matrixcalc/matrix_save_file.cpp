@@ -1,0 +1,226 @@
+// The matrix save file and the matrix export (see matrix_save_file.h).
+#include "fsrc/matrixcalc/matrix_save_file.h"
+
+#include <unistd.h>
+
+#include <array>
+#include <bit>
+#include <cstdint>
+#include <cstdio>
+#include <cstring>
+#include <fstream>
+#include <iterator>
+#include <vector>
+
+#include "fsrc/core/output.h"
+#include "fsrc/core/variable_list.h"
+#include "fsrc/core/workspace.h"
+#include "fsrc/datafiles/engine_files.h"
+#include "fsrc/matrixcalc/matrix_support.h"
+#include "platform/recio/format.h"
+#include "platform/recio/units.h"
+
+namespace tbk {
+
+namespace {
+
+static_assert(std::endian::native == std::endian::little, "the save file is little-endian");
+
+constexpr std::string_view kSignature = "1234567890ABCDEFGHIJ";
+constexpr int kOpenFailed = 580;
+constexpr int kReadWriteFailed = 581;
+constexpr int kNotSaveFile = 597;
+constexpr int kExportRefused = 787;
+constexpr int kExportColumnLimit = 255;
+constexpr int kExportLineWidth = 80;
+constexpr std::size_t kNamesOffset = 44;
+constexpr std::size_t kStartsOffset = kNamesOffset + 8 * kMatrixSlots;
+constexpr std::size_t kRowsOffset = kStartsOffset + 4 * kMatrixSlots;
+constexpr std::size_t kColumnsOffset = kRowsOffset + 4 * kMatrixSlots;
+static_assert(kColumnsOffset + 4 * kMatrixSlots == kMatrixSaveHeaderBytes);
+
+void OpenFailed() {
+  matrixcalc::ReportComposed(kOpenFailed, "Error occurred attempting to open file for MGET/MPUT");
+}
+void ReadWriteFailed() {
+  matrixcalc::ReportComposed(kReadWriteFailed, "Error occurred in READ/WRITE during MGET or MPUT");
+}
+
+void PutInt(std::vector<char>& out, std::int32_t v) {
+  char b[4];
+  std::memcpy(b, &v, 4);
+  out.insert(out.end(), b, b + 4);
+}
+
+std::int32_t GetInt(const std::vector<char>& in, std::size_t at) {
+  std::int32_t v = 0;
+  std::memcpy(&v, in.data() + at, 4);
+  return v;
+}
+
+}  // namespace
+
+bool WriteMatrixSaveFile(const std::string& path) {
+  const MatrixTableRecord& t = MatrixTable;
+  std::vector<char> header;
+  header.reserve(kMatrixSaveHeaderBytes);
+  header.insert(header.end(), kSignature.begin(), kSignature.end());
+  header.insert(header.end(), kSignature.begin(), kSignature.end());
+  PutInt(header, t.count);
+  for (int k = 1; k <= kMatrixSlots; ++k) {
+    const std::string_view name = t.name[At(k)].padded();
+    header.insert(header.end(), name.begin(), name.begin() + EngineName::kLength);
+  }
+  for (const auto* field : {&t.start, &t.rows, &t.columns})
+    for (int k = 1; k <= kMatrixSlots; ++k) PutInt(header, (*field)[At(k)]);
+
+  if (path.empty()) {
+    OpenFailed();
+    return false;
+  }
+  // A temporary file beside the target, renamed over it after a complete write.
+  const std::string temporary = path + ".tbk" + std::to_string(getpid());
+  std::ofstream out(temporary, std::ios::binary | std::ios::trunc);
+  if (!out) {
+    OpenFailed();
+    return false;
+  }
+  out.write(header.data(), static_cast<std::streamsize>(header.size()));
+  for (int k = 1; k <= t.count && out; ++k) {
+    const long long size = static_cast<long long>(t.rows[At(k)]) * t.columns[At(k)];
+    if (size <= 0) continue;
+    // Straight from the work area: matrix k's elements lie at its start, by rows.
+    out.write(reinterpret_cast<const char*>(MatrixWorkArea.base() + t.start[At(k)]),
+              static_cast<std::streamsize>(size * 8));
+  }
+  out.flush();
+  const bool written = static_cast<bool>(out);
+  out.close();
+  if (!written || out.fail() || std::rename(temporary.c_str(), path.c_str()) != 0) {
+    std::remove(temporary.c_str());
+    ReadWriteFailed();
+    return false;
+  }
+  return true;
+}
+
+bool ReadMatrixSaveFile(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  if (path.empty() || !in) {
+    OpenFailed();
+    return false;
+  }
+  const std::vector<char> file((std::istreambuf_iterator<char>(in)),
+                               std::istreambuf_iterator<char>());
+  if (in.bad()) {
+    ReadWriteFailed();
+    return false;
+  }
+  const std::size_t sig = kSignature.size();
+  if (file.size() < 2 * sig || std::string_view(file.data(), sig) != kSignature ||
+      std::string_view(file.data() + sig, sig) != kSignature) {
+    matrixcalc::ReportComposed(kNotSaveFile, "Not a matrix save file!");
+    return false;
+  }
+  // The whole file is checked before the table changes.
+  bool sound = file.size() >= kMatrixSaveHeaderBytes;
+  const int count = sound ? GetInt(file, 40) : 0;
+  sound = sound && count >= kFixedMatrixSlots && count <= kMatrixSlots;
+  std::vector<std::int32_t> start(kMatrixSlots + 1), rows(kMatrixSlots + 1),
+      columns(kMatrixSlots + 1);
+  long long elements = 0;
+  for (int k = 1; sound && k <= kMatrixSlots; ++k) {
+    start[k] = GetInt(file, kStartsOffset + 4 * (k - 1));
+    rows[k] = GetInt(file, kRowsOffset + 4 * (k - 1));
+    columns[k] = GetInt(file, kColumnsOffset + 4 * (k - 1));
+  }
+  for (int k = 1; sound && k <= count; ++k) {
+    if (rows[k] < 0 || columns[k] < 0) {
+      sound = false;
+      break;
+    }
+    const long long size = static_cast<long long>(rows[k]) * columns[k];
+    if (k <= kFixedMatrixSlots)
+      sound = start[k] == FixedMatrixStarts[At(k)] &&
+              (k == kFixedMatrixSlots || start[k] + size <= FixedMatrixStarts[At(k + 1)]);
+    else
+      sound = start[k] == start[k - 1] + static_cast<long long>(rows[k - 1]) * columns[k - 1];
+    sound = sound && start[k] + size - 1 <= MatrixWorkAreaSize;
+    elements += size;
+  }
+  sound = sound && static_cast<long long>(file.size()) == kMatrixSaveHeaderBytes + 8 * elements;
+  if (!sound) {
+    ReadWriteFailed();
+    return false;
+  }
+  MatrixTableRecord& t = MatrixTable;
+  t.count = count;
+  for (int k = 1; k <= kMatrixSlots; ++k) {
+    t.name[At(k)] =
+        EngineName(std::string_view(file.data() + kNamesOffset + 8 * (k - 1), EngineName::kLength));
+    t.start[At(k)] = start[k];
+    t.rows[At(k)] = rows[k];
+    t.columns[At(k)] = columns[k];
+  }
+  std::size_t at = kMatrixSaveHeaderBytes;
+  for (int k = 1; k <= count; ++k) {
+    const long long size = static_cast<long long>(rows[k]) * columns[k];
+    if (size <= 0) continue;
+    std::memcpy(MatrixWorkArea.base() + start[k], file.data() + at,
+                static_cast<std::size_t>(size) * 8);
+    at += static_cast<std::size_t>(size) * 8;
+  }
+  return true;
+}
+
+bool ExportMatrices(std::string_view list) {
+  if (ExportUnit == 0 || !recio::IsUnitOpen(ExportUnit)) {
+    matrixcalc::ReportComposed(kExportRefused,
+                               "You must open an EXPORT file before exporting matrices");
+    return false;
+  }
+  DynamicTable<int> slots(kMatrixSlots + 1, 0);
+  int count = 0;
+  int err = 0;
+  Table<EngineName, kMatrixSlots> names = MatrixTable.name;
+  ParseVariableList(std::string(list), names.base(), MatrixTable.count, count, slots, err);
+  if (err != 0) {
+    OutputSwitches.OutputSuppressed = 0;
+    return false;
+  }
+  for (int i = 1; i <= count; ++i) {
+    const int k = slots[At(i)];
+    const EngineName& name = MatrixTable.name[At(k)];
+    const int rows = MatrixTable.rows[At(k)];
+    const int cols = MatrixTable.columns[At(k)];
+    if (cols > kExportColumnLimit) {
+      matrixcalc::ReportComposed(kExportRefused,
+                                 "Matrix " + std::string(name.trimmed()) +
+                                     " has > 255 columns. Cannot export it to Excel.");
+      continue;
+    }
+    std::vector<std::string> lines;
+    std::string head = recio::FormatLine("('Matrix ',A8,' has ',I4,' rows and ',I4,' columns.')",
+                                         {name.padded(), rows, cols});
+    head.resize(kExportLineWidth, ' ');
+    lines.push_back(head);
+    const int start = MatrixTable.start[At(k)];
+    for (int r = 0; r < rows; ++r) {
+      std::string line;
+      for (int c = 0; c < cols; ++c) {
+        if (c > 0) line += ',';
+        line += recio::FormatLine("(G14.6)", {GetMatrixWorkElement(start + r * cols + c)});
+      }
+      lines.push_back(line);
+    }
+    lines.emplace_back(kExportLineWidth, ' ');
+    for (const std::string& line : lines)
+      if (recio::WriteLine(ExportUnit, line) != 0) {
+        WriteOutputLine("Write error exporting matrices to CSV file.");
+        return true;
+      }
+  }
+  return true;
+}
+
+}  // namespace tbk
