@@ -39,6 +39,7 @@
 #include "fsrc/estimation/results_boxes.h"
 #include "fsrc/estimation/results_table.h"
 #include "fsrc/linear/instrumental_variables.h"
+#include "fsrc/linear/lad_icls.h"
 #include "fsrc/linear/least_squares.h"
 #include "fsrc/linear/restricted_least_squares.h"
 #include "fsrc/linear/robust_covariance.h"
@@ -441,6 +442,8 @@ void ExecuteRegressCommand() {
     ReportErrorText(604, "There is no variation in LHS or any RHS variable.", err);
     return;
   }
+  // Least absolute deviations and inequality-restricted least squares have their own routine.
+  if (HandOverToLadOrIcls(K, reg.data())) return;
   const std::string form = UnbuiltForm();
   if (!form.empty()) {
     NotAvailable(form);
