@@ -206,8 +206,8 @@ bool HandOverToLadOrIcls(int K, const int* regressors) {
     int err = 0;
     ParseRestrictionSpec(K, vars.data(), sys, nullptr, nullptr, wald, true, err);
     if (err != 0) {
-      if (!lad) return false;  // the ordinary path reports it again
-      Fail(616);
+      // The parser has reported the fault; under ;Alg=LAD the estimator adds its own.
+      if (lad) Fail(616);
       return true;
     }
     icls = sys.J > 0 && (lad || sys.HasInequality());

@@ -43,6 +43,7 @@
 #include "fsrc/linear/least_squares.h"
 #include "fsrc/linear/restricted_least_squares.h"
 #include "fsrc/linear/robust_covariance.h"
+#include "fsrc/linear/stepwise_regression.h"
 #include "fsrc/numerics/normal_logistic.h"
 #include "fsrc/numerics/transforms.h"
 #include "platform/recio/format.h"
@@ -442,7 +443,12 @@ void ExecuteRegressCommand() {
     ReportErrorText(604, "There is no variation in LHS or any RHS variable.", err);
     return;
   }
-  // Least absolute deviations and inequality-restricted least squares have their own routine.
+  // Stepwise selection, least absolute deviations and inequality-restricted least squares have
+  // their own routines.
+  if (OptimizerSettings.method == kMethodStepwise && CurrentModelCode == kModelLinearRegression) {
+    RunStepwiseRegression();
+    return;
+  }
   if (HandOverToLadOrIcls(K, reg.data())) return;
   const std::string form = UnbuiltForm();
   if (!form.empty()) {
