@@ -104,29 +104,50 @@ bool BoxCoxLogLikelihood(const BoxCoxSample& d, const double* p, double& ll,
       de[static_cast<std::size_t>(t)] = BoxCoxTransform(yi, th, 1);
       dtt = BoxCoxTransform(yi, th, 2);
     }
+    // The variance factor g = (W^2)^(lambda) and the derivatives of ln g in lambda.
+    double g = 1.0, a1 = 0.0, a2 = 0.0;
+    if (!d.w2.empty()) {
+      const double w2 = d.w2[static_cast<std::size_t>(i)];
+      g = BoxCoxTransform(w2, l, 0);
+      if (!(g > 0.0)) return false;
+      a1 = BoxCoxTransform(w2, l, 1) / g;
+      a2 = BoxCoxTransform(w2, l, 2) / g - a1 * a1;
+    }
+    const double w = 1.0 / (g * s2);  // 1 / the variance of observation i
     const double logy = d.TransformsY() ? std::log(yi) : 0.0;
-    ll += -0.5 * (kLogTwoPi + std::log(s2) + e * e / s2) + (th - 1.0) * logy;
+    ll += -0.5 * (kLogTwoPi + std::log(s2) + std::log(g) + e * e * w) + (th - 1.0) * logy;
     for (int q = 1; q < s; ++q)
-      score[static_cast<std::size_t>(q)] -= e * de[static_cast<std::size_t>(q)] / s2;
+      score[static_cast<std::size_t>(q)] -= e * de[static_cast<std::size_t>(q)] * w;
+    score[static_cast<std::size_t>(a)] += 0.5 * (e * e * w - 1.0) * a1;
     if (jac > 0) score[static_cast<std::size_t>(jac)] += logy;
-    score[static_cast<std::size_t>(s)] += -0.5 / s2 + 0.5 * e * e / (s2 * s2);
+    score[static_cast<std::size_t>(s)] += -0.5 / s2 + 0.5 * e * e * w / s2;
     if (hess == nullptr) continue;
     std::vector<double>& H = *hess;
     auto at = [&](int r, int c) -> double& { return H[static_cast<std::size_t>((r - 1) * P + c)]; };
     for (int q = 1; q < s; ++q)
       for (int r = 1; r < s; ++r)
-        at(q, r) -= de[static_cast<std::size_t>(q)] * de[static_cast<std::size_t>(r)] / s2;
+        at(q, r) -= de[static_cast<std::size_t>(q)] * de[static_cast<std::size_t>(r)] * w;
     for (int k = 1; k <= d.KT; ++k) {
-      at(k, a) -= e * dl[static_cast<std::size_t>(k)] / s2;
-      at(a, k) -= e * dl[static_cast<std::size_t>(k)] / s2;
+      at(k, a) -= e * dl[static_cast<std::size_t>(k)] * w;
+      at(a, k) -= e * dl[static_cast<std::size_t>(k)] * w;
     }
-    at(a, a) -= e * dll / s2;
-    if (d.form == 4) at(t, t) -= e * dtt / s2;
+    at(a, a) -= e * dll * w;
+    if (d.form == 4) at(t, t) -= e * dtt * w;
+    // The terms of the variance factor.
     for (int q = 1; q < s; ++q) {
-      at(q, s) += e * de[static_cast<std::size_t>(q)] / (s2 * s2);
-      at(s, q) += e * de[static_cast<std::size_t>(q)] / (s2 * s2);
+      if (q == a) continue;
+      at(q, a) += w * e * de[static_cast<std::size_t>(q)] * a1;
+      at(a, q) += w * e * de[static_cast<std::size_t>(q)] * a1;
     }
-    at(s, s) += 0.5 / (s2 * s2) - e * e / (s2 * s2 * s2);
+    at(a, a) += -0.5 * a2 + 2.0 * e * de[static_cast<std::size_t>(a)] * a1 * w +
+                0.5 * e * e * w * (a2 - a1 * a1);
+    at(a, s) -= 0.5 * e * e * a1 * w / s2;
+    at(s, a) -= 0.5 * e * e * a1 * w / s2;
+    for (int q = 1; q < s; ++q) {
+      at(q, s) += e * de[static_cast<std::size_t>(q)] * w / s2;
+      at(s, q) += e * de[static_cast<std::size_t>(q)] * w / s2;
+    }
+    at(s, s) += 0.5 / (s2 * s2) - e * e * w / (s2 * s2);
   }
   return std::isfinite(ll);
 }
@@ -145,18 +166,21 @@ bool RegressAt(const BoxCoxSample& d, double l, double th, std::vector<double>& 
   for (int i = 0; i < d.N; ++i) {
     const double yi = d.y[static_cast<std::size_t>(i)];
     const double z = d.TransformsY() ? BoxCoxTransform(yi, th, 0) : yi - 1.0;
+    const double h =
+        d.w2.empty() ? 1.0 : 1.0 / BoxCoxTransform(d.w2[static_cast<std::size_t>(i)], l, 0);
+    if (!(h > 0.0) || !std::isfinite(h)) return false;
     for (int k = 1; k <= d.KT; ++k)
       x[static_cast<std::size_t>(k)] =
           BoxCoxTransform(d.xt[static_cast<std::size_t>(i * d.KT + k - 1)], l, 0);
     for (int j = 1; j <= d.KU; ++j)
       x[static_cast<std::size_t>(d.KT + j)] = d.xu[static_cast<std::size_t>(i * d.KU + j - 1)];
     for (int r = 1; r <= K; ++r) {
-      xz[static_cast<std::size_t>(r)] += x[static_cast<std::size_t>(r)] * z;
+      xz[static_cast<std::size_t>(r)] += h * x[static_cast<std::size_t>(r)] * z;
       for (int c = 1; c <= r; ++c)
         A[static_cast<std::size_t>(PackedIndex(r, c))] +=
-            x[static_cast<std::size_t>(r)] * x[static_cast<std::size_t>(c)];
+            h * x[static_cast<std::size_t>(r)] * x[static_cast<std::size_t>(c)];
     }
-    S += z * z;
+    S += h * z * z;
   }
   std::vector<double> work(static_cast<std::size_t>(K + 1), 0.0);
   double logdet = 0.0;
@@ -192,6 +216,7 @@ bool RegressAt(const BoxCoxSample& d, double l, double th, std::vector<double>& 
 double ReportedLogLikelihood(const BoxCoxSample& d, const std::vector<double>& p) {
   const double s2 = p[static_cast<std::size_t>(d.P())];
   double ll = -0.5 * d.N * (std::log(s2) + 1.0 + kLogTwoPi);
+  for (double w2 : d.w2) ll -= 0.5 * std::log(BoxCoxTransform(w2, Lambda(d, p.data()), 0));
   if (!d.fixed && d.TransformsY()) {
     const double th = Theta(d, p.data());
     for (double yi : d.y) ll += (th - 1.0) * std::log(yi);
@@ -351,8 +376,8 @@ void EstimateBoxCoxRegression() {
     return;
   }
   const std::string unbuilt =
-      FindUnbuiltSubcommand({"LHS", "RHS", "RH2", "LAM", "THE", "PTS", "MOD", "MLE", "FIX", "MAX",
-                             "TLG", "TLF", "TLB", "OUT", "TIT", "TAB", "ALG"});
+      FindUnbuiltSubcommand({"LHS", "RHS", "RH2", "LAM", "THE", "PTS", "MOD", "MLE", "FIX", "WTS",
+                             "MAX", "TLG", "TLF", "TLB", "OUT", "TIT", "TAB", "ALG"});
   if (!unbuilt.empty()) {
     int err = 0;
     ReportErrorText(kNotAvailableError, "BOXCOX;" + unbuilt + " is not available in this version.",
@@ -395,6 +420,9 @@ void EstimateBoxCoxRegression() {
 
   // The data, checked: y (unless form 2) and the transformed regressors must be positive.
   const double lower = d.fixed ? -1e-7 : 0.0;
+  // The heteroscedasticity variable, unscaled.
+  const int wv = std::abs(L.weight_variable);
+  int err = 0;
   int ordinal = 0;
   bool bad = false;
   WalkSample(DataAreaShape.SampleCount, [&](int) {
@@ -416,6 +444,21 @@ void EstimateBoxCoxRegression() {
     };
     const double yi = CurrentObservation[At(y)];
     if (d.TransformsY() && !check(y, yi)) return;
+    if (wv > 1) {
+      const double W = CurrentObservation[At(wv)];
+      if (!(W > 1.0 + lower && W <= kUpperBound)) {
+        Fail(397);
+        ReportErrorText(
+            601,
+            recio::FormatLine("('Obs:',I6,', Weight=',F12.4,'. Gradient not computable.')",
+                              {ordinal, W}),
+            err);
+        SetResultScalar(kScalarExitcode, 4.0);
+        bad = true;
+        return;
+      }
+      d.w2.push_back(W * W);
+    }
     for (int v : transformed)
       if (!check(v, CurrentObservation[At(v)])) return;
     d.y.push_back(yi);
@@ -624,6 +667,11 @@ void EstimateBoxCoxRegression() {
   PrintLeastSquaresResultsBox(K, yname, ybar, s_y, r2, s, n, kNonlinearBox);
   const char* rhs_name = d.form == 1 ? "ONE" : "Lambda";
   const char* lhs_name = d.form == 2 ? "ONE" : (d.form == 4 ? "Theta" : "Lambda");
+  if (wv > 1) {
+    EngineName wname;
+    GetVariableName(wv, wname);
+    AddBoxLine("Maximum likelihood estimator, Het.:W(i) = " + std::string(wname.trimmed()));
+  }
   AddBoxLine(std::string("BxCx transformations: RHS= ") + rhs_name + ", LHS= " + lhs_name);
   AddBoxLine("Elasticities have been kept in matrix EPSILON");
   AddBoxLine(recio::FormatLine("('Log-L acctg. for ','LHS transformation =',F13.5)", {logl}));

@@ -21,12 +21,14 @@ struct BoxCoxSample {
   std::vector<double> y;
   std::vector<double> xt;  // N x KT by rows
   std::vector<double> xu;  // N x KU by rows
+  std::vector<double> w2;  // the squared heteroscedasticity weights (empty: none)
   int K() const { return KT + KU; }
   // The parameter count: slopes, lambda, theta (form 4), s2.
   int P() const { return K() + (form == 4 ? 3 : 2); }
   bool TransformsY() const { return form != 2; }
 };
 
+// With weights W the disturbance variance of observation i is s2 g_i, g_i = (W_i^2)^(lambda).
 // The log-likelihood at p (base pointer: p[1] the first of the P parameters), its score
 // (1-based, P values) and, when hess is not null, its Hessian (P x P by rows, 1-based). false
 // when s2 is not positive or the value is not finite.

@@ -116,6 +116,22 @@ TEST(BoxCox, ElasticitiesAndFixedLambda) {
   EXPECT_EQ(RegressHarness::Scalar("LAMBDA"), -12345.0);
 }
 
+TEST(BoxCox, HeteroscedasticityWeights) {
+  Trees h;
+  h.Run("CREATE;w=height/60$\r\nBOXCOX;Lhs=volume;Rhs=one,girth,height;Lambda=0.5;Model=3;Wts=w$");
+  ASSERT_TRUE(h.Errors().empty()) << h.Dump();
+  const std::vector<double> b = RegressHarness::Matrix("B"), want = R("wts_form3_b");
+  ASSERT_EQ(b.size(), want.size());
+  for (std::size_t i = 0; i < b.size(); ++i)
+    EXPECT_NEAR(b[i], want[i], 1e-9 * (1.0 + std::fabs(want[i]))) << i;
+  EXPECT_NEAR(RegressHarness::Scalar("LOGL"), R("wts_form3_logl")[0], 1e-8);
+  EXPECT_TRUE(h.Has("Maximum likelihood estimator, Het.:W(i) = W")) << h.Dump();
+  // A weight of 1 or less is refused with the observation.
+  h.Run("CREATE;w=height/80$\r\nBOXCOX;Lhs=volume;Rhs=one,girth;Lambda=0.5;Wts=w$");
+  EXPECT_TRUE(HasCode(h, 397)) << h.Dump();
+  EXPECT_TRUE(h.Has("Obs:     1, Weight=      0.8750. Gradient not computable.")) << h.Dump();
+}
+
 TEST(BoxCox, UntransformedDependentVariableMayBeZero) {
   Trees h;
   h.Run("CREATE;v0=volume-10.2$\r\nBOXCOX;Lhs=v0;Rhs=one,girth,height;Lambda=0.5;Model=2$");
@@ -137,7 +153,7 @@ TEST(BoxCox, Errors) {
       {"BOXCOX;Lhs=volume;Rhs=one,girth$", 395},
       {"BOXCOX;Lhs=volume;Rhs=one,girth;Lambda=0.5;Model=4$", 395},
       {"BOXCOX;Lhs=volume;Rhs=one,girth;Lambda=0.5;Pts=5$", 396},
-      {"BOXCOX;Lhs=volume;Rhs=one,girth;Lambda=0.5;Wts=height$", 890},
+      {"BOXCOX;Lhs=volume;Rhs=one,girth;Lambda=0.5;Marginal$", 890},
   };
   for (const Case& c : cases) {
     Trees h;

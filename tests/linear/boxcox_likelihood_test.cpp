@@ -1,5 +1,6 @@
 // The Box-Cox log-likelihood's analytic score and Hessian against central differences, in
-// every form (the covariance of BOXCOX is the inverse of this Hessian).
+// every form, with and without heteroscedasticity weights (the covariance of BOXCOX is the inverse
+// of this Hessian).
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -10,7 +11,7 @@
 namespace tbk {
 namespace {
 
-BoxCoxSample Sample(int form) {
+BoxCoxSample Sample(int form, bool weighted = false) {
   BoxCoxSample d;
   d.form = form;
   d.KT = form == 1 ? 0 : 2;
@@ -26,6 +27,7 @@ BoxCoxSample Sample(int form) {
       d.xt.push_back(x2);
       d.xu.push_back(1.0);
     }
+    if (weighted) d.w2.push_back(std::pow(1.2 + 0.1 * (i % 7), 2));
     ++d.N;
   }
   return d;
@@ -44,8 +46,9 @@ std::vector<double> Parameters(const BoxCoxSample& d) {
 }
 
 TEST(BoxCoxLikelihood, ScoreAndHessianEqualCentralDifferences) {
-  for (int form = 1; form <= 4; ++form) {
-    const BoxCoxSample d = Sample(form);
+  for (int run = 0; run < 8; ++run) {
+    const int form = run % 4 + 1;
+    const BoxCoxSample d = Sample(form, run >= 4);
     std::vector<double> p = Parameters(d);
     const int P = d.P();
     ASSERT_EQ(static_cast<int>(p.size()), P + 1);
@@ -63,13 +66,13 @@ TEST(BoxCoxLikelihood, ScoreAndHessianEqualCentralDifferences) {
       ASSERT_TRUE(BoxCoxLogLikelihood(d, dn.data(), lld, sd, nullptr));
       const double numeric = (llu - lld) / (2.0 * h);
       EXPECT_NEAR(score[static_cast<std::size_t>(k)], numeric, 1e-6 * (1.0 + std::fabs(numeric)))
-          << "form " << form << " score " << k;
+          << "run " << run << " score " << k;
       for (int j = 1; j <= P; ++j) {
         const double dh =
             (su[static_cast<std::size_t>(j)] - sd[static_cast<std::size_t>(j)]) / (2.0 * h);
         const double an = hess[static_cast<std::size_t>((j - 1) * P + k)];
         EXPECT_NEAR(an, dh, 1e-5 * (1.0 + std::fabs(dh)))
-            << "form " << form << " H(" << j << "," << k << ")";
+            << "run " << run << " H(" << j << "," << k << ")";
       }
     }
   }

@@ -102,4 +102,11 @@ f <- lm.fit(Xf, z); s2 <- mean(f$residuals^2)
 put("fixed_form3_b", c(coef(f), 0.5, s2))
 put("fixed_form3_logl", -n / 2 * (log(s2) + 1 + log(2 * pi)))
 put("fixed_form3_se", c(sqrt(diag(s2 * solve(crossprod(Xf)))), 0, sqrt(2 * s2^2 / n)))
+# Heteroscedasticity weights W = Height / 60: the variance of observation i is s2 g_i with
+# g_i = (W_i^2)^(lambda); at lambda = 0.5 (form 3) weighted least squares with weights 1/g.
+W <- trees$Height / 60; g <- bc(W^2, 0.5)
+fw <- lm.wfit(Xf, z, 1 / g); s2w <- sum(fw$residuals^2 / g) / n
+put("wts_form3_b", c(coef(fw), 0.5, s2w))
+put("wts_form3_logl", -n / 2 * (log(s2w) + 1 + log(2 * pi)) - sum(log(g)) / 2 +
+      (0.5 - 1) * sum(log(y)))
 writeLines(lines, out)
