@@ -523,7 +523,13 @@ void EstimateBoxCoxRegression() {
   }
 
   // Maximum likelihood over all parameters.
-  if (mle && !d.fixed) {
+  // ;Maxit=0 keeps the given transformation: the LM statistic tests it.
+  const int maxit = OptimizerSettings.iteration_limit_override >= 0
+                        ? OptimizerSettings.iteration_limit_override
+                        : OptimizerSettings.iteration_limit;
+  const bool lm_at_start = mle && !d.fixed && maxit == 0;
+  double lm_statistic = -1.0;
+  if (mle && !d.fixed && !lm_at_start) {
     std::vector<double> q = {lambda};
     if (d.form == 4) q.push_back(theta);
     q = MaximiseProfile(d, q);
@@ -607,6 +613,7 @@ void EstimateBoxCoxRegression() {
         for (int k = 1; k <= P; ++k)
           gl[static_cast<std::size_t>(k)] = score[static_cast<std::size_t>(k)];
         StoreLmStatistic(gl.data(), V.data(), P);
+        lm_statistic = gl[static_cast<std::size_t>(P + 1)];
       }
     }
   }
@@ -675,6 +682,9 @@ void EstimateBoxCoxRegression() {
   AddBoxLine(std::string("BxCx transformations: RHS= ") + rhs_name + ", LHS= " + lhs_name);
   AddBoxLine("Elasticities have been kept in matrix EPSILON");
   AddBoxLine(recio::FormatLine("('Log-L acctg. for ','LHS transformation =',F13.5)", {logl}));
+  if (lm_at_start && lm_statistic >= 0.0)
+    AddBoxLine(
+        recio::FormatLine("('LM Stat. for Specified ','Lambda & Theta =',F13.5)", {lm_statistic}));
   if (ols_covariance) AddBoxLine("NOTE: Standard errors are OLS, uncorrected.");
   WriteResultsHeader(0);
 

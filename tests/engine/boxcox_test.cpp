@@ -92,6 +92,23 @@ TEST(BoxCox, MaximumLikelihoodInEveryFormEqualsR) {
   }
 }
 
+TEST(BoxCox, NoIterationsTestTheGivenLambda) {
+  Trees h;
+  h.Run("BOXCOX;Lhs=volume;Rhs=one,girth,height;Lambda=1;Model=3;MLE;Maxit=0$");
+  ASSERT_TRUE(h.Errors().empty()) << h.Dump();
+  EXPECT_EQ(RegressHarness::Scalar("LAMBDA"), 1.0);
+  const double lm = RegressHarness::Scalar("LMSTAT");
+  EXPECT_GT(lm, 3.84) << h.Dump();  // lambda = 1 is far from the maximum (-0.11)
+  EXPECT_TRUE(h.Has("LM Stat. for Specified Lambda & Theta =")) << h.Dump();
+  // At the maximum the statistic vanishes.
+  const std::vector<double> ml = R("ml_form3_b");
+  char command[160];
+  std::snprintf(command, sizeof command,
+                "BOXCOX;Lhs=volume;Rhs=one,girth,height;Lambda=%.15g;Model=3;MLE;Maxit=0$", ml[3]);
+  h.Run(command);
+  EXPECT_NEAR(RegressHarness::Scalar("LMSTAT"), 0.0, 1e-8) << h.Dump();
+}
+
 TEST(BoxCox, ElasticitiesAndFixedLambda) {
   Trees h;
   h.Run("BOXCOX;Lhs=volume;Rhs=one,girth,height;Lambda=1;Model=3;MLE$");
