@@ -32,6 +32,7 @@
 #include "fsrc/estimation/estimation_reset.h"
 #include "fsrc/estimation/expand_terms.h"
 #include "fsrc/estimation/imputation.h"
+#include "fsrc/estimation/linear_model_hooks.h"
 #include "fsrc/estimation/matrix_listing_hook.h"
 #include "fsrc/estimation/predictions.h"
 #include "fsrc/estimation/prescan.h"
@@ -41,7 +42,9 @@
 #include "fsrc/estimation/survival_dispatch.h"
 #include "fsrc/limited/censored_regression.h"
 #include "fsrc/limited/limited_driver.h"
+#include "fsrc/linear/boxcox_regression.h"
 #include "fsrc/linear/least_squares.h"
+#include "fsrc/linear/linear_program.h"
 #include "fsrc/linear/panel_capacities.h"
 #include "fsrc/linear/panel_groups.h"
 #include "fsrc/linear/panel_regression.h"
@@ -151,6 +154,11 @@ void InstallCommandRoutines() {
   t.model[kModelNonlinearSure] = &RunUserFunctionCommand;
   t.model[kModelGeneralizedMethodOfMoments] = &RunUserFunctionCommand;
   RegisterModelCriterion(kUserFunctionCriterionCode, &EvaluateGmmCriterion);
+  // MINIMIZE/MAXIMIZE;Alg=SI hand over to the linear program of the linear family.
+  LinearModelHandovers.solve_linear_program = &SolveLinearProgram;
+  // BOXCOX and its criterion.
+  t.model[kModelBoxCoxRegression] = &EstimateBoxCoxRegression;
+  RegisterModelCriterion(kBoxCoxCriterionCode, &ComputeBoxCoxCriterion);
   // The descriptive tables.
   t.model[kModelDescriptiveStatistics] = &RunDescriptiveStatistics;  // DSTAT, CORR, QUAN, BOXP
   t.model[kModelMeans] = &RunMeansCommand;

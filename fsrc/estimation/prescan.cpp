@@ -1104,6 +1104,10 @@ void PrescanModelCommand() {
   ResetPenDefinitions();
   ResetTitleStrings();
   ResetParameterRestrictions();
+  // Names an estimator gave result slots 12 and 13 and matrix 3 last until the next model.
+  ScalarTable.name[At(12)] = EngineName("LMDA");
+  ScalarTable.name[At(13)] = EngineName("THETA");
+  MatrixTable.name[At(3)] = EngineName("SIGMA");
   if (PrescanHooks.clear_plot_request != nullptr) PrescanHooks.clear_plot_request();
   // The product terms: the commands that work on the last model keep its terms (bound to
   // their variables by name again); every other command starts without. The kept terms are

@@ -39,10 +39,12 @@
 #include "fsrc/estimation/results_boxes.h"
 #include "fsrc/estimation/results_table.h"
 #include "fsrc/linear/instrumental_variables.h"
+#include "fsrc/linear/lad_icls.h"
 #include "fsrc/linear/least_squares.h"
 #include "fsrc/linear/panel_regression.h"
 #include "fsrc/linear/restricted_least_squares.h"
 #include "fsrc/linear/robust_covariance.h"
+#include "fsrc/linear/stepwise_regression.h"
 #include "fsrc/numerics/normal_logistic.h"
 #include "fsrc/numerics/transforms.h"
 #include "platform/recio/format.h"
@@ -447,6 +449,13 @@ void ExecuteRegressCommand() {
     ReportErrorText(604, "There is no variation in LHS or any RHS variable.", err);
     return;
   }
+  // Stepwise selection, least absolute deviations and inequality-restricted least squares have
+  // their own routines.
+  if (OptimizerSettings.method == kMethodStepwise && CurrentModelCode == kModelLinearRegression) {
+    RunStepwiseRegression();
+    return;
+  }
+  if (HandOverToLadOrIcls(K, reg.data())) return;
   const std::string form = UnbuiltForm();
   if (!form.empty()) {
     NotAvailable(form);

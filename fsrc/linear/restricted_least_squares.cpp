@@ -224,10 +224,4 @@ bool FinishRestrictedRegression(int y, const int* reg, int K, int wv, double sca
   return true;
 }
 
-void EstimateLadOrIcls() {
-  int err = 0;
-  ReportErrorText(kNotAvailableError, "REGRESS;Cls with >= or <= restrictions is not available.",
-                  err);
-}
-
 }  // namespace tbk

@@ -22,6 +22,7 @@
 #include "fsrc/core/verb_tables.h"
 #include "fsrc/core/workspace.h"
 #include "fsrc/estimation/criterion_dispatch.h"
+#include "fsrc/estimation/linear_model_hooks.h"
 #include "fsrc/estimation/model_switches.h"
 #include "fsrc/estimation/prescan.h"
 #include "fsrc/estimation/prescan_records.h"
@@ -731,7 +732,12 @@ bool SetUpCommand(const VerbIdentity& verb, const std::string& saved) {
   CompiledUserFunctionsRecord& c = U();
   const int kind = verb.kind;
   if (kind == 0 && OptimizerSettings.method == kLinearProgramMethod) {
-    NotAvailable(std::string(verb.name) + ";Alg=SI");
+    // MINIMIZE and MAXIMIZE solve a linear program of named matrices instead.
+    if ((verb.name == "MINIMIZE" || verb.name == "MAXIMIZE") &&
+        LinearModelHandovers.solve_linear_program != nullptr)
+      LinearModelHandovers.solve_linear_program();
+    else
+      NotAvailable(std::string(verb.name) + ";Alg=SI");
     return false;
   }
   if (verb.random_parameters) {

@@ -179,7 +179,8 @@ TEST_F(FunctionCommandTest, OtherCommandsOfTheFamilyAreNotAvailableAfterTheirSet
   const std::vector<std::string> e = Errors();
   ASSERT_GE(e.size(), 4u);
   EXPECT_EQ(e[0], "Error    890: NLSQ;Pds is not available in this version.");
-  EXPECT_EQ(e[1], "Error    890: MAXIMIZE;Alg=SI is not available in this version.");
+  // MAXIMIZE;Alg=SI is a linear program of named matrices: without them, error 383.
+  EXPECT_EQ(e[1], "Error    383: LHS must supply 1 matrix, C, for simplex method.");
   EXPECT_EQ(e[2], "Error    890: FPLOT is not available in this version.");
   EXPECT_EQ(e[3], "Error    759: Name in expr not label,variable,scalar,matrix,list,or FNi.");
   EXPECT_EQ(CompiledUserFunctions.ParameterCount, 0);

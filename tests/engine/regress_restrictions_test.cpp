@@ -153,7 +153,6 @@ TEST(RegressRestrictions, BadSpecificationsReportTheirErrors) {
       {"zz=0", "Error    775: Variable name in test specification is not recognized"},
       {"hp=0", "Error    775: Variable in test spec. does not appear in the model"},
       {"wt=x", "Error    775: Cannot read value after = sign in test specification"},
-      {"wt>=0", "Error    890: REGRESS;Cls with >= or <= restrictions is not available."},
       {"wt=0,wt=1", "Error    310: Computing restricted least squares. R*VAR(b)*Rt singular."},
   };
   for (const Case& c : cases) {

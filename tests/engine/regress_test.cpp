@@ -272,7 +272,8 @@ TEST(Regress, SubcommandsWorkOrAnswerNotAvailable) {
       {";All", "REGRESS;All"},
       {";Stratum=cyl", "REGRESS;Stratum"},
       {";Start=0,0,0", "REGRESS;Start"},
-      {";Alg=Step", "REGRESS;Alg=Step"},
+      // Stepwise selection with an option it does not have.
+      {";Alg=Step;Printvc", "REGRESS;Alg=ST;Printvc"},
       {";Export", "REGRESS;Export"},
       {";Robust", "REGRESS;Robust"},
       {";Plot", "REGRESS;Plot"},

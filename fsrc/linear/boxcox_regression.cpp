@@ -1,0 +1,746 @@
+// BOXCOX (see boxcox_regression.h). The flow: the lists and the form, the data checks (394 or
+// 397, then 601 with the observation), the transformation values (395, 396), the regression
+// at given values or the best point of a grid, maximum likelihood over all parameters through
+// the shared optimiser (criterion 16), the covariance (least squares under ;Fixed, else the
+// inverse of the negative analytic Hessian), the results box, the coefficient table in three
+// sections, the elasticities EPSILON and the stored results (LAMBDA and THETA in scalar slots
+// 12 and 13 until the next model).
+#include "fsrc/linear/boxcox_regression.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "fsrc/core/command_loop.h"
+#include "fsrc/core/errors.h"
+#include "fsrc/core/observation_loop.h"
+#include "fsrc/core/output.h"
+#include "fsrc/core/records/imputation_state.h"
+#include "fsrc/core/records/optimizer_settings.h"
+#include "fsrc/core/restore_on_exit.h"
+#include "fsrc/core/scanners.h"
+#include "fsrc/core/stored_results.h"
+#include "fsrc/core/workspace.h"
+#include "fsrc/estimation/coefficient_table.h"
+#include "fsrc/estimation/criterion_dispatch.h"
+#include "fsrc/estimation/optimizer.h"
+#include "fsrc/estimation/parameter_labels.h"
+#include "fsrc/estimation/posting.h"
+#include "fsrc/estimation/prescan.h"
+#include "fsrc/estimation/prescan_records.h"
+#include "fsrc/estimation/results_boxes.h"
+#include "fsrc/estimation/results_table.h"
+#include "fsrc/numerics/matrix_kernels.h"
+#include "fsrc/numerics/packed_symmetric.h"
+#include "fsrc/numerics/transforms.h"
+#include "platform/recio/format.h"
+
+namespace tbk {
+
+namespace {
+
+constexpr double kLogTwoPi = 1.8378770664093453;
+constexpr double kUpperBound = 1e10;
+constexpr int kLambdaLabelSlot = 901;
+constexpr int kThetaLabelSlot = 902;
+constexpr int kVarianceLabelSlot = 903;
+constexpr int kTransformedSection = 1;
+constexpr int kUntransformedSection = 2;
+constexpr int kParameterSection = 3;
+constexpr int kNonlinearBox = 5;
+
+BoxCoxSample* running = nullptr;
+
+double Lambda(const BoxCoxSample& d, const double* p) {
+  return p[d.K() + 1];
+}
+double Theta(const BoxCoxSample& d, const double* p) {
+  if (d.form == 4) return p[d.K() + 2];
+  return d.form == 2 ? 1.0 : Lambda(d, p);
+}
+
+}  // namespace
+
+bool BoxCoxLogLikelihood(const BoxCoxSample& d, const double* p, double& ll,
+                         std::vector<double>& score, std::vector<double>* hess) {
+  const int K = d.K(), P = d.P(), a = K + 1, t = K + 2, s = P;
+  const double s2 = p[s];
+  if (!(s2 > 0.0)) return false;
+  const double l = Lambda(d, p), th = Theta(d, p);
+  score.assign(static_cast<std::size_t>(P + 1), 0.0);
+  if (hess != nullptr) hess->assign(static_cast<std::size_t>(P * P + 1), 0.0);
+  // The parameter that carries the Jacobian (theta - 1) sum ln y.
+  const int jac = d.form == 4 ? t : (d.TransformsY() ? a : 0);
+  std::vector<double> de(static_cast<std::size_t>(P + 1)), dl(static_cast<std::size_t>(K + 1));
+  ll = 0.0;
+  for (int i = 0; i < d.N; ++i) {
+    const double yi = d.y[static_cast<std::size_t>(i)];
+    double e = d.TransformsY() ? BoxCoxTransform(yi, th, 0) : yi - 1.0;
+    std::fill(de.begin(), de.end(), 0.0);
+    double dll = 0.0;  // d2e / dlambda2
+    for (int k = 1; k <= d.KT; ++k) {
+      const double x = d.xt[static_cast<std::size_t>(i * d.KT + k - 1)];
+      const double b = p[k];
+      e -= b * BoxCoxTransform(x, l, 0);
+      de[static_cast<std::size_t>(k)] = -BoxCoxTransform(x, l, 0);
+      const double x1 = BoxCoxTransform(x, l, 1);
+      dl[static_cast<std::size_t>(k)] = -x1;  // d2e / db_k dlambda
+      de[static_cast<std::size_t>(a)] -= b * x1;
+      dll -= b * BoxCoxTransform(x, l, 2);
+    }
+    for (int j = 1; j <= d.KU; ++j) {
+      const double z = d.xu[static_cast<std::size_t>(i * d.KU + j - 1)];
+      e -= p[d.KT + j] * z;
+      de[static_cast<std::size_t>(d.KT + j)] = -z;
+    }
+    double dtt = 0.0;  // d2e / dtheta2 (form 4)
+    if (d.form == 1 || d.form == 3) {
+      de[static_cast<std::size_t>(a)] += BoxCoxTransform(yi, l, 1);
+      dll += BoxCoxTransform(yi, l, 2);
+    } else if (d.form == 4) {
+      de[static_cast<std::size_t>(t)] = BoxCoxTransform(yi, th, 1);
+      dtt = BoxCoxTransform(yi, th, 2);
+    }
+    // The variance factor g = (W^2)^(lambda) and the derivatives of ln g in lambda.
+    double g = 1.0, a1 = 0.0, a2 = 0.0;
+    if (!d.w2.empty()) {
+      const double w2 = d.w2[static_cast<std::size_t>(i)];
+      g = BoxCoxTransform(w2, l, 0);
+      if (!(g > 0.0)) return false;
+      a1 = BoxCoxTransform(w2, l, 1) / g;
+      a2 = BoxCoxTransform(w2, l, 2) / g - a1 * a1;
+    }
+    const double w = 1.0 / (g * s2);  // 1 / the variance of observation i
+    const double logy = d.TransformsY() ? std::log(yi) : 0.0;
+    ll += -0.5 * (kLogTwoPi + std::log(s2) + std::log(g) + e * e * w) + (th - 1.0) * logy;
+    for (int q = 1; q < s; ++q)
+      score[static_cast<std::size_t>(q)] -= e * de[static_cast<std::size_t>(q)] * w;
+    score[static_cast<std::size_t>(a)] += 0.5 * (e * e * w - 1.0) * a1;
+    if (jac > 0) score[static_cast<std::size_t>(jac)] += logy;
+    score[static_cast<std::size_t>(s)] += -0.5 / s2 + 0.5 * e * e * w / s2;
+    if (hess == nullptr) continue;
+    std::vector<double>& H = *hess;
+    auto at = [&](int r, int c) -> double& { return H[static_cast<std::size_t>((r - 1) * P + c)]; };
+    for (int q = 1; q < s; ++q)
+      for (int r = 1; r < s; ++r)
+        at(q, r) -= de[static_cast<std::size_t>(q)] * de[static_cast<std::size_t>(r)] * w;
+    for (int k = 1; k <= d.KT; ++k) {
+      at(k, a) -= e * dl[static_cast<std::size_t>(k)] * w;
+      at(a, k) -= e * dl[static_cast<std::size_t>(k)] * w;
+    }
+    at(a, a) -= e * dll * w;
+    if (d.form == 4) at(t, t) -= e * dtt * w;
+    // The terms of the variance factor.
+    for (int q = 1; q < s; ++q) {
+      if (q == a) continue;
+      at(q, a) += w * e * de[static_cast<std::size_t>(q)] * a1;
+      at(a, q) += w * e * de[static_cast<std::size_t>(q)] * a1;
+    }
+    at(a, a) += -0.5 * a2 + 2.0 * e * de[static_cast<std::size_t>(a)] * a1 * w +
+                0.5 * e * e * w * (a2 - a1 * a1);
+    at(a, s) -= 0.5 * e * e * a1 * w / s2;
+    at(s, a) -= 0.5 * e * e * a1 * w / s2;
+    for (int q = 1; q < s; ++q) {
+      at(q, s) += e * de[static_cast<std::size_t>(q)] * w / s2;
+      at(s, q) += e * de[static_cast<std::size_t>(q)] * w / s2;
+    }
+    at(s, s) += 0.5 / (s2 * s2) - e * e * w / (s2 * s2);
+  }
+  return std::isfinite(ll);
+}
+
+namespace {
+
+// The regression at lambda and theta: p (1-based, P values) receives the slopes, lambda,
+// theta and s2 = SSE / n; xtx_inverse (packed, 1-based) the inverse of X'X. false with error
+// 141 reported when s2 is not positive, or when X'X is singular (131).
+bool RegressAt(const BoxCoxSample& d, double l, double th, std::vector<double>& p,
+               std::vector<double>& xtx_inverse, bool quiet = false) {
+  const int K = d.K();
+  std::vector<double> A(static_cast<std::size_t>(K * (K + 1) / 2 + K * K + 1), 0.0);
+  std::vector<double> xz(static_cast<std::size_t>(K + 1), 0.0), x(static_cast<std::size_t>(K + 1));
+  double S = 0.0;
+  for (int i = 0; i < d.N; ++i) {
+    const double yi = d.y[static_cast<std::size_t>(i)];
+    const double z = d.TransformsY() ? BoxCoxTransform(yi, th, 0) : yi - 1.0;
+    const double h =
+        d.w2.empty() ? 1.0 : 1.0 / BoxCoxTransform(d.w2[static_cast<std::size_t>(i)], l, 0);
+    if (!(h > 0.0) || !std::isfinite(h)) return false;
+    for (int k = 1; k <= d.KT; ++k)
+      x[static_cast<std::size_t>(k)] =
+          BoxCoxTransform(d.xt[static_cast<std::size_t>(i * d.KT + k - 1)], l, 0);
+    for (int j = 1; j <= d.KU; ++j)
+      x[static_cast<std::size_t>(d.KT + j)] = d.xu[static_cast<std::size_t>(i * d.KU + j - 1)];
+    for (int r = 1; r <= K; ++r) {
+      xz[static_cast<std::size_t>(r)] += h * x[static_cast<std::size_t>(r)] * z;
+      for (int c = 1; c <= r; ++c)
+        A[static_cast<std::size_t>(PackedIndex(r, c))] +=
+            h * x[static_cast<std::size_t>(r)] * x[static_cast<std::size_t>(c)];
+    }
+    S += h * z * z;
+  }
+  std::vector<double> work(static_cast<std::size_t>(K + 1), 0.0);
+  double logdet = 0.0;
+  int status = 0;
+  InvertPackedSymmetricMatrix(logdet, K, A.data(), work.data(), 0, 0, status);
+  int err = 0;
+  if (status != 0) {
+    if (!quiet) ReportError(131, err);
+    return false;
+  }
+  xtx_inverse.assign(A.begin(), A.begin() + K * (K + 1) / 2 + 1);
+  p.assign(static_cast<std::size_t>(d.P() + 1), 0.0);
+  double bxz = 0.0;
+  for (int r = 1; r <= K; ++r) {
+    double b = 0.0;
+    for (int c = 1; c <= K; ++c)
+      b += A[static_cast<std::size_t>(PackedIndex(r, c))] * xz[static_cast<std::size_t>(c)];
+    p[static_cast<std::size_t>(r)] = b;
+    bxz += b * xz[static_cast<std::size_t>(r)];
+  }
+  const double s2 = (S - bxz) / d.N;
+  if (!(s2 > 0.0) || !std::isfinite(s2)) {
+    if (!quiet) ReportError(141, err);
+    return false;
+  }
+  p[static_cast<std::size_t>(K + 1)] = l;
+  if (d.form == 4) p[static_cast<std::size_t>(K + 2)] = th;
+  p[static_cast<std::size_t>(d.P())] = s2;
+  return true;
+}
+
+// The log-likelihood the grid and the report use: under ;Fixed without the Jacobian.
+double ReportedLogLikelihood(const BoxCoxSample& d, const std::vector<double>& p) {
+  const double s2 = p[static_cast<std::size_t>(d.P())];
+  double ll = -0.5 * d.N * (std::log(s2) + 1.0 + kLogTwoPi);
+  for (double w2 : d.w2) ll -= 0.5 * std::log(BoxCoxTransform(w2, Lambda(d, p.data()), 0));
+  if (!d.fixed && d.TransformsY()) {
+    const double th = Theta(d, p.data());
+    for (double yi : d.y) ll += (th - 1.0) * std::log(yi);
+  }
+  return ll;
+}
+
+// The transformation parameters (lambda, and theta in form 4) that maximise the profile
+// log-likelihood (the slopes and s2 at their least-squares values), by a Nelder-Mead search
+// from q; the optimiser then starts at the maximum of the full likelihood.
+std::vector<double> MaximiseProfile(const BoxCoxSample& d, std::vector<double> q) {
+  const int m = static_cast<int>(q.size());
+  auto value = [&](const std::vector<double>& t) {
+    std::vector<double> p, inv;
+    const double th = m == 2 ? t[1] : (d.form == 2 ? 1.0 : t[0]);
+    if (!RegressAt(d, t[0], th, p, inv, true)) return 1e300;
+    double ll = 0.0;
+    std::vector<double> score;
+    if (!BoxCoxLogLikelihood(d, p.data(), ll, score, nullptr)) return 1e300;
+    return -ll;
+  };
+  std::vector<std::vector<double>> x(static_cast<std::size_t>(m + 1), q);
+  for (int i = 0; i < m; ++i)
+    x[static_cast<std::size_t>(i + 1)][static_cast<std::size_t>(i)] += 0.25;
+  std::vector<double> f(static_cast<std::size_t>(m + 1));
+  for (int i = 0; i <= m; ++i)
+    f[static_cast<std::size_t>(i)] = value(x[static_cast<std::size_t>(i)]);
+  for (int iteration = 0; iteration < 2000; ++iteration) {
+    std::vector<int> order(static_cast<std::size_t>(m + 1));
+    for (int i = 0; i <= m; ++i) order[static_cast<std::size_t>(i)] = i;
+    std::sort(order.begin(), order.end(), [&](int a, int b) {
+      return f[static_cast<std::size_t>(a)] < f[static_cast<std::size_t>(b)];
+    });
+    const int best = order[0], worst = order[static_cast<std::size_t>(m)];
+    const int second = order[static_cast<std::size_t>(m - 1)];
+    double spread = 0.0;
+    for (int i = 0; i <= m; ++i)
+      for (int k = 0; k < m; ++k)
+        spread = std::max(
+            spread, std::fabs(x[static_cast<std::size_t>(i)][static_cast<std::size_t>(k)] -
+                              x[static_cast<std::size_t>(best)][static_cast<std::size_t>(k)]));
+    if (spread < 1e-10) break;
+    std::vector<double> centre(static_cast<std::size_t>(m), 0.0);
+    for (int i = 0; i <= m; ++i)
+      if (i != worst)
+        for (int k = 0; k < m; ++k)
+          centre[static_cast<std::size_t>(k)] +=
+              x[static_cast<std::size_t>(i)][static_cast<std::size_t>(k)] / m;
+    auto along = [&](double t) {
+      std::vector<double> y(static_cast<std::size_t>(m));
+      for (int k = 0; k < m; ++k)
+        y[static_cast<std::size_t>(k)] =
+            centre[static_cast<std::size_t>(k)] +
+            t * (x[static_cast<std::size_t>(worst)][static_cast<std::size_t>(k)] -
+                 centre[static_cast<std::size_t>(k)]);
+      return y;
+    };
+    std::vector<double> r = along(-1.0);
+    const double fr = value(r);
+    if (fr < f[static_cast<std::size_t>(best)]) {
+      std::vector<double> e = along(-2.0);
+      const double fe = value(e);
+      x[static_cast<std::size_t>(worst)] = fe < fr ? e : r;
+      f[static_cast<std::size_t>(worst)] = std::min(fe, fr);
+    } else if (fr < f[static_cast<std::size_t>(second)]) {
+      x[static_cast<std::size_t>(worst)] = r;
+      f[static_cast<std::size_t>(worst)] = fr;
+    } else {
+      std::vector<double> c = along(fr < f[static_cast<std::size_t>(worst)] ? -0.5 : 0.5);
+      const double fc = value(c);
+      if (fc < std::min(fr, f[static_cast<std::size_t>(worst)])) {
+        x[static_cast<std::size_t>(worst)] = c;
+        f[static_cast<std::size_t>(worst)] = fc;
+      } else {
+        for (int i = 0; i <= m; ++i) {
+          if (i == best) continue;
+          for (int k = 0; k < m; ++k)
+            x[static_cast<std::size_t>(i)][static_cast<std::size_t>(k)] =
+                0.5 * (x[static_cast<std::size_t>(i)][static_cast<std::size_t>(k)] +
+                       x[static_cast<std::size_t>(best)][static_cast<std::size_t>(k)]);
+          f[static_cast<std::size_t>(i)] = value(x[static_cast<std::size_t>(i)]);
+        }
+      }
+    }
+  }
+  int best = 0;
+  for (int i = 1; i <= m; ++i)
+    if (f[static_cast<std::size_t>(i)] < f[static_cast<std::size_t>(best)]) best = i;
+  return x[static_cast<std::size_t>(best)];
+}
+
+void Fail(int code) {
+  int err = 0;
+  ReportError(code, err);
+}
+
+// The numbers of a comma-separated value (empty when the key is absent).
+std::vector<double> Values(std::string_view key, bool& present) {
+  std::vector<double> v;
+  std::string_view text;
+  present = FindSubcommandValue(key, text);
+  if (!present) return v;
+  std::string s(text);
+  const char* c = s.c_str();
+  while (*c != '\0') {
+    char* end = nullptr;
+    const double x = std::strtod(c, &end);
+    if (end == c) break;
+    v.push_back(x);
+    c = end;
+    while (*c == ',' || *c == ' ') ++c;
+  }
+  return v;
+}
+
+// A line inside the results box, above its closing border.
+void AddBoxLine(std::string text) {
+  OutputPageBufferRecord& page = OutputPageBuffer;
+  if (page.count < 1 || page.count >= kPageBufferLines) return;
+  if (text.size() < 50) text.resize(50, ' ');
+  const std::string border = page.line[At(page.count)];
+  page.line[At(page.count)] = OutputLine("| " + text + " |");
+  page.line[At(++page.count)] = border;
+}
+
+}  // namespace
+
+void ComputeBoxCoxCriterion(double& F, double* g, int& err, int n, const double* b, double* H,
+                            void*) {
+  constexpr int kNotComputable = 137;
+  constexpr int kVarianceNotPositive = 141;
+  err = kNotComputable;
+  if (running == nullptr || n != running->P()) return;
+  const BoxCoxSample& d = *running;
+  if (!(b[n] > 0.0)) {
+    err = kVarianceNotPositive;
+    return;
+  }
+  double ll = 0.0;
+  std::vector<double> score, hess;
+  if (!BoxCoxLogLikelihood(d, b, ll, score, HessianRequest == 1 ? &hess : nullptr)) return;
+  F = -ll;
+  for (int k = 1; k <= n; ++k) g[k] = -score[static_cast<std::size_t>(k)];
+  if (HessianRequest == 1)
+    for (int r = 1; r <= n; ++r)
+      for (int c = 1; c <= r; ++c)
+        H[PackedIndex(r, c)] = -hess[static_cast<std::size_t>((r - 1) * n + c)];
+  err = 0;
+}
+
+void EstimateBoxCoxRegression() {
+  ModelVariableListRecord& L = ModelVariableList;
+  SetResultScalar(kScalarExitcode, 5.0);
+  if (IsImputationRunOn()) {
+    int err = 0;
+    ReportErrorText(kNotAvailableError, "BOXCOX;Imputation is not available in this version.", err);
+    return;
+  }
+  const std::string unbuilt =
+      FindUnbuiltSubcommand({"LHS", "RHS", "RH2", "LAM", "THE", "PTS", "MOD", "MLE", "FIX", "WTS",
+                             "MAX", "TLG", "TLF", "TLB", "OUT", "TIT", "TAB", "ALG"});
+  if (!unbuilt.empty()) {
+    int err = 0;
+    ReportErrorText(kNotAvailableError, "BOXCOX;" + unbuilt + " is not available in this version.",
+                    err);
+    return;
+  }
+  BoxCoxSample d;
+  std::string_view model_text;
+  if (FindSubcommandValue("MOD", model_text)) d.form = std::atoi(std::string(model_text).c_str());
+  if (d.form < 1 || d.form > 4) d.form = 1;
+  d.fixed = FindShortSubcommand("FIX");
+  const bool mle = FindShortSubcommand("MLE");
+
+  // The lists: ONE is never transformed and goes last; form 1 transforms no regressor.
+  const int y = L.Entry(1);
+  const int lhs = std::max(L.lhs_count, 1);
+  std::vector<int> transformed, untransformed;
+  bool one = false;
+  for (int i = 1; i <= L.rhs_count; ++i) {
+    const int v = L.Entry(lhs + i);
+    if (v == 1)
+      one = true;
+    else
+      (d.form == 1 ? untransformed : transformed).push_back(v);
+  }
+  for (int i = 1; i <= L.instrument_count; ++i) {
+    const int v = L.Entry(lhs + L.rhs_count + i);
+    if (v == 1)
+      one = true;
+    else
+      untransformed.push_back(v);
+  }
+  if (one) untransformed.push_back(1);
+  d.KT = static_cast<int>(transformed.size());
+  d.KU = static_cast<int>(untransformed.size());
+  const int K = d.K(), P = d.P();
+  int status = 0;
+  CheckWorkspace(P, 150, status);
+  if (status != 0 || K < 1) return;
+
+  // The data, checked: y (unless form 2) and the transformed regressors must be positive.
+  const double lower = d.fixed ? -1e-7 : 0.0;
+  // The heteroscedasticity variable, unscaled.
+  const int wv = std::abs(L.weight_variable);
+  int err = 0;
+  int ordinal = 0;
+  bool bad = false;
+  WalkSample(DataAreaShape.SampleCount, [&](int) {
+    if (bad) return;
+    ++ordinal;
+    auto check = [&](int v, double x) {
+      if (x > lower && x <= kUpperBound) return true;
+      EngineName name;
+      GetVariableName(v, name);
+      Fail(394);
+      int err = 0;
+      ReportErrorText(601,
+                      recio::FormatLine("('Obs:',I6,', ',A,'=',F12.4,'. Gradient not computable.')",
+                                        {ordinal, std::string(name.trimmed()), x}),
+                      err);
+      SetResultScalar(kScalarExitcode, 4.0);
+      bad = true;
+      return false;
+    };
+    const double yi = CurrentObservation[At(y)];
+    if (d.TransformsY() && !check(y, yi)) return;
+    if (wv > 1) {
+      const double W = CurrentObservation[At(wv)];
+      if (!(W > 1.0 + lower && W <= kUpperBound)) {
+        Fail(397);
+        ReportErrorText(
+            601,
+            recio::FormatLine("('Obs:',I6,', Weight=',F12.4,'. Gradient not computable.')",
+                              {ordinal, W}),
+            err);
+        SetResultScalar(kScalarExitcode, 4.0);
+        bad = true;
+        return;
+      }
+      d.w2.push_back(W * W);
+    }
+    for (int v : transformed)
+      if (!check(v, CurrentObservation[At(v)])) return;
+    d.y.push_back(yi);
+    for (int v : transformed) d.xt.push_back(CurrentObservation[At(v)]);
+    for (int v : untransformed) d.xu.push_back(CurrentObservation[At(v)]);
+    ++d.N;
+  });
+  if (bad) return;
+  if (d.N - K < 1) {
+    Fail(130);
+    return;
+  }
+
+  // The transformation values.
+  bool given = false, theta_given = false;
+  std::vector<double> v = Values("LAM", given);
+  const std::vector<double> theta_value = Values("THE", theta_given);
+  if (theta_given && !theta_value.empty()) v.push_back(theta_value[0]);
+  if (v.empty() || (d.form == 4 && v.size() < 2)) {
+    Fail(395);
+    return;
+  }
+  bool pts_given = false;
+  const std::vector<double> pts = Values("PTS", pts_given);
+  const int points = pts.empty() ? 0 : static_cast<int>(pts[0]);
+  double lambda = v[0];
+  double theta = d.form == 4 ? v[1] : (d.form == 2 ? 1.0 : lambda);
+  running = &d;
+  struct Clear {
+    ~Clear() { running = nullptr; }
+  } clear;
+  std::vector<double> p, xtx_inverse;
+  SetResultScalar(kScalarExitcode, 4.0);
+  if (points > 1) {
+    if (static_cast<int>(v.size()) < (d.form == 4 ? 3 : 2)) {
+      SetResultScalar(kScalarExitcode, 5.0);
+      Fail(396);
+      return;
+    }
+    const double step = (v[1] - v[0]) / (points - 1);
+    if (d.form == 4) theta = v[2];
+    double best = -1e20, best_lambda = v[0];
+    for (int k = 0; k < points; ++k) {
+      const double l = v[0] + k * step;
+      const double th = d.form == 4 ? theta : (d.form == 2 ? 1.0 : l);
+      if (!RegressAt(d, l, th, p, xtx_inverse)) {
+        Fail(280);
+        return;
+      }
+      const double ll = ReportedLogLikelihood(d, p);
+      if (ll > best) {
+        best = ll;
+        best_lambda = l;
+      }
+    }
+    lambda = best_lambda;
+    if (d.form != 4 && d.form != 2) theta = lambda;
+  }
+  if (!RegressAt(d, lambda, theta, p, xtx_inverse)) {
+    Fail(280);
+    return;
+  }
+
+  // Maximum likelihood over all parameters.
+  // ;Maxit=0 keeps the given transformation: the LM statistic tests it.
+  const int maxit = OptimizerSettings.iteration_limit_override >= 0
+                        ? OptimizerSettings.iteration_limit_override
+                        : OptimizerSettings.iteration_limit;
+  const bool lm_at_start = mle && !d.fixed && maxit == 0;
+  double lm_statistic = -1.0;
+  if (mle && !d.fixed && !lm_at_start) {
+    std::vector<double> q = {lambda};
+    if (d.form == 4) q.push_back(theta);
+    q = MaximiseProfile(d, q);
+    lambda = q[0];
+    theta = d.form == 4 ? q[1] : (d.form == 2 ? 1.0 : lambda);
+    if (!RegressAt(d, lambda, theta, p, xtx_inverse)) {
+      Fail(280);
+      return;
+    }
+    // At the profile maximum the full gradient vanishes; the optimiser refines only when the
+    // convergence measure g' (-H)^-1 g says it does not.
+    bool converged = false;
+    {
+      double ll = 0.0;
+      std::vector<double> score, hess;
+      if (BoxCoxLogLikelihood(d, p.data(), ll, score, &hess)) {
+        std::vector<double> A(static_cast<std::size_t>(P * P + 1), 0.0),
+            work(static_cast<std::size_t>(P + 1));
+        for (int r = 1; r <= P; ++r)
+          for (int c = 1; c <= r; ++c)
+            A[static_cast<std::size_t>(PackedIndex(r, c))] =
+                -hess[static_cast<std::size_t>((r - 1) * P + c)];
+        double logdet = 0.0;
+        int st = 0;
+        InvertPackedSymmetricMatrix(logdet, P, A.data(), work.data(), 1, 0, st);
+        if (st == 0) {
+          double measure = 0.0;
+          for (int r = 1; r <= P; ++r)
+            for (int c = 1; c <= P; ++c)
+              measure += score[static_cast<std::size_t>(r)] *
+                         A[static_cast<std::size_t>((r - 1) * P + c)] *
+                         score[static_cast<std::size_t>(c)];
+          converged = measure < 1e-12;
+        }
+      }
+    }
+    const std::size_t square = static_cast<std::size_t>(P + 2) * static_cast<std::size_t>(P + 2);
+    std::vector<double> b(p), btrial(p.size()), g(p.size() + 3), gtrial(p.size()), dir(p.size()),
+        V(square + 1, 0.0), Hwork(p.size());
+    const RestoreOnExit method(OptimizerSettings.method, kMethodDfp);
+    const RestoreOnExit tlf(OptimizerSettings.function_tolerance, 0.0);
+    double F = 0.0;
+    int opt = 0;
+    if (!converged)
+      RunIterativeOptimizer(P, b.data(), btrial.data(), g.data(), gtrial.data(), dir.data(),
+                            V.data(), F, Hwork.data(), nullptr, kBoxCoxCriterionCode, opt);
+    if (opt != 0) return;
+    lambda = b[static_cast<std::size_t>(K + 1)];
+    theta = Theta(d, b.data());
+    if (!RegressAt(d, lambda, theta, p, xtx_inverse)) {
+      Fail(280);
+      return;
+    }
+  }
+
+  // The covariance: the inverse of the negative Hessian; under ;Fixed (and where the
+  // Hessian is not negative definite, away from the maximum) the least-squares one of the
+  // slopes given the transformation, with 2 s2^2 / n for s2.
+  std::vector<double> V(static_cast<std::size_t>(P * P + 1), 0.0);
+  const double s2 = p[static_cast<std::size_t>(P)];
+  bool ols_covariance = d.fixed;
+  if (!d.fixed) {
+    double ll = 0.0;
+    std::vector<double> score, hess;
+    BoxCoxLogLikelihood(d, p.data(), ll, score, &hess);
+    std::vector<double> A(static_cast<std::size_t>(P * P + 1), 0.0),
+        work(static_cast<std::size_t>(P + 1));
+    for (int r = 1; r <= P; ++r)
+      for (int c = 1; c <= r; ++c)
+        A[static_cast<std::size_t>(PackedIndex(r, c))] =
+            -hess[static_cast<std::size_t>((r - 1) * P + c)];
+    double logdet = 0.0;
+    int st = 0;
+    InvertPackedSymmetricMatrix(logdet, P, A.data(), work.data(), 1, 0, st);
+    if (st != 0) {
+      ols_covariance = true;
+    } else {
+      V = A;
+      if (mle) {
+        std::vector<double> gl(static_cast<std::size_t>(P + 2), 0.0);
+        for (int k = 1; k <= P; ++k)
+          gl[static_cast<std::size_t>(k)] = score[static_cast<std::size_t>(k)];
+        StoreLmStatistic(gl.data(), V.data(), P);
+        lm_statistic = gl[static_cast<std::size_t>(P + 1)];
+      }
+    }
+  }
+  if (ols_covariance) {
+    for (int r = 1; r <= K; ++r)
+      for (int c = 1; c <= K; ++c)
+        V[static_cast<std::size_t>((r - 1) * P + c)] =
+            s2 * xtx_inverse[static_cast<std::size_t>(PackedIndex(r, c))];
+    V[static_cast<std::size_t>(P * P)] = 2.0 * s2 * s2 / d.N;
+  }
+
+  // Fit measures.
+  double sy = 0.0, syy = 0.0;
+  for (double yi : d.y) {
+    sy += yi;
+    syy += yi * yi;
+  }
+  const double n = d.N;
+  const double ybar = sy / n;
+  const double s_y = std::sqrt(std::max(syy - n * ybar * ybar, 0.0) / (n - 1.0));
+  const double r2 = s_y > 0.0 ? 1.0 - s2 / (s_y * s_y) : 0.0;
+  const double s = std::sqrt(s2);
+  const double logl = ReportedLogLikelihood(d, p);
+
+  // The elasticities at the means.
+  std::vector<double> means(static_cast<std::size_t>(K + 1), 0.0);
+  for (int i = 0; i < d.N; ++i) {
+    for (int k = 1; k <= d.KT; ++k)
+      means[static_cast<std::size_t>(k)] += d.xt[static_cast<std::size_t>(i * d.KT + k - 1)] / n;
+    for (int j = 1; j <= d.KU; ++j)
+      means[static_cast<std::size_t>(d.KT + j)] +=
+          d.xu[static_cast<std::size_t>(i * d.KU + j - 1)] / n;
+  }
+  double fitted = 0.0;
+  for (int k = 1; k <= d.KT; ++k)
+    fitted += p[static_cast<std::size_t>(k)] *
+              BoxCoxTransform(means[static_cast<std::size_t>(k)], lambda, 0);
+  for (int j = 1; j <= d.KU; ++j)
+    fitted += p[static_cast<std::size_t>(d.KT + j)] * means[static_cast<std::size_t>(d.KT + j)];
+  const double denominator = 1.0 + theta * fitted;
+  std::vector<double> epsilon(static_cast<std::size_t>(K + 1), 0.0);
+  for (int k = 1; k <= K; ++k) {
+    const bool constant = k == K && one;
+    if (constant) continue;
+    const double m = std::fabs(means[static_cast<std::size_t>(k)]);
+    const double scale = k <= d.KT ? std::pow(m, lambda) : m;
+    epsilon[static_cast<std::size_t>(k)] = p[static_cast<std::size_t>(k)] * scale / denominator;
+  }
+
+  // The results box.
+  ClearPageBuffer();
+  LeastSquaresBoxWords = LeastSquaresBoxWordsRecord{};
+  LeastSquaresBoxWords.no_constant = one ? 0 : 1;
+  OutputPageBuffer.line[1] = OutputLine("Box-Cox Nonlinear Regression Model");
+  OutputPageBuffer.count = 1;
+  EngineName yname;
+  GetVariableName(y, yname);
+  PrintLeastSquaresResultsBox(K, yname, ybar, s_y, r2, s, n, kNonlinearBox);
+  const char* rhs_name = d.form == 1 ? "ONE" : "Lambda";
+  const char* lhs_name = d.form == 2 ? "ONE" : (d.form == 4 ? "Theta" : "Lambda");
+  if (wv > 1) {
+    EngineName wname;
+    GetVariableName(wv, wname);
+    AddBoxLine("Maximum likelihood estimator, Het.:W(i) = " + std::string(wname.trimmed()));
+  }
+  AddBoxLine(std::string("BxCx transformations: RHS= ") + rhs_name + ", LHS= " + lhs_name);
+  AddBoxLine("Elasticities have been kept in matrix EPSILON");
+  AddBoxLine(recio::FormatLine("('Log-L acctg. for ','LHS transformation =',F13.5)", {logl}));
+  if (lm_at_start && lm_statistic >= 0.0)
+    AddBoxLine(
+        recio::FormatLine("('LM Stat. for Specified ','Lambda & Theta =',F13.5)", {lm_statistic}));
+  if (ols_covariance) AddBoxLine("NOTE: Standard errors are OLS, uncorrected.");
+  WriteResultsHeader(0);
+
+  // The coefficient table in three sections.
+  VariableNameTable[At(kLambdaLabelSlot)] = EngineName("LAMBDA");
+  VariableNameTable[At(kThetaLabelSlot)] = EngineName("THETA");
+  VariableNameTable[At(kVarianceLabelSlot)] = EngineName("S2");
+  ParameterGroupHeadings[At(kTransformedSection)] =
+      recio::FormatLine("('Variables transformed by LAMBDA = ',F10.5)", {lambda});
+  ParameterGroupHeadings[At(kUntransformedSection)] = "Variables that were not transformed";
+  ParameterGroupHeadings[At(kParameterSection)] = "Variance and transformation parameters";
+  std::vector<int> codes(static_cast<std::size_t>(P + 1), 0);
+  for (int k = 1; k <= d.KT; ++k)
+    codes[static_cast<std::size_t>(k)] = transformed[static_cast<std::size_t>(k - 1)];
+  for (int j = 1; j <= d.KU; ++j)
+    codes[static_cast<std::size_t>(d.KT + j)] = untransformed[static_cast<std::size_t>(j - 1)];
+  codes[static_cast<std::size_t>(K + 1)] = kLambdaLabelSlot;
+  if (d.form == 4) codes[static_cast<std::size_t>(K + 2)] = kThetaLabelSlot;
+  codes[static_cast<std::size_t>(P)] = kVarianceLabelSlot;
+  std::vector<int> post_codes(codes);
+  if (d.KT > 0) post_codes[1] += 1000 * kTransformedSection;
+  if (d.KU > 0) post_codes[static_cast<std::size_t>(d.KT + 1)] += 1000 * kUntransformedSection;
+  post_codes[static_cast<std::size_t>(K + 1)] += 1000 * kParameterSection;
+  std::vector<double> bp(p), Vp(V), aux(static_cast<std::size_t>(P + 2), 0.0),
+      work(static_cast<std::size_t>(P + 5), 0.0);
+  CovarianceFormWord = 0;
+  AccumulateReplicationEstimates(P, bp.data(), Vp.data(), post_codes.data(), aux.data(),
+                                 work.data(), 1);
+  if (IsImputationRunActive()) return;
+
+  // The stored results.
+  const ModelTableStatistic statistics[] = {{"Log-L", logl}, {"R-square", r2}, {"StdDev e", s}};
+  StoreModelInTable("Box-Cox", statistics, P, p.data(), V.data(), VariableNameTable.base(),
+                    codes.data());
+  SetResultScalar(kScalarSsqrd, s2);
+  SetResultScalar(kScalarRsqrd, r2);
+  SetResultScalar(kScalarS, s);
+  SetResultScalar(kScalarSumsqdev, s2 * n);
+  SetResultScalar(kScalarRho, 0.0);
+  SetResultScalar(kScalarDegfrdm, n);
+  SetResultScalar(kScalarSy, s_y);
+  SetResultScalar(kScalarYbar, ybar);
+  SetResultScalar(kScalarKreg, K);
+  SetResultScalar(kScalarNreg, n);
+  SetResultScalar(kScalarLogl, logl);
+  ScalarTable.name[At(kScalarLmda)] = EngineName("LAMBDA");
+  ScalarTable.name[At(kScalarTheta)] = EngineName("THETA");
+  SetResultScalar(kScalarLmda, lambda);
+  SetResultScalar(kScalarTheta, theta);
+  StoreEstimationVectors(p.data(), V.data(), epsilon.data(), P, K);
+  SetMatrixName(3, EngineName("EPSILON"));
+  std::vector<EngineName> labels(static_cast<std::size_t>(P + 1));
+  for (int k = 1; k <= P; ++k)
+    GetVariableName(codes[static_cast<std::size_t>(k)], labels[static_cast<std::size_t>(k)]);
+  BuildParameterLabels(codes.data(), P, labels.data(), "", "", 0);
+  SetResultScalar(kScalarExitcode, 0.0);
+}
+
+}  // namespace tbk

@@ -1,0 +1,453 @@
+// Least absolute deviations (REGRESS;Alg=LAD) and inequality-restricted least squares
+// (REGRESS;Cls: with >= or <= rows), with bootstrap covariances (;Nbt=R). The flow: the
+// checks (612, 613, 614, 615, 130), the restrictions (616), then R + 1 passes over the sample
+// -- the first with every observation once, the others with N draws with replacement, each
+// observation counting as often as it was drawn -- each solved as a linear program (LAD,
+// through the numerical library's simplex adapter) or a strictly convex quadratic program
+// (ICLS, by the dual active-set method); the results box, the coefficient table, the stored
+// results. A failed solve is reported (729; 730 for inconsistent constraints) and nothing is
+// posted.
+#include <algorithm>
+#include <cmath>
+#include <string>
+#include <vector>
+
+#include "fsrc/core/command_loop.h"
+#include "fsrc/core/command_reader.h"
+#include "fsrc/core/errors.h"
+#include "fsrc/core/observation_loop.h"
+#include "fsrc/core/output.h"
+#include "fsrc/core/records/imputation_state.h"
+#include "fsrc/core/records/optimizer_settings.h"
+#include "fsrc/core/restore_on_exit.h"
+#include "fsrc/core/scanners.h"
+#include "fsrc/core/stored_results.h"
+#include "fsrc/core/verb_tables.h"
+#include "fsrc/core/workspace.h"
+#include "fsrc/estimation/coefficient_table.h"
+#include "fsrc/estimation/model_switches.h"
+#include "fsrc/estimation/parameter_labels.h"
+#include "fsrc/estimation/partials_setup.h"
+#include "fsrc/estimation/posting.h"
+#include "fsrc/estimation/predictions.h"
+#include "fsrc/estimation/prescan.h"
+#include "fsrc/estimation/prescan_records.h"
+#include "fsrc/estimation/restriction_spec.h"
+#include "fsrc/estimation/results_boxes.h"
+#include "fsrc/estimation/results_table.h"
+#include "fsrc/linear/lad_icls.h"
+#include "fsrc/linear/restricted_least_squares.h"
+#include "fsrc/numerics/chisq_f_t.h"
+#include "fsrc/numerics/quadratic_program.h"
+#include "fsrc/numerics/random.h"
+#include "platform/numlib/linear_program.h"
+#include "platform/recio/format.h"
+
+namespace tbk {
+
+namespace {
+
+constexpr int kMethodLad = 11;
+constexpr double kLogTwoPiPlusOne = 2.8378770664093453;
+constexpr int kLadObservationLimit = 5000;
+constexpr int kLadRegressorLimit = 15;
+constexpr int kIclsRegressorLimit = 100;
+constexpr int kIclsObservationLimit = 100000;
+constexpr int kPartialsLinearFunction = 1;
+
+// Codes above 450 take their text from the message registry.
+void Fail(int code) {
+  int err = 0;
+  if (code > 450)
+    ReportRegisteredError(code, err);
+  else
+    ReportError(code, err);
+}
+
+void NotAvailable(const std::string& form) {
+  int err = 0;
+  ReportErrorText(kNotAvailableError, "REGRESS;" + form + " is not available in this version.",
+                  err);
+}
+
+// The sample: the regressors (ONE included as its column of ones) and y, row by row.
+struct SampleData {
+  int N = 0;
+  int K = 0;              // columns of x
+  std::vector<double> x;  // N x K by rows
+  std::vector<double> y;
+  double X(int i, int k) const { return x[static_cast<std::size_t>(i) * K + k]; }
+};
+
+// b (K values, 0-based) minimising sum c_i |y_i - x_i'b| by the linear program
+//   min sum c_i (u_i + v_i)  subject to  x_i'b + u_i - v_i = y_i,  u, v >= 0,  b free,
+// over the observations with c_i > 0. false when the solver fails.
+bool SolveLad(const SampleData& d, const std::vector<double>& counts, std::vector<double>& b,
+              double& sum_abs) {
+  std::vector<int> rows;
+  for (int i = 0; i < d.N; ++i)
+    if (counts[static_cast<std::size_t>(i)] > 0.0) rows.push_back(i);
+  const int m = static_cast<int>(rows.size());
+  const int n = d.K + 2 * m;
+  std::vector<int> start(static_cast<std::size_t>(n + 1), 0), index;
+  std::vector<double> value, cost(static_cast<std::size_t>(n), 0.0);
+  std::vector<double> lower(static_cast<std::size_t>(n), 0.0), upper(static_cast<std::size_t>(n));
+  const double inf = HUGE_VAL;
+  std::fill(upper.begin(), upper.end(), inf);
+  index.reserve(static_cast<std::size_t>(m) * (d.K + 2));
+  value.reserve(index.capacity());
+  for (int k = 0; k < d.K; ++k) {
+    for (int r = 0; r < m; ++r) {
+      const double a = d.X(rows[static_cast<std::size_t>(r)], k);
+      if (a == 0.0) continue;
+      index.push_back(r);
+      value.push_back(a);
+    }
+    start[static_cast<std::size_t>(k + 1)] = static_cast<int>(index.size());
+    lower[static_cast<std::size_t>(k)] = -inf;
+  }
+  for (int r = 0; r < m; ++r) {
+    for (int side = 0; side < 2; ++side) {
+      const int j = d.K + 2 * r + side;
+      index.push_back(r);
+      value.push_back(side == 0 ? 1.0 : -1.0);
+      start[static_cast<std::size_t>(j + 1)] = static_cast<int>(index.size());
+      cost[static_cast<std::size_t>(j)] =
+          counts[static_cast<std::size_t>(rows[static_cast<std::size_t>(r)])];
+    }
+  }
+  std::vector<double> rhs(static_cast<std::size_t>(m));
+  for (int r = 0; r < m; ++r)
+    rhs[static_cast<std::size_t>(r)] =
+        d.y[static_cast<std::size_t>(rows[static_cast<std::size_t>(r)])];
+  std::vector<double> solution(static_cast<std::size_t>(n), 0.0);
+  double objective = 0.0;
+  const numlib::LinearProgramStatus status = numlib::SolveSparseLinearProgram(
+      m, n, start.data(), index.data(), value.data(), rhs.data(), rhs.data(), lower.data(),
+      upper.data(), cost.data(), 0, solution.data(), objective, nullptr);
+  if (status != numlib::LinearProgramStatus::kOptimal) return false;
+  b.assign(solution.begin(), solution.begin() + d.K);
+  sum_abs = objective;
+  return true;
+}
+
+// The constraints as rows a_i'b >= c_i (equalities first, a_i'b = c_i).
+struct ConstraintRows {
+  int m = 0;
+  int meq = 0;
+  std::vector<double> A;  // m x K by rows
+  std::vector<double> c;
+};
+
+ConstraintRows SplitConstraints(const RestrictionSystem& sys, int K) {
+  ConstraintRows out;
+  for (int pass = 0; pass < 2; ++pass)
+    for (int j = 1; j <= sys.J; ++j) {
+      const double dir = sys.rel[At(j)];
+      const bool inequality = std::fabs(dir) >= 0.5;
+      if (inequality != (pass == 1)) continue;
+      const double s = inequality ? (dir > 0.0 ? 1.0 : -1.0) : 1.0;
+      for (int k = 1; k <= K; ++k) out.A.push_back(s * sys.R[At((j - 1) * K + k)]);
+      out.c.push_back(s * sys.q[At(j)]);
+      ++out.m;
+      if (!inequality) ++out.meq;
+    }
+  return out;
+}
+
+// The least-squares quadratic form of counts c: H = 2 sum c x x', g = -2 sum c y x.
+void LeastSquaresForm(const SampleData& d, const std::vector<double>& counts,
+                      std::vector<double>& H, std::vector<double>& g) {
+  const int K = d.K;
+  H.assign(static_cast<std::size_t>(K) * K, 0.0);
+  g.assign(static_cast<std::size_t>(K), 0.0);
+  for (int i = 0; i < d.N; ++i) {
+    const double c = counts[static_cast<std::size_t>(i)];
+    if (c == 0.0) continue;
+    for (int a = 0; a < K; ++a) {
+      const double xa = 2.0 * c * d.X(i, a);
+      g[static_cast<std::size_t>(a)] -= xa * d.y[static_cast<std::size_t>(i)];
+      for (int b = 0; b <= a; ++b) H[static_cast<std::size_t>(a) * K + b] += xa * d.X(i, b);
+    }
+  }
+  for (int a = 0; a < K; ++a)
+    for (int b = 0; b < a; ++b)
+      H[static_cast<std::size_t>(b) * K + a] = H[static_cast<std::size_t>(a) * K + b];
+}
+
+// The plain variable numbers of the regressors (lag codes removed), 1-based.
+std::vector<int> PlainVariables(int K, const int* reg) {
+  std::vector<int> codes(reg + 1, reg + 1 + K), plain(static_cast<std::size_t>(K));
+  DecodeLagCodes(codes, plain);
+  plain.insert(plain.begin(), 0);
+  return plain;
+}
+
+// Adds a line inside the results box, above its closing border.
+void AddBoxLine(const std::string& line) {
+  OutputPageBufferRecord& page = OutputPageBuffer;
+  if (page.count < 1 || page.count >= kPageBufferLines) return;
+  const std::string border = page.line[At(page.count)];
+  page.line[At(page.count)] = OutputLine(line);
+  page.line[At(++page.count)] = border;
+}
+
+}  // namespace
+
+bool HandOverToLadOrIcls(int K, const int* regressors) {
+  if (CurrentModelCode != kModelLinearRegression) return false;
+  const bool lad = OptimizerSettings.method == kMethodLad;
+  bool icls = false;
+  if (RestrictionMode() == kRestrictionModeImpose) {
+    // The restrictions decide: inequality rows (or any rows under ;Alg=LAD) make an ICLS run.
+    const std::vector<int> vars = PlainVariables(K, regressors);
+    RestrictionSystem sys;
+    double wald = 0.0;
+    int err = 0;
+    ParseRestrictionSpec(K, vars.data(), sys, nullptr, nullptr, wald, true, err);
+    if (err != 0) {
+      // The parser has reported the fault; under ;Alg=LAD the estimator adds its own.
+      if (lad) Fail(616);
+      return true;
+    }
+    icls = sys.J > 0 && (lad || sys.HasInequality());
+  }
+  if (!lad && !icls) return false;
+  EstimateLadOrIcls();
+  return true;
+}
+
+void EstimateLadOrIcls() {
+  ModelVariableListRecord& L = ModelVariableList;
+  const int y = L.Entry(1);
+  const int lhs = std::max(L.lhs_count, 1);
+  std::vector<int> reg(At(L.rhs_count + 1), 0);
+  for (int i = 1; i <= L.rhs_count; ++i) reg[At(i)] = L.Entry(lhs + i);
+  const int K = L.rhs_count;
+  const bool icls = RestrictionMode() == kRestrictionModeImpose;
+  const bool lad = !icls && OptimizerSettings.method == kMethodLad;
+  if (!lad && !icls) return;
+  const std::string unbuilt =
+      FindUnbuiltSubcommand({"LHS", "RHS", "ALG", "NBT", "CLS", "OUT", "TIT", "TAB", "RES", "KEE",
+                             "LIS", "MAX", "TLG", "TLF", "TLB", "MLE"});
+  if (!unbuilt.empty()) {
+    NotAvailable(unbuilt);
+    return;
+  }
+  if (std::abs(L.weight_variable) > 1) {
+    NotAvailable(lad ? "Alg=Lad;Wts" : "Cls;Wts");
+    return;
+  }
+  if (IsImputationRunOn()) {
+    NotAvailable(lad ? "Alg=Lad;Imputation" : "Cls;Imputation");
+    return;
+  }
+
+  // The sample. LAD keeps ONE out of the regressor count of its size check.
+  SampleData d;
+  d.K = K;
+  WalkSample(DataAreaShape.SampleCount, [&](int) {
+    for (int k = 1; k <= K; ++k) d.x.push_back(CurrentObservation[At(reg[At(k)])]);
+    d.y.push_back(CurrentObservation[At(y)]);
+    ++d.N;
+  });
+  const int N = d.N;
+  const int one_at = static_cast<int>(std::find(reg.begin() + 1, reg.end(), 1) - reg.begin());
+  const bool has_one = one_at <= K;
+  const int k_other = has_one ? K - 1 : K;
+
+  SetResultScalar(kScalarExitcode, 5.0);
+  const int R = std::max(ModelCommandSwitches.form(1), 0);
+  if (R > 0 && R <= K) {
+    Fail(612);
+    return;
+  }
+  if (lad && (N > kLadObservationLimit || k_other > kLadRegressorLimit)) {
+    Fail(613);
+    return;
+  }
+  if (icls && K > kIclsRegressorLimit) {
+    Fail(614);
+    return;
+  }
+  if (icls && N > kIclsObservationLimit) {
+    Fail(615);
+    return;
+  }
+  if (N - K <= 1) {
+    Fail(130);
+    return;
+  }
+
+  // The constraints.
+  ConstraintRows rows;
+  if (icls) {
+    const std::vector<int> vars = PlainVariables(K, reg.data());
+    RestrictionSystem sys;
+    double wald = 0.0;
+    int err = 0;
+    ParseRestrictionSpec(K, vars.data(), sys, nullptr, nullptr, wald, true, err);
+    if (err != 0 || sys.J == 0) {
+      Fail(616);
+      return;
+    }
+    rows = SplitConstraints(sys, K);
+  }
+
+  // The passes.
+  std::vector<double> counts(static_cast<std::size_t>(N), 1.0);
+  std::vector<double> b, b_r;
+  std::vector<double> cov(static_cast<std::size_t>(K) * K, 0.0);
+  double sum_abs = 0.0, ssr_u = 0.0;
+  int active = 0;
+  for (int r = 1; r <= R + 1; ++r) {
+    if (r > 1) {
+      std::fill(counts.begin(), counts.end(), 0.0);
+      for (int t = 0; t < N; ++t) {
+        double u = 0.0;
+        DrawRandom(u, 1);
+        const int i = std::min(static_cast<int>(u * N), N - 1);
+        counts[static_cast<std::size_t>(i)] += 1.0;
+      }
+    }
+    std::vector<double>& target = r == 1 ? b : b_r;
+    if (lad) {
+      double sa = 0.0;
+      if (!SolveLad(d, counts, target, sa)) {
+        SetResultScalar(kScalarExitcode, 3.0);
+        Fail(729);
+        return;
+      }
+      if (r == 1) sum_abs = sa;
+    } else {
+      std::vector<double> H, g;
+      LeastSquaresForm(d, counts, H, g);
+      const QuadraticProgramResult qp =
+          SolveQuadraticProgram(K, H, g, rows.m, rows.meq, rows.A, rows.c);
+      if (qp.status != QuadraticProgramStatus::kSolved) {
+        SetResultScalar(kScalarExitcode, 3.0);
+        Fail(qp.status == QuadraticProgramStatus::kInfeasible ? 730 : 729);
+        return;
+      }
+      target = qp.b;
+      if (r == 1) {
+        active = static_cast<int>(qp.active.size());
+        // The unrestricted fit's sum of squares: sum y^2 + g'b_u / 2.
+        const QuadraticProgramResult u = SolveQuadraticProgram(K, H, g, 0, 0, {}, {});
+        double syy = 0.0;
+        for (double v : d.y) syy += v * v;
+        ssr_u = syy;
+        for (int k = 0; k < K; ++k)
+          ssr_u += 0.5 * g[static_cast<std::size_t>(k)] * u.b[static_cast<std::size_t>(k)];
+      }
+    }
+    if (r > 1)
+      for (int a = 0; a < K; ++a)
+        for (int c = 0; c < K; ++c)
+          cov[static_cast<std::size_t>(a) * K + c] +=
+              (b_r[static_cast<std::size_t>(a)] - b[static_cast<std::size_t>(a)]) *
+              (b_r[static_cast<std::size_t>(c)] - b[static_cast<std::size_t>(c)]) / R;
+  }
+
+  // The fit of the full-sample estimates.
+  double ssr = 0.0, lagged = 0.0, last = 0.0, sy = 0.0, syy = 0.0, abs_sum = 0.0;
+  for (int i = 0; i < N; ++i) {
+    double e = d.y[static_cast<std::size_t>(i)];
+    for (int k = 0; k < K; ++k) e -= d.X(i, k) * b[static_cast<std::size_t>(k)];
+    ssr += e * e;
+    abs_sum += std::fabs(e);
+    if (i > 0) lagged += e * last;
+    last = e;
+    sy += d.y[static_cast<std::size_t>(i)];
+    syy += d.y[static_cast<std::size_t>(i)] * d.y[static_cast<std::size_t>(i)];
+  }
+  if (lad) sum_abs = abs_sum;
+  const double n = N;
+  const double ybar = sy / n;
+  const double sst = std::max(syy - n * ybar * ybar, 0.0);
+  const double s_y = std::sqrt(sst / (n - 1.0));
+  const double r2 = sst > 0.0 ? 1.0 - ssr / sst : 0.0;
+  const double rho = ssr > 0.0 ? lagged / ssr : 0.0;
+  const double logl = ssr > 0.0 ? -n / 2.0 * (kLogTwoPiPlusOne + std::log(ssr / n)) : 0.0;
+  const double s2 = ssr / (n - K);
+  const double s = std::sqrt(s2);
+
+  // The results box.
+  ClearPageBuffer();
+  LeastSquaresBoxWordsRecord& box = LeastSquaresBoxWords;
+  box = LeastSquaresBoxWordsRecord{};
+  box.dw_switch = 1;
+  box.dw = 2.0 * (1.0 - rho);
+  box.rho = rho;
+  box.no_constant = has_one ? 0 : 1;
+  OutputPageBuffer.line[1] = OutputLine(lad ? "Least absolute deviations estimator"
+                                            : "Inequality restricted least squares");
+  OutputPageBuffer.count = 1;
+  EngineName yname;
+  GetVariableName(y, yname);
+  PrintLeastSquaresResultsBox(K, yname, ybar, s_y, r2, s, n, kOrdinaryLeastSquares);
+  if (icls && active > 0) {
+    AddBoxLine("| Note, with restrictions imposed,  Rsqd may be < 0. |");
+    double F = ((ssr - ssr_u) / active) / (ssr_u / (N - K));
+    if (!(F > 0.0)) F = 0.0;
+    double P = 1.0;
+    if (F > 0.0) FTailProbability(F, active, N - K, P);
+    AddBoxLine(
+        recio::FormatLine("('| Model test   F[',I3,',',I6,'] (prob) =',F7.2,' (',F5.4,') |')",
+                          {active, N - K, F, P}));
+  }
+  if (lad)
+    AddBoxLine(
+        recio::FormatLine("('| Sum of absolute deviations        =',F15.7,' |')", {sum_abs}));
+  WriteResultsHeader(0);
+
+  // The restrictions are this routine's own: the table tests nothing further.
+  if (icls) SetRestrictionMode(0);
+  // The coefficient table (b and V 1-based, V full by rows).
+  std::vector<double> bb(At(K + 1), 0.0), V(At(K * K + 1), 0.0), means(At(K + 1), 0.0);
+  for (int k = 1; k <= K; ++k) bb[At(k)] = b[static_cast<std::size_t>(k - 1)];
+  for (int i = 0; i < K * K; ++i) V[At(i + 1)] = cov[static_cast<std::size_t>(i)];
+  for (int i = 0; i < N; ++i)
+    for (int k = 1; k <= K; ++k) means[At(k)] += d.X(i, k - 1) / n;
+  std::vector<double> post_b = bb, post_V = V, work(At(K + 4), 0.0);
+  std::vector<int> codes = reg;
+  CovarianceFormWord = 0;
+  AccumulateReplicationEstimates(-K, post_b.data(), post_V.data(), codes.data(), means.data(),
+                                 work.data(), 1);
+  if (R == 0)
+    WriteOutputLine("No bootstrap VC matrix was computed.");
+  else
+    WriteOutputFormat("('Covariance matrix based on',I5,' replications.')", {R});
+  if (IsImputationRunActive()) return;
+
+  std::vector<double> b_and_s(bb.begin(), bb.end());
+  b_and_s.push_back(s);
+  SaveModelSetupForPartials(b_and_s.data(), V.data(), reg.data(), K, K, kPartialsLinearFunction);
+  const ModelTableStatistic statistics[] = {{"Rsqrd", r2}, {"s.d.e(i)", s}, {"", s}};
+  StoreModelInTable(lad ? "MnSum|e|" : "IneqCOLS", statistics, K, bb.data(), V.data(),
+                    VariableNameTable.base(), reg.data());
+  {
+    const RestoreOnExit y_word(L.lhs_count, y);
+    const RestoreOnExit kind_word(L.instrument_count, kPredictLinearRegression);
+    PredictionParameters[1] = s;
+    ComputePredictionsAndResiduals(reg.data(), bb.data(), V.data());
+  }
+  SetResultScalar(kScalarSsqrd, s2);
+  SetResultScalar(kScalarRsqrd, r2);
+  SetResultScalar(kScalarS, s);
+  SetResultScalar(kScalarSumsqdev, ssr);
+  SetResultScalar(kScalarRho, rho);
+  SetResultScalar(kScalarDegfrdm, n - K);
+  SetResultScalar(kScalarSy, s_y);
+  SetResultScalar(kScalarYbar, ybar);
+  SetResultScalar(kScalarKreg, K);
+  SetResultScalar(kScalarNreg, n);
+  SetResultScalar(kScalarLogl, logl);
+  StoreEstimationVectors(bb.data(), V.data(), nullptr, K, 0);
+  std::vector<EngineName> labels(At(K + 1));
+  for (int k = 1; k <= K; ++k) GetVariableName(reg[At(k)], labels[At(k)]);
+  BuildParameterLabels(reg.data(), K, labels.data(), "b", "", 0);
+  SetResultScalar(kScalarExitcode, 0.0);
+}
+
+}  // namespace tbk

@@ -1,0 +1,371 @@
+// REGRESS;Alg=ST (see stepwise_regression.h). The flow: the candidates (;Rhs then ;Rh2,
+// ONE removed; the ;Rh2 ones forced in), the checks (215, 130), the centred moments and the
+// full regression (131, 128, 223), the first entry by the simple regressions' F (313), then
+// the steps: each fit is reported (results box, Mallows' Cp, the analysis of variance, the
+// variables that moved) and posted, the user is asked whether to go on, and the deletion
+// and entry tests choose the next equation.
+#include "fsrc/linear/stepwise_regression.h"
+
+#include <algorithm>
+#include <cmath>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "fsrc/core/command_loop.h"
+#include "fsrc/core/engine_bridge.h"
+#include "fsrc/core/errors.h"
+#include "fsrc/core/observation_loop.h"
+#include "fsrc/core/output.h"
+#include "fsrc/core/records/imputation_state.h"
+#include "fsrc/core/scanners.h"
+#include "fsrc/core/stored_results.h"
+#include "fsrc/core/workspace.h"
+#include "fsrc/estimation/coefficient_table.h"
+#include "fsrc/estimation/model_switches.h"
+#include "fsrc/estimation/posting.h"
+#include "fsrc/estimation/prescan.h"
+#include "fsrc/estimation/prescan_records.h"
+#include "fsrc/estimation/results_boxes.h"
+#include "fsrc/estimation/results_table.h"
+#include "fsrc/numerics/chisq_f_t.h"
+#include "fsrc/numerics/matrix_kernels.h"
+#include "fsrc/numerics/packed_symmetric.h"
+#include "platform/recio/format.h"
+
+namespace tbk {
+
+namespace {
+
+constexpr int kCandidateLimit = 80;
+constexpr int kStepLimit = 50;
+
+std::size_t Z(int i) {
+  return static_cast<std::size_t>(i);
+}
+
+double Critical(int n, int k) {
+  const int m = std::min(std::max(n - k - 1, 1), 32767);
+  double x = 0.0;
+  InverseCdfBySearch(1, m, 3, x, 0.95);
+  return x;
+}
+
+// The inverse of the centred cross products of the variables in set (full, by rows,
+// 0-based); false when singular.
+bool InvertSubset(const std::vector<double>& sxx, int p, const std::vector<int>& set,
+                  std::vector<double>& inv) {
+  const int k = static_cast<int>(set.size());
+  std::vector<double> A(Z(k * (k + 1) / 2 + k * k + 1), 0.0), work(Z(k + 1), 0.0);
+  for (int r = 1; r <= k; ++r)
+    for (int c = 1; c <= r; ++c)
+      A[Z(PackedIndex(r, c))] = sxx[Z(set[Z(r - 1)] * p + set[Z(c - 1)])];
+  double logdet = 0.0;
+  int status = 0;
+  if (k > 0) InvertPackedSymmetricMatrix(logdet, k, A.data(), work.data(), 1, 0, status);
+  if (status != 0) return false;
+  inv.assign(Z(k * k), 0.0);
+  for (int r = 0; r < k; ++r)
+    for (int c = 0; c < k; ++c) inv[Z(r * k + c)] = A[Z(r * k + c + 1)];
+  return true;
+}
+
+void PutPage(const std::string& line) {
+  OutputPageBufferRecord& page = OutputPageBuffer;
+  if (page.count >= kPageBufferLines) return;
+  page.line[At(++page.count)] = OutputLine(line);
+}
+
+std::string NameOf(int v) {
+  if (v == 0) return "";
+  EngineName name;
+  GetVariableName(v, name);
+  return std::string(name.trimmed());
+}
+
+}  // namespace
+
+void RunStepwiseRegression() {
+  if (IsImputationRunActive()) return;
+  ModelVariableListRecord& L = ModelVariableList;
+  SetResultScalar(kScalarExitcode, 5.0);
+  int err = 0;
+  const std::string unbuilt = FindUnbuiltSubcommand(
+      {"LHS", "RHS", "RH2", "ALG", "OUT", "TIT", "TAB", "MAX", "TLG", "TLF", "TLB"});
+  if (!unbuilt.empty() || std::abs(L.weight_variable) > 1) {
+    ReportErrorText(kNotAvailableError,
+                    "REGRESS;Alg=ST;" + (unbuilt.empty() ? std::string("Wts") : unbuilt) +
+                        " is not available in this version.",
+                    err);
+    return;
+  }
+  const int y = L.Entry(1);
+  const int lhs = std::max(L.lhs_count, 1);
+  // The candidates: ;Rhs, then ;Rh2 (forced in), ONE left out.
+  std::vector<int> free_vars, forced;
+  for (int i = 1; i <= L.rhs_count; ++i)
+    if (L.Entry(lhs + i) != 1) free_vars.push_back(L.Entry(lhs + i));
+  std::string_view rh2;
+  if (FindSubcommandValue("RH2", rh2)) {
+    std::size_t from = 0;
+    while (from <= rh2.size()) {
+      std::size_t comma = rh2.find(',', from);
+      if (comma == std::string_view::npos) comma = rh2.size();
+      const std::string_view name = rh2.substr(from, comma - from);
+      from = comma + 1;
+      if (name.empty() || name == "ONE") continue;
+      const int v = name.size() <= EngineName::kLength ? FindVariable(EngineName(name)) : 0;
+      if (v == 0) {
+        ReportError(82, err);
+        return;
+      }
+      forced.push_back(v);
+    }
+  }
+  std::vector<int> cand = forced;
+  cand.insert(cand.end(), free_vars.begin(), free_vars.end());
+  const int p = static_cast<int>(cand.size()), f = static_cast<int>(forced.size());
+  if (p > kCandidateLimit) {
+    ReportError(215, err);
+    return;
+  }
+  // The data.
+  std::vector<double> data;
+  int n = 0;
+  WalkSample(DataAreaShape.SampleCount, [&](int) {
+    data.push_back(CurrentObservation[At(y)]);
+    for (int v : cand) data.push_back(CurrentObservation[At(v)]);
+    ++n;
+  });
+  if (n - p - 1 < 1 || p < 1) {
+    ReportError(130, err);
+    return;
+  }
+  const int w = p + 1;
+  std::vector<double> mean(Z(w), 0.0);
+  for (int i = 0; i < n; ++i)
+    for (int j = 0; j < w; ++j) mean[Z(j)] += data[Z(i * w + j)] / n;
+  double sst = 0.0;
+  std::vector<double> sxy(Z(p), 0.0), sxx(Z(p * p), 0.0);
+  for (int i = 0; i < n; ++i) {
+    const double dy = data[Z(i * w)] - mean[0];
+    sst += dy * dy;
+    for (int a = 0; a < p; ++a) {
+      const double da = data[Z(i * w + a + 1)] - mean[Z(a + 1)];
+      sxy[Z(a)] += da * dy;
+      for (int b = 0; b < p; ++b)
+        sxx[Z(a * p + b)] += da * (data[Z(i * w + b + 1)] - mean[Z(b + 1)]);
+    }
+  }
+  EngineName yname;
+  GetVariableName(y, yname);
+  WriteOutputFormat("('Dependent variable     =',1X,A)", {std::string(yname.trimmed())});
+  WriteOutputFormat("('Number of observations =',I6)", {n});
+  WriteOutputFormat("('Number of regressors   =',I6)", {p});
+  WriteOutputFormat("('Degrees of freedom     =',I6)", {n - p - 1});
+  WriteOutputLine("Predictor variables are:");
+  for (int i = 0; i < p; i += 8) {
+    std::string line;
+    for (int j = i; j < std::min(p, i + 8); ++j) {
+      EngineName name;
+      GetVariableName(cand[Z(j)], name);
+      line += std::string(name.padded()) + " ";
+    }
+    WriteOutputLine(line);
+  }
+  std::vector<int> all(Z(p));
+  for (int a = 0; a < p; ++a) all[Z(a)] = a;
+  std::vector<double> inv;
+  SetResultScalar(kScalarExitcode, 2.0);
+  if (!InvertSubset(sxx, p, all, inv)) {
+    ReportError(131, err);
+    return;
+  }
+  SetResultScalar(kScalarExitcode, 5.0);
+  if (sst / (n - p - 1) < 1e-6) {
+    ReportError(128, err);
+    return;
+  }
+  double bxy = 0.0;
+  for (int a = 0; a < p; ++a)
+    for (int b = 0; b < p; ++b) bxy += sxy[Z(a)] * inv[Z(a * p + b)] * sxy[Z(b)];
+  const double sse_full = sst - bxy;
+  if (sse_full / sst < 1e-6) {
+    ReportError(223, err);
+    return;
+  }
+  const double s2_full = sse_full / (n - p - 1);
+
+  // The first equation: the forced variables and the best simple regression.
+  std::vector<int> included;  // positions in cand
+  for (int a = 0; a < f; ++a) included.push_back(a);
+  int entered = -1, deleted = -1;
+  {
+    int best = -1;
+    double best_f = -1.0;
+    for (int a = f; a < p; ++a) {
+      const double r2 = sxy[Z(a)] * sxy[Z(a)] / (sxx[Z(a * p + a)] * sst);
+      const double F = (n - 2) * r2 / (1.0 - r2);
+      if (F > best_f) {
+        best_f = F;
+        best = a;
+      }
+    }
+    if (best >= 0 && best_f >= Critical(n, p)) {
+      included.push_back(best);
+      entered = best;
+    } else {
+      ReportError(313, err);
+      if (f == 0) return;
+    }
+  }
+
+  for (int step = 1;; ++step) {
+    const int k = static_cast<int>(included.size());
+    SetResultScalar(kScalarExitcode, 2.0);
+    if (!InvertSubset(sxx, p, included, inv)) {
+      ReportError(131, err);
+      return;
+    }
+    std::vector<double> b(Z(k), 0.0);
+    double ssr = 0.0;
+    for (int r = 0; r < k; ++r) {
+      for (int c = 0; c < k; ++c) b[Z(r)] += inv[Z(r * k + c)] * sxy[Z(included[Z(c)])];
+      ssr += b[Z(r)] * sxy[Z(included[Z(r)])];
+    }
+    const double sse = sst - ssr;
+    const double r2 = 1.0 - sse / sst;
+    const double msr = ssr / k, mse = sse / (n - k - 1);
+    const double F = msr / mse;
+    const double cp = sse / s2_full + 2.0 * k - n;
+    const bool final_step = entered == deleted || step == kStepLimit || k == p;
+
+    // The report: the box and the lines below it go out with the coefficient table.
+    WriteOutputFormat("('Step',I3,' of ','Stepwise Regression')", {step});
+    ClearPageBuffer();
+    LeastSquaresBoxWords = LeastSquaresBoxWordsRecord{};
+    OutputPageBuffer.line[1] = OutputLine("Stepwise Regression");
+    OutputPageBuffer.count = 1;
+    PrintLeastSquaresResultsBox(k + 1, yname, mean[0], std::sqrt(sst / (n - 1)), r2, std::sqrt(mse),
+                                n, kOrdinaryLeastSquares);
+    PutPage(recio::FormatLine("('Mallows Cp statistic',14X,'=',F15.3)", {cp}));
+    PutPage("| Analysis of Variance for the Current Regression");
+    PutPage("| Source       Deg.Fr.      Sum of squares      Mean Square      F |");
+    PutPage(recio::FormatLine("('| Regression',I10,F21.5,F16.5,F9.2)", {k, ssr, msr, F}));
+    PutPage(recio::FormatLine("('| Residual  ',I10,F21.5,F16.5)", {n - k - 1, sse, mse}));
+    PutPage(recio::FormatLine("('| Total     ',I10,F21.5,F16.5)", {n - 1, sst, sst / (n - 1)}));
+    PutPage("| Variable entered this step = " + NameOf(entered >= 0 ? cand[Z(entered)] : 0) +
+            ", Deleted = " + NameOf(deleted >= 0 ? cand[Z(deleted)] : 0));
+    if (f > 0) PutPage(recio::FormatLine("('| Note: First',I3,' variables are forced in.')", {f}));
+    if (final_step) PutPage("| **********> This is the final equation <**********");
+    // The table drops the page's last line (a box's closing border).
+    PutPage("");
+
+    // The coefficients with the constant first.
+    const int K = k + 1;
+    std::vector<double> bb(Z(K + 1), 0.0), V(Z(K * K + 1), 0.0), means(Z(K + 1), 0.0);
+    std::vector<int> codes(Z(K + 1), 0);
+    double intercept = mean[0], var0 = mse / n;
+    for (int r = 0; r < k; ++r) intercept -= b[Z(r)] * mean[Z(included[Z(r)] + 1)];
+    for (int r = 0; r < k; ++r)
+      for (int c = 0; c < k; ++c)
+        var0 += mean[Z(included[Z(r)] + 1)] * mse * inv[Z(r * k + c)] * mean[Z(included[Z(c)] + 1)];
+    bb[1] = intercept;
+    codes[1] = 1;
+    means[1] = 1.0;
+    V[1] = var0;
+    for (int r = 0; r < k; ++r) {
+      bb[Z(r + 2)] = b[Z(r)];
+      codes[Z(r + 2)] = cand[Z(included[Z(r)])];
+      means[Z(r + 2)] = mean[Z(included[Z(r)] + 1)];
+      double cov0 = 0.0;
+      for (int c = 0; c < k; ++c) cov0 -= mse * inv[Z(r * k + c)] * mean[Z(included[Z(c)] + 1)];
+      V[Z(r + 2)] = cov0;
+      V[Z((r + 1) * K + 1)] = cov0;
+      for (int c = 0; c < k; ++c) V[Z((r + 1) * K + c + 2)] = mse * inv[Z(r * k + c)];
+    }
+    WriteResultsHeader(0);
+    std::vector<double> pb(bb), pV(V), work(Z(K + 4), 0.0);
+    std::vector<int> pcodes(codes);
+    CovarianceFormWord = 0;
+    PostModelResults(-K, pb.data(), pV.data(), pcodes.data(), means.data(), work.data());
+    const ModelTableStatistic statistics[] = {{"Rsqrd", r2}, {"s.d.(e)", std::sqrt(mse)}};
+    StoreModelInTable("Stepwise", statistics, K, bb.data(), V.data(), VariableNameTable.base(),
+                      codes.data());
+    SetResultScalar(kScalarSsqrd, mse);
+    SetResultScalar(kScalarRsqrd, r2);
+    SetResultScalar(kScalarS, std::sqrt(mse));
+    SetResultScalar(kScalarSumsqdev, sse);
+    SetResultScalar(kScalarDegfrdm, n - K);
+    SetResultScalar(kScalarSy, std::sqrt(sst / (n - 1)));
+    SetResultScalar(kScalarYbar, mean[0]);
+    SetResultScalar(kScalarKreg, K);
+    SetResultScalar(kScalarNreg, n);
+    SetResultScalar(kScalarFStat, F);
+    StoreEstimationVectors(bb.data(), V.data(), nullptr, K, 0);
+    SetResultScalar(kScalarExitcode, 0.0);
+    if (final_step) return;
+    if (ModelCommandSwitchesRecord::output_level() != 5 && OutputSwitches.OutputSuppressed == 0) {
+      char answer = 'N';
+      AskYesNo("Should the estimator take another step?", answer);
+      if (answer != 'Y' && answer != 'y') return;
+    }
+
+    // The deletion test among the free variables included.
+    const double crit = Critical(n, k);
+    entered = deleted = -1;
+    int drop = -1;
+    double smallest = 1e10;
+    for (int r = 0; r < k; ++r) {
+      if (included[Z(r)] < f) continue;
+      const double Fj = b[Z(r)] * b[Z(r)] / (mse * inv[Z(r * k + r)]);
+      if (Fj < smallest) {
+        smallest = Fj;
+        drop = r;
+      }
+    }
+    if (drop >= 0 && smallest <= crit) {
+      deleted = included[Z(drop)];
+      included.erase(included.begin() + drop);
+    }
+    // The entry test on the (reduced) set.
+    const int kr = static_cast<int>(included.size());
+    std::vector<double> inv_r;
+    if (kr > 0 && !InvertSubset(sxx, p, included, inv_r)) {
+      ReportError(131, err);
+      return;
+    }
+    double sse_r = sst;
+    for (int r = 0; r < kr; ++r)
+      for (int c = 0; c < kr; ++c)
+        sse_r -= sxy[Z(included[Z(r)])] * inv_r[Z(r * kr + c)] * sxy[Z(included[Z(c)])];
+    int best = -1;
+    double best_ratio = -1.0, best_c = 0.0, best_d = 0.0;
+    for (int j = f; j < p; ++j) {
+      if (std::find(included.begin(), included.end(), j) != included.end()) continue;
+      double c = sxy[Z(j)], d = sxx[Z(j * p + j)];
+      for (int r = 0; r < kr; ++r)
+        for (int s = 0; s < kr; ++s) {
+          const double v = inv_r[Z(r * kr + s)];
+          c -= sxx[Z(j * p + included[Z(r)])] * v * sxy[Z(included[Z(s)])];
+          d -= sxx[Z(j * p + included[Z(r)])] * v * sxx[Z(included[Z(s)] * p + j)];
+        }
+      if (d <= 0.0) continue;
+      if (c * c / d > best_ratio) {
+        best_ratio = c * c / d;
+        best = j;
+        best_c = c;
+        best_d = d;
+      }
+    }
+    if (best >= 0) {
+      const double f_enter = best_c * best_c * (n - kr - 2) / (best_d * sse_r - best_c * best_c);
+      if (f_enter > Critical(n, kr)) {
+        included.push_back(best);
+        entered = best;
+      }
+    }
+  }
+}
+
+}  // namespace tbk

@@ -1,0 +1,184 @@
+// BOXCOX on R's trees data against tests/oracle/linear/make_boxcox_oracle.R (MASS::boxcox for
+// the grid, a profile maximisation of the same likelihood for the maximum-likelihood forms).
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <string>
+#include <vector>
+
+#include "tests/engine/regress_harness.h"
+
+namespace tbk::testing {
+namespace {
+
+const std::map<std::string, std::vector<double>>& Ref() {
+  static const auto ref = ReadReference("tests/oracle/linear/boxcox_reference.txt");
+  return ref;
+}
+
+std::vector<double> R(const std::string& key) {
+  const auto it = Ref().find(key);
+  EXPECT_NE(it, Ref().end()) << key;
+  return it == Ref().end() ? std::vector<double>{} : it->second;
+}
+
+const char* kLogs = "CREATE;lg=Log(girth);lh=Log(height)$\r\n";
+
+struct Trees : RegressHarness {
+  Trees() { LoadCsv("linear/trees.csv"); }
+};
+
+bool HasCode(const RegressHarness& h, int code) {
+  for (const auto& e : h.Errors())
+    if (e.find(std::to_string(code)) != std::string::npos) return true;
+  return false;
+}
+
+TEST(BoxCox, GridLikelihoodDifferencesEqualMass) {
+  const std::vector<double> grid = R("grid_lambda"), diff = R("grid_loglik_differences");
+  ASSERT_EQ(grid.size(), 11u);
+  Trees h;
+  std::vector<double> logl;
+  for (double l : grid) {
+    h.Run(std::string(kLogs) + "BOXCOX;Lhs=volume;Rhs=one,lg,lh;Lambda=" + std::to_string(l) + "$");
+    ASSERT_TRUE(h.Errors().empty()) << h.Dump();
+    logl.push_back(RegressHarness::Scalar("LOGL"));
+  }
+  for (std::size_t i = 0; i < grid.size(); ++i)
+    EXPECT_NEAR(logl[i] - logl[0], diff[i], 1e-7) << grid[i];
+  // The grid search picks MASS's best point.
+  h.Run(std::string(kLogs) + "BOXCOX;Lhs=volume;Rhs=one,lg,lh;Lambda=-0.25,0.25;Pts=11$");
+  ASSERT_TRUE(h.Errors().empty()) << h.Dump();
+  EXPECT_NEAR(RegressHarness::Scalar("LAMBDA"), R("grid_best_lambda")[0], 1e-12);
+  EXPECT_TRUE(h.Has("BxCx transformations: RHS= ONE, LHS= Lambda")) << h.Dump();
+  // Two points are the two ends; a lambda within 1e-6 of 0 takes logs.
+  h.Run(std::string(kLogs) + "BOXCOX;Lhs=volume;Rhs=one,lg,lh;Lambda=0.2,0.25;Pts=2$");
+  EXPECT_NEAR(RegressHarness::Scalar("LAMBDA"), 0.2, 1e-12);
+  h.Run(std::string(kLogs) + "BOXCOX;Lhs=volume;Rhs=one,lg,lh;Lambda=0$");
+  const std::vector<double> at_zero = RegressHarness::Matrix("B");
+  h.Run(std::string(kLogs) + "BOXCOX;Lhs=volume;Rhs=one,lg,lh;Lambda=0.0000005$");
+  const std::vector<double> near_zero = RegressHarness::Matrix("B");
+  ASSERT_EQ(near_zero.size(), at_zero.size());
+  for (std::size_t i = 0; i + 2 < at_zero.size(); ++i) EXPECT_EQ(near_zero[i], at_zero[i]) << i;
+}
+
+TEST(BoxCox, MaximumLikelihoodInEveryFormEqualsR) {
+  struct Case {
+    const char* command;
+    const char* key;
+  };
+  const Case cases[] = {
+      {"BOXCOX;Lhs=volume;Rhs=one,lg,lh;Lambda=1;MLE$", "ml_form1"},
+      {"BOXCOX;Lhs=volume;Rhs=one,girth,height;Lambda=1;Model=2;MLE$", "ml_form2"},
+      {"BOXCOX;Lhs=volume;Rhs=one,girth,height;Lambda=1;Model=3;MLE$", "ml_form3"},
+      {"BOXCOX;Lhs=volume;Rhs=one,girth,height;Lambda=1;Theta=1;Model=4;MLE$", "ml_form4"},
+  };
+  for (const Case& c : cases) {
+    Trees h;
+    h.Run(std::string(kLogs) + c.command);
+    ASSERT_TRUE(h.Errors().empty()) << c.key << "\n" << h.Dump();
+    const std::vector<double> b = RegressHarness::Matrix("B"), want = R(std::string(c.key) + "_b");
+    ASSERT_EQ(b.size(), want.size()) << c.key;
+    for (std::size_t i = 0; i < b.size(); ++i)
+      EXPECT_NEAR(b[i], want[i], 1e-5 * (1.0 + std::fabs(want[i]))) << c.key << " b" << i;
+    EXPECT_NEAR(RegressHarness::Scalar("LOGL"), R(std::string(c.key) + "_logl")[0], 1e-6) << c.key;
+    // The covariance: the inverse of the negative Hessian (R's is numerical).
+    const std::vector<double> V = RegressHarness::Matrix("VARB"),
+                              se = R(std::string(c.key) + "_se");
+    const std::size_t P = b.size();
+    ASSERT_EQ(V.size(), P * P);
+    for (std::size_t i = 0; i < P; ++i)
+      EXPECT_NEAR(std::sqrt(V[i * P + i]), se[i], 1e-4 * se[i]) << c.key << " se" << i;
+  }
+}
+
+TEST(BoxCox, NoIterationsTestTheGivenLambda) {
+  Trees h;
+  h.Run("BOXCOX;Lhs=volume;Rhs=one,girth,height;Lambda=1;Model=3;MLE;Maxit=0$");
+  ASSERT_TRUE(h.Errors().empty()) << h.Dump();
+  EXPECT_EQ(RegressHarness::Scalar("LAMBDA"), 1.0);
+  const double lm = RegressHarness::Scalar("LMSTAT");
+  EXPECT_GT(lm, 3.84) << h.Dump();  // lambda = 1 is far from the maximum (-0.11)
+  EXPECT_TRUE(h.Has("LM Stat. for Specified Lambda & Theta =")) << h.Dump();
+  // At the maximum the statistic vanishes.
+  const std::vector<double> ml = R("ml_form3_b");
+  char command[160];
+  std::snprintf(command, sizeof command,
+                "BOXCOX;Lhs=volume;Rhs=one,girth,height;Lambda=%.15g;Model=3;MLE;Maxit=0$", ml[3]);
+  h.Run(command);
+  EXPECT_NEAR(RegressHarness::Scalar("LMSTAT"), 0.0, 1e-8) << h.Dump();
+}
+
+TEST(BoxCox, ElasticitiesAndFixedLambda) {
+  Trees h;
+  h.Run("BOXCOX;Lhs=volume;Rhs=one,girth,height;Lambda=1;Model=3;MLE$");
+  const std::vector<double> eps = RegressHarness::Matrix("EPSILON"), want = R("ml_form3_epsilon");
+  ASSERT_EQ(eps.size(), want.size()) << h.Dump();
+  for (std::size_t i = 0; i < eps.size(); ++i) EXPECT_NEAR(eps[i], want[i], 1e-5);
+  // ;Fixed: least squares of the transformed data, OLS standard errors.
+  h.Run("BOXCOX;Lhs=volume;Rhs=one,girth,height;Lambda=0.5;Model=3;Fixed$");
+  ASSERT_TRUE(h.Errors().empty()) << h.Dump();
+  const std::vector<double> b = RegressHarness::Matrix("B"), wb = R("fixed_form3_b");
+  ASSERT_EQ(b.size(), wb.size());
+  for (std::size_t i = 0; i < b.size(); ++i)
+    EXPECT_NEAR(b[i], wb[i], 1e-9 * (1.0 + std::fabs(wb[i])));
+  EXPECT_NEAR(RegressHarness::Scalar("LOGL"), R("fixed_form3_logl")[0], 1e-9);
+  const std::vector<double> V = RegressHarness::Matrix("VARB"), se = R("fixed_form3_se");
+  for (std::size_t i = 0; i < b.size(); ++i)
+    EXPECT_NEAR(std::sqrt(V[i * b.size() + i]), se[i], 1e-9 * (1.0 + se[i])) << i;
+  EXPECT_TRUE(h.Has("NOTE: Standard errors are OLS, uncorrected.")) << h.Dump();
+  // The names last until the next model.
+  EXPECT_NEAR(RegressHarness::Scalar("THETA"), 0.5, 0.0);
+  h.Run("REGRESS;Lhs=volume;Rhs=one,girth$");
+  EXPECT_EQ(RegressHarness::Scalar("LAMBDA"), -12345.0);
+}
+
+TEST(BoxCox, HeteroscedasticityWeights) {
+  Trees h;
+  h.Run("CREATE;w=height/60$\r\nBOXCOX;Lhs=volume;Rhs=one,girth,height;Lambda=0.5;Model=3;Wts=w$");
+  ASSERT_TRUE(h.Errors().empty()) << h.Dump();
+  const std::vector<double> b = RegressHarness::Matrix("B"), want = R("wts_form3_b");
+  ASSERT_EQ(b.size(), want.size());
+  for (std::size_t i = 0; i < b.size(); ++i)
+    EXPECT_NEAR(b[i], want[i], 1e-9 * (1.0 + std::fabs(want[i]))) << i;
+  EXPECT_NEAR(RegressHarness::Scalar("LOGL"), R("wts_form3_logl")[0], 1e-8);
+  EXPECT_TRUE(h.Has("Maximum likelihood estimator, Het.:W(i) = W")) << h.Dump();
+  // A weight of 1 or less is refused with the observation.
+  h.Run("CREATE;w=height/80$\r\nBOXCOX;Lhs=volume;Rhs=one,girth;Lambda=0.5;Wts=w$");
+  EXPECT_TRUE(HasCode(h, 397)) << h.Dump();
+  EXPECT_TRUE(h.Has("Obs:     1, Weight=      0.8750. Gradient not computable.")) << h.Dump();
+}
+
+TEST(BoxCox, UntransformedDependentVariableMayBeZero) {
+  Trees h;
+  h.Run("CREATE;v0=volume-10.2$\r\nBOXCOX;Lhs=v0;Rhs=one,girth,height;Lambda=0.5;Model=2$");
+  EXPECT_TRUE(h.Errors().empty()) << h.Dump();
+}
+
+TEST(BoxCox, Errors) {
+  {
+    Trees h;
+    h.Run("CREATE;v0=volume-10.2$\r\nBOXCOX;Lhs=v0;Rhs=one,girth;Lambda=0.5$");
+    EXPECT_TRUE(HasCode(h, 394)) << h.Dump();
+    EXPECT_TRUE(h.Has("Obs:     3, V0=      0.0000. Gradient not computable.")) << h.Dump();
+  }
+  struct Case {
+    const char* command;
+    int code;
+  };
+  const Case cases[] = {
+      {"BOXCOX;Lhs=volume;Rhs=one,girth$", 395},
+      {"BOXCOX;Lhs=volume;Rhs=one,girth;Lambda=0.5;Model=4$", 395},
+      {"BOXCOX;Lhs=volume;Rhs=one,girth;Lambda=0.5;Pts=5$", 396},
+      {"BOXCOX;Lhs=volume;Rhs=one,girth;Lambda=0.5;Marginal$", 890},
+  };
+  for (const Case& c : cases) {
+    Trees h;
+    h.Run(c.command);
+    EXPECT_TRUE(HasCode(h, c.code)) << c.command << "\n" << h.Dump();
+    EXPECT_NE(RegressHarness::Scalar("EXITCODE"), 0.0);
+  }
+}
+
+}  // namespace
+}  // namespace tbk::testing

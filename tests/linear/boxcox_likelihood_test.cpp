@@ -1,0 +1,91 @@
+// The Box-Cox log-likelihood's analytic score and Hessian against central differences, in
+// every form, with and without heteroscedasticity weights (the covariance of BOXCOX is the inverse
+// of this Hessian).
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <vector>
+
+#include "fsrc/linear/boxcox_regression.h"
+
+namespace tbk {
+namespace {
+
+BoxCoxSample Sample(int form, bool weighted = false) {
+  BoxCoxSample d;
+  d.form = form;
+  d.KT = form == 1 ? 0 : 2;
+  d.KU = form == 1 ? 2 : 1;  // form 1: one untransformed regressor and ONE
+  for (int i = 0; i < 25; ++i) {
+    const double x1 = 1.0 + 0.37 * i, x2 = 2.0 + std::fmod(1.7 * i, 5.0);
+    d.y.push_back(3.0 + 0.8 * x1 + 0.3 * x2 + 0.5 * std::sin(1.3 * i));
+    if (form == 1) {
+      d.xu.push_back(x1);
+      d.xu.push_back(1.0);
+    } else {
+      d.xt.push_back(x1);
+      d.xt.push_back(x2);
+      d.xu.push_back(1.0);
+    }
+    if (weighted) d.w2.push_back(std::pow(1.2 + 0.1 * (i % 7), 2));
+    ++d.N;
+  }
+  return d;
+}
+
+std::vector<double> Parameters(const BoxCoxSample& d) {
+  std::vector<double> p = {0.0};
+  if (d.form == 1) {
+    p.insert(p.end(), {0.4, 0.9, 0.3});  // slope, constant, lambda
+  } else {
+    p.insert(p.end(), {0.6, 0.2, 0.7, 0.45});  // two slopes, constant, lambda
+    if (d.form == 4) p.push_back(0.8);         // theta
+  }
+  p.push_back(0.6);  // s2
+  return p;
+}
+
+TEST(BoxCoxLikelihood, ScoreAndHessianEqualCentralDifferences) {
+  for (int run = 0; run < 8; ++run) {
+    const int form = run % 4 + 1;
+    const BoxCoxSample d = Sample(form, run >= 4);
+    std::vector<double> p = Parameters(d);
+    const int P = d.P();
+    ASSERT_EQ(static_cast<int>(p.size()), P + 1);
+    double ll = 0.0;
+    std::vector<double> score, hess;
+    ASSERT_TRUE(BoxCoxLogLikelihood(d, p.data(), ll, score, &hess)) << form;
+    for (int k = 1; k <= P; ++k) {
+      const double h = 1e-5 * std::max(1.0, std::fabs(p[static_cast<std::size_t>(k)]));
+      std::vector<double> up = p, dn = p;
+      up[static_cast<std::size_t>(k)] += h;
+      dn[static_cast<std::size_t>(k)] -= h;
+      double llu = 0.0, lld = 0.0;
+      std::vector<double> su, sd;
+      ASSERT_TRUE(BoxCoxLogLikelihood(d, up.data(), llu, su, nullptr));
+      ASSERT_TRUE(BoxCoxLogLikelihood(d, dn.data(), lld, sd, nullptr));
+      const double numeric = (llu - lld) / (2.0 * h);
+      EXPECT_NEAR(score[static_cast<std::size_t>(k)], numeric, 1e-6 * (1.0 + std::fabs(numeric)))
+          << "run " << run << " score " << k;
+      for (int j = 1; j <= P; ++j) {
+        const double dh =
+            (su[static_cast<std::size_t>(j)] - sd[static_cast<std::size_t>(j)]) / (2.0 * h);
+        const double an = hess[static_cast<std::size_t>((j - 1) * P + k)];
+        EXPECT_NEAR(an, dh, 1e-5 * (1.0 + std::fabs(dh)))
+            << "run " << run << " H(" << j << "," << k << ")";
+      }
+    }
+  }
+}
+
+TEST(BoxCoxLikelihood, NonpositiveVarianceFails) {
+  const BoxCoxSample d = Sample(3);
+  std::vector<double> p = Parameters(d);
+  p.back() = 0.0;
+  double ll = 0.0;
+  std::vector<double> score;
+  EXPECT_FALSE(BoxCoxLogLikelihood(d, p.data(), ll, score, nullptr));
+}
+
+}  // namespace
+}  // namespace tbk
