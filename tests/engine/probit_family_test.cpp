@@ -1,0 +1,215 @@
+// The PROBIT family beyond the plain probit, against R
+// (tests/oracle/choice/make_probit_links_oracle.R): the complementary log-log and Gompertz
+// links, proportions data, weights, the robust, clustered and choice-based covariances, the
+// heteroscedastic probit, and the reports after the table (fit measures, prediction tables,
+// Hosmer-Lemeshow lines).
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdio>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "fsrc/core/stored_results.h"
+#include "tests/engine/regress_harness.h"
+
+namespace tbk {
+namespace {
+
+using testing::RegressHarness;
+
+void ExpectClose(const std::vector<double>& got, const std::vector<double>& want, double rel,
+                 const std::string& what) {
+  ASSERT_EQ(got.size(), want.size()) << what;
+  for (std::size_t i = 0; i < got.size(); ++i)
+    EXPECT_NEAR(got[i], want[i], rel * std::fabs(want[i]) + 1e-10) << what << " [" << i << "]";
+}
+
+std::vector<double> Diagonal(const std::vector<double>& V) {
+  const auto n = static_cast<std::size_t>(std::lround(std::sqrt(static_cast<double>(V.size()))));
+  std::vector<double> d;
+  for (std::size_t i = 0; i < n; ++i) d.push_back(std::sqrt(V[i * n + i]));
+  return d;
+}
+
+std::string Fixed(const char* format, double v) {
+  char buf[64];
+  std::snprintf(buf, sizeof buf, format, v);
+  return buf;
+}
+
+class ProbitFamilyTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ref_ = testing::ReadReference("tests/oracle/choice/probit_reference.txt");
+    for (auto& [k, v] : testing::ReadReference("tests/oracle/choice/probit_links_reference.txt"))
+      ref_[k] = v;
+    ASSERT_FALSE(ref_["comp.b"].empty());
+  }
+  void LoadSwissLabor() {
+    testing::LoadColumns(
+        {"PART", "INCOME", "AGE", "EDUC", "YOUNGK", "OLDK", "FOREIGN", "WT"},
+        {ref_["data.part"], ref_["data.income"], ref_["data.age"], ref_["data.education"],
+         ref_["data.youngkids"], ref_["data.oldkids"], ref_["data.foreign"], ref_["data.wt"]});
+  }
+  void Run(const std::string& command) {
+    h_.bridge_.Clear();
+    SetResultScalar(kScalarExitcode, 9.0);
+    h_.Run(command);
+  }
+  std::string FirstError() const {
+    const auto e = h_.Errors();
+    return e.empty() ? std::string() : e.front();
+  }
+
+  std::map<std::string, std::vector<double>> ref_;
+  RegressHarness h_;
+};
+
+const std::string kRhs = ";Rhs=one,income,age,educ,youngk,oldk,foreign";
+
+// Each link, data form and covariance form: the estimates, VARB, LOGL and the title.
+TEST_F(ProbitFamilyTest, LinksWeightsAndCovarianceFormsEqualR) {
+  LoadSwissLabor();
+  struct Case {
+    std::string command;
+    const char* b;
+    const char* varb;
+    const char* logl;
+    const char* title;
+  };
+  const Case cases[] = {
+      {"COMP;Lhs=part" + kRhs + "$", "comp.b", "comp.varb", "comp.logl",
+       "Binomial CompLogLog Model"},
+      {"GOMP;Lhs=part" + kRhs + "$", "gomp.b", "gomp.varb", "gomp.logl", "Binomial LogLog Model"},
+      {"PROBIT;Lhs=part" + kRhs + ";Wts=wt$", "wts.b", "wts.varb", "wts.logl",
+       "Binomial Probit Model"},
+      {"PROBIT;Lhs=part" + kRhs + ";Robust$", "swiss.b", "robust.varb", "swiss.logl",
+       "Robust VC=<H>G<H> used for estimates."},
+      {"PROBIT;Lhs=part" + kRhs + ";Cluster=8$", "swiss.b", "cluster.varb", "swiss.logl",
+       "Covariance matrix for the model is adjusted for data clustering."},
+      {"PROBIT;Lhs=part" + kRhs + ";Wts=wt;Robust$", "robustwts.b", "robustwts.varb", nullptr,
+       "Robust VC=<H>G<H> used for estimates."},
+  };
+  for (const Case& c : cases) {
+    Run(c.command);
+    EXPECT_TRUE(h_.Errors().empty()) << c.command << "\n" << h_.Dump();
+    ExpectClose(RegressHarness::Matrix("B"), ref_[c.b], 1e-6, c.command + " b");
+    ExpectClose(RegressHarness::Matrix("VARB"), ref_[c.varb], 1e-5, c.command + " varb");
+    if (c.logl != nullptr)
+      EXPECT_NEAR(RegressHarness::Scalar("LOGL"), ref_[c.logl][0], 1e-8 * 600.0) << c.command;
+    EXPECT_EQ(RegressHarness::Scalar("EXITCODE"), 0.0) << c.command;
+    EXPECT_TRUE(h_.Has(c.title)) << c.command << "\n" << h_.Dump();
+  }
+  // The weighted model's LogL(0) uses the weighted share of ones.
+  Run("PROBIT;Lhs=part" + kRhs + ";Wts=wt$");
+  EXPECT_TRUE(h_.Has(Fixed("%.5f", ref_["wts.logl0"][0]))) << h_.Dump();
+}
+
+TEST_F(ProbitFamilyTest, ProportionsDataEqualQuasibinomialProbit) {
+  testing::LoadColumns({"Y", "AGE"}, {ref_["data.men.y"], ref_["data.men.age"]});
+  Run("PROBIT;Lhs=y;Rhs=one,age$");
+  EXPECT_TRUE(h_.Errors().empty()) << h_.Dump();
+  ExpectClose(RegressHarness::Matrix("B"), ref_["men.b"], 1e-6, "b");
+  ExpectClose(RegressHarness::Matrix("VARB"), ref_["men.varb"], 1e-5, "varb");
+  EXPECT_NEAR(RegressHarness::Scalar("LOGL"), ref_["men.logl"][0], 1e-8);
+  EXPECT_TRUE(h_.Has("Probit Model for Fractional Data")) << h_.Dump();
+  // ;Summary tabulates 0/1 outcomes only: nothing on proportions.
+  Run("PROBIT;Lhs=y;Rhs=one,age;Summary$");
+  EXPECT_FALSE(h_.Has("Fit Measures for Binomial Choice Model")) << h_.Dump();
+}
+
+TEST_F(ProbitFamilyTest, HeteroscedasticProbitEqualsOrdinalClmWithScale) {
+  LoadSwissLabor();
+  Run("PROBIT;Lhs=part" + kRhs + ";Het;Hfn=age$");
+  EXPECT_TRUE(h_.Errors().empty()) << h_.Dump();
+  ExpectClose(RegressHarness::Matrix("B"), ref_["het.b"], 1e-5, "b");
+  ExpectClose(Diagonal(RegressHarness::Matrix("VARB")), ref_["het.se"], 1e-4, "se");
+  EXPECT_NEAR(RegressHarness::Scalar("LOGL"), ref_["het.logl"][0], 1e-7 * 526.0);
+  EXPECT_EQ(RegressHarness::Scalar("KREG"), 8.0);
+  EXPECT_TRUE(h_.Has("Variance function")) << h_.Dump();
+  EXPECT_TRUE(h_.Has("Index function for probability")) << h_.Dump();
+}
+
+TEST_F(ProbitFamilyTest, SummaryFitMeasuresPredictionTablesAndHosmerEqualR) {
+  LoadSwissLabor();
+  Run("PROBIT;Lhs=part" + kRhs + ";Summary;Hosmer;Limit=0.3$");
+  EXPECT_TRUE(h_.Errors().empty()) << h_.Dump();
+  const std::vector<double>& fm = ref_["fit.measures"];
+  ASSERT_EQ(fm.size(), 13u);
+  EXPECT_TRUE(h_.Has("| Probit   model for variable PART       |")) << h_.Dump();
+  EXPECT_TRUE(h_.Has("| LogL =" + Fixed("%13.2f", fm[0]) + Fixed("%10.2f", fm[1]) +
+                     Fixed("%10.2f", fm[2]) + "|"))
+      << h_.Dump();
+  const char* rows[] = {"McFadden = 1-(L/L0)          =", "Estrella = 1-(L/L0)^(-2L0/n) =",
+                        "R-squared (ML)               =", "Akaike Information Crit.     =",
+                        "Schwartz Information Crit.   =", "Normalized Entropy           =",
+                        "Efron                        =", "Ben Akiva and Lerman         =",
+                        "Veall and Zimmerman          =", "Cramer                       ="};
+  for (int i = 0; i < 10; ++i) {
+    const std::string line = std::string("| ") + rows[i] + Fixed("%9.5f", fm[3 + i]) + "|";
+    EXPECT_TRUE(h_.Has(line)) << line << "\n" << h_.Dump();
+  }
+  // The first box at the threshold 0.3: table(y, p > 0.3); the second the probability sums.
+  EXPECT_TRUE(h_.Has("|1 when probability is greater than 0.300000, 0 otherwise.|")) << h_.Dump();
+  const std::vector<double>& t = ref_["fit.table30"];
+  const double n = 872.0;
+  auto cell = [&](double v) {
+    char buf[32];
+    std::snprintf(buf, sizeof buf, "%7d (%5.1f%%)|", static_cast<int>(v), 100.0 * v / n);
+    return std::string(buf);
+  };
+  EXPECT_TRUE(h_.Has("|  0   |" + cell(t[0]) + cell(t[1]) + cell(t[0] + t[1]))) << h_.Dump();
+  EXPECT_TRUE(h_.Has("|  1   |" + cell(t[2]) + cell(t[3]) + cell(t[2] + t[3]))) << h_.Dump();
+  const std::vector<double>& m = ref_["fit.probtable"];
+  EXPECT_TRUE(h_.Has("| y=1  |" + cell(std::trunc(m[2])) + cell(std::trunc(m[3])))) << h_.Dump();
+  EXPECT_TRUE(h_.Has("Sensitivity = actual 1s correctly predicted                  " +
+                     Fixed("%9.3f", 100.0 * t[3] / (t[2] + t[3])) + "%"))
+      << h_.Dump();
+  EXPECT_TRUE(h_.Has("False pos. for predicted pos. = predicted 1s actual 0s       " +
+                     Fixed("%9.3f", 100.0 * t[1] / (t[1] + t[3])) + "%"))
+      << h_.Dump();
+  // Hosmer-Lemeshow in the results box.
+  const std::vector<double>& hl = ref_["hosmer"];
+  EXPECT_TRUE(h_.Has("Hosmer-Lemeshow chi-squared = " + Fixed("%9.5f", hl[0]))) << h_.Dump();
+  EXPECT_TRUE(
+      h_.Has("P-value=" + Fixed("%8.5f", hl[1]) + " with deg.fr. = " + Fixed("%7.0f", hl[2])))
+      << h_.Dump();
+  // The default threshold is 0.5.
+  Run("PROBIT;Lhs=part" + kRhs + ";Summary$");
+  const std::vector<double>& t5 = ref_["fit.table50"];
+  EXPECT_TRUE(h_.Has("|1 when probability is greater than 0.500000, 0 otherwise.|")) << h_.Dump();
+  EXPECT_TRUE(h_.Has("|  1   |" + cell(t5[2]) + cell(t5[3]))) << h_.Dump();
+}
+
+TEST_F(ProbitFamilyTest, HosmerNeedsTwentyObservationsAndChecksRefuseBadData) {
+  std::vector<double> x, y;
+  for (int i = 0; i < 19; ++i) {
+    x.push_back(i);
+    y.push_back((i * 7) % 3 == 0 ? 1.0 : 0.0);
+  }
+  testing::LoadColumns({"X", "Y"}, {x, y});
+  Run("PROBIT;Lhs=y;Rhs=one,x;Hosmer$");
+  EXPECT_TRUE(h_.Errors().empty()) << h_.Dump();
+  EXPECT_FALSE(h_.Has("Hosmer-Lemeshow")) << h_.Dump();
+
+  // A weighted share of ones of 0.99995 is refused (128); 0.9999 runs. 100 rows, one zero
+  // whose weight sets the share 99 / (99 + w0) after the weights are scaled to mean 1.
+  std::vector<double> xs, ys, w1, w2;
+  for (int i = 0; i < 100; ++i) {
+    xs.push_back((i % 17) / 10.0);
+    ys.push_back(i == 50 ? 0.0 : 1.0);
+    w1.push_back(i == 50 ? 0.00495025 : 1.0);
+    w2.push_back(i == 50 ? 0.0099010 : 1.0);
+  }
+  testing::LoadColumns({"X", "Y", "W1", "W2"}, {xs, ys, w1, w2});
+  Run("PROBIT;Lhs=y;Rhs=one,x;Wts=w1$");
+  EXPECT_TRUE(FirstError().starts_with("Error    128:")) << h_.Dump();
+  Run("PROBIT;Lhs=y;Rhs=one,x;Wts=w2$");
+  EXPECT_FALSE(FirstError().starts_with("Error    128:")) << h_.Dump();
+  EXPECT_TRUE(h_.Has("Binomial Probit Model")) << h_.Dump();
+}
+
+}  // namespace
+}  // namespace tbk
