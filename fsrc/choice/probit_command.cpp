@@ -2,6 +2,7 @@
 #include "fsrc/choice/probit_command.h"
 
 #include <algorithm>
+#include <cctype>
 #include <cmath>
 #include <string>
 #include <vector>
@@ -13,6 +14,7 @@
 #include "fsrc/core/errors.h"
 #include "fsrc/core/observation_loop.h"
 #include "fsrc/core/output.h"
+#include "fsrc/core/records/held_selection.h"
 #include "fsrc/core/records/optimizer_settings.h"
 #include "fsrc/core/restore_on_exit.h"
 #include "fsrc/core/scanners.h"
@@ -30,6 +32,8 @@
 #include "fsrc/estimation/posting.h"
 #include "fsrc/estimation/prescan.h"
 #include "fsrc/estimation/prescan_records.h"
+#include "fsrc/estimation/product_terms.h"
+#include "fsrc/numerics/normal_logistic.h"
 #include "platform/recio/format.h"
 
 namespace tbk {
@@ -93,7 +97,7 @@ void NotAvailable(const std::string& form) {
 std::string UnbuiltForm() {
   if (CurrentModelCode != kModelProbit) return "Ordered";
   return FindUnbuiltSubcommand({"LHS", "RHS", "WTS", "ROB", "CHO", "CLU", "STR", "FPC", "DES",
-                                "SUM", "LIM", "HOS", "HET", "HFN"});
+                                "SUM", "LIM", "HOS", "HET", "HFN", "HOL"});
 }
 
 int PackedIndex(int i, int j) {
@@ -242,6 +246,51 @@ bool ReadVarianceList(std::vector<int>& list) {
   return true;
 }
 
+// The capacity of the held equation: 148 listed variables and 11,326 values of covariance and
+// means.
+constexpr int kHeldVariableLimit = 148;
+constexpr int kHeldCovarianceLimit = 11326;
+constexpr int kHeldTooLargeWarning = 1171;
+
+// ;Hold on a single probit equation: the first K coefficients, the dependent variable and the
+// regressors become the held equation (kind 1), with the packed covariance of the K
+// coefficients and the regressor means when the fit has no variance function (V full, n x n).
+// A model larger than the record keeps nothing. With ;Hold(IMR=name) the variable's rows of
+// the current sample then receive the inverse Mills ratio of the held equation.
+void KeepHeldProbit(int y, const std::vector<int>& reg, int K, const Vec& b, const Vec& V, int n,
+                    const Vec& means, bool covariance, int imr_variable) {
+  HeldSelectionEquationRecord& h = HeldSelectionEquation;
+  h = HeldSelectionEquationRecord{};
+  if (K > kHeldVariableLimit || K * (K + 1) / 2 + K > kHeldCovarianceLimit) {
+    int err = 0;
+    ReportRegisteredError(kHeldTooLargeWarning, err);
+    return;
+  }
+  h.first_word = y;
+  h.count = K;
+  for (int i = 1; i <= K; ++i) {
+    h.coefficient.push_back(b[Z(i)]);
+    h.variable.push_back(reg[Z(i)]);
+  }
+  if (covariance) {
+    for (int i = 1; i <= K; ++i)
+      for (int j = 1; j <= i; ++j) h.covariance.push_back(V[Z((i - 1) * n + j)]);
+    for (int i = 1; i <= K; ++i) h.means.push_back(means[Z(i)]);
+  }
+  h.kind = 1;
+  RegisterInteractionTerms();
+  if (imr_variable <= 1 || h.kind != 1) return;
+  WalkSample(DataAreaShape.SampleCount, [&](int) {
+    double z = 0.0;
+    for (int i = 1; i <= K; ++i) z += b[Z(i)] * CurrentObservation[At(reg[Z(i)])];
+    double pdf = 0.0, lambda0 = 0.0, lambda1 = 0.0;
+    NormalCdfPdfMills(z, pdf, lambda0, lambda1);
+    const double d = CurrentObservation[At(y)];
+    StoreDataCell(DataAreaShape.CurrentRow, imr_variable - 1, d * lambda1 + (1.0 - d) * lambda0);
+    return true;
+  });
+}
+
 }  // namespace
 
 void ComputeProbitFamilyCriterion(double& F, double* g, int& err, int n, const double* b, double* H,
@@ -317,6 +366,19 @@ void EstimateProbitOrOrderedModel() {
   const bool clustered = ClusterSampleSpecRecord::cluster() != 0;
   const int wv = L.weight_variable;
   const double scale = robust ? 1.0 : L.weight_scale;
+  // ;Hold: the equation held before is gone whether or not this one is kept; the
+  // complementary log-log and Gompertz links never hold.
+  int hold_pos = 0, hold_end = 0;
+  FindSubcommand("HOL", hold_pos, hold_end);
+  if (hold_pos != 0) HeldSelectionEquation = HeldSelectionEquationRecord{};
+  const bool hold = hold_pos != 0 && link == kProbitLink;
+  int open = hold_pos + 3;
+  while (hold_pos != 0 && open < hold_end &&
+         std::isalpha(static_cast<unsigned char>(CommandBuffer[open])) != 0)
+    ++open;
+  const int imr_variable = hold_pos != 0 && open < hold_end && CommandBuffer[open] == '('
+                               ? ModelCommandSwitchesRecord::two_level_count() + 1
+                               : 0;
 
   // The data pass: y in [0, 1]; a proportion marks grouped data.
   HeldSample held;
@@ -435,6 +497,7 @@ void EstimateProbitOrOrderedModel() {
     title = "Probit Model for Fractional Data ";
   OutputPageBuffer.line[At(1)] = OutputLine(title);
   PrintModelResultsHeader(n, n - 1, logl0, logl, lhs);
+  if (hold) AddHeaderLine("Results retained for SELECTION model.");
   if (robust) AddHeaderLine("Robust VC=<H>G<H> used for estimates.");
   if (choice_based) AddHeaderLine("Choice based sampling correction made");
   if (S.Word(kHosSwitch) != 0 && s.N <= kHosmerSampleLimit && link == kProbitLink && kH == 0) {
@@ -476,6 +539,9 @@ void EstimateProbitOrOrderedModel() {
     c.threshold = S.Real(kProbitLimit);
     ReportBinaryPredictions(b.data(), list.data(), kBinaryProbitPredictions, c);
   }
+
+  // The held equation, on 0/1 data.
+  if (hold && !grouped) KeepHeldProbit(y, reg, K, b, V, n, means, kH == 0, imr_variable);
 
   // The stored results (VARB as the table used it, after any cluster correction).
   for (int k = 1; k <= 13; ++k) SetResultScalar(k, 0.0);

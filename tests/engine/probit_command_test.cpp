@@ -87,7 +87,7 @@ TEST_F(ProbitCommandTest, BadDataAndUnbuiltFormsAreRefusedBeforeAnyEstimate) {
       {"PROBIT;Lhs=y2;Rhs=one,x$", "Error    311:"},
       {"PROBIT;Lhs=ones;Rhs=one,x$", "Error    128:"},
       {"PROBIT;Lhs=y,y2;Rhs=one,x$", "Error    404:"},
-      {"PROBIT;Lhs=y;Rhs=one,x;Hold$", "Error    890:"},
+
       {"PROBIT;Lhs=y;Rhs=one,x;Rh2=x$", "Error    890:"},
       {"PROBIT;Lhs=y;Rhs=one,x;Match=m$", "Error    890:"},
   };

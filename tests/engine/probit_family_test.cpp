@@ -11,7 +11,9 @@
 #include <string>
 #include <vector>
 
+#include "fsrc/core/records/held_selection.h"
 #include "fsrc/core/stored_results.h"
+#include "fsrc/core/workspace.h"
 #include "tests/engine/regress_harness.h"
 
 namespace tbk {
@@ -209,6 +211,37 @@ TEST_F(ProbitFamilyTest, HosmerNeedsTwentyObservationsAndChecksRefuseBadData) {
   Run("PROBIT;Lhs=y;Rhs=one,x;Wts=w2$");
   EXPECT_FALSE(FirstError().starts_with("Error    128:")) << h_.Dump();
   EXPECT_TRUE(h_.Has("Binomial Probit Model")) << h_.Dump();
+}
+
+TEST_F(ProbitFamilyTest, HoldKeepsTheProbitEquationAndItsInverseMillsRatio) {
+  LoadSwissLabor();
+  Run("PROBIT;Lhs=part" + kRhs + ";Hold(IMR=lam)$");
+  EXPECT_TRUE(h_.Errors().empty()) << h_.Dump();
+  EXPECT_TRUE(h_.Has("Results retained for SELECTION model.")) << h_.Dump();
+  const HeldSelectionEquationRecord& h = HeldSelectionEquation;
+  EXPECT_EQ(h.kind, 1);
+  EXPECT_EQ(h.first_word, FindVariable(EngineName("PART")));
+  ASSERT_EQ(h.count, 7);
+  ExpectClose(h.coefficient, ref_["swiss.b"], 1e-6, "held b");
+  EXPECT_EQ(h.variable.front(), 1);  // ONE
+  EXPECT_EQ(h.variable.back(), FindVariable(EngineName("FOREIGN")));
+  ASSERT_EQ(h.covariance.size(), 28u);
+  EXPECT_NEAR(h.covariance[27], ref_["swiss.varb"][48], 1e-6 * ref_["swiss.varb"][48]);
+  double age = 0.0;
+  for (double a : ref_["data.age"]) age += a / 872.0;
+  ASSERT_EQ(h.means.size(), 7u);
+  EXPECT_NEAR(h.means[2], age, 1e-12);
+  const int lam = FindVariable(EngineName("LAM"));
+  ASSERT_GT(lam, 1);
+  std::vector<double> got;
+  for (int r = 1; r <= 872; ++r) got.push_back(FetchDataCell(r, lam - 1));
+  ExpectClose(got, ref_["hold.imr"], 1e-6, "imr");
+
+  // The complementary log-log link holds nothing, and the equation held before is gone.
+  Run("COMP;Lhs=part" + kRhs + ";Hold$");
+  EXPECT_TRUE(h_.Errors().empty()) << h_.Dump();
+  EXPECT_EQ(HeldSelectionEquation.kind, 0);
+  EXPECT_FALSE(h_.Has("Results retained for SELECTION model.")) << h_.Dump();
 }
 
 }  // namespace

@@ -133,3 +133,8 @@ Xc <- cbind(1, mtcars$wt)
 fit <- glm(mtcars$am ~ Xc - 1, family = binomial("cloglog"), control = ctl)
 b <- coef(fit); V <- observed_v("cloglog", b, Xc, mtcars$am, rep(1, 32))
 out("mtcars.comp.b", b); out("mtcars.comp.se", sqrt(diag(V))); out("mtcars.comp.logl", logLik(fit)[1])
+
+# ;Hold(IMR=lam) after the SwissLabor probit: phi/Phi for y = 1, -phi/(1 - Phi) for y = 0.
+fit <- glm(y ~ X - 1, family = binomial("probit"), control = ctl)
+z <- drop(X %*% coef(fit))
+out("hold.imr", ifelse(y == 1, dnorm(z) / pnorm(z), -dnorm(z) / pnorm(-z)))
