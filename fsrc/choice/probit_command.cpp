@@ -33,6 +33,7 @@
 #include "fsrc/estimation/prescan.h"
 #include "fsrc/estimation/prescan_records.h"
 #include "fsrc/estimation/product_terms.h"
+#include "fsrc/numerics/bivariate_normal.h"
 #include "fsrc/numerics/normal_logistic.h"
 #include "platform/recio/format.h"
 
@@ -59,6 +60,11 @@ constexpr int kHosmerSampleLimit = 200000;
 // Headings of the coefficient table's parameter groups.
 constexpr int kIndexBlock = 1;
 constexpr int kVarianceBlock = 2;
+constexpr int kSecondIndexBlock = 3;
+constexpr int kCorrelationBlock = 4;
+
+// The variable-name slot that labels the correlation of the partial-observability model.
+constexpr int kRhoLabelSlot = 901;
 
 // The observations of the running PROBIT command: y(i), the weight w(i) and the K regressors
 // followed by the kH variance-function variables of each observation, row by row. Held only
@@ -67,13 +73,16 @@ struct ProbitSampleRecord {
   bool active = false;
   int K = 0;
   int kH = 0;
+  int k2 = 0;              // partial observability: the second equation's variables
+  bool correlated = true;  // partial observability: rho estimated (last parameter)
   int N = 0;
   int link = kProbitLink;
   bool outer = false;  // fill OuterProductWork with the Hessian
   Vec y;
   Vec w;
   Vec x;
-  int Width() const { return K + kH; }
+  int Width() const { return K + kH + k2; }
+  int Parameters() const { return Width() + (k2 > 0 && correlated ? 1 : 0); }
 };
 ProbitSampleRecord ProbitSample;
 
@@ -97,7 +106,7 @@ void NotAvailable(const std::string& form) {
 std::string UnbuiltForm() {
   if (CurrentModelCode != kModelProbit) return "Ordered";
   return FindUnbuiltSubcommand({"LHS", "RHS", "WTS", "ROB", "CHO", "CLU", "STR", "FPC", "DES",
-                                "SUM", "LIM", "HOS", "HET", "HFN", "HOL"});
+                                "SUM", "LIM", "HOS", "HET", "HFN", "HOL", "RH2", "SEL"});
 }
 
 int PackedIndex(int i, int j) {
@@ -194,6 +203,52 @@ bool ObservationTerms(const ProbitSampleRecord& s, const double* b, int o, doubl
       H[PackedIndex(i, j)] += h;
     }
   }
+  return true;
+}
+
+// The partial-observability model: y = 1 when both probit indices a1 = b1'x1 and a2 = b2'x2
+// are positive, the two equations independent or correlated (rho, the last parameter).
+// ell = ln P and G[1..n] its gradient; false when P is 0 (err 137) or |rho| >= 1 (err 142).
+bool PartialObservabilityTerms(const ProbitSampleRecord& s, const double* b, int o, double& ell,
+                               double* G, int& err) {
+  const int K = s.K;
+  const int k2 = s.k2;
+  const double* x = s.x.data() + Z(o) * Z(s.Width()) - 1;
+  double a1 = 0.0, a2 = 0.0;
+  for (int k = 1; k <= K; ++k) a1 += b[k] * x[k];
+  for (int k = K + 1; k <= K + k2; ++k) a2 += b[k] * x[k];
+  const bool one = s.y[Z(o)] > 0.5;
+  double P = 0.0, d1 = 0.0, d2 = 0.0, dr = 0.0;
+  if (s.correlated) {
+    const double rho = b[K + k2 + 1];
+    if (!(std::fabs(rho) < 1.0)) {
+      err = 142;
+      return false;
+    }
+    double F = 0.0, f = 0.0, F1 = 0.0, F2 = 0.0, P1 = 0.0, p1 = 0.0, P2 = 0.0, p2 = 0.0;
+    BivariateNormalCdfGrad(a1, a2, rho, F, f, F1, F2, P1, p1, P2, p2);
+    P = one ? F : 1.0 - F;
+    const double m = one ? 1.0 / P : -1.0 / P;
+    d1 = m * F1;
+    d2 = m * F2;
+    dr = m * f;
+  } else {
+    double f1 = 0.0, f2 = 0.0, l0 = 0.0, l1 = 0.0;
+    const double P1 = NormalCdfPdfMills(a1, f1, l0, l1);
+    const double P2 = NormalCdfPdfMills(a2, f2, l0, l1);
+    P = one ? P1 * P2 : 1.0 - P1 * P2;
+    const double m = one ? 1.0 / P : -1.0 / P;
+    d1 = m * f1 * P2;
+    d2 = m * f2 * P1;
+  }
+  if (!(P > 0.0) || !std::isfinite(P)) {
+    err = 137;
+    return false;
+  }
+  ell = std::log(P);
+  for (int k = 1; k <= K; ++k) G[k] = d1 * x[k];
+  for (int k = K + 1; k <= K + k2; ++k) G[k] = d2 * x[k];
+  if (s.correlated) G[K + k2 + 1] = dr;
   return true;
 }
 
@@ -297,8 +352,12 @@ void ComputeProbitFamilyCriterion(double& F, double* g, int& err, int n, const d
                                   void* /*aux*/) {
   const ProbitSampleRecord& s = ProbitSample;
   F = 0.0;
-  if (!s.active || n != s.Width()) {
+  if (!s.active || n != s.Parameters()) {
     err = 137;
+    return;
+  }
+  if (s.k2 > 0 && s.correlated && !(std::fabs(b[n]) < 1.0)) {
+    err = 142;
     return;
   }
   const bool hessian = HessianRequest == 1;
@@ -312,7 +371,17 @@ void ComputeProbitFamilyCriterion(double& F, double* g, int& err, int n, const d
   for (int o = 0; o < s.N; ++o) {
     const double w = s.w[Z(o)];
     double ell = 0.0;
-    if (!ObservationTerms(s, b, o, ell, G.data(), hessian ? H : nullptr, -w)) {
+    if (s.k2 > 0) {
+      // The second derivatives by the outer products of the scores.
+      int e = 0;
+      if (!PartialObservabilityTerms(s, b, o, ell, G.data(), e)) {
+        err = e;
+        return;
+      }
+      if (hessian)
+        for (int i = 1; i <= n; ++i)
+          for (int j = 1; j <= i; ++j) H[PackedIndex(i, j)] += w * G[Z(i)] * G[Z(j)];
+    } else if (!ObservationTerms(s, b, o, ell, G.data(), hessian ? H : nullptr, -w)) {
       err = 137;
       return;
     }
@@ -341,6 +410,10 @@ void EstimateProbitOrOrderedModel() {
   ModelVariableListRecord& L = ModelVariableList;
   ModelCommandSwitchesRecord& S = ModelCommandSwitches;
   int err = 0;
+  if (L.lhs_count > 1 && L.rhs_count > 0 && L.instrument_count > 0) {
+    NotAvailable("Rh2 with two Lhs variables");
+    return;
+  }
   if (L.lhs_count > 1) {
     ReportError(404, err);
     return;
@@ -360,7 +433,14 @@ void EstimateProbitOrOrderedModel() {
   std::vector<int> hfn;
   if (link == kProbitLink && ChoiceModelSwitches.hev != 0 && !ReadVarianceList(hfn)) return;
   const int kH = static_cast<int>(hfn.size());
-  const int n = K + kH;
+  // ;Rh2=list: the partial-observability model (probit link, no variance function);
+  // ;Sel makes the two equations independent.
+  std::vector<int> rh2;
+  if (link == kProbitLink && kH == 0)
+    for (int i = 1; i <= L.instrument_count; ++i) rh2.push_back(L.Entry(L.lhs_count + K + i));
+  const int k2 = static_cast<int>(rh2.size());
+  const bool correlated = !(k2 > 0 && FindShortSubcommand("SEL"));
+  const int n = K + kH + k2 + (k2 > 0 && correlated ? 1 : 0);
   const bool robust = S.Word(kRobustSwitch) != 0;
   const bool choice_based = S.form(5) == 1;
   const bool clustered = ClusterSampleSpecRecord::cluster() != 0;
@@ -371,6 +451,14 @@ void EstimateProbitOrOrderedModel() {
   int hold_pos = 0, hold_end = 0;
   FindSubcommand("HOL", hold_pos, hold_end);
   if (hold_pos != 0) HeldSelectionEquation = HeldSelectionEquationRecord{};
+  if (hold_pos != 0 && k2 > 0) {
+    NotAvailable("Hold with Rh2");
+    return;
+  }
+  if (k2 > 0 && S.Word(kSumSwitch) != 0) {
+    NotAvailable("Summary with Rh2");
+    return;
+  }
   const bool hold = hold_pos != 0 && link == kProbitLink;
   int open = hold_pos + 3;
   while (hold_pos != 0 && open < hold_end &&
@@ -386,6 +474,8 @@ void EstimateProbitOrOrderedModel() {
   s = ProbitSampleRecord{};
   s.K = K;
   s.kH = kH;
+  s.k2 = k2;
+  s.correlated = correlated;
   s.link = link;
   s.outer = (robust || choice_based) && !clustered;
   const int count = DataAreaShape.SampleCount;
@@ -417,6 +507,11 @@ void EstimateProbitOrOrderedModel() {
       s.x.push_back(x);
       means[Z(K + k)] += x;
     }
+    for (int k = 1; k <= k2; ++k) {
+      const double x = CurrentObservation[At(rh2[Z(k - 1)])];
+      s.x.push_back(x);
+      means[Z(K + k)] += x;
+    }
     return true;
   });
   if (bad) {
@@ -441,7 +536,7 @@ void EstimateProbitOrOrderedModel() {
   int status = 0;
   {
     const RestoreOnExit method(OptimizerSettings.method,
-                               kH > 0 ? kMethodBfgs : OptimizerSettings.method);
+                               kH + k2 > 0 ? kMethodBfgs : OptimizerSettings.method);
     RunIterativeOptimizer(n, b.data(), bt.data(), g.data(), gt.data(), dir.data(), V.data(), F,
                           Hw.data(), nullptr, kProbitFamilyCriterionCode, status);
   }
@@ -478,7 +573,11 @@ void EstimateProbitOrOrderedModel() {
     WalkSample(count, [&](int k) {
       double ell = 0.0;
       const int o = k - 1;
-      if (o >= s.N || !ObservationTerms(s, b.data(), o, ell, G.data(), nullptr, 0.0)) return false;
+      int e = 0;
+      if (o >= s.N) return false;
+      if (k2 > 0 ? !PartialObservabilityTerms(s, b.data(), o, ell, G.data(), e)
+                 : !ObservationTerms(s, b.data(), o, ell, G.data(), nullptr, 0.0))
+        return false;
       for (int j = 1; j <= n; ++j) G[Z(j)] *= s.w[Z(o)];
       AccumulateClusterSums(G.data(), n);
       return true;
@@ -500,7 +599,9 @@ void EstimateProbitOrOrderedModel() {
   if (hold) AddHeaderLine("Results retained for SELECTION model.");
   if (robust) AddHeaderLine("Robust VC=<H>G<H> used for estimates.");
   if (choice_based) AddHeaderLine("Choice based sampling correction made");
-  if (S.Word(kHosSwitch) != 0 && s.N <= kHosmerSampleLimit && link == kProbitLink && kH == 0) {
+  if (k2 > 0) AddHeaderLine("Partial Observability Model");
+  if (S.Word(kHosSwitch) != 0 && s.N <= kHosmerSampleLimit && link == kProbitLink && kH == 0 &&
+      k2 == 0) {
     double chi = 0.0, p = 1.0;
     int df = 0;
     ComputeHosmerLemeshowStatistic(y, reg.data(), K, b.data(), kHosmerNormal, chi, p, df);
@@ -513,11 +614,17 @@ void EstimateProbitOrOrderedModel() {
   // The coefficient table: the index function, then the variance function.
   ParameterGroupHeadings[At(kIndexBlock)] = "Index function for probability";
   ParameterGroupHeadings[At(kVarianceBlock)] = "Variance function";
+  ParameterGroupHeadings[At(kSecondIndexBlock)] = "Index function for second equation";
+  ParameterGroupHeadings[At(kCorrelationBlock)] = "Correlation of the two equations";
+  VariableNameTable[At(kRhoLabelSlot)] = EngineName("Rho(1,2)");
   std::vector<int> codes(Z(n + 2), 0);
   for (int k = 1; k <= K; ++k) codes[Z(k)] = reg[Z(k)];
   for (int k = 1; k <= kH; ++k) codes[Z(K + k)] = hfn[Z(k - 1)];
   codes[1] += 1000 * kIndexBlock;
   if (kH > 0) codes[Z(K + 1)] += 1000 * kVarianceBlock;
+  for (int k = 1; k <= k2; ++k) codes[Z(K + k)] = rh2[Z(k - 1)];
+  if (k2 > 0) codes[Z(K + 1)] += 1000 * kSecondIndexBlock;
+  if (k2 > 0 && correlated) codes[Z(n)] = kRhoLabelSlot + 1000 * kCorrelationBlock;
   {
     Vec bp = b, pw(Z(n + 4), 0.0);
     CovarianceFormWord = 0;
@@ -549,19 +656,28 @@ void EstimateProbitOrOrderedModel() {
   SetResultScalar(kScalarKreg, n);
   SetResultScalar(kScalarLogl, logl);
   SetResultScalar(kScalarExitcode, singular != 0 ? 2.0 : 0.0);
+  if (k2 > 0 && correlated) {
+    SetResultScalar(kScalarRho, b[Z(n)]);
+    ScalarTable.name[At(kScalarTheta)] = EngineName("VARRHO");
+    SetResultScalar(kScalarTheta, V[Z(n * n)]);
+  }
   StoreEstimationVectors(b.data(), V.data(), nullptr, n, 0);
-  std::vector<EngineName> labels(Z(n + 1));
+  // Labels: B_ for the index, C_ for the variance terms; B1_, B2_ and R12 for the two
+  // equations of partial observability and their correlation.
   std::vector<int> label_list(Z(n + 1), 0);
   for (int i = 1; i <= K; ++i) label_list[Z(i)] = reg[Z(i)];
   for (int i = 1; i <= kH; ++i) label_list[Z(K + i)] = hfn[Z(i - 1)];
-  BuildParameterLabels(label_list.data(), K, labels.data(), "B", "", 1);
-  if (kH > 0) {
-    // The variance terms take the prefix C, after the K index labels.
-    std::vector<EngineName> all(labels);
-    BuildParameterLabels(label_list.data() + K, kH, all.data() + K, "C", "", 1);
-    for (int i = 1; i <= K; ++i) all[Z(i)] = labels[Z(i)];
-    BuildParameterLabels(label_list.data(), n, all.data(), "B", "", 0);
+  for (int i = 1; i <= k2; ++i) label_list[Z(K + i)] = rh2[Z(i - 1)];
+  std::vector<EngineName> labels(Z(n + 1));
+  if (k2 > 0) {
+    BuildParameterLabels(label_list.data(), K, labels.data(), "", "B1", 2);
+    BuildParameterLabels(label_list.data() + K, k2, labels.data() + K, "", "B2", 2);
+  } else {
+    BuildParameterLabels(label_list.data(), K, labels.data(), "B", "", 1);
+    if (kH > 0) BuildParameterLabels(label_list.data() + K, kH, labels.data() + K, "C", "", 1);
   }
+  if (k2 > 0 && correlated) labels[Z(n)] = EngineName("R12");
+  BuildParameterLabels(label_list.data(), n, labels.data(), "", "", 0);
 }
 
 }  // namespace tbk

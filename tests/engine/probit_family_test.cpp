@@ -244,5 +244,31 @@ TEST_F(ProbitFamilyTest, HoldKeepsTheProbitEquationAndItsInverseMillsRatio) {
   EXPECT_FALSE(h_.Has("Results retained for SELECTION model.")) << h_.Dump();
 }
 
+// Partial observability on 2,000 generated rows: both forms against R's optim of the same
+// likelihood.
+TEST(ProbitPartialObservabilityTest, BothFormsEqualROptim) {
+  auto ref = testing::ReadReference("tests/oracle/choice/probit_links_reference.txt");
+  RegressHarness h(900 * 2100);
+  testing::LoadColumns({"Y", "X1", "X2"}, {ref["data.po.y"], ref["data.po.x1"], ref["data.po.x2"]});
+  struct Case {
+    const char* command;
+    const char* key;
+  };
+  for (const Case& c : {Case{"PROBIT;Lhs=y;Rhs=one,x1;Rh2=one,x2$", "po"},
+                        Case{"PROBIT;Lhs=y;Rhs=one,x1;Rh2=one,x2;Sel$", "poind"}}) {
+    h.bridge_.Clear();
+    h.Run(c.command);
+    EXPECT_TRUE(h.Errors().empty()) << c.command << "\n" << h.Dump();
+    ExpectClose(RegressHarness::Matrix("B"), ref[std::string(c.key) + ".b"], 1e-5, c.command);
+    if (std::string(c.key) == "po")
+      EXPECT_NEAR(RegressHarness::Scalar("RHO"), ref["po.b"][4], 1e-5);
+    EXPECT_NEAR(RegressHarness::Scalar("LOGL"), ref[std::string(c.key) + ".logl"][0], 1e-6 * 900)
+        << c.command;
+    EXPECT_TRUE(h.Has("Partial Observability Model")) << h.Dump();
+    EXPECT_EQ(h.Has("Rho(1,2)"), std::string(c.key) == "po") << h.Dump();
+  }
+  EXPECT_EQ(RegressHarness::Scalar("RHO"), 0.0);
+}
+
 }  // namespace
 }  // namespace tbk

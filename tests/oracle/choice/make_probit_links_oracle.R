@@ -138,3 +138,48 @@ out("mtcars.comp.b", b); out("mtcars.comp.se", sqrt(diag(V))); out("mtcars.comp.
 fit <- glm(y ~ X - 1, family = binomial("probit"), control = ctl)
 z <- drop(X %*% coef(fit))
 out("hold.imr", ifelse(y == 1, dnorm(z) / pnorm(z), -dnorm(z) / pnorm(-z)))
+
+# Partial observability (;Rh2=): y = 1 when both probit indices are positive. Generated data
+# (seed 3, 2000 rows, rho 0.3), equation 1 on one, x1 and equation 2 on one, x2; correlated
+# (rho last, estimated here as tanh of a free value) and independent (;Sel). Maximised by
+# repeated optim BFGS runs.
+statmod_free_gl <- function(n) {
+  i <- seq_len(n - 1); b <- i / sqrt(4 * i^2 - 1)
+  J <- matrix(0, n, n); J[cbind(i, i + 1)] <- b; J[cbind(i + 1, i)] <- b
+  e <- eigen(J, symmetric = TRUE)
+  list(x = e$values, w = 2 * e$vectors[1, ]^2)
+}
+bvn <- function(a1, a2, rho) {
+  # P(Z1 <= a1, Z2 <= a2): Phi(a1) Phi(a2) plus the integral of the density over the
+  # correlation from 0 to rho (20-point Gauss-Legendre).
+  gl <- statmod_free_gl(20)
+  s <- 0
+  for (i in seq_along(gl$x)) {
+    r <- rho * (gl$x[i] + 1) / 2
+    s <- s + gl$w[i] * exp(-(a1^2 - 2 * r * a1 * a2 + a2^2) / (2 * (1 - r^2))) / sqrt(1 - r^2)
+  }
+  pnorm(a1) * pnorm(a2) + rho / 2 * s / (2 * pi)
+}
+set.seed(3)
+np <- 2000
+x1 <- round(rnorm(np), 4); x2 <- round(rnorm(np), 4)
+e <- MASS::mvrnorm(np, c(0, 0), matrix(c(1, 0.3, 0.3, 1), 2))
+yp <- as.numeric(1 + 1.5 * x1 + e[, 1] > 0 & 1 + 1.5 * x2 + e[, 2] > 0)
+out("data.po.y", yp); out("data.po.x1", x1); out("data.po.x2", x2)
+X1 <- cbind(1, x1); X2 <- cbind(1, x2)
+po_ll <- function(th, correlated) {
+  a1 <- drop(X1 %*% th[1:2]); a2 <- drop(X2 %*% th[3:4])
+  F <- if (correlated) bvn(a1, a2, tanh(th[5])) else pnorm(a1) * pnorm(a2)
+  sum(ifelse(yp == 1, log(F), log(1 - F)))
+}
+for (correlated in c(TRUE, FALSE)) {
+  th <- c(0.1, 0, 0.1, 0, if (correlated) 0)
+  for (pass in 1:4) {
+    o <- suppressWarnings(optim(th, function(t) -po_ll(t, correlated), method = "BFGS",
+                                control = list(reltol = 1e-16, maxit = 5000)))
+    th <- o$par
+  }
+  if (correlated) th[5] <- tanh(th[5])
+  key <- if (correlated) "po" else "poind"
+  out(paste0(key, ".b"), th); out(paste0(key, ".logl"), -o$value)
+}
