@@ -106,7 +106,8 @@ void NotAvailable(const std::string& form) {
 std::string UnbuiltForm() {
   if (CurrentModelCode != kModelProbit) return "Ordered";
   return FindUnbuiltSubcommand({"LHS", "RHS", "WTS", "ROB", "CHO", "CLU", "STR", "FPC", "DES",
-                                "SUM", "LIM", "HOS", "HET", "HFN", "HOL", "RH2", "SEL"});
+                                "SUM", "LIM", "HOS", "HET", "HFN", "HOL", "RH2", "SEL", "LOA",
+                                "STA"});
 }
 
 int PackedIndex(int i, int j) {
@@ -301,6 +302,10 @@ bool ReadVarianceList(std::vector<int>& list) {
   return true;
 }
 
+// The rows of the current sample in ;Hold(IMR=name)'s variable (0: none) receive the inverse
+// Mills ratio of the held probit equation: phi/Phi where y = 1, -phi/(1 - Phi) where y = 0.
+void FillInverseMillsRatio(int imr_variable);
+
 // The capacity of the held equation: 148 listed variables and 11,326 values of covariance and
 // means.
 constexpr int kHeldVariableLimit = 148;
@@ -334,10 +339,45 @@ void KeepHeldProbit(int y, const std::vector<int>& reg, int K, const Vec& b, con
   }
   h.kind = 1;
   RegisterInteractionTerms();
+  FillInverseMillsRatio(imr_variable);
+}
+
+// ;Load: the ;Start= values (K of them, else error 113) become the held equation of kind 1,
+// without an estimate; the covariance and means kept before stay as they were.
+void LoadHeldProbit(int y, const std::vector<int>& reg, int K, int imr_variable) {
+  DynamicTable<double> values(kVariableListLimit + 2, 0.0);
+  int count = 0;
+  int status = -7;
+  const int pos = ModelCommandSwitches.start_position();
+  if (pos > 0) ParseValueSpec(pos, values, count, status);
+  int err = 0;
+  if (pos == 0 || status != 0 || count != K) {
+    ReportError(113, err);
+    return;
+  }
+  HeldSelectionEquationRecord& h = HeldSelectionEquation;
+  h.first_word = y;
+  h.count = K;
+  h.coefficient.clear();
+  h.variable.clear();
+  for (int i = 1; i <= K; ++i) {
+    h.coefficient.push_back(values[Z(i)]);
+    h.variable.push_back(reg[Z(i)]);
+  }
+  h.kind = 1;
+  RegisterInteractionTerms();
+  FillInverseMillsRatio(imr_variable);
+}
+
+void FillInverseMillsRatio(int imr_variable) {
+  const HeldSelectionEquationRecord& h = HeldSelectionEquation;
   if (imr_variable <= 1 || h.kind != 1) return;
+  const int K = h.count;
+  const int y = h.first_word;
   WalkSample(DataAreaShape.SampleCount, [&](int) {
     double z = 0.0;
-    for (int i = 1; i <= K; ++i) z += b[Z(i)] * CurrentObservation[At(reg[Z(i)])];
+    for (int i = 1; i <= K; ++i)
+      z += h.coefficient[Z(i - 1)] * CurrentObservation[At(h.variable[Z(i - 1)])];
     double pdf = 0.0, lambda0 = 0.0, lambda1 = 0.0;
     NormalCdfPdfMills(z, pdf, lambda0, lambda1);
     const double d = CurrentObservation[At(y)];
@@ -445,7 +485,10 @@ void EstimateProbitOrOrderedModel() {
   const bool choice_based = S.form(5) == 1;
   const bool clustered = ClusterSampleSpecRecord::cluster() != 0;
   const int wv = L.weight_variable;
-  const double scale = robust ? 1.0 : L.weight_scale;
+  // A weight scale of 0 (the pre-scan leaves it so when the command's form word 5 is set, as
+  // ;Choice sets it) asks for the weights scaled to mean 1 here.
+  const bool rescale = !robust && wv > 1 && L.weight_scale == 0.0;
+  const double scale = robust || rescale ? 1.0 : L.weight_scale;
   // ;Hold: the equation held before is gone whether or not this one is kept; the
   // complementary log-log and Gompertz links never hold.
   int hold_pos = 0, hold_end = 0;
@@ -467,6 +510,11 @@ void EstimateProbitOrOrderedModel() {
   const int imr_variable = hold_pos != 0 && open < hold_end && CommandBuffer[open] == '('
                                ? ModelCommandSwitchesRecord::two_level_count() + 1
                                : 0;
+
+  if (FindShortSubcommand("LOA")) {
+    LoadHeldProbit(y, reg, K, imr_variable);
+    return;
+  }
 
   // The data pass: y in [0, 1]; a proportion marks grouped data.
   HeldSample held;
@@ -520,6 +568,16 @@ void EstimateProbitOrOrderedModel() {
   }
   s.N = static_cast<int>(s.y.size());
   const double N = s.N;
+  if (rescale) {
+    double sum_w = 0.0;
+    for (double w : s.w) sum_w += w;
+    if (!(sum_w > 1e-6)) {
+      ReportError(421, err);
+      return;
+    }
+    for (double& w : s.w) w *= N / sum_w;
+    sum_y *= N / sum_w;
+  }
   const double ybar = N > 0.0 ? sum_y / N : 0.0;
   if (!(ybar > 0.0001 && ybar <= 0.9999)) {
     ReportError(128, err);

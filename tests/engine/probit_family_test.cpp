@@ -5,6 +5,7 @@
 // Hosmer-Lemeshow lines).
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <map>
@@ -93,6 +94,8 @@ TEST_F(ProbitFamilyTest, LinksWeightsAndCovarianceFormsEqualR) {
        "Covariance matrix for the model is adjusted for data clustering."},
       {"PROBIT;Lhs=part" + kRhs + ";Wts=wt;Robust$", "robustwts.b", "robustwts.varb", nullptr,
        "Robust VC=<H>G<H> used for estimates."},
+      {"PROBIT;Lhs=part" + kRhs + ";Wts=wt;Choice$", "wts.b", "choice.varb", "wts.logl",
+       "Choice based sampling correction made"},
   };
   for (const Case& c : cases) {
     Run(c.command);
@@ -242,6 +245,38 @@ TEST_F(ProbitFamilyTest, HoldKeepsTheProbitEquationAndItsInverseMillsRatio) {
   EXPECT_TRUE(h_.Errors().empty()) << h_.Dump();
   EXPECT_EQ(HeldSelectionEquation.kind, 0);
   EXPECT_FALSE(h_.Has("Results retained for SELECTION model.")) << h_.Dump();
+}
+
+TEST_F(ProbitFamilyTest, LoadKeepsTheStartValuesAsTheHeldEquationWithoutEstimating) {
+  LoadSwissLabor();
+  Run("PROBIT;Lhs=part;Rhs=one,income;Load;Start=0.5,-0.1$");
+  EXPECT_TRUE(h_.Errors().empty()) << h_.Dump();
+  EXPECT_FALSE(h_.Has("Binomial Probit Model")) << h_.Dump();
+  EXPECT_EQ(HeldSelectionEquation.kind, 1);
+  EXPECT_EQ(HeldSelectionEquation.coefficient, (std::vector<double>{0.5, -0.1}));
+  EXPECT_EQ(HeldSelectionEquation.first_word, FindVariable(EngineName("PART")));
+  Run("PROBIT;Lhs=part;Rhs=one,income,age;Load;Start=0.5,-0.1$");
+  EXPECT_TRUE(FirstError().starts_with("Error    113:")) << h_.Dump();
+}
+
+// A singular Hessian at the estimates (x2 = 2 x) is reported (447); the table is posted with
+// 1e6 I in place of the covariance and EXITCODE is 2.
+TEST_F(ProbitFamilyTest, SingularHessianPostsTheTableWithExitcodeTwo) {
+  std::vector<double> x, x2, y;
+  for (int i = 0; i < 40; ++i) {
+    x.push_back((i % 9) - 4.0);
+    x2.push_back(2.0 * ((i % 9) - 4.0));
+    y.push_back((i * 5) % 7 < 3 ? 1.0 : 0.0);
+  }
+  testing::LoadColumns({"X", "X2", "Y"}, {x, x2, y});
+  Run("PROBIT;Lhs=y;Rhs=one,x,x2$");
+  EXPECT_TRUE(h_.Has("Binomial Probit Model")) << h_.Dump();
+  const auto errors = h_.Errors();
+  EXPECT_TRUE(std::any_of(errors.begin(), errors.end(), [](const std::string& e) {
+    return e.starts_with("Error    447:");
+  })) << h_.Dump();
+  EXPECT_EQ(RegressHarness::Scalar("EXITCODE"), 2.0);
+  EXPECT_EQ(RegressHarness::Matrix("VARB")[0], 1e6);
 }
 
 // Partial observability on 2,000 generated rows: both forms against R's optim of the same

@@ -78,6 +78,12 @@ dw <- deriv("probit", drop(X %*% bw), y)
 out("robustwts.b", bw)
 out("robustwts.varb", t(Vw %*% crossprod(X * (wt * dw$d1^2), X) %*% Vw))
 
+# Choice-based sampling (;Choice) with the weights scaled to mean 1: H^-1 (sum w s^2 x x') H^-1.
+fitc <- suppressWarnings(glm(y ~ X - 1, family = binomial("probit"), weights = wn, control = ctl))
+bc <- coef(fitc); Vc <- observed_v("probit", bc, X, y, wn)
+dc <- deriv("probit", drop(X %*% bc), y)
+out("choice.varb", t(Vc %*% crossprod(X * (wn * dc$d1^2), X) %*% Vc))
+
 # Fit measures and prediction tables of the plain probit.
 P <- pnorm(drop(X %*% b))
 N1 <- sum(y); N0 <- n - N1; P1 <- N1 / n
