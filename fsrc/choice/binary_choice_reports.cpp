@@ -8,10 +8,12 @@
 #include <string>
 #include <vector>
 
+#include "fsrc/core/command_buffer.h"
 #include "fsrc/core/errors.h"
 #include "fsrc/core/observation_loop.h"
 #include "fsrc/core/output.h"
 #include "fsrc/core/records/imputation_state.h"
+#include "fsrc/core/scanners.h"
 #include "fsrc/core/workspace.h"
 #include "fsrc/estimation/model_switches.h"
 #include "fsrc/numerics/chisq_f_t.h"
@@ -311,5 +313,47 @@ void ComputeHosmerLemeshowStatistic(int yPosition, const int* regressorList, int
   if (degreesOfFreedom > 0 && chiSquared > 0.05)
     ChiSquaredProbability(degreesOfFreedom, chiSquared, pValue);
 }
+
+void FindOrCreateResultVariable(int& position, int& error) {
+  if (position == 0) return;
+  const int start = position;
+  position = 0;
+  error = 1;
+  int end = 0;
+  for (int p = start + 1; p <= start + 20; ++p)
+    if (CommandBuffer[p] == ';' || CommandBuffer[p] == '$') {
+      end = p;
+      break;
+    }
+  if (end == 0) return;
+  std::string text(CommandBuffer.View(start, end - 1));
+  while (!text.empty() && text.back() == ' ') text.pop_back();
+  if (text.empty() || text.size() > 8) return;
+  const EngineName name = EngineName(text).upper();
+  if (name == EngineName("ONE")) return;
+  DataAreaShapeRecord& shape = DataAreaShape;
+  int v = FindVariable(name);
+  if (v <= 1) {
+    int bad = -99;  // no message of its own
+    CheckNameSyntax(name, bad);
+    if (bad != 0) return;
+    // A new variable needs a free column of the data area.
+    if (shape.VariableCount + 2 > shape.ColumnsPerRow) {
+      int err = 0;
+      ReportRegisteredError(kMatchVariableNoRoomWarning, err);
+      return;
+    }
+    ++shape.VariableCount;
+    v = shape.VariableCount + 1;
+    SetVariableName(v, name);
+  }
+  const int column = v - 1;
+  const int rows = shape.DataRowMark > 1 ? shape.DataRowMark - 1 : shape.ActiveRowCount;
+  for (int r = 1; r <= rows; ++r) SetDataCellMissing(r, column);
+  position = column;
+  error = 0;
+}
+
+void ComputeMatchVariable(int, const int*, int, const double*, int, int) {}
 
 }  // namespace tbk

@@ -6,6 +6,9 @@
 
 namespace tbk {
 
+// The warning when ;Match= would create a variable in a full data area.
+inline constexpr int kMatchVariableNoRoomWarning = 1172;
+
 // Model families of the fit measures: the probit family (probit, complementary log-log and
 // Gompertz links, by the command's link form word) and the logit family.
 inline constexpr int kProbitFamily = 0;
@@ -47,5 +50,16 @@ inline constexpr int kHosmerNormal = 1;
 void ComputeHosmerLemeshowStatistic(int yPosition, const int* regressorList, int K, const double* b,
                                     int link, double& chiSquared, double& pValue,
                                     int& degreesOfFreedom);
+
+// ;Match=name. position: in, where the name begins in CommandBuffer (0: no request, then
+// nothing changes); out, the data column of the variable found or created (every row set
+// to missing), or 0 with error 1 when the name is ONE, is not valid, has no ";" or "$" within
+// 20 positions, or the data area has no free column for a new variable (reported).
+void FindOrCreateResultVariable(int& position, int& error);
+
+// The step that receives the fitted model and the ;Match variable (data column): it leaves
+// the variable missing in every row.
+void ComputeMatchVariable(int yPosition, const int* regressorList, int K, const double* b, int link,
+                          int variable);
 
 }  // namespace tbk

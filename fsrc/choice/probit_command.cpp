@@ -105,9 +105,9 @@ void NotAvailable(const std::string& form) {
 // The first request of the command this version does not carry out, as the user wrote it.
 std::string UnbuiltForm() {
   if (CurrentModelCode != kModelProbit) return "Ordered";
-  return FindUnbuiltSubcommand({"LHS", "RHS", "WTS", "ROB", "CHO", "CLU", "STR", "FPC", "DES",
-                                "SUM", "LIM", "HOS", "HET", "HFN", "HOL", "RH2", "SEL", "LOA",
-                                "STA"});
+  return FindUnbuiltSubcommand({"LHS", "RHS", "WTS", "ROB", "CHO", "CLU", "STR",
+                                "FPC", "DES", "SUM", "LIM", "HOS", "HET", "HFN",
+                                "HOL", "RH2", "SEL", "LOA", "STA", "MAT"});
 }
 
 int PackedIndex(int i, int j) {
@@ -625,19 +625,25 @@ void EstimateProbitOrOrderedModel() {
   if (s.outer && singular == 0) Sandwich(V, OuterProductWork, n);
   const double logl = -F;
 
-  // The cluster sums of the weighted scores at the estimates, for the coefficient table.
-  if (clustered) {
+  // At the estimates: each observation's weighted log likelihood into LOGL_OBS (when the
+  // pre-scan made it) and the cluster sums of the weighted scores for the coefficient table.
+  const int logl_obs = FindVariable(EngineName("LOGL_OBS"));
+  if (clustered || logl_obs > 1) {
     Vec G(Z(n + 1), 0.0);
     WalkSample(count, [&](int k) {
       double ell = 0.0;
-      const int o = k - 1;
       int e = 0;
+      const int o = k - 1;
       if (o >= s.N) return false;
       if (k2 > 0 ? !PartialObservabilityTerms(s, b.data(), o, ell, G.data(), e)
                  : !ObservationTerms(s, b.data(), o, ell, G.data(), nullptr, 0.0))
         return false;
-      for (int j = 1; j <= n; ++j) G[Z(j)] *= s.w[Z(o)];
-      AccumulateClusterSums(G.data(), n);
+      const double w = s.w[Z(o)];
+      if (logl_obs > 1) StoreDataCell(DataAreaShape.CurrentRow, logl_obs - 1, w * ell);
+      if (clustered) {
+        for (int j = 1; j <= n; ++j) G[Z(j)] *= w;
+        AccumulateClusterSums(G.data(), n);
+      }
       return true;
     });
   }
@@ -687,6 +693,15 @@ void EstimateProbitOrOrderedModel() {
     Vec bp = b, pw(Z(n + 4), 0.0);
     CovarianceFormWord = 0;
     PostModelResults(n, bp.data(), V.data(), codes.data(), means.data(), pw.data());
+  }
+
+  // ;Match=name on a plain binary probit: the variable is found or created (missing in every
+  // row) and handed to the match step.
+  if (!grouped && k2 == 0 && !choice_based && kH == 0) {
+    int position = S.Word(kMatchPosition);
+    int match_error = 0;
+    FindOrCreateResultVariable(position, match_error);
+    if (position != 0) ComputeMatchVariable(y, reg.data(), K, b.data(), kHosmerNormal, position);
   }
 
   // The fit measures and prediction tables on 0/1 data.

@@ -91,7 +91,7 @@ TEST_F(ProbitCommandTest, BadDataAndUnbuiltFormsAreRefusedBeforeAnyEstimate) {
       {"PROBIT;Lhs=y;Rhs=one,x;Treatment=y2;Rh2=x$", "Error    890:"},
       {"PROBIT;Lhs=y,y2;Rhs=one,x;Rh2=x$", "Error    890:"},
       {"PROBIT;Lhs=y;Rhs=one,x;Rh2=x;Hold$", "Error    890:"},
-      {"PROBIT;Lhs=y;Rhs=one,x;Match=m$", "Error    890:"},
+
   };
   for (const Case& c : cases) {
     h_.bridge_.Clear();

@@ -107,9 +107,15 @@ TEST_F(ProbitFamilyTest, LinksWeightsAndCovarianceFormsEqualR) {
     EXPECT_EQ(RegressHarness::Scalar("EXITCODE"), 0.0) << c.command;
     EXPECT_TRUE(h_.Has(c.title)) << c.command << "\n" << h_.Dump();
   }
-  // The weighted model's LogL(0) uses the weighted share of ones.
+  // The weighted model's LogL(0) uses the weighted share of ones; LOGL_OBS holds each
+  // observation's weighted contribution.
   Run("PROBIT;Lhs=part" + kRhs + ";Wts=wt$");
   EXPECT_TRUE(h_.Has(Fixed("%.5f", ref_["wts.logl0"][0]))) << h_.Dump();
+  const int logl_obs = FindVariable(EngineName("LOGL_OBS"));
+  ASSERT_GT(logl_obs, 1);
+  double sum = 0.0;
+  for (int r = 1; r <= 872; ++r) sum += FetchDataCell(r, logl_obs - 1);
+  EXPECT_NEAR(sum, ref_["wts.logl"][0], 1e-7);
 }
 
 TEST_F(ProbitFamilyTest, ProportionsDataEqualQuasibinomialProbit) {
@@ -257,6 +263,34 @@ TEST_F(ProbitFamilyTest, LoadKeepsTheStartValuesAsTheHeldEquationWithoutEstimati
   EXPECT_EQ(HeldSelectionEquation.first_word, FindVariable(EngineName("PART")));
   Run("PROBIT;Lhs=part;Rhs=one,income,age;Load;Start=0.5,-0.1$");
   EXPECT_TRUE(FirstError().starts_with("Error    113:")) << h_.Dump();
+}
+
+// ;Match=name finds or creates the variable and leaves it missing in every row; ONE and a full
+// data area create nothing (the second with a warning), and the estimates stand.
+TEST_F(ProbitFamilyTest, MatchVariableIsCreatedMissingUnlessTheDataAreaIsFull) {
+  std::vector<double> x, y;
+  for (int i = 0; i < 30; ++i) {
+    x.push_back(i % 7);
+    y.push_back((i * 5) % 7 < 3 ? 1.0 : 0.0);
+  }
+  testing::LoadColumns({"X", "Y"}, {x, y});
+  Run("PROBIT;Lhs=y;Rhs=one,x;Match=mv$");
+  EXPECT_TRUE(h_.Errors().empty()) << h_.Dump();
+  const int mv = FindVariable(EngineName("MV"));
+  ASSERT_GT(mv, 1);
+  EXPECT_EQ(mv, DataAreaShape.VariableCount + 1);  // the last data variable
+  for (int r = 1; r <= 30; ++r) EXPECT_EQ(FetchDataCell(r, mv - 1), MissingValueCode) << r;
+  const int variables = DataAreaShape.VariableCount;
+  Run("PROBIT;Lhs=y;Rhs=one,x;Match=one$");
+  EXPECT_TRUE(h_.Errors().empty()) << h_.Dump();
+  EXPECT_EQ(DataAreaShape.VariableCount, variables);
+
+  DataAreaShape.VariableCount = DataAreaShape.ColumnsPerRow - 1;
+  Run("PROBIT;Lhs=y;Rhs=one,x;Match=full$");
+  EXPECT_TRUE(FirstError().starts_with("Warning 1172:")) << h_.Dump();
+  EXPECT_EQ(FindVariable(EngineName("FULL")), 0);
+  EXPECT_EQ(DataAreaShape.VariableCount, DataAreaShape.ColumnsPerRow - 1);
+  EXPECT_EQ(RegressHarness::Scalar("EXITCODE"), 0.0);
 }
 
 // A singular Hessian at the estimates (x2 = 2 x) is reported (447); the table is posted with
