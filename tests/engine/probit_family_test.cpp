@@ -9,6 +9,7 @@
 #include <cmath>
 #include <cstdio>
 #include <map>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -290,6 +291,36 @@ TEST_F(ProbitFamilyTest, MatchVariableIsCreatedMissingUnlessTheDataAreaIsFull) {
   EXPECT_TRUE(FirstError().starts_with("Warning 1172:")) << h_.Dump();
   EXPECT_EQ(FindVariable(EngineName("FULL")), 0);
   EXPECT_EQ(DataAreaShape.VariableCount, DataAreaShape.ColumnsPerRow - 1);
+  EXPECT_EQ(RegressHarness::Scalar("EXITCODE"), 0.0);
+}
+
+// A model with more than 148 regressors does not fit the held record: the fit is posted and
+// nothing is held, with a warning.
+TEST_F(ProbitFamilyTest, HoldOfTooLargeAModelKeepsNothing) {
+  std::vector<std::string> names = {"Y"};
+  std::vector<std::vector<double>> cols(1);
+  std::mt19937 rng(51);
+  std::normal_distribution<double> z;
+  std::string rhs = "one";
+  for (int k = 1; k <= 148; ++k) {
+    names.push_back("X" + std::to_string(k));
+    rhs += ",x" + std::to_string(k);
+    cols.emplace_back();
+  }
+  for (int r = 0; r < 1000; ++r) {
+    double v = 0.0;
+    for (int k = 1; k <= 148; ++k) {
+      cols[static_cast<std::size_t>(k)].push_back(z(rng));
+      if (k <= 3) v += cols[static_cast<std::size_t>(k)].back();
+    }
+    cols[0].push_back(v + z(rng) > 0.0 ? 1.0 : 0.0);
+  }
+  testing::LoadColumns(names, cols);
+  HeldSelectionEquation.kind = 99;
+  Run("PROBIT;Lhs=y;Rhs=" + rhs + ";Hold$");
+  EXPECT_TRUE(FirstError().starts_with("Warning 1171:")) << h_.Dump();
+  EXPECT_EQ(HeldSelectionEquation.kind, 0);
+  EXPECT_EQ(RegressHarness::Scalar("KREG"), 149.0);
   EXPECT_EQ(RegressHarness::Scalar("EXITCODE"), 0.0);
 }
 
