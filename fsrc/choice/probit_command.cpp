@@ -511,6 +511,11 @@ void EstimateProbitOrOrderedModel() {
                                ? ModelCommandSwitchesRecord::two_level_count() + 1
                                : 0;
 
+  // Start values other than zero are not taken yet: ;Start= serves ;Load only.
+  if (ModelCommandSwitches.start_position() != 0 && !FindShortSubcommand("LOA")) {
+    NotAvailable("Start");
+    return;
+  }
   if (FindShortSubcommand("LOA")) {
     LoadHeldProbit(y, reg, K, imr_variable);
     return;

@@ -89,6 +89,7 @@ TEST_F(ProbitCommandTest, BadDataAndUnbuiltFormsAreRefusedBeforeAnyEstimate) {
       {"PROBIT;Lhs=y,y2;Rhs=one,x$", "Error    404:"},
 
       {"PROBIT;Lhs=y;Rhs=one,x;Treatment=y2;Rh2=x$", "Error    890:"},
+      {"PROBIT;Lhs=y;Rhs=one,x;Start=0,0$", "Error    890:"},
       {"PROBIT;Lhs=y,y2;Rhs=one,x;Rh2=x$", "Error    890:"},
       {"PROBIT;Lhs=y;Rhs=one,x;Rh2=x;Hold$", "Error    890:"},
 
