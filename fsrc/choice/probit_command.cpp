@@ -1,30 +1,45 @@
-// The binary probit driver and its criterion (see probit_command.h).
+// The binary probit-family driver and its criterion (see probit_command.h).
 #include "fsrc/choice/probit_command.h"
 
 #include <algorithm>
+#include <cctype>
 #include <cmath>
 #include <string>
 #include <vector>
 
+#include "fsrc/choice/binary_choice_reports.h"
+#include "fsrc/core/command_buffer.h"
 #include "fsrc/core/command_loop.h"
 #include "fsrc/core/command_reader.h"
 #include "fsrc/core/errors.h"
 #include "fsrc/core/observation_loop.h"
 #include "fsrc/core/output.h"
+#include "fsrc/core/records/held_selection.h"
 #include "fsrc/core/records/optimizer_settings.h"
 #include "fsrc/core/restore_on_exit.h"
+#include "fsrc/core/scanners.h"
 #include "fsrc/core/stored_results.h"
+#include "fsrc/core/variable_list.h"
 #include "fsrc/core/verb_tables.h"
 #include "fsrc/core/workspace.h"
+#include "fsrc/estimation/cluster_covariance.h"
+#include "fsrc/estimation/coefficient_table.h"
 #include "fsrc/estimation/likelihood_header.h"
 #include "fsrc/estimation/model_switches.h"
 #include "fsrc/estimation/optimizer.h"
 #include "fsrc/estimation/parameter_labels.h"
+#include "fsrc/estimation/parameter_restrictions.h"
 #include "fsrc/estimation/posting.h"
 #include "fsrc/estimation/prescan.h"
-#include "fsrc/numerics/packed_symmetric.h"
+#include "fsrc/estimation/prescan_records.h"
+#include "fsrc/estimation/product_terms.h"
+#include "fsrc/numerics/bivariate_normal.h"
+#include "fsrc/numerics/normal_logistic.h"
+#include "platform/recio/format.h"
 
 namespace tbk {
+
+std::vector<double> OuterProductWork;
 
 namespace {
 
@@ -34,14 +49,40 @@ std::size_t Z(int i) {
   return static_cast<std::size_t>(i);
 }
 
-// The observations of the running PROBIT command: y(i) and the K regressors of each
-// observation, row by row. Held only while the command estimates.
+// Link forms of the binary family (the pre-scan's form word 3: COMP sets 2, GOMP 6).
+constexpr int kProbitLink = 0;
+constexpr int kComplementaryLogLogLink = 2;
+constexpr int kGompertzLink = 6;
+
+// The largest sample the Hosmer-Lemeshow lines are computed for.
+constexpr int kHosmerSampleLimit = 200000;
+
+// Headings of the coefficient table's parameter groups.
+constexpr int kIndexBlock = 1;
+constexpr int kVarianceBlock = 2;
+constexpr int kSecondIndexBlock = 3;
+constexpr int kCorrelationBlock = 4;
+
+// The variable-name slot that labels the correlation of the partial-observability model.
+constexpr int kRhoLabelSlot = 901;
+
+// The observations of the running PROBIT command: y(i), the weight w(i) and the K regressors
+// followed by the kH variance-function variables of each observation, row by row. Held only
+// while the command estimates.
 struct ProbitSampleRecord {
   bool active = false;
   int K = 0;
+  int kH = 0;
+  int k2 = 0;              // partial observability: the second equation's variables
+  bool correlated = true;  // partial observability: rho estimated (last parameter)
   int N = 0;
+  int link = kProbitLink;
+  bool outer = false;  // fill OuterProductWork with the Hessian
   Vec y;
+  Vec w;
   Vec x;
+  int Width() const { return K + kH + k2; }
+  int Parameters() const { return Width() + (k2 > 0 && correlated ? 1 : 0); }
 };
 ProbitSampleRecord ProbitSample;
 
@@ -64,11 +105,285 @@ void NotAvailable(const std::string& form) {
 // The first request of the command this version does not carry out, as the user wrote it.
 std::string UnbuiltForm() {
   if (CurrentModelCode != kModelProbit) return "Ordered";
-  return FindUnbuiltSubcommand({"LHS", "RHS"});
+  return FindUnbuiltSubcommand({"LHS", "RHS", "WTS", "ROB", "CHO", "CLU", "STR",
+                                "FPC", "DES", "SUM", "LIM", "HOS", "HET", "HFN",
+                                "HOL", "RH2", "SEL", "LOA", "STA", "MAT"});
 }
 
 int PackedIndex(int i, int j) {
   return i >= j ? i * (i - 1) / 2 + j : j * (j - 1) / 2 + i;
+}
+
+// The log likelihood l = y ln P + (1 - y) ln(1 - P) of one observation at the index a, with
+// its first and second derivatives with respect to a. y may be a proportion. P and 1 - P are
+// each formed without cancellation (1 - exp(-e) as -expm1(-e)); false when a probability
+// that enters a logarithm with a non-zero share is 0.
+bool LinkTerms(int link, double a, double y, double& ell, double& d1, double& d2) {
+  ell = d1 = d2 = 0.0;
+  if (link == kComplementaryLogLogLink || link == kGompertzLink) {
+    // Complementary log-log: P = 1 - exp(-e), e = exp(a). Gompertz: P = exp(-e), e = exp(-a).
+    const bool comp = link == kComplementaryLogLogLink;
+    const double c = std::clamp(a, -300.0, 300.0);
+    const double e = std::min(std::exp(comp ? c : -c), 300.0);
+    const double exp_part = std::exp(-e);       // S = exp(-e)
+    const double expm1_part = -std::expm1(-e);  // 1 - S
+    // The side whose probability is exp(-e) has ln = -e; the other side 1 - exp(-e).
+    const double ys = comp ? 1.0 - y : y;   // share of the exp(-e) side
+    const double yo = 1.0 - ys;             // share of the 1 - exp(-e) side
+    const double sign = comp ? 1.0 : -1.0;  // d e / d a = sign * e
+    if (ys > 0.0) {
+      ell += ys * -e;
+      d1 += ys * -sign * e;
+      d2 += ys * -e;
+    }
+    if (yo > 0.0) {
+      if (!(expm1_part > 0.0)) return false;
+      const double r = e * exp_part / expm1_part;  // d ln(1 - S) / d e times e
+      ell += yo * std::log(expm1_part);
+      d1 += yo * sign * r;
+      d2 += yo * r * (1.0 - e - r);
+    }
+    return true;
+  }
+  const double P = 0.5 * std::erfc(-a * kInverseSqrt2);
+  const double Q = 0.5 * std::erfc(a * kInverseSqrt2);
+  const double f = kInverseSqrt2Pi * std::exp(-0.5 * a * a);
+  if (y > 0.0) {
+    if (!(P > 0.0)) return false;
+    const double r1 = f / P;
+    ell += y * std::log(P);
+    d1 += y * r1;
+    d2 -= y * r1 * (a + r1);
+  }
+  if (y < 1.0) {
+    if (!(Q > 0.0)) return false;
+    const double r0 = f / Q;
+    ell += (1.0 - y) * std::log(Q);
+    d1 -= (1.0 - y) * r0;
+    d2 -= (1.0 - y) * r0 * (r0 - a);
+  }
+  return true;
+}
+
+// Observation o at b: ell its log likelihood, G[1..n] the gradient of ell (unweighted) and,
+// when H is not null, factor times the Hessian of ell added to the packed H. The
+// heteroscedastic form divides the index by sigma = exp(gamma'z), gamma'z bounded to +-10.
+bool ObservationTerms(const ProbitSampleRecord& s, const double* b, int o, double& ell, double* G,
+                      double* H, double factor) {
+  const int K = s.K;
+  const int kH = s.kH;
+  const double* x = s.x.data() + Z(o) * Z(s.Width()) - 1;  // x[1] the first regressor
+  double a = 0.0;
+  for (int k = 1; k <= K; ++k) a += b[k] * x[k];
+  if (!std::isfinite(a)) return false;
+  double sigma = 1.0;
+  if (kH > 0) {
+    double v = 0.0;
+    for (int k = 1; k <= kH; ++k) v += b[K + k] * x[K + k];
+    sigma = std::exp(std::clamp(v, -10.0, 10.0));
+  }
+  const double u = a / sigma;
+  double d1 = 0.0, d2 = 0.0;
+  if (!LinkTerms(s.link, u, s.y[Z(o)], ell, d1, d2)) return false;
+  const int n = K + kH;
+  // D: the derivative of the index u with respect to each parameter.
+  auto D = [&](int j) { return j <= K ? x[j] / sigma : -u * x[j]; };
+  for (int j = 1; j <= n; ++j) G[j] = d1 * D(j);
+  if (H == nullptr) return true;
+  for (int i = 1; i <= n; ++i) {
+    const double di = factor * d2 * D(i);
+    for (int j = 1; j <= i; ++j) {
+      double h = di * D(j);
+      if (i > K) {
+        // The second derivatives of u: beta-gamma -x z / sigma, gamma-gamma u z z'.
+        if (j <= K)
+          h -= factor * d1 * x[j] * x[i] / sigma;
+        else
+          h += factor * d1 * u * x[i] * x[j];
+      }
+      H[PackedIndex(i, j)] += h;
+    }
+  }
+  return true;
+}
+
+// The partial-observability model: y = 1 when both probit indices a1 = b1'x1 and a2 = b2'x2
+// are positive, the two equations independent or correlated (rho, the last parameter).
+// ell = ln P and G[1..n] its gradient; false when P is 0 (err 137) or |rho| >= 1 (err 142).
+bool PartialObservabilityTerms(const ProbitSampleRecord& s, const double* b, int o, double& ell,
+                               double* G, int& err) {
+  const int K = s.K;
+  const int k2 = s.k2;
+  const double* x = s.x.data() + Z(o) * Z(s.Width()) - 1;
+  double a1 = 0.0, a2 = 0.0;
+  for (int k = 1; k <= K; ++k) a1 += b[k] * x[k];
+  for (int k = K + 1; k <= K + k2; ++k) a2 += b[k] * x[k];
+  const bool one = s.y[Z(o)] > 0.5;
+  double P = 0.0, d1 = 0.0, d2 = 0.0, dr = 0.0;
+  if (s.correlated) {
+    const double rho = b[K + k2 + 1];
+    if (!(std::fabs(rho) < 1.0)) {
+      err = 142;
+      return false;
+    }
+    double F = 0.0, f = 0.0, F1 = 0.0, F2 = 0.0, P1 = 0.0, p1 = 0.0, P2 = 0.0, p2 = 0.0;
+    BivariateNormalCdfGrad(a1, a2, rho, F, f, F1, F2, P1, p1, P2, p2);
+    P = one ? F : 1.0 - F;
+    const double m = one ? 1.0 / P : -1.0 / P;
+    d1 = m * F1;
+    d2 = m * F2;
+    dr = m * f;
+  } else {
+    double f1 = 0.0, f2 = 0.0, l0 = 0.0, l1 = 0.0;
+    const double P1 = NormalCdfPdfMills(a1, f1, l0, l1);
+    const double P2 = NormalCdfPdfMills(a2, f2, l0, l1);
+    P = one ? P1 * P2 : 1.0 - P1 * P2;
+    const double m = one ? 1.0 / P : -1.0 / P;
+    d1 = m * f1 * P2;
+    d2 = m * f2 * P1;
+  }
+  if (!(P > 0.0) || !std::isfinite(P)) {
+    err = 137;
+    return false;
+  }
+  ell = std::log(P);
+  for (int k = 1; k <= K; ++k) G[k] = d1 * x[k];
+  for (int k = K + 1; k <= K + k2; ++k) G[k] = d2 * x[k];
+  if (s.correlated) G[K + k2 + 1] = dr;
+  return true;
+}
+
+// V (n x n, full, 1-based) := V A V, A packed.
+void Sandwich(Vec& V, const Vec& A, int n) {
+  Vec W(Z(n * n + 1), 0.0), R(Z(n * n + 1), 0.0);
+  for (int i = 1; i <= n; ++i)
+    for (int j = 1; j <= n; ++j) {
+      double sum = 0.0;
+      for (int l = 1; l <= n; ++l) sum += V[Z((i - 1) * n + l)] * A[Z(PackedIndex(l, j))];
+      W[Z((i - 1) * n + j)] = sum;
+    }
+  for (int i = 1; i <= n; ++i)
+    for (int j = 1; j <= n; ++j) {
+      double sum = 0.0;
+      for (int l = 1; l <= n; ++l) sum += W[Z((i - 1) * n + l)] * V[Z((l - 1) * n + j)];
+      R[Z((i - 1) * n + j)] = sum;
+    }
+  for (int e = 1; e <= n * n; ++e) V[Z(e)] = R[Z(e)];
+}
+
+// A line added at the foot of the results box that PrintModelResultsHeader left in the page
+// buffer (above its closing rule).
+void AddHeaderLine(const std::string& text) {
+  OutputPageBufferRecord& page = OutputPageBuffer;
+  if (page.count < 1 || page.count >= kPageBufferLines - 1) return;
+  const std::string rule = page.line[At(page.count)];
+  std::string body = text.substr(0, 43);
+  body.resize(43, ' ');
+  page.line[At(page.count)] = OutputLine("| " + body + " |");
+  page.line[At(++page.count)] = rule;
+}
+
+// The ;Hfn= list of the heteroscedastic probit: false after a reported error.
+bool ReadVarianceList(std::vector<int>& list) {
+  int pos = 0, end = 0;
+  FindSubcommand("HFN", pos, end);
+  if (pos == 0 || CommandBuffer[pos + 3] != '=') return true;
+  DynamicTable<int> parsed(kVariableListLimit + 60, 0);
+  int count = 0;
+  int e = -1;
+  ParseVariableList(pos + 4, end - pos - 4, VariableNameTable.base(), kVariableNameSlots, count,
+                    parsed, e);
+  int err = 0;
+  if (e != 0) {
+    ReportError(41, err);
+    return false;
+  }
+  for (int i = 1; i <= count; ++i) list.push_back(parsed[Z(i)]);
+  return true;
+}
+
+// The rows of the current sample in ;Hold(IMR=name)'s variable (0: none) receive the inverse
+// Mills ratio of the held probit equation: phi/Phi where y = 1, -phi/(1 - Phi) where y = 0.
+void FillInverseMillsRatio(int imr_variable);
+
+// The capacity of the held equation: 148 listed variables and 11,326 values of covariance and
+// means.
+constexpr int kHeldVariableLimit = 148;
+constexpr int kHeldCovarianceLimit = 11326;
+constexpr int kHeldTooLargeWarning = 1171;
+
+// ;Hold on a single probit equation: the first K coefficients, the dependent variable and the
+// regressors become the held equation (kind 1), with the packed covariance of the K
+// coefficients and the regressor means when the fit has no variance function (V full, n x n).
+// A model larger than the record keeps nothing. With ;Hold(IMR=name) the variable's rows of
+// the current sample then receive the inverse Mills ratio of the held equation.
+void KeepHeldProbit(int y, const std::vector<int>& reg, int K, const Vec& b, const Vec& V, int n,
+                    const Vec& means, bool covariance, int imr_variable) {
+  HeldSelectionEquationRecord& h = HeldSelectionEquation;
+  h = HeldSelectionEquationRecord{};
+  if (K > kHeldVariableLimit || K * (K + 1) / 2 + K > kHeldCovarianceLimit) {
+    int err = 0;
+    ReportRegisteredError(kHeldTooLargeWarning, err);
+    return;
+  }
+  h.first_word = y;
+  h.count = K;
+  for (int i = 1; i <= K; ++i) {
+    h.coefficient.push_back(b[Z(i)]);
+    h.variable.push_back(reg[Z(i)]);
+  }
+  if (covariance) {
+    for (int i = 1; i <= K; ++i)
+      for (int j = 1; j <= i; ++j) h.covariance.push_back(V[Z((i - 1) * n + j)]);
+    for (int i = 1; i <= K; ++i) h.means.push_back(means[Z(i)]);
+  }
+  h.kind = 1;
+  RegisterInteractionTerms();
+  FillInverseMillsRatio(imr_variable);
+}
+
+// ;Load: the ;Start= values (K of them, else error 113) become the held equation of kind 1,
+// without an estimate; the covariance and means kept before stay as they were.
+void LoadHeldProbit(int y, const std::vector<int>& reg, int K, int imr_variable) {
+  DynamicTable<double> values(kVariableListLimit + 2, 0.0);
+  int count = 0;
+  int status = -7;
+  const int pos = ModelCommandSwitches.start_position();
+  if (pos > 0) ParseValueSpec(pos, values, count, status);
+  int err = 0;
+  if (pos == 0 || status != 0 || count != K) {
+    ReportError(113, err);
+    return;
+  }
+  HeldSelectionEquationRecord& h = HeldSelectionEquation;
+  h.first_word = y;
+  h.count = K;
+  h.coefficient.clear();
+  h.variable.clear();
+  for (int i = 1; i <= K; ++i) {
+    h.coefficient.push_back(values[Z(i)]);
+    h.variable.push_back(reg[Z(i)]);
+  }
+  h.kind = 1;
+  RegisterInteractionTerms();
+  FillInverseMillsRatio(imr_variable);
+}
+
+void FillInverseMillsRatio(int imr_variable) {
+  const HeldSelectionEquationRecord& h = HeldSelectionEquation;
+  if (imr_variable <= 1 || h.kind != 1) return;
+  const int K = h.count;
+  const int y = h.first_word;
+  WalkSample(DataAreaShape.SampleCount, [&](int) {
+    double z = 0.0;
+    for (int i = 1; i <= K; ++i)
+      z += h.coefficient[Z(i - 1)] * CurrentObservation[At(h.variable[Z(i - 1)])];
+    double pdf = 0.0, lambda0 = 0.0, lambda1 = 0.0;
+    NormalCdfPdfMills(z, pdf, lambda0, lambda1);
+    const double d = CurrentObservation[At(y)];
+    StoreDataCell(DataAreaShape.CurrentRow, imr_variable - 1, d * lambda1 + (1.0 - d) * lambda0);
+    return true;
+  });
 }
 
 }  // namespace
@@ -77,46 +392,53 @@ void ComputeProbitFamilyCriterion(double& F, double* g, int& err, int n, const d
                                   void* /*aux*/) {
   const ProbitSampleRecord& s = ProbitSample;
   F = 0.0;
-  if (!s.active || n != s.K) {
+  if (!s.active || n != s.Parameters()) {
     err = 137;
     return;
   }
-  const int K = s.K;
+  if (s.k2 > 0 && s.correlated && !(std::fabs(b[n]) < 1.0)) {
+    err = 142;
+    return;
+  }
   const bool hessian = HessianRequest == 1;
-  for (int i = 1; i <= K; ++i) g[i] = 0.0;
+  const bool outer = hessian && s.outer;
+  const int packed = n * (n + 1) / 2;
+  for (int i = 1; i <= n; ++i) g[i] = 0.0;
   if (hessian)
-    for (int p = 1; p <= K * (K + 1) / 2; ++p) H[p] = 0.0;
+    for (int p = 1; p <= packed; ++p) H[p] = 0.0;
+  if (outer) OuterProductWork.assign(Z(packed + 1), 0.0);
+  Vec G(Z(n + 1), 0.0);
   for (int o = 0; o < s.N; ++o) {
-    const double* x = s.x.data() + Z(o) * Z(K) - 1;  // x[1] the first regressor
-    double index = 0.0;
-    for (int k = 1; k <= K; ++k) index += b[k] * x[k];
-    const double q = s.y[Z(o)] != 0.0 ? 1.0 : -1.0;
-    const double z = q * index;
-    const double P = 0.5 * std::erfc(-z * kInverseSqrt2);
-    if (!(P > 0.0) || !std::isfinite(index)) {
+    const double w = s.w[Z(o)];
+    double ell = 0.0;
+    if (s.k2 > 0) {
+      // The second derivatives by the outer products of the scores.
+      int e = 0;
+      if (!PartialObservabilityTerms(s, b, o, ell, G.data(), e)) {
+        err = e;
+        return;
+      }
+      if (hessian)
+        for (int i = 1; i <= n; ++i)
+          for (int j = 1; j <= i; ++j) H[PackedIndex(i, j)] += w * G[Z(i)] * G[Z(j)];
+    } else if (!ObservationTerms(s, b, o, ell, G.data(), hessian ? H : nullptr, -w)) {
       err = 137;
       return;
     }
-    const double density = kInverseSqrt2Pi * std::exp(-0.5 * z * z);
-    F -= std::log(P);
-    const double lambda = q * density / P;  // d ln P / d index
-    for (int k = 1; k <= K; ++k) g[k] -= lambda * x[k];
-    if (hessian) {
-      const double d = lambda * (lambda + index);  // - d2 ln P / d index2
-      for (int i = 1; i <= K; ++i) {
-        const double di = d * x[i];
-        for (int j = 1; j <= i; ++j) H[PackedIndex(i, j)] += di * x[j];
-      }
-    }
+    F -= w * ell;
+    for (int j = 1; j <= n; ++j) g[j] -= w * G[Z(j)];
+    if (outer)
+      for (int i = 1; i <= n; ++i)
+        for (int j = 1; j <= i; ++j)
+          OuterProductWork[Z(PackedIndex(i, j))] += w * G[Z(i)] * G[Z(j)];
   }
   err = 0;
 }
 
 void EstimateProbitOrOrderedModel() {
   SetResultScalar(kScalarExitcode, 5.0);
-  // GLIM;Model=Probit (the generalised linear model) and the other links (COMP, GOMP) are
-  // named by the verb the user typed.
-  if (CommandReaderState.typed_word.starts_with("GLIM") || ModelCommandSwitches.form(3) != 0) {
+  // GLIM;Model=Probit (the generalised linear model) is named by the verb the user typed.
+  if (CommandReaderState.typed_word.starts_with("GLIM")) {
     ReportCommandNotAvailable();
     return;
   }
@@ -126,7 +448,12 @@ void EstimateProbitOrOrderedModel() {
     return;
   }
   ModelVariableListRecord& L = ModelVariableList;
+  ModelCommandSwitchesRecord& S = ModelCommandSwitches;
   int err = 0;
+  if (L.lhs_count > 1 && L.rhs_count > 0 && L.instrument_count > 0) {
+    NotAvailable("Rh2 with two Lhs variables");
+    return;
+  }
   if (L.lhs_count > 1) {
     ReportError(404, err);
     return;
@@ -140,112 +467,295 @@ void EstimateProbitOrOrderedModel() {
   std::vector<int> reg(Z(K + 1), 0);
   for (int i = 1; i <= K; ++i) reg[Z(i)] = L.Entry(L.lhs_count + i);
 
-  // The data pass: 0/1 outcomes only; a proportion marks grouped data (not built).
+  // The link, the variance function (probit only) and the covariance forms.
+  const int word = S.form(3);
+  const int link = word == kComplementaryLogLogLink || word == kGompertzLink ? word : kProbitLink;
+  std::vector<int> hfn;
+  if (link == kProbitLink && ChoiceModelSwitches.hev != 0 && !ReadVarianceList(hfn)) return;
+  const int kH = static_cast<int>(hfn.size());
+  // ;Rh2=list: the partial-observability model (probit link, no variance function);
+  // ;Sel makes the two equations independent.
+  std::vector<int> rh2;
+  if (link == kProbitLink && kH == 0)
+    for (int i = 1; i <= L.instrument_count; ++i) rh2.push_back(L.Entry(L.lhs_count + K + i));
+  const int k2 = static_cast<int>(rh2.size());
+  const bool correlated = !(k2 > 0 && FindShortSubcommand("SEL"));
+  const int n = K + kH + k2 + (k2 > 0 && correlated ? 1 : 0);
+  const bool robust = S.Word(kRobustSwitch) != 0;
+  const bool choice_based = S.form(5) == 1;
+  const bool clustered = ClusterSampleSpecRecord::cluster() != 0;
+  const int wv = L.weight_variable;
+  // A weight scale of 0 (the pre-scan leaves it so when the command's form word 5 is set, as
+  // ;Choice sets it) asks for the weights scaled to mean 1 here.
+  const bool rescale = !robust && wv > 1 && L.weight_scale == 0.0;
+  const double scale = robust || rescale ? 1.0 : L.weight_scale;
+  // ;Hold: the equation held before is gone whether or not this one is kept; the
+  // complementary log-log and Gompertz links never hold.
+  int hold_pos = 0, hold_end = 0;
+  FindSubcommand("HOL", hold_pos, hold_end);
+  if (hold_pos != 0) HeldSelectionEquation = HeldSelectionEquationRecord{};
+  if (hold_pos != 0 && k2 > 0) {
+    NotAvailable("Hold with Rh2");
+    return;
+  }
+  if (k2 > 0 && S.Word(kSumSwitch) != 0) {
+    NotAvailable("Summary with Rh2");
+    return;
+  }
+  const bool hold = hold_pos != 0 && link == kProbitLink;
+  int open = hold_pos + 3;
+  while (hold_pos != 0 && open < hold_end &&
+         std::isalpha(static_cast<unsigned char>(CommandBuffer[open])) != 0)
+    ++open;
+  const int imr_variable = hold_pos != 0 && open < hold_end && CommandBuffer[open] == '('
+                               ? ModelCommandSwitchesRecord::two_level_count() + 1
+                               : 0;
+
+  // Start values other than zero are not taken yet: ;Start= serves ;Load only.
+  if (ModelCommandSwitches.start_position() != 0 && !FindShortSubcommand("LOA")) {
+    NotAvailable("Start");
+    return;
+  }
+  if (FindShortSubcommand("LOA")) {
+    LoadHeldProbit(y, reg, K, imr_variable);
+    return;
+  }
+
+  // The data pass: y in [0, 1]; a proportion marks grouped data.
   HeldSample held;
   ProbitSampleRecord& s = ProbitSample;
   s = ProbitSampleRecord{};
   s.K = K;
+  s.kH = kH;
+  s.k2 = k2;
+  s.correlated = correlated;
+  s.link = link;
+  s.outer = (robust || choice_based) && !clustered;
   const int count = DataAreaShape.SampleCount;
   s.y.reserve(Z(std::max(count, 0)));
-  s.x.reserve(Z(std::max(count, 0)) * Z(K));
-  Vec means(Z(K + 4), 0.0);
-  int bad = 0;
+  s.w.reserve(Z(std::max(count, 0)));
+  s.x.reserve(Z(std::max(count, 0)) * Z(n));
+  Vec means(Z(n + 4), 0.0);
+  bool bad = false;
   bool grouped = false;
+  double sum_y = 0.0;
   WalkSample(count, [&](int) {
     const double v = CurrentObservation[At(y)];
     if (v < 0.0 || v > 1.0) {
-      bad = 1;
+      bad = true;
       return false;
     }
     if (v > 0.0001 && v < 0.999) grouped = true;
+    const double w = (wv > 1 ? CurrentObservation[At(wv)] : 1.0) * scale;
     s.y.push_back(v);
+    s.w.push_back(w);
+    sum_y += v * w;
     for (int k = 1; k <= K; ++k) {
       const double x = CurrentObservation[At(reg[Z(k)])];
       s.x.push_back(x);
       means[Z(k)] += x;
     }
+    for (int k = 1; k <= kH; ++k) {
+      const double x = CurrentObservation[At(hfn[Z(k - 1)])];
+      s.x.push_back(x);
+      means[Z(K + k)] += x;
+    }
+    for (int k = 1; k <= k2; ++k) {
+      const double x = CurrentObservation[At(rh2[Z(k - 1)])];
+      s.x.push_back(x);
+      means[Z(K + k)] += x;
+    }
     return true;
   });
-  if (bad != 0) {
+  if (bad) {
     ReportError(311, err);
-    return;
-  }
-  if (grouped) {
-    NotAvailable("Proportions data");
     return;
   }
   s.N = static_cast<int>(s.y.size());
   const double N = s.N;
-  double ybar = 0.0;
-  for (double v : s.y) ybar += v;
-  ybar = N > 0.0 ? ybar / N : 0.0;
+  if (rescale) {
+    double sum_w = 0.0;
+    for (double w : s.w) sum_w += w;
+    if (!(sum_w > 1e-6)) {
+      ReportError(421, err);
+      return;
+    }
+    for (double& w : s.w) w *= N / sum_w;
+    sum_y *= N / sum_w;
+  }
+  const double ybar = N > 0.0 ? sum_y / N : 0.0;
   if (!(ybar > 0.0001 && ybar <= 0.9999)) {
     ReportError(128, err);
     return;
   }
-  for (int k = 1; k <= K; ++k) means[Z(k)] /= N;
+  for (int k = 1; k <= n; ++k) means[Z(k)] /= N;
   const double logl0 = N * (ybar * std::log(ybar) + (1.0 - ybar) * std::log(1.0 - ybar));
   s.active = true;
 
-  // The estimation from zero start values.
-  const std::size_t big = Z((K + 3) * (K + 3) + 1);
+  // The estimation from zero start values; the heteroscedastic form by BFGS.
+  const std::size_t big = Z((n + 3) * (n + 3) + 1);
   Vec b(big, 0.0), bt(big), g(big), gt(big), dir(big), V(big, 0.0), Hw(big);
   double F = 0.0;
   int status = 0;
-  RunIterativeOptimizer(K, b.data(), bt.data(), g.data(), gt.data(), dir.data(), V.data(), F,
-                        Hw.data(), nullptr, kProbitFamilyCriterionCode, status);
+  {
+    const RestoreOnExit method(OptimizerSettings.method,
+                               kH + k2 > 0 ? kMethodBfgs : OptimizerSettings.method);
+    RunIterativeOptimizer(n, b.data(), bt.data(), g.data(), gt.data(), dir.data(), V.data(), F,
+                          Hw.data(), nullptr, kProbitFamilyCriterionCode, status);
+  }
   if (status != 0) {
     SetResultScalar(kScalarExitcode, 4.0);
     return;
   }
 
-  // The covariance: the inverse of the exact Hessian at the estimates.
+  // The covariance: the inverse of the exact Hessian at the estimates; a singular Hessian is
+  // reported (447) and replaced by 1e6 I, and the results are posted with EXITCODE 2.
   Vec H(big, 0.0);
   {
     const RestoreOnExit request(HessianRequest, 1);
     int e = 0;
     Vec gg(big, 0.0);
-    ComputeProbitFamilyCriterion(F, gg.data(), e, K, b.data(), H.data(), nullptr);
+    ComputeProbitFamilyCriterion(F, gg.data(), e, n, b.data(), H.data(), nullptr);
     if (e != 0) {
       ReportError(137, err);
       SetResultScalar(kScalarExitcode, 4.0);
       return;
     }
   }
-  Vec work(Z(K + 1), 0.0);
+  Vec work(Z(n + 1), 0.0);
   double logdet = 0.0;
   int singular = 0;
-  InvertPackedSymmetricMatrix(logdet, K, H.data(), work.data(), 1, 0, singular);
-  if (singular != 0) {
-    ReportError(143, err);
-    SetResultScalar(kScalarExitcode, 2.0);
-    return;
-  }
-  V.assign(H.begin(), H.begin() + static_cast<std::ptrdiff_t>(K * K + 1));
+  InvertOrFallback(logdet, n, H.data(), work.data(), 1, 0, singular);
+  V.assign(H.begin(), H.begin() + static_cast<std::ptrdiff_t>(n * n + 1));
+  if (s.outer && singular == 0) Sandwich(V, OuterProductWork, n);
   const double logl = -F;
 
-  // The results box and the coefficient table.
-  EngineName lhs;
-  GetVariableName(y, lhs);
-  OutputPageBuffer.line[At(1)] = OutputLine("Binomial Probit Model");
-  PrintModelResultsHeader(K, K - 1, logl0, logl, lhs);
-  {
-    Vec bp = b, Vp = V, pw(Z(K + 4), 0.0);
-    std::vector<int> codes = reg;
-    CovarianceFormWord = 0;
-    PostModelResults(K, bp.data(), Vp.data(), codes.data(), means.data(), pw.data());
+  // At the estimates: each observation's weighted log likelihood into LOGL_OBS (when the
+  // pre-scan made it) and the cluster sums of the weighted scores for the coefficient table.
+  const int logl_obs = FindVariable(EngineName("LOGL_OBS"));
+  if (clustered || logl_obs > 1) {
+    Vec G(Z(n + 1), 0.0);
+    WalkSample(count, [&](int k) {
+      double ell = 0.0;
+      int e = 0;
+      const int o = k - 1;
+      if (o >= s.N) return false;
+      if (k2 > 0 ? !PartialObservabilityTerms(s, b.data(), o, ell, G.data(), e)
+                 : !ObservationTerms(s, b.data(), o, ell, G.data(), nullptr, 0.0))
+        return false;
+      const double w = s.w[Z(o)];
+      if (logl_obs > 1) StoreDataCell(DataAreaShape.CurrentRow, logl_obs - 1, w * ell);
+      if (clustered) {
+        for (int j = 1; j <= n; ++j) G[Z(j)] *= w;
+        AccumulateClusterSums(G.data(), n);
+      }
+      return true;
+    });
   }
 
-  // The stored results.
+  // The results box.
+  EngineName lhs;
+  GetVariableName(y, lhs);
+  const char* title = "Binomial Probit Model";
+  if (link == kComplementaryLogLogLink)
+    title = "Binomial CompLogLog Model";
+  else if (link == kGompertzLink)
+    title = "Binomial LogLog Model";
+  else if (grouped)
+    title = "Probit Model for Fractional Data ";
+  OutputPageBuffer.line[At(1)] = OutputLine(title);
+  PrintModelResultsHeader(n, n - 1, logl0, logl, lhs);
+  if (hold) AddHeaderLine("Results retained for SELECTION model.");
+  if (robust) AddHeaderLine("Robust VC=<H>G<H> used for estimates.");
+  if (choice_based) AddHeaderLine("Choice based sampling correction made");
+  if (k2 > 0) AddHeaderLine("Partial Observability Model");
+  if (S.Word(kHosSwitch) != 0 && s.N <= kHosmerSampleLimit && link == kProbitLink && kH == 0 &&
+      k2 == 0) {
+    double chi = 0.0, p = 1.0;
+    int df = 0;
+    ComputeHosmerLemeshowStatistic(y, reg.data(), K, b.data(), kHosmerNormal, chi, p, df);
+    if (df > 0) {
+      AddHeaderLine(recio::FormatLine("('Hosmer-Lemeshow chi-squared = ',F9.5)", {chi}));
+      AddHeaderLine(recio::FormatLine("('P-value=',F8.5,' with deg.fr. = ',I7)", {p, df}));
+    }
+  }
+
+  // The coefficient table: the index function, then the variance function.
+  ParameterGroupHeadings[At(kIndexBlock)] = "Index function for probability";
+  ParameterGroupHeadings[At(kVarianceBlock)] = "Variance function";
+  ParameterGroupHeadings[At(kSecondIndexBlock)] = "Index function for second equation";
+  ParameterGroupHeadings[At(kCorrelationBlock)] = "Correlation of the two equations";
+  VariableNameTable[At(kRhoLabelSlot)] = EngineName("Rho(1,2)");
+  std::vector<int> codes(Z(n + 2), 0);
+  for (int k = 1; k <= K; ++k) codes[Z(k)] = reg[Z(k)];
+  for (int k = 1; k <= kH; ++k) codes[Z(K + k)] = hfn[Z(k - 1)];
+  codes[1] += 1000 * kIndexBlock;
+  if (kH > 0) codes[Z(K + 1)] += 1000 * kVarianceBlock;
+  for (int k = 1; k <= k2; ++k) codes[Z(K + k)] = rh2[Z(k - 1)];
+  if (k2 > 0) codes[Z(K + 1)] += 1000 * kSecondIndexBlock;
+  if (k2 > 0 && correlated) codes[Z(n)] = kRhoLabelSlot + 1000 * kCorrelationBlock;
+  {
+    Vec bp = b, pw(Z(n + 4), 0.0);
+    CovarianceFormWord = 0;
+    PostModelResults(n, bp.data(), V.data(), codes.data(), means.data(), pw.data());
+  }
+
+  // ;Match=name on a plain binary probit: the variable is found or created (missing in every
+  // row) and handed to the match step.
+  if (!grouped && k2 == 0 && !choice_based && kH == 0) {
+    int position = S.Word(kMatchPosition);
+    int match_error = 0;
+    FindOrCreateResultVariable(position, match_error);
+    if (position != 0) ComputeMatchVariable(y, reg.data(), K, b.data(), kHosmerNormal, position);
+  }
+
+  // The fit measures and prediction tables on 0/1 data.
+  if (S.Word(kSumSwitch) != 0 && !grouped) {
+    std::vector<int> list(Z(n + 1), 0);
+    for (int k = 1; k <= K; ++k) list[Z(k)] = reg[Z(k)];
+    for (int k = 1; k <= kH; ++k) list[Z(K + k)] = hfn[Z(k - 1)];
+    ComputeBinaryChoiceFitMeasures(y, 0, list.data(), b.data(), K, list.data() + K, b.data() + K,
+                                   kH, kProbitFamily);
+    BinaryPredictionControls c;
+    c.outcome = y;
+    c.K = K;
+    c.H = kH;
+    c.link = link;
+    c.threshold = S.Real(kProbitLimit);
+    ReportBinaryPredictions(b.data(), list.data(), kBinaryProbitPredictions, c);
+  }
+
+  // The held equation, on 0/1 data.
+  if (hold && !grouped) KeepHeldProbit(y, reg, K, b, V, n, means, kH == 0, imr_variable);
+
+  // The stored results (VARB as the table used it, after any cluster correction).
   for (int k = 1; k <= 13; ++k) SetResultScalar(k, 0.0);
   SetResultScalar(kScalarNreg, N);
-  SetResultScalar(kScalarKreg, K);
+  SetResultScalar(kScalarKreg, n);
   SetResultScalar(kScalarLogl, logl);
-  SetResultScalar(kScalarExitcode, 0.0);
-  StoreEstimationVectors(b.data(), V.data(), nullptr, K, 0);
-  std::vector<EngineName> labels(Z(K + 1));
-  for (int i = 1; i <= K; ++i) GetVariableName(reg[Z(i)], labels[Z(i)]);
-  BuildParameterLabels(reg.data(), K, labels.data(), "B", "", 1);
+  SetResultScalar(kScalarExitcode, singular != 0 ? 2.0 : 0.0);
+  if (k2 > 0 && correlated) {
+    SetResultScalar(kScalarRho, b[Z(n)]);
+    ScalarTable.name[At(kScalarTheta)] = EngineName("VARRHO");
+    SetResultScalar(kScalarTheta, V[Z(n * n)]);
+  }
+  StoreEstimationVectors(b.data(), V.data(), nullptr, n, 0);
+  // Labels: B_ for the index, C_ for the variance terms; B1_, B2_ and R12 for the two
+  // equations of partial observability and their correlation.
+  std::vector<int> label_list(Z(n + 1), 0);
+  for (int i = 1; i <= K; ++i) label_list[Z(i)] = reg[Z(i)];
+  for (int i = 1; i <= kH; ++i) label_list[Z(K + i)] = hfn[Z(i - 1)];
+  for (int i = 1; i <= k2; ++i) label_list[Z(K + i)] = rh2[Z(i - 1)];
+  std::vector<EngineName> labels(Z(n + 1));
+  if (k2 > 0) {
+    BuildParameterLabels(label_list.data(), K, labels.data(), "", "B1", 2);
+    BuildParameterLabels(label_list.data() + K, k2, labels.data() + K, "", "B2", 2);
+  } else {
+    BuildParameterLabels(label_list.data(), K, labels.data(), "B", "", 1);
+    if (kH > 0) BuildParameterLabels(label_list.data() + K, kH, labels.data() + K, "C", "", 1);
+  }
+  if (k2 > 0 && correlated) labels[Z(n)] = EngineName("R12");
+  BuildParameterLabels(label_list.data(), n, labels.data(), "", "", 0);
 }
 
 }  // namespace tbk

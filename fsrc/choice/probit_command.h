@@ -1,11 +1,19 @@
-// The binary and ordered choice-model driver: PROBIT (model 6) estimates the binary probit by
-// maximum likelihood through the shared optimiser, whose criterion is model code 1
-// (ComputeProbitFamilyCriterion). The driver reads the dependent variable and the regressors
-// the pre-scan left in ModelVariableList, checks the data (0/1 outcomes with both values
-// present), fits the model from zero start values, and writes the results box, the
-// coefficient table and the stored results B, VARB, NREG, KREG, LOGL and EXITCODE. The other
-// links, data forms and requests of the family answer error 890 before any estimate.
+// The binary and ordered choice-model driver: PROBIT (model 6) estimates the binary probit
+// family by maximum likelihood through the shared optimiser, whose criterion is model code 1
+// (ComputeProbitFamilyCriterion): the probit, complementary log-log (COMP) and Gompertz (GOMP)
+// links, proportions data (a y strictly between 0 and 1), weights, and the heteroscedastic
+// probit (;Het;Hfn=list, sigma = exp(gamma'z)). The covariance is the inverse of the exact
+// Hessian; ;Robust and choice-based sampling (;Choice) replace it by the sandwich with the
+// outer products of the scores, ;Cluster= by the cluster sandwich of the coefficient table.
+// After the coefficient table come, on request, the Hosmer-Lemeshow lines (;Hosmer), the fit
+// measures and prediction tables (;Summary, threshold ;Limit=). The driver reads the dependent
+// variable and the regressors the pre-scan left in ModelVariableList, checks the data, fits
+// the model from zero start values and writes the results box, the coefficient table and the
+// stored results B, VARB, NREG, KREG, LOGL and EXITCODE. Requests not built answer error 890
+// before any estimate.
 #pragma once
+
+#include <vector>
 
 namespace tbk {
 
@@ -15,11 +23,18 @@ inline constexpr int kProbitFamilyCriterionCode = 1;
 // Model routine of PROBIT (and, as its stages are built, ORDERED); no arguments.
 void EstimateProbitOrOrderedModel();
 
-// F = minus the log likelihood of the binary probit over the observations the running PROBIT
-// command collected, g its gradient and, while HessianRequest is 1, H the exact Hessian of F
-// (packed lower triangle by rows). Fails with 137 when no PROBIT data are held or a
-// probability rounds to 0 or 1. aux is not read.
+// F = minus the weighted log likelihood of the binary model over the observations the running
+// PROBIT command collected, g its gradient and, while HessianRequest is 1, H the exact Hessian
+// of F (packed lower triangle by rows); with the Hessian request and the choice-based switch
+// of the running command OuterProductWork receives the weighted outer products of the scores.
+// Fails with 137 when no PROBIT data are held or a probability that enters a logarithm is 0.
+// aux is not read.
 void ComputeProbitFamilyCriterion(double& F, double* g, int& err, int n, const double* b, double* H,
                                   void* aux);
+
+// The packed sum over observations of w s s' (s the score of the observation's log
+// likelihood), left by the last Hessian evaluation of the criterion when the running command
+// asks for the robust or choice-based covariance. 1-based, n(n+1)/2 values.
+extern std::vector<double> OuterProductWork;
 
 }  // namespace tbk

@@ -449,6 +449,8 @@ constexpr std::array kRegistered = {
     RegisteredMessage{1103, "A group has more than 10,000 rows: too large for SETCHOICE"},
     RegisteredMessage{1162, "A /* comment is still open at the end of the input."},
     RegisteredMessage{1170, "Scalar table is full. LMSTAT was not kept."},
+    RegisteredMessage{1171, "Model too large for ;Hold. No selection equation is kept."},
+    RegisteredMessage{1172, "No room to create ;Match variable. Data area is full."},
     RegisteredMessage{1201, "Internal error. Table is larger than work array"},
     RegisteredMessage{1202, "All elements of TABLE must be positive."},
     RegisteredMessage{1203, "All elements of TABLE are zero!"},

@@ -182,6 +182,7 @@ void InstallCommandRoutines() {
   // The binary probit (PROBIT); its criterion is model code 1.
   t.model[kModelProbit] = &EstimateProbitOrOrderedModel;
   RegisterModelCriterion(kProbitFamilyCriterionCode, &ComputeProbitFamilyCriterion);
+  DeclareClusterScoreModel(kModelProbit);
   // TOBIT and TRUNCATION: the censored and truncated regressions, whose criterion is model
   // code 5 (GROUPED keeps the not-available default).
   t.model[kModelTobit] = &EstimateLimitedDependentFamily;

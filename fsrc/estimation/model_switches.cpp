@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cctype>
 #include <cmath>
 #include <initializer_list>
 #include <string>
@@ -643,13 +644,16 @@ void HandleMleGroup(int slot, Seg& s, int& code, int& err) {
     S().form(4) = 1;
     S().Word(kHeldEquationCode) = 0;
   }
-  if (C(s.start + 3) != '(') return;
-  if (CommandBuffer.View(s.start + 4, s.start + 7) != "IMR=") {
+  // ;Hold(IMR=name): the "(" follows the key's word (HOL or HOLD).
+  int open = s.start + 3;
+  while (open < s.end && std::isalpha(static_cast<unsigned char>(C(open))) != 0) ++open;
+  if (open >= s.end || C(open) != '(') return;
+  if (CommandBuffer.View(open + 1, open + 4) != "IMR=") {
     code = 100;
     err = 1;
     return;
   }
-  const int pos = s.start + 8;
+  const int pos = open + 5;
   int close = 0;
   for (int p = pos; p < std::min(s.end, pos + 18); ++p)
     if (C(p) == ')') {

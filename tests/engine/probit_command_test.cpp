@@ -1,7 +1,7 @@
 // PROBIT end to end, against R (tests/oracle/choice/make_probit_oracle.R): the binary probit
 // of SwissLabor by glm with standard errors from the observed Hessian, its results box,
 // coefficient table and stored results, the numbered errors of the data checks, and the
-// forms of the family that answer 890.
+// requests that answer 890.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -87,12 +87,12 @@ TEST_F(ProbitCommandTest, BadDataAndUnbuiltFormsAreRefusedBeforeAnyEstimate) {
       {"PROBIT;Lhs=y2;Rhs=one,x$", "Error    311:"},
       {"PROBIT;Lhs=ones;Rhs=one,x$", "Error    128:"},
       {"PROBIT;Lhs=y,y2;Rhs=one,x$", "Error    404:"},
-      {"COMP;Lhs=y;Rhs=one,x$", "Error    890:"},
-      {"GOMP;Lhs=y;Rhs=one,x$", "Error    890:"},
-      {"PROBIT;Lhs=share;Rhs=one,x$", "Error    890:"},
-      {"PROBIT;Lhs=y;Rhs=one,x;Hold$", "Error    890:"},
-      {"PROBIT;Lhs=y;Rhs=one,x;Summary$", "Error    890:"},
-      {"PROBIT;Lhs=y;Rhs=one,x;Het;Hfn=x$", "Error    890:"},
+
+      {"PROBIT;Lhs=y;Rhs=one,x;Treatment=y2;Rh2=x$", "Error    890:"},
+      {"PROBIT;Lhs=y;Rhs=one,x;Start=0,0$", "Error    890:"},
+      {"PROBIT;Lhs=y,y2;Rhs=one,x;Rh2=x$", "Error    890:"},
+      {"PROBIT;Lhs=y;Rhs=one,x;Rh2=x;Hold$", "Error    890:"},
+
   };
   for (const Case& c : cases) {
     h_.bridge_.Clear();
