@@ -38,6 +38,7 @@
 #include "fsrc/estimation/product_terms.h"
 #include "fsrc/estimation/results_boxes.h"
 #include "fsrc/estimation/results_table.h"
+#include "fsrc/linear/autoregressive_regression.h"
 #include "fsrc/linear/instrumental_variables.h"
 #include "fsrc/linear/least_squares.h"
 #include "fsrc/linear/restricted_least_squares.h"
@@ -63,6 +64,7 @@ constexpr int kLabelsAsGiven = 0;  // the parameter labels are the regressors' n
 constexpr int kIdentificationError = 790;
 constexpr int kTwoStageBox = 2;
 constexpr int kLimlBox = 7;
+constexpr int kRhoLabelSlot = 901;
 
 // The not-available report of a form of REGRESS this version does not have.
 void NotAvailable(std::string_view form) {
@@ -90,7 +92,9 @@ std::string UnbuiltForm() {
        "PRO", "LIS", "FIL", "IMP", "CLS", "TES",
        // the robust covariances, the tests, the sample design, and the
        // additional variables of ;Inst
-       "HET", "HC", "BPT", "PDS", "CLU", "STRA", "FPC", "DES", "CRO", "INS", "WUT", "DFC"});
+       "HET", "HC", "BPT", "PDS", "CLU", "STRA", "FPC", "DES", "CRO", "INS", "WUT", "DFC",
+       // AR(1) disturbances
+       "AR1", "RHO"});
   if (!unbuilt.empty()) return unbuilt;
   if (CurrentModelCode == kModelTwoStageLeastSquares) {
     // Two-stage least squares has its plain covariance only.
@@ -118,10 +122,22 @@ std::string UnbuiltForm() {
     if (S.Word(kDescribeSwitch) != 0) return "Describe";
   }
   if (S.Word(kTreatmentSwitch) != 0) return "Treatment";
-  if (S.form(3) != 0) return "Model";
+  const bool ar1 = S.form(3) == 1;
+  if (S.form(3) != 0 && !ar1) return "Model";
+  if (ar1) {
+    // The AR(1) fit is unweighted, unrestricted and has its own covariance.
+    if (L.lhs_count > 1) return "AR1 with LIML";
+    if (std::max(std::abs(L.weight_variable), 1) > 1) return "Wts with AR1";
+    if (S.Word(kRestrictionKind) != 0) return "Cls with AR1";
+    if (S.Word(kClusterSpec) != 0) return "Cluster with AR1";
+    if (S.Word(kHeteroscedasticityWord) != 0 || S.Word(kHcWord) != 0) return "Het with AR1";
+    if (L.periods_word != 0) return "Pds with AR1";
+    if (S.Word(kResetSwitch) != 0) return "RESET with AR1";
+    if (FindShortSubcommand("BPT")) return "BPT with AR1";
+  }
   if (S.panel_switch() != 0) return "Panel";
   if (RandomParametersSetup.rp_switch != 0) return "Rpm";
-  if (NonlinearModelType != 0) return "Fem";
+  if (NonlinearModelType != 0 && !(NonlinearModelType == 1 && ar1)) return "Fem";
   if (OptimizerSettings.method == kMethodLad) return "Alg=Lad";
   if (OptimizerSettings.method == kMethodStepwise) return "Alg=Step";
   if (S.Word(kRestrictionKind) > kRestrictionModeTest) return "Cls";
@@ -307,18 +323,31 @@ void KeepHeldRegression(int y, const int* reg, int K) {
 
 // Final storing: predictions and residuals (y and the linear regression kind in the count
 // block for the call, the forecast scale s), the result scalars, B and VARB, the labels.
+// The AR(1) fit stores K + 1 parameters (rho last, labelled from slot rho_slot) and its own
+// log-likelihood.
+struct ExtraParameter {
+  int rho_slot = 0;
+  double log_likelihood = 0.0;
+};
+
 void StoreRegressionResults(int y, const int* reg_base, int K, std::vector<double>& b,
-                            std::vector<double>& V) {
+                            std::vector<double>& V, const ExtraParameter* rho = nullptr) {
   ModelVariableListRecord& L = ModelVariableList;
   const RegressionFitRecord& f = RegressionFit;
   std::vector<int> reg(reg_base, reg_base + K + 1);
   SetResultScalar(kScalarExitcode, 0.0);
+  const int P = rho != nullptr ? K + 1 : K;
   {
+    // The predictions use the K regressors and their K x K covariance.
+    std::vector<double> VK(At(K * K + 1), 0.0);
+    for (int i = 1; i <= K; ++i)
+      for (int j = 1; j <= K; ++j) VK[At((i - 1) * K + j)] = V[At((i - 1) * P + j)];
     const RestoreOnExit y_word(L.lhs_count, y);
     const RestoreOnExit kind_word(L.instrument_count, kPredictLinearRegression);
     PredictionParameters[1] = f.s;
-    ComputePredictionsAndResiduals(reg.data(), b.data(), V.data());
+    ComputePredictionsAndResiduals(reg.data(), b.data(), VK.data());
   }
+  if (rho != nullptr) reg.push_back(rho->rho_slot);
   SetResultScalar(kScalarSsqrd, f.s2);
   SetResultScalar(kScalarRsqrd, f.r2);
   SetResultScalar(kScalarS, f.s);
@@ -333,6 +362,7 @@ void StoreRegressionResults(int y, const int* reg_base, int K, std::vector<doubl
   double logl = 0.0;
   if (f.ss > 0.0) logl = -0.5 * f.n * (std::log(f.ss / f.n) + kLogTwoPiPlusOne);
   if (std::abs(L.weight_variable) > 1 && f.ss > 0.0) logl += 0.5 * f.sum_log_weights;
+  if (rho != nullptr) logl = rho->log_likelihood;
   SetResultScalar(kScalarLogl, logl);
   double F = 0.0;
   if (f.r2 >= 0.0 && f.r2 < 1.0 && K < f.n && K > 1)
@@ -342,10 +372,10 @@ void StoreRegressionResults(int y, const int* reg_base, int K, std::vector<doubl
   const RestrictionSystem& rs = RestrictedFit.restrictions;
   const int J = static_cast<int>(rs.multipliers.size()) > RestrictedFit.J ? RestrictedFit.J : 0;
   if (J > 0) MatrixTable.name[3] = EngineName("LM");
-  StoreEstimationVectors(b.data(), V.data(), J > 0 ? rs.multipliers.data() : nullptr, K, J);
-  std::vector<EngineName> labels(At(K + 1));
-  for (int i = 1; i <= K; ++i) GetVariableName(reg[At(i)], labels[At(i)]);
-  BuildParameterLabels(reg.data(), K, labels.data(), "b", "", kLabelsAsGiven);
+  StoreEstimationVectors(b.data(), V.data(), J > 0 ? rs.multipliers.data() : nullptr, P, J);
+  std::vector<EngineName> labels(At(P + 1));
+  for (int i = 1; i <= P; ++i) GetVariableName(reg[At(i)], labels[At(i)]);
+  BuildParameterLabels(reg.data(), P, labels.data(), "b", "", kLabelsAsGiven);
 }
 
 // The restricted fit after the ordinary one (or after the bordered fit): its box, the
@@ -574,6 +604,35 @@ void ExecuteRegressCommand() {
     return;
   }
 
+  // AR(1) disturbances: the iterations start from the Durbin-Watson rho of this fit. With a
+  // fixed rho the ordinary output is skipped.
+  const bool ar1 = ModelCommandSwitches.form(3) == 1 && y != 1 && fit == 0;
+  auto run_ar1 = [&] {
+    AutoregressiveInputs in;
+    in.y = y;
+    in.reg = reg;
+    in.K = K;
+    in.two_stage = two_stage;
+    in.inst = inst;
+    in.fixed = NonlinearModelType == 1;
+    in.fixed_rho = ModelCommandSwitches.Real(kRhoStart);
+    in.start_rho = f.rho;
+    AutoregressiveResult r;
+    if (!EstimateAutoregressiveRegression(in, r)) return;
+    f.s2 = r.s_e * r.s_e;
+    f.s = r.s_e;
+    f.ss = r.ss;
+    f.rho = r.rho;
+    f.dw = r.dw;
+    f.df = r.df;
+    const ExtraParameter rho{kRhoLabelSlot, r.log_likelihood};
+    StoreRegressionResults(y, reg.data(), K, r.b, r.V, &rho);
+  };
+  if (ar1 && NonlinearModelType == 1) {
+    run_ar1();
+    return;
+  }
+
   // Results.
   ClearPageBuffer();
   f.return_point = 1;
@@ -635,6 +694,19 @@ void ExecuteRegressCommand() {
       held.replaced = true;
     }
     PostRestrictedFit(y, reg.data(), K, wv, scale, false);
+    return;
+  }
+  if (ar1) {
+    // The ordinary fit is shown; the AR(1) fit below is the command's result.
+    PostModelResults(two_stage ? K : -K, b.data(), V.data(), codes.data(), means.data(),
+                     work.data());
+    CoefficientTableSwitches.reset_switch = 0;
+    if (ModelCommandSwitches.Word(kHeldEquationCode) == kHeldLinearRegression) {
+      KeepHeldRegression(y, reg.data(), K);
+      held.replaced = true;
+    }
+    SetResultScalar(kScalarExitcode, 0.0);
+    run_ar1();
     return;
   }
   AccumulateReplicationEstimates(two_stage ? K : -K, b.data(), V.data(), codes.data(), means.data(),
