@@ -103,10 +103,15 @@ std::string UnbuiltForm() {
     if (S.Word(kJiveSwitch) == 2) return "IJI";
     if (FindShortSubcommand("BPT")) return "BPT";
     if (S.Word(kResetSwitch) != 0) return "RESET";
-    if (S.Word(kHeteroscedasticityWord) != 0 || S.Word(kHcWord) != 0) return "Het";
-    if (L.periods_word != 0) return "Pds";
-    if (S.Word(kClusterSpec) != 0) return "Cluster";
-    if (S.Word(kRestrictionKind) != 0) return "Cls";
+    // LIML has its plain covariance only.
+    const bool liml = L.lhs_count > 1;
+    if (liml && (S.Word(kHeteroscedasticityWord) != 0 || S.Word(kHcWord) != 0)) return "Het";
+    if (liml && L.periods_word != 0) return "Pds";
+    if (liml && S.Word(kClusterSpec) != 0) return "Cluster";
+    // A ;Test: is tested on the estimates; restrictions are not imposed on them.
+    if (S.Word(kRestrictionKind) != 0 && S.Word(kRestrictionKind) != kRestrictionModeTest)
+      return "Cls";
+    if (liml && S.Word(kRestrictionKind) != 0) return "Test";
     if (FindShortSubcommand("IMP")) return "Imputation";
   } else if (FindShortSubcommand("DFC")) {
     return "DFC";
@@ -426,6 +431,22 @@ bool FitTwoStageLeastSquares(int y, const int* reg, int K, const std::vector<int
   return true;
 }
 
+// The White, HC and Newey-West covariance of two-stage least squares, from the first-stage
+// fits (;Het, ;HCn, ;Pds=L). A kept cluster specification replaces the White covariance.
+bool RunTwoStageCovarianceSteps(const LeastSquaresFitInputs& in, bool cluster_kept) {
+  ModelCommandSwitchesRecord& S = ModelCommandSwitches;
+  const RegressionFitRecord& f = RegressionFit;
+  if (!(f.ss > 0.0) || !(f.n > in.K)) return true;
+  const bool white = S.Word(kHeteroscedasticityWord) != 0 || S.Word(kHcWord) != 0;
+  const int lags = std::max(ModelVariableList.periods_word, 0);
+  if (white && cluster_kept) {
+    WriteOutputLine("White covariance not computed: the cluster correction replaces it.");
+    return true;
+  }
+  if (white || lags > 0) return ComputeRobustCovariance(in, S.Word(kHcWord), lags);
+  return true;
+}
+
 }  // namespace
 
 void ExecuteRegressCommand() {
@@ -652,8 +673,10 @@ void ExecuteRegressCommand() {
   fit_inputs.K = K;
   fit_inputs.weight_variable = wv;
   fit_inputs.weight_scale = scale;
+  if (two_stage && !liml) fit_inputs.instruments = inst;
   if (fit != -2 && !two_stage && !RunLeastSquaresCovarianceSteps(fit_inputs, kept_cluster != 0))
     return;
+  if (two_stage && !liml && !RunTwoStageCovarianceSteps(fit_inputs, kept_cluster != 0)) return;
   double logl = 0.0;
   if (f.ss > 0.0) logl = -0.5 * f.n * (std::log(f.ss / f.n) + kLogTwoPiPlusOne);
   if (wv > 1) {
@@ -674,7 +697,7 @@ void ExecuteRegressCommand() {
   }
   WriteResultsHeader(0);
   if (two_stage) ListInstrumentsUnderBox(inst.data(), static_cast<int>(inst.size()) - 1);
-  if (kept_cluster != 0 && L.periods_word == 0 && fit != -2 && !two_stage) {
+  if (kept_cluster != 0 && L.periods_word == 0 && fit != -2 && !liml && !ar1) {
     ClusterSampleSpecRecord::cluster() = kept_cluster;
     FeedClusterScores(fit_inputs);
   }
