@@ -40,6 +40,7 @@
 #include "fsrc/estimation/results_table.h"
 #include "fsrc/linear/autoregressive_regression.h"
 #include "fsrc/linear/instrumental_variables.h"
+#include "fsrc/linear/jackknife_instrumental.h"
 #include "fsrc/linear/least_squares.h"
 #include "fsrc/linear/restricted_least_squares.h"
 #include "fsrc/linear/robust_covariance.h"
@@ -94,13 +95,21 @@ std::string UnbuiltForm() {
        // additional variables of ;Inst
        "HET", "HC", "BPT", "PDS", "CLU", "STRA", "FPC", "DES", "CRO", "INS", "WUT", "DFC",
        // AR(1) disturbances
-       "AR1", "RHO"});
+       "AR1", "RHO",
+       // the jackknife estimators
+       "JIV", "IJI"});
   if (!unbuilt.empty()) return unbuilt;
   if (CurrentModelCode == kModelTwoStageLeastSquares) {
     // Two-stage least squares has its plain covariance only.
     if (L.lhs_count > 1 && std::max(std::abs(L.weight_variable), 1) > 1) return "Wts";
-    if (S.Word(kJiveSwitch) == 1) return "JIV";
-    if (S.Word(kJiveSwitch) == 2) return "IJI";
+    // The jackknife estimators have their own robust covariance and no first-stage matrix.
+    const int jive = S.Word(kJiveSwitch);
+    if (jive != 0 && L.lhs_count > 1) return jive == 1 ? "JIV" : "IJI";
+    if (jive != 0 && (S.Word(kHeteroscedasticityWord) != 0 || S.Word(kHcWord) != 0))
+      return "Het with JIV";
+    if (jive != 0 && L.periods_word != 0) return "Pds with JIV";
+    if (jive != 0 && S.Word(kClusterSpec) != 0) return "Cluster with JIV";
+    if (jive != 0 && S.form(3) != 0) return "AR1 with JIV";
     if (FindShortSubcommand("BPT")) return "BPT";
     if (S.Word(kResetSwitch) != 0) return "RESET";
     // LIML has its plain covariance only.
@@ -447,6 +456,35 @@ bool RunTwoStageCovarianceSteps(const LeastSquaresFitInputs& in, bool cluster_ke
   return true;
 }
 
+// JIVE (improved: IJIVE) after the ordinary fit: b and its own robust V from the jackknife
+// estimator, then the residual pass, R2 and s2 as for 2SLS (V is not rescaled).
+bool FitJackknifeInstrumental(int y, const int* reg, int K, const std::vector<int>& inst, int wv,
+                              double scale, bool improved) {
+  RegressionFitRecord& f = RegressionFit;
+  std::vector<double> b, V;
+  const int m = static_cast<int>(inst.size()) - 1;
+  const InstrumentalOutcome outcome =
+      EstimateJackknifeInstrumental(y, reg, K, inst.data(), m, wv, scale, improved, b, V);
+  if (outcome == InstrumentalOutcome::kNotIdentified) {
+    int err = 0;
+    ReportErrorText(kIdentificationError,
+                    "Model is not identified. #excl.exog must be > # incl endog.", err);
+    return false;
+  }
+  if (outcome == InstrumentalOutcome::kFailed) {
+    SetResultScalar(kScalarExitcode, 2.0);
+    return false;
+  }
+  f.b = b;
+  ResidualPass(y, reg, K, wv, scale);
+  f.r2 = f.s_y >= 1e-10 ? 1.0 - f.ss / ((f.n - 1.0) * f.s_y * f.s_y) : 0.0;
+  const double d = ClusterSampleSpecRecord::df_switch() != 0 ? 1.0 : 0.0;
+  f.s2 = f.ss / (f.n - K * d);
+  f.s = std::sqrt(f.s2);
+  f.V = V;
+  return true;
+}
+
 }  // namespace
 
 void ExecuteRegressCommand() {
@@ -607,6 +645,7 @@ void ExecuteRegressCommand() {
   if (wu && !ComputeWuTest(y, reg.data(), K, inst.data(), L.instrument_count, wv, scale, f.n, f.ss,
                            wu_result))
     return;
+  const int jive = two_stage && !liml ? ModelCommandSwitches.Word(kJiveSwitch) : 0;
   double liml_root = 0.0;
   int overidentifying = 0;
   if (two_stage && liml) {
@@ -621,6 +660,8 @@ void ExecuteRegressCommand() {
     f.s = std::sqrt(f.s2);
     f.r2 = f.s_y >= 1e-10 ? 1.0 - f.ss / ((f.n - 1.0) * f.s_y * f.s_y) : 0.0;
     for (int i = 1; i <= K * K; ++i) f.V[At(i)] = f.s2 * V[At(i)];
+  } else if (two_stage && jive != 0) {
+    if (!FitJackknifeInstrumental(y, reg.data(), K, inst, wv, scale, jive == 2)) return;
   } else if (two_stage && !FitTwoStageLeastSquares(y, reg.data(), K, inst, wv, scale)) {
     return;
   }
@@ -696,7 +737,7 @@ void ExecuteRegressCommand() {
     WriteAdditionalVariableEffects(fit_inputs, inst);
   }
   WriteResultsHeader(0);
-  if (two_stage) ListInstrumentsUnderBox(inst.data(), static_cast<int>(inst.size()) - 1);
+  if (two_stage) ListInstrumentsUnderBox(inst.data(), static_cast<int>(inst.size()) - 1, jive != 0);
   if (kept_cluster != 0 && L.periods_word == 0 && fit != -2 && !liml && !ar1) {
     ClusterSampleSpecRecord::cluster() = kept_cluster;
     FeedClusterScores(fit_inputs);

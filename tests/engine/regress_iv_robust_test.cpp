@@ -93,5 +93,36 @@ TEST(TwoStageRobustCovariance, WaldTestsAndRefusedForms) {
   }
 }
 
+// ;JIV and ;IJI equal the leave-one-out estimator written out in R (one first stage per
+// observation; tests/oracle/linear/make_jive_oracle.R); ;IJI keeps JIVE's exogenous
+// coefficients. The covariance is the estimator's own sandwich.
+TEST(Jackknife, MatchesTheLeaveOneOutEstimator) {
+  const auto ref = testing::ReadReference("tests/oracle/linear/jive_reference.txt");
+  RegressHarness h;
+  RegressHarness::LoadCsv("linear/cigarettes95.csv");
+  std::vector<double> jive_b;
+  for (const char* form : {"jive", "ijive"}) {
+    h.bridge_.Clear();
+    const std::string key = form;
+    h.Run(std::string(kEquation) + (key == "jive" ? ";JIV$" : ";IJI$"));
+    ASSERT_TRUE(h.Errors().empty()) << h.Dump();
+    ExpectNear(RegressHarness::Matrix("B"), ref.at(key + ".b"), 1e-8, key);
+    ExpectNear(RegressHarness::Matrix("VARB"), ref.at(key + ".v"), 1e-8, key);
+    EXPECT_TRUE(h.Has("Instrumental Variables using JIVE (jackknife):")) << h.Dump();
+    if (key == "jive") jive_b = RegressHarness::Matrix("B");
+  }
+  const std::vector<double> B = RegressHarness::Matrix("B");
+  EXPECT_EQ(B[0], jive_b[0]);
+  EXPECT_EQ(B[2], jive_b[2]);
+
+  // Too few instruments.
+  h.bridge_.Clear();
+  h.Run("2SLS;Lhs=lpacks;Rhs=one,lrprice,lrincome;Inst=one,tdiff;JIV$");
+  const std::vector<std::string> e = h.Errors();
+  ASSERT_FALSE(e.empty()) << h.Dump();
+  EXPECT_EQ(e[0].substr(0, e[0].find_last_not_of(' ') + 1),
+            "Error    790: Model is not identified. #excl.exog must be > # incl endog.");
+}
+
 }  // namespace
 }  // namespace tbk
