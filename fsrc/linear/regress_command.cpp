@@ -44,6 +44,7 @@
 #include "fsrc/linear/least_squares.h"
 #include "fsrc/linear/restricted_least_squares.h"
 #include "fsrc/linear/robust_covariance.h"
+#include "fsrc/linear/unit_root_test.h"
 #include "fsrc/numerics/normal_logistic.h"
 #include "fsrc/numerics/transforms.h"
 #include "platform/recio/format.h"
@@ -96,8 +97,8 @@ std::string UnbuiltForm() {
        "HET", "HC", "BPT", "PDS", "CLU", "STRA", "FPC", "DES", "CRO", "INS", "WUT", "DFC",
        // AR(1) disturbances
        "AR1", "RHO",
-       // the jackknife estimators
-       "JIV", "IJI"});
+       // the jackknife estimators and the unit-root test
+       "JIV", "IJI", "PPT"});
   if (!unbuilt.empty()) return unbuilt;
   if (CurrentModelCode == kModelTwoStageLeastSquares) {
     // Two-stage least squares has its plain covariance only.
@@ -134,6 +135,11 @@ std::string UnbuiltForm() {
     if (S.Word(kStratumSpec) != 0) return "Stratum";
     if (S.Word(kFpcSpec) != 0) return "FPC";
     if (S.Word(kDescribeSwitch) != 0) return "Describe";
+  }
+  if (CurrentModelCode == kModelLinearRegression && S.Word(kSecondHcWord) != 0) {
+    // The unit-root test reads the unweighted least-squares residuals.
+    if (std::max(std::abs(L.weight_variable), 1) > 1) return "Wts with PPT";
+    if (S.Word(kHeteroscedasticityWord) != 0 || S.Word(kHcWord) != 0) return "Het with PPT";
   }
   if (S.Word(kTreatmentSwitch) != 0) return "Treatment";
   const bool ar1 = S.form(3) == 1;
@@ -530,6 +536,12 @@ void ExecuteRegressCommand() {
     ReportErrorText(604, "There is no variation in LHS or any RHS variable.", err);
     return;
   }
+  // ;PPT: the lag count of ;Pds=L serves the unit-root test, not the Newey-West covariance.
+  int unit_root_lags = 0;
+  if (CurrentModelCode == kModelLinearRegression && ModelCommandSwitches.Word(kSecondHcWord) != 0) {
+    unit_root_lags = std::clamp(L.periods_word, 0, 100);
+    L.periods_word = 0;
+  }
   const std::string form = UnbuiltForm();
   if (!form.empty()) {
     NotAvailable(form);
@@ -757,6 +769,7 @@ void ExecuteRegressCommand() {
       KeepHeldRegression(y, reg.data(), K);
       held.replaced = true;
     }
+    if (unit_root_lags > 0 && fit == 0) RunPhillipsPerronTest(y, reg.data(), K, unit_root_lags);
     PostRestrictedFit(y, reg.data(), K, wv, scale, false);
     return;
   }
@@ -770,6 +783,7 @@ void ExecuteRegressCommand() {
       held.replaced = true;
     }
     SetResultScalar(kScalarExitcode, 0.0);
+    if (unit_root_lags > 0) RunPhillipsPerronTest(y, reg.data(), K, unit_root_lags);
     run_ar1();
     return;
   }
@@ -789,6 +803,7 @@ void ExecuteRegressCommand() {
     KeepHeldRegression(y, reg.data(), K);
     held.replaced = true;
   }
+  if (unit_root_lags > 0 && fit == 0) RunPhillipsPerronTest(y, reg.data(), K, unit_root_lags);
 
   StoreRegressionResults(y, reg.data(), K, b, V);
 }
