@@ -12,6 +12,7 @@
 
 #include "fsrc/core/output.h"
 #include "fsrc/linear/autoregressive_regression.h"
+#include "platform/recio/format.h"
 #include "tests/engine/regress_harness.h"
 
 namespace tbk {
@@ -136,6 +137,24 @@ TEST(Ar1Regression, GridAndFixedRho) {
   EXPECT_TRUE(h.Has("RHO fixed at this value. No iterations done")) << h.Dump();
   EXPECT_FALSE(h.Has("Ordinary     least squares regression")) << h.Dump();
   EXPECT_EQ(RegressHarness::Scalar("EXITCODE"), 0.0);
+}
+
+// 2SLS with AR(1) disturbances: the transformed regressors are the first-stage fits, the
+// residual passes use the regressors themselves.
+TEST(Ar1Regression, TwoStageLeastSquaresWithAr1) {
+  const auto ref = Ar1Reference();
+  RegressHarness h;
+  RegressHarness::LoadCsv("linear/usmacro.csv");
+  h.Run("SAMPLE;2-204$\r\n2SLS;Lhs=cgrowth;Rhs=one,dgrowth;Inst=one,trend,lgdp1,lgdp;AR1$");
+  ASSERT_TRUE(h.Errors().empty()) << h.Dump();
+  const std::vector<double> B = RegressHarness::Matrix("B");
+  ASSERT_EQ(B.size(), 3u);
+  EXPECT_NEAR(B[2], ref.at("iv.pw.rho")[0], 1e-9);
+  ExpectNear({B[0], B[1]}, ref.at("iv.pw.b"), 1e-8, "b");
+  ExpectNear(RegressorBlock(RegressHarness::Matrix("VARB"), 2), ref.at("iv.pw.v"), 1e-8, "V");
+  EXPECT_TRUE(h.Has(
+      recio::FormatLine("('Initial value of rho       =',F15.5)", {ref.at("iv.start_rho")[0]})))
+      << h.Dump();
 }
 
 // Refused requests: a numbered error, the previous results kept.

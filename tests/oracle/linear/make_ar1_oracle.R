@@ -31,11 +31,11 @@ full <- function(V) as.vector(t(V))
 # Cochrane-Orcutt leaves it out.
 transform <- function(rho, keep_first) {
   ys <- y[-1] - rho * y[-n]
-  Xs <- X[-1, , drop = FALSE] - rho * X[-n, , drop = FALSE]
+  Xs <- Xfit[-1, , drop = FALSE] - rho * Xfit[-n, , drop = FALSE]
   if (keep_first) {
     f <- sqrt(1 - rho^2)
     ys <- c(f * y[1], ys)
-    Xs <- rbind(f * X[1, ], Xs)
+    Xs <- rbind(f * Xfit[1, ], Xs)
   }
   list(y = ys, X = Xs)
 }
@@ -65,7 +65,7 @@ ml_rho <- function(rp) {
   -2 * sqrt(-p / 3) * cos(phi / 3 + 1.047197551) - a / 3
 }
 iterate <- function(keep_first, ml = FALSE, limit = 20) {
-  b0 <- lm.fit(X, y)$coefficients
+  b0 <- lm.fit(Xfit, y)$coefficients
   rho <- residual_pass(b0)$rho
   best_ss <- 1e30; best_rho <- rho; count <- 1; final <- FALSE
   repeat {
@@ -92,7 +92,7 @@ iterate <- function(keep_first, ml = FALSE, limit = 20) {
 
 
 run_all <- function(prefix, yy, XX, all = TRUE) {
-  y <<- yy; X <<- XX; n <<- length(y); K <<- ncol(X)
+  y <<- yy; X <<- XX; Xfit <<- XX; n <<- length(y); K <<- ncol(X)
   pw <- iterate(TRUE)
   key <- function(k) paste0(prefix, k)
   put(key("pw.rho"), pw$rho)
@@ -141,4 +141,18 @@ run_all <- function(prefix, yy, XX, all = TRUE) {
 }
 run_all("levels.", d$cons, cbind(1, d$dpi), all = FALSE)
 run_all("growth.", d$cgrowth[-1], cbind(1, d$dgrowth[-1]))
+
+# 2SLS with AR(1) disturbances (Prais-Winsten): the transformed regressors are the
+# first-stage fits on one, trend, lgdp1 and lgdp; the residuals use dgrowth itself.
+s <- d[-1, ]
+y <- s$cgrowth; X <- cbind(1, s$dgrowth); n <- length(y); K <- 2
+Z <- cbind(1, s$trend, s$lgdp1, s$lgdp)
+Xfit <- Z %*% solve(crossprod(Z), crossprod(Z, X))
+b2 <- solve(crossprod(Xfit), crossprod(Xfit, y))
+Xfit_rho <- residual_pass(b2)$rho
+iv <- iterate(TRUE)
+put("iv.start_rho", Xfit_rho)
+put("iv.pw.rho", iv$rho)
+put("iv.pw.b", iv$b)
+put("iv.pw.v", full(iv$V))
 close(out)
