@@ -40,23 +40,25 @@ struct Sample {
 // One JIVE pass on the data as given.
 bool Jive(const Sample& s, Vector& b, Matrix& V) {
   const Vector& w = s.w;
+  const Matrix WZ = s.Z.array().colwise() * w.array();  // the weighted instruments
   Matrix zz_inverse;
-  if (!Invert(s.Z.transpose() * w.asDiagonal() * s.Z, zz_inverse)) return false;
-  const Matrix Pi = zz_inverse * (s.Z.transpose() * w.asDiagonal() * s.X);  // m x K
-  const Matrix full = s.Z * Pi;                                             // the full-sample fits
-  const Vector h = w.cwiseProduct((s.Z * zz_inverse).cwiseProduct(s.Z).rowwise().sum());
+  if (!Invert(WZ.transpose() * s.Z, zz_inverse)) return false;
+  const Matrix Pi = zz_inverse * (WZ.transpose() * s.X);  // m x K
+  const Matrix full = s.Z * Pi;                           // the full-sample fits
+  const Vector h = (WZ * zz_inverse).cwiseProduct(s.Z).rowwise().sum();
   Matrix Xh(s.X.rows(), s.X.cols());
   for (Eigen::Index i = 0; i < s.X.rows(); ++i) {
     if (!(h(i) < kLeverageLimit)) return false;
     Xh.row(i) = (full.row(i) - h(i) * s.X.row(i)) / (1.0 - h(i));
   }
-  const Matrix A = Xh.transpose() * w.asDiagonal() * s.X;
+  const Matrix WXh = Xh.array().colwise() * w.array();
+  const Matrix A = WXh.transpose() * s.X;
   Matrix A_inverse;
   if (!Invert(A, A_inverse)) return false;
-  b = A_inverse * (Xh.transpose() * w.asDiagonal() * s.y);
+  b = A_inverse * (WXh.transpose() * s.y);
   const Vector e = s.y - s.X * b;
-  const Matrix meat = Xh.transpose() * w.cwiseProduct(e.cwiseAbs2()).asDiagonal() * Xh;
-  V = A_inverse * meat * A_inverse.transpose();
+  const Matrix EXh = WXh.array().colwise() * e.array().square();
+  V = A_inverse * (EXh.transpose() * Xh) * A_inverse.transpose();
   return true;
 }
 
@@ -68,6 +70,7 @@ InstrumentalOutcome EstimateJackknifeInstrumental(int y, const int* reg, int K, 
   if (m < K) return InstrumentalOutcome::kNotIdentified;
   std::vector<double> values;
   const int width = 2 + K + m;
+  values.reserve(static_cast<std::size_t>(DataAreaShape.SampleCount) * width);
   WalkSample(DataAreaShape.SampleCount, [&](int) {
     values.push_back(CurrentObservation[At(y)]);
     values.push_back(CurrentObservation[At(wv)] * scale);
