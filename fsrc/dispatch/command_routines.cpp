@@ -143,6 +143,7 @@ void InstallCommandRoutines() {
   t.model[kModelPanelTwoStageLeastSquares] = &EstimatePanelRegression;
   // The models whose estimators feed the cluster-robust covariance (;Cluster=).
   DeclareClusterScoreModel(kModelLinearRegression);
+  DeclareClusterScoreModel(kModelTwoStageLeastSquares);
   // The user-function commands (the pre-scan recodes MAXIMIZE, NLSQ, FUNCTION, RPMIN, RPMAX
   // and RPNLSQ to MINIMIZE and CPLOT to FPLOT); their criterion is model code 9. PARTIALS,
   // SIMULATE and DECOMPOSE keep the not-available default.

@@ -263,12 +263,13 @@ void WriteWuTestBox(const WuTestResult& result) {
   WriteOutputLine(rule);
 }
 
-void ListInstrumentsUnderBox(const int* inst, int m) {
+void ListInstrumentsUnderBox(const int* inst, int m, bool jackknife) {
   OutputPageBufferRecord& page = OutputPageBuffer;
   if (page.count < 1) return;
   const std::string last = page.line[At(page.count)];
   --page.count;
-  std::string row = "Instrumental Variables:";
+  std::string row =
+      jackknife ? "Instrumental Variables using JIVE (jackknife):" : "Instrumental Variables:";
   AddBoxedTableRow(row);
   for (int first = 1; first <= m; first += 6) {
     std::vector<std::string> names;

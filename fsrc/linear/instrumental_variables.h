@@ -58,7 +58,8 @@ bool ComputeWuTest(int y, const int* reg, int K, const int* inst, int m, int wv,
 // The Wu test box, line by line.
 void WriteWuTestBox(const WuTestResult& result);
 
-// The instrument listing under the results box in the page buffer.
-void ListInstrumentsUnderBox(const int* inst, int m);
+// The instrument listing under the results box in the page buffer (jackknife: the heading
+// of the JIVE estimators).
+void ListInstrumentsUnderBox(const int* inst, int m, bool jackknife = false);
 
 }  // namespace tbk

@@ -38,13 +38,16 @@
 #include "fsrc/estimation/product_terms.h"
 #include "fsrc/estimation/results_boxes.h"
 #include "fsrc/estimation/results_table.h"
+#include "fsrc/linear/autoregressive_regression.h"
 #include "fsrc/linear/instrumental_variables.h"
 #include "fsrc/linear/lad_icls.h"
+#include "fsrc/linear/jackknife_instrumental.h"
 #include "fsrc/linear/least_squares.h"
 #include "fsrc/linear/panel_regression.h"
 #include "fsrc/linear/restricted_least_squares.h"
 #include "fsrc/linear/robust_covariance.h"
 #include "fsrc/linear/stepwise_regression.h"
+#include "fsrc/linear/unit_root_test.h"
 #include "fsrc/numerics/normal_logistic.h"
 #include "fsrc/numerics/transforms.h"
 #include "platform/recio/format.h"
@@ -66,6 +69,7 @@ constexpr int kLabelsAsGiven = 0;  // the parameter labels are the regressors' n
 constexpr int kIdentificationError = 790;
 constexpr int kTwoStageBox = 2;
 constexpr int kLimlBox = 7;
+constexpr int kRhoLabelSlot = 901;
 
 // The not-available report of a form of REGRESS this version does not have.
 void NotAvailable(std::string_view form) {
@@ -93,19 +97,34 @@ std::string UnbuiltForm() {
        "PRO", "LIS", "FIL", "IMP", "CLS", "TES",
        // the robust covariances, the tests, the sample design, and the
        // additional variables of ;Inst
-       "HET", "HC", "BPT", "PDS", "CLU", "STRA", "FPC", "DES", "CRO", "INS", "WUT", "DFC"});
+       "HET", "HC", "BPT", "PDS", "CLU", "STRA", "FPC", "DES", "CRO", "INS", "WUT", "DFC",
+       // AR(1) disturbances
+       "AR1", "RHO",
+       // the jackknife estimators and the unit-root test
+       "JIV", "IJI", "PPT"});
   if (!unbuilt.empty()) return unbuilt;
   if (CurrentModelCode == kModelTwoStageLeastSquares) {
     // Two-stage least squares has its plain covariance only.
     if (L.lhs_count > 1 && std::max(std::abs(L.weight_variable), 1) > 1) return "Wts";
-    if (S.Word(kJiveSwitch) == 1) return "JIV";
-    if (S.Word(kJiveSwitch) == 2) return "IJI";
+    // The jackknife estimators have their own robust covariance and no first-stage matrix.
+    const int jive = S.Word(kJiveSwitch);
+    if (jive != 0 && L.lhs_count > 1) return jive == 1 ? "JIV" : "IJI";
+    if (jive != 0 && (S.Word(kHeteroscedasticityWord) != 0 || S.Word(kHcWord) != 0))
+      return "Het with JIV";
+    if (jive != 0 && L.periods_word != 0) return "Pds with JIV";
+    if (jive != 0 && S.Word(kClusterSpec) != 0) return "Cluster with JIV";
+    if (jive != 0 && S.form(3) != 0) return "AR1 with JIV";
     if (FindShortSubcommand("BPT")) return "BPT";
     if (S.Word(kResetSwitch) != 0) return "RESET";
-    if (S.Word(kHeteroscedasticityWord) != 0 || S.Word(kHcWord) != 0) return "Het";
-    if (L.periods_word != 0) return "Pds";
-    if (S.Word(kClusterSpec) != 0) return "Cluster";
-    if (S.Word(kRestrictionKind) != 0) return "Cls";
+    // LIML has its plain covariance only.
+    const bool liml = L.lhs_count > 1;
+    if (liml && (S.Word(kHeteroscedasticityWord) != 0 || S.Word(kHcWord) != 0)) return "Het";
+    if (liml && L.periods_word != 0) return "Pds";
+    if (liml && S.Word(kClusterSpec) != 0) return "Cluster";
+    // A ;Test: is tested on the estimates; restrictions are not imposed on them.
+    if (S.Word(kRestrictionKind) != 0 && S.Word(kRestrictionKind) != kRestrictionModeTest)
+      return "Cls";
+    if (liml && S.Word(kRestrictionKind) != 0) return "Test";
     if (FindShortSubcommand("IMP")) return "Imputation";
   } else if (FindShortSubcommand("DFC")) {
     return "DFC";
@@ -120,11 +139,28 @@ std::string UnbuiltForm() {
     if (S.Word(kFpcSpec) != 0) return "FPC";
     if (S.Word(kDescribeSwitch) != 0) return "Describe";
   }
+  if (CurrentModelCode == kModelLinearRegression && S.Word(kSecondHcWord) != 0) {
+    // The unit-root test reads the unweighted least-squares residuals.
+    if (std::max(std::abs(L.weight_variable), 1) > 1) return "Wts with PPT";
+    if (S.Word(kHeteroscedasticityWord) != 0 || S.Word(kHcWord) != 0) return "Het with PPT";
+  }
   if (S.Word(kTreatmentSwitch) != 0) return "Treatment";
-  if (S.form(3) != 0) return "Model";
+  const bool ar1 = S.form(3) == 1;
+  if (S.form(3) != 0 && !ar1) return "Model";
+  if (ar1) {
+    // The AR(1) fit is unweighted, unrestricted and has its own covariance.
+    if (L.lhs_count > 1) return "AR1 with LIML";
+    if (std::max(std::abs(L.weight_variable), 1) > 1) return "Wts with AR1";
+    if (S.Word(kRestrictionKind) != 0) return "Cls with AR1";
+    if (S.Word(kClusterSpec) != 0) return "Cluster with AR1";
+    if (S.Word(kHeteroscedasticityWord) != 0 || S.Word(kHcWord) != 0) return "Het with AR1";
+    if (L.periods_word != 0) return "Pds with AR1";
+    if (S.Word(kResetSwitch) != 0) return "RESET with AR1";
+    if (FindShortSubcommand("BPT")) return "BPT with AR1";
+  }
   if (S.panel_switch() != 0) return "Panel";
   if (RandomParametersSetup.rp_switch != 0) return "Rpm";
-  if (NonlinearModelType != 0) return "Fem";
+  if (NonlinearModelType != 0 && !(NonlinearModelType == 1 && ar1)) return "Fem";
   if (OptimizerSettings.method == kMethodLad) return "Alg=Lad";
   if (OptimizerSettings.method == kMethodStepwise) return "Alg=Step";
   if (S.Word(kRestrictionKind) > kRestrictionModeTest) return "Cls";
@@ -310,18 +346,31 @@ void KeepHeldRegression(int y, const int* reg, int K) {
 
 // Final storing: predictions and residuals (y and the linear regression kind in the count
 // block for the call, the forecast scale s), the result scalars, B and VARB, the labels.
+// The AR(1) fit stores K + 1 parameters (rho last, labelled from slot rho_slot) and its own
+// log-likelihood.
+struct ExtraParameter {
+  int rho_slot = 0;
+  double log_likelihood = 0.0;
+};
+
 void StoreRegressionResults(int y, const int* reg_base, int K, std::vector<double>& b,
-                            std::vector<double>& V) {
+                            std::vector<double>& V, const ExtraParameter* rho = nullptr) {
   ModelVariableListRecord& L = ModelVariableList;
   const RegressionFitRecord& f = RegressionFit;
   std::vector<int> reg(reg_base, reg_base + K + 1);
   SetResultScalar(kScalarExitcode, 0.0);
+  const int P = rho != nullptr ? K + 1 : K;
   {
+    // The predictions use the K regressors and their K x K covariance.
+    std::vector<double> VK(At(K * K + 1), 0.0);
+    for (int i = 1; i <= K; ++i)
+      for (int j = 1; j <= K; ++j) VK[At((i - 1) * K + j)] = V[At((i - 1) * P + j)];
     const RestoreOnExit y_word(L.lhs_count, y);
     const RestoreOnExit kind_word(L.instrument_count, kPredictLinearRegression);
     PredictionParameters[1] = f.s;
-    ComputePredictionsAndResiduals(reg.data(), b.data(), V.data());
+    ComputePredictionsAndResiduals(reg.data(), b.data(), VK.data());
   }
+  if (rho != nullptr) reg.push_back(rho->rho_slot);
   SetResultScalar(kScalarSsqrd, f.s2);
   SetResultScalar(kScalarRsqrd, f.r2);
   SetResultScalar(kScalarS, f.s);
@@ -336,6 +385,7 @@ void StoreRegressionResults(int y, const int* reg_base, int K, std::vector<doubl
   double logl = 0.0;
   if (f.ss > 0.0) logl = -0.5 * f.n * (std::log(f.ss / f.n) + kLogTwoPiPlusOne);
   if (std::abs(L.weight_variable) > 1 && f.ss > 0.0) logl += 0.5 * f.sum_log_weights;
+  if (rho != nullptr) logl = rho->log_likelihood;
   SetResultScalar(kScalarLogl, logl);
   double F = 0.0;
   if (f.r2 >= 0.0 && f.r2 < 1.0 && K < f.n && K > 1)
@@ -345,10 +395,10 @@ void StoreRegressionResults(int y, const int* reg_base, int K, std::vector<doubl
   const RestrictionSystem& rs = RestrictedFit.restrictions;
   const int J = static_cast<int>(rs.multipliers.size()) > RestrictedFit.J ? RestrictedFit.J : 0;
   if (J > 0) MatrixTable.name[3] = EngineName("LM");
-  StoreEstimationVectors(b.data(), V.data(), J > 0 ? rs.multipliers.data() : nullptr, K, J);
-  std::vector<EngineName> labels(At(K + 1));
-  for (int i = 1; i <= K; ++i) GetVariableName(reg[At(i)], labels[At(i)]);
-  BuildParameterLabels(reg.data(), K, labels.data(), "b", "", kLabelsAsGiven);
+  StoreEstimationVectors(b.data(), V.data(), J > 0 ? rs.multipliers.data() : nullptr, P, J);
+  std::vector<EngineName> labels(At(P + 1));
+  for (int i = 1; i <= P; ++i) GetVariableName(reg[At(i)], labels[At(i)]);
+  BuildParameterLabels(reg.data(), P, labels.data(), "b", "", kLabelsAsGiven);
 }
 
 // The restricted fit after the ordinary one (or after the bordered fit): its box, the
@@ -396,6 +446,51 @@ bool FitTwoStageLeastSquares(int y, const int* reg, int K, const std::vector<int
   f.s2 = f.ss / (f.n - K * d);
   f.s = std::sqrt(f.s2);
   for (int i = 0; i < K * K; ++i) f.V[At(i + 1)] = f.s2 * InstrumentalFit.inverse[At(i)];
+  return true;
+}
+
+// The White, HC and Newey-West covariance of two-stage least squares, from the first-stage
+// fits (;Het, ;HCn, ;Pds=L). A kept cluster specification replaces the White covariance.
+bool RunTwoStageCovarianceSteps(const LeastSquaresFitInputs& in, bool cluster_kept) {
+  ModelCommandSwitchesRecord& S = ModelCommandSwitches;
+  const RegressionFitRecord& f = RegressionFit;
+  if (!(f.ss > 0.0) || !(f.n > in.K)) return true;
+  const bool white = S.Word(kHeteroscedasticityWord) != 0 || S.Word(kHcWord) != 0;
+  const int lags = std::max(ModelVariableList.periods_word, 0);
+  if (white && cluster_kept) {
+    WriteOutputLine("White covariance not computed: the cluster correction replaces it.");
+    return true;
+  }
+  if (white || lags > 0) return ComputeRobustCovariance(in, S.Word(kHcWord), lags);
+  return true;
+}
+
+// JIVE (improved: IJIVE) after the ordinary fit: b and its own robust V from the jackknife
+// estimator, then the residual pass, R2 and s2 as for 2SLS (V is not rescaled).
+bool FitJackknifeInstrumental(int y, const int* reg, int K, const std::vector<int>& inst, int wv,
+                              double scale, bool improved) {
+  RegressionFitRecord& f = RegressionFit;
+  std::vector<double> b, V;
+  const int m = static_cast<int>(inst.size()) - 1;
+  const InstrumentalOutcome outcome =
+      EstimateJackknifeInstrumental(y, reg, K, inst.data(), m, wv, scale, improved, b, V);
+  if (outcome == InstrumentalOutcome::kNotIdentified) {
+    int err = 0;
+    ReportErrorText(kIdentificationError,
+                    "Model is not identified. #excl.exog must be > # incl endog.", err);
+    return false;
+  }
+  if (outcome == InstrumentalOutcome::kFailed) {
+    SetResultScalar(kScalarExitcode, 2.0);
+    return false;
+  }
+  f.b = b;
+  ResidualPass(y, reg, K, wv, scale);
+  f.r2 = f.s_y >= 1e-10 ? 1.0 - f.ss / ((f.n - 1.0) * f.s_y * f.s_y) : 0.0;
+  const double d = ClusterSampleSpecRecord::df_switch() != 0 ? 1.0 : 0.0;
+  f.s2 = f.ss / (f.n - K * d);
+  f.s = std::sqrt(f.s2);
+  f.V = V;
   return true;
 }
 
@@ -456,6 +551,11 @@ void ExecuteRegressCommand() {
     return;
   }
   if (HandOverToLadOrIcls(K, reg.data())) return;
+  // ;PPT: the lag count of ;Pds=L serves the unit-root test, not the Newey-West covariance.
+  int unit_root_lags = 0;
+  if (CurrentModelCode == kModelLinearRegression && ModelCommandSwitches.Word(kSecondHcWord) != 0) {
+    unit_root_lags = std::clamp(L.periods_word, 0, 100);
+    L.periods_word = 0;
   const std::string form = UnbuiltForm();
   if (!form.empty()) {
     NotAvailable(form);
@@ -571,6 +671,7 @@ void ExecuteRegressCommand() {
   if (wu && !ComputeWuTest(y, reg.data(), K, inst.data(), L.instrument_count, wv, scale, f.n, f.ss,
                            wu_result))
     return;
+  const int jive = two_stage && !liml ? ModelCommandSwitches.Word(kJiveSwitch) : 0;
   double liml_root = 0.0;
   int overidentifying = 0;
   if (two_stage && liml) {
@@ -585,7 +686,38 @@ void ExecuteRegressCommand() {
     f.s = std::sqrt(f.s2);
     f.r2 = f.s_y >= 1e-10 ? 1.0 - f.ss / ((f.n - 1.0) * f.s_y * f.s_y) : 0.0;
     for (int i = 1; i <= K * K; ++i) f.V[At(i)] = f.s2 * V[At(i)];
+  } else if (two_stage && jive != 0) {
+    if (!FitJackknifeInstrumental(y, reg.data(), K, inst, wv, scale, jive == 2)) return;
   } else if (two_stage && !FitTwoStageLeastSquares(y, reg.data(), K, inst, wv, scale)) {
+    return;
+  }
+
+  // AR(1) disturbances: the iterations start from the Durbin-Watson rho of this fit. With a
+  // fixed rho the ordinary output is skipped.
+  const bool ar1 = ModelCommandSwitches.form(3) == 1 && y != 1 && fit == 0;
+  auto run_ar1 = [&] {
+    AutoregressiveInputs in;
+    in.y = y;
+    in.reg = reg;
+    in.K = K;
+    in.two_stage = two_stage;
+    in.inst = inst;
+    in.fixed = NonlinearModelType == 1;
+    in.fixed_rho = ModelCommandSwitches.Real(kRhoStart);
+    in.start_rho = f.rho;
+    AutoregressiveResult r;
+    if (!EstimateAutoregressiveRegression(in, r)) return;
+    f.s2 = r.s_e * r.s_e;
+    f.s = r.s_e;
+    f.ss = r.ss;
+    f.rho = r.rho;
+    f.dw = r.dw;
+    f.df = r.df;
+    const ExtraParameter rho{kRhoLabelSlot, r.log_likelihood};
+    StoreRegressionResults(y, reg.data(), K, r.b, r.V, &rho);
+  };
+  if (ar1 && NonlinearModelType == 1) {
+    run_ar1();
     return;
   }
 
@@ -608,8 +740,10 @@ void ExecuteRegressCommand() {
   fit_inputs.K = K;
   fit_inputs.weight_variable = wv;
   fit_inputs.weight_scale = scale;
+  if (two_stage && !liml) fit_inputs.instruments = inst;
   if (fit != -2 && !two_stage && !RunLeastSquaresCovarianceSteps(fit_inputs, kept_cluster != 0))
     return;
+  if (two_stage && !liml && !RunTwoStageCovarianceSteps(fit_inputs, kept_cluster != 0)) return;
   double logl = 0.0;
   if (f.ss > 0.0) logl = -0.5 * f.n * (std::log(f.ss / f.n) + kLogTwoPiPlusOne);
   if (wv > 1) {
@@ -629,8 +763,8 @@ void ExecuteRegressCommand() {
     WriteAdditionalVariableEffects(fit_inputs, inst);
   }
   WriteResultsHeader(0);
-  if (two_stage) ListInstrumentsUnderBox(inst.data(), static_cast<int>(inst.size()) - 1);
-  if (kept_cluster != 0 && L.periods_word == 0 && fit != -2 && !two_stage) {
+  if (two_stage) ListInstrumentsUnderBox(inst.data(), static_cast<int>(inst.size()) - 1, jive != 0);
+  if (kept_cluster != 0 && L.periods_word == 0 && fit != -2 && !liml && !ar1) {
     ClusterSampleSpecRecord::cluster() = kept_cluster;
     FeedClusterScores(fit_inputs);
   }
@@ -649,7 +783,22 @@ void ExecuteRegressCommand() {
       KeepHeldRegression(y, reg.data(), K);
       held.replaced = true;
     }
+    if (unit_root_lags > 0 && fit == 0) RunPhillipsPerronTest(y, reg.data(), K, unit_root_lags);
     PostRestrictedFit(y, reg.data(), K, wv, scale, false);
+    return;
+  }
+  if (ar1) {
+    // The ordinary fit is shown; the AR(1) fit below is the command's result.
+    PostModelResults(two_stage ? K : -K, b.data(), V.data(), codes.data(), means.data(),
+                     work.data());
+    CoefficientTableSwitches.reset_switch = 0;
+    if (ModelCommandSwitches.Word(kHeldEquationCode) == kHeldLinearRegression) {
+      KeepHeldRegression(y, reg.data(), K);
+      held.replaced = true;
+    }
+    SetResultScalar(kScalarExitcode, 0.0);
+    if (unit_root_lags > 0) RunPhillipsPerronTest(y, reg.data(), K, unit_root_lags);
+    run_ar1();
     return;
   }
   AccumulateReplicationEstimates(two_stage ? K : -K, b.data(), V.data(), codes.data(), means.data(),
@@ -668,6 +817,7 @@ void ExecuteRegressCommand() {
     KeepHeldRegression(y, reg.data(), K);
     held.replaced = true;
   }
+  if (unit_root_lags > 0 && fit == 0) RunPhillipsPerronTest(y, reg.data(), K, unit_root_lags);
 
   StoreRegressionResults(y, reg.data(), K, b, V);
 }

@@ -24,6 +24,7 @@
 #include "fsrc/estimation/model_switches.h"
 #include "fsrc/estimation/prescan.h"
 #include "fsrc/estimation/results_boxes.h"
+#include "fsrc/linear/instrumental_variables.h"
 #include "fsrc/linear/regress_command.h"
 #include "fsrc/numerics/chisq_f_t.h"
 #include "platform/recio/format.h"
@@ -53,6 +54,16 @@ void WalkResiduals(const LeastSquaresFitInputs& in, Visit visit) {
     const double w = in.weight_variable > 1 ? X[in.weight_variable] * in.weight_scale : 1.0;
     visit(X, e, w);
   });
+}
+
+// The row of the observation the robust steps use: the regressors, or for two-stage least
+// squares their first-stage fits. r[0..K-1].
+void RegressorRow(const LeastSquaresFitInputs& in, const double* X, double* r) {
+  if (in.instruments.empty()) {
+    for (int i = 0; i < in.K; ++i) r[i] = X[in.reg[static_cast<std::size_t>(i) + 1]];
+    return;
+  }
+  FittedRegressorRow(r - 1, in.instruments.data());
 }
 
 // x'A^-1 x for the symmetric n x n A (full, by rows, 0-based) by elimination on the matrix
@@ -212,7 +223,7 @@ bool ComputeRobustCovariance(const LeastSquaresFitInputs& in, int hc_code, int l
   std::vector<double> ring(static_cast<std::size_t>(L) * k, 0.0);  // e r of the last L
   int t = 0;
   WalkResiduals(in, [&](const double* X, double e, double wt) {
-    for (std::size_t i = 0; i < k; ++i) r[i] = X[in.reg[i + 1]];
+    RegressorRow(in, X, r.data());
     double w = e * e * wt;
     for (std::size_t i = 0; i < k; ++i) C[i] += w * r[i];
     if (hc_code == 2 || hc_code == 3) {
@@ -276,7 +287,7 @@ bool ComputeRobustCovariance(const LeastSquaresFitInputs& in, int hc_code, int l
   LeastSquaresBoxWordsRecord& box = LeastSquaresBoxWords;
   box.white_switch = 1;
   box.newey_west_periods = L;
-  box.breusch_pagan = s2 > 0.0 ? 0.5 * (cac / (s2 * s2) - n) : 0.0;
+  box.breusch_pagan = s2 > 0.0 && in.instruments.empty() ? 0.5 * (cac / (s2 * s2) - n) : 0.0;
   box.breusch_pagan_df = K - 1;
   return true;
 }
@@ -366,8 +377,8 @@ void FeedClusterScores(const LeastSquaresFitInputs& in) {
   std::vector<double> g(static_cast<std::size_t>(K) + 1, 0.0);
   WalkResiduals(in, [&](const double* X, double e, double w) {
     const double scale = w * e / f.s2;
-    for (int i = 1; i <= K; ++i)
-      g[static_cast<std::size_t>(i)] = scale * X[in.reg[static_cast<std::size_t>(i)]];
+    RegressorRow(in, X, g.data() + 1);
+    for (int i = 1; i <= K; ++i) g[static_cast<std::size_t>(i)] *= scale;
     AccumulateClusterSums(g.data(), K);
   });
 }

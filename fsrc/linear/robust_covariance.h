@@ -19,6 +19,9 @@ struct LeastSquaresFitInputs {
   int K = 0;
   int weight_variable = 1;
   double weight_scale = 1.0;
+  // Two-stage least squares: the instruments inst[1..m]; the rows of the robust covariance
+  // and the cluster scores are then the first-stage fits of the regressors. Empty otherwise.
+  std::vector<int> instruments;
 };
 
 // The robust covariances are limited to this many regressors (error 254 beyond).
@@ -34,8 +37,8 @@ bool RunBreuschPaganTest(const LeastSquaresFitInputs& in, const std::vector<int>
 void RunResetTest(const LeastSquaresFitInputs& in);
 
 // ;Het (HC code 0-3) and ;Pds=L (L lags, 0 none): RegressionFit.V becomes the robust
-// covariance and the box's words the LM statistic. Reports error 254 (false) for more than
-// 110 regressors.
+// covariance and the box's words the LM statistic (none for two-stage least squares). Reports error
+// 254 (false) for more than 110 regressors.
 bool ComputeRobustCovariance(const LeastSquaresFitInputs& in, int hc_code, int lags);
 
 // One row of the table of effects of additional variables: the coefficient the variable
@@ -57,7 +60,8 @@ void WriteAdditionalVariableEffects(const LeastSquaresFitInputs& in, const std::
 // above the box's closing border.
 void AddResetLineToBox();
 
-// The scores w x e / s2 of every observation handed to AccumulateClusterSums.
+// The scores w x e / s2 of every observation handed to AccumulateClusterSums (x the
+// first-stage fits for two-stage least squares).
 void FeedClusterScores(const LeastSquaresFitInputs& in);
 
 // The steps before the results box as the command asks for them: ;BPT (its list read from

@@ -277,7 +277,7 @@ TEST(Regress, SubcommandsWorkOrAnswerNotAvailable) {
       {";Export", "REGRESS;Export"},
       {";Robust", "REGRESS;Robust"},
       {";Plot", "REGRESS;Plot"},
-      {";AR1", "REGRESS;Ar1"},
+      {";AR1;Wts=qsec", "REGRESS;Wts with AR1"},
       {";Model=Logit", "REGRESS;Model"},
       // ;Panel makes the command the panel regression, whose random-effects form is not built.
       {";Panel;Pds=4;Random", "REGRESS;Random"},

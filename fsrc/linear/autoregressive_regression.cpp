@@ -1,0 +1,437 @@
+// Regression with AR(1) disturbances (see autoregressive_regression.h).
+//
+// The sample is read once into memory (y, the regressors and, for 2SLS, their first-stage
+// fits). Each iteration is one transformed regression at the current rho,
+//   y*(1) = f y(1), x*(1) = f x(1) with f = sqrt(1 - rho^2)   (Prais-Winsten; Cochrane-Orcutt
+//   leaves observation 1 out), y*(t) = y(t) - rho y(t-1), x*(t) = x(t) - rho x(t-1),
+// then a residual pass on the untransformed data that gives the next rho (1 - DW/2, or the
+// root of the likelihood cubic). Iterations stop when rho changes by less than 0.001; one last
+// regression at the final rho (the best one seen, when an earlier iterate had a smaller sum
+// of squares) gives the coefficients that are reported with it.
+//
+// The grid search forms the lag-0 and lag-1 cross-products of [y, x] once; each grid point
+// then costs a K x K solve, whatever the sample size.
+#include "fsrc/linear/autoregressive_regression.h"
+
+#include <Eigen/Dense>
+#include <algorithm>
+#include <cmath>
+#include <memory>
+#include <string>
+
+#include "fsrc/core/errors.h"
+#include "fsrc/core/observation_loop.h"
+#include "fsrc/core/output.h"
+#include "fsrc/core/records/imputation_state.h"
+#include "fsrc/core/records/optimizer_settings.h"
+#include "fsrc/core/stored_results.h"
+#include "fsrc/core/workspace.h"
+#include "fsrc/estimation/model_switches.h"
+#include "fsrc/estimation/partials_setup.h"
+#include "fsrc/estimation/posting.h"
+#include "fsrc/estimation/results_table.h"
+#include "fsrc/linear/instrumental_variables.h"
+#include "platform/recio/format.h"
+
+namespace tbk {
+
+namespace {
+
+using Matrix = Eigen::MatrixXd;
+using Vector = Eigen::VectorXd;
+
+constexpr int kMethodGrid = 1;
+constexpr int kMethodCochraneOrcutt = 2;
+constexpr int kMethodMaximumLikelihood = 4;
+constexpr int kRhoLabelSlot = 901;
+constexpr int kDefaultIterationLimit = 20;
+constexpr int kListedIterations = 6;
+constexpr int kOmittedNoteIteration = 11;
+constexpr double kConvergence = 0.001;
+constexpr double kHalfLogTwoPiPlusHalf = 1.4189385;
+constexpr double kSingularRatio = 1e-13;
+constexpr int kPartialsLinearFunction = 1;
+
+const char* const kRule = "+---------------------------------------------+";
+
+void PutLine(const std::string& text) {
+  OutputPageBufferRecord& p = OutputPageBuffer;
+  if (p.count + 1 < kPageBufferLines) p.line[At(++p.count)] = OutputLine(text);
+}
+
+void PutValueLine(const char* label, double value) {
+  PutLine(recio::FormatLine("('| ',A21,' =',5X,F15.6,' |')", {label, value}));
+}
+
+void PutIterationLine(int count, double ss, double logl) {
+  PutLine(
+      recio::FormatLine("('| Iter=',I3,', SS=',F11.3,', Log-L=',F11.3,' |')", {count, ss, logl}));
+}
+
+// The inverse of a symmetric cross-product, or false when it is singular.
+bool InvertCrossProduct(const Matrix& a, Matrix& inverse) {
+  if (a.rows() == 0) return false;
+  const Eigen::FullPivLU<Matrix> lu(a);
+  const double largest = lu.maxPivot();
+  if (!(largest > 0.0) || !std::isfinite(largest)) return false;
+  const auto& u = lu.matrixLU();
+  for (Eigen::Index i = 0; i < a.rows(); ++i)
+    if (!(std::fabs(u(i, i)) > kSingularRatio * largest)) return false;
+  inverse = lu.inverse();
+  return true;
+}
+
+// The sample in memory: row t of Z is [y, x (K actual regressors), x^ (K fits, 2SLS only)].
+struct SampleData {
+  Matrix Z;
+  int n = 0;
+  int K = 0;
+  int fitted = 1;  // column of the first regressor of the transformed regression
+};
+
+SampleData LoadSample(const AutoregressiveInputs& in) {
+  SampleData d;
+  d.K = in.K;
+  const int columns = 1 + in.K * (in.two_stage ? 2 : 1);
+  d.fitted = in.two_stage ? 1 + in.K : 1;
+  std::vector<double> values;
+  std::vector<double> row(static_cast<std::size_t>(columns));
+  std::vector<double> fits(At(in.K + 1), 0.0);
+  WalkSample(DataAreaShape.SampleCount, [&](int) {
+    row[0] = CurrentObservation[At(in.y)];
+    for (int k = 1; k <= in.K; ++k)
+      row[static_cast<std::size_t>(k)] = CurrentObservation[At(in.reg[At(k)])];
+    if (in.two_stage) {
+      FittedRegressorRow(fits.data(), in.inst.data());
+      for (int k = 1; k <= in.K; ++k) row[static_cast<std::size_t>(in.K + k)] = fits[At(k)];
+    }
+    values.insert(values.end(), row.begin(), row.end());
+  });
+  d.n = static_cast<int>(values.size()) / columns;
+  d.Z = Eigen::Map<const Eigen::Matrix<double, Eigen::Dynamic, Eigen::Dynamic, Eigen::RowMajor>>(
+      values.data(), d.n, columns);
+  return d;
+}
+
+// What the residual pass leaves: S = sum of e(t)^2 from t = 2, C = sum of e(t) e(t-1), the
+// first and last squared residuals, DW and rho = 1 - DW/2.
+struct ResidualMoments {
+  double S = 0.0, C = 0.0, first = 0.0, last = 0.0, dw = 2.0, rho = 0.0;
+  void Finish() {
+    const double denominator = S + first;
+    dw = denominator > 0.0 ? (2.0 * (S - C) - last + first) / denominator : 2.0;
+    rho = 1.0 - dw / 2.0;
+  }
+};
+
+// The lag-0 and lag-1 cross-products of the columns of Z for the grid: M00 = sum z(t) z(t)',
+// M11 = sum z(t-1) z(t-1)', M01 = sum z(t) z(t-1)' over t = 2..n, and z(1), z(n).
+struct LagMoments {
+  Matrix M00, M11, M01;
+  Vector first, last;
+  explicit LagMoments(const SampleData& d) {
+    const Matrix& Z = d.Z;
+    const Eigen::Index n = Z.rows();
+    const auto current = Z.bottomRows(n - 1);
+    const auto lagged = Z.topRows(n - 1);
+    M00 = current.transpose() * current;
+    M11 = lagged.transpose() * lagged;
+    M01 = current.transpose() * lagged;
+    first = Z.row(0).transpose();
+    last = Z.row(n - 1).transpose();
+  }
+};
+
+// One transformed regression: b, (X*'X*)^-1 and SS = y*'y* - b'X*'y*.
+struct TransformedFit {
+  Vector b;
+  Matrix inverse;
+  double ss = 0.0;
+};
+
+class Ar1Estimator {
+ public:
+  explicit Ar1Estimator(const SampleData& d) : d_(d) {}
+
+  // The transformed regression at rho from the data (from the moments when given).
+  bool Regress(double rho, bool keep_first, const LagMoments* moments, TransformedFit& fit) const {
+    const int K = d_.K;
+    Matrix A;  // cross-products of [y*, x*]
+    std::vector<int> cols(static_cast<std::size_t>(K) + 1);
+    cols[0] = 0;
+    for (int k = 1; k <= K; ++k) cols[static_cast<std::size_t>(k)] = d_.fitted + k - 1;
+    const double f2 = keep_first ? 1.0 - rho * rho : 0.0;
+    if (moments != nullptr) {
+      const LagMoments& m = *moments;
+      A.resize(K + 1, K + 1);
+      for (int i = 0; i <= K; ++i)
+        for (int j = 0; j <= K; ++j) {
+          const int a = cols[static_cast<std::size_t>(i)], c = cols[static_cast<std::size_t>(j)];
+          A(i, j) = m.M00(a, c) - rho * (m.M01(a, c) + m.M01(c, a)) + rho * rho * m.M11(a, c) +
+                    f2 * m.first(a) * m.first(c);
+        }
+    } else {
+      const Eigen::Index n = d_.Z.rows();
+      Matrix T(keep_first ? n : n - 1, K + 1);
+      Eigen::Index r = 0;
+      const double f = std::sqrt(std::max(f2, 0.0));
+      for (Eigen::Index t = keep_first ? 0 : 1; t < n; ++t, ++r)
+        for (int j = 0; j <= K; ++j) {
+          const int c = cols[static_cast<std::size_t>(j)];
+          T(r, j) = t == 0 ? f * d_.Z(0, c) : d_.Z(t, c) - rho * d_.Z(t - 1, c);
+        }
+      A = T.transpose() * T;
+    }
+    const Matrix XX = A.bottomRightCorner(K, K);
+    const Vector Xy = A.col(0).tail(K);
+    if (!InvertCrossProduct(XX, fit.inverse)) return false;
+    fit.b = fit.inverse * Xy;
+    fit.ss = A(0, 0) - fit.b.dot(Xy);
+    return true;
+  }
+
+  // The residual pass on the untransformed data with the actual regressors.
+  ResidualMoments Residuals(const Vector& b, const LagMoments* moments) const {
+    ResidualMoments r;
+    const int K = d_.K;
+    if (moments != nullptr) {
+      Vector c = Vector::Zero(moments->M00.rows());
+      c(0) = 1.0;
+      c.segment(1, K) = -b;
+      r.S = c.dot(moments->M00 * c);
+      r.C = c.dot(moments->M01 * c);
+      r.first = std::pow(c.dot(moments->first), 2);
+      r.last = std::pow(c.dot(moments->last), 2);
+    } else {
+      const Vector e = d_.Z.col(0) - d_.Z.middleCols(1, K) * b;
+      const Eigen::Index n = e.size();
+      r.first = e(0) * e(0);
+      r.last = e(n - 1) * e(n - 1);
+      r.S = e.tail(n - 1).squaredNorm();
+      r.C = e.tail(n - 1).dot(e.head(n - 1));
+    }
+    r.Finish();
+    return r;
+  }
+
+ private:
+  const SampleData& d_;
+};
+
+// The maximum-likelihood rho: the root of rho^3 + a rho^2 + b rho + c = 0 (n observations).
+double MaximumLikelihoodRho(const ResidualMoments& r, double n) {
+  const double Sp = r.S - r.last;  // the sum from t = 2 to n - 1
+  const double D = (n - 1.0) * Sp;
+  const double a = (2.0 - n) * r.C / D;
+  const double b = ((n - 1.0) * r.first - n * (Sp + r.first) - r.S) / D;
+  const double c = n * r.C / D;
+  const double p = b - a * a / 3.0;
+  const double q = a * (2.0 * a * a / 27.0 - b / 3.0) + c;
+  const double phi = std::acos(q * std::sqrt(27.0) / (2.0 * p * std::sqrt(-p)));
+  return -2.0 * std::sqrt(-p / 3.0) * std::cos(phi / 3.0 + 1.047197551) - a / 3.0;
+}
+
+double LogLikelihood(double rho, double ss, double n) {
+  return std::log(ComputeRhoFactor(rho)) - n * (0.5 * std::log(ss / n) + kHalfLogTwoPiPlusHalf);
+}
+
+}  // namespace
+
+double ComputeRhoFactor(double rho) {
+  if (std::fabs(rho) < 1.0) return std::sqrt(1.0 - rho * rho);
+  const double used = rho < 0.0 ? -0.99 : 0.99;
+  int err = 0;
+  ReportErrorText(469,
+                  recio::FormatLine("('Current Rho =',F8.4,'. using',F5.2,' to compute S2(e).',8X)",
+                                    {rho, used}),
+                  err);
+  return 0.1410674;
+}
+
+bool EstimateAutoregressiveRegression(const AutoregressiveInputs& in, AutoregressiveResult& out) {
+  ModelCommandSwitchesRecord& S = ModelCommandSwitches;
+  const int method = OptimizerSettings.method;
+  const bool grid = method == kMethodGrid && !in.fixed;
+  const bool ml = method == kMethodMaximumLikelihood && !in.fixed;
+  const int K = in.K;
+
+  // Set-up and the first lines of the box.
+  ClearPageBuffer();
+  int limit = OptimizerSettings.iteration_limit > 0 ? OptimizerSettings.iteration_limit
+                                                    : kDefaultIterationLimit;
+  double rho = in.start_rho;
+  if (in.fixed) {
+    limit = 0;
+    rho = in.fixed_rho;
+  }
+  PutLine(kRule);
+  PutLine("| AR(1) Model:     e(t) = rho * e(t-1) + u(t) |");
+  PutLine(recio::FormatLine("('| Initial value of rho       =',F15.5,' |')", {rho}));
+  if (in.fixed)
+    PutLine("| RHO fixed at this value. No iterations done |");
+  else
+    PutLine(recio::FormatLine("('| Maximum iterations         =',I15,' |')", {limit}));
+  const char* label = nullptr;
+  if (method == kMethodCochraneOrcutt) label = "Cochrane - Orcutt ";
+  if (method == kMethodMaximumLikelihood) label = "Maximum likelihood";
+  if (method == 3 || method == 5 || method == 6 || method == 7) label = "Prais - Winsten   ";
+  if (label != nullptr && !in.fixed)
+    PutLine(recio::FormatLine("('| Method = ',A18,17X,'|')", {label}));
+
+  const int values_read = S.value_list_count();
+  double lower = 0.0, upper = 0.0, step = 0.0;
+  int state = 1;  // 1 iterating, 2 final pass at the best grid rho, 3 final pass
+  if (grid) {
+    lower = S.values[1];
+    upper = S.values[2];
+    step = S.values[3];
+    if (values_read < 3 || std::fabs(lower) > 1.0 || std::fabs(upper) > 1.0 || step <= 0.0001 ||
+        upper < lower) {
+      SetResultScalar(kScalarExitcode, 5.0);
+      int err = 0;
+      ReportError(93, err);
+      return false;
+    }
+    rho = lower;
+    limit = 1 + static_cast<int>((upper - lower) / step + 0.5);
+    PutLine(recio::FormatLine("('| ',A34,10X,'|')", {"Method = Grid Search over interval"}));
+    PutLine(recio::FormatLine("('| Rho =',F6.4,' to ',F6.4,' in steps of   ',F6.4,'  |')",
+                              {lower, upper, step}));
+    if (limit == 1) state = 2;
+  }
+  const bool keep_first = !(method == kMethodCochraneOrcutt || (grid && values_read == 4));
+
+  SampleData data = LoadSample(in);
+  const double n = data.n;
+  if (data.n < 2) {
+    SetResultScalar(kScalarExitcode, 2.0);
+    int err = 0;
+    ReportError(131, err);
+    return false;
+  }
+  const Ar1Estimator estimator(data);
+  std::unique_ptr<LagMoments> moments;
+  if (grid) moments = std::make_unique<LagMoments>(data);
+
+  // The iterations.
+  int count = 1;
+  double best_ss = 1e30, best_rho = rho, previous = rho;
+  double recorded_ss = 0.0, recorded_logl = 0.0;
+  ResidualMoments last_pass;
+  last_pass.dw = 2.0 * (1.0 - in.start_rho);
+  TransformedFit fit;
+  for (;;) {
+    const bool from_moments = grid && state == 1;
+    if (!estimator.Regress(rho, keep_first, from_moments ? moments.get() : nullptr, fit)) {
+      SetResultScalar(kScalarExitcode, 2.0);
+      int err = 0;
+      ReportError(131, err);
+      return false;
+    }
+    if (state != 1) break;
+    if (fit.ss < best_ss) {
+      best_ss = fit.ss;
+      best_rho = rho;
+    }
+    previous = rho;
+    if (fit.ss < 1e-10) {
+      SetResultScalar(kScalarExitcode, 3.0);
+      int err = 0;
+      ReportError(223, err);
+      return false;
+    }
+    recorded_ss = fit.ss;
+    recorded_logl = LogLikelihood(rho, fit.ss, n);
+    if (count <= kListedIterations) PutIterationLine(count, recorded_ss, recorded_logl);
+    if (count == kOmittedNoteIteration) PutLine("| Iterations omitted ...                      |");
+    last_pass = estimator.Residuals(fit.b, from_moments ? moments.get() : nullptr);
+    if (in.fixed) break;
+    rho = ml ? MaximumLikelihoodRho(last_pass, n) : last_pass.rho;
+    if (!grid && std::fabs(rho - previous) < kConvergence) {
+      if (best_ss < fit.ss) rho = best_rho;
+      state = 3;
+      continue;
+    }
+    bool at_limit = count >= limit;
+    if (!at_limit) {
+      ++count;
+      if (!grid) continue;
+      rho = previous + step;
+      // A margin for the rounding of the repeated additions, so that the upper bound is a
+      // grid point.
+      if (std::fabs(rho) < 1.0 && rho <= upper + 1e-9 * step) continue;
+      count = limit;
+      at_limit = true;
+    }
+    if (grid) {
+      rho = best_rho;
+      PutLine(recio::FormatLine("('| ',A34,10X,'|')", {"GLS with optimal rho              "}));
+      state = 2;
+    } else {
+      state = 3;
+    }
+  }
+
+  // Final step.
+  if (in.fixed) rho = in.fixed_rho;
+  const double f = ComputeRhoFactor(rho);
+  const double df = n - K - (keep_first ? 0.0 : 1.0);
+  const double s_u = std::sqrt(std::max(fit.ss, 0.0) / df);
+  const double s_e = s_u / f;
+  PutValueLine("Final value of Rho   ", rho);
+  PutIterationLine(count, recorded_ss, recorded_logl);
+  PutValueLine("Durbin-Watson:   e(t)", last_pass.dw);
+  PutValueLine("Std. Deviation:  e(t)", s_e);
+  PutValueLine("Std. Deviation:  u(t)", s_u);
+  // The autocorrelation of u(t) = e(t) - rho e(t-1) at the final estimates.
+  const Vector e = data.Z.col(0) - data.Z.middleCols(1, K) * fit.b;
+  double Cu = 0.0, Su = 0.0;
+  for (int t = 2; t < data.n; ++t) {
+    const double u = e(t) - rho * e(t - 1), u1 = e(t - 1) - rho * e(t - 2);
+    Cu += u1 * u;
+    Su += u * u;
+  }
+  const double ru = Su > 0.0 ? Cu / Su : 0.0;
+  PutValueLine("Durbin-Watson:   u(t)", 2.0 * (1.0 - ru));
+  PutValueLine("Autocorrelation: u(t)", ru);
+  PutLine("| N[0,1] used for significance levels         |");
+  PutLine(kRule);
+
+  const int P = K + 1;
+  out.b.assign(At(P + 1), 0.0);
+  out.V.assign(At(P * P + 1), 0.0);
+  out.means.assign(At(P + 1), 0.0);
+  for (int i = 1; i <= K; ++i) {
+    out.b[At(i)] = fit.b(i - 1);
+    out.means[At(i)] = data.Z.col(i).mean();
+    for (int j = 1; j <= K; ++j) out.V[At((i - 1) * P + j)] = s_u * s_u * fit.inverse(i - 1, j - 1);
+  }
+  out.b[At(P)] = rho;
+  out.V[At(P * P)] = f * f / (ml ? n : n - 1.0);
+  out.n = n;
+  out.df = df;
+  out.ss = fit.ss;
+  out.s_e = s_e;
+  out.s_u = s_u;
+  out.dw = last_pass.dw;
+  out.rho = rho;
+  out.log_likelihood = LogLikelihood(rho, fit.ss, n);
+
+  // Posting.
+  VariableNameTable[At(kRhoLabelSlot)] = EngineName("RHO");
+  std::vector<int> codes(in.reg.begin(), in.reg.begin() + K + 1);
+  codes.push_back(kRhoLabelSlot);
+  WriteResultsHeader(0);
+  std::vector<double> b = out.b, V = out.V, means = out.means, work(At(P + 4), 0.0);
+  CovarianceFormWord = 0;
+  AccumulateReplicationEstimates(P, b.data(), V.data(), codes.data(), means.data(), work.data(), 1);
+  if (IsImputationRunActive()) return false;
+  SaveModelSetupForPartials(out.b.data(), out.V.data(), codes.data(), K, P,
+                            kPartialsLinearFunction);
+  const ModelTableStatistic statistics[] = {{"DrbnWtsn", out.dw}, {"s.d.u(t)", s_u}};
+  StoreModelInTable("Regr-AR1", statistics, P, out.b.data(), out.V.data(), VariableNameTable.base(),
+                    codes.data());
+  return true;
+}
+
+}  // namespace tbk

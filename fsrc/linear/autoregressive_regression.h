@@ -1,0 +1,48 @@
+// Regression with first-order autoregressive disturbances, e(t) = rho e(t-1) + u(t), for
+// REGRESS;...;AR1$ and 2SLS;...;AR1$: iterated generalised least squares by Prais-Winsten
+// (the default), Cochrane-Orcutt (;Alg=C..), maximum likelihood (;Alg=Newton), a grid search
+// over rho (;Alg=Grid(l,u,d)), or a fixed rho (;Rho=value, no iterations). It runs after the
+// ordinary fit, starting from the Durbin-Watson rho of its residuals, and writes a second
+// results box and a second coefficient table with rho appended as parameter K + 1.
+// Arrays are 1-based (p[1] the first element), as in the rest of the family.
+#pragma once
+
+#include <vector>
+
+namespace tbk {
+
+// sqrt(1 - rho^2). When |rho| >= 1 it reports error 469 and gives the value for 0.99.
+double ComputeRhoFactor(double rho);
+
+struct AutoregressiveInputs {
+  int y = 1;
+  std::vector<int> reg;  // reg[1..K]
+  int K = 0;
+  bool two_stage = false;  // the transformed regressors are the first-stage fits
+  std::vector<int> inst;   // inst[1..m] (two_stage)
+  bool fixed = false;      // ;Rho=value
+  double fixed_rho = 0.0;
+  double start_rho = 0.0;  // 1 - DW/2 of the ordinary fit
+};
+
+// The estimates for the final storing of REGRESS: b and V with rho as parameter K + 1.
+struct AutoregressiveResult {
+  std::vector<double> b;      // 1-based, K + 1
+  std::vector<double> V;      // 1-based, (K + 1) x (K + 1) by rows
+  std::vector<double> means;  // 1-based, K + 1
+  double n = 0.0;
+  double df = 0.0;
+  double ss = 0.0;  // sum of squares of the transformed regression
+  double s_e = 0.0;
+  double s_u = 0.0;
+  double dw = 0.0;
+  double rho = 0.0;
+  double log_likelihood = 0.0;
+};
+
+// The AR(1) estimation: its box in the page buffer, the results header, the coefficient
+// table through the posting door, the set-up for partial effects and the ;Table entry
+// "Regr-AR1". False when the command ended with a reported error (EXITCODE set).
+bool EstimateAutoregressiveRegression(const AutoregressiveInputs& in, AutoregressiveResult& out);
+
+}  // namespace tbk

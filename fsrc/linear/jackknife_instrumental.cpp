@@ -1,0 +1,128 @@
+// Jackknife instrumental-variable estimation (see jackknife_instrumental.h). The sample is read
+// once into memory: y, the regressors, the instruments and the weights.
+#include "fsrc/linear/jackknife_instrumental.h"
+
+#include <Eigen/Dense>
+#include <algorithm>
+#include <cmath>
+
+#include "fsrc/core/observation_loop.h"
+#include "fsrc/core/workspace.h"
+
+namespace tbk {
+
+namespace {
+
+using Matrix = Eigen::MatrixXd;
+using Vector = Eigen::VectorXd;
+
+constexpr double kSingularRatio = 1e-13;
+// A leave-one-out fit needs 1 - h clear of zero.
+constexpr double kLeverageLimit = 1.0 - 1e-10;
+
+bool Invert(const Matrix& a, Matrix& inverse) {
+  if (a.rows() == 0) return false;
+  const Eigen::FullPivLU<Matrix> lu(a);
+  const double largest = lu.maxPivot();
+  if (!(largest > 0.0) || !std::isfinite(largest)) return false;
+  const auto& u = lu.matrixLU();
+  for (Eigen::Index i = 0; i < a.rows(); ++i)
+    if (!(std::fabs(u(i, i)) > kSingularRatio * largest)) return false;
+  inverse = lu.inverse();
+  return true;
+}
+
+struct Sample {
+  Vector y, w;
+  Matrix X, Z;
+};
+
+// One JIVE pass on the data as given.
+bool Jive(const Sample& s, Vector& b, Matrix& V) {
+  const Vector& w = s.w;
+  const Matrix WZ = s.Z.array().colwise() * w.array();  // the weighted instruments
+  Matrix zz_inverse;
+  if (!Invert(WZ.transpose() * s.Z, zz_inverse)) return false;
+  const Matrix Pi = zz_inverse * (WZ.transpose() * s.X);  // m x K
+  const Matrix full = s.Z * Pi;                           // the full-sample fits
+  const Vector h = (WZ * zz_inverse).cwiseProduct(s.Z).rowwise().sum();
+  Matrix Xh(s.X.rows(), s.X.cols());
+  for (Eigen::Index i = 0; i < s.X.rows(); ++i) {
+    if (!(h(i) < kLeverageLimit)) return false;
+    Xh.row(i) = (full.row(i) - h(i) * s.X.row(i)) / (1.0 - h(i));
+  }
+  const Matrix WXh = Xh.array().colwise() * w.array();
+  const Matrix A = WXh.transpose() * s.X;
+  Matrix A_inverse;
+  if (!Invert(A, A_inverse)) return false;
+  b = A_inverse * (WXh.transpose() * s.y);
+  const Vector e = s.y - s.X * b;
+  const Matrix EXh = WXh.array().colwise() * e.array().square();
+  V = A_inverse * (EXh.transpose() * Xh) * A_inverse.transpose();
+  return true;
+}
+
+}  // namespace
+
+InstrumentalOutcome EstimateJackknifeInstrumental(int y, const int* reg, int K, const int* inst,
+                                                  int m, int wv, double scale, bool improved,
+                                                  std::vector<double>& b, std::vector<double>& V) {
+  if (m < K) return InstrumentalOutcome::kNotIdentified;
+  std::vector<double> values;
+  const int width = 2 + K + m;
+  values.reserve(static_cast<std::size_t>(DataAreaShape.SampleCount) * width);
+  WalkSample(DataAreaShape.SampleCount, [&](int) {
+    values.push_back(CurrentObservation[At(y)]);
+    values.push_back(CurrentObservation[At(wv)] * scale);
+    for (int k = 1; k <= K; ++k) values.push_back(CurrentObservation[At(reg[k])]);
+    for (int j = 1; j <= m; ++j) values.push_back(CurrentObservation[At(inst[j])]);
+  });
+  const Eigen::Index n = static_cast<Eigen::Index>(values.size()) / width;
+  const Eigen::Map<const Eigen::Matrix<double, Eigen::Dynamic, Eigen::Dynamic, Eigen::RowMajor>>
+      data(values.data(), n, width);
+  Sample s{data.col(0), data.col(1), data.middleCols(2, K), data.middleCols(2 + K, m)};
+  Vector coef;
+  Matrix cov;
+  if (!Jive(s, coef, cov)) return InstrumentalOutcome::kFailed;
+
+  if (improved) {
+    // The exogenous regressors W (also instruments) keep their values; every other variable
+    // is replaced by its residual on W.
+    std::vector<int> exogenous, endogenous;
+    for (int k = 1; k <= K; ++k)
+      (std::find(inst + 1, inst + m + 1, reg[k]) != inst + m + 1 ? exogenous : endogenous)
+          .push_back(k - 1);
+    if (!exogenous.empty() && !endogenous.empty()) {
+      Matrix W(n, static_cast<Eigen::Index>(exogenous.size()));
+      for (std::size_t j = 0; j < exogenous.size(); ++j) W.col(j) = s.X.col(exogenous[j]);
+      Matrix ww_inverse;
+      if (!Invert(W.transpose() * s.w.asDiagonal() * W, ww_inverse))
+        return InstrumentalOutcome::kFailed;
+      auto net = [&](const Vector& v) -> Vector {
+        return v - W * (ww_inverse * (W.transpose() * s.w.asDiagonal() * v));
+      };
+      Sample t = s;
+      t.y = net(s.y);
+      for (int k : endogenous) t.X.col(k) = net(s.X.col(k));
+      for (int j = 1; j <= m; ++j)
+        if (std::find(reg + 1, reg + K + 1, inst[j]) == reg + K + 1)
+          t.Z.col(j - 1) = net(s.Z.col(j - 1));
+      Vector coef2;
+      Matrix cov2;
+      if (!Jive(t, coef2, cov2)) return InstrumentalOutcome::kFailed;
+      for (int k : endogenous) {
+        coef(k) = coef2(k);
+        for (int l : endogenous) cov(k, l) = cov2(k, l);
+      }
+    }
+  }
+  b.assign(At(K + 1), 0.0);
+  V.assign(At(K * K + 1), 0.0);
+  for (int i = 0; i < K; ++i) {
+    b[At(i + 1)] = coef(i);
+    for (int j = 0; j < K; ++j) V[At(i * K + j + 1)] = cov(i, j);
+  }
+  return InstrumentalOutcome::kFitted;
+}
+
+}  // namespace tbk

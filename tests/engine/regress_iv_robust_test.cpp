@@ -1,0 +1,128 @@
+// The robust covariances and the Wald tests of two-stage least squares on the 1995
+// cross-section of CigarettesSW. The reference values come from R
+// (tests/oracle/linear/make_iv_robust_oracle.R: sandwich's vcovHC, NeweyWest and vcovCL on
+// AER::ivreg, whose scores and leverages use the first-stage fits).
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "tests/engine/regress_harness.h"
+
+namespace tbk {
+namespace {
+
+using testing::RegressHarness;
+
+void ExpectNear(const std::vector<double>& got, const std::vector<double>& want, double tol,
+                const std::string& what) {
+  ASSERT_EQ(got.size(), want.size()) << what;
+  for (std::size_t i = 0; i < got.size(); ++i)
+    EXPECT_NEAR(got[i], want[i], tol * std::max(std::fabs(want[i]), 1.0))
+        << what << " [" << i << "]";
+}
+
+constexpr const char* kEquation =
+    "2SLS;Lhs=lpacks;Rhs=one,lrprice,lrincome;Inst=one,lrincome,tdiff,rtax";
+
+// White HC0-HC3, Newey-West and the cluster-robust covariance use the first-stage fits as the
+// rows of the sandwich; b stays the 2SLS estimate.
+TEST(TwoStageRobustCovariance, MatchesSandwichOnIvreg) {
+  const auto ref = testing::ReadReference("tests/oracle/linear/iv_robust_reference.txt");
+  const auto iv = testing::ReadReference("tests/oracle/linear/iv_reference.txt");
+  RegressHarness h;
+  RegressHarness::LoadCsv("linear/cigarettes95g.csv");
+  struct Case {
+    const char* options;
+    const char* key;
+    const char* line;  // a line the output shows
+  } cases[] = {
+      {";Het", "iv.HC0", "White heteroscedasticity robust covariance matrix."},
+      {";Het;HC1", "iv.HC1", nullptr},
+      {";Het;HC2", "iv.HC2", nullptr},
+      {";Het;HC3", "iv.HC3", nullptr},
+      {";Pds=4", "iv.nw4", "Robust VC    Newey-West, Periods  =              4"},
+      {";Cluster=grp", "iv.cluster", "Standard errors clustered on GRP      (   12 clusters)"},
+  };
+  for (const Case& c : cases) {
+    h.bridge_.Clear();
+    h.Run(std::string(kEquation) + c.options + "$");
+    ASSERT_TRUE(h.Errors().empty()) << c.options << "\n" << h.Dump();
+    ExpectNear(RegressHarness::Matrix("B"), iv.at("iv.b"), 1e-8, c.options);
+    ExpectNear(RegressHarness::Matrix("VARB"), ref.at(c.key), 1e-8, c.options);
+    if (c.line != nullptr) EXPECT_TRUE(h.Has(c.line)) << c.options << "\n" << h.Dump();
+  }
+}
+
+// ;Test: on 2SLS: the Wald statistic from the plain or the robust covariance; the estimates
+// are not restricted. ;Cls: and the robust forms of LIML are refused.
+TEST(TwoStageRobustCovariance, WaldTestsAndRefusedForms) {
+  const auto ref = testing::ReadReference("tests/oracle/linear/iv_robust_reference.txt");
+  const auto iv = testing::ReadReference("tests/oracle/linear/iv_reference.txt");
+  RegressHarness h;
+  RegressHarness::LoadCsv("linear/cigarettes95g.csv");
+  h.Run(std::string(kEquation) + ";Test:b(2)+b(3)=-1$");
+  ASSERT_TRUE(h.Errors().empty()) << h.Dump();
+  EXPECT_NEAR(RegressHarness::Scalar("CHISQ001"), ref.at("iv.wald_sum")[0], 1e-10);
+  ExpectNear(RegressHarness::Matrix("B"), iv.at("iv.b"), 1e-8, "B");
+  h.bridge_.Clear();
+  h.Run(std::string(kEquation) + ";Test:b(2)=-1,b(3)=0;Het$");
+  ASSERT_TRUE(h.Errors().empty()) << h.Dump();
+  EXPECT_NEAR(RegressHarness::Scalar("CHISQ002"), ref.at("iv.wald_hc0")[0], 1e-8);
+
+  const char* refused[][2] = {
+      {";Cls:b(2)+b(3)=-1", "Error    890: 2SLS;Cls is not available in this version."},
+      {"LIML;Lhs=lpacks,lrprice;Rhs=one,lrincome;Inst=tdiff,rtax;Het",
+       "Error    890: 2SLS;Het is not available in this version."},
+      {"LIML;Lhs=lpacks,lrprice;Rhs=one,lrincome;Inst=tdiff,rtax;Cluster=grp",
+       "Error    890: 2SLS;Cluster is not available in this version."},
+      {"LIML;Lhs=lpacks,lrprice;Rhs=one,lrincome;Inst=tdiff,rtax;Test:b(1)=0",
+       "Error    890: 2SLS;Test is not available in this version."},
+  };
+  for (const auto& c : refused) {
+    h.bridge_.Clear();
+    const std::string command =
+        c[0][0] == ';' ? std::string(kEquation) + c[0] + "$" : std::string(c[0]) + "$";
+    h.Run(command);
+    const std::vector<std::string> e = h.Errors();
+    ASSERT_FALSE(e.empty()) << command << "\n" << h.Dump();
+    EXPECT_EQ(e[0].substr(0, e[0].find_last_not_of(' ') + 1), c[1]) << command;
+  }
+}
+
+// ;JIV and ;IJI equal the leave-one-out estimator written out in R (one first stage per
+// observation; tests/oracle/linear/make_jive_oracle.R); ;IJI keeps JIVE's exogenous
+// coefficients. The covariance is the estimator's own sandwich.
+TEST(Jackknife, MatchesTheLeaveOneOutEstimator) {
+  const auto ref = testing::ReadReference("tests/oracle/linear/jive_reference.txt");
+  RegressHarness h;
+  RegressHarness::LoadCsv("linear/cigarettes95.csv");
+  std::vector<double> jive_b;
+  for (const char* form : {"jive", "ijive"}) {
+    h.bridge_.Clear();
+    const std::string key = form;
+    h.Run(std::string(kEquation) + (key == "jive" ? ";JIV$" : ";IJI$"));
+    ASSERT_TRUE(h.Errors().empty()) << h.Dump();
+    ExpectNear(RegressHarness::Matrix("B"), ref.at(key + ".b"), 1e-8, key);
+    ExpectNear(RegressHarness::Matrix("VARB"), ref.at(key + ".v"), 1e-8, key);
+    EXPECT_TRUE(h.Has("Instrumental Variables using JIVE (jackknife):")) << h.Dump();
+    if (key == "jive") jive_b = RegressHarness::Matrix("B");
+  }
+  const std::vector<double> B = RegressHarness::Matrix("B");
+  EXPECT_EQ(B[0], jive_b[0]);
+  EXPECT_EQ(B[2], jive_b[2]);
+
+  // Too few instruments.
+  h.bridge_.Clear();
+  h.Run("2SLS;Lhs=lpacks;Rhs=one,lrprice,lrincome;Inst=one,tdiff;JIV$");
+  const std::vector<std::string> e = h.Errors();
+  ASSERT_FALSE(e.empty()) << h.Dump();
+  EXPECT_EQ(e[0].substr(0, e[0].find_last_not_of(' ') + 1),
+            "Error    790: Model is not identified. #excl.exog must be > # incl endog.");
+}
+
+}  // namespace
+}  // namespace tbk
