@@ -556,6 +556,7 @@ void ExecuteRegressCommand() {
   if (CurrentModelCode == kModelLinearRegression && ModelCommandSwitches.Word(kSecondHcWord) != 0) {
     unit_root_lags = std::clamp(L.periods_word, 0, 100);
     L.periods_word = 0;
+  }
   const std::string form = UnbuiltForm();
   if (!form.empty()) {
     NotAvailable(form);
