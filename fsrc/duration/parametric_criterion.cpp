@@ -1,0 +1,111 @@
+// The parametric survival criterion (see parametric_criterion.h).
+#include "fsrc/duration/parametric_criterion.h"
+
+#include <algorithm>
+#include <cmath>
+#include <vector>
+
+#include "fsrc/core/records/optimizer_settings.h"
+#include "fsrc/numerics/matrix_kernels.h"
+
+namespace tbk {
+
+namespace {
+
+constexpr double kExponentBound = 30.0;
+constexpr double kFloor = 1e-20;
+constexpr double kInvSqrt2 = 0.70710678118654752440;
+constexpr double kInvSqrt2Pi = 0.39894228040143267794;
+
+}  // namespace
+
+void SurvivalDensityTerms(int type, double z, double d, double& S, double& f, double& r,
+                          double& c) {
+  z = std::clamp(z, -kExponentBound, kExponentBound);
+  const double v = std::exp(z);
+  switch (type) {
+    case 1:  // logistic
+      S = 1.0 / (1.0 + v);
+      f = S * (1.0 - S);
+      r = (1.0 + d) * v * S - d;
+      c = (1.0 + d) * S * (1.0 - S);
+      break;
+    case 3: {  // normal
+      S = 0.5 * std::erfc(z * kInvSqrt2);
+      f = kInvSqrt2Pi * std::exp(-0.5 * z * z);
+      if (d > 0.5) {
+        r = z;
+        c = 1.0;
+      } else {
+        const double lambda = f / std::max(S, kFloor);
+        r = lambda;
+        c = lambda * (lambda - z);
+      }
+      break;
+    }
+    default:  // Weibull and exponential: the extreme-value distribution
+      S = std::exp(-v);
+      f = std::exp(z - v);
+      r = v - d;
+      c = v;
+      break;
+  }
+}
+
+void EvaluateParametricSurvivalCriterion(double& F, double* g, int& err, int n, const double* b,
+                                         double* H, void* aux) {
+  const SurvivalModelSetup& m = *static_cast<const SurvivalModelSetup*>(aux);
+  const int K = m.K;
+  const bool has_sigma = m.type != 4;
+  const double sigma = has_sigma ? b[K + 1] : 1.0;
+  F = 0.0;
+  err = 0;
+  for (int i = 1; i <= n; ++i) g[i] = 0.0;
+  if (!(sigma > 0.0)) {
+    err = 141;
+    return;
+  }
+  const bool hessian = HessianRequest != 0;
+  if (hessian)
+    for (int i = 1; i <= PackedIndex(n, n); ++i) H[i] = 0.0;
+  std::vector<double> s(static_cast<std::size_t>(n) + 1);
+  for (int k = 0; k < m.N; ++k) {
+    const double* x = m.x.data() + static_cast<std::ptrdiff_t>(k) * K;
+    const double y = m.y[static_cast<std::size_t>(k)];
+    const double d = m.d[static_cast<std::size_t>(k)];
+    const double w = m.w[static_cast<std::size_t>(k)];
+    double index = 0.0;
+    for (int i = 0; i < K; ++i) index += b[i + 1] * x[i];
+    const double z = std::clamp((index + y) / sigma, -kExponentBound, kExponentBound);
+    double S = 0.0, f = 0.0, r = 0.0, c = 0.0;
+    SurvivalDensityTerms(m.type, z, d, S, f, r, c);
+    const double l =
+        d * std::log(std::max(f / sigma, kFloor)) + (1.0 - d) * std::log(std::max(S, kFloor));
+    F -= w * l;
+    for (int i = 0; i < K; ++i) s[static_cast<std::size_t>(i) + 1] = -r / sigma * x[i];
+    if (has_sigma) s[static_cast<std::size_t>(K) + 1] = (r * z - d) / sigma;
+    for (int i = 1; i <= n; ++i) g[i] -= w * s[static_cast<std::size_t>(i)];
+    if (!hessian) continue;
+    if (!m.exact_hessian) {
+      for (int i = 1; i <= n; ++i)
+        for (int j = 1; j <= i; ++j)
+          H[PackedIndex(i, j)] +=
+              w * s[static_cast<std::size_t>(i)] * s[static_cast<std::size_t>(j)];
+      continue;
+    }
+    // Newton's matrix: c/sigma^2 v v' over v = (x, -z), plus d/sigma^2 for sigma. It equals
+    // the exact Hessian at the estimates (where the scores sum to zero) and stays positive
+    // definite away from them.
+    const double s2 = sigma * sigma;
+    for (int i = 1; i <= K; ++i)
+      for (int j = 1; j <= i; ++j) H[PackedIndex(i, j)] += w * c * x[i - 1] * x[j - 1] / s2;
+    if (has_sigma) {
+      const int p = K + 1;
+      for (int i = 1; i <= K; ++i) H[PackedIndex(p, i)] += w * c * x[i - 1] * (-z) / s2;
+      H[PackedIndex(p, p)] += w * (c * z * z + d) / s2;
+    }
+  }
+  if (!std::isfinite(F)) err = 137;
+}
+
+}  // namespace tbk

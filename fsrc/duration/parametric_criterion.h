@@ -1,0 +1,31 @@
+// The parametric survival criterion (model code 15) for the models of the log duration
+// y = ln t = -b'x + sigma e with right censoring: logistic (1), Weibull (2), normal (3) and
+// exponential (4, sigma = 1). The parameters are b, the coefficients of the hazard scale
+// lambda = exp(b'x), then sigma (none for the exponential). With the Hessian requested the
+// criterion returns Newton's matrix (equal to the Hessian at the estimates) when the optimiser
+// runs Newton's method and the sum of the weighted score outer products otherwise.
+#pragma once
+
+#include <vector>
+
+namespace tbk {
+
+inline constexpr int kParametricSurvivalCriterionCode = 15;
+
+struct SurvivalModelSetup {
+  int type = 2;
+  int N = 0;
+  int K = 0;
+  std::vector<double> y, d, w;  // log duration, failure indicator, weight
+  std::vector<double> x;        // N x K by rows
+  bool exact_hessian = false;   // true: Newton's matrix; false: outer products
+};
+
+// Survival S, density f of the standardised variable z and r = -d ln L / dz and
+// c = dr/dz for a failure (d = 1) or a censored observation (d = 0).
+void SurvivalDensityTerms(int type, double z, double d, double& S, double& f, double& r, double& c);
+
+void EvaluateParametricSurvivalCriterion(double& F, double* g, int& err, int n, const double* b,
+                                         double* H, void* aux);
+
+}  // namespace tbk

@@ -1,0 +1,431 @@
+// The parametric duration models (see parametric_survival.h).
+#include "fsrc/duration/parametric_survival.h"
+
+#include <algorithm>
+#include <cmath>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "fsrc/core/errors.h"
+#include "fsrc/core/observation_loop.h"
+#include "fsrc/core/output.h"
+#include "fsrc/core/records/imputation_state.h"
+#include "fsrc/core/records/optimizer_settings.h"
+#include "fsrc/core/restore_on_exit.h"
+#include "fsrc/core/scanners.h"
+#include "fsrc/core/stored_results.h"
+#include "fsrc/core/workspace.h"
+#include "fsrc/duration/parametric_criterion.h"
+#include "fsrc/duration/survival_common.h"
+#include "fsrc/estimation/coefficient_table.h"
+#include "fsrc/estimation/criterion_dispatch.h"
+#include "fsrc/estimation/likelihood_header.h"
+#include "fsrc/estimation/model_switches.h"
+#include "fsrc/estimation/optimizer.h"
+#include "fsrc/estimation/parameter_labels.h"
+#include "fsrc/estimation/posting.h"
+#include "fsrc/estimation/prescan.h"
+#include "fsrc/estimation/results_table.h"
+#include "fsrc/numerics/matrix_kernels.h"
+#include "fsrc/numerics/normal_logistic.h"
+#include "fsrc/numerics/packed_symmetric.h"
+#include "fsrc/numerics/transforms.h"
+#include "platform/recio/format.h"
+
+namespace tbk {
+
+namespace {
+
+constexpr int kParameterLimit = 150;
+constexpr int kSigmaLabelSlot = 901;
+constexpr int kHazardBlock = 1;
+constexpr int kAncillaryBlock = 4;
+constexpr double kLogBound = 15.0;
+constexpr const char* kTypeNames[] = {"LOGISTIC   ", "WEIBULL    ", "NORMAL     ", "EXPONENTIAL",
+                                      "GOMPERTZ   ", "GENRL.GAMMA", "GENRLIZED F"};
+
+void PutPageLine(const std::string& text) {
+  OutputPageBufferRecord& p = OutputPageBuffer;
+  if (p.count + 1 < kPageBufferLines) p.line[At(++p.count)] = OutputLine(text);
+}
+
+// The ;Model= word's first letters, upper case.
+std::string ModelWord() {
+  std::string_view value;
+  if (!FindSubcommandValue("MOD", value)) return {};
+  std::string word;
+  for (char ch : value) {
+    if (ch == ';' || ch == '$' || ch == ' ') break;
+    word += static_cast<char>(std::toupper(static_cast<unsigned char>(ch)));
+  }
+  return word;
+}
+
+// Weighted least squares of y on x: coefficients (1-based) and the residual standard error.
+bool LeastSquaresStart(const SurvivalModelSetup& m, std::vector<double>& coef, double& s) {
+  const int K = m.K;
+  std::vector<double> A(static_cast<std::size_t>(PackedIndex(K, K)) + 1, 0.0),
+      c(static_cast<std::size_t>(K) + 1, 0.0), work(c.size(), 0.0);
+  for (int i = 0; i < m.N; ++i) {
+    const double* x = m.x.data() + static_cast<std::ptrdiff_t>(i) * K;
+    const double w = m.w[static_cast<std::size_t>(i)];
+    for (int r = 1; r <= K; ++r) {
+      c[static_cast<std::size_t>(r)] += w * x[r - 1] * m.y[static_cast<std::size_t>(i)];
+      for (int q = 1; q <= r; ++q)
+        A[static_cast<std::size_t>(PackedIndex(r, q))] += w * x[r - 1] * x[q - 1];
+    }
+  }
+  int err = 0;
+  if (m.N <= K) {
+    ReportError(130, err);
+    return false;
+  }
+  double logdet = 0.0;
+  int status = 0;
+  InvertPackedSymmetricMatrix(logdet, K, A.data(), work.data(), 0, 0, status);
+  if (status != 0) {
+    ReportError(131, err);
+    return false;
+  }
+  coef.assign(static_cast<std::size_t>(K) + 1, 0.0);
+  for (int r = 1; r <= K; ++r)
+    for (int q = 1; q <= K; ++q)
+      coef[static_cast<std::size_t>(r)] +=
+          A[static_cast<std::size_t>(PackedIndex(r, q))] * c[static_cast<std::size_t>(q)];
+  double ee = 0.0;
+  for (int i = 0; i < m.N; ++i) {
+    const double* x = m.x.data() + static_cast<std::ptrdiff_t>(i) * K;
+    double e = m.y[static_cast<std::size_t>(i)];
+    for (int k = 1; k <= K; ++k) e -= coef[static_cast<std::size_t>(k)] * x[k - 1];
+    ee += m.w[static_cast<std::size_t>(i)] * e * e;
+  }
+  s = std::sqrt(ee / (m.N - K));
+  return true;
+}
+
+}  // namespace
+
+double SurvivalPercentile(int type, double lambda, double P, double p) {
+  switch (type) {
+    case 1:
+      return std::pow((1.0 - p) / p, 1.0 / P) / lambda;
+    case 3:
+      return std::exp(-InverseNormalCdfRaw(p) / P) / lambda;
+    default:
+      return std::pow(-std::log(p), 1.0 / P) / lambda;
+  }
+}
+
+void EstimateParametricSurvival() {
+  SetResultScalar(kScalarExitcode, 5.0);
+  int err = 0;
+  const ModelVariableListRecord& M = ModelVariableList;
+  const std::string word = ModelWord();
+  int type = ModelCommandSwitches.form(3);
+  if (word.rfind("F", 0) == 0) type = 7;
+  if (type == 11) {
+    SurvivalFormNotAvailable("Model=ProportionalHazard");
+    return;
+  }
+  if (type == 30) {
+    SurvivalFormNotAvailable("Model=InverseGauss");
+    return;
+  }
+  if (type < 0 || type == 7) {
+    SurvivalFormNotAvailable("Model=F");
+    return;
+  }
+  if (type == 6) {
+    SurvivalFormNotAvailable("Model=Gamma");
+    return;
+  }
+  if (ModelCommandSwitches.limits_entries > 2) {
+    ReportError(339, err);
+    return;
+  }
+  const int d_var = M.lhs_count >= 2 ? M.entry[At(2)] : 1;
+  const int y_var = M.entry[At(1)];
+  if (M.lhs_count >= 3) {
+    SurvivalFormNotAvailable("Lhs=three variables");
+    return;
+  }
+  if (type == 5) {
+    if (!SurvivalSubcommandGiven("STA")) {
+      ReportError(32, err);
+      return;
+    }
+    SurvivalFormNotAvailable("Model=Gompertz");
+    return;
+  }
+  // ;Rh2: the censoring split is checked before the form is refused.
+  if (M.instrument_count > 0 || SurvivalSubcommandGiven("RH2")) {
+    double sum = 0.0;
+    const int n = WalkSample(DataAreaShape.SampleCount, [&](int) {
+      sum += CurrentObservation.base()[d_var] > 0.5 ? 1.0 : 0.0;
+    });
+    const double p = n > 0 ? sum / n : 0.0;
+    if (p <= 0.01 || p > 0.99) {
+      ReportError(273, err);
+      return;
+    }
+    SurvivalFormNotAvailable("Rh2");
+    return;
+  }
+  const std::string unbuilt =
+      FindUnbuiltSubcommand({"LHS", "RHS", "MOD", "WTS", "ALG", "MAX", "TAB", "TLG", "TLF", "TLB"});
+  if (!unbuilt.empty()) {
+    SurvivalFormNotAvailable(unbuilt);
+    return;
+  }
+  const int K = M.rhs_count;
+  std::vector<int> list(static_cast<std::size_t>(K) + 1, 0);
+  for (int k = 1; k <= K; ++k) list[static_cast<std::size_t>(k)] = M.entry[At(M.lhs_count + k)];
+  const int n = type == 4 ? K : K + 1;
+  int status = 0;
+  CheckWorkspace(n, kParameterLimit, status);
+  if (status != 0) return;
+
+  // The sample.
+  SurvivalModelSetup m;
+  m.type = type;
+  m.K = K;
+  const int wv = M.weight_variable;
+  bool not_log = false;
+  double sw = 0.0, sy = 0.0, syy = 0.0, ymax = -1e300;
+  std::vector<double> xbar(static_cast<std::size_t>(K) + 1, 0.0);
+  WalkSample(DataAreaShape.SampleCount, [&](int) {
+    const double* X = CurrentObservation.base();
+    const double y = X[y_var];
+    if (std::fabs(y) > kLogBound) {
+      not_log = true;
+      return false;
+    }
+    const double w = (wv > 1 && wv <= kObservationSlots ? X[wv] : 1.0) * M.weight_scale;
+    m.y.push_back(y);
+    m.d.push_back(X[d_var] > 0.5 ? 1.0 : 0.0);
+    m.w.push_back(w);
+    for (int k = 1; k <= K; ++k) {
+      const double v = X[list[static_cast<std::size_t>(k)]];
+      m.x.push_back(v);
+      xbar[static_cast<std::size_t>(k)] += w * v;
+    }
+    sw += w;
+    sy += w * y;
+    syy += w * y * y;
+    ymax = std::max(ymax, y);
+    return true;
+  });
+  if (not_log) {
+    ReportError(275, err);
+    return;
+  }
+  m.N = static_cast<int>(m.y.size());
+  for (int k = 1; k <= K; ++k) xbar[static_cast<std::size_t>(k)] /= sw > 0.0 ? sw : 1.0;
+  const double ybar = sw > 0.0 ? sy / sw : 0.0;
+  const double sdy =
+      sw > 1.0 ? std::sqrt(std::max(0.0, (syy - sw * ybar * ybar) / (sw - 1.0))) : 0.0;
+
+  // Start values: minus the least-squares coefficients of y, sigma their residual error.
+  std::vector<double> ols;
+  double s0 = 0.0;
+  if (!LeastSquaresStart(m, ols, s0)) {
+    SetResultScalar(kScalarExitcode, 2.0);
+    return;
+  }
+  const std::size_t square = static_cast<std::size_t>(n + 2) * static_cast<std::size_t>(n + 2);
+  std::vector<double> b(static_cast<std::size_t>(n) + 2, 0.0), btrial(b.size()), g(b.size() + 3),
+      gtrial(b.size()), dir(b.size()), V(square + 1, 0.0), Hwork(b.size()), H(square + 1, 0.0);
+  for (int k = 1; k <= K; ++k) b[static_cast<std::size_t>(k)] = -ols[static_cast<std::size_t>(k)];
+  if (type != 4) b[static_cast<std::size_t>(K) + 1] = s0 > 0.0 ? s0 : 1.0;
+  // ;Model= leaves BFGS (the pre-scan's choice for parametric SURVIVAL); ;Alg=Newton given
+  // anywhere on the command takes precedence.
+  {
+    std::string_view alg;
+    if (FindSubcommandValue("ALG", alg) && !alg.empty() && (alg[0] == 'N' || alg[0] == 'n'))
+      OptimizerSettings.method = kMethodNewton;
+  }
+  const bool newton = OptimizerSettings.method == kMethodNewton;
+  m.exact_hessian = newton;
+
+  double F = 0.0;
+  status = 0;
+  RunIterativeOptimizer(n, b.data(), btrial.data(), g.data(), gtrial.data(), dir.data(), V.data(),
+                        F, Hwork.data(), &m, kParametricSurvivalCriterionCode, status);
+  if (status != 0) return;
+
+  // The covariance: the inverse of the exact Hessian after Newton's method, of the sum of
+  // the score outer products otherwise.
+  SetResultScalar(kScalarExitcode, 4.0);
+  {
+    const RestoreOnExit request(HessianRequest, 1);
+    EvaluateModelCriterion(n, b.data(), F, g.data(), err, H.data(), &m,
+                           kParametricSurvivalCriterionCode);
+  }
+  if (err != 0) return;
+  SetResultScalar(kScalarExitcode, 2.0);
+  std::vector<double> full(static_cast<std::size_t>(n) * n + 1, 0.0),
+      work(static_cast<std::size_t>(n) + 1, 0.0);
+  std::copy(H.begin(), H.begin() + PackedIndex(n, n) + 1, full.begin());
+  double logdet = 0.0;
+  int failed = 0;
+  InvertPackedSymmetricMatrix(logdet, n, full.data(), work.data(), 1, 143, failed);
+  if (failed != 0) return;
+  SetResultScalar(kScalarExitcode, 0.0);
+  {
+    std::vector<double> packed(static_cast<std::size_t>(PackedIndex(n, n)) + 1, 0.0);
+    for (int i = 1; i <= n; ++i)
+      for (int j = 1; j <= i; ++j)
+        packed[static_cast<std::size_t>(PackedIndex(i, j))] =
+            full[static_cast<std::size_t>((i - 1) * n + j)];
+    StoreLmStatistic(g.data(), packed.data(), n);
+  }
+  const double logL = -F;
+
+  // The reported parameters (b~ = -b, sigma; sigma = 1 appended for the exponential) and
+  // their covariance: the rows and columns of b change sign with b.
+  const int nr = K + 1;
+  auto at = [nr](int i, int j) { return static_cast<std::size_t>((i - 1) * nr + j); };
+  std::vector<double> est(static_cast<std::size_t>(nr) + 2, 0.0),
+      Vr(static_cast<std::size_t>(nr) * nr + 1, 0.0);
+  for (int k = 1; k <= K; ++k) est[static_cast<std::size_t>(k)] = -b[static_cast<std::size_t>(k)];
+  const double sigma = type == 4 ? 1.0 : b[static_cast<std::size_t>(K) + 1];
+  est[static_cast<std::size_t>(nr)] = sigma;
+  for (int i = 1; i <= n; ++i)
+    for (int j = 1; j <= n; ++j) {
+      const double si = i <= K ? -1.0 : 1.0, sj = j <= K ? -1.0 : 1.0;
+      Vr[at(i, j)] = si * sj * full[static_cast<std::size_t>((i - 1) * n + j)];
+    }
+
+  // The model box and the coefficient table.
+  const std::string type_name = kTypeNames[type - 1];
+  EngineName lhs;
+  GetVariableName(y_var, lhs);
+  ClearPageBuffer();
+  OutputPageBuffer.line[1] =
+      OutputLine(recio::FormatLine("('Loglinear Survival Model: ',A11)", {type_name}));
+  PrintModelResultsHeader(n, 0, 0.0, logL, lhs);
+  if (d_var > 1) {
+    OutputPageBufferRecord& p = OutputPageBuffer;
+    const std::string kept = p.count >= 1 ? p.line[At(p.count)] : std::string();
+    if (p.count >= 1) --p.count;
+    std::string text = recio::FormatLine(
+        "(A29,A8)", {"Censoring status variable is ", SurvivalVariableName(d_var)});
+    text.resize(43, ' ');
+    PutPageLine("| " + text + " |");
+    PutPageLine(kept);
+  }
+  VariableNameTable[At(kSigmaLabelSlot)] = EngineName("Sigma");
+  ParameterGroupHeadings[At(kHazardBlock)] = "RHS of hazard model";
+  ParameterGroupHeadings[At(kAncillaryBlock)] = "Ancillary parameters for survival";
+  std::vector<int> codes(static_cast<std::size_t>(nr) + 2, 0);
+  for (int k = 1; k <= K; ++k)
+    codes[static_cast<std::size_t>(k)] = list[static_cast<std::size_t>(k)];
+  codes[static_cast<std::size_t>(nr)] = kSigmaLabelSlot;
+  std::vector<int> post_codes(codes);
+  post_codes[1] += 1000 * kHazardBlock;
+  post_codes[static_cast<std::size_t>(nr)] += 1000 * kAncillaryBlock;
+  WriteResultsHeader(0);
+  std::vector<double> bp(est), Vpost(Vr), aux(static_cast<std::size_t>(nr) + 2, 0.0),
+      pwork(static_cast<std::size_t>(nr) + 5, 0.0);
+  CovarianceFormWord = 0;
+  AccumulateReplicationEstimates(nr, bp.data(), Vpost.data(), post_codes.data(), aux.data(),
+                                 pwork.data(), 1);
+  if (IsImputationRunActive()) return;
+
+  // The proportional-hazards representation: c = -b~/sigma with delta-method errors.
+  const std::string rule77(77, '-');
+  WriteOutputLine(rule77);
+  WriteOutputLine("Alternative representations of survival model:");
+  WriteOutputLine("Accelerated Failure Time:  b(k)  =  beta(k)    (Given above)");
+  WriteOutputLine(rule77);
+  WriteOutputLine("           Proportional Hazards          Hazard Ratios");
+  WriteOutputLine("           c(k) = -1/sigma*beta(k)       h(k)= exp[(-1/sigma)*beta(k)]");
+  WriteOutputLine("           z    =  c(k)/Std.Err.[c(k)]   z   = [h(k)-1]/Std.Err.[h(k)]");
+  WriteOutputLine(rule77);
+  WriteOutputLine("Variable|     c(k)  Std.Err.      |z| |     h(k)    Std.Err.       |z|");
+  std::vector<double> ph_c, ph_se;
+  for (int k = 1; k <= std::min(K, 39); ++k) {
+    if (list[static_cast<std::size_t>(k)] == 1) continue;
+    const double bk = est[static_cast<std::size_t>(k)];
+    const double c = -bk / sigma;
+    const double gk = -1.0 / sigma, gs = bk / (sigma * sigma);
+    double var = gk * gk * Vr[at(k, k)];
+    if (type != 4) var += 2.0 * gk * gs * Vr[at(k, nr)] + gs * gs * Vr[at(nr, nr)];
+    const double se = std::sqrt(std::max(var, 0.0));
+    const double h = std::exp(c), seh = h * se;
+    ph_c.push_back(c);
+    ph_se.push_back(se);
+    WriteOutputFormat(
+        "(A8,'|',F9.4,F10.4,F9.3,' |',F9.2,F12.4,F10.3)",
+        {SurvivalVariableName(list[static_cast<std::size_t>(k)]), c, se,
+         se > 0.0 ? std::fabs(c) / se : 0.0, h, seh, seh > 0.0 ? std::fabs(h - 1.0) / seh : 0.0});
+  }
+  WriteOutputLine(rule77);
+
+  // The density at the data means and the percentiles of the survival distribution.
+  double a = 0.0, va = 0.0;
+  for (int i = 1; i <= K; ++i) {
+    a += b[static_cast<std::size_t>(i)] * xbar[static_cast<std::size_t>(i)];
+    for (int j = 1; j <= K; ++j)
+      va += xbar[static_cast<std::size_t>(i)] * Vr[at(i, j)] * xbar[static_cast<std::size_t>(j)];
+  }
+  const double lambda = std::exp(std::clamp(a, -35.0, 35.0));
+  const double lambda_var =
+      std::exp(std::clamp(std::log(std::max(va, 1e-10)) + 2.0 * a, -35.0, 35.0));
+  const double P = 1.0 / sigma;
+  const double P_var = type == 4 ? 0.0 : Vr[at(nr, nr)] / std::pow(sigma, 4);
+  const double V1 = std::exp(std::clamp(std::log(std::max(va, 1e-10)) - 2.0 * a, -35.0, 35.0));
+  double median = 1.0 / lambda, median_var = V1;
+  if (type == 2 || type == 4) {
+    const double cm = std::pow(0.6931471824645996, sigma);
+    median = cm / lambda;
+    median_var = cm * cm * V1;
+  }
+  const std::string rule60(60, '-');
+  WriteOutputLine(rule60);
+  WriteOutputLine("Parameters of underlying density at data means");
+  WriteOutputLine("Parameter   Estimate   Std. Error        Confidence Interval");
+  WriteOutputLine(rule60);
+  const struct {
+    const char* label;
+    double value, var;
+  } rows[] = {{"Lambda", lambda, lambda_var}, {"P     ", P, P_var}, {"Median", median, median_var}};
+  for (const auto& r : rows) {
+    const double se = std::sqrt(std::max(r.var, 0.0));
+    WriteOutputFormat("(A6,F14.5,F13.5,F12.4,' to',F12.4)",
+                      {r.label, r.value, se, r.value - 1.96 * se, r.value + 1.96 * se});
+  }
+  WriteOutputLine(rule60);
+  WriteOutputLine("Percentiles  of  survival  distribution");
+  WriteOutputLine("Survival         .25          .50         .75            .95");
+  WriteOutputFormat(
+      "('Time',F16.2,F13.2,F12.2,F15.2)",
+      {SurvivalPercentile(type, lambda, P, 0.25), SurvivalPercentile(type, lambda, P, 0.50),
+       SurvivalPercentile(type, lambda, P, 0.75), SurvivalPercentile(type, lambda, P, 0.95)});
+  WriteOutputLine(rule60);
+
+  // The stored results.
+  for (int slot = kScalarSsqrd; slot <= kScalarExitcode; ++slot) SetResultScalar(slot, 0.0);
+  SetResultScalar(kScalarS, sigma);
+  SetResultScalar(kScalarSy, sdy);
+  SetResultScalar(kScalarYbar, ybar);
+  SetResultScalar(kScalarKreg, K);
+  SetResultScalar(kScalarNreg, m.N);
+  SetResultScalar(kScalarLogl, logL);
+  SetResultScalar(kScalarLmda, lambda);
+  StoreEstimationVectors(est.data(), Vr.data(), nullptr, nr, 0);
+  std::vector<EngineName> labels(static_cast<std::size_t>(nr) + 1);
+  for (int k = 1; k <= K; ++k)
+    GetVariableName(list[static_cast<std::size_t>(k)], labels[static_cast<std::size_t>(k)]);
+  labels[static_cast<std::size_t>(nr)] = EngineName("SIGMA");
+  BuildParameterLabels(codes.data(), nr, labels.data(), "", "", 0);
+  const ModelTableStatistic statistics[] = {{"Log-L   ", logL}};
+  StoreModelInTable("LogLnear", statistics, nr, est.data(), Vr.data(), VariableNameTable.base(),
+                    codes.data());
+  (void)ymax;
+  (void)ph_c;
+  (void)ph_se;
+}
+
+}  // namespace tbk
