@@ -57,12 +57,18 @@ void EvaluateParametricSurvivalCriterion(double& F, double* g, int& err, int n, 
   const SurvivalModelSetup& m = *static_cast<const SurvivalModelSetup*>(aux);
   const int K = m.K;
   const bool has_sigma = m.type != 4;
-  const double sigma = has_sigma ? b[K + 1] : 1.0;
+  const int het = m.gamma_heterogeneity ? 1 : 0;
+  const double theta = het != 0 ? b[K + 1] : 0.0;
+  const double sigma = has_sigma ? b[K + het + 1] : 1.0;
   F = 0.0;
   err = 0;
   for (int i = 1; i <= n; ++i) g[i] = 0.0;
   if (!(sigma > 0.0)) {
     err = 141;
+    return;
+  }
+  if (het != 0 && !(theta > 0.0)) {
+    err = 137;
     return;
   }
   const bool hessian = HessianRequest != 0;
@@ -78,15 +84,24 @@ void EvaluateParametricSurvivalCriterion(double& F, double* g, int& err, int n, 
     for (int i = 0; i < K; ++i) index += b[i + 1] * x[i];
     const double z = std::clamp((index + y) / sigma, -kExponentBound, kExponentBound);
     double S = 0.0, f = 0.0, r = 0.0, c = 0.0;
-    SurvivalDensityTerms(m.type, z, d, S, f, r, c);
+    if (het != 0) {
+      // Gamma heterogeneity: S = (1 + theta v)^(-1/theta), f = S^(1+theta) v.
+      const double v = std::exp(z);
+      S = std::max(std::pow(1.0 + theta * v, -1.0 / theta), kFloor);
+      f = std::pow(S, 1.0 + theta) * v;
+      r = (1.0 + d * theta) * v * std::pow(S, theta) - d;
+    } else {
+      SurvivalDensityTerms(m.type, z, d, S, f, r, c);
+    }
     const double l =
         d * std::log(std::max(f / sigma, kFloor)) + (1.0 - d) * std::log(std::max(S, kFloor));
     F -= w * l;
     for (int i = 0; i < K; ++i) s[static_cast<std::size_t>(i) + 1] = -r / sigma * x[i];
-    if (has_sigma) s[static_cast<std::size_t>(K) + 1] = (r * z - d) / sigma;
+    if (het != 0) s[static_cast<std::size_t>(K) + 1] = -(std::log(S) + d + r) / theta;
+    if (has_sigma) s[static_cast<std::size_t>(K + het) + 1] = (r * z - d) / sigma;
     for (int i = 1; i <= n; ++i) g[i] -= w * s[static_cast<std::size_t>(i)];
     if (!hessian) continue;
-    if (!m.exact_hessian) {
+    if (!m.exact_hessian || het != 0) {
       for (int i = 1; i <= n; ++i)
         for (int j = 1; j <= i; ++j)
           H[PackedIndex(i, j)] +=

@@ -1,7 +1,8 @@
 // The parametric survival criterion (model code 15) for the models of the log duration
 // y = ln t = -b'x + sigma e with right censoring: logistic (1), Weibull (2), normal (3) and
 // exponential (4, sigma = 1). The parameters are b, the coefficients of the hazard scale
-// lambda = exp(b'x), then sigma (none for the exponential). With the Hessian requested the
+// lambda = exp(b'x), then theta with gamma heterogeneity, then sigma (none for the
+// exponential). With the Hessian requested the
 // criterion returns Newton's matrix (equal to the Hessian at the estimates) when the optimiser
 // runs Newton's method and the sum of the weighted score outer products otherwise.
 #pragma once
@@ -19,6 +20,9 @@ struct SurvivalModelSetup {
   std::vector<double> y, d, w;  // log duration, failure indicator, weight
   std::vector<double> x;        // N x K by rows
   bool exact_hessian = false;   // true: Newton's matrix; false: outer products
+  // Gamma heterogeneity (Weibull and exponential): theta follows b, before sigma; the
+  // Hessian is then always the outer-product sum.
+  bool gamma_heterogeneity = false;
 };
 
 // Survival S, density f of the standardised variable z and r = -d ln L / dz and

@@ -39,6 +39,7 @@ namespace {
 
 constexpr int kParameterLimit = 150;
 constexpr int kSigmaLabelSlot = 901;
+constexpr int kThetaLabelSlot = 902;
 constexpr int kHazardBlock = 1;
 constexpr int kAncillaryBlock = 4;
 constexpr double kLogBound = 15.0;
@@ -106,7 +107,8 @@ bool LeastSquaresStart(const SurvivalModelSetup& m, std::vector<double>& coef, d
 
 }  // namespace
 
-double SurvivalPercentile(int type, double lambda, double P, double p) {
+double SurvivalPercentile(int type, double lambda, double P, double p, double theta) {
+  if (theta > 0.0) return std::pow((std::pow(p, -theta) - 1.0) / theta, 1.0 / P) / lambda;
   switch (type) {
     case 1:
       return std::pow((1.0 - p) / p, 1.0 / P) / lambda;
@@ -172,8 +174,13 @@ void EstimateParametricSurvival() {
     SurvivalFormNotAvailable("Rh2");
     return;
   }
-  const std::string unbuilt =
-      FindUnbuiltSubcommand({"LHS", "RHS", "MOD", "WTS", "ALG", "MAX", "TAB", "TLG", "TLF", "TLB"});
+  const bool het = SurvivalSubcommandGiven("HET");
+  if (het && type != 2 && type != 4) {
+    SurvivalFormNotAvailable("Heterogeneity");
+    return;
+  }
+  const std::string unbuilt = FindUnbuiltSubcommand(
+      {"LHS", "RHS", "MOD", "WTS", "ALG", "MAX", "TAB", "TLG", "TLF", "TLB", "HET"});
   if (!unbuilt.empty()) {
     SurvivalFormNotAvailable(unbuilt);
     return;
@@ -181,7 +188,8 @@ void EstimateParametricSurvival() {
   const int K = M.rhs_count;
   std::vector<int> list(static_cast<std::size_t>(K) + 1, 0);
   for (int k = 1; k <= K; ++k) list[static_cast<std::size_t>(k)] = M.entry[At(M.lhs_count + k)];
-  const int n = type == 4 ? K : K + 1;
+  const int h = het ? 1 : 0;
+  const int n = K + h + (type == 4 ? 0 : 1);
   int status = 0;
   CheckWorkspace(n, kParameterLimit, status);
   if (status != 0) return;
@@ -190,6 +198,7 @@ void EstimateParametricSurvival() {
   SurvivalModelSetup m;
   m.type = type;
   m.K = K;
+  m.gamma_heterogeneity = het;
   const int wv = M.weight_variable;
   bool not_log = false;
   double sw = 0.0, sy = 0.0, syy = 0.0, ymax = -1e300;
@@ -237,7 +246,8 @@ void EstimateParametricSurvival() {
   std::vector<double> b(static_cast<std::size_t>(n) + 2, 0.0), btrial(b.size()), g(b.size() + 3),
       gtrial(b.size()), dir(b.size()), V(square + 1, 0.0), Hwork(b.size()), H(square + 1, 0.0);
   for (int k = 1; k <= K; ++k) b[static_cast<std::size_t>(k)] = -ols[static_cast<std::size_t>(k)];
-  if (type != 4) b[static_cast<std::size_t>(K) + 1] = s0 > 0.0 ? s0 : 1.0;
+  if (het) b[static_cast<std::size_t>(K) + 1] = 0.01;
+  if (type != 4) b[static_cast<std::size_t>(K + h) + 1] = s0 > 0.0 ? s0 : 1.0;
   // ;Model= leaves BFGS (the pre-scan's choice for parametric SURVIVAL); ;Alg=Newton given
   // anywhere on the command takes precedence.
   {
@@ -284,12 +294,14 @@ void EstimateParametricSurvival() {
 
   // The reported parameters (b~ = -b, sigma; sigma = 1 appended for the exponential) and
   // their covariance: the rows and columns of b change sign with b.
-  const int nr = K + 1;
+  const int nr = K + h + 1;
   auto at = [nr](int i, int j) { return static_cast<std::size_t>((i - 1) * nr + j); };
   std::vector<double> est(static_cast<std::size_t>(nr) + 2, 0.0),
       Vr(static_cast<std::size_t>(nr) * nr + 1, 0.0);
   for (int k = 1; k <= K; ++k) est[static_cast<std::size_t>(k)] = -b[static_cast<std::size_t>(k)];
-  const double sigma = type == 4 ? 1.0 : b[static_cast<std::size_t>(K) + 1];
+  const double sigma = type == 4 ? 1.0 : b[static_cast<std::size_t>(K + h) + 1];
+  const double theta = het ? b[static_cast<std::size_t>(K) + 1] : 0.0;
+  if (het) est[static_cast<std::size_t>(K) + 1] = theta;
   est[static_cast<std::size_t>(nr)] = sigma;
   for (int i = 1; i <= n; ++i)
     for (int j = 1; j <= n; ++j) {
@@ -305,26 +317,35 @@ void EstimateParametricSurvival() {
   OutputPageBuffer.line[1] =
       OutputLine(recio::FormatLine("('Loglinear Survival Model: ',A11)", {type_name}));
   PrintModelResultsHeader(n, 0, 0.0, logL, lhs);
-  if (d_var > 1) {
+  if (d_var > 1 || het) {
     OutputPageBufferRecord& p = OutputPageBuffer;
     const std::string kept = p.count >= 1 ? p.line[At(p.count)] : std::string();
     if (p.count >= 1) --p.count;
-    std::string text = recio::FormatLine(
-        "(A29,A8)", {"Censoring status variable is ", SurvivalVariableName(d_var)});
-    text.resize(43, ' ');
-    PutPageLine("| " + text + " |");
+    if (d_var > 1) {
+      std::string text = recio::FormatLine(
+          "(A29,A8)", {"Censoring status variable is ", SurvivalVariableName(d_var)});
+      text.resize(43, ' ');
+      PutPageLine("| " + text + " |");
+    }
+    if (het) {
+      std::string note = "Weibull Model with Gamma Heterogeneity";
+      note.resize(43, ' ');
+      PutPageLine("| " + note + " |");
+    }
     PutPageLine(kept);
   }
   VariableNameTable[At(kSigmaLabelSlot)] = EngineName("Sigma");
+  VariableNameTable[At(kThetaLabelSlot)] = EngineName("Theta");
   ParameterGroupHeadings[At(kHazardBlock)] = "RHS of hazard model";
   ParameterGroupHeadings[At(kAncillaryBlock)] = "Ancillary parameters for survival";
   std::vector<int> codes(static_cast<std::size_t>(nr) + 2, 0);
   for (int k = 1; k <= K; ++k)
     codes[static_cast<std::size_t>(k)] = list[static_cast<std::size_t>(k)];
+  if (het) codes[static_cast<std::size_t>(K) + 1] = kThetaLabelSlot;
   codes[static_cast<std::size_t>(nr)] = kSigmaLabelSlot;
   std::vector<int> post_codes(codes);
   post_codes[1] += 1000 * kHazardBlock;
-  post_codes[static_cast<std::size_t>(nr)] += 1000 * kAncillaryBlock;
+  post_codes[static_cast<std::size_t>(K) + 1] += 1000 * kAncillaryBlock;
   WriteResultsHeader(0);
   std::vector<double> bp(est), Vpost(Vr), aux(static_cast<std::size_t>(nr) + 2, 0.0),
       pwork(static_cast<std::size_t>(nr) + 5, 0.0);
@@ -378,7 +399,8 @@ void EstimateParametricSurvival() {
   const double V1 = std::exp(std::clamp(std::log(std::max(va, 1e-10)) - 2.0 * a, -35.0, 35.0));
   double median = 1.0 / lambda, median_var = V1;
   if (type == 2 || type == 4) {
-    const double cm = std::pow(0.6931471824645996, sigma);
+    const double cm = het ? std::pow((std::pow(2.0, theta) - 1.0) / theta, sigma)
+                          : std::pow(0.6931471824645996, sigma);
     median = cm / lambda;
     median_var = cm * cm * V1;
   }
@@ -399,10 +421,11 @@ void EstimateParametricSurvival() {
   WriteOutputLine(rule60);
   WriteOutputLine("Percentiles  of  survival  distribution");
   WriteOutputLine("Survival         .25          .50         .75            .95");
-  WriteOutputFormat(
-      "('Time',F16.2,F13.2,F12.2,F15.2)",
-      {SurvivalPercentile(type, lambda, P, 0.25), SurvivalPercentile(type, lambda, P, 0.50),
-       SurvivalPercentile(type, lambda, P, 0.75), SurvivalPercentile(type, lambda, P, 0.95)});
+  WriteOutputFormat("('Time',F16.2,F13.2,F12.2,F15.2)",
+                    {SurvivalPercentile(type, lambda, P, 0.25, theta),
+                     SurvivalPercentile(type, lambda, P, 0.50, theta),
+                     SurvivalPercentile(type, lambda, P, 0.75, theta),
+                     SurvivalPercentile(type, lambda, P, 0.95, theta)});
   WriteOutputLine(rule60);
 
   // The stored results.
@@ -414,10 +437,12 @@ void EstimateParametricSurvival() {
   SetResultScalar(kScalarNreg, m.N);
   SetResultScalar(kScalarLogl, logL);
   SetResultScalar(kScalarLmda, lambda);
+  if (het) SetResultScalar(kScalarTheta, theta);
   StoreEstimationVectors(est.data(), Vr.data(), nullptr, nr, 0);
   std::vector<EngineName> labels(static_cast<std::size_t>(nr) + 1);
   for (int k = 1; k <= K; ++k)
     GetVariableName(list[static_cast<std::size_t>(k)], labels[static_cast<std::size_t>(k)]);
+  if (het) labels[static_cast<std::size_t>(K) + 1] = EngineName("THETA");
   labels[static_cast<std::size_t>(nr)] = EngineName("SIGMA");
   BuildParameterLabels(codes.data(), nr, labels.data(), "", "", 0);
   const ModelTableStatistic statistics[] = {{"Log-L   ", logL}};

@@ -4,12 +4,14 @@
 namespace tbk {
 
 // The command routine (installed in SurvivalEstimatorRoutines): the logistic, Weibull,
-// normal and exponential models of ;Model=, with the proportional-hazards table, the
+// normal and exponential models of ;Model= (the last two also with ;Heterogeneity, gamma
+// heterogeneity), with the proportional-hazards table, the
 // density parameters at the data means and the percentiles of the survival distribution.
 void EstimateParametricSurvival();
 
 // The duration at which the survival function of type (1 logistic, 2 Weibull, 3 normal, 4
-// exponential) with hazard scale lambda and P = 1/sigma falls to p.
-double SurvivalPercentile(int type, double lambda, double P, double p);
+// exponential) with hazard scale lambda and P = 1/sigma falls to p; theta > 0: the Weibull
+// model with gamma heterogeneity theta.
+double SurvivalPercentile(int type, double lambda, double P, double p, double theta = 0.0);
 
 }  // namespace tbk

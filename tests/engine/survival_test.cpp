@@ -330,6 +330,24 @@ TEST(SurvivalParametric, EqualsSurvreg) {
   }
 }
 
+// ;Heterogeneity: the Weibull model with gamma heterogeneity against an optim fit of its
+// likelihood, the standard errors from the outer product of differenced scores.
+TEST(SurvivalParametric, GammaHeterogeneityEqualsOptimFit) {
+  const auto ref = Reference();
+  RegressHarness h;
+  RegressHarness::LoadCsv("duration/lung.csv");
+  h.Run("CREATE;logt=log(time)$\nSURVIVAL;Lhs=logt,died;Rhs=one,age,sex;Model=Weibull;Het$");
+  // A trial step to theta <= 0 is refused with warning 137 and shortened; no error remains.
+  for (const auto& line : h.Lines()) ASSERT_NE(line.rfind("Error", 0), 0u) << line;
+  ASSERT_EQ(RegressHarness::Scalar("EXITCODE"), 0.0) << h.Dump();
+  ExpectClose(RegressHarness::Matrix("B"), ref.at("het.b"), 1e-5, "B");
+  ExpectClose(StandardErrors(), ref.at("het.se"), 1e-4, "se");
+  EXPECT_NEAR(RegressHarness::Scalar("LOGL"), ref.at("het.logl")[0], 1e-6);
+  EXPECT_NEAR(RegressHarness::Scalar("THETA"), ref.at("het.b")[3], 1e-5);
+  EXPECT_TRUE(h.Has("Weibull Model with Gamma Heterogeneity")) << h.Dump();
+  EXPECT_TRUE(h.Has("   Theta|")) << h.Dump();
+}
+
 // ---------------------------------------------------------------- refusals
 
 TEST(Survival, RefusalsAndUnbuiltForms) {
@@ -353,6 +371,7 @@ TEST(Survival, RefusalsAndUnbuiltForms) {
        "273"},
       {"CREATE;logt=log(time)$\nSURVIVAL;Lhs=logt,died;Rhs=one,age;Model=W;Rh2=one,sex$", "890"},
       {"CREATE;logt=log(time)$\nSURVIVAL;Lhs=logt,died;Rhs=one,age;Model=Gamma$", "890"},
+      {"CREATE;logt=log(time)$\nSURVIVAL;Lhs=logt,died;Rhs=one,age;Model=Normal;Het$", "890"},
       {"SURVIVAL;Lhs=time,died;Plot$", "890"},
       {"SURVIVAL;Lhs=time,died;Rhs=age;Plot$", "890"},
       {"SURVIVAL;Lhs=time,died;Model=Gompertz$", "890"},

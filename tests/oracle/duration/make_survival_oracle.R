@@ -167,3 +167,30 @@ for (dist in c("weibull", "exponential", "lognormal", "loglogistic")) {
   put(paste0(key, ".pct"), predict(fit, newdata = nd, type = "quantile", p = c(.75, .5, .25, .05)))
 }
 close(out)
+
+# The Weibull model with gamma heterogeneity: S = (1 + theta v)^(-1/theta), fitted by optim
+# on the log likelihood of log t in the parameters (b, theta, sigma); the standard errors
+# from the inverse outer product of per-observation scores taken by central differences.
+out <- file("survival_reference.txt", "a")
+het_l <- function(p) {
+  b <- p[1:3]; th <- p[4]; s <- p[5]
+  z <- drop(y - X %*% b) / s; v <- exp(z)
+  lS <- -log1p(th * v) / th
+  (1 + dd * th) * lS + dd * (z - log(s))
+}
+het_f <- function(p) if (p[4] <= 0 || p[5] <= 0) 1e10 else -sum(het_l(p))
+o <- optim(c(6.3, -0.012, 0.38, 0.5, 0.75), het_f, method = "BFGS",
+           control = list(reltol = 1e-15, maxit = 5000))
+for (i in 1:3) {
+  o <- optim(o$par, het_f, method = "Nelder-Mead", control = list(reltol = 1e-15, maxit = 20000))
+  o <- optim(o$par, het_f, method = "BFGS", control = list(reltol = 1e-16, maxit = 5000))
+}
+p <- o$par
+sc <- sapply(1:5, function(j) {
+  h <- 1e-6 * max(1, abs(p[j])); e <- numeric(5); e[j] <- h
+  (het_l(p + e) - het_l(p - e)) / (2 * h)
+})
+put("het.b", c(p[1:3], p[4], p[5]))
+put("het.se", sqrt(diag(solve(crossprod(sc)))))
+put("het.logl", -o$value)
+close(out)
