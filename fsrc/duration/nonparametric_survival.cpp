@@ -13,11 +13,13 @@
 #include "fsrc/core/observation_loop.h"
 #include "fsrc/core/output.h"
 #include "fsrc/core/records/imputation_state.h"
+#include "fsrc/core/restore_on_exit.h"
 #include "fsrc/core/scanners.h"
 #include "fsrc/core/stored_results.h"
 #include "fsrc/core/workspace.h"
 #include "fsrc/duration/survival_common.h"
 #include "fsrc/estimation/model_switches.h"
+#include "fsrc/estimation/predictions.h"
 #include "fsrc/estimation/prescan.h"
 #include "fsrc/numerics/chisq_f_t.h"
 #include "platform/recio/format.h"
@@ -180,7 +182,8 @@ void EstimateNonparametricSurvival() {
   if (IsImputationRunActive()) return;
   SetResultScalar(kScalarExitcode, 5.0);
   int err = 0;
-  const std::string unbuilt = FindUnbuiltSubcommand({"LHS", "RHS", "STR", "INT", "LIS", "MOD"});
+  const std::string unbuilt =
+      FindUnbuiltSubcommand({"LHS", "RHS", "STR", "INT", "LIS", "MOD", "KEE", "RES", "FIL"});
   if (!unbuilt.empty()) {
     SurvivalFormNotAvailable(unbuilt);
     return;
@@ -255,6 +258,19 @@ void EstimateNonparametricSurvival() {
       return;
     }
 
+  // ;Res= and ;Keep= name variables (found or created) that receive, row after row, -ln S and
+  // the hazard at each duration with exits; ;Fill writes those durations into the duration
+  // variable.
+  const bool fill = SurvivalSubcommandGiven("FIL");
+  int res_var = 0, keep_var = 0;
+  if (KeepSlot(1) != 0 || KeepSlot(2) != 0) {
+    std::vector<int> keep_list(static_cast<std::size_t>(M.rhs_count) + 2, 0);
+    const std::vector<double> none(2, 0.0);
+    const RestoreOnExit kind(ModelVariableList.instrument_count, static_cast<int>(kPredictNone));
+    ComputePredictionsAndResiduals(keep_list.data(), none.data(), nullptr);
+    res_var = KeepSlot(1);
+    keep_var = KeepSlot(2);
+  }
   // Each stratum's observations in duration order, failures first among ties, the sample
   // order kept otherwise.
   std::vector<std::size_t> order(t.size());
@@ -325,9 +341,15 @@ void EstimateNonparametricSurvival() {
       }
       ex += d;
       ce += c;
-      if (d > 0) ++exit_rows;
       const int at_risk = n - first;
       const ProductLimitStep& last = pl[static_cast<std::size_t>(i - 1)];
+      if (d > 0) {
+        ++exit_rows;
+        if (res_var >= 2 && last.survival > 0.0)
+          StoreDataCell(exit_rows, res_var - 1, -std::log(last.survival));
+        if (keep_var >= 2) StoreDataCell(exit_rows, keep_var - 1, static_cast<double>(d) / at_risk);
+        if (fill) StoreDataCell(exit_rows, t_var - 1, ts[static_cast<std::size_t>(first)]);
+      }
       if (list)
         WriteOutputFormat(
             "(I8,F13.3,3X,F8.4,F8.4,1X,'(',F5.4,')',I7,I10,I11)",

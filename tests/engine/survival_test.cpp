@@ -149,6 +149,32 @@ TEST(SurvivalNonparametric, CommandListsTablesAndTestsStrata) {
   EXPECT_FALSE(h2.Has("Individual Survival Data")) << h2.Dump();
 }
 
+// ;Res=, ;Keep= and ;Fill: rows 1, 2, ... receive -ln S, the hazard d/n and the duration at
+// each duration with exits (survfit's values there).
+TEST(SurvivalNonparametric, VariablesReceiveTheProductLimitRows) {
+  const auto ref = Reference();
+  RegressHarness h;
+  RegressHarness::LoadCsv("duration/lung.csv");
+  h.Run("SURVIVAL;Lhs=time,died;Res=nl;Keep=hz;Fill$");
+  ASSERT_TRUE(h.Errors().empty()) << h.Dump();
+  const auto time = ref.at("km.time"), surv = ref.at("km.surv"), nrisk = ref.at("km.nrisk"),
+             nevent = ref.at("km.nevent");
+  const int nl = FindVariable(EngineName("NL")), hz = FindVariable(EngineName("HZ")),
+            tv = FindVariable(EngineName("TIME"));
+  ASSERT_GT(nl, 1);
+  ASSERT_GT(hz, 1);
+  int row = 0;
+  for (std::size_t i = 0; i < time.size(); ++i) {
+    if (nevent[i] == 0) continue;
+    ++row;
+    EXPECT_EQ(FetchDataCell(row, tv - 1), time[i]) << row;
+    EXPECT_NEAR(FetchDataCell(row, nl - 1), -std::log(surv[i]), 1e-10) << row;
+    EXPECT_NEAR(FetchDataCell(row, hz - 1), nevent[i] / nrisk[i], 1e-12) << row;
+  }
+  EXPECT_EQ(RegressHarness::Scalar("NUMEXIT"), row);
+  EXPECT_EQ(FetchDataCell(row + 1, nl - 1), MissingValueCode);
+}
+
 // ---------------------------------------------------------------- the Cox model
 
 TEST(SurvivalCox, EqualsCoxphWithBreslowTies) {
