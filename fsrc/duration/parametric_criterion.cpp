@@ -7,6 +7,7 @@
 
 #include "fsrc/core/records/optimizer_settings.h"
 #include "fsrc/numerics/matrix_kernels.h"
+#include "fsrc/numerics/special_functions.h"
 
 namespace tbk {
 
@@ -16,6 +17,11 @@ constexpr double kExponentBound = 30.0;
 constexpr double kFloor = 1e-20;
 constexpr double kInvSqrt2 = 0.70710678118654752440;
 constexpr double kInvSqrt2Pi = 0.39894228040143267794;
+
+// ln S of the generalized gamma model: ln(1 - P(theta, v)), S floored at 1e-20.
+double GammaLogSurvival(double theta, double v) {
+  return std::log(std::max(1.0 - IncompleteGammaP(theta, v), kFloor));
+}
 
 }  // namespace
 
@@ -60,6 +66,13 @@ void EvaluateParametricSurvivalCriterion(double& F, double* g, int& err, int n, 
   const int het = m.gamma_heterogeneity ? 1 : 0;
   const double theta = het != 0 ? b[K + 1] : 0.0;
   const double sigma = has_sigma ? b[K + het + 1] : 1.0;
+  // The generalized gamma model's theta: estimated after sigma, or fixed.
+  const bool gamma = m.type == 6;
+  const double shape = gamma ? (m.theta_estimated ? b[K + 2] : m.fixed_theta) : 0.0;
+  if (gamma && !(shape > 0.0)) {
+    err = 141;
+    return;
+  }
   F = 0.0;
   err = 0;
   for (int i = 1; i <= n; ++i) g[i] = 0.0;
@@ -84,7 +97,13 @@ void EvaluateParametricSurvivalCriterion(double& F, double* g, int& err, int n, 
     for (int i = 0; i < K; ++i) index += b[i + 1] * x[i];
     const double z = std::clamp((index + y) / sigma, -kExponentBound, kExponentBound);
     double S = 0.0, f = 0.0, r = 0.0, c = 0.0;
-    if (het != 0) {
+    const double lg = gamma ? LogGamma(shape) : 0.0;
+    if (gamma) {
+      const double v = std::exp(z);
+      S = std::max(1.0 - IncompleteGammaP(shape, v), kFloor);
+      f = std::exp(shape * z - lg - v);
+      r = d > 0.5 ? v - shape : (S > kFloor ? f / S : 0.0);
+    } else if (het != 0) {
       // Gamma heterogeneity: S = (1 + theta v)^(-1/theta), f = S^(1+theta) v.
       const double v = std::exp(z);
       S = std::max(std::pow(1.0 + theta * v, -1.0 / theta), kFloor);
@@ -99,9 +118,20 @@ void EvaluateParametricSurvivalCriterion(double& F, double* g, int& err, int n, 
     for (int i = 0; i < K; ++i) s[static_cast<std::size_t>(i) + 1] = -r / sigma * x[i];
     if (het != 0) s[static_cast<std::size_t>(K) + 1] = -(std::log(S) + d + r) / theta;
     if (has_sigma) s[static_cast<std::size_t>(K + het) + 1] = (r * z - d) / sigma;
+    if (gamma && m.theta_estimated) {
+      double score = 0.0;
+      if (d > 0.5) {
+        score = z - Digamma(shape);
+      } else {
+        const double h = std::max(1e-4 * shape, 1e-6);
+        const double v = std::exp(z);
+        score = (GammaLogSurvival(shape + h, v) - GammaLogSurvival(shape - h, v)) / (2.0 * h);
+      }
+      s[static_cast<std::size_t>(K) + 2] = score;
+    }
     for (int i = 1; i <= n; ++i) g[i] -= w * s[static_cast<std::size_t>(i)];
     if (!hessian) continue;
-    if (!m.exact_hessian || het != 0) {
+    if (!m.exact_hessian || het != 0 || gamma) {
       for (int i = 1; i <= n; ++i)
         for (int j = 1; j <= i; ++j)
           H[PackedIndex(i, j)] +=

@@ -1,10 +1,12 @@
 // The parametric survival criterion (model code 15) for the models of the log duration
-// y = ln t = -b'x + sigma e with right censoring: logistic (1), Weibull (2), normal (3) and
-// exponential (4, sigma = 1). The parameters are b, the coefficients of the hazard scale
-// lambda = exp(b'x), then theta with gamma heterogeneity, then sigma (none for the
-// exponential). With the Hessian requested the
-// criterion returns Newton's matrix (equal to the Hessian at the estimates) when the optimiser
-// runs Newton's method and the sum of the weighted score outer products otherwise.
+// y = ln t = -b'x + sigma e with right censoring: logistic (1), Weibull (2), normal (3),
+// exponential (4, sigma = 1) and generalized gamma (6, shape theta). The parameters are b,
+// the coefficients of the hazard scale lambda = exp(b'x), then theta with gamma
+// heterogeneity, then sigma (none for the exponential), then the generalized gamma's theta
+// when it is estimated. With the Hessian requested the criterion returns Newton's matrix
+// (equal to the Hessian at the estimates) when the optimiser runs Newton's method on the
+// logistic, Weibull, normal or exponential model, and the sum of the weighted score outer
+// products otherwise.
 #pragma once
 
 #include <vector>
@@ -23,6 +25,10 @@ struct SurvivalModelSetup {
   // Gamma heterogeneity (Weibull and exponential): theta follows b, before sigma; the
   // Hessian is then always the outer-product sum.
   bool gamma_heterogeneity = false;
+  // The generalized gamma model (type 6): theta estimated after sigma, or fixed at
+  // fixed_theta; its Hessian is the outer-product sum.
+  bool theta_estimated = true;
+  double fixed_theta = 1.0;
 };
 
 // Survival S, density f of the standardised variable z and r = -d ln L / dz and

@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -27,6 +28,7 @@
 #include "fsrc/estimation/posting.h"
 #include "fsrc/estimation/prescan.h"
 #include "fsrc/estimation/results_table.h"
+#include "fsrc/numerics/chisq_f_t.h"
 #include "fsrc/numerics/matrix_kernels.h"
 #include "fsrc/numerics/normal_logistic.h"
 #include "fsrc/numerics/packed_symmetric.h"
@@ -40,6 +42,7 @@ namespace {
 constexpr int kParameterLimit = 150;
 constexpr int kSigmaLabelSlot = 901;
 constexpr int kThetaLabelSlot = 902;
+constexpr int kShapeLabelSlot = 903;
 constexpr int kHazardBlock = 1;
 constexpr int kAncillaryBlock = 4;
 constexpr double kLogBound = 15.0;
@@ -107,7 +110,14 @@ bool LeastSquaresStart(const SurvivalModelSetup& m, std::vector<double>& coef, d
 
 }  // namespace
 
+double GammaQuantile(double shape, double q) {
+  double x = shape;
+  InverseCdfBySearch(0, 0, 4, x, q);
+  return x;
+}
+
 double SurvivalPercentile(int type, double lambda, double P, double p, double theta) {
+  if (type == 6) return std::pow(GammaQuantile(theta, 1.0 - p), 1.0 / P) / lambda;
   if (theta > 0.0) return std::pow((std::pow(p, -theta) - 1.0) / theta, 1.0 / P) / lambda;
   switch (type) {
     case 1:
@@ -136,10 +146,6 @@ void EstimateParametricSurvival() {
   }
   if (type < 0 || type == 7) {
     SurvivalFormNotAvailable("Model=F");
-    return;
-  }
-  if (type == 6) {
-    SurvivalFormNotAvailable("Model=Gamma");
     return;
   }
   if (ModelCommandSwitches.limits_entries > 2) {
@@ -179,8 +185,24 @@ void EstimateParametricSurvival() {
     SurvivalFormNotAvailable("Heterogeneity");
     return;
   }
+  // The generalized gamma model: one ;Limits= value holds theta fixed (1 when not positive);
+  // otherwise theta is estimated. Truncation limits are not built for the other models.
+  const bool gen_gamma = type == 6;
+  const int limit_count = ModelCommandSwitches.limits_entries;
+  if (!gen_gamma && (limit_count > 0 || SurvivalSubcommandGiven("UPP"))) {
+    SurvivalFormNotAvailable("Limits");
+    return;
+  }
+  if (gen_gamma && limit_count > 1) {
+    SurvivalFormNotAvailable("Limits=two values");
+    return;
+  }
+  const bool theta_estimated = !gen_gamma || limit_count == 0;
+  double fixed_theta = 1.0;
+  if (gen_gamma && !theta_estimated && ModelCommandSwitches.limit_value[At(1)] > 0.0)
+    fixed_theta = ModelCommandSwitches.limit_value[At(1)];
   const std::string unbuilt = FindUnbuiltSubcommand(
-      {"LHS", "RHS", "MOD", "WTS", "ALG", "MAX", "TAB", "TLG", "TLF", "TLB", "HET"});
+      {"LHS", "RHS", "MOD", "WTS", "ALG", "MAX", "TAB", "TLG", "TLF", "TLB", "HET", "LIM"});
   if (!unbuilt.empty()) {
     SurvivalFormNotAvailable(unbuilt);
     return;
@@ -189,7 +211,8 @@ void EstimateParametricSurvival() {
   std::vector<int> list(static_cast<std::size_t>(K) + 1, 0);
   for (int k = 1; k <= K; ++k) list[static_cast<std::size_t>(k)] = M.entry[At(M.lhs_count + k)];
   const int h = het ? 1 : 0;
-  const int n = K + h + (type == 4 ? 0 : 1);
+  const int g6 = gen_gamma && theta_estimated ? 1 : 0;
+  const int n = K + h + (type == 4 ? 0 : 1) + g6;
   int status = 0;
   CheckWorkspace(n, kParameterLimit, status);
   if (status != 0) return;
@@ -199,9 +222,11 @@ void EstimateParametricSurvival() {
   m.type = type;
   m.K = K;
   m.gamma_heterogeneity = het;
+  m.theta_estimated = theta_estimated;
+  m.fixed_theta = fixed_theta;
   const int wv = M.weight_variable;
   bool not_log = false;
-  double sw = 0.0, sy = 0.0, syy = 0.0, ymax = -1e300;
+  double sw = 0.0, sy = 0.0, syy = 0.0;
   std::vector<double> xbar(static_cast<std::size_t>(K) + 1, 0.0);
   WalkSample(DataAreaShape.SampleCount, [&](int) {
     const double* X = CurrentObservation.base();
@@ -222,7 +247,6 @@ void EstimateParametricSurvival() {
     sw += w;
     sy += w * y;
     syy += w * y * y;
-    ymax = std::max(ymax, y);
     return true;
   });
   if (not_log) {
@@ -248,6 +272,7 @@ void EstimateParametricSurvival() {
   for (int k = 1; k <= K; ++k) b[static_cast<std::size_t>(k)] = -ols[static_cast<std::size_t>(k)];
   if (het) b[static_cast<std::size_t>(K) + 1] = 0.01;
   if (type != 4) b[static_cast<std::size_t>(K + h) + 1] = s0 > 0.0 ? s0 : 1.0;
+  if (g6 != 0) b[static_cast<std::size_t>(K) + 2] = 1.0;
   // ;Model= leaves BFGS (the pre-scan's choice for parametric SURVIVAL); ;Alg=Newton given
   // anywhere on the command takes precedence.
   {
@@ -255,6 +280,7 @@ void EstimateParametricSurvival() {
     if (FindSubcommandValue("ALG", alg) && !alg.empty() && (alg[0] == 'N' || alg[0] == 'n'))
       OptimizerSettings.method = kMethodNewton;
   }
+  if (gen_gamma && !SurvivalSubcommandGiven("ALG")) OptimizerSettings.method = kMethodDfp;
   const bool newton = OptimizerSettings.method == kMethodNewton;
   m.exact_hessian = newton;
 
@@ -294,15 +320,20 @@ void EstimateParametricSurvival() {
 
   // The reported parameters (b~ = -b, sigma; sigma = 1 appended for the exponential) and
   // their covariance: the rows and columns of b change sign with b.
-  const int nr = K + h + 1;
+  const int nr = K + h + 1 + (gen_gamma ? 1 : 0);
   auto at = [nr](int i, int j) { return static_cast<std::size_t>((i - 1) * nr + j); };
   std::vector<double> est(static_cast<std::size_t>(nr) + 2, 0.0),
       Vr(static_cast<std::size_t>(nr) * nr + 1, 0.0);
   for (int k = 1; k <= K; ++k) est[static_cast<std::size_t>(k)] = -b[static_cast<std::size_t>(k)];
   const double sigma = type == 4 ? 1.0 : b[static_cast<std::size_t>(K + h) + 1];
-  const double theta = het ? b[static_cast<std::size_t>(K) + 1] : 0.0;
+  double theta = het ? b[static_cast<std::size_t>(K) + 1] : 0.0;
   if (het) est[static_cast<std::size_t>(K) + 1] = theta;
-  est[static_cast<std::size_t>(nr)] = sigma;
+  const int sigma_at = gen_gamma ? K + 1 : nr;
+  est[static_cast<std::size_t>(sigma_at)] = sigma;
+  if (gen_gamma) {
+    theta = theta_estimated ? b[static_cast<std::size_t>(K) + 2] : fixed_theta;
+    est[static_cast<std::size_t>(nr)] = theta;
+  }
   for (int i = 1; i <= n; ++i)
     for (int j = 1; j <= n; ++j) {
       const double si = i <= K ? -1.0 : 1.0, sj = j <= K ? -1.0 : 1.0;
@@ -317,7 +348,7 @@ void EstimateParametricSurvival() {
   OutputPageBuffer.line[1] =
       OutputLine(recio::FormatLine("('Loglinear Survival Model: ',A11)", {type_name}));
   PrintModelResultsHeader(n, 0, 0.0, logL, lhs);
-  if (d_var > 1 || het) {
+  if (d_var > 1 || het || gen_gamma) {
     OutputPageBufferRecord& p = OutputPageBuffer;
     const std::string kept = p.count >= 1 ? p.line[At(p.count)] : std::string();
     if (p.count >= 1) --p.count;
@@ -326,6 +357,11 @@ void EstimateParametricSurvival() {
           "(A29,A8)", {"Censoring status variable is ", SurvivalVariableName(d_var)});
       text.resize(43, ' ');
       PutPageLine("| " + text + " |");
+    }
+    if (gen_gamma) {
+      std::string note = recio::FormatLine("('Generalized GAMMA Model, Theta=',F8.3)", {theta});
+      note.resize(43, ' ');
+      PutPageLine("| " + note + " |");
     }
     if (het) {
       std::string note = "Weibull Model with Gamma Heterogeneity";
@@ -336,13 +372,15 @@ void EstimateParametricSurvival() {
   }
   VariableNameTable[At(kSigmaLabelSlot)] = EngineName("Sigma");
   VariableNameTable[At(kThetaLabelSlot)] = EngineName("Theta");
+  VariableNameTable[At(kShapeLabelSlot)] = EngineName("THETA");
   ParameterGroupHeadings[At(kHazardBlock)] = "RHS of hazard model";
   ParameterGroupHeadings[At(kAncillaryBlock)] = "Ancillary parameters for survival";
   std::vector<int> codes(static_cast<std::size_t>(nr) + 2, 0);
   for (int k = 1; k <= K; ++k)
     codes[static_cast<std::size_t>(k)] = list[static_cast<std::size_t>(k)];
   if (het) codes[static_cast<std::size_t>(K) + 1] = kThetaLabelSlot;
-  codes[static_cast<std::size_t>(nr)] = kSigmaLabelSlot;
+  codes[static_cast<std::size_t>(sigma_at)] = kSigmaLabelSlot;
+  if (gen_gamma) codes[static_cast<std::size_t>(nr)] = kShapeLabelSlot;
   std::vector<int> post_codes(codes);
   post_codes[1] += 1000 * kHazardBlock;
   post_codes[static_cast<std::size_t>(K) + 1] += 1000 * kAncillaryBlock;
@@ -354,35 +392,35 @@ void EstimateParametricSurvival() {
                                  pwork.data(), 1);
   if (IsImputationRunActive()) return;
 
-  // The proportional-hazards representation: c = -b~/sigma with delta-method errors.
+  // The proportional-hazards representation: c = -b~/sigma with delta-method errors (not for
+  // the generalized gamma model).
   const std::string rule77(77, '-');
-  WriteOutputLine(rule77);
-  WriteOutputLine("Alternative representations of survival model:");
-  WriteOutputLine("Accelerated Failure Time:  b(k)  =  beta(k)    (Given above)");
-  WriteOutputLine(rule77);
-  WriteOutputLine("           Proportional Hazards          Hazard Ratios");
-  WriteOutputLine("           c(k) = -1/sigma*beta(k)       h(k)= exp[(-1/sigma)*beta(k)]");
-  WriteOutputLine("           z    =  c(k)/Std.Err.[c(k)]   z   = [h(k)-1]/Std.Err.[h(k)]");
-  WriteOutputLine(rule77);
-  WriteOutputLine("Variable|     c(k)  Std.Err.      |z| |     h(k)    Std.Err.       |z|");
-  std::vector<double> ph_c, ph_se;
-  for (int k = 1; k <= std::min(K, 39); ++k) {
-    if (list[static_cast<std::size_t>(k)] == 1) continue;
-    const double bk = est[static_cast<std::size_t>(k)];
-    const double c = -bk / sigma;
-    const double gk = -1.0 / sigma, gs = bk / (sigma * sigma);
-    double var = gk * gk * Vr[at(k, k)];
-    if (type != 4) var += 2.0 * gk * gs * Vr[at(k, nr)] + gs * gs * Vr[at(nr, nr)];
-    const double se = std::sqrt(std::max(var, 0.0));
-    const double h = std::exp(c), seh = h * se;
-    ph_c.push_back(c);
-    ph_se.push_back(se);
-    WriteOutputFormat(
-        "(A8,'|',F9.4,F10.4,F9.3,' |',F9.2,F12.4,F10.3)",
-        {SurvivalVariableName(list[static_cast<std::size_t>(k)]), c, se,
-         se > 0.0 ? std::fabs(c) / se : 0.0, h, seh, seh > 0.0 ? std::fabs(h - 1.0) / seh : 0.0});
+  if (!gen_gamma) {
+    WriteOutputLine(rule77);
+    WriteOutputLine("Alternative representations of survival model:");
+    WriteOutputLine("Accelerated Failure Time:  b(k)  =  beta(k)    (Given above)");
+    WriteOutputLine(rule77);
+    WriteOutputLine("           Proportional Hazards          Hazard Ratios");
+    WriteOutputLine("           c(k) = -1/sigma*beta(k)       h(k)= exp[(-1/sigma)*beta(k)]");
+    WriteOutputLine("           z    =  c(k)/Std.Err.[c(k)]   z   = [h(k)-1]/Std.Err.[h(k)]");
+    WriteOutputLine(rule77);
+    WriteOutputLine("Variable|     c(k)  Std.Err.      |z| |     h(k)    Std.Err.       |z|");
+    for (int k = 1; k <= std::min(K, 39); ++k) {
+      if (list[static_cast<std::size_t>(k)] == 1) continue;
+      const double bk = est[static_cast<std::size_t>(k)];
+      const double c = -bk / sigma;
+      const double gk = -1.0 / sigma, gs = bk / (sigma * sigma);
+      double var = gk * gk * Vr[at(k, k)];
+      if (type != 4) var += 2.0 * gk * gs * Vr[at(k, nr)] + gs * gs * Vr[at(nr, nr)];
+      const double se = std::sqrt(std::max(var, 0.0));
+      const double h = std::exp(c), seh = h * se;
+      WriteOutputFormat(
+          "(A8,'|',F9.4,F10.4,F9.3,' |',F9.2,F12.4,F10.3)",
+          {SurvivalVariableName(list[static_cast<std::size_t>(k)]), c, se,
+           se > 0.0 ? std::fabs(c) / se : 0.0, h, seh, seh > 0.0 ? std::fabs(h - 1.0) / seh : 0.0});
+    }
+    WriteOutputLine(rule77);
   }
-  WriteOutputLine(rule77);
 
   // The density at the data means and the percentiles of the survival distribution.
   double a = 0.0, va = 0.0;
@@ -395,7 +433,7 @@ void EstimateParametricSurvival() {
   const double lambda_var =
       std::exp(std::clamp(std::log(std::max(va, 1e-10)) + 2.0 * a, -35.0, 35.0));
   const double P = 1.0 / sigma;
-  const double P_var = type == 4 ? 0.0 : Vr[at(nr, nr)] / std::pow(sigma, 4);
+  const double P_var = type == 4 ? 0.0 : Vr[at(sigma_at, sigma_at)] / std::pow(sigma, 4);
   const double V1 = std::exp(std::clamp(std::log(std::max(va, 1e-10)) - 2.0 * a, -35.0, 35.0));
   double median = 1.0 / lambda, median_var = V1;
   if (type == 2 || type == 4) {
@@ -403,6 +441,10 @@ void EstimateParametricSurvival() {
                           : std::pow(0.6931471824645996, sigma);
     median = cm / lambda;
     median_var = cm * cm * V1;
+  }
+  if (gen_gamma) {
+    median = std::pow(GammaQuantile(theta, 0.5), sigma) / lambda;
+    median_var = 0.0;
   }
   const std::string rule60(60, '-');
   WriteOutputLine(rule60);
@@ -422,10 +464,10 @@ void EstimateParametricSurvival() {
   WriteOutputLine("Percentiles  of  survival  distribution");
   WriteOutputLine("Survival         .25          .50         .75            .95");
   WriteOutputFormat("('Time',F16.2,F13.2,F12.2,F15.2)",
-                    {SurvivalPercentile(type, lambda, P, 0.25, theta),
-                     SurvivalPercentile(type, lambda, P, 0.50, theta),
-                     SurvivalPercentile(type, lambda, P, 0.75, theta),
-                     SurvivalPercentile(type, lambda, P, 0.95, theta)});
+                    {SurvivalPercentile(type, lambda, P, 0.25, het || gen_gamma ? theta : 0.0),
+                     SurvivalPercentile(type, lambda, P, 0.50, het || gen_gamma ? theta : 0.0),
+                     SurvivalPercentile(type, lambda, P, 0.75, het || gen_gamma ? theta : 0.0),
+                     SurvivalPercentile(type, lambda, P, 0.95, het || gen_gamma ? theta : 0.0)});
   WriteOutputLine(rule60);
 
   // The stored results.
@@ -437,20 +479,18 @@ void EstimateParametricSurvival() {
   SetResultScalar(kScalarNreg, m.N);
   SetResultScalar(kScalarLogl, logL);
   SetResultScalar(kScalarLmda, lambda);
-  if (het) SetResultScalar(kScalarTheta, theta);
+  if (het || gen_gamma) SetResultScalar(kScalarTheta, theta);
   StoreEstimationVectors(est.data(), Vr.data(), nullptr, nr, 0);
   std::vector<EngineName> labels(static_cast<std::size_t>(nr) + 1);
   for (int k = 1; k <= K; ++k)
     GetVariableName(list[static_cast<std::size_t>(k)], labels[static_cast<std::size_t>(k)]);
   if (het) labels[static_cast<std::size_t>(K) + 1] = EngineName("THETA");
-  labels[static_cast<std::size_t>(nr)] = EngineName("SIGMA");
+  labels[static_cast<std::size_t>(sigma_at)] = EngineName("SIGMA");
+  if (gen_gamma) labels[static_cast<std::size_t>(nr)] = EngineName("THETA");
   BuildParameterLabels(codes.data(), nr, labels.data(), "", "", 0);
-  const ModelTableStatistic statistics[] = {{"Log-L   ", logL}};
-  StoreModelInTable("LogLnear", statistics, nr, est.data(), Vr.data(), VariableNameTable.base(),
-                    codes.data());
-  (void)ymax;
-  (void)ph_c;
-  (void)ph_se;
+  const ModelTableStatistic statistics[] = {{"Log-L   ", logL}, {"Theta   ", theta}};
+  StoreModelInTable("LogLnear", std::span(statistics, gen_gamma ? 2 : 1), nr, est.data(), Vr.data(),
+                    VariableNameTable.base(), codes.data());
 }
 
 }  // namespace tbk

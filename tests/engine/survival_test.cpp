@@ -374,6 +374,26 @@ TEST(SurvivalParametric, GammaHeterogeneityEqualsOptimFit) {
   EXPECT_TRUE(h.Has("   Theta|")) << h.Dump();
 }
 
+// The generalized gamma model against an optim fit; the percentiles from qgamma.
+TEST(SurvivalParametric, GeneralizedGammaEqualsOptimFit) {
+  const auto ref = Reference();
+  RegressHarness h;
+  RegressHarness::LoadCsv("duration/lung.csv");
+  h.Run("CREATE;logt=log(time)$\nSURVIVAL;Lhs=logt,died;Rhs=one,age,sex;Model=Gamma$");
+  for (const auto& line : h.Lines()) ASSERT_NE(line.rfind("Error", 0), 0u) << line;
+  ASSERT_EQ(RegressHarness::Scalar("EXITCODE"), 0.0) << h.Dump();
+  ExpectClose(RegressHarness::Matrix("B"), ref.at("gengamma.b"), 1e-4, "B");
+  ExpectClose(StandardErrors(), ref.at("gengamma.se"), 1e-3, "se");
+  EXPECT_NEAR(RegressHarness::Scalar("LOGL"), ref.at("gengamma.logl")[0], 1e-6);
+  EXPECT_NEAR(RegressHarness::Scalar("THETA"), ref.at("gengamma.b")[4], 1e-4);
+  EXPECT_TRUE(h.Has("Generalized GAMMA Model, Theta=")) << h.Dump();
+  EXPECT_FALSE(h.Has("Alternative representations")) << h.Dump();
+  const auto pct = ref.at("gengamma.pct");
+  char line[96];
+  std::snprintf(line, sizeof line, "Time%16.2f%13.2f%12.2f%15.2f", pct[0], pct[1], pct[2], pct[3]);
+  EXPECT_TRUE(h.Has(line)) << line << "\n" << h.Dump();
+}
+
 // ---------------------------------------------------------------- refusals
 
 TEST(Survival, RefusalsAndUnbuiltForms) {
@@ -396,7 +416,8 @@ TEST(Survival, RefusalsAndUnbuiltForms) {
       {"CREATE;logt=log(time);all=1$\nSURVIVAL;Lhs=logt,all;Rhs=one,age;Model=W;Rh2=one,sex$",
        "273"},
       {"CREATE;logt=log(time)$\nSURVIVAL;Lhs=logt,died;Rhs=one,age;Model=W;Rh2=one,sex$", "890"},
-      {"CREATE;logt=log(time)$\nSURVIVAL;Lhs=logt,died;Rhs=one,age;Model=Gamma$", "890"},
+      {"CREATE;logt=log(time)$\nSURVIVAL;Lhs=logt,died;Rhs=one,age;Model=Gamma;Het$", "890"},
+      {"CREATE;logt=log(time)$\nSURVIVAL;Lhs=logt,died;Rhs=one,age;Model=W;Limits=0,5$", "890"},
       {"CREATE;logt=log(time)$\nSURVIVAL;Lhs=logt,died;Rhs=one,age;Model=Normal;Het$", "890"},
       {"SURVIVAL;Lhs=time,died;Plot$", "890"},
       {"SURVIVAL;Lhs=time,died;Rhs=age;Plot$", "890"},

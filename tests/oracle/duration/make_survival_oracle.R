@@ -194,3 +194,32 @@ put("het.b", c(p[1:3], p[4], p[5]))
 put("het.se", sqrt(diag(solve(crossprod(sc)))))
 put("het.logl", -o$value)
 close(out)
+
+# The generalized gamma model: log t = b'x + sigma e, exp(e) gamma with shape theta; optim
+# on the log likelihood of log t in (b, sigma, theta), standard errors from the outer
+# product of differenced scores; the percentiles at the means from qgamma.
+out <- file("survival_reference.txt", "a")
+gg_l <- function(p) {
+  b <- p[1:3]; s <- p[4]; th <- p[5]
+  z <- drop(y - X %*% b) / s; v <- exp(z)
+  dd * (th * z - lgamma(th) - v - log(s)) +
+    (1 - dd) * pgamma(v, th, lower.tail = FALSE, log.p = TRUE)
+}
+gg_f <- function(p) if (p[4] <= 0 || p[5] <= 0) 1e10 else -sum(gg_l(p))
+o <- optim(c(6.3, -0.012, 0.38, 0.75, 1), gg_f, method = "BFGS",
+           control = list(reltol = 1e-15, maxit = 5000))
+for (i in 1:3) {
+  o <- optim(o$par, gg_f, method = "Nelder-Mead", control = list(reltol = 1e-15, maxit = 20000))
+  o <- optim(o$par, gg_f, method = "BFGS", control = list(reltol = 1e-16, maxit = 5000))
+}
+p <- o$par
+sc <- sapply(1:5, function(j) {
+  h <- 1e-6 * max(1, abs(p[j])); e <- numeric(5); e[j] <- h
+  (gg_l(p + e) - gg_l(p - e)) / (2 * h)
+})
+put("gengamma.b", p)
+put("gengamma.se", sqrt(diag(solve(crossprod(sc)))))
+put("gengamma.logl", -o$value)
+lam <- exp(-sum(p[1:3] * c(1, mean(d$age), mean(d$sex))))
+put("gengamma.pct", qgamma(1 - c(.25, .5, .75, .95), p[5])^p[4] / lam)
+close(out)
