@@ -60,15 +60,18 @@ void SurvivalDensityTerms(int type, double z, double d, double& S, double& f, do
 
 void EvaluateParametricSurvivalCriterion(double& F, double* g, int& err, int n, const double* b,
                                          double* H, void* aux) {
-  const SurvivalModelSetup& m = *static_cast<const SurvivalModelSetup*>(aux);
+  SurvivalModelSetup& m = *static_cast<SurvivalModelSetup*>(aux);
   const int K = m.K;
   const bool has_sigma = m.type != 4;
   const int het = m.gamma_heterogeneity ? 1 : 0;
-  const double theta = het != 0 ? b[K + 1] : 0.0;
-  const double sigma = has_sigma ? b[K + het + 1] : 1.0;
+  // The split-population coefficients follow b; the ancillary parameters follow them.
+  const int R = m.R;
+  const int A = K + R;
+  const double theta = het != 0 ? b[A + 1] : 0.0;
+  const double sigma = has_sigma ? b[A + het + 1] : 1.0;
   // The generalized gamma model's theta: estimated after sigma, or fixed.
   const bool gamma = m.type == 6;
-  const double shape = gamma ? (m.theta_estimated ? b[K + 2] : m.fixed_theta) : 0.0;
+  const double shape = gamma ? (m.theta_estimated ? b[A + 2] : m.fixed_theta) : 0.0;
   if (gamma && !(shape > 0.0)) {
     err = 141;
     return;
@@ -85,6 +88,8 @@ void EvaluateParametricSurvivalCriterion(double& F, double* g, int& err, int n, 
     return;
   }
   const bool hessian = HessianRequest != 0;
+  m.smallest_p = 0.999;
+  m.p_sum = 0.0;
   if (hessian)
     for (int i = 1; i <= PackedIndex(n, n); ++i) H[i] = 0.0;
   std::vector<double> s(static_cast<std::size_t>(n) + 1);
@@ -112,12 +117,37 @@ void EvaluateParametricSurvivalCriterion(double& F, double* g, int& err, int n, 
     } else {
       SurvivalDensityTerms(m.type, z, d, S, f, r, c);
     }
-    const double l =
+    double l =
         d * std::log(std::max(f / sigma, kFloor)) + (1.0 - d) * std::log(std::max(S, kFloor));
+    if (R > 0) {
+      // Split population: a failure is eventual with probability P = Phi(-q) (or the logistic
+      // 1/(1 + e^q)), q = g'z; a censored observation survives with 1 - P + P S.
+      const double* zk = m.z.data() + static_cast<std::ptrdiff_t>(k) * R;
+      double q = 0.0;
+      for (int j = 0; j < R; ++j) q += b[K + j + 1] * zk[j];
+      q = std::min(q, kExponentBound);
+      double P = 0.0, dP = 0.0;
+      if (m.split_logit) {
+        P = 1.0 / (1.0 + std::exp(q));
+        dP = -P * (1.0 - P);
+      } else {
+        P = 0.5 * std::erfc(q * kInvSqrt2);
+        dP = -kInvSqrt2Pi * std::exp(-0.5 * q * q);
+      }
+      P = std::max(P, kFloor);
+      const double Sf = std::max(S, kFloor);
+      const double D = std::max(1.0 + P * (Sf - 1.0), kFloor);
+      l += d * std::log(P) + (1.0 - d) * (std::log(D) - std::log(Sf));
+      r -= (1.0 - d) * f * (1.0 - P * Sf / D) / Sf;
+      const double dq = (d / P + (1.0 - d) * (Sf - 1.0) / D) * dP;
+      for (int j = 0; j < R; ++j) s[static_cast<std::size_t>(K + j) + 1] = dq * zk[j];
+      m.smallest_p = std::min(m.smallest_p, P);
+      m.p_sum += P;
+    }
     F -= w * l;
     for (int i = 0; i < K; ++i) s[static_cast<std::size_t>(i) + 1] = -r / sigma * x[i];
-    if (het != 0) s[static_cast<std::size_t>(K) + 1] = -(std::log(S) + d + r) / theta;
-    if (has_sigma) s[static_cast<std::size_t>(K + het) + 1] = (r * z - d) / sigma;
+    if (het != 0) s[static_cast<std::size_t>(A) + 1] = -(std::log(S) + d + r) / theta;
+    if (has_sigma) s[static_cast<std::size_t>(A + het) + 1] = (r * z - d) / sigma;
     if (gamma && m.theta_estimated) {
       double score = 0.0;
       if (d > 0.5) {
@@ -127,11 +157,11 @@ void EvaluateParametricSurvivalCriterion(double& F, double* g, int& err, int n, 
         const double v = std::exp(z);
         score = (GammaLogSurvival(shape + h, v) - GammaLogSurvival(shape - h, v)) / (2.0 * h);
       }
-      s[static_cast<std::size_t>(K) + 2] = score;
+      s[static_cast<std::size_t>(A) + 2] = score;
     }
     for (int i = 1; i <= n; ++i) g[i] -= w * s[static_cast<std::size_t>(i)];
     if (!hessian) continue;
-    if (!m.exact_hessian || het != 0 || gamma) {
+    if (!m.exact_hessian || het != 0 || gamma || R > 0) {
       for (int i = 1; i <= n; ++i)
         for (int j = 1; j <= i; ++j)
           H[PackedIndex(i, j)] +=
@@ -145,7 +175,7 @@ void EvaluateParametricSurvivalCriterion(double& F, double* g, int& err, int n, 
     for (int i = 1; i <= K; ++i)
       for (int j = 1; j <= i; ++j) H[PackedIndex(i, j)] += w * c * x[i - 1] * x[j - 1] / s2;
     if (has_sigma) {
-      const int p = K + 1;
+      const int p = A + 1;
       for (int i = 1; i <= K; ++i) H[PackedIndex(p, i)] += w * c * x[i - 1] * (-z) / s2;
       H[PackedIndex(p, p)] += w * (c * z * z + d) / s2;
     }

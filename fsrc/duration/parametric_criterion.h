@@ -3,10 +3,10 @@
 // exponential (4, sigma = 1) and generalized gamma (6, shape theta). The parameters are b,
 // the coefficients of the hazard scale lambda = exp(b'x), then theta with gamma
 // heterogeneity, then sigma (none for the exponential), then the generalized gamma's theta
-// when it is estimated. With the Hessian requested the criterion returns Newton's matrix
-// (equal to the Hessian at the estimates) when the optimiser runs Newton's method on the
-// logistic, Weibull, normal or exponential model, and the sum of the weighted score outer
-// products otherwise.
+// when it is estimated; the split-population coefficients g stand between b and them. With the
+// Hessian requested the criterion returns Newton's matrix (equal to the Hessian at the estimates)
+// when the optimiser runs Newton's method on the logistic, Weibull, normal or exponential model,
+// and the sum of the weighted score outer products otherwise.
 #pragma once
 
 #include <vector>
@@ -29,6 +29,13 @@ struct SurvivalModelSetup {
   // fixed_theta; its Hessian is the outer-product sum.
   bool theta_estimated = true;
   double fixed_theta = 1.0;
+  // The split-population model: R coefficients g after b for the variables z (N x R by
+  // rows), the probability of eventual failure P normal or (split_logit) logistic; each
+  // evaluation leaves the smallest P and the sum of P.
+  int R = 0;
+  std::vector<double> z;
+  bool split_logit = false;
+  double smallest_p = 0.999, p_sum = 0.0;
 };
 
 // Survival S, density f of the standardised variable z and r = -d ln L / dz and

@@ -44,6 +44,7 @@ constexpr int kSigmaLabelSlot = 901;
 constexpr int kThetaLabelSlot = 902;
 constexpr int kShapeLabelSlot = 903;
 constexpr int kHazardBlock = 1;
+constexpr int kSplitBlock = 2;
 constexpr int kAncillaryBlock = 4;
 constexpr double kLogBound = 15.0;
 constexpr const char* kTypeNames[] = {"LOGISTIC   ", "WEIBULL    ", "NORMAL     ", "EXPONENTIAL",
@@ -166,23 +167,32 @@ void EstimateParametricSurvival() {
     SurvivalFormNotAvailable("Model=Gompertz");
     return;
   }
-  // ;Rh2: the censoring split is checked before the form is refused.
-  if (M.instrument_count > 0 || SurvivalSubcommandGiven("RH2")) {
+  // ;Rh2: the split-population model, after the check of the censoring split.
+  const int R = M.instrument_count;
+  double failure_share = 0.0;
+  if (R > 0 || SurvivalSubcommandGiven("RH2")) {
     double sum = 0.0;
-    const int n = WalkSample(DataAreaShape.SampleCount, [&](int) {
+    const int count = WalkSample(DataAreaShape.SampleCount, [&](int) {
       sum += CurrentObservation.base()[d_var] > 0.5 ? 1.0 : 0.0;
     });
-    const double p = n > 0 ? sum / n : 0.0;
-    if (p <= 0.01 || p > 0.99) {
+    failure_share = count > 0 ? sum / count : 0.0;
+    if (failure_share <= 0.01 || failure_share > 0.99) {
       ReportError(273, err);
       return;
     }
-    SurvivalFormNotAvailable("Rh2");
-    return;
+    if (R == 0) {
+      SurvivalFormNotAvailable("Rh2");
+      return;
+    }
   }
+  const bool split_logit = R > 0 && SurvivalSubcommandGiven("LOG");
   const bool het = SurvivalSubcommandGiven("HET");
   if (het && type != 2 && type != 4) {
     SurvivalFormNotAvailable("Heterogeneity");
+    return;
+  }
+  if (R > 0 && (het || type == 6)) {
+    SurvivalFormNotAvailable(het ? "Rh2 with Heterogeneity" : "Rh2 with Model=Gamma");
     return;
   }
   // The generalized gamma model: one ;Limits= value holds theta fixed (1 when not positive);
@@ -201,8 +211,9 @@ void EstimateParametricSurvival() {
   double fixed_theta = 1.0;
   if (gen_gamma && !theta_estimated && ModelCommandSwitches.limit_value[At(1)] > 0.0)
     fixed_theta = ModelCommandSwitches.limit_value[At(1)];
-  const std::string unbuilt = FindUnbuiltSubcommand(
-      {"LHS", "RHS", "MOD", "WTS", "ALG", "MAX", "TAB", "TLG", "TLF", "TLB", "HET", "LIM"});
+  const std::string unbuilt =
+      FindUnbuiltSubcommand({"LHS", "RHS", "MOD", "WTS", "ALG", "MAX", "TAB", "TLG", "TLF", "TLB",
+                             "HET", "LIM", "RH2", "LOG"});
   if (!unbuilt.empty()) {
     SurvivalFormNotAvailable(unbuilt);
     return;
@@ -212,7 +223,11 @@ void EstimateParametricSurvival() {
   for (int k = 1; k <= K; ++k) list[static_cast<std::size_t>(k)] = M.entry[At(M.lhs_count + k)];
   const int h = het ? 1 : 0;
   const int g6 = gen_gamma && theta_estimated ? 1 : 0;
-  const int n = K + h + (type == 4 ? 0 : 1) + g6;
+  const int A = K + R;
+  std::vector<int> split_list(static_cast<std::size_t>(R) + 1, 0);
+  for (int j = 1; j <= R; ++j)
+    split_list[static_cast<std::size_t>(j)] = M.entry[At(M.lhs_count + K + j)];
+  const int n = A + h + (type == 4 ? 0 : 1) + g6;
   int status = 0;
   CheckWorkspace(n, kParameterLimit, status);
   if (status != 0) return;
@@ -222,12 +237,15 @@ void EstimateParametricSurvival() {
   m.type = type;
   m.K = K;
   m.gamma_heterogeneity = het;
+  m.R = R;
+  m.split_logit = split_logit;
   m.theta_estimated = theta_estimated;
   m.fixed_theta = fixed_theta;
   const int wv = M.weight_variable;
   bool not_log = false;
   double sw = 0.0, sy = 0.0, syy = 0.0;
-  std::vector<double> xbar(static_cast<std::size_t>(K) + 1, 0.0);
+  std::vector<double> xbar(static_cast<std::size_t>(K) + 1, 0.0),
+      zbar(static_cast<std::size_t>(R) + 1, 0.0);
   WalkSample(DataAreaShape.SampleCount, [&](int) {
     const double* X = CurrentObservation.base();
     const double y = X[y_var];
@@ -244,6 +262,11 @@ void EstimateParametricSurvival() {
       m.x.push_back(v);
       xbar[static_cast<std::size_t>(k)] += w * v;
     }
+    for (int j = 1; j <= R; ++j) {
+      const double v = X[split_list[static_cast<std::size_t>(j)]];
+      m.z.push_back(v);
+      zbar[static_cast<std::size_t>(j)] += w * v;
+    }
     sw += w;
     sy += w * y;
     syy += w * y * y;
@@ -255,6 +278,7 @@ void EstimateParametricSurvival() {
   }
   m.N = static_cast<int>(m.y.size());
   for (int k = 1; k <= K; ++k) xbar[static_cast<std::size_t>(k)] /= sw > 0.0 ? sw : 1.0;
+  for (int j = 1; j <= R; ++j) zbar[static_cast<std::size_t>(j)] /= sw > 0.0 ? sw : 1.0;
   const double ybar = sw > 0.0 ? sy / sw : 0.0;
   const double sdy =
       sw > 1.0 ? std::sqrt(std::max(0.0, (syy - sw * ybar * ybar) / (sw - 1.0))) : 0.0;
@@ -270,9 +294,10 @@ void EstimateParametricSurvival() {
   std::vector<double> b(static_cast<std::size_t>(n) + 2, 0.0), btrial(b.size()), g(b.size() + 3),
       gtrial(b.size()), dir(b.size()), V(square + 1, 0.0), Hwork(b.size()), H(square + 1, 0.0);
   for (int k = 1; k <= K; ++k) b[static_cast<std::size_t>(k)] = -ols[static_cast<std::size_t>(k)];
-  if (het) b[static_cast<std::size_t>(K) + 1] = 0.01;
-  if (type != 4) b[static_cast<std::size_t>(K + h) + 1] = s0 > 0.0 ? s0 : 1.0;
-  if (g6 != 0) b[static_cast<std::size_t>(K) + 2] = 1.0;
+  if (R > 0) b[static_cast<std::size_t>(K) + 1] = std::log(failure_share / (1.0 - failure_share));
+  if (het) b[static_cast<std::size_t>(A) + 1] = 0.01;
+  if (type != 4) b[static_cast<std::size_t>(A + h) + 1] = s0 > 0.0 ? s0 : 1.0;
+  if (g6 != 0) b[static_cast<std::size_t>(A) + 2] = 1.0;
   // ;Model= leaves BFGS (the pre-scan's choice for parametric SURVIVAL); ;Alg=Newton given
   // anywhere on the command takes precedence.
   {
@@ -280,7 +305,8 @@ void EstimateParametricSurvival() {
     if (FindSubcommandValue("ALG", alg) && !alg.empty() && (alg[0] == 'N' || alg[0] == 'n'))
       OptimizerSettings.method = kMethodNewton;
   }
-  if (gen_gamma && !SurvivalSubcommandGiven("ALG")) OptimizerSettings.method = kMethodDfp;
+  if ((gen_gamma || R > 0) && !SurvivalSubcommandGiven("ALG"))
+    OptimizerSettings.method = kMethodDfp;
   const bool newton = OptimizerSettings.method == kMethodNewton;
   m.exact_hessian = newton;
 
@@ -320,18 +346,20 @@ void EstimateParametricSurvival() {
 
   // The reported parameters (b~ = -b, sigma; sigma = 1 appended for the exponential) and
   // their covariance: the rows and columns of b change sign with b.
-  const int nr = K + h + 1 + (gen_gamma ? 1 : 0);
+  const int nr = A + h + 1 + (gen_gamma ? 1 : 0);
   auto at = [nr](int i, int j) { return static_cast<std::size_t>((i - 1) * nr + j); };
   std::vector<double> est(static_cast<std::size_t>(nr) + 2, 0.0),
       Vr(static_cast<std::size_t>(nr) * nr + 1, 0.0);
   for (int k = 1; k <= K; ++k) est[static_cast<std::size_t>(k)] = -b[static_cast<std::size_t>(k)];
-  const double sigma = type == 4 ? 1.0 : b[static_cast<std::size_t>(K + h) + 1];
-  double theta = het ? b[static_cast<std::size_t>(K) + 1] : 0.0;
-  if (het) est[static_cast<std::size_t>(K) + 1] = theta;
-  const int sigma_at = gen_gamma ? K + 1 : nr;
+  const double sigma = type == 4 ? 1.0 : b[static_cast<std::size_t>(A + h) + 1];
+  double theta = het ? b[static_cast<std::size_t>(A) + 1] : 0.0;
+  for (int j = 1; j <= R; ++j)
+    est[static_cast<std::size_t>(K + j)] = b[static_cast<std::size_t>(K + j)];
+  if (het) est[static_cast<std::size_t>(A) + 1] = theta;
+  const int sigma_at = gen_gamma ? A + 1 : nr;
   est[static_cast<std::size_t>(sigma_at)] = sigma;
   if (gen_gamma) {
-    theta = theta_estimated ? b[static_cast<std::size_t>(K) + 2] : fixed_theta;
+    theta = theta_estimated ? b[static_cast<std::size_t>(A) + 2] : fixed_theta;
     est[static_cast<std::size_t>(nr)] = theta;
   }
   for (int i = 1; i <= n; ++i)
@@ -348,7 +376,8 @@ void EstimateParametricSurvival() {
   OutputPageBuffer.line[1] =
       OutputLine(recio::FormatLine("('Loglinear Survival Model: ',A11)", {type_name}));
   PrintModelResultsHeader(n, 0, 0.0, logL, lhs);
-  if (d_var > 1 || het || gen_gamma) {
+  const double average_p = m.N > 0 ? m.p_sum / m.N : 0.0;
+  if (d_var > 1 || het || gen_gamma || R > 0) {
     OutputPageBufferRecord& p = OutputPageBuffer;
     const std::string kept = p.count >= 1 ? p.line[At(p.count)] : std::string();
     if (p.count >= 1) --p.count;
@@ -357,6 +386,17 @@ void EstimateParametricSurvival() {
           "(A29,A8)", {"Censoring status variable is ", SurvivalVariableName(d_var)});
       text.resize(43, ' ');
       PutPageLine("| " + text + " |");
+    }
+    if (R > 0) {
+      const std::string notes[] = {
+          recio::FormatLine("('Split population model is ',A8)",
+                            {split_logit ? "LOGISTIC" : "NORMAL  "}),
+          recio::FormatLine("('Avg. pred. failure probability =',F8.5)", {average_p}),
+          recio::FormatLine("('Estimates are',I3,' to ',I3,' in results.')", {K + 1, K + R})};
+      for (std::string note : notes) {
+        note.resize(43, ' ');
+        PutPageLine("| " + note + " |");
+      }
     }
     if (gen_gamma) {
       std::string note = recio::FormatLine("('Generalized GAMMA Model, Theta=',F8.3)", {theta});
@@ -375,15 +415,19 @@ void EstimateParametricSurvival() {
   VariableNameTable[At(kShapeLabelSlot)] = EngineName("THETA");
   ParameterGroupHeadings[At(kHazardBlock)] = "RHS of hazard model";
   ParameterGroupHeadings[At(kAncillaryBlock)] = "Ancillary parameters for survival";
+  ParameterGroupHeadings[At(kSplitBlock)] = "RHS of split population model";
   std::vector<int> codes(static_cast<std::size_t>(nr) + 2, 0);
   for (int k = 1; k <= K; ++k)
     codes[static_cast<std::size_t>(k)] = list[static_cast<std::size_t>(k)];
-  if (het) codes[static_cast<std::size_t>(K) + 1] = kThetaLabelSlot;
+  for (int j = 1; j <= R; ++j)
+    codes[static_cast<std::size_t>(K + j)] = split_list[static_cast<std::size_t>(j)];
+  if (het) codes[static_cast<std::size_t>(A) + 1] = kThetaLabelSlot;
   codes[static_cast<std::size_t>(sigma_at)] = kSigmaLabelSlot;
   if (gen_gamma) codes[static_cast<std::size_t>(nr)] = kShapeLabelSlot;
   std::vector<int> post_codes(codes);
   post_codes[1] += 1000 * kHazardBlock;
-  post_codes[static_cast<std::size_t>(K) + 1] += 1000 * kAncillaryBlock;
+  if (R > 0) post_codes[static_cast<std::size_t>(K) + 1] += 1000 * kSplitBlock;
+  post_codes[static_cast<std::size_t>(A) + 1] += 1000 * kAncillaryBlock;
   WriteResultsHeader(0);
   std::vector<double> bp(est), Vpost(Vr), aux(static_cast<std::size_t>(nr) + 2, 0.0),
       pwork(static_cast<std::size_t>(nr) + 5, 0.0);
@@ -460,6 +504,21 @@ void EstimateParametricSurvival() {
     WriteOutputFormat("(A6,F14.5,F13.5,F12.4,' to',F12.4)",
                       {r.label, r.value, se, r.value - 1.96 * se, r.value + 1.96 * se});
   }
+  if (R > 0) {
+    // The average probability of eventual failure, its error from the variance of g'z at the
+    // means of z.
+    double q = 0.0, vq = 0.0;
+    for (int i = 1; i <= R; ++i) {
+      q += est[static_cast<std::size_t>(K + i)] * zbar[static_cast<std::size_t>(i)];
+      for (int j = 1; j <= R; ++j)
+        vq += zbar[static_cast<std::size_t>(i)] * Vr[at(K + i, K + j)] *
+              zbar[static_cast<std::size_t>(j)];
+    }
+    const double se =
+        std::sqrt(std::max(vq, 0.0)) * (split_logit ? average_p * (1.0 - average_p) : NormalPdf(q));
+    WriteOutputFormat("(A6,F14.5,F13.5,F12.4,' to',F12.4)",
+                      {"Split ", average_p, se, average_p - 1.96 * se, average_p + 1.96 * se});
+  }
   WriteOutputLine(rule60);
   WriteOutputLine("Percentiles  of  survival  distribution");
   WriteOutputLine("Survival         .25          .50         .75            .95");
@@ -484,7 +543,10 @@ void EstimateParametricSurvival() {
   std::vector<EngineName> labels(static_cast<std::size_t>(nr) + 1);
   for (int k = 1; k <= K; ++k)
     GetVariableName(list[static_cast<std::size_t>(k)], labels[static_cast<std::size_t>(k)]);
-  if (het) labels[static_cast<std::size_t>(K) + 1] = EngineName("THETA");
+  for (int j = 1; j <= R; ++j)
+    GetVariableName(split_list[static_cast<std::size_t>(j)],
+                    labels[static_cast<std::size_t>(K + j)]);
+  if (het) labels[static_cast<std::size_t>(A) + 1] = EngineName("THETA");
   labels[static_cast<std::size_t>(sigma_at)] = EngineName("SIGMA");
   if (gen_gamma) labels[static_cast<std::size_t>(nr)] = EngineName("THETA");
   BuildParameterLabels(codes.data(), nr, labels.data(), "", "", 0);

@@ -394,6 +394,22 @@ TEST(SurvivalParametric, GeneralizedGammaEqualsOptimFit) {
   EXPECT_TRUE(h.Has(line)) << line << "\n" << h.Dump();
 }
 
+// ;Rh2: the split-population Weibull model against an optim fit.
+TEST(SurvivalParametric, SplitPopulationEqualsOptimFit) {
+  const auto ref = Reference();
+  RegressHarness h;
+  RegressHarness::LoadCsv("duration/lung.csv");
+  h.Run(
+      "CREATE;logt=log(time)$\nSURVIVAL;Lhs=logt,died;Rhs=one,age,sex;Model=Weibull;Rh2=one,age$");
+  for (const auto& line : h.Lines()) ASSERT_NE(line.rfind("Error", 0), 0u) << line;
+  ASSERT_EQ(RegressHarness::Scalar("EXITCODE"), 0.0) << h.Dump();
+  ExpectClose(RegressHarness::Matrix("B"), ref.at("split.b"), 1e-5, "B");
+  ExpectClose(StandardErrors(), ref.at("split.se"), 1e-3, "se");
+  EXPECT_NEAR(RegressHarness::Scalar("LOGL"), ref.at("split.logl")[0], 1e-6);
+  EXPECT_TRUE(h.Has("Split population model is NORMAL")) << h.Dump();
+  EXPECT_TRUE(h.Has("RHS of split population model")) << h.Dump();
+}
+
 // ---------------------------------------------------------------- refusals
 
 TEST(Survival, RefusalsAndUnbuiltForms) {
@@ -415,7 +431,8 @@ TEST(Survival, RefusalsAndUnbuiltForms) {
        "339"},
       {"CREATE;logt=log(time);all=1$\nSURVIVAL;Lhs=logt,all;Rhs=one,age;Model=W;Rh2=one,sex$",
        "273"},
-      {"CREATE;logt=log(time)$\nSURVIVAL;Lhs=logt,died;Rhs=one,age;Model=W;Rh2=one,sex$", "890"},
+      {"CREATE;logt=log(time)$\nSURVIVAL;Lhs=logt,died;Rhs=one,age;Model=W;Het;Rh2=one,sex$",
+       "890"},
       {"CREATE;logt=log(time)$\nSURVIVAL;Lhs=logt,died;Rhs=one,age;Model=Gamma;Het$", "890"},
       {"CREATE;logt=log(time)$\nSURVIVAL;Lhs=logt,died;Rhs=one,age;Model=W;Limits=0,5$", "890"},
       {"CREATE;logt=log(time)$\nSURVIVAL;Lhs=logt,died;Rhs=one,age;Model=Normal;Het$", "890"},

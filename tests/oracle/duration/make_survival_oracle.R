@@ -223,3 +223,39 @@ put("gengamma.logl", -o$value)
 lam <- exp(-sum(p[1:3] * c(1, mean(d$age), mean(d$sex))))
 put("gengamma.pct", qgamma(1 - c(.25, .5, .75, .95), p[5])^p[4] / lam)
 close(out)
+
+# The split-population Weibull model: a failure is eventual with probability
+# P = pnorm(-g'z), z = (1, age); a censored observation contributes 1 - P + P S. optim on
+# the log likelihood of log t in (b, g, sigma); errors from the outer product of differenced
+# scores.
+out <- file("survival_reference.txt", "a")
+Z <- cbind(1, d$age)
+sp_l <- function(p) {
+  b <- p[1:3]; g <- p[4:5]; s <- p[6]
+  z <- drop(y - X %*% b) / s; v <- exp(z)
+  P <- pnorm(-pmin(drop(Z %*% g), 30))
+  dd * (log(P) + z - v - log(s)) + (1 - dd) * log(1 - P + P * exp(-v))
+}
+sp_f <- function(p) if (p[6] <= 0) 1e10 else -sum(sp_l(p))
+# The likelihood has several local maxima: the best of a few starts of g is kept.
+best <- NULL
+for (g0 in list(c(-4.5, 0.03), c(0, 0), c(1, 0), c(10, -0.25))) {
+  o <- optim(c(6.3, -0.012, 0.38, g0, 0.75), sp_f, method = "BFGS",
+             control = list(reltol = 1e-15, maxit = 5000))
+  for (i in 1:3) {
+    o <- optim(o$par, sp_f, method = "Nelder-Mead",
+               control = list(reltol = 1e-15, maxit = 20000))
+    o <- optim(o$par, sp_f, method = "BFGS", control = list(reltol = 1e-16, maxit = 5000))
+  }
+  if (is.null(best) || o$value < best$value) best <- o
+}
+o <- best
+p <- o$par
+sc <- sapply(1:6, function(j) {
+  h <- 1e-6 * max(1, abs(p[j])); e <- numeric(6); e[j] <- h
+  (sp_l(p + e) - sp_l(p - e)) / (2 * h)
+})
+put("split.b", p)
+put("split.se", sqrt(diag(solve(crossprod(sc)))))
+put("split.logl", -o$value)
+close(out)
