@@ -98,6 +98,7 @@ constexpr std::array kRegistered = {
     RegisteredMessage{561, "Syntax error in CREATE;newvar=Map(oldvar,[i0])$"},
     RegisteredMessage{561, "Did not find source variable in Map(.) function."},
     RegisteredMessage{561, "Mapped value is noninteger, negative or > 32767."},
+    RegisteredMessage{562, "Gompertz model: Obs.n: duration < 0."},
     RegisteredMessage{566, "1 x 1 data matrix in use is a missing value."},
     RegisteredMessage{566, "Data matrix in use has no complete observations."},
     RegisteredMessage{567, "Missing values make matrices nonconformable!"},

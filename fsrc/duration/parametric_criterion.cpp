@@ -100,6 +100,37 @@ void EvaluateParametricSurvivalCriterion(double& F, double* g, int& err, int n, 
     const double w = m.w[static_cast<std::size_t>(k)];
     double index = 0.0;
     for (int i = 0; i < K; ++i) index += b[i + 1] * x[i];
+    if (m.type == 5) {
+      // Gompertz, on the duration t itself: the accelerated form, log hazard u - ln sigma
+      // with u = lambda t, or the proportional-hazards form, log hazard a + sigma t.
+      const double a = std::clamp(index, -kExponentBound, kExponentBound);
+      const double lambda = std::exp(a);
+      double l = 0.0, sb = 0.0, ss = 0.0;
+      if (m.ph_form) {
+        const double e = std::exp(std::min(sigma * y, kExponentBound));
+        const double L = lambda * (e - 1.0) / sigma;
+        l = d * (a + sigma * y) - L;
+        sb = d - L;
+        ss = d * y - (lambda * y * e - L) / sigma;
+      } else {
+        const double u = std::clamp(lambda * y, -kExponentBound, kExponentBound);
+        const double eu = std::exp(u);
+        const double L = (eu - 1.0) / (lambda * sigma);
+        l = d * (u - std::log(sigma)) - L;
+        sb = d * u - (u * eu - (eu - 1.0)) / (lambda * sigma);
+        ss = (L - d) / sigma;
+      }
+      F -= w * l;
+      for (int i = 0; i < K; ++i) s[static_cast<std::size_t>(i) + 1] = sb * x[i];
+      s[static_cast<std::size_t>(A) + 1] = ss;
+      for (int i = 1; i <= n; ++i) g[i] -= w * s[static_cast<std::size_t>(i)];
+      if (hessian)
+        for (int i = 1; i <= n; ++i)
+          for (int j = 1; j <= i; ++j)
+            H[PackedIndex(i, j)] +=
+                w * s[static_cast<std::size_t>(i)] * s[static_cast<std::size_t>(j)];
+      continue;
+    }
     const double z = std::clamp((index + y) / sigma, -kExponentBound, kExponentBound);
     double S = 0.0, f = 0.0, r = 0.0, c = 0.0;
     const double lg = gamma ? LogGamma(shape) : 0.0;

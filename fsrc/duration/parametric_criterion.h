@@ -1,6 +1,7 @@
 // The parametric survival criterion (model code 15) for the models of the log duration
 // y = ln t = -b'x + sigma e with right censoring: logistic (1), Weibull (2), normal (3),
-// exponential (4, sigma = 1) and generalized gamma (6, shape theta). The parameters are b,
+// exponential (4, sigma = 1), generalized gamma (6, shape theta) and, on the duration itself,
+// Gompertz (5). The parameters are b,
 // the coefficients of the hazard scale lambda = exp(b'x), then theta with gamma
 // heterogeneity, then sigma (none for the exponential), then the generalized gamma's theta
 // when it is estimated; the split-population coefficients g stand between b and them. With the
@@ -25,6 +26,9 @@ struct SurvivalModelSetup {
   // Gamma heterogeneity (Weibull and exponential): theta follows b, before sigma; the
   // Hessian is then always the outer-product sum.
   bool gamma_heterogeneity = false;
+  // The Gompertz model (type 5) of the duration itself, in its proportional-hazards form
+  // when ph_form; its Hessian is the outer-product sum.
+  bool ph_form = false;
   // The generalized gamma model (type 6): theta estimated after sigma, or fixed at
   // fixed_theta; its Hessian is the outer-product sum.
   bool theta_estimated = true;

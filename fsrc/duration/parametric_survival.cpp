@@ -25,6 +25,7 @@
 #include "fsrc/estimation/model_switches.h"
 #include "fsrc/estimation/optimizer.h"
 #include "fsrc/estimation/parameter_labels.h"
+#include "fsrc/estimation/parameter_restrictions.h"
 #include "fsrc/estimation/posting.h"
 #include "fsrc/estimation/prescan.h"
 #include "fsrc/estimation/results_table.h"
@@ -117,6 +118,11 @@ double GammaQuantile(double shape, double q) {
   return x;
 }
 
+double GompertzPercentile(bool ph_form, double lambda, double P, double p) {
+  if (ph_form) return P * std::log(1.0 - std::log(p) / (lambda * P));
+  return std::log(1.0 - lambda * std::log(p) / P) / lambda;
+}
+
 double SurvivalPercentile(int type, double lambda, double P, double p, double theta) {
   if (type == 6) return std::pow(GammaQuantile(theta, 1.0 - p), 1.0 / P) / lambda;
   if (theta > 0.0) return std::pow((std::pow(p, -theta) - 1.0) / theta, 1.0 / P) / lambda;
@@ -137,10 +143,9 @@ void EstimateParametricSurvival() {
   const std::string word = ModelWord();
   int type = ModelCommandSwitches.form(3);
   if (word.rfind("F", 0) == 0) type = 7;
-  if (type == 11) {
-    SurvivalFormNotAvailable("Model=ProportionalHazard");
-    return;
-  }
+  // ;Model=ProportionalHazard: the Gompertz model in its proportional-hazards form.
+  const bool ph_form = type == 11;
+  if (ph_form) type = 5;
   if (type == 30) {
     SurvivalFormNotAvailable("Model=InverseGauss");
     return;
@@ -159,13 +164,18 @@ void EstimateParametricSurvival() {
     SurvivalFormNotAvailable("Lhs=three variables");
     return;
   }
-  if (type == 5) {
-    if (!SurvivalSubcommandGiven("STA")) {
+  // The Gompertz model takes its start values from ;Start=.
+  const bool gompertz = type == 5;
+  if (gompertz) {
+    std::string_view start;
+    if (!FindSubcommandValue("STA", start) || start.empty()) {
       ReportError(32, err);
       return;
     }
-    SurvivalFormNotAvailable("Model=Gompertz");
-    return;
+    if (start[0] == '*') {
+      SurvivalFormNotAvailable("Start=*");
+      return;
+    }
   }
   // ;Rh2: the split-population model, after the check of the censoring split.
   const int R = M.instrument_count;
@@ -191,6 +201,10 @@ void EstimateParametricSurvival() {
     SurvivalFormNotAvailable("Heterogeneity");
     return;
   }
+  if (R > 0 && gompertz) {
+    SurvivalFormNotAvailable("Rh2 with Model=Gompertz");
+    return;
+  }
   if (R > 0 && (het || type == 6)) {
     SurvivalFormNotAvailable(het ? "Rh2 with Heterogeneity" : "Rh2 with Model=Gamma");
     return;
@@ -213,7 +227,7 @@ void EstimateParametricSurvival() {
     fixed_theta = ModelCommandSwitches.limit_value[At(1)];
   const std::string unbuilt =
       FindUnbuiltSubcommand({"LHS", "RHS", "MOD", "WTS", "ALG", "MAX", "TAB", "TLG", "TLF", "TLB",
-                             "HET", "LIM", "RH2", "LOG"});
+                             "HET", "LIM", "RH2", "LOG", gompertz ? "STA" : "LHS"});
   if (!unbuilt.empty()) {
     SurvivalFormNotAvailable(unbuilt);
     return;
@@ -239,18 +253,24 @@ void EstimateParametricSurvival() {
   m.gamma_heterogeneity = het;
   m.R = R;
   m.split_logit = split_logit;
+  m.ph_form = ph_form;
   m.theta_estimated = theta_estimated;
   m.fixed_theta = fixed_theta;
   const int wv = M.weight_variable;
   bool not_log = false;
+  int nonpositive = 0;
   double sw = 0.0, sy = 0.0, syy = 0.0;
   std::vector<double> xbar(static_cast<std::size_t>(K) + 1, 0.0),
       zbar(static_cast<std::size_t>(R) + 1, 0.0);
   WalkSample(DataAreaShape.SampleCount, [&](int) {
     const double* X = CurrentObservation.base();
     const double y = X[y_var];
-    if (std::fabs(y) > kLogBound) {
+    if (!gompertz && std::fabs(y) > kLogBound) {
       not_log = true;
+      return false;
+    }
+    if (gompertz && !(y > 0.0)) {
+      nonpositive = static_cast<int>(m.y.size()) + 1;
       return false;
     }
     const double w = (wv > 1 && wv <= kObservationSlots ? X[wv] : 1.0) * M.weight_scale;
@@ -276,6 +296,12 @@ void EstimateParametricSurvival() {
     ReportError(275, err);
     return;
   }
+  if (nonpositive != 0) {
+    ReportErrorText(
+        562, recio::FormatLine("('Gompertz model: Obs.',I5,': duration < 0.')", {nonpositive}),
+        err);
+    return;
+  }
   m.N = static_cast<int>(m.y.size());
   for (int k = 1; k <= K; ++k) xbar[static_cast<std::size_t>(k)] /= sw > 0.0 ? sw : 1.0;
   for (int j = 1; j <= R; ++j) zbar[static_cast<std::size_t>(j)] /= sw > 0.0 ? sw : 1.0;
@@ -284,9 +310,9 @@ void EstimateParametricSurvival() {
       sw > 1.0 ? std::sqrt(std::max(0.0, (syy - sw * ybar * ybar) / (sw - 1.0))) : 0.0;
 
   // Start values: minus the least-squares coefficients of y, sigma their residual error.
-  std::vector<double> ols;
-  double s0 = 0.0;
-  if (!LeastSquaresStart(m, ols, s0)) {
+  std::vector<double> ols(static_cast<std::size_t>(K) + 1, 0.0);
+  double s0 = 1.0;
+  if (!gompertz && !LeastSquaresStart(m, ols, s0)) {
     SetResultScalar(kScalarExitcode, 2.0);
     return;
   }
@@ -298,6 +324,16 @@ void EstimateParametricSurvival() {
   if (het) b[static_cast<std::size_t>(A) + 1] = 0.01;
   if (type != 4) b[static_cast<std::size_t>(A + h) + 1] = s0 > 0.0 ? s0 : 1.0;
   if (g6 != 0) b[static_cast<std::size_t>(A) + 2] = 1.0;
+  if (gompertz) {
+    // The ;Start= values, in the criterion's parameters (b of the hazard scale, sigma).
+    std::vector<double> bfree(b.size(), 0.0);
+    int nfree = 0;
+    status = 0;
+    ParseRestrictionList(b.data(), n, bfree.data(), nfree, status);
+    if (status != 0) return;
+    for (int i = 1; i <= n; ++i)
+      b[static_cast<std::size_t>(i)] = bfree[static_cast<std::size_t>(i)];
+  }
   // ;Model= leaves BFGS (the pre-scan's choice for parametric SURVIVAL); ;Alg=Newton given
   // anywhere on the command takes precedence.
   {
@@ -305,7 +341,7 @@ void EstimateParametricSurvival() {
     if (FindSubcommandValue("ALG", alg) && !alg.empty() && (alg[0] == 'N' || alg[0] == 'n'))
       OptimizerSettings.method = kMethodNewton;
   }
-  if ((gen_gamma || R > 0) && !SurvivalSubcommandGiven("ALG"))
+  if ((gen_gamma || R > 0 || gompertz) && !SurvivalSubcommandGiven("ALG"))
     OptimizerSettings.method = kMethodDfp;
   const bool newton = OptimizerSettings.method == kMethodNewton;
   m.exact_hessian = newton;
@@ -377,7 +413,7 @@ void EstimateParametricSurvival() {
       OutputLine(recio::FormatLine("('Loglinear Survival Model: ',A11)", {type_name}));
   PrintModelResultsHeader(n, 0, 0.0, logL, lhs);
   const double average_p = m.N > 0 ? m.p_sum / m.N : 0.0;
-  if (d_var > 1 || het || gen_gamma || R > 0) {
+  if (d_var > 1 || het || gen_gamma || R > 0 || ph_form) {
     OutputPageBufferRecord& p = OutputPageBuffer;
     const std::string kept = p.count >= 1 ? p.line[At(p.count)] : std::string();
     if (p.count >= 1) --p.count;
@@ -397,6 +433,11 @@ void EstimateParametricSurvival() {
         note.resize(43, ' ');
         PutPageLine("| " + note + " |");
       }
+    }
+    if (ph_form) {
+      std::string note = "Proportional hazards form of Gompertz";
+      note.resize(43, ' ');
+      PutPageLine("| " + note + " |");
     }
     if (gen_gamma) {
       std::string note = recio::FormatLine("('Generalized GAMMA Model, Theta=',F8.3)", {theta});
@@ -490,6 +531,15 @@ void EstimateParametricSurvival() {
     median = std::pow(GammaQuantile(theta, 0.5), sigma) / lambda;
     median_var = 0.0;
   }
+  if (gompertz) {
+    if (ph_form) {
+      median = P * std::log(1.0 + 0.6931472 / (lambda * P));
+      median_var = median * median * V1;
+    } else {
+      median = std::log(1.0 + 0.6931471824645996 * lambda / P) / lambda;
+      median_var = (median * lambda) * (median * lambda) * V1;
+    }
+  }
   const std::string rule60(60, '-');
   WriteOutputLine(rule60);
   WriteOutputLine("Parameters of underlying density at data means");
@@ -522,11 +572,16 @@ void EstimateParametricSurvival() {
   WriteOutputLine(rule60);
   WriteOutputLine("Percentiles  of  survival  distribution");
   WriteOutputLine("Survival         .25          .50         .75            .95");
-  WriteOutputFormat("('Time',F16.2,F13.2,F12.2,F15.2)",
-                    {SurvivalPercentile(type, lambda, P, 0.25, het || gen_gamma ? theta : 0.0),
-                     SurvivalPercentile(type, lambda, P, 0.50, het || gen_gamma ? theta : 0.0),
-                     SurvivalPercentile(type, lambda, P, 0.75, het || gen_gamma ? theta : 0.0),
-                     SurvivalPercentile(type, lambda, P, 0.95, het || gen_gamma ? theta : 0.0)});
+  WriteOutputFormat(
+      "('Time',F16.2,F13.2,F12.2,F15.2)",
+      {gompertz ? GompertzPercentile(ph_form, lambda, P, 0.25)
+                : SurvivalPercentile(type, lambda, P, 0.25, het || gen_gamma ? theta : 0.0),
+       gompertz ? GompertzPercentile(ph_form, lambda, P, 0.50)
+                : SurvivalPercentile(type, lambda, P, 0.50, het || gen_gamma ? theta : 0.0),
+       gompertz ? GompertzPercentile(ph_form, lambda, P, 0.75)
+                : SurvivalPercentile(type, lambda, P, 0.75, het || gen_gamma ? theta : 0.0),
+       gompertz ? GompertzPercentile(ph_form, lambda, P, 0.95)
+                : SurvivalPercentile(type, lambda, P, 0.95, het || gen_gamma ? theta : 0.0)});
   WriteOutputLine(rule60);
 
   // The stored results.

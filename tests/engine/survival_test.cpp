@@ -410,6 +410,22 @@ TEST(SurvivalParametric, SplitPopulationEqualsOptimFit) {
   EXPECT_TRUE(h.Has("RHS of split population model")) << h.Dump();
 }
 
+// ;Model=ProportionalHazard: the Gompertz model of the duration itself in its
+// proportional-hazards form, from ;Start= values, against an optim fit.
+TEST(SurvivalParametric, GompertzProportionalHazardsEqualsOptimFit) {
+  const auto ref = Reference();
+  RegressHarness h;
+  RegressHarness::LoadCsv("duration/lung.csv");
+  h.Run("CREATE;t100=time/100$\nSURVIVAL;Lhs=t100,died;Rhs=one,age,sex;Model=P;Start=-2,0,0,1$");
+  for (const auto& line : h.Lines()) ASSERT_NE(line.rfind("Error", 0), 0u) << line;
+  ASSERT_EQ(RegressHarness::Scalar("EXITCODE"), 0.0) << h.Dump();
+  ExpectClose(RegressHarness::Matrix("B"), ref.at("gompertzph.b"), 1e-5, "B");
+  ExpectClose(StandardErrors(), ref.at("gompertzph.se"), 1e-4, "se");
+  EXPECT_NEAR(RegressHarness::Scalar("LOGL"), ref.at("gompertzph.logl")[0], 1e-6);
+  EXPECT_TRUE(h.Has("Loglinear Survival Model: GOMPERTZ")) << h.Dump();
+  EXPECT_TRUE(h.Has("Proportional hazards form of Gompertz")) << h.Dump();
+}
+
 // ---------------------------------------------------------------- refusals
 
 TEST(Survival, RefusalsAndUnbuiltForms) {
@@ -427,6 +443,7 @@ TEST(Survival, RefusalsAndUnbuiltForms) {
       {"SURVIVAL;Lhs=time,died;Rhs=age;TVC=age*time$", "890"},
       {"SURVIVAL;Lhs=time,died;Rhs=one,age;Model=Weibull$", "275"},
       {"CREATE;logt=log(time)$\nSURVIVAL;Lhs=logt,died;Rhs=one,age;Model=Gompertz$", "32"},
+      {"CREATE;t0=time-5$\nSURVIVAL;Lhs=t0,died;Rhs=one,age;Model=Gompertz;Start=0,0,1$", "562"},
       {"CREATE;logt=log(time)$\nSURVIVAL;Lhs=logt,died;Rhs=one,age;Model=Weibull;Limits=1,2,3$",
        "339"},
       {"CREATE;logt=log(time);all=1$\nSURVIVAL;Lhs=logt,all;Rhs=one,age;Model=W;Rh2=one,sex$",

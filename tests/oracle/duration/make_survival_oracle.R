@@ -259,3 +259,29 @@ put("split.b", p)
 put("split.se", sqrt(diag(solve(crossprod(sc)))))
 put("split.logl", -o$value)
 close(out)
+
+# The Gompertz model in its proportional-hazards form on the duration t = time/100 itself:
+# log hazard b'x + sigma t (b reported as -b). optim on the log likelihood, errors from the
+# outer product of differenced scores. (The accelerated form runs to sigma = 0 on these data.)
+out <- file("survival_reference.txt", "a")
+tt <- d$time / 100
+gz_l <- function(p) {
+  b <- p[1:3]; s <- p[4]; a <- drop(X %*% b)
+  dd * (a + s * tt) - exp(a) * (exp(s * tt) - 1) / s
+}
+gz_f <- function(p) if (p[4] <= 0) 1e10 else -sum(gz_l(p))
+o <- optim(c(-2, 0, 0, 1), gz_f, control = list(reltol = 1e-12, maxit = 20000))
+for (i in 1:3) {
+  o <- optim(o$par, gz_f, method = "BFGS", control = list(reltol = 1e-16, maxit = 5000))
+  o <- optim(o$par, gz_f, method = "Nelder-Mead", control = list(reltol = 1e-15, maxit = 20000))
+}
+p <- o$par
+sc <- sapply(1:4, function(j) {
+  h <- 1e-6 * max(1, abs(p[j])); e <- numeric(4); e[j] <- h
+  (gz_l(p + e) - gz_l(p - e)) / (2 * h)
+})
+J <- diag(c(-1, -1, -1, 1))
+put("gompertzph.b", c(-p[1:3], p[4]))
+put("gompertzph.se", sqrt(diag(J %*% solve(crossprod(sc)) %*% J)))
+put("gompertzph.logl", -o$value)
+close(out)
