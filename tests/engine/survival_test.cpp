@@ -394,20 +394,30 @@ TEST(SurvivalParametric, GeneralizedGammaEqualsOptimFit) {
   EXPECT_TRUE(h.Has(line)) << line << "\n" << h.Dump();
 }
 
-// ;Rh2: the split-population Weibull model against an optim fit.
+// ;Rh2: the split-population Weibull model, normal and logistic (;Logit), against optim fits.
 TEST(SurvivalParametric, SplitPopulationEqualsOptimFit) {
   const auto ref = Reference();
-  RegressHarness h;
-  RegressHarness::LoadCsv("duration/lung.csv");
-  h.Run(
-      "CREATE;logt=log(time)$\nSURVIVAL;Lhs=logt,died;Rhs=one,age,sex;Model=Weibull;Rh2=one,age$");
-  for (const auto& line : h.Lines()) ASSERT_NE(line.rfind("Error", 0), 0u) << line;
-  ASSERT_EQ(RegressHarness::Scalar("EXITCODE"), 0.0) << h.Dump();
-  ExpectClose(RegressHarness::Matrix("B"), ref.at("split.b"), 1e-5, "B");
-  ExpectClose(StandardErrors(), ref.at("split.se"), 1e-3, "se");
-  EXPECT_NEAR(RegressHarness::Scalar("LOGL"), ref.at("split.logl")[0], 1e-6);
-  EXPECT_TRUE(h.Has("Split population model is NORMAL")) << h.Dump();
-  EXPECT_TRUE(h.Has("RHS of split population model")) << h.Dump();
+  struct Case {
+    const char* key;
+    const char* options;
+    const char* form;
+  };
+  const Case cases[] = {{"split", ";Rh2=one,age$", "NORMAL"},
+                        {"splitlogit", ";Logit;Rh2=one,age$", "LOGISTIC"}};
+  for (const Case& c : cases) {
+    const std::string key = c.key;
+    RegressHarness h;
+    RegressHarness::LoadCsv("duration/lung.csv");
+    h.Run(std::string("CREATE;logt=log(time)$\nSURVIVAL;Lhs=logt,died;Rhs=one,age,sex;Model=W") +
+          c.options);
+    for (const auto& line : h.Lines()) ASSERT_NE(line.rfind("Error", 0), 0u) << line;
+    ASSERT_EQ(RegressHarness::Scalar("EXITCODE"), 0.0) << h.Dump();
+    ExpectClose(RegressHarness::Matrix("B"), ref.at(key + ".b"), 1e-5, key + " B");
+    ExpectClose(StandardErrors(), ref.at(key + ".se"), 1e-3, key + " se");
+    EXPECT_NEAR(RegressHarness::Scalar("LOGL"), ref.at(key + ".logl")[0], 1e-6) << key;
+    EXPECT_TRUE(h.Has(std::string("Split population model is ") + c.form)) << h.Dump();
+    EXPECT_TRUE(h.Has("RHS of split population model")) << h.Dump();
+  }
 }
 
 // ;Model=ProportionalHazard: the Gompertz model of the duration itself in its

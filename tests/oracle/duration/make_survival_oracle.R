@@ -260,6 +260,37 @@ put("split.se", sqrt(diag(solve(crossprod(sc)))))
 put("split.logl", -o$value)
 close(out)
 
+# The same with the logistic probability of eventual failure, P = 1/(1 + exp(g'z)) (;Logit).
+out <- file("survival_reference.txt", "a")
+spl_l <- function(p) {
+  b <- p[1:3]; g <- p[4:5]; s <- p[6]
+  z <- drop(y - X %*% b) / s; v <- exp(z)
+  P <- 1 / (1 + exp(pmin(drop(Z %*% g), 30)))
+  dd * (log(P) + z - v - log(s)) + (1 - dd) * log(1 - P + P * exp(-v))
+}
+spl_f <- function(p) if (p[6] <= 0) 1e10 else -sum(spl_l(p))
+best <- NULL
+for (g0 in list(c(-8, 0.06), c(0, 0), c(1, 0), c(20, -0.5))) {
+  o <- optim(c(6.3, -0.012, 0.38, g0, 0.75), spl_f, method = "BFGS",
+             control = list(reltol = 1e-15, maxit = 5000))
+  for (i in 1:3) {
+    o <- optim(o$par, spl_f, method = "Nelder-Mead",
+               control = list(reltol = 1e-15, maxit = 20000))
+    o <- optim(o$par, spl_f, method = "BFGS", control = list(reltol = 1e-16, maxit = 5000))
+  }
+  if (is.null(best) || o$value < best$value) best <- o
+}
+o <- best
+p <- o$par
+sc <- sapply(1:6, function(j) {
+  h <- 1e-6 * max(1, abs(p[j])); e <- numeric(6); e[j] <- h
+  (spl_l(p + e) - spl_l(p - e)) / (2 * h)
+})
+put("splitlogit.b", p)
+put("splitlogit.se", sqrt(diag(solve(crossprod(sc)))))
+put("splitlogit.logl", -o$value)
+close(out)
+
 # The Gompertz model in its proportional-hazards form on the duration t = time/100 itself:
 # log hazard b'x + sigma t (b reported as -b). optim on the log likelihood, errors from the
 # outer product of differenced scores. (The accelerated form runs to sigma = 0 on these data.)
