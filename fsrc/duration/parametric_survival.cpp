@@ -370,14 +370,7 @@ void EstimateParametricSurvival() {
   InvertPackedSymmetricMatrix(logdet, n, full.data(), work.data(), 1, 143, failed);
   if (failed != 0) return;
   SetResultScalar(kScalarExitcode, 0.0);
-  {
-    std::vector<double> packed(static_cast<std::size_t>(PackedIndex(n, n)) + 1, 0.0);
-    for (int i = 1; i <= n; ++i)
-      for (int j = 1; j <= i; ++j)
-        packed[static_cast<std::size_t>(PackedIndex(i, j))] =
-            full[static_cast<std::size_t>((i - 1) * n + j)];
-    StoreLmStatistic(g.data(), packed.data(), n);
-  }
+  StoreLmStatistic(g.data(), full.data(), n);
   const double logL = -F;
 
   // The reported parameters (b~ = -b, sigma; sigma = 1 appended for the exponential) and

@@ -293,13 +293,7 @@ void FitProportionalHazards() {
   }
   SetResultScalar(kScalarExitcode, 0.0);
   auto at = [n](int i, int j) { return static_cast<std::size_t>((i - 1) * n + j); };
-  {
-    std::vector<double> packed(static_cast<std::size_t>(PackedIndex(n, n)) + 1, 0.0);
-    for (int i = 1; i <= n; ++i)
-      for (int j = 1; j <= i; ++j)
-        packed[static_cast<std::size_t>(PackedIndex(i, j))] = Vf[at(i, j)];
-    StoreLmStatistic(g.data(), packed.data(), n);
-  }
+  StoreLmStatistic(g.data(), Vf.data(), n);
   const double logL = -F;
 
   // ;Robust: V M V with M the sum of the per-time score outer products.

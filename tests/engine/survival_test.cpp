@@ -201,6 +201,8 @@ TEST(SurvivalCox, EqualsCoxphWithBreslowTies) {
     ExpectClose(StandardErrors(), ref.at(key + ".se"), 1e-6, key + " se");
     EXPECT_NEAR(RegressHarness::Scalar("LOGL"), ref.at(key + ".logl")[0], 1e-6) << key;
     EXPECT_EQ(RegressHarness::Scalar("NREG"), 228.0);
+    // The LM statistic g'Vg at the estimates, where the gradient vanishes.
+    EXPECT_NEAR(RegressHarness::Scalar("LMSTAT"), 0.0, 1e-8) << key;
     EXPECT_TRUE(h.Has("Cox Proportional Hazard Model")) << h.Dump();
     if (key == "fix") {
       EXPECT_TRUE(h.Has("Model for group specific effects")) << h.Dump();
