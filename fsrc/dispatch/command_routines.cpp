@@ -24,6 +24,11 @@
 #include "fsrc/descriptive/quantile_regression.h"
 #include "fsrc/discrete/mnl.h"
 #include "fsrc/discrete/voskar_command.h"
+#include "fsrc/duration/cox_criterion.h"
+#include "fsrc/duration/nonparametric_survival.h"
+#include "fsrc/duration/parametric_criterion.h"
+#include "fsrc/duration/parametric_survival.h"
+#include "fsrc/duration/proportional_hazards.h"
 #include "fsrc/estimation/bootstrap_replication.h"
 #include "fsrc/estimation/cluster_covariance.h"
 #include "fsrc/estimation/criterion_dispatch.h"
@@ -193,10 +198,13 @@ void InstallCommandRoutines() {
   // of the models after the Poisson fit is model code 14.
   t.model[kModelPoisson] = &RunCountModelCommand;
   RegisterModelCriterion(kCountCriterionCode, &EvaluateCountModelLikelihood);
-  // SURVIVAL picks one of three duration estimators; none is built yet.
+  // SURVIVAL picks one of three duration estimators; the Cox partial likelihood is model
+  // code 12.
   t.model[kModelSurvival] = &DispatchSurvivalCommand;
-  SurvivalEstimatorRoutines = {&ReportCommandNotAvailable, &ReportCommandNotAvailable,
-                               &ReportCommandNotAvailable};
+  SurvivalEstimatorRoutines = {&EstimateNonparametricSurvival, &EstimateParametricSurvival,
+                               &FitProportionalHazards};
+  RegisterModelCriterion(kCoxCriterionCode, &ComputeCoxCriterion);
+  RegisterModelCriterion(kParametricSurvivalCriterionCode, &EvaluateParametricSurvivalCriterion);
   //
   // Hooks of the loop head: the group columns of the FOR[...] prefix are located before
   // every command.

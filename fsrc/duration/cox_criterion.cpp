@@ -1,0 +1,123 @@
+// The Cox partial likelihood criterion (see cox_criterion.h).
+#include "fsrc/duration/cox_criterion.h"
+
+#include <algorithm>
+#include <cmath>
+#include <vector>
+
+#include "fsrc/core/records/optimizer_settings.h"
+#include "fsrc/numerics/matrix_kernels.h"
+
+namespace tbk {
+
+namespace {
+
+constexpr double kIndexBound = 600.0;
+
+// The sums over one risk set: S0 = sum w exp(eta), S1 = sum w exp(eta) x, S2 its second
+// moment (packed).
+struct RiskSums {
+  double S0 = 0.0;
+  std::vector<double> S1, S2;
+  void Clear(int K) {
+    S0 = 0.0;
+    S1.assign(static_cast<std::size_t>(K), 0.0);
+    S2.assign(static_cast<std::size_t>(K) * static_cast<std::size_t>(K + 1) / 2, 0.0);
+  }
+  void Add(const double* x, double wr, int K, bool hessian) {
+    S0 += wr;
+    for (int i = 0; i < K; ++i) S1[static_cast<std::size_t>(i)] += wr * x[i];
+    if (!hessian) return;
+    std::size_t p = 0;
+    for (int i = 0; i < K; ++i)
+      for (int j = 0; j <= i; ++j) S2[p++] += wr * x[i] * x[j];
+  }
+};
+
+}  // namespace
+
+void ComputeCoxCriterion(double& F, double* g, int& err, int n, const double* b, double* H,
+                         void* aux) {
+  CoxModelSetup& c = *static_cast<CoxModelSetup*>(aux);
+  const int K = c.K;
+  (void)n;
+  const bool hessian = HessianRequest != 0;
+  F = 0.0;
+  err = 0;
+  for (int i = 1; i <= K; ++i) g[i] = 0.0;
+  if (hessian) {
+    for (int i = 1; i <= PackedIndex(K, K); ++i) H[i] = 0.0;
+    c.time_scores.clear();
+  }
+  // Each observation's weighted relative risk w exp(x'b), the index bounded at +-600.
+  std::vector<double> wr(static_cast<std::size_t>(c.N));
+  for (int k = 0; k < c.N; ++k) {
+    const double* x = c.x.data() + static_cast<std::ptrdiff_t>(k) * K;
+    double eta = 0.0;
+    for (int i = 0; i < K; ++i) eta += b[i + 1] * x[i];
+    eta = std::clamp(eta, -kIndexBound, kIndexBound);
+    wr[static_cast<std::size_t>(k)] = c.weight[static_cast<std::size_t>(k)] * std::exp(eta);
+  }
+  const int D = static_cast<int>(c.block_start.size()) - 1;
+  RiskSums R;
+  std::vector<double> X(static_cast<std::size_t>(K)), m(static_cast<std::size_t>(K));
+  for (int s = 1; s <= c.S; ++s) {
+    R.Clear(K);
+    // The blocks from the longest duration down: the risk set of block d is every member
+    // of the stratum with a duration at least t_d (and, with delayed entry, an entry time
+    // below t_d, the risk set then rebuilt for each block).
+    for (int d = D - 1; d >= 0; --d) {
+      const int a = c.block_start[static_cast<std::size_t>(d)];
+      const int e = c.block_start[static_cast<std::size_t>(d) + 1];
+      const double td = c.t[static_cast<std::size_t>(a)];
+      if (c.has_entry) {
+        R.Clear(K);
+        for (int k = a; k < c.N; ++k) {
+          const auto u = static_cast<std::size_t>(k);
+          if (c.stratum[u] != s || !(c.entry[u] < td)) continue;
+          R.Add(c.x.data() + static_cast<std::ptrdiff_t>(k) * K, wr[u], K, hessian);
+        }
+      } else {
+        for (int k = a; k < e; ++k) {
+          const auto u = static_cast<std::size_t>(k);
+          if (c.stratum[u] != s) continue;
+          R.Add(c.x.data() + static_cast<std::ptrdiff_t>(k) * K, wr[u], K, hessian);
+        }
+      }
+      double W = 0.0;
+      std::fill(X.begin(), X.end(), 0.0);
+      for (int k = a; k < e; ++k) {
+        const auto u = static_cast<std::size_t>(k);
+        if (c.stratum[u] != s || !c.failed[u]) continue;
+        if (c.has_entry && !(c.entry[u] < td)) continue;
+        const double w = c.weight[u];
+        W += w;
+        const double* x = c.x.data() + static_cast<std::ptrdiff_t>(k) * K;
+        for (int i = 0; i < K; ++i) X[static_cast<std::size_t>(i)] += w * x[i];
+      }
+      if (W <= 0.0 || R.S0 < 1e-100) continue;
+      double bx = 0.0;
+      for (int i = 0; i < K; ++i) {
+        m[static_cast<std::size_t>(i)] = R.S1[static_cast<std::size_t>(i)] / R.S0;
+        bx += b[i + 1] * X[static_cast<std::size_t>(i)];
+      }
+      F += W * std::log(R.S0) - bx;
+      for (int i = 0; i < K; ++i)
+        g[i + 1] += W * m[static_cast<std::size_t>(i)] - X[static_cast<std::size_t>(i)];
+      if (hessian) {
+        std::size_t p = 0;
+        for (int i = 0; i < K; ++i)
+          for (int j = 0; j <= i; ++j, ++p)
+            H[PackedIndex(i + 1, j + 1)] +=
+                W *
+                (R.S2[p] / R.S0 - m[static_cast<std::size_t>(i)] * m[static_cast<std::size_t>(j)]);
+        for (int i = 0; i < K; ++i)
+          c.time_scores.push_back(X[static_cast<std::size_t>(i)] -
+                                  W * m[static_cast<std::size_t>(i)]);
+      }
+    }
+  }
+  if (!std::isfinite(F)) err = 137;
+}
+
+}  // namespace tbk

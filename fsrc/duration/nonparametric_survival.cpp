@@ -1,0 +1,382 @@
+// Life tables, product-limit listings and the tests across strata (see
+// nonparametric_survival.h).
+#include "fsrc/duration/nonparametric_survival.h"
+
+#include <algorithm>
+#include <cmath>
+#include <numeric>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "fsrc/core/errors.h"
+#include "fsrc/core/observation_loop.h"
+#include "fsrc/core/output.h"
+#include "fsrc/core/records/imputation_state.h"
+#include "fsrc/core/restore_on_exit.h"
+#include "fsrc/core/scanners.h"
+#include "fsrc/core/stored_results.h"
+#include "fsrc/core/workspace.h"
+#include "fsrc/duration/survival_common.h"
+#include "fsrc/estimation/model_switches.h"
+#include "fsrc/estimation/predictions.h"
+#include "fsrc/estimation/prescan.h"
+#include "fsrc/numerics/chisq_f_t.h"
+#include "platform/recio/format.h"
+
+namespace tbk {
+
+namespace {
+
+constexpr int kObservationLimit = 60000;
+constexpr int kStratumLimit = 9;
+constexpr int kGompertzForm = 5;
+constexpr int kBoxWidth = 51;
+
+// u' A^- u for a symmetric S x S matrix A (row-major, 0-based), the generalized inverse
+// formed by sweeping with the pivots that fall to 1e-10 of their starting size dropped.
+double GeneralizedQuadraticForm(std::vector<double> A, const std::vector<double>& u, int S) {
+  auto at = [&A, S](int i, int j) -> double& {
+    return A[static_cast<std::size_t>(i) * static_cast<std::size_t>(S) +
+             static_cast<std::size_t>(j)];
+  };
+  std::vector<double> scale(static_cast<std::size_t>(S));
+  for (int k = 0; k < S; ++k) scale[static_cast<std::size_t>(k)] = std::fabs(at(k, k));
+  for (int k = 0; k < S; ++k) {
+    const double d = at(k, k);
+    if (!(std::fabs(d) > 1e-10 * std::max(scale[static_cast<std::size_t>(k)], 1e-300))) {
+      for (int j = 0; j < S; ++j) at(k, j) = at(j, k) = 0.0;
+      continue;
+    }
+    for (int j = 0; j < S; ++j) at(k, j) /= d;
+    for (int i = 0; i < S; ++i) {
+      if (i == k) continue;
+      const double c = at(i, k);
+      for (int j = 0; j < S; ++j) at(i, j) -= at(k, j) * c;
+      at(i, k) = -c / d;
+    }
+    at(k, k) = 1.0 / d;
+  }
+  double q = 0.0;
+  for (int i = 0; i < S; ++i)
+    for (int j = 0; j < S; ++j)
+      q += u[static_cast<std::size_t>(i)] * at(i, j) * u[static_cast<std::size_t>(j)];
+  return q;
+}
+
+void PutBoxRow(std::string text) {
+  AddBoxedTableRow(text);
+}
+
+}  // namespace
+
+std::vector<LifeTableRow> ComputeLifeTable(const std::vector<double>& t,
+                                           const std::vector<bool>& failed, int L) {
+  std::vector<LifeTableRow> rows;
+  if (t.empty() || L < 1) return rows;
+  const double tmax = *std::max_element(t.begin(), t.end());
+  const double w = tmax / L;
+  if (!(w > 0.0)) return rows;
+  rows.resize(static_cast<std::size_t>(L));
+  for (std::size_t i = 0; i < t.size(); ++i) {
+    int j = static_cast<int>(t[i] / w) + 1;
+    j = std::clamp(j, 1, L);
+    LifeTableRow& r = rows[static_cast<std::size_t>(j - 1)];
+    (failed[i] ? r.exits : r.censored) += 1;
+  }
+  int n = static_cast<int>(t.size());
+  double S = 1.0, greenwood = 0.0;
+  for (int j = 1; j <= L; ++j) {
+    LifeTableRow& r = rows[static_cast<std::size_t>(j - 1)];
+    r.lower = (j - 1) * w;
+    r.upper = j * w;
+    r.enter = n;
+    r.at_risk = n - r.censored / 2.0;
+    const double q = r.at_risk >= 1.0 ? r.exits / r.at_risk : 0.0;
+    const double p = 1.0 - q;
+    r.survival = S;
+    r.survival_se = greenwood > 0.0 ? S * std::sqrt(greenwood) : 0.0;
+    r.hazard = std::fabs(w * (1.0 + p)) > 1e-6 ? 2.0 * q / (w * (1.0 + p)) : 0.0;
+    const double hw = r.hazard * w / 2.0;
+    r.hazard_se = std::fabs(r.at_risk * q) > 1e-6
+                      ? r.hazard * std::sqrt(std::max(0.0, 1.0 - hw * hw) / (r.at_risk * q))
+                      : 0.0;
+    // A last interval that empties the risk set (p = 0) ends the Greenwood sum.
+    if (q > 0.0 && p > 0.0) greenwood += q / (r.at_risk * p);
+    S *= p;
+    n -= r.exits + r.censored;
+  }
+  return rows;
+}
+
+std::vector<ProductLimitStep> ComputeProductLimit(const std::vector<bool>& failed_sorted) {
+  const int n = static_cast<int>(failed_sorted.size());
+  std::vector<ProductLimitStep> steps(failed_sorted.size());
+  double S = 1.0, sum = 0.0;
+  for (int i = 1; i <= n; ++i) {
+    const double r = n - i + 1;
+    if (failed_sorted[static_cast<std::size_t>(i - 1)]) {
+      S *= (r - 1.0) / r;
+      // The last one at risk: S falls to 0 and the Greenwood term is skipped.
+      if (r > 1.0) sum += 1.0 / (r * (r - 1.0));
+    }
+    steps[static_cast<std::size_t>(i - 1)] = {S, S * std::sqrt(sum)};
+  }
+  return steps;
+}
+
+void ComputeHomogeneityTests(const std::vector<double>& t, const std::vector<bool>& failed,
+                             const std::vector<int>& stratum, int S, double& logrank,
+                             double& wilcoxon) {
+  const std::size_t n = t.size();
+  std::vector<std::size_t> order(n);
+  std::iota(order.begin(), order.end(), std::size_t{0});
+  std::stable_sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) {
+    if (t[a] != t[b]) return t[a] < t[b];
+    return failed[a] && !failed[b];
+  });
+  const auto s_count = static_cast<std::size_t>(S);
+  std::vector<double> at_risk(s_count, 0.0), U(s_count, 0.0), W(s_count, 0.0),
+      V(s_count * s_count, 0.0), VW(s_count * s_count, 0.0), O(s_count), C(s_count);
+  for (std::size_t i = 0; i < n; ++i) at_risk[static_cast<std::size_t>(stratum[i] - 1)] += 1.0;
+  double N = static_cast<double>(n);
+  std::size_t i = 0;
+  while (i < n) {
+    std::fill(O.begin(), O.end(), 0.0);
+    std::fill(C.begin(), C.end(), 0.0);
+    const double t0 = t[order[i]];
+    double d = 0.0;
+    while (i < n && std::fabs(t[order[i]] - t0) <= 1e-6) {
+      const std::size_t k = order[i];
+      const auto s = static_cast<std::size_t>(stratum[k] - 1);
+      if (failed[k]) {
+        O[s] += 1.0;
+        d += 1.0;
+      } else {
+        C[s] += 1.0;
+      }
+      ++i;
+    }
+    if (d > 0.0) {
+      const double f = N > 1.0 ? (N - d) / (N - 1.0) : 1.0;
+      for (std::size_t s = 0; s < s_count; ++s) {
+        U[s] += O[s] - d * at_risk[s] / N;
+        W[s] += N * O[s] - at_risk[s] * d;
+        for (std::size_t r = 0; r < s_count; ++r) {
+          const double term = d * (at_risk[s] / N) * ((s == r ? 1.0 : 0.0) - at_risk[r] / N) * f;
+          V[s * s_count + r] += term;
+          VW[s * s_count + r] += term * N * N;
+        }
+      }
+    }
+    for (std::size_t s = 0; s < s_count; ++s) {
+      at_risk[s] -= O[s] + C[s];
+      N -= O[s] + C[s];
+    }
+  }
+  logrank = std::max(0.0, GeneralizedQuadraticForm(V, U, S));
+  wilcoxon = std::max(0.0, GeneralizedQuadraticForm(VW, W, S));
+}
+
+void EstimateNonparametricSurvival() {
+  if (IsImputationRunActive()) return;
+  SetResultScalar(kScalarExitcode, 5.0);
+  int err = 0;
+  const std::string unbuilt =
+      FindUnbuiltSubcommand({"LHS", "RHS", "STR", "INT", "LIS", "MOD", "KEE", "RES", "FIL"});
+  if (!unbuilt.empty()) {
+    SurvivalFormNotAvailable(unbuilt);
+    return;
+  }
+  if (ModelCommandSwitches.form(3) == kGompertzForm) {
+    SurvivalFormNotAvailable("Model=Gompertz");
+    return;
+  }
+  const ModelVariableListRecord& M = ModelVariableList;
+  const int t_var = M.entry[At(1)];
+  const int d_var = M.lhs_count >= 2 ? M.entry[At(2)] : 1;
+  const int s_var = M.group_word > 1 ? M.group_word : 1;
+  int L = 10;
+  {
+    std::string_view value;
+    int pos = 0;
+    if (FindSubcommandValue("INT", value, &pos) && pos > 0) {
+      double v = 0.0;
+      int iv = 0, e = 0;
+      ParseNumericValue(pos, v, iv, 1, e);
+      if (e == 0) L = std::clamp(iv, 10, 120);
+    }
+  }
+  const bool list = SurvivalSubcommandGiven("LIS");
+
+  if (DataAreaShape.SampleCount > kObservationLimit) {
+    ReportError(261, err);
+    return;
+  }
+  std::vector<double> t;
+  std::vector<bool> failed;
+  std::vector<int> stratum;
+  bool bad_stratum = false;
+  WalkSample(DataAreaShape.SampleCount, [&](int) {
+    const double* X = CurrentObservation.base();
+    const double sv = X[s_var];
+    const int s = static_cast<int>(sv);
+    if (s < 1 || s > kStratumLimit) {
+      bad_stratum = true;
+      return false;
+    }
+    t.push_back(X[t_var]);
+    failed.push_back(X[d_var] > 0.5);
+    stratum.push_back(s);
+    return true;
+  });
+  if (bad_stratum) {
+    ReportError(262, err);
+    return;
+  }
+  const int S = stratum.empty() ? 0 : *std::max_element(stratum.begin(), stratum.end());
+  std::vector<int> count(static_cast<std::size_t>(S) + 1, 0);
+  for (int s : stratum) ++count[static_cast<std::size_t>(s)];
+
+  // The description box.
+  DrawBoxFrame(0, kBoxWidth);
+  PutBoxRow("Estimated Survival Function");
+  PutBoxRow(SurvivalNameRow("Duration variable is", t_var));
+  PutBoxRow(SurvivalNameRow("Status is given by variable", d_var));
+  if (s_var > 1) PutBoxRow(SurvivalNameRow("Stratification variable is", s_var));
+  if (S > 1) {
+    PutBoxRow(recio::FormatLine("('Number of strata is',8X,I2)", {S}));
+    PutBoxRow("Counts are:    Stratum      Count");
+    for (int s = 1; s <= S; ++s)
+      PutBoxRow(recio::FormatLine("(I18,I14)", {s, count[static_cast<std::size_t>(s)]}));
+  }
+  CloseBoxedTable();
+  FlushPageBuffer();
+  for (int s = 1; s <= S; ++s)
+    if (count[static_cast<std::size_t>(s)] == 0) {
+      ReportErrorText(664, recio::FormatLine("('No observations in stratum',I2,'.')", {s}), err);
+      return;
+    }
+
+  // ;Res= and ;Keep= name variables (found or created) that receive, row after row, -ln S and
+  // the hazard at each duration with exits; ;Fill writes those durations into the duration
+  // variable.
+  const bool fill = SurvivalSubcommandGiven("FIL");
+  int res_var = 0, keep_var = 0;
+  if (KeepSlot(1) != 0 || KeepSlot(2) != 0) {
+    std::vector<int> keep_list(static_cast<std::size_t>(M.rhs_count) + 2, 0);
+    const std::vector<double> none(2, 0.0);
+    const RestoreOnExit kind(ModelVariableList.instrument_count, static_cast<int>(kPredictNone));
+    ComputePredictionsAndResiduals(keep_list.data(), none.data(), nullptr);
+    res_var = KeepSlot(1);
+    keep_var = KeepSlot(2);
+  }
+  // Each stratum's observations in duration order, failures first among ties, the sample
+  // order kept otherwise.
+  std::vector<std::size_t> order(t.size());
+  std::iota(order.begin(), order.end(), std::size_t{0});
+  std::stable_sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) {
+    if (t[a] != t[b]) return t[a] < t[b];
+    return failed[a] && !failed[b];
+  });
+  int exit_rows = 0;
+  for (int s = 1; s <= S; ++s) {
+    std::vector<std::size_t> members;
+    for (std::size_t k : order)
+      if (stratum[k] == s) members.push_back(k);
+    std::vector<double> ts;
+    std::vector<bool> fs;
+    for (std::size_t k : members) {
+      ts.push_back(t[k]);
+      fs.push_back(failed[k]);
+    }
+    if (S > 1) {
+      WriteOutputLine("");
+      WriteOutputFormat("('Estimation results for stratum ',A8,' =',I2)",
+                        {SurvivalVariableName(s_var), s});
+    }
+    const std::vector<LifeTableRow> table = ComputeLifeTable(ts, fs, L);
+    if (table.empty()) {
+      ReportError(283, err);
+      return;
+    }
+    const int n = static_cast<int>(ts.size());
+    const int exits = static_cast<int>(std::count(fs.begin(), fs.end(), true));
+    WriteOutputFormat("(A23,A12,I8)", {"Number of observations", "in stratum =", n});
+    WriteOutputFormat("(A23,A12,I8)", {"", "exiting    =", exits});
+    WriteOutputFormat("(A23,A12,I8)", {"", "censored   =", n - exits});
+    WriteOutputFormat("(A38,A40)", {"    Survival   Enter  Cnsrd  At Risk  ",
+                                    "  Exited   Survival Rate     Hazard Rate"});
+    for (const LifeTableRow& r : table)
+      WriteOutputFormat("(F6.1,'-',F6.1,2I7,I9,I8,F8.4,' (',F5.3,')',F8.4,' (',F5.3,')')",
+                        {r.lower, r.upper, r.enter, r.censored, static_cast<int>(r.at_risk),
+                         r.exits, r.survival, r.survival_se, r.hazard, r.hazard_se});
+
+    // The product-limit listings: one row per observation, then one per distinct duration.
+    const std::vector<ProductLimitStep> pl = ComputeProductLimit(fs);
+    if (list) {
+      WriteOutputLine("Individual Survival Data");
+      WriteOutputFormat("(A49,A27)", {"Observation  Survival   Status   Srv.rate (S.E.)",
+                                      "Exited  Censored  # at risk"});
+      int ex = 0, ce = 0;
+      for (int i = 0; i < n; ++i) {
+        const auto u = static_cast<std::size_t>(i);
+        (fs[u] ? ex : ce) += 1;
+        WriteOutputFormat("(I8,F13.3,3X,A8,F8.4,1X,'(',F5.4,')',I7,I10,I11)",
+                          {static_cast<int>(members[u]) + 1, ts[u], fs[u] ? "Exited  " : "Censored",
+                           pl[u].survival, pl[u].se, ex, ce, n - i - 1});
+      }
+      WriteOutputLine("Summary of Duration Data");
+      WriteOutputFormat("(A49,A27)", {"Observation  Survival   Hazard   Srv.rate (S.E.)",
+                                      "Exited  Censored  # at risk"});
+    }
+    int ex = 0, ce = 0, row = 0;
+    for (int i = 0; i < n;) {
+      const int first = i;
+      int d = 0, c = 0;
+      while (i < n && std::fabs(ts[static_cast<std::size_t>(i)] -
+                                ts[static_cast<std::size_t>(first)]) <= 0.005) {
+        (fs[static_cast<std::size_t>(i)] ? d : c) += 1;
+        ++i;
+      }
+      ex += d;
+      ce += c;
+      const int at_risk = n - first;
+      const ProductLimitStep& last = pl[static_cast<std::size_t>(i - 1)];
+      if (d > 0) {
+        ++exit_rows;
+        if (res_var >= 2 && last.survival > 0.0)
+          StoreDataCell(exit_rows, res_var - 1, -std::log(last.survival));
+        if (keep_var >= 2) StoreDataCell(exit_rows, keep_var - 1, static_cast<double>(d) / at_risk);
+        if (fill) StoreDataCell(exit_rows, t_var - 1, ts[static_cast<std::size_t>(first)]);
+      }
+      if (list)
+        WriteOutputFormat(
+            "(I8,F13.3,3X,F8.4,F8.4,1X,'(',F5.4,')',I7,I10,I11)",
+            {++row, ts[static_cast<std::size_t>(first)], static_cast<double>(d) / at_risk,
+             last.survival, last.se, ex, ce, n - i});
+    }
+  }
+
+  // The tests of equal survival across the strata.
+  if (S > 1) {
+    double logrank = 0.0, wilcoxon = 0.0;
+    ComputeHomogeneityTests(t, failed, stratum, S, logrank, wilcoxon);
+    double p1 = 1.0, p2 = 1.0;
+    if (logrank > 0.0) ChiSquaredProbability(S - 1, logrank, p1);
+    if (wilcoxon > 0.0) ChiSquaredProbability(S - 1, wilcoxon, p2);
+    DrawBoxFrame(0, kBoxWidth);
+    PutBoxRow(recio::FormatLine("(A38,I4)", {"Homogeneity tests: Degrees of freedom=", S - 1}));
+    PutBoxRow(recio::FormatLine("(A15,G15.5,',  Prob.',F9.5)", {"Log-Rank (LM) =", logrank, p1}));
+    PutBoxRow(recio::FormatLine("(A15,G15.5,',  Prob.',F9.5)", {"Gen. Wilcoxon =", wilcoxon, p2}));
+    CloseBoxedTable();
+    FlushPageBuffer();
+    SetScalarByName(EngineName("LOGRANK"), logrank, err);
+    SetScalarByName(EngineName("WILCOXON"), wilcoxon, err);
+    err = 0;
+  }
+  SetScalarByName(EngineName("NUMEXIT"), exit_rows, err);
+  SetResultScalar(kScalarExitcode, 0.0);
+}
+
+}  // namespace tbk

@@ -1,0 +1,217 @@
+// The parametric survival criterion (see parametric_criterion.h).
+#include "fsrc/duration/parametric_criterion.h"
+
+#include <algorithm>
+#include <cmath>
+#include <vector>
+
+#include "fsrc/core/records/optimizer_settings.h"
+#include "fsrc/numerics/matrix_kernels.h"
+#include "fsrc/numerics/special_functions.h"
+
+namespace tbk {
+
+namespace {
+
+constexpr double kExponentBound = 30.0;
+constexpr double kFloor = 1e-20;
+constexpr double kInvSqrt2 = 0.70710678118654752440;
+constexpr double kInvSqrt2Pi = 0.39894228040143267794;
+
+// ln S of the generalized gamma model: ln(1 - P(theta, v)), S floored at 1e-20.
+double GammaLogSurvival(double theta, double v) {
+  return std::log(std::max(1.0 - IncompleteGammaP(theta, v), kFloor));
+}
+
+}  // namespace
+
+void SurvivalDensityTerms(int type, double z, double d, double& S, double& f, double& r,
+                          double& c) {
+  z = std::clamp(z, -kExponentBound, kExponentBound);
+  const double v = std::exp(z);
+  switch (type) {
+    case 1:  // logistic
+      S = 1.0 / (1.0 + v);
+      f = S * (1.0 - S);
+      r = (1.0 + d) * v * S - d;
+      c = (1.0 + d) * S * (1.0 - S);
+      break;
+    case 3: {  // normal
+      S = 0.5 * std::erfc(z * kInvSqrt2);
+      f = kInvSqrt2Pi * std::exp(-0.5 * z * z);
+      if (d > 0.5) {
+        r = z;
+        c = 1.0;
+      } else {
+        const double lambda = f / std::max(S, kFloor);
+        r = lambda;
+        c = lambda * (lambda - z);
+      }
+      break;
+    }
+    default:  // Weibull and exponential: the extreme-value distribution
+      S = std::exp(-v);
+      f = std::exp(z - v);
+      r = v - d;
+      c = v;
+      break;
+  }
+}
+
+void EvaluateParametricSurvivalCriterion(double& F, double* g, int& err, int n, const double* b,
+                                         double* H, void* aux) {
+  SurvivalModelSetup& m = *static_cast<SurvivalModelSetup*>(aux);
+  const int K = m.K;
+  const bool has_sigma = m.type != 4;
+  const int het = m.gamma_heterogeneity ? 1 : 0;
+  // The split-population coefficients follow b; the ancillary parameters follow them.
+  const int R = m.R;
+  const int A = K + R;
+  const double theta = het != 0 ? b[A + 1] : 0.0;
+  const double sigma = has_sigma ? b[A + het + 1] : 1.0;
+  // The generalized gamma model's theta: estimated after sigma, or fixed.
+  const bool gamma = m.type == 6;
+  const double shape = gamma ? (m.theta_estimated ? b[A + 2] : m.fixed_theta) : 0.0;
+  if (gamma && !(shape > 0.0)) {
+    err = 141;
+    return;
+  }
+  F = 0.0;
+  err = 0;
+  for (int i = 1; i <= n; ++i) g[i] = 0.0;
+  if (!(sigma > 0.0)) {
+    err = 141;
+    return;
+  }
+  if (het != 0 && !(theta > 0.0)) {
+    err = 137;
+    return;
+  }
+  const bool hessian = HessianRequest != 0;
+  m.smallest_p = 0.999;
+  m.p_sum = 0.0;
+  if (hessian)
+    for (int i = 1; i <= PackedIndex(n, n); ++i) H[i] = 0.0;
+  std::vector<double> s(static_cast<std::size_t>(n) + 1);
+  for (int k = 0; k < m.N; ++k) {
+    const double* x = m.x.data() + static_cast<std::ptrdiff_t>(k) * K;
+    const double y = m.y[static_cast<std::size_t>(k)];
+    const double d = m.d[static_cast<std::size_t>(k)];
+    const double w = m.w[static_cast<std::size_t>(k)];
+    double index = 0.0;
+    for (int i = 0; i < K; ++i) index += b[i + 1] * x[i];
+    if (m.type == 5) {
+      // Gompertz, on the duration t itself: the accelerated form, log hazard u - ln sigma
+      // with u = lambda t, or the proportional-hazards form, log hazard a + sigma t.
+      const double a = std::clamp(index, -kExponentBound, kExponentBound);
+      const double lambda = std::exp(a);
+      double l = 0.0, sb = 0.0, ss = 0.0;
+      if (m.ph_form) {
+        const double e = std::exp(std::min(sigma * y, kExponentBound));
+        const double L = lambda * (e - 1.0) / sigma;
+        l = d * (a + sigma * y) - L;
+        sb = d - L;
+        ss = d * y - (lambda * y * e - L) / sigma;
+      } else {
+        const double u = std::clamp(lambda * y, -kExponentBound, kExponentBound);
+        const double eu = std::exp(u);
+        const double L = (eu - 1.0) / (lambda * sigma);
+        l = d * (u - std::log(sigma)) - L;
+        sb = d * u - (u * eu - (eu - 1.0)) / (lambda * sigma);
+        ss = (L - d) / sigma;
+      }
+      F -= w * l;
+      for (int i = 0; i < K; ++i) s[static_cast<std::size_t>(i) + 1] = sb * x[i];
+      s[static_cast<std::size_t>(A) + 1] = ss;
+      for (int i = 1; i <= n; ++i) g[i] -= w * s[static_cast<std::size_t>(i)];
+      if (hessian)
+        for (int i = 1; i <= n; ++i)
+          for (int j = 1; j <= i; ++j)
+            H[PackedIndex(i, j)] +=
+                w * s[static_cast<std::size_t>(i)] * s[static_cast<std::size_t>(j)];
+      continue;
+    }
+    const double z = std::clamp((index + y) / sigma, -kExponentBound, kExponentBound);
+    double S = 0.0, f = 0.0, r = 0.0, c = 0.0;
+    const double lg = gamma ? LogGamma(shape) : 0.0;
+    if (gamma) {
+      const double v = std::exp(z);
+      S = std::max(1.0 - IncompleteGammaP(shape, v), kFloor);
+      f = std::exp(shape * z - lg - v);
+      r = d > 0.5 ? v - shape : (S > kFloor ? f / S : 0.0);
+    } else if (het != 0) {
+      // Gamma heterogeneity: S = (1 + theta v)^(-1/theta), f = S^(1+theta) v.
+      const double v = std::exp(z);
+      S = std::max(std::pow(1.0 + theta * v, -1.0 / theta), kFloor);
+      f = std::pow(S, 1.0 + theta) * v;
+      r = (1.0 + d * theta) * v * std::pow(S, theta) - d;
+    } else {
+      SurvivalDensityTerms(m.type, z, d, S, f, r, c);
+    }
+    double l =
+        d * std::log(std::max(f / sigma, kFloor)) + (1.0 - d) * std::log(std::max(S, kFloor));
+    if (R > 0) {
+      // Split population: a failure is eventual with probability P = Phi(-q) (or the logistic
+      // 1/(1 + e^q)), q = g'z; a censored observation survives with 1 - P + P S.
+      const double* zk = m.z.data() + static_cast<std::ptrdiff_t>(k) * R;
+      double q = 0.0;
+      for (int j = 0; j < R; ++j) q += b[K + j + 1] * zk[j];
+      q = std::min(q, kExponentBound);
+      double P = 0.0, dP = 0.0;
+      if (m.split_logit) {
+        P = 1.0 / (1.0 + std::exp(q));
+        dP = -P * (1.0 - P);
+      } else {
+        P = 0.5 * std::erfc(q * kInvSqrt2);
+        dP = -kInvSqrt2Pi * std::exp(-0.5 * q * q);
+      }
+      P = std::max(P, kFloor);
+      const double Sf = std::max(S, kFloor);
+      const double D = std::max(1.0 + P * (Sf - 1.0), kFloor);
+      l += d * std::log(P) + (1.0 - d) * (std::log(D) - std::log(Sf));
+      r -= (1.0 - d) * f * (1.0 - P * Sf / D) / Sf;
+      const double dq = (d / P + (1.0 - d) * (Sf - 1.0) / D) * dP;
+      for (int j = 0; j < R; ++j) s[static_cast<std::size_t>(K + j) + 1] = dq * zk[j];
+      m.smallest_p = std::min(m.smallest_p, P);
+      m.p_sum += P;
+    }
+    F -= w * l;
+    for (int i = 0; i < K; ++i) s[static_cast<std::size_t>(i) + 1] = -r / sigma * x[i];
+    if (het != 0) s[static_cast<std::size_t>(A) + 1] = -(std::log(S) + d + r) / theta;
+    if (has_sigma) s[static_cast<std::size_t>(A + het) + 1] = (r * z - d) / sigma;
+    if (gamma && m.theta_estimated) {
+      double score = 0.0;
+      if (d > 0.5) {
+        score = z - Digamma(shape);
+      } else {
+        const double h = std::max(1e-4 * shape, 1e-6);
+        const double v = std::exp(z);
+        score = (GammaLogSurvival(shape + h, v) - GammaLogSurvival(shape - h, v)) / (2.0 * h);
+      }
+      s[static_cast<std::size_t>(A) + 2] = score;
+    }
+    for (int i = 1; i <= n; ++i) g[i] -= w * s[static_cast<std::size_t>(i)];
+    if (!hessian) continue;
+    if (!m.exact_hessian || het != 0 || gamma || R > 0) {
+      for (int i = 1; i <= n; ++i)
+        for (int j = 1; j <= i; ++j)
+          H[PackedIndex(i, j)] +=
+              w * s[static_cast<std::size_t>(i)] * s[static_cast<std::size_t>(j)];
+      continue;
+    }
+    // Newton's matrix: c/sigma^2 v v' over v = (x, -z), plus d/sigma^2 for sigma. It equals
+    // the exact Hessian at the estimates (where the scores sum to zero) and stays positive
+    // definite away from them.
+    const double s2 = sigma * sigma;
+    for (int i = 1; i <= K; ++i)
+      for (int j = 1; j <= i; ++j) H[PackedIndex(i, j)] += w * c * x[i - 1] * x[j - 1] / s2;
+    if (has_sigma) {
+      const int p = A + 1;
+      for (int i = 1; i <= K; ++i) H[PackedIndex(p, i)] += w * c * x[i - 1] * (-z) / s2;
+      H[PackedIndex(p, p)] += w * (c * z * z + d) / s2;
+    }
+  }
+  if (!std::isfinite(F)) err = 137;
+}
+
+}  // namespace tbk

@@ -1,0 +1,52 @@
+// The parametric survival criterion (model code 15) for the models of the log duration
+// y = ln t = -b'x + sigma e with right censoring: logistic (1), Weibull (2), normal (3),
+// exponential (4, sigma = 1), generalized gamma (6, shape theta) and, on the duration itself,
+// Gompertz (5). The parameters are b,
+// the coefficients of the hazard scale lambda = exp(b'x), then theta with gamma
+// heterogeneity, then sigma (none for the exponential), then the generalized gamma's theta
+// when it is estimated; the split-population coefficients g stand between b and them. With the
+// Hessian requested the criterion returns Newton's matrix (equal to the Hessian at the estimates)
+// when the optimiser runs Newton's method on the logistic, Weibull, normal or exponential model,
+// and the sum of the weighted score outer products otherwise.
+#pragma once
+
+#include <vector>
+
+namespace tbk {
+
+inline constexpr int kParametricSurvivalCriterionCode = 15;
+
+struct SurvivalModelSetup {
+  int type = 2;
+  int N = 0;
+  int K = 0;
+  std::vector<double> y, d, w;  // log duration, failure indicator, weight
+  std::vector<double> x;        // N x K by rows
+  bool exact_hessian = false;   // true: Newton's matrix; false: outer products
+  // Gamma heterogeneity (Weibull and exponential): theta follows b, before sigma; the
+  // Hessian is then always the outer-product sum.
+  bool gamma_heterogeneity = false;
+  // The Gompertz model (type 5) of the duration itself, in its proportional-hazards form
+  // when ph_form; its Hessian is the outer-product sum.
+  bool ph_form = false;
+  // The generalized gamma model (type 6): theta estimated after sigma, or fixed at
+  // fixed_theta; its Hessian is the outer-product sum.
+  bool theta_estimated = true;
+  double fixed_theta = 1.0;
+  // The split-population model: R coefficients g after b for the variables z (N x R by
+  // rows), the probability of eventual failure P normal or (split_logit) logistic; each
+  // evaluation leaves the smallest P and the sum of P.
+  int R = 0;
+  std::vector<double> z;
+  bool split_logit = false;
+  double smallest_p = 0.999, p_sum = 0.0;
+};
+
+// Survival S, density f of the standardised variable z and r = -d ln L / dz and
+// c = dr/dz for a failure (d = 1) or a censored observation (d = 0).
+void SurvivalDensityTerms(int type, double z, double d, double& S, double& f, double& r, double& c);
+
+void EvaluateParametricSurvivalCriterion(double& F, double* g, int& err, int n, const double* b,
+                                         double* H, void* aux);
+
+}  // namespace tbk

@@ -1,0 +1,535 @@
+// The Cox proportional hazards model (see proportional_hazards.h).
+#include "fsrc/duration/proportional_hazards.h"
+
+#include <algorithm>
+#include <cmath>
+#include <numeric>
+#include <string>
+#include <vector>
+
+#include "fsrc/core/errors.h"
+#include "fsrc/core/observation_loop.h"
+#include "fsrc/core/output.h"
+#include "fsrc/core/records/imputation_state.h"
+#include "fsrc/core/records/optimizer_settings.h"
+#include "fsrc/core/restore_on_exit.h"
+#include "fsrc/core/stored_results.h"
+#include "fsrc/core/workspace.h"
+#include "fsrc/duration/cox_criterion.h"
+#include "fsrc/duration/nonparametric_survival.h"
+#include "fsrc/duration/survival_common.h"
+#include "fsrc/estimation/coefficient_table.h"
+#include "fsrc/estimation/criterion_dispatch.h"
+#include "fsrc/estimation/likelihood_header.h"
+#include "fsrc/estimation/model_switches.h"
+#include "fsrc/estimation/optimizer.h"
+#include "fsrc/estimation/parameter_labels.h"
+#include "fsrc/estimation/posting.h"
+#include "fsrc/estimation/predictions.h"
+#include "fsrc/estimation/prescan.h"
+#include "fsrc/estimation/results_table.h"
+#include "fsrc/numerics/chisq_f_t.h"
+#include "fsrc/numerics/matrix_kernels.h"
+#include "fsrc/numerics/packed_symmetric.h"
+#include "platform/recio/format.h"
+
+namespace tbk {
+
+namespace {
+
+constexpr int kParameterLimit = 140;
+constexpr int kProductTermCodes = 920;
+constexpr int kStratumLimit = 9;
+constexpr std::size_t kBoxTextWidth = 43;
+// Group fixed effects: at most 91 groups; their labels live in name slots 871 and up.
+constexpr int kGroupLimit = 91;
+constexpr int kGroupLabelSlot = 870;
+constexpr int kGroupBlock = 2;
+
+void PutPageLine(const std::string& text) {
+  OutputPageBufferRecord& p = OutputPageBuffer;
+  if (p.count + 1 < kPageBufferLines) p.line[At(++p.count)] = OutputLine(text);
+}
+
+void PutHeaderLine(std::string text) {
+  text.resize(kBoxTextWidth, ' ');
+  PutPageLine("| " + text + " |");
+}
+
+void PutBoxRow(std::string text) {
+  AddBoxedTableRow(text);
+}
+
+// The form of the command this version does not estimate (empty: none).
+std::string UnbuiltForm() {
+  std::string unbuilt =
+      FindUnbuiltSubcommand({"LHS", "RHS", "STR", "ENT", "HAZ", "ROB", "WTS", "ALG", "MAX", "TAB",
+                             "TLG", "TLF", "TLB", "FIX", "KEE", "RES"});
+  if (!unbuilt.empty()) return unbuilt;
+  return {};
+}
+
+// Inverts the packed K x K matrix A into the full matrix V (by rows, base pointer).
+bool InvertToFull(int K, std::vector<double> A, std::vector<double>& V) {
+  std::vector<double> full(static_cast<std::size_t>(K) * K + 1, 0.0),
+      work(static_cast<std::size_t>(K) + 1, 0.0);
+  std::copy(A.begin(), A.end(), full.begin());
+  double logdet = 0.0;
+  int status = 0;
+  InvertPackedSymmetricMatrix(logdet, K, full.data(), work.data(), 1, 0, status);
+  if (status != 0) return false;
+  V = full;
+  return true;
+}
+
+}  // namespace
+
+void FitProportionalHazards() {
+  SetResultScalar(kScalarExitcode, 5.0);
+  int err = 0;
+  const ModelVariableListRecord& M = ModelVariableList;
+  if (M.instrument_count > 0 || SurvivalSubcommandGiven("RH2")) {
+    ReportError(274, err);
+    return;
+  }
+  if (ModelCommandSwitches.Word(kTvcPositionCount) > 0) {
+    SurvivalFormNotAvailable("TVC=");
+    return;
+  }
+  const std::string form = UnbuiltForm();
+  if (!form.empty()) {
+    SurvivalFormNotAvailable(form);
+    return;
+  }
+  const int t_var = M.entry[At(1)];
+  const int d_var = M.lhs_count >= 2 ? M.entry[At(2)] : 1;
+  std::vector<int> regressors;
+  for (int k = 1; k <= M.rhs_count; ++k) {
+    const int v = M.entry[At(M.lhs_count + k)];
+    if (v > kProductTermCodes) {
+      ReportErrorText(451, "Cannot use interactions in Cox PH model. Use CREATE.", err);
+      return;
+    }
+    if (v != 1) regressors.push_back(v);
+  }
+  const int R = static_cast<int>(regressors.size());
+  if (R == 0) {
+    EstimateNonparametricSurvival();
+    return;
+  }
+  if (R > kParameterLimit) {
+    ReportError(215, err);
+    return;
+  }
+  // ;Fix: the ;Str= variable names the groups of the fixed effects instead of strata.
+  const bool fixed = ModelCommandSwitches.Word(kFixedSwitch) != 0 && M.group_word > 1;
+  const int g_var = fixed ? M.group_word : 0;
+  const int s_var = !fixed && M.group_word > 1 ? M.group_word : 0;
+  const bool has_entry = SurvivalSubcommandGiven("ENT") && M.periods_word > 1;
+  const int e_var = has_entry ? M.periods_word : 0;
+  const bool hazard = SurvivalSubcommandGiven("HAZ");
+  const bool robust = SurvivalSubcommandGiven("ROB");
+  const int wv = M.weight_variable;
+
+  // The sample, then sorted by duration (the sample order kept among ties).
+  struct Obs {
+    double t, w, entry;
+    bool failed;
+    int stratum, row, group;
+    std::vector<double> x;
+  };
+  std::vector<Obs> obs;
+  bool bad_stratum = false;
+  int S = 1, G = 0;
+  WalkSample(DataAreaShape.SampleCount, [&](int) {
+    const double* X = CurrentObservation.base();
+    Obs o;
+    o.t = X[t_var];
+    o.failed = X[d_var] >= 0.5;
+    o.w = (wv > 1 && wv <= kObservationSlots ? X[wv] : 1.0) * M.weight_scale;
+    o.entry = has_entry ? X[e_var] : 0.0;
+    o.stratum = 1;
+    o.row = DataAreaShape.CurrentRow;
+    o.group = 0;
+    if (g_var > 0) {
+      const double v = X[g_var];
+      o.group = static_cast<int>(v);
+      if (!(v >= 1.0) || o.group > std::min(kGroupLimit, kParameterLimit + 10 - R)) {
+        bad_stratum = true;
+        return false;
+      }
+      G = std::max(G, o.group);
+    }
+    if (s_var > 0) {
+      const double v = X[s_var];
+      if (!(v > 0.0 && v <= kStratumLimit)) {
+        bad_stratum = true;
+        return false;
+      }
+      o.stratum = static_cast<int>(std::ceil(v));
+      S = std::max(S, o.stratum);
+    }
+    for (int v : regressors) o.x.push_back(X[v]);
+    obs.push_back(std::move(o));
+    return true;
+  });
+  std::vector<int> group_count(static_cast<std::size_t>(G) + 1, 0);
+  for (const Obs& o : obs)
+    if (o.group > 0) ++group_count[static_cast<std::size_t>(o.group)];
+  for (int q = 1; q <= G && !bad_stratum; ++q)
+    if (group_count[static_cast<std::size_t>(q)] == 0) bad_stratum = true;
+  if (bad_stratum) {
+    ReportError(258, err);
+    return;
+  }
+  // The group effects enter as indicators of groups 1 .. G-1; the last group's effect is 0.
+  const int K = R + std::max(G - 1, 0);
+  if (K > kParameterLimit) {
+    ReportError(215, err);
+    return;
+  }
+  for (Obs& o : obs)
+    for (int q = 1; q < G; ++q) o.x.push_back(o.group == q ? 1.0 : 0.0);
+  std::stable_sort(obs.begin(), obs.end(), [](const Obs& a, const Obs& b) { return a.t < b.t; });
+  CoxModelSetup c;
+  c.N = static_cast<int>(obs.size());
+  c.K = K;
+  c.S = S;
+  c.has_entry = has_entry;
+  for (const Obs& o : obs) {
+    c.t.push_back(o.t);
+    c.failed.push_back(o.failed ? 1 : 0);
+    c.weight.push_back(o.w);
+    c.stratum.push_back(o.stratum);
+    c.entry.push_back(o.entry);
+    c.row.push_back(o.row);
+    c.x.insert(c.x.end(), o.x.begin(), o.x.end());
+  }
+  int censored = 0, exit_times = 0;
+  for (int k = 0; k < c.N; ++k) {
+    const auto u = static_cast<std::size_t>(k);
+    if (k == 0 || c.t[u] != c.t[u - 1]) c.block_start.push_back(k);
+    if (!c.failed[u]) ++censored;
+  }
+  c.block_start.push_back(c.N);
+  const int D = static_cast<int>(c.block_start.size()) - 1;
+  for (int d = 0; d < D; ++d)
+    for (int k = c.block_start[static_cast<std::size_t>(d)];
+         k < c.block_start[static_cast<std::size_t>(d) + 1]; ++k)
+      if (c.failed[static_cast<std::size_t>(k)]) {
+        ++exit_times;
+        break;
+      }
+  std::vector<int> stratum_count(static_cast<std::size_t>(S) + 1, 0);
+  for (int s : c.stratum) ++stratum_count[static_cast<std::size_t>(s)];
+
+  // The description of the data.
+  DrawBoxFrame(0, S > 1 ? 64 : 51);
+  PutBoxRow("Cox Proportional Hazard Model");
+  PutBoxRow(SurvivalNameRow("Duration variable is", t_var));
+  if (has_entry) PutBoxRow(SurvivalNameRow("Entry times are given by", e_var));
+  PutBoxRow(SurvivalNameRow("Status is given by variable", d_var));
+  PutBoxRow(SurvivalCountRow("Total Number of Observations          = ", c.N));
+  PutBoxRow(SurvivalCountRow("Total Number of Observations Exiting  = ", c.N - censored));
+  PutBoxRow(SurvivalCountRow("Total Number of Observations Censored = ", censored));
+  PutBoxRow(SurvivalCountRow("Total Number of Distinct Exit Times   = ", exit_times));
+  PutBoxRow(SurvivalCountRow("Number of Observed Times Incl. Cnsrd. =", D));
+  if (S > 1) {
+    PutBoxRow(SurvivalNameRow("Stratification is based on", s_var));
+    PutBoxRow("Stratum   Lower Limit  Upper Limit  Observations  Proportion");
+    for (int s = 1; s <= S; ++s) {
+      const int n = stratum_count[static_cast<std::size_t>(s)];
+      PutBoxRow(recio::FormatLine("(I4,4X,2G13.4,F9.0,F14.4)",
+                                  {s, s - 1.0, static_cast<double>(s), static_cast<double>(n),
+                                   static_cast<double>(n) / c.N}));
+    }
+    PutBoxRow("(Range: greater than lower and less than or equal to upper.)");
+  }
+  CloseBoxedTable();
+  FlushPageBuffer();
+
+  // The fit: Newton's method unless ;Alg= names another.
+  if (!SurvivalSubcommandGiven("ALG")) OptimizerSettings.method = kMethodNewton;
+  const bool newton = OptimizerSettings.method == kMethodNewton;
+  const int n = K;
+  const std::size_t square = static_cast<std::size_t>(n + 2) * static_cast<std::size_t>(n + 2);
+  std::vector<double> b(static_cast<std::size_t>(n) + 2, 0.0), btrial(b.size()), g(b.size() + 3),
+      gtrial(b.size()), dir(b.size()), V(square + 1, 0.0), Hwork(b.size()), H(square + 1, 0.0);
+
+  // The score (log-rank) statistic at b = 0.
+  double F = 0.0, logL0 = 0.0, score = 0.0;
+  {
+    const RestoreOnExit request(HessianRequest, 1);
+    EvaluateModelCriterion(n, b.data(), F, g.data(), err, H.data(), &c, kCoxCriterionCode);
+  }
+  if (err != 0) return;
+  logL0 = -F;
+  {
+    std::vector<double> Vi;
+    if (InvertToFull(n, std::vector<double>(H.begin(), H.begin() + PackedIndex(n, n) + 1), Vi))
+      for (int i = 1; i <= n; ++i)
+        for (int j = 1; j <= n; ++j)
+          score += g[static_cast<std::size_t>(i)] * Vi[static_cast<std::size_t>((i - 1) * n + j)] *
+                   g[static_cast<std::size_t>(j)];
+  }
+  int status = 0;
+  RunIterativeOptimizer(n, b.data(), btrial.data(), g.data(), gtrial.data(), dir.data(), V.data(),
+                        F, Hwork.data(), &c, kCoxCriterionCode, status);
+  if (status != 0) return;
+
+  // The covariance: the inverse Hessian at the estimates.
+  SetResultScalar(kScalarExitcode, 4.0);
+  std::fill(H.begin(), H.end(), 0.0);
+  {
+    const RestoreOnExit request(HessianRequest, 1);
+    EvaluateModelCriterion(n, b.data(), F, g.data(), err, H.data(), &c, kCoxCriterionCode);
+  }
+  if (err != 0) return;
+  SetResultScalar(kScalarExitcode, 2.0);
+  std::vector<double> Vf;
+  if (!InvertToFull(n, std::vector<double>(H.begin(), H.begin() + PackedIndex(n, n) + 1), Vf)) {
+    ReportError(143, err);
+    return;
+  }
+  SetResultScalar(kScalarExitcode, 0.0);
+  auto at = [n](int i, int j) { return static_cast<std::size_t>((i - 1) * n + j); };
+  StoreLmStatistic(g.data(), Vf.data(), n);
+  const double logL = -F;
+
+  // ;Robust: V M V with M the sum of the per-time score outer products.
+  if (robust) {
+    std::vector<double> Mm(Vf.size(), 0.0), T(Vf.size(), 0.0);
+    const std::size_t count = c.time_scores.size() / static_cast<std::size_t>(n);
+    for (std::size_t q = 0; q < count; ++q) {
+      const double* u = c.time_scores.data() + q * static_cast<std::size_t>(n);
+      for (int i = 1; i <= n; ++i)
+        for (int j = 1; j <= n; ++j) Mm[at(i, j)] += u[i - 1] * u[j - 1];
+    }
+    for (int i = 1; i <= n; ++i)
+      for (int j = 1; j <= n; ++j) {
+        double sum = 0.0;
+        for (int k = 1; k <= n; ++k) sum += Vf[at(i, k)] * Mm[at(k, j)];
+        T[at(i, j)] = sum;
+      }
+    std::vector<double> R(Vf.size(), 0.0);
+    for (int i = 1; i <= n; ++i)
+      for (int j = 1; j <= n; ++j) {
+        double sum = 0.0;
+        for (int k = 1; k <= n; ++k) sum += T[at(i, k)] * Vf[at(k, j)];
+        R[at(i, j)] = sum;
+      }
+    Vf = R;
+  }
+
+  // The baseline at the estimates (before any conversion to hazard ratios): per distinct
+  // duration the failures, the risk-set sum, the Breslow hazard increment and the survival.
+  std::vector<double> baseline(static_cast<std::size_t>(D) * 5, 0.0);
+  {
+    std::vector<double> rho(static_cast<std::size_t>(c.N));
+    for (int k = 0; k < c.N; ++k) {
+      double eta = 0.0;
+      for (int i = 0; i < K; ++i)
+        eta += b[static_cast<std::size_t>(i) + 1] *
+               c.x[static_cast<std::size_t>(k) * static_cast<std::size_t>(K) +
+                   static_cast<std::size_t>(i)];
+      rho[static_cast<std::size_t>(k)] =
+          c.weight[static_cast<std::size_t>(k)] * std::exp(std::clamp(eta, -100.0, 100.0));
+    }
+    double risk = 0.0;
+    for (double r : rho) risk += r;
+    double cumulative = 0.0;
+    for (int d = 0; d < D; ++d) {
+      const int a = c.block_start[static_cast<std::size_t>(d)];
+      const int e = c.block_start[static_cast<std::size_t>(d) + 1];
+      double events = 0.0, leaving = 0.0;
+      for (int k = a; k < e; ++k) {
+        if (c.failed[static_cast<std::size_t>(k)]) events += c.weight[static_cast<std::size_t>(k)];
+        leaving += rho[static_cast<std::size_t>(k)];
+      }
+      const double h = risk > 0.0 ? events / risk : 0.0;
+      cumulative += h;
+      double* row = baseline.data() + static_cast<std::size_t>(d) * 5;
+      row[0] = c.t[static_cast<std::size_t>(a)];
+      row[1] = events;
+      row[2] = risk;
+      row[3] = h;
+      row[4] = std::exp(-cumulative);
+      risk -= leaving;
+    }
+  }
+
+  // The reported parameters: the slopes, then with ;Fix the G normalised group effects
+  // G a_g, a_g = exp(alpha_g) / sum exp(alpha_h), with the covariance carried by their
+  // Jacobian.
+  const int nr = R + G;
+  auto atr = [nr](int i, int j) { return static_cast<std::size_t>((i - 1) * nr + j); };
+  std::vector<double> est(static_cast<std::size_t>(nr) + 2, 0.0),
+      Vr(static_cast<std::size_t>(nr) * nr + 1, 0.0);
+  for (int i = 1; i <= R; ++i) est[static_cast<std::size_t>(i)] = b[static_cast<std::size_t>(i)];
+  double effect_variance = 0.0;
+  std::vector<double> effects;
+  if (G > 0) {
+    std::vector<double> alpha(static_cast<std::size_t>(G) + 1, 0.0), a(alpha.size(), 0.0);
+    double total = 0.0;
+    for (int q = 1; q < G; ++q)
+      alpha[static_cast<std::size_t>(q)] = b[static_cast<std::size_t>(R + q)];
+    const double top = *std::max_element(alpha.begin() + 1, alpha.end());
+    for (int q = 1; q <= G; ++q) total += std::exp(alpha[static_cast<std::size_t>(q)] - top);
+    for (int q = 1; q <= G; ++q) {
+      a[static_cast<std::size_t>(q)] = std::exp(alpha[static_cast<std::size_t>(q)] - top) / total;
+      est[static_cast<std::size_t>(R + q)] = G * a[static_cast<std::size_t>(q)];
+      effects.push_back(G * a[static_cast<std::size_t>(q)]);
+      effect_variance += std::pow(G * a[static_cast<std::size_t>(q)] - 1.0, 2);
+    }
+    effect_variance /= std::max(G - 1, 1);
+    // J (nr x n): identity for the slopes; d(G a_g)/d alpha_h for h < G.
+    std::vector<double> J(static_cast<std::size_t>(nr) * n + 1, 0.0);
+    auto atj = [n](int i, int j) { return static_cast<std::size_t>((i - 1) * n + j); };
+    for (int i = 1; i <= R; ++i) J[atj(i, i)] = 1.0;
+    for (int q = 1; q <= G; ++q)
+      for (int h = 1; h < G; ++h)
+        J[atj(R + q, R + h)] =
+            G * ((q == h ? a[static_cast<std::size_t>(q)] : 0.0) -
+                 a[static_cast<std::size_t>(q)] * a[static_cast<std::size_t>(h)]);
+    std::vector<double> JV(static_cast<std::size_t>(nr) * n + 1, 0.0);
+    for (int i = 1; i <= nr; ++i)
+      for (int j = 1; j <= n; ++j) {
+        double sum = 0.0;
+        for (int k = 1; k <= n; ++k) sum += J[atj(i, k)] * Vf[at(k, j)];
+        JV[atj(i, j)] = sum;
+      }
+    for (int i = 1; i <= nr; ++i)
+      for (int j = 1; j <= nr; ++j) {
+        double sum = 0.0;
+        for (int k = 1; k <= n; ++k) sum += JV[atj(i, k)] * J[atj(j, k)];
+        Vr[atr(i, j)] = sum;
+      }
+  } else {
+    Vr = Vf;
+  }
+
+  // ;Hazard: exp(b) of the slopes with the variances exp(2b) V.
+  if (hazard)
+    for (int i = 1; i <= R; ++i) {
+      est[static_cast<std::size_t>(i)] = std::exp(b[static_cast<std::size_t>(i)]);
+      Vr[atr(i, i)] *= std::exp(2.0 * b[static_cast<std::size_t>(i)]);
+    }
+
+  // The header box and the coefficient table.
+  EngineName lhs;
+  GetVariableName(t_var, lhs);
+  ClearPageBuffer();
+  OutputPageBuffer.line[1] = OutputLine("Cox Proportional Hazard Model");
+  PrintModelResultsHeader(n, 0, logL0, logL, lhs);
+  {
+    OutputPageBufferRecord& p = OutputPageBuffer;
+    const std::string kept = p.count >= 1 ? p.line[At(p.count)] : std::string();
+    if (p.count >= 1) --p.count;
+    if (newton) {
+      double prob = 1.0;
+      if (score > 0.0) ChiSquaredProbability(n, score, prob);
+      PutHeaderLine(recio::FormatLine("('Log-rank test with',I2,' degrees of freedom')", {n}));
+      PutHeaderLine(recio::FormatLine("('Chi-squared = ',F8.3,', Prob  = ',F7.3)", {score, prob}));
+    }
+    if (robust) PutHeaderLine("Robust Covariance Matrix Computed");
+    if (G > 0) {
+      PutHeaderLine("Model includes group fixed effects");
+      PutHeaderLine(recio::FormatLine("('Mean and Variance = 1.0 and',F7.4)", {effect_variance}));
+    }
+    PutPageLine(kept);
+  }
+  std::vector<int> codes(static_cast<std::size_t>(nr) + 2, 0);
+  for (int k = 1; k <= R; ++k)
+    codes[static_cast<std::size_t>(k)] = regressors[static_cast<std::size_t>(k) - 1];
+  const std::string group_name = SurvivalVariableName(g_var > 0 ? g_var : 1).substr(0, 4);
+  for (int q = 1; q <= G; ++q) {
+    VariableNameTable[At(kGroupLabelSlot + q)] =
+        EngineName(recio::FormatLine("(A4,'=',I3.3)", {group_name, q}));
+    codes[static_cast<std::size_t>(R + q)] = kGroupLabelSlot + q;
+  }
+  std::vector<int> post_codes(codes);
+  if (G > 0) {
+    ParameterGroupHeadings[At(kGroupBlock)] = "Model for group specific effects";
+    post_codes[static_cast<std::size_t>(R + 1)] += 1000 * kGroupBlock;
+  }
+  WriteResultsHeader(0);
+  std::vector<double> bp(est), Vpost(Vr), aux(static_cast<std::size_t>(nr) + 2, 0.0),
+      pwork(static_cast<std::size_t>(nr) + 5, 0.0);
+  CovarianceFormWord = 0;
+  AccumulateReplicationEstimates(nr, bp.data(), Vpost.data(), post_codes.data(), aux.data(),
+                                 pwork.data(), 1);
+  if (IsImputationRunActive()) return;
+  if (hazard) WriteOutputLine("Coefficients are hazard ratios = exp(b) for each.");
+
+  // The stored results.
+  for (int slot = kScalarSsqrd; slot <= kScalarExitcode; ++slot) SetResultScalar(slot, 0.0);
+  SetResultScalar(kScalarLogl, logL);
+  SetResultScalar(kScalarNreg, c.N);
+  SetResultScalar(kScalarKreg, nr);
+  StoreEstimationVectors(est.data(), Vr.data(), nullptr, nr, 0);
+  std::vector<EngineName> labels(static_cast<std::size_t>(nr) + 1);
+  for (int k = 1; k <= nr; ++k)
+    labels[static_cast<std::size_t>(k)] =
+        k <= R ? EngineName(SurvivalVariableName(codes[static_cast<std::size_t>(k)]))
+               : VariableNameTable[At(codes[static_cast<std::size_t>(k)])];
+  BuildParameterLabels(codes.data(), nr, labels.data(), "", "", 0);
+  const ModelTableStatistic statistics[] = {{"Log-L   ", logL}};
+  StoreModelInTable("CoxPrHzd", statistics, nr, est.data(), Vr.data(), VariableNameTable.base(),
+                    codes.data());
+  if (G > 0) StoreNamedMatrix(effects, EngineName("FIXDEFCT"), G, 1, err);
+
+  // ;Res= and ;Keep=: the generalized (Cox-Snell) residual r = exp(x'b) L0(t), L0 the
+  // Breslow integrated baseline hazard of the observation's stratum, and exp(-r).
+  if (KeepSlot(1) != 0 || KeepSlot(2) != 0) {
+    std::vector<int> keep_list(static_cast<std::size_t>(M.rhs_count) + 2, 0);
+    for (int k = 1; k <= R; ++k)
+      keep_list[static_cast<std::size_t>(k)] = regressors[static_cast<std::size_t>(k) - 1];
+    {
+      // The set-up alone (no prediction kind): the variables found or created.
+      const RestoreOnExit kind(ModelVariableList.instrument_count, static_cast<int>(kPredictNone));
+      ComputePredictionsAndResiduals(keep_list.data(), est.data(), nullptr);
+    }
+    std::vector<double> rho(static_cast<std::size_t>(c.N)), cumulative(rho.size(), 0.0);
+    for (int k = 0; k < c.N; ++k) {
+      double eta = 0.0;
+      for (int i = 0; i < K; ++i)
+        eta += b[static_cast<std::size_t>(i) + 1] *
+               c.x[static_cast<std::size_t>(k) * static_cast<std::size_t>(K) +
+                   static_cast<std::size_t>(i)];
+      rho[static_cast<std::size_t>(k)] = std::exp(std::clamp(eta, -100.0, 100.0));
+    }
+    for (int s = 1; s <= S; ++s) {
+      double L0 = 0.0;
+      for (int d = 0; d < D; ++d) {
+        const int a = c.block_start[static_cast<std::size_t>(d)];
+        const int e = c.block_start[static_cast<std::size_t>(d) + 1];
+        const double td = c.t[static_cast<std::size_t>(a)];
+        double events = 0.0, risk = 0.0;
+        for (int k = a; k < e; ++k) {
+          const auto u = static_cast<std::size_t>(k);
+          if (c.stratum[u] == s && c.failed[u] && (!has_entry || c.entry[u] < td))
+            events += c.weight[u];
+        }
+        if (events > 0.0) {
+          for (int k = a; k < c.N; ++k) {
+            const auto u = static_cast<std::size_t>(k);
+            if (c.stratum[u] == s && (!has_entry || c.entry[u] < td)) risk += c.weight[u] * rho[u];
+          }
+          if (risk > 0.0) L0 += events / risk;
+        }
+        for (int k = a; k < e; ++k)
+          if (c.stratum[static_cast<std::size_t>(k)] == s)
+            cumulative[static_cast<std::size_t>(k)] = L0;
+      }
+    }
+    for (int k = 0; k < c.N; ++k) {
+      const auto u = static_cast<std::size_t>(k);
+      const double r = rho[u] * cumulative[u];
+      if (KeepSlot(1) >= 2) StoreDataCell(c.row[u], KeepSlot(1) - 1, r);
+      if (KeepSlot(2) >= 2) StoreDataCell(c.row[u], KeepSlot(2) - 1, std::exp(-r));
+    }
+  }
+  StoreNamedMatrix(baseline, EngineName("COX_BSLN"), D, 5, err);
+}
+
+}  // namespace tbk

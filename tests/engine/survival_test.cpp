@@ -1,0 +1,484 @@
+// SURVIVAL on the survival package's lung data (died = status - 1), checked against R
+// (tests/oracle/duration/make_survival_oracle.R): the product-limit estimates and Greenwood
+// errors of survfit, the life table and the generalized Wilcoxon statistic recomputed from
+// their formulas, the log-rank of survdiff, and coxph with Breslow ties (plain, stratified,
+// weighted, with delayed entry, hazard ratios, the per-time robust covariance and the
+// baseline); the criterion's derivatives against differences; the refusals.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "fsrc/core/records/optimizer_settings.h"
+#include "fsrc/duration/cox_criterion.h"
+#include "fsrc/duration/nonparametric_survival.h"
+#include "fsrc/numerics/matrix_kernels.h"
+#include "tests/engine/regress_harness.h"
+
+namespace tbk::testing {
+namespace {
+
+std::map<std::string, std::vector<double>> Reference() {
+  return ReadReference("tests/oracle/duration/survival_reference.txt");
+}
+
+void ExpectClose(const std::vector<double>& got, const std::vector<double>& want, double tol,
+                 const std::string& what) {
+  ASSERT_EQ(got.size(), want.size()) << what;
+  for (std::size_t i = 0; i < want.size(); ++i)
+    EXPECT_NEAR(got[i], want[i], tol * std::max(1.0, std::fabs(want[i]))) << what << " " << i;
+}
+
+std::vector<double> StandardErrors() {
+  const std::vector<double> V = RegressHarness::Matrix("VARB");
+  const auto k = static_cast<std::size_t>(std::lround(std::sqrt(static_cast<double>(V.size()))));
+  std::vector<double> se;
+  for (std::size_t i = 0; i < k; ++i) se.push_back(std::sqrt(V[i * k + i]));
+  return se;
+}
+
+// The lung columns: time, died, age, sex, w, entry.
+struct Lung {
+  std::vector<double> time, died, sex;
+};
+Lung ReadLung() {
+  std::vector<std::string> names;
+  std::vector<std::vector<double>> cols;
+  ReadCsvColumns(RegressHarness::Fixture("duration/lung.csv"), names, cols);
+  Lung l;
+  for (std::size_t j = 0; j < names.size(); ++j) {
+    if (names[j] == "time") l.time = cols[j];
+    if (names[j] == "died") l.died = cols[j];
+    if (names[j] == "sex") l.sex = cols[j];
+  }
+  return l;
+}
+
+// ---------------------------------------------------------------- no regressors
+
+TEST(SurvivalNonparametric, ProductLimitEqualsSurvfitAtEachDistinctDuration) {
+  const auto ref = Reference();
+  const Lung l = ReadLung();
+  std::vector<std::size_t> order(l.time.size());
+  for (std::size_t i = 0; i < order.size(); ++i) order[i] = i;
+  std::stable_sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) {
+    if (l.time[a] != l.time[b]) return l.time[a] < l.time[b];
+    return l.died[a] > 0.5 && l.died[b] <= 0.5;
+  });
+  std::vector<bool> failed;
+  std::vector<double> t;
+  for (std::size_t k : order) {
+    failed.push_back(l.died[k] > 0.5);
+    t.push_back(l.time[k]);
+  }
+  const auto steps = ComputeProductLimit(failed);
+  // The estimate after the last observation of each distinct duration.
+  std::vector<double> times, surv, se;
+  for (std::size_t i = 0; i < t.size(); ++i)
+    if (i + 1 == t.size() || t[i + 1] != t[i]) {
+      times.push_back(t[i]);
+      surv.push_back(steps[i].survival);
+      se.push_back(steps[i].se);
+    }
+  ExpectClose(times, ref.at("km.time"), 1e-12, "time");
+  ExpectClose(surv, ref.at("km.surv"), 1e-10, "S");
+  ExpectClose(se, ref.at("km.se"), 1e-10, "se");
+  // The last one at risk failing: S falls to 0 with no division by zero.
+  const auto last = ComputeProductLimit({false, true, true});
+  EXPECT_DOUBLE_EQ(last[2].survival, 0.0);
+  EXPECT_TRUE(std::isfinite(last[2].se));
+}
+
+TEST(SurvivalNonparametric, LifeTableEqualsItsFormulas) {
+  const auto ref = Reference();
+  const Lung l = ReadLung();
+  std::vector<bool> failed;
+  for (double d : l.died) failed.push_back(d > 0.5);
+  const auto rows = ComputeLifeTable(l.time, failed, 10);
+  ASSERT_EQ(rows.size(), 10u);
+  std::vector<double> enter, exits, cens, S, se, h, hse;
+  for (const auto& r : rows) {
+    enter.push_back(r.enter);
+    exits.push_back(r.exits);
+    cens.push_back(r.censored);
+    S.push_back(r.survival);
+    se.push_back(r.survival_se);
+    h.push_back(r.hazard);
+    hse.push_back(r.hazard_se);
+  }
+  ExpectClose(enter, ref.at("life.enter"), 0, "enter");
+  ExpectClose(exits, ref.at("life.exit"), 0, "exits");
+  ExpectClose(cens, ref.at("life.cens"), 0, "censored");
+  ExpectClose(S, ref.at("life.S"), 1e-10, "S");
+  ExpectClose(se, ref.at("life.se"), 1e-10, "se");
+  ExpectClose(h, ref.at("life.h"), 1e-10, "h");
+  ExpectClose(hse, ref.at("life.hse"), 1e-10, "h se");
+  // The largest duration falls into the last interval, not one beyond it.
+  const auto small = ComputeLifeTable({1, 2, 10}, {true, true, true}, 10);
+  EXPECT_EQ(small[9].exits, 1);
+  EXPECT_TRUE(ComputeLifeTable({0, 0}, {true, true}, 10).empty());
+}
+
+TEST(SurvivalNonparametric, CommandListsTablesAndTestsStrata) {
+  const auto ref = Reference();
+  RegressHarness h;
+  RegressHarness::LoadCsv("duration/lung.csv");
+  h.Run("SURVIVAL;Lhs=time,died;List$");
+  ASSERT_TRUE(h.Errors().empty()) << h.Dump();
+  EXPECT_EQ(RegressHarness::Scalar("EXITCODE"), 0.0);
+  EXPECT_TRUE(h.Has("Estimated Survival Function")) << h.Dump();
+  EXPECT_TRUE(h.Has("Individual Survival Data")) << h.Dump();
+  EXPECT_TRUE(h.Has("Summary of Duration Data")) << h.Dump();
+  // The first life-table interval and the first distinct durations, as R prints them.
+  EXPECT_TRUE(h.Has("   0.0- 102.2    228      1      227      31  1.0000 (0.000)")) << h.Dump();
+  EXPECT_TRUE(h.Has("       1        5.000     0.0044  0.9956 (.0044)      1         0        227"))
+      << h.Dump();
+  EXPECT_EQ(RegressHarness::Scalar("NUMEXIT"), 139.0);
+
+  RegressHarness h2;
+  RegressHarness::LoadCsv("duration/lung.csv");
+  h2.Run("SURVIVAL;Lhs=time,died;Str=sex$");
+  ASSERT_TRUE(h2.Errors().empty()) << h2.Dump();
+  EXPECT_NEAR(RegressHarness::Scalar("LOGRANK"), ref.at("logrank")[0], 1e-8);
+  EXPECT_NEAR(RegressHarness::Scalar("WILCOXON"), ref.at("gehan")[0], 1e-8);
+  EXPECT_TRUE(h2.Has("Homogeneity tests: Degrees of freedom=   1")) << h2.Dump();
+  EXPECT_TRUE(h2.Has("Estimation results for stratum SEX      = 2")) << h2.Dump();
+  EXPECT_FALSE(h2.Has("Individual Survival Data")) << h2.Dump();
+}
+
+// ;Res=, ;Keep= and ;Fill: rows 1, 2, ... receive -ln S, the hazard d/n and the duration at
+// each duration with exits (survfit's values there).
+TEST(SurvivalNonparametric, VariablesReceiveTheProductLimitRows) {
+  const auto ref = Reference();
+  RegressHarness h;
+  RegressHarness::LoadCsv("duration/lung.csv");
+  h.Run("SURVIVAL;Lhs=time,died;Res=nl;Keep=hz;Fill$");
+  ASSERT_TRUE(h.Errors().empty()) << h.Dump();
+  const auto time = ref.at("km.time"), surv = ref.at("km.surv"), nrisk = ref.at("km.nrisk"),
+             nevent = ref.at("km.nevent");
+  const int nl = FindVariable(EngineName("NL")), hz = FindVariable(EngineName("HZ")),
+            tv = FindVariable(EngineName("TIME"));
+  ASSERT_GT(nl, 1);
+  ASSERT_GT(hz, 1);
+  int row = 0;
+  for (std::size_t i = 0; i < time.size(); ++i) {
+    if (nevent[i] == 0) continue;
+    ++row;
+    EXPECT_EQ(FetchDataCell(row, tv - 1), time[i]) << row;
+    EXPECT_NEAR(FetchDataCell(row, nl - 1), -std::log(surv[i]), 1e-10) << row;
+    EXPECT_NEAR(FetchDataCell(row, hz - 1), nevent[i] / nrisk[i], 1e-12) << row;
+  }
+  EXPECT_EQ(RegressHarness::Scalar("NUMEXIT"), row);
+  EXPECT_EQ(FetchDataCell(row + 1, nl - 1), MissingValueCode);
+}
+
+// ---------------------------------------------------------------- the Cox model
+
+TEST(SurvivalCox, EqualsCoxphWithBreslowTies) {
+  const auto ref = Reference();
+  struct Case {
+    const char* key;
+    const char* command;
+  };
+  const Case cases[] = {
+      {"cox", "SURVIVAL;Lhs=time,died;Rhs=age,sex$"},
+      {"strat", "SURVIVAL;Lhs=time,died;Rhs=one,age;Str=sex$"},
+      {"wts", "SURVIVAL;Lhs=time,died;Rhs=age,sex;Wts=w$"},
+      {"entry", "SURVIVAL;Lhs=time,died;Rhs=age,sex;Entry=entry$"},
+      {"fix", "SURVIVAL;Lhs=time,died;Rhs=sex;Str=agegrp;Fix$"},
+  };
+  for (const Case& c : cases) {
+    const std::string key = c.key;
+    RegressHarness h;
+    RegressHarness::LoadCsv("duration/lung.csv");
+    h.Run(c.command);
+    ASSERT_TRUE(h.Errors().empty()) << key << "\n" << h.Dump();
+    ASSERT_EQ(RegressHarness::Scalar("EXITCODE"), 0.0) << key << "\n" << h.Dump();
+    ExpectClose(RegressHarness::Matrix("B"), ref.at(key + ".b"), 1e-6, key + " B");
+    ExpectClose(StandardErrors(), ref.at(key + ".se"), 1e-6, key + " se");
+    EXPECT_NEAR(RegressHarness::Scalar("LOGL"), ref.at(key + ".logl")[0], 1e-6) << key;
+    EXPECT_EQ(RegressHarness::Scalar("NREG"), 228.0);
+    // The LM statistic g'Vg at the estimates, where the gradient vanishes.
+    EXPECT_NEAR(RegressHarness::Scalar("LMSTAT"), 0.0, 1e-8) << key;
+    EXPECT_TRUE(h.Has("Cox Proportional Hazard Model")) << h.Dump();
+    if (key == "fix") {
+      EXPECT_TRUE(h.Has("Model for group specific effects")) << h.Dump();
+      EXPECT_TRUE(h.Has("AGEG=003")) << h.Dump();
+      EXPECT_EQ(RegressHarness::Matrix("FIXDEFCT").size(), 3u);
+    }
+    char line[64];
+    std::snprintf(line, sizeof line, "Chi-squared = %8.3f", ref.at(key + ".score")[0]);
+    EXPECT_TRUE(h.Has(line)) << key << " " << line << "\n" << h.Dump();
+  }
+}
+
+TEST(SurvivalCox, HazardRatiosRobustCovarianceAndBaseline) {
+  const auto ref = Reference();
+  RegressHarness h;
+  RegressHarness::LoadCsv("duration/lung.csv");
+  h.Run("SURVIVAL;Lhs=time,died;Rhs=age,sex;Robust;Hazard$");
+  ASSERT_TRUE(h.Errors().empty()) << h.Dump();
+  const auto b = ref.at("cox.b");
+  const auto se = ref.at("robust.se");
+  ExpectClose(RegressHarness::Matrix("B"), {std::exp(b[0]), std::exp(b[1])}, 1e-6, "exp(b)");
+  ExpectClose(StandardErrors(), {se[0] * std::exp(b[0]), se[1] * std::exp(b[1])}, 1e-6, "se");
+  EXPECT_TRUE(h.Has("Robust Covariance Matrix Computed")) << h.Dump();
+  EXPECT_TRUE(h.Has("Coefficients are hazard ratios = exp(b) for each.")) << h.Dump();
+  // COX_BSLN: per distinct duration the time, failures, risk sum, hazard and survival.
+  const auto base = RegressHarness::Matrix("COX_BSLN");
+  const auto times = ref.at("base.time");
+  const auto cumhaz = ref.at("base.cumhaz");
+  ASSERT_EQ(base.size(), times.size() * 5);
+  for (std::size_t d = 0; d < times.size(); ++d) {
+    EXPECT_EQ(base[d * 5], times[d]);
+    EXPECT_NEAR(base[d * 5 + 4], std::exp(-cumhaz[d]), 1e-6) << d;
+  }
+}
+
+// ;Res= and ;Keep=: the generalized residuals equal predict(coxph, type = "expected"), and
+// the kept survival is exp(-r), in the rows of the data.
+TEST(SurvivalCox, GeneralizedResidualsEqualExpectedEvents) {
+  const auto ref = Reference();
+  for (const std::string key : {"cox", "strat"}) {
+    RegressHarness h;
+    RegressHarness::LoadCsv("duration/lung.csv");
+    h.Run(key == "cox" ? "SURVIVAL;Lhs=time,died;Rhs=age,sex;Res=cs;Keep=sv$"
+                       : "SURVIVAL;Lhs=time,died;Rhs=age;Str=sex;Res=cs;Keep=sv$");
+    ASSERT_TRUE(h.Errors().empty()) << h.Dump();
+    const int r = FindVariable(EngineName("CS"));
+    const int k = FindVariable(EngineName("SV"));
+    ASSERT_GT(r, 1);
+    ASSERT_GT(k, 1);
+    const auto want = ref.at(key + ".resid");
+    for (std::size_t i = 0; i < want.size(); ++i) {
+      const int row = static_cast<int>(i) + 1;
+      EXPECT_NEAR(FetchDataCell(row, r - 1), want[i], 1e-6) << key << " " << row;
+      EXPECT_NEAR(FetchDataCell(row, k - 1), std::exp(-want[i]), 1e-6) << key << " " << row;
+    }
+  }
+}
+
+TEST(SurvivalCox, CriterionDerivativesMatchDifferences) {
+  CoxModelSetup c;
+  c.K = 2;
+  const double t[] = {1, 2, 2, 3, 4, 4, 5, 6};
+  const int f[] = {1, 1, 0, 1, 1, 1, 0, 1};
+  const double x1[] = {0.5, -0.2, 1.1, 0.3, -0.7, 0.9, 0.0, 1.4};
+  const int st[] = {1, 2, 1, 2, 1, 1, 2, 2};
+  for (int k = 0; k < 8; ++k) {
+    c.t.push_back(t[k]);
+    c.failed.push_back(static_cast<char>(f[k]));
+    c.weight.push_back(1.0 + 0.1 * k);
+    c.stratum.push_back(st[k]);
+    c.entry.push_back(k % 3 == 0 ? 0.0 : 1.5);
+    c.x.push_back(x1[k]);
+    c.x.push_back(k % 2);
+    c.row.push_back(k + 1);
+    if (k == 0 || t[k] != t[k - 1]) c.block_start.push_back(k);
+  }
+  c.block_start.push_back(8);
+  c.N = 8;
+  c.S = 2;
+  for (const bool entry : {false, true}) {
+    c.has_entry = entry;
+    SCOPED_TRACE(entry);
+    const int n = 2;
+    const double b[] = {0.0, 0.4, -0.3};
+    double F = 0.0;
+    int err = 0;
+    std::vector<double> g(n + 1), H(20);
+    const int saved = HessianRequest;
+    HessianRequest = 1;
+    ComputeCoxCriterion(F, g.data(), err, n, b, H.data(), &c);
+    HessianRequest = saved;
+    ASSERT_EQ(err, 0);
+    const double step = 1e-5;
+    for (int j = 1; j <= n; ++j) {
+      double bp[3], bm[3];
+      std::copy(b, b + 3, bp);
+      std::copy(b, b + 3, bm);
+      bp[j] += step;
+      bm[j] -= step;
+      double Fp = 0, Fm = 0;
+      std::vector<double> gp(n + 1), gm(n + 1), w(20);
+      ComputeCoxCriterion(Fp, gp.data(), err, n, bp, w.data(), &c);
+      ComputeCoxCriterion(Fm, gm.data(), err, n, bm, w.data(), &c);
+      EXPECT_NEAR(g[static_cast<std::size_t>(j)], (Fp - Fm) / (2 * step), 1e-7) << j;
+      for (int i = 1; i <= n; ++i)
+        EXPECT_NEAR(
+            H[static_cast<std::size_t>(PackedIndex(i, j))],
+            (gp[static_cast<std::size_t>(i)] - gm[static_cast<std::size_t>(i)]) / (2 * step), 1e-6)
+            << i << "," << j;
+    }
+  }
+}
+
+// ---------------------------------------------------------------- parametric models
+
+TEST(SurvivalParametric, EqualsSurvreg) {
+  const auto ref = Reference();
+  struct Case {
+    const char* key;
+    const char* model;
+  };
+  const Case cases[] = {{"weibull", "Weibull"},
+                        {"exponential", "Exponential"},
+                        {"lognormal", "Normal"},
+                        {"loglogistic", "Logistic"}};
+  for (const Case& c : cases) {
+    const std::string key = c.key;
+    for (const bool newton : {true, false}) {
+      RegressHarness h;
+      RegressHarness::LoadCsv("duration/lung.csv");
+      h.Run(std::string("CREATE;logt=log(time)$\nSURVIVAL;Lhs=logt,died;Rhs=one,age,sex;Model=") +
+            c.model + (newton ? ";Alg=Newton$" : "$"));
+      ASSERT_TRUE(h.Errors().empty()) << key << "\n" << h.Dump();
+      ASSERT_EQ(RegressHarness::Scalar("EXITCODE"), 0.0) << key << "\n" << h.Dump();
+      ExpectClose(RegressHarness::Matrix("B"), ref.at(key + ".b"), 1e-6, key + " B");
+      ExpectClose(StandardErrors(), ref.at(key + (newton ? ".se" : ".opg.se")), 1e-5, key + " se");
+      EXPECT_NEAR(RegressHarness::Scalar("LOGL"), ref.at(key + ".logl")[0], 1e-6) << key;
+      EXPECT_NEAR(RegressHarness::Scalar("S"), ref.at(key + ".b")[3], 1e-6) << key;
+      if (!newton) continue;
+      // The proportional-hazards table and the percentiles at the means, as printed.
+      const auto ph = ref.at(key + ".ph");
+      const auto phse = ref.at(key + ".ph.se");
+      char line[96];
+      std::snprintf(line, sizeof line, "AGE     |%9.4f%10.4f", ph[0], phse[0]);
+      EXPECT_TRUE(h.Has(line)) << key << " " << line << "\n" << h.Dump();
+      std::snprintf(line, sizeof line, "SEX     |%9.4f%10.4f", ph[1], phse[1]);
+      EXPECT_TRUE(h.Has(line)) << key << " " << line << "\n" << h.Dump();
+      const auto pct = ref.at(key + ".pct");
+      std::snprintf(line, sizeof line, "Time%16.2f%13.2f%12.2f%15.2f", pct[0], pct[1], pct[2],
+                    pct[3]);
+      EXPECT_TRUE(h.Has(line)) << key << " " << line << "\n" << h.Dump();
+    }
+  }
+}
+
+// ;Heterogeneity: the Weibull model with gamma heterogeneity against an optim fit of its
+// likelihood, the standard errors from the outer product of differenced scores.
+TEST(SurvivalParametric, GammaHeterogeneityEqualsOptimFit) {
+  const auto ref = Reference();
+  RegressHarness h;
+  RegressHarness::LoadCsv("duration/lung.csv");
+  h.Run("CREATE;logt=log(time)$\nSURVIVAL;Lhs=logt,died;Rhs=one,age,sex;Model=Weibull;Het$");
+  // A trial step to theta <= 0 is refused with warning 137 and shortened; no error remains.
+  for (const auto& line : h.Lines()) ASSERT_NE(line.rfind("Error", 0), 0u) << line;
+  ASSERT_EQ(RegressHarness::Scalar("EXITCODE"), 0.0) << h.Dump();
+  ExpectClose(RegressHarness::Matrix("B"), ref.at("het.b"), 1e-5, "B");
+  ExpectClose(StandardErrors(), ref.at("het.se"), 1e-4, "se");
+  EXPECT_NEAR(RegressHarness::Scalar("LOGL"), ref.at("het.logl")[0], 1e-6);
+  EXPECT_NEAR(RegressHarness::Scalar("THETA"), ref.at("het.b")[3], 1e-5);
+  EXPECT_TRUE(h.Has("Weibull Model with Gamma Heterogeneity")) << h.Dump();
+  EXPECT_TRUE(h.Has("   Theta|")) << h.Dump();
+}
+
+// The generalized gamma model against an optim fit; the percentiles from qgamma.
+TEST(SurvivalParametric, GeneralizedGammaEqualsOptimFit) {
+  const auto ref = Reference();
+  RegressHarness h;
+  RegressHarness::LoadCsv("duration/lung.csv");
+  h.Run("CREATE;logt=log(time)$\nSURVIVAL;Lhs=logt,died;Rhs=one,age,sex;Model=Gamma$");
+  for (const auto& line : h.Lines()) ASSERT_NE(line.rfind("Error", 0), 0u) << line;
+  ASSERT_EQ(RegressHarness::Scalar("EXITCODE"), 0.0) << h.Dump();
+  ExpectClose(RegressHarness::Matrix("B"), ref.at("gengamma.b"), 1e-4, "B");
+  ExpectClose(StandardErrors(), ref.at("gengamma.se"), 1e-3, "se");
+  EXPECT_NEAR(RegressHarness::Scalar("LOGL"), ref.at("gengamma.logl")[0], 1e-6);
+  EXPECT_NEAR(RegressHarness::Scalar("THETA"), ref.at("gengamma.b")[4], 1e-4);
+  EXPECT_TRUE(h.Has("Generalized GAMMA Model, Theta=")) << h.Dump();
+  EXPECT_FALSE(h.Has("Alternative representations")) << h.Dump();
+  const auto pct = ref.at("gengamma.pct");
+  char line[96];
+  std::snprintf(line, sizeof line, "Time%16.2f%13.2f%12.2f%15.2f", pct[0], pct[1], pct[2], pct[3]);
+  EXPECT_TRUE(h.Has(line)) << line << "\n" << h.Dump();
+}
+
+// ;Rh2: the split-population Weibull model, normal and logistic (;Logit), against optim fits.
+TEST(SurvivalParametric, SplitPopulationEqualsOptimFit) {
+  const auto ref = Reference();
+  struct Case {
+    const char* key;
+    const char* options;
+    const char* form;
+  };
+  const Case cases[] = {{"split", ";Rh2=one,age$", "NORMAL"},
+                        {"splitlogit", ";Logit;Rh2=one,age$", "LOGISTIC"}};
+  for (const Case& c : cases) {
+    const std::string key = c.key;
+    RegressHarness h;
+    RegressHarness::LoadCsv("duration/lung.csv");
+    h.Run(std::string("CREATE;logt=log(time)$\nSURVIVAL;Lhs=logt,died;Rhs=one,age,sex;Model=W") +
+          c.options);
+    for (const auto& line : h.Lines()) ASSERT_NE(line.rfind("Error", 0), 0u) << line;
+    ASSERT_EQ(RegressHarness::Scalar("EXITCODE"), 0.0) << h.Dump();
+    ExpectClose(RegressHarness::Matrix("B"), ref.at(key + ".b"), 1e-5, key + " B");
+    ExpectClose(StandardErrors(), ref.at(key + ".se"), 1e-3, key + " se");
+    EXPECT_NEAR(RegressHarness::Scalar("LOGL"), ref.at(key + ".logl")[0], 1e-6) << key;
+    EXPECT_TRUE(h.Has(std::string("Split population model is ") + c.form)) << h.Dump();
+    EXPECT_TRUE(h.Has("RHS of split population model")) << h.Dump();
+  }
+}
+
+// ;Model=ProportionalHazard: the Gompertz model of the duration itself in its
+// proportional-hazards form, from ;Start= values, against an optim fit.
+TEST(SurvivalParametric, GompertzProportionalHazardsEqualsOptimFit) {
+  const auto ref = Reference();
+  RegressHarness h;
+  RegressHarness::LoadCsv("duration/lung.csv");
+  h.Run("CREATE;t100=time/100$\nSURVIVAL;Lhs=t100,died;Rhs=one,age,sex;Model=P;Start=-2,0,0,1$");
+  for (const auto& line : h.Lines()) ASSERT_NE(line.rfind("Error", 0), 0u) << line;
+  ASSERT_EQ(RegressHarness::Scalar("EXITCODE"), 0.0) << h.Dump();
+  ExpectClose(RegressHarness::Matrix("B"), ref.at("gompertzph.b"), 1e-5, "B");
+  ExpectClose(StandardErrors(), ref.at("gompertzph.se"), 1e-4, "se");
+  EXPECT_NEAR(RegressHarness::Scalar("LOGL"), ref.at("gompertzph.logl")[0], 1e-6);
+  EXPECT_TRUE(h.Has("Loglinear Survival Model: GOMPERTZ")) << h.Dump();
+  EXPECT_TRUE(h.Has("Proportional hazards form of Gompertz")) << h.Dump();
+}
+
+// ---------------------------------------------------------------- refusals
+
+TEST(Survival, RefusalsAndUnbuiltForms) {
+  struct Case {
+    const char* command;
+    const char* expected;
+  };
+  const Case cases[] = {
+      {"CREATE;s10=sex+8*(age>70)$\nSURVIVAL;Lhs=time,died;Str=s10$", "262"},
+      {"CREATE;s10=sex+8*(age>70)$\nSURVIVAL;Lhs=time,died;Rhs=age;Str=s10$", "258"},
+      {"CREATE;g=1+2*sex$\nSURVIVAL;Lhs=time,died;Rhs=age;Str=g;Fix$", "258"},
+      {"CREATE;g=age$\nSURVIVAL;Lhs=time,died;Rhs=sex;Str=g;Fix$", "258"},
+      {"SURVIVAL;Lhs=time,died;Rhs=age;Rh2=sex$", "274"},
+      {"SURVIVAL;Lhs=time,died;Rhs=age,age*sex$", "451"},
+      {"SURVIVAL;Lhs=time,died;Rhs=age;TVC=age*time$", "890"},
+      {"SURVIVAL;Lhs=time,died;Rhs=one,age;Model=Weibull$", "275"},
+      {"CREATE;logt=log(time)$\nSURVIVAL;Lhs=logt,died;Rhs=one,age;Model=Gompertz$", "32"},
+      {"CREATE;t0=time-5$\nSURVIVAL;Lhs=t0,died;Rhs=one,age;Model=Gompertz;Start=0,0,1$", "562"},
+      {"CREATE;logt=log(time)$\nSURVIVAL;Lhs=logt,died;Rhs=one,age;Model=Weibull;Limits=1,2,3$",
+       "339"},
+      {"CREATE;logt=log(time);all=1$\nSURVIVAL;Lhs=logt,all;Rhs=one,age;Model=W;Rh2=one,sex$",
+       "273"},
+      {"CREATE;logt=log(time)$\nSURVIVAL;Lhs=logt,died;Rhs=one,age;Model=W;Het;Rh2=one,sex$",
+       "890"},
+      {"CREATE;logt=log(time)$\nSURVIVAL;Lhs=logt,died;Rhs=one,age;Model=Gamma;Het$", "890"},
+      {"CREATE;logt=log(time)$\nSURVIVAL;Lhs=logt,died;Rhs=one,age;Model=W;Limits=0,5$", "890"},
+      {"CREATE;logt=log(time)$\nSURVIVAL;Lhs=logt,died;Rhs=one,age;Model=Normal;Het$", "890"},
+      {"SURVIVAL;Lhs=time,died;Plot$", "890"},
+      {"SURVIVAL;Lhs=time,died;Rhs=age;Plot$", "890"},
+      {"SURVIVAL;Lhs=time,died;Model=Gompertz$", "890"},
+  };
+  for (const Case& c : cases) {
+    RegressHarness h;
+    RegressHarness::LoadCsv("duration/lung.csv");
+    h.Run(c.command);
+    ASSERT_FALSE(h.Errors().empty()) << c.command << "\n" << h.Dump();
+    EXPECT_NE(h.Dump().find(c.expected), std::string::npos) << c.command << "\n" << h.Dump();
+    EXPECT_FALSE(h.Has("Cox Proportional Hazard Model") && std::string(c.expected) == "890")
+        << c.command;
+  }
+}
+
+}  // namespace
+}  // namespace tbk::testing
