@@ -1055,7 +1055,9 @@ bool ClosingSequence() {
   if (!CheckSampleDesign()) return false;
   ApplyGroupSizes();
   // REGRESS;Panel checks its own ;Pds and ;Str (errors 603, 352) when it builds the groups.
-  if (S().Word(kNewSwitch) == 0 && m != kModelPanelRegression) {
+  // Under REGRESS;PPT, ;Pds=L is the unit-root test's lag count, not a panel: no group check.
+  const bool unit_root_lags = m == kModelLinearRegression && S().Word(kSecondHcWord) != 0;
+  if (S().Word(kNewSwitch) == 0 && m != kModelPanelRegression && !unit_root_lags) {
     int flag = m;  // in: the model number; out: the check's error flag
     int warned = 0;
     int min_periods = 0;

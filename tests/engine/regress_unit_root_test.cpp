@@ -23,8 +23,8 @@ PhillipsPerronResult Rerun(int lags) {
 }
 
 // Z(tau) and Z(rho) equal the formulas to 1e-9 and tseries' Z(t_alpha) and Z(alpha) to 1e-4;
-// the critical values come from the row of the sample size (n = 38: 25; n = 39: 50; n = 200:
-// 250).
+// the critical values come from the row of the sample size (n = 38: 25; n = 39: 50; n = 200
+// and 203: 250).
 TEST(PhillipsPerron, StatisticsAndCriticalValues) {
   const auto ref = testing::ReadReference("tests/oracle/linear/pp_reference.txt");
   RegressHarness h;
@@ -41,6 +41,9 @@ TEST(PhillipsPerron, StatisticsAndCriticalValues) {
        "| 4. y(t)=a+ry(t-1)+dt+u(t)  -4.38  -3.60  -3.24|-22.50 -17.90 -15.60 |"},
       {"2-40", 3, "pp.n39",
        "| 4. y(t)=a+ry(t-1)+dt+u(t)  -4.15  -3.50  -3.18|-25.70 -19.80 -16.80 |"},
+      // 203 observations with ;Pds=4: the lag count is no panel, so n need not divide by it.
+      {"2-204", 4, "pp.n203",
+       "| 4. y(t)=a+ry(t-1)+dt+u(t)  -3.99  -3.43  -3.13|-28.40 -21.30 -18.00 |"},
   };
   for (const Case& c : cases) {
     h.bridge_.Clear();

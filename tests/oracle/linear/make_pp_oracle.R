@@ -1,7 +1,7 @@
 # Reference values for the Phillips-Perron unit-root statistics of REGRESS;...;PPT;Pds=L on
 # log real GDP of AER's USMacroG (usmacro.csv, written by make_ar1_oracle.R): lgdp on one,
-# trend and its own lag lgdp1 over observations 5-204 (n = 200; the pre-scan checks that the
-# sample is a multiple of the ;Pds value), with the formulas written
+# trend and its own lag lgdp1 over observations 5-204 (n = 200) and 2-204 (n = 203, where ;Pds=4
+# is the lag count and no panel), with the formulas written
 # out from the residuals e and the last coefficient rho^ with its variance v:
 #   gamma_j = sum e_t e_(t-j) / n, lambda^2 = gamma_0 + 2 sum_j (1 - j/(L+1)) gamma_j,
 #   Z(rho) = n (rho^ - 1) - n^2 (v/s2) (lambda^2 - gamma_0) / 2,
@@ -38,4 +38,5 @@ put("pp.tseries", c(pp.test(x, type = "Z(t_alpha)")$statistic,
                     pp.test(x, type = "Z(alpha)")$statistic))
 put("pp.n38", pp(2:39, 2))
 put("pp.n39", pp(2:40, 3))
+put("pp.n203", pp(2:204, 4))
 close(out)
