@@ -38,9 +38,9 @@
 #include "fsrc/linear/lad_icls.h"
 #include "fsrc/linear/restricted_least_squares.h"
 #include "fsrc/numerics/chisq_f_t.h"
+#include "fsrc/numerics/least_absolute_deviations.h"
 #include "fsrc/numerics/quadratic_program.h"
 #include "fsrc/numerics/random.h"
-#include "platform/numlib/linear_program.h"
 #include "platform/recio/format.h"
 
 namespace tbk {
@@ -79,56 +79,13 @@ struct SampleData {
   double X(int i, int k) const { return x[static_cast<std::size_t>(i) * K + k]; }
 };
 
-// b (K values, 0-based) minimising sum c_i |y_i - x_i'b| by the linear program
-//   min sum c_i (u_i + v_i)  subject to  x_i'b + u_i - v_i = y_i,  u, v >= 0,  b free,
-// over the observations with c_i > 0. false when the solver fails.
+// b (K values, 0-based) minimising sum c_i |y_i - x_i'b| over the observations with c_i > 0.
+// false when the solver fails.
 bool SolveLad(const SampleData& d, const std::vector<double>& counts, std::vector<double>& b,
               double& sum_abs) {
-  std::vector<int> rows;
-  for (int i = 0; i < d.N; ++i)
-    if (counts[static_cast<std::size_t>(i)] > 0.0) rows.push_back(i);
-  const int m = static_cast<int>(rows.size());
-  const int n = d.K + 2 * m;
-  std::vector<int> start(static_cast<std::size_t>(n + 1), 0), index;
-  std::vector<double> value, cost(static_cast<std::size_t>(n), 0.0);
-  std::vector<double> lower(static_cast<std::size_t>(n), 0.0), upper(static_cast<std::size_t>(n));
-  const double inf = HUGE_VAL;
-  std::fill(upper.begin(), upper.end(), inf);
-  index.reserve(static_cast<std::size_t>(m) * (d.K + 2));
-  value.reserve(index.capacity());
-  for (int k = 0; k < d.K; ++k) {
-    for (int r = 0; r < m; ++r) {
-      const double a = d.X(rows[static_cast<std::size_t>(r)], k);
-      if (a == 0.0) continue;
-      index.push_back(r);
-      value.push_back(a);
-    }
-    start[static_cast<std::size_t>(k + 1)] = static_cast<int>(index.size());
-    lower[static_cast<std::size_t>(k)] = -inf;
-  }
-  for (int r = 0; r < m; ++r) {
-    for (int side = 0; side < 2; ++side) {
-      const int j = d.K + 2 * r + side;
-      index.push_back(r);
-      value.push_back(side == 0 ? 1.0 : -1.0);
-      start[static_cast<std::size_t>(j + 1)] = static_cast<int>(index.size());
-      cost[static_cast<std::size_t>(j)] =
-          counts[static_cast<std::size_t>(rows[static_cast<std::size_t>(r)])];
-    }
-  }
-  std::vector<double> rhs(static_cast<std::size_t>(m));
-  for (int r = 0; r < m; ++r)
-    rhs[static_cast<std::size_t>(r)] =
-        d.y[static_cast<std::size_t>(rows[static_cast<std::size_t>(r)])];
-  std::vector<double> solution(static_cast<std::size_t>(n), 0.0);
-  double objective = 0.0;
-  const numlib::LinearProgramStatus status = numlib::SolveSparseLinearProgram(
-      m, n, start.data(), index.data(), value.data(), rhs.data(), rhs.data(), lower.data(),
-      upper.data(), cost.data(), 0, solution.data(), objective, nullptr);
-  if (status != numlib::LinearProgramStatus::kOptimal) return false;
-  b.assign(solution.begin(), solution.begin() + d.K);
-  sum_abs = objective;
-  return true;
+  b.assign(static_cast<std::size_t>(d.K), 0.0);
+  return SolveLeastAbsoluteDeviations(d.N, d.K, d.x.data(), d.y.data(), counts.data(), b.data(),
+                                      sum_abs);
 }
 
 // The constraints as rows a_i'b >= c_i (equalities first, a_i'b = c_i).

@@ -22,6 +22,7 @@
 #include "fsrc/matrixcalc/matrix_records.h"
 #include "fsrc/matrixcalc/matrix_support.h"
 #include "fsrc/numerics/eigenvalues.h"
+#include "fsrc/numerics/least_absolute_deviations.h"
 #include "fsrc/numerics/packed_symmetric.h"
 #include "fsrc/transform/for_subsample.h"
 #include "platform/numlib/numlib.h"
@@ -66,6 +67,7 @@ constexpr int kBadSecond = 190;
 constexpr int kBadThird = 191;
 constexpr int kCollinear = 192;
 constexpr int kTooLarge = 193;
+constexpr int kLadSolverFailed = 729;
 constexpr int kSvdLimit = 371;
 constexpr int kMissing = 577;
 
@@ -688,6 +690,42 @@ int MomentFunction(int code, const Operands& o) {
 
 }  // namespace
 
+// LADB(X, y): the least absolute deviations coefficients of y on the members of X (K x 1; ONE
+// among them is the intercept and comes first), with their sum of absolute deviations as
+// SUMABSDV. At most 5,000 observations and 20 columns (371).
+int LeastAbsoluteDeviations(const Operands& o) {
+  const int n = DataAreaShape.SampleCount;
+  const int k = static_cast<int>(o.x.size());
+  if (n > kSvdRows || k > kSvdColumns) return kSvdLimit;
+  if (k < 1 || n < k || o.extra == 0) return kNoDegreesOfFreedom;
+  std::vector<int> order;
+  for (const int v : o.x)
+    if (v == 1) order.push_back(v);
+  for (const int v : o.x)
+    if (v != 1) order.push_back(v);
+  std::vector<int> used = order;
+  used.push_back(o.extra);
+  std::vector<double> x;
+  std::vector<double> y;
+  const int status = WalkKept(used, [&](int) {
+    for (const int v : order) x.push_back(v == 1 ? 1.0 : Value(v));
+    y.push_back(Value(o.extra));
+  });
+  if (status != 0) return status;
+  const int rows = static_cast<int>(y.size());
+  if (rows < k) return kNoDegreesOfFreedom;
+  std::vector<double> b(static_cast<std::size_t>(k), 0.0);
+  double sum_abs = 0.0;
+  if (!SolveLeastAbsoluteDeviations(rows, k, x.data(), y.data(), nullptr, b.data(), sum_abs))
+    return kLadSolverFailed;
+  ScalarTable.name[At(kScalarTheta)] = EngineName("SUMABSDV");
+  SetResultScalar(kScalarTheta, sum_abs);
+  double* R = Result();
+  for (int j = 0; j < k; ++j) R[j + 1] = b[static_cast<std::size_t>(j)];
+  SetDimensions(k, 1);
+  return 0;
+}
+
 bool IsDataMomentFunction(int code) {
   switch (code) {
     case kRcpm:
@@ -713,6 +751,7 @@ bool IsDataMomentFunction(int code) {
     case k2cnm:
     case kXtau:
     case kBhhi:
+    case kLadb:
       return true;
     default:
       return false;
@@ -732,6 +771,8 @@ int ComputeDataMatrixFunction(std::string_view term, int code) {
       return ScatterRows(o);
     case kXtau:
       return KendallMatrix(o);
+    case kLadb:
+      return LeastAbsoluteDeviations(o);
     case kCopy:
       return CopyData(o);
     default:

@@ -70,8 +70,7 @@ bool IsDataTransformFunction(int code);
 // statement described by MatrixStatementContext: the result goes to MatrixResultBuffer with
 // ResultRows and ResultColumns. Returns 0, an error code for the caller to report, or
 // matrixcalc::kAlreadyReported. The data transforms of a namelist target rewrite its data
-// and leave no result. LADB, and MSUB, ROWS, COLS and KRNL, which compute nothing, answer
-// error 890.
+// and leave no result. MSUB, ROWS, COLS and KRNL, which compute nothing, answer error 890.
 int EvaluateMatrixFunctionTerm(std::string_view term, int code);
 
 // The generators, from their argument values: INIT(r,c,v) an r x c matrix of v; IDEN(n) the

@@ -435,7 +435,6 @@ TEST(MatrixCommand, NotAvailableFormsAndNamelistTargets) {
       {"MPUT", "Error    580: Error occurred attempting to open file for MGET/MPUT"},
       {"EXPORT=P", "Error    787: You must open an EXPORT file before exporting matrices"},
       {"Q=XDOT(P)", "Error    189: MATRIX - XDOT,XCPM,XVCM,XCOR,XLSQ - namelist must be first."},
-      {"Q=LADB(X,MPG)", "Error    890: MATRIX;LADB is not available in this version."},
       {"Q=KRNL(P)", "Error    890: MATRIX;KRNL is not available in this version."},
       {"X=P", "Error    155: MATRIX - Procedure requires a computed, not a data matrix."},
       {"X=[1,2]", "Error    155: MATRIX - Procedure requires a computed, not a data matrix."},

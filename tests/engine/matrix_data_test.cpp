@@ -222,8 +222,26 @@ TEST_F(MatrixDataTest, ArgumentErrors) {
   DefineNamelist("XC", {"ONE", "WT", "WT", "MPG"});
   EXPECT_EQ(FirstError("R=XLSQ(XC)"),
             "Error    192: MATRIX - XLSQ - columns of specified matrix are collinear.");
-  EXPECT_EQ(FirstError("R=LADB(X,MPG)"),
-            "Error    890: MATRIX;LADB is not available in this version.");
+}
+
+// LADB on engel (a data set with a unique solution) equals rq(tau = 0.5) and its sum of
+// absolute deviations; ONE comes first wherever the namelist has it; the 5,000 x 20 limit.
+TEST(MatrixDataSmallTest, LeastAbsoluteDeviationsOnEngel) {
+  const auto ref = testing::ReadReference("tests/oracle/linear/lad_icls_reference.txt");
+  RegressHarness h;
+  RegressHarness::LoadCsv("linear/engel.csv");
+  DefineNamelist("E", {"INCOME", "ONE"});
+  h.Run("MATRIX;Q=LADB(E,FOODEXP)$");
+  ASSERT_TRUE(h.Errors().empty()) << h.Dump();
+  ExpectMatrixNear(RegressHarness::Matrix("Q"), ref.at("lad_engel_b"), 1e-8, "LADB");
+  const double sum_abs = ref.at("lad_engel_sumabs")[0];
+  EXPECT_NEAR(RegressHarness::Scalar("SUMABSDV"), sum_abs, 1e-8 * sum_abs);
+  DefineNamelist("WIDE", std::vector<std::string>(21, "INCOME"));
+  h.bridge_.Clear();
+  h.Run("MATRIX;Q=LADB(WIDE,FOODEXP)$");
+  ASSERT_FALSE(h.Errors().empty()) << h.Dump();
+  EXPECT_EQ(Trimmed(h.Errors()[0]),
+            "Error    371: MATRIX: LADB function is limited to K>=1 & K<21 and N<=5000");
 }
 
 TEST(MatrixDataSmallTest, KendallTauAndProportions) {
