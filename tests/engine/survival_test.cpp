@@ -460,6 +460,10 @@ TEST(Survival, RefusalsAndUnbuiltForms) {
        "339"},
       {"CREATE;logt=log(time);all=1$\nSURVIVAL;Lhs=logt,all;Rhs=one,age;Model=W;Rh2=one,sex$",
        "273"},
+      // 226 failures in 228 (99.1%) are above the 99% split.
+      {"CREATE;logt=log(time);IF(time>=1010)f=0;(ELSE)f=1$\n"
+       "SURVIVAL;Lhs=logt,f;Rhs=one,age;Model=W;Rh2=one,sex$",
+       "273"},
       {"CREATE;logt=log(time)$\nSURVIVAL;Lhs=logt,died;Rhs=one,age;Model=W;Het;Rh2=one,sex$",
        "890"},
       {"CREATE;logt=log(time)$\nSURVIVAL;Lhs=logt,died;Rhs=one,age;Model=Gamma;Het$", "890"},
