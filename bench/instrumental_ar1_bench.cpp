@@ -7,10 +7,9 @@
 // 2. The AR(1) grid search with 19,799 grid points (GRID(-0.99,0.99,0.00010001)) over 20,000
 //    observations: REGRESS, whose grid forms the lag-0 and lag-1 cross-products once, against
 //    the direct form (every grid point walks the sample to transform it and forms X*'X*).
-// Measured on the development machine (8 cores shared, loaded): JIVE 734 ms against 511 ms for
-// the direct form -- the engine's figure includes reading the 100,000 observations from the
-// data area, which the direct form (an in-memory matrix) does not, and with 20 instruments
-// the m x m inverses are cheap; the grid 18 ms against 4,048 ms.
+// Measured on the development machine (8 cores shared, loaded): JIVE 233 ms against 552 ms for
+// the direct form (ratio 0.42; the engine's figure includes reading the 100,000 observations
+// from the data area); the grid 18 ms against 4,048 ms.
 #include <benchmark/benchmark.h>
 
 #include <Eigen/Dense>

@@ -37,28 +37,46 @@ struct Sample {
   Matrix X, Z;
 };
 
-// One JIVE pass on the data as given.
+// One JIVE pass on the data as given. The moments and the leave-one-out fits are formed row
+// by row (rank-one updates and one m-vector per row), so no n x m work matrix is allocated.
 bool Jive(const Sample& s, Vector& b, Matrix& V) {
-  const Vector& w = s.w;
-  const Matrix WZ = s.Z.array().colwise() * w.array();  // the weighted instruments
-  Matrix zz_inverse;
-  if (!Invert(WZ.transpose() * s.Z, zz_inverse)) return false;
-  const Matrix Pi = zz_inverse * (WZ.transpose() * s.X);  // m x K
-  const Matrix full = s.Z * Pi;                           // the full-sample fits
-  const Vector h = (WZ * zz_inverse).cwiseProduct(s.Z).rowwise().sum();
-  Matrix Xh(s.X.rows(), s.X.cols());
-  for (Eigen::Index i = 0; i < s.X.rows(); ++i) {
-    if (!(h(i) < kLeverageLimit)) return false;
-    Xh.row(i) = (full.row(i) - h(i) * s.X.row(i)) / (1.0 - h(i));
+  const Eigen::Index n = s.X.rows();
+  const Eigen::Index K = s.X.cols();
+  const Eigen::Index m = s.Z.cols();
+  Matrix zz = Matrix::Zero(m, m);
+  Matrix zx = Matrix::Zero(m, K);
+  Vector z(m);
+  for (Eigen::Index i = 0; i < n; ++i) {
+    z = s.Z.row(i).transpose();
+    zz.selfadjointView<Eigen::Lower>().rankUpdate(z, s.w(i));
+    zx.noalias() += (s.w(i) * z) * s.X.row(i);
   }
-  const Matrix WXh = Xh.array().colwise() * w.array();
-  const Matrix A = WXh.transpose() * s.X;
+  zz.triangularView<Eigen::StrictlyUpper>() = zz.transpose();
+  Matrix zz_inverse;
+  if (!Invert(zz, zz_inverse)) return false;
+  const Matrix Pi = zz_inverse * zx;  // m x K
+  Matrix Xh(n, K);
+  Matrix A = Matrix::Zero(K, K);
+  Vector c = Vector::Zero(K);
+  Vector q(m);
+  for (Eigen::Index i = 0; i < n; ++i) {
+    z = s.Z.row(i).transpose();
+    q.noalias() = zz_inverse * z;
+    const double h = s.w(i) * q.dot(z);
+    if (!(h < kLeverageLimit)) return false;
+    Xh.row(i) = (z.transpose() * Pi - h * s.X.row(i)) / (1.0 - h);
+    A.noalias() += (s.w(i) * Xh.row(i).transpose()) * s.X.row(i);
+    c.noalias() += (s.w(i) * s.y(i)) * Xh.row(i).transpose();
+  }
   Matrix A_inverse;
   if (!Invert(A, A_inverse)) return false;
-  b = A_inverse * (WXh.transpose() * s.y);
-  const Vector e = s.y - s.X * b;
-  const Matrix EXh = WXh.array().colwise() * e.array().square();
-  V = A_inverse * (EXh.transpose() * Xh) * A_inverse.transpose();
+  b = A_inverse * c;
+  Matrix middle = Matrix::Zero(K, K);
+  for (Eigen::Index i = 0; i < n; ++i) {
+    const double e = s.y(i) - s.X.row(i).dot(b);
+    middle.noalias() += (s.w(i) * e * e) * Xh.row(i).transpose() * Xh.row(i);
+  }
+  V = A_inverse * middle * A_inverse.transpose();
   return true;
 }
 
