@@ -78,11 +78,12 @@ void SetNamedScalar(const char* name, double value) {
 // The first form of the command this version cannot run on a panel; empty when none.
 std::string UnbuiltPanelForm() {
   ModelCommandSwitchesRecord& S = ModelCommandSwitches;
-  std::string unbuilt = FindUnbuiltSubcommand({"LHS", "RHS", "WTS", "PAN", "STR", "PDS", "ROB",
-                                               "NON", "REO", "CLS", "FIX", "OUT", "TAB", "TIT",
-                                               "MAX", "TLG", "TLF", "TLB", "ALG", "MLE", "NOR"});
+  std::string unbuilt = FindUnbuiltSubcommand(
+      {"LHS", "RHS", "WTS", "PAN", "STR", "PDS", "ROB", "NON", "REO", "CLS", "FIX",
+       "OUT", "TAB", "TIT", "MAX", "TLG", "TLF", "TLB", "ALG", "MLE", "NOR", "RAN"});
   if (!unbuilt.empty()) return unbuilt;
-  if (S.form(1) != 0) return "Random";
+  if (S.form(1) > 1) return "RCM";
+  if (S.form(1) == 1 && S.Word(kMlSwitch) != 0) return "Random;MLE";
   if (S.form(3) != 0) return "AR1";
   if (S.Word(kTimeVariable) > 1) return "Time";
   return {};
@@ -442,6 +443,12 @@ void EstimatePanelRegression() {
   // Step 10: the model-form words.
   SetResultScalar(kScalarExitcode, 0.0);
   run.restriction_mode = RestrictionMode();
+  // With ;Random the ;Robust request serves the random-effects model only.
+  const bool random = S.form(1) == 1;
+  if (random) {
+    run.random_robust = run.robust;
+    run.robust = 0;
+  }
   // Step 12: ONE leaves the list (the constant term is the estimation list's last entry).
   rhs.erase(std::remove(rhs.begin(), rhs.end(), 1), rhs.end());
   run.K = static_cast<int>(rhs.size());
@@ -462,7 +469,8 @@ void EstimatePanelRegression() {
   if (!AccumulatePanelMoments(run)) return;
   if (!FitPooledPanelRegression(run)) return;
   SetResultScalar(kScalarExitcode, 0.0);
-  FitOneWayFixedEffects(run);
+  if (!FitOneWayFixedEffects(run)) return;
+  if (random) FitOneWayRandomEffects(run);
   // Step 17: the clean-up. Only the Hausman-Taylor estimator creates a variable Constant, and
   // this path never does, so no variable is removed here (a user's own Constant stays).
 }
