@@ -100,6 +100,18 @@ struct Components {
 Components EstimateComponents(const PanelRun& run) {
   Components c;
   const double n = run.nreg;
+  if (run.given_components) {
+    c.ve = run.given_ve;
+    c.vu = run.given_vu;
+    c.method = 0;
+    Trace(
+        recio::FormatLine("('Values s2e,s2u=',2F12.6,' supplied with ;VAR=values')", {c.ve, c.vu}));
+    if (!(c.ve > 0.0 && c.vu > 0.0)) {
+      Trace(";VAR=list does not provide two positive values");
+      c.pending_error = kNoPositiveComponentError;
+    }
+    return c;
+  }
   Trace("Estimating variance components for random effects model.");
   Trace("FEM was computed. Using LSDV and OLS to get V[e] & V[u].");
   c.ve = run.fe_s2;
@@ -174,6 +186,12 @@ bool FitOneWayRandomEffects(PanelRun& run) {
   const int P = K + 1;
   const std::size_t rows = run.yv.size();
   const Components comp = EstimateComponents(run);
+  if (comp.method == 0 && comp.pending_error != 0) {
+    int err = 0;
+    ReportError(comp.pending_error, err);
+    SetResultScalar(kScalarExitcode, 5.0);
+    return false;
+  }
   // A last Var[u] <= 0 leaves no quasi-demeaning: the pooled estimator, with a note in the box.
   const bool pooled_fallback = !(comp.vu > 0.0) || !(comp.ve > 0.0);
   const double vu = pooled_fallback ? 0.0 : comp.vu;
@@ -312,6 +330,7 @@ bool FitOneWayRandomEffects(PanelRun& run) {
     BoxRow(recio::FormatLine("('[',I2,' degrees of freedom, prob. value =',F9.6,']')", {K, p_h}));
     BoxRow("[High (low) values of H favor F.E.(R.E.) model]");
   }
+  if (comp.method == 0) BoxRow("Variance components given in REGRESS command.");
   CloseBoxedTable();
   FlushPageBuffer();
   ClearPageBuffer();

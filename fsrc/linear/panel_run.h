@@ -48,6 +48,8 @@ struct PanelRun {
   std::vector<double> fe_b, fe_V;
   double fe_s2 = 0.0, fe_ee = 0.0;
   int random_robust = 0;  // ;Robust with ;Random: the cluster correction of the random effects
+  bool given_components = false;  // ;Var=s2e,s2u (0, 0 when the list does not hold two numbers)
+  double given_ve = 0.0, given_vu = 0.0;
 
   // The residual of observation r (0-based) under the pooled coefficients.
   double PooledResidual(std::size_t r) const {

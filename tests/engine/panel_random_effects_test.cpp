@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -125,11 +126,36 @@ TEST_F(PanelRandomEffectsTest, RobustRequestClustersTheRandomEffectsModelOnly) {
   EXPECT_TRUE(Has("Robust cluster corrected covariance matrix used"));
 }
 
+TEST_F(PanelRandomEffectsTest, GivenComponentsReproducePlmAndRefuseNonpositiveValues) {
+  RegressHarness::LoadCsv("panel/grunfeld.csv");
+  const Values& ec = R("grunfeld.plm.components");  // plm's Swamy-Arora Var[e], Var[u]
+  char given[80];
+  std::snprintf(given, sizeof given, ";Random;Var=%.17g,%.17g$", ec[0], ec[1]);
+  h_.Run(std::string("REGRESS;Lhs=inv;Rhs=one,value,capital;Panel;Str=firm") + given);
+  ASSERT_TRUE(h_.Errors().empty()) << h_.Dump();
+  const Values b = RegressHarness::Matrix("B");
+  const Values V = RegressHarness::Matrix("VARB");
+  ASSERT_EQ(V.size(), 9u);
+  for (std::size_t i = 0; i < 3; ++i) ExpectRelative(b[i], R("grunfeld.plm.b")[i], 1e-9, "b");
+  for (std::size_t i = 0; i < 9; ++i) ExpectRelative(V[i], R("grunfeld.plm.v")[i], 1e-9, "V");
+  EXPECT_TRUE(Has("Estimates of Var[e] and Var[u] user provided"));
+  EXPECT_TRUE(Has("Variance components given in REGRESS command."));
+  for (const char* bad : {";Random;Var=0.5,0$", ";Random;Var=2$"}) {
+    SCOPED_TRACE(bad);
+    h_.bridge_.Clear();
+    h_.Run(std::string("REGRESS;Lhs=inv;Rhs=one,value,capital;Panel;Str=firm") + bad);
+    const std::vector<std::string> e = h_.Errors();
+    ASSERT_FALSE(e.empty()) << h_.Dump();
+    EXPECT_NE(e.front().find("249"), std::string::npos) << e.front();
+  }
+}
+
 TEST_F(PanelRandomEffectsTest, UnbuiltFormsAnswerNotAvailable) {
   RegressHarness::LoadCsv("panel/grunfeld.csv");
   const char* const cases[][2] = {
       {";Random;MLE$", "Error    890: REGRESS;Random;MLE is not available in this version."},
-      {";Random;Var=0.5,0$", "Error    890: REGRESS;Var is not available in this version."},
+      {";Var=0.5,1$", "Error    890: REGRESS;Var is not available in this version."},
+      {";Random;H&T=1,1,0,0,1,1$", "Error    890: REGRESS;H&T is not available in this version."},
       {";Random;Period=year$", "Error    890: REGRESS;Period is not available in this version."},
   };
   for (const auto& c : cases) {

@@ -41,6 +41,10 @@ vr <- vcov(re)[c(2, 3, 1), c(2, 3, 1)]
 stopifnot(max(abs(chk$V / chk$V[1, 1] - vr / vr[1, 1])) < 1e-8)
 vh <- vcovHC(re, method = "arellano", type = "HC0", cluster = "group")[c(2, 3, 1), c(2, 3, 1)]
 stopifnot(max(abs(chk$robust - vh) / abs(vh)) < 1e-8)
+# Given as ;Var= these components give plm's coefficients.
+put("grunfeld.plm.components", c(ec[["idios"]], ec[["id"]]))
+put("grunfeld.plm.b", coef(re)[c(2, 3, 1)])
+put("grunfeld.plm.v", as.vector(chk$V))
 
 one <- function(tag, d, y, xs) {
   f <- as.formula(paste(y, "~", paste(xs, collapse = "+")))
