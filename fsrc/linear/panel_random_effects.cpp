@@ -349,12 +349,14 @@ bool FitOneWayRandomEffects(PanelRun& run) {
   SetScalarByName(EngineName("S2U"), comp.vu, err);
   if (IsImputationRunActive()) return true;
   SaveModelSetupForPartials(b.data(), V.data(), run.list.data(), P, P, kPartialsLinearFunction);
-  const ModelTableStatistic statistics[] = {
-      {"Rsqrd", r2}, {"Var[e]", comp.ve}, {"Var[u]", comp.vu}};
+  const ModelTableStatistic statistics[] = {{"S.D.[e]", std::sqrt(std::max(comp.ve, 0.0))},
+                                            {"S.D.[u]", std::sqrt(std::max(comp.vu, 0.0))},
+                                            {"S.D.[w]", 0.0}};
   StoreModelInTable("RndmFcts", statistics, P, b.data(), V.data(), VariableNameTable.base(),
                     run.list.data());
   SetResultScalar(kScalarRsqrd, r2);
   SetResultScalar(kScalarSumsqdev, ss);
+  ScalarTable.name[At(kScalarLmda)] = EngineName("SSQRDE");
   SetResultScalar(kScalarLmda, comp.ve);
   SetResultScalar(kScalarTheta, comp.vu);
   SetResultScalar(kScalarExitcode, 0.0);
