@@ -31,7 +31,7 @@ void ExpectRelative(double got, double want, double tol, const std::string& what
   EXPECT_LE(std::fabs(got - want), tol * std::fabs(want)) << what << ": " << got << " vs " << want;
 }
 
-// One set of the fixtures file (columns set, firm, year, x, z, y).
+// One set of the fixtures file (row names, then the columns set, firm, year, x, z, y).
 void LoadFixtureSet(int set) {
   std::vector<std::string> names;
   std::vector<Values> cols;
