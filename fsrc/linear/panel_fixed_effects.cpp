@@ -428,6 +428,10 @@ bool FitOneWayFixedEffects(PanelRun& run) {
   }
   AppendPanelPageLine(bottom);
   WriteResultsHeader(0);
+  run.fe_b = f.b;
+  run.fe_V = f.V;
+  run.fe_s2 = f.s2;
+  run.fe_ee = f.ee;
 
   // Posting.
   const bool cls = run.restriction_mode == kRestrictionModeImpose;

@@ -6,8 +6,10 @@
 #include <algorithm>
 #include <cmath>
 #include <cstddef>
+#include <cstdlib>
 #include <map>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "fsrc/core/command_loop.h"
@@ -16,6 +18,7 @@
 #include "fsrc/core/observation_loop.h"
 #include "fsrc/core/output.h"
 #include "fsrc/core/records/imputation_state.h"
+#include "fsrc/core/scanners.h"
 #include "fsrc/core/stored_results.h"
 #include "fsrc/core/verb_tables.h"
 #include "fsrc/core/workspace.h"
@@ -78,11 +81,14 @@ void SetNamedScalar(const char* name, double value) {
 // The first form of the command this version cannot run on a panel; empty when none.
 std::string UnbuiltPanelForm() {
   ModelCommandSwitchesRecord& S = ModelCommandSwitches;
-  std::string unbuilt = FindUnbuiltSubcommand({"LHS", "RHS", "WTS", "PAN", "STR", "PDS", "ROB",
-                                               "NON", "REO", "CLS", "FIX", "OUT", "TAB", "TIT",
-                                               "MAX", "TLG", "TLF", "TLB", "ALG", "MLE", "NOR"});
+  if (FindShortSubcommand("H&T")) return "H&T";
+  std::string unbuilt = FindUnbuiltSubcommand(
+      {"LHS", "RHS", "WTS", "PAN", "STR", "PDS", "ROB", "NON", "REO", "CLS", "FIX", "OUT",
+       "TAB", "TIT", "MAX", "TLG", "TLF", "TLB", "ALG", "MLE", "NOR", "RAN", "VAR"});
   if (!unbuilt.empty()) return unbuilt;
-  if (S.form(1) != 0) return "Random";
+  if (S.form(1) != 1 && FindShortSubcommand("VAR")) return "Var";
+  if (S.form(1) > 1) return "RCM";
+  if (S.form(1) == 1 && S.Word(kMlSwitch) != 0) return "Random;MLE";
   if (S.form(3) != 0) return "AR1";
   if (S.Word(kTimeVariable) > 1) return "Time";
   return {};
@@ -442,6 +448,28 @@ void EstimatePanelRegression() {
   // Step 10: the model-form words.
   SetResultScalar(kScalarExitcode, 0.0);
   run.restriction_mode = RestrictionMode();
+  // With ;Random the ;Robust request serves the random-effects model only.
+  const bool random = S.form(1) == 1;
+  if (random) {
+    run.random_robust = run.robust;
+    run.robust = 0;
+    // ;Var=s2e,s2u: the variance components given.
+    std::string_view value;
+    if (FindSubcommandValue("VAR", value)) {
+      run.given_components = true;
+      const std::string text(value);
+      const std::size_t comma = text.find(',');
+      char* end = nullptr;
+      if (comma != std::string::npos) {
+        const std::string first = text.substr(0, comma), second = text.substr(comma + 1);
+        run.given_ve = std::strtod(first.c_str(), &end);
+        const bool ok1 = end != first.c_str() && *end == '\0';
+        run.given_vu = std::strtod(second.c_str(), &end);
+        const bool ok2 = end != second.c_str() && *end == '\0';
+        if (!ok1 || !ok2) run.given_ve = run.given_vu = 0.0;
+      }
+    }
+  }
   // Step 12: ONE leaves the list (the constant term is the estimation list's last entry).
   rhs.erase(std::remove(rhs.begin(), rhs.end(), 1), rhs.end());
   run.K = static_cast<int>(rhs.size());
@@ -462,7 +490,8 @@ void EstimatePanelRegression() {
   if (!AccumulatePanelMoments(run)) return;
   if (!FitPooledPanelRegression(run)) return;
   SetResultScalar(kScalarExitcode, 0.0);
-  FitOneWayFixedEffects(run);
+  if (!FitOneWayFixedEffects(run)) return;
+  if (random) FitOneWayRandomEffects(run);
   // Step 17: the clean-up. Only the Hausman-Taylor estimator creates a variable Constant, and
   // this path never does, so no variable is removed here (a user's own Constant stays).
 }

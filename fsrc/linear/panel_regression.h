@@ -6,8 +6,9 @@
 // (;Output=2 or 4).
 //   set-up (;Pds / ;Str / ;NON / ;REO, weights) -> moments -> pooled regression -> LSDV ->
 //   within-variation check -> posting -> restricted fit -> effects -> stored results
-// The random-effects branch, two-way models, the regression without regressors, ;Het/;OLS
-// covariances, AR(1) and the other estimators on a panel answer "not available" (890).
+//   [;Random: random effects by FGLS with the Hausman and LM tests]
+// Two-way models, the regression without regressors, ;Het/;OLS covariances, ;Var=, ;H&T=,
+// ;Random;MLE, AR(1) and the other estimators on a panel answer "not available" (890).
 #pragma once
 
 namespace tbk {

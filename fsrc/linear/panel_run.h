@@ -43,6 +43,14 @@ struct PanelRun {
   double pooled_ee = 0.0, pooled_s2 = 0.0, pooled_r2 = 0.0;
   double lm_bp = 0.0, lm_bl = 0.0, slm = 0.0;
 
+  // The one-way fixed-effects model, kept for the random-effects estimator: b (1..K), V (K x K
+  // full by rows, 1-based), s2 and e'e.
+  std::vector<double> fe_b, fe_V;
+  double fe_s2 = 0.0, fe_ee = 0.0;
+  int random_robust = 0;  // ;Robust with ;Random: the cluster correction of the random effects
+  bool given_components = false;  // ;Var=s2e,s2u (0, 0 when the list does not hold two numbers)
+  double given_ve = 0.0, given_vu = 0.0;
+
   // The residual of observation r (0-based) under the pooled coefficients.
   double PooledResidual(std::size_t r) const {
     double e = yv[r] - pooled_b[static_cast<std::size_t>(K) + 1];
@@ -71,5 +79,10 @@ bool FitPooledPanelRegression(PanelRun& run);
 
 // The one-way fixed-effects model through its stored results. false after a reported error.
 bool FitOneWayFixedEffects(PanelRun& run);
+
+// The one-way random-effects model by feasible GLS after the fixed-effects model: variance
+// components, partial demeaning, the Hausman and LM tests, the box, posting and stored
+// results. false after a reported error.
+bool FitOneWayRandomEffects(PanelRun& run);
 
 }  // namespace tbk

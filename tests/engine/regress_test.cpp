@@ -279,8 +279,8 @@ TEST(Regress, SubcommandsWorkOrAnswerNotAvailable) {
       {";Plot", "REGRESS;Plot"},
       {";AR1;Wts=qsec", "REGRESS;Wts with AR1"},
       {";Model=Logit", "REGRESS;Model"},
-      // ;Panel makes the command the panel regression, whose random-effects form is not built.
-      {";Panel;Pds=4;Random", "REGRESS;Random"},
+      // ;Panel makes the command the panel regression, whose random effects by ML are not built.
+      {";Panel;Pds=4;Random;MLE", "REGRESS;Random;MLE"},
       {";Match=am", "REGRESS;Match"},
       // The first sub-command not built is the one named.
       {";Matrix;List;Printvc;Het", "REGRESS;Printvc"},

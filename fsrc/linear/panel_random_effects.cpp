@@ -1,0 +1,371 @@
+// The one-way random-effects model of the panel regression (see panel_run.h), estimated after
+// the fixed-effects model: y(i,t) = b'x(i,t) + e(i,t) + u(i).
+//   variance components (LSDV and pooled s2; group means; no d.f. corrections) with their
+//   trace lines -> partial demeaning with theta(i) = 1 - sqrt(Var[e] / (T(i) Var[u] + Var[e]))
+//   -> FGLS b and V -> fit on the raw data -> optional cluster correction -> Hausman test ->
+//   results box -> posting -> stored results (S2E, S2U, B, VARB, NGROUP, the ;Table store)
+#include <algorithm>
+#include <cmath>
+#include <cstddef>
+#include <string>
+#include <vector>
+
+#include "fsrc/core/errors.h"
+#include "fsrc/core/output.h"
+#include "fsrc/core/records/imputation_state.h"
+#include "fsrc/core/stored_results.h"
+#include "fsrc/core/workspace.h"
+#include "fsrc/estimation/parameter_labels.h"
+#include "fsrc/estimation/partials_setup.h"
+#include "fsrc/estimation/posting.h"
+#include "fsrc/estimation/results_table.h"
+#include "fsrc/linear/panel_groups.h"
+#include "fsrc/linear/panel_run.h"
+#include "fsrc/numerics/chisq_f_t.h"
+#include "fsrc/numerics/packed_symmetric.h"
+#include "platform/recio/format.h"
+
+namespace tbk {
+
+namespace {
+
+constexpr int kCollinearError = 131;
+constexpr int kNoPositiveComponentError = 249;
+constexpr int kPartialsLinearFunction = 1;
+
+std::size_t Z(int i) {
+  return static_cast<std::size_t>(i);
+}
+
+void Trace(const std::string& text) {
+  WriteTraceLine(text, static_cast<int>(text.size()), 2);
+}
+
+// The inverse of the symmetric n x n A (full by rows, 1-based) in place; false when singular.
+bool InvertFull(std::vector<double>& A, int n) {
+  double logdet = 0.0;
+  std::vector<double> work(Z(n) + 1, 0.0);
+  int status = 0;
+  InvertPackedSymmetricMatrix(logdet, n, A.data(), work.data(), 2, 0, status);
+  return status == 0;
+}
+
+// sum T(i) (ybar(i) - c'xbar(i) - c0)^2 / (sum T - K - 1) for coefficients c (1..K, constant
+// K+1).
+double GroupMeansFit(const PanelRun& run, const std::vector<double>& c) {
+  const int K = run.K;
+  double ss = 0.0, total = 0.0;
+  for (int g = 0; g < run.N; ++g) {
+    if (!run.Counts(g)) continue;
+    double d = run.gy[Z(g)] - c[Z(K) + 1];
+    for (int k = 1; k <= K; ++k) d -= c[Z(k)] * run.gx[Z(g) * Z(K) + Z(k) - 1];
+    const double T = run.gw[Z(g)];
+    ss += T * d * d;
+    total += T;
+  }
+  return ss / (total - K - 1.0);
+}
+
+// The between-groups regression of ybar(i) on xbar(i) and a constant, weighted by the group
+// sizes; false when it cannot be computed (too few groups or collinear means).
+bool BetweenGroupsRegression(const PanelRun& run, std::vector<double>& c) {
+  const int K = run.K;
+  const int P = K + 1;
+  if (run.groups_with_data <= P) return false;
+  std::vector<double> A(Z(P) * Z(P) + 1, 0.0), r(Z(P) + 1, 0.0), z(Z(P) + 1, 0.0);
+  for (int g = 0; g < run.N; ++g) {
+    if (!run.Counts(g)) continue;
+    for (int k = 1; k <= K; ++k) z[Z(k)] = run.gx[Z(g) * Z(K) + Z(k) - 1];
+    z[Z(P)] = 1.0;
+    const double T = run.gw[Z(g)];
+    for (int i = 1; i <= P; ++i) {
+      r[Z(i)] += T * z[Z(i)] * run.gy[Z(g)];
+      for (int j = 1; j <= P; ++j) A[Z(i - 1) * Z(P) + Z(j)] += T * z[Z(i)] * z[Z(j)];
+    }
+  }
+  if (!InvertFull(A, P)) return false;
+  c.assign(Z(P) + 1, 0.0);
+  for (int i = 1; i <= P; ++i)
+    for (int j = 1; j <= P; ++j) c[Z(i)] += A[Z(i - 1) * Z(P) + Z(j)] * r[Z(j)];
+  return true;
+}
+
+struct Components {
+  double ve = 0.0, vu = 0.0;
+  int method = 1;
+  int pending_error = 0;
+};
+
+// The variance components by the fixed sequence of methods, each writing its trace lines.
+Components EstimateComponents(const PanelRun& run) {
+  Components c;
+  const double n = run.nreg;
+  if (run.given_components) {
+    c.ve = run.given_ve;
+    c.vu = run.given_vu;
+    c.method = 0;
+    Trace(
+        recio::FormatLine("('Values s2e,s2u=',2F12.6,' supplied with ;VAR=values')", {c.ve, c.vu}));
+    if (!(c.ve > 0.0 && c.vu > 0.0)) {
+      Trace(";VAR=list does not provide two positive values");
+      c.pending_error = kNoPositiveComponentError;
+    }
+    return c;
+  }
+  Trace("Estimating variance components for random effects model.");
+  Trace("FEM was computed. Using LSDV and OLS to get V[e] & V[u].");
+  c.ve = run.fe_s2;
+  c.vu = run.pooled_s2 - c.ve;
+  if (c.vu > 0.0) {
+    Trace("OLS & LSDV with d.f. provide both estimates > 0.");
+    return c;
+  }
+  Trace("Estimators based on OLS & FEM are not > 0. Trying others.");
+  c.method = 2;
+  double q = 0.0;
+  for (int g = 0; g < run.N; ++g)
+    if (run.Counts(g)) q += 1.0 / (run.groups_with_data * run.gw[Z(g)]);
+  Trace("Random Effects Model: v(i,t) = e(i,t) + u(i)");
+  Trace("Estimating Var[u] + Q * Var[e] with Q=[1/N]Sum(i)[1/T(i)]");
+  Trace(recio::FormatLine("('Q = ',F12.4,'. (Note, in a balanced sample, Q=1/T)')", {q}));
+  Trace("Uses sum of squared deviations (ybar(i) - b* xbar(i))^2/(N-K-1)");
+  Trace("2 Ests. of b available are group means regression and OLS");
+  const double ee2 = GroupMeansFit(run, run.pooled_b);
+  std::vector<double> cm;
+  double ee1 = ee2;
+  if (BetweenGroupsRegression(run, cm))
+    ee1 = GroupMeansFit(run, cm);
+  else
+    Trace("Group means regression could not be computed. Only OLS is used.");
+  if (ee1 != ee2)
+    Trace(recio::FormatLine("('EE1 uses GROUP MEANS=',D14.6,', EE2 uses OLS=',D14.6)", {ee1, ee2}));
+  else
+    Trace(recio::FormatLine("('EE1=EE2, based on means and OLS coefficients=',D14.6)", {ee1}));
+  bool replaced = ee1 == ee2;
+  for (;;) {
+    Trace("Trying LSDV residual variance to estimate Var[e].");
+    c.ve = run.fe_s2;
+    Trace("Trying to estimate Var[u] with EE1 - Q * Var[e]");
+    c.vu = ee1 - q * c.ve;
+    Trace(
+        recio::FormatLine("('Current estimates: Var[e]=',D14.6,', Var[u]=',D14.6)", {c.ve, c.vu}));
+    if (c.ve > 0.0 && c.vu > 0.0) return c;
+    Trace("Attempting fixup for nonpositive estimate");
+    if (replaced) break;
+    ee1 = ee2;
+    replaced = true;
+    Trace("Replacing EE1 with EE2 and trying again.");
+  }
+  Trace("No group means estimator available for fixup.");
+  if (c.ve <= 0.0)
+    Trace(recio::FormatLine("(A20,A32,F12.3)",
+                            {"Var. est. < 0. If Va", "r[e]<0 use FIXED EFFECTS.  Found", c.ve}));
+  if (c.vu <= 0.0)
+    Trace(recio::FormatLine("(A20,A32,F12.3)",
+                            {"Var. est. < 0. If Va", "r[u]<0 use least squares.  Found", c.vu}));
+  Trace("No positive consistent estimators could be found.");
+  if (c.ve <= 0.0) Trace("No positive estimate of Var[e] was found.");
+  c.pending_error = kNoPositiveComponentError;
+  c.method = 3;
+  Trace("Estimated V[u]=s2ols - s2dv < 0. Try w/o deg.freedom.");
+  c.ve = run.fe_ee / n;
+  c.vu = run.pooled_ee / n - c.ve;
+  if (c.vu > 0.0) Trace("Lg. sample version using 1/Nobs is > 0. Continuing.");
+  return c;
+}
+
+void BoxRow(const std::string& text) {
+  std::string row = text;
+  AddBoxedTableRow(row);
+}
+
+}  // namespace
+
+bool FitOneWayRandomEffects(PanelRun& run) {
+  const int K = run.K;
+  const int P = K + 1;
+  const std::size_t rows = run.yv.size();
+  const Components comp = EstimateComponents(run);
+  if (comp.method == 0 && comp.pending_error != 0) {
+    int err = 0;
+    ReportError(comp.pending_error, err);
+    SetResultScalar(kScalarExitcode, 5.0);
+    return false;
+  }
+  // A last Var[u] <= 0 leaves no quasi-demeaning: the pooled estimator, with a note in the box.
+  const bool pooled_fallback = !(comp.vu > 0.0) || !(comp.ve > 0.0);
+  const double vu = pooled_fallback ? 0.0 : comp.vu;
+  const double ve = comp.ve > 0.0 ? comp.ve : run.pooled_s2;
+  SetResultScalar(kScalarLmda, comp.ve);
+  SetResultScalar(kScalarTheta, comp.vu);
+
+  // FGLS by partial demeaning.
+  std::vector<double> theta(Z(run.N), 0.0);
+  for (int g = 0; g < run.N; ++g)
+    if (run.Counts(g)) theta[Z(g)] = 1.0 - std::sqrt(ve / (run.gw[Z(g)] * vu + ve));
+  std::vector<double> A(Z(P) * Z(P) + 1, 0.0), r(Z(P) + 1, 0.0), z(Z(P) + 1, 0.0);
+  for (std::size_t i = 0; i < rows; ++i) {
+    const int g = run.group[i];
+    const double t = theta[Z(g)];
+    for (int k = 1; k <= K; ++k)
+      z[Z(k)] = run.x[i * Z(K) + Z(k) - 1] - t * run.gx[Z(g) * Z(K) + Z(k) - 1];
+    z[Z(P)] = 1.0 - t;
+    const double ys = run.yv[i] - t * run.gy[Z(g)];
+    const double w = run.w[i];
+    for (int a = 1; a <= P; ++a) {
+      r[Z(a)] += w * z[Z(a)] * ys;
+      for (int b = 1; b <= a; ++b) A[Z(a - 1) * Z(P) + Z(b)] += w * z[Z(a)] * z[Z(b)];
+    }
+  }
+  for (int a = 1; a <= P; ++a)
+    for (int b = 1; b < a; ++b) A[Z(b - 1) * Z(P) + Z(a)] = A[Z(a - 1) * Z(P) + Z(b)];
+  if (!InvertFull(A, P)) {
+    int err = 0;
+    ReportError(kCollinearError, err);
+    SetResultScalar(kScalarExitcode, 2.0);
+    return false;
+  }
+  std::vector<double> b(Z(P) + 1, 0.0), V(Z(P) * Z(P) + 1, 0.0);
+  for (int a = 1; a <= P; ++a)
+    for (int c = 1; c <= P; ++c) b[Z(a)] += A[Z(a - 1) * Z(P) + Z(c)] * r[Z(c)];
+  for (int i = 1; i <= P * P; ++i) V[Z(i)] = ve * A[Z(i)];
+
+  // The fit on the untransformed data.
+  std::vector<double> e(rows, 0.0);
+  double ss = 0.0, se = 0.0, sy = 0.0;
+  for (std::size_t i = 0; i < rows; ++i) {
+    double v = run.yv[i] - b[Z(P)];
+    for (int k = 1; k <= K; ++k) v -= b[Z(k)] * run.x[i * Z(K) + Z(k) - 1];
+    e[i] = v;
+    ss += v * v;
+    se += v;
+    sy += run.yv[i];
+  }
+  const double m = static_cast<double>(rows);
+  double vare = 0.0, vary = 0.0;
+  for (std::size_t i = 0; i < rows; ++i) {
+    vare += (e[i] - se / m) * (e[i] - se / m);
+    vary += (run.yv[i] - sy / m) * (run.yv[i] - sy / m);
+  }
+  const double r2 = vary > 0.0 ? 1.0 - vare / vary : 0.0;
+
+  // The cluster correction: V = B M B, B = (X*'X*)^-1, M the sum over groups of s(g)s(g)',
+  // s(g) = sum of x*(i,t) e*(i,t) on the quasi-demeaned data with its constant 1 - theta(i).
+  if (run.random_robust != 0) {
+    std::vector<double> h(Z(run.N) * Z(P), 0.0);
+    for (std::size_t i = 0; i < rows; ++i) {
+      const int g = run.group[i];
+      const double t = theta[Z(g)];
+      for (int k = 1; k <= K; ++k)
+        z[Z(k)] = run.x[i * Z(K) + Z(k) - 1] - t * run.gx[Z(g) * Z(K) + Z(k) - 1];
+      z[Z(P)] = 1.0 - t;
+      double es = run.yv[i] - t * run.gy[Z(g)];
+      for (int k = 1; k <= P; ++k) es -= b[Z(k)] * z[Z(k)];
+      const std::size_t base = Z(g) * Z(P);
+      for (int k = 1; k <= P; ++k) h[base + Z(k) - 1] += run.w[i] * es * z[Z(k)];
+    }
+    std::vector<double> M(Z(P) * Z(P) + 1, 0.0), AM(Z(P) * Z(P) + 1, 0.0);
+    for (int g = 0; g < run.N; ++g)
+      for (int a = 1; a <= P; ++a)
+        for (int c = 1; c <= P; ++c)
+          M[Z(a - 1) * Z(P) + Z(c)] += h[Z(g) * Z(P) + Z(a) - 1] * h[Z(g) * Z(P) + Z(c) - 1];
+    for (int a = 1; a <= P; ++a)
+      for (int c = 1; c <= P; ++c) {
+        double v = 0.0;
+        for (int l = 1; l <= P; ++l) v += A[Z(a - 1) * Z(P) + Z(l)] * M[Z(l - 1) * Z(P) + Z(c)];
+        AM[Z(a - 1) * Z(P) + Z(c)] = v;
+      }
+    for (int a = 1; a <= P; ++a)
+      for (int c = 1; c <= P; ++c) {
+        double v = 0.0;
+        for (int l = 1; l <= P; ++l) v += AM[Z(a - 1) * Z(P) + Z(l)] * A[Z(l - 1) * Z(P) + Z(c)];
+        V[Z(a - 1) * Z(P) + Z(c)] = v;
+      }
+  }
+
+  // The Hausman test on the K slopes: H = d'(V_FE - V_RE)^-1 d, d = b_RE - b_FE.
+  std::vector<double> D(Z(K) * Z(K) + 1, 0.0);
+  for (int i = 1; i <= K; ++i)
+    for (int j = 1; j <= K; ++j)
+      D[Z(i - 1) * Z(K) + Z(j)] = run.fe_V[Z(i - 1) * Z(K) + Z(j)] - V[Z(i - 1) * Z(P) + Z(j)];
+  const bool nonpd = !InvertFull(D, K);
+  double H = 0.0;
+  if (!nonpd)
+    for (int i = 1; i <= K; ++i)
+      for (int j = 1; j <= K; ++j)
+        H += (b[Z(i)] - run.fe_b[Z(i)]) * D[Z(i - 1) * Z(K) + Z(j)] * (b[Z(j)] - run.fe_b[Z(j)]);
+  double p_lm = 1.0, p_h = 1.0;
+  if (run.lm_bp > 0.0) ChiSquaredProbability(1, run.lm_bp, p_lm);
+  if (H > 0.0) ChiSquaredProbability(K, H, p_h);
+
+  // The box.
+  DrawBoxFrame(12, 52);
+  const char* component = "(A12,A6,A10,'    =',F14.6)";
+  const std::string blanks(12, ' '), suffix(10, ' ');
+  BoxRow("Random Effects Model: v(i,t)    = e(i,t) + u(i)");
+  BoxRow(recio::FormatLine(component, {"Estimates:  ", "Var[e]", suffix, comp.ve}));
+  BoxRow(recio::FormatLine(component, {blanks, "SD.[e]", suffix, std::sqrt(comp.ve)}));
+  BoxRow(recio::FormatLine(component, {blanks, "Var[u]", suffix, comp.vu}));
+  BoxRow(
+      recio::FormatLine(component, {blanks, "SD.[u]", suffix, std::sqrt(std::max(comp.vu, 0.0))}));
+  BoxRow(recio::FormatLine("(12X,'Corr[v(',A10,')] =',F14.6)",
+                           {"i,t),v(i,s", comp.vu / (comp.vu + comp.ve)}));
+  BoxRow(recio::FormatLine("(6X,A20,2X,F19.6)", {"Sum of Squares", ss}));
+  BoxRow(recio::FormatLine("(6X,A20,2X,F19.6)", {"R-squared", r2}));
+  if (run.random_robust != 0) BoxRow("Robust cluster corrected covariance matrix used");
+  static const char* const kMethod[] = {"Estimates of Var[e] and Var[u] user provided",
+                                        "Variances computed using OLS and LSDV with d.f.",
+                                        "Variances computed using OLS and group means",
+                                        "Variances computed using no d.f. corrections."};
+  BoxRow(kMethod[comp.method]);
+  if (pooled_fallback) BoxRow("Var[u] <= 0: theta = 0, the pooled OLS estimator.");
+  BoxRow(recio::FormatLine("(A38,F9.2)", {"Lagrange Multiplier Test vs. RE Model:", run.lm_bp}));
+  BoxRow(recio::FormatLine("('[',I2,' degrees of freedom, prob. value =',F9.6,']')", {1, p_lm}));
+  BoxRow("(High values of LM favor FEM/REM over CR model)");
+  BoxRow(recio::FormatLine("('Baltagi-Li form of LM Statistic =',F14.2)", {run.lm_bl}));
+  if (nonpd) {
+    BoxRow("NonPD CovMat(bFE - bRE). Cannot compute H stat.");
+  } else {
+    BoxRow(recio::FormatLine("(A38,F9.2)", {"Fixed vs. Random Effects (Hausman)  =", H}));
+    BoxRow(recio::FormatLine("('[',I2,' degrees of freedom, prob. value =',F9.6,']')", {K, p_h}));
+    BoxRow("[High (low) values of H favor F.E.(R.E.) model]");
+  }
+  if (comp.method == 0) BoxRow("Variance components given in REGRESS command.");
+  CloseBoxedTable();
+  FlushPageBuffer();
+  ClearPageBuffer();
+  WriteResultsHeader(0);
+
+  // Posting.
+  std::vector<double> pb = b, pV = V, means = run.mean;
+  std::vector<double> work(Z(P) + 4, 0.0);
+  std::vector<int> codes = run.list;
+  CovarianceFormWord = 1;
+  AccumulateReplicationEstimates(-P, pb.data(), pV.data(), codes.data(), means.data(), work.data(),
+                                 1);
+  CovarianceFormWord = 0;
+  int err = 0;
+  SetScalarByName(EngineName("S2E"), comp.ve, err);
+  SetScalarByName(EngineName("S2U"), comp.vu, err);
+  if (IsImputationRunActive()) return true;
+  SaveModelSetupForPartials(b.data(), V.data(), run.list.data(), P, P, kPartialsLinearFunction);
+  const ModelTableStatistic statistics[] = {{"S.D.[e]", std::sqrt(std::max(comp.ve, 0.0))},
+                                            {"S.D.[u]", std::sqrt(std::max(comp.vu, 0.0))},
+                                            {"S.D.[w]", 0.0}};
+  StoreModelInTable("RndmFcts", statistics, P, b.data(), V.data(), VariableNameTable.base(),
+                    run.list.data());
+  SetResultScalar(kScalarRsqrd, r2);
+  SetResultScalar(kScalarSumsqdev, ss);
+  ScalarTable.name[At(kScalarLmda)] = EngineName("SSQRDE");
+  SetResultScalar(kScalarLmda, comp.ve);
+  SetResultScalar(kScalarTheta, comp.vu);
+  SetResultScalar(kScalarExitcode, 0.0);
+  StoreEstimationVectors(b.data(), V.data(), nullptr, P, 0);
+  std::vector<EngineName> labels(Z(P) + 1);
+  for (int i = 1; i <= P; ++i) GetVariableName(run.list[Z(i)], labels[Z(i)]);
+  BuildParameterLabels(run.list.data(), P, labels.data(), "b", "", 0);
+  SetScalarByName(EngineName("NGROUP"), run.groups_with_data, err);
+  return true;
+}
+
+}  // namespace tbk

@@ -1,0 +1,172 @@
+// REGRESS;Panel;Random through the command loop: the variance components (LSDV and pooled s2,
+// the group-means and no-degrees-of-freedom fall-backs), the FGLS estimates, the fit, the
+// Hausman and LM statistics and the cluster correction, checked against R (plm) on plm's
+// Grunfeld (balanced) and EmplUK (unbalanced) data and on two small fixtures whose first
+// method fails (tests/oracle/panel/make_panel_random_oracle.R).
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "fsrc/core/workspace.h"
+#include "platform/recio/format.h"
+#include "tests/engine/regress_harness.h"
+
+namespace tbk::testing {
+namespace {
+
+using Values = std::vector<double>;
+
+const Values& R(const std::string& key) {
+  static const auto ref = ReadReference("tests/oracle/panel/panel_random_reference.txt");
+  static const Values none;
+  const auto it = ref.find(key);
+  EXPECT_NE(it, ref.end()) << key;
+  return it == ref.end() ? none : it->second;
+}
+
+void ExpectRelative(double got, double want, double tol, const std::string& what) {
+  EXPECT_LE(std::fabs(got - want), tol * std::fabs(want)) << what << ": " << got << " vs " << want;
+}
+
+// One set of the fixtures file (row names, then the columns set, firm, year, x, z, y).
+void LoadFixtureSet(int set) {
+  std::vector<std::string> names;
+  std::vector<Values> cols;
+  ReadCsvColumns(RegressHarness::Fixture("panel/random_fixtures.csv"), names, cols);
+  std::vector<Values> kept(cols.size() - 1);
+  for (std::size_t r = 0; r < cols[0].size(); ++r)
+    if (cols[0][r] == set)
+      for (std::size_t c = 1; c < cols.size(); ++c) kept[c - 1].push_back(cols[c][r]);
+  LoadColumns(std::vector<std::string>(names.begin() + 1, names.end()), kept);
+}
+
+struct Case {
+  const char* tag;
+  const char* csv;  // or nullptr for a fixture set
+  int set;
+  const char* command;
+  const char* method_row;
+};
+const Case kCases[] = {
+    {"grunfeld", "panel/grunfeld.csv", 0, "REGRESS;Lhs=inv;Rhs=one,value,capital;Panel;Str=firm",
+     "Variances computed using OLS and LSDV with d.f."},
+    {"empluk", "panel/emplUK.csv", 0, "REGRESS;Lhs=emp;Rhs=one,wage,capital;Panel;Str=firm",
+     "Variances computed using OLS and LSDV with d.f."},
+    {"means", nullptr, 1, "REGRESS;Lhs=y;Rhs=one,x,z;Panel;Str=firm",
+     "Variances computed using OLS and group means"},
+    {"nodf", nullptr, 2, "REGRESS;Lhs=y;Rhs=one,x,z;Panel;Str=firm",
+     "Variances computed using no d.f. corrections."},
+};
+
+class PanelRandomEffectsTest : public ::testing::Test {
+ protected:
+  bool Has(const std::string& text) const {
+    for (const std::string& line : h_.Lines())
+      if (line.find(text) != std::string::npos) return true;
+    return false;
+  }
+  RegressHarness h_{900 * 1200};  // EmplUK has 1,031 rows
+};
+
+TEST_F(PanelRandomEffectsTest, ComponentsEstimatesAndTestsAgreeWithR) {
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.tag);
+    const std::string t = c.tag;
+    if (c.csv != nullptr)
+      RegressHarness::LoadCsv(c.csv);
+    else
+      LoadFixtureSet(c.set);
+    h_.bridge_.Clear();
+    h_.Run(std::string(c.command) + ";Random$");
+    ASSERT_TRUE(h_.Errors().empty()) << h_.Dump();
+    const Values& comp = R(t + ".re.components");  // Var[e], Var[u], method
+    ExpectRelative(RegressHarness::Scalar("S2E"), comp[0], 1e-10, "Var[e]");
+    ExpectRelative(RegressHarness::Scalar("S2U"), comp[1], 1e-8, "Var[u]");
+    EXPECT_TRUE(Has(c.method_row)) << h_.Dump();
+    const Values b = RegressHarness::Matrix("B");
+    const Values V = RegressHarness::Matrix("VARB");
+    const Values& rb = R(t + ".re.b");
+    const Values& rv = R(t + ".re.v");
+    ASSERT_EQ(b.size(), 3u);
+    ASSERT_EQ(V.size(), 9u);
+    for (std::size_t i = 0; i < 3; ++i) ExpectRelative(b[i], rb[i], 1e-9, "b");
+    for (std::size_t i = 0; i < 9; ++i) ExpectRelative(V[i], rv[i], 1e-9, "V");
+    const Values& fit = R(t + ".re.fit");  // sum of squares, R-squared
+    ExpectRelative(RegressHarness::Scalar("SUMSQDEV"), fit[0], 1e-9, "sum of squares");
+    ExpectRelative(RegressHarness::Scalar("RSQRD"), fit[1], 1e-9, "R-squared");
+    const Values& hs = R(t + ".re.hausman");  // H, probability
+    EXPECT_TRUE(
+        Has(recio::FormatLine("(A38,F9.2)", {"Fixed vs. Random Effects (Hausman)  =", hs[0]})))
+        << h_.Dump();
+    EXPECT_TRUE(Has(
+        recio::FormatLine("('[',I2,' degrees of freedom, prob. value =',F9.6,']')", {2, hs[1]})));
+    const Values& lm = R(t + ".re.lm");  // LM, probability
+    EXPECT_TRUE(
+        Has(recio::FormatLine("(A38,F9.2)", {"Lagrange Multiplier Test vs. RE Model:", lm[0]})));
+    EXPECT_TRUE(Has(
+        recio::FormatLine("('[',I2,' degrees of freedom, prob. value =',F9.6,']')", {1, lm[1]})));
+    EXPECT_EQ(RegressHarness::Scalar("NGROUP"),
+              c.set == 0 ? (t == "grunfeld" ? 10.0 : 140.0) : (c.set == 1 ? 15.0 : 6.0));
+  }
+}
+
+TEST_F(PanelRandomEffectsTest, RobustRequestClustersTheRandomEffectsModelOnly) {
+  RegressHarness::LoadCsv("panel/grunfeld.csv");
+  h_.Run("REGRESS;Lhs=inv;Rhs=one,value,capital;Panel;Str=firm;Random;Robust$");
+  ASSERT_TRUE(h_.Errors().empty()) << h_.Dump();
+  const Values b = RegressHarness::Matrix("B");
+  const Values V = RegressHarness::Matrix("VARB");
+  ASSERT_EQ(V.size(), 9u);
+  for (std::size_t i = 0; i < 3; ++i) ExpectRelative(b[i], R("grunfeld.re.b")[i], 1e-9, "b");
+  const Values& rv = R("grunfeld.re.robust_v");
+  for (std::size_t i = 0; i < 9; ++i) ExpectRelative(V[i], rv[i], 1e-9, "robust V");
+  EXPECT_TRUE(Has("Robust cluster corrected covariance matrix used"));
+}
+
+TEST_F(PanelRandomEffectsTest, GivenComponentsReproducePlmAndRefuseNonpositiveValues) {
+  RegressHarness::LoadCsv("panel/grunfeld.csv");
+  const Values& ec = R("grunfeld.plm.components");  // plm's Swamy-Arora Var[e], Var[u]
+  char given[80];
+  std::snprintf(given, sizeof given, ";Random;Var=%.17g,%.17g$", ec[0], ec[1]);
+  h_.Run(std::string("REGRESS;Lhs=inv;Rhs=one,value,capital;Panel;Str=firm") + given);
+  ASSERT_TRUE(h_.Errors().empty()) << h_.Dump();
+  const Values b = RegressHarness::Matrix("B");
+  const Values V = RegressHarness::Matrix("VARB");
+  ASSERT_EQ(V.size(), 9u);
+  for (std::size_t i = 0; i < 3; ++i) ExpectRelative(b[i], R("grunfeld.plm.b")[i], 1e-9, "b");
+  for (std::size_t i = 0; i < 9; ++i) ExpectRelative(V[i], R("grunfeld.plm.v")[i], 1e-9, "V");
+  EXPECT_TRUE(Has("Estimates of Var[e] and Var[u] user provided"));
+  EXPECT_TRUE(Has("Variance components given in REGRESS command."));
+  for (const char* bad : {";Random;Var=0.5,0$", ";Random;Var=2$"}) {
+    SCOPED_TRACE(bad);
+    h_.bridge_.Clear();
+    h_.Run(std::string("REGRESS;Lhs=inv;Rhs=one,value,capital;Panel;Str=firm") + bad);
+    const std::vector<std::string> e = h_.Errors();
+    ASSERT_FALSE(e.empty()) << h_.Dump();
+    EXPECT_NE(e.front().find("249"), std::string::npos) << e.front();
+  }
+}
+
+TEST_F(PanelRandomEffectsTest, UnbuiltFormsAnswerNotAvailable) {
+  RegressHarness::LoadCsv("panel/grunfeld.csv");
+  const char* const cases[][2] = {
+      {";Random;MLE$", "Error    890: REGRESS;Random;MLE is not available in this version."},
+      {";Var=0.5,1$", "Error    890: REGRESS;Var is not available in this version."},
+      {";Random;H&T=1,1,0,0,1,1$", "Error    890: REGRESS;H&T is not available in this version."},
+      {";Random;Period=year$", "Error    890: REGRESS;Period is not available in this version."},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c[0]);
+    h_.bridge_.Clear();
+    h_.Run(std::string("REGRESS;Lhs=inv;Rhs=one,value,capital;Panel;Str=firm") + c[0]);
+    const std::vector<std::string> e = h_.Errors();
+    ASSERT_FALSE(e.empty()) << h_.Dump();
+    EXPECT_EQ(e.front().substr(0, std::string(c[1]).size()), c[1]) << h_.Dump();
+  }
+}
+
+}  // namespace
+}  // namespace tbk::testing
