@@ -33,6 +33,7 @@
 #include "fsrc/estimation/cluster_covariance.h"
 #include "fsrc/estimation/criterion_dispatch.h"
 #include "fsrc/estimation/defaults_command.h"
+#include "fsrc/estimation/disturbance_density_hooks.h"
 #include "fsrc/estimation/draw_command.h"
 #include "fsrc/estimation/estimation_reset.h"
 #include "fsrc/estimation/expand_terms.h"
@@ -46,10 +47,12 @@
 #include "fsrc/estimation/results_table.h"
 #include "fsrc/estimation/survival_dispatch.h"
 #include "fsrc/limited/censored_regression.h"
+#include "fsrc/limited/frontier_density_terms.h"
 #include "fsrc/limited/limited_driver.h"
 #include "fsrc/linear/boxcox_regression.h"
 #include "fsrc/linear/least_squares.h"
 #include "fsrc/linear/linear_program.h"
+#include "fsrc/linear/nonnormal_regression.h"
 #include "fsrc/linear/panel_capacities.h"
 #include "fsrc/linear/panel_groups.h"
 #include "fsrc/linear/panel_regression.h"
@@ -165,6 +168,11 @@ void InstallCommandRoutines() {
   // BOXCOX and its criterion.
   t.model[kModelBoxCoxRegression] = &EstimateBoxCoxRegression;
   RegisterModelCriterion(kBoxCoxCriterionCode, &ComputeBoxCoxCriterion);
+  // REGRESS;Model=Logistic/Student: its criterion (code 57) and the disturbance densities
+  // that the frontier models of limited own.
+  RegisterModelCriterion(kNonnormalRegressionCriterionCode, &EvaluateNonnormalRegressionCriterion);
+  DisturbanceDensityRoutines.logistic = &ComputeFrontierDensityTerm;
+  DisturbanceDensityRoutines.student = &ComputeFrontierSeriesTerm;
   // The descriptive tables.
   t.model[kModelDescriptiveStatistics] = &RunDescriptiveStatistics;  // DSTAT, CORR, QUAN, BOXP
   t.model[kModelMeans] = &RunMeansCommand;

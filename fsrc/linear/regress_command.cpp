@@ -43,6 +43,7 @@
 #include "fsrc/linear/jackknife_instrumental.h"
 #include "fsrc/linear/lad_icls.h"
 #include "fsrc/linear/least_squares.h"
+#include "fsrc/linear/nonnormal_regression.h"
 #include "fsrc/linear/panel_regression.h"
 #include "fsrc/linear/restricted_least_squares.h"
 #include "fsrc/linear/robust_covariance.h"
@@ -70,6 +71,9 @@ constexpr int kIdentificationError = 790;
 constexpr int kTwoStageBox = 2;
 constexpr int kLimlBox = 7;
 constexpr int kRhoLabelSlot = 901;
+// ;Model=Logistic and ;Model=Student (form word 3).
+constexpr int kLogisticDisturbanceForm = 23;
+constexpr int kStudentDisturbanceForm = 24;
 
 // The not-available report of a form of REGRESS this version does not have.
 void NotAvailable(std::string_view form) {
@@ -542,6 +546,15 @@ void ExecuteRegressCommand() {
   if (!SomeVariableVaries(y, reg.data(), std::min(K, kMaxRegressors))) {
     int err = 0;
     ReportErrorText(604, "There is no variation in LHS or any RHS variable.", err);
+    return;
+  }
+  // Logistic and Student t disturbances are fitted by maximum likelihood.
+  if (CurrentModelCode == kModelLinearRegression &&
+      (ModelCommandSwitches.form(3) == kLogisticDisturbanceForm ||
+       ModelCommandSwitches.form(3) == kStudentDisturbanceForm)) {
+    EstimateNonnormalErrorRegression(ModelCommandSwitches.form(3) == kStudentDisturbanceForm
+                                         ? kStudentDisturbances
+                                         : kLogisticDisturbances);
     return;
   }
   // Stepwise selection, least absolute deviations and inequality-restricted least squares have

@@ -278,7 +278,7 @@ TEST(Regress, SubcommandsWorkOrAnswerNotAvailable) {
       {";Robust", "REGRESS;Robust"},
       {";Plot", "REGRESS;Plot"},
       {";AR1;Wts=qsec", "REGRESS;Wts with AR1"},
-      {";Model=Logit", "REGRESS;Model"},
+      {";Model=Tobit", "REGRESS;Model"},
       // ;Panel makes the command the panel regression, whose random effects by ML are not built.
       {";Panel;Pds=4;Random;MLE", "REGRESS;Random;MLE"},
       {";Match=am", "REGRESS;Match"},

@@ -1,0 +1,418 @@
+// Regression with logistic or Student t disturbances (see nonnormal_regression.h). The flow:
+// the sample is loaded once -> least squares for the start values and the normal
+// log-likelihood -> ;RST= and ;Start= -> BFGS on the criterion of code 57 -> the exact
+// Hessian at the estimates, inverted -> results box -> posting of (b, sigma) -> result
+// scalars, B, VARB and the full parameter vector.
+#include "fsrc/linear/nonnormal_regression.h"
+
+#include <algorithm>
+#include <cmath>
+#include <string>
+#include <vector>
+
+#include "fsrc/core/command_loop.h"
+#include "fsrc/core/errors.h"
+#include "fsrc/core/observation_loop.h"
+#include "fsrc/core/output.h"
+#include "fsrc/core/records/imputation_state.h"
+#include "fsrc/core/records/optimizer_settings.h"
+#include "fsrc/core/restore_on_exit.h"
+#include "fsrc/core/stored_results.h"
+#include "fsrc/core/workspace.h"
+#include "fsrc/estimation/coefficient_table.h"
+#include "fsrc/estimation/criterion_dispatch.h"
+#include "fsrc/estimation/disturbance_density_hooks.h"
+#include "fsrc/estimation/likelihood_header.h"
+#include "fsrc/estimation/model_switches.h"
+#include "fsrc/estimation/optimizer.h"
+#include "fsrc/estimation/parameter_labels.h"
+#include "fsrc/estimation/parameter_restrictions.h"
+#include "fsrc/estimation/partials_setup.h"
+#include "fsrc/estimation/posting.h"
+#include "fsrc/estimation/prescan.h"
+#include "fsrc/estimation/prescan_records.h"
+#include "fsrc/estimation/results_table.h"
+#include "fsrc/numerics/matrix_kernels.h"
+#include "fsrc/numerics/packed_symmetric.h"
+#include "fsrc/numerics/transforms.h"
+#include "platform/recio/format.h"
+
+namespace tbk {
+
+namespace {
+
+constexpr int kParameterLimit = 150;
+constexpr double kLogTwoPiPlusOne = 2.8378770664093453;
+constexpr double kStartNu = 25.0;
+constexpr double kPi = 3.14159265358979324;
+constexpr double kLogisticNu = 50.0;
+constexpr double kSmallestNu = 2.0;
+constexpr int kSigmaLabelSlot = 999;
+constexpr int kNuLabelSlot = 998;
+constexpr int kSetupError = 451;
+constexpr int kPartialsLinearFunction = 1;
+constexpr std::size_t kBoxTextWidth = 43;
+
+std::size_t Z(int i) {
+  return static_cast<std::size_t>(i);
+}
+
+void NotAvailable(const std::string& form) {
+  int err = 0;
+  ReportErrorText(kNotAvailableError, "REGRESS;" + form + " is not available in this version.",
+                  err);
+}
+
+void Fail(const char* text, double exitcode) {
+  SetResultScalar(kScalarExitcode, exitcode);
+  int err = 0;
+  ReportErrorText(kSetupError, text, err);
+}
+
+// The sub-commands and forms this fit does not run (empty: none).
+std::string UnbuiltForm() {
+  std::string unbuilt = FindUnbuiltSubcommand(
+      {"LHS", "RHS", "WTS", "MOD", "RST", "STA", "MAX", "TLG", "TLF", "TLB", "ALG", "OUT", "TIT"});
+  if (!unbuilt.empty()) return unbuilt;
+  const ModelVariableListRecord& L = ModelVariableList;
+  if (L.lhs_count > 1) return "Lhs (two or more)";
+  if (L.instrument_count != 0) return "Inst";
+  if (ModelCommandSwitches.panel_switch() != 0) return "Panel";
+  return {};
+}
+
+void PutPageLine(const std::string& text) {
+  OutputPageBufferRecord& p = OutputPageBuffer;
+  if (p.count + 1 < kPageBufferLines) p.line[At(++p.count)] = OutputLine(text);
+}
+
+void PutBoxLine(std::string text) {
+  text.resize(kBoxTextWidth, ' ');
+  PutPageLine("| " + text + " |");
+}
+
+// Weighted least squares of y on x: b (K values, base pointer form) and the sum of squared
+// residuals. false when X'X is singular.
+bool LeastSquaresStart(const NonnormalRegressionSetup& d, std::vector<double>& b, double& ee) {
+  const int K = d.K;
+  std::vector<double> A(Z(PackedIndex(K, K)) + 1, 0.0), c(Z(K) + 1, 0.0), work(c.size(), 0.0);
+  for (int i = 0; i < d.N; ++i) {
+    const double* x = d.x.data() + static_cast<std::ptrdiff_t>(i) * K;
+    const double w = d.w[Z(i)];
+    for (int r = 1; r <= K; ++r) {
+      c[Z(r)] += w * x[r - 1] * d.y[Z(i)];
+      for (int q = 1; q <= r; ++q) A[Z(PackedIndex(r, q))] += w * x[r - 1] * x[q - 1];
+    }
+  }
+  double logdet = 0.0;
+  int status = 0;
+  InvertPackedSymmetricMatrix(logdet, K, A.data(), work.data(), 0, 0, status);
+  if (status != 0) return false;
+  b.assign(Z(K) + 1, 0.0);
+  for (int r = 1; r <= K; ++r)
+    for (int q = 1; q <= K; ++q) b[Z(r)] += A[Z(PackedIndex(r, q))] * c[Z(q)];
+  ee = 0.0;
+  for (int i = 0; i < d.N; ++i) {
+    const double* x = d.x.data() + static_cast<std::ptrdiff_t>(i) * K;
+    double e = d.y[Z(i)];
+    for (int k = 1; k <= K; ++k) e -= b[Z(k)] * x[k - 1];
+    ee += d.w[Z(i)] * e * e;
+  }
+  return true;
+}
+
+}  // namespace
+
+void EvaluateNonnormalRegressionCriterion(double& F, double* g, int& err, int n, const double* b,
+                                          double* H, void* aux) {
+  err = 0;
+  F = 0.0;
+  auto* d = static_cast<NonnormalRegressionSetup*>(aux);
+  const DisturbanceDensityRoutinesRecord& routines = DisturbanceDensityRoutines;
+  if (d == nullptr || d->N == 0 || (d->type == kStudentDisturbances && !routines.student) ||
+      (d->type == kLogisticDisturbances && !routines.logistic)) {
+    err = 137;
+    return;
+  }
+  const int K = d->K;
+  const int np = d->P();
+  const bool hessian = HessianRequest == 1;
+  // The full parameter vector from the free ones (work room for the restriction map).
+  const std::size_t room = Z(np + 2) * Z(np + 2) + 1;
+  std::vector<double> p(room, 0.0), work(room, 0.0);
+  for (int i = 1; i <= n; ++i) p[Z(i)] = b[i];
+  ExpandRestrictedParameters(p.data(), work.data(), np, 1);
+  const double sigma = p[Z(K + 1)];
+  const double nu = d->type == kStudentDisturbances ? p[Z(K + 2)] : kLogisticNu;
+  if (!(sigma > 0.0) || !(nu > kSmallestNu)) {
+    err = 141;
+    return;
+  }
+  std::vector<double> gf(room, 0.0), Hf(hessian ? room : 0, 0.0);
+  if (hessian) d->sum_of_squares = 0.0;
+  DisturbanceDensityTerms t;
+  const int is = K + 1, in = K + 2;
+  std::vector<double> row(Z(K) + 1, 0.0);
+  const double* x = row.data();  // x[1] the first regressor
+  for (int i = 0; i < d->N; ++i) {
+    std::copy_n(d->x.data() + static_cast<std::ptrdiff_t>(i) * K, K, row.begin() + 1);
+    const double w = d->w[Z(i)];
+    const double y = d->y[Z(i)];
+    if (d->type == kStudentDisturbances)
+      routines.student(y, x, p.data(), K, sigma, nu, t);
+    else
+      routines.logistic(y, x, p.data(), K, sigma, t);
+    F -= w * t.log_f;
+    for (int k = 1; k <= K; ++k) gf[Z(k)] -= w * t.d_mean * x[k];
+    gf[Z(is)] -= w * t.d_sigma;
+    if (d->type == kStudentDisturbances) gf[Z(in)] -= w * t.d_nu;
+    if (!hessian) continue;
+    if (d->logl_variable > 0) StoreDataCell(d->row[Z(i)], d->logl_variable, t.log_f);
+    double e = y;
+    for (int k = 1; k <= K; ++k) e -= p[Z(k)] * x[k];
+    d->sum_of_squares += e * e;
+    for (int r = 1; r <= K; ++r) {
+      for (int c = 1; c <= r; ++c) Hf[Z(PackedIndex(r, c))] -= w * t.mean_mean * x[r] * x[c];
+      Hf[Z(PackedIndex(is, r))] -= w * t.sigma_mean * x[r];
+      if (d->type == kStudentDisturbances) Hf[Z(PackedIndex(in, r))] -= w * t.nu_mean * x[r];
+    }
+    Hf[Z(PackedIndex(is, is))] -= w * t.sigma_sigma;
+    if (d->type == kStudentDisturbances) {
+      Hf[Z(PackedIndex(in, is))] -= w * t.nu_sigma;
+      Hf[Z(PackedIndex(in, in))] -= w * t.nu_nu;
+    }
+  }
+  if (!std::isfinite(F)) {
+    err = 137;
+    return;
+  }
+  MapToFreeParameters(gf.data(), np, work.data(), n, 1);
+  for (int i = 1; i <= n; ++i) g[i] = gf[Z(i)];
+  if (hessian) {
+    MapToFreeParameters(Hf.data(), np, work.data(), n, 2);
+    for (int i = 1; i <= PackedIndex(n, n); ++i) H[i] = Hf[Z(i)];
+  }
+}
+
+void EstimateNonnormalErrorRegression(int type) {
+  SetResultScalar(kScalarExitcode, 5.0);
+  const bool student = type == kStudentDisturbances;
+  const std::string form = UnbuiltForm();
+  if (!form.empty()) {
+    NotAvailable(form);
+    return;
+  }
+  if ((student && !DisturbanceDensityRoutines.student) ||
+      (!student && !DisturbanceDensityRoutines.logistic)) {
+    NotAvailable(student ? "Model=Student" : "Model=Logistic");
+    return;
+  }
+  const ModelVariableListRecord& M = ModelVariableList;
+  const int K = M.rhs_count;
+  const int np = K + 1 + type;
+  int status = 0;
+  CheckWorkspace(np, kParameterLimit, status);
+  if (status != 0) return;
+  int err = 0;
+  if (K < 1) {
+    ReportError(130, err);
+    return;
+  }
+
+  // The estimating sample, loaded once.
+  NonnormalRegressionSetup d;
+  d.K = K;
+  d.type = type;
+  const int yv = M.entry[At(1)];
+  std::vector<int> list(Z(K) + 1, 0);
+  for (int k = 1; k <= K; ++k) list[Z(k)] = M.entry[At(1 + k)];
+  const int wv = std::max(std::abs(M.weight_variable), 1);
+  const double scale = M.weight_scale;
+  d.logl_variable = FindVariable(EngineName("LOGL_OBS"));
+  std::vector<double> means(Z(K) + 2, 0.0);
+  double sw = 0.0, sy = 0.0, syy = 0.0;
+  WalkSample(DataAreaShape.SampleCount, [&](int) {
+    const double* X = CurrentObservation.base();
+    const double w = (wv > 1 ? X[wv] : 1.0) * scale;
+    const double y = X[yv];
+    d.y.push_back(y);
+    d.w.push_back(w);
+    d.row.push_back(DataAreaShape.CurrentRow);
+    for (int k = 1; k <= K; ++k) {
+      d.x.push_back(X[list[Z(k)]]);
+      means[Z(k)] += w * X[list[Z(k)]];
+    }
+    sw += w;
+    sy += w * y;
+    syy += w * y * y;
+  });
+  d.N = static_cast<int>(d.y.size());
+  const double n = sw;
+  if (d.N <= K || !(n > K)) {
+    ReportError(130, err);
+    return;
+  }
+  for (int k = 1; k <= K; ++k) means[Z(k)] /= n;
+  const double ybar = sy / n;
+  const double s_y = std::sqrt(std::max(0.0, (syy - n * ybar * ybar) / (n - 1.0)));
+
+  // Least squares: the start values and the normal log-likelihood of the header.
+  std::vector<double> ols;
+  double ee = 0.0;
+  if (!LeastSquaresStart(d, ols, ee)) {
+    ReportError(131, err);
+    SetResultScalar(kScalarExitcode, 2.0);
+    return;
+  }
+  const double s = std::sqrt(ee / (n - K));
+  const double logL0 = -0.5 * n * (std::log(ee / n) + kLogTwoPiPlusOne);
+
+  // The parameters (b, sigma, nu), reduced to the free ones by ;RST= and set by ;Start=.
+  const std::size_t square = Z(np + 2) * Z(np + 2);
+  std::vector<double> theta(square + 1, 0.0), bfree(square + 1, 0.0);
+  for (int k = 1; k <= K; ++k) theta[Z(k)] = ols[Z(k)];
+  // The logistic scale whose standard deviation is the least-squares s.
+  theta[Z(K + 1)] = student ? s : s * std::sqrt(3.0) / kPi;
+  if (student) theta[Z(K + 2)] = kStartNu;
+  int nfree = 0;
+  status = 0;
+  ParseRestrictionList(theta.data(), np, bfree.data(), nfree, status);
+  if (status != 0 || nfree < 1) {
+    Fail("Error in setup for ;RST=list of restrictions", 5.0);
+    return;
+  }
+
+  // BFGS on the free parameters.
+  std::vector<double> b(square + 1, 0.0), btrial(b.size()), g(b.size() + 3), gtrial(b.size()),
+      dir(b.size()), V(square + 1, 0.0), Hwork(b.size());
+  for (int i = 1; i <= nfree; ++i) b[Z(i)] = bfree[Z(i)];
+  double F = 0.0;
+  {
+    const RestoreOnExit method(OptimizerSettings.method, kMethodNewton);
+    status = 0;
+    RunIterativeOptimizer(nfree, b.data(), btrial.data(), g.data(), gtrial.data(), dir.data(),
+                          V.data(), F, Hwork.data(), &d, kNonnormalRegressionCriterionCode, status);
+  }
+  if (status != 0) {
+    Fail("Unable to obtain estimates for T-regression model", 5.0);
+    return;
+  }
+
+  // The exact Hessian at the estimates (and ln f of each observation, the sum of squares).
+  SetResultScalar(kScalarExitcode, 4.0);
+  std::vector<double> H(square + 1, 0.0);
+  {
+    const RestoreOnExit request(HessianRequest, 1);
+    EvaluateModelCriterion(nfree, b.data(), F, g.data(), err, H.data(), &d,
+                           kNonnormalRegressionCriterionCode);
+  }
+  if (err != 0) {
+    Fail("Unable to compute function, gradient or Hessian", 4.0);
+    return;
+  }
+  double logdet = 0.0;
+  std::vector<double> work(square + 1, 0.0);
+  int failed = 0;
+  InvertPackedSymmetricMatrix(logdet, nfree, H.data(), work.data(), 0, 0, failed);
+  if (failed != 0) {
+    Fail("Unable to invert estimated Hessian", 2.0);
+    return;
+  }
+  SetResultScalar(kScalarExitcode, 0.0);
+  {
+    std::vector<double> Vfree(H);
+    UnpackSymmetricMatrix(Vfree.data(), nfree);
+    StoreLmStatistic(g.data(), Vfree.data(), nfree);
+  }
+  // Back to the full parameters: fixed ones have no variance.
+  std::vector<double> p(square + 1, 0.0), Vfull(H);
+  for (int i = 1; i <= nfree; ++i) p[Z(i)] = b[Z(i)];
+  ExpandRestrictedParameters(p.data(), work.data(), np, 1);
+  ExpandRestrictedParameters(Vfull.data(), work.data(), np, 2);
+  UnpackSymmetricMatrix(Vfull.data(), np);
+  auto v = [&](int i, int j) { return Vfull[Z((i - 1) * np + j)]; };
+  const double sigma = p[Z(K + 1)];
+  const double nu = student ? p[Z(K + 2)] : 0.0;
+  const double logL = -F;
+
+  // The results box.
+  EngineName lhs;
+  GetVariableName(yv, lhs);
+  ClearPageBuffer();
+  OutputPageBuffer.line[1] = OutputLine("MLE Regression with Nonnormal Errors");
+  PrintModelResultsHeader(nfree, 1, logL0, logL, lhs);
+  {
+    OutputPageBufferRecord& pb = OutputPageBuffer;
+    const std::string kept = pb.count >= 1 ? pb.line[At(pb.count)] : std::string();
+    if (pb.count >= 1) --pb.count;
+    PutBoxLine("---------------------------------------");
+    PutBoxLine(student ? "Student T distributed disturbances"
+                       : "Logistically distributed disturbances");
+    const double sd = student ? sigma * std::sqrt(nu / (nu - 1.0)) : sigma * kPi / std::sqrt(3.0);
+    PutBoxLine(recio::FormatLine("('Standard Deviation of epsilon =',F8.5)", {sd}));
+    if (student) {
+      PutBoxLine("Restricted logL is for normal  distrib.");
+      PutBoxLine("Degrees of freedom parameter for T dist");
+      PutBoxLine(recio::FormatLine("('Estimate:',F9.5,' with s.e (',F9.5,')')",
+                                   {2.0 * nu, 2.0 * std::sqrt(std::max(0.0, v(np, np)))}));
+    }
+    PutPageLine(kept);
+  }
+  WriteResultsHeader(0);
+
+  // The coefficient table: b and sigma (nu stays out of the posted covariance).
+  const int nk = K + 1;
+  VariableNameTable[At(kSigmaLabelSlot)] = EngineName("Sigma(v)");
+  VariableNameTable[At(kNuLabelSlot)] = EngineName("DegrFrdm");
+  std::vector<int> codes(Z(np) + 2, 0);
+  for (int k = 1; k <= K; ++k) codes[Z(k)] = list[Z(k)];
+  codes[Z(K + 1)] = kSigmaLabelSlot;
+  if (student) codes[Z(K + 2)] = kNuLabelSlot;
+  std::vector<double> bp(Z(nk) + 2, 0.0), Vp(Z(nk) * Z(nk) + 1, 0.0), aux(Z(nk) + 2, 0.0),
+      pwork(Z(nk) + 5, 0.0);
+  for (int i = 1; i <= nk; ++i) {
+    bp[Z(i)] = p[Z(i)];
+    for (int j = 1; j <= nk; ++j) Vp[Z((i - 1) * nk + j)] = v(i, j);
+  }
+  for (int k = 1; k <= K; ++k) aux[Z(k)] = means[Z(k)];
+  std::vector<int> post_codes(codes.begin(), codes.begin() + nk + 1);
+  const std::vector<double> Vposted(Vp);
+  CovarianceFormWord = 0;
+  AccumulateReplicationEstimates(nk, bp.data(), Vp.data(), post_codes.data(), aux.data(),
+                                 pwork.data(), 1);
+  if (IsImputationRunActive()) return;
+
+  // The set-up for partial effects: the linear function of the K slopes.
+  std::vector<double> VK(Z(K) * Z(K) + 1, 0.0), bK(Z(K) + 2, 0.0);
+  for (int i = 1; i <= K; ++i) {
+    bK[Z(i)] = p[Z(i)];
+    for (int j = 1; j <= K; ++j) VK[Z((i - 1) * K + j)] = v(i, j);
+  }
+  bK[Z(K + 1)] = sigma;
+  SaveModelSetupForPartials(bK.data(), VK.data(), list.data(), K, K, kPartialsLinearFunction);
+
+  // The stored results.
+  const double ss = d.sum_of_squares;
+  for (int slot = kScalarSsqrd; slot <= kScalarFStat; ++slot)
+    if (slot != kScalarExitcode) SetResultScalar(slot, 0.0);
+  ScalarTable.name[At(kScalarTheta)] = EngineName("THETA");
+  SetResultScalar(kScalarSsqrd, sigma * sigma);
+  SetResultScalar(kScalarS, sigma);
+  SetResultScalar(kScalarSumsqdev, ss);
+  SetResultScalar(kScalarRsqrd, s_y > 0.0 ? 1.0 - ss / ((n - 1.0) * s_y * s_y) : 0.0);
+  SetResultScalar(kScalarDegfrdm, n - K);
+  SetResultScalar(kScalarSy, s_y);
+  SetResultScalar(kScalarYbar, ybar);
+  SetResultScalar(kScalarKreg, K);
+  SetResultScalar(kScalarNreg, n);
+  SetResultScalar(kScalarLogl, logL);
+  if (student) SetScalarByName(EngineName("DF"), 2.0 * nu, err);
+  const ModelTableStatistic statistics[] = {{"Log-L", logL}, {"Sigma", sigma}};
+  StoreModelInTable(student ? "T-Regr" : "LogisRgr", statistics, nk, p.data(), Vposted.data(),
+                    VariableNameTable.base(), codes.data());
+  StoreEstimationVectors(bK.data(), VK.data(), p.data(), K, np);
+  std::vector<EngineName> labels(Z(K) + 1);
+  BuildParameterLabels(list.data(), K, labels.data(), "B", "", 1);
+}
+
+}  // namespace tbk

@@ -1,0 +1,182 @@
+// REGRESS;Model=Student and ;Model=Logistic on AER's CPS1985 (log wage on education and
+// experience), checked against an optim (BFGS, polished by Newton steps) of the same
+// likelihoods with the covariance the inverse of optimHess
+// (tests/oracle/linear/make_nonnormal_oracle.R); ;RST= fixing nu; LOGL_OBS; the criterion's
+// gradient and Hessian against differences; the forms not built.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdio>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "fsrc/core/records/optimizer_settings.h"
+#include "fsrc/core/workspace.h"
+#include "fsrc/estimation/disturbance_density_hooks.h"
+#include "fsrc/linear/nonnormal_regression.h"
+#include "fsrc/numerics/matrix_kernels.h"
+#include "tests/engine/regress_harness.h"
+
+namespace tbk::testing {
+namespace {
+
+std::map<std::string, std::vector<double>> Reference() {
+  return testing::ReadReference("tests/oracle/linear/nonnormal_reference.txt");
+}
+
+constexpr const char* kWage = "REGRESS;Lhs=lwage;Rhs=one,educ,exper;Model=";
+
+TEST(NonnormalRegression, MatchesOptimOfTheLikelihood) {
+  const auto ref = Reference();
+  struct Case {
+    const char* key;
+    const char* command;
+    int np;  // parameters of the reference (b, sigma, nu)
+    const char* disturbances;
+  };
+  const Case cases[] = {
+      {"student", "Student$", 5, "Student T distributed disturbances"},
+      {"logistic", "Logistic$", 4, "Logistically distributed disturbances"},
+      // nu fixed at 3 (six degrees of freedom): the free parameters are b and sigma.
+      {"fixed", "Student;Rst=b1,b2,b3,sg,3$", 5, "Student T distributed disturbances"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.key);
+    const std::string key = c.key;
+    RegressHarness h;
+    RegressHarness::LoadCsv("linear/cps1985.csv");
+    h.Run(std::string(kWage) + c.command);
+    ASSERT_TRUE(h.Errors().empty()) << h.Dump();
+    const std::vector<double>& theta = ref.at(key + ".theta");
+    const int K = 3;
+    // B: the slopes; the third result: every parameter (nu last for the t).
+    const std::vector<double> B = RegressHarness::Matrix("B");
+    ASSERT_EQ(B.size(), 3u);
+    for (int k = 0; k < K; ++k) EXPECT_NEAR(B[k], theta[k], 1e-5) << k;
+    const std::vector<double> all = RegressHarness::Matrix("SIGMA");
+    ASSERT_EQ(static_cast<int>(all.size()), c.np) << h.Dump();
+    for (std::size_t i = 0; i < theta.size(); ++i)
+      EXPECT_NEAR(all[i], theta[i], 1e-5 * std::max(1.0, std::fabs(theta[i]))) << i;
+    if (key == "fixed") {
+      EXPECT_EQ(all[4], 3.0);
+    }
+    EXPECT_NEAR(RegressHarness::Scalar("S"), theta[3], 1e-5);
+    EXPECT_NEAR(RegressHarness::Scalar("LOGL"), ref.at(key + ".logl")[0], 1e-5);
+    EXPECT_EQ(RegressHarness::Scalar("EXITCODE"), 0.0);
+    EXPECT_EQ(RegressHarness::Scalar("KREG"), 3.0);
+    EXPECT_EQ(RegressHarness::Scalar("NREG"), 534.0);
+    EXPECT_EQ(RegressHarness::Scalar("DEGFRDM"), 531.0);
+    // VARB: the slopes' block of the inverse Hessian.
+    const std::vector<double> V = RegressHarness::Matrix("VARB");
+    const std::vector<double>& Vr = ref.at(key + ".V");
+    const int m = static_cast<int>(theta.size());
+    ASSERT_EQ(V.size(), 9u);
+    for (int r = 0; r < K; ++r)
+      for (int q = 0; q < K; ++q)
+        EXPECT_NEAR(V[r * K + q], Vr[r * m + q], 1e-3 * std::fabs(Vr[r * m + q])) << r << q;
+    EXPECT_TRUE(h.Has("MLE Regression with Nonnormal Errors")) << h.Dump();
+    EXPECT_TRUE(h.Has(c.disturbances)) << h.Dump();
+    EXPECT_TRUE(h.Has("Sigma(v)")) << h.Dump();
+    if (key == "student") {
+      EXPECT_NEAR(RegressHarness::Scalar("DF"), 2.0 * theta[4], 1e-4);
+      // The box's degrees of freedom and their standard error 2 sqrt(V(nu, nu)).
+      double df = 0.0, se = 0.0;
+      for (const std::string& l : h.Lines())
+        if (l.find("Estimate:") != std::string::npos)
+          std::sscanf(l.c_str() + l.find("Estimate:"), "Estimate:%lf with s.e (%lf", &df, &se);
+      EXPECT_NEAR(df, 2.0 * theta[4], 1e-4) << h.Dump();
+      EXPECT_NEAR(se, 2.0 * std::sqrt(Vr[24]), 1e-3 * 2.0 * std::sqrt(Vr[24])) << h.Dump();
+      EXPECT_TRUE(h.Has("Restricted logL is for normal  distrib.")) << h.Dump();
+    } else if (key == "logistic") {
+      EXPECT_FALSE(h.Has("Restricted logL is for normal")) << h.Dump();
+    }
+  }
+}
+
+TEST(NonnormalRegression, LoglObsHoldsEachObservationsLogDensity) {
+  const auto ref = Reference();
+  RegressHarness h;
+  RegressHarness::LoadCsv("linear/cps1985.csv");
+  h.Run("CREATE;logl_obs=0$\nREGRESS;Lhs=lwage;Rhs=one,educ,exper;Model=Logistic$");
+  ASSERT_TRUE(h.Errors().empty()) << h.Dump();
+  const int v = FindVariable(EngineName("LOGL_OBS"));
+  ASSERT_GT(v, 0);
+  const std::vector<double>& lnf = ref.at("logistic.lnf");
+  for (int i = 0; i < 5; ++i) EXPECT_NEAR(FetchDataCell(i + 1, v), lnf[i], 1e-6) << i;
+}
+
+// The criterion's gradient and Hessian against central differences of F, both forms, with
+// weights; a sigma that is not positive and nu at or below 2 are refused (141).
+TEST(NonnormalRegression, CriterionDerivativesMatchDifferences) {
+  RegressHarness h;  // installs the density routines
+  NonnormalRegressionSetup d;
+  d.K = 2;
+  const double xs[] = {-1.2, -0.4, 0.1, 0.5, 0.9, 1.4, 2.0, -2.1};
+  const double ys[] = {0.2, -0.3, 0.4, 1.1, 3.0, 2.2, 3.9, -1.0};
+  for (int i = 0; i < 8; ++i) {
+    d.y.push_back(ys[i]);
+    d.w.push_back(1.0 + 0.1 * i);
+    d.row.push_back(i + 1);
+    d.x.push_back(1.0);
+    d.x.push_back(xs[i]);
+  }
+  d.N = 8;
+  for (const int type : {kLogisticDisturbances, kStudentDisturbances}) {
+    SCOPED_TRACE(type);
+    d.type = type;
+    const int n = d.P();
+    const double b[] = {0.0, 0.3, 0.8, 0.9, 2.7};
+    double F = 0.0;
+    int err = 0;
+    std::vector<double> g(n + 1), H(static_cast<std::size_t>((n + 2) * (n + 2)) + 1);
+    {
+      const int saved = HessianRequest;
+      HessianRequest = 1;
+      EvaluateNonnormalRegressionCriterion(F, g.data(), err, n, b, H.data(), &d);
+      HessianRequest = saved;
+    }
+    ASSERT_EQ(err, 0);
+    const double h = 1e-5;
+    for (int j = 1; j <= n; ++j) {
+      double bp[5], bm[5];
+      std::copy(b, b + 5, bp);
+      std::copy(b, b + 5, bm);
+      bp[j] += h;
+      bm[j] -= h;
+      double Fp = 0, Fm = 0;
+      std::vector<double> gp(n + 1), gm(n + 1), w(H.size());
+      EvaluateNonnormalRegressionCriterion(Fp, gp.data(), err, n, bp, w.data(), &d);
+      EvaluateNonnormalRegressionCriterion(Fm, gm.data(), err, n, bm, w.data(), &d);
+      EXPECT_NEAR(g[j], (Fp - Fm) / (2 * h), 1e-6) << j;
+      for (int i = 1; i <= n; ++i)
+        EXPECT_NEAR(H[PackedIndex(i, j)], (gp[i] - gm[i]) / (2 * h), 1e-5) << i << "," << j;
+    }
+    const double bad_sigma[] = {0.0, 0.3, 0.8, 0.0, 2.7};
+    EvaluateNonnormalRegressionCriterion(F, g.data(), err, n, bad_sigma, H.data(), &d);
+    EXPECT_EQ(err, 141);
+  }
+  const double bad_nu[] = {0.0, 0.3, 0.8, 0.9, 2.0};
+  double F = 0.0;
+  int err = 0;
+  std::vector<double> g(8), H(50);
+  EvaluateNonnormalRegressionCriterion(F, g.data(), err, 5, bad_nu, H.data(), &d);
+  EXPECT_EQ(err, 141);
+}
+
+TEST(NonnormalRegression, UnbuiltFormsAnswer890) {
+  const char* cases[] = {
+      "REGRESS;Lhs=lwage;Rhs=one,educ;Model=Student;Keep=yhat$",
+      "REGRESS;Lhs=lwage;Rhs=one,educ;Model=Logistic;Cluster=educ$",
+  };
+  for (const char* c : cases) {
+    RegressHarness h;
+    RegressHarness::LoadCsv("linear/cps1985.csv");
+    h.Run(c);
+    EXPECT_NE(h.Dump().find("890"), std::string::npos) << c << "\n" << h.Dump();
+    EXPECT_NE(h.Dump().find("not available"), std::string::npos) << c << "\n" << h.Dump();
+  }
+}
+
+}  // namespace
+}  // namespace tbk::testing
