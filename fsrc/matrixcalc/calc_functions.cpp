@@ -793,9 +793,7 @@ int NumberFunction(int code, double p1, double p2, double p3, double& r) {
       if (code == 25) {
         r = numlib::PoissonProbability(static_cast<int>(k), p2);
       } else {
-        double f = 0, s = 0;
-        PoissonSums(k, p2, f, s);
-        r = std::min(f, 1.0);
+        r = numlib::PoissonDistribution(static_cast<int>(k), p2);
       }
       return 0;
     }
