@@ -450,8 +450,10 @@ int EvaluateStatement(std::string s, double& value) {
   return status == 0 ? 0 : 2;
 }
 
-void ListResult(const CalcState& st, const std::string& name, double value) {
+void ListResult(const CalcState& st, const std::string& display, double value) {
   if (st.listing == 0) return;
+  std::string name = display;  // the name left-justified in its eight characters
+  name.resize(8, ' ');
   if (st.peek != 0) {
     WriteOutputFormat("('[CALC] ',A8,'= ',D24.17)", {name, value});
     return;

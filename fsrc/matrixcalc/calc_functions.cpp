@@ -458,7 +458,9 @@ int Noncentral(int code, double x, int n, int d, double lambda, int last, double
   r = 0;
   for (int j = 0;; ++j) {
     if (j > 0) w = w * h / j;
-    r += w * (code == 21 ? ChiCdf(x, d + 2.0 * j) : FCdf(x, n + 2 * j, d));
+    // The F term with n + 2j numerator degrees of freedom is taken at x n/(n + 2j), so that it
+    // is the regularized beta at n x/(n x + d) that the noncentral F mixes.
+    r += w * (code == 21 ? ChiCdf(x, d + 2.0 * j) : FCdf(x * n / (n + 2.0 * j), n + 2 * j, d));
     if (j > h && w < 1e-8) break;
     if (j > 100000) break;
   }
@@ -649,7 +651,10 @@ int NumberFunction(int code, double p1, double p2, double p3, double& r) {
       r = std::exp(LogGamma(p1) + LogGamma(p2) - LogGamma(p1 + p2));
       return 0;
     case 23:
-      r = IncompleteBetaRatio(p1, p2, p3);
+      r = numlib::BetaDistribution(p1, p2, p3);
+      return 0;
+    case 75:
+      r = numlib::BetaInverse(p1, p2, p3);
       return 0;
     case 110:
       r = std::exp(LogGamma(p2 + p3) - LogGamma(p2) - LogGamma(p3) + (p2 - 1) * std::log(p1) +
