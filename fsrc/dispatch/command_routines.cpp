@@ -57,6 +57,7 @@
 #include "fsrc/linear/panel_groups.h"
 #include "fsrc/linear/panel_regression.h"
 #include "fsrc/linear/regress_command.h"
+#include "fsrc/matrixcalc/calc_command.h"
 #include "fsrc/matrixcalc/calc_records.h"
 #include "fsrc/matrixcalc/matrix_command.h"
 #include "fsrc/matrixcalc/matrix_limits.h"
@@ -123,6 +124,7 @@ void InstallCommandRoutines() {
   t.general[kVerbDefine] = &DefineCommand;
   t.general[kVerbCell] = &ReadDataCommand;
   t.general[kVerbMatrix] = &RunMatrixCommand;
+  t.general[kVerbCalculate] = &RunCalcCommand;
   t.general[kVerbMake] = &BuildResultsTable;
   t.general[kVerbList] = &ExecuteWriteOrList;
   t.general[kVerbWrite] = &ExecuteWriteOrList;  // EXPORT is served as WRITE

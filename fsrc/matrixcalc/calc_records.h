@@ -11,6 +11,12 @@ inline constexpr int kDefaultMvnReplications = 500;
 inline constexpr int kMaxMvnReplications = 10000;
 extern int MvnReplicationCount;
 
+// True when a command may not assign scalar slot: the result scalars of the last model.
+// CALC refuses slots 1..14 except RHO (5); MATRIX refuses slots 1..12. The rule goes by slot,
+// whatever name a slot carries at the time.
+enum class ScalarAssigner { kCalc, kMatrix };
+bool IsProtectedResultScalar(int slot, ScalarAssigner who);
+
 // The workspace reset's part: the settings back to their defaults.
 void ResetCalcRecords();
 

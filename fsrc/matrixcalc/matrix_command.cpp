@@ -32,6 +32,7 @@
 #include "fsrc/core/workspace.h"
 #include "fsrc/datafiles/engine_files.h"
 #include "fsrc/estimation/result_matrix_display.h"
+#include "fsrc/matrixcalc/calc_records.h"
 #include "fsrc/matrixcalc/matrix_expression.h"
 #include "fsrc/matrixcalc/matrix_functions.h"
 #include "fsrc/matrixcalc/matrix_listing.h"
@@ -57,7 +58,6 @@ constexpr int kTitleSearch = 1000;
 constexpr int kTitleLast = 66;
 constexpr int kIfConditionSlot = 1;
 constexpr int kDeleteTextLimit = 9700;
-constexpr int kReservedCalcScalars = 12;
 constexpr int kListingLabels = 400;
 constexpr std::size_t kSaveFileNameLength = 127;
 
@@ -738,7 +738,7 @@ MatrixCommand::Step MatrixCommand::ResolveTarget(int eq) {
   target_scalar_ = 0;
   c_.TargetSlot = c_.TargetIsNew = c_.TargetStart = c_.TargetNamelist = 0;
   if (const int k = FindScalar(target_name_); k != 0) {
-    if (k <= kReservedCalcScalars) return Fail(kReservedScalar);
+    if (IsProtectedResultScalar(k, ScalarAssigner::kMatrix)) return Fail(kReservedScalar);
     target_scalar_ = k;
   } else if (const int k = FindMatrix(target_name_); k != 0) {
     if (k <= kFixedMatrixSlots) return Fail(kReservedMatrix);

@@ -8,6 +8,7 @@
 #include <limits>
 
 #include <Eigen/Dense>
+#include <boost/math/distributions/beta.hpp>
 #include <boost/math/distributions/fisher_f.hpp>
 #include <boost/math/distributions/normal.hpp>
 #include <boost/math/distributions/poisson.hpp>
@@ -163,6 +164,26 @@ void SymmetricEigenvalues(const double* packed, int n, double* values) {
 double StudentTInverse(double p, double df) {
   if (!(p > 0.0 && p < 1.0) || !(df > 0.0)) return kNaN;
   return boost::math::quantile(boost::math::students_t_distribution<double, NoThrow>(df), p);
+}
+
+double PoissonDistribution(int k, double theta) {
+  if (std::isnan(theta) || theta < 0.0) return kNaN;
+  if (k < 0) return 0.0;
+  if (theta == 0.0) return 1.0;
+  return boost::math::cdf(boost::math::poisson_distribution<double, NoThrow>(theta),
+                          static_cast<double>(k));
+}
+
+double BetaDistribution(double x, double a, double b) {
+  if (std::isnan(x) || !(a > 0.0) || !(b > 0.0)) return kNaN;
+  if (x <= 0.0) return 0.0;
+  if (x >= 1.0) return 1.0;
+  return boost::math::cdf(boost::math::beta_distribution<double, NoThrow>(a, b), x);
+}
+
+double BetaInverse(double p, double a, double b) {
+  if (!(p >= 0.0 && p <= 1.0) || !(a > 0.0) || !(b > 0.0)) return kNaN;
+  return boost::math::quantile(boost::math::beta_distribution<double, NoThrow>(a, b), p);
 }
 
 }  // namespace tbk::numlib

@@ -55,6 +55,13 @@ double StudentTInverse(double p, double df);
 
 // Poisson probability P(Y = k) for the mean theta (DPOIPR); 0 for k < 0, NaN for theta < 0.
 double PoissonProbability(int k, double theta);
+// Poisson distribution function P(Y <= k) (DPOIDF); 0 for k < 0, NaN for theta < 0.
+double PoissonDistribution(int k, double theta);
+
+// Beta distribution function P(X <= x) with shapes a, b > 0 (DBETDF), and its inverse
+// (DBETIN) for 0 <= p <= 1; NaN outside the domain.
+double BetaDistribution(double x, double a, double b);
+double BetaInverse(double p, double a, double b);
 
 // A source of uniforms on (0, 1) and of standard normals for the deviate routines below, so
 // that the caller's own generator (and its seed) drives every draw.

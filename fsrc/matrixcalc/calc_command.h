@@ -1,0 +1,56 @@
+// The CALC command: named scalars computed from expressions of numbers, scalars, matrices'
+// elements and about 160 functions (distributions and their table values, sample statistics
+// of the data, ...). One command carries statements separated by ";" and ended by "$"; each
+// computes one number and stores it in a scalar (or a 1 x 1 matrix) and in "*Result*".
+//
+// Flow: RunCalcCommand splits the statement at its parenthesised groups, evaluates them
+// innermost first with EvaluateCalcExpression (each group's value then stands in the text as a
+// lower-case letter), which hands the arguments of a named function to EvaluateCalcFunction.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+#include "fsrc/core/table.h"
+
+namespace tbk {
+
+// The function names by code (slot); slots 165..198 are blank. Only the first matching slot is
+// reachable by name, so the later duplicates (84 SGN, 112 RNK, 113 TRC, 130 ATH) and slot 18
+// (lower case) are kept but never called.
+inline constexpr int kCalcFunctionSlots = 200;
+extern const Table<std::string_view, kCalcFunctionSlots> CalcFunctionTable;
+// Per code: minimum argument count * 1000 + the check codes of arguments 1..3; -1: no rule.
+extern const Table<int, kCalcFunctionSlots> CalcParameterRules;
+
+// The arguments of one function call. kind 0: a number; 1..900: the variable in that slot;
+// 900 + k: matrix slot k; -j: namelist j; 1000: a scalar given to TST.
+inline constexpr int kCalcArgumentLimit = 100;
+struct CalcArgumentListRecord {
+  int count = 0;
+  Table<int, kCalcArgumentLimit> kind{};
+  Table<double, kCalcArgumentLimit> value{};
+};
+extern CalcArgumentListRecord CalcArgumentList;
+
+// The code of a function name (its first matching slot, 107 read as 30), 0 when none.
+int FindCalcFunction(std::string_view name);
+
+// Computes function code from CalcArgumentList. status 0 on success; otherwise the error has
+// been reported.
+void EvaluateCalcFunction(int code, double& result, int& status);
+
+// Evaluates one stretch of CALC text without parentheses (groups already replaced by their
+// letters, whose values are in values[0..25]): a comma-separated argument list. code 0 gives
+// the value of the last argument; otherwise the function of that code (negative: a subscripted
+// variable or matrix) is applied to the arguments. status 1 after a reported failure.
+void EvaluateCalcExpression(const std::string& text, int code, const double* values, int groups,
+                            double& result, int& status);
+
+// The driver for the CALC text in CommandBuffer.
+void RunCalcCommand();
+
+// The per-command state the sample functions reuse: cleared at the start of each command.
+void ClearCalcSampleSums();
+
+}  // namespace tbk

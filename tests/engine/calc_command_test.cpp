@@ -1,0 +1,208 @@
+// CALC commands end to end: functions of numbers and of the mtcars data against R
+// (tests/oracle/matrixcalc/make_calc_oracle.R), the precedence and guards of expressions, the
+// assignment rules of the result scalars, the listing lines, and the numbered errors.
+#include "fsrc/matrixcalc/calc_command.h"
+
+#include <gtest/gtest.h>
+
+#include <cctype>
+#include <cmath>
+#include <initializer_list>
+#include <string>
+#include <vector>
+
+#include "fsrc/core/workspace.h"
+#include "tests/engine/regress_harness.h"
+#include "tests/matrixcalc/matrix_reference.h"
+
+namespace tbk {
+namespace {
+
+using testing::RegressHarness;
+
+double Result() {
+  return ScalarTable.value[At(100)];
+}
+
+// Every reference line: CALC;R=<expression>$ on mtcars gives R's value. Functions through the
+// stepping searches of the table values agree to about 1e-7 relative; the rest to 1e-10.
+TEST(Calc, FunctionsAgreeWithR) {
+  RegressHarness h;
+  RegressHarness::LoadCsv("numerics/mtcars.csv");
+  const auto ref = testing::ReadMatrixReference("calc_reference.txt");
+  ASSERT_GT(ref.size(), 60u);
+  for (const auto& [expr, values] : ref) {
+    if (std::islower(static_cast<unsigned char>(expr[0]))) continue;
+    SCOPED_TRACE(expr);
+    h.Run("CALC;R=" + expr + "$");
+    ASSERT_TRUE(h.Errors().empty()) << h.Dump();
+    // Per function, what its routine allows: the stepping searches of the table values and the
+    // noncentral sums 1e-6; the incomplete gamma ratio behind CHI, CDF, GMP and IGF 1e-7; the
+    // normal density of N01, TRM and TRV and the t density 1e-8; everything else 1e-10.
+    auto starts = [&](std::initializer_list<const char*> names) {
+      for (const char* n : names)
+        if (expr.rfind(n, 0) == 0) return true;
+      return false;
+    };
+    double tol = 1e-10;
+    if (starts({"N01", "TDD", "TRM", "TRV"})) tol = 1e-8;
+    if (starts({"CHI", "CDF", "GMP", "IGF"})) tol = 1e-7;
+    if (starts({"TTB", "CTB", "FTB", "GTB", "BTB", "NTB", "CHI(5,3,", "FDS(2.5,3,20,"})) tol = 1e-6;
+    tol *= std::max(1.0, std::fabs(values[0]));
+    EXPECT_NEAR(RegressHarness::Scalar("R"), values[0], tol);
+  }
+}
+
+TEST(Calc, ForSubsampleLimitsTheSampleFunctions) {
+  RegressHarness h;
+  RegressHarness::LoadCsv("numerics/mtcars.csv");
+  const auto ref = testing::ReadMatrixReference("calc_reference.txt");
+  h.Run("CALC;FOR[AM=1];M=XBR(MPG);C=COR(MPG,WT);LIST;N$");
+  EXPECT_TRUE(h.Errors().empty()) << h.Dump();
+  EXPECT_NEAR(RegressHarness::Scalar("M"), testing::Lookup(ref, "for_am1_xbr_mpg")[0], 1e-12);
+  EXPECT_NEAR(RegressHarness::Scalar("C"), testing::Lookup(ref, "for_am1_cor_mpg_wt")[0], 1e-12);
+  EXPECT_EQ(Result(), testing::Lookup(ref, "for_am1_n")[0]);
+  EXPECT_TRUE(h.Has("[CALC] SubSmplN=")) << h.Dump();
+  // The prefix lasts for its command only.
+  h.Run("CALC;N$");
+  EXPECT_EQ(Result(), 32);
+}
+
+TEST(Calc, PrecedenceSignsAndGroups) {
+  RegressHarness h;
+  struct Case {
+    const char* text;
+    double value;
+  };
+  const Case cases[] = {
+      {"-2^2", -4},
+      {"2^-2", 0.25},
+      {"-2^2+3^2", 5},
+      {"(-2)^3", -8},
+      {"0^0", 1},
+      {"(1+2)(3+4)", 21},
+      {"(1,2)", 2},
+      {"1.5E-3*2", 0.003},
+      {"4@0.5", 2},
+      {"2*3+4/2-1", 7},
+      {"SQR(LOG(EXP(16)))", 4},
+      {"2--3", 5},
+      {"MAX(3,5)+MIN(3,5)", 8},
+      {"ABS(-2)^3", 8},
+      {"SGN(-3)", 0},
+      {"EXP(1)@0", 1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.text);
+    h.Run(std::string("CALC;") + c.text + "$");
+    EXPECT_TRUE(h.Errors().empty()) << h.Dump();
+    EXPECT_NEAR(Result(), c.value, 1e-12);
+  }
+}
+
+TEST(Calc, ErrorsAreNumberedAndTheNextStatementRuns) {
+  struct Case {
+    const char* text;
+    std::vector<std::string> errors;
+  };
+  const Case cases[] = {
+      {"PHI()", {"Error    125", "Error    464", "Error    116"}},
+      {"LOG(0)",
+       {"Error    471: Cannot compute LOG; parameter 1 is < = 0", "Error    464", "Error    116"}},
+      {"CHI(3.2,2.5)",
+       {"Error    232", "Error    471: Cannot compute CHI; parameter 1 is     2.50", "Error    464",
+        "Error    116"}},
+      {"CHI(5,3,61)", {"Error    471", "Error    464", "Error    116"}},
+      {"BND(11,10,0.5)", {"Error    126", "Error    464", "Error    116"}},
+      {"(-8)^(1/3)", {"Error    126", "Error    464", "Error    116"}},
+      {"0^(-1)", {"Error    126", "Error    464", "Error    116"}},
+      {"NOSUCH(1)", {"Error    485: Cannot identify this name: NOSUCH"}},
+      {"(1+2", {"Error     30"}},
+      {"RSQRD=1", {"Error    118"}},
+      {"N=1", {"Error    373"}},
+      {"[ELSE]", {"Error    482: Found [ELSE], but no prior IF[...] was set."}},
+      {"REP(10001)", {"Error    483"}},
+      {"MPG(0)", {"Error    470", "Error    464", "Error    116"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.text);
+    RegressHarness h;
+    RegressHarness::LoadCsv("numerics/mtcars.csv");
+    h.Run(std::string("CALC;") + c.text + ";AFTER=7$");
+    const auto e = h.Errors();
+    ASSERT_EQ(e.size(), c.errors.size()) << h.Dump();
+    for (std::size_t i = 0; i < e.size(); ++i) EXPECT_EQ(e[i].rfind(c.errors[i], 0), 0u) << e[i];
+    EXPECT_EQ(RegressHarness::Scalar("AFTER"), 7);
+  }
+  RegressHarness h;
+  h.Run("CALC;(-8)^(1/3)$");
+  EXPECT_EQ(Result(), -1e30);
+}
+
+TEST(Calc, ResultScalarsAndUserScalars) {
+  RegressHarness h;
+  h.Run("CALC;RHO=0.5;F_STAT=3;X=2;Y=X^2;X=X+1$");
+  EXPECT_TRUE(h.Errors().empty()) << h.Dump();
+  EXPECT_EQ(RegressHarness::Scalar("RHO"), 0.5);
+  EXPECT_EQ(RegressHarness::Scalar("F_STAT"), 3);
+  EXPECT_EQ(RegressHarness::Scalar("Y"), 4);
+  EXPECT_EQ(RegressHarness::Scalar("X"), 3);
+  // DELETE keeps the result scalars: the user scalar after them stays where it is.
+  h.Run("CALC;DELETE F_STAT,X$");
+  EXPECT_EQ(RegressHarness::Scalar("F_STAT"), 3);
+  EXPECT_EQ(RegressHarness::Scalar("X"), -12345.0);
+  EXPECT_EQ(RegressHarness::Scalar("Y"), 4);
+  // Slots up to 99 take names; the next one is refused.
+  std::string text = "CALC";
+  for (int k = ScalarTable.count + 1; k <= 99; ++k) text += ";S" + std::to_string(k) + "=1";
+  h.Run(text + "$");
+  EXPECT_TRUE(h.Errors().empty());
+  h.Run("CALC;ONEMORE=1$");
+  ASSERT_EQ(h.Errors().size(), 1u);
+  EXPECT_EQ(h.Errors()[0].rfind("Error    302", 0), 0u);
+}
+
+TEST(Calc, ListingLines) {
+  RegressHarness h;
+  h.Run("CALC;LIST;X=2;Y=X^2$");
+  EXPECT_TRUE(h.Has("[CALC] X       =        2.0000000"));
+  EXPECT_TRUE(h.Has("[CALC] Y       =        4.0000000"));
+  EXPECT_TRUE(h.Has("Calculator: Computed   2 scalar results"));
+  h.Run("CALC;LIST;1E12$");
+  EXPECT_TRUE(h.Has("[CALC] *Result*=    0.1000000D+13")) << h.Dump();
+  h.Run("CALC;PEEK;Z=1/3$");
+  EXPECT_TRUE(h.Has("[CALC] Z       =  0.33333333333333331D+00")) << h.Dump();
+  h.Run("CALC;W=5$");
+  EXPECT_FALSE(h.Has("[CALC] W"));
+}
+
+TEST(Calc, RandomDrawsFollowTheSeed) {
+  RegressHarness h;
+  h.Run("CALC;RAN(123);U1=RNU(2,5);Z1=RNN(1,2);D=RND(6);ONE1=RND(1)$");
+  h.Run("CALC;RAN(123);U2=RNU(2,5);Z2=RNN(1,2)$");
+  EXPECT_TRUE(h.Errors().empty()) << h.Dump();
+  EXPECT_EQ(RegressHarness::Scalar("U1"), RegressHarness::Scalar("U2"));
+  EXPECT_EQ(RegressHarness::Scalar("Z1"), RegressHarness::Scalar("Z2"));
+  EXPECT_GE(RegressHarness::Scalar("U1"), 2);
+  EXPECT_LE(RegressHarness::Scalar("U1"), 5);
+  const double d = RegressHarness::Scalar("D");
+  EXPECT_TRUE(d >= 1 && d <= 6 && d == std::trunc(d)) << d;
+  EXPECT_EQ(RegressHarness::Scalar("ONE1"), 1);
+}
+
+TEST(Calc, MatrixElementsAndDotProducts) {
+  RegressHarness h;
+  RegressHarness::LoadCsv("numerics/mtcars.csv");
+  h.Run("MATRIX;A=[1,2/3,4];C=[0]$");
+  h.Run("CALC;E=A(2,1)+A(4);C=7;F=MPG(3)$");
+  EXPECT_TRUE(h.Errors().empty()) << h.Dump();
+  EXPECT_EQ(RegressHarness::Scalar("E"), 7);
+  EXPECT_EQ(RegressHarness::Matrix("C"), std::vector<double>{7});
+  EXPECT_EQ(RegressHarness::Scalar("F"), 22.8);
+  h.Run("CALC;A(2,3)$");
+  ASSERT_FALSE(h.Errors().empty());
+  EXPECT_EQ(h.Errors()[0].rfind("Error     67", 0), 0u);
+}
+
+}  // namespace
+}  // namespace tbk
