@@ -44,7 +44,7 @@ put("ols_se", sqrt(diag(vcov(ols))))
 # 3SLS on Kmenta.
 data("Kmenta", package = "systemfit")
 km <- Kmenta; names(km)[names(km) == "farmPrice"] <- "fprice"
-write.csv(km, "tests/oracle/system/kmenta.csv", row.names = FALSE)
+write.csv(km, "tests/oracle/system/kmenta.csv")
 keq <- list(demand = consump ~ price + income, supply = consump ~ price + farmPrice + trend)
 k3 <- systemfit(keq, method = "3SLS", inst = ~ income + farmPrice + trend, data = Kmenta,
                 control = systemfit.control(methodResidCov = "noDfCor", method3sls = "GLS"))
