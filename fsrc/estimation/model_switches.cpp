@@ -399,6 +399,18 @@ void HandleWeightsOrGroup(int slot, Seg& s, int& code, int& err) {
       return;
     }
   }
+  // SURE;Wts=matrix: the disturbance covariance for the first GLS step.
+  if (slot == 4 && v == 0 && Model() == kModelSure && value_pos > 0) {
+    EngineName name;
+    int st = 0;
+    ReadNameFromCommand(value_pos, name, end, st);
+    if (FindMatrix(name.upper()) > 0) {
+      const std::string text(name.upper().padded());
+      std::copy_n(text.begin(), std::min<std::size_t>(text.size(), 8),
+                  std::begin(S().matrix_label));
+      return;
+    }
+  }
   if (v == 0) {
     code = slot == 4 ? 85 : 251;
     err = 1;

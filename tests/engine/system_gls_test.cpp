@@ -1,0 +1,165 @@
+// SURE and 3SLS by iterated GLS against tests/oracle/system/make_system_oracle.R (systemfit:
+// iterated and two-step SUR and OLS on five Grunfeld firms in wide form; 3SLS on Kmenta).
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <string>
+#include <vector>
+
+#include "fsrc/linear/system_gls.h"
+#include "tests/engine/regress_harness.h"
+
+namespace tbk::testing {
+namespace {
+
+const std::map<std::string, std::vector<double>>& Ref() {
+  static const auto ref = ReadReference("tests/oracle/system/system_reference.txt");
+  return ref;
+}
+
+std::vector<double> R(const std::string& key) {
+  const auto it = Ref().find(key);
+  EXPECT_NE(it, Ref().end()) << key;
+  return it == Ref().end() ? std::vector<double>{} : it->second;
+}
+
+bool HasCode(const RegressHarness& h, int code) {
+  for (const auto& e : h.Errors())
+    if (e.find(std::to_string(code)) != std::string::npos) return true;
+  return false;
+}
+
+const char* kFirms =
+    "SURE;Eq1=inv1,one,val1,cap1;Eq2=inv2,one,val2,cap2;Eq3=inv3,one,val3,cap3;"
+    "Eq4=inv4,one,val4,cap4;Eq5=inv5,one,val5,cap5";
+
+struct Grunfeld : RegressHarness {
+  Grunfeld() { LoadCsv("system/grunfeld_wide.csv"); }
+};
+
+void ExpectClose(const std::vector<double>& got, const std::vector<double>& want, double rel,
+                 const std::string& what) {
+  ASSERT_EQ(got.size(), want.size()) << what;
+  for (std::size_t i = 0; i < want.size(); ++i)
+    EXPECT_NEAR(got[i], want[i], rel * std::max(1.0, std::fabs(want[i]))) << what << " " << i;
+}
+
+std::vector<double> StandardErrors(std::size_t k) {
+  const std::vector<double> V = RegressHarness::Matrix("VARB");
+  std::vector<double> se;
+  if (V.size() != k * k) return se;
+  for (std::size_t i = 0; i < k; ++i) se.push_back(std::sqrt(V[i * k + i]));
+  return se;
+}
+
+TEST(SystemGls, SureIteratedTwoStepAndLeastSquaresEqualSystemfit) {
+  struct Case {
+    const char* options;
+    const char* key;
+    double tolerance;
+  };
+  // The iterations stop when the log-likelihood changes by less than 1e-9 of itself, which
+  // leaves the coefficients within about 3e-4 of systemfit's (tol = 1e-12) fixed point; the
+  // log-likelihood itself agrees to 1e-9 (below). The two-step and least-squares results are
+  // exact.
+  const Case cases[] = {
+      {"$", "sur_iter", 1e-3},
+      {";Maxit=1$", "sur_two", 1e-7},
+      {";Maxit=99$", "ols", 1e-7},
+  };
+  for (const Case& c : cases) {
+    Grunfeld h;
+    h.Run(std::string(kFirms) + c.options);
+    ASSERT_TRUE(h.Errors().empty()) << c.key << "\n" << h.Dump();
+    const std::string key = c.key;
+    ExpectClose(RegressHarness::Matrix("B"), R(key + "_b"), c.tolerance, key + " b");
+    ExpectClose(StandardErrors(15), R(key + "_se"), c.tolerance, key + " se");
+    EXPECT_EQ(RegressHarness::Scalar("EXITCODE"), 0.0) << key;
+    EXPECT_EQ(h.Has("has converged."), key == "sur_iter") << key;
+  }
+}
+
+TEST(SystemGls, IteratedSureStoresSigmaLoglAndCoefficientTable) {
+  Grunfeld h;
+  h.Run(std::string(kFirms) + ";List$");
+  ASSERT_TRUE(h.Errors().empty()) << h.Dump();
+  EXPECT_TRUE(h.Has("Estimated Disturbance Covariance Matrix SIGMA")) << h.Dump();
+  ExpectClose(RegressHarness::Matrix("SIGMA"), R("sur_iter_sigma"), 1e-3, "sigma");
+  EXPECT_NEAR(RegressHarness::Scalar("LOGL"), R("sur_iter_logl")[0], 1e-6);
+  const std::vector<double> sigma = R("sur_iter_sigma");
+  double trace = 0.0;
+  for (int e = 0; e < 5; ++e) trace += sigma[static_cast<std::size_t>(e * 6)];
+  EXPECT_NEAR(RegressHarness::Scalar("TRACEOFS"), trace, 1e-3 * trace);
+  // B_SURE: ONE is shared by all five equations and stands in one row; the firms' own
+  // regressors have one coefficient in their column and 0 elsewhere.
+  const std::vector<double> table = RegressHarness::Matrix("B_SURE"), b = R("sur_iter_b");
+  ASSERT_EQ(table.size(), 11u * 5u);
+  for (int e = 0; e < 5; ++e) {
+    EXPECT_NEAR(table[static_cast<std::size_t>(e)], b[static_cast<std::size_t>(3 * e)],
+                1e-3 * std::fabs(b[static_cast<std::size_t>(3 * e)]));
+    const int val_row = 1 + 2 * e;
+    for (int f = 0; f < 5; ++f) {
+      const double want = f == e ? b[static_cast<std::size_t>(3 * e + 1)] : 0.0;
+      EXPECT_NEAR(table[static_cast<std::size_t>(val_row * 5 + f)], want, 1e-3 * std::fabs(want))
+          << e << f;
+    }
+  }
+  EXPECT_TRUE(h.Has("Criterion function for GLS is log-likelihood.")) << h.Dump();
+}
+
+TEST(SystemGls, ThreeStageLeastSquaresOnKmentaEqualsSystemfit) {
+  // demand: consump on ONE, price, income; supply: consump on ONE, price, fprice, trend;
+  // instruments ONE, income, fprice, trend.
+  std::vector<std::string> names;
+  std::vector<std::vector<double>> cols;
+  ReadCsvColumns(RegressHarness::Fixture("system/kmenta.csv"), names, cols);
+  ASSERT_EQ(cols.size(), 5u);
+  SystemGlsData d;
+  d.M = 2;
+  d.K = {3, 4};
+  d.NI = 4;
+  for (std::size_t t = 0; t < cols[0].size(); ++t) {
+    const double c = cols[0][t], p = cols[1][t], inc = cols[2][t], fp = cols[3][t], tr = cols[4][t];
+    d.y.insert(d.y.end(), {c, c});
+    d.x.insert(d.x.end(), {1.0, p, inc, 1.0, p, fp, tr});
+    d.z.insert(d.z.end(), {1.0, inc, fp, tr});
+    ++d.N;
+  }
+  SystemGlsOptions o;
+  o.maxit = 1;
+  const SystemGlsFit f = ComputeSystemGls(d, o);
+  ASSERT_EQ(f.status, 0);
+  ExpectClose(f.b, R("k3_b"), 1e-7, "b");
+  std::vector<double> se;
+  for (std::size_t i = 0; i < 7; ++i) se.push_back(std::sqrt(f.V[i * 7 + i]));
+  ExpectClose(se, R("k3_se"), 1e-7, "se");
+  ExpectClose(f.S, R("k3_sigma"), 1e-7, "sigma");
+}
+
+TEST(SystemGls, GivenCovarianceStartsTheFirstGlsStep) {
+  // With the identity as the given covariance, one GLS step is least squares again; a matrix
+  // of the wrong size is reported and the residual covariance gives the two-step estimate.
+  Grunfeld h;
+  h.Run(std::string("MATRIX;ident=Iden(5);small=[1,0/0,1]$\r\n") + kFirms + ";Wts=ident;Maxit=1$");
+  ASSERT_TRUE(h.Errors().empty()) << h.Dump();
+  ExpectClose(RegressHarness::Matrix("B"), R("ols_b"), 1e-6, "identity");
+  h.Run(std::string(kFirms) + ";Wts=small;Maxit=1$");
+  EXPECT_TRUE(HasCode(h, 340)) << h.Dump();
+  ExpectClose(RegressHarness::Matrix("B"), R("sur_two_b"), 1e-6, "wrong size");
+}
+
+TEST(SystemGls, UnbuiltFormsAnswerNotAvailable) {
+  Grunfeld h;
+  const char* commands[] = {
+      "SURE;Eq1=inv1,one,val1;Eq2=inv2,one,val2;AR1$",
+      "SURE;Eq1=inv1,one,val1;Eq2=inv2,one,val2;Cls:b(2)-b(4)=0$",
+      "SURE;Lhs=inv1,inv2;Rhs=one,val1$",
+  };
+  for (const char* c : commands) {
+    h.Run(c);
+    EXPECT_TRUE(HasCode(h, 890)) << c << "\n" << h.Dump();
+  }
+}
+
+}  // namespace
+}  // namespace tbk::testing

@@ -1,0 +1,54 @@
+# Reference values for SURE and 3SLS by iterated GLS (tests/engine/system_gls_test.cpp).
+# Debian: r-base-core r-cran-systemfit r-cran-plm. Run from the source root:
+#   Rscript tests/oracle/system/make_system_oracle.R
+# SURE: five firms of plm's Grunfeld in wide form, inv_f on ONE, value_f, capital_f.
+# 3SLS: systemfit's Kmenta (demand and supply), method3sls = "GLS". Residual covariances
+# without degrees-of-freedom correction (noDfCor) throughout.
+suppressMessages({ library(systemfit); library(plm) })
+out <- "tests/oracle/system/system_reference.txt"
+lines <- c("# written by make_system_oracle.R")
+put <- function(key, v) lines <<- c(lines, paste(key, paste(sprintf("%.15g", v), collapse = " ")))
+
+data("Grunfeld", package = "plm")
+g <- Grunfeld[Grunfeld$firm <= 5, ]
+wide <- data.frame(year = g$year[g$firm == 1])
+for (f in 1:5) {
+  s <- g[g$firm == f, ]
+  wide[[paste0("inv", f)]] <- s$inv
+  wide[[paste0("val", f)]] <- s$value
+  wide[[paste0("cap", f)]] <- s$capital
+}
+write.csv(wide, "tests/oracle/system/grunfeld_wide.csv", row.names = FALSE)
+eqs <- lapply(1:5, function(f) as.formula(sprintf("inv%d ~ val%d + cap%d", f, f, f)))
+names(eqs) <- paste0("firm", 1:5)
+T <- nrow(wide)
+ll <- function(S) -T / 2 * (5 * (1 + log(2 * pi)) + log(det(S)))
+# Iterated SUR to convergence.
+it <- systemfit(eqs, method = "SUR", data = wide,
+                control = systemfit.control(methodResidCov = "noDfCor", maxiter = 1000,
+                                            tol = 1e-12))
+put("sur_iter_b", coef(it))
+put("sur_iter_se", sqrt(diag(vcov(it))))
+put("sur_iter_sigma", t(it$residCov))
+put("sur_iter_logl", ll(it$residCov))
+# Two-step SUR (the covariance of the least-squares residuals).
+two <- systemfit(eqs, method = "SUR", data = wide,
+                 control = systemfit.control(methodResidCov = "noDfCor"))
+put("sur_two_b", coef(two))
+put("sur_two_se", sqrt(diag(vcov(two))))
+# Least squares per equation (standard errors with N - K).
+ols <- systemfit(eqs, method = "OLS", data = wide)
+put("ols_b", coef(ols))
+put("ols_se", sqrt(diag(vcov(ols))))
+
+# 3SLS on Kmenta.
+data("Kmenta", package = "systemfit")
+km <- Kmenta; names(km)[names(km) == "farmPrice"] <- "fprice"
+write.csv(km, "tests/oracle/system/kmenta.csv")
+keq <- list(demand = consump ~ price + income, supply = consump ~ price + farmPrice + trend)
+k3 <- systemfit(keq, method = "3SLS", inst = ~ income + farmPrice + trend, data = Kmenta,
+                control = systemfit.control(methodResidCov = "noDfCor", method3sls = "GLS"))
+put("k3_b", coef(k3))
+put("k3_se", sqrt(diag(vcov(k3))))
+put("k3_sigma", t(k3$residCov))
+writeLines(lines, out)
