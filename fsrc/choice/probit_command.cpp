@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "fsrc/choice/binary_choice_reports.h"
+#include "fsrc/choice/ordered_choice_model.h"
 #include "fsrc/core/command_buffer.h"
 #include "fsrc/core/command_loop.h"
 #include "fsrc/core/command_reader.h"
@@ -440,6 +441,11 @@ void EstimateProbitOrOrderedModel() {
   // GLIM;Model=Probit (the generalised linear model) is named by the verb the user typed.
   if (CommandReaderState.typed_word.starts_with("GLIM")) {
     ReportCommandNotAvailable();
+    return;
+  }
+  // ORDERED (and OLOG, OPRO) runs the ordered stage.
+  if (CurrentModelCode == kModelOrderedProbit) {
+    EstimateOrderedChoiceModel();
     return;
   }
   const std::string form = UnbuiltForm();

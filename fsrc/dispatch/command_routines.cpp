@@ -4,6 +4,7 @@
 // above them are installed. This file only installs: every routine lives with its subsystem.
 #include "fsrc/dispatch/command_routines.h"
 
+#include "fsrc/choice/ordered_choice_model.h"
 #include "fsrc/choice/probit_command.h"
 #include "fsrc/core/command_loop.h"
 #include "fsrc/core/define_data.h"
@@ -202,6 +203,9 @@ void InstallCommandRoutines() {
   t.model[kModelProbit] = &EstimateProbitOrOrderedModel;
   RegisterModelCriterion(kProbitFamilyCriterionCode, &ComputeProbitFamilyCriterion);
   DeclareClusterScoreModel(kModelProbit);
+  // ORDERED (OLOG and OPRO are recoded onto it); its criterion is model code 4.
+  t.model[kModelOrderedProbit] = &EstimateProbitOrOrderedModel;
+  RegisterModelCriterion(kOrderedChoiceCriterionCode, &ComputeOrderedChoiceCriterion);
   // TOBIT and TRUNCATION: the censored and truncated regressions, whose criterion is model
   // code 5 (GROUPED keeps the not-available default).
   t.model[kModelTobit] = &EstimateLimitedDependentFamily;

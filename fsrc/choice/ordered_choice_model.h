@@ -1,0 +1,28 @@
+// ORDERED (and OLOG, OPRO): the ordered-choice model y = j when mu(j-1) < x'b + e <= mu(j),
+// mu(-1) = -infinity, mu(0) = 0, mu(J-1) = +infinity, with e from one of five links: normal,
+// logistic, extreme value (complementary log-log), arctangent and Gompertz (log-log). The
+// parameters are b(1..K) followed by the free thresholds mu(1..J-2). The stage is reached from
+// EstimateProbitOrOrderedModel; it checks the outcome cells, starts from the constants-only
+// fit, maximises the likelihood through the shared optimiser with criterion code 4, and
+// writes the cell-frequency table, the results box and coefficient table, and the stored
+// results B, VARB (the inverse of the exact Hessian), MU (the free thresholds), NREG, KREG,
+// LOGL and EXITCODE. Forms not carried out yet answer error 890 before any estimate.
+#pragma once
+
+namespace tbk {
+
+// The criterion code of the ordered family.
+inline constexpr int kOrderedChoiceCriterionCode = 4;
+
+// The ORDERED stage of the PROBIT and ORDERED driver; no arguments.
+void EstimateOrderedChoiceModel();
+
+// F = minus the weighted log likelihood of the ordered model over the observations the
+// running ORDERED command collected, g its gradient and, while HessianRequest is 1, H the
+// exact Hessian of F (packed lower triangle by rows). err = 43 when the thresholds are not
+// ordered (mu(1) <= 0 or mu(j-1) >= mu(j)); 137 when no ORDERED data are held. Cell
+// probabilities are floored at 1e-6. aux is not read.
+void ComputeOrderedChoiceCriterion(double& F, double* g, int& err, int n, const double* b,
+                                   double* H, void* aux);
+
+}  // namespace tbk
