@@ -4,6 +4,7 @@
 // above them are installed. This file only installs: every routine lives with its subsystem.
 #include "fsrc/dispatch/command_routines.h"
 
+#include "fsrc/choice/logit_command.h"
 #include "fsrc/choice/probit_command.h"
 #include "fsrc/core/command_loop.h"
 #include "fsrc/core/define_data.h"
@@ -189,6 +190,10 @@ void InstallCommandRoutines() {
   t.model[kModelProbit] = &EstimateProbitOrOrderedModel;
   RegisterModelCriterion(kProbitFamilyCriterionCode, &ComputeProbitFamilyCriterion);
   DeclareClusterScoreModel(kModelProbit);
+  // The binary logit (LOGIT); its criterion is model code 2.
+  t.model[kModelLogit] = &EstimateLogitModel;
+  RegisterModelCriterion(kLogitFamilyCriterionCode, &ComputeLogitFamilyCriterion);
+  DeclareClusterScoreModel(kModelLogit);
   // TOBIT and TRUNCATION: the censored and truncated regressions, whose criterion is model
   // code 5 (GROUPED keeps the not-available default).
   t.model[kModelTobit] = &EstimateLimitedDependentFamily;
