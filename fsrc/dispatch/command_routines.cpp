@@ -5,6 +5,7 @@
 #include "fsrc/dispatch/command_routines.h"
 
 #include "fsrc/choice/ordered_choice_model.h"
+#include "fsrc/choice/logit_command.h"
 #include "fsrc/choice/probit_command.h"
 #include "fsrc/core/command_loop.h"
 #include "fsrc/core/define_data.h"
@@ -206,6 +207,10 @@ void InstallCommandRoutines() {
   // ORDERED (OLOG and OPRO are recoded onto it); its criterion is model code 4.
   t.model[kModelOrderedProbit] = &EstimateProbitOrOrderedModel;
   RegisterModelCriterion(kOrderedChoiceCriterionCode, &ComputeOrderedChoiceCriterion);
+  // The binary logit (LOGIT); its criterion is model code 2.
+  t.model[kModelLogit] = &EstimateLogitModel;
+  RegisterModelCriterion(kLogitFamilyCriterionCode, &ComputeLogitFamilyCriterion);
+  DeclareClusterScoreModel(kModelLogit);
   // TOBIT and TRUNCATION: the censored and truncated regressions, whose criterion is model
   // code 5 (GROUPED keeps the not-available default).
   t.model[kModelTobit] = &EstimateLimitedDependentFamily;
