@@ -109,8 +109,8 @@ std::string UnbuiltModelForm(int form) {
 // The request of the command this version does not carry out (empty: none).
 std::string UnbuiltRequest() {
   std::string unbuilt = FindUnbuiltSubcommand(
-      {"LHS", "RHS", "ROB", "EXP", "MOD", "MAX", "OUT", "TLG", "TLF", "TLB", "ALG", "TRU",
-       "LIM", "UPP", "OLS", "SCA", "HOL", "WTS", "ZAP", "ZIP", "HUR", "NOR", "CLO", "RH2"});
+      {"LHS", "RHS", "ROB", "EXP", "MOD", "MAX", "OUT", "TLG", "TLF", "TLB", "ALG", "TRU", "LIM",
+       "UPP", "OLS", "SCA", "HOL", "WTS", "ZAP", "ZIP", "HUR", "NOR", "CLO", "RH2", "EPA"});
   if (!unbuilt.empty()) return unbuilt;
   if (ModelVariableList.lhs_count > 2) return "Lhs=three variables";
   const bool zip = ModelCommandSwitches.zero_altered() != 0;
@@ -119,6 +119,7 @@ std::string UnbuiltRequest() {
   if (ModelCommandSwitches.Word(kMixingForm) != 0 && !hurdle)
     return ModelCommandSwitches.Word(kMixingForm) == 2 ? "Cloglog" : "Normal";
   if (zip && hurdle) return "ZIP with Hurdle";
+  if (ModelCommandSwitches.Word(kEpaVariable) > 0 && !zip) return "EPA";
   if (hurdle) {
     const int form = ModelCommandSwitches.form(3);
     if (form != kCountPoisson && form != kCountNegativeBinomial) return "Hurdle with this ;Model=";
@@ -372,6 +373,39 @@ void RunCountModelCommand() {
     return;
   }
   s.N = static_cast<int>(s.y.size());
+  // ;EPA= category effects of a zero-inflated model: codes 1 .. C, every one present.
+  if (zip_link != 0 && sw.Word(kEpaVariable) > 0) {
+    if (Msplit == 0) {
+      SetUpError(451, "This estimator is not available for zip(tau) form");
+      return;
+    }
+    const int ev = sw.Word(kEpaVariable);
+    std::vector<int> present(251, 0);
+    bool out_of_range = false;
+    WalkSample(count, [&](int) {
+      const double v = CurrentObservation[At(ev)];
+      const int code = static_cast<int>(v + 0.1);
+      if (v + 0.1 < 1.0 || code > 250) {
+        out_of_range = true;
+        return false;
+      }
+      present[Z(code)] = 1;
+      return true;
+    });
+    if (out_of_range) {
+      SetUpError(451, ";EPA=variable. Variable must be in (1,...,250)");
+      return;
+    }
+    int distinct = 0;
+    for (int code = 1; code <= 250; ++code) distinct += present[Z(code)];
+    for (int code = 1; code <= distinct; ++code)
+      if (present[Z(code)] == 0) {
+        SetUpError(451, ";EPA=variable. Variable has an empty cell");
+        return;
+      }
+    NotAvailable("ZIP;EPA");
+    return;
+  }
   if (c.truncationSwitch != 0 && s.N <= K + 1) {
     SetUpError(130, "");
     return;

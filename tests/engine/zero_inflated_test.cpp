@@ -107,8 +107,37 @@ TEST(ZeroInflated, TauFormMatchesOptim) {
   ExpectClose(RegressHarness::Matrix("B"), ref.at("ziptau.b"), 1e-6, "B");
   ExpectClose(StandardErrors(), ref.at("ziptau.se"), 1e-5, "se");
   EXPECT_NEAR(RegressHarness::Scalar("LOGL"), ref.at("ziptau.logl")[0], 1e-6);
-  EXPECT_NEAR(RegressHarness::Scalar("TAU"), ref.at("ziptau.b")[6], 1e-6);
+  const double tau = ref.at("ziptau.b")[6];
+  EXPECT_NEAR(RegressHarness::Scalar("TAU"), tau, 1e-6 * std::fabs(tau));
   EXPECT_TRUE(h.Has("ZIP term in probability is F[tau x ln LAMBDA]")) << h.Dump();
+}
+
+TEST(ZeroInflated, CategoryVariableErrors) {
+  const std::string zip = std::string("POISSON") + kRhs + ";ZIP" + kSplit;
+  struct Case {
+    const char* commands;
+    std::string model;
+    const char* expected;
+  };
+  const Case cases[] = {
+      {"CREATE;cat=1+fem$\nCREATE;if(mar=1)cat=4$\n", zip + ";EPA=cat$",
+       ";EPA=variable. Variable has an empty cell"},
+      {"CREATE;cat=251$\n", zip + ";EPA=cat$", ";EPA=variable. Variable must be in (1,...,250)"},
+      {"CREATE;cat=1+fem$\n", std::string("POISSON") + kRhs + ";ZIP;EPA=cat$",
+       "This estimator is not available for zip(tau) form"},
+      // Category effects themselves are not estimated yet.
+      {"CREATE;cat=1+kid5$\n", zip + ";EPA=cat$", "890"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.expected);
+    RegressHarness h;
+    RegressHarness::LoadCsv("count/biochem.csv");
+    h.Run(std::string(c.commands) + c.model);
+    ASSERT_FALSE(h.Errors().empty()) << h.Dump();
+    EXPECT_NE(h.Dump().find(c.expected), std::string::npos) << h.Dump();
+    if (std::string(c.expected) != "890") EXPECT_NE(h.Dump().find("451"), std::string::npos);
+    EXPECT_EQ(RegressHarness::Scalar("EXITCODE"), 5.0) << h.Dump();
+  }
 }
 
 TEST(ZeroInflated, CriterionGradientsMatchDifferences) {
