@@ -19,10 +19,13 @@
 #include "fsrc/core/stored_results.h"
 #include "fsrc/core/verb_tables.h"
 #include "fsrc/core/workspace.h"
+#include "fsrc/count/count_driver_support.h"
 #include "fsrc/count/count_likelihood.h"
 #include "fsrc/count/count_model_form.h"
 #include "fsrc/count/count_sample.h"
+#include "fsrc/count/hurdle.h"
 #include "fsrc/count/poisson_fit.h"
+#include "fsrc/count/zero_inflation.h"
 #include "fsrc/estimation/coefficient_table.h"
 #include "fsrc/estimation/criterion_dispatch.h"
 #include "fsrc/estimation/likelihood_header.h"
@@ -54,7 +57,6 @@ constexpr int kAlphaLabelSlot = 901;
 constexpr int kPowerLabelSlot = 902;
 constexpr int kDispersionBlock = 1;
 constexpr int kPowerBlock = 3;
-constexpr std::size_t kBoxTextWidth = 43;
 
 // Clears the held sample on every exit of the command.
 struct HeldCountSample {
@@ -106,39 +108,41 @@ std::string UnbuiltModelForm(int form) {
 
 // The request of the command this version does not carry out (empty: none).
 std::string UnbuiltRequest() {
-  std::string unbuilt =
-      FindUnbuiltSubcommand({"LHS", "RHS", "ROB", "EXP", "MOD", "MAX", "OUT", "TLG", "TLF", "TLB",
-                             "ALG", "TRU", "LIM", "UPP", "OLS", "SCA", "HOL", "WTS"});
+  std::string unbuilt = FindUnbuiltSubcommand(
+      {"LHS", "RHS", "ROB", "EXP", "MOD", "MAX", "OUT", "TLG", "TLF", "TLB", "ALG", "TRU", "LIM",
+       "UPP", "OLS", "SCA", "HOL", "WTS", "ZAP", "ZIP", "HUR", "NOR", "CLO", "RH2", "EPA"});
   if (!unbuilt.empty()) return unbuilt;
   if (ModelVariableList.lhs_count > 2) return "Lhs=three variables";
-  if (ModelVariableList.instrument_count != 0) return "Rh2";
+  const bool zip = ModelCommandSwitches.zero_altered() != 0;
+  const bool hurdle = ModelCommandSwitches.Word(kHcWord) != 0;
+  if (ModelVariableList.instrument_count != 0 && !zip && !hurdle) return "Rh2";
+  if (ModelCommandSwitches.Word(kMixingForm) != 0 && !hurdle)
+    return ModelCommandSwitches.Word(kMixingForm) == 2 ? "Cloglog" : "Normal";
+  if (zip && hurdle) return "ZIP with Hurdle";
+  if (ModelCommandSwitches.Word(kEpaVariable) > 0 && !zip) return "EPA";
+  if (hurdle) {
+    const int form = ModelCommandSwitches.form(3);
+    if (form != kCountPoisson && form != kCountNegativeBinomial) return "Hurdle with this ;Model=";
+    if (ModelCommandSwitches.Word(kNbFormWord) != 0) return "Hurdle with NB1 or NB-P";
+    if (ModelCommandSwitches.Word(kTruncationSwitch) != 0 ||
+        ModelCommandSwitches.limits_entries > 0)
+      return "Hurdle with limits";
+    if (ModelVariableList.lhs_count != 1) return "Hurdle with a censoring indicator";
+    if (ModelCommandSwitches.Word(kHeldEquationCode) == 88) return "Hurdle with Hold";
+  }
+  if (zip) {
+    const int form = ModelCommandSwitches.form(3);
+    if (form == kCountGamma) return "ZIP with the gamma count model";
+    if (form != kCountPoisson && form != kCountNegativeBinomial) return "ZIP with this ;Model=";
+    if (ModelCommandSwitches.Word(kNbFormWord) != 0) return "ZIP with NB1 or NB-P";
+    if (ModelCommandSwitches.Word(kTruncationSwitch) != 0 ||
+        ModelCommandSwitches.limits_entries > 0)
+      return "ZIP with limits";
+    if (ModelVariableList.lhs_count != 1) return "ZIP with a censoring indicator";
+    if (ModelCommandSwitches.Word(kHeldEquationCode) == 88) return "ZIP with Hold";
+  }
   if (NonlinearModelType != 0) return "Panel";
   return {};
-}
-
-void PutPageLine(const std::string& text) {
-  OutputPageBufferRecord& p = OutputPageBuffer;
-  if (p.count + 1 < kPageBufferLines) p.line[At(++p.count)] = OutputLine(text);
-}
-
-void PutBoxLine(std::string text) {
-  text.resize(kBoxTextWidth, ' ');
-  PutPageLine("| " + text + " |");
-}
-
-// Adds the lines to the results box that PrintModelResultsHeader left in the page buffer.
-void AddBoxLines(const std::vector<std::string>& lines) {
-  OutputPageBufferRecord& p = OutputPageBuffer;
-  const std::string kept = p.count >= 1 ? p.line[At(p.count)] : std::string();
-  if (p.count >= 1) --p.count;
-  for (const std::string& line : lines) PutBoxLine(line);
-  PutPageLine(kept);
-}
-
-std::string VariableName(int v) {
-  EngineName name;
-  GetVariableName(v, name);
-  return std::string(name.padded());
 }
 
 // The set-up errors: EXITCODE stays 5.0 (set on entry).
@@ -148,60 +152,6 @@ void SetUpError(int code, const std::string& text) {
     ReportError(code, err);
   else
     ReportErrorText(code, text, err);
-}
-
-// The sample words of the stored results.
-struct SampleMoments {
-  double sw = 0.0, sy = 0.0, syy = 0.0;
-};
-
-void StoreCommonScalars(const SampleMoments& m, int K, double logl) {
-  for (int slot = kScalarSsqrd; slot <= kScalarTheta; ++slot) SetResultScalar(slot, 0.0);
-  const double ybar = m.sw > 0.0 ? m.sy / m.sw : 0.0;
-  const double sy =
-      m.sw > 1.0 ? std::sqrt(std::max(0.0, (m.syy - ybar * ybar * m.sw) / (m.sw - 1.0))) : 0.0;
-  SetResultScalar(kScalarYbar, ybar);
-  SetResultScalar(kScalarSy, sy);
-  SetResultScalar(kScalarNreg, m.sw);
-  SetResultScalar(kScalarLogl, logl);
-  SetResultScalar(kScalarKreg, K);
-}
-
-// n x n covariance (by rows, 1-based) of a fit on n free parameters from the packed inverse.
-Vec FullFromPacked(const Vec& packed, int n) {
-  Vec V(Z(n * n + 1), 0.0);
-  for (int a = 1; a <= n; ++a)
-    for (int q = 1; q <= n; ++q) V[Z((a - 1) * n + q)] = packed[Z(PackedIndex(a, q))];
-  return V;
-}
-
-// Minimises the code-14 criterion from b (n parameters); on success V holds the inverse of
-// the outer-product matrix at the estimates and F the criterion. Returns 0, 1 (optimiser
-// failure, reported), 4 (criterion failed at the estimates) or 2 (singular curvature).
-int FitSecondModel(int n, Vec& b, Vec& V, double& F, Vec& g) {
-  const std::size_t big = Z((n + 3) * (n + 3) + 1);
-  b.resize(big, 0.0);
-  Vec bt(big), gt(big), dir(big), Vw(big, 0.0), Hw(big);
-  g.assign(big, 0.0);
-  int status = 0;
-  RunIterativeOptimizer(n, b.data(), bt.data(), g.data(), gt.data(), dir.data(), Vw.data(), F,
-                        Hw.data(), nullptr, kCountCriterionCode, status);
-  if (status != 0) return 1;
-  Vec H(big, 0.0);
-  int err = 0;
-  {
-    const RestoreOnExit request(HessianRequest, 1);
-    EvaluateModelCriterion(n, b.data(), F, g.data(), err, H.data(), nullptr, kCountCriterionCode);
-  }
-  if (err != 0) return 4;
-  StoreLmStatistic(g.data(), H.data(), n);
-  Vec work(Z(n + 1), 0.0);
-  double logdet = 0.0;
-  int singular = 0;
-  InvertPackedSymmetricMatrix(logdet, n, H.data(), work.data(), 0, 0, singular);
-  if (singular != 0) return 2;
-  V = FullFromPacked(H, n);
-  return 0;
 }
 
 // ;Hold: the count model becomes the held equation (kind 88): the first k coefficients of b
@@ -259,6 +209,16 @@ void RunCountModelCommand() {
     list[Z(k)] = M.entry[At(M.lhs_count + k)];
     if (list[Z(k)] == 1) has_one = true;
   }
+  // The splitting variables of a zero-inflated model (none: the tau form).
+  // The hurdle variables of a hurdle model (none given: the count regressors).
+  const int zip_link = sw.zero_altered();
+  const bool hurdle = sw.Word(kHcWord) != 0;
+  std::vector<int> split_list(1, 0);
+  if (zip_link != 0 || hurdle)
+    for (int m = 1; m <= M.instrument_count; ++m)
+      split_list.push_back(M.entry[At(M.lhs_count + K + m)]);
+  if (hurdle && M.instrument_count == 0) split_list = list;
+  const int Msplit = static_cast<int>(split_list.size()) - 1;
 
   // The settings of this command.
   CountCriterionSettingsRecord& c = CountCriterionSettings;
@@ -293,7 +253,7 @@ void RunCountModelCommand() {
       if (e > 0.0) return true;
       SetUpError(793, recio::FormatLine(
                           "('Exposure var:',A8,'=',F10.3,' at row,obs=',2I6)",
-                          {VariableName(c.exposureVariable), e, DataAreaShape.CurrentRow, k}));
+                          {CountVariableName(c.exposureVariable), e, DataAreaShape.CurrentRow, k}));
       bad = true;
       return false;
     });
@@ -344,7 +304,10 @@ void RunCountModelCommand() {
   s = CountSampleRecord{};
   s.K = K;
   s.L = 0;
-  SampleMoments moments;
+  s.M = Msplit;
+  Vec split_means(Z(Msplit + 1), 0.0);
+  int zeros = 0;
+  CountSampleMoments moments;
   int bad = 0;
   const int base_direction = c.limitDirection;
   Vec means(Z(K + 4), 0.0);
@@ -388,6 +351,12 @@ void RunCountModelCommand() {
       s.x.push_back(v);
       means[Z(k)] += v;
     }
+    for (int m = 1; m <= Msplit; ++m) {
+      const double v = X[split_list[Z(m)]];
+      s.z.push_back(v);
+      split_means[Z(m)] += v;
+    }
+    if (yr < 0.5) ++zeros;
     moments.sw += w;
     moments.sy += w * yr;
     moments.syy += w * yr * yr;
@@ -404,11 +373,45 @@ void RunCountModelCommand() {
     return;
   }
   s.N = static_cast<int>(s.y.size());
+  // ;EPA= category effects of a zero-inflated model: codes 1 .. C, every one present.
+  if (zip_link != 0 && sw.Word(kEpaVariable) > 0) {
+    if (Msplit == 0) {
+      SetUpError(451, "This estimator is not available for zip(tau) form");
+      return;
+    }
+    const int ev = sw.Word(kEpaVariable);
+    std::vector<int> present(251, 0);
+    bool out_of_range = false;
+    WalkSample(count, [&](int) {
+      const double v = CurrentObservation[At(ev)];
+      const int code = static_cast<int>(v + 0.1);
+      if (v + 0.1 < 1.0 || code > 250) {
+        out_of_range = true;
+        return false;
+      }
+      present[Z(code)] = 1;
+      return true;
+    });
+    if (out_of_range) {
+      SetUpError(451, ";EPA=variable. Variable must be in (1,...,250)");
+      return;
+    }
+    int distinct = 0;
+    for (int code = 1; code <= 250; ++code) distinct += present[Z(code)];
+    for (int code = 1; code <= distinct; ++code)
+      if (present[Z(code)] == 0) {
+        SetUpError(451, ";EPA=variable. Variable has an empty cell");
+        return;
+      }
+    NotAvailable("ZIP;EPA");
+    return;
+  }
   if (c.truncationSwitch != 0 && s.N <= K + 1) {
     SetUpError(130, "");
     return;
   }
   for (int k = 1; k <= K; ++k) means[Z(k)] /= std::max(1, s.N);
+  for (int m = 1; m <= Msplit; ++m) split_means[Z(m)] /= std::max(1, s.N);
   s.active = true;
 
   // The least-squares box (;OLS) is not built; the gamma model's check on the variance of the
@@ -449,10 +452,10 @@ void RunCountModelCommand() {
     for (double& v : pV) v *= p.scale;
 
   // The Poisson results box and table.
-  const EngineName lhs(VariableName(yv));
+  const EngineName lhs(CountVariableName(yv));
   std::vector<std::string> box;
   const std::string limit_name =
-      c.limitVariable > 1 ? VariableName(c.limitVariable) : std::string();
+      c.limitVariable > 1 ? CountVariableName(c.limitVariable) : std::string();
   const std::string side = c.limitDirection == 0 ? "LEFT " : "RIGHT";
   if (c.censoringSwitch != 0) {
     box.push_back(c.limitVariable > 1 ? recio::FormatLine("(A5,1X,A14,': Threshold = ',A8)",
@@ -468,7 +471,7 @@ void RunCountModelCommand() {
   const std::vector<std::string> limit_lines = box;
   const std::string exposure_line =
       c.exposureVariable > 1 ? recio::FormatLine("('Exposure variable for count data = ',A8)",
-                                                 {VariableName(c.exposureVariable)})
+                                                 {CountVariableName(c.exposureVariable)})
                              : std::string();
   if (!exposure_line.empty()) box.push_back(exposure_line);
   const double rp = p.pearson0 > 0.0 ? 1.0 - p.pearson / p.pearson0 : 0.0;
@@ -493,22 +496,78 @@ void RunCountModelCommand() {
   ClearPageBuffer();
   OutputPageBuffer.line[At(1)] = OutputLine("Poisson Regression");
   PrintModelResultsHeader(K, K - 1, p.logL0, p.logL, lhs);
-  AddBoxLines(box);
+  AddCountBoxLines(box);
   std::vector<int> codes(list);
   codes.resize(Z(K + 3), 0);
   {
     Vec bp = pb, Vp = pV, pw(Z(K + 5), 0.0), aux(means);
     std::vector<int> post(codes);
     CovarianceFormWord = 0;
-    if (second)
+    if (second || zip_link != 0 || hurdle)
       PostModelResults(K, bp.data(), Vp.data(), post.data(), aux.data(), pw.data());
     else
       AccumulateReplicationEstimates(K, bp.data(), Vp.data(), post.data(), aux.data(), pw.data(),
                                      1);
   }
+  // The zero-inflated model: its inputs, then the fit.
+  ZeroInflatedInputs zi;
+  if (zip_link != 0) {
+    zi.dependent = yv;
+    zi.countList = list;
+    zi.splitList = split_list;
+    zi.countMeans = Vec(means.begin(), means.begin() + K + 1);
+    zi.splitMeans = split_means;
+    zi.poissonB = Vec(pb.begin(), pb.begin() + K + 1);
+    zi.poissonLogL = p.logL;
+    zi.zeros = zeros;
+  }
+  auto run_zip = [&]() {
+    c.inflationVariableCount = Msplit;
+    c.inflationLink = zip_link;
+    RunZeroInflatedModel(zi, [&](int k, double logl) { StoreCountScalars(moments, k, logl); });
+    c.inflationLink = 0;
+  };
+  if (hurdle) {
+    HurdleInputs hi;
+    hi.dependent = yv;
+    hi.countList = list;
+    hi.hurdleList = split_list;
+    hi.poissonLogL = p.logL;
+    hi.startB.assign(Z(K + Msplit + 2), 0.0);
+    for (int k = 1; k <= K; ++k) hi.startB[Z(k)] = pb[Z(k)];
+    if (form == kCountNegativeBinomial) {
+      // The moment estimate of theta.
+      double S1 = 0.0, S2 = 0.0;
+      for (int i = 0; i < s.N; ++i) {
+        double xb = 0.0;
+        const double* x = s.X(i);
+        for (int k = 1; k <= K; ++k) xb += pb[Z(k)] * x[k - 1];
+        const double lambda = std::exp(std::clamp(xb, -40.0, 40.0) + s.logExposure[Z(i)]);
+        const double e = s.y[Z(i)] - lambda;
+        S1 += lambda * (e * e / lambda - 1.0);
+        S2 += lambda * lambda;
+      }
+      hi.startB[Z(K + Msplit + 1)] = S1 > 0.0 ? S2 / S1 : 5.0;
+    } else {
+      hi.startB.resize(Z(K + Msplit + 1));
+    }
+    c.hurdleSwitch = 1;
+    c.hurdleLink = std::clamp(sw.Word(kMixingForm), 0, 2);
+    c.hurdleCountKind = form == kCountNegativeBinomial ? 1 : 0;
+    RunHurdleModel(hi, [&](int k, double logl) { StoreCountScalars(moments, k, logl); });
+    c.hurdleSwitch = 0;
+    return;
+  }
+  if (!second && zip_link != 0) {
+    zi.startB = zi.poissonB;
+    zi.baseB = zi.poissonB;
+    zi.baseLogL = p.logL;
+    run_zip();
+    return;
+  }
   if (!second) {
     if (IsImputationRunActive()) return;
-    StoreCommonScalars(moments, K, p.logL);
+    StoreCountScalars(moments, K, p.logL);
     SetResultScalar(kScalarExitcode, p.limitReached != 0 ? 1.0 : 0.0);
     StoreEstimationVectors(pb.data(), pV.data(), nullptr, K, 0);
     std::vector<EngineName> labels(Z(K + 1));
@@ -559,7 +618,7 @@ void RunCountModelCommand() {
     {
       const RestoreOnExit iterations(OptimizerSettings.iteration_limit, 5);
       const RestoreOnExit override_limit(OptimizerSettings.iteration_limit_override, -1);
-      fit = FitSecondModel(2, b0, V0, F0, g0);
+      fit = FitCountCriterion(2, b0, V0, F0, g0);
     }
     CountSample = std::move(full);
     if (fit == 0) {
@@ -573,7 +632,7 @@ void RunCountModelCommand() {
   for (int k = 1; k <= K; ++k) b[Z(k)] = pb[Z(k)];
   b[Z(K + 1)] = start;
   double F = 0.0;
-  int fit = FitSecondModel(n, b, V, F, g);
+  int fit = FitCountCriterion(n, b, V, F, g);
   // NB-P: q = 2 - P appended to the NB2 estimates (P = 2 to start), and fitted again.
   const bool nbp = nb_form == -1;
   if (fit == 0 && nbp) {
@@ -581,7 +640,7 @@ void RunCountModelCommand() {
     b.resize(Z(n + 2));
     b[Z(n + 1)] = 0.0;
     n = n + 1;
-    fit = FitSecondModel(n, b, V, F, g);
+    fit = FitCountCriterion(n, b, V, F, g);
   }
   if (fit != 0) {
     if (fit != 1) {
@@ -650,7 +709,7 @@ void RunCountModelCommand() {
   ClearPageBuffer();
   OutputPageBuffer.line[At(1)] = OutputLine(title);
   PrintModelResultsHeader(n, 1, p.logL, LM, lhs);
-  AddBoxLines(box);
+  AddCountBoxLines(box);
 
   VariableNameTable[At(kAlphaLabelSlot)] =
       EngineName(form == kCountBoxCox || form == kCountGamma ? "Theta" : "Alpha");
@@ -674,10 +733,17 @@ void RunCountModelCommand() {
     CovarianceFormWord = 0;
     AccumulateReplicationEstimates(n, bp.data(), Vp.data(), post.data(), aux.data(), pw.data(), 1);
   }
+  if (zip_link != 0) {
+    zi.startB = Vec(b.begin(), b.begin() + K + 2);
+    zi.baseB = Vec(est.begin(), est.begin() + K + 2);
+    zi.baseLogL = LM;
+    run_zip();
+    return;
+  }
   if (IsImputationRunActive()) return;
 
   // The stored results.
-  StoreCommonScalars(moments, K, LM);
+  StoreCountScalars(moments, K, LM);
   ScalarTable.name[At(kScalarLmda)] = EngineName("ALPHA");
   SetResultScalar(kScalarLmda, est[Z(K + 1)]);
   SetResultScalar(kScalarExitcode, 0.0);

@@ -8,6 +8,8 @@
 #include "fsrc/core/records/optimizer_settings.h"
 #include "fsrc/count/count_model_form.h"
 #include "fsrc/count/count_sample.h"
+#include "fsrc/count/hurdle.h"
+#include "fsrc/count/zero_inflation.h"
 #include "fsrc/numerics/matrix_kernels.h"
 #include "fsrc/numerics/special_functions.h"
 
@@ -102,6 +104,14 @@ void NegbinObservation(int i, double y, double t, double lambda, double& lnL, do
 void EvaluateCountModelLikelihood(double& F, double* g, int& err, int n, const double* b, double* H,
                                   void* /*aux*/) {
   const CountCriterionSettingsRecord& c = CountCriterionSettings;
+  if (c.hurdleSwitch == 1) {
+    EvaluateHurdleLikelihood(F, g, err, n, b, H);
+    return;
+  }
+  if (c.inflationLink > 0) {
+    EvaluateZeroInflatedLikelihood(F, g, err, n, b, H);
+    return;
+  }
   const CountSampleRecord& s = CountSample;
   const int K = s.K, L = s.L;
   const bool nbp = c.nbForm == 2;

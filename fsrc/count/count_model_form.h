@@ -41,7 +41,12 @@ struct CountCriterionSettingsRecord {
   int endogenousStratification = 0;
   double pFormPower = 0.0;
   int hurdleSwitch = 0;
-  int inflationLink = 0;
+  int hurdleLink = 0;              // 0 logit, 1 probit, 2 complementary log-log
+  int hurdleCountKind = 0;         // 0 Poisson, 1 negative binomial count part
+  int inflationLink = 0;           // 0 none, 1 logistic, 2 normal splitting
+  int inflationVariableCount = 0;  // splitting variables; 0 the one-parameter (tau) form
+  int categoryVariable = 0;
+  int categoryBound = 0;
   int dispersionVariableCount = 0;
   Table<int, kCountDispersionListSize> dispersionVariables{};
   int simulatedHeterogeneity = 0;

@@ -13,6 +13,7 @@ struct CountSampleRecord {
   int N = 0;  // observations
   int K = 0;  // regressors
   int L = 0;  // dispersion variables
+  int M = 0;  // splitting variables of a zero-inflated model
   std::vector<double> y, w;
   std::vector<double> x;            // N rows of K
   std::vector<double> logExposure;  // ln of the exposure (0 without one)
@@ -20,10 +21,12 @@ struct CountSampleRecord {
   std::vector<int> integerLimit;
   std::vector<int> direction;  // 0 from below, 1 from above
   std::vector<double> d;       // N rows of L
+  std::vector<double> z;       // N rows of M
   std::vector<int> row;        // data row of each observation
 
   const double* X(int i) const { return x.data() + static_cast<std::size_t>(i) * K; }
   const double* D(int i) const { return d.data() + static_cast<std::size_t>(i) * L; }
+  const double* Zr(int i) const { return z.data() + static_cast<std::size_t>(i) * M; }
 };
 
 extern CountSampleRecord CountSample;

@@ -1,0 +1,111 @@
+// The shared pieces of the count command's drivers (see count_driver_support.h).
+#include "fsrc/count/count_driver_support.h"
+
+#include <algorithm>
+#include <cmath>
+#include <string>
+#include <vector>
+
+#include "fsrc/core/command_loop.h"
+#include "fsrc/core/errors.h"
+#include "fsrc/core/output.h"
+#include "fsrc/core/records/optimizer_settings.h"
+#include "fsrc/core/restore_on_exit.h"
+#include "fsrc/core/stored_results.h"
+#include "fsrc/core/workspace.h"
+#include "fsrc/count/count_likelihood.h"
+#include "fsrc/estimation/criterion_dispatch.h"
+#include "fsrc/estimation/likelihood_header.h"
+#include "fsrc/estimation/optimizer.h"
+#include "fsrc/estimation/parameter_labels.h"
+#include "fsrc/estimation/posting.h"
+#include "fsrc/numerics/matrix_kernels.h"
+#include "fsrc/numerics/packed_symmetric.h"
+
+namespace tbk {
+
+namespace {
+
+std::size_t Z(int i) {
+  return static_cast<std::size_t>(i);
+}
+
+using Vec = std::vector<double>;
+constexpr std::size_t kBoxTextWidth = 43;
+
+void PutPageLine(const std::string& text) {
+  OutputPageBufferRecord& p = OutputPageBuffer;
+  if (p.count + 1 < kPageBufferLines) p.line[At(++p.count)] = OutputLine(text);
+}
+
+void PutBoxLine(std::string text) {
+  text.resize(kBoxTextWidth, ' ');
+  PutPageLine("| " + text + " |");
+}
+
+// n x n covariance (by rows, 1-based) of a fit on n free parameters from the packed inverse.
+Vec FullFromPacked(const Vec& packed, int n) {
+  Vec V(Z(n * n + 1), 0.0);
+  for (int a = 1; a <= n; ++a)
+    for (int q = 1; q <= n; ++q) V[Z((a - 1) * n + q)] = packed[Z(PackedIndex(a, q))];
+  return V;
+}
+
+}  // namespace
+
+void AddCountBoxLines(const std::vector<std::string>& lines) {
+  OutputPageBufferRecord& p = OutputPageBuffer;
+  const std::string kept = p.count >= 1 ? p.line[At(p.count)] : std::string();
+  if (p.count >= 1) --p.count;
+  for (const std::string& line : lines) PutBoxLine(line);
+  PutPageLine(kept);
+}
+
+std::string CountVariableName(int v) {
+  EngineName name;
+  GetVariableName(v, name);
+  return std::string(name.padded());
+}
+
+void StoreCountScalars(const CountSampleMoments& m, int K, double logl) {
+  for (int slot = kScalarSsqrd; slot <= kScalarTheta; ++slot) SetResultScalar(slot, 0.0);
+  const double ybar = m.sw > 0.0 ? m.sy / m.sw : 0.0;
+  const double sy =
+      m.sw > 1.0 ? std::sqrt(std::max(0.0, (m.syy - ybar * ybar * m.sw) / (m.sw - 1.0))) : 0.0;
+  SetResultScalar(kScalarYbar, ybar);
+  SetResultScalar(kScalarSy, sy);
+  SetResultScalar(kScalarNreg, m.sw);
+  SetResultScalar(kScalarLogl, logl);
+  SetResultScalar(kScalarKreg, K);
+}
+
+// Minimises the code-14 criterion from b (n parameters); on success V holds the inverse of
+// the outer-product matrix at the estimates and F the criterion. Returns 0, 1 (optimiser
+// failure, reported), 4 (criterion failed at the estimates) or 2 (singular curvature).
+int FitCountCriterion(int n, Vec& b, Vec& V, double& F, Vec& g) {
+  const std::size_t big = Z((n + 3) * (n + 3) + 1);
+  b.resize(big, 0.0);
+  Vec bt(big), gt(big), dir(big), Vw(big, 0.0), Hw(big);
+  g.assign(big, 0.0);
+  int status = 0;
+  RunIterativeOptimizer(n, b.data(), bt.data(), g.data(), gt.data(), dir.data(), Vw.data(), F,
+                        Hw.data(), nullptr, kCountCriterionCode, status);
+  if (status != 0) return 1;
+  Vec H(big, 0.0);
+  int err = 0;
+  {
+    const RestoreOnExit request(HessianRequest, 1);
+    EvaluateModelCriterion(n, b.data(), F, g.data(), err, H.data(), nullptr, kCountCriterionCode);
+  }
+  if (err != 0) return 4;
+  StoreLmStatistic(g.data(), H.data(), n);
+  Vec work(Z(n + 1), 0.0);
+  double logdet = 0.0;
+  int singular = 0;
+  InvertPackedSymmetricMatrix(logdet, n, H.data(), work.data(), 0, 0, singular);
+  if (singular != 0) return 2;
+  V = FullFromPacked(H, n);
+  return 0;
+}
+
+}  // namespace tbk

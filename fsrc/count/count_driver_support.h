@@ -1,0 +1,32 @@
+// The pieces of the count command shared by its drivers (count_command.cpp for the Poisson,
+// negative binomial and gamma fits; zero_inflated_model.cpp for the models that treat the
+// zeros apart): the fit of a model through the code-14 criterion, the lines added to the
+// results box, the stored sample moments and a variable's name.
+#pragma once
+
+#include <string>
+#include <vector>
+
+namespace tbk {
+
+// The weighted sums of the count over the sample.
+struct CountSampleMoments {
+  double sw = 0.0, sy = 0.0, syy = 0.0;
+};
+
+// Minimises the code-14 criterion from b (n parameters); on success V holds the inverse of
+// the outer-product matrix at the estimates (n x n by rows, 1-based) and F the criterion.
+// Returns 0, 1 (optimiser failure, reported), 4 (criterion failed at the estimates) or 2
+// (singular curvature).
+int FitCountCriterion(int n, std::vector<double>& b, std::vector<double>& V, double& F,
+                      std::vector<double>& g);
+
+// Adds the lines to the results box that PrintModelResultsHeader left in the page buffer.
+void AddCountBoxLines(const std::vector<std::string>& lines);
+
+// Clears the result scalars and stores YBAR, SY, NREG, LOGL and KREG.
+void StoreCountScalars(const CountSampleMoments& m, int K, double logl);
+
+std::string CountVariableName(int v);
+
+}  // namespace tbk

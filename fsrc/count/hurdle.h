@@ -1,0 +1,39 @@
+// The hurdle count models: a binary logit, probit or complementary log-log equation decides
+// between zero and a positive count; the positive counts follow a Poisson or negative
+// binomial (NB2) model truncated at zero.
+//
+// Parameters: beta (K count slopes), gamma (M hurdle coefficients of the hurdle variables,
+// CountSample.z), then theta (the negative binomial's 1/alpha) for a negative binomial count
+// part.
+#pragma once
+
+#include <functional>
+#include <vector>
+
+namespace tbk {
+
+// The hurdle block of the code-14 criterion (called by EvaluateCountModelLikelihood when
+// CountCriterionSettings.hurdleSwitch is 1).
+void EvaluateHurdleLikelihood(double& F, double* g, int& err, int n, const double* b, double* H);
+
+// One observation's fitted values at the indices of the count part (idx) and of the hurdle
+// equation (v): E[y], the probability of a zero from the hurdle (P0h) and from the untruncated
+// count model (P0). theta is used for a negative binomial count part.
+struct HurdlePrediction {
+  double expected = 0.0, hurdleZero = 0.0, countZero = 0.0;
+};
+HurdlePrediction PredictHurdle(double idx, double v, double theta);
+
+struct HurdleInputs {
+  int dependent = 0;
+  std::vector<int> countList;   // [1..K]
+  std::vector<int> hurdleList;  // [1..M]
+  std::vector<double> startB;   // [1..K + M (+1)]
+  double poissonLogL = 0.0;
+};
+
+// Fits, reports and stores the hurdle model; the stored scalars come through
+// store_scalars(K, logL). Returns 0 or the failure code that ended it.
+int RunHurdleModel(const HurdleInputs& in, const std::function<void(int, double)>& store_scalars);
+
+}  // namespace tbk

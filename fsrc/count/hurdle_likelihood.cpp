@@ -1,0 +1,137 @@
+// The hurdle block of the count criterion (see hurdle.h).
+#include <algorithm>
+#include <cmath>
+#include <vector>
+
+#include "fsrc/core/records/optimizer_settings.h"
+#include "fsrc/count/count_model_form.h"
+#include "fsrc/count/count_sample.h"
+#include "fsrc/count/hurdle.h"
+#include "fsrc/numerics/matrix_kernels.h"
+#include "fsrc/numerics/normal_logistic.h"
+#include "fsrc/numerics/special_functions.h"
+
+namespace tbk {
+
+namespace {
+
+std::size_t Z(int i) {
+  return static_cast<std::size_t>(i);
+}
+
+// The count part at the index idx: ln P(y), P0 = P(0) and their derivatives in idx and theta.
+struct CountPart {
+  double lambda = 0.0, lnP = 0.0, P0 = 0.0, dP = 0.0, dP0 = 0.0, tP = 0.0, tP0 = 0.0;
+};
+
+CountPart EvaluateCountPart(double y, double idx, double theta, bool nb) {
+  CountPart o;
+  idx = std::clamp(idx, -10.0, 10.0);
+  o.lambda = std::exp(idx);
+  if (!nb) {
+    o.lnP = y * idx - LogGamma(y + 1.0) - o.lambda;
+    o.P0 = std::clamp(std::exp(-o.lambda), 1e-5, 0.9999999);
+    o.dP = y - o.lambda;
+    o.dP0 = -o.lambda;
+    return o;
+  }
+  const double r = theta / (o.lambda + theta);
+  o.lnP = LogGamma(y + theta) - LogGamma(y + 1.0) - LogGamma(theta) + theta * std::log(r) +
+          y * std::log(1.0 - r);
+  o.P0 = std::clamp(std::pow(r, theta), 1e-15, 0.999999999);
+  o.dP = (y + theta) * r - theta;
+  o.dP0 = -theta * (1.0 - r);
+  o.tP = Digamma(y + theta) - Digamma(theta) + std::log(r) + (1.0 - r) - y * r / theta;
+  o.tP0 = std::log(r) + 1.0 - r;
+  return o;
+}
+
+// The hurdle equation at v for the observed side d: Fo, P0h and dlnFo/dv.
+struct HurdleSide {
+  double Fo = 0.0, P0h = 0.0, dFo = 0.0;
+};
+
+HurdleSide EvaluateHurdleSide(double v, double d, int link) {
+  HurdleSide o;
+  const double sg = 2.0 * d - 1.0;
+  if (link == 0) {
+    const double t = std::clamp(sg * v, -100.0, 100.0);
+    o.Fo = std::exp(t) / (1.0 + std::exp(t));
+    o.P0h = d * (1.0 - o.Fo) + (1.0 - d) * o.Fo;
+    o.dFo = sg * (1.0 - o.Fo);
+  } else if (link == 1) {
+    double pdf = 0.0, l0 = 0.0, l1 = 0.0;
+    o.Fo = NormalCdfPdfMills(sg * v, pdf, l0, l1);
+    o.P0h = d * (1.0 - o.Fo) + (1.0 - d) * o.Fo;
+    o.dFo = sg * l1;
+  } else {
+    // exp(-exp(v)) and its complement without cancellation; the index is bounded only where
+    // the probabilities reach 0 or 1 in double precision.
+    const double s = std::exp(std::clamp(v, -36.0, 6.5));
+    o.P0h = std::exp(-s);
+    const double Q = -std::expm1(-s);
+    o.Fo = d > 0.0 ? Q : o.P0h;
+    o.dFo = d > 0.0 ? o.P0h / Q * s : -s;
+  }
+  return o;
+}
+
+}  // namespace
+
+HurdlePrediction PredictHurdle(double idx, double v, double theta) {
+  const CountCriterionSettingsRecord& c = CountCriterionSettings;
+  const CountPart cp = EvaluateCountPart(0.0, idx, theta, c.hurdleCountKind == 1);
+  const HurdleSide hs = EvaluateHurdleSide(v, 0.0, c.hurdleLink);
+  HurdlePrediction p;
+  p.hurdleZero = hs.P0h;
+  p.countZero = cp.P0;
+  p.expected = (1.0 - hs.P0h) * cp.lambda / (1.0 - cp.P0);
+  return p;
+}
+
+void EvaluateHurdleLikelihood(double& F, double* g, int& err, int n, const double* b, double* H) {
+  const CountCriterionSettingsRecord& c = CountCriterionSettings;
+  const CountSampleRecord& s = CountSample;
+  const int K = s.K, M = s.M;
+  const bool nb = c.hurdleCountKind == 1;
+  F = 0.0;
+  err = 0;
+  for (int k = 1; k <= n; ++k) g[k] = 0.0;
+  const bool hessian = HessianRequest == 1;
+  if (hessian)
+    for (int p = 1; p <= PackedIndex(n, n); ++p) H[p] = 0.0;
+  if (!s.active || n != K + M + (nb ? 1 : 0)) {
+    err = 137;
+    return;
+  }
+  const double theta = nb ? b[n] : 0.0;
+  if (nb && theta <= 0.0) {
+    err = 141;
+    return;
+  }
+  std::vector<double> gi(Z(n + 1), 0.0);
+  for (int i = 0; i < s.N; ++i) {
+    const double* x = s.X(i);
+    const double* z = s.Zr(i);
+    const double y = s.y[Z(i)], w = s.w[Z(i)];
+    const double d = y > 0.0 ? 1.0 : 0.0;
+    double idx = s.logExposure[Z(i)], v = 0.0;
+    for (int k = 1; k <= K; ++k) idx += b[k] * x[k - 1];
+    for (int m = 1; m <= M; ++m) v += b[K + m] * z[m - 1];
+    const CountPart cp = EvaluateCountPart(y, idx, theta, nb);
+    const HurdleSide hs = EvaluateHurdleSide(v, d, c.hurdleLink);
+    const double ratio = cp.P0 / (1.0 - cp.P0);
+    const double lnL = std::log(hs.Fo) + d * (cp.lnP - std::log(1.0 - cp.P0));
+    F -= w * lnL;
+    const double dbeta = d * (cp.dP + ratio * cp.dP0);
+    for (int k = 1; k <= K; ++k) gi[Z(k)] = -dbeta * x[k - 1];
+    for (int m = 1; m <= M; ++m) gi[Z(K + m)] = -hs.dFo * z[m - 1];
+    if (nb) gi[Z(n)] = -d * (cp.tP + ratio * cp.tP0);
+    for (int k = 1; k <= n; ++k) g[k] += w * gi[Z(k)];
+    if (hessian)
+      for (int a = 1; a <= n; ++a)
+        for (int m = 1; m <= a; ++m) H[PackedIndex(a, m)] += w * gi[Z(a)] * gi[Z(m)];
+  }
+}
+
+}  // namespace tbk

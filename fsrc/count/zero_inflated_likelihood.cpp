@@ -1,0 +1,131 @@
+// The zero-inflation block of the count criterion (see zero_inflation.h).
+#include <algorithm>
+#include <cmath>
+#include <vector>
+
+#include "fsrc/core/records/optimizer_settings.h"
+#include "fsrc/count/count_model_form.h"
+#include "fsrc/count/count_sample.h"
+#include "fsrc/count/zero_inflation.h"
+#include "fsrc/numerics/matrix_kernels.h"
+#include "fsrc/numerics/normal_logistic.h"
+#include "fsrc/numerics/special_functions.h"
+
+namespace tbk {
+
+ZeroInflationSumsRecord ZeroInflationSums;
+
+namespace {
+
+std::size_t Z(int i) {
+  return static_cast<std::size_t>(i);
+}
+
+// ln P(y) of the model without inflation at the base estimates.
+double BaseLogProbability(double y, double idx0, bool nb) {
+  const std::vector<double>& b0 = ZeroInflationSums.baseB;
+  const double lambda0 = std::exp(std::clamp(idx0, -40.0, 40.0));
+  if (!nb) return std::max(-300.0, y * std::clamp(idx0, -40.0, 40.0) - LogGamma(y + 1.0) - lambda0);
+  const double theta0 = 1.0 / b0[b0.size() - 1];
+  const double r0 = std::clamp(theta0 / (theta0 + lambda0), 1e-5, 0.99999);
+  const double lp = theta0 * std::log(r0) + y * std::log(1.0 - r0) - LogGamma(y + 1.0) -
+                    LogGamma(theta0) + LogGamma(y + theta0);
+  return std::max(-30.0, lp);
+}
+
+}  // namespace
+
+void EvaluateZeroInflatedLikelihood(double& F, double* g, int& err, int n, const double* b,
+                                    double* H) {
+  const CountCriterionSettingsRecord& c = CountCriterionSettings;
+  const CountSampleRecord& s = CountSample;
+  ZeroInflationSumsRecord& sums = ZeroInflationSums;
+  const int K = s.K, M = s.M;
+  const int hd = c.hasDispersion;
+  const bool tau_form = M == 0;
+  F = 0.0;
+  err = 0;
+  for (int k = 1; k <= n; ++k) g[k] = 0.0;
+  const bool hessian = HessianRequest == 1;
+  if (hessian)
+    for (int p = 1; p <= PackedIndex(n, n); ++p) H[p] = 0.0;
+  sums.VuongSum = sums.VuongSumOfSquares = 0.0;
+  sums.ZeroOutcomeCount = 0;
+  if (!s.active || n != K + hd + std::max(1, M)) {
+    err = 137;
+    return;
+  }
+  const double theta = hd != 0 ? b[K + 1] : 0.0;
+  if (hd != 0 && theta <= 0.0) {
+    err = 141;
+    return;
+  }
+  const int g0 = K + hd;  // the splitting coefficients follow this position
+  const double tau = tau_form ? b[n] : 0.0;
+  const bool vuong = hessian && !sums.baseB.empty();
+  std::vector<double> gi(Z(n + 1), 0.0);
+  for (int i = 0; i < s.N; ++i) {
+    const double* x = s.X(i);
+    const double y = s.y[Z(i)], w = s.w[Z(i)];
+    double xb = 0.0;
+    for (int k = 1; k <= K; ++k) xb += b[k] * x[k - 1];
+    const double idx = std::clamp(xb + s.logExposure[Z(i)], -40.0, 40.0);
+    const double lambda = std::exp(idx);
+    double v = 0.0;
+    if (tau_form) {
+      v = tau * idx;
+    } else {
+      const double* z = s.Zr(i);
+      for (int m = 1; m <= M; ++m) v += b[g0 + m] * z[m - 1];
+    }
+    double omega = 0.0, f = 0.0;
+    if (c.inflationLink == 2) {
+      double l0 = 0.0, l1 = 0.0;
+      omega = NormalCdfPdfMills(v, f, l0, l1);
+    } else {
+      omega = 1.0 / (1.0 + std::exp(-std::clamp(v, -700.0, 700.0)));
+      f = omega * (1.0 - omega);
+    }
+    const double d0 = y < 0.5 ? 1.0 : 0.0;
+    if (d0 > 0.0) ++sums.ZeroOutcomeCount;
+    double lnP = 0.0, dIdx = 0.0, dTheta = 0.0;
+    if (hd == 0) {
+      lnP = std::max(-300.0, y * idx - LogGamma(y + 1.0) - lambda);
+      dIdx = y - lambda;
+    } else {
+      const double r = std::clamp(theta / (theta + lambda), 1e-11, 0.99999999999);
+      lnP = std::max(-300.0, theta * std::log(r) + y * std::log(1.0 - r) - LogGamma(theta) -
+                                 LogGamma(y + 1.0) + LogGamma(y + theta));
+      dIdx = r * (y - lambda);
+      dTheta = std::log(r) + (1.0 - r) * (1.0 - y / lambda) + Digamma(y + theta) - Digamma(theta);
+    }
+    const double P = std::exp(lnP);
+    const double L = std::max((1.0 - omega) * P + omega * d0, 1e-60);
+    const double lnL = std::log(L);
+    F -= w * lnL;
+    const double count_share = (1.0 - omega) * P / L;
+    const double split = (d0 - P) * f / L;
+    for (int k = 1; k <= K; ++k)
+      gi[Z(k)] = -(count_share * dIdx + (tau_form ? split * tau : 0.0)) * x[k - 1];
+    if (hd != 0) gi[Z(K + 1)] = -count_share * dTheta;
+    if (tau_form) {
+      gi[Z(n)] = -split * idx;
+    } else {
+      const double* z = s.Zr(i);
+      for (int m = 1; m <= M; ++m) gi[Z(g0 + m)] = -split * z[m - 1];
+    }
+    for (int k = 1; k <= n; ++k) g[k] += w * gi[Z(k)];
+    if (hessian)
+      for (int a = 1; a <= n; ++a)
+        for (int m = 1; m <= a; ++m) H[PackedIndex(a, m)] += w * gi[Z(a)] * gi[Z(m)];
+    if (vuong) {
+      double idx0 = s.logExposure[Z(i)];
+      for (int k = 1; k <= K; ++k) idx0 += sums.baseB[Z(k)] * x[k - 1];
+      const double m_i = lnL - BaseLogProbability(y, idx0, hd != 0);
+      sums.VuongSum += m_i;
+      sums.VuongSumOfSquares += m_i * m_i;
+    }
+  }
+}
+
+}  // namespace tbk

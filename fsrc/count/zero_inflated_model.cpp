@@ -1,0 +1,219 @@
+// The zero-inflated count model's fit, comparison with the model without inflation, Vuong
+// test, results table and stored results (see zero_inflation.h).
+#include <algorithm>
+#include <cmath>
+#include <string>
+#include <vector>
+
+#include "fsrc/core/command_loop.h"
+#include "fsrc/core/errors.h"
+#include "fsrc/core/output.h"
+#include "fsrc/core/records/imputation_state.h"
+#include "fsrc/core/stored_results.h"
+#include "fsrc/core/workspace.h"
+#include "fsrc/count/count_driver_support.h"
+#include "fsrc/count/count_model_form.h"
+#include "fsrc/count/count_sample.h"
+#include "fsrc/count/zero_inflation.h"
+#include "fsrc/estimation/coefficient_table.h"
+#include "fsrc/estimation/likelihood_header.h"
+#include "fsrc/estimation/parameter_labels.h"
+#include "fsrc/estimation/posting.h"
+#include "fsrc/estimation/results_table.h"
+#include "fsrc/numerics/normal_logistic.h"
+#include "platform/recio/format.h"
+
+namespace tbk {
+
+namespace {
+
+std::size_t Z(int i) {
+  return static_cast<std::size_t>(i);
+}
+
+using Vec = std::vector<double>;
+
+constexpr int kCountSection = 1;
+constexpr int kSplitSection = 2;
+constexpr int kDispersionSection = 3;
+constexpr int kTauLabelSlot = 901;
+constexpr int kAlphaLabelSlot = 903;
+constexpr std::size_t kWideBoxText = 69;
+
+void WriteWideBox(const std::vector<std::string>& lines) {
+  const std::string rule = "+" + std::string(kWideBoxText, '-') + "+";
+  WriteOutputLine(rule);
+  for (std::string line : lines) {
+    line.resize(kWideBoxText, ' ');
+    WriteOutputLine("|" + line + "|");
+  }
+  WriteOutputLine(rule);
+}
+
+double Dot(const Vec& a, const Vec& b, int n, int offset = 0) {
+  double s = 0.0;
+  for (int k = 1; k <= n; ++k) s += a[Z(k)] * b[Z(offset + k)];
+  return s;
+}
+
+// The negative binomial probability of a zero at the mean exp(index).
+double NegbinZero(double theta, double index) {
+  const double lambda = std::exp(std::clamp(index, -20.0, 20.0));
+  return std::exp(std::max(-20.0, theta * std::log(theta / (theta + lambda))));
+}
+
+std::string CompareRow(const char* label, double p0, int zeros, double n, double logl) {
+  return recio::FormatLine("(A11,F12.5,'   Act.=',I6,' Prd.=',F8.1,F16.5)",
+                           {label, p0, zeros, n * p0, logl});
+}
+
+}  // namespace
+
+int RunZeroInflatedModel(const ZeroInflatedInputs& in,
+                         const std::function<void(int, double)>& store_scalars) {
+  const CountCriterionSettingsRecord& c = CountCriterionSettings;
+  const int K = static_cast<int>(in.countList.size()) - 1;
+  const int M = static_cast<int>(in.splitList.size()) - 1;
+  const int hd = c.hasDispersion;
+  const bool tau_form = M == 0;
+  const int n = K + hd + std::max(1, M);
+  const double N = CountSample.N;
+
+  // The start: the estimates of the model without inflation, the splitting equation at 0.
+  Vec b(Z(n + 1), 0.0), V, g;
+  for (int k = 1; k <= K + hd; ++k) b[Z(k)] = in.startB[Z(k)];
+  ZeroInflationSums.baseB = in.baseB;
+  double F = 0.0;
+  const int fit = FitCountCriterion(n, b, V, F, g);
+  if (fit != 0) {
+    if (fit != 1) {
+      int err = 0;
+      ReportError(fit == 4 ? 137 : 131, err);
+    }
+    WriteOutputLine("Abnormal Exit. See earlier diagnostic.");
+    SetResultScalar(kScalarExitcode, fit == 1 ? 4.0 : static_cast<double>(fit));
+    return fit;
+  }
+  const double LM = -F;
+  const ZeroInflationSumsRecord sums = ZeroInflationSums;
+
+  // alpha = 1/theta is reported for the negative binomial count part.
+  Vec est(b.begin(), b.begin() + n + 1);
+  if (hd != 0) {
+    const double alpha = 1.0 / b[Z(K + 1)];
+    est[Z(K + 1)] = alpha;
+    const double a2 = alpha * alpha;
+    for (int j = 1; j <= n; ++j) {
+      if (j == K + 1) continue;
+      V[Z((j - 1) * n + K + 1)] *= -a2;
+      V[Z(K * n + j)] *= -a2;
+    }
+    V[Z(K * n + K + 1)] *= a2 * a2;
+  }
+
+  // The probabilities of a zero at the means.
+  const bool nb = hd != 0;
+  const double pois_p0 =
+      std::exp(-std::exp(std::clamp(Dot(in.countMeans, in.poissonB, K), -20.0, 3.0)));
+  const double base_p0 =
+      nb ? NegbinZero(1.0 / in.baseB[Z(K + 1)], Dot(in.countMeans, in.baseB, K)) : pois_p0;
+  const double zi_index = Dot(in.countMeans, est, K);
+  const double count_p0 = nb ? NegbinZero(b[Z(K + 1)], zi_index)
+                             : std::exp(-std::exp(std::clamp(zi_index, -20.0, 3.0)));
+  double split = tau_form ? b[Z(n)] * std::clamp(zi_index, -20.0, 3.0) : 0.0;
+  if (!tau_form) split = Dot(in.splitMeans, est, M, K + hd);
+  split = std::clamp(split, -20.0, 20.0);
+  const double Fs = c.inflationLink == 2 ? NormalCdf(split) : 1.0 / (1.0 + std::exp(-split));
+  const double zi_p0 = (1.0 - Fs) * count_p0 + Fs;
+
+  // The Vuong statistic of the inflated model against the model without inflation.
+  const double mbar = sums.VuongSum / N;
+  const double s2 = std::fabs(sums.VuongSumOfSquares - N * mbar * mbar) / std::max(N - 1.0, 1.0);
+  const double vuong = s2 > 0.0 ? std::sqrt(N / s2) * mbar : 0.0;
+
+  const char* kind = nb ? "Neg.Binomial" : "Poisson     ";
+  const char* zi_name = nb ? "Z.I.Neg_Bin" : "Z.I.Poisson";
+  const std::string title = recio::FormatLine("('Zero Inflated ',A12,' Regression Model')", {kind});
+  ClearPageBuffer();
+  OutputPageBuffer.line[At(1)] = OutputLine(title);
+  PrintModelResultsHeader(n, n - K - hd, in.baseLogL, LM,
+                          EngineName(CountVariableName(in.dependent)));
+  std::vector<std::string> box;
+  box.push_back(title);
+  box.push_back(recio::FormatLine("(A8,' distribution used for splitting model.')",
+                                  {c.inflationLink == 2 ? "Normal  " : "Logistic"}));
+  box.push_back(recio::FormatLine("('ZIP term in probability is F[tau x ',A9,']')",
+                                  {tau_form ? "ln LAMBDA" : "Z(i)"}));
+  box.push_back("Comparison of estimated models");
+  box.push_back(
+      recio::FormatLine("(12X,'Pr[0|means]       Number of zeros        Log-likelihood')", {}));
+  box.push_back(CompareRow("Poisson    ", pois_p0, in.zeros, N, in.poissonLogL));
+  if (nb) box.push_back(CompareRow("Neg. Bin.  ", base_p0, sums.ZeroOutcomeCount, N, in.baseLogL));
+  box.push_back(CompareRow(zi_name, zi_p0, sums.ZeroOutcomeCount, N, LM));
+  box.push_back("Note, the ZIP log-likelihood is not directly comparable.");
+  box.push_back("ZIP model with nonzero Q does not encompass the others.");
+  box.push_back(recio::FormatLine(
+      "('Vuong statistic for testing ZIP vs. unaltered model is',F12.4)", {vuong}));
+  box.push_back("Distributed as standard normal. A value greater than");
+  box.push_back(recio::FormatLine("('+1.96 favors the zero altered ',A11,' model.')", {zi_name}));
+  box.push_back("A value less than -1.96 rejects the ZIP model.");
+  WriteWideBox(box);
+
+  // The coefficient table, in three sections.
+  ParameterGroupHeadings[At(kCountSection)] = "Poisson/NB/Gamma regression model";
+  ParameterGroupHeadings[At(kSplitSection)] = "Zero inflation model";
+  ParameterGroupHeadings[At(kDispersionSection)] = "Dispersion parameter";
+  VariableNameTable[At(kAlphaLabelSlot)] = EngineName("Alpha");
+  std::vector<int> codes(Z(n + 2), 0);
+  Vec aux(Z(n + 2), 0.0);
+  for (int k = 1; k <= K; ++k) {
+    codes[Z(k)] = in.countList[Z(k)];
+    aux[Z(k)] = in.countMeans[Z(k)];
+  }
+  if (nb) codes[Z(K + 1)] = kAlphaLabelSlot;
+  if (tau_form) {
+    VariableNameTable[At(kTauLabelSlot + hd)] = EngineName("Tau");
+    codes[Z(n)] = kTauLabelSlot + hd;
+  } else {
+    for (int m = 1; m <= M; ++m) {
+      codes[Z(K + hd + m)] = in.splitList[Z(m)];
+      aux[Z(K + hd + m)] = in.splitMeans[Z(m)];
+    }
+  }
+  {
+    std::vector<int> post(codes);
+    post[Z(1)] += 1000 * kCountSection;
+    post[Z(K + hd + 1)] += 1000 * kSplitSection;
+    if (nb) post[Z(K + 1)] += 1000 * kDispersionSection;
+    Vec bp(est), Vp(V), pw(Z(n + 5), 0.0);
+    CovarianceFormWord = 0;
+    AccumulateReplicationEstimates(n, bp.data(), Vp.data(), post.data(), aux.data(), pw.data(), 1);
+  }
+  if (IsImputationRunActive()) return 0;
+
+  // The stored results.
+  store_scalars(K, LM);
+  if (nb) {
+    ScalarTable.name[At(kScalarLmda)] = EngineName("ALPHA");
+    SetResultScalar(kScalarLmda, est[Z(K + 1)]);
+  }
+  if (tau_form) {
+    ScalarTable.name[At(kScalarTheta)] = EngineName("TAU");
+    SetResultScalar(kScalarTheta, est[Z(n)]);
+  }
+  SetResultScalar(kScalarExitcode, 0.0);
+  const int m = std::max(1, M);
+  StoreEstimationVectors(est.data(), V.data(), est.data() + K + hd, n, m);
+  SetMatrixName(3, EngineName("ZAPTAU"));
+  std::vector<EngineName> labels(Z(n + 1));
+  for (int k = 1; k <= n; ++k) GetVariableName(codes[Z(k)], labels[Z(k)]);
+  if (nb) labels[Z(K + 1)] = EngineName("ALPHA");
+  if (tau_form) labels[Z(n)] = EngineName("TAU");
+  BuildParameterLabels(codes.data(), n, labels.data(), "", "", 0);
+  const ModelTableStatistic statistics[] = {{"Log-L   ", LM}, {"VuongSt ", vuong}};
+  StoreModelInTable(zi_name, statistics, n, est.data(), V.data(), VariableNameTable.base(),
+                    codes.data());
+  return 0;
+}
+
+}  // namespace tbk

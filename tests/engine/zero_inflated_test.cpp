@@ -1,0 +1,219 @@
+// POISSON;ZIP and NEGBIN;ZIP on pscl's bioChemists against pscl::zeroinfl (polished by an
+// optim fit in the reported parametrisation), with the standard errors from the inverse outer
+// product of the per-observation scores, the raw Vuong statistic against the model without
+// inflation and the probability of a zero at the means; the one-parameter (tau) splitting form
+// against an optim fit of its likelihood (tests/oracle/count/make_zip_oracle.R); the
+// gradients of the zero-inflated and hurdle blocks of the criterion against central
+// differences.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdio>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "fsrc/count/count_likelihood.h"
+#include "fsrc/count/count_model_form.h"
+#include "fsrc/count/count_sample.h"
+#include "tests/engine/regress_harness.h"
+
+namespace tbk::testing {
+namespace {
+
+std::map<std::string, std::vector<double>> ZipReference() {
+  return testing::ReadReference("tests/oracle/count/zip_reference.txt");
+}
+
+void ExpectClose(const std::vector<double>& got, const std::vector<double>& want, double tol,
+                 const std::string& what) {
+  ASSERT_EQ(got.size(), want.size()) << what;
+  for (std::size_t i = 0; i < want.size(); ++i)
+    EXPECT_NEAR(got[i], want[i], tol * std::max(1.0, std::fabs(want[i]))) << what << " " << i;
+}
+
+std::vector<double> StandardErrors() {
+  const std::vector<double> V = RegressHarness::Matrix("VARB");
+  const auto k = static_cast<std::size_t>(std::lround(std::sqrt(static_cast<double>(V.size()))));
+  std::vector<double> se;
+  for (std::size_t i = 0; i < k; ++i) se.push_back(std::sqrt(V[i * k + i]));
+  return se;
+}
+
+std::string Format(const char* format, double v) {
+  char line[96];
+  std::snprintf(line, sizeof line, format, v);
+  return line;
+}
+
+constexpr const char* kRhs = ";Lhs=art;Rhs=one,fem,mar,kid5,phd,ment";
+constexpr const char* kSplit = ";Rh2=one,fem,mar,kid5,phd,ment";
+
+TEST(ZeroInflated, PoissonAndNegbinWithBothSplittingLinksMatchZeroinfl) {
+  const auto ref = ZipReference();
+  struct Case {
+    const char* verb;
+    const char* link;
+    const char* key;
+    const char* title;
+  };
+  const Case cases[] = {
+      {"POISSON", ";ZIP", "zip.logit", "Zero Inflated Poisson      Regression Model"},
+      {"POISSON", ";ZIP=N", "zip.probit", "Zero Inflated Poisson      Regression Model"},
+      {"NEGBIN", ";ZIP", "zinb.logit", "Zero Inflated Neg.Binomial Regression Model"},
+      {"NEGBIN", ";ZIP=N", "zinb.probit", "Zero Inflated Neg.Binomial Regression Model"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.key);
+    const std::string key = c.key;
+    RegressHarness h;
+    RegressHarness::LoadCsv("count/biochem.csv");
+    h.Run(std::string(c.verb) + kRhs + c.link + kSplit + "$");
+    ASSERT_TRUE(h.Errors().empty()) << h.Dump();
+    ExpectClose(RegressHarness::Matrix("B"), ref.at(key + ".b"), 1e-6, "B");
+    ExpectClose(StandardErrors(), ref.at(key + ".se"), 1e-5, "se");
+    EXPECT_NEAR(RegressHarness::Scalar("LOGL"), ref.at(key + ".logl")[0], 1e-6);
+    EXPECT_EQ(RegressHarness::Scalar("EXITCODE"), 0.0);
+    const bool nb = key.starts_with("zinb");
+    const std::vector<double> b = ref.at(key + ".b");
+    const std::vector<double> split(b.begin() + (nb ? 7 : 6), b.end());
+    ExpectClose(RegressHarness::Matrix("ZAPTAU"), split, 1e-6, "ZAPTAU");
+    if (nb) EXPECT_NEAR(RegressHarness::Scalar("ALPHA"), b[6], 1e-6);
+    EXPECT_TRUE(h.Has(c.title)) << h.Dump();
+    EXPECT_TRUE(h.Has(key.ends_with("probit") ? "Normal   distribution used for splitting model."
+                                              : "Logistic distribution used for splitting model."))
+        << h.Dump();
+    EXPECT_TRUE(h.Has("ZIP term in probability is F[tau x      Z(i)]")) << h.Dump();
+    EXPECT_TRUE(h.Has(Format("Vuong statistic for testing ZIP vs. unaltered model is%12.4f",
+                             ref.at(key + ".vuong")[0])))
+        << h.Dump();
+    // The comparison rows: zeros actual and predicted at the means.
+    const double p0 = ref.at(key + ".p0")[0];
+    const std::string zi_row = std::string(nb ? "Z.I.Neg_Bin" : "Z.I.Poisson") +
+                               Format("%12.5f   Act.=   275 Prd.=", p0) + Format("%8.1f", 915 * p0);
+    EXPECT_TRUE(h.Has(zi_row)) << zi_row << "\n" << h.Dump();
+    const double pp0 = ref.at("base.pois.p0")[0];
+    EXPECT_TRUE(h.Has("Poisson    " + Format("%12.5f   Act.=   275", pp0))) << h.Dump();
+    EXPECT_TRUE(h.Has("Zero inflation model")) << h.Dump();
+  }
+}
+
+TEST(ZeroInflated, TauFormMatchesOptim) {
+  const auto ref = ZipReference();
+  RegressHarness h;
+  RegressHarness::LoadCsv("count/biochem.csv");
+  h.Run(std::string("POISSON") + kRhs + ";ZIP$");
+  ASSERT_TRUE(h.Errors().empty()) << h.Dump();
+  ExpectClose(RegressHarness::Matrix("B"), ref.at("ziptau.b"), 1e-6, "B");
+  ExpectClose(StandardErrors(), ref.at("ziptau.se"), 1e-5, "se");
+  EXPECT_NEAR(RegressHarness::Scalar("LOGL"), ref.at("ziptau.logl")[0], 1e-6);
+  const double tau = ref.at("ziptau.b")[6];
+  EXPECT_NEAR(RegressHarness::Scalar("TAU"), tau, 1e-6 * std::fabs(tau));
+  EXPECT_TRUE(h.Has("ZIP term in probability is F[tau x ln LAMBDA]")) << h.Dump();
+}
+
+TEST(ZeroInflated, CategoryVariableErrors) {
+  const std::string zip = std::string("POISSON") + kRhs + ";ZIP" + kSplit;
+  struct Case {
+    const char* commands;
+    std::string model;
+    const char* expected;
+  };
+  const Case cases[] = {
+      {"CREATE;cat=1+fem$\nCREATE;if(mar=1)cat=4$\n", zip + ";EPA=cat$",
+       ";EPA=variable. Variable has an empty cell"},
+      {"CREATE;cat=251$\n", zip + ";EPA=cat$", ";EPA=variable. Variable must be in (1,...,250)"},
+      {"CREATE;cat=1+fem$\n", std::string("POISSON") + kRhs + ";ZIP;EPA=cat$",
+       "This estimator is not available for zip(tau) form"},
+      // Category effects themselves are not estimated yet.
+      {"CREATE;cat=1+kid5$\n", zip + ";EPA=cat$", "890"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.expected);
+    RegressHarness h;
+    RegressHarness::LoadCsv("count/biochem.csv");
+    h.Run(std::string(c.commands) + c.model);
+    ASSERT_FALSE(h.Errors().empty()) << h.Dump();
+    EXPECT_NE(h.Dump().find(c.expected), std::string::npos) << h.Dump();
+    if (std::string(c.expected) != "890") EXPECT_NE(h.Dump().find("451"), std::string::npos);
+    EXPECT_EQ(RegressHarness::Scalar("EXITCODE"), 5.0) << h.Dump();
+  }
+}
+
+TEST(ZeroInflated, CriterionGradientsMatchDifferences) {
+  struct Case {
+    const char* name;
+    int link, dispersion, split, hurdle;
+  };
+  const Case cases[] = {
+      {"zip logit", 1, 0, 2, 0},         {"zip probit", 2, 0, 2, 0},
+      {"zip tau", 1, 0, 0, 0},           {"zinb logit", 1, 1, 2, 0},
+      {"zinb probit", 2, 1, 2, 0},       {"zinb tau", 2, 1, 0, 0},
+      {"hurdle logit", 0, 0, 2, 1},      {"hurdle probit", 1, 0, 2, 1},
+      {"hurdle cloglog", 2, 0, 2, 1},    {"nb hurdle logit", 0, 1, 2, 1},
+      {"nb hurdle cloglog", 2, 1, 2, 1},
+  };
+  const double xs[] = {-1.2, -0.4, 0.1, 0.5, 0.9, 1.4, 2.0, -2.1};
+  const double ys[] = {0, 2, 0, 3, 0, 2, 6, 1};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    CountSampleRecord& s = CountSample;
+    s = CountSampleRecord{};
+    s.K = 2;
+    s.M = c.split;
+    for (int i = 0; i < 8; ++i) {
+      s.y.push_back(ys[i]);
+      s.w.push_back(1.0 + 0.1 * i);
+      s.x.push_back(1.0);
+      s.x.push_back(xs[i]);
+      s.logExposure.push_back(0.1 * i);
+      if (c.split > 0) {
+        s.z.push_back(1.0);
+        s.z.push_back(0.5 * i - 1.0);
+      }
+    }
+    s.N = 8;
+    s.active = true;
+    CountCriterionSettings = CountCriterionSettingsRecord{};
+    CountCriterionSettings.hasDispersion = c.dispersion;
+    if (c.hurdle != 0) {
+      CountCriterionSettings.hurdleSwitch = 1;
+      CountCriterionSettings.hurdleLink = c.link;
+      CountCriterionSettings.hurdleCountKind = c.dispersion;
+    } else {
+      CountCriterionSettings.inflationLink = c.link;
+      CountCriterionSettings.inflationVariableCount = c.split;
+    }
+    std::vector<double> b = {0.0, 0.3, 0.4};
+    if (c.hurdle == 0 && c.dispersion != 0) b.push_back(1.7);
+    if (c.split > 0) {
+      b.push_back(-0.2);
+      b.push_back(0.35);
+    } else {
+      b.push_back(-0.6);
+    }
+    if (c.hurdle != 0 && c.dispersion != 0) b.push_back(1.7);
+    const int n = static_cast<int>(b.size()) - 1;
+    double F = 0.0;
+    int err = 0;
+    std::vector<double> g(b.size()), H(b.size() * b.size() + 1);
+    EvaluateCountModelLikelihood(F, g.data(), err, n, b.data(), H.data(), nullptr);
+    ASSERT_EQ(err, 0);
+    ASSERT_TRUE(std::isfinite(F));
+    for (int j = 1; j <= n; ++j) {
+      const double h = 1e-6;
+      std::vector<double> bp = b, bm = b, gw(g.size());
+      bp[static_cast<std::size_t>(j)] += h;
+      bm[static_cast<std::size_t>(j)] -= h;
+      double Fp = 0.0, Fm = 0.0;
+      EvaluateCountModelLikelihood(Fp, gw.data(), err, n, bp.data(), H.data(), nullptr);
+      EvaluateCountModelLikelihood(Fm, gw.data(), err, n, bm.data(), H.data(), nullptr);
+      EXPECT_NEAR(g[static_cast<std::size_t>(j)], (Fp - Fm) / (2 * h), 1e-5) << j;
+    }
+  }
+  CountSample = CountSampleRecord{};
+  CountCriterionSettings = CountCriterionSettingsRecord{};
+}
+
+}  // namespace
+}  // namespace tbk::testing
