@@ -4,8 +4,8 @@
 // above them are installed. This file only installs: every routine lives with its subsystem.
 #include "fsrc/dispatch/command_routines.h"
 
-#include "fsrc/choice/ordered_choice_model.h"
 #include "fsrc/choice/logit_command.h"
+#include "fsrc/choice/ordered_choice_model.h"
 #include "fsrc/choice/probit_command.h"
 #include "fsrc/core/command_loop.h"
 #include "fsrc/core/define_data.h"
@@ -59,8 +59,8 @@
 #include "fsrc/linear/panel_groups.h"
 #include "fsrc/linear/panel_regression.h"
 #include "fsrc/linear/regress_command.h"
-#include "fsrc/matrixcalc/calc_command.h"
 #include "fsrc/linear/system_gls.h"
+#include "fsrc/matrixcalc/calc_command.h"
 #include "fsrc/matrixcalc/calc_records.h"
 #include "fsrc/matrixcalc/matrix_command.h"
 #include "fsrc/matrixcalc/matrix_limits.h"
