@@ -348,7 +348,11 @@ bool FitOneWayRandomEffects(PanelRun& run) {
   SetScalarByName(EngineName("S2E"), comp.ve, err);
   SetScalarByName(EngineName("S2U"), comp.vu, err);
   if (IsImputationRunActive()) return true;
-  SaveModelSetupForPartials(b.data(), V.data(), run.list.data(), P, P, kPartialsLinearFunction);
+  // The set-up reads one value past the coefficients (b[P + 1]).
+  std::vector<double> setup_b = b;
+  setup_b.push_back(0.0);
+  SaveModelSetupForPartials(setup_b.data(), V.data(), run.list.data(), P, P,
+                            kPartialsLinearFunction);
   const ModelTableStatistic statistics[] = {{"S.D.[e]", std::sqrt(std::max(comp.ve, 0.0))},
                                             {"S.D.[u]", std::sqrt(std::max(comp.vu, 0.0))},
                                             {"S.D.[w]", 0.0}};

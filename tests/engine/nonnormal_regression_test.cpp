@@ -160,7 +160,7 @@ TEST(NonnormalRegression, CriterionDerivativesMatchDifferences) {
   double F = 0.0;
   int err = 0;
   std::vector<double> g(8), H(50);
-  EvaluateNonnormalRegressionCriterion(F, g.data(), err, 5, bad_nu, H.data(), &d);
+  EvaluateNonnormalRegressionCriterion(F, g.data(), err, 4, bad_nu, H.data(), &d);
   EXPECT_EQ(err, 141);
 }
 
