@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "fsrc/core/command_buffer.h"
 #include "fsrc/core/command_loop.h"
 #include "fsrc/core/command_reader.h"
 #include "fsrc/core/errors.h"
@@ -17,15 +18,18 @@
 #include "fsrc/core/restore_on_exit.h"
 #include "fsrc/core/scanners.h"
 #include "fsrc/core/stored_results.h"
+#include "fsrc/core/variable_list.h"
 #include "fsrc/core/verb_tables.h"
 #include "fsrc/core/workspace.h"
 #include "fsrc/count/count_driver_support.h"
+#include "fsrc/count/count_effects.h"
 #include "fsrc/count/count_likelihood.h"
 #include "fsrc/count/count_model_form.h"
 #include "fsrc/count/count_sample.h"
 #include "fsrc/count/hurdle.h"
 #include "fsrc/count/poisson_fit.h"
 #include "fsrc/count/zero_inflation.h"
+#include "fsrc/estimation/cluster_covariance.h"
 #include "fsrc/estimation/coefficient_table.h"
 #include "fsrc/estimation/criterion_dispatch.h"
 #include "fsrc/estimation/likelihood_header.h"
@@ -33,6 +37,7 @@
 #include "fsrc/estimation/optimizer.h"
 #include "fsrc/estimation/parameter_labels.h"
 #include "fsrc/estimation/posting.h"
+#include "fsrc/estimation/predictions.h"
 #include "fsrc/estimation/prescan.h"
 #include "fsrc/estimation/prescan_records.h"
 #include "fsrc/estimation/results_table.h"
@@ -56,6 +61,7 @@ constexpr int kParameterLimit = 150;
 constexpr int kAlphaLabelSlot = 901;
 constexpr int kPowerLabelSlot = 902;
 constexpr int kDispersionBlock = 1;
+constexpr int kHeterogeneityBlock = 2;
 constexpr int kPowerBlock = 3;
 
 // Clears the held sample on every exit of the command.
@@ -109,12 +115,45 @@ std::string UnbuiltModelForm(int form) {
 // The request of the command this version does not carry out (empty: none).
 std::string UnbuiltRequest() {
   std::string unbuilt = FindUnbuiltSubcommand(
-      {"LHS", "RHS", "ROB", "EXP", "MOD", "MAX", "OUT", "TLG", "TLF", "TLB", "ALG", "TRU", "LIM",
-       "UPP", "OLS", "SCA", "HOL", "WTS", "ZAP", "ZIP", "HUR", "NOR", "CLO", "RH2", "EPA"});
+      {"LHS", "RHS", "ROB", "EXP", "MOD", "MAX", "OUT", "TLG", "TLF", "TLB", "ALG", "TRU",
+       "LIM", "UPP", "OLS", "SCA", "HOL", "WTS", "ZAP", "ZIP", "HUR", "NOR", "CLO", "RH2",
+       "EPA", "KEE", "RES", "LIS", "PRO", "CLU", "STR", "FPC", "TAB", "MAR", "PAR", "HFN"});
   if (!unbuilt.empty()) return unbuilt;
   if (ModelVariableList.lhs_count > 2) return "Lhs=three variables";
   const bool zip = ModelCommandSwitches.zero_altered() != 0;
   const bool hurdle = ModelCommandSwitches.Word(kHcWord) != 0;
+  {
+    ModelCommandSwitchesRecord& sw = ModelCommandSwitches;
+    const int form = sw.form(3);
+    const bool limits = sw.Word(kTruncationSwitch) != 0 || sw.limits_entries > 0 ||
+                        ModelVariableList.lhs_count == 2;
+    if (sw.Word(kMarketsPosition) != 0) {
+      if (zip) return "ZIP;Partial effects";
+      if (hurdle) return "Hurdle;Partial effects";
+      if (limits) return "Partial effects with limits";
+      if (form == kCountEndogenousStratification) return "Model=NBE;Partial effects";
+    }
+    if (FindShortSubcommand("KEE") || FindShortSubcommand("RES") || FindShortSubcommand("LIS") ||
+        FindShortSubcommand("PRO")) {
+      if (zip) return "ZIP;Keep/Res/List";
+      if (hurdle) return "Hurdle;Keep/Res/List";
+      if (limits) return "Keep/Res/List with limits";
+      const bool nb2 = form == kCountNegativeBinomial && sw.Word(kNbFormWord) == 0;
+      if (form != kCountPoisson && !nb2) return "Keep/Res/List with this ;Model=";
+      if (FindShortSubcommand("HFN")) return "Keep/Res/List with Hfn";
+    }
+    if (FindShortSubcommand("HFN")) {
+      if (zip) return "ZIP;Hfn";
+      if (hurdle) return "Hurdle;Hfn";
+      if ((form != kCountPoisson && form != kCountNegativeBinomial) || sw.Word(kNbFormWord) == -1)
+        return "Hfn with this ;Model=";
+    }
+    const bool design = ClusterSampleSpecRecord::cluster() != 0 ||
+                        ClusterSampleSpecRecord::stratum() != 0 ||
+                        ClusterSampleSpecRecord::fpc() != 0;
+    if (design && zip) return "ZIP;Cluster";
+    if (design && hurdle) return "Hurdle;Cluster";
+  }
   if (ModelVariableList.instrument_count != 0 && !zip && !hurdle) return "Rh2";
   if (ModelCommandSwitches.Word(kMixingForm) != 0 && !hurdle)
     return ModelCommandSwitches.Word(kMixingForm) == 2 ? "Cloglog" : "Normal";
@@ -145,6 +184,24 @@ std::string UnbuiltRequest() {
   return {};
 }
 
+// The dispersion list of the negative binomial (;Hfn=list). false after a reported error.
+bool ReadDispersionList(std::vector<int>& list) {
+  int pos = 0, end = 0;
+  FindSubcommand("HFN", pos, end);
+  if (pos == 0 || CommandBuffer[pos + 3] != '=') return true;
+  DynamicTable<int> parsed(kVariableListLimit + 60, 0);
+  int count = 0, e = -1;
+  ParseVariableList(pos + 4, end - pos - 4, VariableNameTable.base(), kVariableNameSlots, count,
+                    parsed, e);
+  if (e != 0) {
+    int err = 0;
+    ReportError(41, err);
+    return false;
+  }
+  for (int i = 1; i <= count; ++i) list.push_back(parsed[Z(i)]);
+  return true;
+}
+
 // The set-up errors: EXITCODE stays 5.0 (set on entry).
 void SetUpError(int code, const std::string& text) {
   int err = 0;
@@ -167,6 +224,38 @@ void HoldCountEquation(int y, int k, int n, const Vec& b, const Vec& V,
   h.variable.assign(vars.begin() + 1, vars.begin() + 1 + k);
   for (int a = 1; a <= k; ++a)
     for (int q = 1; q <= a; ++q) h.covariance.push_back(V[Z((a - 1) * n + q)]);
+}
+
+// The sample design (;Cluster, ;Stratum, ;FPC) is put aside while the Poisson start and the
+// models before the last one are posted, and put back for the last one.
+struct SampleDesignWords {
+  int cluster = ClusterSampleSpecRecord::cluster();
+  int stratum = ClusterSampleSpecRecord::stratum();
+  int fpc = ClusterSampleSpecRecord::fpc();
+  bool on() const { return cluster != 0 || stratum != 0 || fpc != 0; }
+  void Clear() const {
+    ClusterSampleSpecRecord::cluster() = 0;
+    ClusterSampleSpecRecord::stratum() = 0;
+    ClusterSampleSpecRecord::fpc() = 0;
+  }
+  void Restore() const {
+    ClusterSampleSpecRecord::cluster() = cluster;
+    ClusterSampleSpecRecord::stratum() = stratum;
+    ClusterSampleSpecRecord::fpc() = fpc;
+  }
+};
+
+// ;Keep, ;Res, ;Prob and ;List: fitted values, residuals and the probability of the observed
+// count (Poisson, or NB2 with alpha at b[K+1] when negbin is 1).
+void KeepCountPredictions(int y, const std::vector<int>& list, const Vec& b, int negbin) {
+  ModelVariableListRecord& L = ModelVariableList;
+  const RestoreOnExit y_word(L.lhs_count, y);
+  const RestoreOnExit kind_word(L.instrument_count, static_cast<int>(kPredictCount));
+  const RestoreOnExit form_word(ModelCommandSwitches.form(3), negbin);
+  const RestoreOnExit splitting_word(L.group_word, 0);
+  const RestoreOnExit splitting_list(L.variant_word, 0);
+  PredictionModelWords.exposure_variable = CountCriterionSettings.exposureVariable;
+  ComputePredictionsAndResiduals(list.data(), b.data(), nullptr);
 }
 
 std::string RestrictionRow(const char* label, double logl, double chi, int df) {
@@ -226,6 +315,16 @@ void RunCountModelCommand() {
   CountModelForm = form;
   c.nbForm = nb_form == 1 ? 1 : 0;
   c.hasDispersion = std::min(1, form);
+  // The dispersion list: the negative binomial with alpha(i) = alpha exp(delta'd(i)).
+  std::vector<int> dispersion;
+  if (!ReadDispersionList(dispersion)) return;
+  const int L = static_cast<int>(dispersion.size());
+  if (L > 0) {
+    c.hasDispersion = 1;
+    c.dispersionVariableCount = L;
+    for (int j = 1; j <= L && j <= kCountDispersionListSize; ++j)
+      c.dispersionVariables[At(j)] = dispersion[Z(j - 1)];
+  }
   c.exposureVariable = sw.Word(kExposureVariable) > 1 ? sw.Word(kExposureVariable) : 0;
   c.robustCovariance = sw.Word(kRobustSwitch) != 0 ? 1 : 0;
   c.dependentVariable = yv;
@@ -263,8 +362,11 @@ void RunCountModelCommand() {
     SetUpError(793, "In truncation/endogenous model, y must be > 0.");
     return;
   }
+  const SampleDesignWords design;
+  design.Clear();
+  const bool effects = sw.Word(kMarketsPosition) != 0;
   int status = 0;
-  CheckWorkspace(K + c.hasDispersion, kParameterLimit, status);
+  CheckWorkspace(K + c.hasDispersion + L, kParameterLimit, status);
   if (status != 0) return;
 
   // The limits of censored and truncated counts.
@@ -303,7 +405,8 @@ void RunCountModelCommand() {
   CountSampleRecord& s = CountSample;
   s = CountSampleRecord{};
   s.K = K;
-  s.L = 0;
+  s.L = L;
+  Vec dispersion_means(Z(L + 1), 0.0);
   s.M = Msplit;
   Vec split_means(Z(Msplit + 1), 0.0);
   int zeros = 0;
@@ -350,6 +453,11 @@ void RunCountModelCommand() {
       const double v = X[list[Z(k)]];
       s.x.push_back(v);
       means[Z(k)] += v;
+    }
+    for (int j = 1; j <= L; ++j) {
+      const double v = X[dispersion[Z(j - 1)]];
+      s.d.push_back(v);
+      dispersion_means[Z(j)] += v;
     }
     for (int m = 1; m <= Msplit; ++m) {
       const double v = X[split_list[Z(m)]];
@@ -412,6 +520,7 @@ void RunCountModelCommand() {
   }
   for (int k = 1; k <= K; ++k) means[Z(k)] /= std::max(1, s.N);
   for (int m = 1; m <= Msplit; ++m) split_means[Z(m)] /= std::max(1, s.N);
+  for (int j = 1; j <= L; ++j) dispersion_means[Z(j)] /= std::max(1, s.N);
   s.active = true;
 
   // The least-squares box (;OLS) is not built; the gamma model's check on the variance of the
@@ -503,11 +612,20 @@ void RunCountModelCommand() {
     Vec bp = pb, Vp = pV, pw(Z(K + 5), 0.0), aux(means);
     std::vector<int> post(codes);
     CovarianceFormWord = 0;
-    if (second || zip_link != 0 || hurdle)
+    if (second || zip_link != 0 || hurdle) {
       PostModelResults(K, bp.data(), Vp.data(), post.data(), aux.data(), pw.data());
-    else
+    } else {
+      // The last model: each observation's ln L and, with a design, the cluster sums.
+      design.Restore();
+      Vec score(Z(s.N) * Z(K), 0.0);
+      for (int i = 0; i < s.N; ++i)
+        for (int k = 1; k <= K; ++k)
+          score[Z(i) * Z(K) + Z(k - 1)] = p.obsScore[Z(i)] * s.X(i)[k - 1];
+      StoreCountObservationTerms(p.obsLogL, score, K, design.on());
       AccumulateReplicationEstimates(K, bp.data(), Vp.data(), post.data(), aux.data(), pw.data(),
                                      1);
+      if (design.on()) pV = Vp;
+    }
   }
   // The zero-inflated model: its inputs, then the fit.
   ZeroInflatedInputs zi;
@@ -577,6 +695,17 @@ void RunCountModelCommand() {
     StoreModelInTable("Poisson ", statistics, K, pb.data(), pV.data(), VariableNameTable.base(),
                       list.data());
     if (hold) HoldCountEquation(yv, K, K, pb, pV, list);
+    if (effects) {
+      CountEffectsInputs e;
+      e.K = e.n = K;
+      e.list = list;
+      e.means.assign(means.begin(), means.begin() + K + 1);
+      e.b = pb;
+      e.V = pV;
+      e.dependent = yv;
+      ReportCountPartialEffects(e);
+    }
+    KeepCountPredictions(yv, list, pb, 0);
     return;
   }
 
@@ -588,7 +717,8 @@ void RunCountModelCommand() {
   struct SubformReset {
     ~SubformReset() { CountCriterionSubform = kCountSubformNegbin; }
   } subform_reset;
-  const bool negbin = form == kCountNegativeBinomial || form == kCountEndogenousStratification;
+  const bool negbin = form == kCountNegativeBinomial || form == kCountEndogenousStratification ||
+                      (form == kCountPoisson && L > 0);
   double start = form == kCountGamma ? 1.0 : form == kCountBoxCox ? 0.05 : 5.0;
   if (form == kCountEndogenousStratification) start = 0.1;
   if (negbin && form != kCountEndogenousStratification) {
@@ -610,6 +740,8 @@ void RunCountModelCommand() {
     CountSampleRecord full = s;
     CountSampleRecord& z = CountSample;
     z.K = 1;
+    z.L = 0;
+    z.d.clear();
     z.x.assign(Z(z.N), 1.0);
     Vec b0 = {0.0, std::log(std::max(p.sumy / std::max(p.sumw, 1.0), 1e-10)), start};
     Vec V0, g0;
@@ -628,6 +760,7 @@ void RunCountModelCommand() {
       start = 0.25;
     }
   }
+  n += L;  // the dispersion coefficients start at 0
   Vec b(Z(n + 1), 0.0), V, g;
   for (int k = 1; k <= K; ++k) b[Z(k)] = pb[Z(k)];
   b[Z(K + 1)] = start;
@@ -670,6 +803,15 @@ void RunCountModelCommand() {
       V[Z(K * n + K + 1)] *= a2 * a2;
     }
   }
+  // The dispersion coefficients are reported with reversed sign: alpha(i) = alpha exp(delta'd).
+  for (int r = K + 2; r <= K + 1 + L; ++r) {
+    est[Z(r)] = -b[Z(r)];
+    for (int j = 1; j <= n; ++j) {
+      if (j == r) continue;
+      V[Z((j - 1) * n + r)] = -V[Z((j - 1) * n + r)];
+      V[Z((r - 1) * n + j)] = -V[Z((r - 1) * n + j)];
+    }
+  }
   if (nbp) {
     est[Z(n)] = 2.0 - b[Z(n)];
     for (int j = 1; j < n; ++j) {
@@ -694,9 +836,26 @@ void RunCountModelCommand() {
   box.push_back("Model               Logl ChiSquared[df]");
   box.push_back(RestrictionRow("Poisson(b=0) ", p.logL0, 1.0e10, 100));
   box.push_back(RestrictionRow("Poisson      ", p.logL, 2.0 * (p.logL - p.logL0), K - 1));
-  box.push_back(RestrictionRow("NB v. Poisson", LM, 2.0 * (LM - p.logL), 1));
+  box.push_back(RestrictionRow("NB v. Poisson", LM, 2.0 * (LM - p.logL), 1 + L));
   if (std::fabs(null_logl) > 0.0)
     box.push_back(RestrictionRow("NB (b=0)     ", null_logl, 2.0 * (LM - null_logl), K - 1));
+  if (L > 0) {
+    // The Wald test that the dispersion coefficients are zero.
+    Vec Vd(Z(PackedIndex(L, L) + 1), 0.0), work(Z(L + 1), 0.0);
+    for (int a = 1; a <= L; ++a)
+      for (int q = 1; q <= a; ++q) Vd[Z(PackedIndex(a, q))] = V[Z((K + a) * n + K + 1 + q)];
+    double logdet = 0.0;
+    int singular = 0;
+    InvertPackedSymmetricMatrix(logdet, L, Vd.data(), work.data(), 0, 0, singular);
+    if (singular == 0) {
+      double wald = 0.0;
+      for (int a = 1; a <= L; ++a)
+        for (int q = 1; q <= L; ++q)
+          wald += est[Z(K + 1 + a)] * Vd[Z(PackedIndex(a, q))] * est[Z(K + 1 + q)];
+      box.push_back(
+          recio::FormatLine("('Wald test for dispersion',1X,F9.1,' [',I2,']')", {wald, L}));
+    }
+  }
   if (nbp) {
     const double v = V[Z(n * n)];
     if (v > 0.0) {
@@ -708,7 +867,7 @@ void RunCountModelCommand() {
   }
   ClearPageBuffer();
   OutputPageBuffer.line[At(1)] = OutputLine(title);
-  PrintModelResultsHeader(n, 1, p.logL, LM, lhs);
+  PrintModelResultsHeader(n, 1 + L, p.logL, LM, lhs);
   AddCountBoxLines(box);
 
   VariableNameTable[At(kAlphaLabelSlot)] =
@@ -719,6 +878,9 @@ void RunCountModelCommand() {
   std::vector<int> ncodes(Z(n + 2), 0);
   for (int k = 1; k <= K; ++k) ncodes[Z(k)] = list[Z(k)];
   ncodes[Z(K + 1)] = kAlphaLabelSlot;
+  for (int j = 1; j <= L; ++j) ncodes[Z(K + 1 + j)] = -dispersion[Z(j - 1)];
+  if (L > 0)
+    ParameterGroupHeadings[At(kHeterogeneityBlock)] = "Heterogeneity in dispersion parameter";
   if (nbp) {
     VariableNameTable[At(kPowerLabelSlot)] = EngineName("P");
     ParameterGroupHeadings[At(kPowerBlock)] = "Negative Binomial. General form, NegBin P";
@@ -728,10 +890,37 @@ void RunCountModelCommand() {
     std::vector<int> post(ncodes);
     post[Z(K + 1)] += 1000 * kDispersionBlock;
     if (nbp) post[Z(n)] += 1000 * kPowerBlock;
+    if (L > 0) post[Z(K + 2)] -= 1000 * kHeterogeneityBlock;
     Vec bp(est), Vp(V), aux(Z(n + 2), 0.0), pw(Z(n + 5), 0.0);
     for (int k = 1; k <= K; ++k) aux[Z(k)] = means[Z(k)];
+    const bool last = zip_link == 0;
+    if (last) {
+      // Each observation's ln L and, with a design, the cluster sums, with the scores carried
+      // to the reported parameters (alpha = 1/theta, P = 2 - q).
+      design.Restore();
+      CountObservationTermsRecord terms;
+      {
+        Vec gg(Z(n + 1), 0.0), HH(Z(PackedIndex(n, n) + 1), 0.0);
+        double FF = 0.0;
+        int e = 0;
+        CountObservationSink = &terms;
+        EvaluateCountModelLikelihood(FF, gg.data(), e, n, b.data(), HH.data(), nullptr);
+        CountObservationSink = nullptr;
+      }
+      if (terms.logl.size() == Z(s.N)) {
+        const double th = b[Z(K + 1)];
+        for (int i = 0; i < s.N; ++i) {
+          double* row = terms.score.data() + Z(i) * Z(n);
+          if (negbin && form != kCountEndogenousStratification) row[K] *= -th * th;
+          if (nbp) row[n - 1] = -row[n - 1];
+          for (int j = 1; j <= L; ++j) row[K + j] = -row[K + j];
+        }
+        StoreCountObservationTerms(terms.logl, terms.score, n, design.on());
+      }
+    }
     CovarianceFormWord = 0;
     AccumulateReplicationEstimates(n, bp.data(), Vp.data(), post.data(), aux.data(), pw.data(), 1);
+    if (last && design.on()) V = Vp;
   }
   if (zip_link != 0) {
     zi.startB = Vec(b.begin(), b.begin() + K + 2);
@@ -745,18 +934,39 @@ void RunCountModelCommand() {
   // The stored results.
   StoreCountScalars(moments, K, LM);
   ScalarTable.name[At(kScalarLmda)] = EngineName("ALPHA");
-  SetResultScalar(kScalarLmda, est[Z(K + 1)]);
+  // With dispersion variables, ALPHA is alpha(i) at their means.
+  double alpha_at_means = est[Z(K + 1)];
+  for (int j = 1; j <= L; ++j)
+    alpha_at_means *= std::exp(est[Z(K + 1 + j)] * dispersion_means[Z(j)]);
+  SetResultScalar(kScalarLmda, alpha_at_means);
   SetResultScalar(kScalarExitcode, 0.0);
-  StoreEstimationVectors(est.data(), V.data(), nullptr, n, 0);
+  StoreEstimationVectors(est.data(), V.data(), L > 0 ? est.data() + K + 1 : nullptr, n, L);
+  if (L > 0) SetMatrixName(3, EngineName("DELTANB"));
   std::vector<EngineName> labels(Z(n + 1));
   for (int k = 1; k <= K; ++k) GetVariableName(list[Z(k)], labels[Z(k)]);
   labels[Z(K + 1)] = EngineName("ALPHA");
+  for (int j = 1; j <= L; ++j) GetVariableName(dispersion[Z(j - 1)], labels[Z(K + 1 + j)]);
   if (nbp) labels[Z(n)] = EngineName("P");
   BuildParameterLabels(ncodes.data(), n, labels.data(), "", "", 0);
   const ModelTableStatistic statistics[] = {{"Log-L   ", LM}, {"Log-L(0)", p.logL}};
   StoreModelInTable("Neg.Bin.", statistics, n, est.data(), V.data(), VariableNameTable.base(),
                     ncodes.data());
   if (hold) HoldCountEquation(yv, negbin ? K + 1 : K, n, est, V, ncodes);
+  if (effects) {
+    CountEffectsInputs e;
+    e.K = K;
+    e.n = n;
+    e.list = list;
+    e.means.assign(means.begin(), means.begin() + K + 1);
+    e.b = est;
+    e.V = V;
+    e.boxCoxPosition = form == kCountBoxCox ? K + 1 : 0;
+    e.atMeans = nbp;
+    e.dependent = yv;
+    ReportCountPartialEffects(e);
+  }
+  if (form == kCountNegativeBinomial && !nbp && c.nbForm == 0)
+    KeepCountPredictions(yv, list, est, 1);
 }
 
 }  // namespace tbk

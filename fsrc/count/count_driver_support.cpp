@@ -8,12 +8,15 @@
 
 #include "fsrc/core/command_loop.h"
 #include "fsrc/core/errors.h"
+#include "fsrc/core/observation_loop.h"
 #include "fsrc/core/output.h"
 #include "fsrc/core/records/optimizer_settings.h"
 #include "fsrc/core/restore_on_exit.h"
 #include "fsrc/core/stored_results.h"
 #include "fsrc/core/workspace.h"
 #include "fsrc/count/count_likelihood.h"
+#include "fsrc/count/count_sample.h"
+#include "fsrc/estimation/cluster_covariance.h"
 #include "fsrc/estimation/criterion_dispatch.h"
 #include "fsrc/estimation/likelihood_header.h"
 #include "fsrc/estimation/optimizer.h"
@@ -77,6 +80,25 @@ void StoreCountScalars(const CountSampleMoments& m, int K, double logl) {
   SetResultScalar(kScalarNreg, m.sw);
   SetResultScalar(kScalarLogl, logl);
   SetResultScalar(kScalarKreg, K);
+}
+
+void StoreCountObservationTerms(const Vec& logl, const Vec& score, int n, bool clustered) {
+  const CountSampleRecord& s = CountSample;
+  const int logl_obs = FindVariable(EngineName("LOGL_OBS"));
+  if (logl_obs <= 1 && !clustered) return;
+  Vec g(Z(n + 1), 0.0);
+  int i = 0;
+  WalkSample(DataAreaShape.SampleCount, [&](int) {
+    const bool in = i < s.N && s.row[Z(i)] == DataAreaShape.CurrentRow;
+    std::fill(g.begin(), g.end(), 0.0);
+    if (in) {
+      const double w = s.w[Z(i)];
+      if (logl_obs > 1) StoreDataCell(DataAreaShape.CurrentRow, logl_obs - 1, w * logl[Z(i)]);
+      for (int k = 1; k <= n; ++k) g[Z(k)] = w * score[Z(i) * Z(n) + Z(k - 1)];
+      ++i;
+    }
+    if (clustered) AccumulateClusterSums(g.data(), n);
+  });
 }
 
 // Minimises the code-14 criterion from b (n parameters); on success V holds the inverse of

@@ -29,4 +29,11 @@ void StoreCountScalars(const CountSampleMoments& m, int K, double logl);
 
 std::string CountVariableName(int v);
 
+// At the estimates, over the current sample: each observation's weighted ln L into LOGL_OBS
+// (when the pre-scan made it) and, when clustered, its weighted score (n values) into the
+// cluster sums. logl[i] and score[i*n ..] belong to observation i of CountSample; a sample
+// observation that is not in it (outside a truncation limit) adds a zero score.
+void StoreCountObservationTerms(const std::vector<double>& logl, const std::vector<double>& score,
+                                int n, bool clustered);
+
 }  // namespace tbk

@@ -16,6 +16,7 @@
 namespace tbk {
 
 int CountCriterionSubform = kCountSubformNegbin;
+CountObservationTermsRecord* CountObservationSink = nullptr;
 
 namespace {
 
@@ -135,6 +136,11 @@ void EvaluateCountModelLikelihood(double& F, double* g, int& err, int n, const d
   }
   const double q = nbp ? b[n] : 0.0;
   std::vector<double> gi(Z(n + 1), 0.0);
+  CountObservationTermsRecord* sink = CountObservationSink;
+  if (sink != nullptr) {
+    sink->logl.assign(Z(s.N), 0.0);
+    sink->score.assign(Z(s.N) * Z(n), 0.0);
+  }
   for (int i = 0; i < s.N; ++i) {
     const double* x = s.X(i);
     const double* dv = s.D(i);
@@ -231,6 +237,10 @@ void EvaluateCountModelLikelihood(double& F, double* g, int& err, int n, const d
     }
     F -= w * lnL;
     for (int k = 1; k <= n; ++k) g[k] += w * gi[Z(k)];
+    if (sink != nullptr) {
+      sink->logl[Z(i)] = lnL;
+      for (int k = 1; k <= n; ++k) sink->score[Z(i) * Z(n) + Z(k - 1)] = -gi[Z(k)];
+    }
     if (hessian)
       for (int a = 1; a <= n; ++a)
         for (int m = 1; m <= a; ++m) H[PackedIndex(a, m)] += w * gi[Z(a)] * gi[Z(m)];

@@ -9,6 +9,8 @@
 // q = 2 - P last. The form comes from CountModelForm and CountCriterionSettings.
 #pragma once
 
+#include <vector>
+
 namespace tbk {
 
 inline constexpr int kCountCriterionCode = 14;
@@ -20,6 +22,15 @@ inline constexpr int kCountSubformBoxCox = 3;
 
 // The sub-form in force for the running evaluation.
 extern int CountCriterionSubform;
+
+// When set, an evaluation also keeps each observation's ln L (unweighted) and the gradient of
+// that ln L (n values per observation, observation i at i*n): the per-observation
+// log-likelihoods and the cluster sums at the estimates.
+struct CountObservationTermsRecord {
+  std::vector<double> logl;
+  std::vector<double> score;
+};
+extern CountObservationTermsRecord* CountObservationSink;
 
 void EvaluateCountModelLikelihood(double& F, double* g, int& err, int n, const double* b, double* H,
                                   void* aux);

@@ -40,6 +40,7 @@ struct PassSums {
   double zz = 0.0, u1u1 = 0.0, u2u2 = 0.0, u1z = 0.0, u2z = 0.0, S = 0.0;
   int n = 0;
   double sw = 0.0, sy = 0.0, syy = 0.0, slg = 0.0;
+  std::vector<double> obsL, obsS;
 };
 
 // One pass over the sample at b. first: the start-value pass (weighted least squares of
@@ -147,6 +148,8 @@ void Pass(const CountSampleRecord& s, const std::vector<double>& b, bool first, 
       }
     }
     if (first) continue;
+    t.obsL.push_back(l);
+    t.obsS.push_back(score);
     // The conditional expectation for the fit measures.
     double E = lambda;
     if (c.truncationSwitch != 0) {
@@ -227,6 +230,8 @@ int FitPoissonRegression(const CountSampleRecord& s, int iteration_limit, int ro
   r.limitReached = converged ? 0 : 1;
   r.b = b;
   r.logL = t.L;
+  r.obsLogL = std::move(t.obsL);
+  r.obsScore = std::move(t.obsS);
   r.pearson = t.P;
   r.pearson0 = t.P0;
   r.deviance = t.G;

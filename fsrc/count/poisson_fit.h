@@ -23,6 +23,8 @@ struct PoissonFitResult {
   double sumw = 0.0, sumy = 0.0, sumyy = 0.0;
   int iterations = 0;
   int limitReached = 0;  // 1: the iteration limit ended the search
+  // At the estimates, by observation: ln L (unweighted) and d ln L / d(x'b).
+  std::vector<double> obsLogL, obsScore;
 };
 
 // Fits the model on CountSample. Returns 0, or the number of the error that stopped the fit

@@ -220,6 +220,7 @@ void InstallCommandRoutines() {
   // of the models after the Poisson fit is model code 14.
   t.model[kModelPoisson] = &RunCountModelCommand;
   RegisterModelCriterion(kCountCriterionCode, &EvaluateCountModelLikelihood);
+  DeclareClusterScoreModel(kModelPoisson);
   // SURVIVAL picks one of three duration estimators; the Cox partial likelihood is model
   // code 12.
   t.model[kModelSurvival] = &DispatchSurvivalCommand;

@@ -1,0 +1,241 @@
+// The count models' partial effects (see count_effects.h).
+#include "fsrc/count/count_effects.h"
+
+#include <algorithm>
+#include <cmath>
+#include <string>
+#include <vector>
+
+#include "fsrc/core/engine_name.h"
+#include "fsrc/core/output.h"
+#include "fsrc/core/workspace.h"
+#include "fsrc/count/count_sample.h"
+#include "fsrc/estimation/coefficient_table.h"
+#include "fsrc/estimation/marginal_effects.h"
+#include "fsrc/estimation/partial_effects_points.h"
+#include "fsrc/estimation/posting.h"
+#include "platform/recio/format.h"
+
+namespace tbk {
+
+namespace {
+
+std::size_t Z(int i) {
+  return static_cast<std::size_t>(i);
+}
+
+using Vec = std::vector<double>;
+
+constexpr int kDummyBlock = 3;
+const char* const kRule = "+-------------------------------------------+";
+
+// The conditional mean at the index t, with its derivatives: s = dE/dt, s1 = d2E/dt2, and for
+// the Box-Cox form Eth = dE/dtheta and sth = ds/dtheta.
+struct MeanTerms {
+  double E = 0.0, s = 0.0, s1 = 0.0, Eth = 0.0, sth = 0.0;
+};
+
+MeanTerms Mean(double t, bool boxcox, double theta) {
+  MeanTerms m;
+  if (!boxcox || std::fabs(theta) <= 1e-5) {
+    m.E = std::exp(std::clamp(t, -40.0, 40.0));
+    m.s = m.s1 = m.E;
+    return m;
+  }
+  const double u = 1.0 + theta * t;
+  if (u <= 0.0) return m;  // outside the mean's domain: no contribution
+  const double lnu = std::log(u);
+  m.E = std::exp(std::min(lnu / theta, 100.0));
+  m.s = m.E / u;
+  m.s1 = (1.0 - theta) * m.E / (u * u);
+  m.Eth = m.E * (t / (theta * u) - lnu / (theta * theta));
+  m.sth = m.Eth / u - m.E * t / (u * u);
+  return m;
+}
+
+void BoxLine(const std::string& text) {
+  std::string t = text;
+  t.resize(41, ' ');
+  WriteOutputLine("| " + t + " |");
+}
+
+void ValueLine(const char* label, double v) {
+  WriteOutputLine(recio::FormatLine("('| ',A33,F8.4,' |')", {label, v}));
+}
+
+// Prints the effects e[1..K] with covariance Ve (K x K by rows) under codes[1..K]; the
+// constant (variable 1) has none and is left out.
+void PostEffects(int K, const Vec& e, const Vec& Ve, const std::vector<int>& codes,
+                 const Vec& aux) {
+  std::vector<int> keep;
+  for (int k = 1; k <= K; ++k)
+    if (codes[Z(k)] % 1000 != 1) keep.push_back(k);
+  const int m = static_cast<int>(keep.size());
+  if (m == 0) return;
+  Vec eb(Z(m + 1), 0.0), Vb(Z(m * m + 1), 0.0), ab(Z(m + 4), 0.0), work(Z(m + 4), 0.0);
+  std::vector<int> cb(Z(m + 1), 0);
+  for (int a = 1; a <= m; ++a) {
+    const int ka = keep[Z(a - 1)];
+    eb[Z(a)] = e[Z(ka)];
+    ab[Z(a)] = aux[Z(ka)];
+    cb[Z(a)] = codes[Z(ka)];
+    for (int c = 1; c <= m; ++c) Vb[Z((a - 1) * m + c)] = Ve[Z((ka - 1) * K + keep[Z(c - 1)])];
+  }
+  const int saved_form = CovarianceFormWord;
+  CovarianceFormWord = 0;
+  PostModelResultsWithMarker(m, eb.data(), Vb.data(), cb.data(), ab.data(), work.data(), 0);
+  CovarianceFormWord = saved_form;
+}
+
+// Ve = G V G' (G K x n by rows, V n x n by rows; 1-based).
+Vec Sandwich(const Vec& G, const Vec& V, int K, int n) {
+  Vec GV(Z(K * n + 1), 0.0), Ve(Z(K * K + 1), 0.0);
+  for (int a = 1; a <= K; ++a)
+    for (int j = 1; j <= n; ++j) {
+      double v = 0.0;
+      for (int q = 1; q <= n; ++q) v += G[Z((a - 1) * n + q)] * V[Z((q - 1) * n + j)];
+      GV[Z((a - 1) * n + j)] = v;
+    }
+  for (int a = 1; a <= K; ++a)
+    for (int c = 1; c <= K; ++c) {
+      double v = 0.0;
+      for (int j = 1; j <= n; ++j) v += GV[Z((a - 1) * n + j)] * G[Z((c - 1) * n + j)];
+      Ve[Z((a - 1) * K + c)] = v;
+    }
+  return Ve;
+}
+
+// The effects at the means only (NB-P): lambda-bar b, G = lambda-bar (I + b xbar').
+void EffectsAtMeans(const CountEffectsInputs& in) {
+  const int K = in.K, n = in.n;
+  double xb = 0.0;
+  for (int k = 1; k <= K; ++k) xb += in.b[Z(k)] * in.means[Z(k)];
+  const double lambda = std::exp(std::clamp(xb, -40.0, 40.0));
+  Vec e(Z(K + 1), 0.0), G(Z(K * n + 1), 0.0);
+  for (int k = 1; k <= K; ++k) {
+    e[Z(k)] = lambda * in.b[Z(k)];
+    for (int j = 1; j <= K; ++j)
+      G[Z((k - 1) * n + j)] = lambda * ((k == j ? 1.0 : 0.0) + in.b[Z(k)] * in.means[Z(j)]);
+  }
+  ClearPageBuffer();
+  WriteOutputLine(kRule);
+  BoxLine("Partial derivatives of expected val. with");
+  BoxLine("respect to the vector of characteristics.");
+  BoxLine("They are computed at the means of the Xs.");
+  ValueLine("Conditional Mean at Sample Point ", lambda);
+  ValueLine("Scale Factor for Marginal Effects", lambda);
+  WriteOutputLine(kRule);
+  PostEffects(K, e, Sandwich(G, in.V, K, n), in.list, in.means);
+}
+
+}  // namespace
+
+void ReportCountPartialEffects(const CountEffectsInputs& in) {
+  if (in.atMeans) {
+    EffectsAtMeans(in);
+    return;
+  }
+  const CountSampleRecord& s = CountSample;
+  const int K = in.K, n = in.n;
+  const bool boxcox = in.boxCoxPosition > 0;
+  const double theta = boxcox ? in.b[Z(in.boxCoxPosition)] : 0.0;
+
+  // The evaluation sets.
+  int m = 0, err = 0;
+  Vec P(Z(K * kPartialEffectsPoints + 1), 0.0);
+  std::vector<EngineName> labels(Z(kPartialEffectsPoints + 1));
+  SetUpPartialEffects(K, in.list.data(), in.means.data(), m, P.data(), labels.data(), err);
+  if (err != 0 || m < 1) return;
+  const bool averaging = m == 1;
+
+  // The 0/1 regressors of the sample (ONE aside): their effects are discrete changes.
+  std::vector<char> dummy(Z(K + 1), 0);
+  if (!boxcox)
+    for (int k = 1; k <= K; ++k) {
+      if (in.list[Z(k)] == 1) continue;
+      bool zero = false, one = false, other = false;
+      for (int i = 0; i < s.N && !other; ++i) {
+        const double v = s.X(i)[k - 1];
+        if (std::fabs(v) <= 1e-5)
+          zero = true;
+        else if (std::fabs(v - 1.0) <= 1e-5)
+          one = true;
+        else
+          other = true;
+      }
+      dummy[Z(k)] = !other && zero && one ? 1 : 0;
+    }
+  std::vector<int> codes(in.list);
+  bool any_dummy = false;
+  for (int k = 1; k <= K; ++k)
+    if (dummy[Z(k)] != 0) {
+      codes[Z(k)] += 1000 * kDummyBlock;
+      any_dummy = true;
+    }
+  if (any_dummy) ParameterGroupHeadings[At(kDummyBlock)] = "Dummy";
+
+  Vec kept(Z(K * m + 1), 0.0);
+  for (int set = 1; set <= m; ++set) {
+    Vec e(Z(K + 1), 0.0), G(Z(K * n + 1), 0.0), x(Z(K + 1), 0.0);
+    double sumE = 0.0, sumS = 0.0;
+    // One observation's (or the point's) share, with weight a.
+    auto add = [&](const double* xv, double offset, double a) {
+      double t = offset;
+      for (int k = 1; k <= K; ++k) t += in.b[Z(k)] * xv[k];
+      const MeanTerms c = Mean(t, boxcox, theta);
+      sumE += a * c.E;
+      sumS += a * c.s;
+      for (int k = 1; k <= K; ++k) {
+        if (in.list[Z(k)] == 1) continue;
+        const double bk = in.b[Z(k)];
+        double* row = G.data() + (k - 1) * n;
+        if (dummy[Z(k)] == 0) {
+          e[Z(k)] += a * c.s * bk;
+          for (int j = 1; j <= K; ++j) row[j] += a * (bk * c.s1 * xv[j] + (j == k ? c.s : 0.0));
+          if (boxcox) row[in.boxCoxPosition] += a * bk * c.sth;
+          continue;
+        }
+        const double t1 = t + bk * (1.0 - xv[k]), t0 = t - bk * xv[k];
+        const MeanTerms c1 = Mean(t1, boxcox, theta), c0 = Mean(t0, boxcox, theta);
+        e[Z(k)] += a * (c1.E - c0.E);
+        for (int j = 1; j <= K; ++j) {
+          const double x1 = j == k ? 1.0 : xv[j], x0 = j == k ? 0.0 : xv[j];
+          row[j] += a * (c1.s * x1 - c0.s * x0);
+        }
+      }
+    };
+    if (averaging) {
+      const double a = 1.0 / std::max(1, s.N);
+      for (int i = 0; i < s.N; ++i) {
+        const double* xi = s.X(i);
+        for (int k = 1; k <= K; ++k) x[Z(k)] = xi[k - 1];
+        add(x.data(), s.logExposure[Z(i)], a);
+      }
+    } else {
+      for (int k = 1; k <= K; ++k) x[Z(k)] = P[Z(k + (set - 1) * K)];
+      add(x.data(), 0.0, 1.0);
+    }
+    for (int k = 1; k <= K; ++k) kept[Z(k + (set - 1) * K)] = e[Z(k)];
+
+    ClearPageBuffer();
+    WriteOutputLine(kRule);
+    BoxLine("Partial derivatives of expected val. with");
+    BoxLine("respect to the vector of characteristics.");
+    BoxLine(averaging ? "Effects are averaged over individuals."
+                      : "They are computed at the means of the Xs.");
+    WriteOutputLine(recio::FormatLine("('| Observations used for means are ',A8,'  |')",
+                                      {std::string(labels[Z(set)].padded())}));
+    ValueLine(averaging ? "Sample average conditional mean  " : "Conditional Mean at Sample Point ",
+              sumE);
+    ValueLine("Scale Factor for Marginal Effects", sumS);
+    WriteOutputLine(kRule);
+    PostEffects(K, e, Sandwich(G, in.V, K, n), codes, averaging ? in.means : x);
+  }
+  if (m >= 3) {
+    EngineName title;
+    GetVariableName(in.dependent, title);
+    PrintMarginalEffectsTable(K, in.list.data(), labels.data(), title, kept.data(), m);
+  }
+}
+
+}  // namespace tbk

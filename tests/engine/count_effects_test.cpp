@@ -1,0 +1,232 @@
+// The count models' partial effects, kept predictions, per-observation log-likelihoods and
+// cluster-robust covariance: Poisson on AER's NMES1988, NB2 on pscl's bioChemists and the
+// Box-Cox mean on data drawn from that model, against average partial effects with
+// delta-method standard errors formed in R, predict() and dpois()/dnbinom() values,
+// sandwich::vcovCL and the cluster sums of the negative binomial's scores
+// (tests/oracle/count/make_count_effects_oracle.R).
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdio>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "fsrc/core/workspace.h"
+#include "fsrc/estimation/coefficient_table.h"
+#include "tests/engine/regress_harness.h"
+
+namespace tbk::testing {
+namespace {
+
+std::map<std::string, std::vector<double>> Reference() {
+  return testing::ReadReference("tests/oracle/count/count_effects_reference.txt");
+}
+
+void ExpectClose(const std::vector<double>& got, const std::vector<double>& want, double tol,
+                 const std::string& what) {
+  ASSERT_EQ(got.size(), want.size()) << what;
+  for (std::size_t i = 0; i < want.size(); ++i)
+    EXPECT_NEAR(got[i], want[i], tol * std::max(1.0, std::fabs(want[i]))) << what << " " << i;
+}
+
+// Column c (0 the effect, 1 its standard error) of the last table printed.
+std::vector<double> LastTable(int c) {
+  std::vector<double> v;
+  for (int r = 1; r <= ResultMatrixRows.count; ++r)
+    v.push_back(ResultMatrixRows.row[static_cast<std::size_t>(r)][static_cast<std::size_t>(c)]);
+  return v;
+}
+
+std::vector<double> StandardErrors() {
+  const std::vector<double> V = RegressHarness::Matrix("VARB");
+  const auto k = static_cast<std::size_t>(std::lround(std::sqrt(static_cast<double>(V.size()))));
+  std::vector<double> se;
+  for (std::size_t i = 0; i < k; ++i) se.push_back(std::sqrt(V[i * k + i]));
+  return se;
+}
+
+std::vector<double> Column(const char* name, int rows) {
+  const int v = FindVariable(EngineName(name));
+  std::vector<double> out;
+  if (v <= 1) return out;
+  for (int r = 1; r <= rows; ++r) out.push_back(FetchDataCell(r, v - 1));
+  return out;
+}
+
+bool NoErrors(const RegressHarness& h) {
+  for (const std::string& e : h.Errors())
+    if (e.find("Error") != std::string::npos) return false;
+  return true;
+}
+
+std::string Fixed(double v, const char* format = "%8.4f") {
+  char line[64];
+  std::snprintf(line, sizeof line, format, v);
+  return line;
+}
+
+constexpr const char* kNmes =
+    "POISSON;Lhs=visits;Rhs=one,hospital,hpoor,hexcel,chronic,male,school,insur";
+constexpr std::int64_t kNmesCells = 900 * 5000;
+constexpr const char* kBio = "NEGBIN;Lhs=art;Rhs=one,fem,mar,kid5,phd,ment";
+
+TEST(CountEffects, AveragedEffectsMatchDeltaMethod) {
+  const auto ref = Reference();
+  struct Case {
+    const char* fixture;
+    std::string command;
+    const char* key;
+  };
+  const Case cases[] = {
+      {"count/nmes.csv", std::string(kNmes) + ";Partial effects$", "pois"},
+      {"count/biochem.csv", std::string(kBio) + ";Partial effects$", "nb2"},
+      {"count/boxcox.csv", "POISSON;Lhs=yb;Rhs=one,x1,d1;Model=B;Partial effects$", "boxcox"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.command);
+    RegressHarness h(kNmesCells);
+    RegressHarness::LoadCsv(c.fixture);
+    h.Run(c.command);
+    ASSERT_TRUE(NoErrors(h)) << h.Dump();
+    const std::string key = c.key;
+    ExpectClose(LastTable(0), ref.at(key + ".ape"), 1e-6, "effects");
+    ExpectClose(LastTable(1), ref.at(key + ".se"), 1e-5, "standard errors");
+    EXPECT_TRUE(h.Has("| Effects are averaged over individuals.    |")) << h.Dump();
+    EXPECT_TRUE(h.Has("| Observations used for means are All Obs.  |")) << h.Dump();
+    EXPECT_TRUE(h.Has("| Sample average conditional mean  " + Fixed(ref.at(key + ".mean")[0])))
+        << h.Dump();
+    // 0/1 regressors (none in the Box-Cox form) are marked as discrete changes.
+    EXPECT_EQ(h.Has("Partial effect for dummy variable is E[y|x,d=1] - E[y|x,d=0]"),
+              key != "boxcox")
+        << h.Dump();
+    EXPECT_FALSE(h.Has("Marginal Effects for")) << h.Dump();
+  }
+  // The continuous regressors' Poisson effects are mean(lambda) b: hospital, chronic, school.
+  const auto& e = ref.at("pois.ape");
+  ExpectClose({e[0], e[3], e[5]}, ref.at("pois.meanlb"), 1e-8, "mean(lambda) b");
+}
+
+TEST(CountEffects, EffectsAtPointsAndTheSideBySideTable) {
+  const auto ref = Reference();
+  // Two sets (the overall means and a matrix column): each at its point, no side-by-side table.
+  std::string column;
+  for (double v : ref.at("pois.menx")) column += (column.empty() ? "" : "/") + Fixed(v, "%.12g");
+  {
+    RegressHarness h(kNmesCells);
+    RegressHarness::LoadCsv("count/nmes.csv");
+    h.Run("MATRIX;xm=[" + column + "]$\n" + kNmes + ";Margin=xm$");
+    ASSERT_TRUE(NoErrors(h)) << h.Dump();
+    ExpectClose(LastTable(0), ref.at("pois.men"), 1e-6, "effects");
+    ExpectClose(LastTable(1), ref.at("pois.men.se"), 1e-5, "standard errors");
+    EXPECT_TRUE(h.Has("| They are computed at the means of the Xs. |")) << h.Dump();
+    EXPECT_TRUE(h.Has("| Observations used for means are XM        |")) << h.Dump();
+    EXPECT_FALSE(h.Has("Marginal Effects for")) << h.Dump();
+  }
+  // Three sets (the women, the men, all): the table side by side.
+  RegressHarness h(kNmesCells);
+  RegressHarness::LoadCsv("count/nmes.csv");
+  h.Run(std::string(kNmes) + ";Margin=male$");
+  ASSERT_TRUE(NoErrors(h)) << h.Dump();
+  EXPECT_TRUE(h.Has("| Observations used for means are MALE=0    |")) << h.Dump();
+  EXPECT_TRUE(h.Has("| Observations used for means are MALE=1    |")) << h.Dump();
+  EXPECT_TRUE(h.Has("Marginal Effects for")) << h.Dump();
+}
+
+TEST(CountEffects, BoxCoxMeanMatchesOptim) {
+  const auto ref = Reference();
+  RegressHarness h(kNmesCells);
+  RegressHarness::LoadCsv("count/boxcox.csv");
+  h.Run("POISSON;Lhs=yb;Rhs=one,x1,d1;Model=B$");
+  ASSERT_TRUE(NoErrors(h)) << h.Dump();
+  ExpectClose(RegressHarness::Matrix("B"), ref.at("boxcox.b"), 1e-6, "B");
+  ExpectClose(StandardErrors(), ref.at("boxcox.bse"), 1e-5, "se");
+  EXPECT_NEAR(RegressHarness::Scalar("LOGL"), ref.at("boxcox.logl")[0], 1e-6);
+  EXPECT_TRUE(h.Has("Poisson/Box-Cox Model")) << h.Dump();
+}
+
+TEST(CountEffects, KeptValuesAndObservationLogLikelihoods) {
+  const auto ref = Reference();
+  {
+    RegressHarness h(kNmesCells);
+    RegressHarness::LoadCsv("count/nmes.csv");
+    h.Run(std::string(kNmes) + ";Keep=fit;Res=res$");
+    ASSERT_TRUE(NoErrors(h)) << h.Dump();
+    ExpectClose(Column("FIT", 3), ref.at("pois.fit3"), 1e-6, "fitted");
+    ExpectClose(Column("RES", 3), ref.at("pois.res3"), 1e-6, "residuals");
+    ExpectClose(Column("LOGL_OBS", 3), ref.at("pois.logl3"), 1e-6, "LOGL_OBS");
+    double sum = 0.0;
+    for (double v : Column("LOGL_OBS", 4406)) sum += v;
+    EXPECT_NEAR(sum, RegressHarness::Scalar("LOGL"), 1e-6);
+  }
+  RegressHarness h(kNmesCells);
+  RegressHarness::LoadCsv("count/biochem.csv");
+  h.Run(std::string(kBio) + ";List$");
+  ASSERT_TRUE(NoErrors(h)) << h.Dump();
+  EXPECT_TRUE(h.Has("Predicted Values")) << h.Dump();
+  ExpectClose(Column("LOGL_OBS", 3), ref.at("nb2.logl3"), 1e-6, "LOGL_OBS");
+  double sum = 0.0;
+  for (double v : Column("LOGL_OBS", 915)) sum += v;
+  EXPECT_NEAR(sum, RegressHarness::Scalar("LOGL"), 1e-6);
+}
+
+TEST(CountEffects, ClusteredCovarianceMatchesR) {
+  const auto ref = Reference();
+  struct Case {
+    const char* fixture;
+    std::string commands;
+    const char* se;
+  };
+  const Case cases[] = {
+      {"count/nmes.csv", "CREATE;cl=Int((_OBSNO-1)/10)$\n" + std::string(kNmes) + ";Cluster=cl$",
+       "pois.clse"},
+      {"count/biochem.csv", "CREATE;cl=Int((_OBSNO-1)/5)$\n" + std::string(kBio) + ";Cluster=cl$",
+       "nb2.clse"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.commands);
+    RegressHarness h(kNmesCells);
+    RegressHarness::LoadCsv(c.fixture);
+    h.Run(c.commands);
+    ASSERT_TRUE(NoErrors(h)) << h.Dump();
+    ExpectClose(StandardErrors(), ref.at(c.se), 1e-6, "se");
+    EXPECT_TRUE(h.Has("Standard errors clustered on")) << h.Dump();
+  }
+}
+
+TEST(CountDispersion, HeterogeneousDispersionMatchesOptim) {
+  const auto ref = Reference();
+  RegressHarness h(kNmesCells);
+  RegressHarness::LoadCsv("count/biochem.csv");
+  h.Run(std::string(kBio) + ";Hfn=fem,ment$");
+  ASSERT_TRUE(NoErrors(h)) << h.Dump();
+  ExpectClose(RegressHarness::Matrix("B"), ref.at("hnb.b"), 1e-6, "B");
+  ExpectClose(StandardErrors(), ref.at("hnb.se"), 1e-5, "se");
+  EXPECT_NEAR(RegressHarness::Scalar("LOGL"), ref.at("hnb.logl")[0], 1e-6);
+  EXPECT_NEAR(RegressHarness::Scalar("ALPHA"), ref.at("hnb.alpha")[0], 1e-6);
+  const auto& b = ref.at("hnb.b");
+  ExpectClose(RegressHarness::Matrix("DELTANB"), {b[7], b[8]}, 1e-6, "DELTANB");
+  EXPECT_TRUE(h.Has(Fixed(ref.at("hnb.wald")[0], "Wald test for dispersion %9.1f [ 2]")))
+      << h.Dump();
+  EXPECT_TRUE(h.Has("Heterogeneity in dispersion parameter")) << h.Dump();
+  EXPECT_TRUE(h.Has("NB v. Poisson")) << h.Dump();
+}
+
+TEST(CountEffects, FormsNotBuiltAnswer890) {
+  const char* const commands[] = {
+      "POISSON;Lhs=visits;Rhs=one,chronic;Truncation;Limit=0;Partial effects$",
+      "NEGBIN;Lhs=visits;Rhs=one,chronic;Model=NB1;Keep=fit$",
+      "POISSON;Lhs=visits;Rhs=one,chronic;ZIP;Cluster=male$",
+  };
+  for (const char* c : commands) {
+    SCOPED_TRACE(c);
+    RegressHarness h(kNmesCells);
+    RegressHarness::LoadCsv("count/nmes.csv");
+    h.Run(c);
+    ASSERT_FALSE(h.Errors().empty()) << h.Dump();
+    EXPECT_NE(h.Dump().find("890"), std::string::npos) << h.Dump();
+  }
+}
+
+}  // namespace
+}  // namespace tbk::testing
