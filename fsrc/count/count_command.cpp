@@ -28,6 +28,7 @@
 #include "fsrc/count/count_sample.h"
 #include "fsrc/count/hurdle.h"
 #include "fsrc/count/poisson_fit.h"
+#include "fsrc/count/polya_aeppli.h"
 #include "fsrc/count/zero_inflation.h"
 #include "fsrc/estimation/cluster_covariance.h"
 #include "fsrc/estimation/coefficient_table.h"
@@ -90,20 +91,8 @@ void NotAvailable(const std::string& what) {
 // The ;Model= form that this version does not estimate, as the user would name it.
 std::string UnbuiltModelForm(int form) {
   switch (form) {
-    case kCountGeneralizedPoisson:
-      return "Model=GP";
-    case kCountGeneralizedPoisson2:
-      return "Model=GO";
-    case kCountPolyaAeppli:
-      return "Model=P";
     case kCountInverseGaussian:
       return "Model=IG";
-    case kCountGeneralizedPoissonP:
-      return "Model=GPP";
-    case kCountGeneralizedPoissonP1:
-      return "Model=GP1";
-    case kCountGeneralizedPoissonP2:
-      return "Model=GP2";
     case kCountNegbinX:
       return "Model=NBX";
     default:
@@ -128,24 +117,44 @@ std::string UnbuiltRequest() {
     const bool limits = sw.Word(kTruncationSwitch) != 0 || sw.limits_entries > 0 ||
                         ModelVariableList.lhs_count == 2;
     if (sw.Word(kMarketsPosition) != 0) {
-      if (zip) return "ZIP;Partial effects";
-      if (hurdle) return "Hurdle;Partial effects";
+      const int at = sw.Word(kMarketsPosition);
+      if (zip && at >= 1 && at <= kCommandBufferLength && CommandBuffer[at] == '=')
+        return "ZIP;Margin=";
+      const int at_h = sw.Word(kMarketsPosition);
+      if (hurdle && at_h >= 1 && at_h <= kCommandBufferLength && CommandBuffer[at_h] == '=')
+        return "Hurdle;Margin=";
       if (limits) return "Partial effects with limits";
       if (form == kCountEndogenousStratification) return "Model=NBE;Partial effects";
     }
     if (FindShortSubcommand("KEE") || FindShortSubcommand("RES") || FindShortSubcommand("LIS") ||
         FindShortSubcommand("PRO")) {
       if (zip) return "ZIP;Keep/Res/List";
-      if (hurdle) return "Hurdle;Keep/Res/List";
       if (limits) return "Keep/Res/List with limits";
       const bool nb2 = form == kCountNegativeBinomial && sw.Word(kNbFormWord) == 0;
       if (form != kCountPoisson && !nb2) return "Keep/Res/List with this ;Model=";
       if (FindShortSubcommand("HFN")) return "Keep/Res/List with Hfn";
     }
+    const bool gp = form == kCountGeneralizedPoisson || form == kCountGeneralizedPoisson2 ||
+                    form == kCountGeneralizedPoissonP || form == kCountGeneralizedPoissonP1 ||
+                    form == kCountGeneralizedPoissonP2;
+    if (gp) {
+      if (sw.limits_entries > 0 && sw.Word(kTruncationSwitch) == 0)
+        return "Model=GP with censoring";
+      if (ModelVariableList.lhs_count == 2) return "Model=GP with a censoring indicator";
+      if (sw.Word(kMarketsPosition) != 0 && form == kCountGeneralizedPoissonP &&
+          FindShortSubcommand("HFN"))
+        return "Model=GPP;Hfn;Partial effects";
+    }
+    if (form == kCountPolyaAeppli) {
+      if (zip) return "ZIP with ;Model=P";
+      if (hurdle) return "Hurdle with ;Model=P";
+      if (limits) return "Model=P with limits";
+    }
     if (FindShortSubcommand("HFN")) {
       if (zip) return "ZIP;Hfn";
       if (hurdle) return "Hurdle;Hfn";
-      if ((form != kCountPoisson && form != kCountNegativeBinomial) || sw.Word(kNbFormWord) == -1)
+      if ((form != kCountPoisson && form != kCountNegativeBinomial && !gp) ||
+          sw.Word(kNbFormWord) == -1)
         return "Hfn with this ;Model=";
     }
     const bool design = ClusterSampleSpecRecord::cluster() != 0 ||
@@ -271,7 +280,14 @@ void RunCountModelCommand() {
     return;
   }
   ModelCommandSwitchesRecord& sw = ModelCommandSwitches;
-  const int form = sw.form(3);
+  const int requested_form = sw.form(3);
+  // GP1 and GP2 are the P form with P fixed at 1 or 2.
+  const int form =
+      requested_form == kCountGeneralizedPoissonP1 || requested_form == kCountGeneralizedPoissonP2
+          ? kCountGeneralizedPoissonP
+          : requested_form;
+  const bool gp = form == kCountGeneralizedPoisson || form == kCountGeneralizedPoisson2 ||
+                  form == kCountGeneralizedPoissonP;
   const int nb_form = sw.Word(kNbFormWord);
   if (ModelVariableList.lhs_count == 2 && form == kCountNegbinX) {
     SetUpError(721, "Censoring is not supported for NB-X model");
@@ -318,6 +334,22 @@ void RunCountModelCommand() {
   // The dispersion list: the negative binomial with alpha(i) = alpha exp(delta'd(i)).
   std::vector<int> dispersion;
   if (!ReadDispersionList(dispersion)) return;
+  if (gp) {
+    // The generalized Poisson dispersion begins with ONE.
+    c.pFormPower = requested_form == kCountGeneralizedPoissonP1   ? 1.0
+                   : requested_form == kCountGeneralizedPoissonP2 ? 2.0
+                                                                  : 0.0;
+    const auto one = std::find(dispersion.begin(), dispersion.end(), 1);
+    if (one == dispersion.end())
+      dispersion.insert(dispersion.begin(), 1);
+    else
+      std::iter_swap(dispersion.begin(), one);
+    // Code 37 has no truncated form: a truncated fit would be reported as an untruncated one.
+    if (sw.Word(kTruncationSwitch) != 0) {
+      SetUpError(451, "Generalized Poisson: truncation is not available.");
+      return;
+    }
+  }
   const int L = static_cast<int>(dispersion.size());
   if (L > 0) {
     c.hasDispersion = 1;
@@ -720,6 +752,12 @@ void RunCountModelCommand() {
   const bool negbin = form == kCountNegativeBinomial || form == kCountEndogenousStratification ||
                       (form == kCountPoisson && L > 0);
   double start = form == kCountGamma ? 1.0 : form == kCountBoxCox ? 0.05 : 5.0;
+  // Polya-Aeppli: the logit of rho, from rho = 0.05.
+  const bool polya = form == kCountPolyaAeppli;
+  const bool pform = form == kCountGeneralizedPoissonP;
+  const bool free_p = pform && c.pFormPower <= 0.0;
+  const int criterion = polya || gp ? kCountPFormCriterionCode : kCountCriterionCode;
+  if (polya) start = -2.944439;
   if (form == kCountEndogenousStratification) start = 0.1;
   if (negbin && form != kCountEndogenousStratification) {
     double S1 = 0.0, S2 = 0.0;
@@ -761,11 +799,13 @@ void RunCountModelCommand() {
     }
   }
   n += L;  // the dispersion coefficients start at 0
+  if (gp) n = K + L + (free_p ? 1 : 0);
   Vec b(Z(n + 1), 0.0), V, g;
   for (int k = 1; k <= K; ++k) b[Z(k)] = pb[Z(k)];
-  b[Z(K + 1)] = start;
+  if (!gp) b[Z(K + 1)] = start;
+  if (free_p) b[Z(n)] = 2.0;
   double F = 0.0;
-  int fit = FitCountCriterion(n, b, V, F, g);
+  int fit = FitCountCriterion(n, b, V, F, g, criterion);
   // NB-P: q = 2 - P appended to the NB2 estimates (P = 2 to start), and fitted again.
   const bool nbp = nb_form == -1;
   if (fit == 0 && nbp) {
@@ -803,8 +843,18 @@ void RunCountModelCommand() {
       V[Z(K * n + K + 1)] *= a2 * a2;
     }
   }
+  // Polya-Aeppli: rho = e^a / (1 + e^a) reported as theta, its covariance by the delta method.
+  const double pa_theta = polya ? 1.0 / (1.0 + std::exp(-b[Z(K + 1)])) : 0.0;
+  if (polya) {
+    const double d = pa_theta * (1.0 - pa_theta);
+    est[Z(K + 1)] = pa_theta;
+    for (int j = 1; j <= n; ++j) {
+      V[Z((j - 1) * n + K + 1)] *= d;
+      V[Z(K * n + j)] *= d;
+    }
+  }
   // The dispersion coefficients are reported with reversed sign: alpha(i) = alpha exp(delta'd).
-  for (int r = K + 2; r <= K + 1 + L; ++r) {
+  for (int r = K + 2; negbin && r <= K + 1 + L; ++r) {
     est[Z(r)] = -b[Z(r)];
     for (int j = 1; j <= n; ++j) {
       if (j == r) continue;
@@ -821,7 +871,10 @@ void RunCountModelCommand() {
   }
 
   // The results box with the tests of the restrictions.
-  const char* title = form == kCountGamma    ? "Gamma Model for Counts"
+  const char* title = polya                  ? "Polya-Aeppli Model"
+                      : pform                ? "Generalized Poisson (P) Model"
+                      : gp                   ? "Generalized Poisson Model"
+                      : form == kCountGamma  ? "Gamma Model for Counts"
                       : form == kCountBoxCox ? "Poisson/Box-Cox Model"
                       : form == kCountEndogenousStratification
                           ? "NegBin with Endogenous Stratification"
@@ -829,17 +882,29 @@ void RunCountModelCommand() {
                             : "Negative Binomial Regression";
   box = limit_lines;
   if (!exposure_line.empty()) box.push_back(exposure_line);
-  if (form != kCountEndogenousStratification && !nbp)
+  if (gp) box.push_back("Chi-squared tests for simple Poisson");
+  if (form != kCountEndogenousStratification && !nbp && !polya && !gp)
     box.push_back(c.nbForm == 1 ? "NegBin form 1;Psi(i) = theta*exp[bx(i)]"
                                 : "NegBin form 2; Psi(i) = theta");
-  box.push_back("Tests of Model Restrictions on Neg.Bin.");
+  if (polya)
+    box.push_back(recio::FormatLine("('Overdispersion = Variance/Mean =',F7.4)",
+                                    {(1.0 + pa_theta) / (1.0 - pa_theta)}));
+  box.push_back(gp ? "Tests of Model Restrictions on Gen.Pois"
+                   : "Tests of Model Restrictions on Neg.Bin.");
   box.push_back("Model               Logl ChiSquared[df]");
   box.push_back(RestrictionRow("Poisson(b=0) ", p.logL0, 1.0e10, 100));
   box.push_back(RestrictionRow("Poisson      ", p.logL, 2.0 * (p.logL - p.logL0), K - 1));
-  box.push_back(RestrictionRow("NB v. Poisson", LM, 2.0 * (LM - p.logL), 1 + L));
+  // The generalized Poisson forms are the Poisson model at delta = 0: L restrictions.
+  box.push_back(RestrictionRow("NB v. Poisson", LM, 2.0 * (LM - p.logL), gp ? L : 1 + L));
   if (std::fabs(null_logl) > 0.0)
     box.push_back(RestrictionRow("NB (b=0)     ", null_logl, 2.0 * (LM - null_logl), K - 1));
-  if (L > 0) {
+  if (pform) {
+    box.push_back(recio::FormatLine("('Zeros in Sample: ',A9,I13)",
+                                    {"Actual   ", static_cast<int>(CountZeroSums.actual)}));
+    box.push_back(recio::FormatLine("('Zeros in Sample: ',A9,I13)",
+                                    {"Predicted", static_cast<int>(CountZeroSums.predicted)}));
+  }
+  if (L > 0 && negbin) {
     // The Wald test that the dispersion coefficients are zero.
     Vec Vd(Z(PackedIndex(L, L) + 1), 0.0), work(Z(L + 1), 0.0);
     for (int a = 1; a <= L; ++a)
@@ -867,18 +932,25 @@ void RunCountModelCommand() {
   }
   ClearPageBuffer();
   OutputPageBuffer.line[At(1)] = OutputLine(title);
-  PrintModelResultsHeader(n, 1 + L, p.logL, LM, lhs);
+  PrintModelResultsHeader(n, gp ? L : 1 + L, p.logL, LM, lhs);
   AddCountBoxLines(box);
 
   VariableNameTable[At(kAlphaLabelSlot)] =
-      EngineName(form == kCountBoxCox || form == kCountGamma ? "Theta" : "Alpha");
-  ParameterGroupHeadings[At(kDispersionBlock)] = form == kCountBoxCox
-                                                     ? "Shape parameter for Box-Cox form of mean"
-                                                     : "Dispersion parameter for count data model";
+      EngineName(form == kCountBoxCox || form == kCountGamma || polya ? "Theta" : "Alpha");
+  ParameterGroupHeadings[At(kDispersionBlock)] =
+      gp                     ? "Dispersion parameter in generalized Poisson model"
+      : form == kCountBoxCox ? "Shape parameter for Box-Cox form of mean"
+      : polya                ? "Shape parameter for Polya-Aeppli distribution"
+                             : "Dispersion parameter for count data model";
   std::vector<int> ncodes(Z(n + 2), 0);
   for (int k = 1; k <= K; ++k) ncodes[Z(k)] = list[Z(k)];
   ncodes[Z(K + 1)] = kAlphaLabelSlot;
-  for (int j = 1; j <= L; ++j) ncodes[Z(K + 1 + j)] = -dispersion[Z(j - 1)];
+  for (int j = 1; j <= L; ++j) ncodes[Z(K + (gp ? 0 : 1) + j)] = -dispersion[Z(j - 1)];
+  if (free_p) {
+    VariableNameTable[At(kPowerLabelSlot)] = EngineName("P");
+    ParameterGroupHeadings[At(kPowerBlock)] = "Nesting Parameter for P form of Generalized Poisson";
+    ncodes[Z(n)] = kPowerLabelSlot;
+  }
   if (L > 0)
     ParameterGroupHeadings[At(kHeterogeneityBlock)] = "Heterogeneity in dispersion parameter";
   if (nbp) {
@@ -888,9 +960,13 @@ void RunCountModelCommand() {
   }
   {
     std::vector<int> post(ncodes);
-    post[Z(K + 1)] += 1000 * kDispersionBlock;
+    if (gp)
+      post[Z(K + 1)] -= 1000 * kDispersionBlock;
+    else
+      post[Z(K + 1)] += 1000 * kDispersionBlock;
+    if (free_p) post[Z(n)] += 1000 * kPowerBlock;
     if (nbp) post[Z(n)] += 1000 * kPowerBlock;
-    if (L > 0) post[Z(K + 2)] -= 1000 * kHeterogeneityBlock;
+    if (L > 0 && negbin) post[Z(K + 2)] -= 1000 * kHeterogeneityBlock;
     Vec bp(est), Vp(V), aux(Z(n + 2), 0.0), pw(Z(n + 5), 0.0);
     for (int k = 1; k <= K; ++k) aux[Z(k)] = means[Z(k)];
     const bool last = zip_link == 0;
@@ -904,7 +980,10 @@ void RunCountModelCommand() {
         double FF = 0.0;
         int e = 0;
         CountObservationSink = &terms;
-        EvaluateCountModelLikelihood(FF, gg.data(), e, n, b.data(), HH.data(), nullptr);
+        if (criterion == kCountPFormCriterionCode)
+          EvaluateCountPFormLikelihood(FF, gg.data(), e, n, b.data(), HH.data(), nullptr);
+        else
+          EvaluateCountModelLikelihood(FF, gg.data(), e, n, b.data(), HH.data(), nullptr);
         CountObservationSink = nullptr;
       }
       if (terms.logl.size() == Z(s.N)) {
@@ -912,8 +991,9 @@ void RunCountModelCommand() {
         for (int i = 0; i < s.N; ++i) {
           double* row = terms.score.data() + Z(i) * Z(n);
           if (negbin && form != kCountEndogenousStratification) row[K] *= -th * th;
+          if (polya) row[K] /= pa_theta * (1.0 - pa_theta);
           if (nbp) row[n - 1] = -row[n - 1];
-          for (int j = 1; j <= L; ++j) row[K + j] = -row[K + j];
+          for (int j = 1; negbin && j <= L; ++j) row[K + j] = -row[K + j];
         }
         StoreCountObservationTerms(terms.logl, terms.score, n, design.on());
       }
@@ -936,16 +1016,22 @@ void RunCountModelCommand() {
   ScalarTable.name[At(kScalarLmda)] = EngineName("ALPHA");
   // With dispersion variables, ALPHA is alpha(i) at their means.
   double alpha_at_means = est[Z(K + 1)];
-  for (int j = 1; j <= L; ++j)
+  for (int j = 1; negbin && j <= L; ++j)
     alpha_at_means *= std::exp(est[Z(K + 1 + j)] * dispersion_means[Z(j)]);
   SetResultScalar(kScalarLmda, alpha_at_means);
+  if (gp) ScalarTable.name[At(kScalarLmda)] = EngineName("LMDA");
+  if (gp) SetResultScalar(kScalarLmda, 0.0);
   SetResultScalar(kScalarExitcode, 0.0);
-  StoreEstimationVectors(est.data(), V.data(), L > 0 ? est.data() + K + 1 : nullptr, n, L);
-  if (L > 0) SetMatrixName(3, EngineName("DELTANB"));
+  StoreEstimationVectors(est.data(), V.data(), L > 0 ? est.data() + K + (gp ? 0 : 1) : nullptr, n,
+                         L);
+  if (L > 0) SetMatrixName(3, EngineName(gp ? "ALPHA" : "DELTANB"));
   std::vector<EngineName> labels(Z(n + 1));
   for (int k = 1; k <= K; ++k) GetVariableName(list[Z(k)], labels[Z(k)]);
   labels[Z(K + 1)] = EngineName("ALPHA");
-  for (int j = 1; j <= L; ++j) GetVariableName(dispersion[Z(j - 1)], labels[Z(K + 1 + j)]);
+  if (gp) labels[Z(K + 1)] = EngineName();
+  for (int j = 1; j <= L; ++j)
+    GetVariableName(dispersion[Z(j - 1)], labels[Z(K + (gp ? 0 : 1) + j)]);
+  if (free_p) labels[Z(n)] = EngineName("P");
   if (nbp) labels[Z(n)] = EngineName("P");
   BuildParameterLabels(ncodes.data(), n, labels.data(), "", "", 0);
   const ModelTableStatistic statistics[] = {{"Log-L   ", LM}, {"Log-L(0)", p.logL}};
@@ -961,7 +1047,8 @@ void RunCountModelCommand() {
     e.b = est;
     e.V = V;
     e.boxCoxPosition = form == kCountBoxCox ? K + 1 : 0;
-    e.atMeans = nbp;
+    e.polyaPosition = polya ? K + 1 : 0;
+    e.atMeans = nbp || gp;
     e.dependent = yv;
     ReportCountPartialEffects(e);
   }

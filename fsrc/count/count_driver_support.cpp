@@ -104,20 +104,20 @@ void StoreCountObservationTerms(const Vec& logl, const Vec& score, int n, bool c
 // Minimises the code-14 criterion from b (n parameters); on success V holds the inverse of
 // the outer-product matrix at the estimates and F the criterion. Returns 0, 1 (optimiser
 // failure, reported), 4 (criterion failed at the estimates) or 2 (singular curvature).
-int FitCountCriterion(int n, Vec& b, Vec& V, double& F, Vec& g) {
+int FitCountCriterion(int n, Vec& b, Vec& V, double& F, Vec& g, int code) {
   const std::size_t big = Z((n + 3) * (n + 3) + 1);
   b.resize(big, 0.0);
   Vec bt(big), gt(big), dir(big), Vw(big, 0.0), Hw(big);
   g.assign(big, 0.0);
   int status = 0;
   RunIterativeOptimizer(n, b.data(), bt.data(), g.data(), gt.data(), dir.data(), Vw.data(), F,
-                        Hw.data(), nullptr, kCountCriterionCode, status);
+                        Hw.data(), nullptr, code, status);
   if (status != 0) return 1;
   Vec H(big, 0.0);
   int err = 0;
   {
     const RestoreOnExit request(HessianRequest, 1);
-    EvaluateModelCriterion(n, b.data(), F, g.data(), err, H.data(), nullptr, kCountCriterionCode);
+    EvaluateModelCriterion(n, b.data(), F, g.data(), err, H.data(), nullptr, code);
   }
   if (err != 0) return 4;
   StoreLmStatistic(g.data(), H.data(), n);

@@ -18,8 +18,9 @@ struct CountSampleMoments {
 // the outer-product matrix at the estimates (n x n by rows, 1-based) and F the criterion.
 // Returns 0, 1 (optimiser failure, reported), 4 (criterion failed at the estimates) or 2
 // (singular curvature).
+// code: the criterion's model code (14, or 37 for the Polya-Aeppli form).
 int FitCountCriterion(int n, std::vector<double>& b, std::vector<double>& V, double& F,
-                      std::vector<double>& g);
+                      std::vector<double>& g, int code = 14);
 
 // Adds the lines to the results box that PrintModelResultsHeader left in the page buffer.
 void AddCountBoxLines(const std::vector<std::string>& lines);

@@ -4,16 +4,19 @@
 #include <algorithm>
 #include <cmath>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "fsrc/core/engine_name.h"
 #include "fsrc/core/output.h"
 #include "fsrc/core/workspace.h"
 #include "fsrc/count/count_sample.h"
+#include "fsrc/count/hurdle.h"
 #include "fsrc/estimation/coefficient_table.h"
 #include "fsrc/estimation/marginal_effects.h"
 #include "fsrc/estimation/partial_effects_points.h"
 #include "fsrc/estimation/posting.h"
+#include "fsrc/numerics/normal_logistic.h"
 #include "platform/recio/format.h"
 
 namespace tbk {
@@ -128,7 +131,184 @@ void EffectsAtMeans(const CountEffectsInputs& in) {
   PostEffects(K, e, Sandwich(G, in.V, K, n), in.list, in.means);
 }
 
+// The averaged zero-inflated effects at the parameters b (see ReportZeroInflatedEffects).
+Vec ZeroInflatedEffects(const ZeroInflatedEffectsInputs& in, const Vec& b, double& mean) {
+  const CountSampleRecord& s = CountSample;
+  const int K = in.K, M = in.M, g0 = in.K + in.hd;
+  const bool tau_form = M == 0;
+  Vec e(Z(K + M + 1), 0.0);
+  mean = 0.0;
+  const double a = 1.0 / std::max(1, s.N);
+  for (int i = 0; i < s.N; ++i) {
+    const double* x = s.X(i);
+    double xb = 0.0;
+    for (int k = 1; k <= K; ++k) xb += b[Z(k)] * x[k - 1];
+    const double idx = std::clamp(xb + s.logExposure[Z(i)], -40.0, 40.0);
+    const double lambda = std::exp(idx);
+    double v = 0.0;
+    if (tau_form) {
+      v = b[Z(in.n)] * idx;
+    } else {
+      const double* z = s.Zr(i);
+      for (int m = 1; m <= M; ++m) v += b[Z(g0 + m)] * z[m - 1];
+    }
+    double F = 0.0, f = 0.0;
+    if (in.link == 2) {
+      double l0 = 0.0, l1 = 0.0;
+      F = NormalCdfPdfMills(v, f, l0, l1);
+    } else {
+      F = 1.0 / (1.0 + std::exp(-std::clamp(v, -700.0, 700.0)));
+      f = F * (1.0 - F);
+    }
+    mean += a * (1.0 - F) * lambda;
+    const double scale = (1.0 - F) * lambda - (tau_form ? b[Z(in.n)] * f * lambda : 0.0);
+    for (int k = 1; k <= K; ++k) e[Z(k)] += a * scale * b[Z(k)];
+    for (int m = 1; m <= M; ++m) e[Z(K + m)] -= a * lambda * f * b[Z(g0 + m)];
+  }
+  // A variable in both lists: the sum of its two effects in both rows.
+  for (int k = 1; k <= K; ++k)
+    for (int m = 1; m <= M; ++m)
+      if (in.countList[Z(k)] == in.splitList[Z(m)]) {
+        const double sum = e[Z(k)] + e[Z(K + m)];
+        e[Z(k)] = e[Z(K + m)] = sum;
+      }
+  return e;
+}
+
+// The hurdle model's averaged effects at the reported parameters b: the K count effects, the M
+// hurdle effects, then the sums for the variables common to both (pairs).
+Vec HurdleEffects(const HurdleEffectsInputs& in, const Vec& b,
+                  const std::vector<std::pair<int, int>>& pairs, double& mean) {
+  const CountSampleRecord& s = CountSample;
+  const int K = in.K, M = in.M;
+  const double theta = in.negbin ? 1.0 / b[Z(in.n)] : 0.0;
+  const int np = static_cast<int>(pairs.size());
+  Vec e(Z(K + M + np + 1), 0.0);
+  mean = 0.0;
+  const double a = 1.0 / std::max(1, s.N), h = 1e-4;
+  for (int i = 0; i < s.N; ++i) {
+    const double* x = s.X(i);
+    const double* z = s.Zr(i);
+    double idx = s.logExposure[Z(i)], v = 0.0;
+    for (int k = 1; k <= K; ++k) idx += b[Z(k)] * x[k - 1];
+    for (int m = 1; m <= M; ++m) v += b[Z(K + m)] * z[m - 1];
+    mean += a * PredictHurdle(idx, v, theta).expected;
+    const double dI =
+        (PredictHurdle(idx + h, v, theta).expected - PredictHurdle(idx - h, v, theta).expected) /
+        (2.0 * h);
+    const double dV =
+        (PredictHurdle(idx, v + h, theta).expected - PredictHurdle(idx, v - h, theta).expected) /
+        (2.0 * h);
+    for (int k = 1; k <= K; ++k) e[Z(k)] += a * dI * b[Z(k)];
+    for (int m = 1; m <= M; ++m) e[Z(K + m)] += a * dV * b[Z(K + m)];
+  }
+  for (int p = 0; p < np; ++p)
+    e[Z(K + M + p + 1)] = e[Z(pairs[Z(p)].first)] + e[Z(K + pairs[Z(p)].second)];
+  return e;
+}
+
 }  // namespace
+
+void ReportHurdleEffects(const HurdleEffectsInputs& in) {
+  const int K = in.K, M = in.M, n = in.n;
+  std::vector<std::pair<int, int>> pairs;
+  for (int k = 1; k <= K; ++k)
+    for (int m = 1; m <= M; ++m)
+      if (in.countList[Z(k)] != 1 && in.countList[Z(k)] == in.hurdleList[Z(m)])
+        pairs.emplace_back(k, m);
+  const int ne = K + M + static_cast<int>(pairs.size());
+  double mean = 0.0, ignored = 0.0;
+  const Vec e = HurdleEffects(in, in.b, pairs, mean);
+  Vec G(Z(ne * n + 1), 0.0);
+  for (int j = 1; j <= n; ++j) {
+    const double h = std::max(std::fabs(in.b[Z(j)]) * 1e-5, 1e-6);
+    Vec bp = in.b, bm = in.b;
+    bp[Z(j)] += h;
+    bm[Z(j)] -= h;
+    const Vec ep = HurdleEffects(in, bp, pairs, ignored);
+    const Vec em = HurdleEffects(in, bm, pairs, ignored);
+    for (int r = 1; r <= ne; ++r) G[Z((r - 1) * n + j)] = (ep[Z(r)] - em[Z(r)]) / (2.0 * h);
+  }
+  std::vector<int> codes(Z(ne + 1), 0);
+  for (int k = 1; k <= K; ++k) codes[Z(k)] = in.countList[Z(k)];
+  for (int m = 1; m <= M; ++m) codes[Z(K + m)] = in.hurdleList[Z(m)];
+  for (std::size_t p = 0; p < pairs.size(); ++p)
+    codes[Z(K + M) + p + 1] = in.countList[Z(pairs[p].first)];
+  ParameterGroupHeadings[At(1)] = "Effects in Count Model Equation";
+  ParameterGroupHeadings[At(2)] = "Effects in Binary Hurdle Equation";
+  ParameterGroupHeadings[At(4)] = "Combined effect is the sum of the two parts";
+  auto mark = [&](int first, int last, int block) {
+    for (int r = first; r <= last; ++r)
+      if (codes[Z(r)] != 1) {
+        codes[Z(r)] += 1000 * block;
+        return;
+      }
+  };
+  mark(1, K, 1);
+  mark(K + 1, K + M, 2);
+  mark(K + M + 1, ne, 4);
+  ClearPageBuffer();
+  WriteOutputLine(kRule);
+  BoxLine("Partial derivatives of expected val. with");
+  BoxLine("respect to the vector of characteristics.");
+  BoxLine("Effects are averaged over individuals.");
+  WriteOutputLine("| Observations used for means are All Obs.  |");
+  ValueLine("Sample average conditional mean  ", mean);
+  BoxLine("Effects of common variables in two part");
+  WriteOutputLine("| models are added to obtain partial effect.|");
+  WriteOutputLine(kRule);
+  PostEffects(ne, e, Sandwich(G, in.V, ne, n), codes, Vec(Z(ne + 1), 0.0));
+}
+
+void ReportZeroInflatedEffects(const ZeroInflatedEffectsInputs& in) {
+  const int K = in.K, M = in.M, n = in.n, ne = K + M;
+  double mean = 0.0, ignored = 0.0;
+  const Vec e = ZeroInflatedEffects(in, in.b, mean);
+  // The Jacobian by central differences of the averaged effects.
+  Vec G(Z(ne * n + 1), 0.0);
+  for (int j = 1; j <= n; ++j) {
+    const double h = std::max(std::fabs(in.b[Z(j)]) * 1e-5, 1e-6);
+    Vec bp = in.b, bm = in.b;
+    bp[Z(j)] += h;
+    bm[Z(j)] -= h;
+    const Vec ep = ZeroInflatedEffects(in, bp, ignored), em = ZeroInflatedEffects(in, bm, ignored);
+    for (int r = 1; r <= ne; ++r) G[Z((r - 1) * n + j)] = (ep[Z(r)] - em[Z(r)]) / (2.0 * h);
+  }
+  std::vector<int> codes(Z(ne + 1), 0);
+  Vec aux(Z(ne + 1), 0.0);
+  for (int k = 1; k <= K; ++k) {
+    codes[Z(k)] = in.countList[Z(k)];
+    aux[Z(k)] = in.countMeans[Z(k)];
+  }
+  for (int m = 1; m <= M; ++m) {
+    codes[Z(K + m)] = in.splitList[Z(m)];
+    aux[Z(K + m)] = in.splitMeans[Z(m)];
+  }
+  ParameterGroupHeadings[At(1)] = "Index Function in Count Probability";
+  ParameterGroupHeadings[At(2)] = "Zero Inflation Probability";
+  // The section marks go on the first row shown in each section (the constant is left out).
+  for (int k = 1; k <= K; ++k)
+    if (codes[Z(k)] != 1) {
+      codes[Z(k)] += 1000;
+      break;
+    }
+  for (int m = 1; m <= M; ++m)
+    if (codes[Z(K + m)] != 1) {
+      codes[Z(K + m)] += 2000;
+      break;
+    }
+  ClearPageBuffer();
+  WriteOutputLine(kRule);
+  BoxLine("Partial derivatives of expected val. with");
+  BoxLine("respect to the vector of characteristics.");
+  BoxLine("Effects are averaged over individuals.");
+  WriteOutputLine("| Observations used for means are All Obs.  |");
+  ValueLine("Sample average conditional mean  ", mean);
+  BoxLine("Effects of common variables in two part");
+  WriteOutputLine("| models are added to obtain partial effect.|");
+  WriteOutputLine(kRule);
+  PostEffects(ne, e, Sandwich(G, in.V, ne, n), codes, aux);
+}
 
 void ReportCountPartialEffects(const CountEffectsInputs& in) {
   if (in.atMeans) {
@@ -139,6 +319,16 @@ void ReportCountPartialEffects(const CountEffectsInputs& in) {
   const int K = in.K, n = in.n;
   const bool boxcox = in.boxCoxPosition > 0;
   const double theta = boxcox ? in.b[Z(in.boxCoxPosition)] : 0.0;
+  // The Polya-Aeppli mean: the Poisson one over 1 - theta.
+  const int pa = in.polyaPosition;
+  const double scale = pa > 0 ? 1.0 / (1.0 - in.b[Z(pa)]) : 1.0;
+  auto mean_at = [&](double t) {
+    MeanTerms c = Mean(t, boxcox, theta);
+    c.E *= scale;
+    c.s *= scale;
+    c.s1 *= scale;
+    return c;
+  };
 
   // The evaluation sets.
   int m = 0, err = 0;
@@ -182,7 +372,7 @@ void ReportCountPartialEffects(const CountEffectsInputs& in) {
     auto add = [&](const double* xv, double offset, double a) {
       double t = offset;
       for (int k = 1; k <= K; ++k) t += in.b[Z(k)] * xv[k];
-      const MeanTerms c = Mean(t, boxcox, theta);
+      const MeanTerms c = mean_at(t);
       sumE += a * c.E;
       sumS += a * c.s;
       for (int k = 1; k <= K; ++k) {
@@ -193,15 +383,17 @@ void ReportCountPartialEffects(const CountEffectsInputs& in) {
           e[Z(k)] += a * c.s * bk;
           for (int j = 1; j <= K; ++j) row[j] += a * (bk * c.s1 * xv[j] + (j == k ? c.s : 0.0));
           if (boxcox) row[in.boxCoxPosition] += a * bk * c.sth;
+          if (pa > 0) row[pa] += a * c.s * bk * scale;
           continue;
         }
         const double t1 = t + bk * (1.0 - xv[k]), t0 = t - bk * xv[k];
-        const MeanTerms c1 = Mean(t1, boxcox, theta), c0 = Mean(t0, boxcox, theta);
+        const MeanTerms c1 = mean_at(t1), c0 = mean_at(t0);
         e[Z(k)] += a * (c1.E - c0.E);
         for (int j = 1; j <= K; ++j) {
           const double x1 = j == k ? 1.0 : xv[j], x0 = j == k ? 0.0 : xv[j];
           row[j] += a * (c1.s * x1 - c0.s * x0);
         }
+        if (pa > 0) row[pa] += a * (c1.E - c0.E) * scale;
       }
     };
     if (averaging) {

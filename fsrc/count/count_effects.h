@@ -1,7 +1,8 @@
 // The partial effects of the count models on the conditional mean E[y|x], with delta-method
 // standard errors, asked for by ;Partial effects (or ;Margin, whose evaluation sets come from
 // SetUpPartialEffects). The Poisson, negative binomial (NB1, NB2) and gamma forms have the mean
-// lambda = exp(x'b) (times the exposure); the Box-Cox form (1 + theta x'b)^(1/theta). With one
+// lambda = exp(x'b) (times the exposure); the Box-Cox form (1 + theta x'b)^(1/theta); the
+// Polya-Aeppli form lambda / (1 - theta). With one
 // evaluation set the effects are averaged over the sample, a 0/1 regressor's effect being the
 // change of E[y] from 0 to 1; with several sets (groups or the columns of a matrix) they are
 // computed at each set's point, and three or more sets are also printed side by side. The
@@ -22,10 +23,35 @@ struct CountEffectsInputs {
   std::vector<double> b;      // b[1..n] as reported
   std::vector<double> V;      // n x n by rows, V[(i-1)n + j]
   int boxCoxPosition = 0;     // the position of the Box-Cox theta in b (0: exponential mean)
+  int polyaPosition = 0;      // the Polya-Aeppli theta: E[y] = lambda / (1 - theta)
   bool atMeans = false;       // effects at the means only (NB-P)
   int dependent = 0;          // the count variable (the side-by-side table's title)
 };
 
 void ReportCountPartialEffects(const CountEffectsInputs& in);
+
+// The averaged effects of a zero-inflated model on E[y] = (1 - F(s)) lambda, s = gamma'z (or
+// tau x'b in the one-parameter form), F logistic (link 1) or normal (link 2): the count
+// regressors, then the splitting variables; a variable in both lists gets the sum of its two
+// effects in both of its rows. b[1..n]: the K slopes, alpha when hd is 1, then gamma (or tau).
+struct ZeroInflatedEffectsInputs {
+  int K = 0, M = 0, hd = 0, n = 0, link = 1;
+  std::vector<int> countList, splitList;  // [1..K], [1..M]
+  std::vector<double> countMeans, splitMeans;
+  std::vector<double> b, V;
+};
+void ReportZeroInflatedEffects(const ZeroInflatedEffectsInputs& in);
+
+// The averaged effects of a hurdle model on E[y] = (1 - P0h) lambda / (1 - P0): the count
+// regressors through the count index, the hurdle variables through the hurdle index, then one
+// row for each variable in both equations with the sum of its two effects. b[1..n] as
+// reported: the K count slopes, the M hurdle coefficients, alpha last for a negative binomial.
+struct HurdleEffectsInputs {
+  int K = 0, M = 0, n = 0;
+  bool negbin = false;
+  std::vector<int> countList, hurdleList;  // [1..K], [1..M]
+  std::vector<double> b, V;
+};
+void ReportHurdleEffects(const HurdleEffectsInputs& in);
 
 }  // namespace tbk

@@ -24,6 +24,9 @@ struct HurdlePrediction {
 };
 HurdlePrediction PredictHurdle(double idx, double v, double theta);
 
+// One observation's ln L at the indices idx and v.
+double HurdleObservationLogL(double y, double idx, double v, double theta);
+
 struct HurdleInputs {
   int dependent = 0;
   std::vector<int> countList;   // [1..K]

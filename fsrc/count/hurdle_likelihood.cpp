@@ -89,6 +89,14 @@ HurdlePrediction PredictHurdle(double idx, double v, double theta) {
   return p;
 }
 
+double HurdleObservationLogL(double y, double idx, double v, double theta) {
+  const CountCriterionSettingsRecord& c = CountCriterionSettings;
+  const double d = y > 0.0 ? 1.0 : 0.0;
+  const CountPart cp = EvaluateCountPart(y, idx, theta, c.hurdleCountKind == 1);
+  const HurdleSide hs = EvaluateHurdleSide(v, d, c.hurdleLink);
+  return std::log(hs.Fo) + d * (cp.lnP - std::log(1.0 - cp.P0));
+}
+
 void EvaluateHurdleLikelihood(double& F, double* g, int& err, int n, const double* b, double* H) {
   const CountCriterionSettingsRecord& c = CountCriterionSettings;
   const CountSampleRecord& s = CountSample;

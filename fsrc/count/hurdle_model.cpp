@@ -8,16 +8,21 @@
 #include "fsrc/core/errors.h"
 #include "fsrc/core/output.h"
 #include "fsrc/core/records/imputation_state.h"
+#include "fsrc/core/restore_on_exit.h"
 #include "fsrc/core/stored_results.h"
 #include "fsrc/core/workspace.h"
 #include "fsrc/count/count_driver_support.h"
+#include "fsrc/count/count_effects.h"
 #include "fsrc/count/count_model_form.h"
 #include "fsrc/count/count_sample.h"
 #include "fsrc/count/hurdle.h"
 #include "fsrc/estimation/coefficient_table.h"
 #include "fsrc/estimation/likelihood_header.h"
+#include "fsrc/estimation/model_switches.h"
 #include "fsrc/estimation/parameter_labels.h"
 #include "fsrc/estimation/posting.h"
+#include "fsrc/estimation/predictions.h"
+#include "fsrc/estimation/prescan.h"
 #include "fsrc/estimation/results_table.h"
 #include "platform/recio/format.h"
 
@@ -35,6 +40,48 @@ constexpr int kDispersionSection = 1;
 constexpr int kCountSection = 2;
 constexpr int kHurdleSection = 3;
 constexpr int kAlphaLabelSlot = 901;
+
+// ;List, ;Keep, ;Res and ;Prob: each observation's fitted E[y], residual, the hurdle's and the
+// count model's probabilities of a zero and the probability of the observed count. b[1..n]:
+// the K count slopes, the M hurdle coefficients, theta last for a negative binomial.
+void ListHurdlePredictions(const HurdleInputs& in, const Vec& b, int n) {
+  ModelCommandSwitchesRecord& sw = ModelCommandSwitches;
+  const bool listing = sw.Word(kListSwitch) != 0;
+  if (!listing && KeepSlot(1) == 0 && KeepSlot(2) == 0 && KeepSlot(3) == 0) return;
+  const CountSampleRecord& s = CountSample;
+  const int K = s.K, M = s.M;
+  const double theta = CountCriterionSettings.hurdleCountKind == 1 ? b[Z(n)] : 0.0;
+  {
+    // The kept variables, found or created.
+    const RestoreOnExit list_word(sw.Word(kListSwitch), 0);
+    const RestoreOnExit kind(ModelVariableList.instrument_count, static_cast<int>(kPredictNone));
+    ComputePredictionsAndResiduals(in.countList.data(), b.data(), nullptr);
+  }
+  if (listing) {
+    WriteOutputLine("List of outcomes and estimated probabilities");
+    WriteOutputLine(recio::FormatLine(
+        "(A47,A23)",
+        {"Indiv.    Y(i)   Fitted   Residual  HurdleFi[0]", "  CountPi[0]   Prob[yi]"}));
+  }
+  for (int i = 0; i < s.N; ++i) {
+    const double* x = s.X(i);
+    const double* z = s.Zr(i);
+    double idx = s.logExposure[Z(i)], v = 0.0;
+    for (int k = 1; k <= K; ++k) idx += b[Z(k)] * x[k - 1];
+    for (int m = 1; m <= M; ++m) v += b[Z(K + m)] * z[m - 1];
+    const double y = s.y[Z(i)];
+    const HurdlePrediction p = PredictHurdle(idx, v, theta);
+    const double prob = std::exp(std::max(HurdleObservationLogL(y, idx, v, theta), -40.0));
+    const int row = s.row[Z(i)];
+    if (KeepSlot(1) >= 2) StoreDataCell(row, KeepSlot(1) - 1, y - p.expected);
+    if (KeepSlot(2) >= 2) StoreDataCell(row, KeepSlot(2) - 1, p.expected);
+    if (KeepSlot(3) >= 2) StoreDataCell(row, KeepSlot(3) - 1, prob);
+    if (listing)
+      WriteOutputLine(recio::FormatLine(
+          "(I6,F8.2,F9.2,F11.2,F13.6,F12.6,F11.6)",
+          {i + 1, y, p.expected, y - p.expected, p.hurdleZero, p.countZero, prob}));
+  }
+}
 
 }  // namespace
 
@@ -113,6 +160,19 @@ int RunHurdleModel(const HurdleInputs& in, const std::function<void(int, double)
   const ModelTableStatistic statistics[] = {{"Log-L   ", LM}, {"Log-L(0)", in.poissonLogL}};
   StoreModelInTable("Hurdle", statistics, n, est.data(), V.data(), VariableNameTable.base(),
                     codes.data());
+  ListHurdlePredictions(in, b, n);
+  if (ModelCommandSwitches.Word(kMarketsPosition) != 0) {
+    HurdleEffectsInputs e;
+    e.K = K;
+    e.M = M;
+    e.n = n;
+    e.negbin = nb;
+    e.countList = in.countList;
+    e.hurdleList = in.hurdleList;
+    e.b = est;
+    e.V = V;
+    ReportHurdleEffects(e);
+  }
   return 0;
 }
 

@@ -12,11 +12,13 @@
 #include "fsrc/core/stored_results.h"
 #include "fsrc/core/workspace.h"
 #include "fsrc/count/count_driver_support.h"
+#include "fsrc/count/count_effects.h"
 #include "fsrc/count/count_model_form.h"
 #include "fsrc/count/count_sample.h"
 #include "fsrc/count/zero_inflation.h"
 #include "fsrc/estimation/coefficient_table.h"
 #include "fsrc/estimation/likelihood_header.h"
+#include "fsrc/estimation/model_switches.h"
 #include "fsrc/estimation/parameter_labels.h"
 #include "fsrc/estimation/posting.h"
 #include "fsrc/estimation/results_table.h"
@@ -213,6 +215,21 @@ int RunZeroInflatedModel(const ZeroInflatedInputs& in,
   const ModelTableStatistic statistics[] = {{"Log-L   ", LM}, {"VuongSt ", vuong}};
   StoreModelInTable(zi_name, statistics, n, est.data(), V.data(), VariableNameTable.base(),
                     codes.data());
+  if (ModelCommandSwitches.Word(kMarketsPosition) != 0) {
+    ZeroInflatedEffectsInputs e;
+    e.K = K;
+    e.M = M;
+    e.hd = hd;
+    e.n = n;
+    e.link = c.inflationLink;
+    e.countList = in.countList;
+    e.splitList = in.splitList;
+    e.countMeans = in.countMeans;
+    e.splitMeans = in.splitMeans;
+    e.b = est;
+    e.V = V;
+    ReportZeroInflatedEffects(e);
+  }
   return 0;
 }
 

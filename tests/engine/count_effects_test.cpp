@@ -12,7 +12,9 @@
 #include <string>
 #include <vector>
 
+#include "fsrc/core/records/model_results_store.h"
 #include "fsrc/core/workspace.h"
+#include "fsrc/count/polya_aeppli.h"
 #include "fsrc/estimation/coefficient_table.h"
 #include "tests/engine/regress_harness.h"
 
@@ -198,7 +200,7 @@ TEST(CountDispersion, HeterogeneousDispersionMatchesOptim) {
   const auto ref = Reference();
   RegressHarness h(kNmesCells);
   RegressHarness::LoadCsv("count/biochem.csv");
-  h.Run(std::string(kBio) + ";Hfn=fem,ment$");
+  h.Run(std::string(kBio) + ";Hfn=fem,ment;Table=hnb$");
   ASSERT_TRUE(NoErrors(h)) << h.Dump();
   ExpectClose(RegressHarness::Matrix("B"), ref.at("hnb.b"), 1e-6, "B");
   ExpectClose(StandardErrors(), ref.at("hnb.se"), 1e-5, "se");
@@ -210,6 +212,151 @@ TEST(CountDispersion, HeterogeneousDispersionMatchesOptim) {
       << h.Dump();
   EXPECT_TRUE(h.Has("Heterogeneity in dispersion parameter")) << h.Dump();
   EXPECT_TRUE(h.Has("NB v. Poisson")) << h.Dump();
+  // ;Table= keeps the model for MAKE.
+  const int slot = FindStoredModel(EngineName("HNB"));
+  ASSERT_GT(slot, 0);
+  const StoredModel& m = ModelResultsStore.model[static_cast<std::size_t>(slot)];
+  EXPECT_EQ(m.label, EngineName("Neg.Bin."));
+  EXPECT_EQ(m.parameter_count, 9);
+}
+
+TEST(PolyaAeppli, FitAndEffectsMatchOptim) {
+  const auto ref = Reference();
+  RegressHarness h(kNmesCells);
+  RegressHarness::LoadCsv("count/biochem.csv");
+  h.Run("POISSON;Lhs=art;Rhs=one,fem,mar,kid5,phd,ment;Model=P;Partial effects$");
+  ASSERT_TRUE(NoErrors(h)) << h.Dump();
+  ExpectClose(RegressHarness::Matrix("B"), ref.at("pa.b"), 1e-6, "B");
+  ExpectClose(StandardErrors(), ref.at("pa.bse"), 1e-5, "se");
+  EXPECT_NEAR(RegressHarness::Scalar("LOGL"), ref.at("pa.logl")[0], 1e-6);
+  EXPECT_TRUE(h.Has("Polya-Aeppli Model")) << h.Dump();
+  EXPECT_TRUE(h.Has(Fixed(ref.at("pa.ratio")[0], "Overdispersion = Variance/Mean =%7.4f")))
+      << h.Dump();
+  // The effects: the Poisson ones over 1 - theta.
+  ExpectClose(LastTable(0), ref.at("pa.ape"), 1e-6, "effects");
+  ExpectClose(LastTable(1), ref.at("pa.se"), 1e-5, "effect standard errors");
+}
+
+// The probabilities against a sum over the number of clusters (also at lambda = 800, where
+// exp(-lambda) underflows), and the derivatives against central differences.
+TEST(PolyaAeppli, ProbabilitiesAndDerivatives) {
+  const auto ref = Reference();
+  const auto& c = ref.at("pa.cases");
+  const auto& want = ref.at("pa.logp");
+  for (std::size_t i = 0; i < want.size(); ++i) {
+    const double lambda = c[3 * i], rho = c[3 * i + 1];
+    const int y = static_cast<int>(c[3 * i + 2]);
+    SCOPED_TRACE(y);
+    const PolyaAeppliTerm t = PolyaAeppliLogProbability(y, lambda, rho);
+    EXPECT_NEAR(t.logp, want[i], 1e-8 * std::max(1.0, std::fabs(want[i])));
+    const double h = 1e-6, a = std::log(rho / (1.0 - rho));
+    auto at = [&](double idx, double aa) {
+      return PolyaAeppliLogProbability(y, std::exp(idx), 1.0 / (1.0 + std::exp(-aa))).logp;
+    };
+    const double idx = std::log(lambda);
+    EXPECT_NEAR(t.didx, (at(idx + h, a) - at(idx - h, a)) / (2 * h), 1e-5 * std::max(1.0, lambda));
+    EXPECT_NEAR(t.da, (at(idx, a + h) - at(idx, a - h)) / (2 * h), 1e-5 * std::max(1.0, lambda));
+  }
+}
+
+TEST(GeneralizedPoisson, FormsMatchOptimWithEffectsAtTheMeans) {
+  const auto ref = Reference();
+  struct Case {
+    const char* model;
+    const char* key;
+    const char* title;
+  };
+  const Case cases[] = {
+      {"GP", "gp2", "Generalized Poisson Model"},
+      {"GO", "gp5", "Generalized Poisson Model"},
+      {"GP1", "gp1p", "Generalized Poisson (P) Model"},
+      {"GP2", "gp2p", "Generalized Poisson (P) Model"},
+      {"GPP", "gpp", "Generalized Poisson (P) Model"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.model);
+    RegressHarness h(kNmesCells);
+    RegressHarness::LoadCsv("count/biochem.csv");
+    h.Run(std::string("POISSON;Lhs=art;Rhs=one,fem,mar,kid5,phd,ment;Model=") + c.model +
+          ";Partial effects$");
+    ASSERT_TRUE(NoErrors(h)) << h.Dump();
+    const std::string key = c.key;
+    ExpectClose(RegressHarness::Matrix("B"), ref.at(key + ".b"), 1e-6, "B");
+    ExpectClose(StandardErrors(), ref.at(key + ".bse"), 1e-5, "se");
+    EXPECT_NEAR(RegressHarness::Scalar("LOGL"), ref.at(key + ".logl")[0], 1e-6);
+    EXPECT_TRUE(h.Has(c.title)) << h.Dump();
+    EXPECT_TRUE(h.Has("Tests of Model Restrictions on Gen.Pois")) << h.Dump();
+    EXPECT_TRUE(h.Has("| They are computed at the means of the Xs. |")) << h.Dump();
+    ExpectClose(LastTable(0), ref.at(key + ".pe"), 1e-6, "effects");
+    ExpectClose(LastTable(1), ref.at(key + ".pese"), 1e-5, "effect standard errors");
+  }
+}
+
+// fem and ment are in both equations: each shows the sum of its two effects in both sections.
+TEST(ZeroInflatedEffects, CombinedEffectsMatchDerivativesOfTheMean) {
+  const auto ref = Reference();
+  for (const char* link : {"logit", "probit"}) {
+    SCOPED_TRACE(link);
+    RegressHarness h(kNmesCells);
+    RegressHarness::LoadCsv("count/biochem.csv");
+    h.Run(std::string("POISSON;Lhs=art;Rhs=one,fem,mar,kid5,phd,ment;Rh2=one,fem,ment;ZIP") +
+          (std::string(link) == "probit" ? "=N" : "") + ";Partial effects$");
+    ASSERT_TRUE(NoErrors(h)) << h.Dump();
+    const std::string key = std::string("zipe.") + link;
+    ExpectClose(RegressHarness::Matrix("B"), ref.at(key + ".b"), 1e-5, "B");
+    ExpectClose(LastTable(0), ref.at(key + ".ape"), 1e-5, "effects");
+    ExpectClose(LastTable(1), ref.at(key + ".se"), 1e-4, "standard errors");
+    EXPECT_TRUE(h.Has("| Effects of common variables in two part   |")) << h.Dump();
+    EXPECT_TRUE(h.Has("| models are added to obtain partial effect.|")) << h.Dump();
+    EXPECT_TRUE(h.Has("Zero Inflation Probability")) << h.Dump();
+  }
+}
+
+TEST(HurdleListing, RowsAndKeptValuesMatchPredict) {
+  const auto ref = Reference();
+  RegressHarness h(kNmesCells);
+  RegressHarness::LoadCsv("count/biochem.csv");
+  h.Run(
+      "POISSON;Lhs=art;Rhs=one,fem,mar,kid5,phd,ment;Hurdle;List;Keep=hfit;Res=hres;"
+      "Prob=hprob$");
+  ASSERT_TRUE(NoErrors(h)) << h.Dump();
+  EXPECT_TRUE(h.Has("List of outcomes and estimated probabilities")) << h.Dump();
+  EXPECT_TRUE(h.Has("Indiv.    Y(i)   Fitted   Residual  HurdleFi[0]  CountPi[0]   Prob[yi]"))
+      << h.Dump();
+  const int rows[] = {1, 2, 3, 600, 601, 602};
+  std::vector<double> fit, res, prob;
+  const std::vector<double> all_fit = Column("HFIT", 915), all_res = Column("HRES", 915),
+                            all_prob = Column("HPROB", 915);
+  ASSERT_EQ(all_fit.size(), 915u);
+  for (int r : rows) {
+    const auto u = static_cast<std::size_t>(r - 1);
+    fit.push_back(all_fit[u]);
+    res.push_back(all_res[u]);
+    prob.push_back(all_prob[u]);
+  }
+  ExpectClose(fit, ref.at("hurdle.fit"), 1e-6, "fitted");
+  ExpectClose(res, ref.at("hurdle.res"), 1e-6, "residual");
+  ExpectClose(prob, ref.at("hurdle.prob"), 1e-6, "probability");
+  // The printed row of observation 600.
+  char line[96];
+  std::snprintf(line, sizeof line, "%6d%8.2f%9.2f%11.2f%13.6f%12.6f%11.6f", 600,
+                ref.at("hurdle.y")[3], ref.at("hurdle.fit")[3], ref.at("hurdle.res")[3],
+                ref.at("hurdle.p0h")[3], ref.at("hurdle.p0")[3], ref.at("hurdle.prob")[3]);
+  EXPECT_TRUE(h.Has(line)) << line << "\n" << h.Dump();
+}
+
+// Every regressor is in both equations: five count effects, five hurdle effects, five sums.
+TEST(HurdleEffects, EffectsMatchDerivativesOfTheMean) {
+  const auto ref = Reference();
+  RegressHarness h(kNmesCells);
+  RegressHarness::LoadCsv("count/biochem.csv");
+  h.Run("POISSON;Lhs=art;Rhs=one,fem,mar,kid5,phd,ment;Hurdle;Partial effects$");
+  ASSERT_TRUE(NoErrors(h)) << h.Dump();
+  ExpectClose(RegressHarness::Matrix("B"), ref.at("hurdlee.b"), 1e-5, "B");
+  ExpectClose(LastTable(0), ref.at("hurdlee.ape"), 1e-5, "effects");
+  ExpectClose(LastTable(1), ref.at("hurdlee.se"), 1e-4, "standard errors");
+  EXPECT_TRUE(h.Has("Effects in Binary Hurdle Equation")) << h.Dump();
+  EXPECT_TRUE(h.Has("Combined effect is the sum of the two parts")) << h.Dump();
 }
 
 TEST(CountEffects, FormsNotBuiltAnswer890) {
@@ -217,6 +364,7 @@ TEST(CountEffects, FormsNotBuiltAnswer890) {
       "POISSON;Lhs=visits;Rhs=one,chronic;Truncation;Limit=0;Partial effects$",
       "NEGBIN;Lhs=visits;Rhs=one,chronic;Model=NB1;Keep=fit$",
       "POISSON;Lhs=visits;Rhs=one,chronic;ZIP;Cluster=male$",
+      "POISSON;Lhs=visits;Rhs=one,chronic;Model=GP;Limit=3$",
   };
   for (const char* c : commands) {
     SCOPED_TRACE(c);

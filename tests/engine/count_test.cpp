@@ -413,7 +413,8 @@ TEST(Poisson, SetUpErrorsAndUnbuiltForms) {
       {"POISSON;Lhs=visits;Rhs=one,chronic;Model=IG$", "Model=IG", 5.0},
       {"POISSON;Lhs=visits;Rhs=one,chronic;EPA=male$", "890", 5.0},
       {"GAMMA;Lhs=visits;Rhs=one,chronic;ZIP$", "ZIP with the gamma count model", 5.0},
-      {"POISSON;Lhs=visits;Rhs=one,chronic;Model=GP$", "Model=GP", 5.0},
+      {"POISSON;Lhs=visits;Rhs=one,chronic;Model=GP;Truncation;Limit=0$",
+       "Generalized Poisson: truncation is not available.", 5.0},
       {"CREATE;yy=3*visits$\nGAMMA;Lhs=yy;Rhs=one,chronic;OLS$", "Must terminate. You might try",
        5.0},
   };

@@ -8,6 +8,7 @@
 # Run from this folder: Rscript make_count_effects_oracle.R
 suppressMessages({
   library(MASS)
+  library(pscl)
   library(sandwich)
   library(numDeriv)
 })
@@ -123,6 +124,201 @@ put("hnb.grad", max(abs(colSums(Sh))))
 d <- ph[k + 2:3]
 put("hnb.wald", drop(t(d) %*% solve(Vh[k + 2:3, k + 2:3]) %*% d))
 put("hnb.alpha", ph[k + 1] * exp(sum(d * colMeans(D))))
+
+# ---- Polya-Aeppli on bioChemists: a Poisson(lambda) number of clusters of geometric sizes on
+# 1, 2, ... (P(s) = (1 - rho) rho^(s-1)); P(y) summed over the number of clusters n as
+# dpois(n) times dnbinom(y - n, n, 1 - rho), independent of the recursion the engine uses;
+# fitted by optim in (b, logit rho) and Newton steps; covariance the inverse outer product of
+# the scores in (b, rho); effects of E[y] = lambda / (1 - rho).
+lse <- function(v) { m <- max(v); m + log(sum(exp(v - m))) }
+pa_logp <- function(y, lam, rho) {
+  if (y == 0) return(-lam)
+  n <- 1:y
+  lse(dpois(n, lam, log = TRUE) + dnbinom(y - n, size = n, prob = 1 - rho, log = TRUE))
+}
+pa_obs <- function(p) {
+  lam <- exp(drop(X %*% p[1:k])); rho <- p[k + 1]
+  mapply(pa_logp, y, lam, MoreArgs = list(rho = rho))
+}
+pa_nll <- function(q) {
+  p <- q; p[k + 1] <- plogis(q[k + 1])
+  v <- -sum(pa_obs(p))
+  if (is.finite(v)) v else 1e10
+}
+q <- optim(c(coef(glm(fb, family = poisson, data = bio)), qlogis(0.05)), pa_nll, method = "BFGS",
+           control = list(reltol = 1e-16, maxit = 10000))$par
+for (it in 1:10) {
+  step <- tryCatch(drop(solve(optimHess(q, pa_nll), numgrad(q, pa_nll))),
+                   error = function(e) NULL)
+  if (is.null(step) || pa_nll(q - step) > pa_nll(q)) break
+  q <- q - step
+}
+pp <- q; pp[k + 1] <- plogis(q[k + 1])
+Spa <- sapply(seq_along(pp), function(j) {
+  e <- rep(0, length(pp)); e[j] <- 1e-6 * max(1, abs(pp[j]))
+  (pa_obs(pp + e) - pa_obs(pp - e)) / (2 * e[j])
+})
+Vpa <- solve(crossprod(Spa))
+put("pa.b", pp)
+put("pa.bse", sqrt(diag(Vpa)))
+put("pa.logl", sum(pa_obs(pp)))
+put("pa.grad", max(abs(colSums(Spa))))
+put("pa.ratio", (1 + pp[k + 1]) / (1 - pp[k + 1]))
+pamean <- function(X, q) exp(drop(X %*% q[1:k])) / (1 - q[k + 1])
+put_effects("pa", pp, Vpa, X, pamean, is_dummy(X))
+# Probabilities: (lambda, rho, y) triples, including lambda = 800.
+cases <- rbind(c(2.5, 0.3, 0), c(2.5, 0.3, 1), c(2.5, 0.3, 6), c(0.4, 0.8, 12),
+               c(800, 0.1, 700), c(800, 0.1, 890), c(800, 0.1, 1000))
+put("pa.cases", t(cases))
+put("pa.logp", apply(cases, 1, function(r) pa_logp(r[3], r[1], r[2])))
+
+# ---- Generalized Poisson forms on bioChemists, each written as the generalized Poisson density
+# theta (theta + d y)^(y-1) exp(-theta - d y) / y! with its own theta and d: form 2
+# (restricted) theta = lambda / (1 + a lambda), d = a lambda / (1 + a lambda); form 5
+# theta = lambda, d = exp(a); the P form theta = lambda^q / B, d = a / B, B = lambda^(q-1) + a,
+# q = 2 - P (GP1: P = 1, GP2: P = 2, GPP: P estimated). Fitted by optim and Newton steps;
+# covariance the inverse outer product of the scores; effects at the means, lambda-bar b.
+ldgp <- function(y, th, d) log(th) + (y - 1) * log(th + d * y) - th - d * y - lgamma(y + 1)
+gp_obs <- function(form, P = NA) function(p) {
+  lam <- exp(drop(X %*% p[1:k])); a <- p[k + 1]
+  if (form == 2) return(ldgp(y, lam / (1 + a * lam), a * lam / (1 + a * lam)))
+  if (form == 5) return(ldgp(y, lam, exp(a)))
+  q <- 2 - (if (is.na(P)) p[k + 2] else P)
+  B <- lam^(q - 1) + a
+  ldgp(y, lam^q / B, a / B)
+}
+fit_gp <- function(key, ll_obs, start) {
+  nll <- function(p) {
+    v <- -sum(ll_obs(p))
+    if (is.finite(v)) v else 1e10
+  }
+  p <- optim(start, nll, method = "BFGS", control = list(reltol = 1e-16, maxit = 10000))$par
+  for (it in 1:10) {
+    step <- tryCatch(drop(solve(optimHess(p, nll), numgrad(p, nll))), error = function(e) NULL)
+    if (is.null(step) || nll(p - step) > nll(p)) break
+    p <- p - step
+  }
+  S <- sapply(seq_along(p), function(j) {
+    e <- rep(0, length(p)); e[j] <- 1e-6 * max(1, abs(p[j]))
+    (ll_obs(p + e) - ll_obs(p - e)) / (2 * e[j])
+  })
+  V <- solve(crossprod(S))
+  put(paste0(key, ".b"), p)
+  put(paste0(key, ".bse"), sqrt(diag(V)))
+  put(paste0(key, ".logl"), sum(ll_obs(p)))
+  put(paste0(key, ".grad"), max(abs(colSums(S))))
+  xm <- colMeans(X); lm <- exp(sum(xm * p[1:k]))
+  G <- cbind(lm * (diag(k) + outer(p[1:k], xm)), matrix(0, k, length(p) - k))
+  put(paste0(key, ".pe"), (lm * p[1:k])[-1])
+  put(paste0(key, ".pese"), sqrt(diag(G %*% V %*% t(G)))[-1])
+}
+b0 <- coef(glm(fb, family = poisson, data = bio))
+fit_gp("gp2", gp_obs(2), c(b0, 0))
+fit_gp("gp5", gp_obs(5), c(b0, -1))
+fit_gp("gp1p", gp_obs(13, 1), c(b0, 0))
+fit_gp("gp2p", gp_obs(13, 2), c(b0, 0))
+fit_gp("gpp", gp_obs(13), c(b0, 0, 2))
+
+# ---- Zero-inflated Poisson (logit and probit splitting) on bioChemists with the splitting
+# variables fem and ment: pscl::zeroinfl polished by optim, covariance the inverse outer
+# product of the scores; average effects of E[y] = (1 - F(z'g)) lambda by differentiating the
+# sample mean of E[y] with respect to each data column (through both equations at once, which
+# gives the combined effect of fem and ment), standard errors by numDeriv's Jacobian.
+Zs <- cbind(1, bio$fem, bio$ment)
+zi_obs <- function(p, link) {
+  lam <- exp(drop(X %*% p[1:k])); v <- drop(Zs %*% p[k + 1:3])
+  w <- if (link == "logit") plogis(v) else pnorm(v)
+  log((1 - w) * dpois(y, lam) + w * (y == 0))
+}
+zi_ape <- function(p, link) {
+  Emean <- function(Xd, Zd) {
+    lam <- exp(drop(Xd %*% p[1:k])); v <- drop(Zd %*% p[k + 1:3])
+    w <- if (link == "logit") plogis(v) else pnorm(v)
+    mean((1 - w) * lam)
+  }
+  vars <- c("fem", "mar", "kid5", "phd", "ment", "fem", "ment")
+  sapply(vars, function(v) {
+    h <- 1e-5
+    Xp <- X; Xm <- X; Zp <- Zs; Zm_ <- Zs
+    Xp[, v] <- Xp[, v] + h; Xm[, v] <- Xm[, v] - h
+    zc <- match(v, c("one", "fem", "ment"))
+    if (!is.na(zc)) { Zp[, zc] <- Zp[, zc] + h; Zm_[, zc] <- Zm_[, zc] - h }
+    (Emean(Xp, Zp) - Emean(Xm, Zm_)) / (2 * h)
+  })
+}
+for (link in c("logit", "probit")) {
+  m <- zeroinfl(art ~ fem + mar + kid5 + phd + ment | fem + ment, data = bio, dist = "poisson",
+                link = link, control = zeroinfl.control(reltol = 1e-15, maxit = 100000))
+  f <- function(q) zi_obs(q, link)
+  p <- optim(c(coef(m, "count"), coef(m, "zero")), function(q) -sum(f(q)), method = "BFGS",
+             control = list(reltol = 1e-16, maxit = 10000))$par
+  S <- sapply(seq_along(p), function(j) {
+    e <- rep(0, length(p)); e[j] <- 1e-6 * max(1, abs(p[j]))
+    (f(p + e) - f(p - e)) / (2 * e[j])
+  })
+  V <- solve(crossprod(S))
+  key <- paste0("zipe.", link)
+  put(paste0(key, ".b"), p)
+  put(paste0(key, ".logl"), sum(f(p)))
+  e <- zi_ape(p, link)
+  J <- jacobian(function(q) zi_ape(q, link), p)
+  put(paste0(key, ".ape"), e)
+  put(paste0(key, ".se"), sqrt(diag(J %*% V %*% t(J))))
+}
+
+# ---- The listing of a Poisson logit hurdle model on bioChemists, rows 1-3 and 600-602:
+# fitted = predict(type = "response"), the residual, P0h (the hurdle's probability of a zero),
+# P0 (the Poisson probability of a zero) and the probability of the observed count.
+hm <- hurdle(art ~ fem + mar + kid5 + phd + ment, data = bio, dist = "poisson",
+             zero.dist = "binomial", link = "logit",
+             control = hurdle.control(reltol = 1e-15, maxit = 100000))
+rows <- c(1:3, 600:602)
+fit <- predict(hm, type = "response")[rows]
+lam <- exp(drop(X %*% coef(hm, "count")))[rows]
+p0h <- 1 - plogis(drop(X %*% coef(hm, "zero")))[rows]
+p0 <- exp(-lam)
+yy <- y[rows]
+put("hurdle.y", yy)
+put("hurdle.fit", fit)
+put("hurdle.res", yy - fit)
+put("hurdle.p0h", p0h)
+put("hurdle.p0", p0)
+put("hurdle.prob", ifelse(yy == 0, p0h, (1 - p0h) * dpois(yy, lam) / (1 - p0)))
+
+# ---- Average effects of the Poisson logit hurdle model (the same fit): count effects through
+# the count equation alone, hurdle effects through the zero equation alone, and their sums;
+# derivatives of the sample mean of predict(type = "response")'s formula, standard errors by
+# numDeriv's Jacobian with the inverse outer product of the scores.
+h_obs <- function(p) {
+  lam <- exp(drop(X %*% p[1:k])); p0h <- 1 - plogis(drop(X %*% p[k + 1:k]))
+  ifelse(y == 0, log(p0h), log(1 - p0h) + dpois(y, lam, log = TRUE) - log(1 - exp(-lam)))
+}
+ph <- optim(c(coef(hm, "count"), coef(hm, "zero")), function(q) -sum(h_obs(q)), method = "BFGS",
+            control = list(reltol = 1e-16, maxit = 10000))$par
+Sh <- sapply(seq_along(ph), function(j) {
+  e <- rep(0, length(ph)); e[j] <- 1e-6 * max(1, abs(ph[j]))
+  (h_obs(ph + e) - h_obs(ph - e)) / (2 * e[j])
+})
+Vh <- solve(crossprod(Sh))
+h_ape <- function(p) {
+  Em <- function(Xc, Xz) {
+    lam <- exp(drop(Xc %*% p[1:k])); p0h <- 1 - plogis(drop(Xz %*% p[k + 1:k]))
+    mean((1 - p0h) * lam / (1 - exp(-lam)))
+  }
+  d <- function(v, count, zero) {
+    hh <- 1e-5
+    Xc1 <- X; Xc0 <- X; Xz1 <- X; Xz0 <- X
+    if (count) { Xc1[, v] <- Xc1[, v] + hh; Xc0[, v] <- Xc0[, v] - hh }
+    if (zero) { Xz1[, v] <- Xz1[, v] + hh; Xz0[, v] <- Xz0[, v] - hh }
+    (Em(Xc1, Xz1) - Em(Xc0, Xz0)) / (2 * hh)
+  }
+  v <- c("fem", "mar", "kid5", "phd", "ment")
+  c(sapply(v, d, TRUE, FALSE), sapply(v, d, FALSE, TRUE), sapply(v, d, TRUE, TRUE))
+}
+put("hurdlee.b", ph)
+put("hurdlee.ape", h_ape(ph))
+Jh <- jacobian(h_ape, ph)
+put("hurdlee.se", sqrt(diag(Jh %*% Vh %*% t(Jh))))
 
 # ---- Poisson with a Box-Cox mean: lambda = (1 + theta x'b)^(1/theta), on data drawn from that
 # model (the fixture boxcox.csv: on the package data sets the optimum lies where some mean

@@ -1,0 +1,173 @@
+// The Polya-Aeppli criterion (see polya_aeppli.h).
+#include "fsrc/count/polya_aeppli.h"
+
+#include <algorithm>
+#include <cmath>
+#include <vector>
+
+#include "fsrc/core/records/optimizer_settings.h"
+#include "fsrc/count/count_likelihood.h"
+#include "fsrc/count/count_model_form.h"
+#include "fsrc/count/count_sample.h"
+#include "fsrc/numerics/matrix_kernels.h"
+#include "fsrc/numerics/special_functions.h"
+
+namespace tbk {
+
+namespace {
+
+std::size_t Z(int i) {
+  return static_cast<std::size_t>(i);
+}
+
+constexpr double kRescaleAbove = 1e200;
+
+}  // namespace
+
+CountZeroSumsRecord CountZeroSums;
+
+PolyaAeppliTerm PolyaAeppliLogProbability(int y, double lambda, double rho) {
+  PolyaAeppliTerm t;
+  if (y <= 0) {
+    t.logp = -lambda;
+    t.didx = -lambda;
+    return t;
+  }
+  // U(j) = T(j) / exp(-lambda): U(0) = 1 (kept as `one`, which the rescaling shrinks with the
+  // rest), U(j) = ((1 - rho) lambda / j) (j rho^(j-1) U(0) + sum_k k rho^(k-1) U(j-k)).
+  std::vector<double> U(Z(y + 1), 0.0), rpow(Z(y + 1), 1.0);
+  for (int j = 1; j <= y; ++j) rpow[Z(j)] = rpow[Z(j - 1)] * rho;  // rho^j
+  double one = 1.0, logscale = 0.0;
+  U[0] = one;
+  const double c = (1.0 - rho) * lambda;
+  for (int j = 1; j <= y; ++j) {
+    double sum = j * rpow[Z(j - 1)] * one;
+    for (int k = 1; k < j; ++k) sum += k * rpow[Z(k - 1)] * U[Z(j - k)];
+    U[Z(j)] = c / j * sum;
+    if (U[Z(j)] > kRescaleAbove) {
+      for (int m = 0; m <= j; ++m) U[Z(m)] /= kRescaleAbove;
+      one /= kRescaleAbove;
+      logscale += std::log(kRescaleAbove);
+    }
+  }
+  const double R = U[Z(y - 1)] / U[Z(y)];
+  t.logp = -lambda + std::log(U[Z(y)]) + logscale;
+  t.didx = (y - lambda) - rho * (y - 1) * R;
+  t.da = ((y - 1) * R - y) * rho;
+  return t;
+}
+
+void EvaluateCountPFormLikelihood(double& F, double* g, int& err, int n, const double* b, double* H,
+                                  void* /*aux*/) {
+  const CountSampleRecord& s = CountSample;
+  const CountCriterionSettingsRecord& c = CountCriterionSettings;
+  const int K = s.K, L = s.L;
+  const int form = CountModelForm;
+  const bool polya = form == kCountPolyaAeppli;
+  const bool pform = form == kCountGeneralizedPoissonP;
+  const bool free_p = pform && c.pFormPower <= 0.0;
+  F = 0.0;
+  err = 0;
+  for (int k = 1; k <= n; ++k) g[k] = 0.0;
+  const bool hessian = HessianRequest == 1;
+  if (hessian)
+    for (int p = 1; p <= PackedIndex(n, n); ++p) H[p] = 0.0;
+  const int expected = polya ? K + 1 : K + L + (free_p ? 1 : 0);
+  if (!s.active || n != expected) {
+    err = 137;
+    return;
+  }
+  double rho = 0.0, q = 0.0;
+  if (polya) {
+    const double a = std::clamp(b[K + 1], -30.0, 30.0);
+    rho = std::exp(a) / (1.0 + std::exp(a));
+  }
+  if (pform) {
+    const double P = free_p ? b[n] : c.pFormPower;
+    if (P <= 0.0) {
+      err = 142;
+      return;
+    }
+    q = 2.0 - P;
+    CountZeroSums = {};
+  }
+  std::vector<double> gi(Z(n + 1), 0.0);
+  CountObservationTermsRecord* sink = CountObservationSink;
+  if (sink != nullptr) {
+    sink->logl.assign(Z(s.N), 0.0);
+    sink->score.assign(Z(s.N) * Z(n), 0.0);
+  }
+  for (int i = 0; i < s.N; ++i) {
+    const double* x = s.X(i);
+    const double* dv = s.D(i);
+    const double y = s.y[Z(i)];
+    double idx = s.logExposure[Z(i)];
+    for (int k = 1; k <= K; ++k) idx += b[k] * x[k - 1];
+    idx = std::clamp(idx, -30.0, 30.0);
+    const double lambda = std::exp(idx);
+    double lnL = 0.0, didx = 0.0;
+    std::fill(gi.begin(), gi.end(), 0.0);
+    if (polya) {
+      const PolyaAeppliTerm t =
+          PolyaAeppliLogProbability(static_cast<int>(std::lround(y)), lambda, rho);
+      lnL = t.logp;
+      didx = t.didx;
+      gi[Z(K + 1)] = t.da;
+    } else {
+      double a0 = 0.0;
+      for (int j = 1; j <= L; ++j) a0 += b[K + j] * dv[j - 1];
+      a0 = std::clamp(a0, -100.0, 100.0);
+      double dalpha = 0.0;  // d lnL / d a0
+      if (form == kCountGeneralizedPoisson) {
+        const double alpha = a0, A = 1.0 + alpha * y, C = 1.0 + alpha * lambda;
+        if (A <= 0.0 || C <= 0.0) {
+          err = 142;
+          return;
+        }
+        lnL =
+            y * std::log(lambda / C) + (y - 1.0) * std::log(A) - LogGamma(y + 1.0) - A * lambda / C;
+        didx = (y - lambda) / (C * C);
+        dalpha = y * ((y - 1.0) / A - lambda / C) - lambda * (y - lambda) / (C * C);
+      } else if (form == kCountGeneralizedPoisson2) {
+        const double alpha = std::exp(a0), A = alpha * y + lambda;
+        lnL = idx + (y - 1.0) * std::log(A) - LogGamma(y + 1.0) - A;
+        didx = ((y - 1.0) / A - 1.0) * lambda + 1.0;
+        dalpha = ((y - 1.0) / A - 1.0) * y * alpha;
+      } else {
+        // The P form: A = lambda^q + alpha y, B = lambda^(q-1) + alpha.
+        const double alpha = a0;
+        const double lq = std::exp(q * idx), lq1 = std::exp((q - 1.0) * idx);
+        const double A = lq + alpha * y, B = lq1 + alpha;
+        if (A <= 0.0 || B <= 0.0) {
+          err = 142;
+          return;
+        }
+        lnL = q * idx + (y - 1.0) * std::log(A) - y * std::log(B) - LogGamma(y + 1.0) - A / B;
+        const double dA = q * lq, dB = (q - 1.0) * lq1;
+        didx = q + (y - 1.0) * dA / A - y * dB / B - (dA * B - A * dB) / (B * B);
+        dalpha = (y - 1.0) * y / A - y / B - (y * B - A) / (B * B);
+        if (free_p) {
+          const double dAq = idx * lq, dBq = idx * lq1;
+          const double dq = idx + (y - 1.0) * dAq / A - y * dBq / B - (dAq * B - A * dBq) / (B * B);
+          gi[Z(n)] = -dq;  // P = 2 - q
+        }
+        CountZeroSums.predicted += std::exp(-lq / B);
+        if (y < 0.5) CountZeroSums.actual += 1.0;
+      }
+      for (int j = 1; j <= L; ++j) gi[Z(K + j)] = dalpha * dv[j - 1];
+    }
+    for (int k = 1; k <= K; ++k) gi[Z(k)] = didx * x[k - 1];
+    const double w = s.w[Z(i)];
+    F -= w * lnL;
+    for (int k = 1; k <= n; ++k) g[k] -= w * gi[Z(k)];
+    if (sink != nullptr) {
+      sink->logl[Z(i)] = lnL;
+      for (int k = 1; k <= n; ++k) sink->score[Z(i) * Z(n) + Z(k - 1)] = gi[Z(k)];
+    }
+    if (hessian)
+      for (int p = 1; p <= n; ++p)
+        for (int m = 1; m <= p; ++m) H[PackedIndex(p, m)] += w * gi[Z(p)] * gi[Z(m)];
+  }
+}
+
+}  // namespace tbk

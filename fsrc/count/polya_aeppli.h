@@ -1,0 +1,40 @@
+// The criterion of model code 37: the generalized Poisson forms (2: restricted, with
+// theta = lambda / (1 + alpha lambda); 5: alpha = exp(delta'w); 13: the P form, whose mean is
+// lambda, with P estimated or fixed at 1 or 2 by pFormPower) and the Polya-Aeppli form 11.
+// Forms 2, 5 and 13: b(1..K) the slopes, b(K+1..K+L) the dispersion coefficients delta (the
+// dispersion list begins with ONE), P last when it is estimated.
+//
+// The Polya-Aeppli count model: a Poisson number of clusters (mean lambda = exp(x'b)) whose
+// sizes are geometric on 1, 2, ... with P(size = s) = (1 - rho) rho^(s-1); the count's mean is
+// lambda / (1 - rho). The criterion of model code 37 (the count forms fitted after the Poisson
+// regression by the shared optimiser under that code; this version fits the Polya-Aeppli form
+// there) gives minus the weighted log likelihood over CountSample, its gradient and, when
+// HessianRequest is 1, the outer products of the observations' gradients.
+//
+// Parameters: b(1..K) the slopes; b(K+1) = a, rho = e^a / (1 + e^a).
+#pragma once
+
+#include <vector>
+
+namespace tbk {
+
+inline constexpr int kCountPFormCriterionCode = 37;
+
+// ln P(y) and its derivatives with respect to the index x'b and to a, for the mean lambda of
+// the number of clusters. The probabilities are carried as T(j) / exp(-lambda), rescaled when
+// they grow large, so that neither a large lambda nor a large count overflows or underflows.
+struct PolyaAeppliTerm {
+  double logp = 0.0, didx = 0.0, da = 0.0;
+};
+PolyaAeppliTerm PolyaAeppliLogProbability(int y, double lambda, double rho);
+
+// The zeros of the P form at the last evaluation: observed, and the sum of P(0).
+struct CountZeroSumsRecord {
+  double actual = 0.0, predicted = 0.0;
+};
+extern CountZeroSumsRecord CountZeroSums;
+
+void EvaluateCountPFormLikelihood(double& F, double* g, int& err, int n, const double* b, double* H,
+                                  void* aux);
+
+}  // namespace tbk
