@@ -63,6 +63,8 @@ constexpr int kAlphaLabelSlot = 901;
 constexpr int kPowerLabelSlot = 902;
 constexpr int kDispersionBlock = 1;
 constexpr int kHeterogeneityBlock = 2;
+// The name slots of the ;EPA= category dummies: 500 + k.
+constexpr int kCategorySlotBase = 500;
 constexpr int kPowerBlock = 3;
 
 // Clears the held sample on every exit of the command.
@@ -120,6 +122,7 @@ std::string UnbuiltRequest() {
       const int at = sw.Word(kMarketsPosition);
       if (zip && at >= 1 && at <= kCommandBufferLength && CommandBuffer[at] == '=')
         return "ZIP;Margin=";
+      if (zip && sw.Word(kEpaVariable) > 0) return "ZIP;EPA;Partial effects";
       const int at_h = sw.Word(kMarketsPosition);
       if (hurdle && at_h >= 1 && at_h <= kCommandBufferLength && CommandBuffer[at_h] == '=')
         return "Hurdle;Margin=";
@@ -302,7 +305,7 @@ void RunCountModelCommand() {
     }
   }
   const ModelVariableListRecord& M = ModelVariableList;
-  const int K = M.rhs_count;
+  int K = M.rhs_count;  // grows by the ;EPA= category dummies
   const int yv = M.entry[At(1)];
   if (K < 1) {
     SetUpError(130, "");
@@ -446,6 +449,7 @@ void RunCountModelCommand() {
   int bad = 0;
   const int base_direction = c.limitDirection;
   Vec means(Z(K + 4), 0.0);
+  int epa_first = 0, epa_count = 0;  // the category dummies' first position and number
   WalkSample(count, [&](int) {
     const double* X = CurrentObservation.base();
     const double y = X[yv];
@@ -520,7 +524,7 @@ void RunCountModelCommand() {
       return;
     }
     const int ev = sw.Word(kEpaVariable);
-    std::vector<int> present(251, 0);
+    std::vector<int> present(251, 0), codes_by_row;
     bool out_of_range = false;
     WalkSample(count, [&](int) {
       const double v = CurrentObservation[At(ev)];
@@ -530,6 +534,7 @@ void RunCountModelCommand() {
         return false;
       }
       present[Z(code)] = 1;
+      codes_by_row.push_back(code);
       return true;
     });
     if (out_of_range) {
@@ -543,8 +548,36 @@ void RunCountModelCommand() {
         SetUpError(451, ";EPA=variable. Variable has an empty cell");
         return;
       }
-    NotAvailable("ZIP;EPA");
-    return;
+    // Categories 1 .. C-1 become dummy regressors of the count equation (name slots 500 + k).
+    const int C = distinct;
+    const int Kx = K + C - 1;
+    if (static_cast<int>(codes_by_row.size()) != s.N) {
+      NotAvailable("ZIP;EPA with this sample");
+      return;
+    }
+    const std::string stem = CountVariableName(ev).substr(0, 5);
+    for (int k = 1; k < C; ++k) {
+      VariableNameTable[At(kCategorySlotBase + k)] =
+          EngineName(recio::FormatLine("(A5,I3.3)", {stem, k}));
+      list.push_back(kCategorySlotBase + k);
+    }
+    std::vector<double> x(Z(s.N) * Z(Kx), 0.0);
+    means.resize(Z(Kx + 4), 0.0);
+    for (int i = 0; i < s.N; ++i) {
+      for (int k = 0; k < K; ++k) x[Z(i) * Z(Kx) + Z(k)] = s.x[Z(i) * Z(K) + Z(k)];
+      const int code = codes_by_row[Z(i)];
+      if (code < C) {
+        x[Z(i) * Z(Kx) + Z(K + code - 1)] = 1.0;
+        means[Z(K + code)] += 1.0;
+      }
+    }
+    s.x = std::move(x);
+    s.K = Kx;
+    c.categoryVariable = ev;
+    c.categoryBound = C;
+    epa_first = K + 1;
+    epa_count = C - 1;
+    K = Kx;
   }
   if (c.truncationSwitch != 0 && s.N <= K + 1) {
     SetUpError(130, "");
@@ -670,6 +703,9 @@ void RunCountModelCommand() {
     zi.poissonB = Vec(pb.begin(), pb.begin() + K + 1);
     zi.poissonLogL = p.logL;
     zi.zeros = zeros;
+    zi.categoryFirst = epa_first;
+    zi.categoryCount = epa_count;
+    zi.categoryVariable = c.categoryVariable;
   }
   auto run_zip = [&]() {
     c.inflationVariableCount = Msplit;

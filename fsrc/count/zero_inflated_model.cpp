@@ -38,6 +38,7 @@ using Vec = std::vector<double>;
 constexpr int kCountSection = 1;
 constexpr int kSplitSection = 2;
 constexpr int kDispersionSection = 3;
+constexpr int kCategorySection = 4;
 constexpr int kTauLabelSlot = 901;
 constexpr int kAlphaLabelSlot = 903;
 constexpr std::size_t kWideBoxText = 69;
@@ -74,11 +75,11 @@ std::string CompareRow(const char* label, double p0, int zeros, double n, double
 int RunZeroInflatedModel(const ZeroInflatedInputs& in,
                          const std::function<void(int, double)>& store_scalars) {
   const CountCriterionSettingsRecord& c = CountCriterionSettings;
-  const int K = static_cast<int>(in.countList.size()) - 1;
+  int K = static_cast<int>(in.countList.size()) - 1;
   const int M = static_cast<int>(in.splitList.size()) - 1;
   const int hd = c.hasDispersion;
   const bool tau_form = M == 0;
-  const int n = K + hd + std::max(1, M);
+  int n = K + hd + std::max(1, M);
   const double N = CountSample.N;
 
   // The start: the estimates of the model without inflation, the splitting equation at 0.
@@ -187,11 +188,47 @@ int RunZeroInflatedModel(const ZeroInflatedInputs& in,
     post[Z(1)] += 1000 * kCountSection;
     post[Z(K + hd + 1)] += 1000 * kSplitSection;
     if (nb) post[Z(K + 1)] += 1000 * kDispersionSection;
+    if (in.categoryFirst > 0) {
+      ParameterGroupHeadings[At(kCategorySection)] =
+          recio::FormatLine("('Fixed effects based on index variable ',A8)",
+                            {CountVariableName(in.categoryVariable)});
+      post[Z(in.categoryFirst)] += 1000 * kCategorySection;
+    }
     Vec bp(est), Vp(V), pw(Z(n + 5), 0.0);
     CovarianceFormWord = 0;
     AccumulateReplicationEstimates(n, bp.data(), Vp.data(), post.data(), aux.data(), pw.data(), 1);
   }
   if (IsImputationRunActive()) return 0;
+
+  // The category fixed effects: b_ONE + delta_k, and b_ONE for the last category; the dummies
+  // leave the stored b and V.
+  if (in.categoryFirst > 0) {
+    double b_one = 0.0;
+    for (int k = 1; k <= K; ++k)
+      if (in.countList[Z(k)] == 1) b_one = est[Z(k)];
+    std::vector<double> fe;
+    for (int j = 0; j < in.categoryCount; ++j) fe.push_back(b_one + est[Z(in.categoryFirst + j)]);
+    fe.push_back(b_one);
+    int err = 0;
+    StoreNamedMatrix(fe, EngineName("ALPHAFE"), static_cast<int>(fe.size()), 1, err);
+    std::vector<int> keep;
+    for (int j = 1; j <= n; ++j)
+      if (j < in.categoryFirst || j >= in.categoryFirst + in.categoryCount) keep.push_back(j);
+    const int nk = static_cast<int>(keep.size());
+    Vec e2(Z(nk + 2), 0.0), V2(Z(nk * nk + 1), 0.0);
+    std::vector<int> c2(Z(nk + 2), 0);
+    for (int a = 1; a <= nk; ++a) {
+      const int ja = keep[Z(a - 1)];
+      e2[Z(a)] = est[Z(ja)];
+      c2[Z(a)] = codes[Z(ja)];
+      for (int q = 1; q <= nk; ++q) V2[Z((a - 1) * nk + q)] = V[Z((ja - 1) * n + keep[Z(q - 1)])];
+    }
+    est = e2;
+    V = V2;
+    codes = c2;
+    n = nk;
+    K -= in.categoryCount;
+  }
 
   // The stored results.
   store_scalars(K, LM);

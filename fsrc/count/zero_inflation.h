@@ -41,6 +41,9 @@ struct ZeroInflatedInputs {
   double poissonLogL = 0.0, baseLogL = 0.0;
   std::vector<double> poissonB;  // [1..K]
   int zeros = 0;                 // zero counts in the sample
+  // ;EPA= category dummies: their first position among the K count regressors (0: none), their
+  // number (categories - 1) and the category variable.
+  int categoryFirst = 0, categoryCount = 0, categoryVariable = 0;
 };
 
 // Fits, reports and stores the zero-inflated model; the stored scalars come through

@@ -359,6 +359,23 @@ TEST(HurdleEffects, EffectsMatchDerivativesOfTheMean) {
   EXPECT_TRUE(h.Has("Combined effect is the sum of the two parts")) << h.Dump();
 }
 
+// ;EPA=cat: the categories 1 to 3 of cat = 1 + kid5 as count-equation dummies; ALPHAFE holds
+// b_ONE + delta_k and b_ONE, and the dummies leave B.
+TEST(ZeroInflatedCategories, FixedEffectsMatchZeroinfl) {
+  const auto ref = Reference();
+  RegressHarness h(kNmesCells);
+  RegressHarness::LoadCsv("count/biochem.csv");
+  h.Run(
+      "CREATE;cat=1+kid5$\nPOISSON;Lhs=art;Rhs=one,fem,mar,phd,ment;Rh2=one,fem,ment;ZIP;"
+      "EPA=cat$");
+  ASSERT_TRUE(NoErrors(h)) << h.Dump();
+  EXPECT_NEAR(RegressHarness::Scalar("LOGL"), ref.at("epa.logl")[0], 1e-6);
+  ExpectClose(RegressHarness::Matrix("B"), ref.at("epa.b"), 1e-5, "B");
+  ExpectClose(RegressHarness::Matrix("ALPHAFE"), ref.at("epa.alphafe"), 1e-5, "ALPHAFE");
+  EXPECT_TRUE(h.Has("Fixed effects based on index variable CAT")) << h.Dump();
+  EXPECT_TRUE(h.Has("CAT001")) << h.Dump();
+}
+
 TEST(CountEffects, FormsNotBuiltAnswer890) {
   const char* const commands[] = {
       "POISSON;Lhs=visits;Rhs=one,chronic;Truncation;Limit=0;Partial effects$",

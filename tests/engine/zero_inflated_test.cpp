@@ -125,8 +125,8 @@ TEST(ZeroInflated, CategoryVariableErrors) {
       {"CREATE;cat=251$\n", zip + ";EPA=cat$", ";EPA=variable. Variable must be in (1,...,250)"},
       {"CREATE;cat=1+fem$\n", std::string("POISSON") + kRhs + ";ZIP;EPA=cat$",
        "This estimator is not available for zip(tau) form"},
-      // Category effects themselves are not estimated yet.
-      {"CREATE;cat=1+kid5$\n", zip + ";EPA=cat$", "890"},
+      // Category effects with partial effects are not estimated yet.
+      {"CREATE;cat=1+kid5$\n", zip + ";EPA=cat;Partial effects$", "890"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.expected);

@@ -320,6 +320,26 @@ put("hurdlee.ape", h_ape(ph))
 Jh <- jacobian(h_ape, ph)
 put("hurdlee.se", sqrt(diag(Jh %*% Vh %*% t(Jh))))
 
+# ---- ;EPA= category effects in a zero-inflated Poisson on bioChemists: the category
+# cat = 1 + kid5 (codes 1 to 4), its first three categories as dummies in the count equation;
+# ALPHAFE = b_ONE + d_k for k = 1, 2, 3 and b_ONE for the last category.
+cat <- 1 + bio$kid5
+Xe <- cbind(1, bio$fem, bio$mar, bio$phd, bio$ment, sapply(1:3, function(j) as.numeric(cat == j)))
+ke <- ncol(Xe)
+ze_obs <- function(p) {
+  lam <- exp(drop(Xe %*% p[1:ke])); w <- plogis(drop(Zs %*% p[ke + 1:3]))
+  log((1 - w) * dpois(y, lam) + w * (y == 0))
+}
+d1 <- Xe[, 6]; d2 <- Xe[, 7]; d3 <- Xe[, 8]
+me <- zeroinfl(art ~ fem + mar + phd + ment + d1 + d2 + d3 | fem + ment,
+               data = cbind(bio, d1 = d1, d2 = d2, d3 = d3), dist = "poisson",
+               control = zeroinfl.control(reltol = 1e-15, maxit = 100000))
+pe <- optim(c(coef(me, "count"), coef(me, "zero")), function(q) -sum(ze_obs(q)), method = "BFGS",
+            control = list(reltol = 1e-16, maxit = 10000))$par
+put("epa.logl", sum(ze_obs(pe)))
+put("epa.b", pe[-(6:8)])
+put("epa.alphafe", c(pe[1] + pe[6:8], pe[1]))
+
 # ---- Poisson with a Box-Cox mean: lambda = (1 + theta x'b)^(1/theta), on data drawn from that
 # model (the fixture boxcox.csv: on the package data sets the optimum lies where some mean
 # reaches 0); fitted by optim and Newton steps, covariance the inverse outer product of the
