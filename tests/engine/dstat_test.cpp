@@ -157,11 +157,11 @@ TEST(Dstat, EdgesAndUnbuiltForms) {
     const char* command;
     const char* named;
   } unbuilt[] = {
-      {"DSTAT;Rhs=mpg;AR1$", "DSTAT;Ar1"},
-      {"DSTAT;Rhs=mpg;Quantiles$", "DSTAT;Quantiles"},
-      {"QUAN;Rhs=mpg,hp$", "QUAN"},
-      {"DSTAT;Rhs=mpg;Conf$", "DSTAT;Conf"},
-      {"MATRIX;M=[1,2/3,4/5,6]$\r\nDSTAT;Rhs=M$", "DSTAT;Rhs=matrix"},
+      {"DSTAT;Rhs=mpg;Str=cyl$", "DSTAT;Str"},
+      {"DSTAT;Rhs=mpg;BoxPlots$", "DSTAT;Boxplots"},
+      {"DSTAT;Rhs=mpg;Plot$", "DSTAT;Plot"},
+      {"BOXP;Rhs=mpg$", "BOXP"},
+      {"MATRIX;M=[1,2/3,4/5,6]$\r\nCORR;Rhs=M$", "CORR;Rhs=matrix"},
   };
   for (const auto& c : unbuilt) {
     h.bridge_.Clear();
