@@ -17,6 +17,7 @@
 #include "fsrc/core/errors.h"
 #include "fsrc/core/observation_loop.h"
 #include "fsrc/core/output.h"
+#include "fsrc/core/records/imputation_state.h"
 #include "fsrc/core/scanners.h"
 #include "fsrc/core/text_utils.h"
 #include "fsrc/core/workspace.h"
@@ -334,7 +335,8 @@ void RunDescriptiveStatistics() {
     if (!unbuilt.empty()) return unavailable("DSTAT;" + unbuilt);
   }
   if (S.Word(kBoxPlotSwitch) != 0) return unavailable("BOXP");
-  if (OutputSwitches.OutputSuppressed != 0) return;
+  // Nothing to describe with the output suppressed or inside the passes of an imputation run.
+  if (OutputSwitches.OutputSuppressed != 0 || ImputationRunState.replication_mode != 0) return;
   const bool corr_verb = S.Word(kCorrelationSwitchAlias) != 0;
   const bool quan_verb = S.Word(kQuantileSwitch) != 0;
   // CORR and QUAN print no descriptive table, only their own step.

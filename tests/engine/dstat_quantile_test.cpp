@@ -12,9 +12,11 @@
 #include <string>
 #include <vector>
 
+#include "fsrc/core/output.h"
 #include "fsrc/core/workspace.h"
 #include "fsrc/descriptive/correlations.h"
 #include "fsrc/descriptive/dstat_command.h"
+#include "platform/recio/units.h"
 #include "tests/descriptive/quantile_fixture.h"
 #include "tests/engine/regress_harness.h"
 
@@ -384,6 +386,59 @@ TEST(DstatOptions, CaptionsFixedDigitsAndDefinitions) {
   EXPECT_EQ(LineStarting(h, "        > "), "        > Miles per US gallon");
 }
 
+// A table longer than a page goes on under a fresh results banner in the output file, with
+// its two heading lines and the rule repeated.
+TEST(DstatOptions, LongTableRepeatsItsHeadingsOnANewPage) {
+  const std::string out = std::string(TBK_BINARY_DIR) + "/dstat_page_break.lis";
+  std::remove(out.c_str());
+  RegressHarness h;
+  std::string create = "CREATE", list;
+  for (int i = 1; i <= 60; ++i) {
+    create += ";p" + std::to_string(i) + "=mpg+" + std::to_string(i);
+    list += (i == 1 ? "p" : ",p") + std::to_string(i);
+  }
+  h.Run(Read("datafiles/mtcars.csv") + create + "$\r\nOPEN;OUTPUT=" + out +
+        "$\r\nDSTAT;Rhs=" + list + "$");
+  ASSERT_TRUE(h.Errors().empty()) << h.Dump();
+  recio::CloseAllUnits();
+  OutputFileState.open = 0;
+  std::ifstream in(out);
+  std::vector<std::string> lines;
+  for (std::string l; std::getline(in, l);) lines.push_back(l);
+  std::remove(out.c_str());
+  const std::string heading =
+      " Variable|         Mean    Deviation      Minimum      Maximum    Cases  Values";
+  std::vector<std::size_t> at;
+  for (std::size_t i = 0; i < lines.size(); ++i)
+    if (lines[i] == heading) at.push_back(i);
+  ASSERT_EQ(at.size(), 2u) << lines.size();
+  EXPECT_EQ(lines[at[1] + 1].substr(0, 10), " --------+");
+  // The rows go on where they stopped: the last row of the first page and the first of the
+  // next are consecutive variables.
+  auto number = [](const std::string& l) {
+    return l.size() > 9 && l.substr(0, 7) == "      P" ? std::stoi(l.substr(7, 2)) : 0;
+  };
+  int before = 0;
+  for (std::size_t i = at[1]; i > at[0] && before == 0; --i) before = number(lines[i]);
+  EXPECT_GT(before, 1);
+  EXPECT_EQ(number(lines[at[1] + 2]), before + 1) << lines[at[1] + 2];
+  // The window shows the headings once.
+  EXPECT_EQ(LinesStarting(h, heading.substr(1)).size(), 1u);
+}
+
+// Weights written ",N" are used unscaled: the deviation divides by their sum minus 1.
+TEST(DstatOptions, UnscaledWeightsMatchR) {
+  const auto ref = ReadDescriptiveReference("dstat_quantile_reference.txt");
+  RegressHarness h;
+  h.Run(Read("datafiles/mtcars.csv") + "DSTAT;Rhs=mpg;Wts=carb,N$");
+  ASSERT_TRUE(h.Errors().empty()) << h.Dump();
+  const std::vector<double> d = RegressHarness::Matrix("LASTDSTA");
+  ASSERT_EQ(d.size(), 8u);
+  const std::vector<double>& r = ref.at("mtcars.wN.mpg");
+  EXPECT_NEAR(d[0], r[0], 1e-12 * r[0]);
+  EXPECT_NEAR(d[1], r[1], 1e-12 * r[1]);
+}
+
 // The CSV lines on an open export file equal the expected file byte for byte.
 TEST(DstatExport, CsvLinesMatchExpectedFile) {
   const std::string csv = std::string(TBK_BINARY_DIR) + "/dstat_export_test.csv";
@@ -429,6 +484,65 @@ TEST(DstatCorrelations, TwoHundredTwentyOneVariablesKeepTheFirst220) {
   // Row blocks of 8: the last row printed is V220, V221 is not.
   EXPECT_FALSE(LineStarting(h, "    V220|").empty()) << h.Dump();
   EXPECT_TRUE(LineStarting(h, "    V221|").empty());
+}
+
+// The two printers as other commands call them: the covariance printer in blocks of six
+// (7 variables: blocks (1,1), (2,1), (2,2), the later ones "continued" after a blank line), a
+// correlation matrix with N < 0 and the default corner label (slot 3 is SIGMA); the general
+// correlation layout with its title, corner label and every column block; the correlation layout's
+// blocks up to the diagonal.
+TEST(DstatCorrelations, PrintersLayOutTheirBlocks) {
+  RegressHarness h;
+  h.Run(Read("datafiles/mtcars.csv"));
+  h.bridge_.Clear();
+  const char* names[] = {"MPG", "CYL", "DISP", "HP", "DRAT", "WT", "QSEC", "VS", "AM"};
+  std::vector<int> idx;
+  for (const char* n : names) idx.push_back(-FindVariable(EngineName(n)));
+  std::vector<double> a(81);
+  for (int i = 0; i < 9; ++i)
+    for (int j = 0; j < 9; ++j) a[static_cast<std::size_t>(9 * i + j)] = i == j ? 1.0 : 0.25;
+  std::vector<int> seven(idx.begin(), idx.begin() + 7);
+  std::vector<double> a7;
+  for (int i = 0; i < 7; ++i)
+    for (int j = 0; j < 7; ++j) a7.push_back(a[static_cast<std::size_t>(9 * i + j)]);
+  PrintCovarianceMatrix(a7, -7, seven, "");
+  EXPECT_GT(seven[0], 1) << "the indexes are made positive in place";
+  const std::vector<std::string>& l = h.Lines();
+  const std::vector<std::string> titles = LinesStarting(h, "Correlation matrix");
+  ASSERT_EQ(titles.size(), 3u) << h.Dump();
+  EXPECT_EQ(titles[1], "Correlation matrix continued");
+  EXPECT_EQ(LinesStarting(h, "   Sigma|").size(), 3u);
+  EXPECT_EQ(LineStarting(h, "   Sigma|"),
+            "   Sigma|        MPG         CYL        DISP          HP        DRAT          WT");
+  EXPECT_EQ(LineStarting(h, "     CYL|"), "     CYL|    0.25000     1.00000");
+  const auto second = std::find(l.begin(), l.end(), titles[1]);
+  ASSERT_TRUE(second != l.begin());
+  EXPECT_EQ(*(second - 1), "");
+  EXPECT_EQ(LinesStarting(h, "    QSEC|").back(), "    QSEC|    1.00000");
+
+  h.bridge_.Clear();
+  std::vector<std::string> table(names, names + 9);
+  table.push_back("Corner");
+  std::vector<int> rows = {1, 2}, cols;
+  for (int j = 1; j <= 9; ++j) cols.push_back(j);
+  table.insert(table.begin(), {"R1", "R2"});  // rows 1, 2; columns 3..11; corner 12
+  for (int& c : cols) c += 2;
+  PrintCorrelationMatrix(a, 2, 9, rows, cols, table, "A general matrix", 1);
+  EXPECT_EQ(LineStarting(h, "A general"), "A general matrix");
+  const auto heads = LinesStarting(h, "Corner  |");
+  ASSERT_EQ(heads.size(), 2u) << h.Dump();
+  EXPECT_EQ(heads[1], "Corner  |      AM");
+  EXPECT_EQ(LineStarting(h, "      R1|"),
+            "      R1|  1.0000   0.2500   0.2500   0.2500   0.2500   0.2500"
+            "   0.2500   0.2500");
+
+  h.bridge_.Clear();
+  std::vector<int> all;
+  for (int j = 1; j <= 9; ++j) all.push_back(j);
+  PrintCorrelationMatrix(a, 9, 9, all, all, std::vector<std::string>(names, names + 9), "", 0);
+  EXPECT_EQ(LinesStarting(h, "Cor.Mat.|").size(), 3u) << h.Dump();
+  EXPECT_EQ(LinesStarting(h, "--------+--------").back(), "--------+--------");
+  EXPECT_EQ(LinesStarting(h, "      AM|").back(), "      AM| 1.00000");
 }
 
 // The script test's expected output (tests/scripts/dstat_quantiles.tbk) against R: the

@@ -78,6 +78,10 @@ for (v in c("mpg", "hp")) {
   t <- qt(0.975, n - 1)
   put(paste0("mtcars.semt.", v), c(m, se, abs(m / se), m - t * se, m + t * se))
 }
+# Weights given as ",N" are used as they stand: the divisor is their sum minus 1.
+x <- mt$mpg; w <- mt$carb
+m <- sum(w * x) / sum(w)
+put("mtcars.wN.mpg", c(m, sqrt(sum(w * (x - m)^2) / (sum(w) - 1))))
 # Constructed terms of the list: mpg*wt, hp/wt, wt^2 (mean, sd, min, max).
 for (t in list(list("prod", mt$mpg * mt$wt), list("ratio", mt$hp / mt$wt),
                list("power", mt$wt^2))) {
