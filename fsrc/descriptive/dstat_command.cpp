@@ -4,24 +4,35 @@
 // the results stored as LASTDSTA.
 #include "fsrc/descriptive/dstat_command.h"
 
+#include <algorithm>
 #include <cmath>
+#include <cstdlib>
+#include <span>
 #include <string>
 #include <vector>
 
 #include "fsrc/core/command_buffer.h"
 #include "fsrc/core/command_loop.h"
+#include "fsrc/core/define_data.h"
 #include "fsrc/core/errors.h"
 #include "fsrc/core/observation_loop.h"
 #include "fsrc/core/output.h"
+#include "fsrc/core/records/imputation_state.h"
 #include "fsrc/core/scanners.h"
 #include "fsrc/core/text_utils.h"
 #include "fsrc/core/workspace.h"
+#include "fsrc/datafiles/engine_files.h"
 #include "fsrc/descriptive/correlations.h"
 #include "fsrc/descriptive/descriptive_support.h"
+#include "fsrc/descriptive/quantiles.h"
+#include "fsrc/estimation/cluster_covariance.h"
+#include "fsrc/estimation/defaults_command.h"
 #include "fsrc/estimation/model_switches.h"
 #include "fsrc/estimation/prescan.h"
 #include "fsrc/numerics/chisq_f_t.h"
+#include "fsrc/numerics/normal_logistic.h"
 #include "platform/recio/format.h"
+#include "platform/recio/units.h"
 
 namespace tbk {
 
@@ -54,11 +65,116 @@ bool HasSubcommand(std::string_view key) {
   return pos != 0;
 }
 
-// True when the first item of ;Rhs= names a matrix (the matrix form of the command).
-bool RhsNamesMatrix() {
+// text blank-padded (or cut) to n characters, as a fixed-length text field holds it.
+std::string Padded(std::string_view text, std::size_t n) {
+  std::string s(text.substr(0, std::min(text.size(), n)));
+  s.resize(n, ' ');
+  return s;
+}
+
+// The first-order autocorrelations of the last DSTAT, by list position.
+std::vector<double> LastAutocorrelationValues;
+
+constexpr const char* kHeading1 =
+    "        |                  Standard                                    Missing";
+constexpr const char* kHeading2 =
+    "Variable|         Mean    Deviation      Minimum      Maximum    Cases  Values";
+
+struct Moments {
+  double s1 = 0.0, s2 = 0.0, s3 = 0.0, s4 = 0.0, sw = 0.0, ssd = 0.0;
+  double minimum = 1e10, maximum = -1e10;
+  double lag = 0.0, previous = 0.0;  // ;AR1: lag products, last valid deviation
+  bool has_previous = false;
+  double vc = -1.0;  // cluster-corrected variance (-1: none)
+  int n = 0;
+};
+
+// The options of the command that change the table.
+struct Options {
+  bool all = false, normal = false, ar1 = false, values = false, quantiles = false;
+  bool intervals = false;  // ;Conf (or ;SEM): the tests of zero mean
+  int critical = 0;        // 2: t critical values below 100 observations (;SEM(T))
+  double level = 0.95;
+  bool fixed_digits = false, definitions = false, bad_level = false;
+};
+
+Options ReadOptions() {
+  Options o;
+  o.normal = HasSubcommand("NOR");
+  o.all = HasSubcommand("ALL");
+  o.ar1 = HasSubcommand("AR1");
+  o.values = HasSubcommand("VAL");
+  o.quantiles = HasSubcommand("QUA");
+  o.fixed_digits = HasSubcommand("FIX");
+  o.definitions = HasSubcommand("DEF");
+  o.intervals = HasSubcommand("CONF");
+  int pos = 0, end = 0;
+  FindSubcommand("SEM", pos, end);
+  if (pos != 0) {
+    o.intervals = true;
+    o.critical = 1;
+    const std::string_view text = CommandBuffer.View(pos, end - 1);
+    if (text.find("(T") != std::string_view::npos) o.critical = 2;
+  }
+  o.level = EstimationDefaults.confidence_level;
+  std::string_view value;
+  if (FindSubcommandValue("CLE", value)) {
+    const std::string v(value);
+    char* stop = nullptr;
+    const double level = std::strtod(v.c_str(), &stop);
+    if (v.empty() || stop == v.c_str()) {
+      o.bad_level = true;
+    } else {
+      // Two decimals, within 0.10 .. 0.99.
+      o.level = std::clamp(std::trunc(level * 100.0) / 100.0, 0.1, 0.99);
+    }
+  }
+  return o;
+}
+
+// The caption line of a constructed product, ratio or power term of the model list (empty
+// for a plain variable): the first factor, the operator and the second factor, with the
+// power when it is not the first.
+std::string TermCaption(int v) {
+  int base = 0, operand = 0, code = 0;
+  if (v >= kCommandTermFirstSlot && v < kCommandTermFirstSlot + kCommandTermSlots) {
+    const auto e = static_cast<std::size_t>(v - kCommandTermFirstSlot + 1);
+    base = CommandTermTable.base[e];
+    operand = CommandTermTable.operand[e];
+    code = CommandTermTable.code[e];
+  } else if (v >= kNamelistTermFirstSlot && v < kNamelistTermFirstSlot + kNamelistTermSlots) {
+    const auto e = static_cast<std::size_t>(v - kNamelistTermFirstSlot + 1);
+    base = NamelistTermTable.base[e];
+    operand = NamelistTermTable.operand[e];
+    code = NamelistTermTable.code[e];
+  } else {
+    return {};
+  }
+  if (base <= 1) return {};
+  EngineName first;
+  GetVariableName(base, first);
+  const int t = (code % 100) / 10, u = code % 10;
+  const double power = u == 0 ? t : t + u / 10.0;
+  const bool powered = power != 0.0 && power != 1.0;
+  if (operand <= 1)
+    return powered
+               ? recio::FormatLine("(A8,'| ^',F3.1,10X)", {RightJustified(first.padded()), power})
+               : std::string();
+  EngineName second;
+  GetVariableName(operand, second);
+  const std::string op = code / 100 == 1 ? "/" : "*";
+  if (powered)
+    return recio::FormatLine("(A8,'| ',A1,1X,A8,'^',F3.1)", {RightJustified(first.padded()), op,
+                                                             std::string(second.padded()), power});
+  return recio::FormatLine("(A8,'| ',A1,1X,A8,5X)",
+                           {RightJustified(first.padded()), op, std::string(second.padded())});
+}
+
+// The slot of the matrix that ;Rhs= names (its first item), 0 when it names variables.
+int RhsMatrixSlot() {
   int pos = 0, end = 0;
   FindSubcommand("RHS", pos, end);
-  if (pos == 0) return false;
+  if (pos == 0) return 0;
   int p = pos;
   while (p < end && CommandBuffer[p] != '=' && CommandBuffer[p] != ':') ++p;
   ++p;
@@ -66,15 +182,110 @@ bool RhsNamesMatrix() {
   while (q < end && CommandBuffer[q] != ',' && CommandBuffer[q] != '[' && CommandBuffer[q] != ';' &&
          CommandBuffer[q] != '$')
     ++q;
-  if (q <= p) return false;
-  return FindMatrix(EngineName(CommandBuffer.View(p, q - 1)).upper()) != 0;
+  if (q <= p) return 0;
+  const EngineName name = EngineName(CommandBuffer.View(p, q - 1)).upper();
+  if (FindVariable(name) != 0) return 0;
+  return FindMatrix(name);
 }
 
-struct Moments {
-  double s1 = 0.0, s2 = 0.0, s3 = 0.0, s4 = 0.0, sw = 0.0, ssd = 0.0;
-  double minimum = 1e10, maximum = -1e10;
-  int n = 0;
+// The names of ;Labels=, at most limit of them (none when the option is absent).
+std::vector<std::string> ReadLabels(int limit) {
+  std::string_view value;
+  int at = 0;
+  if (!FindSubcommandValue("LAB", value, &at) || at == 0) return {};
+  DynamicTable<EngineName> table(static_cast<std::size_t>(limit) + 2, EngineName());
+  int n = -limit;
+  ReadNameList(at, table, n);
+  std::vector<std::string> out;
+  for (int i = 1; i <= n && i <= limit; ++i) out.push_back(std::string(table[At(i)].padded()));
+  return out;
+}
+
+// The two-sided t critical value of level with df degrees of freedom: the square root of
+// the F(1, df) quantile at level.
+double TwoSidedT(double level, int df) {
+  double f = 0.0;
+  InverseCdfBySearch(1, df, 3, f, level);
+  return std::sqrt(f);
+}
+
+struct ValueCounts {
+  int negative = 0, zero = 0, positive = 0, integer = 0, real = 0, unique = 0;
 };
+
+// ;Values: the signs, integers and reals among the valid values of variable i, and its
+// distinct values (compared exactly; the count stops at 100).
+template <typename Walk>
+ValueCounts CountValues(Walk& walk, int i) {
+  ValueCounts v;
+  std::vector<double> seen;
+  walk([&](const double* x, double) {
+    const double xi = x[i];
+    if (IsDescribedMissing(xi)) return;
+    if (xi < 0.0)
+      ++v.negative;
+    else if (std::fabs(xi) < 1e-9)
+      ++v.zero;
+    else
+      ++v.positive;
+    if (std::fabs(xi) - std::fabs(std::trunc(xi)) >= 0.0001)
+      ++v.real;
+    else
+      ++v.integer;
+    if (seen.size() < 100 && std::find(seen.begin(), seen.end(), xi) == seen.end())
+      seen.push_back(xi);
+  });
+  v.unique = static_cast<int>(seen.size());
+  return v;
+}
+
+// The CSV lines of the results when an export file is open. False when writing failed
+// (reported).
+bool ExportResults(const std::vector<std::string>& names, const std::vector<double>& results) {
+  if (ExportUnit == 0 || !recio::IsUnitOpen(ExportUnit)) return true;
+  std::vector<std::string> lines;
+  lines.push_back("Descriptive Statistics for Current Sample");
+  lines.push_back(recio::FormatLine(
+      "(8(A8,','),A8)",
+      {"Variable", Padded("Mean", 8), "Std.Dev.", "Skewness", "Kurtosis", Padded("Minimum", 8),
+       Padded("Maximum", 8), "NumCases", Padded("Missing", 8)}));
+  for (std::size_t i = 0; i < names.size(); ++i) {
+    const double* r = &results[i * 8];
+    lines.push_back(recio::FormatLine("(A8,',',7(G14.6,','),G14.6)",
+                                      {names[i], r[0], r[1], r[2], r[3], r[4], r[5], r[6], r[7]}));
+  }
+  lines.push_back("");
+  for (std::string& line : lines) {
+    while (!line.empty() && line.back() == ' ') line.pop_back();
+    if (recio::WriteLine(ExportUnit, line) != 0) {
+      WriteOutputLine("An error occurred attempting to export to the file. Make sure");
+      WriteOutputLine("the export file is not in use by Excel or some other program.");
+      FailDescriptive(451, "Problem occurred attempting to export to export file.");
+      return false;
+    }
+  }
+  return true;
+}
+
+// QUAN;Rhs=matrix: the percentile tables of the columns (more than 10 rows, at most 10
+// columns), five columns a table, and LASTQNTL.
+void MatrixQuantiles(const std::vector<double>& matrix, int rows, int columns,
+                     const EngineName& name, bool intervals) {
+  if (rows <= 10) return FailDescriptive(451, "Cannot compute quantiles with <= 10 observations");
+  if (columns > 10)
+    return FailDescriptive(451, "Exceeded maximum columns (10) in matrix for quantiles");
+  const std::vector<QuantileColumn> q = ComputeMatrixQuantiles(matrix, rows, columns);
+  std::vector<std::string> labels = ReadLabels(50);
+  for (int c = static_cast<int>(labels.size()) + 1; c <= columns; ++c)
+    labels.push_back(name.str() + ":" + std::to_string(c));
+  labels.resize(static_cast<std::size_t>(columns));
+  for (int first = 0; first < columns; first += 5) {
+    const int n = std::min(5, columns - first);
+    PrintPercentileTable(std::span<const QuantileColumn>(q).subspan(first, n),
+                         std::span<const std::string>(labels).subspan(first, n), intervals);
+  }
+  StoreQuantileResults(q);
+}
 
 }  // namespace
 
@@ -119,41 +330,92 @@ void RunDescriptiveStatistics() {
   };
   {
     const std::string unbuilt =
-        FindUnbuiltSubcommand({"RHS", "WTS", "ALL", "NOR", "OUT", "COR", "COV"});
+        FindUnbuiltSubcommand({"RHS", "WTS", "ALL", "NOR", "OUT", "COR", "COV", "QUA", "AR1", "VAL",
+                               "CONF", "CLE", "SEM", "FIX", "DEF", "LAB", "CLU"});
     if (!unbuilt.empty()) return unavailable("DSTAT;" + unbuilt);
   }
   if (S.Word(kBoxPlotSwitch) != 0) return unavailable("BOXP");
-  if (S.Word(kQuantileSwitch) != 0) return unavailable("QUAN");
-  if (RhsNamesMatrix()) return unavailable("DSTAT;Rhs=matrix");
-  // CORR prints no descriptive table, only the correlation step.
-  const bool table = S.Word(kCorrelationSwitchAlias) == 0;
-  const bool normal = HasSubcommand("NOR");
-  const bool all = normal || HasSubcommand("ALL");
+  // Nothing to describe with the output suppressed or inside the passes of an imputation run.
+  if (OutputSwitches.OutputSuppressed != 0 || ImputationRunState.replication_mode != 0) return;
+  const bool corr_verb = S.Word(kCorrelationSwitchAlias) != 0;
+  const bool quan_verb = S.Word(kQuantileSwitch) != 0;
+  // CORR and QUAN print no descriptive table, only their own step.
+  const bool table = !corr_verb && !quan_verb;
+  Options o = ReadOptions();
+  if (o.bad_level) {
+    FailDescriptive(451, "DSTAT;CLEVEL=value: the confidence level must be a number.");
+    return;
+  }
 
-  // The described list: every variable but ONE, _SAMPLE_ and the bracketed names.
+  // The matrix form: the columns of a named matrix.
+  const int slot = RhsMatrixSlot();
+  std::vector<double> matrix;
+  int rows = 0, columns = 0;
+  EngineName matrix_name;
+  if (slot != 0) {
+    if (corr_verb) return unavailable("CORR;Rhs=matrix");
+    GetMatrixName(slot, matrix_name);
+    rows = MatrixTable.rows[slot];
+    columns = MatrixTable.columns[slot];
+    matrix.assign(static_cast<std::size_t>(std::max(1, rows * columns)), 0.0);
+    int limit = std::max(4, rows * columns);
+    MoveNamedMatrix(matrix_name, slot, matrix, rows, columns, limit);
+    if (limit != 0) return;
+    SetExitCode(0.0);
+    if (quan_verb) return MatrixQuantiles(matrix, rows, columns, matrix_name, o.intervals);
+    if (rows < 3)
+      return FailDescriptive(451, "DSTAT;Rhs=matrix...$ Not enough obs (rows). only 1 or 2");
+    if (columns >= 151)
+      return FailDescriptive(451, "DSTAT;Rhs=matrix...$ Too many columns. > 150.");
+    o.all = o.normal = o.ar1 = o.values = o.quantiles = false;
+  }
+
+  // The described list: every variable but ONE, _SAMPLE_ and the bracketed names; in the
+  // matrix form the columns, named M:01, M:02, ... unless ;Labels= names them.
   std::vector<int> vars;
   std::vector<std::string> names;
-  for (int i = 0; i < L.rhs_count; ++i) {
-    const int v = std::abs(L.Entry(kRhsStagingFirst + i));
-    if (v <= 1) continue;
-    EngineName name;
-    GetVariableName(v, name);
-    if (name.upper().trimmed() == "_SAMPLE_" || name[7] == ']') continue;
-    vars.push_back(v);
-    names.push_back(std::string(name.padded()));
+  if (slot != 0) {
+    for (int c = 1; c <= columns; ++c) {
+      vars.push_back(c);
+      names.push_back(recio::FormatLine("(A5,':',I2.2)", {std::string(matrix_name.padded()), c}));
+    }
+    const std::vector<std::string> labels = ReadLabels(150);
+    for (std::size_t c = 0; c < labels.size() && c < names.size(); ++c) names[c] = labels[c];
+  } else {
+    for (int i = 0; i < L.rhs_count; ++i) {
+      const int v = std::abs(L.Entry(kRhsStagingFirst + i));
+      if (v <= 1) continue;
+      EngineName name;
+      GetVariableName(v, name);
+      if (name.upper().trimmed() == "_SAMPLE_" || name[7] == ']') continue;
+      vars.push_back(v);
+      names.push_back(std::string(name.padded()));
+    }
   }
   const int k = static_cast<int>(vars.size());
   if (k == 0) return;
   SetExitCode(0.0);
 
+  // The observations described: the current sample, or the rows of the matrix (weight 1).
+  const int wvar = slot == 0 && L.weight_variable > 1 ? L.weight_variable : 1;
+  const int count = slot != 0 ? rows : DataAreaShape.SampleCount;
+  std::vector<double> row(static_cast<std::size_t>(k));
+  auto walk = [&](auto&& visit) {
+    if (slot != 0) {
+      for (int t = 0; t < rows; ++t) visit(&matrix[static_cast<std::size_t>(t * columns)], 1.0);
+      return rows;
+    }
+    return WalkSample(count, [&](int) {
+      for (int i = 0; i < k; ++i) row[At(i)] = CurrentObservation[At(vars[At(i)])];
+      visit(row.data(), wvar > 1 ? CurrentObservation[At(wvar)] : 1.0);
+    });
+  };
+
   // The weights: scaled to sum to the count of valid weights unless given as ",N".
-  const int wvar = L.weight_variable > 1 ? L.weight_variable : 1;
   double factor = wvar > 1 ? L.weight_scale : 1.0;
-  const int count = DataAreaShape.SampleCount;
   if (wvar > 1 && std::fabs(factor - 1.0) > 0.0001) {
     double c = 0.0, s = 0.0;
-    WalkSample(count, [&](int) {
-      const double w = CurrentObservation[At(wvar)];
+    walk([&](const double*, double w) {
       if (IsDescribedMissing(w)) return;
       c += 1.0;
       s += w;
@@ -161,12 +423,11 @@ void RunDescriptiveStatistics() {
     if (s > 1.0) factor = c / s;
     L.weight_scale = factor;
   }
-  auto weight_of = [&](double& w) {
+  auto weight_of = [&](double raw, double& w) {
     if (wvar <= 1) {
       w = 1.0;
       return true;
     }
-    const double raw = CurrentObservation[At(wvar)];
     if (IsDescribedMissing(raw)) return false;
     w = raw * factor;
     return true;
@@ -175,38 +436,40 @@ void RunDescriptiveStatistics() {
   // First pass: sums of powers, extremes, counts.
   std::vector<Moments> m(static_cast<std::size_t>(k));
   double total_weight = 0.0;
-  int observations = 0;
-  WalkSample(count, [&](int) {
-    ++observations;
+  const int observations = walk([&](const double* x, double raw) {
     double w = 0.0;
-    if (!weight_of(w)) return;
+    if (!weight_of(raw, w)) return;
     total_weight += w;
     for (int i = 0; i < k; ++i) {
-      const double x = CurrentObservation[At(vars[At(i)])];
-      if (IsDescribedMissing(x)) continue;
+      const double xi = x[i];
+      if (IsDescribedMissing(xi)) continue;
       Moments& r = m[At(i)];
-      const double x2 = x * x;
-      r.s1 += w * x;
+      const double x2 = xi * xi;
+      r.s1 += w * xi;
       r.s2 += w * x2;
-      r.s3 += w * x2 * x;
+      r.s3 += w * x2 * xi;
       r.s4 += w * x2 * x2;
-      if (x < r.minimum) r.minimum = x;
-      if (x > r.maximum) r.maximum = x;
+      if (xi < r.minimum) r.minimum = xi;
+      if (xi > r.maximum) r.maximum = xi;
       r.sw += w;
       ++r.n;
     }
   });
-  // Second pass: squared deviations about the means.
-  WalkSample(count, [&](int) {
+  // Second pass: squared deviations about the means; with ;AR1 the products of each
+  // deviation with the previous valid deviation of the same variable.
+  walk([&](const double* x, double raw) {
     double w = 0.0;
-    if (!weight_of(w)) return;
+    if (!weight_of(raw, w)) return;
     for (int i = 0; i < k; ++i) {
       Moments& r = m[At(i)];
       if (r.sw < 0.01) continue;
-      const double x = CurrentObservation[At(vars[At(i)])];
-      if (IsDescribedMissing(x)) continue;
-      const double d = x - r.s1 / r.sw;
+      const double xi = x[i];
+      if (IsDescribedMissing(xi)) continue;
+      const double d = xi - r.s1 / r.sw;
       r.ssd += w * d * d;
+      if (r.has_previous) r.lag += w * d * r.previous;
+      r.previous = d;
+      r.has_previous = true;
     }
   });
   if (total_weight < 2.0) {
@@ -215,26 +478,52 @@ void RunDescriptiveStatistics() {
     ReportError(127, err);
     return;
   }
+  // Cluster-corrected variances: the scores (x - mean)/(v sqrt(n)) summed within clusters.
+  const bool clusters = slot == 0 && ClusterSampleSpecRecord::cluster() != 0;
+  if (clusters) {
+    for (int i = 0; i < k; ++i) {
+      Moments& r = m[At(i)];
+      if (r.sw <= 2.0 || r.ssd < 1e-9) continue;
+      const double v = r.ssd / (r.sw - 1.0);
+      const double mean = r.s1 / r.sw;
+      const double scale = v * std::sqrt(static_cast<double>(r.n));
+      WalkSample(count, [&](int) {
+        double g[2] = {0.0, 0.0};
+        const double x = CurrentObservation[At(vars[At(i)])];
+        if (!IsDescribedMissing(x)) g[1] = (x - mean) / scale;
+        AccumulateClusterSums(g, 1);
+      });
+      double V[2] = {0.0, v};
+      if (AccumulatePackedClusterSums(V, 1)) r.vc = V[1];
+    }
+  }
+  LastAutocorrelationValues.assign(static_cast<std::size_t>(k), 0.0);
+  for (int i = 0; i < k; ++i) {
+    const Moments& r = m[At(i)];
+    LastAutocorrelationValues[At(i)] = r.ssd <= 1e-20 ? 0.0 : r.lag / r.ssd;
+  }
 
   // Heading.
   std::string title = recio::FormatLine("('Descriptive Statistics for',I4,' variables')", {k});
-  if (wvar > 1) {
+  if (slot != 0) {
+    title = recio::FormatLine(
+        "('Descriptive Statistics for',I4,' variables ','in the columns of matrix ',A8)",
+        {k, std::string(matrix_name.padded())});
+  } else if (wvar > 1) {
     EngineName wname;
     GetVariableName(wvar, wname);
     title =
         recio::FormatLine("('Descriptive Statistics for',I4,' variables ','(Weighted by ',A8,')')",
                           {k, std::string(wname.padded())});
   }
-  if (table) WriteResultsHeader(0);
-  if (table) WriteOutputLine("");
-  if (table) WriteOutputLine(kDashLine);
-  if (table)
-    WriteOutputLine(
-        "        |                  Standard                                    Missing");
-  if (table)
-    WriteOutputLine(
-        "Variable|         Mean    Deviation      Minimum      Maximum    Cases  Values");
-  if (table) WriteOutputLine(kDashLine);
+  if (table) {
+    WriteResultsHeader(0);
+    WriteOutputLine("");
+    WriteOutputLine(kDashLine);
+    WriteOutputLine(kHeading1);
+    WriteOutputLine(kHeading2);
+    WriteOutputLine(kDashLine);
+  }
 
   // Rows.
   std::vector<double> results(static_cast<std::size_t>(k) * 8, 0.0);
@@ -256,55 +545,162 @@ void RunDescriptiveStatistics() {
              ((n - 1.0) * sd * sd * sd * sd);
     }
     const int missing = observations - r.n;
-    double* row = &results[static_cast<std::size_t>(i) * 8];
-    row[0] = mean;
-    row[1] = sd;
-    row[2] = skew;
-    row[3] = kurt;
-    row[4] = minimum;
-    row[5] = maximum;
-    row[6] = r.n;
-    row[7] = missing;
+    double* out = &results[static_cast<std::size_t>(i) * 8];
+    out[0] = mean;
+    out[1] = sd;
+    out[2] = skew;
+    out[3] = kurt;
+    out[4] = minimum;
+    out[5] = maximum;
+    out[6] = r.n;
+    out[7] = missing;
+    if (!table) continue;
+    // A long table goes on under a fresh banner with its headings repeated.
+    if (OutputFileState.open != 0 && OutputFileState.lines_written >= 51) {
+      WriteResultsHeader(0);
+      WriteLineToOutputFile(kHeading1);
+      WriteLineToOutputFile(kHeading2);
+      WriteLineToOutputFile(kDashLine);
+    }
     const std::string name = RightJustified(names[At(i)]);
+    if (slot == 0 && !o.all && !o.normal && !o.intervals && !o.values && !o.ar1) {
+      const std::string caption = TermCaption(vars[At(i)]);
+      if (!caption.empty()) WriteOutputLine(caption);
+    }
     if (r.n == 0) {
-      if (table) WriteOutputLine(name + "|No valid observations found for this variable.");
+      WriteOutputLine(name + "|No valid observations found for this variable.");
     } else {
-      if (table)
-        WriteOutputLine(name + "| " + FormatNumberByMagnitude(mean) + " " +
-                        FormatNumberByMagnitude(sd) + " " + FormatNumberByMagnitude(minimum) + " " +
-                        FormatNumberByMagnitude(maximum) + " " +
-                        recio::FormatLine("(2I8)", {r.n, missing}));
+      auto number = [&](double v) {
+        if (!o.fixed_digits) return FormatNumberByMagnitude(v);
+        return recio::FormatLine(std::fabs(v) >= 100.0 ? "(D12.6)" : "(F12.9)", {v});
+      };
+      WriteOutputLine(name + "| " + number(mean) + " " + number(sd) + " " +
+                      FormatNumberByMagnitude(minimum) + " " + FormatNumberByMagnitude(maximum) +
+                      " " + recio::FormatLine("(2I8)", {r.n, missing}));
     }
     dash_last = false;
-    if (all) {
-      if (normal) {
+    bool extra = false;
+    if (o.definitions && slot == 0) {
+      const int d = FindDefinition(EngineName(names[At(i)]));
+      if (d != 0) {
+        WriteOutputFormat("(A8,'>',1X,A64)",
+                          {std::string(8, ' '), Padded(DefinitionTable.text[d], 64)});
+        extra = true;
+      }
+    }
+    if (o.all || o.normal) {
+      if (o.normal) {
         const double chi2 = r.n * (skew * skew / 6.0 + (kurt - 3.0) * (kurt - 3.0) / 24.0);
         double p = 0.0;
         ChiSquaredProbability(2, chi2, p);
-        if (table)
-          WriteOutputFormat(
-              "('__Normal|Skew',F9.4,5X,'Kurtosis  ',F9.4,2X,'Chisq =',F6.2,5X,'Prob =',F6.4)",
-              {skew, kurt, chi2, p});
+        WriteOutputFormat(
+            "('__Normal|Skew',F9.4,5X,'Kurtosis  ',F9.4,2X,'Chisq =',F6.2,5X,'Prob =',F6.4)",
+            {skew, kurt, chi2, p});
       } else {
-        if (table) WriteOutputFormat("('__Normal|Skew',F9.4,5X,'Kurtosis  ',F9.4)", {skew, kurt});
+        WriteOutputFormat("('__Normal|Skew',F9.4,5X,'Kurtosis  ',F9.4)", {skew, kurt});
       }
-      if (table) WriteOutputLine(kDashLine);
+      extra = true;
+    }
+    if (o.ar1) {
+      const std::string text = recio::FormatLine(
+          "(2X,A16,1X,F10.8)", {Padded("Autocorrelation", 16), LastAutocorrelationValues[At(i)]});
+      WriteOutputFormat("(8X,'| ',A30)", {Padded(text, 30)});
+      extra = true;
+    }
+    if (o.values) {
+      const ValueCounts v = CountValues(walk, i);
+      WriteOutputFormat("('__Values|Negative',I5,5X,'Zero',I4,11X,'Positive',I7)",
+                        {v.negative, v.zero, v.positive});
+      WriteOutputFormat("(8X,'|Integers',I5,5X,'Real =',I5,2X,' Unique Values   ',A1,I3)",
+                        {v.integer, v.real, v.unique >= 100 ? ">" : " ", v.unique});
+      extra = true;
+    }
+    if (extra) {
+      WriteOutputLine(kDashLine);
       dash_last = true;
     }
   }
   if (table && !dash_last) WriteOutputLine(kDashLine);
+  if (table && clusters) {
+    const ClusterSampleSpecRecord& c = ClusterSampleSpec;
+    WriteOutputFormat(
+        "('Clusters|  Cluster corrected std. deviations:',I8,' clusters,',I8,' strata')",
+        {c.cluster_count, std::max(1, c.stratum_count)});
+    const std::string field = c.command_cluster > 0
+                                  ? recio::FormatLine("('Nc=',I5)", {c.command_cluster})
+                                  : RightJustified(c.cluster_name.padded());
+    WriteOutputFormat(
+        "(A8,'|  Numbers of clusters and strata may vary if there',' are missing values')",
+        {field});
+    WriteOutputLine(kDashLine);
+  }
 
-  if (table) WriteOutputLine("");
-  if (table) WriteOutputLine(title);
-  if (table) WriteOutputLine("DSTAT results are matrix LASTDSTA in current project.");
+  // Tests of zero mean and confidence intervals.
+  if (table && o.intervals) {
+    const int percent = static_cast<int>((o.level + 0.005) * 100.0);
+    WriteOutputLine("Hypothesis Tests of Zero Mean and Confidence Intervals");
+    WriteOutputLine(kDashLine);
+    WriteOutputFormat(
+        "('        |   Sample      Std.Error         t            ',I2,'% Confidence Interval')",
+        {percent});
+    WriteOutputLine(
+        "Variable|    Mean      of the Mean   sqr(n)xbar/s    Lower limit   Upper limit");
+    WriteOutputLine(kDashLine);
+    for (int i = 0; i < k; ++i) {
+      const Moments& r = m[At(i)];
+      const double* res = &results[static_cast<std::size_t>(i) * 8];
+      double z = InverseNormalCdfRefined((1.0 + o.level) / 2.0);
+      if (o.critical == 2 && r.sw < 100.0 && r.n >= 2) z = TwoSidedT(o.level, r.n - 1);
+      double se = r.vc >= 0.0 ? std::sqrt(r.vc) : res[1];
+      if (se > 0.0) se /= std::sqrt(r.sw);
+      if (!(se > 0.0)) continue;
+      const double mean = res[0];
+      WriteOutputFormat("(A8,'|',F12.5,2X,F11.5,5X,F8.3,3X,2(2X,F12.5))",
+                        {RightJustified(names[At(i)]), mean, se, std::fabs(mean / se),
+                         mean - z * se, mean + z * se});
+    }
+    WriteOutputLine(kDashLine);
+  }
+
+  if (table) {
+    WriteOutputLine("");
+    WriteOutputLine(title);
+    WriteOutputLine("DSTAT results are matrix LASTDSTA in current project.");
+  }
+  if (clusters) ClearClusterSpecification();
   int err = 0;
   StoreNamedMatrix(results, EngineName("LASTDSTA"), k, 8, err);
   if (err != 0) return;
+  if (table && !ExportResults(names, results)) return;
+  if (slot != 0) return;
 
   // The correlation step.
   std::vector<int> counts;
   for (const Moments& r : m) counts.push_back(r.n);
-  ComputeCorrelations(vars, counts, wvar, factor, ModelCommandSwitchesRecord::output_level());
+  std::vector<int> kept = vars;
+  ComputeCorrelations(kept, counts, wvar, factor, ModelCommandSwitchesRecord::output_level());
+
+  // The percentile tables, in groups of five variables.
+  if ((o.quantiles || quan_verb) && k <= 100) {
+    if (static_cast<long long>(k) * count > 500000) {
+      SetExitCode(5.0);
+      ReportError(319, err);
+      return;
+    }
+    std::vector<QuantileColumn> all;
+    for (int first = 0; first < k; first += 5) {
+      const int last = std::min(first + 4, k - 1);
+      std::vector<QuantileColumn> group = ComputeQuantiles(vars, first, last);
+      std::vector<std::string> labels(names.begin() + first, names.begin() + last + 1);
+      PrintPercentileTable(group, labels, o.intervals);
+      for (QuantileColumn& c : group) all.push_back(std::move(c));
+    }
+    StoreQuantileResults(all);
+  }
+}
+
+const std::vector<double>& LastAutocorrelations() {
+  return LastAutocorrelationValues;
 }
 
 }  // namespace tbk

@@ -1,13 +1,16 @@
-// DSTAT: the descriptive table of the variables of ;Rhs= over the current sample: mean,
-// standard deviation, minimum, maximum, valid cases and missing values per variable, weighted
-// by ;Wts= (scaled so the weights sum to the number of observations with a valid weight, or
-// as given with the ",N" form), with the skewness and kurtosis line of ;All and the
-// normality test of ;Normal. Stores the results in the matrix LASTDSTA (K x 8). Forms not
-// built yet (matrix lists, the correlation, quantile and plot steps, the other options)
-// answer error 890 naming them.
+// DSTAT: the descriptive table of the variables of ;Rhs= over the current sample, or of the
+// columns of a named matrix: mean, standard deviation, minimum, maximum, valid cases and
+// missing values per variable, weighted by ;Wts= (scaled so the weights sum to the number of
+// observations with a valid weight, or as given with the ",N" form), with the skewness and
+// kurtosis line of ;All, the normality test of ;Normal, the autocorrelation of ;AR1, the
+// value counts of ;Values, the tests of zero mean of ;Conf (;CLEVEL=, ;SEM(T)), fixed digits
+// (;FIX) and definitions (;DEF). Stores LASTDSTA (K x 8), writes the CSV lines to an open
+// export file, then runs the correlation step (CORR) and the percentile tables (;Quantiles,
+// QUAN). Stratified runs, box plots and plots answer error 890.
 #pragma once
 
 #include <string>
+#include <vector>
 
 namespace tbk {
 
@@ -18,5 +21,9 @@ void RunDescriptiveStatistics();
 // 12345678 without a decimal point, 1.5 as "1.5" (trailing zeros blanked), tiny or huge
 // values in exponent form; right-justified.
 std::string FormatNumberByMagnitude(double value);
+
+// The first-order autocorrelations (lag products of the deviations from the mean over their
+// sum of squares) of the variables of the last DSTAT, in list order.
+const std::vector<double>& LastAutocorrelations();
 
 }  // namespace tbk

@@ -183,6 +183,7 @@ void InstallCommandRoutines() {
   DisturbanceDensityRoutines.student = &ComputeFrontierSeriesTerm;
   // The descriptive tables.
   t.model[kModelDescriptiveStatistics] = &RunDescriptiveStatistics;  // DSTAT, CORR, QUAN, BOXP
+  DeclareClusterScoreModel(kModelDescriptiveStatistics);
   t.model[kModelMeans] = &RunMeansCommand;
   t.model[kModelFrequencies] = &PrintFrequencyTable;
   t.model[kModelCrosstab] = &RunCrosstabCommand;

@@ -157,11 +157,11 @@ TEST(Dstat, EdgesAndUnbuiltForms) {
     const char* command;
     const char* named;
   } unbuilt[] = {
-      {"DSTAT;Rhs=mpg;AR1$", "DSTAT;Ar1"},
-      {"DSTAT;Rhs=mpg;Quantiles$", "DSTAT;Quantiles"},
-      {"QUAN;Rhs=mpg,hp$", "QUAN"},
-      {"DSTAT;Rhs=mpg;Conf$", "DSTAT;Conf"},
-      {"MATRIX;M=[1,2/3,4/5,6]$\r\nDSTAT;Rhs=M$", "DSTAT;Rhs=matrix"},
+      {"DSTAT;Rhs=mpg;Str=cyl$", "DSTAT;Str"},
+      {"DSTAT;Rhs=mpg;BoxPlots$", "DSTAT;Boxplots"},
+      {"DSTAT;Rhs=mpg;Plot$", "DSTAT;Plot"},
+      {"BOXP;Rhs=mpg$", "BOXP"},
+      {"MATRIX;M=[1,2/3,4/5,6]$\r\nCORR;Rhs=M$", "CORR;Rhs=matrix"},
   };
   for (const auto& c : unbuilt) {
     h.bridge_.Clear();
@@ -227,9 +227,10 @@ TEST(Dstat, CorrelationsMatchCompleteCaseCor) {
       break;
     }
   }
-  ASSERT_GE(temp.size(), 33u) << h.Dump();
-  EXPECT_NEAR(std::stod(temp.substr(9, 12)), c[2], 0.5e-2);
-  EXPECT_NEAR(std::stod(temp.substr(21, 12)), c[3], 0.5e-2);
+  // Fields of 12 over columns 9-20 and 21-32, the "|" in column 9.
+  ASSERT_EQ(temp.size(), 32u) << h.Dump();
+  EXPECT_NEAR(std::stod(temp.substr(9, 11)), c[2], 0.5e-2);
+  EXPECT_NEAR(std::stod(temp.substr(20, 12)), c[3], 0.5e-2);
   bool cov_first = false;
   for (const auto& l : h.Lines()) {
     if (l.rfind("CovMatrx|", 0) == 0) cov_first = true;
