@@ -155,8 +155,10 @@ TEST_F(PanelRandomEffectsTest, UnbuiltFormsAnswerNotAvailable) {
   const char* const cases[][2] = {
       {";Random;MLE$", "Error    890: REGRESS;Random;MLE is not available in this version."},
       {";Var=0.5,1$", "Error    890: REGRESS;Var is not available in this version."},
-      {";Random;H&T=1,1,0,0,1,1$", "Error    890: REGRESS;H&T is not available in this version."},
-      {";Random;Period=year$", "Error    890: REGRESS;Period is not available in this version."},
+      {";Robust;H&T=1,1,1,0,1,1$",
+       "Error    890: REGRESS;H&T;Robust is not available in this version."},
+      {";Random;Period=year$",
+       "Error    890: REGRESS;Random;Period is not available in this version."},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c[0]);
