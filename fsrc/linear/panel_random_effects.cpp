@@ -181,6 +181,12 @@ void BoxRow(const std::string& text) {
 
 }  // namespace
 
+double GroupMeansResidualVariance(const PanelRun& run) {
+  std::vector<double> c;
+  if (BetweenGroupsRegression(run, c)) return GroupMeansFit(run, c);
+  return GroupMeansFit(run, run.pooled_b);
+}
+
 bool FitOneWayRandomEffects(PanelRun& run) {
   const int K = run.K;
   const int P = K + 1;

@@ -98,7 +98,6 @@ std::string UnbuiltPanelForm(bool fitted_only) {
   if (S.form(1) != 1 && FindShortSubcommand("VAR")) return "Var";
   if (S.form(1) > 1) return "RCM";
   if (S.form(1) == 1 && S.Word(kMlSwitch) != 0) return "Random;MLE";
-  if (S.form(1) == 1 && FindShortSubcommand("PER")) return "Random;Period";
   if (S.form(3) != 0) return "AR1";
   if (S.Word(kTimeVariable) > 1) return "Time";
   return {};
@@ -612,8 +611,11 @@ void EstimatePanelRegression() {
   if (!FitPooledPanelRegression(run)) return;
   SetResultScalar(kScalarExitcode, 0.0);
   if (!FitOneWayFixedEffects(run)) return;
-  if (random && !FitOneWayRandomEffects(run)) return;
-  if (PanelLayout.period_variable > 1) FitTwoWayFixedEffects(run);
+  const bool two_way = PanelLayout.period_variable > 1;
+  // ;Var= of a two-way model gives its three components; the one-way model is then left out.
+  if (random && !(two_way && run.given_components) && !FitOneWayRandomEffects(run)) return;
+  if (!two_way || !FitTwoWayFixedEffects(run)) return;
+  if (random) FitTwoWayRandomEffects(run);
 }
 
 }  // namespace tbk

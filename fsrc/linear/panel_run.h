@@ -69,6 +69,23 @@ struct PanelRun {
   double given_ve = 0.0, given_vu = 0.0;
   HausmanTaylorSpec ht;
 
+  // sum T(i) (ybar(i) - c'xbar(i) - c0)^2 / (sum T - K - 1) with c the between-groups
+  // regression (the pooled coefficients when that cannot be computed).
+  double GroupMeansResidualVariance(const PanelRun& run);
+
+  // The two-way random-effects model by feasible GLS after the two-way fixed-effects model:
+  // variance components (or ;Var=s2e,s2u,s2w), the two-way LM and Hausman tests, the box,
+  // posting and stored results. false after a reported error.
+  bool FitTwoWayRandomEffects(PanelRun& run);
+
+  // The two-way fixed-effects model, kept for the two-way random-effects model: b (1..K), V
+  // (K x K full by rows, 1-based), s2, the variances of the group and of the period effects
+  // (divisor their count), and the period means: weight sums pw, y means py and the K means
+  // of each period from px[t*K] (0-based periods).
+  std::vector<double> fe2_b, fe2_V;
+  double fe2_s2 = 0.0, group_effect_variance = 0.0, period_effect_variance = 0.0;
+  std::vector<double> pw, py, px;
+
   // The residual of observation r (0-based) under the pooled coefficients.
   double PooledResidual(std::size_t r) const {
     double e = yv[r] - pooled_b[static_cast<std::size_t>(K) + 1];
@@ -120,6 +137,15 @@ bool SetUpHausmanTaylor(PanelRun& run, std::vector<int>& rhs);
 bool FitHausmanTaylor(PanelRun& run);
 // Removes the variable Constant that SetUpHausmanTaylor created (nothing when it made none).
 void RemoveHausmanTaylorConstant(const PanelRun& run);
+
+// sum T(i) (ybar(i) - c'xbar(i) - c0)^2 / (sum T - K - 1) with c the between-groups
+// regression (the pooled coefficients when that cannot be computed).
+double GroupMeansResidualVariance(const PanelRun& run);
+
+// The two-way random-effects model by feasible GLS after the two-way fixed-effects model:
+// variance components (or ;Var=s2e,s2u,s2w), the two-way LM and Hausman tests, the box,
+// posting and stored results. false after a reported error.
+bool FitTwoWayRandomEffects(PanelRun& run);
 
 // The two-way fixed-effects model (group and period effects) through its stored results,
 // after the one-way models. false after a reported error.

@@ -211,6 +211,28 @@ bool FitTwoWayFixedEffects(PanelRun& run) {
     factors.push_back(factor(pw[Z(t)], xm));
   }
 
+  // Kept for the two-way random-effects model.
+  run.fe2_b.assign(Z(K) + 1, 0.0);
+  run.fe2_V.assign(Z(K) * Z(K) + 1, 0.0);
+  for (int i = 1; i <= K; ++i) {
+    run.fe2_b[Z(i)] = b[Z(i)];
+    for (int j = 1; j <= K; ++j) run.fe2_V[Z(i - 1) * Z(K) + Z(j)] = V[Z(i - 1) * Z(Q) + Z(j)];
+  }
+  run.fe2_s2 = s2;
+  auto variance = [](const double* v, int count) {
+    double m = 0.0, q = 0.0;
+    for (int i = 0; i < count; ++i) m += v[i] / count;
+    for (int i = 0; i < count; ++i) q += (v[i] - m) * (v[i] - m) / count;
+    return q;
+  };
+  const int groups = std::min(N, kStoredEffects);
+  run.group_effect_variance = variance(effects.data(), groups);
+  run.period_effect_variance =
+      variance(effects.data() + N, std::max(0, std::min(kStoredEffects - N, P)));
+  run.pw = pw;
+  run.py = py;
+  run.px = px;
+
   // The results box with the group and period summary.
   EngineName yname;
   GetVariableName(run.y, yname);

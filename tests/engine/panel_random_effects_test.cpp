@@ -157,8 +157,7 @@ TEST_F(PanelRandomEffectsTest, UnbuiltFormsAnswerNotAvailable) {
       {";Var=0.5,1$", "Error    890: REGRESS;Var is not available in this version."},
       {";Robust;H&T=1,1,1,0,1,1$",
        "Error    890: REGRESS;H&T;Robust is not available in this version."},
-      {";Random;Period=year$",
-       "Error    890: REGRESS;Random;Period is not available in this version."},
+      {";AR1$", "Error    890: REGRESS;Ar1 is not available in this version."},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c[0]);

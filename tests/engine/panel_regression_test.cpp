@@ -465,6 +465,47 @@ TEST(PanelHausmanTaylorTest, AgreesWithPlmOnWages) {
   EXPECT_LT(FindVariable(EngineName("CONSTANT")), 2);  // made for the command only
 }
 
+TEST_F(PanelRegressionTest, TwoWayRandomEffectsAgreeWithR) {
+  // tests/oracle/panel/make_panel_twoway_oracle.R: at plm's Swamy-Arora components plm's own
+  // coefficients; with the estimated components an R FGLS with theta1, theta2, theta3.
+  static const auto ref = ReadReference("tests/oracle/panel/panel_twoway_reference.txt");
+  RegressHarness::LoadCsv("panel/produc.csv");
+  const std::string model =
+      "REGRESS;Lhs=lgsp;Rhs=one,lpcap,lpc,lemp,unemp;Panel;Str=state;Period=year;Random";
+  const Values& given = ref.at("produc.re.given");
+  struct Case {
+    std::string option;
+    const char* b;
+    const char* components;
+    const char* se;
+  };
+  const Case cases[] = {
+      {";Var=" +
+           recio::FormatLine("(G24.17,',',G24.17,',',G24.17)", {given[0], given[1], given[2]}),
+       "produc.re.given.b", "produc.re.given", nullptr},
+      {"", "produc.re.b", "produc.re.components", "produc.re.se"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.b);
+    h_.bridge_.Clear();
+    h_.Run(model + c.option + "$");
+    ASSERT_TRUE(Errors().empty()) << h_.Dump();
+    EXPECT_TRUE(Has("Random Effects Model: v(i,t) = e(i,t)+u(i)+w(t)")) << h_.Dump();
+    const Values B = RegressHarness::Matrix("B");
+    const Values V = RegressHarness::Matrix("VARB");
+    const Values& b = ref.at(c.b);
+    ASSERT_EQ(B.size(), b.size());
+    for (std::size_t i = 0; i < b.size(); ++i) ExpectRelative(B[i], b[i], 1e-8, "b");
+    const Values& v = ref.at(c.components);
+    ExpectRelative(RegressHarness::Scalar("S2E"), v[0], 1e-9, "Var[e]");
+    ExpectRelative(RegressHarness::Scalar("S2U"), v[1], 1e-9, "Var[u]");
+    ExpectRelative(RegressHarness::Scalar("SSQRDW"), v[2], 1e-9, "Var[w]");
+    if (c.se != nullptr)
+      for (std::size_t i = 0; i < b.size(); ++i)
+        ExpectRelative(std::sqrt(V[i * b.size() + i]), ref.at(c.se)[i], 1e-8, "se");
+  }
+}
+
 // Small panels: y varies within every group, x too.
 void LoadSmall(const Values& id, const std::vector<std::string>& extra = {},
                const std::vector<Values>& extra_cols = {}) {

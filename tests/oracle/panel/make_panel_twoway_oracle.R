@@ -30,3 +30,36 @@ two <- function(tag, d, f, index) {
 two("produc", pr, lgsp ~ lpcap + lpc + lemp + unemp, c("state", "year"))
 two("p110", p1, y ~ x1 + x2, c("id", "t"))
 writeLines(out, "panel_twoway_reference.txt")
+
+# Two-way random effects on Produc. (1) At plm's Swamy-Arora components: plm's own
+# coefficients (balanced, so its transformation is the one with theta1, theta2, theta3).
+f <- lgsp ~ lpcap + lpc + lemp + unemp
+pp <- pdata.frame(pr, index = c("state", "year"))
+re <- plm(f, data = pp, model = "random", effect = "twoways", random.method = "swar")
+ec <- ercomp(re)$sigma2
+put("produc.re.given", c(ec["idios"], ec["id"], ec["time"]))
+put("produc.re.given.b", c(coef(re)[-1], coef(re)[1]))
+# (2) The components from the pooled, two-way within and group-means residual variances, and
+# the FGLS by hand: x - theta1 xbar(i) - theta2 xbar(t) + theta3 xbar.
+X <- as.matrix(pr[, c("lpcap", "lpc", "lemp", "unemp")]); y <- pr$lgsp
+n <- nrow(pr); K <- ncol(X); N <- 48; Tn <- 17
+s2ols <- sum(residuals(lm(f, data = pr))^2) / (n - K - 1)
+w2 <- plm(f, data = pp, model = "within", effect = "twoways")
+s2e <- sum(residuals(w2)^2) / (n - N - Tn + 1 - K)
+gm <- aggregate(cbind(y, X) ~ pr$state, FUN = mean)
+bet <- lm(gm$y ~ as.matrix(gm[, c("lpcap", "lpc", "lemp", "unemp")]))
+vb <- Tn * sum(residuals(bet)^2) / (n - K - 1)
+hg <- Tn
+s2da <- s2ols - s2e; ae1 <- vb - s2e / hg; ae2 <- s2da - ae1
+s2w <- ae2 / (1 - 1 / hg); s2u <- s2da - s2w
+put("produc.re.components", c(s2e, s2u, s2w))
+a1 <- s2e + Tn * s2u; a2 <- s2e + N * s2w; a3 <- a1 + a2 - s2e
+t1 <- 1 - sqrt(s2e / a1); t2 <- 1 - sqrt(s2e / a2); t3 <- t1 + t2 + sqrt(s2e / a3) - 1
+Xc <- cbind(X, 1)
+mi <- function(v) ave(v, pr$state); mt <- function(v) ave(v, pr$year)
+Xs <- apply(Xc, 2, function(v) v - t1 * mi(v) - t2 * mt(v) + t3 * mean(v))
+ys <- y - t1 * mi(y) - t2 * mt(y) + t3 * mean(y)
+bre <- solve(crossprod(Xs), crossprod(Xs, ys))
+put("produc.re.b", bre)
+put("produc.re.se", sqrt(diag(s2e * solve(crossprod(Xs)))))
+writeLines(out, "panel_twoway_reference.txt")
