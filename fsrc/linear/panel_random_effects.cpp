@@ -341,6 +341,10 @@ bool FitOneWayRandomEffects(PanelRun& run) {
   FlushPageBuffer();
   ClearPageBuffer();
   WriteResultsHeader(0);
+  run.re_b = b;
+  run.re_ve = ve;
+  run.re_vu = vu;
+  if (run.mle) return true;  // the maximum likelihood estimates are posted instead
 
   // Posting.
   std::vector<double> pb = b, pV = V, means = run.mean;

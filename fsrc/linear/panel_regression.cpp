@@ -97,7 +97,8 @@ std::string UnbuiltPanelForm(bool fitted_only) {
   if (!unbuilt.empty()) return unbuilt;
   if (S.form(1) != 1 && FindShortSubcommand("VAR")) return "Var";
   if (S.form(1) > 1) return "RCM";
-  if (S.form(1) == 1 && S.Word(kMlSwitch) != 0) return "Random;MLE";
+  if (S.form(1) == 1 && S.Word(kMlSwitch) != 0 && FindShortSubcommand("PER"))
+    return "Random;MLE;Period";
   if (S.form(3) != 0) return "AR1";
   if (S.Word(kTimeVariable) > 1) return "Time";
   return {};
@@ -599,6 +600,9 @@ void EstimatePanelRegression() {
     WriteOutputLine("Command requests fitted values only. Output is suppressed");
     quiet.emplace(OutputSwitches.OutputSuppressed, 1);
   }
+  run.mle = random && S.Word(kMlSwitch) != 0;
+  if (run.K == 0 && run.mle) return NotAvailableOnPanel("Rhs=one;Random;MLE");
+  if (run.mle && run.random_robust != 0) return NotAvailableOnPanel("Random;MLE;Robust");
   if (!AccumulatePanelMoments(run)) return;
   if (run.ht.on) {
     FitHausmanTaylor(run);
@@ -614,6 +618,10 @@ void EstimatePanelRegression() {
   const bool two_way = PanelLayout.period_variable > 1;
   // ;Var= of a two-way model gives its three components; the one-way model is then left out.
   if (random && !(two_way && run.given_components) && !FitOneWayRandomEffects(run)) return;
+  if (run.mle) {
+    FitRandomEffectsByMaximumLikelihood(run);
+    return;
+  }
   if (!two_way || !FitTwoWayFixedEffects(run)) return;
   if (random) FitTwoWayRandomEffects(run);
 }

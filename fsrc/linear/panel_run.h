@@ -68,6 +68,13 @@ struct PanelRun {
   bool given_components = false;  // ;Var=s2e,s2u (0, 0 when the list does not hold two numbers)
   double given_ve = 0.0, given_vu = 0.0;
   HausmanTaylorSpec ht;
+  bool mle = false;          // ;Random;MLE: the one-way model by maximum likelihood after FGLS
+  std::vector<double> re_b;  // the FGLS coefficients (1..K+1, constant last)
+  double re_ve = 0.0, re_vu = 0.0;
+
+  // ;Random;MLE: maximum likelihood from the FGLS estimates, its box, posting and stored results.
+  // false when the optimiser or the covariance failed (its line written).
+  bool FitRandomEffectsByMaximumLikelihood(PanelRun& run);
 
   // sum T(i) (ybar(i) - c'xbar(i) - c0)^2 / (sum T - K - 1) with c the between-groups
   // regression (the pooled coefficients when that cannot be computed).
@@ -137,6 +144,10 @@ bool SetUpHausmanTaylor(PanelRun& run, std::vector<int>& rhs);
 bool FitHausmanTaylor(PanelRun& run);
 // Removes the variable Constant that SetUpHausmanTaylor created (nothing when it made none).
 void RemoveHausmanTaylorConstant(const PanelRun& run);
+
+// ;Random;MLE: maximum likelihood from the FGLS estimates, its box, posting and stored results.
+// false when the optimiser or the covariance failed (its line written).
+bool FitRandomEffectsByMaximumLikelihood(PanelRun& run);
 
 // sum T(i) (ybar(i) - c'xbar(i) - c0)^2 / (sum T - K - 1) with c the between-groups
 // regression (the pooled coefficients when that cannot be computed).

@@ -153,7 +153,8 @@ TEST_F(PanelRandomEffectsTest, GivenComponentsReproducePlmAndRefuseNonpositiveVa
 TEST_F(PanelRandomEffectsTest, UnbuiltFormsAnswerNotAvailable) {
   RegressHarness::LoadCsv("panel/grunfeld.csv");
   const char* const cases[][2] = {
-      {";Random;MLE$", "Error    890: REGRESS;Random;MLE is not available in this version."},
+      {";Random;MLE;Robust$",
+       "Error    890: REGRESS;Random;MLE;Robust is not available in this version."},
       {";Var=0.5,1$", "Error    890: REGRESS;Var is not available in this version."},
       {";Robust;H&T=1,1,1,0,1,1$",
        "Error    890: REGRESS;H&T;Robust is not available in this version."},

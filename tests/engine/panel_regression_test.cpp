@@ -506,6 +506,31 @@ TEST_F(PanelRegressionTest, TwoWayRandomEffectsAgreeWithR) {
   }
 }
 
+TEST_F(PanelRegressionTest, RandomEffectsByMaximumLikelihoodAgreeWithLme) {
+  // nlme's lme(inv ~ value + capital, random = ~1 | firm, method = "ML")
+  // (tests/oracle/panel/make_panel_mle_oracle.R).
+  static const auto ref = ReadReference("tests/oracle/panel/panel_mle_reference.txt");
+  RegressHarness::LoadCsv("panel/grunfeld.csv");
+  h_.Run("REGRESS;Lhs=inv;Rhs=one,value,capital;Panel;Str=firm;Random;MLE$");
+  ASSERT_TRUE(Errors().empty()) << h_.Dump();
+  EXPECT_TRUE(Has("Random Effects Linear Regression Model")) << h_.Dump();
+  const Values B = RegressHarness::Matrix("B");
+  const Values V = RegressHarness::Matrix("VARB");
+  ASSERT_EQ(B.size(), 5u);  // value, capital, constant, 1/s2e, s2u/s2e
+  const Values& b = ref.at("mle.b");
+  for (std::size_t i = 0; i < 3; ++i) {
+    ExpectRelative(B[i], b[i], 1e-5, "b");
+    // The inverse of the full Hessian, close to lme's (X'V^-1 X)^-1.
+    ExpectRelative(std::sqrt(V[i * 5 + i]), ref.at("mle.se")[i], 1e-2, "se");
+  }
+  const Values& c = ref.at("mle.components");
+  ExpectRelative(RegressHarness::Scalar("S2E"), c[0], 1e-5, "Var[e]");
+  ExpectRelative(RegressHarness::Scalar("S2U"), c[1], 1e-5, "Var[u]");
+  ExpectRelative(1.0 / B[3], c[0], 1e-5, "1/s2e");
+  ExpectRelative(B[4], c[1] / c[0], 1e-5, "s2u/s2e");
+  ExpectRelative(RegressHarness::Scalar("LOGL"), ref.at("mle.logl")[0], 1e-7, "logL");
+}
+
 // Small panels: y varies within every group, x too.
 void LoadSmall(const Values& id, const std::vector<std::string>& extra = {},
                const std::vector<Values>& extra_cols = {}) {
@@ -600,10 +625,10 @@ TEST_F(PanelRegressionTest, SetUpErrors) {
        {1, 1, 2, 2, 3, 3},
        "REGRESS;Lhs=y;Rhs=one,x;Panel;Str=id;Wts=w0$",
        "Error    608: Obs.     3 has useable Y and X() but a bad weight."},
-      {"random effects",
+      {"random effects by maximum likelihood on two-way panels",
        {1, 1, 2, 2, 3, 3},
-       "REGRESS;Lhs=y;Rhs=one,x;Panel;Str=id;Random;MLE$",
-       "Error    890: REGRESS;Random;MLE is not available in this version."},
+       "REGRESS;Lhs=y;Rhs=one,x;Panel;Str=id;Random;MLE;Period=w$",
+       "Error    890: REGRESS;Random;MLE;Period is not available in this version."},
       {"missing id, noncontiguous",
        {1, -999, 2, 2, 1, 1},
        "REGRESS;Lhs=y;Rhs=one,x;Panel;Str=id;Non$",
