@@ -57,8 +57,7 @@ std::string Lower(std::string s) {
   return s;
 }
 
-// The within variation of each variable from the kept observations (noncontiguous and drawn
-// panels, whose groups the check's walk cannot follow).
+// The within variation of each variable from the kept observations.
 void StoredWithinVariation(const PanelRun& run, std::vector<int>& failing) {
   const int K = run.K;
   std::vector<double> ss(Z(K) + 1, 0.0);
@@ -444,17 +443,9 @@ bool FitOneWayFixedEffects(PanelRun& run) {
   if (summary) WriteGroupSummary(run, f, yname);
 
   // Regressors without within-group variation: coefficient 0, fixed in the table.
+  // (From the kept observations: no second walk over the data.)
   std::vector<int> dropped;
-  if (PanelLayout.contiguous != 0 && PanelLayout.stratum_variable != kDrawNumberSlot) {
-    const int periods =
-        PanelLayout.periods_word > 0 ? PanelLayout.periods_word : -PanelLayout.group_size_variable;
-    std::vector<int> failing(Z(K) + 1, 0);
-    int flag = 0, nfailing = 0;
-    CheckPanelForFixedEffects(run.list.data(), K, periods, flag, failing.data(), nfailing);
-    for (int i = 1; i <= nfailing; ++i) dropped.push_back(failing[Z(i)]);
-  } else if (ModelCommandSwitches.Word(kNewSwitch) == 0) {
-    StoredWithinVariation(run, dropped);
-  }
+  if (ModelCommandSwitches.Word(kNewSwitch) == 0) StoredWithinVariation(run, dropped);
   if (!dropped.empty()) {
     AppendPanelBoxText("**************************************************");
     AppendPanelBoxText(

@@ -196,16 +196,31 @@ bool BuildGroupIndicators(std::vector<int>& stratum, bool noncontiguous, bool dr
   std::vector<double> id(static_cast<std::size_t>(nobs) + 1, 0.0);
   std::vector<int> rows(static_cast<std::size_t>(nobs) + 1, 0);
   bool missing = false;
-  WalkSample(nobs, [&](int k) {
-    const double v = CurrentObservation[static_cast<std::size_t>(str)];
-    if (IsMissingValue(v)) {
-      missing = true;
-      return false;
-    }
-    id[static_cast<std::size_t>(k)] = std::trunc(v);
-    rows[static_cast<std::size_t>(k)] = DataAreaShape.CurrentRow;
-    return true;
-  });
+  if (ObservationCopiesColumn(str)) {
+    // Straight from the data rows.
+    const RowColumns reader(&str, 1);
+    int k = 0;
+    WalkSampleRowBlocks(nobs, [&](const int* block, int n) {
+      for (int i = 0; i < n && !missing; ++i) {
+        double v = 0.0;
+        reader.Copy(block[i], &v);
+        missing = IsMissingValue(v);
+        id[static_cast<std::size_t>(++k)] = std::trunc(v);
+        rows[static_cast<std::size_t>(k)] = block[i];
+      }
+    });
+  } else {
+    WalkSample(nobs, [&](int k) {
+      const double v = CurrentObservation[static_cast<std::size_t>(str)];
+      if (IsMissingValue(v)) {
+        missing = true;
+        return false;
+      }
+      id[static_cast<std::size_t>(k)] = std::trunc(v);
+      rows[static_cast<std::size_t>(k)] = DataAreaShape.CurrentRow;
+      return true;
+    });
+  }
   if (missing) {
     Fail(605, ";STR variable has missing values. Cannot continue.");
     return false;
@@ -517,12 +532,12 @@ void EstimatePanelRegression() {
   std::copy(rhs.begin(), rhs.end(), missing_list.begin() + 1);
   double nreg = 0.0, weight_sum = 0.0;
   int bad_weight = 0;
-  WalkSample(run.nobs, [&](int k) {
-    int flag = 0;
-    ObservationHasMissing(CurrentObservation.base(), run.y, missing_list.data(),
-                          static_cast<int>(rhs.size()), flag);
-    if (flag != 0) return true;
-    const double w = CurrentObservation[static_cast<std::size_t>(run.wv)];
+  // One observation: y, the weight and the regressors in v.
+  auto count = [&](int k, const double* v) {
+    if (run.y > 1 && IsMissingValue(v[0])) return true;
+    for (std::size_t j = 0; j < rhs.size(); ++j)
+      if (rhs[j] > 1 && IsMissingValue(v[j + 2])) return true;
+    const double w = v[1];
     if (IsMissingValue(w) || !(w > 0.0)) {
       bad_weight = k;
       return false;
@@ -530,7 +545,29 @@ void EstimatePanelRegression() {
     nreg += 1.0;
     weight_sum += w;
     return true;
-  });
+  };
+  std::vector<int> columns = {run.y, run.wv};
+  columns.insert(columns.end(), rhs.begin(), rhs.end());
+  const bool plain = std::all_of(columns.begin(), columns.end(),
+                                 [](int v) { return v == 1 || ObservationCopiesColumn(v); });
+  std::vector<double> values(columns.size());
+  if (plain) {
+    // Straight from the data rows, a block of rows at a time.
+    const RowColumns reader(columns.data(), static_cast<int>(columns.size()));
+    int k = 0;
+    WalkSampleRowBlocks(run.nobs, [&](const int* rows, int n) {
+      for (int i = 0; i < n && bad_weight == 0; ++i) {
+        reader.Copy(rows[i], values.data());
+        count(++k, values.data());
+      }
+    });
+  } else {
+    WalkSample(run.nobs, [&](int k) {
+      for (std::size_t i = 0; i < columns.size(); ++i)
+        values[i] = CurrentObservation[static_cast<std::size_t>(columns[i])];
+      return count(k, values.data());
+    });
+  }
   if (bad_weight != 0)
     return (void)Fail(
         608,
