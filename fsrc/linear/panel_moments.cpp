@@ -343,6 +343,15 @@ bool FitPooledPanelRegression(PanelRun& run) {
       }
   }
 
+  // ;OLS with ;Het or ;Lags: the White or Newey-West covariance of the pooled regression.
+  PanelWhiteOutcome white = PanelWhiteOutcome::kNotRequested;
+  if (run.ols_robust) {
+    std::vector<double> Vw(Z(P) * Z(P) + 1, 0.0);
+    for (int i = 1; i <= P * P; ++i) Vw[Z(i)] = run.pooled_s2 * A[Z(i)];
+    white = ReplaceByWhiteCovariance(run, false, run.pooled_s2, Vw);
+    if (white == PanelWhiteOutcome::kReplaced) run.pooled_V = Vw;
+  }
+
   PanelPooledResultsRecord& kept = PanelPooledResults;
   kept.b = run.pooled_b;
   kept.V = run.pooled_V;
@@ -382,6 +391,15 @@ bool FitPooledPanelRegression(PanelRun& run) {
   if (run.slm > 0.0)
     AppendPanelBoxText(
         recio::FormatLine("('Moulton/Randolph form:SLM N[0,1]  =',F15.5)", {run.slm}));
+  if (white == PanelWhiteOutcome::kReplaced) {
+    AppendPanelBoxText("White/Hetero. corrected covariance matrix was used");
+    if (run.white == -2) AppendPanelBoxText("Disturbance variances assumed equal within groups.");
+    if (run.lags >= 1 && run.lags <= 10)
+      AppendPanelBoxText(recio::FormatLine(
+          "('Newey-West autocorr. robust estimator with',I2,' lags.')", {run.lags}));
+  } else if (white == PanelWhiteOutcome::kNotPositiveDefinite) {
+    AppendPanelBoxText("White estimator was not P.D. Using OLS matrix.");
+  }
   if (run.robust != 0) AppendPanelBoxText("Robust cluster corrected covariance matrix used");
   AppendPanelPageLine(bottom);
   AppendPanelBoxText("--------------------------------------------------");

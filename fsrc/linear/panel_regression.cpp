@@ -89,11 +89,11 @@ std::string UnbuiltPanelForm(bool fitted_only) {
       fitted_only ? FindUnbuiltSubcommand({"LHS", "RHS", "WTS", "PAN", "STR", "PDS", "ROB", "NON",
                                            "REO", "CLS", "FIX", "OUT", "TAB", "TIT", "MAX", "TLG",
                                            "TLF", "TLB", "ALG", "MLE", "NOR", "RAN", "VAR", "HET",
-                                           "LAG", "HC",  "PER", "H&T", "KEE"})
-                  : FindUnbuiltSubcommand({"LHS", "RHS", "WTS", "PAN", "STR", "PDS", "ROB",
-                                           "NON", "REO", "CLS", "FIX", "OUT", "TAB", "TIT",
-                                           "MAX", "TLG", "TLF", "TLB", "ALG", "MLE", "NOR",
-                                           "RAN", "VAR", "HET", "LAG", "HC",  "PER", "H&T"});
+                                           "LAG", "HC",  "PER", "H&T", "OLS", "KEE"})
+                  : FindUnbuiltSubcommand({"LHS", "RHS", "WTS", "PAN", "STR", "PDS", "ROB", "NON",
+                                           "REO", "CLS", "FIX", "OUT", "TAB", "TIT", "MAX", "TLG",
+                                           "TLF", "TLB", "ALG", "MLE", "NOR", "RAN", "VAR", "HET",
+                                           "LAG", "HC",  "PER", "H&T", "OLS"});
   if (!unbuilt.empty()) return unbuilt;
   if (S.form(1) != 1 && FindShortSubcommand("VAR")) return "Var";
   if (S.form(1) > 1) return "RCM";
@@ -459,6 +459,9 @@ void EstimatePanelRegression() {
   run.hc_type = S.Word(kHcWord);
   S.Word(kHcWord) = 0;
   if (run.lags >= 1 && run.lags <= 10 && run.white == 0) run.white = -1;
+  // ;OLS matters only with a White or Newey-West request.
+  run.ols_robust = S.Word(kOlsSwitch) != 0 && run.white != 0;
+  S.Word(kOlsSwitch) = 0;
   PanelLayout.periods_word = L.periods_word;
   L.periods_word = 0;
   // Step 2: exactly one of ;Pds and ;Str.
@@ -477,6 +480,9 @@ void EstimatePanelRegression() {
   const std::string form = UnbuiltPanelForm(run.fitted_only);
   if (!form.empty()) return NotAvailableOnPanel(form);
   if (FindShortSubcommand("H&T") && run.robust != 0) return NotAvailableOnPanel("H&T;Robust");
+  // Random effects with variances that differ by group.
+  if (S.form(1) == 1 && run.white == -2 && !run.ols_robust)
+    return NotAvailableOnPanel("Random;Het=G");
   // Step 3: the noncontiguous switch (key NON) and the reorder request (key REO).
   bool noncontiguous = false;
   if (S.form(4) >= 100) {
@@ -649,7 +655,7 @@ void EstimatePanelRegression() {
     DescribePanelVariation(run);
     return;
   }
-  if (!FitPooledPanelRegression(run)) return;
+  if (!FitPooledPanelRegression(run) || run.ols_robust) return;
   SetResultScalar(kScalarExitcode, 0.0);
   if (!FitOneWayFixedEffects(run)) return;
   const bool two_way = PanelLayout.period_variable > 1;

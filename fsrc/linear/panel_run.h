@@ -30,6 +30,8 @@ struct PanelRun {
   int white = 0;             // ;Het -1, ;Het=G -2 (variances equal within groups), else 0
   int lags = 0;              // ;Lags=L: Newey-West within groups (1..10)
   int hc_type = 0;           // ;HC1..;HC3: the scaling of the squared residuals (0: none)
+  bool ols_robust = false;   // ;OLS with ;Het or ;Lags: the pooled model alone, its covariance
+                             // White's or Newey-West's
   int restriction_mode = 0;  // the ;Cls: request kept at entry
   int output_level = 0;
   bool fitted_only = false;  // ;Output=5 with ;Keep: the fixed-effects fitted values alone

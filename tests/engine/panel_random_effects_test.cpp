@@ -159,6 +159,7 @@ TEST_F(PanelRandomEffectsTest, UnbuiltFormsAnswerNotAvailable) {
       {";Robust;H&T=1,1,1,0,1,1$",
        "Error    890: REGRESS;H&T;Robust is not available in this version."},
       {";AR1$", "Error    890: REGRESS;Ar1 is not available in this version."},
+      {";Random;Het=G$", "Error    890: REGRESS;Random;Het=G is not available in this version."},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c[0]);

@@ -331,6 +331,20 @@ TEST_F(PanelRegressionTest, WhiteAndNeweyWestCovariancesOfTheFixedEffectsModel) 
       ASSERT_EQ(V.size(), 4u);
       for (std::size_t i = 0; i < 4; ++i) ExpectRelative(V[i], want[i], 1e-9, "V");
     }
+    // ;OLS: the pooled regression alone, with the same covariances (R by hand; the constant
+    // last here and in the reference).
+    for (const Case& c : cases) {
+      SCOPED_TRACE(std::string(d.tag) + ";OLS" + c.option);
+      h_.bridge_.Clear();
+      h_.Run(std::string(d.command) + ";Str=firm;OLS" + c.option + "$");
+      ASSERT_TRUE(Errors().empty()) << h_.Dump();
+      EXPECT_FALSE(Has("LSDV         least squares with fixed effects ...."));
+      const Values& want = ref.at(std::string(d.tag) + ".ols." + c.key);
+      ASSERT_EQ(want.size(), 9u);
+      for (std::size_t i = 0; i < 9; ++i)
+        ExpectRelative(PanelPooledResults.V[i + 1], want[i], 1e-9, "pooled V");
+    }
+    EXPECT_TRUE(Has("Newey-West autocorr. robust estimator with 2 lags.")) << h_.Dump();
   }
 }
 

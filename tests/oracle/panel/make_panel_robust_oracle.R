@@ -43,6 +43,25 @@ one <- function(tag, d, y, xs) {
     }
   }
   put(paste0(tag, ".nw2"), as.vector(sand(M)))
+  # The pooled regression (;OLS): White (HC0), variances equal within groups, Newey-West with
+  # two lags within groups; the constant last.
+  pooled <- lm(f, data = d)
+  Xp <- cbind(X, 1); ep <- as.vector(residuals(pooled))
+  Ap <- solve(crossprod(Xp))
+  sp <- function(M) Ap %*% M %*% Ap
+  put(paste0(tag, ".ols.het"), as.vector(sp(crossprod(Xp * ep))))
+  put(paste0(tag, ".ols.hetg"), as.vector(sp(crossprod(Xp * sqrt(ave(ep^2, g))))))
+  Mp <- crossprod(Xp * ep)
+  for (id in unique(g)) {
+    r <- which(g == id)
+    L <- min(2, length(r) - 1)
+    if (L < 1) next
+    for (j in 1:L) for (t in (j + 1):length(r)) {
+      a <- Xp[r[t], ] * ep[r[t]]; b <- Xp[r[t - j], ] * ep[r[t - j]]
+      Mp <- Mp + (1 - j / (L + 1)) * (a %o% b + b %o% a)
+    }
+  }
+  put(paste0(tag, ".ols.nw2"), as.vector(sp(Mp)))
   # Analysis of variance of y by group, F and its upper tail; the group means.
   a <- anova(lm(as.formula(paste(y, "~ factor(firm)")), data = d))
   put(paste0(tag, ".anova"), c(a[1, "Sum Sq"], a[1, "Df"], a[1, "Mean Sq"], a[2, "Sum Sq"],
