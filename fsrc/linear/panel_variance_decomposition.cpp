@@ -14,6 +14,7 @@
 #include "fsrc/core/records/imputation_state.h"
 #include "fsrc/core/stored_results.h"
 #include "fsrc/core/workspace.h"
+#include "fsrc/estimation/model_switches.h"
 #include "fsrc/estimation/prescan.h"
 #include "fsrc/linear/panel_groups.h"
 #include "fsrc/linear/panel_run.h"
@@ -115,9 +116,31 @@ bool DescribePanelVariation(PanelRun& run) {
   if (byy <= kNoVariation) return Refuse("No between groups variation. Cannot do ANOVA");
   EngineName yname;
   GetVariableName(run.y, yname);
-  if (wyy <= kNoVariation)
+  // DSTAT;Panel (the pre-scan made it this command and marked it): the short tables.
+  const bool dstat = ModelCommandSwitches.Word(kDstatSwitch) != 0;
+  if (wyy <= kNoVariation && !dstat)
     return Refuse(
         recio::FormatLine("('There is no within group variation in ',A8)", {yname.padded()}));
+  if (wyy <= kNoVariation) {
+    const std::string dash = recio::FormatLine("(8('-'),'+',52('-'))");
+    const char* row = "(A7,' |',1X,F10.4,2X,F10.4,4X,F8.2,4X,F8.2)";
+    ClearPageBuffer();
+    for (const std::string& text :
+         {std::string(" "), dash,
+          recio::FormatLine("(A8,'|',' There is no within group variation in this variable')",
+                            {yname.padded()}),
+          recio::FormatLine("('Sample  | Groups:',I6,', Total sample:',I8,', Avg T:',F7.2)",
+                            {valid, static_cast<int>(std::lround(n)), avg_t}),
+          dash, std::string("Source  |       Mean   Std. Dev.         Min         Max"), dash,
+          recio::FormatLine(row, {"Between", run.ybar, 0.0, mean_low, mean_high}),
+          recio::FormatLine(row,
+                            {"Total  ", run.ybar, std::sqrt(syy / (n - 1.0)), run.ymin, run.ymax}),
+          dash})
+      AppendPanelPageLine(text);
+    FlushPageBuffer();
+    ClearPageBuffer();
+    return false;
+  }
   const double within_ms = wyy / within_df, between_ms = byy / between_df;
   const double total_variance = syy / total_df;
   const double sy = std::sqrt(total_variance);
@@ -127,10 +150,31 @@ bool DescribePanelVariation(PanelRun& run) {
   FTailProbability(F, static_cast<int>(between_df), static_cast<int>(within_df), P);
   const double residual_sd = std::sqrt(std::max(within_ms, 1e-20));
 
-  // The table.
-  ClearPageBuffer();
+  if (dstat) {
+    WriteOutputLine(" ");
+    ClearPageBuffer();
+    const std::string dash = recio::FormatLine("(63('-'))");
+    const char* row = "(A17,F11.5,F9.2,F13.5,F13.5)";
+    for (const std::string& text :
+         {dash, std::string(yname.trimmed()), dash,
+          recio::FormatLine("(A13,F11.5)", {"Mean         ", run.ybar}),
+          recio::FormatLine("(A17,I7)", {"Sample       N = ", static_cast<int>(std::lround(n))}),
+          recio::FormatLine("(A17,I7)", {"Groups       n = ", N}),
+          recio::FormatLine("(A17,F7.1,'  Min =',I4,'  Max =',I4)",
+                            {"Avg.Group    T = ", avg_t, smallest, largest}),
+          dash, std::string("Variation          Std. Dev.      Pct           Min         Max"),
+          recio::FormatLine(
+              row, {"Between (means)  ", std::sqrt(between_ms), 100.0 * r2, mean_low, mean_high}),
+          recio::FormatLine(row, {"Within groups    ", std::sqrt(within_ms), 100.0 * (1.0 - r2)}),
+          recio::FormatLine(row, {"Overall          ", sy, 100.0, run.ymin, run.ymax}), dash})
+      AppendPanelPageLine(text);
+  }
+  // The analysis-of-variance table (REGRESS;Panel).
+  if (!dstat) ClearPageBuffer();
   const std::string rule = recio::FormatLine("(74('-'))");
-  auto line = [](const std::string& text) { AppendPanelPageLine(text); };
+  auto line = [dstat](const std::string& text) {
+    if (!dstat) AppendPanelPageLine(text);
+  };
   auto named = [&](const char* label, const EngineName& name) {
     line(recio::FormatLine("(A24,9X,A8,32X)", {label, name.padded()}));
   };

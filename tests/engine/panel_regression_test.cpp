@@ -5,6 +5,7 @@
 // then the set-up's groupings and errors on small fixtures.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <string>
 #include <vector>
@@ -386,6 +387,32 @@ TEST_F(PanelRegressionTest, WithoutRegressorsTheVariationIsAnalysedByGroup) {
     for (std::size_t r = 0; r < want.size(); ++r)
       ExpectRelative(means[r], want[r], 1e-12, "group mean " + std::to_string(r + 1));
   }
+}
+
+TEST_F(PanelRegressionTest, DstatPanelPrintsTheShortVariationTable) {
+  static const auto ref = ReadReference("tests/oracle/panel/panel_robust_reference.txt");
+  RegressHarness::LoadCsv("panel/grunfeld.csv");
+  h_.Run("DSTAT;Rhs=inv;Panel;Str=firm$");
+  ASSERT_TRUE(Errors().empty()) << h_.Dump();
+  const Values& a = ref.at("grunfeld.anova");  // between SS, df, MS, within SS, df, MS ..
+  const Values& m = ref.at("grunfeld.grpmeans");
+  const double share = 100.0 * a[0] / (a[0] + a[3]);
+  const char* row = "(A17,F11.5,F9.2,F13.5,F13.5)";
+  EXPECT_TRUE(Has(recio::FormatLine(
+      row, {"Between (means)  ", std::sqrt(a[2]), share, *std::min_element(m.begin(), m.end()),
+            *std::max_element(m.begin(), m.end())})))
+      << h_.Dump();
+  EXPECT_TRUE(Has(recio::FormatLine(row, {"Within groups    ", std::sqrt(a[5]), 100.0 - share})));
+  EXPECT_TRUE(Has("Avg.Group    T =    20.0  Min =  20  Max =  20"));
+  EXPECT_FALSE(Has("Analysis of Variance for"));
+  // A variable without variation within the groups: Between and Total rows only.
+  LoadColumns({"ID", "Y"}, {{1, 1, 2, 2}, {1, 1, 3, 3}});
+  h_.bridge_.Clear();
+  h_.Run("DSTAT;Rhs=y;Panel;Str=id$");
+  EXPECT_TRUE(Has("Y       | There is no within group variation in this variable")) << h_.Dump();
+  EXPECT_TRUE(Has(recio::FormatLine("(A7,' |',1X,F10.4,2X,F10.4,4X,F8.2,4X,F8.2)",
+                                    {"Between", 2.0, 0.0, 1.0, 3.0})))
+      << h_.Dump();
 }
 
 TEST_F(PanelRegressionTest, AnalysisOfVarianceRefusals) {
