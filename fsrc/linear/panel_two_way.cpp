@@ -251,6 +251,31 @@ bool FitTwoWayFixedEffects(PanelRun& run) {
     page.line[3] = OutputLine("| LSDV         least squares with fixed effects .... |");
   const std::string bottom = page.line[Z(page.count)];
   --page.count;
+  // The first-order autocorrelation of the residuals about the group and period means
+  // (contiguous groups only).
+  double rho = 0.0;
+  if (PanelLayout.contiguous != 0) {
+    double lag = 0.0, previous = 0.0, squares = 0.0;
+    long long pairs = 0;
+    int previous_group = -1;
+    for (std::size_t r = 0; r < rows; ++r) {
+      const int g = run.group[r], t = run.period[r];
+      double e = run.yv[r] - run.gy[Z(g)] + run.ybar - py[Z(t)];
+      for (int k = 0; k < K; ++k)
+        e -= b[Z(k) + 1] * (run.x[r * Z(K) + Z(k)] - run.gx[Z(g) * Z(K) + Z(k)] +
+                            run.mean[Z(k) + 1] - px[Z(t) * Z(K) + Z(k)]);
+      if (g == previous_group) {
+        lag += e * previous;
+        ++pairs;
+      }
+      squares += e * e;
+      previous = e;
+      previous_group = g;
+    }
+    if (pairs > 0 && squares > 0.0)
+      rho = (lag / static_cast<double>(pairs)) / (squares / static_cast<double>(rows));
+  }
+  AppendPanelBoxText(recio::FormatLine("(35HEstd. Autocorrelation of e(i,t)   =,F15.6)", {rho}));
   AppendPanelBoxText("--------------------------------------------------");
   auto summary = [&](const char* label, const std::vector<int>& count) {
     int valid = 0, smallest = 1000000, largest = 0;
