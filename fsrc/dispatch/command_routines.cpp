@@ -179,6 +179,8 @@ void InstallCommandRoutines() {
   // REGRESS;Model=Logistic/Student: its criterion (code 57) and the disturbance densities
   // that the frontier models of limited own.
   RegisterModelCriterion(kNonnormalRegressionCriterionCode, &EvaluateNonnormalRegressionCriterion);
+  // REGRESS;Panel;Random;MLE: the random-effects regression's criterion (code 34).
+  RegisterModelCriterion(kRandomEffectsCriterionCode, &ComputeRandomEffectsRegressionCriterion);
   DisturbanceDensityRoutines.logistic = &ComputeFrontierDensityTerm;
   DisturbanceDensityRoutines.student = &ComputeFrontierSeriesTerm;
   // The descriptive tables.

@@ -16,12 +16,14 @@
 #include "fsrc/core/observation_loop.h"
 #include "fsrc/core/output.h"
 #include "fsrc/core/records/imputation_state.h"
+#include "fsrc/core/restore_on_exit.h"
 #include "fsrc/core/stored_results.h"
 #include "fsrc/core/workspace.h"
 #include "fsrc/estimation/model_switches.h"
 #include "fsrc/estimation/parameter_labels.h"
 #include "fsrc/estimation/partials_setup.h"
 #include "fsrc/estimation/posting.h"
+#include "fsrc/estimation/predictions.h"
 #include "fsrc/estimation/prescan.h"
 #include "fsrc/estimation/restriction_spec.h"
 #include "fsrc/estimation/results_boxes.h"
@@ -55,8 +57,7 @@ std::string Lower(std::string s) {
   return s;
 }
 
-// The within variation of each variable from the kept observations (noncontiguous and drawn
-// panels, whose groups the check's walk cannot follow).
+// The within variation of each variable from the kept observations.
 void StoredWithinVariation(const PanelRun& run, std::vector<int>& failing) {
   const int K = run.K;
   std::vector<double> ss(Z(K) + 1, 0.0);
@@ -207,6 +208,26 @@ std::vector<double> ListFixedEffects(const PanelRun& run, const FixedEffectsFit&
   return a;
 }
 
+// The fitted-values-only mode: b'x + a(i) of every complete observation into the ;Keep
+// variable, and the note of the effects used.
+void StoreFixedEffectsFit(const PanelRun& run, const std::vector<double>& b) {
+  ModelVariableListRecord& L = ModelVariableList;
+  PredictionModelWordsRecord& m = PredictionModelWords;
+  const std::vector<double> a = GroupEffects(run, b);
+  const RestoreOnExit y_word(L.lhs_count, run.y);
+  const RestoreOnExit k_word(L.rhs_count, run.K);
+  const RestoreOnExit kind_word(L.instrument_count, kPredictGroupEffects);
+  const RestoreOnExit group_word(L.group_word, PanelLayout.stratum_variable);
+  const RestoreOnExit extra_word(L.extra_count, 0);
+  const RestoreOnExit period_word(m.period_variable, 0);
+  m.group_constants = a;
+  ComputePredictionsAndResiduals(run.list.data(), b.data(), nullptr);
+  m.group_constants.clear();
+  const std::string note =
+      recio::FormatLine("(14HEstimated Var[,A1,8H] using ,A2,4H as ,A2)", {"u", "ai", "ui"});
+  WriteTraceLine(note, static_cast<int>(note.size()), 2);
+}
+
 }  // namespace
 
 void CheckPanelForFixedEffects(const int* list, int n, int periods_word, int& flag, int* failing,
@@ -308,6 +329,10 @@ bool FitOneWayFixedEffects(PanelRun& run) {
     for (int j = 1; j <= K; ++j) v += f.A[Z(i - 1) * Z(K) + Z(j)] * run.wxy[Z(j)];
     f.b[Z(i)] = v;
   }
+  if (run.fitted_only) {
+    StoreFixedEffectsFit(run, f.b);
+    return true;
+  }
   // Residuals and statistics.
   std::vector<double> e(rows);
   for (std::size_t r = 0; r < rows; ++r) {
@@ -389,20 +414,38 @@ bool FitOneWayFixedEffects(PanelRun& run) {
   AppendPanelBoxText(recio::FormatLine("(35HEstd. Autocorrelation of e(i,t)   =,F15.6)", {f.rho}));
   if (run.robust != 0) AppendPanelBoxText("Robust cluster corrected covariance matrix used");
   AppendPanelBoxText("--------------------------------------------------");
-  WriteGroupSummary(run, f, yname);
+  // White and Newey-West covariance (from s2 (X'MX)^-1 whatever the cluster step did).
+  bool summary = true;
+  if (run.white != 0) {
+    std::vector<double> Vw(Z(K) * Z(K) + 1, 0.0);
+    for (int i = 1; i <= K * K; ++i) Vw[Z(i)] = f.s2 * f.A[Z(i)];
+    run.fe_b = f.b;
+    switch (ReplaceByWhiteCovariance(run, true, f.s2, Vw)) {
+      case PanelWhiteOutcome::kReplaced:
+        f.V = Vw;
+        AppendPanelBoxText("White/Hetero. corrected covariance matrix was used");
+        if (run.white == -2)
+          AppendPanelBoxText("Disturbance variances assumed equal within groups.");
+        if (run.lags >= 1 && run.lags <= 10)
+          AppendPanelBoxText(recio::FormatLine(
+              "('Used Newey-West robust VC estimator with',I4,' lags.')", {run.lags}));
+        break;
+      case PanelWhiteOutcome::kNotPositiveDefinite:
+        AppendPanelBoxText("The White estimator was not P.D. Using OLS matrix.");
+        break;
+      case PanelWhiteOutcome::kTooLarge:
+        summary = false;  // the group summary is left out with the robust step
+        break;
+      case PanelWhiteOutcome::kNotRequested:
+        break;
+    }
+  }
+  if (summary) WriteGroupSummary(run, f, yname);
 
   // Regressors without within-group variation: coefficient 0, fixed in the table.
+  // (From the kept observations: no second walk over the data.)
   std::vector<int> dropped;
-  if (PanelLayout.contiguous != 0 && PanelLayout.stratum_variable != kDrawNumberSlot) {
-    const int periods =
-        PanelLayout.periods_word > 0 ? PanelLayout.periods_word : -PanelLayout.group_size_variable;
-    std::vector<int> failing(Z(K) + 1, 0);
-    int flag = 0, nfailing = 0;
-    CheckPanelForFixedEffects(run.list.data(), K, periods, flag, failing.data(), nfailing);
-    for (int i = 1; i <= nfailing; ++i) dropped.push_back(failing[Z(i)]);
-  } else if (ModelCommandSwitches.Word(kNewSwitch) == 0) {
-    StoredWithinVariation(run, dropped);
-  }
+  if (ModelCommandSwitches.Word(kNewSwitch) == 0) StoredWithinVariation(run, dropped);
   if (!dropped.empty()) {
     AppendPanelBoxText("**************************************************");
     AppendPanelBoxText(

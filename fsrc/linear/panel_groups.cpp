@@ -4,6 +4,12 @@
 #include <algorithm>
 #include <cmath>
 #include <cstddef>
+#include <cstdlib>
+#include <vector>
+
+#include "fsrc/core/observation_loop.h"
+#include "fsrc/core/workspace.h"
+#include "fsrc/estimation/prescan.h"
 
 namespace tbk {
 
@@ -20,8 +26,77 @@ int FindIdInTable(double x) {
   return 0;
 }
 
+namespace {
+
+constexpr int kFirstConstructedTerm = 920;  // product, lag and prepared terms
+
+// The observation of data row `row` as the observation loop holds it: X(1) = 1, X(j + 1) the
+// cell of data column j, then the product terms.
+void LoadRowObservation(int row) {
+  double* X = CurrentObservation.base();
+  X[1] = 1.0;
+  const double* cells = DataRowCells(row);
+  const int nvar = DataAreaShape.VariableCount;
+  for (int j = 1; j <= nvar; ++j) X[j + 1] = cells != nullptr ? cells[j] : FetchDataCell(row, j);
+  BuildInteractionTerms();
+}
+
+// The value of variable v at the loaded row (ONE is 1; constructed terms from the loaded
+// observation).
+double RowValue(int v, int row) {
+  if (v == 1) return 1.0;
+  if (v >= kFirstConstructedTerm) return CurrentObservation[static_cast<std::size_t>(v)];
+  return FetchDataCell(row, v - 1);
+}
+
+// Walks the rows of group g through the row index and forms its weighted means.
+void ReadGroupRows(int g, double& ymean, double* means, double& wsum, const int* varlist, int K,
+                   int lhs, int& count) {
+  const PanelLayoutRecord& P = PanelLayout;
+  if (P.row_index_column <= 0 || P.group_end_column <= 0 || g > P.group_count) return;
+  const int first = g > 1 ? static_cast<int>(FetchDataCell(g - 1, P.group_end_column)) + 1 : 1;
+  const int last = static_cast<int>(FetchDataCell(g, P.group_end_column));
+  count = last - first + 1;
+  if (count <= 0) {
+    count = 0;
+    return;
+  }
+  const int wv = std::max(std::abs(ModelVariableList.weight_variable), 1);
+  // The caller's observation is left as it was found.
+  std::vector<double> saved(CurrentObservation.base() + 1,
+                            CurrentObservation.base() + kObservationSlots + 1);
+  for (int k = first; k <= last; ++k) {
+    const int row = static_cast<int>(FetchDataCell(k, P.row_index_column));
+    LoadRowObservation(row);
+    double w = 1.0;
+    bool usable = true;
+    if (wv > 1) {
+      w = RowValue(wv, row);
+      usable = !IsMissingValue(w);
+      w *= P.weight_scale;
+    }
+    const double y = RowValue(lhs, row);
+    usable = usable && !IsMissingValue(y);
+    if (usable && P.period_variable > 0) usable = !IsMissingValue(RowValue(P.period_variable, row));
+    for (int j = 1; j <= K && usable; ++j) usable = !IsMissingValue(RowValue(varlist[j], row));
+    if (!usable) {
+      --count;
+      continue;
+    }
+    ymean += w * y;
+    for (int j = 1; j <= K; ++j) means[j] += w * RowValue(varlist[j], row);
+    wsum += w;
+  }
+  std::copy(saved.begin(), saved.end(), CurrentObservation.base() + 1);
+  if (count == 0) return;
+  ymean /= wsum;
+  for (int j = 1; j <= K; ++j) means[j] /= wsum;
+}
+
+}  // namespace
+
 void LoadPanelGroupRows(int g, double& ymean, double* means, double& wsum, double& ymean2,
-                        const int* /*varlist*/, int K, int /*lhs*/, int& count) {
+                        const int* varlist, int K, int lhs, int& count) {
   const PanelGroupCachesRecord& c = PanelGroupCaches;
   ymean = 0.0;
   wsum = 0.0;
@@ -30,7 +105,13 @@ void LoadPanelGroupRows(int g, double& ymean, double* means, double& wsum, doubl
   const bool period = g < 0;
   const int i = period ? -g : g;
   const int groups = period ? c.periods : static_cast<int>(c.count.size());
-  if (c.filled == 0 || i < 1 || i > groups) {
+  if (!period && (c.filled == 0 || i > groups || K > c.K)) {
+    // Not cached (a panel too large for the stored means): the group's rows are read again.
+    if (i >= 1) ReadGroupRows(i, ymean, means, wsum, varlist, K, lhs, count);
+    ymean2 = ymean;
+    return;
+  }
+  if (i < 1 || i > groups) {
     ymean2 = ymean;
     return;
   }

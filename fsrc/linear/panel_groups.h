@@ -45,8 +45,9 @@ struct PanelIdTableRecord {
 };
 extern PanelIdTableRecord PanelIdTable;
 
-// The group caches the moment pass fills (the means of every group, so that no later pass
-// reads the data again) and the period summaries (the auxiliary groups, loaded by -t).
+// The group caches the moment pass fills when they fit (K x N at most 159,000 values and at
+// most 20,000 groups: the means of every group, so that no later pass reads the data again)
+// and the period summaries (the auxiliary groups, loaded by -t).
 struct PanelGroupCachesRecord {
   int filled = 0;                          // 1 once the moment pass stored the groups
   int K = 0;                               // regressors per group (means(1..K))
@@ -77,8 +78,10 @@ int FindIdInTable(double x);
 
 // Group g (1..N), or period t when g = -t: the weighted mean of the dependent variable, the
 // weighted means of the K listed regressors into means[1..K], the sum of the scaled weights
-// of the group's complete observations and their count. A group the caches do not hold (or
-// before the moment pass) loads as empty.
+// of the group's complete observations and their count. A group the caches do not hold is
+// read again from its rows through the row index (a row with a missing value, or a missing
+// weight, only lowers the count; no usable row leaves count 0 and zero sums); a period the
+// summaries do not hold loads as empty. CurrentObservation is left as it was found.
 void LoadPanelGroupRows(int g, double& ymean, double* means, double& wsum, double& ymean2,
                         const int* varlist, int K, int lhs, int& count);
 

@@ -69,6 +69,7 @@ bool AccumulatePanelMoments(PanelRun& run) {
   run.w.clear();
   run.yv.clear();
   run.x.clear();
+  run.period.clear();
   run.group.reserve(n);
   run.w.reserve(n);
   run.yv.reserve(n);
@@ -88,6 +89,7 @@ bool AccumulatePanelMoments(PanelRun& run) {
     const double y = v[0];
     const int g = run.stratum[Z(k)] - 1;
     run.group.push_back(g);
+    if (!run.period_of_ordinal.empty()) run.period.push_back(run.period_of_ordinal[Z(k)]);
     run.w.push_back(w);
     run.yv.push_back(y);
     run.gw[Z(g)] += w;
@@ -171,9 +173,10 @@ bool AccumulatePanelMoments(PanelRun& run) {
   }
   run.syy = syy;
   for (int j = 1; j <= K; ++j) run.sd[Z(j)] = std::sqrt(ss[Z(j)] / (nreg - 1.0));
-  // The group caches.
+  // The group caches, when the means fit; otherwise a group load reads the group's rows again.
   PanelGroupCachesRecord& c = PanelGroupCaches;
   c = PanelGroupCachesRecord{};
+  if (!stored) return true;
   c.filled = 1;
   c.K = K;
   c.ymean = run.gy;
@@ -223,6 +226,7 @@ bool FitPooledPanelRegression(PanelRun& run) {
     }
   run.byy = run.syy - run.wyy;
   if (run.wyy <= 0.0) return Fail(223);
+  if (run.fitted_only) return true;  // the within moments are all the fixed effects need
   const int Nd = run.groups_with_data;
   const double between_df = Nd - 1;
   const double within_df = n - Nd;
@@ -339,6 +343,15 @@ bool FitPooledPanelRegression(PanelRun& run) {
       }
   }
 
+  // ;OLS with ;Het or ;Lags: the White or Newey-West covariance of the pooled regression.
+  PanelWhiteOutcome white = PanelWhiteOutcome::kNotRequested;
+  if (run.ols_robust) {
+    std::vector<double> Vw(Z(P) * Z(P) + 1, 0.0);
+    for (int i = 1; i <= P * P; ++i) Vw[Z(i)] = run.pooled_s2 * A[Z(i)];
+    white = ReplaceByWhiteCovariance(run, false, run.pooled_s2, Vw);
+    if (white == PanelWhiteOutcome::kReplaced) run.pooled_V = Vw;
+  }
+
   PanelPooledResultsRecord& kept = PanelPooledResults;
   kept.b = run.pooled_b;
   kept.V = run.pooled_V;
@@ -378,6 +391,15 @@ bool FitPooledPanelRegression(PanelRun& run) {
   if (run.slm > 0.0)
     AppendPanelBoxText(
         recio::FormatLine("('Moulton/Randolph form:SLM N[0,1]  =',F15.5)", {run.slm}));
+  if (white == PanelWhiteOutcome::kReplaced) {
+    AppendPanelBoxText("White/Hetero. corrected covariance matrix was used");
+    if (run.white == -2) AppendPanelBoxText("Disturbance variances assumed equal within groups.");
+    if (run.lags >= 1 && run.lags <= 10)
+      AppendPanelBoxText(recio::FormatLine(
+          "('Newey-West autocorr. robust estimator with',I2,' lags.')", {run.lags}));
+  } else if (white == PanelWhiteOutcome::kNotPositiveDefinite) {
+    AppendPanelBoxText("White estimator was not P.D. Using OLS matrix.");
+  }
   if (run.robust != 0) AppendPanelBoxText("Robust cluster corrected covariance matrix used");
   AppendPanelPageLine(bottom);
   AppendPanelBoxText("--------------------------------------------------");

@@ -181,6 +181,12 @@ void BoxRow(const std::string& text) {
 
 }  // namespace
 
+double GroupMeansResidualVariance(const PanelRun& run) {
+  std::vector<double> c;
+  if (BetweenGroupsRegression(run, c)) return GroupMeansFit(run, c);
+  return GroupMeansFit(run, run.pooled_b);
+}
+
 bool FitOneWayRandomEffects(PanelRun& run) {
   const int K = run.K;
   const int P = K + 1;
@@ -335,6 +341,10 @@ bool FitOneWayRandomEffects(PanelRun& run) {
   FlushPageBuffer();
   ClearPageBuffer();
   WriteResultsHeader(0);
+  run.re_b = b;
+  run.re_ve = ve;
+  run.re_vu = vu;
+  if (run.mle) return true;  // the maximum likelihood estimates are posted instead
 
   // Posting.
   std::vector<double> pb = b, pV = V, means = run.mean;

@@ -8,6 +8,7 @@
 #include <cstddef>
 #include <cstdlib>
 #include <map>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -18,12 +19,14 @@
 #include "fsrc/core/observation_loop.h"
 #include "fsrc/core/output.h"
 #include "fsrc/core/records/imputation_state.h"
+#include "fsrc/core/restore_on_exit.h"
 #include "fsrc/core/scanners.h"
 #include "fsrc/core/stored_results.h"
 #include "fsrc/core/verb_tables.h"
 #include "fsrc/core/workspace.h"
 #include "fsrc/estimation/draw_command.h"
 #include "fsrc/estimation/model_switches.h"
+#include "fsrc/estimation/predictions.h"
 #include "fsrc/estimation/prescan.h"
 #include "fsrc/estimation/restriction_spec.h"
 #include "fsrc/linear/panel_groups.h"
@@ -79,16 +82,23 @@ void SetNamedScalar(const char* name, double value) {
 }
 
 // The first form of the command this version cannot run on a panel; empty when none.
-std::string UnbuiltPanelForm() {
+std::string UnbuiltPanelForm(bool fitted_only) {
   ModelCommandSwitchesRecord& S = ModelCommandSwitches;
-  if (FindShortSubcommand("H&T")) return "H&T";
-  std::string unbuilt = FindUnbuiltSubcommand(
-      {"LHS", "RHS", "WTS", "PAN", "STR", "PDS", "ROB", "NON", "REO", "CLS", "FIX", "OUT",
-       "TAB", "TIT", "MAX", "TLG", "TLF", "TLB", "ALG", "MLE", "NOR", "RAN", "VAR"});
+  // ;Keep is run in the fitted-values-only mode.
+  std::string unbuilt =
+      fitted_only ? FindUnbuiltSubcommand({"LHS", "RHS", "WTS", "PAN", "STR", "PDS", "ROB", "NON",
+                                           "REO", "CLS", "FIX", "OUT", "TAB", "TIT", "MAX", "TLG",
+                                           "TLF", "TLB", "ALG", "MLE", "NOR", "RAN", "VAR", "HET",
+                                           "LAG", "HC",  "PER", "H&T", "OLS", "KEE"})
+                  : FindUnbuiltSubcommand({"LHS", "RHS", "WTS", "PAN", "STR", "PDS", "ROB", "NON",
+                                           "REO", "CLS", "FIX", "OUT", "TAB", "TIT", "MAX", "TLG",
+                                           "TLF", "TLB", "ALG", "MLE", "NOR", "RAN", "VAR", "HET",
+                                           "LAG", "HC",  "PER", "H&T", "OLS"});
   if (!unbuilt.empty()) return unbuilt;
   if (S.form(1) != 1 && FindShortSubcommand("VAR")) return "Var";
   if (S.form(1) > 1) return "RCM";
-  if (S.form(1) == 1 && S.Word(kMlSwitch) != 0) return "Random;MLE";
+  if (S.form(1) == 1 && S.Word(kMlSwitch) != 0 && FindShortSubcommand("PER"))
+    return "Random;MLE;Period";
   if (S.form(3) != 0) return "AR1";
   if (S.Word(kTimeVariable) > 1) return "Time";
   return {};
@@ -186,16 +196,31 @@ bool BuildGroupIndicators(std::vector<int>& stratum, bool noncontiguous, bool dr
   std::vector<double> id(static_cast<std::size_t>(nobs) + 1, 0.0);
   std::vector<int> rows(static_cast<std::size_t>(nobs) + 1, 0);
   bool missing = false;
-  WalkSample(nobs, [&](int k) {
-    const double v = CurrentObservation[static_cast<std::size_t>(str)];
-    if (IsMissingValue(v)) {
-      missing = true;
-      return false;
-    }
-    id[static_cast<std::size_t>(k)] = std::trunc(v);
-    rows[static_cast<std::size_t>(k)] = DataAreaShape.CurrentRow;
-    return true;
-  });
+  if (ObservationCopiesColumn(str)) {
+    // Straight from the data rows.
+    const RowColumns reader(&str, 1);
+    int k = 0;
+    WalkSampleRowBlocks(nobs, [&](const int* block, int n) {
+      for (int i = 0; i < n && !missing; ++i) {
+        double v = 0.0;
+        reader.Copy(block[i], &v);
+        missing = IsMissingValue(v);
+        id[static_cast<std::size_t>(++k)] = std::trunc(v);
+        rows[static_cast<std::size_t>(k)] = block[i];
+      }
+    });
+  } else {
+    WalkSample(nobs, [&](int k) {
+      const double v = CurrentObservation[static_cast<std::size_t>(str)];
+      if (IsMissingValue(v)) {
+        missing = true;
+        return false;
+      }
+      id[static_cast<std::size_t>(k)] = std::trunc(v);
+      rows[static_cast<std::size_t>(k)] = DataAreaShape.CurrentRow;
+      return true;
+    });
+  }
   if (missing) {
     Fail(605, ";STR variable has missing values. Cannot continue.");
     return false;
@@ -309,6 +334,75 @@ void WriteRowIndex(const std::vector<int>& stratum, int N) {
   }
 }
 
+// The distinct period codes (integer parts) of the complete observations, ascending, and the
+// period of every observation of the sample. false after error 610 or 248.
+bool BuildPeriodTable(PanelRun& run, const std::vector<int>& rhs) {
+  const int pv = PanelLayout.period_variable;
+  const int capacity = run.K > 0 ? std::min(173000 / run.K, 20000) : 20000;
+  std::map<double, int> codes;
+  std::vector<double> value(static_cast<std::size_t>(run.nobs) + 1, 0.0);
+  std::vector<char> complete(static_cast<std::size_t>(run.nobs) + 1, 0);
+  int failure = 0;
+  WalkSample(run.nobs, [&](int k) {
+    int flag = 0;
+    ObservationHasMissing(CurrentObservation.base(), run.y, rhs.data(),
+                          static_cast<int>(rhs.size()) - 1, flag);
+    if (flag != 0) return true;
+    const double v = CurrentObservation[static_cast<std::size_t>(pv)];
+    if (IsMissingValue(v)) {
+      failure = 610;
+      return false;
+    }
+    const double code = std::trunc(v);
+    value[static_cast<std::size_t>(k)] = code;
+    complete[static_cast<std::size_t>(k)] = 1;
+    if (codes.emplace(code, 0).second && static_cast<int>(codes.size()) > capacity) {
+      failure = 248;
+      return false;
+    }
+    return true;
+  });
+  if (failure == 610) return Fail(610, "A valid observation has a missing PERIOD variable.") != 0;
+  if (failure == 248) return Fail(248, "") != 0;
+  PanelIdTable.value.assign(1, 0.0);
+  for (auto& [code, position] : codes) {
+    PanelIdTable.value.push_back(code);
+    position = static_cast<int>(PanelIdTable.value.size()) - 1;
+  }
+  PanelIdTable.count = static_cast<int>(codes.size());
+  PanelLayout.period_count = PanelIdTable.count;
+  if (PanelIdTable.count < 2) return Fail(31, "") != 0;
+  run.period_of_ordinal.assign(static_cast<std::size_t>(run.nobs) + 1, -1);
+  for (int k = 1; k <= run.nobs; ++k)
+    if (complete[static_cast<std::size_t>(k)] != 0)
+      run.period_of_ordinal[static_cast<std::size_t>(k)] =
+          codes[value[static_cast<std::size_t>(k)]] - 1;
+  return true;
+}
+
+// No dependent variable and no regressors: the indicators were made, nothing is estimated.
+void WriteNoVariablesBox(int nobs) {
+  const PanelLayoutRecord& P = PanelLayout;
+  EngineName stratum, size;
+  GetVariableName(P.stratum_variable, stratum);
+  if (P.group_size_variable > 1) GetVariableName(P.group_size_variable, size);
+  const std::string rule = "=====================================================";
+  ClearPageBuffer();
+  AppendPanelPageLine(rule);
+  AppendPanelPageLine("| No variables specified. Stratification and count  |");
+  AppendPanelPageLine(recio::FormatLine("('| ',A32,I9,9X,'|')",
+                                        {"variables were created. Ngroup =", P.group_count}));
+  AppendPanelPageLine(
+      recio::FormatLine("('| ',A32,I9,9X,'|')", {"Full sample with missing data  =", nobs}));
+  AppendPanelPageLine(recio::FormatLine("('| ',A26,7X,A8,9X,'|')",
+                                        {"Stratification variable is", stratum.padded()}));
+  AppendPanelPageLine(
+      recio::FormatLine("('| ',A26,7X,A8,9X,'|')", {"Count variable for N(i) is", size.padded()}));
+  AppendPanelPageLine(rule);
+  if (!IsImputationRunActive()) FlushPageBuffer();
+  ClearPageBuffer();
+}
+
 }  // namespace
 
 void AppendPanelPageLine(const std::string& text) {
@@ -350,8 +444,24 @@ void EstimatePanelRegression() {
   run.w.swap(storage.w);
   run.yv.swap(storage.yv);
   run.x.swap(storage.x);
+  // Step 17: the variable Constant goes at every way out (only when this run created it).
+  struct RemoveConstant {
+    const PanelRun& run;
+    ~RemoveConstant() { RemoveHausmanTaylorConstant(run); }
+  } remove_constant{run};
   run.robust = S.Word(kRobustSwitch);
   S.Word(kRobustSwitch) = 0;
+  // White and Newey-West requests (lags alone ask for White as well).
+  run.white = S.Word(kHeteroscedasticityWord);
+  S.Word(kHeteroscedasticityWord) = 0;
+  run.lags = S.lsdv_lag_count();
+  S.lsdv_lag_count() = 0;
+  run.hc_type = S.Word(kHcWord);
+  S.Word(kHcWord) = 0;
+  if (run.lags >= 1 && run.lags <= 10 && run.white == 0) run.white = -1;
+  // ;OLS matters only with a White or Newey-West request.
+  run.ols_robust = S.Word(kOlsSwitch) != 0 && run.white != 0;
+  S.Word(kOlsSwitch) = 0;
   PanelLayout.periods_word = L.periods_word;
   L.periods_word = 0;
   // Step 2: exactly one of ;Pds and ;Str.
@@ -362,9 +472,17 @@ void EstimatePanelRegression() {
   const bool drawn = DrawnSampleSwitch == 1 && DrawIndexSwitch == 1 && DrawnGroupCount > 1;
   if (drawn && has_str)
     return (void)Fail(kPanelSpecError, "Bootstrap panel must be specified with ;PDS, not ;STR.");
+  // The fitted-values-only mode: ;Output=5 with a ;Keep variable (;Output=5 alone is level 3).
+  int& level = ModelCommandSwitchesRecord::output_level();
+  if (level == 5 && KeepSlot(2) == 0) level = 3;
+  run.fitted_only = level == 5;
   // Forms of other panel estimators.
-  const std::string form = UnbuiltPanelForm();
+  const std::string form = UnbuiltPanelForm(run.fitted_only);
   if (!form.empty()) return NotAvailableOnPanel(form);
+  if (FindShortSubcommand("H&T") && run.robust != 0) return NotAvailableOnPanel("H&T;Robust");
+  // Random effects with variances that differ by group.
+  if (S.form(1) == 1 && run.white == -2 && !run.ols_robust)
+    return NotAvailableOnPanel("Random;Het=G");
   // Step 3: the noncontiguous switch (key NON) and the reorder request (key REO).
   bool noncontiguous = false;
   if (S.form(4) >= 100) {
@@ -420,12 +538,12 @@ void EstimatePanelRegression() {
   std::copy(rhs.begin(), rhs.end(), missing_list.begin() + 1);
   double nreg = 0.0, weight_sum = 0.0;
   int bad_weight = 0;
-  WalkSample(run.nobs, [&](int k) {
-    int flag = 0;
-    ObservationHasMissing(CurrentObservation.base(), run.y, missing_list.data(),
-                          static_cast<int>(rhs.size()), flag);
-    if (flag != 0) return true;
-    const double w = CurrentObservation[static_cast<std::size_t>(run.wv)];
+  // One observation: y, the weight and the regressors in v.
+  auto count = [&](int k, const double* v) {
+    if (run.y > 1 && IsMissingValue(v[0])) return true;
+    for (std::size_t j = 0; j < rhs.size(); ++j)
+      if (rhs[j] > 1 && IsMissingValue(v[j + 2])) return true;
+    const double w = v[1];
     if (IsMissingValue(w) || !(w > 0.0)) {
       bad_weight = k;
       return false;
@@ -433,7 +551,29 @@ void EstimatePanelRegression() {
     nreg += 1.0;
     weight_sum += w;
     return true;
-  });
+  };
+  std::vector<int> columns = {run.y, run.wv};
+  columns.insert(columns.end(), rhs.begin(), rhs.end());
+  const bool plain = std::all_of(columns.begin(), columns.end(),
+                                 [](int v) { return v == 1 || ObservationCopiesColumn(v); });
+  std::vector<double> values(columns.size());
+  if (plain) {
+    // Straight from the data rows, a block of rows at a time.
+    const RowColumns reader(columns.data(), static_cast<int>(columns.size()));
+    int k = 0;
+    WalkSampleRowBlocks(run.nobs, [&](const int* rows, int n) {
+      for (int i = 0; i < n && bad_weight == 0; ++i) {
+        reader.Copy(rows[i], values.data());
+        count(++k, values.data());
+      }
+    });
+  } else {
+    WalkSample(run.nobs, [&](int k) {
+      for (std::size_t i = 0; i < columns.size(); ++i)
+        values[i] = CurrentObservation[static_cast<std::size_t>(columns[i])];
+      return count(k, values.data());
+    });
+  }
   if (bad_weight != 0)
     return (void)Fail(
         608,
@@ -449,7 +589,7 @@ void EstimatePanelRegression() {
   SetResultScalar(kScalarExitcode, 0.0);
   run.restriction_mode = RestrictionMode();
   // With ;Random the ;Robust request serves the random-effects model only.
-  const bool random = S.form(1) == 1;
+  const bool random = S.form(1) == 1 && !run.fitted_only;
   if (random) {
     run.random_robust = run.robust;
     run.robust = 0;
@@ -470,10 +610,12 @@ void EstimatePanelRegression() {
       }
     }
   }
+  // Step 11: the Hausman-Taylor specification (ONE becomes the variable Constant).
+  if (FindShortSubcommand("H&T") && !run.fitted_only && !SetUpHausmanTaylor(run, rhs)) return;
   // Step 12: ONE leaves the list (the constant term is the estimation list's last entry).
   rhs.erase(std::remove(rhs.begin(), rhs.end(), 1), rhs.end());
   run.K = static_cast<int>(rhs.size());
-  if (run.K == 0) return NotAvailableOnPanel("Panel;Rhs=one");
+  if (run.K == 0 && run.y == 1) return WriteNoVariablesBox(run.nobs);
   // Step 14: the limits and the lists.
   SetResultScalar(kScalarExitcode, 5.0);
   int status = 0;
@@ -485,15 +627,46 @@ void EstimatePanelRegression() {
   ScalarTable.name[At(kScalarTheta)] = EngineName("SSQRDU");
   run.output_level = ModelCommandSwitchesRecord::output_level();
   run.N = N;
-  // Step 16: the passes.
+  // Step 15: the period table of a two-way model.
+  if (FindShortSubcommand("PER") && S.limits_entries >= 1 && S.limit_variable[1] > 1) {
+    PanelLayout.period_variable = S.limit_variable[1];
+    if (!BuildPeriodTable(run, missing_list)) return;
+  }
+  // Step 16: the passes. The fitted-values-only mode fits the fixed-effects model alone and
+  // writes nothing but its note.
   run.stratum = std::move(stratum);
+  std::optional<RestoreOnExit<int>> quiet;
+  if (run.fitted_only) {
+    S.form(1) = 0;
+    S.form(2) = 1;
+    KeepSlot(1) = 0;
+    WriteOutputLine("Command requests fitted values only. Output is suppressed");
+    quiet.emplace(OutputSwitches.OutputSuppressed, 1);
+  }
+  run.mle = random && S.Word(kMlSwitch) != 0;
+  if (run.K == 0 && run.mle) return NotAvailableOnPanel("Rhs=one;Random;MLE");
+  if (run.mle && run.random_robust != 0) return NotAvailableOnPanel("Random;MLE;Robust");
   if (!AccumulatePanelMoments(run)) return;
-  if (!FitPooledPanelRegression(run)) return;
+  if (run.ht.on) {
+    FitHausmanTaylor(run);
+    return;
+  }
+  if (run.K == 0) {
+    DescribePanelVariation(run);
+    return;
+  }
+  if (!FitPooledPanelRegression(run) || run.ols_robust) return;
   SetResultScalar(kScalarExitcode, 0.0);
   if (!FitOneWayFixedEffects(run)) return;
-  if (random) FitOneWayRandomEffects(run);
-  // Step 17: the clean-up. Only the Hausman-Taylor estimator creates a variable Constant, and
-  // this path never does, so no variable is removed here (a user's own Constant stays).
+  const bool two_way = PanelLayout.period_variable > 1;
+  // ;Var= of a two-way model gives its three components; the one-way model is then left out.
+  if (random && !(two_way && run.given_components) && !FitOneWayRandomEffects(run)) return;
+  if (run.mle) {
+    FitRandomEffectsByMaximumLikelihood(run);
+    return;
+  }
+  if (!two_way || !FitTwoWayFixedEffects(run)) return;
+  if (random) FitTwoWayRandomEffects(run);
 }
 
 }  // namespace tbk

@@ -26,4 +26,14 @@ void EstimatePanelRegression();
 void CheckPanelForFixedEffects(const int* list, int n, int periods_word, int& flag, int* failing,
                                int& nfailing);
 
+// The criterion code of the random-effects regression by maximum likelihood (;Random;MLE).
+inline constexpr int kRandomEffectsCriterionCode = 34;
+
+// Its negative log-likelihood over b(1..K+1) (the constant last), b(K+2) = 1/s2e and b(K+3) =
+// s2u/s2e, with the gradient and, while HessianRequest is 1, the exact Hessian (packed). aux is
+// the panel run of the driver (its kept observations); err 141 when 1/s2e or s2u/s2e is not
+// positive, 140 when no group has data.
+void ComputeRandomEffectsRegressionCriterion(double& F, double* g, int& err, int n, const double* b,
+                                             double* H, void* aux);
+
 }  // namespace tbk

@@ -8,6 +8,16 @@
 
 namespace tbk {
 
+// The ;H&T= specification: the regressors in four blocks X1 (time varying, uncorrelated with
+// u(i)), X2 (time varying, correlated), F1 (time invariant, uncorrelated; may hold Constant
+// for ONE) and F2 (time invariant, correlated), and the given variance components.
+struct HausmanTaylorSpec {
+  bool on = false;
+  int kx1 = 0, kx2 = 0, kz1 = 0, kz2 = 0;
+  double s2e = 0.0, s2u = 0.0;
+  int created_constant = 0;  // the variable Constant this run created (removed at the end)
+};
+
 struct PanelRun {
   // The model.
   int y = 1;
@@ -17,10 +27,19 @@ struct PanelRun {
   int nobs = 0;              // observations in the current sample
   double nreg = 0.0;         // complete observations
   int robust = 0;            // ;Robust: cluster-corrected covariances
+  int white = 0;             // ;Het -1, ;Het=G -2 (variances equal within groups), else 0
+  int lags = 0;              // ;Lags=L: Newey-West within groups (1..10)
+  int hc_type = 0;           // ;HC1..;HC3: the scaling of the squared residuals (0: none)
+  bool ols_robust = false;   // ;OLS with ;Het or ;Lags: the pooled model alone, its covariance
+                             // White's or Newey-West's
   int restriction_mode = 0;  // the ;Cls: request kept at entry
   int output_level = 0;
+  bool fitted_only = false;  // ;Output=5 with ;Keep: the fixed-effects fitted values alone
 
   std::vector<int> stratum;  // the group of the k-th observation of the sample (1-based)
+  // Two-way models: the period (0-based position in PanelIdTable) of the k-th observation of
+  // the sample (1-based; -1 when incomplete), and of each kept observation.
+  std::vector<int> period_of_ordinal, period;
 
   // The complete observations in sample order (0-based): group, scaled weight, y, the K
   // regressors (row r at x[r*K ..]).
@@ -50,6 +69,31 @@ struct PanelRun {
   int random_robust = 0;  // ;Robust with ;Random: the cluster correction of the random effects
   bool given_components = false;  // ;Var=s2e,s2u (0, 0 when the list does not hold two numbers)
   double given_ve = 0.0, given_vu = 0.0;
+  HausmanTaylorSpec ht;
+  bool mle = false;          // ;Random;MLE: the one-way model by maximum likelihood after FGLS
+  std::vector<double> re_b;  // the FGLS coefficients (1..K+1, constant last)
+  double re_ve = 0.0, re_vu = 0.0;
+
+  // ;Random;MLE: maximum likelihood from the FGLS estimates, its box, posting and stored results.
+  // false when the optimiser or the covariance failed (its line written).
+  bool FitRandomEffectsByMaximumLikelihood(PanelRun& run);
+
+  // sum T(i) (ybar(i) - c'xbar(i) - c0)^2 / (sum T - K - 1) with c the between-groups
+  // regression (the pooled coefficients when that cannot be computed).
+  double GroupMeansResidualVariance(const PanelRun& run);
+
+  // The two-way random-effects model by feasible GLS after the two-way fixed-effects model:
+  // variance components (or ;Var=s2e,s2u,s2w), the two-way LM and Hausman tests, the box,
+  // posting and stored results. false after a reported error.
+  bool FitTwoWayRandomEffects(PanelRun& run);
+
+  // The two-way fixed-effects model, kept for the two-way random-effects model: b (1..K), V
+  // (K x K full by rows, 1-based), s2, the variances of the group and of the period effects
+  // (divisor their count), and the period means: weight sums pw, y means py and the K means
+  // of each period from px[t*K] (0-based periods).
+  std::vector<double> fe2_b, fe2_V;
+  double fe2_s2 = 0.0, group_effect_variance = 0.0, period_effect_variance = 0.0;
+  std::vector<double> pw, py, px;
 
   // The residual of observation r (0-based) under the pooled coefficients.
   double PooledResidual(std::size_t r) const {
@@ -62,6 +106,18 @@ struct PanelRun {
     return gcount[static_cast<std::size_t>(g)] > 0 && gw[static_cast<std::size_t>(g)] >= 1.0;
   }
 };
+
+// What ReplaceByWhiteCovariance did.
+enum class PanelWhiteOutcome { kNotRequested, kReplaced, kNotPositiveDefinite, kTooLarge };
+
+// White (;Het, ;Het=G for variances equal within groups) and Newey-West (;Lags=L, 1..10,
+// Bartlett weights within each group) covariance of the fixed-effects model (within: x - xbar(i)
+// and the within residuals; V K x K) or of the pooled regression (x with the constant last and
+// the pooled residuals; V (K+1) x (K+1)). V, full by rows and 1-based, holds s2 (X'X)^-1 and is
+// replaced by V M V / s2^2 when that is positive definite. A group of more than 10,000 rows (or
+// 40,000 regressor values) writes three lines and leaves V as it was.
+PanelWhiteOutcome ReplaceByWhiteCovariance(const PanelRun& run, bool within, double s2,
+                                           std::vector<double>& V);
 
 // Appends a line to the output page buffer.
 void AppendPanelPageLine(const std::string& text);
@@ -76,6 +132,37 @@ bool AccumulatePanelMoments(PanelRun& run);
 // Mode 1: the analysis of variance and within moments, the pooled regression with its LM
 // tests, its output and posting. false after a reported error.
 bool FitPooledPanelRegression(PanelRun& run);
+
+// Without regressors: the analysis of variance of y between and within the groups (error 792
+// when it cannot be formed), the scalars of its fit and the group means as GRPMEANS. false
+// after a reported error.
+bool DescribePanelVariation(PanelRun& run);
+
+// Reads and checks ;H&T= (error 609) for the regressor list rhs (ONE included, in the four
+// blocks), putting the variable Constant in the place of ONE. false after a reported error.
+bool SetUpHausmanTaylor(PanelRun& run, std::vector<int>& rhs);
+// The Hausman-Taylor estimator, its box, posting and stored results. false after a reported
+// error.
+bool FitHausmanTaylor(PanelRun& run);
+// Removes the variable Constant that SetUpHausmanTaylor created (nothing when it made none).
+void RemoveHausmanTaylorConstant(const PanelRun& run);
+
+// ;Random;MLE: maximum likelihood from the FGLS estimates, its box, posting and stored results.
+// false when the optimiser or the covariance failed (its line written).
+bool FitRandomEffectsByMaximumLikelihood(PanelRun& run);
+
+// sum T(i) (ybar(i) - c'xbar(i) - c0)^2 / (sum T - K - 1) with c the between-groups
+// regression (the pooled coefficients when that cannot be computed).
+double GroupMeansResidualVariance(const PanelRun& run);
+
+// The two-way random-effects model by feasible GLS after the two-way fixed-effects model:
+// variance components (or ;Var=s2e,s2u,s2w), the two-way LM and Hausman tests, the box,
+// posting and stored results. false after a reported error.
+bool FitTwoWayRandomEffects(PanelRun& run);
+
+// The two-way fixed-effects model (group and period effects) through its stored results,
+// after the one-way models. false after a reported error.
+bool FitTwoWayFixedEffects(PanelRun& run);
 
 // The one-way fixed-effects model through its stored results. false after a reported error.
 bool FitOneWayFixedEffects(PanelRun& run);

@@ -153,10 +153,13 @@ TEST_F(PanelRandomEffectsTest, GivenComponentsReproducePlmAndRefuseNonpositiveVa
 TEST_F(PanelRandomEffectsTest, UnbuiltFormsAnswerNotAvailable) {
   RegressHarness::LoadCsv("panel/grunfeld.csv");
   const char* const cases[][2] = {
-      {";Random;MLE$", "Error    890: REGRESS;Random;MLE is not available in this version."},
+      {";Random;MLE;Robust$",
+       "Error    890: REGRESS;Random;MLE;Robust is not available in this version."},
       {";Var=0.5,1$", "Error    890: REGRESS;Var is not available in this version."},
-      {";Random;H&T=1,1,0,0,1,1$", "Error    890: REGRESS;H&T is not available in this version."},
-      {";Random;Period=year$", "Error    890: REGRESS;Period is not available in this version."},
+      {";Robust;H&T=1,1,1,0,1,1$",
+       "Error    890: REGRESS;H&T;Robust is not available in this version."},
+      {";AR1$", "Error    890: REGRESS;Ar1 is not available in this version."},
+      {";Random;Het=G$", "Error    890: REGRESS;Random;Het=G is not available in this version."},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c[0]);

@@ -5,6 +5,7 @@
 // then the set-up's groupings and errors on small fixtures.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <string>
 #include <vector>
@@ -236,6 +237,341 @@ TEST_F(PanelRegressionTest, LinearRestrictionGivesTheRestrictedWithinFit) {
   ExpectRelative(b[1], c[1], 1e-9, "b capital");
 }
 
+TEST_F(PanelRegressionTest, FittedValuesOnlyModeKeepsTheFixedEffectsFit) {
+  RegressHarness::LoadCsv("panel/grunfeld.csv");
+  h_.bridge_.Clear();
+  h_.Run("REGRESS;Lhs=inv;Rhs=one,value,capital;Panel;Str=firm;Output=5;Keep=yf$");
+  ASSERT_TRUE(Errors().empty()) << h_.Dump();
+  EXPECT_TRUE(Has("Command requests fitted values only. Output is suppressed")) << h_.Dump();
+  EXPECT_FALSE(Has("OLS Without Group Dummy Variables")) << h_.Dump();
+  EXPECT_FALSE(Has("LSDV         least squares with fixed effects ...."));
+  // yf = b'x + a(firm) with R's within slopes and effects.
+  const Values& b = R("grunfeld.fe.b");
+  const Values& a = R("grunfeld.fe.effects");
+  const Values firm = Column("FIRM", 200), value = Column("VALUE", 200);
+  const Values capital = Column("CAPITAL", 200), fit = Column("YF", 200);
+  for (std::size_t r = 0; r < 200; ++r) {
+    const double want =
+        b[0] * value[r] + b[1] * capital[r] + a[static_cast<std::size_t>(firm[r]) - 1];
+    ExpectRelative(fit[r], want, 1e-9, "fit " + std::to_string(r + 1));
+  }
+  // ;Output=5 without ;Keep is the ordinary output.
+  h_.bridge_.Clear();
+  h_.Run("REGRESS;Lhs=inv;Rhs=one,value,capital;Panel;Str=firm;Output=5$");
+  ASSERT_TRUE(Errors().empty()) << h_.Dump();
+  EXPECT_TRUE(Has("LSDV         least squares with fixed effects ...."));
+}
+
+TEST_F(PanelRegressionTest, GroupLoadsReadTheRowsWhenTheMeansAreNotCached) {
+  // EmplUK is unbalanced; a weight and a missing regressor value show in the row walk.
+  std::vector<std::string> names;
+  std::vector<Values> cols;
+  ReadCsvColumns(RegressHarness::Fixture("panel/emplUK.csv"), names, cols);
+  names.push_back("w");
+  Values w;
+  for (std::size_t r = 0; r < cols[0].size(); ++r) w.push_back(1.0 + static_cast<double>(r % 3));
+  cols.push_back(w);
+  LoadColumns(names, cols);
+  const int wage = FindVariable(EngineName("WAGE"));
+  StoreDataCell(3, wage - 1, MissingValueCode);  // firm 1's third row
+  h_.Run("REGRESS;Lhs=emp;Rhs=one,wage,capital;Panel;Str=firm;Wts=w$");
+  ASSERT_TRUE(Errors().empty()) << h_.Dump();
+  const int list[] = {0, wage, FindVariable(EngineName("CAPITAL"))};
+  const int y = FindVariable(EngineName("EMP"));
+  ASSERT_EQ(PanelGroupCaches.filled, 1);
+  for (int g : {1, 2, 140}) {
+    SCOPED_TRACE(g);
+    double cached[3] = {}, read[3] = {};
+    double ym = 0, ws = 0, ym2 = 0, rym = 0, rws = 0, rym2 = 0;
+    int n = 0, rn = 0;
+    PanelGroupCaches.filled = 1;
+    LoadPanelGroupRows(g, ym, cached, ws, ym2, list, 2, y, n);
+    PanelGroupCaches.filled = 0;
+    const double before = CurrentObservation[2];
+    LoadPanelGroupRows(g, rym, read, rws, rym2, list, 2, y, rn);
+    EXPECT_EQ(CurrentObservation[2], before);
+    EXPECT_EQ(rn, n);
+    EXPECT_GT(n, 0);
+    ExpectRelative(rws, ws, 1e-12, "weight sum");
+    ExpectRelative(rym, ym, 1e-12, "y mean");
+    EXPECT_EQ(rym2, rym);
+    for (int k = 1; k <= 2; ++k) ExpectRelative(read[k], cached[k], 1e-12, "x mean");
+  }
+  // Firm 1 lost its third row.
+  double m[3] = {};
+  double ym = 0, ws = 0, ym2 = 0;
+  int n = 0;
+  LoadPanelGroupRows(1, ym, m, ws, ym2, list, 2, y, n);
+  EXPECT_EQ(n, 6);
+}
+
+TEST_F(PanelRegressionTest, WhiteAndNeweyWestCovariancesOfTheFixedEffectsModel) {
+  // plm's vcovHC(method = "white1", type = "HC0") and R sandwiches of the within residuals
+  // (tests/oracle/panel/make_panel_robust_oracle.R).
+  static const auto ref = ReadReference("tests/oracle/panel/panel_robust_reference.txt");
+  struct Case {
+    const char* option;
+    const char* key;
+    const char* note;
+  };
+  const Case cases[] = {
+      {";Het", "het", "White/Hetero. corrected covariance matrix was used"},
+      {";Het=G", "hetg", "Disturbance variances assumed equal within groups."},
+      {";Lags=2", "nw2", "Used Newey-West robust VC estimator with   2 lags."},
+  };
+  for (const PanelData& d : kData) {
+    RegressHarness::LoadCsv(d.csv);
+    for (const Case& c : cases) {
+      SCOPED_TRACE(std::string(d.tag) + c.option);
+      h_.bridge_.Clear();
+      h_.Run(std::string(d.command) + ";Str=firm" + c.option + "$");
+      ASSERT_TRUE(Errors().empty()) << h_.Dump();
+      EXPECT_TRUE(Has(c.note)) << h_.Dump();
+      const Values V = RegressHarness::Matrix("VARB");
+      const Values& want = ref.at(std::string(d.tag) + "." + c.key);
+      ASSERT_EQ(V.size(), 4u);
+      for (std::size_t i = 0; i < 4; ++i) ExpectRelative(V[i], want[i], 1e-9, "V");
+    }
+    // ;OLS: the pooled regression alone, with the same covariances (R by hand; the constant
+    // last here and in the reference).
+    for (const Case& c : cases) {
+      SCOPED_TRACE(std::string(d.tag) + ";OLS" + c.option);
+      h_.bridge_.Clear();
+      h_.Run(std::string(d.command) + ";Str=firm;OLS" + c.option + "$");
+      ASSERT_TRUE(Errors().empty()) << h_.Dump();
+      EXPECT_FALSE(Has("LSDV         least squares with fixed effects ...."));
+      const Values& want = ref.at(std::string(d.tag) + ".ols." + c.key);
+      ASSERT_EQ(want.size(), 9u);
+      for (std::size_t i = 0; i < 9; ++i)
+        ExpectRelative(PanelPooledResults.V[i + 1], want[i], 1e-9, "pooled V");
+    }
+    EXPECT_TRUE(Has("Newey-West autocorr. robust estimator with 2 lags.")) << h_.Dump();
+  }
+}
+
+TEST_F(PanelRegressionTest, WithoutRegressorsTheVariationIsAnalysedByGroup) {
+  // anova(lm(y ~ factor(firm))) and ave(y, firm) (tests/oracle/panel/make_panel_robust_oracle.R).
+  static const auto ref = ReadReference("tests/oracle/panel/panel_robust_reference.txt");
+  const struct {
+    const PanelData& d;
+    const char* y;
+    int rows;
+  } cases[] = {{kData[0], "inv", 200}, {kData[1], "emp", 1031}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.d.tag);
+    RegressHarness::LoadCsv(c.d.csv);
+    h_.bridge_.Clear();
+    h_.Run(std::string("REGRESS;Lhs=") + c.y + ";Rhs=one;Panel;Str=firm$");
+    ASSERT_TRUE(Errors().empty()) << h_.Dump();
+    // between SS, df, MS, within SS, df, MS, F, P, residual s.d., R2
+    const Values& a = ref.at(std::string(c.d.tag) + ".anova");
+    const char* row = "(A14,4X,A7,D17.10,I12,1X,D16.10,2X)";
+    const double total = a[0] + a[3];
+    EXPECT_TRUE(Has(recio::FormatLine(
+        row, {"Between Groups", recio::FormatLine("(F7.3)", {100.0 * a[0] / total}), a[0],
+              static_cast<int>(a[1]), a[2]})))
+        << h_.Dump();
+    EXPECT_TRUE(Has(recio::FormatLine(
+        row, {"Within  Groups", recio::FormatLine("(F7.3)", {100.0 * a[3] / total}), a[3],
+              static_cast<int>(a[4]), a[5]})));
+    EXPECT_TRUE(Has(recio::FormatLine("(A9,11X,F22.10,5X,A7,3X,F14.5,2X)",
+                                      {"F ratio  ", a[6], "P value", a[7]})))
+        << h_.Dump();
+    ExpectRelative(RegressHarness::Scalar("SUMSQDEV"), a[0], 1e-10, "between SS");
+    ExpectRelative(RegressHarness::Scalar("SSQRD"), a[5], 1e-10, "within MS");
+    ExpectRelative(RegressHarness::Scalar("S"), a[8], 1e-10, "residual s.d.");
+    ExpectRelative(RegressHarness::Scalar("RSQRD"), a[9], 1e-10, "between share");
+    const Values means = Column("GRPMEANS", c.rows);
+    const Values& want = ref.at(std::string(c.d.tag) + ".grpmeans");
+    ASSERT_EQ(means.size(), want.size());
+    for (std::size_t r = 0; r < want.size(); ++r)
+      ExpectRelative(means[r], want[r], 1e-12, "group mean " + std::to_string(r + 1));
+  }
+}
+
+TEST_F(PanelRegressionTest, DstatPanelPrintsTheShortVariationTable) {
+  static const auto ref = ReadReference("tests/oracle/panel/panel_robust_reference.txt");
+  RegressHarness::LoadCsv("panel/grunfeld.csv");
+  h_.Run("DSTAT;Rhs=inv;Panel;Str=firm$");
+  ASSERT_TRUE(Errors().empty()) << h_.Dump();
+  const Values& a = ref.at("grunfeld.anova");  // between SS, df, MS, within SS, df, MS ..
+  const Values& m = ref.at("grunfeld.grpmeans");
+  const double share = 100.0 * a[0] / (a[0] + a[3]);
+  const char* row = "(A17,F11.5,F9.2,F13.5,F13.5)";
+  EXPECT_TRUE(Has(recio::FormatLine(
+      row, {"Between (means)  ", std::sqrt(a[2]), share, *std::min_element(m.begin(), m.end()),
+            *std::max_element(m.begin(), m.end())})))
+      << h_.Dump();
+  EXPECT_TRUE(Has(recio::FormatLine(row, {"Within groups    ", std::sqrt(a[5]), 100.0 - share})));
+  EXPECT_TRUE(Has("Avg.Group    T =    20.0  Min =  20  Max =  20"));
+  EXPECT_FALSE(Has("Analysis of Variance for"));
+  // A variable without variation within the groups: Between and Total rows only.
+  LoadColumns({"ID", "Y"}, {{1, 1, 2, 2}, {1, 1, 3, 3}});
+  h_.bridge_.Clear();
+  h_.Run("DSTAT;Rhs=y;Panel;Str=id$");
+  EXPECT_TRUE(Has("Y       | There is no within group variation in this variable")) << h_.Dump();
+  EXPECT_TRUE(Has(recio::FormatLine("(A7,' |',1X,F10.4,2X,F10.4,4X,F8.2,4X,F8.2)",
+                                    {"Between", 2.0, 0.0, 1.0, 3.0})))
+      << h_.Dump();
+}
+
+TEST_F(PanelRegressionTest, AnalysisOfVarianceRefusals) {
+  struct Case {
+    const char* what;
+    Values id, y;
+    const char* error;
+  };
+  const Case cases[] = {
+      {"equal group means",
+       {1, 1, 2, 2},
+       {1, 2, 2, 1},
+       "Error    792: No between groups variation. Cannot do ANOVA"},
+      {"no variation within",
+       {1, 1, 2, 2},
+       {1, 1, 2, 2},
+       "Error    792: There is no within group variation in Y"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    LoadColumns({"ID", "Y"}, {c.id, c.y});
+    h_.bridge_.Clear();
+    h_.Run("REGRESS;Lhs=y;Rhs=one;Panel;Str=id;Non$");
+    const std::vector<std::string> e = Errors();
+    ASSERT_FALSE(e.empty()) << h_.Dump();
+    EXPECT_EQ(e.front(), c.error) << h_.Dump();
+  }
+}
+
+TEST_F(PanelRegressionTest, TwoWayFixedEffectsAgreeWithPlm) {
+  // plm(effect = "twoways", model = "within") (tests/oracle/panel/make_panel_twoway_oracle.R):
+  // Produc takes the dummy form (4 + 16 columns), 110 periods the doubly demeaned one.
+  static const auto ref = ReadReference("tests/oracle/panel/panel_twoway_reference.txt");
+  const struct {
+    const char* tag;
+    const char* csv;
+    const char* command;
+    int periods;
+  } cases[] = {
+      {"produc", "panel/produc.csv",
+       "REGRESS;Lhs=lgsp;Rhs=one,lpcap,lpc,lemp,unemp;Panel;Str=state;Period=year$", 17},
+      {"p110", "panel/periods110.csv", "REGRESS;Lhs=y;Rhs=one,x1,x2;Panel;Str=id;Period=t$", 110},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.tag);
+    RegressHarness::LoadCsv(c.csv);
+    h_.bridge_.Clear();
+    h_.Run(c.command);
+    ASSERT_TRUE(Errors().empty()) << h_.Dump();
+    EXPECT_TRUE(Has("Least Squares with Group and Period Effects")) << h_.Dump();
+    const Values& b = ref.at(std::string(c.tag) + ".b");
+    const Values& se = ref.at(std::string(c.tag) + ".se");
+    const std::size_t K = b.size();
+    const Values B = RegressHarness::Matrix("B");
+    const Values V = RegressHarness::Matrix("VARB");
+    ASSERT_EQ(B.size(), K + 1);  // the overall constant last
+    for (std::size_t i = 0; i < K; ++i) {
+      ExpectRelative(B[i], b[i], 1e-9, "b");
+      ExpectRelative(std::sqrt(V[i * (K + 1) + i]), se[i], 1e-9, "se");
+    }
+    ExpectRelative(RegressHarness::Scalar("SUMSQDEV"), ref.at(std::string(c.tag) + ".ee")[0], 1e-9,
+                   "e'e");
+    EXPECT_EQ(PanelIdTable.count, c.periods);
+  }
+}
+
+TEST(PanelHausmanTaylorTest, AgreesWithPlmOnWages) {
+  // plm(random.method = "ht", inst.method = "baltagi") at its ercomp() components
+  // (tests/oracle/panel/make_panel_ht_oracle.R).
+  static const auto ref = ReadReference("tests/oracle/panel/panel_ht_reference.txt");
+  RegressHarness h(900 * 4200);
+  RegressHarness::LoadCsv("panel/wages.csv");
+  const Values& c = ref.at("ht.components");
+  const std::string components = recio::FormatLine("(G24.17,',',G24.17)", {c[0], c[1]});
+  h.Run(
+      "REGRESS;Lhs=lwage;Rhs=occ,south,smsa,ind,exp,exp2,wks,ms,union,fem,blk,one,ed;Panel;"
+      "Str=id;H&T=4,5,3,1," +
+      components + "$");
+  ASSERT_TRUE(h.Errors().empty()) << h.Dump();
+  EXPECT_TRUE(h.Has("Estimated using Hausman and Taylor IV estimator")) << h.Dump();
+  EXPECT_TRUE(h.Has("X2 = time varying variables assumed correlated with u(i)"));
+  const Values B = RegressHarness::Matrix("B");
+  const Values V = RegressHarness::Matrix("VARB");
+  const Values& b = ref.at("ht.b");
+  const Values& se = ref.at("ht.se");
+  ASSERT_EQ(B.size(), b.size());
+  for (std::size_t i = 0; i < b.size(); ++i) {
+    EXPECT_NEAR(B[i], b[i], 1e-8 * std::max(1.0, std::fabs(b[i]))) << i;
+    EXPECT_NEAR(std::sqrt(V[i * b.size() + i]), se[i], 1e-8 * se[i]) << i;
+  }
+  EXPECT_LT(FindVariable(EngineName("CONSTANT")), 2);  // made for the command only
+}
+
+TEST_F(PanelRegressionTest, TwoWayRandomEffectsAgreeWithR) {
+  // tests/oracle/panel/make_panel_twoway_oracle.R: at plm's Swamy-Arora components plm's own
+  // coefficients; with the estimated components an R FGLS with theta1, theta2, theta3.
+  static const auto ref = ReadReference("tests/oracle/panel/panel_twoway_reference.txt");
+  RegressHarness::LoadCsv("panel/produc.csv");
+  const std::string model =
+      "REGRESS;Lhs=lgsp;Rhs=one,lpcap,lpc,lemp,unemp;Panel;Str=state;Period=year;Random";
+  const Values& given = ref.at("produc.re.given");
+  struct Case {
+    std::string option;
+    const char* b;
+    const char* components;
+    const char* se;
+  };
+  const Case cases[] = {
+      {";Var=" +
+           recio::FormatLine("(G24.17,',',G24.17,',',G24.17)", {given[0], given[1], given[2]}),
+       "produc.re.given.b", "produc.re.given", nullptr},
+      {"", "produc.re.b", "produc.re.components", "produc.re.se"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.b);
+    h_.bridge_.Clear();
+    h_.Run(model + c.option + "$");
+    ASSERT_TRUE(Errors().empty()) << h_.Dump();
+    EXPECT_TRUE(Has("Random Effects Model: v(i,t) = e(i,t)+u(i)+w(t)")) << h_.Dump();
+    const Values B = RegressHarness::Matrix("B");
+    const Values V = RegressHarness::Matrix("VARB");
+    const Values& b = ref.at(c.b);
+    ASSERT_EQ(B.size(), b.size());
+    for (std::size_t i = 0; i < b.size(); ++i) ExpectRelative(B[i], b[i], 1e-8, "b");
+    const Values& v = ref.at(c.components);
+    ExpectRelative(RegressHarness::Scalar("S2E"), v[0], 1e-9, "Var[e]");
+    ExpectRelative(RegressHarness::Scalar("S2U"), v[1], 1e-9, "Var[u]");
+    ExpectRelative(RegressHarness::Scalar("SSQRDW"), v[2], 1e-9, "Var[w]");
+    if (c.se != nullptr)
+      for (std::size_t i = 0; i < b.size(); ++i)
+        ExpectRelative(std::sqrt(V[i * b.size() + i]), ref.at(c.se)[i], 1e-8, "se");
+  }
+}
+
+TEST_F(PanelRegressionTest, RandomEffectsByMaximumLikelihoodAgreeWithLme) {
+  // nlme's lme(inv ~ value + capital, random = ~1 | firm, method = "ML")
+  // (tests/oracle/panel/make_panel_mle_oracle.R).
+  static const auto ref = ReadReference("tests/oracle/panel/panel_mle_reference.txt");
+  RegressHarness::LoadCsv("panel/grunfeld.csv");
+  h_.Run("REGRESS;Lhs=inv;Rhs=one,value,capital;Panel;Str=firm;Random;MLE$");
+  ASSERT_TRUE(Errors().empty()) << h_.Dump();
+  EXPECT_TRUE(Has("Random Effects Linear Regression Model")) << h_.Dump();
+  const Values B = RegressHarness::Matrix("B");
+  const Values V = RegressHarness::Matrix("VARB");
+  ASSERT_EQ(B.size(), 5u);  // value, capital, constant, 1/s2e, s2u/s2e
+  const Values& b = ref.at("mle.b");
+  for (std::size_t i = 0; i < 3; ++i) {
+    ExpectRelative(B[i], b[i], 1e-5, "b");
+    // The inverse of the full Hessian, close to lme's (X'V^-1 X)^-1.
+    ExpectRelative(std::sqrt(V[i * 5 + i]), ref.at("mle.se")[i], 1e-2, "se");
+  }
+  const Values& c = ref.at("mle.components");
+  ExpectRelative(RegressHarness::Scalar("S2E"), c[0], 1e-5, "Var[e]");
+  ExpectRelative(RegressHarness::Scalar("S2U"), c[1], 1e-5, "Var[u]");
+  ExpectRelative(1.0 / B[3], c[0], 1e-5, "1/s2e");
+  ExpectRelative(B[4], c[1] / c[0], 1e-5, "s2u/s2e");
+  ExpectRelative(RegressHarness::Scalar("LOGL"), ref.at("mle.logl")[0], 1e-7, "logL");
+}
+
 // Small panels: y varies within every group, x too.
 void LoadSmall(const Values& id, const std::vector<std::string>& extra = {},
                const std::vector<Values>& extra_cols = {}) {
@@ -330,10 +666,10 @@ TEST_F(PanelRegressionTest, SetUpErrors) {
        {1, 1, 2, 2, 3, 3},
        "REGRESS;Lhs=y;Rhs=one,x;Panel;Str=id;Wts=w0$",
        "Error    608: Obs.     3 has useable Y and X() but a bad weight."},
-      {"random effects",
+      {"random effects by maximum likelihood on two-way panels",
        {1, 1, 2, 2, 3, 3},
-       "REGRESS;Lhs=y;Rhs=one,x;Panel;Str=id;Random;MLE$",
-       "Error    890: REGRESS;Random;MLE is not available in this version."},
+       "REGRESS;Lhs=y;Rhs=one,x;Panel;Str=id;Random;MLE;Period=w$",
+       "Error    890: REGRESS;Random;MLE;Period is not available in this version."},
       {"missing id, noncontiguous",
        {1, -999, 2, 2, 1, 1},
        "REGRESS;Lhs=y;Rhs=one,x;Panel;Str=id;Non$",
@@ -411,6 +747,53 @@ TEST_F(PanelRegressionTest, WithinVariationCheckListsOnlyVariablesConstantInEver
       EXPECT_EQ(failing[i + 1], c.failing[static_cast<std::size_t>(i)]);
   }
   EXPECT_TRUE(Errors().empty());  // silent when asked to be
+}
+
+TEST_F(PanelRegressionTest, HausmanTaylorSpecificationErrors) {
+  struct Case {
+    const char* values;
+    const char* error;
+  };
+  const Case cases[] = {
+      {"1,0,1,2,0.5,0.5", "Error    609: Model is not identified. KX1 must be >= KZ2."},
+      {"1,0,1,2,0.5", "Error    609: Hausman/Taylor: ;H&T= must give six values."},
+      {"1,1,1,1,0.5,0.5", "Error    609: ONE must be included in time invariant exogenous vars"},
+      {"1,0,1,1,0.5,0.5",
+       "Error    609: Bad setup for Haus/Tay estimator.kx1+kx2+kz1+kz2 not =#rhs"},
+      {"0,1,2,1,0.5,0.5", "Error    609: Hausman/Taylor estimator: KX1 must be positive"},
+      {"1,0,2,1,0.5,0", "Error    609: Hausman/Taylor. Must provide s2e,s2u, both positive."},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.values);
+    LoadSmall({1, 1, 2, 2, 3, 3}, {"A", "B"}, {{1, 1, 2, 2, 3, 3}, {5, 5, 4, 4, 1, 1}});
+    h_.bridge_.Clear();
+    h_.Run(std::string("REGRESS;Lhs=y;Rhs=x,one,a,b;Panel;Str=id;H&T=") + c.values + "$");
+    const std::vector<std::string> e = Errors();
+    ASSERT_FALSE(e.empty()) << h_.Dump();
+    EXPECT_EQ(e.front(), c.error) << h_.Dump();
+    EXPECT_LT(FindVariable(EngineName("CONSTANT")), 2);
+  }
+}
+
+TEST(PanelWhiteCovarianceTest, AGroupTooLargeKeepsTheLeastSquaresCovariance) {
+  RegressHarness h(900 * 10020);
+  Values id, y, x;
+  for (int r = 0; r < 10011; ++r) {
+    id.push_back(r < 10001 ? 1.0 : 2.0);
+    x.push_back(static_cast<double>((r * 7) % 13) + 0.01 * r);
+    y.push_back(static_cast<double>((r * 5) % 11) + 0.5 * x.back());
+  }
+  LoadColumns({"ID", "Y", "X"}, {id, y, x});
+  h.Run("REGRESS;Lhs=y;Rhs=one,x;Panel;Str=id$");
+  const Values plain = RegressHarness::Matrix("VARB");
+  h.bridge_.Clear();
+  h.Run("REGRESS;Lhs=y;Rhs=one,x;Panel;Str=id;Het$");
+  ASSERT_TRUE(h.Errors().empty()) << h.Dump();
+  EXPECT_TRUE(h.Has("Individual      1 has  10001 observations!")) << h.Dump();
+  EXPECT_TRUE(h.Has("Insufficient work space to compute White estimator"));
+  EXPECT_TRUE(h.Has("Must use OLS covariance matrix instead."));
+  EXPECT_FALSE(h.Has("White/Hetero. corrected covariance matrix was used"));
+  EXPECT_EQ(RegressHarness::Matrix("VARB"), plain);
 }
 
 TEST_F(PanelRegressionTest, DrawnPanelGroupsAreGroupsOfTheirOwn) {

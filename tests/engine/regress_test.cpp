@@ -279,8 +279,9 @@ TEST(Regress, SubcommandsWorkOrAnswerNotAvailable) {
       {";Plot", "REGRESS;Plot"},
       {";AR1;Wts=qsec", "REGRESS;Wts with AR1"},
       {";Model=Tobit", "REGRESS;Model"},
-      // ;Panel makes the command the panel regression, whose random effects by ML are not built.
-      {";Panel;Pds=4;Random;MLE", "REGRESS;Random;MLE"},
+      // ;Panel makes the command the panel regression, whose random effects by ML are not built
+      // for two-way panels.
+      {";Panel;Pds=4;Random;MLE;Period=cyl", "REGRESS;Random;MLE;Period"},
       {";Match=am", "REGRESS;Match"},
       // The first sub-command not built is the one named.
       {";Matrix;List;Printvc;Het", "REGRESS;Printvc"},

@@ -1,0 +1,240 @@
+// The one-way random-effects model of the panel regression by maximum likelihood (;Random;MLE,
+// see panel_run.h): the negative log-likelihood of code 34 over (b, 1/s2e, s2u/s2e), started
+// at the FGLS estimates, minimised by Newton's method with the exact Hessian.
+//   per group (T rows, residuals e = y - b'x): D = 1 + T rho, q = rho / D,
+//   ln L(i) = -0.5 [ln D + theta1 (S2 - q S1^2) + T (ln 2 pi - ln theta1)]
+#include <algorithm>
+#include <cmath>
+#include <cstddef>
+#include <string>
+#include <vector>
+
+#include "fsrc/core/output.h"
+#include "fsrc/core/records/imputation_state.h"
+#include "fsrc/core/records/optimizer_settings.h"
+#include "fsrc/core/restore_on_exit.h"
+#include "fsrc/core/stored_results.h"
+#include "fsrc/core/workspace.h"
+#include "fsrc/estimation/criterion_dispatch.h"
+#include "fsrc/estimation/likelihood_header.h"
+#include "fsrc/estimation/optimizer.h"
+#include "fsrc/estimation/parameter_labels.h"
+#include "fsrc/estimation/partials_setup.h"
+#include "fsrc/estimation/posting.h"
+#include "fsrc/estimation/results_table.h"
+#include "fsrc/linear/panel_regression.h"
+#include "fsrc/linear/panel_run.h"
+#include "fsrc/numerics/matrix_kernels.h"
+#include "fsrc/numerics/packed_symmetric.h"
+#include "platform/recio/format.h"
+
+namespace tbk {
+
+namespace {
+
+constexpr double kHalfLogTwoPi = 0.9189385332046727;
+constexpr int kNonpositiveError = 141;
+constexpr int kNoGroupError = 140;
+constexpr int kPrecisionLabelSlot = 998;
+constexpr int kRatioLabelSlot = 999;
+constexpr int kIterationLimit = 500;
+constexpr int kPartialsLinearFunction = 1;
+constexpr double kLogTwoPiPlusOne = 2.8378770664093453;
+
+std::size_t Z(int i) {
+  return static_cast<std::size_t>(i);
+}
+
+// Element (i, j), i >= j, of a packed lower triangle by rows (1-based).
+std::size_t Packed(int i, int j) {
+  return Z(i) * Z(i - 1) / 2 + Z(j);
+}
+
+void PutPageLine(const std::string& text) {
+  OutputPageBufferRecord& p = OutputPageBuffer;
+  if (p.count + 1 < kPageBufferLines) p.line[Z(++p.count)] = OutputLine(text);
+}
+
+}  // namespace
+
+void ComputeRandomEffectsRegressionCriterion(double& F, double* g, int& err, int n, const double* b,
+                                             double* H, void* aux) {
+  const PanelRun& run = *static_cast<const PanelRun*>(aux);
+  const int K = run.K;
+  const int P = K + 1;  // the coefficients, the constant last
+  const bool hessian = HessianRequest == 1;
+  F = 0.0;
+  for (int i = 1; i <= n; ++i) g[i] = 0.0;
+  if (hessian)
+    for (std::size_t i = 1; i <= Packed(n, n); ++i) H[i] = 0.0;
+  err = kNonpositiveError;
+  const double theta1 = b[P + 1], rho = b[P + 2];
+  if (theta1 <= 0.0 || rho <= 0.0) return;
+  // The group sums: S1, S2, T, sum e x, sum x (the constant's x is 1).
+  const int N = run.N;
+  std::vector<double> s1(Z(N), 0.0), s2(Z(N), 0.0), t(Z(N), 0.0);
+  std::vector<double> ex(Z(N) * Z(P), 0.0), sx(Z(N) * Z(P), 0.0);
+  std::vector<double> x(Z(P));
+  for (std::size_t r = 0; r < run.yv.size(); ++r) {
+    const int gi = run.group[r];
+    for (int k = 0; k < K; ++k) x[Z(k)] = run.x[r * Z(K) + Z(k)];
+    x[Z(K)] = 1.0;
+    double e = run.yv[r];
+    for (int k = 0; k < P; ++k) e -= b[k + 1] * x[Z(k)];
+    s1[Z(gi)] += e;
+    s2[Z(gi)] += e * e;
+    t[Z(gi)] += 1.0;
+    for (int k = 0; k < P; ++k) {
+      ex[Z(gi) * Z(P) + Z(k)] += e * x[Z(k)];
+      sx[Z(gi) * Z(P) + Z(k)] += x[Z(k)];
+    }
+    if (hessian)
+      for (int i = 0; i < P; ++i)
+        for (int j = 0; j <= i; ++j) H[Packed(i + 1, j + 1)] += theta1 * x[Z(i)] * x[Z(j)];
+  }
+  int used = 0;
+  for (int gi = 0; gi < N; ++gi) {
+    const double T = t[Z(gi)];
+    if (T < 1.0 || !run.Counts(gi)) continue;
+    ++used;
+    const double S1 = s1[Z(gi)], S2 = s2[Z(gi)];
+    const double D = 1.0 + T * rho, q = rho / D;
+    const double* sex = ex.data() + Z(gi) * Z(P);
+    const double* sumx = sx.data() + Z(gi) * Z(P);
+    F += 0.5 *
+         (std::log(D) + theta1 * (S2 - q * S1 * S1) + T * (2.0 * kHalfLogTwoPi - std::log(theta1)));
+    for (int k = 0; k < P; ++k) g[k + 1] -= theta1 * (sex[k] - q * S1 * sumx[k]);
+    g[P + 1] += 0.5 * (S2 - T / theta1 - q * S1 * S1);
+    g[P + 2] -= 0.5 * (theta1 * (S1 / D) * (S1 / D) - T / D);
+    if (!hessian) continue;
+    for (int i = 0; i < P; ++i) {
+      for (int j = 0; j <= i; ++j) H[Packed(i + 1, j + 1)] -= q * theta1 * sumx[i] * sumx[j];
+      H[Packed(P + 1, i + 1)] += q * S1 * sumx[i] - sex[i];
+      H[Packed(P + 2, i + 1)] += theta1 * S1 * sumx[i] / (D * D);
+    }
+    H[Packed(P + 1, P + 1)] += 0.5 * T / (theta1 * theta1);
+    H[Packed(P + 2, P + 1)] -= 0.5 * (S1 / D) * (S1 / D);
+    H[Packed(P + 2, P + 2)] += theta1 * T * S1 * S1 / (D * D * D) - 0.5 * (T / D) * (T / D);
+  }
+  if (used < 1) {
+    err = kNoGroupError;
+    return;
+  }
+  err = 0;
+}
+
+bool FitRandomEffectsByMaximumLikelihood(PanelRun& run) {
+  const int K = run.K;
+  const int P = K + 1;
+  const int n = P + 2;
+  const std::size_t square = Z(n + 2) * Z(n + 2);
+  std::vector<double> b(square + 1, 0.0), btrial(b.size()), g(b.size() + 3), gtrial(b.size()),
+      dir(b.size()), V(square + 1, 0.0), Hwork(b.size());
+  for (int i = 1; i <= P; ++i) b[Z(i)] = run.re_b[Z(i)];
+  b[Z(P) + 1] = 1.0 / run.re_ve;
+  b[Z(P) + 2] = run.re_vu / run.re_ve;
+  double F = 0.0;
+  int status = 0;
+  {
+    const RestoreOnExit method(OptimizerSettings.method, kMethodNewton);
+    const RestoreOnExit limit(OptimizerSettings.iteration_limit, kIterationLimit);
+    const RestoreOnExit request(HessianRequest, 0);
+    RunIterativeOptimizer(n, b.data(), btrial.data(), g.data(), gtrial.data(), dir.data(), V.data(),
+                          F, Hwork.data(), &run, kRandomEffectsCriterionCode, status);
+  }
+  if (status != 0) {
+    WriteOutputLine("Could not compute RE/MLE - Error in DFP");
+    return false;
+  }
+  std::vector<double> H(square + 1, 0.0);
+  int err = 0;
+  {
+    const RestoreOnExit request(HessianRequest, 1);
+    EvaluateModelCriterion(n, b.data(), F, g.data(), err, H.data(), &run,
+                           kRandomEffectsCriterionCode);
+  }
+  if (err != 0) {
+    WriteOutputLine("Could not compute RE/MLE - Error in FCTGR");
+    return false;
+  }
+  double logdet = 0.0;
+  std::vector<double> work(square + 1, 0.0);
+  int failed = 0;
+  InvertPackedSymmetricMatrix(logdet, n, H.data(), work.data(), 0, 0, failed);
+  if (failed != 0) {
+    WriteOutputLine("Could not compute VC for RE/MLE");
+    return false;
+  }
+  UnpackSymmetricMatrix(H.data(), n);  // the covariance, n x n by rows
+
+  // Results.
+  const double nreg = run.nreg;
+  const double logl = -F;
+  const double logl0 = -0.5 * nreg * (std::log(run.pooled_ee / nreg) + kLogTwoPiPlusOne);
+  const double s2e = 1.0 / b[Z(P) + 1];
+  const double s2u = s2e * b[Z(P) + 2];
+  EngineName yname;
+  GetVariableName(run.y, yname);
+  ClearPageBuffer();
+  OutputPageBuffer.line[1] = OutputLine("Random Effects Linear Regression Model");
+  OutputPageBuffer.count = 1;
+  PrintModelResultsHeader(n, 1, logl0, logl, yname);
+  OutputPageBufferRecord& page = OutputPageBuffer;
+  const std::string bottom = page.count >= 1 ? page.line[Z(page.count)] : std::string();
+  if (page.count >= 1) --page.count;
+  auto row = [](const std::string& text) { PutPageLine(" " + text); };
+  row(recio::FormatLine("(A26,F13.6)", {"Variance of e(i,t) = s2e =", s2e}));
+  row(recio::FormatLine("(A26,F13.6)", {"Variance of u(i  ) = s2u =", s2u}));
+  row(recio::FormatLine("(A26,F13.6)", {"Corr[v(i,t),v(i,s)]= rts =", s2u / (s2u + s2e)}));
+  const double total = run.syy / nreg;
+  if (total > 0.0) {
+    row("Variance Decomposition Using  Estimates");
+    row("  Total  Regression    e(i,t)      u(i)");
+    row(recio::FormatLine("('1.00000',F12.5,2F10.5)",
+                          {(total - s2e - s2u) / total, s2e / total, s2u / total}));
+  }
+  PutPageLine("| LR test is vs. null of no random effect |");
+  PutPageLine(recio::FormatLine("('| Panel contained',I8,' nonempty groups     |')",
+                                {run.groups_with_data}));
+  PutPageLine(bottom);
+  WriteResultsHeader(0);
+
+  // The coefficient table: b, 1/s2e and s2u/s2e.
+  VariableNameTable[Z(kPrecisionLabelSlot)] = EngineName("1/s2e");
+  VariableNameTable[Z(kRatioLabelSlot)] = EngineName("s2u/s2e");
+  std::vector<int> codes(Z(n) + 2, 0);
+  for (int i = 1; i <= P; ++i) codes[Z(i)] = run.list[Z(i)];
+  codes[Z(P) + 1] = kPrecisionLabelSlot;
+  codes[Z(P) + 2] = kRatioLabelSlot;
+  std::vector<double> pb(b.begin(), b.begin() + n + 1), pV(H.begin(), H.begin() + Z(n) * Z(n) + 1);
+  std::vector<double> means(Z(n) + 2, 0.0), pwork(Z(n) + 5, 0.0);
+  for (int k = 1; k <= K; ++k) means[Z(k)] = run.mean[Z(k)];
+  means[Z(P)] = 1.0;
+  CovarianceFormWord = 1;
+  AccumulateReplicationEstimates(n, pb.data(), pV.data(), codes.data(), means.data(), pwork.data(),
+                                 1);
+  CovarianceFormWord = 0;
+  SetResultScalar(kScalarLogl, logl);
+  int serr = 0;
+  SetScalarByName(EngineName("S2E"), s2e, serr);
+  SetScalarByName(EngineName("S2U"), s2u, serr);
+  if (IsImputationRunActive()) return true;
+  std::vector<double> setup_b(b.begin(), b.begin() + n + 2);
+  SaveModelSetupForPartials(setup_b.data(), H.data(), codes.data(), P, n, kPartialsLinearFunction);
+  const ModelTableStatistic statistics[] = {
+      {"S.D.[e]", std::sqrt(s2e)}, {"S.D.[u]", std::sqrt(std::max(s2u, 0.0))}, {"S.D.[w]", 0.0}};
+  StoreModelInTable("RndmFcts", statistics, n, pb.data(), H.data(), VariableNameTable.base(),
+                    codes.data());
+  ScalarTable.name[Z(kScalarLmda)] = EngineName("SSQRDE");
+  SetResultScalar(kScalarLmda, s2e);
+  SetResultScalar(kScalarTheta, s2u);
+  SetResultScalar(kScalarExitcode, 0.0);
+  StoreEstimationVectors(pb.data(), H.data(), nullptr, n, 0);
+  std::vector<EngineName> labels(Z(n) + 1);
+  for (int i = 1; i <= n; ++i) GetVariableName(codes[Z(i)], labels[Z(i)]);
+  BuildParameterLabels(codes.data(), n, labels.data(), "b", "", 0);
+  SetScalarByName(EngineName("NGROUP"), run.groups_with_data, serr);
+  return true;
+}
+
+}  // namespace tbk

@@ -1,0 +1,17 @@
+# Reference values of the one-way random-effects regression by maximum likelihood on plm's
+# Grunfeld data (grunfeld.csv): nlme's lme(inv ~ value + capital, random = ~1 | firm,
+# method = "ML"). Writes panel_mle_reference.txt ("key v1 v2 ..." lines).
+# Run: Rscript make_panel_mle_oracle.R (from this folder).
+suppressMessages(library(nlme))
+out <- c(sprintf("# R %s.%s nlme %s ; %s", R.version$major, R.version$minor,
+                 packageVersion("nlme"), date()))
+put <- function(key, v) out <<- c(out, paste(key, paste(sprintf("%.17g", v), collapse = " ")))
+d <- read.csv("grunfeld.csv")
+m <- lme(inv ~ value + capital, random = ~1 | firm, data = d, method = "ML",
+         control = lmeControl(opt = "optim", reltol = 1e-14, msMaxIter = 1000))
+cf <- fixef(m)
+put("mle.b", c(cf["value"], cf["capital"], cf["(Intercept)"]))
+put("mle.se", sqrt(diag(vcov(m)))[c("value", "capital", "(Intercept)")])
+put("mle.components", c(m$sigma^2, as.numeric(getVarCov(m))))  # s2e, s2u
+put("mle.logl", as.numeric(logLik(m)))
+writeLines(out, "panel_mle_reference.txt")
