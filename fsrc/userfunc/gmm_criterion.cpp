@@ -372,6 +372,101 @@ void EvaluatePanelForm(int n, int K, double& F, double* g, int& err, double* H) 
   }
 }
 
+// GMME: the q functions are moments; see the header.
+void EvaluateMomentForm(int n, double& F, double* g, int& err, double* H) {
+  const UserCriterionSettingsRecord& s = UserCriterionSettings;
+  UserCriterionResultsRecord& r = UserCriterionResults;
+  const int q = s.moment_count;
+  const auto Q = static_cast<std::size_t>(q);
+  std::vector<double> m(Q + 1, 0.0), up(Q + 1, 0.0), mean(Q + 1, 0.0);
+  std::vector<double> G(static_cast<std::size_t>(n) * Q + 1, 0.0), S(Q * Q + 1, 0.0);
+  double sw = 0.0;
+  int count = 0;
+  auto moments = [&](std::vector<double>& out) {
+    double f = 0.0;
+    int e = 0;
+    EvaluateUserFunction(f, Work.b.base(), e);
+    if (e != 0) return false;
+    for (int j = 1; j <= q; ++j) {
+      out[static_cast<std::size_t>(j)] = CompiledUserFunctions.FunctionValue[At(j)];
+      if (!Computable(0, out[static_cast<std::size_t>(j)])) return false;
+    }
+    return true;
+  };
+  WalkSample(DataAreaShape.SampleCount, [&](int) -> bool {
+    if (!moments(m)) {
+      err = kNotComputable;
+      return false;
+    }
+    const double w = ObservationWeight();
+    for (int i = 1; i <= n; ++i) {
+      const int k = FreeParameter(i);
+      const double keep = Work.b[At(k)];
+      const double h = CentralDifferenceStep(keep, 1);
+      Work.b[At(k)] = keep + h;
+      const bool ok_up = moments(up);
+      Work.b[At(k)] = keep - h;
+      std::vector<double> down(Q + 1, 0.0);
+      const bool ok_down = ok_up && moments(down);
+      Work.b[At(k)] = keep;
+      if (!ok_down) {
+        err = kNotComputable;
+        return false;
+      }
+      for (int j = 1; j <= q; ++j)
+        G[static_cast<std::size_t>((i - 1) * q + j)] +=
+            w * (up[static_cast<std::size_t>(j)] - down[static_cast<std::size_t>(j)]) / (2.0 * h);
+    }
+    for (int j = 1; j <= q; ++j) {
+      mean[static_cast<std::size_t>(j)] += w * m[static_cast<std::size_t>(j)];
+      for (int l = 1; l <= q; ++l)
+        S[static_cast<std::size_t>((j - 1) * q + l)] +=
+            w * m[static_cast<std::size_t>(j)] * m[static_cast<std::size_t>(l)];
+    }
+    sw += w;
+    ++count;
+    return true;
+  });
+  if (err != 0) return;
+  if (!(sw > 0.0)) {
+    err = kNotComputable;
+    return;
+  }
+  for (std::size_t j = 1; j <= Q; ++j) mean[j] /= sw;
+  for (std::size_t i = 1; i < G.size(); ++i) G[i] /= sw;
+  for (std::size_t i = 1; i < S.size(); ++i) S[i] /= sw * sw;
+  const std::vector<double>& W = s.moment_weight;
+  std::vector<double> Wm(Q + 1, 0.0);
+  double quad = 0.0;
+  for (int j = 1; j <= q; ++j) {
+    double v = 0.0;
+    for (int l = 1; l <= q; ++l)
+      v += W[static_cast<std::size_t>((j - 1) * q + l)] * mean[static_cast<std::size_t>(l)];
+    Wm[static_cast<std::size_t>(j)] = v;
+    quad += mean[static_cast<std::size_t>(j)] * v;
+  }
+  F = 0.5 * quad;
+  for (int i = 1; i <= n; ++i)
+    for (int j = 1; j <= q; ++j)
+      g[i] += G[static_cast<std::size_t>((i - 1) * q + j)] * Wm[static_cast<std::size_t>(j)];
+  if (HessianRequest == 1)
+    for (int i = 1; i <= n; ++i)
+      for (int k = 1; k <= i; ++k) {
+        double v = 0.0;
+        for (int j = 1; j <= q; ++j)
+          for (int l = 1; l <= q; ++l)
+            v += G[static_cast<std::size_t>((i - 1) * q + j)] *
+                 W[static_cast<std::size_t>((j - 1) * q + l)] *
+                 G[static_cast<std::size_t>((k - 1) * q + l)];
+        H[i * (i - 1) / 2 + k] += v;
+      }
+  r.moment_mean = mean;
+  r.moment_jacobian = G;
+  r.moment_covariance = S;
+  r.weight_sum = sw;
+  r.observations = count;
+}
+
 }  // namespace
 
 void EvaluateGmmCriterion(double& F, double* g, int& err, int n, const double* b, double* H,
@@ -382,6 +477,10 @@ void EvaluateGmmCriterion(double& F, double* g, int& err, int n, const double* b
   const int K = ExpandParameters(n, b);
   if (s.function_mode != 0) {
     EvaluateFunctionMode(K, F);
+    return;
+  }
+  if (s.moment_count > 0) {
+    EvaluateMomentForm(n, F, g, err, H);
     return;
   }
   if (s.instrument_count > 0) {

@@ -22,6 +22,11 @@
 //    of each group (its SUM, GMN and PRD subfunctions accumulate over them) and its value at
 //    the group's last row is the group's term; F = sum over groups of w f, the gradient by
 //    central differences of the group terms, and their outer products under the request;
+//  - GMME's moment form: the q functions are moment conditions; with m-bar their weighted
+//    sample mean, G = d m-bar / db (central differences) and W the weighting matrix of the
+//    settings, F = 0.5 m-bar'W m-bar, g = G W m-bar, the Gauss-Newton matrix G W G' under the
+//    request; the moments' covariance S_m = (1/N_w^2) sum of w m m' (uncentred) is left for the
+//    driver with m-bar and G;
 //  - FUNCTION mode: every observation's value goes into the ;Keep variable (the missing-value
 //    code where it cannot be computed), its derivatives into the ;Derivatives namelist, and the
 //    weighted total of the computable values is F and the result scalar LOGL.
@@ -52,6 +57,9 @@ struct UserCriterionSettingsRecord {
   // group size in variable v on each group's first row), 0 none.
   int panel_periods = 0;
   double sign = 1.0;  // -1.0: maximise
+  // GMME: q moment functions and their weighting matrix W (q x q by rows, 1-based).
+  int moment_count = 0;
+  std::vector<double> moment_weight = std::vector<double>(1, 0.0);
   // The full parameter vector: free parameter i of the optimiser's b is parameter
   // free_parameter(i); the others keep their start values.
   int parameter_count = 0;
@@ -71,6 +79,8 @@ struct UserCriterionResultsRecord {
   double sum_f2 = 0.0;            // sum of w f^2
   std::vector<double> weighting;  // the inverse weighting matrix, packed (1-based)
   std::vector<double> white;      // the White middle matrix, packed (1-based), under ;Het
+  // GMME: m-bar (q), G (n x q by rows) and S_m (q x q by rows) of the last evaluation, 1-based.
+  std::vector<double> moment_mean, moment_jacobian, moment_covariance;
 };
 extern UserCriterionResultsRecord UserCriterionResults;
 

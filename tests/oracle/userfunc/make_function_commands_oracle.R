@@ -1,0 +1,58 @@
+# Reference values for WALD, FINTEGRATE and GMME, from car (deltaMethod), statmod (gauss.quad)
+# and gmm. Each line: a key, then its values (data lines hold the columns the tests load).
+#   Rscript make_function_commands_oracle.R > function_commands_reference.txt
+suppressMessages({library(car); library(statmod); library(gmm)})
+out <- function(key, v) cat(key, sprintf("%.17g", v), "\n")
+cat(sprintf("# %s, car %s, statmod %s, gmm %s\n", R.version.string,
+            as.character(packageVersion("car")), as.character(packageVersion("statmod")),
+            as.character(packageVersion("gmm"))))
+
+# mtcars: mpg on a constant, wt and hp; the ratio of the wt and hp coefficients by the delta
+# method.
+out("data.mpg", mtcars$mpg)
+out("data.wt", mtcars$wt)
+out("data.hp", mtcars$hp)
+fit <- lm(mpg ~ wt + hp, data = mtcars)
+dm <- deltaMethod(fit, "wt/hp")
+out("ratio.value", dm$Estimate)
+out("ratio.se", dm$SE)
+# Two functions at once: the ratio and the sum of the slopes, with their joint Wald statistic.
+b <- coef(fit); V <- vcov(fit)
+f <- c(b[2] / b[3], b[2] + b[3])
+J <- rbind(c(0, 1 / b[3], -b[2] / b[3]^2), c(0, 1, 1))
+Vf <- J %*% V %*% t(J)
+out("two.f", f)
+out("two.vf", as.vector(Vf))
+out("two.wald", as.numeric(t(f) %*% solve(Vf) %*% f))
+
+# A function of the data averaged over the observations: wt*b_wt + hp*b_hp at each car, and
+# the same function at the means.
+g <- function(b) mean(mtcars$wt * b[2] + mtcars$hp * b[3])
+out("average.value", g(b))
+ja <- c(0, mean(mtcars$wt), mean(mtcars$hp))
+out("average.se", sqrt(as.numeric(t(ja) %*% V %*% ja)))
+
+# Quadrature rules: the 20-point Laguerre weights sum to 1, the 64-point Hermite rule
+# integrates exp(-x^2) exp(x^2) to sqrt(pi); the second Laguerre form integrates
+# x exp(-x) exp(x) exp(-x) = x exp(-x) to 1.
+gl <- gauss.quad(20, "laguerre")
+out("laguerre20.weight_sum", sum(gl$weights))
+gh <- gauss.quad(64, "hermite")
+out("hermite64.weight_sum", sum(gh$weights))
+out("laguerre20.x_exp", sum(gl$weights * exp(gl$nodes) * gl$nodes * exp(-gl$nodes)))
+
+# GMME on mtcars: mpg = b0 + b1 wt. The moments e and e wt identify the regression exactly
+# (the OLS estimates); with e wt^2 added the problem is overidentified: the first step weights
+# the moments by the identity, the covariance is the sandwich with the uncentred moment
+# covariance; the second step weights by the inverse of that covariance.
+out("ols.b", coef(lm(mpg ~ wt, data = mtcars)))
+g <- function(th, x) { e <- x[, 1] - th[1] - th[2] * x[, 2]; cbind(e, e * x[, 2], e * x[, 2]^2) }
+X <- cbind(mtcars$mpg, mtcars$wt)
+ctl <- list(reltol = 1e-15, maxit = 10000)
+f1 <- gmm(g, X, t0 = c(30, -5), wmatrix = "ident", vcov = "iid", centeredVcov = FALSE,
+          type = "twoStep", itermax = 1, method = "BFGS", control = ctl)
+out("gmm.identity.b", coef(f1))
+out("gmm.identity.varb", as.vector(vcov(f1)))
+f2 <- gmm(g, X, t0 = c(30, -5), vcov = "iid", centeredVcov = FALSE, type = "twoStep",
+          method = "BFGS", control = ctl)
+out("gmm.twostep.b", coef(f2))
