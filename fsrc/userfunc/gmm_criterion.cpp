@@ -372,6 +372,98 @@ void EvaluatePanelForm(int n, int K, double& F, double* g, int& err, double* H) 
   }
 }
 
+// NLSURE: several equations; see the header.
+void EvaluateSystemForm(int n, double& F, double* g, int& err, double* H) {
+  const UserCriterionSettingsRecord& s = UserCriterionSettings;
+  UserCriterionResultsRecord& r = UserCriterionResults;
+  const int M = s.equation_count;
+  const auto Z = [](int i) { return static_cast<std::size_t>(i); };
+  const std::vector<double>& W = s.equation_weight;
+  std::vector<double> f(Z(M + 1)), up(Z(M + 1)), down(Z(M + 1)), e(Z(M + 1)), We(Z(M + 1));
+  std::vector<double> D(Z(M * n + 1), 0.0);  // D(j, i) at (j - 1) n + i
+  std::vector<double> S(Z(M * M + 1), 0.0), sy(Z(M + 1), 0.0), syy(Z(M * M + 1), 0.0);
+  double total = 0.0, sw = 0.0;
+  int count = 0;
+  auto values = [&](std::vector<double>& out) {
+    double v = 0.0;
+    int bad = 0;
+    EvaluateUserFunction(v, Work.b.base(), bad);
+    if (bad != 0) return false;
+    for (int j = 1; j <= M; ++j) {
+      out[Z(j)] = CompiledUserFunctions.FunctionValue[At(j)];
+      if (!Computable(0, out[Z(j)])) return false;
+    }
+    return true;
+  };
+  WalkSample(DataAreaShape.SampleCount, [&](int) -> bool {
+    if (!values(f)) {
+      err = kNotComputable;
+      return false;
+    }
+    for (int i = 1; i <= n; ++i) {
+      const int k = FreeParameter(i);
+      const double keep = Work.b[At(k)];
+      const double h = CentralDifferenceStep(keep, 1);
+      Work.b[At(k)] = keep + h;
+      const bool ok_up = values(up);
+      Work.b[At(k)] = keep - h;
+      const bool ok_down = ok_up && values(down);
+      Work.b[At(k)] = keep;
+      if (!ok_down) {
+        err = kNotComputable;
+        return false;
+      }
+      for (int j = 1; j <= M; ++j) D[Z((j - 1) * n + i)] = (up[Z(j)] - down[Z(j)]) / (2.0 * h);
+    }
+    const double w = ObservationWeight();
+    for (int j = 1; j <= M; ++j) {
+      const int y = s.equation_lhs[Z(j)];
+      const double yj = y > 0 ? CurrentObservation[At(y)] : 0.0;
+      e[Z(j)] = yj - f[Z(j)];
+      sy[Z(j)] += w * yj;
+    }
+    for (int j = 1; j <= M; ++j) {
+      double v = 0.0;
+      for (int l = 1; l <= M; ++l) {
+        v += W[Z((j - 1) * M + l)] * e[Z(l)];
+        S[Z((j - 1) * M + l)] += w * e[Z(j)] * e[Z(l)];
+        const int yj = s.equation_lhs[Z(j)], yl = s.equation_lhs[Z(l)];
+        syy[Z((j - 1) * M + l)] += w * (yj > 0 ? CurrentObservation[At(yj)] : 0.0) *
+                                   (yl > 0 ? CurrentObservation[At(yl)] : 0.0);
+      }
+      We[Z(j)] = v;
+      total += w * e[Z(j)] * v;
+    }
+    for (int i = 1; i <= n; ++i)
+      for (int j = 1; j <= M; ++j) g[i] -= w * D[Z((j - 1) * n + i)] * We[Z(j)];
+    if (HessianRequest == 1)
+      for (int i = 1; i <= n; ++i)
+        for (int k = 1; k <= i; ++k) {
+          double v = 0.0;
+          for (int j = 1; j <= M; ++j)
+            for (int l = 1; l <= M; ++l)
+              v += D[Z((j - 1) * n + i)] * W[Z((j - 1) * M + l)] * D[Z((l - 1) * n + k)];
+          H[i * (i - 1) / 2 + k] += w * v;
+        }
+    sw += w;
+    ++count;
+    return true;
+  });
+  if (err != 0) return;
+  F = 0.5 * total;
+  r.residual_covariance.assign(Z(M * M + 1), 0.0);
+  r.lhs_covariance.assign(Z(M * M + 1), 0.0);
+  for (int j = 1; j <= M; ++j)
+    for (int l = 1; l <= M; ++l) {
+      const std::size_t p = Z((j - 1) * M + l);
+      r.residual_covariance[p] = sw > 0.0 ? S[p] / sw : 0.0;
+      r.lhs_covariance[p] = sw > 1.0 ? (syy[p] - sy[Z(j)] * sy[Z(l)] / sw) / (sw - 1.0) : 0.0;
+    }
+  r.sum_squares = total;
+  r.weight_sum = sw;
+  r.observations = count;
+}
+
 // GMME: the q functions are moments; see the header.
 void EvaluateMomentForm(int n, double& F, double* g, int& err, double* H) {
   const UserCriterionSettingsRecord& s = UserCriterionSettings;
@@ -481,6 +573,10 @@ void EvaluateGmmCriterion(double& F, double* g, int& err, int n, const double* b
   }
   if (s.moment_count > 0) {
     EvaluateMomentForm(n, F, g, err, H);
+    return;
+  }
+  if (s.equation_count > 0) {
+    EvaluateSystemForm(n, F, g, err, H);
     return;
   }
   if (s.instrument_count > 0) {

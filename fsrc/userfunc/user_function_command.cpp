@@ -30,8 +30,8 @@
 #include "fsrc/transform/group_functions.h"
 #include "fsrc/userfunc/function_range_commands.h"
 #include "fsrc/userfunc/gmm_criterion.h"
-#include "fsrc/userfunc/gmm_moment_estimation.h"
 #include "fsrc/userfunc/random_parameter_setup.h"
+#include "fsrc/userfunc/system_estimation.h"
 #include "fsrc/userfunc/user_function_compiler.h"
 #include "fsrc/userfunc/user_function_estimation.h"
 #include "fsrc/userfunc/user_function_evaluator.h"
@@ -900,6 +900,10 @@ void RunUserFunctionCommand() {
   }
   if (verb.name == "GMME") {
     EstimateMomentModel();
+    return;
+  }
+  if (verb.name == "NLSURE") {
+    EstimateNonlinearSystem();
     return;
   }
   NotAvailable(verb.name);

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdio>
 #include <map>
 #include <string>
 #include <vector>
@@ -240,6 +241,55 @@ TEST_F(FunctionCommandsTest, GmmFromMomentConditionsEqualsGmmInR) {
   EXPECT_EQ(FirstError(), "Error    574: GMM estimator unidentified: NPARM > # equations.")
       << h_.Dump();
   Run("GMME;Labels=b0,b1;Start=30,-5;Fn1=mpg-b0-b1*wt;Fn2=(mpg-b0-b1*wt)*wt;SIGMA=SIGMA$");
+  EXPECT_EQ(FirstError().substr(0, 13), "Error    429:") << h_.Dump();
+}
+
+TEST_F(FunctionCommandsTest, NonlinearSystemEqualsSystemfit) {
+  const std::vector<std::string> names = {"INV1", "VALUE1", "CAPITAL1",
+                                          "INV2", "VALUE2", "CAPITAL2"};
+  std::vector<std::vector<double>> columns;
+  for (const char* v : {"inv1", "value1", "capital1", "inv2", "value2", "capital2"})
+    columns.push_back(ref_[std::string("grunfeld.") + v]);
+  testing::LoadColumns(names, columns);
+  const std::string system =
+      "NLSURE;Lhs=inv1,inv2;Fn1=a1+b1*value1+c1*capital1;Fn2=a2+b2*value2+c2*capital2;"
+      "Labels=a1,b1,c1,a2,b2,c2;Start=0,0,0,0,0,0";
+  auto se = [] {
+    const std::vector<double> V = RegressHarness::Matrix("VARB");
+    std::vector<double> out;
+    for (std::size_t i = 0; i < 6; ++i) out.push_back(std::sqrt(V[i * 6 + i]));
+    return out;
+  };
+  // The default: GLS with the covariance of the least-squares residuals.
+  Run(system + "$");
+  ASSERT_TRUE(h_.Errors().empty()) << h_.Dump();
+  ExpectClose(RegressHarness::Matrix("B"), ref_["sur.b"], 1e-6, "sur b");
+  ExpectClose(se(), ref_["sur.se"], 1e-6, "sur se");
+  EXPECT_NEAR(RegressHarness::Scalar("RSQRD"), ref_["sur.mcelroy"][0], 1e-7);
+  EXPECT_TRUE(h_.Has("Used multiple    equation nonlinear GLS  .")) << h_.Dump();
+  EXPECT_TRUE(h_.Has("Covariance matrix used is (1/N)E'E")) << h_.Dump();
+  // Equation by equation: the pooled variance, or one variance per equation.
+  Run(system + ";SIGMA=I$");
+  ASSERT_TRUE(h_.Errors().empty()) << h_.Dump();
+  ExpectClose(RegressHarness::Matrix("B"), ref_["eqls.b"], 1e-6, "ols b");
+  ExpectClose(se(), ref_["eqls.se_pooled"], 1e-6, "pooled se");
+  EXPECT_TRUE(h_.Has("Disturbances are uncorrelated")) << h_.Dump();
+  EXPECT_TRUE(h_.Has("Covariance matrix used is s-sqrd*I")) << h_.Dump();
+  char line[64];
+  std::snprintf(line, sizeof line, "Pooled variance is%16.7f", ref_["eqls.pooled"][0]);
+  EXPECT_TRUE(h_.Has(line)) << line << "\n" << h_.Dump();
+  Run(system + ";SIGMA=D$");
+  ASSERT_TRUE(h_.Errors().empty()) << h_.Dump();
+  ExpectClose(RegressHarness::Matrix("B"), ref_["eqls.b"], 1e-6, "diagonal b");
+  ExpectClose(se(), ref_["eqls.se_diagonal"], 1e-6, "diagonal se");
+  EXPECT_TRUE(h_.Has("Covariance matrix used is Diagonal")) << h_.Dump();
+  // Three dependent variables for two equations; a weighting matrix of the wrong order.
+  Run("NLSURE;Lhs=inv1,inv2,value1;Fn1=a1+b1*value1;Fn2=a2+b2*value2;Labels=a1,b1,a2,b2;"
+      "Start=0,0,0,0$");
+  EXPECT_EQ(FirstError().substr(0, 13), "Error    426:") << h_.Dump();
+  const double three[] = {1, 0, 0, 0, 1, 0, 0, 0, 1};
+  StoreNamedMatrix(three, EngineName("S3"), 3, 3);
+  Run(system + ";SIGMA=S3$");
   EXPECT_EQ(FirstError().substr(0, 13), "Error    429:") << h_.Dump();
 }
 

@@ -1,11 +1,11 @@
-# Reference values for WALD, FINTEGRATE and GMME, from car (deltaMethod), statmod (gauss.quad)
-# and gmm. Each line: a key, then its values (data lines hold the columns the tests load).
+# Reference values for WALD, FINTEGRATE, GMME and NLSURE, from car (deltaMethod), statmod
+# (gauss.quad), gmm and systemfit (with plm's Grunfeld data). Each line: a key, then its values (data lines hold the columns the tests load).
 #   Rscript make_function_commands_oracle.R > function_commands_reference.txt
-suppressMessages({library(car); library(statmod); library(gmm)})
+suppressMessages({library(car); library(statmod); library(gmm); library(systemfit); library(plm)})
 out <- function(key, v) cat(key, sprintf("%.17g", v), "\n")
-cat(sprintf("# %s, car %s, statmod %s, gmm %s\n", R.version.string,
+cat(sprintf("# %s, car %s, statmod %s, gmm %s, systemfit %s\n", R.version.string,
             as.character(packageVersion("car")), as.character(packageVersion("statmod")),
-            as.character(packageVersion("gmm"))))
+            as.character(packageVersion("gmm")), as.character(packageVersion("systemfit"))))
 
 # mtcars: mpg on a constant, wt and hp; the ratio of the wt and hp coefficients by the delta
 # method.
@@ -56,3 +56,31 @@ out("gmm.identity.varb", as.vector(vcov(f1)))
 f2 <- gmm(g, X, t0 = c(30, -5), vcov = "iid", centeredVcov = FALSE, type = "twoStep",
           method = "BFGS", control = ctl)
 out("gmm.twostep.b", coef(f2))
+
+# NLSURE: investment of the first two firms of Grunfeld on a constant, value and capital.
+data("Grunfeld", package = "plm")
+g1 <- subset(Grunfeld, firm == 1); g2 <- subset(Grunfeld, firm == 2)
+d <- data.frame(inv1 = g1$inv, value1 = g1$value, capital1 = g1$capital,
+                inv2 = g2$inv, value2 = g2$value, capital2 = g2$capital)
+for (v in names(d)) out(paste0("grunfeld.", v), d[[v]])
+eqs <- list(e1 = inv1 ~ value1 + capital1, e2 = inv2 ~ value2 + capital2)
+sur <- systemfit(eqs, method = "SUR", data = d, methodResidCov = "noDfCor", maxiter = 1)
+out("sur.b", coef(sur))
+out("sur.se", sqrt(diag(vcov(sur))))
+# Equation by equation least squares; the residual variances without degrees-of-freedom
+# correction, pooled over the equations (;SIGMA=I) or one per equation (;SIGMA=D).
+ols <- systemfit(eqs, method = "OLS", data = d)
+n <- nrow(d)
+E <- cbind(resid(ols)$e1, resid(ols)$e2)
+s2 <- colSums(E^2) / n
+X1 <- cbind(1, d$value1, d$capital1); X2 <- cbind(1, d$value2, d$capital2)
+out("eqls.b", coef(ols))
+out("eqls.pooled", mean(s2))
+out("eqls.se_pooled", sqrt(mean(s2) * c(diag(solve(crossprod(X1))), diag(solve(crossprod(X2))))))
+out("eqls.se_diagonal", sqrt(c(s2[1] * diag(solve(crossprod(X1))), s2[2] * diag(solve(crossprod(X2))))))
+# McElroy's R-squared of the SUR fit as 1 - M / T, T = sum W_jk C_jk with W the inverse of the
+# least-squares residual covariance that weights the GLS pass and C the covariance of the
+# dependent variables (divided by N).
+W <- solve(crossprod(E) / n)
+C <- cov(cbind(d$inv1, d$inv2)) * (n - 1) / n
+out("sur.mcelroy", 1 - 2 / sum(W * C))

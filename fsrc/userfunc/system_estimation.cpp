@@ -1,5 +1,5 @@
-// GMME (see gmm_moment_estimation.h).
-#include "fsrc/userfunc/gmm_moment_estimation.h"
+// NLSURE and GMME (see system_estimation.h).
+#include "fsrc/userfunc/system_estimation.h"
 
 #include <algorithm>
 #include <cmath>
@@ -106,6 +106,187 @@ void PutPageLine(const std::string& text) {
 }
 
 }  // namespace
+
+void EstimateNonlinearSystem() {
+  const UserFunctionSetupRecord& s = UserFunctionSetup;
+  const int K = CompiledUserFunctions.ParameterCount;
+  const int M = CompiledUserFunctions.FunctionCount;
+  if (ModelVariableList.instrument_count > 0) {
+    int err = 0;
+    ReportErrorText(890, "NLSURE;Inst is not available in this version.", err);
+    return;
+  }
+  UserCriterionSettingsRecord& cs = UserCriterionSettings;
+  cs = UserCriterionSettingsRecord{};
+  UserCriterionResults = UserCriterionResultsRecord{};
+  cs.parameter_count = K;
+  int n = 0;
+  for (int i = 1; i <= K; ++i) {
+    cs.start[At(i)] = s.start[At(i)];
+    if (s.fix_mode == 1 || s.fixed[At(i)] != 0) continue;
+    cs.free_parameter[At(++n)] = i;
+  }
+  cs.equation_count = M;
+  cs.equation_lhs.assign(Z(M + 1), 0);
+  ModelVariableListRecord& list = ModelVariableList;
+  for (int j = 1; j <= M && j <= list.lhs_count; ++j) cs.equation_lhs[Z(j)] = list.Entry(j);
+  // ;SIGMA=I, D or a matrix name.
+  int position = 0;
+  std::string sigma;
+  const bool has_sigma = FindUserFunctionSubcommand("SIGMA", position, sigma) && position > 0;
+  const bool identity = has_sigma && sigma == "I";
+  const bool diagonal = has_sigma && sigma == "D";
+  std::string given_name;
+  if (has_sigma && !identity && !diagonal) {
+    given_name = sigma;
+    if (!ReadWeighting(M, cs.equation_weight)) return;
+  } else {
+    cs.equation_weight.assign(Z(M * M + 1), 0.0);
+    for (int j = 1; j <= M; ++j) cs.equation_weight[Z((j - 1) * M + j)] = 1.0;
+  }
+  const int mode = identity || diagonal ? 0 : 2;  // 0 OLS, 2 GLS
+
+  std::string algorithm;
+  const RestoreOnExit method(OptimizerSettings.method,
+                             FindUserFunctionSubcommand("ALG", position, algorithm)
+                                 ? OptimizerSettings.method
+                                 : kMethodNewton);
+  const std::size_t big = Z((n + 3) * (n + 3) + 1);
+  Vec b(big, 0.0), g(big, 0.0), V(big, 0.0), H(big, 0.0), bt(big), gt(big), dir(big), Hw(big);
+  for (int i = 1; i <= n; ++i) b[Z(i)] = cs.start[At(cs.free_parameter[At(i)])];
+  const bool evaluate_only = n == 0 || OptimizerSettings.iteration_limit == 0;
+  const int passes = identity || M == 1 ? 1 : 2;
+  double F = 0.0;
+  int done = 0;
+  for (int pass = 1; pass <= passes; ++pass) {
+    int status = 0;
+    if (!evaluate_only) {
+      const RestoreOnExit quiet(OutputSwitches.OutputSuppressed,
+                                pass > 1 ? 1 : OutputSwitches.OutputSuppressed);
+      RunIterativeOptimizer(n, b.data(), bt.data(), g.data(), gt.data(), dir.data(), V.data(), F,
+                            Hw.data(), &ModelVariableList, kUserFunctionCriterionCode, status);
+    }
+    ++done;
+    if (pass == passes || evaluate_only) break;
+    // The next pass weights by the inverse of this pass's residual covariance.
+    int err = 0;
+    {
+      const RestoreOnExit request(HessianRequest, 0);
+      std::fill(g.begin(), g.end(), 0.0);
+      EvaluateModelCriterion(n, b.data(), F, g.data(), err, H.data(), &ModelVariableList,
+                             kUserFunctionCriterionCode);
+    }
+    if (err != 0) {
+      SetOptExit(4.0);
+      return;
+    }
+    Vec S = UserCriterionResults.residual_covariance;
+    if (diagonal)
+      for (int j = 1; j <= M; ++j)
+        for (int l = 1; l <= M; ++l)
+          if (j != l) S[Z((j - 1) * M + l)] = 0.0;
+    if (!InvertFull(S, M)) {
+      ReportError(430, err);
+      SetOptExit(2.0);
+      return;
+    }
+    cs.equation_weight = S;
+  }
+  if (evaluate_only) SetOptExit(0.0);
+  // The covariance: the inverse of the Gauss-Newton matrix at the last weighting.
+  int err = 0;
+  {
+    const RestoreOnExit request(HessianRequest, 1);
+    std::fill(g.begin(), g.end(), 0.0);
+    std::fill(H.begin(), H.end(), 0.0);
+    EvaluateModelCriterion(n, b.data(), F, g.data(), err, H.data(), &ModelVariableList,
+                           kUserFunctionCriterionCode);
+  }
+  if (err != 0) {
+    SetOptExit(4.0);
+    return;
+  }
+  const UserCriterionResultsRecord& r = UserCriterionResults;
+  Vec covariance(Z(n * n + 1), 0.0);
+  if (n > 0) {
+    Vec A(Z(n * n + 1), 0.0);
+    for (int i = 1; i <= n; ++i)
+      for (int j = 1; j <= i; ++j)
+        A[Z((i - 1) * n + j)] = A[Z((j - 1) * n + i)] = H[Z(i * (i - 1) / 2 + j)];
+    if (!InvertFull(A, n)) {
+      ReportError(kSingularCovariance, err);
+      SetOptExit(2.0);
+      return;
+    }
+    covariance = A;
+  }
+  // The pooled residual variance of equation-by-equation least squares.
+  double pooled = 0.0;
+  const bool pooled_scale = r.observations > 1 && (diagonal || (identity && passes == 1));
+  if (pooled_scale) {
+    for (int j = 1; j <= M; ++j) pooled += r.residual_covariance[Z((j - 1) * M + j)] / M;
+    if (identity)
+      for (std::size_t i = 1; i < covariance.size(); ++i) covariance[i] *= pooled;
+  }
+  // McElroy's R-squared: 1 - M / T, T = ((N - 1)/N) sum of W_jk C_jk.
+  double mcelroy = 0.0;
+  const bool system_fit = list.lhs_count >= 2;
+  if (system_fit) {
+    const double N = r.weight_sum;
+    double T = 0.0;
+    for (int i = 1; i <= M * M; ++i) T += cs.equation_weight[Z(i)] * r.lhs_covariance[Z(i)];
+    T *= N > 0.0 ? (N - 1.0) / N : 0.0;
+    mcelroy = T != 0.0 ? 1.0 - M / T : 0.0;
+  }
+
+  // The report.
+  ClearPageBuffer();
+  OutputPageBuffer.line[1] = OutputLine("Nonlinear Function Optimization");
+  WriteOutputFormat("('Nonlinear minimization over',I3,' equations.')", {M});
+  PrintModelResultsHeader(K, 0, 0.0, F, EngineName("MultEqns"));
+  {
+    OutputPageBufferRecord& page = OutputPageBuffer;
+    const std::string rule = page.count > 0 ? page.line[At(page.count)] : std::string();
+    if (page.count > 0) --page.count;
+    auto row = [](const std::string& text) {
+      std::string line = "| " + text;
+      line.resize(46, ' ');
+      PutPageLine(line + "|");
+    };
+    row(recio::FormatLine("('Disturbances are ',A2,'correlated')", {mode < 2 ? "un" : "  "}));
+    if (pooled_scale && identity) row(recio::FormatLine("('Pooled variance is',F16.7)", {pooled}));
+    std::string used = "s-sqrd*I";
+    if (diagonal) used = "Diagonal";
+    if (mode == 2) used = "(1/N)E'E";
+    row(recio::FormatLine("('Covariance matrix used is ',A8)", {used}));
+    row(recio::FormatLine("('Number of iterations over S is',I6)", {done}));
+    row(recio::FormatLine(
+        "('Used ',A12,'equation nonlinear ',A5,'.')",
+        {mode < 2 ? "equation by " : "multiple    ", mode < 2 ? "OLS  " : "GLS  "}));
+    if (system_fit)
+      row(recio::FormatLine("('McElroy R-squared for the system =',F8.5)", {mcelroy}));
+    if (!rule.empty()) PutPageLine(rule);
+  }
+  (void)given_name;
+  UserFunctionEstimatesRecord& e = UserFunctionEstimates;
+  e = UserFunctionEstimatesRecord{};
+  e.K = K;
+  e.b.assign(Z(K + 1), 0.0);
+  e.V.assign(Z(K * K + 1), 0.0);
+  e.labels.assign(Z(K + 1), EngineName());
+  for (int k = 1; k <= K; ++k) {
+    e.b[Z(k)] = cs.start[At(k)];
+    e.labels[Z(k)] = CompiledUserFunctions.ParameterLabels[At(k)];
+  }
+  for (int i = 1; i <= n; ++i) {
+    const int ki = cs.free_parameter[At(i)];
+    e.b[Z(ki)] = b[Z(i)];
+    for (int j = 1; j <= n; ++j)
+      e.V[Z((ki - 1) * K + cs.free_parameter[At(j)])] = covariance[Z((i - 1) * n + j)];
+  }
+  ReportUserFunctionResults(K, F);
+  SetResultScalar(kScalarRsqrd, mcelroy);
+}
 
 void EstimateMomentModel() {
   const UserFunctionSetupRecord& s = UserFunctionSetup;
