@@ -384,6 +384,9 @@ void EvaluateSystemForm(int n, double& F, double* g, int& err, double* H) {
   std::vector<double> S(Z(M * M + 1), 0.0), sy(Z(M + 1), 0.0), syy(Z(M * M + 1), 0.0);
   double total = 0.0, sw = 0.0;
   int count = 0;
+  // With instruments: h(k, l) = sum of w z_l e_k, its derivatives and sum of w z z'.
+  const int L = s.instrument_count;
+  std::vector<double> h(Z(M * L + 1), 0.0), dh(Z(M * L * n + 1), 0.0), zz(Z(L * L + 1), 0.0);
   auto values = [&](std::vector<double>& out) {
     double v = 0.0;
     int bad = 0;
@@ -422,6 +425,17 @@ void EvaluateSystemForm(int n, double& F, double* g, int& err, double* H) {
       e[Z(j)] = yj - f[Z(j)];
       sy[Z(j)] += w * yj;
     }
+    if (L > 0) {
+      for (int l = 1; l <= L; ++l) {
+        const double zl = Instrument(l);
+        for (int m = 1; m <= L; ++m) zz[Z((l - 1) * L + m)] += w * zl * Instrument(m);
+        for (int k = 1; k <= M; ++k) {
+          h[Z((k - 1) * L + l)] += w * zl * e[Z(k)];
+          for (int i = 1; i <= n; ++i)
+            dh[Z(((k - 1) * L + l - 1) * n + i)] -= w * zl * D[Z((k - 1) * n + i)];
+        }
+      }
+    }
     for (int j = 1; j <= M; ++j) {
       double v = 0.0;
       for (int l = 1; l <= M; ++l) {
@@ -433,6 +447,11 @@ void EvaluateSystemForm(int n, double& F, double* g, int& err, double* H) {
       }
       We[Z(j)] = v;
       total += w * e[Z(j)] * v;
+    }
+    if (L > 0) {
+      sw += w;
+      ++count;
+      return true;
     }
     for (int i = 1; i <= n; ++i)
       for (int j = 1; j <= M; ++j) g[i] -= w * D[Z((j - 1) * n + i)] * We[Z(j)];
@@ -451,6 +470,50 @@ void EvaluateSystemForm(int n, double& F, double* g, int& err, double* H) {
   });
   if (err != 0) return;
   F = 0.5 * total;
+  if (L > 0) {
+    // F = 0.5 sum over k, l of W(k, l) h_k'A h_l with A = (sum of w z z')^-1.
+    std::vector<double> A(Z(L * L + 1), 0.0), work(Z(L + 1), 0.0);  // packed in, full out
+    for (int l = 1; l <= L; ++l)
+      for (int m = 1; m <= l; ++m) A[Z(l * (l - 1) / 2 + m)] = zz[Z((l - 1) * L + m)];
+    double logdet = 0.0;
+    int status = 0;
+    InvertPackedSymmetricMatrix(logdet, L, A.data(), work.data(), 1, 0, status);
+    if (status != 0) {
+      WriteOutputLine("Singular GMM weighting matrix. Cannot continue.");
+      err = kNotComputable;
+      return;
+    }
+    // Ah(k) = A h_k, Adh(k, i) = A dh_k/db_i.
+    std::vector<double> Ah(Z(M * L + 1), 0.0), Adh(Z(M * L * n + 1), 0.0);
+    for (int k = 1; k <= M; ++k)
+      for (int l = 1; l <= L; ++l)
+        for (int m = 1; m <= L; ++m) {
+          const double a = A[Z((l - 1) * L + m)];
+          Ah[Z((k - 1) * L + l)] += a * h[Z((k - 1) * L + m)];
+          for (int i = 1; i <= n; ++i)
+            Adh[Z(((k - 1) * L + l - 1) * n + i)] += a * dh[Z(((k - 1) * L + m - 1) * n + i)];
+        }
+    double q = 0.0;
+    for (int k = 1; k <= M; ++k)
+      for (int j = 1; j <= M; ++j) {
+        const double wkj = W[Z((k - 1) * M + j)];
+        if (wkj == 0.0) continue;
+        for (int l = 1; l <= L; ++l) {
+          q += wkj * h[Z((k - 1) * L + l)] * Ah[Z((j - 1) * L + l)];
+          for (int i = 1; i <= n; ++i)
+            g[i] += wkj * dh[Z(((k - 1) * L + l - 1) * n + i)] * Ah[Z((j - 1) * L + l)];
+        }
+        if (HessianRequest != 1) continue;
+        for (int i = 1; i <= n; ++i)
+          for (int c = 1; c <= i; ++c) {
+            double v = 0.0;
+            for (int l = 1; l <= L; ++l)
+              v += dh[Z(((k - 1) * L + l - 1) * n + i)] * Adh[Z(((j - 1) * L + l - 1) * n + c)];
+            H[i * (i - 1) / 2 + c] += wkj * v;
+          }
+      }
+    F = 0.5 * q;
+  }
   r.residual_covariance.assign(Z(M * M + 1), 0.0);
   r.lhs_covariance.assign(Z(M * M + 1), 0.0);
   for (int j = 1; j <= M; ++j)

@@ -30,6 +30,7 @@ namespace {
 using Vec = std::vector<double>;
 
 constexpr int kSingularCovariance = 143;
+constexpr const char* kEstimatorNames[] = {"OLS  ", "2S_IV", "GLS  ", "3S-IV"};
 constexpr double kSmallCriterion = 0.0001;
 
 std::size_t Z(int i) {
@@ -42,7 +43,7 @@ void SetOptExit(double value) {
 }
 
 // Inverts the full symmetric n x n A in place. false when it is singular.
-bool InvertFull(Vec& A, int n) {
+bool InvertFull(Vec& A, int n, double* log_det = nullptr) {
   Vec P(Z(n * n + 1), 0.0), work(Z(n + 1), 0.0);
   for (int i = 1; i <= n; ++i)
     for (int j = 1; j <= i; ++j) P[Z(i * (i - 1) / 2 + j)] = A[Z((i - 1) * n + j)];
@@ -50,6 +51,7 @@ bool InvertFull(Vec& A, int n) {
   int status = 0;
   InvertPackedSymmetricMatrix(logdet, n, P.data(), work.data(), 1, 0, status);
   if (status != 0) return false;
+  if (log_det != nullptr) *log_det = logdet;
   std::copy(P.begin(), P.begin() + static_cast<std::ptrdiff_t>(n * n + 1), A.begin());
   return true;
 }
@@ -111,11 +113,6 @@ void EstimateNonlinearSystem() {
   const UserFunctionSetupRecord& s = UserFunctionSetup;
   const int K = CompiledUserFunctions.ParameterCount;
   const int M = CompiledUserFunctions.FunctionCount;
-  if (ModelVariableList.instrument_count > 0) {
-    int err = 0;
-    ReportErrorText(890, "NLSURE;Inst is not available in this version.", err);
-    return;
-  }
   UserCriterionSettingsRecord& cs = UserCriterionSettings;
   cs = UserCriterionSettingsRecord{};
   UserCriterionResults = UserCriterionResultsRecord{};
@@ -130,13 +127,19 @@ void EstimateNonlinearSystem() {
   cs.equation_lhs.assign(Z(M + 1), 0);
   ModelVariableListRecord& list = ModelVariableList;
   for (int j = 1; j <= M && j <= list.lhs_count; ++j) cs.equation_lhs[Z(j)] = list.Entry(j);
+  const int L = list.instrument_count;
+  cs.instrument_count = L;
+  cs.instruments.assign(Z(L + 1), 0);
+  for (int l = 1; l <= L; ++l)
+    cs.instruments[Z(l)] = list.Entry(list.lhs_count + list.rhs_count + l);
   // ;SIGMA=I, D or a matrix name.
   int position = 0;
   std::string sigma;
   const bool has_sigma = FindUserFunctionSubcommand("SIGMA", position, sigma) && position > 0;
   const bool identity = has_sigma && sigma == "I";
   const bool diagonal = has_sigma && sigma == "D";
-  std::string given_name;
+  std::string given_name, algorithm;
+  const int limit = FindUserFunctionSubcommand("2ST", position, algorithm) ? 1 : 10;
   if (has_sigma && !identity && !diagonal) {
     given_name = sigma;
     if (!ReadWeighting(M, cs.equation_weight)) return;
@@ -144,9 +147,9 @@ void EstimateNonlinearSystem() {
     cs.equation_weight.assign(Z(M * M + 1), 0.0);
     for (int j = 1; j <= M; ++j) cs.equation_weight[Z((j - 1) * M + j)] = 1.0;
   }
-  const int mode = identity || diagonal ? 0 : 2;  // 0 OLS, 2 GLS
+  // 0 OLS, 1 2S_IV (;SIGMA=I or D with instruments), 2 GLS, 3 3S-IV.
+  const int mode = (identity || diagonal ? 0 : 2) + (L > 0 ? 1 : 0);
 
-  std::string algorithm;
   const RestoreOnExit method(OptimizerSettings.method,
                              FindUserFunctionSubcommand("ALG", position, algorithm)
                                  ? OptimizerSettings.method
@@ -155,9 +158,12 @@ void EstimateNonlinearSystem() {
   Vec b(big, 0.0), g(big, 0.0), V(big, 0.0), H(big, 0.0), bt(big), gt(big), dir(big), Hw(big);
   for (int i = 1; i <= n; ++i) b[Z(i)] = cs.start[At(cs.free_parameter[At(i)])];
   const bool evaluate_only = n == 0 || OptimizerSettings.iteration_limit == 0;
-  const int passes = identity || M == 1 ? 1 : 2;
-  double F = 0.0;
+  // Passes over S: one (;SIGMA=I), two (;SIGMA=D and GLS), or until the estimates settle or
+  // the limit of iterations is reached (3S-IV).
+  const int passes = identity || M == 1 ? 1 : mode == 3 ? limit + 1 : 2;
+  double F = 0.0, log_det_s = 0.0;
   int done = 0;
+  Vec previous = b;
   for (int pass = 1; pass <= passes; ++pass) {
     int status = 0;
     if (!evaluate_only) {
@@ -167,6 +173,14 @@ void EstimateNonlinearSystem() {
                             Hw.data(), &ModelVariableList, kUserFunctionCriterionCode, status);
     }
     ++done;
+    if (mode == 3 && pass > 1) {
+      double db = 0.0;
+      for (int i = 1; i <= n; ++i) db += (b[Z(i)] - previous[Z(i)]) * (b[Z(i)] - previous[Z(i)]);
+      WriteOutputFormat("('Iteration=',I3,', log|S|=',F14.7,', ||db||=',F14.7)",
+                        {pass - 1, log_det_s, db});
+      if (db <= 1e-15) break;
+    }
+    previous = b;
     if (pass == passes || evaluate_only) break;
     // The next pass weights by the inverse of this pass's residual covariance.
     int err = 0;
@@ -185,7 +199,7 @@ void EstimateNonlinearSystem() {
       for (int j = 1; j <= M; ++j)
         for (int l = 1; l <= M; ++l)
           if (j != l) S[Z((j - 1) * M + l)] = 0.0;
-    if (!InvertFull(S, M)) {
+    if (!InvertFull(S, M, &log_det_s)) {
       ReportError(430, err);
       SetOptExit(2.0);
       return;
@@ -257,12 +271,12 @@ void EstimateNonlinearSystem() {
     if (pooled_scale && identity) row(recio::FormatLine("('Pooled variance is',F16.7)", {pooled}));
     std::string used = "s-sqrd*I";
     if (diagonal) used = "Diagonal";
-    if (mode == 2) used = "(1/N)E'E";
+    if (mode >= 2) used = mode == 3 && !given_name.empty() ? given_name : "(1/N)E'E";
     row(recio::FormatLine("('Covariance matrix used is ',A8)", {used}));
     row(recio::FormatLine("('Number of iterations over S is',I6)", {done}));
-    row(recio::FormatLine(
-        "('Used ',A12,'equation nonlinear ',A5,'.')",
-        {mode < 2 ? "equation by " : "multiple    ", mode < 2 ? "OLS  " : "GLS  "}));
+    row(recio::FormatLine("('Used ',A12,'equation nonlinear ',A5,'.')",
+                          {mode < 2 ? "equation by " : "multiple    ",
+                           std::string(kEstimatorNames[static_cast<std::size_t>(mode)])}));
     if (system_fit)
       row(recio::FormatLine("('McElroy R-squared for the system =',F8.5)", {mcelroy}));
     if (!rule.empty()) PutPageLine(rule);

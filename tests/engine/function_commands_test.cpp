@@ -293,6 +293,35 @@ TEST_F(FunctionCommandsTest, NonlinearSystemEqualsSystemfit) {
   EXPECT_EQ(FirstError().substr(0, 13), "Error    429:") << h_.Dump();
 }
 
+TEST_F(FunctionCommandsTest, NonlinearSystemWithInstrumentsEqualsThreeStageLeastSquares) {
+  std::vector<std::vector<double>> columns;
+  for (const char* v : {"consump", "price", "income", "farmPrice", "trend"})
+    columns.push_back(ref_[std::string("kmenta.") + v]);
+  testing::LoadColumns({"CONSUMP", "PRICE", "INCOME", "FARMPR", "TREND"}, columns);
+  const std::string system =
+      "NLSURE;Lhs=consump,consump;Fn1=a1+b1*price+c1*income;"
+      "Fn2=a2+b2*price+c2*farmpr+d2*trend;Labels=a1,b1,c1,a2,b2,c2,d2;Start=0,0,0,0,0,0,0;"
+      "Inst=one,income,farmpr,trend";
+  // One iteration over S: systemfit's three-stage least squares.
+  Run(system + ";2ST$");
+  ASSERT_TRUE(h_.Errors().empty()) << h_.Dump();
+  ExpectClose(RegressHarness::Matrix("B"), ref_["kmenta.3sls.b"], 1e-6, "3sls b");
+  const std::vector<double> V = RegressHarness::Matrix("VARB");
+  std::vector<double> se;
+  for (std::size_t i = 0; i < 7; ++i) se.push_back(std::sqrt(V[i * 7 + i]));
+  ExpectClose(se, ref_["kmenta.3sls.se"], 1e-6, "3sls se");
+  EXPECT_TRUE(h_.Has("Used multiple    equation nonlinear 3S-IV.")) << h_.Dump();
+  // Iterated: it settles within ten iterations over S, at systemfit's iterated estimates.
+  Run(system + "$");
+  ASSERT_TRUE(h_.Errors().empty()) << h_.Dump();
+  int iterations = 0;
+  for (const std::string& l : h_.Lines())
+    if (l.rfind("Iteration=", 0) == 0) ++iterations;
+  EXPECT_GE(iterations, 2);
+  EXPECT_LE(iterations, 10);
+  ExpectClose(RegressHarness::Matrix("B"), ref_["kmenta.i3sls.b"], 1e-5, "iterated b");
+}
+
 TEST_F(FunctionCommandsTest, RangeErrorsAreNumbered) {
   struct Case {
     std::string command, error;

@@ -84,3 +84,16 @@ out("eqls.se_diagonal", sqrt(c(s2[1] * diag(solve(crossprod(X1))), s2[2] * diag(
 W <- solve(crossprod(E) / n)
 C <- cov(cbind(d$inv1, d$inv2)) * (n - 1) / n
 out("sur.mcelroy", 1 - 2 / sum(W * C))
+
+# NLSURE with instruments: Kmenta's demand and supply equations, three-stage least squares
+# after one iteration over the residual covariance, and iterated to convergence.
+data("Kmenta", package = "systemfit")
+for (v in c("consump", "price", "income", "farmPrice", "trend")) out(paste0("kmenta.", v), Kmenta[[v]])
+keqs <- list(demand = consump ~ price + income, supply = consump ~ price + farmPrice + trend)
+k1 <- systemfit(keqs, method = "3SLS", inst = ~ income + farmPrice + trend, data = Kmenta,
+                methodResidCov = "noDfCor", method3sls = "GLS", maxiter = 1)
+out("kmenta.3sls.b", coef(k1))
+out("kmenta.3sls.se", sqrt(diag(vcov(k1))))
+k2 <- systemfit(keqs, method = "3SLS", inst = ~ income + farmPrice + trend, data = Kmenta,
+                methodResidCov = "noDfCor", method3sls = "GLS", maxiter = 100)
+out("kmenta.i3sls.b", coef(k2))
