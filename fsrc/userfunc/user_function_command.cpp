@@ -433,6 +433,11 @@ bool ReadFunctionText(const VerbIdentity& verb, const UserFunctionSimulationReco
 // WALD, NLSURE and GMME: the functions ;Fn1=, ;Fn2=, ... Returns false after an error.
 bool ReadNumberedFunctions() {
   CompiledUserFunctionsRecord& c = U();
+  if (HasSegment("FN*")) {
+    // The range form builds indexed names, which the function compiler does not read yet.
+    NotAvailable("WALD;FN*=");
+    return false;
+  }
   int count = 0;
   for (int k = 1; k <= kUserFunctionSlots; ++k) {
     Segment seg;

@@ -337,6 +337,8 @@ TEST_F(FunctionCommandsTest, RangeErrorsAreNumbered) {
        "Error    367: FPLOT: Command must include ;PLOT(label)."},
       {"FINTEGRATE;Labels=x;Start=0;Fcn=x;Plot(z);Limits=0,1;Pts=11$",
        "Error    576: The variable in Plot(label) does not appear among ;Labels."},
+      {"WALD;Labels=b1,b2;Start=0,1;FN*=B(1:2)$",
+       "Error    890: WALD;FN*= is not available in this version."},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.command);
