@@ -113,6 +113,16 @@ void EstimateNonlinearSystem() {
   const UserFunctionSetupRecord& s = UserFunctionSetup;
   const int K = CompiledUserFunctions.ParameterCount;
   const int M = CompiledUserFunctions.FunctionCount;
+  {
+    // GMM weighting of a system (a lag order) is not built.
+    int at = 0;
+    std::string lags;
+    if (FindUserFunctionSubcommand("LAG", at, lags)) {
+      int err = 0;
+      ReportErrorText(890, "NLSURE;Lags is not available in this version.", err);
+      return;
+    }
+  }
   UserCriterionSettingsRecord& cs = UserCriterionSettings;
   cs = UserCriterionSettingsRecord{};
   UserCriterionResults = UserCriterionResultsRecord{};

@@ -339,6 +339,8 @@ TEST_F(FunctionCommandsTest, RangeErrorsAreNumbered) {
        "Error    576: The variable in Plot(label) does not appear among ;Labels."},
       {"WALD;Labels=b1,b2;Start=0,1;FN*=B(1:2)$",
        "Error    890: WALD;FN*= is not available in this version."},
+      {"NLSURE;Lhs=one,one;Fn1=a;Fn2=b;Labels=a,b;Start=0,0;Inst=one;Lags=0$",
+       "Error    890: NLSURE;Lags is not available in this version."},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.command);
