@@ -372,6 +372,256 @@ void EvaluatePanelForm(int n, int K, double& F, double* g, int& err, double* H) 
   }
 }
 
+// NLSURE: several equations; see the header.
+void EvaluateSystemForm(int n, double& F, double* g, int& err, double* H) {
+  const UserCriterionSettingsRecord& s = UserCriterionSettings;
+  UserCriterionResultsRecord& r = UserCriterionResults;
+  const int M = s.equation_count;
+  const auto Z = [](int i) { return static_cast<std::size_t>(i); };
+  const std::vector<double>& W = s.equation_weight;
+  std::vector<double> f(Z(M + 1)), up(Z(M + 1)), down(Z(M + 1)), e(Z(M + 1)), We(Z(M + 1));
+  std::vector<double> D(Z(M * n + 1), 0.0);  // D(j, i) at (j - 1) n + i
+  std::vector<double> S(Z(M * M + 1), 0.0), sy(Z(M + 1), 0.0), syy(Z(M * M + 1), 0.0);
+  double total = 0.0, sw = 0.0;
+  int count = 0;
+  // With instruments: h(k, l) = sum of w z_l e_k, its derivatives and sum of w z z'.
+  const int L = s.instrument_count;
+  std::vector<double> h(Z(M * L + 1), 0.0), dh(Z(M * L * n + 1), 0.0), zz(Z(L * L + 1), 0.0);
+  auto values = [&](std::vector<double>& out) {
+    double v = 0.0;
+    int bad = 0;
+    EvaluateUserFunction(v, Work.b.base(), bad);
+    if (bad != 0) return false;
+    for (int j = 1; j <= M; ++j) {
+      out[Z(j)] = CompiledUserFunctions.FunctionValue[At(j)];
+      if (!Computable(0, out[Z(j)])) return false;
+    }
+    return true;
+  };
+  WalkSample(DataAreaShape.SampleCount, [&](int) -> bool {
+    if (!values(f)) {
+      err = kNotComputable;
+      return false;
+    }
+    for (int i = 1; i <= n; ++i) {
+      const int k = FreeParameter(i);
+      const double keep = Work.b[At(k)];
+      const double h = CentralDifferenceStep(keep, 1);
+      Work.b[At(k)] = keep + h;
+      const bool ok_up = values(up);
+      Work.b[At(k)] = keep - h;
+      const bool ok_down = ok_up && values(down);
+      Work.b[At(k)] = keep;
+      if (!ok_down) {
+        err = kNotComputable;
+        return false;
+      }
+      for (int j = 1; j <= M; ++j) D[Z((j - 1) * n + i)] = (up[Z(j)] - down[Z(j)]) / (2.0 * h);
+    }
+    const double w = ObservationWeight();
+    for (int j = 1; j <= M; ++j) {
+      const int y = s.equation_lhs[Z(j)];
+      const double yj = y > 0 ? CurrentObservation[At(y)] : 0.0;
+      e[Z(j)] = yj - f[Z(j)];
+      sy[Z(j)] += w * yj;
+    }
+    if (L > 0) {
+      for (int l = 1; l <= L; ++l) {
+        const double zl = Instrument(l);
+        for (int m = 1; m <= L; ++m) zz[Z((l - 1) * L + m)] += w * zl * Instrument(m);
+        for (int k = 1; k <= M; ++k) {
+          h[Z((k - 1) * L + l)] += w * zl * e[Z(k)];
+          for (int i = 1; i <= n; ++i)
+            dh[Z(((k - 1) * L + l - 1) * n + i)] -= w * zl * D[Z((k - 1) * n + i)];
+        }
+      }
+    }
+    for (int j = 1; j <= M; ++j) {
+      double v = 0.0;
+      for (int l = 1; l <= M; ++l) {
+        v += W[Z((j - 1) * M + l)] * e[Z(l)];
+        S[Z((j - 1) * M + l)] += w * e[Z(j)] * e[Z(l)];
+        const int yj = s.equation_lhs[Z(j)], yl = s.equation_lhs[Z(l)];
+        syy[Z((j - 1) * M + l)] += w * (yj > 0 ? CurrentObservation[At(yj)] : 0.0) *
+                                   (yl > 0 ? CurrentObservation[At(yl)] : 0.0);
+      }
+      We[Z(j)] = v;
+      total += w * e[Z(j)] * v;
+    }
+    if (L > 0) {
+      sw += w;
+      ++count;
+      return true;
+    }
+    for (int i = 1; i <= n; ++i)
+      for (int j = 1; j <= M; ++j) g[i] -= w * D[Z((j - 1) * n + i)] * We[Z(j)];
+    if (HessianRequest == 1)
+      for (int i = 1; i <= n; ++i)
+        for (int k = 1; k <= i; ++k) {
+          double v = 0.0;
+          for (int j = 1; j <= M; ++j)
+            for (int l = 1; l <= M; ++l)
+              v += D[Z((j - 1) * n + i)] * W[Z((j - 1) * M + l)] * D[Z((l - 1) * n + k)];
+          H[i * (i - 1) / 2 + k] += w * v;
+        }
+    sw += w;
+    ++count;
+    return true;
+  });
+  if (err != 0) return;
+  F = 0.5 * total;
+  if (L > 0) {
+    // F = 0.5 sum over k, l of W(k, l) h_k'A h_l with A = (sum of w z z')^-1.
+    std::vector<double> A(Z(L * L + 1), 0.0), work(Z(L + 1), 0.0);  // packed in, full out
+    for (int l = 1; l <= L; ++l)
+      for (int m = 1; m <= l; ++m) A[Z(l * (l - 1) / 2 + m)] = zz[Z((l - 1) * L + m)];
+    double logdet = 0.0;
+    int status = 0;
+    InvertPackedSymmetricMatrix(logdet, L, A.data(), work.data(), 1, 0, status);
+    if (status != 0) {
+      WriteOutputLine("Singular GMM weighting matrix. Cannot continue.");
+      err = kNotComputable;
+      return;
+    }
+    // Ah(k) = A h_k, Adh(k, i) = A dh_k/db_i.
+    std::vector<double> Ah(Z(M * L + 1), 0.0), Adh(Z(M * L * n + 1), 0.0);
+    for (int k = 1; k <= M; ++k)
+      for (int l = 1; l <= L; ++l)
+        for (int m = 1; m <= L; ++m) {
+          const double a = A[Z((l - 1) * L + m)];
+          Ah[Z((k - 1) * L + l)] += a * h[Z((k - 1) * L + m)];
+          for (int i = 1; i <= n; ++i)
+            Adh[Z(((k - 1) * L + l - 1) * n + i)] += a * dh[Z(((k - 1) * L + m - 1) * n + i)];
+        }
+    double q = 0.0;
+    for (int k = 1; k <= M; ++k)
+      for (int j = 1; j <= M; ++j) {
+        const double wkj = W[Z((k - 1) * M + j)];
+        if (wkj == 0.0) continue;
+        for (int l = 1; l <= L; ++l) {
+          q += wkj * h[Z((k - 1) * L + l)] * Ah[Z((j - 1) * L + l)];
+          for (int i = 1; i <= n; ++i)
+            g[i] += wkj * dh[Z(((k - 1) * L + l - 1) * n + i)] * Ah[Z((j - 1) * L + l)];
+        }
+        if (HessianRequest != 1) continue;
+        for (int i = 1; i <= n; ++i)
+          for (int c = 1; c <= i; ++c) {
+            double v = 0.0;
+            for (int l = 1; l <= L; ++l)
+              v += dh[Z(((k - 1) * L + l - 1) * n + i)] * Adh[Z(((j - 1) * L + l - 1) * n + c)];
+            H[i * (i - 1) / 2 + c] += wkj * v;
+          }
+      }
+    F = 0.5 * q;
+  }
+  r.residual_covariance.assign(Z(M * M + 1), 0.0);
+  r.lhs_covariance.assign(Z(M * M + 1), 0.0);
+  for (int j = 1; j <= M; ++j)
+    for (int l = 1; l <= M; ++l) {
+      const std::size_t p = Z((j - 1) * M + l);
+      r.residual_covariance[p] = sw > 0.0 ? S[p] / sw : 0.0;
+      r.lhs_covariance[p] = sw > 1.0 ? (syy[p] - sy[Z(j)] * sy[Z(l)] / sw) / (sw - 1.0) : 0.0;
+    }
+  r.sum_squares = total;
+  r.weight_sum = sw;
+  r.observations = count;
+}
+
+// GMME: the q functions are moments; see the header.
+void EvaluateMomentForm(int n, double& F, double* g, int& err, double* H) {
+  const UserCriterionSettingsRecord& s = UserCriterionSettings;
+  UserCriterionResultsRecord& r = UserCriterionResults;
+  const int q = s.moment_count;
+  const auto Q = static_cast<std::size_t>(q);
+  std::vector<double> m(Q + 1, 0.0), up(Q + 1, 0.0), mean(Q + 1, 0.0);
+  std::vector<double> G(static_cast<std::size_t>(n) * Q + 1, 0.0), S(Q * Q + 1, 0.0);
+  double sw = 0.0;
+  int count = 0;
+  auto moments = [&](std::vector<double>& out) {
+    double f = 0.0;
+    int e = 0;
+    EvaluateUserFunction(f, Work.b.base(), e);
+    if (e != 0) return false;
+    for (int j = 1; j <= q; ++j) {
+      out[static_cast<std::size_t>(j)] = CompiledUserFunctions.FunctionValue[At(j)];
+      if (!Computable(0, out[static_cast<std::size_t>(j)])) return false;
+    }
+    return true;
+  };
+  WalkSample(DataAreaShape.SampleCount, [&](int) -> bool {
+    if (!moments(m)) {
+      err = kNotComputable;
+      return false;
+    }
+    const double w = ObservationWeight();
+    for (int i = 1; i <= n; ++i) {
+      const int k = FreeParameter(i);
+      const double keep = Work.b[At(k)];
+      const double h = CentralDifferenceStep(keep, 1);
+      Work.b[At(k)] = keep + h;
+      const bool ok_up = moments(up);
+      Work.b[At(k)] = keep - h;
+      std::vector<double> down(Q + 1, 0.0);
+      const bool ok_down = ok_up && moments(down);
+      Work.b[At(k)] = keep;
+      if (!ok_down) {
+        err = kNotComputable;
+        return false;
+      }
+      for (int j = 1; j <= q; ++j)
+        G[static_cast<std::size_t>((i - 1) * q + j)] +=
+            w * (up[static_cast<std::size_t>(j)] - down[static_cast<std::size_t>(j)]) / (2.0 * h);
+    }
+    for (int j = 1; j <= q; ++j) {
+      mean[static_cast<std::size_t>(j)] += w * m[static_cast<std::size_t>(j)];
+      for (int l = 1; l <= q; ++l)
+        S[static_cast<std::size_t>((j - 1) * q + l)] +=
+            w * m[static_cast<std::size_t>(j)] * m[static_cast<std::size_t>(l)];
+    }
+    sw += w;
+    ++count;
+    return true;
+  });
+  if (err != 0) return;
+  if (!(sw > 0.0)) {
+    err = kNotComputable;
+    return;
+  }
+  for (std::size_t j = 1; j <= Q; ++j) mean[j] /= sw;
+  for (std::size_t i = 1; i < G.size(); ++i) G[i] /= sw;
+  for (std::size_t i = 1; i < S.size(); ++i) S[i] /= sw * sw;
+  const std::vector<double>& W = s.moment_weight;
+  std::vector<double> Wm(Q + 1, 0.0);
+  double quad = 0.0;
+  for (int j = 1; j <= q; ++j) {
+    double v = 0.0;
+    for (int l = 1; l <= q; ++l)
+      v += W[static_cast<std::size_t>((j - 1) * q + l)] * mean[static_cast<std::size_t>(l)];
+    Wm[static_cast<std::size_t>(j)] = v;
+    quad += mean[static_cast<std::size_t>(j)] * v;
+  }
+  F = 0.5 * quad;
+  for (int i = 1; i <= n; ++i)
+    for (int j = 1; j <= q; ++j)
+      g[i] += G[static_cast<std::size_t>((i - 1) * q + j)] * Wm[static_cast<std::size_t>(j)];
+  if (HessianRequest == 1)
+    for (int i = 1; i <= n; ++i)
+      for (int k = 1; k <= i; ++k) {
+        double v = 0.0;
+        for (int j = 1; j <= q; ++j)
+          for (int l = 1; l <= q; ++l)
+            v += G[static_cast<std::size_t>((i - 1) * q + j)] *
+                 W[static_cast<std::size_t>((j - 1) * q + l)] *
+                 G[static_cast<std::size_t>((k - 1) * q + l)];
+        H[i * (i - 1) / 2 + k] += v;
+      }
+  r.moment_mean = mean;
+  r.moment_jacobian = G;
+  r.moment_covariance = S;
+  r.weight_sum = sw;
+  r.observations = count;
+}
+
 }  // namespace
 
 void EvaluateGmmCriterion(double& F, double* g, int& err, int n, const double* b, double* H,
@@ -382,6 +632,14 @@ void EvaluateGmmCriterion(double& F, double* g, int& err, int n, const double* b
   const int K = ExpandParameters(n, b);
   if (s.function_mode != 0) {
     EvaluateFunctionMode(K, F);
+    return;
+  }
+  if (s.moment_count > 0) {
+    EvaluateMomentForm(n, F, g, err, H);
+    return;
+  }
+  if (s.equation_count > 0) {
+    EvaluateSystemForm(n, F, g, err, H);
     return;
   }
   if (s.instrument_count > 0) {

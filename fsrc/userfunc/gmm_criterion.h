@@ -22,6 +22,16 @@
 //    of each group (its SUM, GMN and PRD subfunctions accumulate over them) and its value at
 //    the group's last row is the group's term; F = sum over groups of w f, the gradient by
 //    central differences of the group terms, and their outer products under the request;
+//  - several equations (NLSURE): with e the vector of the M residuals y_j - f_j (-f_j for an
+//    equation without a dependent variable) and W the weighting matrix of the settings,
+//    F = 0.5 sum of w e'W e, g = -sum of w D'W e, the Gauss-Newton matrix sum of w D'W D under
+//    the request (D the M x n derivatives of the functions); the residual covariance and the
+//    dependent variables' covariance are left for the driver;
+//  - GMME's moment form: the q functions are moment conditions; with m-bar their weighted
+//    sample mean, G = d m-bar / db (central differences) and W the weighting matrix of the
+//    settings, F = 0.5 m-bar'W m-bar, g = G W m-bar, the Gauss-Newton matrix G W G' under the
+//    request; the moments' covariance S_m = (1/N_w^2) sum of w m m' (uncentred) is left for the
+//    driver with m-bar and G;
 //  - FUNCTION mode: every observation's value goes into the ;Keep variable (the missing-value
 //    code where it cannot be computed), its derivatives into the ;Derivatives namelist, and the
 //    weighted total of the computable values is F and the result scalar LOGL.
@@ -52,6 +62,14 @@ struct UserCriterionSettingsRecord {
   // group size in variable v on each group's first row), 0 none.
   int panel_periods = 0;
   double sign = 1.0;  // -1.0: maximise
+  // NLSURE: M equations, each one's dependent variable (0: the equation is set to zero) and
+  // the weighting matrix W (M x M by rows, 1-based).
+  int equation_count = 0;
+  std::vector<int> equation_lhs = std::vector<int>(1, 0);
+  std::vector<double> equation_weight = std::vector<double>(1, 0.0);
+  // GMME: q moment functions and their weighting matrix W (q x q by rows, 1-based).
+  int moment_count = 0;
+  std::vector<double> moment_weight = std::vector<double>(1, 0.0);
   // The full parameter vector: free parameter i of the optimiser's b is parameter
   // free_parameter(i); the others keep their start values.
   int parameter_count = 0;
@@ -71,6 +89,12 @@ struct UserCriterionResultsRecord {
   double sum_f2 = 0.0;            // sum of w f^2
   std::vector<double> weighting;  // the inverse weighting matrix, packed (1-based)
   std::vector<double> white;      // the White middle matrix, packed (1-based), under ;Het
+  // NLSURE: the residual covariance S = (1/N_w) sum of w e e' and the centred cross-products
+  // of the dependent variables divided by N_w - 1 (both M x M by rows, 1-based) of the last
+  // evaluation.
+  std::vector<double> residual_covariance, lhs_covariance;
+  // GMME: m-bar (q), G (n x q by rows) and S_m (q x q by rows) of the last evaluation, 1-based.
+  std::vector<double> moment_mean, moment_jacobian, moment_covariance;
 };
 extern UserCriterionResultsRecord UserCriterionResults;
 

@@ -16,6 +16,7 @@
 #include "fsrc/core/errors.h"
 #include "fsrc/core/output.h"
 #include "fsrc/core/records/imputation_state.h"
+#include "fsrc/core/records/label_lists.h"
 #include "fsrc/core/records/optimizer_settings.h"
 #include "fsrc/core/restore_on_exit.h"
 #include "fsrc/core/scanners.h"
@@ -27,11 +28,14 @@
 #include "fsrc/estimation/prescan.h"
 #include "fsrc/estimation/prescan_records.h"
 #include "fsrc/transform/group_functions.h"
+#include "fsrc/userfunc/function_range_commands.h"
 #include "fsrc/userfunc/gmm_criterion.h"
 #include "fsrc/userfunc/random_parameter_setup.h"
+#include "fsrc/userfunc/system_estimation.h"
 #include "fsrc/userfunc/user_function_compiler.h"
 #include "fsrc/userfunc/user_function_estimation.h"
 #include "fsrc/userfunc/user_function_evaluator.h"
+#include "fsrc/userfunc/wald_functions.h"
 #include "platform/recio/format.h"
 
 namespace tbk {
@@ -429,6 +433,11 @@ bool ReadFunctionText(const VerbIdentity& verb, const UserFunctionSimulationReco
 // WALD, NLSURE and GMME: the functions ;Fn1=, ;Fn2=, ... Returns false after an error.
 bool ReadNumberedFunctions() {
   CompiledUserFunctionsRecord& c = U();
+  if (HasSegment("FN*")) {
+    // The range form builds indexed names, which the function compiler does not read yet.
+    NotAvailable("WALD;FN*=");
+    return false;
+  }
   int count = 0;
   for (int k = 1; k <= kUserFunctionSlots; ++k) {
     Segment seg;
@@ -467,10 +476,39 @@ bool DerivativeListFits(int nparm) {
   return true;
 }
 
+// WALD without ;Labels, ;Fcn and ;Start: the parameters are B of the last model, with its
+// labels and VARB as their covariance. Returns false after an error.
+bool TakeLastModel() {
+  CompiledUserFunctionsRecord& c = U();
+  UserFunctionSetupRecord& s = Setup();
+  const int slot_b = FindMatrix(EngineName("B"));
+  const int slot_v = FindMatrix(EngineName("VARB"));
+  const LabelList& labels = LabelListTable.list[At(kModelLabelList)];
+  const int K = slot_b > 0 ? MatrixTable.rows[At(slot_b)] * MatrixTable.columns[At(slot_b)] : 0;
+  if (K < 1 || K > kUserParameterLimit || slot_v == 0 || MatrixTable.rows[At(slot_v)] != K ||
+      MatrixTable.columns[At(slot_v)] != K || labels.size != K) {
+    Fail(208);
+    return false;
+  }
+  c.ParameterCount = K;
+  s.covariance.assign(static_cast<std::size_t>(K) * K, 0.0);
+  for (int i = 1; i <= K; ++i) {
+    c.ParameterLabels[At(i)] = labels.entry[At(i)].upper();
+    s.start[At(i)] = GetMatrixWorkElement(MatrixTable.start[At(slot_b)] + i - 1);
+    for (int j = 1; j <= K; ++j)
+      s.covariance[At((i - 1) * K + j)] =
+          GetMatrixWorkElement(MatrixTable.start[At(slot_v)] + (i - 1) * K + j - 1);
+  }
+  s.covariance_given = 1;
+  return true;
+}
+
 // The labels, start values and their checks. Returns false after an error.
 bool ReadLabelsAndStartValues(int model) {
   CompiledUserFunctionsRecord& c = U();
   UserFunctionSetupRecord& s = Setup();
+  if (model == kModelWald && !HasSegment("LAB") && !HasSegment("FCN") && !HasSegment("STA"))
+    return TakeLastModel();
   Segment lab;
   const bool labels = FindSegment("LAB", lab) && lab.value > 0;
   DynamicTable<EngineName> names;
@@ -776,7 +814,9 @@ bool SetUpCommand(const VerbIdentity& verb, const std::string& saved) {
   } else if (kind == 4) {
     s.lhs_name = "Zero";
   }
-  c.NoDataSwitch = kind == 0 && ModelVariableList.lhs_count == 0 ? 1 : 0;
+  // Functions of a range (SOLVE, FINTEGRATE) are evaluated once when they name no data.
+  c.NoDataSwitch =
+      (kind == 0 && ModelVariableList.lhs_count == 0) || kind == 1 || kind == 3 ? 1 : 0;
   if (kind == 2 || kind == 4) {
     if (!ReadNumberedFunctions()) return false;
     if (kind == 4 && ModelVariableList.lhs_count > 0 &&
@@ -805,6 +845,13 @@ bool FindUserFunctionSubcommand(std::string_view key, int& value_position, std::
   if (!FindSegment(key, seg)) return false;
   value_position = seg.value;
   value = std::string(seg.Value());
+  return true;
+}
+
+bool FindUserFunctionSubcommandText(std::string_view key, std::string& text) {
+  Segment seg;
+  if (!FindSegment(key, seg)) return false;
+  text = std::string(CommandBuffer.View(seg.start, seg.end - 1));
   return true;
 }
 
@@ -842,6 +889,26 @@ void RunUserFunctionCommand() {
   }
   if (verb.kind == 0) {
     EstimateUserFunctionModel(verb.name == "NLSQ");
+    return;
+  }
+  if (verb.name == "WALD") {
+    ComputeWaldFunctions();
+    return;
+  }
+  if (s.solve == 1) {
+    RunSolveCommand();
+    return;
+  }
+  if (verb.name == "FINTEGRATE") {
+    RunFunctionIntegration();
+    return;
+  }
+  if (verb.name == "GMME") {
+    EstimateMomentModel();
+    return;
+  }
+  if (verb.name == "NLSURE") {
+    EstimateNonlinearSystem();
     return;
   }
   NotAvailable(verb.name);

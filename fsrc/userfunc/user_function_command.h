@@ -54,6 +54,10 @@ extern RandomParameterMapRecord RandomParameterMap;
 // the value's text.
 bool FindUserFunctionSubcommand(std::string_view key, int& value_position, std::string& value);
 
+// The whole text of the sub-command whose name begins with key (as above), without its ";":
+// true when present.
+bool FindUserFunctionSubcommandText(std::string_view key, std::string& text);
+
 // The command driver (no arguments; see the file comment). The number of parameters is 0
 // again at every exit.
 void RunUserFunctionCommand();

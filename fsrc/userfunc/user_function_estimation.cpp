@@ -120,6 +120,29 @@ void PrepareCriterion(Estimation& e) {
   for (int i = 1; i <= e.n; ++i) e.b[Z(i)] = cs.start[At(cs.free_parameter[At(i)])];
 }
 
+// Halvings of a Gauss-Newton step tried before the full step is taken regardless.
+constexpr int kMaxStepHalvings = 20;
+// A step that raises the sum of squares by no more than this share of it counts as no rise:
+// close to the minimum the change is rounding, and the full step is taken as it comes.
+constexpr double kRoundingAllowance = 1.0e-10;
+
+// Moves e.b along -step, halving the step until the sum of squares does not rise at a point
+// where the function can be computed. true when such a point was found: e.b is there and e
+// holds its evaluation. false when none was: e.b has taken the full step (left to the next
+// evaluation to judge, as without step control).
+bool TakeControlledStep(Estimation& e, const Vec& step) {
+  const Vec b0 = e.b;
+  const double F0 = e.F;
+  const double ceiling = F0 + kRoundingAllowance * std::fabs(F0);
+  double t = 1.0;
+  for (int h = 0; h <= kMaxStepHalvings; ++h, t *= 0.5) {
+    for (int i = 1; i <= e.n; ++i) e.b[Z(i)] = b0[Z(i)] - t * step[Z(i)];
+    if (e.Evaluate(1) && std::isfinite(e.F) && e.F <= ceiling) return true;
+  }
+  for (int i = 1; i <= e.n; ++i) e.b[Z(i)] = b0[Z(i)] - step[Z(i)];
+  return false;
+}
+
 // The linearized regression. true when it produced the estimates (converged or at the
 // iteration limit); false when it failed and BFGS takes over from the start values.
 bool RunLinearizedRegression(Estimation& e) {
@@ -139,8 +162,9 @@ bool RunLinearizedRegression(Estimation& e) {
   Vec Hinv(Z(n * (n + 1) / 2 + 1)), step(Z(n + 1)), work(Z(n + 1));
   bool failed = false;
   double exit_value = 0.0;
+  bool evaluated = false;  // e already holds the evaluation at e.b
   for (int k = 1;; ++k) {
-    if (!e.Evaluate(1)) {
+    if (!evaluated && !e.Evaluate(1)) {
       WriteOutputLine("Function is no longer computable");
       failed = true;
       break;
@@ -181,7 +205,7 @@ bool RunLinearizedRegression(Estimation& e) {
       SendIterationRecord(5, k, "GaussN", 0.0, 0.0, 0.0);
       break;
     }
-    for (int i = 1; i <= n; ++i) e.b[Z(i)] -= step[Z(i)];
+    evaluated = TakeControlledStep(e, step);
   }
   EndIterationDisplay();
   o.gradient_tolerance = saved_tlg;

@@ -224,12 +224,9 @@ TEST_F(FunctionCommandTest, GivenCovarianceMatrixIsChecked) {
        "Error    405: WALD test. VC matrix specified is wrong size or not square."},
       {"LABELS=A,B;START=1,2$",
        "Error    427: NLSUR or WALD. You must specify eqns with ;Fn1=...;Fn2=..."},
-      {"LABELS=A,B;START=1,2;FN1=A-B;COVARIANCE=V2$",
-       "Error    890: WALD is not available in this version."},
-      {"LABELS=A,B;START=1,2;FN1=A-B;COVARIANCE=V3[3,1]$",
-       "Error    890: WALD is not available in this version."},
-      {"LABELS=A,B;START=1,2;FN1=A-B;COVARIANCE=1,0.5,2$",
-       "Error    890: WALD is not available in this version."},
+      {"LABELS=A,B;START=1,2;FN1=A-B;COVARIANCE=V2$", nullptr},
+      {"LABELS=A,B;START=1,2;FN1=A-B;COVARIANCE=V3[3,1]$", nullptr},
+      {"LABELS=A,B;START=1,2;FN1=A-B;COVARIANCE=1,0.5,2$", nullptr},
   };
   for (const Case& k : cases) {
     SCOPED_TRACE(k.text);
@@ -238,6 +235,15 @@ TEST_F(FunctionCommandTest, GivenCovarianceMatrixIsChecked) {
     CommandBuffer.Assign(k.text);
     CurrentModelCode = kModelWald;
     RunUserFunctionCommand();
+    if (k.error == nullptr) {
+      // Accepted: A - B has the variance 1 + 2 - 2 (0.5) = 2 under V2 and its packed form, and
+      // 1 + 1 under rows and columns 3 and 1 of the identity.
+      EXPECT_TRUE(Errors().empty()) << h_.Dump();
+      const int slot = FindMatrix(EngineName("VARWALD"));
+      ASSERT_GT(slot, 0);
+      EXPECT_NEAR(GetMatrixWorkElement(MatrixTable.start[At(slot)]), 2.0, 1e-8);
+      continue;
+    }
     ASSERT_EQ(Errors().size(), 1u) << h_.Dump();
     EXPECT_EQ(Errors()[0], k.error);
   }

@@ -95,13 +95,15 @@ TEST_F(NlsqCommandTest, MaxitZeroReportsTheFitAndLmStatisticAtTheStartValues) {
   EXPECT_TRUE(h_.Has(line)) << line << "\n" << h_.Dump();
 }
 
-TEST_F(NlsqCommandTest, FunctionNotComputableInTheLinearizedRegressionSwitchesToBfgs) {
+TEST_F(NlsqCommandTest, LinearizedStepIsHalvedWhereTheFunctionCannotBeComputed) {
   LoadPuromycin();
-  // The first Gauss-Newton step takes k to 0.054, where LOG(k-0.06) fails.
+  // The first full Gauss-Newton step takes k to 0.054, where LOG(k-0.06) fails: the step is
+  // halved and the linearized regression goes on to nls's estimates, with no switch to BFGS.
   h_.Run("NLSQ;Lhs=rate;Fcn=vm*conc/(k+conc)+0*LOG(k-0.06);Labels=vm,k;Start=200,0.1;DFC$");
-  EXPECT_TRUE(h_.Has("Function is no longer computable")) << h_.Dump();
-  EXPECT_TRUE(h_.Has("Switching to BFGS algorithm")) << h_.Dump();
-  ExpectClose(RegressHarness::Matrix("B"), ref_["puromycin.b"], 1e-5, "b");
+  EXPECT_FALSE(h_.Has("Function is no longer computable")) << h_.Dump();
+  EXPECT_FALSE(h_.Has("Switching to BFGS algorithm")) << h_.Dump();
+  ExpectClose(RegressHarness::Matrix("B"), ref_["puromycin.b"], 1e-6, "b");
+  ExpectClose(Se(), ref_["puromycin.se"], 1e-6, "se");
   EXPECT_EQ(RegressHarness::Scalar("OPT_EXIT"), 0.0);
 }
 

@@ -131,17 +131,17 @@ std::string SettingsOf(const std::string&) {
   return "";
 }
 
-// Lower- and average-difficulty runs that miss 6 digits, with the reason: the linearized
-// regression takes full Gauss-Newton steps without a check that the sum of squares falls.
-// From these starts its first steps overflow the function (Nelson from start 1, MGH17 from
-// start 1, Gauss3 from start 2) or wander between the poles of the rational function (Hahn1
-// from start 1) or diverge (Nelson from start 2); BFGS from the start values then stops in a
-// flat valley.
+// Lower- and average-difficulty runs that miss 6 digits, with the reason. MGH17 from start 1
+// (b4 = 1, b5 = 2): exp(-x b4) and exp(-x b5) are below 2e-9 from the third observation on,
+// so the derivatives of b2..b5 rest on two observations and the Gauss-Newton moment matrix is
+// numerically singular at the start values, before any step is taken; BFGS from the start
+// values then settles where the b5 term is dead (sum of squares 1.02 against 5.5e-5), and
+// none of ;Maxit, ;Tlg or ;Alg changes that.
 struct KnownMiss {
   const char* name;
   int start;  // 0: both
 };
-constexpr KnownMiss kKnownMisses[] = {{"Hahn1", 1}, {"Nelson", 0}, {"MGH17", 1}, {"Gauss3", 2}};
+constexpr KnownMiss kKnownMisses[] = {{"MGH17", 1}};
 
 bool IsKnownMiss(const std::string& name, int start) {
   for (const KnownMiss& m : kKnownMisses)

@@ -1,0 +1,425 @@
+// NLSURE and GMME (see system_estimation.h).
+#include "fsrc/userfunc/system_estimation.h"
+
+#include <algorithm>
+#include <cmath>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "fsrc/core/errors.h"
+#include "fsrc/core/output.h"
+#include "fsrc/core/records/optimizer_settings.h"
+#include "fsrc/core/restore_on_exit.h"
+#include "fsrc/core/stored_results.h"
+#include "fsrc/core/workspace.h"
+#include "fsrc/estimation/criterion_dispatch.h"
+#include "fsrc/estimation/likelihood_header.h"
+#include "fsrc/estimation/optimizer.h"
+#include "fsrc/estimation/prescan.h"
+#include "fsrc/numerics/chisq_f_t.h"
+#include "fsrc/numerics/packed_symmetric.h"
+#include "fsrc/userfunc/gmm_criterion.h"
+#include "fsrc/userfunc/user_function_command.h"
+#include "fsrc/userfunc/user_function_results.h"
+#include "platform/recio/format.h"
+
+namespace tbk {
+namespace {
+
+using Vec = std::vector<double>;
+
+constexpr int kSingularCovariance = 143;
+constexpr const char* kEstimatorNames[] = {"OLS  ", "2S_IV", "GLS  ", "3S-IV"};
+constexpr double kSmallCriterion = 0.0001;
+
+std::size_t Z(int i) {
+  return static_cast<std::size_t>(i);
+}
+
+void SetOptExit(double value) {
+  int ignored = 0;
+  SetScalarByName(EngineName("OPT_EXIT"), value, ignored);
+}
+
+// Inverts the full symmetric n x n A in place. false when it is singular.
+bool InvertFull(Vec& A, int n, double* log_det = nullptr) {
+  Vec P(Z(n * n + 1), 0.0), work(Z(n + 1), 0.0);
+  for (int i = 1; i <= n; ++i)
+    for (int j = 1; j <= i; ++j) P[Z(i * (i - 1) / 2 + j)] = A[Z((i - 1) * n + j)];
+  double logdet = 0.0;
+  int status = 0;
+  InvertPackedSymmetricMatrix(logdet, n, P.data(), work.data(), 1, 0, status);
+  if (status != 0) return false;
+  if (log_det != nullptr) *log_det = logdet;
+  std::copy(P.begin(), P.begin() + static_cast<std::ptrdiff_t>(n * n + 1), A.begin());
+  return true;
+}
+
+// C = A B with A r x m and B m x c, all full by rows and 1-based.
+Vec Multiply(const Vec& A, const Vec& B, int r, int m, int c) {
+  Vec C(Z(r * c + 1), 0.0);
+  for (int i = 1; i <= r; ++i)
+    for (int k = 1; k <= m; ++k) {
+      const double a = A[Z((i - 1) * m + k)];
+      for (int j = 1; j <= c; ++j) C[Z((i - 1) * c + j)] += a * B[Z((k - 1) * c + j)];
+    }
+  return C;
+}
+
+Vec Transpose(const Vec& A, int r, int c) {
+  Vec T(Z(r * c + 1), 0.0);
+  for (int i = 1; i <= r; ++i)
+    for (int j = 1; j <= c; ++j) T[Z((j - 1) * r + i)] = A[Z((i - 1) * c + j)];
+  return T;
+}
+
+// The weighting matrix: the identity, or the inverse of the q x q matrix ;SIGMA=name.
+// false after errors 428-430.
+bool ReadWeighting(int q, Vec& W) {
+  W.assign(Z(q * q + 1), 0.0);
+  for (int j = 1; j <= q; ++j) W[Z((j - 1) * q + j)] = 1.0;
+  int position = 0;
+  std::string name;
+  if (!FindUserFunctionSubcommand("SIGMA", position, name) || position == 0) return true;
+  int err = 0;
+  const int slot = name.size() <= 8 ? FindMatrix(EngineName(name)) : 0;
+  if (slot == 0) {
+    ReportError(428, err);
+    return false;
+  }
+  if (MatrixTable.rows[At(slot)] != q || MatrixTable.columns[At(slot)] != q) {
+    ReportError(429, err);
+    return false;
+  }
+  for (int i = 1; i <= q * q; ++i)
+    W[Z(i)] = GetMatrixWorkElement(MatrixTable.start[At(slot)] + i - 1);
+  if (!InvertFull(W, q)) {
+    ReportError(430, err);
+    SetOptExit(2.0);
+    return false;
+  }
+  return true;
+}
+
+void PutPageLine(const std::string& text) {
+  OutputPageBufferRecord& p = OutputPageBuffer;
+  if (p.count + 1 < kPageBufferLines) p.line[At(++p.count)] = OutputLine(text);
+}
+
+}  // namespace
+
+void EstimateNonlinearSystem() {
+  const UserFunctionSetupRecord& s = UserFunctionSetup;
+  const int K = CompiledUserFunctions.ParameterCount;
+  const int M = CompiledUserFunctions.FunctionCount;
+  {
+    // GMM weighting of a system (a lag order) is not built.
+    int at = 0;
+    std::string lags;
+    if (FindUserFunctionSubcommand("LAG", at, lags)) {
+      int err = 0;
+      ReportErrorText(890, "NLSURE;Lags is not available in this version.", err);
+      return;
+    }
+  }
+  UserCriterionSettingsRecord& cs = UserCriterionSettings;
+  cs = UserCriterionSettingsRecord{};
+  UserCriterionResults = UserCriterionResultsRecord{};
+  cs.parameter_count = K;
+  int n = 0;
+  for (int i = 1; i <= K; ++i) {
+    cs.start[At(i)] = s.start[At(i)];
+    if (s.fix_mode == 1 || s.fixed[At(i)] != 0) continue;
+    cs.free_parameter[At(++n)] = i;
+  }
+  cs.equation_count = M;
+  cs.equation_lhs.assign(Z(M + 1), 0);
+  ModelVariableListRecord& list = ModelVariableList;
+  for (int j = 1; j <= M && j <= list.lhs_count; ++j) cs.equation_lhs[Z(j)] = list.Entry(j);
+  const int L = list.instrument_count;
+  cs.instrument_count = L;
+  cs.instruments.assign(Z(L + 1), 0);
+  for (int l = 1; l <= L; ++l)
+    cs.instruments[Z(l)] = list.Entry(list.lhs_count + list.rhs_count + l);
+  // ;SIGMA=I, D or a matrix name.
+  int position = 0;
+  std::string sigma;
+  const bool has_sigma = FindUserFunctionSubcommand("SIGMA", position, sigma) && position > 0;
+  const bool identity = has_sigma && sigma == "I";
+  const bool diagonal = has_sigma && sigma == "D";
+  std::string given_name, algorithm;
+  const int limit = FindUserFunctionSubcommand("2ST", position, algorithm) ? 1 : 10;
+  if (has_sigma && !identity && !diagonal) {
+    given_name = sigma;
+    if (!ReadWeighting(M, cs.equation_weight)) return;
+  } else {
+    cs.equation_weight.assign(Z(M * M + 1), 0.0);
+    for (int j = 1; j <= M; ++j) cs.equation_weight[Z((j - 1) * M + j)] = 1.0;
+  }
+  // 0 OLS, 1 2S_IV (;SIGMA=I or D with instruments), 2 GLS, 3 3S-IV.
+  const int mode = (identity || diagonal ? 0 : 2) + (L > 0 ? 1 : 0);
+
+  const RestoreOnExit method(OptimizerSettings.method,
+                             FindUserFunctionSubcommand("ALG", position, algorithm)
+                                 ? OptimizerSettings.method
+                                 : kMethodNewton);
+  const std::size_t big = Z((n + 3) * (n + 3) + 1);
+  Vec b(big, 0.0), g(big, 0.0), V(big, 0.0), H(big, 0.0), bt(big), gt(big), dir(big), Hw(big);
+  for (int i = 1; i <= n; ++i) b[Z(i)] = cs.start[At(cs.free_parameter[At(i)])];
+  const bool evaluate_only = n == 0 || OptimizerSettings.iteration_limit == 0;
+  // Passes over S: one (;SIGMA=I), two (;SIGMA=D and GLS), or until the estimates settle or
+  // the limit of iterations is reached (3S-IV).
+  const int passes = identity || M == 1 ? 1 : mode == 3 ? limit + 1 : 2;
+  double F = 0.0, log_det_s = 0.0;
+  int done = 0;
+  Vec previous = b;
+  for (int pass = 1; pass <= passes; ++pass) {
+    int status = 0;
+    if (!evaluate_only) {
+      const RestoreOnExit quiet(OutputSwitches.OutputSuppressed,
+                                pass > 1 ? 1 : OutputSwitches.OutputSuppressed);
+      RunIterativeOptimizer(n, b.data(), bt.data(), g.data(), gt.data(), dir.data(), V.data(), F,
+                            Hw.data(), &ModelVariableList, kUserFunctionCriterionCode, status);
+    }
+    ++done;
+    if (mode == 3 && pass > 1) {
+      double db = 0.0;
+      for (int i = 1; i <= n; ++i) db += (b[Z(i)] - previous[Z(i)]) * (b[Z(i)] - previous[Z(i)]);
+      WriteOutputFormat("('Iteration=',I3,', log|S|=',F14.7,', ||db||=',F14.7)",
+                        {pass - 1, log_det_s, db});
+      if (db <= 1e-15) break;
+    }
+    previous = b;
+    if (pass == passes || evaluate_only) break;
+    // The next pass weights by the inverse of this pass's residual covariance.
+    int err = 0;
+    {
+      const RestoreOnExit request(HessianRequest, 0);
+      std::fill(g.begin(), g.end(), 0.0);
+      EvaluateModelCriterion(n, b.data(), F, g.data(), err, H.data(), &ModelVariableList,
+                             kUserFunctionCriterionCode);
+    }
+    if (err != 0) {
+      SetOptExit(4.0);
+      return;
+    }
+    Vec S = UserCriterionResults.residual_covariance;
+    if (diagonal)
+      for (int j = 1; j <= M; ++j)
+        for (int l = 1; l <= M; ++l)
+          if (j != l) S[Z((j - 1) * M + l)] = 0.0;
+    if (!InvertFull(S, M, &log_det_s)) {
+      ReportError(430, err);
+      SetOptExit(2.0);
+      return;
+    }
+    cs.equation_weight = S;
+  }
+  if (evaluate_only) SetOptExit(0.0);
+  // The covariance: the inverse of the Gauss-Newton matrix at the last weighting.
+  int err = 0;
+  {
+    const RestoreOnExit request(HessianRequest, 1);
+    std::fill(g.begin(), g.end(), 0.0);
+    std::fill(H.begin(), H.end(), 0.0);
+    EvaluateModelCriterion(n, b.data(), F, g.data(), err, H.data(), &ModelVariableList,
+                           kUserFunctionCriterionCode);
+  }
+  if (err != 0) {
+    SetOptExit(4.0);
+    return;
+  }
+  const UserCriterionResultsRecord& r = UserCriterionResults;
+  Vec covariance(Z(n * n + 1), 0.0);
+  if (n > 0) {
+    Vec A(Z(n * n + 1), 0.0);
+    for (int i = 1; i <= n; ++i)
+      for (int j = 1; j <= i; ++j)
+        A[Z((i - 1) * n + j)] = A[Z((j - 1) * n + i)] = H[Z(i * (i - 1) / 2 + j)];
+    if (!InvertFull(A, n)) {
+      ReportError(kSingularCovariance, err);
+      SetOptExit(2.0);
+      return;
+    }
+    covariance = A;
+  }
+  // The pooled residual variance of equation-by-equation least squares.
+  double pooled = 0.0;
+  const bool pooled_scale = r.observations > 1 && (diagonal || (identity && passes == 1));
+  if (pooled_scale) {
+    for (int j = 1; j <= M; ++j) pooled += r.residual_covariance[Z((j - 1) * M + j)] / M;
+    if (identity)
+      for (std::size_t i = 1; i < covariance.size(); ++i) covariance[i] *= pooled;
+  }
+  // McElroy's R-squared: 1 - M / T, T = ((N - 1)/N) sum of W_jk C_jk.
+  double mcelroy = 0.0;
+  const bool system_fit = list.lhs_count >= 2;
+  if (system_fit) {
+    const double N = r.weight_sum;
+    double T = 0.0;
+    for (int i = 1; i <= M * M; ++i) T += cs.equation_weight[Z(i)] * r.lhs_covariance[Z(i)];
+    T *= N > 0.0 ? (N - 1.0) / N : 0.0;
+    mcelroy = T != 0.0 ? 1.0 - M / T : 0.0;
+  }
+
+  // The report.
+  ClearPageBuffer();
+  OutputPageBuffer.line[1] = OutputLine("Nonlinear Function Optimization");
+  WriteOutputFormat("('Nonlinear minimization over',I3,' equations.')", {M});
+  PrintModelResultsHeader(K, 0, 0.0, F, EngineName("MultEqns"));
+  {
+    OutputPageBufferRecord& page = OutputPageBuffer;
+    const std::string rule = page.count > 0 ? page.line[At(page.count)] : std::string();
+    if (page.count > 0) --page.count;
+    auto row = [](const std::string& text) {
+      std::string line = "| " + text;
+      line.resize(46, ' ');
+      PutPageLine(line + "|");
+    };
+    row(recio::FormatLine("('Disturbances are ',A2,'correlated')", {mode < 2 ? "un" : "  "}));
+    if (pooled_scale && identity) row(recio::FormatLine("('Pooled variance is',F16.7)", {pooled}));
+    std::string used = "s-sqrd*I";
+    if (diagonal) used = "Diagonal";
+    if (mode >= 2) used = mode == 3 && !given_name.empty() ? given_name : "(1/N)E'E";
+    row(recio::FormatLine("('Covariance matrix used is ',A8)", {used}));
+    row(recio::FormatLine("('Number of iterations over S is',I6)", {done}));
+    row(recio::FormatLine("('Used ',A12,'equation nonlinear ',A5,'.')",
+                          {mode < 2 ? "equation by " : "multiple    ",
+                           std::string(kEstimatorNames[static_cast<std::size_t>(mode)])}));
+    if (system_fit)
+      row(recio::FormatLine("('McElroy R-squared for the system =',F8.5)", {mcelroy}));
+    if (!rule.empty()) PutPageLine(rule);
+  }
+  (void)given_name;
+  UserFunctionEstimatesRecord& e = UserFunctionEstimates;
+  e = UserFunctionEstimatesRecord{};
+  e.K = K;
+  e.b.assign(Z(K + 1), 0.0);
+  e.V.assign(Z(K * K + 1), 0.0);
+  e.labels.assign(Z(K + 1), EngineName());
+  for (int k = 1; k <= K; ++k) {
+    e.b[Z(k)] = cs.start[At(k)];
+    e.labels[Z(k)] = CompiledUserFunctions.ParameterLabels[At(k)];
+  }
+  for (int i = 1; i <= n; ++i) {
+    const int ki = cs.free_parameter[At(i)];
+    e.b[Z(ki)] = b[Z(i)];
+    for (int j = 1; j <= n; ++j)
+      e.V[Z((ki - 1) * K + cs.free_parameter[At(j)])] = covariance[Z((i - 1) * n + j)];
+  }
+  ReportUserFunctionResults(K, F);
+  SetResultScalar(kScalarRsqrd, mcelroy);
+}
+
+void EstimateMomentModel() {
+  const UserFunctionSetupRecord& s = UserFunctionSetup;
+  const int K = CompiledUserFunctions.ParameterCount;
+  const int q = CompiledUserFunctions.FunctionCount;
+  UserCriterionSettingsRecord& cs = UserCriterionSettings;
+  cs = UserCriterionSettingsRecord{};
+  UserCriterionResults = UserCriterionResultsRecord{};
+  cs.parameter_count = K;
+  int n = 0;
+  for (int i = 1; i <= K; ++i) {
+    cs.start[At(i)] = s.start[At(i)];
+    if (s.fix_mode == 1 || s.fixed[At(i)] != 0) continue;
+    cs.free_parameter[At(++n)] = i;
+  }
+  cs.moment_count = q;
+  if (!ReadWeighting(q, cs.moment_weight)) return;
+  const Vec& W = cs.moment_weight;
+
+  // The optimisation over the free parameters.
+  const std::size_t big = Z((n + 3) * (n + 3) + 1);
+  Vec b(big, 0.0), g(big, 0.0), V(big, 0.0), H(big, 0.0), bt(big), gt(big), dir(big), Hw(big);
+  for (int i = 1; i <= n; ++i) b[Z(i)] = cs.start[At(cs.free_parameter[At(i)])];
+  double F = 0.0;
+  int status = 0;
+  const bool evaluate_only = n == 0 || OptimizerSettings.iteration_limit == 0;
+  // The criterion's Hessian is the Gauss-Newton matrix G W G': Newton's method uses it unless
+  // the command names its own algorithm.
+  int position = 0;
+  std::string algorithm;
+  const RestoreOnExit method(OptimizerSettings.method,
+                             FindUserFunctionSubcommand("ALG", position, algorithm)
+                                 ? OptimizerSettings.method
+                                 : kMethodNewton);
+  if (!evaluate_only)
+    RunIterativeOptimizer(n, b.data(), bt.data(), g.data(), gt.data(), dir.data(), V.data(), F,
+                          Hw.data(), &ModelVariableList, kUserFunctionCriterionCode, status);
+  else
+    SetOptExit(0.0);
+  // The moments, their derivatives and covariance at the estimates.
+  int err = 0;
+  {
+    const RestoreOnExit request(HessianRequest, 1);
+    std::fill(g.begin(), g.end(), 0.0);
+    std::fill(H.begin(), H.end(), 0.0);
+    EvaluateModelCriterion(n, b.data(), F, g.data(), err, H.data(), &ModelVariableList,
+                           kUserFunctionCriterionCode);
+  }
+  if (err != 0) {
+    SetOptExit(4.0);
+    return;
+  }
+  const UserCriterionResultsRecord& r = UserCriterionResults;
+  // V = (G W G')^-1 (G W S_m W G') (G W G')^-1.
+  Vec covariance(Z(n * n + 1), 0.0);
+  if (n > 0) {
+    const Vec& G = r.moment_jacobian;  // n x q
+    Vec GW = Multiply(G, W, n, q, q);
+    Vec A = Multiply(GW, Transpose(G, n, q), n, q, n);
+    Vec middle = Multiply(Multiply(GW, r.moment_covariance, n, q, q), Transpose(GW, n, q), n, q, n);
+    if (!InvertFull(A, n)) {
+      int e = 0;
+      ReportError(kSingularCovariance, e);
+      SetOptExit(2.0);
+      return;
+    }
+    covariance = Multiply(Multiply(A, middle, n, n, n), A, n, n, n);
+  }
+  const double J = 2.0 * F;
+  const int df = q - K;
+  double p = 1.0;
+  if (J > kSmallCriterion && df > 0) ChiSquaredProbability(df, J, p);
+
+  // The report.
+  ClearPageBuffer();
+  OutputPageBuffer.line[1] = OutputLine("Nonlinear Function Optimization");
+  PrintModelResultsHeader(K, 0, 0.0, J, EngineName(s.lhs_name));
+  {
+    OutputPageBufferRecord& page = OutputPageBuffer;
+    const std::string rule = page.count > 0 ? page.line[At(page.count)] : std::string();
+    if (page.count > 0) --page.count;
+    PutPageLine("| Generalized Method of Moments Estimator     |");
+    PutPageLine(recio::FormatLine("('| GMM Criterion function',F17.5,5X,'|')", {J}));
+    PutPageLine(recio::FormatLine("('| Degrees of freedom = #eqn-#parms = ',I4,5X,'|')", {df}));
+    PutPageLine(recio::FormatLine("('| Significance level',11X,F10.5,'     |')", {p}));
+    PutPageLine("| Covariance matrix for moments kept as SIGMA |");
+    if (!rule.empty()) PutPageLine(rule);
+  }
+  UserFunctionEstimatesRecord& e = UserFunctionEstimates;
+  e = UserFunctionEstimatesRecord{};
+  e.K = K;
+  e.b.assign(Z(K + 1), 0.0);
+  e.V.assign(Z(K * K + 1), 0.0);
+  e.labels.assign(Z(K + 1), EngineName());
+  for (int k = 1; k <= K; ++k) {
+    e.b[Z(k)] = cs.start[At(k)];
+    e.labels[Z(k)] = CompiledUserFunctions.ParameterLabels[At(k)];
+  }
+  for (int i = 1; i <= n; ++i) {
+    const int ki = cs.free_parameter[At(i)];
+    e.b[Z(ki)] = b[Z(i)];
+    for (int j = 1; j <= n; ++j)
+      e.V[Z((ki - 1) * K + cs.free_parameter[At(j)])] = covariance[Z((i - 1) * n + j)];
+  }
+  ReportUserFunctionResults(K, F);
+  WriteOutputLine("Covariance matrix SIGMA of moments for GMM");
+  StoreNamedMatrix(std::span<const double>(r.moment_covariance.data() + 1, Z(q * q)),
+                   EngineName("SIGMA"), q, q);
+  StoreNamedMatrix(std::span<const double>(g.data() + 1, Z(n)), EngineName("GRADIENT"), n, 1);
+}
+
+}  // namespace tbk

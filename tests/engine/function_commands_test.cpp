@@ -1,0 +1,353 @@
+// WALD, SOLVE and FINTEGRATE end to end. WALD's delta-method values are checked against car's
+// deltaMethod and the quadrature sums against statmod's rules (tests/oracle/userfunc/
+// make_function_commands_oracle.R); the small cases have values known by hand.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdio>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "fsrc/core/stored_results.h"
+#include "fsrc/core/workspace.h"
+#include "tests/engine/regress_harness.h"
+
+namespace tbk {
+namespace {
+
+using testing::RegressHarness;
+
+void ExpectClose(const std::vector<double>& got, const std::vector<double>& want, double rel,
+                 const std::string& what) {
+  ASSERT_EQ(got.size(), want.size()) << what;
+  for (std::size_t i = 0; i < got.size(); ++i)
+    EXPECT_NEAR(got[i], want[i], rel * std::fabs(want[i]) + 1e-12) << what << " [" << i << "]";
+}
+
+class FunctionCommandsTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ref_ = testing::ReadReference("tests/oracle/userfunc/function_commands_reference.txt");
+    ASSERT_FALSE(ref_.empty());
+  }
+  void LoadMtcars() {
+    testing::LoadColumns({"MPG", "WT", "HP"}, {ref_["data.mpg"], ref_["data.wt"], ref_["data.hp"]});
+  }
+  void Run(const std::string& command) {
+    h_.bridge_.Clear();
+    h_.Run(command);
+  }
+  std::string FirstError() const {
+    if (h_.Errors().empty()) return "";
+    std::string e = h_.Errors()[0];
+    e.erase(e.find_last_not_of(' ') + 1);
+    return e;
+  }
+
+  std::map<std::string, std::vector<double>> ref_;
+  RegressHarness h_;
+};
+
+TEST_F(FunctionCommandsTest, WaldOfGivenEstimatesAndCovariance) {
+  // b = (0, 1.5), V = I in packed form: f = b2 - 1 = 0.5, s.e. 1, W = 0.25.
+  Run("WALD;Labels=b1,b2;Start=0,1.5;Covariance=1,0,1;Fn1=b2-1$");
+  EXPECT_TRUE(h_.Errors().empty()) << h_.Dump();
+  ExpectClose(RegressHarness::Matrix("WALDFNS"), {0.5}, 1e-9, "f");
+  ExpectClose(RegressHarness::Matrix("VARWALD"), {1.0}, 1e-8, "vf");
+  ExpectClose(RegressHarness::Matrix("JACOBIAN"), {0.0, 1.0}, 1e-8, "jacobian");
+  EXPECT_NEAR(RegressHarness::Scalar("WALD"), 0.25, 1e-8);
+  EXPECT_TRUE(h_.Has("WALD procedure. Estimates and standard errors for nonlinear functions and"))
+      << h_.Dump();
+  EXPECT_TRUE(h_.Has("Wald Statistic             =      0.25000")) << h_.Dump();
+  EXPECT_TRUE(h_.Has("Prob. from Chi-squared[ 1] =      0.61708")) << h_.Dump();
+  EXPECT_TRUE(h_.Has("Functions are computed at means of variables")) << h_.Dump();
+  EXPECT_TRUE(h_.Has("WaldFcns")) << h_.Dump();
+  EXPECT_TRUE(h_.Has(" Fncn(1)|")) << h_.Dump();
+  // A restriction that holds exactly reports the floor, not zero.
+  Run("WALD;Labels=b1,b2;Start=0,1.5;Covariance=1,0,1;Fn1=b2-1.5$");
+  EXPECT_NEAR(RegressHarness::Scalar("WALD"), 0.001, 1e-12);
+}
+
+TEST_F(FunctionCommandsTest, WaldOfRegressionCoefficientsEqualsDeltaMethodInR) {
+  LoadMtcars();
+  Run("REGRESS;Lhs=mpg;Rhs=one,wt,hp$");
+  ASSERT_TRUE(h_.Errors().empty()) << h_.Dump();
+  Run("WALD;Labels=b0,bw,bh;Start=B;Covariance=VARB;Fn1=bw/bh$");
+  ASSERT_TRUE(h_.Errors().empty()) << h_.Dump();
+  ExpectClose(RegressHarness::Matrix("WALDFNS"), ref_["ratio.value"], 1e-7, "ratio");
+  const std::vector<double> vf = RegressHarness::Matrix("VARWALD");
+  ASSERT_EQ(vf.size(), 1U);
+  EXPECT_NEAR(std::sqrt(vf[0]), ref_["ratio.se"][0], 1e-6 * ref_["ratio.se"][0]);
+  // Two functions with their joint test; ;Keep=1,3 of three tests the first and the third
+  // and keeps their numbers as row names.
+  Run("WALD;Labels=b0,bw,bh;Start=B;Covariance=VARB;Fn1=bw/bh;Fn2=bw+bh$");
+  ExpectClose(RegressHarness::Matrix("WALDFNS"), ref_["two.f"], 1e-7, "f");
+  ExpectClose(RegressHarness::Matrix("VARWALD"), ref_["two.vf"], 1e-6, "vf");
+  EXPECT_NEAR(RegressHarness::Scalar("WALD"), ref_["two.wald"][0], 1e-6 * ref_["two.wald"][0]);
+  Run("WALD;Labels=b0,bw,bh;Start=B;Covariance=VARB;Fn1=bw/bh;Fn2=b0;Fn3=bw+bh;Keep=1,3$");
+  ASSERT_TRUE(h_.Errors().empty()) << h_.Dump();
+  ExpectClose(RegressHarness::Matrix("WALDFNS"), ref_["two.f"], 1e-7, "kept f");
+  EXPECT_NEAR(RegressHarness::Scalar("WALD"), ref_["two.wald"][0], 1e-6 * ref_["two.wald"][0]);
+  // The table writes the names without their blanks.
+  EXPECT_TRUE(h_.Has(" Fncn(1)|")) << h_.Dump();
+  EXPECT_TRUE(h_.Has(" Fncn(3)|")) << h_.Dump();
+  EXPECT_FALSE(h_.Has(" Fncn(2)|")) << h_.Dump();
+}
+
+TEST_F(FunctionCommandsTest, WaldFunctionsOfDataAtTheMeansAndAveraged) {
+  LoadMtcars();
+  Run("REGRESS;Lhs=mpg;Rhs=one,wt,hp$");
+  const std::string wald = "WALD;Labels=b0,bw,bh;Start=B;Covariance=VARB;Fn1=bw*wt+bh*hp";
+  // Linear in the data: the value at the means equals the average over the cars.
+  for (const char* form : {"$", ";Average$"}) {
+    SCOPED_TRACE(form);
+    Run(wald + form);
+    ASSERT_TRUE(h_.Errors().empty()) << h_.Dump();
+    ExpectClose(RegressHarness::Matrix("WALDFNS"), ref_["average.value"], 1e-8, "value");
+    EXPECT_NEAR(std::sqrt(RegressHarness::Matrix("VARWALD")[0]), ref_["average.se"][0], 1e-6);
+  }
+  EXPECT_TRUE(h_.Has("Functions of data are averaged over the obs.")) << h_.Dump();
+  // ;Keep without a list keeps the first function and its standard error per observation.
+  Run(wald + ";Average;Keep$");
+  ASSERT_TRUE(h_.Errors().empty()) << h_.Dump();
+  const int fn = FindVariable(EngineName("WALDFNCN"));
+  const int se = FindVariable(EngineName("WALDFNSE"));
+  ASSERT_GT(fn, 1);
+  ASSERT_GT(se, 1);
+  const std::vector<double> b = RegressHarness::Matrix("B");
+  EXPECT_NEAR(FetchDataCell(1, fn - 1), b[1] * ref_["data.wt"][0] + b[2] * ref_["data.hp"][0],
+              1e-8);
+  EXPECT_GT(FetchDataCell(1, se - 1), 0.0);
+  // An observation where a function cannot be computed does not count in the average: the
+  // log of (wt - 3) exists only for the heavier cars.
+  Run("WALD;Labels=b0,bw,bh;Start=B;Covariance=VARB;Fn1=bw*LOG(wt-3);Average$");
+  double sum = 0.0;
+  int n = 0;
+  for (double w : ref_["data.wt"])
+    if (w > 3.0) sum += std::log(w - 3.0), ++n;
+  ExpectClose(RegressHarness::Matrix("WALDFNS"), {b[1] * sum / n}, 1e-8, "skipped");
+}
+
+TEST_F(FunctionCommandsTest, WaldTakesTheLastModelWithoutLabelsAndStartValues) {
+  // A model whose labels name no data: the functions use its labels, B and VARB.
+  testing::LoadColumns({"CONC", "RATE"},
+                       {{0.02, 0.06, 0.11, 0.22, 0.56, 1.1}, {76, 97, 123, 159, 191, 207}});
+  Run("NLSQ;Lhs=rate;Fcn=vm*conc/(k+conc);Labels=vm,k;Start=200,0.1$");
+  ASSERT_TRUE(h_.Errors().empty()) << h_.Dump();
+  const std::vector<double> b = RegressHarness::Matrix("B");
+  const std::vector<double> V = RegressHarness::Matrix("VARB");
+  Run("WALD;Fn1=vm/k$");
+  ASSERT_TRUE(h_.Errors().empty()) << h_.Dump();
+  const double g1 = 1.0 / b[1], g2 = -b[0] / (b[1] * b[1]);
+  const double var = g1 * g1 * V[0] + 2.0 * g1 * g2 * V[1] + g2 * g2 * V[3];
+  ExpectClose(RegressHarness::Matrix("WALDFNS"), {b[0] / b[1]}, 1e-9, "f");
+  ExpectClose(RegressHarness::Matrix("VARWALD"), {var}, 1e-6, "vf");
+}
+
+TEST_F(FunctionCommandsTest, WaldByKrinskyRobb) {
+  // A linear function: the simulated variance is near the exact one.
+  Run("WALD;Labels=b1,b2;Start=0,1.5;Covariance=1,0,1;Fn1=b2-1;K&R$");
+  ASSERT_TRUE(h_.Errors().empty()) << h_.Dump();
+  ExpectClose(RegressHarness::Matrix("WALDFNS"), {0.5}, 1e-9, "f");
+  EXPECT_NEAR(RegressHarness::Matrix("VARWALD")[0], 1.0, 0.3);
+  EXPECT_TRUE(h_.Has("Krinsky-Robb method used with")) << h_.Dump();
+  // A singular covariance has no Cholesky factor.
+  Run("WALD;Labels=b1,b2;Start=0,1.5;Covariance=1,1,1;Fn1=b2-1;K&R$");
+  EXPECT_EQ(FirstError(), "Error    451: Covariance is singular, Cannot obtain Cholesky")
+      << h_.Dump();
+}
+
+TEST_F(FunctionCommandsTest, SolveFindsTheRootsOfAFunction) {
+  Run("SOLVE;Labels=x;Start=1;Fcn=x^2-2;Plot(x);Limits=0,3;Pts=11$");
+  ASSERT_TRUE(h_.Errors().empty()) << h_.Dump();
+  EXPECT_TRUE(h_.Has("Newton iterations to search for any root near    1.000000")) << h_.Dump();
+  EXPECT_TRUE(h_.Has("    1.414214")) << h_.Dump();
+  EXPECT_TRUE(h_.Has("Found  1 roots in the range X       =    0.0000 to     3.0000")) << h_.Dump();
+  EXPECT_TRUE(h_.Has("   1.20000      1.50000        1.42500")) << h_.Dump();
+  struct Case {
+    std::string command, line;
+  };
+  const std::vector<Case> cases = {
+      // More than ten sign changes: ten brackets.
+      {"SOLVE;Labels=x;Start=1;Fcn=SIN(x);Plot(x);Limits=0,100;Pts=101$",
+       "Found 10 roots in the range"},
+      {"SOLVE;Labels=x;Start=2;Fcn=x^2-4;Plot(x);Limits=0,3;Pts=11$",
+       "Starting value is a root of the function."},
+      {"SOLVE;Labels=x;Start=1;Fcn=x*0+1;Plot(x);Limits=0,3;Pts=11$",
+       "Newton iterations. Derivative=0 at X       =  1.000000. Must exit"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.command);
+    Run(c.command);
+    EXPECT_TRUE(h_.Errors().empty()) << h_.Dump();
+    EXPECT_TRUE(h_.Has(c.line)) << h_.Dump();
+  }
+}
+
+TEST_F(FunctionCommandsTest, IntegralsByGridQuadratureAndSimulation) {
+  struct Case {
+    std::string command;
+    double value;
+    double tolerance;
+    std::string line;
+  };
+  const std::vector<Case> cases = {
+      {"FINTEGRATE;Labels=x;Start=0;Fcn=x;Plot(x);Limits=0,1;Pts=11$", 0.5, 1e-7,
+       "Grid is   11 points in [     0.000 to      1.000]"},
+      {"FINTEGRATE;Labels=x;Start=0;Fcn=x*0+1;Plot(x);GL1$", ref_["laguerre20.weight_sum"][0], 1e-7,
+       "Laguerre quadrature; 20 pts from    0 to +inf"},
+      {"FINTEGRATE;Labels=x;Start=0;Fcn=x*EXP(-x);Plot(x);GL2$", ref_["laguerre20.x_exp"][0], 1e-6,
+       "Value of the integral is         1.00000"},
+      {"FINTEGRATE;Labels=x;Start=0;Fcn=EXP(-x^2);Plot(x);HR2$", ref_["hermite64.weight_sum"][0],
+       1e-6, "Hermite  quadrature; 64 pts from -inf to +inf"},
+      // E[z^2] over standard normal draws.
+      {"FINTEGRATE;Labels=x;Start=0;Fcn=x^2;Plot(x);SIM;Pts=20000$", 1.0, 0.05,
+       "Monte Carlo integral with10000 draws"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.command);
+    Run(c.command);
+    ASSERT_TRUE(h_.Errors().empty()) << h_.Dump();
+    EXPECT_NEAR(RegressHarness::Scalar("INTEGRAL"), c.value, c.tolerance);
+    EXPECT_TRUE(h_.Has(c.line)) << h_.Dump();
+  }
+}
+
+TEST_F(FunctionCommandsTest, GmmFromMomentConditionsEqualsGmmInR) {
+  LoadMtcars();
+  // Exactly identified: the least-squares estimates, J near 0 and significance 1.
+  Run("GMME;Labels=b0,b1;Start=30,-5;Fn1=mpg-b0-b1*wt;Fn2=(mpg-b0-b1*wt)*wt$");
+  ASSERT_TRUE(h_.Errors().empty()) << h_.Dump();
+  ExpectClose(RegressHarness::Matrix("B"), ref_["ols.b"], 1e-6, "exact b");
+  EXPECT_TRUE(h_.Has("Degrees of freedom = #eqn-#parms =    0")) << h_.Dump();
+  EXPECT_TRUE(h_.Has("Significance level              1.00000")) << h_.Dump();
+  // Overidentified, identity weighting: gmm's first step with its sandwich covariance.
+  const std::string moments =
+      "GMME;Labels=b0,b1;Start=30,-5;Fn1=mpg-b0-b1*wt;Fn2=(mpg-b0-b1*wt)*wt;"
+      "Fn3=(mpg-b0-b1*wt)*wt^2";
+  Run(moments + "$");
+  ASSERT_TRUE(h_.Errors().empty()) << h_.Dump();
+  ExpectClose(RegressHarness::Matrix("B"), ref_["gmm.identity.b"], 1e-6, "identity b");
+  ExpectClose(RegressHarness::Matrix("VARB"), ref_["gmm.identity.varb"], 1e-5, "identity varb");
+  EXPECT_EQ(RegressHarness::Matrix("SIGMA").size(), 9U);
+  EXPECT_TRUE(h_.Has("Covariance matrix SIGMA of moments for GMM")) << h_.Dump();
+  // The second step weights by the inverse of the first step's moment covariance.
+  Run(moments + ";SIGMA=SIGMA$");
+  ASSERT_TRUE(h_.Errors().empty()) << h_.Dump();
+  ExpectClose(RegressHarness::Matrix("B"), ref_["gmm.twostep.b"], 1e-6, "two-step b");
+  // Fewer moments than parameters; a weighting matrix of the wrong order.
+  Run("GMME;Labels=b0,b1,b2;Start=30,-5,0;Fn1=mpg-b0-b1*wt;Fn2=(mpg-b0-b1*wt)*wt$");
+  EXPECT_EQ(FirstError(), "Error    574: GMM estimator unidentified: NPARM > # equations.")
+      << h_.Dump();
+  Run("GMME;Labels=b0,b1;Start=30,-5;Fn1=mpg-b0-b1*wt;Fn2=(mpg-b0-b1*wt)*wt;SIGMA=SIGMA$");
+  EXPECT_EQ(FirstError().substr(0, 13), "Error    429:") << h_.Dump();
+}
+
+TEST_F(FunctionCommandsTest, NonlinearSystemEqualsSystemfit) {
+  const std::vector<std::string> names = {"INV1", "VALUE1", "CAPITAL1",
+                                          "INV2", "VALUE2", "CAPITAL2"};
+  std::vector<std::vector<double>> columns;
+  for (const char* v : {"inv1", "value1", "capital1", "inv2", "value2", "capital2"})
+    columns.push_back(ref_[std::string("grunfeld.") + v]);
+  testing::LoadColumns(names, columns);
+  const std::string system =
+      "NLSURE;Lhs=inv1,inv2;Fn1=a1+b1*value1+c1*capital1;Fn2=a2+b2*value2+c2*capital2;"
+      "Labels=a1,b1,c1,a2,b2,c2;Start=0,0,0,0,0,0";
+  auto se = [] {
+    const std::vector<double> V = RegressHarness::Matrix("VARB");
+    std::vector<double> out;
+    for (std::size_t i = 0; i < 6; ++i) out.push_back(std::sqrt(V[i * 6 + i]));
+    return out;
+  };
+  // The default: GLS with the covariance of the least-squares residuals.
+  Run(system + "$");
+  ASSERT_TRUE(h_.Errors().empty()) << h_.Dump();
+  ExpectClose(RegressHarness::Matrix("B"), ref_["sur.b"], 1e-6, "sur b");
+  ExpectClose(se(), ref_["sur.se"], 1e-6, "sur se");
+  EXPECT_NEAR(RegressHarness::Scalar("RSQRD"), ref_["sur.mcelroy"][0], 1e-7);
+  EXPECT_TRUE(h_.Has("Used multiple    equation nonlinear GLS  .")) << h_.Dump();
+  EXPECT_TRUE(h_.Has("Covariance matrix used is (1/N)E'E")) << h_.Dump();
+  // Equation by equation: the pooled variance, or one variance per equation.
+  Run(system + ";SIGMA=I$");
+  ASSERT_TRUE(h_.Errors().empty()) << h_.Dump();
+  ExpectClose(RegressHarness::Matrix("B"), ref_["eqls.b"], 1e-6, "ols b");
+  ExpectClose(se(), ref_["eqls.se_pooled"], 1e-6, "pooled se");
+  EXPECT_TRUE(h_.Has("Disturbances are uncorrelated")) << h_.Dump();
+  EXPECT_TRUE(h_.Has("Covariance matrix used is s-sqrd*I")) << h_.Dump();
+  char line[64];
+  std::snprintf(line, sizeof line, "Pooled variance is%16.7f", ref_["eqls.pooled"][0]);
+  EXPECT_TRUE(h_.Has(line)) << line << "\n" << h_.Dump();
+  Run(system + ";SIGMA=D$");
+  ASSERT_TRUE(h_.Errors().empty()) << h_.Dump();
+  ExpectClose(RegressHarness::Matrix("B"), ref_["eqls.b"], 1e-6, "diagonal b");
+  ExpectClose(se(), ref_["eqls.se_diagonal"], 1e-6, "diagonal se");
+  EXPECT_TRUE(h_.Has("Covariance matrix used is Diagonal")) << h_.Dump();
+  // Three dependent variables for two equations; a weighting matrix of the wrong order.
+  Run("NLSURE;Lhs=inv1,inv2,value1;Fn1=a1+b1*value1;Fn2=a2+b2*value2;Labels=a1,b1,a2,b2;"
+      "Start=0,0,0,0$");
+  EXPECT_EQ(FirstError().substr(0, 13), "Error    426:") << h_.Dump();
+  const double three[] = {1, 0, 0, 0, 1, 0, 0, 0, 1};
+  StoreNamedMatrix(three, EngineName("S3"), 3, 3);
+  Run(system + ";SIGMA=S3$");
+  EXPECT_EQ(FirstError().substr(0, 13), "Error    429:") << h_.Dump();
+}
+
+TEST_F(FunctionCommandsTest, NonlinearSystemWithInstrumentsEqualsThreeStageLeastSquares) {
+  std::vector<std::vector<double>> columns;
+  for (const char* v : {"consump", "price", "income", "farmPrice", "trend"})
+    columns.push_back(ref_[std::string("kmenta.") + v]);
+  testing::LoadColumns({"CONSUMP", "PRICE", "INCOME", "FARMPR", "TREND"}, columns);
+  const std::string system =
+      "NLSURE;Lhs=consump,consump;Fn1=a1+b1*price+c1*income;"
+      "Fn2=a2+b2*price+c2*farmpr+d2*trend;Labels=a1,b1,c1,a2,b2,c2,d2;Start=0,0,0,0,0,0,0;"
+      "Inst=one,income,farmpr,trend";
+  // One iteration over S: systemfit's three-stage least squares.
+  Run(system + ";2ST$");
+  ASSERT_TRUE(h_.Errors().empty()) << h_.Dump();
+  ExpectClose(RegressHarness::Matrix("B"), ref_["kmenta.3sls.b"], 1e-6, "3sls b");
+  const std::vector<double> V = RegressHarness::Matrix("VARB");
+  std::vector<double> se;
+  for (std::size_t i = 0; i < 7; ++i) se.push_back(std::sqrt(V[i * 7 + i]));
+  ExpectClose(se, ref_["kmenta.3sls.se"], 1e-6, "3sls se");
+  EXPECT_TRUE(h_.Has("Used multiple    equation nonlinear 3S-IV.")) << h_.Dump();
+  // Iterated: it settles within ten iterations over S, at systemfit's iterated estimates.
+  Run(system + "$");
+  ASSERT_TRUE(h_.Errors().empty()) << h_.Dump();
+  int iterations = 0;
+  for (const std::string& l : h_.Lines())
+    if (l.rfind("Iteration=", 0) == 0) ++iterations;
+  EXPECT_GE(iterations, 2);
+  EXPECT_LE(iterations, 10);
+  ExpectClose(RegressHarness::Matrix("B"), ref_["kmenta.i3sls.b"], 1e-5, "iterated b");
+}
+
+TEST_F(FunctionCommandsTest, RangeErrorsAreNumbered) {
+  struct Case {
+    std::string command, error;
+  };
+  const std::vector<Case> cases = {
+      {"FINTEGRATE;Labels=x;Start=0;Fcn=x;Plot(x);Limits=0,1;Pts=10$",
+       "Error    364: FPLOT: Command must include ;PTS = number of points to plot"},
+      {"FINTEGRATE;Labels=x;Start=0;Fcn=x;Plot(x);Pts=11$",
+       "Error    365: FPLOT: Command must include ;LIMITS=lower,upper for range."},
+      {"FINTEGRATE;Labels=x;Start=2;Fcn=x;Plot(x);Limits=0,1;Pts=11$",
+       "Error    366: FPLOT: ;LIMITS=L,U. L and U must bracket the start value."},
+      {"SOLVE;Labels=x;Start=1;Fcn=x;Limits=0,1;Pts=11$",
+       "Error    367: FPLOT: Command must include ;PLOT(label)."},
+      {"FINTEGRATE;Labels=x;Start=0;Fcn=x;Plot(z);Limits=0,1;Pts=11$",
+       "Error    576: The variable in Plot(label) does not appear among ;Labels."},
+      {"WALD;Labels=b1,b2;Start=0,1;FN*=B(1:2)$",
+       "Error    890: WALD;FN*= is not available in this version."},
+      {"NLSURE;Lhs=one,one;Fn1=a;Fn2=b;Labels=a,b;Start=0,0;Inst=one;Lags=0$",
+       "Error    890: NLSURE;Lags is not available in this version."},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.command);
+    Run(c.command);
+    EXPECT_EQ(FirstError(), c.error) << h_.Dump();
+  }
+}
+
+}  // namespace
+}  // namespace tbk
