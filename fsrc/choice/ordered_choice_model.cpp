@@ -680,7 +680,10 @@ void EstimateOrderedChoiceModel() {
   V.assign(H.begin(), H.begin() + static_cast<std::ptrdiff_t>(n * n + 1));
   if (s.outer) FormSandwichCovariance(V, OuterProductWork, n);
   const double logl = -F;
-  if (clustered) {
+  // At the estimates: each observation's weighted log likelihood into LOGL_OBS (when the
+  // pre-scan made it) and the cluster sums of the weighted scores for the coefficient table.
+  const int logl_obs = FindVariable(EngineName("LOGL_OBS"));
+  if (clustered || logl_obs > 1) {
     Vec mu, G(Z(n + 1), 0.0);
     OrderedThresholds(s, b.data(), mu);
     OrderedTermsWork work(n);
@@ -689,8 +692,12 @@ void EstimateOrderedChoiceModel() {
       if (o >= s.N) return false;
       double ell = 0.0;
       OrderedObservationTerms(s, b.data(), mu, n, o, ell, G, nullptr, 0.0, work);
-      for (int j = 1; j <= n; ++j) G[Z(j)] *= s.w[Z(o)];
-      AccumulateClusterSums(G.data(), n);
+      const double w = s.w[Z(o)];
+      if (logl_obs > 1) StoreDataCell(DataAreaShape.CurrentRow, logl_obs - 1, w * ell);
+      if (clustered) {
+        for (int j = 1; j <= n; ++j) G[Z(j)] *= w;
+        AccumulateClusterSums(G.data(), n);
+      }
       ++o;
       return true;
     });

@@ -212,6 +212,12 @@ TEST_F(OrderedChoiceTest, VarianceFunctionCensoringAndGroupedSharesEqualR) {
   EXPECT_TRUE(h_.Errors().empty()) << h_.Dump();
   ExpectClose(RegressHarness::Matrix("B"), ref["grp.b"], 1e-6, 1e-9, "grouped b");
   EXPECT_NEAR(RegressHarness::Scalar("LOGL"), ref["grp.logl"][0], 1e-8 * 306.0);
+  // LOGL_OBS holds each row's sum_j p_j ln P_j; they add up to LOGL.
+  const int logl_obs = FindVariable(EngineName("LOGL_OBS"));
+  ASSERT_GT(logl_obs, 1);
+  double sum = 0.0;
+  for (int r = 1; r <= 300; ++r) sum += FetchDataCell(r, logl_obs - 1);
+  EXPECT_NEAR(sum, RegressHarness::Scalar("LOGL"), 1e-9);
 }
 
 // ;Robust and ;Cluster= on housing against the sandwich forms written in R

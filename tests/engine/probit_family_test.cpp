@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "fsrc/choice/binary_choice_reports.h"
 #include "fsrc/core/records/held_selection.h"
 #include "fsrc/core/stored_results.h"
 #include "fsrc/core/workspace.h"
@@ -333,6 +334,43 @@ TEST_F(ProbitFamilyTest, MatchVariableIsCreatedMissingUnlessTheDataAreaIsFull) {
   EXPECT_EQ(FindVariable(EngineName("FULL")), 0);
   EXPECT_EQ(DataAreaShape.VariableCount, DataAreaShape.ColumnsPerRow - 1);
   EXPECT_EQ(RegressHarness::Scalar("EXITCODE"), 0.0);
+}
+
+// The multinomial frequency table: outcome 1 predicted at x = 2, outcome 2 at x = -2, and at
+// x = 0 the three equal probabilities go to the lowest outcome.
+TEST_F(ProbitFamilyTest, MultinomialPredictionTableCountsTheMostProbableOutcome) {
+  testing::LoadColumns({"Y", "X"}, {{1, 0, 2, 2, 0, 1}, {2, 2, -2, -2, 0, 0}});
+  h_.bridge_.Clear();
+  const std::vector<int> list = {0, 1, FindVariable(EngineName("X"))};
+  const std::vector<double> b = {0.0, 0.0, 1.0, 0.0, -1.0};  // blocks (0, 1), (0, -1)
+  BinaryPredictionControls c;
+  c.outcome = FindVariable(EngineName("Y"));
+  c.K = 2;
+  c.J = 2;
+  ReportBinaryPredictions(b.data(), list.data(), kMultinomialLogitPredictions, c);
+  const std::vector<std::string> want = {
+      "Frequencies of actual & predicted outcomes",
+      "Predicted outcome has maximum probability.",
+      "",
+      "            Predicted",
+      "------  ---------------  +  -----",
+      "Actual      0    1    2  |  Total",
+      "------  ---------------  +  -----",
+      "  0         1    1    0  |      2",
+      "  1         1    1    0  |      2",
+      "  2         0    0    2  |      2",
+      "------  ---------------  +  -----",
+      "Total       2    2    2  |      6",
+  };
+  const std::vector<std::string> lines = h_.Lines();
+  ASSERT_GE(lines.size(), want.size()) << h_.Dump();
+  const std::size_t at = lines.size() - want.size();
+  for (std::size_t i = 0; i < want.size(); ++i) EXPECT_EQ(lines[at + i], want[i]) << i;
+  // Thirteen outcomes (J = 12) write nothing.
+  h_.bridge_.Clear();
+  c.J = 12;
+  ReportBinaryPredictions(b.data(), list.data(), kMultinomialLogitPredictions, c);
+  EXPECT_TRUE(h_.Lines().empty()) << h_.Dump();
 }
 
 // A model with more than 148 regressors does not fit the held record: the fit is posted and
