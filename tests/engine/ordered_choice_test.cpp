@@ -141,6 +141,8 @@ TEST_F(OrderedChoiceTest, MarginalEffectsEqualRAtTheMeans) {
            ";Lhs=rating;Rhs=one,warm,yes,judge;Marginal effects;Full$");
     EXPECT_TRUE(h_.Errors().empty()) << key << "\n" << h_.Dump();
     ExpectClose(RegressHarness::Matrix("B"), ref[key + ".b"], 1e-6, 1e-9, key + " b");
+    ExpectClose(RegressHarness::Matrix("VARB"), ref[key + ".varb"], 1e-5, 1e-10, key + " varb");
+    EXPECT_NEAR(RegressHarness::Scalar("LOGL"), ref[key + ".logl"][0], 1e-8 * 90.0) << key;
     // The table's rows (the constant's left out): outcome by outcome, warm, yes, judge.
     const ResultMatrixRowsRecord& r = ResultMatrixRows;
     const std::vector<double>& e = ref[key + ".effects"];

@@ -31,6 +31,8 @@ for (link in names(cdf)) {
   p <- drop(A %*% c(th, be))
   V <- A %*% vcov(fit) %*% t(A)
   out(paste0(link, ".b"), p)
+  out(paste0(link, ".varb"), V)
+  out(paste0(link, ".logl"), logLik(fit)[1])
   # Prob[y = j] at the point v (named, without the constant) for parameters (b, mu).
   prob <- function(t, v, j) {
     cut <- c(-Inf, 0, t[(K + 2):length(t)], Inf)
