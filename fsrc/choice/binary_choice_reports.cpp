@@ -169,9 +169,69 @@ void ComputeBinaryChoiceFitMeasures(int observed, int fitted, const int* list1, 
   WriteOutputLine(rule);
 }
 
+namespace {
+
+// The frequency table of a multinomial logit: actual outcome (rows) by the outcome of the
+// largest probability (columns), with totals.
+void ReportMultinomialPredictions(const double* b, const int* list,
+                                  const BinaryPredictionControls& c) {
+  const int J = c.J;
+  const int K = c.K;
+  const int C = J + 1;
+  std::vector<int> n(static_cast<std::size_t>((C + 1) * (C + 1)), 0);
+  auto cell = [&](int i, int j) -> int& { return n[static_cast<std::size_t>(i * (C + 1) + j)]; };
+  WalkSample(DataAreaShape.SampleCount, [&](int) {
+    const double y = X(c.outcome);
+    const int a = y >= 0.1 ? static_cast<int>(y + 0.4) : static_cast<int>(y - 0.6);
+    if (a < 0 || a > J) return true;  // the callers hold y in 0..J
+    // P(0) = 1/D, P(j) = exp(z_j)/D: the largest is the largest of 0 and the z_j.
+    int best = 0;
+    double largest = 0.0;
+    for (int j = 1; j <= J; ++j) {
+      const double z = std::clamp(Index(list, b + (j - 1) * K, K), -30.0, 30.0);
+      if (z > largest) {
+        largest = z;
+        best = j;
+      }
+    }
+    for (int i : {a, C})
+      for (int j : {best, C}) ++cell(i, j);
+    return true;
+  });
+  auto field = [](int v) { return recio::FormatLine("(I5)", {v}); };
+  std::string labels = "Actual  ", rule = "------  ";
+  for (int j = 0; j < C; ++j) {
+    labels += field(j);
+    rule += "-----";
+  }
+  labels += "  |  Total";
+  rule += "  +  -----";
+  WriteOutputLine("");
+  WriteOutputLine("Frequencies of actual & predicted outcomes");
+  WriteOutputLine("Predicted outcome has maximum probability.");
+  WriteOutputLine("");
+  WriteOutputLine("            Predicted");
+  WriteOutputLine(rule);
+  WriteOutputLine(labels);
+  WriteOutputLine(rule);
+  for (int i = 0; i <= C; ++i) {
+    if (i == C) WriteOutputLine(rule);
+    std::string line = i < C ? recio::FormatLine("(I3)", {i}) + "     " : std::string("Total   ");
+    for (int j = 0; j < C; ++j) line += field(cell(i, j));
+    line += "  |  " + field(cell(i, C));
+    WriteOutputLine(line);
+  }
+}
+
+}  // namespace
+
 void ReportBinaryPredictions(const double* b, const int* list, int type,
                              const BinaryPredictionControls& c) {
   if (IsImputationRunActive()) return;
+  if (type == kMultinomialLogitPredictions) {
+    if (c.J >= 2 && c.J <= 11) ReportMultinomialPredictions(b, list, c);
+    return;
+  }
   if (type != kBinaryProbitPredictions && type != kBinaryLogitPredictions) return;
   const double T =
       c.threshold > 0.0 && c.threshold < 1.0 ? c.threshold : 0.5;  // T* of the analysis

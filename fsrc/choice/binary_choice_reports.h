@@ -29,14 +29,20 @@ struct BinaryPredictionControls {
   int H = 0;               // variance-function variables after them: list[K+1..K+H]
   int link = 0;            // the command's link form word (2: complementary log-log)
   double threshold = 0.5;  // the model command's threshold option, used when in (0, 1)
+  int J = 1;               // the highest outcome (multinomial logit: outcomes 0..J)
 };
 
-// Types of ReportBinaryPredictions built here: the binary probit and the binary logit.
+// Types of ReportBinaryPredictions built here: the binary probit, the binary logit and the
+// multinomial logit (b: J blocks of K coefficients, outcome 0 the base).
 inline constexpr int kBinaryProbitPredictions = 1;
 inline constexpr int kBinaryLogitPredictions = 2;
+inline constexpr int kMultinomialLogitPredictions = 3;
 
-// The two boxes of predicted against actual outcomes (counts at the threshold, and sums of
-// the predicted probabilities) and the analysis of prediction success and failure.
+// Binary types: the two boxes of predicted against actual outcomes (counts at the threshold,
+// and sums of the predicted probabilities) and the analysis of prediction success and
+// failure. Multinomial: the frequency table of actual against predicted outcomes, the
+// prediction being the outcome of the largest probability (the lower outcome on ties); nothing
+// for more than 12 outcomes.
 void ReportBinaryPredictions(const double* b, const int* list, int type,
                              const BinaryPredictionControls& controls);
 

@@ -2,6 +2,9 @@
 // ordered_choice_model.h).
 #include "fsrc/choice/ordered_choice_model.h"
 
+#include "fsrc/choice/ordered_predictions_list.h"
+#include "fsrc/choice/probit_command.h"
+
 #include <algorithm>
 #include <cmath>
 #include <numbers>
@@ -15,14 +18,18 @@
 #include "fsrc/core/output.h"
 #include "fsrc/core/records/optimizer_settings.h"
 #include "fsrc/core/restore_on_exit.h"
+#include "fsrc/core/scanners.h"
 #include "fsrc/core/stored_results.h"
 #include "fsrc/core/variable_list.h"
 #include "fsrc/core/workspace.h"
+#include "fsrc/estimation/cluster_covariance.h"
 #include "fsrc/estimation/coefficient_table.h"
 #include "fsrc/estimation/likelihood_header.h"
 #include "fsrc/estimation/model_switches.h"
 #include "fsrc/estimation/optimizer.h"
+#include "fsrc/estimation/ordered_marginal_effects.h"
 #include "fsrc/estimation/parameter_labels.h"
+#include "fsrc/estimation/parameter_restrictions.h"
 #include "fsrc/estimation/posting.h"
 #include "fsrc/estimation/prescan.h"
 #include "fsrc/estimation/prescan_records.h"
@@ -164,18 +171,28 @@ double InverseLink(OrderedLink link, double p) {
   return 0.0;
 }
 
-// The observations of the running ORDERED command: outcome cell y(i) in 0..J-1, weight w(i)
-// and the K regressors row by row. Held only while the command estimates.
+// The observations of the running ORDERED command: outcome cell y(i) in 0..J-1, weight w(i),
+// the K regressors and the kH variance-function variables row by row; with censoring the
+// observation's flag (1: the outcome is y or higher); grouped data the J outcome shares of each
+// row. Held only while the command estimates.
 struct OrderedSampleRecord {
   bool active = false;
   int K = 0;
+  int kH = 0;
   int J = 0;
   int N = 0;
+  bool grouped = false;
   OrderedLink link = OrderedLink::kNormal;
   std::vector<int> y;
+  std::vector<char> censored;  // empty without a censoring variable
   Vec w;
   Vec x;
-  int Parameters() const { return K + std::max(J - 2, 0); }
+  Vec z;               // kH per row
+  Vec share;           // J per row (grouped data)
+  bool outer = false;  // ;Robust: OuterProductWork receives the outer products of the scores
+  int Parameters() const { return K + kH + std::max(J - 2, 0); }
+  // The exact Hessian serves the plain model; the others take the outer products of the scores.
+  bool Plain() const { return kH == 0 && censored.empty(); }
 };
 OrderedSampleRecord OrderedSample;
 
@@ -246,11 +263,114 @@ void AddHeaderLine(const std::string& text) {
 // threshold rows.
 constexpr int kIndexBlock = 1;
 constexpr int kThresholdBlock = 2;
+constexpr int kVarianceBlock = 3;
+
+// Errors of the censored model: censoring refused with this form, an indicator that is not
+// 0 or 1, too few uncensored observations.
+constexpr int kCensoringRefused = 591;
+constexpr int kBadCensoringValue = 592;
+constexpr int kTooFewUncensored = 593;
 constexpr int kThresholdLabelSlot = 901;
 
 // The request of the command this version does not carry out, as the user wrote it.
 std::string UnbuiltOrderedForm() {
-  return FindUnbuiltSubcommand({"LHS", "RHS", "WTS", "LOG", "MOD"});
+  const int margin = ModelCommandSwitches.Word(kMarketsPosition);
+  if (margin > 0 && CommandBuffer[margin] == '=') return "Margin=";
+  return FindUnbuiltSubcommand({"LHS", "RHS", "WTS", "LOG", "MOD", "MAR", "FUL",
+                                "HET", "HFN", "LIS", "CRO", "STA", "ROB", "CLU",
+                                "ALG", "MAX", "OUT", "TLG", "TLF", "TLB"});
+}
+
+}  // namespace
+
+namespace {
+
+// Scratch vectors of one observation's terms (n + 1 entries each).
+struct OrderedTermsWork {
+  Vec du, dl, Gc;
+  explicit OrderedTermsWork(int n) : du(Z(n + 1), 0.0), dl(Z(n + 1), 0.0), Gc(Z(n + 1), 0.0) {}
+};
+
+// Observation o at b (thresholds mu[0..J-2], mu[0] = 0): ell = sum over its cells of A ln P
+// (unweighted) and G[1..n] its gradient. With H, the exact second derivatives of -w ell are
+// added (packed). False when the index is not finite.
+bool OrderedObservationTerms(const OrderedSampleRecord& s, const double* b, const Vec& mu, int n,
+                             int o, double& ell, Vec& G, double* H, double w,
+                             OrderedTermsWork& work) {
+  const int K = s.K;
+  const int kH = s.kH;
+  const int J = s.J;
+  const int T = K + kH;
+  ell = 0.0;
+  std::fill(G.begin(), G.end(), 0.0);
+  const double* x = s.x.data() + Z(o) * Z(K) - 1;
+  double a = 0.0;
+  for (int k = 1; k <= K; ++k) a += b[k] * x[k];
+  double sigma = 1.0;
+  const double* zv = kH > 0 ? s.z.data() + Z(o) * Z(kH) - 1 : nullptr;
+  if (kH > 0) {
+    double v = 0.0;
+    for (int m = 1; m <= kH; ++m) v += b[K + m] * zv[m];
+    sigma = std::exp(std::clamp(v, -10.0, 10.0));
+  }
+  if (!std::isfinite(a)) return false;
+  const bool censored = !s.censored.empty() && s.censored[Z(o)] != 0;
+  // A censored observation in the lowest outcome tells nothing.
+  if (censored && s.y[Z(o)] == 0) return true;
+  Vec& du = work.du;
+  Vec& dl = work.dl;
+  Vec& Gc = work.Gc;
+  const int first = s.grouped ? 0 : s.y[Z(o)];
+  const int last = s.grouped ? J - 1 : s.y[Z(o)];
+  for (int c = first; c <= last; ++c) {
+    const double A = s.grouped ? s.share[Z(o) * Z(J) + Z(c)] : 1.0;
+    if (A == 0.0) continue;
+    // The cell's boundaries; a censored outcome has no upper one.
+    const bool has_upper = c < J - 1 && !censored;
+    const bool has_lower = c > 0;
+    const double tu = has_upper ? (mu[Z(c)] - a) / sigma : 0.0;
+    const double tl = has_lower ? (mu[Z(c - 1)] - a) / sigma : 0.0;
+    double Fu = 1.0, fu = 0.0, dfu = 0.0, Fl = 0.0, fl = 0.0, dfl = 0.0;
+    if (has_upper) LinkValues(s.link, tu, Fu, fu, dfu);
+    if (has_lower) LinkValues(s.link, tl, Fl, fl, dfl);
+    const double P = std::max(Fu - Fl, kCellFloor);
+    ell += A * std::log(P);
+    // d t / d theta at the two boundaries: -x / sigma for b, -t z for gamma, 1 / sigma at the
+    // boundary's own threshold.
+    for (int k = 1; k <= K; ++k) {
+      du[Z(k)] = -x[k] / sigma;
+      dl[Z(k)] = -x[k] / sigma;
+    }
+    for (int m = 1; m <= kH; ++m) {
+      du[Z(K + m)] = -tu * zv[m];
+      dl[Z(K + m)] = -tl * zv[m];
+    }
+    for (int j = T + 1; j <= n; ++j) du[Z(j)] = dl[Z(j)] = 0.0;
+    if (has_upper && c >= 1) du[Z(T + c)] = 1.0 / sigma;
+    if (has_lower && c - 1 >= 1) dl[Z(T + c - 1)] = 1.0 / sigma;
+    for (int j = 1; j <= n; ++j) {
+      Gc[Z(j)] = (fu * du[Z(j)] - fl * dl[Z(j)]) / P;  // d ln P
+      G[Z(j)] += A * Gc[Z(j)];
+    }
+    if (H == nullptr) continue;
+    for (int i = 1; i <= n; ++i)
+      for (int j = 1; j <= i; ++j) {
+        const double second =
+            (dfu * du[Z(i)] * du[Z(j)] - dfl * dl[Z(i)] * dl[Z(j)]) / P - Gc[Z(i)] * Gc[Z(j)];
+        H[PackedIndex(i, j)] -= w * A * second;
+      }
+  }
+  return true;
+}
+
+// The thresholds mu[0..J-2] of b (mu[0] = 0); false when they are not ordered.
+bool OrderedThresholds(const OrderedSampleRecord& s, const double* b, Vec& mu) {
+  mu.assign(Z(s.J + 1), 0.0);
+  for (int c = 1; c <= s.J - 2; ++c) {
+    mu[Z(c)] = b[s.K + s.kH + c];
+    if (!(mu[Z(c)] > mu[Z(c - 1)])) return false;
+  }
+  return true;
 }
 
 }  // namespace
@@ -263,55 +383,37 @@ void ComputeOrderedChoiceCriterion(double& F, double* g, int& err, int n, const 
     err = 137;
     return;
   }
-  const int K = s.K;
-  const int J = s.J;
-  // mu[c] is the upper boundary of cell c: mu[0] = 0, mu[c] = b[K + c] for c = 1..J-2.
-  Vec mu(Z(J + 1), 0.0);
-  for (int c = 1; c <= J - 2; ++c) {
-    mu[Z(c)] = b[K + c];
-    if (!(mu[Z(c)] > mu[Z(c - 1)])) {
-      err = 43;
-      return;
-    }
+  Vec mu;
+  if (!OrderedThresholds(s, b, mu)) {
+    err = 43;
+    return;
   }
   const bool hessian = HessianRequest == 1;
+  const bool exact = s.Plain();
+  const int packed = n * (n + 1) / 2;
   for (int i = 1; i <= n; ++i) g[i] = 0.0;
   if (hessian)
-    for (int p = 1; p <= n * (n + 1) / 2; ++p) H[p] = 0.0;
-  Vec du(Z(n + 1), 0.0), dl(Z(n + 1), 0.0), G(Z(n + 1), 0.0);
+    for (int p = 1; p <= packed; ++p) H[p] = 0.0;
+  const bool outer = hessian && s.outer;
+  if (outer) OuterProductWork.assign(Z(packed + 1), 0.0);
+  Vec G(Z(n + 1), 0.0);
+  OrderedTermsWork work(n);
   for (int o = 0; o < s.N; ++o) {
-    const double* x = s.x.data() + Z(o) * Z(K) - 1;
-    double a = 0.0;
-    for (int k = 1; k <= K; ++k) a += b[k] * x[k];
-    if (!std::isfinite(a)) {
+    const double w = s.w[Z(o)];
+    double ell = 0.0;
+    if (!OrderedObservationTerms(s, b, mu, n, o, ell, G, hessian && exact ? H : nullptr, w, work)) {
       err = 137;
       return;
     }
-    const int c = s.y[Z(o)];
-    const bool has_upper = c < J - 1;
-    const bool has_lower = c > 0;
-    double Fu = 1.0, fu = 0.0, dfu = 0.0, Fl = 0.0, fl = 0.0, dfl = 0.0;
-    if (has_upper) LinkValues(s.link, mu[Z(c)] - a, Fu, fu, dfu);
-    if (has_lower) LinkValues(s.link, mu[Z(c - 1)] - a, Fl, fl, dfl);
-    const double P = std::max(Fu - Fl, kCellFloor);
-    const double w = s.w[Z(o)];
-    F -= w * std::log(P);
-    // d t / d theta at the two boundaries: -x for b, +1 at the boundary's own threshold.
-    for (int k = 1; k <= K; ++k) du[Z(k)] = dl[Z(k)] = -x[k];
-    for (int j = K + 1; j <= n; ++j) du[Z(j)] = dl[Z(j)] = 0.0;
-    if (has_upper && c >= 1) du[Z(K + c)] = 1.0;
-    if (has_lower && c - 1 >= 1) dl[Z(K + c - 1)] = 1.0;
-    for (int j = 1; j <= n; ++j) {
-      G[Z(j)] = (fu * du[Z(j)] - fl * dl[Z(j)]) / P;  // d ln P
-      g[j] -= w * G[Z(j)];
-    }
-    if (!hessian) continue;
-    for (int i = 1; i <= n; ++i)
-      for (int j = 1; j <= i; ++j) {
-        const double second =
-            (dfu * du[Z(i)] * du[Z(j)] - dfl * dl[Z(i)] * dl[Z(j)]) / P - G[Z(i)] * G[Z(j)];
-        H[PackedIndex(i, j)] -= w * second;
-      }
+    F -= w * ell;
+    for (int j = 1; j <= n; ++j) g[j] -= w * G[Z(j)];
+    if (hessian && !exact)
+      for (int i = 1; i <= n; ++i)
+        for (int j = 1; j <= i; ++j) H[PackedIndex(i, j)] += w * G[Z(i)] * G[Z(j)];
+    if (outer)
+      for (int i = 1; i <= n; ++i)
+        for (int j = 1; j <= i; ++j)
+          OuterProductWork[Z(PackedIndex(i, j))] += w * G[Z(i)] * G[Z(j)];
   }
   err = 0;
 }
@@ -335,10 +437,10 @@ void EstimateOrderedChoiceModel() {
     NotAvailable("Rh2");
     return;
   }
-  if (L.lhs_count > 1) {
-    NotAvailable(L.lhs_count == 2 ? "Lhs=y,c (censoring)" : "Lhs (grouped shares)");
-    return;
-  }
+  // Two LHS variables: the outcome and its censoring indicator; more: the shares of the
+  // outcomes (grouped data).
+  const bool grouped = L.lhs_count > 2;
+  const int censoring = L.lhs_count == 2 ? L.Entry(2) : 0;
   const int y = L.Entry(1);
   const int K = L.rhs_count;
   if (K < 1) {
@@ -347,6 +449,30 @@ void EstimateOrderedChoiceModel() {
   }
   std::vector<int> reg(Z(K + 1), 0);
   for (int i = 1; i <= K; ++i) reg[Z(i)] = L.Entry(L.lhs_count + i);
+  // ;Het;Hfn=list: sigma = exp(gamma'z).
+  std::vector<int> hfn;
+  if (ChoiceModelSwitches.hev != 0) {
+    if (!ReadVarianceList(hfn)) return;
+    if (hfn.empty()) {
+      NotAvailable("Het without Hfn=list");
+      return;
+    }
+    if (censoring != 0) {
+      ReportErrorText(kCensoringRefused,
+                      "Cannot censor data in a model with a variance function (;Het).", err);
+      return;
+    }
+    if (S.Word(kMarketsPosition) != 0) {
+      NotAvailable("Het with Marginal effects");
+      return;
+    }
+  }
+  const int kH = static_cast<int>(hfn.size());
+  const bool listing = S.Word(kListSwitch) != 0 || FindShortSubcommand("CRO");
+  if (listing && (kH > 0 || grouped)) {
+    NotAvailable(kH > 0 ? "List with Het" : "List with grouped shares");
+    return;
+  }
   const int wv = L.weight_variable;
   const bool rescale = wv > 1 && L.weight_scale == 0.0;
   const double scale = rescale ? 1.0 : L.weight_scale;
@@ -356,22 +482,57 @@ void EstimateOrderedChoiceModel() {
   OrderedSampleRecord& s = OrderedSample;
   s = OrderedSampleRecord{};
   s.K = K;
+  s.kH = kH;
   s.link = link;
+  s.grouped = grouped;
+  // ;Robust: the sandwich with the outer products of the scores; ;Cluster=: the cluster sums of
+  // the scores at the estimates, for the coefficient table.
+  const bool robust = S.Word(kRobustSwitch) != 0;
+  const bool clustered = ClusterSampleSpecRecord::cluster() != 0;
+  s.outer = robust && !clustered;
   const int count = DataAreaShape.SampleCount;
   s.y.reserve(Z(std::max(count, 0)));
   s.w.reserve(Z(std::max(count, 0)));
   s.x.reserve(Z(std::max(count, 0)) * Z(K));
   Vec means(Z(K + 4), 0.0);
   bool bad = false;
-  int largest = 0;
-  WalkSample(count, [&](int) {
-    const double v = CurrentObservation[At(y)];
-    if (!(v >= 0.0) || v > 1e6) {
-      bad = true;
-      return false;
+  int largest = grouped ? L.lhs_count - 1 : 0;
+  // Censoring: the indicator's value c (0 censored, 1 not; a value beyond 1 in size is
+  // refused), the uncensored total grows by c and the censored total by 1 - c.
+  double uncensored = 0.0, censored_total = 0.0;
+  int bad_row = 0;
+  double bad_value = 0.0;
+  WalkSample(count, [&](int row) {
+    int c = 0;
+    if (grouped) {
+      for (int j = 1; j <= L.lhs_count; ++j) {
+        const double p = CurrentObservation[At(L.Entry(j))];
+        if (!(p >= 0.0) || p > 1.0) {
+          bad = true;
+          return false;
+        }
+        s.share.push_back(p);
+      }
+    } else {
+      const double v = CurrentObservation[At(y)];
+      if (!(v >= 0.0) || v > 1e6) {
+        bad = true;
+        return false;
+      }
+      c = static_cast<int>(v);
+      largest = std::max(largest, c);
     }
-    const int c = static_cast<int>(v);
-    largest = std::max(largest, c);
+    if (censoring != 0) {
+      const double cv = CurrentObservation[At(censoring)];
+      if (std::fabs(cv) > 0.001 && std::fabs(cv) - 1.0 > 0.001) {
+        bad_row = row;
+        bad_value = cv;
+        return false;
+      }
+      uncensored += cv;
+      censored_total += 1.0 - cv;
+      s.censored.push_back(cv < 0.5 ? 1 : 0);
+    }
     s.y.push_back(c);
     s.w.push_back((wv > 1 ? CurrentObservation[At(wv)] : 1.0) * scale);
     for (int k = 1; k <= K; ++k) {
@@ -379,10 +540,24 @@ void EstimateOrderedChoiceModel() {
       s.x.push_back(xv);
       means[Z(k)] += xv;
     }
+    for (int v : hfn) s.z.push_back(CurrentObservation[At(v)]);
     return true;
   });
   if (bad) {
     ReportError(311, err);
+    return;
+  }
+  if (bad_row != 0) {
+    EngineName name;
+    GetVariableName(censoring, name);
+    ReportErrorText(kBadCensoringValue,
+                    recio::FormatLine("('Censoring indicator ',A8,'=',F10.5,' at obs',I6)",
+                                      {name.str(), bad_value, bad_row}),
+                    err);
+    return;
+  }
+  if (censoring != 0 && uncensored < 0.05 * static_cast<double>(s.y.size())) {
+    ReportRegisteredError(kTooFewUncensored, err);
     return;
   }
   const int J = largest + 1;
@@ -417,8 +592,15 @@ void EstimateOrderedChoiceModel() {
   Vec cell(Z(J), 0.0);
   double total = 0.0;
   for (int o = 0; o < s.N; ++o) {
-    cell[Z(s.y[Z(o)])] += s.w[Z(o)];
-    total += s.w[Z(o)];
+    if (grouped) {
+      for (int j = 0; j < J; ++j) {
+        cell[Z(j)] += s.w[Z(o)] * s.share[Z(o) * Z(J) + Z(j)];
+        total += s.w[Z(o)] * s.share[Z(o) * Z(J) + Z(j)];
+      }
+    } else {
+      cell[Z(s.y[Z(o)])] += s.w[Z(o)];
+      total += s.w[Z(o)];
+    }
   }
   EngineName lhs;
   GetVariableName(y, lhs);
@@ -448,10 +630,18 @@ void EstimateOrderedChoiceModel() {
       if (j == 0)
         first = q;
       else
-        b[Z(K + j)] = q - first;
+        b[Z(K + kH + j)] = q - first;
     }
     for (int k = 1; k <= K; ++k)
       if (reg[Z(k)] == 1) b[Z(k)] = -first;
+  }
+  // ;Start=list: the user's start values replace these (all n of them).
+  if (S.start_position() != 0) {
+    Vec bfree(big, 0.0);
+    int nfree = 0, status_start = 0;
+    ParseRestrictionList(b.data(), n, bfree.data(), nfree, status_start);
+    if (status_start != 0) return;
+    for (int i = 1; i <= n; ++i) b[Z(i)] = bfree[Z(i)];
   }
   s.active = true;
 
@@ -488,26 +678,62 @@ void EstimateOrderedChoiceModel() {
     }
   }
   V.assign(H.begin(), H.begin() + static_cast<std::ptrdiff_t>(n * n + 1));
+  if (s.outer) FormSandwichCovariance(V, OuterProductWork, n);
   const double logl = -F;
+  // At the estimates: each observation's weighted log likelihood into LOGL_OBS (when the
+  // pre-scan made it) and the cluster sums of the weighted scores for the coefficient table.
+  const int logl_obs = FindVariable(EngineName("LOGL_OBS"));
+  if (clustered || logl_obs > 1) {
+    Vec mu, G(Z(n + 1), 0.0);
+    OrderedThresholds(s, b.data(), mu);
+    OrderedTermsWork work(n);
+    int o = 0;
+    WalkSample(count, [&](int) {
+      if (o >= s.N) return false;
+      double ell = 0.0;
+      OrderedObservationTerms(s, b.data(), mu, n, o, ell, G, nullptr, 0.0, work);
+      const double w = s.w[Z(o)];
+      if (logl_obs > 1) StoreDataCell(DataAreaShape.CurrentRow, logl_obs - 1, w * ell);
+      if (clustered) {
+        for (int j = 1; j <= n; ++j) G[Z(j)] *= w;
+        AccumulateClusterSums(G.data(), n);
+      }
+      ++o;
+      return true;
+    });
+  }
 
   // The cell-frequency table, the results box and the coefficient table.
   WriteCellFrequencyTable(lhs, cell, N);
   OutputPageBuffer.line[At(1)] = OutputLine("Ordered Probability Model");
-  PrintModelResultsHeader(n, K - 1, logl0, logl, lhs);
+  PrintModelResultsHeader(n, K + kH - 1, logl0, logl, lhs);
   AddHeaderLine(recio::FormatLine("('Underlying probabilities based on ',A8)", {LinkName(link)}));
+  if (s.outer) AddHeaderLine("Robust VC=<H>G<H> used for estimates.");
+  if (censoring != 0) {
+    EngineName name;
+    GetVariableName(censoring, name);
+    AddHeaderLine(recio::FormatLine("('Censoring indicator is ',A8)", {name.padded()}));
+    AddHeaderLine(recio::FormatLine("('Total observations = ',F8.1)", {N}));
+    AddHeaderLine(recio::FormatLine("('Uncensored = ',F8.1,', censored = ',F8.1)",
+                                    {uncensored, censored_total}));
+  }
   ParameterGroupHeadings[At(kIndexBlock)] = "Index function for probability";
   ParameterGroupHeadings[At(kThresholdBlock)] = "Threshold parameters for index";
+  ParameterGroupHeadings[At(kVarianceBlock)] = "Variance function";
   std::vector<int> codes(Z(n + 2), 0);
   std::vector<EngineName> labels(Z(n + 1));
   for (int k = 1; k <= K; ++k) codes[Z(k)] = reg[Z(k)];
   codes[1] += 1000 * kIndexBlock;
+  for (int m = 1; m <= kH; ++m) codes[Z(K + m)] = hfn[Z(m - 1)];
+  if (kH > 0) codes[Z(K + 1)] += 1000 * kVarianceBlock;
+  const int T = K + kH;
   for (int j = 1; j <= J - 2; ++j) {
     const int slot = kThresholdLabelSlot + j - 1;
     std::string label = recio::FormatLine("('Mu(',I2.2,')',2X)", {j});
     VariableNameTable[At(slot)] = EngineName(label);
-    codes[Z(K + j)] = slot + (j == 1 ? 1000 * kThresholdBlock : 0);
+    codes[Z(T + j)] = slot + (j == 1 ? 1000 * kThresholdBlock : 0);
     label.erase(std::remove(label.begin(), label.end(), ' '), label.end());
-    labels[Z(K + j)] = EngineName(label);
+    labels[Z(T + j)] = EngineName(label);
   }
   {
     Vec bp = b, pw(Z(n + 4), 0.0), mp(Z(n + 4), 0.0);
@@ -522,12 +748,38 @@ void EstimateOrderedChoiceModel() {
   SetResultScalar(kScalarKreg, K);
   SetResultScalar(kScalarLogl, logl);
   SetResultScalar(kScalarExitcode, 0.0);
-  StoreEstimationVectors(b.data(), V.data(), b.data() + K, n, J - 2);
+  StoreEstimationVectors(b.data(), V.data(), b.data() + T, n, J - 2);
   if (J > 2) MatrixTable.name[At(3)] = EngineName("MU");
   std::vector<int> label_list(Z(n + 1), 0);
   for (int k = 1; k <= K; ++k) label_list[Z(k)] = reg[Z(k)];
+  for (int m = 1; m <= kH; ++m) label_list[Z(K + m)] = hfn[Z(m - 1)];
   BuildParameterLabels(label_list.data(), K, labels.data(), "B", "", 1);
+  if (kH > 0) BuildParameterLabels(label_list.data() + K, kH, labels.data() + K, "C", "", 1);
   BuildParameterLabels(label_list.data(), n, labels.data(), "", "", 0);
+
+  // ;Marginal effects at the means: the table, and ORDE_ME with one row per regressor other
+  // than ONE and one column per outcome.
+  if (S.Word(kMarketsPosition) != 0) {
+    int mode = 0;
+    PrintOrderedMarginalEffects(b.data(), b.data() + K, V.data(), reg.data(), K, J - 1, S.form(3),
+                                mode);
+    const OrderedEffectsStoreRecord& store = OrderedEffectsStore;
+    if (mode == 0 && store.count > 0) {
+      int e = 0;
+      StoreNamedMatrix(store.effect, EngineName("ORDE_ME"), store.count, store.outcomes, e);
+    }
+  }
+
+  // ;List and ;Crosstab (or ;Full): the predictions of every observation, with the list's own
+  // link codes.
+  if (kH == 0 && !grouped) {
+    int code = kListNormal;
+    if (link == OrderedLink::kLogistic) code = kListLogistic;
+    if (link == OrderedLink::kExtremeValue) code = kListCompLogLog;
+    if (link == OrderedLink::kGompertz) code = kListGompertz;
+    if (link == OrderedLink::kArctangent) code = kListArctangent;
+    ListOrderedPredictions(y, reg.data(), K, b.data(), b.data() + K, code, J);
+  }
 }
 
 }  // namespace tbk

@@ -9,6 +9,7 @@
 
 #include "fsrc/choice/binary_choice_reports.h"
 #include "fsrc/choice/ordered_choice_model.h"
+#include "fsrc/choice/probit_partial_effects.h"
 #include "fsrc/core/command_buffer.h"
 #include "fsrc/core/command_loop.h"
 #include "fsrc/core/command_reader.h"
@@ -30,6 +31,7 @@
 #include "fsrc/estimation/optimizer.h"
 #include "fsrc/estimation/parameter_labels.h"
 #include "fsrc/estimation/parameter_restrictions.h"
+#include "fsrc/estimation/partials_setup.h"
 #include "fsrc/estimation/posting.h"
 #include "fsrc/estimation/prescan.h"
 #include "fsrc/estimation/prescan_records.h"
@@ -54,6 +56,12 @@ std::size_t Z(int i) {
 constexpr int kProbitLink = 0;
 constexpr int kComplementaryLogLogLink = 2;
 constexpr int kGompertzLink = 6;
+
+// The fitted functions of the partial-effects set-up.
+constexpr int kPartialsProbit = 3;
+constexpr int kPartialsProbitHet = 31;
+constexpr int kPartialsCompLogLog = 32;
+constexpr int kPartialsGompertz = 33;
 
 // The largest sample the Hosmer-Lemeshow lines are computed for.
 constexpr int kHosmerSampleLimit = 200000;
@@ -108,7 +116,7 @@ std::string UnbuiltForm() {
   if (CurrentModelCode != kModelProbit) return "Ordered";
   return FindUnbuiltSubcommand({"LHS", "RHS", "WTS", "ROB", "CHO", "CLU", "STR",
                                 "FPC", "DES", "SUM", "LIM", "HOS", "HET", "HFN",
-                                "HOL", "RH2", "SEL", "LOA", "STA", "MAT"});
+                                "HOL", "RH2", "SEL", "LOA", "STA", "MAT", "MAR"});
 }
 
 int PackedIndex(int i, int j) {
@@ -254,24 +262,6 @@ bool PartialObservabilityTerms(const ProbitSampleRecord& s, const double* b, int
   return true;
 }
 
-// V (n x n, full, 1-based) := V A V, A packed.
-void Sandwich(Vec& V, const Vec& A, int n) {
-  Vec W(Z(n * n + 1), 0.0), R(Z(n * n + 1), 0.0);
-  for (int i = 1; i <= n; ++i)
-    for (int j = 1; j <= n; ++j) {
-      double sum = 0.0;
-      for (int l = 1; l <= n; ++l) sum += V[Z((i - 1) * n + l)] * A[Z(PackedIndex(l, j))];
-      W[Z((i - 1) * n + j)] = sum;
-    }
-  for (int i = 1; i <= n; ++i)
-    for (int j = 1; j <= n; ++j) {
-      double sum = 0.0;
-      for (int l = 1; l <= n; ++l) sum += W[Z((i - 1) * n + l)] * V[Z((l - 1) * n + j)];
-      R[Z((i - 1) * n + j)] = sum;
-    }
-  for (int e = 1; e <= n * n; ++e) V[Z(e)] = R[Z(e)];
-}
-
 // A line added at the foot of the results box that PrintModelResultsHeader left in the page
 // buffer (above its closing rule).
 void AddHeaderLine(const std::string& text) {
@@ -284,33 +274,10 @@ void AddHeaderLine(const std::string& text) {
   page.line[At(++page.count)] = rule;
 }
 
-// The ;Hfn= list of the heteroscedastic probit: false after a reported error.
-bool ReadVarianceList(std::vector<int>& list) {
-  int pos = 0, end = 0;
-  FindSubcommand("HFN", pos, end);
-  if (pos == 0 || CommandBuffer[pos + 3] != '=') return true;
-  DynamicTable<int> parsed(kVariableListLimit + 60, 0);
-  int count = 0;
-  int e = -1;
-  ParseVariableList(pos + 4, end - pos - 4, VariableNameTable.base(), kVariableNameSlots, count,
-                    parsed, e);
-  int err = 0;
-  if (e != 0) {
-    ReportError(41, err);
-    return false;
-  }
-  for (int i = 1; i <= count; ++i) list.push_back(parsed[Z(i)]);
-  return true;
-}
-
 // The rows of the current sample in ;Hold(IMR=name)'s variable (0: none) receive the inverse
 // Mills ratio of the held probit equation: phi/Phi where y = 1, -phi/(1 - Phi) where y = 0.
 void FillInverseMillsRatio(int imr_variable);
 
-// The capacity of the held equation: 148 listed variables and 11,326 values of covariance and
-// means.
-constexpr int kHeldVariableLimit = 148;
-constexpr int kHeldCovarianceLimit = 11326;
 constexpr int kHeldTooLargeWarning = 1171;
 
 // ;Hold on a single probit equation: the first K coefficients, the dependent variable and the
@@ -322,7 +289,7 @@ void KeepHeldProbit(int y, const std::vector<int>& reg, int K, const Vec& b, con
                     const Vec& means, bool covariance, int imr_variable) {
   HeldSelectionEquationRecord& h = HeldSelectionEquation;
   h = HeldSelectionEquationRecord{};
-  if (K > kHeldVariableLimit || K * (K + 1) / 2 + K > kHeldCovarianceLimit) {
+  if (K > kHeldVariableCapacity || K * (K + 1) / 2 + K > kHeldCovarianceCapacity) {
     int err = 0;
     ReportRegisteredError(kHeldTooLargeWarning, err);
     return;
@@ -370,6 +337,44 @@ void LoadHeldProbit(int y, const std::vector<int>& reg, int K, int imr_variable)
   FillInverseMillsRatio(imr_variable);
 }
 
+// ;Hold on the partial-observability probit: both index equations (K1 = K, then K2) and
+// their correlation (0 for independent equations), the packed covariance of all K1 + K2 + 1
+// parameters, the observed outcome as both equations' dependent variable; the same header goes
+// into HeldHeaderCopy. b and V (n x n) are the estimates; n = K1 + K2 + 1, or K1 + K2 when the
+// equations are independent. A model larger than the record keeps nothing.
+void KeepHeldPartialObservability(int y, const std::vector<int>& reg, const std::vector<int>& rh2,
+                                  const Vec& b, const Vec& V, int n) {
+  HeldSelectionEquationRecord& h = HeldSelectionEquation;
+  h = HeldSelectionEquationRecord{};
+  HeldHeaderCopy = HeldHeaderCopyRecord{};
+  const int k1 = static_cast<int>(reg.size()) - 1;
+  const int k2 = static_cast<int>(rh2.size());
+  const int m = k1 + k2 + 1;
+  if (m > kHeldCoefficientCapacity || k1 + k2 > kHeldVariableCapacity ||
+      m * (m + 1) / 2 > kHeldCovarianceCapacity) {
+    int err = 0;
+    ReportRegisteredError(kHeldTooLargeWarning, err);
+    return;
+  }
+  h.first_word = k1;
+  h.count = k2;
+  h.selection_variable1 = y;
+  h.selection_variable2 = y;
+  for (int i = 1; i <= k1; ++i) h.variable.push_back(reg[Z(i)]);
+  for (int v : rh2) h.variable.push_back(v);
+  for (int i = 1; i <= m; ++i) {
+    h.coefficient.push_back(i <= n ? b[Z(i)] : 0.0);
+    for (int j = 1; j <= i; ++j) h.covariance.push_back(i <= n ? V[Z((i - 1) * n + j)] : 0.0);
+  }
+  h.variance = h.coefficient.back();
+  h.kind = -2;
+  HeldHeaderCopy.first_count = k1;
+  HeldHeaderCopy.second_count = k2;
+  HeldHeaderCopy.first_dependent = y;
+  HeldHeaderCopy.second_dependent = y;
+  HeldHeaderCopy.variable = h.variable;
+}
+
 void FillInverseMillsRatio(int imr_variable) {
   const HeldSelectionEquationRecord& h = HeldSelectionEquation;
   if (imr_variable <= 1 || h.kind != 1) return;
@@ -388,6 +393,41 @@ void FillInverseMillsRatio(int imr_variable) {
 }
 
 }  // namespace
+
+void FormSandwichCovariance(std::vector<double>& V, const std::vector<double>& A, int n) {
+  std::vector<double> W(Z(n * n + 1), 0.0), R(Z(n * n + 1), 0.0);
+  for (int i = 1; i <= n; ++i)
+    for (int j = 1; j <= n; ++j) {
+      double sum = 0.0;
+      for (int l = 1; l <= n; ++l) sum += V[Z((i - 1) * n + l)] * A[Z(PackedIndex(l, j))];
+      W[Z((i - 1) * n + j)] = sum;
+    }
+  for (int i = 1; i <= n; ++i)
+    for (int j = 1; j <= n; ++j) {
+      double sum = 0.0;
+      for (int l = 1; l <= n; ++l) sum += W[Z((i - 1) * n + l)] * V[Z((l - 1) * n + j)];
+      R[Z((i - 1) * n + j)] = sum;
+    }
+  for (int e = 1; e <= n * n; ++e) V[Z(e)] = R[Z(e)];
+}
+
+bool ReadVarianceList(std::vector<int>& list) {
+  int pos = 0, end = 0;
+  FindSubcommand("HFN", pos, end);
+  if (pos == 0 || CommandBuffer[pos + 3] != '=') return true;
+  DynamicTable<int> parsed(kVariableListLimit + 60, 0);
+  int count = 0;
+  int e = -1;
+  ParseVariableList(pos + 4, end - pos - 4, VariableNameTable.base(), kVariableNameSlots, count,
+                    parsed, e);
+  int err = 0;
+  if (e != 0) {
+    ReportError(41, err);
+    return false;
+  }
+  for (int i = 1; i <= count; ++i) list.push_back(parsed[Z(i)]);
+  return true;
+}
 
 void ComputeProbitFamilyCriterion(double& F, double* g, int& err, int n, const double* b, double* H,
                                   void* /*aux*/) {
@@ -500,14 +540,6 @@ void EstimateProbitOrOrderedModel() {
   int hold_pos = 0, hold_end = 0;
   FindSubcommand("HOL", hold_pos, hold_end);
   if (hold_pos != 0) HeldSelectionEquation = HeldSelectionEquationRecord{};
-  if (hold_pos != 0 && k2 > 0) {
-    NotAvailable("Hold with Rh2");
-    return;
-  }
-  if (k2 > 0 && S.Word(kSumSwitch) != 0) {
-    NotAvailable("Summary with Rh2");
-    return;
-  }
   const bool hold = hold_pos != 0 && link == kProbitLink;
   int open = hold_pos + 3;
   while (hold_pos != 0 && open < hold_end &&
@@ -516,12 +548,15 @@ void EstimateProbitOrOrderedModel() {
   const int imr_variable = hold_pos != 0 && open < hold_end && CommandBuffer[open] == '('
                                ? ModelCommandSwitchesRecord::two_level_count() + 1
                                : 0;
-
-  // Start values other than zero are not taken yet: ;Start= serves ;Load only.
-  if (ModelCommandSwitches.start_position() != 0 && !FindShortSubcommand("LOA")) {
-    NotAvailable("Start");
+  if (hold_pos != 0 && k2 > 0 && imr_variable != 0) {
+    NotAvailable("Hold(IMR=) with Rh2");
     return;
   }
+  if (k2 > 0 && S.Word(kSumSwitch) != 0) {
+    NotAvailable("Summary with Rh2");
+    return;
+  }
+
   if (FindShortSubcommand("LOA")) {
     LoadHeldProbit(y, reg, K, imr_variable);
     return;
@@ -601,6 +636,14 @@ void EstimateProbitOrOrderedModel() {
   // The estimation from zero start values; the heteroscedastic form by BFGS.
   const std::size_t big = Z((n + 3) * (n + 3) + 1);
   Vec b(big, 0.0), bt(big), g(big), gt(big), dir(big), V(big, 0.0), Hw(big);
+  // ;Start=list: the user's n start values replace the zeros.
+  if (ModelCommandSwitches.start_position() != 0) {
+    Vec bfree(big, 0.0);
+    int nfree = 0, status_start = 0;
+    ParseRestrictionList(b.data(), n, bfree.data(), nfree, status_start);
+    if (status_start != 0) return;
+    for (int i = 1; i <= n; ++i) b[Z(i)] = bfree[Z(i)];
+  }
   double F = 0.0;
   int status = 0;
   {
@@ -633,7 +676,7 @@ void EstimateProbitOrOrderedModel() {
   int singular = 0;
   InvertOrFallback(logdet, n, H.data(), work.data(), 1, 0, singular);
   V.assign(H.begin(), H.begin() + static_cast<std::ptrdiff_t>(n * n + 1));
-  if (s.outer && singular == 0) Sandwich(V, OuterProductWork, n);
+  if (s.outer && singular == 0) FormSandwichCovariance(V, OuterProductWork, n);
   const double logl = -F;
 
   // At the estimates: each observation's weighted log likelihood into LOGL_OBS (when the
@@ -706,6 +749,41 @@ void EstimateProbitOrOrderedModel() {
     PostModelResults(n, bp.data(), V.data(), codes.data(), means.data(), pw.data());
   }
 
+  // The set-up for later partial effects, of a single equation: the probit (type 3), the
+  // heteroscedastic probit (31, its variance list behind the regressors), the complementary
+  // log-log (32) and Gompertz (33) links.
+  if (k2 == 0) {
+    std::vector<int> list(Z(n + 1), 0);
+    for (int k = 1; k <= K; ++k) list[Z(k)] = reg[Z(k)];
+    for (int k = 1; k <= kH; ++k) list[Z(K + k)] = hfn[Z(k - 1)];
+    int type = kH > 0 ? kPartialsProbitHet : kPartialsProbit;
+    if (link == kComplementaryLogLogLink) type = kPartialsCompLogLog;
+    if (link == kGompertzLink) type = kPartialsGompertz;
+    SaveModelSetupForPartials(b.data(), V.data(), list.data(), K, n, type);
+    PartialsModelSetup.outcome_form = 2;
+    PartialsModelSetup.y1 = y;
+  }
+
+  // ;Marginal effects (the pre-scan keeps where the sub-command's value would begin).
+  if (S.Word(kMarketsPosition) != 0) {
+    std::vector<int> list(Z(n + 1), 0);
+    for (int k = 1; k <= K; ++k) list[Z(k)] = reg[Z(k)];
+    for (int k = 1; k <= kH; ++k) list[Z(K + k)] = hfn[Z(k - 1)];
+    for (int k = 1; k <= k2; ++k) list[Z(K + k)] = rh2[Z(k - 1)];
+    ProbitEffectsModel m;
+    m.type = kProbitEffectsPlain;
+    if (kH > 0) m.type = kProbitEffectsHeteroscedastic;
+    if (k2 > 0)
+      m.type = correlated ? kProbitEffectsCorrelatedEquations : kProbitEffectsIndependentEquations;
+    m.link = link;
+    m.K = K;
+    m.K2 = kH + k2;
+    m.list = list.data();
+    m.b = b.data();
+    m.V = V.data();
+    ReportProbitPartialEffects(m);
+  }
+
   // ;Match=name on a plain binary probit: the variable is found or created (missing in every
   // row) and handed to the match step.
   if (!grouped && k2 == 0 && !choice_based && kH == 0) {
@@ -713,6 +791,13 @@ void EstimateProbitOrOrderedModel() {
     int match_error = 0;
     FindOrCreateResultVariable(position, match_error);
     if (position != 0) ComputeMatchVariable(y, reg.data(), K, b.data(), kHosmerNormal, position);
+  }
+
+  // ;Hold on the partial-observability model keeps both equations, and the command ends.
+  if (hold && k2 > 0) {
+    KeepHeldPartialObservability(y, reg, rh2, b, V, n);
+    SetResultScalar(kScalarExitcode, singular != 0 ? 2.0 : 0.0);
+    return;
   }
 
   // The fit measures and prediction tables on 0/1 data.

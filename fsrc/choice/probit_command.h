@@ -23,6 +23,14 @@ inline constexpr int kProbitFamilyCriterionCode = 1;
 // Model routine of PROBIT (and, as its stages are built, ORDERED); no arguments.
 void EstimateProbitOrOrderedModel();
 
+// The ;Hfn= list of a variance function (the ;Het forms of PROBIT and ORDERED) appended to
+// list; false after a reported error (41). Nothing is appended without ;Hfn=.
+bool ReadVarianceList(std::vector<int>& list);
+
+// V (n x n, full, 1-based) := V A V with A packed (1-based): the sandwich of the inverse
+// Hessian around the outer products of the scores.
+void FormSandwichCovariance(std::vector<double>& V, const std::vector<double>& A, int n);
+
 // F = minus the weighted log likelihood of the binary model over the observations the running
 // PROBIT command collected, g its gradient and, while HessianRequest is 1, H the exact Hessian
 // of F (packed lower triangle by rows); with the Hessian request and the choice-based switch

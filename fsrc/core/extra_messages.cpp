@@ -172,6 +172,7 @@ constexpr std::array kRegistered = {
     RegisteredMessage{588, "Error translating function in optimization command."},
     RegisteredMessage{590, "Additional errors are occurring...."},
     RegisteredMessage{590, "Additional missing values are occurring ..."},
+    RegisteredMessage{593, "Not enough uncensored observations to continue"},
     RegisteredMessage{597, "Not a matrix save file!"},
     RegisteredMessage{598, "You must provide ;NOBS=value to read into matrix"},
     RegisteredMessage{600, "Simplify expression or separate WALD functions."},

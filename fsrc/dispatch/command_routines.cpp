@@ -211,6 +211,7 @@ void InstallCommandRoutines() {
   // ORDERED (OLOG and OPRO are recoded onto it); its criterion is model code 4.
   t.model[kModelOrderedProbit] = &EstimateProbitOrOrderedModel;
   RegisterModelCriterion(kOrderedChoiceCriterionCode, &ComputeOrderedChoiceCriterion);
+  DeclareClusterScoreModel(kModelOrderedProbit);
   // The binary logit (LOGIT); its criterion is model code 2.
   t.model[kModelLogit] = &EstimateLogitModel;
   RegisterModelCriterion(kLogitFamilyCriterionCode, &ComputeLogitFamilyCriterion);

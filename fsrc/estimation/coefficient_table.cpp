@@ -424,7 +424,8 @@ void PrintCoefficientTable(int k, double* b, double* V, int* codes, double* aux,
     if (s <= 0.0) {
       row = recio::FormatLine("(A8,'|',A11,4X,'.....(Fixed Parameter).....',1X,A10)",
                               {label, coef.substr(0, 11), std::string(10, ' ')});
-      fixed_note = true;
+      // The constant's row of a partial-effects table (an effect of 0) is not shown.
+      if (mode != 1 || row_name != EngineName("Constant")) fixed_note = true;
     } else {
       const double second = elasticity ? aux[i] : s;
       row = recio::FormatLine("(A8,'|',A14,1X,A11,1X,F8.2,1X,F6.4,1X,A11,'  ',A11,A1)",

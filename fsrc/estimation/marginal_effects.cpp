@@ -156,6 +156,7 @@ void FlagDummyRegressors(int* codes, int k, const double* b, double* effects, do
     if (r == kDummyFlagsOnly) return;
   }
   const bool cloglog = r == kDummyEffectsProbit && ModelCommandSwitches.form(3) == 2;
+  const bool gompertz = r == kDummyEffectsProbit && ModelCommandSwitches.form(3) == 6;
   // F and its derivative f at t.
   auto F = [&](double t, double& f) {
     switch (r) {
@@ -164,6 +165,11 @@ void FlagDummyRegressors(int* codes, int k, const double* b, double* effects, do
           const double e = std::exp(t);
           f = e * std::exp(-e);
           return 1.0 - std::exp(-e);
+        }
+        if (gompertz) {
+          const double e = std::exp(-t);
+          f = e * std::exp(-e);
+          return std::exp(-e);
         }
         // The density to full precision (the likelihoods' own carries eight digits).
         f = kInverseRootTwoPi * std::exp(-0.5 * t * t);

@@ -27,7 +27,8 @@ extern Table<char, kDummyFlagSlots> DummyRegressorFlags;
 // The function codes r of FlagDummyRegressors (code = 100 g + r; g = 1 skips the sample scan
 // and keeps the codes unmarked).
 enum DummyEffectForm : int {
-  kDummyEffectsProbit = 0,  // normal; complementary log-log when the model's form word is 2
+  kDummyEffectsProbit = 0,  // normal; complementary log-log when the model's form word is 2,
+                            // Gompertz exp(-exp(-t)) when it is 6
   kDummyEffectsLogit = 1,
   kDummyEffectsExponential = 2,
   kDummyEffectsExponentialExtra = 3,  // as 2, Jacobian rows of K + 1 values (one more parameter)

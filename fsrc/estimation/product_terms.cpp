@@ -46,12 +46,11 @@ int FirstFreeKeptTerm() {
 }
 
 bool HeldEquationUses(int v) {
-  const HeldSelectionEquationRecord& h = HeldSelectionEquation;
+  HeldSelectionEquationRecord& h = HeldSelectionEquation;
   if (h.kind == 0) return false;
-  if (h.first_word == v) return true;
-  for (int x : h.variable)
-    if (x == v) return true;
-  return false;
+  bool uses = false;
+  VisitHeldVariables(h, [&](int& x) { uses = uses || x == v; });
+  return uses;
 }
 
 // The variable number of a factor name among ONE and the data variables; 0 when it is gone.
@@ -86,8 +85,8 @@ void RegisterInteractionTerms() {
     v = kKeptTermBase + p;
     return true;
   };
-  bool ok = keep(h.first_word);
-  for (int& v : h.variable) ok = ok && keep(v);
+  bool ok = true;
+  VisitHeldVariables(h, [&](int& v) { ok = ok && keep(v); });
   if (!ok) {
     h.kind = 0;
     Report794("Product term table is full. ;HOLD equation is not kept.");

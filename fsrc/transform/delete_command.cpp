@@ -71,8 +71,8 @@ void ClearConstructedTerms() {
   NamelistTermTable.Clear();
   HeldSelectionEquationRecord& h = HeldSelectionEquation;
   if (h.kind != 0) {
-    bool uses = h.first_word > kConstructedTermBase;
-    for (int v : h.variable) uses = uses || v > kConstructedTermBase;
+    bool uses = false;
+    VisitHeldVariables(h, [&](int& v) { uses = uses || v > kConstructedTermBase; });
     if (uses) DropHeldEquation();
   }
   DropNamelists(
@@ -175,14 +175,13 @@ void RepairChoice() {
 void RepairHeldEquation(const Renumbering& r) {
   HeldSelectionEquationRecord& h = HeldSelectionEquation;
   if (h.kind == 0) return;
-  bool gone = r.Deleted(h.first_word);
-  for (int v : h.variable) gone = gone || r.Deleted(v);
+  bool gone = false;
+  VisitHeldVariables(h, [&](int& v) { gone = gone || r.Deleted(v); });
   if (gone) {
     DropHeldEquation();
     return;
   }
-  h.first_word = r.Map(h.first_word);
-  for (int& v : h.variable) v = r.Map(v);
+  VisitHeldVariables(h, [&](int& v) { v = r.Map(v); });
 }
 
 void DeleteListedVariables(int namelist_switch) {

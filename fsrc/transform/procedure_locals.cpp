@@ -218,10 +218,7 @@ void RenumberMovedVariables(int old_count, int n) {
     if (choice.variable[At(i)] != 0) map(choice.variable[At(i)]);
   if (choice.index_variable != 0) map(choice.index_variable);
   HeldSelectionEquationRecord& held = HeldSelectionEquation;
-  if (held.kind != 0) {
-    map(held.first_word);
-    for (int& v : held.variable) map(v);
-  }
+  if (held.kind != 0) VisitHeldVariables(held, map);
 }
 
 // Variables after ONE, 0 in every row; the data variables move up, names and cells alike.

@@ -7,12 +7,14 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdio>
 #include <map>
 #include <string>
 #include <vector>
 
 #include "fsrc/core/stored_results.h"
 #include "fsrc/core/workspace.h"
+#include "fsrc/estimation/coefficient_table.h"
 #include "tests/engine/regress_harness.h"
 
 namespace tbk {
@@ -122,8 +124,206 @@ TEST_F(OrderedChoiceTest, CellFrequencyTableMatchesByCharacter) {
   for (std::size_t i = 0; i < want.size(); ++i) EXPECT_EQ(lines[at - 1 + i], want[i]);
 }
 
+// ;Marginal effects on the wine ratings (0-4) with two 0/1 regressors and a continuous one,
+// against R's numerical derivatives and differences of clm's probabilities at the means
+// (tests/oracle/choice/make_ordered_effects_oracle.R): effects and standard errors by outcome
+// (the errors to the agreement of the two covariance matrices),
+// ORDE_ME (regressor by outcome, summing to 0 over the outcomes), the box, the outcome block
+// titles and, with ;Full, the summary table.
+TEST_F(OrderedChoiceTest, MarginalEffectsEqualRAtTheMeans) {
+  auto ref = testing::ReadReference("tests/oracle/choice/ordered_effects_reference.txt");
+  testing::LoadColumns({"RATING", "WARM", "YES", "JUDGE"},
+                       {ref["data.rating"], ref["data.warm"], ref["data.yes"], ref["data.judge"]});
+  for (const char* link : {"probit", "logit"}) {
+    const std::string key = link;
+    h_.bridge_.Clear();
+    h_.Run(std::string(key == "logit" ? "OLOG" : "ORDERED") +
+           ";Lhs=rating;Rhs=one,warm,yes,judge;Marginal effects;Full$");
+    EXPECT_TRUE(h_.Errors().empty()) << key << "\n" << h_.Dump();
+    ExpectClose(RegressHarness::Matrix("B"), ref[key + ".b"], 1e-6, 1e-9, key + " b");
+    ExpectClose(RegressHarness::Matrix("VARB"), ref[key + ".varb"], 1e-5, 1e-10, key + " varb");
+    EXPECT_NEAR(RegressHarness::Scalar("LOGL"), ref[key + ".logl"][0], 1e-8 * 90.0) << key;
+    // The table's rows (the constant's left out): outcome by outcome, warm, yes, judge.
+    const ResultMatrixRowsRecord& r = ResultMatrixRows;
+    const std::vector<double>& e = ref[key + ".effects"];
+    const std::vector<double>& se = ref[key + ".se"];
+    ASSERT_EQ(r.count, 15) << h_.Dump();
+    for (int i = 1; i <= 15; ++i) {
+      const auto k = static_cast<std::size_t>(i - 1);
+      EXPECT_NEAR(r.row[static_cast<std::size_t>(i)][0], e[k], 1e-6 * std::fabs(e[k]) + 1e-10)
+          << key << " effect " << i;
+      EXPECT_NEAR(r.row[static_cast<std::size_t>(i)][1], se[k], 5e-5 * se[k]) << key << " se " << i;
+    }
+    const std::vector<double> me = RegressHarness::Matrix("ORDE_ME");
+    ASSERT_EQ(me.size(), 15u);
+    for (int k = 0; k < 3; ++k) {
+      double sum = 0.0;
+      for (int y = 0; y < 5; ++y) {
+        sum += me[static_cast<std::size_t>(k * 5 + y)];
+        EXPECT_NEAR(me[static_cast<std::size_t>(k * 5 + y)], e[static_cast<std::size_t>(y * 3 + k)],
+                    1e-6 * std::fabs(e[static_cast<std::size_t>(y * 3 + k)]) + 1e-10);
+      }
+      EXPECT_NEAR(sum, 0.0, 1e-12) << key << " regressor " << k;
+    }
+    EXPECT_TRUE(h_.Has("Marginal effects for ordered probability model")) << h_.Dump();
+    EXPECT_TRUE(h_.Has("--------------[Partial effects on Prob[Y=04] at means]--------------"))
+        << h_.Dump();
+    EXPECT_TRUE(h_.Has(std::string("| Summary of Marginal Effects for Ordered Probability Model ") +
+                       (key == "logit" ? "(logit) " : "(probit)") + "   |"))
+        << h_.Dump();
+    EXPECT_TRUE(h_.Has("Binary(0/1) Variable *WARM")) << h_.Dump();
+    EXPECT_TRUE(h_.Has(" Continuous Variable JUDGE")) << h_.Dump();
+  }
+}
+
+// The forms beyond the plain model against R (tests/oracle/choice/make_ordered_forms_oracle.R):
+// the variance function on housing against clm(scale = ~conth); censoring and grouped shares
+// on generated data against a direct maximisation of the same likelihood (grouped rows add
+// sum_j p_j ln P_j).
+TEST_F(OrderedChoiceTest, VarianceFunctionCensoringAndGroupedSharesEqualR) {
+  auto ref = testing::ReadReference("tests/oracle/choice/ordered_forms_reference.txt");
+  LoadHousing();
+  h_.Run(std::string("ORDERED") + kHousing + ";Het;Hfn=conth$");
+  EXPECT_TRUE(h_.Errors().empty()) << h_.Dump();
+  ExpectClose(RegressHarness::Matrix("B"), ref["het.b"], 1e-6, 1e-9, "het b");
+  EXPECT_NEAR(RegressHarness::Scalar("LOGL"), ref["het.logl"][0], 1e-8 * 1737.0);
+  ExpectClose(RegressHarness::Matrix("MU"), {ref["het.b"][8]}, 1e-6, 0.0, "het MU");
+  EXPECT_TRUE(h_.Has("Variance function")) << h_.Dump();
+
+  testing::LoadColumns({"Y", "X", "C"},
+                       {ref["data.cens.y"], ref["data.cens.x"], ref["data.cens.c"]});
+  h_.bridge_.Clear();
+  h_.Run("ORDERED;Lhs=y,c;Rhs=one,x$");
+  EXPECT_TRUE(h_.Errors().empty()) << h_.Dump();
+  ExpectClose(RegressHarness::Matrix("B"), ref["cens.b"], 1e-6, 1e-9, "censored b");
+  EXPECT_NEAR(RegressHarness::Scalar("LOGL"), ref["cens.logl"][0], 1e-8 * 753.0);
+  EXPECT_TRUE(h_.Has("Censoring indicator is C")) << h_.Dump();
+  double uncensored = 0.0;
+  for (double c : ref["data.cens.c"]) uncensored += c;
+  char line[64];
+  std::snprintf(line, sizeof line, "Uncensored = %8.1f, censored = %8.1f", uncensored,
+                800.0 - uncensored);
+  EXPECT_TRUE(h_.Has(line)) << h_.Dump();
+
+  testing::LoadColumns({"X", "P0", "P1", "P2"}, {ref["data.grp.x"], ref["data.grp.p0"],
+                                                 ref["data.grp.p1"], ref["data.grp.p2"]});
+  h_.bridge_.Clear();
+  // Newton's method: BFGS stops here when its line search no longer improves the function at
+  // a gradient norm near 2e-4, about 2e-5 from the maximum.
+  h_.Run("OLOG;Lhs=p0,p1,p2;Rhs=one,x;Alg=Newton$");
+  EXPECT_TRUE(h_.Errors().empty()) << h_.Dump();
+  ExpectClose(RegressHarness::Matrix("B"), ref["grp.b"], 1e-6, 1e-9, "grouped b");
+  EXPECT_NEAR(RegressHarness::Scalar("LOGL"), ref["grp.logl"][0], 1e-8 * 306.0);
+  // LOGL_OBS holds each row's sum_j p_j ln P_j; they add up to LOGL.
+  const int logl_obs = FindVariable(EngineName("LOGL_OBS"));
+  ASSERT_GT(logl_obs, 1);
+  double sum = 0.0;
+  for (int r = 1; r <= 300; ++r) sum += FetchDataCell(r, logl_obs - 1);
+  EXPECT_NEAR(sum, RegressHarness::Scalar("LOGL"), 1e-9);
+}
+
+// ;Robust and ;Cluster= on housing against the sandwich forms written in R
+// (tests/oracle/choice/make_ordered_forms_oracle.R).
+TEST_F(OrderedChoiceTest, RobustAndClusteredCovarianceEqualR) {
+  auto ref = testing::ReadReference("tests/oracle/choice/ordered_forms_reference.txt");
+  LoadHousing();
+  struct Case {
+    const char* option;
+    const char* key;
+    const char* line;
+  };
+  for (const Case& c : {Case{";Robust", "robust.varb", "Robust VC=<H>G<H> used for estimates."},
+                        Case{";Cluster=41", "cluster.varb",
+                             "Covariance matrix for the model is adjusted for data clustering."}}) {
+    h_.bridge_.Clear();
+    h_.Run(std::string("ORDERED") + kHousing + c.option + "$");
+    EXPECT_TRUE(h_.Errors().empty()) << c.option << "\n" << h_.Dump();
+    ExpectClose(RegressHarness::Matrix("B"), ref_["probit.b"], 1e-6, 1e-9, c.key);
+    ExpectClose(RegressHarness::Matrix("VARB"), ref[c.key], 1e-5, 1e-10, c.key);
+    EXPECT_TRUE(h_.Has(c.line)) << c.option << "\n" << h_.Dump();
+  }
+}
+
+// ;List on 2,000 rows with 3 outcomes: no list lines, the hit counts of the three methods
+// equal R's (tests/oracle/choice/make_ordered_list_oracle.R), OPM_PFIT 2000 x 7; 8,000 rows
+// keep nothing; 10 outcomes with ;Crosstab print only the limit message.
+TEST_F(OrderedChoiceTest, PredictionListCountsHitsAndKeepsOpmPfit) {
+  auto ref = testing::ReadReference("tests/oracle/choice/ordered_list_reference.txt");
+  testing::LoadColumns({"Y", "X"}, {ref["data.y"], ref["data.x"]});
+  h_.Run("ORDERED;Lhs=y;Rhs=one,x;List$");
+  EXPECT_TRUE(h_.Errors().empty()) << h_.Dump();
+  ExpectClose(RegressHarness::Matrix("B"), ref["b"], 1e-5, 1e-9, "b");
+  EXPECT_TRUE(h_.Has("Can only list up to 1,000 observations.")) << h_.Dump();
+  EXPECT_FALSE(h_.Has("List of model predictions")) << h_.Dump();
+  const std::vector<double> hits = ref["hits"];
+  const char* methods[] = {"1. Index of the most probable outcome        ",
+                           "2. Interval (-inf,0],(0,mu1]... containing xb",
+                           "3. Probability weighted average of outcomes  "};
+  for (int k = 0; k < 3; ++k) {
+    char line[96];
+    // The labels are written in 44 characters ("(A44,I6,F9.2,'%')").
+    std::snprintf(line, sizeof line, "%.44s%6d%9.2f%%", methods[k],
+                  static_cast<int>(hits[static_cast<std::size_t>(k)]),
+                  100.0 * hits[static_cast<std::size_t>(k)] / 2000.0);
+    EXPECT_TRUE(h_.Has(line)) << line << "\n" << h_.Dump();
+  }
+  const std::vector<double> pfit = RegressHarness::Matrix("OPM_PFIT");
+  ASSERT_EQ(pfit.size(), 2000u * 7u);
+  ExpectClose({pfit.begin(), pfit.begin() + 7}, ref["row1"], 1e-5, 1e-9, "row 1");
+  EXPECT_TRUE(h_.Has("Last 4 columns are:[Actual,Fitted by MaxProb,Interval,AvgY]"));
+
+  // 8,000 rows: (3 + 4) x 8,000 values are more than the matrix keeps.
+  std::vector<double> y8, x8;
+  for (int r = 0; r < 4; ++r)
+    for (std::size_t i = 0; i < 2000; ++i) {
+      y8.push_back(ref["data.y"][i]);
+      x8.push_back(ref["data.x"][i]);
+    }
+  testing::LoadColumns({"Y", "X"}, {y8, x8});
+  h_.bridge_.Clear();
+  h_.Run("ORDERED;Lhs=y;Rhs=one,x;List$");
+  EXPECT_TRUE(h_.Errors().empty()) << h_.Dump();
+  EXPECT_EQ(RegressHarness::Matrix("OPM_PFIT").size(), 2000u * 7u);  // the earlier one stays
+  EXPECT_FALSE(h_.Has("Predictions will be stored in matrix OPM_PFIT")) << h_.Dump();
+  EXPECT_TRUE(h_.Has("Counts of Correct Predictions Out of        8000 Observations")) << h_.Dump();
+
+  // Ten outcomes with ;Crosstab.
+  std::vector<double> y10, x10;
+  for (int i = 0; i < 500; ++i) {
+    x10.push_back(std::sin(i * 0.7) * 3.0);
+    y10.push_back(i % 10);
+  }
+  testing::LoadColumns({"Y", "X"}, {y10, x10});
+  h_.bridge_.Clear();
+  h_.Run("ORDERED;Lhs=y;Rhs=one,x;Crosstab$");
+  EXPECT_TRUE(h_.Errors().empty()) << h_.Dump();
+  EXPECT_TRUE(h_.Has("Cross tabulation can only be computed for J up to 8.")) << h_.Dump();
+  EXPECT_FALSE(h_.Has("Counts of Correct Predictions")) << h_.Dump();
+}
+
+// The cross tabulations on the wine ratings: the most-probable-cell table's diagonal marks and
+// totals.
+TEST_F(OrderedChoiceTest, CrossTabulationsOfPredictions) {
+  auto ref = testing::ReadReference("tests/oracle/choice/ordered_effects_reference.txt");
+  testing::LoadColumns({"RATING", "WARM", "YES", "JUDGE"},
+                       {ref["data.rating"], ref["data.warm"], ref["data.yes"], ref["data.judge"]});
+  h_.Run("ORDERED;Lhs=rating;Rhs=one,warm,yes,judge;Crosstab;List$");
+  EXPECT_TRUE(h_.Errors().empty()) << h_.Dump();
+  EXPECT_TRUE(h_.Has("List of model predictions (+ --> Method predicts correctly.)    Prediction"))
+      << h_.Dump();
+  EXPECT_TRUE(h_.Has("Cross tabulation of predictions and actual outcomes")) << h_.Dump();
+  EXPECT_TRUE(h_.Has("|  RATING|    0|    1|    2|    3|    4*Total|")) << h_.Dump();
+  EXPECT_TRUE(h_.Has("Row = actual, Column = Prediction, # = Correct, Model = Probit"))
+      << h_.Dump();
+  // Every table's grand total is the 72 observations.
+  int totals = 0;
+  for (const std::string& l : h_.Lines())
+    if (l.starts_with("|  Total |") && l.ends_with("   72|")) ++totals;
+  EXPECT_EQ(totals, 3) << h_.Dump();
+}
+
 TEST_F(OrderedChoiceTest, BadDataAndUnbuiltFormsAreRefusedBeforeAnyEstimate) {
-  std::vector<double> x, wide, rare, neg, y, c;
+  std::vector<double> x, wide, rare, neg, y, c, cbad, czero, y4;
   for (int i = 0; i < 2000; ++i) {
     x.push_back(std::sin(i * 0.37));
     y.push_back(i % 3);
@@ -131,8 +331,12 @@ TEST_F(OrderedChoiceTest, BadDataAndUnbuiltFormsAreRefusedBeforeAnyEstimate) {
     rare.push_back(i == 5 ? 3 : i % 3);  // outcome 3 has one observation in 2000
     neg.push_back(i == 7 ? -1 : i % 3);
     c.push_back(1);
+    cbad.push_back(i == 8 ? 2 : 1);
+    y4.push_back(i % 4);
+    czero.push_back(i % 25 == 0 ? 1 : 0);  // 4% uncensored
   }
-  testing::LoadColumns({"X", "Y", "WIDE", "RARE", "NEG", "C"}, {x, y, wide, rare, neg, c});
+  testing::LoadColumns({"X", "Y", "WIDE", "RARE", "NEG", "C", "CBAD", "CZERO", "Y4"},
+                       {x, y, wide, rare, neg, c, cbad, czero, y4});
   struct Case {
     const char* command;
     const char* error;
@@ -142,10 +346,13 @@ TEST_F(OrderedChoiceTest, BadDataAndUnbuiltFormsAreRefusedBeforeAnyEstimate) {
       {"ORDERED;Lhs=wide;Rhs=one,x$", "Error    347:", ""},
       {"ORDERED;Lhs=rare;Rhs=one,x$", "Error     44:", "Empty cell:     RARE never takes value  3"},
       {"ORDERED;Lhs=neg;Rhs=one,x$", "Error    311:", ""},
-      {"ORDERED;Lhs=y;Rhs=one,x;Het;Hfn=x$", "Error    890:", ""},
-      {"ORDERED;Lhs=y,c;Rhs=one,x$", "Error    890:", ""},
-      {"ORDERED;Lhs=y;Rhs=one,x;Marginal effects$", "Error    890:", ""},
-      {"ORDERED;Lhs=y;Rhs=one,x;Robust$", "Error    890:", ""},
+      {"ORDERED;Lhs=y,c;Rhs=one,x;Het;Hfn=x$", "Error    591:", ""},
+      {"ORDERED;Lhs=y,cbad;Rhs=one,x$",
+       "Error    592:", "Censoring indicator     CBAD=   2.00000 at obs     9"},
+      {"ORDERED;Lhs=y,czero;Rhs=one,x$", "Error    593:", ""},
+      {"ORDERED;Lhs=y;Rhs=one,x;Het;Hfn=x;Marginal effects$", "Error    890:", ""},
+      {"ORDERED;Lhs=y;Rhs=one,x;Margin=c$", "Error    890:", ""},
+      {"ORDERED;Lhs=y;Rhs=one,x;Rst=b0,b1,m1$", "Error    890:", ""},
   };
   for (const Case& k : cases) {
     h_.bridge_.Clear();
@@ -160,6 +367,14 @@ TEST_F(OrderedChoiceTest, BadDataAndUnbuiltFormsAreRefusedBeforeAnyEstimate) {
     EXPECT_FALSE(h_.Has("Ordered Probability Model")) << k.command;
     EXPECT_EQ(RegressHarness::Scalar("EXITCODE"), 5.0) << k.command;
   }
+  // Start thresholds 0.5, 0.5 are not ordered: the criterion refuses them (43) and nothing is
+  // estimated.
+  h_.bridge_.Clear();
+  SetResultScalar(kScalarExitcode, 0.0);
+  h_.Run("ORDERED;Lhs=y4;Rhs=one,x;Start=0,0,0.5,0.5$");
+  EXPECT_TRUE(FirstError().starts_with("Warning   43:")) << h_.Dump();
+  EXPECT_FALSE(h_.Has("Ordered Probability Model")) << h_.Dump();
+  EXPECT_NE(RegressHarness::Scalar("EXITCODE"), 0.0);
 }
 
 }  // namespace

@@ -70,6 +70,11 @@ TEST_F(ProbitCommandTest, SwissLaborEqualsGlmWithObservedHessianErrors) {
   char line[80];
   std::snprintf(line, sizeof line, "%.5f", ref_["swiss.logl"][0]);
   EXPECT_TRUE(h_.Has(line)) << line << "\n" << h_.Dump();
+  // Start values of the user's own reach the same maximum.
+  h_.bridge_.Clear();
+  h_.Run("PROBIT;Lhs=part;Rhs=one,income,age,educ,youngk,oldk,foreign;Start=1,0,0,0,0,0,0$");
+  EXPECT_TRUE(h_.Errors().empty()) << h_.Dump();
+  ExpectClose(RegressHarness::Matrix("B"), ref_["swiss.b"], 1e-6, "b from ;Start=");
 }
 
 TEST_F(ProbitCommandTest, BadDataAndUnbuiltFormsAreRefusedBeforeAnyEstimate) {
@@ -89,9 +94,10 @@ TEST_F(ProbitCommandTest, BadDataAndUnbuiltFormsAreRefusedBeforeAnyEstimate) {
       {"PROBIT;Lhs=y,y2;Rhs=one,x$", "Error    404:"},
 
       {"PROBIT;Lhs=y;Rhs=one,x;Treatment=y2;Rh2=x$", "Error    890:"},
-      {"PROBIT;Lhs=y;Rhs=one,x;Start=0,0$", "Error    890:"},
+      {"PROBIT;Lhs=y;Rhs=one,x;Rst=b0,b1$", "Error    890:"},
+      {"PROBIT;Lhs=y;Rhs=one,x;Start=0.1$", "Error    134:"},
       {"PROBIT;Lhs=y,y2;Rhs=one,x;Rh2=x$", "Error    890:"},
-      {"PROBIT;Lhs=y;Rhs=one,x;Rh2=x;Hold$", "Error    890:"},
+      {"PROBIT;Lhs=y;Rhs=one,x;Rh2=x;Hold(IMR=lam)$", "Error    890:"},
 
   };
   for (const Case& c : cases) {

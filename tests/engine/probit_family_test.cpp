@@ -13,9 +13,12 @@
 #include <string>
 #include <vector>
 
+#include "fsrc/choice/binary_choice_reports.h"
 #include "fsrc/core/records/held_selection.h"
 #include "fsrc/core/stored_results.h"
 #include "fsrc/core/workspace.h"
+#include "fsrc/estimation/coefficient_table.h"
+#include "fsrc/estimation/partials_setup.h"
 #include "tests/engine/regress_harness.h"
 
 namespace tbk {
@@ -142,6 +145,45 @@ TEST_F(ProbitFamilyTest, HeteroscedasticProbitEqualsOrdinalClmWithScale) {
   EXPECT_EQ(RegressHarness::Scalar("KREG"), 8.0);
   EXPECT_TRUE(h_.Has("Variance function")) << h_.Dump();
   EXPECT_TRUE(h_.Has("Index function for probability")) << h_.Dump();
+}
+
+// Each single-equation fit keeps its set-up for later partial effects: the type names the
+// fitted function, the estimates and their covariance are those posted, and the list holds the
+// regressors (then the variance variables); the partial-observability model keeps none.
+TEST_F(ProbitFamilyTest, FitsKeepTheirPartialEffectsSetUp) {
+  LoadSwissLabor();
+  struct Case {
+    std::string command;
+    int type, K, K1, K2;
+  };
+  const Case cases[] = {
+      {"PROBIT;Lhs=part" + kRhs + "$", 3, 7, 7, 0},
+      {"PROBIT;Lhs=part" + kRhs + ";Het;Hfn=age$", 31, 8, 7, 1},
+      {"COMP;Lhs=part" + kRhs + "$", 32, 7, 7, 0},
+      {"GOMP;Lhs=part" + kRhs + "$", 33, 7, 7, 0},
+  };
+  for (const Case& c : cases) {
+    Run(c.command);
+    EXPECT_TRUE(h_.Errors().empty()) << c.command << "\n" << h_.Dump();
+    const PartialsModelSetupRecord& p = PartialsModelSetup;
+    EXPECT_EQ(p.type, c.type) << c.command;
+    EXPECT_EQ(p.K, c.K) << c.command;
+    EXPECT_EQ(p.K1, c.K1) << c.command;
+    EXPECT_EQ(p.K2, c.K2) << c.command;
+    const std::vector<double> b = RegressHarness::Matrix("B");
+    const std::vector<double> V = RegressHarness::Matrix("VARB");
+    ASSERT_EQ(b.size(), static_cast<std::size_t>(c.K)) << c.command;
+    for (int i = 1; i <= c.K; ++i) {
+      EXPECT_EQ(p.b[static_cast<std::size_t>(i)], b[static_cast<std::size_t>(i - 1)]) << c.command;
+      EXPECT_EQ(p.V[static_cast<std::size_t>(i * c.K)], V[static_cast<std::size_t>(i * c.K - 1)])
+          << c.command;
+    }
+    EXPECT_EQ(p.codes[1], 1) << c.command;
+    EXPECT_EQ(p.codes[7], FindVariable(EngineName("FOREIGN"))) << c.command;
+    if (c.K2 > 0) EXPECT_EQ(p.codes[8], FindVariable(EngineName("AGE"))) << c.command;
+    EXPECT_EQ(p.outcome_form, 2) << c.command;
+    EXPECT_EQ(p.y1, FindVariable(EngineName("PART"))) << c.command;
+  }
 }
 
 TEST_F(ProbitFamilyTest, SummaryFitMeasuresPredictionTablesAndHosmerEqualR) {
@@ -294,6 +336,43 @@ TEST_F(ProbitFamilyTest, MatchVariableIsCreatedMissingUnlessTheDataAreaIsFull) {
   EXPECT_EQ(RegressHarness::Scalar("EXITCODE"), 0.0);
 }
 
+// The multinomial frequency table: outcome 1 predicted at x = 2, outcome 2 at x = -2, and at
+// x = 0 the three equal probabilities go to the lowest outcome.
+TEST_F(ProbitFamilyTest, MultinomialPredictionTableCountsTheMostProbableOutcome) {
+  testing::LoadColumns({"Y", "X"}, {{1, 0, 2, 2, 0, 1}, {2, 2, -2, -2, 0, 0}});
+  h_.bridge_.Clear();
+  const std::vector<int> list = {0, 1, FindVariable(EngineName("X"))};
+  const std::vector<double> b = {0.0, 0.0, 1.0, 0.0, -1.0};  // blocks (0, 1), (0, -1)
+  BinaryPredictionControls c;
+  c.outcome = FindVariable(EngineName("Y"));
+  c.K = 2;
+  c.J = 2;
+  ReportBinaryPredictions(b.data(), list.data(), kMultinomialLogitPredictions, c);
+  const std::vector<std::string> want = {
+      "Frequencies of actual & predicted outcomes",
+      "Predicted outcome has maximum probability.",
+      "",
+      "            Predicted",
+      "------  ---------------  +  -----",
+      "Actual      0    1    2  |  Total",
+      "------  ---------------  +  -----",
+      "  0         1    1    0  |      2",
+      "  1         1    1    0  |      2",
+      "  2         0    0    2  |      2",
+      "------  ---------------  +  -----",
+      "Total       2    2    2  |      6",
+  };
+  const std::vector<std::string> lines = h_.Lines();
+  ASSERT_GE(lines.size(), want.size()) << h_.Dump();
+  const std::size_t at = lines.size() - want.size();
+  for (std::size_t i = 0; i < want.size(); ++i) EXPECT_EQ(lines[at + i], want[i]) << i;
+  // Thirteen outcomes (J = 12) write nothing.
+  h_.bridge_.Clear();
+  c.J = 12;
+  ReportBinaryPredictions(b.data(), list.data(), kMultinomialLogitPredictions, c);
+  EXPECT_TRUE(h_.Lines().empty()) << h_.Dump();
+}
+
 // A model with more than 148 regressors does not fit the held record: the fit is posted and
 // nothing is held, with a warning.
 TEST_F(ProbitFamilyTest, HoldOfTooLargeAModelKeepsNothing) {
@@ -344,10 +423,93 @@ TEST_F(ProbitFamilyTest, SingularHessianPostsTheTableWithExitcodeTwo) {
   EXPECT_EQ(RegressHarness::Matrix("VARB")[0], 1e6);
 }
 
-// Partial observability on 2,000 generated rows: both forms against R's optim of the same
-// likelihood.
-TEST(ProbitPartialObservabilityTest, BothFormsEqualROptim) {
+// The rows of the last partial-effects table (the constant left out): effects and their
+// standard errors (these to 1e-4: R differentiates the effects numerically with respect to the
+// parameters, and its covariance agrees with ours to about 1e-5).
+void ExpectEffects(const std::vector<double>& effects, const std::vector<double>& se, double rel,
+                   const std::string& what) {
+  const ResultMatrixRowsRecord& r = ResultMatrixRows;
+  ASSERT_EQ(r.count, static_cast<int>(effects.size())) << what;
+  for (int i = 1; i <= r.count; ++i) {
+    const auto& row = r.row[static_cast<std::size_t>(i)];
+    const auto k = static_cast<std::size_t>(i - 1);
+    EXPECT_NEAR(row[0], effects[k], rel * std::fabs(effects[k])) << what << " effect " << i;
+    EXPECT_NEAR(row[1], se[k], 1e-4 * se[k]) << what << " se " << i;
+  }
+}
+
+// ;Marginal effects against effects that R differentiates numerically from each model's
+// probability (tests/oracle/choice/make_probit_effects_oracle.R): the plain probit's average
+// partial effects (foreign, a 0/1 regressor, by its discrete change), the effects at the means
+// of the complementary log-log and Gompertz links, the heteroscedastic probit (age in both
+// lists shows its total in both rows), and both partial-observability forms.
+TEST_F(ProbitFamilyTest, PartialEffectsEqualRNumericalDerivatives) {
+  for (auto& [k, v] : testing::ReadReference("tests/oracle/choice/probit_effects_reference.txt"))
+    ref_[k] = v;
+  LoadSwissLabor();
+  struct Case {
+    std::string command;
+    const char* key;
+    const char* line;
+  };
+  const Case cases[] = {
+      {"PROBIT;Lhs=part" + kRhs + ";Marginal effects$", "plain.ape",
+       "| Average partial effects for sample obs.   |"},
+      {"COMP;Lhs=part" + kRhs + ";Marginal effects$", "comp.means",
+       "| Observations used for means are All Obs.  |"},
+      {"GOMP;Lhs=part" + kRhs + ";Marginal effects$", "gomp.means",
+       "| They are computed at the means of the Xs  |"},
+  };
+  for (const Case& c : cases) {
+    Run(c.command);
+    EXPECT_TRUE(h_.Errors().empty()) << c.command << "\n" << h_.Dump();
+    ExpectEffects(ref_[std::string(c.key) + ".effects"], ref_[std::string(c.key) + ".se"], 1e-6,
+                  c.command);
+    EXPECT_TRUE(h_.Has(c.line)) << c.command << "\n" << h_.Dump();
+    EXPECT_TRUE(h_.Has("#  Partial effect for dummy variable is E[y|x,d=1] - E[y|x,d=0]"))
+        << c.command;
+  }
+
+  Run("PROBIT;Lhs=part" + kRhs + ";Het;Hfn=age;Marginal effects$");
+  EXPECT_TRUE(h_.Errors().empty()) << h_.Dump();
+  std::vector<double> e = ref_["het.means.effects"], se = ref_["het.means.se"];
+  e.push_back(e[1]);
+  se.push_back(se[1]);
+  ExpectEffects(e, se, 1e-5, "het");
+  EXPECT_TRUE(h_.Has("Variance function")) << h_.Dump();
+  EXPECT_FALSE(h_.Has("#  Partial effect for dummy")) << h_.Dump();
+}
+
+// ;Margin=groups: one table per group at the group's means, then the overall means, then the
+// effects of all points side by side.
+TEST_F(ProbitFamilyTest, PartialEffectsAtGroupMeans) {
+  for (auto& [k, v] : testing::ReadReference("tests/oracle/choice/probit_effects_reference.txt"))
+    ref_[k] = v;
+  LoadSwissLabor();
+  Run("PROBIT;Lhs=part" + kRhs + ";Margin=youngk$");
+  EXPECT_TRUE(h_.Errors().empty()) << h_.Dump();
+  ExpectEffects(ref_["plain.means.effects"], ref_["plain.means.se"], 1e-6, "all");
+  EXPECT_TRUE(h_.Has("| Observations used for means are YOUNGK=0  |")) << h_.Dump();
+  EXPECT_TRUE(h_.Has("| Observations used for means are All Obs.  |")) << h_.Dump();
+  // Each group's table (after the coefficient table): the INCOME row carries the group's
+  // effect, printed to four decimals.
+  const std::vector<std::string> lines = h_.Lines();
+  std::vector<double> income;
+  for (const std::string& l : lines)
+    if (l.starts_with("  INCOME|")) income.push_back(std::stod(l.substr(9, 11)));
+  ASSERT_GE(income.size(), 5u) << h_.Dump();
+  for (int g = 0; g <= 2; ++g)
+    EXPECT_NEAR(income[static_cast<std::size_t>(g + 1)],
+                ref_["plain.group" + std::to_string(g) + ".effects"][0], 5e-5)
+        << g;
+  EXPECT_TRUE(h_.Has("YOUNGK=0")) << h_.Dump();
+}
+
+// Partial observability on 2,000 generated rows: both forms against R's maximum of the same
+// likelihood (optim with the analytic gradient, polished by Newton steps).
+TEST(ProbitPartialObservabilityTest, BothFormsEqualRMaximum) {
   auto ref = testing::ReadReference("tests/oracle/choice/probit_links_reference.txt");
+  auto effects = testing::ReadReference("tests/oracle/choice/probit_effects_reference.txt");
   RegressHarness h(900 * 2100);
   testing::LoadColumns({"Y", "X1", "X2"}, {ref["data.po.y"], ref["data.po.x1"], ref["data.po.x2"]});
   struct Case {
@@ -359,15 +521,80 @@ TEST(ProbitPartialObservabilityTest, BothFormsEqualROptim) {
     h.bridge_.Clear();
     h.Run(c.command);
     EXPECT_TRUE(h.Errors().empty()) << c.command << "\n" << h.Dump();
-    ExpectClose(RegressHarness::Matrix("B"), ref[std::string(c.key) + ".b"], 1e-5, c.command);
+    ExpectClose(RegressHarness::Matrix("B"), ref[std::string(c.key) + ".b"], 1e-6, c.command);
     if (std::string(c.key) == "po")
-      EXPECT_NEAR(RegressHarness::Scalar("RHO"), ref["po.b"][4], 1e-5);
+      EXPECT_NEAR(RegressHarness::Scalar("RHO"), ref["po.b"][4], 1e-6 * ref["po.b"][4]);
     EXPECT_NEAR(RegressHarness::Scalar("LOGL"), ref[std::string(c.key) + ".logl"][0], 1e-6 * 900)
         << c.command;
     EXPECT_TRUE(h.Has("Partial Observability Model")) << h.Dump();
     EXPECT_EQ(h.Has("Rho(1,2)"), std::string(c.key) == "po") << h.Dump();
+    // The effects of x1 and x2 at the means (tests/oracle/choice/make_probit_effects_oracle.R).
+    std::string command = c.command;
+    command.insert(command.size() - 1, ";Marginal effects");
+    h.bridge_.Clear();
+    h.Run(command);
+    EXPECT_TRUE(h.Errors().empty()) << command << "\n" << h.Dump();
+    ExpectEffects(effects[std::string(c.key) + ".means.effects"],
+                  effects[std::string(c.key) + ".means.se"], 1e-5, command);
   }
   EXPECT_EQ(RegressHarness::Scalar("RHO"), 0.0);
+}
+
+// ;Hold on the partial-observability probit keeps both equations and their correlation (kind
+// -2) with the packed covariance of all parameters, and the same header in HeldHeaderCopy; the
+// independent form holds a correlation of 0. The first word is then a count, not a variable:
+// deleting the variable of that number renumbers the equation instead of dropping it.
+TEST(ProbitPartialObservabilityTest, HoldKeepsBothEquations) {
+  auto ref = testing::ReadReference("tests/oracle/choice/probit_links_reference.txt");
+  RegressHarness h(900 * 2100);
+  const std::vector<double> zeros(ref["data.po.y"].size(), 0.0);
+  testing::LoadColumns({"Z", "Y", "X1", "X2"},
+                       {zeros, ref["data.po.y"], ref["data.po.x1"], ref["data.po.x2"]});
+  const int y = FindVariable(EngineName("Y"));
+  const int x1 = FindVariable(EngineName("X1"));
+  const int x2 = FindVariable(EngineName("X2"));
+  ASSERT_EQ(FindVariable(EngineName("Z")), 2);
+  // The estimates of the same model without ;Hold (the held run ends after keeping them).
+  h.Run("PROBIT;Lhs=y;Rhs=one,x1;Rh2=one,x2$");
+  const std::vector<double> B = RegressHarness::Matrix("B");
+  const std::vector<double> V = RegressHarness::Matrix("VARB");
+  const double rho = RegressHarness::Scalar("RHO");
+  h.Run("PROBIT;Lhs=y;Rhs=one,x1;Rh2=one,x2;Hold$");
+  EXPECT_TRUE(h.Errors().empty()) << h.Dump();
+  EXPECT_TRUE(h.Has("Results retained for SELECTION model.")) << h.Dump();
+  const HeldSelectionEquationRecord& e = HeldSelectionEquation;
+  EXPECT_EQ(e.kind, -2);
+  EXPECT_EQ(e.first_word, 2);
+  EXPECT_EQ(e.count, 2);
+  EXPECT_EQ(e.selection_variable1, y);
+  EXPECT_EQ(e.selection_variable2, y);
+  EXPECT_EQ(e.variable, (std::vector<int>{1, x1, 1, x2}));
+  EXPECT_EQ(e.coefficient, B);
+  EXPECT_EQ(e.variance, rho);
+  ASSERT_EQ(V.size(), 25u);
+  ASSERT_EQ(e.covariance.size(), 15u);
+  EXPECT_EQ(e.covariance[1], V[5]);    // (2, 1)
+  EXPECT_EQ(e.covariance[14], V[24]);  // (5, 5)
+  EXPECT_EQ(HeldHeaderCopy.first_count, 2);
+  EXPECT_EQ(HeldHeaderCopy.second_count, 2);
+  EXPECT_EQ(HeldHeaderCopy.first_dependent, y);
+  EXPECT_EQ(HeldHeaderCopy.second_dependent, y);
+  EXPECT_EQ(HeldHeaderCopy.variable, e.variable);
+
+  h.Run("DELETE;Z$");
+  EXPECT_TRUE(h.Errors().empty()) << h.Dump();
+  EXPECT_EQ(e.kind, -2);
+  EXPECT_EQ(e.first_word, 2);
+  EXPECT_EQ(e.selection_variable1, y - 1);
+  EXPECT_EQ(e.variable, (std::vector<int>{1, x1 - 1, 1, x2 - 1}));
+
+  h.Run("PROBIT;Lhs=y;Rhs=one,x1;Rh2=one,x2;Sel;Hold$");
+  EXPECT_TRUE(h.Errors().empty()) << h.Dump();
+  EXPECT_EQ(e.kind, -2);
+  ASSERT_EQ(e.coefficient.size(), 5u);
+  EXPECT_EQ(e.coefficient[4], 0.0);
+  EXPECT_EQ(e.covariance.size(), 15u);
+  EXPECT_EQ(e.covariance[14], 0.0);
 }
 
 }  // namespace

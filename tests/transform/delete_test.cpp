@@ -162,14 +162,20 @@ TEST_F(DeleteTest, ChoiceSlotsAndHeldEquationFollowOrAreCleared) {
   ChoiceDefinition.variable[1] = 6;
   ChoiceDefinition.name[1] = EngineName("V5");
   ChoiceDefinition.defined = 1;
+  // A two-equation hold: the first word counts the first equation's coefficients; the
+  // dependent variables are the selection variables.
   HeldSelectionEquation.kind = -2;
-  HeldSelectionEquation.first_word = 6;
-  HeldSelectionEquation.count = 2;
+  HeldSelectionEquation.first_word = 1;
+  HeldSelectionEquation.count = 1;
+  HeldSelectionEquation.selection_variable1 = 6;
+  HeldSelectionEquation.selection_variable2 = 6;
   HeldSelectionEquation.variable = {1, 5};
   Delete("V2$");
   EXPECT_EQ(ChoiceDefinition.variable[1], 5);
   EXPECT_EQ(HeldSelectionEquation.kind, -2);
-  EXPECT_EQ(HeldSelectionEquation.first_word, 5);
+  EXPECT_EQ(HeldSelectionEquation.first_word, 1);
+  EXPECT_EQ(HeldSelectionEquation.selection_variable1, 5);
+  EXPECT_EQ(HeldSelectionEquation.selection_variable2, 5);
   EXPECT_EQ(HeldSelectionEquation.variable, (std::vector<int>{1, 4}));
   Delete("V4$");  // now variable 4: in the held equation
   EXPECT_EQ(HeldSelectionEquation.kind, 0);

@@ -4,5 +4,6 @@
 namespace tbk {
 
 HeldSelectionEquationRecord HeldSelectionEquation;
+HeldHeaderCopyRecord HeldHeaderCopy;
 
 }  // namespace tbk

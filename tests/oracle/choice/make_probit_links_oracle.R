@@ -147,22 +147,23 @@ out("hold.imr", ifelse(y == 1, dnorm(z) / pnorm(z), -dnorm(z) / pnorm(-z)))
 
 # Partial observability (;Rh2=): y = 1 when both probit indices are positive. Generated data
 # (seed 3, 2000 rows, rho 0.3), equation 1 on one, x1 and equation 2 on one, x2; correlated
-# (rho last, estimated here as tanh of a free value) and independent (;Sel). Maximised by
-# repeated optim BFGS runs.
+# (rho last) and independent (;Sel). Maximised by optim BFGS with the analytic gradient (rho
+# as tanh of a free value), then polished by Newton steps on the analytic gradient with the
+# Hessian as numDeriv's Jacobian of that gradient (the gradient is printed as the check).
 statmod_free_gl <- function(n) {
   i <- seq_len(n - 1); b <- i / sqrt(4 * i^2 - 1)
   J <- matrix(0, n, n); J[cbind(i, i + 1)] <- b; J[cbind(i + 1, i)] <- b
   e <- eigen(J, symmetric = TRUE)
   list(x = e$values, w = 2 * e$vectors[1, ]^2)
 }
+gl40 <- statmod_free_gl(40)
 bvn <- function(a1, a2, rho) {
   # P(Z1 <= a1, Z2 <= a2): Phi(a1) Phi(a2) plus the integral of the density over the
-  # correlation from 0 to rho (20-point Gauss-Legendre).
-  gl <- statmod_free_gl(20)
+  # correlation from 0 to rho (40-point Gauss-Legendre).
   s <- 0
-  for (i in seq_along(gl$x)) {
-    r <- rho * (gl$x[i] + 1) / 2
-    s <- s + gl$w[i] * exp(-(a1^2 - 2 * r * a1 * a2 + a2^2) / (2 * (1 - r^2))) / sqrt(1 - r^2)
+  for (i in seq_along(gl40$x)) {
+    r <- rho * (gl40$x[i] + 1) / 2
+    s <- s + gl40$w[i] * exp(-(a1^2 - 2 * r * a1 * a2 + a2^2) / (2 * (1 - r^2))) / sqrt(1 - r^2)
   }
   pnorm(a1) * pnorm(a2) + rho / 2 * s / (2 * pi)
 }
@@ -173,19 +174,42 @@ e <- MASS::mvrnorm(np, c(0, 0), matrix(c(1, 0.3, 0.3, 1), 2))
 yp <- as.numeric(1 + 1.5 * x1 + e[, 1] > 0 & 1 + 1.5 * x2 + e[, 2] > 0)
 out("data.po.y", yp); out("data.po.x1", x1); out("data.po.x2", x2)
 X1 <- cbind(1, x1); X2 <- cbind(1, x2)
+# Log likelihood and its gradient in (b1, b2, rho); rho absent for the independent form.
 po_ll <- function(th, correlated) {
   a1 <- drop(X1 %*% th[1:2]); a2 <- drop(X2 %*% th[3:4])
-  F <- if (correlated) bvn(a1, a2, tanh(th[5])) else pnorm(a1) * pnorm(a2)
+  F <- if (correlated) bvn(a1, a2, th[5]) else pnorm(a1) * pnorm(a2)
   sum(ifelse(yp == 1, log(F), log(1 - F)))
 }
-for (correlated in c(TRUE, FALSE)) {
-  th <- c(0.1, 0, 0.1, 0, if (correlated) 0)
-  for (pass in 1:4) {
-    o <- suppressWarnings(optim(th, function(t) -po_ll(t, correlated), method = "BFGS",
-                                control = list(reltol = 1e-16, maxit = 5000)))
-    th <- o$par
+po_grad <- function(th, correlated) {
+  a1 <- drop(X1 %*% th[1:2]); a2 <- drop(X2 %*% th[3:4])
+  if (correlated) {
+    r <- th[5]; s <- sqrt(1 - r^2)
+    F <- bvn(a1, a2, r)
+    f1 <- dnorm(a1) * pnorm((a2 - r * a1) / s)
+    f2 <- dnorm(a2) * pnorm((a1 - r * a2) / s)
+    fr <- exp(-(a1^2 - 2 * r * a1 * a2 + a2^2) / (2 * s^2)) / (2 * pi * s)
+  } else {
+    F <- pnorm(a1) * pnorm(a2)
+    f1 <- dnorm(a1) * pnorm(a2); f2 <- dnorm(a2) * pnorm(a1); fr <- NULL
   }
-  if (correlated) th[5] <- tanh(th[5])
+  m <- yp / F - (1 - yp) / (1 - F)
+  c(colSums(m * f1 * X1), colSums(m * f2 * X2), if (correlated) sum(m * fr))
+}
+for (correlated in c(TRUE, FALSE)) {
+  free <- function(t) if (correlated) c(t[1:4], tanh(t[5])) else t
+  th <- c(0.1, 0, 0.1, 0, if (correlated) 0)
+  o <- suppressWarnings(optim(th, function(t) -po_ll(free(t), correlated), function(t) {
+    g <- -po_grad(free(t), correlated)
+    if (correlated) g[5] <- g[5] * (1 - tanh(t[5])^2)
+    g
+  }, method = "BFGS", control = list(reltol = 1e-14, maxit = 5000)))
+  th <- free(o$par)
+  for (pass in 1:6) {
+    H <- numDeriv::jacobian(function(t) po_grad(t, correlated), th)
+    H <- (H + t(H)) / 2
+    th <- th - solve(H, po_grad(th, correlated))
+  }
   key <- if (correlated) "po" else "poind"
-  out(paste0(key, ".b"), th); out(paste0(key, ".logl"), -o$value)
+  out(paste0(key, ".b"), th); out(paste0(key, ".logl"), po_ll(th, correlated))
+  out(paste0(key, ".grad"), po_grad(th, correlated))
 }

@@ -1,0 +1,26 @@
+// The predictions of a fitted ordered-choice model over the current sample, with ;List and
+// ;Crosstab (or ;Full): the outcome probabilities of each observation with three predicted
+// outcomes (the most probable outcome, the interval of the thresholds that holds x'b, the
+// probability-weighted average outcome), the counts of correct predictions of the three
+// methods, the cross tabulations of actual against predicted outcomes and the matrix
+// OPM_PFIT (the probabilities, the actual value and the three predictions of every
+// observation, when it holds at most 50,000 values).
+#pragma once
+
+namespace tbk {
+
+// Link codes of the list: 0 normal, 1 logistic, 2 Gompertz F(z) = exp(-exp(-z)), 3
+// complementary log-log F(z) = 1 - exp(-exp(z)), 4 arctangent F(z) = (2/pi) atan(exp(z)).
+inline constexpr int kListNormal = 0;
+inline constexpr int kListLogistic = 1;
+inline constexpr int kListGompertz = 2;
+inline constexpr int kListCompLogLog = 3;
+inline constexpr int kListArctangent = 4;
+
+// y the dependent variable, regressors[1..K] and b[1..K] the index, mu[1..NC-2] the free
+// thresholds (the first is 0), NC the number of outcomes 0..NC-1. Nothing happens unless the
+// command asked for ;List or the cross tabulations.
+void ListOrderedPredictions(int y, const int* regressors, int K, const double* b, const double* mu,
+                            int link, int NC);
+
+}  // namespace tbk

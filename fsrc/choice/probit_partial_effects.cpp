@@ -1,0 +1,274 @@
+// The partial effects of PROBIT (see probit_partial_effects.h).
+#include "fsrc/choice/probit_partial_effects.h"
+
+#include <algorithm>
+#include <cmath>
+#include <string>
+#include <vector>
+
+#include "fsrc/core/engine_name.h"
+#include "fsrc/core/observation_loop.h"
+#include "fsrc/core/output.h"
+#include "fsrc/core/workspace.h"
+#include "fsrc/estimation/coefficient_table.h"
+#include "fsrc/estimation/marginal_effects.h"
+#include "fsrc/estimation/partial_effects_points.h"
+#include "fsrc/estimation/posting.h"
+#include "platform/recio/format.h"
+
+namespace tbk {
+
+namespace {
+
+using Vec = std::vector<double>;
+
+std::size_t Z(int i) {
+  return static_cast<std::size_t>(i);
+}
+
+constexpr double kInverseSqrt2 = 0.70710678118654752440;
+constexpr double kInverseSqrt2Pi = 0.39894228040143267794;
+constexpr int kComplementaryLogLog = 2;
+constexpr int kGompertz = 6;
+constexpr int kVarianceHeading = 2;
+constexpr int kDummyHeading = 3;
+constexpr int kSecondEquationHeading = 3;
+constexpr int kGroupTableRows = 3;  // points from which the table of all groups is written
+
+double Pdf(double z) {
+  return kInverseSqrt2Pi * std::exp(-0.5 * z * z);
+}
+double Cdf(double z) {
+  return 0.5 * std::erfc(-z * kInverseSqrt2);
+}
+
+// The effects (nv = K + K2 of them) and their Jacobian G (nv x n, by rows) at the point x
+// (x[1..nv]); n the number of parameters.
+void EffectsAt(const ProbitEffectsModel& m, const double* x, int n, Vec& d, Vec& G) {
+  const int K = m.K;
+  const int K2 = m.K2;
+  const double* b = m.b;
+  d.assign(Z(K + K2 + 1), 0.0);
+  G.assign(Z((K + K2) * n + 1), 0.0);
+  auto g = [&](int i, int j) -> double& { return G[Z((i - 1) * n + j)]; };
+  double z1 = 0.0;
+  for (int k = 1; k <= K; ++k) z1 += b[k] * x[k];
+  if (m.type == kProbitEffectsPlain) {
+    // f the density of the link at the index, r = f'/f.
+    double f = 0.0, r = 0.0;
+    if (m.link == kComplementaryLogLog || m.link == kGompertz) {
+      const double z = std::clamp(z1, -100.0, 100.0);
+      const double e = std::min(std::exp(m.link == kGompertz ? -z : z), 100.0);
+      f = e * std::exp(-e);
+      r = m.link == kGompertz ? e - 1.0 : 1.0 - e;
+    } else {
+      f = Pdf(z1);
+      r = -z1;
+    }
+    for (int i = 1; i <= K; ++i) {
+      d[Z(i)] = f * b[i];
+      for (int j = 1; j <= K; ++j) g(i, j) = f * r * b[i] * x[j] + (i == j ? f : 0.0);
+    }
+    return;
+  }
+  if (m.type == kProbitEffectsHeteroscedastic) {
+    double gw = 0.0;
+    for (int k = 1; k <= K2; ++k) gw += b[K + k] * x[K + k];
+    const double s = std::exp(std::clamp(gw, -100.0, 100.0));
+    const double z = z1 / s;
+    const double f = Pdf(z);
+    for (int i = 1; i <= K; ++i) {
+      d[Z(i)] = f * b[i] / s;
+      for (int j = 1; j <= K; ++j) g(i, j) = f / s * ((i == j ? 1.0 : 0.0) - z * b[i] * x[j] / s);
+      for (int l = 1; l <= K2; ++l) g(i, K + l) = f * b[i] * x[K + l] / s * (z * z - 1.0);
+    }
+    for (int i = 1; i <= K2; ++i) {
+      const double gi = b[K + i];
+      d[Z(K + i)] = -f * z * gi;
+      for (int j = 1; j <= K; ++j) g(K + i, j) = -gi * f * (1.0 - z * z) * x[j] / s;
+      for (int l = 1; l <= K2; ++l)
+        g(K + i, K + l) = (i == l ? -f * z : 0.0) + gi * f * z * (1.0 - z * z) * x[K + l];
+    }
+    return;
+  }
+  // The two equations of partial observability: Prob = F(z1, z2) with g1, g2 its derivatives
+  // with respect to the indices, g11, g12, g22 the second derivatives and g1r, g2r those with
+  // respect to rho (rho 0 without the correlation).
+  double z2 = 0.0;
+  for (int k = 1; k <= K2; ++k) z2 += b[K + k] * x[K + k];
+  double g1 = 0.0, g2 = 0.0, g11 = 0.0, g12 = 0.0, g22 = 0.0, g1r = 0.0, g2r = 0.0;
+  if (m.type == kProbitEffectsIndependentEquations) {
+    g1 = Pdf(z1) * Cdf(z2);
+    g2 = Cdf(z1) * Pdf(z2);
+    g11 = -z1 * g1;
+    g22 = -z2 * g2;
+    g12 = Pdf(z1) * Pdf(z2);
+  } else {
+    const double rho = b[K + K2 + 1];
+    const double s = std::sqrt(1.0 - rho * rho);
+    const double u1 = (z1 - rho * z2) / s;
+    const double u2 = (z2 - rho * z1) / s;
+    const double f2 = Pdf(z1) * Pdf(u2) / s;  // the bivariate density
+    g1 = Pdf(z1) * Cdf(u2);
+    g2 = Pdf(z2) * Cdf(u1);
+    g11 = -z1 * g1 - rho * f2;
+    g22 = -z2 * g2 - rho * f2;
+    g12 = f2;
+    g1r = f2 * (rho * z2 - z1) / (s * s);
+    g2r = f2 * (rho * z1 - z2) / (s * s);
+  }
+  for (int i = 1; i <= K; ++i) {
+    d[Z(i)] = g1 * b[i];
+    for (int j = 1; j <= K; ++j) g(i, j) = (i == j ? g1 : 0.0) + b[i] * g11 * x[j];
+    for (int j = 1; j <= K2; ++j) g(i, K + j) = b[i] * g12 * x[K + j];
+    if (n > K + K2) g(i, n) = b[i] * g1r;
+  }
+  for (int i = 1; i <= K2; ++i) {
+    const double bi = b[K + i];
+    d[Z(K + i)] = g2 * bi;
+    for (int j = 1; j <= K; ++j) g(K + i, j) = bi * g12 * x[j];
+    for (int j = 1; j <= K2; ++j) g(K + i, K + j) = (i == j ? g2 : 0.0) + bi * g22 * x[K + j];
+    if (n > K + K2) g(K + i, n) = bi * g2r;
+  }
+}
+
+// A variable in both lists: both rows get the total effect and the sum of the two Jacobian
+// rows (so that its variance is V_ii + V_jj + 2 V_ij).
+void CombineSharedVariables(const ProbitEffectsModel& m, int n, Vec& d, Vec& G) {
+  for (int i = 1; i <= m.K; ++i)
+    for (int j = m.K + 1; j <= m.K + m.K2; ++j) {
+      if (m.list[i] != m.list[j]) continue;
+      const double total = d[Z(i)] + d[Z(j)];
+      d[Z(i)] = d[Z(j)] = total;
+      for (int c = 1; c <= n; ++c) {
+        const double sum = G[Z((i - 1) * n + c)] + G[Z((j - 1) * n + c)];
+        G[Z((i - 1) * n + c)] = G[Z((j - 1) * n + c)] = sum;
+      }
+    }
+}
+
+// V_d = G V G' (nv x nv, by rows).
+Vec DeltaCovariance(const Vec& G, const double* V, int nv, int n) {
+  Vec GV(Z(nv * n + 1), 0.0), out(Z(nv * nv + 1), 0.0);
+  for (int i = 1; i <= nv; ++i)
+    for (int k = 1; k <= n; ++k) {
+      double s = 0.0;
+      for (int j = 1; j <= n; ++j) s += G[Z((i - 1) * n + j)] * V[(j - 1) * n + k];
+      GV[Z((i - 1) * n + k)] = s;
+    }
+  for (int i = 1; i <= nv; ++i)
+    for (int l = 1; l <= nv; ++l) {
+      double s = 0.0;
+      for (int k = 1; k <= n; ++k) s += GV[Z((i - 1) * n + k)] * G[Z((l - 1) * n + k)];
+      out[Z((i - 1) * nv + l)] = s;
+    }
+  return out;
+}
+
+void WriteBox(bool average, const EngineName* label) {
+  const std::string rule = "+-------------------------------------------+";
+  ClearPageBuffer();
+  WriteOutputLine("");
+  WriteOutputLine(rule);
+  WriteOutputLine("| Partial derivatives of E[y] = F[*]  with  |");
+  WriteOutputLine("| respect to the vector of characteristics  |");
+  WriteOutputLine(average ? "| Average partial effects for sample obs.   |"
+                          : "| They are computed at the means of the Xs  |");
+  if (label != nullptr)
+    WriteOutputFormat("('| Observations used for means are ',A8,'  |')", {label->padded()});
+  WriteOutputLine(rule);
+}
+
+}  // namespace
+
+void ReportProbitPartialEffects(const ProbitEffectsModel& model) {
+  const int K = model.K;
+  const int nv = K + model.K2;
+  const int n = nv + (model.type == kProbitEffectsCorrelatedEquations ? 1 : 0);
+  const double* b = model.b;
+
+  // The means of the listed variables over the current sample, then the evaluation points.
+  Vec means(Z(nv + 1), 0.0);
+  int N = 0;
+  WalkSample(DataAreaShape.SampleCount, [&](int) {
+    for (int k = 1; k <= nv; ++k) means[Z(k)] += CurrentObservation[At(model.list[k])];
+    ++N;
+  });
+  if (N == 0) return;
+  for (int k = 1; k <= nv; ++k) means[Z(k)] /= N;
+  int points = 0, err = 0;
+  Vec P(Z(nv * kPartialEffectsPoints + 1), 0.0);
+  std::vector<EngineName> labels(Z(kPartialEffectsPoints + 1));
+  SetUpPartialEffects(nv, model.list, means.data(), points, P.data(), labels.data(), err);
+  if (err != 0 || points < 1) return;
+
+  // The row codes: the first list, then the second under its heading; binary regressors of
+  // the plain model are flagged (and marked "#") by the sample scan.
+  std::vector<int> codes(Z(nv + 1), 0);
+  for (int k = 1; k <= nv; ++k) codes[Z(k)] = model.list[k];
+  const bool plain = model.type == kProbitEffectsPlain;
+  if (plain) {
+    Vec d, G, x(means);
+    EffectsAt(model, x.data(), n, d, G);
+    FlagDummyRegressors(codes.data(), K, b, d.data(), G.data(), x.data(), kDummyEffectsProbit);
+    ParameterGroupHeadings[At(kDummyHeading)] = "Dummy variable";
+  } else if (model.K2 > 0) {
+    const bool het = model.type == kProbitEffectsHeteroscedastic;
+    codes[Z(K + 1)] += 1000 * (het ? kVarianceHeading : kSecondEquationHeading);
+    ParameterGroupHeadings[At(het ? kVarianceHeading : kSecondEquationHeading)] =
+        het ? "Variance function" : "Index function for second equation";
+  }
+  const bool average = plain && model.link == 0 && points == 1;
+
+  Vec all(Z(nv * points + 1), 0.0);
+  for (int p = 1; p <= points; ++p) {
+    Vec x(Z(nv + 1), 0.0);
+    for (int k = 1; k <= nv; ++k) x[Z(k)] = P[Z(k + (p - 1) * nv)];
+    Vec d, G;
+    if (average) {
+      // Each observation's effects (a binary regressor's discrete change at the observation's
+      // values), averaged over the sample.
+      Vec di, Gi, xi(Z(nv + 1), 0.0);
+      d.assign(Z(nv + 1), 0.0);
+      G.assign(Z(nv * n + 1), 0.0);
+      std::vector<int> plain_codes(Z(nv + 1), 0);
+      for (int k = 1; k <= nv; ++k) plain_codes[Z(k)] = model.list[k];
+      WalkSample(DataAreaShape.SampleCount, [&](int) {
+        for (int k = 1; k <= nv; ++k) xi[Z(k)] = CurrentObservation[At(model.list[k])];
+        EffectsAt(model, xi.data(), n, di, Gi);
+        FlagDummyRegressors(plain_codes.data(), K, b, di.data(), Gi.data(), xi.data(),
+                            kDummyEffectsSkipScan + kDummyEffectsProbit);
+        for (int k = 1; k <= nv; ++k) d[Z(k)] += di[Z(k)];
+        for (int k = 1; k <= nv * n; ++k) G[Z(k)] += Gi[Z(k)];
+      });
+      for (int k = 1; k <= nv; ++k) d[Z(k)] /= N;
+      for (int k = 1; k <= nv * n; ++k) G[Z(k)] /= N;
+    } else {
+      EffectsAt(model, x.data(), n, d, G);
+      if (plain)
+        FlagDummyRegressors(codes.data(), K, b, d.data(), G.data(), x.data(),
+                            kDummyEffectsSkipScan + kDummyEffectsProbit);
+      else
+        CombineSharedVariables(model, n, d, G);
+    }
+    Vec Vd = DeltaCovariance(G, model.V, nv, n);
+    for (int k = 1; k <= nv; ++k) all[Z(k + (p - 1) * nv)] = d[Z(k)];
+
+    WriteBox(average, average ? nullptr : &labels[Z(p)]);
+    std::vector<int> table_codes = codes;
+    Vec work(Z(nv + 4), 0.0);
+    CovarianceFormWord = 0;
+    PostModelResultsWithMarker(nv, d.data(), Vd.data(), table_codes.data(), x.data(), work.data(),
+                               0);
+  }
+
+  // Three points or more: the effects of every point side by side.
+  if (points >= kGroupTableRows) {
+    std::vector<int> plain_codes(Z(nv + 1), 0);
+    for (int k = 1; k <= nv; ++k) plain_codes[Z(k)] = model.list[k];
+    PrintMarginalEffectsTable(nv, plain_codes.data(), labels.data(), EngineName("Probit"),
+                              all.data(), points);
+  }
+}
+
+}  // namespace tbk
