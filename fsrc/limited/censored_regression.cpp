@@ -166,13 +166,23 @@ void EvaluateCensoredRegressionCriterion(double& F, double* g, int& err, int n, 
       const bool first = j <= 1, last = j >= s.cells;
       const double lo = A[j], hi = A[j + 1];
       const double zL = theta * lo - index, zU = theta * hi - index;
-      const double PL = first ? 0.0 : NormalCdf(zL), PU = last ? 1.0 : NormalCdf(zU);
-      if (!(PU > PL)) {
+      // The cell's probability; a cell in the upper tail from the complements, which keep
+      // their precision there.
+      double D = 0.0;
+      if (first)
+        D = NormalCdf(zU);
+      else if (last)
+        D = NormalCdf(-zL);
+      else if (zL > 0.0)
+        D = NormalCdf(-zL) - NormalCdf(-zU);
+      else
+        D = NormalCdf(zU) - NormalCdf(zL);
+      if (!(D > 0.0)) {
         err = 137;
         return;
       }
       const double fL = first ? 0.0 : NormalPdf(zL), fU = last ? 0.0 : NormalPdf(zU);
-      const double D = PU - PL, p = fU - fL;
+      const double p = fU - fL;
       const double loFL = first ? 0.0 : lo * fL, hiFU = last ? 0.0 : hi * fU;
       const double q = loFL - hiFU;
       term = std::log(D);

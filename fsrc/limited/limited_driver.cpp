@@ -161,6 +161,26 @@ bool LeastSquaresStart(const CensoredRegressionSample& d, const std::vector<doub
   return true;
 }
 
+// Whether the Newton step from b changes 1/sigma (b[n]) by less than half its value.
+bool NewtonStepStaysNear(CensoredRegressionSample& d, const std::vector<double>& b, int n) {
+  const std::size_t square = static_cast<std::size_t>(n + 2) * static_cast<std::size_t>(n + 2);
+  std::vector<double> g(static_cast<std::size_t>(n) + 1, 0.0), H(square + 1, 0.0),
+      work(g.size(), 0.0);
+  double F = 0.0, logdet = 0.0;
+  int err = 0, singular = 0;
+  {
+    const RestoreOnExit request(HessianRequest, 1);
+    EvaluateCensoredRegressionCriterion(F, g.data(), err, n, b.data(), H.data(), &d);
+  }
+  if (err != 0) return false;
+  InvertPackedSymmetricMatrix(logdet, n, H.data(), work.data(), 1, 0, singular);
+  if (singular != 0) return false;
+  double step = 0.0;
+  for (int j = 1; j <= n; ++j)
+    step -= H[static_cast<std::size_t>((n - 1) * n + j)] * g[static_cast<std::size_t>(j)];
+  return std::fabs(step) < 0.5 * b[static_cast<std::size_t>(n)];
+}
+
 }  // namespace
 
 void EstimateLimitedDependentFamily() {
@@ -360,13 +380,15 @@ void EstimateLimitedDependentFamily() {
   double F = 0.0;
   status = 0;
   {
-    // Grouped data: least squares on the cells' midpoints understates sigma badly enough that
-    // full Newton steps leave the admissible region; BFGS searches along its steps instead
-    // (the covariance below still comes from the exact Hessian). ;Alg= overrides.
+    // Grouped data: least squares on the cells' midpoints can understate sigma badly enough
+    // that full Newton steps leave the admissible region. When the first Newton step would
+    // move 1/sigma by half its value or more, BFGS searches along its steps instead (the
+    // covariance below still comes from the exact Hessian). ;Alg= overrides.
     int alg = 0, alg_end = 0;
     FindSubcommand("ALG", alg, alg_end);
+    const bool search = grouped && alg == 0 && !NewtonStepStaysNear(d, b, n);
     const RestoreOnExit method(OptimizerSettings.method,
-                               grouped && alg == 0 ? kMethodBfgs : OptimizerSettings.method);
+                               search ? kMethodBfgs : OptimizerSettings.method);
     RunIterativeOptimizer(n, b.data(), btrial.data(), g.data(), gtrial.data(), dir.data(), V.data(),
                           F, Hwork.data(), &d, kCensoredRegressionCriterionCode, status);
   }

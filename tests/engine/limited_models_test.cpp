@@ -125,6 +125,20 @@ TEST(GroupedRegression, CriterionDerivativesMatchDifferences) {
   }
 }
 
+// The largest table of limits: 98 values, 99 cells (the cell of age among limits 0.45 apart).
+TEST(GroupedRegression, NinetyEightLimitsRun) {
+  std::string limits;
+  for (int i = 1; i <= 98; ++i)
+    limits += (i > 1 ? "," : "") + std::to_string(15.0 + 0.45 * i - 0.001).substr(0, 7);
+  RegressHarness h;
+  RegressHarness::LoadCsv("limited/affairs_cells.csv");
+  h.Run("CREATE;c=int((age-15)/.45)+1$\nGROUPED;Lhs=c;Rhs=one,yrsmarr;Limits=" + limits + "$");
+  ASSERT_TRUE(h.Errors().empty()) << h.Dump();
+  EXPECT_EQ(RegressHarness::Scalar("EXITCODE"), 0.0);
+  EXPECT_EQ(RegressHarness::Matrix("LIMITS").size(), 100u);
+  EXPECT_TRUE(h.Has("Censoring Thresholds for the 99 cells:")) << h.Dump();
+}
+
 TEST(GroupedRegression, BadCellsAndLimitsAreRefused) {
   struct Case {
     const char* commands;
