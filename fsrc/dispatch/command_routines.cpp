@@ -216,11 +216,15 @@ void InstallCommandRoutines() {
   t.model[kModelLogit] = &EstimateLogitModel;
   RegisterModelCriterion(kLogitFamilyCriterionCode, &ComputeLogitFamilyCriterion);
   DeclareClusterScoreModel(kModelLogit);
-  // TOBIT and TRUNCATION: the censored and truncated regressions, whose criterion is model
-  // code 5 (GROUPED keeps the not-available default).
+  // TOBIT, TRUNCATION and GROUPED: the censored, truncated and grouped-data regressions,
+  // whose criterion is model code 5.
   t.model[kModelTobit] = &EstimateLimitedDependentFamily;
   t.model[kModelTruncation] = &EstimateLimitedDependentFamily;
+  t.model[kModelGroupedDataRegression] = &EstimateLimitedDependentFamily;
   RegisterModelCriterion(kCensoredRegressionCriterionCode, &EvaluateCensoredRegressionCriterion);
+  DeclareClusterScoreModel(kModelTobit);
+  DeclareClusterScoreModel(kModelTruncation);
+  DeclareClusterScoreModel(kModelGroupedDataRegression);
   // POISSON, NEGBIN and GAMMA (the pre-scan recodes the last two to POISSON); the criterion
   // of the models after the Poisson fit is model code 14.
   t.model[kModelPoisson] = &RunCountModelCommand;

@@ -3,21 +3,29 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
+#include <string>
 #include <vector>
 
+#include "fsrc/core/errors.h"
+#include "fsrc/core/observation_loop.h"
 #include "fsrc/core/records/optimizer_settings.h"
 #include "fsrc/numerics/matrix_kernels.h"
 #include "fsrc/numerics/normal_logistic.h"
+#include "fsrc/numerics/packed_symmetric.h"
+#include "platform/recio/format.h"
 
 namespace tbk {
 
 LimitedModelControlsRecord LimitedModelControls;
+TobitNormalityTestRecord TobitNormalityTest;
 
 namespace {
 
 constexpr double kLogRootTwoPi = 0.9189385332046727;
 constexpr double kCurvatureFloor = 1e-5;
 constexpr double kTruncationFloor = 1e-10;
+constexpr double kNotEntered = std::numeric_limits<double>::quiet_NaN();
 
 // ln Phi(z) and lambda = phi(z)/Phi(z), z bounded as the normal routines bound it.
 double LogCdfAndMills(double z, double& lambda) {
@@ -27,7 +35,89 @@ double LogCdfAndMills(double z, double& lambda) {
   return std::log(p);
 }
 
+// Adds w d d' (d[1..n]) to the packed H.
+void AddOuter(double* H, const double* d, int n, double w) {
+  for (int r = 1; r <= n; ++r)
+    for (int c = 1; c <= r; ++c) H[PackedIndex(r, c)] += w * d[r] * d[c];
+}
+
+// The normality test's accumulation over one evaluation.
+struct NormalityAccumulator {
+  int K = 0;
+  int m = 0;  // K + 3
+  std::vector<double> v;
+  TobitNormalityTestRecord& t = TobitNormalityTest;
+
+  explicit NormalityAccumulator(int k) : K(k), m(k + 3), v(static_cast<std::size_t>(k) + 4) {
+    t.flag = 0;
+    t.statistic = 0.0;
+    t.sum.assign(static_cast<std::size_t>(m) + 1, 0.0);
+    t.moments.assign(static_cast<std::size_t>(PackedIndex(m, m)) + 1, 0.0);
+  }
+  void Add() {
+    for (int a = 1; a <= m; ++a) {
+      t.sum[static_cast<std::size_t>(a)] += v[static_cast<std::size_t>(a)];
+      for (int b = 1; b <= a; ++b)
+        t.moments[static_cast<std::size_t>(PackedIndex(a, b))] +=
+            v[static_cast<std::size_t>(a)] * v[static_cast<std::size_t>(b)];
+    }
+  }
+  // An observation between the limits: (e x, e^2 - 1, e^3, e^4 - 3).
+  void Uncensored(const double* x, double e) {
+    for (int k = 1; k <= K; ++k) v[static_cast<std::size_t>(k)] = e * x[k - 1];
+    v[static_cast<std::size_t>(K + 1)] = e * e - 1.0;
+    v[static_cast<std::size_t>(K + 2)] = e * e * e;
+    v[static_cast<std::size_t>(K + 3)] = e * e * e * e - 3.0;
+    Add();
+  }
+  // A censored observation: the moments' expectations given that the standardised disturbance
+  // lies beyond the standardised limit c; lam is the signed inverse Mills ratio (phi/Phi below
+  // the limit, -phi/(1 - Phi) above it).
+  void Censored(const double* x, double c, double lam) {
+    for (int k = 1; k <= K; ++k) v[static_cast<std::size_t>(k)] = -lam * x[k - 1];
+    v[static_cast<std::size_t>(K + 1)] = -c * lam;
+    v[static_cast<std::size_t>(K + 2)] = -(c * c + 2.0) * lam;
+    v[static_cast<std::size_t>(K + 3)] = -(c * c + 3.0) * c * lam;
+    Add();
+  }
+  void Finish() {
+    std::vector<double> inverse(t.moments), work(static_cast<std::size_t>(m) + 1, 0.0);
+    double logdet = 0.0;
+    int failed = 0;
+    InvertPackedSymmetricMatrix(logdet, m, inverse.data(), work.data(), 0, 0, failed);
+    if (failed != 0) return;
+    double lm = 0.0;
+    for (int a = 1; a <= m; ++a)
+      for (int b = 1; b <= m; ++b)
+        lm += t.sum[static_cast<std::size_t>(a)] *
+              inverse[static_cast<std::size_t>(PackedIndex(std::max(a, b), std::min(a, b)))] *
+              t.sum[static_cast<std::size_t>(b)];
+    if (!std::isfinite(lm)) return;
+    t.statistic = lm;
+    t.flag = 1;
+  }
+};
+
 }  // namespace
+
+void CheckGroupedLimits(int count, const double* values, const int* variables, double* table,
+                        int& err) {
+  err = 0;
+  table[1] = -kFramedLimit;
+  for (int i = 1; i <= count; ++i)
+    table[i + 1] = variables[i] > 1 ? CurrentObservation[At(variables[i])] : values[i];
+  table[count + 2] = kFramedLimit;
+  for (int i = 1; i <= count + 1; ++i) {
+    if (table[i] < table[i + 1]) continue;
+    err = 1;
+    int e = 0;
+    ReportErrorText(652,
+                    recio::FormatLine("('GROUPED: Obs=',I6,' Limit values are not ordered.')",
+                                      {DataAreaShape.SampleOrdinal}),
+                    e);
+    return;
+  }
+}
 
 void EvaluateCensoredRegressionCriterion(double& F, double* g, int& err, int n, const double* b,
                                          double* H, void* aux) {
@@ -36,7 +126,8 @@ void EvaluateCensoredRegressionCriterion(double& F, double* g, int& err, int n, 
   err = 0;
   F = 0.0;
   const int type = LimitedModelControls.model_type;
-  if (n != K + 1 || (type != kCensoredModelType && type != kTruncatedModelType)) {
+  if (n != K + 1 ||
+      (type != kCensoredModelType && type != kTruncatedModelType && type != kGroupedModelType)) {
     err = 137;
     return;
   }
@@ -49,18 +140,69 @@ void EvaluateCensoredRegressionCriterion(double& F, double* g, int& err, int n, 
   for (int k = 1; k <= n; ++k) g[k] = 0.0;
   if (hessian)
     for (int k = 1; k <= PackedIndex(n, n); ++k) H[k] = 0.0;
+  const bool keep = hessian && s.keep_terms;
+  const bool keep_scores = hessian && s.keep_scores;
+  if (keep) s.term.assign(static_cast<std::size_t>(s.N), kNotEntered);
+  if (keep_scores) s.score.assign(static_cast<std::size_t>(s.N) * static_cast<std::size_t>(n), 0.0);
+  const bool normality = hessian && type == kCensoredModelType;
+  NormalityAccumulator test(normality ? K : 0);
+  if (!normality) TobitNormalityTest.flag = 0;
+  // d: the observation's score of the log-likelihood, 1-based.
   std::vector<double> d(static_cast<std::size_t>(n) + 1, 0.0);
+  const std::size_t width = static_cast<std::size_t>(s.cells) + 1;  // M + 2 framed limits
   double ll = 0.0;
   int nonlimit = 0;
   for (int i = 0; i < s.N; ++i) {
     const double* x = s.x.data() + static_cast<std::ptrdiff_t>(i) * K;
     const double w = s.w[static_cast<std::size_t>(i)];
     const double y = s.y[static_cast<std::size_t>(i)];
-    const double L = s.lower[static_cast<std::size_t>(i)];
-    const double U = s.upper[static_cast<std::size_t>(i)];
     double index = 0.0;
     for (int k = 0; k < K; ++k) index += b[k + 1] * x[k];
-    if (type == kTruncatedModelType) {
+    double term = 0.0;
+    if (type == kGroupedModelType) {
+      // Cell j lies between A(j) and A(j + 1); the outer cells are open.
+      const double* A = s.cell_limits.data() + static_cast<std::ptrdiff_t>(i) * width - 1;
+      const int j = static_cast<int>(y);
+      const bool first = j <= 1, last = j >= s.cells;
+      const double lo = A[j], hi = A[j + 1];
+      const double zL = theta * lo - index, zU = theta * hi - index;
+      // The cell's probability; a cell in the upper tail from the complements, which keep
+      // their precision there.
+      double D = 0.0;
+      if (first)
+        D = NormalCdf(zU);
+      else if (last)
+        D = NormalCdf(-zL);
+      else if (zL > 0.0)
+        D = NormalCdf(-zL) - NormalCdf(-zU);
+      else
+        D = NormalCdf(zU) - NormalCdf(zL);
+      if (!(D > 0.0)) {
+        err = 137;
+        return;
+      }
+      const double fL = first ? 0.0 : NormalPdf(zL), fU = last ? 0.0 : NormalPdf(zU);
+      const double p = fU - fL;
+      const double loFL = first ? 0.0 : lo * fL, hiFU = last ? 0.0 : hi * fU;
+      const double q = loFL - hiFU;
+      term = std::log(D);
+      for (int k = 1; k <= K; ++k) d[static_cast<std::size_t>(k)] = -p / D * x[k - 1];
+      d[static_cast<std::size_t>(n)] = -q / D;
+      ++nonlimit;
+      if (hessian) {
+        const double zLfL = first ? 0.0 : zL * fL, zUfU = last ? 0.0 : zU * fU;
+        const double gg = (zUfU - zLfL + p * p / D) / D;
+        const double tg = ((first ? 0.0 : lo * zLfL) - (last ? 0.0 : hi * zUfU) + p * q / D) / D;
+        const double tt = ((last ? 0.0 : hi * hi * zUfU) - (first ? 0.0 : lo * lo * zLfL)) / D +
+                          (q / D) * (q / D);
+        for (int r = 1; r <= K; ++r)
+          for (int c = 1; c <= r; ++c) H[PackedIndex(r, c)] += w * gg * x[r - 1] * x[c - 1];
+        for (int c = 1; c <= K; ++c) H[PackedIndex(n, c)] += w * tg * x[c - 1];
+        H[PackedIndex(n, n)] += w * tt;
+      }
+    } else if (type == kTruncatedModelType) {
+      const double L = s.lower[static_cast<std::size_t>(i)];
+      const double U = s.upper[static_cast<std::size_t>(i)];
       // Only the observations strictly inside the limits enter, each given that it does.
       if (!(y > L && y < U)) continue;
       ++nonlimit;
@@ -77,9 +219,9 @@ void EvaluateCensoredRegressionCriterion(double& F, double* g, int& err, int n, 
       const double zLfL = fL == 0.0 ? 0.0 : zL * fL, zUfU = fU == 0.0 ? 0.0 : zU * fU;
       const double LzLfL = fL == 0.0 ? 0.0 : L * zLfL, UzUfU = fU == 0.0 ? 0.0 : U * zUfU;
       const double e = theta * y - index;
-      ll += w * (std::log(theta) - 0.5 * e * e - kLogRootTwoPi - std::log(D));
-      for (int k = 1; k <= K; ++k) g[k] += w * (p / D - e) * x[k - 1];
-      g[K + 1] += w * (q / D - 1.0 / theta + e * y);
+      term = std::log(theta) - 0.5 * e * e - kLogRootTwoPi - std::log(D);
+      for (int k = 1; k <= K; ++k) d[static_cast<std::size_t>(k)] = (e - p / D) * x[k - 1];
+      d[static_cast<std::size_t>(n)] = 1.0 / theta - e * y - q / D;
       if (hessian) {
         const double gg = 1.0 - (p * p / D + zUfU - zLfL) / D;
         const double tg = (UzUfU - LzLfL - p * q / D) / D - y;
@@ -87,45 +229,51 @@ void EvaluateCensoredRegressionCriterion(double& F, double* g, int& err, int n, 
         const double tt = (LLzLfL - UUzUfU) / D + 1.0 / (theta * theta) - (q / D) * (q / D) + y * y;
         for (int r = 1; r <= K; ++r)
           for (int c = 1; c <= r; ++c) H[PackedIndex(r, c)] += w * gg * x[r - 1] * x[c - 1];
-        for (int c = 1; c <= K; ++c) H[PackedIndex(K + 1, c)] += w * tg * x[c - 1];
-        H[PackedIndex(K + 1, K + 1)] += w * tt;
+        for (int c = 1; c <= K; ++c) H[PackedIndex(n, c)] += w * tg * x[c - 1];
+        H[PackedIndex(n, n)] += w * tt;
       }
-      continue;
-    }
-    if (y > L && y < U) {
-      ++nonlimit;
-      const double e = theta * y - index;
-      ll += w * (std::log(theta) - 0.5 * e * e - kLogRootTwoPi);
-      for (int k = 1; k <= K; ++k) g[k] -= w * e * x[k - 1];
-      g[K + 1] += w * (e * y - 1.0 / theta);
-      if (hessian) {
-        for (int r = 1; r <= K; ++r)
-          for (int c = 1; c <= r; ++c) H[PackedIndex(r, c)] += w * x[r - 1] * x[c - 1];
-        for (int c = 1; c <= K; ++c) H[PackedIndex(K + 1, c)] -= w * y * x[c - 1];
-        H[PackedIndex(K + 1, K + 1)] += w * (y * y + 1.0 / (theta * theta));
+    } else {
+      const double L = s.lower[static_cast<std::size_t>(i)];
+      const double U = s.upper[static_cast<std::size_t>(i)];
+      if (y > L && y < U) {
+        ++nonlimit;
+        const double e = theta * y - index;
+        term = std::log(theta) - 0.5 * e * e - kLogRootTwoPi;
+        for (int k = 1; k <= K; ++k) d[static_cast<std::size_t>(k)] = e * x[k - 1];
+        d[static_cast<std::size_t>(n)] = 1.0 / theta - e * y;
+        if (hessian) {
+          for (int r = 1; r <= K; ++r)
+            for (int c = 1; c <= r; ++c) H[PackedIndex(r, c)] += w * x[r - 1] * x[c - 1];
+          for (int c = 1; c <= K; ++c) H[PackedIndex(n, c)] -= w * y * x[c - 1];
+          H[PackedIndex(n, n)] += w * (y * y + 1.0 / (theta * theta));
+        }
+        if (normality) test.Uncensored(x, e);
+      } else {
+        // Censored from below (y <= L) or from above (y >= U): the score is -lambda (x, -L)
+        // or -lambda (-x, U).
+        const bool below = y <= L;
+        const double z = below ? theta * L - index : index - theta * U;
+        double lambda = 0.0;
+        term = LogCdfAndMills(z, lambda);
+        const double sign = below ? 1.0 : -1.0;
+        for (int k = 1; k <= K; ++k) d[static_cast<std::size_t>(k)] = sign * x[k - 1];
+        d[static_cast<std::size_t>(n)] = below ? -L : U;
+        if (hessian) AddOuter(H, d.data(), n, w * std::max(lambda * (z + lambda), kCurvatureFloor));
+        for (int k = 1; k <= n; ++k) d[static_cast<std::size_t>(k)] *= -lambda;
+        // The standardised limit and the signed Mills ratio of the side censored.
+        if (normality) test.Censored(x, below ? z : -z, below ? lambda : -lambda);
       }
-      continue;
     }
-    // Censored from below (y <= L) or from above (y >= U): d = (x, -L) or (-x, U).
-    const bool below = y <= L;
-    const double z = below ? theta * L - index : index - theta * U;
-    double lambda = 0.0;
-    ll += w * LogCdfAndMills(z, lambda);
-    const double sign = below ? 1.0 : -1.0;
-    for (int k = 1; k <= K; ++k) d[static_cast<std::size_t>(k)] = sign * x[k - 1];
-    d[static_cast<std::size_t>(K + 1)] = below ? -L : U;
-    for (int k = 1; k <= n; ++k) g[k] += w * lambda * d[static_cast<std::size_t>(k)];
-    if (hessian) {
-      const double delta = std::max(lambda * (z + lambda), kCurvatureFloor);
-      for (int r = 1; r <= n; ++r)
-        for (int c = 1; c <= r; ++c)
-          H[PackedIndex(r, c)] +=
-              w * delta * d[static_cast<std::size_t>(r)] * d[static_cast<std::size_t>(c)];
-    }
+    ll += w * term;
+    for (int k = 1; k <= n; ++k) g[k] -= w * d[static_cast<std::size_t>(k)];
+    if (keep) s.term[static_cast<std::size_t>(i)] = w * term;
+    if (keep_scores)
+      std::copy(d.begin() + 1, d.end(), s.score.begin() + static_cast<std::ptrdiff_t>(i) * n);
   }
   s.nonlimit = nonlimit;
   F = -ll;
   if (!std::isfinite(F)) err = 137;
+  if (normality && err == 0) test.Finish();
 }
 
 }  // namespace tbk

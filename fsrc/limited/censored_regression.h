@@ -1,6 +1,7 @@
 // The censored regression criterion (model code 5): the negative log-likelihood of the normal
 // linear regression y* = b'x + e, e ~ N(0, s^2), whose dependent variable is censored at the
-// limits (TOBIT) or truncated to the range between them (TRUNCATION), with its gradient and
+// limits (TOBIT), truncated to the range between them (TRUNCATION) or observed only as the
+// number of the cell of given limits into which y* falls (GROUPED), with its gradient and
 // exact Hessian. The criterion works in the Olsen
 // parameterisation: g = b/s (K values) then t = 1/s; the driver converts back to (b, s).
 //
@@ -49,11 +50,45 @@ struct CensoredRegressionSample {
   std::vector<double> y, w, lower, upper, x;
   // Written by every evaluation: the observations strictly between their limits.
   int nonlimit = 0;
+  // GROUPED: the number of cells M + 1 and, per observation, its cell's framed limit table
+  // cell_limits[i*(M+2) .. i*(M+2) + M + 1] = (-1e20, the M limits, +1e20); y holds the cell.
+  int cells = 0;
+  std::vector<double> cell_limits;
+  // Every evaluation with the Hessian request also leaves, when keep_terms is set, each
+  // observation's weighted log-likelihood term (NaN for one that does not enter) and, when
+  // keep_scores is set, its unweighted score of the log-likelihood in (g, t), n values an
+  // observation.
+  bool keep_terms = false;
+  bool keep_scores = false;
+  std::vector<double> term, score;
 };
 
+// Limits of grouped data are framed by these.
+inline constexpr double kFramedLimit = 1e20;
+
+// The conditional-moment test of normality of the censored regression, accumulated by the
+// criterion's Hessian evaluations of the plain censored form (the last one, at the estimates,
+// is the one reported): per observation the moment vector of K + 3 values, their sum and
+// cross products (unweighted), and the statistic S'M^-1 S with its two degrees of freedom.
+struct TobitNormalityTestRecord {
+  int flag = 0;  // 1: the statistic of the last evaluation is valid
+  double statistic = 0.0;
+  std::vector<double> sum;      // 1-based, K + 3
+  std::vector<double> moments;  // packed (K + 3)(K + 4)/2, 1-based
+};
+extern TobitNormalityTestRecord TobitNormalityTest;
+
+// Frames the current observation's GROUPED limits: table[1] = -1e20, table[i + 1] the i-th
+// limit (values[i] when variables[i] <= 1, else the value of variable variables[i] in
+// CurrentObservation), table[count + 2] = +1e20. The framed table must be strictly
+// increasing; otherwise error 652 names the observation's ordinal in the sample and err := 1.
+void CheckGroupedLimits(int count, const double* values, const int* variables, double* table,
+                        int& err);
+
 // The criterion routine of code 5 (the CriterionRoutine arguments; aux is a
-// CensoredRegressionSample). Plain censored and truncated forms: n = K + 1 parameters (g, t). err
-// := 141 when t is not positive; 137 for a model type this routine does not evaluate.
+// CensoredRegressionSample). Plain censored, truncated and grouped forms: n = K + 1 parameters
+// (g, t). err := 141 when t is not positive; 137 when a truncation or cell probability is not
+// positive, or for a model type this routine does not evaluate.
 void EvaluateCensoredRegressionCriterion(double& F, double* g, int& err, int n, const double* b,
                                          double* H, void* aux);
 

@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <numeric>
 #include <string>
 #include <vector>
 
@@ -18,17 +19,22 @@
 #include "fsrc/core/stored_results.h"
 #include "fsrc/core/verb_tables.h"
 #include "fsrc/core/workspace.h"
+#include "fsrc/estimation/cluster_covariance.h"
 #include "fsrc/estimation/coefficient_table.h"
 #include "fsrc/estimation/criterion_dispatch.h"
 #include "fsrc/estimation/likelihood_header.h"
 #include "fsrc/estimation/model_switches.h"
 #include "fsrc/estimation/optimizer.h"
 #include "fsrc/estimation/parameter_labels.h"
+#include "fsrc/estimation/partial_effects_points.h"
+#include "fsrc/estimation/partials_setup.h"
 #include "fsrc/estimation/posting.h"
 #include "fsrc/estimation/prescan.h"
 #include "fsrc/estimation/prescan_records.h"
+#include "fsrc/estimation/results_boxes.h"
 #include "fsrc/estimation/results_table.h"
 #include "fsrc/limited/censored_regression.h"
+#include "fsrc/limited/limited_reports.h"
 #include "fsrc/numerics/matrix_kernels.h"
 #include "fsrc/numerics/normal_logistic.h"
 #include "fsrc/numerics/packed_symmetric.h"
@@ -47,7 +53,9 @@ constexpr int kSigmaBlock = 4;
 
 void NotAvailable(const std::string& form) {
   int err = 0;
-  const std::string verb = CurrentModelCode == kModelTruncation ? "TRUNCATION;" : "TOBIT;";
+  const std::string verb = CurrentModelCode == kModelTruncation              ? "TRUNCATION;"
+                           : CurrentModelCode == kModelGroupedDataRegression ? "GROUPED;"
+                                                                             : "TOBIT;";
   std::string text = verb + form + " is not available in this version.";
   if (text.size() > kMessageBufferLength) text = verb + form + " is not available.";
   ReportErrorText(kNotAvailableError, text, err);
@@ -55,12 +63,23 @@ void NotAvailable(const std::string& form) {
 
 // The form of the command this version does not estimate (empty: the plain tobit).
 std::string UnbuiltForm() {
-  std::string unbuilt = FindUnbuiltSubcommand({"LHS", "RHS", "TAB", "LIM", "UPP"});
+  const bool grouped = CurrentModelCode == kModelGroupedDataRegression;
+  std::string unbuilt =
+      grouped ? FindUnbuiltSubcommand(
+                    {"LHS", "RHS", "TAB", "LIM", "WTS", "CLU", "STR", "FPC", "DES", "OLS", "ALG"})
+              : FindUnbuiltSubcommand({"LHS", "RHS", "TAB", "LIM", "UPP", "WTS", "MAR", "CLU",
+                                       "STR", "FPC", "DES", "OLS", "ALG"});
   if (!unbuilt.empty()) return unbuilt;
   if (ModelVariableList.lhs_count != 1) return "Lhs=two variables";
   if (ModelVariableList.instrument_count != 0) return "Rh2";
   if (NonlinearModelType != 0) return "Panel";
-  if (ModelCommandSwitches.limits_entries > 2) return "Limits=more than two values";
+  if (!grouped && ModelCommandSwitches.limits_entries > 2) return "Limits=more than two values";
+  // The least-squares table would end the sample design before the model's own table.
+  int ols = 0, ols_end = 0;
+  FindSubcommand("OLS", ols, ols_end);
+  if (ols != 0 &&
+      (ClusterSampleSpecRecord::cluster() != 0 || ClusterSampleSpecRecord::stratum() != 0))
+    return "OLS with Cluster";
   return {};
 }
 
@@ -88,16 +107,23 @@ std::string LimitText(double value, int variable) {
   return recio::FormatLine("(F10.4)", {value});
 }
 
-// Least squares of y on x for the start values: b (K values) and s. false after the report.
-bool LeastSquaresStart(const CensoredRegressionSample& d, std::vector<double>& b, double& s) {
+// Least squares of y (the start-value form of the dependent variable) on x: b (K values), s,
+// R-squared and the covariance s^2 (X'WX)^-1 (full, 1-based). false after the report.
+bool LeastSquaresStart(const CensoredRegressionSample& d, const std::vector<double>& y,
+                       std::vector<double>& b, double& s, double& r2, std::vector<double>& cov) {
   const int K = d.K;
-  std::vector<double> A(static_cast<std::size_t>(PackedIndex(K, K)) + 1, 0.0),
+  std::vector<double> A(static_cast<std::size_t>(K) * K + 1, 0.0),
       c(static_cast<std::size_t>(K) + 1, 0.0), work(c.size(), 0.0);
+  double sw = 0.0, sy = 0.0, syy = 0.0;
   for (int i = 0; i < d.N; ++i) {
     const double* x = d.x.data() + static_cast<std::ptrdiff_t>(i) * K;
     const double w = d.w[static_cast<std::size_t>(i)];
+    const double yi = y[static_cast<std::size_t>(i)];
+    sw += w;
+    sy += w * yi;
+    syy += w * yi * yi;
     for (int r = 1; r <= K; ++r) {
-      c[static_cast<std::size_t>(r)] += w * x[r - 1] * d.y[static_cast<std::size_t>(i)];
+      c[static_cast<std::size_t>(r)] += w * x[r - 1] * yi;
       for (int q = 1; q <= r; ++q)
         A[static_cast<std::size_t>(PackedIndex(r, q))] += w * x[r - 1] * x[q - 1];
     }
@@ -109,7 +135,7 @@ bool LeastSquaresStart(const CensoredRegressionSample& d, std::vector<double>& b
   }
   double logdet = 0.0;
   int status = 0;
-  InvertPackedSymmetricMatrix(logdet, K, A.data(), work.data(), 0, 0, status);
+  InvertPackedSymmetricMatrix(logdet, K, A.data(), work.data(), 1, 0, status);
   if (status != 0) {
     ReportError(131, err);
     return false;
@@ -118,86 +144,61 @@ bool LeastSquaresStart(const CensoredRegressionSample& d, std::vector<double>& b
   for (int r = 1; r <= K; ++r)
     for (int q = 1; q <= K; ++q)
       b[static_cast<std::size_t>(r)] +=
-          A[static_cast<std::size_t>(PackedIndex(r, q))] * c[static_cast<std::size_t>(q)];
+          A[static_cast<std::size_t>((r - 1) * K + q)] * c[static_cast<std::size_t>(q)];
   double ee = 0.0;
   for (int i = 0; i < d.N; ++i) {
     const double* x = d.x.data() + static_cast<std::ptrdiff_t>(i) * K;
-    double e = d.y[static_cast<std::size_t>(i)];
+    double e = y[static_cast<std::size_t>(i)];
     for (int k = 1; k <= K; ++k) e -= b[static_cast<std::size_t>(k)] * x[k - 1];
     ee += d.w[static_cast<std::size_t>(i)] * e * e;
   }
-  s = std::sqrt(ee / (d.N - K));
+  const double s2 = ee / (d.N - K);
+  s = std::sqrt(s2);
+  const double tss = syy - sy * sy / sw;
+  r2 = tss > 0.0 ? 1.0 - ee / tss : 0.0;
+  cov.assign(A.size(), 0.0);
+  for (std::size_t e = 1; e < A.size(); ++e) cov[e] = s2 * A[e];
   return true;
 }
 
-// The LM specification test of the tobit against its normal, homoscedastic form, for one
-// finite limit c (delta = +1 censoring from below, -1 from above) at the estimates beta,
-// sigma. false when either moment matrix cannot be inverted.
-bool TobitSpecificationTest(const CensoredRegressionSample& d, const std::vector<double>& beta,
-                            double sigma, double c, double delta, double& lm) {
-  const int K = d.K;
-  const std::size_t packed = static_cast<std::size_t>(PackedIndex(K, K)) + 1;
-  std::vector<double> s(static_cast<std::size_t>(K) + 1, 0.0), r(s.size(), 0.0), M1(packed, 0.0),
-      M2(packed, 0.0), work(s.size(), 0.0);
-  double q = 0.0;
-  for (int i = 0; i < d.N; ++i) {
-    const double* x = d.x.data() + static_cast<std::ptrdiff_t>(i) * K;
-    const double y = d.y[static_cast<std::size_t>(i)];
-    double index = 0.0;
-    for (int k = 1; k <= K; ++k) index += beta[static_cast<std::size_t>(k)] * x[k - 1];
-    const double e = (y - index) / sigma;
-    const double z = delta * (index - c) / sigma;
-    double pdf = 0.0, l0 = 0.0, l1 = 0.0;
-    const double Phi = NormalCdfPdfMills(z, pdf, l0, l1);
-    const double lambda = delta * pdf / Phi;
-    const double di = delta * (y - c) > 0.0 ? 1.0 : 0.0;
-    const double m1 = delta * lambda * pdf / (1.0 - Phi);
-    const double m2 = (1.0 - lambda * (lambda + z)) * Phi;
-    const double term = ((lambda + z) * z + 2.0) * Phi * sigma * sigma;
-    q += term * term;
-    for (int a = 1; a <= K; ++a) {
-      s[static_cast<std::size_t>(a)] += (lambda - e) * di * x[a - 1];
-      r[static_cast<std::size_t>(a)] += Phi * (lambda + z) * sigma * x[a - 1];
-      for (int b = 1; b <= a; ++b) {
-        M1[static_cast<std::size_t>(PackedIndex(a, b))] += m1 * x[a - 1] * x[b - 1];
-        M2[static_cast<std::size_t>(PackedIndex(a, b))] += m2 * x[a - 1] * x[b - 1];
-      }
-    }
+// Whether the Newton step from b changes 1/sigma (b[n]) by less than half its value.
+bool NewtonStepStaysNear(CensoredRegressionSample& d, const std::vector<double>& b, int n) {
+  const std::size_t square = static_cast<std::size_t>(n + 2) * static_cast<std::size_t>(n + 2);
+  std::vector<double> g(static_cast<std::size_t>(n) + 1, 0.0), H(square + 1, 0.0),
+      work(g.size(), 0.0);
+  double F = 0.0, logdet = 0.0;
+  int err = 0, singular = 0;
+  {
+    const RestoreOnExit request(HessianRequest, 1);
+    EvaluateCensoredRegressionCriterion(F, g.data(), err, n, b.data(), H.data(), &d);
   }
-  for (int a = 1; a <= K; ++a)
-    for (int b = 1; b <= a; ++b)
-      M2[static_cast<std::size_t>(PackedIndex(a, b))] -=
-          r[static_cast<std::size_t>(a)] * r[static_cast<std::size_t>(b)] / q;
-  double logdet = 0.0;
-  int failed = 0;
-  InvertPackedSymmetricMatrix(logdet, K, M1.data(), work.data(), 0, 0, failed);
-  if (failed != 0) return false;
-  InvertPackedSymmetricMatrix(logdet, K, M2.data(), work.data(), 0, 0, failed);
-  if (failed != 0) return false;
-  lm = 0.0;
-  for (int a = 1; a <= K; ++a)
-    for (int b = 1; b <= K; ++b) {
-      const auto p = static_cast<std::size_t>(PackedIndex(a, b));
-      lm += s[static_cast<std::size_t>(a)] * (M1[p] + M2[p]) * s[static_cast<std::size_t>(b)];
-    }
-  return std::isfinite(lm);
+  if (err != 0) return false;
+  InvertPackedSymmetricMatrix(logdet, n, H.data(), work.data(), 1, 0, singular);
+  if (singular != 0) return false;
+  double step = 0.0;
+  for (int j = 1; j <= n; ++j)
+    step -= H[static_cast<std::size_t>((n - 1) * n + j)] * g[static_cast<std::size_t>(j)];
+  return std::fabs(step) < 0.5 * b[static_cast<std::size_t>(n)];
 }
 
 }  // namespace
 
 void EstimateLimitedDependentFamily() {
   SetResultScalar(kScalarExitcode, 5.0);
-  if (CurrentModelCode != kModelTobit && CurrentModelCode != kModelTruncation) {
+  const int verb = CurrentModelCode;
+  if (verb != kModelTobit && verb != kModelTruncation && verb != kModelGroupedDataRegression) {
     ReportCommandNotAvailable();
     return;
   }
-  const bool truncation = CurrentModelCode == kModelTruncation;
+  const bool truncation = verb == kModelTruncation;
+  const bool grouped = verb == kModelGroupedDataRegression;
   const std::string form = UnbuiltForm();
   if (!form.empty()) {
     NotAvailable(form);
     return;
   }
   const ModelVariableListRecord& M = ModelVariableList;
+  const ModelCommandSwitchesRecord& sw_ = ModelCommandSwitches;
   const int K = M.rhs_count;
   const int n = K + 1;
   int status = 0;
@@ -211,22 +212,40 @@ void EstimateLimitedDependentFamily() {
 
   // The limits: censoring from below at zero unless ;Upper (from above) or ;Limits= (one
   // value: the lower limit, or the upper one with ;Upper; two: both) say otherwise. A limit
-  // given as a variable is that variable's value at each observation.
+  // given as a variable is that variable's value at each observation. GROUPED: the ;Limits=
+  // values (2 to 98) bound its cells.
   LimitedModelControlsRecord& c = LimitedModelControls;
   c = LimitedModelControlsRecord{};
   c.K = K;
   c.y_variable = M.entry[At(1)];
   c.weight_variable = M.weight_variable;
   c.weight_scale = M.weight_scale;
-  c.model_type = truncation ? kTruncatedModelType : kCensoredModelType;
+  c.model_type = truncation ? kTruncatedModelType
+                 : grouped  ? kGroupedModelType
+                            : kCensoredModelType;
   int upper_pos = 0, upper_end = 0;
   FindSubcommand("UPP", upper_pos, upper_end);
-  const bool upper = upper_pos != 0;
-  c.L = upper ? -kInfiniteLimit : 0.0;
+  const bool upper = upper_pos != 0 && !grouped;
+  c.L = upper || grouped ? -kInfiniteLimit : 0.0;
   c.U = upper ? 0.0 : kInfiniteLimit;
-  const ModelCommandSwitchesRecord& sw_ = ModelCommandSwitches;
   const int limit_count = sw_.limits_entries;
-  if (limit_count == 1) {
+  int cut_count = 0;
+  std::vector<double> cut_values;
+  std::vector<int> cut_variables;
+  if (grouped) {
+    cut_count = sw_.cut_point_entries;
+    if (cut_count <= 1 || cut_count > 98) {
+      ReportError(47, err);
+      return;
+    }
+    cut_values.assign(static_cast<std::size_t>(cut_count) + 1, 0.0);
+    cut_variables.assign(static_cast<std::size_t>(cut_count) + 1, 1);
+    for (int i = 1; i <= cut_count; ++i) {
+      cut_values[static_cast<std::size_t>(i)] = sw_.cut_value[At(i)];
+      cut_variables[static_cast<std::size_t>(i)] = sw_.cut_variable[At(i)];
+    }
+    c.cell_count = cut_count + 1;
+  } else if (limit_count == 1) {
     (upper ? c.U : c.L) = sw_.limit_value[At(1)];
     (upper ? c.upper_variable : c.lower_variable) = sw_.limit_variable[At(1)];
   } else if (limit_count == 2) {
@@ -236,43 +255,120 @@ void EstimateLimitedDependentFamily() {
     c.upper_variable = sw_.limit_variable[At(2)];
   }
 
-  // The estimating sample, loaded once.
+  // The estimating sample, loaded once; GROUPED checks each observation's cell and frames its
+  // limits, and its least squares regresses the cells' midpoints.
   CensoredRegressionSample d;
   d.K = K;
+  d.cells = grouped ? cut_count + 1 : 0;
   std::vector<int> list(static_cast<std::size_t>(K) + 1, 0);
   for (int k = 1; k <= K; ++k) list[static_cast<std::size_t>(k)] = M.entry[At(1 + k)];
-  double sw = 0.0, sy = 0.0, syy = 0.0;
+  std::vector<double> means(static_cast<std::size_t>(n) + 2, 0.0), start_y;
+  std::vector<double> table(static_cast<std::size_t>(cut_count) + 3, 0.0),
+      average_limits(table.size(), 0.0);
+  double sw = 0.0, sy = 0.0, syy = 0.0, lower_mean = 0.0, upper_mean = 0.0;
+  bool failed = false;
   WalkSample(DataAreaShape.SampleCount, [&](int) {
     const double* X = CurrentObservation.base();
     const int wv = c.weight_variable;
     const double w = (wv > 1 && wv <= kObservationSlots ? X[wv] : 1.0) * c.weight_scale;
     const double y = X[c.y_variable];
+    if (grouped) {
+      if (!(y >= 1.0 && y < cut_count + 2.0)) {
+        ReportError(49, err);
+        failed = true;
+        return false;
+      }
+      int e = 0;
+      CheckGroupedLimits(cut_count, cut_values.data(), cut_variables.data(), table.data(), e);
+      if (e != 0) {
+        failed = true;
+        return false;
+      }
+      const int j = static_cast<int>(y);
+      d.cell_limits.insert(d.cell_limits.end(), table.begin() + 1, table.end());
+      for (std::size_t t = 1; t < table.size(); ++t) average_limits[t] += table[t];
+      start_y.push_back(j == 1               ? table[2]
+                        : j == cut_count + 1 ? table[static_cast<std::size_t>(cut_count) + 1]
+                                             : 0.5 * (table[static_cast<std::size_t>(j)] +
+                                                      table[static_cast<std::size_t>(j) + 1]));
+    }
     d.y.push_back(y);
     d.w.push_back(w);
     d.lower.push_back(X[c.lower_variable] * c.L);
     d.upper.push_back(X[c.upper_variable] * c.U);
-    for (int k = 1; k <= K; ++k) d.x.push_back(X[list[static_cast<std::size_t>(k)]]);
+    lower_mean += X[c.lower_variable];
+    upper_mean += X[c.upper_variable];
+    for (int k = 1; k <= K; ++k) {
+      const double x = X[list[static_cast<std::size_t>(k)]];
+      d.x.push_back(x);
+      means[static_cast<std::size_t>(k)] += x;
+    }
     sw += w;
     sy += w * y;
     syy += w * y * y;
+    return true;
   });
+  if (failed) return;
   d.N = static_cast<int>(d.y.size());
   c.N = d.N;
+  if (d.N > 0) {
+    for (int k = 1; k <= K; ++k) means[static_cast<std::size_t>(k)] /= d.N;
+    lower_mean /= d.N;
+    upper_mean /= d.N;
+    for (double& a : average_limits) a /= d.N;
+  }
   const double ybar = sw > 0.0 ? sy / sw : 0.0;
   const double sdy =
       sw > 1.0 ? std::sqrt(std::max(0.0, (syy - sw * ybar * ybar) / (sw - 1.0))) : 0.0;
 
   // Least squares start values, turned into the Olsen form (b/s, 1/s).
-  std::vector<double> ols;
-  double s0 = 0.0;
-  if (!LeastSquaresStart(d, ols, s0)) {
+  std::vector<double> ols, ols_cov;
+  double s0 = 0.0, r2 = 0.0;
+  if (!LeastSquaresStart(d, grouped ? start_y : d.y, ols, s0, r2, ols_cov)) {
     SetResultScalar(kScalarExitcode, 2.0);
     return;
   }
   // A perfect fit leaves only rounding in the residuals: no start value for sigma.
-  if (!(s0 > 1e-10 * std::max(1.0, sdy))) {
+  const double sd_start = grouped ? 1.0 : sdy;
+  if (!(s0 > 1e-10 * std::max(1.0, sd_start))) {
     ReportError(141, err);
     return;
+  }
+  EngineName lhs;
+  GetVariableName(c.y_variable, lhs);
+  const char* title = truncation ? "TRUNCATED " : "CENSORED  ";
+  {
+    // The least-squares box (and with ;OLS its coefficient table).
+    ClearPageBuffer();
+    OutputPageBuffer.line[1] = OutputLine(recio::FormatLine(
+        "(A34,1X,A10,1X,'Regression')", {"Limited Dependent Variable Model -", title}));
+    OutputPageBuffer.count = 1;
+    LeastSquaresBoxWordsRecord& box = LeastSquaresBoxWords;
+    box = LeastSquaresBoxWordsRecord{};
+    box.no_constant = std::find(list.begin() + 1, list.end(), 1) != list.end() ? 0 : 1;
+    const double ybar_start =
+        grouped ? std::accumulate(start_y.begin(), start_y.end(), 0.0) / d.N : ybar;
+    double sd_ls = sdy;
+    if (grouped) {
+      double ss = 0.0;
+      for (double v : start_y) ss += (v - ybar_start) * (v - ybar_start);
+      sd_ls = d.N > 1 ? std::sqrt(ss / (d.N - 1)) : 0.0;
+    }
+    PrintLeastSquaresResultsBox(K, lhs, ybar_start, sd_ls, r2, s0, M.weight_variable > 1 ? sw : d.N,
+                                kOrdinaryLeastSquares);
+    WriteResultsHeader(0);
+    int ols_pos = 0, ols_end = 0;
+    FindSubcommand("OLS", ols_pos, ols_end);
+    if (ols_pos != 0) {
+      std::vector<int> ols_codes(list);
+      ols_codes.push_back(0);
+      std::vector<double> bp(ols), Vp(ols_cov), mp(means), work(static_cast<std::size_t>(K) + 5);
+      bp.push_back(0.0);
+      CovarianceFormWord = 0;
+      PostModelResults(K, bp.data(), Vp.data(), ols_codes.data(), mp.data(), work.data());
+    } else {
+      FlushPageBuffer();
+    }
   }
   const std::size_t square = static_cast<std::size_t>(n + 2) * static_cast<std::size_t>(n + 2);
   std::vector<double> b(static_cast<std::size_t>(n) + 2, 0.0), btrial(b.size()), g(b.size() + 3),
@@ -283,11 +379,28 @@ void EstimateLimitedDependentFamily() {
 
   double F = 0.0;
   status = 0;
-  RunIterativeOptimizer(n, b.data(), btrial.data(), g.data(), gtrial.data(), dir.data(), V.data(),
-                        F, Hwork.data(), &d, kCensoredRegressionCriterionCode, status);
+  {
+    // Grouped data: least squares on the cells' midpoints can understate sigma badly enough
+    // that full Newton steps leave the admissible region. When the first Newton step would
+    // move 1/sigma by half its value or more, BFGS searches along its steps instead (the
+    // covariance below still comes from the exact Hessian). ;Alg= overrides.
+    int alg = 0, alg_end = 0;
+    FindSubcommand("ALG", alg, alg_end);
+    const bool search = grouped && alg == 0 && !NewtonStepStaysNear(d, b, n);
+    const RestoreOnExit method(OptimizerSettings.method,
+                               search ? kMethodBfgs : OptimizerSettings.method);
+    RunIterativeOptimizer(n, b.data(), btrial.data(), g.data(), gtrial.data(), dir.data(), V.data(),
+                          F, Hwork.data(), &d, kCensoredRegressionCriterionCode, status);
+  }
   if (status != 0) return;
 
-  // The covariance: the exact Hessian at the estimates, inverted.
+  // The covariance: the exact Hessian at the estimates, inverted. The same evaluation leaves
+  // each observation's log-likelihood term and score, and the normality test.
+  const int logl_obs = FindVariable(EngineName("LOGL_OBS"));
+  const bool clustered =
+      ClusterSampleSpecRecord::cluster() != 0 || ClusterSampleSpecRecord::stratum() != 0;
+  d.keep_terms = logl_obs > 1;
+  d.keep_scores = clustered;
   SetResultScalar(kScalarExitcode, 4.0);
   std::vector<double> H(square + 1, 0.0);
   {
@@ -299,9 +412,9 @@ void EstimateLimitedDependentFamily() {
   SetResultScalar(kScalarExitcode, 2.0);
   double logdet = 0.0;
   std::vector<double> work(static_cast<std::size_t>(n) + 1, 0.0);
-  int failed = 0;
-  InvertPackedSymmetricMatrix(logdet, n, H.data(), work.data(), 1, 143, failed);
-  if (failed != 0) return;
+  int singular = 0;
+  InvertPackedSymmetricMatrix(logdet, n, H.data(), work.data(), 1, 143, singular);
+  if (singular != 0) return;
   SetResultScalar(kScalarExitcode, 0.0);
   StoreLmStatistic(g.data(), H.data(), n);
 
@@ -334,35 +447,68 @@ void EstimateLimitedDependentFamily() {
   const double logL = -F;
   const int nonlimit = d.nonlimit;
 
-  // The results box with the threshold lines.
-  EngineName lhs;
-  GetVariableName(c.y_variable, lhs);
+  // Per observation at the estimates: the log-likelihood term into LOGL_OBS, and the weighted
+  // score in (b, sigma) into the cluster sums (the coefficient table applies the correction).
+  if (d.keep_terms || d.keep_scores) {
+    std::vector<double> G(static_cast<std::size_t>(n) + 1, 0.0);
+    WalkSample(d.N, [&](int k) {
+      const auto i = static_cast<std::size_t>(k - 1);
+      if (d.keep_terms && !std::isnan(d.term[i]))
+        StoreDataCell(DataAreaShape.CurrentRow, logl_obs - 1, d.term[i]);
+      if (clustered) {
+        const double* s = d.score.data() + i * static_cast<std::size_t>(n);
+        const double w = d.w[i];
+        double ds = -s[n - 1];
+        for (int j = 1; j <= K; ++j) {
+          G[static_cast<std::size_t>(j)] = w * s[j - 1] * theta;
+          ds -= s[j - 1] * est[static_cast<std::size_t>(j)];
+        }
+        G[static_cast<std::size_t>(n)] = w * ds * theta * theta;
+        AccumulateClusterSums(G.data(), n);
+      }
+    });
+  }
+
+  // The results box with the threshold lines, the tests and the fit measures.
   ClearPageBuffer();
   OutputPageBuffer.line[1] = OutputLine(recio::FormatLine(
-      "(A34,1X,A10,1X,'Regression')",
-      {"Limited Dependent Variable Model -", truncation ? "TRUNCATED " : "CENSORED  "}));
+      "(A34,1X,A10,1X,'Regression')", {"Limited Dependent Variable Model -", title}));
   PrintModelResultsHeader(n, 0, 0.0, logL, lhs);
   {
     OutputPageBufferRecord& p = OutputPageBuffer;
     const std::string kept = p.count >= 1 ? p.line[At(p.count)] : std::string();
     if (p.count >= 1) --p.count;
-    PutBoxLine("Threshold values for the model:");
-    PutBoxLine(
-        recio::FormatLine("('Lower = ',A10,4X,'Upper = ',A10)",
-                          {LimitText(c.L, c.lower_variable), LimitText(c.U, c.upper_variable)}));
+    if (!grouped) {
+      PutBoxLine("Threshold values for the model:");
+      PutBoxLine(
+          recio::FormatLine("('Lower = ',A10,4X,'Upper = ',A10)",
+                            {LimitText(c.L, c.lower_variable), LimitText(c.U, c.upper_variable)}));
+    }
     // The specification test when one limit is a finite number and the other infinite.
     const bool numeric = c.lower_variable == 1 && c.upper_variable == 1;
     const bool lower_infinite = std::fabs(c.L) >= 1e6, upper_infinite = std::fabs(c.U) >= 1e6;
     if (truncation)
       PutBoxLine(recio::FormatLine("('Observations after truncation',I10)", {nonlimit}));
-    if (!truncation && numeric && lower_infinite != upper_infinite) {
+    if (!truncation && !grouped && numeric && lower_infinite != upper_infinite) {
       double lm = 0.0;
       if (TobitSpecificationTest(d, est, sigma, upper_infinite ? c.L : c.U,
                                  upper_infinite ? 1.0 : -1.0, lm))
         PutBoxLine(recio::FormatLine("('LM test [df] for tobit=',F11.3,'[',I3,']')", {lm, K}));
       else
         PutBoxLine("Could not compute LM spec. stat. for Tobit model");
+      if (TobitNormalityTest.flag == 1)
+        PutBoxLine(recio::FormatLine("('Normality Test, LM    =',F11.3,'[  2]')",
+                                     {TobitNormalityTest.statistic}));
     }
+    if (!truncation && !grouped) {
+      double anova = 0.0, decomp = 0.0;
+      TobitFitMeasures(d, est, sigma, anova, decomp);
+      PutBoxLine(recio::FormatLine("(A6,' based fit measure = ',F12.6)", {"ANOVA ", anova}));
+      PutBoxLine(recio::FormatLine("(A6,' based fit measure = ',F12.6)", {"DECOMP", decomp}));
+    }
+    if (grouped)
+      for (const std::string& line : GroupedThresholdLines(average_limits, cut_count))
+        PutBoxLine(line);
     PutPageLine(kept);
   }
 
@@ -378,12 +524,76 @@ void EstimateLimitedDependentFamily() {
   post_codes[1] += 1000 * kPrimaryBlock;
   post_codes[static_cast<std::size_t>(n)] += 1000 * kSigmaBlock;
   WriteResultsHeader(0);
-  std::vector<double> bp(est), Vpost(Vb), aux(static_cast<std::size_t>(n) + 2, 0.0),
-      pwork(static_cast<std::size_t>(n) + 5, 0.0);
+  std::vector<double> bp(est), Vpost(Vb), aux(means), pwork(static_cast<std::size_t>(n) + 5, 0.0);
   CovarianceFormWord = 0;
   AccumulateReplicationEstimates(n, bp.data(), Vpost.data(), post_codes.data(), aux.data(),
                                  pwork.data(), 1);
   if (IsImputationRunActive()) return;
+  // VARB as the table used it (after any cluster correction).
+  Vb.assign(Vpost.begin(), Vpost.begin() + static_cast<std::ptrdiff_t>(J.size()));
+
+  // The partial-effects set-up of the censored and truncated regressions: (b, sigma, L, U)
+  // with the limit variables after the regressors.
+  if (!grouped) {
+    std::vector<double> pb(est);
+    pb.resize(static_cast<std::size_t>(n) + 3, 0.0);
+    pb[static_cast<std::size_t>(n) + 1] = c.L;
+    pb[static_cast<std::size_t>(n) + 2] = c.U;
+    std::vector<int> plist(codes);
+    plist.resize(static_cast<std::size_t>(n) + 3, 0);
+    plist[static_cast<std::size_t>(n)] = 0;
+    plist[static_cast<std::size_t>(n) + 1] = c.lower_variable;
+    plist[static_cast<std::size_t>(n) + 2] = c.upper_variable;
+    SaveModelSetupForPartials(pb.data(), Vb.data(), plist.data(), n, n, truncation ? 16 : 15);
+  }
+
+  // Marginal effects at the means (;Marginal effects) or at the points of ;Margin=.
+  if (!grouped && ModelCommandSwitches.Word(kMarketsPosition) != 0) {
+    int points = 0, e = 0;
+    std::vector<double> P(static_cast<std::size_t>(K) * kPartialEffectsPoints + 1, 0.0);
+    std::vector<EngineName> labels(kPartialEffectsPoints + 1);
+    SetUpPartialEffects(K, list.data(), means.data(), points, P.data(), labels.data(), e);
+    if (e != 0) points = 0;
+    const double Lbar = c.L * (c.lower_variable > 1 ? lower_mean : 1.0);
+    const double Ubar = c.U * (c.upper_variable > 1 ? upper_mean : 1.0);
+    for (int j = 1; j <= points; ++j) {
+      std::vector<double> xbar(static_cast<std::size_t>(K) + 1, 0.0);
+      for (int k = 1; k <= K; ++k)
+        xbar[static_cast<std::size_t>(k)] = P[static_cast<std::size_t>(k + (j - 1) * K)];
+      const LimitedPartialEffects pe =
+          ComputeLimitedPartialEffects(est, K, xbar, Lbar, Ubar, truncation);
+      std::vector<double> C = PartialEffectsCovariance(est, K, xbar, Lbar, Ubar, truncation, Vb);
+      WriteOutputLine("+-------------------------------------------+");
+      WriteOutputLine("| Partial derivatives of expected val. with |");
+      WriteOutputLine("| respect to the vector of characteristics. |");
+      WriteOutputLine("| They are computed at the means of the Xs. |");
+      WriteOutputLine("+-------------------------------------------+");
+      WriteOutputLine(recio::FormatLine("('| Observations used for means are ',A8,'  |')",
+                                        {std::string(labels[At(j)].padded())}));
+      WriteOutputLine(recio::FormatLine(
+          "('| ',A33,F8.4,' |')", {"Conditional Mean at Sample Point ", pe.conditional_mean}));
+      WriteOutputLine(recio::FormatLine("('| ',A33,F8.4,' |')",
+                                        {"Scale Factor for Marginal Effects", pe.scale}));
+      WriteOutputLine("+-------------------------------------------+");
+      std::vector<double> eb(pe.effects), mw(static_cast<std::size_t>(K) + 5, 0.0);
+      eb.push_back(0.0);
+      std::vector<int> mcodes(list);
+      mcodes.push_back(0);
+      // The elasticities at the point: effect x / (the mean the effects belong to).
+      const double mean_at_point =
+          truncation ? pe.conditional_mean : CensoredNormalMean(pe.index, sigma, Lbar, Ubar);
+      std::vector<double> xm(xbar);
+      xm.push_back(0.0);
+      for (int k = 1; k <= K; ++k)
+        xm[static_cast<std::size_t>(k)] =
+            mean_at_point != 0.0 ? eb[static_cast<std::size_t>(k)] *
+                                       xbar[static_cast<std::size_t>(k)] / mean_at_point
+                                 : 0.0;
+      ClearPageBuffer();
+      CovarianceFormWord = 0;
+      PostModelResultsWithMarker(K, eb.data(), C.data(), mcodes.data(), xm.data(), mw.data(), 1);
+    }
+  }
 
   // The stored results.
   for (int slot = kScalarSsqrd; slot <= kScalarTheta; ++slot) SetResultScalar(slot, 0.0);
@@ -393,17 +603,26 @@ void EstimateLimitedDependentFamily() {
   SetResultScalar(kScalarKreg, K);
   SetResultScalar(kScalarNreg, d.N);
   SetResultScalar(kScalarLogl, logL);
-  ScalarTable.name[At(kScalarTheta)] = EngineName("NONLIMTS");
-  SetResultScalar(kScalarTheta, nonlimit);
-  StoreEstimationVectors(est.data(), Vb.data(), nullptr, n, 0);
+  if (!grouped) {
+    ScalarTable.name[At(kScalarTheta)] = EngineName("NONLIMTS");
+    SetResultScalar(kScalarTheta, nonlimit);
+  }
+  if (grouped) {
+    MatrixTable.name[At(3)] = EngineName("LIMITS");
+    StoreEstimationVectors(est.data(), Vb.data(), average_limits.data(), n, cut_count + 2);
+  } else {
+    StoreEstimationVectors(est.data(), Vb.data(), nullptr, n, 0);
+  }
   std::vector<EngineName> labels(static_cast<std::size_t>(n) + 1);
   for (int k = 1; k <= K; ++k)
     GetVariableName(list[static_cast<std::size_t>(k)], labels[static_cast<std::size_t>(k)]);
   labels[static_cast<std::size_t>(n)] = EngineName("SIGMA");
   BuildParameterLabels(codes.data(), n, labels.data(), "", "", 0);
   const ModelTableStatistic statistics[] = {{"Log-L   ", logL}};
-  StoreModelInTable(truncation ? "Truncatn" : "Tobit   ", statistics, n, est.data(), Vb.data(),
-                    VariableNameTable.base(), codes.data());
+  StoreModelInTable(truncation ? "Truncatn"
+                    : grouped  ? "Grouped "
+                               : "Tobit   ",
+                    statistics, n, est.data(), Vb.data(), VariableNameTable.base(), codes.data());
 }
 
 }  // namespace tbk

@@ -168,10 +168,10 @@ TEST(Tobit, UnbuiltFormsAndFailuresAreReported) {
     const char* expected;  // text of the first error line
   };
   const Case cases[] = {
-      {"TOBIT;Lhs=affairs;Rhs=one,age;Marginal effects$", "TOBIT;Marginal"},
+      {"TOBIT;Lhs=affairs;Rhs=one,age;Keep=yhat$", "TOBIT;Keep"},
       {"TOBIT;Lhs=affairs;Rhs=one,age;Het;Rh2=rating$", "not available"},
-      {"TRUNCATION;Lhs=affairs;Rhs=one,age;Marginal effects$", "TRUNCATION;Marginal"},
-      {"GROUPED;Lhs=affairs;Rhs=one,age;Limits=.5,2,5$", "890"},
+      {"TRUNCATION;Lhs=affairs;Rhs=one,age;List$", "TRUNCATION;List"},
+      {"LOGNORMAL;Lhs=affairs;Rhs=one,age$", "890"},
   };
   for (const Case& c : cases) {
     RegressHarness h;
