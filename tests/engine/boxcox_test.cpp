@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "fsrc/core/workspace.h"
 #include "tests/engine/regress_harness.h"
 
 namespace tbk::testing {
@@ -133,6 +134,41 @@ TEST(BoxCox, ElasticitiesAndFixedLambda) {
   EXPECT_EQ(RegressHarness::Scalar("LAMBDA"), -12345.0);
 }
 
+// ;Marginal, ;Keep/;Res and ;Test: after a fixed-lambda fit: the slopes at the means and the
+// elasticities equal numerical derivatives of the prediction (1 + theta f)^(1/theta), the kept
+// predictions and residuals equal R's, and the Wald statistic uses the least-squares
+// covariance (tests/oracle/linear/make_boxcox_extras_oracle.R).
+TEST(BoxCox, PartialEffectsPredictionsAndWaldTest) {
+  const auto ref = ReadReference("tests/oracle/linear/boxcox_extras_reference.txt");
+  Trees h;
+  h.Run(
+      "BOXCOX;Lhs=volume;Rhs=one,girth,height;Lambda=0.5;Model=3;Fixed;Marginal;Keep=yh;Res=eh;"
+      "Test:b(1)-b(2)=0$");
+  ASSERT_TRUE(h.Errors().empty()) << h.Dump();
+  const std::vector<double> m = ref.at("fixed3_means"), slope = ref.at("fixed3_slopes"),
+                            elast = ref.at("fixed3_elasticities");
+  int rows = 0;
+  for (const auto& l : h.Lines()) {
+    const int k = l.rfind("GIRTH", 0) == 0 ? 0 : (l.rfind("HEIGHT", 0) == 0 ? 1 : -1);
+    if (k < 0 || l.size() < 51) continue;
+    ++rows;
+    const std::size_t K = static_cast<std::size_t>(k);
+    EXPECT_NEAR(std::stod(l.substr(8, 14)), m[K], 1e-5 * m[K]) << l;
+    EXPECT_NEAR(std::stod(l.substr(36, 14)), slope[K], 1e-5 * slope[K]) << l;
+    EXPECT_NEAR(std::stod(l.substr(50, 14)), elast[K], 1e-5 * elast[K]) << l;
+  }
+  EXPECT_EQ(rows, 2) << h.Dump();
+  const int yh = FindVariable(EngineName("YH")), eh = FindVariable(EngineName("EH"));
+  ASSERT_GT(yh, 0);
+  ASSERT_GT(eh, 0);
+  const std::vector<double> fit = ref.at("fixed3_yhat"), res = ref.at("fixed3_residual");
+  for (int r = 1; r <= 31; ++r) {
+    EXPECT_NEAR(FetchDataCell(r, yh - 1), fit[static_cast<std::size_t>(r - 1)], 1e-9) << r;
+    EXPECT_NEAR(FetchDataCell(r, eh - 1), res[static_cast<std::size_t>(r - 1)], 1e-9) << r;
+  }
+  EXPECT_NEAR(RegressHarness::Scalar("CHISQ001"), ref.at("fixed3_wald")[0], 1e-8);
+}
+
 TEST(BoxCox, HeteroscedasticityWeights) {
   Trees h;
   h.Run("CREATE;w=height/60$\r\nBOXCOX;Lhs=volume;Rhs=one,girth,height;Lambda=0.5;Model=3;Wts=w$");
@@ -170,7 +206,7 @@ TEST(BoxCox, Errors) {
       {"BOXCOX;Lhs=volume;Rhs=one,girth$", 395},
       {"BOXCOX;Lhs=volume;Rhs=one,girth;Lambda=0.5;Model=4$", 395},
       {"BOXCOX;Lhs=volume;Rhs=one,girth;Lambda=0.5;Pts=5$", 396},
-      {"BOXCOX;Lhs=volume;Rhs=one,girth;Lambda=0.5;Marginal$", 890},
+      {"BOXCOX;Lhs=volume;Rhs=one,girth;Lambda=0.5;Cls:b(1)=1$", 890},
   };
   for (const Case& c : cases) {
     Trees h;
