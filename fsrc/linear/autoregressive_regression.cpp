@@ -501,6 +501,9 @@ bool EstimateAutoregressiveRegression(const AutoregressiveInputs& in, Autoregres
   }
   AccumulateReplicationEstimates(P, b.data(), V.data(), codes.data(), means.data(), work.data(), 1);
   if (IsImputationRunActive()) return false;
+  // After the last pass of an imputation run b and V hold the combined estimates.
+  out.b = b;
+  out.V = V;
   SaveModelSetupForPartials(out.b.data(), out.V.data(), codes.data(), K, P,
                             kPartialsLinearFunction);
   const ModelTableStatistic statistics[] = {{"DrbnWtsn", out.dw}, {"s.d.u(t)", s_u}};

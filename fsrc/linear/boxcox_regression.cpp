@@ -737,6 +737,9 @@ void EstimateBoxCoxRegression() {
   AccumulateReplicationEstimates(P, bp.data(), Vp.data(), post_codes.data(), aux.data(),
                                  work.data(), 1);
   if (IsImputationRunActive()) return;
+  // After the last pass of an imputation run the posting has combined the passes into bp and
+  // Vp: those are the results to store.
+  const std::vector<double> estimates = bp, covariance = Vp;
   if (FindShortSubcommand("MAR") || FindShortSubcommand("PAR")) {
     if (theta == 0.0) {
       WriteOutputLine("Implied or estimated THETA is zero. Cannot compute ME.");
@@ -760,8 +763,8 @@ void EstimateBoxCoxRegression() {
 
   // The stored results.
   const ModelTableStatistic statistics[] = {{"Log-L", logl}, {"R-square", r2}, {"StdDev e", s}};
-  StoreModelInTable("Box-Cox", statistics, P, p.data(), V.data(), VariableNameTable.base(),
-                    codes.data());
+  StoreModelInTable("Box-Cox", statistics, P, estimates.data(), covariance.data(),
+                    VariableNameTable.base(), codes.data());
   SetResultScalar(kScalarSsqrd, s2);
   SetResultScalar(kScalarRsqrd, r2);
   SetResultScalar(kScalarS, s);
@@ -777,7 +780,7 @@ void EstimateBoxCoxRegression() {
   ScalarTable.name[At(kScalarTheta)] = EngineName("THETA");
   SetResultScalar(kScalarLmda, lambda);
   SetResultScalar(kScalarTheta, theta);
-  StoreEstimationVectors(p.data(), V.data(), epsilon.data(), P, K);
+  StoreEstimationVectors(estimates.data(), covariance.data(), epsilon.data(), P, K);
   SetMatrixName(3, EngineName("EPSILON"));
   std::vector<EngineName> labels(static_cast<std::size_t>(P + 1));
   for (int k = 1; k <= P; ++k)

@@ -7,6 +7,8 @@
 #include <vector>
 
 #include "fsrc/core/workspace.h"
+#include "fsrc/estimation/imputation.h"
+#include "fsrc/numerics/random.h"
 #include "tests/engine/regress_harness.h"
 
 namespace tbk::testing {
@@ -167,6 +169,44 @@ TEST(BoxCox, PartialEffectsPredictionsAndWaldTest) {
     EXPECT_NEAR(FetchDataCell(r, eh - 1), res[static_cast<std::size_t>(r - 1)], 1e-9) << r;
   }
   EXPECT_NEAR(RegressHarness::Scalar("CHISQ001"), ref.at("fixed3_wald")[0], 1e-8);
+}
+
+// ;Imputation: the passes of EXECUTE;Impute are combined as for every model: B is the mean of
+// the passes' estimates (each pass re-run here on the same draws). The AR(1) regression stores
+// its combined estimates the same way.
+TEST(BoxCox, ImputationCombinesThePasses) {
+  RegressHarness h;
+  std::vector<double> z(60), x(60), y(60);
+  for (int i = 0; i < 60; ++i) {
+    const std::size_t k = static_cast<std::size_t>(i);
+    z[k] = i + 1;
+    x[k] = 12.0 + 0.5 * (i + 1) + std::sin(i * 1.7) * 2.0;
+    y[k] = 1.0 + x[k] + std::cos(i * 2.3) * 1.5;
+    if (i % 5 == 4) x[k] = -999.0;
+  }
+  LoadColumns({"z", "x", "y"}, {z, x, y});
+  h.Run("IMPUTE;Lhs=x;Rhs=one,z;Type=M$\n");
+  ASSERT_TRUE(h.Errors().empty()) << h.Dump();
+  for (const char* model :
+       {"BOXCOX;Lhs=y;Rhs=one,x;Lambda=0.5;Model=3;Fixed", "REGRESS;Lhs=y;Rhs=one,x;AR1"}) {
+    SetRandomSeed(99);
+    h.Run(std::string("PROC\n") + model + ";Imputation$\nENDPROC\nEXECUTE;Impute;N=3$\n");
+    ASSERT_TRUE(h.Errors().empty()) << h.Dump();
+    const std::vector<double> b = RegressHarness::Matrix("B");
+    SetRandomSeed(99);
+    RecordMissingPattern();
+    std::vector<double> mean(b.size(), 0.0);
+    for (int pass = 1; pass <= 4; ++pass) {
+      DrawImputedValues();
+      h.Run(std::string(model) + "$\n");
+      if (pass == 3) continue;  // printed on its own, not combined
+      const std::vector<double> bp = RegressHarness::Matrix("B");
+      ASSERT_EQ(bp.size(), b.size()) << model;
+      for (std::size_t i = 0; i < b.size(); ++i) mean[i] += bp[i] / 3.0;
+    }
+    RestoreMissingCells();
+    for (std::size_t i = 0; i < b.size(); ++i) EXPECT_NEAR(b[i], mean[i], 1e-10) << model << i;
+  }
 }
 
 TEST(BoxCox, HeteroscedasticityWeights) {
