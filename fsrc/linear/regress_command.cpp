@@ -123,7 +123,8 @@ std::string UnbuiltForm() {
     // The tests of the residuals and the restricted fit read the two-stage fit.
     if ((liml || jive != 0) && FindShortSubcommand("BPT")) return "BPT";
     if ((liml || jive != 0) && S.Word(kResetSwitch) != 0) return "RESET";
-    if (liml && (S.Word(kHeteroscedasticityWord) != 0 || S.Word(kHcWord) != 0)) return "Het";
+    // LIML has the White covariance and its HC1 form.
+    if (liml && S.Word(kHcWord) > 1) return S.Word(kHcWord) == 2 ? "HC2" : "HC3";
     if (liml && L.periods_word != 0) return "Pds";
     if (liml && S.Word(kClusterSpec) != 0) return "Cluster";
     // A ;Test: is tested on the estimates; ;Cls: restrictions are imposed on the two-stage
@@ -681,6 +682,7 @@ void ExecuteRegressCommand() {
   const int jive = two_stage && !liml ? ModelCommandSwitches.Word(kJiveSwitch) : 0;
   double liml_root = 0.0;
   int overidentifying = 0;
+  bool liml_white = false;
   if (two_stage && liml) {
     std::vector<double> b, V;
     if (!EstimateLimlCoefficients(y, endogenous.data(), K - L.rhs_count, exogenous.data(),
@@ -693,6 +695,17 @@ void ExecuteRegressCommand() {
     f.s = std::sqrt(f.s2);
     f.r2 = f.s_y >= 1e-10 ? 1.0 - f.ss / ((f.n - 1.0) * f.s_y * f.s_y) : 0.0;
     for (int i = 1; i <= K * K; ++i) f.V[At(i)] = f.s2 * V[At(i)];
+    ModelCommandSwitchesRecord& S = ModelCommandSwitches;
+    liml_white = S.Word(kHeteroscedasticityWord) != 0 || S.Word(kHcWord) != 0;
+    if (liml_white) {
+      std::vector<double> robust;
+      if (!ComputeLimlRobustCovariance(y, reg.data(), K, inst, liml_root, V, f.b,
+                                       S.Word(kHcWord) == 1, robust)) {
+        SetResultScalar(kScalarExitcode, 2.0);
+        return;
+      }
+      f.V = robust;
+    }
   } else if (two_stage && jive != 0) {
     if (!FitJackknifeInstrumental(y, reg.data(), K, inst, wv, scale, jive == 2)) return;
   } else if (two_stage && !FitTwoStageLeastSquares(y, reg.data(), K, inst, wv, scale)) {
@@ -777,6 +790,7 @@ void ExecuteRegressCommand() {
   box.dfc_switch = 0;
   if (!anova && box.reset_switch == 1) AddResetLineToBox();
   if (!anova && two_stage && box.breusch_pagan_df > 0) AddBreuschPaganLineToBox();
+  if (liml_white) AddWhiteLineToBox();
   if (L.instrument_count > 0 && fit != -2 && !two_stage && !wu) {
     WriteAdditionalVariableEffects(fit_inputs, inst);
   }

@@ -385,6 +385,14 @@ void AddBreuschPaganLineToBox() {
   page.line[At(++page.count)] = OutputLine(closing);
 }
 
+void AddWhiteLineToBox() {
+  OutputPageBufferRecord& page = OutputPageBuffer;
+  if (page.count < 1 || page.count >= kPageBufferLines) return;
+  const std::string closing = page.line[At(page.count)];
+  page.line[At(page.count)] = OutputLine("| White heteroscedasticity robust covariance matrix. |");
+  page.line[At(++page.count)] = OutputLine(closing);
+}
+
 void FeedClusterScores(const LeastSquaresFitInputs& in) {
   const RegressionFitRecord& f = RegressionFit;
   const int K = in.K;

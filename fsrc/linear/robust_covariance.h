@@ -64,6 +64,9 @@ void AddResetLineToBox();
 // squares and its table show it themselves), above the box's closing border.
 void AddBreuschPaganLineToBox();
 
+// The White covariance line inside the results box of LIML, above the box's closing border.
+void AddWhiteLineToBox();
+
 // The scores w x e / s2 of every observation handed to AccumulateClusterSums (x the
 // first-stage fits for two-stage least squares).
 void FeedClusterScores(const LeastSquaresFitInputs& in);

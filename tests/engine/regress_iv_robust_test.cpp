@@ -76,8 +76,8 @@ TEST(TwoStageRobustCovariance, WaldTestsAndRefusedForms) {
   EXPECT_NEAR(RegressHarness::Scalar("CHISQ002"), ref.at("iv.wald_hc0")[0], 1e-8);
 
   const char* refused[][2] = {
-      {"LIML;Lhs=lpacks,lrprice;Rhs=one,lrincome;Inst=tdiff,rtax;Het",
-       "Error    890: 2SLS;Het is not available in this version."},
+      {"LIML;Lhs=lpacks,lrprice;Rhs=one,lrincome;Inst=tdiff,rtax;Het;HC2",
+       "Error    890: 2SLS;HC2 is not available in this version."},
       {"LIML;Lhs=lpacks,lrprice;Rhs=one,lrincome;Inst=tdiff,rtax;Cluster=grp",
        "Error    890: 2SLS;Cluster is not available in this version."},
       {"LIML;Lhs=lpacks,lrprice;Rhs=one,lrincome;Inst=tdiff,rtax;Cls:b(3)=-1.2",
@@ -138,6 +138,20 @@ TEST(TwoStageRobustCovariance, RestrictionsAndResidualTests) {
   h.Run("LIML;Lhs=lpacks,lrprice;Rhs=one,lrincome;Inst=tdiff,rtax;Test:b(3)=-1.2$");
   ASSERT_TRUE(h.Errors().empty()) << h.Dump();
   EXPECT_NEAR(RegressHarness::Scalar("CHISQ001"), ref.at("liml.wald")[0], 1e-9);
+
+  // LIML's White covariance (HC0, HC1): the k-class sandwich; the reference is ordered
+  // [lrprice, one, lrincome].
+  for (const char* hc : {"", ";HC1"}) {
+    h.bridge_.Clear();
+    h.Run(std::string("LIML;Lhs=lpacks,lrprice;Rhs=one,lrincome;Inst=tdiff,rtax;Het") + hc + "$");
+    ASSERT_TRUE(h.Errors().empty()) << h.Dump();
+    const std::vector<double>& rv = ref.at(*hc ? "liml.hc1" : "liml.hc0");
+    std::vector<double> v;
+    for (int i : {1, 2, 0})
+      for (int j : {1, 2, 0}) v.push_back(rv[static_cast<std::size_t>(i * 3 + j)]);
+    ExpectNear(RegressHarness::Matrix("VARB"), v, 1e-9, hc);
+    EXPECT_TRUE(h.Has("White heteroscedasticity robust covariance matrix.")) << h.Dump();
+  }
 }
 
 // ;JIV and ;IJI equal the leave-one-out estimator written out in R (one first stage per

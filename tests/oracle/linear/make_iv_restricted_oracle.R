@@ -8,7 +8,8 @@
 #  - the Breusch-Pagan LM statistic of the 2SLS residuals (0.5 times the explained sum of
 #    squares of g = e^2/(SS/n) - 1 regressed by lm on the regressors) and the RESET statistic
 #    (e regressed by lm on the squares, cubes and fourth powers of the fitted values).
-#  - LIML's Wald test of b(lrprice) = -1.2 with the k-class covariance (s2 = SS/n).
+#  - LIML's Wald test of b(lrprice) = -1.2 with the k-class covariance (s2 = SS/n), and its
+#    White covariance (HC0, HC1), the k-class sandwich.
 #  - Hatanaka's two-step estimator on the growth rates of AER's USMacroG (usmacro.csv,
 #    make_ar1_oracle.R): 2SLS of cgrowth on one, dgrowth with instruments one, trend, lgdp1,
 #    lgdp; rho0 = 1 - DW/2 of its residuals; step 1 regresses the Cochrane-Orcutt transformed
@@ -20,7 +21,10 @@
 #    test is the Wald statistic over the unrestricted s_u^2; V* is s_u^2 times the unscaled
 #    restricted covariance.
 # Run from this folder: Rscript make_iv_restricted_oracle.R  (writes iv_restricted_reference.txt)
-suppressMessages(library(AER))
+suppressMessages({
+  library(AER)
+  library(sandwich)
+})
 options(digits = 17)
 out <- file("iv_restricted_reference.txt", "w")
 put <- function(key, v) writeLines(paste(key, paste(sprintf("%.17g", v), collapse = " ")), out)
@@ -74,6 +78,21 @@ A <- crossprod(Rg) - lambda * crossprod(Rg, MR)
 b <- solve(A, crossprod(Rg, d$lpacks) - lambda * crossprod(MR, d$lpacks))
 s2 <- sum((d$lpacks - Rg %*% b)^2) / n
 put("liml.wald", (b[1] + 1.2)^2 / (s2 * solve(A)[1, 1]))
+# LIML's White covariance: the sandwich of the k-class estimator, A^-1 (sum e^2 x~ x~') A^-1
+# with x~ = r - lambda (r's residual on the instruments); at k = 1 the same formula gives
+# sandwich::vcovHC on ivreg (checked here), order [lrprice, one, lrincome].
+kclass_hc <- function(k, Rg, Zk, y) {
+  Xt <- Rg - k * resid_on(Rg, Zk)
+  Ak <- crossprod(Xt, Rg)
+  bk <- solve(Ak, crossprod(Xt, y))
+  ek <- as.vector(y - Rg %*% bk)
+  solve(Ak) %*% crossprod(Xt * ek) %*% t(solve(Ak))
+}
+V1 <- kclass_hc(1, cbind(1, d$lrprice, d$lrincome), Z, d$lpacks)
+stopifnot(max(abs(V1 - vcovHC(fm, type = "HC0"))) < 1e-10)
+Vl <- kclass_hc(lambda, Rg, Z, d$lpacks)
+put("liml.hc0", full(Vl))
+put("liml.hc1", full(Vl * n / (n - 3)))
 
 # Hatanaka's two-step estimator.
 m <- read.csv("usmacro.csv", row.names = 1, na.strings = "-999")[-1, ]
