@@ -223,6 +223,12 @@ TEST(LinearProgram, MinimumOfMinusCIsMinusTheMaximum) {
   ASSERT_TRUE(h.Errors().empty()) << h.Dump();
   EXPECT_NEAR(RegressHarness::Scalar("LPFUNCTN"), R("lp_min_objective")[0], 1e-9);
   ExpectNear(RegressHarness::Matrix("B"), R("lp_max_solution"), 1e-9);
+  // NLSQ;Alg=SI solves the same program as a minimum.
+  h.bridge_.Clear();
+  h.Run("NLSQ;Lhs=M;Rhs=A;Limits=XL,XU;Alg=SI$");
+  ASSERT_TRUE(h.Errors().empty()) << h.Dump();
+  EXPECT_NEAR(RegressHarness::Scalar("LPFUNCTN"), R("lp_min_objective")[0], 1e-9);
+  ExpectNear(RegressHarness::Matrix("B"), R("lp_max_solution"), 1e-9);
 }
 
 std::string Ones(int n) {
