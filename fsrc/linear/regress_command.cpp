@@ -130,7 +130,6 @@ std::string UnbuiltForm() {
     // A ;Test: is tested on the estimates; ;Cls: restrictions are imposed on the two-stage
     // estimates only.
     if (S.Word(kRestrictionKind) == kRestrictionModeImpose && (liml || jive != 0)) return "Cls";
-    if (FindShortSubcommand("IMP")) return "Imputation";
   } else if (FindShortSubcommand("DFC")) {
     return "DFC";
   }
@@ -161,7 +160,6 @@ std::string UnbuiltForm() {
     // The AR(1) fit is unweighted, unrestricted and has its own covariance.
     if (L.lhs_count > 1) return "AR1 with LIML";
     if (std::max(std::abs(L.weight_variable), 1) > 1) return "Wts with AR1";
-    if (S.Word(kRestrictionKind) == kRestrictionModeTest) return "Test with AR1";
     if (S.Word(kClusterSpec) != 0) return "Cluster with AR1";
     if (S.Word(kHeteroscedasticityWord) != 0 || S.Word(kHcWord) != 0) return "Het with AR1";
     if (L.periods_word != 0) return "Pds with AR1";
@@ -822,9 +820,13 @@ void ExecuteRegressCommand() {
     return;
   }
   if (ar1) {
-    // The ordinary fit is shown; the AR(1) fit below is the command's result.
+    // The ordinary fit is shown; the AR(1) fit below is the command's result, and a ;Test:
+    // is made on it.
+    const int mode = RestrictionMode();
+    if (mode == kRestrictionModeTest) SetRestrictionMode(0);
     PostModelResults(two_stage ? K : -K, b.data(), V.data(), codes.data(), means.data(),
                      work.data());
+    SetRestrictionMode(mode);
     CoefficientTableSwitches.reset_switch = 0;
     if (ModelCommandSwitches.Word(kHeldEquationCode) == kHeldLinearRegression) {
       KeepHeldRegression(y, reg.data(), K);

@@ -192,6 +192,17 @@ TEST(Ar1Regression, HatanakaAndRestrictedAr1) {
       << h.Dump();
   EXPECT_TRUE(h.Has("Generalized  least squares regression")) << h.Dump();
   EXPECT_TRUE(h.Has("Linearly restricted regression")) << h.Dump();
+
+  // ;Test: is made on the AR(1) estimates (rho included), not on the ordinary fit.
+  const auto ar1 = Ar1Reference();
+  h.bridge_.Clear();
+  h.Run("REGRESS;Lhs=cgrowth;Rhs=one,dgrowth;AR1;Test:b(2)=0.5$");
+  ASSERT_TRUE(h.Errors().empty()) << h.Dump();
+  const double d = ar1.at("growth.pw.b")[1] - 0.5, v = ar1.at("growth.pw.v")[3];
+  EXPECT_NEAR(RegressHarness::Scalar("CHISQ001"), d * d / v, 1e-8);
+  int tests = 0;
+  for (const auto& l : h.Lines()) tests += l.find("Wald test of") != std::string::npos;
+  EXPECT_EQ(tests, 1) << h.Dump();
 }
 
 // Refused requests: a numbered error, the previous results kept.
@@ -215,8 +226,6 @@ TEST(Ar1Regression, ErrorsLeaveThePreviousResults) {
        "Error    890: REGRESS;Het with AR1 is not available in this version."},
       {"REGRESS;Lhs=cgrowth;Rhs=one,dgrowth;Hat$",
        "Error    890: REGRESS;Hat is not available in this version."},
-      {"REGRESS;Lhs=cgrowth;Rhs=one,dgrowth;AR1;Test:b(2)=0$",
-       "Error    890: REGRESS;Test with AR1 is not available in this version."},
   };
   for (const Case& c : cases) {
     h.bridge_.Clear();
