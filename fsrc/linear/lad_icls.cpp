@@ -187,13 +187,9 @@ void EstimateLadOrIcls() {
   if (!lad && !icls) return;
   const std::string unbuilt =
       FindUnbuiltSubcommand({"LHS", "RHS", "WTS", "ALG", "NBT", "CLS", "OUT", "TIT", "TAB", "RES",
-                             "KEE", "LIS", "MAX", "TLG", "TLF", "TLB", "MLE"});
+                             "KEE", "LIS", "MAX", "TLG", "TLF", "TLB", "MLE", "IMP"});
   if (!unbuilt.empty()) {
     NotAvailable(unbuilt);
-    return;
-  }
-  if (IsImputationRunOn()) {
-    NotAvailable(lad ? "Alg=Lad;Imputation" : "Cls;Imputation");
     return;
   }
 
@@ -385,6 +381,9 @@ void EstimateLadOrIcls() {
   else
     WriteOutputFormat("('Covariance matrix based on',I5,' replications.')", {R});
   if (IsImputationRunActive()) return;
+  // After the last pass of an imputation run post_b and post_V hold the combined estimates.
+  bb = post_b;
+  V = post_V;
 
   std::vector<double> b_and_s(bb.begin(), bb.end());
   b_and_s.push_back(s);

@@ -173,7 +173,7 @@ TEST(BoxCox, PartialEffectsPredictionsAndWaldTest) {
 
 // ;Imputation: the passes of EXECUTE;Impute are combined as for every model: B is the mean of
 // the passes' estimates (each pass re-run here on the same draws). The AR(1) regression stores
-// its combined estimates the same way, and so does 2SLS.
+// its combined estimates the same way, and so do 2SLS and LAD.
 TEST(BoxCox, ImputationCombinesThePasses) {
   RegressHarness h;
   std::vector<double> z(60), x(60), y(60);
@@ -187,8 +187,9 @@ TEST(BoxCox, ImputationCombinesThePasses) {
   LoadColumns({"z", "x", "y"}, {z, x, y});
   h.Run("IMPUTE;Lhs=x;Rhs=one,z;Type=M$\n");
   ASSERT_TRUE(h.Errors().empty()) << h.Dump();
-  for (const char* model : {"BOXCOX;Lhs=y;Rhs=one,x;Lambda=0.5;Model=3;Fixed",
-                            "REGRESS;Lhs=y;Rhs=one,x;AR1", "2SLS;Lhs=y;Rhs=one,x;Inst=one,z"}) {
+  for (const char* model :
+       {"BOXCOX;Lhs=y;Rhs=one,x;Lambda=0.5;Model=3;Fixed", "REGRESS;Lhs=y;Rhs=one,x;AR1",
+        "2SLS;Lhs=y;Rhs=one,x;Inst=one,z", "REGRESS;Lhs=y;Rhs=one,x;Alg=LAD"}) {
     SetRandomSeed(99);
     h.Run(std::string("PROC\n") + model + ";Imputation$\nENDPROC\nEXECUTE;Impute;N=3$\n");
     ASSERT_TRUE(h.Errors().empty()) << h.Dump();
