@@ -1290,7 +1290,8 @@ const std::vector<Row>& Chain() {
     r.push_back(Code("MAT", All(), Mat));
     for (const char* k : {"NAM", "CHO", "CLE"}) r.push_back(Code(k, Only({kModelVoco}), VocoNames));
     r.push_back(Set("CLE", AllBut({kModelVoco}), kCleSwitch, 1));
-    r.push_back(Set("RES", Only({kModelLinearRegression}), kResetSwitch, 1, StartsReset));
+    r.push_back(Set("RES", Only({kModelLinearRegression, kModelTwoStageLeastSquares}), kResetSwitch,
+                    1, StartsReset));
     r.push_back(Code("FEM", All(), FixedEffects));
     r.push_back(Set("DPD", Only({kModelLinearRegression}), kAlternativeEstimatorSwitch, 1));
     r.push_back(Set("ROC", Only({kModelProbit, kModelLogit}), kAlternativeEstimatorSwitch, 1));

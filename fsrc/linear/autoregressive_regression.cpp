@@ -24,13 +24,19 @@
 #include "fsrc/core/output.h"
 #include "fsrc/core/records/imputation_state.h"
 #include "fsrc/core/records/optimizer_settings.h"
+#include "fsrc/core/scanners.h"
 #include "fsrc/core/stored_results.h"
 #include "fsrc/core/workspace.h"
 #include "fsrc/estimation/model_switches.h"
 #include "fsrc/estimation/partials_setup.h"
 #include "fsrc/estimation/posting.h"
+#include "fsrc/estimation/results_boxes.h"
 #include "fsrc/estimation/results_table.h"
 #include "fsrc/linear/instrumental_variables.h"
+#include "fsrc/linear/regress_command.h"
+#include "fsrc/linear/restricted_least_squares.h"
+#include "fsrc/numerics/chisq_f_t.h"
+#include "fsrc/numerics/matrix_kernels.h"
 #include "platform/recio/format.h"
 
 namespace tbk {
@@ -190,6 +196,26 @@ class Ar1Estimator {
     return true;
   }
 
+  // Hatanaka's regression at rho: the Cochrane-Orcutt transformed y and regressors (the
+  // actual ones), and the lagged residual y(t-1) - b'x(t-1) as regressor K + 1.
+  bool RegressWithLaggedResidual(double rho, const Vector& b, TransformedFit& fit) const {
+    const int K = d_.K;
+    const Eigen::Index n = d_.Z.rows();
+    const Vector e = d_.Z.col(0) - d_.Z.middleCols(1, K) * b;
+    Matrix T(n - 1, K + 2);
+    for (Eigen::Index t = 1; t < n; ++t) {
+      for (int j = 0; j <= K; ++j) T(t - 1, j) = d_.Z(t, j) - rho * d_.Z(t - 1, j);
+      T(t - 1, K + 1) = e(t - 1);
+    }
+    const Matrix A = T.transpose() * T;
+    const Matrix XX = A.bottomRightCorner(K + 1, K + 1);
+    const Vector Xy = A.col(0).tail(K + 1);
+    if (!InvertCrossProduct(XX, fit.inverse)) return false;
+    fit.b = fit.inverse * Xy;
+    fit.ss = A(0, 0) - fit.b.dot(Xy);
+    return true;
+  }
+
   // The residual pass on the untransformed data with the actual regressors.
   ResidualMoments Residuals(const Vector& b, const LagMoments* moments) const {
     ResidualMoments r;
@@ -250,7 +276,8 @@ double ComputeRhoFactor(double rho) {
 
 bool EstimateAutoregressiveRegression(const AutoregressiveInputs& in, AutoregressiveResult& out) {
   ModelCommandSwitchesRecord& S = ModelCommandSwitches;
-  const int method = OptimizerSettings.method;
+  // Hatanaka's estimator iterates like Cochrane-Orcutt, for one step.
+  const int method = in.hatanaka ? kMethodCochraneOrcutt : OptimizerSettings.method;
   const bool grid = method == kMethodGrid && !in.fixed;
   const bool ml = method == kMethodMaximumLikelihood && !in.fixed;
   const int K = in.K;
@@ -264,6 +291,7 @@ bool EstimateAutoregressiveRegression(const AutoregressiveInputs& in, Autoregres
     limit = 0;
     rho = in.fixed_rho;
   }
+  if (in.hatanaka) limit = 1;
   PutLine(kRule);
   PutLine("| AR(1) Model:     e(t) = rho * e(t-1) + u(t) |");
   PutLine(recio::FormatLine("('| Initial value of rho       =',F15.5,' |')", {rho}));
@@ -277,6 +305,7 @@ bool EstimateAutoregressiveRegression(const AutoregressiveInputs& in, Autoregres
   if (method == 3 || method == 5 || method == 6 || method == 7) label = "Prais - Winsten   ";
   if (label != nullptr && !in.fixed)
     PutLine(recio::FormatLine("('| Method = ',A18,17X,'|')", {label}));
+  if (in.hatanaka) PutLine(recio::FormatLine("('| ',A25,19X,'|')", {"Hatanaka 2 step estimator"}));
 
   const int values_read = S.value_list_count();
   double lower = 0.0, upper = 0.0, step = 0.0;
@@ -320,9 +349,17 @@ bool EstimateAutoregressiveRegression(const AutoregressiveInputs& in, Autoregres
   ResidualMoments last_pass;
   last_pass.dw = 2.0 * (1.0 - in.start_rho);
   TransformedFit fit;
+  // Hatanaka: the coefficients whose lagged residual enters the next regression.
+  Vector current_b = Vector::Zero(K);
+  if (in.hatanaka)
+    for (int k = 1; k <= K; ++k) current_b(k - 1) = in.start_b[At(k)];
   for (;;) {
     const bool from_moments = grid && state == 1;
-    if (!estimator.Regress(rho, keep_first, from_moments ? moments.get() : nullptr, fit)) {
+    const bool solved =
+        in.hatanaka
+            ? estimator.RegressWithLaggedResidual(rho, current_b, fit)
+            : estimator.Regress(rho, keep_first, from_moments ? moments.get() : nullptr, fit);
+    if (!solved) {
       SetResultScalar(kScalarExitcode, 2.0);
       int err = 0;
       ReportError(131, err);
@@ -344,8 +381,14 @@ bool EstimateAutoregressiveRegression(const AutoregressiveInputs& in, Autoregres
     recorded_logl = LogLikelihood(rho, fit.ss, n);
     if (count <= kListedIterations) PutIterationLine(count, recorded_ss, recorded_logl);
     if (count == kOmittedNoteIteration) PutLine("| Iterations omitted ...                      |");
-    last_pass = estimator.Residuals(fit.b, from_moments ? moments.get() : nullptr);
+    last_pass = estimator.Residuals(fit.b.head(K), from_moments ? moments.get() : nullptr);
     if (in.fixed) break;
+    if (in.hatanaka) {
+      rho += fit.b(K);
+      current_b = fit.b.head(K);
+      state = 3;
+      continue;
+    }
     rho = ml ? MaximumLikelihoodRho(last_pass, n) : last_pass.rho;
     if (!grid && std::fabs(rho - previous) < kConvergence) {
       if (best_ss < fit.ss) rho = best_rho;
@@ -384,7 +427,7 @@ bool EstimateAutoregressiveRegression(const AutoregressiveInputs& in, Autoregres
   PutValueLine("Std. Deviation:  e(t)", s_e);
   PutValueLine("Std. Deviation:  u(t)", s_u);
   // The autocorrelation of u(t) = e(t) - rho e(t-1) at the final estimates.
-  const Vector e = data.Z.col(0) - data.Z.middleCols(1, K) * fit.b;
+  const Vector e = data.Z.col(0) - data.Z.middleCols(1, K) * fit.b.head(K);
   double Cu = 0.0, Su = 0.0;
   for (int t = 2; t < data.n; ++t) {
     const double u = e(t) - rho * e(t - 1), u1 = e(t - 1) - rho * e(t - 2);
@@ -407,7 +450,14 @@ bool EstimateAutoregressiveRegression(const AutoregressiveInputs& in, Autoregres
     for (int j = 1; j <= K; ++j) out.V[At((i - 1) * P + j)] = s_u * s_u * fit.inverse(i - 1, j - 1);
   }
   out.b[At(P)] = rho;
-  out.V[At(P * P)] = f * f / (ml ? n : n - 1.0);
+  if (in.hatanaka) {
+    // The covariance of rho is that of the lagged residual's coefficient.
+    for (int i = 1; i <= P; ++i)
+      for (int j = 1; j <= P; ++j)
+        out.V[At((i - 1) * P + j)] = s_u * s_u * fit.inverse(i - 1, j - 1);
+  } else {
+    out.V[At(P * P)] = f * f / (ml ? n : n - 1.0);
+  }
   out.n = n;
   out.df = df;
   out.ss = fit.ss;
@@ -417,6 +467,26 @@ bool EstimateAutoregressiveRegression(const AutoregressiveInputs& in, Autoregres
   out.rho = rho;
   out.log_likelihood = LogLikelihood(rho, fit.ss, n);
 
+  out.f = f;
+  if (in.restricted) {
+    // The transformed data at the final rho for the restricted fit.
+    const Eigen::Index rows = keep_first ? data.Z.rows() : data.Z.rows() - 1;
+    out.transformed_rows = static_cast<int>(rows);
+    out.transformed.assign(static_cast<std::size_t>(rows) * (K + 1), 0.0);
+    std::vector<int> cols(static_cast<std::size_t>(K) + 1, 0);
+    for (int k = 1; k <= K; ++k) cols[static_cast<std::size_t>(k)] = data.fitted + k - 1;
+    std::size_t at = 0;
+    for (Eigen::Index t = keep_first ? 0 : 1; t < data.Z.rows(); ++t)
+      for (int j = 0; j <= K; ++j) {
+        const int c = cols[static_cast<std::size_t>(j)];
+        out.transformed[at++] = t == 0 ? f * data.Z(0, c) : data.Z(t, c) - rho * data.Z(t - 1, c);
+      }
+    out.inverse.assign(static_cast<std::size_t>(K) * K, 0.0);
+    for (int i = 0; i < K; ++i)
+      for (int j = 0; j < K; ++j)
+        out.inverse[static_cast<std::size_t>(i * K + j)] = fit.inverse(i, j);
+  }
+
   // Posting.
   VariableNameTable[At(kRhoLabelSlot)] = EngineName("RHO");
   std::vector<int> codes(in.reg.begin(), in.reg.begin() + K + 1);
@@ -424,13 +494,119 @@ bool EstimateAutoregressiveRegression(const AutoregressiveInputs& in, Autoregres
   WriteResultsHeader(0);
   std::vector<double> b = out.b, V = out.V, means = out.means, work(At(P + 4), 0.0);
   CovarianceFormWord = 0;
+  if (in.restricted) {
+    // The AR(1) fit is shown; the restricted one is the command's result.
+    PostModelResults(P, b.data(), V.data(), codes.data(), means.data(), work.data());
+    return true;
+  }
   AccumulateReplicationEstimates(P, b.data(), V.data(), codes.data(), means.data(), work.data(), 1);
   if (IsImputationRunActive()) return false;
+  // After the last pass of an imputation run b and V hold the combined estimates.
+  out.b = b;
+  out.V = V;
   SaveModelSetupForPartials(out.b.data(), out.V.data(), codes.data(), K, P,
                             kPartialsLinearFunction);
   const ModelTableStatistic statistics[] = {{"DrbnWtsn", out.dw}, {"s.d.u(t)", s_u}};
   StoreModelInTable("Regr-AR1", statistics, P, out.b.data(), out.V.data(), VariableNameTable.base(),
                     codes.data());
+  return true;
+}
+
+bool FinishRestrictedAutoregression(const AutoregressiveInputs& in, AutoregressiveResult& out) {
+  RestrictedFitRecord& r = RestrictedFit;
+  const RegressionFitRecord& fit = RegressionFit;
+  const int K = in.K, P = K + 1;
+  // b and the unscaled V of the K regressors (packed) for the imposing parse.
+  std::vector<double> b(At(K + 1), 0.0), V(At(K * K + 1), 0.0);
+  for (int i = 1; i <= K; ++i) {
+    b[At(i)] = out.b[At(i)];
+    for (int j = 1; j <= i; ++j)
+      V[At(PackedIndex(i, j))] = out.inverse[static_cast<std::size_t>((i - 1) * K + j - 1)];
+  }
+  std::vector<int> codes(in.reg.begin() + 1, in.reg.begin() + 1 + K), vars(At(K));
+  DecodeLagCodes(codes, vars);
+  vars.insert(vars.begin(), 0);
+  int err = 0;
+  ParseRestrictionSpec(K, vars.data(), r.restrictions, b.data(), V.data(), r.wald, false, err);
+  if (err != 0) {
+    SetResultScalar(kScalarExitcode, 5.0);
+    return false;
+  }
+  const int J = r.restrictions.J;
+  r.J = J;
+
+  // The restricted residuals of the transformed data: SS, DW and rho.
+  ResidualMoments m;
+  double previous = 0.0;
+  for (int t = 0; t < out.transformed_rows; ++t) {
+    const double* row = out.transformed.data() + static_cast<std::ptrdiff_t>(t) * (K + 1);
+    double e = row[0];
+    for (int k = 1; k <= K; ++k) e -= b[At(k)] * row[k];
+    if (t == 0) {
+      m.first = e * e;
+    } else {
+      m.S += e * e;
+      m.C += e * previous;
+    }
+    m.last = e * e;
+    previous = e;
+  }
+  m.Finish();
+  const double ss = m.S + m.first;
+
+  // The F test against the AR(1) fit, s2 and V.
+  const double n = out.n;
+  const double su2 = out.s_u * out.s_u;
+  const int n_int = static_cast<int>(std::trunc(n + 0.5));
+  double F = su2 > 0.0 ? r.wald / (J * su2) : 0.0;
+  if (!(F > 0.0)) F = 0.0;
+  double p = 1.0;
+  if (F > 0.0 && n_int - K > 0) FTailProbability(F, J, n_int - K, p);
+  r.f = F;
+  r.p = p;
+  const double df = n - K + J;
+  const double s2 = df > 0.0 ? ss / df : 0.0;
+  UnpackSymmetricMatrix(V.data(), K);
+  const double r2 = fit.s_y > 1e-10 ? 1.0 - ss / ((n - 1.0) * fit.s_y * fit.s_y) : 0.0;
+
+  // The box.
+  ClearPageBuffer();
+  LeastSquaresBoxWordsRecord& box = LeastSquaresBoxWords;
+  box = LeastSquaresBoxWordsRecord{};
+  box.dw = m.dw;
+  box.rho = m.rho;
+  box.no_constant = fit.no_constant;
+  box.restriction_switch = 1;
+  box.restriction_count = J;
+  box.restriction_df = static_cast<int>(std::trunc(df + 0.5)) - J;
+  box.restriction_f = F;
+  box.restriction_p = p;
+  OutputPageBuffer.line[1] = OutputLine("Linearly restricted regression");
+  OutputPageBuffer.count = 1;
+  EngineName yname;
+  GetVariableName(in.y, yname);
+  constexpr int kGeneralizedBox = 3;
+  if (!LeastSquaresAnovaApplies(K - J, r2, std::sqrt(s2), n, kGeneralizedBox)) box.dw_switch = 1;
+  PrintLeastSquaresResultsBox(K - J, yname, fit.ybar, fit.s_y, r2, std::sqrt(s2), n,
+                              kGeneralizedBox);
+  WriteResultsHeader(0);
+
+  // b* and V* with rho appended as before.
+  for (int i = 1; i <= K; ++i) {
+    out.b[At(i)] = b[At(i)];
+    for (int j = 1; j <= K; ++j) out.V[At((i - 1) * P + j)] = su2 * V[At((i - 1) * K + j)];
+  }
+  out.ss = ss;
+  out.dw = m.dw;
+  out.df = df;
+  out.r2 = r2;
+  out.s_e = std::sqrt(s2);
+  out.log_likelihood = LogLikelihood(out.rho, ss, n);
+  std::vector<int> list(in.reg.begin(), in.reg.begin() + K + 1);
+  list.push_back(kRhoLabelSlot);
+  std::vector<double> bp = out.b, Vp = out.V, means = out.means, work(At(P + 4), 0.0);
+  CovarianceFormWord = 0;
+  PostModelResults(P, bp.data(), Vp.data(), list.data(), means.data(), work.data());
   return true;
 }
 

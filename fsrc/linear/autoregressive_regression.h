@@ -23,6 +23,15 @@ struct AutoregressiveInputs {
   bool fixed = false;      // ;Rho=value
   double fixed_rho = 0.0;
   double start_rho = 0.0;  // 1 - DW/2 of the ordinary fit
+  // Hatanaka's two-step estimator (2SLS;Hat): from the 2SLS estimates start_b[1..K], one
+  // Cochrane-Orcutt regression with the lagged residual as an extra regressor updates rho by
+  // that regressor's coefficient; a second one at the new rho gives the estimates, and the
+  // covariance of rho is that coefficient's.
+  bool hatanaka = false;
+  std::vector<double> start_b;
+  // ;Cls: the restrictions are imposed after the AR(1) fit (FinishRestrictedAutoregression):
+  // the AR(1) coefficient table is then shown only, and nothing is stored for it.
+  bool restricted = false;
 };
 
 // The estimates for the final storing of REGRESS: b and V with rho as parameter K + 1.
@@ -38,11 +47,28 @@ struct AutoregressiveResult {
   double dw = 0.0;
   double rho = 0.0;
   double log_likelihood = 0.0;
+  double f = 0.0;  // sqrt(1 - rho^2)
+  // For the restricted fit: the transformed data [y*, x*] (rows by rows) and (X*'X*)^-1 of the
+  // K regressors (K x K by rows), both 0-based.
+  std::vector<double> transformed;
+  int transformed_rows = 0;
+  std::vector<double> inverse;
+  // After the restricted fit: its R2 and the degrees of freedom n - K + J.
+  double r2 = 0.0;
 };
 
 // The AR(1) estimation: its box in the page buffer, the results header, the coefficient
 // table through the posting door, the set-up for partial effects and the ;Table entry
 // "Regr-AR1". False when the command ended with a reported error (EXITCODE set).
 bool EstimateAutoregressiveRegression(const AutoregressiveInputs& in, AutoregressiveResult& out);
+
+// ;Cls with ;AR1: the restrictions parsed for the run (RestrictedFit) imposed on the AR(1)
+// estimates at the final rho, b* = b - A R'(R A R')^-1 (R b - q) with A = (X*'X*)^-1; the F
+// test against the AR(1) fit (Wald / (J s_u^2), n - K degrees of freedom); SS, DW and rho of
+// the restricted residuals of the transformed data; s2 = SS / (n - K + J); V* = s_u^2 (A -
+// A R'(R A R')^-1 R A). Writes the restricted box and coefficient table (rho appended as
+// before) and leaves the results in out (b, V with K + 1 parameters, ss, dw, df, the
+// log-likelihood at the restricted SS). False after a reported error (EXITCODE 5).
+bool FinishRestrictedAutoregression(const AutoregressiveInputs& in, AutoregressiveResult& out);
 
 }  // namespace tbk

@@ -29,6 +29,7 @@
 #include "fsrc/estimation/optimizer.h"
 #include "fsrc/estimation/parameter_labels.h"
 #include "fsrc/estimation/posting.h"
+#include "fsrc/estimation/predictions.h"
 #include "fsrc/estimation/prescan.h"
 #include "fsrc/estimation/prescan_records.h"
 #include "fsrc/estimation/results_boxes.h"
@@ -60,6 +61,33 @@ double Lambda(const BoxCoxSample& d, const double* p) {
 double Theta(const BoxCoxSample& d, const double* p) {
   if (d.form == 4) return p[d.K() + 2];
   return d.form == 2 ? 1.0 : Lambda(d, p);
+}
+
+// The partial effects at the means: for each regressor (ONE left out) its mean, coefficient,
+// slope dE[y]/dx = b x^(lambda - 1) yhat^(1 - theta) (untransformed: b yhat^(1 - theta)) with
+// yhat = (1 + theta f)^(1/theta) at the fitted transformed value f of the means, and the
+// elasticity of EPSILON.
+void WriteBoxCoxPartialEffects(const BoxCoxSample& d, const std::vector<double>& p,
+                               const std::vector<int>& codes, const std::vector<double>& means,
+                               const std::vector<double>& epsilon, double lambda, double theta,
+                               double fitted) {
+  const double base = 1.0 + theta * fitted;
+  const double yhat = std::pow(base, 1.0 / theta);
+  WriteOutputLine("Partial effects at the means of the regressors: Box-Cox");
+  WriteOutputLine(
+      recio::FormatLine("('Variable',7X,'Mean',8X,'Coeff.',9X,'Slope',8X,'Elast.')", {}));
+  for (int k = 1; k <= d.K(); ++k) {
+    const int v = codes[static_cast<std::size_t>(k)];
+    if (v == 1) continue;
+    const double m = means[static_cast<std::size_t>(k)];
+    const double b = p[static_cast<std::size_t>(k)];
+    double slope = b * std::pow(yhat, 1.0 - theta);
+    if (k <= d.KT) slope *= std::pow(m, lambda - 1.0);
+    EngineName name;
+    GetVariableName(v, name);
+    WriteOutputLine(recio::FormatLine("(A8,4G14.6)", {std::string(name.padded()), m, b, slope,
+                                                      epsilon[static_cast<std::size_t>(k)]}));
+  }
 }
 
 }  // namespace
@@ -370,14 +398,9 @@ void ComputeBoxCoxCriterion(double& F, double* g, int& err, int n, const double*
 void EstimateBoxCoxRegression() {
   ModelVariableListRecord& L = ModelVariableList;
   SetResultScalar(kScalarExitcode, 5.0);
-  if (IsImputationRunOn()) {
-    int err = 0;
-    ReportErrorText(kNotAvailableError, "BOXCOX;Imputation is not available in this version.", err);
-    return;
-  }
-  const std::string unbuilt =
-      FindUnbuiltSubcommand({"LHS", "RHS", "RH2", "LAM", "THE", "PTS", "MOD", "MLE", "FIX", "WTS",
-                             "MAX", "TLG", "TLF", "TLB", "OUT", "TIT", "TAB", "ALG"});
+  const std::string unbuilt = FindUnbuiltSubcommand(
+      {"LHS", "RHS", "RH2", "LAM", "THE", "PTS", "MOD", "MLE", "FIX", "WTS", "MAX", "TLG", "TLF",
+       "TLB", "OUT", "TIT", "TAB", "ALG", "MAR", "PAR", "TES", "KEE", "RES", "LIS", "IMP"});
   if (!unbuilt.empty()) {
     int err = 0;
     ReportErrorText(kNotAvailableError, "BOXCOX;" + unbuilt + " is not available in this version.",
@@ -714,11 +737,34 @@ void EstimateBoxCoxRegression() {
   AccumulateReplicationEstimates(P, bp.data(), Vp.data(), post_codes.data(), aux.data(),
                                  work.data(), 1);
   if (IsImputationRunActive()) return;
+  // After the last pass of an imputation run the posting has combined the passes into bp and
+  // Vp: those are the results to store.
+  const std::vector<double> estimates = bp, covariance = Vp;
+  if (FindShortSubcommand("MAR") || FindShortSubcommand("PAR")) {
+    if (theta == 0.0) {
+      WriteOutputLine("Implied or estimated THETA is zero. Cannot compute ME.");
+    } else {
+      WriteBoxCoxPartialEffects(d, p, codes, means, epsilon, lambda, theta, fitted);
+    }
+  }
+  // Predictions and residuals: y = (1 + theta f)^(1/theta) of the fitted transformed value f.
+  if (theta == 0.0) {
+    WriteOutputLine("Theta=Lambda or estimated. Zero value. Cannot compute Y-hat");
+  } else {
+    const RestoreOnExit y_word(L.lhs_count, y);
+    const RestoreOnExit transformed_count(L.rhs_count, d.KT);
+    const RestoreOnExit kind_word(L.instrument_count, kPredictBoxCox);
+    const RestoreOnExit untransformed_count(L.variant_word, d.KU);
+    PredictionParameters[1] = lambda;
+    PredictionParameters[2] = theta;
+    std::vector<double> none(static_cast<std::size_t>(K * K + 1), 0.0);
+    ComputePredictionsAndResiduals(codes.data(), p.data(), none.data());
+  }
 
   // The stored results.
   const ModelTableStatistic statistics[] = {{"Log-L", logl}, {"R-square", r2}, {"StdDev e", s}};
-  StoreModelInTable("Box-Cox", statistics, P, p.data(), V.data(), VariableNameTable.base(),
-                    codes.data());
+  StoreModelInTable("Box-Cox", statistics, P, estimates.data(), covariance.data(),
+                    VariableNameTable.base(), codes.data());
   SetResultScalar(kScalarSsqrd, s2);
   SetResultScalar(kScalarRsqrd, r2);
   SetResultScalar(kScalarS, s);
@@ -734,7 +780,7 @@ void EstimateBoxCoxRegression() {
   ScalarTable.name[At(kScalarTheta)] = EngineName("THETA");
   SetResultScalar(kScalarLmda, lambda);
   SetResultScalar(kScalarTheta, theta);
-  StoreEstimationVectors(p.data(), V.data(), epsilon.data(), P, K);
+  StoreEstimationVectors(estimates.data(), covariance.data(), epsilon.data(), P, K);
   SetMatrixName(3, EngineName("EPSILON"));
   std::vector<EngineName> labels(static_cast<std::size_t>(P + 1));
   for (int k = 1; k <= P; ++k)

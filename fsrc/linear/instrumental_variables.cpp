@@ -285,4 +285,43 @@ void ListInstrumentsUnderBox(const int* inst, int m, bool jackknife) {
   page.line[At(++page.count)] = last;
 }
 
+bool ComputeLimlRobustCovariance(int y, const int* reg, int K, const std::vector<int>& z,
+                                 double lambda, const std::vector<double>& a_inverse,
+                                 const std::vector<double>& b, bool hc1, std::vector<double>& V) {
+  using Matrix = Eigen::MatrixXd;
+  const int m = static_cast<int>(z.size()) - 1;
+  std::vector<double> rows, zs, ys;
+  WalkSample(DataAreaShape.SampleCount, [&](int) {
+    ys.push_back(CurrentObservation[At(y)]);
+    for (int k = 1; k <= K; ++k) rows.push_back(CurrentObservation[At(reg[k])]);
+    for (int j = 1; j <= m; ++j)
+      zs.push_back(CurrentObservation[At(z[static_cast<std::size_t>(j)])]);
+  });
+  const Eigen::Index n = static_cast<Eigen::Index>(ys.size());
+  if (n <= K) return false;
+  using RowMajor = Eigen::Matrix<double, Eigen::Dynamic, Eigen::Dynamic, Eigen::RowMajor>;
+  const Matrix R = Eigen::Map<const RowMajor>(rows.data(), n, K);
+  const Matrix Z = Eigen::Map<const RowMajor>(zs.data(), n, m);
+  const Eigen::Map<const Eigen::VectorXd> yv(ys.data(), n);
+  const Eigen::LDLT<Matrix> zz(Z.transpose() * Z);
+  if (zz.info() != Eigen::Success || zz.vectorD().minCoeff() <= 0.0) return false;
+  const Matrix residual = R - Z * zz.solve(Z.transpose() * R);
+  const Matrix Xt = R - lambda * residual;
+  Eigen::VectorXd bv(K);
+  Matrix Ainv(K, K);
+  for (int i = 0; i < K; ++i) {
+    bv(i) = b[At(i + 1)];
+    for (int j = 0; j < K; ++j) Ainv(i, j) = a_inverse[At(i * K + j + 1)];
+  }
+  const Eigen::VectorXd e = yv - R * bv;
+  const Matrix scores = Xt.array().colwise() * e.array();
+  Matrix meat = scores.transpose() * scores;
+  if (hc1) meat *= static_cast<double>(n) / static_cast<double>(n - K);
+  const Matrix sandwich = Ainv * meat * Ainv.transpose();
+  V.assign(At(K * K + 1), 0.0);
+  for (int i = 0; i < K; ++i)
+    for (int j = 0; j < K; ++j) V[At(i * K + j + 1)] = sandwich(i, j);
+  return true;
+}
+
 }  // namespace tbk

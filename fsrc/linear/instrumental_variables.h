@@ -39,6 +39,15 @@ bool EstimateLimlCoefficients(int y, const int* y1, int G, const int* x1, int K1
                               std::vector<int>& z, std::vector<double>& b, std::vector<double>& V,
                               double& lambda, int& overidentifying);
 
+// The White covariance of LIML (;Het, ;HC1), the sandwich of the k-class estimator with k the
+// smallest root lambda: V = A^-1 (sum e^2 x~ x~') A^-1, x~ = r - lambda (r - Pi'z) the rows
+// r = reg(1..K) less lambda times their residuals on the instruments z(1..m'), A^-1 the unscaled
+// covariance of EstimateLimlCoefficients (K x K by rows, 1-based), e = y - r'b; times n/(n - K)
+// for HC1. V is K x K by rows, 1-based. False when Z'Z is singular.
+bool ComputeLimlRobustCovariance(int y, const int* reg, int K, const std::vector<int>& z,
+                                 double lambda, const std::vector<double>& a_inverse,
+                                 const std::vector<double>& b, bool hc1, std::vector<double>& V);
+
 // The fitted regressor row of the current observation: out(k) = sum_j P(k, j) X(inst(j)).
 void FittedRegressorRow(double* out, const int* inst);
 

@@ -76,6 +76,7 @@ struct SampleData {
   int K = 0;              // columns of x
   std::vector<double> x;  // N x K by rows
   std::vector<double> y;
+  std::vector<double> w;  // the observation weights (;Wts), 1 without
   double X(int i, int k) const { return x[static_cast<std::size_t>(i) * K + k]; }
 };
 
@@ -185,27 +186,22 @@ void EstimateLadOrIcls() {
   const bool lad = !icls && OptimizerSettings.method == kMethodLad;
   if (!lad && !icls) return;
   const std::string unbuilt =
-      FindUnbuiltSubcommand({"LHS", "RHS", "ALG", "NBT", "CLS", "OUT", "TIT", "TAB", "RES", "KEE",
-                             "LIS", "MAX", "TLG", "TLF", "TLB", "MLE"});
+      FindUnbuiltSubcommand({"LHS", "RHS", "WTS", "ALG", "NBT", "CLS", "OUT", "TIT", "TAB", "RES",
+                             "KEE", "LIS", "MAX", "TLG", "TLF", "TLB", "MLE", "IMP"});
   if (!unbuilt.empty()) {
     NotAvailable(unbuilt);
     return;
   }
-  if (std::abs(L.weight_variable) > 1) {
-    NotAvailable(lad ? "Alg=Lad;Wts" : "Cls;Wts");
-    return;
-  }
-  if (IsImputationRunOn()) {
-    NotAvailable(lad ? "Alg=Lad;Imputation" : "Cls;Imputation");
-    return;
-  }
 
   // The sample. LAD keeps ONE out of the regressor count of its size check.
+  // With ;Wts the criteria weight each observation: sum w |e| and sum w e^2.
   SampleData d;
   d.K = K;
+  const int wv = std::max(std::abs(L.weight_variable), 1);
   WalkSample(DataAreaShape.SampleCount, [&](int) {
     for (int k = 1; k <= K; ++k) d.x.push_back(CurrentObservation[At(reg[At(k)])]);
     d.y.push_back(CurrentObservation[At(y)]);
+    d.w.push_back(wv > 1 ? CurrentObservation[At(wv)] * L.weight_scale : 1.0);
     ++d.N;
   });
   const int N = d.N;
@@ -267,6 +263,8 @@ void EstimateLadOrIcls() {
         counts[static_cast<std::size_t>(i)] += 1.0;
       }
     }
+    for (int i = 0; i < N; ++i)
+      counts[static_cast<std::size_t>(i)] *= d.w[static_cast<std::size_t>(i)];
     std::vector<double>& target = r == 1 ? b : b_r;
     if (lad) {
       double sa = 0.0;
@@ -292,7 +290,9 @@ void EstimateLadOrIcls() {
         // The unrestricted fit's sum of squares: sum y^2 + g'b_u / 2.
         const QuadraticProgramResult u = SolveQuadraticProgram(K, H, g, 0, 0, {}, {});
         double syy = 0.0;
-        for (double v : d.y) syy += v * v;
+        for (int i = 0; i < N; ++i)
+          syy += d.w[static_cast<std::size_t>(i)] * d.y[static_cast<std::size_t>(i)] *
+                 d.y[static_cast<std::size_t>(i)];
         ssr_u = syy;
         for (int k = 0; k < K; ++k)
           ssr_u += 0.5 * g[static_cast<std::size_t>(k)] * u.b[static_cast<std::size_t>(k)];
@@ -307,21 +307,26 @@ void EstimateLadOrIcls() {
   }
 
   // The fit of the full-sample estimates.
-  double ssr = 0.0, lagged = 0.0, last = 0.0, sy = 0.0, syy = 0.0, abs_sum = 0.0;
+  // Weighted: the sums weight every observation by w, and the weighted residuals sqrt(w) e
+  // give rho.
+  double ssr = 0.0, lagged = 0.0, last = 0.0, sy = 0.0, syy = 0.0, abs_sum = 0.0, sw = 0.0;
   for (int i = 0; i < N; ++i) {
+    const double w = d.w[static_cast<std::size_t>(i)];
     double e = d.y[static_cast<std::size_t>(i)];
     for (int k = 0; k < K; ++k) e -= d.X(i, k) * b[static_cast<std::size_t>(k)];
-    ssr += e * e;
-    abs_sum += std::fabs(e);
-    if (i > 0) lagged += e * last;
-    last = e;
-    sy += d.y[static_cast<std::size_t>(i)];
-    syy += d.y[static_cast<std::size_t>(i)] * d.y[static_cast<std::size_t>(i)];
+    const double u = std::sqrt(std::max(w, 0.0)) * e;
+    ssr += u * u;
+    abs_sum += w * std::fabs(e);
+    if (i > 0) lagged += u * last;
+    last = u;
+    sw += w;
+    sy += w * d.y[static_cast<std::size_t>(i)];
+    syy += w * d.y[static_cast<std::size_t>(i)] * d.y[static_cast<std::size_t>(i)];
   }
   if (lad) sum_abs = abs_sum;
   const double n = N;
-  const double ybar = sy / n;
-  const double sst = std::max(syy - n * ybar * ybar, 0.0);
+  const double ybar = sw > 0.0 ? sy / sw : 0.0;
+  const double sst = std::max(syy - sw * ybar * ybar, 0.0);
   const double s_y = std::sqrt(sst / (n - 1.0));
   const double r2 = sst > 0.0 ? 1.0 - ssr / sst : 0.0;
   const double rho = ssr > 0.0 ? lagged / ssr : 0.0;
@@ -376,6 +381,9 @@ void EstimateLadOrIcls() {
   else
     WriteOutputFormat("('Covariance matrix based on',I5,' replications.')", {R});
   if (IsImputationRunActive()) return;
+  // After the last pass of an imputation run post_b and post_V hold the combined estimates.
+  bb = post_b;
+  V = post_V;
 
   std::vector<double> b_and_s(bb.begin(), bb.end());
   b_and_s.push_back(s);

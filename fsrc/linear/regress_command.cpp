@@ -103,7 +103,7 @@ std::string UnbuiltForm() {
        // additional variables of ;Inst
        "HET", "HC", "BPT", "PDS", "CLU", "STRA", "FPC", "DES", "CRO", "INS", "WUT", "DFC",
        // AR(1) disturbances
-       "AR1", "RHO",
+       "AR1", "RHO", "HAT",
        // the jackknife estimators and the unit-root test
        "JIV", "IJI", "PPT"});
   if (!unbuilt.empty()) return unbuilt;
@@ -117,19 +117,19 @@ std::string UnbuiltForm() {
       return "Het with JIV";
     if (jive != 0 && L.periods_word != 0) return "Pds with JIV";
     if (jive != 0 && S.Word(kClusterSpec) != 0) return "Cluster with JIV";
-    if (jive != 0 && S.form(3) != 0) return "AR1 with JIV";
-    if (FindShortSubcommand("BPT")) return "BPT";
-    if (S.Word(kResetSwitch) != 0) return "RESET";
+    if (jive != 0 && (S.form(3) != 0 || S.Word(kHatSwitch) != 0)) return "AR1 with JIV";
     // LIML has its plain covariance only.
     const bool liml = L.lhs_count > 1;
-    if (liml && (S.Word(kHeteroscedasticityWord) != 0 || S.Word(kHcWord) != 0)) return "Het";
+    // The tests of the residuals and the restricted fit read the two-stage fit.
+    if ((liml || jive != 0) && FindShortSubcommand("BPT")) return "BPT";
+    if ((liml || jive != 0) && S.Word(kResetSwitch) != 0) return "RESET";
+    // LIML has the White covariance and its HC1 form.
+    if (liml && S.Word(kHcWord) > 1) return S.Word(kHcWord) == 2 ? "HC2" : "HC3";
     if (liml && L.periods_word != 0) return "Pds";
     if (liml && S.Word(kClusterSpec) != 0) return "Cluster";
-    // A ;Test: is tested on the estimates; restrictions are not imposed on them.
-    if (S.Word(kRestrictionKind) != 0 && S.Word(kRestrictionKind) != kRestrictionModeTest)
-      return "Cls";
-    if (liml && S.Word(kRestrictionKind) != 0) return "Test";
-    if (FindShortSubcommand("IMP")) return "Imputation";
+    // A ;Test: is tested on the estimates; ;Cls: restrictions are imposed on the two-stage
+    // estimates only.
+    if (S.Word(kRestrictionKind) == kRestrictionModeImpose && (liml || jive != 0)) return "Cls";
   } else if (FindShortSubcommand("DFC")) {
     return "DFC";
   }
@@ -149,13 +149,17 @@ std::string UnbuiltForm() {
     if (S.Word(kHeteroscedasticityWord) != 0 || S.Word(kHcWord) != 0) return "Het with PPT";
   }
   if (S.Word(kTreatmentSwitch) != 0) return "Treatment";
-  const bool ar1 = S.form(3) == 1;
+  // ;Hat is Hatanaka's estimator of the AR(1) regression by two-stage least squares.
+  const bool hatanaka = S.Word(kHatSwitch) != 0;
+  if (FindShortSubcommand("HAT") && !hatanaka) return "Hat";
+  if (hatanaka && NonlinearModelType == 1) return "Rho with Hat";
+  if (hatanaka && S.Word(kRestrictionKind) == kRestrictionModeImpose) return "Cls with Hat";
+  const bool ar1 = S.form(3) == 1 || hatanaka;
   if (S.form(3) != 0 && !ar1) return "Model";
   if (ar1) {
     // The AR(1) fit is unweighted, unrestricted and has its own covariance.
     if (L.lhs_count > 1) return "AR1 with LIML";
     if (std::max(std::abs(L.weight_variable), 1) > 1) return "Wts with AR1";
-    if (S.Word(kRestrictionKind) != 0) return "Cls with AR1";
     if (S.Word(kClusterSpec) != 0) return "Cluster with AR1";
     if (S.Word(kHeteroscedasticityWord) != 0 || S.Word(kHcWord) != 0) return "Het with AR1";
     if (L.periods_word != 0) return "Pds with AR1";
@@ -169,7 +173,6 @@ std::string UnbuiltForm() {
   if (OptimizerSettings.method == kMethodStepwise) return "Alg=Step";
   if (S.Word(kRestrictionKind) > kRestrictionModeTest) return "Cls";
   if (L.periods_word < 0) return "Pds";
-  if (S.Word(kHatSwitch) != 0) return "Hat";
   return {};
 }
 
@@ -407,16 +410,17 @@ void StoreRegressionResults(int y, const int* reg_base, int K, std::vector<doubl
 
 // The restricted fit after the ordinary one (or after the bordered fit): its box, the
 // coefficient table, and the stored results of the restricted estimates.
-void PostRestrictedFit(int y, const int* reg, int K, int wv, double scale, bool bordered) {
+void PostRestrictedFit(int y, const int* reg, int K, int wv, double scale, bool bordered,
+                       bool two_stage = false) {
   RegressionFitRecord& f = RegressionFit;
-  const bool finished = FinishRestrictedRegression(y, reg, K, wv, scale, bordered);
+  const bool finished = FinishRestrictedRegression(y, reg, K, wv, scale, bordered, two_stage);
   SetRestrictionMode(0);
   if (!finished) return;
   WriteResultsHeader(0);
   std::vector<double> b = f.b, V = f.V, means = f.means, work(At(K + 4), 0.0);
   std::vector<int> codes(reg, reg + K + 1);
   CovarianceFormWord = 0;
-  PostModelResults(-K, b.data(), V.data(), codes.data(), means.data(), work.data());
+  PostModelResults(two_stage ? K : -K, b.data(), V.data(), codes.data(), means.data(), work.data());
   b = f.b;
   V = f.V;
   StoreRegressionResults(y, reg, K, b, V);
@@ -450,22 +454,6 @@ bool FitTwoStageLeastSquares(int y, const int* reg, int K, const std::vector<int
   f.s2 = f.ss / (f.n - K * d);
   f.s = std::sqrt(f.s2);
   for (int i = 0; i < K * K; ++i) f.V[At(i + 1)] = f.s2 * InstrumentalFit.inverse[At(i)];
-  return true;
-}
-
-// The White, HC and Newey-West covariance of two-stage least squares, from the first-stage
-// fits (;Het, ;HCn, ;Pds=L). A kept cluster specification replaces the White covariance.
-bool RunTwoStageCovarianceSteps(const LeastSquaresFitInputs& in, bool cluster_kept) {
-  ModelCommandSwitchesRecord& S = ModelCommandSwitches;
-  const RegressionFitRecord& f = RegressionFit;
-  if (!(f.ss > 0.0) || !(f.n > in.K)) return true;
-  const bool white = S.Word(kHeteroscedasticityWord) != 0 || S.Word(kHcWord) != 0;
-  const int lags = std::max(ModelVariableList.periods_word, 0);
-  if (white && cluster_kept) {
-    WriteOutputLine("White covariance not computed: the cluster correction replaces it.");
-    return true;
-  }
-  if (white || lags > 0) return ComputeRobustCovariance(in, S.Word(kHcWord), lags);
   return true;
 }
 
@@ -620,7 +608,11 @@ void ExecuteRegressCommand() {
     if (FitBorderedRestrictedRegression(y, reg.data(), K, wv, scale))
       PostRestrictedFit(y, reg.data(), K, wv, scale, true);
   };
-  if (cls && !KeepCrossProductInverse(K, reg.data(), wv, scale)) {
+  // Two-stage least squares keeps the inverse of its second stage instead.
+  const bool model_two = CurrentModelCode == kModelTwoStageLeastSquares;
+  // The bordered fit is for the ordinary regression only.
+  const bool bordered_allowed = !model_two && ModelCommandSwitches.form(3) == 0;
+  if (cls && bordered_allowed && !KeepCrossProductInverse(K, reg.data(), wv, scale)) {
     bordered_fit();
     return;
   }
@@ -648,7 +640,7 @@ void ExecuteRegressCommand() {
   };
   const LeastSquaresRequestRecord& rq = LeastSquaresRequest;
   if (fit == 1) {
-    if (cls) {
+    if (cls && bordered_allowed) {
       bordered_fit();
       return;
     }
@@ -688,6 +680,7 @@ void ExecuteRegressCommand() {
   const int jive = two_stage && !liml ? ModelCommandSwitches.Word(kJiveSwitch) : 0;
   double liml_root = 0.0;
   int overidentifying = 0;
+  bool liml_white = false;
   if (two_stage && liml) {
     std::vector<double> b, V;
     if (!EstimateLimlCoefficients(y, endogenous.data(), K - L.rhs_count, exogenous.data(),
@@ -700,6 +693,17 @@ void ExecuteRegressCommand() {
     f.s = std::sqrt(f.s2);
     f.r2 = f.s_y >= 1e-10 ? 1.0 - f.ss / ((f.n - 1.0) * f.s_y * f.s_y) : 0.0;
     for (int i = 1; i <= K * K; ++i) f.V[At(i)] = f.s2 * V[At(i)];
+    ModelCommandSwitchesRecord& S = ModelCommandSwitches;
+    liml_white = S.Word(kHeteroscedasticityWord) != 0 || S.Word(kHcWord) != 0;
+    if (liml_white) {
+      std::vector<double> robust;
+      if (!ComputeLimlRobustCovariance(y, reg.data(), K, inst, liml_root, V, f.b,
+                                       S.Word(kHcWord) == 1, robust)) {
+        SetResultScalar(kScalarExitcode, 2.0);
+        return;
+      }
+      f.V = robust;
+    }
   } else if (two_stage && jive != 0) {
     if (!FitJackknifeInstrumental(y, reg.data(), K, inst, wv, scale, jive == 2)) return;
   } else if (two_stage && !FitTwoStageLeastSquares(y, reg.data(), K, inst, wv, scale)) {
@@ -708,7 +712,8 @@ void ExecuteRegressCommand() {
 
   // AR(1) disturbances: the iterations start from the Durbin-Watson rho of this fit. With a
   // fixed rho the ordinary output is skipped.
-  const bool ar1 = ModelCommandSwitches.form(3) == 1 && y != 1 && fit == 0;
+  const bool hatanaka = two_stage && !liml && ModelCommandSwitches.Word(kHatSwitch) != 0;
+  const bool ar1 = (ModelCommandSwitches.form(3) == 1 || hatanaka) && y != 1 && fit == 0;
   auto run_ar1 = [&] {
     AutoregressiveInputs in;
     in.y = y;
@@ -719,8 +724,17 @@ void ExecuteRegressCommand() {
     in.fixed = NonlinearModelType == 1;
     in.fixed_rho = ModelCommandSwitches.Real(kRhoStart);
     in.start_rho = f.rho;
+    in.hatanaka = hatanaka;
+    in.start_b = f.b;
+    in.restricted = cls;
     AutoregressiveResult r;
     if (!EstimateAutoregressiveRegression(in, r)) return;
+    if (cls) {
+      const bool finished = FinishRestrictedAutoregression(in, r);
+      SetRestrictionMode(0);
+      if (!finished) return;
+      f.r2 = r.r2;
+    }
     f.s2 = r.s_e * r.s_e;
     f.s = r.s_e;
     f.ss = r.ss;
@@ -755,9 +769,9 @@ void ExecuteRegressCommand() {
   fit_inputs.weight_variable = wv;
   fit_inputs.weight_scale = scale;
   if (two_stage && !liml) fit_inputs.instruments = inst;
-  if (fit != -2 && !two_stage && !RunLeastSquaresCovarianceSteps(fit_inputs, kept_cluster != 0))
-    return;
-  if (two_stage && !liml && !RunTwoStageCovarianceSteps(fit_inputs, kept_cluster != 0)) return;
+  // Two-stage least squares: the tests read its residuals, the robust covariances its
+  // first-stage fits.
+  if (fit != -2 && !liml && !RunLeastSquaresCovarianceSteps(fit_inputs, kept_cluster != 0)) return;
   double logl = 0.0;
   if (f.ss > 0.0) logl = -0.5 * f.n * (std::log(f.ss / f.n) + kLogTwoPiPlusOne);
   if (wv > 1) {
@@ -773,6 +787,8 @@ void ExecuteRegressCommand() {
   PrintLeastSquaresResultsBox(K, yname, f.ybar, f.s_y, liml ? liml_root : f.r2, f.s, f.n, box_type);
   box.dfc_switch = 0;
   if (!anova && box.reset_switch == 1) AddResetLineToBox();
+  if (!anova && two_stage && box.breusch_pagan_df > 0) AddBreuschPaganLineToBox();
+  if (liml_white) AddWhiteLineToBox();
   if (L.instrument_count > 0 && fit != -2 && !two_stage && !wu) {
     WriteAdditionalVariableEffects(fit_inputs, inst);
   }
@@ -789,22 +805,28 @@ void ExecuteRegressCommand() {
   std::vector<int> codes = reg;
   CovarianceFormWord = 0;
   CoefficientTableSwitches.reset_switch = box.reset_switch;
-  if (cls) {
+  if (cls && !ar1) {
     // The unrestricted fit is shown; the restricted one below is the command's result.
-    PostModelResults(-K, b.data(), V.data(), codes.data(), means.data(), work.data());
+    PostModelResults(two_stage ? K : -K, b.data(), V.data(), codes.data(), means.data(),
+                     work.data());
     CoefficientTableSwitches.reset_switch = 0;
     if (ModelCommandSwitches.Word(kHeldEquationCode) == kHeldLinearRegression) {
       KeepHeldRegression(y, reg.data(), K);
       held.replaced = true;
     }
     if (unit_root_lags > 0 && fit == 0) RunPhillipsPerronTest(y, reg.data(), K, unit_root_lags);
-    PostRestrictedFit(y, reg.data(), K, wv, scale, false);
+    if (two_stage) KeepRestrictedFitInverse(InstrumentalFit.inverse, K);
+    PostRestrictedFit(y, reg.data(), K, wv, scale, false, two_stage);
     return;
   }
   if (ar1) {
-    // The ordinary fit is shown; the AR(1) fit below is the command's result.
+    // The ordinary fit is shown; the AR(1) fit below is the command's result, and a ;Test:
+    // is made on it.
+    const int mode = RestrictionMode();
+    if (mode == kRestrictionModeTest) SetRestrictionMode(0);
     PostModelResults(two_stage ? K : -K, b.data(), V.data(), codes.data(), means.data(),
                      work.data());
+    SetRestrictionMode(mode);
     CoefficientTableSwitches.reset_switch = 0;
     if (ModelCommandSwitches.Word(kHeldEquationCode) == kHeldLinearRegression) {
       KeepHeldRegression(y, reg.data(), K);

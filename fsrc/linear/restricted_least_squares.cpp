@@ -13,6 +13,7 @@
 #include "fsrc/core/scanners.h"
 #include "fsrc/core/stored_results.h"
 #include "fsrc/core/workspace.h"
+#include "fsrc/estimation/cluster_covariance.h"
 #include "fsrc/estimation/results_boxes.h"
 #include "fsrc/linear/regress_command.h"
 #include "fsrc/numerics/chisq_f_t.h"
@@ -27,6 +28,7 @@ RestrictedFitRecord RestrictedFit;
 namespace {
 
 constexpr int kCollinearError = 131;
+constexpr int kTwoStageBoxType = 2;
 
 // The plain variable numbers of the regressors (lag codes removed), 1-based.
 std::vector<int> CoefficientVariables(int K, const int* reg) {
@@ -163,7 +165,16 @@ bool FitBorderedRestrictedRegression(int y, const int* reg, int K, int wv, doubl
   return true;
 }
 
-bool FinishRestrictedRegression(int y, const int* reg, int K, int wv, double scale, bool bordered) {
+void KeepRestrictedFitInverse(const std::vector<double>& inverse, int K) {
+  std::vector<double>& A = RestrictedFit.xtx_inverse;
+  A.assign(At(K * (K + 1) / 2 + K + 1), 0.0);
+  for (int i = 1; i <= K; ++i)
+    for (int j = 1; j <= i; ++j)
+      A[At(PackedIndex(i, j))] = inverse[static_cast<std::size_t>((i - 1) * K + j - 1)];
+}
+
+bool FinishRestrictedRegression(int y, const int* reg, int K, int wv, double scale, bool bordered,
+                                bool two_stage) {
   RegressionFitRecord& f = RegressionFit;
   RestrictedFitRecord& r = RestrictedFit;
   if (!bordered) {
@@ -196,7 +207,9 @@ bool FinishRestrictedRegression(int y, const int* reg, int K, int wv, double sca
   r.p = P;
   // s2 and V.
   const double df = f.n - K + J;
-  f.s2 = df > 0.0 ? f.ss / df : 0.0;
+  const bool dfc = ClusterSampleSpecRecord::df_switch() != 0;
+  const double divisor = two_stage && !dfc ? f.n : df;
+  f.s2 = divisor > 0.0 ? f.ss / divisor : 0.0;
   UnpackSymmetricMatrix(f.V.data(), K);
   for (int i = 1; i <= K * K; ++i) f.V[At(i)] *= f.s2;
   f.r2 = f.s_y > 1e-10 ? 1.0 - f.ss / ((f.n - 1.0) * f.s_y * f.s_y) : 0.0;
@@ -210,6 +223,7 @@ bool FinishRestrictedRegression(int y, const int* reg, int K, int wv, double sca
   box.dw = f.dw;
   box.rho = f.rho;
   box.no_constant = f.no_constant;
+  box.dfc_switch = two_stage && dfc ? 1 : 0;
   box.restriction_switch = 1;
   box.restriction_count = J;
   box.restriction_df = static_cast<int>(std::trunc(df + 0.5)) - J;
@@ -219,8 +233,10 @@ bool FinishRestrictedRegression(int y, const int* reg, int K, int wv, double sca
   OutputPageBuffer.count = 1;
   EngineName yname;
   GetVariableName(y, yname);
-  if (!LeastSquaresAnovaApplies(K - J, f.r2, f.s, f.n, kOrdinaryLeastSquares)) box.dw_switch = 1;
-  PrintLeastSquaresResultsBox(K - J, yname, f.ybar, f.s_y, f.r2, f.s, f.n, kOrdinaryLeastSquares);
+  const int type = two_stage ? kTwoStageBoxType : kOrdinaryLeastSquares;
+  if (!LeastSquaresAnovaApplies(K - J, f.r2, f.s, f.n, type)) box.dw_switch = 1;
+  PrintLeastSquaresResultsBox(K - J, yname, f.ybar, f.s_y, f.r2, f.s, f.n, type);
+  box.dfc_switch = 0;
   return true;
 }
 

@@ -43,9 +43,14 @@ bool FitBorderedRestrictedRegression(int y, const int* regressors, int K, int we
 
 // The restricted fit after the ordinary one (bordered: false -- b and V are replaced from the
 // saved inverse) or after the bordered fit (true), through the results box. false after a
-// reported error (EXITCODE 5).
+// reported error (EXITCODE 5). For two-stage least squares (two_stage: true) the saved
+// inverse is (X^'X^)^-1 of the first-stage fits, the residuals use the regressors themselves
+// and s2 divides SS by n (by n - K + J under ;DFC), as for the unrestricted estimates.
 bool FinishRestrictedRegression(int y, const int* regressors, int K, int weight_variable,
-                                double scale, bool bordered);
+                                double scale, bool bordered, bool two_stage = false);
+
+// Keeps the K x K inverse (full, by rows, 0-based) as the saved inverse of the restricted fit.
+void KeepRestrictedFitInverse(const std::vector<double>& inverse, int K);
 
 // The inequality-constrained least-squares estimator (and least absolute deviations).
 void EstimateLadOrIcls();

@@ -129,7 +129,8 @@ bool RunBreuschPaganTest(const LeastSquaresFitInputs& in, const std::vector<int>
   if (z.size() <= 1) z = in.reg;
   const int m = static_cast<int>(z.size()) - 1;
   const bool one = std::find(z.begin() + 1, z.end(), 1) != z.end();
-  const double ss = f.df * f.s2;
+  // Two-stage least squares divides SS by n (or n - K) in s2: its own SS is used.
+  const double ss = in.instruments.empty() ? f.df * f.s2 : f.ss;
   const double sigma2 = ss / f.n;
   const std::size_t M = static_cast<std::size_t>(m);
   std::vector<Real> zg(M, 0), zz(M * M, 0);
@@ -368,6 +369,27 @@ void AddResetLineToBox() {
   page.line[At(page.count)] = OutputLine(
       recio::FormatLine("(A1,' RESET test   ','Chi-sq [',I3,']  (prob) =',F7.2,' (',F5.4,') ',A1)",
                         {"|", 3, box.reset_statistic, box.reset_p, "|"}));
+  page.line[At(++page.count)] = OutputLine(closing);
+}
+
+void AddBreuschPaganLineToBox() {
+  OutputPageBufferRecord& page = OutputPageBuffer;
+  const LeastSquaresBoxWordsRecord& box = LeastSquaresBoxWords;
+  if (page.count < 1 || page.count >= kPageBufferLines) return;
+  double p = 0.0;
+  ChiSquaredProbability(box.breusch_pagan_df, box.breusch_pagan, p);
+  const std::string closing = page.line[At(page.count)];
+  page.line[At(page.count)] = OutputLine(
+      recio::FormatLine("(A1,' Br./Pagan LM ','Chi-sq [',I3,']  (prob) =',F7.2,' (',F5.4,') ',A1)",
+                        {"|", box.breusch_pagan_df, box.breusch_pagan, p, "|"}));
+  page.line[At(++page.count)] = OutputLine(closing);
+}
+
+void AddWhiteLineToBox() {
+  OutputPageBufferRecord& page = OutputPageBuffer;
+  if (page.count < 1 || page.count >= kPageBufferLines) return;
+  const std::string closing = page.line[At(page.count)];
+  page.line[At(page.count)] = OutputLine("| White heteroscedasticity robust covariance matrix. |");
   page.line[At(++page.count)] = OutputLine(closing);
 }
 

@@ -60,6 +60,13 @@ void WriteAdditionalVariableEffects(const LeastSquaresFitInputs& in, const std::
 // above the box's closing border.
 void AddResetLineToBox();
 
+// The Breusch-Pagan line inside the results box of two-stage least squares (the box of least
+// squares and its table show it themselves), above the box's closing border.
+void AddBreuschPaganLineToBox();
+
+// The White covariance line inside the results box of LIML, above the box's closing border.
+void AddWhiteLineToBox();
+
 // The scores w x e / s2 of every observation handed to AccumulateClusterSums (x the
 // first-stage fits for two-stage least squares).
 void FeedClusterScores(const LeastSquaresFitInputs& in);

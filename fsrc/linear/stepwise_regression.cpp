@@ -18,6 +18,7 @@
 #include "fsrc/core/observation_loop.h"
 #include "fsrc/core/output.h"
 #include "fsrc/core/records/imputation_state.h"
+#include "fsrc/core/restore_on_exit.h"
 #include "fsrc/core/scanners.h"
 #include "fsrc/core/stored_results.h"
 #include "fsrc/core/workspace.h"
@@ -91,14 +92,14 @@ void RunStepwiseRegression() {
   SetResultScalar(kScalarExitcode, 5.0);
   int err = 0;
   const std::string unbuilt = FindUnbuiltSubcommand(
-      {"LHS", "RHS", "RH2", "ALG", "OUT", "TIT", "TAB", "MAX", "TLG", "TLF", "TLB"});
-  if (!unbuilt.empty() || std::abs(L.weight_variable) > 1) {
+      {"LHS", "RHS", "RH2", "WTS", "ALG", "OUT", "TIT", "TAB", "MAX", "TLG", "TLF", "TLB"});
+  if (!unbuilt.empty()) {
     ReportErrorText(kNotAvailableError,
-                    "REGRESS;Alg=ST;" + (unbuilt.empty() ? std::string("Wts") : unbuilt) +
-                        " is not available in this version.",
-                    err);
+                    "REGRESS;Alg=ST;" + unbuilt + " is not available in this version.", err);
     return;
   }
+  // ;Wts: the means and the centred cross-products weight each observation by w.
+  const int wv = std::max(std::abs(L.weight_variable), 1);
   const int y = L.Entry(1);
   const int lhs = std::max(L.lhs_count, 1);
   // The candidates: ;Rhs, then ;Rh2 (forced in), ONE left out.
@@ -130,11 +131,14 @@ void RunStepwiseRegression() {
     return;
   }
   // The data.
-  std::vector<double> data;
+  std::vector<double> data, weight;
   int n = 0;
+  double sum_w = 0.0;
   WalkSample(DataAreaShape.SampleCount, [&](int) {
     data.push_back(CurrentObservation[At(y)]);
     for (int v : cand) data.push_back(CurrentObservation[At(v)]);
+    weight.push_back(wv > 1 ? CurrentObservation[At(wv)] * L.weight_scale : 1.0);
+    sum_w += weight.back();
     ++n;
   });
   if (n - p - 1 < 1 || p < 1) {
@@ -144,14 +148,15 @@ void RunStepwiseRegression() {
   const int w = p + 1;
   std::vector<double> mean(Z(w), 0.0);
   for (int i = 0; i < n; ++i)
-    for (int j = 0; j < w; ++j) mean[Z(j)] += data[Z(i * w + j)] / n;
+    for (int j = 0; j < w; ++j) mean[Z(j)] += weight[Z(i)] * data[Z(i * w + j)] / sum_w;
   double sst = 0.0;
   std::vector<double> sxy(Z(p), 0.0), sxx(Z(p * p), 0.0);
   for (int i = 0; i < n; ++i) {
+    const double wi = weight[Z(i)];
     const double dy = data[Z(i * w)] - mean[0];
-    sst += dy * dy;
+    sst += wi * dy * dy;
     for (int a = 0; a < p; ++a) {
-      const double da = data[Z(i * w + a + 1)] - mean[Z(a + 1)];
+      const double da = wi * (data[Z(i * w + a + 1)] - mean[Z(a + 1)]);
       sxy[Z(a)] += da * dy;
       for (int b = 0; b < p; ++b)
         sxx[Z(a * p + b)] += da * (data[Z(i * w + b + 1)] - mean[Z(b + 1)]);
@@ -246,8 +251,13 @@ void RunStepwiseRegression() {
     LeastSquaresBoxWords = LeastSquaresBoxWordsRecord{};
     OutputPageBuffer.line[1] = OutputLine("Stepwise Regression");
     OutputPageBuffer.count = 1;
-    PrintLeastSquaresResultsBox(k + 1, yname, mean[0], std::sqrt(sst / (n - 1)), r2, std::sqrt(mse),
-                                n, kOrdinaryLeastSquares);
+    {
+      // The analysis-of-variance form of the box also for a weighted fit: the lines below
+      // belong to it.
+      const RestoreOnExit unweighted_box(L.weight_variable, 1);
+      PrintLeastSquaresResultsBox(k + 1, yname, mean[0], std::sqrt(sst / (n - 1)), r2,
+                                  std::sqrt(mse), n, kOrdinaryLeastSquares);
+    }
     PutPage(recio::FormatLine("('Mallows Cp statistic',14X,'=',F15.3)", {cp}));
     PutPage("| Analysis of Variance for the Current Regression");
     PutPage("| Source       Deg.Fr.      Sum of squares      Mean Square      F |");
@@ -265,7 +275,7 @@ void RunStepwiseRegression() {
     const int K = k + 1;
     std::vector<double> bb(Z(K + 1), 0.0), V(Z(K * K + 1), 0.0), means(Z(K + 1), 0.0);
     std::vector<int> codes(Z(K + 1), 0);
-    double intercept = mean[0], var0 = mse / n;
+    double intercept = mean[0], var0 = mse / sum_w;
     for (int r = 0; r < k; ++r) intercept -= b[Z(r)] * mean[Z(included[Z(r)] + 1)];
     for (int r = 0; r < k; ++r)
       for (int c = 0; c < k; ++c)

@@ -769,9 +769,10 @@ bool SetUpCommand(const VerbIdentity& verb, const std::string& saved) {
   UserFunctionSetupRecord& s = Setup();
   CompiledUserFunctionsRecord& c = U();
   const int kind = verb.kind;
-  if (kind == 0 && OptimizerSettings.method == kLinearProgramMethod) {
-    // MINIMIZE and MAXIMIZE solve a linear program of named matrices instead.
-    if ((verb.name == "MINIMIZE" || verb.name == "MAXIMIZE") &&
+  if ((kind == 0 || verb.name == "NLSQ") && OptimizerSettings.method == kLinearProgramMethod) {
+    // MINIMIZE, MAXIMIZE and NLSQ solve a linear program of named matrices instead (NLSQ
+    // minimises).
+    if ((verb.name == "MINIMIZE" || verb.name == "MAXIMIZE" || verb.name == "NLSQ") &&
         LinearModelHandovers.solve_linear_program != nullptr)
       LinearModelHandovers.solve_linear_program();
     else

@@ -6,6 +6,9 @@
 #include <string>
 #include <vector>
 
+#include "fsrc/core/workspace.h"
+#include "fsrc/estimation/imputation.h"
+#include "fsrc/numerics/random.h"
 #include "tests/engine/regress_harness.h"
 
 namespace tbk::testing {
@@ -133,6 +136,80 @@ TEST(BoxCox, ElasticitiesAndFixedLambda) {
   EXPECT_EQ(RegressHarness::Scalar("LAMBDA"), -12345.0);
 }
 
+// ;Marginal, ;Keep/;Res and ;Test: after a fixed-lambda fit: the slopes at the means and the
+// elasticities equal numerical derivatives of the prediction (1 + theta f)^(1/theta), the kept
+// predictions and residuals equal R's, and the Wald statistic uses the least-squares
+// covariance (tests/oracle/linear/make_boxcox_extras_oracle.R).
+TEST(BoxCox, PartialEffectsPredictionsAndWaldTest) {
+  const auto ref = ReadReference("tests/oracle/linear/boxcox_extras_reference.txt");
+  Trees h;
+  h.Run(
+      "BOXCOX;Lhs=volume;Rhs=one,girth,height;Lambda=0.5;Model=3;Fixed;Marginal;Keep=yh;Res=eh;"
+      "Test:b(1)-b(2)=0$");
+  ASSERT_TRUE(h.Errors().empty()) << h.Dump();
+  const std::vector<double> m = ref.at("fixed3_means"), slope = ref.at("fixed3_slopes"),
+                            elast = ref.at("fixed3_elasticities");
+  int rows = 0;
+  for (const auto& l : h.Lines()) {
+    const int k = l.rfind("GIRTH", 0) == 0 ? 0 : (l.rfind("HEIGHT", 0) == 0 ? 1 : -1);
+    if (k < 0 || l.size() < 51) continue;
+    ++rows;
+    const std::size_t K = static_cast<std::size_t>(k);
+    EXPECT_NEAR(std::stod(l.substr(8, 14)), m[K], 1e-5 * m[K]) << l;
+    EXPECT_NEAR(std::stod(l.substr(36, 14)), slope[K], 1e-5 * slope[K]) << l;
+    EXPECT_NEAR(std::stod(l.substr(50, 14)), elast[K], 1e-5 * elast[K]) << l;
+  }
+  EXPECT_EQ(rows, 2) << h.Dump();
+  const int yh = FindVariable(EngineName("YH")), eh = FindVariable(EngineName("EH"));
+  ASSERT_GT(yh, 0);
+  ASSERT_GT(eh, 0);
+  const std::vector<double> fit = ref.at("fixed3_yhat"), res = ref.at("fixed3_residual");
+  for (int r = 1; r <= 31; ++r) {
+    EXPECT_NEAR(FetchDataCell(r, yh - 1), fit[static_cast<std::size_t>(r - 1)], 1e-9) << r;
+    EXPECT_NEAR(FetchDataCell(r, eh - 1), res[static_cast<std::size_t>(r - 1)], 1e-9) << r;
+  }
+  EXPECT_NEAR(RegressHarness::Scalar("CHISQ001"), ref.at("fixed3_wald")[0], 1e-8);
+}
+
+// ;Imputation: the passes of EXECUTE;Impute are combined as for every model: B is the mean of
+// the passes' estimates (each pass re-run here on the same draws). The AR(1) regression stores
+// its combined estimates the same way, and so do 2SLS and LAD.
+TEST(BoxCox, ImputationCombinesThePasses) {
+  RegressHarness h;
+  std::vector<double> z(60), x(60), y(60);
+  for (int i = 0; i < 60; ++i) {
+    const std::size_t k = static_cast<std::size_t>(i);
+    z[k] = i + 1;
+    x[k] = 12.0 + 0.5 * (i + 1) + std::sin(i * 1.7) * 2.0;
+    y[k] = 1.0 + x[k] + std::cos(i * 2.3) * 1.5;
+    if (i % 5 == 4) x[k] = -999.0;
+  }
+  LoadColumns({"z", "x", "y"}, {z, x, y});
+  h.Run("IMPUTE;Lhs=x;Rhs=one,z;Type=M$\n");
+  ASSERT_TRUE(h.Errors().empty()) << h.Dump();
+  for (const char* model :
+       {"BOXCOX;Lhs=y;Rhs=one,x;Lambda=0.5;Model=3;Fixed", "REGRESS;Lhs=y;Rhs=one,x;AR1",
+        "2SLS;Lhs=y;Rhs=one,x;Inst=one,z", "REGRESS;Lhs=y;Rhs=one,x;Alg=LAD"}) {
+    SetRandomSeed(99);
+    h.Run(std::string("PROC\n") + model + ";Imputation$\nENDPROC\nEXECUTE;Impute;N=3$\n");
+    ASSERT_TRUE(h.Errors().empty()) << h.Dump();
+    const std::vector<double> b = RegressHarness::Matrix("B");
+    SetRandomSeed(99);
+    RecordMissingPattern();
+    std::vector<double> mean(b.size(), 0.0);
+    for (int pass = 1; pass <= 4; ++pass) {
+      DrawImputedValues();
+      h.Run(std::string(model) + "$\n");
+      if (pass == 3) continue;  // printed on its own, not combined
+      const std::vector<double> bp = RegressHarness::Matrix("B");
+      ASSERT_EQ(bp.size(), b.size()) << model;
+      for (std::size_t i = 0; i < b.size(); ++i) mean[i] += bp[i] / 3.0;
+    }
+    RestoreMissingCells();
+    for (std::size_t i = 0; i < b.size(); ++i) EXPECT_NEAR(b[i], mean[i], 1e-10) << model << i;
+  }
+}
+
 TEST(BoxCox, HeteroscedasticityWeights) {
   Trees h;
   h.Run("CREATE;w=height/60$\r\nBOXCOX;Lhs=volume;Rhs=one,girth,height;Lambda=0.5;Model=3;Wts=w$");
@@ -170,7 +247,7 @@ TEST(BoxCox, Errors) {
       {"BOXCOX;Lhs=volume;Rhs=one,girth$", 395},
       {"BOXCOX;Lhs=volume;Rhs=one,girth;Lambda=0.5;Model=4$", 395},
       {"BOXCOX;Lhs=volume;Rhs=one,girth;Lambda=0.5;Pts=5$", 396},
-      {"BOXCOX;Lhs=volume;Rhs=one,girth;Lambda=0.5;Marginal$", 890},
+      {"BOXCOX;Lhs=volume;Rhs=one,girth;Lambda=0.5;Cls:b(1)=1$", 890},
   };
   for (const Case& c : cases) {
     Trees h;

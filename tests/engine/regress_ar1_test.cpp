@@ -157,6 +157,54 @@ TEST(Ar1Regression, TwoStageLeastSquaresWithAr1) {
       << h.Dump();
 }
 
+// Hatanaka's two-step estimator (2SLS;Hat) and ;Cls with ;AR1 equal the steps written out in R
+// (tests/oracle/linear/make_iv_restricted_oracle.R): the regressions by lm, the restricted
+// estimates by lm on the substituted equation.
+TEST(Ar1Regression, HatanakaAndRestrictedAr1) {
+  const auto ref = testing::ReadReference("tests/oracle/linear/iv_restricted_reference.txt");
+  RegressHarness h;
+  RegressHarness::LoadCsv("linear/usmacro.csv");
+  h.Run("SAMPLE;2-204$\r\n2SLS;Lhs=cgrowth;Rhs=one,dgrowth;Inst=one,trend,lgdp1,lgdp;Hat$");
+  ASSERT_TRUE(h.Errors().empty()) << h.Dump();
+  ExpectNear(RegressHarness::Matrix("B"), ref.at("hat.b"), 1e-9, "Hatanaka b");
+  ExpectNear(RegressHarness::Matrix("VARB"), ref.at("hat.v"), 1e-9, "Hatanaka V");
+  ExpectNear(RegressHarness::Matrix("VARB"), ref.at("hat.lm_v"), 1e-9, "Hatanaka lm V");
+  EXPECT_TRUE(h.Has("Hatanaka 2 step estimator")) << h.Dump();
+  EXPECT_TRUE(
+      h.Has(recio::FormatLine("('Initial value of rho       =',F15.5)", {ref.at("hat.rho0")[0]})))
+      << h.Dump();
+  EXPECT_TRUE(h.Has("Method = Cochrane - Orcutt")) << h.Dump();
+
+  h.bridge_.Clear();
+  h.Run("REGRESS;Lhs=cgrowth;Rhs=one,dgrowth;AR1;Cls:b(2)=0.5$");
+  ASSERT_TRUE(h.Errors().empty()) << h.Dump();
+  const std::vector<double> B = RegressHarness::Matrix("B");
+  ExpectNear(B, ref.at("ar1cls.b"), 1e-9, "restricted AR(1) b");
+  const std::vector<double> V = RegressHarness::Matrix("VARB");
+  ASSERT_EQ(V.size(), 9u);
+  EXPECT_NEAR(V[0], ref.at("ar1cls.v11")[0], 1e-10);
+  EXPECT_NEAR(V[4], 0.0, 1e-15);
+  EXPECT_NEAR(std::sqrt(V[8]), ref.at("ar1cls.se_rho")[0], 1e-10);
+  EXPECT_NEAR(RegressHarness::Scalar("SUMSQDEV"), ref.at("ar1cls.ss")[0], 1e-8);
+  const std::vector<double>& F = ref.at("ar1cls.f");
+  EXPECT_TRUE(h.Has(
+      recio::FormatLine("('Restrictns.  F[  1,   201] (prob) =',F8.1,'(',F5.4,')')", {F[0], F[1]})))
+      << h.Dump();
+  EXPECT_TRUE(h.Has("Generalized  least squares regression")) << h.Dump();
+  EXPECT_TRUE(h.Has("Linearly restricted regression")) << h.Dump();
+
+  // ;Test: is made on the AR(1) estimates (rho included), not on the ordinary fit.
+  const auto ar1 = Ar1Reference();
+  h.bridge_.Clear();
+  h.Run("REGRESS;Lhs=cgrowth;Rhs=one,dgrowth;AR1;Test:b(2)=0.5$");
+  ASSERT_TRUE(h.Errors().empty()) << h.Dump();
+  const double d = ar1.at("growth.pw.b")[1] - 0.5, v = ar1.at("growth.pw.v")[3];
+  EXPECT_NEAR(RegressHarness::Scalar("CHISQ001"), d * d / v, 1e-8);
+  int tests = 0;
+  for (const auto& l : h.Lines()) tests += l.find("Wald test of") != std::string::npos;
+  EXPECT_EQ(tests, 1) << h.Dump();
+}
+
 // Refused requests: a numbered error, the previous results kept.
 TEST(Ar1Regression, ErrorsLeaveThePreviousResults) {
   const auto ref = Ar1Reference();
@@ -176,6 +224,8 @@ TEST(Ar1Regression, ErrorsLeaveThePreviousResults) {
        "Error    890: REGRESS;Wts with AR1 is not available in this version."},
       {"REGRESS;Lhs=cgrowth;Rhs=one,dgrowth;AR1;Het$",
        "Error    890: REGRESS;Het with AR1 is not available in this version."},
+      {"REGRESS;Lhs=cgrowth;Rhs=one,dgrowth;Hat$",
+       "Error    890: REGRESS;Hat is not available in this version."},
   };
   for (const Case& c : cases) {
     h.bridge_.Clear();

@@ -10,6 +10,8 @@
 #include <string>
 #include <vector>
 
+#include "fsrc/estimation/results_boxes.h"
+#include "platform/recio/format.h"
 #include "tests/engine/regress_harness.h"
 
 namespace tbk {
@@ -74,13 +76,17 @@ TEST(TwoStageRobustCovariance, WaldTestsAndRefusedForms) {
   EXPECT_NEAR(RegressHarness::Scalar("CHISQ002"), ref.at("iv.wald_hc0")[0], 1e-8);
 
   const char* refused[][2] = {
-      {";Cls:b(2)+b(3)=-1", "Error    890: 2SLS;Cls is not available in this version."},
-      {"LIML;Lhs=lpacks,lrprice;Rhs=one,lrincome;Inst=tdiff,rtax;Het",
-       "Error    890: 2SLS;Het is not available in this version."},
+      {"LIML;Lhs=lpacks,lrprice;Rhs=one,lrincome;Inst=tdiff,rtax;Het;HC2",
+       "Error    890: 2SLS;HC2 is not available in this version."},
       {"LIML;Lhs=lpacks,lrprice;Rhs=one,lrincome;Inst=tdiff,rtax;Cluster=grp",
        "Error    890: 2SLS;Cluster is not available in this version."},
-      {"LIML;Lhs=lpacks,lrprice;Rhs=one,lrincome;Inst=tdiff,rtax;Test:b(1)=0",
-       "Error    890: 2SLS;Test is not available in this version."},
+      {"LIML;Lhs=lpacks,lrprice;Rhs=one,lrincome;Inst=tdiff,rtax;Cls:b(3)=-1.2",
+       "Error    890: 2SLS;Cls is not available in this version."},
+      {"LIML;Lhs=lpacks,lrprice;Rhs=one,lrincome;Inst=tdiff,rtax;RESET",
+       "Error    890: 2SLS;RESET is not available in this version."},
+      {";JIV;BPT", "Error    890: 2SLS;BPT is not available in this version."},
+      {";Hat;Cls:b(2)+b(3)=-1",
+       "Error    890: 2SLS;Cls with Hat is not available in this version."},
   };
   for (const auto& c : refused) {
     h.bridge_.Clear();
@@ -90,6 +96,61 @@ TEST(TwoStageRobustCovariance, WaldTestsAndRefusedForms) {
     const std::vector<std::string> e = h.Errors();
     ASSERT_FALSE(e.empty()) << command << "\n" << h.Dump();
     EXPECT_EQ(e[0].substr(0, e[0].find_last_not_of(' ') + 1), c[1]) << command;
+  }
+}
+
+// ;Cls: on 2SLS: b* and V* equal ivreg on the substituted equation (s2 = SS/n, or SS/(n - K +
+// J) with ;DFC), the F test is the Wald statistic over J; ;BPT and ;RESET read the 2SLS
+// residuals; LIML's ;Test: uses the k-class covariance
+// (tests/oracle/linear/make_iv_restricted_oracle.R).
+TEST(TwoStageRobustCovariance, RestrictionsAndResidualTests) {
+  const auto ref = testing::ReadReference("tests/oracle/linear/iv_restricted_reference.txt");
+  RegressHarness h;
+  RegressHarness::LoadCsv("linear/cigarettes95g.csv");
+  for (const char* dfc : {"", ";DFC"}) {
+    h.bridge_.Clear();
+    h.Run(std::string(kEquation) + ";Cls:b(2)+b(3)=-1" + dfc + "$");
+    ASSERT_TRUE(h.Errors().empty()) << dfc << "\n" << h.Dump();
+    ExpectNear(RegressHarness::Matrix("B"), ref.at("cls.b"), 1e-9, dfc);
+    ExpectNear(RegressHarness::Matrix("VARB"), ref.at(*dfc ? "cls.v_dfc" : "cls.v"), 1e-9, dfc);
+    EXPECT_NEAR(RegressHarness::Scalar("SUMSQDEV"), ref.at("cls.ss")[0], 1e-10);
+    EXPECT_TRUE(h.Has("Linearly restricted regression")) << h.Dump();
+    EXPECT_TRUE(h.Has("Two stage    least squares regression")) << h.Dump();
+  }
+  h.bridge_.Clear();
+  h.Run(std::string(kEquation) + ";Cls:b(2)+b(3)=-1$");
+  const std::vector<double>& F = ref.at("cls.f");
+  EXPECT_TRUE(h.Has(
+      recio::FormatLine("('Restrictns.  F[  1,    45] (prob) =',F8.1,'(',F5.4,')')", {F[0], F[1]})))
+      << h.Dump();
+
+  h.bridge_.Clear();
+  h.Run(std::string(kEquation) + ";BPT;RESET$");
+  ASSERT_TRUE(h.Errors().empty()) << h.Dump();
+  EXPECT_NEAR(LeastSquaresBoxWords.breusch_pagan, ref.at("bpt.lm")[0], 1e-9);
+  EXPECT_EQ(LeastSquaresBoxWords.breusch_pagan_df, 2);
+  EXPECT_NEAR(LeastSquaresBoxWords.reset_statistic, ref.at("reset")[0], 1e-8);
+  EXPECT_NEAR(LeastSquaresBoxWords.reset_p, ref.at("reset")[1], 1e-7);
+  EXPECT_TRUE(h.Has("Br./Pagan LM Chi-sq [  2]")) << h.Dump();
+  EXPECT_TRUE(h.Has("RESET test   Chi-sq [  3]")) << h.Dump();
+
+  h.bridge_.Clear();
+  h.Run("LIML;Lhs=lpacks,lrprice;Rhs=one,lrincome;Inst=tdiff,rtax;Test:b(3)=-1.2$");
+  ASSERT_TRUE(h.Errors().empty()) << h.Dump();
+  EXPECT_NEAR(RegressHarness::Scalar("CHISQ001"), ref.at("liml.wald")[0], 1e-9);
+
+  // LIML's White covariance (HC0, HC1): the k-class sandwich; the reference is ordered
+  // [lrprice, one, lrincome].
+  for (const char* hc : {"", ";HC1"}) {
+    h.bridge_.Clear();
+    h.Run(std::string("LIML;Lhs=lpacks,lrprice;Rhs=one,lrincome;Inst=tdiff,rtax;Het") + hc + "$");
+    ASSERT_TRUE(h.Errors().empty()) << h.Dump();
+    const std::vector<double>& rv = ref.at(*hc ? "liml.hc1" : "liml.hc0");
+    std::vector<double> v;
+    for (int i : {1, 2, 0})
+      for (int j : {1, 2, 0}) v.push_back(rv[static_cast<std::size_t>(i * 3 + j)]);
+    ExpectNear(RegressHarness::Matrix("VARB"), v, 1e-9, hc);
+    EXPECT_TRUE(h.Has("White heteroscedasticity robust covariance matrix.")) << h.Dump();
   }
 }
 

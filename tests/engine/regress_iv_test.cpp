@@ -80,7 +80,7 @@ TEST(TwoStageLeastSquares, ErrorsLeaveThePreviousResults) {
        "Error    790: Model is not identified. #excl.exog must be > # incl endog."},
       {"2SLS;Lhs=lpacks;Rhs=one,lrprice$",
        "Error     98: The model command must include ;RH2 or ;INST specification."},
-      {"2SLS;Lhs=lpacks;Rhs=one,lrprice;Inst=one,tdiff;BPT$",
+      {"LIML;Lhs=lpacks,lrprice;Rhs=one,lrincome;Inst=tdiff,rtax;BPT$",
        "Error    890: 2SLS;BPT is not available in this version."},
       {"2SLS;Lhs=lpacks;Rhs=one,lrprice;Inst=one,tdiff;JIV;Het$",
        "Error    890: 2SLS;Het with JIV is not available in this version."},

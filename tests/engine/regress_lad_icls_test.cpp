@@ -109,11 +109,31 @@ TEST(RegressLad, SizeLimitIsFiveThousandObservations) {
   }
 }
 
-TEST(RegressLad, UnbuiltOptionsAnswerNotAvailable) {
+// ;Wts: LAD minimises sum w |e| and ICLS sum w e^2 (quantreg::rq with weights, solve.QP on
+// X'WX; tests/oracle/linear/make_weighted_lad_icls_oracle.R).
+TEST(RegressLad, WeightedLadAndIclsEqualR) {
+  const auto ref = ReadReference("tests/oracle/linear/weighted_lad_icls_reference.txt");
   RegressHarness h;
   RegressHarness::LoadCsv("linear/engel.csv");
-  h.Run("REGRESS;Lhs=foodexp;Rhs=one,income;Alg=LAD;Wts=income$");
-  EXPECT_TRUE(HasError(h, 890)) << h.Dump();
+  h.Run("CREATE;w=income/1000$\r\nREGRESS;Lhs=foodexp;Rhs=one,income;Alg=LAD;Wts=w$");
+  ASSERT_TRUE(h.Errors().empty()) << h.Dump();
+  ExpectNear(RegressHarness::Matrix("B"), ref.at("wlad_engel_b"), 1e-8);
+  EXPECT_NEAR(NumberAfter(h, "Sum of absolute deviations"), ref.at("wlad_engel_sumabs")[0], 1e-6);
+  EXPECT_NEAR(RegressHarness::Scalar("SUMSQDEV"), ref.at("wlad_engel_ssr")[0],
+              1e-8 * ref.at("wlad_engel_ssr")[0]);
+
+  h.bridge_.Clear();
+  RegressHarness::LoadCsv("linear/mtcars_lone.csv");
+  h.Run("REGRESS;Lhs=mpg;Rhs=one,wt,hp,qsec;Cls:qsec<=0.3;Wts=cyl$");
+  ASSERT_TRUE(h.Errors().empty()) << h.Dump();
+  ExpectNear(RegressHarness::Matrix("B"), ref.at("wicls_mtcars_b"), 1e-8);
+  EXPECT_NEAR(RegressHarness::Scalar("SUMSQDEV"), ref.at("wicls_mtcars_ssr")[0], 1e-7);
+  const std::vector<double> F = ref.at("wicls_mtcars_F");
+  char want[80];
+  std::snprintf(want, sizeof want, "Model test   F[  1,    28] (prob) =%7.2f (%5.4f)", F[0], F[1]);
+  std::string text(want);
+  text.replace(text.find("(0."), 3, "(.");
+  EXPECT_TRUE(h.Has(text)) << text << "\n" << h.Dump();
 }
 
 // ---------------------------------------------------------------- inequality-restricted LS
@@ -200,6 +220,12 @@ TEST(LinearProgram, MinimumOfMinusCIsMinusTheMaximum) {
   RegressHarness h;
   h.Run(std::string(kTextbookProblem) +
         "MATRIX;M=[-3,-5]$\r\nMINIMIZE;Lhs=M;Rhs=A;Limits=XL,XU;Alg=SI$");
+  ASSERT_TRUE(h.Errors().empty()) << h.Dump();
+  EXPECT_NEAR(RegressHarness::Scalar("LPFUNCTN"), R("lp_min_objective")[0], 1e-9);
+  ExpectNear(RegressHarness::Matrix("B"), R("lp_max_solution"), 1e-9);
+  // NLSQ;Alg=SI solves the same program as a minimum.
+  h.bridge_.Clear();
+  h.Run("NLSQ;Lhs=M;Rhs=A;Limits=XL,XU;Alg=SI$");
   ASSERT_TRUE(h.Errors().empty()) << h.Dump();
   EXPECT_NEAR(RegressHarness::Scalar("LPFUNCTN"), R("lp_min_objective")[0], 1e-9);
   ExpectNear(RegressHarness::Matrix("B"), R("lp_max_solution"), 1e-9);

@@ -39,8 +39,9 @@ struct Swiss : RegressHarness {
   }
 };
 
-void CheckSteps(const RegressHarness& h, const std::string& key) {
-  const auto ref = ReadReference("tests/oracle/linear/stepwise_reference.txt");
+void CheckSteps(const RegressHarness& h, const std::string& key,
+                const char* file = "tests/oracle/linear/stepwise_reference.txt") {
+  const auto ref = ReadReference(file);
   std::vector<std::vector<double>> steps;
   for (int s = 1; ref.count(key + "_step_" + std::to_string(s)); ++s)
     steps.push_back(ref.at(key + "_step_" + std::to_string(s)));
@@ -78,6 +79,18 @@ TEST(Stepwise, SwissStepsEqualAddAndDropTests) {
   h.Run("REGRESS;Lhs=fertilit;Rhs=one,agricult,examinat,educatio,catholic,infant_m;Alg=ST$");
   ASSERT_TRUE(h.Errors().empty()) << h.Dump();
   CheckSteps(h, "swiss");
+}
+
+// ;Wts: the weighted fits of lm(weights = w) with their add1/drop1 tests
+// (tests/oracle/linear/make_weighted_stepwise_oracle.R).
+TEST(Stepwise, WeightedStepsEqualWeightedLm) {
+  Swiss h;
+  h.bridge_.yes_no_answer = 'Y';
+  h.Run(
+      "CREATE;w=infant_m/20$\r\n"
+      "REGRESS;Lhs=fertilit;Rhs=one,agricult,examinat,educatio,catholic,infant_m;Wts=w;Alg=ST$");
+  ASSERT_TRUE(h.Errors().empty()) << h.Dump();
+  CheckSteps(h, "wswiss", "tests/oracle/linear/weighted_stepwise_reference.txt");
 }
 
 TEST(Stepwise, ForcedVariablesAndTheAnswerNo) {
