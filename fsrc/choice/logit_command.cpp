@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "fsrc/choice/binary_choice_reports.h"
+#include "fsrc/choice/logit_outcome_reports.h"
 #include "fsrc/core/command_loop.h"
 #include "fsrc/core/command_reader.h"
 #include "fsrc/core/errors.h"
@@ -16,6 +17,7 @@
 #include "fsrc/core/records/optimizer_settings.h"
 #include "fsrc/core/scanners.h"
 #include "fsrc/core/stored_results.h"
+#include "fsrc/core/text_utils.h"
 #include "fsrc/core/variable_list.h"
 #include "fsrc/core/verb_tables.h"
 #include "fsrc/core/workspace.h"
@@ -58,18 +60,40 @@ constexpr int kHeldTooLargeWarning = 1171;
 constexpr double kOddsRatioMarker = 1.0e40;
 // The third stored matrix, named for the logit's coefficient blocks.
 constexpr int kThirdMatrixSlot = 3;
+// Dependent variables the command takes (the shares of as many outcomes).
+constexpr int kLogitLhsLimit = 20;
+// Parameters the command estimates, and those it stores as B and VARB.
+constexpr int kLogitParameterLimit = 300;
+constexpr int kLogitStoredParameterLimit = 150;
+constexpr int kLogitWorkspaceError = 215;
+// Coefficient blocks that carry their outcome's title in the table.
+constexpr int kLogitBlockTitles = 10;
+// Coefficients K (J - 1) of a multinomial model that ;Hold keeps.
+constexpr int kHeldMultinomialLimit = 100;
 
-// The observations of the running LOGIT command: y(i), the weight w(i) and the K regressors
-// of each observation, row by row. Held only while the command estimates.
+// The observations of the running LOGIT command: y(i) (the outcome value, or the share of
+// outcome 1 of one proportions variable), the J shares of each observation when several
+// dependent variables hold them, the weight w(i) and the K regressors of each observation,
+// row by row. Held only while the command estimates.
 struct LogitSampleRecord {
   bool active = false;
   int K = 0;
+  int J = 2;
   int N = 0;
-  bool outer = false;  // fill the outer products of the scores with the Hessian
+  bool shares = false;  // several dependent variables: Y holds J shares per observation
+  bool outer = false;   // fill the outer products of the scores with the Hessian
   Vec y;
+  Vec Y;
   Vec w;
   Vec x;
   Vec outer_products;  // packed, 1-based
+};
+
+// The per-observation work of the criterion: utilities, probabilities, observed shares and
+// the weights of the Hessian blocks, sized once per evaluation.
+struct ObservationWork {
+  explicit ObservationWork(int J) : u(Z(J)), P(Z(J)), Y(Z(J)), c(Z(J * J)) {}
+  Vec u, P, Y, c;
 };
 LogitSampleRecord LogitSample;
 
@@ -97,8 +121,8 @@ std::string UnbuiltForm() {
     if (verb.starts_with(v)) return v;
   if (ModelCommandSwitches.Word(kArctangentSwitch) != 0) return "ArcTan";
   if (ModelCommandSwitches.form(2) != 0) return "Burr or sequential form";
-  return FindUnbuiltSubcommand(
-      {"LHS", "RHS", "WTS", "ROB", "CLU", "STR", "FPC", "DES", "SUM", "LIM", "HOS", "ODD", "HOL"});
+  return FindUnbuiltSubcommand({"LHS", "RHS", "WTS", "ROB", "CLU", "STR", "FPC", "DES", "SUM",
+                                "LIM", "HOS", "ODD", "HOL", "PRO", "MAR"});
 }
 
 // Lambda(a) and 1 - Lambda(a), each without cancellation.
@@ -119,25 +143,81 @@ double Softplus(double a) {
   return a > 0.0 ? a + std::log1p(std::exp(-a)) : std::log1p(std::exp(a));
 }
 
-// Observation o at b: ell = y a - ln(1 + e^a), G[1..K] its gradient (y - Lambda) x and the
-// weight factor times its Hessian -Lambda (1 - Lambda) x x' added to the packed H.
+// Utilities beyond this are clamped before exponentiation.
+constexpr double kUtilityBound = 300.0;
+
+// The J outcome probabilities at the utilities u[1..J-1] of one observation (u[0] = 0 for the
+// base outcome), formed through the log of the sum so that no exponential overflows; returns
+// that log.
+double OutcomeProbabilities(int J, double* u, double* P) {
+  double m = 0.0;
+  for (int j = 1; j < J; ++j) {
+    u[j] = std::clamp(u[j], -kUtilityBound, kUtilityBound);
+    m = std::max(m, u[j]);
+  }
+  u[0] = 0.0;
+  double sum = 0.0;
+  for (int j = 0; j < J; ++j) sum += std::exp(u[j] - m);
+  const double lse = m + std::log(sum);
+  for (int j = 0; j < J; ++j) P[j] = std::exp(u[j] - lse);
+  return lse;
+}
+
+// Observation o at b (L = J - 1 blocks of K coefficients, outcome 0 the base): ell =
+// sum_j Y_j ln P_j, G[1..n] its gradient (Y_j - P_j sum Y) x over block j and, with H, w
+// times the Hessian of -ell added to the packed H: w sum Y (d_jl P_j - P_j P_l) x x'.
 bool ObservationTerms(const LogitSampleRecord& s, const double* b, int o, double& ell, double* G,
-                      double* H, double factor) {
+                      double* H, double w, ObservationWork& t) {
   const int K = s.K;
+  const int J = s.J;
   const double* x = s.x.data() + Z(o) * Z(K) - 1;
-  double a = 0.0;
-  for (int k = 1; k <= K; ++k) a += b[k] * x[k];
-  if (!std::isfinite(a)) return false;
+  for (int j = 1; j < J; ++j) {
+    double a = 0.0;
+    const double* bj = b + Z((j - 1) * K);
+    for (int k = 1; k <= K; ++k) a += bj[k] * x[k];
+    if (!std::isfinite(a)) return false;
+    t.u[Z(j)] = a;
+  }
+  const double lse = OutcomeProbabilities(J, t.u.data(), t.P.data());
+  std::fill(t.Y.begin(), t.Y.end(), 0.0);
   const double y = s.y[Z(o)];
-  double P = 0.0, Q = 0.0;
-  Logistic(a, P, Q);
-  ell = y * a - Softplus(a);
-  const double d1 = y - P;
-  for (int k = 1; k <= K; ++k) G[k] = d1 * x[k];
+  if (s.shares) {
+    for (int j = 0; j < J; ++j) t.Y[Z(j)] = s.Y[Z(o) * Z(J) + Z(j)];
+  } else if (J == 2 && y > 0.0 && y < 1.0) {
+    t.Y[0] = 1.0 - y;
+    t.Y[1] = y;
+  } else {
+    t.Y[Z(std::clamp(static_cast<int>(std::round(y)), 0, J - 1))] = 1.0;
+  }
+  double total = 0.0;
+  ell = 0.0;
+  for (int j = 0; j < J; ++j) {
+    total += t.Y[Z(j)];
+    ell += t.Y[Z(j)] * t.u[Z(j)];
+  }
+  ell -= total * lse;
+  for (int j = 1; j < J; ++j) {
+    const double d1 = t.Y[Z(j)] - total * t.P[Z(j)];
+    double* Gj = G + Z((j - 1) * K);
+    for (int k = 1; k <= K; ++k) Gj[k] = d1 * x[k];
+  }
   if (H == nullptr) return true;
-  const double d2 = -factor * P * Q;
-  for (int i = 1; i <= K; ++i)
-    for (int j = 1; j <= i; ++j) H[PackedIndex(i, j)] += d2 * x[i] * x[j];
+  const int L = J - 1;
+  for (int j = 1; j <= L; ++j)
+    for (int l = 1; l <= j; ++l)
+      t.c[Z((j - 1) * L + l - 1)] =
+          w * total * ((j == l ? t.P[Z(j)] : 0.0) - t.P[Z(j)] * t.P[Z(l)]);
+  // Packed by rows: row p = (j, k), columns q = (l, m) <= p in turn.
+  double* h = H + 1;
+  for (int j = 1; j <= L; ++j)
+    for (int k = 1; k <= K; ++k) {
+      const double xk = x[k];
+      for (int l = 1; l <= j; ++l) {
+        const double cx = t.c[Z((j - 1) * L + l - 1)] * xk;
+        const int last = l == j ? k : K;
+        for (int m = 1; m <= last; ++m) *h++ += cx * x[m];
+      }
+    }
   return true;
 }
 
@@ -195,13 +275,50 @@ void KeepHeldLogit(int y, const std::vector<int>& reg, int K, const Vec& b, cons
   RegisterInteractionTerms();
 }
 
+// ;Hold on a model of J >= 3 outcomes: kind 20 + L. The coefficients as J blocks of K with
+// a zero block for outcome 0, the packed covariance of those J K coefficients (the rows and
+// columns of outcome 0 zero), then, in the means, the K values bbar = sum_m P_m b_m, the K
+// regressor means and the J probabilities at the means.
+void KeepHeldMultinomialLogit(int y, const std::vector<int>& reg, int K, int J, const Vec& b,
+                              const Vec& V, const Vec& means) {
+  HeldSelectionEquationRecord& h = HeldSelectionEquation;
+  h = HeldSelectionEquationRecord{};
+  const int n = K * (J - 1);
+  const int m = J * K;
+  h.first_word = y;
+  h.count = m;
+  h.coefficient.assign(Z(K), 0.0);
+  for (int e = 1; e <= n; ++e) h.coefficient.push_back(b[Z(e)]);
+  for (int k = 1; k <= K; ++k) h.variable.push_back(reg[Z(k)]);
+  for (int i = 1; i <= m; ++i)
+    for (int j = 1; j <= i; ++j)
+      h.covariance.push_back(i > K && j > K ? V[Z((i - K - 1) * n + j - K)] : 0.0);
+  // The probabilities at the means, in a work vector of their own.
+  Vec x(Z(K + 1), 0.0), P(Z(J), 0.0);
+  std::vector<int> list(Z(K + 1), 0);
+  for (int k = 1; k <= K; ++k) {
+    x[Z(k)] = means[Z(k)];
+    list[Z(k)] = k;
+  }
+  ComputeMultinomialLogitProbabilities(J, K, x.data(), list.data(), b.data(), P.data());
+  for (int k = 1; k <= K; ++k) {
+    double bbar = 0.0;
+    for (int j = 1; j < J; ++j) bbar += P[Z(j)] * b[Z((j - 1) * K + k)];
+    h.means.push_back(bbar);
+  }
+  for (int k = 1; k <= K; ++k) h.means.push_back(means[Z(k)]);
+  for (int j = 0; j < J; ++j) h.means.push_back(P[Z(j)]);
+  h.kind = 20 + J - 1;
+  RegisterInteractionTerms();
+}
+
 }  // namespace
 
 void ComputeLogitFamilyCriterion(double& F, double* g, int& err, int n, const double* b, double* H,
                                  void* /*aux*/) {
   LogitSampleRecord& s = LogitSample;
   F = 0.0;
-  if (!s.active || n != s.K) {
+  if (!s.active || n != s.K * (s.J - 1)) {
     err = 137;
     return;
   }
@@ -213,10 +330,11 @@ void ComputeLogitFamilyCriterion(double& F, double* g, int& err, int n, const do
     for (int p = 1; p <= packed; ++p) H[p] = 0.0;
   if (outer) s.outer_products.assign(Z(packed + 1), 0.0);
   Vec G(Z(n + 1), 0.0);
+  ObservationWork t(s.J);
   for (int o = 0; o < s.N; ++o) {
     const double w = s.w[Z(o)];
     double ell = 0.0;
-    if (!ObservationTerms(s, b, o, ell, G.data(), hessian ? H : nullptr, -w)) {
+    if (!ObservationTerms(s, b, o, ell, G.data(), hessian ? H : nullptr, w, t)) {
       err = 137;
       return;
     }
@@ -235,7 +353,7 @@ void EstimateLogitModel() {
   ModelVariableListRecord& L = ModelVariableList;
   ModelCommandSwitchesRecord& S = ModelCommandSwitches;
   int err = 0;
-  if (L.lhs_count > 20) {
+  if (L.lhs_count > kLogitLhsLimit) {
     ReportError(103, err);
     return;
   }
@@ -248,10 +366,7 @@ void EstimateLogitModel() {
     NotAvailable("Odds with Cluster");
     return;
   }
-  if (L.lhs_count > 1) {
-    NotAvailable("Lhs=list");
-    return;
-  }
+  const int nlhs = std::max(L.lhs_count, 1);
   const int y = L.Entry(1);
   const int K = L.rhs_count;
   if (K < 1) {
@@ -261,50 +376,55 @@ void EstimateLogitModel() {
   std::vector<int> reg(Z(K + 1), 0);
   bool has_one = false;
   for (int i = 1; i <= K; ++i) {
-    reg[Z(i)] = L.Entry(L.lhs_count + i);
+    reg[Z(i)] = L.Entry(nlhs + i);
     if (reg[Z(i)] == 1) has_one = true;
   }
-  const int n = K;
   const bool robust = S.Word(kRobustSwitch) != 0;
   const bool clustered = ClusterSampleSpecRecord::cluster() != 0;
-  const bool odds = L.group_word == 1;
   const int wv = L.weight_variable;
   const double scale = L.weight_scale == 0.0 ? 1.0 : L.weight_scale;
   int hold_pos = 0, hold_end = 0;
   FindSubcommand("HOL", hold_pos, hold_end);
-  if (hold_pos != 0) HeldSelectionEquation = HeldSelectionEquationRecord{};
+  int mar_pos = 0, mar_end = 0;
+  FindSubcommand("MAR", mar_pos, mar_end);
+  const bool marginal = mar_pos != 0;
 
-  // The outcome coding: y in [0, 25]; a non-integer above 0.999 (not within 0.001 of an
-  // integer) is refused as well, since its outcome would be ambiguous.
+  // The outcome coding. One dependent variable: y in [0, 25]; a non-integer above 0.999 (not
+  // within 0.001 of an integer) is refused as well, since its outcome would be ambiguous.
+  // Several: the J shares of each observation, none negative or missing.
   HeldSample held;
   LogitSampleRecord& s = LogitSample;
   s = LogitSampleRecord{};
   s.K = K;
+  s.shares = nlhs > 1;
   s.outer = robust && !clustered;
   const int count = DataAreaShape.SampleCount;
   s.y.reserve(Z(std::max(count, 0)));
   s.w.reserve(Z(std::max(count, 0)));
   s.x.reserve(Z(std::max(count, 0)) * Z(K));
-  Vec means(Z(n + 4), 0.0);
+  if (s.shares) s.Y.reserve(Z(std::max(count, 0)) * Z(nlhs));
+  Vec means(Z(K + 4), 0.0);
   bool bad = false;
-  bool proportions = false;
+  bool proportions = s.shares;
   double largest = 0.0, smallest = kLargestOutcome + 1.0;
-  double sum_w = 0.0, sum_y = 0.0;
   WalkSample(count, [&](int) {
     const double v = CurrentObservation[At(y)];
-    const bool off_integer = std::fabs(v - std::round(v)) > kProportionLow;
-    if (!(v >= 0.0 && v <= kLargestOutcome) || (v > kProportionHigh && off_integer)) {
-      bad = true;
-      return false;
+    if (s.shares) {
+      for (int j = 1; j <= nlhs; ++j) {
+        const double share = CurrentObservation[At(L.Entry(j))];
+        if (!(share >= 0.0 && share <= 1.0)) bad = true;
+        s.Y.push_back(share);
+      }
+    } else {
+      const bool off_integer = std::fabs(v - std::round(v)) > kProportionLow;
+      if (!(v >= 0.0 && v <= kLargestOutcome) || (v > kProportionHigh && off_integer)) bad = true;
+      if (v > kProportionLow && v < kProportionHigh) proportions = true;
+      largest = std::max(largest, std::floor(v));
+      smallest = std::min(smallest, std::floor(v));
     }
-    if (v > kProportionLow && v < kProportionHigh) proportions = true;
-    largest = std::max(largest, std::floor(v));
-    smallest = std::min(smallest, std::floor(v));
-    const double w = (wv > 1 ? CurrentObservation[At(wv)] : 1.0) * scale;
+    if (bad) return false;
     s.y.push_back(v);
-    s.w.push_back(w);
-    sum_w += w;
-    sum_y += w * v;
+    s.w.push_back((wv > 1 ? CurrentObservation[At(wv)] : 1.0) * scale);
     for (int k = 1; k <= K; ++k) {
       const double x = CurrentObservation[At(reg[Z(k)])];
       s.x.push_back(x);
@@ -312,37 +432,93 @@ void EstimateLogitModel() {
     }
     return true;
   });
-  if (bad) {
+  // A proportion beside outcomes above 1 names no model.
+  if (bad || (proportions && !s.shares && largest > 1.0)) {
     ReportError(88, err);
     return;
   }
-  const int J = std::max(2, 1 + static_cast<int>(largest));
+  const int J = s.shares ? nlhs : std::max(2, 1 + static_cast<int>(largest));
   if (!proportions && smallest > 0.0) {
     ReportErrorText(kLogitDataError, "Individual data for logit models must be coded 0,1,...", err);
     return;
   }
-  if (J > 2) {
-    NotAvailable("Multinomial");
+  s.J = J;
+  const int Lb = J - 1;
+  const int n = K * Lb;
+  if (n > kLogitParameterLimit) {
+    ReportErrorText(kLogitWorkspaceError,
+                    recio::FormatLine("('LOGIT - model has',I5,' parameters; the limit is ',I3)",
+                                      {n, kLogitParameterLimit}),
+                    err);
     return;
   }
   s.N = static_cast<int>(s.y.size());
   const double N = s.N;
-  // The outcome frequencies, scaled to sum to N: a cell without observations is refused.
-  const double p = sum_w > 0.0 ? sum_y / sum_w : 0.0;
-  if (!(N * p > 0.0001 && N * (1.0 - p) > 0.0001)) {
-    ReportError(101, err);
-    return;
+
+  // The outcome frequencies as shares of the weighted sample: a cell without observations is
+  // refused.
+  Vec p(Z(J), 0.0);
+  double sum_w = 0.0;
+  {
+    ObservationWork t(J);
+    for (int o = 0; o < s.N; ++o) {
+      const double w = s.w[Z(o)];
+      sum_w += w;
+      if (s.shares) {
+        for (int j = 0; j < J; ++j) p[Z(j)] += w * s.Y[Z(o) * Z(J) + Z(j)];
+      } else if (J == 2 && proportions) {
+        p[1] += w * s.y[Z(o)];
+        p[0] += w * (1.0 - s.y[Z(o)]);
+      } else {
+        p[Z(static_cast<int>(std::round(s.y[Z(o)])))] += w;
+      }
+    }
   }
-  for (int k = 1; k <= n; ++k) means[Z(k)] /= N;
-  const double logl0 = N * (p * std::log(p) + (1.0 - p) * std::log(1.0 - p));
+  double total_share = 0.0;
+  for (double& v : p) {
+    v = sum_w > 0.0 ? v / sum_w : 0.0;
+    total_share += v;
+  }
+  double logl0 = 0.0;
+  for (double& v : p) {
+    if (!(N * v > 0.0001)) {
+      ReportError(101, err);
+      return;
+    }
+    v /= total_share;
+    logl0 += N * v * std::log(v);
+  }
+  for (int k = 1; k <= K; ++k) means[Z(k)] /= N;
   s.active = true;
 
-  // Start values: the constant at the log odds of the sample, the slopes at 0.
+  // The outcome names.
+  EngineName lhs;
+  GetVariableName(y, lhs);
+  std::vector<std::string> outcome(Z(J));
+  for (int j = 0; j < J; ++j) {
+    if (s.shares) {
+      EngineName v;
+      GetVariableName(L.Entry(j + 1), v);
+      outcome[Z(j)] = v.str();
+    } else if (proportions) {
+      outcome[Z(j)] = j == 0 ? WithoutBlanks("1-" + lhs.str().substr(0, 6)) : lhs.str();
+    } else {
+      outcome[Z(j)] =
+          WithoutBlanks(recio::FormatLine("(A5,'=',I2.2)", {std::string(lhs.padded()), j}));
+    }
+  }
+
+  // A new ;Hold replaces the held equation once the data are accepted.
+  if (hold_pos != 0) HeldSelectionEquation = HeldSelectionEquationRecord{};
+
+  // Start values: the constants at the log odds of each outcome against outcome 0, the
+  // slopes at 0.
   const std::size_t big = Z((n + 3) * (n + 3) + 1);
   Vec b(big, 0.0), bt(big), g(big), gt(big), dir(big), V(big, 0.0), Hw(big);
   if (has_one)
-    for (int k = 1; k <= K; ++k)
-      if (reg[Z(k)] == 1) b[Z(k)] = std::log(p / (1.0 - p));
+    for (int j = 1; j <= Lb; ++j)
+      for (int k = 1; k <= K; ++k)
+        if (reg[Z(k)] == 1) b[Z((j - 1) * K + k)] = std::log(p[Z(j)] / p[0]);
   double F = 0.0;
   int status = 0;
   RunIterativeOptimizer(n, b.data(), bt.data(), g.data(), gt.data(), dir.data(), V.data(), F,
@@ -377,10 +553,12 @@ void EstimateLogitModel() {
   const int logl_obs = FindVariable(EngineName("LOGL_OBS"));
   if (clustered || logl_obs > 1) {
     Vec G(Z(n + 1), 0.0);
+    ObservationWork t(J);
     WalkSample(count, [&](int k) {
       const int o = k - 1;
       double ell = 0.0;
-      if (o >= s.N || !ObservationTerms(s, b.data(), o, ell, G.data(), nullptr, 0.0)) return false;
+      if (o >= s.N || !ObservationTerms(s, b.data(), o, ell, G.data(), nullptr, 0.0, t))
+        return false;
       const double w = s.w[Z(o)];
       if (logl_obs > 1) StoreDataCell(DataAreaShape.CurrentRow, logl_obs - 1, w * ell);
       if (clustered) {
@@ -392,13 +570,15 @@ void EstimateLogitModel() {
   }
 
   // The results box.
-  EngineName lhs;
-  GetVariableName(y, lhs);
-  OutputPageBuffer.line[At(1)] = OutputLine(proportions ? "Binary Logit Model for Proportions Data"
-                                                        : "Binary Logit Model for Binary Choice");
-  PrintModelResultsHeader(n, n - 1, logl0, logl, lhs);
+  const bool binary = J == 2;
+  const bool odds = binary && L.group_word == 1;
+  const char* title = !binary       ? "Multinomial Logit Model"
+                      : proportions ? "Binary Logit Model for Proportions Data"
+                                    : "Binary Logit Model for Binary Choice";
+  OutputPageBuffer.line[At(1)] = OutputLine(title);
+  PrintModelResultsHeader(n, n - Lb, logl0, logl, lhs);
   if (robust) AddHeaderLine("Robust VC matrix <H>G<H> used for estimates");
-  if (S.Word(kHosSwitch) != 0 && s.N <= kHosmerSampleLimit && !proportions) {
+  if (binary && S.Word(kHosSwitch) != 0 && s.N <= kHosmerSampleLimit && !proportions) {
     double chi = 0.0, pv = 1.0;
     int df = 0;
     ComputeHosmerLemeshowStatistic(y, reg.data(), K, b.data(), kHosmerLogistic, chi, pv, df);
@@ -408,9 +588,18 @@ void EstimateLogitModel() {
     }
   }
 
-  // The coefficient table; with ;Odds exp(b) and exp(b_k) exp(b_l) V_kl, B keeping b.
+  // The coefficient table: block j of the multinomial model under the title of its outcome;
+  // with ;Odds exp(b) and exp(b_k) exp(b_l) V_kl, B keeping b.
   std::vector<int> codes(Z(n + 2), 0);
-  for (int k = 1; k <= K; ++k) codes[Z(k)] = reg[Z(k)];
+  for (int j = 1; j <= Lb; ++j)
+    for (int k = 1; k <= K; ++k) codes[Z((j - 1) * K + k)] = reg[Z(k)];
+  if (!binary)
+    for (int j = 1; j <= std::min(Lb, kLogitBlockTitles); ++j) {
+      ParameterGroupHeadings[At(j)] = "Characteristics in numerator of Prob[" + outcome[Z(j)] + "]";
+      codes[Z((j - 1) * K + 1)] += 1000 * j;
+    }
+  Vec means_n(Z(n + 4), 0.0);
+  for (int e = 1; e <= n; ++e) means_n[Z(e)] = means[Z((e - 1) % K + 1)];
   {
     Vec bp = b, Vp = V, pw(Z(n + 4), 0.0);
     if (odds) {
@@ -420,23 +609,57 @@ void EstimateLogitModel() {
       pw[Z(n + 2)] = kOddsRatioMarker;
     }
     CovarianceFormWord = 0;
-    PostModelResults(n, bp.data(), Vp.data(), codes.data(), means.data(), pw.data());
+    PostModelResults(n, bp.data(), Vp.data(), codes.data(), means_n.data(), pw.data());
     // VARB as the table used it, after any cluster correction.
     if (!odds)
       for (int e = 1; e <= n * n; ++e) V[Z(e)] = Vp[Z(e)];
   }
 
+  // The partial effects.
+  if (marginal) {
+    MultinomialEffectsInput in;
+    in.J = J;
+    in.K = K;
+    in.list = reg.data();
+    in.b = b.data();
+    in.V = V.data();
+    in.means = means.data();
+    in.outcome = &outcome;
+    in.dependent = lhs.str();
+    in.proportions = proportions;
+    in.rows = s.x.data();
+    in.N = s.N;
+    if (binary)
+      ReportBinaryLogitEffects(in);
+    else
+      ReportMultinomialLogitEffects(in);
+  }
+
   // The fit measures and prediction tables on individual data.
   if (S.Word(kSumSwitch) != 0 && !proportions) {
-    ComputeBinaryChoiceFitMeasures(y, 0, reg.data(), b.data(), K, reg.data() + K, b.data() + K, 0,
-                                   kLogitFamily);
-    BinaryPredictionControls c;
-    c.outcome = y;
-    c.K = K;
-    c.H = 0;
-    c.link = 0;
-    c.threshold = S.Real(kProbitLimit);
-    ReportBinaryPredictions(b.data(), reg.data(), kBinaryLogitPredictions, c);
+    if (binary) {
+      ComputeBinaryChoiceFitMeasures(y, 0, reg.data(), b.data(), K, reg.data() + K, b.data() + K, 0,
+                                     kLogitFamily);
+      BinaryPredictionControls c;
+      c.outcome = y;
+      c.K = K;
+      c.H = 0;
+      c.link = 0;
+      c.threshold = S.Real(kProbitLimit);
+      ReportBinaryPredictions(b.data(), reg.data(), kBinaryLogitPredictions, c);
+    } else {
+      ReportMultinomialLogitFrequencies(J, y, K, reg.data(), b.data());
+    }
+  }
+
+  // ;Prob on a model of three or more outcomes: the probability variables and their namelist.
+  if (!binary && n <= kLogitStoredParameterLimit) {
+    std::string_view value;
+    if (FindSubcommandValue("PROB", value)) {
+      std::string prefix(value.substr(0, 4));
+      if (prefix.empty()) prefix = std::string(lhs.padded()).substr(0, 4);
+      MakeLogitProbabilityVariables(prefix, J, K, reg.data(), b.data());
+    }
   }
 
   // The stored results.
@@ -447,19 +670,35 @@ void EstimateLogitModel() {
   SetResultScalar(kScalarKreg, K);
   SetResultScalar(kScalarLogl, logl);
   SetResultScalar(kScalarExitcode, singular != 0 ? 2.0 : 0.0);
-  // B_LOGIT: K zeros for outcome 0, then the coefficients of outcome 1.
-  Vec blocks(Z(2 * K + 1), 0.0);
-  for (int k = 1; k <= K; ++k) blocks[Z(K + k)] = b[Z(k)];
-  StoreEstimationVectors(b.data(), V.data(), blocks.data(), n, 2 * K);
+  if (n > kLogitStoredParameterLimit) {
+    WriteOutputLine(recio::FormatLine(
+        "('Model has',I4,' parameters: B and VARB still hold the previous model.')", {n}));
+    return;
+  }
+  // B_LOGIT: K zeros for outcome 0, then the coefficient blocks of outcomes 1..J-1.
+  Vec blocks(Z(J * K + 1), 0.0);
+  for (int e = 1; e <= n; ++e) blocks[Z(K + e)] = b[Z(e)];
+  StoreEstimationVectors(b.data(), V.data(), blocks.data(), n, J * K);
   MatrixTable.name[At(kThirdMatrixSlot)] = EngineName("B_LOGIT");
-  MatrixTable.rows[At(kThirdMatrixSlot)] = 2;
+  MatrixTable.rows[At(kThirdMatrixSlot)] = J;
   MatrixTable.columns[At(kThirdMatrixSlot)] = K;
   std::vector<EngineName> labels(Z(n + 1));
-  BuildParameterLabels(reg.data(), K, labels.data(), "B", "", 1);
+  if (binary) {
+    BuildParameterLabels(reg.data(), K, labels.data(), "B", "", 1);
+  } else {
+    for (int j = 1; j <= Lb; ++j)
+      for (int k = 1; k <= K; ++k)
+        labels[Z((j - 1) * K + k)] = EngineName(recio::FormatLine("('B',I2,'_',I2,2X)", {j, k}));
+  }
   BuildParameterLabels(reg.data(), n, labels.data(), "", "", 0);
 
   // The held equation, on individual data.
-  if (hold_pos != 0 && !proportions) KeepHeldLogit(y, reg, K, b, V, means);
+  if (hold_pos != 0 && !proportions) {
+    if (binary)
+      KeepHeldLogit(y, reg, K, b, V, means);
+    else if (n <= kHeldMultinomialLimit)
+      KeepHeldMultinomialLogit(y, reg, K, J, b, V, means);
+  }
 }
 
 }  // namespace tbk
