@@ -349,6 +349,54 @@ TEST_F(MultinomialLogitTest, EffectsAtTheMeansAndAveragedEqualR) {
   }
 }
 
+// Generated outcomes 0..J-1 in turn, with K - 1 regressors that vary smoothly with the row.
+void LoadManyOutcomes(int J, int rows, int regressors) {
+  std::vector<std::string> names{"Y"};
+  std::vector<std::vector<double>> cols(static_cast<std::size_t>(regressors + 1));
+  for (int r = 0; r < rows; ++r) {
+    cols[0].push_back(r % J);
+    for (int k = 1; k <= regressors; ++k)
+      cols[static_cast<std::size_t>(k)].push_back(std::sin(0.37 * r * k + k) + 0.01 * (r % 7));
+  }
+  for (int k = 1; k <= regressors; ++k) names.push_back("X" + std::to_string(k));
+  testing::LoadColumns(names, cols);
+}
+
+TEST_F(MultinomialLogitTest, LargeModelsKeepTheirLimits) {
+  // Nine outcomes: the averaged tables show outcomes 0..6; PARTIALS has a row per outcome.
+  LoadManyOutcomes(9, 270, 2);
+  h_.Run("LOGIT;Lhs=y;Rhs=one,x1,x2;Marginal effects$");
+  EXPECT_TRUE(h_.Errors().empty()) << h_.Dump();
+  EXPECT_TRUE(h_.Has("Can only report effects for 7 outcomes.")) << h_.Dump();
+  EXPECT_TRUE(h_.Has("Characteristics in numerator of Prob[Y=08]")) << h_.Dump();
+  const int slot = FindMatrix(EngineName("PARTIALS"));
+  ASSERT_GT(slot, 0);
+  EXPECT_EQ(MatrixTable.rows[At(slot)], 9);
+  EXPECT_EQ(MatrixTable.columns[At(slot)], 2);
+  const std::vector<double> b9 = RegressHarness::Matrix("B");
+  ASSERT_EQ(b9.size(), 24u);
+
+  // 26 outcomes by 7 regressors, 175 parameters: estimated and shown, not stored, with a note;
+  // no covariance of the effects, no held equation.
+  h_.bridge_.Clear();
+  LoadManyOutcomes(26, 26 * 14, 6);
+  h_.Run("LOGIT;Lhs=y;Rhs=one,x1,x2,x3,x4,x5,x6;Marginal effects;Hold$");
+  EXPECT_TRUE(h_.Errors().empty()) << h_.Dump();
+  EXPECT_TRUE(h_.Has("Characteristics in numerator of Prob[Y=10]")) << h_.Dump();
+  EXPECT_TRUE(h_.Has("Model is too large to analyze marginal effects.")) << h_.Dump();
+  EXPECT_TRUE(h_.Has("B and VARB still hold the previous model.")) << h_.Dump();
+  EXPECT_EQ(RegressHarness::Matrix("B"), b9);
+  EXPECT_EQ(HeldSelectionEquation.kind, 0);
+
+  // Twenty-one dependent variables: 103 before any estimate.
+  h_.bridge_.Clear();
+  std::string lhs = "x1";
+  for (int i = 2; i <= 21; ++i) lhs += ",x" + std::to_string(1 + i % 6);
+  h_.Run("LOGIT;Lhs=" + lhs + ";Rhs=one$");
+  ASSERT_FALSE(h_.Errors().empty()) << h_.Dump();
+  EXPECT_TRUE(h_.Errors().front().starts_with("Error    103:")) << h_.Dump();
+}
+
 TEST_F(MultinomialLogitTest, ShareVariablesWithCellTotalsEqualMultinomOnTheCounts) {
   const std::vector<double>& share = ref_["house.share"];
   const std::vector<double>& x = ref_["house.x"];
