@@ -3,11 +3,13 @@
 
 #include <algorithm>
 #include <cmath>
+#include <numbers>
 #include <string>
 #include <vector>
 
 #include "fsrc/choice/binary_choice_reports.h"
 #include "fsrc/choice/logit_outcome_reports.h"
+#include "fsrc/core/command_buffer.h"
 #include "fsrc/core/command_loop.h"
 #include "fsrc/core/command_reader.h"
 #include "fsrc/core/errors.h"
@@ -15,6 +17,7 @@
 #include "fsrc/core/output.h"
 #include "fsrc/core/records/held_selection.h"
 #include "fsrc/core/records/optimizer_settings.h"
+#include "fsrc/core/restore_on_exit.h"
 #include "fsrc/core/scanners.h"
 #include "fsrc/core/stored_results.h"
 #include "fsrc/core/text_utils.h"
@@ -70,6 +73,11 @@ constexpr int kLogitWorkspaceError = 215;
 constexpr int kLogitBlockTitles = 10;
 // Coefficients K (J - 1) of a multinomial model that ;Hold keeps.
 constexpr int kHeldMultinomialLimit = 100;
+// The errors of the Scobit and arctangent forms, and of the heteroscedastic one.
+constexpr int kLogitFormError = 544;
+constexpr int kLogitHetError = 547;
+// The variable-name slot that labels the Scobit shape.
+constexpr int kShapeLabelSlot = 901;
 
 // The observations of the running LOGIT command: y(i) (the outcome value, or the share of
 // outcome 1 of one proportions variable), the J shares of each observation when several
@@ -82,8 +90,11 @@ struct LogitSampleRecord {
   int N = 0;
   bool shares = false;  // several dependent variables: Y holds J shares per observation
   bool outer = false;   // fill the outer products of the scores with the Hessian
+  int form = 0;         // LogitForm: the binary Scobit, arctangent or heteroscedastic model
+  int H = 0;            // variance variables of the heteroscedastic model
   Vec y;
   Vec Y;
+  Vec v;  // their values, H per observation
   Vec w;
   Vec x;
   Vec outer_products;  // packed, 1-based
@@ -115,14 +126,47 @@ void NotAvailable(const std::string& form) {
 
 // The form the user asked for that this version does not estimate, as typed; empty when the
 // command is the binary logit built here.
-std::string UnbuiltForm() {
+// The single-index forms of the binary model beside the logit.
+enum LogitForm : int { kPlainLogit = 0, kScobitForm = 1, kArctangentForm = 2, kHetLogitForm = 3 };
+
+// The form the command names: BURR the Scobit, ARCT the arctangent model.
+int TypedForm() {
   const std::string& verb = CommandReaderState.typed_word;
-  for (const char* v : {"BURR", "SEQL", "ARCT", "SEMI", "GLIM"})
+  if (verb.starts_with("BURR")) return kScobitForm;
+  if (verb.starts_with("ARCT") || ModelCommandSwitches.Word(kArctangentSwitch) != 0)
+    return kArctangentForm;
+  return kPlainLogit;
+}
+
+// The form the user asked for that this version does not estimate, as typed; empty when the
+// command is one built here.
+std::string UnbuiltForm(int form) {
+  const std::string& verb = CommandReaderState.typed_word;
+  for (const char* v : {"SEQL", "SEMI", "GLIM"})
     if (verb.starts_with(v)) return v;
-  if (ModelCommandSwitches.Word(kArctangentSwitch) != 0) return "ArcTan";
-  if (ModelCommandSwitches.form(2) != 0) return "Burr or sequential form";
+  if (form == kPlainLogit && ModelCommandSwitches.form(2) != 0) return "Burr or sequential form";
   return FindUnbuiltSubcommand({"LHS", "RHS", "WTS", "ROB", "CLU", "STR", "FPC", "DES", "SUM",
-                                "LIM", "HOS", "ODD", "HOL", "PRO", "MAR"});
+                                "LIM", "HOS", "ODD", "HOL", "PRO", "MAR", "HET", "HFN", "PDS"});
+}
+
+// The ;Hfn= list: false after a reported error.
+bool ReadVarianceList(std::vector<int>& list) {
+  int pos = 0, end = 0;
+  FindSubcommand("HFN", pos, end);
+  if (pos == 0 || CommandBuffer[pos + 3] != '=') return true;
+  DynamicTable<int> parsed(kVariableListLimit + 60, 0);
+  int count = 0;
+  int e = -1;
+  ParseVariableList(pos + 4, end - pos - 4, VariableNameTable.base(), kVariableNameSlots, count,
+                    parsed, e);
+  int err = 0;
+  if (e != 0) {
+    ReportError(41, err);
+    return false;
+  }
+  for (int i = 1; i <= count; ++i)
+    if (parsed[Z(i)] != 1) list.push_back(parsed[Z(i)]);
+  return true;
 }
 
 // Lambda(a) and 1 - Lambda(a), each without cancellation.
@@ -221,6 +265,104 @@ bool ObservationTerms(const LogitSampleRecord& s, const double* b, int o, double
   return true;
 }
 
+// The err of a trial Scobit shape outside (0, 100].
+constexpr int kShapeRefused = 141;
+constexpr double kLargestShape = 100.0;
+constexpr double kProbabilityFloor = 1e-20;
+
+// Observation o under the Scobit, arctangent or heteroscedastic form: ell (unweighted) and
+// its gradient G[1..n], n = K + 1 (the shape last) or K + H (the variance coefficients).
+bool SingleIndexTerms(const LogitSampleRecord& s, const double* b, int o, double& ell, double* G) {
+  const int K = s.K;
+  const double* x = s.x.data() + Z(o) * Z(K) - 1;
+  double z = 0.0;
+  for (int k = 1; k <= K; ++k) z += b[k] * x[k];
+  if (!std::isfinite(z)) return false;
+  const double y = s.y[Z(o)];
+  double dz = 0.0;  // d ell / dz
+  if (s.form == kHetLogitForm) {
+    const double* v = s.v.data() + Z(o) * Z(s.H) - 1;
+    double u = 0.0;
+    for (int j = 1; j <= s.H; ++j) u += b[K + j] * v[j];
+    const double sigma = std::exp(std::clamp(u, -10.0, 10.0));
+    const double q = 2.0 * y - 1.0;
+    const double t = q * z / sigma;
+    double P = 0.0, Q = 0.0;
+    Logistic(t, P, Q);
+    ell = -Softplus(-t);
+    const double r = q * Q / sigma;
+    for (int k = 1; k <= K; ++k) G[k] = r * x[k];
+    for (int j = 1; j <= s.H; ++j) G[K + j] = -r * z * v[j];
+    return true;
+  }
+  if (s.form == kScobitForm) {
+    const double alpha = b[K + 1];
+    const double zc = std::clamp(z, -40.0, 40.0);
+    const double lnL = -Softplus(-zc);
+    const double lnP = std::max(alpha * lnL, std::log(kProbabilityFloor));
+    const double P = std::exp(lnP);
+    const double Q = std::max(-std::expm1(lnP), kProbabilityFloor);
+    ell = y * lnP + (1.0 - y) * std::log(Q);
+    const double m = y - (1.0 - y) * P / Q;  // (y/P - (1-y)/(1-P)) P
+    dz = m * alpha * (1.0 - std::exp(lnL));
+    for (int k = 1; k <= K; ++k) G[k] = dz * x[k];
+    G[K + 1] = m * lnL;
+    return true;
+  }
+  // The arctangent model: P = (2/pi) atan(e^z), 1 - P = (2/pi) atan(e^-z).
+  const double zc = std::clamp(z, -15.0, 15.0);
+  const double e = std::exp(zc);
+  const double P = std::atan(e) / std::numbers::pi * 2.0;
+  const double Q = std::atan(1.0 / e) / std::numbers::pi * 2.0;
+  ell = y * std::log(P) + (1.0 - y) * std::log(Q);
+  dz = (y / P - (1.0 - y) / Q) * (2.0 / std::numbers::pi) * e / (1.0 + e * e);
+  for (int k = 1; k <= K; ++k) G[k] = dz * x[k];
+  return true;
+}
+
+// F, g of the single-index forms at b; err 141 for a refused Scobit shape, 137 when an index
+// is not finite. With outer, the weighted outer products of the scores.
+int SingleIndexCriterion(LogitSampleRecord& s, int n, const double* b, double& F, double* g,
+                         bool outer) {
+  if (s.form == kScobitForm && !(b[n] > 0.0 && b[n] <= kLargestShape)) return kShapeRefused;
+  F = 0.0;
+  for (int i = 1; i <= n; ++i) g[i] = 0.0;
+  if (outer) s.outer_products.assign(Z(n * (n + 1) / 2 + 1), 0.0);
+  Vec G(Z(n + 1), 0.0);
+  for (int o = 0; o < s.N; ++o) {
+    const double w = s.w[Z(o)];
+    double ell = 0.0;
+    if (!SingleIndexTerms(s, b, o, ell, G.data())) return 137;
+    F -= w * ell;
+    for (int j = 1; j <= n; ++j) g[j] -= w * G[Z(j)];
+    if (outer)
+      for (int i = 1; i <= n; ++i)
+        for (int j = 1; j <= i; ++j)
+          s.outer_products[Z(PackedIndex(i, j))] += w * G[Z(i)] * G[Z(j)];
+  }
+  return 0;
+}
+
+// H (packed) := the Hessian of F by central differences of the analytic gradient.
+int SingleIndexHessian(LogitSampleRecord& s, int n, const double* b, double* H) {
+  Vec bp(b, b + n + 1), gp(Z(n + 1)), gm(Z(n + 1)), D(Z(n * n + 1));
+  double F = 0.0;
+  for (int i = 1; i <= n; ++i) {
+    const double h = 1e-5 * std::max(1.0, std::fabs(b[i]));
+    bp[Z(i)] = b[i] + h;
+    int e = SingleIndexCriterion(s, n, bp.data(), F, gp.data(), false);
+    bp[Z(i)] = b[i] - h;
+    if (e == 0) e = SingleIndexCriterion(s, n, bp.data(), F, gm.data(), false);
+    bp[Z(i)] = b[i];
+    if (e != 0) return e;
+    for (int j = 1; j <= n; ++j) D[Z((i - 1) * n + j)] = (gp[Z(j)] - gm[Z(j)]) / (2.0 * h);
+  }
+  for (int i = 1; i <= n; ++i)
+    for (int j = 1; j <= i; ++j)
+      H[PackedIndex(i, j)] = 0.5 * (D[Z((i - 1) * n + j)] + D[Z((j - 1) * n + i)]);
+  return 0;
+}
+
 // V (n x n, full, 1-based) := V A V, A packed.
 void Sandwich(Vec& V, const Vec& A, int n) {
   Vec W(Z(n * n + 1), 0.0), R(Z(n * n + 1), 0.0);
@@ -252,8 +394,8 @@ void AddHeaderLine(const std::string& text) {
 }
 
 // ;Hold: the K coefficients, the regressors, the packed covariance and the regressor means
-// become the held equation of kind 2.
-void KeepHeldLogit(int y, const std::vector<int>& reg, int K, const Vec& b, const Vec& V,
+// become the held equation of kind 2 (V is n x n, its first K rows and columns held).
+void KeepHeldLogit(int y, const std::vector<int>& reg, int K, int n, const Vec& b, const Vec& V,
                    const Vec& means) {
   HeldSelectionEquationRecord& h = HeldSelectionEquation;
   h = HeldSelectionEquationRecord{};
@@ -269,7 +411,7 @@ void KeepHeldLogit(int y, const std::vector<int>& reg, int K, const Vec& b, cons
     h.variable.push_back(reg[Z(i)]);
   }
   for (int i = 1; i <= K; ++i)
-    for (int j = 1; j <= i; ++j) h.covariance.push_back(V[Z((i - 1) * K + j)]);
+    for (int j = 1; j <= i; ++j) h.covariance.push_back(V[Z((i - 1) * n + j)]);
   for (int i = 1; i <= K; ++i) h.means.push_back(means[Z(i)]);
   h.kind = 2;
   RegisterInteractionTerms();
@@ -318,8 +460,17 @@ void ComputeLogitFamilyCriterion(double& F, double* g, int& err, int n, const do
                                  void* /*aux*/) {
   LogitSampleRecord& s = LogitSample;
   F = 0.0;
-  if (!s.active || n != s.K * (s.J - 1)) {
+  const int expected = s.form == kScobitForm     ? s.K + 1
+                       : s.form == kHetLogitForm ? s.K + s.H
+                                                 : s.K * (s.J - 1);
+  if (!s.active || n != expected) {
     err = 137;
+    return;
+  }
+  if (s.form != kPlainLogit) {
+    const bool hessian = HessianRequest == 1;
+    err = SingleIndexCriterion(s, n, b, F, g, hessian && s.outer);
+    if (err == 0 && hessian) err = SingleIndexHessian(s, n, b, H);
     return;
   }
   const bool hessian = HessianRequest == 1;
@@ -357,7 +508,15 @@ void EstimateLogitModel() {
     ReportError(103, err);
     return;
   }
-  const std::string form = UnbuiltForm();
+  const int kind = TypedForm();
+  int pds_pos = 0, pds_end = 0;
+  FindSubcommand("PDS", pds_pos, pds_end);
+  const bool panel = pds_pos != 0;
+  if (kind == kScobitForm && panel) {
+    ReportErrorText(kLogitFormError, "Burr model is not available for panel data", err);
+    return;
+  }
+  const std::string form = UnbuiltForm(kind);
   if (!form.empty()) {
     NotAvailable(form);
     return;
@@ -388,6 +547,24 @@ void EstimateLogitModel() {
   int mar_pos = 0, mar_end = 0;
   FindSubcommand("MAR", mar_pos, mar_end);
   const bool marginal = mar_pos != 0;
+  // ;Het with a variance list (ONE left out of it); without one the plain logit.
+  std::vector<int> vlist;
+  int het_pos = 0, het_end = 0;
+  FindSubcommand("HET", het_pos, het_end);
+  if (het_pos != 0 && !ReadVarianceList(vlist)) return;
+  const int Hn = het_pos != 0 ? static_cast<int>(vlist.size()) : 0;
+  // The reports not built for the Scobit, arctangent and heteroscedastic forms.
+  if (kind != kPlainLogit || Hn > 0) {
+    const char* keys[] = {"MAR", "PRO", "HOS", "ODD", "SUM"};
+    for (const char* key : keys) {
+      int pos = 0, end = 0;
+      FindSubcommand(key, pos, end);
+      if (pos != 0 && (kind != kPlainLogit || std::string_view(key) != "SUM")) {
+        NotAvailable(std::string(CommandBuffer.View(pos, end - 1)) + " (this form)");
+        return;
+      }
+    }
+  }
 
   // The outcome coding. One dependent variable: y in [0, 25]; a non-integer above 0.999 (not
   // within 0.001 of an integer) is refused as well, since its outcome would be ambiguous.
@@ -398,12 +575,14 @@ void EstimateLogitModel() {
   s.K = K;
   s.shares = nlhs > 1;
   s.outer = robust && !clustered;
+  s.form = Hn > 0 ? static_cast<int>(kHetLogitForm) : kind;
+  s.H = Hn;
   const int count = DataAreaShape.SampleCount;
   s.y.reserve(Z(std::max(count, 0)));
   s.w.reserve(Z(std::max(count, 0)));
   s.x.reserve(Z(std::max(count, 0)) * Z(K));
   if (s.shares) s.Y.reserve(Z(std::max(count, 0)) * Z(nlhs));
-  Vec means(Z(K + 4), 0.0);
+  Vec means(Z(K + Hn + 4), 0.0);
   bool bad = false;
   bool proportions = s.shares;
   double largest = 0.0, smallest = kLargestOutcome + 1.0;
@@ -430,6 +609,11 @@ void EstimateLogitModel() {
       s.x.push_back(x);
       means[Z(k)] += x;
     }
+    for (int j = 1; j <= Hn; ++j) {
+      const double x = CurrentObservation[At(vlist[Z(j - 1)])];
+      s.v.push_back(x);
+      means[Z(K + j)] += x * s.w.back();
+    }
     return true;
   });
   // A proportion beside outcomes above 1 names no model.
@@ -444,7 +628,30 @@ void EstimateLogitModel() {
   }
   s.J = J;
   const int Lb = J - 1;
-  const int n = K * Lb;
+  // The single-index forms: binary outcomes on individual data (heteroscedastic), no panel.
+  if (kind != kPlainLogit) {
+    const char* why = nlhs > 1 || J != 2 ? "Burr & Arctan model are only for binary choices."
+                      : Hn > 0           ? "Heterosced. is not available for Burr & Arctan models"
+                                         : nullptr;
+    if (why != nullptr) {
+      ReportErrorText(kLogitFormError, why, err);
+      return;
+    }
+  } else if (Hn > 0) {
+    const char* why = nlhs > 1 || J != 2 ? "Heteroscedasticity model is only for binary outcomes."
+                      : panel            ? "Heteroscedasticity model may not use panel data."
+                      : proportions      ? "Heteroscedasticity model is only for individual data."
+                                         : nullptr;
+    if (why != nullptr) {
+      ReportErrorText(kLogitHetError, why, err);
+      return;
+    }
+  }
+  if (panel) {
+    NotAvailable("Pds");
+    return;
+  }
+  const int n = s.form == kScobitForm ? K + 1 : s.form == kHetLogitForm ? K + Hn : K * Lb;
   if (n > kLogitParameterLimit) {
     ReportErrorText(kLogitWorkspaceError,
                     recio::FormatLine("('LOGIT - model has',I5,' parameters; the limit is ',I3)",
@@ -489,6 +696,7 @@ void EstimateLogitModel() {
     logl0 += N * v * std::log(v);
   }
   for (int k = 1; k <= K; ++k) means[Z(k)] /= N;
+  for (int j = 1; j <= Hn; ++j) means[Z(K + j)] /= N;
   s.active = true;
 
   // The outcome names.
@@ -509,7 +717,8 @@ void EstimateLogitModel() {
   }
 
   // A new ;Hold replaces the held equation once the data are accepted.
-  if (hold_pos != 0) HeldSelectionEquation = HeldSelectionEquationRecord{};
+  if (hold_pos != 0 && kind == kPlainLogit && !proportions)
+    HeldSelectionEquation = HeldSelectionEquationRecord{};
 
   // Start values: the constants at the log odds of each outcome against outcome 0, the
   // slopes at 0.
@@ -518,11 +727,24 @@ void EstimateLogitModel() {
   if (has_one)
     for (int j = 1; j <= Lb; ++j)
       for (int k = 1; k <= K; ++k)
-        if (reg[Z(k)] == 1) b[Z((j - 1) * K + k)] = std::log(p[Z(j)] / p[0]);
+        if (reg[Z(k)] == 1)
+          b[Z((j - 1) * K + k)] = s.form == kArctangentForm
+                                      ? std::log(std::tan(std::numbers::pi / 2.0 * p[1]))
+                                      : std::log(p[Z(j)] / p[0]);
+  // The Scobit shape starts at 1 (the logit).
+  if (s.form == kScobitForm) b[Z(n)] = 1.0;
   double F = 0.0;
   int status = 0;
-  RunIterativeOptimizer(n, b.data(), bt.data(), g.data(), gt.data(), dir.data(), V.data(), F,
-                        Hw.data(), nullptr, kLogitFamilyCriterionCode, status);
+  {
+    // The Scobit and arctangent forms by BFGS, the heteroscedastic one by DFP: their start
+    // values are no place for Newton steps.
+    const int method = s.form == kHetLogitForm ? kMethodDfp
+                       : s.form != kPlainLogit ? kMethodBfgs
+                                               : OptimizerSettings.method;
+    const RestoreOnExit kept(OptimizerSettings.method, method);
+    RunIterativeOptimizer(n, b.data(), bt.data(), g.data(), gt.data(), dir.data(), V.data(), F,
+                          Hw.data(), nullptr, kLogitFamilyCriterionCode, status);
+  }
   if (status != 0) return;
 
   // The covariance: the inverse of the exact Hessian at the estimates.
@@ -557,8 +779,10 @@ void EstimateLogitModel() {
     WalkSample(count, [&](int k) {
       const int o = k - 1;
       double ell = 0.0;
-      if (o >= s.N || !ObservationTerms(s, b.data(), o, ell, G.data(), nullptr, 0.0, t))
-        return false;
+      const bool ok = s.form == kPlainLogit
+                          ? ObservationTerms(s, b.data(), o, ell, G.data(), nullptr, 0.0, t)
+                          : SingleIndexTerms(s, b.data(), o, ell, G.data());
+      if (o >= s.N || !ok) return false;
       const double w = s.w[Z(o)];
       if (logl_obs > 1) StoreDataCell(DataAreaShape.CurrentRow, logl_obs - 1, w * ell);
       if (clustered) {
@@ -572,13 +796,17 @@ void EstimateLogitModel() {
   // The results box.
   const bool binary = J == 2;
   const bool odds = binary && L.group_word == 1;
-  const char* title = !binary       ? "Multinomial Logit Model"
-                      : proportions ? "Binary Logit Model for Proportions Data"
-                                    : "Binary Logit Model for Binary Choice";
+  const char* title = !binary                     ? "Multinomial Logit Model"
+                      : s.form == kScobitForm     ? "Scobit Model for Binary Choice"
+                      : s.form == kArctangentForm ? "ArcTangent Model for Binary Choice"
+                      : proportions               ? "Binary Logit Model for Proportions Data"
+                                                  : "Binary Logit Model for Binary Choice";
   OutputPageBuffer.line[At(1)] = OutputLine(title);
-  PrintModelResultsHeader(n, n - Lb, logl0, logl, lhs);
+  PrintModelResultsHeader(n, s.form == kScobitForm ? 0 : n - Lb - Hn, logl0, logl, lhs);
   if (robust) AddHeaderLine("Robust VC matrix <H>G<H> used for estimates");
-  if (binary && S.Word(kHosSwitch) != 0 && s.N <= kHosmerSampleLimit && !proportions) {
+  if (Hn > 0) AddHeaderLine("Heteroscedastic Logit Model for Binary Data");
+  if (binary && s.form == kPlainLogit && S.Word(kHosSwitch) != 0 && s.N <= kHosmerSampleLimit &&
+      !proportions) {
     double chi = 0.0, pv = 1.0;
     int df = 0;
     ComputeHosmerLemeshowStatistic(y, reg.data(), K, b.data(), kHosmerLogistic, chi, pv, df);
@@ -599,7 +827,18 @@ void EstimateLogitModel() {
       codes[Z((j - 1) * K + 1)] += 1000 * j;
     }
   Vec means_n(Z(n + 4), 0.0);
-  for (int e = 1; e <= n; ++e) means_n[Z(e)] = means[Z((e - 1) % K + 1)];
+  for (int e = 1; e <= K * Lb; ++e) means_n[Z(e)] = means[Z((e - 1) % K + 1)];
+  // The shape of the Scobit, the variance coefficients of the heteroscedastic model.
+  if (s.form == kScobitForm) {
+    VariableNameTable[At(kShapeLabelSlot)] = EngineName("Gamma");
+    ParameterGroupHeadings[At(2)] = "Shape parameter for Burr distribution";
+    codes[Z(n)] = 2000 + kShapeLabelSlot;
+  }
+  for (int j = 1; j <= Hn; ++j) {
+    codes[Z(K + j)] = vlist[Z(j - 1)] + (j == 1 ? 2000 : 0);
+    means_n[Z(K + j)] = means[Z(K + j)];
+  }
+  if (Hn > 0) ParameterGroupHeadings[At(2)] = "Disturbance Variance Terms";
   {
     Vec bp = b, Vp = V, pw(Z(n + 4), 0.0);
     if (odds) {
@@ -638,15 +877,17 @@ void EstimateLogitModel() {
   // The fit measures and prediction tables on individual data.
   if (S.Word(kSumSwitch) != 0 && !proportions) {
     if (binary) {
-      ComputeBinaryChoiceFitMeasures(y, 0, reg.data(), b.data(), K, reg.data() + K, b.data() + K, 0,
-                                     kLogitFamily);
+      std::vector<int> both(reg);
+      both.insert(both.end(), vlist.begin(), vlist.end());
+      ComputeBinaryChoiceFitMeasures(y, 0, both.data(), b.data(), K, both.data() + K, b.data() + K,
+                                     Hn, kLogitFamily);
       BinaryPredictionControls c;
       c.outcome = y;
       c.K = K;
-      c.H = 0;
+      c.H = Hn;
       c.link = 0;
       c.threshold = S.Real(kProbitLimit);
-      ReportBinaryPredictions(b.data(), reg.data(), kBinaryLogitPredictions, c);
+      ReportBinaryPredictions(b.data(), both.data(), kBinaryLogitPredictions, c);
     } else {
       ReportMultinomialLogitFrequencies(J, y, K, reg.data(), b.data());
     }
@@ -677,25 +918,38 @@ void EstimateLogitModel() {
   }
   // B_LOGIT: K zeros for outcome 0, then the coefficient blocks of outcomes 1..J-1.
   Vec blocks(Z(J * K + 1), 0.0);
-  for (int e = 1; e <= n; ++e) blocks[Z(K + e)] = b[Z(e)];
+  for (int e = 1; e <= K * Lb; ++e) blocks[Z(K + e)] = b[Z(e)];
   StoreEstimationVectors(b.data(), V.data(), blocks.data(), n, J * K);
   MatrixTable.name[At(kThirdMatrixSlot)] = EngineName("B_LOGIT");
   MatrixTable.rows[At(kThirdMatrixSlot)] = J;
   MatrixTable.columns[At(kThirdMatrixSlot)] = K;
   std::vector<EngineName> labels(Z(n + 1));
+  std::vector<int> label_list(reg);
+  label_list.insert(label_list.end(), vlist.begin(), vlist.end());
+  if (s.form == kScobitForm) {
+    label_list.push_back(kShapeLabelSlot);
+    ScalarTable.name[At(kScalarLmda)] = EngineName("GAMMA");
+    SetResultScalar(kScalarLmda, b[Z(n)]);
+  }
   if (binary) {
-    BuildParameterLabels(reg.data(), K, labels.data(), "B", "", 1);
+    BuildParameterLabels(label_list.data(), K, labels.data(), "B", "", 1);
+    for (int j = 1; j <= Hn; ++j) {
+      EngineName v;
+      GetVariableName(vlist[Z(j - 1)], v);
+      labels[Z(K + j)] = EngineName("C_" + v.str().substr(0, 6));
+    }
+    if (s.form == kScobitForm) labels[Z(n)] = EngineName("Gamma");
   } else {
     for (int j = 1; j <= Lb; ++j)
       for (int k = 1; k <= K; ++k)
         labels[Z((j - 1) * K + k)] = EngineName(recio::FormatLine("('B',I2,'_',I2,2X)", {j, k}));
   }
-  BuildParameterLabels(reg.data(), n, labels.data(), "", "", 0);
+  BuildParameterLabels(label_list.data(), n, labels.data(), "", "", 0);
 
-  // The held equation, on individual data.
-  if (hold_pos != 0 && !proportions) {
+  // The held equation, on individual data (not of the Scobit or arctangent model).
+  if (hold_pos != 0 && !proportions && kind == kPlainLogit) {
     if (binary)
-      KeepHeldLogit(y, reg, K, b, V, means);
+      KeepHeldLogit(y, reg, K, n, b, V, means);
     else if (n <= kHeldMultinomialLimit)
       KeepHeldMultinomialLogit(y, reg, K, J, b, V, means);
   }

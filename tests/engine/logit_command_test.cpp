@@ -161,6 +161,42 @@ TEST_F(LogitCommandTest, PartialEffectsAveragedAndAtGroupMeansEqualR) {
   }
 }
 
+// R: tests/oracle/choice/make_logit_forms_oracle.R (ordinal::clm; optim with numDeriv).
+TEST_F(LogitCommandTest, HeteroscedasticScobitAndArctangentEqualR) {
+  LoadSwissLabor();
+  const auto ref = testing::ReadReference("tests/oracle/choice/logit_forms_reference.txt");
+  struct Case {
+    std::string command;
+    const char* key;
+    const char* title;
+  };
+  const Case cases[] = {
+      {kSwiss + ";Het;Hfn=youngk$", "het", "Heteroscedastic Logit Model for Binary Data"},
+      {"BURR;Lhs=part;Rhs=one,income,age,youngk$", "burr", "Scobit Model for Binary Choice"},
+      {"ARCT" + kSwiss.substr(5) + "$", "arct", "ArcTangent Model for Binary Choice"},
+  };
+  for (const Case& c : cases) {
+    h_.bridge_.Clear();
+    h_.Run(c.command);
+    EXPECT_TRUE(h_.Errors().empty()) << c.command << "\n" << h_.Dump();
+    EXPECT_TRUE(h_.Has(c.title)) << c.command << "\n" << h_.Dump();
+    const std::string key = c.key;
+    ExpectClose(RegressHarness::Matrix("B"), ref.at(key + ".b"), 1e-5, key + " b");
+    std::vector<double> se;
+    const std::vector<double> V = RegressHarness::Matrix("VARB");
+    const std::size_t n = ref.at(key + ".b").size();
+    ASSERT_EQ(V.size(), n * n) << key;
+    for (std::size_t i = 0; i < n; ++i) se.push_back(std::sqrt(V[i * n + i]));
+    ExpectClose(se, ref.at(key + ".se"), 1e-4, key + " se");
+    EXPECT_NEAR(RegressHarness::Scalar("LOGL"), ref.at(key + ".logl")[0], 1e-7) << key;
+  }
+  // The last Scobit: the shape row and the scalar GAMMA.
+  h_.bridge_.Clear();
+  h_.Run(cases[1].command);
+  EXPECT_TRUE(h_.Has("Shape parameter for Burr distribution")) << h_.Dump();
+  EXPECT_NEAR(RegressHarness::Scalar("GAMMA"), ref.at("burr.b")[4], 1e-5);
+}
+
 TEST_F(LogitCommandTest, ProportionsAndHold) {
   testing::LoadColumns({"WT", "AM", "SHARE"},
                        {ref_["mtcars.wt"], ref_["mtcars.am"], ref_["share.y"]});
@@ -186,7 +222,7 @@ TEST_F(LogitCommandTest, ProportionsAndHold) {
 TEST_F(LogitCommandTest, BadCodingAndUnbuiltFormsAreRefusedBeforeAnyEstimate) {
   const std::vector<double> x = {1, 2, 3, 4, 5, 6, 7, 8};
   // Y02: outcome 1 has no observation; YP2: a proportion beside an outcome 2.
-  testing::LoadColumns({"X", "Y12", "Y26", "Y16", "Y0", "Y3", "Y02", "YP2"},
+  testing::LoadColumns({"X", "Y12", "Y26", "Y16", "Y0", "Y3", "Y02", "YP2", "YB"},
                        {x,
                         {1, 2, 1, 1, 2, 2, 1, 2},
                         {0, 1, 0, 26, 1, 1, 0, 1},
@@ -194,7 +230,8 @@ TEST_F(LogitCommandTest, BadCodingAndUnbuiltFormsAreRefusedBeforeAnyEstimate) {
                         {0, 0, 0, 0, 0, 0, 0, 0},
                         {0, 1, 2, 0, 1, 2, 0, 1},
                         {0, 2, 0, 2, 0, 2, 2, 0},
-                        {0, 1, 0.5, 2, 1, 0, 1, 0}});
+                        {0, 1, 0.5, 2, 1, 0, 1, 0},
+                        {0, 1, 0, 1, 1, 0, 0, 1}});
   struct Case {
     const char* command;
     const char* error;
@@ -208,9 +245,13 @@ TEST_F(LogitCommandTest, BadCodingAndUnbuiltFormsAreRefusedBeforeAnyEstimate) {
       {"LOGIT;Lhs=y0,y3;Rhs=one,x$", "Error     88:"},
       {"LOGIT;Lhs=y3,y16;Rhs=one,x$", "Error     88:"},
       {"LOGIT;Lhs=yp2;Rhs=one,x$", "Error     88:"},
-      {"LOGIT;Lhs=y0;Rhs=one,x;Het;Hfn=x$", "Error    890:"},
+      {"LOGIT;Lhs=y3;Rhs=one,x;Het;Hfn=x$", "Error    547:"},
+      {"LOGIT;Lhs=yb;Rhs=one,x;Het;Hfn=x;Pds=4$", "Error    547:"},
+      {"BURR;Lhs=yb;Rhs=one,x;Pds=4$", "Error    544:"},
+      {"ARCT;Lhs=y3;Rhs=one,x$", "Error    544:"},
+      {"BURR;Lhs=yb;Rhs=one,x;Het;Hfn=x$", "Error    544:"},
+      {"ARCT;Lhs=yb;Rhs=one,x;Marginal effects$", "Error    890:"},
       {"SEQL;Lhs=y3;Rhs=one,x$", "Error    890:"},
-      {"BURR;Lhs=y0;Rhs=one,x$", "Error    890:"},
       {"LOGIT;Lhs=y3;Rhs=one,x;Pds=4$", "Error    890:"},
   };
   for (const Case& c : cases) {
