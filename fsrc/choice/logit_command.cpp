@@ -555,7 +555,7 @@ void EstimateLogitModel() {
   const int Hn = het_pos != 0 ? static_cast<int>(vlist.size()) : 0;
   // The reports not built for the Scobit, arctangent and heteroscedastic forms.
   if (kind != kPlainLogit || Hn > 0) {
-    const char* keys[] = {"MAR", "PRO", "HOS", "ODD", "SUM"};
+    const char* keys[] = {"PRO", "HOS", "ODD", "SUM"};
     for (const char* key : keys) {
       int pos = 0, end = 0;
       FindSubcommand(key, pos, end);
@@ -868,7 +868,16 @@ void EstimateLogitModel() {
     in.proportions = proportions;
     in.rows = s.x.data();
     in.N = s.N;
-    if (binary)
+    in.n = n;
+    in.H = Hn;
+    std::vector<int> variance(Z(Hn + 1), 0);
+    for (int j = 1; j <= Hn; ++j) variance[Z(j)] = vlist[Z(j - 1)];
+    in.variance = variance.data();
+    if (s.form != kPlainLogit)
+      ReportSingleIndexEffects(in, s.form == kScobitForm       ? kScobitEffects
+                                   : s.form == kArctangentForm ? kArctangentEffects
+                                                               : kHeteroscedasticEffects);
+    else if (binary)
       ReportBinaryLogitEffects(in);
     else
       ReportMultinomialLogitEffects(in);

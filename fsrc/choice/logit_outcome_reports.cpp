@@ -4,6 +4,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <numbers>
+#include <utility>
 #include <vector>
 
 #include "fsrc/core/engine_name.h"
@@ -485,6 +487,131 @@ void ReportBinaryLogitEffects(const MultinomialEffectsInput& in) {
     for (int k = 1; k <= K; ++k) rows[Z(k)] = in.list[k];
     PrintMarginalEffectsTable(K, rows.data(), labels.data(), EngineName("Logit"), all.data(), sets);
   }
+}
+
+}  // namespace tbk
+
+namespace tbk {
+
+void ReportSingleIndexEffects(const MultinomialEffectsInput& in, int form) {
+  const int K = in.K;
+  const int n = in.n;
+  const double* b = in.b;
+  const double* x = in.means;
+  double z = 0.0;
+  for (int k = 1; k <= K; ++k) z += b[k] * x[k];
+  // Rows: the effects (K, then H for the variance variables, then one summed row for each
+  // variance variable that is also a regressor); G their Jacobian, m rows of n.
+  std::vector<std::pair<int, int>> both;  // (regressor, variance variable) positions
+  for (int j = 1; j <= in.H; ++j)
+    for (int k = 1; k <= K; ++k)
+      if (in.variance[j] == in.list[k]) both.emplace_back(k, j);
+  const int m = K + in.H + static_cast<int>(both.size());
+  std::vector<double> e(Z(m + 1), 0.0), G(Z(m * n + 1), 0.0), mean(Z(m + 4), 0.0);
+  std::vector<int> codes(Z(m + 2), 0);
+  auto g = [&](int row, int col) -> double& { return G[Z((row - 1) * n + col)]; };
+  for (int k = 1; k <= K; ++k) {
+    codes[Z(k)] = in.list[k];
+    mean[Z(k)] = x[k];
+  }
+  double P = 0.0;
+  if (form == kArctangentEffects) {
+    const double ez = std::exp(std::clamp(z, -15.0, 15.0));
+    P = 2.0 / std::numbers::pi * std::atan(ez);
+    const double f = 2.0 / std::numbers::pi * ez / (1.0 + ez * ez);
+    const double a = (1.0 - ez * ez) / (1.0 + ez * ez);  // f'/f
+    for (int i = 1; i <= K; ++i) {
+      e[Z(i)] = f * b[i];
+      for (int j = 1; j <= K; ++j) g(i, j) = f * ((i == j ? 1.0 : 0.0) + a * b[i] * x[j]);
+    }
+  } else if (form == kScobitEffects) {
+    const double alpha = b[K + 1];
+    const double L = 1.0 / (1.0 + std::exp(-std::clamp(z, -40.0, 40.0)));
+    const double La = std::pow(L, alpha);
+    P = La;
+    const double s = alpha * La * (1.0 - L);
+    const double c = alpha * (1.0 - L) - L;
+    for (int i = 1; i <= K; ++i) {
+      e[Z(i)] = s * b[i];
+      for (int j = 1; j <= K; ++j) g(i, j) = s * ((i == j ? 1.0 : 0.0) + c * b[i] * x[j]);
+      g(i, K + 1) = b[i] * La * (1.0 - L) * (1.0 + alpha * std::log(L));
+    }
+  } else {
+    const int H = in.H;
+    double u = 0.0;
+    for (int j = 1; j <= H; ++j) u += b[K + j] * x[K + j];
+    const double sigma = std::exp(u);
+    const double t = z / sigma;
+    P = 1.0 / (1.0 + std::exp(-t));
+    const double f = P * (1.0 - P);
+    const double f1 = f * (1.0 - 2.0 * P);
+    const double cross = (f1 * t + f) / sigma;
+    for (int i = 1; i <= K; ++i) {
+      e[Z(i)] = f * b[i] / sigma;
+      for (int j = 1; j <= K; ++j)
+        g(i, j) = (i == j ? f / sigma : 0.0) + f1 / (sigma * sigma) * b[i] * x[j];
+      for (int l = 1; l <= H; ++l) g(i, K + l) = -cross * b[i] * x[K + l];
+    }
+    for (int l = 1; l <= H; ++l) {
+      const int r = K + l;
+      const double gl = b[K + l];
+      e[Z(r)] = -f * t * gl;
+      codes[Z(r)] = in.variance[l];
+      mean[Z(r)] = x[K + l];
+      for (int j = 1; j <= K; ++j) g(r, j) = -cross * gl * x[j];
+      for (int q = 1; q <= H; ++q)
+        g(r, K + q) = (l == q ? -f * t : 0.0) + t * (f1 * t + f) * gl * x[K + q];
+    }
+    int r = K + H;
+    for (const auto& [k, l] : both) {
+      ++r;
+      e[Z(r)] = e[Z(k)] + e[Z(K + l)];
+      for (int j = 1; j <= n; ++j) g(r, j) = g(k, j) + g(K + l, j);
+      codes[Z(r)] = in.variance[l];
+      mean[Z(r)] = x[K + l];
+    }
+  }
+  // The covariance G V G'.
+  std::vector<double> GV(Z(m * n + 1), 0.0), C(Z(m * m + 1), 0.0);
+  for (int i = 1; i <= m; ++i)
+    for (int j = 1; j <= n; ++j) {
+      double s = 0.0;
+      for (int l = 1; l <= n; ++l) s += g(i, l) * in.V[(l - 1) * n + j];
+      GV[Z((i - 1) * n + j)] = s;
+    }
+  for (int i = 1; i <= m; ++i)
+    for (int j = 1; j <= m; ++j) {
+      double s = 0.0;
+      for (int l = 1; l <= n; ++l) s += GV[Z((i - 1) * n + l)] * g(j, l);
+      C[Z((i - 1) * m + j)] = s;
+    }
+  const bool elasticities = P > kSmallestProbability;
+  std::vector<double> aux(Z(m + 4), 0.0), work(Z(m + 4), 0.0);
+  for (int i = 1; i <= m; ++i) aux[Z(i)] = elasticities ? e[Z(i)] * mean[Z(i)] / P : mean[Z(i)];
+  ParameterGroupHeadings[At(1)] = "Marginal effect for variable in probability";
+  codes[1] += 1000;
+  StartEffectsBox();
+  AddBoxLine(kEffectsRule);
+  AddBoxLine("| Partial derivatives of probabilities with |");
+  AddBoxLine("| respect to the vector of characteristics. |");
+  AddBoxLine("| They are computed at the means of the Xs. |");
+  if (form == kHeteroscedasticEffects) {
+    ParameterGroupHeadings[At(2)] = "Disturbance Variance Terms";
+    codes[Z(K + 1)] += 2000;
+    if (!both.empty()) {
+      ParameterGroupHeadings[At(3)] = "Sum of terms for variables in both parts";
+      codes[Z(K + in.H + 1)] += 3000;
+    }
+    AddBoxLine("| Effects are the sum of the mean and var-  |");
+    AddBoxLine("| iance term for variables which appear in  |");
+    AddBoxLine("| both parts of the function.               |");
+  }
+  AddBoxLine(kEffectsRule);
+  const int saved = CovarianceFormWord;
+  CovarianceFormWord = 0;
+  PostModelResultsWithMarker(m, e.data(), C.data(), codes.data(), aux.data(), work.data(),
+                             elasticities ? 1 : 0);
+  CovarianceFormWord = saved;
 }
 
 }  // namespace tbk

@@ -45,7 +45,18 @@ struct MultinomialEffectsInput {
   bool proportions = false;
   const double* rows = nullptr;  // the N observations' regressors, K values each (0-based)
   int N = 0;
+  // The single-index binary forms: V is n x n, n = K + 1 (Scobit, the shape last) or K + H
+  // (heteroscedastic, the variance coefficients after b; means holds their means after the
+  // K regressor means; variance the H variables).
+  int n = 0;
+  int H = 0;
+  const int* variance = nullptr;
 };
+
+// Forms of ReportSingleIndexEffects.
+inline constexpr int kArctangentEffects = 1;
+inline constexpr int kScobitEffects = 2;
+inline constexpr int kHeteroscedasticEffects = 3;
 
 // ;Marginal effects on J >= 3 outcomes: the effects on every outcome's probability at the
 // means of each evaluation set (;Margin=), with delta-method standard errors and
@@ -58,5 +69,12 @@ void ReportMultinomialLogitEffects(const MultinomialEffectsInput& in);
 // the effects at the means of each set, then side by side. The effect of a 0/1 regressor is
 // the difference of the probabilities at 1 and 0. Delta-method covariances throughout.
 void ReportBinaryLogitEffects(const MultinomialEffectsInput& in);
+
+// ;Marginal effects on the arctangent, Scobit (P = Lambda^alpha) and heteroscedastic logit
+// models at the means, with delta-method standard errors from the exact Jacobian of the
+// effects and elasticities effect * mean / P (the means instead when P <= 1e-8). The
+// heteroscedastic model shows the effects through the index, through the variance, and
+// their sum for each variable in both lists.
+void ReportSingleIndexEffects(const MultinomialEffectsInput& in, int form);
 
 }  // namespace tbk

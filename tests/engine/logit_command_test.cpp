@@ -190,6 +190,28 @@ TEST_F(LogitCommandTest, HeteroscedasticScobitAndArctangentEqualR) {
     ExpectClose(se, ref.at(key + ".se"), 1e-4, key + " se");
     EXPECT_NEAR(RegressHarness::Scalar("LOGL"), ref.at(key + ".logl")[0], 1e-7) << key;
   }
+  // Their partial effects at the means: the rows after the constant's, effect and standard
+  // error, and the elasticity of the second regressor as the table prints it.
+  for (const Case& c : cases) {
+    h_.bridge_.Clear();
+    h_.Run(c.command.substr(0, c.command.size() - 1) + ";Marginal effects$");
+    EXPECT_TRUE(h_.Errors().empty()) << c.command << "\n" << h_.Dump();
+    const std::string key = c.key;
+    const std::vector<double>& me = ref.at(key + ".me");
+    const std::vector<double>& se = ref.at(key + ".mese");
+    std::vector<double> got_me, got_se;
+    for (int r = 1; r <= ResultMatrixRows.count; ++r) {
+      got_me.push_back(ResultMatrixRows.row[At(r)][0]);
+      got_se.push_back(ResultMatrixRows.row[At(r)][1]);
+    }
+    ExpectClose(got_me, {me.begin() + 1, me.end()}, 1e-5, key + " effects");
+    ExpectClose(got_se, {se.begin() + 1, se.end()}, 1e-4, key + " effect errors");
+    char line[32];
+    std::snprintf(line, sizeof line, "%.5f", ref.at(key + ".elast")[1]);
+    EXPECT_TRUE(h_.Has(line)) << key << " " << line << "\n" << h_.Dump();
+  }
+  EXPECT_TRUE(h_.Has("Marginal effect for variable in probability")) << h_.Dump();
+
   // The last Scobit: the shape row and the scalar GAMMA.
   h_.bridge_.Clear();
   h_.Run(cases[1].command);
@@ -250,7 +272,7 @@ TEST_F(LogitCommandTest, BadCodingAndUnbuiltFormsAreRefusedBeforeAnyEstimate) {
       {"BURR;Lhs=yb;Rhs=one,x;Pds=4$", "Error    544:"},
       {"ARCT;Lhs=y3;Rhs=one,x$", "Error    544:"},
       {"BURR;Lhs=yb;Rhs=one,x;Het;Hfn=x$", "Error    544:"},
-      {"ARCT;Lhs=yb;Rhs=one,x;Marginal effects$", "Error    890:"},
+      {"ARCT;Lhs=yb;Rhs=one,x;Summary$", "Error    890:"},
       {"SEQL;Lhs=y3;Rhs=one,x$", "Error    890:"},
       {"LOGIT;Lhs=y3;Rhs=one,x;Pds=4$", "Error    890:"},
   };

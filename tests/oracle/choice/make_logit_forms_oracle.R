@@ -72,3 +72,39 @@ cat("# arctangent\n")
 out("arct.b", arct$par)
 out("arct.se", sqrt(diag(arct$V)))
 out("arct.logl", arct$logl)
+# Partial effects at the means with delta-method standard errors (numDeriv's Jacobian of the
+# effects) and elasticities effect * mean / P.
+#   arctangent: f b, f = (2/pi) e / (1 + e^2), e = exp(b'x), P = (2/pi) atan(e);
+#   Scobit: alpha Lambda^alpha (1 - Lambda) b, P = Lambda^alpha;
+#   heteroscedastic: f b / sigma on the regressors and -f t gamma on the variance variable
+#   (t = b'x / sigma, sigma = exp(gamma v)), then the sum of the two effects of youngkids.
+effects_out <- function(key, f, p, V, P, m) {
+  e <- f(p)
+  G <- jacobian(f, p)
+  out(paste0(key, ".me"), e)
+  out(paste0(key, ".mese"), sqrt(diag(G %*% V %*% t(G))))
+  out(paste0(key, ".elast"), e * m / P)
+}
+xm <- colMeans(X)
+fa <- function(p) {
+  e <- exp(sum(p * xm))
+  2 / pi * e / (1 + e^2) * p
+}
+effects_out("arct", fa, arct$par, arct$V, 2 / pi * atan(exp(sum(arct$par * xm))), xm)
+xb <- colMeans(Xb)
+fb <- function(p) {
+  L <- plogis(sum(p[1:4] * xb))
+  p[5] * L^p[5] * (1 - L) * p[1:4]
+}
+effects_out("burr", fb, burr$par, burr$V, plogis(sum(burr$par[1:4] * xb))^burr$par[5], xb)
+vm <- mean(d$youngkids)
+fh <- function(p) {
+  s <- exp(p[8] * vm)
+  t <- sum(p[1:7] * xm) / s
+  P <- plogis(t)
+  f <- P * (1 - P)
+  e <- c(f * p[1:7] / s, -f * t * p[8])
+  c(e, e[5] + e[8])
+}
+Ph <- plogis(sum(bh[1:7] * xm) / exp(bh[8] * vm))
+effects_out("het", fh, bh, Vh, Ph, c(xm, vm, vm))
