@@ -31,6 +31,7 @@
 #include "fsrc/estimation/optimizer.h"
 #include "fsrc/estimation/parameter_labels.h"
 #include "fsrc/estimation/parameter_restrictions.h"
+#include "fsrc/estimation/partials_setup.h"
 #include "fsrc/estimation/posting.h"
 #include "fsrc/estimation/prescan.h"
 #include "fsrc/estimation/prescan_records.h"
@@ -145,8 +146,9 @@ std::string UnbuiltForm(int form) {
   for (const char* v : {"SEQL", "SEMI", "GLIM"})
     if (verb.starts_with(v)) return v;
   if (form == kPlainLogit && ModelCommandSwitches.form(2) != 0) return "Burr or sequential form";
-  return FindUnbuiltSubcommand({"LHS", "RHS", "WTS", "ROB", "CLU", "STR", "FPC", "DES", "SUM",
-                                "LIM", "HOS", "ODD", "HOL", "PRO", "MAR", "HET", "HFN", "PDS"});
+  return FindUnbuiltSubcommand({"LHS", "RHS", "WTS", "ROB", "CLU", "STR", "FPC",
+                                "DES", "SUM", "LIM", "HOS", "ODD", "HOL", "PRO",
+                                "MAR", "HET", "HFN", "PDS", "CKR", "CHO"});
 }
 
 // The ;Hfn= list: false after a reported error.
@@ -539,6 +541,9 @@ void EstimateLogitModel() {
     if (reg[Z(i)] == 1) has_one = true;
   }
   const bool robust = S.Word(kRobustSwitch) != 0;
+  int cho_pos = 0, cho_end = 0;
+  FindSubcommand("CHO", cho_pos, cho_end);
+  const bool choice_based = cho_pos != 0;
   const bool clustered = ClusterSampleSpecRecord::cluster() != 0;
   const int wv = L.weight_variable;
   const double scale = L.weight_scale == 0.0 ? 1.0 : L.weight_scale;
@@ -574,7 +579,7 @@ void EstimateLogitModel() {
   s = LogitSampleRecord{};
   s.K = K;
   s.shares = nlhs > 1;
-  s.outer = robust && !clustered;
+  s.outer = (robust || choice_based) && !clustered;
   s.form = Hn > 0 ? static_cast<int>(kHetLogitForm) : kind;
   s.H = Hn;
   const int count = DataAreaShape.SampleCount;
@@ -767,8 +772,28 @@ void EstimateLogitModel() {
   int singular = 0;
   InvertOrFallback(logdet, n, H.data(), work.data(), 1, 0, singular);
   V.assign(H.begin(), H.begin() + static_cast<std::ptrdiff_t>(n * n + 1));
-  if (s.outer && singular == 0) Sandwich(V, s.outer_products, n);
   const double logl = -F;
+  // ;CKR=name: a covariance of the user's in place of the estimated one.
+  if (std::string_view name; FindSubcommandValue("CKR", name)) {
+    const EngineName matrix(name.substr(0, 8));
+    Vec M(Z(n * n), 0.0);
+    int rows = 0, columns = 0, failed = 3;
+    if (FindMatrix(matrix.upper()) > 0)
+      MoveNamedMatrix(matrix.upper(), 0, M, rows, columns, failed);
+    if (failed != 0 || rows != n || columns != n) {
+      WriteOutputLine(std::string(matrix.padded()) + " is the wrong matrix in ;CKR=matrix");
+    } else {
+      for (int e = 1; e <= n * n; ++e) V[Z(e)] = M[Z(e - 1)];
+      WriteOutputLine("Replaced matrix for subsequent computations");
+      Vec gl(Z(n + 4), 0.0);
+      double Fl = 0.0;
+      int e = 0;
+      ComputeLogitFamilyCriterion(Fl, gl.data(), e, n, b.data(), Hw.data(), nullptr);
+      if (e == 0) StoreLmStatistic(gl.data(), V.data(), n);
+    }
+  }
+  // ;Robust and ;Choice based: V (sum of w s s') V.
+  if (s.outer && singular == 0) Sandwich(V, s.outer_products, n);
 
   // At the estimates: LOGL_OBS (when the pre-scan made it) and the cluster sums of the
   // weighted scores for the coefficient table.
@@ -803,7 +828,10 @@ void EstimateLogitModel() {
                                                   : "Binary Logit Model for Binary Choice";
   OutputPageBuffer.line[At(1)] = OutputLine(title);
   PrintModelResultsHeader(n, s.form == kScobitForm ? 0 : n - Lb - Hn, logl0, logl, lhs);
-  if (robust) AddHeaderLine("Robust VC matrix <H>G<H> used for estimates");
+  if (robust)
+    AddHeaderLine("Robust VC matrix <H>G<H> used for estimates");
+  else if (choice_based)
+    AddHeaderLine("Corrected for Choice Based Sampling");
   if (Hn > 0) AddHeaderLine("Heteroscedastic Logit Model for Binary Data");
   if (binary && s.form == kPlainLogit && S.Word(kHosSwitch) != 0 && s.N <= kHosmerSampleLimit &&
       !proportions) {
@@ -852,6 +880,28 @@ void EstimateLogitModel() {
     // VARB as the table used it, after any cluster correction.
     if (!odds)
       for (int e = 1; e <= n * n; ++e) V[Z(e)] = Vp[Z(e)];
+  }
+
+  // The set-up that PARTIALS and SIMULATE read: 5 the binary logit, 51 heteroscedastic, 6 the
+  // multinomial logit, 9 the arctangent and 10 the Scobit model; the binary models also name
+  // their outcome.
+  {
+    std::vector<int> setup_list(reg);
+    setup_list.insert(setup_list.end(), vlist.begin(), vlist.end());
+    setup_list.push_back(0);
+    const int type = !binary                     ? 6
+                     : s.form == kScobitForm     ? 10
+                     : s.form == kArctangentForm ? 9
+                     : s.form == kHetLogitForm   ? 51
+                                                 : 5;
+    if (n <= kLogitStoredParameterLimit)
+      SaveModelSetupForPartials(b.data(), V.data(), setup_list.data(), type == 6 ? K : n,
+                                type == 6 ? Lb : n, type);
+    if (binary) {
+      PartialsModelSetup.outcome_form = 2;
+      PartialsModelSetup.y1 = y;
+      PartialsModelSetup.y2 = 0;
+    }
   }
 
   // The partial effects.

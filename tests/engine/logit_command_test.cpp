@@ -13,6 +13,7 @@
 #include "fsrc/core/stored_results.h"
 #include "fsrc/core/workspace.h"
 #include "fsrc/estimation/coefficient_table.h"
+#include "fsrc/estimation/partials_setup.h"
 #include "tests/engine/regress_harness.h"
 
 namespace tbk {
@@ -217,6 +218,52 @@ TEST_F(LogitCommandTest, HeteroscedasticScobitAndArctangentEqualR) {
   h_.Run(cases[1].command);
   EXPECT_TRUE(h_.Has("Shape parameter for Burr distribution")) << h_.Dump();
   EXPECT_NEAR(RegressHarness::Scalar("GAMMA"), ref.at("burr.b")[4], 1e-5);
+}
+
+TEST_F(LogitCommandTest, ChoiceBasedSamplingAndAUsersCovariance) {
+  LoadSwissLabor();
+  const auto ref = testing::ReadReference("tests/oracle/choice/logit_forms_reference.txt");
+  h_.Run("CREATE;w=1+2*foreign$\n" + kSwiss + ";Wts=w;Choice based$");
+  EXPECT_TRUE(h_.Errors().empty()) << h_.Dump();
+  EXPECT_TRUE(h_.Has("Corrected for Choice Based Sampling")) << h_.Dump();
+  ExpectClose(RegressHarness::Matrix("B"), ref.at("cbs.b"), 1e-6, "b");
+  ExpectClose(RegressHarness::Matrix("VARB"), ref.at("cbs.varb"), 1e-6, "varb");
+  // ;CKR=: a 7 x 7 matrix replaces the covariance; one of another size is refused.
+  h_.bridge_.Clear();
+  h_.Run("MATRIX;vv=Iden(7);v3=Iden(3)$\n" + kSwiss + ";CKR=vv$");
+  EXPECT_TRUE(h_.Has("Replaced matrix for subsequent computations")) << h_.Dump();
+  const std::vector<double> V = RegressHarness::Matrix("VARB");
+  ASSERT_EQ(V.size(), 49u);
+  EXPECT_EQ(V[0], 1.0);
+  EXPECT_EQ(V[1], 0.0);
+  h_.bridge_.Clear();
+  h_.Run(kSwiss + ";CKR=v3$");
+  EXPECT_TRUE(h_.Has("V3       is the wrong matrix in ;CKR=matrix")) << h_.Dump();
+  ExpectClose(RegressHarness::Matrix("VARB"), ref_["swiss.varb"], 1e-6, "varb kept");
+}
+
+TEST_F(LogitCommandTest, EachFormLeavesItsSetUpForPartials) {
+  LoadSwissLabor();
+  struct Case {
+    std::string command;
+    int type;
+    int K;
+  };
+  const Case cases[] = {
+      {kSwiss + "$", 5, 7},
+      {kSwiss + ";Het;Hfn=youngk$", 51, 8},
+      {"BURR;Lhs=part;Rhs=one,income,age,youngk$", 10, 5},
+      {"ARCT" + kSwiss.substr(5) + "$", 9, 7},
+      {"CREATE;y3=part+foreign$\nLOGIT;Lhs=y3;Rhs=one,income,age$", 6, 6},
+  };
+  for (const Case& c : cases) {
+    h_.bridge_.Clear();
+    h_.Run(c.command);
+    EXPECT_TRUE(h_.Errors().empty()) << c.command << "\n" << h_.Dump();
+    EXPECT_EQ(PartialsModelSetup.type, c.type) << c.command;
+    EXPECT_EQ(PartialsModelSetup.K, c.K) << c.command;
+    EXPECT_EQ(PartialsModelSetup.outcome_form, c.type == 6 ? 0 : 2) << c.command;
+  }
 }
 
 TEST_F(LogitCommandTest, ProportionsAndHold) {

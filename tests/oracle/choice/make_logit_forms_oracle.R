@@ -108,3 +108,14 @@ fh <- function(p) {
 }
 Ph <- plogis(sum(bh[1:7] * xm) / exp(bh[8] * vm))
 effects_out("het", fh, bh, Vh, Ph, c(xm, vm, vm))
+# ;Choice based with ;Wts=w, w = 1 + 2 foreign scaled to sum to N (as the engine scales
+# weights): the weighted logit, V its inverse Hessian, and V (sum w s s') V.
+w <- 1 + 2 * foreign
+w <- w * length(w) / sum(w)
+cb <- suppressWarnings(glm(y ~ X - 1, family = binomial, weights = w,
+                           control = glm.control(epsilon = 1e-14, maxit = 100)))
+pc <- fitted(cb)
+Vc <- solve(crossprod(X * (w * pc * (1 - pc)), X))
+S <- X * (y - pc)
+out("cbs.b", coef(cb))
+out("cbs.varb", t(Vc %*% crossprod(S * sqrt(w)) %*% Vc))
