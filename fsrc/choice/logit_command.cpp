@@ -36,6 +36,7 @@
 #include "fsrc/estimation/prescan.h"
 #include "fsrc/estimation/prescan_records.h"
 #include "fsrc/estimation/product_terms.h"
+#include "fsrc/estimation/results_table.h"
 #include "platform/recio/format.h"
 
 namespace tbk {
@@ -146,9 +147,9 @@ std::string UnbuiltForm(int form) {
   for (const char* v : {"SEQL", "SEMI", "GLIM"})
     if (verb.starts_with(v)) return v;
   if (form == kPlainLogit && ModelCommandSwitches.form(2) != 0) return "Burr or sequential form";
-  return FindUnbuiltSubcommand({"LHS", "RHS", "WTS", "ROB", "CLU", "STR", "FPC",
-                                "DES", "SUM", "LIM", "HOS", "ODD", "HOL", "PRO",
-                                "MAR", "HET", "HFN", "PDS", "CKR", "CHO"});
+  return FindUnbuiltSubcommand({"LHS", "RHS", "WTS", "ROB", "CLU", "STR", "FPC", "DES",
+                                "SUM", "LIM", "HOS", "ODD", "HOL", "PRO", "MAR", "HET",
+                                "HFN", "PDS", "CKR", "CHO", "LAB", "TAB"});
 }
 
 // The ;Hfn= list: false after a reported error.
@@ -656,6 +657,14 @@ void EstimateLogitModel() {
     NotAvailable("Pds");
     return;
   }
+  // The fitted probability of a binary model is kept through the shared predictions, which
+  // do not serve LOGIT yet.
+  int prob_pos = 0, prob_end = 0;
+  FindSubcommand("PRO", prob_pos, prob_end);
+  if (J == 2 && prob_pos != 0) {
+    NotAvailable("Prob (binary)");
+    return;
+  }
   const int n = s.form == kScobitForm ? K + 1 : s.form == kHetLogitForm ? K + Hn : K * Lb;
   if (n > kLogitParameterLimit) {
     ReportErrorText(kLogitWorkspaceError,
@@ -719,6 +728,16 @@ void EstimateLogitModel() {
       outcome[Z(j)] =
           WithoutBlanks(recio::FormatLine("(A5,'=',I2.2)", {std::string(lhs.padded()), j}));
     }
+  }
+
+  // ;Labels=list names the first outcomes in its order.
+  if (std::string_view text; FindSubcommandValue("LAB", text) && !text.empty()) {
+    int pos = 0;
+    FindSubcommandValue("LAB", text, &pos);
+    DynamicTable<EngineName> names(Z(J + 1), EngineName());
+    int listed = -J;
+    ReadNameList(pos, names, listed);
+    for (int j = 1; j <= std::min(listed, J); ++j) outcome[Z(j - 1)] = names[Z(j)].str();
   }
 
   // A new ;Hold replaces the held equation once the data are accepted.
@@ -880,6 +899,18 @@ void EstimateLogitModel() {
     // VARB as the table used it, after any cluster correction.
     if (!odds)
       for (int e = 1; e <= n * n; ++e) V[Z(e)] = Vp[Z(e)];
+  }
+
+  // ;Table=name: the model in the results store.
+  {
+    const char* label = s.form == kScobitForm       ? "Scobit  "
+                        : s.form == kArctangentForm ? "ArcTngnt"
+                                                    : "MultLogt";
+    std::vector<int> plain(codes);
+    for (int& c : plain) c = c > 1000 ? c % 1000 : c;
+    const ModelTableStatistic statistics[] = {{"Log-L   ", logl}, {"Log-L(0)", logl0}};
+    StoreModelInTable(label, statistics, n, b.data(), V.data(), VariableNameTable.base(),
+                      plain.data());
   }
 
   // The set-up that PARTIALS and SIMULATE read: 5 the binary logit, 51 heteroscedastic, 6 the

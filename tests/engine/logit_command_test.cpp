@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "fsrc/core/records/held_selection.h"
+#include "fsrc/core/records/model_results_store.h"
 #include "fsrc/core/stored_results.h"
 #include "fsrc/core/workspace.h"
 #include "fsrc/estimation/coefficient_table.h"
@@ -320,6 +321,7 @@ TEST_F(LogitCommandTest, BadCodingAndUnbuiltFormsAreRefusedBeforeAnyEstimate) {
       {"ARCT;Lhs=y3;Rhs=one,x$", "Error    544:"},
       {"BURR;Lhs=yb;Rhs=one,x;Het;Hfn=x$", "Error    544:"},
       {"ARCT;Lhs=yb;Rhs=one,x;Summary$", "Error    890:"},
+      {"LOGIT;Lhs=yb;Rhs=one,x;Prob$", "Error    890:"},
       {"SEQL;Lhs=y3;Rhs=one,x$", "Error    890:"},
       {"LOGIT;Lhs=y3;Rhs=one,x;Pds=4$", "Error    890:"},
   };
@@ -505,6 +507,20 @@ TEST_F(MultinomialLogitTest, LargeModelsKeepTheirLimits) {
   h_.Run("LOGIT;Lhs=" + lhs + ";Rhs=one$");
   ASSERT_FALSE(h_.Errors().empty()) << h_.Dump();
   EXPECT_TRUE(h_.Errors().front().starts_with("Error    103:")) << h_.Dump();
+}
+
+TEST_F(MultinomialLogitTest, LabelsNameTheOutcomesAndTableStoresTheModel) {
+  h_.Run(kBank + ";Labels=cust,adm,mgr;Table=jobs$");
+  EXPECT_TRUE(h_.Errors().empty()) << h_.Dump();
+  EXPECT_TRUE(h_.Has("Characteristics in numerator of Prob[MGR]")) << h_.Dump();
+  const int slot = FindStoredModel(EngineName("JOBS"));
+  ASSERT_GT(slot, 0);
+  const StoredModel& m = ModelResultsStore.model[At(slot)];
+  EXPECT_EQ(m.label, EngineName("MultLogt"));
+  ASSERT_EQ(m.parameter_count, 6);
+  EXPECT_NEAR(m.estimate[At(5)], ref_["bank.b"][4], 1e-5);
+  EXPECT_NEAR(m.standard_error[At(5)], ref_["bank.se"][4], 1e-5);
+  EXPECT_NEAR(m.statistic_value[At(1)], ref_["bank.logl"][0], 1e-3);
 }
 
 TEST_F(MultinomialLogitTest, ShareVariablesWithCellTotalsEqualMultinomOnTheCounts) {
