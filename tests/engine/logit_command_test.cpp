@@ -396,6 +396,13 @@ TEST_F(MultinomialLogitTest, BankWagesEqualsMultinomWithTheAnalyticHessian) {
   ExpectClose({held.means.begin() + 6, held.means.end()}, ref_["bank.pmean"], 1e-6, "P at means");
 }
 
+TEST_F(MultinomialLogitTest, RobustSandwichEqualsR) {
+  h_.Run(kBank + ";Robust$");
+  EXPECT_TRUE(h_.Errors().empty()) << h_.Dump();
+  EXPECT_TRUE(h_.Has("Robust VC matrix <H>G<H> used for estimates")) << h_.Dump();
+  ExpectClose(RegressHarness::Matrix("VARB"), ref_["bank.robust"], 1e-6, "robust varb");
+}
+
 TEST_F(MultinomialLogitTest, ProbabilityVariablesEqualPredictAndTheirNamelist) {
   h_.Run(kBank + ";Prob$");
   EXPECT_TRUE(h_.Errors().empty()) << h_.Dump();
