@@ -41,6 +41,8 @@
 
 namespace tbk {
 
+LogitFitStatisticsRecord LogitFitStatistics;
+
 namespace {
 
 using Vec = std::vector<double>;
@@ -394,6 +396,36 @@ void AddHeaderLine(const std::string& text) {
   body.resize(43, ' ');
   page.line[At(page.count)] = OutputLine("| " + body + " |");
   page.line[At(++page.count)] = rule;
+}
+
+// The fit statistics at the estimates b of the logit of J outcomes; p the outcome shares.
+void FormFitStatistics(const LogitSampleRecord& s, const double* b, const Vec& p, bool individual) {
+  LogitFitStatisticsRecord& f = LogitFitStatistics;
+  const int J = s.J;
+  f = LogitFitStatisticsRecord{};
+  f.average_probability.assign(Z(J), 0.0);
+  Vec G(Z(s.K * (J - 1) + 1), 0.0);
+  ObservationWork t(J);
+  const double N = s.N;
+  for (int o = 0; o < s.N; ++o) {
+    double ell = 0.0;
+    if (!ObservationTerms(s, b, o, ell, G.data(), nullptr, 0.0, t)) return;
+    const double w = s.w[Z(o)];
+    f.A[0] += w * ell;
+    int best = 0;
+    for (int j = 0; j < J; ++j) {
+      const double P = t.P[Z(j)];
+      const double Y = t.Y[Z(j)];
+      f.average_probability[Z(j)] += P / N;
+      f.A[1] += w * Y * std::log(p[Z(j)]);
+      f.A[2] += w * Y * std::log(1.0 / J);
+      if (P > 0.0) f.A[3] -= w * P * std::log(P);
+      f.A[4] -= w * p[Z(j)] * std::log(p[Z(j)]);
+      f.A[5] -= w * std::log(1.0 / J) / J;
+      if (P > t.P[Z(best)]) best = j;
+    }
+    if (individual && t.Y[Z(best)] == 1.0) f.A[6] += 100.0 / N;
+  }
 }
 
 // ;Hold: the K coefficients, the regressors, the packed covariance and the regressor means
@@ -792,6 +824,7 @@ void EstimateLogitModel() {
   InvertOrFallback(logdet, n, H.data(), work.data(), 1, 0, singular);
   V.assign(H.begin(), H.begin() + static_cast<std::ptrdiff_t>(n * n + 1));
   const double logl = -F;
+  if (s.form == kPlainLogit) FormFitStatistics(s, b.data(), p, !proportions);
   // ;CKR=name: a covariance of the user's in place of the estimated one.
   if (std::string_view name; FindSubcommandValue("CKR", name)) {
     const EngineName matrix(name.substr(0, 8));

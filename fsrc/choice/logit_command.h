@@ -15,7 +15,22 @@
 // error 890 before any estimate; the data checks answer 88, 101, 103 and 543.
 #pragma once
 
+#include <array>
+#include <vector>
+
 namespace tbk {
+
+// The fit statistics of the last logit of J outcomes (the binary and multinomial model), at
+// its estimates: A[0] its log likelihood, A[1] the log likelihood at the outcome shares,
+// A[2] at equal shares 1/J, A[3] the entropy of the fitted probabilities, A[4] of the
+// outcome shares, A[5] of equal shares (all weighted), A[6] the percentage of observations
+// (individual data) whose most probable outcome is the observed one; and the average fitted
+// probability of each outcome, outcome 0 first.
+struct LogitFitStatisticsRecord {
+  std::array<double, 7> A{};
+  std::vector<double> average_probability;
+};
+extern LogitFitStatisticsRecord LogitFitStatistics;
 
 // The criterion code of the logit family.
 inline constexpr int kLogitFamilyCriterionCode = 2;

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "fsrc/choice/logit_command.h"
 #include "fsrc/core/records/held_selection.h"
 #include "fsrc/core/records/model_results_store.h"
 #include "fsrc/core/stored_results.h"
@@ -372,6 +373,15 @@ TEST_F(MultinomialLogitTest, BankWagesEqualsMultinomWithTheAnalyticHessian) {
   std::vector<double> blocks(3, 0.0);
   blocks.insert(blocks.end(), ref_["bank.b"].begin(), ref_["bank.b"].end());
   ExpectClose(RegressHarness::Matrix("B_LOGIT"), blocks, 1e-6, "B_LOGIT");
+  // The fit statistics: at the estimates, at the shares (the restricted model), at equal
+  // shares; the entropies; the percentage predicted right; the average probabilities.
+  const LogitFitStatisticsRecord& fit = LogitFitStatistics;
+  const double logl0 = ref_["bank.logl0"][0];
+  const std::vector<double> stats = {ref_["bank.logl"][0],    logl0,  474 * std::log(1.0 / 3),
+                                     ref_["bank.entropy"][0], -logl0, 474 * std::log(3.0),
+                                     ref_["bank.correct"][0]};
+  ExpectClose({fit.A.begin(), fit.A.end()}, stats, 1e-7, "fit statistics");
+  ExpectClose(fit.average_probability, {27.0 / 474, 363.0 / 474, 84.0 / 474}, 1e-7, "shares");
   // ;Summary: actual against predicted (largest probability) as R counts them.
   EXPECT_TRUE(h_.Has("Frequencies of actual & predicted outcomes")) << h_.Dump();
   const std::vector<double>& f = ref_["bank.freq"];

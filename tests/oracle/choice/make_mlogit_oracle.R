@@ -54,6 +54,10 @@ out("bank.logl.multinom", logLik(fit)[1])
 out("bank.logl0", sum(nj * log(nj)) - N * log(N))
 out("bank.grad", as.vector(crossprod(X, Y[, -1] - P[, -1])))
 out("bank.prob", t(predict(fit, type = "probs")))
+# The fit statistics at the estimates: the entropy of the fitted probabilities and the share
+# of observations whose most probable outcome is the observed one (percent).
+out("bank.entropy", -sum(P * log(P)))
+out("bank.correct", 100 * mean(max.col(P, ties.method = "first") - 1 == job))
 # ;Robust: V (sum s s') V with the scores s = (Y_j - P_j) x of blocks j = 1, 2.
 S <- cbind(X * (Y[, 2] - P[, 2]), X * (Y[, 3] - P[, 3]))
 out("bank.robust", t(V %*% crossprod(S) %*% V))
