@@ -33,6 +33,7 @@
 #include "fsrc/estimation/parameter_restrictions.h"
 #include "fsrc/estimation/partials_setup.h"
 #include "fsrc/estimation/posting.h"
+#include "fsrc/estimation/predictions.h"
 #include "fsrc/estimation/prescan.h"
 #include "fsrc/estimation/prescan_records.h"
 #include "fsrc/estimation/product_terms.h"
@@ -125,7 +126,9 @@ int PackedIndex(int i, int j) {
 
 void NotAvailable(const std::string& form) {
   int err = 0;
-  ReportErrorText(kNotAvailableError, "LOGIT;" + form + " is not available in this version.", err);
+  std::string text = "LOGIT;" + form + " is not available in this version.";
+  if (text.size() > kMessageBufferLength) text = "LOGIT;" + form + " is not available.";
+  ReportErrorText(kNotAvailableError, text, err);
 }
 
 // The form the user asked for that this version does not estimate, as typed; empty when the
@@ -149,9 +152,9 @@ std::string UnbuiltForm(int form) {
   for (const char* v : {"SEQL", "SEMI", "GLIM"})
     if (verb.starts_with(v)) return v;
   if (form == kPlainLogit && ModelCommandSwitches.form(2) != 0) return "Burr or sequential form";
-  return FindUnbuiltSubcommand({"LHS", "RHS", "WTS", "ROB", "CLU", "STR", "FPC", "DES",
-                                "SUM", "LIM", "HOS", "ODD", "HOL", "PRO", "MAR", "HET",
-                                "HFN", "PDS", "CKR", "CHO", "LAB", "TAB"});
+  return FindUnbuiltSubcommand({"LHS", "RHS", "WTS", "ROB", "CLU", "STR", "FPC", "DES", "SUM",
+                                "LIM", "HOS", "ODD", "HOL", "PRO", "MAR", "HET", "HFN", "PDS",
+                                "CKR", "CHO", "LAB", "TAB", "KEE", "RES", "LIS"});
 }
 
 // The ;Hfn= list: false after a reported error.
@@ -593,7 +596,7 @@ void EstimateLogitModel() {
   const int Hn = het_pos != 0 ? static_cast<int>(vlist.size()) : 0;
   // The reports not built for the Scobit, arctangent and heteroscedastic forms.
   if (kind != kPlainLogit || Hn > 0) {
-    const char* keys[] = {"PRO", "HOS", "ODD", "SUM"};
+    const char* keys[] = {"PRO", "HOS", "ODD", "SUM", "KEE", "RES", "LIS"};
     for (const char* key : keys) {
       int pos = 0, end = 0;
       FindSubcommand(key, pos, end);
@@ -689,12 +692,10 @@ void EstimateLogitModel() {
     NotAvailable("Pds");
     return;
   }
-  // The fitted probability of a binary model is kept through the shared predictions, which
-  // do not serve LOGIT yet.
-  int prob_pos = 0, prob_end = 0;
-  FindSubcommand("PRO", prob_pos, prob_end);
-  if (J == 2 && prob_pos != 0) {
-    NotAvailable("Prob (binary)");
+  // The fitted probability of a binary model is kept through the shared predictions under
+  // the name ;Prob= gives.
+  if (std::string_view name; J == 2 && FindSubcommandValue("PROB", name) && name.empty()) {
+    NotAvailable("Prob without =name (binary)");
     return;
   }
   const int n = s.form == kScobitForm ? K + 1 : s.form == kHetLogitForm ? K + Hn : K * Lb;
@@ -1014,6 +1015,22 @@ void EstimateLogitModel() {
     } else {
       ReportMultinomialLogitFrequencies(J, y, K, reg.data(), b.data());
     }
+  }
+
+  // ;Keep, ;Res, ;List (and ;Prob on a binary model) through the shared predictions: the
+  // binary logit (kind 15; the fitted value is the probability for proportions data, else
+  // the predicted outcome), the multinomial logit (kind 16, the most probable outcome).
+  if (n <= kLogitStoredParameterLimit && !s.shares) {
+    const RestoreOnExit y_word(L.lhs_count, y);
+    const RestoreOnExit k_word(L.rhs_count, K);
+    const RestoreOnExit kind_word(L.instrument_count, binary ? static_cast<int>(kPredictBinaryLogit)
+                                                             : kPredictMultinomialLogit);
+    const RestoreOnExit a_word(L.first_variable, binary ? 0 : J);
+    const RestoreOnExit g_word(L.group_word, proportions ? 1 : 0);
+    // ;Prob of three or more outcomes makes the probability variables below instead.
+    const RestoreOnExit prob_slot(KeepSlot(3), binary ? KeepSlot(3) : 0);
+    PredictionParameters[5] = S.Real(kProbitLimit);
+    ComputePredictionsAndResiduals(reg.data(), b.data(), V.data());
   }
 
   // ;Prob on a model of three or more outcomes: the probability variables and their namelist.

@@ -268,6 +268,27 @@ TEST_F(LogitCommandTest, EachFormLeavesItsSetUpForPartials) {
   }
 }
 
+TEST_F(LogitCommandTest, ProbAndKeepThroughTheSharedPredictions) {
+  LoadSwissLabor();
+  h_.Run(kSwiss + ";Prob=pfit;Keep=yhat$");
+  EXPECT_TRUE(h_.Errors().empty()) << h_.Dump();
+  const int pv = FindVariable(EngineName("PFIT"));
+  const int kv = FindVariable(EngineName("YHAT"));
+  ASSERT_GT(pv, 1);
+  ASSERT_GT(kv, 1);
+  // Lambda(x'b) at glm's b, and the predicted outcome at 0.5.
+  const std::vector<double>& b = ref_["swiss.b"];
+  const char* columns[] = {"data.income",    "data.age",     "data.education",
+                           "data.youngkids", "data.oldkids", "data.foreign"};
+  for (int i = 1; i <= 872; i += 97) {
+    double z = b[0];
+    for (int k = 0; k < 6; ++k) z += b[static_cast<std::size_t>(k) + 1] * data_[columns[k]][i - 1];
+    const double p = 1.0 / (1.0 + std::exp(-z));
+    EXPECT_NEAR(FetchDataCell(i, pv - 1), p, 1e-6) << i;
+    EXPECT_EQ(FetchDataCell(i, kv - 1), p > 0.5 ? 1.0 : 0.0) << i;
+  }
+}
+
 TEST_F(LogitCommandTest, ProportionsAndHold) {
   testing::LoadColumns({"WT", "AM", "SHARE"},
                        {ref_["mtcars.wt"], ref_["mtcars.am"], ref_["share.y"]});
@@ -323,6 +344,7 @@ TEST_F(LogitCommandTest, BadCodingAndUnbuiltFormsAreRefusedBeforeAnyEstimate) {
       {"BURR;Lhs=yb;Rhs=one,x;Het;Hfn=x$", "Error    544:"},
       {"ARCT;Lhs=yb;Rhs=one,x;Summary$", "Error    890:"},
       {"LOGIT;Lhs=yb;Rhs=one,x;Prob$", "Error    890:"},
+      {"BURR;Lhs=yb;Rhs=one,x;Keep=f$", "Error    890:"},
       {"SEQL;Lhs=y3;Rhs=one,x$", "Error    890:"},
       {"LOGIT;Lhs=y3;Rhs=one,x;Pds=4$", "Error    890:"},
   };
