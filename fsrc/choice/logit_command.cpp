@@ -951,9 +951,11 @@ void EstimateLogitModel() {
   // multinomial logit, 9 the arctangent and 10 the Scobit model; the binary models also name
   // their outcome.
   {
+    // A code per parameter (the regressors of each block, the variance variables), then 0.
     std::vector<int> setup_list(reg);
+    for (int j = 2; j <= Lb; ++j) setup_list.insert(setup_list.end(), reg.begin() + 1, reg.end());
     setup_list.insert(setup_list.end(), vlist.begin(), vlist.end());
-    setup_list.push_back(0);
+    setup_list.resize(Z(n + 2), 0);
     const int type = !binary                     ? 6
                      : s.form == kScobitForm     ? 10
                      : s.form == kArctangentForm ? 9
@@ -1064,7 +1066,10 @@ void EstimateLogitModel() {
   MatrixTable.rows[At(kThirdMatrixSlot)] = J;
   MatrixTable.columns[At(kThirdMatrixSlot)] = K;
   std::vector<EngineName> labels(Z(n + 1));
+  // One variable per parameter: the regressors of each block, then the variance variables
+  // or the shape's label slot.
   std::vector<int> label_list(reg);
+  for (int j = 2; j <= Lb; ++j) label_list.insert(label_list.end(), reg.begin() + 1, reg.end());
   label_list.insert(label_list.end(), vlist.begin(), vlist.end());
   if (s.form == kScobitForm) {
     label_list.push_back(kShapeLabelSlot);

@@ -290,7 +290,7 @@ void ReportMultinomialLogitEffects(const MultinomialEffectsInput& in) {
     AddBoxLine(recio::FormatLine("('| Observations used for means are  ',A8,' |')",
                                  {std::string(labels[Z(s)].padded())}));
     AddBoxLine("| A full set is given for the entire set of |");
-    const std::string dep = EngineName(in.dependent).padded().data();
+    const std::string dep(EngineName(in.dependent).padded());
     if (in.proportions)
       AddBoxLine(
           Boxed(recio::FormatLine("('| outcomes proportions ',A8,1X,A8,'...',A8)",
