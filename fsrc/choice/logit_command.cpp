@@ -3,10 +3,13 @@
 
 #include <algorithm>
 #include <cmath>
+#include <numbers>
 #include <string>
 #include <vector>
 
 #include "fsrc/choice/binary_choice_reports.h"
+#include "fsrc/choice/logit_outcome_reports.h"
+#include "fsrc/core/command_buffer.h"
 #include "fsrc/core/command_loop.h"
 #include "fsrc/core/command_reader.h"
 #include "fsrc/core/errors.h"
@@ -14,8 +17,10 @@
 #include "fsrc/core/output.h"
 #include "fsrc/core/records/held_selection.h"
 #include "fsrc/core/records/optimizer_settings.h"
+#include "fsrc/core/restore_on_exit.h"
 #include "fsrc/core/scanners.h"
 #include "fsrc/core/stored_results.h"
+#include "fsrc/core/text_utils.h"
 #include "fsrc/core/variable_list.h"
 #include "fsrc/core/verb_tables.h"
 #include "fsrc/core/workspace.h"
@@ -26,13 +31,18 @@
 #include "fsrc/estimation/optimizer.h"
 #include "fsrc/estimation/parameter_labels.h"
 #include "fsrc/estimation/parameter_restrictions.h"
+#include "fsrc/estimation/partials_setup.h"
 #include "fsrc/estimation/posting.h"
+#include "fsrc/estimation/predictions.h"
 #include "fsrc/estimation/prescan.h"
 #include "fsrc/estimation/prescan_records.h"
 #include "fsrc/estimation/product_terms.h"
+#include "fsrc/estimation/results_table.h"
 #include "platform/recio/format.h"
 
 namespace tbk {
+
+LogitFitStatisticsRecord LogitFitStatistics;
 
 namespace {
 
@@ -58,18 +68,48 @@ constexpr int kHeldTooLargeWarning = 1171;
 constexpr double kOddsRatioMarker = 1.0e40;
 // The third stored matrix, named for the logit's coefficient blocks.
 constexpr int kThirdMatrixSlot = 3;
+// Dependent variables the command takes (the shares of as many outcomes).
+constexpr int kLogitLhsLimit = 20;
+// Parameters the command estimates, and those it stores as B and VARB.
+constexpr int kLogitParameterLimit = 300;
+constexpr int kLogitStoredParameterLimit = 150;
+constexpr int kLogitWorkspaceError = 215;
+// Coefficient blocks that carry their outcome's title in the table.
+constexpr int kLogitBlockTitles = 10;
+// Coefficients K (J - 1) of a multinomial model that ;Hold keeps.
+constexpr int kHeldMultinomialLimit = 100;
+// The errors of the Scobit and arctangent forms, and of the heteroscedastic one.
+constexpr int kLogitFormError = 544;
+constexpr int kLogitHetError = 547;
+// The variable-name slot that labels the Scobit shape.
+constexpr int kShapeLabelSlot = 901;
 
-// The observations of the running LOGIT command: y(i), the weight w(i) and the K regressors
-// of each observation, row by row. Held only while the command estimates.
+// The observations of the running LOGIT command: y(i) (the outcome value, or the share of
+// outcome 1 of one proportions variable), the J shares of each observation when several
+// dependent variables hold them, the weight w(i) and the K regressors of each observation,
+// row by row. Held only while the command estimates.
 struct LogitSampleRecord {
   bool active = false;
   int K = 0;
+  int J = 2;
   int N = 0;
-  bool outer = false;  // fill the outer products of the scores with the Hessian
+  bool shares = false;  // several dependent variables: Y holds J shares per observation
+  bool outer = false;   // fill the outer products of the scores with the Hessian
+  int form = 0;         // LogitForm: the binary Scobit, arctangent or heteroscedastic model
+  int H = 0;            // variance variables of the heteroscedastic model
   Vec y;
+  Vec Y;
+  Vec v;  // their values, H per observation
   Vec w;
   Vec x;
   Vec outer_products;  // packed, 1-based
+};
+
+// The per-observation work of the criterion: utilities, probabilities, observed shares and
+// the weights of the Hessian blocks, sized once per evaluation.
+struct ObservationWork {
+  explicit ObservationWork(int J) : u(Z(J)), P(Z(J)), Y(Z(J)), c(Z(J * J)) {}
+  Vec u, P, Y, c;
 };
 LogitSampleRecord LogitSample;
 
@@ -86,19 +126,55 @@ int PackedIndex(int i, int j) {
 
 void NotAvailable(const std::string& form) {
   int err = 0;
-  ReportErrorText(kNotAvailableError, "LOGIT;" + form + " is not available in this version.", err);
+  std::string text = "LOGIT;" + form + " is not available in this version.";
+  if (text.size() > kMessageBufferLength) text = "LOGIT;" + form + " is not available.";
+  ReportErrorText(kNotAvailableError, text, err);
 }
 
 // The form the user asked for that this version does not estimate, as typed; empty when the
 // command is the binary logit built here.
-std::string UnbuiltForm() {
+// The single-index forms of the binary model beside the logit.
+enum LogitForm : int { kPlainLogit = 0, kScobitForm = 1, kArctangentForm = 2, kHetLogitForm = 3 };
+
+// The form the command names: BURR the Scobit, ARCT the arctangent model.
+int TypedForm() {
   const std::string& verb = CommandReaderState.typed_word;
-  for (const char* v : {"BURR", "SEQL", "ARCT", "SEMI", "GLIM"})
+  if (verb.starts_with("BURR")) return kScobitForm;
+  if (verb.starts_with("ARCT") || ModelCommandSwitches.Word(kArctangentSwitch) != 0)
+    return kArctangentForm;
+  return kPlainLogit;
+}
+
+// The form the user asked for that this version does not estimate, as typed; empty when the
+// command is one built here.
+std::string UnbuiltForm(int form) {
+  const std::string& verb = CommandReaderState.typed_word;
+  for (const char* v : {"SEQL", "SEMI", "GLIM"})
     if (verb.starts_with(v)) return v;
-  if (ModelCommandSwitches.Word(kArctangentSwitch) != 0) return "ArcTan";
-  if (ModelCommandSwitches.form(2) != 0) return "Burr or sequential form";
-  return FindUnbuiltSubcommand(
-      {"LHS", "RHS", "WTS", "ROB", "CLU", "STR", "FPC", "DES", "SUM", "LIM", "HOS", "ODD", "HOL"});
+  if (form == kPlainLogit && ModelCommandSwitches.form(2) != 0) return "Burr or sequential form";
+  return FindUnbuiltSubcommand({"LHS", "RHS", "WTS", "ROB", "CLU", "STR", "FPC", "DES", "SUM",
+                                "LIM", "HOS", "ODD", "HOL", "PRO", "MAR", "HET", "HFN", "PDS",
+                                "CKR", "CHO", "LAB", "TAB", "KEE", "RES", "LIS"});
+}
+
+// The ;Hfn= list: false after a reported error.
+bool ReadVarianceList(std::vector<int>& list) {
+  int pos = 0, end = 0;
+  FindSubcommand("HFN", pos, end);
+  if (pos == 0 || CommandBuffer[pos + 3] != '=') return true;
+  DynamicTable<int> parsed(kVariableListLimit + 60, 0);
+  int count = 0;
+  int e = -1;
+  ParseVariableList(pos + 4, end - pos - 4, VariableNameTable.base(), kVariableNameSlots, count,
+                    parsed, e);
+  int err = 0;
+  if (e != 0) {
+    ReportError(41, err);
+    return false;
+  }
+  for (int i = 1; i <= count; ++i)
+    if (parsed[Z(i)] != 1) list.push_back(parsed[Z(i)]);
+  return true;
 }
 
 // Lambda(a) and 1 - Lambda(a), each without cancellation.
@@ -119,26 +195,180 @@ double Softplus(double a) {
   return a > 0.0 ? a + std::log1p(std::exp(-a)) : std::log1p(std::exp(a));
 }
 
-// Observation o at b: ell = y a - ln(1 + e^a), G[1..K] its gradient (y - Lambda) x and the
-// weight factor times its Hessian -Lambda (1 - Lambda) x x' added to the packed H.
+// Utilities beyond this are clamped before exponentiation.
+constexpr double kUtilityBound = 300.0;
+
+// The J outcome probabilities at the utilities u[1..J-1] of one observation (u[0] = 0 for the
+// base outcome), formed through the log of the sum so that no exponential overflows; returns
+// that log.
+double OutcomeProbabilities(int J, double* u, double* P) {
+  double m = 0.0;
+  for (int j = 1; j < J; ++j) {
+    u[j] = std::clamp(u[j], -kUtilityBound, kUtilityBound);
+    m = std::max(m, u[j]);
+  }
+  u[0] = 0.0;
+  double sum = 0.0;
+  for (int j = 0; j < J; ++j) sum += std::exp(u[j] - m);
+  const double lse = m + std::log(sum);
+  for (int j = 0; j < J; ++j) P[j] = std::exp(u[j] - lse);
+  return lse;
+}
+
+// Observation o at b (L = J - 1 blocks of K coefficients, outcome 0 the base): ell =
+// sum_j Y_j ln P_j, G[1..n] its gradient (Y_j - P_j sum Y) x over block j and, with H, w
+// times the Hessian of -ell added to the packed H: w sum Y (d_jl P_j - P_j P_l) x x'.
 bool ObservationTerms(const LogitSampleRecord& s, const double* b, int o, double& ell, double* G,
-                      double* H, double factor) {
+                      double* H, double w, ObservationWork& t) {
+  const int K = s.K;
+  const int J = s.J;
+  const double* x = s.x.data() + Z(o) * Z(K) - 1;
+  for (int j = 1; j < J; ++j) {
+    double a = 0.0;
+    const double* bj = b + Z((j - 1) * K);
+    for (int k = 1; k <= K; ++k) a += bj[k] * x[k];
+    if (!std::isfinite(a)) return false;
+    t.u[Z(j)] = a;
+  }
+  const double lse = OutcomeProbabilities(J, t.u.data(), t.P.data());
+  std::fill(t.Y.begin(), t.Y.end(), 0.0);
+  const double y = s.y[Z(o)];
+  if (s.shares) {
+    for (int j = 0; j < J; ++j) t.Y[Z(j)] = s.Y[Z(o) * Z(J) + Z(j)];
+  } else if (J == 2 && y > 0.0 && y < 1.0) {
+    t.Y[0] = 1.0 - y;
+    t.Y[1] = y;
+  } else {
+    t.Y[Z(std::clamp(static_cast<int>(std::round(y)), 0, J - 1))] = 1.0;
+  }
+  double total = 0.0;
+  ell = 0.0;
+  for (int j = 0; j < J; ++j) {
+    total += t.Y[Z(j)];
+    ell += t.Y[Z(j)] * t.u[Z(j)];
+  }
+  ell -= total * lse;
+  for (int j = 1; j < J; ++j) {
+    const double d1 = t.Y[Z(j)] - total * t.P[Z(j)];
+    double* Gj = G + Z((j - 1) * K);
+    for (int k = 1; k <= K; ++k) Gj[k] = d1 * x[k];
+  }
+  if (H == nullptr) return true;
+  const int L = J - 1;
+  for (int j = 1; j <= L; ++j)
+    for (int l = 1; l <= j; ++l)
+      t.c[Z((j - 1) * L + l - 1)] =
+          w * total * ((j == l ? t.P[Z(j)] : 0.0) - t.P[Z(j)] * t.P[Z(l)]);
+  // Packed by rows: row p = (j, k), columns q = (l, m) <= p in turn.
+  double* h = H + 1;
+  for (int j = 1; j <= L; ++j)
+    for (int k = 1; k <= K; ++k) {
+      const double xk = x[k];
+      for (int l = 1; l <= j; ++l) {
+        const double cx = t.c[Z((j - 1) * L + l - 1)] * xk;
+        const int last = l == j ? k : K;
+        for (int m = 1; m <= last; ++m) *h++ += cx * x[m];
+      }
+    }
+  return true;
+}
+
+// The err of a trial Scobit shape outside (0, 100].
+constexpr int kShapeRefused = 141;
+constexpr double kLargestShape = 100.0;
+constexpr double kProbabilityFloor = 1e-20;
+
+// Observation o under the Scobit, arctangent or heteroscedastic form: ell (unweighted) and
+// its gradient G[1..n], n = K + 1 (the shape last) or K + H (the variance coefficients).
+bool SingleIndexTerms(const LogitSampleRecord& s, const double* b, int o, double& ell, double* G) {
   const int K = s.K;
   const double* x = s.x.data() + Z(o) * Z(K) - 1;
-  double a = 0.0;
-  for (int k = 1; k <= K; ++k) a += b[k] * x[k];
-  if (!std::isfinite(a)) return false;
+  double z = 0.0;
+  for (int k = 1; k <= K; ++k) z += b[k] * x[k];
+  if (!std::isfinite(z)) return false;
   const double y = s.y[Z(o)];
-  double P = 0.0, Q = 0.0;
-  Logistic(a, P, Q);
-  ell = y * a - Softplus(a);
-  const double d1 = y - P;
-  for (int k = 1; k <= K; ++k) G[k] = d1 * x[k];
-  if (H == nullptr) return true;
-  const double d2 = -factor * P * Q;
-  for (int i = 1; i <= K; ++i)
-    for (int j = 1; j <= i; ++j) H[PackedIndex(i, j)] += d2 * x[i] * x[j];
+  double dz = 0.0;  // d ell / dz
+  if (s.form == kHetLogitForm) {
+    const double* v = s.v.data() + Z(o) * Z(s.H) - 1;
+    double u = 0.0;
+    for (int j = 1; j <= s.H; ++j) u += b[K + j] * v[j];
+    const double sigma = std::exp(std::clamp(u, -10.0, 10.0));
+    const double q = 2.0 * y - 1.0;
+    const double t = q * z / sigma;
+    double P = 0.0, Q = 0.0;
+    Logistic(t, P, Q);
+    ell = -Softplus(-t);
+    const double r = q * Q / sigma;
+    for (int k = 1; k <= K; ++k) G[k] = r * x[k];
+    for (int j = 1; j <= s.H; ++j) G[K + j] = -r * z * v[j];
+    return true;
+  }
+  if (s.form == kScobitForm) {
+    const double alpha = b[K + 1];
+    const double zc = std::clamp(z, -40.0, 40.0);
+    const double lnL = -Softplus(-zc);
+    const double lnP = std::max(alpha * lnL, std::log(kProbabilityFloor));
+    const double P = std::exp(lnP);
+    const double Q = std::max(-std::expm1(lnP), kProbabilityFloor);
+    ell = y * lnP + (1.0 - y) * std::log(Q);
+    const double m = y - (1.0 - y) * P / Q;  // (y/P - (1-y)/(1-P)) P
+    dz = m * alpha * (1.0 - std::exp(lnL));
+    for (int k = 1; k <= K; ++k) G[k] = dz * x[k];
+    G[K + 1] = m * lnL;
+    return true;
+  }
+  // The arctangent model: P = (2/pi) atan(e^z), 1 - P = (2/pi) atan(e^-z).
+  const double zc = std::clamp(z, -15.0, 15.0);
+  const double e = std::exp(zc);
+  const double P = std::atan(e) / std::numbers::pi * 2.0;
+  const double Q = std::atan(1.0 / e) / std::numbers::pi * 2.0;
+  ell = y * std::log(P) + (1.0 - y) * std::log(Q);
+  dz = (y / P - (1.0 - y) / Q) * (2.0 / std::numbers::pi) * e / (1.0 + e * e);
+  for (int k = 1; k <= K; ++k) G[k] = dz * x[k];
   return true;
+}
+
+// F, g of the single-index forms at b; err 141 for a refused Scobit shape, 137 when an index
+// is not finite. With outer, the weighted outer products of the scores.
+int SingleIndexCriterion(LogitSampleRecord& s, int n, const double* b, double& F, double* g,
+                         bool outer) {
+  if (s.form == kScobitForm && !(b[n] > 0.0 && b[n] <= kLargestShape)) return kShapeRefused;
+  F = 0.0;
+  for (int i = 1; i <= n; ++i) g[i] = 0.0;
+  if (outer) s.outer_products.assign(Z(n * (n + 1) / 2 + 1), 0.0);
+  Vec G(Z(n + 1), 0.0);
+  for (int o = 0; o < s.N; ++o) {
+    const double w = s.w[Z(o)];
+    double ell = 0.0;
+    if (!SingleIndexTerms(s, b, o, ell, G.data())) return 137;
+    F -= w * ell;
+    for (int j = 1; j <= n; ++j) g[j] -= w * G[Z(j)];
+    if (outer)
+      for (int i = 1; i <= n; ++i)
+        for (int j = 1; j <= i; ++j)
+          s.outer_products[Z(PackedIndex(i, j))] += w * G[Z(i)] * G[Z(j)];
+  }
+  return 0;
+}
+
+// H (packed) := the Hessian of F by central differences of the analytic gradient.
+int SingleIndexHessian(LogitSampleRecord& s, int n, const double* b, double* H) {
+  Vec bp(b, b + n + 1), gp(Z(n + 1)), gm(Z(n + 1)), D(Z(n * n + 1));
+  double F = 0.0;
+  for (int i = 1; i <= n; ++i) {
+    const double h = 1e-5 * std::max(1.0, std::fabs(b[i]));
+    bp[Z(i)] = b[i] + h;
+    int e = SingleIndexCriterion(s, n, bp.data(), F, gp.data(), false);
+    bp[Z(i)] = b[i] - h;
+    if (e == 0) e = SingleIndexCriterion(s, n, bp.data(), F, gm.data(), false);
+    bp[Z(i)] = b[i];
+    if (e != 0) return e;
+    for (int j = 1; j <= n; ++j) D[Z((i - 1) * n + j)] = (gp[Z(j)] - gm[Z(j)]) / (2.0 * h);
+  }
+  for (int i = 1; i <= n; ++i)
+    for (int j = 1; j <= i; ++j)
+      H[PackedIndex(i, j)] = 0.5 * (D[Z((i - 1) * n + j)] + D[Z((j - 1) * n + i)]);
+  return 0;
 }
 
 // V (n x n, full, 1-based) := V A V, A packed.
@@ -171,9 +401,39 @@ void AddHeaderLine(const std::string& text) {
   page.line[At(++page.count)] = rule;
 }
 
+// The fit statistics at the estimates b of the logit of J outcomes; p the outcome shares.
+void FormFitStatistics(const LogitSampleRecord& s, const double* b, const Vec& p, bool individual) {
+  LogitFitStatisticsRecord& f = LogitFitStatistics;
+  const int J = s.J;
+  f = LogitFitStatisticsRecord{};
+  f.average_probability.assign(Z(J), 0.0);
+  Vec G(Z(s.K * (J - 1) + 1), 0.0);
+  ObservationWork t(J);
+  const double N = s.N;
+  for (int o = 0; o < s.N; ++o) {
+    double ell = 0.0;
+    if (!ObservationTerms(s, b, o, ell, G.data(), nullptr, 0.0, t)) return;
+    const double w = s.w[Z(o)];
+    f.A[0] += w * ell;
+    int best = 0;
+    for (int j = 0; j < J; ++j) {
+      const double P = t.P[Z(j)];
+      const double Y = t.Y[Z(j)];
+      f.average_probability[Z(j)] += P / N;
+      f.A[1] += w * Y * std::log(p[Z(j)]);
+      f.A[2] += w * Y * std::log(1.0 / J);
+      if (P > 0.0) f.A[3] -= w * P * std::log(P);
+      f.A[4] -= w * p[Z(j)] * std::log(p[Z(j)]);
+      f.A[5] -= w * std::log(1.0 / J) / J;
+      if (P > t.P[Z(best)]) best = j;
+    }
+    if (individual && t.Y[Z(best)] == 1.0) f.A[6] += 100.0 / N;
+  }
+}
+
 // ;Hold: the K coefficients, the regressors, the packed covariance and the regressor means
-// become the held equation of kind 2.
-void KeepHeldLogit(int y, const std::vector<int>& reg, int K, const Vec& b, const Vec& V,
+// become the held equation of kind 2 (V is n x n, its first K rows and columns held).
+void KeepHeldLogit(int y, const std::vector<int>& reg, int K, int n, const Vec& b, const Vec& V,
                    const Vec& means) {
   HeldSelectionEquationRecord& h = HeldSelectionEquation;
   h = HeldSelectionEquationRecord{};
@@ -189,9 +449,46 @@ void KeepHeldLogit(int y, const std::vector<int>& reg, int K, const Vec& b, cons
     h.variable.push_back(reg[Z(i)]);
   }
   for (int i = 1; i <= K; ++i)
-    for (int j = 1; j <= i; ++j) h.covariance.push_back(V[Z((i - 1) * K + j)]);
+    for (int j = 1; j <= i; ++j) h.covariance.push_back(V[Z((i - 1) * n + j)]);
   for (int i = 1; i <= K; ++i) h.means.push_back(means[Z(i)]);
   h.kind = 2;
+  RegisterInteractionTerms();
+}
+
+// ;Hold on a model of J >= 3 outcomes: kind 20 + L. The coefficients as J blocks of K with
+// a zero block for outcome 0, the packed covariance of those J K coefficients (the rows and
+// columns of outcome 0 zero), then, in the means, the K values bbar = sum_m P_m b_m, the K
+// regressor means and the J probabilities at the means.
+void KeepHeldMultinomialLogit(int y, const std::vector<int>& reg, int K, int J, const Vec& b,
+                              const Vec& V, const Vec& means) {
+  HeldSelectionEquationRecord& h = HeldSelectionEquation;
+  h = HeldSelectionEquationRecord{};
+  const int n = K * (J - 1);
+  const int m = J * K;
+  h.first_word = y;
+  h.count = m;
+  h.coefficient.assign(Z(K), 0.0);
+  for (int e = 1; e <= n; ++e) h.coefficient.push_back(b[Z(e)]);
+  for (int k = 1; k <= K; ++k) h.variable.push_back(reg[Z(k)]);
+  for (int i = 1; i <= m; ++i)
+    for (int j = 1; j <= i; ++j)
+      h.covariance.push_back(i > K && j > K ? V[Z((i - K - 1) * n + j - K)] : 0.0);
+  // The probabilities at the means, in a work vector of their own.
+  Vec x(Z(K + 1), 0.0), P(Z(J), 0.0);
+  std::vector<int> list(Z(K + 1), 0);
+  for (int k = 1; k <= K; ++k) {
+    x[Z(k)] = means[Z(k)];
+    list[Z(k)] = k;
+  }
+  ComputeMultinomialLogitProbabilities(J, K, x.data(), list.data(), b.data(), P.data());
+  for (int k = 1; k <= K; ++k) {
+    double bbar = 0.0;
+    for (int j = 1; j < J; ++j) bbar += P[Z(j)] * b[Z((j - 1) * K + k)];
+    h.means.push_back(bbar);
+  }
+  for (int k = 1; k <= K; ++k) h.means.push_back(means[Z(k)]);
+  for (int j = 0; j < J; ++j) h.means.push_back(P[Z(j)]);
+  h.kind = 20 + J - 1;
   RegisterInteractionTerms();
 }
 
@@ -201,8 +498,17 @@ void ComputeLogitFamilyCriterion(double& F, double* g, int& err, int n, const do
                                  void* /*aux*/) {
   LogitSampleRecord& s = LogitSample;
   F = 0.0;
-  if (!s.active || n != s.K) {
+  const int expected = s.form == kScobitForm     ? s.K + 1
+                       : s.form == kHetLogitForm ? s.K + s.H
+                                                 : s.K * (s.J - 1);
+  if (!s.active || n != expected) {
     err = 137;
+    return;
+  }
+  if (s.form != kPlainLogit) {
+    const bool hessian = HessianRequest == 1;
+    err = SingleIndexCriterion(s, n, b, F, g, hessian && s.outer);
+    if (err == 0 && hessian) err = SingleIndexHessian(s, n, b, H);
     return;
   }
   const bool hessian = HessianRequest == 1;
@@ -213,10 +519,11 @@ void ComputeLogitFamilyCriterion(double& F, double* g, int& err, int n, const do
     for (int p = 1; p <= packed; ++p) H[p] = 0.0;
   if (outer) s.outer_products.assign(Z(packed + 1), 0.0);
   Vec G(Z(n + 1), 0.0);
+  ObservationWork t(s.J);
   for (int o = 0; o < s.N; ++o) {
     const double w = s.w[Z(o)];
     double ell = 0.0;
-    if (!ObservationTerms(s, b, o, ell, G.data(), hessian ? H : nullptr, -w)) {
+    if (!ObservationTerms(s, b, o, ell, G.data(), hessian ? H : nullptr, w, t)) {
       err = 137;
       return;
     }
@@ -235,11 +542,19 @@ void EstimateLogitModel() {
   ModelVariableListRecord& L = ModelVariableList;
   ModelCommandSwitchesRecord& S = ModelCommandSwitches;
   int err = 0;
-  if (L.lhs_count > 20) {
+  if (L.lhs_count > kLogitLhsLimit) {
     ReportError(103, err);
     return;
   }
-  const std::string form = UnbuiltForm();
+  const int kind = TypedForm();
+  int pds_pos = 0, pds_end = 0;
+  FindSubcommand("PDS", pds_pos, pds_end);
+  const bool panel = pds_pos != 0;
+  if (kind == kScobitForm && panel) {
+    ReportErrorText(kLogitFormError, "Burr model is not available for panel data", err);
+    return;
+  }
+  const std::string form = UnbuiltForm(kind);
   if (!form.empty()) {
     NotAvailable(form);
     return;
@@ -248,10 +563,7 @@ void EstimateLogitModel() {
     NotAvailable("Odds with Cluster");
     return;
   }
-  if (L.lhs_count > 1) {
-    NotAvailable("Lhs=list");
-    return;
-  }
+  const int nlhs = std::max(L.lhs_count, 1);
   const int y = L.Entry(1);
   const int K = L.rhs_count;
   if (K < 1) {
@@ -261,92 +573,235 @@ void EstimateLogitModel() {
   std::vector<int> reg(Z(K + 1), 0);
   bool has_one = false;
   for (int i = 1; i <= K; ++i) {
-    reg[Z(i)] = L.Entry(L.lhs_count + i);
+    reg[Z(i)] = L.Entry(nlhs + i);
     if (reg[Z(i)] == 1) has_one = true;
   }
-  const int n = K;
   const bool robust = S.Word(kRobustSwitch) != 0;
+  int cho_pos = 0, cho_end = 0;
+  FindSubcommand("CHO", cho_pos, cho_end);
+  const bool choice_based = cho_pos != 0;
   const bool clustered = ClusterSampleSpecRecord::cluster() != 0;
-  const bool odds = L.group_word == 1;
   const int wv = L.weight_variable;
   const double scale = L.weight_scale == 0.0 ? 1.0 : L.weight_scale;
   int hold_pos = 0, hold_end = 0;
   FindSubcommand("HOL", hold_pos, hold_end);
-  if (hold_pos != 0) HeldSelectionEquation = HeldSelectionEquationRecord{};
+  int mar_pos = 0, mar_end = 0;
+  FindSubcommand("MAR", mar_pos, mar_end);
+  const bool marginal = mar_pos != 0;
+  // ;Het with a variance list (ONE left out of it); without one the plain logit.
+  std::vector<int> vlist;
+  int het_pos = 0, het_end = 0;
+  FindSubcommand("HET", het_pos, het_end);
+  if (het_pos != 0 && !ReadVarianceList(vlist)) return;
+  const int Hn = het_pos != 0 ? static_cast<int>(vlist.size()) : 0;
+  // The reports not built for the Scobit, arctangent and heteroscedastic forms.
+  if (kind != kPlainLogit || Hn > 0) {
+    const char* keys[] = {"PRO", "HOS", "ODD", "SUM", "KEE", "RES", "LIS"};
+    for (const char* key : keys) {
+      int pos = 0, end = 0;
+      FindSubcommand(key, pos, end);
+      if (pos != 0 && (kind != kPlainLogit || std::string_view(key) != "SUM")) {
+        NotAvailable(std::string(CommandBuffer.View(pos, end - 1)) + " (this form)");
+        return;
+      }
+    }
+  }
 
-  // The outcome coding: y in [0, 25]; a non-integer above 0.999 (not within 0.001 of an
-  // integer) is refused as well, since its outcome would be ambiguous.
+  // The outcome coding. One dependent variable: y in [0, 25]; a non-integer above 0.999 (not
+  // within 0.001 of an integer) is refused as well, since its outcome would be ambiguous.
+  // Several: the J shares of each observation, none negative or missing.
   HeldSample held;
   LogitSampleRecord& s = LogitSample;
   s = LogitSampleRecord{};
   s.K = K;
-  s.outer = robust && !clustered;
+  s.shares = nlhs > 1;
+  s.outer = (robust || choice_based) && !clustered;
+  s.form = Hn > 0 ? static_cast<int>(kHetLogitForm) : kind;
+  s.H = Hn;
   const int count = DataAreaShape.SampleCount;
   s.y.reserve(Z(std::max(count, 0)));
   s.w.reserve(Z(std::max(count, 0)));
   s.x.reserve(Z(std::max(count, 0)) * Z(K));
-  Vec means(Z(n + 4), 0.0);
+  if (s.shares) s.Y.reserve(Z(std::max(count, 0)) * Z(nlhs));
+  Vec means(Z(K + Hn + 4), 0.0);
   bool bad = false;
-  bool proportions = false;
+  bool proportions = s.shares;
   double largest = 0.0, smallest = kLargestOutcome + 1.0;
-  double sum_w = 0.0, sum_y = 0.0;
   WalkSample(count, [&](int) {
     const double v = CurrentObservation[At(y)];
-    const bool off_integer = std::fabs(v - std::round(v)) > kProportionLow;
-    if (!(v >= 0.0 && v <= kLargestOutcome) || (v > kProportionHigh && off_integer)) {
-      bad = true;
-      return false;
+    if (s.shares) {
+      for (int j = 1; j <= nlhs; ++j) {
+        const double share = CurrentObservation[At(L.Entry(j))];
+        if (!(share >= 0.0 && share <= 1.0)) bad = true;
+        s.Y.push_back(share);
+      }
+    } else {
+      const bool off_integer = std::fabs(v - std::round(v)) > kProportionLow;
+      if (!(v >= 0.0 && v <= kLargestOutcome) || (v > kProportionHigh && off_integer)) bad = true;
+      if (v > kProportionLow && v < kProportionHigh) proportions = true;
+      largest = std::max(largest, std::floor(v));
+      smallest = std::min(smallest, std::floor(v));
     }
-    if (v > kProportionLow && v < kProportionHigh) proportions = true;
-    largest = std::max(largest, std::floor(v));
-    smallest = std::min(smallest, std::floor(v));
-    const double w = (wv > 1 ? CurrentObservation[At(wv)] : 1.0) * scale;
+    if (bad) return false;
     s.y.push_back(v);
-    s.w.push_back(w);
-    sum_w += w;
-    sum_y += w * v;
+    s.w.push_back((wv > 1 ? CurrentObservation[At(wv)] : 1.0) * scale);
     for (int k = 1; k <= K; ++k) {
       const double x = CurrentObservation[At(reg[Z(k)])];
       s.x.push_back(x);
       means[Z(k)] += x;
     }
+    for (int j = 1; j <= Hn; ++j) {
+      const double x = CurrentObservation[At(vlist[Z(j - 1)])];
+      s.v.push_back(x);
+      means[Z(K + j)] += x * s.w.back();
+    }
     return true;
   });
-  if (bad) {
+  // A proportion beside outcomes above 1 names no model.
+  if (bad || (proportions && !s.shares && largest > 1.0)) {
     ReportError(88, err);
     return;
   }
-  const int J = std::max(2, 1 + static_cast<int>(largest));
+  const int J = s.shares ? nlhs : std::max(2, 1 + static_cast<int>(largest));
   if (!proportions && smallest > 0.0) {
     ReportErrorText(kLogitDataError, "Individual data for logit models must be coded 0,1,...", err);
     return;
   }
-  if (J > 2) {
-    NotAvailable("Multinomial");
+  s.J = J;
+  const int Lb = J - 1;
+  // The single-index forms: binary outcomes on individual data (heteroscedastic), no panel.
+  if (kind != kPlainLogit) {
+    const char* why = nlhs > 1 || J != 2 ? "Burr & Arctan model are only for binary choices."
+                      : Hn > 0           ? "Heterosced. is not available for Burr & Arctan models"
+                                         : nullptr;
+    if (why != nullptr) {
+      ReportErrorText(kLogitFormError, why, err);
+      return;
+    }
+  } else if (Hn > 0) {
+    const char* why = nlhs > 1 || J != 2 ? "Heteroscedasticity model is only for binary outcomes."
+                      : panel            ? "Heteroscedasticity model may not use panel data."
+                      : proportions      ? "Heteroscedasticity model is only for individual data."
+                                         : nullptr;
+    if (why != nullptr) {
+      ReportErrorText(kLogitHetError, why, err);
+      return;
+    }
+  }
+  if (panel) {
+    NotAvailable("Pds");
+    return;
+  }
+  // The fitted probability of a binary model is kept through the shared predictions under
+  // the name ;Prob= gives.
+  if (std::string_view name; J == 2 && FindSubcommandValue("PROB", name) && name.empty()) {
+    NotAvailable("Prob without =name (binary)");
+    return;
+  }
+  const int n = s.form == kScobitForm ? K + 1 : s.form == kHetLogitForm ? K + Hn : K * Lb;
+  if (n > kLogitParameterLimit) {
+    ReportErrorText(kLogitWorkspaceError,
+                    recio::FormatLine("('LOGIT - model has',I5,' parameters; the limit is ',I3)",
+                                      {n, kLogitParameterLimit}),
+                    err);
     return;
   }
   s.N = static_cast<int>(s.y.size());
   const double N = s.N;
-  // The outcome frequencies, scaled to sum to N: a cell without observations is refused.
-  const double p = sum_w > 0.0 ? sum_y / sum_w : 0.0;
-  if (!(N * p > 0.0001 && N * (1.0 - p) > 0.0001)) {
-    ReportError(101, err);
-    return;
+
+  // The outcome frequencies as shares of the weighted sample: a cell without observations is
+  // refused.
+  Vec p(Z(J), 0.0);
+  double sum_w = 0.0;
+  {
+    ObservationWork t(J);
+    for (int o = 0; o < s.N; ++o) {
+      const double w = s.w[Z(o)];
+      sum_w += w;
+      if (s.shares) {
+        for (int j = 0; j < J; ++j) p[Z(j)] += w * s.Y[Z(o) * Z(J) + Z(j)];
+      } else if (J == 2 && proportions) {
+        p[1] += w * s.y[Z(o)];
+        p[0] += w * (1.0 - s.y[Z(o)]);
+      } else {
+        p[Z(static_cast<int>(std::round(s.y[Z(o)])))] += w;
+      }
+    }
   }
-  for (int k = 1; k <= n; ++k) means[Z(k)] /= N;
-  const double logl0 = N * (p * std::log(p) + (1.0 - p) * std::log(1.0 - p));
+  double total_share = 0.0;
+  for (double& v : p) {
+    v = sum_w > 0.0 ? v / sum_w : 0.0;
+    total_share += v;
+  }
+  double logl0 = 0.0;
+  for (double& v : p) {
+    if (!(N * v > 0.0001)) {
+      ReportError(101, err);
+      return;
+    }
+    v /= total_share;
+    logl0 += N * v * std::log(v);
+  }
+  for (int k = 1; k <= K; ++k) means[Z(k)] /= N;
+  for (int j = 1; j <= Hn; ++j) means[Z(K + j)] /= N;
   s.active = true;
 
-  // Start values: the constant at the log odds of the sample, the slopes at 0.
+  // The outcome names.
+  EngineName lhs;
+  GetVariableName(y, lhs);
+  std::vector<std::string> outcome(Z(J));
+  for (int j = 0; j < J; ++j) {
+    if (s.shares) {
+      EngineName v;
+      GetVariableName(L.Entry(j + 1), v);
+      outcome[Z(j)] = v.str();
+    } else if (proportions) {
+      outcome[Z(j)] = j == 0 ? WithoutBlanks("1-" + lhs.str().substr(0, 6)) : lhs.str();
+    } else {
+      outcome[Z(j)] =
+          WithoutBlanks(recio::FormatLine("(A5,'=',I2.2)", {std::string(lhs.padded()), j}));
+    }
+  }
+
+  // ;Labels=list names the first outcomes in its order.
+  if (std::string_view text; FindSubcommandValue("LAB", text) && !text.empty()) {
+    int pos = 0;
+    FindSubcommandValue("LAB", text, &pos);
+    DynamicTable<EngineName> names(Z(J + 1), EngineName());
+    int listed = -J;
+    ReadNameList(pos, names, listed);
+    for (int j = 1; j <= std::min(listed, J); ++j) outcome[Z(j - 1)] = names[Z(j)].str();
+  }
+
+  // A new ;Hold replaces the held equation once the data are accepted.
+  if (hold_pos != 0 && kind == kPlainLogit && !proportions)
+    HeldSelectionEquation = HeldSelectionEquationRecord{};
+
+  // Start values: the constants at the log odds of each outcome against outcome 0, the
+  // slopes at 0.
   const std::size_t big = Z((n + 3) * (n + 3) + 1);
   Vec b(big, 0.0), bt(big), g(big), gt(big), dir(big), V(big, 0.0), Hw(big);
   if (has_one)
-    for (int k = 1; k <= K; ++k)
-      if (reg[Z(k)] == 1) b[Z(k)] = std::log(p / (1.0 - p));
+    for (int j = 1; j <= Lb; ++j)
+      for (int k = 1; k <= K; ++k)
+        if (reg[Z(k)] == 1)
+          b[Z((j - 1) * K + k)] = s.form == kArctangentForm
+                                      ? std::log(std::tan(std::numbers::pi / 2.0 * p[1]))
+                                      : std::log(p[Z(j)] / p[0]);
+  // The Scobit shape starts at 1 (the logit).
+  if (s.form == kScobitForm) b[Z(n)] = 1.0;
   double F = 0.0;
   int status = 0;
-  RunIterativeOptimizer(n, b.data(), bt.data(), g.data(), gt.data(), dir.data(), V.data(), F,
-                        Hw.data(), nullptr, kLogitFamilyCriterionCode, status);
+  {
+    // The Scobit and arctangent forms by BFGS, the heteroscedastic one by DFP: their start
+    // values are no place for Newton steps.
+    const int method = s.form == kHetLogitForm ? kMethodDfp
+                       : s.form != kPlainLogit ? kMethodBfgs
+                                               : OptimizerSettings.method;
+    const RestoreOnExit kept(OptimizerSettings.method, method);
+    RunIterativeOptimizer(n, b.data(), bt.data(), g.data(), gt.data(), dir.data(), V.data(), F,
+                          Hw.data(), nullptr, kLogitFamilyCriterionCode, status);
+  }
   if (status != 0) return;
 
   // The covariance: the inverse of the exact Hessian at the estimates.
@@ -369,18 +824,43 @@ void EstimateLogitModel() {
   int singular = 0;
   InvertOrFallback(logdet, n, H.data(), work.data(), 1, 0, singular);
   V.assign(H.begin(), H.begin() + static_cast<std::ptrdiff_t>(n * n + 1));
-  if (s.outer && singular == 0) Sandwich(V, s.outer_products, n);
   const double logl = -F;
+  if (s.form == kPlainLogit) FormFitStatistics(s, b.data(), p, !proportions);
+  // ;CKR=name: a covariance of the user's in place of the estimated one.
+  if (std::string_view name; FindSubcommandValue("CKR", name)) {
+    const EngineName matrix(name.substr(0, 8));
+    Vec M(Z(n * n), 0.0);
+    int rows = 0, columns = 0, failed = 3;
+    if (FindMatrix(matrix.upper()) > 0)
+      MoveNamedMatrix(matrix.upper(), 0, M, rows, columns, failed);
+    if (failed != 0 || rows != n || columns != n) {
+      WriteOutputLine(std::string(matrix.padded()) + " is the wrong matrix in ;CKR=matrix");
+    } else {
+      for (int e = 1; e <= n * n; ++e) V[Z(e)] = M[Z(e - 1)];
+      WriteOutputLine("Replaced matrix for subsequent computations");
+      Vec gl(Z(n + 4), 0.0);
+      double Fl = 0.0;
+      int e = 0;
+      ComputeLogitFamilyCriterion(Fl, gl.data(), e, n, b.data(), Hw.data(), nullptr);
+      if (e == 0) StoreLmStatistic(gl.data(), V.data(), n);
+    }
+  }
+  // ;Robust and ;Choice based: V (sum of w s s') V.
+  if (s.outer && singular == 0) Sandwich(V, s.outer_products, n);
 
   // At the estimates: LOGL_OBS (when the pre-scan made it) and the cluster sums of the
   // weighted scores for the coefficient table.
   const int logl_obs = FindVariable(EngineName("LOGL_OBS"));
   if (clustered || logl_obs > 1) {
     Vec G(Z(n + 1), 0.0);
+    ObservationWork t(J);
     WalkSample(count, [&](int k) {
       const int o = k - 1;
       double ell = 0.0;
-      if (o >= s.N || !ObservationTerms(s, b.data(), o, ell, G.data(), nullptr, 0.0)) return false;
+      const bool ok = s.form == kPlainLogit
+                          ? ObservationTerms(s, b.data(), o, ell, G.data(), nullptr, 0.0, t)
+                          : SingleIndexTerms(s, b.data(), o, ell, G.data());
+      if (o >= s.N || !ok) return false;
       const double w = s.w[Z(o)];
       if (logl_obs > 1) StoreDataCell(DataAreaShape.CurrentRow, logl_obs - 1, w * ell);
       if (clustered) {
@@ -392,13 +872,22 @@ void EstimateLogitModel() {
   }
 
   // The results box.
-  EngineName lhs;
-  GetVariableName(y, lhs);
-  OutputPageBuffer.line[At(1)] = OutputLine(proportions ? "Binary Logit Model for Proportions Data"
-                                                        : "Binary Logit Model for Binary Choice");
-  PrintModelResultsHeader(n, n - 1, logl0, logl, lhs);
-  if (robust) AddHeaderLine("Robust VC matrix <H>G<H> used for estimates");
-  if (S.Word(kHosSwitch) != 0 && s.N <= kHosmerSampleLimit && !proportions) {
+  const bool binary = J == 2;
+  const bool odds = binary && L.group_word == 1;
+  const char* title = !binary                     ? "Multinomial Logit Model"
+                      : s.form == kScobitForm     ? "Scobit Model for Binary Choice"
+                      : s.form == kArctangentForm ? "ArcTangent Model for Binary Choice"
+                      : proportions               ? "Binary Logit Model for Proportions Data"
+                                                  : "Binary Logit Model for Binary Choice";
+  OutputPageBuffer.line[At(1)] = OutputLine(title);
+  PrintModelResultsHeader(n, s.form == kScobitForm ? 0 : n - Lb - Hn, logl0, logl, lhs);
+  if (robust)
+    AddHeaderLine("Robust VC matrix <H>G<H> used for estimates");
+  else if (choice_based)
+    AddHeaderLine("Corrected for Choice Based Sampling");
+  if (Hn > 0) AddHeaderLine("Heteroscedastic Logit Model for Binary Data");
+  if (binary && s.form == kPlainLogit && S.Word(kHosSwitch) != 0 && s.N <= kHosmerSampleLimit &&
+      !proportions) {
     double chi = 0.0, pv = 1.0;
     int df = 0;
     ComputeHosmerLemeshowStatistic(y, reg.data(), K, b.data(), kHosmerLogistic, chi, pv, df);
@@ -408,9 +897,29 @@ void EstimateLogitModel() {
     }
   }
 
-  // The coefficient table; with ;Odds exp(b) and exp(b_k) exp(b_l) V_kl, B keeping b.
+  // The coefficient table: block j of the multinomial model under the title of its outcome;
+  // with ;Odds exp(b) and exp(b_k) exp(b_l) V_kl, B keeping b.
   std::vector<int> codes(Z(n + 2), 0);
-  for (int k = 1; k <= K; ++k) codes[Z(k)] = reg[Z(k)];
+  for (int j = 1; j <= Lb; ++j)
+    for (int k = 1; k <= K; ++k) codes[Z((j - 1) * K + k)] = reg[Z(k)];
+  if (!binary)
+    for (int j = 1; j <= std::min(Lb, kLogitBlockTitles); ++j) {
+      ParameterGroupHeadings[At(j)] = "Characteristics in numerator of Prob[" + outcome[Z(j)] + "]";
+      codes[Z((j - 1) * K + 1)] += 1000 * j;
+    }
+  Vec means_n(Z(n + 4), 0.0);
+  for (int e = 1; e <= K * Lb; ++e) means_n[Z(e)] = means[Z((e - 1) % K + 1)];
+  // The shape of the Scobit, the variance coefficients of the heteroscedastic model.
+  if (s.form == kScobitForm) {
+    VariableNameTable[At(kShapeLabelSlot)] = EngineName("Gamma");
+    ParameterGroupHeadings[At(2)] = "Shape parameter for Burr distribution";
+    codes[Z(n)] = 2000 + kShapeLabelSlot;
+  }
+  for (int j = 1; j <= Hn; ++j) {
+    codes[Z(K + j)] = vlist[Z(j - 1)] + (j == 1 ? 2000 : 0);
+    means_n[Z(K + j)] = means[Z(K + j)];
+  }
+  if (Hn > 0) ParameterGroupHeadings[At(2)] = "Disturbance Variance Terms";
   {
     Vec bp = b, Vp = V, pw(Z(n + 4), 0.0);
     if (odds) {
@@ -420,23 +929,120 @@ void EstimateLogitModel() {
       pw[Z(n + 2)] = kOddsRatioMarker;
     }
     CovarianceFormWord = 0;
-    PostModelResults(n, bp.data(), Vp.data(), codes.data(), means.data(), pw.data());
+    PostModelResults(n, bp.data(), Vp.data(), codes.data(), means_n.data(), pw.data());
     // VARB as the table used it, after any cluster correction.
     if (!odds)
       for (int e = 1; e <= n * n; ++e) V[Z(e)] = Vp[Z(e)];
   }
 
+  // ;Table=name: the model in the results store.
+  {
+    const char* label = s.form == kScobitForm       ? "Scobit  "
+                        : s.form == kArctangentForm ? "ArcTngnt"
+                                                    : "MultLogt";
+    std::vector<int> plain(codes);
+    for (int& c : plain) c = c > 1000 ? c % 1000 : c;
+    const ModelTableStatistic statistics[] = {{"Log-L   ", logl}, {"Log-L(0)", logl0}};
+    StoreModelInTable(label, statistics, n, b.data(), V.data(), VariableNameTable.base(),
+                      plain.data());
+  }
+
+  // The set-up that PARTIALS and SIMULATE read: 5 the binary logit, 51 heteroscedastic, 6 the
+  // multinomial logit, 9 the arctangent and 10 the Scobit model; the binary models also name
+  // their outcome.
+  {
+    // A code per parameter (the regressors of each block, the variance variables), then 0.
+    std::vector<int> setup_list(reg);
+    for (int j = 2; j <= Lb; ++j) setup_list.insert(setup_list.end(), reg.begin() + 1, reg.end());
+    setup_list.insert(setup_list.end(), vlist.begin(), vlist.end());
+    setup_list.resize(Z(n + 2), 0);
+    const int type = !binary                     ? 6
+                     : s.form == kScobitForm     ? 10
+                     : s.form == kArctangentForm ? 9
+                     : s.form == kHetLogitForm   ? 51
+                                                 : 5;
+    if (n <= kLogitStoredParameterLimit)
+      SaveModelSetupForPartials(b.data(), V.data(), setup_list.data(), type == 6 ? K : n,
+                                type == 6 ? Lb : n, type);
+    if (binary) {
+      PartialsModelSetup.outcome_form = 2;
+      PartialsModelSetup.y1 = y;
+      PartialsModelSetup.y2 = 0;
+    }
+  }
+
+  // The partial effects.
+  if (marginal) {
+    MultinomialEffectsInput in;
+    in.J = J;
+    in.K = K;
+    in.list = reg.data();
+    in.b = b.data();
+    in.V = V.data();
+    in.means = means.data();
+    in.outcome = &outcome;
+    in.dependent = lhs.str();
+    in.proportions = proportions;
+    in.rows = s.x.data();
+    in.N = s.N;
+    in.n = n;
+    in.H = Hn;
+    std::vector<int> variance(Z(Hn + 1), 0);
+    for (int j = 1; j <= Hn; ++j) variance[Z(j)] = vlist[Z(j - 1)];
+    in.variance = variance.data();
+    if (s.form != kPlainLogit)
+      ReportSingleIndexEffects(in, s.form == kScobitForm       ? kScobitEffects
+                                   : s.form == kArctangentForm ? kArctangentEffects
+                                                               : kHeteroscedasticEffects);
+    else if (binary)
+      ReportBinaryLogitEffects(in);
+    else
+      ReportMultinomialLogitEffects(in);
+  }
+
   // The fit measures and prediction tables on individual data.
   if (S.Word(kSumSwitch) != 0 && !proportions) {
-    ComputeBinaryChoiceFitMeasures(y, 0, reg.data(), b.data(), K, reg.data() + K, b.data() + K, 0,
-                                   kLogitFamily);
-    BinaryPredictionControls c;
-    c.outcome = y;
-    c.K = K;
-    c.H = 0;
-    c.link = 0;
-    c.threshold = S.Real(kProbitLimit);
-    ReportBinaryPredictions(b.data(), reg.data(), kBinaryLogitPredictions, c);
+    if (binary) {
+      std::vector<int> both(reg);
+      both.insert(both.end(), vlist.begin(), vlist.end());
+      ComputeBinaryChoiceFitMeasures(y, 0, both.data(), b.data(), K, both.data() + K, b.data() + K,
+                                     Hn, kLogitFamily);
+      BinaryPredictionControls c;
+      c.outcome = y;
+      c.K = K;
+      c.H = Hn;
+      c.link = 0;
+      c.threshold = S.Real(kProbitLimit);
+      ReportBinaryPredictions(b.data(), both.data(), kBinaryLogitPredictions, c);
+    } else {
+      ReportMultinomialLogitFrequencies(J, y, K, reg.data(), b.data());
+    }
+  }
+
+  // ;Keep, ;Res, ;List (and ;Prob on a binary model) through the shared predictions: the
+  // binary logit (kind 15; the fitted value is the probability for proportions data, else
+  // the predicted outcome), the multinomial logit (kind 16, the most probable outcome).
+  if (n <= kLogitStoredParameterLimit && !s.shares) {
+    const RestoreOnExit y_word(L.lhs_count, y);
+    const RestoreOnExit k_word(L.rhs_count, K);
+    const RestoreOnExit kind_word(L.instrument_count, binary ? static_cast<int>(kPredictBinaryLogit)
+                                                             : kPredictMultinomialLogit);
+    const RestoreOnExit a_word(L.first_variable, binary ? 0 : J);
+    const RestoreOnExit g_word(L.group_word, proportions ? 1 : 0);
+    // ;Prob of three or more outcomes makes the probability variables below instead.
+    const RestoreOnExit prob_slot(KeepSlot(3), binary ? KeepSlot(3) : 0);
+    PredictionParameters[5] = S.Real(kProbitLimit);
+    ComputePredictionsAndResiduals(reg.data(), b.data(), V.data());
+  }
+
+  // ;Prob on a model of three or more outcomes: the probability variables and their namelist.
+  if (!binary && n <= kLogitStoredParameterLimit) {
+    std::string_view value;
+    if (FindSubcommandValue("PROB", value)) {
+      std::string prefix(value.substr(0, 4));
+      if (prefix.empty()) prefix = std::string(lhs.padded()).substr(0, 4);
+      MakeLogitProbabilityVariables(prefix, J, K, reg.data(), b.data());
+    }
   }
 
   // The stored results.
@@ -447,19 +1053,51 @@ void EstimateLogitModel() {
   SetResultScalar(kScalarKreg, K);
   SetResultScalar(kScalarLogl, logl);
   SetResultScalar(kScalarExitcode, singular != 0 ? 2.0 : 0.0);
-  // B_LOGIT: K zeros for outcome 0, then the coefficients of outcome 1.
-  Vec blocks(Z(2 * K + 1), 0.0);
-  for (int k = 1; k <= K; ++k) blocks[Z(K + k)] = b[Z(k)];
-  StoreEstimationVectors(b.data(), V.data(), blocks.data(), n, 2 * K);
+  if (n > kLogitStoredParameterLimit) {
+    WriteOutputLine(recio::FormatLine(
+        "('Model has',I4,' parameters: B and VARB still hold the previous model.')", {n}));
+    return;
+  }
+  // B_LOGIT: K zeros for outcome 0, then the coefficient blocks of outcomes 1..J-1.
+  Vec blocks(Z(J * K + 1), 0.0);
+  for (int e = 1; e <= K * Lb; ++e) blocks[Z(K + e)] = b[Z(e)];
+  StoreEstimationVectors(b.data(), V.data(), blocks.data(), n, J * K);
   MatrixTable.name[At(kThirdMatrixSlot)] = EngineName("B_LOGIT");
-  MatrixTable.rows[At(kThirdMatrixSlot)] = 2;
+  MatrixTable.rows[At(kThirdMatrixSlot)] = J;
   MatrixTable.columns[At(kThirdMatrixSlot)] = K;
   std::vector<EngineName> labels(Z(n + 1));
-  BuildParameterLabels(reg.data(), K, labels.data(), "B", "", 1);
-  BuildParameterLabels(reg.data(), n, labels.data(), "", "", 0);
+  // One variable per parameter: the regressors of each block, then the variance variables
+  // or the shape's label slot.
+  std::vector<int> label_list(reg);
+  for (int j = 2; j <= Lb; ++j) label_list.insert(label_list.end(), reg.begin() + 1, reg.end());
+  label_list.insert(label_list.end(), vlist.begin(), vlist.end());
+  if (s.form == kScobitForm) {
+    label_list.push_back(kShapeLabelSlot);
+    ScalarTable.name[At(kScalarLmda)] = EngineName("GAMMA");
+    SetResultScalar(kScalarLmda, b[Z(n)]);
+  }
+  if (binary) {
+    BuildParameterLabels(label_list.data(), K, labels.data(), "B", "", 1);
+    for (int j = 1; j <= Hn; ++j) {
+      EngineName v;
+      GetVariableName(vlist[Z(j - 1)], v);
+      labels[Z(K + j)] = EngineName("C_" + v.str().substr(0, 6));
+    }
+    if (s.form == kScobitForm) labels[Z(n)] = EngineName("Gamma");
+  } else {
+    for (int j = 1; j <= Lb; ++j)
+      for (int k = 1; k <= K; ++k)
+        labels[Z((j - 1) * K + k)] = EngineName(recio::FormatLine("('B',I2,'_',I2,2X)", {j, k}));
+  }
+  BuildParameterLabels(label_list.data(), n, labels.data(), "", "", 0);
 
-  // The held equation, on individual data.
-  if (hold_pos != 0 && !proportions) KeepHeldLogit(y, reg, K, b, V, means);
+  // The held equation, on individual data (not of the Scobit or arctangent model).
+  if (hold_pos != 0 && !proportions && kind == kPlainLogit) {
+    if (binary)
+      KeepHeldLogit(y, reg, K, n, b, V, means);
+    else if (n <= kHeldMultinomialLimit)
+      KeepHeldMultinomialLogit(y, reg, K, J, b, V, means);
+  }
 }
 
 }  // namespace tbk

@@ -1,16 +1,36 @@
-// LOGIT (model 7): the binary logit by maximum likelihood through the shared optimiser, whose
-// criterion is model code 2 (ComputeLogitFamilyCriterion). A dependent variable coded 0/1
-// gives "Binary Logit Model for Binary Choice"; one with a value strictly between 0.001 and
-// 0.999 the logit for proportions data. Weights, ;Robust (the sandwich with the outer
-// products of the scores), ;Cluster= (the cluster sandwich of the coefficient table), ;Odds
-// (exp(b) in the table, b kept in B), ;Hosmer, ;Summary (fit measures and prediction tables)
-// and ;Hold (held equation of kind 2). The covariance is the inverse of the exact Hessian.
-// Stored: B, VARB, B_LOGIT (J x K, a first row of zeros for outcome 0), NREG, KREG, LOGL and
-// EXITCODE. The multinomial model and the other forms of the command answer error 890
-// before any estimate; the data checks answer 88, 101, 103 and 543.
+// LOGIT (model 7): the binary and multinomial logit by maximum likelihood through the shared
+// optimiser, whose criterion is model code 2 (ComputeLogitFamilyCriterion). One dependent
+// variable coded 0, 1, ..., J-1 (J at most 26) gives the logit of J outcomes, outcome 0 the
+// base with coefficients 0 ("Binary Logit Model for Binary Choice" for J = 2, "Multinomial
+// Logit Model" otherwise); one with a value strictly between 0.001 and 0.999 the binary logit
+// for proportions data; 2 to 20 dependent variables hold the shares of as many outcomes.
+// Weights, ;Robust (the sandwich with the outer products of the scores), ;Cluster= (the
+// cluster sandwich of the coefficient table), ;Odds (binary: exp(b) in the table, b kept in
+// B), ;Hosmer, ;Summary (binary: fit measures and prediction tables; more outcomes: the
+// frequencies of actual and predicted outcomes), ;Marginal effects (and ;Margin=), ;Prob
+// (the probability variables of J >= 3 outcomes) and ;Hold (held equation of kind 2, or
+// 20 + J - 1). The covariance is the inverse of the exact Hessian. Stored: B, VARB, B_LOGIT
+// (J x K, a first row of zeros for outcome 0), NREG, KREG, LOGL and EXITCODE; a model of more
+// than 150 parameters is estimated but not stored. The other forms of the command answer
+// error 890 before any estimate; the data checks answer 88, 101, 103 and 543.
 #pragma once
 
+#include <array>
+#include <vector>
+
 namespace tbk {
+
+// The fit statistics of the last logit of J outcomes (the binary and multinomial model), at
+// its estimates: A[0] its log likelihood, A[1] the log likelihood at the outcome shares,
+// A[2] at equal shares 1/J, A[3] the entropy of the fitted probabilities, A[4] of the
+// outcome shares, A[5] of equal shares (all weighted), A[6] the percentage of observations
+// (individual data) whose most probable outcome is the observed one; and the average fitted
+// probability of each outcome, outcome 0 first.
+struct LogitFitStatisticsRecord {
+  std::array<double, 7> A{};
+  std::vector<double> average_probability;
+};
+extern LogitFitStatisticsRecord LogitFitStatistics;
 
 // The criterion code of the logit family.
 inline constexpr int kLogitFamilyCriterionCode = 2;
@@ -18,10 +38,10 @@ inline constexpr int kLogitFamilyCriterionCode = 2;
 // Model routine of LOGIT; no arguments.
 void EstimateLogitModel();
 
-// F = minus the weighted log likelihood of the binary logit over the observations the running
-// LOGIT command collected, g its gradient and, while HessianRequest is 1, H the exact Hessian
-// (packed lower triangle by rows). Fails with 137 when no LOGIT data are held. aux is not
-// read.
+// F = minus the weighted log likelihood of the logit of J outcomes over the observations the
+// running LOGIT command collected (n = K (J - 1) parameters), g its gradient and, while
+// HessianRequest is 1, H the exact Hessian (packed lower triangle by rows). Fails with 137
+// when no LOGIT data are held. aux is not read.
 void ComputeLogitFamilyCriterion(double& F, double* g, int& err, int n, const double* b, double* H,
                                  void* aux);
 

@@ -1983,7 +1983,9 @@ void HandleSubcommandKey(int slot, SubcommandSegment& s, int& code, int& err) {
       if (k != kn.slot) continue;
       const int eq = s.start + kn.letters;
       // The regression models also take the key alone (;Res, ;Keep): the default names.
-      const bool bare = eq == s.end && m <= kModelTwoStageLeastSquares;
+      // So does LOGIT's ;Prob (the probability variables named after the dependent variable).
+      const bool bare =
+          eq == s.end && (m <= kModelTwoStageLeastSquares || (m == kModelLogit && kn.index == 3));
       if (C(eq) != '=') {
         if (!bare &&
             !In(m, {kModelFrontier, kModelWald, kModelPartialEffects, kModelDecomposition})) {
