@@ -292,22 +292,7 @@ void EstimateNonlinearSystem() {
     if (!rule.empty()) PutPageLine(rule);
   }
   (void)given_name;
-  UserFunctionEstimatesRecord& e = UserFunctionEstimates;
-  e = UserFunctionEstimatesRecord{};
-  e.K = K;
-  e.b.assign(Z(K + 1), 0.0);
-  e.V.assign(Z(K * K + 1), 0.0);
-  e.labels.assign(Z(K + 1), EngineName());
-  for (int k = 1; k <= K; ++k) {
-    e.b[Z(k)] = cs.start[At(k)];
-    e.labels[Z(k)] = CompiledUserFunctions.ParameterLabels[At(k)];
-  }
-  for (int i = 1; i <= n; ++i) {
-    const int ki = cs.free_parameter[At(i)];
-    e.b[Z(ki)] = b[Z(i)];
-    for (int j = 1; j <= n; ++j)
-      e.V[Z((ki - 1) * K + cs.free_parameter[At(j)])] = covariance[Z((i - 1) * n + j)];
-  }
+  ExpandFreeEstimates(K, n, b, covariance);
   ReportUserFunctionResults(K, F);
   SetResultScalar(kScalarRsqrd, mcelroy);
 }
@@ -399,22 +384,7 @@ void EstimateMomentModel() {
     PutPageLine("| Covariance matrix for moments kept as SIGMA |");
     if (!rule.empty()) PutPageLine(rule);
   }
-  UserFunctionEstimatesRecord& e = UserFunctionEstimates;
-  e = UserFunctionEstimatesRecord{};
-  e.K = K;
-  e.b.assign(Z(K + 1), 0.0);
-  e.V.assign(Z(K * K + 1), 0.0);
-  e.labels.assign(Z(K + 1), EngineName());
-  for (int k = 1; k <= K; ++k) {
-    e.b[Z(k)] = cs.start[At(k)];
-    e.labels[Z(k)] = CompiledUserFunctions.ParameterLabels[At(k)];
-  }
-  for (int i = 1; i <= n; ++i) {
-    const int ki = cs.free_parameter[At(i)];
-    e.b[Z(ki)] = b[Z(i)];
-    for (int j = 1; j <= n; ++j)
-      e.V[Z((ki - 1) * K + cs.free_parameter[At(j)])] = covariance[Z((i - 1) * n + j)];
-  }
+  ExpandFreeEstimates(K, n, b, covariance);
   ReportUserFunctionResults(K, F);
   WriteOutputLine("Covariance matrix SIGMA of moments for GMM");
   StoreNamedMatrix(std::span<const double>(r.moment_covariance.data() + 1, Z(q * q)),

@@ -277,31 +277,6 @@ void ClearFirstResultScalars() {
   for (int k = 1; k <= 13; ++k) SetResultScalar(k, 0.0);
 }
 
-// The full K-parameter estimates from the free ones: fixed parameters keep their start
-// values and get no variance.
-void ExpandEstimates(const Estimation& e) {
-  const UserCriterionSettingsRecord& cs = UserCriterionSettings;
-  UserFunctionEstimatesRecord& r = UserFunctionEstimates;
-  const int K = e.K;
-  r = UserFunctionEstimatesRecord{};
-  r.K = K;
-  r.b.assign(Z(K + 1), 0.0);
-  r.V.assign(Z(K * K + 1), 0.0);
-  r.labels.assign(Z(K + 1), EngineName());
-  for (int k = 1; k <= K; ++k) {
-    r.b[Z(k)] = cs.start[At(k)];
-    r.labels[Z(k)] = CompiledUserFunctions.ParameterLabels[At(k)];
-  }
-  for (int i = 1; i <= e.n; ++i) {
-    const int ki = cs.free_parameter[At(i)];
-    r.b[Z(ki)] = e.b[Z(i)];
-    for (int j = 1; j <= e.n; ++j) {
-      const int kj = cs.free_parameter[At(j)];
-      r.V[Z((ki - 1) * K + kj)] = e.V[Z((i - 1) * e.n + j)];
-    }
-  }
-}
-
 // ---------------------------------------------------------------- NLSQ results
 
 bool ReportLeastSquares(Estimation& e) {
@@ -537,7 +512,7 @@ void EstimateUserFunctionModel(bool nlsq) {
   if (!ok) return;
   const double criterion = e.F;
   const int no_covariance = UserFunctionEstimates.no_covariance;
-  ExpandEstimates(e);
+  ExpandFreeEstimates(e.K, e.n, e.b, e.V);
   UserFunctionEstimates.no_covariance = nlsq ? 0 : no_covariance;
   ReportUserFunctionResults(e.K, criterion);
 }

@@ -138,6 +138,27 @@ void PrepareRandomParameterBlocks(std::vector<int>& codes) {
   r.K = K1;
 }
 
+void ExpandFreeEstimates(int K, int n, const std::vector<double>& b_free,
+                         const std::vector<double>& V_free) {
+  const UserCriterionSettingsRecord& cs = UserCriterionSettings;
+  UserFunctionEstimatesRecord& r = UserFunctionEstimates;
+  r = UserFunctionEstimatesRecord{};
+  r.K = K;
+  r.b.assign(Z(K + 1), 0.0);
+  r.V.assign(Z(K * K + 1), 0.0);
+  r.labels.assign(Z(K + 1), EngineName());
+  for (int k = 1; k <= K; ++k) {
+    r.b[Z(k)] = cs.start[At(k)];
+    r.labels[Z(k)] = CompiledUserFunctions.ParameterLabels[At(k)];
+  }
+  for (int i = 1; i <= n; ++i) {
+    const int ki = cs.free_parameter[At(i)];
+    r.b[Z(ki)] = b_free[Z(i)];
+    for (int j = 1; j <= n; ++j)
+      r.V[Z((ki - 1) * K + cs.free_parameter[At(j)])] = V_free[Z((i - 1) * n + j)];
+  }
+}
+
 void ReportUserFunctionResults(int K, double criterion) {
   UserFunctionEstimatesRecord& r = UserFunctionEstimates;
   std::vector<int> codes(Z(K + 1), 0);

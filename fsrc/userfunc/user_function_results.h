@@ -34,6 +34,12 @@ struct UserFunctionEstimatesRecord {
 };
 extern UserFunctionEstimatesRecord UserFunctionEstimates;
 
+// Fills UserFunctionEstimates with all K parameters from the n free ones the optimiser moved
+// (UserCriterionSettings.free_parameter maps them): b_free (1-based, n values) and V_free
+// (1-based, n x n by rows). Fixed parameters keep their start values and get no variance.
+void ExpandFreeEstimates(int K, int n, const std::vector<double>& b_free,
+                         const std::vector<double>& V_free);
+
 // Posts and stores the estimates of UserFunctionEstimates; criterion is the minimised value
 // (the model is stored with the statistic "Function" equal to -criterion).
 void ReportUserFunctionResults(int K, double criterion);
