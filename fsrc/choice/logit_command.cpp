@@ -9,6 +9,7 @@
 
 #include "fsrc/choice/binary_choice_reports.h"
 #include "fsrc/choice/logit_outcome_reports.h"
+#include "fsrc/choice/probit_command.h"
 #include "fsrc/core/command_buffer.h"
 #include "fsrc/core/command_loop.h"
 #include "fsrc/core/command_reader.h"
@@ -131,8 +132,6 @@ void NotAvailable(const std::string& form) {
   ReportErrorText(kNotAvailableError, text, err);
 }
 
-// The form the user asked for that this version does not estimate, as typed; empty when the
-// command is the binary logit built here.
 // The single-index forms of the binary model beside the logit.
 enum LogitForm : int { kPlainLogit = 0, kScobitForm = 1, kArctangentForm = 2, kHetLogitForm = 3 };
 
@@ -155,26 +154,6 @@ std::string UnbuiltForm(int form) {
   return FindUnbuiltSubcommand({"LHS", "RHS", "WTS", "ROB", "CLU", "STR", "FPC", "DES", "SUM",
                                 "LIM", "HOS", "ODD", "HOL", "PRO", "MAR", "HET", "HFN", "PDS",
                                 "CKR", "CHO", "LAB", "TAB", "KEE", "RES", "LIS"});
-}
-
-// The ;Hfn= list: false after a reported error.
-bool ReadVarianceList(std::vector<int>& list) {
-  int pos = 0, end = 0;
-  FindSubcommand("HFN", pos, end);
-  if (pos == 0 || CommandBuffer[pos + 3] != '=') return true;
-  DynamicTable<int> parsed(kVariableListLimit + 60, 0);
-  int count = 0;
-  int e = -1;
-  ParseVariableList(pos + 4, end - pos - 4, VariableNameTable.base(), kVariableNameSlots, count,
-                    parsed, e);
-  int err = 0;
-  if (e != 0) {
-    ReportError(41, err);
-    return false;
-  }
-  for (int i = 1; i <= count; ++i)
-    if (parsed[Z(i)] != 1) list.push_back(parsed[Z(i)]);
-  return true;
 }
 
 // Lambda(a) and 1 - Lambda(a), each without cancellation.
@@ -593,6 +572,7 @@ void EstimateLogitModel() {
   int het_pos = 0, het_end = 0;
   FindSubcommand("HET", het_pos, het_end);
   if (het_pos != 0 && !ReadVarianceList(vlist)) return;
+  std::erase(vlist, 1);
   const int Hn = het_pos != 0 ? static_cast<int>(vlist.size()) : 0;
   // The reports not built for the Scobit, arctangent and heteroscedastic forms.
   if (kind != kPlainLogit || Hn > 0) {
