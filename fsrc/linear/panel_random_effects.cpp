@@ -2,6 +2,7 @@
 // the fixed-effects model: y(i,t) = b'x(i,t) + e(i,t) + u(i).
 //   variance components (LSDV and pooled s2; group means; no d.f. corrections) with their
 //   trace lines -> partial demeaning with theta(i) = 1 - sqrt(Var[e] / (T(i) Var[u] + Var[e]))
+//   (;Het=G: Var[e] replaced by each group's own within-residual variance)
 //   -> FGLS b and V -> fit on the raw data -> optional cluster correction -> Hausman test ->
 //   results box -> posting -> stored results (S2E, S2U, B, VARB, NGROUP, the ;Table store)
 #include <algorithm>
@@ -32,6 +33,7 @@ namespace {
 constexpr int kCollinearError = 131;
 constexpr int kNoPositiveComponentError = 249;
 constexpr int kPartialsLinearFunction = 1;
+constexpr int kMostGroupwiseGroups = 20000;
 
 std::size_t Z(int i) {
   return static_cast<std::size_t>(i);
@@ -205,10 +207,35 @@ bool FitOneWayRandomEffects(PanelRun& run) {
   SetResultScalar(kScalarLmda, comp.ve);
   SetResultScalar(kScalarTheta, comp.vu);
 
+  // Groupwise heteroscedasticity (;Het=G, not with ;MLE, up to 20,000 groups): the disturbance
+  // variance of group g from its within residuals, s2(g) = sum r^2 / max(1, T - K/N - 1),
+  // r = (y - ybar(g)) - b_FE'(x - xbar(g)). A group whose residuals give no variance (one
+  // observation, or a perfect fit) keeps Var[e].
+  const bool groupwise = run.white == -2 && !run.mle && run.N <= kMostGroupwiseGroups;
+  std::vector<double> group_ve(Z(run.N), ve);
+  if (groupwise) {
+    std::vector<double> ss_g(Z(run.N), 0.0);
+    for (std::size_t i = 0; i < rows; ++i) {
+      const int g = run.group[i];
+      double r = run.yv[i] - run.gy[Z(g)];
+      for (int k = 1; k <= K; ++k)
+        r -= run.fe_b[Z(k)] * (run.x[i * Z(K) + Z(k) - 1] - run.gx[Z(g) * Z(K) + Z(k) - 1]);
+      ss_g[Z(g)] += r * r;
+    }
+    const double per_group = static_cast<double>(K) / static_cast<double>(run.N);
+    for (int g = 0; g < run.N; ++g) {
+      if (!run.Counts(g)) continue;
+      const double s2 = ss_g[Z(g)] / std::max(1.0, run.gw[Z(g)] - per_group - 1.0);
+      if (s2 > 0.0) group_ve[Z(g)] = s2;
+    }
+  }
+
   // FGLS by partial demeaning.
   std::vector<double> theta(Z(run.N), 0.0);
-  for (int g = 0; g < run.N; ++g)
-    if (run.Counts(g)) theta[Z(g)] = 1.0 - std::sqrt(ve / (run.gw[Z(g)] * vu + ve));
+  for (int g = 0; g < run.N; ++g) {
+    const double v = group_ve[Z(g)];
+    if (run.Counts(g)) theta[Z(g)] = 1.0 - std::sqrt(v / (run.gw[Z(g)] * vu + v));
+  }
   std::vector<double> A(Z(P) * Z(P) + 1, 0.0), r(Z(P) + 1, 0.0), z(Z(P) + 1, 0.0);
   for (std::size_t i = 0; i < rows; ++i) {
     const int g = run.group[i];
@@ -335,6 +362,10 @@ bool FitOneWayRandomEffects(PanelRun& run) {
     BoxRow(recio::FormatLine("(A38,F9.2)", {"Fixed vs. Random Effects (Hausman)  =", H}));
     BoxRow(recio::FormatLine("('[',I2,' degrees of freedom, prob. value =',F9.6,']')", {K, p_h}));
     BoxRow("[High (low) values of H favor F.E.(R.E.) model]");
+  }
+  if (groupwise) {
+    BoxRow("Var[e] above is an average. Groupwise");
+    BoxRow("heteroscedasticity model was estimated.");
   }
   if (comp.method == 0) BoxRow("Variance components given in REGRESS command.");
   CloseBoxedTable();

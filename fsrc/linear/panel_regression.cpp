@@ -480,9 +480,6 @@ void EstimatePanelRegression() {
   const std::string form = UnbuiltPanelForm(run.fitted_only);
   if (!form.empty()) return NotAvailableOnPanel(form);
   if (FindShortSubcommand("H&T") && run.robust != 0) return NotAvailableOnPanel("H&T;Robust");
-  // Random effects with variances that differ by group.
-  if (S.form(1) == 1 && run.white == -2 && !run.ols_robust)
-    return NotAvailableOnPanel("Random;Het=G");
   // Step 3: the noncontiguous switch (key NON) and the reorder request (key REO).
   bool noncontiguous = false;
   if (S.form(4) >= 100) {

@@ -150,6 +150,60 @@ TEST_F(PanelRandomEffectsTest, GivenComponentsReproducePlmAndRefuseNonpositiveVa
   }
 }
 
+// ;Het=G: a disturbance variance per group from the within residuals (a group of one keeps
+// Var[e]), checked against tests/oracle/panel/make_panel_random_groupwise_oracle.R; the
+// Hausman test uses the fixed-effects model's groupwise White covariance.
+TEST_F(PanelRandomEffectsTest, GroupwiseVariancesAgreeWithR) {
+  static const auto ref = ReadReference("tests/oracle/panel/panel_random_groupwise_reference.txt");
+  const struct {
+    const char* tag;
+    const char* csv;
+    const char* command;
+  } cases[] = {
+      {"grunfeld", "panel/grunfeld.csv", "REGRESS;Lhs=inv;Rhs=one,value,capital;Panel;Str=firm"},
+      {"empluk", "panel/emplUK.csv", "REGRESS;Lhs=emp;Rhs=one,wage,capital;Panel;Str=firm"},
+      {"singleton", "panel/grunfeld_singleton.csv",
+       "REGRESS;Lhs=inv;Rhs=one,value,capital;Panel;Str=firm"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.tag);
+    const std::string t = c.tag;
+    const auto want = [&](const std::string& key) {
+      const auto it = ref.find(t + "." + key);
+      EXPECT_NE(it, ref.end()) << key;
+      return it == ref.end() ? Values(9, 0.0) : it->second;
+    };
+    RegressHarness::LoadCsv(c.csv);
+    h_.bridge_.Clear();
+    h_.Run(std::string(c.command) + ";Random;Het=G$");
+    ASSERT_TRUE(h_.Errors().empty()) << h_.Dump();
+    const Values comp = want("components");
+    ExpectRelative(RegressHarness::Scalar("S2E"), comp[0], 1e-10, "Var[e]");
+    ExpectRelative(RegressHarness::Scalar("S2U"), comp[1], 1e-8, "Var[u]");
+    const Values b = RegressHarness::Matrix("B");
+    const Values V = RegressHarness::Matrix("VARB");
+    ASSERT_EQ(b.size(), 3u);
+    ASSERT_EQ(V.size(), 9u);
+    const Values rb = want("b"), rv = want("v"), fit = want("fit"), hs = want("hausman");
+    for (std::size_t i = 0; i < 3; ++i) ExpectRelative(b[i], rb[i], 1e-9, "b");
+    for (std::size_t i = 0; i < 9; ++i) ExpectRelative(V[i], rv[i], 1e-9, "V");
+    ExpectRelative(RegressHarness::Scalar("SUMSQDEV"), fit[0], 1e-9, "sum of squares");
+    ExpectRelative(RegressHarness::Scalar("RSQRD"), fit[1], 1e-9, "R-squared");
+    EXPECT_TRUE(
+        Has(recio::FormatLine("(A38,F9.2)", {"Fixed vs. Random Effects (Hausman)  =", hs[0]})))
+        << h_.Dump();
+    EXPECT_TRUE(Has("Var[e] above is an average. Groupwise"));
+    EXPECT_TRUE(Has("heteroscedasticity model was estimated."));
+  }
+  // The plain model writes neither line and differs in b.
+  RegressHarness::LoadCsv("panel/grunfeld.csv");
+  h_.bridge_.Clear();
+  h_.Run("REGRESS;Lhs=inv;Rhs=one,value,capital;Panel;Str=firm;Random$");
+  ASSERT_TRUE(h_.Errors().empty()) << h_.Dump();
+  EXPECT_FALSE(Has("heteroscedasticity model was estimated."));
+  ExpectRelative(RegressHarness::Matrix("B")[0], R("grunfeld.re.b")[0], 1e-9, "b");
+}
+
 TEST_F(PanelRandomEffectsTest, UnbuiltFormsAnswerNotAvailable) {
   RegressHarness::LoadCsv("panel/grunfeld.csv");
   const char* const cases[][2] = {
@@ -159,7 +213,6 @@ TEST_F(PanelRandomEffectsTest, UnbuiltFormsAnswerNotAvailable) {
       {";Robust;H&T=1,1,1,0,1,1$",
        "Error    890: REGRESS;H&T;Robust is not available in this version."},
       {";AR1$", "Error    890: REGRESS;Ar1 is not available in this version."},
-      {";Random;Het=G$", "Error    890: REGRESS;Random;Het=G is not available in this version."},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c[0]);
