@@ -418,6 +418,7 @@ TEST_F(ProbitFamilyTest, RestrictionsFixOrEquateParametersAsR) {
       {"PROBIT;Lhs=part" + kRhs + ";Rst=b0,b1,b2,b3,b4,b5,1.0$", "fixed"},
       {"PROBIT;Lhs=part" + kRhs + ";Rst=b0,b1,b2,b3,bk,bk,b6$", "equal"},
       {"PROBIT;Lhs=part" + kRhs + ";Start=1,0,0,0,-.1,0,.5;Rst=b0,b1,b2,b3,bk,bk,b6$", "equal"},
+      {"PROBIT;Lhs=part" + kRhs + ";Cml:b(5)-b(6)=0$", "equal"},
   };
   for (const auto& c : cases) {
     const std::string key = c.key;
