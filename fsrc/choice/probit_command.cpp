@@ -36,8 +36,11 @@
 #include "fsrc/estimation/prescan.h"
 #include "fsrc/estimation/prescan_records.h"
 #include "fsrc/estimation/product_terms.h"
+#include "fsrc/estimation/results_boxes.h"
 #include "fsrc/numerics/bivariate_normal.h"
+#include "fsrc/numerics/matrix_kernels.h"
 #include "fsrc/numerics/normal_logistic.h"
+#include "fsrc/numerics/packed_symmetric.h"
 #include "platform/recio/format.h"
 
 namespace tbk {
@@ -74,6 +77,9 @@ constexpr int kCorrelationBlock = 4;
 
 // The variable-name slot that labels the correlation of the partial-observability model.
 constexpr int kRhoLabelSlot = 901;
+
+// ;Rst= that leaves no parameter free.
+constexpr int kNoFreeParameterError = 46;
 
 // The observations of the running PROBIT command: y(i), the weight w(i) and the K regressors
 // followed by the kH variance-function variables of each observation, row by row. Held only
@@ -114,13 +120,9 @@ void NotAvailable(const std::string& form) {
 // The first request of the command this version does not carry out, as the user wrote it.
 std::string UnbuiltForm() {
   if (CurrentModelCode != kModelProbit) return "Ordered";
-  return FindUnbuiltSubcommand({"LHS", "RHS", "WTS", "ROB", "CHO", "CLU", "STR",
-                                "FPC", "DES", "SUM", "LIM", "HOS", "HET", "HFN",
-                                "HOL", "RH2", "SEL", "LOA", "STA", "MAT", "MAR"});
-}
-
-int PackedIndex(int i, int j) {
-  return i >= j ? i * (i - 1) / 2 + j : j * (j - 1) / 2 + i;
+  return FindUnbuiltSubcommand({"LHS", "RHS", "WTS", "ROB", "CHO", "CLU", "STR", "FPC",
+                                "DES", "SUM", "LIM", "HOS", "HET", "HFN", "HOL", "RH2",
+                                "SEL", "LOA", "STA", "MAT", "MAR", "RST", "CML", "OLS"});
 }
 
 // The log likelihood l = y ln P + (1 - y) ln(1 - P) of one observation at the index a, with
@@ -375,6 +377,73 @@ void KeepHeldPartialObservability(int y, const std::vector<int>& reg, const std:
   HeldHeaderCopy.variable = h.variable;
 }
 
+// ;OLS: the least-squares fit of y on the regressors (the linear probability model) is
+// written before the estimates: its results box and its coefficient table. False (EXITCODE 2)
+// when the moment matrix is singular or the sample is too small.
+bool PrintLeastSquaresStart(const ProbitSampleRecord& s, const std::vector<int>& reg,
+                            const EngineName& lhs, const Vec& means) {
+  const int K = s.K;
+  const int width = s.Width();
+  Vec A(Z(K * K + 1), 0.0), c(Z(K + 1), 0.0), work(Z(K + 1), 0.0);
+  double sw = 0.0, sy = 0.0, syy = 0.0;
+  for (int i = 0; i < s.N; ++i) {
+    const double* x = s.x.data() + Z(i) * Z(width) - 1;
+    const double w = s.w[Z(i)];
+    const double y = s.y[Z(i)];
+    sw += w;
+    sy += w * y;
+    syy += w * y * y;
+    for (int r = 1; r <= K; ++r) {
+      c[Z(r)] += w * x[r] * y;
+      for (int q = 1; q <= r; ++q) A[Z(PackedIndex(r, q))] += w * x[r] * x[q];
+    }
+  }
+  int err = 0;
+  if (s.N <= K) {
+    ReportError(130, err);
+    return false;
+  }
+  double logdet = 0.0;
+  int singular = 0;
+  InvertPackedSymmetricMatrix(logdet, K, A.data(), work.data(), 1, 0, singular);
+  if (singular != 0) {
+    ReportError(131, err);
+    return false;
+  }
+  Vec b(Z(K + 2), 0.0);
+  for (int r = 1; r <= K; ++r)
+    for (int q = 1; q <= K; ++q) b[Z(r)] += A[Z((r - 1) * K + q)] * c[Z(q)];
+  double ee = 0.0;
+  for (int i = 0; i < s.N; ++i) {
+    const double* x = s.x.data() + Z(i) * Z(width) - 1;
+    double e = s.y[Z(i)];
+    for (int k = 1; k <= K; ++k) e -= b[Z(k)] * x[k];
+    ee += s.w[Z(i)] * e * e;
+  }
+  const double s2 = ee / (s.N - K);
+  const double ybar = sy / sw;
+  const double sd =
+      sw > 1.0 ? std::sqrt(std::max(0.0, (syy - sw * ybar * ybar) / (sw - 1.0))) : 0.0;
+  const double tss = syy - sy * sy / sw;
+  const double r2 = tss > 0.0 ? 1.0 - ee / tss : 0.0;
+  Vec V(Z(K * K + 1), 0.0);
+  for (int e = 1; e <= K * K; ++e) V[Z(e)] = s2 * A[Z(e)];
+  ClearPageBuffer();
+  OutputPageBuffer.count = 0;
+  LeastSquaresBoxWordsRecord& box = LeastSquaresBoxWords;
+  box = LeastSquaresBoxWordsRecord{};
+  box.no_constant = std::find(reg.begin() + 1, reg.end(), 1) != reg.end() ? 0 : 1;
+  PrintLeastSquaresResultsBox(K, lhs, ybar, sd, r2, std::sqrt(s2), sw, kOrdinaryLeastSquares);
+  WriteResultsHeader(0);
+  std::vector<int> codes(reg);
+  codes.push_back(0);
+  Vec mp(means), pw(Z(K + 5), 0.0);
+  mp.resize(Z(K + 5), 0.0);
+  CovarianceFormWord = 0;
+  PostModelResults(K, b.data(), V.data(), codes.data(), mp.data(), pw.data());
+  return true;
+}
+
 void FillInverseMillsRatio(int imr_variable) {
   const HeldSelectionEquationRecord& h = HeldSelectionEquation;
   if (imr_variable <= 1 || h.kind != 1) return;
@@ -429,13 +498,34 @@ bool ReadVarianceList(std::vector<int>& list) {
   return true;
 }
 
-void ComputeProbitFamilyCriterion(double& F, double* g, int& err, int n, const double* b, double* H,
-                                  void* /*aux*/) {
+void ComputeProbitFamilyCriterion(double& F, double* g_free, int& err, int nfree,
+                                  const double* b_free, double* H_free, void* /*aux*/) {
   const ProbitSampleRecord& s = ProbitSample;
   F = 0.0;
-  if (!s.active || n != s.Parameters()) {
+  const int n = s.Parameters();
+  if (!s.active || nfree < 1 || nfree > n) {
     err = 137;
     return;
+  }
+  // The free parameters of ;Rst= (or ;Cml:) expand to the full vector; the gradient and the
+  // Hessian are formed for all n parameters and carried back to the free ones at the end.
+  const bool restricted = nfree != n || CurrentParameterRestrictions.fixedInForce != 0 ||
+                          CurrentParameterRestrictions.linearCount > 0;
+  const std::size_t room = Z((n + 2) * (n + 2) + 1);
+  Vec b_full, g_full, H_full, work;
+  const double* b = b_free;
+  double* g = g_free;
+  double* H = H_free;
+  if (restricted) {
+    b_full.assign(room, 0.0);
+    work.assign(room, 0.0);
+    g_full.assign(room, 0.0);
+    H_full.assign(room, 0.0);
+    for (int i = 1; i <= nfree; ++i) b_full[Z(i)] = b_free[i];
+    ExpandRestrictedParameters(b_full.data(), work.data(), n, 1);
+    b = b_full.data();
+    g = g_full.data();
+    H = H_full.data();
   }
   if (s.k2 > 0 && s.correlated && !(std::fabs(b[n]) < 1.0)) {
     err = 142;
@@ -474,6 +564,17 @@ void ComputeProbitFamilyCriterion(double& F, double* g, int& err, int n, const d
           OuterProductWork[Z(PackedIndex(i, j))] += w * G[Z(i)] * G[Z(j)];
   }
   err = 0;
+  if (!restricted) return;
+  MapToFreeParameters(g, n, work.data(), nfree, 1);
+  for (int i = 1; i <= nfree; ++i) g_free[i] = g[i];
+  if (hessian) {
+    MapToFreeParameters(H, n, work.data(), nfree, 2);
+    for (int p = 1; p <= nfree * (nfree + 1) / 2; ++p) H_free[p] = H[p];
+  }
+  if (outer) {
+    OuterProductWork.resize(std::max(OuterProductWork.size(), room), 0.0);
+    MapToFreeParameters(OuterProductWork.data(), n, work.data(), nfree, 2);
+  }
 }
 
 void EstimateProbitOrOrderedModel() {
@@ -633,23 +734,46 @@ void EstimateProbitOrOrderedModel() {
   const double logl0 = N * (ybar * std::log(ybar) + (1.0 - ybar) * std::log(1.0 - ybar));
   s.active = true;
 
+  EngineName lhs;
+  GetVariableName(y, lhs);
+  if (S.Word(kOlsSwitch) != 0) {
+    if (grouped) {
+      NotAvailable("OLS with fractional data");
+      return;
+    }
+    if (k2 > 0) {
+      NotAvailable("OLS with Rh2");
+      return;
+    }
+    if (!PrintLeastSquaresStart(s, reg, lhs, means)) {
+      SetResultScalar(kScalarExitcode, 2.0);
+      return;
+    }
+  }
+
   // The estimation from zero start values; the heteroscedastic form by BFGS.
   const std::size_t big = Z((n + 3) * (n + 3) + 1);
   Vec b(big, 0.0), bt(big), g(big), gt(big), dir(big), V(big, 0.0), Hw(big);
-  // ;Start=list: the user's n start values replace the zeros.
-  if (ModelCommandSwitches.start_position() != 0) {
+  // ;Start=list: the user's n start values replace the zeros; ;Rst= fixes or equates
+  // parameters (and ;Cml: restricts them linearly): the optimiser sees the nfree free ones.
+  int nfree = n;
+  {
     Vec bfree(big, 0.0);
-    int nfree = 0, status_start = 0;
+    int status_start = 0;
     ParseRestrictionList(b.data(), n, bfree.data(), nfree, status_start);
     if (status_start != 0) return;
-    for (int i = 1; i <= n; ++i) b[Z(i)] = bfree[Z(i)];
+    if (nfree < 1) {
+      ReportError(kNoFreeParameterError, err);
+      return;
+    }
+    for (int i = 1; i <= nfree; ++i) b[Z(i)] = bfree[Z(i)];
   }
   double F = 0.0;
   int status = 0;
   {
     const RestoreOnExit method(OptimizerSettings.method,
                                kH + k2 > 0 ? kMethodBfgs : OptimizerSettings.method);
-    RunIterativeOptimizer(n, b.data(), bt.data(), g.data(), gt.data(), dir.data(), V.data(), F,
+    RunIterativeOptimizer(nfree, b.data(), bt.data(), g.data(), gt.data(), dir.data(), V.data(), F,
                           Hw.data(), nullptr, kProbitFamilyCriterionCode, status);
   }
   if (status != 0) {
@@ -664,19 +788,28 @@ void EstimateProbitOrOrderedModel() {
     const RestoreOnExit request(HessianRequest, 1);
     int e = 0;
     Vec gg(big, 0.0);
-    ComputeProbitFamilyCriterion(F, gg.data(), e, n, b.data(), H.data(), nullptr);
+    ComputeProbitFamilyCriterion(F, gg.data(), e, nfree, b.data(), H.data(), nullptr);
     if (e != 0) {
       ReportError(137, err);
       SetResultScalar(kScalarExitcode, 4.0);
       return;
     }
   }
-  Vec work(Z(n + 1), 0.0);
+  Vec work(big, 0.0);
   double logdet = 0.0;
   int singular = 0;
-  InvertOrFallback(logdet, n, H.data(), work.data(), 1, 0, singular);
-  V.assign(H.begin(), H.begin() + static_cast<std::ptrdiff_t>(n * n + 1));
-  if (s.outer && singular == 0) FormSandwichCovariance(V, OuterProductWork, n);
+  InvertOrFallback(logdet, nfree, H.data(), work.data(), 1, 0, singular);
+  V.assign(H.begin(), H.begin() + static_cast<std::ptrdiff_t>(nfree * nfree + 1));
+  V.resize(big, 0.0);
+  if (s.outer && singular == 0) FormSandwichCovariance(V, OuterProductWork, nfree);
+  if (nfree != n || CurrentParameterRestrictions.fixedInForce != 0 ||
+      CurrentParameterRestrictions.linearCount > 0) {
+    // Back to all n parameters: a fixed parameter has no variance.
+    PackSymmetricMatrix(V.data(), nfree);
+    ExpandRestrictedParameters(b.data(), work.data(), n, 1);
+    ExpandRestrictedParameters(V.data(), work.data(), n, 2);
+    UnpackSymmetricMatrix(V.data(), n);
+  }
   const double logl = -F;
 
   // At the estimates: each observation's weighted log likelihood into LOGL_OBS (when the
@@ -703,8 +836,6 @@ void EstimateProbitOrOrderedModel() {
   }
 
   // The results box.
-  EngineName lhs;
-  GetVariableName(y, lhs);
   const char* title = "Binomial Probit Model";
   if (link == kComplementaryLogLogLink)
     title = "Binomial CompLogLog Model";
@@ -713,7 +844,7 @@ void EstimateProbitOrOrderedModel() {
   else if (grouped)
     title = "Probit Model for Fractional Data ";
   OutputPageBuffer.line[At(1)] = OutputLine(title);
-  PrintModelResultsHeader(n, n - 1, logl0, logl, lhs);
+  PrintModelResultsHeader(nfree, nfree - 1, logl0, logl, lhs);
   if (hold) AddHeaderLine("Results retained for SELECTION model.");
   if (robust) AddHeaderLine("Robust VC=<H>G<H> used for estimates.");
   if (choice_based) AddHeaderLine("Choice based sampling correction made");

@@ -8,9 +8,12 @@
 // After the coefficient table come, on request, the Hosmer-Lemeshow lines (;Hosmer), the fit
 // measures and prediction tables (;Summary, threshold ;Limit=). The driver reads the dependent
 // variable and the regressors the pre-scan left in ModelVariableList, checks the data, fits
-// the model from zero start values and writes the results box, the coefficient table and the
-// stored results B, VARB, NREG, KREG, LOGL and EXITCODE. Requests not built answer error 890
-// before any estimate.
+// the model from zero start values (or ;Start=) and writes the results box, the coefficient
+// table and the stored results B, VARB, NREG, KREG, LOGL and EXITCODE. ;Rst= fixes or equates
+// parameters and ;Cml: restricts them linearly: the optimiser and the criterion work on the
+// free parameters, and the estimates and covariance are expanded back (a fixed parameter has
+// variance 0). ;OLS writes the least-squares (linear probability) fit before the estimates.
+// Requests not built answer error 890 before any estimate.
 #pragma once
 
 #include <vector>

@@ -413,6 +413,15 @@ void CommitProjectImage(const ProjectImage& image, const ProjectBytes& bytes) {
   CommitScalarsAndMatrices(image);
   HeldSelectionEquation = image.held;
   if (image.held.kind == 0) HeldSelectionEquation = HeldSelectionEquationRecord{};
+  // The header copy of a two-equation hold follows the loaded record.
+  HeldHeaderCopy = HeldHeaderCopyRecord{};
+  if (image.held.kind == -2) {
+    HeldHeaderCopy.first_count = image.held.first_word;
+    HeldHeaderCopy.second_count = image.held.count;
+    HeldHeaderCopy.first_dependent = image.held.selection_variable1;
+    HeldHeaderCopy.second_dependent = image.held.selection_variable2;
+    HeldHeaderCopy.variable = image.held.variable;
+  }
   CommitProcedures(image);
   NamelistTable = image.namelists;
 

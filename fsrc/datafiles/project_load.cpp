@@ -150,11 +150,25 @@ void ReadHeldEquation(ProjectCursor& in, ProjectImage& image) {
       return;
   const std::size_t packed = static_cast<std::size_t>(h.count) * (h.count + 1) / 2;
   h.covariance.assign(packed, 0.0);
-  if (!marked) return;
-  in.Begin();
-  for (std::size_t i = 0; i < packed; ++i) h.covariance[i] = in.Real4();
-  in.Skip(static_cast<std::size_t>(h.count) * 4);
-  in.End();
+  if (marked) {
+    in.Begin();
+    for (std::size_t i = 0; i < packed; ++i) h.covariance[i] = in.Real4();
+    in.Skip(static_cast<std::size_t>(h.count) * 4);
+    in.End();
+  }
+  if (h.kind != -2 || !in.ok()) return;
+  // The partial-observability probit: K1 (the first word) and K2 coefficients, then the
+  // correlation, whose pair names the observed outcome. A list that does not split so is
+  // not kept.
+  const int k2 = h.count - h.first_word - 1;
+  if (h.first_word < 1 || k2 < 1) {
+    h = HeldSelectionEquationRecord{};
+    return;
+  }
+  h.selection_variable1 = h.selection_variable2 = h.variable.back();
+  h.variable.pop_back();
+  h.variance = h.coefficient.back();
+  h.count = k2;
 }
 
 // A command table and its text: count triples (start, end, line), then the characters up to

@@ -190,17 +190,22 @@ void WriteScalarsAndMatrices(ProjectWriter& w) {
 // The held equation: its kind; then the first word, k and the k (coefficient, variable)
 // pairs with the last variable negated, and the packed covariance in single precision
 // followed by k zero items (k + k(k+1)/2 items of 4 bytes).
+// The two index equations of the partial-observability probit (kind -2) are written as one
+// list: the first word is K1, the K1 + K2 + 1 pairs are the coefficients with their variables
+// and, last, the correlation with the observed outcome; the covariance is that of all of them.
 void WriteHeldEquation(ProjectWriter& w) {
   const HeldSelectionEquationRecord& h = HeldSelectionEquation;
   w.Int(h.kind);
   if (h.kind == 0) return;
-  const int k = std::max(h.count, 0);
+  const bool two = h.kind == -2;
+  const int k = two ? static_cast<int>(h.coefficient.size()) : std::max(h.count, 0);
   w.Int(h.first_word);
   w.Int(k);
   for (int i = 0; i < k; ++i) {
     const auto at = static_cast<std::size_t>(i);
     w.Double(at < h.coefficient.size() ? h.coefficient[at] : 0.0);
-    const int variable = at < h.variable.size() ? h.variable[at] : 0;
+    int variable = at < h.variable.size() ? h.variable[at] : 0;
+    if (two && i == k - 1) variable = h.selection_variable1;
     w.Int(i == k - 1 ? -variable : variable);
   }
   const std::size_t packed = static_cast<std::size_t>(k) * (k + 1) / 2;

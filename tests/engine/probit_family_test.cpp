@@ -52,6 +52,9 @@ class ProbitFamilyTest : public ::testing::Test {
     ref_ = testing::ReadReference("tests/oracle/choice/probit_reference.txt");
     for (auto& [k, v] : testing::ReadReference("tests/oracle/choice/probit_links_reference.txt"))
       ref_[k] = v;
+    for (auto& [k, v] :
+         testing::ReadReference("tests/oracle/choice/probit_restrictions_reference.txt"))
+      ref_[k] = v;
     ASSERT_FALSE(ref_["comp.b"].empty());
   }
   void LoadSwissLabor() {
@@ -400,6 +403,60 @@ TEST_F(ProbitFamilyTest, HoldOfTooLargeAModelKeepsNothing) {
   EXPECT_TRUE(FirstError().starts_with("Warning 1171:")) << h_.Dump();
   EXPECT_EQ(HeldSelectionEquation.kind, 0);
   EXPECT_EQ(RegressHarness::Scalar("KREG"), 149.0);
+  EXPECT_EQ(RegressHarness::Scalar("EXITCODE"), 0.0);
+}
+
+// ;Rst= against R (tests/oracle/choice/make_probit_restrictions_oracle.R): a fixed coefficient
+// (glm with an offset) keeps its value with variance 0; two equal coefficients (glm on their
+// sum) share one estimate and its variance. Start values enter the free parameters.
+TEST_F(ProbitFamilyTest, RestrictionsFixOrEquateParametersAsR) {
+  LoadSwissLabor();
+  const struct {
+    std::string command;
+    const char* key;
+  } cases[] = {
+      {"PROBIT;Lhs=part" + kRhs + ";Rst=b0,b1,b2,b3,b4,b5,1.0$", "fixed"},
+      {"PROBIT;Lhs=part" + kRhs + ";Rst=b0,b1,b2,b3,bk,bk,b6$", "equal"},
+      {"PROBIT;Lhs=part" + kRhs + ";Start=1,0,0,0,-.1,0,.5;Rst=b0,b1,b2,b3,bk,bk,b6$", "equal"},
+      {"PROBIT;Lhs=part" + kRhs + ";Cml:b(5)-b(6)=0$", "equal"},
+  };
+  for (const auto& c : cases) {
+    const std::string key = c.key;
+    Run(c.command);
+    EXPECT_TRUE(h_.Errors().empty()) << c.command << "\n" << h_.Dump();
+    ExpectClose(RegressHarness::Matrix("B"), ref_[key + ".b"], 1e-6, c.command + " b");
+    ExpectClose(RegressHarness::Matrix("VARB"), ref_[key + ".varb"], 1e-5, c.command + " varb");
+    EXPECT_NEAR(RegressHarness::Scalar("LOGL"), ref_[key + ".logl"][0], 1e-8 * 600.0) << c.command;
+    EXPECT_EQ(RegressHarness::Scalar("EXITCODE"), 0.0) << c.command;
+  }
+  // The restriction holds for this command only: the next one estimates all parameters.
+  Run("PROBIT;Lhs=part" + kRhs + "$");
+  ExpectClose(RegressHarness::Matrix("B"), ref_["swiss.b"], 1e-6, "unrestricted after ;Rst");
+}
+
+// ;OLS writes the least-squares (linear probability) fit before the probit, equal to lm; the
+// probit that follows is unchanged.
+TEST_F(ProbitFamilyTest, OlsPrintsTheLeastSquaresFitBeforeTheProbit) {
+  LoadSwissLabor();
+  Run("PROBIT;Lhs=part" + kRhs + ";OLS$");
+  EXPECT_TRUE(h_.Errors().empty()) << h_.Dump();
+  const std::string out = h_.Dump();
+  const auto ls = out.find("least squares regression");
+  const auto probit = out.find("Binomial Probit Model");
+  ASSERT_NE(ls, std::string::npos) << out;
+  ASSERT_NE(probit, std::string::npos) << out;
+  EXPECT_LT(ls, probit);
+  const std::string ls_part = out.substr(ls, probit - ls);
+  EXPECT_NE(ls_part.find("LHS=PART"), std::string::npos) << ls_part;
+  for (double v : ref_["ols.b"])
+    EXPECT_NE(ls_part.find(Fixed("%.5f", std::fabs(v)).substr(0, 6)), std::string::npos)
+        << v << "\n"
+        << ls_part;
+  for (double v : ref_["ols.se"])
+    EXPECT_NE(ls_part.find(Fixed("%.5f", v).substr(0, 6)), std::string::npos) << v << "\n"
+                                                                              << ls_part;
+  EXPECT_NE(ls_part.find(Fixed("%.5f", ref_["ols.r2"][0])), std::string::npos) << ls_part;
+  ExpectClose(RegressHarness::Matrix("B"), ref_["swiss.b"], 1e-6, "probit after ;OLS");
   EXPECT_EQ(RegressHarness::Scalar("EXITCODE"), 0.0);
 }
 

@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "fsrc/core/errors.h"
+#include "fsrc/core/records/held_selection.h"
 #include "platform/recio/units.h"
 #include "tests/engine/json_value.h"
 #include "tests/engine/project_harness.h"
@@ -262,6 +263,41 @@ TEST(ProjectCases, TheProjectsMissingValueCodeComesBackWithItsNote) {
   // The cells the file does not fill hold the project's code.
   EXPECT_EQ(FetchDataCell(1, 4), -99.0);
   EXPECT_EQ(FetchDataCell(10, 1), -99.0);
+}
+
+// The two equations of a partial-observability hold (kind -2) come back whole: both counts,
+// the outcome, the K1 + K2 variables, the correlation and the covariance of all parameters.
+TEST(ProjectCases, TheTwoEquationHoldSurvivesSaveAndLoad) {
+  ProjectHarness h;
+  FillSmallDataSet(3);
+  HeldSelectionEquationRecord held;
+  held.kind = -2;
+  held.first_word = 2;
+  held.count = 1;
+  held.selection_variable1 = held.selection_variable2 = 3;
+  held.variable = {1, 2, 1};
+  held.coefficient = {0.5, -1.0, 0.25, 0.375};
+  for (int i = 1; i <= 10; ++i) held.covariance.push_back(i * 0.125);
+  held.variance = 0.375;
+  HeldSelectionEquation = held;
+  h.Run("SAVE;FILE=" + h.Path("po") + "$");
+  HeldSelectionEquation = HeldSelectionEquationRecord{};
+  ProjectHarness fresh;
+  fresh.Run("LOAD;FILE=" + h.Path("po.tpj") + "$");
+  ASSERT_TRUE(fresh.Errors().empty()) << fresh.Dump();
+  const HeldSelectionEquationRecord& got = HeldSelectionEquation;
+  EXPECT_EQ(got.kind, -2);
+  EXPECT_EQ(got.first_word, 2);
+  EXPECT_EQ(got.count, 1);
+  EXPECT_EQ(got.selection_variable1, 3);
+  EXPECT_EQ(got.selection_variable2, 3);
+  EXPECT_EQ(got.variable, held.variable);
+  EXPECT_EQ(got.coefficient, held.coefficient);
+  EXPECT_EQ(got.covariance, held.covariance);
+  EXPECT_EQ(got.variance, 0.375);
+  EXPECT_EQ(HeldHeaderCopy.first_count, 2);
+  EXPECT_EQ(HeldHeaderCopy.second_count, 1);
+  EXPECT_EQ(HeldHeaderCopy.variable, held.variable);
 }
 
 TEST(ProjectCases, LabelsAfterFortyRowsGiveDataRowMark41) {
