@@ -14,11 +14,15 @@
 #include "fsrc/core/errors.h"
 #include "fsrc/core/output.h"
 #include "fsrc/core/records/imputation_state.h"
+#include "fsrc/core/restore_on_exit.h"
 #include "fsrc/core/stored_results.h"
 #include "fsrc/core/workspace.h"
+#include "fsrc/estimation/model_switches.h"
 #include "fsrc/estimation/parameter_labels.h"
 #include "fsrc/estimation/partials_setup.h"
 #include "fsrc/estimation/posting.h"
+#include "fsrc/estimation/predictions.h"
+#include "fsrc/estimation/prescan.h"
 #include "fsrc/estimation/results_table.h"
 #include "fsrc/linear/panel_groups.h"
 #include "fsrc/linear/panel_run.h"
@@ -409,8 +413,25 @@ bool FitOneWayRandomEffects(PanelRun& run) {
   std::vector<EngineName> labels(Z(P) + 1);
   for (int i = 1; i <= P; ++i) GetVariableName(run.list[Z(i)], labels[Z(i)]);
   BuildParameterLabels(run.list.data(), P, labels.data(), "b", "", 0);
+  // A one-way model with a period variable goes on to the two-way models, which predict.
+  if (PanelLayout.period_variable <= 1)
+    StoreRandomEffectsPredictions(run, b.data(), V.data(), P, comp.vu + comp.ve);
   SetScalarByName(EngineName("NGROUP"), run.groups_with_data, err);
   return true;
+}
+
+void StoreRandomEffectsPredictions(const PanelRun& run, const double* b, const double* V,
+                                   int stride, double variance_sum) {
+  ModelVariableListRecord& L = ModelVariableList;
+  const int P = run.K + 1;
+  std::vector<double> VP(Z(P * P) + 1, 0.0);
+  for (int i = 1; i <= P; ++i)
+    for (int j = 1; j <= P; ++j) VP[Z((i - 1) * P + j)] = V[Z((i - 1) * stride + j)];
+  const RestoreOnExit y_word(L.lhs_count, run.y);
+  const RestoreOnExit k_word(L.rhs_count, P);
+  const RestoreOnExit kind_word(L.instrument_count, kPredictLinearRegression);
+  PredictionParameters[1] = std::sqrt(std::max(variance_sum, 1e-10));
+  ComputePredictionsAndResiduals(run.list.data(), b, VP.data());
 }
 
 }  // namespace tbk

@@ -233,6 +233,7 @@ bool FitRandomEffectsByMaximumLikelihood(PanelRun& run) {
   std::vector<EngineName> labels(Z(n) + 1);
   for (int i = 1; i <= n; ++i) GetVariableName(codes[Z(i)], labels[Z(i)]);
   BuildParameterLabels(codes.data(), n, labels.data(), "b", "", 0);
+  StoreRandomEffectsPredictions(run, pb.data(), H.data(), n, s2u + s2e);
   SetScalarByName(EngineName("NGROUP"), run.groups_with_data, serr);
   return true;
 }

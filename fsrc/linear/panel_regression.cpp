@@ -93,8 +93,13 @@ std::string UnbuiltPanelForm(bool fitted_only) {
                   : FindUnbuiltSubcommand({"LHS", "RHS", "WTS", "PAN", "STR", "PDS", "ROB", "NON",
                                            "REO", "CLS", "FIX", "OUT", "TAB", "TIT", "MAX", "TLG",
                                            "TLF", "TLB", "ALG", "MLE", "NOR", "RAN", "VAR", "HET",
-                                           "LAG", "HC",  "PER", "H&T", "OLS"});
+                                           "LAG", "HC",  "PER", "H&T", "OLS", "KEE", "RES"});
   if (!unbuilt.empty()) return unbuilt;
+  // Kept fitted values and residuals come from the random-effects models only.
+  if (!fitted_only && (S.form(1) != 1 || FindShortSubcommand("H&T"))) {
+    if (FindShortSubcommand("KEE")) return "Keep";
+    if (FindShortSubcommand("RES")) return "Res";
+  }
   if (S.form(1) != 1 && FindShortSubcommand("VAR")) return "Var";
   if (S.form(1) > 1) return "RCM";
   if (S.form(1) == 1 && S.Word(kMlSwitch) != 0 && FindShortSubcommand("PER"))
@@ -642,6 +647,8 @@ void EstimatePanelRegression() {
   }
   run.mle = random && S.Word(kMlSwitch) != 0;
   if (run.K == 0 && run.mle) return NotAvailableOnPanel("Rhs=one;Random;MLE");
+  if ((run.K == 0 || run.ols_robust) && (KeepSlot(1) != 0 || KeepSlot(2) != 0))
+    return NotAvailableOnPanel(KeepSlot(2) != 0 ? "Keep" : "Res");
   if (run.mle && run.random_robust != 0) return NotAvailableOnPanel("Random;MLE;Robust");
   if (!AccumulatePanelMoments(run)) return;
   if (run.ht.on) {

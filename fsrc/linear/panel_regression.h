@@ -6,9 +6,10 @@
 // (;Output=2 or 4).
 //   set-up (;Pds / ;Str / ;NON / ;REO, weights) -> moments -> pooled regression -> LSDV ->
 //   within-variation check -> posting -> restricted fit -> effects -> stored results
-//   [;Random: random effects by FGLS with the Hausman and LM tests]
-// Two-way models, the regression without regressors, ;Het/;OLS covariances, ;Var=, ;H&T=,
-// ;Random;MLE, AR(1) and the other estimators on a panel answer "not available" (890).
+//   [;Random: random effects by FGLS with the Hausman and LM tests -> ;Keep/;Res/;List
+//   (x'b and y - x'b)]
+// ;Keep and ;Res outside the random-effects models (but for the ;Output=5 fitted values),
+// AR(1) and the other estimators on a panel answer "not available" (890).
 #pragma once
 
 namespace tbk {

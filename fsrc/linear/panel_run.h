@@ -172,4 +172,11 @@ bool FitOneWayFixedEffects(PanelRun& run);
 // results. false after a reported error.
 bool FitOneWayRandomEffects(PanelRun& run);
 
+// The fitted values and residuals of a random-effects model (;Keep, ;Res, ;List): x'b over the
+// estimation list (the group effect is not part of the fit), the residual y - x'b, with
+// sd = sqrt(max(variance sum, 1e-10)) as the scale of the forecast interval. b[1..P] and V
+// (1-based, by rows, `stride` columns) hold the P coefficients of run.list first.
+void StoreRandomEffectsPredictions(const PanelRun& run, const double* b, const double* V,
+                                   int stride, double variance_sum);
+
 }  // namespace tbk

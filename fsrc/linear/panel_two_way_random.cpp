@@ -277,6 +277,7 @@ bool FitTwoWayRandomEffects(PanelRun& run) {
   std::vector<EngineName> labels(Z(P) + 1);
   for (int i = 1; i <= P; ++i) GetVariableName(run.list[Z(i)], labels[Z(i)]);
   BuildParameterLabels(run.list.data(), P, labels.data(), "b", "", 0);
+  StoreRandomEffectsPredictions(run, b.data(), V.data(), P, s2w + s2u + s2e);
   SetScalarByName(EngineName("NGROUP"), run.groups_with_data, err);
   return true;
 }

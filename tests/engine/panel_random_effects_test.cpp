@@ -5,6 +5,7 @@
 // method fails (tests/oracle/panel/make_panel_random_oracle.R).
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <string>
@@ -204,6 +205,67 @@ TEST_F(PanelRandomEffectsTest, GroupwiseVariancesAgreeWithR) {
   ExpectRelative(RegressHarness::Matrix("B")[0], R("grunfeld.re.b")[0], 1e-9, "b");
 }
 
+// The kept fit of every random-effects model is x'b at its coefficients (no group effect) and
+// the residual y - x'b: one-way FGLS and ML against R
+// (tests/oracle/panel/make_panel_random_fit_oracle.R); the two-way model against x'b at R's
+// two-way FGLS coefficients (tests/oracle/panel/panel_twoway_reference.txt).
+TEST_F(PanelRandomEffectsTest, KeptFitAndResidualsAreThoseOfTheRandomEffectsModel) {
+  static const auto fits = ReadReference("tests/oracle/panel/panel_random_fit_reference.txt");
+  static const auto twoway = ReadReference("tests/oracle/panel/panel_twoway_reference.txt");
+  auto column = [](const char* name, int rows) {
+    const int v = FindVariable(EngineName(name));
+    Values out;
+    for (int r = 1; r <= rows && v > 1; ++r) out.push_back(FetchDataCell(r, v - 1));
+    return out;
+  };
+  // Produc: x'b at R's two-way coefficients, y - x'b.
+  RegressHarness::LoadCsv("panel/produc.csv");
+  const int rows = 816;
+  const Values& b2 = twoway.at("produc.re.b");
+  ASSERT_EQ(b2.size(), 5u);
+  Values fit2(rows, b2[4]), res2 = column("LGSP", rows);
+  const char* const xs[] = {"LPCAP", "LPC", "LEMP", "UNEMP"};
+  for (int k = 0; k < 4; ++k) {
+    const Values x = column(xs[k], rows);
+    ASSERT_EQ(x.size(), static_cast<std::size_t>(rows));
+    for (int r = 0; r < rows; ++r) fit2[r] += b2[k] * x[r];
+  }
+  for (int r = 0; r < rows; ++r) res2[r] -= fit2[r];
+  struct FitCase {
+    const char* csv;
+    const char* command;
+    int rows;
+    const Values* fit;
+    const Values* res;
+    double tol;  // relative to the largest |fit|
+  };
+  const FitCase cases[] = {
+      {"panel/grunfeld.csv", "REGRESS;Lhs=inv;Rhs=one,value,capital;Panel;Str=firm;Random", 200,
+       &fits.at("fgls.fit"), &fits.at("fgls.res"), 1e-10},
+      {"panel/grunfeld.csv", "REGRESS;Lhs=inv;Rhs=one,value,capital;Panel;Str=firm;Random;MLE", 200,
+       &fits.at("mle.fit"), &fits.at("mle.res"), 1e-6},
+      {"panel/produc.csv",
+       "REGRESS;Lhs=lgsp;Rhs=one,lpcap,lpc,lemp,unemp;Panel;Str=state;Period=year;Random", rows,
+       &fit2, &res2, 1e-8},
+  };
+  for (const FitCase& c : cases) {
+    SCOPED_TRACE(c.command);
+    RegressHarness::LoadCsv(c.csv);
+    h_.bridge_.Clear();
+    h_.Run(std::string(c.command) + ";Keep=refit;Res=reres$");
+    ASSERT_TRUE(h_.Errors().empty()) << h_.Dump();
+    const Values fit = column("REFIT", c.rows), res = column("RERES", c.rows);
+    ASSERT_EQ(fit.size(), c.fit->size());
+    ASSERT_EQ(res.size(), c.res->size());
+    double scale = 0.0;
+    for (double v : *c.fit) scale = std::max(scale, std::fabs(v));
+    for (std::size_t i = 0; i < fit.size(); ++i) {
+      EXPECT_NEAR(fit[i], (*c.fit)[i], c.tol * scale) << "fit " << i;
+      EXPECT_NEAR(res[i], (*c.res)[i], c.tol * scale) << "residual " << i;
+    }
+  }
+}
+
 TEST_F(PanelRandomEffectsTest, UnbuiltFormsAnswerNotAvailable) {
   RegressHarness::LoadCsv("panel/grunfeld.csv");
   const char* const cases[][2] = {
@@ -213,6 +275,12 @@ TEST_F(PanelRandomEffectsTest, UnbuiltFormsAnswerNotAvailable) {
       {";Robust;H&T=1,1,1,0,1,1$",
        "Error    890: REGRESS;H&T;Robust is not available in this version."},
       {";AR1$", "Error    890: REGRESS;Ar1 is not available in this version."},
+      // Kept fits are built for the random-effects models only.
+      {";Keep=f$", "Error    890: REGRESS;Keep is not available in this version."},
+      {";Res=e$", "Error    890: REGRESS;Res is not available in this version."},
+      {";Random;H&T=1,1,1,0,1,1;Res=e$",
+       "Error    890: REGRESS;Res is not available in this version."},
+      {";Random;OLS;Het;Keep=f$", "Error    890: REGRESS;Keep is not available in this version."},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c[0]);
