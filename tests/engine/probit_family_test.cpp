@@ -460,6 +460,35 @@ TEST_F(ProbitFamilyTest, OlsPrintsTheLeastSquaresFitBeforeTheProbit) {
   EXPECT_EQ(RegressHarness::Scalar("EXITCODE"), 0.0);
 }
 
+// Proportions data: ;OLS regresses InvF(P) on the regressors over the groups with 0 < P < 1
+// (menarche has groups at 0 and at 1) and scales the covariance by 1/s^2, as lm on qnorm(p)
+// does in the R script; the probit that follows is unchanged, and without ;OLS no box shows.
+TEST_F(ProbitFamilyTest, OlsOnProportionsRegressesInverseNormalOfP) {
+  testing::LoadColumns({"Y", "AGE"}, {ref_["data.men.y"], ref_["data.men.age"]});
+  Run("PROBIT;Lhs=y;Rhs=one,age;OLS$");
+  EXPECT_TRUE(h_.Errors().empty()) << h_.Dump();
+  const std::string out = h_.Dump();
+  const auto ls = out.find("least squares regression");
+  const auto probit = out.find("Probit Model for Fractional Data");
+  ASSERT_NE(ls, std::string::npos) << out;
+  ASSERT_NE(probit, std::string::npos) << out;
+  EXPECT_LT(ls, probit);
+  const std::string ls_part = out.substr(ls, probit - ls);
+  EXPECT_NE(ls_part.find("InvF(P)"), std::string::npos) << ls_part;
+  std::vector<double> want = ref_["olsp.b"];
+  for (double v : ref_["olsp.se"]) want.push_back(v);
+  for (double v : want)
+    EXPECT_NE(ls_part.find(Fixed("%.5f", std::fabs(v)).substr(0, 6)), std::string::npos)
+        << v << "\n"
+        << ls_part;
+  EXPECT_NE(ls_part.find(Fixed("%.5f", ref_["olsp.r2"][0])), std::string::npos) << ls_part;
+  EXPECT_NE(ls_part.find(Fixed("%.0f", ref_["olsp.n"][0])), std::string::npos) << ls_part;
+  ExpectClose(RegressHarness::Matrix("B"), ref_["men.b"], 1e-6, "probit after ;OLS");
+  EXPECT_EQ(RegressHarness::Scalar("EXITCODE"), 0.0);
+  Run("PROBIT;Lhs=y;Rhs=one,age$");
+  EXPECT_FALSE(h_.Has("InvF(P)")) << h_.Dump();
+}
+
 // A singular Hessian at the estimates (x2 = 2 x) is reported (447); the table is posted with
 // 1e6 I in place of the covariance and EXITCODE is 2.
 TEST_F(ProbitFamilyTest, SingularHessianPostsTheTableWithExitcodeTwo) {
