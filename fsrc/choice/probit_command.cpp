@@ -777,6 +777,13 @@ void EstimateProbitOrOrderedModel() {
     int status_start = 0;
     ParseRestrictionList(b.data(), n, bfree.data(), nfree, status_start);
     if (status_start != 0) return;
+    // A correlation that ;Rst= fixes must lie inside (-1, 1).
+    const ParameterRestrictionTableRecord& rt = ParameterRestrictionTable;
+    if (k2 > 0 && correlated && rt.active != 0 && rt.map[At(n)] <= 0 &&
+        !(std::fabs(rt.fixed_value[At(n)]) < 1.0)) {
+      ReportError(142, err);
+      return;
+    }
     if (nfree < 1) {
       ReportError(kNoFreeParameterError, err);
       return;

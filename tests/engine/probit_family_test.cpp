@@ -626,6 +626,34 @@ TEST(ProbitPartialObservabilityTest, BothFormsEqualRMaximum) {
   EXPECT_EQ(RegressHarness::Scalar("RHO"), 0.0);
 }
 
+// ;Rst= fixing the correlation at 0 gives the independent form's maximum (R, as above) with
+// rho 0 appended; a fixed correlation outside (-1, 1) is refused (message 142, a warning in the
+// table, and the command ends) before any estimate.
+TEST(ProbitPartialObservabilityTest, FixedCorrelationMustLieInsideTheUnitInterval) {
+  auto ref = testing::ReadReference("tests/oracle/choice/probit_links_reference.txt");
+  RegressHarness h(900 * 2100);
+  testing::LoadColumns({"Y", "X1", "X2"}, {ref["data.po.y"], ref["data.po.x1"], ref["data.po.x2"]});
+  const std::string base = "PROBIT;Lhs=y;Rhs=one,x1;Rh2=one,x2;Rst=a0,a1,c0,c1,";
+  h.Run(base + "0$");
+  EXPECT_TRUE(h.Errors().empty()) << h.Dump();
+  std::vector<double> want = ref["poind.b"];
+  want.push_back(0.0);
+  ExpectClose(RegressHarness::Matrix("B"), want, 1e-6, "rho fixed at 0");
+  EXPECT_NEAR(RegressHarness::Scalar("LOGL"), ref["poind.logl"][0], 1e-6 * 900);
+  for (const char* r : {"1$", "-1.5$"}) {
+    h.bridge_.Clear();
+    SetResultScalar(kScalarExitcode, 0.0);
+    h.Run(base + r);
+    const auto errors = h.Errors();
+    ASSERT_FALSE(errors.empty()) << r << "\n" << h.Dump();
+    EXPECT_NE(errors.front().find("142: Estimated correlation is outside"), std::string::npos)
+        << r << "\n"
+        << h.Dump();
+    EXPECT_FALSE(h.Has("Partial Observability Model")) << r;
+    EXPECT_EQ(RegressHarness::Scalar("EXITCODE"), 5.0) << r;
+  }
+}
+
 // ;Hold on the partial-observability probit keeps both equations and their correlation (kind
 // -2) with the packed covariance of all parameters, and the same header in HeldHeaderCopy; the
 // independent form holds a correlation of 0. The first word is then a count, not a variable:
