@@ -383,9 +383,12 @@ void KeepHeldPartialObservability(int y, const std::vector<int>& reg, const std:
 // Proportions data: the regression is of InvF(P) = Phi^-1(P) on the regressors, over the
 // observations whose P lies strictly inside (0, 1) (the transform is undefined at 0 and 1), and
 // its covariance is (X'WX)^-1, the least-squares covariance scaled by 1/s^2.
-bool PrintLeastSquaresStart(const ProbitSampleRecord& s, const std::vector<int>& reg,
-                            const EngineName& lhs, const Vec& means, bool proportions) {
-  const int K = s.K;
+// The regressors are the K columns of the sample rows after the first `first` ones (the second
+// equation of partial observability follows the first); reg and means hold their variable
+// numbers and means from position 1.
+bool PrintLeastSquaresStart(const ProbitSampleRecord& s, int first, int K,
+                            const std::vector<int>& reg, const EngineName& lhs, const Vec& means,
+                            bool proportions) {
   const int width = s.Width();
   Vec A(Z(K * K + 1), 0.0), c(Z(K + 1), 0.0), work(Z(K + 1), 0.0);
   // The dependent value of observation i, or false when it does not enter the regression.
@@ -400,7 +403,7 @@ bool PrintLeastSquaresStart(const ProbitSampleRecord& s, const std::vector<int>&
   double sw = 0.0, sy = 0.0, syy = 0.0;
   int used = 0;
   for (int i = 0; i < s.N; ++i) {
-    const double* x = s.x.data() + Z(i) * Z(width) - 1;
+    const double* x = s.x.data() + Z(i) * Z(width) + Z(first) - 1;
     const double w = s.w[Z(i)];
     double y = 0.0;
     if (!response(i, y)) continue;
@@ -430,7 +433,7 @@ bool PrintLeastSquaresStart(const ProbitSampleRecord& s, const std::vector<int>&
     for (int q = 1; q <= K; ++q) b[Z(r)] += A[Z((r - 1) * K + q)] * c[Z(q)];
   double ee = 0.0;
   for (int i = 0; i < s.N; ++i) {
-    const double* x = s.x.data() + Z(i) * Z(width) - 1;
+    const double* x = s.x.data() + Z(i) * Z(width) + Z(first) - 1;
     double e = 0.0;
     if (!response(i, e)) continue;
     for (int k = 1; k <= K; ++k) e -= b[Z(k)] * x[k];
@@ -756,11 +759,19 @@ void EstimateProbitOrOrderedModel() {
   EngineName lhs;
   GetVariableName(y, lhs);
   if (S.Word(kOlsSwitch) != 0) {
-    if (k2 > 0) {
-      NotAvailable("OLS with Rh2");
-      return;
+    // Partial observability: a second regression of y on the second equation's variables.
+    Vec means1(means.begin(), means.begin() + K + 1);
+    bool fitted = PrintLeastSquaresStart(s, 0, K, reg, lhs, means1, grouped);
+    if (fitted && k2 > 0) {
+      std::vector<int> reg2(1, 0);
+      Vec means2(1, 0.0);
+      for (int k = 1; k <= k2; ++k) {
+        reg2.push_back(rh2[Z(k - 1)]);
+        means2.push_back(means[Z(K + kH + k)]);
+      }
+      fitted = PrintLeastSquaresStart(s, K + kH, k2, reg2, lhs, means2, grouped);
     }
-    if (!PrintLeastSquaresStart(s, reg, lhs, means, grouped)) {
+    if (!fitted) {
       SetResultScalar(kScalarExitcode, 2.0);
       return;
     }

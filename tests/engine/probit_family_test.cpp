@@ -654,6 +654,36 @@ TEST(ProbitPartialObservabilityTest, FixedCorrelationMustLieInsideTheUnitInterva
   }
 }
 
+// ;OLS with ;Rh2=: a least-squares fit of y on each equation's variables (lm in R), one box
+// each, before the estimates; the estimates are unchanged.
+TEST(ProbitPartialObservabilityTest, OlsFitsEachEquationByLeastSquares) {
+  auto ref = testing::ReadReference("tests/oracle/choice/probit_links_reference.txt");
+  RegressHarness h(900 * 2100);
+  testing::LoadColumns({"Y", "X1", "X2"}, {ref["data.po.y"], ref["data.po.x1"], ref["data.po.x2"]});
+  h.Run("PROBIT;Lhs=y;Rhs=one,x1;Rh2=one,x2;OLS$");
+  EXPECT_TRUE(h.Errors().empty()) << h.Dump();
+  const std::string out = h.Dump();
+  const auto ls1 = out.find("least squares regression");
+  ASSERT_NE(ls1, std::string::npos) << out;
+  const auto ls2 = out.find("least squares regression", ls1 + 1);
+  const auto po = out.find("Partial Observability Model");
+  ASSERT_NE(ls2, std::string::npos) << out;
+  ASSERT_NE(po, std::string::npos) << out;
+  ASSERT_LT(ls2, po);
+  const std::string boxes[] = {out.substr(ls1, ls2 - ls1), out.substr(ls2, po - ls2)};
+  for (int e = 0; e < 2; ++e) {
+    const std::string k = std::to_string(e + 1);
+    EXPECT_NE(boxes[e].find(e == 0 ? "X1" : "X2"), std::string::npos) << boxes[e];
+    std::vector<double> want = ref["pools.b" + k];
+    for (double v : ref["pools.se" + k]) want.push_back(v);
+    for (double v : want)
+      EXPECT_NE(boxes[e].find(Fixed("%.5f", std::fabs(v)).substr(0, 6)), std::string::npos)
+          << v << "\n"
+          << boxes[e];
+  }
+  ExpectClose(RegressHarness::Matrix("B"), ref["po.b"], 1e-6, "after ;OLS");
+}
+
 // ;Hold on the partial-observability probit keeps both equations and their correlation (kind
 // -2) with the packed covariance of all parameters, and the same header in HeldHeaderCopy; the
 // independent form holds a correlation of 0. The first word is then a count, not a variable:
