@@ -380,16 +380,34 @@ void KeepHeldPartialObservability(int y, const std::vector<int>& reg, const std:
 // ;OLS: the least-squares fit of y on the regressors (the linear probability model) is
 // written before the estimates: its results box and its coefficient table. False (EXITCODE 2)
 // when the moment matrix is singular or the sample is too small.
-bool PrintLeastSquaresStart(const ProbitSampleRecord& s, const std::vector<int>& reg,
-                            const EngineName& lhs, const Vec& means) {
-  const int K = s.K;
+// Proportions data: the regression is of InvF(P) = Phi^-1(P) on the regressors, over the
+// observations whose P lies strictly inside (0, 1) (the transform is undefined at 0 and 1), and
+// its covariance is (X'WX)^-1, the least-squares covariance scaled by 1/s^2.
+// The regressors are the K columns of the sample rows after the first `first` ones (the second
+// equation of partial observability follows the first); reg and means hold their variable
+// numbers and means from position 1.
+bool PrintLeastSquaresStart(const ProbitSampleRecord& s, int first, int K,
+                            const std::vector<int>& reg, const EngineName& lhs, const Vec& means,
+                            bool proportions) {
   const int width = s.Width();
   Vec A(Z(K * K + 1), 0.0), c(Z(K + 1), 0.0), work(Z(K + 1), 0.0);
+  // The dependent value of observation i, or false when it does not enter the regression.
+  const auto response = [&](int i, double& y) {
+    y = s.y[Z(i)];
+    if (!proportions) return true;
+    double pdf = 0.0;
+    int status = 0;
+    InverseNormalCdf(s.y[Z(i)], y, pdf, status);
+    return status == 0;
+  };
   double sw = 0.0, sy = 0.0, syy = 0.0;
+  int used = 0;
   for (int i = 0; i < s.N; ++i) {
-    const double* x = s.x.data() + Z(i) * Z(width) - 1;
+    const double* x = s.x.data() + Z(i) * Z(width) + Z(first) - 1;
     const double w = s.w[Z(i)];
-    const double y = s.y[Z(i)];
+    double y = 0.0;
+    if (!response(i, y)) continue;
+    ++used;
     sw += w;
     sy += w * y;
     syy += w * y * y;
@@ -399,7 +417,7 @@ bool PrintLeastSquaresStart(const ProbitSampleRecord& s, const std::vector<int>&
     }
   }
   int err = 0;
-  if (s.N <= K) {
+  if (used <= K) {
     ReportError(130, err);
     return false;
   }
@@ -415,25 +433,29 @@ bool PrintLeastSquaresStart(const ProbitSampleRecord& s, const std::vector<int>&
     for (int q = 1; q <= K; ++q) b[Z(r)] += A[Z((r - 1) * K + q)] * c[Z(q)];
   double ee = 0.0;
   for (int i = 0; i < s.N; ++i) {
-    const double* x = s.x.data() + Z(i) * Z(width) - 1;
-    double e = s.y[Z(i)];
+    const double* x = s.x.data() + Z(i) * Z(width) + Z(first) - 1;
+    double e = 0.0;
+    if (!response(i, e)) continue;
     for (int k = 1; k <= K; ++k) e -= b[Z(k)] * x[k];
     ee += s.w[Z(i)] * e * e;
   }
-  const double s2 = ee / (s.N - K);
+  const double s2 = ee / (used - K);
   const double ybar = sy / sw;
   const double sd =
       sw > 1.0 ? std::sqrt(std::max(0.0, (syy - sw * ybar * ybar) / (sw - 1.0))) : 0.0;
   const double tss = syy - sy * sy / sw;
   const double r2 = tss > 0.0 ? 1.0 - ee / tss : 0.0;
   Vec V(Z(K * K + 1), 0.0);
-  for (int e = 1; e <= K * K; ++e) V[Z(e)] = s2 * A[Z(e)];
+  const double scale = proportions ? 1.0 : s2;
+  for (int e = 1; e <= K * K; ++e) V[Z(e)] = scale * A[Z(e)];
   ClearPageBuffer();
   OutputPageBuffer.count = 0;
   LeastSquaresBoxWordsRecord& box = LeastSquaresBoxWords;
   box = LeastSquaresBoxWordsRecord{};
   box.no_constant = std::find(reg.begin() + 1, reg.end(), 1) != reg.end() ? 0 : 1;
-  PrintLeastSquaresResultsBox(K, lhs, ybar, sd, r2, std::sqrt(s2), sw, kOrdinaryLeastSquares);
+  EngineName title = lhs;
+  if (proportions) title = EngineName("InvF(P)");
+  PrintLeastSquaresResultsBox(K, title, ybar, sd, r2, std::sqrt(s2), sw, kOrdinaryLeastSquares);
   WriteResultsHeader(0);
   std::vector<int> codes(reg);
   codes.push_back(0);
@@ -737,15 +759,19 @@ void EstimateProbitOrOrderedModel() {
   EngineName lhs;
   GetVariableName(y, lhs);
   if (S.Word(kOlsSwitch) != 0) {
-    if (grouped) {
-      NotAvailable("OLS with fractional data");
-      return;
+    // Partial observability: a second regression of y on the second equation's variables.
+    Vec means1(means.begin(), means.begin() + K + 1);
+    bool fitted = PrintLeastSquaresStart(s, 0, K, reg, lhs, means1, grouped);
+    if (fitted && k2 > 0) {
+      std::vector<int> reg2(1, 0);
+      Vec means2(1, 0.0);
+      for (int k = 1; k <= k2; ++k) {
+        reg2.push_back(rh2[Z(k - 1)]);
+        means2.push_back(means[Z(K + kH + k)]);
+      }
+      fitted = PrintLeastSquaresStart(s, K + kH, k2, reg2, lhs, means2, grouped);
     }
-    if (k2 > 0) {
-      NotAvailable("OLS with Rh2");
-      return;
-    }
-    if (!PrintLeastSquaresStart(s, reg, lhs, means)) {
+    if (!fitted) {
       SetResultScalar(kScalarExitcode, 2.0);
       return;
     }
@@ -762,6 +788,13 @@ void EstimateProbitOrOrderedModel() {
     int status_start = 0;
     ParseRestrictionList(b.data(), n, bfree.data(), nfree, status_start);
     if (status_start != 0) return;
+    // A correlation that ;Rst= fixes must lie inside (-1, 1).
+    const ParameterRestrictionTableRecord& rt = ParameterRestrictionTable;
+    if (k2 > 0 && correlated && rt.active != 0 && rt.map[At(n)] <= 0 &&
+        !(std::fabs(rt.fixed_value[At(n)]) < 1.0)) {
+      ReportError(142, err);
+      return;
+    }
     if (nfree < 1) {
       ReportError(kNoFreeParameterError, err);
       return;

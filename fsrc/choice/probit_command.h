@@ -12,7 +12,8 @@
 // table and the stored results B, VARB, NREG, KREG, LOGL and EXITCODE. ;Rst= fixes or equates
 // parameters and ;Cml: restricts them linearly: the optimiser and the criterion work on the
 // free parameters, and the estimates and covariance are expanded back (a fixed parameter has
-// variance 0). ;OLS writes the least-squares (linear probability) fit before the estimates.
+// variance 0). ;OLS writes the least-squares (linear probability) fit before the estimates:
+// of InvF(P) for proportions data, and one fit per equation with ;Rh2=.
 // Requests not built answer error 890 before any estimate.
 #pragma once
 

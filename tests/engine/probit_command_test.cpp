@@ -96,7 +96,8 @@ TEST_F(ProbitCommandTest, BadDataAndUnbuiltFormsAreRefusedBeforeAnyEstimate) {
       {"PROBIT;Lhs=y;Rhs=one,x;Treatment=y2;Rh2=x$", "Error    890:"},
       {"PROBIT;Lhs=y;Rhs=one,x;Rst=b0,b1,b2$", "Error    819:"},
       {"PROBIT;Lhs=y;Rhs=one,x;Rst=0,0$", "Error     46:"},
-      {"PROBIT;Lhs=share;Rhs=one,x;OLS$", "Error    890:"},
+      // ;OLS on proportions fits InvF(P) over the 0 < P < 1 values only: one is too few.
+      {"PROBIT;Lhs=share;Rhs=one,x;OLS$", "Error    130:"},
       {"PROBIT;Lhs=y;Rhs=one,x;Start=0.1$", "Error    134:"},
       {"PROBIT;Lhs=y,y2;Rhs=one,x;Rh2=x$", "Error    890:"},
       {"PROBIT;Lhs=y;Rhs=one,x;Rh2=x;Hold(IMR=lam)$", "Error    890:"},

@@ -460,6 +460,35 @@ TEST_F(ProbitFamilyTest, OlsPrintsTheLeastSquaresFitBeforeTheProbit) {
   EXPECT_EQ(RegressHarness::Scalar("EXITCODE"), 0.0);
 }
 
+// Proportions data: ;OLS regresses InvF(P) on the regressors over the groups with 0 < P < 1
+// (menarche has groups at 0 and at 1) and scales the covariance by 1/s^2, as lm on qnorm(p)
+// does in the R script; the probit that follows is unchanged, and without ;OLS no box shows.
+TEST_F(ProbitFamilyTest, OlsOnProportionsRegressesInverseNormalOfP) {
+  testing::LoadColumns({"Y", "AGE"}, {ref_["data.men.y"], ref_["data.men.age"]});
+  Run("PROBIT;Lhs=y;Rhs=one,age;OLS$");
+  EXPECT_TRUE(h_.Errors().empty()) << h_.Dump();
+  const std::string out = h_.Dump();
+  const auto ls = out.find("least squares regression");
+  const auto probit = out.find("Probit Model for Fractional Data");
+  ASSERT_NE(ls, std::string::npos) << out;
+  ASSERT_NE(probit, std::string::npos) << out;
+  EXPECT_LT(ls, probit);
+  const std::string ls_part = out.substr(ls, probit - ls);
+  EXPECT_NE(ls_part.find("InvF(P)"), std::string::npos) << ls_part;
+  std::vector<double> want = ref_["olsp.b"];
+  for (double v : ref_["olsp.se"]) want.push_back(v);
+  for (double v : want)
+    EXPECT_NE(ls_part.find(Fixed("%.5f", std::fabs(v)).substr(0, 6)), std::string::npos)
+        << v << "\n"
+        << ls_part;
+  EXPECT_NE(ls_part.find(Fixed("%.5f", ref_["olsp.r2"][0])), std::string::npos) << ls_part;
+  EXPECT_NE(ls_part.find(Fixed("%.0f", ref_["olsp.n"][0])), std::string::npos) << ls_part;
+  ExpectClose(RegressHarness::Matrix("B"), ref_["men.b"], 1e-6, "probit after ;OLS");
+  EXPECT_EQ(RegressHarness::Scalar("EXITCODE"), 0.0);
+  Run("PROBIT;Lhs=y;Rhs=one,age$");
+  EXPECT_FALSE(h_.Has("InvF(P)")) << h_.Dump();
+}
+
 // A singular Hessian at the estimates (x2 = 2 x) is reported (447); the table is posted with
 // 1e6 I in place of the covariance and EXITCODE is 2.
 TEST_F(ProbitFamilyTest, SingularHessianPostsTheTableWithExitcodeTwo) {
@@ -595,6 +624,64 @@ TEST(ProbitPartialObservabilityTest, BothFormsEqualRMaximum) {
                   effects[std::string(c.key) + ".means.se"], 1e-5, command);
   }
   EXPECT_EQ(RegressHarness::Scalar("RHO"), 0.0);
+}
+
+// ;Rst= fixing the correlation at 0 gives the independent form's maximum (R, as above) with
+// rho 0 appended; a fixed correlation outside (-1, 1) is refused (message 142, a warning in the
+// table, and the command ends) before any estimate.
+TEST(ProbitPartialObservabilityTest, FixedCorrelationMustLieInsideTheUnitInterval) {
+  auto ref = testing::ReadReference("tests/oracle/choice/probit_links_reference.txt");
+  RegressHarness h(900 * 2100);
+  testing::LoadColumns({"Y", "X1", "X2"}, {ref["data.po.y"], ref["data.po.x1"], ref["data.po.x2"]});
+  const std::string base = "PROBIT;Lhs=y;Rhs=one,x1;Rh2=one,x2;Rst=a0,a1,c0,c1,";
+  h.Run(base + "0$");
+  EXPECT_TRUE(h.Errors().empty()) << h.Dump();
+  std::vector<double> want = ref["poind.b"];
+  want.push_back(0.0);
+  ExpectClose(RegressHarness::Matrix("B"), want, 1e-6, "rho fixed at 0");
+  EXPECT_NEAR(RegressHarness::Scalar("LOGL"), ref["poind.logl"][0], 1e-6 * 900);
+  for (const char* r : {"1$", "-1.5$"}) {
+    h.bridge_.Clear();
+    SetResultScalar(kScalarExitcode, 0.0);
+    h.Run(base + r);
+    const auto errors = h.Errors();
+    ASSERT_FALSE(errors.empty()) << r << "\n" << h.Dump();
+    EXPECT_NE(errors.front().find("142: Estimated correlation is outside"), std::string::npos)
+        << r << "\n"
+        << h.Dump();
+    EXPECT_FALSE(h.Has("Partial Observability Model")) << r;
+    EXPECT_EQ(RegressHarness::Scalar("EXITCODE"), 5.0) << r;
+  }
+}
+
+// ;OLS with ;Rh2=: a least-squares fit of y on each equation's variables (lm in R), one box
+// each, before the estimates; the estimates are unchanged.
+TEST(ProbitPartialObservabilityTest, OlsFitsEachEquationByLeastSquares) {
+  auto ref = testing::ReadReference("tests/oracle/choice/probit_links_reference.txt");
+  RegressHarness h(900 * 2100);
+  testing::LoadColumns({"Y", "X1", "X2"}, {ref["data.po.y"], ref["data.po.x1"], ref["data.po.x2"]});
+  h.Run("PROBIT;Lhs=y;Rhs=one,x1;Rh2=one,x2;OLS$");
+  EXPECT_TRUE(h.Errors().empty()) << h.Dump();
+  const std::string out = h.Dump();
+  const auto ls1 = out.find("least squares regression");
+  ASSERT_NE(ls1, std::string::npos) << out;
+  const auto ls2 = out.find("least squares regression", ls1 + 1);
+  const auto po = out.find("Partial Observability Model");
+  ASSERT_NE(ls2, std::string::npos) << out;
+  ASSERT_NE(po, std::string::npos) << out;
+  ASSERT_LT(ls2, po);
+  const std::string boxes[] = {out.substr(ls1, ls2 - ls1), out.substr(ls2, po - ls2)};
+  for (int e = 0; e < 2; ++e) {
+    const std::string k = std::to_string(e + 1);
+    EXPECT_NE(boxes[e].find(e == 0 ? "X1" : "X2"), std::string::npos) << boxes[e];
+    std::vector<double> want = ref["pools.b" + k];
+    for (double v : ref["pools.se" + k]) want.push_back(v);
+    for (double v : want)
+      EXPECT_NE(boxes[e].find(Fixed("%.5f", std::fabs(v)).substr(0, 6)), std::string::npos)
+          << v << "\n"
+          << boxes[e];
+  }
+  ExpectClose(RegressHarness::Matrix("B"), ref["po.b"], 1e-6, "after ;OLS");
 }
 
 // ;Hold on the partial-observability probit keeps both equations and their correlation (kind

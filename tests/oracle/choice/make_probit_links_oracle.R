@@ -213,3 +213,8 @@ for (correlated in c(TRUE, FALSE)) {
   out(paste0(key, ".b"), th); out(paste0(key, ".logl"), po_ll(th, correlated))
   out(paste0(key, ".grad"), po_grad(th, correlated))
 }
+
+# ;OLS with ;Rh2=: least squares of y on each equation's variables (one, x1 and one, x2).
+o1 <- lm(yp ~ x1); o2 <- lm(yp ~ x2)
+out("pools.b1", coef(o1)); out("pools.se1", sqrt(diag(vcov(o1))))
+out("pools.b2", coef(o2)); out("pools.se2", sqrt(diag(vcov(o2))))

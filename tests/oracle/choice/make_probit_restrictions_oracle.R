@@ -56,3 +56,19 @@ out("ols.b", coef(o))
 out("ols.se", sqrt(diag(vcov(o))))
 out("ols.r2", summary(o)$r.squared)
 out("ols.s", summary(o)$sigma)
+
+# The least-squares start for proportions data (MASS menarche, y = Menarche/Total): lm of
+# qnorm(y) on age over the groups with 0 < y < 1 (qnorm is infinite at 0 and 1), its
+# covariance scaled by 1/s^2, i.e. (X'X)^-1.
+suppressMessages(library(MASS))
+data(menarche)
+ym <- menarche$Menarche / menarche$Total
+inside <- ym > 0 & ym < 1
+om <- lm(qnorm(ym[inside]) ~ menarche$Age[inside])
+sm <- summary(om)$sigma
+cat("# least squares of InvF(P) on one, age (menarche)\n")
+out("olsp.b", coef(om))
+out("olsp.se", sqrt(diag(vcov(om))) / sm)
+out("olsp.r2", summary(om)$r.squared)
+out("olsp.s", sm)
+out("olsp.n", sum(inside))
