@@ -313,7 +313,11 @@ bool FitTwoWayFixedEffects(PanelRun& run) {
   int err = 0;
   SetScalarByName(EngineName("S2E"), s2, err);
   if (IsImputationRunActive()) return true;
-  SaveModelSetupForPartials(b.data(), V.data(), run.list.data(), Q, Q, kPartialsLinearFunction);
+  // The set-up reads one value past the coefficients (b[Q + 1]).
+  std::vector<double> setup_b = b;
+  setup_b.push_back(0.0);
+  SaveModelSetupForPartials(setup_b.data(), V.data(), run.list.data(), Q, Q,
+                            kPartialsLinearFunction);
   const ModelTableStatistic statistics[] = {{"Rsqrd", r2}, {"s.d.", s}, {"", 0.0}};
   StoreModelInTable("FixdFcts", statistics, Q, b.data(), V.data(), VariableNameTable.base(),
                     run.list.data());
