@@ -423,7 +423,7 @@ void AppendPanelBoxText(const std::string& text) {
 void EstimatePanelRegression() {
   ModelVariableListRecord& L = ModelVariableList;
   ModelCommandSwitchesRecord& S = ModelCommandSwitches;
-  // Step 1: the entry.
+  // The entry.
   if (CurrentModelCode == kModelPanelTwoStageLeastSquares) {
     NotAvailableOnPanel("Panel");
     return;
@@ -449,7 +449,7 @@ void EstimatePanelRegression() {
   run.w.swap(storage.w);
   run.yv.swap(storage.yv);
   run.x.swap(storage.x);
-  // Step 17: the variable Constant goes at every way out (only when this run created it).
+  // The variable Constant goes at every way out (only when this run created it).
   struct RemoveConstant {
     const PanelRun& run;
     ~RemoveConstant() { RemoveHausmanTaylorConstant(run); }
@@ -469,7 +469,7 @@ void EstimatePanelRegression() {
   S.Word(kOlsSwitch) = 0;
   PanelLayout.periods_word = L.periods_word;
   L.periods_word = 0;
-  // Step 2: exactly one of ;Pds and ;Str.
+  // Exactly one of ;Pds and ;Str.
   const bool has_str = L.group_word > 1;
   const bool has_pds = PanelLayout.periods_word != 0;
   if (has_str == has_pds)
@@ -485,7 +485,7 @@ void EstimatePanelRegression() {
   const std::string form = UnbuiltPanelForm(run.fitted_only);
   if (!form.empty()) return NotAvailableOnPanel(form);
   if (FindShortSubcommand("H&T") && run.robust != 0) return NotAvailableOnPanel("H&T;Robust");
-  // Step 3: the noncontiguous switch (key NON) and the reorder request (key REO).
+  // The noncontiguous switch (key NON) and the reorder request (key REO).
   bool noncontiguous = false;
   if (S.form(4) >= 100) {
     S.form(4) -= 100;
@@ -493,19 +493,19 @@ void EstimatePanelRegression() {
   }
   const bool reorder = S.Word(kRosSwitch) == -1;
   S.Word(kRosSwitch) = 0;
-  // Step 4: reordering a balanced panel stored by period.
+  // Reordering a balanced panel stored by period.
   if (reorder && PanelLayout.periods_word > 0) {
     if (drawn)
       return (void)Fail(kPanelSpecError, "Reordering cannot be done for bootstrapped data.");
     if (!ReorderByIndividual(PanelLayout.periods_word)) return;
   }
-  // Step 5: the group indicators; step 6: two groups at least.
+  // The group indicators; two groups at least.
   std::vector<int> stratum;
   if (!BuildGroupIndicators(stratum, noncontiguous, drawn)) return;
   const int N = PanelLayout.group_count;
   if (N < 2) return (void)Fail(31, "");
   L.group_word = PanelLayout.stratum_variable;
-  // Step 7: the row index (the room for it checked first).
+  // The row index (the room for it checked first).
   DataAreaShapeRecord& shape = DataAreaShape;
   if (shape.VariableCount + 4 > shape.ColumnsPerRow)
     return (void)Fail(kNoRoomError, "No room in data area to create needed group indicator");
@@ -520,7 +520,7 @@ void EstimatePanelRegression() {
   const int lhs = std::max(L.lhs_count, 1);
   std::vector<int> rhs;
   for (int i = 1; i <= L.rhs_count; ++i) rhs.push_back(L.Entry(lhs + i));
-  // Step 8: the weights.
+  // The weights.
   run.wv = std::max(std::abs(L.weight_variable), 1);
   if (run.wv > 1) {
     ClearPageBuffer();
@@ -587,7 +587,7 @@ void EstimatePanelRegression() {
   run.nreg = nreg;
   PanelLayout.weight_scale = nreg / weight_sum;
   SetResultScalar(kScalarNreg, nreg);
-  // Step 10: the model-form words.
+  // The model-form words.
   SetResultScalar(kScalarExitcode, 0.0);
   run.restriction_mode = RestrictionMode();
   // With ;Random the ;Robust request serves the random-effects model only.
@@ -612,13 +612,13 @@ void EstimatePanelRegression() {
       }
     }
   }
-  // Step 11: the Hausman-Taylor specification (ONE becomes the variable Constant).
+  // The Hausman-Taylor specification (ONE becomes the variable Constant).
   if (FindShortSubcommand("H&T") && !run.fitted_only && !SetUpHausmanTaylor(run, rhs)) return;
-  // Step 12: ONE leaves the list (the constant term is the estimation list's last entry).
+  // ONE leaves the list (the constant term is the estimation list's last entry).
   rhs.erase(std::remove(rhs.begin(), rhs.end(), 1), rhs.end());
   run.K = static_cast<int>(rhs.size());
   if (run.K == 0 && run.y == 1) return WriteNoVariablesBox(run.nobs);
-  // Step 14: the limits and the lists.
+  // The limits and the lists.
   SetResultScalar(kScalarExitcode, 5.0);
   int status = 0;
   CheckWorkspace(run.K, kPanelRegressorLimit, status);
@@ -629,12 +629,12 @@ void EstimatePanelRegression() {
   ScalarTable.name[At(kScalarTheta)] = EngineName("SSQRDU");
   run.output_level = ModelCommandSwitchesRecord::output_level();
   run.N = N;
-  // Step 15: the period table of a two-way model.
+  // The period table of a two-way model.
   if (FindShortSubcommand("PER") && S.limits_entries >= 1 && S.limit_variable[1] > 1) {
     PanelLayout.period_variable = S.limit_variable[1];
     if (!BuildPeriodTable(run, missing_list)) return;
   }
-  // Step 16: the passes. The fitted-values-only mode fits the fixed-effects model alone and
+  // The passes. The fitted-values-only mode fits the fixed-effects model alone and
   // writes nothing but its note.
   run.stratum = std::move(stratum);
   std::optional<RestoreOnExit<int>> quiet;
