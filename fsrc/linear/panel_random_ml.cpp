@@ -3,18 +3,27 @@
 // at the FGLS estimates, minimised by Newton's method with the exact Hessian.
 //   per group (T rows, residuals e = y - b'x): D = 1 + T rho, q = rho / D,
 //   ln L(i) = -0.5 [ln D + theta1 (S2 - q S1^2) + T (ln 2 pi - ln theta1)]
+// With ;HF1=z and ;HF2=w the group's variances are s2e exp(2 g'z) and s2u exp(2 d'w) (z and w
+// from the group's last usable row): theta1 and rho become theta1 / h1^2 and rho (h2/h1)^2 in
+// the group's term, and the Hessian is the sum of the outer products of the group gradients.
 #include <algorithm>
 #include <cmath>
 #include <cstddef>
 #include <string>
 #include <vector>
 
+#include "fsrc/core/command_buffer.h"
+#include "fsrc/core/errors.h"
+#include "fsrc/core/observation_loop.h"
 #include "fsrc/core/output.h"
 #include "fsrc/core/records/imputation_state.h"
 #include "fsrc/core/records/optimizer_settings.h"
 #include "fsrc/core/restore_on_exit.h"
+#include "fsrc/core/scanners.h"
 #include "fsrc/core/stored_results.h"
+#include "fsrc/core/variable_list.h"
 #include "fsrc/core/workspace.h"
+#include "fsrc/estimation/coefficient_table.h"
 #include "fsrc/estimation/criterion_dispatch.h"
 #include "fsrc/estimation/likelihood_header.h"
 #include "fsrc/estimation/optimizer.h"
@@ -40,6 +49,10 @@ constexpr int kRatioLabelSlot = 999;
 constexpr int kIterationLimit = 500;
 constexpr int kPartialsLinearFunction = 1;
 constexpr double kLogTwoPiPlusOne = 2.8378770664093453;
+// Headings of the coefficient table's parameter blocks.
+constexpr int kVarianceBlock = 1;
+constexpr int kUniqueBlock = 2;
+constexpr int kCommonBlock = 4;
 
 std::size_t Z(int i) {
   return static_cast<std::size_t>(i);
@@ -59,9 +72,12 @@ void PutPageLine(const std::string& text) {
 
 void ComputeRandomEffectsRegressionCriterion(double& F, double* g, int& err, int n, const double* b,
                                              double* H, void* aux) {
-  const PanelRun& run = *static_cast<const PanelRun*>(aux);
+  PanelRun& run = *static_cast<PanelRun*>(aux);
   const int K = run.K;
   const int P = K + 1;  // the coefficients, the constant last
+  const int H1 = static_cast<int>(run.hf1.size()), H2 = static_cast<int>(run.hf2.size());
+  const int HZ = H1 + H2;
+  const bool het = HZ > 0;
   const bool hessian = HessianRequest == 1;
   F = 0.0;
   for (int i = 1; i <= n; ++i) g[i] = 0.0;
@@ -70,13 +86,17 @@ void ComputeRandomEffectsRegressionCriterion(double& F, double* g, int& err, int
   err = kNonpositiveError;
   const double theta1 = b[P + 1], rho = b[P + 2];
   if (theta1 <= 0.0 || rho <= 0.0) return;
-  // The group sums: S1, S2, T, sum e x, sum x (the constant's x is 1).
+  // The group sums: S1, S2, T, sum e x, sum x (the constant's x is 1), and the group's last
+  // usable row.
   const int N = run.N;
   std::vector<double> s1(Z(N), 0.0), s2(Z(N), 0.0), t(Z(N), 0.0);
   std::vector<double> ex(Z(N) * Z(P), 0.0), sx(Z(N) * Z(P), 0.0);
+  std::vector<std::size_t> last(Z(N), 0);
   std::vector<double> x(Z(P));
   for (std::size_t r = 0; r < run.yv.size(); ++r) {
+    if (het && run.hf_usable[r] == 0) continue;
     const int gi = run.group[r];
+    last[Z(gi)] = r;
     for (int k = 0; k < K; ++k) x[Z(k)] = run.x[r * Z(K) + Z(k)];
     x[Z(K)] = 1.0;
     double e = run.yv[r];
@@ -88,25 +108,47 @@ void ComputeRandomEffectsRegressionCriterion(double& F, double* g, int& err, int
       ex[Z(gi) * Z(P) + Z(k)] += e * x[Z(k)];
       sx[Z(gi) * Z(P) + Z(k)] += x[Z(k)];
     }
-    if (hessian)
+    if (hessian && !het)
       for (int i = 0; i < P; ++i)
         for (int j = 0; j <= i; ++j) H[Packed(i + 1, j + 1)] += theta1 * x[Z(i)] * x[Z(j)];
   }
   int used = 0;
+  std::vector<double> gg(Z(n) + 1, 0.0);  // the group's gradient of ln L
   for (int gi = 0; gi < N; ++gi) {
     const double T = t[Z(gi)];
     if (T < 1.0 || !run.Counts(gi)) continue;
     ++used;
+    // The group's variances: s2e h1^2 and s2u h2^2.
+    double h1 = 1.0, h2 = 1.0;
+    const double* zw = het ? run.hz.data() + last[Z(gi)] * Z(HZ) : nullptr;
+    if (het) {
+      double a1 = 0.0, a2 = 0.0;
+      for (int j = 0; j < H1; ++j) a1 += b[P + 3 + j] * zw[j];
+      for (int j = 0; j < H2; ++j) a2 += b[P + 3 + H1 + j] * zw[H1 + j];
+      h1 = std::exp(a1);
+      h2 = std::exp(a2);
+    }
+    const double th = theta1 / (h1 * h1), rh = rho * (h2 / h1) * (h2 / h1);
     const double S1 = s1[Z(gi)], S2 = s2[Z(gi)];
-    const double D = 1.0 + T * rho, q = rho / D;
+    const double D = 1.0 + T * rh, q = rh / D;
     const double* sex = ex.data() + Z(gi) * Z(P);
     const double* sumx = sx.data() + Z(gi) * Z(P);
-    F += 0.5 *
-         (std::log(D) + theta1 * (S2 - q * S1 * S1) + T * (2.0 * kHalfLogTwoPi - std::log(theta1)));
-    for (int k = 0; k < P; ++k) g[k + 1] -= theta1 * (sex[k] - q * S1 * sumx[k]);
-    g[P + 1] += 0.5 * (S2 - T / theta1 - q * S1 * S1);
-    g[P + 2] -= 0.5 * (theta1 * (S1 / D) * (S1 / D) - T / D);
+    F += 0.5 * (std::log(D) + th * (S2 - q * S1 * S1) + T * (2.0 * kHalfLogTwoPi - std::log(th)));
+    for (int k = 0; k < P; ++k) gg[Z(k) + 1] = th * (sex[k] - q * S1 * sumx[k]);
+    const double a = -0.5 * (S2 - T / th - q * S1 * S1);        // d ln L / d theta1 of the group
+    const double c = 0.5 * (th * (S1 / D) * (S1 / D) - T / D);  // d ln L / d rho of the group
+    gg[Z(P) + 1] = a / (h1 * h1);
+    gg[Z(P) + 2] = c * (h2 / h1) * (h2 / h1);
+    for (int j = 0; j < H1; ++j) gg[Z(P + 3 + j)] = -2.0 * (th * a + rh * c) * zw[j];
+    for (int j = 0; j < H2; ++j) gg[Z(P + 3 + H1 + j)] = 2.0 * rh * c * zw[H1 + j];
+    for (int i = 1; i <= n; ++i) g[i] -= gg[Z(i)];
     if (!hessian) continue;
+    if (het) {
+      // The sum of the outer products of the group gradients.
+      for (int i = 1; i <= n; ++i)
+        for (int j = 1; j <= i; ++j) H[Packed(i, j)] += gg[Z(i)] * gg[Z(j)];
+      continue;
+    }
     for (int i = 0; i < P; ++i) {
       for (int j = 0; j <= i; ++j) H[Packed(i + 1, j + 1)] -= q * theta1 * sumx[i] * sumx[j];
       H[Packed(P + 1, i + 1)] += q * S1 * sumx[i] - sex[i];
@@ -116,6 +158,7 @@ void ComputeRandomEffectsRegressionCriterion(double& F, double* g, int& err, int
     H[Packed(P + 2, P + 1)] -= 0.5 * (S1 / D) * (S1 / D);
     H[Packed(P + 2, P + 2)] += theta1 * T * S1 * S1 / (D * D * D) - 0.5 * (T / D) * (T / D);
   }
+  run.ml_groups = used;
   if (used < 1) {
     err = kNoGroupError;
     return;
@@ -123,10 +166,54 @@ void ComputeRandomEffectsRegressionCriterion(double& F, double* g, int& err, int
   err = 0;
 }
 
+bool ReadRandomEffectsHeteroscedasticity(PanelRun& run) {
+  run.hf1.clear();
+  run.hf2.clear();
+  run.hz.clear();
+  run.hf_usable.clear();
+  for (const char* key : {"HF1", "HF2"}) {
+    int pos = 0, end = 0;
+    FindSubcommand(key, pos, end);
+    if (pos == 0 || CommandBuffer[pos + 3] != '=') continue;
+    DynamicTable<int> parsed(kVariableListLimit + 60, 0);
+    int count = 0, e = -1;
+    ParseVariableList(pos + 4, end - pos - 4, VariableNameTable.base(), kVariableNameSlots, count,
+                      parsed, e);
+    if (e != 0 || count < 1) {
+      int err = 0;
+      ReportError(41, err);
+      return false;
+    }
+    std::vector<int>& list = key[2] == '1' ? run.hf1 : run.hf2;
+    for (int i = 1; i <= count; ++i) list.push_back(parsed[Z(i)]);
+  }
+  const std::size_t HZ = run.hf1.size() + run.hf2.size();
+  if (HZ == 0) return true;
+  // The kept observations are the complete ones in sample order.
+  std::vector<int> vars(run.hf1);
+  vars.insert(vars.end(), run.hf2.begin(), run.hf2.end());
+  run.hz.reserve(run.yv.size() * HZ);
+  WalkSample(run.nobs, [&](int) {
+    const double* X = CurrentObservation.base();
+    int flag = 0;
+    ObservationHasMissing(X, run.y, run.list.data(), run.K, flag);
+    if (flag != 0) return;
+    bool usable = true;
+    for (int v : vars) {
+      const double z = X[Z(v)];
+      usable = usable && !IsMissingValue(z);
+      run.hz.push_back(z);
+    }
+    run.hf_usable.push_back(usable ? 1 : 0);
+  });
+  return true;
+}
+
 bool FitRandomEffectsByMaximumLikelihood(PanelRun& run) {
   const int K = run.K;
   const int P = K + 1;
-  const int n = P + 2;
+  const int H1 = static_cast<int>(run.hf1.size()), H2 = static_cast<int>(run.hf2.size());
+  const int n = P + 2 + H1 + H2;  // the heteroscedasticity coefficients start at 0
   const std::size_t square = Z(n + 2) * Z(n + 2);
   std::vector<double> b(square + 1, 0.0), btrial(b.size()), g(b.size() + 3), gtrial(b.size()),
       dir(b.size()), V(square + 1, 0.0), Hwork(b.size());
@@ -136,7 +223,9 @@ bool FitRandomEffectsByMaximumLikelihood(PanelRun& run) {
   double F = 0.0;
   int status = 0;
   {
-    const RestoreOnExit method(OptimizerSettings.method, kMethodNewton);
+    // Newton's method on the exact Hessian; with heteroscedasticity the Hessian is the sum of
+    // outer products of the group gradients, whose steps need the line search of BHHH.
+    const RestoreOnExit method(OptimizerSettings.method, H1 + H2 > 0 ? kMethodBhhh : kMethodNewton);
     const RestoreOnExit limit(OptimizerSettings.iteration_limit, kIterationLimit);
     const RestoreOnExit request(HessianRequest, 0);
     RunIterativeOptimizer(n, b.data(), btrial.data(), g.data(), gtrial.data(), dir.data(), V.data(),
@@ -194,25 +283,38 @@ bool FitRandomEffectsByMaximumLikelihood(PanelRun& run) {
                           {(total - s2e - s2u) / total, s2e / total, s2u / total}));
   }
   PutPageLine("| LR test is vs. null of no random effect |");
-  PutPageLine(recio::FormatLine("('| Panel contained',I8,' nonempty groups     |')",
-                                {run.groups_with_data}));
+  PutPageLine(
+      recio::FormatLine("('| Panel contained',I8,' nonempty groups     |')", {run.ml_groups}));
+  const char* const model_line = "('| Exponential heteroscedasticity model for ',A3,'|')";
+  if (H2 > 0) PutPageLine(recio::FormatLine(model_line, {"ui "}));
+  if (H1 > 0) PutPageLine(recio::FormatLine(model_line, {"eit"}));
   PutPageLine(bottom);
   WriteResultsHeader(0);
 
-  // The coefficient table: b, 1/s2e and s2u/s2e.
+  // The coefficient table: b, 1/s2e and s2u/s2e, then the heteroscedasticity coefficients,
+  // each block under its heading.
   VariableNameTable[Z(kPrecisionLabelSlot)] = EngineName("1/s2e");
   VariableNameTable[Z(kRatioLabelSlot)] = EngineName("s2u/s2e");
+  ParameterGroupHeadings[Z(kVarianceBlock)] = "Reparameterized Variance Components for ML Search";
+  ParameterGroupHeadings[Z(kUniqueBlock)] = "Heteroscedasticity in unique term e(i,t)";
+  ParameterGroupHeadings[Z(kCommonBlock)] = "Heteroscedasticity in common term u(t)";
   std::vector<int> codes(Z(n) + 2, 0);
   for (int i = 1; i <= P; ++i) codes[Z(i)] = run.list[Z(i)];
   codes[Z(P) + 1] = kPrecisionLabelSlot;
   codes[Z(P) + 2] = kRatioLabelSlot;
+  for (int j = 0; j < H1; ++j) codes[Z(P + 3 + j)] = run.hf1[Z(j)];
+  for (int j = 0; j < H2; ++j) codes[Z(P + 3 + H1 + j)] = run.hf2[Z(j)];
+  std::vector<int> table_codes(codes);
+  table_codes[Z(P) + 1] += 1000 * kVarianceBlock;
+  if (H1 > 0) table_codes[Z(P) + 3] += 1000 * kUniqueBlock;
+  if (H2 > 0) table_codes[Z(P + 3 + H1)] += 1000 * kCommonBlock;
   std::vector<double> pb(b.begin(), b.begin() + n + 1), pV(H.begin(), H.begin() + Z(n) * Z(n) + 1);
   std::vector<double> means(Z(n) + 2, 0.0), pwork(Z(n) + 5, 0.0);
   for (int k = 1; k <= K; ++k) means[Z(k)] = run.mean[Z(k)];
   means[Z(P)] = 1.0;
   CovarianceFormWord = 1;
-  AccumulateReplicationEstimates(n, pb.data(), pV.data(), codes.data(), means.data(), pwork.data(),
-                                 1);
+  AccumulateReplicationEstimates(n, pb.data(), pV.data(), table_codes.data(), means.data(),
+                                 pwork.data(), 1);
   CovarianceFormWord = 0;
   SetResultScalar(kScalarLogl, logl);
   int serr = 0;

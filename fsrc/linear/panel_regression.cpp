@@ -86,14 +86,15 @@ std::string UnbuiltPanelForm(bool fitted_only) {
   ModelCommandSwitchesRecord& S = ModelCommandSwitches;
   // ;Keep is run in the fitted-values-only mode.
   std::string unbuilt =
-      fitted_only ? FindUnbuiltSubcommand({"LHS", "RHS", "WTS", "PAN", "STR", "PDS", "ROB", "NON",
-                                           "REO", "CLS", "FIX", "OUT", "TAB", "TIT", "MAX", "TLG",
-                                           "TLF", "TLB", "ALG", "MLE", "NOR", "RAN", "VAR", "HET",
-                                           "LAG", "HC",  "PER", "H&T", "OLS", "KEE"})
-                  : FindUnbuiltSubcommand({"LHS", "RHS", "WTS", "PAN", "STR", "PDS", "ROB", "NON",
-                                           "REO", "CLS", "FIX", "OUT", "TAB", "TIT", "MAX", "TLG",
-                                           "TLF", "TLB", "ALG", "MLE", "NOR", "RAN", "VAR", "HET",
-                                           "LAG", "HC",  "PER", "H&T", "OLS", "KEE", "RES"});
+      fitted_only
+          ? FindUnbuiltSubcommand({"LHS", "RHS", "WTS", "PAN", "STR", "PDS", "ROB", "NON",
+                                   "REO", "CLS", "FIX", "OUT", "TAB", "TIT", "MAX", "TLG",
+                                   "TLF", "TLB", "ALG", "MLE", "NOR", "RAN", "VAR", "HET",
+                                   "LAG", "HC",  "PER", "H&T", "OLS", "KEE", "HF1", "HF2"})
+          : FindUnbuiltSubcommand({"LHS", "RHS", "WTS", "PAN", "STR", "PDS", "ROB", "NON", "REO",
+                                   "CLS", "FIX", "OUT", "TAB", "TIT", "MAX", "TLG", "TLF", "TLB",
+                                   "ALG", "MLE", "NOR", "RAN", "VAR", "HET", "LAG", "HC",  "PER",
+                                   "H&T", "OLS", "KEE", "RES", "HF1", "HF2"});
   if (!unbuilt.empty()) return unbuilt;
   // Kept fitted values and residuals come from the random-effects models only.
   if (!fitted_only && (S.form(1) != 1 || FindShortSubcommand("H&T"))) {
@@ -650,7 +651,13 @@ void EstimatePanelRegression() {
   if ((run.K == 0 || run.ols_robust) && (KeepSlot(1) != 0 || KeepSlot(2) != 0))
     return NotAvailableOnPanel(KeepSlot(2) != 0 ? "Keep" : "Res");
   if (run.mle && run.random_robust != 0) return NotAvailableOnPanel("Random;MLE;Robust");
+  // Heteroscedasticity functions belong to the random-effects model by maximum likelihood.
+  for (const char* key : {"HF1", "HF2"})
+    if (!run.mle && FindShortSubcommand(key))
+      return NotAvailableOnPanel(std::string(key[2] == '1' ? "Hf1" : "Hf2") +
+                                 " without ;Random;MLE");
   if (!AccumulatePanelMoments(run)) return;
+  if (run.mle && !ReadRandomEffectsHeteroscedasticity(run)) return;
   if (run.ht.on) {
     FitHausmanTaylor(run);
     return;

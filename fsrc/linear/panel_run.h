@@ -73,19 +73,15 @@ struct PanelRun {
   bool mle = false;          // ;Random;MLE: the one-way model by maximum likelihood after FGLS
   std::vector<double> re_b;  // the FGLS coefficients (1..K+1, constant last)
   double re_ve = 0.0, re_vu = 0.0;
-
-  // ;Random;MLE: maximum likelihood from the FGLS estimates, its box, posting and stored results.
-  // false when the optimiser or the covariance failed (its line written).
-  bool FitRandomEffectsByMaximumLikelihood(PanelRun& run);
-
-  // sum T(i) (ybar(i) - c'xbar(i) - c0)^2 / (sum T - K - 1) with c the between-groups
-  // regression (the pooled coefficients when that cannot be computed).
-  double GroupMeansResidualVariance(const PanelRun& run);
-
-  // The two-way random-effects model by feasible GLS after the two-way fixed-effects model:
-  // variance components (or ;Var=s2e,s2u,s2w), the two-way LM and Hausman tests, the box,
-  // posting and stored results. false after a reported error.
-  bool FitTwoWayRandomEffects(PanelRun& run);
+  // ;HF1= and ;HF2= of ;Random;MLE: the variables z of Var[e(i,t)] = s2e exp(2 g'z) and w of
+  // Var[u(i)] = s2u exp(2 d'w), each group taking the values on its last usable row; their
+  // values on every kept observation (row r from hz[r * (H1 + H2)], z first) and whether the
+  // row is usable (none of them missing). ml_groups is the count of groups the likelihood
+  // used at its last evaluation.
+  std::vector<int> hf1, hf2;
+  std::vector<double> hz;
+  std::vector<char> hf_usable;
+  int ml_groups = 0;
 
   // The two-way fixed-effects model, kept for the two-way random-effects model: b (1..K), V
   // (K x K full by rows, 1-based), s2, the variances of the group and of the period effects
@@ -150,6 +146,10 @@ void RemoveHausmanTaylorConstant(const PanelRun& run);
 // ;Random;MLE: maximum likelihood from the FGLS estimates, its box, posting and stored results.
 // false when the optimiser or the covariance failed (its line written).
 bool FitRandomEffectsByMaximumLikelihood(PanelRun& run);
+
+// Reads the ;HF1= and ;HF2= lists (error 41 for a bad one) and the values of their variables
+// on the kept observations of run. false after a reported error.
+bool ReadRandomEffectsHeteroscedasticity(PanelRun& run);
 
 // sum T(i) (ybar(i) - c'xbar(i) - c0)^2 / (sum T - K - 1) with c the between-groups
 // regression (the pooled coefficients when that cannot be computed).

@@ -266,6 +266,57 @@ TEST_F(PanelRandomEffectsTest, KeptFitAndResidualsAreThoseOfTheRandomEffectsMode
   }
 }
 
+// ;MLE with ;HF1= (Var[e] = s2e exp(2 g'z)) and ;HF2= (Var[u] = s2u exp(2 d'w)), z and w on
+// each group's last usable row, on EmplUK: b, the components, the log-likelihood and the
+// BHHH standard errors against a hand-written likelihood maximised in R
+// (tests/oracle/panel/make_panel_mle_het_oracle.R). A row whose lcapm is missing leaves the
+// likelihood alone.
+TEST_F(PanelRandomEffectsTest, HeteroscedasticMaximumLikelihoodAgreesWithR) {
+  static const auto ref = ReadReference("tests/oracle/panel/panel_mle_het_reference.txt");
+  const struct {
+    const char* tag;
+    const char* hf;
+    const char* model_line;  // the box's line for the heteroscedastic term
+  } cases[] = {
+      {"hf1", ";HF1=lcap", "Exponential heteroscedasticity model for eit"},
+      {"hf2", ";HF2=lcap", "Exponential heteroscedasticity model for ui"},
+      {"both", ";HF1=lcap;HF2=lcap", "Exponential heteroscedasticity model for ui"},
+      {"miss", ";HF1=lcapm", "Exponential heteroscedasticity model for eit"},
+  };
+  RegressHarness::LoadCsv("panel/empluk_hf.csv");
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.tag);
+    const std::string t = c.tag;
+    h_.bridge_.Clear();
+    h_.Run(std::string("REGRESS;Lhs=emp;Rhs=one,wage,capital;Panel;Str=firm;Random;MLE") + c.hf +
+           "$");
+    ASSERT_TRUE(h_.Errors().empty()) << h_.Dump();
+    const Values& rb = ref.at(t + ".b");
+    const Values& rse = ref.at(t + ".se");
+    const Values b = RegressHarness::Matrix("B");
+    const Values V = RegressHarness::Matrix("VARB");
+    const std::size_t n = rb.size();
+    ASSERT_EQ(b.size(), n);
+    ASSERT_EQ(V.size(), n * n);
+    for (std::size_t i = 0; i < n; ++i) {
+      ExpectRelative(b[i], rb[i], 1e-5, "b");
+      ExpectRelative(std::sqrt(V[i * n + i]), rse[i], 1e-4, "s.e.");
+    }
+    ExpectRelative(RegressHarness::Scalar("LOGL"), ref.at(t + ".logl")[0], 1e-10, "logL");
+    const Values& comp = ref.at(t + ".components");
+    ExpectRelative(RegressHarness::Scalar("S2E"), comp[0], 1e-6, "s2e");
+    ExpectRelative(RegressHarness::Scalar("S2U"), comp[1], 1e-6, "s2u");
+    EXPECT_TRUE(Has(c.model_line)) << h_.Dump();
+    EXPECT_TRUE(Has("Heteroscedasticity in " + std::string(t == "hf2" ? "common" : "unique")));
+  }
+  // Only the model by maximum likelihood carries them.
+  h_.bridge_.Clear();
+  h_.Run("REGRESS;Lhs=emp;Rhs=one,wage,capital;Panel;Str=firm;Random;HF1=lcap$");
+  const std::vector<std::string> e = h_.Errors();
+  ASSERT_FALSE(e.empty()) << h_.Dump();
+  EXPECT_NE(e.front().find("890"), std::string::npos) << e.front();
+}
+
 TEST_F(PanelRandomEffectsTest, UnbuiltFormsAnswerNotAvailable) {
   RegressHarness::LoadCsv("panel/grunfeld.csv");
   const char* const cases[][2] = {
