@@ -208,9 +208,10 @@ std::vector<double> ListFixedEffects(const PanelRun& run, const FixedEffectsFit&
   return a;
 }
 
-// The fitted-values-only mode: b'x + a(i) of every complete observation into the ;Keep
-// variable, and the note of the effects used.
-void StoreFixedEffectsFit(const PanelRun& run, const std::vector<double>& b) {
+// The fitted values b'x + a(i) and residuals of every complete observation into the ;Keep and
+// ;Res variables (listed with ;List); in the fitted-values-only mode with the note of the
+// effects used.
+void StoreFixedEffectsFit(const PanelRun& run, const std::vector<double>& b, bool note) {
   ModelVariableListRecord& L = ModelVariableList;
   PredictionModelWordsRecord& m = PredictionModelWords;
   const std::vector<double> a = GroupEffects(run, b);
@@ -223,9 +224,10 @@ void StoreFixedEffectsFit(const PanelRun& run, const std::vector<double>& b) {
   m.group_constants = a;
   ComputePredictionsAndResiduals(run.list.data(), b.data(), nullptr);
   m.group_constants.clear();
-  const std::string note =
+  if (!note) return;
+  const std::string line =
       recio::FormatLine("(14HEstimated Var[,A1,8H] using ,A2,4H as ,A2)", {"u", "ai", "ui"});
-  WriteTraceLine(note, static_cast<int>(note.size()), 2);
+  WriteTraceLine(line, static_cast<int>(line.size()), 2);
 }
 
 }  // namespace
@@ -330,7 +332,7 @@ bool FitOneWayFixedEffects(PanelRun& run) {
     f.b[Z(i)] = v;
   }
   if (run.fitted_only) {
-    StoreFixedEffectsFit(run, f.b);
+    StoreFixedEffectsFit(run, f.b, true);
     return true;
   }
   // Residuals and statistics.
@@ -592,6 +594,10 @@ bool FitOneWayFixedEffects(PanelRun& run) {
   for (int i = 1; i <= K; ++i) GetVariableName(run.list[Z(i)], labels[Z(i)]);
   BuildParameterLabels(run.list.data(), K, labels.data(), "b", "", 0);
   SetScalarByName(EngineName("NGROUP"), Nd, err);
+  // The fit of the last model of the command (the random-effects and two-way models keep
+  // their own).
+  if (!run.random && PanelLayout.period_variable <= 1 && PanelPredictionsRequested())
+    StoreFixedEffectsFit(run, f.b, false);
   return true;
 }
 

@@ -289,6 +289,8 @@ bool FitHausmanTaylor(PanelRun& run) {
   for (int i = 1; i <= K; ++i) GetVariableName(run.list[Z(i)], labels[Z(i)]);
   BuildParameterLabels(run.list.data(), K, labels.data(), "b", "", 0);
   SetScalarByName(EngineName("NGROUP"), run.groups_with_data, err);
+  // The fit x'b over the K regressors (Constant among them), as for every random-effects model.
+  StorePanelLinearPredictions(run, run.list.data(), K, b.data(), V.data(), K, h.s2u + h.s2e);
   return true;
 }
 

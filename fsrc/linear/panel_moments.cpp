@@ -66,11 +66,13 @@ bool AccumulatePanelMoments(PanelRun& run) {
     return Fail(816, "Noncontiguous panel is too large. Cannot store means.");
   const std::size_t n = static_cast<std::size_t>(run.nreg);
   run.group.clear();
+  run.ordinal.clear();
   run.w.clear();
   run.yv.clear();
   run.x.clear();
   run.period.clear();
   run.group.reserve(n);
+  run.ordinal.reserve(n);
   run.w.reserve(n);
   run.yv.reserve(n);
   run.x.reserve(n * Z(K));
@@ -89,6 +91,7 @@ bool AccumulatePanelMoments(PanelRun& run) {
     const double y = v[0];
     const int g = run.stratum[Z(k)] - 1;
     run.group.push_back(g);
+    run.ordinal.push_back(k);
     if (!run.period_of_ordinal.empty()) run.period.push_back(run.period_of_ordinal[Z(k)]);
     run.w.push_back(w);
     run.yv.push_back(y);

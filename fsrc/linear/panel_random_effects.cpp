@@ -422,8 +422,35 @@ bool FitOneWayRandomEffects(PanelRun& run) {
 
 void StoreRandomEffectsPredictions(const PanelRun& run, const double* b, const double* V,
                                    int stride, double variance_sum) {
+  StorePanelLinearPredictions(run, run.list.data(), run.K + 1, b, V, stride, variance_sum);
+}
+
+bool PanelPredictionsRequested() {
+  return KeepSlot(1) != 0 || KeepSlot(2) != 0 || ModelCommandSwitches.Word(kListSwitch) != 0;
+}
+
+void StorePanelSuppliedPredictions(const PanelRun& run, const std::vector<double>& fitted,
+                                   const std::vector<double>& residual) {
+  if (!PanelPredictionsRequested()) return;
   ModelVariableListRecord& L = ModelVariableList;
-  const int P = run.K + 1;
+  const std::size_t n = Z(DataAreaShape.SampleCount);
+  std::vector<double> aux(3 * n + 1, MissingValueCode);
+  for (std::size_t r = 0; r < run.yv.size(); ++r) {
+    const std::size_t k = Z(run.ordinal[r]);
+    aux[k] = run.yv[r];
+    aux[n + k] = fitted[r];
+    aux[2 * n + k] = residual[r];
+  }
+  const RestoreOnExit y_word(L.lhs_count, run.y);
+  const RestoreOnExit k_word(L.rhs_count, 0);
+  const RestoreOnExit kind_word(L.instrument_count, kPredictSuppliedValues);
+  const double none = 0.0;
+  ComputePredictionsAndResiduals(run.list.data(), &none, aux.data());
+}
+
+void StorePanelLinearPredictions(const PanelRun& run, const int* list, int P, const double* b,
+                                 const double* V, int stride, double variance_sum) {
+  ModelVariableListRecord& L = ModelVariableList;
   std::vector<double> VP(Z(P * P) + 1, 0.0);
   for (int i = 1; i <= P; ++i)
     for (int j = 1; j <= P; ++j) VP[Z((i - 1) * P + j)] = V[Z((i - 1) * stride + j)];
@@ -431,7 +458,7 @@ void StoreRandomEffectsPredictions(const PanelRun& run, const double* b, const d
   const RestoreOnExit k_word(L.rhs_count, P);
   const RestoreOnExit kind_word(L.instrument_count, kPredictLinearRegression);
   PredictionParameters[1] = std::sqrt(std::max(variance_sum, 1e-10));
-  ComputePredictionsAndResiduals(run.list.data(), b, VP.data());
+  ComputePredictionsAndResiduals(list, b, VP.data());
 }
 
 }  // namespace tbk

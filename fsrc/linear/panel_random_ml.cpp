@@ -142,6 +142,9 @@ void ComputeRandomEffectsRegressionCriterion(double& F, double* g, int& err, int
     for (int j = 0; j < H1; ++j) gg[Z(P + 3 + j)] = -2.0 * (th * a + rh * c) * zw[j];
     for (int j = 0; j < H2; ++j) gg[Z(P + 3 + H1 + j)] = 2.0 * rh * c * zw[H1 + j];
     for (int i = 1; i <= n; ++i) g[i] -= gg[Z(i)];
+    if (run.ml_scores)
+      for (int i = 1; i <= n; ++i)
+        for (int j = 1; j <= i; ++j) run.ml_outer[Packed(i, j)] += gg[Z(i)] * gg[Z(j)];
     if (!hessian) continue;
     if (het) {
       // The sum of the outer products of the group gradients.
@@ -239,6 +242,10 @@ bool FitRandomEffectsByMaximumLikelihood(PanelRun& run) {
   int err = 0;
   {
     const RestoreOnExit request(HessianRequest, 1);
+    // ;Robust: the group gradients' outer products as well.
+    const bool robust = run.random_robust != 0;
+    if (robust) run.ml_outer.assign(Packed(n, n) + 1, 0.0);
+    const RestoreOnExit scores(run.ml_scores, robust);
     EvaluateModelCriterion(n, b.data(), F, g.data(), err, H.data(), &run,
                            kRandomEffectsCriterionCode);
   }
@@ -255,6 +262,29 @@ bool FitRandomEffectsByMaximumLikelihood(PanelRun& run) {
     return false;
   }
   UnpackSymmetricMatrix(H.data(), n);  // the covariance, n x n by rows
+  if (run.random_robust != 0) {
+    // Cluster-robust: V M V with M the sum over the groups of the outer products of their
+    // gradients.
+    std::vector<double> M(run.ml_outer);
+    M.resize(Z(n) * Z(n) + 1, 0.0);  // room for the square
+    UnpackSymmetricMatrix(M.data(), n);
+    std::vector<double> VM(Z(n) * Z(n) + 1, 0.0), R(Z(n) * Z(n) + 1, 0.0);
+    const auto at = [n](int i, int j) { return Z(i - 1) * Z(n) + Z(j); };
+    for (int i = 1; i <= n; ++i)
+      for (int j = 1; j <= n; ++j) {
+        double s = 0.0;
+        for (int k = 1; k <= n; ++k) s += H[at(i, k)] * M[at(k, j)];
+        VM[at(i, j)] = s;
+      }
+    for (int i = 1; i <= n; ++i)
+      for (int j = 1; j <= n; ++j) {
+        double s = 0.0;
+        for (int k = 1; k <= n; ++k) s += VM[at(i, k)] * H[at(k, j)];
+        R[at(i, j)] = s;
+      }
+    for (int i = 1; i <= n; ++i)
+      for (int j = 1; j <= n; ++j) H[at(i, j)] = 0.5 * (R[at(i, j)] + R[at(j, i)]);
+  }
 
   // Results.
   const double nreg = run.nreg;
@@ -271,7 +301,7 @@ bool FitRandomEffectsByMaximumLikelihood(PanelRun& run) {
   OutputPageBufferRecord& page = OutputPageBuffer;
   const std::string bottom = page.count >= 1 ? page.line[Z(page.count)] : std::string();
   if (page.count >= 1) --page.count;
-  auto row = [](const std::string& text) { PutPageLine(" " + text); };
+  auto row = [](const std::string& text) { PutPageLine("| " + text); };
   row(recio::FormatLine("(A26,F13.6)", {"Variance of e(i,t) = s2e =", s2e}));
   row(recio::FormatLine("(A26,F13.6)", {"Variance of u(i  ) = s2u =", s2u}));
   row(recio::FormatLine("(A26,F13.6)", {"Corr[v(i,t),v(i,s)]= rts =", s2u / (s2u + s2e)}));
@@ -288,6 +318,7 @@ bool FitRandomEffectsByMaximumLikelihood(PanelRun& run) {
   const char* const model_line = "('| Exponential heteroscedasticity model for ',A3,'|')";
   if (H2 > 0) PutPageLine(recio::FormatLine(model_line, {"ui "}));
   if (H1 > 0) PutPageLine(recio::FormatLine(model_line, {"eit"}));
+  if (run.random_robust != 0) PutPageLine("| Robust covariance: clusters are groups  |");
   PutPageLine(bottom);
   WriteResultsHeader(0);
 

@@ -87,26 +87,21 @@ std::string UnbuiltPanelForm(bool fitted_only) {
   // ;Keep is run in the fitted-values-only mode.
   std::string unbuilt =
       fitted_only
-          ? FindUnbuiltSubcommand({"LHS", "RHS", "WTS", "PAN", "STR", "PDS", "ROB", "NON",
-                                   "REO", "CLS", "FIX", "OUT", "TAB", "TIT", "MAX", "TLG",
-                                   "TLF", "TLB", "ALG", "MLE", "NOR", "RAN", "VAR", "HET",
-                                   "LAG", "HC",  "PER", "H&T", "OLS", "KEE", "HF1", "HF2"})
+          ? FindUnbuiltSubcommand({"LHS", "RHS", "WTS", "PAN", "STR", "PDS", "ROB", "NON", "REO",
+                                   "CLS", "FIX", "OUT", "TAB", "TIT", "MAX", "TLG", "TLF", "TLB",
+                                   "ALG", "MLE", "NOR", "RAN", "VAR", "HET", "LAG", "HC",  "PER",
+                                   "H&T", "OLS", "KEE", "HF1", "HF2", "TIM"})
           : FindUnbuiltSubcommand({"LHS", "RHS", "WTS", "PAN", "STR", "PDS", "ROB", "NON", "REO",
                                    "CLS", "FIX", "OUT", "TAB", "TIT", "MAX", "TLG", "TLF", "TLB",
                                    "ALG", "MLE", "NOR", "RAN", "VAR", "HET", "LAG", "HC",  "PER",
-                                   "H&T", "OLS", "KEE", "RES", "HF1", "HF2"});
+                                   "H&T", "OLS", "KEE", "RES", "HF1", "HF2", "LIS", "TIM"});
   if (!unbuilt.empty()) return unbuilt;
-  // Kept fitted values and residuals come from the random-effects models only.
-  if (!fitted_only && (S.form(1) != 1 || FindShortSubcommand("H&T"))) {
-    if (FindShortSubcommand("KEE")) return "Keep";
-    if (FindShortSubcommand("RES")) return "Res";
-  }
   if (S.form(1) != 1 && FindShortSubcommand("VAR")) return "Var";
   if (S.form(1) > 1) return "RCM";
-  if (S.form(1) == 1 && S.Word(kMlSwitch) != 0 && FindShortSubcommand("PER"))
+  if (S.form(1) == 1 && S.Word(kMlSwitch) != 0 &&
+      (FindShortSubcommand("PER") || S.Word(kTimeVariable) > 1))
     return "Random;MLE;Period";
   if (S.form(3) != 0) return "AR1";
-  if (S.Word(kTimeVariable) > 1) return "Time";
   return {};
 }
 
@@ -593,6 +588,7 @@ void EstimatePanelRegression() {
   run.restriction_mode = RestrictionMode();
   // With ;Random the ;Robust request serves the random-effects model only.
   const bool random = S.form(1) == 1 && !run.fitted_only;
+  run.random = random;
   if (random) {
     run.random_robust = run.robust;
     run.robust = 0;
@@ -630,9 +626,12 @@ void EstimatePanelRegression() {
   ScalarTable.name[At(kScalarTheta)] = EngineName("SSQRDU");
   run.output_level = ModelCommandSwitchesRecord::output_level();
   run.N = N;
-  // The period table of a two-way model.
-  if (FindShortSubcommand("PER") && S.limits_entries >= 1 && S.limit_variable[1] > 1) {
-    PanelLayout.period_variable = S.limit_variable[1];
+  // The period table of a two-way model: ;Period=, else ;Time=.
+  int period_variable = S.Word(kTimeVariable) > 1 ? S.Word(kTimeVariable) : 0;
+  if (FindShortSubcommand("PER") && S.limits_entries >= 1 && S.limit_variable[1] > 1)
+    period_variable = S.limit_variable[1];
+  if (period_variable > 1) {
+    PanelLayout.period_variable = period_variable;
     if (!BuildPeriodTable(run, missing_list)) return;
   }
   // The passes. The fitted-values-only mode fits the fixed-effects model alone and
@@ -647,10 +646,8 @@ void EstimatePanelRegression() {
     quiet.emplace(OutputSwitches.OutputSuppressed, 1);
   }
   run.mle = random && S.Word(kMlSwitch) != 0;
-  if (run.K == 0 && run.mle) return NotAvailableOnPanel("Rhs=one;Random;MLE");
-  if ((run.K == 0 || run.ols_robust) && (KeepSlot(1) != 0 || KeepSlot(2) != 0))
-    return NotAvailableOnPanel(KeepSlot(2) != 0 ? "Keep" : "Res");
-  if (run.mle && run.random_robust != 0) return NotAvailableOnPanel("Random;MLE;Robust");
+  if (run.K == 0 && PanelPredictionsRequested())
+    return NotAvailableOnPanel(KeepSlot(2) != 0 ? "Keep" : (KeepSlot(1) != 0 ? "Res" : "List"));
   // Heteroscedasticity functions belong to the random-effects model by maximum likelihood.
   for (const char* key : {"HF1", "HF2"})
     if (!run.mle && FindShortSubcommand(key))
@@ -663,10 +660,26 @@ void EstimatePanelRegression() {
     return;
   }
   if (run.K == 0) {
-    DescribePanelVariation(run);
+    if (!DescribePanelVariation(run) || !run.mle) return;
+    // The components by maximum likelihood, started at the constant YBAR, Var[e] = between
+    // sum of squares / NREG and Var[u] = within sum of squares / NREG; the restricted model's
+    // residual sum of squares is the total one.
+    run.re_b.assign(3, 0.0);
+    run.re_b[1] = run.ybar;
+    run.re_ve = run.byy / run.nreg;
+    run.re_vu = run.wyy / run.nreg;
+    run.pooled_ee = run.syy;
+    FitRandomEffectsByMaximumLikelihood(run);
     return;
   }
-  if (!FitPooledPanelRegression(run) || run.ols_robust) return;
+  if (!FitPooledPanelRegression(run)) return;
+  if (run.ols_robust) {
+    // The pooled model with its robust covariance is the command's model.
+    const int P = run.K + 1;
+    StorePanelLinearPredictions(run, run.list.data(), P, run.pooled_b.data(), run.pooled_V.data(),
+                                P, run.pooled_s2);
+    return;
+  }
   SetResultScalar(kScalarExitcode, 0.0);
   if (!FitOneWayFixedEffects(run)) return;
   const bool two_way = PanelLayout.period_variable > 1;

@@ -35,15 +35,16 @@ struct PanelRun {
   int restriction_mode = 0;  // the ;Cls: request kept at entry
   int output_level = 0;
   bool fitted_only = false;  // ;Output=5 with ;Keep: the fixed-effects fitted values alone
+  bool random = false;       // ;Random: the random-effects models follow the fixed-effects ones
 
   std::vector<int> stratum;  // the group of the k-th observation of the sample (1-based)
   // Two-way models: the period (0-based position in PanelIdTable) of the k-th observation of
   // the sample (1-based; -1 when incomplete), and of each kept observation.
   std::vector<int> period_of_ordinal, period;
 
-  // The complete observations in sample order (0-based): group, scaled weight, y, the K
-  // regressors (row r at x[r*K ..]).
-  std::vector<int> group;
+  // The complete observations in sample order (0-based): group, ordinal in the sample
+  // (1-based), scaled weight, y, the K regressors (row r at x[r*K ..]).
+  std::vector<int> group, ordinal;
   std::vector<double> w, yv, x;
 
   // Moments (mode 0).
@@ -82,6 +83,10 @@ struct PanelRun {
   std::vector<double> hz;
   std::vector<char> hf_usable;
   int ml_groups = 0;
+  // With ml_scores set the likelihood also sums the outer products of the group gradients
+  // into ml_outer (n x n packed by rows, 1-based): the middle of the cluster-robust covariance.
+  bool ml_scores = false;
+  std::vector<double> ml_outer;
 
   // The two-way fixed-effects model, kept for the two-way random-effects model: b (1..K), V
   // (K x K full by rows, 1-based), s2, the variances of the group and of the period effects
@@ -178,5 +183,17 @@ bool FitOneWayRandomEffects(PanelRun& run);
 // (1-based, by rows, `stride` columns) hold the P coefficients of run.list first.
 void StoreRandomEffectsPredictions(const PanelRun& run, const double* b, const double* V,
                                    int stride, double variance_sum);
+
+// The same for the P coefficients of list[1..P] (the pooled regression, Hausman-Taylor).
+void StorePanelLinearPredictions(const PanelRun& run, const int* list, int P, const double* b,
+                                 const double* V, int stride, double variance_sum);
+
+// True when the command keeps or lists fitted values or residuals (;Keep, ;Res, ;List).
+bool PanelPredictionsRequested();
+
+// Fitted values and residuals given per kept observation (fitted[r], residual[r] for the
+// complete observations of run in sample order); the others get missing values.
+void StorePanelSuppliedPredictions(const PanelRun& run, const std::vector<double>& fitted,
+                                   const std::vector<double>& residual);
 
 }  // namespace tbk

@@ -375,6 +375,19 @@ bool FitTwoWayFixedEffects(PanelRun& run) {
   for (int i = 1; i <= Q; ++i) GetVariableName(run.list[Z(i)], labels[Z(i)]);
   BuildParameterLabels(run.list.data(), Q, labels.data(), "b", "", 0);
   SetScalarByName(EngineName("NGROUP"), run.groups_with_data, err);
+  // The fit y - e with e the residual of the regression on the transformed data (the two-way
+  // least-squares residual), unless the random-effects model follows with its own.
+  if (!run.random && PanelPredictionsRequested()) {
+    std::vector<double> fitted(rows), residual(rows);
+    for (std::size_t r = 0; r < rows; ++r) {
+      double e = 0.0;
+      transform(r, e);
+      for (int i = 0; i < C; ++i) e -= ball[Z(i) + 1] * z[Z(i)];
+      residual[r] = e;
+      fitted[r] = run.yv[r] - e;
+    }
+    StorePanelSuppliedPredictions(run, fitted, residual);
+  }
   return true;
 }
 

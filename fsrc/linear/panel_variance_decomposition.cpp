@@ -108,6 +108,8 @@ bool DescribePanelVariation(PanelRun& run) {
   }
   const double syy = run.syy;
   const double byy = syy - wyy;
+  run.wyy = wyy;
+  run.byy = byy;
   const double within_df = n - valid, between_df = valid - 1.0, total_df = n - 1.0;
   if (within_df < 1.0) return Refuse("No within groups degrees of freedom. N groups!");
   if (between_df < 1.0) return Refuse("No between groups degrees of freedom. 1 group!");

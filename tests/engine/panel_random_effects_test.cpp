@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "fsrc/core/workspace.h"
+#include "fsrc/linear/panel_groups.h"
 #include "platform/recio/format.h"
 #include "tests/engine/regress_harness.h"
 
@@ -266,11 +267,38 @@ TEST_F(PanelRandomEffectsTest, KeptFitAndResidualsAreThoseOfTheRandomEffectsMode
   }
 }
 
+// Residuals whose group means are all zero leave no variance to the group effect under every
+// method: theta is 0, the estimates are the pooled least-squares ones, and the box says so.
+TEST_F(PanelRandomEffectsTest, NoGroupVarianceGivesThePooledEstimatorWithItsNote) {
+  // y = 1 + 2 x + e with e orthogonal to the constant, to x and to the groups: least squares
+  // with and without group effects leave the same residuals, so the pooled s2 (more degrees of
+  // freedom) is the smaller one, and the group means lie on the line.
+  Values id, x, y;
+  const double e[] = {2.0, -1.0, -2.0, -1.0, 2.0};
+  for (int g = 1; g <= 4; ++g)
+    for (int t = 0; t < 5; ++t) {
+      id.push_back(g);
+      x.push_back(g + t);
+      y.push_back(1.0 + 2.0 * (g + t) + e[t]);
+    }
+  LoadColumns({"ID", "X", "Y"}, {id, x, y});
+  h_.Run("REGRESS;Lhs=y;Rhs=one,x;Panel;Str=id;Random$");
+  ASSERT_TRUE(h_.Errors().empty()) << h_.Dump();
+  EXPECT_LE(RegressHarness::Scalar("S2U"), 0.0);
+  EXPECT_TRUE(Has("Var[u] <= 0: theta = 0, the pooled OLS estimator.")) << h_.Dump();
+  const Values b = RegressHarness::Matrix("B");
+  const Values& pooled = PanelPooledResults.b;  // 1-based, the constant last
+  ASSERT_EQ(b.size(), 2u);
+  ASSERT_GE(pooled.size(), 3u);
+  for (std::size_t i = 0; i < 2; ++i) ExpectRelative(b[i], pooled[i + 1], 1e-10, "b");
+}
+
 // ;MLE with ;HF1= (Var[e] = s2e exp(2 g'z)) and ;HF2= (Var[u] = s2u exp(2 d'w)), z and w on
 // each group's last usable row, on EmplUK: b, the components, the log-likelihood and the
 // BHHH standard errors against a hand-written likelihood maximised in R
 // (tests/oracle/panel/make_panel_mle_het_oracle.R). A row whose lcapm is missing leaves the
-// likelihood alone.
+// likelihood alone. Without them, ;Robust gives the cluster-robust covariance
+// H^-1 (sum of the groups' score outer products) H^-1.
 TEST_F(PanelRandomEffectsTest, HeteroscedasticMaximumLikelihoodAgreesWithR) {
   static const auto ref = ReadReference("tests/oracle/panel/panel_mle_het_reference.txt");
   const struct {
@@ -278,6 +306,7 @@ TEST_F(PanelRandomEffectsTest, HeteroscedasticMaximumLikelihoodAgreesWithR) {
     const char* hf;
     const char* model_line;  // the box's line for the heteroscedastic term
   } cases[] = {
+      {"plain", ";Robust", "Robust covariance: clusters are groups"},
       {"hf1", ";HF1=lcap", "Exponential heteroscedasticity model for eit"},
       {"hf2", ";HF2=lcap", "Exponential heteroscedasticity model for ui"},
       {"both", ";HF1=lcap;HF2=lcap", "Exponential heteroscedasticity model for ui"},
@@ -292,7 +321,7 @@ TEST_F(PanelRandomEffectsTest, HeteroscedasticMaximumLikelihoodAgreesWithR) {
            "$");
     ASSERT_TRUE(h_.Errors().empty()) << h_.Dump();
     const Values& rb = ref.at(t + ".b");
-    const Values& rse = ref.at(t + ".se");
+    const Values& rse = ref.at(t + (t == "plain" ? ".robust_se" : ".se"));
     const Values b = RegressHarness::Matrix("B");
     const Values V = RegressHarness::Matrix("VARB");
     const std::size_t n = rb.size();
@@ -307,7 +336,8 @@ TEST_F(PanelRandomEffectsTest, HeteroscedasticMaximumLikelihoodAgreesWithR) {
     ExpectRelative(RegressHarness::Scalar("S2E"), comp[0], 1e-6, "s2e");
     ExpectRelative(RegressHarness::Scalar("S2U"), comp[1], 1e-6, "s2u");
     EXPECT_TRUE(Has(c.model_line)) << h_.Dump();
-    EXPECT_TRUE(Has("Heteroscedasticity in " + std::string(t == "hf2" ? "common" : "unique")));
+    if (t != "plain")
+      EXPECT_TRUE(Has("Heteroscedasticity in " + std::string(t == "hf2" ? "common" : "unique")));
   }
   // Only the model by maximum likelihood carries them.
   h_.bridge_.Clear();
@@ -320,18 +350,10 @@ TEST_F(PanelRandomEffectsTest, HeteroscedasticMaximumLikelihoodAgreesWithR) {
 TEST_F(PanelRandomEffectsTest, UnbuiltFormsAnswerNotAvailable) {
   RegressHarness::LoadCsv("panel/grunfeld.csv");
   const char* const cases[][2] = {
-      {";Random;MLE;Robust$",
-       "Error    890: REGRESS;Random;MLE;Robust is not available in this version."},
       {";Var=0.5,1$", "Error    890: REGRESS;Var is not available in this version."},
       {";Robust;H&T=1,1,1,0,1,1$",
        "Error    890: REGRESS;H&T;Robust is not available in this version."},
       {";AR1$", "Error    890: REGRESS;Ar1 is not available in this version."},
-      // Kept fits are built for the random-effects models only.
-      {";Keep=f$", "Error    890: REGRESS;Keep is not available in this version."},
-      {";Res=e$", "Error    890: REGRESS;Res is not available in this version."},
-      {";Random;H&T=1,1,1,0,1,1;Res=e$",
-       "Error    890: REGRESS;Res is not available in this version."},
-      {";Random;OLS;Het;Keep=f$", "Error    890: REGRESS;Keep is not available in this version."},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c[0]);
@@ -341,6 +363,13 @@ TEST_F(PanelRandomEffectsTest, UnbuiltFormsAnswerNotAvailable) {
     ASSERT_FALSE(e.empty()) << h_.Dump();
     EXPECT_EQ(e.front().substr(0, std::string(c[1]).size()), c[1]) << h_.Dump();
   }
+  // Without regressors there is no model to fit.
+  h_.bridge_.Clear();
+  h_.Run("REGRESS;Lhs=inv;Rhs=one;Panel;Str=firm;Keep=f$");
+  const std::vector<std::string> e = h_.Errors();
+  ASSERT_FALSE(e.empty()) << h_.Dump();
+  EXPECT_EQ(e.front().substr(0, 60),
+            "Error    890: REGRESS;Keep is not available in this version.");
 }
 
 }  // namespace

@@ -442,6 +442,86 @@ TEST_F(PanelRegressionTest, AnalysisOfVarianceRefusals) {
   }
 }
 
+// ;Keep and ;Res of the least-squares panel models against lm's fitted values and residuals
+// (tests/oracle/panel/make_panel_fit_oracle.R): one-way fixed effects b'x + a(i), the two-way
+// least-squares fit (EmplUK unbalanced in the dummy form, 110 periods doubly demeaned) and the
+// pooled regression of ;OLS;Het. A row with a missing regressor gets missing values.
+TEST_F(PanelRegressionTest, KeptFitsOfTheLeastSquaresModelsAgreeWithLm) {
+  static const auto ref = ReadReference("tests/oracle/panel/panel_fit_reference.txt");
+  const struct {
+    const char* tag;
+    const char* csv;
+    const char* command;
+    int rows;
+  } cases[] = {
+      {"grunfeld.fe", "panel/grunfeld.csv", "REGRESS;Lhs=inv;Rhs=one,value,capital;Panel;Str=firm",
+       200},
+      {"grunfeld.pooled", "panel/grunfeld.csv",
+       "REGRESS;Lhs=inv;Rhs=one,value,capital;Panel;Str=firm;OLS;Het", 200},
+      {"empluk.twoway", "panel/emplUK.csv",
+       "REGRESS;Lhs=emp;Rhs=one,wage,capital;Panel;Str=firm;Period=year", 1031},
+      {"produc.twoway", "panel/produc.csv",
+       "REGRESS;Lhs=lgsp;Rhs=one,lpcap,lpc,lemp,unemp;Panel;Str=state;Period=year", 816},
+      {"periods110.twoway", "panel/periods110.csv",
+       "REGRESS;Lhs=y;Rhs=one,x1,x2;Panel;Str=id;Period=t", 440},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.tag);
+    const std::string t = c.tag;
+    RegressHarness::LoadCsv(c.csv);
+    h_.bridge_.Clear();
+    h_.Run(std::string(c.command) + ";Keep=refit;Res=reres$");
+    ASSERT_TRUE(Errors().empty()) << h_.Dump();
+    const Values fit = Column("REFIT", c.rows), res = Column("RERES", c.rows);
+    const Values& rf = ref.at(t + ".fit");
+    const Values& rr = ref.at(t + ".res");
+    ASSERT_EQ(rf.size(), fit.size());
+    double scale = 0.0;
+    for (double v : rf) scale = std::max(scale, std::fabs(v));
+    for (std::size_t i = 0; i < fit.size(); ++i) {
+      EXPECT_NEAR(fit[i], rf[i], 1e-9 * scale) << "fit " << i;
+      EXPECT_NEAR(res[i], rr[i], 1e-9 * scale) << "residual " << i;
+    }
+  }
+  // A missing regressor: that row's fit and residual are missing, the others unchanged.
+  RegressHarness::LoadCsv("panel/grunfeld.csv");
+  StoreDataCell(3, FindVariable(EngineName("VALUE")) - 1, MissingValueCode);
+  h_.bridge_.Clear();
+  h_.Run("REGRESS;Lhs=inv;Rhs=one,value,capital;Panel;Str=firm;Res=reres;List$");
+  ASSERT_TRUE(Errors().empty()) << h_.Dump();
+  EXPECT_EQ(Column("RERES", 3)[2], MissingValueCode);
+  EXPECT_TRUE(Has("Predicted Values")) << h_.Dump();
+  EXPECT_TRUE(Has("  a(I)    a(I) - a(1)")) << h_.Dump();
+}
+
+// Hausman-Taylor keeps x'b over its regressors, Constant among them, at plm's coefficients.
+TEST(PanelHausmanTaylorTest, KeptFitIsXbAtTheEstimates) {
+  static const auto ref = ReadReference("tests/oracle/panel/panel_ht_reference.txt");
+  RegressHarness h(900 * 4200);
+  RegressHarness::LoadCsv("panel/wages.csv");
+  const Values& c = ref.at("ht.components");
+  const std::string components = recio::FormatLine("(G24.17,',',G24.17)", {c[0], c[1]});
+  h.Run(
+      "REGRESS;Lhs=lwage;Rhs=occ,south,smsa,ind,exp,exp2,wks,ms,union,fem,blk,one,ed;Panel;"
+      "Str=id;H&T=4,5,3,1," +
+      components + ";Keep=refit;Res=reres$");
+  ASSERT_TRUE(h.Errors().empty()) << h.Dump();
+  const Values& b = ref.at("ht.b");
+  const char* const names[] = {"OCC", "SOUTH", "SMSA", "IND", "EXP",   "EXP2", "WKS",
+                               "MS",  "UNION", "FEM",  "BLK", nullptr, "ED"};
+  const int rows = 4165;
+  Values want(rows, 0.0);
+  for (std::size_t k = 0; k < b.size(); ++k) {
+    const Values x = names[k] ? Column(names[k], rows) : Values(rows, 1.0);
+    for (int r = 0; r < rows; ++r) want[r] += b[k] * x[r];
+  }
+  const Values fit = Column("REFIT", rows), res = Column("RERES", rows), y = Column("LWAGE", rows);
+  for (int r = 0; r < rows; ++r) {
+    EXPECT_NEAR(fit[r], want[r], 1e-8) << r;
+    EXPECT_NEAR(res[r], y[r] - want[r], 1e-8) << r;
+  }
+}
+
 TEST_F(PanelRegressionTest, TwoWayFixedEffectsAgreeWithPlm) {
   // plm(effect = "twoways", model = "within") (tests/oracle/panel/make_panel_twoway_oracle.R):
   // Produc takes the dummy form (4 + 16 columns), 110 periods the doubly demeaned one.
@@ -454,6 +534,9 @@ TEST_F(PanelRegressionTest, TwoWayFixedEffectsAgreeWithPlm) {
   } cases[] = {
       {"produc", "panel/produc.csv",
        "REGRESS;Lhs=lgsp;Rhs=one,lpcap,lpc,lemp,unemp;Panel;Str=state;Period=year$", 17},
+      // ;Time= names the period variable as well.
+      {"produc", "panel/produc.csv",
+       "REGRESS;Lhs=lgsp;Rhs=one,lpcap,lpc,lemp,unemp;Panel;Str=state;Time=year$", 17},
       {"p110", "panel/periods110.csv", "REGRESS;Lhs=y;Rhs=one,x1,x2;Panel;Str=id;Period=t$", 110},
   };
   for (const auto& c : cases) {
@@ -548,28 +631,41 @@ TEST_F(PanelRegressionTest, TwoWayRandomEffectsAgreeWithR) {
 }
 
 TEST_F(PanelRegressionTest, RandomEffectsByMaximumLikelihoodAgreeWithLme) {
-  // nlme's lme(inv ~ value + capital, random = ~1 | firm, method = "ML")
-  // (tests/oracle/panel/make_panel_mle_oracle.R).
+  // nlme's lme(inv ~ value + capital, random = ~1 | firm, method = "ML") and lme(inv ~ 1, ...)
+  // (tests/oracle/panel/make_panel_mle_oracle.R); without regressors the analysis of variance
+  // comes first.
   static const auto ref = ReadReference("tests/oracle/panel/panel_mle_reference.txt");
+  const struct {
+    const char* tag;
+    const char* rhs;
+    std::size_t p;  // coefficients, the constant last
+  } cases[] = {{"mle", "one,value,capital", 3}, {"mle0", "one", 1}};
   RegressHarness::LoadCsv("panel/grunfeld.csv");
-  h_.Run("REGRESS;Lhs=inv;Rhs=one,value,capital;Panel;Str=firm;Random;MLE$");
-  ASSERT_TRUE(Errors().empty()) << h_.Dump();
-  EXPECT_TRUE(Has("Random Effects Linear Regression Model")) << h_.Dump();
-  const Values B = RegressHarness::Matrix("B");
-  const Values V = RegressHarness::Matrix("VARB");
-  ASSERT_EQ(B.size(), 5u);  // value, capital, constant, 1/s2e, s2u/s2e
-  const Values& b = ref.at("mle.b");
-  for (std::size_t i = 0; i < 3; ++i) {
-    ExpectRelative(B[i], b[i], 1e-5, "b");
-    // The inverse of the full Hessian, close to lme's (X'V^-1 X)^-1.
-    ExpectRelative(std::sqrt(V[i * 5 + i]), ref.at("mle.se")[i], 1e-2, "se");
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.tag);
+    const std::string t = c.tag;
+    h_.bridge_.Clear();
+    h_.Run(std::string("REGRESS;Lhs=inv;Rhs=") + c.rhs + ";Panel;Str=firm;Random;MLE$");
+    ASSERT_TRUE(Errors().empty()) << h_.Dump();
+    EXPECT_TRUE(Has("Random Effects Linear Regression Model")) << h_.Dump();
+    EXPECT_EQ(Has("Analysis of Variance for"), c.p == 1);
+    const Values B = RegressHarness::Matrix("B");
+    const Values V = RegressHarness::Matrix("VARB");
+    const std::size_t n = c.p + 2;  // and 1/s2e, s2u/s2e
+    ASSERT_EQ(B.size(), n);
+    const Values& b = ref.at(t + ".b");
+    for (std::size_t i = 0; i < c.p; ++i) {
+      ExpectRelative(B[i], b[i], 1e-5, "b");
+      // The inverse of the full Hessian, close to lme's (X'V^-1 X)^-1.
+      ExpectRelative(std::sqrt(V[i * n + i]), ref.at(t + ".se")[i], 1e-2, "se");
+    }
+    const Values& comp = ref.at(t + ".components");
+    ExpectRelative(RegressHarness::Scalar("S2E"), comp[0], 1e-5, "Var[e]");
+    ExpectRelative(RegressHarness::Scalar("S2U"), comp[1], 1e-5, "Var[u]");
+    ExpectRelative(1.0 / B[c.p], comp[0], 1e-5, "1/s2e");
+    ExpectRelative(B[c.p + 1], comp[1] / comp[0], 1e-5, "s2u/s2e");
+    ExpectRelative(RegressHarness::Scalar("LOGL"), ref.at(t + ".logl")[0], 1e-7, "logL");
   }
-  const Values& c = ref.at("mle.components");
-  ExpectRelative(RegressHarness::Scalar("S2E"), c[0], 1e-5, "Var[e]");
-  ExpectRelative(RegressHarness::Scalar("S2U"), c[1], 1e-5, "Var[u]");
-  ExpectRelative(1.0 / B[3], c[0], 1e-5, "1/s2e");
-  ExpectRelative(B[4], c[1] / c[0], 1e-5, "s2u/s2e");
-  ExpectRelative(RegressHarness::Scalar("LOGL"), ref.at("mle.logl")[0], 1e-7, "logL");
 }
 
 // Small panels: y varies within every group, x too.

@@ -5,7 +5,8 @@
 # by hand (the usual one-way random-effects density group by group) and maximised with nlminb
 # and then optim (BFGS), then polished by Newton steps; the covariance is the inverse of the sum over
 # the groups of the outer products of the group scores in (b, 1/s2e, s2u/s2e, g, d), the
-# scores from numDeriv.
+# scores from numDeriv. Without heteroscedasticity ("plain") the covariance is the inverse of
+# the numerical Hessian, with its cluster-robust sandwich as well.
 # Writes empluk_hf.csv (the data with lcap = log(capital) and lcapm = lcap
 # missing (-999) on the second row of firm 1) and panel_mle_het_reference.txt.
 # Run: Rscript make_panel_mle_het_oracle.R (from this folder).
@@ -64,6 +65,13 @@ run <- function(tag, zvars, wvars) {
   for (it in 1:4) p <- p - as.vector(solve(hessian(nllp, p), grad(nllp, p)))
   J <- jacobian(function(pp) group_logl(pp, y, X, dd$firm, Z, W), p)
   V <- solve(crossprod(J))
+  if (H1 + H2 == 0) {
+    # Without heteroscedasticity the covariance is the inverse Hessian; the cluster-robust
+    # form is H^-1 (sum of outer products of the group scores) H^-1.
+    Hi <- solve(hessian(nllp, p))
+    put(paste0(tag, ".robust_se"), sqrt(diag(Hi %*% crossprod(J) %*% Hi)))
+    V <- Hi
+  }
   grad <- colSums(J)
   put(paste0(tag, ".b"), p)
   put(paste0(tag, ".se"), sqrt(diag(V)))
@@ -71,6 +79,7 @@ run <- function(tag, zvars, wvars) {
   put(paste0(tag, ".components"), c(1 / p[4], p[5] / p[4]))
   put(paste0(tag, ".grad"), grad)
 }
+run("plain", character(0), character(0))
 run("hf1", "lcap", character(0))
 run("hf2", character(0), "lcap")
 run("both", "lcap", "lcap")
