@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "fsrc/core/errors.h"
+#include "fsrc/core/observation_loop.h"
 #include "fsrc/core/output.h"
 #include "fsrc/core/records/optimizer_settings.h"
 #include "fsrc/core/restore_on_exit.h"
@@ -105,6 +106,54 @@ bool ReadWeighting(int q, Vec& W) {
 void PutPageLine(const std::string& text) {
   OutputPageBufferRecord& p = OutputPageBuffer;
   if (p.count + 1 < kPageBufferLines) p.line[At(++p.count)] = OutputLine(text);
+}
+
+// The weighted mean and standard deviation of variable y over the current sample.
+void VariableMoments(int y, double& mean, double& sd) {
+  double sw = 0.0, sy = 0.0, syy = 0.0;
+  const ModelVariableListRecord& l = ModelVariableList;
+  WalkSample(DataAreaShape.SampleCount, [&](int) {
+    const int wv = l.weight_variable;
+    const double w =
+        (wv > 1 && wv <= kObservationSlots ? CurrentObservation[At(wv)] : 1.0) * l.weight_scale;
+    const double v = CurrentObservation[At(y)];
+    sw += w;
+    sy += w * v;
+    syy += w * v * v;
+  });
+  mean = sw > 0.0 ? sy / sw : 0.0;
+  sd = sw > 1.0 ? std::sqrt(std::max(0.0, (syy - sw * mean * mean) / (sw - 1.0))) : 0.0;
+}
+
+// The equation table under the coefficients: per equation the dependent variable's mean and
+// standard deviation, R-squared and the residual sum of squares at the estimates.
+void ReportEquationTable(int M, const UserCriterionResultsRecord& r) {
+  const UserCriterionSettingsRecord& cs = UserCriterionSettings;
+  ClearPageBuffer();
+  DrawBoxFrame(0, 72);
+  auto row = [](std::string text) { AddBoxedTableRow(text); };
+  row(recio::FormatLine(
+      "('__ Equation',3X,'Mean of LHS',3X,'S.D. of LHS',3X,'R-squared',3X,'Sum of squares')"));
+  const double N = r.weight_sum;
+  for (int j = 1; j <= M; ++j) {
+    const int y = j < static_cast<int>(cs.equation_lhs.size()) ? cs.equation_lhs[Z(j)] : 0;
+    std::string name = "Zero";
+    double mean = 0.0, sd = 0.0;
+    if (y > 0 && y <= kObservationSlots) {
+      EngineName n;
+      GetVariableName(y, n);
+      name = std::string(n.padded());
+      VariableMoments(y, mean, sd);
+    }
+    const double sse = N * r.residual_covariance[Z((j - 1) * M + j)];
+    const double sst = (N - 1.0) * sd * sd;
+    const double r2 = sst > 0.0 ? 1.0 - sse / sst : 0.0;
+    row(recio::FormatLine("(I2,1X,A8,2F14.6,F12.6,D17.10)", {j, name, mean, sd, r2, sse}));
+  }
+  row("Note, R-squared can be negative if not using unconstrained OLS.");
+  CloseBoxedTable();
+  FlushPageBuffer();
+  ClearPageBuffer();
 }
 
 }  // namespace
@@ -294,6 +343,7 @@ void EstimateNonlinearSystem() {
   (void)given_name;
   ExpandFreeEstimates(K, n, b, covariance);
   ReportUserFunctionResults(K, F);
+  if (M >= 2) ReportEquationTable(M, r);
   SetResultScalar(kScalarRsqrd, mcelroy);
 }
 

@@ -84,6 +84,13 @@ out("eqls.se_diagonal", sqrt(c(s2[1] * diag(solve(crossprod(X1))), s2[2] * diag(
 W <- solve(crossprod(E) / n)
 C <- cov(cbind(d$inv1, d$inv2)) * (n - 1) / n
 out("sur.mcelroy", 1 - 2 / sum(W * C))
+# The equation table of the SUR fit: per equation the mean and standard deviation of the
+# dependent variable, R-squared and the residual sum of squares.
+ys <- cbind(d$inv1, d$inv2)
+out("sur.eq_mean", colMeans(ys))
+out("sur.eq_sd", apply(ys, 2, sd))
+out("sur.eq_r2", sapply(summary(sur)$eq, function(e) e$r.squared))
+out("sur.eq_ssr", colSums(cbind(resid(sur)$e1, resid(sur)$e2)^2))
 
 # NLSURE with instruments: Kmenta's demand and supply equations, three-stage least squares
 # after one iteration over the residual covariance, and iterated to convergence.
