@@ -406,6 +406,37 @@ TEST_F(FunctionCommandsTest, NonlinearSystemWithInstrumentsEqualsThreeStageLeast
   EXPECT_GE(iterations, 2);
   EXPECT_LE(iterations, 10);
   ExpectClose(RegressHarness::Matrix("B"), ref_["kmenta.i3sls.b"], 1e-5, "iterated b");
+  // ;Lags=0: GMM weighted by the moments at the start values (here the three-stage
+  // estimates), one pass, the GMM box.
+  std::string start;
+  for (double v : ref_["kmenta.3sls.b"]) {
+    char buf[32];
+    std::snprintf(buf, sizeof buf, "%s%.17g", start.empty() ? "" : ",", v);
+    start += buf;
+  }
+  const std::string gmm =
+      "NLSURE;Lhs=consump,consump;Fn1=a1+b1*price+c1*income;"
+      "Fn2=a2+b2*price+c2*farmpr+d2*trend;Labels=a1,b1,c1,a2,b2,c2,d2;Inst=one,income,farmpr,"
+      "trend;Lags=0;Start=";
+  Run(gmm + start + "$");
+  ASSERT_TRUE(h_.Errors().empty()) << h_.Dump();
+  ExpectClose(RegressHarness::Matrix("B"), ref_["kmenta.gmm.b"], 1e-6, "gmm b");
+  const std::vector<double> Vg = RegressHarness::Matrix("VARB");
+  std::vector<double> seg;
+  for (std::size_t i = 0; i < 7; ++i) seg.push_back(std::sqrt(Vg[i * 7 + i]));
+  ExpectClose(seg, ref_["kmenta.gmm.se"], 1e-6, "gmm se");
+  EXPECT_TRUE(h_.Has("Instrumental Variables (NLGMM)")) << h_.Dump();
+  EXPECT_TRUE(h_.Has("GMM Estimator - Lags      =  0 Periods")) << h_.Dump();
+  EXPECT_TRUE(h_.Has("Criterion is computed with   8 moments.")) << h_.Dump();
+  char row[80];
+  std::snprintf(row, sizeof row, "e(b)tZ inv(ZtWZ) Zte(b)     =  %.6f",
+                ref_["kmenta.gmm.criterion"][0]);
+  EXPECT_TRUE(h_.Has(row)) << row << h_.Dump();
+  // From zero start values both residuals are consump: the moment covariance is singular and
+  // the run goes on with fixed weighting, saying so.
+  Run(gmm + "0,0,0,0,0,0,0$");
+  EXPECT_TRUE(h_.Has("Warning. Singular GMM wt. matrix. Changing to NL3SLS.")) << h_.Dump();
+  EXPECT_TRUE(h_.Has("This wt. matrix is NL3SLS, not true gmm.")) << h_.Dump();
 }
 
 TEST_F(FunctionCommandsTest, RangeErrorsAreNumbered) {
@@ -431,8 +462,9 @@ TEST_F(FunctionCommandsTest, RangeErrorsAreNumbered) {
        "Error    785: Error in construction FN*=label*vector(j1:j2)"},
       {"WALD;Labels=b1,b2;Start=0,1;FN*=B(1:3)$",
        "Error    759: Name in expr not label,variable,scalar,matrix,list,or FNi."},
-      {"NLSURE;Lhs=one,one;Fn1=a;Fn2=b;Labels=a,b;Start=0,0;Inst=one;Lags=0$",
-       "Error    890: NLSURE;Lags is not available in this version."},
+      // Autocorrelation-robust GMM weighting is not built.
+      {"NLSURE;Lhs=one,one;Fn1=a;Fn2=b;Labels=a,b;Start=0,0;Inst=one;Lags=2$",
+       "Error    890: NLSURE;Lags=n (n > 0) is not available in this version."},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.command);
