@@ -325,6 +325,7 @@ constexpr std::array kRegistered = {
     RegisteredMessage{785, "Observation is in more than one category"},
     RegisteredMessage{785, "Setup for #cat.var. is incorrect."},
     RegisteredMessage{785, "Dscrt chg scenarios are only for SIMULATE"},
+    RegisteredMessage{785, "Error in construction FN*=label*vector(j1:j2)"},
     RegisteredMessage{786, "Did not find list to LIST or DELETE in table."},
     RegisteredMessage{786, "No equals sign found in LABELS command."},
     RegisteredMessage{786, "LSTMODEL is reserved for program use. Change the name."},

@@ -387,6 +387,12 @@ void EvaluateSystemForm(int n, double& F, double* g, int& err, double* H) {
   // With instruments: h(k, l) = sum of w z_l e_k, its derivatives and sum of w z z'.
   const int L = s.instrument_count;
   std::vector<double> h(Z(M * L + 1), 0.0), dh(Z(M * L * n + 1), 0.0), zz(Z(L * L + 1), 0.0);
+  // GMM (estimated weighting): the moments z (x) e of the first call, at the start values,
+  // give the weighting: the inverse of sum of w (e e' (x) z z'), moment (k, l) at (k-1) L + l.
+  const int ML = M * L;
+  const bool gmm = L > 0 && s.estimated_weighting != 0 && r.weighting_singular == 0;
+  const bool build = gmm && r.weighting_ready == 0;
+  std::vector<double> mm(build ? Z(ML * (ML + 1) / 2 + 1) : 1, 0.0);
   auto values = [&](std::vector<double>& out) {
     double v = 0.0;
     int bad = 0;
@@ -448,6 +454,13 @@ void EvaluateSystemForm(int n, double& F, double* g, int& err, double* H) {
       We[Z(j)] = v;
       total += w * e[Z(j)] * v;
     }
+    if (build)
+      for (int p = 1; p <= ML; ++p)
+        for (int q = 1; q <= p; ++q) {
+          const int k = (p - 1) / L + 1, l = (p - 1) % L + 1;
+          const int j = (q - 1) / L + 1, m = (q - 1) % L + 1;
+          mm[Z(p * (p - 1) / 2 + q)] += w * e[Z(k)] * e[Z(j)] * Instrument(l) * Instrument(m);
+        }
     if (L > 0) {
       sw += w;
       ++count;
@@ -470,7 +483,46 @@ void EvaluateSystemForm(int n, double& F, double* g, int& err, double* H) {
   });
   if (err != 0) return;
   F = 0.5 * total;
-  if (L > 0) {
+  if (build) {
+    std::vector<double> work(Z(ML + 1), 0.0);
+    double logdet = 0.0;
+    int status = 0;
+    InvertPackedSymmetricMatrix(logdet, ML, mm.data(), work.data(), 0, 0, status);
+    if (status == 0) {
+      r.weighting = mm;
+      r.weighting_ready = 1;
+    } else {
+      WriteOutputLine("Warning. Singular GMM wt. matrix. Changing to NL3SLS.");
+      r.weighting_singular = 1;
+    }
+  }
+  if (gmm && r.weighting_ready == 1) {
+    // F = 0.5 h'A h over the M L moments, g = dh'A h, H = dh'A dh.
+    const std::vector<double>& A = r.weighting;
+    const auto a = [&](int p, int q) {
+      return A[Z(p >= q ? p * (p - 1) / 2 + q : q * (q - 1) / 2 + p)];
+    };
+    std::vector<double> Ah(Z(ML + 1), 0.0), Adh(Z(ML * n + 1), 0.0);
+    for (int p = 1; p <= ML; ++p)
+      for (int q = 1; q <= ML; ++q) {
+        const double v = a(p, q);
+        Ah[Z(p)] += v * h[Z(q)];
+        for (int i = 1; i <= n; ++i) Adh[Z((p - 1) * n + i)] += v * dh[Z((q - 1) * n + i)];
+      }
+    double q2 = 0.0;
+    for (int p = 1; p <= ML; ++p) {
+      q2 += h[Z(p)] * Ah[Z(p)];
+      for (int i = 1; i <= n; ++i) g[i] += dh[Z((p - 1) * n + i)] * Ah[Z(p)];
+    }
+    if (HessianRequest == 1)
+      for (int i = 1; i <= n; ++i)
+        for (int c = 1; c <= i; ++c) {
+          double v = 0.0;
+          for (int p = 1; p <= ML; ++p) v += dh[Z((p - 1) * n + i)] * Adh[Z((p - 1) * n + c)];
+          H[i * (i - 1) / 2 + c] += v;
+        }
+    F = 0.5 * q2;
+  } else if (L > 0) {
     // F = 0.5 sum over k, l of W(k, l) h_k'A h_l with A = (sum of w z z')^-1.
     std::vector<double> A(Z(L * L + 1), 0.0), work(Z(L + 1), 0.0);  // packed in, full out
     for (int l = 1; l <= L; ++l)

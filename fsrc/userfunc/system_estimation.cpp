@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "fsrc/core/errors.h"
+#include "fsrc/core/observation_loop.h"
 #include "fsrc/core/output.h"
 #include "fsrc/core/records/optimizer_settings.h"
 #include "fsrc/core/restore_on_exit.h"
@@ -107,20 +108,76 @@ void PutPageLine(const std::string& text) {
   if (p.count + 1 < kPageBufferLines) p.line[At(++p.count)] = OutputLine(text);
 }
 
+// The weighted mean and standard deviation of variable y over the current sample.
+void VariableMoments(int y, double& mean, double& sd) {
+  double sw = 0.0, sy = 0.0, syy = 0.0;
+  const ModelVariableListRecord& l = ModelVariableList;
+  WalkSample(DataAreaShape.SampleCount, [&](int) {
+    const int wv = l.weight_variable;
+    const double w =
+        (wv > 1 && wv <= kObservationSlots ? CurrentObservation[At(wv)] : 1.0) * l.weight_scale;
+    const double v = CurrentObservation[At(y)];
+    sw += w;
+    sy += w * v;
+    syy += w * v * v;
+  });
+  mean = sw > 0.0 ? sy / sw : 0.0;
+  sd = sw > 1.0 ? std::sqrt(std::max(0.0, (syy - sw * mean * mean) / (sw - 1.0))) : 0.0;
+}
+
+// The equation table under the coefficients: per equation the dependent variable's mean and
+// standard deviation, R-squared and the residual sum of squares at the estimates.
+void ReportEquationTable(int M, const UserCriterionResultsRecord& r) {
+  const UserCriterionSettingsRecord& cs = UserCriterionSettings;
+  ClearPageBuffer();
+  DrawBoxFrame(0, 72);
+  auto row = [](std::string text) { AddBoxedTableRow(text); };
+  row(recio::FormatLine(
+      "('__ Equation',3X,'Mean of LHS',3X,'S.D. of LHS',3X,'R-squared',3X,'Sum of squares')"));
+  const double N = r.weight_sum;
+  for (int j = 1; j <= M; ++j) {
+    const int y = j < static_cast<int>(cs.equation_lhs.size()) ? cs.equation_lhs[Z(j)] : 0;
+    std::string name = "Zero";
+    double mean = 0.0, sd = 0.0;
+    if (y > 0 && y <= kObservationSlots) {
+      EngineName n;
+      GetVariableName(y, n);
+      name = std::string(n.padded());
+      VariableMoments(y, mean, sd);
+    }
+    const double sse = N * r.residual_covariance[Z((j - 1) * M + j)];
+    const double sst = (N - 1.0) * sd * sd;
+    const double r2 = sst > 0.0 ? 1.0 - sse / sst : 0.0;
+    row(recio::FormatLine("(I2,1X,A8,2F14.6,F12.6,D17.10)", {j, name, mean, sd, r2, sse}));
+  }
+  row("Note, R-squared can be negative if not using unconstrained OLS.");
+  CloseBoxedTable();
+  FlushPageBuffer();
+  ClearPageBuffer();
+}
+
 }  // namespace
 
 void EstimateNonlinearSystem() {
   const UserFunctionSetupRecord& s = UserFunctionSetup;
   const int K = CompiledUserFunctions.ParameterCount;
   const int M = CompiledUserFunctions.FunctionCount;
+  // ;Lags=0 with instruments: GMM, the weighting estimated from the moments at the start
+  // values. Autocorrelation-robust weighting (a positive lag order) is not built.
+  int gmm_lags = -1;
   {
-    // GMM weighting of a system (a lag order) is not built.
     int at = 0;
-    std::string lags;
-    if (FindUserFunctionSubcommand("LAG", at, lags)) {
-      int err = 0;
-      ReportErrorText(890, "NLSURE;Lags is not available in this version.", err);
-      return;
+    std::string text;
+    if (FindUserFunctionSubcommand("LAG", at, text)) {
+      int lags = 0;
+      for (char ch : text)
+        lags = ch >= '0' && ch <= '9' && lags >= 0 && lags < 1000 ? 10 * lags + (ch - '0') : -1;
+      if (lags != 0) {
+        int err = 0;
+        ReportErrorText(890, "NLSURE;Lags=n (n > 0) is not available in this version.", err);
+        return;
+      }
+      gmm_lags = 0;
     }
   }
   UserCriterionSettingsRecord& cs = UserCriterionSettings;
@@ -142,6 +199,15 @@ void EstimateNonlinearSystem() {
   cs.instruments.assign(Z(L + 1), 0);
   for (int l = 1; l <= L; ++l)
     cs.instruments[Z(l)] = list.Entry(list.lhs_count + list.rhs_count + l);
+  const bool gmm = gmm_lags >= 0 && L > 0;
+  if (gmm) {
+    if (M * L >= 201 || M * K * L >= 13001) {
+      int err = 0;
+      ReportError(215, err);
+      return;
+    }
+    cs.estimated_weighting = 1;
+  }
   // ;SIGMA=I, D or a matrix name.
   int position = 0;
   std::string sigma;
@@ -157,8 +223,8 @@ void EstimateNonlinearSystem() {
     cs.equation_weight.assign(Z(M * M + 1), 0.0);
     for (int j = 1; j <= M; ++j) cs.equation_weight[Z((j - 1) * M + j)] = 1.0;
   }
-  // 0 OLS, 1 2S_IV (;SIGMA=I or D with instruments), 2 GLS, 3 3S-IV.
-  const int mode = (identity || diagonal ? 0 : 2) + (L > 0 ? 1 : 0);
+  // 0 OLS, 1 2S_IV (;SIGMA=I or D with instruments), 2 GLS, 3 3S-IV, 4 GMM.
+  const int mode = gmm ? 4 : (identity || diagonal ? 0 : 2) + (L > 0 ? 1 : 0);
 
   const RestoreOnExit method(OptimizerSettings.method,
                              FindUserFunctionSubcommand("ALG", position, algorithm)
@@ -170,7 +236,8 @@ void EstimateNonlinearSystem() {
   const bool evaluate_only = n == 0 || OptimizerSettings.iteration_limit == 0;
   // Passes over S: one (;SIGMA=I), two (;SIGMA=D and GLS), or until the estimates settle or
   // the limit of iterations is reached (3S-IV).
-  const int passes = identity || M == 1 ? 1 : mode == 3 ? limit + 1 : 2;
+  // GMM makes one pass with the weighting of its moments.
+  const int passes = identity || M == 1 || mode == 4 ? 1 : mode == 3 ? limit + 1 : 2;
   double F = 0.0, log_det_s = 0.0;
   int done = 0;
   Vec previous = b;
@@ -257,8 +324,14 @@ void EstimateNonlinearSystem() {
   const bool system_fit = list.lhs_count >= 2;
   if (system_fit) {
     const double N = r.weight_sum;
+    // Under GMM no residual covariance weighted the equations: the one at the estimates.
+    Vec W = cs.equation_weight;
+    if (mode == 4) {
+      W = r.residual_covariance;
+      if (!InvertFull(W, M)) std::fill(W.begin(), W.end(), 0.0);
+    }
     double T = 0.0;
-    for (int i = 1; i <= M * M; ++i) T += cs.equation_weight[Z(i)] * r.lhs_covariance[Z(i)];
+    for (int i = 1; i <= M * M; ++i) T += W[Z(i)] * r.lhs_covariance[Z(i)];
     T *= N > 0.0 ? (N - 1.0) / N : 0.0;
     mcelroy = T != 0.0 ? 1.0 - M / T : 0.0;
   }
@@ -266,34 +339,61 @@ void EstimateNonlinearSystem() {
   // The report.
   ClearPageBuffer();
   OutputPageBuffer.line[1] = OutputLine("Nonlinear Function Optimization");
-  WriteOutputFormat("('Nonlinear minimization over',I3,' equations.')", {M});
-  PrintModelResultsHeader(K, 0, 0.0, F, EngineName("MultEqns"));
-  {
-    OutputPageBufferRecord& page = OutputPageBuffer;
-    const std::string rule = page.count > 0 ? page.line[At(page.count)] : std::string();
-    if (page.count > 0) --page.count;
-    auto row = [](const std::string& text) {
-      std::string line = "| " + text;
-      line.resize(46, ' ');
-      PutPageLine(line + "|");
-    };
-    row(recio::FormatLine("('Disturbances are ',A2,'correlated')", {mode < 2 ? "un" : "  "}));
-    if (pooled_scale && identity) row(recio::FormatLine("('Pooled variance is',F16.7)", {pooled}));
-    std::string used = "s-sqrd*I";
-    if (diagonal) used = "Diagonal";
-    if (mode >= 2) used = mode == 3 && !given_name.empty() ? given_name : "(1/N)E'E";
-    row(recio::FormatLine("('Covariance matrix used is ',A8)", {used}));
-    row(recio::FormatLine("('Number of iterations over S is',I6)", {done}));
-    row(recio::FormatLine("('Used ',A12,'equation nonlinear ',A5,'.')",
-                          {mode < 2 ? "equation by " : "multiple    ",
-                           std::string(kEstimatorNames[static_cast<std::size_t>(mode)])}));
+  if (mode == 4) {
+    // The instrumental-variables GMM box in place of the header and its rows.
+    OutputPageBuffer.count = 0;
+    const std::string rule = "+" + std::string(52, '-') + "+";
+    PutPageLine(rule);
+    PutPageLine("Instrumental Variables (NLGMM)   ");
+    PutPageLine(recio::FormatLine("('GMM Estimator - Lags',6X,'=',I3,' Periods')", {gmm_lags}));
+    PutPageLine("Value of the GMM criterion:");
+    PutPageLine(recio::FormatLine("('e(b)',A1,'Z inv(Z',A1,'WZ) Z',A1,'e(b)     =',G14.7)",
+                                  {"t", "t", "t", 2.0 * F}));
+    PutPageLine(
+        recio::FormatLine("('Sum of functions ',A8,' = ',G15.7)", {"[e(b)]^2", r.sum_squares}));
+    PutPageLine(recio::FormatLine("('Criterion is computed with',I4,' moments.')", {M * L}));
+    if (r.weighting_singular != 0) {
+      PutPageLine("Note: True GMM weight matrix was singular.");
+      PutPageLine("Used inv(S Kronecker ZtZ) for wt matrix.");
+      PutPageLine("This wt. matrix is NL3SLS, not true gmm.");
+    }
+    PutPageLine(recio::FormatLine("('Estimation problem for',I3,' parameters.')", {K}));
+    PutPageLine(recio::FormatLine("('Sample size is',I6,' observations.')", {r.observations}));
     if (system_fit)
-      row(recio::FormatLine("('McElroy R-squared for the system =',F8.5)", {mcelroy}));
-    if (!rule.empty()) PutPageLine(rule);
+      PutPageLine(recio::FormatLine("('McElroy R-squared for the system =',F8.5)", {mcelroy}));
+    PutPageLine(rule);
+  } else {
+    WriteOutputFormat("('Nonlinear minimization over',I3,' equations.')", {M});
+    PrintModelResultsHeader(K, 0, 0.0, F, EngineName("MultEqns"));
+    {
+      OutputPageBufferRecord& page = OutputPageBuffer;
+      const std::string rule = page.count > 0 ? page.line[At(page.count)] : std::string();
+      if (page.count > 0) --page.count;
+      auto row = [](const std::string& text) {
+        std::string line = "| " + text;
+        line.resize(46, ' ');
+        PutPageLine(line + "|");
+      };
+      row(recio::FormatLine("('Disturbances are ',A2,'correlated')", {mode < 2 ? "un" : "  "}));
+      if (pooled_scale && identity)
+        row(recio::FormatLine("('Pooled variance is',F16.7)", {pooled}));
+      std::string used = "s-sqrd*I";
+      if (diagonal) used = "Diagonal";
+      if (mode >= 2) used = mode == 3 && !given_name.empty() ? given_name : "(1/N)E'E";
+      row(recio::FormatLine("('Covariance matrix used is ',A8)", {used}));
+      row(recio::FormatLine("('Number of iterations over S is',I6)", {done}));
+      row(recio::FormatLine("('Used ',A12,'equation nonlinear ',A5,'.')",
+                            {mode < 2 ? "equation by " : "multiple    ",
+                             std::string(kEstimatorNames[static_cast<std::size_t>(mode)])}));
+      if (system_fit)
+        row(recio::FormatLine("('McElroy R-squared for the system =',F8.5)", {mcelroy}));
+      if (!rule.empty()) PutPageLine(rule);
+    }
   }
   (void)given_name;
   ExpandFreeEstimates(K, n, b, covariance);
   ReportUserFunctionResults(K, F);
+  if (M >= 2) ReportEquationTable(M, r);
   SetResultScalar(kScalarRsqrd, mcelroy);
 }
 

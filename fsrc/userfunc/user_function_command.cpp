@@ -430,14 +430,61 @@ bool ReadFunctionText(const VerbIdentity& verb, const UserFunctionSimulationReco
   return true;
 }
 
-// WALD, NLSURE and GMME: the functions ;Fn1=, ;Fn2=, ... Returns false after an error.
-bool ReadNumberedFunctions() {
+// WALD's range form ;FN*=[name=]text(j1:j2): one function text(j) for each j = j1..j2,
+// appended to source (after the command), named name followed by j when a name is given.
+// Returns false after error 785.
+bool ReadFunctionRange(std::string& source, int& count) {
   CompiledUserFunctionsRecord& c = U();
-  if (HasSegment("FN*")) {
-    // The range form builds indexed names, which the function compiler does not read yet.
-    NotAvailable("WALD;FN*=");
+  Segment seg;
+  if (!FindSegment("FN*", seg) || seg.value == 0) return true;
+  std::string_view text = seg.Value();
+  std::string name;
+  if (const std::size_t eq = text.find('='); eq != std::string_view::npos && eq > 0 && eq <= 8) {
+    name = std::string(text.substr(0, eq));
+    text = text.substr(eq + 1);
+  }
+  const std::size_t open = text.rfind('(');
+  const std::size_t colon = text.rfind(':');
+  int j1 = 0, j2 = 0;
+  bool good = !text.empty() && text.back() == ')' && open != std::string_view::npos &&
+              colon != std::string_view::npos && open > 0 && colon > open + 1 &&
+              colon + 2 < text.size();
+  const auto whole = [](std::string_view digits, int& v) {
+    if (digits.empty() || digits.size() > 4) return false;
+    v = 0;
+    for (char ch : digits) {
+      if (ch < '0' || ch > '9') return false;
+      v = 10 * v + (ch - '0');
+    }
+    return true;
+  };
+  if (good)
+    good = whole(text.substr(open + 1, colon - open - 1), j1) &&
+           whole(text.substr(colon + 1, text.size() - colon - 2), j2) && j1 > 0 && j1 < j2 &&
+           count + (j2 - j1 + 1) <= kUserFunctionSlots;
+  if (!good) {
+    FailText(785, "Error in construction FN*=label*vector(j1:j2)");
     return false;
   }
+  const std::string stem(text.substr(0, open));
+  for (int j = j1; j <= j2; ++j) {
+    const std::string index = std::to_string(j);
+    std::string piece;
+    if (!name.empty()) piece = name.substr(0, j >= 10 ? 5 : 6) + index + "=";
+    piece += stem + "(" + (j < 10 ? " " : "") + index + ")";
+    ++count;
+    c.TextFirst[At(count)] = static_cast<int>(source.size()) + 1;
+    source += piece;
+    c.TextLast[At(count)] = static_cast<int>(source.size());
+    source += ";";
+  }
+  return true;
+}
+
+// WALD, NLSURE and GMME: the functions ;Fn1=, ;Fn2=, ... (and WALD's ;FN*= range, whose
+// texts are appended to source). Returns false after an error.
+bool ReadNumberedFunctions(std::string& source, int kind) {
+  CompiledUserFunctionsRecord& c = U();
   int count = 0;
   for (int k = 1; k <= kUserFunctionSlots; ++k) {
     Segment seg;
@@ -445,6 +492,13 @@ bool ReadNumberedFunctions() {
     ++count;
     c.TextFirst[At(count)] = seg.value;
     c.TextLast[At(count)] = seg.end - 1;
+  }
+  if (HasSegment("FN*")) {
+    if (kind != 2) {
+      NotAvailable("FN*= outside WALD");
+      return false;
+    }
+    if (!ReadFunctionRange(source, count)) return false;
   }
   if (count == 0) {
     Fail(427);
@@ -766,6 +820,7 @@ void RunFunctionEvaluation() {
 // The set-up of every user-function command (the parts before the command's own computation).
 // Returns false when the command ends here (reported, or nothing to do).
 bool SetUpCommand(const VerbIdentity& verb, const std::string& saved) {
+  std::string source = saved;  // the command, then any function texts built from it
   UserFunctionSetupRecord& s = Setup();
   CompiledUserFunctionsRecord& c = U();
   const int kind = verb.kind;
@@ -819,7 +874,7 @@ bool SetUpCommand(const VerbIdentity& verb, const std::string& saved) {
   c.NoDataSwitch =
       (kind == 0 && ModelVariableList.lhs_count == 0) || kind == 1 || kind == 3 ? 1 : 0;
   if (kind == 2 || kind == 4) {
-    if (!ReadNumberedFunctions()) return false;
+    if (!ReadNumberedFunctions(source, kind)) return false;
     if (kind == 4 && ModelVariableList.lhs_count > 0 &&
         ModelVariableList.lhs_count != c.FunctionCount) {
       Fail(426);
@@ -836,7 +891,7 @@ bool SetUpCommand(const VerbIdentity& verb, const std::string& saved) {
   if (!ReadFixedParameters()) return false;
   if (kind == 2 && !ReadGivenCovariance()) return false;
   const int count = (kind == 1 || kind == 3) ? 1 : c.FunctionCount;
-  return CompileUserFunctions(saved, count) == 0;
+  return CompileUserFunctions(source, count) == 0;
 }
 
 }  // namespace

@@ -175,6 +175,18 @@ int FindEarlierFunction(std::string_view text, int f) {
   return 0;
 }
 
+// Under WALD the estimates may be named by position: B(j), written B%j by IndexParameters
+// before the brackets are compiled. The parameter number j (1..ParameterCount), 0 otherwise.
+int FindIndexedParameter(std::string_view text) {
+  if (NonlinearCommandKind != 2 || text.size() < 3 || text.substr(0, 2) != "B%") return 0;
+  int j = 0;
+  for (char ch : text.substr(2)) {
+    if (!IsDigit(ch) || j > 1000) return 0;
+    j = 10 * j + (ch - '0');
+  }
+  return j >= 1 && j <= U().ParameterCount ? j : 0;
+}
+
 // The earlier subexpression (of the function being compiled) that an internal name stands for.
 int FindInternalName(std::string_view text) {
   const int t = SubexpressionOfInternalName(text);
@@ -397,6 +409,10 @@ Operand ResolveOperand(int p, int q) {
     o.code = kParameterCodeBase + l;
     return o;
   }
+  if (const int j = FindIndexedParameter(text); j > 0) {
+    o.code = kParameterCodeBase + j;
+    return o;
+  }
   if (IsPlainName(text)) {
     const EngineName name(text);
     if (!c.IntegrationVariableName.blank() && c.IntegrationVariableName == name) {
@@ -445,6 +461,10 @@ Operand ResolveArgument(int p, int q) {
   }
   if (const int l = FindLabel(text); l > 0) {
     o.code = kParameterCodeBase + l;
+    return o;
+  }
+  if (const int j = FindIndexedParameter(text); j > 0) {
+    o.code = kParameterCodeBase + j;
     return o;
   }
   return Fail(kUnknownNameCode, kUnknownNameText);
@@ -636,6 +656,33 @@ int TranslateUserFunction(int& pos, int& end) {
 
 namespace {
 
+// Under WALD, each B(j) with a whole number j (blanks allowed around it) becomes B%j, which
+// the operand resolution reads as the j-th parameter; a B that ends a longer name is left.
+std::string IndexParameters(std::string_view text) {
+  std::string out;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    const bool starts = text[i] == 'B' && (i == 0 || !IsNameChar(text[i - 1])) &&
+                        i + 1 < text.size() && text[i + 1] == '(';
+    const std::size_t close = starts ? text.find(')', i + 2) : std::string_view::npos;
+    if (close != std::string_view::npos) {
+      std::string digits;
+      bool whole = true;
+      for (char ch : text.substr(i + 2, close - i - 2)) {
+        if (ch == ' ') continue;
+        if (!IsDigit(ch)) whole = false;
+        digits += ch;
+      }
+      if (whole && !digits.empty()) {
+        out += "B%" + digits;
+        i = close;
+        continue;
+      }
+    }
+    out += text[i];
+  }
+  return out;
+}
+
 // The text of function f: under WALD a leading name= gives its alternative name.
 std::string_view TakeAlternativeName(std::string_view text, int f) {
   CompiledUserFunctionsRecord& c = U();
@@ -761,10 +808,11 @@ int CompileUserFunctions(std::string_view command, int count) {
     if (first >= 1 && last >= first && static_cast<std::size_t>(last) <= command.size())
       text = command.substr(static_cast<std::size_t>(first - 1),
                             static_cast<std::size_t>(last - first + 1));
-    if (NonlinearCommandKind == 2) text = TakeAlternativeName(text, f);
+    std::string body(text);
+    if (NonlinearCommandKind == 2) body = IndexParameters(TakeAlternativeName(text, f));
     ClearFunctionCounts(f);
-    CommandBuffer.Assign(std::string(text) + "$");
-    const int status = CompileOneFunction(f, static_cast<int>(text.size()));
+    CommandBuffer.Assign(body + "$");
+    const int status = CompileOneFunction(f, static_cast<int>(body.size()));
     if (status != 0) {
       if (status == 2) {
         int err = 0;

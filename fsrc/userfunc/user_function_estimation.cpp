@@ -24,6 +24,7 @@
 #include "fsrc/estimation/prescan.h"
 #include "fsrc/estimation/results_boxes.h"
 #include "fsrc/numerics/packed_symmetric.h"
+#include "fsrc/numerics/trust_region_step.h"
 #include "fsrc/userfunc/gmm_criterion.h"
 #include "fsrc/userfunc/user_function_command.h"
 #include "fsrc/userfunc/user_function_results.h"
@@ -143,6 +144,44 @@ bool TakeControlledStep(Estimation& e, const Vec& step) {
   return false;
 }
 
+// Trials of a damped step (each shrinks the trust region) before the damped steps give up.
+constexpr int kMaxTrustRegionTrials = 60;
+
+// Where the moment matrix is singular the Gauss-Newton step does not exist; a damped step
+// inside a trust region (Levenberg-Marquardt with scaled damping) moves e.b to a point of a
+// lower sum of squares instead. true when it did: e holds the evaluation there and decrement
+// is -g'p of the step taken. false when no damped step lowers the sum of squares before the
+// region has shrunk to rounding: e is left as it came.
+bool TakeDampedStep(Estimation& e, TrustRegionState& region, double& decrement) {
+  const int n = e.n;
+  region.Rescale(n, e.H.data(), e.b.data());
+  const Vec b0 = e.b, g0 = e.g, H0 = e.H;
+  const double F0 = e.F;
+  const double size = region.ScaledLength(n, b0.data());
+  Vec p(Z(n + 1), 0.0);
+  for (int trial = 0; trial < kMaxTrustRegionTrials; ++trial) {
+    if (!ComputeTrustRegionStep(n, H0.data(), g0.data(), region.scale.data(), region.radius,
+                                region.lambda, p.data()))
+      break;
+    const double length = region.ScaledLength(n, p.data());
+    const double predicted = PredictedReduction(n, H0.data(), g0.data(), p.data());
+    for (int i = 1; i <= n; ++i) e.b[Z(i)] = b0[Z(i)] + p[Z(i)];
+    const bool computed = e.Evaluate(1) && std::isfinite(e.F);
+    const double actual = computed ? F0 - e.F : -HUGE_VAL;
+    if (region.Update(actual, predicted, length) && computed) {
+      decrement = 0.0;
+      for (int i = 1; i <= n; ++i) decrement -= g0[Z(i)] * p[Z(i)];
+      return true;
+    }
+    if (!(region.radius > 1.0e-15 * std::max(size, 1.0e-300))) break;
+  }
+  e.b = b0;
+  e.g = g0;
+  e.H = H0;
+  e.F = F0;
+  return false;
+}
+
 // The linearized regression. true when it produced the estimates (converged or at the
 // iteration limit); false when it failed and BFGS takes over from the start values.
 bool RunLinearizedRegression(Estimation& e) {
@@ -163,6 +202,8 @@ bool RunLinearizedRegression(Estimation& e) {
   bool failed = false;
   double exit_value = 0.0;
   bool evaluated = false;  // e already holds the evaluation at e.b
+  bool damped = false;     // damped steps have been taken
+  TrustRegionState region;
   for (int k = 1;; ++k) {
     if (!evaluated && !e.Evaluate(1)) {
       WriteOutputLine("Function is no longer computable");
@@ -174,9 +215,31 @@ bool RunLinearizedRegression(Estimation& e) {
     int status = 0;
     InvertPackedSymmetricMatrix(logdet, n, Hinv.data(), work.data(), 0, 0, status);
     if (status != 0) {
-      WriteOutputLine("Moment matrix has become nonpositive definite.");
-      failed = true;
-      break;
+      // No Gauss-Newton step: a damped step, counted as an iteration. From here on the
+      // damped steps lead; a Gauss-Newton step that fits the trust region is one of them.
+      if (!damped) WriteOutputLine("Moment matrix is singular. Taking damped steps.");
+      damped = true;
+      const double F = e.F;
+      double m = 0.0;
+      const bool limit = k >= e.maxit;
+      if (!limit && !TakeDampedStep(e, region, m)) {
+        WriteOutputLine("Moment matrix has become nonpositive definite.");
+        failed = true;
+        break;
+      }
+      if (talk)
+        WriteOutputFormat("('Iteration=',I3,'; Sum of squares=',G16.9,'; Gradient=',G16.9)",
+                          {k, 2.0 * F, m});
+      SendIterationRecord(4, k, "", m, 0.0, 0.0);
+      SendIterationRecord(3, k, "", 2.0 * F, 0.0, 0.0);
+      if (limit) {
+        WriteOutputLine("Maximum iterations exceeded");
+        exit_value = 1.0;
+        SendIterationRecord(5, k, "GaussN", 0.0, 0.0, 0.0);
+        break;
+      }
+      evaluated = true;
+      continue;
     }
     double m = 0.0;
     for (int i = 1; i <= n; ++i) {
@@ -205,6 +268,13 @@ bool RunLinearizedRegression(Estimation& e) {
       SendIterationRecord(5, k, "GaussN", 0.0, 0.0, 0.0);
       break;
     }
+    double decrement = 0.0;
+    if (damped && TakeDampedStep(e, region, decrement)) {
+      evaluated = true;
+      continue;
+    }
+    // Close to the minimum the changes are rounding and no damped step passes its test: the
+    // controlled Gauss-Newton step goes on to the convergence test.
     evaluated = TakeControlledStep(e, step);
   }
   EndIterationDisplay();

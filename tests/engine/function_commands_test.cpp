@@ -3,6 +3,7 @@
 // make_function_commands_oracle.R); the small cases have values known by hand.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <map>
@@ -93,6 +94,38 @@ TEST_F(FunctionCommandsTest, WaldOfRegressionCoefficientsEqualsDeltaMethodInR) {
   EXPECT_TRUE(h_.Has(" Fncn(1)|")) << h_.Dump();
   EXPECT_TRUE(h_.Has(" Fncn(3)|")) << h_.Dump();
   EXPECT_FALSE(h_.Has(" Fncn(2)|")) << h_.Dump();
+}
+
+TEST_F(FunctionCommandsTest, WaldNamesEstimatesByPositionAndByRange) {
+  LoadMtcars();
+  Run("REGRESS;Lhs=mpg;Rhs=one,wt,hp$");
+  ASSERT_TRUE(h_.Errors().empty()) << h_.Dump();
+  const std::vector<double> b = RegressHarness::Matrix("B");
+  const std::vector<double> V = RegressHarness::Matrix("VARB");
+  // B(j) is the j-th estimate of the last model: the ratio has deltaMethod's value.
+  Run("WALD;Fn1=B(2)/B( 3)$");
+  ASSERT_TRUE(h_.Errors().empty()) << h_.Dump();
+  ExpectClose(RegressHarness::Matrix("WALDFNS"), ref_["ratio.value"], 1e-7, "ratio");
+  EXPECT_NEAR(std::sqrt(RegressHarness::Matrix("VARWALD")[0]), ref_["ratio.se"][0],
+              1e-6 * ref_["ratio.se"][0]);
+  // ;FN*=B(2:3) makes one function per estimate: the estimates and their covariance block;
+  // with a name the rows are the name and the index.
+  Run("WALD;FN*=slope=B(2:3)$");
+  ASSERT_TRUE(h_.Errors().empty()) << h_.Dump();
+  ExpectClose(RegressHarness::Matrix("WALDFNS"), {b[1], b[2]}, 1e-12, "f");
+  ExpectClose(RegressHarness::Matrix("VARWALD"), {V[4], V[5], V[7], V[8]}, 1e-6, "vf");
+  EXPECT_TRUE(h_.Has("  SLOPE2|")) << h_.Dump();
+  EXPECT_TRUE(h_.Has("  SLOPE3|")) << h_.Dump();
+  // Listed functions come first, the range after them.
+  Run("WALD;Fn1=B(1);FN*=2*B(2:3)$");
+  ASSERT_TRUE(h_.Errors().empty()) << h_.Dump();
+  ExpectClose(RegressHarness::Matrix("WALDFNS"), {b[0], 2 * b[1], 2 * b[2]}, 1e-12, "three");
+  // Five given estimates with a unit covariance: B(2:5) makes the four functions B(2)..B(5).
+  Run("WALD;Labels=a,c,d,e,g;Start=1,2,3,4,5;Covariance=1,0,1,0,0,1,0,0,0,1,0,0,0,0,1;"
+      "FN*=B(2:5)$");
+  ASSERT_TRUE(h_.Errors().empty()) << h_.Dump();
+  ExpectClose(RegressHarness::Matrix("WALDFNS"), {2, 3, 4, 5}, 1e-12, "four");
+  EXPECT_NEAR(RegressHarness::Scalar("WALD"), 4 + 9 + 16 + 25, 1e-6);
 }
 
 TEST_F(FunctionCommandsTest, WaldFunctionsOfDataAtTheMeansAndAveraged) {
@@ -214,6 +247,30 @@ TEST_F(FunctionCommandsTest, IntegralsByGridQuadratureAndSimulation) {
   }
 }
 
+TEST_F(FunctionCommandsTest, RangeCommandsKeepTheirPointsAndValues) {
+  // ;Res= receives the points of the range and ;Keep= the function values, in single
+  // precision, in rows 1..n of new variables; the other rows are left alone.
+  std::vector<double> zeros(12, 0.0);
+  testing::LoadColumns({"Q"}, {zeros});
+  for (const char* verb : {"SOLVE", "FINTEGRATE"}) {
+    SCOPED_TRACE(verb);
+    Run(std::string(verb) +
+        ";Labels=x;Start=1;Fcn=x^2-2;Plot(x);Limits=0,3;Pts=11;Res=px;Keep=fx$");
+    ASSERT_TRUE(h_.Errors().empty()) << h_.Dump();
+    const int px = FindVariable(EngineName("PX"));
+    const int fx = FindVariable(EngineName("FX"));
+    ASSERT_GT(px, 1);
+    ASSERT_GT(fx, 1);
+    for (int r = 1; r <= 11; ++r) {
+      const double x = 0.3 * (r - 1);
+      EXPECT_EQ(FetchDataCell(r, px - 1), static_cast<double>(static_cast<float>(x))) << r;
+      EXPECT_NEAR(FetchDataCell(r, fx - 1), x * x - 2.0, 1e-6) << r;
+      EXPECT_EQ(FetchDataCell(r, fx - 1),
+                static_cast<double>(static_cast<float>(FetchDataCell(r, fx - 1))));
+    }
+  }
+}
+
 TEST_F(FunctionCommandsTest, GmmFromMomentConditionsEqualsGmmInR) {
   LoadMtcars();
   // Exactly identified: the least-squares estimates, J near 0 and significance 1.
@@ -268,6 +325,27 @@ TEST_F(FunctionCommandsTest, NonlinearSystemEqualsSystemfit) {
   EXPECT_NEAR(RegressHarness::Scalar("RSQRD"), ref_["sur.mcelroy"][0], 1e-7);
   EXPECT_TRUE(h_.Has("Used multiple    equation nonlinear GLS  .")) << h_.Dump();
   EXPECT_TRUE(h_.Has("Covariance matrix used is (1/N)E'E")) << h_.Dump();
+  // The equation table: systemfit's per-equation R-squared and residual sums of squares.
+  EXPECT_TRUE(h_.Has("__ Equation   Mean of LHS   S.D. of LHS   R-squared   Sum of squares"))
+      << h_.Dump();
+  EXPECT_TRUE(h_.Has("Note, R-squared can be negative if not using unconstrained OLS."));
+  for (int j = 1; j <= 2; ++j) {
+    SCOPED_TRACE(j);
+    const std::string head = "|  " + std::to_string(j) + " INV" + std::to_string(j);
+    std::string row;
+    for (const std::string& l : h_.Lines())
+      if (l.rfind(head, 0) == 0) row = l;
+    ASSERT_FALSE(row.empty()) << h_.Dump();
+    std::replace(row.begin(), row.end(), 'D', 'E');
+    double mean = 0, sd = 0, r2 = 0, ssr = 0;
+    ASSERT_EQ(std::sscanf(row.c_str() + head.size(), "%lf %lf %lf %lf", &mean, &sd, &r2, &ssr), 4)
+        << row;
+    const auto u = static_cast<std::size_t>(j - 1);
+    EXPECT_NEAR(mean, ref_["sur.eq_mean"][u], 1e-6);
+    EXPECT_NEAR(sd, ref_["sur.eq_sd"][u], 1e-6);
+    EXPECT_NEAR(r2, ref_["sur.eq_r2"][u], 1e-6);
+    EXPECT_NEAR(ssr, ref_["sur.eq_ssr"][u], 1e-7 * ref_["sur.eq_ssr"][u]);
+  }
   // Equation by equation: the pooled variance, or one variance per equation.
   Run(system + ";SIGMA=I$");
   ASSERT_TRUE(h_.Errors().empty()) << h_.Dump();
@@ -291,6 +369,14 @@ TEST_F(FunctionCommandsTest, NonlinearSystemEqualsSystemfit) {
   StoreNamedMatrix(three, EngineName("S3"), 3, 3);
   Run(system + ";SIGMA=S3$");
   EXPECT_EQ(FirstError().substr(0, 13), "Error    429:") << h_.Dump();
+  // A name that is no matrix; a weighting matrix that cannot be inverted.
+  Run(system + ";SIGMA=NOSUCH$");
+  EXPECT_EQ(FirstError().substr(0, 13), "Error    428:") << h_.Dump();
+  const double singular[] = {1, 1, 1, 1};
+  StoreNamedMatrix(singular, EngineName("S2"), 2, 2);
+  Run(system + ";SIGMA=S2$");
+  EXPECT_EQ(FirstError().substr(0, 13), "Error    430:") << h_.Dump();
+  EXPECT_EQ(RegressHarness::Scalar("OPT_EXIT"), 2.0);
 }
 
 TEST_F(FunctionCommandsTest, NonlinearSystemWithInstrumentsEqualsThreeStageLeastSquares) {
@@ -320,6 +406,37 @@ TEST_F(FunctionCommandsTest, NonlinearSystemWithInstrumentsEqualsThreeStageLeast
   EXPECT_GE(iterations, 2);
   EXPECT_LE(iterations, 10);
   ExpectClose(RegressHarness::Matrix("B"), ref_["kmenta.i3sls.b"], 1e-5, "iterated b");
+  // ;Lags=0: GMM weighted by the moments at the start values (here the three-stage
+  // estimates), one pass, the GMM box.
+  std::string start;
+  for (double v : ref_["kmenta.3sls.b"]) {
+    char buf[32];
+    std::snprintf(buf, sizeof buf, "%s%.17g", start.empty() ? "" : ",", v);
+    start += buf;
+  }
+  const std::string gmm =
+      "NLSURE;Lhs=consump,consump;Fn1=a1+b1*price+c1*income;"
+      "Fn2=a2+b2*price+c2*farmpr+d2*trend;Labels=a1,b1,c1,a2,b2,c2,d2;Inst=one,income,farmpr,"
+      "trend;Lags=0;Start=";
+  Run(gmm + start + "$");
+  ASSERT_TRUE(h_.Errors().empty()) << h_.Dump();
+  ExpectClose(RegressHarness::Matrix("B"), ref_["kmenta.gmm.b"], 1e-6, "gmm b");
+  const std::vector<double> Vg = RegressHarness::Matrix("VARB");
+  std::vector<double> seg;
+  for (std::size_t i = 0; i < 7; ++i) seg.push_back(std::sqrt(Vg[i * 7 + i]));
+  ExpectClose(seg, ref_["kmenta.gmm.se"], 1e-6, "gmm se");
+  EXPECT_TRUE(h_.Has("Instrumental Variables (NLGMM)")) << h_.Dump();
+  EXPECT_TRUE(h_.Has("GMM Estimator - Lags      =  0 Periods")) << h_.Dump();
+  EXPECT_TRUE(h_.Has("Criterion is computed with   8 moments.")) << h_.Dump();
+  char row[80];
+  std::snprintf(row, sizeof row, "e(b)tZ inv(ZtWZ) Zte(b)     =  %.6f",
+                ref_["kmenta.gmm.criterion"][0]);
+  EXPECT_TRUE(h_.Has(row)) << row << h_.Dump();
+  // From zero start values both residuals are consump: the moment covariance is singular and
+  // the run goes on with fixed weighting, saying so.
+  Run(gmm + "0,0,0,0,0,0,0$");
+  EXPECT_TRUE(h_.Has("Warning. Singular GMM wt. matrix. Changing to NL3SLS.")) << h_.Dump();
+  EXPECT_TRUE(h_.Has("This wt. matrix is NL3SLS, not true gmm.")) << h_.Dump();
 }
 
 TEST_F(FunctionCommandsTest, RangeErrorsAreNumbered) {
@@ -337,10 +454,17 @@ TEST_F(FunctionCommandsTest, RangeErrorsAreNumbered) {
        "Error    367: FPLOT: Command must include ;PLOT(label)."},
       {"FINTEGRATE;Labels=x;Start=0;Fcn=x;Plot(z);Limits=0,1;Pts=11$",
        "Error    576: The variable in Plot(label) does not appear among ;Labels."},
-      {"WALD;Labels=b1,b2;Start=0,1;FN*=B(1:2)$",
-       "Error    890: WALD;FN*= is not available in this version."},
-      {"NLSURE;Lhs=one,one;Fn1=a;Fn2=b;Labels=a,b;Start=0,0;Inst=one;Lags=0$",
-       "Error    890: NLSURE;Lags is not available in this version."},
+      // The range form needs name(j1:j2) with 0 < j1 < j2; an index past the parameters
+      // names nothing.
+      {"WALD;Labels=b1,b2;Start=0,1;FN*=B(2:1)$",
+       "Error    785: Error in construction FN*=label*vector(j1:j2)"},
+      {"WALD;Labels=b1,b2;Start=0,1;FN*=B(1-2)$",
+       "Error    785: Error in construction FN*=label*vector(j1:j2)"},
+      {"WALD;Labels=b1,b2;Start=0,1;FN*=B(1:3)$",
+       "Error    759: Name in expr not label,variable,scalar,matrix,list,or FNi."},
+      // Autocorrelation-robust GMM weighting is not built.
+      {"NLSURE;Lhs=one,one;Fn1=a;Fn2=b;Labels=a,b;Start=0,0;Inst=one;Lags=2$",
+       "Error    890: NLSURE;Lags=n (n > 0) is not available in this version."},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.command);

@@ -107,6 +107,34 @@ TEST_F(NlsqCommandTest, LinearizedStepIsHalvedWhereTheFunctionCannotBeComputed) 
   EXPECT_EQ(RegressHarness::Scalar("OPT_EXIT"), 0.0);
 }
 
+TEST_F(NlsqCommandTest, LinearizedRegressionHandsOverToBfgsWhenNoHalvingCanBeComputed) {
+  LoadPuromycin();
+  // The added term is zero where it can be computed, and cannot be computed in a thin wedge
+  // (half-angle 1e-5) around the first Gauss-Newton direction d from the start values (d
+  // from R): every halving of the first step and the full step fall in it, so the second
+  // iteration cannot evaluate the function; BFGS from the start values reaches nls's fit.
+  const std::vector<double>& d = ref_["puromycin.gn_step0"];
+  char cross[200], along[200];
+  std::snprintf(cross, sizeof cross, "ABS((vm-200)*%.17g-(k-0.1)*%.17g)", d[1], d[0]);
+  std::snprintf(along, sizeof along, "((vm-200)*%.17g+(k-0.1)*%.17g)", d[0], d[1]);
+  h_.bridge_.Clear();
+  h_.Run(std::string("NLSQ;Lhs=rate;Fcn=vm*conc/(k+conc)+0*LOG(") + cross + "-0.00001*" + along +
+         "+1e-12);Labels=vm,k;Start=200,0.1;DFC;Output=1$");
+  const std::string out = h_.Dump();
+  const std::size_t first = out.find("Iteration=  1;");
+  const std::size_t lost = out.find("Function is no longer computable");
+  const std::size_t bfgs = out.find("Switching to BFGS algorithm");
+  ASSERT_NE(first, std::string::npos) << out;
+  ASSERT_NE(lost, std::string::npos) << out;
+  ASSERT_NE(bfgs, std::string::npos) << out;
+  EXPECT_LT(first, lost);
+  EXPECT_LT(lost, bfgs);
+  EXPECT_EQ(out.find("Iteration=  2;"), std::string::npos) << out;
+  ExpectClose(RegressHarness::Matrix("B"), ref_["puromycin.b"], 1e-6, "b");
+  ExpectClose(Se(), ref_["puromycin.se"], 1e-6, "se");
+  EXPECT_NEAR(RegressHarness::Scalar("SUMSQDEV"), ref_["puromycin.sse"][0], 1e-8 * 1195.0);
+}
+
 TEST_F(NlsqCommandTest, InstrumentalVariablesEqualTheMinimisedCriterionInR) {
   LoadPuromycin();
   h_.bridge_.Clear();

@@ -124,24 +124,23 @@ double Lre(double x, double c) {
   return std::clamp(-std::log10(e), 0.0, 11.0);
 }
 
-// Settings a user could type, per problem. None is set: a larger ;Maxit does not rescue the
-// runs listed below (the BFGS line search stops in a flat valley well before the limit), and
-// the tolerances do not bear on the other misses.
-std::string SettingsOf(const std::string&) {
+// Settings a user could type, per problem. MGH17 from start 1 (b4 = 1, b5 = 2):
+// exp(-x b4) and exp(-x b5) are below 2e-9 from the third observation on, so the
+// derivatives of b2..b5 rest on two observations and the moment matrix is singular at the
+// start values; the damped steps then creep along a narrow valley for a few hundred
+// iterations (MINPACK's lmder, as in R's minpack.lm::nls.lm, needs about 550 from there)
+// before the Gauss-Newton steps take over.
+std::string SettingsOf(const std::string& name, int start) {
+  if (name == "MGH17" && start == 1) return ";Maxit=1000";
   return "";
 }
 
-// Lower- and average-difficulty runs that miss 6 digits, with the reason. MGH17 from start 1
-// (b4 = 1, b5 = 2): exp(-x b4) and exp(-x b5) are below 2e-9 from the third observation on,
-// so the derivatives of b2..b5 rest on two observations and the Gauss-Newton moment matrix is
-// numerically singular at the start values, before any step is taken; BFGS from the start
-// values then settles where the b5 term is dead (sum of squares 1.02 against 5.5e-5), and
-// none of ;Maxit, ;Tlg or ;Alg changes that.
+// Lower- and average-difficulty runs that miss 6 digits, with the reason (none at present).
 struct KnownMiss {
   const char* name;
   int start;  // 0: both
 };
-constexpr KnownMiss kKnownMisses[] = {{"MGH17", 1}};
+constexpr KnownMiss kKnownMisses[] = {{"", -1}};
 
 bool IsKnownMiss(const std::string& name, int start) {
   for (const KnownMiss& m : kKnownMisses)
@@ -188,7 +187,7 @@ TEST(NlsqStrdTest, LowerAndAverageProblemsReachSixDigitsFromBothStarts) {
       }
       const std::string command = "NLSQ;Lhs=" + std::string(p.log_lhs ? "LOGY" : "Y") +
                                   ";Fcn=" + p.model + ";Labels=" + labels + ";Start=" + values +
-                                  ";DFC" + SettingsOf(name) + "$";
+                                  ";DFC" + SettingsOf(name, start) + "$";
       h.Run(command);
       const std::vector<double> B = testing::RegressHarness::Matrix("B");
       const std::vector<double> V = testing::RegressHarness::Matrix("VARB");

@@ -84,6 +84,13 @@ out("eqls.se_diagonal", sqrt(c(s2[1] * diag(solve(crossprod(X1))), s2[2] * diag(
 W <- solve(crossprod(E) / n)
 C <- cov(cbind(d$inv1, d$inv2)) * (n - 1) / n
 out("sur.mcelroy", 1 - 2 / sum(W * C))
+# The equation table of the SUR fit: per equation the mean and standard deviation of the
+# dependent variable, R-squared and the residual sum of squares.
+ys <- cbind(d$inv1, d$inv2)
+out("sur.eq_mean", colMeans(ys))
+out("sur.eq_sd", apply(ys, 2, sd))
+out("sur.eq_r2", sapply(summary(sur)$eq, function(e) e$r.squared))
+out("sur.eq_ssr", colSums(cbind(resid(sur)$e1, resid(sur)$e2)^2))
 
 # NLSURE with instruments: Kmenta's demand and supply equations, three-stage least squares
 # after one iteration over the residual covariance, and iterated to convergence.
@@ -97,3 +104,20 @@ out("kmenta.3sls.se", sqrt(diag(vcov(k1))))
 k2 <- systemfit(keqs, method = "3SLS", inst = ~ income + farmPrice + trend, data = Kmenta,
                 methodResidCov = "noDfCor", method3sls = "GLS", maxiter = 100)
 out("kmenta.i3sls.b", coef(k2))
+# GMM (;Lags=0) from the three-stage estimates: the weighting is the inverse of the sum of
+# m_i m_i' with m_i = (z_i e1_i, z_i e2_i) at the start values; the equations are linear, so
+# the minimiser of h'Ah/2 with h = sum of z (x) e is found in closed form.
+b0 <- coef(k1)
+Zk <- with(Kmenta, cbind(1, income, farmPrice, trend))
+X1 <- with(Kmenta, cbind(1, price, income)); X2 <- with(Kmenta, cbind(1, price, farmPrice, trend))
+y <- Kmenta$consump
+e1 <- y - X1 %*% b0[1:3]; e2 <- y - X2 %*% b0[4:7]
+m <- cbind(Zk * as.vector(e1), Zk * as.vector(e2))
+A <- solve(crossprod(m))
+G <- rbind(cbind(crossprod(Zk, X1), matrix(0, 4, 4)), cbind(matrix(0, 4, 3), crossprod(Zk, X2)))
+hy <- c(crossprod(Zk, y), crossprod(Zk, y))
+bg <- solve(t(G) %*% A %*% G, t(G) %*% A %*% hy)
+hg <- hy - G %*% bg
+out("kmenta.gmm.b", bg)
+out("kmenta.gmm.se", sqrt(diag(solve(t(G) %*% A %*% G))))
+out("kmenta.gmm.criterion", as.numeric(t(hg) %*% A %*% hg))

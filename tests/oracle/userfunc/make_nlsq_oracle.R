@@ -43,6 +43,10 @@ e0 <- p$rate - f0(b0)
 g0 <- -crossprod(G0, e0)
 out("puromycin.lm0", as.numeric(t(g0) %*% solve(crossprod(G0)) %*% g0))
 out("puromycin.sse0", sum(e0^2))
+# The first Gauss-Newton step from the start values, with the exact derivatives: the test of
+# the hand-over to BFGS makes the function not computable along it.
+J0 <- cbind(p$conc / (b0[2] + p$conc), -b0[1] * p$conc / (b0[2] + p$conc)^2)
+out("puromycin.gn_step0", as.vector(solve(crossprod(J0), crossprod(J0, e0))))
 
 # Nonlinear IV: the same mean function with instruments ONE, conc, conc^2; the criterion
 # 0.5 h' (Z'Z)^-1 h with h = Z'e, minimised by optim to a tight tolerance and polished by
