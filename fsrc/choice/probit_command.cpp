@@ -122,7 +122,8 @@ std::string UnbuiltForm() {
   if (CurrentModelCode != kModelProbit) return "Ordered";
   return FindUnbuiltSubcommand({"LHS", "RHS", "WTS", "ROB", "CHO", "CLU", "STR", "FPC",
                                 "DES", "SUM", "LIM", "HOS", "HET", "HFN", "HOL", "RH2",
-                                "SEL", "LOA", "STA", "MAT", "MAR", "RST", "CML", "OLS"});
+                                "SEL", "LOA", "STA", "MAT", "MAR", "RST", "CML", "OLS",
+                                "ALG", "MAX", "OUT", "TLG", "TLF", "TLB"});
 }
 
 // The log likelihood l = y ln P + (1 - y) ln(1 - P) of one observation at the index a, with
@@ -377,9 +378,10 @@ void KeepHeldPartialObservability(int y, const std::vector<int>& reg, const std:
   HeldHeaderCopy.variable = h.variable;
 }
 
-// ;OLS: the least-squares fit of y on the regressors (the linear probability model) is
-// written before the estimates: its results box and its coefficient table. False (EXITCODE 2)
-// when the moment matrix is singular or the sample is too small.
+// The start values: the least-squares fit of y on the regressors (the linear probability
+// model). Its results box is always written before the estimates, its coefficient table only
+// with ;OLS (table); the coefficients go to start[1..K]. False (EXITCODE 2) when the moment
+// matrix is singular or the sample is too small.
 // Proportions data: the regression is of InvF(P) = Phi^-1(P) on the regressors, over the
 // observations whose P lies strictly inside (0, 1) (the transform is undefined at 0 and 1), and
 // its covariance is (X'WX)^-1, the least-squares covariance scaled by 1/s^2.
@@ -388,7 +390,7 @@ void KeepHeldPartialObservability(int y, const std::vector<int>& reg, const std:
 // numbers and means from position 1.
 bool PrintLeastSquaresStart(const ProbitSampleRecord& s, int first, int K,
                             const std::vector<int>& reg, const EngineName& lhs, const Vec& means,
-                            bool proportions) {
+                            bool proportions, bool table, double* start) {
   const int width = s.Width();
   Vec A(Z(K * K + 1), 0.0), c(Z(K + 1), 0.0), work(Z(K + 1), 0.0);
   // The dependent value of observation i, or false when it does not enter the regression.
@@ -457,6 +459,11 @@ bool PrintLeastSquaresStart(const ProbitSampleRecord& s, int first, int K,
   if (proportions) title = EngineName("InvF(P)");
   PrintLeastSquaresResultsBox(K, title, ybar, sd, r2, std::sqrt(s2), sw, kOrdinaryLeastSquares);
   WriteResultsHeader(0);
+  for (int k = 1; k <= K; ++k) start[k] = b[Z(k)];
+  if (!table) {
+    FlushPageBuffer();
+    return true;
+  }
   std::vector<int> codes(reg);
   codes.push_back(0);
   Vec mp(means), pw(Z(K + 5), 0.0);
@@ -758,18 +765,24 @@ void EstimateProbitOrOrderedModel() {
 
   EngineName lhs;
   GetVariableName(y, lhs);
-  if (S.Word(kOlsSwitch) != 0) {
-    // Partial observability: a second regression of y on the second equation's variables.
+  // The start values: the least-squares coefficients of each index (its box always written,
+  // its table with ;OLS); the variance function and the correlation start at 0.
+  const std::size_t big = Z((n + 3) * (n + 3) + 1);
+  Vec b(big, 0.0), bt(big), g(big), gt(big), dir(big), V(big, 0.0), Hw(big);
+  {
+    const bool table = S.Word(kOlsSwitch) != 0;
     Vec means1(means.begin(), means.begin() + K + 1);
-    bool fitted = PrintLeastSquaresStart(s, 0, K, reg, lhs, means1, grouped);
+    bool fitted = PrintLeastSquaresStart(s, 0, K, reg, lhs, means1, grouped, table, b.data());
     if (fitted && k2 > 0) {
+      // Partial observability: a second regression of y on the second equation's variables.
       std::vector<int> reg2(1, 0);
       Vec means2(1, 0.0);
       for (int k = 1; k <= k2; ++k) {
         reg2.push_back(rh2[Z(k - 1)]);
         means2.push_back(means[Z(K + kH + k)]);
       }
-      fitted = PrintLeastSquaresStart(s, K + kH, k2, reg2, lhs, means2, grouped);
+      fitted =
+          PrintLeastSquaresStart(s, K + kH, k2, reg2, lhs, means2, grouped, table, b.data() + K);
     }
     if (!fitted) {
       SetResultScalar(kScalarExitcode, 2.0);
@@ -777,10 +790,8 @@ void EstimateProbitOrOrderedModel() {
     }
   }
 
-  // The estimation from zero start values; the heteroscedastic form by BFGS.
-  const std::size_t big = Z((n + 3) * (n + 3) + 1);
-  Vec b(big, 0.0), bt(big), g(big), gt(big), dir(big), V(big, 0.0), Hw(big);
-  // ;Start=list: the user's n start values replace the zeros; ;Rst= fixes or equates
+  // The estimation; the heteroscedastic and two-equation forms by BFGS.
+  // ;Start=list: the user's n start values replace these; ;Rst= fixes or equates
   // parameters (and ;Cml: restricts them linearly): the optimiser sees the nfree free ones.
   int nfree = n;
   {
