@@ -672,10 +672,14 @@ TEST(ProbitPartialObservabilityTest, FixedCorrelationMustLieInsideTheUnitInterva
   want.push_back(0.0);
   ExpectClose(RegressHarness::Matrix("B"), want, 1e-6, "rho fixed at 0");
   EXPECT_NEAR(RegressHarness::Scalar("LOGL"), ref["poind.logl"][0], 1e-6 * 900);
-  for (const char* r : {"1$", "-1.5$"}) {
+  // Fixed by ;Rst=, or pinned by a ;Cml: restriction on rho alone or together with another
+  // parameter (b(3) = 0 and b(3) + b(5) = 1.2 leave rho = 1.2).
+  const std::string cml = "PROBIT;Lhs=y;Rhs=one,x1;Rh2=one,x2;Cml:";
+  for (const std::string r :
+       {base + "1$", base + "-1.5$", cml + "b(5)=1$", cml + "b(3)=0,b(3)+b(5)=1.2$"}) {
     h.bridge_.Clear();
     SetResultScalar(kScalarExitcode, 0.0);
-    h.Run(base + r);
+    h.Run(r);
     const auto errors = h.Errors();
     ASSERT_FALSE(errors.empty()) << r << "\n" << h.Dump();
     EXPECT_NE(errors.front().find("142: Estimated correlation is outside"), std::string::npos)
