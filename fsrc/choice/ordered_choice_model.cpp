@@ -594,7 +594,6 @@ void EstimateOrderedChoiceModel() {
     if (kH > 0) with = "Het";
     if (grouped) with = "grouped shares";
     if (S.Word(kMarketsPosition) != 0) with = "Marginal effects";
-    if (listing) with = "List";
     if (!with.empty()) {
       NotAvailable((hopit == 1 ? "HO1 with " : "HO2 with ") + with);
       return;
@@ -1021,7 +1020,14 @@ void EstimateOrderedChoiceModel() {
     if (link == OrderedLink::kExtremeValue) code = kListCompLogLog;
     if (link == OrderedLink::kGompertz) code = kListGompertz;
     if (link == OrderedLink::kArctangent) code = kListArctangent;
-    ListOrderedPredictions(y, reg.data(), K, b.data(), b.data() + K, code, J);
+    OrderedThresholdCovariates tc;
+    std::vector<int> tz_list(Z(kT + 1), 0);
+    for (int m = 1; m <= kT; ++m) tz_list[Z(m)] = hz[Z(m - 1)];
+    tc.form = hopit;
+    tc.count = kT;
+    tc.variables = tz_list.data();
+    tc.d = b.data() + T + J - 2;
+    ListOrderedPredictions(y, reg.data(), K, b.data(), b.data() + K, code, J, &tc);
   }
 }
 

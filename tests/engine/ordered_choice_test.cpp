@@ -161,8 +161,8 @@ TEST_F(OrderedChoiceTest, RestrictedParametersEqualClm) {
 
 // Thresholds with covariates, mu(j) = exp[t(j) + d'z] (;HO1=) and exp[t(j) + d(j)'z] (;HO2=):
 // b, LogL and the outer-product standard errors equal an R maximisation of that likelihood
-// (tests/oracle/choice/make_ordered_hopit_oracle.R). Censoring, or a list of ONE alone, is
-// refused (591).
+// (tests/oracle/choice/make_ordered_hopit_oracle.R), and ;List's hits and probabilities R's at
+// those estimates. Censoring, or a list of ONE alone, is refused (591).
 TEST_F(OrderedChoiceTest, ThresholdCovariatesEqualRMaximum) {
   auto ref = testing::ReadReference("tests/oracle/choice/ordered_hopit_reference.txt");
   std::vector<double> c(ref["data.y"].size(), 1.0);
@@ -172,8 +172,8 @@ TEST_F(OrderedChoiceTest, ThresholdCovariatesEqualRMaximum) {
     const char* key;
     const char* row;
   };
-  for (const Case& k : {Case{"ORDERED;Lhs=y;Rhs=one,x;Ho1=z$", "ho1", "       Z|"},
-                        Case{"ORDERED;Lhs=y;Rhs=one,x;Ho2=one,z$", "ho2", "    d2_Z|"}}) {
+  for (const Case& k : {Case{"ORDERED;Lhs=y;Rhs=one,x;Ho1=z;List$", "ho1", "       Z|"},
+                        Case{"ORDERED;Lhs=y;Rhs=one,x;Ho2=one,z;List$", "ho2", "    d2_Z|"}}) {
     h_.bridge_.Clear();
     h_.Run(k.command);
     const std::string key = k.key;
@@ -189,6 +189,18 @@ TEST_F(OrderedChoiceTest, ThresholdCovariatesEqualRMaximum) {
     EXPECT_TRUE(h_.Has("HOPIT (covariates in thresholds) model")) << h_.Dump();
     EXPECT_TRUE(h_.Has("Theta(2)|")) << h_.Dump();
     EXPECT_TRUE(h_.Has(k.row)) << h_.Dump();
+    // ;List with each observation's own thresholds: R's hits and probabilities.
+    const std::vector<double> hits = ref[key + ".hits"];
+    for (std::size_t m = 0; m < 3; ++m) {
+      char count[32];
+      std::snprintf(count, sizeof count, "%6d%9.2f%%", static_cast<int>(hits[m]),
+                    100.0 * hits[m] / 1500.0);
+      EXPECT_TRUE(h_.Has(count)) << count << "\n" << h_.Dump();
+    }
+    const std::vector<double> pfit = RegressHarness::Matrix("OPM_PFIT");
+    ASSERT_EQ(pfit.size(), 1500u * 8u);
+    ExpectClose({pfit.begin() + 16 * 8, pfit.begin() + 16 * 8 + 4}, ref[key + ".p17"], 1e-6, 1e-9,
+                key + " row 17");
   }
   EXPECT_TRUE(h_.Has("Threshold covariates mu(j)=exp[t(j)+d(j)*z]. d(j) in sets of  1"))
       << h_.Dump();

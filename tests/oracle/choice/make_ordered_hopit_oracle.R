@@ -39,4 +39,18 @@ for (form in 1:2) {
   key <- paste0("ho", form)
   out(paste0(key, ".b"), p); out(paste0(key, ".se"), sqrt(diag(V)))
   out(paste0(key, ".logl"), -f(p)); out(paste0(key, ".grad"), numDeriv::grad(f, p))
+  # ;List at these estimates: each observation's own thresholds (no clamp), the outcome
+  # probabilities, and the hits of the three predictions (the most probable outcome, the
+  # interval of the observation's thresholds that holds x'b, the rounded expected outcome).
+  d1 <- p[5]; d2 <- if (form == 1) p[5] else p[6]
+  m1 <- exp(p[3] + d1 * z); m2 <- exp(p[4] + d2 * z)
+  xb <- drop(X %*% p[1:2])
+  P <- cbind(pnorm(-xb), pnorm(m1 - xb) - pnorm(-xb), pnorm(m2 - xb) - pnorm(m1 - xb),
+             1 - pnorm(m2 - xb))
+  P <- pmax(P, 0)
+  p1 <- max.col(P, ties.method = "first") - 1
+  p2 <- ifelse(xb <= 0, 0, ifelse(xb <= m1, 1, ifelse(xb <= m2, 2, 3)))
+  p3 <- floor(drop(P %*% 0:3) + 0.5)
+  out(paste0(key, ".hits"), c(sum(p1 == y), sum(p2 == y), sum(p3 == y)))
+  out(paste0(key, ".p17"), P[17, ])
 }
