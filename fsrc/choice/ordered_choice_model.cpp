@@ -33,6 +33,8 @@
 #include "fsrc/estimation/posting.h"
 #include "fsrc/estimation/prescan.h"
 #include "fsrc/estimation/prescan_records.h"
+#include "fsrc/estimation/results_table.h"
+#include "fsrc/numerics/matrix_kernels.h"
 #include "fsrc/numerics/packed_symmetric.h"
 #include "platform/recio/format.h"
 
@@ -44,10 +46,6 @@ using Vec = std::vector<double>;
 
 std::size_t Z(int i) {
   return static_cast<std::size_t>(i);
-}
-
-int PackedIndex(int i, int j) {
-  return i >= j ? i * (i - 1) / 2 + j : j * (j - 1) / 2 + i;
 }
 
 // The links of this routine (the command's form word 3): 0 normal, 1 logistic, 2 extreme
@@ -190,9 +188,17 @@ struct OrderedSampleRecord {
   Vec z;               // kH per row
   Vec share;           // J per row (grouped data)
   bool outer = false;  // ;Robust: OuterProductWork receives the outer products of the scores
-  int Parameters() const { return K + kH + std::max(J - 2, 0); }
+  // Thresholds with covariates (;HO1=list: mu(j) = exp[t(j) + d'z], form 1; ;HO2=list:
+  // exp[t(j) + d(j)'z], form 2): the form (0 none), the kT variables z of each row.
+  int hopit = 0;
+  int kT = 0;
+  Vec tz;  // kT per row
+  int ThresholdTerms() const {
+    return hopit == 1 ? kT : (hopit == 2 ? std::max(J - 2, 0) * kT : 0);
+  }
+  int Parameters() const { return K + kH + std::max(J - 2, 0) + ThresholdTerms(); }
   // The exact Hessian serves the plain model; the others take the outer products of the scores.
-  bool Plain() const { return kH == 0 && censored.empty(); }
+  bool Plain() const { return kH == 0 && censored.empty() && hopit == 0; }
 };
 OrderedSampleRecord OrderedSample;
 
@@ -264,6 +270,7 @@ void AddHeaderLine(const std::string& text) {
 constexpr int kIndexBlock = 1;
 constexpr int kThresholdBlock = 2;
 constexpr int kVarianceBlock = 3;
+constexpr int kThresholdCovariateBlock = 4;
 
 // Errors of the censored model: censoring refused with this form, an indicator that is not
 // 0 or 1, too few uncensored observations.
@@ -272,13 +279,16 @@ constexpr int kBadCensoringValue = 592;
 constexpr int kTooFewUncensored = 593;
 constexpr int kThresholdLabelSlot = 901;
 
+// ;Rst= that leaves no parameter free.
+constexpr int kNoFreeParameterError = 46;
+
 // The request of the command this version does not carry out, as the user wrote it.
 std::string UnbuiltOrderedForm() {
   const int margin = ModelCommandSwitches.Word(kMarketsPosition);
   if (margin > 0 && CommandBuffer[margin] == '=') return "Margin=";
-  return FindUnbuiltSubcommand({"LHS", "RHS", "WTS", "LOG", "MOD", "MAR", "FUL",
-                                "HET", "HFN", "LIS", "CRO", "STA", "ROB", "CLU",
-                                "ALG", "MAX", "OUT", "TLG", "TLF", "TLB"});
+  return FindUnbuiltSubcommand({"LHS", "RHS", "WTS", "LOG", "MOD", "MAR", "FUL", "HET", "HFN",
+                                "LIS", "CRO", "STA", "ROB", "CLU", "ALG", "MAX", "OUT", "TLG",
+                                "TLF", "TLB", "OLS", "RST", "CML", "TAB", "HO1", "HO2"});
 }
 
 }  // namespace
@@ -288,14 +298,15 @@ namespace {
 // Scratch vectors of one observation's terms (n + 1 entries each).
 struct OrderedTermsWork {
   Vec du, dl, Gc;
+  Vec mu;  // the observation's own thresholds (thresholds with covariates)
   explicit OrderedTermsWork(int n) : du(Z(n + 1), 0.0), dl(Z(n + 1), 0.0), Gc(Z(n + 1), 0.0) {}
 };
 
 // Observation o at b (thresholds mu[0..J-2], mu[0] = 0): ell = sum over its cells of A ln P
 // (unweighted) and G[1..n] its gradient. With H, the exact second derivatives of -w ell are
 // added (packed). False when the index is not finite.
-bool OrderedObservationTerms(const OrderedSampleRecord& s, const double* b, const Vec& mu, int n,
-                             int o, double& ell, Vec& G, double* H, double w,
+bool OrderedObservationTerms(const OrderedSampleRecord& s, const double* b, const Vec& common_mu,
+                             int n, int o, double& ell, Vec& G, double* H, double w,
                              OrderedTermsWork& work) {
   const int K = s.K;
   const int kH = s.kH;
@@ -314,6 +325,19 @@ bool OrderedObservationTerms(const OrderedSampleRecord& s, const double* b, cons
     sigma = std::exp(std::clamp(v, -10.0, 10.0));
   }
   if (!std::isfinite(a)) return false;
+  // Thresholds with covariates: this observation's mu(j) = exp(clamp(t(j) + d'z, -5, 5)).
+  const double* tz = s.hopit != 0 ? s.tz.data() + Z(o) * Z(s.kT) - 1 : nullptr;
+  const int D = T + std::max(J - 2, 0);  // the last threshold; d follows
+  Vec& own = work.mu;
+  if (s.hopit != 0) {
+    own.assign(Z(J + 1), 0.0);
+    for (int j = 1; j <= J - 2; ++j) {
+      double e = b[T + j];
+      for (int m = 1; m <= s.kT; ++m) e += b[D + (s.hopit == 2 ? (j - 1) * s.kT : 0) + m] * tz[m];
+      own[Z(j)] = std::exp(std::clamp(e, -5.0, 5.0));
+    }
+  }
+  const Vec& mu = s.hopit != 0 ? own : common_mu;
   const bool censored = !s.censored.empty() && s.censored[Z(o)] != 0;
   // A censored observation in the lowest outcome tells nothing.
   if (censored && s.y[Z(o)] == 0) return true;
@@ -348,6 +372,18 @@ bool OrderedObservationTerms(const OrderedSampleRecord& s, const double* b, cons
     for (int j = T + 1; j <= n; ++j) du[Z(j)] = dl[Z(j)] = 0.0;
     if (has_upper && c >= 1) du[Z(T + c)] = 1.0 / sigma;
     if (has_lower && c - 1 >= 1) dl[Z(T + c - 1)] = 1.0 / sigma;
+    if (s.hopit != 0) {
+      // mu(j) = exp(t(j) + d'z): the derivatives in t(j) and d are mu(j) and mu(j) z times
+      // the threshold's own.
+      const auto chain = [&](Vec& dv, int j) {
+        const double m = mu[Z(j)] / sigma;
+        dv[Z(T + j)] = m;
+        const int first = D + (s.hopit == 2 ? (j - 1) * s.kT : 0);
+        for (int q = 1; q <= s.kT; ++q) dv[Z(first + q)] += m * tz[q];
+      };
+      if (has_upper && c >= 1) chain(du, c);
+      if (has_lower && c - 1 >= 1) chain(dl, c - 1);
+    }
     for (int j = 1; j <= n; ++j) {
       Gc[Z(j)] = (fu * du[Z(j)] - fl * dl[Z(j)]) / P;  // d ln P
       G[Z(j)] += A * Gc[Z(j)];
@@ -364,10 +400,13 @@ bool OrderedObservationTerms(const OrderedSampleRecord& s, const double* b, cons
 }
 
 // The thresholds mu[0..J-2] of b (mu[0] = 0); false when they are not ordered.
+// With covariates in the thresholds b holds t(j), which must rise with j (t(1) may be any
+// value); the observations' own thresholds are formed per row.
 bool OrderedThresholds(const OrderedSampleRecord& s, const double* b, Vec& mu) {
   mu.assign(Z(s.J + 1), 0.0);
   for (int c = 1; c <= s.J - 2; ++c) {
     mu[Z(c)] = b[s.K + s.kH + c];
+    if (s.hopit != 0 && c == 1) continue;
     if (!(mu[Z(c)] > mu[Z(c - 1)])) return false;
   }
   return true;
@@ -379,9 +418,30 @@ void ComputeOrderedChoiceCriterion(double& F, double* g, int& err, int n, const 
                                    double* H, void* /*aux*/) {
   const OrderedSampleRecord& s = OrderedSample;
   F = 0.0;
-  if (!s.active || n != s.Parameters()) {
+  const int nfree = n;
+  n = s.Parameters();
+  if (!s.active || nfree < 1 || nfree > n) {
     err = 137;
     return;
+  }
+  // The free parameters of ;Rst= (or ;Cml:) expand to the full vector; the gradient and the
+  // Hessian are formed for all n parameters and carried back to the free ones at the end.
+  const bool restricted = nfree != n || CurrentParameterRestrictions.fixedInForce != 0 ||
+                          CurrentParameterRestrictions.linearCount > 0;
+  const std::size_t room = Z((n + 2) * (n + 2) + 1);
+  Vec b_full, g_full, H_full, map_work;
+  double* const g_free = g;
+  double* const H_free = H;
+  if (restricted) {
+    b_full.assign(room, 0.0);
+    map_work.assign(room, 0.0);
+    g_full.assign(room, 0.0);
+    H_full.assign(room, 0.0);
+    for (int i = 1; i <= nfree; ++i) b_full[Z(i)] = b[i];
+    ExpandRestrictedParameters(b_full.data(), map_work.data(), n, 1);
+    b = b_full.data();
+    g = g_full.data();
+    H = H_full.data();
   }
   Vec mu;
   if (!OrderedThresholds(s, b, mu)) {
@@ -416,7 +476,49 @@ void ComputeOrderedChoiceCriterion(double& F, double* g, int& err, int n, const 
           OuterProductWork[Z(PackedIndex(i, j))] += w * G[Z(i)] * G[Z(j)];
   }
   err = 0;
+  if (!restricted) return;
+  MapToFreeParameters(g, n, map_work.data(), nfree, 1);
+  for (int i = 1; i <= nfree; ++i) g_free[i] = g[i];
+  if (hessian) {
+    MapToFreeParameters(H, n, map_work.data(), nfree, 2);
+    for (int p = 1; p <= nfree * (nfree + 1) / 2; ++p) H_free[p] = H[p];
+  }
+  if (outer) {
+    OuterProductWork.resize(std::max(OuterProductWork.size(), room), 0.0);
+    MapToFreeParameters(OuterProductWork.data(), n, map_work.data(), nfree, 2);
+  }
 }
+
+namespace {
+
+// The list of ;HO1=list (form 1) or ;HO2=list (form 2), ONE left out; form 0 when the command
+// has neither. False after a reported error (41).
+bool ReadThresholdCovariates(int& form, std::vector<int>& list) {
+  form = 0;
+  for (int f = 1; f <= 2; ++f) {
+    int pos = 0, end = 0;
+    FindSubcommand(f == 1 ? "HO1" : "HO2", pos, end);
+    if (pos == 0) continue;
+    form = f;
+    if (CommandBuffer[pos + 3] != '=') return true;
+    DynamicTable<int> parsed(kVariableListLimit + 60, 0);
+    int count = 0;
+    int e = -1;
+    ParseVariableList(pos + 4, end - pos - 4, VariableNameTable.base(), kVariableNameSlots, count,
+                      parsed, e);
+    if (e != 0) {
+      int err = 0;
+      ReportError(41, err);
+      return false;
+    }
+    for (int i = 1; i <= count; ++i)
+      if (parsed[Z(i)] != 1) list.push_back(parsed[Z(i)]);
+    return true;
+  }
+  return true;
+}
+
+}  // namespace
 
 void EstimateOrderedChoiceModel() {
   SetResultScalar(kScalarExitcode, 5.0);
@@ -473,6 +575,31 @@ void EstimateOrderedChoiceModel() {
     NotAvailable(kH > 0 ? "List with Het" : "List with grouped shares");
     return;
   }
+  // Thresholds with covariates (;HO1=list, ;HO2=list): not with censoring, and the list holds
+  // at least one variable other than ONE.
+  int hopit = 0;
+  std::vector<int> hz;
+  if (!ReadThresholdCovariates(hopit, hz)) return;
+  if (hopit != 0) {
+    if (censoring != 0) {
+      ReportErrorText(kCensoringRefused, "HIOP model does not allow censoring.", err);
+      return;
+    }
+    if (hz.empty()) {
+      ReportErrorText(kCensoringRefused, "HIOP model requires HI1=list or HI2=list, not incl. ONE",
+                      err);
+      return;
+    }
+    std::string with;
+    if (kH > 0) with = "Het";
+    if (grouped) with = "grouped shares";
+    if (S.Word(kMarketsPosition) != 0) with = "Marginal effects";
+    if (!with.empty()) {
+      NotAvailable((hopit == 1 ? "HO1 with " : "HO2 with ") + with);
+      return;
+    }
+  }
+  const int kT = static_cast<int>(hz.size());
   const int wv = L.weight_variable;
   const bool rescale = wv > 1 && L.weight_scale == 0.0;
   const double scale = rescale ? 1.0 : L.weight_scale;
@@ -485,6 +612,8 @@ void EstimateOrderedChoiceModel() {
   s.kH = kH;
   s.link = link;
   s.grouped = grouped;
+  s.hopit = hopit;
+  s.kT = kT;
   // ;Robust: the sandwich with the outer products of the scores; ;Cluster=: the cluster sums of
   // the scores at the estimates, for the coefficient table.
   const bool robust = S.Word(kRobustSwitch) != 0;
@@ -541,6 +670,7 @@ void EstimateOrderedChoiceModel() {
       means[Z(k)] += xv;
     }
     for (int v : hfn) s.z.push_back(CurrentObservation[At(v)]);
+    for (int v : hz) s.tz.push_back(CurrentObservation[At(v)]);
     return true;
   });
   if (bad) {
@@ -567,6 +697,10 @@ void EstimateOrderedChoiceModel() {
   }
   s.J = J;
   s.N = static_cast<int>(s.y.size());
+  if (hopit != 0 && J < 3) {
+    NotAvailable(hopit == 1 ? "HO1 with two outcomes" : "HO2 with two outcomes");
+    return;
+  }
   const double N = s.N;
   if (s.N == 0 || J < 2) {
     ReportError(128, err);
@@ -617,68 +751,134 @@ void EstimateOrderedChoiceModel() {
     logl0 += cell[Z(j)] * std::log(p);
   }
 
-  // Start values: the constants-only fit. mu(j) = Finv(P(j)) - Finv(P(0)) from the cumulative
-  // shares; the constant (ONE among the regressors) -Finv(P(0)), the other coefficients 0.
+  // Start values. The thresholds mu(j) = Finv(P(j)) - Finv(P(0)) from the cumulative shares
+  // (Finv the logit for the logistic link, else the inverse normal). The coefficients: the
+  // least-squares fit of the indicator of y not 0 on the regressors, or for grouped data of
+  // Finv(P1), the first outcome's share (P1 = F(-x'b), so the start is minus that fit); its box
+  // is always written, its table with ;OLS. The variance function starts at 0.
   const std::size_t big = Z((n + 3) * (n + 3) + 1);
   Vec b(big, 0.0), bt(big), g(big), gt(big), dir(big), V(big, 0.0), Hw(big);
+  const auto start_inverse = [&](double p) {
+    return link == OrderedLink::kLogistic ? InverseLink(OrderedLink::kLogistic, p)
+                                          : InverseLink(OrderedLink::kNormal, p);
+  };
   {
     double cumulative = 0.0;
     double first = 0.0;
     for (int j = 0; j <= J - 2; ++j) {
       cumulative += cell[Z(j)] / total;
-      const double q = InverseLink(link, std::clamp(cumulative, 1e-10, 1.0 - 1e-10));
+      const double q = start_inverse(std::clamp(cumulative, 1e-10, 1.0 - 1e-10));
       if (j == 0)
         first = q;
       else
         b[Z(K + kH + j)] = q - first;
     }
-    for (int k = 1; k <= K; ++k)
-      if (reg[Z(k)] == 1) b[Z(k)] = -first;
+    LeastSquaresStartData d;
+    d.N = s.N;
+    d.width = K;
+    d.K = K;
+    d.x = s.x.data();
+    d.w = s.w.data();
+    d.y.resize(Z(s.N));
+    d.use.assign(Z(s.N), 1);
+    for (int o = 0; o < s.N; ++o) {
+      if (!grouped) {
+        d.y[Z(o)] = s.y[Z(o)] != 0 ? 1.0 : 0.0;
+        continue;
+      }
+      const double p1 = s.share[Z(o) * Z(J)];
+      d.use[Z(o)] = p1 > 0.0 && p1 < 1.0 ? 1 : 0;
+      if (d.use[Z(o)] != 0) d.y[Z(o)] = start_inverse(p1);
+    }
+    d.scale_by_s2 = grouped;
+    const char* title = "Y=0/Not0";
+    if (grouped) title = link == OrderedLink::kLogistic ? "Logt(P1)" : "InvF(P1)";
+    Vec mp(means.begin(), means.begin() + K + 1);
+    if (!FitLeastSquaresStart(d, reg, EngineName(title), mp, S.Word(kOlsSwitch) != 0, b.data())) {
+      SetResultScalar(kScalarExitcode, 2.0);
+      return;
+    }
+    if (grouped)
+      for (int k = 1; k <= K; ++k) b[Z(k)] = -b[Z(k)];
+    // Thresholds with covariates: t(j) = ln mu(j), and d starts at 0.
+    if (hopit != 0)
+      for (int j = 1; j <= J - 2; ++j) b[Z(K + kH + j)] = std::log(b[Z(K + kH + j)]);
   }
-  // ;Start=list: the user's start values replace these (all n of them).
-  if (S.start_position() != 0) {
+  // ;Start=list: the user's start values replace these; ;Rst= fixes or equates parameters (and
+  // ;Cml: restricts them linearly): the optimiser sees the nfree free ones.
+  int nfree = n;
+  {
     Vec bfree(big, 0.0);
-    int nfree = 0, status_start = 0;
+    int status_start = 0;
     ParseRestrictionList(b.data(), n, bfree.data(), nfree, status_start);
     if (status_start != 0) return;
-    for (int i = 1; i <= n; ++i) b[Z(i)] = bfree[Z(i)];
+    if (nfree < 1) {
+      ReportError(kNoFreeParameterError, err);
+      return;
+    }
+    for (int i = 1; i <= nfree; ++i) b[Z(i)] = bfree[Z(i)];
   }
+  const bool restricted = nfree != n || CurrentParameterRestrictions.fixedInForce != 0 ||
+                          CurrentParameterRestrictions.linearCount > 0;
   s.active = true;
 
+  // The estimation, and the covariance: the inverse of the Hessian at the estimates (exact for
+  // the plain model, the outer products of the scores otherwise). A gradient method (DFP,
+  // BFGS) that stopped short of the gradient criterion, as on a line search that no longer
+  // improves the function, is finished by Newton steps from where it stopped.
   double F = 0.0;
-  int status = 0;
-  RunIterativeOptimizer(n, b.data(), bt.data(), g.data(), gt.data(), dir.data(), V.data(), F,
-                        Hw.data(), nullptr, kOrderedChoiceCriterionCode, status);
-  if (status != 0) {
-    SetResultScalar(kScalarExitcode, 4.0);
-    return;
-  }
-
-  // The covariance: the inverse of the exact Hessian at the estimates.
   Vec H(big, 0.0);
-  {
-    const RestoreOnExit request(HessianRequest, 1);
-    int e = 0;
-    Vec gg(big, 0.0);
-    ComputeOrderedChoiceCriterion(F, gg.data(), e, n, b.data(), H.data(), nullptr);
-    if (e != 0) {
-      ReportError(e == 43 ? 43 : 137, err);
+  const int method = OptimizerSettings.method;
+  for (int pass = 0; pass < 2; ++pass) {
+    int status = 0;
+    {
+      const RestoreOnExit newton(OptimizerSettings.method,
+                                 pass == 0 ? OptimizerSettings.method : kMethodNewton);
+      RunIterativeOptimizer(nfree, b.data(), bt.data(), g.data(), gt.data(), dir.data(), V.data(),
+                            F, Hw.data(), nullptr, kOrderedChoiceCriterionCode, status);
+    }
+    if (status != 0) {
       SetResultScalar(kScalarExitcode, 4.0);
       return;
     }
-  }
-  {
+    std::fill(H.begin(), H.end(), 0.0);
+    Vec gg(big, 0.0);
+    {
+      const RestoreOnExit request(HessianRequest, 1);
+      int e = 0;
+      ComputeOrderedChoiceCriterion(F, gg.data(), e, nfree, b.data(), H.data(), nullptr);
+      if (e != 0) {
+        ReportError(e == 43 ? 43 : 137, err);
+        SetResultScalar(kScalarExitcode, 4.0);
+        return;
+      }
+    }
     Vec work(Z(n + 1), 0.0);
     double logdet = 0.0;
     int singular = 0;
-    InvertPackedSymmetricMatrix(logdet, n, H.data(), work.data(), 1, 447, singular);
+    InvertPackedSymmetricMatrix(logdet, nfree, H.data(), work.data(), 1, 447, singular);
     if (singular != 0) {
       SetResultScalar(kScalarExitcode, 2.0);
       return;
     }
+    double gvg = 0.0;
+    for (int i = 1; i <= nfree; ++i)
+      for (int j = 1; j <= nfree; ++j) gvg += gg[Z(i)] * H[Z((i - 1) * nfree + j)] * gg[Z(j)];
+    const bool gradient_method = method == kMethodDfp || method == kMethodBfgs;
+    if (!gradient_method || !(std::sqrt(std::fabs(gvg)) > OptimizerSettings.gradient_tolerance))
+      break;
   }
-  V.assign(H.begin(), H.begin() + static_cast<std::ptrdiff_t>(n * n + 1));
-  if (s.outer) FormSandwichCovariance(V, OuterProductWork, n);
+  V.assign(H.begin(), H.begin() + static_cast<std::ptrdiff_t>(nfree * nfree + 1));
+  V.resize(big, 0.0);
+  if (s.outer) FormSandwichCovariance(V, OuterProductWork, nfree);
+  if (restricted) {
+    // Back to all n parameters: a fixed parameter has no variance.
+    Vec work(big, 0.0);
+    PackSymmetricMatrix(V.data(), nfree);
+    ExpandRestrictedParameters(b.data(), work.data(), n, 1);
+    ExpandRestrictedParameters(V.data(), work.data(), n, 2);
+    UnpackSymmetricMatrix(V.data(), n);
+  }
   const double logl = -F;
   // At the estimates: each observation's weighted log likelihood into LOGL_OBS (when the
   // pre-scan made it) and the cluster sums of the weighted scores for the coefficient table.
@@ -706,8 +906,10 @@ void EstimateOrderedChoiceModel() {
   // The cell-frequency table, the results box and the coefficient table.
   WriteCellFrequencyTable(lhs, cell, N);
   OutputPageBuffer.line[At(1)] = OutputLine("Ordered Probability Model");
-  PrintModelResultsHeader(n, K + kH - 1, logl0, logl, lhs);
+  PrintModelResultsHeader(nfree, std::max(nfree - (J - 2) - s.ThresholdTerms() - 1, 0), logl0, logl,
+                          lhs);
   AddHeaderLine(recio::FormatLine("('Underlying probabilities based on ',A8)", {LinkName(link)}));
+  if (hopit != 0) AddHeaderLine("HOPIT (covariates in thresholds) model");
   if (s.outer) AddHeaderLine("Robust VC=<H>G<H> used for estimates.");
   if (censoring != 0) {
     EngineName name;
@@ -729,17 +931,53 @@ void EstimateOrderedChoiceModel() {
   const int T = K + kH;
   for (int j = 1; j <= J - 2; ++j) {
     const int slot = kThresholdLabelSlot + j - 1;
-    std::string label = recio::FormatLine("('Mu(',I2.2,')',2X)", {j});
+    std::string label = hopit != 0 ? recio::FormatLine("('Theta(',I1,')')", {j})
+                                   : recio::FormatLine("('Mu(',I2.2,')',2X)", {j});
     VariableNameTable[At(slot)] = EngineName(label);
     codes[Z(T + j)] = slot + (j == 1 ? 1000 * kThresholdBlock : 0);
     label.erase(std::remove(label.begin(), label.end(), ' '), label.end());
     labels[Z(T + j)] = EngineName(label);
   }
+  // Thresholds with covariates: the t(j) and the d rows, form 1 by the variables' names, form 2
+  // as d<j>_<first five letters of the name>.
+  const int D = T + J - 2;
+  if (hopit == 1) {
+    ParameterGroupHeadings[At(kThresholdBlock)] = "Estimates of t(j) in mu(j)=exp[t(j)+d*z]";
+    ParameterGroupHeadings[At(kThresholdCovariateBlock)] =
+        "Threshold covariates mu(j)=exp[t(j)+d*z]";
+    for (int m = 1; m <= kT; ++m) codes[Z(D + m)] = hz[Z(m - 1)];
+  } else if (hopit == 2) {
+    ParameterGroupHeadings[At(kThresholdBlock)] = "Estimates of t(j) in mu(j)=exp[t(j)+d(j)*z]";
+    ParameterGroupHeadings[At(kThresholdCovariateBlock)] = recio::FormatLine(
+        "('Threshold covariates mu(j)=exp[t(j)+d(j)*z]. d(j) in sets of',I3)", {kT});
+    for (int j = 1; j <= J - 2; ++j)
+      for (int m = 1; m <= kT; ++m) {
+        const int p = (j - 1) * kT + m;
+        const int slot = kThresholdLabelSlot + J - 2 + p - 1;
+        EngineName name;
+        GetVariableName(hz[Z(m - 1)], name);
+        const std::string label =
+            recio::FormatLine("('d',I1,'_',A5)", {j, name.str().substr(0, 5)});
+        VariableNameTable[At(slot)] = EngineName(label);
+        codes[Z(D + p)] = slot;
+        labels[Z(D + p)] = EngineName(label);
+      }
+  }
+  if (hopit != 0) codes[Z(D + 1)] += 1000 * kThresholdCovariateBlock;
   {
     Vec bp = b, pw(Z(n + 4), 0.0), mp(Z(n + 4), 0.0);
     for (int k = 1; k <= K; ++k) mp[Z(k)] = means[Z(k)];
     CovarianceFormWord = 0;
     PostModelResults(n, bp.data(), V.data(), codes.data(), mp.data(), pw.data());
+  }
+
+  // ;Table=name: the model in the results store, with LogL and LogL(0).
+  {
+    std::vector<int> plain(codes);
+    for (int& c : plain) c = c > 1000 ? c % 1000 : c;
+    const ModelTableStatistic statistics[] = {{"Log-L   ", logl}, {"Log-L(0)", logl0}};
+    StoreModelInTable("Ordered ", statistics, n, b.data(), V.data(), VariableNameTable.base(),
+                      plain.data());
   }
 
   // The stored results: B, VARB, MU (the free thresholds) and the scalars.
@@ -755,6 +993,10 @@ void EstimateOrderedChoiceModel() {
   for (int m = 1; m <= kH; ++m) label_list[Z(K + m)] = hfn[Z(m - 1)];
   BuildParameterLabels(label_list.data(), K, labels.data(), "B", "", 1);
   if (kH > 0) BuildParameterLabels(label_list.data() + K, kH, labels.data() + K, "C", "", 1);
+  if (hopit == 1) {
+    for (int m = 1; m <= kT; ++m) label_list[Z(D + m)] = hz[Z(m - 1)];
+    BuildParameterLabels(label_list.data() + D, kT, labels.data() + D, "D", "", 1);
+  }
   BuildParameterLabels(label_list.data(), n, labels.data(), "", "", 0);
 
   // ;Marginal effects at the means: the table, and ORDE_ME with one row per regressor other
@@ -778,7 +1020,14 @@ void EstimateOrderedChoiceModel() {
     if (link == OrderedLink::kExtremeValue) code = kListCompLogLog;
     if (link == OrderedLink::kGompertz) code = kListGompertz;
     if (link == OrderedLink::kArctangent) code = kListArctangent;
-    ListOrderedPredictions(y, reg.data(), K, b.data(), b.data() + K, code, J);
+    OrderedThresholdCovariates tc;
+    std::vector<int> tz_list(Z(kT + 1), 0);
+    for (int m = 1; m <= kT; ++m) tz_list[Z(m)] = hz[Z(m - 1)];
+    tc.form = hopit;
+    tc.count = kT;
+    tc.variables = tz_list.data();
+    tc.d = b.data() + T + J - 2;
+    ListOrderedPredictions(y, reg.data(), K, b.data(), b.data() + K, code, J, &tc);
   }
 }
 

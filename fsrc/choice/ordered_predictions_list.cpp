@@ -126,7 +126,7 @@ void WriteCrossTable(const CountTable& t, const std::vector<std::string>& titles
 }  // namespace
 
 void ListOrderedPredictions(int y, const int* regressors, int K, const double* b, const double* mu,
-                            int link, int NC) {
+                            int link, int NC, const OrderedThresholdCovariates* covariates) {
   ModelCommandSwitchesRecord& S = ModelCommandSwitches;
   bool list = S.Word(kListSwitch) != 0;
   const bool crosstab = FindShortSubcommand("CRO") || S.Word(kFullSwitch1) != 0;
@@ -168,11 +168,15 @@ void ListOrderedPredictions(int y, const int* regressors, int K, const double* b
     WriteOutputLine(recio::FormatLine("('------+',A54,' ---- ---- ----')", {dashes}));
   }
 
-  // The interval bounds of method 2.
+  // The interval bounds of method 2, and the thresholds th[1..NC-2] (th[0] = 0): each
+  // observation's own with covariates in the thresholds.
   Vec c(Z(NC + 1), 0.0);
   c[0] = -kIntervalBound;
   for (int j = 1; j <= NC - 2; ++j) c[Z(j + 1)] = mu[j];
   c[Z(NC)] = kIntervalBound;
+  Vec th(Z(NC), 0.0);
+  for (int j = 1; j <= NC - 2; ++j) th[Z(j)] = mu[j];
+  const bool own = covariates != nullptr && covariates->form != 0 && covariates->count > 0;
   CountTable most(NC), interval(NC), probability(NC);
   Vec matrix;
   if (keep) matrix.reserve(Z((NC + 4) * observations));
@@ -192,11 +196,23 @@ void ListOrderedPredictions(int y, const int* regressors, int K, const double* b
       if (IsMissingValue(x)) return zero_row();
       xb += b[k] * x;
     }
+    if (own) {
+      const int kT = covariates->count;
+      for (int q = 1; q <= kT; ++q)
+        if (IsMissingValue(CurrentObservation[At(covariates->variables[q])])) return zero_row();
+      for (int j = 1; j <= NC - 2; ++j) {
+        const double* d = covariates->d + (covariates->form == 2 ? (j - 1) * kT : 0);
+        double e = mu[j];
+        for (int q = 1; q <= kT; ++q) e += d[q] * CurrentObservation[At(covariates->variables[q])];
+        th[Z(j)] = std::exp(e);
+        c[Z(j + 1)] = th[Z(j)];
+      }
+    }
     const double yv = CurrentObservation[At(y)];
     const int actual = static_cast<int>(yv);
     double lower = 0.0;
     for (int m = 0; m < NC; ++m) {
-      const double upper = m == NC - 1 ? 1.0 : Cdf(link, (m == 0 ? 0.0 : mu[m]) - xb);
+      const double upper = m == NC - 1 ? 1.0 : Cdf(link, th[Z(m)] - xb);
       P[Z(m)] = std::max(upper - lower, 0.0);
       lower = upper;
     }

@@ -17,10 +17,22 @@ inline constexpr int kListGompertz = 2;
 inline constexpr int kListCompLogLog = 3;
 inline constexpr int kListArctangent = 4;
 
+// Covariates in the thresholds: each observation's thresholds are exp(t(j) + d'z) (form 1,
+// one d for all of them) or exp(t(j) + d(j)'z) (form 2, d(j) of threshold j at
+// d[(j - 1) count + 1..]), without a bound on the exponent; the interval prediction uses
+// them too.
+struct OrderedThresholdCovariates {
+  int form = 0;
+  int count = 0;                   // the variables z
+  const int* variables = nullptr;  // [1..count]
+  const double* d = nullptr;       // [1..count], or [1..(NC-2) count] in form 2
+};
+
 // y the dependent variable, regressors[1..K] and b[1..K] the index, mu[1..NC-2] the free
-// thresholds (the first is 0), NC the number of outcomes 0..NC-1. Nothing happens unless the
-// command asked for ;List or the cross tabulations.
+// thresholds (the first is 0; with covariates the t(j)), NC the number of outcomes 0..NC-1.
+// Nothing happens unless the command asked for ;List or the cross tabulations.
 void ListOrderedPredictions(int y, const int* regressors, int K, const double* b, const double* mu,
-                            int link, int NC);
+                            int link, int NC,
+                            const OrderedThresholdCovariates* covariates = nullptr);
 
 }  // namespace tbk

@@ -37,6 +37,7 @@
 #include "fsrc/estimation/prescan_records.h"
 #include "fsrc/estimation/product_terms.h"
 #include "fsrc/estimation/results_boxes.h"
+#include "fsrc/estimation/results_table.h"
 #include "fsrc/numerics/bivariate_normal.h"
 #include "fsrc/numerics/matrix_kernels.h"
 #include "fsrc/numerics/normal_logistic.h"
@@ -122,7 +123,8 @@ std::string UnbuiltForm() {
   if (CurrentModelCode != kModelProbit) return "Ordered";
   return FindUnbuiltSubcommand({"LHS", "RHS", "WTS", "ROB", "CHO", "CLU", "STR", "FPC",
                                 "DES", "SUM", "LIM", "HOS", "HET", "HFN", "HOL", "RH2",
-                                "SEL", "LOA", "STA", "MAT", "MAR", "RST", "CML", "OLS"});
+                                "SEL", "LOA", "STA", "MAT", "MAR", "RST", "CML", "OLS",
+                                "ALG", "MAX", "OUT", "TLG", "TLF", "TLB", "TAB"});
 }
 
 // The log likelihood l = y ln P + (1 - y) ln(1 - P) of one observation at the index a, with
@@ -377,36 +379,67 @@ void KeepHeldPartialObservability(int y, const std::vector<int>& reg, const std:
   HeldHeaderCopy.variable = h.variable;
 }
 
-// ;OLS: the least-squares fit of y on the regressors (the linear probability model) is
-// written before the estimates: its results box and its coefficient table. False (EXITCODE 2)
-// when the moment matrix is singular or the sample is too small.
-// Proportions data: the regression is of InvF(P) = Phi^-1(P) on the regressors, over the
-// observations whose P lies strictly inside (0, 1) (the transform is undefined at 0 and 1), and
-// its covariance is (X'WX)^-1, the least-squares covariance scaled by 1/s^2.
-// The regressors are the K columns of the sample rows after the first `first` ones (the second
-// equation of partial observability follows the first); reg and means hold their variable
-// numbers and means from position 1.
+// PROBIT's start values (see FitLeastSquaresStart): y on the regressors (the linear
+// probability model); proportions data: InvF(P) = Phi^-1(P), over the observations whose P lies
+// strictly inside (0, 1) (the transform is undefined at 0 and 1), its covariance scaled by
+// 1/s^2. The regressors are the K columns of the sample rows after the first `first` ones (the
+// second equation of partial observability follows the first).
 bool PrintLeastSquaresStart(const ProbitSampleRecord& s, int first, int K,
                             const std::vector<int>& reg, const EngineName& lhs, const Vec& means,
-                            bool proportions) {
-  const int width = s.Width();
-  Vec A(Z(K * K + 1), 0.0), c(Z(K + 1), 0.0), work(Z(K + 1), 0.0);
-  // The dependent value of observation i, or false when it does not enter the regression.
-  const auto response = [&](int i, double& y) {
-    y = s.y[Z(i)];
-    if (!proportions) return true;
+                            bool proportions, bool table, double* start) {
+  LeastSquaresStartData d;
+  d.N = s.N;
+  d.width = s.Width();
+  d.first = first;
+  d.K = K;
+  d.x = s.x.data();
+  d.w = s.w.data();
+  d.y.resize(Z(s.N));
+  d.use.assign(Z(s.N), 1);
+  for (int i = 0; i < s.N; ++i) {
+    d.y[Z(i)] = s.y[Z(i)];
+    if (!proportions) continue;
     double pdf = 0.0;
     int status = 0;
-    InverseNormalCdf(s.y[Z(i)], y, pdf, status);
-    return status == 0;
-  };
+    InverseNormalCdf(s.y[Z(i)], d.y[Z(i)], pdf, status);
+    d.use[Z(i)] = status == 0 ? 1 : 0;
+  }
+  d.scale_by_s2 = proportions;
+  return FitLeastSquaresStart(d, reg, proportions ? EngineName("InvF(P)") : lhs, means, table,
+                              start);
+}
+
+void FillInverseMillsRatio(int imr_variable) {
+  const HeldSelectionEquationRecord& h = HeldSelectionEquation;
+  if (imr_variable <= 1 || h.kind != 1) return;
+  const int K = h.count;
+  const int y = h.first_word;
+  WalkSample(DataAreaShape.SampleCount, [&](int) {
+    double z = 0.0;
+    for (int i = 1; i <= K; ++i)
+      z += h.coefficient[Z(i - 1)] * CurrentObservation[At(h.variable[Z(i - 1)])];
+    double pdf = 0.0, lambda0 = 0.0, lambda1 = 0.0;
+    NormalCdfPdfMills(z, pdf, lambda0, lambda1);
+    const double d = CurrentObservation[At(y)];
+    StoreDataCell(DataAreaShape.CurrentRow, imr_variable - 1, d * lambda1 + (1.0 - d) * lambda0);
+    return true;
+  });
+}
+
+}  // namespace
+
+bool FitLeastSquaresStart(const LeastSquaresStartData& d, const std::vector<int>& reg,
+                          const EngineName& title, const std::vector<double>& means, bool table,
+                          double* start) {
+  const int K = d.K;
+  Vec A(Z(K * K + 1), 0.0), c(Z(K + 1), 0.0), work(Z(K + 1), 0.0);
   double sw = 0.0, sy = 0.0, syy = 0.0;
   int used = 0;
-  for (int i = 0; i < s.N; ++i) {
-    const double* x = s.x.data() + Z(i) * Z(width) + Z(first) - 1;
-    const double w = s.w[Z(i)];
-    double y = 0.0;
-    if (!response(i, y)) continue;
+  for (int i = 0; i < d.N; ++i) {
+    if (d.use[Z(i)] == 0) continue;
+    const double* x = d.x + Z(i) * Z(d.width) + Z(d.first) - 1;
+    const double w = d.w[Z(i)];
+    const double y = d.y[Z(i)];
     ++used;
     sw += w;
     sy += w * y;
@@ -432,12 +465,12 @@ bool PrintLeastSquaresStart(const ProbitSampleRecord& s, int first, int K,
   for (int r = 1; r <= K; ++r)
     for (int q = 1; q <= K; ++q) b[Z(r)] += A[Z((r - 1) * K + q)] * c[Z(q)];
   double ee = 0.0;
-  for (int i = 0; i < s.N; ++i) {
-    const double* x = s.x.data() + Z(i) * Z(width) + Z(first) - 1;
-    double e = 0.0;
-    if (!response(i, e)) continue;
+  for (int i = 0; i < d.N; ++i) {
+    if (d.use[Z(i)] == 0) continue;
+    const double* x = d.x + Z(i) * Z(d.width) + Z(d.first) - 1;
+    double e = d.y[Z(i)];
     for (int k = 1; k <= K; ++k) e -= b[Z(k)] * x[k];
-    ee += s.w[Z(i)] * e * e;
+    ee += d.w[Z(i)] * e * e;
   }
   const double s2 = ee / (used - K);
   const double ybar = sy / sw;
@@ -446,17 +479,20 @@ bool PrintLeastSquaresStart(const ProbitSampleRecord& s, int first, int K,
   const double tss = syy - sy * sy / sw;
   const double r2 = tss > 0.0 ? 1.0 - ee / tss : 0.0;
   Vec V(Z(K * K + 1), 0.0);
-  const double scale = proportions ? 1.0 : s2;
+  const double scale = d.scale_by_s2 ? 1.0 : s2;
   for (int e = 1; e <= K * K; ++e) V[Z(e)] = scale * A[Z(e)];
   ClearPageBuffer();
   OutputPageBuffer.count = 0;
   LeastSquaresBoxWordsRecord& box = LeastSquaresBoxWords;
   box = LeastSquaresBoxWordsRecord{};
   box.no_constant = std::find(reg.begin() + 1, reg.end(), 1) != reg.end() ? 0 : 1;
-  EngineName title = lhs;
-  if (proportions) title = EngineName("InvF(P)");
   PrintLeastSquaresResultsBox(K, title, ybar, sd, r2, std::sqrt(s2), sw, kOrdinaryLeastSquares);
   WriteResultsHeader(0);
+  for (int k = 1; k <= K; ++k) start[k] = b[Z(k)];
+  if (!table) {
+    FlushPageBuffer();
+    return true;
+  }
   std::vector<int> codes(reg);
   codes.push_back(0);
   Vec mp(means), pw(Z(K + 5), 0.0);
@@ -465,25 +501,6 @@ bool PrintLeastSquaresStart(const ProbitSampleRecord& s, int first, int K,
   PostModelResults(K, b.data(), V.data(), codes.data(), mp.data(), pw.data());
   return true;
 }
-
-void FillInverseMillsRatio(int imr_variable) {
-  const HeldSelectionEquationRecord& h = HeldSelectionEquation;
-  if (imr_variable <= 1 || h.kind != 1) return;
-  const int K = h.count;
-  const int y = h.first_word;
-  WalkSample(DataAreaShape.SampleCount, [&](int) {
-    double z = 0.0;
-    for (int i = 1; i <= K; ++i)
-      z += h.coefficient[Z(i - 1)] * CurrentObservation[At(h.variable[Z(i - 1)])];
-    double pdf = 0.0, lambda0 = 0.0, lambda1 = 0.0;
-    NormalCdfPdfMills(z, pdf, lambda0, lambda1);
-    const double d = CurrentObservation[At(y)];
-    StoreDataCell(DataAreaShape.CurrentRow, imr_variable - 1, d * lambda1 + (1.0 - d) * lambda0);
-    return true;
-  });
-}
-
-}  // namespace
 
 void FormSandwichCovariance(std::vector<double>& V, const std::vector<double>& A, int n) {
   std::vector<double> W(Z(n * n + 1), 0.0), R(Z(n * n + 1), 0.0);
@@ -758,18 +775,24 @@ void EstimateProbitOrOrderedModel() {
 
   EngineName lhs;
   GetVariableName(y, lhs);
-  if (S.Word(kOlsSwitch) != 0) {
-    // Partial observability: a second regression of y on the second equation's variables.
+  // The start values: the least-squares coefficients of each index (its box always written,
+  // its table with ;OLS); the variance function and the correlation start at 0.
+  const std::size_t big = Z((n + 3) * (n + 3) + 1);
+  Vec b(big, 0.0), bt(big), g(big), gt(big), dir(big), V(big, 0.0), Hw(big);
+  {
+    const bool table = S.Word(kOlsSwitch) != 0;
     Vec means1(means.begin(), means.begin() + K + 1);
-    bool fitted = PrintLeastSquaresStart(s, 0, K, reg, lhs, means1, grouped);
+    bool fitted = PrintLeastSquaresStart(s, 0, K, reg, lhs, means1, grouped, table, b.data());
     if (fitted && k2 > 0) {
+      // Partial observability: a second regression of y on the second equation's variables.
       std::vector<int> reg2(1, 0);
       Vec means2(1, 0.0);
       for (int k = 1; k <= k2; ++k) {
         reg2.push_back(rh2[Z(k - 1)]);
         means2.push_back(means[Z(K + kH + k)]);
       }
-      fitted = PrintLeastSquaresStart(s, K + kH, k2, reg2, lhs, means2, grouped);
+      fitted =
+          PrintLeastSquaresStart(s, K + kH, k2, reg2, lhs, means2, grouped, table, b.data() + K);
     }
     if (!fitted) {
       SetResultScalar(kScalarExitcode, 2.0);
@@ -777,10 +800,8 @@ void EstimateProbitOrOrderedModel() {
     }
   }
 
-  // The estimation from zero start values; the heteroscedastic form by BFGS.
-  const std::size_t big = Z((n + 3) * (n + 3) + 1);
-  Vec b(big, 0.0), bt(big), g(big), gt(big), dir(big), V(big, 0.0), Hw(big);
-  // ;Start=list: the user's n start values replace the zeros; ;Rst= fixes or equates
+  // The estimation; the heteroscedastic and two-equation forms by BFGS.
+  // ;Start=list: the user's n start values replace these; ;Rst= fixes or equates
   // parameters (and ;Cml: restricts them linearly): the optimiser sees the nfree free ones.
   int nfree = n;
   {
@@ -788,10 +809,26 @@ void EstimateProbitOrOrderedModel() {
     int status_start = 0;
     ParseRestrictionList(b.data(), n, bfree.data(), nfree, status_start);
     if (status_start != 0) return;
-    // A correlation that ;Rst= fixes must lie inside (-1, 1).
+    // A correlation that ;Rst= fixes, or that ;Cml: pins (no free parameter moves it:
+    // rho = q0(n)), must lie inside (-1, 1).
     const ParameterRestrictionTableRecord& rt = ParameterRestrictionTable;
-    if (k2 > 0 && correlated && rt.active != 0 && rt.map[At(n)] <= 0 &&
-        !(std::fabs(rt.fixed_value[At(n)]) < 1.0)) {
+    bool pinned = false;
+    double pinned_value = 0.0;
+    if (k2 > 0 && correlated && rt.active != 0 && rt.map[At(n)] <= 0) {
+      pinned = true;
+      pinned_value = rt.fixed_value[At(n)];
+    }
+    if (k2 > 0 && correlated && rt.J > 0 && rt.n == n && rt.Zt.size() > Z(rt.nfree * n) &&
+        rt.q0.size() > Z(n)) {
+      double largest = 0.0;
+      for (int i = 1; i <= rt.nfree; ++i)
+        largest = std::max(largest, std::fabs(rt.Zt[Z((i - 1) * n + n)]));
+      if (largest < 1e-10) {
+        pinned = true;
+        pinned_value = rt.q0[Z(n)];
+      }
+    }
+    if (pinned && !(std::fabs(pinned_value) < 1.0)) {
       ReportError(142, err);
       return;
     }
@@ -911,6 +948,18 @@ void EstimateProbitOrOrderedModel() {
     Vec bp = b, pw(Z(n + 4), 0.0);
     CovarianceFormWord = 0;
     PostModelResults(n, bp.data(), V.data(), codes.data(), means.data(), pw.data());
+  }
+
+  // ;Table=name: the model in the results store, with LogL and LogL(0).
+  {
+    const char* label = "Probit  ";
+    if (link == kComplementaryLogLogLink) label = "CLogLog ";
+    if (link == kGompertzLink) label = "Gompertz";
+    std::vector<int> plain(codes);
+    for (int& c : plain) c = c > 1000 ? c % 1000 : c;
+    const ModelTableStatistic statistics[] = {{"Log-L   ", logl}, {"Log-L(0)", logl0}};
+    StoreModelInTable(label, statistics, n, b.data(), V.data(), VariableNameTable.base(),
+                      plain.data());
   }
 
   // The set-up for later partial effects, of a single equation: the probit (type 3), the

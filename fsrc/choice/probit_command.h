@@ -8,16 +8,19 @@
 // After the coefficient table come, on request, the Hosmer-Lemeshow lines (;Hosmer), the fit
 // measures and prediction tables (;Summary, threshold ;Limit=). The driver reads the dependent
 // variable and the regressors the pre-scan left in ModelVariableList, checks the data, fits
-// the model from zero start values (or ;Start=) and writes the results box, the coefficient
+// the model from the least-squares start (or ;Start=) and writes the results box, the coefficient
 // table and the stored results B, VARB, NREG, KREG, LOGL and EXITCODE. ;Rst= fixes or equates
 // parameters and ;Cml: restricts them linearly: the optimiser and the criterion work on the
 // free parameters, and the estimates and covariance are expanded back (a fixed parameter has
-// variance 0). ;OLS writes the least-squares (linear probability) fit before the estimates:
-// of InvF(P) for proportions data, and one fit per equation with ;Rh2=.
+// variance 0). The least-squares (linear probability) fit that starts the estimates writes its
+// box first, and with ;OLS its table: of InvF(P) for proportions data, and one fit per
+// equation with ;Rh2=.
 // Requests not built answer error 890 before any estimate.
 #pragma once
 
 #include <vector>
+
+#include "fsrc/core/engine_name.h"
 
 namespace tbk {
 
@@ -30,6 +33,27 @@ void EstimateProbitOrOrderedModel();
 // The ;Hfn= list of a variance function (the ;Het forms of PROBIT and ORDERED) appended to
 // list; false after a reported error (41). Nothing is appended without ;Hfn=.
 bool ReadVarianceList(std::vector<int>& list);
+
+// The least-squares fit that starts the PROBIT and ORDERED estimates: y(i) (the rows with
+// use(i) = 0 left out) on K regressors, the columns first+1..first+K of the rows of x (width
+// values each, weights w). Its results box, titled `title`, is always written; its coefficient
+// table only with `table` (;OLS), over reg[1..K] and means[1..K]; scale_by_s2 reports the
+// covariance (X'WX)^-1 (grouped data). The coefficients go to start[1..K]. False (130 too few
+// rows, 131 singular moments, both reported) ends the command with EXITCODE 2.
+struct LeastSquaresStartData {
+  int N = 0;
+  int width = 0;
+  int first = 0;
+  int K = 0;
+  const double* x = nullptr;
+  const double* w = nullptr;
+  std::vector<double> y;
+  std::vector<char> use;
+  bool scale_by_s2 = false;
+};
+bool FitLeastSquaresStart(const LeastSquaresStartData& d, const std::vector<int>& reg,
+                          const EngineName& title, const std::vector<double>& means, bool table,
+                          double* start);
 
 // V (n x n, full, 1-based) := V A V with A packed (1-based): the sandwich of the inverse
 // Hessian around the outer products of the scores.

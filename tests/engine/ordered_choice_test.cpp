@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "fsrc/core/records/model_results_store.h"
 #include "fsrc/core/stored_results.h"
 #include "fsrc/core/workspace.h"
 #include "fsrc/estimation/coefficient_table.h"
@@ -124,6 +125,136 @@ TEST_F(OrderedChoiceTest, CellFrequencyTableMatchesByCharacter) {
   for (std::size_t i = 0; i < want.size(); ++i) EXPECT_EQ(lines[at - 1 + i], want[i]);
 }
 
+// ;Rst= fixing conth's coefficient at 0.3 equals clm with offset(0.3 * conth); ;Rst= with one
+// name for inflm and inflh, and ;Cml: b(2) - b(3) = 0, equal clm with the one regressor inflm
+// + inflh (tests/oracle/choice/make_ordered_restrictions_oracle.R); a fixed parameter keeps
+// variance 0 and its row says so. A list that leaves nothing free is refused (46).
+TEST_F(OrderedChoiceTest, RestrictedParametersEqualClm) {
+  auto ref = testing::ReadReference("tests/oracle/choice/ordered_restrictions_reference.txt");
+  LoadHousing();
+  struct Case {
+    const char* option;
+    const char* key;
+  };
+  for (const Case& c :
+       {Case{";Rst=b0,b1,b2,b3,b4,b5,0.3,m1", "fix"}, Case{";Rst=b0,bi,bi,b3,b4,b5,b6,m1", "equal"},
+        Case{";Cml:b(2)-b(3)=0", "equal"}}) {
+    h_.bridge_.Clear();
+    h_.Run(std::string("ORDERED") + kHousing + c.option + "$");
+    const std::string key = c.key;
+    EXPECT_TRUE(h_.Errors().empty()) << c.option << "\n" << h_.Dump();
+    ExpectClose(RegressHarness::Matrix("B"), ref[key + ".b"], 1e-6, 1e-9, c.option);
+    std::vector<double> se;
+    const std::vector<double> V = RegressHarness::Matrix("VARB");
+    ASSERT_EQ(V.size(), 64u) << c.option;
+    for (std::size_t i = 0; i < 8; ++i) se.push_back(std::sqrt(std::max(V[i * 8 + i], 0.0)));
+    ExpectClose(se, ref[key + ".se"], 1e-5, 1e-9, c.option);
+    EXPECT_NEAR(RegressHarness::Scalar("LOGL"), ref[key + ".logl"][0], 1e-8 * 1741.0) << c.option;
+    EXPECT_EQ(RegressHarness::Scalar("EXITCODE"), 0.0) << c.option;
+    EXPECT_EQ(h_.Has("(Fixed Parameter)"), key == "fix") << c.option << "\n" << h_.Dump();
+  }
+  h_.bridge_.Clear();
+  h_.Run(std::string("ORDERED") + kHousing + ";Rst=1,0,0,0,0,0,0,0.5$");
+  EXPECT_NE(FirstError().find("46"), std::string::npos) << h_.Dump();
+  EXPECT_EQ(RegressHarness::Scalar("EXITCODE"), 5.0);
+}
+
+// Thresholds with covariates, mu(j) = exp[t(j) + d'z] (;HO1=) and exp[t(j) + d(j)'z] (;HO2=):
+// b, LogL and the outer-product standard errors equal an R maximisation of that likelihood
+// (tests/oracle/choice/make_ordered_hopit_oracle.R), and ;List's hits and probabilities R's at
+// those estimates. Censoring, or a list of ONE alone, is refused (591).
+TEST_F(OrderedChoiceTest, ThresholdCovariatesEqualRMaximum) {
+  auto ref = testing::ReadReference("tests/oracle/choice/ordered_hopit_reference.txt");
+  std::vector<double> c(ref["data.y"].size(), 1.0);
+  testing::LoadColumns({"Y", "X", "Z", "C"}, {ref["data.y"], ref["data.x"], ref["data.z"], c});
+  struct Case {
+    const char* command;
+    const char* key;
+    const char* row;
+  };
+  for (const Case& k : {Case{"ORDERED;Lhs=y;Rhs=one,x;Ho1=z;List$", "ho1", "       Z|"},
+                        Case{"ORDERED;Lhs=y;Rhs=one,x;Ho2=one,z;List$", "ho2", "    d2_Z|"}}) {
+    h_.bridge_.Clear();
+    h_.Run(k.command);
+    const std::string key = k.key;
+    EXPECT_TRUE(h_.Errors().empty()) << k.command << "\n" << h_.Dump();
+    ExpectClose(RegressHarness::Matrix("B"), ref[key + ".b"], 1e-6, 1e-9, k.command);
+    const std::vector<double> V = RegressHarness::Matrix("VARB");
+    const std::size_t n = ref[key + ".b"].size();
+    ASSERT_EQ(V.size(), n * n) << k.command;
+    std::vector<double> se;
+    for (std::size_t i = 0; i < n; ++i) se.push_back(std::sqrt(V[i * n + i]));
+    ExpectClose(se, ref[key + ".se"], 1e-5, 1e-9, k.command);
+    EXPECT_NEAR(RegressHarness::Scalar("LOGL"), ref[key + ".logl"][0], 1e-8 * 1640.0);
+    EXPECT_TRUE(h_.Has("HOPIT (covariates in thresholds) model")) << h_.Dump();
+    EXPECT_TRUE(h_.Has("Theta(2)|")) << h_.Dump();
+    EXPECT_TRUE(h_.Has(k.row)) << h_.Dump();
+    // ;List with each observation's own thresholds: R's hits and probabilities.
+    const std::vector<double> hits = ref[key + ".hits"];
+    for (std::size_t m = 0; m < 3; ++m) {
+      char count[32];
+      std::snprintf(count, sizeof count, "%6d%9.2f%%", static_cast<int>(hits[m]),
+                    100.0 * hits[m] / 1500.0);
+      EXPECT_TRUE(h_.Has(count)) << count << "\n" << h_.Dump();
+    }
+    const std::vector<double> pfit = RegressHarness::Matrix("OPM_PFIT");
+    ASSERT_EQ(pfit.size(), 1500u * 8u);
+    ExpectClose({pfit.begin() + 16 * 8, pfit.begin() + 16 * 8 + 4}, ref[key + ".p17"], 1e-6, 1e-9,
+                key + " row 17");
+  }
+  EXPECT_TRUE(h_.Has("Threshold covariates mu(j)=exp[t(j)+d(j)*z]. d(j) in sets of  1"))
+      << h_.Dump();
+  for (const char* bad : {"ORDERED;Lhs=y,c;Rhs=one,x;Ho1=z$", "ORDERED;Lhs=y;Rhs=one,x;Ho1=one$"}) {
+    h_.bridge_.Clear();
+    h_.Run(bad);
+    EXPECT_TRUE(FirstError().starts_with("Error    591:")) << bad << "\n" << h_.Dump();
+    EXPECT_FALSE(h_.Has("Ordered Probability Model")) << bad;
+  }
+}
+
+// ;Table=name keeps ORDERED and PROBIT fits in the results store for MAKE: the estimates and
+// standard errors the commands left in B and VARB (checked against clm above and against glm
+// in the probit tests), LogL and LogL(0), and the threshold's own row name.
+TEST_F(OrderedChoiceTest, TableStoresOrderedAndProbitFits) {
+  std::vector<double> high;
+  for (double v : ref_["data.sat"]) high.push_back(v == 2.0 ? 1.0 : 0.0);
+  testing::LoadColumns(
+      {"SAT", "INFLM", "INFLH", "APART", "ATRIUM", "TERRACE", "CONTH", "HIGH"},
+      {ref_["data.sat"], ref_["data.inflm"], ref_["data.inflh"], ref_["data.apart"],
+       ref_["data.atrium"], ref_["data.terrace"], ref_["data.conth"], high});
+  struct Case {
+    std::string command;
+    const char* name;
+    const char* label;
+  };
+  for (const Case& c :
+       {Case{std::string("ORDERED") + kHousing + ";Table=ord$", "ORD", "Ordered "},
+        Case{"PROBIT;Lhs=high;Rhs=one,inflm,inflh,conth;Table=pro$", "PRO", "Probit  "}}) {
+    h_.bridge_.Clear();
+    h_.Run(c.command);
+    EXPECT_TRUE(h_.Errors().empty()) << c.command << "\n" << h_.Dump();
+    const int slot = FindStoredModel(EngineName(c.name));
+    ASSERT_GT(slot, 0) << c.command;
+    const StoredModel& m = ModelResultsStore.model[At(slot)];
+    EXPECT_EQ(m.label, EngineName(c.label)) << c.command;
+    const std::vector<double> b = RegressHarness::Matrix("B");
+    const std::vector<double> V = RegressHarness::Matrix("VARB");
+    const int n = static_cast<int>(b.size());
+    ASSERT_EQ(m.parameter_count, n) << c.command;
+    for (int i = 1; i <= n; ++i) {
+      const auto k = static_cast<std::size_t>(i - 1);
+      // The store keeps single precision.
+      EXPECT_NEAR(m.estimate[At(i)], b[k], 1e-6 * std::fabs(b[k])) << c.command << " " << i;
+      const double se = std::sqrt(V[k * b.size() + k]);
+      EXPECT_NEAR(m.standard_error[At(i)], se, 1e-6 * se) << c.command << " " << i;
+    }
+    const double logl = RegressHarness::Scalar("LOGL");
+    EXPECT_NEAR(m.statistic_value[At(1)], logl, 1e-6 * std::fabs(logl)) << c.command;
+  }
+  const StoredModel& ord = ModelResultsStore.model[At(FindStoredModel(EngineName("ORD")))];
+  EXPECT_EQ(ord.parameter_name[At(8)], EngineName("Mu(01)"));
+}
+
 // ;Marginal effects on the wine ratings (0-4) with two 0/1 regressors and a continuous one,
 // against R's numerical derivatives and differences of clm's probabilities at the means
 // (tests/oracle/choice/make_ordered_effects_oracle.R): effects and standard errors by outcome
@@ -208,9 +339,9 @@ TEST_F(OrderedChoiceTest, VarianceFunctionCensoringAndGroupedSharesEqualR) {
   testing::LoadColumns({"X", "P0", "P1", "P2"}, {ref["data.grp.x"], ref["data.grp.p0"],
                                                  ref["data.grp.p1"], ref["data.grp.p2"]});
   h_.bridge_.Clear();
-  // Newton's method: BFGS stops here when its line search no longer improves the function at
-  // a gradient norm near 2e-4, about 2e-5 from the maximum.
-  h_.Run("OLOG;Lhs=p0,p1,p2;Rhs=one,x;Alg=Newton$");
+  // BFGS stops here when its line search no longer improves the function at a gradient norm
+  // near 2e-4, about 2e-5 from the maximum; the driver finishes the fit by Newton steps.
+  h_.Run("OLOG;Lhs=p0,p1,p2;Rhs=one,x$");
   EXPECT_TRUE(h_.Errors().empty()) << h_.Dump();
   ExpectClose(RegressHarness::Matrix("B"), ref["grp.b"], 1e-6, 1e-9, "grouped b");
   EXPECT_NEAR(RegressHarness::Scalar("LOGL"), ref["grp.logl"][0], 1e-8 * 306.0);
@@ -352,7 +483,7 @@ TEST_F(OrderedChoiceTest, BadDataAndUnbuiltFormsAreRefusedBeforeAnyEstimate) {
       {"ORDERED;Lhs=y,czero;Rhs=one,x$", "Error    593:", ""},
       {"ORDERED;Lhs=y;Rhs=one,x;Het;Hfn=x;Marginal effects$", "Error    890:", ""},
       {"ORDERED;Lhs=y;Rhs=one,x;Margin=c$", "Error    890:", ""},
-      {"ORDERED;Lhs=y;Rhs=one,x;Rst=b0,b1,m1$", "Error    890:", ""},
+      {"ORDERED;Lhs=y;Rhs=one,x;Ho1=x;Marginal effects$", "Error    890:", ""},
   };
   for (const Case& k : cases) {
     h_.bridge_.Clear();

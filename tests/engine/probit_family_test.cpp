@@ -33,6 +33,18 @@ void ExpectClose(const std::vector<double>& got, const std::vector<double>& want
     EXPECT_NEAR(got[i], want[i], rel * std::fabs(want[i]) + 1e-10) << what << " [" << i << "]";
 }
 
+// The two-equation estimates: the index coefficients to 1e-6, the correlation (the flattest
+// direction of that likelihood, where our bivariate normal bounded to [1e-8, 1 - 1e-9] and R's
+// quadrature part by a few 1e-7) to 2e-6.
+void ExpectTwoEquationEstimates(const std::vector<double>& got, const std::vector<double>& want,
+                                bool correlated, const std::string& what) {
+  ASSERT_EQ(got.size(), want.size()) << what;
+  for (std::size_t i = 0; i < got.size(); ++i) {
+    const double rel = correlated && i + 1 == got.size() ? 2e-6 : 1e-6;
+    EXPECT_NEAR(got[i], want[i], rel * std::fabs(want[i]) + 1e-10) << what << " [" << i << "]";
+  }
+}
+
 std::vector<double> Diagonal(const std::vector<double>& V) {
   const auto n = static_cast<std::size_t>(std::lround(std::sqrt(static_cast<double>(V.size()))));
   std::vector<double> d;
@@ -462,7 +474,7 @@ TEST_F(ProbitFamilyTest, OlsPrintsTheLeastSquaresFitBeforeTheProbit) {
 
 // Proportions data: ;OLS regresses InvF(P) on the regressors over the groups with 0 < P < 1
 // (menarche has groups at 0 and at 1) and scales the covariance by 1/s^2, as lm on qnorm(p)
-// does in the R script; the probit that follows is unchanged, and without ;OLS no box shows.
+// does in the R script; the probit that follows is unchanged.
 TEST_F(ProbitFamilyTest, OlsOnProportionsRegressesInverseNormalOfP) {
   testing::LoadColumns({"Y", "AGE"}, {ref_["data.men.y"], ref_["data.men.age"]});
   Run("PROBIT;Lhs=y;Rhs=one,age;OLS$");
@@ -485,21 +497,39 @@ TEST_F(ProbitFamilyTest, OlsOnProportionsRegressesInverseNormalOfP) {
   EXPECT_NE(ls_part.find(Fixed("%.0f", ref_["olsp.n"][0])), std::string::npos) << ls_part;
   ExpectClose(RegressHarness::Matrix("B"), ref_["men.b"], 1e-6, "probit after ;OLS");
   EXPECT_EQ(RegressHarness::Scalar("EXITCODE"), 0.0);
+  // Without ;OLS the box is still written (its fit starts the probit), but not its table.
   Run("PROBIT;Lhs=y;Rhs=one,age$");
-  EXPECT_FALSE(h_.Has("InvF(P)")) << h_.Dump();
+  const std::string plain = h_.Dump();
+  const auto box = plain.find("InvF(P)");
+  const auto title = plain.find("Probit Model for Fractional Data");
+  ASSERT_NE(box, std::string::npos) << plain;
+  ASSERT_LT(box, title) << plain;
+  EXPECT_EQ(plain.substr(box, title - box).find(Fixed("%.5f", std::fabs(ref_["olsp.b"][1]))),
+            std::string::npos)
+      << plain;
+  ExpectClose(RegressHarness::Matrix("B"), ref_["men.b"], 1e-6, "probit from the InvF(P) start");
 }
 
-// A singular Hessian at the estimates (x2 = 2 x) is reported (447); the table is posted with
-// 1e6 I in place of the covariance and EXITCODE is 2.
-TEST_F(ProbitFamilyTest, SingularHessianPostsTheTableWithExitcodeTwo) {
-  std::vector<double> x, x2, y;
+// Collinear regressors (x2 = 2 x) stop the least-squares start: 131, EXITCODE 2 and nothing
+// posted. A Hessian that is singular at the estimates (s separated by the sign of x, started at
+// a slope of 40 with no iterations: every row with x not 0 has a density of 0) is reported
+// (447); the table is posted with 1e6 I in place of the covariance and EXITCODE is 2.
+TEST_F(ProbitFamilyTest, SingularMomentsOrHessianGiveExitcodeTwo) {
+  std::vector<double> x, x2, sep, y;
   for (int i = 0; i < 40; ++i) {
     x.push_back((i % 9) - 4.0);
     x2.push_back(2.0 * ((i % 9) - 4.0));
     y.push_back((i * 5) % 7 < 3 ? 1.0 : 0.0);
+    sep.push_back(x.back() > 0.0 || (x.back() == 0.0 && i % 2 == 0) ? 1.0 : 0.0);
   }
-  testing::LoadColumns({"X", "X2", "Y"}, {x, x2, y});
+  testing::LoadColumns({"X", "X2", "S", "Y"}, {x, x2, sep, y});
   Run("PROBIT;Lhs=y;Rhs=one,x,x2$");
+  EXPECT_TRUE(h_.Has("Error    131:")) << h_.Dump();
+  EXPECT_FALSE(h_.Has("Binomial Probit Model")) << h_.Dump();
+  EXPECT_EQ(RegressHarness::Scalar("EXITCODE"), 2.0);
+
+  h_.bridge_.Clear();
+  Run("PROBIT;Lhs=s;Rhs=one,x;Start=0,40;Maxit=0$");
   EXPECT_TRUE(h_.Has("Binomial Probit Model")) << h_.Dump();
   const auto errors = h_.Errors();
   EXPECT_TRUE(std::any_of(errors.begin(), errors.end(), [](const std::string& e) {
@@ -607,9 +637,11 @@ TEST(ProbitPartialObservabilityTest, BothFormsEqualRMaximum) {
     h.bridge_.Clear();
     h.Run(c.command);
     EXPECT_TRUE(h.Errors().empty()) << c.command << "\n" << h.Dump();
-    ExpectClose(RegressHarness::Matrix("B"), ref[std::string(c.key) + ".b"], 1e-6, c.command);
-    if (std::string(c.key) == "po")
-      EXPECT_NEAR(RegressHarness::Scalar("RHO"), ref["po.b"][4], 1e-6 * ref["po.b"][4]);
+    const bool correlated = std::string(c.key) == "po";
+    ExpectTwoEquationEstimates(RegressHarness::Matrix("B"), ref[std::string(c.key) + ".b"],
+                               correlated, c.command);
+    if (correlated)
+      EXPECT_NEAR(RegressHarness::Scalar("RHO"), ref["po.b"][4], 2e-6 * ref["po.b"][4]);
     EXPECT_NEAR(RegressHarness::Scalar("LOGL"), ref[std::string(c.key) + ".logl"][0], 1e-6 * 900)
         << c.command;
     EXPECT_TRUE(h.Has("Partial Observability Model")) << h.Dump();
@@ -640,10 +672,14 @@ TEST(ProbitPartialObservabilityTest, FixedCorrelationMustLieInsideTheUnitInterva
   want.push_back(0.0);
   ExpectClose(RegressHarness::Matrix("B"), want, 1e-6, "rho fixed at 0");
   EXPECT_NEAR(RegressHarness::Scalar("LOGL"), ref["poind.logl"][0], 1e-6 * 900);
-  for (const char* r : {"1$", "-1.5$"}) {
+  // Fixed by ;Rst=, or pinned by a ;Cml: restriction on rho alone or together with another
+  // parameter (b(3) = 0 and b(3) + b(5) = 1.2 leave rho = 1.2).
+  const std::string cml = "PROBIT;Lhs=y;Rhs=one,x1;Rh2=one,x2;Cml:";
+  for (const std::string r :
+       {base + "1$", base + "-1.5$", cml + "b(5)=1$", cml + "b(3)=0,b(3)+b(5)=1.2$"}) {
     h.bridge_.Clear();
     SetResultScalar(kScalarExitcode, 0.0);
-    h.Run(base + r);
+    h.Run(r);
     const auto errors = h.Errors();
     ASSERT_FALSE(errors.empty()) << r << "\n" << h.Dump();
     EXPECT_NE(errors.front().find("142: Estimated correlation is outside"), std::string::npos)
@@ -681,7 +717,7 @@ TEST(ProbitPartialObservabilityTest, OlsFitsEachEquationByLeastSquares) {
           << v << "\n"
           << boxes[e];
   }
-  ExpectClose(RegressHarness::Matrix("B"), ref["po.b"], 1e-6, "after ;OLS");
+  ExpectTwoEquationEstimates(RegressHarness::Matrix("B"), ref["po.b"], true, "after ;OLS");
 }
 
 // ;Hold on the partial-observability probit keeps both equations and their correlation (kind
