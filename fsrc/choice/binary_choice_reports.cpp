@@ -38,6 +38,16 @@ double Index(const int* list, const double* b, int K) {
   return z;
 }
 
+// The probability of y = 1 at index z in the logit family: the arctangent model (2/pi)
+// atan(e^z) (its switch), the Scobit Lambda(z)^alpha (BURR, the shape *alpha, read only then),
+// else Lambda(z).
+double LogitFamilyProbability(double z, const double* alpha) {
+  if (ModelCommandSwitches.Word(kArctangentSwitch) != 0)
+    return 0.6366197723675814 * std::atan(std::exp(std::clamp(z, -15.0, 15.0)));
+  const double lambda = 1.0 / (1.0 + std::exp(-z));
+  return ModelCommandSwitches.form(2) != 0 ? std::pow(lambda, *alpha) : lambda;
+}
+
 // The probability of y = 1 at index z for the probit family's link form word.
 double ProbitFamilyProbability(double z, int link) {
   if (link == 2) return -std::expm1(-std::exp(std::clamp(z, -300.0, 300.0)));
@@ -87,6 +97,7 @@ void ComputeBinaryChoiceFitMeasures(int observed, int fitted, const int* list1, 
   const int link = ModelCommandSwitches.form(3);
   const bool arctangent =
       family == kLogitFamily && ModelCommandSwitches.Word(kArctangentSwitch) != 0;
+  const bool burr = family == kLogitFamily && !arctangent && ModelCommandSwitches.form(2) != 0;
   double SSR = 0.0, SST = 0.0, L = 0.0, L0 = 0.0, BL = 0.0, CR = 0.0, H = 0.0;
   WalkSample(count, [&](int) {
     const double y = X(observed);
@@ -98,10 +109,8 @@ void ComputeBinaryChoiceFitMeasures(int observed, int fitted, const int* list1, 
       if (K2 > 0) z /= std::exp(Index(list2, b2, K2));
       if (family == kProbitFamily) {
         p = ProbitFamilyProbability(z, link);
-      } else if (arctangent) {
-        p = 0.6366197723675814 * std::atan(std::exp(z));
       } else {
-        p = std::exp(z) / (1.0 + std::exp(z));
+        p = LogitFamilyProbability(z, b1 + K1 + 1);
       }
     }
     if (p <= 0.0) p = 1e-9;
@@ -120,7 +129,7 @@ void ComputeBinaryChoiceFitMeasures(int observed, int fitted, const int* list1, 
   std::string label = "Probit  ";
   if (family == kProbitFamily && link == 2) label = "ExtValue";
   if (family == kProbitFamily && link == 6) label = "Gompertz";
-  if (family == kLogitFamily) label = arctangent ? "ArcTngnt" : "Logit   ";
+  if (family == kLogitFamily) label = arctangent ? "ArcTngnt" : burr ? "Scobit  " : "Logit   ";
 
   const std::string rule = "+----------------------------------------+";
   auto row = [](const char* text, double v) {
@@ -247,8 +256,7 @@ void ReportBinaryPredictions(const double* b, const int* list, int type,
     if (type == kBinaryProbitPredictions) {
       p = ProbitFamilyProbability(z, c.link);
     } else {
-      z = std::clamp(z, -30.0, 30.0);
-      p = 1.0 / (1.0 + std::exp(-z));
+      p = LogitFamilyProbability(std::clamp(z, -30.0, 30.0), b + c.K + 1);
     }
     const int pc = p > T ? 1 : 0;
     for (int i : {a, 2})

@@ -9,6 +9,7 @@
 
 #include "fsrc/choice/binary_choice_reports.h"
 #include "fsrc/choice/logit_outcome_reports.h"
+#include "fsrc/choice/logit_start_values.h"
 #include "fsrc/choice/probit_command.h"
 #include "fsrc/core/command_buffer.h"
 #include "fsrc/core/command_loop.h"
@@ -39,6 +40,7 @@
 #include "fsrc/estimation/prescan_records.h"
 #include "fsrc/estimation/product_terms.h"
 #include "fsrc/estimation/results_table.h"
+#include "fsrc/numerics/matrix_kernels.h"
 #include "platform/recio/format.h"
 
 namespace tbk {
@@ -84,6 +86,8 @@ constexpr int kLogitFormError = 544;
 constexpr int kLogitHetError = 547;
 // The variable-name slot that labels the Scobit shape.
 constexpr int kShapeLabelSlot = 901;
+// ;Rst= that leaves no parameter free.
+constexpr int kNoFreeParameterError = 46;
 
 // The observations of the running LOGIT command: y(i) (the outcome value, or the share of
 // outcome 1 of one proportions variable), the J shares of each observation when several
@@ -151,9 +155,10 @@ std::string UnbuiltForm(int form) {
   for (const char* v : {"SEQL", "SEMI", "GLIM"})
     if (verb.starts_with(v)) return v;
   if (form == kPlainLogit && ModelCommandSwitches.form(2) != 0) return "Burr or sequential form";
-  return FindUnbuiltSubcommand({"LHS", "RHS", "WTS", "ROB", "CLU", "STR", "FPC", "DES", "SUM",
-                                "LIM", "HOS", "ODD", "HOL", "PRO", "MAR", "HET", "HFN", "PDS",
-                                "CKR", "CHO", "LAB", "TAB", "KEE", "RES", "LIS"});
+  return FindUnbuiltSubcommand({"LHS", "RHS", "WTS", "ROB", "CLU", "STR", "FPC", "DES",
+                                "SUM", "LIM", "HOS", "ODD", "HOL", "PRO", "MAR", "HET",
+                                "HFN", "PDS", "CKR", "CHO", "LAB", "TAB", "KEE", "RES",
+                                "LIS", "RST", "CML", "STA", "LOA", "OLS", "MAT"});
 }
 
 // Lambda(a) and 1 - Lambda(a), each without cancellation.
@@ -471,26 +476,54 @@ void KeepHeldMultinomialLogit(int y, const std::vector<int>& reg, int K, int J, 
   RegisterInteractionTerms();
 }
 
+// ;Load;Start=list: the K (J - 1) values become the held equation without an estimate (kind 2,
+// or 20 + J - 1 with the probabilities at the means), with a zero covariance and the sample
+// means of the regressors. A list that cannot be read or of another length holds nothing and
+// leaves EXITCODE at 5; so do proportions data and a multinomial model of more than 100
+// coefficients.
+void LoadHeldLogit(int y, const std::vector<int>& reg, int K, int J, bool proportions,
+                   const Vec& means) {
+  const int n = K * (J - 1);
+  const int pos = ModelCommandSwitches.start_position();
+  DynamicTable<double> values(Z(n + 2), 0.0);
+  int count = 0;
+  int status = -7;
+  if (pos > 0) ParseValueSpec(pos, values, count, status);
+  if (pos == 0 || status != 0 || count != n || proportions || n > kHeldMultinomialLimit) return;
+  Vec b(Z(n + 1), 0.0), V(Z(n * n + 1), 0.0);
+  for (int i = 1; i <= n; ++i) b[Z(i)] = values[Z(i)];
+  if (J == 2)
+    KeepHeldLogit(y, reg, K, n, b, V, means);
+  else
+    KeepHeldMultinomialLogit(y, reg, K, J, b, V, means);
+  SetResultScalar(kScalarExitcode, 0.0);
+}
+
 }  // namespace
 
-void ComputeLogitFamilyCriterion(double& F, double* g, int& err, int n, const double* b, double* H,
-                                 void* /*aux*/) {
-  LogitSampleRecord& s = LogitSample;
+namespace {
+
+// The parameters of the running model: K (J - 1), K + 1 (Scobit) or K + H (heteroscedastic).
+int FullParameterCount(const LogitSampleRecord& s) {
+  return s.form == kScobitForm ? s.K + 1 : s.form == kHetLogitForm ? s.K + s.H : s.K * (s.J - 1);
+}
+
+// True while ;Rst= or ;Cml: (or ;Start= alone, which leaves the map out of force) restricts
+// the n parameters to the nfree the optimiser sees.
+bool Restricted(int nfree, int n) {
+  return nfree != n || CurrentParameterRestrictions.fixedInForce != 0 ||
+         CurrentParameterRestrictions.linearCount > 0;
+}
+
+// F, g and, with hessian, H (packed) of all n parameters at b; err 0, 137 or 141.
+int FullCriterion(LogitSampleRecord& s, int n, const double* b, double& F, double* g, double* H,
+                  bool hessian) {
   F = 0.0;
-  const int expected = s.form == kScobitForm     ? s.K + 1
-                       : s.form == kHetLogitForm ? s.K + s.H
-                                                 : s.K * (s.J - 1);
-  if (!s.active || n != expected) {
-    err = 137;
-    return;
-  }
   if (s.form != kPlainLogit) {
-    const bool hessian = HessianRequest == 1;
-    err = SingleIndexCriterion(s, n, b, F, g, hessian && s.outer);
+    int err = SingleIndexCriterion(s, n, b, F, g, hessian && s.outer);
     if (err == 0 && hessian) err = SingleIndexHessian(s, n, b, H);
-    return;
+    return err;
   }
-  const bool hessian = HessianRequest == 1;
   const bool outer = hessian && s.outer;
   const int packed = n * (n + 1) / 2;
   for (int i = 1; i <= n; ++i) g[i] = 0.0;
@@ -502,10 +535,7 @@ void ComputeLogitFamilyCriterion(double& F, double* g, int& err, int n, const do
   for (int o = 0; o < s.N; ++o) {
     const double w = s.w[Z(o)];
     double ell = 0.0;
-    if (!ObservationTerms(s, b, o, ell, G.data(), hessian ? H : nullptr, w, t)) {
-      err = 137;
-      return;
-    }
+    if (!ObservationTerms(s, b, o, ell, G.data(), hessian ? H : nullptr, w, t)) return 137;
     F -= w * ell;
     for (int j = 1; j <= n; ++j) g[j] -= w * G[Z(j)];
     if (outer)
@@ -513,7 +543,43 @@ void ComputeLogitFamilyCriterion(double& F, double* g, int& err, int n, const do
         for (int j = 1; j <= i; ++j)
           s.outer_products[Z(PackedIndex(i, j))] += w * G[Z(i)] * G[Z(j)];
   }
-  err = 0;
+  return 0;
+}
+
+}  // namespace
+
+void ComputeLogitFamilyCriterion(double& F, double* g_free, int& err, int nfree,
+                                 const double* b_free, double* H_free, void* /*aux*/) {
+  LogitSampleRecord& s = LogitSample;
+  F = 0.0;
+  const int n = FullParameterCount(s);
+  if (!s.active || nfree < 1 || nfree > n) {
+    err = 137;
+    return;
+  }
+  const bool hessian = HessianRequest == 1;
+  if (!Restricted(nfree, n)) {
+    err = FullCriterion(s, n, b_free, F, g_free, H_free, hessian);
+    return;
+  }
+  // The free parameters expand to all n; the gradient, the Hessian and the outer products of
+  // the scores are formed for all of them and carried back to the free ones.
+  const std::size_t room = Z((n + 2) * (n + 2) + 1);
+  Vec b(room, 0.0), g(room, 0.0), H(room, 0.0), work(room, 0.0);
+  for (int i = 1; i <= nfree; ++i) b[Z(i)] = b_free[i];
+  ExpandRestrictedParameters(b.data(), work.data(), n, 1);
+  err = FullCriterion(s, n, b.data(), F, g.data(), H.data(), hessian);
+  if (err != 0) return;
+  MapToFreeParameters(g.data(), n, work.data(), nfree, 1);
+  for (int i = 1; i <= nfree; ++i) g_free[i] = g[Z(i)];
+  if (hessian) {
+    MapToFreeParameters(H.data(), n, work.data(), nfree, 2);
+    for (int p = 1; p <= nfree * (nfree + 1) / 2; ++p) H_free[p] = H[Z(p)];
+  }
+  if (hessian && s.outer) {
+    s.outer_products.resize(std::max(s.outer_products.size(), room), 0.0);
+    MapToFreeParameters(s.outer_products.data(), n, work.data(), nfree, 2);
+  }
 }
 
 void EstimateLogitModel() {
@@ -567,6 +633,9 @@ void EstimateLogitModel() {
   int mar_pos = 0, mar_end = 0;
   FindSubcommand("MAR", mar_pos, mar_end);
   const bool marginal = mar_pos != 0;
+  // ;Load holds the ;Start= values of the plain logit without estimating; the Scobit and
+  // arctangent forms estimate from them.
+  const bool load = FindShortSubcommand("LOA") && kind == kPlainLogit;
   // ;Het with a variance list (ONE left out of it); without one the plain logit.
   std::vector<int> vlist;
   int het_pos = 0, het_end = 0;
@@ -574,13 +643,12 @@ void EstimateLogitModel() {
   if (het_pos != 0 && !ReadVarianceList(vlist)) return;
   std::erase(vlist, 1);
   const int Hn = het_pos != 0 ? static_cast<int>(vlist.size()) : 0;
-  // The reports not built for the Scobit, arctangent and heteroscedastic forms.
+  // The Hosmer-Lemeshow groups and the odds ratios belong to the plain logit.
   if (kind != kPlainLogit || Hn > 0) {
-    const char* keys[] = {"PRO", "HOS", "ODD", "SUM", "KEE", "RES", "LIS"};
-    for (const char* key : keys) {
+    for (const char* key : {"HOS", "ODD"}) {
       int pos = 0, end = 0;
       FindSubcommand(key, pos, end);
-      if (pos != 0 && (kind != kPlainLogit || std::string_view(key) != "SUM")) {
+      if (pos != 0) {
         NotAvailable(std::string(CommandBuffer.View(pos, end - 1)) + " (this form)");
         return;
       }
@@ -661,6 +729,7 @@ void EstimateLogitModel() {
   } else if (Hn > 0) {
     const char* why = nlhs > 1 || J != 2 ? "Heteroscedasticity model is only for binary outcomes."
                       : panel            ? "Heteroscedasticity model may not use panel data."
+                      : load             ? "Selection model may not be based on het. logit."
                       : proportions      ? "Heteroscedasticity model is only for individual data."
                                          : nullptr;
     if (why != nullptr) {
@@ -672,10 +741,9 @@ void EstimateLogitModel() {
     NotAvailable("Pds");
     return;
   }
-  // The fitted probability of a binary model is kept through the shared predictions under
-  // the name ;Prob= gives.
-  if (std::string_view name; J == 2 && FindSubcommandValue("PROB", name) && name.empty()) {
-    NotAvailable("Prob without =name (binary)");
+  // ;Match= is served for binary outcomes on individual data.
+  if (S.Word(kMatchPosition) != 0 && (J != 2 || proportions)) {
+    NotAvailable("Match (this form)");
     return;
   }
   const int n = s.form == kScobitForm ? K + 1 : s.form == kHetLogitForm ? K + Hn : K * Lb;
@@ -757,11 +825,49 @@ void EstimateLogitModel() {
   if (hold_pos != 0 && kind == kPlainLogit && !proportions)
     HeldSelectionEquation = HeldSelectionEquationRecord{};
 
-  // Start values: the constants at the log odds of each outcome against outcome 0, the
-  // slopes at 0.
+  if (load) {
+    LoadHeldLogit(y, reg, K, J, proportions, means);
+    return;
+  }
+
+  // The least-squares stage: the regression of each outcome's indicator (or share, or of
+  // logit(p)) on the regressors; with ;OLS its box and table come first.
+  Vec ls_b, ls_V;
+  {
+    LogitLeastSquaresInput in;
+    in.K = K;
+    in.J = J;
+    in.N = s.N;
+    in.x = s.x.data();
+    in.y = s.y.data();
+    in.Y = s.shares ? s.Y.data() : nullptr;
+    in.w = s.w.data();
+    in.proportions = proportions;
+    if (!FitLogitLeastSquares(in, ls_b, ls_V)) {
+      SetResultScalar(kScalarExitcode, 2.0);
+      return;
+    }
+    if (S.Word(kOlsSwitch) != 0) {
+      LogitLeastSquaresDisplay d;
+      d.title = Lb > 1                ? "Multinomial logit model"
+                : kind != kPlainLogit ? "LS values to start Burr or Arctan estimator"
+                : proportions         ? "Binary Logit for Fractional Response"
+                                      : "Binary Logit Model for Binary Choice";
+      d.dependent = proportions ? std::string("Prprtns") : lhs.str();
+      d.outcome = &outcome;
+      d.list = reg.data();
+      d.means = means.data();
+      PrintLogitLeastSquares(in, d, ls_b, ls_V);
+    }
+  }
+
+  // Start values: with a constant term (and no variance list) the constants at the log odds
+  // of each outcome against outcome 0 and the slopes at 0; otherwise the least-squares values.
   const std::size_t big = Z((n + 3) * (n + 3) + 1);
   Vec b(big, 0.0), bt(big), g(big), gt(big), dir(big), V(big, 0.0), Hw(big);
-  if (has_one)
+  if (!has_one || Hn > 0)
+    for (int e = 1; e <= K * Lb; ++e) b[Z(e)] = ls_b[Z(e)];
+  if (has_one && Hn == 0)
     for (int j = 1; j <= Lb; ++j)
       for (int k = 1; k <= K; ++k)
         if (reg[Z(k)] == 1)
@@ -770,6 +876,21 @@ void EstimateLogitModel() {
                                       : std::log(p[Z(j)] / p[0]);
   // The Scobit shape starts at 1 (the logit).
   if (s.form == kScobitForm) b[Z(n)] = 1.0;
+  // ;Start=list replaces these start values; ;Rst= fixes or equates parameters and ;Cml:
+  // restricts them linearly: the optimiser sees the nfree free ones.
+  int nfree = n;
+  {
+    Vec bfree(big, 0.0);
+    int status_start = 0;
+    ParseRestrictionList(b.data(), n, bfree.data(), nfree, status_start);
+    if (status_start != 0) return;
+    if (nfree < 1) {
+      ReportError(kNoFreeParameterError, err);
+      return;
+    }
+    for (int i = 1; i <= nfree; ++i) b[Z(i)] = bfree[Z(i)];
+  }
+  const bool restricted = Restricted(nfree, n);
   double F = 0.0;
   int status = 0;
   {
@@ -779,7 +900,7 @@ void EstimateLogitModel() {
                        : s.form != kPlainLogit ? kMethodBfgs
                                                : OptimizerSettings.method;
     const RestoreOnExit kept(OptimizerSettings.method, method);
-    RunIterativeOptimizer(n, b.data(), bt.data(), g.data(), gt.data(), dir.data(), V.data(), F,
+    RunIterativeOptimizer(nfree, b.data(), bt.data(), g.data(), gt.data(), dir.data(), V.data(), F,
                           Hw.data(), nullptr, kLogitFamilyCriterionCode, status);
   }
   if (status != 0) return;
@@ -791,7 +912,7 @@ void EstimateLogitModel() {
     HessianRequest = 1;
     int e = 0;
     Vec gg(big, 0.0);
-    ComputeLogitFamilyCriterion(F, gg.data(), e, n, b.data(), H.data(), nullptr);
+    ComputeLogitFamilyCriterion(F, gg.data(), e, nfree, b.data(), H.data(), nullptr);
     HessianRequest = saved;
     if (e != 0) {
       ReportError(137, err);
@@ -799,11 +920,21 @@ void EstimateLogitModel() {
       return;
     }
   }
-  Vec work(Z(n + 1), 0.0);
+  Vec work(big, 0.0);
   double logdet = 0.0;
   int singular = 0;
-  InvertOrFallback(logdet, n, H.data(), work.data(), 1, 0, singular);
-  V.assign(H.begin(), H.begin() + static_cast<std::ptrdiff_t>(n * n + 1));
+  InvertOrFallback(logdet, nfree, H.data(), work.data(), 1, 0, singular);
+  V.assign(H.begin(), H.begin() + static_cast<std::ptrdiff_t>(nfree * nfree + 1));
+  V.resize(big, 0.0);
+  // ;Robust and ;Choice based: V (sum of w s s') V.
+  if (s.outer && singular == 0) Sandwich(V, s.outer_products, nfree);
+  if (restricted) {
+    // Back to all n parameters: a fixed parameter has no variance.
+    PackSymmetricMatrix(V.data(), nfree);
+    ExpandRestrictedParameters(b.data(), work.data(), n, 1);
+    ExpandRestrictedParameters(V.data(), work.data(), n, 2);
+    UnpackSymmetricMatrix(V.data(), n);
+  }
   const double logl = -F;
   if (s.form == kPlainLogit) FormFitStatistics(s, b.data(), p, !proportions);
   // ;CKR=name: a covariance of the user's in place of the estimated one.
@@ -820,13 +951,10 @@ void EstimateLogitModel() {
       WriteOutputLine("Replaced matrix for subsequent computations");
       Vec gl(Z(n + 4), 0.0);
       double Fl = 0.0;
-      int e = 0;
-      ComputeLogitFamilyCriterion(Fl, gl.data(), e, n, b.data(), Hw.data(), nullptr);
-      if (e == 0) StoreLmStatistic(gl.data(), V.data(), n);
+      if (FullCriterion(s, n, b.data(), Fl, gl.data(), nullptr, false) == 0)
+        StoreLmStatistic(gl.data(), V.data(), n);
     }
   }
-  // ;Robust and ;Choice based: V (sum of w s s') V.
-  if (s.outer && singular == 0) Sandwich(V, s.outer_products, n);
 
   // At the estimates: LOGL_OBS (when the pre-scan made it) and the cluster sums of the
   // weighted scores for the coefficient table.
@@ -860,7 +988,8 @@ void EstimateLogitModel() {
                       : proportions               ? "Binary Logit Model for Proportions Data"
                                                   : "Binary Logit Model for Binary Choice";
   OutputPageBuffer.line[At(1)] = OutputLine(title);
-  PrintModelResultsHeader(n, s.form == kScobitForm ? 0 : n - Lb - Hn, logl0, logl, lhs);
+  PrintModelResultsHeader(nfree, s.form == kScobitForm ? 0 : std::max(nfree - Lb - Hn, 0), logl0,
+                          logl, lhs);
   if (robust)
     AddHeaderLine("Robust VC matrix <H>G<H> used for estimates");
   else if (choice_based)
@@ -980,11 +1109,13 @@ void EstimateLogitModel() {
       ReportMultinomialLogitEffects(in);
   }
 
+  // The regressors, then the variance variables.
+  std::vector<int> both(reg);
+  both.insert(both.end(), vlist.begin(), vlist.end());
+
   // The fit measures and prediction tables on individual data.
   if (S.Word(kSumSwitch) != 0 && !proportions) {
     if (binary) {
-      std::vector<int> both(reg);
-      both.insert(both.end(), vlist.begin(), vlist.end());
       ComputeBinaryChoiceFitMeasures(y, 0, both.data(), b.data(), K, both.data() + K, b.data() + K,
                                      Hn, kLogitFamily);
       BinaryPredictionControls c;
@@ -1002,7 +1133,12 @@ void EstimateLogitModel() {
   // ;Keep, ;Res, ;List (and ;Prob on a binary model) through the shared predictions: the
   // binary logit (kind 15; the fitted value is the probability for proportions data, else
   // the predicted outcome), the multinomial logit (kind 16, the most probable outcome).
+  std::string_view prob_name;
+  const bool prob = FindSubcommandValue("PROB", prob_name);
   if (n <= kLogitStoredParameterLimit && !s.shares) {
+    // The heteroscedastic model divides the index by exp(c'v) over the variance list.
+    const RestoreOnExit scaled(PredictionModelWords.second_form_switch, Hn > 0 ? 1 : 0);
+    const RestoreOnExit variances(PredictionModelWords.variance_count, Hn);
     const RestoreOnExit y_word(L.lhs_count, y);
     const RestoreOnExit k_word(L.rhs_count, K);
     const RestoreOnExit kind_word(L.instrument_count, binary ? static_cast<int>(kPredictBinaryLogit)
@@ -1010,19 +1146,31 @@ void EstimateLogitModel() {
     const RestoreOnExit a_word(L.first_variable, binary ? 0 : J);
     const RestoreOnExit g_word(L.group_word, proportions ? 1 : 0);
     // ;Prob of three or more outcomes makes the probability variables below instead.
-    const RestoreOnExit prob_slot(KeepSlot(3), binary ? KeepSlot(3) : 0);
+    // A binary model's ;Prob without a name makes the probability variables below.
+    const RestoreOnExit prob_slot(KeepSlot(3), binary && !prob_name.empty() ? KeepSlot(3) : 0);
     PredictionParameters[5] = S.Real(kProbitLimit);
-    ComputePredictionsAndResiduals(reg.data(), b.data(), V.data());
+    ComputePredictionsAndResiduals(both.data(), b.data(), V.data());
   }
 
-  // ;Prob on a model of three or more outcomes: the probability variables and their namelist.
-  if (!binary && n <= kLogitStoredParameterLimit) {
-    std::string_view value;
-    if (FindSubcommandValue("PROB", value)) {
-      std::string prefix(value.substr(0, 4));
-      if (prefix.empty()) prefix = std::string(lhs.padded()).substr(0, 4);
-      MakeLogitProbabilityVariables(prefix, J, K, reg.data(), b.data());
-    }
+  // ;Match=name on binary outcomes: the variable is found or created (missing in every row)
+  // and handed to the match step.
+  if (binary && !proportions) {
+    int position = S.Word(kMatchPosition);
+    int match_error = 0;
+    FindOrCreateResultVariable(position, match_error);
+    if (position != 0) ComputeMatchVariable(y, reg.data(), K, b.data(), kHosmerLogistic, position);
+  }
+
+  // ;Prob on a model of three or more outcomes, or without a name on a binary one: the
+  // probability variables of the outcomes and their namelist.
+  if (n <= kLogitStoredParameterLimit && prob && (!binary || prob_name.empty())) {
+    std::string prefix(prob_name.substr(0, 4));
+    if (prefix.empty()) prefix = std::string(lhs.padded()).substr(0, 4);
+    const int binary_form = s.form == kScobitForm       ? kScobitEffects
+                            : s.form == kArctangentForm ? kArctangentEffects
+                            : s.form == kHetLogitForm   ? kHeteroscedasticEffects
+                                                        : 0;
+    MakeLogitProbabilityVariables(prefix, J, K, both.data(), b.data(), binary_form, Hn);
   }
 
   // The stored results.

@@ -9,7 +9,10 @@
 // B), ;Hosmer, ;Summary (binary: fit measures and prediction tables; more outcomes: the
 // frequencies of actual and predicted outcomes), ;Marginal effects (and ;Margin=), ;Prob
 // (the probability variables of J >= 3 outcomes) and ;Hold (held equation of kind 2, or
-// 20 + J - 1). The covariance is the inverse of the exact Hessian. Stored: B, VARB, B_LOGIT
+// 20 + J - 1; ;Load;Start= holds the given values without an estimate). ;Start= gives start
+// values, ;Rst= and ;Cml: restrict the parameters (the shared restriction map), ;OLS shows the
+// least-squares stage, ;Match= makes its variable on binary data. The covariance is the
+// inverse of the exact Hessian. Stored: B, VARB, B_LOGIT
 // (J x K, a first row of zeros for outcome 0), NREG, KREG, LOGL and EXITCODE; a model of more
 // than 150 parameters is estimated but not stored. The other forms of the command answer
 // error 890 before any estimate; the data checks answer 88, 101, 103 and 543.

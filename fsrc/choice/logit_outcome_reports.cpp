@@ -56,8 +56,32 @@ void ComputeMultinomialLogitProbabilities(int J, int K, const double* x, const i
   for (int j = 1; j < J; ++j) P[j] *= P[0];
 }
 
+namespace {
+
+// P[0], P[1] of a binary model of the given form at the loaded observation.
+void BinaryFormProbabilities(int form, int K, int H, const int* list, const double* b, double* P) {
+  double z = 0.0;
+  for (int k = 1; k <= K; ++k) z += b[k] * CurrentObservation[At(list[k])];
+  double p = 0.0;
+  if (form == kArctangentEffects) {
+    p = std::atan(std::exp(std::clamp(z, -15.0, 15.0))) / std::numbers::pi * 2.0;
+  } else {
+    if (form == kHeteroscedasticEffects) {
+      double u = 0.0;
+      for (int j = 1; j <= H; ++j) u += b[K + j] * CurrentObservation[At(list[K + j])];
+      z /= std::exp(std::clamp(u, -10.0, 10.0));
+    }
+    p = 1.0 / (1.0 + std::exp(-std::clamp(z, -kProbabilityUtilityBound, kProbabilityUtilityBound)));
+    if (form == kScobitEffects) p = std::pow(p, b[K + 1]);
+  }
+  P[0] = 1.0 - p;
+  P[1] = p;
+}
+
+}  // namespace
+
 void MakeLogitProbabilityVariables(const std::string& prefix, int J, int K, const int* list,
-                                   const double* b) {
+                                   const double* b, int form, int H) {
   std::string head = prefix.substr(0, 4);
   head.resize(4, ' ');
   const EngineName listname = EngineName(WithoutBlanks(head + "PROB")).upper();
@@ -97,8 +121,11 @@ void MakeLogitProbabilityVariables(const std::string& prefix, int J, int K, cons
   }
   std::vector<double> P(Z(J));
   WalkSample(shape.SampleCount, [&](int) {
-    if (RegressorMissing(K, list)) return;
-    ComputeMultinomialLogitProbabilities(J, K, CurrentObservation.base(), list, b, P.data());
+    if (RegressorMissing(K + (form == kHeteroscedasticEffects ? H : 0), list)) return;
+    if (J == 2 && form != 0)
+      BinaryFormProbabilities(form, K, H, list, b, P.data());
+    else
+      ComputeMultinomialLogitProbabilities(J, K, CurrentObservation.base(), list, b, P.data());
     for (int j = 0; j < J; ++j) StoreDataCell(shape.CurrentRow, column[Z(j)], P[Z(j)]);
   });
 }

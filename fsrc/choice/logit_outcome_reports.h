@@ -23,9 +23,11 @@ void ComputeMultinomialLogitProbabilities(int J, int K, const double* x, const i
 // ;Prob: the namelist prefix+"PROB" of the J variables prefix+"PR00".. (blanks removed),
 // found or made, filled with the fitted probabilities over the current sample (missing where
 // a regressor is missing). prefix: at most four characters. Errors 550 and 551 (reported)
-// leave the data unchanged.
+// leave the data unchanged. A binary model (J = 2) of another form (kArctangentEffects,
+// kScobitEffects with the shape b[K + 1], kHeteroscedasticEffects with the H variance
+// variables list[K + 1..] and their coefficients b[K + 1..]) gives its own probabilities.
 void MakeLogitProbabilityVariables(const std::string& prefix, int J, int K, const int* list,
-                                   const double* b);
+                                   const double* b, int form = 0, int H = 0);
 
 // ;Summary on J >= 3 outcomes: counts of the actual outcome (variable y, coded 0..J-1) against
 // the outcome of largest probability over the current sample. Nothing for J above 12.

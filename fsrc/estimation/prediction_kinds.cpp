@@ -643,10 +643,17 @@ void ObservationPredictor::Predict(int ordinal, ObservationPrediction& out) {
       residual = best;
       break;
     }
-    case kPredictBinaryLogit:
+    case kPredictBinaryLogit: {
+      // The Scobit (BURR: Lambda^alpha, the shape after the K coefficients) and arctangent
+      // forms of the binary logit.
+      const bool burr = Form(2) != 0;
+      const bool arctangent = ModelCommandSwitches.Word(kArctangentSwitch) != 0;
       c5 = Lambda(i);
+      if (burr && !arctangent) c5 = std::pow(c5, w.b(K + 1));
+      if (arctangent && !burr) c5 = (2.0 / std::numbers::pi) * std::atan(std::exp(Bound(i, 15.0)));
       fitted = G_ != 0 ? c5 : BinaryPrediction(c5);
       break;
+    }
     case kPredictMultinomialLogit: {
       residual_set = true;
       const int J = A_;

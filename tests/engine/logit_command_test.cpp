@@ -342,9 +342,9 @@ TEST_F(LogitCommandTest, BadCodingAndUnbuiltFormsAreRefusedBeforeAnyEstimate) {
       {"BURR;Lhs=yb;Rhs=one,x;Pds=4$", "Error    544:"},
       {"ARCT;Lhs=y3;Rhs=one,x$", "Error    544:"},
       {"BURR;Lhs=yb;Rhs=one,x;Het;Hfn=x$", "Error    544:"},
-      {"ARCT;Lhs=yb;Rhs=one,x;Summary$", "Error    890:"},
-      {"LOGIT;Lhs=yb;Rhs=one,x;Prob$", "Error    890:"},
-      {"BURR;Lhs=yb;Rhs=one,x;Keep=f$", "Error    890:"},
+      {"ARCT;Lhs=yb;Rhs=one,x;Odds$", "Error    890:"},
+      {"LOGIT;Lhs=yb;Rhs=one,x;Het;Hfn=x;Hosmer$", "Error    890:"},
+      {"LOGIT;Lhs=y3;Rhs=one,x;Match=m$", "Error    890:"},
       {"SEQL;Lhs=y3;Rhs=one,x$", "Error    890:"},
       {"LOGIT;Lhs=y3;Rhs=one,x;Pds=4$", "Error    890:"},
   };
