@@ -23,11 +23,13 @@
 #include "fsrc/core/workspace.h"
 #include "fsrc/count/count_driver_support.h"
 #include "fsrc/count/count_effects.h"
+#include "fsrc/count/count_keep.h"
 #include "fsrc/count/count_likelihood.h"
 #include "fsrc/count/count_model_form.h"
 #include "fsrc/count/count_sample.h"
 #include "fsrc/count/hurdle.h"
 #include "fsrc/count/poisson_fit.h"
+#include "fsrc/count/poisson_inverse_gaussian.h"
 #include "fsrc/count/polya_aeppli.h"
 #include "fsrc/count/zero_inflation.h"
 #include "fsrc/estimation/cluster_covariance.h"
@@ -37,6 +39,7 @@
 #include "fsrc/estimation/model_switches.h"
 #include "fsrc/estimation/optimizer.h"
 #include "fsrc/estimation/parameter_labels.h"
+#include "fsrc/estimation/partials_setup.h"
 #include "fsrc/estimation/posting.h"
 #include "fsrc/estimation/predictions.h"
 #include "fsrc/estimation/prescan.h"
@@ -93,8 +96,6 @@ void NotAvailable(const std::string& what) {
 // The ;Model= form that this version does not estimate, as the user would name it.
 std::string UnbuiltModelForm(int form) {
   switch (form) {
-    case kCountInverseGaussian:
-      return "Model=IG";
     case kCountNegbinX:
       return "Model=NBX";
     default:
@@ -126,16 +127,13 @@ std::string UnbuiltRequest() {
       const int at_h = sw.Word(kMarketsPosition);
       if (hurdle && at_h >= 1 && at_h <= kCommandBufferLength && CommandBuffer[at_h] == '=')
         return "Hurdle;Margin=";
-      if (limits) return "Partial effects with limits";
+      if (limits && at >= 1 && at <= kCommandBufferLength && CommandBuffer[at] == '=')
+        return "Margin= with limits";
       if (form == kCountEndogenousStratification) return "Model=NBE;Partial effects";
     }
     if (FindShortSubcommand("KEE") || FindShortSubcommand("RES") || FindShortSubcommand("LIS") ||
         FindShortSubcommand("PRO")) {
       if (zip) return "ZIP;Keep/Res/List";
-      if (limits) return "Keep/Res/List with limits";
-      const bool nb2 = form == kCountNegativeBinomial && sw.Word(kNbFormWord) == 0;
-      if (form != kCountPoisson && !nb2) return "Keep/Res/List with this ;Model=";
-      if (FindShortSubcommand("HFN")) return "Keep/Res/List with Hfn";
     }
     const bool gp = form == kCountGeneralizedPoisson || form == kCountGeneralizedPoisson2 ||
                     form == kCountGeneralizedPoissonP || form == kCountGeneralizedPoissonP1 ||
@@ -153,6 +151,11 @@ std::string UnbuiltRequest() {
       if (hurdle) return "Hurdle with ;Model=P";
       if (limits) return "Model=P with limits";
     }
+    if (form == kCountInverseGaussian && limits) return "Model=IG with limits";
+    // These forms have no censored or truncated likelihood.
+    if (limits && (form == kCountGamma || form == kCountBoxCox ||
+                   form == kCountEndogenousStratification || sw.Word(kNbFormWord) == -1))
+      return "Limits with this ;Model=";
     if (FindShortSubcommand("HFN")) {
       if (zip) return "ZIP;Hfn";
       if (hurdle) return "Hurdle;Hfn";
@@ -294,6 +297,12 @@ void RunCountModelCommand() {
   const int nb_form = sw.Word(kNbFormWord);
   if (ModelVariableList.lhs_count == 2 && form == kCountNegbinX) {
     SetUpError(721, "Censoring is not supported for NB-X model");
+    return;
+  }
+  // A hurdle model has no panel form: refused with a numbered error rather than ending
+  // without a word.
+  if (sw.Word(kHcWord) != 0 && (FindShortSubcommand("PDS") || FindShortSubcommand("PAN"))) {
+    SetUpError(451, "Hurdle model is not available for panel data.");
     return;
   }
   {
@@ -751,8 +760,18 @@ void RunCountModelCommand() {
     run_zip();
     return;
   }
+  // A truncation from above below 1 has its own set-up type.
+  const bool truncated_low_above =
+      c.truncationSwitch != 0 && c.limitGiven != 0 && c.limitDirection == 1 && c.limitValue < 1.0;
   if (!second) {
     if (IsImputationRunActive()) return;
+    {
+      Vec setup_b(pb);
+      setup_b.resize(Z(K + 2), 0.0);
+      SaveModelSetupForPartials(
+          setup_b.data(), pV.data(), list.data(), K, K,
+          truncated_low_above ? kPartialsPoissonTruncatedSetup : kPartialsPoissonSetup);
+    }
     StoreCountScalars(moments, K, p.logL);
     SetResultScalar(kScalarExitcode, p.limitReached != 0 ? 1.0 : 0.0);
     StoreEstimationVectors(pb.data(), pV.data(), nullptr, K, 0);
@@ -763,7 +782,15 @@ void RunCountModelCommand() {
     StoreModelInTable("Poisson ", statistics, K, pb.data(), pV.data(), VariableNameTable.base(),
                       list.data());
     if (hold) HoldCountEquation(yv, K, K, pb, pV, list);
-    if (effects) {
+    if (effects && (c.truncationSwitch != 0 || c.censoringSwitch != 0)) {
+      LimitedEffectsInputs e;
+      e.K = e.n = K;
+      e.list = list;
+      e.means.assign(means.begin(), means.begin() + K + 1);
+      e.b = pb;
+      e.V = pV;
+      ReportLimitedCountEffects(e);
+    } else if (effects) {
       CountEffectsInputs e;
       e.K = e.n = K;
       e.list = list;
@@ -773,7 +800,17 @@ void RunCountModelCommand() {
       e.dependent = yv;
       ReportCountPartialEffects(e);
     }
-    KeepCountPredictions(yv, list, pb, 0);
+    if (c.truncationSwitch != 0 || c.censoringSwitch != 0) {
+      CountKeepInputs k;
+      k.dependent = yv;
+      k.list = list;
+      k.b = pb;
+      k.mean = CountMeanKind::kPoissonLimited;
+      k.logl = p.obsLogL;
+      KeepCountModelPredictions(k);
+    } else {
+      KeepCountPredictions(yv, list, pb, 0);
+    }
     return;
   }
 
@@ -792,10 +829,14 @@ void RunCountModelCommand() {
   const bool polya = form == kCountPolyaAeppli;
   const bool pform = form == kCountGeneralizedPoissonP;
   const bool free_p = pform && c.pFormPower <= 0.0;
-  const int criterion = polya || gp ? kCountPFormCriterionCode : kCountCriterionCode;
+  // The Poisson-inverse Gaussian model: tau after the slopes, its own criterion.
+  const bool pig = form == kCountInverseGaussian;
+  const int criterion = polya || gp ? kCountPFormCriterionCode
+                        : pig       ? kPoissonInvGaussCriterionCode
+                                    : kCountCriterionCode;
   if (polya) start = -2.944439;
   if (form == kCountEndogenousStratification) start = 0.1;
-  if (negbin && form != kCountEndogenousStratification) {
+  if ((negbin || pig) && form != kCountEndogenousStratification) {
     double S1 = 0.0, S2 = 0.0;
     for (int i = 0; i < s.N; ++i) {
       double xb = 0.0;
@@ -907,7 +948,8 @@ void RunCountModelCommand() {
   }
 
   // The results box with the tests of the restrictions.
-  const char* title = polya                  ? "Polya-Aeppli Model"
+  const char* title = pig                    ? "Poisson-InverseGaussian model"
+                      : polya                ? "Polya-Aeppli Model"
                       : pform                ? "Generalized Poisson (P) Model"
                       : gp                   ? "Generalized Poisson Model"
                       : form == kCountGamma  ? "Gamma Model for Counts"
@@ -919,7 +961,7 @@ void RunCountModelCommand() {
   box = limit_lines;
   if (!exposure_line.empty()) box.push_back(exposure_line);
   if (gp) box.push_back("Chi-squared tests for simple Poisson");
-  if (form != kCountEndogenousStratification && !nbp && !polya && !gp)
+  if (form != kCountEndogenousStratification && !nbp && !polya && !gp && !pig)
     box.push_back(c.nbForm == 1 ? "NegBin form 1;Psi(i) = theta*exp[bx(i)]"
                                 : "NegBin form 2; Psi(i) = theta");
   if (polya)
@@ -994,6 +1036,8 @@ void RunCountModelCommand() {
     ParameterGroupHeadings[At(kPowerBlock)] = "Negative Binomial. General form, NegBin P";
     ncodes[Z(n)] = kPowerLabelSlot;
   }
+  // The observations' ln L at the estimates (the last model only).
+  CountObservationTermsRecord terms;
   {
     std::vector<int> post(ncodes);
     if (gp)
@@ -1010,7 +1054,6 @@ void RunCountModelCommand() {
       // Each observation's ln L and, with a design, the cluster sums, with the scores carried
       // to the reported parameters (alpha = 1/theta, P = 2 - q).
       design.Restore();
-      CountObservationTermsRecord terms;
       {
         Vec gg(Z(n + 1), 0.0), HH(Z(PackedIndex(n, n) + 1), 0.0);
         double FF = 0.0;
@@ -1018,6 +1061,8 @@ void RunCountModelCommand() {
         CountObservationSink = &terms;
         if (criterion == kCountPFormCriterionCode)
           EvaluateCountPFormLikelihood(FF, gg.data(), e, n, b.data(), HH.data(), nullptr);
+        else if (pig)
+          EvaluatePoissonInvGaussLikelihood(FF, gg.data(), e, n, b.data(), HH.data(), nullptr);
         else
           EvaluateCountModelLikelihood(FF, gg.data(), e, n, b.data(), HH.data(), nullptr);
         CountObservationSink = nullptr;
@@ -1046,6 +1091,12 @@ void RunCountModelCommand() {
     return;
   }
   if (IsImputationRunActive()) return;
+  if (negbin) {
+    const int type = form == kCountEndogenousStratification ? kPartialsStratifiedSetup
+                     : truncated_low_above                  ? kPartialsNegbinTruncatedSetup
+                                                            : kPartialsNegbinSetup;
+    SaveModelSetupForPartials(est.data(), V.data(), ncodes.data(), K, n, type);
+  }
 
   // The stored results.
   StoreCountScalars(moments, K, LM);
@@ -1074,7 +1125,19 @@ void RunCountModelCommand() {
   StoreModelInTable("Neg.Bin.", statistics, n, est.data(), V.data(), VariableNameTable.base(),
                     ncodes.data());
   if (hold) HoldCountEquation(yv, negbin ? K + 1 : K, n, est, V, ncodes);
-  if (effects) {
+  if (effects && negbin && !nbp && (c.truncationSwitch != 0 || c.censoringSwitch != 0)) {
+    LimitedEffectsInputs e;
+    e.K = K;
+    e.n = n;
+    e.L = L;
+    e.negbin = true;
+    e.nb1 = c.nbForm == 1;
+    e.list = list;
+    e.means.assign(means.begin(), means.begin() + K + 1);
+    e.b = est;
+    e.V = V;
+    ReportLimitedCountEffects(e);
+  } else if (effects) {
     CountEffectsInputs e;
     e.K = K;
     e.n = n;
@@ -1088,8 +1151,24 @@ void RunCountModelCommand() {
     e.dependent = yv;
     ReportCountPartialEffects(e);
   }
-  if (form == kCountNegativeBinomial && !nbp && c.nbForm == 0)
+  const bool limited = c.truncationSwitch != 0 || c.censoringSwitch != 0;
+  if (form == kCountNegativeBinomial && !nbp && c.nbForm == 0 && L == 0 && !limited) {
     KeepCountPredictions(yv, list, est, 1);
+  } else {
+    CountKeepInputs k;
+    k.dependent = yv;
+    k.list = list;
+    k.b = Vec(b.begin(), b.begin() + n + 1);
+    k.mean = form == kCountBoxCox                     ? CountMeanKind::kBoxCox
+             : polya                                  ? CountMeanKind::kPolyaAeppli
+             : form == kCountGeneralizedPoisson2      ? CountMeanKind::kGeneralized5
+             : form == kCountEndogenousStratification ? CountMeanKind::kStratified
+             : negbin && !nbp                         ? CountMeanKind::kNegbinLimited
+                                                      : CountMeanKind::kExponential;
+    k.nb1 = c.nbForm == 1;
+    if (terms.logl.size() == Z(s.N)) k.logl = terms.logl;
+    KeepCountModelPredictions(k);
+  }
 }
 
 }  // namespace tbk

@@ -20,6 +20,7 @@
 #include "fsrc/estimation/likelihood_header.h"
 #include "fsrc/estimation/model_switches.h"
 #include "fsrc/estimation/parameter_labels.h"
+#include "fsrc/estimation/partials_setup.h"
 #include "fsrc/estimation/posting.h"
 #include "fsrc/estimation/results_table.h"
 #include "fsrc/numerics/normal_logistic.h"
@@ -228,6 +229,15 @@ int RunZeroInflatedModel(const ZeroInflatedInputs& in,
     codes = c2;
     n = nk;
     K -= in.categoryCount;
+  }
+
+  // The set-up for PARTIALS (splitting variables only): the dispersion flag and the splitting
+  // link behind the variable list.
+  if (!tau_form) {
+    std::vector<int> setup(codes.begin(), codes.begin() + n + 1);
+    setup.push_back(hd);
+    setup.push_back(c.inflationLink);
+    SaveModelSetupForPartials(est.data(), V.data(), setup.data(), K, n, kPartialsZeroInflatedSetup);
   }
 
   // The stored results.
