@@ -131,10 +131,6 @@ std::string UnbuiltRequest() {
         return "Margin= with limits";
       if (form == kCountEndogenousStratification) return "Model=NBE;Partial effects";
     }
-    if (FindShortSubcommand("KEE") || FindShortSubcommand("RES") || FindShortSubcommand("LIS") ||
-        FindShortSubcommand("PRO")) {
-      if (zip) return "ZIP;Keep/Res/List";
-    }
     const bool gp = form == kCountGeneralizedPoisson || form == kCountGeneralizedPoisson2 ||
                     form == kCountGeneralizedPoissonP || form == kCountGeneralizedPoissonP1 ||
                     form == kCountGeneralizedPoissonP2;

@@ -12,6 +12,7 @@
 #include "fsrc/count/count_sample.h"
 #include "fsrc/estimation/predictions.h"
 #include "fsrc/estimation/prescan.h"
+#include "fsrc/numerics/normal_logistic.h"
 #include "fsrc/numerics/special_functions.h"
 
 namespace tbk {
@@ -155,6 +156,21 @@ double CountConditionalMean(const CountKeepInputs& in, int i) {
       return CountLimitedMean(i, std::clamp(Index(in, i), -40.0, 40.0) + s.logExposure[Z(i)], 0.0,
                               false)
           .E;
+    case CountMeanKind::kZeroInflated: {
+      const CountCriterionSettingsRecord& c = CountCriterionSettings;
+      const double cidx = std::clamp(idx, -40.0, 40.0);
+      const int g0 = K + c.hasDispersion;
+      double v = 0.0;
+      if (s.M == 0) {
+        v = in.b[Z(g0 + 1)] * cidx;
+      } else {
+        const double* z = s.Zr(i);
+        for (int m = 1; m <= s.M; ++m) v += in.b[Z(g0 + m)] * z[m - 1];
+      }
+      const double F = c.inflationLink == 2 ? NormalCdf(v)
+                                            : 1.0 / (1.0 + std::exp(-std::clamp(v, -700.0, 700.0)));
+      return (1.0 - F) * std::exp(cidx);
+    }
     case CountMeanKind::kExponential:
       break;
   }

@@ -10,7 +10,8 @@
 // The conditional mean by form: exp(x'b) for the Poisson, negative binomial (NB1, NB2, NB-P,
 // with a dispersion function), gamma and generalized Poisson forms 2 and 13; (1 + theta x'b)^
 // (1/theta) for the Box-Cox mean; lambda / (1 - rho) for the Polya-Aeppli form; lambda /
-// (1 - alpha(i)) for the generalized Poisson form 5; (1 + alpha(i)) lambda + 1 for the
+// (1 - alpha(i)) for the generalized Poisson form 5; (1 - F) lambda for the zero-inflated
+// models, F the splitting probability; (1 + alpha(i)) lambda + 1 for the
 // negative binomial with endogenous stratification (the mean of the on-site count). With
 // censored counts the mean of min(y, L) (censored from above) or max(y, L) (from below), with
 // a truncated model the mean over the kept range, from the Poisson or negative binomial
@@ -29,6 +30,8 @@ enum class CountMeanKind : int {
   kStratified,      // b[K+1]: alpha, then b[K+2 ..]: the dispersion coefficients
   kNegbinLimited,   // b[K+1]: theta (NB2; NB1 with nb1), b[K+2 ..]: dispersion coefficients
   kPoissonLimited,  // the Poisson regression with censored or truncated counts
+  kZeroInflated,    // (1 - F(s)) lambda: b[K+1] theta when hasDispersion, then the splitting
+                    // coefficients (or tau: s = tau x'b); F by CountCriterionSettings.inflationLink
 };
 
 struct CountKeepInputs {

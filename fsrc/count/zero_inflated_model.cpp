@@ -13,6 +13,8 @@
 #include "fsrc/core/workspace.h"
 #include "fsrc/count/count_driver_support.h"
 #include "fsrc/count/count_effects.h"
+#include "fsrc/count/count_keep.h"
+#include "fsrc/count/count_likelihood.h"
 #include "fsrc/count/count_model_form.h"
 #include "fsrc/count/count_sample.h"
 #include "fsrc/count/zero_inflation.h"
@@ -23,6 +25,7 @@
 #include "fsrc/estimation/partials_setup.h"
 #include "fsrc/estimation/posting.h"
 #include "fsrc/estimation/results_table.h"
+#include "fsrc/numerics/matrix_kernels.h"
 #include "fsrc/numerics/normal_logistic.h"
 #include "platform/recio/format.h"
 
@@ -100,6 +103,9 @@ int RunZeroInflatedModel(const ZeroInflatedInputs& in,
   }
   const double LM = -F;
   const ZeroInflationSumsRecord sums = ZeroInflationSums;
+  // The estimates as fitted (theta, the category dummies in place), for the kept values.
+  const int n_fit = n;
+  const Vec b_fit(b.begin(), b.begin() + n + 1);
 
   // alpha = 1/theta is reported for the negative binomial count part.
   Vec est(b.begin(), b.begin() + n + 1);
@@ -277,6 +283,26 @@ int RunZeroInflatedModel(const ZeroInflatedInputs& in,
     e.V = V;
     ReportZeroInflatedEffects(e);
   }
+
+  // Each observation's ln L (LOGL_OBS), then the kept values and the listing.
+  CountObservationTermsRecord terms;
+  {
+    Vec gg(Z(n_fit + 1), 0.0), HH(Z(PackedIndex(n_fit, n_fit) + 1), 0.0);
+    double FF = 0.0;
+    int e = 0;
+    CountObservationSink = &terms;
+    EvaluateCountModelLikelihood(FF, gg.data(), e, n_fit, b_fit.data(), HH.data(), nullptr);
+    CountObservationSink = nullptr;
+  }
+  if (terms.logl.size() == Z(CountSample.N))
+    StoreCountObservationTerms(terms.logl, terms.score, n_fit, false);
+  CountKeepInputs keep;
+  keep.dependent = in.dependent;
+  keep.list = in.countList;
+  keep.b = b_fit;
+  keep.mean = CountMeanKind::kZeroInflated;
+  keep.logl = terms.logl;
+  KeepCountModelPredictions(keep);
   return 0;
 }
 

@@ -379,7 +379,7 @@ TEST(ZeroInflatedCategories, FixedEffectsMatchZeroinfl) {
 TEST(CountEffects, FormsNotBuiltAnswer890) {
   const char* const commands[] = {
       "GAMMA;Lhs=visits;Rhs=one,chronic;Limit=3$",
-      "POISSON;Lhs=visits;Rhs=one,chronic;ZIP;Keep=fit$",
+      "POISSON;Lhs=visits;Rhs=one,chronic;ZIP;Hurdle$",
       "POISSON;Lhs=visits;Rhs=one,chronic;ZIP;Cluster=male$",
       "POISSON;Lhs=visits;Rhs=one,chronic;Model=GP;Limit=3$",
   };

@@ -1,5 +1,6 @@
 // Kept fitted values, residuals and probabilities (;Keep, ;Res, ;Prob, ;List) of the count
-// forms beyond the plain Poisson and NB2: NB1 and the gamma count on bioChemists, the
+// forms beyond the plain Poisson and NB2: NB1, the gamma count and the zero-inflated Poisson
+// and NB2 (against pscl::zeroinfl) on bioChemists, the
 // zero-truncated NB2 and the Poisson censored at 10 on the trips of RecreationDemand, against
 // the conditional means and densities of optim fits in R; and the averaged partial effects of
 // the two limited models on those means, with delta-method standard errors
@@ -60,6 +61,10 @@ TEST(CountKeep, FittedResidualAndProbabilityMatchR) {
   const Case cases[] = {
       {"nb1", std::string("NEGBIN;") + kBio + ";Model=NB1", "count/biochem.csv", "nb1.rows", true},
       {"gamma", std::string("GAMMA;") + kBio, "count/biochem.csv", "nb1.rows", false},
+      {"zip", std::string("POISSON;") + kBio + ";ZIP;Rh2=one,fem,mar,kid5,phd,ment",
+       "count/biochem.csv", "nb1.rows", false},
+      {"zinb", std::string("NEGBIN;") + kBio + ";ZIP;Rh2=one,fem,mar,kid5,phd,ment",
+       "count/biochem.csv", "nb1.rows", false},
       {"ztnb", std::string("NEGBIN;") + kTrips + ";Truncation;Limit=0", "count/trips.csv",
        "ztnb.rows", true},
       {"cenp", std::string("POISSON;") + kTrips + ";Limit=10", "count/trips.csv", "cenp.rows",
@@ -76,6 +81,14 @@ TEST(CountKeep, FittedResidualAndProbabilityMatchR) {
     ExpectClose(Cells("FIT", rows), ref.at(key + ".fit"), 2e-5, "fitted");
     ExpectClose(Cells("PR", rows), ref.at(key + ".prob"), 2e-5, "probability");
     if (c.residual) ExpectClose(Cells("RES", rows), ref.at(key + ".res"), 2e-5, "residual");
+    // Each observation's ln L is kept too: over bioChemists it sums to LOGL.
+    if (std::string(c.fixture) == "count/biochem.csv") {
+      std::vector<double> all;
+      for (int r = 1; r <= 915; ++r) all.push_back(r);
+      double sum = 0.0;
+      for (double v : Cells("LOGL_OBS", all)) sum += v;
+      EXPECT_NEAR(sum, RegressHarness::Scalar("LOGL"), 1e-6);
+    }
   }
 }
 

@@ -9,7 +9,10 @@
 # outer product of the scores for the NB2, with alpha = 1/theta; inverse Hessian for the
 # Poisson).
 # Run from this folder: Rscript make_count_keep_oracle.R
-suppressMessages(library(numDeriv))
+suppressMessages({
+  library(numDeriv)
+  library(pscl)
+})
 bio <- read.csv("biochem.csv")[, -1]
 rec <- read.csv("trips.csv")[, -1]
 out <- file("count_keep_reference.txt", "w")
@@ -62,6 +65,18 @@ gam_ll <- function(p) {
 pg <- newton_fit(c(coef(pstart), 1), gam_ll)
 put("gamma.fit", exp(drop(X %*% pg[1:k]))[r1])
 put("gamma.prob", exp(gam_ll(pg))[r1])
+
+# Zero-inflated Poisson and NB2 with logit splitting on the same regressors (pscl::zeroinfl):
+# fitted (1 - F) lambda and the probability of the observed count.
+for (dist in c("poisson", "negbin")) {
+  z <- zeroinfl(art ~ fem + mar + kid5 + phd + ment | fem + mar + kid5 + phd + ment, data = bio,
+                dist = dist, control = zeroinfl.control(reltol = 1e-14, maxit = 10000))
+  pr <- predict(z, type = "prob", at = 0:max(y))
+  key <- if (dist == "poisson") "zip" else "zinb"
+  put(paste0(key, ".fit"), fitted(z)[r1])
+  put(paste0(key, ".prob"), pr[cbind(seq_along(y), y + 1)][r1])
+  put(paste0(key, ".logl"), as.numeric(logLik(z)))
+}
 
 # Trips of RecreationDemand.
 ft <- trips ~ quality + ski + income + userfee + costc + costs + costh
