@@ -69,6 +69,7 @@ constexpr int kHeterogeneityBlock = 2;
 // The name slots of the ;EPA= category dummies: 500 + k.
 constexpr int kCategorySlotBase = 500;
 constexpr int kPowerBlock = 3;
+constexpr int kSplittingBlock = 4;
 
 // Clears the held sample on every exit of the command.
 struct HeldCountSample {
@@ -183,7 +184,15 @@ std::string UnbuiltRequest() {
   if (zip) {
     const int form = ModelCommandSwitches.form(3);
     if (form == kCountGamma) return "ZIP with the gamma count model";
-    if (form != kCountPoisson && form != kCountNegativeBinomial) return "ZIP with this ;Model=";
+    const bool p_form = form == kCountGeneralizedPoissonP || form == kCountGeneralizedPoissonP1 ||
+                        form == kCountGeneralizedPoissonP2;
+    if (p_form) {
+      // The P form's point mass at zero is logistic.
+      if (ModelCommandSwitches.zero_altered() == 2) return "ZIP with normal splitting and GPP";
+      if (ModelCommandSwitches.Word(kEpaVariable) > 0) return "ZIP;EPA with ;Model=GPP";
+    } else if (form != kCountPoisson && form != kCountNegativeBinomial) {
+      return "ZIP with this ;Model=";
+    }
     if (ModelCommandSwitches.Word(kNbFormWord) != 0) return "ZIP with NB1 or NB-P";
     if (ModelCommandSwitches.Word(kTruncationSwitch) != 0 ||
         ModelCommandSwitches.limits_entries > 0)
@@ -331,6 +340,9 @@ void RunCountModelCommand() {
     for (int m = 1; m <= M.instrument_count; ++m)
       split_list.push_back(M.entry[At(M.lhs_count + K + m)]);
   if (hurdle && M.instrument_count == 0) split_list = list;
+  // The zero-inflated P form without a splitting list splits on ONE.
+  if (zip_link != 0 && form == kCountGeneralizedPoissonP && M.instrument_count == 0)
+    split_list.push_back(1);
   const int Msplit = static_cast<int>(split_list.size()) - 1;
 
   // The settings of this command.
@@ -872,7 +884,14 @@ void RunCountModelCommand() {
     }
   }
   n += L;  // the dispersion coefficients start at 0
-  if (gp) n = K + L + (free_p ? 1 : 0);
+  // The zero-inflated P form: the splitting coefficients between the slopes and the dispersion.
+  const bool gpp_zip = pform && zip_link != 0;
+  const int Mz = gpp_zip ? Msplit : 0;
+  if (gpp_zip) {
+    c.inflationLink = 1;
+    c.inflationVariableCount = Msplit;
+  }
+  if (gp) n = K + Mz + L + (free_p ? 1 : 0);
   Vec b(Z(n + 1), 0.0), V, g;
   for (int k = 1; k <= K; ++k) b[Z(k)] = pb[Z(k)];
   if (!gp) b[Z(K + 1)] = start;
@@ -969,9 +988,13 @@ void RunCountModelCommand() {
   box.push_back(RestrictionRow("Poisson(b=0) ", p.logL0, 1.0e10, 100));
   box.push_back(RestrictionRow("Poisson      ", p.logL, 2.0 * (p.logL - p.logL0), K - 1));
   // The generalized Poisson forms are the Poisson model at delta = 0: L restrictions.
-  box.push_back(RestrictionRow("NB v. Poisson", LM, 2.0 * (LM - p.logL), gp ? L : 1 + L));
+  box.push_back(RestrictionRow("NB v. Poisson", LM, 2.0 * (LM - p.logL), gp ? n - K : 1 + L));
   if (std::fabs(null_logl) > 0.0)
     box.push_back(RestrictionRow("NB (b=0)     ", null_logl, 2.0 * (LM - null_logl), K - 1));
+  if (gpp_zip) {
+    box.push_back("Zero Inflated Generalized Poisson Model");
+    box.push_back("Logit Zero Inflation Probability Model");
+  }
   if (pform) {
     box.push_back(recio::FormatLine("('Zeros in Sample: ',A9,I13)",
                                     {"Actual   ", static_cast<int>(CountZeroSums.actual)}));
@@ -1006,7 +1029,7 @@ void RunCountModelCommand() {
   }
   ClearPageBuffer();
   OutputPageBuffer.line[At(1)] = OutputLine(title);
-  PrintModelResultsHeader(n, gp ? L : 1 + L, p.logL, LM, lhs);
+  PrintModelResultsHeader(n, gp ? n - K : 1 + L, p.logL, LM, lhs);
   AddCountBoxLines(box);
 
   VariableNameTable[At(kAlphaLabelSlot)] =
@@ -1019,7 +1042,8 @@ void RunCountModelCommand() {
   std::vector<int> ncodes(Z(n + 2), 0);
   for (int k = 1; k <= K; ++k) ncodes[Z(k)] = list[Z(k)];
   ncodes[Z(K + 1)] = kAlphaLabelSlot;
-  for (int j = 1; j <= L; ++j) ncodes[Z(K + (gp ? 0 : 1) + j)] = -dispersion[Z(j - 1)];
+  for (int m = 1; m <= Mz; ++m) ncodes[Z(K + m)] = split_list[Z(m)];
+  for (int j = 1; j <= L; ++j) ncodes[Z(K + (gp ? Mz : 1) + j)] = -dispersion[Z(j - 1)];
   if (free_p) {
     VariableNameTable[At(kPowerLabelSlot)] = EngineName("P");
     ParameterGroupHeadings[At(kPowerBlock)] = "Nesting Parameter for P form of Generalized Poisson";
@@ -1036,16 +1060,19 @@ void RunCountModelCommand() {
   CountObservationTermsRecord terms;
   {
     std::vector<int> post(ncodes);
-    if (gp)
-      post[Z(K + 1)] -= 1000 * kDispersionBlock;
-    else
+    if (gp) post[Z(K + Mz + 1)] -= 1000 * kDispersionBlock;
+    if (gpp_zip) {
+      ParameterGroupHeadings[At(kSplittingBlock)] = "Zero Inflation Logit Probability = Logit(c*z)";
+      post[Z(K + 1)] += 1000 * kSplittingBlock;
+    } else
       post[Z(K + 1)] += 1000 * kDispersionBlock;
     if (free_p) post[Z(n)] += 1000 * kPowerBlock;
     if (nbp) post[Z(n)] += 1000 * kPowerBlock;
     if (L > 0 && negbin) post[Z(K + 2)] -= 1000 * kHeterogeneityBlock;
     Vec bp(est), Vp(V), aux(Z(n + 2), 0.0), pw(Z(n + 5), 0.0);
     for (int k = 1; k <= K; ++k) aux[Z(k)] = means[Z(k)];
-    const bool last = zip_link == 0;
+    for (int m = 1; m <= Mz; ++m) aux[Z(K + m)] = split_means[Z(m)];
+    const bool last = zip_link == 0 || gpp_zip;
     if (last) {
       // Each observation's ln L and, with a design, the cluster sums, with the scores carried
       // to the reported parameters (alpha = 1/theta, P = 2 - q).
@@ -1079,7 +1106,7 @@ void RunCountModelCommand() {
     AccumulateReplicationEstimates(n, bp.data(), Vp.data(), post.data(), aux.data(), pw.data(), 1);
     if (last && design.on()) V = Vp;
   }
-  if (zip_link != 0) {
+  if (zip_link != 0 && !gpp_zip) {
     zi.startB = Vec(b.begin(), b.begin() + K + 2);
     zi.baseB = Vec(est.begin(), est.begin() + K + 2);
     zi.baseLogL = LM;
@@ -1105,7 +1132,7 @@ void RunCountModelCommand() {
   if (gp) ScalarTable.name[At(kScalarLmda)] = EngineName("LMDA");
   if (gp) SetResultScalar(kScalarLmda, 0.0);
   SetResultScalar(kScalarExitcode, 0.0);
-  StoreEstimationVectors(est.data(), V.data(), L > 0 ? est.data() + K + (gp ? 0 : 1) : nullptr, n,
+  StoreEstimationVectors(est.data(), V.data(), L > 0 ? est.data() + K + (gp ? Mz : 1) : nullptr, n,
                          L);
   if (L > 0) SetMatrixName(3, EngineName(gp ? "ALPHA" : "DELTANB"));
   std::vector<EngineName> labels(Z(n + 1));
@@ -1113,7 +1140,8 @@ void RunCountModelCommand() {
   labels[Z(K + 1)] = EngineName("ALPHA");
   if (gp) labels[Z(K + 1)] = EngineName();
   for (int j = 1; j <= L; ++j)
-    GetVariableName(dispersion[Z(j - 1)], labels[Z(K + (gp ? 0 : 1) + j)]);
+    GetVariableName(dispersion[Z(j - 1)], labels[Z(K + (gp ? Mz : 1) + j)]);
+  for (int m = 1; m <= Mz; ++m) GetVariableName(split_list[Z(m)], labels[Z(K + m)]);
   if (free_p) labels[Z(n)] = EngineName("P");
   if (nbp) labels[Z(n)] = EngineName("P");
   BuildParameterLabels(ncodes.data(), n, labels.data(), "", "", 0);
@@ -1133,6 +1161,20 @@ void RunCountModelCommand() {
     e.b = est;
     e.V = V;
     ReportLimitedCountEffects(e);
+  } else if (effects && gpp_zip) {
+    // E[y] = (1 - F(gamma'z)) lambda: the zero-inflated effects.
+    ZeroInflatedEffectsInputs e;
+    e.K = K;
+    e.M = Mz;
+    e.n = n;
+    e.link = 1;
+    e.countList = list;
+    e.splitList = split_list;
+    e.countMeans.assign(means.begin(), means.begin() + K + 1);
+    e.splitMeans = split_means;
+    e.b = est;
+    e.V = V;
+    ReportZeroInflatedEffects(e);
   } else if (effects) {
     CountEffectsInputs e;
     e.K = K;
@@ -1159,6 +1201,7 @@ void RunCountModelCommand() {
              : polya                                  ? CountMeanKind::kPolyaAeppli
              : form == kCountGeneralizedPoisson2      ? CountMeanKind::kGeneralized5
              : form == kCountEndogenousStratification ? CountMeanKind::kStratified
+             : gpp_zip                                ? CountMeanKind::kZeroInflatedP
              : negbin && !nbp                         ? CountMeanKind::kNegbinLimited
                                                       : CountMeanKind::kExponential;
     k.nb1 = c.nbForm == 1;

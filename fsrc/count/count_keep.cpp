@@ -156,6 +156,13 @@ double CountConditionalMean(const CountKeepInputs& in, int i) {
       return CountLimitedMean(i, std::clamp(Index(in, i), -40.0, 40.0) + s.logExposure[Z(i)], 0.0,
                               false)
           .E;
+    case CountMeanKind::kZeroInflatedP: {
+      const double* z = s.Zr(i);
+      double v = 0.0;
+      for (int m = 1; m <= s.M; ++m) v += in.b[Z(K + m)] * z[m - 1];
+      const double F = 1.0 / (1.0 + std::exp(-std::clamp(v, -15.0, 15.0)));
+      return (1.0 - F) * std::exp(std::clamp(idx, -30.0, 30.0));
+    }
     case CountMeanKind::kZeroInflated: {
       const CountCriterionSettingsRecord& c = CountCriterionSettings;
       const double cidx = std::clamp(idx, -40.0, 40.0);

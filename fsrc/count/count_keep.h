@@ -30,6 +30,7 @@ enum class CountMeanKind : int {
   kStratified,      // b[K+1]: alpha, then b[K+2 ..]: the dispersion coefficients
   kNegbinLimited,   // b[K+1]: theta (NB2; NB1 with nb1), b[K+2 ..]: dispersion coefficients
   kPoissonLimited,  // the Poisson regression with censored or truncated counts
+  kZeroInflatedP,   // the P form: (1 - F(gamma'z)) lambda, F logistic, gamma at b[K+1 ..]
   kZeroInflated,    // (1 - F(s)) lambda: b[K+1] theta when hasDispersion, then the splitting
                     // coefficients (or tau: s = tau x'b); F by CountCriterionSettings.inflationLink
 };
