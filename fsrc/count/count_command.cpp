@@ -23,11 +23,13 @@
 #include "fsrc/core/workspace.h"
 #include "fsrc/count/count_driver_support.h"
 #include "fsrc/count/count_effects.h"
+#include "fsrc/count/count_keep.h"
 #include "fsrc/count/count_likelihood.h"
 #include "fsrc/count/count_model_form.h"
 #include "fsrc/count/count_sample.h"
 #include "fsrc/count/hurdle.h"
 #include "fsrc/count/poisson_fit.h"
+#include "fsrc/count/poisson_inverse_gaussian.h"
 #include "fsrc/count/polya_aeppli.h"
 #include "fsrc/count/zero_inflation.h"
 #include "fsrc/estimation/cluster_covariance.h"
@@ -37,6 +39,7 @@
 #include "fsrc/estimation/model_switches.h"
 #include "fsrc/estimation/optimizer.h"
 #include "fsrc/estimation/parameter_labels.h"
+#include "fsrc/estimation/partials_setup.h"
 #include "fsrc/estimation/posting.h"
 #include "fsrc/estimation/predictions.h"
 #include "fsrc/estimation/prescan.h"
@@ -66,6 +69,7 @@ constexpr int kHeterogeneityBlock = 2;
 // The name slots of the ;EPA= category dummies: 500 + k.
 constexpr int kCategorySlotBase = 500;
 constexpr int kPowerBlock = 3;
+constexpr int kSplittingBlock = 4;
 
 // Clears the held sample on every exit of the command.
 struct HeldCountSample {
@@ -93,8 +97,6 @@ void NotAvailable(const std::string& what) {
 // The ;Model= form that this version does not estimate, as the user would name it.
 std::string UnbuiltModelForm(int form) {
   switch (form) {
-    case kCountInverseGaussian:
-      return "Model=IG";
     case kCountNegbinX:
       return "Model=NBX";
     default:
@@ -126,16 +128,9 @@ std::string UnbuiltRequest() {
       const int at_h = sw.Word(kMarketsPosition);
       if (hurdle && at_h >= 1 && at_h <= kCommandBufferLength && CommandBuffer[at_h] == '=')
         return "Hurdle;Margin=";
-      if (limits) return "Partial effects with limits";
+      if (limits && at >= 1 && at <= kCommandBufferLength && CommandBuffer[at] == '=')
+        return "Margin= with limits";
       if (form == kCountEndogenousStratification) return "Model=NBE;Partial effects";
-    }
-    if (FindShortSubcommand("KEE") || FindShortSubcommand("RES") || FindShortSubcommand("LIS") ||
-        FindShortSubcommand("PRO")) {
-      if (zip) return "ZIP;Keep/Res/List";
-      if (limits) return "Keep/Res/List with limits";
-      const bool nb2 = form == kCountNegativeBinomial && sw.Word(kNbFormWord) == 0;
-      if (form != kCountPoisson && !nb2) return "Keep/Res/List with this ;Model=";
-      if (FindShortSubcommand("HFN")) return "Keep/Res/List with Hfn";
     }
     const bool gp = form == kCountGeneralizedPoisson || form == kCountGeneralizedPoisson2 ||
                     form == kCountGeneralizedPoissonP || form == kCountGeneralizedPoissonP1 ||
@@ -153,6 +148,11 @@ std::string UnbuiltRequest() {
       if (hurdle) return "Hurdle with ;Model=P";
       if (limits) return "Model=P with limits";
     }
+    if (form == kCountInverseGaussian && limits) return "Model=IG with limits";
+    // These forms have no censored or truncated likelihood.
+    if (limits && (form == kCountGamma || form == kCountBoxCox ||
+                   form == kCountEndogenousStratification || sw.Word(kNbFormWord) == -1))
+      return "Limits with this ;Model=";
     if (FindShortSubcommand("HFN")) {
       if (zip) return "ZIP;Hfn";
       if (hurdle) return "Hurdle;Hfn";
@@ -184,7 +184,15 @@ std::string UnbuiltRequest() {
   if (zip) {
     const int form = ModelCommandSwitches.form(3);
     if (form == kCountGamma) return "ZIP with the gamma count model";
-    if (form != kCountPoisson && form != kCountNegativeBinomial) return "ZIP with this ;Model=";
+    const bool p_form = form == kCountGeneralizedPoissonP || form == kCountGeneralizedPoissonP1 ||
+                        form == kCountGeneralizedPoissonP2;
+    if (p_form) {
+      // The P form's point mass at zero is logistic.
+      if (ModelCommandSwitches.zero_altered() == 2) return "ZIP with normal splitting and GPP";
+      if (ModelCommandSwitches.Word(kEpaVariable) > 0) return "ZIP;EPA with ;Model=GPP";
+    } else if (form != kCountPoisson && form != kCountNegativeBinomial) {
+      return "ZIP with this ;Model=";
+    }
     if (ModelCommandSwitches.Word(kNbFormWord) != 0) return "ZIP with NB1 or NB-P";
     if (ModelCommandSwitches.Word(kTruncationSwitch) != 0 ||
         ModelCommandSwitches.limits_entries > 0)
@@ -296,6 +304,12 @@ void RunCountModelCommand() {
     SetUpError(721, "Censoring is not supported for NB-X model");
     return;
   }
+  // A hurdle model has no panel form: refused with a numbered error rather than ending
+  // without a word.
+  if (sw.Word(kHcWord) != 0 && (FindShortSubcommand("PDS") || FindShortSubcommand("PAN"))) {
+    SetUpError(451, "Hurdle model is not available for panel data.");
+    return;
+  }
   {
     std::string unbuilt = UnbuiltModelForm(form);
     if (unbuilt.empty()) unbuilt = UnbuiltRequest();
@@ -326,6 +340,9 @@ void RunCountModelCommand() {
     for (int m = 1; m <= M.instrument_count; ++m)
       split_list.push_back(M.entry[At(M.lhs_count + K + m)]);
   if (hurdle && M.instrument_count == 0) split_list = list;
+  // The zero-inflated P form without a splitting list splits on ONE.
+  if (zip_link != 0 && form == kCountGeneralizedPoissonP && M.instrument_count == 0)
+    split_list.push_back(1);
   const int Msplit = static_cast<int>(split_list.size()) - 1;
 
   // The settings of this command.
@@ -751,8 +768,18 @@ void RunCountModelCommand() {
     run_zip();
     return;
   }
+  // A truncation from above below 1 has its own set-up type.
+  const bool truncated_low_above =
+      c.truncationSwitch != 0 && c.limitGiven != 0 && c.limitDirection == 1 && c.limitValue < 1.0;
   if (!second) {
     if (IsImputationRunActive()) return;
+    {
+      Vec setup_b(pb);
+      setup_b.resize(Z(K + 2), 0.0);
+      SaveModelSetupForPartials(
+          setup_b.data(), pV.data(), list.data(), K, K,
+          truncated_low_above ? kPartialsPoissonTruncatedSetup : kPartialsPoissonSetup);
+    }
     StoreCountScalars(moments, K, p.logL);
     SetResultScalar(kScalarExitcode, p.limitReached != 0 ? 1.0 : 0.0);
     StoreEstimationVectors(pb.data(), pV.data(), nullptr, K, 0);
@@ -763,7 +790,15 @@ void RunCountModelCommand() {
     StoreModelInTable("Poisson ", statistics, K, pb.data(), pV.data(), VariableNameTable.base(),
                       list.data());
     if (hold) HoldCountEquation(yv, K, K, pb, pV, list);
-    if (effects) {
+    if (effects && (c.truncationSwitch != 0 || c.censoringSwitch != 0)) {
+      LimitedEffectsInputs e;
+      e.K = e.n = K;
+      e.list = list;
+      e.means.assign(means.begin(), means.begin() + K + 1);
+      e.b = pb;
+      e.V = pV;
+      ReportLimitedCountEffects(e);
+    } else if (effects) {
       CountEffectsInputs e;
       e.K = e.n = K;
       e.list = list;
@@ -773,7 +808,17 @@ void RunCountModelCommand() {
       e.dependent = yv;
       ReportCountPartialEffects(e);
     }
-    KeepCountPredictions(yv, list, pb, 0);
+    if (c.truncationSwitch != 0 || c.censoringSwitch != 0) {
+      CountKeepInputs k;
+      k.dependent = yv;
+      k.list = list;
+      k.b = pb;
+      k.mean = CountMeanKind::kPoissonLimited;
+      k.logl = p.obsLogL;
+      KeepCountModelPredictions(k);
+    } else {
+      KeepCountPredictions(yv, list, pb, 0);
+    }
     return;
   }
 
@@ -792,10 +837,14 @@ void RunCountModelCommand() {
   const bool polya = form == kCountPolyaAeppli;
   const bool pform = form == kCountGeneralizedPoissonP;
   const bool free_p = pform && c.pFormPower <= 0.0;
-  const int criterion = polya || gp ? kCountPFormCriterionCode : kCountCriterionCode;
+  // The Poisson-inverse Gaussian model: tau after the slopes, its own criterion.
+  const bool pig = form == kCountInverseGaussian;
+  const int criterion = polya || gp ? kCountPFormCriterionCode
+                        : pig       ? kPoissonInvGaussCriterionCode
+                                    : kCountCriterionCode;
   if (polya) start = -2.944439;
   if (form == kCountEndogenousStratification) start = 0.1;
-  if (negbin && form != kCountEndogenousStratification) {
+  if ((negbin || pig) && form != kCountEndogenousStratification) {
     double S1 = 0.0, S2 = 0.0;
     for (int i = 0; i < s.N; ++i) {
       double xb = 0.0;
@@ -835,7 +884,14 @@ void RunCountModelCommand() {
     }
   }
   n += L;  // the dispersion coefficients start at 0
-  if (gp) n = K + L + (free_p ? 1 : 0);
+  // The zero-inflated P form: the splitting coefficients between the slopes and the dispersion.
+  const bool gpp_zip = pform && zip_link != 0;
+  const int Mz = gpp_zip ? Msplit : 0;
+  if (gpp_zip) {
+    c.inflationLink = 1;
+    c.inflationVariableCount = Msplit;
+  }
+  if (gp) n = K + Mz + L + (free_p ? 1 : 0);
   Vec b(Z(n + 1), 0.0), V, g;
   for (int k = 1; k <= K; ++k) b[Z(k)] = pb[Z(k)];
   if (!gp) b[Z(K + 1)] = start;
@@ -907,7 +963,8 @@ void RunCountModelCommand() {
   }
 
   // The results box with the tests of the restrictions.
-  const char* title = polya                  ? "Polya-Aeppli Model"
+  const char* title = pig                    ? "Poisson-InverseGaussian model"
+                      : polya                ? "Polya-Aeppli Model"
                       : pform                ? "Generalized Poisson (P) Model"
                       : gp                   ? "Generalized Poisson Model"
                       : form == kCountGamma  ? "Gamma Model for Counts"
@@ -919,7 +976,7 @@ void RunCountModelCommand() {
   box = limit_lines;
   if (!exposure_line.empty()) box.push_back(exposure_line);
   if (gp) box.push_back("Chi-squared tests for simple Poisson");
-  if (form != kCountEndogenousStratification && !nbp && !polya && !gp)
+  if (form != kCountEndogenousStratification && !nbp && !polya && !gp && !pig)
     box.push_back(c.nbForm == 1 ? "NegBin form 1;Psi(i) = theta*exp[bx(i)]"
                                 : "NegBin form 2; Psi(i) = theta");
   if (polya)
@@ -931,9 +988,13 @@ void RunCountModelCommand() {
   box.push_back(RestrictionRow("Poisson(b=0) ", p.logL0, 1.0e10, 100));
   box.push_back(RestrictionRow("Poisson      ", p.logL, 2.0 * (p.logL - p.logL0), K - 1));
   // The generalized Poisson forms are the Poisson model at delta = 0: L restrictions.
-  box.push_back(RestrictionRow("NB v. Poisson", LM, 2.0 * (LM - p.logL), gp ? L : 1 + L));
+  box.push_back(RestrictionRow("NB v. Poisson", LM, 2.0 * (LM - p.logL), gp ? n - K : 1 + L));
   if (std::fabs(null_logl) > 0.0)
     box.push_back(RestrictionRow("NB (b=0)     ", null_logl, 2.0 * (LM - null_logl), K - 1));
+  if (gpp_zip) {
+    box.push_back("Zero Inflated Generalized Poisson Model");
+    box.push_back("Logit Zero Inflation Probability Model");
+  }
   if (pform) {
     box.push_back(recio::FormatLine("('Zeros in Sample: ',A9,I13)",
                                     {"Actual   ", static_cast<int>(CountZeroSums.actual)}));
@@ -968,7 +1029,7 @@ void RunCountModelCommand() {
   }
   ClearPageBuffer();
   OutputPageBuffer.line[At(1)] = OutputLine(title);
-  PrintModelResultsHeader(n, gp ? L : 1 + L, p.logL, LM, lhs);
+  PrintModelResultsHeader(n, gp ? n - K : 1 + L, p.logL, LM, lhs);
   AddCountBoxLines(box);
 
   VariableNameTable[At(kAlphaLabelSlot)] =
@@ -981,7 +1042,8 @@ void RunCountModelCommand() {
   std::vector<int> ncodes(Z(n + 2), 0);
   for (int k = 1; k <= K; ++k) ncodes[Z(k)] = list[Z(k)];
   ncodes[Z(K + 1)] = kAlphaLabelSlot;
-  for (int j = 1; j <= L; ++j) ncodes[Z(K + (gp ? 0 : 1) + j)] = -dispersion[Z(j - 1)];
+  for (int m = 1; m <= Mz; ++m) ncodes[Z(K + m)] = split_list[Z(m)];
+  for (int j = 1; j <= L; ++j) ncodes[Z(K + (gp ? Mz : 1) + j)] = -dispersion[Z(j - 1)];
   if (free_p) {
     VariableNameTable[At(kPowerLabelSlot)] = EngineName("P");
     ParameterGroupHeadings[At(kPowerBlock)] = "Nesting Parameter for P form of Generalized Poisson";
@@ -994,23 +1056,27 @@ void RunCountModelCommand() {
     ParameterGroupHeadings[At(kPowerBlock)] = "Negative Binomial. General form, NegBin P";
     ncodes[Z(n)] = kPowerLabelSlot;
   }
+  // The observations' ln L at the estimates (the last model only).
+  CountObservationTermsRecord terms;
   {
     std::vector<int> post(ncodes);
-    if (gp)
-      post[Z(K + 1)] -= 1000 * kDispersionBlock;
-    else
+    if (gp) post[Z(K + Mz + 1)] -= 1000 * kDispersionBlock;
+    if (gpp_zip) {
+      ParameterGroupHeadings[At(kSplittingBlock)] = "Zero Inflation Logit Probability = Logit(c*z)";
+      post[Z(K + 1)] += 1000 * kSplittingBlock;
+    } else
       post[Z(K + 1)] += 1000 * kDispersionBlock;
     if (free_p) post[Z(n)] += 1000 * kPowerBlock;
     if (nbp) post[Z(n)] += 1000 * kPowerBlock;
     if (L > 0 && negbin) post[Z(K + 2)] -= 1000 * kHeterogeneityBlock;
     Vec bp(est), Vp(V), aux(Z(n + 2), 0.0), pw(Z(n + 5), 0.0);
     for (int k = 1; k <= K; ++k) aux[Z(k)] = means[Z(k)];
-    const bool last = zip_link == 0;
+    for (int m = 1; m <= Mz; ++m) aux[Z(K + m)] = split_means[Z(m)];
+    const bool last = zip_link == 0 || gpp_zip;
     if (last) {
       // Each observation's ln L and, with a design, the cluster sums, with the scores carried
       // to the reported parameters (alpha = 1/theta, P = 2 - q).
       design.Restore();
-      CountObservationTermsRecord terms;
       {
         Vec gg(Z(n + 1), 0.0), HH(Z(PackedIndex(n, n) + 1), 0.0);
         double FF = 0.0;
@@ -1018,6 +1084,8 @@ void RunCountModelCommand() {
         CountObservationSink = &terms;
         if (criterion == kCountPFormCriterionCode)
           EvaluateCountPFormLikelihood(FF, gg.data(), e, n, b.data(), HH.data(), nullptr);
+        else if (pig)
+          EvaluatePoissonInvGaussLikelihood(FF, gg.data(), e, n, b.data(), HH.data(), nullptr);
         else
           EvaluateCountModelLikelihood(FF, gg.data(), e, n, b.data(), HH.data(), nullptr);
         CountObservationSink = nullptr;
@@ -1038,7 +1106,7 @@ void RunCountModelCommand() {
     AccumulateReplicationEstimates(n, bp.data(), Vp.data(), post.data(), aux.data(), pw.data(), 1);
     if (last && design.on()) V = Vp;
   }
-  if (zip_link != 0) {
+  if (zip_link != 0 && !gpp_zip) {
     zi.startB = Vec(b.begin(), b.begin() + K + 2);
     zi.baseB = Vec(est.begin(), est.begin() + K + 2);
     zi.baseLogL = LM;
@@ -1046,6 +1114,12 @@ void RunCountModelCommand() {
     return;
   }
   if (IsImputationRunActive()) return;
+  if (negbin) {
+    const int type = form == kCountEndogenousStratification ? kPartialsStratifiedSetup
+                     : truncated_low_above                  ? kPartialsNegbinTruncatedSetup
+                                                            : kPartialsNegbinSetup;
+    SaveModelSetupForPartials(est.data(), V.data(), ncodes.data(), K, n, type);
+  }
 
   // The stored results.
   StoreCountScalars(moments, K, LM);
@@ -1058,7 +1132,7 @@ void RunCountModelCommand() {
   if (gp) ScalarTable.name[At(kScalarLmda)] = EngineName("LMDA");
   if (gp) SetResultScalar(kScalarLmda, 0.0);
   SetResultScalar(kScalarExitcode, 0.0);
-  StoreEstimationVectors(est.data(), V.data(), L > 0 ? est.data() + K + (gp ? 0 : 1) : nullptr, n,
+  StoreEstimationVectors(est.data(), V.data(), L > 0 ? est.data() + K + (gp ? Mz : 1) : nullptr, n,
                          L);
   if (L > 0) SetMatrixName(3, EngineName(gp ? "ALPHA" : "DELTANB"));
   std::vector<EngineName> labels(Z(n + 1));
@@ -1066,7 +1140,8 @@ void RunCountModelCommand() {
   labels[Z(K + 1)] = EngineName("ALPHA");
   if (gp) labels[Z(K + 1)] = EngineName();
   for (int j = 1; j <= L; ++j)
-    GetVariableName(dispersion[Z(j - 1)], labels[Z(K + (gp ? 0 : 1) + j)]);
+    GetVariableName(dispersion[Z(j - 1)], labels[Z(K + (gp ? Mz : 1) + j)]);
+  for (int m = 1; m <= Mz; ++m) GetVariableName(split_list[Z(m)], labels[Z(K + m)]);
   if (free_p) labels[Z(n)] = EngineName("P");
   if (nbp) labels[Z(n)] = EngineName("P");
   BuildParameterLabels(ncodes.data(), n, labels.data(), "", "", 0);
@@ -1074,7 +1149,33 @@ void RunCountModelCommand() {
   StoreModelInTable("Neg.Bin.", statistics, n, est.data(), V.data(), VariableNameTable.base(),
                     ncodes.data());
   if (hold) HoldCountEquation(yv, negbin ? K + 1 : K, n, est, V, ncodes);
-  if (effects) {
+  if (effects && negbin && !nbp && (c.truncationSwitch != 0 || c.censoringSwitch != 0)) {
+    LimitedEffectsInputs e;
+    e.K = K;
+    e.n = n;
+    e.L = L;
+    e.negbin = true;
+    e.nb1 = c.nbForm == 1;
+    e.list = list;
+    e.means.assign(means.begin(), means.begin() + K + 1);
+    e.b = est;
+    e.V = V;
+    ReportLimitedCountEffects(e);
+  } else if (effects && gpp_zip) {
+    // E[y] = (1 - F(gamma'z)) lambda: the zero-inflated effects.
+    ZeroInflatedEffectsInputs e;
+    e.K = K;
+    e.M = Mz;
+    e.n = n;
+    e.link = 1;
+    e.countList = list;
+    e.splitList = split_list;
+    e.countMeans.assign(means.begin(), means.begin() + K + 1);
+    e.splitMeans = split_means;
+    e.b = est;
+    e.V = V;
+    ReportZeroInflatedEffects(e);
+  } else if (effects) {
     CountEffectsInputs e;
     e.K = K;
     e.n = n;
@@ -1088,8 +1189,25 @@ void RunCountModelCommand() {
     e.dependent = yv;
     ReportCountPartialEffects(e);
   }
-  if (form == kCountNegativeBinomial && !nbp && c.nbForm == 0)
+  const bool limited = c.truncationSwitch != 0 || c.censoringSwitch != 0;
+  if (form == kCountNegativeBinomial && !nbp && c.nbForm == 0 && L == 0 && !limited) {
     KeepCountPredictions(yv, list, est, 1);
+  } else {
+    CountKeepInputs k;
+    k.dependent = yv;
+    k.list = list;
+    k.b = Vec(b.begin(), b.begin() + n + 1);
+    k.mean = form == kCountBoxCox                     ? CountMeanKind::kBoxCox
+             : polya                                  ? CountMeanKind::kPolyaAeppli
+             : form == kCountGeneralizedPoisson2      ? CountMeanKind::kGeneralized5
+             : form == kCountEndogenousStratification ? CountMeanKind::kStratified
+             : gpp_zip                                ? CountMeanKind::kZeroInflatedP
+             : negbin && !nbp                         ? CountMeanKind::kNegbinLimited
+                                                      : CountMeanKind::kExponential;
+    k.nb1 = c.nbForm == 1;
+    if (terms.logl.size() == Z(s.N)) k.logl = terms.logl;
+    KeepCountModelPredictions(k);
+  }
 }
 
 }  // namespace tbk

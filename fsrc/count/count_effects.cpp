@@ -10,6 +10,7 @@
 #include "fsrc/core/engine_name.h"
 #include "fsrc/core/output.h"
 #include "fsrc/core/workspace.h"
+#include "fsrc/count/count_keep.h"
 #include "fsrc/count/count_sample.h"
 #include "fsrc/count/hurdle.h"
 #include "fsrc/estimation/coefficient_table.h"
@@ -207,7 +208,102 @@ Vec HurdleEffects(const HurdleEffectsInputs& in, const Vec& b,
   return e;
 }
 
+// 1 for each regressor (ONE aside) that takes only the values 0 and 1 in the sample.
+std::vector<char> DummyRegressors(int K, const std::vector<int>& list) {
+  const CountSampleRecord& s = CountSample;
+  std::vector<char> dummy(Z(K + 1), 0);
+  for (int k = 1; k <= K; ++k) {
+    if (list[Z(k)] == 1) continue;
+    bool zero = false, one = false, other = false;
+    for (int i = 0; i < s.N && !other; ++i) {
+      const double v = s.X(i)[k - 1];
+      if (std::fabs(v) <= 1e-5)
+        zero = true;
+      else if (std::fabs(v - 1.0) <= 1e-5)
+        one = true;
+      else
+        other = true;
+    }
+    dummy[Z(k)] = !other && zero && one ? 1 : 0;
+  }
+  return dummy;
+}
+
+// The averaged effects of a censored or truncated model at the reported parameters b; mean and
+// scale receive the averages of the conditional mean and of its derivative by the index.
+Vec LimitedEffects(const LimitedEffectsInputs& in, const std::vector<char>& dummy, const Vec& b,
+                   double& mean, double& scale) {
+  const CountSampleRecord& s = CountSample;
+  const int K = in.K;
+  const double theta0 = in.negbin ? 1.0 / b[Z(K + 1)] : 0.0;
+  Vec e(Z(K + 1), 0.0);
+  mean = scale = 0.0;
+  const double a = 1.0 / std::max(1, s.N);
+  for (int i = 0; i < s.N; ++i) {
+    const double* x = s.X(i);
+    double idx = s.logExposure[Z(i)];
+    for (int k = 1; k <= K; ++k) idx += b[Z(k)] * x[k - 1];
+    double theta = theta0;
+    if (in.negbin && in.L > 0) {
+      const double* d = s.D(i);
+      double dw = 0.0;
+      for (int j = 1; j <= in.L; ++j) dw += b[Z(K + 1 + j)] * d[j - 1];
+      theta *= std::exp(-std::clamp(dw, -100.0, 100.0));
+    }
+    const LimitedMeanTerms c = CountLimitedMean(i, idx, theta, in.nb1);
+    mean += a * c.E;
+    scale += a * c.s;
+    for (int k = 1; k <= K; ++k) {
+      if (in.list[Z(k)] == 1) continue;
+      const double bk = b[Z(k)];
+      if (dummy[Z(k)] == 0) {
+        e[Z(k)] += a * c.s * bk;
+        continue;
+      }
+      const double t1 = idx + bk * (1.0 - x[k - 1]), t0 = idx - bk * x[k - 1];
+      e[Z(k)] +=
+          a * (CountLimitedMean(i, t1, theta, in.nb1).E - CountLimitedMean(i, t0, theta, in.nb1).E);
+    }
+  }
+  return e;
+}
+
 }  // namespace
+
+void ReportLimitedCountEffects(const LimitedEffectsInputs& in) {
+  const int K = in.K, n = in.n;
+  const std::vector<char> dummy = DummyRegressors(K, in.list);
+  double mean = 0.0, scale = 0.0, m1 = 0.0, s1 = 0.0;
+  const Vec e = LimitedEffects(in, dummy, in.b, mean, scale);
+  Vec G(Z(K * n + 1), 0.0);
+  for (int j = 1; j <= n; ++j) {
+    const double h = std::max(std::fabs(in.b[Z(j)]) * 1e-5, 1e-6);
+    Vec bp = in.b, bm = in.b;
+    bp[Z(j)] += h;
+    bm[Z(j)] -= h;
+    const Vec ep = LimitedEffects(in, dummy, bp, m1, s1);
+    const Vec em = LimitedEffects(in, dummy, bm, m1, s1);
+    for (int r = 1; r <= K; ++r) G[Z((r - 1) * n + j)] = (ep[Z(r)] - em[Z(r)]) / (2.0 * h);
+  }
+  std::vector<int> codes(in.list);
+  bool any_dummy = false;
+  for (int k = 1; k <= K; ++k)
+    if (dummy[Z(k)] != 0) {
+      codes[Z(k)] += 1000 * kDummyBlock;
+      any_dummy = true;
+    }
+  if (any_dummy) ParameterGroupHeadings[At(kDummyBlock)] = "Dummy";
+  ClearPageBuffer();
+  WriteOutputLine(kRule);
+  BoxLine("Partial derivatives of expected val. with");
+  BoxLine("respect to the vector of characteristics.");
+  BoxLine("Effects are averaged over individuals.");
+  WriteOutputLine("| Observations used for means are All Obs.  |");
+  ValueLine("Sample average conditional mean  ", mean);
+  ValueLine("Scale Factor for Marginal Effects", scale);
+  WriteOutputLine(kRule);
+  PostEffects(K, e, Sandwich(G, in.V, K, n), codes, in.means);
+}
 
 void ReportHurdleEffects(const HurdleEffectsInputs& in) {
   const int K = in.K, M = in.M, n = in.n;

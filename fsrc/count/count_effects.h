@@ -30,6 +30,21 @@ struct CountEffectsInputs {
 
 void ReportCountPartialEffects(const CountEffectsInputs& in);
 
+// The averaged effects of a censored or truncated Poisson or negative binomial model on the
+// mean of the observed count: the mean of min(y, L) (censored from above) or max(y, L) (from
+// below), or the mean over the kept range of a truncated model, each observation at its own
+// limit. b[1..n] as reported: the K slopes, then for the negative binomial alpha and the
+// dispersion coefficients (alpha(i) = alpha exp(delta'd(i))). A 0/1 regressor's effect is the
+// change of the mean from 0 to 1. The Jacobian is taken by central differences.
+struct LimitedEffectsInputs {
+  int K = 0, n = 0, L = 0;
+  bool negbin = false, nb1 = false;
+  std::vector<int> list;      // list[1..K]
+  std::vector<double> means;  // means[1..K]
+  std::vector<double> b, V;   // b[1..n], V n x n by rows
+};
+void ReportLimitedCountEffects(const LimitedEffectsInputs& in);
+
 // The averaged effects of a zero-inflated model on E[y] = (1 - F(s)) lambda, s = gamma'z (or
 // tau x'b in the one-parameter form), F logistic (link 1) or normal (link 2): the count
 // regressors, then the splitting variables; a variable in both lists gets the sum of its two

@@ -33,6 +33,17 @@ enum CountForm : int {
   kCountGeneralizedPoissonP2 = 132,
 };
 
+// The type codes of the set-up the count models leave for PARTIALS: the Poisson regression
+// (17 when truncated from above below 1), the negative binomial forms (18 likewise), the
+// negative binomial with endogenous stratification, the hurdle and the zero-inflated models.
+inline constexpr int kPartialsPoissonSetup = 2;
+inline constexpr int kPartialsPoissonTruncatedSetup = 17;
+inline constexpr int kPartialsNegbinTruncatedSetup = 18;
+inline constexpr int kPartialsNegbinSetup = 21;
+inline constexpr int kPartialsHurdleSetup = 22;
+inline constexpr int kPartialsZeroInflatedSetup = 23;
+inline constexpr int kPartialsStratifiedSetup = 211;
+
 struct CountCriterionSettingsRecord {
   int hasDispersion = 0;  // 1: a model with a dispersion parameter follows the Poisson fit
   int nbForm = 0;         // 0 NB2, 1 NB1, -1 NB-P requested, 2 NB-P in force

@@ -20,6 +20,7 @@
 #include "fsrc/estimation/likelihood_header.h"
 #include "fsrc/estimation/model_switches.h"
 #include "fsrc/estimation/parameter_labels.h"
+#include "fsrc/estimation/partials_setup.h"
 #include "fsrc/estimation/posting.h"
 #include "fsrc/estimation/predictions.h"
 #include "fsrc/estimation/prescan.h"
@@ -147,6 +148,13 @@ int RunHurdleModel(const HurdleInputs& in, const std::function<void(int, double)
     AccumulateReplicationEstimates(n, bp.data(), Vp.data(), post.data(), aux.data(), pw.data(), 1);
   }
   if (IsImputationRunActive()) return 0;
+  {
+    // The set-up for PARTIALS: the count kind and the hurdle link behind the variable list.
+    std::vector<int> setup(codes.begin(), codes.begin() + n + 1);
+    setup.push_back(c.hurdleCountKind);
+    setup.push_back(c.hurdleLink);
+    SaveModelSetupForPartials(est.data(), V.data(), setup.data(), K, n, kPartialsHurdleSetup);
+  }
 
   store_scalars(K, LM);
   ScalarTable.name[At(kScalarLmda)] = EngineName("ALPHA");

@@ -66,13 +66,17 @@ void EvaluateCountPFormLikelihood(double& F, double* g, int& err, int n, const d
   const bool polya = form == kCountPolyaAeppli;
   const bool pform = form == kCountGeneralizedPoissonP;
   const bool free_p = pform && c.pFormPower <= 0.0;
+  // The zero-inflated P form: the splitting coefficients (or tau) follow the slopes.
+  const bool inflated = pform && c.inflationLink > 0;
+  const int Mi = inflated ? std::max(1, s.M) : 0;
+  const int d0 = K + Mi;  // the dispersion coefficients follow this position
   F = 0.0;
   err = 0;
   for (int k = 1; k <= n; ++k) g[k] = 0.0;
   const bool hessian = HessianRequest == 1;
   if (hessian)
     for (int p = 1; p <= PackedIndex(n, n); ++p) H[p] = 0.0;
-  const int expected = polya ? K + 1 : K + L + (free_p ? 1 : 0);
+  const int expected = polya ? K + 1 : K + Mi + L + (free_p ? 1 : 0);
   if (!s.active || n != expected) {
     err = 137;
     return;
@@ -115,7 +119,7 @@ void EvaluateCountPFormLikelihood(double& F, double* g, int& err, int n, const d
       gi[Z(K + 1)] = t.da;
     } else {
       double a0 = 0.0;
-      for (int j = 1; j <= L; ++j) a0 += b[K + j] * dv[j - 1];
+      for (int j = 1; j <= L; ++j) a0 += b[d0 + j] * dv[j - 1];
       a0 = std::clamp(a0, -100.0, 100.0);
       double dalpha = 0.0;  // d lnL / d a0
       if (form == kCountGeneralizedPoisson) {
@@ -151,10 +155,46 @@ void EvaluateCountPFormLikelihood(double& F, double* g, int& err, int n, const d
           const double dq = idx + (y - 1.0) * dAq / A - y * dBq / B - (dAq * B - A * dBq) / (B * B);
           gi[Z(n)] = -dq;  // P = 2 - q
         }
-        CountZeroSums.predicted += std::exp(-lq / B);
+        const double p0 = std::exp(-lq / B);
         if (y < 0.5) CountZeroSums.actual += 1.0;
+        if (!inflated) {
+          CountZeroSums.predicted += p0;
+        } else {
+          // A logistic point mass at zero: v = gamma'z, or tau x'b.
+          double v = 0.0;
+          if (s.M == 0) {
+            v = b[K + 1] * idx;
+          } else {
+            const double* z = s.Zr(i);
+            for (int m = 1; m <= s.M; ++m) v += b[K + m] * z[m - 1];
+          }
+          const double omega = 1.0 / (1.0 + std::exp(-std::clamp(v, -15.0, 15.0)));
+          const double f = omega * (1.0 - omega);
+          double dv_ = 0.0;
+          if (y >= 0.5) {
+            lnL += std::log(1.0 - omega);
+            dv_ = -omega;
+          } else {
+            // lnL was ln P(0); the count derivatives were those of ln P(0).
+            const double Lz = omega + (1.0 - omega) * p0;
+            const double share = (1.0 - omega) * p0 / Lz;
+            lnL = std::log(Lz);
+            didx *= share;
+            dalpha *= share;
+            if (free_p) gi[Z(n)] *= share;
+            dv_ = (1.0 - p0) * f / Lz;
+          }
+          if (s.M == 0) {
+            gi[Z(K + 1)] = idx * dv_;
+            didx += b[K + 1] * dv_;
+          } else {
+            const double* z = s.Zr(i);
+            for (int m = 1; m <= s.M; ++m) gi[Z(K + m)] = dv_ * z[m - 1];
+          }
+          CountZeroSums.predicted += omega + (1.0 - omega) * p0;
+        }
       }
-      for (int j = 1; j <= L; ++j) gi[Z(K + j)] = dalpha * dv[j - 1];
+      for (int j = 1; j <= L; ++j) gi[Z(d0 + j)] = dalpha * dv[j - 1];
     }
     for (int k = 1; k <= K; ++k) gi[Z(k)] = didx * x[k - 1];
     const double w = s.w[Z(i)];

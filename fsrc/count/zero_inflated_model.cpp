@@ -13,6 +13,8 @@
 #include "fsrc/core/workspace.h"
 #include "fsrc/count/count_driver_support.h"
 #include "fsrc/count/count_effects.h"
+#include "fsrc/count/count_keep.h"
+#include "fsrc/count/count_likelihood.h"
 #include "fsrc/count/count_model_form.h"
 #include "fsrc/count/count_sample.h"
 #include "fsrc/count/zero_inflation.h"
@@ -20,8 +22,10 @@
 #include "fsrc/estimation/likelihood_header.h"
 #include "fsrc/estimation/model_switches.h"
 #include "fsrc/estimation/parameter_labels.h"
+#include "fsrc/estimation/partials_setup.h"
 #include "fsrc/estimation/posting.h"
 #include "fsrc/estimation/results_table.h"
+#include "fsrc/numerics/matrix_kernels.h"
 #include "fsrc/numerics/normal_logistic.h"
 #include "platform/recio/format.h"
 
@@ -99,6 +103,9 @@ int RunZeroInflatedModel(const ZeroInflatedInputs& in,
   }
   const double LM = -F;
   const ZeroInflationSumsRecord sums = ZeroInflationSums;
+  // The estimates as fitted (theta, the category dummies in place), for the kept values.
+  const int n_fit = n;
+  const Vec b_fit(b.begin(), b.begin() + n + 1);
 
   // alpha = 1/theta is reported for the negative binomial count part.
   Vec est(b.begin(), b.begin() + n + 1);
@@ -230,6 +237,15 @@ int RunZeroInflatedModel(const ZeroInflatedInputs& in,
     K -= in.categoryCount;
   }
 
+  // The set-up for PARTIALS (splitting variables only): the dispersion flag and the splitting
+  // link behind the variable list.
+  if (!tau_form) {
+    std::vector<int> setup(codes.begin(), codes.begin() + n + 1);
+    setup.push_back(hd);
+    setup.push_back(c.inflationLink);
+    SaveModelSetupForPartials(est.data(), V.data(), setup.data(), K, n, kPartialsZeroInflatedSetup);
+  }
+
   // The stored results.
   store_scalars(K, LM);
   if (nb) {
@@ -267,6 +283,26 @@ int RunZeroInflatedModel(const ZeroInflatedInputs& in,
     e.V = V;
     ReportZeroInflatedEffects(e);
   }
+
+  // Each observation's ln L (LOGL_OBS), then the kept values and the listing.
+  CountObservationTermsRecord terms;
+  {
+    Vec gg(Z(n_fit + 1), 0.0), HH(Z(PackedIndex(n_fit, n_fit) + 1), 0.0);
+    double FF = 0.0;
+    int e = 0;
+    CountObservationSink = &terms;
+    EvaluateCountModelLikelihood(FF, gg.data(), e, n_fit, b_fit.data(), HH.data(), nullptr);
+    CountObservationSink = nullptr;
+  }
+  if (terms.logl.size() == Z(CountSample.N))
+    StoreCountObservationTerms(terms.logl, terms.score, n_fit, false);
+  CountKeepInputs keep;
+  keep.dependent = in.dependent;
+  keep.list = in.countList;
+  keep.b = b_fit;
+  keep.mean = CountMeanKind::kZeroInflated;
+  keep.logl = terms.logl;
+  KeepCountModelPredictions(keep);
   return 0;
 }
 

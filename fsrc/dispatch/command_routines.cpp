@@ -14,6 +14,7 @@
 #include "fsrc/core/verb_tables.h"
 #include "fsrc/count/count_command.h"
 #include "fsrc/count/count_likelihood.h"
+#include "fsrc/count/poisson_inverse_gaussian.h"
 #include "fsrc/count/polya_aeppli.h"
 #include "fsrc/datafiles/engine_files.h"
 #include "fsrc/datafiles/project_file.h"
@@ -231,6 +232,7 @@ void InstallCommandRoutines() {
   RegisterModelCriterion(kCountCriterionCode, &EvaluateCountModelLikelihood);
   DeclareClusterScoreModel(kModelPoisson);
   RegisterModelCriterion(kCountPFormCriterionCode, &EvaluateCountPFormLikelihood);
+  RegisterModelCriterion(kPoissonInvGaussCriterionCode, &EvaluatePoissonInvGaussLikelihood);
   // SURVIVAL picks one of three duration estimators; the Cox partial likelihood is model
   // code 12.
   t.model[kModelSurvival] = &DispatchSurvivalCommand;

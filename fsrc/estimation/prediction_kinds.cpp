@@ -176,6 +176,10 @@ void ObservationPredictor::Predict(int ordinal, ObservationPrediction& out) {
     y = aux_[ordinal];
     fitted = aux_[N + ordinal];
     residual = aux_[2 * N + ordinal];
+    if (m.supplied_index_columns != 0) {
+      c4 = aux_[3 * N + ordinal];
+      c5 = aux_[4 * N + ordinal];
+    }
     out.y_missing = IsMissingValue(y);
     return;
   }

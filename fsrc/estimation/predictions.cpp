@@ -87,6 +87,8 @@ std::string_view ExtraHead(int kind) {
   if (kind == kPredictBinaryChoice && L.periods_word > 0) head = 20;
   if (kind == kPredictUserFunction || kind == kPredictSuppliedValues || kind == kPredictBoxCox)
     head = 2;
+  if (kind == kPredictSuppliedValues && PredictionModelWords.supplied_index_columns != 0)
+    head = kPredictCount;
   if (kind == kPredictCountForms) {
     head = 19;
     if (ModelCommandSwitches.form(3) == 7)

@@ -102,6 +102,8 @@ struct PredictionModelWordsRecord {
   int standardized_residual = 0;  // kind 2: residuals divided by the standardizing divisor
   int sample_only = 0;            // kept variables cleared only in the current sample
   int no_predictions = 0;         // no predictions at all
+  // Kind 21: 1 when aux also holds N indices and N probabilities (the count models' columns).
+  int supplied_index_columns = 0;
 };
 extern PredictionModelWordsRecord PredictionModelWords;
 
@@ -163,7 +165,8 @@ class ObservationPredictor {
 // list[1..]: the variable slots of the coefficients (1..K the main index, then the lists the
 // kind uses); b[1..]: b(1..K) and the kind's further coefficients; aux: kind 2 the K x K
 // covariance of b (by rows), kind 21 the caller's N observed values, N fitted values and N
-// residuals (base pointers: element 1 first). See the file comment for the other inputs.
+// residuals, then N indices and N probabilities when supplied_index_columns is 1 (base
+// pointers: element 1 first). See the file comment for the other inputs.
 void ComputePredictionsAndResiduals(const int* list, const double* b, const double* aux);
 
 }  // namespace tbk

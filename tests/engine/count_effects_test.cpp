@@ -378,8 +378,8 @@ TEST(ZeroInflatedCategories, FixedEffectsMatchZeroinfl) {
 
 TEST(CountEffects, FormsNotBuiltAnswer890) {
   const char* const commands[] = {
-      "POISSON;Lhs=visits;Rhs=one,chronic;Truncation;Limit=0;Partial effects$",
-      "NEGBIN;Lhs=visits;Rhs=one,chronic;Model=NB1;Keep=fit$",
+      "GAMMA;Lhs=visits;Rhs=one,chronic;Limit=3$",
+      "POISSON;Lhs=visits;Rhs=one,chronic;ZIP;Hurdle$",
       "POISSON;Lhs=visits;Rhs=one,chronic;ZIP;Cluster=male$",
       "POISSON;Lhs=visits;Rhs=one,chronic;Model=GP;Limit=3$",
   };

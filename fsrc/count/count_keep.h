@@ -1,0 +1,62 @@
+// The kept values and the listing of the count models (;Keep, ;Res, ;Prob and ;List) for every
+// form the count command fits after the Poisson regression, and for the Poisson regression with
+// censored or truncated counts: for each observation of the estimation sample the fitted
+// conditional mean E[y|x], the residual y - E[y|x], the index x'b (with the exposure) and the
+// probability of the observed count under the fitted model (the observation's likelihood:
+// for a censored count the probability of the censored range, for a truncated model the
+// probability given the kept range). Observations of the current sample that a truncation
+// limit leaves out of the estimation receive the missing-value code.
+//
+// The conditional mean by form: exp(x'b) for the Poisson, negative binomial (NB1, NB2, NB-P,
+// with a dispersion function), gamma and generalized Poisson forms 2 and 13; (1 + theta x'b)^
+// (1/theta) for the Box-Cox mean; lambda / (1 - rho) for the Polya-Aeppli form; lambda /
+// (1 - alpha(i)) for the generalized Poisson form 5; (1 - F) lambda for the zero-inflated
+// models, F the splitting probability; (1 + alpha(i)) lambda + 1 for the
+// negative binomial with endogenous stratification (the mean of the on-site count). With
+// censored counts the mean of min(y, L) (censored from above) or max(y, L) (from below), with
+// a truncated model the mean over the kept range, from the Poisson or negative binomial
+// probabilities.
+#pragma once
+
+#include <vector>
+
+namespace tbk {
+
+enum class CountMeanKind : int {
+  kExponential,
+  kBoxCox,          // b[K+1]: the Box-Cox parameter
+  kPolyaAeppli,     // b[K+1]: the logit of rho
+  kGeneralized5,    // b[K+1 .. K+L]: delta, alpha(i) = exp(delta'w)
+  kStratified,      // b[K+1]: alpha, then b[K+2 ..]: the dispersion coefficients
+  kNegbinLimited,   // b[K+1]: theta (NB2; NB1 with nb1), b[K+2 ..]: dispersion coefficients
+  kPoissonLimited,  // the Poisson regression with censored or truncated counts
+  kZeroInflatedP,   // the P form: (1 - F(gamma'z)) lambda, F logistic, gamma at b[K+1 ..]
+  kZeroInflated,    // (1 - F(s)) lambda: b[K+1] theta when hasDispersion, then the splitting
+                    // coefficients (or tau: s = tau x'b); F by CountCriterionSettings.inflationLink
+};
+
+struct CountKeepInputs {
+  int dependent = 0;
+  std::vector<int> list;  // list[1..K]: the regressors
+  std::vector<double> b;  // b[1..n] in the criterion's parameterisation
+  CountMeanKind mean = CountMeanKind::kExponential;
+  bool nb1 = false;
+  // The observations' ln L (unweighted) at the estimates, in the order of CountSample.
+  std::vector<double> logl;
+};
+
+// The mean of the observed count of observation i of CountSample given its censoring or
+// truncation limit, at the index idx (exposure included), with its derivative s = dE/didx;
+// theta the negative binomial shape (0: the Poisson), for NB1 theta' of the shape theta' lambda.
+struct LimitedMeanTerms {
+  double E = 0.0, s = 0.0;
+};
+LimitedMeanTerms CountLimitedMean(int i, double idx, double theta, bool nb1);
+
+// The conditional mean of observation i of CountSample at b (exposure included).
+double CountConditionalMean(const CountKeepInputs& in, int i);
+
+// Stores the kept variables and writes the listing; nothing without a keep or list request.
+void KeepCountModelPredictions(const CountKeepInputs& in);
+
+}  // namespace tbk

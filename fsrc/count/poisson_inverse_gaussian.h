@@ -1,0 +1,37 @@
+// The criterion of model code 43: the Poisson model with inverse Gaussian heterogeneity. The
+// count is Poisson with mean lambda nu, lambda = exp(x'b) (times the exposure), where nu is
+// inverse Gaussian with mean 1 and variance tau / lambda, so that E[y] = lambda and
+// Var[y] = lambda (1 + tau). With S = 1 + 2 tau:
+//   ln P(0) = -lambda (sqrt(S) - 1) / tau,
+//   ln P(y) = ln P(0) + y ln lambda - ln y! + ln sum_{j<y} t_j,  y >= 1,
+//   t_j = (tau / (2 lambda))^j (y + j - 1)! / (j! (y - j - 1)!) S^(-(y + j) / 2).
+// The sum is formed on the log scale (scaled by its largest term), so that large counts
+// neither overflow nor lose terms.
+//
+// F is minus the weighted log likelihood over CountSample; g its gradient; with HessianRequest
+// 1, H (packed) receives the analytic Hessian of F, and CountOuterProductMatrix the weighted
+// outer products of the observations' gradients. Parameters: b(1..K) the slopes, b(K+1) tau;
+// tau <= 0 gives error 141.
+#pragma once
+
+#include <vector>
+
+namespace tbk {
+
+inline constexpr int kPoissonInvGaussCriterionCode = 43;
+
+// ln P(y) with its first and second derivatives with respect to lambda and tau.
+struct PoissonInvGaussTerm {
+  double logp = 0.0;
+  double dl = 0.0, dt = 0.0;               // d/dlambda, d/dtau
+  double dll = 0.0, dlt = 0.0, dtt = 0.0;  // second derivatives
+};
+PoissonInvGaussTerm PoissonInvGaussLogProbability(int y, double lambda, double tau);
+
+// n x n packed (PackedIndex), the outer products of the last evaluation with the Hessian.
+extern std::vector<double> CountOuterProductMatrix;
+
+void EvaluatePoissonInvGaussLikelihood(double& F, double* g, int& err, int n, const double* b,
+                                       double* H, void* aux);
+
+}  // namespace tbk

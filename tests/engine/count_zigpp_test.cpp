@@ -1,0 +1,124 @@
+// The zero-inflated generalized Poisson P form on bioChemists, splitting on (ONE, MENT): the fit,
+// its outer-product standard errors, the kept means and probabilities against an optim fit of
+// its likelihood (tests/oracle/count/make_zigpp_oracle.R); the combined effect of MENT, in
+// both equations, against central differences of the mean in R; the zero counts.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "fsrc/core/workspace.h"
+#include "fsrc/count/count_model_form.h"
+#include "fsrc/count/count_sample.h"
+#include "fsrc/count/polya_aeppli.h"
+#include "fsrc/estimation/coefficient_table.h"
+#include "tests/engine/regress_harness.h"
+
+namespace tbk::testing {
+namespace {
+
+void ExpectClose(const std::vector<double>& got, const std::vector<double>& want, double tol,
+                 const std::string& what) {
+  ASSERT_EQ(got.size(), want.size()) << what;
+  for (std::size_t i = 0; i < want.size(); ++i)
+    EXPECT_NEAR(got[i], want[i], tol * std::max(1.0, std::fabs(want[i]))) << what << " " << i;
+}
+
+std::vector<double> Cells(const char* name, int rows) {
+  const int v = FindVariable(EngineName(name));
+  std::vector<double> out;
+  if (v <= 1) return out;
+  for (int r = 1; r <= rows; ++r) out.push_back(FetchDataCell(r, v - 1));
+  return out;
+}
+
+TEST(ZeroInflatedPForm, MatchesOptim) {
+  const auto ref = testing::ReadReference("tests/oracle/count/zigpp_reference.txt");
+  RegressHarness h;
+  RegressHarness::LoadCsv("count/biochem.csv");
+  h.Run(
+      "POISSON;Lhs=art;Rhs=one,fem,mar,kid5,phd,ment;Model=GPP;ZIP;Rh2=one,ment;Keep=fit;"
+      "Prob=pr;Partial effects$");
+  for (const std::string& e : h.Errors()) ASSERT_EQ(e.find("Error"), std::string::npos) << h.Dump();
+  ExpectClose(RegressHarness::Matrix("B"), ref.at("zigpp.b"), 2e-5, "B");
+  const std::vector<double> V = RegressHarness::Matrix("VARB");
+  std::vector<double> se;
+  for (std::size_t i = 0; i < 10; ++i) se.push_back(std::sqrt(V[i * 10 + i]));
+  ExpectClose(se, ref.at("zigpp.se"), 1e-3, "se");
+  // The shared optimiser stops within 1e-5 of the optimum's log likelihood here.
+  EXPECT_NEAR(RegressHarness::Scalar("LOGL"), ref.at("zigpp.logl")[0], 1e-5);
+  ExpectClose(Cells("FIT", 6), ref.at("zigpp.fit"), 2e-5, "fitted");
+  ExpectClose(Cells("PR", 6), ref.at("zigpp.prob"), 2e-5, "probability");
+  for (const char* line :
+       {"Zero Inflated Generalized Poisson Model", "Logit Zero Inflation Probability Model",
+        "Zeros in Sample: Actual             275", "Zero Inflation Logit Probability = Logit(c*z)",
+        "Nesting Parameter for P form of Generalized Poisson",
+        "Index Function in Count Probability", "Sample average conditional mean    1.7032 |"})
+    EXPECT_TRUE(h.Has(line)) << line << "\n" << h.Dump();
+  // MENT, in both equations, shows its combined effect in both rows (the last two).
+  const int rows = ResultMatrixRows.count;
+  ASSERT_GE(rows, 2);
+  for (int r : {rows - 1, rows})
+    EXPECT_NEAR(ResultMatrixRows.row[static_cast<std::size_t>(r)][0], ref.at("zigpp.ment")[0],
+                1e-5);
+}
+
+// The criterion's gradient against central differences of F, with a splitting list of two
+// variables and with the one-parameter tau form, P estimated.
+TEST(ZeroInflatedPForm, GradientMatchesDifferences) {
+  const double xs[] = {-1.2, -0.4, 0.1, 0.5, 0.9, 1.4, 2.0, -2.1};
+  const double ys[] = {0, 2, 0, 3, 4, 0, 6, 1};
+  for (const int M : {2, 0}) {
+    SCOPED_TRACE(M);
+    CountSampleRecord& s = CountSample;
+    s = CountSampleRecord{};
+    s.K = 2;
+    s.L = 1;
+    s.M = M;
+    for (int i = 0; i < 8; ++i) {
+      s.y.push_back(ys[i]);
+      s.w.push_back(1.0 + 0.1 * i);
+      s.x.insert(s.x.end(), {1.0, xs[i]});
+      s.d.push_back(1.0);
+      if (M == 2) s.z.insert(s.z.end(), {1.0, 0.5 * xs[i] * xs[i]});
+      s.logExposure.push_back(0.0);
+      s.row.push_back(i + 1);
+    }
+    s.N = 8;
+    s.active = true;
+    CountCriterionSettings = CountCriterionSettingsRecord{};
+    CountCriterionSettings.inflationLink = 1;
+    CountCriterionSettings.inflationVariableCount = M;
+    CountModelForm = kCountGeneralizedPoissonP;
+    std::vector<double> b = {0.0, 0.3, 0.2};
+    if (M == 2)
+      b.insert(b.end(), {-0.4, 0.3});
+    else
+      b.push_back(-0.5);
+    b.insert(b.end(), {0.15, 1.7});
+    const int n = static_cast<int>(b.size()) - 1;
+    std::vector<double> g(b.size()), H(b.size() * b.size() + 1), gw(b.size());
+    double F = 0.0;
+    int err = 0;
+    EvaluateCountPFormLikelihood(F, g.data(), err, n, b.data(), H.data(), nullptr);
+    ASSERT_EQ(err, 0);
+    for (int j = 1; j <= n; ++j) {
+      const double h = 1e-6;
+      std::vector<double> bp = b, bm = b;
+      bp[static_cast<std::size_t>(j)] += h;
+      bm[static_cast<std::size_t>(j)] -= h;
+      double Fp = 0.0, Fm = 0.0;
+      EvaluateCountPFormLikelihood(Fp, gw.data(), err, n, bp.data(), H.data(), nullptr);
+      EvaluateCountPFormLikelihood(Fm, gw.data(), err, n, bm.data(), H.data(), nullptr);
+      EXPECT_NEAR(g[static_cast<std::size_t>(j)], (Fp - Fm) / (2 * h), 1e-6) << j;
+    }
+  }
+  CountSample = CountSampleRecord{};
+  CountCriterionSettings = CountCriterionSettingsRecord{};
+  CountModelForm = 0;
+}
+
+}  // namespace
+}  // namespace tbk::testing
