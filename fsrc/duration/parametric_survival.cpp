@@ -576,7 +576,7 @@ void EstimateParametricSurvival() {
   ClearPageBuffer();
   OutputPageBuffer.line[1] =
       OutputLine(recio::FormatLine("('Loglinear Survival Model: ',A11)", {type_name}));
-  PrintModelResultsHeader(n, 0, 0.0, logL, lhs);
+  PrintModelResultsHeader(nfree, 0, 0.0, logL, lhs);
   const double average_p = m.N > 0 ? m.p_sum / m.N : 0.0;
   if (d_var > 1 || het || gen_gamma || R > 0 || ph_form || V > 0 || truncated) {
     OutputPageBufferRecord& p = OutputPageBuffer;

@@ -77,6 +77,12 @@ TEST(SurvivalForms, VarianceHeterogeneityEqualsOptimFit) {
   h.Run("CREATE;logt=log(time)$\nSURVIVAL;Lhs=logt,died;Rhs=one,age,sex;Model=W;Hfn=sex$");
   EXPECT_TRUE(h.Has("Variance heterogeneity loglinear model")) << h.Dump();
   EXPECT_TRUE(h.Has("Variables in variance heterogeneity")) << h.Dump();
+  // Each observation's log likelihood in LOGL_OBS, summing to LOGL.
+  const int logl = FindVariable(EngineName("LOGL_OBS"));
+  ASSERT_GT(logl, 1);
+  double sum = 0.0;
+  for (int r = 1; r <= 228; ++r) sum += FetchDataCell(r, logl - 1);
+  EXPECT_NEAR(sum, RegressHarness::Scalar("LOGL"), 1e-8);
 }
 
 // ;Limits=: a variable lower and a constant upper limit, an upper limit alone (;Upper, the
@@ -160,6 +166,14 @@ TEST(SurvivalForms, GompertzAcceleratedEqualsOptimFit) {
   }
 }
 
+// The Cox model with strata bounded by a list (;Str=age;Limits=50,60,70): four strata (the
+// strata table is shown in tests/scripts/survival_forms.tbk).
+TEST(SurvivalForms, CoxStratumBoundariesEqualCoxph) {
+  const FitCase cases[] = {
+      {"coxbounds", "SURVIVAL;Lhs=time,died;Rhs=sex;Str=age;Limits=50,60,70$", 1e-6, 1e-5}};
+  CheckFits(cases, std::size(cases));
+}
+
 TEST(SurvivalForms, ConflictsAndDataErrors) {
   struct Case {
     const char* command;
@@ -178,6 +192,9 @@ TEST(SurvivalForms, ConflictsAndDataErrors) {
        "134"},
       {"SURVIVAL;Lhs=time,died;Rhs=age,sex;Cluster=sex$", "890"},
       {"SURVIVAL;Lhs=time,died;Cluster=sex$", "890"},
+      {"SURVIVAL;Lhs=time,died;Rhs=sex;Str=age;Limits=1,2,3,4,5,6,7,8,9$", "258"},
+      {"SURVIVAL;Lhs=time,died;Rhs=sex;Str=age;Limits=60,50$", "258"},
+      {"SURVIVAL;Lhs=time,died;Rhs=sex;Limits=60$", "890"},
   };
   for (const Case& c : cases) {
     RegressHarness h;

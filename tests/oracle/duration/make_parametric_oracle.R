@@ -123,4 +123,11 @@ r <- fit_ml(gz_l, c(0, 0, 1), function(p) p[3] > 0)
 put("gompertz.b", c(-r$b[1:2], r$b[3]))
 put("gompertz.se", r$se)
 put("gompertz.logl", r$logl)
+
+# The Cox model with strata given by boundaries on age (;Str=age;Limits=50,60,70): coxph
+# with Breslow ties and strata (-Inf, 50], (50, 60], (60, 70], (70, Inf).
+fit <- coxph(Surv(time, died) ~ sex + strata(cut(age, c(-Inf, 50, 60, 70, Inf))), data = d,
+             ties = "breslow")
+put("coxbounds.b", coef(fit)); put("coxbounds.se", sqrt(diag(vcov(fit))))
+put("coxbounds.logl", fit$loglik[2])
 close(out)
