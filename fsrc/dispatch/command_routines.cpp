@@ -240,6 +240,8 @@ void InstallCommandRoutines() {
                                &FitProportionalHazards};
   RegisterModelCriterion(kCoxCriterionCode, &ComputeCoxCriterion);
   RegisterModelCriterion(kParametricSurvivalCriterionCode, &EvaluateParametricSurvivalCriterion);
+  // The parametric models feed the cluster sums; the other two refuse a sample design.
+  DeclareClusterScoreModel(kModelSurvival);
   //
   // Hooks of the loop head: the group columns of the FOR[...] prefix are located before
   // every command.

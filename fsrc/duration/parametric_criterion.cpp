@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "fsrc/core/records/optimizer_settings.h"
+#include "fsrc/estimation/parameter_restrictions.h"
 #include "fsrc/numerics/matrix_kernels.h"
 #include "fsrc/numerics/special_functions.h"
 
@@ -58,15 +59,46 @@ void SurvivalDensityTerms(int type, double z, double d, double& S, double& f, do
   }
 }
 
-void EvaluateParametricSurvivalCriterion(double& F, double* g, int& err, int n, const double* b,
-                                         double* H, void* aux) {
+namespace {
+
+// S and f at a truncation limit t (standardised z = (b'x + ln t)/sigma): the plain types 1 to
+// 4 or gamma heterogeneity theta; dS the derivative of S in theta (gamma heterogeneity).
+void LimitTerms(int type, double theta, double z, double& S, double& f, double& dS) {
+  double r = 0.0, c = 0.0;
+  dS = 0.0;
+  if (theta > 0.0) {
+    z = std::clamp(z, -kExponentBound, kExponentBound);
+    const double v = std::exp(z);
+    const double a = 1.0 + theta * v;
+    S = std::pow(a, -1.0 / theta);
+    f = std::pow(S, 1.0 + theta) * v;
+    dS = S * (std::log(a) / (theta * theta) - v / (theta * a));
+    return;
+  }
+  SurvivalDensityTerms(type, z, 1.0, S, f, r, c);
+}
+
+}  // namespace
+
+void EvaluateParametricSurvivalCriterion(double& F, double* g_free, int& err, int nfree,
+                                         const double* b_free, double* H_free, void* aux) {
   SurvivalModelSetup& m = *static_cast<SurvivalModelSetup*>(aux);
   const int K = m.K;
+  const int n = m.np > 0 ? m.np : nfree;
+  // The free parameters expand to the full vector; gradient and Hessian are formed over all
+  // of them and carried back to the free ones at the end.
+  const std::size_t room = static_cast<std::size_t>(n + 2) * static_cast<std::size_t>(n + 2) + 1;
+  std::vector<double> bf(room, 0.0), work(room, 0.0), g(room, 0.0);
+  for (int i = 1; i <= nfree; ++i) bf[static_cast<std::size_t>(i)] = b_free[i];
+  ExpandRestrictedParameters(bf.data(), work.data(), n, 1);
+  const double* b = bf.data();
   const bool has_sigma = m.type != 4;
   const int het = m.gamma_heterogeneity ? 1 : 0;
-  // The split-population coefficients follow b; the ancillary parameters follow them.
+  // The split-population and variance coefficients follow b; the ancillary parameters follow
+  // them.
   const int R = m.R;
-  const int A = K + R;
+  const int V = m.V;
+  const int A = K + R + V;
   const double theta = het != 0 ? b[A + 1] : 0.0;
   const double sigma = has_sigma ? b[A + het + 1] : 1.0;
   // The generalized gamma model's theta: estimated after sigma, or fixed.
@@ -78,7 +110,7 @@ void EvaluateParametricSurvivalCriterion(double& F, double* g, int& err, int n, 
   }
   F = 0.0;
   err = 0;
-  for (int i = 1; i <= n; ++i) g[i] = 0.0;
+  for (int i = 1; i <= nfree; ++i) g_free[i] = 0.0;
   if (!(sigma > 0.0)) {
     err = 141;
     return;
@@ -88,24 +120,33 @@ void EvaluateParametricSurvivalCriterion(double& F, double* g, int& err, int n, 
     return;
   }
   const bool hessian = HessianRequest != 0;
+  const bool keep = hessian && m.keep_terms;
+  if (keep) {
+    m.obs_logl.assign(static_cast<std::size_t>(m.N), 0.0);
+    m.obs_score.assign(static_cast<std::size_t>(m.N) * static_cast<std::size_t>(n), 0.0);
+  }
   m.smallest_p = 0.999;
   m.p_sum = 0.0;
-  if (hessian)
-    for (int i = 1; i <= PackedIndex(n, n); ++i) H[i] = 0.0;
+  std::vector<double> H(hessian ? room : 0, 0.0);
   std::vector<double> s(static_cast<std::size_t>(n) + 1);
+  const bool newton_matrix =
+      m.exact_hessian && het == 0 && !gamma && R == 0 && V == 0 && !m.truncated && m.type != 5;
   for (int k = 0; k < m.N; ++k) {
     const double* x = m.x.data() + static_cast<std::ptrdiff_t>(k) * K;
     const double y = m.y[static_cast<std::size_t>(k)];
     const double d = m.d[static_cast<std::size_t>(k)];
     const double w = m.w[static_cast<std::size_t>(k)];
+    std::fill(s.begin(), s.end(), 0.0);
     double index = 0.0;
     for (int i = 0; i < K; ++i) index += b[i + 1] * x[i];
+    double l = 0.0;
+    double c = 0.0, z = 0.0, si = sigma;
     if (m.type == 5) {
       // Gompertz, on the duration t itself: the accelerated form, log hazard u - ln sigma
       // with u = lambda t, or the proportional-hazards form, log hazard a + sigma t.
       const double a = std::clamp(index, -kExponentBound, kExponentBound);
       const double lambda = std::exp(a);
-      double l = 0.0, sb = 0.0, ss = 0.0;
+      double sb = 0.0, ss = 0.0;
       if (m.ph_form) {
         const double e = std::exp(std::min(sigma * y, kExponentBound));
         const double L = lambda * (e - 1.0) / sigma;
@@ -120,82 +161,129 @@ void EvaluateParametricSurvivalCriterion(double& F, double* g, int& err, int n, 
         sb = d * u - (u * eu - (eu - 1.0)) / (lambda * sigma);
         ss = (L - d) / sigma;
       }
-      F -= w * l;
       for (int i = 0; i < K; ++i) s[static_cast<std::size_t>(i) + 1] = sb * x[i];
       s[static_cast<std::size_t>(A) + 1] = ss;
-      for (int i = 1; i <= n; ++i) g[i] -= w * s[static_cast<std::size_t>(i)];
-      if (hessian)
-        for (int i = 1; i <= n; ++i)
-          for (int j = 1; j <= i; ++j)
-            H[PackedIndex(i, j)] +=
-                w * s[static_cast<std::size_t>(i)] * s[static_cast<std::size_t>(j)];
-      continue;
-    }
-    const double z = std::clamp((index + y) / sigma, -kExponentBound, kExponentBound);
-    double S = 0.0, f = 0.0, r = 0.0, c = 0.0;
-    const double lg = gamma ? LogGamma(shape) : 0.0;
-    if (gamma) {
-      const double v = std::exp(z);
-      S = std::max(1.0 - IncompleteGammaP(shape, v), kFloor);
-      f = std::exp(shape * z - lg - v);
-      r = d > 0.5 ? v - shape : (S > kFloor ? f / S : 0.0);
-    } else if (het != 0) {
-      // Gamma heterogeneity: S = (1 + theta v)^(-1/theta), f = S^(1+theta) v.
-      const double v = std::exp(z);
-      S = std::max(std::pow(1.0 + theta * v, -1.0 / theta), kFloor);
-      f = std::pow(S, 1.0 + theta) * v;
-      r = (1.0 + d * theta) * v * std::pow(S, theta) - d;
     } else {
-      SurvivalDensityTerms(m.type, z, d, S, f, r, c);
-    }
-    double l =
-        d * std::log(std::max(f / sigma, kFloor)) + (1.0 - d) * std::log(std::max(S, kFloor));
-    if (R > 0) {
-      // Split population: a failure is eventual with probability P = Phi(-q) (or the logistic
-      // 1/(1 + e^q)), q = g'z; a censored observation survives with 1 - P + P S.
-      const double* zk = m.z.data() + static_cast<std::ptrdiff_t>(k) * R;
-      double q = 0.0;
-      for (int j = 0; j < R; ++j) q += b[K + j + 1] * zk[j];
-      q = std::min(q, kExponentBound);
-      double P = 0.0, dP = 0.0;
-      if (m.split_logit) {
-        P = 1.0 / (1.0 + std::exp(q));
-        dP = -P * (1.0 - P);
-      } else {
-        P = 0.5 * std::erfc(q * kInvSqrt2);
-        dP = -kInvSqrt2Pi * std::exp(-0.5 * q * q);
+      // Variance heterogeneity: the scale of this observation.
+      double em = 1.0;
+      const double* hw = V > 0 ? m.hv.data() + static_cast<std::ptrdiff_t>(k) * V : nullptr;
+      if (V > 0) {
+        double e = 0.0;
+        for (int j = 0; j < V; ++j) e += b[K + R + j + 1] * hw[j];
+        em = std::exp(std::clamp(e, -20.0, 20.0));
+        si = sigma * em;
       }
-      P = std::max(P, kFloor);
-      const double Sf = std::max(S, kFloor);
-      const double D = std::max(1.0 + P * (Sf - 1.0), kFloor);
-      l += d * std::log(P) + (1.0 - d) * (std::log(D) - std::log(Sf));
-      r -= (1.0 - d) * f * (1.0 - P * Sf / D) / Sf;
-      const double dq = (d / P + (1.0 - d) * (Sf - 1.0) / D) * dP;
-      for (int j = 0; j < R; ++j) s[static_cast<std::size_t>(K + j) + 1] = dq * zk[j];
-      m.smallest_p = std::min(m.smallest_p, P);
-      m.p_sum += P;
+      z = std::clamp((index + y) / si, -kExponentBound, kExponentBound);
+      double S = 0.0, f = 0.0, r = 0.0;
+      const double lg = gamma ? LogGamma(shape) : 0.0;
+      if (gamma) {
+        const double v = std::exp(z);
+        S = std::max(1.0 - IncompleteGammaP(shape, v), kFloor);
+        f = std::exp(shape * z - lg - v);
+        r = d > 0.5 ? v - shape : (S > kFloor ? f / S : 0.0);
+      } else if (het != 0) {
+        // Gamma heterogeneity: S = (1 + theta v)^(-1/theta), f = S^(1+theta) v.
+        const double v = std::exp(z);
+        S = std::max(std::pow(1.0 + theta * v, -1.0 / theta), kFloor);
+        f = std::pow(S, 1.0 + theta) * v;
+        r = (1.0 + d * theta) * v * std::pow(S, theta) - d;
+      } else {
+        SurvivalDensityTerms(m.type, z, d, S, f, r, c);
+      }
+      l = d * std::log(std::max(f / si, kFloor)) + (1.0 - d) * std::log(std::max(S, kFloor));
+      if (R > 0) {
+        // Split population: a failure is eventual with probability P = Phi(-q) (or the
+        // logistic 1/(1 + e^q)), q = g'z; a censored observation survives with 1 - P + P S.
+        const double* zk = m.z.data() + static_cast<std::ptrdiff_t>(k) * R;
+        double q = 0.0;
+        for (int j = 0; j < R; ++j) q += b[K + j + 1] * zk[j];
+        q = std::min(q, kExponentBound);
+        double P = 0.0, dP = 0.0;
+        if (m.split_logit) {
+          P = 1.0 / (1.0 + std::exp(q));
+          dP = -P * (1.0 - P);
+        } else {
+          P = 0.5 * std::erfc(q * kInvSqrt2);
+          dP = -kInvSqrt2Pi * std::exp(-0.5 * q * q);
+        }
+        P = std::max(P, kFloor);
+        const double Sf = std::max(S, kFloor);
+        const double D = std::max(1.0 + P * (Sf - 1.0), kFloor);
+        l += d * std::log(P) + (1.0 - d) * (std::log(D) - std::log(Sf));
+        r -= (1.0 - d) * f * (1.0 - P * Sf / D) / Sf;
+        const double dq = (d / P + (1.0 - d) * (Sf - 1.0) / D) * dP;
+        for (int j = 0; j < R; ++j) s[static_cast<std::size_t>(K + j) + 1] = dq * zk[j];
+        m.smallest_p = std::min(m.smallest_p, P);
+        m.p_sum += P;
+      }
+      for (int i = 0; i < K; ++i) s[static_cast<std::size_t>(i) + 1] = -r / si * x[i];
+      if (het != 0) s[static_cast<std::size_t>(A) + 1] = -(std::log(S) + d + r) / theta;
+      if (has_sigma) {
+        const double ss = (r * z - d) / si;
+        for (int j = 0; j < V; ++j) s[static_cast<std::size_t>(K + R + j) + 1] = ss * hw[j] * si;
+        s[static_cast<std::size_t>(A + het) + 1] = ss * em;
+      }
+      if (gamma && m.theta_estimated) {
+        double score = 0.0;
+        if (d > 0.5) {
+          score = z - Digamma(shape);
+        } else {
+          const double h = std::max(1e-4 * shape, 1e-6);
+          const double v = std::exp(z);
+          score = (GammaLogSurvival(shape + h, v) - GammaLogSurvival(shape - h, v)) / (2.0 * h);
+        }
+        s[static_cast<std::size_t>(A) + 2] = score;
+      }
+      if (m.truncated) {
+        // Truncation to (lower, upper): the likelihood is divided by S(lower) - S(upper).
+        const double lo = m.lower[static_cast<std::size_t>(k)];
+        const double up = m.upper[static_cast<std::size_t>(k)];
+        double Sl = 1.0, fl = 0.0, dl = 0.0, zl = 0.0;
+        double Su = 0.0, fu = 0.0, du = 0.0, zu = 0.0;
+        if (lo > 1e-5 && lo < 100000.0) {
+          zl = std::min((index + std::log(lo)) / sigma, kExponentBound);
+          LimitTerms(m.type, theta, zl, Sl, fl, dl);
+        }
+        if (up > 1e-5 && up < 100000.0) {
+          zu = std::min((index + std::log(up)) / sigma, kExponentBound);
+          LimitTerms(m.type, theta, zu, Su, fu, du);
+        }
+        if (d < 0.5 && Su > 0.0) {
+          // A censored duration below a finite upper limit survives to t but not past the
+          // limit: S(t) - S(upper) in place of S(t).
+          double St = 0.0, ft = 0.0, dt = 0.0;
+          LimitTerms(m.type, theta, z, St, ft, dt);
+          const double Dc = std::max(St - Su, kFloor);
+          l += std::log(Dc) - std::log(std::max(S, kFloor));
+          for (int i = 0; i < K; ++i)
+            s[static_cast<std::size_t>(i) + 1] = (fu - ft) / (sigma * Dc) * x[i];
+          if (het != 0) s[static_cast<std::size_t>(A) + 1] = (dt - du) / Dc;
+          if (has_sigma)
+            s[static_cast<std::size_t>(A + het) + 1] = (ft * z - fu * zu) / (sigma * Dc);
+        }
+        const double dS = std::max(Sl - Su, 1e-9);
+        l -= std::log(dS);
+        for (int i = 0; i < K; ++i)
+          s[static_cast<std::size_t>(i) + 1] -= (fu - fl) / (sigma * dS) * x[i];
+        if (het != 0) s[static_cast<std::size_t>(A) + 1] -= (dl - du) / dS;
+        if (has_sigma)
+          s[static_cast<std::size_t>(A + het) + 1] -= (zl * fl - zu * fu) / (sigma * dS);
+      }
     }
     F -= w * l;
-    for (int i = 0; i < K; ++i) s[static_cast<std::size_t>(i) + 1] = -r / sigma * x[i];
-    if (het != 0) s[static_cast<std::size_t>(A) + 1] = -(std::log(S) + d + r) / theta;
-    if (has_sigma) s[static_cast<std::size_t>(A + het) + 1] = (r * z - d) / sigma;
-    if (gamma && m.theta_estimated) {
-      double score = 0.0;
-      if (d > 0.5) {
-        score = z - Digamma(shape);
-      } else {
-        const double h = std::max(1e-4 * shape, 1e-6);
-        const double v = std::exp(z);
-        score = (GammaLogSurvival(shape + h, v) - GammaLogSurvival(shape - h, v)) / (2.0 * h);
-      }
-      s[static_cast<std::size_t>(A) + 2] = score;
-    }
-    for (int i = 1; i <= n; ++i) g[i] -= w * s[static_cast<std::size_t>(i)];
+    for (int i = 1; i <= n; ++i)
+      g[static_cast<std::size_t>(i)] -= w * s[static_cast<std::size_t>(i)];
     if (!hessian) continue;
-    if (!m.exact_hessian || het != 0 || gamma || R > 0) {
+    if (keep) {
+      m.obs_logl[static_cast<std::size_t>(k)] = w * l;
+      for (int i = 1; i <= n; ++i)
+        m.obs_score[static_cast<std::size_t>(k) * static_cast<std::size_t>(n) +
+                    static_cast<std::size_t>(i) - 1] = w * s[static_cast<std::size_t>(i)];
+    }
+    if (!newton_matrix) {
       for (int i = 1; i <= n; ++i)
         for (int j = 1; j <= i; ++j)
-          H[PackedIndex(i, j)] +=
+          H[static_cast<std::size_t>(PackedIndex(i, j))] +=
               w * s[static_cast<std::size_t>(i)] * s[static_cast<std::size_t>(j)];
       continue;
     }
@@ -204,14 +292,22 @@ void EvaluateParametricSurvivalCriterion(double& F, double* g, int& err, int n, 
     // definite away from them.
     const double s2 = sigma * sigma;
     for (int i = 1; i <= K; ++i)
-      for (int j = 1; j <= i; ++j) H[PackedIndex(i, j)] += w * c * x[i - 1] * x[j - 1] / s2;
+      for (int j = 1; j <= i; ++j)
+        H[static_cast<std::size_t>(PackedIndex(i, j))] += w * c * x[i - 1] * x[j - 1] / s2;
     if (has_sigma) {
       const int p = A + 1;
-      for (int i = 1; i <= K; ++i) H[PackedIndex(p, i)] += w * c * x[i - 1] * (-z) / s2;
-      H[PackedIndex(p, p)] += w * (c * z * z + d) / s2;
+      for (int i = 1; i <= K; ++i)
+        H[static_cast<std::size_t>(PackedIndex(p, i))] += w * c * x[i - 1] * (-z) / s2;
+      H[static_cast<std::size_t>(PackedIndex(p, p))] += w * (c * z * z + d) / s2;
     }
   }
   if (!std::isfinite(F)) err = 137;
+  MapToFreeParameters(g.data(), n, work.data(), nfree, 1);
+  for (int i = 1; i <= nfree; ++i) g_free[i] = g[static_cast<std::size_t>(i)];
+  if (hessian) {
+    MapToFreeParameters(H.data(), n, work.data(), nfree, 2);
+    for (int i = 1; i <= PackedIndex(nfree, nfree); ++i) H_free[i] = H[static_cast<std::size_t>(i)];
+  }
 }
 
 }  // namespace tbk

@@ -1,12 +1,14 @@
 // The parametric survival criterion (model code 15) for the models of the log duration
 // y = ln t = -b'x + sigma e with right censoring: logistic (1), Weibull (2), normal (3),
 // exponential (4, sigma = 1), generalized gamma (6, shape theta) and, on the duration itself,
-// Gompertz (5). The parameters are b,
-// the coefficients of the hazard scale lambda = exp(b'x), then theta with gamma
-// heterogeneity, then sigma (none for the exponential), then the generalized gamma's theta
-// when it is estimated; the split-population coefficients g stand between b and them. With the
-// Hessian requested the criterion returns Newton's matrix (equal to the Hessian at the estimates)
-// when the optimiser runs Newton's method on the logistic, Weibull, normal or exponential model,
+// Gompertz (5). The full parameters are b, the coefficients of the hazard scale
+// lambda = exp(b'x), the split-population coefficients g, the variance coefficients delta
+// (sigma_i = sigma exp(delta'w_i)), then theta with gamma heterogeneity, then sigma (none for
+// the exponential), then the generalized gamma's theta when it is estimated. The optimiser
+// hands the free parameters of ;Rst= / ;Cml: (all of them without restrictions); the
+// criterion expands them and maps its gradient and Hessian back. With the Hessian requested
+// the criterion returns Newton's matrix (equal to the Hessian at the estimates) when the
+// optimiser runs Newton's method on the plain logistic, Weibull, normal or exponential model,
 // and the sum of the weighted score outer products otherwise.
 #pragma once
 
@@ -40,6 +42,20 @@ struct SurvivalModelSetup {
   std::vector<double> z;
   bool split_logit = false;
   double smallest_p = 0.999, p_sum = 0.0;
+  // Variance heterogeneity (;Hfn): V coefficients delta after g for the variables w (N x V by
+  // rows); sigma_i = sigma exp(delta'w_i), the exponent bounded to [-20, 20].
+  int V = 0;
+  std::vector<double> hv;
+  // Truncation: each duration t = e^y is observed only inside (lower_i, upper_i); a lower
+  // limit outside (1e-5, 100000) is no limit (S = 1), an upper one likewise (S = 0).
+  bool truncated = false;
+  std::vector<double> lower, upper;
+  // The full parameter count (the optimiser may see fewer, the free ones).
+  int np = 0;
+  // With keep_terms, an evaluation with the Hessian requested leaves each observation's
+  // weighted log likelihood (N) and weighted score over the full parameters (N x np).
+  bool keep_terms = false;
+  std::vector<double> obs_logl, obs_score;
 };
 
 // Survival S, density f of the standardised variable z and r = -d ln L / dz and

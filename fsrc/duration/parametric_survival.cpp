@@ -8,6 +8,7 @@
 #include <string_view>
 #include <vector>
 
+#include "fsrc/core/command_buffer.h"
 #include "fsrc/core/errors.h"
 #include "fsrc/core/observation_loop.h"
 #include "fsrc/core/output.h"
@@ -16,9 +17,11 @@
 #include "fsrc/core/restore_on_exit.h"
 #include "fsrc/core/scanners.h"
 #include "fsrc/core/stored_results.h"
+#include "fsrc/core/variable_list.h"
 #include "fsrc/core/workspace.h"
 #include "fsrc/duration/parametric_criterion.h"
 #include "fsrc/duration/survival_common.h"
+#include "fsrc/estimation/cluster_covariance.h"
 #include "fsrc/estimation/coefficient_table.h"
 #include "fsrc/estimation/criterion_dispatch.h"
 #include "fsrc/estimation/likelihood_header.h"
@@ -27,6 +30,7 @@
 #include "fsrc/estimation/parameter_labels.h"
 #include "fsrc/estimation/parameter_restrictions.h"
 #include "fsrc/estimation/posting.h"
+#include "fsrc/estimation/predictions.h"
 #include "fsrc/estimation/prescan.h"
 #include "fsrc/estimation/results_table.h"
 #include "fsrc/numerics/chisq_f_t.h"
@@ -46,6 +50,7 @@ constexpr int kThetaLabelSlot = 902;
 constexpr int kShapeLabelSlot = 903;
 constexpr int kHazardBlock = 1;
 constexpr int kSplitBlock = 2;
+constexpr int kVarianceBlock = 3;
 constexpr int kAncillaryBlock = 4;
 constexpr double kLogBound = 15.0;
 constexpr const char* kTypeNames[] = {"LOGISTIC   ", "WEIBULL    ", "NORMAL     ", "EXPONENTIAL",
@@ -66,6 +71,31 @@ std::string ModelWord() {
     word += static_cast<char>(std::toupper(static_cast<unsigned char>(ch)));
   }
   return word;
+}
+
+// The ;Hfn= list of the variance function (empty when not given); false after a reported error.
+bool ReadVarianceList(std::vector<int>& list) {
+  int pos = 0, end = 0;
+  FindSubcommand("HFN", pos, end);
+  if (pos == 0 || CommandBuffer[pos + 3] != '=') return true;
+  DynamicTable<int> parsed(kVariableListLimit + 60, 0);
+  int count = 0;
+  int e = -1;
+  ParseVariableList(pos + 4, end - pos - 4, VariableNameTable.base(), kVariableNameSlots, count,
+                    parsed, e);
+  int err = 0;
+  if (e != 0) {
+    ReportError(41, err);
+    return false;
+  }
+  for (int i = 1; i <= count; ++i) list.push_back(parsed[At(i)]);
+  return true;
+}
+
+// A box row of the model description.
+void PutBoxNote(std::string note) {
+  note.resize(43, ' ');
+  PutPageLine("| " + note + " |");
 }
 
 // Weighted least squares of y on x: coefficients (1-based) and the residual standard error.
@@ -164,8 +194,34 @@ void EstimateParametricSurvival() {
     SurvivalFormNotAvailable("Lhs=three variables");
     return;
   }
-  // The Gompertz model takes its start values from ;Start=.
   const bool gompertz = type == 5;
+  const bool gen_gamma = type == 6;
+  const int limit_count = ModelCommandSwitches.limits_entries;
+  const bool upper_only = SurvivalSubcommandGiven("UPP");
+  // Truncation limits (the generalized gamma model reads its fixed theta from ;Limits=).
+  const bool truncated = !gen_gamma && (limit_count > 0 || upper_only);
+  // ;Hfn: variance heterogeneity of the logistic, Weibull and normal models.
+  std::vector<int> hfn;
+  if (!ReadVarianceList(hfn)) return;
+  const int V = static_cast<int>(hfn.size());
+  if (V > 0 && (truncated || type == 4 || type == 5 || type == 6)) {
+    ReportErrorText(558,
+                    truncated ? "Variance het. model is not available for truncation model."
+                              : "Variance het. model is for Logistic,Weibull,Normal models.",
+                    err);
+    return;
+  }
+  if (truncated && gompertz) {
+    SurvivalFormNotAvailable("Limits with Model=Gompertz");
+    return;
+  }
+  if (truncated && limit_count == 0) {
+    SurvivalFormNotAvailable("Upper without Limits");
+    return;
+  }
+  // The Gompertz model takes its start values from ;Start=; ;Start=* from the last
+  // Gompertz fit's LMDA and S.
+  bool start_from_fit = false;
   if (gompertz) {
     std::string_view start;
     if (!FindSubcommandValue("STA", start) || start.empty()) {
@@ -173,8 +229,11 @@ void EstimateParametricSurvival() {
       return;
     }
     if (start[0] == '*') {
-      SurvivalFormNotAvailable("Start=*");
-      return;
+      if (!(ResultScalar(kScalarLmda) > 0.0) || !(ResultScalar(kScalarS) > 0.0)) {
+        ReportError(134, err);
+        return;
+      }
+      start_from_fit = true;
     }
   }
   // ;Rh2: the split-population model, after the check of the censoring split.
@@ -209,14 +268,12 @@ void EstimateParametricSurvival() {
     SurvivalFormNotAvailable(het ? "Rh2 with Heterogeneity" : "Rh2 with Model=Gamma");
     return;
   }
-  // The generalized gamma model: one ;Limits= value holds theta fixed (1 when not positive);
-  // otherwise theta is estimated. Truncation limits are not built for the other models.
-  const bool gen_gamma = type == 6;
-  const int limit_count = ModelCommandSwitches.limits_entries;
-  if (!gen_gamma && (limit_count > 0 || SurvivalSubcommandGiven("UPP"))) {
-    SurvivalFormNotAvailable("Limits");
+  if (R > 0 && truncated) {
+    SurvivalFormNotAvailable("Rh2 with Limits");
     return;
   }
+  // The generalized gamma model: one ;Limits= value holds theta fixed (1 when not positive);
+  // otherwise theta is estimated.
   if (gen_gamma && limit_count > 1) {
     SurvivalFormNotAvailable("Limits=two values");
     return;
@@ -225,9 +282,15 @@ void EstimateParametricSurvival() {
   double fixed_theta = 1.0;
   if (gen_gamma && !theta_estimated && ModelCommandSwitches.limit_value[At(1)] > 0.0)
     fixed_theta = ModelCommandSwitches.limit_value[At(1)];
-  const std::string unbuilt =
-      FindUnbuiltSubcommand({"LHS", "RHS", "MOD", "WTS", "ALG", "MAX", "TAB", "TLG", "TLF", "TLB",
-                             "HET", "LIM", "RH2", "LOG", gompertz ? "STA" : "LHS"});
+  // Predictions of the Gompertz model are not among the prediction formulas.
+  if (gompertz && (SurvivalSubcommandGiven("KEE") || SurvivalSubcommandGiven("RES") ||
+                   SurvivalSubcommandGiven("LIS"))) {
+    SurvivalFormNotAvailable("Keep, Res and List with Model=Gompertz");
+    return;
+  }
+  const std::string unbuilt = FindUnbuiltSubcommand(
+      {"LHS", "RHS", "MOD", "WTS", "ALG", "MAX", "TAB", "TLG", "TLF", "TLB", "HET", "LIM",
+       "RH2", "LOG", "STA", "RST", "CML", "HFN", "UPP", "CLU", "KEE", "RES", "LIS"});
   if (!unbuilt.empty()) {
     SurvivalFormNotAvailable(unbuilt);
     return;
@@ -237,7 +300,7 @@ void EstimateParametricSurvival() {
   for (int k = 1; k <= K; ++k) list[static_cast<std::size_t>(k)] = M.entry[At(M.lhs_count + k)];
   const int h = het ? 1 : 0;
   const int g6 = gen_gamma && theta_estimated ? 1 : 0;
-  const int A = K + R;
+  const int A = K + R + V;
   std::vector<int> split_list(static_cast<std::size_t>(R) + 1, 0);
   for (int j = 1; j <= R; ++j)
     split_list[static_cast<std::size_t>(j)] = M.entry[At(M.lhs_count + K + j)];
@@ -246,23 +309,60 @@ void EstimateParametricSurvival() {
   CheckWorkspace(n, kParameterLimit, status);
   if (status != 0) return;
 
+  // The truncation limits: (value, variable) pairs read as value times variable; one value is
+  // the lower limit (upper 1,000,000), or with ;Upper the upper limit (lower 0.0001).
+  double lo_value = 0.0001, up_value = 1000000.0;
+  int lo_var = 1, up_var = 1;
+  std::string lo_label = "0.0", up_label = "inf";
+  if (truncated) {
+    const auto& L = ModelCommandSwitches;
+    auto variable = [&](int j) {
+      const int v = L.limit_variable[At(j)];
+      return v > 1 ? v : 1;
+    };
+    if (limit_count == 2) {
+      lo_value = L.limit_value[At(1)];
+      lo_var = variable(1);
+      up_value = L.limit_value[At(2)];
+      up_var = variable(2);
+    } else if (upper_only) {
+      up_value = L.limit_value[At(1)];
+      up_var = variable(1);
+    } else {
+      lo_value = L.limit_value[At(1)];
+      lo_var = variable(1);
+    }
+    if (lo_var > 1)
+      lo_label = SurvivalVariableName(lo_var);
+    else if (lo_value > 0.0001)
+      lo_label = recio::FormatLine("(F8.2)", {lo_value});
+    if (up_var > 1)
+      up_label = SurvivalVariableName(up_var);
+    else if (up_value < 100000.0)
+      up_label = recio::FormatLine("(F8.2)", {up_value});
+  }
+
   // The sample.
   SurvivalModelSetup m;
   m.type = type;
   m.K = K;
   m.gamma_heterogeneity = het;
   m.R = R;
+  m.V = V;
   m.split_logit = split_logit;
   m.ph_form = ph_form;
   m.theta_estimated = theta_estimated;
   m.fixed_theta = fixed_theta;
+  m.truncated = truncated;
+  m.np = n;
   const int wv = M.weight_variable;
   bool not_log = false;
   int nonpositive = 0;
+  std::string limit_error;
   double sw = 0.0, sy = 0.0, syy = 0.0;
   std::vector<double> xbar(static_cast<std::size_t>(K) + 1, 0.0),
-      zbar(static_cast<std::size_t>(R) + 1, 0.0);
-  WalkSample(DataAreaShape.SampleCount, [&](int) {
+      zbar(static_cast<std::size_t>(R) + 1, 0.0), wbar(static_cast<std::size_t>(V) + 1, 0.0);
+  WalkSample(DataAreaShape.SampleCount, [&](int ordinal) {
     const double* X = CurrentObservation.base();
     const double y = X[y_var];
     if (!gompertz && std::fabs(y) > kLogBound) {
@@ -272,6 +372,17 @@ void EstimateParametricSurvival() {
     if (gompertz && !(y > 0.0)) {
       nonpositive = static_cast<int>(m.y.size()) + 1;
       return false;
+    }
+    if (truncated) {
+      const double t = std::exp(y);
+      const double lower = lo_value * X[lo_var], upper = up_value * X[up_var];
+      if (t < lower || t > upper || lower < 0.0 || upper <= lower) {
+        limit_error = recio::FormatLine("('Data error: OBS.=',I6,' T=',F8.2,' Limits=',2F8.2)",
+                                        {ordinal, t, lower, upper});
+        return false;
+      }
+      m.lower.push_back(lower);
+      m.upper.push_back(upper);
     }
     const double w = (wv > 1 && wv <= kObservationSlots ? X[wv] : 1.0) * M.weight_scale;
     m.y.push_back(y);
@@ -286,6 +397,11 @@ void EstimateParametricSurvival() {
       const double v = X[split_list[static_cast<std::size_t>(j)]];
       m.z.push_back(v);
       zbar[static_cast<std::size_t>(j)] += w * v;
+    }
+    for (int j = 1; j <= V; ++j) {
+      const double v = X[hfn[static_cast<std::size_t>(j) - 1]];
+      m.hv.push_back(v);
+      wbar[static_cast<std::size_t>(j)] += w * v;
     }
     sw += w;
     sy += w * y;
@@ -302,9 +418,14 @@ void EstimateParametricSurvival() {
         err);
     return;
   }
+  if (!limit_error.empty()) {
+    ReportErrorText(563, limit_error, err);
+    return;
+  }
   m.N = static_cast<int>(m.y.size());
   for (int k = 1; k <= K; ++k) xbar[static_cast<std::size_t>(k)] /= sw > 0.0 ? sw : 1.0;
   for (int j = 1; j <= R; ++j) zbar[static_cast<std::size_t>(j)] /= sw > 0.0 ? sw : 1.0;
+  for (int j = 1; j <= V; ++j) wbar[static_cast<std::size_t>(j)] /= sw > 0.0 ? sw : 1.0;
   const double ybar = sw > 0.0 ? sy / sw : 0.0;
   const double sdy =
       sw > 1.0 ? std::sqrt(std::max(0.0, (syy - sw * ybar * ybar) / (sw - 1.0))) : 0.0;
@@ -317,21 +438,35 @@ void EstimateParametricSurvival() {
     return;
   }
   const std::size_t square = static_cast<std::size_t>(n + 2) * static_cast<std::size_t>(n + 2);
-  std::vector<double> b(static_cast<std::size_t>(n) + 2, 0.0), btrial(b.size()), g(b.size() + 3),
-      gtrial(b.size()), dir(b.size()), V(square + 1, 0.0), Hwork(b.size()), H(square + 1, 0.0);
+  std::vector<double> b(square + 1, 0.0), btrial(b.size()), g(b.size() + 3), gtrial(b.size()),
+      dir(b.size()), V0(square + 1, 0.0), Hwork(b.size()), H(square + 1, 0.0);
   for (int k = 1; k <= K; ++k) b[static_cast<std::size_t>(k)] = -ols[static_cast<std::size_t>(k)];
   if (R > 0) b[static_cast<std::size_t>(K) + 1] = std::log(failure_share / (1.0 - failure_share));
   if (het) b[static_cast<std::size_t>(A) + 1] = 0.01;
   if (type != 4) b[static_cast<std::size_t>(A + h) + 1] = s0 > 0.0 ? s0 : 1.0;
   if (g6 != 0) b[static_cast<std::size_t>(A) + 2] = 1.0;
-  if (gompertz) {
-    // The ;Start= values, in the criterion's parameters (b of the hazard scale, sigma).
+  if (start_from_fit) {
+    // The Gompertz model with covariates from the two-parameter fit: the constant term at
+    // ln LMDA, sigma at S, the other coefficients at 0.
+    const double lmda = ResultScalar(kScalarLmda), sfit = ResultScalar(kScalarS);
+    std::fill(b.begin(), b.end(), 0.0);
+    b[1] = std::log(lmda);
+    b[static_cast<std::size_t>(A) + 1] = sfit;
+    ModelCommandSwitches.start_position() = 0;
+    WriteOutputLine("Gompertz model with covariates");
+    WriteOutputLine("Starting values from Gompertz model");
+    WriteOutputFormat("('Constant term=',F10.5,', sigma=',F10.5)", {b[1], sfit});
+  } else if (gompertz) {
+    WriteOutputLine("Starting values provided by user");
+  }
+  // ;Start=, ;Rst= and ;Cml:: the start values and the free parameters.
+  int nfree = n;
+  {
     std::vector<double> bfree(b.size(), 0.0);
-    int nfree = 0;
     status = 0;
     ParseRestrictionList(b.data(), n, bfree.data(), nfree, status);
-    if (status != 0) return;
-    for (int i = 1; i <= n; ++i)
+    if (status != 0 || nfree < 1) return;
+    for (int i = 1; i <= nfree; ++i)
       b[static_cast<std::size_t>(i)] = bfree[static_cast<std::size_t>(i)];
   }
   // ;Model= leaves BFGS (the pre-scan's choice for parametric SURVIVAL); ;Alg=Newton given
@@ -348,29 +483,44 @@ void EstimateParametricSurvival() {
 
   double F = 0.0;
   status = 0;
-  RunIterativeOptimizer(n, b.data(), btrial.data(), g.data(), gtrial.data(), dir.data(), V.data(),
-                        F, Hwork.data(), &m, kParametricSurvivalCriterionCode, status);
+  RunIterativeOptimizer(nfree, b.data(), btrial.data(), g.data(), gtrial.data(), dir.data(),
+                        V0.data(), F, Hwork.data(), &m, kParametricSurvivalCriterionCode, status);
   if (status != 0) return;
 
   // The covariance: the inverse of the exact Hessian after Newton's method, of the sum of
-  // the score outer products otherwise.
+  // the score outer products otherwise; each observation's log likelihood and score are kept.
   SetResultScalar(kScalarExitcode, 4.0);
+  m.keep_terms = true;
   {
     const RestoreOnExit request(HessianRequest, 1);
-    EvaluateModelCriterion(n, b.data(), F, g.data(), err, H.data(), &m,
+    EvaluateModelCriterion(nfree, b.data(), F, g.data(), err, H.data(), &m,
                            kParametricSurvivalCriterionCode);
   }
+  m.keep_terms = false;
   if (err != 0) return;
   SetResultScalar(kScalarExitcode, 2.0);
-  std::vector<double> full(static_cast<std::size_t>(n) * n + 1, 0.0),
-      work(static_cast<std::size_t>(n) + 1, 0.0);
-  std::copy(H.begin(), H.begin() + PackedIndex(n, n) + 1, full.begin());
+  std::vector<double> work(square + 1, 0.0);
   double logdet = 0.0;
   int failed = 0;
-  InvertPackedSymmetricMatrix(logdet, n, full.data(), work.data(), 1, 143, failed);
-  if (failed != 0) return;
+  InvertPackedSymmetricMatrix(logdet, nfree, H.data(), work.data(), 0, 0, failed);
+  if (failed != 0) {
+    if (R > 0 && m.smallest_p >= 0.999)
+      ReportErrorText(564, "Splitting model producing P=1 for all obs.", err);
+    else
+      ReportError(143, err);
+    return;
+  }
   SetResultScalar(kScalarExitcode, 0.0);
-  StoreLmStatistic(g.data(), full.data(), n);
+  {
+    std::vector<double> Vfree(H);
+    UnpackSymmetricMatrix(Vfree.data(), nfree);
+    StoreLmStatistic(g.data(), Vfree.data(), nfree);
+  }
+  // Back to all n parameters: a fixed parameter has no variance.
+  std::vector<double> full(H);
+  ExpandRestrictedParameters(b.data(), work.data(), n, 1);
+  ExpandRestrictedParameters(full.data(), work.data(), n, 2);
+  UnpackSymmetricMatrix(full.data(), n);
   const double logL = -F;
 
   // The reported parameters (b~ = -b, sigma; sigma = 1 appended for the exponential) and
@@ -382,7 +532,7 @@ void EstimateParametricSurvival() {
   for (int k = 1; k <= K; ++k) est[static_cast<std::size_t>(k)] = -b[static_cast<std::size_t>(k)];
   const double sigma = type == 4 ? 1.0 : b[static_cast<std::size_t>(A + h) + 1];
   double theta = het ? b[static_cast<std::size_t>(A) + 1] : 0.0;
-  for (int j = 1; j <= R; ++j)
+  for (int j = 1; j <= R + V; ++j)
     est[static_cast<std::size_t>(K + j)] = b[static_cast<std::size_t>(K + j)];
   if (het) est[static_cast<std::size_t>(A) + 1] = theta;
   const int sigma_at = gen_gamma ? A + 1 : nr;
@@ -397,6 +547,28 @@ void EstimateParametricSurvival() {
       Vr[at(i, j)] = si * sj * full[static_cast<std::size_t>((i - 1) * n + j)];
     }
 
+  // At the estimates: each observation's weighted log likelihood into LOGL_OBS (when the
+  // pre-scan made it) and the cluster sums of the weighted scores of the reported parameters.
+  const bool clustered = ClusterSampleSpecRecord::cluster() != 0;
+  const int logl_obs = FindVariable(EngineName("LOGL_OBS"));
+  if (clustered || logl_obs > 1) {
+    std::vector<double> G(static_cast<std::size_t>(nr) + 1, 0.0);
+    WalkSample(DataAreaShape.SampleCount, [&](int ordinal) {
+      const auto i = static_cast<std::size_t>(ordinal - 1);
+      if (ordinal > m.N) return false;
+      if (logl_obs > 1) StoreDataCell(DataAreaShape.CurrentRow, logl_obs - 1, m.obs_logl[i]);
+      if (clustered) {
+        std::fill(G.begin(), G.end(), 0.0);
+        for (int j = 1; j <= n; ++j)
+          G[static_cast<std::size_t>(j)] =
+              (j <= K ? -1.0 : 1.0) *
+              m.obs_score[i * static_cast<std::size_t>(n) + static_cast<std::size_t>(j) - 1];
+        AccumulateClusterSums(G.data(), nr);
+      }
+      return true;
+    });
+  }
+
   // The model box and the coefficient table.
   const std::string type_name = kTypeNames[type - 1];
   EngineName lhs;
@@ -404,44 +576,32 @@ void EstimateParametricSurvival() {
   ClearPageBuffer();
   OutputPageBuffer.line[1] =
       OutputLine(recio::FormatLine("('Loglinear Survival Model: ',A11)", {type_name}));
-  PrintModelResultsHeader(n, 0, 0.0, logL, lhs);
+  PrintModelResultsHeader(nfree, 0, 0.0, logL, lhs);
   const double average_p = m.N > 0 ? m.p_sum / m.N : 0.0;
-  if (d_var > 1 || het || gen_gamma || R > 0 || ph_form) {
+  if (d_var > 1 || het || gen_gamma || R > 0 || ph_form || V > 0 || truncated) {
     OutputPageBufferRecord& p = OutputPageBuffer;
     const std::string kept = p.count >= 1 ? p.line[At(p.count)] : std::string();
     if (p.count >= 1) --p.count;
-    if (d_var > 1) {
-      std::string text = recio::FormatLine(
-          "(A29,A8)", {"Censoring status variable is ", SurvivalVariableName(d_var)});
-      text.resize(43, ' ');
-      PutPageLine("| " + text + " |");
-    }
+    if (gen_gamma)
+      PutBoxNote(recio::FormatLine("('Generalized GAMMA Model, Theta=',F8.3)", {theta}));
     if (R > 0) {
-      const std::string notes[] = {
-          recio::FormatLine("('Split population model is ',A8)",
-                            {split_logit ? "LOGISTIC" : "NORMAL  "}),
-          recio::FormatLine("('Avg. pred. failure probability =',F8.5)", {average_p}),
-          recio::FormatLine("('Estimates are',I3,' to ',I3,' in results.')", {K + 1, K + R})};
-      for (std::string note : notes) {
-        note.resize(43, ' ');
-        PutPageLine("| " + note + " |");
-      }
+      PutBoxNote(recio::FormatLine("('Split population model is ',A8)",
+                                   {split_logit ? "LOGISTIC" : "NORMAL  "}));
+      PutBoxNote(recio::FormatLine("('Avg. pred. failure probability =',F8.5)", {average_p}));
+      PutBoxNote(
+          recio::FormatLine("('Estimates are',I3,' to ',I3,' in results.')", {K + 1, K + R}));
     }
-    if (ph_form) {
-      std::string note = "Proportional hazards form of Gompertz";
-      note.resize(43, ' ');
-      PutPageLine("| " + note + " |");
-    }
-    if (gen_gamma) {
-      std::string note = recio::FormatLine("('Generalized GAMMA Model, Theta=',F8.3)", {theta});
-      note.resize(43, ' ');
-      PutPageLine("| " + note + " |");
-    }
-    if (het) {
-      std::string note = "Weibull Model with Gamma Heterogeneity";
-      note.resize(43, ' ');
-      PutPageLine("| " + note + " |");
-    }
+    if (V > 0) PutBoxNote("Variance heterogeneity loglinear model");
+    if (ph_form) PutBoxNote("Proportional hazards form of Gompertz");
+    if (d_var > 1)
+      PutBoxNote(recio::FormatLine("(A29,A8)",
+                                   {"Censoring status variable is ", SurvivalVariableName(d_var)}));
+    if (het) PutBoxNote("Weibull Model with Gamma Heterogeneity");
+    if (truncated)
+      PutPageLine("| " +
+                  recio::FormatLine("(2(A5,' truncation at ',A8,4X))",
+                                    {"Lower", lo_label, "Upper", up_label}) +
+                  " |");
     PutPageLine(kept);
   }
   VariableNameTable[At(kSigmaLabelSlot)] = EngineName("Sigma");
@@ -450,17 +610,21 @@ void EstimateParametricSurvival() {
   ParameterGroupHeadings[At(kHazardBlock)] = "RHS of hazard model";
   ParameterGroupHeadings[At(kAncillaryBlock)] = "Ancillary parameters for survival";
   ParameterGroupHeadings[At(kSplitBlock)] = "RHS of split population model";
+  ParameterGroupHeadings[At(kVarianceBlock)] = "Variables in variance heterogeneity";
   std::vector<int> codes(static_cast<std::size_t>(nr) + 2, 0);
   for (int k = 1; k <= K; ++k)
     codes[static_cast<std::size_t>(k)] = list[static_cast<std::size_t>(k)];
   for (int j = 1; j <= R; ++j)
     codes[static_cast<std::size_t>(K + j)] = split_list[static_cast<std::size_t>(j)];
+  for (int j = 1; j <= V; ++j)
+    codes[static_cast<std::size_t>(K + R + j)] = hfn[static_cast<std::size_t>(j) - 1];
   if (het) codes[static_cast<std::size_t>(A) + 1] = kThetaLabelSlot;
   codes[static_cast<std::size_t>(sigma_at)] = kSigmaLabelSlot;
   if (gen_gamma) codes[static_cast<std::size_t>(nr)] = kShapeLabelSlot;
   std::vector<int> post_codes(codes);
   post_codes[1] += 1000 * kHazardBlock;
   if (R > 0) post_codes[static_cast<std::size_t>(K) + 1] += 1000 * kSplitBlock;
+  if (V > 0) post_codes[static_cast<std::size_t>(K + R) + 1] += 1000 * kVarianceBlock;
   post_codes[static_cast<std::size_t>(A) + 1] += 1000 * kAncillaryBlock;
   WriteResultsHeader(0);
   std::vector<double> bp(est), Vpost(Vr), aux(static_cast<std::size_t>(nr) + 2, 0.0),
@@ -469,6 +633,8 @@ void EstimateParametricSurvival() {
   AccumulateReplicationEstimates(nr, bp.data(), Vpost.data(), post_codes.data(), aux.data(),
                                  pwork.data(), 1);
   if (IsImputationRunActive()) return;
+  // The cluster-corrected covariance, when the table formed it, is the one reported on.
+  if (clustered) Vr = Vpost;
 
   // The proportional-hazards representation: c = -b~/sigma with delta-method errors (not for
   // the generalized gamma model).
@@ -510,13 +676,23 @@ void EstimateParametricSurvival() {
   const double lambda = std::exp(std::clamp(a, -35.0, 35.0));
   const double lambda_var =
       std::exp(std::clamp(std::log(std::max(va, 1e-10)) + 2.0 * a, -35.0, 35.0));
-  const double P = 1.0 / sigma;
-  const double P_var = type == 4 ? 0.0 : Vr[at(sigma_at, sigma_at)] / std::pow(sigma, 4);
+  // With ;Hfn sigma at the means of w: sigma exp(delta'w), the exponent bounded to [-20, 20].
+  double hm = 1.0;
+  if (V > 0) {
+    double e = 0.0;
+    for (int j = 1; j <= V; ++j)
+      e += b[static_cast<std::size_t>(K + R + j)] * wbar[static_cast<std::size_t>(j)];
+    hm = std::exp(std::clamp(e, -20.0, 20.0));
+  }
+  const double sigma_m = sigma * hm;
+  const double P = 1.0 / sigma_m;
+  const double P_var =
+      type == 4 ? 0.0 : hm * hm * Vr[at(sigma_at, sigma_at)] / std::pow(sigma_m, 4);
   const double V1 = std::exp(std::clamp(std::log(std::max(va, 1e-10)) - 2.0 * a, -35.0, 35.0));
   double median = 1.0 / lambda, median_var = V1;
   if (type == 2 || type == 4) {
-    const double cm = het ? std::pow((std::pow(2.0, theta) - 1.0) / theta, sigma)
-                          : std::pow(0.6931471824645996, sigma);
+    const double cm = het ? std::pow((std::pow(2.0, theta) - 1.0) / theta, sigma_m)
+                          : std::pow(0.6931471824645996, sigma_m);
     median = cm / lambda;
     median_var = cm * cm * V1;
   }
@@ -594,6 +770,9 @@ void EstimateParametricSurvival() {
   for (int j = 1; j <= R; ++j)
     GetVariableName(split_list[static_cast<std::size_t>(j)],
                     labels[static_cast<std::size_t>(K + j)]);
+  for (int j = 1; j <= V; ++j)
+    GetVariableName(hfn[static_cast<std::size_t>(j) - 1],
+                    labels[static_cast<std::size_t>(K + R + j)]);
   if (het) labels[static_cast<std::size_t>(A) + 1] = EngineName("THETA");
   labels[static_cast<std::size_t>(sigma_at)] = EngineName("SIGMA");
   if (gen_gamma) labels[static_cast<std::size_t>(nr)] = EngineName("THETA");
@@ -601,6 +780,24 @@ void EstimateParametricSurvival() {
   const ModelTableStatistic statistics[] = {{"Log-L   ", logL}, {"Theta   ", theta}};
   StoreModelInTable("LogLnear", std::span(statistics, gen_gamma ? 2 : 1), nr, est.data(), Vr.data(),
                     VariableNameTable.base(), codes.data());
+
+  // ;List, ;Keep and ;Res: per observation the fitted 1/lambda, the generalized residual
+  // -ln S, the hazard and the survival at the observed duration (the scale at the means of
+  // the ;Hfn variables).
+  {
+    ModelVariableListRecord& L = ModelVariableList;
+    const RestoreOnExit y_word(L.lhs_count, y_var);
+    const RestoreOnExit k_word(L.rhs_count, K);
+    const RestoreOnExit kind_word(L.instrument_count, static_cast<int>(kPredictDuration));
+    const RestoreOnExit code_word(L.first_variable, type);
+    const RestoreOnExit het_word(PredictionModelWords.second_form_switch, het ? 1 : 0);
+    PredictionParameters[1] = P;
+    PredictionParameters[3] = gen_gamma ? theta : 0.0;
+    std::vector<double> bp2(static_cast<std::size_t>(K) + 3, 0.0);
+    for (int k = 1; k <= K; ++k) bp2[static_cast<std::size_t>(k)] = b[static_cast<std::size_t>(k)];
+    if (het) bp2[static_cast<std::size_t>(K) + 1] = theta;
+    ComputePredictionsAndResiduals(list.data(), bp2.data(), nullptr);
+  }
 }
 
 }  // namespace tbk

@@ -64,7 +64,7 @@ void PutBoxRow(std::string text) {
 std::string UnbuiltForm() {
   std::string unbuilt =
       FindUnbuiltSubcommand({"LHS", "RHS", "STR", "ENT", "HAZ", "ROB", "WTS", "ALG", "MAX", "TAB",
-                             "TLG", "TLF", "TLB", "FIX", "KEE", "RES"});
+                             "TLG", "TLF", "TLB", "FIX", "KEE", "RES", "LIM"});
   if (!unbuilt.empty()) return unbuilt;
   return {};
 }
@@ -125,6 +125,28 @@ void FitProportionalHazards() {
   const bool fixed = ModelCommandSwitches.Word(kFixedSwitch) != 0 && M.group_word > 1;
   const int g_var = fixed ? M.group_word : 0;
   const int s_var = !fixed && M.group_word > 1 ? M.group_word : 0;
+  // ;Limits=b1,...,bn with ;Str=: the strata are (-1e10, b1], (b1, b2], ..., (bn, 1e10].
+  std::vector<double> bounds;
+  if (SurvivalSubcommandGiven("LIM")) {
+    const auto& L = ModelCommandSwitches;
+    if (s_var == 0) {
+      SurvivalFormNotAvailable(fixed ? "Limits with Fix" : "Limits without Str");
+      return;
+    }
+    if (L.limits_entries >= kStratumLimit) {
+      ReportError(258, err);
+      return;
+    }
+    bounds.push_back(-1e10);
+    for (int j = 1; j <= L.limits_entries; ++j) {
+      if (L.limit_variable[At(j)] > 1 || (j > 1 && !(L.limit_value[At(j)] > bounds.back()))) {
+        ReportError(258, err);
+        return;
+      }
+      bounds.push_back(L.limit_value[At(j)]);
+    }
+    bounds.push_back(1e10);
+  }
   const bool has_entry = SurvivalSubcommandGiven("ENT") && M.periods_word > 1;
   const int e_var = has_entry ? M.periods_word : 0;
   const bool hazard = SurvivalSubcommandGiven("HAZ");
@@ -160,7 +182,14 @@ void FitProportionalHazards() {
       }
       G = std::max(G, o.group);
     }
-    if (s_var > 0) {
+    if (s_var > 0 && !bounds.empty()) {
+      const double v = X[s_var];
+      o.stratum = 1;
+      while (o.stratum + 1 < static_cast<int>(bounds.size()) &&
+             v > bounds[static_cast<std::size_t>(o.stratum)])
+        ++o.stratum;
+      S = static_cast<int>(bounds.size()) - 1;
+    } else if (s_var > 0) {
       const double v = X[s_var];
       if (!(v > 0.0 && v <= kStratumLimit)) {
         bad_stratum = true;
@@ -239,9 +268,11 @@ void FitProportionalHazards() {
     PutBoxRow("Stratum   Lower Limit  Upper Limit  Observations  Proportion");
     for (int s = 1; s <= S; ++s) {
       const int n = stratum_count[static_cast<std::size_t>(s)];
-      PutBoxRow(recio::FormatLine("(I4,4X,2G13.4,F9.0,F14.4)",
-                                  {s, s - 1.0, static_cast<double>(s), static_cast<double>(n),
-                                   static_cast<double>(n) / c.N}));
+      const double lower = bounds.empty() ? s - 1.0 : bounds[static_cast<std::size_t>(s) - 1];
+      const double upper = bounds.empty() ? s : bounds[static_cast<std::size_t>(s)];
+      PutBoxRow(recio::FormatLine(
+          "(I4,4X,2G13.4,F9.0,F14.4)",
+          {s, lower, upper, static_cast<double>(n), static_cast<double>(n) / c.N}));
     }
     PutBoxRow("(Range: greater than lower and less than or equal to upper.)");
   }

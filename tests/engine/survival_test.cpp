@@ -467,7 +467,7 @@ TEST(Survival, RefusalsAndUnbuiltForms) {
       {"CREATE;logt=log(time)$\nSURVIVAL;Lhs=logt,died;Rhs=one,age;Model=W;Het;Rh2=one,sex$",
        "890"},
       {"CREATE;logt=log(time)$\nSURVIVAL;Lhs=logt,died;Rhs=one,age;Model=Gamma;Het$", "890"},
-      {"CREATE;logt=log(time)$\nSURVIVAL;Lhs=logt,died;Rhs=one,age;Model=W;Limits=0,5$", "890"},
+      {"CREATE;logt=log(time)$\nSURVIVAL;Lhs=logt,died;Rhs=one,age;Model=W;Limits=0,5$", "563"},
       {"CREATE;logt=log(time)$\nSURVIVAL;Lhs=logt,died;Rhs=one,age;Model=Normal;Het$", "890"},
       {"SURVIVAL;Lhs=time,died;Plot$", "890"},
       {"SURVIVAL;Lhs=time,died;Rhs=age;Plot$", "890"},
