@@ -19,6 +19,7 @@
 #include "fsrc/core/variable_list.h"
 #include "fsrc/core/workspace.h"
 #include "fsrc/datafiles/engine_files.h"
+#include "fsrc/matrixcalc/calc_library.h"
 #include "fsrc/matrixcalc/calc_records.h"
 #include "fsrc/matrixcalc/matrix_support.h"
 #include "fsrc/numerics/random.h"
@@ -271,6 +272,13 @@ void EvaluateCalcExpression(const std::string& text, int code, const double* val
     last = value;
     return true;
   };
+  if (code >= 112 && code <= 119) {
+    // Matrix scalars that the MATRIX processor computes from the named matrix.
+    static constexpr const char* kNames[] = {"RANK", "TRCE", "DTRM", "NORM",
+                                             "2NRM", "CNUM", "2CNM", "LOGD"};
+    if (!RunMatrixScalar(kNames[code - 112], text, result)) fail(0);
+    return;
+  }
   if (n == 0) stop = true;  // F() has no arguments
   while (p <= n && !stop) {
     // One argument: operands up to a "," or the end.
