@@ -16,13 +16,18 @@
 #include "fsrc/core/output.h"
 #include "fsrc/core/records/procedure_run_state.h"
 #include "fsrc/core/scanners.h"
+#include "fsrc/core/variable_list.h"
 #include "fsrc/core/workspace.h"
+#include "fsrc/datafiles/engine_files.h"
+#include "fsrc/matrixcalc/calc_library.h"
 #include "fsrc/matrixcalc/calc_records.h"
 #include "fsrc/matrixcalc/matrix_support.h"
 #include "fsrc/numerics/random.h"
+#include "fsrc/transform/conditions.h"
 #include "fsrc/transform/for_subsample.h"
 #include "fsrc/transform/variable_classes.h"
 #include "platform/recio/format.h"
+#include "platform/recio/units.h"
 
 namespace tbk {
 
@@ -33,6 +38,7 @@ constexpr int kResultSlot = 100;
 constexpr int kUserScalarLimit = 99;
 constexpr double kFailedResult = -1e30;
 constexpr std::string_view kOperators = "+-*/^@";
+constexpr int kCalcListLimit = 500;  // items of a DELETE or EXPORT list
 
 // Codes of the functions that take matrices as whole arguments.
 bool TakesMatrices(int code) {
@@ -266,6 +272,13 @@ void EvaluateCalcExpression(const std::string& text, int code, const double* val
     last = value;
     return true;
   };
+  if (code >= 112 && code <= 119) {
+    // Matrix scalars that the MATRIX processor computes from the named matrix.
+    static constexpr const char* kNames[] = {"RANK", "TRCE", "DTRM", "NORM",
+                                             "2NRM", "CNUM", "2CNM", "LOGD"};
+    if (!RunMatrixScalar(kNames[code - 112], text, result)) fail(0);
+    return;
+  }
   if (n == 0) stop = true;  // F() has no arguments
   while (p <= n && !stop) {
     // One argument: operands up to a "," or the end.
@@ -541,6 +554,61 @@ std::vector<std::string> SplitList(const std::string& s) {
   return out;
 }
 
+// The start of the first statement at or after from that opens with [word or (word (ELSE,
+// ENDI), npos when there is none.
+std::size_t FindBlockKeyword(const std::string& text, std::size_t from, std::string_view word) {
+  std::size_t at = from;
+  while (at < text.size()) {
+    const std::size_t semi = text.find(';', at);
+    std::string s = text.substr(at, semi == std::string::npos ? std::string::npos : semi - at);
+    std::erase(s, ' ');
+    const std::size_t close = word == "ELSE" ? 5 : 6;
+    if (s.size() > close && (s[0] == '[' || s[0] == '(') && s.compare(1, 4, word) == 0 &&
+        (s[close] == ']' || s[close] == ')'))
+      return at;
+    if (semi == std::string::npos) break;
+    at = semi + 1;
+  }
+  return std::string::npos;
+}
+
+// The condition of IF[...] for the current row; false after a reported error. The condition
+// compiler reads the command buffer, whose text the driver has already copied.
+bool ConditionHolds(const std::string& condition, bool& holds) {
+  constexpr int kCalcConditionSlot = 4;
+  CommandBuffer.Assign(condition + "$");
+  int status = 0;
+  CompileCondition(kCalcConditionSlot, 1, static_cast<int>(condition.size()), status);
+  if (status != 0) return false;
+  int flag = 0;
+  EvaluateCondition(kCalcConditionSlot, flag);
+  holds = flag == 1;
+  return true;
+}
+
+// EXPORT=list: the listed scalars to the export file.
+void ExportScalars(const std::string& list) {
+  if (ExportUnit == 0 || !recio::IsUnitOpen(ExportUnit)) {
+    ReportText(787, "You must OPEN;EXPORT=file before exporting results");
+    return;
+  }
+  DynamicTable<int> slots(kCalcListLimit + 1, 0);
+  int count = 0;
+  int err = 0;
+  Table<EngineName, kScalarSlots> names = ScalarTable.name;
+  ParseVariableList(list + "$", names.base(), ScalarTable.count, count, slots, err);
+  if (err != 0) return;
+  std::vector<std::string> lines{"Scalar Results"};
+  for (int i = 1; i <= count && i <= kCalcListLimit; ++i) {
+    const int k = slots[At(i)];
+    lines.push_back(recio::FormatLine(
+        "(A8,',',G14.6)", {ScalarTable.name[At(k)].padded(), ScalarTable.value[At(k)]}));
+  }
+  lines.emplace_back();
+  for (const std::string& line : lines)
+    if (recio::WriteLine(ExportUnit, line) != 0) return;
+}
+
 }  // namespace
 
 void RunCalcCommand() {
@@ -569,10 +637,18 @@ void RunCalcCommand() {
     if (StartsWith(text, "PEEK")) st.peek = 1;
   }
   std::size_t pos = 0;
-  while (pos <= text.size()) {
-    const std::size_t semi = text.find(';', pos);
-    std::string s = text.substr(pos, semi == std::string::npos ? std::string::npos : semi - pos);
-    pos = semi == std::string::npos ? text.size() + 1 : semi + 1;
+  std::string carry;  // the rest of a statement that runs next (after IF[...], [ELSE], [ENDIF])
+  bool carried = false;
+  while (carried || pos <= text.size()) {
+    std::string s;
+    if (carried) {
+      s = carry;
+      carried = false;
+    } else {
+      const std::size_t semi = text.find(';', pos);
+      s = text.substr(pos, semi == std::string::npos ? std::string::npos : semi - pos);
+      pos = semi == std::string::npos ? text.size() + 1 : semi + 1;
+    }
     std::erase(s, ' ');
     if (s.empty()) continue;
     if (StartsWith(s, "DELE")) {
@@ -581,7 +657,7 @@ void RunCalcCommand() {
       break;
     }
     if (StartsWith(s, "EXPORT=")) {
-      ReportText(787, "You must OPEN;EXPORT=file before exporting results");
+      ExportScalars(s.substr(7));
       break;
     }
     if (s == "PEEK") {
@@ -606,22 +682,76 @@ void RunCalcCommand() {
       continue;
     }
     auto failed = [&]() { ScalarTable.value[At(kResultSlot)] = kFailedResult; };
+    // The rest after a keyword of length n: a following "|" is dropped; empty means the keyword
+    // stood alone (a block).
+    auto rest_after = [&](std::size_t n, bool& block) {
+      std::string rest = s.substr(std::min(n, s.size()));
+      block = rest.empty() || rest.front() == '|';
+      if (!rest.empty() && rest.front() == '|') rest.erase(0, 1);
+      return rest;
+    };
+    auto run_next = [&](const std::string& rest) {
+      if (rest.empty()) return;
+      carry = rest;
+      carried = true;
+    };
     if (StartsWith(s, "IF[") || StartsWith(s, "IF(")) {
-      matrixcalc::ReportNotAvailable("CALC;IF[...]");
-      failed();
-      break;
+      std::size_t close = std::string::npos;
+      if (s[2] == '[') {
+        close = s.find(']', 3);
+      } else {
+        int depth = 0;
+        for (std::size_t i = 2; i < s.size(); ++i) {
+          if (s[i] == '(') ++depth;
+          if (s[i] == ')' && --depth == 0) {
+            close = i;
+            break;
+          }
+        }
+      }
+      if (close == std::string::npos) {
+        Report(30);
+        failed();
+        continue;
+      }
+      bool holds = false;
+      if (!ConditionHolds(s.substr(3, close - 3), holds)) {
+        failed();
+        continue;
+      }
+      bool block = false;
+      const std::string rest = rest_after(close + 1, block);
+      st.if_state = holds ? 1 : -1;
+      if (holds) {
+        run_next(rest);
+      } else if (block) {
+        // The ELSE part runs next; without one, what follows the ENDIF.
+        std::size_t at = FindBlockKeyword(text, pos, "ELSE");
+        if (at == std::string::npos) at = FindBlockKeyword(text, pos, "ENDI");
+        pos = at == std::string::npos ? text.size() + 1 : at;
+      }
+      continue;
     }
-    if (s == "[ELSE]" || s == "(ELSE)" || StartsWith(s, "[ELSE]") || StartsWith(s, "(ELSE)")) {
+    if (StartsWith(s, "[ELSE]") || StartsWith(s, "(ELSE)")) {
+      bool block = false;
+      const std::string rest = rest_after(6, block);
       if (st.if_state == 0) {
         ReportText(482, "Found [ELSE], but no prior IF[...] was set.");
         failed();
-        const std::string rest = s.substr(6);
-        if (rest.empty()) continue;
-        s = rest;
+        run_next(rest);
+      } else if (st.if_state == -1) {
+        run_next(rest);
+      } else if (block) {
+        const std::size_t at = FindBlockKeyword(text, pos, "ENDI");
+        pos = at == std::string::npos ? text.size() + 1 : at;
       }
-    }
-    if (s == "[ENDIF]" || s == "(ENDIF)") {
       st.if_state = 0;
+      continue;
+    }
+    if (s.size() >= 7 && (s[0] == '[' || s[0] == '(') && s.compare(1, 4, "ENDI") == 0 &&
+        (s[6] == ']' || s[6] == ')')) {
+      st.if_state = 0;
+      run_next(s.substr(7));
       continue;
     }
     std::string display;

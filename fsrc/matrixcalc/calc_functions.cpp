@@ -14,6 +14,7 @@
 #include "fsrc/core/output.h"
 #include "fsrc/core/workspace.h"
 #include "fsrc/matrixcalc/calc_command.h"
+#include "fsrc/matrixcalc/calc_library.h"
 #include "fsrc/matrixcalc/matrix_support.h"
 #include "fsrc/numerics/chisq_f_t.h"
 #include "fsrc/numerics/halton.h"
@@ -122,13 +123,18 @@ std::string Prefix3(int code) {
   return n.substr(0, 3);
 }
 
-void ParameterFailure(int code, int position, const std::string& word) {
+}  // namespace
+
+void calclib::ParameterFailure(int code, int position, const std::string& word) {
   char line[96];
   std::snprintf(line, sizeof line, "Cannot compute %s; parameter%2d is %-8s", Prefix3(code).c_str(),
                 position, word.c_str());
   int err = 0;
   ReportErrorText(471, line, err);
 }
+
+namespace {
+using calclib::ParameterFailure;
 
 long Nint(double v) {
   return v >= 0 ? static_cast<long>(v + 0.5) : static_cast<long>(v - 0.5);
@@ -149,9 +155,9 @@ SampleSums& Sums() {
   return s;
 }
 
-// The data column of a single-variable argument (a variable or a one-member namelist): 0 when
-// the argument is no variable, -1 for a namelist of several members.
-int VariableOfArgument(int i) {
+}  // namespace
+
+int calclib::VariableOfArgument(int i) {
   if (i > CalcArgumentList.count) return 0;
   const int kind = CalcArgumentList.kind[At(i)];
   if (kind >= 1 && kind <= 900) return kind;
@@ -162,8 +168,7 @@ int VariableOfArgument(int i) {
   return 0;
 }
 
-// The valid values (or every value with keep_missing) of variable slot v over the sample.
-std::vector<double> SampleValues(int v, bool keep_missing = false) {
+std::vector<double> calclib::SampleValues(int v, bool keep_missing) {
   std::vector<double> x;
   WalkSample(CurrentSampleLength(), [&](int) {
     if (IsOutsideForSubsample() != 0) return;
@@ -172,6 +177,10 @@ std::vector<double> SampleValues(int v, bool keep_missing = false) {
   });
   return x;
 }
+
+namespace {
+using calclib::SampleValues;
+using calclib::VariableOfArgument;
 
 // Pairs of values of two variables; missing := true when either is missing in any row.
 void SamplePairs(int v, int w, std::vector<double>& x, std::vector<double>& y, bool& missing) {
@@ -196,11 +205,24 @@ void EnsureSums() {
   AccumulateSampleSums(s.means, s.deviations, s.counts, s.computed);
 }
 
-int SampleSize() {
+}  // namespace
+
+int calclib::SampleSize() {
   return ForSubsampleState.active != 0 ? ForSubsampleState.count : CurrentSampleLength();
 }
 
-}  // namespace
+int calclib::Fail(int code, const std::string& text) {
+  int err = 0;
+  ReportErrorText(code, text, err);
+  return 1;
+}
+
+bool calclib::HasArguments(int n) {
+  if (CalcArgumentList.count >= n) return true;
+  int err = 0;
+  ReportError(125, err);
+  return false;
+}
 
 const Table<std::string_view, kCalcFunctionSlots> CalcFunctionTable =
     BuildTable<std::string_view>("", [](const Entry& e) { return std::string_view(e.name); });
@@ -254,12 +276,18 @@ void Moments(const std::vector<double>& x, double& s2, double& m3, double& m4) {
   m4 /= div;
 }
 
-int NotAvailable(int code) {
+}  // namespace
+
+int calclib::NotAvailable(int code) {
   matrixcalc::ReportNotAvailable("CALC function " + Prefix3(code));
   return 1;
 }
 
-int SampleFunction(int code, double p1, double p2, double& r) {
+namespace {
+using calclib::NotAvailable;
+using calclib::SampleSize;
+
+int SampleFunction(int code, double p1, double p2, double p3, double& r) {
   const int nargs = CalcArgumentList.count;
   int err = 0;
   switch (code) {
@@ -313,7 +341,7 @@ int SampleFunction(int code, double p1, double p2, double& r) {
       }
       const int v = VariableOfArgument(1), w = VariableOfArgument(2);
       if (v <= 0 || w <= 0) {
-        if (code == 37) return NotAvailable(code);  // matrices: with the matrix scalars
+        if (code == 37) return calclib::MatrixScalarFunction(code, p1, p2, p3, r);
         ReportError(115, err);
         return 1;
       }
@@ -412,8 +440,12 @@ int SampleFunction(int code, double p1, double p2, double& r) {
       r = vk + (h - static_cast<double>(k)) * (vk1 - vk);
       return 0;
     }
-    default:
-      return NotAvailable(code);
+    default: {
+      int st = calclib::DataFunction(code, p1, p2, p3, r);
+      if (st < 0) st = calclib::TestFunction(code, p1, p2, p3, r);
+      if (st < 0) st = calclib::MatrixScalarFunction(code, p1, p2, p3, r);
+      return st < 0 ? NotAvailable(code) : st;
+    }
   }
 }
 
@@ -864,7 +896,7 @@ int NumberFunction(int code, double p1, double p2, double p3, double& r) {
       return 0;
     }
     default:
-      return SampleFunction(code, p1, p2, r);
+      return SampleFunction(code, p1, p2, p3, r);
   }
 }
 

@@ -7,6 +7,7 @@
 
 #include <cctype>
 #include <cmath>
+#include <fstream>
 #include <initializer_list>
 #include <string>
 #include <vector>
@@ -202,6 +203,64 @@ TEST(Calc, MatrixElementsAndDotProducts) {
   h.Run("CALC;A(2,3)$");
   ASSERT_FALSE(h.Errors().empty());
   EXPECT_EQ(h.Errors()[0].rfind("Error     67", 0), 0u);
+}
+
+// IF[...] governs the statement after it, or opens a block up to [ELSE]/[ENDIF]; both
+// bracket forms work and the state lasts for one command.
+TEST(Calc, ConditionalStatementsAndBlocks) {
+  struct Case {
+    const char* text;
+    double a, b;  // the values of P and Q after the command (-1: not set)
+  };
+  const Case cases[] = {
+      {"X=0;IF[X>1];P=1;[ELSE];P=2;[ENDIF];Q=P", 2, 2},
+      {"X=3;IF[X>1];P=1;[ELSE];P=2;[ENDIF];Q=P", 1, 1},
+      {"X=3;IF[X>1];P=1;Q=5;[ENDIF]", 1, 5},
+      {"X=0;IF[X>1];P=1;Q=5;[ENDIF]", -1, -1},
+      {"X=0;IF[X>1]P=1;Q=5", -1, 5},
+      {"X=3;IF(X>1)P=1;Q=5", 1, 5},
+      {"X=0;IF(X>(1+0))|P=1;(ELSE)|P=2;Q=3;(ENDIF)", 2, 3},
+      {"X=3;IF[X>1];P=1;[ELSE]Q=2;P=P+1", 2, -1},
+      {"X=0;IF[X>1];P=1", -1, -1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.text);
+    RegressHarness h;
+    h.Run("CALC;P=-1;Q=-1$");
+    h.Run(std::string("CALC;") + c.text + "$");
+    EXPECT_TRUE(h.Errors().empty()) << h.Dump();
+    EXPECT_EQ(RegressHarness::Scalar("P"), c.a);
+    EXPECT_EQ(RegressHarness::Scalar("Q"), c.b);
+  }
+  // [ELSE] without an IF reports 482 and still runs what follows it.
+  RegressHarness h;
+  h.Run("CALC;[ELSE];P=1$");
+  ASSERT_EQ(h.Errors().size(), 1u) << h.Dump();
+  EXPECT_EQ(h.Errors()[0].rfind("Error    482", 0), 0u);
+  EXPECT_EQ(RegressHarness::Scalar("P"), 1);
+}
+
+TEST(Calc, ExportWritesTheListedScalars) {
+  RegressHarness h;
+  h.Run("CALC;A=1.5;BB=-2/3$");
+  h.Run("CALC;EXPORT=A,BB;C=1$");
+  ASSERT_EQ(h.Errors().size(), 1u) << h.Dump();
+  EXPECT_EQ(
+      h.Errors()[0].rfind("Error    787: You must OPEN;EXPORT=file before exporting results", 0),
+      0u);
+  EXPECT_EQ(RegressHarness::Scalar("C"), -12345.0);  // the command ended there
+  const std::string out = ::testing::TempDir() + "calc_export.csv";
+  h.Run("OPEN;EXPORT=\"" + out + "\"$");
+  h.Run("CALC;EXPORT=A,BB$");
+  h.Run("CLOSE;EXPORT$");
+  EXPECT_TRUE(h.Errors().size() == 1u) << h.Dump();
+  std::ifstream in(out);
+  std::vector<std::string> lines;
+  for (std::string l; std::getline(in, l);) lines.push_back(l);
+  ASSERT_GE(lines.size(), 3u);
+  EXPECT_EQ(lines[0].substr(0, 14), "Scalar Results");
+  EXPECT_EQ(lines[1], "A       ,   1.50000    ");
+  EXPECT_EQ(lines[2], "BB      , -0.666667    ");
 }
 
 }  // namespace

@@ -1,0 +1,52 @@
+// The CALC function library's own helpers, shared by its files: the arguments as variables,
+// the values of the current sample, and the common failure reports. The function families
+// live in calc_functions.cpp (numbers, one- and two-variable statistics), calc_data_functions
+// (regression summaries, present values, ranks, counts), calc_tests.cpp (the statistical tests
+// and their reports) and calc_matrix_scalars.cpp (matrix scalars and the multivariate normal).
+#pragma once
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace tbk {
+
+// value := the scalar result of the MATRIX function (RANK, TRCE, DTRM, NORM, ...) of argument,
+// run as NOLIST;function(argument)$ for the verb CALC with the command text and the caller's
+// MATRIX statement kept. false when the MATRIX run reported an error.
+bool RunMatrixScalar(std::string_view function, std::string_view argument, double& value);
+
+// S := a(4) + the sum over t = 0..T-1 of x_t / (1 + a(1))^t, T = a(3) rounded: x_t the fixed
+// payment a(2) when v is ONE (1), else the value of variable v in the t-th observation of
+// the sample. The sum ends after the first term whose weight has fallen to 1e-7. a is a base
+// pointer (a[1] first).
+void ComputeDiscountedSeriesSum(const double* a, int v, double& s);
+
+}  // namespace tbk
+
+namespace tbk::calclib {
+
+// The variable slot of argument i (a variable or a one-member namelist); 0 when it is no
+// variable, -1 for a namelist of several members.
+int VariableOfArgument(int i);
+// The valid values (or every value with keep_missing) of variable slot v over the current
+// sample, rows outside an active FOR[...] subsample skipped.
+std::vector<double> SampleValues(int v, bool keep_missing = false);
+// Observations of the current sample, or of the FOR[...] subsample when one is active.
+int SampleSize();
+// Error 890 for a function not built yet; returns the failure status 1.
+int NotAvailable(int code);
+// Error 471 "Cannot compute XXX; parameter n is <word>".
+void ParameterFailure(int code, int position, const std::string& word);
+// Error code with the function's own text in the message buffer; returns 1.
+int Fail(int code, const std::string& text);
+// Fewer than n arguments: error 125 (the functions that read past the third check this).
+bool HasArguments(int n);
+
+// The families beyond calc_functions.cpp: each returns 0 on success, 1 after a reported
+// failure, and -1 when the code is not one of its own.
+int DataFunction(int code, double p1, double p2, double p3, double& r);
+int TestFunction(int code, double p1, double p2, double p3, double& r);
+int MatrixScalarFunction(int code, double p1, double p2, double p3, double& r);
+
+}  // namespace tbk::calclib

@@ -1,0 +1,132 @@
+// CALC's data functions, statistical tests and matrix scalars against R
+// (tests/oracle/matrixcalc/make_calc_tests_oracle.R), and their numbered errors.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <initializer_list>
+#include <string>
+#include <vector>
+
+#include "fsrc/core/workspace.h"
+#include "tests/engine/regress_harness.h"
+#include "tests/matrixcalc/matrix_reference.h"
+
+namespace tbk {
+namespace {
+
+using testing::RegressHarness;
+
+bool StartsWithAny(const std::string& s, std::initializer_list<const char*> names) {
+  for (const char* n : names)
+    if (s.rfind(n, 0) == 0) return true;
+  return false;
+}
+
+// Every reference line runs as CALC;R=<expression>$ over the data it names: the sleep
+// columns X1 and X2, otherwise mtcars with ranks. Tolerances per function: IRR is truncated
+// to tenths of a percent; the Kodde-Palm table holds three decimals; MVN is simulated (500
+// replications) and BVN a 15-point quadrature; the rest agree to rounding.
+TEST(CalcLibrary, DataFunctionsTestsAndMatrixScalarsAgreeWithR) {
+  const auto ref = testing::ReadMatrixReference("calc_tests_reference.txt");
+  ASSERT_GT(ref.size(), 40u);
+  for (const bool sleep : {false, true}) {
+    RegressHarness h;
+    RegressHarness::LoadCsv(sleep ? "matrixcalc/sleep_wide.csv" : "matrixcalc/calc_data.csv");
+    h.Run("NAMELIST;X=MPG,WT$");
+    h.Run("MATRIX;A=[1,2/3,4];C=[1/2/3];V=[2,0.5,0.3/0.5,1,0.2/0.3,0.2,1.5];U=[0.5/-0.2/1]$");
+    for (const auto& [expr, values] : ref) {
+      if ((expr.find("X1") != std::string::npos) != sleep) continue;
+      SCOPED_TRACE(expr);
+      h.bridge_.Clear();
+      h.Run("CALC;R=" + expr + "$");
+      ASSERT_TRUE(h.Errors().empty()) << h.Dump();
+      double tol = 1e-9;
+      if (StartsWithAny(expr, {"IRR"})) tol = 1e-3;
+      if (StartsWithAny(expr, {"KP1", "KP5"})) tol = 5e-4;
+      if (StartsWithAny(expr, {"MVN"})) tol = 5e-3;
+      if (StartsWithAny(expr, {"BVN"})) tol = 1e-6;
+      if (StartsWithAny(expr, {"MVD"})) tol = 1e-6;  // relative, as the density routine gives
+      const double scale =
+          expr.rfind("MVD", 0) == 0 ? values[0] : std::max(1.0, std::fabs(values[0]));
+      EXPECT_NEAR(RegressHarness::Scalar("R"), values[0], tol * scale);
+    }
+  }
+}
+
+TEST(CalcLibrary, SimulatedAndLatticeProbabilities) {
+  RegressHarness h;
+  h.Run("MATRIX;Z=[0/0];I2=IDEN(2);C=[1/2/3];V=[2,0.5,0.3/0.5,1,0.2/0.3,0.2,1.5]$");
+  h.Run("MATRIX;U=[0.5/-0.2/1]$");
+  h.Run("CALC;M=MVN(Z,I2);G=GNP(Z,I2);BV=BVN(0,0,0.5);BV0=BVN(0,0,0);P=PBR(3)$");
+  EXPECT_NEAR(RegressHarness::Scalar("M"), 0.25, 5e-3);
+  EXPECT_NEAR(RegressHarness::Scalar("G"), 0.25, 1e-4);
+  EXPECT_NEAR(RegressHarness::Scalar("BV"), 1.0 / 3, 1e-6);
+  EXPECT_NEAR(RegressHarness::Scalar("BV0"), 0.25, 1e-6);
+  EXPECT_NEAR(RegressHarness::Scalar("P"), 0.125, 0.01);
+  // GNP agrees with the simulated MVN and with pmvnorm (0.27262).
+  h.bridge_.Clear();
+  h.Run("CALC;REP(10000);M=MVN(U,V);G=GNP(U,V)$");
+  EXPECT_TRUE(h.Errors().empty()) << h.Dump();
+  EXPECT_NEAR(RegressHarness::Scalar("G"), 0.27262047232184816, 2e-4);
+  EXPECT_NEAR(RegressHarness::Scalar("M"), RegressHarness::Scalar("G"), 3e-3);
+}
+
+TEST(CalcLibrary, OneSampleTestReturnsTheSquaredStatistic) {
+  RegressHarness h;
+  testing::LoadColumns({"X"}, {{1, 2, 3, 4, 5}});
+  h.Run("CALC;T=TST(X,0)$");
+  EXPECT_NEAR(RegressHarness::Scalar("T"), 18, 1e-12);
+  EXPECT_TRUE(h.Has("Sample               Mean     Std. Dev.  Std. Error  Sample"));
+  EXPECT_TRUE(h.Has("X                 3.00000      1.58114      0.70711       5")) << h.Dump();
+  EXPECT_TRUE(h.Has("Test statistic =    4.243      P value =    0.01324")) << h.Dump();
+  EXPECT_TRUE(h.Has("Degrees of freedom      4   Critical value = 2.7764")) << h.Dump();
+}
+
+TEST(CalcLibrary, ErrorsOfTheFunctions) {
+  struct Case {
+    const char* text;
+    const char* first_error;
+  };
+  const Case cases[] = {
+      {"TSD(MPG,MPG)", "Error    472: A variable given for TST function has no variance."},
+      {"TST(3,MPG)", "Error    451: 1st item in Tst(z1,z2) may not be a scalar value"},
+      {"EQM(1,2,2,10,1,1)", "Error    472: A sample is too small to carry out the test"},
+      {"EQV(1,2,10)", "Error    125"},
+      {"EQP(0.1,0.2,10)", "Error    125"},
+      {"HT2(MPG,AM)", "Error    451: HT2(X,v) requires a namelist and a dummy variable"},
+      {"BSR(MPG,ONE)", "Error    472: D is always 1 or always 0 in BSR(x,d)"},
+      {"BSR(MPG,CYL)", "Error    472: D variable in BSR(x,d) must be binary."},
+      {"RSQ(MPG)", "Error    479"},
+      {"RSQ(ONE,2,MPG)", "Error    478"},
+      {"IRR(1000,1,3)", "Error    120"},
+      {"NPV(0,100,3)", "Error    471"},
+      {"RKC(MPG,WT)", "Error    472: A variable in XGM or XHM is not a set of ranks"},
+      {"XGM(AM)", "Error    472: Cannot compute geo./har. mean with negative values."},
+      {"DOT(A,C)", "Error    115"},
+      {"TRC(C)", "Error    171"},
+      {"RNK(2)", "Error    473"},
+      {"PBR(41)", "Error    471: Cannot compute PBR; parameter 1 is too big"},
+      {"ROW(2)", "Error    122"},
+  };
+  RegressHarness h;
+  RegressHarness::LoadCsv("matrixcalc/calc_data.csv");
+  h.Run("MATRIX;A=[1,2,3];C=[1,2/3,4/5,6]$");
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.text);
+    h.bridge_.Clear();
+    h.Run(std::string("CALC;") + c.text + "$");
+    const auto e = h.Errors();
+    ASSERT_FALSE(e.empty()) << h.Dump();
+    EXPECT_EQ(e[0].rfind(c.first_error, 0), 0u) << e[0];
+  }
+  // KST needs 20 observations.
+  RegressHarness small;
+  RegressHarness::LoadCsv("matrixcalc/sleep_wide.csv");
+  small.Run("CALC;KST(X1)$");
+  ASSERT_FALSE(small.Errors().empty());
+  EXPECT_EQ(small.Errors()[0].rfind("Error    472: Sample must be in [20,50000] for K-S test", 0),
+            0u);
+}
+
+}  // namespace
+}  // namespace tbk
