@@ -88,6 +88,7 @@
 #include "fsrc/userfunc/gmm_criterion.h"
 #include "fsrc/userfunc/last_model_command.h"
 #include "fsrc/userfunc/standard_normal_draws.h"
+#include "fsrc/userfunc/stored_model_transfer.h"
 #include "fsrc/userfunc/user_function_command.h"
 #include "fsrc/userfunc/user_function_evaluator.h"
 
@@ -275,6 +276,7 @@ void InstallCommandRoutines() {
   ProjectFileHooks.restore_defaults = &RestoreDefaultsMatrix;
   ProjectFileHooks.product_table = &StoreProductTable;
   ProjectFileHooks.imputation_table = &SaveOrRestoreImputationTable;
+  ProjectFileHooks.stored_model_setup = &TransferStoredModelSetup;
   ProjectFileHooks.nonlinear_model_type = &NonlinearModelType;
   // The predictions of a user-function model evaluate the function at each observation.
   PredictionHooks.evaluate_user_function = &EvaluateUserFunction;

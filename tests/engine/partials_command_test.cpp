@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdio>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -229,6 +230,44 @@ TEST_F(PartialsTest, KrinskyRobbQuantilesLevelsAndChanges) {
   const std::vector<double> b = RegressHarness::Matrix("B");
   ASSERT_EQ(PartialEffectRows.value.size(), 1u);
   EXPECT_NEAR(PartialEffectRows.value[0], b[2] * 0.1 * 146.6875, 1e-6);
+}
+
+}  // namespace
+}  // namespace tbk
+
+namespace tbk {
+namespace {
+
+// SAVE keeps the set-up of a three-parameter model as a 1603 x 1 LastModl; after RESET and
+// LOAD, PARTIALS gives the same results. A project saved before any model brings no set-up.
+TEST_F(PartialsTest, StoredSetUpSurvivesSaveAndLoad) {
+  const std::string dir = ::testing::TempDir();
+  const std::string empty = dir + "tbk_partials_empty";
+  const std::string kept = dir + "tbk_partials_kept";
+  LoadMtcars();
+  Run("SAVE;FILE=" + empty + "$");
+  ASSERT_TRUE(h_.Errors().empty()) << h_.Dump();
+  Run("REGRESS;Lhs=mpg;Rhs=one,wt,hp$\nPARTIALS;Effects:wt/hp$");
+  const PartialEffectRowsRecord before = PartialEffectRows;
+  ASSERT_EQ(before.value.size(), 2u) << h_.Dump();
+  Run("SAVE;FILE=" + kept + "$\nRESET$");
+  Run("LOAD;FILE=" + kept + ".tpj$");
+  ASSERT_TRUE(h_.Errors().empty()) << h_.Dump();
+  const int slot = FindMatrix(EngineName("LastModl"));
+  ASSERT_GT(slot, 0) << h_.Dump();
+  EXPECT_EQ(MatrixTable.rows[static_cast<std::size_t>(slot)], 1603);
+  EXPECT_EQ(MatrixTable.columns[static_cast<std::size_t>(slot)], 1);
+  Run("PARTIALS;Effects:wt/hp$");
+  ASSERT_EQ(PartialEffectRows.value.size(), 2u) << h_.Dump();
+  for (std::size_t i = 0; i < 2; ++i) {
+    EXPECT_EQ(PartialEffectRows.value[i], before.value[i]);
+    EXPECT_EQ(PartialEffectRows.se[i], before.se[i]);
+  }
+  Run("LOAD;FILE=" + empty + ".tpj$");
+  Run("PARTIALS;Effects:wt$");
+  EXPECT_TRUE(h_.Has("Previous model did not store model setup for PARTIALS.")) << h_.Dump();
+  std::remove((empty + ".tpj").c_str());
+  std::remove((kept + ".tpj").c_str());
 }
 
 }  // namespace

@@ -15,6 +15,7 @@
 #include "fsrc/core/observation_loop.h"
 #include "fsrc/core/workspace.h"
 #include "fsrc/estimation/partials_setup.h"
+#include "fsrc/userfunc/stored_model_transfer.h"
 #include "fsrc/userfunc/user_function_evaluator.h"
 
 namespace tbk {
@@ -175,6 +176,30 @@ TEST_F(StoredModelFunctionTest, EvaluatorHandsOverAtSourceWordMinusTwo) {
   EvaluateUserFunction(r, p, err);
   EXPECT_EQ(err, 0);
   EXPECT_NEAR(r, ref_.at("fn_3"), 1e-12);
+}
+
+// Integers to reals and back by truncation; the probability-half choice with and without the
+// random-parameters code list.
+TEST(StoredModelHelpers, ConvertIntegerRealsAndChooseByProbabilityHalf) {
+  int ints[3] = {3, -4, 7};
+  double reals[3] = {0, 0, 0};
+  ConvertIntegerReals(ints, reals, 3, 0);
+  EXPECT_EQ(reals[1], -4.0);
+  reals[0] = 2.9;
+  reals[1] = -2.9;
+  ConvertIntegerReals(ints, reals, 0, 1);  // n < 1: nothing
+  EXPECT_EQ(ints[0], 3);
+  ConvertIntegerReals(ints, reals, 2, 1);
+  EXPECT_EQ(ints[0], 2);
+  EXPECT_EQ(ints[1], -2);
+  const int codes[] = {5, 8};
+  EXPECT_EQ(ChooseByProbabilityHalf(0.3, 5, 4, 0.7, codes), 0.3);  // j < k: the first rule
+  EXPECT_EQ(ChooseByProbabilityHalf(0.3, 5, 4, 0.2, codes), 1.0);
+  EXPECT_EQ(ChooseByProbabilityHalf(0.3, 5, 6, 0.2, codes), 0.0);
+  EXPECT_EQ(ChooseByProbabilityHalf(0.3, 5, 6, 0.7, codes), 1.0);
+  EXPECT_EQ(ChooseByProbabilityHalf(0.3, 5, 6, 0.5, codes), 0.3);
+  EXPECT_EQ(ChooseByProbabilityHalf(0.3, 6, 6, 0.2, codes), 1.0);  // 6 is not in the list
+  EXPECT_EQ(ChooseByProbabilityHalf(0.3, 5, 6, 0.2, {}), 1.0);     // no active list
 }
 
 }  // namespace
