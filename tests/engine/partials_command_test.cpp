@@ -272,3 +272,58 @@ TEST_F(PartialsTest, StoredSetUpSurvivesSaveAndLoad) {
 
 }  // namespace
 }  // namespace tbk
+
+namespace tbk {
+namespace {
+
+// ;Summary keeps the per-effect boxes out and stores the effects as PRTLFCTS; ;Save keeps each
+// observation's effect and standard error in PARTLFCT and SE_PARTL; ;List writes one line per
+// observation; ;Det adds the variance decomposition; a weight variable enters the averages.
+TEST_F(PartialsTest, SummarySaveListDetailsAndWeights) {
+  LoadMtcars();
+  Run("REGRESS;Lhs=mpg;Rhs=one,wt,hp$");
+  Run("PARTIALS;Summary;Effects:wt/hp$");
+  ASSERT_TRUE(h_.Errors().empty()) << h_.Dump();
+  EXPECT_FALSE(h_.Has("APE. Function")) << h_.Dump();
+  EXPECT_TRUE(h_.Has("Partial Effects Averaged Over Observations")) << h_.Dump();
+  const std::vector<double> b = RegressHarness::Matrix("B");
+  const std::vector<double> pe = RegressHarness::Matrix("PRTLFCTS");
+  ASSERT_EQ(pe.size(), 2u) << h_.Dump();
+  EXPECT_NEAR(pe[0], b[1], 1e-8);
+  EXPECT_NEAR(pe[1], b[2], 1e-8);
+
+  Run("SIMULATE;Keep=fit;List$");
+  ASSERT_TRUE(h_.Errors().empty()) << h_.Dump();
+  EXPECT_TRUE(h_.Has("Results are saved as variable FIT     . Std.Errors as SE_FNCTN"))
+      << h_.Dump();
+  EXPECT_TRUE(h_.Has("Obs. =   32")) << h_.Dump();
+  Run("CREATE;d=fit-(b(1)+b(2)*wt+b(3)*hp)$\nCALC;m=max(abs(d))$");
+  EXPECT_LT(RegressHarness::Scalar("M"), 1e-9) << h_.Dump();
+
+  Run("SIMULATE;Det$");
+  EXPECT_TRUE(h_.Has("(Var. Decomp.: Estimation")) << h_.Dump();
+  EXPECT_TRUE(h_.Has("Delta method|a")) << h_.Dump();
+
+  // Difference in differences over three dummies of a linear function: b1 - b2 - b3.
+  Run("CREATE;c8=cyl=8$\nREGRESS;Lhs=mpg;Rhs=one,wt,vs,am,c8$");
+  Run("SIMULATE;DiD=vs,am,c8$");
+  ASSERT_TRUE(h_.Errors().empty()) << h_.Dump();
+  EXPECT_TRUE(h_.Has("Simulation is computing difference in difference")) << h_.Dump();
+  const std::vector<double> bd = RegressHarness::Matrix("B");
+  ASSERT_EQ(PartialEffectRows.value.size(), 1u) << h_.Dump();
+  EXPECT_NEAR(PartialEffectRows.value[0], bd[2] - bd[3] - bd[4], 1e-9);
+  Run("SIMULATE;DiD=vs,am$");
+  EXPECT_TRUE(h_.Has(";DiD = setup requires 3 dummy variables,post_t,post_c,pre_t")) << h_.Dump();
+  Run("REGRESS;Lhs=mpg;Rhs=one,wt,hp$");
+
+  // Weighted by am the average fitted value is the mean over the manual cars.
+  Run("SIMULATE;Wts=am$");
+  EXPECT_TRUE(h_.Has("are weighted by AM")) << h_.Dump();
+  ASSERT_EQ(PartialEffectRows.value.size(), 1u) << h_.Dump();
+  const double weighted = PartialEffectRows.value[0];
+  Run("CALC;FOR[am=1];mm=xbr(fit)$");
+  EXPECT_NEAR(weighted, RegressHarness::Scalar("MM"), 1e-9) << h_.Dump();
+}
+
+}  // namespace
+}  // namespace tbk
