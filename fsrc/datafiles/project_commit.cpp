@@ -473,6 +473,7 @@ void CommitProjectImage(const ProjectImage& image, const ProjectBytes& bytes) {
   // Tables that travel as hidden matrices: a table whose matrix the file lacks was empty.
   if (!HasMatrix(image, kDefinitionMatrixName)) DefinitionTable.count = 0;
   if (ProjectFileHooks.product_table != nullptr) ProjectFileHooks.product_table(1);
+  if (ProjectFileHooks.stored_model_setup != nullptr) ProjectFileHooks.stored_model_setup(1);
   if (ProjectFileHooks.imputation_table != nullptr) ProjectFileHooks.imputation_table(1);
   PackDefinitionsMatrix(1);
   FillParameterLabelTablesWithEntryNumbers();

@@ -101,6 +101,9 @@ struct ProjectFileHooksRecord {
   // The imputation equations as the hidden matrix ImputEqn: mode 0 stores it before SAVE,
   // mode 1 takes it back (and deletes it) after LOAD.
   void (*imputation_table)(int mode) = nullptr;
+  // The last model's set-up for partial effects as the matrix LastModl: mode 0 stores it
+  // before SAVE, mode 1 restores it after LOAD (the matrix stays).
+  void (*stored_model_setup)(int mode) = nullptr;
   int* nonlinear_model_type = nullptr;
 };
 extern ProjectFileHooksRecord ProjectFileHooks;

@@ -129,6 +129,7 @@ bool MakeHiddenMatrices() {
   StoreCodebookMatrix();
   if (ProjectFileHooks.store_defaults != nullptr) ProjectFileHooks.store_defaults();
   if (ProjectFileHooks.product_table != nullptr) ProjectFileHooks.product_table(0);
+  if (ProjectFileHooks.stored_model_setup != nullptr) ProjectFileHooks.stored_model_setup(0);
   if (ProjectFileHooks.imputation_table != nullptr) ProjectFileHooks.imputation_table(0);
   PackObservationTagsMatrix(0);
   const int t = ScalarTable.count;

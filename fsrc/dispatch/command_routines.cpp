@@ -87,7 +87,9 @@
 #include "fsrc/transform/sample_command.h"
 #include "fsrc/userfunc/compiled_user_functions.h"
 #include "fsrc/userfunc/gmm_criterion.h"
+#include "fsrc/userfunc/last_model_command.h"
 #include "fsrc/userfunc/standard_normal_draws.h"
+#include "fsrc/userfunc/stored_model_transfer.h"
 #include "fsrc/userfunc/user_function_command.h"
 #include "fsrc/userfunc/user_function_evaluator.h"
 
@@ -147,6 +149,8 @@ void InstallCommandRoutines() {
   t.general[kVerbSetPanel] = &RunSetPanelCommand;  // SETGROUP is its second verb
   t.general[kVerbSetGroup] = &RunSetPanelCommand;
   t.general[kVerbSetChoice] = &RunSetChoiceCommand;
+  t.general[kVerbLast] = &RunLastModelCommand;  // LASTMODEL
+  t.general[kVerbDisplay] = &RunDisplayCommand;
   t.general[kVerbReorder] = &ReorderPanelByIndividual;
 
   // Model routines (by model number). REGRESS serves the least-squares path; its other forms
@@ -160,8 +164,8 @@ void InstallCommandRoutines() {
   DeclareClusterScoreModel(kModelLinearRegression);
   DeclareClusterScoreModel(kModelTwoStageLeastSquares);
   // The user-function commands (the pre-scan recodes MAXIMIZE, NLSQ, FUNCTION, RPMIN, RPMAX
-  // and RPNLSQ to MINIMIZE and CPLOT to FPLOT); their criterion is model code 9. PARTIALS,
-  // SIMULATE and DECOMPOSE keep the not-available default.
+  // and RPNLSQ to MINIMIZE and CPLOT to FPLOT); their criterion is model code 9. DECOMPOSE
+  // keeps the not-available default.
   t.model[kModelMinimize] = &RunUserFunctionCommand;
   t.model[kModelFplot] = &RunUserFunctionCommand;
   t.model[kModelSolve] = &RunUserFunctionCommand;
@@ -169,6 +173,7 @@ void InstallCommandRoutines() {
   t.model[kModelFunctionIntegration] = &RunUserFunctionCommand;
   t.model[kModelNonlinearSure] = &RunUserFunctionCommand;
   t.model[kModelGeneralizedMethodOfMoments] = &RunUserFunctionCommand;
+  t.model[kModelPartialEffects] = &RunUserFunctionCommand;  // PARTIALS and SIMULATE
   RegisterModelCriterion(kUserFunctionCriterionCode, &EvaluateGmmCriterion);
   // MINIMIZE/MAXIMIZE;Alg=SI hand over to the linear program of the linear family.
   LinearModelHandovers.solve_linear_program = &SolveLinearProgram;
@@ -275,6 +280,7 @@ void InstallCommandRoutines() {
   ProjectFileHooks.restore_defaults = &RestoreDefaultsMatrix;
   ProjectFileHooks.product_table = &StoreProductTable;
   ProjectFileHooks.imputation_table = &SaveOrRestoreImputationTable;
+  ProjectFileHooks.stored_model_setup = &TransferStoredModelSetup;
   ProjectFileHooks.nonlinear_model_type = &NonlinearModelType;
   // The predictions of a user-function model evaluate the function at each observation.
   PredictionHooks.evaluate_user_function = &EvaluateUserFunction;

@@ -1481,6 +1481,7 @@ const std::vector<Row>& Chain() {
                      12, 5));
     r.push_back(Code("FUN", Only({kModelPartialEffects, kModelDecomposition}), FunctionSlot));
     r.push_back(Code("MOD", Only({kModelPartialEffects, kModelDecomposition}), FunctionSlot));
+    r.push_back(Accept("LEV", Only({kModelPartialEffects})));  // ;Level=: read by the command
     r.push_back(Code("IMP", All(), Imputation));
     return r;
   }();

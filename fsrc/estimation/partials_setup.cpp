@@ -255,6 +255,7 @@ void SaveModelSetupForPartials(const double* b, const double* V, const int* list
   PartialsModelSetupRecord& s = PartialsModelSetup;
   s.type = type;
   s.two_sample_index = 0;
+  s.labels.clear();
   s.outcome_count = 1;
   if ((type == 2 || Between(type, 21, 26) || type == 221 || type == 222) && ModelOutcomeCount > 1)
     s.outcome_count = ModelOutcomeCount;

@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "fsrc/core/engine_name.h"
 #include "fsrc/core/table.h"
 
 namespace tbk {
@@ -80,6 +81,17 @@ struct PartialsModelSetupRecord {
   int joint_forbidden = 0;
   int two_sample_index = 0;
   TwoSampleSetupStoreRecord two_sample;
+  // Where the function of the running PARTIALS / SIMULATE / DECOMPOSE command comes from:
+  // 0 the stored model, 1 ;Function=, -1 ;Model=, -2 while the stored model's own function is
+  // evaluated (the user-function evaluator then hands every call to it). Set by the command
+  // and put back to 0 when it ends.
+  int source = 0;
+  // Difference in differences (SIMULATE;DiD): mode 3 while the stored-model function runs its
+  // four passes over the three dummies (post-treated, post-controls, pre-treated).
+  int did_mode = 0;
+  Table<int, 3> did_variables{};
+  // The stored parameter labels (LASTMODEL and the user-function estimators, type 99), 1-based.
+  std::vector<EngineName> labels;
 };
 extern PartialsModelSetupRecord PartialsModelSetup;
 

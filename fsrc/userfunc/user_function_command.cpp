@@ -30,6 +30,7 @@
 #include "fsrc/transform/group_functions.h"
 #include "fsrc/userfunc/function_range_commands.h"
 #include "fsrc/userfunc/gmm_criterion.h"
+#include "fsrc/userfunc/partial_effects_command.h"
 #include "fsrc/userfunc/random_parameter_setup.h"
 #include "fsrc/userfunc/system_estimation.h"
 #include "fsrc/userfunc/user_function_compiler.h"
@@ -149,6 +150,10 @@ VerbIdentity IdentifyVerb(int model) {
     case kModelNonlinearSure:
       v.name = "NLSURE";
       break;
+    case kModelPartialEffects:
+      v.name = s.word[kSimulateSwitch] != 0 ? "SIMULATE" : "PARTIALS";
+      v.kind = 5;
+      return v;
     default:
       v.name = "GMME";
       break;
@@ -896,6 +901,25 @@ bool SetUpCommand(const VerbIdentity& verb, const std::string& saved) {
 
 }  // namespace
 
+bool CompilePartialsFunction(const std::string& saved) {
+  CompiledUserFunctionsRecord& c = U();
+  Segment fcn;
+  if (!FindSegment("FUN", fcn) || fcn.value == 0 || fcn.end <= fcn.value) {
+    FailText(571, "PARTIALS;Function=... needs the function after the =.");
+    return false;
+  }
+  c.TextFirst[At(1)] = fcn.value;
+  c.TextLast[At(1)] = fcn.end - 1;
+  c.ResultFunction = 1;
+  c.FunctionCount = 1;
+  c.NoDataSwitch = 0;
+  return CompileUserFunctions(saved, 1) == 0;
+}
+
+bool ReadUserFunctionCovariance() {
+  return ReadGivenCovariance();
+}
+
 bool FindUserFunctionSubcommand(std::string_view key, int& value_position, std::string& value) {
   Segment seg;
   if (!FindSegment(key, seg)) return false;
@@ -937,6 +961,10 @@ void RunUserFunctionCommand() {
   }
   NonlinearCommandKind = verb.kind;
   ClearCompiledUserFunctions();
+  if (verb.kind == 5) {
+    RunPartialEffectsCommand(saved);
+    return;
+  }
   if (!SetUpCommand(verb, saved)) return;
   CommandBuffer.Assign(saved);
   if (s.function_only == 1) {

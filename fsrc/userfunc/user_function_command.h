@@ -58,6 +58,16 @@ bool FindUserFunctionSubcommand(std::string_view key, int& value_position, std::
 // true when present.
 bool FindUserFunctionSubcommandText(std::string_view key, std::string& text);
 
+// PARTIALS and SIMULATE ;Function=: compiles the text of the ;Function= sub-command as the
+// command's one function, with the parameters already named in CompiledUserFunctions. saved is
+// the command text. Returns false after a reported error.
+bool CompilePartialsFunction(const std::string& saved);
+
+// ;Covariance= for the ParameterCount parameters of CompiledUserFunctions (a K x K matrix,
+// NAME[list], or K(K+1)/2 or K*K values) into UserFunctionSetup.covariance. Returns false
+// after a reported error.
+bool ReadUserFunctionCovariance();
+
 // The command driver (no arguments; see the file comment). The number of parameters is 0
 // again at every exit.
 void RunUserFunctionCommand();

@@ -16,6 +16,7 @@
 #include "fsrc/core/errors.h"
 #include "fsrc/core/records/optimizer_settings.h"
 #include "fsrc/core/workspace.h"
+#include "fsrc/estimation/partials_setup.h"
 #include "fsrc/estimation/records/simulation_draw_settings.h"
 #include "fsrc/estimation/records/user_function_records.h"
 #include "fsrc/numerics/bivariate_normal.h"
@@ -26,6 +27,7 @@
 #include "fsrc/numerics/special_functions.h"
 #include "fsrc/numerics/transforms.h"
 #include "fsrc/transform/create_command.h"
+#include "fsrc/userfunc/stored_model_function.h"
 #include "platform/recio/format.h"
 
 namespace tbk {
@@ -789,6 +791,17 @@ void FetchOperandByCode(double& value, const double* b, int& err) {
 }
 
 void EvaluateUserFunction(double& result, const double* b, int& err) {
+  // The stored model's own function (PARTIALS and SIMULATE without ;Function=), or nothing.
+  const int source = PartialsModelSetup.source;
+  if (source == -2 || source == -1) {
+    if (source == -2) ComputeStoredModelFunction(result, b, err);
+    if (err == 888) {
+      err = 1;  // not defined for this observation: a quiet failure
+      return;
+    }
+    if (err != 0) ReportEvaluationFailure(err, err);
+    return;
+  }
   err = 0;
   if (Work.busy != 0) {
     // A routine called from within an evaluation may not evaluate user functions itself.

@@ -189,6 +189,7 @@ void ReportUserFunctionResults(int K, double criterion) {
   if (r.random_parameters == 0) {
     std::vector<int> list(Z(K + 1), 0);
     SaveModelSetupForPartials(r.b.data(), r.V.data(), list.data(), K, K, kUserFunctionSetupType);
+    PartialsModelSetup.labels = r.labels;  // PARTIALS;Function=... names them
   }
   const ModelTableStatistic statistics[] = {{"Function", -criterion}};
   StoreModelInTable("UserMini", statistics, K, r.b.data(), r.V.data(), r.labels.data(),

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "fsrc/core/records/parameter_label_tables.h"
+#include "fsrc/estimation/partials_setup.h"
 #include "tests/engine/json_value.h"
 #include "tests/engine/project_harness.h"
 
@@ -243,6 +244,10 @@ TEST(ProjectFile, SaveResetLoadRestoresEveryRecordAndTheRegression) {
   // The codebook is shown and the defaults are listed as they come back.
   EXPECT_TRUE(h.Has("|otor Trend road tests, 1974.")) << h.Dump();
   EXPECT_TRUE(h.Has("Current Settings of Program Defaults for Estimation")) << h.Dump();
+  // The last model's set-up comes back and its matrix LastModl stays; without it the
+  // workspace is the one saved.
+  EXPECT_NE(PartialsModelSetup.type, 0);
+  EXPECT_EQ(DeleteNamedMatrix(EngineName("LastModl")), 0);
   const Digest after = WorkspaceDigest(false);
   const std::vector<std::string> differ = DigestDifferences(before, after, kRestoredSections);
   EXPECT_TRUE(differ.empty()) << ::testing::PrintToString(differ);

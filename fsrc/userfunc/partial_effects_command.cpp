@@ -1,0 +1,1445 @@
+// PARTIALS and SIMULATE (see partial_effects_command.h).
+//
+// The command runs in three stages: the model (the stored set-up or a compiled ;Function=,
+// with its parameters and covariance), the sample pass (means, minima and maxima of every
+// variable, loaded at the means with ;Means), then per specification the result rows: an
+// average over the sample (or one evaluation at the means) of the function or the effect and
+// its gradient, with the delta-method or Krinsky-Robb standard error, and the scenario grid.
+#include "fsrc/userfunc/partial_effects_command.h"
+
+#include <algorithm>
+#include <cmath>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "fsrc/core/command_buffer.h"
+#include "fsrc/core/engine_bridge.h"
+#include "fsrc/core/errors.h"
+#include "fsrc/core/observation_loop.h"
+#include "fsrc/core/output.h"
+#include "fsrc/core/records/optimizer_settings.h"
+#include "fsrc/core/restore_on_exit.h"
+#include "fsrc/core/scanners.h"
+#include "fsrc/core/workspace.h"
+#include "fsrc/estimation/model_switches.h"
+#include "fsrc/estimation/observation_effects.h"
+#include "fsrc/estimation/partials_setup.h"
+#include "fsrc/estimation/prescan.h"
+#include "fsrc/estimation/prescan_records.h"
+#include "fsrc/estimation/results_table.h"
+#include "fsrc/numerics/normal_logistic.h"
+#include "fsrc/numerics/packed_symmetric.h"
+#include "fsrc/numerics/random.h"
+#include "fsrc/userfunc/compiled_user_functions.h"
+#include "fsrc/userfunc/stored_model_function.h"
+#include "fsrc/userfunc/user_function_command.h"
+#include "fsrc/userfunc/wald_functions.h"
+#include "platform/recio/format.h"
+
+namespace tbk {
+
+PartialEffectRowsRecord PartialEffectRows;
+
+namespace {
+
+using Vec = std::vector<double>;
+
+constexpr int kSpecErrorCode = 785;
+constexpr int kNotAvailableCode = 890;
+constexpr int kFixedSettingLimit = 250;
+constexpr int kSummaryRowLimit = 100;
+constexpr int kDefaultDraws = 250;
+constexpr int kSubsampleValueLimit = 10;
+constexpr int kWValueLimit = 5;
+constexpr int kTransitionGroupLimit = 10;
+constexpr std::string_view kDashes69 =
+    "---------------------------------------------------------------------";
+
+std::size_t Z(int i) {
+  return static_cast<std::size_t>(i);
+}
+
+double& X(int v) {
+  return CurrentObservation[Z(v)];
+}
+
+std::string VariableText(int v) {
+  EngineName name;
+  GetVariableName(v, name);
+  return std::string(name.padded());
+}
+
+std::string Trimmed(std::string_view s) {
+  std::size_t a = 0, b = s.size();
+  while (a < b && s[a] == ' ') ++a;
+  while (b > a && s[b - 1] == ' ') --b;
+  return std::string(s.substr(a, b - a));
+}
+
+// The first sub-command whose name begins with key: true when present, with its value (the
+// text after "=" or ":", empty when neither follows the name).
+bool Option(std::string_view key, std::string* value = nullptr) {
+  std::string text;
+  if (!FindUserFunctionSubcommandText(key, text)) return false;
+  if (value != nullptr) {
+    const std::size_t at = text.find_first_of("=:");
+    *value = at == std::string::npos ? std::string() : text.substr(at + 1);
+  }
+  return true;
+}
+
+// Reports a specification error by its code (785) and returns false.
+bool SpecError(int code) {
+  int err = 0;
+  ReportEffectsSpecError(code, err);
+  return false;
+}
+bool SpecText(std::string_view text) {
+  int err = 0;
+  ReportErrorText(kSpecErrorCode, text, err);
+  return false;
+}
+bool NotAvailable(std::string_view what) {
+  int err = 0;
+  ReportErrorText(kNotAvailableCode, std::string(what) + " is not available in this version.", err);
+  return false;
+}
+
+// Reads a number (or MEAN/MIN/MAX handled by the caller, a scalar or a literal).
+bool ReadNumber(std::string_view text, double& value) {
+  const std::string t = Trimmed(text);
+  if (t.empty()) return false;
+  const int slot = FindScalar(EngineName(t));
+  if (t.size() <= 8 && slot > 0) {
+    value = ScalarTable.value[At(slot)];
+    return true;
+  }
+  try {
+    std::size_t used = 0;
+    value = std::stod(t, &used);
+    return used == t.size();
+  } catch (...) {
+    return false;
+  }
+}
+
+// Values separated by commas (a(b)c gives three values, the parentheses read as separators).
+bool ReadNumbers(std::string_view text, std::vector<double>& values) {
+  values.clear();
+  std::string t(text);
+  for (char& ch : t)
+    if (ch == '(' || ch == ')') ch = ',';
+  std::size_t from = 0;
+  while (from <= t.size()) {
+    const std::size_t comma = std::min(t.find(',', from), t.size());
+    double v = 0.0;
+    if (!ReadNumber(std::string_view(t).substr(from, comma - from), v)) return false;
+    values.push_back(v);
+    from = comma + 1;
+  }
+  return !values.empty();
+}
+
+// ---------------------------------------------------------------- the command's state
+
+struct Setting {
+  int variable = 0;
+  double value = 0.0;
+  int op = 0;  // 0 set, 1 multiply, 2 add, 3 subtract
+};
+
+struct Spec {
+  int kind = kEffectDerivative;  // 0 the function (SIMULATE), 1 derivative, 2 binary, 3 switch
+  int measure = kEffectUnscaled;
+  int x = 0;
+  int x2 = 0;
+  std::string name;
+  int d = 0;
+  std::vector<int> d_values;
+  int w = 0;
+  std::vector<double> w_values;
+  std::vector<std::string> w_labels;
+  int z = 0;
+  double lo = 0.0, step = 0.0, hi = 0.0;
+  int points = 0;
+  std::vector<int> transition;  // the group dummies of a transition matrix
+  std::string list_name;
+};
+
+struct Model {
+  int K = 0;
+  Vec b;  // 1-based
+  Vec V;  // 1-based K x K by rows
+  std::string title;
+  bool user_function = false;
+};
+
+struct Options {
+  bool simulate = false;
+  bool means = false;
+  bool kr = false;
+  int draws = kDefaultDraws;
+  int adjust = 0;  // 1 ;Adj, 2 ;Det
+  bool list = false;
+  bool save = false;
+  std::string keep = "FUNCTION";
+  bool quantiles = false;
+  int plot = 0;
+  bool transition = false;
+  bool summary = false;
+  bool did = false;
+  double z = 1.959963984540054;
+  int percent = 95;
+  int weight = 1;
+};
+
+// One observation's scenario: W, Z and a subsample value.
+struct Scenario {
+  bool has_w = false;
+  double w_value = 0.0;
+  bool has_z = false;
+  double z_value = 0.0;
+  bool has_d = false;
+  int d_value = 0;
+};
+
+struct Sums {
+  double W = 0.0, sv = 0.0, svv = 0.0;
+  Vec G;
+  int count = 0;
+};
+
+struct Result {
+  double value = 0.0, se = 0.0, t = 0.0, lower = 0.0, upper = 0.0;
+  double delta_var = 0.0, sampling_var = 0.0;
+};
+
+struct SummaryRow {
+  std::string marker, name;
+  Result r;
+};
+
+struct State {
+  Options o;
+  Model m;
+  std::vector<Setting> settings;
+  bool changes = false;
+  Vec mean, minimum, maximum, weight_sum;
+  int nv = 0;
+  int used = 0;  // observations with a positive weight
+  std::vector<SummaryRow> summary;
+  int save_value = 0, save_se = 0;  // variables receiving the per-observation results
+};
+
+State* St = nullptr;
+
+double Weight() {
+  const ModelVariableListRecord& l = ModelVariableList;
+  const int w = St->o.weight;
+  const double value = w > 1 && w <= kObservationSlots ? X(w) : 1.0;
+  return value * (w > 1 ? l.weight_scale : 1.0);
+}
+
+// ---------------------------------------------------------------- the model
+
+// The five-line box of a PARTIALS that finds no stored set-up.
+void WriteNoSetupBox() {
+  const std::string_view dashes = "------------------------------------------------------";
+  WriteOutputLine(dashes);
+  WriteOutputLine("Previous model did not store model setup for PARTIALS.");
+  WriteOutputLine("Check model setup and output for errors. Setup does   ");
+  WriteOutputLine("not occur if model command contains Expand(variable). ");
+  WriteOutputLine(dashes);
+}
+
+void TakeStoredEstimates(Model& m, int K) {
+  const PartialsModelSetupRecord& s = PartialsModelSetup;
+  m.K = K;
+  m.b.assign(Z(K + 1), 0.0);
+  m.V.assign(Z(K * K + 1), 0.0);
+  for (int i = 1; i <= K && i < static_cast<int>(s.b.size()); ++i) m.b[Z(i)] = s.b[Z(i)];
+  for (int i = 1; i <= K; ++i)
+    for (int j = 1; j <= K; ++j) {
+      const std::size_t k = Z((i - 1) * s.K + j);
+      if (i <= s.K && j <= s.K && k < s.V.size()) m.V[Z((i - 1) * K + j)] = s.V[k];
+    }
+}
+
+// ;Function=: labels, values and covariance, then the compiled function. false after an error.
+bool SetUpUserFunction(const std::string& saved, Model& m) {
+  const PartialsModelSetupRecord& s = PartialsModelSetup;
+  CompiledUserFunctionsRecord& c = CompiledUserFunctions;
+  const bool labels = Option("LAB");
+  const bool start = Option("STA");
+  const bool covariance = Option("COV");
+  m.user_function = true;
+  m.title = "User Specified Function";
+  m.title.resize(40, ' ');
+  if (!labels && !start && !covariance) {
+    if (s.type == 0) return SpecText("No model has been stored yet.");
+    if (s.type != 99 || s.labels.size() < Z(s.K + 1))
+      return SpecText("PARTIALS or DECOMPOSE w/ ;Function... must provide Labels");
+    TakeStoredEstimates(m, s.K);
+    c.ParameterCount = s.K;
+    for (int i = 1; i <= s.K; ++i) c.ParameterLabels[At(i)] = s.labels[Z(i)].upper();
+  } else {
+    if (!labels) {
+      int err = 0;
+      ReportErrorText(572, "PARTIALS or DECOMPOSE;Function... must provide ;Labels", err);
+      return false;
+    }
+    int value_position = 0;
+    std::string value;
+    FindUserFunctionSubcommand("LAB", value_position, value);
+    DynamicTable<EngineName> names;
+    int count = -kUserParameterLimit;
+    ReadNameList(value_position, names, count);
+    if (count < 1 || count > kUserParameterLimit) {
+      int err = 0;
+      ReportError(215, err);
+      return false;
+    }
+    c.ParameterCount = count;
+    for (int i = 1; i <= count; ++i) c.ParameterLabels[At(i)] = names[At(i)].upper();
+    if (!start && !covariance) {
+      if (s.type == 0) return SpecText("No model has been stored yet.");
+      TakeStoredEstimates(m, count);
+    } else {
+      m.K = count;
+      m.b.assign(Z(count + 1), 0.0);
+      m.V.assign(Z(count * count + 1), 0.0);
+      if (start) {
+        FindUserFunctionSubcommand("STA", value_position, value);
+        DynamicTable<double> values(16, 0.0);
+        int n = 0;
+        int status = -7;
+        ParseValueSpec(value_position, values, n, status);
+        if (status != 0 || n != count) {
+          int err = 0;
+          ReportError(242, err);
+          return false;
+        }
+        for (int i = 1; i <= count; ++i) m.b[Z(i)] = values[At(i)];
+      }
+      if (covariance) {
+        if (!ReadUserFunctionCovariance()) return false;
+        const UserFunctionSetupRecord& u = UserFunctionSetup;
+        for (int i = 1; i <= count * count; ++i) m.V[Z(i)] = u.covariance[At(i)];
+      }
+    }
+  }
+  return CompilePartialsFunction(saved);
+}
+
+// The model of the command. false when the command ends.
+bool SetUpModel(const std::string& saved, Model& m) {
+  const PartialsModelSetupRecord& s = PartialsModelSetup;
+  if (Option("FUN")) return SetUpUserFunction(saved, m);
+  if (s.type == 0) {
+    WriteNoSetupBox();
+    return false;
+  }
+  if (!StoredModelFunctionAvailable(s.type))
+    return NotAvailable(
+        recio::FormatLine("('PARTIALS/SIMULATE for the stored model type',I5)", {s.type}));
+  TakeStoredEstimates(m, s.K);
+  LabelModelFunction(1, 0, 0, m.title);
+  m.title = Trimmed(m.title);
+  m.title.resize(40, ' ');
+  PartialsModelSetup.source = -2;
+  return true;
+}
+
+// ---------------------------------------------------------------- options
+
+void ReadConfidenceLevel(Options& o) {
+  double level = OptimizerSettings.confidence_level;
+  std::string text;
+  if (Option("LEV", &text)) {
+    double v = 0.0;
+    if (ReadNumber(text, v) && v >= 0.1 && v <= 0.99) {
+      v = std::trunc(v * 100.0 + 1e-9) / 100.0;
+      level = std::clamp(v, 0.80, 0.99);
+      OptimizerSettings.confidence_level = level;
+    }
+  }
+  o.percent = static_cast<int>((level + 0.005) * 100.0);
+  o.z = InverseNormalCdfNewtonEntry((1.0 + level) / 2.0);
+}
+
+// The entry checks and switches. false when the command ends.
+bool ReadOptions(Options& o) {
+  o.simulate = ModelCommandSwitches.Word(kSimulateSwitch) != 0;
+  o.means = Option("MEA");
+  o.kr = Option("K&R");
+  std::string text;
+  if (Option("PTS", &text) || Option("DRA", &text)) {
+    double v = 0.0;
+    if (ReadNumber(text, v) && v >= 1.0) o.draws = static_cast<int>(v);
+  }
+  if (Option("DET")) o.adjust = 2;
+  if (o.adjust == 0 && Option("ADJ")) o.adjust = 1;
+  o.list = Option("LIS");
+  o.save = !o.simulate && Option("SAV");
+  if (o.simulate && Option("KEE", &text)) {
+    o.save = true;
+    const std::string name = Trimmed(text);
+    int conflict = 0, err = 0;
+    EngineName n(name.substr(0, std::min<std::size_t>(name.size(), 8)));
+    if (!name.empty() && name.size() <= 8) CheckNameValidity(n, kVariableKind, conflict, err);
+    o.keep = !name.empty() && name.size() <= 8 && err == 0 ? n.upper().str() : "FUNCTION";
+  }
+  o.quantiles = o.simulate && Option("QUA");
+  if (Option("PLO", &text)) {
+    std::string whole;
+    FindUserFunctionSubcommandText("PLO", whole);
+    o.plot = whole.find("(C)") != std::string::npos  ? 3
+             : whole.find("(C") != std::string::npos ? 2
+                                                     : 1;
+  }
+  o.transition = Option("TRA");
+  o.summary = Option("SUM");
+  o.did = o.simulate && Option("DID");
+  if (Option("WTS", &text)) {
+    const int v = FindVariable(EngineName(Trimmed(text)));
+    if (v > 1) o.weight = v;
+  }
+  if (o.means) o.weight = 1;
+  ReadConfidenceLevel(o);
+  const bool outcome_all = Option("OUT", &text) && Trimmed(text) == "*";
+  if (o.transition) {
+    int code = 0;
+    if (o.simulate) code = 212;
+    if (o.plot != 0) code = 211;
+    if (o.save || Option("KEE")) code = 213;
+    if (o.kr) code = 214;
+    if (Option("DID")) code = 215;
+    if (outcome_all) code = 216;
+    if (o.list) code = 217;
+    if (Option("QUA")) code = 218;
+    if (code != 0) return SpecError(code);
+  }
+  if (o.kr) {
+    o.adjust = 0;
+    o.quantiles = false;
+  }
+  if (outcome_all) return NotAvailable("PARTIALS;Outcome=*");
+  if (Option("ATE") || Option("ATT")) return NotAvailable("PARTIALS;ATET and ;ATE");
+  if (Option("CRO")) return NotAvailable("PARTIALS;Crosstab");
+  return true;
+}
+
+// ---------------------------------------------------------------- the sample pass
+
+bool SamplePass(State& st) {
+  st.nv = std::min(DataAreaShape.VariableCount + 1, kObservationSlots);
+  const int nv = st.nv;
+  st.mean.assign(Z(nv + 1), 0.0);
+  st.weight_sum.assign(Z(nv + 1), 0.0);
+  st.minimum.assign(Z(nv + 1), 1e10);
+  st.maximum.assign(Z(nv + 1), -1e10);
+  st.used = 0;
+  WalkSample(DataAreaShape.SampleCount, [&](int) {
+    const double w = Weight();
+    if (!(w > 0.0)) return;
+    ++st.used;
+    for (int v = 1; v <= nv; ++v) {
+      const double x = X(v);
+      if (!IsNotMissingValue(x)) continue;
+      st.mean[Z(v)] += w * x;
+      st.weight_sum[Z(v)] += w;
+      st.minimum[Z(v)] = std::min(st.minimum[Z(v)], x);
+      st.maximum[Z(v)] = std::max(st.maximum[Z(v)], x);
+    }
+  });
+  for (int v = 1; v <= nv; ++v)
+    if (st.weight_sum[Z(v)] > 0.0) st.mean[Z(v)] /= st.weight_sum[Z(v)];
+  return true;
+}
+
+// Loads the means (of the observations whose D equals value, when d > 0) into the observation.
+void LoadMeans(int d, int value) {
+  if (d == 0) {
+    LoadSampleMeans();
+    return;
+  }
+  const int nv = St->nv;
+  Vec sum(Z(nv + 1), 0.0), weight(Z(nv + 1), 0.0);
+  WalkSample(DataAreaShape.SampleCount, [&](int) {
+    if (IsMissingValue(X(d)) || static_cast<int>(X(d) + 0.1) != value) return;
+    for (int v = 1; v <= nv; ++v)
+      if (IsNotMissingValue(X(v))) {
+        sum[Z(v)] += X(v);
+        weight[Z(v)] += 1.0;
+      }
+  });
+  for (int v = 1; v <= nv; ++v) X(v) = weight[Z(v)] > 0.0 ? sum[Z(v)] / weight[Z(v)] : 0.0;
+  X(1) = 1.0;
+  BuildInteractionTerms();
+}
+
+// ---------------------------------------------------------------- fixed settings
+
+void WriteSettingLine(const std::string& name, std::string_view label, double value) {
+  WriteOutputFormat("(A8,A3,A17,1X,F11.4)", {name, std::string(" = "), std::string(label), value});
+}
+
+// ;Set: name = value, ... (the messages call it ;Fix:). false after an error.
+bool ReadFixedSettings(State& st) {
+  std::string text;
+  if (!Option("SET", &text)) return true;
+  std::size_t from = 0;
+  bool first = true;
+  while (from < text.size()) {
+    std::size_t end = std::min(text.find(',', from), text.size());
+    std::string item = text.substr(from, end - from);
+    // A value a(b)c holds no comma; a name = value item always holds "=".
+    const std::size_t eq = item.find('=');
+    if (eq == std::string::npos || eq > 10) return SpecError(210);
+    std::string name = item.substr(0, eq);
+    int op = 0;
+    if (!name.empty() && (name.back() == '*' || name.back() == '+' || name.back() == '-')) {
+      op = name.back() == '*' ? 1 : name.back() == '+' ? 2 : 3;
+      name.pop_back();
+      if (!st.o.simulate) return SpecError(228);
+    }
+    name = Trimmed(name);
+    const int v = name.size() <= 8 ? FindVariable(EngineName(name)) : 0;
+    if (v < 1) return SpecError(206);
+    if (static_cast<int>(st.settings.size()) >= kFixedSettingLimit)
+      return SpecText("At most 250 fixed settings in ;Set:.");
+    const std::string value_text = Trimmed(item.substr(eq + 1));
+    double value = 0.0;
+    std::string_view label = "                 ";
+    if (value_text == "MEAN") {
+      value = st.mean[Z(v)];
+      label = "sample mean     =";
+    } else if (value_text == "MIN") {
+      value = st.minimum[Z(v)];
+      label = "sample minimum  =";
+    } else if (value_text == "MAX") {
+      value = st.maximum[Z(v)];
+      label = "sample maximum  =";
+    } else if (!value_text.empty() && value_text[0] == 'M') {
+      return SpecError(207);
+    } else if (!ReadNumber(value_text, value)) {
+      return SpecError(207);
+    }
+    if (first) {
+      WriteOutputLine(kDashes69);
+      WriteOutputLine("Simulation and partial effects are computed with fixed settings");
+      first = false;
+    }
+    std::string change_label(label);
+    if (op != 0)
+      change_label =
+          recio::FormatLine("('change by ',A1,'     =')", {std::string(1, op == 1   ? '*'
+                                                                          : op == 2 ? '+'
+                                                                                    : '-')});
+    WriteSettingLine(VariableText(v), change_label, value);
+    st.settings.push_back({v, value, op});
+    if (op != 0) st.changes = true;
+    from = end + 1;
+  }
+  if (st.changes)
+    WriteOutputLine("Simulation is computed with fixed settings and discrete changes");
+  if (!first) WriteOutputLine(kDashes69);
+  return true;
+}
+
+// ---------------------------------------------------------------- the specification
+
+// One specification (the text between ;Effects: or ;Scenario: and "/", ";" or "$").
+bool ParseSpec(State& st, const std::string& text, Spec& spec, std::vector<Spec>& members) {
+  const Options& o = st.o;
+  std::size_t bar = text.find('|'), amp = text.find('&'), at = text.find('@');
+  const std::size_t first = std::min({bar, amp, at, text.size()});
+  std::string var = Trimmed(text.substr(0, first));
+  if (o.transition) {
+    if (bar != std::string::npos || amp != std::string::npos || at != std::string::npos)
+      return SpecError(219);
+    if (!var.empty() && std::string_view("[<{(").find(var[0]) != std::string_view::npos)
+      return SpecError(220);
+    const int list = var.size() <= 8 ? FindNamelist(EngineName(var)) : 0;
+    if (list == 0) return SpecError(221);
+    const int n = NamelistTable.size[At(list)];
+    if (n > kTransitionGroupLimit) return SpecError(222);
+    for (int i = 1; i <= n; ++i) spec.transition.push_back(NamelistTable.member[At(list)][At(i)]);
+    spec.list_name = var;
+    spec.list_name.resize(8, ' ');
+    return true;
+  }
+  if (!var.empty() && var[0] == '#') return NotAvailable("PARTIALS with a #categorical variable");
+  // @ D: the subsample variable and its values.
+  if (at != std::string::npos) {
+    std::string part = text.substr(at + 1, std::min({bar, amp, text.size()}) - at - 1);
+    if (bar < at) part = text.substr(at + 1);
+    const std::size_t eq = part.find('=');
+    const std::string dname = Trimmed(part.substr(0, eq));
+    spec.d = dname.size() <= 8 ? FindVariable(EngineName(dname)) : 0;
+    if (spec.d <= 1) return SpecError(203);
+    std::vector<double> values;
+    if (eq != std::string::npos) {
+      if (!ReadNumbers(part.substr(eq + 1), values) ||
+          static_cast<int>(values.size()) > kSubsampleValueLimit)
+        return SpecError(204);
+    } else {
+      WalkSample(DataAreaShape.SampleCount, [&](int) {
+        const double v = X(spec.d);
+        if (IsMissingValue(v)) return;
+        if (std::find(values.begin(), values.end(), v) == values.end()) values.push_back(v);
+      });
+      if (static_cast<int>(values.size()) > kSubsampleValueLimit) return SpecError(204);
+    }
+    for (double v : values) {
+      if (v < 0.0 || v != std::floor(v)) return SpecError(205);
+      spec.d_values.push_back(static_cast<int>(v));
+    }
+    std::sort(spec.d_values.begin(), spec.d_values.end());
+  }
+  // | W = values, or W(labels) = values.
+  if (bar != std::string::npos) {
+    const std::size_t end =
+        std::min({amp > bar ? amp : text.size(), at > bar ? at : text.size(), text.size()});
+    const std::string part = text.substr(bar + 1, end - bar - 1);
+    const std::size_t eq = part.find('=');
+    if (eq == std::string::npos || eq > 8 + (part.find('(') != std::string::npos ? 60 : 0))
+      return SpecError(192);
+    std::string wname = Trimmed(part.substr(0, eq));
+    const std::size_t open = wname.find('(');
+    if (open != std::string::npos) {
+      const std::size_t close = wname.find(')', open);
+      std::string labels = wname.substr(open + 1, close - open - 1);
+      std::size_t from = 0;
+      while (from <= labels.size()) {
+        const std::size_t comma = std::min(labels.find(',', from), labels.size());
+        spec.w_labels.push_back(Trimmed(labels.substr(from, comma - from)));
+        from = comma + 1;
+      }
+      wname = Trimmed(wname.substr(0, open));
+    }
+    spec.w = wname.size() <= 8 ? FindVariable(EngineName(wname)) : 0;
+    if (spec.w <= 1) return SpecError(193);
+    if (!ReadNumbers(part.substr(eq + 1), spec.w_values) ||
+        static_cast<int>(spec.w_values.size()) > kWValueLimit)
+      return SpecError(194);
+  }
+  // & Z = L(D)U.
+  if (amp != std::string::npos) {
+    const std::size_t end =
+        std::min({bar > amp ? bar : text.size(), at > amp ? at : text.size(), text.size()});
+    const std::string part = text.substr(amp + 1, end - amp - 1);
+    const std::size_t eq = part.find('=');
+    const std::string zname = Trimmed(part.substr(0, std::min(eq, part.size())));
+    spec.z = zname.size() <= 8 && eq != std::string::npos ? FindVariable(EngineName(zname)) : 0;
+    if (spec.z <= 1) return SpecError(195);
+    std::vector<double> values;
+    if (!ReadNumbers(part.substr(eq + 1), values) || values.size() != 3 || values[2] <= values[0])
+      return SpecError(196);
+    spec.lo = values[0];
+    spec.step = values[1];
+    spec.hi = values[2];
+    if (!(spec.step > 0.0)) return SpecError(198);
+    spec.points = static_cast<int>(std::floor((spec.hi - spec.lo) / spec.step)) + 2;
+    if (spec.lo + (spec.points - 1) * spec.step > spec.hi + 1e-9 * std::fabs(spec.hi))
+      --spec.points;
+  }
+  if (o.plot != 0 && spec.z == 0) return SpecError(199);
+  for (int s : {spec.d, spec.w, spec.z})
+    for (const Setting& f : st.settings)
+      if (s > 1 && f.variable == s) return SpecError(208);
+  if (o.simulate) {
+    spec.kind = kEffectFunctionValue;
+    spec.name = "Function";
+    return true;
+  }
+  // The variable part: [x] elasticity, <x> log derivative, {x} semielasticity, (x) binary.
+  bool forced_binary = false;
+  if (var.size() >= 2) {
+    const char open = var.front(), close = var.back();
+    if (open == '[' && close == ']') spec.measure = kEffectElasticity;
+    if (open == '<' && close == '>') spec.measure = kEffectSemiElasticity;
+    if (open == '{' && close == '}') spec.measure = kEffectTimesX;
+    if (open == '(' && close == ')') forced_binary = true;
+    if (spec.measure != kEffectUnscaled || forced_binary)
+      var = Trimmed(var.substr(1, var.size() - 2));
+  }
+  const int list =
+      var.size() <= 8 && var.find(',') == std::string::npos ? FindNamelist(EngineName(var)) : 0;
+  if (list > 0) {
+    for (int i = 1; i <= NamelistTable.size[At(list)]; ++i) {
+      const int v = NamelistTable.member[At(list)][At(i)];
+      if (v == 1) continue;
+      Spec one = spec;
+      one.x = v;
+      one.name = Trimmed(VariableText(v));
+      members.push_back(one);
+    }
+    if (members.empty()) return SpecError(191);
+  } else {
+    std::vector<int> vars;
+    std::size_t from = 0;
+    while (from <= var.size()) {
+      const std::size_t comma = std::min(var.find(',', from), var.size());
+      const std::string n = Trimmed(var.substr(from, comma - from));
+      const int v = !n.empty() && n.size() <= 8 ? FindVariable(EngineName(n)) : 0;
+      if (v < 1) return SpecError(191);
+      vars.push_back(v);
+      from = comma + 1;
+    }
+    if (vars.empty() || vars.size() > 2) return SpecError(191);
+    for (int v : vars)
+      if (v == 1) return SpecError(202);
+    Spec one = spec;
+    one.x = vars[0];
+    one.name = Trimmed(VariableText(vars[0]));
+    if (vars.size() == 2) {
+      one.x2 = vars[1];
+      one.kind = kEffectCategorySwitch;
+    }
+    members.push_back(one);
+  }
+  for (Spec& one : members) {
+    if (one.kind == kEffectCategorySwitch) {
+      if (one.measure != kEffectUnscaled) return SpecError(201);
+      continue;
+    }
+    bool binary = forced_binary;
+    if (!binary && st.minimum[Z(one.x)] <= st.maximum[Z(one.x)]) {
+      binary = true;
+      WalkSample(DataAreaShape.SampleCount, [&](int) {
+        const double v = X(one.x);
+        if (IsMissingValue(v) || !(Weight() > 0.0)) return true;
+        if (std::fabs(v) > 1e-4 && std::fabs(v - 1.0) > 1e-4) {
+          binary = false;
+          return false;
+        }
+        return true;
+      });
+    }
+    if (binary) {
+      one.kind = kEffectDiscreteChange;
+      if (one.measure == kEffectElasticity) one.measure = kEffectSemiElasticity;
+      if (one.measure == kEffectTimesX) return SpecError(201);
+    }
+  }
+  return true;
+}
+
+// ---------------------------------------------------------------- evaluation
+
+void ApplySettings(const Scenario& sc, const Spec& spec) {
+  for (const Setting& f : St->settings)
+    if (f.op == 0) X(f.variable) = f.value;
+  if (sc.has_w) X(spec.w) = sc.w_value;
+  if (sc.has_z) X(spec.z) = sc.z_value;
+  BuildInteractionTerms();
+}
+
+// The value (function or effect) and its gradient at the observation as it stands; with
+// discrete changes, the value after the changes minus the value before. np 0: no gradient.
+bool EvaluateHere(const Spec& spec, Vec& b, int np, double& v, Vec& g) {
+  const int kind = np == 0 && spec.kind == kEffectFunctionValue ? kEffectEvaluateOnly : spec.kind;
+  int err = 0;
+  double f = 0.0;
+  v = ComputeObservationEffects(spec.x, spec.x2, kind, spec.measure, b.data(), np, g.data(), err,
+                                f);
+  if (err != 0) return false;
+  if (!St->changes) return true;
+  std::vector<std::pair<int, double>> kept;
+  for (const Setting& s : St->settings) {
+    if (s.op == 0) continue;
+    double& x = X(s.variable);
+    kept.emplace_back(s.variable, x);
+    if (s.op == 1) x *= s.value;
+    if (s.op == 2) x += s.value;
+    if (s.op == 3) x -= s.value;
+  }
+  BuildInteractionTerms();
+  Vec g1(g.size(), 0.0);
+  const double v1 = ComputeObservationEffects(spec.x, spec.x2, kind, spec.measure, b.data(), np,
+                                              g1.data(), err, f);
+  for (auto it = kept.rbegin(); it != kept.rend(); ++it) X(it->first) = it->second;
+  BuildInteractionTerms();
+  if (err != 0) return false;
+  v = v1 - v;
+  for (int i = 1; i <= np; ++i) g[Z(i)] = g1[Z(i)] - g[Z(i)];
+  return true;
+}
+
+double QuadraticForm(const Vec& g, const Vec& V, int K) {
+  double q = 0.0;
+  for (int i = 1; i <= K; ++i)
+    for (int j = 1; j <= K; ++j) q += g[Z(i)] * V[Z((i - 1) * K + j)] * g[Z(j)];
+  return q;
+}
+
+// The per-observation listing line, or its failure.
+void ListObservation(bool ok, double v, double se) {
+  const std::string label = recio::FormatLine("('Obs. =',I5,3X)", {DataAreaShape.SampleOrdinal});
+  if (!ok) {
+    WriteOutputLine(label + "Unable to compute function.");
+    return;
+  }
+  const double z = St->o.z;
+  const double t = se > 0.0 ? std::fabs(v / se) : 0.0;
+  WriteOutputFormat("(A14,F12.5,F11.5,F8.2,2F12.5)",
+                    {label, v, se, t, se > 0.0 ? v - z * se : v, se > 0.0 ? v + z * se : v});
+}
+
+// The sums of one row: the sample observations (or the means) under a scenario, with
+// parameters b (np 0: without gradients). listing: the last pass of the main row writes the
+// listing and the saved variables.
+bool SumRow(const Spec& spec, const Scenario& sc, Vec& b, int np, bool listing, Sums& s) {
+  const Model& m = St->m;
+  s = Sums{};
+  s.G.assign(Z(m.K + 1), 0.0);
+  Vec g(Z(m.K + 1), 0.0);
+  auto one = [&](double w) {
+    ApplySettings(sc, spec);
+    double v = 0.0;
+    const bool ok = EvaluateHere(spec, b, np, v, g);
+    double se = 0.0;
+    if (ok && listing) se = std::sqrt(std::max(0.0, QuadraticForm(g, m.V, np)));
+    if (listing && St->o.list) ListObservation(ok, v, se);
+    if (listing && St->save_value > 0 && DataAreaShape.CurrentRow > 0) {
+      const int row = DataAreaShape.CurrentRow;
+      if (ok) {
+        StoreDataCell(row, St->save_value - 1, v);
+        StoreDataCell(row, St->save_se - 1, se);
+      } else {
+        SetDataCellMissing(row, St->save_value - 1);
+        SetDataCellMissing(row, St->save_se - 1);
+      }
+    }
+    if (!ok) return;
+    s.W += w;
+    s.sv += w * v;
+    s.svv += w * v * v;
+    for (int i = 1; i <= np; ++i) s.G[Z(i)] += w * g[Z(i)];
+    ++s.count;
+  };
+  if (St->o.means) {
+    LoadMeans(sc.has_d ? spec.d : 0, sc.d_value);
+    one(1.0);
+    return true;
+  }
+  WalkSample(DataAreaShape.SampleCount, [&](int) {
+    const double w = Weight();
+    if (!(w > 0.0)) return;
+    if (sc.has_d && (IsMissingValue(X(spec.d)) || static_cast<int>(X(spec.d) + 0.1) != sc.d_value))
+      return;
+    one(w);
+  });
+  return true;
+}
+
+// The Cholesky factor C of V (C C' = V), full lower triangle by rows; false when V cannot be
+// factored.
+bool Cholesky(const Vec& V, int K, Vec& C) {
+  Vec packed(Z(K * (K + 1) / 2 + 1), 0.0), D(Z(K + 1), 0.0);
+  int p = 0;
+  for (int i = 1; i <= K; ++i)
+    for (int j = 1; j <= i; ++j) packed[Z(++p)] = V[Z((i - 1) * K + j)];
+  C.assign(Z(K * K + 1), 0.0);
+  int status = 0;
+  LdlDecomposePacked(packed.data(), D.data(), C.data(), K, status);
+  return status == 0;
+}
+
+// One result row: the average (or value at the means) and its standard error. false when the
+// command ends (too little weight).
+bool ComputeRow(const Spec& spec, const Scenario& sc, bool grid, bool listing, Result& r) {
+  Model& m = St->m;
+  const Options& o = St->o;
+  const int K = m.K;
+  Sums s;
+  double kr_se = -1.0;
+  if (o.kr && !grid && K > 0) {
+    Vec C;
+    Cholesky(m.V, K, C);
+    {
+      StartProgressBar(o.draws + 1);
+      double mean = 0.0, square = 0.0;
+      Vec br(Z(K + 1), 0.0), zd(Z(K + 1), 0.0);
+      for (int rep = 1; rep <= o.draws; ++rep) {
+        for (int i = 1; i <= K; ++i) zd[Z(i)] = DrawStandardNormal();
+        for (int i = 1; i <= K; ++i) {
+          double a = m.b[Z(i)];
+          for (int j = 1; j <= i; ++j) a += C[Z((i - 1) * K + j)] * zd[Z(j)];
+          br[Z(i)] = a;
+        }
+        SumRow(spec, sc, br, 0, false, s);
+        const double avg = s.W > 0.0 ? s.sv / s.W : 0.0;
+        mean += avg / o.draws;
+        square += avg * avg / o.draws;
+        StepProgressBar();
+      }
+      HideProgressBar();
+      kr_se = std::sqrt(std::fabs(square - mean * mean));
+    }
+  }
+  SumRow(spec, sc, m.b, K, listing, s);
+  if (s.W < 0.5) {
+    SpecError(197);
+    return false;
+  }
+  r = Result{};
+  r.value = s.sv / s.W;
+  Vec G(Z(K + 1), 0.0);
+  for (int i = 1; i <= K; ++i) G[Z(i)] = s.G[Z(i)] / s.W;
+  r.delta_var = std::max(0.0, QuadraticForm(G, m.V, K));
+  r.sampling_var = std::max(0.0, (s.svv / s.W - r.value * r.value) / s.W);
+  r.se = std::sqrt(r.delta_var);
+  if (kr_se >= 0.0) r.se = kr_se;
+  if (!grid && o.adjust != 0 && kr_se < 0.0) r.se = std::sqrt(r.sampling_var + r.delta_var);
+  const double z = grid ? 1.96 : o.z;
+  r.t = r.se > 0.0 ? std::fabs(r.value / r.se) : 0.0;
+  r.lower = r.value - z * r.se;
+  r.upper = r.value + z * r.se;
+  PartialEffectRows.value.push_back(r.value);
+  PartialEffectRows.se.push_back(r.se);
+  return true;
+}
+
+// ---------------------------------------------------------------- output
+
+void WriteRow(std::string_view label, const Result& r) {
+  WriteOutputFormat("(A14,F12.5,F11.5,F8.2,2F12.5)",
+                    {std::string(label), r.value, r.se, r.t, r.lower, r.upper});
+  if (St->o.adjust == 2)
+    WriteOutputFormat("(A25,1PE12.5,A19,1PE12.5,A1)",
+                      {std::string("(Var. Decomp.: Estimation"), r.delta_var,
+                       std::string("   Random sampling "), r.sampling_var, std::string(")")});
+}
+
+std::string MethodLabel() {
+  const Options& o = St->o;
+  if (o.kr) return recio::FormatLine("('(K&R ',I4,' pts)')", {o.draws});
+  if (o.adjust != 0) return "Delta method|a";
+  return "(Delta Method)";
+}
+
+void WriteHeader(const Spec& spec) {
+  const Options& o = St->o;
+  const Model& m = St->m;
+  WriteOutputLine(kDashes69);
+  WriteOutputFormat("(A16,' Analysis for ',A40)",
+                    {std::string(o.simulate ? "Model Simulation" : "Partial Effects "), m.title});
+  if (!o.simulate) {
+    if (spec.kind == kEffectCategorySwitch) {
+      WriteOutputFormat("('Effect is for switch between ',A8,' and ',A8,' = (1,0) to (0,1)')",
+                        {VariableText(spec.x), VariableText(spec.x2)});
+    } else {
+      WriteOutputFormat("('Effects on function with respect to ',A8)", {VariableText(spec.x)});
+    }
+    WriteOutputLine(o.means ? "Results are computed at sample means of all variables"
+                            : "Results are computed by average over sample observations");
+  } else {
+    WriteOutputLine(o.means ? "Simulations are computed at sample means of all variables"
+                            : "Simulations are computed by average over sample observations");
+    if (St->changes)
+      WriteOutputLine("Value reported is change in function after the scenario is run.");
+  }
+  if (o.weight > 1)
+    WriteOutputFormat("('Average results (means, APE, Functions)',' are weighted by ',A8)",
+                      {VariableText(o.weight)});
+  if (!o.simulate && spec.kind != kEffectCategorySwitch) {
+    const bool binary = spec.kind == kEffectDiscreteChange;
+    WriteOutputFormat("('Partial effects for ',A10,1X,A8,' computed by ',A16)",
+                      {std::string(binary ? "binary var" : "continuous"), VariableText(spec.x),
+                       std::string(binary ? "first difference" : "differentiation ")});
+    if (binary && spec.measure == kEffectSemiElasticity) {
+      WriteOutputLine("Arc elasticity is computed for effects of a dummy variable.");
+      WriteOutputLine("[F(x|d=1)-F(x|d=0)] / {(1/2)[F(x|d=1)+F(x|d=0)]}");
+    }
+    if (!binary) {
+      static constexpr std::string_view kNames[] = {"derivative", "elasticity", "log derivative",
+                                                    "semielasticity"};
+      static constexpr std::string_view kForms[] = {" = df(.)/dx", " = dlnf(.)/dlnx",
+                                                    " = dlnf(.)/dx", " = df(.)/dlnx"};
+      const int k = std::clamp(spec.measure, 0, 3);
+      WriteOutputLine("Effect is computed as " + std::string(kNames[k]) + std::string(kForms[k]));
+    }
+  }
+  if (St->save_value > 0)
+    WriteOutputFormat("(A7,' are saved as variable ',A8,'.',' Std.Errors as ',A8)",
+                      {std::string(o.simulate ? "Results" : "Effects"),
+                       VariableText(St->save_value), VariableText(St->save_se)});
+  const std::string head = o.simulate ? std::string("User Function")
+                                      : recio::FormatLine("('df/d',A8,1X)", {VariableText(spec.x)});
+  WriteOutputFormat("(A13,6X,A8,'   Standard')",
+                    {head, std::string(o.simulate ? "Function" : "Partial ")});
+  WriteOutputFormat("(A14,5X,A6,6X,'Error     |t|  ',I2,'% Confidence Interval')",
+                    {MethodLabel(), std::string(o.simulate ? " Value" : "Effect"), o.percent});
+}
+
+void WriteQuantiles(const Result& r) {
+  static constexpr double kQ[] = {0.005, 0.01, 0.025, 0.05, 0.1,   0.25, 0.4,  0.5,
+                                  0.6,   0.75, 0.9,   0.95, 0.975, 0.99, 0.995};
+  static constexpr double kZ[] = {-2.576, -2.326, -1.96, -1.645, -1.282, -0.674, -0.253, 0.0,
+                                  0.253,  0.674,  1.282, 1.645,  1.96,   2.326,  2.576};
+  WriteOutputLine("Quantiles for Distribution of Simulated Function");
+  WriteOutputLine("       Based on normal distribution");
+  WriteOutputLine("    Variance estimated by delta method");
+  WriteOutputLine("         Quantile   Function Value");
+  for (int i = 0; i < 15; ++i) WriteOutputFormat("(F14.3,F20.5)", {kQ[i], r.value + kZ[i] * r.se});
+}
+
+void WriteDidBox() {
+  const int* d = PartialsModelSetup.did_variables.base();
+  WriteOutputLine("Simulation is computing difference in difference");
+  WriteOutputLine("Specified settings for simulation");
+  WriteOutputFormat("(A8,' = ',A4,' effect ',A9,' dummy')",
+                    {VariableText(d[1]), std::string("post"), std::string("treatment")});
+  WriteOutputFormat("(A8,' = ',A4,' effect ',A9,' dummy')",
+                    {VariableText(d[2]), std::string("post"), std::string("controls ")});
+  WriteOutputFormat("(A8,' = ',A4,' effect ',A9,' dummy')",
+                    {VariableText(d[3]), std::string("pre "), std::string("treatment")});
+  WriteOutputLine("Base category is pre-effect controls");
+  WriteOutputLine("D-i-D result is");
+  WriteOutputLine("{E[outcome|post treatment - E[outcome|post controls]} -");
+  WriteOutputLine("{E[outcome|pre  treatment - E[outcome|pre  controls]}");
+}
+
+// ---------------------------------------------------------------- one specification
+
+// The scenario grid of a specification: rows per W value and Z point. false when the
+// command ends.
+bool RunGrid(const Spec& spec, Scenario base) {
+  const Options& o = St->o;
+  const int nw = std::max<int>(1, static_cast<int>(spec.w_values.size()));
+  const int nz = spec.z > 1 ? spec.points : 1;
+  const bool has_w = !spec.w_values.empty();
+  Vec stored;  // rows by Z point: Z, then per W value the average and the two limits
+  std::vector<Vec> curves(Z(nw));
+  for (int iw = 0; iw < nw; ++iw) {
+    Scenario sc = base;
+    if (has_w) {
+      sc.has_w = true;
+      sc.w_value = spec.w_values[Z(iw)];
+      WriteOutputLine(kDashes69);
+      WriteOutputFormat("(A8,'=',F6.2,1X,53('-'))", {VariableText(spec.w), sc.w_value});
+      if (Z(iw) < spec.w_labels.size())
+        WriteOutputFormat("(A8,'= ',A8,1X,50('-'))", {VariableText(spec.w), spec.w_labels[Z(iw)]});
+    }
+    for (int iz = 1; iz <= nz; ++iz) {
+      if (spec.z > 1) {
+        sc.has_z = true;
+        sc.z_value = spec.lo + (iz - 1) * spec.step;
+      }
+      Result r;
+      if (!ComputeRow(spec, sc, true, false, r)) return false;
+      if (!o.summary) {
+        if (spec.z > 1) {
+          WriteOutputFormat(
+              "(A8,'=',F6.2,F11.5,F11.5,F8.2,2F12.5)",
+              {VariableText(spec.z), sc.z_value, r.value, r.se, r.t, r.lower, r.upper});
+        } else {
+          const std::string_view label = o.simulate
+                                             ? (o.means ? "Fcn. at means. " : "Avg. Function  ")
+                                             : (o.means ? "Effect at means" : "Average effect ");
+          WriteOutputFormat(
+              "(A14,F12.5,F11.5,F8.2,2F12.5)",
+              {std::string(label.substr(0, 14)), r.value, r.se, r.t, r.lower, r.upper});
+        }
+      }
+      curves[Z(iw)].insert(curves[Z(iw)].end(), {sc.z_value, r.value, r.lower, r.upper});
+    }
+  }
+  if (spec.z > 1) {
+    const int columns = 1 + 3 * nw;
+    for (int iz = 0; iz < nz; ++iz) {
+      stored.push_back(curves[0][Z(4 * iz)]);
+      for (int iw = 0; iw < nw; ++iw)
+        for (int k = 1; k <= 3; ++k) stored.push_back(curves[Z(iw)][Z(4 * iz + k)]);
+    }
+    const EngineName name(o.simulate ? "_FUNCTN_" : "_PARTLS_");
+    int err = 0;
+    StoreNamedMatrix(stored, name, nz, columns, err);
+    if (o.plot != 0)
+      WriteOutputLine("The plotted values are kept in the matrix " + std::string(name.str()) + ".");
+  }
+  return true;
+}
+
+// One specification: its passes over the subsample values, result rows and grid. false when
+// the command ends.
+bool RunSpecification(const Spec& spec) {
+  const Options& o = St->o;
+  const int nd = spec.d_values.empty() ? 1 : static_cast<int>(spec.d_values.size());
+  if (!o.summary) WriteHeader(spec);
+  if (o.did && !o.summary) WriteDidBox();
+  for (int id = 0; id < nd; ++id) {
+    Scenario sc;
+    if (!spec.d_values.empty()) {
+      sc.has_d = true;
+      sc.d_value = spec.d_values[Z(id)];
+      int count = 0;
+      WalkSample(DataAreaShape.SampleCount, [&](int) {
+        if (Weight() > 0.0 && !IsMissingValue(X(spec.d)) &&
+            static_cast<int>(X(spec.d) + 0.1) == sc.d_value)
+          ++count;
+      });
+      if (!o.summary) {
+        WriteOutputLine(kDashes69);
+        WriteOutputFormat("('Subsample for this iteration is ',A8,' = ',I2,3X,'Observations: ',I7)",
+                          {VariableText(spec.d), sc.d_value, count});
+      }
+    }
+    Result r;
+    if (!ComputeRow(spec, sc, false, id == 0, r)) return false;
+    const std::string_view label = o.simulate ? (o.means ? "Func. at means" : "Avrg. Function")
+                                              : (o.means ? "PE.Func(means)" : "APE. Function ");
+    if (!o.summary) WriteRow(label, r);
+    if (o.quantiles && !o.kr && !o.summary) WriteQuantiles(r);
+    if (nd == 1 && !o.simulate && o.summary) {
+      if (static_cast<int>(St->summary.size()) >= kSummaryRowLimit)
+        return SpecText("Summary holds at most 100 specifications");
+      St->summary.push_back(
+          {spec.kind == kEffectDiscreteChange ? "   *  " : "      ", spec.name, r});
+    }
+    if (!spec.w_values.empty() || spec.z > 1)
+      if (!RunGrid(spec, sc)) return false;
+  }
+  return true;
+}
+
+// ---------------------------------------------------------------- transition matrix
+
+bool RunTransition(const Spec& spec) {
+  const Options& o = St->o;
+  Model& m = St->m;
+  const int K = m.K;
+  const int H = static_cast<int>(spec.transition.size());
+  const std::vector<int>& d = spec.transition;
+  Vec share(Z(H + 1), 0.0);
+  // The shares of the groups.
+  if (o.means) {
+    double total = 0.0;
+    for (int h = 1; h <= H; ++h) {
+      share[Z(h)] = St->mean[Z(d[Z(h - 1)])];
+      if (share[Z(h)] < 1e-5) return SpecError(223);
+      total += share[Z(h)];
+    }
+    if (total < 0.99 || total > 1.01) return SpecError(223);
+  } else {
+    int counted = 0;
+    bool bad = false, multiple = false;
+    Vec count(Z(H + 1), 0.0);
+    WalkSample(DataAreaShape.SampleCount, [&](int) {
+      if (!(Weight() > 0.0)) return true;
+      double sum = 0.0;
+      for (int h = 1; h <= H; ++h) {
+        const double v = X(d[Z(h - 1)]);
+        if (IsMissingValue(v) || v < 0.0) return true;
+      }
+      for (int h = 1; h <= H; ++h) {
+        const double v = X(d[Z(h - 1)]);
+        if (std::fabs(v) > 1e-4 && std::fabs(v - 1.0) > 1e-4) bad = true;
+        sum += v;
+        if (v > 0.5) count[Z(h)] += 1.0;
+      }
+      if (sum > 1.5) multiple = true;
+      ++counted;
+      return !(bad || multiple);
+    });
+    if (bad) return SpecError(223);
+    if (multiple) return SpecError(226);
+    if (counted <= H) return SpecError(224);
+    for (int h = 1; h <= H; ++h) {
+      if (count[Z(h)] < 1.0) return SpecError(225);
+      share[Z(h)] = count[Z(h)] / counted;
+    }
+  }
+  // Per group h the average of F with dummy h = 1 (the others 0), and its gradient.
+  std::vector<Sums> sums(Z(H + 1));
+  for (Sums& s : sums) s.G.assign(Z(K + 1), 0.0);
+  Vec g(Z(K + 1), 0.0);
+  auto one = [&](double w) {
+    Vec f(Z(H + 1), 0.0);
+    std::vector<Vec> grads(Z(H + 1), Vec(Z(K + 1), 0.0));
+    for (int h = 1; h <= H; ++h) {
+      for (int k = 1; k <= H; ++k) X(d[Z(k - 1)]) = k == h ? 1.0 : 0.0;
+      Scenario none;
+      Spec fn;
+      fn.kind = kEffectFunctionValue;
+      ApplySettings(none, fn);
+      double v = 0.0;
+      if (!EvaluateHere(fn, m.b, K, v, grads[Z(h)])) return;
+      f[Z(h)] = v;
+    }
+    for (int h = 1; h <= H; ++h) {
+      Sums& s = sums[Z(h)];
+      s.W += w;
+      s.sv += w * f[Z(h)];
+      for (int i = 1; i <= K; ++i) s.G[Z(i)] += w * grads[Z(h)][Z(i)];
+    }
+  };
+  if (o.means) {
+    LoadMeans(0, 0);
+    one(1.0);
+  } else {
+    WalkSample(DataAreaShape.SampleCount, [&](int) {
+      const double w = Weight();
+      if (!(w > 0.0)) return;
+      for (int h = 1; h <= H; ++h) {
+        const double v = X(d[Z(h - 1)]);
+        if (IsMissingValue(v) || v < 0.0) return;
+      }
+      one(w);
+    });
+  }
+  if (sums[1].W < 0.5) return SpecError(197);
+  Vec F(Z(H + 1), 0.0);
+  std::vector<Vec> G(Z(H + 1), Vec(Z(K + 1), 0.0));
+  for (int h = 1; h <= H; ++h) {
+    F[Z(h)] = sums[Z(h)].sv / sums[Z(h)].W;
+    for (int i = 1; i <= K; ++i) G[Z(h)][Z(i)] = sums[Z(h)].G[Z(i)] / sums[Z(h)].W;
+  }
+  auto result = [&](const Vec& grad, double value) {
+    Result r;
+    r.value = value;
+    r.se = std::sqrt(std::max(0.0, QuadraticForm(grad, m.V, K)));
+    r.t = r.se > 0.0 ? std::fabs(value / r.se) : 0.0;
+    r.lower = value - o.z * r.se;
+    r.upper = value + o.z * r.se;
+    return r;
+  };
+  std::vector<std::string> names;
+  for (int h = 1; h <= H; ++h) names.push_back(VariableText(d[Z(h - 1)]));
+  WriteOutputLine(kDashes69);
+  WriteOutputFormat("(A16,' Analysis for ',A40)", {std::string("Partial Effects "), m.title});
+  WriteOutputFormat("('Effects of switches between categories in ',A8,' (dummy variables)')",
+                    {spec.list_name});
+  WriteOutputLine(o.means ? "Results are computed at sample means of all variables"
+                          : "Results are computed by average over sample observations");
+  for (int h = 1; h <= H; h += 4) {
+    std::vector<recio::FormatItem> items;
+    for (int k = h; k <= std::min(H, h + 3); ++k) {
+      items.emplace_back(names[Z(k - 1)]);
+      items.emplace_back(share[Z(k)]);
+    }
+    WriteOutputFormat("(4(A8,'=',F6.4,3X))", items);
+  }
+  WriteOutputFormat("(A13,6X,A8,'   Standard')",
+                    {std::string("User Function"), std::string("Partial ")});
+  WriteOutputFormat("(A14,5X,A6,6X,'Error     |t|  ',I2,'% Confidence Interval')",
+                    {std::string("From --> To   "), std::string("Effect"), o.percent});
+  std::vector<Vec> entry(Z(H + 1), Vec(Z(H + 2), 0.0));
+  Vec other_store;
+  for (int g = 1; g <= H; ++g) {
+    Vec other_grad(Z(K + 1), 0.0);
+    double other = 0.0;
+    for (int h = 1; h <= H; ++h) {
+      Vec grad(Z(K + 1), 0.0);
+      for (int i = 1; i <= K; ++i) grad[Z(i)] = G[Z(h)][Z(i)] - G[Z(g)][Z(i)];
+      const Result r = result(grad, F[Z(h)] - F[Z(g)]);
+      entry[Z(g)][Z(h)] = r.value;
+      PartialEffectRows.value.push_back(r.value);
+      PartialEffectRows.se.push_back(r.se);
+      WriteOutputFormat("(A8,' ',A8,F9.5,F11.5,F8.2,2F12.5)",
+                        {names[Z(g - 1)], names[Z(h - 1)], r.value, r.se, r.t, r.lower, r.upper});
+      if (h == g) continue;
+      const double wh = share[Z(h)] / (1.0 - share[Z(g)]);
+      other += wh * r.value;
+      for (int i = 1; i <= K; ++i) other_grad[Z(i)] += wh * grad[Z(i)];
+    }
+    const Result r = result(other_grad, other);
+    entry[Z(g)][Z(H + 1)] = other;
+    PartialEffectRows.value.push_back(r.value);
+    PartialEffectRows.se.push_back(r.se);
+    WriteOutputFormat(
+        "(A8,' ',A8,F9.5,F11.5,F8.2,2F12.5)",
+        {names[Z(g - 1)], std::string("(Other) *"), r.value, r.se, r.t, r.lower, r.upper});
+  }
+  WriteOutputLine("");
+  WriteOutputLine("* (Other) = conditional share weighted average of all switch effects");
+  WriteOutputLine("");
+  const int rule = 65 + 7 * (H / 8) + 7 * (H / 9);
+  WriteOutputLine(std::string(Z(rule), '-'));
+  WriteOutputFormat("('Partial Effects Transition Matrix for ',A8)", {spec.list_name});
+  WriteOutputFormat("('There are ',I2,' categories (sample %)')", {H});
+  for (int h = 1; h <= std::min(H, 9); h += 3) {
+    std::vector<recio::FormatItem> items;
+    for (int k = h; k <= std::min({H, 9, h + 2}); ++k) {
+      items.emplace_back(k);
+      items.emplace_back(names[Z(k - 1)]);
+      items.emplace_back(100.0 * share[Z(k)]);
+    }
+    WriteOutputFormat("(2X,3(I2.2,'=',A8,' (',F5.2,') '))", items);
+  }
+  WriteOutputLine("Entry = effect on outcome of switch from row category to column");
+  WriteOutputLine("Switch to Other is unspecified switch out of row category");
+  const std::string rule_line = "--------+" + std::string(70, '-');
+  WriteOutputLine(rule_line);
+  std::string columns(8, ' ');
+  columns += '|';
+  for (int h = 1; h <= std::min(H, 9); ++h) columns += recio::FormatLine("(5X,I2.2)", {h});
+  WriteOutputLine(columns + "  Other");
+  for (int g = 1; g <= H; ++g) {
+    std::string line = names[Z(g - 1)] + "|";
+    for (int h = 1; h <= H + 1; ++h) line += recio::FormatLine("(1X,F6.3)", {entry[Z(g)][Z(h)]});
+    WriteOutputLine(line);
+  }
+  WriteOutputLine(rule_line);
+  WriteOutputLine("");
+  return true;
+}
+
+// ---------------------------------------------------------------- summary
+
+void WriteSummary() {
+  const Options& o = St->o;
+  const Model& m = St->m;
+  if (St->summary.empty()) return;
+  WriteOutputLine(kDashes69);
+  WriteOutputFormat("('Partial Effects for ',A40)", {m.title});
+  WriteOutputLine(o.means ? "Partial Effects Computed at data Means"
+                          : "Partial Effects Averaged Over Observations");
+  WriteOutputLine("* ==> Partial Effect for a Binary Variable");
+  WriteOutputFormat("(A13,6X,A8,'   Standard')",
+                    {std::string("             "), std::string("Partial ")});
+  WriteOutputFormat("(A14,5X,A6,6X,'Error     |t|  ',I2,'% Confidence Interval')",
+                    {MethodLabel(), std::string("Effect"), o.percent});
+  Vec effects, ses;
+  std::vector<EngineName> labels(1);
+  std::vector<int> codes(1, 0);
+  for (const SummaryRow& row : St->summary) {
+    std::string name = row.name;
+    name.resize(8, ' ');
+    WriteRow(row.marker + name, row.r);
+    effects.push_back(row.r.value);
+    ses.push_back(row.r.se);
+    labels.emplace_back(row.name);
+    codes.push_back(static_cast<int>(labels.size()) - 1);
+  }
+  const int n = static_cast<int>(effects.size());
+  int err = 0;
+  StoreNamedMatrix(effects, EngineName("PRTLFCTS"), n, 1, err);
+  Vec b(Z(n + 1), 0.0), s(Z(n + 1), 0.0);
+  for (int i = 1; i <= n; ++i) {
+    b[Z(i)] = effects[Z(i - 1)];
+    s[Z(i)] = ses[Z(i - 1)];
+  }
+  StoreModelInTable("PartlFct", {}, -n, b.data(), s.data(), labels.data(), codes.data());
+}
+
+// ---------------------------------------------------------------- the command
+
+bool PrepareSavedVariables(State& st) {
+  if (!st.o.save) return true;
+  if (st.o.means) return SpecError(190);
+  const EngineName value(st.o.simulate ? st.o.keep : "PARTLFCT");
+  const EngineName se(st.o.simulate ? "SE_FNCTN" : "SE_PARTL");
+  const int need = (FindVariable(value) > 1 ? 0 : 1) + (FindVariable(se) > 1 ? 0 : 1);
+  if (DataAreaShape.VariableCount + need + 1 > DataAreaShape.ColumnsPerRow) return SpecError(200);
+  st.save_value = PrepareResultVariable(value);
+  st.save_se = st.save_value > 0 ? PrepareResultVariable(se) : 0;
+  return st.save_value > 0 && st.save_se > 0;
+}
+
+bool ReadDid(State& st) {
+  if (!st.o.did) return true;
+  std::string text;
+  Option("DID", &text);
+  std::vector<int> vars;
+  std::size_t from = 0;
+  while (from <= text.size()) {
+    const std::size_t comma = std::min(text.find(',', from), text.size());
+    const std::string n = Trimmed(text.substr(from, comma - from));
+    vars.push_back(!n.empty() && n.size() <= 8 ? FindVariable(EngineName(n)) : 0);
+    from = comma + 1;
+  }
+  bool ok = vars.size() == 3;
+  for (int v : vars) ok = ok && v > 1;
+  if (!ok) {
+    int err = 0;
+    ReportErrorText(451, ";DiD = setup requires 3 dummy variables,post_t,post_c,pre_t", err);
+    return false;
+  }
+  if (st.m.user_function) return NotAvailable("SIMULATE;DiD with ;Function=");
+  PartialsModelSetupRecord& s = PartialsModelSetup;
+  s.did_mode = 3;
+  for (int j = 1; j <= 3; ++j) s.did_variables[Z(j)] = vars[Z(j - 1)];
+  return true;
+}
+
+}  // namespace
+
+void RunPartialEffectsCommand(const std::string& saved) {
+  State st;
+  St = &st;
+  PartialsModelSetupRecord& setup = PartialsModelSetup;
+  struct Leave {
+    ~Leave() {
+      PartialsModelSetup.source = 0;
+      PartialsModelSetup.did_mode = 0;
+      St = nullptr;
+    }
+  } leave;
+  (void)setup;
+  ResetObservationEffectsReports();
+  PartialEffectRows = PartialEffectRowsRecord{};
+  if (!ReadOptions(st.o)) return;
+  if (!SetUpModel(saved, st.m)) return;
+  CommandBuffer.Assign(saved);
+  if (st.o.kr) {
+    // Krinsky-Robb needs the Cholesky factor of the covariance; without it the delta method.
+    Vec C;
+    if (st.m.K < 1 || !Cholesky(st.m.V, st.m.K, C)) {
+      WriteOutputLine("Unable to compute Cholesky matrix for K&R");
+      st.o.kr = false;
+    }
+  }
+  if (!SamplePass(st)) return;
+  if (st.used == 0) {
+    SpecError(197);
+    return;
+  }
+  if (!ReadFixedSettings(st)) return;
+  if (!ReadDid(st)) return;
+  std::string text;
+  const bool has_spec = st.o.simulate ? Option("SCE", &text) : Option("EFF", &text);
+  std::vector<Spec> specs;
+  if (!has_spec) {
+    if (!st.o.simulate) return void(SpecError(191));
+    Spec spec;
+    spec.kind = kEffectFunctionValue;
+    spec.name = "Function";
+    specs.push_back(spec);
+  } else {
+    std::size_t from = 0;
+    while (from <= text.size()) {
+      const std::size_t slash =
+          st.o.simulate ? text.size() : std::min(text.find('/', from), text.size());
+      Spec spec;
+      std::vector<Spec> members;
+      if (!ParseSpec(st, text.substr(from, slash - from), spec, members)) return;
+      if (!spec.transition.empty()) {
+        specs.push_back(spec);
+      } else if (st.o.simulate) {
+        specs.push_back(spec);
+      } else {
+        specs.insert(specs.end(), members.begin(), members.end());
+      }
+      from = slash + 1;
+    }
+  }
+  if (!specs.empty() && specs.front().transition.empty() && !PrepareSavedVariables(st)) return;
+  for (std::size_t i = 0; i < specs.size(); ++i) {
+    if (i > 0) {
+      st.save_value = 0;
+      st.save_se = 0;
+    }
+    if (!specs[i].transition.empty()) {
+      if (!RunTransition(specs[i])) return;
+      continue;
+    }
+    if (!RunSpecification(specs[i])) return;
+  }
+  if (st.o.summary && !st.o.transition) WriteSummary();
+}
+
+}  // namespace tbk

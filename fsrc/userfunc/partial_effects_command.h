@@ -1,0 +1,31 @@
+// PARTIALS and SIMULATE: average partial effects of a variable on a fitted function
+// (derivatives, elasticities, first differences of binary variables, switches between two
+// dummies, transitions between the categories of a set of group dummies) and simulations of
+// the function itself under fixed settings and scenarios, with delta-method or Krinsky-Robb
+// standard errors. The function is the stored model's (PartialsModelSetup) or one written
+// with ;Function= (parameters named by ;Labels=, values from ;Start=, covariance from
+// ;Covariance=, or both from the stored model). The nonlinear command driver hands the
+// command here after the pre-scan (reader -> pre-scan -> driver -> this command), with the
+// command text as it came.
+#pragma once
+
+#include <string>
+#include <vector>
+
+namespace tbk {
+
+// The rows the last PARTIALS or SIMULATE computed, in the order written (result rows, scenario
+// grid rows, and for a transition matrix its entries row by row with each row's Other entry):
+// value and standard error. Cleared when a command starts; read by the tests and the bench.
+struct PartialEffectRowsRecord {
+  std::vector<double> value;
+  std::vector<double> se;
+};
+extern PartialEffectRowsRecord PartialEffectRows;
+
+// Runs the PARTIALS or SIMULATE command of CommandBuffer; saved is its text (1..$) for the
+// function compiler. Every specification error is error 785 with its text; the forms not
+// built answer 890.
+void RunPartialEffectsCommand(const std::string& saved);
+
+}  // namespace tbk

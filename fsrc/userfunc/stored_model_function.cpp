@@ -1,0 +1,342 @@
+// The stored model's fitted function (see stored_model_function.h).
+#include "fsrc/userfunc/stored_model_function.h"
+
+#include <algorithm>
+#include <cmath>
+#include <numbers>
+
+#include "fsrc/core/observation_loop.h"
+#include "fsrc/core/workspace.h"
+#include "fsrc/estimation/partials_setup.h"
+#include "fsrc/numerics/normal_logistic.h"
+#include "fsrc/numerics/special_functions.h"
+
+namespace tbk {
+namespace {
+
+constexpr double kIndexBound = 300.0;
+constexpr int kMissing = 999;
+constexpr int kOutOfRange = 1;
+constexpr int kDidMode = 3;
+
+const PartialsModelSetupRecord& S() {
+  return PartialsModelSetup;
+}
+
+bool ValidSlot(int v) {
+  return v >= 1 && v <= kObservationSlots;
+}
+
+double& X(int v) {
+  return CurrentObservation[static_cast<std::size_t>(v)];
+}
+
+int Code(int j) {
+  return j >= 1 && j <= kPartialsCodeLimit ? S().codes[static_cast<std::size_t>(j)] : 0;
+}
+
+// sum of b(first + i - 1) X(code(codes_from + i - 1)), i = 1..n. false when a value is missing.
+bool Index(const double* b, int first, int codes_from, int n, double& index) {
+  index = 0.0;
+  for (int i = 0; i < n; ++i) {
+    const int v = Code(codes_from + i);
+    if (!ValidSlot(v)) return false;
+    const double x = X(v);
+    if (IsMissingValue(x)) return false;
+    index += b[first + i] * x;
+  }
+  return true;
+}
+
+double Logistic(double z) {
+  return 1.0 / (1.0 + std::exp(-z));
+}
+
+bool BinaryType(int type) {
+  switch (type) {
+    case 3:
+    case 5:
+    case 9:
+    case 10:
+    case 31:
+    case 32:
+    case 33:
+    case 34:
+    case 51:
+      return true;
+    default:
+      return false;
+  }
+}
+
+// The hazard types' duration t = e^min(v, 7), v the stored duration variable.
+bool Duration(double& t) {
+  const int v = S().K2;
+  if (!ValidSlot(v) || v < 2 || IsMissingValue(X(v))) return false;
+  t = std::exp(std::min(X(v), 7.0));
+  return t > 0.0;
+}
+
+// One pass of the function at the observation as it stands.
+int Value(const double* b, double& result) {
+  const PartialsModelSetupRecord& s = S();
+  const int type = s.type;
+  const int K = s.K;
+  const int K1 = s.K1;
+  double xb = 0.0;
+  if (!Index(b, 1, 1, K1, xb)) return kMissing;
+  auto bounded = [](double z, double bound = kIndexBound) { return std::fabs(z) <= bound; };
+  double v = 0.0;
+  switch (type) {
+    case 1:
+      v = xb;
+      break;
+    case 101:
+      v = xb + s.theta1;
+      break;
+    case 2:
+    case 21:
+      if (!bounded(xb)) return kOutOfRange;
+      v = std::exp(xb);
+      break;
+    case 3:
+      v = NormalCdf(xb);
+      break;
+    case 5:
+      if (!bounded(xb)) return kOutOfRange;
+      v = Logistic(xb);
+      break;
+    case 9:
+      if (!bounded(xb)) return kOutOfRange;
+      v = 0.636619773 * std::atan(std::exp(xb));
+      break;
+    case 10:
+      if (!bounded(xb)) return kOutOfRange;
+      v = std::pow(Logistic(xb), s.theta1);
+      break;
+    case 15:
+    case 16: {
+      // Limits L = S X(v1), U = T X(v2); sigma = b(N) times the variance index over the
+      // regressors after the first K1, when the model has one.
+      const int v1 = s.second_counts[1], v2 = s.second_counts[2];
+      if (!ValidSlot(v1) || !ValidSlot(v2) || IsMissingValue(X(v1)) || IsMissingValue(X(v2)))
+        return kMissing;
+      const double L = s.theta1 * X(v1);
+      const double U = s.theta2 * X(v2);
+      double wg = 0.0;
+      if (K - 1 > K1 && !Index(b, K1 + 1, K1 + 1, K - 1 - K1, wg)) return kMissing;
+      if (!bounded(wg)) return kOutOfRange;
+      const double sigma = b[K] * std::exp(wg);
+      if (!(sigma > 0.0)) return kOutOfRange;
+      const double a = (L - xb) / sigma, c = (U - xb) / sigma;
+      const double Fa = NormalCdf(a), Fc = NormalCdf(c);
+      const double fa = NormalPdf(a), fc = NormalPdf(c);
+      if (type == 15) {
+        v = Fa * L + (1.0 - Fc) * (Fc < 1.0 ? U : 0.0) + (Fc - Fa) * xb + sigma * (fa - fc);
+      } else {
+        if (Fc - Fa <= 0.0) return kOutOfRange;
+        v = xb + sigma * (fa - fc) / (Fc - Fa);
+      }
+      break;
+    }
+    case 17:
+    case 18: {
+      // The means of counts truncated at zero: E[y | y > 0] = lambda / (1 - P(0)).
+      if (!bounded(xb)) return kOutOfRange;
+      const double lambda = std::exp(xb);
+      double p0 = std::exp(-lambda);
+      if (type == 18) {
+        const double a = s.theta1;
+        if (!(a > 0.0)) return kOutOfRange;
+        p0 = std::pow(1.0 + a * lambda, -1.0 / a);
+      }
+      if (!(1.0 - p0 > 0.0)) return kOutOfRange;
+      v = lambda / (1.0 - p0);
+      break;
+    }
+    case 31:
+    case 51: {
+      double zg = 0.0;
+      if (!Index(b, K1 + 1, K1 + 1, s.K2, zg)) return kMissing;
+      if (!bounded(zg)) return kOutOfRange;
+      const double z = xb / std::exp(zg);
+      if (type == 51 && !bounded(z)) return kOutOfRange;
+      v = type == 31 ? NormalCdf(z) : Logistic(z);
+      break;
+    }
+    case 32:
+      if (!bounded(xb, kIndexBound * std::numbers::ln2)) return kOutOfRange;
+      v = 1.0 - std::exp(-std::exp(xb));
+      break;
+    case 33:
+      if (!bounded(xb, kIndexBound * std::numbers::ln2)) return kOutOfRange;
+      v = std::exp(-std::exp(-xb));
+      break;
+    case 34: {
+      const double rho = b[K1 + 1];
+      if (!(rho < 1.0)) return kOutOfRange;
+      v = NormalCdf(xb * std::sqrt(1.0 - rho));
+      break;
+    }
+    case 181:
+    case 182:
+    case 184:
+    case 185:
+    case 186:
+    case 187:
+    case 189:
+    case 190:
+    case 191:
+    case 192: {
+      if (!bounded(xb)) return kOutOfRange;
+      const double lambda = std::exp(xb);
+      const double P = b[K1 + 1];
+      switch (type) {
+        case 181:
+          v = 1.0 / lambda;
+          break;
+        case 182:
+          v = P / lambda;
+          break;
+        case 184:
+          v = lambda;
+          break;
+        case 185:
+          if (!(P > 0.0)) return kOutOfRange;
+          v = std::tgamma((1.0 + P) / P) / lambda;
+          break;
+        case 186:
+          v = 1.2333206 / std::sqrt(lambda);
+          break;
+        case 187:
+          v = P / lambda;
+          break;
+        case 189: {
+          const double Q = b[K1 + 2];
+          if (!(P > 0.0) || !(Q > 0.0)) return kOutOfRange;
+          v = std::exp(LogGamma((1.0 + P) / Q) - LogGamma(P / Q)) / lambda;
+          break;
+        }
+        case 190: {
+          const double t = 1.0 / b[K1 + 1], p = b[K1 + 2], r = b[K1 + 3];
+          if (!(p > 0.0) || !(r - t > 0.0) || !(p + t > 0.0)) return kOutOfRange;
+          v = std::exp(LogGamma(p + t) + LogGamma(r - t) - LogGamma(p) - LogGamma(r)) / lambda;
+          break;
+        }
+        case 191:
+          v = (lambda + 1.0) / (lambda + 2.0);
+          break;
+        case 192:
+          v = lambda * std::exp(P * P / 2.0);
+          break;
+        default:
+          return kOutOfRange;
+      }
+      break;
+    }
+    case 183: {
+      double zb = 0.0;
+      if (!Index(b, K1 + 1, 1, K1, zb)) return kMissing;
+      if (!bounded(xb) || !bounded(zb)) return kOutOfRange;
+      v = std::exp(xb) / (std::exp(xb) + std::exp(zb));
+      break;
+    }
+    case 211:
+      if (!bounded(xb)) return kOutOfRange;
+      v = (1.0 + s.theta1) * std::exp(xb) + 1.0;
+      break;
+    case 271:
+    case 272:
+    case 273:
+    case 274:
+    case 275:
+    case 278: {
+      if (!bounded(xb)) return kOutOfRange;
+      double t = 0.0;
+      if (!Duration(t)) return kMissing;
+      if (s.theta1 == 0.0) return kOutOfRange;
+      const double lambda = std::exp(xb);
+      const double p = 1.0 / s.theta1;
+      const double lt = lambda * t;
+      switch (type) {
+        case 271:
+          v = p * lambda * std::pow(lt, p - 1.0) / (1.0 + std::pow(lt, p));
+          break;
+        case 272:
+          v = p * lambda * std::pow(lt, p - 1.0);
+          break;
+        case 273: {
+          const double z = -p * std::log(lt);
+          const double F = NormalCdf(z);
+          if (!(F > 0.0)) return kOutOfRange;
+          v = NormalPdf(z) / F;
+          break;
+        }
+        case 274:
+          v = lambda;
+          break;
+        case 275:
+          v = p * std::exp(lt);
+          break;
+        default:
+          v = 0.0;
+          break;
+      }
+      break;
+    }
+    case 2121: {
+      const double sigma = b[K];
+      const double e = xb + sigma * sigma / 2.0;
+      if (!bounded(e)) return kMissing;
+      v = std::exp(e);
+      break;
+    }
+    default:
+      return kOutOfRange;
+  }
+  if (!std::isfinite(v)) return kOutOfRange;
+  // Outcome 0 of a binary-choice model: the probability of the other outcome.
+  if (BinaryType(type) && s.outcome_form == 2 && s.value1 == 0) v = 1.0 - v;
+  result = v;
+  return 0;
+}
+
+}  // namespace
+
+bool StoredModelFunctionAvailable(int type) {
+  constexpr int kTypes[] = {1,   2,   3,   5,   9,   10,  15,  16,  17,  18,  21,  31,
+                            32,  33,  34,  51,  101, 181, 182, 183, 184, 185, 186, 187,
+                            189, 190, 191, 192, 211, 271, 272, 273, 274, 275, 278, 2121};
+  return std::find(std::begin(kTypes), std::end(kTypes), type) != std::end(kTypes);
+}
+
+void ComputeStoredModelFunction(double& result, const double* b, int& err) {
+  const PartialsModelSetupRecord& s = S();
+  if (s.did_mode != kDidMode) {
+    err = Value(b, result);
+    return;
+  }
+  int d[3];
+  double kept[3];
+  for (int j = 0; j < 3; ++j) {
+    d[j] = s.did_variables[static_cast<std::size_t>(j + 1)];
+    if (!ValidSlot(d[j])) {
+      err = kMissing;
+      return;
+    }
+    kept[j] = X(d[j]);
+  }
+  double p[4] = {0.0, 0.0, 0.0, 0.0};
+  for (int pass = 0; pass < 4; ++pass) {
+    for (int j = 0; j < 3; ++j) X(d[j]) = j == pass ? 1.0 : 0.0;
+    BuildInteractionTerms();
+    err = Value(b, p[pass]);
+    if (err != 0) return;
+    for (int j = 0; j < 3; ++j) X(d[j]) = kept[j];
+    BuildInteractionTerms();
+  }
+  result = (p[0] - p[1]) - (p[2] - p[3]);
+  err = 0;
+}
+
+}  // namespace tbk
