@@ -519,24 +519,6 @@ void FormSandwichCovariance(std::vector<double>& V, const std::vector<double>& A
   for (int e = 1; e <= n * n; ++e) V[Z(e)] = R[Z(e)];
 }
 
-bool ReadVarianceList(std::vector<int>& list) {
-  int pos = 0, end = 0;
-  FindSubcommand("HFN", pos, end);
-  if (pos == 0 || CommandBuffer[pos + 3] != '=') return true;
-  DynamicTable<int> parsed(kVariableListLimit + 60, 0);
-  int count = 0;
-  int e = -1;
-  ParseVariableList(pos + 4, end - pos - 4, VariableNameTable.base(), kVariableNameSlots, count,
-                    parsed, e);
-  int err = 0;
-  if (e != 0) {
-    ReportError(41, err);
-    return false;
-  }
-  for (int i = 1; i <= count; ++i) list.push_back(parsed[Z(i)]);
-  return true;
-}
-
 void ComputeProbitFamilyCriterion(double& F, double* g_free, int& err, int nfree,
                                   const double* b_free, double* H_free, void* /*aux*/) {
   const ProbitSampleRecord& s = ProbitSample;

@@ -30,10 +30,6 @@ inline constexpr int kProbitFamilyCriterionCode = 1;
 // Model routine of PROBIT (and, as its stages are built, ORDERED); no arguments.
 void EstimateProbitOrOrderedModel();
 
-// The ;Hfn= list of a variance function (the ;Het forms of PROBIT and ORDERED) appended to
-// list; false after a reported error (41). Nothing is appended without ;Hfn=.
-bool ReadVarianceList(std::vector<int>& list);
-
 // The least-squares fit that starts the PROBIT and ORDERED estimates: y(i) (the rows with
 // use(i) = 0 left out) on K regressors, the columns first+1..first+K of the rows of x (width
 // values each, weights w). Its results box, titled `title`, is always written; its coefficient

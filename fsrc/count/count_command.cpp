@@ -204,24 +204,6 @@ std::string UnbuiltRequest() {
   return {};
 }
 
-// The dispersion list of the negative binomial (;Hfn=list). false after a reported error.
-bool ReadDispersionList(std::vector<int>& list) {
-  int pos = 0, end = 0;
-  FindSubcommand("HFN", pos, end);
-  if (pos == 0 || CommandBuffer[pos + 3] != '=') return true;
-  DynamicTable<int> parsed(kVariableListLimit + 60, 0);
-  int count = 0, e = -1;
-  ParseVariableList(pos + 4, end - pos - 4, VariableNameTable.base(), kVariableNameSlots, count,
-                    parsed, e);
-  if (e != 0) {
-    int err = 0;
-    ReportError(41, err);
-    return false;
-  }
-  for (int i = 1; i <= count; ++i) list.push_back(parsed[Z(i)]);
-  return true;
-}
-
 // The set-up errors: EXITCODE stays 5.0 (set on entry).
 void SetUpError(int code, const std::string& text) {
   int err = 0;
@@ -353,7 +335,7 @@ void RunCountModelCommand() {
   c.hasDispersion = std::min(1, form);
   // The dispersion list: the negative binomial with alpha(i) = alpha exp(delta'd(i)).
   std::vector<int> dispersion;
-  if (!ReadDispersionList(dispersion)) return;
+  if (!ReadVarianceList(dispersion)) return;
   if (gp) {
     // The generalized Poisson dispersion begins with ONE.
     c.pFormPower = requested_form == kCountGeneralizedPoissonP1   ? 1.0

@@ -73,25 +73,6 @@ std::string ModelWord() {
   return word;
 }
 
-// The ;Hfn= list of the variance function (empty when not given); false after a reported error.
-bool ReadVarianceList(std::vector<int>& list) {
-  int pos = 0, end = 0;
-  FindSubcommand("HFN", pos, end);
-  if (pos == 0 || CommandBuffer[pos + 3] != '=') return true;
-  DynamicTable<int> parsed(kVariableListLimit + 60, 0);
-  int count = 0;
-  int e = -1;
-  ParseVariableList(pos + 4, end - pos - 4, VariableNameTable.base(), kVariableNameSlots, count,
-                    parsed, e);
-  int err = 0;
-  if (e != 0) {
-    ReportError(41, err);
-    return false;
-  }
-  for (int i = 1; i <= count; ++i) list.push_back(parsed[At(i)]);
-  return true;
-}
-
 // A box row of the model description.
 void PutBoxNote(std::string note) {
   note.resize(43, ' ');

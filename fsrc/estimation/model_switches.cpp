@@ -2004,4 +2004,22 @@ void HandleSubcommandKey(int slot, SubcommandSegment& s, int& code, int& err) {
   kHandlers[static_cast<std::size_t>(k)](k, s, code, err);
 }
 
+bool ReadVarianceList(std::vector<int>& list) {
+  int pos = 0, end = 0;
+  FindSubcommand("HFN", pos, end);
+  if (pos == 0 || CommandBuffer[pos + 3] != '=') return true;
+  DynamicTable<int> parsed(kVariableListLimit + 60, 0);
+  int count = 0;
+  int e = -1;
+  ParseVariableList(pos + 4, end - pos - 4, VariableNameTable.base(), kVariableNameSlots, count,
+                    parsed, e);
+  if (e != 0) {
+    int err = 0;
+    ReportError(41, err);
+    return false;
+  }
+  for (int i = 1; i <= count; ++i) list.push_back(parsed[At(i)]);
+  return true;
+}
+
 }  // namespace tbk

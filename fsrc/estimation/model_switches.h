@@ -13,6 +13,7 @@
 
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "fsrc/core/engine_name.h"
 #include "fsrc/core/table.h"
@@ -450,5 +451,10 @@ void TryLiteralKeys(SubcommandSegment& seg, LiteralKeyResult& result, int& code,
 // on failure err := 1 with `code` the error to report (81 + slot unless the handler set its
 // own; for codes above 450 MessageBuffer holds the text).
 void HandleSubcommandKey(int slot, SubcommandSegment& segment, int& code, int& err);
+
+// The ;Hfn= variable list of a model command (a variance or dispersion function): the variable
+// numbers are appended to list, which stays empty when ;Hfn= is absent. false after error 41
+// was reported for a list that does not parse.
+bool ReadVarianceList(std::vector<int>& list);
 
 }  // namespace tbk
