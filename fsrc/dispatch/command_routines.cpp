@@ -56,6 +56,7 @@
 #include "fsrc/linear/boxcox_regression.h"
 #include "fsrc/linear/least_squares.h"
 #include "fsrc/linear/linear_program.h"
+#include "fsrc/linear/nested_random_effects.h"
 #include "fsrc/linear/nonnormal_regression.h"
 #include "fsrc/linear/panel_capacities.h"
 #include "fsrc/linear/panel_groups.h"
@@ -187,6 +188,8 @@ void InstallCommandRoutines() {
   RegisterModelCriterion(kNonnormalRegressionCriterionCode, &EvaluateNonnormalRegressionCriterion);
   // REGRESS;Panel;Random;MLE: the random-effects regression's criterion (code 34).
   RegisterModelCriterion(kRandomEffectsCriterionCode, &ComputeRandomEffectsRegressionCriterion);
+  // REGRESS;Stratum;Cluster;MLE: the nested random-effects regression's criterion (code 36).
+  RegisterModelCriterion(kNestedRandomEffectsCriterionCode, &EvaluateNestedRandomEffectsCriterion);
   DisturbanceDensityRoutines.logistic = &ComputeFrontierDensityTerm;
   DisturbanceDensityRoutines.student = &ComputeFrontierSeriesTerm;
   // The descriptive tables.
