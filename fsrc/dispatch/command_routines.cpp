@@ -44,6 +44,7 @@
 #include "fsrc/estimation/imputation.h"
 #include "fsrc/estimation/linear_model_hooks.h"
 #include "fsrc/estimation/matrix_listing_hook.h"
+#include "fsrc/estimation/minimum_distance.h"
 #include "fsrc/estimation/predictions.h"
 #include "fsrc/estimation/prescan.h"
 #include "fsrc/estimation/prescan_records.h"
@@ -158,6 +159,7 @@ void InstallCommandRoutines() {
   // (and 2SLS/LIML) report that they are not available in this version.
   t.model[kModelLinearRegression] = &ExecuteRegressCommand;      // REGRESS, OLSQ, CRMO
   t.model[kModelTwoStageLeastSquares] = &ExecuteRegressCommand;  // 2SLS, LIML
+  t.model[kModelMtmd] = &EstimateMinimumDistance;
   // REGRESS;Panel and 2SLS;Panel.
   t.model[kModelPanelRegression] = &EstimatePanelRegression;
   t.model[kModelPanelTwoStageLeastSquares] = &EstimatePanelRegression;

@@ -110,7 +110,7 @@ TEST(NestedRandomEffects, WritesTheResultsBox) {
 TEST(NestedRandomEffects, OneStratumRunsNoNestedFit) {
   RegressHarness h;
   RegressHarness::LoadCsv("linear/pastes.csv");
-  h.Run("CREATE;single=1$ REGRESS;Lhs=strength;Rhs=one;Stratum=single;Cluster=cask;MLE$");
+  h.Run("CREATE;single=1$\r\nREGRESS;Lhs=strength;Rhs=one;Stratum=single;Cluster=cask;MLE$");
   ASSERT_TRUE(h.Errors().empty()) << h.Dump();
   EXPECT_FALSE(h.Has("Nested Random Effects")) << h.Dump();
   EXPECT_EQ(RegressHarness::Scalar("EXITCODE"), 0.0);
