@@ -21,6 +21,7 @@
 #include "fsrc/datafiles/read_command.h"
 #include "fsrc/datafiles/startup.h"
 #include "fsrc/datafiles/write_list.h"
+#include "fsrc/descriptive/correlations.h"
 #include "fsrc/descriptive/crosstab_command.h"
 #include "fsrc/descriptive/dstat_command.h"
 #include "fsrc/descriptive/frequency_table.h"
@@ -35,6 +36,7 @@
 #include "fsrc/duration/proportional_hazards.h"
 #include "fsrc/estimation/bootstrap_replication.h"
 #include "fsrc/estimation/cluster_covariance.h"
+#include "fsrc/estimation/covariance_print_hooks.h"
 #include "fsrc/estimation/criterion_dispatch.h"
 #include "fsrc/estimation/defaults_command.h"
 #include "fsrc/estimation/disturbance_density_hooks.h"
@@ -63,6 +65,7 @@
 #include "fsrc/linear/panel_groups.h"
 #include "fsrc/linear/panel_regression.h"
 #include "fsrc/linear/regress_command.h"
+#include "fsrc/linear/sure_pattern.h"
 #include "fsrc/linear/system_gls.h"
 #include "fsrc/matrixcalc/calc_command.h"
 #include "fsrc/matrixcalc/calc_records.h"
@@ -181,7 +184,9 @@ void InstallCommandRoutines() {
   // MINIMIZE/MAXIMIZE;Alg=SI hand over to the linear program of the linear family.
   LinearModelHandovers.solve_linear_program = &SolveLinearProgram;
   // SURE and 3SLS (3SLS is SURE with instruments): the ;Eq lists by iterated GLS.
-  t.model[kModelSure] = &RunSystemCommand;
+  // SURE;Lhs;Rhs with a pattern by maximum likelihood; the other forms go to RunSystemCommand.
+  t.model[kModelSure] = &RunSureCommand;
+  CovariancePrintHooks.print = &PrintCovarianceMatrix;
   // BOXCOX and its criterion.
   t.model[kModelBoxCoxRegression] = &EstimateBoxCoxRegression;
   RegisterModelCriterion(kBoxCoxCriterionCode, &ComputeBoxCoxCriterion);
