@@ -21,6 +21,7 @@
 #include "fsrc/datafiles/read_command.h"
 #include "fsrc/datafiles/startup.h"
 #include "fsrc/datafiles/write_list.h"
+#include "fsrc/descriptive/correlations.h"
 #include "fsrc/descriptive/crosstab_command.h"
 #include "fsrc/descriptive/dstat_command.h"
 #include "fsrc/descriptive/frequency_table.h"
@@ -35,6 +36,7 @@
 #include "fsrc/duration/proportional_hazards.h"
 #include "fsrc/estimation/bootstrap_replication.h"
 #include "fsrc/estimation/cluster_covariance.h"
+#include "fsrc/estimation/covariance_print_hooks.h"
 #include "fsrc/estimation/criterion_dispatch.h"
 #include "fsrc/estimation/defaults_command.h"
 #include "fsrc/estimation/disturbance_density_hooks.h"
@@ -44,6 +46,7 @@
 #include "fsrc/estimation/imputation.h"
 #include "fsrc/estimation/linear_model_hooks.h"
 #include "fsrc/estimation/matrix_listing_hook.h"
+#include "fsrc/estimation/minimum_distance.h"
 #include "fsrc/estimation/predictions.h"
 #include "fsrc/estimation/prescan.h"
 #include "fsrc/estimation/prescan_records.h"
@@ -56,11 +59,13 @@
 #include "fsrc/linear/boxcox_regression.h"
 #include "fsrc/linear/least_squares.h"
 #include "fsrc/linear/linear_program.h"
+#include "fsrc/linear/nested_random_effects.h"
 #include "fsrc/linear/nonnormal_regression.h"
 #include "fsrc/linear/panel_capacities.h"
 #include "fsrc/linear/panel_groups.h"
 #include "fsrc/linear/panel_regression.h"
 #include "fsrc/linear/regress_command.h"
+#include "fsrc/linear/sure_pattern.h"
 #include "fsrc/linear/system_gls.h"
 #include "fsrc/matrixcalc/calc_command.h"
 #include "fsrc/matrixcalc/calc_records.h"
@@ -157,6 +162,7 @@ void InstallCommandRoutines() {
   // (and 2SLS/LIML) report that they are not available in this version.
   t.model[kModelLinearRegression] = &ExecuteRegressCommand;      // REGRESS, OLSQ, CRMO
   t.model[kModelTwoStageLeastSquares] = &ExecuteRegressCommand;  // 2SLS, LIML
+  t.model[kModelMtmd] = &EstimateMinimumDistance;
   // REGRESS;Panel and 2SLS;Panel.
   t.model[kModelPanelRegression] = &EstimatePanelRegression;
   t.model[kModelPanelTwoStageLeastSquares] = &EstimatePanelRegression;
@@ -178,7 +184,9 @@ void InstallCommandRoutines() {
   // MINIMIZE/MAXIMIZE;Alg=SI hand over to the linear program of the linear family.
   LinearModelHandovers.solve_linear_program = &SolveLinearProgram;
   // SURE and 3SLS (3SLS is SURE with instruments): the ;Eq lists by iterated GLS.
-  t.model[kModelSure] = &RunSystemCommand;
+  // SURE;Lhs;Rhs with a pattern by maximum likelihood; the other forms go to RunSystemCommand.
+  t.model[kModelSure] = &RunSureCommand;
+  CovariancePrintHooks.print = &PrintCovarianceMatrix;
   // BOXCOX and its criterion.
   t.model[kModelBoxCoxRegression] = &EstimateBoxCoxRegression;
   RegisterModelCriterion(kBoxCoxCriterionCode, &ComputeBoxCoxCriterion);
@@ -187,6 +195,8 @@ void InstallCommandRoutines() {
   RegisterModelCriterion(kNonnormalRegressionCriterionCode, &EvaluateNonnormalRegressionCriterion);
   // REGRESS;Panel;Random;MLE: the random-effects regression's criterion (code 34).
   RegisterModelCriterion(kRandomEffectsCriterionCode, &ComputeRandomEffectsRegressionCriterion);
+  // REGRESS;Stratum;Cluster;MLE: the nested random-effects regression's criterion (code 36).
+  RegisterModelCriterion(kNestedRandomEffectsCriterionCode, &EvaluateNestedRandomEffectsCriterion);
   DisturbanceDensityRoutines.logistic = &ComputeFrontierDensityTerm;
   DisturbanceDensityRoutines.student = &ComputeFrontierSeriesTerm;
   // The descriptive tables.

@@ -43,6 +43,7 @@
 #include "fsrc/linear/jackknife_instrumental.h"
 #include "fsrc/linear/lad_icls.h"
 #include "fsrc/linear/least_squares.h"
+#include "fsrc/linear/nested_random_effects.h"
 #include "fsrc/linear/nonnormal_regression.h"
 #include "fsrc/linear/panel_regression.h"
 #include "fsrc/linear/restricted_least_squares.h"
@@ -486,6 +487,41 @@ bool FitJackknifeInstrumental(int y, const int* reg, int K, const std::vector<in
   return true;
 }
 
+// The nested random-effects fit after the least-squares table, and the final storing of its
+// estimates: S2U and S2V in result slots 12 and 13, the configuration's means and the number
+// of strata as _NGROUP, _NPERIOD and _NSTRATA.
+void FinishNestedRandomEffects(int y, const int* reg, int K, bool& held_replaced,
+                               int unit_root_lags) {
+  RegressionFitRecord& f = RegressionFit;
+  NestedFitOutcome nf;
+  if (!FitNestedRandomEffectsRegression(y, reg, K, f.b, f.means, f.ss, f.n, nf)) return;
+  f.b = nf.b;
+  f.V = nf.V;
+  f.ss = nf.sum_of_squares;
+  f.rho = 0.0;
+  f.s2 = nf.s2e;
+  f.s = std::sqrt(nf.s2e);
+  f.r2 = f.n > 1.0 && f.s_y > 0.0 ? 1.0 - f.ss / ((f.n - 1.0) * f.s_y * f.s_y) : 0.0;
+  std::vector<double> b = f.b, V = f.V;
+  const ModelTableStatistic statistics[] = {{"Rsqrd", f.r2}, {"s.d.e(i)", f.s}, {"", f.s}};
+  StoreModelInTable("LinearRg", statistics, K, f.b.data(), V.data(), VariableNameTable.base(), reg);
+  if (ModelCommandSwitches.Word(kHeldEquationCode) == kHeldLinearRegression) {
+    KeepHeldRegression(y, reg, K);
+    held_replaced = true;
+  }
+  if (unit_root_lags > 0) RunPhillipsPerronTest(y, reg, K, unit_root_lags);
+  StoreRegressionResults(y, reg, K, b, V);
+  SetResultScalar(kScalarLogl, nf.log_likelihood);
+  ScalarTable.name[kScalarLmda] = EngineName("S2U");
+  ScalarTable.name[kScalarTheta] = EngineName("S2V");
+  SetResultScalar(kScalarLmda, nf.s2u);
+  SetResultScalar(kScalarTheta, nf.s2v);
+  int err = 0;
+  SetScalarByName(EngineName("_NGROUP"), nf.mean_clusters, err);
+  SetScalarByName(EngineName("_NPERIOD"), nf.mean_cluster_size, err);
+  SetScalarByName(EngineName("_NSTRATA"), nf.strata, err);
+}
+
 }  // namespace
 
 void ExecuteRegressCommand() {
@@ -521,6 +557,13 @@ void ExecuteRegressCommand() {
     ReportCommandNotAvailable();
     return;
   }
+  // ;MLE with a stratum and a cluster design: the nested random-effects model, after the
+  // least-squares results (;Panel and ;Pds do not apply to it).
+  const bool nested = NestedRandomEffectsRequested();
+  if (nested) {
+    ModelCommandSwitches.panel_switch() = 0;
+    L.periods_word = 0;
+  }
   // ;Panel without ;Str or ;Pds: the panel driver says what is missing.
   if (ModelCommandSwitches.panel_switch() != 0 && CurrentModelCode == kModelLinearRegression) {
     EstimatePanelRegression();
@@ -535,6 +578,14 @@ void ExecuteRegressCommand() {
     int err = 0;
     ReportErrorText(604, "There is no variation in LHS or any RHS variable.", err);
     return;
+  }
+  if (nested) {
+    if (!CheckNestedRandomEffectsRequest(L.instrument_count > 0,
+                                         ModelCommandSwitches.Word(kHatSwitch) != 0))
+      return;
+    // The unit-root test and the White covariance are not for the nested model.
+    ModelCommandSwitches.Word(kSecondHcWord) = 0;
+    ModelCommandSwitches.Word(kHeteroscedasticityWord) = 0;
   }
   // Logistic and Student t disturbances are fitted by maximum likelihood.
   if (CurrentModelCode == kModelLinearRegression &&
@@ -835,6 +886,14 @@ void ExecuteRegressCommand() {
     SetResultScalar(kScalarExitcode, 0.0);
     if (unit_root_lags > 0) RunPhillipsPerronTest(y, reg.data(), K, unit_root_lags);
     run_ar1();
+    return;
+  }
+  // The nested fit runs when the design has more than one stratum.
+  if (nested && kept_cluster > 1 && NestedSampleLayout.stratum_count > 1 && fit == 0 &&
+      !two_stage) {
+    PostModelResults(-K, b.data(), V.data(), codes.data(), means.data(), work.data());
+    CoefficientTableSwitches.reset_switch = 0;
+    FinishNestedRandomEffects(y, reg.data(), K, held.replaced, unit_root_lags);
     return;
   }
   AccumulateReplicationEstimates(two_stage ? K : -K, b.data(), V.data(), codes.data(), means.data(),
