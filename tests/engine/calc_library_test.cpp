@@ -92,6 +92,7 @@ TEST(CalcLibrary, ErrorsOfTheFunctions) {
       {"TST(3,MPG)", "Error    451: 1st item in Tst(z1,z2) may not be a scalar value"},
       {"EQM(1,2,2,10,1,1)", "Error    472: A sample is too small to carry out the test"},
       {"EQV(1,2,10)", "Error    125"},
+      {"EQM(1,2,10,10,1)", "Error    125"},
       {"EQP(0.1,0.2,10)", "Error    125"},
       {"HT2(MPG,AM)", "Error    451: HT2(X,v) requires a namelist and a dummy variable"},
       {"BSR(MPG,ONE)", "Error    472: D is always 1 or always 0 in BSR(x,d)"},
