@@ -114,6 +114,7 @@ void InstallCommandRoutines() {
   t.general[kVerbRead] = &ReadDataCommand;     // IMPORT is served as READ
   t.general[kVerbCreate] = &RunCreateCommand;  // CLEA is its alias
   t.general[kVerbSample] = &RunSampleCommand;
+  SampleCommandHooks.run_calc = &RunCalcCommand;
   t.general[kVerbRows] = &ReadDataCommand;  // ROWS and CELL leave READ at once
   t.general[kVerbReject] = &RunRejectOrIncludeCommand;
   t.general[kVerbSave] = &RunSaveOrLoadCommand;

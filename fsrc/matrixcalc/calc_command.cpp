@@ -15,12 +15,14 @@
 #include "fsrc/core/observation_loop.h"
 #include "fsrc/core/output.h"
 #include "fsrc/core/records/procedure_run_state.h"
+#include "fsrc/core/restore_on_exit.h"
 #include "fsrc/core/scanners.h"
 #include "fsrc/core/variable_list.h"
 #include "fsrc/core/workspace.h"
 #include "fsrc/datafiles/engine_files.h"
 #include "fsrc/matrixcalc/calc_library.h"
 #include "fsrc/matrixcalc/calc_records.h"
+#include "fsrc/matrixcalc/matrix_records.h"
 #include "fsrc/matrixcalc/matrix_support.h"
 #include "fsrc/numerics/random.h"
 #include "fsrc/transform/conditions.h"
@@ -829,6 +831,19 @@ void RunCalcCommand() {
   if (st.listing != 0 && st.results > 1)
     WriteOutputFormat("('Calculator: Computed',I4,' scalar results')", {st.results});
   ForSubsampleState.active = 0;
+}
+
+bool RunCalcText(std::string_view text, double& value) {
+  constexpr double kFailedBelow = -1e29;
+  const CallerCommandState caller;
+  const RestoreOnExit<int> namelists(NamelistTable.count,
+                                     MatrixStatementContext.CommandRunning == 1
+                                         ? MatrixStatementContext.KeptNamelistCount
+                                         : NamelistTable.count);
+  CommandBuffer.Assign(std::string(text) + "$");
+  RunCalcCommand();
+  value = ScalarTable.value[At(kResultSlot)];
+  return value >= kFailedBelow;
 }
 
 }  // namespace tbk

@@ -50,6 +50,12 @@ void EvaluateCalcExpression(const std::string& text, int code, const double* val
 // The driver for the CALC text in CommandBuffer.
 void RunCalcCommand();
 
+// Runs CALC statements (text without the "$") for a MATRIX statement's {calc} term or list
+// item: the namelists the MATRIX command hides while it runs are visible to them, and the
+// caller's command text, FOR[...] subsample and output switch are as before afterwards.
+// value := "*Result*"; false when CALC failed (it has reported why).
+bool RunCalcText(std::string_view text, double& value);
+
 // The per-command state the sample functions reuse: cleared at the start of each command.
 void ClearCalcSampleSums();
 

@@ -11,6 +11,7 @@
 #include "fsrc/core/errors.h"
 #include "fsrc/core/observation_loop.h"
 #include "fsrc/core/workspace.h"
+#include "fsrc/estimation/binary_choice_check.h"
 #include "fsrc/matrixcalc/calc_command.h"
 #include "fsrc/matrixcalc/calc_library.h"
 #include "fsrc/matrixcalc/data_moments.h"
@@ -287,6 +288,24 @@ int Dimension(int code, double& r) {
   return 0;
 }
 
+// CHK: whether the last variable is binary and no other one separates its zeros and ones;
+// the check's flag (0 pass, 1 fail) is the value.
+int BinaryDataCheck(double& r) {
+  std::vector<int> vars;
+  if (!ArgumentVariables(vars))
+    return Fail(478, "REGRESSION function RSQ etc. has a nonvariable in it.");
+  if (vars.size() < 2) return Fail(479, "CHK function needs both RHS and LHS of a model.");
+  const int y = vars.back();
+  vars.back() = 0;
+  vars.insert(vars.begin(), 0);  // list[1..K]
+  const int k = static_cast<int>(vars.size()) - 2;
+  std::vector<double> lo0(vars.size()), hi0(vars.size()), lo1(vars.size()), hi1(vars.size());
+  int flag = 0;
+  CheckBinaryChoiceData(y, 1, lo0.data(), hi0.data(), lo1.data(), hi1.data(), vars.data(), k, flag);
+  r = flag;
+  return 0;
+}
+
 }  // namespace
 
 int DataFunction(int code, double p1, double p2, double p3, double& r) {
@@ -336,8 +355,9 @@ int DataFunction(int code, double p1, double p2, double p3, double& r) {
     case 39:
       return Dimension(code, r);
     case 85:  // FIT: with the binary choice models' fit measures
-    case 87:  // CHK: with the binary choice data check
       return NotAvailable(code);
+    case 87:
+      return BinaryDataCheck(r);
     default:
       return -1;
   }

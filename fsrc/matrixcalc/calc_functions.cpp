@@ -10,14 +10,17 @@
 #include <vector>
 
 #include "fsrc/core/errors.h"
+#include "fsrc/core/name_packing.h"
 #include "fsrc/core/observation_loop.h"
 #include "fsrc/core/output.h"
 #include "fsrc/core/workspace.h"
 #include "fsrc/matrixcalc/calc_command.h"
 #include "fsrc/matrixcalc/calc_library.h"
 #include "fsrc/matrixcalc/matrix_support.h"
+#include "fsrc/numerics/bivariate_normal.h"
 #include "fsrc/numerics/chisq_f_t.h"
 #include "fsrc/numerics/halton.h"
+#include "fsrc/numerics/mvn_probability.h"
 #include "fsrc/numerics/normal_logistic.h"
 #include "fsrc/numerics/random.h"
 #include "fsrc/numerics/special_functions.h"
@@ -444,6 +447,7 @@ int SampleFunction(int code, double p1, double p2, double p3, double& r) {
       int st = calclib::DataFunction(code, p1, p2, p3, r);
       if (st < 0) st = calclib::TestFunction(code, p1, p2, p3, r);
       if (st < 0) st = calclib::MatrixScalarFunction(code, p1, p2, p3, r);
+      if (st < 0) st = calclib::TableFunction(code, p1, p2, p3, r);
       return st < 0 ? NotAvailable(code) : st;
     }
   }
@@ -651,6 +655,28 @@ int NumberFunction(int code, double p1, double p2, double p3, double& r) {
     case 148: {
       const double u = p1 / p2;
       r = (2 / p2) * NormalPdf(u) * NormalCdf(p3 * u);
+      return 0;
+    }
+    case 149: {
+      // The skew-normal distribution function: 2 F2(u, 0) with correlation -a/sqrt(1 + a^2).
+      const double u = p1 / p2;
+      r = 2 * BivariateNormalUpperOrthant(-u, 0, -p3 / std::sqrt(1 + p3 * p3));
+      return 0;
+    }
+    case 153:
+      r = NormalCdfSeries(p1);
+      return 0;
+    case 154:
+      r = NormalQuantileAs241(p1);
+      return 0;
+    case 200: {
+      // The name packing used for tags and numeric files, shown on three sample names.
+      for (const char* name : {"ABCDEFGH", "TARBEK_1", "X9 Z_0"}) {
+        const EngineName in(name);
+        const EngineName out = UnpackNumberToName(PackNameToNumber(in));
+        WriteOutputFormat("('input, output=',A8,2X,A8)", {in.padded(), out.padded()});
+      }
+      r = 0;
       return 0;
     }
     // Gamma and beta.

@@ -2,14 +2,39 @@
 // the values of the current sample, and the common failure reports. The function families
 // live in calc_functions.cpp (numbers, one- and two-variable statistics), calc_data_functions
 // (regression summaries, present values, ranks, counts), calc_tests.cpp (the statistical tests
-// and their reports) and calc_matrix_scalars.cpp (matrix scalars and the multivariate normal).
+// and their reports), calc_matrix_scalars.cpp (matrix scalars and the multivariate normal)
+// and calc_tables.cpp (the printed probability tables).
 #pragma once
 
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "fsrc/core/command_buffer.h"
+#include "fsrc/core/command_loop.h"
+#include "fsrc/core/output.h"
+#include "fsrc/core/restore_on_exit.h"
+#include "fsrc/transform/for_subsample.h"
+
 namespace tbk {
+
+// What a nested run of MATRIX or CALC text borrows from the command that asked for it: the
+// command text (the nested text is written over its start), the command number, the FOR[...]
+// subsample and the output switch, which the nested command clears when it ends. All are put
+// back when the guard goes out of scope.
+class CallerCommandState {
+ public:
+  CallerCommandState() = default;
+  explicit CallerCommandState(int command) : command_(CurrentCommandNumber, command) {}
+  CallerCommandState(const CallerCommandState&) = delete;
+  CallerCommandState& operator=(const CallerCommandState&) = delete;
+
+ private:
+  RestoreOnExit<CommandBufferRecord> buffer_{CommandBuffer};
+  RestoreOnExit<int> command_{CurrentCommandNumber};
+  RestoreOnExit<ForSubsampleStateRecord> subsample_{ForSubsampleState};
+  RestoreOnExit<int> suppressed_{OutputSwitches.OutputSuppressed};
+};
 
 // value := the scalar result of the MATRIX function (RANK, TRCE, DTRM, NORM, ...) of argument,
 // run as NOLIST;function(argument)$ for the verb CALC with the command text and the caller's
@@ -48,5 +73,6 @@ bool HasArguments(int n);
 int DataFunction(int code, double p1, double p2, double p3, double& r);
 int TestFunction(int code, double p1, double p2, double p3, double& r);
 int MatrixScalarFunction(int code, double p1, double p2, double p3, double& r);
+int TableFunction(int code, double p1, double p2, double p3, double& r);
 
 }  // namespace tbk::calclib

@@ -28,17 +28,15 @@ namespace tbk {
 
 bool RunMatrixScalar(std::string_view function, std::string_view argument, double& value) {
   constexpr int kCalcVerb = 9;
-  const CommandBufferRecord saved = CommandBuffer;
-  const int command = CurrentCommandNumber;
   std::string text = "NOLIST;" + std::string(function) + "(" + std::string(argument) + ")$";
   for (char& c : text) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-  CommandBuffer.Assign(text);
-  CurrentCommandNumber = kCalcVerb;
   const int errors = ReportCounts.errors;
-  MatrixResultBuffer[1] = 0;
-  RunMatrixCommand();
-  CurrentCommandNumber = command;
-  CommandBuffer = saved;
+  {
+    const CallerCommandState caller(kCalcVerb);
+    CommandBuffer.Assign(text);
+    MatrixResultBuffer[1] = 0;
+    RunMatrixCommand();
+  }
   value = MatrixResultBuffer[1];
   return ReportCounts.errors == errors;
 }

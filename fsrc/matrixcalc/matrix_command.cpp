@@ -32,6 +32,7 @@
 #include "fsrc/core/workspace.h"
 #include "fsrc/datafiles/engine_files.h"
 #include "fsrc/estimation/result_matrix_display.h"
+#include "fsrc/matrixcalc/calc_command.h"
 #include "fsrc/matrixcalc/calc_records.h"
 #include "fsrc/matrixcalc/matrix_expression.h"
 #include "fsrc/matrixcalc/matrix_functions.h"
@@ -61,6 +62,7 @@ constexpr int kDeleteTextLimit = 9700;
 constexpr int kListingLabels = 400;
 constexpr std::size_t kSaveFileNameLength = 127;
 
+constexpr int kNoClosingBrace = 25;
 constexpr int kReservedMatrix = 68;
 constexpr int kElementSyntax = 123;
 constexpr int kReservedScalar = 124;
@@ -200,6 +202,7 @@ class MatrixCommand {
   Step ElementAssignment(int s, int eq, int slot);
   Step ResolveTarget(int eq);
   Step Term();
+  Step CalcTerm(const std::string& text);
   Step Combine(int rows, int cols);
   Step Finish(int rows, int cols);
   bool Store(int rows, int cols);
@@ -772,10 +775,7 @@ MatrixCommand::Step MatrixCommand::Term() {
     multiplier_ = -1.0;
     text.erase(0, 1);
   }
-  if (!text.empty() && text.front() == '{') {
-    matrixcalc::ReportNotAvailable("MATRIX;{calc}");
-    return Step::kEnd;
-  }
+  if (!text.empty() && text.front() == '{') return CalcTerm(text);
   const int function = FindMatrixFunction(text);
   if (c_.TargetNamelist != 0 && !IsDataTransformFunction(function))
     return Fail(kNeedsComputedMatrix);
@@ -808,6 +808,16 @@ MatrixCommand::Step MatrixCommand::Term() {
     std::swap(c_.ResultRows, c_.ResultColumns);
   }
   return Combine(c_.ResultRows, c_.ResultColumns);
+}
+
+// {calc text}: CALC computes the term's 1 x 1 value; a failed CALC ends the command (CALC
+// has reported why).
+MatrixCommand::Step MatrixCommand::CalcTerm(const std::string& text) {
+  if (text.size() < 2 || text.back() != '}') return Fail(kNoClosingBrace);
+  double value = 0.0;
+  if (!RunCalcText(std::string_view(text).substr(1, text.size() - 2), value)) return Step::kEnd;
+  Result()[1] = value;
+  return Combine(1, 1);
 }
 
 MatrixCommand::Step MatrixCommand::Combine(int rows, int cols) {

@@ -16,6 +16,7 @@
 #include "fsrc/core/errors.h"
 #include "fsrc/core/records/matrix_temporaries.h"
 #include "fsrc/core/workspace.h"
+#include "fsrc/matrixcalc/calc_command.h"
 #include "fsrc/matrixcalc/matrix_expression.h"
 #include "fsrc/matrixcalc/matrix_functions.h"
 #include "fsrc/matrixcalc/matrix_records.h"
@@ -37,6 +38,7 @@ constexpr int kBadPartition = 228;
 constexpr int kSelection = 583;
 constexpr int kMaxBlocks = 10;
 constexpr int kMaxListRows = 100;
+constexpr int kResultScalarSlot = 100;  // "*Result*"
 constexpr std::size_t kNumberTextLimit = 100;
 
 constexpr const char* kSeePrevious = "Problem with matrix. See previous diagnostic.";
@@ -253,6 +255,10 @@ std::vector<std::vector<std::string>> SplitLiteral(std::string_view inside) {
   return rows;
 }
 
+bool IsCalcItem(const std::string& item) {
+  return item.size() >= 2 && item.front() == '{' && item.back() == '}';
+}
+
 bool IsTriangular(const std::vector<std::vector<std::string>>& rows) {
   if (rows.size() < 2) return false;
   for (std::size_t r = 1; r < rows.size(); ++r)
@@ -347,15 +353,18 @@ int ListLiteral(std::string_view term) {
   bool all_values = true;
   for (const auto& row : items)
     for (const auto& item : row) {
-      if (!item.empty() && item.front() == '{') {
-        matrixcalc::ReportNotAvailable("MATRIX;{calc}");
-        return kAlreadyReported;
-      }
       double v = 0.0;
-      if (all_values && matrixcalc::ReadTextValue(item, v))
+      if (all_values && IsCalcItem(item)) {
+        // {calc text}: CALC computes the value; "*Result*" is left at 1.
+        const bool computed = RunCalcText(std::string_view(item).substr(1, item.size() - 2), v);
+        ScalarTable.value[At(kResultScalarSlot)] = 1.0;
+        if (!computed) return kAlreadyReported;
         values.push_back(v);
-      else
+      } else if (all_values && matrixcalc::ReadTextValue(item, v)) {
+        values.push_back(v);
+      } else {
         all_values = false;
+      }
     }
   if (!all_values) return PartitionedLiteral(items, triangular);
   const int r = static_cast<int>(items.size());

@@ -22,6 +22,8 @@
 
 namespace tbk {
 
+SampleCommandHooksRecord SampleCommandHooks;
+
 namespace {
 
 constexpr int kRangeError = 36;       // no "," or "$" ends the range
@@ -45,8 +47,8 @@ bool NearestInteger(double x, int& n) {
 }
 
 // True when text is one value token: no operator except a leading sign or the sign of an
-// exponent. Until CALC evaluates bracketed bounds, anything else is refused rather than
-// read in part.
+// exponent. A bound outside brackets is one value; so is a bracketed one while no calculator
+// is installed: anything else is refused rather than read in part.
 // With subscripts, a matrix element or variable value such as M(2) is one value too.
 bool IsSingleValueText(std::string_view text, bool subscripts = false) {
   int depth = 0;
@@ -68,16 +70,23 @@ bool IsSingleValueText(std::string_view text, bool subscripts = false) {
   return !text.empty() && depth == 0;
 }
 
-// The bracketed bound at open ("[" ... "]"): copied to the buffer's start and evaluated. Until
-// CALC is in this version a bound must be a single number or scalar. err 1 after error 813
-// has been reported.
+// The bracketed bound at open ("[" ... "]"): copied to the buffer's start, ended by "$", and
+// computed by the calculator into "*Result*". err 1 after error 813 has been reported.
 bool EvaluateBracketBound(int open, int close, double& value, int& err) {
+  constexpr int kResultSlot = 100;  // "*Result*"
+  constexpr double kFailedBelow = -1e29;
   const std::string expression(CommandBuffer.View(open + 1, close - 1));
+  for (std::size_t i = 0; i < expression.size(); ++i)
+    CommandBuffer[static_cast<int>(i) + 1] = expression[i];
+  CommandBuffer[static_cast<int>(expression.size()) + 1] = '$';
   bool ok = false;
-  if (IsSingleValueText(expression)) {
-    for (std::size_t i = 0; i < expression.size(); ++i)
-      CommandBuffer[static_cast<int>(i) + 1] = expression[i];
-    CommandBuffer[static_cast<int>(expression.size()) + 1] = '$';
+  if (SampleCommandHooks.run_calc != nullptr) {
+    if (!expression.empty()) {
+      SampleCommandHooks.run_calc();
+      value = ScalarTable.value[At(kResultSlot)];
+      ok = value >= kFailedBelow;
+    }
+  } else if (IsSingleValueText(expression)) {
     int ivalue = 0;
     int bad = 1;
     ParseNumericValue(1, value, ivalue, 0, bad);

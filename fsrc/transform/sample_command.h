@@ -1,13 +1,21 @@
 // SAMPLE: sets the current sample to whole ranges of rows. SAMPLE;ALL$ takes every row up
 // to the last that holds data; SAMPLE;first-last,...$ takes the rows of the ranges (bounds
-// are numbers, scalars or bracketed expressions). The command rebuilds the sample flags and
-// SampleCount and records a description line for the next results header.
+// are numbers, scalars or bracketed expressions computed by CALC). The command rebuilds the sample
+// flags and SampleCount and records a description line for the next results header.
 #pragma once
 
 #include <string>
 #include <string_view>
 
 namespace tbk {
+
+// The calculator that computes a bracketed bound: it runs the CALC text placed at the start
+// of CommandBuffer and leaves the value in "*Result*" (below -1e29 when it failed). Installed
+// by dispatch; while it is empty a bracketed bound must be a single number or scalar.
+struct SampleCommandHooksRecord {
+  void (*run_calc)() = nullptr;
+};
+extern SampleCommandHooksRecord SampleCommandHooks;
 
 // The SAMPLE command in CommandBuffer (the text after the verb, ended by "$").
 void RunSampleCommand();

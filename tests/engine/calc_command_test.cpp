@@ -12,7 +12,11 @@
 #include <string>
 #include <vector>
 
+#include "fsrc/core/observation_loop.h"
+#include "fsrc/core/records/procedure_run_state.h"
+#include "fsrc/core/restore_on_exit.h"
 #include "fsrc/core/workspace.h"
+#include "platform/recio/format.h"
 #include "tests/engine/regress_harness.h"
 #include "tests/matrixcalc/matrix_reference.h"
 
@@ -39,16 +43,19 @@ TEST(Calc, FunctionsAgreeWithR) {
     ASSERT_TRUE(h.Errors().empty()) << h.Dump();
     // Per function, what its routine allows: the stepping searches of the table values and the
     // noncentral sums 1e-6; the incomplete gamma ratio behind CHI, CDF, GMP and IGF 1e-7; the
-    // normal density of N01, TRM and TRV and the t density 1e-8; everything else 1e-10.
+    // normal density of N01, TRM and TRV and the t density 1e-8; the skew normal, from the
+    // normal routines (FCS) and the bivariate normal quadrature (PCS), 1e-8 and 1e-6;
+    // everything else 1e-10.
     auto starts = [&](std::initializer_list<const char*> names) {
       for (const char* n : names)
         if (expr.rfind(n, 0) == 0) return true;
       return false;
     };
     double tol = 1e-10;
-    if (starts({"N01", "TDD", "TRM", "TRV"})) tol = 1e-8;
+    if (starts({"N01", "TDD", "TRM", "TRV", "FCS"})) tol = 1e-8;
     if (starts({"CHI", "CDF", "GMP", "IGF"})) tol = 1e-7;
-    if (starts({"TTB", "CTB", "FTB", "GTB", "BTB", "NTB", "CHI(5,3,", "FDS(2.5,3,20,"})) tol = 1e-6;
+    if (starts({"TTB", "CTB", "FTB", "GTB", "BTB", "NTB", "CHI(5,3,", "FDS(2.5,3,20,", "PCS"}))
+      tol = 1e-6;
     tol *= std::max(1.0, std::fabs(values[0]));
     EXPECT_NEAR(RegressHarness::Scalar("R"), values[0], tol);
   }
@@ -64,6 +71,13 @@ TEST(Calc, ForSubsampleLimitsTheSampleFunctions) {
   EXPECT_NEAR(RegressHarness::Scalar("C"), testing::Lookup(ref, "for_am1_cor_mpg_wt")[0], 1e-12);
   EXPECT_EQ(Result(), testing::Lookup(ref, "for_am1_n")[0]);
   EXPECT_TRUE(h.Has("[CALC] SubSmplN=")) << h.Dump();
+  // A matrix scalar runs MATRIX text inside the command; the subsample stays for the rest.
+  h.Run("MATRIX;V2=[2,1/1,3]$");
+  h.Run("CALC;FOR[AM=1];D=DET(V2);M2=XBR(MPG);T=TRC(V2);C2=COR(MPG,WT)$");
+  EXPECT_TRUE(h.Errors().empty()) << h.Dump();
+  EXPECT_NEAR(RegressHarness::Scalar("D"), 5, 1e-12);
+  EXPECT_NEAR(RegressHarness::Scalar("M2"), testing::Lookup(ref, "for_am1_xbr_mpg")[0], 1e-12);
+  EXPECT_NEAR(RegressHarness::Scalar("C2"), testing::Lookup(ref, "for_am1_cor_mpg_wt")[0], 1e-12);
   // The prefix lasts for its command only.
   h.Run("CALC;N$");
   EXPECT_EQ(Result(), 32);
@@ -124,6 +138,11 @@ TEST(Calc, ErrorsAreNumberedAndTheNextStatementRuns) {
       {"[ELSE]", {"Error    482: Found [ELSE], but no prior IF[...] was set."}},
       {"REP(10001)", {"Error    483"}},
       {"MPG(0)", {"Error    470", "Error    464", "Error    116"}},
+      {"TBP(20)",
+       {"Error    481: Poisson: Lambda must be > 0 and no more than 15.", "Error    464",
+        "Error    116"}},
+      {"TBH(20,20,5)",
+       {"Error    481: Hypergeometric: m must be less than P", "Error    464", "Error    116"}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.text);
@@ -138,6 +157,14 @@ TEST(Calc, ErrorsAreNumberedAndTheNextStatementRuns) {
   RegressHarness h;
   h.Run("CALC;(-8)^(1/3)$");
   EXPECT_EQ(Result(), -1e30);
+  // 26 groups in one statement are evaluated; a 27th is refused.
+  h.bridge_.Clear();
+  h.Run("CALC;R=" + std::string(26, '(') + "7" + std::string(26, ')') + "$");
+  EXPECT_TRUE(h.Errors().empty()) << h.Dump();
+  EXPECT_EQ(RegressHarness::Scalar("R"), 7);
+  h.Run("CALC;R=" + std::string(27, '(') + "1" + std::string(27, ')') + "$");
+  ASSERT_EQ(h.Errors().size(), 1u) << h.Dump();
+  EXPECT_EQ(h.Errors()[0].rfind("Error     21", 0), 0u);
 }
 
 TEST(Calc, ResultScalarsAndUserScalars) {
@@ -163,6 +190,39 @@ TEST(Calc, ResultScalarsAndUserScalars) {
   EXPECT_EQ(h.Errors()[0].rfind("Error    302", 0), 0u);
 }
 
+// The protected result scalars go by slot, whatever a model has named slots 12 and 13: CALC
+// refuses slots 1-14 except RHO (5), MATRIX slots 1-12.
+TEST(Calc, ProtectedResultScalarsGoBySlot) {
+  RegressHarness h;
+  ScalarTable.name[At(12)] = EngineName("KLP");
+  ScalarTable.name[At(13)] = EngineName("INTEGRAL");
+  struct Case {
+    const char* command;
+    const char* error;  // nullptr: accepted
+  };
+  const Case cases[] = {
+      {"CALC;KLP=1", "Error    118"},      {"CALC;INTEGRAL=1", "Error    118"},
+      {"CALC;EXITCODE=1", "Error    118"}, {"CALC;RHO=1", nullptr},
+      {"CALC;F_STAT=1", nullptr},          {"MATRIX;KLP=[1]", "Error    124"},
+      {"MATRIX;LOGL=[1]", "Error    124"}, {"MATRIX;INTEGRAL=[2]", nullptr},
+      {"MATRIX;EXITCODE=[2]", nullptr},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.command);
+    h.bridge_.Clear();
+    h.Run(std::string(c.command) + "$");
+    const auto e = h.Errors();
+    if (c.error == nullptr) {
+      EXPECT_TRUE(e.empty()) << h.Dump();
+    } else {
+      ASSERT_FALSE(e.empty());
+      EXPECT_EQ(e[0].rfind(c.error, 0), 0u) << e[0];
+    }
+  }
+  EXPECT_EQ(ScalarTable.value[At(13)], 2);
+  EXPECT_EQ(ScalarTable.value[At(14)], 2);
+}
+
 TEST(Calc, ListingLines) {
   RegressHarness h;
   h.Run("CALC;LIST;X=2;Y=X^2$");
@@ -175,6 +235,10 @@ TEST(Calc, ListingLines) {
   EXPECT_TRUE(h.Has("[CALC] Z       =  0.33333333333333331D+00")) << h.Dump();
   h.Run("CALC;W=5$");
   EXPECT_FALSE(h.Has("[CALC] W"));
+  // Inside a procedure run the iteration number leads the line.
+  const RestoreOnExit<int> iteration(ProcedureRunState.started, 3);
+  h.Run("CALC;LIST(EX);V=1$");
+  EXPECT_TRUE(h.Has("[CALC:Iteration=0003] V       =       1.0000000")) << h.Dump();
 }
 
 TEST(Calc, RandomDrawsFollowTheSeed) {
@@ -261,6 +325,67 @@ TEST(Calc, ExportWritesTheListedScalars) {
   EXPECT_EQ(lines[0].substr(0, 14), "Scalar Results");
   EXPECT_EQ(lines[1], "A       ,   1.50000    ");
   EXPECT_EQ(lines[2], "BB      , -0.666667    ");
+}
+
+// The printed probability tables: the header, the moments, and the row of x = 2 with
+// P(X = 2) and P(X <= 2) as R gives them.
+TEST(Calc, ProbabilityTables) {
+  RegressHarness h;
+  const auto ref = testing::ReadMatrixReference("calc_reference.txt");
+  struct Case {
+    const char* call;
+    const char* header;
+    const char* key;
+  };
+  const Case cases[] = {
+      {"TBB(0.3,10)", "      Binomial distribution, n = 10.0 pi =  0.3000", "tbb"},
+      {"TBP(2)", "      Poisson distribution with lambda =  2.0000", "tbp"},
+      {"TBG(0.3)", "      Geometric distribution with pi =  0.3000", "tbg"},
+      {"TBH(20,8,5)", "      Hypergeometric distribution, P, m, n = 20.00  8.00  5.00", "tbh"},
+      {"TBN(0.4,3)", "      Negative binomial distribution, pi, m =  0.4000   3.0", "tbn"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.call);
+    h.bridge_.Clear();
+    h.Run(std::string("CALC;R=") + c.call + "$");
+    EXPECT_TRUE(h.Errors().empty()) << h.Dump();
+    EXPECT_EQ(RegressHarness::Scalar("R"), 0);
+    EXPECT_TRUE(h.Has(c.header)) << h.Dump();
+    const std::string key(c.key);
+    const std::string row = recio::FormatLine(
+        "(A1,I3,2F8.5)",
+        {"|", 2, testing::Lookup(ref, key + "_x2")[0], testing::Lookup(ref, key + "_cum2")[0]});
+    const auto lines = h.Lines();
+    bool found = false;
+    for (const std::string& l : lines)
+      if (l.size() == 58 + row.size() && l.substr(58) == row && l.rfind("|", 6) == 6) found = true;
+    EXPECT_TRUE(found) << row << "\n" << h.Dump();
+    EXPECT_TRUE(
+        h.Has(" P(x) +---------------------------------------------------+ --  ------ -------"));
+    EXPECT_TRUE(h.Has("       0   2   4   6   8  10  12  14  16  18  20  22  24  x"));
+    if (key == "tbh")
+      EXPECT_TRUE(h.Has(recio::FormatLine(
+          "(6X,'Mean = ',F9.5,', Standard deviation = ',F9.5,7X,'x  P(X=x) P(X<=x)')",
+          {2.0, testing::Lookup(ref, "tbh_sd")[0]})))
+          << h.Dump();
+  }
+}
+
+// A bracketed bound of SAMPLE is computed by CALC; a failed one leaves the sample as it was.
+TEST(Calc, SampleBoundsAreComputed) {
+  RegressHarness h;
+  RegressHarness::LoadCsv("numerics/mtcars.csv");
+  h.Run("CALC;N2=9$\nSAMPLE;1-10,[N2+1]-20$");
+  EXPECT_TRUE(h.Errors().empty()) << h.Dump();
+  EXPECT_EQ(DataAreaShape.SampleCount, 20);
+  h.Run("SAMPLE;3-[2*N2+SQR(4)+MAX(0,1)]$");
+  EXPECT_TRUE(h.Errors().empty()) << h.Dump();
+  EXPECT_EQ(DataAreaShape.SampleCount, 19);
+  h.Run("SAMPLE;1-[LOG(0)]$");
+  ASSERT_FALSE(h.Errors().empty());
+  EXPECT_EQ(h.Errors().back().rfind("Error    813: Could not evaluate expression in SAMPLE", 0),
+            0u);
+  EXPECT_EQ(DataAreaShape.SampleCount, 19);
 }
 
 }  // namespace

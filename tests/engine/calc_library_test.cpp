@@ -82,6 +82,28 @@ TEST(CalcLibrary, OneSampleTestReturnsTheSquaredStatistic) {
   EXPECT_TRUE(h.Has("Degrees of freedom      4   Critical value = 2.7764")) << h.Dump();
 }
 
+// CHK: 0 when the last variable is binary and no regressor separates its outcomes, 1 with
+// the note on a separating regressor or after error 461 for an outcome that is not binary.
+TEST(CalcLibrary, BinaryChoiceDataCheck) {
+  RegressHarness h;
+  testing::LoadColumns({"X", "Y", "Z"},
+                       {{1, 2, 3, 4, 5, 6}, {0, 0, 0, 1, 1, 1}, {0, 1, 0, 1, 1, 0}});
+  h.Run("CALC;PASS=CHK(ONE,X,Z);SEP=CHK(ONE,X,Y)$");
+  EXPECT_TRUE(h.Errors().empty()) << h.Dump();
+  EXPECT_EQ(RegressHarness::Scalar("PASS"), 0);
+  EXPECT_EQ(RegressHarness::Scalar("SEP"), 1);
+  EXPECT_TRUE(h.Has("Separating the sample into values of X")) << h.Dump();
+  h.bridge_.Clear();
+  h.Run("CALC;NB=CHK(ONE,Y,X)$");
+  ASSERT_FALSE(h.Errors().empty());
+  EXPECT_EQ(h.Errors()[0].rfind("Error    461", 0), 0u);
+  EXPECT_EQ(RegressHarness::Scalar("NB"), 1);
+  h.bridge_.Clear();
+  h.Run("CALC;CHK(Y)$");
+  ASSERT_FALSE(h.Errors().empty());
+  EXPECT_EQ(h.Errors()[0].rfind("Error    479: CHK function needs both RHS and LHS", 0), 0u);
+}
+
 TEST(CalcLibrary, ErrorsOfTheFunctions) {
   struct Case {
     const char* text;
@@ -92,6 +114,7 @@ TEST(CalcLibrary, ErrorsOfTheFunctions) {
       {"TST(3,MPG)", "Error    451: 1st item in Tst(z1,z2) may not be a scalar value"},
       {"EQM(1,2,2,10,1,1)", "Error    472: A sample is too small to carry out the test"},
       {"EQV(1,2,10)", "Error    125"},
+      {"EQM(1,2,10,10,1)", "Error    125"},
       {"EQP(0.1,0.2,10)", "Error    125"},
       {"HT2(MPG,AM)", "Error    451: HT2(X,v) requires a namelist and a dummy variable"},
       {"BSR(MPG,ONE)", "Error    472: D is always 1 or always 0 in BSR(x,d)"},

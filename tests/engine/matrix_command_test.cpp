@@ -201,8 +201,10 @@ TEST(MatrixCommand, TermFormErrors) {
       {"A(4:5,1:2)", "Error    583: Subscript is out of range for matrix."},
       {"NOSUCH", "Error     25: MATRIX;{calc command}expression. Did not find closing"},
       {"MSUB(A,A)", "Error    890: MATRIX;MSUB is not available in this version."},
-      {"{2+3}", "Error    890: MATRIX;{calc} is not available in this version."},
-      {"[1,{2+3}]", "Error    890: MATRIX;{calc} is not available in this version."},
+      // A failed CALC term or item ends the command after CALC's own errors.
+      {"{LOG(0)}", "Error    471: Cannot compute LOG; parameter 1 is < = 0"},
+      {"[1,{LOG(0)}]", "Error    471: Cannot compute LOG; parameter 1 is < = 0"},
+      {"{2+3}A", "Error     25: MATRIX;{calc command}expression. Did not find closing"},
       {"IDEN(0)", "Error    165: MATRIX - A=INIT(),IDEN(),IPDL(), row or column invalid."},
       {"INIT(2,2)", "Error    164: MATRIX - A=INIT(r,c,v),IDEN(r),IPDL(r,c). Bad or short"},
       {"INIT(300,300,1)", "Error    193: MATRIX - result is too large for buffer."},
@@ -502,6 +504,43 @@ TEST(MatrixCommand, ComposedTextLeavesTheCallersContext) {
   EXPECT_EQ(NamelistTable.count, 1);
   EXPECT_EQ(Shape("Q9").rows, 2);
   MatrixStatementContext = MatrixStatementContextRecord{};
+}
+
+// {calc} terms and list items: CALC computes the value inside the running statement. A CALC
+// function that itself runs MATRIX text (DET, RNK) leaves the statement's target, its
+// pending product and sum, the namelists and the text after the term as they were.
+TEST(MatrixCommand, CalcTermsAndListItems) {
+  RegressHarness h;
+  RegressHarness::LoadCsv("numerics/mtcars.csv");
+  DefineNamelist("X", {"wt", "hp"});
+  h.Run("MATRIX;B2=[2,1/1,3];T=[9,9]$");
+  struct Case {
+    const char* statements;
+    const char* name;
+    std::vector<double> values;
+  };
+  const Case cases[] = {
+      {"A={2+1}", "A", {3}},
+      {"A=-{2}", "A", {-2}},
+      {"A={X1=4;X1^2}", "A", {16}},
+      {"L=[1,{2+3}];Q=L*2", "Q", {2, 10}},
+      {"T={DET(B2)}", "T", {5}},
+      {"D=B2*{DET(B2)}", "D", {10, 5, 5, 15}},
+      {"SM=B2+{DET(B2)}-[1,1/1,1]", "SM", {6, 5, 5, 7}},
+      {"R={RNK(X)}+[0]", "R", {2}},
+      {"L=[{6/2},{ABS(-1)}/{1+1},4]", "L", {3, 1, 2, 4}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.statements);
+    h.bridge_.Clear();
+    h.Run(std::string("MATRIX;") + c.statements + "$");
+    EXPECT_TRUE(h.Errors().empty()) << h.Dump();
+    ExpectMatrixNear(RegressHarness::Matrix(c.name), c.values, 1e-12, c.statements);
+  }
+  EXPECT_EQ(NamelistTable.count, 1);
+  // The scalar set inside the term stays; "*Result*" is left at 1 after a list item.
+  EXPECT_EQ(RegressHarness::Scalar("X1"), 4);
+  EXPECT_EQ(ScalarTable.value[At(100)], 1.0);
 }
 
 }  // namespace

@@ -115,7 +115,8 @@ TEST_F(SampleCommandTest, ScalarsAndBracketedBounds) {
   EXPECT_EQ(DataAreaShape.SampleCount, 20);
   Run("N2-N2$");
   EXPECT_EQ(Rows(), (std::vector<int>{9}));
-  // An expression needs CALC: until it is there the bound is refused, not read in part.
+  // Without the calculator installed (this floor alone) an expression is refused, not read in
+  // part.
   Run("1-10,[N2+1]-20$");
   EXPECT_EQ(LastError(), "Error    813: Could not evaluate expression in SAMPLE command.");
   EXPECT_EQ(Rows(), (std::vector<int>{9}));

@@ -37,6 +37,22 @@ out("TRM(0.5,1,2,1)", mu - s * u); out("TRV(0.5,1,2,1)", s^2 * (1 - u * (u + z))
 k <- 3; lam <- 2.5; Y <- 0:200; p <- dpois(Y, lam)
 out("ECU(3,2.5)", sum(pmin(Y, k) * p)); out("ECL(3,2.5)", sum(pmax(Y, k) * p))
 out("ETU(3,2.5)", sum((Y * p)[Y < k]) / sum(p[Y < k])); out("ETL(3,2.5)", sum((Y * p)[Y > k]) / sum(p[Y > k]))
+# The skew normal (density and distribution, scale and shape), the normal by its series and
+# by AS 241, the geometric pair.
+sn <- function(x, s, a) integrate(function(t) 2 / s * dnorm(t / s) * pnorm(a * t / s), -Inf, x,
+                                  rel.tol = 1e-13, abs.tol = 0)$value
+out("FCS(0.5,1.5,2)", 2 / 1.5 * dnorm(0.5 / 1.5) * pnorm(2 * 0.5 / 1.5))
+out("PCS(0.5,1.5,2)", sn(0.5, 1.5, 2)); out("PCS(-0.8,1,-1.5)", sn(-0.8, 1, -1.5))
+out("GNN(0.7)", pnorm(0.7)); out("GNN(-2.3)", pnorm(-2.3)); out("GNI(0.3)", qnorm(0.3))
+out("GNI(0.999)", qnorm(0.999))
+out("GEO(3,0.3)", dgeom(2, 0.3)); out("GEP(3,0.3)", pgeom(2, 0.3))
+# The printed tables: P(X = 2) and P(X <= 2), listed beside x = 2, and a standard deviation.
+out("tbb_x2", dbinom(2, 10, 0.3)); out("tbb_cum2", pbinom(2, 10, 0.3))
+out("tbp_x2", dpois(2, 2)); out("tbp_cum2", ppois(2, 2))
+out("tbg_x2", dgeom(2, 0.3)); out("tbg_cum2", pgeom(2, 0.3))
+out("tbh_x2", dhyper(2, 8, 12, 5)); out("tbh_cum2", phyper(2, 8, 12, 5))
+out("tbh_sd", sqrt(5 * (8 / 20) * (12 / 20) * (20 - 5) / (20 - 1)))
+out("tbn_x2", dnbinom(2, size = 3, prob = 0.4)); out("tbn_cum2", pnbinom(2, size = 3, prob = 0.4))
 # Sample statistics of mtcars.
 out("SUM(MPG)", sum(m$mpg)); out("XBR(MPG)", mean(m$mpg)); out("SDV(MPG)", sd(m$mpg))
 out("VAR(HP)", var(m$hp)); out("COV(MPG,WT)", cov(m$mpg, m$wt)); out("COR(MPG,WT)", cor(m$mpg, m$wt))
