@@ -122,10 +122,10 @@ void NotAvailable(const std::string& form) {
 // The first request of the command this version does not carry out, as the user wrote it.
 std::string UnbuiltForm() {
   if (CurrentModelCode != kModelProbit) return "Ordered";
-  return FindUnbuiltSubcommand({"LHS", "RHS", "WTS", "ROB", "CHO", "CLU", "STR", "FPC", "DES",
-                                "SUM", "LIM", "HOS", "HET", "HFN", "HOL", "RH2", "SEL", "LOA",
-                                "STA", "MAT", "MAR", "RST", "CML", "OLS", "ALG", "MAX", "OUT",
-                                "TLG", "TLF", "TLB", "TAB", "KEE", "RES", "PRO", "LIS"});
+  return FindUnbuiltSubcommand({"LHS", "RHS", "WTS", "ROB", "CHO", "CLU", "STRA", "FPC", "DES",
+                                "SUM", "LIM", "HOS", "HET", "HFN", "HOL", "RH2",  "SEL", "LOA",
+                                "STA", "MAT", "MAR", "RST", "CML", "OLS", "ALG",  "MAX", "OUT",
+                                "TLG", "TLF", "TLB", "TAB", "KEE", "RES", "PRO",  "LIS"});
 }
 
 // The log likelihood l = y ln P + (1 - y) ln(1 - P) of one observation at the index a, with

@@ -374,6 +374,7 @@ TEST_F(LogitCommandTest, BadCodingAndUnbuiltFormsAreRefusedBeforeAnyEstimate) {
       {"LOGIT;Lhs=y3;Rhs=one,x;Match=m$", "Error    890:"},
       {"SEQL;Lhs=y3;Rhs=one,x$", "Error    890:"},
       {"LOGIT;Lhs=y3;Rhs=one,x;Pds=4$", "Error    890:"},
+      {"LOGIT;Lhs=yb;Rhs=one,x;Str=x$", "Error    890:"},
   };
   for (const Case& c : cases) {
     h_.bridge_.Clear();
