@@ -155,10 +155,10 @@ std::string UnbuiltForm(int form) {
   for (const char* v : {"SEQL", "SEMI", "GLIM"})
     if (verb.starts_with(v)) return v;
   if (form == kPlainLogit && ModelCommandSwitches.form(2) != 0) return "Burr or sequential form";
-  return FindUnbuiltSubcommand({"LHS", "RHS", "WTS", "ROB", "CLU", "STR", "FPC", "DES",
-                                "SUM", "LIM", "HOS", "ODD", "HOL", "PRO", "MAR", "HET",
-                                "HFN", "PDS", "CKR", "CHO", "LAB", "TAB", "KEE", "RES",
-                                "LIS", "RST", "CML", "STA", "LOA", "OLS", "MAT"});
+  return FindUnbuiltSubcommand({"LHS", "RHS", "WTS", "ROB", "CLU", "STRA", "FPC", "DES",
+                                "SUM", "LIM", "HOS", "ODD", "HOL", "PRO",  "MAR", "HET",
+                                "HFN", "PDS", "CKR", "CHO", "LAB", "TAB",  "KEE", "RES",
+                                "LIS", "RST", "CML", "STA", "LOA", "OLS",  "MAT"});
 }
 
 // Lambda(a) and 1 - Lambda(a), each without cancellation.

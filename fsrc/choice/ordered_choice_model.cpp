@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cmath>
 #include <numbers>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -31,6 +32,7 @@
 #include "fsrc/estimation/parameter_labels.h"
 #include "fsrc/estimation/parameter_restrictions.h"
 #include "fsrc/estimation/posting.h"
+#include "fsrc/estimation/predictions.h"
 #include "fsrc/estimation/prescan.h"
 #include "fsrc/estimation/prescan_records.h"
 #include "fsrc/estimation/results_table.h"
@@ -193,12 +195,18 @@ struct OrderedSampleRecord {
   int hopit = 0;
   int kT = 0;
   Vec tz;  // kT per row
+  // Strata (;Str=variable): S sets of thresholds, each observation's stratum 0..S-1 (empty
+  // when S is 1).
+  int S = 1;
+  std::vector<int> stratum;
+  int Stratum(int o) const { return stratum.empty() ? 0 : stratum[Z(o)]; }
+  int Thresholds() const { return S * std::max(J - 2, 0); }
   int ThresholdTerms() const {
     return hopit == 1 ? kT : (hopit == 2 ? std::max(J - 2, 0) * kT : 0);
   }
-  int Parameters() const { return K + kH + std::max(J - 2, 0) + ThresholdTerms(); }
+  int Parameters() const { return K + kH + Thresholds() + ThresholdTerms(); }
   // The exact Hessian serves the plain model; the others take the outer products of the scores.
-  bool Plain() const { return kH == 0 && censored.empty() && hopit == 0; }
+  bool Plain() const { return kH == 0 && censored.empty() && hopit == 0 && S == 1; }
 };
 OrderedSampleRecord OrderedSample;
 
@@ -286,9 +294,10 @@ constexpr int kNoFreeParameterError = 46;
 std::string UnbuiltOrderedForm() {
   const int margin = ModelCommandSwitches.Word(kMarketsPosition);
   if (margin > 0 && CommandBuffer[margin] == '=') return "Margin=";
-  return FindUnbuiltSubcommand({"LHS", "RHS", "WTS", "LOG", "MOD", "MAR", "FUL", "HET", "HFN",
-                                "LIS", "CRO", "STA", "ROB", "CLU", "ALG", "MAX", "OUT", "TLG",
-                                "TLF", "TLB", "OLS", "RST", "CML", "TAB", "HO1", "HO2"});
+  return FindUnbuiltSubcommand({"LHS", "RHS", "WTS",  "LOG", "MOD", "MAR", "FUL", "HET",
+                                "HFN", "LIS", "CRO",  "STA", "ROB", "CLU", "ALG", "MAX",
+                                "OUT", "TLG", "TLF",  "TLB", "OLS", "RST", "CML", "TAB",
+                                "HO1", "HO2", "STR=", "KEE", "RES", "PRO"});
 }
 
 }  // namespace
@@ -302,16 +311,17 @@ struct OrderedTermsWork {
   explicit OrderedTermsWork(int n) : du(Z(n + 1), 0.0), dl(Z(n + 1), 0.0), Gc(Z(n + 1), 0.0) {}
 };
 
-// Observation o at b (thresholds mu[0..J-2], mu[0] = 0): ell = sum over its cells of A ln P
-// (unweighted) and G[1..n] its gradient. With H, the exact second derivatives of -w ell are
-// added (packed). False when the index is not finite.
-bool OrderedObservationTerms(const OrderedSampleRecord& s, const double* b, const Vec& common_mu,
-                             int n, int o, double& ell, Vec& G, double* H, double w,
-                             OrderedTermsWork& work) {
+// Observation o at b (common_mu[s] the thresholds mu[0..J-2] of stratum s, mu[0] = 0): ell =
+// sum over its cells of A ln P (unweighted) and G[1..n] its gradient. With H, the exact second
+// derivatives of -w ell are added (packed). False when the index is not finite.
+bool OrderedObservationTerms(const OrderedSampleRecord& s, const double* b,
+                             const std::vector<Vec>& common_mu, int n, int o, double& ell, Vec& G,
+                             double* H, double w, OrderedTermsWork& work) {
   const int K = s.K;
   const int kH = s.kH;
   const int J = s.J;
-  const int T = K + kH;
+  // The thresholds of the observation's stratum follow its first T parameters.
+  const int T = K + kH + s.Stratum(o) * std::max(J - 2, 0);
   ell = 0.0;
   std::fill(G.begin(), G.end(), 0.0);
   const double* x = s.x.data() + Z(o) * Z(K) - 1;
@@ -327,7 +337,7 @@ bool OrderedObservationTerms(const OrderedSampleRecord& s, const double* b, cons
   if (!std::isfinite(a)) return false;
   // Thresholds with covariates: this observation's mu(j) = exp(clamp(t(j) + d'z, -5, 5)).
   const double* tz = s.hopit != 0 ? s.tz.data() + Z(o) * Z(s.kT) - 1 : nullptr;
-  const int D = T + std::max(J - 2, 0);  // the last threshold; d follows
+  const int D = K + kH + s.Thresholds();  // the last threshold; d follows
   Vec& own = work.mu;
   if (s.hopit != 0) {
     own.assign(Z(J + 1), 0.0);
@@ -337,7 +347,7 @@ bool OrderedObservationTerms(const OrderedSampleRecord& s, const double* b, cons
       own[Z(j)] = std::exp(std::clamp(e, -5.0, 5.0));
     }
   }
-  const Vec& mu = s.hopit != 0 ? own : common_mu;
+  const Vec& mu = s.hopit != 0 ? own : common_mu[Z(s.Stratum(o))];
   const bool censored = !s.censored.empty() && s.censored[Z(o)] != 0;
   // A censored observation in the lowest outcome tells nothing.
   if (censored && s.y[Z(o)] == 0) return true;
@@ -369,7 +379,7 @@ bool OrderedObservationTerms(const OrderedSampleRecord& s, const double* b, cons
       du[Z(K + m)] = -tu * zv[m];
       dl[Z(K + m)] = -tl * zv[m];
     }
-    for (int j = T + 1; j <= n; ++j) du[Z(j)] = dl[Z(j)] = 0.0;
+    for (int j = K + kH + 1; j <= n; ++j) du[Z(j)] = dl[Z(j)] = 0.0;
     if (has_upper && c >= 1) du[Z(T + c)] = 1.0 / sigma;
     if (has_lower && c - 1 >= 1) dl[Z(T + c - 1)] = 1.0 / sigma;
     if (s.hopit != 0) {
@@ -399,15 +409,19 @@ bool OrderedObservationTerms(const OrderedSampleRecord& s, const double* b, cons
   return true;
 }
 
-// The thresholds mu[0..J-2] of b (mu[0] = 0); false when they are not ordered.
-// With covariates in the thresholds b holds t(j), which must rise with j (t(1) may be any
-// value); the observations' own thresholds are formed per row.
-bool OrderedThresholds(const OrderedSampleRecord& s, const double* b, Vec& mu) {
-  mu.assign(Z(s.J + 1), 0.0);
-  for (int c = 1; c <= s.J - 2; ++c) {
-    mu[Z(c)] = b[s.K + s.kH + c];
-    if (s.hopit != 0 && c == 1) continue;
-    if (!(mu[Z(c)] > mu[Z(c - 1)])) return false;
+// The thresholds mu[s][0..J-2] of b for each stratum s (mu[s][0] = 0); false when those of a
+// stratum are not ordered. With covariates in the thresholds b holds t(j), which must rise
+// with j (t(1) may be any value); the observations' own thresholds are formed per row.
+bool OrderedThresholds(const OrderedSampleRecord& s, const double* b, std::vector<Vec>& mu) {
+  mu.assign(Z(s.S), Vec(Z(s.J + 1), 0.0));
+  for (int st = 0; st < s.S; ++st) {
+    Vec& m = mu[Z(st)];
+    const int first = s.K + s.kH + st * std::max(s.J - 2, 0);
+    for (int c = 1; c <= s.J - 2; ++c) {
+      m[Z(c)] = b[first + c];
+      if (s.hopit != 0 && c == 1) continue;
+      if (!(m[Z(c)] > m[Z(c - 1)])) return false;
+    }
   }
   return true;
 }
@@ -443,7 +457,7 @@ void ComputeOrderedChoiceCriterion(double& F, double* g, int& err, int n, const 
     g = g_full.data();
     H = H_full.data();
   }
-  Vec mu;
+  std::vector<Vec> mu;
   if (!OrderedThresholds(s, b, mu)) {
     err = 43;
     return;
@@ -517,6 +531,13 @@ bool ReadThresholdCovariates(int& form, std::vector<int>& list) {
   }
   return true;
 }
+
+// The largest stratum number of ;Str= (strata 1..9).
+constexpr int kStrataLimit = 9;
+constexpr int kBadStratum = 312;
+constexpr int kEmptyStratum = 594;
+// The threshold rows are labelled through the name slots 901..999.
+constexpr int kThresholdLabelSlots = 99;
 
 }  // namespace
 
@@ -600,6 +621,35 @@ void EstimateOrderedChoiceModel() {
     }
   }
   const int kT = static_cast<int>(hz.size());
+  // ;Str=variable: a set of thresholds for each stratum 1..9 (the variable's value).
+  // The pre-scan leaves the variable in the group word (ONE when the command has none).
+  const int strat = L.group_word > 1 ? L.group_word : 0;
+  if (strat != 0) {
+    if (censoring != 0) {
+      ReportErrorText(kCensoringRefused, "Cannot censor data in a model with strata (;Str=).", err);
+      return;
+    }
+    if (hopit != 0) {
+      ReportErrorText(kCensoringRefused, "HIOP model does not allow panel data treatments", err);
+      return;
+    }
+    if (S.Word(kMarketsPosition) != 0) {
+      NotAvailable("Str with Marginal effects");
+      return;
+    }
+    if (listing) {
+      NotAvailable("Str with List");
+      return;
+    }
+  }
+  // ;Keep, ;Res and ;Prob: the shared predictions know the normal and logistic links of
+  // individual outcomes.
+  const bool keep =
+      FindShortSubcommand("KEE") || FindShortSubcommand("RES") || FindShortSubcommand("PRO");
+  if (keep && (grouped || (link != OrderedLink::kNormal && link != OrderedLink::kLogistic))) {
+    NotAvailable(grouped ? "Keep with grouped shares" : "Keep with this link");
+    return;
+  }
   const int wv = L.weight_variable;
   const bool rescale = wv > 1 && L.weight_scale == 0.0;
   const double scale = rescale ? 1.0 : L.weight_scale;
@@ -631,8 +681,22 @@ void EstimateOrderedChoiceModel() {
   double uncensored = 0.0, censored_total = 0.0;
   int bad_row = 0;
   double bad_value = 0.0;
+  // Strata: the observations of each (stratum 1 first); a value outside 1..9 stops the pass.
+  std::vector<int> stratum_count(Z(kStrataLimit + 1), 0);
+  bool bad_stratum = false;
   WalkSample(count, [&](int row) {
     int c = 0;
+    if (strat != 0) {
+      const double v = CurrentObservation[At(strat)] + 0.25;
+      if (!(v >= 1.0 && v < kStrataLimit + 1.0)) {
+        bad_stratum = true;
+        return false;
+      }
+      const int st = static_cast<int>(v);
+      s.S = std::max(s.S, st);
+      ++stratum_count[Z(st)];
+      s.stratum.push_back(st - 1);
+    }
     if (grouped) {
       for (int j = 1; j <= L.lhs_count; ++j) {
         const double p = CurrentObservation[At(L.Entry(j))];
@@ -677,6 +741,18 @@ void EstimateOrderedChoiceModel() {
     ReportError(311, err);
     return;
   }
+  if (bad_stratum) {
+    ReportError(kBadStratum, err);
+    return;
+  }
+  for (int st = 1; strat != 0 && st <= s.S; ++st)
+    if (stratum_count[Z(st)] == 0) {
+      ReportErrorText(kEmptyStratum,
+                      recio::FormatLine("('Stratum',I3,1X,A29,19X)",
+                                        {st, std::string("is empty. Unable to continue.")}),
+                      err);
+      return;
+    }
   if (bad_row != 0) {
     EngineName name;
     GetVariableName(censoring, name);
@@ -709,6 +785,10 @@ void EstimateOrderedChoiceModel() {
   const int n = s.Parameters();
   if (n > 150) {
     NotAvailable("Rhs (more than 150 parameters)");
+    return;
+  }
+  if (s.Thresholds() > kThresholdLabelSlots) {
+    NotAvailable("Str (more than 99 thresholds)");
     return;
   }
   if (rescale) {
@@ -800,6 +880,9 @@ void EstimateOrderedChoiceModel() {
     }
     if (grouped)
       for (int k = 1; k <= K; ++k) b[Z(k)] = -b[Z(k)];
+    // Every stratum starts from the same thresholds.
+    for (int st = 1; st < s.S; ++st)
+      for (int j = 1; j <= J - 2; ++j) b[Z(K + kH + st * (J - 2) + j)] = b[Z(K + kH + j)];
     // Thresholds with covariates: t(j) = ln mu(j), and d starts at 0.
     if (hopit != 0)
       for (int j = 1; j <= J - 2; ++j) b[Z(K + kH + j)] = std::log(b[Z(K + kH + j)]);
@@ -884,7 +967,8 @@ void EstimateOrderedChoiceModel() {
   // pre-scan made it) and the cluster sums of the weighted scores for the coefficient table.
   const int logl_obs = FindVariable(EngineName("LOGL_OBS"));
   if (clustered || logl_obs > 1) {
-    Vec mu, G(Z(n + 1), 0.0);
+    std::vector<Vec> mu;
+    Vec G(Z(n + 1), 0.0);
     OrderedThresholds(s, b.data(), mu);
     OrderedTermsWork work(n);
     int o = 0;
@@ -906,11 +990,26 @@ void EstimateOrderedChoiceModel() {
   // The cell-frequency table, the results box and the coefficient table.
   WriteCellFrequencyTable(lhs, cell, N);
   OutputPageBuffer.line[At(1)] = OutputLine("Ordered Probability Model");
-  PrintModelResultsHeader(nfree, std::max(nfree - (J - 2) - s.ThresholdTerms() - 1, 0), logl0, logl,
-                          lhs);
+  PrintModelResultsHeader(nfree, std::max(nfree - s.Thresholds() - s.ThresholdTerms() - 1, 0),
+                          logl0, logl, lhs);
   AddHeaderLine(recio::FormatLine("('Underlying probabilities based on ',A8)", {LinkName(link)}));
   if (hopit != 0) AddHeaderLine("HOPIT (covariates in thresholds) model");
   if (s.outer) AddHeaderLine("Robust VC=<H>G<H> used for estimates.");
+  if (strat != 0) {
+    // The strata and their observation counts, three (stratum, count) pairs a line.
+    EngineName name;
+    GetVariableName(strat, name);
+    AddHeaderLine(recio::FormatLine("('   Stratification on ',A8)", {name.padded()}));
+    for (int first = 1; first <= s.S; first += 3) {
+      std::vector<recio::FormatItem> pairs;
+      for (int st = first; st <= std::min(first + 2, s.S); ++st) {
+        pairs.emplace_back(st);
+        pairs.emplace_back(stratum_count[Z(st)]);
+      }
+      AddHeaderLine(
+          recio::FormatLine("(3(I2,1X,I5,6X))", std::span<const recio::FormatItem>(pairs)));
+    }
+  }
   if (censoring != 0) {
     EngineName name;
     GetVariableName(censoring, name);
@@ -929,18 +1028,27 @@ void EstimateOrderedChoiceModel() {
   for (int m = 1; m <= kH; ++m) codes[Z(K + m)] = hfn[Z(m - 1)];
   if (kH > 0) codes[Z(K + 1)] += 1000 * kVarianceBlock;
   const int T = K + kH;
-  for (int j = 1; j <= J - 2; ++j) {
-    const int slot = kThresholdLabelSlot + j - 1;
-    std::string label = hopit != 0 ? recio::FormatLine("('Theta(',I1,')')", {j})
-                                   : recio::FormatLine("('Mu(',I2.2,')',2X)", {j});
-    VariableNameTable[At(slot)] = EngineName(label);
-    codes[Z(T + j)] = slot + (j == 1 ? 1000 * kThresholdBlock : 0);
-    label.erase(std::remove(label.begin(), label.end(), ' '), label.end());
-    labels[Z(T + j)] = EngineName(label);
-  }
+  // The threshold rows: Mu(01), Mu(02), ...; with strata Mu(s,j) in the table and Mu(s,0j) as
+  // the parameter's label; with covariates in the thresholds Theta(j).
+  for (int st = 1; st <= s.S; ++st)
+    for (int j = 1; j <= J - 2; ++j) {
+      const int p = (st - 1) * (J - 2) + j;
+      const int slot = kThresholdLabelSlot + p - 1;
+      std::string row = recio::FormatLine("('Mu(',I2.2,')',2X)", {j});
+      std::string label = row;
+      if (hopit != 0) row = label = recio::FormatLine("('Theta(',I1,')')", {j});
+      if (strat != 0) {
+        row = recio::FormatLine("('Mu(',I1,',',I2,')')", {st, j});
+        label = recio::FormatLine("('Mu(',I1,',',I2.2,')')", {st, j});
+      }
+      VariableNameTable[At(slot)] = EngineName(row);
+      codes[Z(T + p)] = slot + (p == 1 ? 1000 * kThresholdBlock : 0);
+      label.erase(std::remove(label.begin(), label.end(), ' '), label.end());
+      labels[Z(T + p)] = EngineName(label);
+    }
   // Thresholds with covariates: the t(j) and the d rows, form 1 by the variables' names, form 2
   // as d<j>_<first five letters of the name>.
-  const int D = T + J - 2;
+  const int D = T + s.Thresholds();
   if (hopit == 1) {
     ParameterGroupHeadings[At(kThresholdBlock)] = "Estimates of t(j) in mu(j)=exp[t(j)+d*z]";
     ParameterGroupHeadings[At(kThresholdCovariateBlock)] =
@@ -986,7 +1094,7 @@ void EstimateOrderedChoiceModel() {
   SetResultScalar(kScalarKreg, K);
   SetResultScalar(kScalarLogl, logl);
   SetResultScalar(kScalarExitcode, 0.0);
-  StoreEstimationVectors(b.data(), V.data(), b.data() + T, n, J - 2);
+  StoreEstimationVectors(b.data(), V.data(), b.data() + T, n, s.Thresholds());
   if (J > 2) MatrixTable.name[At(3)] = EngineName("MU");
   std::vector<int> label_list(Z(n + 1), 0);
   for (int k = 1; k <= K; ++k) label_list[Z(k)] = reg[Z(k)];
@@ -1010,6 +1118,30 @@ void EstimateOrderedChoiceModel() {
       int e = 0;
       StoreNamedMatrix(store.effect, EngineName("ORDE_ME"), store.count, store.outcomes, e);
     }
+  }
+
+  // ;Keep (the most probable outcome), ;Res (its probability) and ;Prob (the probability of the
+  // observed outcome) through the shared predictions of ordered choice; the listing of ;List
+  // is the ordered list's below.
+  if (keep) {
+    std::vector<int> list(Z(n + 1), 0);
+    for (int k = 1; k <= K; ++k) list[Z(k)] = reg[Z(k)];
+    for (int m = 1; m <= kH; ++m) list[Z(K + m)] = hfn[Z(m - 1)];
+    PredictionModelWordsRecord& m = PredictionModelWords;
+    const RestoreOnExit scaled(m.second_form_switch, kH > 0 ? 1 : 0);
+    const RestoreOnExit variances(m.variance_count, kH);
+    const RestoreOnExit selected(m.selection_switch, 0);
+    const RestoreOnExit covariates(m.variant_switch, hopit);
+    const RestoreOnExit extra(m.extra_list, hz);
+    const RestoreOnExit delta(m.delta_position, T + s.Thresholds() + 1);
+    const RestoreOnExit y_word(L.lhs_count, y);
+    const RestoreOnExit k_word(L.rhs_count, K);
+    const RestoreOnExit kind_word(L.instrument_count, static_cast<int>(kPredictOrderedChoice));
+    const RestoreOnExit a_word(L.first_variable, link == OrderedLink::kLogistic ? 1 : 0);
+    const RestoreOnExit b_word(L.variant_word, J);
+    const RestoreOnExit g_word(L.group_word, strat != 0 ? strat : 1);
+    const RestoreOnExit no_listing(S.Word(kListSwitch), 0);
+    ComputePredictionsAndResiduals(list.data(), b.data(), V.data());
   }
 
   // ;List and ;Crosstab (or ;Full): the predictions of every observation, with the list's own

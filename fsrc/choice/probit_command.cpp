@@ -33,6 +33,7 @@
 #include "fsrc/estimation/parameter_restrictions.h"
 #include "fsrc/estimation/partials_setup.h"
 #include "fsrc/estimation/posting.h"
+#include "fsrc/estimation/predictions.h"
 #include "fsrc/estimation/prescan.h"
 #include "fsrc/estimation/prescan_records.h"
 #include "fsrc/estimation/product_terms.h"
@@ -121,10 +122,10 @@ void NotAvailable(const std::string& form) {
 // The first request of the command this version does not carry out, as the user wrote it.
 std::string UnbuiltForm() {
   if (CurrentModelCode != kModelProbit) return "Ordered";
-  return FindUnbuiltSubcommand({"LHS", "RHS", "WTS", "ROB", "CHO", "CLU", "STR", "FPC",
-                                "DES", "SUM", "LIM", "HOS", "HET", "HFN", "HOL", "RH2",
-                                "SEL", "LOA", "STA", "MAT", "MAR", "RST", "CML", "OLS",
-                                "ALG", "MAX", "OUT", "TLG", "TLF", "TLB", "TAB"});
+  return FindUnbuiltSubcommand({"LHS", "RHS", "WTS", "ROB", "CHO", "CLU", "STRA", "FPC", "DES",
+                                "SUM", "LIM", "HOS", "HET", "HFN", "HOL", "RH2",  "SEL", "LOA",
+                                "STA", "MAT", "MAR", "RST", "CML", "OLS", "ALG",  "MAX", "OUT",
+                                "TLG", "TLF", "TLB", "TAB", "KEE", "RES", "PRO",  "LIS"});
 }
 
 // The log likelihood l = y ln P + (1 - y) ln(1 - P) of one observation at the index a, with
@@ -1009,6 +1010,28 @@ void EstimateProbitOrOrderedModel() {
     c.link = link;
     c.threshold = S.Real(kProbitLimit);
     ReportBinaryPredictions(b.data(), list.data(), kBinaryProbitPredictions, c);
+  }
+
+  // ;Keep, ;Res, ;Prob and ;List through the shared predictions of binary choice: the fitted
+  // value is the outcome predicted by the ;Limit rule, or the probability itself for
+  // proportions data and the heteroscedastic model; the second equation of partial
+  // observability enters Prob[Y=1] (independent equations: the product of the two).
+  {
+    std::vector<int> list(Z(n + 1), 0);
+    for (int k = 1; k <= K; ++k) list[Z(k)] = reg[Z(k)];
+    for (int k = 1; k <= kH; ++k) list[Z(K + k)] = hfn[Z(k - 1)];
+    for (int k = 1; k <= k2; ++k) list[Z(K + k)] = rh2[Z(k - 1)];
+    const RestoreOnExit scaled(PredictionModelWords.second_form_switch, kH > 0 ? 1 : 0);
+    const RestoreOnExit variances(PredictionModelWords.variance_count, kH);
+    const RestoreOnExit independent(PredictionModelWords.selection_switch,
+                                    k2 > 0 && !correlated ? 1 : 0);
+    const RestoreOnExit y_word(L.lhs_count, y);
+    const RestoreOnExit k_word(L.rhs_count, K);
+    const RestoreOnExit kind_word(L.instrument_count, static_cast<int>(kPredictBinaryChoice));
+    const RestoreOnExit a_word(L.first_variable, grouped ? 1 : 0);
+    const RestoreOnExit p_word(L.periods_word, k2);
+    PredictionParameters[5] = S.Real(kProbitLimit);
+    ComputePredictionsAndResiduals(list.data(), b.data(), V.data());
   }
 
   // The held equation, on 0/1 data.

@@ -98,6 +98,33 @@ TEST_F(LogitCommandTest, OddsShowExpBWhileBKeepsBWithTheReports) {
   EXPECT_TRUE(h_.Has(line)) << line << "\n" << h_.Dump();
   std::snprintf(line, sizeof line, "%.5f", ref_["swiss.oddsse"][4]);
   EXPECT_TRUE(h_.Has(line)) << line << "\n" << h_.Dump();
+
+  // The fit box, the table at 0.5 and the Hosmer-Lemeshow lines against the same measures
+  // computed in R from glm's fitted probabilities (make_logit_summary_oracle.R).
+  auto sum = testing::ReadReference("tests/oracle/choice/logit_summary_reference.txt");
+  const std::vector<double>& fm = sum["fit.measures"];
+  ASSERT_EQ(fm.size(), 13u);
+  EXPECT_TRUE(h_.Has("| Logit    model for variable PART       |")) << h_.Dump();
+  const char* rows[] = {"McFadden = 1-(L/L0)          =", "Akaike Information Crit.     =",
+                        "Efron                        =", "Cramer                       ="};
+  const int at[] = {3, 6, 9, 12};
+  for (int i = 0; i < 4; ++i) {
+    std::snprintf(line, sizeof line, "| %s%9.5f|", rows[i], fm[static_cast<std::size_t>(at[i])]);
+    EXPECT_TRUE(h_.Has(line)) << line << "\n" << h_.Dump();
+  }
+  const std::vector<double>& t = sum["fit.table50"];
+  for (int r = 0; r < 2; ++r) {
+    const double a = t[static_cast<std::size_t>(2 * r)], b = t[static_cast<std::size_t>(2 * r + 1)];
+    std::snprintf(line, sizeof line, "|  %d   |%7d (%5.1f%%)|%7d (%5.1f%%)|", r,
+                  static_cast<int>(a), 100.0 * a / 872.0, static_cast<int>(b), 100.0 * b / 872.0);
+    EXPECT_TRUE(h_.Has(line)) << line << "\n" << h_.Dump();
+  }
+  const std::vector<double>& hl = sum["hosmer"];
+  std::snprintf(line, sizeof line, "Hosmer-Lemeshow chi-squared = %9.5f", hl[0]);
+  EXPECT_TRUE(h_.Has(line)) << line << "\n" << h_.Dump();
+  std::snprintf(line, sizeof line, "P-value=%8.5f with deg.fr. = %7d", hl[1],
+                static_cast<int>(hl[2]));
+  EXPECT_TRUE(h_.Has(line)) << line << "\n" << h_.Dump();
 }
 
 TEST_F(LogitCommandTest, RobustAndClusteredSandwichesEqualR) {
@@ -347,6 +374,7 @@ TEST_F(LogitCommandTest, BadCodingAndUnbuiltFormsAreRefusedBeforeAnyEstimate) {
       {"LOGIT;Lhs=y3;Rhs=one,x;Match=m$", "Error    890:"},
       {"SEQL;Lhs=y3;Rhs=one,x$", "Error    890:"},
       {"LOGIT;Lhs=y3;Rhs=one,x;Pds=4$", "Error    890:"},
+      {"LOGIT;Lhs=yb;Rhs=one,x;Str=x$", "Error    890:"},
   };
   for (const Case& c : cases) {
     h_.bridge_.Clear();

@@ -6,12 +6,14 @@
 // data checks and the requests that answer 890.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <map>
 #include <string>
 #include <vector>
 
+#include "fsrc/core/records/label_lists.h"
 #include "fsrc/core/records/model_results_store.h"
 #include "fsrc/core/stored_results.h"
 #include "fsrc/core/workspace.h"
@@ -353,6 +355,89 @@ TEST_F(OrderedChoiceTest, VarianceFunctionCensoringAndGroupedSharesEqualR) {
   EXPECT_NEAR(sum, RegressHarness::Scalar("LOGL"), 1e-9);
 }
 
+// ;Str=variable against a direct maximisation in R (tests/oracle/choice/
+// make_ordered_strata_oracle.R): one set of thresholds per stratum, the covariance the inverse
+// of the summed outer products of the scores; the strata and their counts in the results box,
+// the threshold rows Mu(s,j) and the labels Mu(s,0j); MU holds every stratum's thresholds.
+TEST_F(OrderedChoiceTest, StrataEqualRMaximum) {
+  auto ref = testing::ReadReference("tests/oracle/choice/ordered_strata_reference.txt");
+  testing::LoadColumns({"Y", "X", "S"}, {ref["data.two.y"], ref["data.two.x"], ref["data.two.s"]});
+  h_.bridge_.Clear();
+  h_.Run("ORDERED;Lhs=y;Rhs=one,x;Str=s$");
+  EXPECT_TRUE(h_.Errors().empty()) << h_.Dump();
+  ExpectClose(RegressHarness::Matrix("B"), ref["two.b"], 1e-6, 1e-9, "two strata b");
+  ExpectClose(RegressHarness::Matrix("VARB"), ref["two.varb"], 1e-5, 1e-12, "two strata varb");
+  EXPECT_NEAR(RegressHarness::Scalar("LOGL"), ref["two.logl"][0], 1e-8 * 686.0);
+  ExpectClose(RegressHarness::Matrix("MU"),
+              {ref["two.b"][2], ref["two.b"][3], ref["two.b"][4], ref["two.b"][5]}, 1e-6, 1e-9,
+              "two strata MU");
+  EXPECT_TRUE(h_.Has("   Stratification on S")) << h_.Dump();
+  char pairs[64];
+  std::snprintf(pairs, sizeof pairs, " 1 %5d       2 %5d", static_cast<int>(ref["two.counts"][0]),
+                static_cast<int>(ref["two.counts"][1]));
+  EXPECT_TRUE(h_.Has(pairs)) << pairs << "\n" << h_.Dump();
+  EXPECT_TRUE(h_.Has(" Mu(1,2)|")) << h_.Dump();
+  EXPECT_TRUE(h_.Has(" Mu(2,1)|")) << h_.Dump();
+  const LabelList& labels = LabelListTable.list[At(kModelLabelList)];
+  ASSERT_EQ(labels.size, 6);
+  EXPECT_EQ(labels.entry[At(3)], EngineName("Mu(1,01)"));
+  EXPECT_EQ(labels.entry[At(6)], EngineName("Mu(2,02)"));
+
+  // The logistic link with a variance function and four strata of one threshold each: the
+  // thresholds follow the variance term; the counts take two lines.
+  testing::LoadColumns({"Y", "X", "Z", "S"}, {ref["data.four.y"], ref["data.four.x"],
+                                              ref["data.four.z"], ref["data.four.s"]});
+  h_.bridge_.Clear();
+  h_.Run("OLOG;Lhs=y;Rhs=one,x;Het;Hfn=z;Str=s$");
+  EXPECT_TRUE(h_.Errors().empty()) << h_.Dump();
+  ExpectClose(RegressHarness::Matrix("B"), ref["four.b"], 1e-6, 1e-9, "four strata b");
+  ExpectClose(RegressHarness::Matrix("VARB"), ref["four.varb"], 1e-5, 1e-12, "four strata varb");
+  EXPECT_NEAR(RegressHarness::Scalar("LOGL"), ref["four.logl"][0], 1e-8 * 712.0);
+  const std::vector<double>& n4 = ref["four.counts"];
+  std::snprintf(pairs, sizeof pairs, " 1 %5d       2 %5d       3 %5d", static_cast<int>(n4[0]),
+                static_cast<int>(n4[1]), static_cast<int>(n4[2]));
+  EXPECT_TRUE(h_.Has(pairs)) << pairs << "\n" << h_.Dump();
+  std::snprintf(pairs, sizeof pairs, " 4 %5d", static_cast<int>(n4[3]));
+  const std::vector<std::string> lines = h_.Lines();
+  EXPECT_TRUE(std::any_of(lines.begin(), lines.end(), [&](const std::string& l) {
+    return l.starts_with(pairs);
+  })) << h_.Dump();
+  EXPECT_TRUE(h_.Has(" Mu(4,1)|")) << h_.Dump();
+}
+
+// ;Keep, ;Res and ;Prob: the most probable outcome, its probability and the probability of the
+// observed outcome, against clm's predictions with a variance function
+// (make_ordered_predictions_oracle.R) and against each stratum's own thresholds
+// (make_ordered_strata_oracle.R).
+TEST_F(OrderedChoiceTest, KeptPredictionsEqualR) {
+  auto column = [](const char* name, std::size_t rows) {
+    const int v = FindVariable(EngineName(name));
+    std::vector<double> c;
+    if (v > 1)
+      for (std::size_t r = 1; r <= rows; ++r)
+        c.push_back(FetchDataCell(static_cast<int>(r), v - 1));
+    return c;
+  };
+  auto pred = testing::ReadReference("tests/oracle/choice/ordered_predictions_reference.txt");
+  LoadHousing();
+  h_.bridge_.Clear();
+  h_.Run(std::string("OLOG") + kHousing + ";Het;Hfn=conth;Keep=yh;Res=pmax;Prob=pobs$");
+  EXPECT_TRUE(h_.Errors().empty()) << h_.Dump();
+  const std::size_t n = pred["het.class"].size();
+  ExpectClose(column("YH", n), pred["het.class"], 0.0, 0.0, "het most probable outcome");
+  ExpectClose(column("PMAX", n), pred["het.maxprob"], 1e-6, 1e-9, "het its probability");
+  ExpectClose(column("POBS", n), pred["het.prob"], 1e-6, 1e-9, "het observed outcome's");
+
+  auto ref = testing::ReadReference("tests/oracle/choice/ordered_strata_reference.txt");
+  testing::LoadColumns({"Y", "X", "S"}, {ref["data.two.y"], ref["data.two.x"], ref["data.two.s"]});
+  h_.bridge_.Clear();
+  h_.Run("ORDERED;Lhs=y;Rhs=one,x;Str=s;Keep=yh;Res=pmax;Prob=pobs$");
+  EXPECT_TRUE(h_.Errors().empty()) << h_.Dump();
+  ExpectClose(column("YH", 600), ref["two.class"], 0.0, 0.0, "strata most probable outcome");
+  ExpectClose(column("PMAX", 600), ref["two.maxprob"], 1e-6, 1e-9, "strata its probability");
+  ExpectClose(column("POBS", 600), ref["two.prob"], 1e-6, 1e-9, "strata observed outcome's");
+}
+
 // ;Robust and ;Cluster= on housing against the sandwich forms written in R
 // (tests/oracle/choice/make_ordered_forms_oracle.R).
 TEST_F(OrderedChoiceTest, RobustAndClusteredCovarianceEqualR) {
@@ -454,8 +539,10 @@ TEST_F(OrderedChoiceTest, CrossTabulationsOfPredictions) {
 }
 
 TEST_F(OrderedChoiceTest, BadDataAndUnbuiltFormsAreRefusedBeforeAnyEstimate) {
-  std::vector<double> x, wide, rare, neg, y, c, cbad, czero, y4;
+  std::vector<double> x, wide, rare, neg, y, c, cbad, czero, y4, s10, sgap;
   for (int i = 0; i < 2000; ++i) {
+    s10.push_back(i == 9 ? 10 : 1 + i % 2);  // a stratum 10
+    sgap.push_back(i % 2 == 0 ? 1 : 3);      // stratum 2 empty
     x.push_back(std::sin(i * 0.37));
     y.push_back(i % 3);
     wide.push_back(i % 51);              // 0..50: 51 outcomes
@@ -466,8 +553,8 @@ TEST_F(OrderedChoiceTest, BadDataAndUnbuiltFormsAreRefusedBeforeAnyEstimate) {
     y4.push_back(i % 4);
     czero.push_back(i % 25 == 0 ? 1 : 0);  // 4% uncensored
   }
-  testing::LoadColumns({"X", "Y", "WIDE", "RARE", "NEG", "C", "CBAD", "CZERO", "Y4"},
-                       {x, y, wide, rare, neg, c, cbad, czero, y4});
+  testing::LoadColumns({"X", "Y", "WIDE", "RARE", "NEG", "C", "CBAD", "CZERO", "Y4", "S10", "SGAP"},
+                       {x, y, wide, rare, neg, c, cbad, czero, y4, s10, sgap});
   struct Case {
     const char* command;
     const char* error;
@@ -484,6 +571,14 @@ TEST_F(OrderedChoiceTest, BadDataAndUnbuiltFormsAreRefusedBeforeAnyEstimate) {
       {"ORDERED;Lhs=y;Rhs=one,x;Het;Hfn=x;Marginal effects$", "Error    890:", ""},
       {"ORDERED;Lhs=y;Rhs=one,x;Margin=c$", "Error    890:", ""},
       {"ORDERED;Lhs=y;Rhs=one,x;Ho1=x;Marginal effects$", "Error    890:", ""},
+      {"ORDERED;Lhs=y;Rhs=one,x;Str=s10$", "Error    312:", ""},
+      {"ORDERED;Lhs=y;Rhs=one,x;Str=sgap$",
+       "Error    594:", "Stratum  2 is empty. Unable to continue."},
+      {"ORDERED;Lhs=y,c;Rhs=one,x;Str=sgap$", "Error    591:", ""},
+      {"ORDERED;Lhs=y;Rhs=one,x;Str=sgap;Ho1=x$", "Error    591:", ""},
+      {"ORDERED;Lhs=y;Rhs=one,x;Str=sgap;Marginal effects$", "Error    890:", ""},
+      {"ORDERED;Lhs=y;Rhs=one,x;Stratum=sgap$", "Error    890:", ""},
+      {"ORDERED;Lhs=y;Rhs=one,x;Model=Gompertz;Keep=yh$", "Error    890:", ""},
   };
   for (const Case& k : cases) {
     h_.bridge_.Clear();

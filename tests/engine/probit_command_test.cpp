@@ -101,6 +101,8 @@ TEST_F(ProbitCommandTest, BadDataAndUnbuiltFormsAreRefusedBeforeAnyEstimate) {
       {"PROBIT;Lhs=y;Rhs=one,x;Start=0.1$", "Error    134:"},
       {"PROBIT;Lhs=y,y2;Rhs=one,x;Rh2=x$", "Error    890:"},
       {"PROBIT;Lhs=y;Rhs=one,x;Rh2=x;Hold(IMR=lam)$", "Error    890:"},
+      // ;Str= (thresholds by stratum) belongs to ORDERED; ;Stratum= is the sample design's.
+      {"PROBIT;Lhs=y;Rhs=one,x;Str=x$", "Error    890:"},
 
   };
   for (const Case& c : cases) {

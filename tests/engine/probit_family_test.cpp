@@ -621,6 +621,47 @@ TEST_F(ProbitFamilyTest, PartialEffectsAtGroupMeans) {
   EXPECT_TRUE(h_.Has("YOUNGK=0")) << h_.Dump();
 }
 
+// ;Keep, ;Prob and ;Res against glm's fitted probabilities
+// (tests/oracle/choice/make_probit_predictions_oracle.R): the kept probability is each link's
+// own, the kept outcome follows ;Limit (0.3 here), the residual is y less it; proportions data
+// keep the fitted proportion.
+TEST_F(ProbitFamilyTest, KeptPredictionsEqualGlmFittedProbabilities) {
+  for (auto& [k, v] :
+       testing::ReadReference("tests/oracle/choice/probit_predictions_reference.txt"))
+    ref_[k] = v;
+  LoadSwissLabor();
+  auto column = [](const char* name, int rows) {
+    const int v = FindVariable(EngineName(name));
+    std::vector<double> c;
+    if (v > 1)
+      for (int r = 1; r <= rows; ++r) c.push_back(FetchDataCell(r, v - 1));
+    return c;
+  };
+  Run("PROBIT;Lhs=part" + kRhs + ";Keep=yhat;Prob=phat;Res=e;Limit=0.3$");
+  EXPECT_TRUE(h_.Errors().empty()) << h_.Dump();
+  const std::vector<double>& want = ref_["swiss.prob"];
+  ExpectClose(column("PHAT", 872), want, 1e-6, "probit Prob[Y=1]");
+  const std::vector<double> yhat = column("YHAT", 872), e = column("E", 872);
+  ASSERT_EQ(yhat.size(), 872u);
+  ASSERT_EQ(e.size(), 872u);
+  for (std::size_t i = 0; i < 872; ++i) {
+    if (std::fabs(want[i] - 0.3) > 1e-6) EXPECT_EQ(yhat[i], want[i] > 0.3 ? 1.0 : 0.0) << i;
+    EXPECT_EQ(e[i], ref_["data.part"][i] - yhat[i]) << i;
+  }
+
+  Run("GOMP;Lhs=part" + kRhs + ";Prob=pg$");
+  EXPECT_TRUE(h_.Errors().empty()) << h_.Dump();
+  ExpectClose(column("PG", 872), ref_["gomp.prob"], 1e-6, "Gompertz Prob[Y=1]");
+
+  testing::LoadColumns({"Y", "AGE"}, {ref_["data.men.y"], ref_["data.men.age"]});
+  Run("PROBIT;Lhs=y;Rhs=one,age;Keep=f;List$");
+  EXPECT_TRUE(h_.Errors().empty()) << h_.Dump();
+  const std::size_t rows = ref_["men.prob"].size();
+  ExpectClose(column("F", static_cast<int>(rows)), ref_["men.prob"], 1e-6, "fitted proportion");
+  EXPECT_TRUE(h_.Has("Predicted Values")) << h_.Dump();
+  EXPECT_TRUE(h_.Has("   x(i)b    Prob[Y=1]")) << h_.Dump();
+}
+
 // Partial observability on 2,000 generated rows: both forms against R's maximum of the same
 // likelihood (optim with the analytic gradient, polished by Newton steps).
 TEST(ProbitPartialObservabilityTest, BothFormsEqualRMaximum) {
