@@ -27,6 +27,7 @@
 #include "fsrc/count/count_likelihood.h"
 #include "fsrc/count/count_model_form.h"
 #include "fsrc/count/count_sample.h"
+#include "fsrc/count/count_two_step.h"
 #include "fsrc/count/hurdle.h"
 #include "fsrc/count/poisson_fit.h"
 #include "fsrc/count/poisson_inverse_gaussian.h"
@@ -108,10 +109,34 @@ std::string UnbuiltModelForm(int form) {
 // The request of the command this version does not carry out (empty: none).
 std::string UnbuiltRequest() {
   std::string unbuilt = FindUnbuiltSubcommand(
-      {"LHS", "RHS", "ROB", "EXP", "MOD", "MAX", "OUT", "TLG", "TLF", "TLB", "ALG", "TRU",
-       "LIM", "UPP", "OLS", "SCA", "HOL", "WTS", "ZAP", "ZIP", "HUR", "NOR", "CLO", "RH2",
-       "EPA", "KEE", "RES", "LIS", "PRO", "CLU", "STR", "FPC", "TAB", "MAR", "PAR", "HFN"});
+      {"LHS", "RHS", "ROB", "EXP", "MOD", "MAX", "OUT", "TLG", "TLF", "TLB", "ALG", "TRU", "LIM",
+       "UPP", "OLS", "SCA", "HOL", "WTS", "ZAP", "ZIP", "HUR", "NOR", "CLO", "RH2", "EPA", "KEE",
+       "RES", "LIS", "PRO", "CLU", "STR", "FPC", "TAB", "MAR", "PAR", "HFN", "SEL"});
   if (!unbuilt.empty()) return unbuilt;
+  if (FindShortSubcommand("SEL")) {
+    // The two-step selection form: the Poisson and NB2 regressions with the ratio regressor.
+    ModelCommandSwitchesRecord& sw = ModelCommandSwitches;
+    const int form = sw.form(3);
+    if (form != kCountPoisson && form != kCountNegativeBinomial)
+      return "Selection with this ;Model=";
+    if (sw.Word(kNbFormWord) != 0) return "Selection with NB1 or NB-P";
+    if (sw.zero_altered() != 0 || sw.Word(kHcWord) != 0) return "Selection with ZIP or Hurdle";
+    if (sw.Word(kTruncationSwitch) != 0 || sw.limits_entries > 0 ||
+        ModelVariableList.lhs_count != 1)
+      return "Selection with limits";
+    if (FindShortSubcommand("HFN")) return "Selection;Hfn";
+    if (sw.Word(kRobustSwitch) != 0 || FindShortSubcommand("SCA")) return "Selection;Robust";
+    if (ClusterSampleSpecRecord::cluster() != 0 || ClusterSampleSpecRecord::stratum() != 0 ||
+        ClusterSampleSpecRecord::fpc() != 0)
+      return "Selection;Cluster";
+    const int at = sw.Word(kMarketsPosition);
+    if (at >= 1 && at <= kCommandBufferLength && CommandBuffer[at] == '=')
+      return "Selection;Margin=";
+    if (sw.Word(kHeldEquationCode) == 88) return "Selection;Hold";
+    if (FindShortSubcommand("KEE") || FindShortSubcommand("RES") || FindShortSubcommand("LIS") ||
+        FindShortSubcommand("PRO"))
+      return "Selection;Keep, Res, List or Prob";
+  }
   if (ModelVariableList.lhs_count > 2) return "Lhs=three variables";
   const bool zip = ModelCommandSwitches.zero_altered() != 0;
   const bool hurdle = ModelCommandSwitches.Word(kHcWord) != 0;
@@ -183,14 +208,13 @@ std::string UnbuiltRequest() {
   }
   if (zip) {
     const int form = ModelCommandSwitches.form(3);
-    if (form == kCountGamma) return "ZIP with the gamma count model";
     const bool p_form = form == kCountGeneralizedPoissonP || form == kCountGeneralizedPoissonP1 ||
                         form == kCountGeneralizedPoissonP2;
     if (p_form) {
       // The P form's point mass at zero is logistic.
       if (ModelCommandSwitches.zero_altered() == 2) return "ZIP with normal splitting and GPP";
       if (ModelCommandSwitches.Word(kEpaVariable) > 0) return "ZIP;EPA with ;Model=GPP";
-    } else if (form != kCountPoisson && form != kCountNegativeBinomial) {
+    } else if (form != kCountPoisson && form != kCountNegativeBinomial && form != kCountGamma) {
       return "ZIP with this ;Model=";
     }
     if (ModelCommandSwitches.Word(kNbFormWord) != 0) return "ZIP with NB1 or NB-P";
@@ -414,6 +438,20 @@ void RunCountModelCommand() {
     SetUpError(793, "In truncation/endogenous model, y must be > 0.");
     return;
   }
+  // The two-step selection form needs the probit held by PROBIT;...;Hold (kind 1); its
+  // inverse Mills ratio becomes the last regressor.
+  const bool selection = FindShortSubcommand("SEL");
+  const int Kdata = K;
+  if (selection) {
+    const HeldSelectionEquationRecord& held = HeldSelectionEquation;
+    if (held.kind != 1 || held.coefficient.empty() || held.first_word <= 0) {
+      SetUpError(217, "");
+      return;
+    }
+    VariableNameTable[At(kMillsRatioSlot)] = EngineName("MlsRatio");
+    list.push_back(kMillsRatioSlot);
+    K = Kdata + 1;
+  }
   const SampleDesignWords design;
   design.Clear();
   const bool effects = sw.Word(kMarketsPosition) != 0;
@@ -461,6 +499,11 @@ void RunCountModelCommand() {
   Vec dispersion_means(Z(L + 1), 0.0);
   s.M = Msplit;
   Vec split_means(Z(Msplit + 1), 0.0);
+  // The selection form keeps the held probit's variables beside the count's regressors.
+  const HeldSelectionEquationRecord& held_probit = HeldSelectionEquation;
+  const int Mheld = selection ? static_cast<int>(held_probit.variable.size()) : 0;
+  if (selection) s.M = Mheld;
+  Vec held_means(Z(Mheld + 1), 0.0);
   int zeros = 0;
   CountSampleMoments moments;
   int bad = 0;
@@ -470,6 +513,13 @@ void RunCountModelCommand() {
   WalkSample(count, [&](int) {
     const double* X = CurrentObservation.base();
     const double y = X[yv];
+    // The selection form keeps the selected observations, with their ratio.
+    double ratio = 0.0;
+    if (selection) {
+      const int d = HeldSelectionRegime();
+      if (d == 0) return true;
+      ratio = HeldRegimeMillsRatio(HeldSelectionIndex(), d);
+    }
     if (y < 0.0 || std::fabs(y - std::round(y)) > 0.001) {
       bad = 203;
       return false;
@@ -503,7 +553,7 @@ void RunCountModelCommand() {
     s.direction.push_back(c.limitDirection);
     s.row.push_back(DataAreaShape.CurrentRow);
     for (int k = 1; k <= K; ++k) {
-      const double v = X[list[Z(k)]];
+      const double v = selection && k == K ? ratio : X[list[Z(k)]];
       s.x.push_back(v);
       means[Z(k)] += v;
     }
@@ -516,6 +566,11 @@ void RunCountModelCommand() {
       const double v = X[split_list[Z(m)]];
       s.z.push_back(v);
       split_means[Z(m)] += v;
+    }
+    for (int m = 1; m <= Mheld; ++m) {
+      const double v = X[held_probit.variable[Z(m - 1)]];
+      s.z.push_back(v);
+      held_means[Z(m)] += v;
     }
     if (yr < 0.5) ++zeros;
     moments.sw += w;
@@ -602,6 +657,24 @@ void RunCountModelCommand() {
   }
   for (int k = 1; k <= K; ++k) means[Z(k)] /= std::max(1, s.N);
   for (int m = 1; m <= Msplit; ++m) split_means[Z(m)] /= std::max(1, s.N);
+  for (int m = 1; m <= Mheld; ++m) held_means[Z(m)] /= std::max(1, s.N);
+  // The effects of the selection form (count model and the held probit through the ratio).
+  auto report_selection_effects = [&](const Vec& b, const Vec& V, int n) {
+    SelectionEffectsInputs e;
+    e.K = K;
+    e.M = Mheld;
+    e.n = n;
+    e.countList = list;
+    e.heldList.assign(1, 0);
+    e.heldList.insert(e.heldList.end(), held_probit.variable.begin(), held_probit.variable.end());
+    e.countMeans.assign(means.begin(), means.begin() + K + 1);
+    e.heldMeans = held_means;
+    e.gamma.assign(1, 0.0);
+    e.gamma.insert(e.gamma.end(), held_probit.coefficient.begin(), held_probit.coefficient.end());
+    e.b = b;
+    e.V = V;
+    ReportSelectionCountEffects(e);
+  };
   for (int j = 1; j <= L; ++j) dispersion_means[Z(j)] /= std::max(1, s.N);
   s.active = true;
 
@@ -641,6 +714,17 @@ void RunCountModelCommand() {
   Vec pb = p.b, pV = p.V;
   if (c.overdispersionScaling != 0)
     for (double& v : pV) v *= p.scale;
+  // The two-step selection form: the covariance corrected for the estimated probit.
+  TwoStepCorrectionInputs two_step;
+  bool poisson_corrected = false;
+  if (selection) {
+    two_step.K = K;
+    two_step.list = list;
+    two_step.b = pb;
+    two_step.dependent = yv;
+    two_step.exposureVariable = c.exposureVariable;
+    poisson_corrected = CorrectTwoStepCovariance(two_step, pV);
+  }
 
   // The Poisson results box and table.
   const EngineName lhs(CountVariableName(yv));
@@ -677,6 +761,7 @@ void RunCountModelCommand() {
                                   {"^2", p.t2ok != 0 ? p.t2 : p.D2}));
   if (c.overdispersionScaling != 0)
     box.push_back(recio::FormatLine("('Scale factor for overdispersion',F10.5)", {p.scale}));
+  if (poisson_corrected) box.push_back("Cov. matrix corrected for 2 step estimation");
   if (c.robustCovariance != 0) box.push_back("Robust (sandwich) estimator used for VC");
   if (p.limitReached != 0) {
     int err = 0;
@@ -773,7 +858,10 @@ void RunCountModelCommand() {
       c.truncationSwitch != 0 && c.limitGiven != 0 && c.limitDirection == 1 && c.limitValue < 1.0;
   if (!second) {
     if (IsImputationRunActive()) return;
-    {
+    if (selection) {
+      // The ratio regressor is no data variable: PARTIALS has nothing to evaluate it from.
+      ResetPartialsModelSetup();
+    } else {
       Vec setup_b(pb);
       setup_b.resize(Z(K + 2), 0.0);
       SaveModelSetupForPartials(
@@ -790,7 +878,9 @@ void RunCountModelCommand() {
     StoreModelInTable("Poisson ", statistics, K, pb.data(), pV.data(), VariableNameTable.base(),
                       list.data());
     if (hold) HoldCountEquation(yv, K, K, pb, pV, list);
-    if (effects && (c.truncationSwitch != 0 || c.censoringSwitch != 0)) {
+    if (effects && selection) {
+      report_selection_effects(pb, pV, K);
+    } else if (effects && (c.truncationSwitch != 0 || c.censoringSwitch != 0)) {
       LimitedEffectsInputs e;
       e.K = e.n = K;
       e.list = list;
@@ -962,6 +1052,13 @@ void RunCountModelCommand() {
     }
   }
 
+  bool corrected = false;
+  if (selection && negbin) {
+    two_step.b = est;
+    two_step.negbin = true;
+    corrected = CorrectTwoStepCovariance(two_step, V);
+  }
+
   // The results box with the tests of the restrictions.
   const char* title = pig                    ? "Poisson-InverseGaussian model"
                       : polya                ? "Polya-Aeppli Model"
@@ -976,6 +1073,7 @@ void RunCountModelCommand() {
   box = limit_lines;
   if (!exposure_line.empty()) box.push_back(exposure_line);
   if (gp) box.push_back("Chi-squared tests for simple Poisson");
+  if (corrected) box.push_back("Cov. matrix corrected for 2 step estimation");
   if (form != kCountEndogenousStratification && !nbp && !polya && !gp && !pig)
     box.push_back(c.nbForm == 1 ? "NegBin form 1;Psi(i) = theta*exp[bx(i)]"
                                 : "NegBin form 2; Psi(i) = theta");
@@ -1114,7 +1212,9 @@ void RunCountModelCommand() {
     return;
   }
   if (IsImputationRunActive()) return;
-  if (negbin) {
+  if (selection) {
+    ResetPartialsModelSetup();
+  } else if (negbin) {
     const int type = form == kCountEndogenousStratification ? kPartialsStratifiedSetup
                      : truncated_low_above                  ? kPartialsNegbinTruncatedSetup
                                                             : kPartialsNegbinSetup;
@@ -1149,7 +1249,9 @@ void RunCountModelCommand() {
   StoreModelInTable("Neg.Bin.", statistics, n, est.data(), V.data(), VariableNameTable.base(),
                     ncodes.data());
   if (hold) HoldCountEquation(yv, negbin ? K + 1 : K, n, est, V, ncodes);
-  if (effects && negbin && !nbp && (c.truncationSwitch != 0 || c.censoringSwitch != 0)) {
+  if (effects && selection) {
+    report_selection_effects(est, V, n);
+  } else if (effects && negbin && !nbp && (c.truncationSwitch != 0 || c.censoringSwitch != 0)) {
     LimitedEffectsInputs e;
     e.K = K;
     e.n = n;

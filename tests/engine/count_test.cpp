@@ -414,7 +414,7 @@ TEST(Poisson, SetUpErrorsAndUnbuiltForms) {
       {"POISSON;Lhs=visits;Rhs=one,chronic;Hurdle;Pds=2$",
        "Error    451: Hurdle model is not available for panel data.", 5.0},
       {"POISSON;Lhs=visits;Rhs=one,chronic;EPA=male$", "890", 5.0},
-      {"GAMMA;Lhs=visits;Rhs=one,chronic;ZIP$", "ZIP with the gamma count model", 5.0},
+      {"POISSON;Lhs=visits;Rhs=one,chronic;ZIP;Model=B$", "ZIP with this ;Model=", 5.0},
       {"POISSON;Lhs=visits;Rhs=one,chronic;Model=GP;Truncation;Limit=0$",
        "Generalized Poisson: truncation is not available.", 5.0},
       {"CREATE;yy=3*visits$\nGAMMA;Lhs=yy;Rhs=one,chronic;OLS$", "Must terminate. You might try",
@@ -428,6 +428,16 @@ TEST(Poisson, SetUpErrorsAndUnbuiltForms) {
     ASSERT_FALSE(h.Errors().empty()) << h.Dump();
     EXPECT_NE(h.Dump().find(c.expected), std::string::npos) << h.Dump();
     EXPECT_EQ(RegressHarness::Scalar("EXITCODE"), c.exitcode) << h.Dump();
+  }
+  {
+    // 150 slopes and theta: 151 parameters are one too many.
+    std::string rhs = "one";
+    for (int i = 1; i < 150; ++i) rhs += ",chronic";
+    RegressHarness h(kNmesCells);
+    RegressHarness::LoadCsv("count/nmes.csv");
+    h.Run("NEGBIN;Lhs=visits;Rhs=" + rhs + "$");
+    EXPECT_TRUE(h.Has("Error    215: Model too large")) << h.Dump();
+    EXPECT_EQ(RegressHarness::Scalar("EXITCODE"), 5.0) << h.Dump();
   }
 }
 
