@@ -45,6 +45,7 @@
 #include "fsrc/estimation/predictions.h"
 #include "fsrc/estimation/prescan.h"
 #include "fsrc/estimation/prescan_records.h"
+#include "fsrc/estimation/results_boxes.h"
 #include "fsrc/estimation/results_table.h"
 #include "fsrc/numerics/matrix_kernels.h"
 #include "fsrc/numerics/packed_symmetric.h"
@@ -300,6 +301,77 @@ void KeepCountPredictions(int y, const std::vector<int>& list, const Vec& b, int
   const RestoreOnExit splitting_list(L.variant_word, 0);
   PredictionModelWords.exposure_variable = CountCriterionSettings.exposureVariable;
   ComputePredictionsAndResiduals(list.data(), b.data(), nullptr);
+}
+
+// ;OLS: the least-squares regression of the count on the regressors over the model's
+// observations, its results box (titled by `title`) and, when table is set, its coefficients.
+// false after a reported error (130 too few observations, 131 collinear regressors).
+bool PrintCountLeastSquares(const CountSampleRecord& s, const std::vector<int>& list,
+                            const Vec& means, const EngineName& lhs, const std::string& title,
+                            bool table) {
+  const int K = s.K;
+  Vec A(Z(K * K + 1), 0.0), c(Z(K + 1), 0.0), work(Z(K + 1), 0.0);
+  double sw = 0.0, sy = 0.0, syy = 0.0;
+  for (int i = 0; i < s.N; ++i) {
+    const double* x = s.X(i);
+    const double w = s.w[Z(i)], y = s.y[Z(i)];
+    sw += w;
+    sy += w * y;
+    syy += w * y * y;
+    for (int r = 1; r <= K; ++r) {
+      c[Z(r)] += w * x[r - 1] * y;
+      for (int q = 1; q <= r; ++q) A[Z(PackedIndex(r, q))] += w * x[r - 1] * x[q - 1];
+    }
+  }
+  int err = 0;
+  if (s.N <= K) {
+    ReportError(130, err);
+    return false;
+  }
+  double logdet = 0.0;
+  int singular = 0;
+  InvertPackedSymmetricMatrix(logdet, K, A.data(), work.data(), 1, 0, singular);
+  if (singular != 0) {
+    ReportError(131, err);
+    return false;
+  }
+  Vec b(Z(K + 2), 0.0);
+  for (int r = 1; r <= K; ++r)
+    for (int q = 1; q <= K; ++q) b[Z(r)] += A[Z((r - 1) * K + q)] * c[Z(q)];
+  double ee = 0.0;
+  for (int i = 0; i < s.N; ++i) {
+    const double* x = s.X(i);
+    double e = s.y[Z(i)];
+    for (int k = 1; k <= K; ++k) e -= b[Z(k)] * x[k - 1];
+    ee += s.w[Z(i)] * e * e;
+  }
+  const double s2 = ee / (s.N - K);
+  const double ybar = sy / sw;
+  const double sd =
+      sw > 1.0 ? std::sqrt(std::max(0.0, (syy - sw * ybar * ybar) / (sw - 1.0))) : 0.0;
+  const double tss = syy - sy * sy / sw;
+  const double r2 = tss > 0.0 ? 1.0 - ee / tss : 0.0;
+  Vec V(Z(K * K + 1), 0.0);
+  for (int e = 1; e <= K * K; ++e) V[Z(e)] = s2 * A[Z(e)];
+  ClearPageBuffer();
+  OutputPageBuffer.line[At(1)] = OutputLine(title);
+  OutputPageBuffer.count = 1;
+  LeastSquaresBoxWordsRecord& box = LeastSquaresBoxWords;
+  box = LeastSquaresBoxWordsRecord{};
+  box.no_constant = std::find(list.begin() + 1, list.end(), 1) != list.end() ? 0 : 1;
+  PrintLeastSquaresResultsBox(K, lhs, ybar, sd, r2, std::sqrt(s2), sw, kOrdinaryLeastSquares);
+  WriteResultsHeader(0);
+  if (!table) {
+    FlushPageBuffer();
+    return true;
+  }
+  std::vector<int> codes(list);
+  codes.resize(Z(K + 3), 0);
+  Vec mp(means), pw(Z(K + 5), 0.0);
+  mp.resize(Z(K + 5), 0.0);
+  CovarianceFormWord = 0;
+  PostModelResults(K, b.data(), V.data(), codes.data(), mp.data(), pw.data());
+  return true;
 }
 
 std::string RestrictionRow(const char* label, double logl, double chi, int df) {
@@ -678,8 +750,8 @@ void RunCountModelCommand() {
   for (int j = 1; j <= L; ++j) dispersion_means[Z(j)] /= std::max(1, s.N);
   s.active = true;
 
-  // The least-squares box (;OLS) is not built; the gamma model's check on the variance of the
-  // count that goes with it is.
+  // The least-squares box (;OLS), and with it the gamma model's check on the variance of the
+  // count.
   if (sw.Word(kOlsSwitch) != 0) {
     const double ybar = moments.sy / std::max(moments.sw, 1.0);
     const double vy = (moments.syy - ybar * ybar * moments.sw) / std::max(moments.sw - 1.0, 1.0);
@@ -688,8 +760,13 @@ void RunCountModelCommand() {
       SetUpError(629, "Must terminate. You might try Neg.Bin model.");
       return;
     }
-    NotAvailable("OLS");
-    return;
+    const std::string title =
+        recio::FormatLine("(A18,' Model - OLS Results')", {"Poisson Regression"});
+    if (!PrintCountLeastSquares(s, list, means, EngineName(CountVariableName(yv)), title,
+                                sw.Word(kOlsSwitch) == 1)) {
+      SetResultScalar(kScalarExitcode, 2.0);
+      return;
+    }
   }
 
   // The Poisson regression.

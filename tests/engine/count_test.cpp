@@ -119,6 +119,24 @@ TEST(Poisson, CovarianceFormsAndExposureMatchR) {
   EXPECT_NEAR(RegressHarness::Scalar("LOGL"), ref.at("poisexp.logl")[0], 1e-6);
 }
 
+// ;OLS: the least-squares box and coefficients before the Poisson fit, against lm
+// (tests/oracle/count/make_count_ols_oracle.R); the Poisson fit that follows is unchanged.
+TEST(Poisson, OlsBoxMatchesLm) {
+  const auto ref = CountReference();
+  const auto ols = testing::ReadReference("tests/oracle/count/count_ols_reference.txt");
+  RegressHarness h(kNmesCells);
+  RegressHarness::LoadCsv("count/nmes.csv");
+  h.Run(std::string(kNmes) + ";OLS$");
+  ASSERT_TRUE(h.Errors().empty()) << h.Dump();
+  EXPECT_TRUE(h.Has("Ordinary     least squares regression")) << h.Dump();
+  EXPECT_TRUE(h.Has(Format("R-squared            =%15.5f", ols.at("ols.r2")[0]))) << h.Dump();
+  for (const char* key : {"ols.b", "ols.se"})
+    for (double v : ols.at(key)) EXPECT_TRUE(h.Has(Format("%.5f", v))) << key << " " << v;
+  EXPECT_TRUE(h.Has(Format("%.5f", ols.at("ols.s")[0]))) << h.Dump();
+  ExpectClose(RegressHarness::Matrix("B"), ref.at("pois.b"), 1e-6, "B");
+  EXPECT_NEAR(RegressHarness::Scalar("LOGL"), ref.at("pois.logl")[0], 1e-6);
+}
+
 TEST(Negbin, Nb2MatchesGlmNbWithOuterProductErrorsAndTests) {
   const auto ref = CountReference();
   RegressHarness h;
