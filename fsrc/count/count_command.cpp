@@ -186,11 +186,6 @@ std::string UnbuiltRequest() {
           sw.Word(kNbFormWord) == -1)
         return "Hfn with this ;Model=";
     }
-    const bool design = ClusterSampleSpecRecord::cluster() != 0 ||
-                        ClusterSampleSpecRecord::stratum() != 0 ||
-                        ClusterSampleSpecRecord::fpc() != 0;
-    if (design && zip) return "ZIP;Cluster";
-    if (design && hurdle) return "Hurdle;Cluster";
   }
   if (ModelVariableList.instrument_count != 0 && !zip && !hurdle) return "Rh2";
   if (ModelCommandSwitches.Word(kMixingForm) != 0 && !hurdle)
@@ -885,6 +880,8 @@ void RunCountModelCommand() {
     zi.categoryFirst = epa_first;
     zi.categoryCount = epa_count;
     zi.categoryVariable = c.categoryVariable;
+    zi.clustered = design.on();
+    zi.restoreDesign = [&design]() { design.Restore(); };
   }
   auto run_zip = [&]() {
     c.inflationVariableCount = Msplit;
@@ -898,6 +895,8 @@ void RunCountModelCommand() {
     hi.countList = list;
     hi.hurdleList = split_list;
     hi.poissonLogL = p.logL;
+    hi.clustered = design.on();
+    hi.restoreDesign = [&design]() { design.Restore(); };
     hi.startB.assign(Z(K + Msplit + 2), 0.0);
     for (int k = 1; k <= K; ++k) hi.startB[Z(k)] = pb[Z(k)];
     if (form == kCountNegativeBinomial) {

@@ -204,6 +204,25 @@ int RunZeroInflatedModel(const ZeroInflatedInputs& in,
       aux[Z(K + hd + m)] = in.splitMeans[Z(m)];
     }
   }
+  // Each observation's ln L (LOGL_OBS) and, with a sample design, the cluster sums of its
+  // scores, carried to alpha = 1/theta for the negative binomial count part.
+  CountObservationTermsRecord terms;
+  {
+    Vec gg(Z(n_fit + 1), 0.0), HH(Z(PackedIndex(n_fit, n_fit) + 1), 0.0);
+    double FF = 0.0;
+    int e = 0;
+    CountObservationSink = &terms;
+    EvaluateCountModelLikelihood(FF, gg.data(), e, n_fit, b_fit.data(), HH.data(), nullptr);
+    CountObservationSink = nullptr;
+    if (in.clustered && in.restoreDesign) in.restoreDesign();
+    if (terms.logl.size() == Z(CountSample.N)) {
+      Vec score(terms.score);
+      if (nb)
+        for (int i = 0; i < CountSample.N; ++i)
+          score[Z(i) * Z(n_fit) + Z(K)] *= -b_fit[Z(K + 1)] * b_fit[Z(K + 1)];
+      StoreCountObservationTerms(terms.logl, score, n_fit, in.clustered);
+    }
+  }
   {
     std::vector<int> post(codes);
     post[Z(1)] += 1000 * kCountSection;
@@ -218,6 +237,7 @@ int RunZeroInflatedModel(const ZeroInflatedInputs& in,
     Vec bp(est), Vp(V), pw(Z(n + 5), 0.0);
     CovarianceFormWord = 0;
     AccumulateReplicationEstimates(n, bp.data(), Vp.data(), post.data(), aux.data(), pw.data(), 1);
+    if (in.clustered) V = Vp;
   }
   if (IsImputationRunActive()) return 0;
 
@@ -298,18 +318,7 @@ int RunZeroInflatedModel(const ZeroInflatedInputs& in,
     ReportZeroInflatedEffects(e);
   }
 
-  // Each observation's ln L (LOGL_OBS), then the kept values and the listing.
-  CountObservationTermsRecord terms;
-  {
-    Vec gg(Z(n_fit + 1), 0.0), HH(Z(PackedIndex(n_fit, n_fit) + 1), 0.0);
-    double FF = 0.0;
-    int e = 0;
-    CountObservationSink = &terms;
-    EvaluateCountModelLikelihood(FF, gg.data(), e, n_fit, b_fit.data(), HH.data(), nullptr);
-    CountObservationSink = nullptr;
-  }
-  if (terms.logl.size() == Z(CountSample.N))
-    StoreCountObservationTerms(terms.logl, terms.score, n_fit, false);
+  // The kept values and the listing.
   CountKeepInputs keep;
   keep.dependent = in.dependent;
   keep.list = in.countList;

@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "fsrc/core/workspace.h"
 #include "fsrc/count/count_likelihood.h"
 #include "fsrc/count/count_model_form.h"
 #include "fsrc/count/count_sample.h"
@@ -118,6 +119,39 @@ TEST(ZeroInflated, GammaCountPartMatchesOptim) {
   // The comparison row of the plain gamma count model carries its log likelihood.
   EXPECT_TRUE(h.Has(Format("%16.5f", ref.at("gamma.logl")[0]))) << h.Dump();
   EXPECT_TRUE(h.Has("Z.I.Gamma  ")) << h.Dump();
+}
+
+// ;Cluster= on the zero-inflated and hurdle models (clusters of five consecutive rows), and
+// the hurdle model's LOGL_OBS, against make_count_cluster_oracle.R.
+TEST(ZeroInflated, ClusteredCovarianceAndHurdleObservationLogLikelihoodsMatchR) {
+  const auto ref = testing::ReadReference("tests/oracle/count/count_cluster_reference.txt");
+  struct Case {
+    const char* options;
+    const char* key;
+  };
+  for (const Case& c :
+       {Case{";ZIP;Rh2=one,fem,mar,kid5,phd,ment", "zip"}, Case{";Hurdle", "hurdle"}}) {
+    SCOPED_TRACE(c.key);
+    const std::string key = c.key;
+    RegressHarness h;
+    RegressHarness::LoadCsv("count/biochem.csv");
+    h.Run(std::string("CREATE;cl=Int((_OBSNO-1)/5)$\nPOISSON") + kRhs + c.options + ";Cluster=cl$");
+    ASSERT_TRUE(h.Errors().empty()) << h.Dump();
+    ExpectClose(RegressHarness::Matrix("B"), ref.at(key + ".b"), 1e-6, "B");
+    ExpectClose(StandardErrors(), ref.at(key + ".clse"), 1e-5, "se");
+    EXPECT_TRUE(h.Has("Standard errors clustered on")) << h.Dump();
+    if (key != "hurdle") continue;
+    const int v = FindVariable(EngineName("LOGL_OBS"));
+    ASSERT_GT(v, 1);
+    std::vector<double> first;
+    double sum = 0.0;
+    for (int r = 1; r <= 915; ++r) {
+      sum += FetchDataCell(r, v - 1);
+      if (r <= 3) first.push_back(FetchDataCell(r, v - 1));
+    }
+    ExpectClose(first, ref.at("hurdle.logl3"), 1e-6, "LOGL_OBS");
+    EXPECT_NEAR(sum, ref.at("hurdle.logl")[0], 1e-6);
+  }
 }
 
 TEST(ZeroInflated, TauFormMatchesOptim) {
