@@ -27,6 +27,7 @@
 #include "fsrc/count/count_likelihood.h"
 #include "fsrc/count/count_model_form.h"
 #include "fsrc/count/count_sample.h"
+#include "fsrc/count/count_two_step.h"
 #include "fsrc/count/hurdle.h"
 #include "fsrc/count/poisson_fit.h"
 #include "fsrc/count/poisson_inverse_gaussian.h"
@@ -44,6 +45,7 @@
 #include "fsrc/estimation/predictions.h"
 #include "fsrc/estimation/prescan.h"
 #include "fsrc/estimation/prescan_records.h"
+#include "fsrc/estimation/results_boxes.h"
 #include "fsrc/estimation/results_table.h"
 #include "fsrc/numerics/matrix_kernels.h"
 #include "fsrc/numerics/packed_symmetric.h"
@@ -108,10 +110,34 @@ std::string UnbuiltModelForm(int form) {
 // The request of the command this version does not carry out (empty: none).
 std::string UnbuiltRequest() {
   std::string unbuilt = FindUnbuiltSubcommand(
-      {"LHS", "RHS", "ROB", "EXP", "MOD", "MAX", "OUT", "TLG", "TLF", "TLB", "ALG", "TRU",
-       "LIM", "UPP", "OLS", "SCA", "HOL", "WTS", "ZAP", "ZIP", "HUR", "NOR", "CLO", "RH2",
-       "EPA", "KEE", "RES", "LIS", "PRO", "CLU", "STR", "FPC", "TAB", "MAR", "PAR", "HFN"});
+      {"LHS", "RHS", "ROB", "EXP", "MOD", "MAX", "OUT", "TLG", "TLF", "TLB", "ALG", "TRU", "LIM",
+       "UPP", "OLS", "SCA", "HOL", "WTS", "ZAP", "ZIP", "HUR", "NOR", "CLO", "RH2", "EPA", "KEE",
+       "RES", "LIS", "PRO", "CLU", "STR", "FPC", "TAB", "MAR", "PAR", "HFN", "SEL"});
   if (!unbuilt.empty()) return unbuilt;
+  if (FindShortSubcommand("SEL")) {
+    // The two-step selection form: the Poisson and NB2 regressions with the ratio regressor.
+    ModelCommandSwitchesRecord& sw = ModelCommandSwitches;
+    const int form = sw.form(3);
+    if (form != kCountPoisson && form != kCountNegativeBinomial)
+      return "Selection with this ;Model=";
+    if (sw.Word(kNbFormWord) != 0) return "Selection with NB1 or NB-P";
+    if (sw.zero_altered() != 0 || sw.Word(kHcWord) != 0) return "Selection with ZIP or Hurdle";
+    if (sw.Word(kTruncationSwitch) != 0 || sw.limits_entries > 0 ||
+        ModelVariableList.lhs_count != 1)
+      return "Selection with limits";
+    if (FindShortSubcommand("HFN")) return "Selection;Hfn";
+    if (sw.Word(kRobustSwitch) != 0 || FindShortSubcommand("SCA")) return "Selection;Robust";
+    if (ClusterSampleSpecRecord::cluster() != 0 || ClusterSampleSpecRecord::stratum() != 0 ||
+        ClusterSampleSpecRecord::fpc() != 0)
+      return "Selection;Cluster";
+    const int at = sw.Word(kMarketsPosition);
+    if (at >= 1 && at <= kCommandBufferLength && CommandBuffer[at] == '=')
+      return "Selection;Margin=";
+    if (sw.Word(kHeldEquationCode) == 88) return "Selection;Hold";
+    if (FindShortSubcommand("KEE") || FindShortSubcommand("RES") || FindShortSubcommand("LIS") ||
+        FindShortSubcommand("PRO"))
+      return "Selection;Keep, Res, List or Prob";
+  }
   if (ModelVariableList.lhs_count > 2) return "Lhs=three variables";
   const bool zip = ModelCommandSwitches.zero_altered() != 0;
   const bool hurdle = ModelCommandSwitches.Word(kHcWord) != 0;
@@ -160,11 +186,6 @@ std::string UnbuiltRequest() {
           sw.Word(kNbFormWord) == -1)
         return "Hfn with this ;Model=";
     }
-    const bool design = ClusterSampleSpecRecord::cluster() != 0 ||
-                        ClusterSampleSpecRecord::stratum() != 0 ||
-                        ClusterSampleSpecRecord::fpc() != 0;
-    if (design && zip) return "ZIP;Cluster";
-    if (design && hurdle) return "Hurdle;Cluster";
   }
   if (ModelVariableList.instrument_count != 0 && !zip && !hurdle) return "Rh2";
   if (ModelCommandSwitches.Word(kMixingForm) != 0 && !hurdle)
@@ -183,14 +204,13 @@ std::string UnbuiltRequest() {
   }
   if (zip) {
     const int form = ModelCommandSwitches.form(3);
-    if (form == kCountGamma) return "ZIP with the gamma count model";
     const bool p_form = form == kCountGeneralizedPoissonP || form == kCountGeneralizedPoissonP1 ||
                         form == kCountGeneralizedPoissonP2;
     if (p_form) {
       // The P form's point mass at zero is logistic.
       if (ModelCommandSwitches.zero_altered() == 2) return "ZIP with normal splitting and GPP";
       if (ModelCommandSwitches.Word(kEpaVariable) > 0) return "ZIP;EPA with ;Model=GPP";
-    } else if (form != kCountPoisson && form != kCountNegativeBinomial) {
+    } else if (form != kCountPoisson && form != kCountNegativeBinomial && form != kCountGamma) {
       return "ZIP with this ;Model=";
     }
     if (ModelCommandSwitches.Word(kNbFormWord) != 0) return "ZIP with NB1 or NB-P";
@@ -258,6 +278,77 @@ void KeepCountPredictions(int y, const std::vector<int>& list, const Vec& b, int
   const RestoreOnExit splitting_list(L.variant_word, 0);
   PredictionModelWords.exposure_variable = CountCriterionSettings.exposureVariable;
   ComputePredictionsAndResiduals(list.data(), b.data(), nullptr);
+}
+
+// ;OLS: the least-squares regression of the count on the regressors over the model's
+// observations, its results box (titled by `title`) and, when table is set, its coefficients.
+// false after a reported error (130 too few observations, 131 collinear regressors).
+bool PrintCountLeastSquares(const CountSampleRecord& s, const std::vector<int>& list,
+                            const Vec& means, const EngineName& lhs, const std::string& title,
+                            bool table) {
+  const int K = s.K;
+  Vec A(Z(K * K + 1), 0.0), c(Z(K + 1), 0.0), work(Z(K + 1), 0.0);
+  double sw = 0.0, sy = 0.0, syy = 0.0;
+  for (int i = 0; i < s.N; ++i) {
+    const double* x = s.X(i);
+    const double w = s.w[Z(i)], y = s.y[Z(i)];
+    sw += w;
+    sy += w * y;
+    syy += w * y * y;
+    for (int r = 1; r <= K; ++r) {
+      c[Z(r)] += w * x[r - 1] * y;
+      for (int q = 1; q <= r; ++q) A[Z(PackedIndex(r, q))] += w * x[r - 1] * x[q - 1];
+    }
+  }
+  int err = 0;
+  if (s.N <= K) {
+    ReportError(130, err);
+    return false;
+  }
+  double logdet = 0.0;
+  int singular = 0;
+  InvertPackedSymmetricMatrix(logdet, K, A.data(), work.data(), 1, 0, singular);
+  if (singular != 0) {
+    ReportError(131, err);
+    return false;
+  }
+  Vec b(Z(K + 2), 0.0);
+  for (int r = 1; r <= K; ++r)
+    for (int q = 1; q <= K; ++q) b[Z(r)] += A[Z((r - 1) * K + q)] * c[Z(q)];
+  double ee = 0.0;
+  for (int i = 0; i < s.N; ++i) {
+    const double* x = s.X(i);
+    double e = s.y[Z(i)];
+    for (int k = 1; k <= K; ++k) e -= b[Z(k)] * x[k - 1];
+    ee += s.w[Z(i)] * e * e;
+  }
+  const double s2 = ee / (s.N - K);
+  const double ybar = sy / sw;
+  const double sd =
+      sw > 1.0 ? std::sqrt(std::max(0.0, (syy - sw * ybar * ybar) / (sw - 1.0))) : 0.0;
+  const double tss = syy - sy * sy / sw;
+  const double r2 = tss > 0.0 ? 1.0 - ee / tss : 0.0;
+  Vec V(Z(K * K + 1), 0.0);
+  for (int e = 1; e <= K * K; ++e) V[Z(e)] = s2 * A[Z(e)];
+  ClearPageBuffer();
+  OutputPageBuffer.line[At(1)] = OutputLine(title);
+  OutputPageBuffer.count = 1;
+  LeastSquaresBoxWordsRecord& box = LeastSquaresBoxWords;
+  box = LeastSquaresBoxWordsRecord{};
+  box.no_constant = std::find(list.begin() + 1, list.end(), 1) != list.end() ? 0 : 1;
+  PrintLeastSquaresResultsBox(K, lhs, ybar, sd, r2, std::sqrt(s2), sw, kOrdinaryLeastSquares);
+  WriteResultsHeader(0);
+  if (!table) {
+    FlushPageBuffer();
+    return true;
+  }
+  std::vector<int> codes(list);
+  codes.resize(Z(K + 3), 0);
+  Vec mp(means), pw(Z(K + 5), 0.0);
+  mp.resize(Z(K + 5), 0.0);
+  CovarianceFormWord = 0;
+  PostModelResults(K, b.data(), V.data(), codes.data(), mp.data(), pw.data());
+  return true;
 }
 
 std::string RestrictionRow(const char* label, double logl, double chi, int df) {
@@ -396,6 +487,20 @@ void RunCountModelCommand() {
     SetUpError(793, "In truncation/endogenous model, y must be > 0.");
     return;
   }
+  // The two-step selection form needs the probit held by PROBIT;...;Hold (kind 1); its
+  // inverse Mills ratio becomes the last regressor.
+  const bool selection = FindShortSubcommand("SEL");
+  const int Kdata = K;
+  if (selection) {
+    const HeldSelectionEquationRecord& held = HeldSelectionEquation;
+    if (held.kind != 1 || held.coefficient.empty() || held.first_word <= 0) {
+      SetUpError(217, "");
+      return;
+    }
+    VariableNameTable[At(kMillsRatioSlot)] = EngineName("MlsRatio");
+    list.push_back(kMillsRatioSlot);
+    K = Kdata + 1;
+  }
   const SampleDesignWords design;
   design.Clear();
   const bool effects = sw.Word(kMarketsPosition) != 0;
@@ -443,6 +548,11 @@ void RunCountModelCommand() {
   Vec dispersion_means(Z(L + 1), 0.0);
   s.M = Msplit;
   Vec split_means(Z(Msplit + 1), 0.0);
+  // The selection form keeps the held probit's variables beside the count's regressors.
+  const HeldSelectionEquationRecord& held_probit = HeldSelectionEquation;
+  const int Mheld = selection ? static_cast<int>(held_probit.variable.size()) : 0;
+  if (selection) s.M = Mheld;
+  Vec held_means(Z(Mheld + 1), 0.0);
   int zeros = 0;
   CountSampleMoments moments;
   int bad = 0;
@@ -452,6 +562,13 @@ void RunCountModelCommand() {
   WalkSample(count, [&](int) {
     const double* X = CurrentObservation.base();
     const double y = X[yv];
+    // The selection form keeps the selected observations, with their ratio.
+    double ratio = 0.0;
+    if (selection) {
+      const int d = HeldSelectionRegime();
+      if (d == 0) return true;
+      ratio = HeldRegimeMillsRatio(HeldSelectionIndex(), d);
+    }
     if (y < 0.0 || std::fabs(y - std::round(y)) > 0.001) {
       bad = 203;
       return false;
@@ -485,7 +602,7 @@ void RunCountModelCommand() {
     s.direction.push_back(c.limitDirection);
     s.row.push_back(DataAreaShape.CurrentRow);
     for (int k = 1; k <= K; ++k) {
-      const double v = X[list[Z(k)]];
+      const double v = selection && k == K ? ratio : X[list[Z(k)]];
       s.x.push_back(v);
       means[Z(k)] += v;
     }
@@ -498,6 +615,11 @@ void RunCountModelCommand() {
       const double v = X[split_list[Z(m)]];
       s.z.push_back(v);
       split_means[Z(m)] += v;
+    }
+    for (int m = 1; m <= Mheld; ++m) {
+      const double v = X[held_probit.variable[Z(m - 1)]];
+      s.z.push_back(v);
+      held_means[Z(m)] += v;
     }
     if (yr < 0.5) ++zeros;
     moments.sw += w;
@@ -584,11 +706,29 @@ void RunCountModelCommand() {
   }
   for (int k = 1; k <= K; ++k) means[Z(k)] /= std::max(1, s.N);
   for (int m = 1; m <= Msplit; ++m) split_means[Z(m)] /= std::max(1, s.N);
+  for (int m = 1; m <= Mheld; ++m) held_means[Z(m)] /= std::max(1, s.N);
+  // The effects of the selection form (count model and the held probit through the ratio).
+  auto report_selection_effects = [&](const Vec& b, const Vec& V, int n) {
+    SelectionEffectsInputs e;
+    e.K = K;
+    e.M = Mheld;
+    e.n = n;
+    e.countList = list;
+    e.heldList.assign(1, 0);
+    e.heldList.insert(e.heldList.end(), held_probit.variable.begin(), held_probit.variable.end());
+    e.countMeans.assign(means.begin(), means.begin() + K + 1);
+    e.heldMeans = held_means;
+    e.gamma.assign(1, 0.0);
+    e.gamma.insert(e.gamma.end(), held_probit.coefficient.begin(), held_probit.coefficient.end());
+    e.b = b;
+    e.V = V;
+    ReportSelectionCountEffects(e);
+  };
   for (int j = 1; j <= L; ++j) dispersion_means[Z(j)] /= std::max(1, s.N);
   s.active = true;
 
-  // The least-squares box (;OLS) is not built; the gamma model's check on the variance of the
-  // count that goes with it is.
+  // The least-squares box (;OLS), and with it the gamma model's check on the variance of the
+  // count.
   if (sw.Word(kOlsSwitch) != 0) {
     const double ybar = moments.sy / std::max(moments.sw, 1.0);
     const double vy = (moments.syy - ybar * ybar * moments.sw) / std::max(moments.sw - 1.0, 1.0);
@@ -597,8 +737,13 @@ void RunCountModelCommand() {
       SetUpError(629, "Must terminate. You might try Neg.Bin model.");
       return;
     }
-    NotAvailable("OLS");
-    return;
+    const std::string title =
+        recio::FormatLine("(A18,' Model - OLS Results')", {"Poisson Regression"});
+    if (!PrintCountLeastSquares(s, list, means, EngineName(CountVariableName(yv)), title,
+                                sw.Word(kOlsSwitch) == 1)) {
+      SetResultScalar(kScalarExitcode, 2.0);
+      return;
+    }
   }
 
   // The Poisson regression.
@@ -623,6 +768,17 @@ void RunCountModelCommand() {
   Vec pb = p.b, pV = p.V;
   if (c.overdispersionScaling != 0)
     for (double& v : pV) v *= p.scale;
+  // The two-step selection form: the covariance corrected for the estimated probit.
+  TwoStepCorrectionInputs two_step;
+  bool poisson_corrected = false;
+  if (selection) {
+    two_step.K = K;
+    two_step.list = list;
+    two_step.b = pb;
+    two_step.dependent = yv;
+    two_step.exposureVariable = c.exposureVariable;
+    poisson_corrected = CorrectTwoStepCovariance(two_step, pV);
+  }
 
   // The Poisson results box and table.
   const EngineName lhs(CountVariableName(yv));
@@ -659,6 +815,7 @@ void RunCountModelCommand() {
                                   {"^2", p.t2ok != 0 ? p.t2 : p.D2}));
   if (c.overdispersionScaling != 0)
     box.push_back(recio::FormatLine("('Scale factor for overdispersion',F10.5)", {p.scale}));
+  if (poisson_corrected) box.push_back("Cov. matrix corrected for 2 step estimation");
   if (c.robustCovariance != 0) box.push_back("Robust (sandwich) estimator used for VC");
   if (p.limitReached != 0) {
     int err = 0;
@@ -705,6 +862,8 @@ void RunCountModelCommand() {
     zi.categoryFirst = epa_first;
     zi.categoryCount = epa_count;
     zi.categoryVariable = c.categoryVariable;
+    zi.clustered = design.on();
+    zi.restoreDesign = [&design]() { design.Restore(); };
   }
   auto run_zip = [&]() {
     c.inflationVariableCount = Msplit;
@@ -718,6 +877,8 @@ void RunCountModelCommand() {
     hi.countList = list;
     hi.hurdleList = split_list;
     hi.poissonLogL = p.logL;
+    hi.clustered = design.on();
+    hi.restoreDesign = [&design]() { design.Restore(); };
     hi.startB.assign(Z(K + Msplit + 2), 0.0);
     for (int k = 1; k <= K; ++k) hi.startB[Z(k)] = pb[Z(k)];
     if (form == kCountNegativeBinomial) {
@@ -755,7 +916,10 @@ void RunCountModelCommand() {
       c.truncationSwitch != 0 && c.limitGiven != 0 && c.limitDirection == 1 && c.limitValue < 1.0;
   if (!second) {
     if (IsImputationRunActive()) return;
-    {
+    if (selection) {
+      // The ratio regressor is no data variable: PARTIALS has nothing to evaluate it from.
+      ResetPartialsModelSetup();
+    } else {
       Vec setup_b(pb);
       setup_b.resize(Z(K + 2), 0.0);
       SaveModelSetupForPartials(
@@ -772,7 +936,9 @@ void RunCountModelCommand() {
     StoreModelInTable("Poisson ", statistics, K, pb.data(), pV.data(), VariableNameTable.base(),
                       list.data());
     if (hold) HoldCountEquation(yv, K, K, pb, pV, list);
-    if (effects && (c.truncationSwitch != 0 || c.censoringSwitch != 0)) {
+    if (effects && selection) {
+      report_selection_effects(pb, pV, K);
+    } else if (effects && (c.truncationSwitch != 0 || c.censoringSwitch != 0)) {
       LimitedEffectsInputs e;
       e.K = e.n = K;
       e.list = list;
@@ -944,6 +1110,13 @@ void RunCountModelCommand() {
     }
   }
 
+  bool corrected = false;
+  if (selection && negbin) {
+    two_step.b = est;
+    two_step.negbin = true;
+    corrected = CorrectTwoStepCovariance(two_step, V);
+  }
+
   // The results box with the tests of the restrictions.
   const char* title = pig                    ? "Poisson-InverseGaussian model"
                       : polya                ? "Polya-Aeppli Model"
@@ -958,6 +1131,7 @@ void RunCountModelCommand() {
   box = limit_lines;
   if (!exposure_line.empty()) box.push_back(exposure_line);
   if (gp) box.push_back("Chi-squared tests for simple Poisson");
+  if (corrected) box.push_back("Cov. matrix corrected for 2 step estimation");
   if (form != kCountEndogenousStratification && !nbp && !polya && !gp && !pig)
     box.push_back(c.nbForm == 1 ? "NegBin form 1;Psi(i) = theta*exp[bx(i)]"
                                 : "NegBin form 2; Psi(i) = theta");
@@ -1096,7 +1270,9 @@ void RunCountModelCommand() {
     return;
   }
   if (IsImputationRunActive()) return;
-  if (negbin) {
+  if (selection) {
+    ResetPartialsModelSetup();
+  } else if (negbin) {
     const int type = form == kCountEndogenousStratification ? kPartialsStratifiedSetup
                      : truncated_low_above                  ? kPartialsNegbinTruncatedSetup
                                                             : kPartialsNegbinSetup;
@@ -1131,7 +1307,9 @@ void RunCountModelCommand() {
   StoreModelInTable("Neg.Bin.", statistics, n, est.data(), V.data(), VariableNameTable.base(),
                     ncodes.data());
   if (hold) HoldCountEquation(yv, negbin ? K + 1 : K, n, est, V, ncodes);
-  if (effects && negbin && !nbp && (c.truncationSwitch != 0 || c.censoringSwitch != 0)) {
+  if (effects && selection) {
+    report_selection_effects(est, V, n);
+  } else if (effects && negbin && !nbp && (c.truncationSwitch != 0 || c.censoringSwitch != 0)) {
     LimitedEffectsInputs e;
     e.K = K;
     e.n = n;

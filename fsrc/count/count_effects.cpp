@@ -268,7 +268,71 @@ Vec LimitedEffects(const LimitedEffectsInputs& in, const std::vector<char>& dumm
   return e;
 }
 
+// The averaged effects of the two-step selection form at the reported parameters b.
+Vec SelectionEffects(const SelectionEffectsInputs& in, const Vec& b, double& mean) {
+  const CountSampleRecord& s = CountSample;
+  const int K = in.K, M = in.M;
+  Vec e(Z(K + M + 1), 0.0);
+  mean = 0.0;
+  const double a = 1.0 / std::max(1, s.N);
+  for (int i = 0; i < s.N; ++i) {
+    const double* x = s.X(i);
+    const double* z = s.Zr(i);
+    double idx = s.logExposure[Z(i)], t = 0.0;
+    for (int k = 1; k <= K; ++k) idx += b[Z(k)] * x[k - 1];
+    for (int j = 1; j <= M; ++j) t += in.gamma[Z(j)] * z[j - 1];
+    const double lambda = std::exp(std::clamp(idx, -40.0, 40.0));
+    const double r = x[K - 1];
+    const double dr = -r * (r + t);
+    mean += a * lambda;
+    for (int k = 1; k <= K; ++k) e[Z(k)] += a * lambda * b[Z(k)];
+    for (int j = 1; j <= M; ++j) e[Z(K + j)] += a * b[Z(K)] * dr * lambda * in.gamma[Z(j)];
+  }
+  for (int k = 1; k < K; ++k)
+    for (int j = 1; j <= M; ++j)
+      if (in.countList[Z(k)] == in.heldList[Z(j)]) {
+        const double sum = e[Z(k)] + e[Z(K + j)];
+        e[Z(k)] = e[Z(K + j)] = sum;
+      }
+  return e;
+}
+
 }  // namespace
+
+void ReportSelectionCountEffects(const SelectionEffectsInputs& in) {
+  const int K = in.K, M = in.M, n = in.n, ne = K + M;
+  double mean = 0.0, ignored = 0.0;
+  const Vec e = SelectionEffects(in, in.b, mean);
+  Vec G(Z(ne * n + 1), 0.0);
+  for (int j = 1; j <= n; ++j) {
+    const double h = std::max(std::fabs(in.b[Z(j)]) * 1e-5, 1e-6);
+    Vec bp = in.b, bm = in.b;
+    bp[Z(j)] += h;
+    bm[Z(j)] -= h;
+    const Vec ep = SelectionEffects(in, bp, ignored), em = SelectionEffects(in, bm, ignored);
+    for (int r = 1; r <= ne; ++r) G[Z((r - 1) * n + j)] = (ep[Z(r)] - em[Z(r)]) / (2.0 * h);
+  }
+  std::vector<int> codes(Z(ne + 1), 0);
+  Vec aux(Z(ne + 1), 0.0);
+  for (int k = 1; k <= K; ++k) {
+    codes[Z(k)] = in.countList[Z(k)];
+    aux[Z(k)] = in.countMeans[Z(k)];
+  }
+  for (int j = 1; j <= M; ++j) {
+    codes[Z(K + j)] = in.heldList[Z(j)];
+    aux[Z(K + j)] = in.heldMeans[Z(j)];
+  }
+  ClearPageBuffer();
+  WriteOutputLine(kRule);
+  BoxLine("Partial derivatives of expected val. with");
+  BoxLine("respect to the vector of characteristics.");
+  BoxLine("Effects are averaged over individuals.");
+  WriteOutputLine("| Observations used for means are All Obs.  |");
+  ValueLine("Sample average conditional mean  ", mean);
+  ValueLine("Scale Factor for Marginal Effects", mean);
+  WriteOutputLine(kRule);
+  PostEffects(ne, e, Sandwich(G, in.V, ne, n), codes, aux);
+}
 
 void ReportLimitedCountEffects(const LimitedEffectsInputs& in) {
   const int K = in.K, n = in.n;

@@ -69,4 +69,19 @@ struct HurdleEffectsInputs {
 };
 void ReportHurdleEffects(const HurdleEffectsInputs& in);
 
+// The averaged effects of the two-step selection form (the count model over the selected
+// observations with the held probit's inverse Mills ratio r = phi(t)/Phi(t), t = z'g, as its
+// last regressor) on lambda = exp(x'b): the count regressors b_k lambda, the ratio included, and
+// the held equation's variables through the ratio, b_M dr/dt lambda g_j with
+// dr/dt = -r (r + t); a variable in both equations gets the sum of its two effects in both rows.
+// The observations are those of CountSample, with the held variables as its z columns; the
+// probit's coefficients are held fixed in the standard errors.
+struct SelectionEffectsInputs {
+  int K = 0, M = 0, n = 0;
+  std::vector<int> countList, heldList;  // [1..K] (the ratio's slot last), [1..M]
+  std::vector<double> countMeans, heldMeans, gamma;
+  std::vector<double> b, V;  // b[1..n] as reported, V n x n by rows
+};
+void ReportSelectionCountEffects(const SelectionEffectsInputs& in);
+
 }  // namespace tbk

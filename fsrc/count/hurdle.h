@@ -33,6 +33,10 @@ struct HurdleInputs {
   std::vector<int> hurdleList;  // [1..M]
   std::vector<double> startB;   // [1..K + M (+1)]
   double poissonLogL = 0.0;
+  // With a sample design (;Cluster, ;Stratum, ;FPC): put back before the model is posted,
+  // which then takes the cluster sums of its scores.
+  bool clustered = false;
+  std::function<void()> restoreDesign;
 };
 
 // Fits, reports and stores the hurdle model; the stored scalars come through

@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "fsrc/core/records/optimizer_settings.h"
+#include "fsrc/count/count_likelihood.h"
 #include "fsrc/count/count_model_form.h"
 #include "fsrc/count/count_sample.h"
 #include "fsrc/count/hurdle.h"
@@ -118,6 +119,11 @@ void EvaluateHurdleLikelihood(double& F, double* g, int& err, int n, const doubl
     return;
   }
   std::vector<double> gi(Z(n + 1), 0.0);
+  CountObservationTermsRecord* sink = CountObservationSink;
+  if (sink != nullptr) {
+    sink->logl.assign(Z(s.N), 0.0);
+    sink->score.assign(Z(s.N) * Z(n), 0.0);
+  }
   for (int i = 0; i < s.N; ++i) {
     const double* x = s.X(i);
     const double* z = s.Zr(i);
@@ -136,6 +142,10 @@ void EvaluateHurdleLikelihood(double& F, double* g, int& err, int n, const doubl
     for (int m = 1; m <= M; ++m) gi[Z(K + m)] = -hs.dFo * z[m - 1];
     if (nb) gi[Z(n)] = -d * (cp.tP + ratio * cp.tP0);
     for (int k = 1; k <= n; ++k) g[k] += w * gi[Z(k)];
+    if (sink != nullptr) {
+      sink->logl[Z(i)] = lnL;
+      for (int k = 1; k <= n; ++k) sink->score[Z(i) * Z(n) + Z(k - 1)] = -gi[Z(k)];
+    }
     if (hessian)
       for (int a = 1; a <= n; ++a)
         for (int m = 1; m <= a; ++m) H[PackedIndex(a, m)] += w * gi[Z(a)] * gi[Z(m)];

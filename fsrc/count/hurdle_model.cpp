@@ -13,6 +13,7 @@
 #include "fsrc/core/workspace.h"
 #include "fsrc/count/count_driver_support.h"
 #include "fsrc/count/count_effects.h"
+#include "fsrc/count/count_likelihood.h"
 #include "fsrc/count/count_model_form.h"
 #include "fsrc/count/count_sample.h"
 #include "fsrc/count/hurdle.h"
@@ -25,6 +26,7 @@
 #include "fsrc/estimation/predictions.h"
 #include "fsrc/estimation/prescan.h"
 #include "fsrc/estimation/results_table.h"
+#include "fsrc/numerics/matrix_kernels.h"
 #include "platform/recio/format.h"
 
 namespace tbk {
@@ -138,6 +140,24 @@ int RunHurdleModel(const HurdleInputs& in, const std::function<void(int, double)
   for (int k = 1; k <= K; ++k) codes[Z(k)] = in.countList[Z(k)];
   for (int m = 1; m <= M; ++m) codes[Z(K + m)] = in.hurdleList[Z(m)];
   if (nb) codes[Z(n)] = kAlphaLabelSlot;
+  // Each observation's ln L (LOGL_OBS) and, with a sample design, the cluster sums of its
+  // scores, carried to alpha = 1/theta.
+  {
+    CountObservationTermsRecord terms;
+    Vec gg(Z(n + 1), 0.0), HH(Z(PackedIndex(n, n) + 1), 0.0);
+    double FF = 0.0;
+    int e = 0;
+    CountObservationSink = &terms;
+    EvaluateCountModelLikelihood(FF, gg.data(), e, n, b.data(), HH.data(), nullptr);
+    CountObservationSink = nullptr;
+    if (in.clustered && in.restoreDesign) in.restoreDesign();
+    if (terms.logl.size() == Z(CountSample.N)) {
+      if (nb)
+        for (int i = 0; i < CountSample.N; ++i)
+          terms.score[Z(i) * Z(n) + Z(n - 1)] *= -b[Z(n)] * b[Z(n)];
+      StoreCountObservationTerms(terms.logl, terms.score, n, in.clustered);
+    }
+  }
   {
     std::vector<int> post(codes);
     post[Z(1)] += 1000 * kCountSection;
@@ -146,6 +166,7 @@ int RunHurdleModel(const HurdleInputs& in, const std::function<void(int, double)
     Vec bp(est), Vp(V), aux(Z(n + 2), 0.0), pw(Z(n + 5), 0.0);
     CovarianceFormWord = 0;
     AccumulateReplicationEstimates(n, bp.data(), Vp.data(), post.data(), aux.data(), pw.data(), 1);
+    if (in.clustered) V = Vp;
   }
   if (IsImputationRunActive()) return 0;
   {

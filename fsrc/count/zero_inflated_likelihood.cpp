@@ -22,10 +22,19 @@ std::size_t Z(int i) {
   return static_cast<std::size_t>(i);
 }
 
-// ln P(y) of the model without inflation at the base estimates.
-double BaseLogProbability(double y, double idx0, bool nb) {
+// The gamma count probability of y at the mean lambda and shape theta.
+double GammaCountProbability(double y, double lambda, double theta) {
+  const double one[2] = {0.0, 1.0};
+  double xb = 0.0;
+  return ComputeCountProbability(one, 1, one, theta, -2, y, xb, lambda, CountModelFormRecord{});
+}
+
+// ln P(y) of the model without inflation at the base estimates (gamma: the shape as
+// estimated; negative binomial: alpha).
+double BaseLogProbability(double y, double idx0, bool nb, bool gamma) {
   const std::vector<double>& b0 = ZeroInflationSums.baseB;
   const double lambda0 = std::exp(std::clamp(idx0, -40.0, 40.0));
+  if (gamma) return std::log(GammaCountProbability(y, lambda0, b0[b0.size() - 1]));
   if (!nb) return std::max(-300.0, y * std::clamp(idx0, -40.0, 40.0) - LogGamma(y + 1.0) - lambda0);
   const double theta0 = 1.0 / b0[b0.size() - 1];
   const double r0 = std::clamp(theta0 / (theta0 + lambda0), 1e-5, 0.99999);
@@ -61,6 +70,7 @@ void EvaluateZeroInflatedLikelihood(double& F, double* g, int& err, int n, const
     err = 141;
     return;
   }
+  const bool gamma = hd != 0 && CountCriterionSubform == kCountSubformGamma;
   const int g0 = K + hd;  // the splitting coefficients follow this position
   const double tau = tau_form ? b[n] : 0.0;
   const bool vuong = hessian && !sums.baseB.empty();
@@ -98,6 +108,19 @@ void EvaluateZeroInflatedLikelihood(double& F, double* g, int& err, int n, const
     if (hd == 0) {
       lnP = std::max(-300.0, y * idx - LogGamma(y + 1.0) - lambda);
       dIdx = y - lambda;
+    } else if (gamma) {
+      // The gamma count: its derivatives by central differences in lambda and theta.
+      const double P0 = GammaCountProbability(y, lambda, theta);
+      const double hl = std::max(1e-4 * lambda, 1e-6), ht = std::max(1e-4 * theta, 1e-6);
+      const double dl = (GammaCountProbability(y, lambda + hl, theta) -
+                         GammaCountProbability(y, lambda - hl, theta)) /
+                        (2.0 * hl);
+      const double dt = (GammaCountProbability(y, lambda, theta + ht) -
+                         GammaCountProbability(y, lambda, theta - ht)) /
+                        (2.0 * ht);
+      lnP = std::log(P0);
+      dIdx = lambda * dl / P0;
+      dTheta = dt / P0;
     } else {
       const double r = std::clamp(theta / (theta + lambda), 1e-11, 0.99999999999);
       lnP = std::max(-300.0, theta * std::log(r) + y * std::log(1.0 - r) - LogGamma(theta) -
@@ -131,7 +154,7 @@ void EvaluateZeroInflatedLikelihood(double& F, double* g, int& err, int n, const
     if (vuong) {
       double idx0 = s.logExposure[Z(i)];
       for (int k = 1; k <= K; ++k) idx0 += sums.baseB[Z(k)] * x[k - 1];
-      const double m_i = lnL - BaseLogProbability(y, idx0, hd != 0);
+      const double m_i = lnL - BaseLogProbability(y, idx0, hd != 0, gamma);
       sums.VuongSum += m_i;
       sums.VuongSumOfSquares += m_i * m_i;
     }

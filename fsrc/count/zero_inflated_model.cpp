@@ -63,6 +63,13 @@ double Dot(const Vec& a, const Vec& b, int n, int offset = 0) {
   return s;
 }
 
+// The gamma count probability of a zero at the mean exp(index), shape theta.
+double GammaZero(double theta, double index) {
+  const double one[2] = {0.0, 1.0};
+  double xb = 0.0, lambda = std::exp(std::clamp(index, -20.0, 20.0));
+  return ComputeCountProbability(one, 1, one, theta, -2, 0.0, xb, lambda, CountModelFormRecord{});
+}
+
 // The negative binomial probability of a zero at the mean exp(index).
 double NegbinZero(double theta, double index) {
   const double lambda = std::exp(std::clamp(index, -20.0, 20.0));
@@ -107,9 +114,11 @@ int RunZeroInflatedModel(const ZeroInflatedInputs& in,
   const int n_fit = n;
   const Vec b_fit(b.begin(), b.begin() + n + 1);
 
-  // alpha = 1/theta is reported for the negative binomial count part.
+  // alpha = 1/theta is reported for the negative binomial count part; the gamma count's shape
+  // as estimated.
+  const bool gamma = hd != 0 && CountCriterionSubform == kCountSubformGamma;
   Vec est(b.begin(), b.begin() + n + 1);
-  if (hd != 0) {
+  if (hd != 0 && !gamma) {
     const double alpha = 1.0 / b[Z(K + 1)];
     est[Z(K + 1)] = alpha;
     const double a2 = alpha * alpha;
@@ -122,14 +131,17 @@ int RunZeroInflatedModel(const ZeroInflatedInputs& in,
   }
 
   // The probabilities of a zero at the means.
-  const bool nb = hd != 0;
+  const bool nb = hd != 0 && !gamma;
   const double pois_p0 =
       std::exp(-std::exp(std::clamp(Dot(in.countMeans, in.poissonB, K), -20.0, 3.0)));
-  const double base_p0 =
-      nb ? NegbinZero(1.0 / in.baseB[Z(K + 1)], Dot(in.countMeans, in.baseB, K)) : pois_p0;
+  const double base_p0 = gamma ? GammaZero(in.baseB[Z(K + 1)], Dot(in.countMeans, in.baseB, K))
+                         : nb
+                             ? NegbinZero(1.0 / in.baseB[Z(K + 1)], Dot(in.countMeans, in.baseB, K))
+                             : pois_p0;
   const double zi_index = Dot(in.countMeans, est, K);
-  const double count_p0 = nb ? NegbinZero(b[Z(K + 1)], zi_index)
-                             : std::exp(-std::exp(std::clamp(zi_index, -20.0, 3.0)));
+  const double count_p0 = gamma ? GammaZero(b[Z(K + 1)], zi_index)
+                          : nb  ? NegbinZero(b[Z(K + 1)], zi_index)
+                                : std::exp(-std::exp(std::clamp(zi_index, -20.0, 3.0)));
   double split = tau_form ? b[Z(n)] * std::clamp(zi_index, -20.0, 3.0) : 0.0;
   if (!tau_form) split = Dot(in.splitMeans, est, M, K + hd);
   split = std::clamp(split, -20.0, 20.0);
@@ -141,8 +153,8 @@ int RunZeroInflatedModel(const ZeroInflatedInputs& in,
   const double s2 = std::fabs(sums.VuongSumOfSquares - N * mbar * mbar) / std::max(N - 1.0, 1.0);
   const double vuong = s2 > 0.0 ? std::sqrt(N / s2) * mbar : 0.0;
 
-  const char* kind = nb ? "Neg.Binomial" : "Poisson     ";
-  const char* zi_name = nb ? "Z.I.Neg_Bin" : "Z.I.Poisson";
+  const char* kind = gamma ? "Gamma       " : nb ? "Neg.Binomial" : "Poisson     ";
+  const char* zi_name = gamma ? "Z.I.Gamma  " : nb ? "Z.I.Neg_Bin" : "Z.I.Poisson";
   const std::string title = recio::FormatLine("('Zero Inflated ',A12,' Regression Model')", {kind});
   ClearPageBuffer();
   OutputPageBuffer.line[At(1)] = OutputLine(title);
@@ -158,7 +170,9 @@ int RunZeroInflatedModel(const ZeroInflatedInputs& in,
   box.push_back(
       recio::FormatLine("(12X,'Pr[0|means]       Number of zeros        Log-likelihood')", {}));
   box.push_back(CompareRow("Poisson    ", pois_p0, in.zeros, N, in.poissonLogL));
-  if (nb) box.push_back(CompareRow("Neg. Bin.  ", base_p0, sums.ZeroOutcomeCount, N, in.baseLogL));
+  if (hd != 0)
+    box.push_back(CompareRow(gamma ? "Gamma      " : "Neg. Bin.  ", base_p0, sums.ZeroOutcomeCount,
+                             N, in.baseLogL));
   box.push_back(CompareRow(zi_name, zi_p0, sums.ZeroOutcomeCount, N, LM));
   box.push_back("Note, the ZIP log-likelihood is not directly comparable.");
   box.push_back("ZIP model with nonzero Q does not encompass the others.");
@@ -180,7 +194,7 @@ int RunZeroInflatedModel(const ZeroInflatedInputs& in,
     codes[Z(k)] = in.countList[Z(k)];
     aux[Z(k)] = in.countMeans[Z(k)];
   }
-  if (nb) codes[Z(K + 1)] = kAlphaLabelSlot;
+  if (hd != 0) codes[Z(K + 1)] = kAlphaLabelSlot;
   if (tau_form) {
     VariableNameTable[At(kTauLabelSlot + hd)] = EngineName("Tau");
     codes[Z(n)] = kTauLabelSlot + hd;
@@ -190,11 +204,30 @@ int RunZeroInflatedModel(const ZeroInflatedInputs& in,
       aux[Z(K + hd + m)] = in.splitMeans[Z(m)];
     }
   }
+  // Each observation's ln L (LOGL_OBS) and, with a sample design, the cluster sums of its
+  // scores, carried to alpha = 1/theta for the negative binomial count part.
+  CountObservationTermsRecord terms;
+  {
+    Vec gg(Z(n_fit + 1), 0.0), HH(Z(PackedIndex(n_fit, n_fit) + 1), 0.0);
+    double FF = 0.0;
+    int e = 0;
+    CountObservationSink = &terms;
+    EvaluateCountModelLikelihood(FF, gg.data(), e, n_fit, b_fit.data(), HH.data(), nullptr);
+    CountObservationSink = nullptr;
+    if (in.clustered && in.restoreDesign) in.restoreDesign();
+    if (terms.logl.size() == Z(CountSample.N)) {
+      Vec score(terms.score);
+      if (nb)
+        for (int i = 0; i < CountSample.N; ++i)
+          score[Z(i) * Z(n_fit) + Z(K)] *= -b_fit[Z(K + 1)] * b_fit[Z(K + 1)];
+      StoreCountObservationTerms(terms.logl, score, n_fit, in.clustered);
+    }
+  }
   {
     std::vector<int> post(codes);
     post[Z(1)] += 1000 * kCountSection;
     post[Z(K + hd + 1)] += 1000 * kSplitSection;
-    if (nb) post[Z(K + 1)] += 1000 * kDispersionSection;
+    if (hd != 0) post[Z(K + 1)] += 1000 * kDispersionSection;
     if (in.categoryFirst > 0) {
       ParameterGroupHeadings[At(kCategorySection)] =
           recio::FormatLine("('Fixed effects based on index variable ',A8)",
@@ -204,6 +237,7 @@ int RunZeroInflatedModel(const ZeroInflatedInputs& in,
     Vec bp(est), Vp(V), pw(Z(n + 5), 0.0);
     CovarianceFormWord = 0;
     AccumulateReplicationEstimates(n, bp.data(), Vp.data(), post.data(), aux.data(), pw.data(), 1);
+    if (in.clustered) V = Vp;
   }
   if (IsImputationRunActive()) return 0;
 
@@ -248,7 +282,7 @@ int RunZeroInflatedModel(const ZeroInflatedInputs& in,
 
   // The stored results.
   store_scalars(K, LM);
-  if (nb) {
+  if (hd != 0) {
     ScalarTable.name[At(kScalarLmda)] = EngineName("ALPHA");
     SetResultScalar(kScalarLmda, est[Z(K + 1)]);
   }
@@ -262,7 +296,7 @@ int RunZeroInflatedModel(const ZeroInflatedInputs& in,
   SetMatrixName(3, EngineName("ZAPTAU"));
   std::vector<EngineName> labels(Z(n + 1));
   for (int k = 1; k <= n; ++k) GetVariableName(codes[Z(k)], labels[Z(k)]);
-  if (nb) labels[Z(K + 1)] = EngineName("ALPHA");
+  if (hd != 0) labels[Z(K + 1)] = EngineName("ALPHA");
   if (tau_form) labels[Z(n)] = EngineName("TAU");
   BuildParameterLabels(codes.data(), n, labels.data(), "", "", 0);
   const ModelTableStatistic statistics[] = {{"Log-L   ", LM}, {"VuongSt ", vuong}};
@@ -284,18 +318,7 @@ int RunZeroInflatedModel(const ZeroInflatedInputs& in,
     ReportZeroInflatedEffects(e);
   }
 
-  // Each observation's ln L (LOGL_OBS), then the kept values and the listing.
-  CountObservationTermsRecord terms;
-  {
-    Vec gg(Z(n_fit + 1), 0.0), HH(Z(PackedIndex(n_fit, n_fit) + 1), 0.0);
-    double FF = 0.0;
-    int e = 0;
-    CountObservationSink = &terms;
-    EvaluateCountModelLikelihood(FF, gg.data(), e, n_fit, b_fit.data(), HH.data(), nullptr);
-    CountObservationSink = nullptr;
-  }
-  if (terms.logl.size() == Z(CountSample.N))
-    StoreCountObservationTerms(terms.logl, terms.score, n_fit, false);
+  // The kept values and the listing.
   CountKeepInputs keep;
   keep.dependent = in.dependent;
   keep.list = in.countList;

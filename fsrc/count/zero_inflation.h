@@ -44,6 +44,10 @@ struct ZeroInflatedInputs {
   // ;EPA= category dummies: their first position among the K count regressors (0: none), their
   // number (categories - 1) and the category variable.
   int categoryFirst = 0, categoryCount = 0, categoryVariable = 0;
+  // With a sample design (;Cluster, ;Stratum, ;FPC): put back before the model is posted,
+  // which then takes the cluster sums of its scores.
+  bool clustered = false;
+  std::function<void()> restoreDesign;
 };
 
 // Fits, reports and stores the zero-inflated model; the stored scalars come through

@@ -380,7 +380,7 @@ TEST(CountEffects, FormsNotBuiltAnswer890) {
   const char* const commands[] = {
       "GAMMA;Lhs=visits;Rhs=one,chronic;Limit=3$",
       "POISSON;Lhs=visits;Rhs=one,chronic;ZIP;Hurdle$",
-      "POISSON;Lhs=visits;Rhs=one,chronic;ZIP;Cluster=male$",
+      "POISSON;Lhs=visits;Rhs=one,chronic;ZIP;Margin=male$",
       "POISSON;Lhs=visits;Rhs=one,chronic;Model=GP;Limit=3$",
   };
   for (const char* c : commands) {

@@ -119,6 +119,24 @@ TEST(Poisson, CovarianceFormsAndExposureMatchR) {
   EXPECT_NEAR(RegressHarness::Scalar("LOGL"), ref.at("poisexp.logl")[0], 1e-6);
 }
 
+// ;OLS: the least-squares box and coefficients before the Poisson fit, against lm
+// (tests/oracle/count/make_count_ols_oracle.R); the Poisson fit that follows is unchanged.
+TEST(Poisson, OlsBoxMatchesLm) {
+  const auto ref = CountReference();
+  const auto ols = testing::ReadReference("tests/oracle/count/count_ols_reference.txt");
+  RegressHarness h(kNmesCells);
+  RegressHarness::LoadCsv("count/nmes.csv");
+  h.Run(std::string(kNmes) + ";OLS$");
+  ASSERT_TRUE(h.Errors().empty()) << h.Dump();
+  EXPECT_TRUE(h.Has("Ordinary     least squares regression")) << h.Dump();
+  EXPECT_TRUE(h.Has(Format("R-squared            =%15.5f", ols.at("ols.r2")[0]))) << h.Dump();
+  for (const char* key : {"ols.b", "ols.se"})
+    for (double v : ols.at(key)) EXPECT_TRUE(h.Has(Format("%.5f", v))) << key << " " << v;
+  EXPECT_TRUE(h.Has(Format("%.5f", ols.at("ols.s")[0]))) << h.Dump();
+  ExpectClose(RegressHarness::Matrix("B"), ref.at("pois.b"), 1e-6, "B");
+  EXPECT_NEAR(RegressHarness::Scalar("LOGL"), ref.at("pois.logl")[0], 1e-6);
+}
+
 TEST(Negbin, Nb2MatchesGlmNbWithOuterProductErrorsAndTests) {
   const auto ref = CountReference();
   RegressHarness h;
@@ -414,7 +432,7 @@ TEST(Poisson, SetUpErrorsAndUnbuiltForms) {
       {"POISSON;Lhs=visits;Rhs=one,chronic;Hurdle;Pds=2$",
        "Error    451: Hurdle model is not available for panel data.", 5.0},
       {"POISSON;Lhs=visits;Rhs=one,chronic;EPA=male$", "890", 5.0},
-      {"GAMMA;Lhs=visits;Rhs=one,chronic;ZIP$", "ZIP with the gamma count model", 5.0},
+      {"POISSON;Lhs=visits;Rhs=one,chronic;ZIP;Model=B$", "ZIP with this ;Model=", 5.0},
       {"POISSON;Lhs=visits;Rhs=one,chronic;Model=GP;Truncation;Limit=0$",
        "Generalized Poisson: truncation is not available.", 5.0},
       {"CREATE;yy=3*visits$\nGAMMA;Lhs=yy;Rhs=one,chronic;OLS$", "Must terminate. You might try",
@@ -428,6 +446,16 @@ TEST(Poisson, SetUpErrorsAndUnbuiltForms) {
     ASSERT_FALSE(h.Errors().empty()) << h.Dump();
     EXPECT_NE(h.Dump().find(c.expected), std::string::npos) << h.Dump();
     EXPECT_EQ(RegressHarness::Scalar("EXITCODE"), c.exitcode) << h.Dump();
+  }
+  {
+    // 150 slopes and theta: 151 parameters are one too many.
+    std::string rhs = "one";
+    for (int i = 1; i < 150; ++i) rhs += ",chronic";
+    RegressHarness h(kNmesCells);
+    RegressHarness::LoadCsv("count/nmes.csv");
+    h.Run("NEGBIN;Lhs=visits;Rhs=" + rhs + "$");
+    EXPECT_TRUE(h.Has("Error    215: Model too large")) << h.Dump();
+    EXPECT_EQ(RegressHarness::Scalar("EXITCODE"), 5.0) << h.Dump();
   }
 }
 

@@ -4,7 +4,8 @@
 // inflation and the probability of a zero at the means; the one-parameter (tau) splitting form
 // against an optim fit of its likelihood (tests/oracle/count/make_zip_oracle.R); the
 // gradients of the zero-inflated and hurdle blocks of the criterion against central
-// differences.
+// differences; the zero-inflated gamma count model against an optim fit
+// (make_zip_gamma_oracle.R).
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -13,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "fsrc/core/workspace.h"
 #include "fsrc/count/count_likelihood.h"
 #include "fsrc/count/count_model_form.h"
 #include "fsrc/count/count_sample.h"
@@ -98,6 +100,60 @@ TEST(ZeroInflated, PoissonAndNegbinWithBothSplittingLinksMatchZeroinfl) {
   }
 }
 
+// GAMMA;ZIP: the zero-inflated gamma count model against an optim fit of its likelihood
+// (tests/oracle/count/make_zip_gamma_oracle.R), the shape reported as estimated.
+TEST(ZeroInflated, GammaCountPartMatchesOptim) {
+  const auto ref = testing::ReadReference("tests/oracle/count/zip_gamma_reference.txt");
+  RegressHarness h;
+  RegressHarness::LoadCsv("count/biochem.csv");
+  h.Run(std::string("GAMMA") + kRhs + ";ZIP" + kSplit + "$");
+  ASSERT_TRUE(h.Errors().empty()) << h.Dump();
+  ExpectClose(RegressHarness::Matrix("B"), ref.at("zig.b"), 1e-5, "B");
+  ExpectClose(StandardErrors(), ref.at("zig.se"), 1e-4, "se");
+  EXPECT_NEAR(RegressHarness::Scalar("LOGL"), ref.at("zig.logl")[0], 1e-6);
+  EXPECT_NEAR(RegressHarness::Scalar("ALPHA"), ref.at("zig.b")[6], 1e-5);
+  EXPECT_TRUE(h.Has("Zero Inflated Gamma        Regression Model")) << h.Dump();
+  EXPECT_TRUE(h.Has(Format("Vuong statistic for testing ZIP vs. unaltered model is%12.4f",
+                           ref.at("zig.vuong")[0])))
+      << h.Dump();
+  // The comparison row of the plain gamma count model carries its log likelihood.
+  EXPECT_TRUE(h.Has(Format("%16.5f", ref.at("gamma.logl")[0]))) << h.Dump();
+  EXPECT_TRUE(h.Has("Z.I.Gamma  ")) << h.Dump();
+}
+
+// ;Cluster= on the zero-inflated and hurdle models (clusters of five consecutive rows), and
+// the hurdle model's LOGL_OBS, against make_count_cluster_oracle.R.
+TEST(ZeroInflated, ClusteredCovarianceAndHurdleObservationLogLikelihoodsMatchR) {
+  const auto ref = testing::ReadReference("tests/oracle/count/count_cluster_reference.txt");
+  struct Case {
+    const char* options;
+    const char* key;
+  };
+  for (const Case& c :
+       {Case{";ZIP;Rh2=one,fem,mar,kid5,phd,ment", "zip"}, Case{";Hurdle", "hurdle"}}) {
+    SCOPED_TRACE(c.key);
+    const std::string key = c.key;
+    RegressHarness h;
+    RegressHarness::LoadCsv("count/biochem.csv");
+    h.Run(std::string("CREATE;cl=Int((_OBSNO-1)/5)$\nPOISSON") + kRhs + c.options + ";Cluster=cl$");
+    ASSERT_TRUE(h.Errors().empty()) << h.Dump();
+    ExpectClose(RegressHarness::Matrix("B"), ref.at(key + ".b"), 1e-6, "B");
+    ExpectClose(StandardErrors(), ref.at(key + ".clse"), 1e-5, "se");
+    EXPECT_TRUE(h.Has("Standard errors clustered on")) << h.Dump();
+    if (key != "hurdle") continue;
+    const int v = FindVariable(EngineName("LOGL_OBS"));
+    ASSERT_GT(v, 1);
+    std::vector<double> first;
+    double sum = 0.0;
+    for (int r = 1; r <= 915; ++r) {
+      sum += FetchDataCell(r, v - 1);
+      if (r <= 3) first.push_back(FetchDataCell(r, v - 1));
+    }
+    ExpectClose(first, ref.at("hurdle.logl3"), 1e-6, "LOGL_OBS");
+    EXPECT_NEAR(sum, ref.at("hurdle.logl")[0], 1e-6);
+  }
+}
+
 TEST(ZeroInflated, TauFormMatchesOptim) {
   const auto ref = ZipReference();
   RegressHarness h;
@@ -144,6 +200,7 @@ TEST(ZeroInflated, CriterionGradientsMatchDifferences) {
   struct Case {
     const char* name;
     int link, dispersion, split, hurdle;
+    int gamma = 0;  // the gamma count part
   };
   const Case cases[] = {
       {"zip logit", 1, 0, 2, 0},         {"zip probit", 2, 0, 2, 0},
@@ -151,7 +208,7 @@ TEST(ZeroInflated, CriterionGradientsMatchDifferences) {
       {"zinb probit", 2, 1, 2, 0},       {"zinb tau", 2, 1, 0, 0},
       {"hurdle logit", 0, 0, 2, 1},      {"hurdle probit", 1, 0, 2, 1},
       {"hurdle cloglog", 2, 0, 2, 1},    {"nb hurdle logit", 0, 1, 2, 1},
-      {"nb hurdle cloglog", 2, 1, 2, 1},
+      {"nb hurdle cloglog", 2, 1, 2, 1}, {"zi gamma logit", 1, 1, 2, 0, 1},
   };
   const double xs[] = {-1.2, -0.4, 0.1, 0.5, 0.9, 1.4, 2.0, -2.1};
   const double ys[] = {0, 2, 0, 3, 0, 2, 6, 1};
@@ -175,6 +232,7 @@ TEST(ZeroInflated, CriterionGradientsMatchDifferences) {
     s.N = 8;
     s.active = true;
     CountCriterionSettings = CountCriterionSettingsRecord{};
+    CountCriterionSubform = c.gamma != 0 ? kCountSubformGamma : kCountSubformNegbin;
     CountCriterionSettings.hasDispersion = c.dispersion;
     if (c.hurdle != 0) {
       CountCriterionSettings.hurdleSwitch = 1;
@@ -208,9 +266,11 @@ TEST(ZeroInflated, CriterionGradientsMatchDifferences) {
       double Fp = 0.0, Fm = 0.0;
       EvaluateCountModelLikelihood(Fp, gw.data(), err, n, bp.data(), H.data(), nullptr);
       EvaluateCountModelLikelihood(Fm, gw.data(), err, n, bm.data(), H.data(), nullptr);
-      EXPECT_NEAR(g[static_cast<std::size_t>(j)], (Fp - Fm) / (2 * h), 1e-5) << j;
+      EXPECT_NEAR(g[static_cast<std::size_t>(j)], (Fp - Fm) / (2 * h), c.gamma != 0 ? 1e-4 : 1e-5)
+          << j;
     }
   }
+  CountCriterionSubform = kCountSubformNegbin;
   CountSample = CountSampleRecord{};
   CountCriterionSettings = CountCriterionSettingsRecord{};
 }

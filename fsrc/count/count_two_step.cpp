@@ -1,0 +1,162 @@
+// The two-step selection form of the count models (see count_two_step.h).
+#include "fsrc/count/count_two_step.h"
+
+#include <algorithm>
+#include <cmath>
+#include <vector>
+
+#include "fsrc/core/observation_loop.h"
+#include "fsrc/core/output.h"
+#include "fsrc/core/records/held_selection.h"
+#include "fsrc/core/workspace.h"
+#include "fsrc/estimation/prescan.h"
+#include "fsrc/numerics/normal_logistic.h"
+#include "fsrc/numerics/packed_symmetric.h"
+
+namespace tbk {
+
+namespace {
+
+std::size_t Z(int i) {
+  return static_cast<std::size_t>(i);
+}
+
+using Vec = std::vector<double>;
+
+// The work cells the correction may use.
+constexpr int kCorrectionWorkCells = 22651;
+
+}  // namespace
+
+double HeldSelectionIndex() {
+  const HeldSelectionEquationRecord& h = HeldSelectionEquation;
+  double t = 0.0;
+  const std::size_t m = std::min(h.coefficient.size(), h.variable.size());
+  for (std::size_t j = 0; j < m; ++j) t += h.coefficient[j] * CurrentObservation[At(h.variable[j])];
+  return t;
+}
+
+double HeldRegimeMillsRatio(double index, int d) {
+  double pdf = 0.0, lambda0 = 0.0, lambda1 = 0.0;
+  NormalCdfPdfMills(index, pdf, lambda0, lambda1);
+  return d == 0 ? lambda0 : lambda1;
+}
+
+int HeldSelectionRegime() {
+  return static_cast<int>(CurrentObservation[At(HeldSelectionEquation.first_word)]);
+}
+
+bool CorrectTwoStepCovariance(const TwoStepCorrectionInputs& in, Vec& V) {
+  const HeldSelectionEquationRecord& h = HeldSelectionEquation;
+  const int K = in.K;
+  const int Kp = in.negbin ? K + 1 : K;
+  const int m = static_cast<int>(std::min(h.coefficient.size(), h.variable.size()));
+  if (m * m + (3 * std::max(m, Kp) + Kp) * Kp >= kCorrectionWorkCells) {
+    const char* text = "Inadequate work space to compute corrected VC matrix.";
+    WriteTraceLine(text, static_cast<int>(std::string_view(text).size()), 2);
+    return false;
+  }
+  // A: the probit's information (full, 1-based); C and R: Kp x m by rows.
+  Vec A(Z(m * m + 1), 0.0), C(Z(Kp * m + 1), 0.0), R(Z(Kp * m + 1), 0.0);
+  Vec z(Z(m + 1)), g(Z(Kp + 1)), hd(Z(m + 1)), x(Z(K + 1));
+  const ModelVariableListRecord& M = ModelVariableList;
+  const double theta = in.negbin ? 1.0 / in.b[Z(K + 1)] : 0.0;
+  WalkSample(DataAreaShape.SampleCount, [&](int) {
+    const double* X = CurrentObservation.base();
+    const double w = (M.weight_variable > 1 ? X[M.weight_variable] : 1.0) * M.weight_scale;
+    for (int j = 1; j <= m; ++j) z[Z(j)] = X[h.variable[Z(j - 1)]];
+    const int d = HeldSelectionRegime();
+    const double t = HeldSelectionIndex();
+    const double r = HeldRegimeMillsRatio(t, d);
+    const double delta = -r * (r + t);
+    for (int a = 1; a <= m; ++a)
+      for (int q = 1; q <= m; ++q) A[Z((a - 1) * m + q)] -= w * delta * z[Z(a)] * z[Z(q)];
+    if (d == 0) return;
+    // The count observation: its score and the derivative of its ln L with respect to the
+    // probit coefficients (through the ratio regressor).
+    double xb = 0.0;
+    for (int k = 1; k < K; ++k) {
+      x[Z(k)] = X[in.list[Z(k)]];
+      xb += in.b[Z(k)] * x[Z(k)];
+    }
+    x[Z(K)] = r;
+    xb += in.b[Z(K)] * r;
+    if (in.exposureVariable > 1) xb += std::log(X[in.exposureVariable]);
+    const double y = X[in.dependent];
+    const double mu = std::exp(std::min(xb, 30.0));
+    double s = y - mu;
+    double dalpha = 0.0;
+    if (in.negbin) {
+      const double q = std::clamp(theta / (theta + mu), 0.00001, 0.99999);
+      s *= q;
+      double sum = 0.0;
+      const int iy = static_cast<int>(std::lround(y));
+      for (int j = 0; j < iy; ++j) sum += 1.0 / (theta + j);
+      const double dtheta = std::log(q) + (1.0 - y / mu) * (1.0 - q) + sum;
+      // The covariance is that of alpha = 1/theta: the score follows it.
+      dalpha = -theta * theta * dtheta;
+    }
+    for (int k = 1; k <= K; ++k) g[Z(k)] = s * x[Z(k)];
+    if (in.negbin) g[Z(K + 1)] = dalpha;
+    const double bm = in.b[Z(K)];
+    for (int j = 1; j <= m; ++j) hd[Z(j)] = s * bm * delta * z[Z(j)];
+    for (int a = 1; a <= Kp; ++a)
+      for (int j = 1; j <= m; ++j) {
+        C[Z((a - 1) * m + j)] += w * g[Z(a)] * hd[Z(j)];
+        R[Z((a - 1) * m + j)] += w * g[Z(a)] * r * z[Z(j)];
+      }
+  });
+  // V2 = A^-1.
+  A.resize(Z(std::max(m * m, 1) + 1), 0.0);
+  Vec work(Z(m + 1), 0.0);
+  double logdet = 0.0;
+  int singular = 0;
+  InvertPackedSymmetricMatrix(logdet, m, A.data(), work.data(), 2, 0, singular);
+  if (singular != 0) {
+    const char* text = "Probit VC matrix is singular. No corrected VC matrix";
+    WriteTraceLine(text, static_cast<int>(std::string_view(text).size()), 2);
+    return false;
+  }
+  // CV = C V2, RV = R V2 (Kp x m); Q = CV C' - RV C' - CV R' (Kp x Kp).
+  Vec CV(Z(Kp * m + 1), 0.0), RV(Z(Kp * m + 1), 0.0);
+  for (int a = 1; a <= Kp; ++a)
+    for (int j = 1; j <= m; ++j)
+      for (int l = 1; l <= m; ++l) {
+        CV[Z((a - 1) * m + j)] += C[Z((a - 1) * m + l)] * A[Z((l - 1) * m + j)];
+        RV[Z((a - 1) * m + j)] += R[Z((a - 1) * m + l)] * A[Z((l - 1) * m + j)];
+      }
+  Vec Q(Z(Kp * Kp + 1), 0.0);
+  for (int a = 1; a <= Kp; ++a)
+    for (int c = 1; c <= Kp; ++c) {
+      double v = 0.0;
+      for (int j = 1; j <= m; ++j) {
+        const double cj = C[Z((c - 1) * m + j)], rj = R[Z((c - 1) * m + j)];
+        v +=
+            CV[Z((a - 1) * m + j)] * cj - RV[Z((a - 1) * m + j)] * cj - CV[Z((a - 1) * m + j)] * rj;
+      }
+      Q[Z((a - 1) * Kp + c)] = v;
+    }
+  // V := V + V Q V.
+  Vec VQ(Z(Kp * Kp + 1), 0.0);
+  for (int a = 1; a <= Kp; ++a)
+    for (int c = 1; c <= Kp; ++c)
+      for (int l = 1; l <= Kp; ++l)
+        VQ[Z((a - 1) * Kp + c)] += V[Z((a - 1) * Kp + l)] * Q[Z((l - 1) * Kp + c)];
+  Vec out(V);
+  for (int a = 1; a <= Kp; ++a)
+    for (int c = 1; c <= Kp; ++c) {
+      double v = 0.0;
+      for (int l = 1; l <= Kp; ++l) v += VQ[Z((a - 1) * Kp + l)] * V[Z((l - 1) * Kp + c)];
+      out[Z((a - 1) * Kp + c)] += v;
+    }
+  // Symmetric by construction up to rounding: made exactly so.
+  for (int a = 1; a <= Kp; ++a)
+    for (int c = 1; c < a; ++c) {
+      const double v = 0.5 * (out[Z((a - 1) * Kp + c)] + out[Z((c - 1) * Kp + a)]);
+      out[Z((a - 1) * Kp + c)] = out[Z((c - 1) * Kp + a)] = v;
+    }
+  V = std::move(out);
+  return true;
+}
+
+}  // namespace tbk

@@ -1,0 +1,117 @@
+// The two-step selection form of POISSON and NEGBIN: a probit held by PROBIT;...;Hold, then
+// the count model over the selected observations with the inverse Mills ratio as its last
+// regressor and the covariance corrected for the estimated probit, against glm, MASS::glm.nb
+// and the Murphy-Topel correction built in R from numDeriv derivatives
+// (tests/oracle/count/make_count_selection_oracle.R), with the averaged partial effects; and
+// the requests it refuses.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdio>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "fsrc/core/records/held_selection.h"
+#include "fsrc/estimation/coefficient_table.h"
+#include "tests/engine/regress_harness.h"
+
+namespace tbk::testing {
+namespace {
+
+std::map<std::string, std::vector<double>> SelectionReference() {
+  return testing::ReadReference("tests/oracle/count/count_selection_reference.txt");
+}
+
+void ExpectClose(const std::vector<double>& got, const std::vector<double>& want, double tol,
+                 const std::string& what) {
+  ASSERT_EQ(got.size(), want.size()) << what;
+  for (std::size_t i = 0; i < want.size(); ++i)
+    EXPECT_NEAR(got[i], want[i], tol * std::max(1.0, std::fabs(want[i]))) << what << " " << i;
+}
+
+std::vector<double> StandardErrors() {
+  const std::vector<double> V = RegressHarness::Matrix("VARB");
+  const auto k = static_cast<std::size_t>(std::lround(std::sqrt(static_cast<double>(V.size()))));
+  std::vector<double> se;
+  for (std::size_t i = 0; i < k; ++i) se.push_back(std::sqrt(V[i * k + i]));
+  return se;
+}
+
+// Column c (0 the effect, 1 its standard error) of the last table printed.
+std::vector<double> LastTable(int c) {
+  std::vector<double> v;
+  for (int r = 1; r <= ResultMatrixRows.count; ++r)
+    v.push_back(ResultMatrixRows.row[static_cast<std::size_t>(r)][static_cast<std::size_t>(c)]);
+  return v;
+}
+
+constexpr const char* kProbit = "PROBIT;Lhs=mar;Rhs=one,phd,fem,ment;Hold$\n";
+
+TEST(CountSelection, TwoStepPoissonAndNegbinMatchR) {
+  const auto ref = SelectionReference();
+  struct Case {
+    const char* verb;
+    const char* key;
+  };
+  for (const Case& c : {Case{"POISSON", "pois"}, Case{"NEGBIN", "nb"}}) {
+    SCOPED_TRACE(c.verb);
+    const std::string key = c.key;
+    HeldSelectionEquation = HeldSelectionEquationRecord{};
+    RegressHarness h;
+    RegressHarness::LoadCsv("count/biochem.csv");
+    h.Run(std::string(kProbit) + c.verb + ";Lhs=art;Rhs=one,fem,ment;Selection;Partial effects$");
+    // (The constant-only negative binomial that precedes NEGBIN starts at its own optimum on
+    // these data, and the optimiser reports that it cannot improve it: that fit is dropped.)
+    ASSERT_EQ(RegressHarness::Scalar("EXITCODE"), 0.0) << h.Dump();
+    ASSERT_FALSE(h.Has("Abnormal Exit")) << h.Dump();
+    ExpectClose(HeldSelectionEquation.coefficient, ref.at("probit.b"), 1e-6, "probit");
+    ExpectClose(RegressHarness::Matrix("B"), ref.at(key + ".b"), 1e-6, "B");
+    ExpectClose(StandardErrors(), ref.at(key + ".se"), 1e-5, "se");
+    EXPECT_NEAR(RegressHarness::Scalar("LOGL"), ref.at(key + ".logl")[0], 1e-6);
+    EXPECT_EQ(RegressHarness::Scalar("NREG"), ref.at("sel.n")[0]);
+    EXPECT_TRUE(h.Has("Cov. matrix corrected for 2 step estimation")) << h.Dump();
+    EXPECT_TRUE(h.Has("MlsRatio")) << h.Dump();
+    // The held probit is left as it was.
+    EXPECT_EQ(HeldSelectionEquation.kind, 1);
+    // The averaged effects: fem, ment, the ratio, then the probit's phd, fem, ment through the
+    // ratio; fem and ment, in both equations, show the sum of their two effects in both rows.
+    ExpectClose(LastTable(0), ref.at(key + ".ape"), 1e-6, "effects");
+    ExpectClose(LastTable(1), ref.at(key + ".apese"), 1e-5, "effects' standard errors");
+    char mean[64];
+    std::snprintf(mean, sizeof mean, "| Sample average conditional mean  %8.4f",
+                  ref.at(key + ".mean")[0]);
+    EXPECT_TRUE(h.Has(mean)) << h.Dump();
+  }
+  HeldSelectionEquation = HeldSelectionEquationRecord{};
+}
+
+TEST(CountSelection, RefusedWithoutAHeldProbitAndInUnbuiltCombinations) {
+  struct Case {
+    std::string commands;
+    const char* expected;
+  };
+  const Case cases[] = {
+      {"POISSON;Lhs=art;Rhs=one,fem,ment;Selection$", "Error    217"},
+      // A held count model is no selection equation.
+      {"POISSON;Lhs=art;Rhs=one,fem;Hold$\nPOISSON;Lhs=art;Rhs=one,fem,ment;Selection$",
+       "Error    217"},
+      {"NEGBIN;Lhs=art;Rhs=one,fem,ment;Selection;Model=NB1$", "Selection with NB1 or NB-P"},
+      {"MATRIX;xm=[1,0,10]$\n" + std::string(kProbit) +
+           "POISSON;Lhs=art;Rhs=one,fem,ment;Selection;Margin=xm$",
+       "Selection;Margin="},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.commands);
+    HeldSelectionEquation = HeldSelectionEquationRecord{};
+    RegressHarness h;
+    RegressHarness::LoadCsv("count/biochem.csv");
+    h.Run(c.commands);
+    EXPECT_NE(h.Dump().find(c.expected), std::string::npos) << h.Dump();
+    EXPECT_EQ(RegressHarness::Scalar("EXITCODE"), 5.0) << h.Dump();
+  }
+  HeldSelectionEquation = HeldSelectionEquationRecord{};
+}
+
+}  // namespace
+}  // namespace tbk::testing
