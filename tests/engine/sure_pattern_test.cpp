@@ -135,5 +135,20 @@ TEST(SurePattern, RefusesBadSpecifications) {
   }
 }
 
+// More than 150 labels would take name slots beyond the 200 that are saved: error 62, and
+// every variable name is still in place.
+TEST(SurePattern, RefusesMoreLabelsThanTheSavedNamesHold) {
+  std::string labels = "Labels=";
+  for (int i = 1; i <= 151; ++i) labels += (i > 1 ? ",p" : "p") + std::to_string(i);
+  RegressHarness h;
+  RegressHarness::LoadCsv("system/grunfeld_wide.csv");
+  h.Run("SURE;Lhs=inv1,inv2;Rhs=one,val1,val2;" + labels + ";Pattern=p1,p2,p3,p4,p5,p6$");
+  const std::vector<std::string> errors = h.Errors();
+  ASSERT_EQ(errors.size(), 1u) << h.Dump();
+  EXPECT_NE(errors[0].find("62"), std::string::npos) << errors[0];
+  EXPECT_EQ(VariableNameTable[1], EngineName("ONE"));
+  EXPECT_EQ(VariableNameTable[16], EngineName("CAP5"));
+}
+
 }  // namespace
 }  // namespace tbk::testing
