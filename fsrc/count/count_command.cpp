@@ -134,9 +134,6 @@ std::string UnbuiltRequest() {
     if (at >= 1 && at <= kCommandBufferLength && CommandBuffer[at] == '=')
       return "Selection;Margin=";
     if (sw.Word(kHeldEquationCode) == 88) return "Selection;Hold";
-    if (FindShortSubcommand("KEE") || FindShortSubcommand("RES") || FindShortSubcommand("LIS") ||
-        FindShortSubcommand("PRO"))
-      return "Selection;Keep, Res, List or Prob";
   }
   if (ModelVariableList.lhs_count > 2) return "Lhs=three variables";
   const bool zip = ModelCommandSwitches.zero_altered() != 0;
@@ -974,12 +971,14 @@ void RunCountModelCommand() {
       e.dependent = yv;
       ReportCountPartialEffects(e);
     }
-    if (c.truncationSwitch != 0 || c.censoringSwitch != 0) {
+    if (c.truncationSwitch != 0 || c.censoringSwitch != 0 || selection) {
+      // (The selection form's ratio regressor is no data variable: its values come from the
+      // loaded sample; the observations not selected get none.)
       CountKeepInputs k;
       k.dependent = yv;
       k.list = list;
       k.b = pb;
-      k.mean = CountMeanKind::kPoissonLimited;
+      k.mean = selection ? CountMeanKind::kExponential : CountMeanKind::kPoissonLimited;
       k.logl = p.obsLogL;
       KeepCountModelPredictions(k);
     } else {
@@ -1368,7 +1367,7 @@ void RunCountModelCommand() {
     ReportCountPartialEffects(e);
   }
   const bool limited = c.truncationSwitch != 0 || c.censoringSwitch != 0;
-  if (form == kCountNegativeBinomial && !nbp && c.nbForm == 0 && L == 0 && !limited) {
+  if (form == kCountNegativeBinomial && !nbp && c.nbForm == 0 && L == 0 && !limited && !selection) {
     KeepCountPredictions(yv, list, est, 1);
   } else {
     CountKeepInputs k;
