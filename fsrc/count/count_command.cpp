@@ -197,7 +197,6 @@ std::string UnbuiltRequest() {
         ModelCommandSwitches.limits_entries > 0)
       return "Hurdle with limits";
     if (ModelVariableList.lhs_count != 1) return "Hurdle with a censoring indicator";
-    if (ModelCommandSwitches.Word(kHeldEquationCode) == 88) return "Hurdle with Hold";
   }
   if (zip) {
     const int form = ModelCommandSwitches.form(3);
@@ -215,7 +214,9 @@ std::string UnbuiltRequest() {
         ModelCommandSwitches.limits_entries > 0)
       return "ZIP with limits";
     if (ModelVariableList.lhs_count != 1) return "ZIP with a censoring indicator";
-    if (ModelCommandSwitches.Word(kHeldEquationCode) == 88) return "ZIP with Hold";
+    if (ModelCommandSwitches.Word(kHeldEquationCode) == 88 &&
+        ModelCommandSwitches.Word(kEpaVariable) > 0)
+      return "ZIP;EPA;Hold";
   }
   if (NonlinearModelType != 0) return "Panel";
   return {};
@@ -883,8 +884,10 @@ void RunCountModelCommand() {
   auto run_zip = [&]() {
     c.inflationVariableCount = Msplit;
     c.inflationLink = zip_link;
-    RunZeroInflatedModel(zi, [&](int k, double logl) { StoreCountScalars(moments, k, logl); });
+    const int r =
+        RunZeroInflatedModel(zi, [&](int k, double logl) { StoreCountScalars(moments, k, logl); });
     c.inflationLink = 0;
+    return r == 0 && !IsImputationRunActive();
   };
   if (hurdle) {
     HurdleInputs hi;
@@ -915,15 +918,19 @@ void RunCountModelCommand() {
     c.hurdleSwitch = 1;
     c.hurdleLink = std::clamp(sw.Word(kMixingForm), 0, 2);
     c.hurdleCountKind = form == kCountNegativeBinomial ? 1 : 0;
-    RunHurdleModel(hi, [&](int k, double logl) { StoreCountScalars(moments, k, logl); });
+    const int r =
+        RunHurdleModel(hi, [&](int k, double logl) { StoreCountScalars(moments, k, logl); });
     c.hurdleSwitch = 0;
+    // ;Hold keeps the Poisson model that started the hurdle model.
+    if (r == 0 && hold && !IsImputationRunActive()) HoldCountEquation(yv, K, K, pb, pV, list);
     return;
   }
   if (!second && zip_link != 0) {
     zi.startB = zi.poissonB;
     zi.baseB = zi.poissonB;
     zi.baseLogL = p.logL;
-    run_zip();
+    // ;Hold keeps the Poisson model that started the zero-inflated model.
+    if (run_zip() && hold) HoldCountEquation(yv, K, K, pb, pV, list);
     return;
   }
   // A truncation from above below 1 has its own set-up type.
@@ -1283,7 +1290,8 @@ void RunCountModelCommand() {
     zi.startB = Vec(b.begin(), b.begin() + K + 2);
     zi.baseB = Vec(est.begin(), est.begin() + K + 2);
     zi.baseLogL = LM;
-    run_zip();
+    // ;Hold keeps the model without inflation: the negative binomial's slopes and alpha.
+    if (run_zip() && hold) HoldCountEquation(yv, negbin ? K + 1 : K, n, est, V, ncodes);
     return;
   }
   if (IsImputationRunActive()) return;
