@@ -134,9 +134,6 @@ std::string UnbuiltRequest() {
     if (at >= 1 && at <= kCommandBufferLength && CommandBuffer[at] == '=')
       return "Selection;Margin=";
     if (sw.Word(kHeldEquationCode) == 88) return "Selection;Hold";
-    if (FindShortSubcommand("KEE") || FindShortSubcommand("RES") || FindShortSubcommand("LIS") ||
-        FindShortSubcommand("PRO"))
-      return "Selection;Keep, Res, List or Prob";
   }
   if (ModelVariableList.lhs_count > 2) return "Lhs=three variables";
   const bool zip = ModelCommandSwitches.zero_altered() != 0;
@@ -200,7 +197,6 @@ std::string UnbuiltRequest() {
         ModelCommandSwitches.limits_entries > 0)
       return "Hurdle with limits";
     if (ModelVariableList.lhs_count != 1) return "Hurdle with a censoring indicator";
-    if (ModelCommandSwitches.Word(kHeldEquationCode) == 88) return "Hurdle with Hold";
   }
   if (zip) {
     const int form = ModelCommandSwitches.form(3);
@@ -218,7 +214,9 @@ std::string UnbuiltRequest() {
         ModelCommandSwitches.limits_entries > 0)
       return "ZIP with limits";
     if (ModelVariableList.lhs_count != 1) return "ZIP with a censoring indicator";
-    if (ModelCommandSwitches.Word(kHeldEquationCode) == 88) return "ZIP with Hold";
+    if (ModelCommandSwitches.Word(kHeldEquationCode) == 88 &&
+        ModelCommandSwitches.Word(kEpaVariable) > 0)
+      return "ZIP;EPA;Hold";
   }
   if (NonlinearModelType != 0) return "Panel";
   return {};
@@ -868,8 +866,10 @@ void RunCountModelCommand() {
   auto run_zip = [&]() {
     c.inflationVariableCount = Msplit;
     c.inflationLink = zip_link;
-    RunZeroInflatedModel(zi, [&](int k, double logl) { StoreCountScalars(moments, k, logl); });
+    const int r =
+        RunZeroInflatedModel(zi, [&](int k, double logl) { StoreCountScalars(moments, k, logl); });
     c.inflationLink = 0;
+    return r == 0 && !IsImputationRunActive();
   };
   if (hurdle) {
     HurdleInputs hi;
@@ -900,15 +900,19 @@ void RunCountModelCommand() {
     c.hurdleSwitch = 1;
     c.hurdleLink = std::clamp(sw.Word(kMixingForm), 0, 2);
     c.hurdleCountKind = form == kCountNegativeBinomial ? 1 : 0;
-    RunHurdleModel(hi, [&](int k, double logl) { StoreCountScalars(moments, k, logl); });
+    const int r =
+        RunHurdleModel(hi, [&](int k, double logl) { StoreCountScalars(moments, k, logl); });
     c.hurdleSwitch = 0;
+    // ;Hold keeps the Poisson model that started the hurdle model.
+    if (r == 0 && hold && !IsImputationRunActive()) HoldCountEquation(yv, K, K, pb, pV, list);
     return;
   }
   if (!second && zip_link != 0) {
     zi.startB = zi.poissonB;
     zi.baseB = zi.poissonB;
     zi.baseLogL = p.logL;
-    run_zip();
+    // ;Hold keeps the Poisson model that started the zero-inflated model.
+    if (run_zip() && hold) HoldCountEquation(yv, K, K, pb, pV, list);
     return;
   }
   // A truncation from above below 1 has its own set-up type.
@@ -956,12 +960,14 @@ void RunCountModelCommand() {
       e.dependent = yv;
       ReportCountPartialEffects(e);
     }
-    if (c.truncationSwitch != 0 || c.censoringSwitch != 0) {
+    if (c.truncationSwitch != 0 || c.censoringSwitch != 0 || selection) {
+      // (The selection form's ratio regressor is no data variable: its values come from the
+      // loaded sample; the observations not selected get none.)
       CountKeepInputs k;
       k.dependent = yv;
       k.list = list;
       k.b = pb;
-      k.mean = CountMeanKind::kPoissonLimited;
+      k.mean = selection ? CountMeanKind::kExponential : CountMeanKind::kPoissonLimited;
       k.logl = p.obsLogL;
       KeepCountModelPredictions(k);
     } else {
@@ -1266,7 +1272,8 @@ void RunCountModelCommand() {
     zi.startB = Vec(b.begin(), b.begin() + K + 2);
     zi.baseB = Vec(est.begin(), est.begin() + K + 2);
     zi.baseLogL = LM;
-    run_zip();
+    // ;Hold keeps the model without inflation: the negative binomial's slopes and alpha.
+    if (run_zip() && hold) HoldCountEquation(yv, negbin ? K + 1 : K, n, est, V, ncodes);
     return;
   }
   if (IsImputationRunActive()) return;
@@ -1350,7 +1357,7 @@ void RunCountModelCommand() {
     ReportCountPartialEffects(e);
   }
   const bool limited = c.truncationSwitch != 0 || c.censoringSwitch != 0;
-  if (form == kCountNegativeBinomial && !nbp && c.nbForm == 0 && L == 0 && !limited) {
+  if (form == kCountNegativeBinomial && !nbp && c.nbForm == 0 && L == 0 && !limited && !selection) {
     KeepCountPredictions(yv, list, est, 1);
   } else {
     CountKeepInputs k;

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "fsrc/core/records/held_selection.h"
+#include "fsrc/core/workspace.h"
 #include "fsrc/estimation/coefficient_table.h"
 #include "tests/engine/regress_harness.h"
 
@@ -83,6 +84,31 @@ TEST(CountSelection, TwoStepPoissonAndNegbinMatchR) {
                   ref.at(key + ".mean")[0]);
     EXPECT_TRUE(h.Has(mean)) << h.Dump();
   }
+  HeldSelectionEquation = HeldSelectionEquationRecord{};
+}
+
+// ;Keep= and ;Res=: the fitted mean of each selected observation; the others get none.
+TEST(CountSelection, KeptFittedValuesOnTheSelectedRows) {
+  const auto ref = SelectionReference();
+  HeldSelectionEquation = HeldSelectionEquationRecord{};
+  RegressHarness h;
+  RegressHarness::LoadCsv("count/biochem.csv");
+  h.Run(std::string(kProbit) + "POISSON;Lhs=art;Rhs=one,fem,ment;Selection;Keep=fit;Res=res$");
+  ASSERT_EQ(RegressHarness::Scalar("EXITCODE"), 0.0) << h.Dump();
+  const int fit = FindVariable(EngineName("FIT")), res = FindVariable(EngineName("RES"));
+  const int art = FindVariable(EngineName("ART"));
+  ASSERT_GT(fit, 1);
+  ASSERT_GT(res, 1);
+  const auto& rows = ref.at("sel.rows3");
+  for (std::size_t j = 0; j < rows.size(); ++j) {
+    const int r = static_cast<int>(rows[j]);
+    EXPECT_NEAR(FetchDataCell(r, fit - 1), ref.at("pois.fit3")[j], 1e-6) << r;
+    EXPECT_NEAR(FetchDataCell(r, res - 1), FetchDataCell(r, art - 1) - ref.at("pois.fit3")[j], 1e-6)
+        << r;
+  }
+  // Rows 2 and 3 are not selected (mar = 0).
+  EXPECT_TRUE(IsMissingValue(FetchDataCell(2, fit - 1)));
+  EXPECT_TRUE(IsMissingValue(FetchDataCell(3, res - 1)));
   HeldSelectionEquation = HeldSelectionEquationRecord{};
 }
 

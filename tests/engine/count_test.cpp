@@ -10,6 +10,7 @@
 #include <cstdio>
 #include <map>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "fsrc/core/records/held_selection.h"
@@ -220,7 +221,8 @@ TEST(Negbin, WeightedFitsMatchR) {
 }
 
 // ;Hold keeps the count model as the held equation of kind 88: the Poisson slopes, or the
-// negative binomial's slopes and alpha, with their covariance.
+// negative binomial's slopes and alpha, with their covariance; after a zero-inflated or hurdle
+// model, the model without them.
 TEST(Negbin, HoldKeepsTheCountEquation) {
   const auto ref = CountReference();
   for (const char* verb : {"POISSON", "NEGBIN"}) {
@@ -237,6 +239,32 @@ TEST(Negbin, HoldKeepsTheCountEquation) {
     ExpectClose(e.coefficient, B, 1e-12, "held b");
     EXPECT_EQ(e.covariance.size(), B.size() * (B.size() + 1) / 2);
     if (std::string(verb) == "NEGBIN") EXPECT_NEAR(e.coefficient[6], ref.at("nb2.b")[6], 1e-6);
+  }
+  // With zero inflation or a hurdle the model without them is held: the Poisson start (as
+  // POISSON;Hold holds it) or the negative binomial with alpha (glm.nb).
+  std::vector<double> poisson;
+  {
+    HeldSelectionEquation = HeldSelectionEquationRecord{};
+    RegressHarness h;
+    RegressHarness::LoadCsv("count/biochem.csv");
+    h.Run("POISSON;Lhs=art;Rhs=one,fem,mar,kid5,phd,ment;Hold$");
+    poisson = HeldSelectionEquation.coefficient;
+  }
+  const std::string split = ";Rh2=one,fem,mar,kid5,phd,ment";
+  const std::pair<std::string, std::vector<double>> cases[] = {
+      {"POISSON;Lhs=art;Rhs=one,fem,mar,kid5,phd,ment;Hurdle;Hold$", poisson},
+      {"POISSON;Lhs=art;Rhs=one,fem,mar,kid5,phd,ment;ZIP" + split + ";Hold$", poisson},
+      {"NEGBIN;Lhs=art;Rhs=one,fem,mar,kid5,phd,ment;ZIP" + split + ";Hold$", ref.at("nb2.b")},
+  };
+  for (const auto& [command, held] : cases) {
+    SCOPED_TRACE(command);
+    HeldSelectionEquation = HeldSelectionEquationRecord{};
+    RegressHarness h;
+    RegressHarness::LoadCsv("count/biochem.csv");
+    h.Run(command);
+    ASSERT_TRUE(NoErrors(h)) << h.Dump();
+    EXPECT_EQ(HeldSelectionEquation.kind, 88);
+    ExpectClose(HeldSelectionEquation.coefficient, held, 1e-6, "held b");
   }
   HeldSelectionEquation = HeldSelectionEquationRecord{};
 }

@@ -58,6 +58,9 @@ put("pois.b", b)
 put("pois.logl", as.numeric(logLik(pm)))
 put("pois.se0", sqrt(diag(V)))
 put("pois.se", sqrt(diag(Vc)))
+# Kept fitted values: the first three selected rows and their data rows.
+put("sel.rows3", which(sel)[1:3])
+put("pois.fit3", fitted(pm)[1:3])
 
 # Averaged effects at the count parameters p (the first k are the slopes): the rows shown
 # (constants left out): count fem, ment, MlsRatio; probit phd, fem, ment.
