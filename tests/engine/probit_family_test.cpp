@@ -660,6 +660,23 @@ TEST_F(ProbitFamilyTest, KeptPredictionsEqualGlmFittedProbabilities) {
   ExpectClose(column("F", static_cast<int>(rows)), ref_["men.prob"], 1e-6, "fitted proportion");
   EXPECT_TRUE(h_.Has("Predicted Values")) << h_.Dump();
   EXPECT_TRUE(h_.Has("   x(i)b    Prob[Y=1]")) << h_.Dump();
+
+  // ;Summary of the Gompertz link tabulates by its own probability exp(-exp(-x'b)): the table
+  // at 0.5 equals the counts of glm's fitted probabilities.
+  LoadSwissLabor();
+  Run("GOMP;Lhs=part" + kRhs + ";Summary$");
+  EXPECT_TRUE(h_.Errors().empty()) << h_.Dump();
+  EXPECT_TRUE(h_.Has("| Gompertz model for variable PART       |")) << h_.Dump();
+  double cells[2][2] = {{0, 0}, {0, 0}};
+  for (std::size_t i = 0; i < 872; ++i)
+    cells[ref_["data.part"][i] > 0.5 ? 1 : 0][ref_["gomp.prob"][i] > 0.5 ? 1 : 0] += 1.0;
+  for (int r = 0; r < 2; ++r) {
+    char line[96];
+    std::snprintf(line, sizeof line, "|  %d   |%7d (%5.1f%%)|%7d (%5.1f%%)|", r,
+                  static_cast<int>(cells[r][0]), 100.0 * cells[r][0] / 872.0,
+                  static_cast<int>(cells[r][1]), 100.0 * cells[r][1] / 872.0);
+    EXPECT_TRUE(h_.Has(line)) << line << "\n" << h_.Dump();
+  }
 }
 
 // Partial observability on 2,000 generated rows: both forms against R's maximum of the same
