@@ -716,6 +716,28 @@ TEST(ProbitPartialObservabilityTest, BothFormsEqualRMaximum) {
   EXPECT_EQ(RegressHarness::Scalar("RHO"), 0.0);
 }
 
+// ;Prob on partial observability: Prob[Y=1] = Phi2(b1'x1, b2'x2, rho), or Phi(b1'x1) Phi(b2'x2)
+// with ;Sel, against R at its estimates (make_probit_predictions_oracle.R).
+TEST(ProbitPartialObservabilityTest, KeptProbabilityJoinsBothIndices) {
+  auto ref = testing::ReadReference("tests/oracle/choice/probit_links_reference.txt");
+  auto pred = testing::ReadReference("tests/oracle/choice/probit_predictions_reference.txt");
+  RegressHarness h(900 * 2100);
+  testing::LoadColumns({"Y", "X1", "X2"}, {ref["data.po.y"], ref["data.po.x1"], ref["data.po.x2"]});
+  for (const char* key : {"po", "poind"}) {
+    h.bridge_.Clear();
+    const bool correlated = std::string(key) == "po";
+    h.Run(std::string("PROBIT;Lhs=y;Rhs=one,x1;Rh2=one,x2;Prob=p") + (correlated ? "$" : ";Sel$"));
+    EXPECT_TRUE(h.Errors().empty()) << key << "\n" << h.Dump();
+    const int p = FindVariable(EngineName("P"));
+    ASSERT_GT(p, 1) << key;
+    const std::vector<double>& want = pred[std::string(key) + ".prob"];
+    ASSERT_EQ(want.size(), 2000u);
+    for (int r = 1; r <= 2000; ++r)
+      EXPECT_NEAR(FetchDataCell(r, p - 1), want[static_cast<std::size_t>(r - 1)], 1e-5)
+          << key << " row " << r;
+  }
+}
+
 // ;Rst= fixing the correlation at 0 gives the independent form's maximum (R, as above) with
 // rho 0 appended; a fixed correlation outside (-1, 1) is refused (message 142, a warning in the
 // table, and the command ends) before any estimate.
