@@ -418,6 +418,19 @@ TEST_F(ProbitFamilyTest, HoldOfTooLargeAModelKeepsNothing) {
   EXPECT_EQ(RegressHarness::Scalar("EXITCODE"), 0.0);
 }
 
+// Far in the tail the complementary log-log and Gompertz probabilities stay positive: at an
+// index of -40 (COMP) or +40 (GOMP) the rows with y = 1 each contribute ln(1 - exp(-e^-40)),
+// about -40, where 1 - exp(-e) rounded to 0 would give ln 0.
+TEST_F(ProbitFamilyTest, TailProbabilitiesOfTheExtremeValueLinksStayPositive) {
+  testing::LoadColumns({"Y", "X"}, {{0, 1, 0, 1, 0, 1}, {1, 2, 3, 4, 5, 6}});
+  for (const char* command :
+       {"COMP;Lhs=y;Rhs=one,x;Start=-40,0;Maxit=0$", "GOMP;Lhs=y;Rhs=one,x;Start=40,0;Maxit=0$"}) {
+    Run(command);
+    EXPECT_TRUE(h_.Errors().empty()) << command << "\n" << h_.Dump();
+    EXPECT_NEAR(RegressHarness::Scalar("LOGL"), -120.0, 1e-9) << command;
+  }
+}
+
 // ;Rst= against R (tests/oracle/choice/make_probit_restrictions_oracle.R): a fixed coefficient
 // (glm with an offset) keeps its value with variance 0; two equal coefficients (glm on their
 // sum) share one estimate and its variance. Start values enter the free parameters.
