@@ -12,7 +12,10 @@
 // restricts them linearly: the optimiser and the criterion work on the free parameters, and
 // the estimates and covariance are expanded back. ;HO1=list and ;HO2=list put covariates in
 // the thresholds, mu(j) = exp[t(j) + d'z] or exp[t(j) + d(j)'z] (mu(0) = 0), whose parameters
-// follow the thresholds t(j). Forms not carried out yet answer error 890 before any estimate.
+// follow the thresholds t(j). ;Str=variable gives each stratum 1..9 (the variable's value) its
+// own thresholds, stratum after stratum; the covariance then comes from the outer products of
+// the scores. ;Keep, ;Res and ;Prob keep the most probable outcome, its probability and that
+// of the observed outcome. Forms not carried out yet answer error 890 before any estimate.
 #pragma once
 
 namespace tbk {
@@ -25,7 +28,8 @@ void EstimateOrderedChoiceModel();
 
 // F = minus the weighted log likelihood of the ordered model over the observations the
 // running ORDERED command collected, g its gradient and, while HessianRequest is 1, H the
-// exact Hessian of F (packed lower triangle by rows). err = 43 when the thresholds are not
+// exact Hessian of F (packed lower triangle by rows) of the plain model, the outer products of
+// the scores with a variance function, censoring, strata or threshold covariates. err = 43 when the thresholds are not
 // ordered (mu(1) <= 0 or mu(j-1) >= mu(j)); 137 when no ORDERED data are held. Cell
 // probabilities are floored at 1e-6. n is the number of free parameters under the
 // restrictions in force; b, g and H hold the free ones. aux is not read.

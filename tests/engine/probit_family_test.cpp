@@ -418,6 +418,19 @@ TEST_F(ProbitFamilyTest, HoldOfTooLargeAModelKeepsNothing) {
   EXPECT_EQ(RegressHarness::Scalar("EXITCODE"), 0.0);
 }
 
+// Far in the tail the complementary log-log and Gompertz probabilities stay positive: at an
+// index of -40 (COMP) or +40 (GOMP) the rows with y = 1 each contribute ln(1 - exp(-e^-40)),
+// about -40, where 1 - exp(-e) rounded to 0 would give ln 0.
+TEST_F(ProbitFamilyTest, TailProbabilitiesOfTheExtremeValueLinksStayPositive) {
+  testing::LoadColumns({"Y", "X"}, {{0, 1, 0, 1, 0, 1}, {1, 2, 3, 4, 5, 6}});
+  for (const char* command :
+       {"COMP;Lhs=y;Rhs=one,x;Start=-40,0;Maxit=0$", "GOMP;Lhs=y;Rhs=one,x;Start=40,0;Maxit=0$"}) {
+    Run(command);
+    EXPECT_TRUE(h_.Errors().empty()) << command << "\n" << h_.Dump();
+    EXPECT_NEAR(RegressHarness::Scalar("LOGL"), -120.0, 1e-9) << command;
+  }
+}
+
 // ;Rst= against R (tests/oracle/choice/make_probit_restrictions_oracle.R): a fixed coefficient
 // (glm with an offset) keeps its value with variance 0; two equal coefficients (glm on their
 // sum) share one estimate and its variance. Start values enter the free parameters.
@@ -660,6 +673,23 @@ TEST_F(ProbitFamilyTest, KeptPredictionsEqualGlmFittedProbabilities) {
   ExpectClose(column("F", static_cast<int>(rows)), ref_["men.prob"], 1e-6, "fitted proportion");
   EXPECT_TRUE(h_.Has("Predicted Values")) << h_.Dump();
   EXPECT_TRUE(h_.Has("   x(i)b    Prob[Y=1]")) << h_.Dump();
+
+  // ;Summary of the Gompertz link tabulates by its own probability exp(-exp(-x'b)): the table
+  // at 0.5 equals the counts of glm's fitted probabilities.
+  LoadSwissLabor();
+  Run("GOMP;Lhs=part" + kRhs + ";Summary$");
+  EXPECT_TRUE(h_.Errors().empty()) << h_.Dump();
+  EXPECT_TRUE(h_.Has("| Gompertz model for variable PART       |")) << h_.Dump();
+  double cells[2][2] = {{0, 0}, {0, 0}};
+  for (std::size_t i = 0; i < 872; ++i)
+    cells[ref_["data.part"][i] > 0.5 ? 1 : 0][ref_["gomp.prob"][i] > 0.5 ? 1 : 0] += 1.0;
+  for (int r = 0; r < 2; ++r) {
+    char line[96];
+    std::snprintf(line, sizeof line, "|  %d   |%7d (%5.1f%%)|%7d (%5.1f%%)|", r,
+                  static_cast<int>(cells[r][0]), 100.0 * cells[r][0] / 872.0,
+                  static_cast<int>(cells[r][1]), 100.0 * cells[r][1] / 872.0);
+    EXPECT_TRUE(h_.Has(line)) << line << "\n" << h_.Dump();
+  }
 }
 
 // Partial observability on 2,000 generated rows: both forms against R's maximum of the same
@@ -697,6 +727,28 @@ TEST(ProbitPartialObservabilityTest, BothFormsEqualRMaximum) {
                   effects[std::string(c.key) + ".means.se"], 1e-5, command);
   }
   EXPECT_EQ(RegressHarness::Scalar("RHO"), 0.0);
+}
+
+// ;Prob on partial observability: Prob[Y=1] = Phi2(b1'x1, b2'x2, rho), or Phi(b1'x1) Phi(b2'x2)
+// with ;Sel, against R at its estimates (make_probit_predictions_oracle.R).
+TEST(ProbitPartialObservabilityTest, KeptProbabilityJoinsBothIndices) {
+  auto ref = testing::ReadReference("tests/oracle/choice/probit_links_reference.txt");
+  auto pred = testing::ReadReference("tests/oracle/choice/probit_predictions_reference.txt");
+  RegressHarness h(900 * 2100);
+  testing::LoadColumns({"Y", "X1", "X2"}, {ref["data.po.y"], ref["data.po.x1"], ref["data.po.x2"]});
+  for (const char* key : {"po", "poind"}) {
+    h.bridge_.Clear();
+    const bool correlated = std::string(key) == "po";
+    h.Run(std::string("PROBIT;Lhs=y;Rhs=one,x1;Rh2=one,x2;Prob=p") + (correlated ? "$" : ";Sel$"));
+    EXPECT_TRUE(h.Errors().empty()) << key << "\n" << h.Dump();
+    const int p = FindVariable(EngineName("P"));
+    ASSERT_GT(p, 1) << key;
+    const std::vector<double>& want = pred[std::string(key) + ".prob"];
+    ASSERT_EQ(want.size(), 2000u);
+    for (int r = 1; r <= 2000; ++r)
+      EXPECT_NEAR(FetchDataCell(r, p - 1), want[static_cast<std::size_t>(r - 1)], 1e-5)
+          << key << " row " << r;
+  }
 }
 
 // ;Rst= fixing the correlation at 0 gives the independent form's maximum (R, as above) with

@@ -20,3 +20,18 @@ data(menarche)
 m <- glm(Menarche / Total ~ Age, data = menarche, family = quasibinomial(link = "probit"),
          control = ctl)
 out("men.prob", fitted(m))
+# Partial observability (the 2,000 generated rows of make_probit_links_oracle.R): Prob[Y=1] =
+# Phi2(b1'x1, b2'x2, rho), or Phi(b1'x1) Phi(b2'x2) for independent equations, at the
+# estimates that script left in probit_links_reference.txt.
+suppressMessages(library(mvtnorm))
+ref <- lapply(strsplit(readLines("probit_links_reference.txt"), " +"),
+              function(f) as.numeric(f[-1]))
+names(ref) <- sapply(strsplit(readLines("probit_links_reference.txt"), " +"), `[`, 1)
+x1 <- ref[["data.po.x1"]]; x2 <- ref[["data.po.x2"]]
+b <- ref[["po.b"]]
+a1 <- b[1] + b[2] * x1; a2 <- b[3] + b[4] * x2
+S <- matrix(c(1, b[5], b[5], 1), 2)
+out("po.prob", sapply(seq_along(a1), function(i)
+  pmvnorm(upper = c(a1[i], a2[i]), corr = S, algorithm = TVPACK())[1]))
+b <- ref[["poind.b"]]
+out("poind.prob", pnorm(b[1] + b[2] * x1) * pnorm(b[3] + b[4] * x2))
