@@ -54,6 +54,7 @@
 #include "fsrc/limited/frontier_density_terms.h"
 #include "fsrc/limited/limited_driver.h"
 #include "fsrc/linear/boxcox_regression.h"
+#include "fsrc/linear/latent_class_regression.h"
 #include "fsrc/linear/least_squares.h"
 #include "fsrc/linear/linear_program.h"
 #include "fsrc/linear/nonnormal_regression.h"
@@ -187,6 +188,8 @@ void InstallCommandRoutines() {
   RegisterModelCriterion(kNonnormalRegressionCriterionCode, &EvaluateNonnormalRegressionCriterion);
   // REGRESS;Panel;Random;MLE: the random-effects regression's criterion (code 34).
   RegisterModelCriterion(kRandomEffectsCriterionCode, &ComputeRandomEffectsRegressionCriterion);
+  // REGRESS;Seq: the latent class regression's criterion (code 59).
+  RegisterModelCriterion(kLatentClassRegressionCriterionCode, &EvaluateLikelihoodCode59);
   DisturbanceDensityRoutines.logistic = &ComputeFrontierDensityTerm;
   DisturbanceDensityRoutines.student = &ComputeFrontierSeriesTerm;
   // The descriptive tables.
