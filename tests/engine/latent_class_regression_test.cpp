@@ -84,6 +84,18 @@ TEST_F(LatentClassRegressionTest, OneClassIsTheNormalRegressionByMaximumLikeliho
     EXPECT_NEAR(b[k], want[k], 1e-5 * std::max(1.0, std::fabs(want[k]))) << k;
 }
 
+// The ordered form's likelihood at given values (no iterations): three classes whose
+// probabilities are an ordered probit in ONE and yb with the threshold mu2.
+TEST_F(LatentClassRegressionTest, OrderedClassProbabilitiesGiveTheLikelihood) {
+  std::string start;
+  for (double v : R("ordered.start")) start += (start.empty() ? "" : ",") + std::to_string(v);
+  Run("REGRESS;Lhs=yn,yb;Rhs=one,x;Rh2=yb;Seq;Pts=3;Maxit=0;Start=" + start + "$");
+  EXPECT_NEAR(RegressHarness::Scalar("LOGL"), R("ordered.logl")[0], 1e-8) << h_.Dump();
+  const Values b = RegressHarness::Matrix("B");
+  ASSERT_EQ(b.size(), 12u);
+  EXPECT_EQ(b[11], 0.8);
+}
+
 // The ordered form (more than one name in ;Lhs=) has (K+1)J + M + J - 2 parameters: with
 // K = 2, M = 2 and J = 3 that is 12, where the multinomial-logit form would have 13.
 TEST_F(LatentClassRegressionTest, RestrictionListCountsTheOrderedFormsParameters) {

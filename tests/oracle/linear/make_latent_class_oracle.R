@@ -71,4 +71,17 @@ put("one.logl", as.numeric(logLik(fit1)))
 put("one.b", c(coef(fit1), 1 / sigma1))
 put("conc.flexmix_logl", as.numeric(logLik(conc)))
 put("conc.logl", -cc$value)
+# The ordered form of the class probabilities (three classes, z = ONE, yb) at given values:
+# pi_j = Phi(upper_j - g'z) - Phi(lower_j - g'z), bounds (-100, 0), (0, mu2), (mu2, 100).
+pv <- c(30, 0.5, 0.1, 0, 5, 0.3, 15, 2, 0.15, 0.2, -0.5, 0.8)
+gz <- pv[10] + pv[11] * NPreg$yb
+bounds <- list(c(-100, 0), c(0, pv[12]), c(pv[12], 100))
+lik <- 0
+for (j in 1:3) {
+  b <- pv[(3 * j - 2):(3 * j - 1)]; th <- pv[3 * j]
+  pj <- pnorm(bounds[[j]][2] - gz) - pnorm(bounds[[j]][1] - gz)
+  lik <- lik + pj * th * dnorm(th * (y - X %*% b))
+}
+put("ordered.start", pv)
+put("ordered.logl", sum(log(lik)))
 close(ref)
