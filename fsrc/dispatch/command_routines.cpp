@@ -57,6 +57,7 @@
 #include "fsrc/limited/frontier_density_terms.h"
 #include "fsrc/limited/limited_driver.h"
 #include "fsrc/linear/boxcox_regression.h"
+#include "fsrc/linear/latent_class_regression.h"
 #include "fsrc/linear/least_squares.h"
 #include "fsrc/linear/linear_program.h"
 #include "fsrc/linear/nested_random_effects.h"
@@ -198,6 +199,8 @@ void InstallCommandRoutines() {
   RegisterModelCriterion(kRandomEffectsCriterionCode, &ComputeRandomEffectsRegressionCriterion);
   // REGRESS;Stratum;Cluster;MLE: the nested random-effects regression's criterion (code 36).
   RegisterModelCriterion(kNestedRandomEffectsCriterionCode, &EvaluateNestedRandomEffectsCriterion);
+  // REGRESS;Seq: the latent class regression's criterion (code 59).
+  RegisterModelCriterion(kLatentClassRegressionCriterionCode, &EvaluateLikelihoodCode59);
   DisturbanceDensityRoutines.logistic = &ComputeFrontierDensityTerm;
   DisturbanceDensityRoutines.student = &ComputeFrontierSeriesTerm;
   // The descriptive tables.

@@ -1469,6 +1469,7 @@ const std::vector<Row>& Chain() {
     r.push_back(Set("COV", Only({kModelReviewTables}), kCovSwitch, 1));
     r.push_back(Synonym("BAN", All(), "SMO", 3));
     r.push_back(Code("DAT", Only({kModelLinearRegression}), Date));
+    r.push_back(Accept("ZTY", Only({kModelLinearRegression})));  // read by the dynamic panel
     r.push_back(Code("HO1", Only({kModelOrderedProbit}), ThresholdHeterogeneity));
     r.push_back(Code("HO2", Only({kModelOrderedProbit}), ThresholdHeterogeneity));
     r.push_back(Code("INF", Only({kModelOrderedProbit}), HoPosition));

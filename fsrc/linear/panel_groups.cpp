@@ -30,17 +30,6 @@ namespace {
 
 constexpr int kFirstConstructedTerm = 920;  // product, lag and prepared terms
 
-// The observation of data row `row` as the observation loop holds it: X(1) = 1, X(j + 1) the
-// cell of data column j, then the product terms.
-void LoadRowObservation(int row) {
-  double* X = CurrentObservation.base();
-  X[1] = 1.0;
-  const double* cells = DataRowCells(row);
-  const int nvar = DataAreaShape.VariableCount;
-  for (int j = 1; j <= nvar; ++j) X[j + 1] = cells != nullptr ? cells[j] : FetchDataCell(row, j);
-  BuildInteractionTerms();
-}
-
 // The value of variable v at the loaded row (ONE is 1; constructed terms from the loaded
 // observation).
 double RowValue(int v, int row) {
@@ -67,7 +56,7 @@ void ReadGroupRows(int g, double& ymean, double* means, double& wsum, const int*
                             CurrentObservation.base() + kObservationSlots + 1);
   for (int k = first; k <= last; ++k) {
     const int row = static_cast<int>(FetchDataCell(k, P.row_index_column));
-    LoadRowObservation(row);
+    LoadPanelRowObservation(row);
     double w = 1.0;
     bool usable = true;
     if (wv > 1) {
@@ -94,6 +83,15 @@ void ReadGroupRows(int g, double& ymean, double* means, double& wsum, const int*
 }
 
 }  // namespace
+
+void LoadPanelRowObservation(int row) {
+  double* X = CurrentObservation.base();
+  X[1] = 1.0;
+  const double* cells = DataRowCells(row);
+  const int nvar = DataAreaShape.VariableCount;
+  for (int j = 1; j <= nvar; ++j) X[j + 1] = cells != nullptr ? cells[j] : FetchDataCell(row, j);
+  BuildInteractionTerms();
+}
 
 void LoadPanelGroupRows(int g, double& ymean, double* means, double& wsum, double& ymean2,
                         const int* varlist, int K, int lhs, int& count) {

@@ -76,6 +76,10 @@ extern PanelPooledResultsRecord PanelPooledResults;
 // the table is empty or holds no such code.
 int FindIdInTable(double x);
 
+// Loads data row `row` into CurrentObservation as the observation loop would: X(1) = 1,
+// X(j + 1) the cell of data column j, then the constructed terms.
+void LoadPanelRowObservation(int row);
+
 // Group g (1..N), or period t when g = -t: the weighted mean of the dependent variable, the
 // weighted means of the K listed regressors into means[1..K], the sum of the scaled weights
 // of the group's complete observations and their count. A group the caches do not hold is

@@ -29,6 +29,7 @@
 #include "fsrc/estimation/predictions.h"
 #include "fsrc/estimation/prescan.h"
 #include "fsrc/estimation/restriction_spec.h"
+#include "fsrc/linear/dynamic_panel_gmm.h"
 #include "fsrc/linear/panel_groups.h"
 #include "fsrc/linear/panel_run.h"
 #include "fsrc/numerics/transforms.h"
@@ -84,6 +85,11 @@ void SetNamedScalar(const char* name, double value) {
 // The first form of the command this version cannot run on a panel; empty when none.
 std::string UnbuiltPanelForm(bool fitted_only) {
   ModelCommandSwitchesRecord& S = ModelCommandSwitches;
+  // The dynamic panel estimator (;DPD) reads its own sub-commands.
+  if (S.Word(kAlternativeEstimatorSwitch) != 0)
+    return FindUnbuiltSubcommand({"LHS", "RHS", "WTS", "PAN", "STR", "PDS", "NON",
+                                  "REO", "DPD", "STA", "ZTY", "DAT", "KEE", "RES",
+                                  "LIS", "OUT", "TIT", "MAX", "TLG", "TLF", "TLB"});
   // ;Keep is run in the fitted-values-only mode.
   std::string unbuilt =
       fitted_only
@@ -583,6 +589,10 @@ void EstimatePanelRegression() {
   run.nreg = nreg;
   PanelLayout.weight_scale = nreg / weight_sum;
   SetResultScalar(kScalarNreg, nreg);
+  if (S.Word(kAlternativeEstimatorSwitch) != 0) {
+    SetResultScalar(kScalarExitcode, 5.0);
+    return RunDynamicPanelGmm();
+  }
   // The model-form words.
   SetResultScalar(kScalarExitcode, 0.0);
   run.restriction_mode = RestrictionMode();

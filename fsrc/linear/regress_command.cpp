@@ -42,6 +42,7 @@
 #include "fsrc/linear/instrumental_variables.h"
 #include "fsrc/linear/jackknife_instrumental.h"
 #include "fsrc/linear/lad_icls.h"
+#include "fsrc/linear/latent_class_regression.h"
 #include "fsrc/linear/least_squares.h"
 #include "fsrc/linear/nested_random_effects.h"
 #include "fsrc/linear/nonnormal_regression.h"
@@ -555,6 +556,12 @@ void ExecuteRegressCommand() {
   if (CurrentModelCode != kModelLinearRegression &&
       CurrentModelCode != kModelTwoStageLeastSquares) {
     ReportCommandNotAvailable();
+    return;
+  }
+  // The latent-class switch (;Seq) hands the whole command over.
+  if (CurrentModelCode == kModelLinearRegression &&
+      ModelCommandSwitches.Word(kSequentialSwitch) != 0) {
+    FitRegressionByLikelihoodCode59();
     return;
   }
   // ;MLE with a stratum and a cluster design: the nested random-effects model, after the
