@@ -25,6 +25,7 @@
 #include "fsrc/estimation/model_switches.h"
 #include "fsrc/estimation/observation_effects.h"
 #include "fsrc/estimation/partials_setup.h"
+#include "fsrc/estimation/predictions.h"
 #include "fsrc/estimation/prescan.h"
 #include "fsrc/estimation/prescan_records.h"
 #include "fsrc/estimation/results_table.h"
@@ -1380,6 +1381,32 @@ bool PrepareSavedVariables(State& st) {
   return st.save_value > 0 && st.save_se > 0;
 }
 
+// SIMULATE;DiD over a ;Function=: every evaluation of the user's function becomes the four
+// passes over the three dummies, (post_t, post_c, pre_t) = (1,0,0), (0,1,0), (0,0,1), (0,0,0),
+// giving (F1 - F2) - (F3 - F4); the dummies are put back after each pass. (The stored model's
+// function runs the passes itself.)
+using Evaluator = void (*)(double&, const double*, int&);
+Evaluator UserFunctionEvaluator = nullptr;
+
+void EvaluateDifferenceInDifferences(double& result, const double* b, int& err) {
+  const PartialsModelSetupRecord& s = PartialsModelSetup;
+  double p[4] = {0.0, 0.0, 0.0, 0.0};
+  for (int pass = 0; pass < 4; ++pass) {
+    double kept[3];
+    for (int j = 0; j < 3; ++j) {
+      double& x = X(s.did_variables[Z(j + 1)]);
+      kept[j] = x;
+      x = j == pass ? 1.0 : 0.0;
+    }
+    BuildInteractionTerms();
+    UserFunctionEvaluator(p[pass], b, err);
+    for (int j = 0; j < 3; ++j) X(s.did_variables[Z(j + 1)]) = kept[j];
+    BuildInteractionTerms();
+    if (err != 0) return;
+  }
+  result = (p[0] - p[1]) - (p[2] - p[3]);
+}
+
 bool ReadDid(State& st) {
   if (!st.o.did) return true;
   std::string text;
@@ -1399,10 +1426,14 @@ bool ReadDid(State& st) {
     ReportErrorText(451, ";DiD = setup requires 3 dummy variables,post_t,post_c,pre_t", err);
     return false;
   }
-  if (st.m.user_function) return NotAvailable("SIMULATE;DiD with ;Function=");
   PartialsModelSetupRecord& s = PartialsModelSetup;
   s.did_mode = 3;
   for (int j = 1; j <= 3; ++j) s.did_variables[Z(j)] = vars[Z(j - 1)];
+  if (st.m.user_function && PredictionHooks.evaluate_user_function != nullptr) {
+    // Until the command ends (RunPartialEffectsCommand puts the evaluator back).
+    UserFunctionEvaluator = PredictionHooks.evaluate_user_function;
+    PredictionHooks.evaluate_user_function = &EvaluateDifferenceInDifferences;
+  }
   return true;
 }
 
@@ -1416,6 +1447,10 @@ void RunPartialEffectsCommand(const std::string& saved) {
     ~Leave() {
       PartialsModelSetup.source = 0;
       PartialsModelSetup.did_mode = 0;
+      if (UserFunctionEvaluator != nullptr) {
+        PredictionHooks.evaluate_user_function = UserFunctionEvaluator;
+        UserFunctionEvaluator = nullptr;
+      }
       St = nullptr;
     }
   } leave;

@@ -314,6 +314,14 @@ TEST_F(PartialsTest, SummarySaveListDetailsAndWeights) {
   const std::vector<double> bd = RegressHarness::Matrix("B");
   ASSERT_EQ(PartialEffectRows.value.size(), 1u) << h_.Dump();
   EXPECT_NEAR(PartialEffectRows.value[0], bd[2] - bd[3] - bd[4], 1e-9);
+  // The same over a ;Function= with the regression's estimates.
+  Run("SIMULATE;Function=c1+c2*wt+c3*vs+c4*am+c5*c8;Labels=c1,c2,c3,c4,c5;DiD=vs,am,c8$");
+  ASSERT_TRUE(h_.Errors().empty()) << h_.Dump();
+  ASSERT_EQ(PartialEffectRows.value.size(), 1u) << h_.Dump();
+  EXPECT_NEAR(PartialEffectRows.value[0], bd[2] - bd[3] - bd[4], 1e-9);
+  const std::vector<double> vd = RegressHarness::Matrix("VARB");
+  const double var = vd[12] + vd[18] + vd[24] - 2 * vd[13] - 2 * vd[14] + 2 * vd[19];
+  EXPECT_NEAR(PartialEffectRows.se[0], std::sqrt(var), 1e-7);
   Run("SIMULATE;DiD=vs,am$");
   EXPECT_TRUE(h_.Has(";DiD = setup requires 3 dummy variables,post_t,post_c,pre_t")) << h_.Dump();
   Run("REGRESS;Lhs=mpg;Rhs=one,wt,hp$");
