@@ -374,6 +374,8 @@ bool ChooseOutcomes(State& st) {
     st.outcome_loop = true;
     for (int j = 0; j <= J; ++j) st.outcomes.push_back(j);
     if (st.o.transition) return SpecError(216);
+    // The closing summary collects no rows of the outcome loop: the rows are shown instead.
+    st.o.summary = false;
   }
   s.outcome = st.outcomes.front();
   LabelModelFunction(st.outcome_loop ? -1 : s.outcome, 0, 0, st.m.title);

@@ -403,6 +403,10 @@ TEST_F(PartialsTest, MultinomialLogitOutcomesEqualR) {
   }
   EXPECT_TRUE(h_.Has("Multinomial Logit Prob[Y = 0,...,2]")) << h_.Dump();
   EXPECT_TRUE(h_.Has("APE Prob(y= 2)")) << h_.Dump();
+  // ;Summary does not hide the rows of the outcome loop; at the means they carry their labels.
+  Run("PARTIALS;Summary;Means;Effects:educ$");
+  ASSERT_EQ(PartialEffectRows.value.size(), 3u) << h_.Dump();
+  EXPECT_TRUE(h_.Has("PE P(y= 2|mns)")) << h_.Dump();
   Run("SIMULATE;Outcome=1$");
   ASSERT_EQ(PartialEffectRows.value.size(), 1u) << h_.Dump();
   EXPECT_NEAR(PartialEffectRows.value[0], ref.at("mlogit_avgprob")[1], 1e-6);
