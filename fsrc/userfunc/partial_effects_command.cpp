@@ -346,6 +346,9 @@ bool SetUpModel(const std::string& saved, Model& m) {
     WriteNoSetupBox();
     return false;
   }
+  // A user's model (LASTMODEL, the user-function estimators) keeps its estimates and labels
+  // but not its function: the command must give it.
+  if (s.type == 99) return SpecText("Stored user model: give its ;Function= with ;Labels=");
   if (!StoredModelFunctionAvailable(s.type))
     return NotAvailable(
         recio::FormatLine("('PARTIALS/SIMULATE for the stored model type',I5)", {s.type}));

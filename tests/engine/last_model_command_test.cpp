@@ -61,6 +61,11 @@ TEST_F(LastModelTest, StoresTheTypedModelInEveryCovarianceForm) {
   ASSERT_TRUE(h_.Errors().empty()) << h_.Dump();
   const std::vector<double> diagonal = {4, 0, 0, 0, 5, 0, 0, 0, 6};
   for (int i = 0; i < 9; ++i) EXPECT_EQ(s.V[static_cast<std::size_t>(i + 1)], diagonal[i]) << i;
+
+  // The typed model has no function of its own: SIMULATE must be given one.
+  Run("SIMULATE$");
+  ASSERT_EQ(h_.Errors().size(), 1u) << h_.Dump();
+  EXPECT_TRUE(h_.Has("Stored user model: give its ;Function= with ;Labels=")) << h_.Dump();
 }
 
 TEST_F(LastModelTest, RefusalsReport783AndStoreNothing) {
