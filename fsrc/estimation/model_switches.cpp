@@ -561,6 +561,11 @@ void HandleOutputGroup(int slot, Seg& s, int& code, int& err) {
     return;
   }
   if (slot == 10 && In(m, {kModelPartialEffects, kModelDecomposition})) {
+    const int t = PartialsModelSetup.type;
+    if (C(s.start + 8) == '*' && (t == 6 || t == 401 || (t >= 40 && t <= 45))) {
+      S().Word(kOutcomeWord) = -2;  // every outcome of a multiple-outcome model
+      return;
+    }
     double x = 0.0;
     int n = 0;
     if (!ReadNumber(s.start + 8, x, n) || x < 0.0) {

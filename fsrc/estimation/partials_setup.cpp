@@ -13,6 +13,7 @@
 #include "fsrc/core/errors.h"
 #include "fsrc/core/text_utils.h"
 #include "fsrc/core/workspace.h"
+#include "fsrc/estimation/model_switches.h"
 #include "fsrc/numerics/chisq_f_t.h"
 #include "fsrc/numerics/gauss_jordan.h"
 #include "platform/recio/format.h"
@@ -262,6 +263,11 @@ void SaveModelSetupForPartials(const double* b, const double* V, const int* list
   s.K = s.K1 = s.K2 = s.code_word = 0;
   s.theta1 = s.theta2 = 0.0;
   s.extra_set.fill(0.0);
+  s.exposure = 0;
+  if (type == 2 || Between(type, 21, 26) || type == 221 || type == 222) {
+    const int exposure = ModelCommandSwitches.Word(kExposureVariable);
+    if (exposure > 1) s.exposure = exposure;
+  }
   const Layout layout = SetCounts(s, b, list, m1, m2, type);
   const int K = std::clamp(s.K, 0, kPartialsCoefficientLimit);
 

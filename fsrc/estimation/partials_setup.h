@@ -59,8 +59,11 @@ struct PartialsModelSetupRecord {
   double theta1 = 0.0;
   double theta2 = 0.0;
   Table<double, 3> extra_set{};  // types 25, 26, 221, 222; type 277 a pair
-  std::vector<double> b;         // 1-based
-  std::vector<double> V;         // 1-based K x K by rows
+  // The exposure variable of a count model (types 2, 21..26, 221, 222), 0 when there is none:
+  // its logarithm enters the index.
+  int exposure = 0;
+  std::vector<double> b;  // 1-based
+  std::vector<double> V;  // 1-based K x K by rows
   int code_count = 0;
   Table<int, kPartialsCodeLimit> codes{};  // the variable list, non-negative, lags removed
   // The two variable lists of the inefficiency part of a frontier model (count, then codes),
@@ -90,6 +93,9 @@ struct PartialsModelSetupRecord {
   // four passes over the three dummies (post-treated, post-controls, pre-treated).
   int did_mode = 0;
   Table<int, 3> did_variables{};
+  // The outcome whose probability the stored function gives for the multinomial logit (6),
+  // 0 to J; set by PARTIALS and SIMULATE for each outcome they analyse.
+  int outcome = 0;
   // The stored parameter labels (LASTMODEL and the user-function estimators, type 99), 1-based.
   std::vector<EngineName> labels;
 };

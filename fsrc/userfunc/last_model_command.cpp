@@ -85,9 +85,27 @@ struct UserModel {
   std::string title = "User Specified Model";
   bool has_logl = false;
   double logl = 0.0;
-  int table = 0;  // the start of ;TABLE=
-  int stat = 0;   // the value of ;STAT:
+  int table = 0;       // the start of ;TABLE=
+  int stat = 0;        // the value of ;STAT:
+  int imputation = 0;  // DISPLAY;Imputation=name: the label's index in the EXECUTE list
+  int test_start = 0;  // DISPLAY;TEst=restrictions: the text after "=" and its end
+  int test_end = 0;
 };
+
+// The index of name among the imputation labels of the running EXECUTE, 0 when absent.
+int ImputationLabelIndex(std::string_view name) {
+  std::size_t a = 0, b = name.size();
+  while (a < b && name[a] == ' ') ++a;
+  while (b > a && name[b - 1] == ' ') --b;
+  name = name.substr(a, b - a);
+  if (name.empty() || name.size() > 8) return 0;
+  const EngineName wanted = EngineName(name).upper();
+  for (int i = 1; i <= kImputationLabels; ++i) {
+    const EngineName& label = ImputationRunState.labels[At(i)];
+    if (!label.blank() && label.upper() == wanted) return i;
+  }
+  return 0;
+}
 
 // Reads the items. false after a refusal.
 bool ReadItems(int mode, UserModel& m) {
@@ -103,7 +121,9 @@ bool ReadItems(int mode, UserModel& m) {
     if (Starts(t, "IMP")) {
       if (mode == 0) return Refuse(";Imputation is not useable with LAST MODEL");
       if (!IsImputationRunOn()) return Refuse(";Imputation is only useable inside a procedure.");
-      return Refuse("Name in ;IMPUTATION=name is not in list w/ EXEC");
+      m.imputation = ImputationLabelIndex(it.Value());
+      if (m.imputation == 0) return Refuse("Name in ;IMPUTATION=name is not in list w/ EXEC");
+      continue;
     }
     if (Starts(t, "TABLE")) {
       m.table = it.start;
@@ -134,7 +154,8 @@ bool ReadItems(int mode, UserModel& m) {
         m.has_parameters = true;
       }
     } else if (Starts(t, "TE")) {
-      continue;  // ;TEst: the posted table's tests are not part of this command yet
+      m.test_start = it.value;
+      m.test_end = it.end;
     } else if (Starts(t, "TI")) {
       m.title = std::string(it.Value().substr(0, kTitleLength));
     } else if (Starts(t, "LO")) {
@@ -216,7 +237,25 @@ void Display(const UserModel& m) {
     VariableNameTable[At(i)] = m.labels[Z(i)];
   }
   CovarianceFormWord = 0;
-  AccumulateReplicationEstimates(K, b.data(), V.data(), codes.data(), aux.data(), work.data(), 1);
+  {
+    // With ;Imputation=name the posting collects this pass's estimates under that label and
+    // shows their combination at the last pass; the label holds for this posting only, so a
+    // model later in the procedure does not join the sums.
+    ImputationRunStateRecord& run = ImputationRunState;
+    const RestoreOnExit label(run.label_index, m.imputation > 0 ? m.imputation : run.label_index);
+    const RestoreOnExit data_set(run.current_data_set,
+                                 m.imputation > 0 ? m.imputation : run.current_data_set);
+    // ;TEst=restrictions: the posted table tests them on the labels (a pending test of the
+    // last model command does not reach this table).
+    ModelCommandSwitchesRecord& sw = ModelCommandSwitches;
+    const RestoreOnExit kind(sw.Word(kRestrictionKind), m.test_start > 0 ? 2 : 0);
+    const RestoreOnExit start(sw.Word(kRestrictionPosition), m.test_start);
+    const RestoreOnExit end(sw.Word(kRestrictionEnd), m.test_end);
+    // The test names the labels, which stand in the first K variable slots meanwhile.
+    const RestoreOnExit names(DataAreaShape.VariableCount,
+                              std::max(DataAreaShape.VariableCount, K - 1));
+    AccumulateReplicationEstimates(K, b.data(), V.data(), codes.data(), aux.data(), work.data(), 1);
+  }
   for (int i = 1; i <= K; ++i) VariableNameTable[At(i)] = saved[Z(i)];
   if (m.table == 0) return;
   // ;TABLE=name keeps the model as "UsrModel" with Log-L and up to three STAT: pairs.

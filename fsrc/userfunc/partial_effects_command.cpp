@@ -25,6 +25,7 @@
 #include "fsrc/estimation/model_switches.h"
 #include "fsrc/estimation/observation_effects.h"
 #include "fsrc/estimation/partials_setup.h"
+#include "fsrc/estimation/predictions.h"
 #include "fsrc/estimation/prescan.h"
 #include "fsrc/estimation/prescan_records.h"
 #include "fsrc/estimation/results_table.h"
@@ -192,6 +193,7 @@ struct Options {
   double z = 1.959963984540054;
   int percent = 95;
   int weight = 1;
+  int outcome_word = -1;  // ;Outcome=: -1 not given, -2 "*", else the outcome
 };
 
 // One observation's scenario: W, Z and a subsample value.
@@ -230,6 +232,10 @@ struct State {
   int used = 0;  // observations with a positive weight
   std::vector<SummaryRow> summary;
   int save_value = 0, save_se = 0;  // variables receiving the per-observation results
+  // The outcomes analysed for a multinomial logit (0..J, one row each when looping), else
+  // the single entry -1.
+  std::vector<int> outcomes{-1};
+  bool outcome_loop = false;
 };
 
 State* St = nullptr;
@@ -340,6 +346,9 @@ bool SetUpModel(const std::string& saved, Model& m) {
     WriteNoSetupBox();
     return false;
   }
+  // A user's model (LASTMODEL, the user-function estimators) keeps its estimates and labels
+  // but not its function: the command must give it.
+  if (s.type == 99) return SpecText("Stored user model: give its ;Function= with ;Labels=");
   if (!StoredModelFunctionAvailable(s.type))
     return NotAvailable(
         recio::FormatLine("('PARTIALS/SIMULATE for the stored model type',I5)", {s.type}));
@@ -348,6 +357,33 @@ bool SetUpModel(const std::string& saved, Model& m) {
   m.title = Trimmed(m.title);
   m.title.resize(40, ' ');
   PartialsModelSetup.source = -2;
+  return true;
+}
+
+// The outcomes of a stored multinomial logit: ;Outcome=j analyses outcome j's probability,
+// ;Outcome=* (or no ;Outcome=) every outcome 0..J in turn. false when the command ends.
+bool ChooseOutcomes(State& st) {
+  PartialsModelSetupRecord& s = PartialsModelSetup;
+  if (st.m.user_function || s.type != 6) return true;
+  const int J = s.K2;
+  const int word = st.o.outcome_word;
+  if (word > J)
+    return SpecText(
+        recio::FormatLine("(';Outcome=',I3,' is above the last outcome,',I3)", {word, J}));
+  st.outcomes.clear();
+  if (word >= 0) {
+    st.outcomes.push_back(word);
+  } else {
+    st.outcome_loop = true;
+    for (int j = 0; j <= J; ++j) st.outcomes.push_back(j);
+    if (st.o.transition) return SpecError(216);
+    // The closing summary collects no rows of the outcome loop: the rows are shown instead.
+    st.o.summary = false;
+  }
+  s.outcome = st.outcomes.front();
+  LabelModelFunction(st.outcome_loop ? -1 : s.outcome, 0, 0, st.m.title);
+  st.m.title = Trimmed(st.m.title);
+  st.m.title.resize(40, ' ');
   return true;
 }
 
@@ -424,7 +460,7 @@ bool ReadOptions(Options& o) {
     o.adjust = 0;
     o.quantiles = false;
   }
-  if (outcome_all) return NotAvailable("PARTIALS;Outcome=*");
+  o.outcome_word = ModelCommandSwitches.Word(kOutcomeWord);
   if (Option("ATE") || Option("ATT")) return NotAvailable("PARTIALS;ATET and ;ATE");
   if (Option("CRO")) return NotAvailable("PARTIALS;Crosstab");
   return true;
@@ -1089,12 +1125,22 @@ bool RunSpecification(const Spec& spec) {
       }
     }
     Result r;
-    if (!ComputeRow(spec, sc, false, id == 0, r)) return false;
-    const std::string_view label = o.simulate ? (o.means ? "Func. at means" : "Avrg. Function")
-                                              : (o.means ? "PE.Func(means)" : "APE. Function ");
-    if (!o.summary) WriteRow(label, r);
-    if (o.quantiles && !o.kr && !o.summary) WriteQuantiles(r);
-    if (nd == 1 && !o.simulate && o.summary) {
+    for (std::size_t k = 0; k < St->outcomes.size(); ++k) {
+      const int outcome = St->outcomes[k];
+      if (outcome >= 0) PartialsModelSetup.outcome = outcome;
+      if (!ComputeRow(spec, sc, false, id == 0 && k == 0, r)) return false;
+      std::string label = o.simulate ? (o.means ? "Func. at means" : "Avrg. Function")
+                                     : (o.means ? "PE.Func(means)" : "APE. Function ");
+      if (St->outcome_loop)
+        label = recio::FormatLine(
+            o.simulate ? (o.means ? "('Pr(y=',I2,'|means)')" : "('Avg.Prob(y=',I2,')')")
+                       : (o.means ? "('PE P(y=',I2,'|mns)')" : "('APE Prob(y=',I2,')')"),
+            {outcome});
+      if (!o.summary) WriteRow(label, r);
+      if (o.quantiles && !o.kr && !o.summary) WriteQuantiles(r);
+    }
+    if (St->outcome_loop) PartialsModelSetup.outcome = St->outcomes.front();
+    if (nd == 1 && !o.simulate && o.summary && !St->outcome_loop) {
       if (static_cast<int>(St->summary.size()) >= kSummaryRowLimit)
         return SpecText("Summary holds at most 100 specifications");
       St->summary.push_back(
@@ -1340,6 +1386,32 @@ bool PrepareSavedVariables(State& st) {
   return st.save_value > 0 && st.save_se > 0;
 }
 
+// SIMULATE;DiD over a ;Function=: every evaluation of the user's function becomes the four
+// passes over the three dummies, (post_t, post_c, pre_t) = (1,0,0), (0,1,0), (0,0,1), (0,0,0),
+// giving (F1 - F2) - (F3 - F4); the dummies are put back after each pass. (The stored model's
+// function runs the passes itself.)
+using Evaluator = void (*)(double&, const double*, int&);
+Evaluator UserFunctionEvaluator = nullptr;
+
+void EvaluateDifferenceInDifferences(double& result, const double* b, int& err) {
+  const PartialsModelSetupRecord& s = PartialsModelSetup;
+  double p[4] = {0.0, 0.0, 0.0, 0.0};
+  for (int pass = 0; pass < 4; ++pass) {
+    double kept[3];
+    for (int j = 0; j < 3; ++j) {
+      double& x = X(s.did_variables[Z(j + 1)]);
+      kept[j] = x;
+      x = j == pass ? 1.0 : 0.0;
+    }
+    BuildInteractionTerms();
+    UserFunctionEvaluator(p[pass], b, err);
+    for (int j = 0; j < 3; ++j) X(s.did_variables[Z(j + 1)]) = kept[j];
+    BuildInteractionTerms();
+    if (err != 0) return;
+  }
+  result = (p[0] - p[1]) - (p[2] - p[3]);
+}
+
 bool ReadDid(State& st) {
   if (!st.o.did) return true;
   std::string text;
@@ -1359,10 +1431,14 @@ bool ReadDid(State& st) {
     ReportErrorText(451, ";DiD = setup requires 3 dummy variables,post_t,post_c,pre_t", err);
     return false;
   }
-  if (st.m.user_function) return NotAvailable("SIMULATE;DiD with ;Function=");
   PartialsModelSetupRecord& s = PartialsModelSetup;
   s.did_mode = 3;
   for (int j = 1; j <= 3; ++j) s.did_variables[Z(j)] = vars[Z(j - 1)];
+  if (st.m.user_function && PredictionHooks.evaluate_user_function != nullptr) {
+    // Until the command ends (RunPartialEffectsCommand puts the evaluator back).
+    UserFunctionEvaluator = PredictionHooks.evaluate_user_function;
+    PredictionHooks.evaluate_user_function = &EvaluateDifferenceInDifferences;
+  }
   return true;
 }
 
@@ -1376,6 +1452,10 @@ void RunPartialEffectsCommand(const std::string& saved) {
     ~Leave() {
       PartialsModelSetup.source = 0;
       PartialsModelSetup.did_mode = 0;
+      if (UserFunctionEvaluator != nullptr) {
+        PredictionHooks.evaluate_user_function = UserFunctionEvaluator;
+        UserFunctionEvaluator = nullptr;
+      }
       St = nullptr;
     }
   } leave;
@@ -1384,6 +1464,7 @@ void RunPartialEffectsCommand(const std::string& saved) {
   PartialEffectRows = PartialEffectRowsRecord{};
   if (!ReadOptions(st.o)) return;
   if (!SetUpModel(saved, st.m)) return;
+  if (!ChooseOutcomes(st)) return;
   CommandBuffer.Assign(saved);
   if (st.o.kr) {
     // Krinsky-Robb needs the Cholesky factor of the covariance; without it the delta method.
@@ -1427,6 +1508,10 @@ void RunPartialEffectsCommand(const std::string& saved) {
       from = slash + 1;
     }
   }
+  if (st.outcome_loop)
+    for (const Spec& spec : specs)
+      if (!spec.w_values.empty() || spec.z > 1)
+        return void(NotAvailable("PARTIALS over every outcome with a W or Z scenario"));
   if (!specs.empty() && specs.front().transition.empty() && !PrepareSavedVariables(st)) return;
   for (std::size_t i = 0; i < specs.size(); ++i) {
     if (i > 0) {

@@ -77,6 +77,33 @@ bool Duration(double& t) {
   return t > 0.0;
 }
 
+bool CountType(int type) {
+  return type == 2 || (type >= 21 && type <= 26) || type == 221 || type == 222;
+}
+
+// The regime probability F(zg) of the two-part count models: for the hurdle (22) the chance
+// of crossing the hurdle by the stored link (0 logistic, 1 normal, 2 complementary log-log),
+// for zero inflation (23) the chance of the always-zero regime (normal when the count
+// estimator stored link word 2, logistic otherwise).
+int RegimeProbability(int type, int link, double zg, double& F) {
+  if (type == 23) {
+    F = link == 2 ? NormalCdf(zg) : Logistic(zg);
+    return 0;
+  }
+  switch (link) {
+    case 1:
+      F = NormalCdf(zg);
+      return 0;
+    case 2:
+      if (zg > 15.0) return kOutOfRange;
+      F = -std::expm1(-std::exp(zg));
+      return 0;
+    default:
+      F = Logistic(zg);
+      return 0;
+  }
+}
+
 // One pass of the function at the observation as it stands.
 int Value(const double* b, double& result) {
   const PartialsModelSetupRecord& s = S();
@@ -85,6 +112,13 @@ int Value(const double* b, double& result) {
   const int K1 = s.K1;
   double xb = 0.0;
   if (!Index(b, 1, 1, K1, xb)) return kMissing;
+  // The exposure of a count model: its logarithm enters the index.
+  if (CountType(type) && s.exposure > 1) {
+    if (!ValidSlot(s.exposure)) return kMissing;
+    const double e = X(s.exposure);
+    if (IsMissingValue(e) || !(e > 0.0)) return kMissing;
+    xb += std::log(e);
+  }
   auto bounded = [](double z, double bound = kIndexBound) { return std::fabs(z) <= bound; };
   double v = 0.0;
   switch (type) {
@@ -152,6 +186,59 @@ int Value(const double* b, double& result) {
       }
       if (!(1.0 - p0 > 0.0)) return kOutOfRange;
       v = lambda / (1.0 - p0);
+      break;
+    }
+    case 6: {
+      // The multinomial logit: outcome j's probability e^(x'b_j) / (1 + sum_k e^(x'b_k)),
+      // b_k the k-th block of K1 coefficients over the same regressors, outcome 0 the base.
+      const int J = s.K2;
+      const int j = s.outcome;
+      if (J < 1 || j < 0 || j > J) return kOutOfRange;
+      // sum_k e^(u_k - top) kept as the largest index top grows (outcome 0's index is 0).
+      double top = 0.0, sum = 1.0, index_j = 0.0;
+      for (int k = 1; k <= J; ++k) {
+        double uk = 0.0;
+        if (!Index(b, (k - 1) * K1 + 1, 1, K1, uk)) return kMissing;
+        if (!bounded(uk)) return kOutOfRange;
+        if (k == j) index_j = uk;
+        if (uk > top) {
+          sum = sum * std::exp(top - uk) + 1.0;
+          top = uk;
+        } else {
+          sum += std::exp(uk - top);
+        }
+      }
+      v = std::exp(index_j - top) / sum;
+      break;
+    }
+    case 22:
+    case 23: {
+      // Two-part counts: the count index xb over the first K1 regressors, the regime index
+      // zg over the M regressors after it (after the dispersion parameter of a zero-inflated
+      // negative binomial); the hurdle's mean F lambda / (1 - P0), the zero-inflated mean
+      // (1 - F) lambda.
+      if (!bounded(xb)) return kOutOfRange;
+      const int dispersion = type == 23 && s.second_counts[1] == 1 ? 1 : 0;
+      const int first = K1 + dispersion + 1;
+      double zg = 0.0;
+      if (!Index(b, first, first, s.K2, zg)) return kMissing;
+      if (!bounded(zg)) return kOutOfRange;
+      double F = 0.0;
+      if (const int e = RegimeProbability(type, s.second_counts[2], zg, F); e != 0) return e;
+      const double lambda = std::exp(xb);
+      if (type == 23) {
+        v = (1.0 - F) * lambda;
+        break;
+      }
+      double p0 = std::exp(-lambda);
+      if (s.second_counts[1] == 1) {
+        const double alpha = b[K];
+        if (!(alpha > 0.0)) return kOutOfRange;
+        p0 = std::pow(1.0 + alpha * lambda, -1.0 / alpha);
+      }
+      const double positive = std::min(1.0 - p0, 0.999999);
+      if (!(positive > 0.0)) return kOutOfRange;
+      v = F * lambda / positive;
       break;
     }
     case 31:
@@ -304,9 +391,9 @@ int Value(const double* b, double& result) {
 }  // namespace
 
 bool StoredModelFunctionAvailable(int type) {
-  constexpr int kTypes[] = {1,   2,   3,   5,   9,   10,  15,  16,  17,  18,  21,  31,
-                            32,  33,  34,  51,  101, 181, 182, 183, 184, 185, 186, 187,
-                            189, 190, 191, 192, 211, 271, 272, 273, 274, 275, 278, 2121};
+  constexpr int kTypes[] = {1,   2,   3,   5,   6,   9,   10,  15,  16,  17,  18,  21,  22,
+                            23,  31,  32,  33,  34,  51,  101, 181, 182, 183, 184, 185, 186,
+                            187, 189, 190, 191, 192, 211, 271, 272, 273, 274, 275, 278, 2121};
   return std::find(std::begin(kTypes), std::end(kTypes), type) != std::end(kTypes);
 }
 

@@ -74,6 +74,7 @@ void Pack() {
   put(8, s.code_word);
   put(9, s.code_count);
   for (int j = 1; j <= 3; ++j) put(9 + j, s.block_counts[Z(j)]);
+  put(13, s.exposure);
   put(153, s.theta1);
   put(154, s.theta2);
   for (int j = 1; j <= 3; ++j) put(154 + j, s.extra_set[Z(j)]);
@@ -142,6 +143,7 @@ void Restore() {
   r.code_word = get(8);
   r.code_count = get(9);
   for (int j = 1; j <= 3; ++j) r.block_counts[Z(j)] = get(9 + j);
+  r.exposure = get(13);
   r.theta1 = m[153];
   r.theta2 = m[154];
   for (int j = 1; j <= 3; ++j) r.extra_set[Z(j)] = m[Z(154 + j)];

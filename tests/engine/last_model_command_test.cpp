@@ -4,12 +4,16 @@
 // (tests/oracle/userfunc/make_partials_r_oracle.R) and keeps "UsrModel" under ;TABLE=.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <string>
 #include <vector>
 
+#include "fsrc/core/records/imputation_state.h"
 #include "fsrc/core/records/model_results_store.h"
 #include "fsrc/estimation/partials_setup.h"
+#include "fsrc/numerics/random.h"
 #include "tests/engine/regress_harness.h"
 
 namespace tbk {
@@ -57,6 +61,11 @@ TEST_F(LastModelTest, StoresTheTypedModelInEveryCovarianceForm) {
   ASSERT_TRUE(h_.Errors().empty()) << h_.Dump();
   const std::vector<double> diagonal = {4, 0, 0, 0, 5, 0, 0, 0, 6};
   for (int i = 0; i < 9; ++i) EXPECT_EQ(s.V[static_cast<std::size_t>(i + 1)], diagonal[i]) << i;
+
+  // The typed model has no function of its own: SIMULATE must be given one.
+  Run("SIMULATE$");
+  ASSERT_EQ(h_.Errors().size(), 1u) << h_.Dump();
+  EXPECT_TRUE(h_.Has("Stored user model: give its ;Function= with ;Labels=")) << h_.Dump();
 }
 
 TEST_F(LastModelTest, RefusalsReport783AndStoreNothing) {
@@ -106,6 +115,60 @@ TEST_F(LastModelTest, DisplayPostsZAndPValuesAndKeepsUsrModel) {
   EXPECT_FLOAT_EQ(m.estimate[2], -1.2f);
   // DISPLAY stores no set-up for PARTIALS.
   EXPECT_NE(PartialsModelSetup.type, 99);
+
+  // ;TEst= tests restrictions on the labels: the Wald statistic of a + b = 0 as R computes it.
+  Run("DISPLAY;Parameters=0.5,-1.2;Labels=a,b;Covariance=0.04,0.01,0.09;TEst=a+b=0$");
+  ASSERT_TRUE(h_.Errors().empty()) << h_.Dump();
+  const auto& w = ref.at("display_wald");
+  char wide[80], narrow[80];
+  std::snprintf(wide, sizeof wide, "=%15.3f  Prob C2 > C2* =%9.5f", w[0], w[1]);
+  std::snprintf(narrow, sizeof narrow, "Chi-squared = %7.2f, P value = %6.4f", w[0], w[1]);
+  EXPECT_TRUE(h_.Has(wide) || h_.Has(narrow)) << wide << "\n" << h_.Dump();
+}
+
+// DISPLAY;Imputation=name inside EXECUTE;Impute combines the typed estimates of the passes as
+// a model's own ;Imputation does: the mean of x and its variance typed pass by pass give the
+// combined estimate and standard error of the regression of x on a constant. A name outside
+// the EXECUTE list, and ;Imputation outside a procedure, are refused.
+TEST_F(LastModelTest, DisplayImputationCombinesThePasses) {
+  std::vector<double> z(40), x(40);
+  for (int i = 0; i < 40; ++i) {
+    const std::size_t k = static_cast<std::size_t>(i);
+    z[k] = i + 1;
+    x[k] = 2.0 + 0.5 * (i + 1) + std::sin(i * 1.7) * 2.0;
+    if (i % 4 == 3) x[k] = -999.0;
+  }
+  testing::LoadColumns({"z", "x"}, {z, x});
+  Run("IMPUTE;Lhs=x;Rhs=one,z;Type=M$");
+  ASSERT_TRUE(h_.Errors().empty()) << h_.Dump();
+  SetRandomSeed(7);
+  Run("PROC\nREGRESS;Lhs=x;Rhs=one;Imputation$\nENDPROC\nEXECUTE;Impute;N=3$");
+  ASSERT_TRUE(h_.Errors().empty()) << h_.Dump();
+  const double want = RegressHarness::Matrix("B").at(0);
+  const double want_se = std::sqrt(RegressHarness::Matrix("VARB").at(0));
+  SetRandomSeed(7);
+  Run("PROC\nCALC;mx=xbr(x);vx=var(x)/40$\n"
+      "DISPLAY;Parameters=mx;Covariance=vx;Labels=mx;Imputation=model_01$\nENDPROC\n"
+      "EXECUTE;Impute;N=3$");
+  ASSERT_TRUE(h_.Errors().empty()) << h_.Dump();
+  // The last table of the run shows the combination.
+  double got = 0.0, got_se = 0.0;
+  for (const std::string& line : h_.Lines())
+    if (line.rfind("      MX|", 0) == 0) {
+      char* end = nullptr;
+      got = std::strtod(line.c_str() + 9, &end);
+      while (*end == '*') ++end;
+      got_se = std::strtod(end, nullptr);
+    }
+  EXPECT_NEAR(got, want, 1e-4) << h_.Dump();  // printed to six figures
+  EXPECT_NEAR(got_se, want_se, 5e-6) << h_.Dump();
+  EXPECT_EQ(ImputationRunState.label_index, 0);
+
+  Run("PROC\nDISPLAY;Parameters=1;Covariance=1;Imputation=other$\nENDPROC\n"
+      "EXECUTE;Impute;N=2$");
+  EXPECT_TRUE(h_.Has("Name in ;IMPUTATION=name is not in list w/ EXEC")) << h_.Dump();
+  Run("DISPLAY;Parameters=1;Covariance=1;Imputation=model_01$");
+  EXPECT_TRUE(h_.Has(";Imputation is only useable inside a procedure.")) << h_.Dump();
 }
 
 }  // namespace

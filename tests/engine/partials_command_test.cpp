@@ -176,6 +176,8 @@ TEST_F(PartialsTest, SpecificationErrorsReport785WithTheirTexts) {
       {"PARTIALS;Effects:wt;Means;Save$", "SAVE cannot be used with ;Means."},
       {"PARTIALS;Effects:wt;Set:hp*=1.1$", "Dscrt chg scenarios are only for SIMULATE"},
       {"PARTIALS;Effects:wt@hp$", "in @D=values, unreadable or > 10 values"},
+      {"PARTIALS;Effects:wt@cyl=1,2,3,4,5,6,7,8,9,10,11$",
+       "in @D=values, unreadable or > 10 values"},
       {"PARTIALS;Effects:wt@am=0,2.5$", "in @D=values or @D, not a set of integers"},
       {"PARTIALS;Effects:wt&hp=300(50)50$", "& variable Z = L(D)U. Bad list found."},
       {"PARTIALS;Effects:wt&hp=50(0)300$", "Nonpositive increment D in L(D)U"},
@@ -312,6 +314,14 @@ TEST_F(PartialsTest, SummarySaveListDetailsAndWeights) {
   const std::vector<double> bd = RegressHarness::Matrix("B");
   ASSERT_EQ(PartialEffectRows.value.size(), 1u) << h_.Dump();
   EXPECT_NEAR(PartialEffectRows.value[0], bd[2] - bd[3] - bd[4], 1e-9);
+  // The same over a ;Function= with the regression's estimates.
+  Run("SIMULATE;Function=c1+c2*wt+c3*vs+c4*am+c5*c8;Labels=c1,c2,c3,c4,c5;DiD=vs,am,c8$");
+  ASSERT_TRUE(h_.Errors().empty()) << h_.Dump();
+  ASSERT_EQ(PartialEffectRows.value.size(), 1u) << h_.Dump();
+  EXPECT_NEAR(PartialEffectRows.value[0], bd[2] - bd[3] - bd[4], 1e-9);
+  const std::vector<double> vd = RegressHarness::Matrix("VARB");
+  const double var = vd[12] + vd[18] + vd[24] - 2 * vd[13] - 2 * vd[14] + 2 * vd[19];
+  EXPECT_NEAR(PartialEffectRows.se[0], std::sqrt(var), 1e-7);
   Run("SIMULATE;DiD=vs,am$");
   EXPECT_TRUE(h_.Has(";DiD = setup requires 3 dummy variables,post_t,post_c,pre_t")) << h_.Dump();
   Run("REGRESS;Lhs=mpg;Rhs=one,wt,hp$");
@@ -323,6 +333,95 @@ TEST_F(PartialsTest, SummarySaveListDetailsAndWeights) {
   const double weighted = PartialEffectRows.value[0];
   Run("CALC;FOR[am=1];mm=xbr(fit)$");
   EXPECT_NEAR(weighted, RegressHarness::Scalar("MM"), 1e-9) << h_.Dump();
+}
+
+}  // namespace
+}  // namespace tbk
+
+namespace tbk {
+namespace {
+
+// After a count model SIMULATE's average function is the mean of the fitted values the
+// estimator keeps: the Poisson mean with an exposure variable, the zero-inflated and hurdle
+// means of each link and count kind.
+TEST_F(PartialsTest, CountModelsSimulateTheirKeptFittedMeans) {
+  Run("IMPORT;FILE=" + RegressHarness::Fixture("count/biochem.csv") + "$");
+  ASSERT_TRUE(h_.Errors().empty()) << h_.Dump();
+  Run("CREATE;ex=0.5+phd/4$");
+  const std::string bio = "Lhs=art;Rhs=one,fem,mar,kid5,phd,ment";
+  const std::string commands[] = {
+      "POISSON;" + bio + ";Exposure=ex",
+      "POISSON;" + bio + ";ZIP;Rh2=one,ment",
+      "NEGBIN;" + bio + ";ZIP=Normal;Rh2=one,ment",
+      "POISSON;" + bio + ";Hurdle;Rh2=one,fem,kid5",
+      "NEGBIN;" + bio + ";Hurdle;Rh2=one,fem,kid5;Normal",
+  };
+  for (const std::string& command : commands) {
+    SCOPED_TRACE(command);
+    Run(command + ";Keep=fit$");
+    ASSERT_TRUE(h_.Errors().empty()) << h_.Dump();
+    Run("SIMULATE$");
+    ASSERT_TRUE(h_.Errors().empty()) << h_.Dump();
+    ASSERT_EQ(PartialEffectRows.value.size(), 1u) << h_.Dump();
+    Run("CALC;mfit=xbr(fit)$");
+    EXPECT_NEAR(PartialEffectRows.value[0], RegressHarness::Scalar("MFIT"), 1e-8) << h_.Dump();
+  }
+}
+
+}  // namespace
+}  // namespace tbk
+
+namespace tbk {
+namespace {
+
+// After the multinomial logit of BankWages: every outcome's average probability (SIMULATE),
+// the average derivative in education and the first difference in minority, with their
+// delta-method standard errors, equal R's (make_partials_mlogit_oracle.R); ;Outcome=j keeps
+// one outcome; an outcome above the last and a scenario grid over every outcome are refused.
+TEST_F(PartialsTest, MultinomialLogitOutcomesEqualR) {
+  const auto bank = testing::ReadReference("tests/oracle/choice/mlogit_reference.txt");
+  const auto ref = testing::ReadReference("tests/oracle/userfunc/partials_mlogit_reference.txt");
+  ASSERT_FALSE(ref.empty());
+  testing::LoadColumns({"JOB", "EDUC", "MINORITY"},
+                       {bank.at("bank.job"), bank.at("bank.educ"), bank.at("bank.minority")});
+  Run("LOGIT;Lhs=job;Rhs=one,educ,minority$");
+  ASSERT_TRUE(h_.Errors().empty()) << h_.Dump();
+  const std::pair<std::string, std::string> passes[] = {
+      {"SIMULATE$", "mlogit_avgprob"},
+      {"PARTIALS;Effects:educ$", "mlogit_ape_educ"},
+      {"PARTIALS;Outcome=*;Effects:minority$", "mlogit_ape_minority"},
+  };
+  for (const auto& [command, key] : passes) {
+    SCOPED_TRACE(command);
+    Run(command);
+    ASSERT_TRUE(h_.Errors().empty()) << h_.Dump();
+    ASSERT_EQ(PartialEffectRows.value.size(), 3u) << h_.Dump();
+    for (std::size_t j = 0; j < 3; ++j) {
+      EXPECT_NEAR(PartialEffectRows.value[j], ref.at(key)[j], 1e-6) << j;
+      EXPECT_NEAR(PartialEffectRows.se[j], ref.at(key + "_se")[j], 2e-6) << j;
+    }
+  }
+  EXPECT_TRUE(h_.Has("Multinomial Logit Prob[Y = 0,...,2]")) << h_.Dump();
+  EXPECT_TRUE(h_.Has("APE Prob(y= 2)")) << h_.Dump();
+  // ;Summary does not hide the rows of the outcome loop; at the means they carry their labels.
+  Run("PARTIALS;Summary;Means;Effects:educ$");
+  ASSERT_EQ(PartialEffectRows.value.size(), 3u) << h_.Dump();
+  EXPECT_TRUE(h_.Has("PE P(y= 2|mns)")) << h_.Dump();
+  Run("SIMULATE;Outcome=1$");
+  ASSERT_EQ(PartialEffectRows.value.size(), 1u) << h_.Dump();
+  EXPECT_NEAR(PartialEffectRows.value[0], ref.at("mlogit_avgprob")[1], 1e-6);
+  EXPECT_TRUE(h_.Has("Multinomial Logit Probability Y =  1")) << h_.Dump();
+
+  const std::pair<std::string, std::string> refusals[] = {
+      {"PARTIALS;Outcome=3;Effects:educ$", "785"},
+      {"PARTIALS;Effects:minority&educ=8(2)12$", "890"},
+  };
+  for (const auto& [command, code] : refusals) {
+    SCOPED_TRACE(command);
+    Run(command);
+    ASSERT_EQ(h_.Errors().size(), 1u) << h_.Dump();
+    EXPECT_NE(h_.Errors()[0].find(code), std::string::npos) << h_.Dump();
+  }
 }
 
 }  // namespace

@@ -126,6 +126,41 @@ TEST_F(StoredModelFunctionTest, TypesEqualR) {
   EXPECT_FALSE(StoredModelFunctionAvailable(24));
 }
 
+// The two-part count means (hurdle and zero inflation, each link, Poisson and negative
+// binomial counts) and the exposure of a count model; an exposure of 0 fails with 999.
+TEST_F(StoredModelFunctionTest, TwoPartCountsAndExposureEqualR) {
+  struct Case {
+    const char* key;
+    int type, K, kind, link;  // kind: the count kind (22) or dispersion flag (23)
+    std::vector<double> b;
+  };
+  const std::vector<Case> cases = {
+      {"fn_22_logit_poisson", 22, 5, 0, 0, {0.3, 0.8, 0.25, 0.5, -0.4}},
+      {"fn_22_probit_negbin", 22, 6, 1, 1, {0.3, 0.8, 0.25, 0.5, -0.4, 0.6}},
+      {"fn_22_cloglog_poisson", 22, 5, 0, 2, {0.3, 0.8, 0.25, 0.5, -0.4}},
+      {"fn_23_logit_poisson", 23, 5, 0, 1, {0.3, 0.8, 0.25, 0.5, -0.4}},
+      {"fn_23_normal_negbin", 23, 6, 1, 2, {0.3, 0.8, 0.25, 0.6, 0.5, -0.4}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.key);
+    PartialsModelSetupRecord& s = Setup(c.type, c.K);
+    s.K2 = 2;
+    s.second_counts[1] = c.kind;
+    s.second_counts[2] = c.link;
+    ASSERT_TRUE(StoredModelFunctionAvailable(c.type));
+    int err = -1;
+    EXPECT_NEAR(Value(c.b, err), ref_.at(c.key), 1e-12);
+    EXPECT_EQ(err, 0);
+  }
+  PartialsModelSetupRecord& s = Setup(2);
+  s.exposure = 4;
+  int err = -1;
+  EXPECT_NEAR(Value({0.3, 0.8, 0.25}, err), ref_.at("fn_2_exposure"), 1e-12);
+  CurrentObservation[4] = 0.0;
+  Value({0.3, 0.8, 0.25}, err);
+  EXPECT_EQ(err, 999);
+}
+
 // A logit index of 301 leaves the range (err 1, result untouched); 300 passes. Outcome 0 of a
 // binary model gives 1 - P. A missing regressor gives 999.
 TEST_F(StoredModelFunctionTest, IndexBoundOutcomeZeroAndMissing) {

@@ -73,6 +73,17 @@ put("fn_191", (lam + 1) / (lam + 2)); put("fn_192", lam * exp(P^2 / 2))
 tdur <- exp(min(1.1, 7)); p <- 1 / 0.8; lt <- lam * tdur
 put("fn_271", p * lam * lt^(p - 1) / (1 + lt^p)); put("fn_272", p * lam * lt^(p - 1))
 z <- -p * log(lt); put("fn_273", dnorm(z) / pnorm(z)); put("fn_274", lam); put("fn_275", p * exp(lt))
+# Two-part counts at the same point: the regime index over (x4, x5) = (0.7, 1.1) with
+# coefficients (0.5, -0.4), or over (x5, x6) = (1.1, 1.0) after a dispersion parameter.
+zg1 <- 0.5 * 0.7 - 0.4 * 1.1; zg2 <- 0.5 * 1.1 - 0.4 * 1.0; a <- 0.6
+p0nb <- (1 + a * lam)^(-1 / a)
+put("fn_22_logit_poisson", plogis(zg1) * lam / (1 - exp(-lam)))
+put("fn_22_probit_negbin", pnorm(zg1) * lam / (1 - p0nb))
+put("fn_22_cloglog_poisson", (1 - exp(-exp(zg1))) * lam / (1 - exp(-lam)))
+put("fn_23_logit_poisson", (1 - plogis(zg1)) * lam)
+put("fn_23_normal_negbin", (1 - pnorm(zg2)) * lam)
+# A Poisson mean with the exposure x4 = 0.7.
+put("fn_2_exposure", exp(xb + log(0.7)))
 # Difference in differences of a logit over three dummies (x4, x5, x6) with b = (0.4, -0.7, 0.2).
 base <- xb; bd <- c(0.4, -0.7, 0.2)
 pd <- sapply(1:4, function(k) plogis(base + if (k <= 3) bd[k] else 0))
@@ -84,3 +95,7 @@ writeLines(c(sprintf("display_z %.15g %.15g", z[1], z[2]),
              sprintf("display_p %.15g %.15g", 2 * pnorm(-abs(z[1])), 2 * pnorm(-abs(z[2])))),
            con <- file("partials_r_reference.txt", open = "a"))
 close(con)
+# The Wald test of a + b = 0 for those two parameters with covariance 0.01 between them.
+w <- (0.5 - 1.2)^2 / (0.04 + 0.09 + 2 * 0.01)
+cat(sprintf("display_wald %.15g %.15g\n", w, pchisq(w, 1, lower.tail = FALSE)),
+    file = "partials_r_reference.txt", append = TRUE)
