@@ -53,6 +53,11 @@ out("tbg_x2", dgeom(2, 0.3)); out("tbg_cum2", pgeom(2, 0.3))
 out("tbh_x2", dhyper(2, 8, 12, 5)); out("tbh_cum2", phyper(2, 8, 12, 5))
 out("tbh_sd", sqrt(5 * (8 / 20) * (12 / 20) * (20 - 5) / (20 - 1)))
 out("tbn_x2", dnbinom(2, size = 3, prob = 0.4)); out("tbn_cum2", pnbinom(2, size = 3, prob = 0.4))
+# FIT on a small outcome y with fitted probabilities p: the model's log likelihood and
+# McFadden's measure against the constant-only one.
+y <- c(0, 0, 1, 1, 0, 1); p <- c(0.2, 0.4, 0.7, 0.6, 0.3, 0.9)
+ll <- sum(dbinom(y, 1, p, log = TRUE)); ll0 <- sum(dbinom(y, 1, mean(y), log = TRUE))
+out("fit_logl", ll); out("fit_mcfadden", 1 - ll / ll0)
 # Sample statistics of mtcars.
 out("SUM(MPG)", sum(m$mpg)); out("XBR(MPG)", mean(m$mpg)); out("SDV(MPG)", sd(m$mpg))
 out("VAR(HP)", var(m$hp)); out("COV(MPG,WT)", cov(m$mpg, m$wt)); out("COR(MPG,WT)", cor(m$mpg, m$wt))
