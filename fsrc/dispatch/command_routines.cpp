@@ -4,6 +4,7 @@
 // above them are installed. This file only installs: every routine lives with its subsystem.
 #include "fsrc/dispatch/command_routines.h"
 
+#include "fsrc/choice/binary_choice_reports.h"
 #include "fsrc/choice/logit_command.h"
 #include "fsrc/choice/ordered_choice_model.h"
 #include "fsrc/choice/probit_command.h"
@@ -116,6 +117,10 @@ void InstallCommandRoutines() {
   t.general[kVerbCreate] = &RunCreateCommand;  // CLEA is its alias
   t.general[kVerbSample] = &RunSampleCommand;
   SampleCommandHooks.run_calc = &RunCalcCommand;
+  CalcFunctionHooks.binary_fit_measures = [](int observed, int fitted) {
+    ComputeBinaryChoiceFitMeasures(observed, fitted, nullptr, nullptr, 0, nullptr, nullptr, 0,
+                                   kProbitFamily);
+  };
   t.general[kVerbRows] = &ReadDataCommand;  // ROWS and CELL leave READ at once
   t.general[kVerbReject] = &RunRejectOrIncludeCommand;
   t.general[kVerbSave] = &RunSaveOrLoadCommand;

@@ -47,6 +47,14 @@ void EvaluateCalcFunction(int code, double& result, int& status);
 void EvaluateCalcExpression(const std::string& text, int code, const double* values, int groups,
                             double& result, int& status);
 
+// What CALC reaches in a family it may not include, installed by dispatch: the fit measures
+// box of a binary choice model for an observed 0/1 variable and a variable of fitted
+// probabilities (variable slots), for FIT. While it is empty FIT answers 890.
+struct CalcFunctionHooksRecord {
+  void (*binary_fit_measures)(int observed, int fitted) = nullptr;
+};
+extern CalcFunctionHooksRecord CalcFunctionHooks;
+
 // The driver for the CALC text in CommandBuffer.
 void RunCalcCommand();
 

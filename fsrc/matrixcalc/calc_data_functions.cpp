@@ -21,6 +21,8 @@
 
 namespace tbk {
 
+CalcFunctionHooksRecord CalcFunctionHooks;
+
 void ComputeDiscountedSeriesSum(const double* a, int v, double& s) {
   s = a[4];
   const double d = 1 / (1 + a[1]);
@@ -288,6 +290,21 @@ int Dimension(int code, double& r) {
   return 0;
 }
 
+// FIT(y, p): the fit measures box of a binary choice model for the outcome y and the fitted
+// probabilities p; the value is 0.
+int BinaryFitMeasures(int code, double& r) {
+  if (CalcFunctionHooks.binary_fit_measures == nullptr) return NotAvailable(code);
+  const int y = VariableOfArgument(1), p = VariableOfArgument(2);
+  if (y <= 0 || p <= 0) {
+    int err = 0;
+    ReportError(115, err);
+    return 1;
+  }
+  CalcFunctionHooks.binary_fit_measures(y, p);
+  r = 0;
+  return 0;
+}
+
 // CHK: whether the last variable is binary and no other one separates its zeros and ones;
 // the check's flag (0 pass, 1 fail) is the value.
 int BinaryDataCheck(double& r) {
@@ -354,8 +371,8 @@ int DataFunction(int code, double p1, double p2, double p3, double& r) {
     case 38:
     case 39:
       return Dimension(code, r);
-    case 85:  // FIT: with the binary choice models' fit measures
-      return NotAvailable(code);
+    case 85:
+      return BinaryFitMeasures(code, r);
     case 87:
       return BinaryDataCheck(r);
     default:

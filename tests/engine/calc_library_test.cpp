@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "fsrc/core/workspace.h"
+#include "platform/recio/format.h"
 #include "tests/engine/regress_harness.h"
 #include "tests/matrixcalc/matrix_reference.h"
 
@@ -102,6 +103,29 @@ TEST(CalcLibrary, BinaryChoiceDataCheck) {
   h.Run("CALC;CHK(Y)$");
   ASSERT_FALSE(h.Errors().empty());
   EXPECT_EQ(h.Errors()[0].rfind("Error    479: CHK function needs both RHS and LHS", 0), 0u);
+}
+
+// FIT writes the fit measures box for an outcome and fitted probabilities; the log likelihood
+// and McFadden's measure as R gives them.
+TEST(CalcLibrary, FitMeasuresOfGivenProbabilities) {
+  RegressHarness h;
+  testing::LoadColumns({"Y", "P"}, {{0, 0, 1, 1, 0, 1}, {0.2, 0.4, 0.7, 0.6, 0.3, 0.9}});
+  const auto ref = testing::ReadMatrixReference("calc_reference.txt");
+  h.Run("CALC;F=FIT(Y,P)$");
+  EXPECT_TRUE(h.Errors().empty()) << h.Dump();
+  EXPECT_EQ(RegressHarness::Scalar("F"), 0);
+  EXPECT_TRUE(h.Has(recio::FormatLine(
+      "('| LogL =',F13.2,2F10.2,'|')",
+      {-6 * std::log(2.0), -6 * std::log(2.0), testing::Lookup(ref, "fit_logl")[0]})))
+      << h.Dump();
+  EXPECT_TRUE(
+      h.Has(recio::FormatLine("('| ',A30,F9.5,'|')", {"McFadden = 1-(L/L0)          =",
+                                                      testing::Lookup(ref, "fit_mcfadden")[0]})))
+      << h.Dump();
+  h.bridge_.Clear();
+  h.Run("CALC;FIT(Y,0.5)$");
+  ASSERT_FALSE(h.Errors().empty());
+  EXPECT_EQ(h.Errors()[0].rfind("Error    115", 0), 0u);
 }
 
 TEST(CalcLibrary, ErrorsOfTheFunctions) {

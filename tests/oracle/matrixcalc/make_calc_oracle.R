@@ -37,6 +37,18 @@ out("TRM(0.5,1,2,1)", mu - s * u); out("TRV(0.5,1,2,1)", s^2 * (1 - u * (u + z))
 k <- 3; lam <- 2.5; Y <- 0:200; p <- dpois(Y, lam)
 out("ECU(3,2.5)", sum(pmin(Y, k) * p)); out("ECL(3,2.5)", sum(pmax(Y, k) * p))
 out("ETU(3,2.5)", sum((Y * p)[Y < k]) / sum(p[Y < k])); out("ETL(3,2.5)", sum((Y * p)[Y > k]) / sum(p[Y > k]))
+# Elementary and hyperbolic functions, the exponential distribution, the log normal density.
+out("LOG(2.5)", log(2.5)); out("EXP(1.3)", exp(1.3)); out("SQR(7)", sqrt(7))
+out("SIN(0.7)", sin(0.7)); out("COS(0.7)", cos(0.7)); out("TAN(0.7)", tan(0.7))
+out("ABS(-3.2)", 3.2); out("LGT(0.3)", qlogis(0.3)); out("LGP(0.4)", plogis(0.4))
+out("LGD(0.4)", dlogis(0.4)); out("RSN(0.3)", asin(0.3)); out("RCS(0.3)", acos(0.3))
+out("EQL(2,2.00000001)", 1); out("NEQ(2,3)", 1); out("INT(-2.7)", trunc(-2.7))
+out("FIX(-2.5)", -3); out("FIX(2.5)", 3); out("SGN(2)", 1); out("ATN(0.7)", atan(0.7))
+out("ATH(0.5)", atanh(0.5)); out("ATI(0.5)", tanh(0.5)); out("ASH(1.2)", asinh(1.2))
+out("ACH(1.2)", acosh(1.2)); out("AS1(1.2)", 1 / sqrt(1.2^2 + 1)); out("AC1(1.2)", 1 / sqrt(1.2^2 - 1))
+out("AT1(0.5)", 1 / (1 - 0.5^2)); out("HSN(0.8)", sinh(0.8)); out("HCS(0.8)", cosh(0.8))
+out("HTN(0.8)", tanh(0.8)); out("HS1(0.8)", cosh(0.8)); out("HC1(0.8)", sinh(0.8))
+out("HT1(0.8)", 1 / cosh(0.8)^2); out("XPN(1.5,2)", pexp(1.5, 2)); out("LGF(0.7)", dnorm(0.7, log = TRUE))
 # The skew normal (density and distribution, scale and shape), the normal by its series and
 # by AS 241, the geometric pair.
 sn <- function(x, s, a) integrate(function(t) 2 / s * dnorm(t / s) * pnorm(a * t / s), -Inf, x,
@@ -53,6 +65,11 @@ out("tbg_x2", dgeom(2, 0.3)); out("tbg_cum2", pgeom(2, 0.3))
 out("tbh_x2", dhyper(2, 8, 12, 5)); out("tbh_cum2", phyper(2, 8, 12, 5))
 out("tbh_sd", sqrt(5 * (8 / 20) * (12 / 20) * (20 - 5) / (20 - 1)))
 out("tbn_x2", dnbinom(2, size = 3, prob = 0.4)); out("tbn_cum2", pnbinom(2, size = 3, prob = 0.4))
+# FIT on a small outcome y with fitted probabilities p: the model's log likelihood and
+# McFadden's measure against the constant-only one.
+y <- c(0, 0, 1, 1, 0, 1); p <- c(0.2, 0.4, 0.7, 0.6, 0.3, 0.9)
+ll <- sum(dbinom(y, 1, p, log = TRUE)); ll0 <- sum(dbinom(y, 1, mean(y), log = TRUE))
+out("fit_logl", ll); out("fit_mcfadden", 1 - ll / ll0)
 # Sample statistics of mtcars.
 out("SUM(MPG)", sum(m$mpg)); out("XBR(MPG)", mean(m$mpg)); out("SDV(MPG)", sd(m$mpg))
 out("VAR(HP)", var(m$hp)); out("COV(MPG,WT)", cov(m$mpg, m$wt)); out("COR(MPG,WT)", cor(m$mpg, m$wt))
