@@ -32,11 +32,13 @@
 #include "fsrc/estimation/posting.h"
 #include "fsrc/estimation/predictions.h"
 #include "fsrc/estimation/prescan.h"
+#include "fsrc/estimation/results_boxes.h"
 #include "fsrc/estimation/results_table.h"
 #include "fsrc/numerics/chisq_f_t.h"
 #include "fsrc/numerics/matrix_kernels.h"
 #include "fsrc/numerics/normal_logistic.h"
 #include "fsrc/numerics/packed_symmetric.h"
+#include "fsrc/numerics/special_functions.h"
 #include "fsrc/numerics/transforms.h"
 #include "platform/recio/format.h"
 
@@ -98,8 +100,10 @@ void PutBoxNote(std::string note) {
   PutPageLine("| " + note + " |");
 }
 
-// Weighted least squares of y on x: coefficients (1-based) and the residual standard error.
-bool LeastSquaresStart(const SurvivalModelSetup& m, std::vector<double>& coef, double& s) {
+// Weighted least squares of y on x: coefficients (1-based), the residual standard error,
+// R-squared and the covariance s^2 (X'WX)^-1 (full, 1-based).
+bool LeastSquaresStart(const SurvivalModelSetup& m, std::vector<double>& coef, double& s,
+                       double& r2, std::vector<double>& cov) {
   const int K = m.K;
   std::vector<double> A(static_cast<std::size_t>(PackedIndex(K, K)) + 1, 0.0),
       c(static_cast<std::size_t>(K) + 1, 0.0), work(c.size(), 0.0);
@@ -119,7 +123,8 @@ bool LeastSquaresStart(const SurvivalModelSetup& m, std::vector<double>& coef, d
   }
   double logdet = 0.0;
   int status = 0;
-  InvertPackedSymmetricMatrix(logdet, K, A.data(), work.data(), 0, 0, status);
+  A.resize(static_cast<std::size_t>(K) * K + 1, 0.0);
+  InvertPackedSymmetricMatrix(logdet, K, A.data(), work.data(), 1, 0, status);
   if (status != 0) {
     ReportError(131, err);
     return false;
@@ -128,15 +133,24 @@ bool LeastSquaresStart(const SurvivalModelSetup& m, std::vector<double>& coef, d
   for (int r = 1; r <= K; ++r)
     for (int q = 1; q <= K; ++q)
       coef[static_cast<std::size_t>(r)] +=
-          A[static_cast<std::size_t>(PackedIndex(r, q))] * c[static_cast<std::size_t>(q)];
-  double ee = 0.0;
+          A[static_cast<std::size_t>((r - 1) * K + q)] * c[static_cast<std::size_t>(q)];
+  double ee = 0.0, sw = 0.0, sy = 0.0, syy = 0.0;
   for (int i = 0; i < m.N; ++i) {
     const double* x = m.x.data() + static_cast<std::ptrdiff_t>(i) * K;
     double e = m.y[static_cast<std::size_t>(i)];
     for (int k = 1; k <= K; ++k) e -= coef[static_cast<std::size_t>(k)] * x[k - 1];
-    ee += m.w[static_cast<std::size_t>(i)] * e * e;
+    const double w = m.w[static_cast<std::size_t>(i)], y = m.y[static_cast<std::size_t>(i)];
+    ee += w * e * e;
+    sw += w;
+    sy += w * y;
+    syy += w * y * y;
   }
-  s = std::sqrt(ee / (m.N - K));
+  const double s2 = ee / (m.N - K);
+  s = std::sqrt(s2);
+  const double tss = sw > 0.0 ? syy - sy * sy / sw : 0.0;
+  r2 = tss > 0.0 ? 1.0 - ee / tss : 0.0;
+  cov.assign(A.size(), 0.0);
+  for (std::size_t e = 1; e < A.size(); ++e) cov[e] = s2 * A[e];
   return true;
 }
 
@@ -164,6 +178,48 @@ double SurvivalPercentile(int type, double lambda, double P, double p, double th
     default:
       return std::pow(-std::log(p), 1.0 / P) / lambda;
   }
+}
+
+SurvivalCurves ComputeSurvivalCurves(int type, bool ph_form, double lambda, double P, double theta,
+                                     double t_max) {
+  constexpr int kPoints = 100;
+  SurvivalCurves c;
+  const bool het = theta > 0.0 && (type == 2 || type == 4);
+  for (int i = 1; i <= kPoints; ++i) {
+    const auto t = static_cast<double>(static_cast<float>(i * t_max / kPoints));
+    const double u = lambda * t;
+    double S = 1.0, h = 0.0;
+    if (het) {
+      S = std::pow(1.0 + theta * std::pow(u, P), -1.0 / theta);
+      h = lambda * P * std::pow(u, P - 1.0) * std::pow(S, theta);
+    } else if (type == 1) {
+      S = 1.0 / (1.0 + std::pow(u, P));
+      h = lambda * P * std::pow(u, P - 1.0) * S;
+    } else if (type == 3) {
+      const double z = P * std::log(u);
+      S = NormalCdf(-z);
+      h = S > 0.0 ? (lambda / u) * P * NormalPdf(z) / S : 0.0;
+    } else if (type == 5 && ph_form) {
+      S = std::exp(-lambda * P * (std::exp(t / P) - 1.0));
+      h = lambda * std::exp(t / P);
+    } else if (type == 5) {
+      S = std::exp(-(P / lambda) * (std::exp(u) - 1.0));
+      h = P * std::exp(u);
+    } else if (type == 6) {
+      const double v = std::pow(u, P);
+      S = std::max(1.0 - IncompleteGammaP(theta, v), 1e-6);
+      h = lambda * P * std::pow(v, theta - 1.0 / P) * std::exp(-v - LogGamma(theta)) / S;
+    } else {
+      S = std::exp(-std::pow(u, P));
+      h = lambda * P * std::pow(u, P - 1.0);
+    }
+    S = i == 1 ? 1.0 : std::max(S, 1e-6);
+    c.t.push_back(static_cast<float>(i == 1 ? 0.0 : t));
+    c.survival.push_back(static_cast<float>(S));
+    c.hazard.push_back(static_cast<float>(h));
+    c.integrated_hazard.push_back(static_cast<float>(-std::log(S)));
+  }
+  return c;
 }
 
 void EstimateParametricSurvival() {
@@ -290,7 +346,7 @@ void EstimateParametricSurvival() {
   }
   const std::string unbuilt = FindUnbuiltSubcommand(
       {"LHS", "RHS", "MOD", "WTS", "ALG", "MAX", "TAB", "TLG", "TLF", "TLB", "HET", "LIM",
-       "RH2", "LOG", "STA", "RST", "CML", "HFN", "UPP", "CLU", "KEE", "RES", "LIS"});
+       "RH2", "LOG", "STA", "RST", "CML", "HFN", "UPP", "CLU", "KEE", "RES", "LIS", "OLS"});
   if (!unbuilt.empty()) {
     SurvivalFormNotAvailable(unbuilt);
     return;
@@ -431,11 +487,44 @@ void EstimateParametricSurvival() {
       sw > 1.0 ? std::sqrt(std::max(0.0, (syy - sw * ybar * ybar) / (sw - 1.0))) : 0.0;
 
   // Start values: minus the least-squares coefficients of y, sigma their residual error.
-  std::vector<double> ols(static_cast<std::size_t>(K) + 1, 0.0);
-  double s0 = 1.0;
-  if (!gompertz && !LeastSquaresStart(m, ols, s0)) {
+  std::vector<double> ols(static_cast<std::size_t>(K) + 1, 0.0), ols_cov;
+  double s0 = 1.0, r2 = 0.0;
+  if (!gompertz && !LeastSquaresStart(m, ols, s0, r2, ols_cov)) {
     SetResultScalar(kScalarExitcode, 2.0);
     return;
+  }
+  if (!gompertz) {
+    // The start regression's box and the notes on the model (with ;OLS the regression's
+    // coefficient table).
+    EngineName lhs;
+    GetVariableName(y_var, lhs);
+    WriteOutputFormat("(A38,A11)", {"Log-linear survival regression model:", kTypeNames[type - 1]});
+    ClearPageBuffer();
+    LeastSquaresBoxWords = LeastSquaresBoxWordsRecord{};
+    LeastSquaresBoxWords.no_constant =
+        std::find(list.begin() + 1, list.end(), 1) != list.end() ? 0 : 1;
+    PrintLeastSquaresResultsBox(K, lhs, ybar, sdy, r2, s0, wv > 1 ? sw : m.N,
+                                kOrdinaryLeastSquares);
+    WriteResultsHeader(0);
+    if (SurvivalSubcommandGiven("OLS")) {
+      std::vector<int> ols_codes(list);
+      ols_codes.push_back(0);
+      std::vector<double> bp(ols), Vp(ols_cov), mp(xbar), work(static_cast<std::size_t>(K) + 5);
+      bp.push_back(0.0);
+      mp.push_back(0.0);
+      CovarianceFormWord = 0;
+      PostModelResults(K, bp.data(), Vp.data(), ols_codes.data(), mp.data(), work.data());
+    } else {
+      FlushPageBuffer();
+    }
+    WriteOutputLine("Least squares is used to obtain starting values for MLE.");
+    if (d_var > 1)
+      WriteOutputLine(recio::FormatLine(
+          "(A29,A8)", {"Censoring status variable is ", SurvivalVariableName(d_var)}));
+    if (het) WriteOutputLine("Weibull Model with Gamma Heterogeneity");
+    if (truncated)
+      WriteOutputLine(recio::FormatLine("(2(A5,' truncation at ',A8,4X))",
+                                        {"Lower", lo_label, "Upper", up_label}));
   }
   const std::size_t square = static_cast<std::size_t>(n + 2) * static_cast<std::size_t>(n + 2);
   std::vector<double> b(square + 1, 0.0), btrial(b.size()), g(b.size() + 3), gtrial(b.size()),

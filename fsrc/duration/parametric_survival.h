@@ -1,6 +1,8 @@
 // SURVIVAL with regressors and a parametric ;Model=: the models of the log duration.
 #pragma once
 
+#include <vector>
+
 namespace tbk {
 
 // The command routine (installed in SurvivalEstimatorRoutines): the logistic, Weibull,
@@ -22,5 +24,17 @@ double GompertzPercentile(bool ph_form, double lambda, double P, double p);
 
 // The q quantile of the gamma distribution of the given shape.
 double GammaQuantile(double shape, double q);
+
+// The fitted survival, hazard and integrated hazard at the data means over 100 equal steps of
+// the duration up to t_max, for the survival, hazard and integrated hazard plots: point i
+// (1..100) at t = i t_max / 100, the first plotted at duration 0 with survival 1; survival
+// floored at 1e-6. type: 1 logistic, 2 Weibull, 3 normal, 4 exponential, 5 Gompertz (ph_form:
+// its proportional-hazards form), 6 generalized gamma (shape theta); theta > 0 with types 2
+// and 4: gamma heterogeneity. lambda is the hazard scale at the means and P = 1/sigma.
+struct SurvivalCurves {
+  std::vector<float> t, survival, hazard, integrated_hazard;
+};
+SurvivalCurves ComputeSurvivalCurves(int type, bool ph_form, double lambda, double P, double theta,
+                                     double t_max);
 
 }  // namespace tbk

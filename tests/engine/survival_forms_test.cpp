@@ -4,7 +4,10 @@
 // against survreg of the restricted models, ;Cluster= against sandwich's clustered covariance
 // of survreg, the predictions of ;Keep and ;Res against survreg's linear predictor, and the
 // Gompertz model of the duration itself (accelerated form, ;Start= and ;Start=*) against an
-// optim fit on simulated data; the form conflicts and data errors of these forms.
+// optim fit on simulated data; the form conflicts and data errors of these forms; the fitted
+// survival and hazard curves against R's distribution functions
+// (tests/oracle/duration/make_survival_curves_oracle.R); the start regression (;OLS) against
+// lm (make_survival_results_oracle.R).
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -14,6 +17,7 @@
 #include <vector>
 
 #include "fsrc/core/workspace.h"
+#include "fsrc/duration/parametric_survival.h"
 #include "tests/engine/regress_harness.h"
 
 namespace tbk::testing {
@@ -201,6 +205,78 @@ TEST(SurvivalForms, ConflictsAndDataErrors) {
     RegressHarness::LoadCsv("duration/lung.csv");
     h.Run(std::string("CREATE;logt=log(time)$\n") + c.command);
     EXPECT_TRUE(h.Has(c.expected)) << c.command << "\n" << h.Dump();
+  }
+}
+
+// ;OLS: the least-squares start regression of log t (lm in
+// tests/oracle/duration/make_survival_results_oracle.R), its box and coefficient table before
+// the model's own; the start regression's signs are reversed in the hazard model's start.
+TEST(SurvivalParametric, StartRegressionTableEqualsLm) {
+  const auto ref = ReadReference("tests/oracle/duration/survival_results_reference.txt");
+  RegressHarness h;
+  RegressHarness::LoadCsv("duration/lung.csv");
+  h.Run("CREATE;logt=log(time)$\nSURVIVAL;Lhs=logt,died;Rhs=one,age,sex;Model=Weibull;OLS$");
+  ASSERT_TRUE(h.Errors().empty()) << h.Dump();
+  EXPECT_TRUE(h.Has(" Log-linear survival regression model:WEIBULL")) << h.Dump();
+  EXPECT_TRUE(h.Has("Censoring status variable is DIED")) << h.Dump();
+  EXPECT_TRUE(h.Has("Least squares is used to obtain starting values for MLE.")) << h.Dump();
+  char line[96];
+  std::snprintf(line, sizeof line, "Standard error of e  =%15.5f", ref.at("ols.s")[0]);
+  EXPECT_TRUE(h.Has(line)) << line << "\n" << h.Dump();
+  std::snprintf(line, sizeof line, "R-squared            =%15.5f", ref.at("ols.r2")[0]);
+  EXPECT_TRUE(h.Has(line)) << line << "\n" << h.Dump();
+  const char* labels[] = {"Constant", "     AGE", "     SEX"};
+  const auto b = ref.at("ols.b"), se = ref.at("ols.se");
+  for (std::size_t k = 0; k < 3; ++k) {
+    std::snprintf(line, sizeof line, "%s|%11.5f", labels[k], b[k]);
+    EXPECT_TRUE(h.Has(line)) << line << "\n" << h.Dump();
+    std::snprintf(line, sizeof line, "%12.5f", se[k]);
+    EXPECT_TRUE(h.Has(line)) << line << "\n" << h.Dump();
+  }
+  EXPECT_EQ(RegressHarness::Scalar("EXITCODE"), 0.0);
+}
+
+// The fitted curves at points 2, 37 and 100 of 100 steps to t_max; the first point is
+// duration 0 with survival 1 whatever the form.
+TEST(SurvivalCurves, EqualRDistributionFunctions) {
+  const auto ref = ReadReference("tests/oracle/duration/survival_curves_reference.txt");
+  struct Case {
+    const char* key;
+    int type;
+    bool ph_form;
+    double lambda, P, theta, t_max;
+  };
+  const Case cases[] = {
+      {"logistic", 1, false, 0.0025, 1.3, 0.0, 1022},
+      {"weibull", 2, false, 0.0025, 1.3, 0.0, 1022},
+      {"normal", 3, false, 0.0025, 1.3, 0.0, 1022},
+      {"exponential", 4, false, 0.0025, 1.0, 0.0, 1022},
+      {"gamma", 6, false, 0.0025, 1.3, 0.7, 1022},
+      {"het", 2, false, 0.0025, 1.3, 0.7, 1022},
+      {"gompertz", 5, false, 0.8, 0.3, 0.0, 4},
+      {"gompertzph", 5, true, 0.3, 2.0, 0.0, 4},
+  };
+  for (const Case& c : cases) {
+    const std::string key = c.key;
+    const SurvivalCurves curves =
+        ComputeSurvivalCurves(c.type, c.ph_form, c.lambda, c.P, c.theta, c.t_max);
+    ASSERT_EQ(curves.t.size(), 100u) << key;
+    EXPECT_EQ(curves.t[0], 0.0f) << key;
+    EXPECT_EQ(curves.survival[0], 1.0f) << key;
+    EXPECT_EQ(curves.integrated_hazard[0], 0.0f) << key;
+    const auto S = ref.at(key + ".S"), h = ref.at(key + ".h");
+    const int points[] = {2, 37, 100};
+    for (int j = 0; j < 3; ++j) {
+      const auto i = static_cast<std::size_t>(points[j] - 1);
+      EXPECT_NEAR(curves.t[i], points[j] * c.t_max / 100, 1e-4) << key;
+      EXPECT_NEAR(curves.survival[i], S[static_cast<std::size_t>(j)], 2e-6) << key << " " << i;
+      EXPECT_NEAR(curves.hazard[i], h[static_cast<std::size_t>(j)],
+                  2e-6 * h[static_cast<std::size_t>(j)])
+          << key << " " << i;
+      EXPECT_NEAR(curves.integrated_hazard[i], -std::log(S[static_cast<std::size_t>(j)]),
+                  2e-6 * std::max(1.0, -std::log(S[static_cast<std::size_t>(j)])))
+          << key << " " << i;
+    }
   }
 }
 
