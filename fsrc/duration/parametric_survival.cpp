@@ -162,22 +162,35 @@ double GammaQuantile(double shape, double q) {
   return x;
 }
 
-double GompertzPercentile(bool ph_form, double lambda, double P, double p) {
-  if (ph_form) return P * std::log(1.0 - std::log(p) / (lambda * P));
-  return std::log(1.0 - lambda * std::log(p) / P) / lambda;
-}
-
-double SurvivalPercentile(int type, double lambda, double P, double p, double theta) {
-  if (type == 6) return std::pow(GammaQuantile(theta, 1.0 - p), 1.0 / P) / lambda;
-  if (theta > 0.0) return std::pow((std::pow(p, -theta) - 1.0) / theta, 1.0 / P) / lambda;
-  switch (type) {
+double SurvivalPercentileTime(const double* parameters, int code, double p,
+                              bool gamma_heterogeneity, bool ph_form) {
+  const double lambda = parameters[0], P = parameters[1], theta = parameters[2];
+  if (gamma_heterogeneity) return std::pow((std::pow(p, -theta) - 1.0) / theta, 1.0 / P) / lambda;
+  switch (code) {
     case 1:
       return std::pow((1.0 - p) / p, 1.0 / P) / lambda;
     case 3:
       return std::exp(-InverseNormalCdfRaw(p) / P) / lambda;
+    case 5:  // the hazard lambda e^(gamma t), gamma in the second place
+      return std::log(1.0 - P * std::log(p) / lambda) / P;
+    case 6:
+      if (ph_form) return P * std::log(1.0 - std::log(p) / (lambda * P));
+      return std::log(1.0 - lambda * std::log(p) / P) / lambda;
+    case 7:
+      return std::pow(GammaQuantile(theta, 1.0 - p), 1.0 / P) / lambda;
     default:
       return std::pow(-std::log(p), 1.0 / P) / lambda;
   }
+}
+
+void ListSurvivalPercentiles(const double* parameters, int code, bool gamma_heterogeneity,
+                             bool ph_form) {
+  std::vector<recio::FormatItem> times;
+  for (double p : {0.25, 0.50, 0.75, 0.95})
+    times.emplace_back(SurvivalPercentileTime(parameters, code, p, gamma_heterogeneity, ph_form));
+  WriteOutputLine("Percentiles  of  survival  distribution");
+  WriteOutputLine("Survival         .25          .50         .75            .95");
+  WriteOutputFormat("('Time',F16.2,F13.2,F12.2,F15.2)", times);
 }
 
 SurvivalCurves ComputeSurvivalCurves(int type, bool ph_form, double lambda, double P, double theta,
@@ -415,6 +428,7 @@ void EstimateParametricSurvival() {
   bool not_log = false;
   int nonpositive = 0;
   std::string limit_error;
+  double largest_upper = 0.0;
   double sw = 0.0, sy = 0.0, syy = 0.0;
   std::vector<double> xbar(static_cast<std::size_t>(K) + 1, 0.0),
       zbar(static_cast<std::size_t>(R) + 1, 0.0), wbar(static_cast<std::size_t>(V) + 1, 0.0);
@@ -439,6 +453,7 @@ void EstimateParametricSurvival() {
       }
       m.lower.push_back(lower);
       m.upper.push_back(upper);
+      largest_upper = std::max(largest_upper, upper);
     }
     const double w = (wv > 1 && wv <= kObservationSlots ? X[wv] : 1.0) * M.weight_scale;
     m.y.push_back(y);
@@ -477,6 +492,10 @@ void EstimateParametricSurvival() {
   if (!limit_error.empty()) {
     ReportErrorText(563, limit_error, err);
     return;
+  }
+  if (truncated && d_var > 1 && largest_upper <= 100000.0) {
+    const std::string_view warning = "WARNING! Censoring and upper truncation.";
+    WriteTraceLine(warning, static_cast<int>(warning.size()), 2);
   }
   m.N = static_cast<int>(m.y.size());
   for (int k = 1; k <= K; ++k) xbar[static_cast<std::size_t>(k)] /= sw > 0.0 ? sw : 1.0;
@@ -828,18 +847,10 @@ void EstimateParametricSurvival() {
                       {"Split ", average_p, se, average_p - 1.96 * se, average_p + 1.96 * se});
   }
   WriteOutputLine(rule60);
-  WriteOutputLine("Percentiles  of  survival  distribution");
-  WriteOutputLine("Survival         .25          .50         .75            .95");
-  WriteOutputFormat(
-      "('Time',F16.2,F13.2,F12.2,F15.2)",
-      {gompertz ? GompertzPercentile(ph_form, lambda, P, 0.25)
-                : SurvivalPercentile(type, lambda, P, 0.25, het || gen_gamma ? theta : 0.0),
-       gompertz ? GompertzPercentile(ph_form, lambda, P, 0.50)
-                : SurvivalPercentile(type, lambda, P, 0.50, het || gen_gamma ? theta : 0.0),
-       gompertz ? GompertzPercentile(ph_form, lambda, P, 0.75)
-                : SurvivalPercentile(type, lambda, P, 0.75, het || gen_gamma ? theta : 0.0),
-       gompertz ? GompertzPercentile(ph_form, lambda, P, 0.95)
-                : SurvivalPercentile(type, lambda, P, 0.95, het || gen_gamma ? theta : 0.0)});
+  {
+    const double parameters[3] = {lambda, P, het || gen_gamma ? theta : 0.0};
+    ListSurvivalPercentiles(parameters, type + type / 5, het, ph_form);
+  }
   WriteOutputLine(rule60);
 
   // The stored results.

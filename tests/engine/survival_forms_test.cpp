@@ -98,6 +98,11 @@ TEST(SurvivalForms, TruncationEqualsOptimFit) {
       {"trunc.loglogistic",
        "SURVIVAL;Lhs=logt,died;Rhs=one,age,sex;Model=Logistic;Limits=3000;Upper$", 1e-5, 1e-3},
       {"trunc.lognormal", "SURVIVAL;Lhs=logt,died;Rhs=one,age,sex;Model=Normal;Limits=4$", 1e-5,
+       1e-3},
+      // Newton's method under truncation works with the outer product (BHHH): the same
+      // covariance.
+      {"trunc.weibull",
+       "SURVIVAL;Lhs=logt,died;Rhs=one,age,sex;Model=Weibull;Limits=lo,3000;Alg=Newton$", 1e-5,
        1e-3}};
   CheckFits(cases, std::size(cases));
   RegressHarness h;
@@ -106,6 +111,18 @@ TEST(SurvivalForms, TruncationEqualsOptimFit) {
       "CREATE;logt=log(time);lo=2+sex$\nSURVIVAL;Lhs=logt,died;Rhs=one,age;Model=W;"
       "Limits=lo,3000$");
   EXPECT_TRUE(h.Has("Lower truncation at LO          Upper truncation at  3000.00")) << h.Dump();
+  // Censored durations under an upper limit below 100000: a warning in the trace.
+  const auto warned = [&h] {
+    for (const auto& line : h.TraceLines())
+      if (line.find("WARNING! Censoring and upper truncation.") != std::string::npos) return true;
+    return false;
+  };
+  EXPECT_TRUE(warned());
+  RegressHarness h2;
+  RegressHarness::LoadCsv("duration/lung.csv");
+  h2.Run("CREATE;logt=log(time)$\nSURVIVAL;Lhs=logt,died;Rhs=one,age;Model=W;Limits=4$");
+  for (const auto& line : h2.TraceLines())
+    EXPECT_EQ(line.find("WARNING! Censoring"), std::string::npos) << line;
 }
 
 // ;Rst= fixing the sex coefficient at 0 and ;Cml: tying the age and sex coefficients, with
@@ -234,6 +251,22 @@ TEST(SurvivalParametric, StartRegressionTableEqualsLm) {
     EXPECT_TRUE(h.Has(line)) << line << "\n" << h.Dump();
   }
   EXPECT_EQ(RegressHarness::Scalar("EXITCODE"), 0.0);
+}
+
+// The percentile durations by distribution code: the Gompertz hazard of the nonparametric
+// fit and gamma heterogeneity against root finding in R; the exponential (Weibull, P = 1)
+// median ln 2 / lambda and first quartile ln 4 / lambda.
+TEST(SurvivalPercentiles, DurationsWhereSurvivalFallsToEachLevel) {
+  const auto ref = ReadReference("tests/oracle/duration/survival_results_reference.txt");
+  const double levels[] = {0.25, 0.50, 0.75, 0.95};
+  const double gompertz[] = {0.5, 0.2, 0.0}, het[] = {0.01, 1.4, 0.6}, expo[] = {0.02, 1.0, 0.0};
+  for (std::size_t i = 0; i < 4; ++i) {
+    EXPECT_NEAR(SurvivalPercentileTime(gompertz, 5, levels[i], false, false),
+                ref.at("pct.gompertz")[i], 1e-9);
+    EXPECT_NEAR(SurvivalPercentileTime(het, 2, levels[i], true, false), ref.at("pct.het")[i], 1e-7);
+  }
+  EXPECT_NEAR(SurvivalPercentileTime(expo, 2, 0.5, false, false), std::log(2.0) / 0.02, 1e-10);
+  EXPECT_NEAR(SurvivalPercentileTime(expo, 4, 0.25, false, false), std::log(4.0) / 0.02, 1e-10);
 }
 
 // The fitted curves at points 2, 37 and 100 of 100 steps to t_max; the first point is

@@ -511,6 +511,17 @@ TEST(Survival, RefusalsAndUnbuiltForms) {
       {"SURVIVAL;Lhs=time,died;Plot$", "890"},
       {"SURVIVAL;Lhs=time,died;Rhs=age;Plot$", "890"},
       {"SURVIVAL;Lhs=time,died;Model=Gompertz$", "890"},
+      // The parametric forms of later work, refused before any output.
+      {"CREATE;logt=log(time)$\nSURVIVAL;Lhs=logt,died;Rhs=one,age;Model=W;Plot$", "890"},
+      {"CREATE;logt=log(time)$\nSURVIVAL;Lhs=logt,died;Rhs=one,age;Model=F$", "890"},
+      {"CREATE;logt=log(time)$\nSURVIVAL;Lhs=logt,died;Rhs=one,age;Model=F(1,2)$", "890"},
+      {"CREATE;logt=log(time)$\nSURVIVAL;Lhs=logt,died,sex;Rhs=one,age;Model=W$", "890"},
+      {"CREATE;logt=log(time)$\nSURVIVAL;Lhs=logt,died;Rhs=one,age;Model=W;Pds=4$", "890"},
+      {"CREATE;logt=log(time)$\nSURVIVAL;Lhs=logt,died;Rhs=one,age;Model=W;Normal$", "890"},
+      {"CREATE;logt=log(time)$\nSURVIVAL;Lhs=logt,died;Rhs=one,age;Model=W;Select$", "890"},
+      {"CREATE;logt=log(time)$\nSURVIVAL;Lhs=logt,died;Rhs=one,age;Model=InverseGauss$", "890"},
+      {"CREATE;logt=log(time)$\nSURVIVAL;Lhs=logt,died;Rhs=one,age;Model=W;Fem$", "890"},
+      {"CREATE;logt=log(time)$\nSURVIVAL;Lhs=logt,died;Rhs=one,age;Model=W;Rpm$", "890"},
   };
   for (const Case& c : cases) {
     RegressHarness h;
@@ -518,8 +529,10 @@ TEST(Survival, RefusalsAndUnbuiltForms) {
     h.Run(c.command);
     ASSERT_FALSE(h.Errors().empty()) << c.command << "\n" << h.Dump();
     EXPECT_NE(h.Dump().find(c.expected), std::string::npos) << c.command << "\n" << h.Dump();
-    EXPECT_FALSE(h.Has("Cox Proportional Hazard Model") && std::string(c.expected) == "890")
-        << c.command;
+    const bool unbuilt = std::string(c.expected) == "890";
+    EXPECT_FALSE(unbuilt && h.Has("Cox Proportional Hazard Model")) << c.command;
+    EXPECT_FALSE(unbuilt && h.Has("Ordinary     least squares regression")) << c.command;
+    EXPECT_FALSE(unbuilt && h.Has("Estimated Survival Function")) << c.command;
   }
 }
 
