@@ -553,19 +553,31 @@ void EstimateParametricSurvival() {
   if (het) b[static_cast<std::size_t>(A) + 1] = 0.01;
   if (type != 4) b[static_cast<std::size_t>(A + h) + 1] = s0 > 0.0 ? s0 : 1.0;
   if (g6 != 0) b[static_cast<std::size_t>(A) + 2] = 1.0;
-  if (start_from_fit) {
-    // The Gompertz model with covariates from the two-parameter fit: the constant term at
-    // ln LMDA, sigma at S, the other coefficients at 0.
-    const double lmda = ResultScalar(kScalarLmda), sfit = ResultScalar(kScalarS);
-    std::fill(b.begin(), b.end(), 0.0);
-    b[1] = std::log(lmda);
-    b[static_cast<std::size_t>(A) + 1] = sfit;
-    ModelCommandSwitches.start_position() = 0;
-    WriteOutputLine("Gompertz model with covariates");
-    WriteOutputLine("Starting values from Gompertz model");
-    WriteOutputFormat("('Constant term=',F10.5,', sigma=',F10.5)", {b[1], sfit});
-  } else if (gompertz) {
-    WriteOutputLine("Starting values provided by user");
+  if (gompertz) {
+    // The notes of the Gompertz model in a box: its start values from ;Start= or, with
+    // ;Start=*, from the two-parameter fit (the constant term at ln LMDA, sigma at S, the
+    // other coefficients at 0).
+    std::vector<std::string> notes;
+    if (start_from_fit) {
+      const double lmda = ResultScalar(kScalarLmda), sfit = ResultScalar(kScalarS);
+      std::fill(b.begin(), b.end(), 0.0);
+      b[1] = std::log(lmda);
+      b[static_cast<std::size_t>(A) + 1] = sfit;
+      ModelCommandSwitches.start_position() = 0;
+      notes = {"Gompertz model with covariates", "Starting values from Gompertz model",
+               recio::FormatLine("('Constant term=',F10.5,', sigma=',F10.5)", {b[1], sfit})};
+    } else {
+      notes = {"Starting values provided by user"};
+    }
+    if (d_var > 1)
+      notes.push_back(recio::FormatLine(
+          "(A29,A8)", {"Censoring status variable is ", SurvivalVariableName(d_var)}));
+    ClearPageBuffer();
+    DrawBoxFrame(0, 74);
+    for (std::string& note : notes) AddBoxedTableRow(note);
+    CloseBoxedTable();
+    FlushPageBuffer();
+    WriteResultsHeader(0);
   }
   // ;Start=, ;Rst= and ;Cml:: the start values and the free parameters.
   int nfree = n;
