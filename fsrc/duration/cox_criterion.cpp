@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "fsrc/core/records/optimizer_settings.h"
+#include "fsrc/estimation/parameter_restrictions.h"
 #include "fsrc/numerics/matrix_kernels.h"
 
 namespace tbk {
@@ -36,19 +37,23 @@ struct RiskSums {
 
 }  // namespace
 
-void ComputeCoxCriterion(double& F, double* g, int& err, int n, const double* b, double* H,
-                         void* aux) {
+void ComputeCoxCriterion(double& F, double* g_free, int& err, int nfree, const double* b_free,
+                         double* H_free, void* aux) {
   CoxModelSetup& c = *static_cast<CoxModelSetup*>(aux);
   const int K = c.K;
-  (void)n;
   const bool hessian = HessianRequest != 0;
+  // The free parameters (;Rst=, ;Cml:, the fixed last group effect) expand to all K; the
+  // gradient and Hessian are formed over all of them and carried back at the end.
+  const std::size_t room = static_cast<std::size_t>(K + 2) * static_cast<std::size_t>(K + 2) + 1;
+  std::vector<double> bf(room, 0.0), work(room, 0.0), gf(room, 0.0), Hf(room, 0.0);
+  for (int i = 1; i <= nfree; ++i) bf[static_cast<std::size_t>(i)] = b_free[i];
+  ExpandRestrictedParameters(bf.data(), work.data(), K, 1);
+  const double* b = bf.data();
+  double* g = gf.data();
+  double* H = Hf.data();
   F = 0.0;
   err = 0;
-  for (int i = 1; i <= K; ++i) g[i] = 0.0;
-  if (hessian) {
-    for (int i = 1; i <= PackedIndex(K, K); ++i) H[i] = 0.0;
-    c.time_scores.clear();
-  }
+  if (hessian) c.time_scores.clear();
   // Each observation's weighted relative risk w exp(x'b), the index bounded at +-600.
   std::vector<double> wr(static_cast<std::size_t>(c.N));
   for (int k = 0; k < c.N; ++k) {
@@ -118,6 +123,12 @@ void ComputeCoxCriterion(double& F, double* g, int& err, int n, const double* b,
     }
   }
   if (!std::isfinite(F)) err = 137;
+  MapToFreeParameters(g, K, work.data(), nfree, 1);
+  for (int i = 1; i <= nfree; ++i) g_free[i] = g[i];
+  if (hessian) {
+    MapToFreeParameters(H, K, work.data(), nfree, 2);
+    for (int i = 1; i <= PackedIndex(nfree, nfree); ++i) H_free[i] = H[i];
+  }
 }
 
 }  // namespace tbk

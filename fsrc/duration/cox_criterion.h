@@ -12,7 +12,7 @@ inline constexpr int kCoxCriterionCode = 12;
 
 struct CoxModelSetup {
   int N = 0;  // observations
-  int K = 0;  // parameters: the regressors
+  int K = 0;  // parameters: the regressors, then the group effects
   // In duration order (ascending), one entry per observation.
   std::vector<double> t;       // duration
   std::vector<char> failed;    // 1 failure, 0 censored
@@ -31,7 +31,9 @@ struct CoxModelSetup {
 };
 
 // The criterion routine (CriterionRoutine of criterion_dispatch.h); aux is a CoxModelSetup.
-void ComputeCoxCriterion(double& F, double* g, int& err, int n, const double* b, double* H,
+// b, g and H are over the nfree free parameters of the restriction table (all K without
+// restrictions).
+void ComputeCoxCriterion(double& F, double* g, int& err, int nfree, const double* b, double* H,
                          void* aux);
 
 }  // namespace tbk

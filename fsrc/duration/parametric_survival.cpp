@@ -32,11 +32,13 @@
 #include "fsrc/estimation/posting.h"
 #include "fsrc/estimation/predictions.h"
 #include "fsrc/estimation/prescan.h"
+#include "fsrc/estimation/results_boxes.h"
 #include "fsrc/estimation/results_table.h"
 #include "fsrc/numerics/chisq_f_t.h"
 #include "fsrc/numerics/matrix_kernels.h"
 #include "fsrc/numerics/normal_logistic.h"
 #include "fsrc/numerics/packed_symmetric.h"
+#include "fsrc/numerics/special_functions.h"
 #include "fsrc/numerics/transforms.h"
 #include "platform/recio/format.h"
 
@@ -79,8 +81,10 @@ void PutBoxNote(std::string note) {
   PutPageLine("| " + note + " |");
 }
 
-// Weighted least squares of y on x: coefficients (1-based) and the residual standard error.
-bool LeastSquaresStart(const SurvivalModelSetup& m, std::vector<double>& coef, double& s) {
+// Weighted least squares of y on x: coefficients (1-based), the residual standard error,
+// R-squared and the covariance s^2 (X'WX)^-1 (full, 1-based).
+bool LeastSquaresStart(const SurvivalModelSetup& m, std::vector<double>& coef, double& s,
+                       double& r2, std::vector<double>& cov) {
   const int K = m.K;
   std::vector<double> A(static_cast<std::size_t>(PackedIndex(K, K)) + 1, 0.0),
       c(static_cast<std::size_t>(K) + 1, 0.0), work(c.size(), 0.0);
@@ -100,7 +104,8 @@ bool LeastSquaresStart(const SurvivalModelSetup& m, std::vector<double>& coef, d
   }
   double logdet = 0.0;
   int status = 0;
-  InvertPackedSymmetricMatrix(logdet, K, A.data(), work.data(), 0, 0, status);
+  A.resize(static_cast<std::size_t>(K) * K + 1, 0.0);
+  InvertPackedSymmetricMatrix(logdet, K, A.data(), work.data(), 1, 0, status);
   if (status != 0) {
     ReportError(131, err);
     return false;
@@ -109,15 +114,24 @@ bool LeastSquaresStart(const SurvivalModelSetup& m, std::vector<double>& coef, d
   for (int r = 1; r <= K; ++r)
     for (int q = 1; q <= K; ++q)
       coef[static_cast<std::size_t>(r)] +=
-          A[static_cast<std::size_t>(PackedIndex(r, q))] * c[static_cast<std::size_t>(q)];
-  double ee = 0.0;
+          A[static_cast<std::size_t>((r - 1) * K + q)] * c[static_cast<std::size_t>(q)];
+  double ee = 0.0, sw = 0.0, sy = 0.0, syy = 0.0;
   for (int i = 0; i < m.N; ++i) {
     const double* x = m.x.data() + static_cast<std::ptrdiff_t>(i) * K;
     double e = m.y[static_cast<std::size_t>(i)];
     for (int k = 1; k <= K; ++k) e -= coef[static_cast<std::size_t>(k)] * x[k - 1];
-    ee += m.w[static_cast<std::size_t>(i)] * e * e;
+    const double w = m.w[static_cast<std::size_t>(i)], y = m.y[static_cast<std::size_t>(i)];
+    ee += w * e * e;
+    sw += w;
+    sy += w * y;
+    syy += w * y * y;
   }
-  s = std::sqrt(ee / (m.N - K));
+  const double s2 = ee / (m.N - K);
+  s = std::sqrt(s2);
+  const double tss = sw > 0.0 ? syy - sy * sy / sw : 0.0;
+  r2 = tss > 0.0 ? 1.0 - ee / tss : 0.0;
+  cov.assign(A.size(), 0.0);
+  for (std::size_t e = 1; e < A.size(); ++e) cov[e] = s2 * A[e];
   return true;
 }
 
@@ -129,22 +143,77 @@ double GammaQuantile(double shape, double q) {
   return x;
 }
 
-double GompertzPercentile(bool ph_form, double lambda, double P, double p) {
-  if (ph_form) return P * std::log(1.0 - std::log(p) / (lambda * P));
-  return std::log(1.0 - lambda * std::log(p) / P) / lambda;
-}
-
-double SurvivalPercentile(int type, double lambda, double P, double p, double theta) {
-  if (type == 6) return std::pow(GammaQuantile(theta, 1.0 - p), 1.0 / P) / lambda;
-  if (theta > 0.0) return std::pow((std::pow(p, -theta) - 1.0) / theta, 1.0 / P) / lambda;
-  switch (type) {
+double SurvivalPercentileTime(const double* parameters, int code, double p,
+                              bool gamma_heterogeneity, bool ph_form) {
+  const double lambda = parameters[0], P = parameters[1], theta = parameters[2];
+  if (gamma_heterogeneity) return std::pow((std::pow(p, -theta) - 1.0) / theta, 1.0 / P) / lambda;
+  switch (code) {
     case 1:
       return std::pow((1.0 - p) / p, 1.0 / P) / lambda;
     case 3:
       return std::exp(-InverseNormalCdfRaw(p) / P) / lambda;
+    case 5:  // the hazard lambda e^(gamma t), gamma in the second place
+      return std::log(1.0 - P * std::log(p) / lambda) / P;
+    case 6:
+      if (ph_form) return P * std::log(1.0 - std::log(p) / (lambda * P));
+      return std::log(1.0 - lambda * std::log(p) / P) / lambda;
+    case 7:
+      return std::pow(GammaQuantile(theta, 1.0 - p), 1.0 / P) / lambda;
     default:
       return std::pow(-std::log(p), 1.0 / P) / lambda;
   }
+}
+
+void ListSurvivalPercentiles(const double* parameters, int code, bool gamma_heterogeneity,
+                             bool ph_form) {
+  std::vector<recio::FormatItem> times;
+  for (double p : {0.25, 0.50, 0.75, 0.95})
+    times.emplace_back(SurvivalPercentileTime(parameters, code, p, gamma_heterogeneity, ph_form));
+  WriteOutputLine("Percentiles  of  survival  distribution");
+  WriteOutputLine("Survival         .25          .50         .75            .95");
+  WriteOutputFormat("('Time',F16.2,F13.2,F12.2,F15.2)", times);
+}
+
+SurvivalCurves ComputeSurvivalCurves(int type, bool ph_form, double lambda, double P, double theta,
+                                     double t_max) {
+  constexpr int kPoints = 100;
+  SurvivalCurves c;
+  const bool het = theta > 0.0 && (type == 2 || type == 4);
+  for (int i = 1; i <= kPoints; ++i) {
+    const auto t = static_cast<double>(static_cast<float>(i * t_max / kPoints));
+    const double u = lambda * t;
+    double S = 1.0, h = 0.0;
+    if (het) {
+      S = std::pow(1.0 + theta * std::pow(u, P), -1.0 / theta);
+      h = lambda * P * std::pow(u, P - 1.0) * std::pow(S, theta);
+    } else if (type == 1) {
+      S = 1.0 / (1.0 + std::pow(u, P));
+      h = lambda * P * std::pow(u, P - 1.0) * S;
+    } else if (type == 3) {
+      const double z = P * std::log(u);
+      S = NormalCdf(-z);
+      h = S > 0.0 ? (lambda / u) * P * NormalPdf(z) / S : 0.0;
+    } else if (type == 5 && ph_form) {
+      S = std::exp(-lambda * P * (std::exp(t / P) - 1.0));
+      h = lambda * std::exp(t / P);
+    } else if (type == 5) {
+      S = std::exp(-(P / lambda) * (std::exp(u) - 1.0));
+      h = P * std::exp(u);
+    } else if (type == 6) {
+      const double v = std::pow(u, P);
+      S = std::max(1.0 - IncompleteGammaP(theta, v), 1e-6);
+      h = lambda * P * std::pow(v, theta - 1.0 / P) * std::exp(-v - LogGamma(theta)) / S;
+    } else {
+      S = std::exp(-std::pow(u, P));
+      h = lambda * P * std::pow(u, P - 1.0);
+    }
+    S = i == 1 ? 1.0 : std::max(S, 1e-6);
+    c.t.push_back(static_cast<float>(i == 1 ? 0.0 : t));
+    c.survival.push_back(static_cast<float>(S));
+    c.hazard.push_back(static_cast<float>(h));
+    c.integrated_hazard.push_back(static_cast<float>(-std::log(S)));
+  }
+  return c;
 }
 
 void EstimateParametricSurvival() {
@@ -271,7 +340,7 @@ void EstimateParametricSurvival() {
   }
   const std::string unbuilt = FindUnbuiltSubcommand(
       {"LHS", "RHS", "MOD", "WTS", "ALG", "MAX", "TAB", "TLG", "TLF", "TLB", "HET", "LIM",
-       "RH2", "LOG", "STA", "RST", "CML", "HFN", "UPP", "CLU", "KEE", "RES", "LIS"});
+       "RH2", "LOG", "STA", "RST", "CML", "HFN", "UPP", "CLU", "KEE", "RES", "LIS", "OLS"});
   if (!unbuilt.empty()) {
     SurvivalFormNotAvailable(unbuilt);
     return;
@@ -340,6 +409,7 @@ void EstimateParametricSurvival() {
   bool not_log = false;
   int nonpositive = 0;
   std::string limit_error;
+  double largest_upper = 0.0;
   double sw = 0.0, sy = 0.0, syy = 0.0;
   std::vector<double> xbar(static_cast<std::size_t>(K) + 1, 0.0),
       zbar(static_cast<std::size_t>(R) + 1, 0.0), wbar(static_cast<std::size_t>(V) + 1, 0.0);
@@ -364,6 +434,7 @@ void EstimateParametricSurvival() {
       }
       m.lower.push_back(lower);
       m.upper.push_back(upper);
+      largest_upper = std::max(largest_upper, upper);
     }
     const double w = (wv > 1 && wv <= kObservationSlots ? X[wv] : 1.0) * M.weight_scale;
     m.y.push_back(y);
@@ -403,6 +474,10 @@ void EstimateParametricSurvival() {
     ReportErrorText(563, limit_error, err);
     return;
   }
+  if (truncated && d_var > 1 && largest_upper <= 100000.0) {
+    const std::string_view warning = "WARNING! Censoring and upper truncation.";
+    WriteTraceLine(warning, static_cast<int>(warning.size()), 2);
+  }
   m.N = static_cast<int>(m.y.size());
   for (int k = 1; k <= K; ++k) xbar[static_cast<std::size_t>(k)] /= sw > 0.0 ? sw : 1.0;
   for (int j = 1; j <= R; ++j) zbar[static_cast<std::size_t>(j)] /= sw > 0.0 ? sw : 1.0;
@@ -412,11 +487,44 @@ void EstimateParametricSurvival() {
       sw > 1.0 ? std::sqrt(std::max(0.0, (syy - sw * ybar * ybar) / (sw - 1.0))) : 0.0;
 
   // Start values: minus the least-squares coefficients of y, sigma their residual error.
-  std::vector<double> ols(static_cast<std::size_t>(K) + 1, 0.0);
-  double s0 = 1.0;
-  if (!gompertz && !LeastSquaresStart(m, ols, s0)) {
+  std::vector<double> ols(static_cast<std::size_t>(K) + 1, 0.0), ols_cov;
+  double s0 = 1.0, r2 = 0.0;
+  if (!gompertz && !LeastSquaresStart(m, ols, s0, r2, ols_cov)) {
     SetResultScalar(kScalarExitcode, 2.0);
     return;
+  }
+  if (!gompertz) {
+    // The start regression's box and the notes on the model (with ;OLS the regression's
+    // coefficient table).
+    EngineName lhs;
+    GetVariableName(y_var, lhs);
+    WriteOutputFormat("(A38,A11)", {"Log-linear survival regression model:", kTypeNames[type - 1]});
+    ClearPageBuffer();
+    LeastSquaresBoxWords = LeastSquaresBoxWordsRecord{};
+    LeastSquaresBoxWords.no_constant =
+        std::find(list.begin() + 1, list.end(), 1) != list.end() ? 0 : 1;
+    PrintLeastSquaresResultsBox(K, lhs, ybar, sdy, r2, s0, wv > 1 ? sw : m.N,
+                                kOrdinaryLeastSquares);
+    WriteResultsHeader(0);
+    if (SurvivalSubcommandGiven("OLS")) {
+      std::vector<int> ols_codes(list);
+      ols_codes.push_back(0);
+      std::vector<double> bp(ols), Vp(ols_cov), mp(xbar), work(static_cast<std::size_t>(K) + 5);
+      bp.push_back(0.0);
+      mp.push_back(0.0);
+      CovarianceFormWord = 0;
+      PostModelResults(K, bp.data(), Vp.data(), ols_codes.data(), mp.data(), work.data());
+    } else {
+      FlushPageBuffer();
+    }
+    WriteOutputLine("Least squares is used to obtain starting values for MLE.");
+    if (d_var > 1)
+      WriteOutputLine(recio::FormatLine(
+          "(A29,A8)", {"Censoring status variable is ", SurvivalVariableName(d_var)}));
+    if (het) WriteOutputLine("Weibull Model with Gamma Heterogeneity");
+    if (truncated)
+      WriteOutputLine(recio::FormatLine("(2(A5,' truncation at ',A8,4X))",
+                                        {"Lower", lo_label, "Upper", up_label}));
   }
   const std::size_t square = static_cast<std::size_t>(n + 2) * static_cast<std::size_t>(n + 2);
   std::vector<double> b(square + 1, 0.0), btrial(b.size()), g(b.size() + 3), gtrial(b.size()),
@@ -426,19 +534,31 @@ void EstimateParametricSurvival() {
   if (het) b[static_cast<std::size_t>(A) + 1] = 0.01;
   if (type != 4) b[static_cast<std::size_t>(A + h) + 1] = s0 > 0.0 ? s0 : 1.0;
   if (g6 != 0) b[static_cast<std::size_t>(A) + 2] = 1.0;
-  if (start_from_fit) {
-    // The Gompertz model with covariates from the two-parameter fit: the constant term at
-    // ln LMDA, sigma at S, the other coefficients at 0.
-    const double lmda = ResultScalar(kScalarLmda), sfit = ResultScalar(kScalarS);
-    std::fill(b.begin(), b.end(), 0.0);
-    b[1] = std::log(lmda);
-    b[static_cast<std::size_t>(A) + 1] = sfit;
-    ModelCommandSwitches.start_position() = 0;
-    WriteOutputLine("Gompertz model with covariates");
-    WriteOutputLine("Starting values from Gompertz model");
-    WriteOutputFormat("('Constant term=',F10.5,', sigma=',F10.5)", {b[1], sfit});
-  } else if (gompertz) {
-    WriteOutputLine("Starting values provided by user");
+  if (gompertz) {
+    // The notes of the Gompertz model in a box: its start values from ;Start= or, with
+    // ;Start=*, from the two-parameter fit (the constant term at ln LMDA, sigma at S, the
+    // other coefficients at 0).
+    std::vector<std::string> notes;
+    if (start_from_fit) {
+      const double lmda = ResultScalar(kScalarLmda), sfit = ResultScalar(kScalarS);
+      std::fill(b.begin(), b.end(), 0.0);
+      b[1] = std::log(lmda);
+      b[static_cast<std::size_t>(A) + 1] = sfit;
+      ModelCommandSwitches.start_position() = 0;
+      notes = {"Gompertz model with covariates", "Starting values from Gompertz model",
+               recio::FormatLine("('Constant term=',F10.5,', sigma=',F10.5)", {b[1], sfit})};
+    } else {
+      notes = {"Starting values provided by user"};
+    }
+    if (d_var > 1)
+      notes.push_back(recio::FormatLine(
+          "(A29,A8)", {"Censoring status variable is ", SurvivalVariableName(d_var)}));
+    ClearPageBuffer();
+    DrawBoxFrame(0, 74);
+    for (std::string& note : notes) AddBoxedTableRow(note);
+    CloseBoxedTable();
+    FlushPageBuffer();
+    WriteResultsHeader(0);
   }
   // ;Start=, ;Rst= and ;Cml:: the start values and the free parameters.
   int nfree = n;
@@ -720,18 +840,10 @@ void EstimateParametricSurvival() {
                       {"Split ", average_p, se, average_p - 1.96 * se, average_p + 1.96 * se});
   }
   WriteOutputLine(rule60);
-  WriteOutputLine("Percentiles  of  survival  distribution");
-  WriteOutputLine("Survival         .25          .50         .75            .95");
-  WriteOutputFormat(
-      "('Time',F16.2,F13.2,F12.2,F15.2)",
-      {gompertz ? GompertzPercentile(ph_form, lambda, P, 0.25)
-                : SurvivalPercentile(type, lambda, P, 0.25, het || gen_gamma ? theta : 0.0),
-       gompertz ? GompertzPercentile(ph_form, lambda, P, 0.50)
-                : SurvivalPercentile(type, lambda, P, 0.50, het || gen_gamma ? theta : 0.0),
-       gompertz ? GompertzPercentile(ph_form, lambda, P, 0.75)
-                : SurvivalPercentile(type, lambda, P, 0.75, het || gen_gamma ? theta : 0.0),
-       gompertz ? GompertzPercentile(ph_form, lambda, P, 0.95)
-                : SurvivalPercentile(type, lambda, P, 0.95, het || gen_gamma ? theta : 0.0)});
+  {
+    const double parameters[3] = {lambda, P, het || gen_gamma ? theta : 0.0};
+    ListSurvivalPercentiles(parameters, type + type / 5, het, ph_form);
+  }
   WriteOutputLine(rule60);
 
   // The stored results.

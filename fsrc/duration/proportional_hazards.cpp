@@ -24,6 +24,7 @@
 #include "fsrc/estimation/model_switches.h"
 #include "fsrc/estimation/optimizer.h"
 #include "fsrc/estimation/parameter_labels.h"
+#include "fsrc/estimation/parameter_restrictions.h"
 #include "fsrc/estimation/posting.h"
 #include "fsrc/estimation/predictions.h"
 #include "fsrc/estimation/prescan.h"
@@ -64,7 +65,7 @@ void PutBoxRow(std::string text) {
 std::string UnbuiltForm() {
   std::string unbuilt =
       FindUnbuiltSubcommand({"LHS", "RHS", "STR", "ENT", "HAZ", "ROB", "WTS", "ALG", "MAX", "TAB",
-                             "TLG", "TLF", "TLB", "FIX", "KEE", "RES", "LIM"});
+                             "TLG", "TLF", "TLB", "FIX", "KEE", "RES", "LIM", "RST", "CML", "STA"});
   if (!unbuilt.empty()) return unbuilt;
   return {};
 }
@@ -211,14 +212,11 @@ void FitProportionalHazards() {
     ReportError(258, err);
     return;
   }
-  // The group effects enter as indicators of groups 1 .. G-1; the last group's effect is 0.
-  const int K = R + std::max(G - 1, 0);
-  if (K > kParameterLimit) {
-    ReportError(215, err);
-    return;
-  }
+  // The group effects enter as indicators of groups 1 .. G; the last group's effect is held
+  // at 0.
+  const int K = R + G;
   for (Obs& o : obs)
-    for (int q = 1; q < G; ++q) o.x.push_back(o.group == q ? 1.0 : 0.0);
+    for (int q = 1; q <= G; ++q) o.x.push_back(o.group == q ? 1.0 : 0.0);
   std::stable_sort(obs.begin(), obs.end(), [](const Obs& a, const Obs& b) { return a.t < b.t; });
   CoxModelSetup c;
   c.N = static_cast<int>(obs.size());
@@ -279,19 +277,37 @@ void FitProportionalHazards() {
   CloseBoxedTable();
   FlushPageBuffer();
 
-  // The fit: Newton's method unless ;Alg= names another.
+  // The fit: Newton's method unless ;Alg= names another. The start values are 0 unless
+  // ;Start= gives them; ;Rst= and ;Cml: restrict the parameters, and with group effects the
+  // last group's effect is held at 0.
   if (!SurvivalSubcommandGiven("ALG")) OptimizerSettings.method = kMethodNewton;
   const bool newton = OptimizerSettings.method == kMethodNewton;
-  const int n = K;
-  const std::size_t square = static_cast<std::size_t>(n + 2) * static_cast<std::size_t>(n + 2);
-  std::vector<double> b(static_cast<std::size_t>(n) + 2, 0.0), btrial(b.size()), g(b.size() + 3),
-      gtrial(b.size()), dir(b.size()), V(square + 1, 0.0), Hwork(b.size()), H(square + 1, 0.0);
+  const std::size_t square = static_cast<std::size_t>(K + 2) * static_cast<std::size_t>(K + 2);
+  std::vector<double> b(square + 1, 0.0), bfree(b.size(), 0.0), btrial(b.size()), g(b.size() + 3),
+      gtrial(b.size()), dir(b.size()), V(square + 1, 0.0), Hwork(b.size()), H(square + 1, 0.0),
+      work(square + 1, 0.0);
+  if (G > 0) {
+    ParameterRestrictionTable.driver_fixed.push_back(K);
+    ParameterRestrictionTable.driver_values.push_back(0.0);
+  }
+  int n = K;
+  {
+    int status = 0;
+    ParseRestrictionList(b.data(), K, bfree.data(), n, status);
+    if (status != 0) return;
+    if (n < 1) {
+      SurvivalFormNotAvailable("Rst with every parameter fixed");
+      return;
+    }
+    std::copy(bfree.begin(), bfree.begin() + n + 1, b.begin());
+  }
 
-  // The score (log-rank) statistic at b = 0.
+  // The score (log-rank) statistic and the log likelihood at zero free parameters.
   double F = 0.0, logL0 = 0.0, score = 0.0;
   {
+    std::vector<double> zero(b.size(), 0.0);
     const RestoreOnExit request(HessianRequest, 1);
-    EvaluateModelCriterion(n, b.data(), F, g.data(), err, H.data(), &c, kCoxCriterionCode);
+    EvaluateModelCriterion(n, zero.data(), F, g.data(), err, H.data(), &c, kCoxCriterionCode);
   }
   if (err != 0) return;
   logL0 = -F;
@@ -308,7 +324,8 @@ void FitProportionalHazards() {
                         F, Hwork.data(), &c, kCoxCriterionCode, status);
   if (status != 0) return;
 
-  // The covariance: the inverse Hessian at the estimates.
+  // The covariance: the inverse Hessian at the estimates, then over all K parameters (a
+  // fixed parameter has no variance).
   SetResultScalar(kScalarExitcode, 4.0);
   std::fill(H.begin(), H.end(), 0.0);
   {
@@ -317,36 +334,48 @@ void FitProportionalHazards() {
   }
   if (err != 0) return;
   SetResultScalar(kScalarExitcode, 2.0);
-  std::vector<double> Vf;
-  if (!InvertToFull(n, std::vector<double>(H.begin(), H.begin() + PackedIndex(n, n) + 1), Vf)) {
-    ReportError(143, err);
-    return;
+  {
+    double logdet = 0.0;
+    int failed = 0;
+    InvertPackedSymmetricMatrix(logdet, n, H.data(), work.data(), 0, 0, failed);
+    if (failed != 0) {
+      ReportError(143, err);
+      return;
+    }
   }
   SetResultScalar(kScalarExitcode, 0.0);
-  auto at = [n](int i, int j) { return static_cast<std::size_t>((i - 1) * n + j); };
-  StoreLmStatistic(g.data(), Vf.data(), n);
+  {
+    std::vector<double> Vfree(H);
+    UnpackSymmetricMatrix(Vfree.data(), n);
+    StoreLmStatistic(g.data(), Vfree.data(), n);
+  }
+  ExpandRestrictedParameters(b.data(), work.data(), K, 1);
+  ExpandRestrictedParameters(H.data(), work.data(), K, 2);
+  UnpackSymmetricMatrix(H.data(), K);
+  std::vector<double> Vf(H.begin(), H.begin() + static_cast<std::ptrdiff_t>(K) * K + 1);
+  auto at = [K](int i, int j) { return static_cast<std::size_t>((i - 1) * K + j); };
   const double logL = -F;
 
   // ;Robust: V M V with M the sum of the per-time score outer products.
   if (robust) {
     std::vector<double> Mm(Vf.size(), 0.0), T(Vf.size(), 0.0);
-    const std::size_t count = c.time_scores.size() / static_cast<std::size_t>(n);
+    const std::size_t count = c.time_scores.size() / static_cast<std::size_t>(K);
     for (std::size_t q = 0; q < count; ++q) {
-      const double* u = c.time_scores.data() + q * static_cast<std::size_t>(n);
-      for (int i = 1; i <= n; ++i)
-        for (int j = 1; j <= n; ++j) Mm[at(i, j)] += u[i - 1] * u[j - 1];
+      const double* u = c.time_scores.data() + q * static_cast<std::size_t>(K);
+      for (int i = 1; i <= K; ++i)
+        for (int j = 1; j <= K; ++j) Mm[at(i, j)] += u[i - 1] * u[j - 1];
     }
-    for (int i = 1; i <= n; ++i)
-      for (int j = 1; j <= n; ++j) {
+    for (int i = 1; i <= K; ++i)
+      for (int j = 1; j <= K; ++j) {
         double sum = 0.0;
-        for (int k = 1; k <= n; ++k) sum += Vf[at(i, k)] * Mm[at(k, j)];
+        for (int k = 1; k <= K; ++k) sum += Vf[at(i, k)] * Mm[at(k, j)];
         T[at(i, j)] = sum;
       }
     std::vector<double> R(Vf.size(), 0.0);
-    for (int i = 1; i <= n; ++i)
-      for (int j = 1; j <= n; ++j) {
+    for (int i = 1; i <= K; ++i)
+      for (int j = 1; j <= K; ++j) {
         double sum = 0.0;
-        for (int k = 1; k <= n; ++k) sum += T[at(i, k)] * Vf[at(k, j)];
+        for (int k = 1; k <= K; ++k) sum += T[at(i, k)] * Vf[at(k, j)];
         R[at(i, j)] = sum;
       }
     Vf = R;
@@ -391,18 +420,17 @@ void FitProportionalHazards() {
 
   // The reported parameters: the slopes, then with ;Fix the G normalised group effects
   // G a_g, a_g = exp(alpha_g) / sum exp(alpha_h), with the covariance carried by their
-  // Jacobian.
-  const int nr = R + G;
-  auto atr = [nr](int i, int j) { return static_cast<std::size_t>((i - 1) * nr + j); };
-  std::vector<double> est(static_cast<std::size_t>(nr) + 2, 0.0),
-      Vr(static_cast<std::size_t>(nr) * nr + 1, 0.0);
+  // Jacobian (the last alpha, held at 0, has no variance).
+  const int nr = K;
+  const auto& atr = at;
+  std::vector<double> est(static_cast<std::size_t>(nr) + 2, 0.0), Vr(Vf);
   for (int i = 1; i <= R; ++i) est[static_cast<std::size_t>(i)] = b[static_cast<std::size_t>(i)];
   double effect_variance = 0.0;
   std::vector<double> effects;
   if (G > 0) {
     std::vector<double> alpha(static_cast<std::size_t>(G) + 1, 0.0), a(alpha.size(), 0.0);
     double total = 0.0;
-    for (int q = 1; q < G; ++q)
+    for (int q = 1; q <= G; ++q)
       alpha[static_cast<std::size_t>(q)] = b[static_cast<std::size_t>(R + q)];
     const double top = *std::max_element(alpha.begin() + 1, alpha.end());
     for (int q = 1; q <= G; ++q) total += std::exp(alpha[static_cast<std::size_t>(q)] - top);
@@ -413,30 +441,25 @@ void FitProportionalHazards() {
       effect_variance += std::pow(G * a[static_cast<std::size_t>(q)] - 1.0, 2);
     }
     effect_variance /= std::max(G - 1, 1);
-    // J (nr x n): identity for the slopes; d(G a_g)/d alpha_h for h < G.
-    std::vector<double> J(static_cast<std::size_t>(nr) * n + 1, 0.0);
-    auto atj = [n](int i, int j) { return static_cast<std::size_t>((i - 1) * n + j); };
-    for (int i = 1; i <= R; ++i) J[atj(i, i)] = 1.0;
+    // J (K x K): identity for the slopes; d(G a_g)/d alpha_h = G (delta_gh a_g - a_g a_h).
+    std::vector<double> J(Vf.size(), 0.0), JV(Vf.size(), 0.0);
+    for (int i = 1; i <= R; ++i) J[at(i, i)] = 1.0;
     for (int q = 1; q <= G; ++q)
-      for (int h = 1; h < G; ++h)
-        J[atj(R + q, R + h)] =
-            G * ((q == h ? a[static_cast<std::size_t>(q)] : 0.0) -
-                 a[static_cast<std::size_t>(q)] * a[static_cast<std::size_t>(h)]);
-    std::vector<double> JV(static_cast<std::size_t>(nr) * n + 1, 0.0);
-    for (int i = 1; i <= nr; ++i)
-      for (int j = 1; j <= n; ++j) {
+      for (int h = 1; h <= G; ++h)
+        J[at(R + q, R + h)] = G * ((q == h ? a[static_cast<std::size_t>(q)] : 0.0) -
+                                   a[static_cast<std::size_t>(q)] * a[static_cast<std::size_t>(h)]);
+    for (int i = 1; i <= K; ++i)
+      for (int j = 1; j <= K; ++j) {
         double sum = 0.0;
-        for (int k = 1; k <= n; ++k) sum += J[atj(i, k)] * Vf[at(k, j)];
-        JV[atj(i, j)] = sum;
+        for (int k = 1; k <= K; ++k) sum += J[at(i, k)] * Vf[at(k, j)];
+        JV[at(i, j)] = sum;
       }
-    for (int i = 1; i <= nr; ++i)
-      for (int j = 1; j <= nr; ++j) {
+    for (int i = 1; i <= K; ++i)
+      for (int j = 1; j <= K; ++j) {
         double sum = 0.0;
-        for (int k = 1; k <= n; ++k) sum += JV[atj(i, k)] * J[atj(j, k)];
-        Vr[atr(i, j)] = sum;
+        for (int k = 1; k <= K; ++k) sum += JV[at(i, k)] * J[at(j, k)];
+        Vr[at(i, j)] = sum;
       }
-  } else {
-    Vr = Vf;
   }
 
   // ;Hazard: exp(b) of the slopes with the variances exp(2b) V.

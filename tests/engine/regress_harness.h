@@ -96,6 +96,7 @@ class RegressHarness {
     return std::string(TBK_SOURCE_DIR) + "/tests/oracle/" + relative;
   }
   std::vector<std::string> Lines() const { return bridge_.OutputTexts(); }
+  const std::vector<std::string>& TraceLines() const { return bridge_.trace; }
   std::vector<std::string> Errors() const {
     std::vector<std::string> e;
     for (const auto& l : bridge_.output)

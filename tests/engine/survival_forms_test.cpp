@@ -4,7 +4,10 @@
 // against survreg of the restricted models, ;Cluster= against sandwich's clustered covariance
 // of survreg, the predictions of ;Keep and ;Res against survreg's linear predictor, and the
 // Gompertz model of the duration itself (accelerated form, ;Start= and ;Start=*) against an
-// optim fit on simulated data; the form conflicts and data errors of these forms.
+// optim fit on simulated data; the form conflicts and data errors of these forms; the fitted
+// survival and hazard curves against R's distribution functions
+// (tests/oracle/duration/make_survival_curves_oracle.R); the start regression (;OLS) against
+// lm (make_survival_results_oracle.R).
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -14,6 +17,7 @@
 #include <vector>
 
 #include "fsrc/core/workspace.h"
+#include "fsrc/duration/parametric_survival.h"
 #include "tests/engine/regress_harness.h"
 
 namespace tbk::testing {
@@ -94,6 +98,11 @@ TEST(SurvivalForms, TruncationEqualsOptimFit) {
       {"trunc.loglogistic",
        "SURVIVAL;Lhs=logt,died;Rhs=one,age,sex;Model=Logistic;Limits=3000;Upper$", 1e-5, 1e-3},
       {"trunc.lognormal", "SURVIVAL;Lhs=logt,died;Rhs=one,age,sex;Model=Normal;Limits=4$", 1e-5,
+       1e-3},
+      // Newton's method under truncation works with the outer product (BHHH): the same
+      // covariance.
+      {"trunc.weibull",
+       "SURVIVAL;Lhs=logt,died;Rhs=one,age,sex;Model=Weibull;Limits=lo,3000;Alg=Newton$", 1e-5,
        1e-3}};
   CheckFits(cases, std::size(cases));
   RegressHarness h;
@@ -102,6 +111,18 @@ TEST(SurvivalForms, TruncationEqualsOptimFit) {
       "CREATE;logt=log(time);lo=2+sex$\nSURVIVAL;Lhs=logt,died;Rhs=one,age;Model=W;"
       "Limits=lo,3000$");
   EXPECT_TRUE(h.Has("Lower truncation at LO          Upper truncation at  3000.00")) << h.Dump();
+  // Censored durations under an upper limit below 100000: a warning in the trace.
+  const auto warned = [&h] {
+    for (const auto& line : h.TraceLines())
+      if (line.find("WARNING! Censoring and upper truncation.") != std::string::npos) return true;
+    return false;
+  };
+  EXPECT_TRUE(warned());
+  RegressHarness h2;
+  RegressHarness::LoadCsv("duration/lung.csv");
+  h2.Run("CREATE;logt=log(time)$\nSURVIVAL;Lhs=logt,died;Rhs=one,age;Model=W;Limits=4$");
+  for (const auto& line : h2.TraceLines())
+    EXPECT_EQ(line.find("WARNING! Censoring"), std::string::npos) << line;
 }
 
 // ;Rst= fixing the sex coefficient at 0 and ;Cml: tying the age and sex coefficients, with
@@ -201,6 +222,94 @@ TEST(SurvivalForms, ConflictsAndDataErrors) {
     RegressHarness::LoadCsv("duration/lung.csv");
     h.Run(std::string("CREATE;logt=log(time)$\n") + c.command);
     EXPECT_TRUE(h.Has(c.expected)) << c.command << "\n" << h.Dump();
+  }
+}
+
+// ;OLS: the least-squares start regression of log t (lm in
+// tests/oracle/duration/make_survival_results_oracle.R), its box and coefficient table before
+// the model's own; the start regression's signs are reversed in the hazard model's start.
+TEST(SurvivalParametric, StartRegressionTableEqualsLm) {
+  const auto ref = ReadReference("tests/oracle/duration/survival_results_reference.txt");
+  RegressHarness h;
+  RegressHarness::LoadCsv("duration/lung.csv");
+  h.Run("CREATE;logt=log(time)$\nSURVIVAL;Lhs=logt,died;Rhs=one,age,sex;Model=Weibull;OLS$");
+  ASSERT_TRUE(h.Errors().empty()) << h.Dump();
+  EXPECT_TRUE(h.Has(" Log-linear survival regression model:WEIBULL")) << h.Dump();
+  EXPECT_TRUE(h.Has("Censoring status variable is DIED")) << h.Dump();
+  EXPECT_TRUE(h.Has("Least squares is used to obtain starting values for MLE.")) << h.Dump();
+  char line[96];
+  std::snprintf(line, sizeof line, "Standard error of e  =%15.5f", ref.at("ols.s")[0]);
+  EXPECT_TRUE(h.Has(line)) << line << "\n" << h.Dump();
+  std::snprintf(line, sizeof line, "R-squared            =%15.5f", ref.at("ols.r2")[0]);
+  EXPECT_TRUE(h.Has(line)) << line << "\n" << h.Dump();
+  const char* labels[] = {"Constant", "     AGE", "     SEX"};
+  const auto b = ref.at("ols.b"), se = ref.at("ols.se");
+  for (std::size_t k = 0; k < 3; ++k) {
+    std::snprintf(line, sizeof line, "%s|%11.5f", labels[k], b[k]);
+    EXPECT_TRUE(h.Has(line)) << line << "\n" << h.Dump();
+    std::snprintf(line, sizeof line, "%12.5f", se[k]);
+    EXPECT_TRUE(h.Has(line)) << line << "\n" << h.Dump();
+  }
+  EXPECT_EQ(RegressHarness::Scalar("EXITCODE"), 0.0);
+}
+
+// The percentile durations by distribution code: the Gompertz hazard of the nonparametric
+// fit and gamma heterogeneity against root finding in R; the exponential (Weibull, P = 1)
+// median ln 2 / lambda and first quartile ln 4 / lambda.
+TEST(SurvivalPercentiles, DurationsWhereSurvivalFallsToEachLevel) {
+  const auto ref = ReadReference("tests/oracle/duration/survival_results_reference.txt");
+  const double levels[] = {0.25, 0.50, 0.75, 0.95};
+  const double gompertz[] = {0.5, 0.2, 0.0}, het[] = {0.01, 1.4, 0.6}, expo[] = {0.02, 1.0, 0.0};
+  for (std::size_t i = 0; i < 4; ++i) {
+    EXPECT_NEAR(SurvivalPercentileTime(gompertz, 5, levels[i], false, false),
+                ref.at("pct.gompertz")[i], 1e-9);
+    EXPECT_NEAR(SurvivalPercentileTime(het, 2, levels[i], true, false), ref.at("pct.het")[i], 1e-7);
+  }
+  EXPECT_NEAR(SurvivalPercentileTime(expo, 2, 0.5, false, false), std::log(2.0) / 0.02, 1e-10);
+  EXPECT_NEAR(SurvivalPercentileTime(expo, 4, 0.25, false, false), std::log(4.0) / 0.02, 1e-10);
+}
+
+// The fitted curves at points 2, 37 and 100 of 100 steps to t_max; the first point is
+// duration 0 with survival 1 whatever the form.
+TEST(SurvivalCurves, EqualRDistributionFunctions) {
+  const auto ref = ReadReference("tests/oracle/duration/survival_curves_reference.txt");
+  struct Case {
+    const char* key;
+    int type;
+    bool ph_form;
+    double lambda, P, theta, t_max;
+  };
+  const Case cases[] = {
+      {"logistic", 1, false, 0.0025, 1.3, 0.0, 1022},
+      {"weibull", 2, false, 0.0025, 1.3, 0.0, 1022},
+      {"normal", 3, false, 0.0025, 1.3, 0.0, 1022},
+      {"exponential", 4, false, 0.0025, 1.0, 0.0, 1022},
+      {"gamma", 6, false, 0.0025, 1.3, 0.7, 1022},
+      {"het", 2, false, 0.0025, 1.3, 0.7, 1022},
+      {"gompertz", 5, false, 0.8, 0.3, 0.0, 4},
+      {"gompertzph", 5, true, 0.3, 2.0, 0.0, 4},
+  };
+  for (const Case& c : cases) {
+    const std::string key = c.key;
+    const SurvivalCurves curves =
+        ComputeSurvivalCurves(c.type, c.ph_form, c.lambda, c.P, c.theta, c.t_max);
+    ASSERT_EQ(curves.t.size(), 100u) << key;
+    EXPECT_EQ(curves.t[0], 0.0f) << key;
+    EXPECT_EQ(curves.survival[0], 1.0f) << key;
+    EXPECT_EQ(curves.integrated_hazard[0], 0.0f) << key;
+    const auto S = ref.at(key + ".S"), h = ref.at(key + ".h");
+    const int points[] = {2, 37, 100};
+    for (int j = 0; j < 3; ++j) {
+      const auto i = static_cast<std::size_t>(points[j] - 1);
+      EXPECT_NEAR(curves.t[i], points[j] * c.t_max / 100, 1e-4) << key;
+      EXPECT_NEAR(curves.survival[i], S[static_cast<std::size_t>(j)], 2e-6) << key << " " << i;
+      EXPECT_NEAR(curves.hazard[i], h[static_cast<std::size_t>(j)],
+                  2e-6 * h[static_cast<std::size_t>(j)])
+          << key << " " << i;
+      EXPECT_NEAR(curves.integrated_hazard[i], -std::log(S[static_cast<std::size_t>(j)]),
+                  2e-6 * std::max(1.0, -std::log(S[static_cast<std::size_t>(j)])))
+          << key << " " << i;
+    }
   }
 }
 

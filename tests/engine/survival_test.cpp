@@ -238,6 +238,42 @@ TEST(SurvivalCox, HazardRatiosRobustCovarianceAndBaseline) {
   }
 }
 
+// ;Rst= (a fixed and an equal pair), ;Cml: and ;Start= against coxph with offsets and summed
+// regressors (tests/oracle/duration/make_cox_restrictions_oracle.R); a fixed coefficient
+// keeps its value with no variance. ;Start= near the estimates ends at coxph's fit.
+TEST(SurvivalCox, RestrictionsAndStartValuesEqualCoxph) {
+  const auto ref = ReadReference("tests/oracle/duration/cox_restrictions_reference.txt");
+  const auto plain = Reference();
+  struct Case {
+    const char* key;
+    const char* options;
+  };
+  const Case cases[] = {{"rst", ";Rst=ba,0.5$"},
+                        {"equal", ";Rst=bb,bb$"},
+                        {"cml", ";Cml:b(2)+25*b(1)=0$"},
+                        {"start", ";Start=-0.01,-0.4$"}};
+  for (const Case& c : cases) {
+    const std::string key = c.key;
+    RegressHarness h;
+    RegressHarness::LoadCsv("duration/lung.csv");
+    h.Run(std::string("SURVIVAL;Lhs=time,died;Rhs=age,sex") + c.options);
+    ASSERT_TRUE(h.Errors().empty()) << key << "\n" << h.Dump();
+    ASSERT_EQ(RegressHarness::Scalar("EXITCODE"), 0.0) << key << "\n" << h.Dump();
+    const auto& want = key == "start" ? plain : ref;
+    const std::string k = key == "start" ? "cox" : key;
+    ExpectClose(RegressHarness::Matrix("B"), want.at(k + ".b"), 1e-6, key + " B");
+    ExpectClose(StandardErrors(), want.at(k + ".se"), 1e-6, key + " se");
+    EXPECT_NEAR(RegressHarness::Scalar("LOGL"), want.at(k + ".logl")[0], 1e-6) << key;
+    EXPECT_EQ(RegressHarness::Scalar("KREG"), 2.0) << key;
+    if (key != "start") {
+      char line[64];
+      std::snprintf(line, sizeof line, "Chi-squared = %8.3f", ref.at(key + ".score")[0]);
+      EXPECT_TRUE(h.Has(line)) << key << " " << line << "\n" << h.Dump();
+      EXPECT_TRUE(h.Has("Log-rank test with 1 degrees of freedom")) << key << "\n" << h.Dump();
+    }
+  }
+}
+
 // ;Res= and ;Keep=: the generalized residuals equal predict(coxph, type = "expected"), and
 // the kept survival is exp(-r), in the rows of the data.
 TEST(SurvivalCox, GeneralizedResidualsEqualExpectedEvents) {
@@ -450,6 +486,9 @@ TEST(Survival, RefusalsAndUnbuiltForms) {
       {"CREATE;s10=sex+8*(age>70)$\nSURVIVAL;Lhs=time,died;Rhs=age;Str=s10$", "258"},
       {"CREATE;g=1+2*sex$\nSURVIVAL;Lhs=time,died;Rhs=age;Str=g;Fix$", "258"},
       {"CREATE;g=age$\nSURVIVAL;Lhs=time,died;Rhs=sex;Str=g;Fix$", "258"},
+      // 92 groups, each with observations: above the 91 the effects table holds.
+      {"CREATE;g=_obsno-92*int((_obsno-1)/92)$\nSURVIVAL;Lhs=time,died;Rhs=sex;Str=g;Fix$", "258"},
+      {"SURVIVAL;Lhs=time,died;Rhs=age,sex;Start=0$", "134"},
       {"SURVIVAL;Lhs=time,died;Rhs=age;Rh2=sex$", "274"},
       {"SURVIVAL;Lhs=time,died;Rhs=age,age*sex$", "451"},
       {"SURVIVAL;Lhs=time,died;Rhs=age;TVC=age*time$", "890"},
@@ -472,6 +511,17 @@ TEST(Survival, RefusalsAndUnbuiltForms) {
       {"SURVIVAL;Lhs=time,died;Plot$", "890"},
       {"SURVIVAL;Lhs=time,died;Rhs=age;Plot$", "890"},
       {"SURVIVAL;Lhs=time,died;Model=Gompertz$", "890"},
+      // The parametric forms of later work, refused before any output.
+      {"CREATE;logt=log(time)$\nSURVIVAL;Lhs=logt,died;Rhs=one,age;Model=W;Plot$", "890"},
+      {"CREATE;logt=log(time)$\nSURVIVAL;Lhs=logt,died;Rhs=one,age;Model=F$", "890"},
+      {"CREATE;logt=log(time)$\nSURVIVAL;Lhs=logt,died;Rhs=one,age;Model=F(1,2)$", "890"},
+      {"CREATE;logt=log(time)$\nSURVIVAL;Lhs=logt,died,sex;Rhs=one,age;Model=W$", "890"},
+      {"CREATE;logt=log(time)$\nSURVIVAL;Lhs=logt,died;Rhs=one,age;Model=W;Pds=4$", "890"},
+      {"CREATE;logt=log(time)$\nSURVIVAL;Lhs=logt,died;Rhs=one,age;Model=W;Normal$", "890"},
+      {"CREATE;logt=log(time)$\nSURVIVAL;Lhs=logt,died;Rhs=one,age;Model=W;Select$", "890"},
+      {"CREATE;logt=log(time)$\nSURVIVAL;Lhs=logt,died;Rhs=one,age;Model=InverseGauss$", "890"},
+      {"CREATE;logt=log(time)$\nSURVIVAL;Lhs=logt,died;Rhs=one,age;Model=W;Fem$", "890"},
+      {"CREATE;logt=log(time)$\nSURVIVAL;Lhs=logt,died;Rhs=one,age;Model=W;Rpm$", "890"},
   };
   for (const Case& c : cases) {
     RegressHarness h;
@@ -479,8 +529,10 @@ TEST(Survival, RefusalsAndUnbuiltForms) {
     h.Run(c.command);
     ASSERT_FALSE(h.Errors().empty()) << c.command << "\n" << h.Dump();
     EXPECT_NE(h.Dump().find(c.expected), std::string::npos) << c.command << "\n" << h.Dump();
-    EXPECT_FALSE(h.Has("Cox Proportional Hazard Model") && std::string(c.expected) == "890")
-        << c.command;
+    const bool unbuilt = std::string(c.expected) == "890";
+    EXPECT_FALSE(unbuilt && h.Has("Cox Proportional Hazard Model")) << c.command;
+    EXPECT_FALSE(unbuilt && h.Has("Ordinary     least squares regression")) << c.command;
+    EXPECT_FALSE(unbuilt && h.Has("Estimated Survival Function")) << c.command;
   }
 }
 
