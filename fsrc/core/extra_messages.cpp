@@ -187,6 +187,8 @@ constexpr std::array kRegistered = {
     RegisteredMessage{601, "Expecting to use observation labels, none found"},
     RegisteredMessage{601, "Expected to find labels in roster. Not found"},
     RegisteredMessage{601, "Expected ;Labels=[tagname]. Did not find tagname or ]"},
+    RegisteredMessage{601, "Too few useable groups for FE model."},
+    RegisteredMessage{601, "XtMZX matrix is collinear"},
     RegisteredMessage{601, "Error in matrix(i,j)= A. Target matrix not located"},
     RegisteredMessage{601, "Error in matrix(i,j)= A. i,j coordinates not useable"},
     RegisteredMessage{601, "Error in matrix(i,j)= A. Source matrix A not located."},

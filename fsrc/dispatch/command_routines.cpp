@@ -62,6 +62,7 @@
 #include "fsrc/linear/panel_regression.h"
 #include "fsrc/linear/regress_command.h"
 #include "fsrc/linear/system_gls.h"
+#include "fsrc/linear/within_group_terms.h"
 #include "fsrc/matrixcalc/calc_command.h"
 #include "fsrc/matrixcalc/calc_records.h"
 #include "fsrc/matrixcalc/matrix_command.h"
@@ -177,6 +178,8 @@ void InstallCommandRoutines() {
   RegisterModelCriterion(kUserFunctionCriterionCode, &EvaluateGmmCriterion);
   // MINIMIZE/MAXIMIZE;Alg=SI hand over to the linear program of the linear family.
   LinearModelHandovers.solve_linear_program = &SolveLinearProgram;
+  // The fixed-effects estimator's linear case with group-specific terms.
+  LinearModelHandovers.accumulate_within_group_moments = &AccumulateWithinGroupMoments;
   // SURE and 3SLS (3SLS is SURE with instruments): the ;Eq lists by iterated GLS.
   t.model[kModelSure] = &RunSystemCommand;
   // BOXCOX and its criterion.
