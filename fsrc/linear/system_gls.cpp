@@ -406,10 +406,10 @@ void ReportSystem(const SystemReport& r) {
     const EngineName yname = VariableName(r.yv[static_cast<std::size_t>(e)]);
     ClearPageBuffer();
     LeastSquaresBoxWords = LeastSquaresBoxWordsRecord{};
-    OutputPageBuffer.line[1] = OutputLine(recio::FormatLine(
+    // The equation's header line stands above its results box.
+    WriteOutputLine(recio::FormatLine(
         r.ols ? "('OLS Estimates for equation: ',A8)" : "('Estimates for equation: ',A8)",
         {yname.padded()}));
-    OutputPageBuffer.count = 1;
     PrintLeastSquaresResultsBox(K, yname, mean, sd, r2, s, N, r.ols ? 1 : (r.three_stage ? 4 : 3));
     if (!r.three_stage && !r.ols)
       AddBoxLine(recio::FormatLine("('| Log|W|',F13.4,' Log-Likelihood  =',F13.4,' |')",

@@ -94,6 +94,20 @@ TEST(StackedSure, PoolFitsThePooledModelByFglsAndCorrectedLeastSquares) {
   ExpectClose(RegressHarness::Matrix("B"), R("sure_b"), 1e-7, "b");
 }
 
+TEST(StackedSure, OlsPostsLeastSquaresWithItsOwnOrTheRobustCovariance) {
+  const struct {
+    const char* options;
+    const char* V;
+  } cases[] = {{";OLS$", "ols_V"}, {";OLS;Robust$", "ols_robust_V"}};
+  for (const auto& c : cases) {
+    Stacked h;
+    h.Run(std::string("SURE;Lhs=inv;Rhs=one,value,capital;Pds=20") + c.options);
+    ASSERT_TRUE(h.Errors().empty()) << c.options << "\n" << h.Dump();
+    ExpectClose(RegressHarness::Matrix("B"), R("ols_b"), 1e-7, std::string(c.options) + " b");
+    ExpectClose(RegressHarness::Matrix("VARB"), R(c.V), 1e-7, std::string(c.options) + " V");
+  }
+}
+
 StackedSureData GrunfeldStacked() {
   std::vector<std::string> names;
   std::vector<std::vector<double>> cols;

@@ -75,6 +75,7 @@ TEST(SystemGls, SureIteratedTwoStepAndLeastSquaresEqualSystemfit) {
     ExpectClose(StandardErrors(15), R(key + "_se"), c.tolerance, key + " se");
     EXPECT_EQ(RegressHarness::Scalar("EXITCODE"), 0.0) << key;
     EXPECT_EQ(h.Has("has converged."), key == "sur_iter") << key;
+    EXPECT_EQ(h.Has("OLS Estimates for equation: INV1"), key == "ols") << key;
   }
 }
 

@@ -61,4 +61,12 @@ put("pool_fgls_V", t(Vpg))
 XXi <- solve(crossprod(Xa))
 put("pool_ols_b", bp)
 put("pool_ols_V", t(XXi %*% t(Xa) %*% kronecker(Sp, diag(T)) %*% Xa %*% XXi))
+# ;OLS: least squares per equation, with s_m^2 = e'e / (T - K), and with ;Robust the sandwich
+# D G D (D the block-diagonal (X_m'X_m)^-1, G the sum over t of g_t g_t', g_t stacking
+# e_m(t) x_m(t)).
+D <- as.matrix(Matrix::bdiag(lapply(X, function(x) solve(crossprod(x)))))
+put("ols_b", sapply(1:M, function(f) coef(lm(y[[f]] ~ X[[f]] - 1))))
+put("ols_V", t(as.matrix(Matrix::bdiag(lapply(1:M, function(f) vcov(lm(y[[f]] ~ X[[f]] - 1)))))))
+Gt <- t(sapply(1:T, function(t) unlist(lapply(1:M, function(f) E[t, f] * X[[f]][t, ]))))
+put("ols_robust_V", t(D %*% crossprod(Gt) %*% D))
 writeLines(lines, out)
