@@ -107,3 +107,25 @@ TEST(RandomEffectsCriterion, GradientEqualsCentralDifferencesInEveryBlock) {
 
 }  // namespace
 }  // namespace tbk::testing
+
+namespace tbk::testing {
+namespace {
+
+TEST(RandomEffectsCriterion, MissingRowLeavesTheOtherGroupsAlone) {
+  // Firm 1's fifth row has a missing inv: the fit equals lme4's on the data without that row,
+  // so no later group has lost or borrowed a row.
+  const auto ref = ReadReference("tests/oracle/panel/criterion34_reference.txt");
+  RegressHarness h;
+  RegressHarness::LoadCsv("panel/grunfeld.csv");
+  StoreDataCell(5, FindVariable(EngineName("INV")) - 1, MissingValueCode);
+  h.Run("REGRESS;Lhs=inv;Rhs=one,value,capital;Panel;Str=firm;Random;MLE$");
+  ASSERT_TRUE(h.Errors().empty()) << h.Dump();
+  const std::vector<double> B = RegressHarness::Matrix("B"), b = ref.at("drop5_b");
+  ASSERT_EQ(B.size(), 5u);
+  for (std::size_t i = 0; i < 3; ++i) EXPECT_NEAR(B[i], b[i], 1e-5 * std::fabs(b[i])) << i;
+  EXPECT_NEAR(1.0 / B[3], ref.at("drop5_s2e_s2u")[0], 1e-5 * ref.at("drop5_s2e_s2u")[0]);
+  EXPECT_NEAR(RegressHarness::Scalar("LOGL"), ref.at("drop5_logl")[0], 1e-7 * 1086.0);
+}
+
+}  // namespace
+}  // namespace tbk::testing

@@ -12,4 +12,13 @@ lines <- c("# written by make_criterion34_oracle.R",
            paste("b", paste(sprintf("%.15g", fixef(m)[c(2, 3, 1)]), collapse = " ")),
            paste("s2e_s2u", sprintf("%.15g", s2e), sprintf("%.15g", s2u)),
            paste("logl", sprintf("%.15g", as.numeric(logLik(m)))))
+# The same with firm 1's fifth year dropped (its inv missing in the engine's data): the other
+# groups keep their own rows.
+m5 <- update(m, data = g[-5, ])
+vc5 <- as.data.frame(VarCorr(m5))
+lines <- c(lines,
+           paste("drop5_b", paste(sprintf("%.15g", fixef(m5)[c(2, 3, 1)]), collapse = " ")),
+           paste("drop5_s2e_s2u", sprintf("%.15g", vc5$vcov[vc5$grp == "Residual"]),
+                 sprintf("%.15g", vc5$vcov[vc5$grp == "firm"])),
+           paste("drop5_logl", sprintf("%.15g", as.numeric(logLik(m5)))))
 writeLines(lines, "tests/oracle/panel/criterion34_reference.txt")
