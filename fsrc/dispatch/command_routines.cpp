@@ -21,6 +21,7 @@
 #include "fsrc/datafiles/read_command.h"
 #include "fsrc/datafiles/startup.h"
 #include "fsrc/datafiles/write_list.h"
+#include "fsrc/descriptive/correlations.h"
 #include "fsrc/descriptive/crosstab_command.h"
 #include "fsrc/descriptive/dstat_command.h"
 #include "fsrc/descriptive/frequency_table.h"
@@ -208,6 +209,9 @@ void InstallCommandRoutines() {
                                          const EngineName& name) {
     DisplayMatrix(matrix, rows, columns, MatrixListingLabels{names, row_codes, column_codes}, name);
   };
+  // The results-page matrix printers of DSTAT, for the estimators' ;List matrices (SURE).
+  MatrixListingHooks.print_matrix_blocks = &PrintCorrelationMatrix;
+  MatrixListingHooks.print_covariance_matrix = &PrintCovarianceMatrix;
   // The choice models on data held one row per alternative: the conditional logit fit, whose
   // criterion is model code 24.
   t.model[kModelDiscreteChoice] = &RunVoskarCommand;

@@ -440,26 +440,34 @@ void ReportSystem(const SystemReport& r) {
     offset += K;
   }
   if (!r.list) return;
-  std::vector<EngineName> names(static_cast<std::size_t>(M) + 1);
+  // ;List: the matrices on the results page, labelled by the dependent variables.
+  std::vector<std::string> names;
   std::vector<int> rows(static_cast<std::size_t>(M));
   for (int e = 0; e < M; ++e) {
-    names[static_cast<std::size_t>(e)] = VariableName(r.yv[static_cast<std::size_t>(e)]);
+    names.emplace_back(VariableName(r.yv[static_cast<std::size_t>(e)]).padded());
     rows[static_cast<std::size_t>(e)] = e + 1;
   }
-  names[static_cast<std::size_t>(M)] = EngineName("Lagged e");
+  auto with_corner = [&](int nr, const std::string& first_row, const char* corner) {
+    std::vector<std::string> n(names);
+    n.push_back(first_row);
+    n.resize(static_cast<std::size_t>(nr + M + 1), std::string(8, ' '));
+    n.back() = corner;
+    return n;
+  };
+  std::vector<int> idx(r.yv);
   WriteOutputLine("Estimated Disturbance Covariance Matrix SIGMA");
-  ListMatrixInOutputFile(r.S, M, M, names, rows, rows, EngineName("SIGMA"));
+  PrintCovarianceBlocks(r.S, M, idx, "Sigma");
   if (r.rho.empty() || r.restricted) return;
-  WriteOutputLine("Residual autocorrelations");
   const int lagged[] = {M + 1};
-  ListMatrixInOutputFile(r.rho, 1, M, names, lagged, rows, EngineName("RHO"));
+  PrintMatrixBlocks(r.rho, 1, M, lagged, rows, with_corner(1, "Lagged e", "Rho"),
+                    "Residual autocorrelations", 1);
   std::vector<double> var(r.S);
   for (int i = 0; i < M; ++i)
     for (int j = 0; j < M; ++j)
       var[static_cast<std::size_t>(i * M + j)] /=
           1.0 - r.rho[static_cast<std::size_t>(i)] * r.rho[static_cast<std::size_t>(j)];
   WriteOutputLine("Estimated Disturbance Covariance Matrix Var[e|r]");
-  ListMatrixInOutputFile(var, M, M, names, rows, rows, EngineName("VAR_E"));
+  PrintCovarianceBlocks(var, M, idx, "Var[e|r]");
 }
 
 // ;Cls: the restricted b and V with the Wald statistic, then the residual pass at the
