@@ -169,6 +169,7 @@ TEST(StackedSure, LimitsAndSingularMatricesGiveTheir452Texts) {
       {"T = K", rows(300, 3, 3), ";PDS must give the sample size > #rhs vars."},
       {"M > T", rows(100, 5, 2), "Number of equations must be < sample size."},
       {"M K > 500", rows(1020, 4, 2), "Number of estimated parameters is > 500."},
+      {"T K M > 250,000", rows(1400, 700, 200), "Data matrix [X1,...,XM] too large (> 250,000)"},
       {"identical residuals", twins, "Residual covariance matrix is singular."},
       {"collinear", collinear, "Collinearity problem. Cannot compute OLS for equations."},
   };
