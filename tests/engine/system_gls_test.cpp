@@ -162,6 +162,14 @@ TEST(SystemGls, ThreeStageCommandOnKmentaEqualsSystemfit) {
   EXPECT_EQ(RegressHarness::Matrix("B_3SLS").size(), 5u * 2u);
   EXPECT_TRUE(h.Has("Criterion function is max(abs(%chg in b(i))).")) << h.Dump();
   EXPECT_EQ(RegressHarness::Scalar("EXITCODE"), 0.0);
+  // An explicit ;Maxit=n iterates to systemfit's iterated 3SLS.
+  h.Run(
+      "3SLS;Eq1=consump,one,price,income;Eq2=consump,one,price,fprice,trend;"
+      "Inst=one,income,fprice,trend;Maxit=50$");
+  ASSERT_TRUE(h.Errors().empty()) << h.Dump();
+  ExpectClose(RegressHarness::Matrix("B"), R("k3_iter_b"), 1e-6, "iterated b");
+  ExpectClose(StandardErrors(7), R("k3_iter_se"), 1e-6, "iterated se");
+  EXPECT_TRUE(h.Has("3SLS           has converged.")) << h.Dump();
   // ;AR1 is not offered with instruments.
   h.Run(
       "3SLS;Eq1=consump,one,price,income;Eq2=consump,one,price,fprice,trend;"

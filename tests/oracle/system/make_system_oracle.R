@@ -51,6 +51,12 @@ k3 <- systemfit(keq, method = "3SLS", inst = ~ income + farmPrice + trend, data 
 put("k3_b", coef(k3))
 put("k3_se", sqrt(diag(vcov(k3))))
 put("k3_sigma", t(k3$residCov))
+# Iterated 3SLS: the covariance re-estimated from the 3SLS residuals until b settles.
+k3i <- systemfit(keq, method = "3SLS", inst = ~ income + farmPrice + trend, data = Kmenta,
+                 control = systemfit.control(methodResidCov = "noDfCor", method3sls = "GLS",
+                                             maxiter = 1000, tol = 1e-12))
+put("k3_iter_b", coef(k3i))
+put("k3_iter_se", sqrt(diag(vcov(k3i))))
 
 # ;Cls: on two-step SUR: b(2) of firm 1 equal to b(5) of firm 2 (the value coefficients).
 # systemfit's restricted two-step SUR with the covariance of the unrestricted least-squares
