@@ -69,6 +69,7 @@
 #include "fsrc/linear/regress_command.h"
 #include "fsrc/linear/sure_pattern.h"
 #include "fsrc/linear/system_gls.h"
+#include "fsrc/linear/within_group_terms.h"
 #include "fsrc/matrixcalc/calc_command.h"
 #include "fsrc/matrixcalc/calc_records.h"
 #include "fsrc/matrixcalc/matrix_command.h"
@@ -190,6 +191,8 @@ void InstallCommandRoutines() {
   RegisterModelCriterion(kUserFunctionCriterionCode, &EvaluateGmmCriterion);
   // MINIMIZE/MAXIMIZE;Alg=SI hand over to the linear program of the linear family.
   LinearModelHandovers.solve_linear_program = &SolveLinearProgram;
+  // The fixed-effects estimator's linear case with group-specific terms.
+  LinearModelHandovers.accumulate_within_group_moments = &AccumulateWithinGroupMoments;
   // SURE and 3SLS (3SLS is SURE with instruments): the ;Eq lists by iterated GLS.
   // SURE;Lhs;Rhs with a pattern by maximum likelihood; the other forms go to RunSystemCommand.
   t.model[kModelSure] = &RunSureCommand;
@@ -224,6 +227,9 @@ void InstallCommandRoutines() {
                                          const EngineName& name) {
     DisplayMatrix(matrix, rows, columns, MatrixListingLabels{names, row_codes, column_codes}, name);
   };
+  // The results-page matrix printers of DSTAT, for the estimators' ;List matrices (SURE).
+  MatrixListingHooks.print_matrix_blocks = &PrintCorrelationMatrix;
+  MatrixListingHooks.print_covariance_matrix = &PrintCovarianceMatrix;
   // The choice models on data held one row per alternative: the conditional logit fit, whose
   // criterion is model code 24.
   t.model[kModelDiscreteChoice] = &RunVoskarCommand;

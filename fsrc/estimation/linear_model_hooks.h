@@ -2,11 +2,31 @@
 // dispatch layer installs them; an empty slot means the form is not available.
 #pragma once
 
+#include <span>
+
 namespace tbk {
+
+// The panel layout the fixed-effects estimator hands to the linear fit with group-specific
+// terms: ModelVariableList holds the dependent variable, the K regressors, then the KZ Z
+// variables (the group's constant first); the sample holds each group's rows together, in
+// group order.
+struct WithinGroupRequest {
+  std::span<const int> rows;      // T(i) for the NG groups
+  std::span<const int> excluded;  // 1: leave group i out
+  int K = 0;
+  int KZ = 0;
+  int keep_column = 0;      // ;Keep target (data-area column), 0 when not requested
+  int residual_column = 0;  // ;Res target (data-area column), 0 when not requested
+};
+// n, ssr, V (K x K by rows, 1-based: V[1] first), b (K, b[1] first), npar, err.
+using WithinGroupRoutine = void (*)(const WithinGroupRequest& request, double& n, double& ssr,
+                                    double* V, double* b, int& npar, int& err);
 
 struct LinearModelHandoversRecord {
   // MINIMIZE and MAXIMIZE with ;Alg=SI: the linear program of the command's named matrices.
   void (*solve_linear_program)() = nullptr;
+  // The linear case of the fixed-effects estimator with group-specific terms.
+  WithinGroupRoutine accumulate_within_group_moments = nullptr;
 };
 extern LinearModelHandoversRecord LinearModelHandovers;
 

@@ -11,9 +11,9 @@
 
 namespace tbk {
 
-// The SURE/3SLS model routine: the ;Eq lists go to FitSystemByIteratedGls; the other forms
-// of SURE (one ;Lhs/;Rhs list: maximum likelihood with a pattern, stacked data) answer that
-// they are not available in this version.
+// The SURE/3SLS model routine: the ;Eq lists go to FitSystemByIteratedGls, one dependent
+// variable with ;Pds (stacked data) to FitSureModel; maximum likelihood with a pattern
+// answers that it is not available in this version.
 void RunSystemCommand();
 
 // The iterated GLS fit of the ;Eq lists of the current command (no arguments).
@@ -35,10 +35,11 @@ struct SystemGlsData {
 struct SystemGlsOptions {
   int maxit = 100;                                   // 1 two-step, 99 least squares only
   const std::vector<double>* given_sigma = nullptr;  // M x M for the first GLS step
+  int ar1 = 0;  // 0 none, 1 an autocorrelation per equation, 2 one common to all
 };
 
 struct SystemGlsFit {
-  int status = 0;  // 0 fine; else the error code (200, 131, 213)
+  int status = 0;  // 0 fine; else the error code (418, 200, 131, 213)
   int exitcode = 5;
   int iterations = 0;
   bool converged = false;
@@ -48,10 +49,29 @@ struct SystemGlsFit {
   std::vector<double> S;     // M x M
   std::vector<double> ss;    // per equation sum of squares
   std::vector<double> dw;    // per equation Durbin-Watson
-  std::vector<double> crit;  // criterion of each iteration
+  std::vector<double> crit;  // criterion of each iteration (of the last stage)
+  std::vector<double> rho;   // with AR(1): the autocorrelations used
   double logl = 0.0;
 };
 
+// Iterated GLS. With AR(1) a first least-squares pass (without weights) estimates each
+// equation's rho from its Durbin-Watson statistic, and the GLS steps run on the
+// Prais-Winsten transformed data; crit, ss, dw, S and b are those of that second stage.
 SystemGlsFit ComputeSystemGls(const SystemGlsData& d, const SystemGlsOptions& o);
+
+// An estimated autocorrelation at or beyond +-1 is used as +-0.95.
+double ClampAutocorrelation(double rho);
+
+// The residual pass at a given b (the restricted estimate of ;Cls:): the disturbance
+// covariance, sums of squares, Durbin-Watson statistics and log-likelihood; rho empty
+// without AR(1).
+struct SystemResiduals {
+  std::vector<double> S, ss, dw;
+  double log_det = 0.0;
+  double logl = 0.0;
+  bool singular = false;
+};
+SystemResiduals ComputeSystemResiduals(const SystemGlsData& d, const std::vector<double>& b,
+                                       const std::vector<double>& rho);
 
 }  // namespace tbk

@@ -58,12 +58,11 @@ TEST(SystemGls, SureIteratedTwoStepAndLeastSquaresEqualSystemfit) {
     const char* key;
     double tolerance;
   };
-  // The iterations stop when the log-likelihood changes by less than 1e-9 of itself, which
-  // leaves the coefficients within about 3e-4 of systemfit's (tol = 1e-12) fixed point; the
-  // log-likelihood itself agrees to 1e-9 (below). The two-step and least-squares results are
+  // The iterations go on until the log-likelihood and the coefficients have settled, so the
+  // default reaches systemfit's fixed point (tol = 1e-12); two-step and least squares are
   // exact.
   const Case cases[] = {
-      {"$", "sur_iter", 1e-3},
+      {"$", "sur_iter", 1e-6},
       {";Maxit=1$", "sur_two", 1e-7},
       {";Maxit=99$", "ols", 1e-7},
   };
@@ -76,6 +75,7 @@ TEST(SystemGls, SureIteratedTwoStepAndLeastSquaresEqualSystemfit) {
     ExpectClose(StandardErrors(15), R(key + "_se"), c.tolerance, key + " se");
     EXPECT_EQ(RegressHarness::Scalar("EXITCODE"), 0.0) << key;
     EXPECT_EQ(h.Has("has converged."), key == "sur_iter") << key;
+    EXPECT_EQ(h.Has("OLS Estimates for equation: INV1"), key == "ols") << key;
   }
 }
 
@@ -84,23 +84,23 @@ TEST(SystemGls, IteratedSureStoresSigmaLoglAndCoefficientTable) {
   h.Run(std::string(kFirms) + ";List$");
   ASSERT_TRUE(h.Errors().empty()) << h.Dump();
   EXPECT_TRUE(h.Has("Estimated Disturbance Covariance Matrix SIGMA")) << h.Dump();
-  ExpectClose(RegressHarness::Matrix("SIGMA"), R("sur_iter_sigma"), 1e-3, "sigma");
+  ExpectClose(RegressHarness::Matrix("SIGMA"), R("sur_iter_sigma"), 1e-6, "sigma");
   EXPECT_NEAR(RegressHarness::Scalar("LOGL"), R("sur_iter_logl")[0], 1e-6);
   const std::vector<double> sigma = R("sur_iter_sigma");
   double trace = 0.0;
   for (int e = 0; e < 5; ++e) trace += sigma[static_cast<std::size_t>(e * 6)];
-  EXPECT_NEAR(RegressHarness::Scalar("TRACEOFS"), trace, 1e-3 * trace);
+  EXPECT_NEAR(RegressHarness::Scalar("TRACEOFS"), trace, 1e-6 * trace);
   // B_SURE: ONE is shared by all five equations and stands in one row; the firms' own
   // regressors have one coefficient in their column and 0 elsewhere.
   const std::vector<double> table = RegressHarness::Matrix("B_SURE"), b = R("sur_iter_b");
   ASSERT_EQ(table.size(), 11u * 5u);
   for (int e = 0; e < 5; ++e) {
     EXPECT_NEAR(table[static_cast<std::size_t>(e)], b[static_cast<std::size_t>(3 * e)],
-                1e-3 * std::fabs(b[static_cast<std::size_t>(3 * e)]));
+                1e-6 * std::fabs(b[static_cast<std::size_t>(3 * e)]));
     const int val_row = 1 + 2 * e;
     for (int f = 0; f < 5; ++f) {
       const double want = f == e ? b[static_cast<std::size_t>(3 * e + 1)] : 0.0;
-      EXPECT_NEAR(table[static_cast<std::size_t>(val_row * 5 + f)], want, 1e-3 * std::fabs(want))
+      EXPECT_NEAR(table[static_cast<std::size_t>(val_row * 5 + f)], want, 1e-6 * std::fabs(want))
           << e << f;
     }
   }
@@ -148,17 +148,110 @@ TEST(SystemGls, GivenCovarianceStartsTheFirstGlsStep) {
   ExpectClose(RegressHarness::Matrix("B"), R("sur_two_b"), 1e-6, "wrong size");
 }
 
-TEST(SystemGls, UnbuiltFormsAnswerNotAvailable) {
-  Grunfeld h;
-  const char* commands[] = {
-      "SURE;Eq1=inv1,one,val1;Eq2=inv2,one,val2;AR1$",
-      "SURE;Eq1=inv1,one,val1;Eq2=inv2,one,val2;Cls:b(2)-b(4)=0$",
-      "SURE;Lhs=inv1,inv2;Rhs=one,val1$",
-  };
-  for (const char* c : commands) {
-    h.Run(c);
-    EXPECT_TRUE(HasCode(h, 890)) << c << "\n" << h.Dump();
+TEST(SystemGls, ThreeStageCommandOnKmentaEqualsSystemfit) {
+  RegressHarness h;
+  h.LoadCsv("system/kmenta.csv");
+  h.Run(
+      "3SLS;Eq1=consump,one,price,income;Eq2=consump,one,price,fprice,trend;"
+      "Inst=one,income,fprice,trend$");
+  ASSERT_TRUE(h.Errors().empty()) << h.Dump();
+  ExpectClose(RegressHarness::Matrix("B"), R("k3_b"), 1e-6, "b");
+  ExpectClose(StandardErrors(7), R("k3_se"), 1e-6, "se");
+  ExpectClose(RegressHarness::Matrix("SIGMA"), R("k3_sigma"), 1e-6, "sigma");
+  // ONE, price, income, fprice, trend: price and ONE shared.
+  EXPECT_EQ(RegressHarness::Matrix("B_3SLS").size(), 5u * 2u);
+  EXPECT_TRUE(h.Has("Criterion function is max(abs(%chg in b(i))).")) << h.Dump();
+  EXPECT_EQ(RegressHarness::Scalar("EXITCODE"), 0.0);
+  // An explicit ;Maxit=n iterates to systemfit's iterated 3SLS.
+  h.Run(
+      "3SLS;Eq1=consump,one,price,income;Eq2=consump,one,price,fprice,trend;"
+      "Inst=one,income,fprice,trend;Maxit=50$");
+  ASSERT_TRUE(h.Errors().empty()) << h.Dump();
+  ExpectClose(RegressHarness::Matrix("B"), R("k3_iter_b"), 1e-6, "iterated b");
+  ExpectClose(StandardErrors(7), R("k3_iter_se"), 1e-6, "iterated se");
+  EXPECT_TRUE(h.Has("3SLS           has converged.")) << h.Dump();
+  // ;AR1 is not offered with instruments.
+  h.Run(
+      "3SLS;Eq1=consump,one,price,income;Eq2=consump,one,price,fprice,trend;"
+      "Inst=one,income,fprice,trend;AR1$");
+  EXPECT_TRUE(HasCode(h, 418)) << h.Dump();
+}
+
+TEST(SystemGls, ExitcodeIsOneOnlyWhenTheLimitStopsAnUnconvergedRun) {
+  // The data of the Grunfeld firms, in memory.
+  std::vector<std::string> names;
+  std::vector<std::vector<double>> cols;
+  ReadCsvColumns(RegressHarness::Fixture("system/grunfeld_wide.csv"), names, cols);
+  ASSERT_EQ(cols.size(), 15u);  // year is taken as the row labels
+  SystemGlsData d;
+  d.M = 5;
+  d.K = {3, 3, 3, 3, 3};
+  for (std::size_t t = 0; t < cols[0].size(); ++t) {
+    for (int f = 0; f < 5; ++f) d.y.push_back(cols[static_cast<std::size_t>(3 * f)][t]);
+    for (int f = 0; f < 5; ++f)
+      d.x.insert(d.x.end(), {1.0, cols[static_cast<std::size_t>(1 + 3 * f)][t],
+                             cols[static_cast<std::size_t>(2 + 3 * f)][t]});
+    ++d.N;
   }
+  SystemGlsOptions o;
+  const SystemGlsFit full = ComputeSystemGls(d, o);
+  ASSERT_TRUE(full.converged);
+  const int needed = full.iterations;
+  ASSERT_GT(needed, 3);
+  struct Case {
+    int maxit;
+    int exitcode;
+    bool converged;
+  };
+  // A run that converges at iteration MAXIT (or at MAXIT + 1) is a success; the planned
+  // stops of two-step GLS and least squares are too.
+  const Case cases[] = {{needed, 0, true},
+                        {needed - 1, 0, true},
+                        {needed - 3, 1, false},
+                        {1, 0, false},
+                        {99, 0, false}};
+  for (const Case& c : cases) {
+    o.maxit = c.maxit;
+    const SystemGlsFit f = ComputeSystemGls(d, o);
+    EXPECT_EQ(f.exitcode, c.exitcode) << c.maxit;
+    EXPECT_EQ(f.converged, c.converged) << c.maxit;
+  }
+}
+
+TEST(SystemGls, AutocorrelationsAtOrBeyondOneAreHeldAtNinetyFive) {
+  const double cases[][2] = {{1.2, 0.95},   {1.0, 0.95},  {-1.0, -0.95},
+                             {-3.0, -0.95}, {0.94, 0.94}, {-0.5, -0.5}};
+  for (const auto& c : cases) EXPECT_EQ(ClampAutocorrelation(c[0]), c[1]) << c[0];
+}
+
+TEST(SystemGls, Ar1TwoStepEqualsPraisWinstenGlsWrittenOutInR) {
+  Grunfeld h;
+  h.Run(std::string(kFirms) + ";AR1;Maxit=1;List$");
+  ASSERT_TRUE(h.Errors().empty()) << h.Dump();
+  ExpectClose(RegressHarness::Matrix("B"), R("ar1_two_b"), 1e-7, "b");
+  ExpectClose(StandardErrors(15), R("ar1_two_se"), 1e-7, "se");
+  EXPECT_TRUE(h.Has("RHO used for AR(1) corrected FGLS  =      0.531273")) << h.Dump();
+  EXPECT_TRUE(h.Has("Residual autocorrelations")) << h.Dump();
+  EXPECT_TRUE(h.Has("Estimated Disturbance Covariance Matrix Var[e|r]")) << h.Dump();
+}
+
+TEST(SystemGls, ClsImposesTheRestrictionOnTheGlsEstimateWithItsWaldTest) {
+  // Two-step SUR with the value coefficients of firms 1 and 2 equal: systemfit's restricted
+  // SUR at the covariance of the unrestricted least-squares residuals.
+  Grunfeld h;
+  h.Run(std::string(kFirms) + ";Maxit=1;Cls:b(2)-b(5)=0$");
+  ASSERT_TRUE(h.Errors().empty()) << h.Dump();
+  ExpectClose(RegressHarness::Matrix("B"), R("cls_two_b"), 1e-7, "b");
+  ExpectClose(StandardErrors(15), R("cls_two_se"), 1e-7, "se");
+  char line[80];
+  std::snprintf(line, sizeof line, "Wald test:Chi-squared[ 1]=%9.4f", R("cls_two_wald")[0]);
+  EXPECT_TRUE(h.Has(line)) << line << "\n" << h.Dump();
+}
+
+TEST(SystemGls, MaximumLikelihoodWithPatternAnswersNotAvailable) {
+  Grunfeld h;
+  h.Run("SURE;Lhs=inv1,inv2;Rhs=one,val1$");
+  EXPECT_TRUE(HasCode(h, 890)) << h.Dump();
 }
 
 }  // namespace

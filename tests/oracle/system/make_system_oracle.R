@@ -51,4 +51,55 @@ k3 <- systemfit(keq, method = "3SLS", inst = ~ income + farmPrice + trend, data 
 put("k3_b", coef(k3))
 put("k3_se", sqrt(diag(vcov(k3))))
 put("k3_sigma", t(k3$residCov))
+# Iterated 3SLS: the covariance re-estimated from the 3SLS residuals until b settles.
+k3i <- systemfit(keq, method = "3SLS", inst = ~ income + farmPrice + trend, data = Kmenta,
+                 control = systemfit.control(methodResidCov = "noDfCor", method3sls = "GLS",
+                                             maxiter = 1000, tol = 1e-12))
+put("k3_iter_b", coef(k3i))
+put("k3_iter_se", sqrt(diag(vcov(k3i))))
+
+# ;Cls: on two-step SUR: b(2) of firm 1 equal to b(5) of firm 2 (the value coefficients).
+# systemfit's restricted two-step SUR with the covariance of the unrestricted least-squares
+# residuals is the GLS at that covariance with the restriction imposed.
+R <- matrix(0, 1, 15); R[1, 2] <- 1; R[1, 5] <- -1
+cls <- systemfit(eqs, method = "SUR", data = wide, restrict.matrix = R,
+                 control = systemfit.control(methodResidCov = "noDfCor",
+                                             residCovRestricted = FALSE))
+put("cls_two_b", coef(cls))
+put("cls_two_se", sqrt(diag(vcov(cls))))
+put("cls_two_wald", {
+  b <- coef(two); V <- vcov(two); d <- R %*% b
+  as.numeric(t(d) %*% solve(R %*% V %*% t(R)) %*% d)
+})
+
+# ;AR1 with two-step GLS, written out: least squares per equation, rho_e = 1 - DW_e / 2,
+# Prais-Winsten transform of each equation's data, least squares on the transformed data,
+# the covariance of its transformed residuals, then one GLS step.
+pw <- function(v, r) c(sqrt(1 - r^2) * v[1], v[-1] - r * v[-length(v)])
+Xs <- lapply(1:5, function(f) cbind(1, wide[[paste0("val", f)]], wide[[paste0("cap", f)]]))
+Ys <- lapply(1:5, function(f) wide[[paste0("inv", f)]])
+rho <- sapply(1:5, function(f) {
+  e <- residuals(lm(Ys[[f]] ~ Xs[[f]] - 1))
+  1 - (sum(diff(e)^2) / sum(e^2)) / 2
+})
+Xt <- lapply(1:5, function(f) apply(Xs[[f]], 2, pw, r = rho[f]))
+Yt <- lapply(1:5, function(f) pw(Ys[[f]], rho[f]))
+gls <- function(Sinv) {
+  Xb <- as.matrix(Matrix::bdiag(Xt)); y <- unlist(Yt)
+  O <- kronecker(Sinv, diag(T))
+  V <- solve(t(Xb) %*% O %*% Xb)
+  list(b = as.numeric(V %*% t(Xb) %*% O %*% y), V = V)
+}
+res <- function(b) {
+  E <- sapply(1:5, function(f) {
+    e <- Ys[[f]] - Xs[[f]] %*% b[(3 * f - 2):(3 * f)]
+    pw(as.numeric(e), rho[f])
+  })
+  crossprod(E) / T
+}
+s0 <- gls(diag(5))
+s1 <- gls(solve(res(s0$b)))
+put("ar1_rho", rho)
+put("ar1_two_b", s1$b)
+put("ar1_two_se", sqrt(diag(s1$V)))
 writeLines(lines, out)
