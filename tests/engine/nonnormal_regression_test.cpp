@@ -94,6 +94,32 @@ TEST(NonnormalRegression, MatchesOptimOfTheLikelihood) {
   }
 }
 
+// The posted covariance of the t model has K + 1 rows, b and sigma (nu is left out); shown
+// by ;Printvc, it agrees with the inverse of R's optimHess.
+TEST(NonnormalRegression, PostedCovarianceLeavesNuOut) {
+  const auto ref = Reference();
+  RegressHarness h;
+  RegressHarness::LoadCsv("linear/cps1985.csv");
+  h.Run(std::string(kWage) + "Student;Printvc$");
+  ASSERT_TRUE(h.Errors().empty()) << h.Dump();
+  const std::vector<std::string> lines = h.Lines();
+  std::size_t head = lines.size();
+  for (std::size_t i = 0; i < lines.size(); ++i)
+    if (lines[i].rfind("Cov.[b^]|", 0) == 0) head = i;
+  ASSERT_LT(head + 6, lines.size()) << h.Dump();
+  EXPECT_EQ(lines[head], "Cov.[b^]|           ONE          EDUC         EXPER      Sigma(v)");
+  EXPECT_EQ(lines[head + 5].substr(0, 9), "Sigma(v)|");
+  EXPECT_EQ(lines[head + 6], "");  // the closing line: no row for nu
+  const std::vector<double>& Vr = ref.at("student.V");
+  for (std::size_t r = 0; r < 4; ++r)
+    for (std::size_t c = 0; c < 4; ++c) {
+      const double shown = std::stod(lines[head + 2 + r].substr(9 + 14 * c, 14));
+      // Within 1e-3 on the scale of the pair's standard errors (optimHess differences R's
+      // gradient, so a near-zero covariance carries a larger relative error).
+      EXPECT_NEAR(shown, Vr[r * 5 + c], 1e-3 * std::sqrt(Vr[r * 6] * Vr[c * 6])) << r << "," << c;
+    }
+}
+
 TEST(NonnormalRegression, LoglObsHoldsEachObservationsLogDensity) {
   const auto ref = Reference();
   RegressHarness h;
