@@ -190,6 +190,22 @@ TEST(NonnormalRegression, CriterionDerivativesMatchDifferences) {
   EXPECT_EQ(err, 141);
 }
 
+// A ;RST= list that cannot be set up, or that leaves no free parameter, ends the command
+// with 451 (EXITCODE 5).
+TEST(NonnormalRegression, RestrictionSetupErrorsAnswer451) {
+  const char* cases[] = {"Student;Rst=b1,b2$", "Logistic;Rst=0,0,0,1$"};
+  for (const char* c : cases) {
+    SCOPED_TRACE(c);
+    RegressHarness h;
+    RegressHarness::LoadCsv("linear/cps1985.csv");
+    h.Run(std::string(kWage) + c);
+    const std::string dump = h.Dump();
+    EXPECT_NE(dump.find("451"), std::string::npos) << dump;
+    EXPECT_NE(dump.find("Error in setup for ;RST=list of restrictions"), std::string::npos) << dump;
+    EXPECT_EQ(RegressHarness::Scalar("EXITCODE"), 5.0);
+  }
+}
+
 TEST(NonnormalRegression, UnbuiltFormsAnswer890) {
   const char* cases[] = {
       "REGRESS;Lhs=lwage;Rhs=one,educ;Model=Student;Keep=yhat$",
