@@ -18,8 +18,10 @@
 #include "fsrc/datafiles/startup.h"
 #include "fsrc/estimation/cluster_covariance.h"
 #include "fsrc/estimation/imputation.h"
+#include "fsrc/estimation/model_switches.h"
 #include "fsrc/estimation/posting.h"
 #include "fsrc/estimation/restriction_tests.h"
+#include "fsrc/estimation/result_matrix_display.h"
 #include "fsrc/numerics/chisq_f_t.h"
 #include "fsrc/numerics/matrix_kernels.h"
 #include "fsrc/numerics/normal_logistic.h"
@@ -194,6 +196,35 @@ void WriteExportBlock() {
   }
   lines.push_back(recio::FormatLine("(A80)", {std::string(80, ' ')}));
   for (const std::string& l : lines) recio::WriteLine(ExportUnit, l);
+}
+
+void StoreTableResults(int K, const double* b, int mode);
+
+// The covariance display under the table. An estimator that sets CovarianceFormWord to 2
+// passes the K x K matrix to show in aux; otherwise the ;Printvc request shows the posted
+// covariance itself (full or packed, after any cluster correction) of a coefficient table.
+// Rows and columns are labelled with the parameters' variable names, a period as ONE.
+void ShowCovarianceMatrix(int K, const double* V, const int* codes, const double* aux, int mode) {
+  if (OutputFileState.open != 1 && OutputSwitches.InputMode == 0) return;
+  std::vector<double> shown;
+  if (CovarianceFormWord == 2) {
+    shown.assign(aux + 1, aux + 1 + static_cast<std::size_t>(K) * K);
+  } else if (ModelCommandSwitches.print_switch() == 1 && mode == 0 && CovarianceFormWord >= -1) {
+    shown.resize(static_cast<std::size_t>(K) * K);
+    for (int r = 1; r <= K; ++r)
+      for (int c = 1; c <= K; ++c)
+        shown[At((r - 1) * K + c) - 1] =
+            CovarianceFormWord == -1 ? V[PackedIndex(r, c)] : V[(r - 1) * K + c];
+  } else {
+    return;
+  }
+  std::vector<int> labels(At(K));
+  for (int i = 1; i <= K; ++i) {
+    const int c = std::abs(codes[i]);
+    labels[At(i) - 1] = c > kPeriodCodeBase ? 1 : c;
+  }
+  DisplayResultMatrix(shown, K, K, {VariableNameTable.begin(), VariableNameTable.end()}, labels,
+                      EngineName("Cov.[b^]"));
 }
 
 std::string CoefficientText(double b, int& kind);
@@ -498,8 +529,15 @@ void PrintCoefficientTable(int k, double* b, double* V, int* codes, double* aux,
   if (clustered && ClusterSampleSpec.cluster_count > 1) ReportRobustCovariance(K);
   ClearClusterSpecification();
 
-  // Stored results and the export block.
-  if (!final_table) return;
+  // Stored results and the export block, then the covariance display.
+  if (final_table) StoreTableResults(K, b, mode);
+  ShowCovarianceMatrix(K, V, codes, aux, mode);
+}
+
+namespace {
+
+void StoreTableResults(int K, const double* b, int mode) {
+  CoefficientTableSwitchesRecord& sw = CoefficientTableSwitches;
   if (mode == 1) {
     int kept = 0;
     for (int r = 1; r <= ResultMatrixRows.count; ++r) {
@@ -524,5 +562,7 @@ void PrintCoefficientTable(int k, double* b, double* V, int* codes, double* aux,
   }
   if (sw.export_switch == 1) WriteExportBlock();
 }
+
+}  // namespace
 
 }  // namespace tbk

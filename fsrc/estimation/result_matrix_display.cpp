@@ -73,7 +73,9 @@ std::string ValueCell(double v, bool integer_cells) {
   return cell;
 }
 
-// Appends a line to the page, flushing a full page first.
+// Appends a line to the page. A full page is flushed and cleared first, so a table longer
+// than the page (48 rows, or 47 with the cross-tabulation heading) goes out in two parts
+// with every row.
 void AddPageLine(const std::string& line) {
   if (OutputPageBuffer.count >= kPageBufferLines) {
     FlushPageBuffer();
@@ -162,7 +164,10 @@ void HandToProjectWindow(std::span<const double> A, int R, int C, int cols,
 void DisplayResultMatrix(std::span<const double> A, int rows, int cols,
                          std::span<const EngineName> names, std::span<const int> labels,
                          const EngineName& title) {
-  if (OutputSwitches.OutputSuppressed == 1 || OutputSwitches.InputMode == 0) return;
+  // Bootstrap and imputation replications keep message boxes off: nothing is shown then.
+  if (OutputSwitches.ErrorBoxesOff == 1 || OutputSwitches.OutputSuppressed == 1 ||
+      OutputSwitches.InputMode == 0)
+    return;
   const int R = std::abs(rows);
   const int C = std::abs(cols);
   if (R == 0 || C == 0 || A.size() < static_cast<std::size_t>(R) * static_cast<std::size_t>(C))

@@ -30,7 +30,8 @@ extern int MatrixCellLimit;
 // labelled names[labels[i] - 1] and column j names[labels[j] - 1] (names[labels[R + j] - 1]
 // for the cross-tabulation titles). cols > 0 lets the project-window path store the matrix
 // under the upper-cased title. The output table takes C <= 5 and R <= 48; larger matrices go
-// to the project window. Nothing is shown while output is suppressed or no window is fed.
+// to the project window. Nothing is shown or stored while output is suppressed, no window is
+// fed, or a replication run keeps message boxes off.
 void DisplayResultMatrix(std::span<const double> A, int rows, int cols,
                          std::span<const EngineName> names, std::span<const int> labels,
                          const EngineName& title);

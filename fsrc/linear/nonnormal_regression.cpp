@@ -71,8 +71,8 @@ void Fail(const char* text, double exitcode) {
 
 // The sub-commands and forms this fit does not run (empty: none).
 std::string UnbuiltForm() {
-  std::string unbuilt = FindUnbuiltSubcommand(
-      {"LHS", "RHS", "WTS", "MOD", "RST", "STA", "MAX", "TLG", "TLF", "TLB", "ALG", "OUT", "TIT"});
+  std::string unbuilt = FindUnbuiltSubcommand({"LHS", "RHS", "WTS", "MOD", "RST", "STA", "MAX",
+                                               "TLG", "TLF", "TLB", "ALG", "OUT", "TIT", "PRIN"});
   if (!unbuilt.empty()) return unbuilt;
   const ModelVariableListRecord& L = ModelVariableList;
   if (L.lhs_count > 1) return "Lhs (two or more)";

@@ -101,6 +101,8 @@ std::string UnbuiltForm() {
       {"LHS", "RHS", "WTS", "MAT", "MLE", "MAX", "TLG", "TLF", "TLB", "ALG", "OUT", "TIT", "VAX",
        "SOU", "SUB", "FOO", "DOT", "BOR", "TEX", "POS", "TSC", "NOR", "HOL", "TAB", "RES", "KEE",
        "PRO", "LIS", "FIL", "IMP", "CLS", "TES",
+       // ;Printvc: the covariance display under the coefficient table
+       "PRIN",
        // the robust covariances, the tests, the sample design, and the
        // additional variables of ;Inst
        "HET", "HC", "BPT", "PDS", "CLU", "STRA", "FPC", "DES", "CRO", "INS", "WUT", "DFC",

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "fsrc/core/workspace.h"
+#include "fsrc/matrixcalc/calc_library.h"
 #include "platform/recio/format.h"
 #include "tests/engine/regress_harness.h"
 #include "tests/matrixcalc/matrix_reference.h"
@@ -52,6 +53,50 @@ TEST(CalcLibrary, DataFunctionsTestsAndMatrixScalarsAgreeWithR) {
       EXPECT_NEAR(RegressHarness::Scalar("R"), values[0], tol * scale);
     }
   }
+}
+
+// The discounted sum behind NPV and IRR: S0 plus the payments discounted period by period,
+// K rounded to whole periods, ending after the first term whose weight is at most 1e-7, and,
+// for a data variable, at the end of the sample.
+TEST(CalcLibrary, DiscountedSeriesSum) {
+  RegressHarness h;
+  // GROW's terms at r = 999 are 1e3^t / 1000^t = 1: the count of terms taken.
+  testing::LoadColumns({"PAY", "GROW"}, {{1, 2, 3, 40, 50, 60}, {1, 1e3, 1e6, 1e9, 1e12, 1e15}});
+  h.Run("SAMPLE;1-3$");
+  const int pay = FindVariable(EngineName("PAY"));
+  const int grow = FindVariable(EngineName("GROW"));
+  ASSERT_GT(pay, 1);
+  struct Case {
+    double r, payment, K, S0;
+    int variable;  // 1: the fixed payment
+    double expected;
+  };
+  const Case cases[] = {
+      {0.0, 100, 3, 50, 1, 350},     // S0 + 300
+      {0.0, 100, 2.5, 50, 1, 350},   // K rounds to 3
+      {0.1, 100, 0.4, 50, 1, 50},    // K rounds to 0: S0
+      {0.1, 100, 0.4, 50, pay, 50},  // no period: the sample is not walked
+      {0.0, 0, 10, -1, pay, 5},      // three observations in the sample, K = 10
+      {0.5, 0, 3, 0, pay, 1 + 2 / 1.5 + 3 / 2.25},
+      {999, 0, 10, 0, grow, 3},  // the sample ends first (3 terms)
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.expected);
+    const double a[5] = {0, c.r, c.payment, c.K, c.S0};
+    double s = 0;
+    ComputeDiscountedSeriesSum(a, c.variable, s);
+    EXPECT_NEAR(s, c.expected, 1e-12);
+  }
+  // The whole data set: the weight falls to 1e-9 at the fourth term, after which the sum stops
+  // although K = 10 and six observations remain.
+  h.Run("SAMPLE;ALL$");
+  const double a[5] = {0, 999, 0, 10, 0};
+  double s = 0;
+  ComputeDiscountedSeriesSum(a, grow, s);
+  EXPECT_NEAR(s, 4.0, 1e-9);
+  const double fixed[5] = {0, 999, 100, 10, 0};
+  ComputeDiscountedSeriesSum(fixed, 1, s);
+  EXPECT_NEAR(s, 100 * (1 + 1e-3 + 1e-6 + 1e-9), 1e-12);
 }
 
 TEST(CalcLibrary, SimulatedAndLatticeProbabilities) {

@@ -94,6 +94,32 @@ TEST(NonnormalRegression, MatchesOptimOfTheLikelihood) {
   }
 }
 
+// The posted covariance of the t model has K + 1 rows, b and sigma (nu is left out); shown
+// by ;Printvc, it agrees with the inverse of R's optimHess.
+TEST(NonnormalRegression, PostedCovarianceLeavesNuOut) {
+  const auto ref = Reference();
+  RegressHarness h;
+  RegressHarness::LoadCsv("linear/cps1985.csv");
+  h.Run(std::string(kWage) + "Student;Printvc$");
+  ASSERT_TRUE(h.Errors().empty()) << h.Dump();
+  const std::vector<std::string> lines = h.Lines();
+  std::size_t head = lines.size();
+  for (std::size_t i = 0; i < lines.size(); ++i)
+    if (lines[i].rfind("Cov.[b^]|", 0) == 0) head = i;
+  ASSERT_LT(head + 6, lines.size()) << h.Dump();
+  EXPECT_EQ(lines[head], "Cov.[b^]|           ONE          EDUC         EXPER      Sigma(v)");
+  EXPECT_EQ(lines[head + 5].substr(0, 9), "Sigma(v)|");
+  EXPECT_EQ(lines[head + 6], "");  // the closing line: no row for nu
+  const std::vector<double>& Vr = ref.at("student.V");
+  for (std::size_t r = 0; r < 4; ++r)
+    for (std::size_t c = 0; c < 4; ++c) {
+      const double shown = std::stod(lines[head + 2 + r].substr(9 + 14 * c, 14));
+      // Within 1e-3 on the scale of the pair's standard errors (optimHess differences R's
+      // gradient, so a near-zero covariance carries a larger relative error).
+      EXPECT_NEAR(shown, Vr[r * 5 + c], 1e-3 * std::sqrt(Vr[r * 6] * Vr[c * 6])) << r << "," << c;
+    }
+}
+
 TEST(NonnormalRegression, LoglObsHoldsEachObservationsLogDensity) {
   const auto ref = Reference();
   RegressHarness h;
@@ -162,6 +188,22 @@ TEST(NonnormalRegression, CriterionDerivativesMatchDifferences) {
   std::vector<double> g(8), H(50);
   EvaluateNonnormalRegressionCriterion(F, g.data(), err, 4, bad_nu, H.data(), &d);
   EXPECT_EQ(err, 141);
+}
+
+// A ;RST= list that cannot be set up, or that leaves no free parameter, ends the command
+// with 451 (EXITCODE 5).
+TEST(NonnormalRegression, RestrictionSetupErrorsAnswer451) {
+  const char* cases[] = {"Student;Rst=b1,b2$", "Logistic;Rst=0,0,0,1$"};
+  for (const char* c : cases) {
+    SCOPED_TRACE(c);
+    RegressHarness h;
+    RegressHarness::LoadCsv("linear/cps1985.csv");
+    h.Run(std::string(kWage) + c);
+    const std::string dump = h.Dump();
+    EXPECT_NE(dump.find("451"), std::string::npos) << dump;
+    EXPECT_NE(dump.find("Error in setup for ;RST=list of restrictions"), std::string::npos) << dump;
+    EXPECT_EQ(RegressHarness::Scalar("EXITCODE"), 5.0);
+  }
 }
 
 TEST(NonnormalRegression, UnbuiltFormsAnswer890) {

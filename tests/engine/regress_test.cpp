@@ -268,7 +268,7 @@ TEST(Regress, SubcommandsWorkOrAnswerNotAvailable) {
     const char* subcommands;
     const char* refused;  // what error 890 names; nullptr: the command runs
   } cases[] = {
-      {";Printvc", "REGRESS;Printvc"},
+      {";Printvc", nullptr},
       {";All", "REGRESS;All"},
       {";Stratum=cyl", "REGRESS;Stratum"},
       {";Start=0,0,0", "REGRESS;Start"},
@@ -284,7 +284,7 @@ TEST(Regress, SubcommandsWorkOrAnswerNotAvailable) {
       {";Panel;Pds=4;Random;MLE;Period=cyl", "REGRESS;Random;MLE;Period"},
       {";Match=am", "REGRESS;Match"},
       // The first sub-command not built is the one named.
-      {";Matrix;List;Printvc;Het", "REGRESS;Printvc"},
+      {";Matrix;List;Printvc;Export;Het", "REGRESS;Export"},
       // Sub-commands whose work is done: the table's ;Matrix, the predictions and residuals,
       // the settings of iterative estimation (they change nothing in least squares), the
       // information criteria, the diagnostics of ;Mle, the plot texts, a model sample.

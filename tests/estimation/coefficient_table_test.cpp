@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "fsrc/core/workspace.h"
+#include "fsrc/estimation/model_switches.h"
 #include "fsrc/numerics/chisq_f_t.h"
 #include "platform/numlib/numlib.h"
 #include "tests/estimation/table_lines.h"
@@ -207,6 +208,58 @@ TEST(CoefficientTable, PartialEffectsHideConstantSigmaAndRho) {
   EXPECT_TRUE(out.Has("   SIGMA|")) << out.Dump();
   ASSERT_EQ(LastPartialsLabels.size(), 1u);
   EXPECT_EQ(LastPartialsLabels[0], EngineName("SIGMA"));
+}
+
+// The covariance display after the table: the matrix an estimator passes in aux under
+// CovarianceFormWord 2, or on a ;Printvc request the posted covariance (here packed), each
+// labelled with the parameters' names (a period as ONE); a request with only variances, or
+// no request, shows nothing.
+TEST(CoefficientTable, CovarianceDisplayFollowsTheTable) {
+  ResetModelCommandSwitches();
+  TableLines out;
+  VariableNameTable[1] = EngineName("ONE");
+  std::vector<double> b{0.0, 1.0, 2.0}, full{0.0, 1.0, 0.5, 0.5, 2.0},
+      aux{0.0, 4.0, 0.05, 0.05, 9.0};
+  std::vector<double> work(6, 0.0);
+  std::vector<int> codes{0, 2, 3};
+  CovarianceFormWord = 2;
+  PrintCoefficientTable(2, b.data(), full.data(), codes.data(), aux.data(), work.data(), 0);
+  CovarianceFormWord = 0;
+  const auto at = [&](const char* text) {
+    for (std::size_t i = 0; i < out.lines.size(); ++i)
+      if (out.lines[i].find(text) != std::string::npos) return i;
+    return out.lines.size();
+  };
+  std::size_t head = at("Cov.[b^]|");
+  ASSERT_LT(head + 3, out.lines.size()) << out.Dump();
+  EXPECT_EQ(out.lines[head], "Cov.[b^]|            X1            X2");
+  EXPECT_EQ(out.lines[head + 2], "      X1|       4.00000     0.0500000");
+  EXPECT_EQ(out.lines[head + 3], "      X2|     0.0500000       9.00000");
+  // The table's own standard errors still come from V.
+  EXPECT_NEAR(ResultMatrixRows.row[2][1], std::sqrt(2.0), 1e-12);
+
+  out.lines.clear();
+  ModelCommandSwitches.print_switch() = 1;
+  std::vector<double> packed{0.0, 1.0, 0.25, 2.0};
+  codes = {0, 2, 9003};
+  CovarianceFormWord = -1;
+  PrintCoefficientTable(2, b.data(), packed.data(), codes.data(), aux.data(), work.data(), 0);
+  head = at("Cov.[b^]|");
+  ASSERT_LT(head + 3, out.lines.size()) << out.Dump();
+  EXPECT_EQ(out.lines[head], "Cov.[b^]|            X1           ONE");
+  EXPECT_EQ(out.lines[head + 3], "     ONE|      0.250000       2.00000");
+
+  for (const int form : {-2, 0}) {
+    out.lines.clear();
+    CovarianceFormWord = form;
+    ModelCommandSwitches.print_switch() = form == -2 ? 1 : 0;
+    codes = {0, 2, 3};
+    PrintCoefficientTable(2, b.data(), full.data(), codes.data(), aux.data(), work.data(), 0);
+    EXPECT_TRUE(out.Has("Constant") || out.Has("X1")) << out.Dump();
+    EXPECT_FALSE(out.Has("Cov.[b^]")) << form;
+  }
+  CovarianceFormWord = 0;
+  ResetModelCommandSwitches();
 }
 
 }  // namespace

@@ -75,6 +75,35 @@ TEST_F(ResultMatrixDisplayTest, IntegerCellsAndTheCrossTabulationHeading) {
   EXPECT_EQ(lines[2], "VOSKAR Cross Tabulation for 3 outcome Multinomial Choice Model");
   // The column labels of the cross tabulations come after the row codes.
   EXPECT_EQ(lines[3], "XTab_Prb|            X1        INCOME");
+  // Ten outcomes overflow the heading's one-digit field.
+  lines = Show(std::vector<double>(22, 0.25), 11, 2, "XTab_Prb");
+  EXPECT_EQ(lines[2], "VOSKAR Cross Tabulation for * outcome Multinomial Choice Model");
+}
+
+// A table longer than the 50-line page (48 rows, or 47 rows under the cross-tabulation
+// heading) leaves the page in two parts: every row appears once and in order, then the
+// closing line.
+TEST_F(ResultMatrixDisplayTest, LongTablesKeepEveryRow) {
+  struct Case {
+    int rows;
+    const char* title;
+    std::size_t first_row;  // index of row 1 in the output
+  };
+  const Case cases[] = {{48, "Long", 3}, {47, "XTab_Prb", 5}, {46, "XTab_Frq", 5}};
+  labels_.assign(60, 2);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.title);
+    std::vector<double> A(static_cast<std::size_t>(2 * c.rows));
+    for (int i = 0; i < c.rows; ++i) A[static_cast<std::size_t>(2 * i)] = i + 1;
+    const Lines lines = Show(A, c.rows, 2, c.title);
+    ASSERT_EQ(lines.size(), c.first_row + static_cast<std::size_t>(c.rows) + 1);
+    for (int i = 0; i < c.rows; ++i) {
+      const std::string& row = lines[c.first_row + static_cast<std::size_t>(i)];
+      ASSERT_GE(row.size(), 23u);
+      EXPECT_EQ(std::stod(row.substr(9, 14)), i + 1) << row;
+    }
+    EXPECT_EQ(lines.back(), "");
+  }
 }
 
 TEST_F(ResultMatrixDisplayTest, WideMatricesGoToTheProjectWindow) {
@@ -94,11 +123,16 @@ TEST_F(ResultMatrixDisplayTest, WideMatricesGoToTheProjectWindow) {
   EXPECT_EQ(lines, Lines{"( 300 by  200) matrix Huge     is too large to display."});
 }
 
-TEST_F(ResultMatrixDisplayTest, NothingWhileOutputIsSuppressed) {
-  OutputSwitches.OutputSuppressed = 1;
-  EXPECT_TRUE(Show({1, 2}, 1, 2, "A").empty());
-  EXPECT_TRUE(Show(std::vector<double>(12, 1.0), 2, 6, "Q").empty());
-  EXPECT_EQ(FindMatrix(EngineName("Q")), 0);
+// Suppressed output and a replication run (message boxes off) both keep the display quiet,
+// also for a matrix bound for the project window, which is then not stored either.
+TEST_F(ResultMatrixDisplayTest, NothingWhileOutputIsSuppressedOrReplicationsRun) {
+  for (int* quiet : {&OutputSwitches.OutputSuppressed, &OutputSwitches.ErrorBoxesOff}) {
+    *quiet = 1;
+    EXPECT_TRUE(Show({1, 2}, 1, 2, "A").empty());
+    EXPECT_TRUE(Show(std::vector<double>(12, 1.0), 2, 6, "Q").empty());
+    EXPECT_EQ(FindMatrix(EngineName("Q")), 0);
+    *quiet = 0;
+  }
 }
 
 }  // namespace
