@@ -248,10 +248,12 @@ TEST(SystemGls, ClsImposesTheRestrictionOnTheGlsEstimateWithItsWaldTest) {
   EXPECT_TRUE(h.Has(line)) << line << "\n" << h.Dump();
 }
 
-TEST(SystemGls, MaximumLikelihoodWithPatternAnswersNotAvailable) {
+// The ;Lhs/;Rhs form goes to SURE by maximum likelihood, which needs its pattern list.
+TEST(SystemGls, LhsRhsFormWithoutAPatternGoesToMaximumLikelihoodAndIsRefused) {
   Grunfeld h;
   h.Run("SURE;Lhs=inv1,inv2;Rhs=one,val1$");
-  EXPECT_TRUE(HasCode(h, 890)) << h.Dump();
+  EXPECT_TRUE(HasCode(h, 63)) << h.Dump();
+  EXPECT_FALSE(HasCode(h, 890)) << h.Dump();
 }
 
 }  // namespace
