@@ -1,9 +1,10 @@
 // Central-difference derivatives of functions of a parameter vector, for the likelihoods
-// that take their gradients numerically (the latent class regression's group terms, and any
-// criterion that needs the same steps): one step rule, one loop.
+// that take their gradients numerically (the latent class regression's group terms) and for
+// the checks of analytic gradients: one loop, with the step rule of the caller's choice.
 #pragma once
 
 #include <functional>
+#include <span>
 
 namespace tbk {
 
@@ -17,5 +18,14 @@ double ParameterDifferenceStep(double b);
 bool CentralDifferenceJacobian(double* b, int n, int m,
                                const std::function<bool(const double*, double*)>& values,
                                double* jac);
+
+// The gradient check every analytic gradient is held to: each component steps b_i by
+// h_i = relative_step |b_i| (relative_step when b_i is 0) both ways and takes
+// (f(b + h_i e_i) - f(b - h_i e_i)) / (2 h_i). The function may refuse a point (return false);
+// the routine then returns false.
+using DifferencedFunction = std::function<bool(std::span<const double> b, double& value)>;
+
+bool ComputeCentralDifferenceGradient(const DifferencedFunction& f, std::span<const double> b,
+                                      double relative_step, std::span<double> gradient);
 
 }  // namespace tbk

@@ -13,7 +13,7 @@
 #include "fsrc/core/restore_on_exit.h"
 #include "fsrc/linear/panel_regression.h"
 #include "fsrc/linear/panel_run.h"
-#include "fsrc/numerics/central_difference.h"
+#include "fsrc/numerics/central_differences.h"
 #include "tests/engine/regress_harness.h"
 
 namespace tbk::testing {
