@@ -510,23 +510,13 @@ namespace {
 bool ReadThresholdCovariates(int& form, std::vector<int>& list) {
   form = 0;
   for (int f = 1; f <= 2; ++f) {
-    int pos = 0, end = 0;
-    FindSubcommand(f == 1 ? "HO1" : "HO2", pos, end);
-    if (pos == 0) continue;
+    bool present = false;
+    std::vector<int> given;
+    if (!ReadSubcommandVariableList(f == 1 ? "HO1" : "HO2", given, &present)) return false;
+    if (!present) continue;
     form = f;
-    if (CommandBuffer[pos + 3] != '=') return true;
-    DynamicTable<int> parsed(kVariableListLimit + 60, 0);
-    int count = 0;
-    int e = -1;
-    ParseVariableList(pos + 4, end - pos - 4, VariableNameTable.base(), kVariableNameSlots, count,
-                      parsed, e);
-    if (e != 0) {
-      int err = 0;
-      ReportError(41, err);
-      return false;
-    }
-    for (int i = 1; i <= count; ++i)
-      if (parsed[Z(i)] != 1) list.push_back(parsed[Z(i)]);
+    for (int v : given)
+      if (v != 1) list.push_back(v);
     return true;
   }
   return true;

@@ -2009,9 +2009,10 @@ void HandleSubcommandKey(int slot, SubcommandSegment& s, int& code, int& err) {
   kHandlers[static_cast<std::size_t>(k)](k, s, code, err);
 }
 
-bool ReadVarianceList(std::vector<int>& list) {
+bool ReadSubcommandVariableList(std::string_view key, std::vector<int>& list, bool* present) {
   int pos = 0, end = 0;
-  FindSubcommand("HFN", pos, end);
+  FindSubcommand(key, pos, end);
+  if (present != nullptr) *present = pos != 0;
   if (pos == 0 || CommandBuffer[pos + 3] != '=') return true;
   DynamicTable<int> parsed(kVariableListLimit + 60, 0);
   int count = 0;
@@ -2025,6 +2026,10 @@ bool ReadVarianceList(std::vector<int>& list) {
   }
   for (int i = 1; i <= count; ++i) list.push_back(parsed[At(i)]);
   return true;
+}
+
+bool ReadVarianceList(std::vector<int>& list) {
+  return ReadSubcommandVariableList("HFN", list);
 }
 
 }  // namespace tbk

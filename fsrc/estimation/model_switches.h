@@ -452,9 +452,14 @@ void TryLiteralKeys(SubcommandSegment& seg, LiteralKeyResult& result, int& code,
 // own; for codes above 450 MessageBuffer holds the text).
 void HandleSubcommandKey(int slot, SubcommandSegment& segment, int& code, int& err);
 
-// The ;Hfn= variable list of a model command (a variance or dispersion function): the variable
-// numbers are appended to list, which stays empty when ;Hfn= is absent. false after error 41
+// The variable list of the sub-command ;key=list (key its three letters): the variable numbers
+// are appended to list, which stays empty when the sub-command is absent or has no "=";
+// present (when given) tells whether the sub-command was there at all. false after error 41
 // was reported for a list that does not parse.
+bool ReadSubcommandVariableList(std::string_view key, std::vector<int>& list,
+                                bool* present = nullptr);
+
+// The ;Hfn= list of a variance or dispersion function.
 bool ReadVarianceList(std::vector<int>& list);
 
 }  // namespace tbk
