@@ -90,6 +90,9 @@ struct PartialsModelSetupRecord {
   // four passes over the three dummies (post-treated, post-controls, pre-treated).
   int did_mode = 0;
   Table<int, 3> did_variables{};
+  // The outcome whose probability the stored function gives for the multinomial logit (6),
+  // 0 to J; set by PARTIALS and SIMULATE for each outcome they analyse.
+  int outcome = 0;
   // The stored parameter labels (LASTMODEL and the user-function estimators, type 99), 1-based.
   std::vector<EngineName> labels;
 };
