@@ -311,9 +311,10 @@ TEST_F(OrderedChoiceTest, MarginalEffectsEqualRAtTheMeans) {
 }
 
 // PARTIALS after ORDERED (tests/oracle/choice/make_ordered_partials_oracle.R): the stored
-// function is Prob[y = 1] under each link; the averaged effect of judge (a derivative) and of
-// warm (a first difference) and their delta-method standard errors equal R's. A model with
-// censoring keeps no set-up, so PARTIALS has nothing to work on.
+// function is Prob[y = 1] under each link and with a variance function (whose covariance, the
+// inverse of the outer products of the scores, R forms too); the averaged effect of judge (a
+// derivative) and of warm (a first difference) and their delta-method standard errors equal
+// R's. A model with censoring keeps no set-up, so PARTIALS has nothing to work on.
 TEST_F(OrderedChoiceTest, PartialsAfterOrderedEqualREachLink) {
   auto data = testing::ReadReference("tests/oracle/choice/ordered_effects_reference.txt");
   auto ref = testing::ReadReference("tests/oracle/choice/ordered_partials_reference.txt");
@@ -330,6 +331,8 @@ TEST_F(OrderedChoiceTest, PartialsAfterOrderedEqualREachLink) {
       {"OLOG", "logit", "Ordered Logit"},
       {"ORDERED;Model=Comploglog", "cloglog", "Ordered CompLogLog"},
       {"ORDERED;Model=Gompertz", "loglog", "Ordered Gompertz"},
+      // judge in both lists: its effect runs through the index and the variance.
+      {"ORDERED;Het;Hfn=judge", "het", "Ordered Probit     (Het)"},
   };
   for (const Case& c : cases) {
     const std::string key = c.link;
@@ -337,6 +340,8 @@ TEST_F(OrderedChoiceTest, PartialsAfterOrderedEqualREachLink) {
     h_.Run(std::string(c.command) + ";Lhs=rating;Rhs=one,warm,yes,judge$");
     ASSERT_TRUE(h_.Errors().empty()) << key << "\n" << h_.Dump();
     ExpectClose(RegressHarness::Matrix("B"), ref[key + ".b"], 1e-6, 1e-9, key + " b");
+    if (ref.contains(key + ".varb"))
+      ExpectClose(RegressHarness::Matrix("VARB"), ref[key + ".varb"], 1e-5, 1e-10, key + " varb");
     const std::vector<double>& e = ref[key + ".ape1"];
     const std::vector<double>& se = ref[key + ".apese1"];
     for (std::size_t k = 0; k < 2; ++k) {
