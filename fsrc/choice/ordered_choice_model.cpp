@@ -31,6 +31,7 @@
 #include "fsrc/estimation/ordered_marginal_effects.h"
 #include "fsrc/estimation/parameter_labels.h"
 #include "fsrc/estimation/parameter_restrictions.h"
+#include "fsrc/estimation/partials_setup.h"
 #include "fsrc/estimation/posting.h"
 #include "fsrc/estimation/predictions.h"
 #include "fsrc/estimation/prescan.h"
@@ -77,6 +78,13 @@ bool TranslateLink(int form, OrderedLink& link) {
       return false;
   }
 }
+
+// The set-up types of the stored-model function, by link.
+constexpr int kPartialsOrderedNormal = 40;
+constexpr int kPartialsOrderedLogistic = 42;
+constexpr int kPartialsOrderedExtremeValue = 43;
+constexpr int kPartialsOrderedGompertz = 44;
+constexpr int kPartialsOrderedArctangent = 45;
 
 const char* LinkName(OrderedLink link) {
   switch (link) {
@@ -1076,6 +1084,31 @@ void EstimateOrderedChoiceModel() {
     const ModelTableStatistic statistics[] = {{"Log-L   ", logl}, {"Log-L(0)", logl0}};
     StoreModelInTable("Ordered ", statistics, n, b.data(), V.data(), VariableNameTable.base(),
                       plain.data());
+  }
+
+  // The set-up for later PARTIALS and SIMULATE: the probability of one outcome, by link (40
+  // normal, 42 logistic, 43 extreme value, 44 Gompertz, 45 arctangent), with the variance
+  // function's count kH and the number of free thresholds J-2 behind the list. Only for one
+  // stratum, without censoring and without covariates in the thresholds, whose probabilities
+  // the stored function does not form.
+  if (censoring == 0 && hopit == 0 && s.S == 1) {
+    std::vector<int> list(Z(n + 4), 0);
+    for (int k = 1; k <= K; ++k) list[Z(k)] = reg[Z(k)];
+    for (int m = 1; m <= kH; ++m) list[Z(K + m)] = hfn[Z(m - 1)];
+    list[Z(n + 1)] = kH;
+    list[Z(n + 2)] = std::max(J - 2, 0);
+    int type = kPartialsOrderedNormal;
+    if (link == OrderedLink::kLogistic) type = kPartialsOrderedLogistic;
+    if (link == OrderedLink::kExtremeValue) type = kPartialsOrderedExtremeValue;
+    if (link == OrderedLink::kGompertz) type = kPartialsOrderedGompertz;
+    if (link == OrderedLink::kArctangent) type = kPartialsOrderedArctangent;
+    SaveModelSetupForPartials(b.data(), V.data(), list.data(), K, n, type);
+    PartialsModelSetup.y1 = y;
+    // Outcome 1 until PARTIALS asks for another: the outcome its plain title names.
+    PartialsModelSetup.outcome = 1;
+  } else {
+    // No set-up of this model: the one an earlier model kept must not stand in for it.
+    PartialsModelSetup.type = 0;
   }
 
   // The stored results: B, VARB, MU (the free thresholds) and the scalars.

@@ -958,6 +958,9 @@ void EstimateProbitOrOrderedModel() {
     SaveModelSetupForPartials(b.data(), V.data(), list.data(), K, n, type);
     PartialsModelSetup.outcome_form = 2;
     PartialsModelSetup.y1 = y;
+  } else {
+    // No set-up of the two-equation model: the one an earlier model kept must not stand in.
+    PartialsModelSetup.type = 0;
   }
 
   // ;Marginal effects (the pre-scan keeps where the sub-command's value would begin).

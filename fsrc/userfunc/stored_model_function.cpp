@@ -104,6 +104,23 @@ int RegimeProbability(int type, int link, double zg, double& F) {
   }
 }
 
+// F(t) of the ordered models' links by set-up type: 40 normal, 42 logistic, 43 extreme value
+// (complementary log-log), 44 Gompertz, 45 arctangent.
+double OrderedCdf(int type, double t) {
+  switch (type) {
+    case 42:
+      return Logistic(t);
+    case 43:
+      return -std::expm1(-std::exp(t));
+    case 44:
+      return std::exp(-std::exp(-t));
+    case 45:
+      return 2.0 / std::numbers::pi * std::atan(std::exp(t));
+    default:
+      return NormalCdf(t);
+  }
+}
+
 // One pass of the function at the observation as it stands.
 int Value(const double* b, double& result) {
   const PartialsModelSetupRecord& s = S();
@@ -128,6 +145,33 @@ int Value(const double* b, double& result) {
     case 101:
       v = xb + s.theta1;
       break;
+    case 40:
+    case 42:
+    case 43:
+    case 44:
+    case 45: {
+      // The ordered models: Prob[y = j] = F((mu(j) - xb)/sigma) - F((mu(j-1) - xb)/sigma) for
+      // the stored outcome j in 0..J, mu(0) = 0, the free thresholds mu(1..J-1) after the index
+      // and the variance function's K2 coefficients, the outer thresholds at -300 and 300;
+      // sigma = e^(z'g) over the K2 variables after the regressors (1 without them).
+      const int J = s.second_counts[1];
+      const int j = s.outcome;
+      if (J < 1 || j < 0 || j > J) return kOutOfRange;
+      double sigma = 1.0;
+      if (s.K2 > 0) {
+        double zg = 0.0;
+        if (!Index(b, K1 + 1, K1 + 1, s.K2, zg)) return kMissing;
+        if (!bounded(zg)) return kOutOfRange;
+        sigma = std::exp(zg);
+      }
+      auto mu = [&](int c) {
+        if (c < 0) return -kIndexBound;
+        if (c >= J) return kIndexBound;
+        return c == 0 ? 0.0 : b[K1 + s.K2 + c];
+      };
+      v = OrderedCdf(type, (mu(j) - xb) / sigma) - OrderedCdf(type, (mu(j - 1) - xb) / sigma);
+      break;
+    }
     case 2:
     case 21:
       if (!bounded(xb)) return kOutOfRange;
@@ -391,9 +435,10 @@ int Value(const double* b, double& result) {
 }  // namespace
 
 bool StoredModelFunctionAvailable(int type) {
-  constexpr int kTypes[] = {1,   2,   3,   5,   6,   9,   10,  15,  16,  17,  18,  21,  22,
-                            23,  31,  32,  33,  34,  51,  101, 181, 182, 183, 184, 185, 186,
-                            187, 189, 190, 191, 192, 211, 271, 272, 273, 274, 275, 278, 2121};
+  constexpr int kTypes[] = {1,   2,   3,   5,   6,   9,   10,  15,  16,  17,  18,
+                            21,  22,  23,  31,  32,  33,  34,  40,  42,  43,  44,
+                            45,  51,  101, 181, 182, 183, 184, 185, 186, 187, 189,
+                            190, 191, 192, 211, 271, 272, 273, 274, 275, 278, 2121};
   return std::find(std::begin(kTypes), std::end(kTypes), type) != std::end(kTypes);
 }
 

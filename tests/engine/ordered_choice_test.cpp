@@ -18,6 +18,7 @@
 #include "fsrc/core/stored_results.h"
 #include "fsrc/core/workspace.h"
 #include "fsrc/estimation/coefficient_table.h"
+#include "fsrc/userfunc/partial_effects_command.h"
 #include "tests/engine/regress_harness.h"
 
 namespace tbk {
@@ -307,6 +308,58 @@ TEST_F(OrderedChoiceTest, MarginalEffectsEqualRAtTheMeans) {
     EXPECT_TRUE(h_.Has("Binary(0/1) Variable *WARM")) << h_.Dump();
     EXPECT_TRUE(h_.Has(" Continuous Variable JUDGE")) << h_.Dump();
   }
+}
+
+// PARTIALS after ORDERED (tests/oracle/choice/make_ordered_partials_oracle.R): the stored
+// function is Prob[y = 1] under each link and with a variance function (whose covariance, the
+// inverse of the outer products of the scores, R forms too); the averaged effect of judge (a
+// derivative) and of warm (a first difference) and their delta-method standard errors equal
+// R's. A model with censoring keeps no set-up, so PARTIALS has nothing to work on.
+TEST_F(OrderedChoiceTest, PartialsAfterOrderedEqualREachLink) {
+  auto data = testing::ReadReference("tests/oracle/choice/ordered_effects_reference.txt");
+  auto ref = testing::ReadReference("tests/oracle/choice/ordered_partials_reference.txt");
+  ASSERT_FALSE(ref.empty());
+  testing::LoadColumns({"RATING", "WARM", "YES", "JUDGE"}, {data["data.rating"], data["data.warm"],
+                                                            data["data.yes"], data["data.judge"]});
+  struct Case {
+    const char* command;
+    const char* link;
+    const char* title;
+  };
+  const Case cases[] = {
+      {"ORDERED", "probit", "Ordered Probit"},
+      {"OLOG", "logit", "Ordered Logit"},
+      {"ORDERED;Model=Comploglog", "cloglog", "Ordered CompLogLog"},
+      {"ORDERED;Model=Gompertz", "loglog", "Ordered Gompertz"},
+      // judge in both lists: its effect runs through the index and the variance.
+      {"ORDERED;Het;Hfn=judge", "het", "Ordered Probit     (Het)"},
+  };
+  for (const Case& c : cases) {
+    const std::string key = c.link;
+    h_.bridge_.Clear();
+    h_.Run(std::string(c.command) + ";Lhs=rating;Rhs=one,warm,yes,judge$");
+    ASSERT_TRUE(h_.Errors().empty()) << key << "\n" << h_.Dump();
+    ExpectClose(RegressHarness::Matrix("B"), ref[key + ".b"], 1e-6, 1e-9, key + " b");
+    if (ref.contains(key + ".varb"))
+      ExpectClose(RegressHarness::Matrix("VARB"), ref[key + ".varb"], 1e-5, 1e-10, key + " varb");
+    const std::vector<double>& e = ref[key + ".ape1"];
+    const std::vector<double>& se = ref[key + ".apese1"];
+    for (std::size_t k = 0; k < 2; ++k) {
+      h_.bridge_.Clear();
+      h_.Run(std::string("PARTIALS;Effects:") + (k == 0 ? "judge" : "warm") + "$");
+      EXPECT_TRUE(h_.Errors().empty()) << key << "\n" << h_.Dump();
+      ASSERT_EQ(PartialEffectRows.value.size(), 1u) << key << "\n" << h_.Dump();
+      EXPECT_NEAR(PartialEffectRows.value[0], e[k], 1e-6) << key << " " << k;
+      EXPECT_NEAR(PartialEffectRows.se[0], se[k], 5e-5 * se[k]) << key << " " << k;
+      EXPECT_TRUE(h_.Has(c.title)) << key << "\n" << h_.Dump();
+      EXPECT_TRUE(h_.Has("Prob[Y =  1]")) << key << "\n" << h_.Dump();
+    }
+  }
+  // With censoring the model keeps no set-up, and the last model's is not used for it.
+  h_.bridge_.Clear();
+  h_.Run(
+      "CREATE;cens=1$\nORDERED;Lhs=rating,cens;Rhs=one,warm,yes,judge$\nPARTIALS;Effects:judge$");
+  EXPECT_TRUE(h_.Has("Previous model did not store model setup for PARTIALS.")) << h_.Dump();
 }
 
 // The forms beyond the plain model against R (tests/oracle/choice/make_ordered_forms_oracle.R):

@@ -727,6 +727,11 @@ TEST(ProbitPartialObservabilityTest, BothFormsEqualRMaximum) {
                   effects[std::string(c.key) + ".means.se"], 1e-5, command);
   }
   EXPECT_EQ(RegressHarness::Scalar("RHO"), 0.0);
+  // The two-equation model keeps no set-up for PARTIALS, and the plain probit's before it is
+  // not taken for it.
+  h.bridge_.Clear();
+  h.Run("PROBIT;Lhs=y;Rhs=one,x1$\nPROBIT;Lhs=y;Rhs=one,x1;Rh2=one,x2$\nPARTIALS;Effects:x1$");
+  EXPECT_TRUE(h.Has("Previous model did not store model setup for PARTIALS.")) << h.Dump();
 }
 
 // ;Prob on partial observability: Prob[Y=1] = Phi2(b1'x1, b2'x2, rho), or Phi(b1'x1) Phi(b2'x2)
