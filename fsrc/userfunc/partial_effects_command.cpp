@@ -364,9 +364,13 @@ bool SetUpModel(const std::string& saved, Model& m) {
 // ;Outcome=* (or no ;Outcome=) every outcome 0..J in turn. false when the command ends.
 bool ChooseOutcomes(State& st) {
   PartialsModelSetupRecord& s = PartialsModelSetup;
-  if (st.m.user_function || s.type != 6) return true;
-  const int J = s.K2;
+  const bool ordered = s.type == 40 || (s.type >= 42 && s.type <= 45);
+  if (st.m.user_function || (s.type != 6 && !ordered)) return true;
+  // Outcomes 0..J: the multinomial logit keeps J in K2, the ordered models in the second count.
+  const int J = ordered ? s.second_counts[1] : s.K2;
   const int word = st.o.outcome_word;
+  // Without ;Outcome= an ordered model keeps the outcome its set-up names.
+  if (ordered && word == -1) return true;
   if (word > J)
     return SpecText(
         recio::FormatLine("(';Outcome=',I3,' is above the last outcome,',I3)", {word, J}));

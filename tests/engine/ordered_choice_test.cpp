@@ -362,6 +362,32 @@ TEST_F(OrderedChoiceTest, PartialsAfterOrderedEqualREachLink) {
   EXPECT_TRUE(h_.Has("Previous model did not store model setup for PARTIALS.")) << h_.Dump();
 }
 
+// ;Outcome= chooses the probability PARTIALS differentiates after ORDERED: outcome 1 is the
+// default's, the effects on the five outcome probabilities sum to zero, and an outcome above
+// the last one is refused.
+TEST_F(OrderedChoiceTest, PartialsOutcomeChoosesTheProbability) {
+  auto data = testing::ReadReference("tests/oracle/choice/ordered_effects_reference.txt");
+  auto ref = testing::ReadReference("tests/oracle/choice/ordered_partials_reference.txt");
+  testing::LoadColumns({"RATING", "WARM", "YES", "JUDGE"}, {data["data.rating"], data["data.warm"],
+                                                            data["data.yes"], data["data.judge"]});
+  h_.Run("ORDERED;Lhs=rating;Rhs=one,warm,yes,judge$");
+  ASSERT_TRUE(h_.Errors().empty()) << h_.Dump();
+  double sum = 0.0;
+  for (int j = 0; j <= 4; ++j) {
+    h_.bridge_.Clear();
+    h_.Run("PARTIALS;Effects:judge;Outcome=" + std::to_string(j) + "$");
+    ASSERT_TRUE(h_.Errors().empty()) << j << "\n" << h_.Dump();
+    ASSERT_EQ(PartialEffectRows.value.size(), 1u) << h_.Dump();
+    if (j == 1) EXPECT_NEAR(PartialEffectRows.value[0], ref["probit.ape1"][0], 1e-6);
+    EXPECT_TRUE(h_.Has("Prob[Y =  " + std::to_string(j) + "]")) << h_.Dump();
+    sum += PartialEffectRows.value[0];
+  }
+  EXPECT_NEAR(sum, 0.0, 1e-9);
+  h_.bridge_.Clear();
+  h_.Run("PARTIALS;Effects:judge;Outcome=5$");
+  EXPECT_FALSE(h_.Errors().empty()) << h_.Dump();
+}
+
 // The forms beyond the plain model against R (tests/oracle/choice/make_ordered_forms_oracle.R):
 // the variance function on housing against clm(scale = ~conth); censoring and grouped shares
 // on generated data against a direct maximisation of the same likelihood (grouped rows add
