@@ -145,12 +145,10 @@ std::string UnbuiltRequest() {
                         ModelVariableList.lhs_count == 2;
     if (sw.Word(kMarketsPosition) != 0) {
       const int at = sw.Word(kMarketsPosition);
-      if (zip && at >= 1 && at <= kCommandBufferLength && CommandBuffer[at] == '=')
-        return "ZIP;Margin=";
-      if (zip && sw.Word(kEpaVariable) > 0) return "ZIP;EPA;Partial effects";
-      const int at_h = sw.Word(kMarketsPosition);
-      if (hurdle && at_h >= 1 && at_h <= kCommandBufferLength && CommandBuffer[at_h] == '=')
-        return "Hurdle;Margin=";
+      // The category dummies are no data variables: no group means or points for them.
+      if (zip && sw.Word(kEpaVariable) > 0 && at >= 1 && at <= kCommandBufferLength &&
+          CommandBuffer[at] == '=')
+        return "ZIP;EPA;Margin=";
       if (limits && at >= 1 && at <= kCommandBufferLength && CommandBuffer[at] == '=')
         return "Margin= with limits";
       if (form == kCountEndogenousStratification) return "Model=NBE;Partial effects";
@@ -1341,6 +1339,7 @@ void RunCountModelCommand() {
     e.splitMeans = split_means;
     e.b = est;
     e.V = V;
+    e.dependent = yv;
     ReportZeroInflatedEffects(e);
   } else if (effects) {
     CountEffectsInputs e;

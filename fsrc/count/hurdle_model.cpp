@@ -196,6 +196,7 @@ int RunHurdleModel(const HurdleInputs& in, const std::function<void(int, double)
     e.M = M;
     e.n = n;
     e.negbin = nb;
+    e.dependent = in.dependent;
     e.countList = in.countList;
     e.hurdleList = in.hurdleList;
     e.b = est;

@@ -181,8 +181,6 @@ TEST(ZeroInflated, CategoryVariableErrors) {
       {"CREATE;cat=251$\n", zip + ";EPA=cat$", ";EPA=variable. Variable must be in (1,...,250)"},
       {"CREATE;cat=1+fem$\n", std::string("POISSON") + kRhs + ";ZIP;EPA=cat$",
        "This estimator is not available for zip(tau) form"},
-      // Category effects with partial effects are not estimated yet.
-      {"CREATE;cat=1+kid5$\n", zip + ";EPA=cat;Partial effects$", "890"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.expected);
@@ -191,7 +189,7 @@ TEST(ZeroInflated, CategoryVariableErrors) {
     h.Run(std::string(c.commands) + c.model);
     ASSERT_FALSE(h.Errors().empty()) << h.Dump();
     EXPECT_NE(h.Dump().find(c.expected), std::string::npos) << h.Dump();
-    if (std::string(c.expected) != "890") EXPECT_NE(h.Dump().find("451"), std::string::npos);
+    EXPECT_NE(h.Dump().find("451"), std::string::npos);
     EXPECT_EQ(RegressHarness::Scalar("EXITCODE"), 5.0) << h.Dump();
   }
 }
