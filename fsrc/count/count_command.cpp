@@ -160,7 +160,7 @@ std::string UnbuiltRequest() {
       if (sw.limits_entries > 0 && sw.Word(kTruncationSwitch) == 0)
         return "Model=GP with censoring";
       if (ModelVariableList.lhs_count == 2) return "Model=GP with a censoring indicator";
-      if (sw.Word(kMarketsPosition) != 0 && form == kCountGeneralizedPoissonP &&
+      if (sw.Word(kMarketsPosition) != 0 && form == kCountGeneralizedPoissonP && !zip &&
           FindShortSubcommand("HFN"))
         return "Model=GPP;Hfn;Partial effects";
     }
@@ -174,9 +174,7 @@ std::string UnbuiltRequest() {
     if (limits && (form == kCountGamma || form == kCountBoxCox ||
                    form == kCountEndogenousStratification || sw.Word(kNbFormWord) == -1))
       return "Limits with this ;Model=";
-    if (FindShortSubcommand("HFN")) {
-      if (zip) return "ZIP;Hfn";
-      if (hurdle) return "Hurdle;Hfn";
+    if (FindShortSubcommand("HFN") && !zip && !hurdle) {
       if ((form != kCountPoisson && form != kCountNegativeBinomial && !gp) ||
           sw.Word(kNbFormWord) == -1)
         return "Hfn with this ;Model=";
@@ -378,6 +376,19 @@ void RunCountModelCommand() {
   if (sw.Word(kHcWord) != 0 && (FindShortSubcommand("PDS") || FindShortSubcommand("PAN"))) {
     SetUpError(451, "Hurdle model is not available for panel data.");
     return;
+  }
+  // A dispersion list has no place in the zero-inflated Poisson, NB and gamma models nor in
+  // the hurdle models: refused rather than fitted without the inflation or without the list.
+  // (The zero-inflated P form carries its own dispersion function.)
+  if (FindShortSubcommand("HFN")) {
+    if (sw.Word(kHcWord) != 0) {
+      SetUpError(451, "Hurdle model is not available with ;Hfn=.");
+      return;
+    }
+    if (sw.zero_altered() != 0 && form != kCountGeneralizedPoissonP) {
+      SetUpError(451, "ZIP model is not available with ;Hfn= for this count model.");
+      return;
+    }
   }
   {
     std::string unbuilt = UnbuiltModelForm(form);

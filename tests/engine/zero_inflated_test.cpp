@@ -168,7 +168,9 @@ TEST(ZeroInflated, TauFormMatchesOptim) {
   EXPECT_TRUE(h.Has("ZIP term in probability is F[tau x ln LAMBDA]")) << h.Dump();
 }
 
-TEST(ZeroInflated, CategoryVariableErrors) {
+// The set-up errors: ;EPA= categories, the tau form with ;EPA=, and a dispersion list, which
+// the zero-inflated Poisson, NB and gamma models and the hurdle models cannot carry.
+TEST(ZeroInflated, SetUpErrorsAre451) {
   const std::string zip = std::string("POISSON") + kRhs + ";ZIP" + kSplit;
   struct Case {
     const char* commands;
@@ -181,6 +183,10 @@ TEST(ZeroInflated, CategoryVariableErrors) {
       {"CREATE;cat=251$\n", zip + ";EPA=cat$", ";EPA=variable. Variable must be in (1,...,250)"},
       {"CREATE;cat=1+fem$\n", std::string("POISSON") + kRhs + ";ZIP;EPA=cat$",
        "This estimator is not available for zip(tau) form"},
+      {"", std::string("NEGBIN") + kRhs + ";ZIP" + kSplit + ";Hfn=fem$",
+       "ZIP model is not available with ;Hfn= for this count model."},
+      {"", std::string("POISSON") + kRhs + ";Hurdle;Hfn=fem$",
+       "Hurdle model is not available with ;Hfn=."},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.expected);
