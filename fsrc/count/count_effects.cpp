@@ -184,9 +184,10 @@ Vec CentralJacobian(const Vec& b, int n, int ne, const Effects& effects) {
 }
 
 // The zero-inflated effects at the parameters b: averaged over the sample when point is null,
-// otherwise at the point (the K count regressors, then the M splitting variables).
+// otherwise at the point (the K count regressors, then the M splitting variables). separate,
+// when given, receives the effects before a common variable's two are added.
 Vec ZeroInflatedEffects(const ZeroInflatedEffectsInputs& in, const Vec& b, const double* point,
-                        double& mean) {
+                        double& mean, Vec* separate = nullptr) {
   const CountSampleRecord& s = CountSample;
   const int K = in.K, M = in.M, g0 = in.K + in.hd;
   const bool tau_form = M == 0;
@@ -222,6 +223,7 @@ Vec ZeroInflatedEffects(const ZeroInflatedEffectsInputs& in, const Vec& b, const
     const double a = 1.0 / std::max(1, s.N);
     for (int i = 0; i < s.N; ++i) add(s.X(i), s.Zr(i), s.logExposure[Z(i)], a);
   }
+  if (separate != nullptr) *separate = e;
   // A variable in both lists: the sum of its two effects in both rows.
   for (int k = 1; k <= K; ++k)
     for (int m = 1; m <= M; ++m)
@@ -478,14 +480,17 @@ void ReportHurdleEffects(const HurdleEffectsInputs& in) {
   mark(K + 1, K + M, 2);
   mark(K + M + 1, ne, 4);
 
-  Vec kept(Z(ne * sets.m + 1), 0.0);
+  // The side-by-side table holds the two equations' terms and adds a common variable's two
+  // itself.
+  const int nt = K + M;
+  Vec kept(Z(nt * sets.m + 1), 0.0);
   for (int set = 1; set <= sets.m; ++set) {
     const double* point = averaging ? nullptr : sets.Point(set, K + M) + 1;
     double mean = 0.0, ignored = 0.0;
     const Vec e = HurdleEffects(in, in.b, pairs, point, mean);
     const Vec G = CentralJacobian(
         in.b, n, ne, [&](const Vec& q) { return HurdleEffects(in, q, pairs, point, ignored); });
-    for (int r = 1; r <= ne; ++r) kept[Z(r + (set - 1) * ne)] = e[Z(r)];
+    for (int r = 1; r <= nt; ++r) kept[Z(r + (set - 1) * nt)] = e[Z(r)];
     // The sample means, or the set's point, beside the effects.
     Vec aux(Z(ne + 1), 0.0);
     for (int r = 1; r <= K + M; ++r) aux[Z(r)] = averaging ? means[Z(r)] : point[r - 1];
@@ -495,7 +500,7 @@ void ReportHurdleEffects(const HurdleEffectsInputs& in) {
   if (sets.m >= 3) {
     EngineName title;
     GetVariableName(in.dependent, title);
-    PrintMarginalEffectsTable(ne, table_codes.data(), sets.labels.data(), title, kept.data(),
+    PrintMarginalEffectsTable(nt, table_codes.data(), sets.labels.data(), title, kept.data(),
                               sets.m);
   }
 }
@@ -533,10 +538,12 @@ void ReportZeroInflatedEffects(const ZeroInflatedEffectsInputs& in) {
   for (int set = 1; set <= sets.m; ++set) {
     const double* point = averaging ? nullptr : sets.Point(set, ne) + 1;
     double mean = 0.0, ignored = 0.0;
-    const Vec e = ZeroInflatedEffects(in, in.b, point, mean);
+    Vec separate;
+    const Vec e = ZeroInflatedEffects(in, in.b, point, mean, &separate);
     const Vec G = CentralJacobian(
         in.b, n, ne, [&](const Vec& q) { return ZeroInflatedEffects(in, q, point, ignored); });
-    for (int r = 1; r <= ne; ++r) kept[Z(r + (set - 1) * ne)] = e[Z(r)];
+    // The side-by-side table adds a common variable's two terms itself.
+    for (int r = 1; r <= ne; ++r) kept[Z(r + (set - 1) * ne)] = separate[Z(r)];
     Vec aux(means);
     if (!averaging)
       for (int r = 1; r <= ne; ++r) aux[Z(r)] = point[r - 1];

@@ -414,8 +414,9 @@ TEST(TwoPartEffects, EffectsAtAPointMatchCentralDifferences) {
   }
 }
 
-// ;Margin=fem: the women, the men and all, three sets side by side; a matrix with the wrong
-// number of values for the effect list is refused and nothing is printed for it.
+// ;Margin=fem: the women, the men and all, three sets side by side, where the total of MENT
+// (in both equations) is its combined effect, not twice it; a matrix with the wrong number of
+// values for the effect list is refused and nothing is printed for it.
 TEST(TwoPartEffects, GroupSetsAndABadPoint) {
   for (const char* model : {";Rh2=one,fem,ment;ZIP", ";Hurdle"}) {
     SCOPED_TRACE(model);
@@ -427,6 +428,15 @@ TEST(TwoPartEffects, GroupSetsAndABadPoint) {
     EXPECT_TRUE(h.Has("| Observations used for means are FEM=1     |")) << h.Dump();
     EXPECT_TRUE(h.Has("| Observations used for means are All Obs.  |")) << h.Dump();
     EXPECT_TRUE(h.Has("Marginal Effects for")) << h.Dump();
+    // The last set printed is All Obs., the last column of the table; MENT's combined effect
+    // is the last row of its table.
+    const std::string dump = h.Dump();
+    const std::size_t total = dump.find("| MENT    *|");
+    ASSERT_NE(total, std::string::npos) << dump;
+    const std::string line = dump.substr(total, dump.find('\n', total) - total);
+    EXPECT_NE(line.find(Fixed(LastTable(0).back(), "%9.5f") + " |"), std::string::npos)
+        << line << "\n"
+        << dump;
 
     RegressHarness bad(kNmesCells);
     RegressHarness::LoadCsv("count/biochem.csv");
