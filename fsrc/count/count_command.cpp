@@ -160,9 +160,6 @@ std::string UnbuiltRequest() {
       if (sw.limits_entries > 0 && sw.Word(kTruncationSwitch) == 0)
         return "Model=GP with censoring";
       if (ModelVariableList.lhs_count == 2) return "Model=GP with a censoring indicator";
-      if (sw.Word(kMarketsPosition) != 0 && form == kCountGeneralizedPoissonP && !zip &&
-          FindShortSubcommand("HFN"))
-        return "Model=GPP;Hfn;Partial effects";
     }
     if (form == kCountPolyaAeppli) {
       if (zip) return "ZIP with ;Model=P";

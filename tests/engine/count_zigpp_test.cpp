@@ -87,6 +87,26 @@ TEST(ZeroInflatedPForm, DispersionFunctionMatchesOptim) {
   EXPECT_TRUE(h.Has("Zero Inflation Probability")) << h.Dump();
 }
 
+// The P form without inflation, ;Hfn=fem, with its effects at the means: lambda-bar b, the
+// dispersion coefficients outside the effects but inside their covariance.
+TEST(GeneralizedPoissonP, DispersionFunctionWithEffectsAtTheMeans) {
+  const auto ref = testing::ReadReference("tests/oracle/count/zigpp_dispersion_reference.txt");
+  RegressHarness h;
+  RegressHarness::LoadCsv("count/biochem.csv");
+  h.Run("POISSON;Lhs=art;Rhs=one,fem,mar,kid5,phd,ment;Model=GPP;Hfn=fem;Partial effects$");
+  for (const std::string& e : h.Errors()) ASSERT_EQ(e.find("Error"), std::string::npos) << h.Dump();
+  ExpectClose(RegressHarness::Matrix("B"), ref.at("gpph.b"), 2e-5, "B");
+  EXPECT_NEAR(RegressHarness::Scalar("LOGL"), ref.at("gpph.logl")[0], 1e-5);
+  std::vector<double> pe, se;
+  for (int r = 1; r <= ResultMatrixRows.count; ++r) {
+    pe.push_back(ResultMatrixRows.row[static_cast<std::size_t>(r)][0]);
+    se.push_back(ResultMatrixRows.row[static_cast<std::size_t>(r)][1]);
+  }
+  ExpectClose(pe, ref.at("gpph.pe"), 1e-4, "effects");
+  ExpectClose(se, ref.at("gpph.pese"), 1e-3, "effect standard errors");
+  EXPECT_TRUE(h.Has("| They are computed at the means of the Xs. |")) << h.Dump();
+}
+
 // The criterion's gradient against central differences of F, with a splitting list of two
 // variables and with the one-parameter tau form, P estimated.
 TEST(ZeroInflatedPForm, GradientMatchesDifferences) {
