@@ -189,7 +189,6 @@ int RunHurdleModel(const HurdleInputs& in, const std::function<void(int, double)
   const ModelTableStatistic statistics[] = {{"Log-L   ", LM}, {"Log-L(0)", in.poissonLogL}};
   StoreModelInTable("Hurdle", statistics, n, est.data(), V.data(), VariableNameTable.base(),
                     codes.data());
-  ListHurdlePredictions(in, b, n);
   if (ModelCommandSwitches.Word(kMarketsPosition) != 0) {
     HurdleEffectsInputs e;
     e.K = K;
@@ -203,6 +202,8 @@ int RunHurdleModel(const HurdleInputs& in, const std::function<void(int, double)
     e.V = V;
     ReportHurdleEffects(e);
   }
+  // The listing and the kept values follow the effects.
+  ListHurdlePredictions(in, b, n);
   return 0;
 }
 

@@ -318,9 +318,14 @@ TEST(HurdleListing, RowsAndKeptValuesMatchPredict) {
   RegressHarness::LoadCsv("count/biochem.csv");
   h.Run(
       "POISSON;Lhs=art;Rhs=one,fem,mar,kid5,phd,ment;Hurdle;List;Keep=hfit;Res=hres;"
-      "Prob=hprob$");
+      "Prob=hprob;Partial effects$");
   ASSERT_TRUE(NoErrors(h)) << h.Dump();
   EXPECT_TRUE(h.Has("List of outcomes and estimated probabilities")) << h.Dump();
+  // The listing follows the effects.
+  const std::string dump = h.Dump();
+  EXPECT_LT(dump.find("Effects in Count Model Equation"),
+            dump.find("List of outcomes and estimated probabilities"))
+      << dump;
   EXPECT_TRUE(h.Has("Indiv.    Y(i)   Fitted   Residual  HurdleFi[0]  CountPi[0]   Prob[yi]"))
       << h.Dump();
   const int rows[] = {1, 2, 3, 600, 601, 602};
