@@ -149,8 +149,12 @@ std::string UnbuiltRequest() {
       if (zip && sw.Word(kEpaVariable) > 0 && at >= 1 && at <= kCommandBufferLength &&
           CommandBuffer[at] == '=')
         return "ZIP;EPA;Margin=";
-      if (limits && at >= 1 && at <= kCommandBufferLength && CommandBuffer[at] == '=')
-        return "Margin= with limits";
+      // Points share one limit: a limit variable, a censoring indicator or a dispersion list
+      // would need values the point does not hold.
+      if (limits && at >= 1 && at <= kCommandBufferLength && CommandBuffer[at] == '=' &&
+          (ModelVariableList.lhs_count == 2 || sw.limit_variable[At(1)] > 1 ||
+           FindShortSubcommand("HFN")))
+        return "Margin= with a limit variable or ;Hfn";
       if (form == kCountEndogenousStratification) return "Model=NBE;Partial effects";
     }
     const bool gp = form == kCountGeneralizedPoisson || form == kCountGeneralizedPoisson2 ||
@@ -955,6 +959,7 @@ void RunCountModelCommand() {
       e.means.assign(means.begin(), means.begin() + K + 1);
       e.b = pb;
       e.V = pV;
+      e.dependent = yv;
       ReportLimitedCountEffects(e);
     } else if (effects) {
       CountEffectsInputs e;
@@ -1333,6 +1338,7 @@ void RunCountModelCommand() {
     e.means.assign(means.begin(), means.begin() + K + 1);
     e.b = est;
     e.V = V;
+    e.dependent = yv;
     ReportLimitedCountEffects(e);
   } else if (effects && gpp_zip) {
     // E[y] = (1 - F(gamma'z)) lambda: the zero-inflated effects.

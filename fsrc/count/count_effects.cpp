@@ -294,19 +294,19 @@ std::vector<char> DummyRegressors(int K, const std::vector<int>& list) {
   return dummy;
 }
 
-// The averaged effects of a censored or truncated model at the reported parameters b; mean and
-// scale receive the averages of the conditional mean and of its derivative by the index.
+// The effects of a censored or truncated model at the reported parameters b, averaged over the
+// sample when point is null, otherwise at the point (x[1..K]; the limit, one for every
+// observation, taken from the first); mean and scale receive the conditional mean and its
+// derivative by the index (their averages over the sample).
 Vec LimitedEffects(const LimitedEffectsInputs& in, const std::vector<char>& dummy, const Vec& b,
-                   double& mean, double& scale) {
+                   double& mean, double& scale, const double* point = nullptr) {
   const CountSampleRecord& s = CountSample;
   const int K = in.K;
   const double theta0 = in.negbin ? 1.0 / b[Z(K + 1)] : 0.0;
   Vec e(Z(K + 1), 0.0);
   mean = scale = 0.0;
-  const double a = 1.0 / std::max(1, s.N);
-  for (int i = 0; i < s.N; ++i) {
-    const double* x = s.X(i);
-    double idx = s.logExposure[Z(i)];
+  auto add = [&](int i, const double* x, double offset, double a) {
+    double idx = offset;
     for (int k = 1; k <= K; ++k) idx += b[Z(k)] * x[k - 1];
     double theta = theta0;
     if (in.negbin && in.L > 0) {
@@ -329,6 +329,12 @@ Vec LimitedEffects(const LimitedEffectsInputs& in, const std::vector<char>& dumm
       e[Z(k)] +=
           a * (CountLimitedMean(i, t1, theta, in.nb1).E - CountLimitedMean(i, t0, theta, in.nb1).E);
     }
+  };
+  if (point != nullptr) {
+    add(0, point, 0.0, 1.0);
+  } else {
+    const double a = 1.0 / std::max(1, s.N);
+    for (int i = 0; i < s.N; ++i) add(i, s.X(i), s.logExposure[Z(i)], a);
   }
   return e;
 }
@@ -402,18 +408,9 @@ void ReportSelectionCountEffects(const SelectionEffectsInputs& in) {
 void ReportLimitedCountEffects(const LimitedEffectsInputs& in) {
   const int K = in.K, n = in.n;
   const std::vector<char> dummy = DummyRegressors(K, in.list);
-  double mean = 0.0, scale = 0.0, m1 = 0.0, s1 = 0.0;
-  const Vec e = LimitedEffects(in, dummy, in.b, mean, scale);
-  Vec G(Z(K * n + 1), 0.0);
-  for (int j = 1; j <= n; ++j) {
-    const double h = std::max(std::fabs(in.b[Z(j)]) * 1e-5, 1e-6);
-    Vec bp = in.b, bm = in.b;
-    bp[Z(j)] += h;
-    bm[Z(j)] -= h;
-    const Vec ep = LimitedEffects(in, dummy, bp, m1, s1);
-    const Vec em = LimitedEffects(in, dummy, bm, m1, s1);
-    for (int r = 1; r <= K; ++r) G[Z((r - 1) * n + j)] = (ep[Z(r)] - em[Z(r)]) / (2.0 * h);
-  }
+  EvaluationSets sets;
+  if (!ReadEvaluationSets(K, in.list, in.means, sets)) return;
+  const bool averaging = sets.m == 1;
   std::vector<int> codes(in.list);
   bool any_dummy = false;
   for (int k = 1; k <= K; ++k)
@@ -422,16 +419,36 @@ void ReportLimitedCountEffects(const LimitedEffectsInputs& in) {
       any_dummy = true;
     }
   if (any_dummy) ParameterGroupHeadings[At(kDummyBlock)] = "Dummy";
-  ClearPageBuffer();
-  WriteOutputLine(kRule);
-  BoxLine("Partial derivatives of expected val. with");
-  BoxLine("respect to the vector of characteristics.");
-  BoxLine("Effects are averaged over individuals.");
-  WriteOutputLine("| Observations used for means are All Obs.  |");
-  ValueLine("Sample average conditional mean  ", mean);
-  ValueLine("Scale Factor for Marginal Effects", scale);
-  WriteOutputLine(kRule);
-  PostEffects(K, e, Sandwich(G, in.V, K, n), codes, in.means);
+  Vec kept(Z(K * sets.m + 1), 0.0);
+  for (int set = 1; set <= sets.m; ++set) {
+    const double* point = averaging ? nullptr : sets.Point(set, K) + 1;
+    double mean = 0.0, scale = 0.0, m1 = 0.0, s1 = 0.0;
+    const Vec e = LimitedEffects(in, dummy, in.b, mean, scale, point);
+    const Vec G = CentralJacobian(
+        in.b, n, K, [&](const Vec& q) { return LimitedEffects(in, dummy, q, m1, s1, point); });
+    for (int k = 1; k <= K; ++k) kept[Z(k + (set - 1) * K)] = e[Z(k)];
+    Vec aux(in.means);
+    if (!averaging)
+      for (int k = 1; k <= K; ++k) aux[Z(k)] = point[k - 1];
+    ClearPageBuffer();
+    WriteOutputLine(kRule);
+    BoxLine("Partial derivatives of expected val. with");
+    BoxLine("respect to the vector of characteristics.");
+    BoxLine(averaging ? "Effects are averaged over individuals."
+                      : "They are computed at the means of the Xs.");
+    WriteOutputLine(recio::FormatLine("('| Observations used for means are ',A8,'  |')",
+                                      {std::string(sets.labels[Z(set)].padded())}));
+    ValueLine(averaging ? "Sample average conditional mean  " : "Conditional Mean at Sample Point ",
+              mean);
+    ValueLine("Scale Factor for Marginal Effects", scale);
+    WriteOutputLine(kRule);
+    PostEffects(K, e, Sandwich(G, in.V, K, n), codes, aux);
+  }
+  if (sets.m >= 3) {
+    EngineName title;
+    GetVariableName(in.dependent, title);
+    PrintMarginalEffectsTable(K, in.list.data(), sets.labels.data(), title, kept.data(), sets.m);
+  }
 }
 
 void ReportHurdleEffects(const HurdleEffectsInputs& in) {

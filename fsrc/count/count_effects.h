@@ -35,9 +35,12 @@ void ReportCountPartialEffects(const CountEffectsInputs& in);
 // below), or the mean over the kept range of a truncated model, each observation at its own
 // limit. b[1..n] as reported: the K slopes, then for the negative binomial alpha and the
 // dispersion coefficients (alpha(i) = alpha exp(delta'd(i))). A 0/1 regressor's effect is the
-// change of the mean from 0 to 1. The Jacobian is taken by central differences.
+// change of the mean from 0 to 1. The Jacobian is taken by central differences. Several
+// evaluation sets (;Margin=) are each evaluated at their point, with the limit that every
+// observation shares (the driver refuses points with a limit variable).
 struct LimitedEffectsInputs {
   int K = 0, n = 0, L = 0;
+  int dependent = 0;
   bool negbin = false, nb1 = false;
   std::vector<int> list;      // list[1..K]
   std::vector<double> means;  // means[1..K]
