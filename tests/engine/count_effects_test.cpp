@@ -385,24 +385,29 @@ std::map<std::string, std::vector<double>> TwoPartReference() {
   return testing::ReadReference("tests/oracle/count/two_part_effects_reference.txt");
 }
 
-// ;Margin=matrix on the two-part models: the point holds the count regressors, then the
+// ;Margin=matrix on the two-part models (zero-inflated Poisson with logit splitting, NB with
+// probit splitting, Poisson logit hurdle): the point holds the count regressors, then the
 // splitting (or hurdle) variables; the second set is evaluated at that point (the women's
 // means; for the hurdle equation the men's), the common variables' effects added.
 TEST(TwoPartEffects, EffectsAtAPointMatchCentralDifferences) {
   const auto ref = TwoPartReference();
   struct Case {
     const char* key;
+    const char* point;
     const char* command;
   };
   const Case cases[] = {
-      {"zipm", "POISSON;Lhs=art;Rhs=one,fem,mar,kid5,phd,ment;Rh2=one,fem,ment;ZIP;Margin=xm$"},
-      {"hurdlem", "POISSON;Lhs=art;Rhs=one,fem,mar,kid5,phd,ment;Hurdle;Margin=xm$"},
+      {"zipm", "zipm",
+       "POISSON;Lhs=art;Rhs=one,fem,mar,kid5,phd,ment;Rh2=one,fem,ment;ZIP;Margin=xm$"},
+      {"zinbm", "zipm",
+       "NEGBIN;Lhs=art;Rhs=one,fem,mar,kid5,phd,ment;Rh2=one,fem,ment;ZIP=N;Margin=xm$"},
+      {"hurdlem", "hurdlem", "POISSON;Lhs=art;Rhs=one,fem,mar,kid5,phd,ment;Hurdle;Margin=xm$"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.command);
     const std::string key = c.key;
     std::string column;
-    for (double v : ref.at(key + ".point"))
+    for (double v : ref.at(std::string(c.point) + ".point"))
       column += (column.empty() ? "" : "/") + Fixed(v, "%.12g");
     RegressHarness h(kNmesCells);
     RegressHarness::LoadCsv("count/biochem.csv");

@@ -58,6 +58,28 @@ put("zipm.pe", zi_at(p))
 J <- jacobian(zi_at, p)
 put("zipm.se", sqrt(diag(J %*% V %*% t(J))))
 
+# ---- The same with a negative binomial count part (probit splitting), in (b, alpha, g).
+zinb_obs <- function(p) {
+  lam <- exp(drop(X %*% p[1:k])); w <- pnorm(drop(Zs %*% p[k + 1 + 1:3]))
+  log((1 - w) * dnbinom(y, size = 1 / p[k + 1], mu = lam) + w * (y == 0))
+}
+mn <- zeroinfl(art ~ fem + mar + kid5 + phd + ment | fem + ment, data = bio, dist = "negbin",
+               link = "probit", control = zeroinfl.control(reltol = 1e-15, maxit = 100000))
+pn <- optim(c(coef(mn, "count"), 1 / mn$theta, coef(mn, "zero")), function(q) -sum(zinb_obs(q)),
+            method = "BFGS", control = list(reltol = 1e-16, maxit = 10000))$par
+Vn <- solve(crossprod(scores(zinb_obs, pn)))
+zinb_mean <- function(Xc, Xz, q) (1 - pnorm(drop(Xz %*% q[k + 1 + 1:3]))) * exp(drop(Xc %*% q[1:k]))
+zinb_at <- function(q) {
+  e <- effects(q, rbind(xw), rbind(zw), zinb_mean)
+  c(sapply(c("fem", "mar", "kid5", "phd", "ment"), function(v) e(v, TRUE, v %in% colnames(Zs))),
+    sapply(c("fem", "ment"), function(v) e(v, TRUE, TRUE)))
+}
+put("zinbm.b", pn)
+put("zinbm.mean", zinb_mean(rbind(xw), rbind(zw), pn))
+put("zinbm.pe", zinb_at(pn))
+Jn <- jacobian(zinb_at, pn)
+put("zinbm.se", sqrt(diag(Jn %*% Vn %*% t(Jn))))
+
 # ---- Poisson logit hurdle, every regressor in both equations; the point: the women's means
 # in the count part, the men's in the hurdle equation.
 h_obs <- function(p) {
