@@ -145,14 +145,16 @@ std::string UnbuiltRequest() {
                         ModelVariableList.lhs_count == 2;
     if (sw.Word(kMarketsPosition) != 0) {
       const int at = sw.Word(kMarketsPosition);
-      if (zip && at >= 1 && at <= kCommandBufferLength && CommandBuffer[at] == '=')
-        return "ZIP;Margin=";
-      if (zip && sw.Word(kEpaVariable) > 0) return "ZIP;EPA;Partial effects";
-      const int at_h = sw.Word(kMarketsPosition);
-      if (hurdle && at_h >= 1 && at_h <= kCommandBufferLength && CommandBuffer[at_h] == '=')
-        return "Hurdle;Margin=";
-      if (limits && at >= 1 && at <= kCommandBufferLength && CommandBuffer[at] == '=')
-        return "Margin= with limits";
+      // The category dummies are no data variables: no group means or points for them.
+      if (zip && sw.Word(kEpaVariable) > 0 && at >= 1 && at <= kCommandBufferLength &&
+          CommandBuffer[at] == '=')
+        return "ZIP;EPA;Margin=";
+      // Points share one limit: a limit variable, a censoring indicator or a dispersion list
+      // would need values the point does not hold.
+      if (limits && at >= 1 && at <= kCommandBufferLength && CommandBuffer[at] == '=' &&
+          (ModelVariableList.lhs_count == 2 || sw.limit_variable[At(1)] > 1 ||
+           FindShortSubcommand("HFN")))
+        return "Margin= with a limit variable or ;Hfn";
       if (form == kCountEndogenousStratification) return "Model=NBE;Partial effects";
     }
     const bool gp = form == kCountGeneralizedPoisson || form == kCountGeneralizedPoisson2 ||
@@ -162,9 +164,6 @@ std::string UnbuiltRequest() {
       if (sw.limits_entries > 0 && sw.Word(kTruncationSwitch) == 0)
         return "Model=GP with censoring";
       if (ModelVariableList.lhs_count == 2) return "Model=GP with a censoring indicator";
-      if (sw.Word(kMarketsPosition) != 0 && form == kCountGeneralizedPoissonP &&
-          FindShortSubcommand("HFN"))
-        return "Model=GPP;Hfn;Partial effects";
     }
     if (form == kCountPolyaAeppli) {
       if (zip) return "ZIP with ;Model=P";
@@ -176,9 +175,7 @@ std::string UnbuiltRequest() {
     if (limits && (form == kCountGamma || form == kCountBoxCox ||
                    form == kCountEndogenousStratification || sw.Word(kNbFormWord) == -1))
       return "Limits with this ;Model=";
-    if (FindShortSubcommand("HFN")) {
-      if (zip) return "ZIP;Hfn";
-      if (hurdle) return "Hurdle;Hfn";
+    if (FindShortSubcommand("HFN") && !zip && !hurdle) {
       if ((form != kCountPoisson && form != kCountNegativeBinomial && !gp) ||
           sw.Word(kNbFormWord) == -1)
         return "Hfn with this ;Model=";
@@ -380,6 +377,19 @@ void RunCountModelCommand() {
   if (sw.Word(kHcWord) != 0 && (FindShortSubcommand("PDS") || FindShortSubcommand("PAN"))) {
     SetUpError(451, "Hurdle model is not available for panel data.");
     return;
+  }
+  // A dispersion list has no place in the zero-inflated Poisson, NB and gamma models nor in
+  // the hurdle models: refused rather than fitted without the inflation or without the list.
+  // (The zero-inflated P form carries its own dispersion function.)
+  if (FindShortSubcommand("HFN")) {
+    if (sw.Word(kHcWord) != 0) {
+      SetUpError(451, "Hurdle model is not available with ;Hfn=.");
+      return;
+    }
+    if (sw.zero_altered() != 0 && form != kCountGeneralizedPoissonP) {
+      SetUpError(451, "ZIP model is not available with ;Hfn= for this count model.");
+      return;
+    }
   }
   {
     std::string unbuilt = UnbuiltModelForm(form);
@@ -949,6 +959,7 @@ void RunCountModelCommand() {
       e.means.assign(means.begin(), means.begin() + K + 1);
       e.b = pb;
       e.V = pV;
+      e.dependent = yv;
       ReportLimitedCountEffects(e);
     } else if (effects) {
       CountEffectsInputs e;
@@ -1327,6 +1338,7 @@ void RunCountModelCommand() {
     e.means.assign(means.begin(), means.begin() + K + 1);
     e.b = est;
     e.V = V;
+    e.dependent = yv;
     ReportLimitedCountEffects(e);
   } else if (effects && gpp_zip) {
     // E[y] = (1 - F(gamma'z)) lambda: the zero-inflated effects.
@@ -1341,6 +1353,7 @@ void RunCountModelCommand() {
     e.splitMeans = split_means;
     e.b = est;
     e.V = V;
+    e.dependent = yv;
     ReportZeroInflatedEffects(e);
   } else if (effects) {
     CountEffectsInputs e;

@@ -132,25 +132,76 @@ void EffectsAtMeans(const CountEffectsInputs& in) {
   PostEffects(K, e, Sandwich(G, in.V, K, n), in.list, in.means);
 }
 
-// The averaged zero-inflated effects at the parameters b (see ReportZeroInflatedEffects).
-Vec ZeroInflatedEffects(const ZeroInflatedEffectsInputs& in, const Vec& b, double& mean) {
+// The evaluation sets of an effect list (slots[1..n] with their means) from ;Margin: one set
+// (the whole sample) or several points. false after a reported error.
+struct EvaluationSets {
+  int m = 0;
+  Vec P;  // the points by columns of n values
+  std::vector<EngineName> labels;
+  const double* Point(int set, int n) const { return P.data() + (set - 1) * n; }
+};
+
+bool ReadEvaluationSets(int n, const std::vector<int>& slots, const Vec& means,
+                        EvaluationSets& sets) {
+  sets.P.assign(Z(n * kPartialEffectsPoints + 1), 0.0);
+  sets.labels.assign(Z(kPartialEffectsPoints + 1), EngineName());
+  int err = 0;
+  SetUpPartialEffects(n, slots.data(), means.data(), sets.m, sets.P.data(), sets.labels.data(),
+                      err);
+  return err == 0 && sets.m >= 1;
+}
+
+// The box over the effects of a two-part model (zero-inflated or hurdle) for one set.
+void TwoPartBox(bool averaging, const EngineName& label, double mean) {
+  ClearPageBuffer();
+  WriteOutputLine(kRule);
+  BoxLine("Partial derivatives of expected val. with");
+  BoxLine("respect to the vector of characteristics.");
+  BoxLine(averaging ? "Effects are averaged over individuals."
+                    : "They are computed at the means of the Xs.");
+  WriteOutputLine(recio::FormatLine("('| Observations used for means are ',A8,'  |')",
+                                    {std::string(label.padded())}));
+  ValueLine(averaging ? "Sample average conditional mean  " : "Conditional Mean at Sample Point ",
+            mean);
+  BoxLine("Effects of common variables in two part");
+  WriteOutputLine("| models are added to obtain partial effect.|");
+  WriteOutputLine(kRule);
+}
+
+// The Jacobian (ne x n by rows) of effects(b) by central differences.
+template <typename Effects>
+Vec CentralJacobian(const Vec& b, int n, int ne, const Effects& effects) {
+  Vec G(Z(ne * n + 1), 0.0);
+  for (int j = 1; j <= n; ++j) {
+    const double h = std::max(std::fabs(b[Z(j)]) * 1e-5, 1e-6);
+    Vec bp = b, bm = b;
+    bp[Z(j)] += h;
+    bm[Z(j)] -= h;
+    const Vec ep = effects(bp), em = effects(bm);
+    for (int r = 1; r <= ne; ++r) G[Z((r - 1) * n + j)] = (ep[Z(r)] - em[Z(r)]) / (2.0 * h);
+  }
+  return G;
+}
+
+// The zero-inflated effects at the parameters b: averaged over the sample when point is null,
+// otherwise at the point (the K count regressors, then the M splitting variables). separate,
+// when given, receives the effects before a common variable's two are added.
+Vec ZeroInflatedEffects(const ZeroInflatedEffectsInputs& in, const Vec& b, const double* point,
+                        double& mean, Vec* separate = nullptr) {
   const CountSampleRecord& s = CountSample;
   const int K = in.K, M = in.M, g0 = in.K + in.hd;
   const bool tau_form = M == 0;
   Vec e(Z(K + M + 1), 0.0);
   mean = 0.0;
-  const double a = 1.0 / std::max(1, s.N);
-  for (int i = 0; i < s.N; ++i) {
-    const double* x = s.X(i);
+  auto add = [&](const double* x, const double* z, double offset, double a) {
     double xb = 0.0;
     for (int k = 1; k <= K; ++k) xb += b[Z(k)] * x[k - 1];
-    const double idx = std::clamp(xb + s.logExposure[Z(i)], -40.0, 40.0);
+    const double idx = std::clamp(xb + offset, -40.0, 40.0);
     const double lambda = std::exp(idx);
     double v = 0.0;
     if (tau_form) {
       v = b[Z(in.n)] * idx;
     } else {
-      const double* z = s.Zr(i);
       for (int m = 1; m <= M; ++m) v += b[Z(g0 + m)] * z[m - 1];
     }
     double F = 0.0, f = 0.0;
@@ -165,7 +216,14 @@ Vec ZeroInflatedEffects(const ZeroInflatedEffectsInputs& in, const Vec& b, doubl
     const double scale = (1.0 - F) * lambda - (tau_form ? b[Z(in.n)] * f * lambda : 0.0);
     for (int k = 1; k <= K; ++k) e[Z(k)] += a * scale * b[Z(k)];
     for (int m = 1; m <= M; ++m) e[Z(K + m)] -= a * lambda * f * b[Z(g0 + m)];
+  };
+  if (point != nullptr) {
+    add(point, point + K, 0.0, 1.0);
+  } else {
+    const double a = 1.0 / std::max(1, s.N);
+    for (int i = 0; i < s.N; ++i) add(s.X(i), s.Zr(i), s.logExposure[Z(i)], a);
   }
+  if (separate != nullptr) *separate = e;
   // A variable in both lists: the sum of its two effects in both rows.
   for (int k = 1; k <= K; ++k)
     for (int m = 1; m <= M; ++m)
@@ -176,21 +234,22 @@ Vec ZeroInflatedEffects(const ZeroInflatedEffectsInputs& in, const Vec& b, doubl
   return e;
 }
 
-// The hurdle model's averaged effects at the reported parameters b: the K count effects, the M
-// hurdle effects, then the sums for the variables common to both (pairs).
+// The hurdle model's effects at the reported parameters b: the K count effects, the M hurdle
+// effects, then the sums for the variables common to both (pairs); averaged over the sample
+// when point is null, otherwise at the point (the K count regressors, then the M hurdle
+// variables).
 Vec HurdleEffects(const HurdleEffectsInputs& in, const Vec& b,
-                  const std::vector<std::pair<int, int>>& pairs, double& mean) {
+                  const std::vector<std::pair<int, int>>& pairs, const double* point,
+                  double& mean) {
   const CountSampleRecord& s = CountSample;
   const int K = in.K, M = in.M;
   const double theta = in.negbin ? 1.0 / b[Z(in.n)] : 0.0;
   const int np = static_cast<int>(pairs.size());
   Vec e(Z(K + M + np + 1), 0.0);
   mean = 0.0;
-  const double a = 1.0 / std::max(1, s.N), h = 1e-4;
-  for (int i = 0; i < s.N; ++i) {
-    const double* x = s.X(i);
-    const double* z = s.Zr(i);
-    double idx = s.logExposure[Z(i)], v = 0.0;
+  const double h = 1e-4;
+  auto add = [&](const double* x, const double* z, double offset, double a) {
+    double idx = offset, v = 0.0;
     for (int k = 1; k <= K; ++k) idx += b[Z(k)] * x[k - 1];
     for (int m = 1; m <= M; ++m) v += b[Z(K + m)] * z[m - 1];
     mean += a * PredictHurdle(idx, v, theta).expected;
@@ -202,6 +261,12 @@ Vec HurdleEffects(const HurdleEffectsInputs& in, const Vec& b,
         (2.0 * h);
     for (int k = 1; k <= K; ++k) e[Z(k)] += a * dI * b[Z(k)];
     for (int m = 1; m <= M; ++m) e[Z(K + m)] += a * dV * b[Z(K + m)];
+  };
+  if (point != nullptr) {
+    add(point, point + K, 0.0, 1.0);
+  } else {
+    const double a = 1.0 / std::max(1, s.N);
+    for (int i = 0; i < s.N; ++i) add(s.X(i), s.Zr(i), s.logExposure[Z(i)], a);
   }
   for (int p = 0; p < np; ++p)
     e[Z(K + M + p + 1)] = e[Z(pairs[Z(p)].first)] + e[Z(K + pairs[Z(p)].second)];
@@ -229,19 +294,19 @@ std::vector<char> DummyRegressors(int K, const std::vector<int>& list) {
   return dummy;
 }
 
-// The averaged effects of a censored or truncated model at the reported parameters b; mean and
-// scale receive the averages of the conditional mean and of its derivative by the index.
+// The effects of a censored or truncated model at the reported parameters b, averaged over the
+// sample when point is null, otherwise at the point (x[1..K]; the limit, one for every
+// observation, taken from the first); mean and scale receive the conditional mean and its
+// derivative by the index (their averages over the sample).
 Vec LimitedEffects(const LimitedEffectsInputs& in, const std::vector<char>& dummy, const Vec& b,
-                   double& mean, double& scale) {
+                   double& mean, double& scale, const double* point = nullptr) {
   const CountSampleRecord& s = CountSample;
   const int K = in.K;
   const double theta0 = in.negbin ? 1.0 / b[Z(K + 1)] : 0.0;
   Vec e(Z(K + 1), 0.0);
   mean = scale = 0.0;
-  const double a = 1.0 / std::max(1, s.N);
-  for (int i = 0; i < s.N; ++i) {
-    const double* x = s.X(i);
-    double idx = s.logExposure[Z(i)];
+  auto add = [&](int i, const double* x, double offset, double a) {
+    double idx = offset;
     for (int k = 1; k <= K; ++k) idx += b[Z(k)] * x[k - 1];
     double theta = theta0;
     if (in.negbin && in.L > 0) {
@@ -264,6 +329,12 @@ Vec LimitedEffects(const LimitedEffectsInputs& in, const std::vector<char>& dumm
       e[Z(k)] +=
           a * (CountLimitedMean(i, t1, theta, in.nb1).E - CountLimitedMean(i, t0, theta, in.nb1).E);
     }
+  };
+  if (point != nullptr) {
+    add(0, point, 0.0, 1.0);
+  } else {
+    const double a = 1.0 / std::max(1, s.N);
+    for (int i = 0; i < s.N; ++i) add(i, s.X(i), s.logExposure[Z(i)], a);
   }
   return e;
 }
@@ -337,18 +408,9 @@ void ReportSelectionCountEffects(const SelectionEffectsInputs& in) {
 void ReportLimitedCountEffects(const LimitedEffectsInputs& in) {
   const int K = in.K, n = in.n;
   const std::vector<char> dummy = DummyRegressors(K, in.list);
-  double mean = 0.0, scale = 0.0, m1 = 0.0, s1 = 0.0;
-  const Vec e = LimitedEffects(in, dummy, in.b, mean, scale);
-  Vec G(Z(K * n + 1), 0.0);
-  for (int j = 1; j <= n; ++j) {
-    const double h = std::max(std::fabs(in.b[Z(j)]) * 1e-5, 1e-6);
-    Vec bp = in.b, bm = in.b;
-    bp[Z(j)] += h;
-    bm[Z(j)] -= h;
-    const Vec ep = LimitedEffects(in, dummy, bp, m1, s1);
-    const Vec em = LimitedEffects(in, dummy, bm, m1, s1);
-    for (int r = 1; r <= K; ++r) G[Z((r - 1) * n + j)] = (ep[Z(r)] - em[Z(r)]) / (2.0 * h);
-  }
+  EvaluationSets sets;
+  if (!ReadEvaluationSets(K, in.list, in.means, sets)) return;
+  const bool averaging = sets.m == 1;
   std::vector<int> codes(in.list);
   bool any_dummy = false;
   for (int k = 1; k <= K; ++k)
@@ -357,19 +419,40 @@ void ReportLimitedCountEffects(const LimitedEffectsInputs& in) {
       any_dummy = true;
     }
   if (any_dummy) ParameterGroupHeadings[At(kDummyBlock)] = "Dummy";
-  ClearPageBuffer();
-  WriteOutputLine(kRule);
-  BoxLine("Partial derivatives of expected val. with");
-  BoxLine("respect to the vector of characteristics.");
-  BoxLine("Effects are averaged over individuals.");
-  WriteOutputLine("| Observations used for means are All Obs.  |");
-  ValueLine("Sample average conditional mean  ", mean);
-  ValueLine("Scale Factor for Marginal Effects", scale);
-  WriteOutputLine(kRule);
-  PostEffects(K, e, Sandwich(G, in.V, K, n), codes, in.means);
+  Vec kept(Z(K * sets.m + 1), 0.0);
+  for (int set = 1; set <= sets.m; ++set) {
+    const double* point = averaging ? nullptr : sets.Point(set, K) + 1;
+    double mean = 0.0, scale = 0.0, m1 = 0.0, s1 = 0.0;
+    const Vec e = LimitedEffects(in, dummy, in.b, mean, scale, point);
+    const Vec G = CentralJacobian(
+        in.b, n, K, [&](const Vec& q) { return LimitedEffects(in, dummy, q, m1, s1, point); });
+    for (int k = 1; k <= K; ++k) kept[Z(k + (set - 1) * K)] = e[Z(k)];
+    Vec aux(in.means);
+    if (!averaging)
+      for (int k = 1; k <= K; ++k) aux[Z(k)] = point[k - 1];
+    ClearPageBuffer();
+    WriteOutputLine(kRule);
+    BoxLine("Partial derivatives of expected val. with");
+    BoxLine("respect to the vector of characteristics.");
+    BoxLine(averaging ? "Effects are averaged over individuals."
+                      : "They are computed at the means of the Xs.");
+    WriteOutputLine(recio::FormatLine("('| Observations used for means are ',A8,'  |')",
+                                      {std::string(sets.labels[Z(set)].padded())}));
+    ValueLine(averaging ? "Sample average conditional mean  " : "Conditional Mean at Sample Point ",
+              mean);
+    ValueLine("Scale Factor for Marginal Effects", scale);
+    WriteOutputLine(kRule);
+    PostEffects(K, e, Sandwich(G, in.V, K, n), codes, aux);
+  }
+  if (sets.m >= 3) {
+    EngineName title;
+    GetVariableName(in.dependent, title);
+    PrintMarginalEffectsTable(K, in.list.data(), sets.labels.data(), title, kept.data(), sets.m);
+  }
 }
 
 void ReportHurdleEffects(const HurdleEffectsInputs& in) {
+  const CountSampleRecord& s = CountSample;
   const int K = in.K, M = in.M, n = in.n;
   std::vector<std::pair<int, int>> pairs;
   for (int k = 1; k <= K; ++k)
@@ -377,23 +460,29 @@ void ReportHurdleEffects(const HurdleEffectsInputs& in) {
       if (in.countList[Z(k)] != 1 && in.countList[Z(k)] == in.hurdleList[Z(m)])
         pairs.emplace_back(k, m);
   const int ne = K + M + static_cast<int>(pairs.size());
-  double mean = 0.0, ignored = 0.0;
-  const Vec e = HurdleEffects(in, in.b, pairs, mean);
-  Vec G(Z(ne * n + 1), 0.0);
-  for (int j = 1; j <= n; ++j) {
-    const double h = std::max(std::fabs(in.b[Z(j)]) * 1e-5, 1e-6);
-    Vec bp = in.b, bm = in.b;
-    bp[Z(j)] += h;
-    bm[Z(j)] -= h;
-    const Vec ep = HurdleEffects(in, bp, pairs, ignored);
-    const Vec em = HurdleEffects(in, bm, pairs, ignored);
-    for (int r = 1; r <= ne; ++r) G[Z((r - 1) * n + j)] = (ep[Z(r)] - em[Z(r)]) / (2.0 * h);
+
+  // The effect list: the count regressors, then the hurdle variables, with their means.
+  std::vector<int> slots(Z(K + M + 1), 0);
+  Vec means(Z(K + M + 1), 0.0);
+  const double a = 1.0 / std::max(1, s.N);
+  for (int k = 1; k <= K; ++k) {
+    slots[Z(k)] = in.countList[Z(k)];
+    for (int i = 0; i < s.N; ++i) means[Z(k)] += a * s.X(i)[k - 1];
   }
+  for (int m = 1; m <= M; ++m) {
+    slots[Z(K + m)] = in.hurdleList[Z(m)];
+    for (int i = 0; i < s.N; ++i) means[Z(K + m)] += a * s.Zr(i)[m - 1];
+  }
+  EvaluationSets sets;
+  if (!ReadEvaluationSets(K + M, slots, means, sets)) return;
+  const bool averaging = sets.m == 1;
+
   std::vector<int> codes(Z(ne + 1), 0);
   for (int k = 1; k <= K; ++k) codes[Z(k)] = in.countList[Z(k)];
   for (int m = 1; m <= M; ++m) codes[Z(K + m)] = in.hurdleList[Z(m)];
   for (std::size_t p = 0; p < pairs.size(); ++p)
     codes[Z(K + M) + p + 1] = in.countList[Z(pairs[p].first)];
+  std::vector<int> table_codes(codes);
   ParameterGroupHeadings[At(1)] = "Effects in Count Model Equation";
   ParameterGroupHeadings[At(2)] = "Effects in Binary Hurdle Equation";
   ParameterGroupHeadings[At(4)] = "Combined effect is the sum of the two parts";
@@ -407,43 +496,48 @@ void ReportHurdleEffects(const HurdleEffectsInputs& in) {
   mark(1, K, 1);
   mark(K + 1, K + M, 2);
   mark(K + M + 1, ne, 4);
-  ClearPageBuffer();
-  WriteOutputLine(kRule);
-  BoxLine("Partial derivatives of expected val. with");
-  BoxLine("respect to the vector of characteristics.");
-  BoxLine("Effects are averaged over individuals.");
-  WriteOutputLine("| Observations used for means are All Obs.  |");
-  ValueLine("Sample average conditional mean  ", mean);
-  BoxLine("Effects of common variables in two part");
-  WriteOutputLine("| models are added to obtain partial effect.|");
-  WriteOutputLine(kRule);
-  PostEffects(ne, e, Sandwich(G, in.V, ne, n), codes, Vec(Z(ne + 1), 0.0));
+
+  // The side-by-side table holds the two equations' terms and adds a common variable's two
+  // itself.
+  const int nt = K + M;
+  Vec kept(Z(nt * sets.m + 1), 0.0);
+  for (int set = 1; set <= sets.m; ++set) {
+    const double* point = averaging ? nullptr : sets.Point(set, K + M) + 1;
+    double mean = 0.0, ignored = 0.0;
+    const Vec e = HurdleEffects(in, in.b, pairs, point, mean);
+    const Vec G = CentralJacobian(
+        in.b, n, ne, [&](const Vec& q) { return HurdleEffects(in, q, pairs, point, ignored); });
+    for (int r = 1; r <= nt; ++r) kept[Z(r + (set - 1) * nt)] = e[Z(r)];
+    // The sample means, or the set's point, beside the effects.
+    Vec aux(Z(ne + 1), 0.0);
+    for (int r = 1; r <= K + M; ++r) aux[Z(r)] = averaging ? means[Z(r)] : point[r - 1];
+    TwoPartBox(averaging, sets.labels[Z(set)], mean);
+    PostEffects(ne, e, Sandwich(G, in.V, ne, n), codes, aux);
+  }
+  if (sets.m >= 3) {
+    EngineName title;
+    GetVariableName(in.dependent, title);
+    PrintMarginalEffectsTable(nt, table_codes.data(), sets.labels.data(), title, kept.data(),
+                              sets.m);
+  }
 }
 
 void ReportZeroInflatedEffects(const ZeroInflatedEffectsInputs& in) {
   const int K = in.K, M = in.M, n = in.n, ne = K + M;
-  double mean = 0.0, ignored = 0.0;
-  const Vec e = ZeroInflatedEffects(in, in.b, mean);
-  // The Jacobian by central differences of the averaged effects.
-  Vec G(Z(ne * n + 1), 0.0);
-  for (int j = 1; j <= n; ++j) {
-    const double h = std::max(std::fabs(in.b[Z(j)]) * 1e-5, 1e-6);
-    Vec bp = in.b, bm = in.b;
-    bp[Z(j)] += h;
-    bm[Z(j)] -= h;
-    const Vec ep = ZeroInflatedEffects(in, bp, ignored), em = ZeroInflatedEffects(in, bm, ignored);
-    for (int r = 1; r <= ne; ++r) G[Z((r - 1) * n + j)] = (ep[Z(r)] - em[Z(r)]) / (2.0 * h);
-  }
   std::vector<int> codes(Z(ne + 1), 0);
-  Vec aux(Z(ne + 1), 0.0);
+  Vec means(Z(ne + 1), 0.0);
   for (int k = 1; k <= K; ++k) {
     codes[Z(k)] = in.countList[Z(k)];
-    aux[Z(k)] = in.countMeans[Z(k)];
+    means[Z(k)] = in.countMeans[Z(k)];
   }
   for (int m = 1; m <= M; ++m) {
     codes[Z(K + m)] = in.splitList[Z(m)];
-    aux[Z(K + m)] = in.splitMeans[Z(m)];
+    means[Z(K + m)] = in.splitMeans[Z(m)];
   }
+  EvaluationSets sets;
+  if (!ReadEvaluationSets(ne, codes, means, sets)) return;
+  const bool averaging = sets.m == 1;
+  std::vector<int> table_codes(codes);
   ParameterGroupHeadings[At(1)] = "Index Function in Count Probability";
   ParameterGroupHeadings[At(2)] = "Zero Inflation Probability";
   // The section marks go on the first row shown in each section (the constant is left out).
@@ -457,17 +551,28 @@ void ReportZeroInflatedEffects(const ZeroInflatedEffectsInputs& in) {
       codes[Z(K + m)] += 2000;
       break;
     }
-  ClearPageBuffer();
-  WriteOutputLine(kRule);
-  BoxLine("Partial derivatives of expected val. with");
-  BoxLine("respect to the vector of characteristics.");
-  BoxLine("Effects are averaged over individuals.");
-  WriteOutputLine("| Observations used for means are All Obs.  |");
-  ValueLine("Sample average conditional mean  ", mean);
-  BoxLine("Effects of common variables in two part");
-  WriteOutputLine("| models are added to obtain partial effect.|");
-  WriteOutputLine(kRule);
-  PostEffects(ne, e, Sandwich(G, in.V, ne, n), codes, aux);
+  Vec kept(Z(ne * sets.m + 1), 0.0);
+  for (int set = 1; set <= sets.m; ++set) {
+    const double* point = averaging ? nullptr : sets.Point(set, ne) + 1;
+    double mean = 0.0, ignored = 0.0;
+    Vec separate;
+    const Vec e = ZeroInflatedEffects(in, in.b, point, mean, &separate);
+    const Vec G = CentralJacobian(
+        in.b, n, ne, [&](const Vec& q) { return ZeroInflatedEffects(in, q, point, ignored); });
+    // The side-by-side table adds a common variable's two terms itself.
+    for (int r = 1; r <= ne; ++r) kept[Z(r + (set - 1) * ne)] = separate[Z(r)];
+    Vec aux(means);
+    if (!averaging)
+      for (int r = 1; r <= ne; ++r) aux[Z(r)] = point[r - 1];
+    TwoPartBox(averaging, sets.labels[Z(set)], mean);
+    PostEffects(ne, e, Sandwich(G, in.V, ne, n), codes, aux);
+  }
+  if (sets.m >= 3) {
+    EngineName title;
+    GetVariableName(in.dependent, title);
+    PrintMarginalEffectsTable(ne, table_codes.data(), sets.labels.data(), title, kept.data(),
+                              sets.m);
+  }
 }
 
 void ReportCountPartialEffects(const CountEffectsInputs& in) {

@@ -35,9 +35,12 @@ void ReportCountPartialEffects(const CountEffectsInputs& in);
 // below), or the mean over the kept range of a truncated model, each observation at its own
 // limit. b[1..n] as reported: the K slopes, then for the negative binomial alpha and the
 // dispersion coefficients (alpha(i) = alpha exp(delta'd(i))). A 0/1 regressor's effect is the
-// change of the mean from 0 to 1. The Jacobian is taken by central differences.
+// change of the mean from 0 to 1. The Jacobian is taken by central differences. Several
+// evaluation sets (;Margin=) are each evaluated at their point, with the limit that every
+// observation shares (the driver refuses points with a limit variable).
 struct LimitedEffectsInputs {
   int K = 0, n = 0, L = 0;
+  int dependent = 0;
   bool negbin = false, nb1 = false;
   std::vector<int> list;      // list[1..K]
   std::vector<double> means;  // means[1..K]
@@ -45,24 +48,30 @@ struct LimitedEffectsInputs {
 };
 void ReportLimitedCountEffects(const LimitedEffectsInputs& in);
 
-// The averaged effects of a zero-inflated model on E[y] = (1 - F(s)) lambda, s = gamma'z (or
-// tau x'b in the one-parameter form), F logistic (link 1) or normal (link 2): the count
-// regressors, then the splitting variables; a variable in both lists gets the sum of its two
-// effects in both of its rows. b[1..n]: the K slopes, alpha when hd is 1, then gamma (or tau).
+// The effects of a zero-inflated model on E[y] = (1 - F(s)) lambda, s = gamma'z (or tau x'b
+// in the one-parameter form), F logistic (link 1) or normal (link 2): the count regressors,
+// then the splitting variables; a variable in both lists gets the sum of its two effects in
+// both of its rows. b[1..n]: the K slopes, alpha when hd is 1, then gamma (or tau). The
+// evaluation sets come from ;Margin over that list (K + M values a point): one set is the
+// sample average, several are each evaluated at their point, three or more also side by side.
 struct ZeroInflatedEffectsInputs {
   int K = 0, M = 0, hd = 0, n = 0, link = 1;
+  int dependent = 0;                      // the count variable (the side-by-side table's title)
   std::vector<int> countList, splitList;  // [1..K], [1..M]
   std::vector<double> countMeans, splitMeans;
   std::vector<double> b, V;
 };
 void ReportZeroInflatedEffects(const ZeroInflatedEffectsInputs& in);
 
-// The averaged effects of a hurdle model on E[y] = (1 - P0h) lambda / (1 - P0): the count
-// regressors through the count index, the hurdle variables through the hurdle index, then one
-// row for each variable in both equations with the sum of its two effects. b[1..n] as
-// reported: the K count slopes, the M hurdle coefficients, alpha last for a negative binomial.
+// The effects of a hurdle model on E[y] = (1 - P0h) lambda / (1 - P0): the count regressors
+// through the count index, the hurdle variables through the hurdle index, then one row for
+// each variable in both equations with the sum of its two effects. b[1..n] as reported: the K
+// count slopes, the M hurdle coefficients, alpha last for a negative binomial. The evaluation
+// sets as for the zero-inflated model (a point holds the K count regressors, then the M
+// hurdle variables).
 struct HurdleEffectsInputs {
   int K = 0, M = 0, n = 0;
+  int dependent = 0;
   bool negbin = false;
   std::vector<int> countList, hurdleList;  // [1..K], [1..M]
   std::vector<double> b, V;

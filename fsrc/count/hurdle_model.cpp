@@ -189,19 +189,21 @@ int RunHurdleModel(const HurdleInputs& in, const std::function<void(int, double)
   const ModelTableStatistic statistics[] = {{"Log-L   ", LM}, {"Log-L(0)", in.poissonLogL}};
   StoreModelInTable("Hurdle", statistics, n, est.data(), V.data(), VariableNameTable.base(),
                     codes.data());
-  ListHurdlePredictions(in, b, n);
   if (ModelCommandSwitches.Word(kMarketsPosition) != 0) {
     HurdleEffectsInputs e;
     e.K = K;
     e.M = M;
     e.n = n;
     e.negbin = nb;
+    e.dependent = in.dependent;
     e.countList = in.countList;
     e.hurdleList = in.hurdleList;
     e.b = est;
     e.V = V;
     ReportHurdleEffects(e);
   }
+  // The listing and the kept values follow the effects.
+  ListHurdlePredictions(in, b, n);
   return 0;
 }
 

@@ -240,6 +240,10 @@ int RunZeroInflatedModel(const ZeroInflatedInputs& in,
     if (in.clustered) V = Vp;
   }
   if (IsImputationRunActive()) return 0;
+  // The effects are those of the model as fitted, the category dummies among the count
+  // regressors.
+  const int K_fit = K, n_est = n;
+  const Vec est_fit(est), V_fit(V);
 
   // The category fixed effects: b_ONE + delta_k, and b_ONE for the last category; the dummies
   // leave the stored b and V.
@@ -304,17 +308,18 @@ int RunZeroInflatedModel(const ZeroInflatedInputs& in,
                     codes.data());
   if (ModelCommandSwitches.Word(kMarketsPosition) != 0) {
     ZeroInflatedEffectsInputs e;
-    e.K = K;
+    e.K = K_fit;
     e.M = M;
     e.hd = hd;
-    e.n = n;
+    e.n = n_est;
     e.link = c.inflationLink;
+    e.dependent = in.dependent;
     e.countList = in.countList;
     e.splitList = in.splitList;
     e.countMeans = in.countMeans;
     e.splitMeans = in.splitMeans;
-    e.b = est;
-    e.V = V;
+    e.b = est_fit;
+    e.V = V_fit;
     ReportZeroInflatedEffects(e);
   }
 

@@ -318,9 +318,14 @@ TEST(HurdleListing, RowsAndKeptValuesMatchPredict) {
   RegressHarness::LoadCsv("count/biochem.csv");
   h.Run(
       "POISSON;Lhs=art;Rhs=one,fem,mar,kid5,phd,ment;Hurdle;List;Keep=hfit;Res=hres;"
-      "Prob=hprob$");
+      "Prob=hprob;Partial effects$");
   ASSERT_TRUE(NoErrors(h)) << h.Dump();
   EXPECT_TRUE(h.Has("List of outcomes and estimated probabilities")) << h.Dump();
+  // The listing follows the effects.
+  const std::string dump = h.Dump();
+  EXPECT_LT(dump.find("Effects in Count Model Equation"),
+            dump.find("List of outcomes and estimated probabilities"))
+      << dump;
   EXPECT_TRUE(h.Has("Indiv.    Y(i)   Fitted   Residual  HurdleFi[0]  CountPi[0]   Prob[yi]"))
       << h.Dump();
   const int rows[] = {1, 2, 3, 600, 601, 602};
@@ -376,11 +381,105 @@ TEST(ZeroInflatedCategories, FixedEffectsMatchZeroinfl) {
   EXPECT_TRUE(h.Has("CAT001")) << h.Dump();
 }
 
+std::map<std::string, std::vector<double>> TwoPartReference() {
+  return testing::ReadReference("tests/oracle/count/two_part_effects_reference.txt");
+}
+
+// ;Margin=matrix on the two-part models (zero-inflated Poisson with logit splitting, NB with
+// probit splitting, Poisson logit hurdle): the point holds the count regressors, then the
+// splitting (or hurdle) variables; the second set is evaluated at that point (the women's
+// means; for the hurdle equation the men's), the common variables' effects added.
+TEST(TwoPartEffects, EffectsAtAPointMatchCentralDifferences) {
+  const auto ref = TwoPartReference();
+  struct Case {
+    const char* key;
+    const char* point;
+    const char* command;
+  };
+  const Case cases[] = {
+      {"zipm", "zipm",
+       "POISSON;Lhs=art;Rhs=one,fem,mar,kid5,phd,ment;Rh2=one,fem,ment;ZIP;Margin=xm$"},
+      {"zinbm", "zipm",
+       "NEGBIN;Lhs=art;Rhs=one,fem,mar,kid5,phd,ment;Rh2=one,fem,ment;ZIP=N;Margin=xm$"},
+      {"hurdlem", "hurdlem", "POISSON;Lhs=art;Rhs=one,fem,mar,kid5,phd,ment;Hurdle;Margin=xm$"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.command);
+    const std::string key = c.key;
+    std::string column;
+    for (double v : ref.at(std::string(c.point) + ".point"))
+      column += (column.empty() ? "" : "/") + Fixed(v, "%.12g");
+    RegressHarness h(kNmesCells);
+    RegressHarness::LoadCsv("count/biochem.csv");
+    h.Run("MATRIX;xm=[" + column + "]$\n" + c.command);
+    ASSERT_TRUE(NoErrors(h)) << h.Dump();
+    ExpectClose(LastTable(0), ref.at(key + ".pe"), 1e-5, "effects");
+    ExpectClose(LastTable(1), ref.at(key + ".se"), 1e-4, "standard errors");
+    EXPECT_TRUE(h.Has("| They are computed at the means of the Xs. |")) << h.Dump();
+    EXPECT_TRUE(h.Has("| Observations used for means are XM        |")) << h.Dump();
+    EXPECT_TRUE(h.Has("| Conditional Mean at Sample Point " + Fixed(ref.at(key + ".mean")[0])))
+        << h.Dump();
+    EXPECT_TRUE(h.Has("| models are added to obtain partial effect.|")) << h.Dump();
+    EXPECT_FALSE(h.Has("Marginal Effects for")) << h.Dump();
+  }
+}
+
+// ;Margin=fem: the women, the men and all, three sets side by side, where the total of MENT
+// (in both equations) is its combined effect, not twice it; a matrix with the wrong number of
+// values for the effect list is refused and nothing is printed for it.
+TEST(TwoPartEffects, GroupSetsAndABadPoint) {
+  for (const char* model : {";Rh2=one,fem,ment;ZIP", ";Hurdle"}) {
+    SCOPED_TRACE(model);
+    RegressHarness h(kNmesCells);
+    RegressHarness::LoadCsv("count/biochem.csv");
+    h.Run(std::string("POISSON;Lhs=art;Rhs=one,fem,mar,kid5,phd,ment") + model + ";Margin=fem$");
+    ASSERT_TRUE(NoErrors(h)) << h.Dump();
+    EXPECT_TRUE(h.Has("| Observations used for means are FEM=0     |")) << h.Dump();
+    EXPECT_TRUE(h.Has("| Observations used for means are FEM=1     |")) << h.Dump();
+    EXPECT_TRUE(h.Has("| Observations used for means are All Obs.  |")) << h.Dump();
+    EXPECT_TRUE(h.Has("Marginal Effects for")) << h.Dump();
+    // The last set printed is All Obs., the last column of the table; MENT's combined effect
+    // is the last row of its table.
+    const std::string dump = h.Dump();
+    const std::size_t total = dump.find("| MENT    *|");
+    ASSERT_NE(total, std::string::npos) << dump;
+    const std::string line = dump.substr(total, dump.find('\n', total) - total);
+    EXPECT_NE(line.find(Fixed(LastTable(0).back(), "%9.5f") + " |"), std::string::npos)
+        << line << "\n"
+        << dump;
+
+    RegressHarness bad(kNmesCells);
+    RegressHarness::LoadCsv("count/biochem.csv");
+    bad.Run(std::string("MATRIX;xm=[1/2/3]$\nPOISSON;Lhs=art;Rhs=one,fem,mar,kid5,phd,ment") +
+            model + ";Margin=xm$");
+    ASSERT_FALSE(bad.Errors().empty()) << bad.Dump();
+    EXPECT_FALSE(bad.Has("Conditional Mean at Sample Point")) << bad.Dump();
+  }
+}
+
+// ;EPA=cat with effects: the category dummies are count regressors of the fitted model, so
+// the averaged effects take them into the mean and list them; fem and ment (also splitting
+// variables) show their combined effects in both sections.
+TEST(TwoPartEffects, CategoryDummiesInTheZeroInflatedEffects) {
+  const auto ref = TwoPartReference();
+  RegressHarness h(kNmesCells);
+  RegressHarness::LoadCsv("count/biochem.csv");
+  h.Run(
+      "CREATE;cat=1+kid5$\nPOISSON;Lhs=art;Rhs=one,fem,mar,phd,ment;Rh2=one,fem,ment;ZIP;"
+      "EPA=cat;Partial effects$");
+  ASSERT_TRUE(NoErrors(h)) << h.Dump();
+  ExpectClose(LastTable(0), ref.at("epae.ape"), 1e-5, "effects");
+  ExpectClose(LastTable(1), ref.at("epae.se"), 1e-4, "standard errors");
+  EXPECT_TRUE(h.Has("| Sample average conditional mean  " + Fixed(ref.at("epae.mean")[0])))
+      << h.Dump();
+  EXPECT_TRUE(h.Has("CAT003")) << h.Dump();
+}
+
 TEST(CountEffects, FormsNotBuiltAnswer890) {
   const char* const commands[] = {
       "GAMMA;Lhs=visits;Rhs=one,chronic;Limit=3$",
       "POISSON;Lhs=visits;Rhs=one,chronic;ZIP;Hurdle$",
-      "POISSON;Lhs=visits;Rhs=one,chronic;ZIP;Margin=male$",
+      "CREATE;cat=1+male$\nPOISSON;Lhs=visits;Rhs=one,chronic;ZIP;EPA=cat;Margin=male$",
       "POISSON;Lhs=visits;Rhs=one,chronic;Model=GP;Limit=3$",
   };
   for (const char* c : commands) {

@@ -143,6 +143,47 @@ TEST(CountLimitedEffects, AveragedEffectsMatchR) {
   }
 }
 
+// ;Margin=matrix on the same two models: the effects at the skiers' means, SKI and USERFEE by
+// their change from 0 to 1 at that point (tests/oracle/count/make_limited_points_oracle.R); a
+// limit variable has no value at a point and is refused.
+TEST(CountLimitedEffects, EffectsAtAPointMatchR) {
+  const auto ref = testing::ReadReference("tests/oracle/count/limited_points_reference.txt");
+  std::string column;
+  for (double v : ref.at("point")) {
+    char text[32];
+    std::snprintf(text, sizeof text, "%.12g", v);
+    column += (column.empty() ? "" : "/") + std::string(text);
+  }
+  struct Case {
+    const char* key;
+    std::string command;
+  };
+  const Case cases[] = {
+      {"ztnb", std::string("NEGBIN;") + kTrips + ";Truncation;Limit=0;Margin=xs$"},
+      {"cenp", std::string("POISSON;") + kTrips + ";Limit=10;Margin=xs$"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.key);
+    const std::string key = c.key;
+    RegressHarness h;
+    RegressHarness::LoadCsv("count/trips.csv");
+    h.Run("MATRIX;xs=[" + column + "]$\n" + c.command);
+    ASSERT_TRUE(NoErrors(h)) << h.Dump();
+    EXPECT_TRUE(h.Has("| They are computed at the means of the Xs. |")) << h.Dump();
+    EXPECT_TRUE(h.Has("| Observations used for means are XS        |")) << h.Dump();
+    ExpectClose(LastTable(0), ref.at(key + ".pe"), 1e-5, "effects");
+    ExpectClose(LastTable(1), ref.at(key + ".pese"), 1e-3, "standard errors");
+    char mean[64];
+    std::snprintf(mean, sizeof mean, "%8.4f |", ref.at(key + ".mean")[0]);
+    EXPECT_TRUE(h.Has(std::string("Conditional Mean at Sample Point ") + mean)) << h.Dump();
+  }
+  RegressHarness h;
+  RegressHarness::LoadCsv("count/trips.csv");
+  h.Run(std::string("CREATE;lim=10$\nPOISSON;") + kTrips + ";Limit=lim;Margin=ski$");
+  ASSERT_FALSE(h.Errors().empty()) << h.Dump();
+  EXPECT_NE(h.Dump().find("890"), std::string::npos) << h.Dump();
+}
+
 // The set-up each count model leaves for PARTIALS: its type, the size of its first index and
 // of its second block, and for the two-part models the count kind (or dispersion flag) and
 // the link behind the list.

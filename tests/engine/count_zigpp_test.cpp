@@ -1,7 +1,8 @@
 // The zero-inflated generalized Poisson P form on bioChemists, splitting on (ONE, MENT): the fit,
 // its outer-product standard errors, the kept means and probabilities against an optim fit of
 // its likelihood (tests/oracle/count/make_zigpp_oracle.R); the combined effect of MENT, in
-// both equations, against central differences of the mean in R; the zero counts.
+// both equations, against central differences of the mean in R; the zero counts; the same
+// model with a dispersion function (;Hfn=).
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -63,6 +64,47 @@ TEST(ZeroInflatedPForm, MatchesOptim) {
   for (int r : {rows - 1, rows})
     EXPECT_NEAR(ResultMatrixRows.row[static_cast<std::size_t>(r)][0], ref.at("zigpp.ment")[0],
                 1e-5);
+}
+
+// ;Hfn=fem: the dispersion alpha_i = d1 + d2 fem of the zero-inflated P form against an optim
+// fit of its likelihood (tests/oracle/count/make_zigpp_dispersion_oracle.R).
+TEST(ZeroInflatedPForm, DispersionFunctionMatchesOptim) {
+  const auto ref = testing::ReadReference("tests/oracle/count/zigpp_dispersion_reference.txt");
+  RegressHarness h;
+  RegressHarness::LoadCsv("count/biochem.csv");
+  h.Run(
+      "POISSON;Lhs=art;Rhs=one,fem,mar,kid5,phd,ment;Model=GPP;ZIP;Rh2=one,ment;Hfn=fem;"
+      "Partial effects$");
+  for (const std::string& e : h.Errors()) ASSERT_EQ(e.find("Error"), std::string::npos) << h.Dump();
+  ExpectClose(RegressHarness::Matrix("B"), ref.at("zigpph.b"), 2e-5, "B");
+  const std::vector<double> V = RegressHarness::Matrix("VARB");
+  ASSERT_EQ(V.size(), 121u);
+  std::vector<double> se;
+  for (std::size_t i = 0; i < 11; ++i) se.push_back(std::sqrt(V[i * 11 + i]));
+  ExpectClose(se, ref.at("zigpph.se"), 1e-3, "se");
+  EXPECT_NEAR(RegressHarness::Scalar("LOGL"), ref.at("zigpph.logl")[0], 1e-5);
+  EXPECT_TRUE(h.Has("Dispersion parameter in generalized Poisson model")) << h.Dump();
+  EXPECT_TRUE(h.Has("Zero Inflation Probability")) << h.Dump();
+}
+
+// The P form without inflation, ;Hfn=fem, with its effects at the means: lambda-bar b, the
+// dispersion coefficients outside the effects but inside their covariance.
+TEST(GeneralizedPoissonP, DispersionFunctionWithEffectsAtTheMeans) {
+  const auto ref = testing::ReadReference("tests/oracle/count/zigpp_dispersion_reference.txt");
+  RegressHarness h;
+  RegressHarness::LoadCsv("count/biochem.csv");
+  h.Run("POISSON;Lhs=art;Rhs=one,fem,mar,kid5,phd,ment;Model=GPP;Hfn=fem;Partial effects$");
+  for (const std::string& e : h.Errors()) ASSERT_EQ(e.find("Error"), std::string::npos) << h.Dump();
+  ExpectClose(RegressHarness::Matrix("B"), ref.at("gpph.b"), 2e-5, "B");
+  EXPECT_NEAR(RegressHarness::Scalar("LOGL"), ref.at("gpph.logl")[0], 1e-5);
+  std::vector<double> pe, se;
+  for (int r = 1; r <= ResultMatrixRows.count; ++r) {
+    pe.push_back(ResultMatrixRows.row[static_cast<std::size_t>(r)][0]);
+    se.push_back(ResultMatrixRows.row[static_cast<std::size_t>(r)][1]);
+  }
+  ExpectClose(pe, ref.at("gpph.pe"), 1e-4, "effects");
+  ExpectClose(se, ref.at("gpph.pese"), 1e-3, "effect standard errors");
+  EXPECT_TRUE(h.Has("| They are computed at the means of the Xs. |")) << h.Dump();
 }
 
 // The criterion's gradient against central differences of F, with a splitting list of two

@@ -168,7 +168,9 @@ TEST(ZeroInflated, TauFormMatchesOptim) {
   EXPECT_TRUE(h.Has("ZIP term in probability is F[tau x ln LAMBDA]")) << h.Dump();
 }
 
-TEST(ZeroInflated, CategoryVariableErrors) {
+// The set-up errors: ;EPA= categories, the tau form with ;EPA=, and a dispersion list, which
+// the zero-inflated Poisson, NB and gamma models and the hurdle models cannot carry.
+TEST(ZeroInflated, SetUpErrorsAre451) {
   const std::string zip = std::string("POISSON") + kRhs + ";ZIP" + kSplit;
   struct Case {
     const char* commands;
@@ -181,8 +183,10 @@ TEST(ZeroInflated, CategoryVariableErrors) {
       {"CREATE;cat=251$\n", zip + ";EPA=cat$", ";EPA=variable. Variable must be in (1,...,250)"},
       {"CREATE;cat=1+fem$\n", std::string("POISSON") + kRhs + ";ZIP;EPA=cat$",
        "This estimator is not available for zip(tau) form"},
-      // Category effects with partial effects are not estimated yet.
-      {"CREATE;cat=1+kid5$\n", zip + ";EPA=cat;Partial effects$", "890"},
+      {"", std::string("NEGBIN") + kRhs + ";ZIP" + kSplit + ";Hfn=fem$",
+       "ZIP model is not available with ;Hfn= for this count model."},
+      {"", std::string("POISSON") + kRhs + ";Hurdle;Hfn=fem$",
+       "Hurdle model is not available with ;Hfn=."},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.expected);
@@ -191,7 +195,7 @@ TEST(ZeroInflated, CategoryVariableErrors) {
     h.Run(std::string(c.commands) + c.model);
     ASSERT_FALSE(h.Errors().empty()) << h.Dump();
     EXPECT_NE(h.Dump().find(c.expected), std::string::npos) << h.Dump();
-    if (std::string(c.expected) != "890") EXPECT_NE(h.Dump().find("451"), std::string::npos);
+    EXPECT_NE(h.Dump().find("451"), std::string::npos);
     EXPECT_EQ(RegressHarness::Scalar("EXITCODE"), 5.0) << h.Dump();
   }
 }
