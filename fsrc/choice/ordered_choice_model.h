@@ -29,10 +29,10 @@ void EstimateOrderedChoiceModel();
 // F = minus the weighted log likelihood of the ordered model over the observations the
 // running ORDERED command collected, g its gradient and, while HessianRequest is 1, H the
 // exact Hessian of F (packed lower triangle by rows) of the plain model, the outer products of
-// the scores with a variance function, censoring, strata or threshold covariates. err = 43 when the thresholds are not
-// ordered (mu(1) <= 0 or mu(j-1) >= mu(j)); 137 when no ORDERED data are held. Cell
-// probabilities are floored at 1e-6. n is the number of free parameters under the
-// restrictions in force; b, g and H hold the free ones. aux is not read.
+// the scores with a variance function, censoring, strata or threshold covariates. err = 43 when the
+// thresholds are not ordered (mu(1) <= 0 or mu(j-1) >= mu(j)); 137 when no ORDERED data are held.
+// Cell probabilities are floored at 1e-6. n is the number of free parameters under the restrictions
+// in force; b, g and H hold the free ones. aux is not read.
 void ComputeOrderedChoiceCriterion(double& F, double* g, int& err, int n, const double* b,
                                    double* H, void* aux);
 
