@@ -238,7 +238,9 @@ TEST(Negbin, HoldKeepsTheCountEquation) {
     ASSERT_EQ(e.count, static_cast<int>(B.size()));
     ExpectClose(e.coefficient, B, 1e-12, "held b");
     EXPECT_EQ(e.covariance.size(), B.size() * (B.size() + 1) / 2);
-    if (std::string(verb) == "NEGBIN") EXPECT_NEAR(e.coefficient[6], ref.at("nb2.b")[6], 1e-6);
+    if (std::string(verb) == "NEGBIN") {
+      EXPECT_NEAR(e.coefficient[6], ref.at("nb2.b")[6], 1e-6);
+    }
   }
   // With zero inflation or a hurdle the model without them is held: the Poisson start (as
   // POISSON;Hold holds it) or the negative binomial with alpha (glm.nb).
