@@ -61,7 +61,9 @@ TEST_F(OrderedStoredFunctionTest, OutcomeProbabilitiesEqualREachLink) {
       b.push_back(2.1);
       // Through the store as ORDERED fills it: kH and J-2 behind the list.
       const int n = static_cast<int>(b.size()) - 1;
-      std::vector<int> list = {0, 1, 2, 3, 4, 0, 0, 0};
+      // Room for the three words the store reads behind the list (kH, J-2, a third).
+      std::vector<int> list(static_cast<std::size_t>(n + 4), 0);
+      for (int k = 1; k <= 4; ++k) list[static_cast<std::size_t>(k)] = k;
       list[static_cast<std::size_t>(n + 1)] = kH;
       list[static_cast<std::size_t>(n + 2)] = 2;
       std::vector<double> V(static_cast<std::size_t>(n * n + 1), 0.0);
