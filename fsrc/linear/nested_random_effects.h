@@ -34,7 +34,7 @@ struct NestedRandomEffectsSetup {
 void EvaluateNestedRandomEffectsCriterion(double& F, double* g, int& err, int n, const double* b,
                                           double* H, void* aux);
 
-// The request: ;MLE (method word 1) with a stratum and a cluster specification.
+// The request: ;MLE (method word 1) with a stratum and a cluster variable.
 bool NestedRandomEffectsRequested();
 
 // The entry checks of the request: the last failing condition is reported as error 604 and
