@@ -4,7 +4,6 @@
 // (and with ;Pool the two pooled fits) through the coefficient table.
 #include "fsrc/linear/stacked_sure.h"
 
-#include <Eigen/Dense>
 #include <algorithm>
 #include <cmath>
 #include <string>
@@ -22,6 +21,7 @@
 #include "fsrc/estimation/posting.h"
 #include "fsrc/estimation/prescan.h"
 #include "fsrc/estimation/prescan_records.h"
+#include "fsrc/linear/dense_algebra.h"
 #include "fsrc/numerics/chisq_f_t.h"
 #include "platform/recio/format.h"
 
@@ -35,27 +35,6 @@ using RowMatrix = Eigen::Matrix<double, Eigen::Dynamic, Eigen::Dynamic, Eigen::R
 constexpr int kParameterLimit = 500;
 constexpr double kDataLimit = 250000.0;
 constexpr double kSingularRatio = 1e-13;
-
-// The inverse of a symmetric positive definite matrix and its log determinant, or false.
-bool InvertPositiveDefinite(const Matrix& a, Matrix& inverse, double* log_det = nullptr) {
-  const Eigen::LDLT<Matrix> ldlt(a);
-  if (ldlt.info() != Eigen::Success || !ldlt.isPositive()) return false;
-  const Vector d = ldlt.vectorD();
-  const double largest = d.cwiseAbs().maxCoeff();
-  if (!(largest > 0.0) || !std::isfinite(largest) || !(d.minCoeff() > kSingularRatio * largest))
-    return false;
-  inverse = ldlt.solve(Matrix::Identity(a.rows(), a.cols()));
-  if (log_det != nullptr) *log_det = d.array().log().sum();
-  return true;
-}
-
-std::vector<double> RowMajor(const Matrix& a) {
-  std::vector<double> out(static_cast<std::size_t>(a.rows() * a.cols()));
-  for (Eigen::Index i = 0; i < a.rows(); ++i)
-    for (Eigen::Index j = 0; j < a.cols(); ++j)
-      out[static_cast<std::size_t>(i * a.cols() + j)] = a(i, j);
-  return out;
-}
 
 // r(i,j) = S(i,j) / sqrt(S(i,i) S(j,j)) when the product is positive, else 0; LM = T times
 // the sum of the squared correlations below the diagonal.
@@ -106,11 +85,12 @@ StackedSureFit ComputeStackedSure(const StackedSureData& d, const StackedSureOpt
   Vector b_ls(M * K);
   const Matrix XX = X.transpose() * X;
   Matrix XXpi;
-  if (!InvertPositiveDefinite(XX, XXpi))
+  if (!InvertPositiveDefinite(XX, XXpi, kSingularRatio))
     return fail("Collinearity problem. Cannot compute OLS for equations.");
   const Vector b_pls = XXpi * (X.transpose() * y);
   for (int m = 0; m < M; ++m) {
-    if (!InvertPositiveDefinite(Xm(m).transpose() * Xm(m), XXi[static_cast<std::size_t>(m)]))
+    if (!InvertPositiveDefinite(Xm(m).transpose() * Xm(m), XXi[static_cast<std::size_t>(m)],
+                                kSingularRatio))
       return fail("Collinearity problem. Cannot compute OLS for equations.");
     const Vector bm = XXi[static_cast<std::size_t>(m)] * (Xm(m).transpose() * ym(m));
     b_ls.segment(m * K, K) = bm;
@@ -119,8 +99,8 @@ StackedSureFit ComputeStackedSure(const StackedSureData& d, const StackedSureOpt
   }
   const Matrix S = E.transpose() * E / T, Sp = U.transpose() * U / T;
   Matrix Si, Spi;
-  if (!InvertPositiveDefinite(S, Si, &f.log_det_S) ||
-      !InvertPositiveDefinite(Sp, Spi, &f.log_det_Sp))
+  if (!InvertPositiveDefinite(S, Si, kSingularRatio, &f.log_det_S) ||
+      !InvertPositiveDefinite(Sp, Spi, kSingularRatio, &f.log_det_Sp))
     return fail("Residual covariance matrix is singular.");
 
   // The least-squares covariance of the system: robust D G D, or s_m^2 (X_m'X_m)^-1 blocks.
@@ -157,7 +137,8 @@ StackedSureFit ComputeStackedSure(const StackedSureData& d, const StackedSureOpt
       middle += Sp(i, j) * XiXj;
     }
   Matrix V, V_pool;
-  if (!InvertPositiveDefinite(A, V) || !InvertPositiveDefinite(Ap, V_pool))
+  if (!InvertPositiveDefinite(A, V, kSingularRatio) ||
+      !InvertPositiveDefinite(Ap, V_pool, kSingularRatio))
     return fail("Moment matrix for FGLS is singular. Exit FGLS");
   const Vector b = V * rhs, b_pool = V_pool * rp;
 

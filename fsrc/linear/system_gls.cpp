@@ -24,6 +24,7 @@
 #include "fsrc/estimation/restriction_spec.h"
 #include "fsrc/estimation/results_boxes.h"
 #include "fsrc/estimation/results_table.h"
+#include "fsrc/linear/dense_algebra.h"
 #include "fsrc/linear/stacked_sure.h"
 #include "fsrc/numerics/chisq_f_t.h"
 #include "fsrc/numerics/matrix_kernels.h"
@@ -133,14 +134,6 @@ ResidualMoments PassResiduals(const SystemGlsData& d, const Layout& lay, const V
     r.dw[i] = r.S(q, q) > 0.0 ? dwn[i] / r.ss[i] : 0.0;
   }
   return r;
-}
-
-std::vector<double> RowMajor(const Matrix& a) {
-  std::vector<double> out(static_cast<std::size_t>(a.rows() * a.cols()));
-  for (Eigen::Index i = 0; i < a.rows(); ++i)
-    for (Eigen::Index j = 0; j < a.cols(); ++j)
-      out[static_cast<std::size_t>(i * a.cols() + j)] = a(i, j);
-  return out;
 }
 
 // One stage of the iterated GLS: the moments (Prais-Winsten transformed when rho is given,

@@ -3,7 +3,6 @@
 // never as a T x T matrix.
 #include "fsrc/linear/within_group_terms.h"
 
-#include <Eigen/Dense>
 #include <cmath>
 #include <vector>
 
@@ -12,6 +11,7 @@
 #include "fsrc/core/restore_on_exit.h"
 #include "fsrc/core/workspace.h"
 #include "fsrc/estimation/prescan.h"
+#include "fsrc/linear/dense_algebra.h"
 
 namespace tbk {
 namespace {
@@ -20,18 +20,6 @@ using Matrix = Eigen::MatrixXd;
 using Vector = Eigen::VectorXd;
 
 constexpr double kSingularRatio = 1e-12;
-
-// The inverse of a symmetric positive definite matrix, or false when it is singular.
-bool InvertPositiveDefinite(const Matrix& a, Matrix& inverse) {
-  const Eigen::LDLT<Matrix> ldlt(a);
-  if (ldlt.info() != Eigen::Success || !ldlt.isPositive()) return false;
-  const Vector d = ldlt.vectorD();
-  const double largest = d.cwiseAbs().maxCoeff();
-  if (!(largest > 0.0) || !std::isfinite(largest) || !(d.minCoeff() > kSingularRatio * largest))
-    return false;
-  inverse = ldlt.solve(Matrix::Identity(a.rows(), a.cols()));
-  return true;
-}
 
 // One group's rows: y, X (T x K), Z (T x KZ) and the data rows they came from.
 struct GroupRows {
@@ -91,7 +79,7 @@ void AccumulateWithinGroupMoments(const WithinGroupRequest& request, double& n, 
     }
     n += T;
     Matrix ZZi;
-    if (!InvertPositiveDefinite(G.Z.transpose() * G.Z, ZZi)) continue;
+    if (!InvertPositiveDefinite(G.Z.transpose() * G.Z, ZZi, kSingularRatio)) continue;
     const Matrix ZX = G.Z.transpose() * G.X;
     const Vector Zy = G.Z.transpose() * G.y;
     XMX.noalias() += G.X.transpose() * G.X - ZX.transpose() * ZZi * ZX;
@@ -105,7 +93,7 @@ void AccumulateWithinGroupMoments(const WithinGroupRequest& request, double& n, 
     return;
   }
   Matrix XMXi;
-  if (!InvertPositiveDefinite(XMX, XMXi)) {
+  if (!InvertPositiveDefinite(XMX, XMXi, kSingularRatio)) {
     ReportErrorText(601, "XtMZX matrix is collinear", e);
     return;
   }

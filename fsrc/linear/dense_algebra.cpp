@@ -1,0 +1,30 @@
+// Dense-matrix helpers of the systems estimators (see dense_algebra.h).
+#include "fsrc/linear/dense_algebra.h"
+
+#include <cmath>
+#include <cstddef>
+
+namespace tbk {
+
+bool InvertPositiveDefinite(const Eigen::MatrixXd& a, Eigen::MatrixXd& inverse,
+                            double singular_ratio, double* log_det) {
+  const Eigen::LDLT<Eigen::MatrixXd> ldlt(a);
+  if (ldlt.info() != Eigen::Success || !ldlt.isPositive()) return false;
+  const Eigen::VectorXd d = ldlt.vectorD();
+  const double largest = d.cwiseAbs().maxCoeff();
+  if (!(largest > 0.0) || !std::isfinite(largest) || !(d.minCoeff() > singular_ratio * largest))
+    return false;
+  inverse = ldlt.solve(Eigen::MatrixXd::Identity(a.rows(), a.cols()));
+  if (log_det != nullptr) *log_det = d.array().log().sum();
+  return true;
+}
+
+std::vector<double> RowMajor(const Eigen::MatrixXd& a) {
+  std::vector<double> out(static_cast<std::size_t>(a.rows() * a.cols()));
+  for (Eigen::Index i = 0; i < a.rows(); ++i)
+    for (Eigen::Index j = 0; j < a.cols(); ++j)
+      out[static_cast<std::size_t>(i * a.cols() + j)] = a(i, j);
+  return out;
+}
+
+}  // namespace tbk
