@@ -21,6 +21,7 @@
 #include <vector>
 
 #include "fsrc/core/engine_name.h"
+#include "fsrc/estimation/least_squares_start.h"
 
 namespace tbk {
 
@@ -29,27 +30,6 @@ inline constexpr int kProbitFamilyCriterionCode = 1;
 
 // Model routine of PROBIT (and, as its stages are built, ORDERED); no arguments.
 void EstimateProbitOrOrderedModel();
-
-// The least-squares fit that starts the PROBIT and ORDERED estimates: y(i) (the rows with
-// use(i) = 0 left out) on K regressors, the columns first+1..first+K of the rows of x (width
-// values each, weights w). Its results box, titled `title`, is always written; its coefficient
-// table only with `table` (;OLS), over reg[1..K] and means[1..K]; scale_by_s2 reports the
-// covariance (X'WX)^-1 (grouped data). The coefficients go to start[1..K]. False (130 too few
-// rows, 131 singular moments, both reported) ends the command with EXITCODE 2.
-struct LeastSquaresStartData {
-  int N = 0;
-  int width = 0;
-  int first = 0;
-  int K = 0;
-  const double* x = nullptr;
-  const double* w = nullptr;
-  std::vector<double> y;
-  std::vector<char> use;
-  bool scale_by_s2 = false;
-};
-bool FitLeastSquaresStart(const LeastSquaresStartData& d, const std::vector<int>& reg,
-                          const EngineName& title, const std::vector<double>& means, bool table,
-                          double* start);
 
 // V (n x n, full, 1-based) := V A V with A packed (1-based): the sandwich of the inverse
 // Hessian around the outer products of the scores.

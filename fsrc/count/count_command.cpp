@@ -36,6 +36,7 @@
 #include "fsrc/estimation/cluster_covariance.h"
 #include "fsrc/estimation/coefficient_table.h"
 #include "fsrc/estimation/criterion_dispatch.h"
+#include "fsrc/estimation/least_squares_start.h"
 #include "fsrc/estimation/likelihood_header.h"
 #include "fsrc/estimation/model_switches.h"
 #include "fsrc/estimation/optimizer.h"
@@ -281,69 +282,18 @@ void KeepCountPredictions(int y, const std::vector<int>& list, const Vec& b, int
 bool PrintCountLeastSquares(const CountSampleRecord& s, const std::vector<int>& list,
                             const Vec& means, const EngineName& lhs, const std::string& title,
                             bool table) {
-  const int K = s.K;
-  Vec A(Z(K * K + 1), 0.0), c(Z(K + 1), 0.0), work(Z(K + 1), 0.0);
-  double sw = 0.0, sy = 0.0, syy = 0.0;
-  for (int i = 0; i < s.N; ++i) {
-    const double* x = s.X(i);
-    const double w = s.w[Z(i)], y = s.y[Z(i)];
-    sw += w;
-    sy += w * y;
-    syy += w * y * y;
-    for (int r = 1; r <= K; ++r) {
-      c[Z(r)] += w * x[r - 1] * y;
-      for (int q = 1; q <= r; ++q) A[Z(PackedIndex(r, q))] += w * x[r - 1] * x[q - 1];
-    }
-  }
-  int err = 0;
-  if (s.N <= K) {
-    ReportError(130, err);
-    return false;
-  }
-  double logdet = 0.0;
-  int singular = 0;
-  InvertPackedSymmetricMatrix(logdet, K, A.data(), work.data(), 1, 0, singular);
-  if (singular != 0) {
-    ReportError(131, err);
-    return false;
-  }
-  Vec b(Z(K + 2), 0.0);
-  for (int r = 1; r <= K; ++r)
-    for (int q = 1; q <= K; ++q) b[Z(r)] += A[Z((r - 1) * K + q)] * c[Z(q)];
-  double ee = 0.0;
-  for (int i = 0; i < s.N; ++i) {
-    const double* x = s.X(i);
-    double e = s.y[Z(i)];
-    for (int k = 1; k <= K; ++k) e -= b[Z(k)] * x[k - 1];
-    ee += s.w[Z(i)] * e * e;
-  }
-  const double s2 = ee / (s.N - K);
-  const double ybar = sy / sw;
-  const double sd =
-      sw > 1.0 ? std::sqrt(std::max(0.0, (syy - sw * ybar * ybar) / (sw - 1.0))) : 0.0;
-  const double tss = syy - sy * sy / sw;
-  const double r2 = tss > 0.0 ? 1.0 - ee / tss : 0.0;
-  Vec V(Z(K * K + 1), 0.0);
-  for (int e = 1; e <= K * K; ++e) V[Z(e)] = s2 * A[Z(e)];
-  ClearPageBuffer();
-  OutputPageBuffer.line[At(1)] = OutputLine(title);
-  OutputPageBuffer.count = 1;
-  LeastSquaresBoxWordsRecord& box = LeastSquaresBoxWords;
-  box = LeastSquaresBoxWordsRecord{};
-  box.no_constant = std::find(list.begin() + 1, list.end(), 1) != list.end() ? 0 : 1;
-  PrintLeastSquaresResultsBox(K, lhs, ybar, sd, r2, std::sqrt(s2), sw, kOrdinaryLeastSquares);
-  WriteResultsHeader(0);
-  if (!table) {
-    FlushPageBuffer();
-    return true;
-  }
-  std::vector<int> codes(list);
-  codes.resize(Z(K + 3), 0);
-  Vec mp(means), pw(Z(K + 5), 0.0);
-  mp.resize(Z(K + 5), 0.0);
-  CovarianceFormWord = 0;
-  PostModelResults(K, b.data(), V.data(), codes.data(), mp.data(), pw.data());
-  return true;
+  LeastSquaresStartData d;
+  d.N = s.N;
+  d.K = s.K;
+  d.width = s.K;
+  d.first = 0;
+  d.x = s.x.data();
+  d.w = s.w.data();
+  d.y.assign(s.y.begin(), s.y.begin() + s.N);
+  d.use.assign(Z(s.N), 1);
+  d.heading = title;
+  Vec b(Z(s.K + 1), 0.0);
+  return FitLeastSquaresStart(d, list, lhs, means, table, b.data());
 }
 
 std::string RestrictionRow(const char* label, double logl, double chi, int df) {
