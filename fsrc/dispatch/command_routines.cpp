@@ -179,7 +179,7 @@ void InstallCommandRoutines() {
   DeclareClusterScoreModel(kModelTwoStageLeastSquares);
   // The user-function commands (the pre-scan recodes MAXIMIZE, NLSQ, FUNCTION, RPMIN, RPMAX
   // and RPNLSQ to MINIMIZE and CPLOT to FPLOT); their criterion is model code 9. DECOMPOSE
-  // keeps the not-available default.
+  // estimates its model on its samples and decomposes the change of the fitted function.
   t.model[kModelMinimize] = &RunUserFunctionCommand;
   t.model[kModelFplot] = &RunUserFunctionCommand;
   t.model[kModelSolve] = &RunUserFunctionCommand;
@@ -188,6 +188,7 @@ void InstallCommandRoutines() {
   t.model[kModelNonlinearSure] = &RunUserFunctionCommand;
   t.model[kModelGeneralizedMethodOfMoments] = &RunUserFunctionCommand;
   t.model[kModelPartialEffects] = &RunUserFunctionCommand;  // PARTIALS and SIMULATE
+  t.model[kModelDecomposition] = &RunUserFunctionCommand;
   RegisterModelCriterion(kUserFunctionCriterionCode, &EvaluateGmmCriterion);
   // MINIMIZE/MAXIMIZE;Alg=SI hand over to the linear program of the linear family.
   LinearModelHandovers.solve_linear_program = &SolveLinearProgram;
