@@ -2,9 +2,12 @@
 // at each observation's own duration. The sample average of the hazard and the average partial
 // effect of age, with their delta-method standard errors, against survreg
 // (tests/oracle/duration/make_survival_partials_oracle.R) for the Weibull, exponential,
-// loglogistic and lognormal models; the gamma-heterogeneity, ;Hfn and split-population forms
-// against the hazard formed here from B; the Cox model and the life tables store no set-up.
+// loglogistic and lognormal models; the gamma-heterogeneity, ;Hfn, split-population, Gompertz
+// and generalized gamma forms against the hazard formed here from B; the Cox model and the life
+// tables store no set-up.
 #include <gtest/gtest.h>
+
+#include <boost/math/special_functions/gamma.hpp>
 
 #include <cmath>
 #include <string>
@@ -123,6 +126,67 @@ TEST_F(SurvivalPartials, HeterogeneityAndSplitFormsAverageTheirOwnHazard) {
     EXPECT_GT(got[1], 0.0);
   }
   EXPECT_TRUE(h_.Has("Hazard function for Weibull model")) << h_.Dump();
+}
+
+// The Gompertz model of the duration itself (the hazard e^(lambda t)/sigma, and lambda
+// e^(sigma t) in the proportional-hazards form) and the generalized gamma model (the hazard
+// p u^theta e^-u / (t Gamma(theta) Q(theta, u)), u = (lambda t)^p), formed from B.
+TEST_F(SurvivalPartials, GompertzAndGeneralizedGammaAverageTheirOwnHazard) {
+  enum Form { kGompertz, kGompertzPh, kGamma };
+  struct Case {
+    const char* data;
+    const char* command;
+    Form form;
+  };
+  const Case cases[] = {
+      {"duration/gompertz.csv", "SURVIVAL;Lhs=dur,dead;Rhs=one,x;Model=Gompertz;Start=0,0,1$",
+       kGompertz},
+      {"duration/lung.csv",
+       "CREATE;t100=time/100$\nSURVIVAL;Lhs=t100,died;Rhs=one,age,sex;Model=P;Start=-2,0,0,1$",
+       kGompertzPh},
+      {"duration/lung.csv",
+       "CREATE;logt=log(time)$\nSURVIVAL;Lhs=logt,died;Rhs=one,age,sex;Model=Gamma$", kGamma},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.command);
+    RegressHarness::LoadCsv(c.data);
+    Run(c.command);
+    ASSERT_EQ(RegressHarness::Scalar("EXITCODE"), 0.0) << h_.Dump();
+    const std::vector<double> B = RegressHarness::Matrix("B");
+    const bool lung = c.form != kGompertz;
+    const int K = lung ? 3 : 2;
+    ASSERT_EQ(B.size(), static_cast<std::size_t>(c.form == kGamma ? 5 : K + 1));
+    std::vector<int> columns;
+    for (const char* name : lung ? std::vector<const char*>{"AGE", "SEX", "TIME"}
+                                 : std::vector<const char*>{"X", "DUR"})
+      columns.push_back(FindVariable(EngineName(name)) - 1);
+    const int rows = lung ? 228 : 300;
+    double sum = 0.0;
+    for (int r = 1; r <= rows; ++r) {
+      double index = B[0], t = FetchDataCell(r, columns.back());
+      for (int k = 1; k < K; ++k)
+        index += B[static_cast<std::size_t>(k)] *
+                 FetchDataCell(r, columns[static_cast<std::size_t>(k - 1)]);
+      const double lambda = std::exp(-index);
+      if (c.form == kGompertz) {
+        sum += std::exp(lambda * t) / B[2];
+      } else if (c.form == kGompertzPh) {
+        sum += lambda * std::exp(B[3] * t / 100.0);
+      } else {
+        const double p = 1.0 / B[3], theta = B[4], u = std::pow(lambda * t, p);
+        const double S = std::max(boost::math::gamma_q(theta, u), 1e-6);
+        sum += p * std::exp(theta * std::log(u) - u - std::lgamma(theta)) / (t * S);
+      }
+    }
+    Run("SIMULATE$");
+    ASSERT_TRUE(h_.Errors().empty()) << h_.Dump();
+    const std::vector<double> got = FirstRow();
+    ASSERT_EQ(got.size(), 2u) << h_.Dump();
+    // The incomplete gamma ratio of the engine agrees with Boost's to about 1e-8.
+    EXPECT_NEAR(got[0], sum / rows, (c.form == kGamma ? 1e-7 : 1e-9) * sum / rows);
+    EXPECT_GT(got[1], 0.0);
+  }
+  EXPECT_TRUE(h_.Has("Hazard function for gamma model")) << h_.Dump();
 }
 
 // After the Cox model and after the life tables, which store no set-up, PARTIALS and SIMULATE
