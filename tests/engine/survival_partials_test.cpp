@@ -1,10 +1,10 @@
 // SIMULATE and PARTIALS after the parametric SURVIVAL models: the stored function is the hazard
-// at each observation's own duration. The sample average of the hazard and the average partial
-// effect of age, with their delta-method standard errors, against survreg
-// (tests/oracle/duration/make_survival_partials_oracle.R) for the Weibull, exponential,
-// loglogistic and lognormal models; the gamma-heterogeneity, ;Hfn, split-population, Gompertz
-// and generalized gamma forms against the hazard formed here from B; the Cox model and the life
-// tables store no set-up.
+// at each observation's own duration. The sample average of the hazard, the average partial
+// effect of age and the hazard profile over set durations, with their delta-method standard
+// errors, against survreg (tests/oracle/duration/make_survival_partials_oracle.R) for the
+// Weibull, exponential, loglogistic and lognormal models; the gamma-heterogeneity, ;Hfn,
+// split-population, Gompertz and generalized gamma forms against the hazard formed here from B; the
+// Cox model and the life tables store no set-up.
 #include <gtest/gtest.h>
 
 #include <boost/math/special_functions/gamma.hpp>
@@ -73,6 +73,16 @@ TEST_F(SurvivalPartials, HazardAverageAndAgeEffectEqualSurvreg) {
       ASSERT_EQ(got.size(), 2u) << h_.Dump();
       EXPECT_NEAR(got[0], want[0], 1e-5 * std::fabs(want[0]));
       EXPECT_NEAR(got[1], want[1], 2e-5 * want[1]);
+    }
+    // The hazard profile over durations: every observation's duration set to e^4 .. e^7.
+    Run("SIMULATE;Scenario:&logt=4(1)7$");
+    ASSERT_TRUE(h_.Errors().empty()) << h_.Dump();
+    const std::vector<double> grid = ref.at(std::string(c.key) + ".grid");
+    const std::vector<double> grid_se = ref.at(std::string(c.key) + ".grid.se");
+    ASSERT_EQ(PartialEffectRows.value.size(), grid.size() + 1) << h_.Dump();
+    for (std::size_t i = 0; i < grid.size(); ++i) {
+      EXPECT_NEAR(PartialEffectRows.value[i + 1], grid[i], 1e-5 * grid[i]) << i;
+      EXPECT_NEAR(PartialEffectRows.se[i + 1], grid_se[i], 2e-5 * grid_se[i]) << i;
     }
   }
 }
