@@ -110,6 +110,12 @@ bool NotAvailable(std::string_view what) {
   ReportErrorText(kNotAvailableCode, std::string(what) + " is not available in this version.", err);
   return false;
 }
+// A form not built, in a text of its own (the error line shows 59 characters).
+bool NotAvailableText(std::string_view text) {
+  int err = 0;
+  ReportErrorText(kNotAvailableCode, text, err);
+  return false;
+}
 
 // Reads a number (or MEAN/MIN/MAX handled by the caller, a scalar or a literal).
 bool ReadNumber(std::string_view text, double& value) {
@@ -501,13 +507,13 @@ bool ListOrderedModel(const State& st) {
   const bool crosstab = Option("CRO");
   const bool ordered = !st.m.user_function && s.type >= 40 && s.type <= 45;
   if (!ordered) {
-    if (crosstab) NotAvailable("PARTIALS;Crosstab after this model");
+    if (crosstab) NotAvailableText("PARTIALS;Crosstab: not available for this model.");
     return crosstab;
   }
   if (!st.o.list && !crosstab) return false;
   // The listing has no variance function, and grouped shares have no outcome variable.
   if (s.K2 > 0 || s.y1 <= 1 || PredictionHooks.list_ordered_predictions == nullptr) {
-    NotAvailable("PARTIALS;List and ;Crosstab after this ordered model");
+    NotAvailableText("List/Crosstab: not available for this ordered model.");
     return true;
   }
   const RestoreOnExit list(ModelCommandSwitches.Word(kListSwitch), st.o.list ? 1 : 0);
@@ -840,8 +846,7 @@ bool ParseSpec(State& st, const std::string& text, Spec& spec, std::vector<Spec>
     for (const Setting& f : st.settings)
       if (s > 1 && f.variable == s) return SpecError(208);
   if (categorical) {
-    if (spec.z > 1)
-      return NotAvailable("PARTIALS and SIMULATE with a #categorical variable and & Z");
+    if (spec.z > 1) return NotAvailableText("#categorical variable with & Z is not available.");
     if (!ReadCategory(st, std::string_view(var).substr(1), spec)) return false;
     spec.kind = kEffectFunctionValue;
     spec.name = o.simulate ? "Function" : Trimmed(st.categories.back().name);

@@ -657,10 +657,15 @@ TEST_F(OrderedChoiceTest, PartialsCrosstabAndListRepeatTheOrderedListing) {
       << h_.Dump();
   EXPECT_FALSE(h_.Has("Cross tabulation")) << h_.Dump();
   EXPECT_FALSE(h_.Has("Partial Effects  Analysis")) << h_.Dump();
-  h_.bridge_.Clear();
-  h_.Run("REGRESS;Lhs=rating;Rhs=one,judge$\nPARTIALS;Effects:judge;Crosstab$");
-  ASSERT_EQ(h_.Errors().size(), 1u) << h_.Dump();
-  EXPECT_NE(h_.Errors()[0].find("890"), std::string::npos) << h_.Dump();
+  // Not after another model, nor after a variance function (the listing has none).
+  for (const char* model : {"REGRESS;Lhs=rating;Rhs=one,judge$",
+                            "ORDERED;Het;Hfn=judge;Lhs=rating;Rhs=one,warm,yes,judge$"}) {
+    SCOPED_TRACE(model);
+    h_.bridge_.Clear();
+    h_.Run(std::string(model) + "\nPARTIALS;Effects:judge;Crosstab$");
+    ASSERT_EQ(h_.Errors().size(), 1u) << h_.Dump();
+    EXPECT_NE(h_.Errors()[0].find("890"), std::string::npos) << h_.Dump();
+  }
 }
 
 TEST_F(OrderedChoiceTest, BadDataAndUnbuiltFormsAreRefusedBeforeAnyEstimate) {

@@ -477,7 +477,7 @@ TEST_F(PartialsTest, CategoricalVariableEqualsR) {
   };
   const Refusal refusals[] = {
       {"PARTIALS;Effects:#gear$", "785", "Setup for #cat.var. is incorrect."},
-      {"SIMULATE;Scenario:#cyl&wt=2(1)4$", "890", "#categorical variable and & Z"},
+      {"SIMULATE;Scenario:#cyl&wt=2(1)4$", "890", "#categorical variable with & Z is not available."},
   };
   for (const Refusal& r : refusals) {
     SCOPED_TRACE(r.command);
