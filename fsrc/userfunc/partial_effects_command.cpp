@@ -709,6 +709,17 @@ bool ReadCategory(State& st, std::string_view text, Spec& spec) {
     if (l.multiplier != 1) c.interacting.push_back(l.multiplier);
   }
   if (c.Count() < 1) return SpecError(227);
+  // The stored model must hold the dummies in its list (a ;Function= names them itself).
+  if (!st.m.user_function) {
+    const PartialsModelSetupRecord& s = PartialsModelSetup;
+    bool used = false;
+    for (int k : c.lists) {
+      const ExpandList& l = t.list[At(k)];
+      for (int j = 1; j <= l.model_dummies; ++j)
+        for (int i = 1; i <= s.code_count; ++i) used = used || s.codes[At(i)] == l.dummy[At(j)];
+    }
+    if (!used) return SpecError(227);
+  }
   c.counts.assign(c.values.size(), 0);
   WalkSample(DataAreaShape.SampleCount, [&](int) {
     ++c.observations;

@@ -428,8 +428,9 @@ TEST_F(PartialsTest, MultinomialLogitOutcomesEqualR) {
 // after POISSON: PARTIALS;Effects:#cyl gives the average observed function minus the base
 // class, then each class and the base against the base; SIMULATE;Scenario:#cyl the average
 // function under each class. Values and delta-method standard errors equal R's
-// (tests/oracle/userfunc/make_partials_categorical_oracle.R). A name the model did not expand,
-// and a Z range with a categorical variable, are refused.
+// (tests/oracle/userfunc/make_partials_categorical_oracle.R). A name the model did not expand
+// (or whose dummies the stored model does not use), and a Z range with a categorical variable,
+// are refused.
 TEST_F(PartialsTest, CategoricalVariableEqualsR) {
   const auto ref =
       testing::ReadReference("tests/oracle/userfunc/partials_categorical_reference.txt");
@@ -477,7 +478,11 @@ TEST_F(PartialsTest, CategoricalVariableEqualsR) {
   };
   const Refusal refusals[] = {
       {"PARTIALS;Effects:#gear$", "785", "Setup for #cat.var. is incorrect."},
-      {"SIMULATE;Scenario:#cyl&wt=2(1)4$", "890", "#categorical variable with & Z is not available."},
+      // DSTAT makes the dummies, but the stored regression does not use them.
+      {"REGRESS;Lhs=mpg;Rhs=one,wt$\nDSTAT;Rhs=#cyl$\nPARTIALS;Effects:#cyl$", "785",
+       "Setup for #cat.var. is incorrect."},
+      {"SIMULATE;Scenario:#cyl&wt=2(1)4$", "890",
+       "#categorical variable with & Z is not available."},
   };
   for (const Refusal& r : refusals) {
     SCOPED_TRACE(r.command);
