@@ -493,5 +493,39 @@ TEST_F(PartialsTest, CategoricalVariableEqualsR) {
   }
 }
 
+// The effect of a variable that enters only through a #cyl*x term: its dummies follow x while
+// the effect moves it, averaged and at the means (where they keep their shares of x's mean),
+// and for a binary x from 0 (the observation's own class takes x). Equal to R's.
+TEST_F(PartialsTest, InteractingVariableMovesItsCategoryProducts) {
+  const auto ref =
+      testing::ReadReference("tests/oracle/userfunc/partials_categorical_reference.txt");
+  LoadMtcars();
+  struct Case {
+    const char* model;
+    const char* partials;
+    const char* key;
+    std::size_t at;
+  };
+  const Case cases[] = {
+      {"POISSON;Lhs=carb;Rhs=one,wt,#cyl,#cyl*hp$", "PARTIALS;Effects:hp$", "int_hp", 0},
+      {"POISSON;Lhs=carb;Rhs=one,wt,#cyl,#cyl*hp$", "PARTIALS;Effects:hp;Means$", "int_hp", 2},
+      {"POISSON;Lhs=carb;Rhs=one,wt,#cyl,#cyl*am$", "PARTIALS;Effects:am$", "am_ape", 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.partials);
+    Run(c.model);
+    ASSERT_TRUE(h_.Errors().empty()) << h_.Dump();
+    Run(c.partials);
+    ASSERT_TRUE(h_.Errors().empty()) << h_.Dump();
+    ASSERT_EQ(PartialEffectRows.value.size(), 1u) << h_.Dump();
+    const std::vector<double>& want = ref.at(c.key);
+    EXPECT_NEAR(PartialEffectRows.value[0], want[c.at], 1e-6 * std::fabs(want[c.at]));
+    EXPECT_NEAR(PartialEffectRows.se[0], want[c.at + 1], 1e-5 * want[c.at + 1]);
+  }
+  const std::vector<double> b = RegressHarness::Matrix("B");
+  ASSERT_EQ(b.size(), ref.at("am_b").size());
+  for (std::size_t k = 0; k < b.size(); ++k) EXPECT_NEAR(b[k], ref.at("am_b")[k], 1e-6);
+}
+
 }  // namespace
 }  // namespace tbk

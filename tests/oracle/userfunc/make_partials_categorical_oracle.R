@@ -58,5 +58,31 @@ for (interact in c(FALSE, TRUE)) {
   r <- sapply(sim, with_se, b = b, V = V)
   put(paste0(tag, "_sim"), r[1, ]); put(paste0(tag, "_sim_se"), r[2, ])
 }
+# The effect of an interacting variable, which enters only through the classes' products:
+# PARTIALS;Effects:hp after model 2 (averaged, and at the means, where the product columns
+# keep their shares of hp's mean), and the first difference of the binary am after
+# carb ~ wt + factor(cyl) + (cyl == 6) am + (cyl == 8) am (#cyl*am).
+fit <- glm(carb ~ wt + factor(cyl) + I((cyl == 6) * hp) + I((cyl == 8) * hp),
+           family = poisson, data = mt, control = tight)
+b <- unname(coef(fit)); V <- unname(vcov(fit))
+d6 <- mt$cyl == 6; d8 <- mt$cyl == 8
+ape_hp <- function(bb) {
+  X <- cbind(1, mt$wt, d6, d8, d6 * mt$hp, d8 * mt$hp)
+  mean(exp(X %*% bb) * (bb[5] * d6 + bb[6] * d8))
+}
+mean_hp <- function(bb) {
+  xbar <- c(1, mean(mt$wt), mean(d6), mean(d8), mean(d6 * mt$hp), mean(d8 * mt$hp))
+  exp(sum(xbar * bb)) * (bb[5] * xbar[5] + bb[6] * xbar[6]) / mean(mt$hp)
+}
+put("int_hp", c(with_se(ape_hp, b, V), with_se(mean_hp, b, V)))
+fit <- glm(carb ~ wt + factor(cyl) + I((cyl == 6) * am) + I((cyl == 8) * am),
+           family = poisson, data = mt, control = tight)
+b <- unname(coef(fit)); V <- unname(vcov(fit))
+ape_am <- function(bb) {
+  F <- function(a) exp(cbind(1, mt$wt, d6, d8, d6 * a, d8 * a) %*% bb)
+  mean(F(1) - F(0))
+}
+put("am_b", b)
+put("am_ape", with_se(ape_am, b, V))
 put("counts", c(sum(mt$cyl == 4), sum(mt$cyl == 6), sum(mt$cyl == 8)))
 writeLines(out, "partials_categorical_reference.txt")
