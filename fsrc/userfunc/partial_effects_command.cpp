@@ -944,16 +944,18 @@ bool ParseSpec(State& st, const std::string& text, Spec& spec, std::vector<Spec>
 
 // ---------------------------------------------------------------- evaluation
 
+// Sets variable v to value; the dummies of the model's #name*v terms follow it.
+void SetVariable(int v, double value) {
+  const ExpandProductsFollower products(CurrentObservation.base(), v);
+  X(v) = value;
+  products.Follow();
+}
+
 void ApplySettings(const Scenario& sc, const Spec& spec) {
   for (const Setting& f : St->settings)
-    if (f.op == 0) X(f.variable) = f.value;
-  if (sc.has_w) X(spec.w) = sc.w_value;
-  if (sc.has_z) X(spec.z) = sc.z_value;
-  // The multiplied dummies of the model's #name*x terms follow their interacting variables
-  // when the scenario changed values (at the means they stay the means of the products).
-  const bool changed = !St->settings.empty() || sc.has_w || sc.has_z;
-  if (changed && !St->o.means && ExpandListTable.count > 0)
-    RecomputeExpandProducts(CurrentObservation.base());
+    if (f.op == 0) SetVariable(f.variable, f.value);
+  if (sc.has_w) SetVariable(spec.w, sc.w_value);
+  if (sc.has_z) SetVariable(spec.z, sc.z_value);
   if (spec.category >= 0 && sc.category >= 0)
     SetCategory(St->categories[Z(spec.category)], sc.category);
   BuildInteractionTerms();
@@ -970,19 +972,23 @@ bool EvaluateHere(const Spec& spec, Vec& b, int np, double& v, Vec& g) {
   if (err != 0) return false;
   if (!St->changes) return true;
   std::vector<std::pair<int, double>> kept;
+  std::vector<ExpandProductsFollower> products;
   for (const Setting& s : St->settings) {
     if (s.op == 0) continue;
+    products.emplace_back(CurrentObservation.base(), s.variable);
     double& x = X(s.variable);
     kept.emplace_back(s.variable, x);
     if (s.op == 1) x *= s.value;
     if (s.op == 2) x += s.value;
     if (s.op == 3) x -= s.value;
+    products.back().Follow();
   }
   BuildInteractionTerms();
   Vec g1(g.size(), 0.0);
   const double v1 = ComputeObservationEffects(spec.x, spec.x2, kind, spec.measure, b.data(), np,
                                               g1.data(), err, f);
   for (auto it = kept.rbegin(); it != kept.rend(); ++it) X(it->first) = it->second;
+  for (auto it = products.rbegin(); it != products.rend(); ++it) it->Restore();
   BuildInteractionTerms();
   if (err != 0) return false;
   v = v1 - v;

@@ -495,7 +495,8 @@ TEST_F(PartialsTest, CategoricalVariableEqualsR) {
 
 // The effect of a variable that enters only through a #cyl*x term: its dummies follow x while
 // the effect moves it, averaged and at the means (where they keep their shares of x's mean),
-// and for a binary x from 0 (the observation's own class takes x). Equal to R's.
+// and for a binary x from 0 (the observation's own class takes x); so do they when ;Set: fixes
+// x. Equal to R's.
 TEST_F(PartialsTest, InteractingVariableMovesItsCategoryProducts) {
   const auto ref =
       testing::ReadReference("tests/oracle/userfunc/partials_categorical_reference.txt");
@@ -510,6 +511,7 @@ TEST_F(PartialsTest, InteractingVariableMovesItsCategoryProducts) {
       {"POISSON;Lhs=carb;Rhs=one,wt,#cyl,#cyl*hp$", "PARTIALS;Effects:hp$", "int_hp", 0},
       {"POISSON;Lhs=carb;Rhs=one,wt,#cyl,#cyl*hp$", "PARTIALS;Effects:hp;Means$", "int_hp", 2},
       {"POISSON;Lhs=carb;Rhs=one,wt,#cyl,#cyl*am$", "PARTIALS;Effects:am$", "am_ape", 0},
+      {"POISSON;Lhs=carb;Rhs=one,wt,#cyl,#cyl*am$", "SIMULATE;Set:am=1$", "am_set1", 0},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.partials);

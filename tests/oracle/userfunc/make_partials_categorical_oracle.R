@@ -61,7 +61,8 @@ for (interact in c(FALSE, TRUE)) {
 # The effect of an interacting variable, which enters only through the classes' products:
 # PARTIALS;Effects:hp after model 2 (averaged, and at the means, where the product columns
 # keep their shares of hp's mean), and the first difference of the binary am after
-# carb ~ wt + factor(cyl) + (cyl == 6) am + (cyl == 8) am (#cyl*am).
+# carb ~ wt + factor(cyl) + (cyl == 6) am + (cyl == 8) am (#cyl*am), and that model's average
+# function with am set to 1 for every car.
 fit <- glm(carb ~ wt + factor(cyl) + I((cyl == 6) * hp) + I((cyl == 8) * hp),
            family = poisson, data = mt, control = tight)
 b <- unname(coef(fit)); V <- unname(vcov(fit))
@@ -84,5 +85,7 @@ ape_am <- function(bb) {
 }
 put("am_b", b)
 put("am_ape", with_se(ape_am, b, V))
+# SIMULATE;Set:am=1: the average function with every car's am set to 1.
+put("am_set1", with_se(function(bb) mean(exp(cbind(1, mt$wt, d6, d8, d6, d8) %*% bb)), b, V))
 put("counts", c(sum(mt$cyl == 4), sum(mt$cyl == 6), sum(mt$cyl == 8)))
 writeLines(out, "partials_categorical_reference.txt")
