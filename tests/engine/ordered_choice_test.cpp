@@ -638,7 +638,8 @@ TEST_F(OrderedChoiceTest, PartialsCrosstabAndListRepeatTheOrderedListing) {
     block.resize(std::min(block.size(), last));
     return block;
   };
-  for (const char* model : {"ORDERED", "OLOG"}) {
+  for (const char* model :
+       {"ORDERED", "OLOG", "ORDERED;Model=Comploglog", "ORDERED;Model=Gompertz"}) {
     SCOPED_TRACE(model);
     h_.bridge_.Clear();
     h_.Run(std::string(model) + ";Lhs=rating;Rhs=one,warm,yes,judge;Crosstab$");
