@@ -7,6 +7,7 @@
 #include "fsrc/choice/binary_choice_reports.h"
 #include "fsrc/choice/logit_command.h"
 #include "fsrc/choice/ordered_choice_model.h"
+#include "fsrc/choice/ordered_predictions_list.h"
 #include "fsrc/choice/probit_command.h"
 #include "fsrc/core/command_loop.h"
 #include "fsrc/core/define_data.h"
@@ -310,6 +311,8 @@ void InstallCommandRoutines() {
   ProjectFileHooks.nonlinear_model_type = &NonlinearModelType;
   // The predictions of a user-function model evaluate the function at each observation.
   PredictionHooks.evaluate_user_function = &EvaluateUserFunction;
+  // PARTIALS;List / ;Crosstab after ORDERED: the ordered family's listing of predictions.
+  PredictionHooks.list_ordered_predictions = &ListStoredOrderedPredictions;
 
   // The subsystems' start-up and reset routines, in floor order. The simulation commands'
   // shared normals are the first draws after the generators' warm-up.

@@ -10,6 +10,7 @@
 #include "fsrc/core/errors.h"
 #include "fsrc/core/observation_loop.h"
 #include "fsrc/core/workspace.h"
+#include "fsrc/estimation/expand_terms.h"
 #include "fsrc/estimation/model_switches.h"
 #include "fsrc/estimation/partials_setup.h"
 #include "fsrc/estimation/predictions.h"
@@ -80,21 +81,26 @@ bool Evaluate(const double* b, double& f) {
   return e == 0;
 }
 
-// Sets x (and z) for one evaluation and rebuilds the terms built from them.
-void Place(int slot, double v) {
-  X(slot) = v;
-  BuildInteractionTerms();
-}
-
 // The effect d at b (one pass), with x and z as in the observation on entry and on return.
+// Moving x (or z) rebuilds the terms built from it, and the dummies a #name*x term of the
+// model multiplies by it follow it.
 bool Effect(int x, int z, int kind, int scaling, const double* b, double& f, double& d) {
   const bool use_x = ValidSlot(x) && kind >= kEffectDerivative;
   const bool use_z = ValidSlot(z) && kind == kEffectCategorySwitch;
   const double x0 = use_x ? X(x) : 0.0;
   const double z0 = use_z ? X(z) : 0.0;
+  const ExpandProductsFollower x_products(CurrentObservation.base(), use_x ? x : 0);
+  const ExpandProductsFollower z_products(CurrentObservation.base(), use_z ? z : 0);
+  auto Place = [&](int slot, double v) {
+    X(slot) = v;
+    (slot == x ? x_products : z_products).Follow();
+    BuildInteractionTerms();
+  };
   auto restore = [&] {
     if (use_x) X(x) = x0;
     if (use_z) X(z) = z0;
+    x_products.Restore();
+    z_products.Restore();
     if (use_x || use_z) BuildInteractionTerms();
   };
   if (!Evaluate(b, f)) return false;
@@ -145,11 +151,17 @@ bool Effect(int x, int z, int kind, int scaling, const double* b, double& f, dou
     }
     case kEffectCategorySwitch: {
       double f1 = 0.0, f2 = 0.0;
-      if (use_z) X(z) = 0.0;
+      if (use_z) {
+        X(z) = 0.0;
+        z_products.Follow();
+      }
       Place(x, 1.0);
       ok = Evaluate(b, f1);
       if (ok) {
-        if (use_z) X(z) = 1.0;
+        if (use_z) {
+          X(z) = 1.0;
+          z_products.Follow();
+        }
         Place(x, 0.0);
         ok = Evaluate(b, f2);
       }
