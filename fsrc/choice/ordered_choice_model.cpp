@@ -305,7 +305,7 @@ std::string UnbuiltOrderedForm() {
   return FindUnbuiltSubcommand({"LHS", "RHS", "WTS",  "LOG", "MOD", "MAR", "FUL", "HET",
                                 "HFN", "LIS", "CRO",  "STA", "ROB", "CLU", "ALG", "MAX",
                                 "OUT", "TLG", "TLF",  "TLB", "OLS", "RST", "CML", "TAB",
-                                "HO1", "HO2", "STR=", "KEE", "RES", "PRO"});
+                                "HO1", "HO2", "STR=", "KEE", "RES", "PRO", "PRIN"});
 }
 
 }  // namespace
