@@ -234,7 +234,7 @@ void RunDecomposeCommand(const std::string& saved) {
                       (k == 1 || after.type == type);
     if (!kept) {
       after.two_sample.sample = 0;
-      Fail("DECOMPOSE: " + r.verb + " stored no model for " + which + ". See earlier message.");
+      Fail("DECOMPOSE: no model for " + which + ". See above.");
       return;
     }
     type = after.type;
@@ -243,9 +243,7 @@ void RunDecomposeCommand(const std::string& saved) {
     // The function of the last fit is still compiled; its parameters are the stored ones.
     CompiledUserFunctions.ParameterCount = s.K;
   } else if (!StoredModelFunctionAvailable(type)) {
-    Fail(recio::FormatLine("('DECOMPOSE for the stored model type',I5,' is not available in',"
-                           "' this version.')",
-                           {type}),
+    Fail(recio::FormatLine("('DECOMPOSE: stored model type',I4,' is not available.')", {type}),
          kNotAvailableCode);
     return;
   }

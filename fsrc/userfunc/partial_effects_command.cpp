@@ -105,11 +105,6 @@ bool SpecText(std::string_view text) {
   ReportErrorText(kSpecErrorCode, text, err);
   return false;
 }
-bool NotAvailable(std::string_view what) {
-  int err = 0;
-  ReportErrorText(kNotAvailableCode, std::string(what) + " is not available in this version.", err);
-  return false;
-}
 // A form not built, in a text of its own (the error line shows 59 characters).
 bool NotAvailableText(std::string_view text) {
   int err = 0;
@@ -380,8 +375,8 @@ bool SetUpModel(const std::string& saved, Model& m) {
   // but not its function: the command must give it.
   if (s.type == 99) return SpecText("Stored user model: give its ;Function= with ;Labels=");
   if (!StoredModelFunctionAvailable(s.type))
-    return NotAvailable(
-        recio::FormatLine("('PARTIALS/SIMULATE for the stored model type',I5)", {s.type}));
+    return NotAvailableText(
+        recio::FormatLine("('PARTIALS: stored model type',I4,' is not available.')", {s.type}));
   TakeStoredEstimates(m, s.K);
   LabelModelFunction(1, 0, 0, m.title);
   m.title = Trimmed(m.title);
@@ -495,7 +490,8 @@ bool ReadOptions(Options& o) {
     o.quantiles = false;
   }
   o.outcome_word = ModelCommandSwitches.Word(kOutcomeWord);
-  if (Option("ATE") || Option("ATT")) return NotAvailable("PARTIALS;ATET and ;ATE");
+  if (Option("ATE") || Option("ATT"))
+    return NotAvailableText("PARTIALS;ATET and ;ATE are not available.");
   return true;
 }
 
@@ -1741,7 +1737,7 @@ void RunPartialEffectsCommand(const std::string& saved) {
   if (st.outcome_loop)
     for (const Spec& spec : specs)
       if (!spec.w_values.empty() || spec.z > 1)
-        return void(NotAvailable("PARTIALS over every outcome with a W or Z scenario"));
+        return void(NotAvailableText(";Outcome=* with a W or Z scenario is not available."));
   if (!specs.empty() && specs.front().transition.empty() && !PrepareSavedVariables(st)) return;
   for (std::size_t i = 0; i < specs.size(); ++i) {
     if (i > 0) {
