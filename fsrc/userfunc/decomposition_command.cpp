@@ -234,7 +234,7 @@ void RunDecomposeCommand(const std::string& saved) {
                       (k == 1 || after.type == type);
     if (!kept) {
       after.two_sample.sample = 0;
-      Fail("DECOMPOSE: no model for " + which + ". See above.");
+      Fail("DECOMPOSE: " + r.verb.substr(0, 8) + " stored no model for " + which + ".");
       return;
     }
     type = after.type;

@@ -138,7 +138,7 @@ TEST_F(DecomposeTest, AnEstimationThatFailsEndsTheCommand) {
   Run("DECOMPOSE;Model=PROBIT;Lhs=tuce;Rhs=one,gpa;Group=psi$");
   const std::vector<std::string> e = h_.Errors();
   ASSERT_GE(e.size(), 2u) << h_.Dump();
-  EXPECT_NE(e.back().find("784: DECOMPOSE: no model for PSI = 1. See above."), std::string::npos)
+  EXPECT_NE(e.back().find("784: DECOMPOSE: PROBIT stored no model for PSI = 1."), std::string::npos)
       << e.back();
   EXPECT_FALSE(h_.Has("Decomposition of Changes in Average Functions"));
   EXPECT_EQ(DataAreaShape.SampleCount, 32);
