@@ -1,0 +1,32 @@
+# Reference values for the Cox model with ;Cluster= (tests/engine/survival_cox_cluster_test.cpp):
+# coxph with cluster = id (Breslow ties) on lung.csv, whose robust covariance is the Lin-Wei
+# sandwich V (sum_g s_g s_g') V over the clusters' sums of the score residuals, without a
+# small-sample factor. Two cluster variables: cl, blocks of four consecutive rows (57
+# clusters), and cl7 = 1 + (row mod 7) (7 clusters whose rows are scattered).
+# Run from this folder: Rscript make_cox_cluster_oracle.R
+suppressMessages(library(survival))
+d <- read.csv("lung.csv")
+n <- nrow(d)
+i <- seq_len(n)
+d$cl <- 1 + (i - 1) %/% 4
+d$cl7 <- 1 + i %% 7
+d$ws <- d$w * n / sum(d$w)  # weights scaled to sum to N
+out <- file("cox_cluster_reference.txt", "w")
+put <- function(key, v) writeLines(paste(key, paste(sprintf("%.12g", v), collapse = " ")), out)
+fits <- list(
+  blocks = coxph(Surv(time, died) ~ age + sex, data = d, ties = "breslow", cluster = cl),
+  scattered = coxph(Surv(time, died) ~ age + sex, data = d, ties = "breslow", cluster = cl7),
+  strata = coxph(Surv(time, died) ~ age + strata(sex), data = d, ties = "breslow",
+                 cluster = cl),
+  weights = coxph(Surv(time, died) ~ age + sex, data = d, ties = "breslow", weights = ws,
+                  cluster = cl),
+  entry = coxph(Surv(entry, time, died) ~ age + sex, data = d, ties = "breslow",
+                cluster = cl))
+for (key in names(fits)) {
+  f <- fits[[key]]
+  put(paste0(key, ".b"), coef(f))
+  put(paste0(key, ".se"), sqrt(diag(vcov(f))))
+}
+put("n", n)
+put("clusters", c(length(unique(d$cl)), length(unique(d$cl7))))
+close(out)
