@@ -129,13 +129,8 @@ void FitProportionalHazards() {
   // ;Fix: the ;Str= variable names the groups of the fixed effects instead of strata.
   const bool fixed = ModelCommandSwitches.Word(kFixedSwitch) != 0 && M.group_word > 1;
   const int g_var = fixed ? M.group_word : 0;
-  // ;Cluster=: the clustered sandwich over the observations' score residuals. The normalised
-  // group effects of ;Fix have no such form here.
+  // ;Cluster=: the clustered sandwich over the observations' score residuals.
   const bool clustered = ClusterSampleSpecRecord::cluster() != 0;
-  if (clustered && fixed) {
-    SurvivalFormNotAvailable("Cluster with Fix");
-    return;
-  }
   const int s_var = !fixed && M.group_word > 1 ? M.group_word : 0;
   // ;Limits=b1,...,bn with ;Str=: the strata are (-1e10, b1], (b1, b2], ..., (bn, 1e10].
   std::vector<double> bounds;
@@ -444,6 +439,7 @@ void FitProportionalHazards() {
   std::vector<double> est(static_cast<std::size_t>(nr) + 2, 0.0), Vr(Vf);
   for (int i = 1; i <= R; ++i) est[static_cast<std::size_t>(i)] = b[static_cast<std::size_t>(i)];
   double effect_variance = 0.0;
+  std::vector<double> share(static_cast<std::size_t>(G) + 1, 0.0);  // a_g
   std::vector<double> effects;
   if (G > 0) {
     std::vector<double> alpha(static_cast<std::size_t>(G) + 1, 0.0), a(alpha.size(), 0.0);
@@ -457,6 +453,7 @@ void FitProportionalHazards() {
       est[static_cast<std::size_t>(R + q)] = G * a[static_cast<std::size_t>(q)];
       effects.push_back(G * a[static_cast<std::size_t>(q)]);
       effect_variance += std::pow(G * a[static_cast<std::size_t>(q)] - 1.0, 2);
+      share[static_cast<std::size_t>(q)] = a[static_cast<std::size_t>(q)];
     }
     effect_variance /= std::max(G - 1, 1);
     // J (K x K): identity for the slopes; d(G a_g)/d alpha_h = G (delta_gh a_g - a_g a_h).
@@ -498,22 +495,34 @@ void FitProportionalHazards() {
       }
     }
 
-  // ;Cluster=: each observation's weighted score residual (on the scale of the reported
-  // parameters) into the cluster sums, in sample order; the coefficient table then forms
-  // V M V with the framework's cluster and sample factors.
+  // ;Cluster=: each observation's weighted score residual u (on the scale of b) into the
+  // cluster sums, in sample order; the coefficient table then forms V M V with the
+  // framework's cluster and sample factors. The reported covariance is J V J' (J the
+  // Jacobian of the reported parameters), so the score handed on is any s with J's = u on
+  // the free parameters, which makes (J V J') s = J V u: u / exp(b) for the hazard ratios;
+  // for the group effects G a_g (J's)_h = G a_h (s_h - sum_q a_q s_q), solved with
+  // sum_q a_q s_q = 0: s_h = u_h / (G a_h) for h < G and s_G = -sum_{h<G} u_h / (G a_G)
+  // (alpha_G is held at 0 and has no variance).
   if (clustered) {
     std::vector<double> U;
     ComputeCoxScoreResiduals(c, b.data(), U);
-    std::vector<double> G(static_cast<std::size_t>(nr) + 1, 0.0);
+    std::vector<double> score(static_cast<std::size_t>(nr) + 1, 0.0);
     WalkSample(DataAreaShape.SampleCount, [&](int ordinal) {
       if (static_cast<std::size_t>(ordinal) >= sorted_at.size()) return false;
       const int k = sorted_at[static_cast<std::size_t>(ordinal)];
       if (k < 0) return false;
       const double* u = U.data() + static_cast<std::size_t>(k) * static_cast<std::size_t>(K);
-      for (int i = 1; i <= nr; ++i)
-        G[static_cast<std::size_t>(i)] =
-            hazard && i <= R ? u[i - 1] / std::exp(b[static_cast<std::size_t>(i)]) : u[i - 1];
-      AccumulateClusterSums(G.data(), nr);
+      for (int i = 1; i <= R; ++i)
+        score[static_cast<std::size_t>(i)] =
+            hazard ? u[i - 1] / std::exp(b[static_cast<std::size_t>(i)]) : u[i - 1];
+      double last = 0.0;
+      for (int q = 1; q < G; ++q) {
+        const double s = u[R + q - 1] / (G * share[static_cast<std::size_t>(q)]);
+        score[static_cast<std::size_t>(R + q)] = s;
+        last -= share[static_cast<std::size_t>(q)] * s;
+      }
+      if (G > 0) score[static_cast<std::size_t>(K)] = last / share[static_cast<std::size_t>(G)];
+      AccumulateClusterSums(score.data(), nr);
       return true;
     });
   }
@@ -567,11 +576,11 @@ void FitProportionalHazards() {
   if (clustered) {
     Vr = Vpost;
     if (hazard)
-      for (int i = 1; i <= R; ++i)
-        for (int j = 1; j <= R; ++j)
-          if (i != j)
-            Vr[atr(i, j)] /=
-                std::exp(b[static_cast<std::size_t>(i)] + b[static_cast<std::size_t>(j)]);
+      for (int i = 1; i <= nr; ++i)
+        for (int j = 1; j <= nr; ++j)
+          if (i != j && (i <= R || j <= R))
+            Vr[atr(i, j)] /= std::exp((i <= R ? b[static_cast<std::size_t>(i)] : 0.0) +
+                                      (j <= R ? b[static_cast<std::size_t>(j)] : 0.0));
   }
 
   // The stored results.

@@ -45,7 +45,8 @@ double SeFactor(double G, double n, double K) {
 constexpr const char* kClusters = "CREATE;cl=1+int((_obsno-1)/4);cl7=1+_obsno-7*int(_obsno/7)$\n";
 
 // Contiguous clusters (by variable and by fixed size), scattered clusters, and the
-// stratified, weighted and delayed-entry models.
+// stratified, weighted and delayed-entry models; the group effects of ;Fix, normalised to
+// G a_g, whose four reported parameters (the last alpha held at 0) are the K of the factor.
 TEST(SurvivalCoxCluster, ClusteredCovarianceEqualsCoxph) {
   const auto ref = Reference();
   const double n = ref.at("n")[0];
@@ -65,6 +66,7 @@ TEST(SurvivalCoxCluster, ClusteredCovarianceEqualsCoxph) {
       {"weights", "SURVIVAL;Lhs=time,died;Rhs=age,sex;Wts=w;Cluster=cl$", blocks, "variable CL"},
       {"entry", "SURVIVAL;Lhs=time,died;Rhs=age,sex;Entry=entry;Cluster=cl$", blocks,
        "variable CL"},
+      {"fix", "SURVIVAL;Lhs=time,died;Rhs=sex;Str=agegrp;Fix;Cluster=cl$", blocks, "variable CL"},
   };
   for (const Case& c : cases) {
     RegressHarness h;
@@ -88,7 +90,8 @@ TEST(SurvivalCoxCluster, ClusteredCovarianceEqualsCoxph) {
 
 // ;Hazard: exp(b) with the clustered errors exp(b) se(b); VARB keeps the off-diagonal
 // elements on the scale of b, as without ;Cluster=. (The ;Hazard word of SURVIVAL is no panel
-// switch: the command is not refused as a panel model with ;Cluster=.) ;Robust with ;Cluster=: the
+// switch: the command is not refused as a panel model with ;Cluster=.) With ;Fix as well,
+// the same holds for the slope; the group effects are unchanged. ;Robust with ;Cluster=: the
 // clustered covariance alone.
 TEST(SurvivalCoxCluster, HazardRatiosAndRobust) {
   const auto ref = Reference();
@@ -115,6 +118,25 @@ TEST(SurvivalCoxCluster, HazardRatiosAndRobust) {
   EXPECT_TRUE(h.Has("Coefficients are hazard ratios = exp(b) for each.")) << h.Dump();
   EXPECT_TRUE(h.Has("adjusted for data clustering")) << h.Dump();
 
+  // With ;Fix the group effects' rows keep their covariance; only the slope's variance moves.
+  RegressHarness fix, fix_hazard;
+  RegressHarness::LoadCsv("duration/lung.csv");
+  fix.Run(std::string(kClusters) + "SURVIVAL;Lhs=time,died;Rhs=sex;Str=agegrp;Fix;Cluster=cl$");
+  ASSERT_TRUE(fix.Errors().empty()) << fix.Dump();
+  const std::vector<double> Vf = RegressHarness::Matrix("VARB");
+  const double slope = std::exp(RegressHarness::Matrix("B")[0]);
+  RegressHarness::LoadCsv("duration/lung.csv");
+  fix_hazard.Run(std::string(kClusters) +
+                 "SURVIVAL;Lhs=time,died;Rhs=sex;Str=agegrp;Fix;Hazard;Cluster=cl$");
+  ASSERT_TRUE(fix_hazard.Errors().empty()) << fix_hazard.Dump();
+  const std::vector<double> Vfh = RegressHarness::Matrix("VARB");
+  ASSERT_EQ(Vfh.size(), 16u);
+  ASSERT_EQ(Vf.size(), 16u);
+  for (std::size_t e = 0; e < 16; ++e) {
+    const double want = e == 0 ? Vf[0] * slope * slope : Vf[e];
+    EXPECT_NEAR(Vfh[e], want, 1e-9 * std::max(std::fabs(want), 1e-6)) << e;
+  }
+
   RegressHarness r;
   RegressHarness::LoadCsv("duration/lung.csv");
   r.Run(std::string(kClusters) + "SURVIVAL;Lhs=time,died;Rhs=age,sex;Robust;Cluster=cl$");
@@ -123,12 +145,10 @@ TEST(SurvivalCoxCluster, HazardRatiosAndRobust) {
   EXPECT_FALSE(r.Has("Robust Covariance Matrix Computed")) << r.Dump();
 }
 
-// The forms without a clustered covariance answer 890 naming them; a bad design is the
-// framework's error 743.
-TEST(SurvivalCoxCluster, UnbuiltFormsAndDesignErrors) {
+// The life tables have no clustered covariance (890); a bad design is the framework's error
+// 743.
+TEST(SurvivalCoxCluster, LifeTablesAndDesignErrors) {
   const std::pair<const char*, const char*> cases[] = {
-      {"SURVIVAL;Lhs=time,died;Rhs=sex;Str=agegrp;Fix;Cluster=cl$",
-       "SURVIVAL;Cluster with Fix is not available in this version."},
       {"SURVIVAL;Lhs=time,died;Cluster=cl$", "890"},
       {"SURVIVAL;Lhs=time,died;Rhs=age,sex;Cluster=5$",
        "Sample is not an even multiple of fixed cluster size."},

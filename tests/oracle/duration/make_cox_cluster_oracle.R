@@ -27,6 +27,15 @@ for (key in names(fits)) {
   put(paste0(key, ".b"), coef(f))
   put(paste0(key, ".se"), sqrt(diag(vcov(f))))
 }
+# Group fixed effects (;Str=agegrp;Fix): the effects normalised to G a_g, a_g = exp(alpha_g) /
+# sum exp(alpha_h), with the clustered covariance carried by their Jacobian.
+fx <- coxph(Surv(time, died) ~ sex + factor(agegrp), data = d, ties = "breslow", cluster = cl)
+G <- 3
+alpha <- c(0, coef(fx)[2:3]); a <- exp(alpha) / sum(exp(alpha))
+J <- matrix(0, 1 + G, 3); J[1, 1] <- 1
+for (g in 1:G) for (h in 2:G) J[1 + g, h] <- G * ((g == h) * a[g] - a[g] * a[h])
+put("fix.b", c(coef(fx)[1], G * a))
+put("fix.se", sqrt(diag(J %*% vcov(fx) %*% t(J))))
 put("n", n)
 put("clusters", c(length(unique(d$cl)), length(unique(d$cl7))))
 close(out)
