@@ -129,8 +129,13 @@ void FitProportionalHazards() {
   // ;Fix: the ;Str= variable names the groups of the fixed effects instead of strata.
   const bool fixed = ModelCommandSwitches.Word(kFixedSwitch) != 0 && M.group_word > 1;
   const int g_var = fixed ? M.group_word : 0;
-  // ;Cluster=: the clustered sandwich over the observations' score residuals.
+  // ;Cluster=: the clustered sandwich over the observations' score residuals. ;Cluster alone
+  // names no clusters.
   const bool clustered = ClusterSampleSpecRecord::cluster() != 0;
+  if (!clustered && SurvivalSubcommandGiven("CLU")) {
+    SurvivalFormNotAvailable("Cluster without a value");
+    return;
+  }
   const int s_var = !fixed && M.group_word > 1 ? M.group_word : 0;
   // ;Limits=b1,...,bn with ;Str=: the strata are (-1e10, b1], (b1, b2], ..., (bn, 1e10].
   std::vector<double> bounds;

@@ -145,11 +145,13 @@ TEST(SurvivalCoxCluster, HazardRatiosAndRobust) {
   EXPECT_FALSE(r.Has("Robust Covariance Matrix Computed")) << r.Dump();
 }
 
-// The life tables have no clustered covariance (890); a bad design is the framework's error
-// 743.
+// The life tables have no clustered covariance and ;Cluster without = names no clusters
+// (890); a bad design is the framework's error 743.
 TEST(SurvivalCoxCluster, LifeTablesAndDesignErrors) {
   const std::pair<const char*, const char*> cases[] = {
       {"SURVIVAL;Lhs=time,died;Cluster=cl$", "890"},
+      {"SURVIVAL;Lhs=time,died;Rhs=age;Cluster$",
+       "SURVIVAL;Cluster without a value is not available"},
       {"SURVIVAL;Lhs=time,died;Rhs=age,sex;Cluster=5$",
        "Sample is not an even multiple of fixed cluster size."},
   };
