@@ -46,7 +46,8 @@ constexpr const char* kClusters = "CREATE;cl=1+int((_obsno-1)/4);cl7=1+_obsno-7*
 
 // Contiguous clusters (by variable and by fixed size), scattered clusters, and the
 // stratified, weighted and delayed-entry models; the group effects of ;Fix, normalised to
-// G a_g, whose four reported parameters (the last alpha held at 0) are the K of the factor.
+// G a_g, whose four reported parameters (the last alpha held at 0) are the K of the factor;
+// a coefficient held fixed by ;Rst= (an offset in coxph), which keeps no variance.
 TEST(SurvivalCoxCluster, ClusteredCovarianceEqualsCoxph) {
   const auto ref = Reference();
   const double n = ref.at("n")[0];
@@ -67,6 +68,7 @@ TEST(SurvivalCoxCluster, ClusteredCovarianceEqualsCoxph) {
       {"entry", "SURVIVAL;Lhs=time,died;Rhs=age,sex;Entry=entry;Cluster=cl$", blocks,
        "variable CL"},
       {"fix", "SURVIVAL;Lhs=time,died;Rhs=sex;Str=agegrp;Fix;Cluster=cl$", blocks, "variable CL"},
+      {"rst", "SURVIVAL;Lhs=time,died;Rhs=age,sex;Rst=ba,0.5;Cluster=cl$", blocks, "variable CL"},
   };
   for (const Case& c : cases) {
     RegressHarness h;

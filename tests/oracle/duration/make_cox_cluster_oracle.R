@@ -27,6 +27,12 @@ for (key in names(fits)) {
   put(paste0(key, ".b"), coef(f))
   put(paste0(key, ".se"), sqrt(diag(vcov(f))))
 }
+# The sex coefficient held at 0.5 (;Rst=ba,0.5): an offset, the fixed parameter without
+# variance.
+rs <- coxph(Surv(time, died) ~ age + offset(0.5 * sex), data = d, ties = "breslow",
+            cluster = cl)
+put("rst.b", c(coef(rs), 0.5))
+put("rst.se", c(sqrt(diag(vcov(rs))), 0))
 # Group fixed effects (;Str=agegrp;Fix): the effects normalised to G a_g, a_g = exp(alpha_g) /
 # sum exp(alpha_h), with the clustered covariance carried by their Jacobian.
 fx <- coxph(Surv(time, died) ~ sex + factor(agegrp), data = d, ties = "breslow", cluster = cl)
