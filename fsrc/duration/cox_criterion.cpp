@@ -53,7 +53,13 @@ void ComputeCoxCriterion(double& F, double* g_free, int& err, int nfree, const d
   double* H = Hf.data();
   F = 0.0;
   err = 0;
-  if (hessian) c.time_scores.clear();
+  if (hessian) {
+    c.time_scores.clear();
+    c.time_block.clear();
+    c.time_stratum.clear();
+    c.time_hazard.clear();
+    c.time_means.clear();
+  }
   // Each observation's weighted relative risk w exp(x'b), the index bounded at +-600.
   std::vector<double> wr(static_cast<std::size_t>(c.N));
   for (int k = 0; k < c.N; ++k) {
@@ -119,6 +125,10 @@ void ComputeCoxCriterion(double& F, double* g_free, int& err, int nfree, const d
         for (int i = 0; i < K; ++i)
           c.time_scores.push_back(X[static_cast<std::size_t>(i)] -
                                   W * m[static_cast<std::size_t>(i)]);
+        c.time_block.push_back(d);
+        c.time_stratum.push_back(s);
+        c.time_hazard.push_back(W / R.S0);
+        c.time_means.insert(c.time_means.end(), m.begin(), m.end());
       }
     }
   }
@@ -128,6 +138,65 @@ void ComputeCoxCriterion(double& F, double* g_free, int& err, int nfree, const d
   if (hessian) {
     MapToFreeParameters(H, K, work.data(), nfree, 2);
     for (int i = 1; i <= PackedIndex(nfree, nfree); ++i) H_free[i] = H[i];
+  }
+}
+
+void ComputeCoxScoreResiduals(const CoxModelSetup& c, const double* b, std::vector<double>& U) {
+  const int K = c.K;
+  const auto k_size = static_cast<std::size_t>(K);
+  U.assign(static_cast<std::size_t>(c.N) * k_size, 0.0);
+  // Per stratum, the recorded failure times in increasing duration with the running sums
+  // A = sum W/S0 and B = sum (W/S0) m (entry j holds the sums over the first j times).
+  struct Times {
+    std::vector<double> t, A, B;
+    std::vector<int> record;  // the time's position in the records
+  };
+  std::vector<Times> strata(static_cast<std::size_t>(c.S) + 1);
+  const std::size_t count = c.time_block.size();
+  for (std::size_t q = count; q-- > 0;) {  // recorded from the longest duration down
+    Times& T = strata[static_cast<std::size_t>(c.time_stratum[q])];
+    const int a = c.block_start[static_cast<std::size_t>(c.time_block[q])];
+    T.t.push_back(c.t[static_cast<std::size_t>(a)]);
+    T.record.push_back(static_cast<int>(q));
+  }
+  for (Times& T : strata) {
+    // Each stratum's times were recorded in decreasing order; the reversed walk above put
+    // them in increasing order.
+    const std::size_t n = T.t.size();
+    T.A.assign(n + 1, 0.0);
+    T.B.assign((n + 1) * k_size, 0.0);
+    for (std::size_t j = 0; j < n; ++j) {
+      const auto q = static_cast<std::size_t>(T.record[j]);
+      const double h = c.time_hazard[q];
+      T.A[j + 1] = T.A[j] + h;
+      for (std::size_t i = 0; i < k_size; ++i)
+        T.B[(j + 1) * k_size + i] = T.B[j * k_size + i] + h * c.time_means[q * k_size + i];
+    }
+  }
+  for (int k = 0; k < c.N; ++k) {
+    const auto u = static_cast<std::size_t>(k);
+    const Times& T = strata[static_cast<std::size_t>(c.stratum[u])];
+    const double* x = c.x.data() + u * k_size;
+    double* r = U.data() + u * k_size;
+    double eta = 0.0;
+    for (int i = 0; i < K; ++i) eta += b[i + 1] * x[i];
+    const double risk = std::exp(std::clamp(eta, -kIndexBound, kIndexBound));
+    // The times t_d <= t_k (and above the entry time) at which the observation is at risk.
+    const auto hi =
+        static_cast<std::size_t>(std::upper_bound(T.t.begin(), T.t.end(), c.t[u]) - T.t.begin());
+    const auto lo = c.has_entry
+                        ? static_cast<std::size_t>(
+                              std::upper_bound(T.t.begin(), T.t.end(), c.entry[u]) - T.t.begin())
+                        : 0;
+    if (hi > lo)
+      for (std::size_t i = 0; i < k_size; ++i)
+        r[i] = -risk * (x[i] * (T.A[hi] - T.A[lo]) - (T.B[hi * k_size + i] - T.B[lo * k_size + i]));
+    // The failure's own term, at its time (recorded when it counted as a failure there).
+    if (c.failed[u] && hi > 0 && T.t[hi - 1] == c.t[u] && (!c.has_entry || c.entry[u] < c.t[u])) {
+      const auto q = static_cast<std::size_t>(T.record[hi - 1]);
+      for (std::size_t i = 0; i < k_size; ++i) r[i] += x[i] - c.time_means[q * k_size + i];
+    }
+    for (std::size_t i = 0; i < k_size; ++i) r[i] *= c.weight[u];
   }
 }
 

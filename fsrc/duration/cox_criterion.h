@@ -26,8 +26,12 @@ struct CoxModelSetup {
   // Blocks of equal durations: block d holds ordinals block_start[d] .. block_start[d+1]-1.
   std::vector<int> block_start;
   // Left by every evaluation with the Hessian: the per-time scores (one K-vector per block
-  // and stratum with a failure), for the robust covariance.
+  // and stratum with a failure), for the robust covariance; and for each of those times its
+  // block, stratum, hazard increment W / S0 (weighted failures over the weighted risk-set
+  // sum) and risk-set mean S1 / S0 (K values), for the observations' score residuals.
   std::vector<double> time_scores;
+  std::vector<int> time_block, time_stratum;
+  std::vector<double> time_hazard, time_means;
 };
 
 // The criterion routine (CriterionRoutine of criterion_dispatch.h); aux is a CoxModelSetup.
@@ -35,5 +39,12 @@ struct CoxModelSetup {
 // restrictions).
 void ComputeCoxCriterion(double& F, double* g, int& err, int nfree, const double* b, double* H,
                          void* aux);
+
+// The score residuals of the observations at the full K-vector b (b[1..K]), from the
+// per-time records of the last evaluation with the Hessian at b: for observation i (in
+// duration order) the weighted residual w_i U_i, U_i = d_i (x_i - m(t_i)) - exp(x_i'b)
+// sum_t (W_t / S0_t) (x_i - m_t) over the failure times t of its stratum at which it is at
+// risk. The residuals sum to the score; U holds N x K values by rows.
+void ComputeCoxScoreResiduals(const CoxModelSetup& c, const double* b, std::vector<double>& U);
 
 }  // namespace tbk

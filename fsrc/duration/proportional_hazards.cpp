@@ -18,6 +18,7 @@
 #include "fsrc/duration/cox_criterion.h"
 #include "fsrc/duration/nonparametric_survival.h"
 #include "fsrc/duration/survival_common.h"
+#include "fsrc/estimation/cluster_covariance.h"
 #include "fsrc/estimation/coefficient_table.h"
 #include "fsrc/estimation/criterion_dispatch.h"
 #include "fsrc/estimation/likelihood_header.h"
@@ -64,9 +65,9 @@ void PutBoxRow(std::string text) {
 
 // The form of the command this version does not estimate (empty: none).
 std::string UnbuiltForm() {
-  std::string unbuilt =
-      FindUnbuiltSubcommand({"LHS", "RHS", "STR", "ENT", "HAZ", "ROB", "WTS", "ALG", "MAX", "TAB",
-                             "TLG", "TLF", "TLB", "FIX", "KEE", "RES", "LIM", "RST", "CML", "STA"});
+  std::string unbuilt = FindUnbuiltSubcommand({"LHS", "RHS", "STR", "ENT", "HAZ", "ROB", "WTS",
+                                               "ALG", "MAX", "TAB", "TLG", "TLF", "TLB", "FIX",
+                                               "KEE", "RES", "LIM", "RST", "CML", "STA", "CLU"});
   if (!unbuilt.empty()) return unbuilt;
   return {};
 }
@@ -128,6 +129,13 @@ void FitProportionalHazards() {
   // ;Fix: the ;Str= variable names the groups of the fixed effects instead of strata.
   const bool fixed = ModelCommandSwitches.Word(kFixedSwitch) != 0 && M.group_word > 1;
   const int g_var = fixed ? M.group_word : 0;
+  // ;Cluster=: the clustered sandwich over the observations' score residuals. ;Cluster alone
+  // names no clusters.
+  const bool clustered = ClusterSampleSpecRecord::cluster() != 0;
+  if (!clustered && SurvivalSubcommandGiven("CLU")) {
+    SurvivalFormNotAvailable("Cluster without a value");
+    return;
+  }
   const int s_var = !fixed && M.group_word > 1 ? M.group_word : 0;
   // ;Limits=b1,...,bn with ;Str=: the strata are (-1e10, b1], (b1, b2], ..., (bn, 1e10].
   std::vector<double> bounds;
@@ -161,15 +169,16 @@ void FitProportionalHazards() {
   struct Obs {
     double t, w, entry;
     bool failed;
-    int stratum, row, group;
+    int stratum, row, group, ordinal;
     std::vector<double> x;
   };
   std::vector<Obs> obs;
   bool bad_stratum = false;
   int S = 1, G = 0;
-  WalkSample(DataAreaShape.SampleCount, [&](int) {
+  WalkSample(DataAreaShape.SampleCount, [&](int ordinal) {
     const double* X = CurrentObservation.base();
     Obs o;
+    o.ordinal = ordinal;
     o.t = X[t_var];
     o.failed = X[d_var] >= 0.5;
     o.w = (wv > 1 && wv <= kObservationSlots ? X[wv] : 1.0) * M.weight_scale;
@@ -222,6 +231,11 @@ void FitProportionalHazards() {
     for (int q = 1; q <= G; ++q) o.x.push_back(o.group == q ? 1.0 : 0.0);
   std::stable_sort(obs.begin(), obs.end(), [](const Obs& a, const Obs& b) { return a.t < b.t; });
   CoxModelSetup c;
+  // The sorted position of each sample ordinal (for the cluster sums, in sample order).
+  std::vector<int> sorted_at(obs.size() + 1, -1);
+  for (std::size_t k = 0; k < obs.size(); ++k)
+    if (obs[k].ordinal >= 1 && static_cast<std::size_t>(obs[k].ordinal) <= obs.size())
+      sorted_at[static_cast<std::size_t>(obs[k].ordinal)] = static_cast<int>(k);
   c.N = static_cast<int>(obs.size());
   c.K = K;
   c.S = S;
@@ -359,8 +373,9 @@ void FitProportionalHazards() {
   auto at = [K](int i, int j) { return static_cast<std::size_t>((i - 1) * K + j); };
   const double logL = -F;
 
-  // ;Robust: V M V with M the sum of the per-time score outer products.
-  if (robust) {
+  // ;Robust: V M V with M the sum of the per-time score outer products (with ;Cluster= the
+  // clustered sandwich below takes its place).
+  if (robust && !clustered) {
     std::vector<double> Mm(Vf.size(), 0.0), T(Vf.size(), 0.0);
     const std::size_t count = c.time_scores.size() / static_cast<std::size_t>(K);
     for (std::size_t q = 0; q < count; ++q) {
@@ -429,6 +444,7 @@ void FitProportionalHazards() {
   std::vector<double> est(static_cast<std::size_t>(nr) + 2, 0.0), Vr(Vf);
   for (int i = 1; i <= R; ++i) est[static_cast<std::size_t>(i)] = b[static_cast<std::size_t>(i)];
   double effect_variance = 0.0;
+  std::vector<double> share(static_cast<std::size_t>(G) + 1, 0.0);  // a_g
   std::vector<double> effects;
   if (G > 0) {
     std::vector<double> alpha(static_cast<std::size_t>(G) + 1, 0.0), a(alpha.size(), 0.0);
@@ -442,6 +458,7 @@ void FitProportionalHazards() {
       est[static_cast<std::size_t>(R + q)] = G * a[static_cast<std::size_t>(q)];
       effects.push_back(G * a[static_cast<std::size_t>(q)]);
       effect_variance += std::pow(G * a[static_cast<std::size_t>(q)] - 1.0, 2);
+      share[static_cast<std::size_t>(q)] = a[static_cast<std::size_t>(q)];
     }
     effect_variance /= std::max(G - 1, 1);
     // J (K x K): identity for the slopes; d(G a_g)/d alpha_h = G (delta_gh a_g - a_g a_h).
@@ -465,12 +482,55 @@ void FitProportionalHazards() {
       }
   }
 
-  // ;Hazard: exp(b) of the slopes with the variances exp(2b) V.
+  // ;Hazard: exp(b) of the slopes with the variances exp(2b) V. With ;Cluster= the whole
+  // covariance is carried by the Jacobian diag(exp(b)) (the scores below by its inverse), so
+  // that the table's sandwich is that of exp(b); the off-diagonal elements go back to the
+  // scale of b after posting.
   if (hazard)
     for (int i = 1; i <= R; ++i) {
-      est[static_cast<std::size_t>(i)] = std::exp(b[static_cast<std::size_t>(i)]);
-      Vr[atr(i, i)] *= std::exp(2.0 * b[static_cast<std::size_t>(i)]);
+      const double e = std::exp(b[static_cast<std::size_t>(i)]);
+      est[static_cast<std::size_t>(i)] = e;
+      if (!clustered) {
+        Vr[atr(i, i)] *= e * e;
+        continue;
+      }
+      for (int j = 1; j <= nr; ++j) {
+        Vr[atr(i, j)] *= e;
+        Vr[atr(j, i)] *= e;
+      }
     }
+
+  // ;Cluster=: each observation's weighted score residual u (on the scale of b) into the
+  // cluster sums, in sample order; the coefficient table then forms V M V with the
+  // framework's cluster and sample factors. The reported covariance is J V J' (J the
+  // Jacobian of the reported parameters), so the score handed on is any s with J's = u on
+  // the free parameters, which makes (J V J') s = J V u: u / exp(b) for the hazard ratios;
+  // for the group effects G a_g (J's)_h = G a_h (s_h - sum_q a_q s_q), solved with
+  // sum_q a_q s_q = 0: s_h = u_h / (G a_h) for h < G and s_G = -sum_{h<G} u_h / (G a_G)
+  // (alpha_G is held at 0 and has no variance).
+  if (clustered) {
+    std::vector<double> U;
+    ComputeCoxScoreResiduals(c, b.data(), U);
+    std::vector<double> score(static_cast<std::size_t>(nr) + 1, 0.0);
+    WalkSample(DataAreaShape.SampleCount, [&](int ordinal) {
+      if (static_cast<std::size_t>(ordinal) >= sorted_at.size()) return false;
+      const int k = sorted_at[static_cast<std::size_t>(ordinal)];
+      if (k < 0) return false;
+      const double* u = U.data() + static_cast<std::size_t>(k) * static_cast<std::size_t>(K);
+      for (int i = 1; i <= R; ++i)
+        score[static_cast<std::size_t>(i)] =
+            hazard ? u[i - 1] / std::exp(b[static_cast<std::size_t>(i)]) : u[i - 1];
+      double last = 0.0;
+      for (int q = 1; q < G; ++q) {
+        const double s = u[R + q - 1] / (G * share[static_cast<std::size_t>(q)]);
+        score[static_cast<std::size_t>(R + q)] = s;
+        last -= share[static_cast<std::size_t>(q)] * s;
+      }
+      if (G > 0) score[static_cast<std::size_t>(K)] = last / share[static_cast<std::size_t>(G)];
+      AccumulateClusterSums(score.data(), nr);
+      return true;
+    });
+  }
 
   // The header box and the coefficient table.
   EngineName lhs;
@@ -488,7 +548,7 @@ void FitProportionalHazards() {
       PutHeaderLine(recio::FormatLine("('Log-rank test with',I2,' degrees of freedom')", {n}));
       PutHeaderLine(recio::FormatLine("('Chi-squared = ',F8.3,', Prob  = ',F7.3)", {score, prob}));
     }
-    if (robust) PutHeaderLine("Robust Covariance Matrix Computed");
+    if (robust && !clustered) PutHeaderLine("Robust Covariance Matrix Computed");
     if (G > 0) {
       PutHeaderLine("Model includes group fixed effects");
       PutHeaderLine(recio::FormatLine("('Mean and Variance = 1.0 and',F7.4)", {effect_variance}));
@@ -517,6 +577,16 @@ void FitProportionalHazards() {
                                  pwork.data(), 1);
   if (IsImputationRunActive()) return;
   if (hazard) WriteOutputLine("Coefficients are hazard ratios = exp(b) for each.");
+  // The cluster-corrected covariance, when the table formed it, is the one stored.
+  if (clustered) {
+    Vr = Vpost;
+    if (hazard)
+      for (int i = 1; i <= nr; ++i)
+        for (int j = 1; j <= nr; ++j)
+          if (i != j && (i <= R || j <= R))
+            Vr[atr(i, j)] /= std::exp((i <= R ? b[static_cast<std::size_t>(i)] : 0.0) +
+                                      (j <= R ? b[static_cast<std::size_t>(j)] : 0.0));
+  }
 
   // The stored results.
   for (int slot = kScalarSsqrd; slot <= kScalarExitcode; ++slot) SetResultScalar(slot, 0.0);

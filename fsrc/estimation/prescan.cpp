@@ -1034,7 +1034,9 @@ bool ClosingSequence() {
       FailWith(code);
       return false;
     }
-    const bool panel = S().panel_switch() != 0 || PanelSetup.period_word != 0;
+    // For SURVIVAL form word 5 is the ;Hazard word, no panel switch (its panels go by ;Pds).
+    const bool panel =
+        (S().panel_switch() != 0 && m != kModelSurvival) || PanelSetup.period_word != 0;
     const bool cluster = S().Word(kClusterSwitch) != 0 || S().Word(kClusterSpec) != 0;
     if (panel && cluster && !In(m, {kModelDiscreteChoice, kModelVoskar})) {
       FailWithText(745, "Panel estimators (;PDS=...) do not support ;CLUSTER=....");

@@ -211,7 +211,6 @@ TEST(SurvivalForms, ConflictsAndDataErrors) {
       {"SURVIVAL;Lhs=time,died;Rhs=age$\nSURVIVAL;Lhs=time,died;Rhs=one,age;Model=Gompertz;"
        "Start=*$",
        "134"},
-      {"SURVIVAL;Lhs=time,died;Rhs=age,sex;Cluster=sex$", "890"},
       {"SURVIVAL;Lhs=time,died;Cluster=sex$", "890"},
       {"SURVIVAL;Lhs=time,died;Rhs=sex;Str=age;Limits=1,2,3,4,5,6,7,8,9$", "258"},
       {"SURVIVAL;Lhs=time,died;Rhs=sex;Str=age;Limits=60,50$", "258"},

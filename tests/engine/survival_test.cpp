@@ -3,7 +3,8 @@
 // errors of survfit, the life table and the generalized Wilcoxon statistic recomputed from
 // their formulas, the log-rank of survdiff, and coxph with Breslow ties (plain, stratified,
 // weighted, with delayed entry, hazard ratios, the per-time robust covariance and the
-// baseline); the criterion's derivatives against differences; the refusals.
+// baseline); the criterion's derivatives against differences and its score residuals
+// against its score; the refusals.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -331,6 +332,15 @@ TEST(SurvivalCox, CriterionDerivativesMatchDifferences) {
     ComputeCoxCriterion(F, g.data(), err, n, b, H.data(), &c);
     HessianRequest = saved;
     ASSERT_EQ(err, 0);
+    // The observations' score residuals (of ;Cluster=) add up to the score.
+    std::vector<double> U;
+    ComputeCoxScoreResiduals(c, b, U);
+    ASSERT_EQ(U.size(), 16u);
+    for (int j = 1; j <= n; ++j) {
+      double sum = 0.0;
+      for (int k = 0; k < 8; ++k) sum += U[static_cast<std::size_t>(k * n + j - 1)];
+      EXPECT_NEAR(sum, -g[static_cast<std::size_t>(j)], 1e-12) << j;
+    }
     const double step = 1e-5;
     for (int j = 1; j <= n; ++j) {
       double bp[3], bm[3];
