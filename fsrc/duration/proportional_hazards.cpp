@@ -69,6 +69,9 @@ std::string UnbuiltForm() {
                                                "ALG", "MAX", "TAB", "TLG", "TLF", "TLB", "FIX",
                                                "KEE", "RES", "LIM", "RST", "CML", "STA", "CLU"});
   if (!unbuilt.empty()) return unbuilt;
+  // ;Strata= / ;Stratum= name the strata of a sample design, which the Cox model does not
+  // use; it is refused rather than run unstratified (;Str= stratifies the model).
+  if (SurvivalSubcommandGiven("STRA")) return "Stratum= (use ;Str=)";
   return {};
 }
 

@@ -148,7 +148,7 @@ TEST(SurvivalCoxCluster, HazardRatiosAndRobust) {
 }
 
 // The life tables have no clustered covariance and ;Cluster without = names no clusters
-// (890); a bad design is the framework's error 743.
+// (890); a bad design is the framework's error 743; design strata are refused (890).
 TEST(SurvivalCoxCluster, LifeTablesAndDesignErrors) {
   const std::pair<const char*, const char*> cases[] = {
       {"SURVIVAL;Lhs=time,died;Cluster=cl$", "890"},
@@ -156,6 +156,8 @@ TEST(SurvivalCoxCluster, LifeTablesAndDesignErrors) {
        "SURVIVAL;Cluster without a value is not available"},
       {"SURVIVAL;Lhs=time,died;Rhs=age,sex;Cluster=5$",
        "Sample is not an even multiple of fixed cluster size."},
+      // The strata of a sample design are not the model's strata: refused, not run unstratified.
+      {"SURVIVAL;Lhs=time,died;Rhs=age;Strata=sex$", "SURVIVAL;Stratum= (use ;Str=) is not"},
   };
   for (const auto& [command, expected] : cases) {
     RegressHarness h;
