@@ -301,7 +301,9 @@ int ApplyFunction(int code, double& x) {
       if (x <= 0.0) return kGammaNegative;
       x = LogGamma(x);
       return 0;
-    case kUfPhi:
+    case kUfPhi:  // the distribution alone: NormalCdfPdfMills's value without its density
+      x = NormalCdf(x);
+      return 0;
     case kUfN01:
     case kUfLmm:
     case kUfLmp:
