@@ -66,6 +66,9 @@ struct Step {
   int function = 0;
   OperandClass cls = OperandClass::kOther;
   int index = 0;  // the variable, constant, subexpression, parameter or function number
+  // Where the operand of a variable, constant, subexpression or function value is kept (the
+  // records are fixed in memory); null for a parameter and for the other classes.
+  const double* at = nullptr;
 };
 
 // The class of an operand code taken with its step function.
@@ -105,6 +108,9 @@ struct DecodedCodeRecord {
   Table<Table<Step, kStepLimit>, kUserFunctionSlots> step{};
   Table<Table<int, kSubexpressionLimit>, kUserFunctionSlots> first{};
   Table<Table<int, kSubexpressionLimit>, kUserFunctionSlots> count{};
+  // 1: every step of the subexpression is a kept operand or a parameter joined by +, -, * or /
+  // to the next (EvaluateSimpleSubexpression).
+  Table<Table<unsigned char, kSubexpressionLimit>, kUserFunctionSlots> simple{};
 };
 DecodedCodeRecord Decoded;
 
@@ -570,10 +576,47 @@ inline int ApplyPending(int pending, double& term, double x) {
   }
 }
 
+// A subexpression of kept operands and parameters joined by +, -, * and /: the general walk
+// below with the power chains, the comparisons and the operand dispatch left out (the same
+// operations in the same order, so the same value to the last bit). Returns the error kind.
+inline int EvaluateSimpleSubexpression(const Step* step, int n, const double* b, double& result) {
+  double value = 0.0;
+  double term_sign = 1.0;
+  double term = 1.0;
+  int pending = kUfMultiply;
+  bool open = false;
+  for (int j = 0; j < n; ++j) {
+    const Step& s = step[j];
+    double x = s.at != nullptr ? *s.at : b[s.index];
+    if (s.cls == OperandClass::kVariable && IsMissingValue(x)) return kMissingOperand;
+    if (s.function != 0) {
+      const int e = ApplyFunction(s.function, x);
+      if (e != 0) return e;
+    }
+    if (s.sign < 0) x = -x;
+    const int e = ApplyPending(pending, term, x);
+    if (e != 0) return e;
+    if (s.op == kUfMultiply || s.op == kUfDivide) {
+      pending = s.op;
+      open = true;
+      continue;
+    }
+    value += term_sign * term;
+    term_sign = s.op == kUfSubtract ? -1.0 : 1.0;
+    term = 1.0;
+    pending = kUfMultiply;
+    open = false;
+  }
+  if (open) value += term_sign * term;
+  result = value;
+  return 0;
+}
+
 // Subexpression t of function f. Returns the error kind.
 int EvaluateSubexpression(int f, int t, const double* b, double& result) {
   const Step* step = Decoded.step[At(f)].base() + Decoded.first[At(f)][At(t)];
   const int n = Decoded.count[At(f)][At(t)];
+  if (Decoded.simple[At(f)][At(t)] != 0) return EvaluateSimpleSubexpression(step, n, b, result);
   double value = 0.0;
   double term_sign = 1.0;
   double term = 1.0;
@@ -760,6 +803,28 @@ int EvaluateFunction(int f, const double* b) {
   return 0;
 }
 
+// Where the operand of a decoded step of function f is kept, or null (a parameter, another
+// class, or a number outside its record).
+const double* KeptOperand(OperandClass cls, int index, int f) {
+  CompiledUserFunctionsRecord& c = U();
+  auto within = [index](std::size_t size) {
+    return index >= 1 && static_cast<std::size_t>(index) <= size;
+  };
+  switch (cls) {
+    case OperandClass::kVariable:
+      return within(CurrentObservation.size()) ? &CurrentObservation[At(index)] : nullptr;
+    case OperandClass::kConstant:
+      return within(c.ConstantPool.size()) ? &c.ConstantPool[At(index)] : nullptr;
+    case OperandClass::kSubexpression:
+      return within(c.subexpression_value[At(f)].size()) ? &c.subexpression_value[At(f)][At(index)]
+                                                         : nullptr;
+    case OperandClass::kFunctionValue:
+      return within(c.FunctionValue.size()) ? &c.FunctionValue[At(index)] : nullptr;
+    default:
+      return nullptr;
+  }
+}
+
 }  // namespace
 
 void DecodeCompiledUserFunctions() {
@@ -772,6 +837,7 @@ void DecodeCompiledUserFunctions() {
       const int n = std::max(0, std::min(c.SubexpressionSteps(t, f), steps - j));
       Decoded.first[At(f)][At(t)] = j + 1;
       Decoded.count[At(f)][At(t)] = n;
+      bool simple = true;
       for (int i = 1; i <= n; ++i) {
         const int p = c.PackedStep(j + i, f);
         Step& s = Decoded.step[At(f)][At(j + i)];
@@ -780,7 +846,13 @@ void DecodeCompiledUserFunctions() {
         s.sign = StepSign(p);
         s.function = c.StepFunction(j + i, f);
         s.cls = ClassOf(s.operand, s.function, s.index);
+        s.at = KeptOperand(s.cls, s.index, f);
+        const bool joined = s.op == kUfAdd || s.op == kUfSubtract || s.op == kUfMultiply ||
+                            s.op == kUfDivide || s.op == kUfEndSemicolon || s.op == kUfEndDollar;
+        const bool fetched = s.at != nullptr || (s.cls == OperandClass::kParameter && s.index >= 1);
+        if (!joined || !fetched) simple = false;
       }
+      Decoded.simple[At(f)][At(t)] = simple ? 1 : 0;
       j += n;
     }
   }
