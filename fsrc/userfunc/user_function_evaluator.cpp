@@ -69,6 +69,18 @@ struct Step {
   // Where the operand of a variable, constant, subexpression or function value is kept (the
   // records are fixed in memory); null for a parameter and for the other classes.
   const double* at = nullptr;
+  unsigned flags = 0;  // the StepFlag bits of a step of a simple subexpression
+};
+
+// What EvaluateSimpleSubexpression does with a step, found when the code is decoded.
+enum StepFlag : unsigned {
+  kStepParameter = 1,       // the operand is b(index), else *at
+  kStepMissingCheck = 2,    // a variable: missing fails
+  kStepFunction = 4,        // the step's one-argument function applies
+  kStepNegate = 8,          // the sign is minus
+  kStepDivides = 16,        // the term is divided by the operand (the operator before is /)
+  kStepContinues = 32,      // the operator after is * or /: the term goes on
+  kStepSubtractAfter = 64,  // the operator after is -: the next term is subtracted
 };
 
 // The class of an operand code taken with its step function.
@@ -583,28 +595,37 @@ inline int EvaluateSimpleSubexpression(const Step* step, int n, const double* b,
   double value = 0.0;
   double term_sign = 1.0;
   double term = 1.0;
-  int pending = kUfMultiply;
   bool open = false;
   for (int j = 0; j < n; ++j) {
     const Step& s = step[j];
-    double x = s.at != nullptr ? *s.at : b[s.index];
-    if (s.cls == OperandClass::kVariable && IsMissingValue(x)) return kMissingOperand;
-    if (s.function != 0) {
-      const int e = ApplyFunction(s.function, x);
-      if (e != 0) return e;
+    const unsigned flags = s.flags;
+    double x = (flags & kStepParameter) != 0 ? b[s.index] : *s.at;
+    if ((flags & (kStepMissingCheck | kStepFunction | kStepNegate)) != 0) {
+      if ((flags & kStepMissingCheck) != 0 && IsMissingValue(x)) return kMissingOperand;
+      if ((flags & kStepFunction) != 0) {
+        const int e = ApplyFunction(s.function, x);
+        if (e != 0) return e;
+      }
+      if ((flags & kStepNegate) != 0) x = -x;
     }
-    if (s.sign < 0) x = -x;
-    const int e = ApplyPending(pending, term, x);
-    if (e != 0) return e;
-    if (s.op == kUfMultiply || s.op == kUfDivide) {
-      pending = s.op;
+    if ((flags & kStepDivides) != 0) {  // ApplyPending's quotient
+      if (std::fabs(x) < kDivideFloor) return kZeroDivide;
+      term /= x;
+    } else {  // ApplyPending's product, its overflow test first
+      const double ax = std::fabs(x);
+      const double at = std::fabs(term);
+      if ((ax > 1e100 || at > 1e100) &&
+          std::log(ax + kProductGuard) + std::log(at + kProductGuard) > kExpLimit)
+        return kOverflow;
+      term *= x;
+    }
+    if ((flags & kStepContinues) != 0) {
       open = true;
       continue;
     }
     value += term_sign * term;
-    term_sign = s.op == kUfSubtract ? -1.0 : 1.0;
+    term_sign = (flags & kStepSubtractAfter) != 0 ? -1.0 : 1.0;
     term = 1.0;
-    pending = kUfMultiply;
     open = false;
   }
   if (open) value += term_sign * term;
@@ -838,6 +859,7 @@ void DecodeCompiledUserFunctions() {
       Decoded.first[At(f)][At(t)] = j + 1;
       Decoded.count[At(f)][At(t)] = n;
       bool simple = true;
+      bool divides = false;  // the operator before the step is /
       for (int i = 1; i <= n; ++i) {
         const int p = c.PackedStep(j + i, f);
         Step& s = Decoded.step[At(f)][At(j + i)];
@@ -851,6 +873,13 @@ void DecodeCompiledUserFunctions() {
                             s.op == kUfDivide || s.op == kUfEndSemicolon || s.op == kUfEndDollar;
         const bool fetched = s.at != nullptr || (s.cls == OperandClass::kParameter && s.index >= 1);
         if (!joined || !fetched) simple = false;
+        s.flags = (s.at == nullptr ? kStepParameter : 0u) |
+                  (s.cls == OperandClass::kVariable ? kStepMissingCheck : 0u) |
+                  (s.function != 0 ? kStepFunction : 0u) | (s.sign < 0 ? kStepNegate : 0u) |
+                  (divides ? kStepDivides : 0u) |
+                  (s.op == kUfMultiply || s.op == kUfDivide ? kStepContinues : 0u) |
+                  (s.op == kUfSubtract ? kStepSubtractAfter : 0u);
+        divides = s.op == kUfDivide;
       }
       Decoded.simple[At(f)][At(t)] = simple ? 1 : 0;
       j += n;
