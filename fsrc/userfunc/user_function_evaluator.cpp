@@ -588,9 +588,21 @@ inline int ApplyPending(int pending, double& term, double x) {
   }
 }
 
+// term *= x as ApplyPending multiplies; false (overflow) where ln|x| + ln|term| passes the limit.
+inline bool MultiplyTerm(double& term, double x) {
+  const double ax = std::fabs(x);
+  const double at = std::fabs(term);
+  if ((ax > 1e100 || at > 1e100) &&
+      std::log(ax + kProductGuard) + std::log(at + kProductGuard) > kExpLimit)
+    return false;
+  term *= x;
+  return true;
+}
+
 // A subexpression of kept operands and parameters joined by +, -, * and /: the general walk
 // below with the power chains, the comparisons and the operand dispatch left out (the same
-// operations in the same order, so the same value to the last bit). Returns the error kind.
+// operations in the same order, so the same value to the last bit), the steps of a linear
+// index (b(i) * x(v) + ...) taken by the short cases. Returns the error kind.
 inline int EvaluateSimpleSubexpression(const Step* step, int n, const double* b, double& result) {
   double value = 0.0;
   double term_sign = 1.0;
@@ -599,29 +611,42 @@ inline int EvaluateSimpleSubexpression(const Step* step, int n, const double* b,
   for (int j = 0; j < n; ++j) {
     const Step& s = step[j];
     const unsigned flags = s.flags;
-    double x = (flags & kStepParameter) != 0 ? b[s.index] : *s.at;
-    if ((flags & (kStepMissingCheck | kStepFunction | kStepNegate)) != 0) {
-      if ((flags & kStepMissingCheck) != 0 && IsMissingValue(x)) return kMissingOperand;
-      if ((flags & kStepFunction) != 0) {
-        const int e = ApplyFunction(s.function, x);
-        if (e != 0) return e;
+    switch (flags) {
+      case kStepParameter | kStepContinues:  // b(i) * ...
+        if (!MultiplyTerm(term, b[s.index])) return kOverflow;
+        open = true;
+        continue;
+      case kStepMissingCheck:  // ... x(v) + or ... x(v) -
+      case kStepMissingCheck | kStepSubtractAfter: {
+        const double x = *s.at;
+        if (IsMissingValue(x)) return kMissingOperand;
+        if (!MultiplyTerm(term, x)) return kOverflow;
+        break;
       }
-      if ((flags & kStepNegate) != 0) x = -x;
-    }
-    if ((flags & kStepDivides) != 0) {  // ApplyPending's quotient
-      if (std::fabs(x) < kDivideFloor) return kZeroDivide;
-      term /= x;
-    } else {  // ApplyPending's product, its overflow test first
-      const double ax = std::fabs(x);
-      const double at = std::fabs(term);
-      if ((ax > 1e100 || at > 1e100) &&
-          std::log(ax + kProductGuard) + std::log(at + kProductGuard) > kExpLimit)
-        return kOverflow;
-      term *= x;
-    }
-    if ((flags & kStepContinues) != 0) {
-      open = true;
-      continue;
+      case kStepParameter:  // ... b(i) + or ... b(i) -
+      case kStepParameter | kStepSubtractAfter:
+        if (!MultiplyTerm(term, b[s.index])) return kOverflow;
+        break;
+      default: {
+        double x = (flags & kStepParameter) != 0 ? b[s.index] : *s.at;
+        if ((flags & kStepMissingCheck) != 0 && IsMissingValue(x)) return kMissingOperand;
+        if ((flags & kStepFunction) != 0) {
+          const int e = ApplyFunction(s.function, x);
+          if (e != 0) return e;
+        }
+        if ((flags & kStepNegate) != 0) x = -x;
+        if ((flags & kStepDivides) != 0) {  // ApplyPending's quotient
+          if (std::fabs(x) < kDivideFloor) return kZeroDivide;
+          term /= x;
+        } else if (!MultiplyTerm(term, x)) {
+          return kOverflow;
+        }
+        if ((flags & kStepContinues) != 0) {
+          open = true;
+          continue;
+        }
+        break;
+      }
     }
     value += term_sign * term;
     term_sign = (flags & kStepSubtractAfter) != 0 ? -1.0 : 1.0;
