@@ -158,7 +158,7 @@ std::string UnbuiltForm(int form) {
   return FindUnbuiltSubcommand({"LHS", "RHS", "WTS", "ROB", "CLU", "STRA", "FPC", "DES",
                                 "SUM", "LIM", "HOS", "ODD", "HOL", "PRO",  "MAR", "HET",
                                 "HFN", "PDS", "CKR", "CHO", "LAB", "TAB",  "KEE", "RES",
-                                "LIS", "RST", "CML", "STA", "LOA", "OLS",  "MAT"});
+                                "LIS", "RST", "CML", "STA", "LOA", "OLS",  "MAT", "PRIN"});
 }
 
 // Lambda(a) and 1 - Lambda(a), each without cancellation.

@@ -305,7 +305,7 @@ std::string UnbuiltOrderedForm() {
   return FindUnbuiltSubcommand({"LHS", "RHS", "WTS",  "LOG", "MOD", "MAR", "FUL", "HET",
                                 "HFN", "LIS", "CRO",  "STA", "ROB", "CLU", "ALG", "MAX",
                                 "OUT", "TLG", "TLF",  "TLB", "OLS", "RST", "CML", "TAB",
-                                "HO1", "HO2", "STR=", "KEE", "RES", "PRO"});
+                                "HO1", "HO2", "STR=", "KEE", "RES", "PRO", "PRIN"});
 }
 
 }  // namespace
@@ -1103,7 +1103,8 @@ void EstimateOrderedChoiceModel() {
     if (link == OrderedLink::kGompertz) type = kPartialsOrderedGompertz;
     if (link == OrderedLink::kArctangent) type = kPartialsOrderedArctangent;
     SaveModelSetupForPartials(b.data(), V.data(), list.data(), K, n, type);
-    PartialsModelSetup.y1 = y;
+    // Grouped shares have no outcome variable to list predictions against.
+    PartialsModelSetup.y1 = grouped ? 0 : y;
     // Outcome 1 until PARTIALS asks for another: the outcome its plain title names.
     PartialsModelSetup.outcome = 1;
   } else {

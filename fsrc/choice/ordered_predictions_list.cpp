@@ -289,4 +289,14 @@ void ListOrderedPredictions(int y, const int* regressors, int K, const double* b
                   name, link, used);
 }
 
+void ListStoredOrderedPredictions(int y, const int* regressors, int K, const double* b,
+                                  const double* mu, int stored_type, int NC) {
+  int link = kListNormal;
+  if (stored_type == 42) link = kListLogistic;
+  if (stored_type == 43) link = kListCompLogLog;
+  if (stored_type == 44) link = kListGompertz;
+  if (stored_type == 45) link = kListArctangent;
+  ListOrderedPredictions(y, regressors, K, b, mu, link, NC);
+}
+
 }  // namespace tbk

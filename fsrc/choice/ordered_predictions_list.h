@@ -35,4 +35,10 @@ void ListOrderedPredictions(int y, const int* regressors, int K, const double* b
                             int link, int NC,
                             const OrderedThresholdCovariates* covariates = nullptr);
 
+// The same for a stored model set-up of type 40 (normal), 42 (logistic), 43 (complementary
+// log-log), 44 (Gompertz) or 45 (arctangent), without covariates in the thresholds: PARTIALS
+// with ;List or ;Crosstab after ORDERED (installed as PredictionHooks.list_ordered_predictions).
+void ListStoredOrderedPredictions(int y, const int* regressors, int K, const double* b,
+                                  const double* mu, int stored_type, int NC);
+
 }  // namespace tbk

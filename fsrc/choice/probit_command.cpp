@@ -125,7 +125,7 @@ std::string UnbuiltForm() {
   return FindUnbuiltSubcommand({"LHS", "RHS", "WTS", "ROB", "CHO", "CLU", "STRA", "FPC", "DES",
                                 "SUM", "LIM", "HOS", "HET", "HFN", "HOL", "RH2",  "SEL", "LOA",
                                 "STA", "MAT", "MAR", "RST", "CML", "OLS", "ALG",  "MAX", "OUT",
-                                "TLG", "TLF", "TLB", "TAB", "KEE", "RES", "PRO",  "LIS"});
+                                "TLG", "TLF", "TLB", "TAB", "KEE", "RES", "PRO",  "LIS", "PRIN"});
 }
 
 // The log likelihood l = y ln P + (1 - y) ln(1 - P) of one observation at the index a, with

@@ -2,6 +2,7 @@
 // dispatch by general verb number, the model branch, TIME/NOTIME/CLOSE and STOP handling.
 #include "fsrc/core/command_loop.h"
 
+#include <algorithm>
 #include <chrono>
 #include <ctime>
 #include <new>
@@ -319,6 +320,29 @@ void ReportCommandNotAvailable() {
 void CallGeneralRoutine(int slot) {
   if (slot < 1 || slot > kGeneralVerbSlots) return;
   CallOrReportNotAvailable(CommandDispatchTable.general[static_cast<std::size_t>(slot)]);
+}
+
+bool RunModelCommandText(std::string_view typed, std::string_view text) {
+  const std::string verb = ApplySecondVerbAlias(
+      ApplyFirstVerbAlias(PadVerb(typed.substr(0, std::min<std::size_t>(4, typed.size())))));
+  const VerbLookup found = LookUpReaderVerb(verb);
+  if (!found.found || !found.model || verb == "MODE") return false;
+  CommandLoopStateRecord& s = CommandLoopState;
+  const RestoreOnExit loop_state(s);
+  const RestoreOnExit model_code(CurrentModelCode);
+  const RestoreOnExit command_number(CurrentCommandNumber, kVerbModel);
+  const RestoreOnExit nonlinear(NonlinearLeastSquaresFlag);
+  const RestoreOnExit typed_word(CommandReaderState.typed_word, std::string(typed));
+  const RestoreOnExit command(CommandBuffer);
+  CurrentModelCode = RecodeModelNumber(found.model_number);
+  if (found.model_number == kModelNonlinearLeastSquares)
+    NonlinearLeastSquaresFlag = kModelNonlinearLeastSquares;
+  s.verb = "MODE";
+  s.verb2 = verb;
+  s.saved_model_number = CurrentModelCode;
+  CommandBuffer.Assign(text);
+  RunModelPass(false);
+  return true;
 }
 
 void CallModelRoutine(int model) {

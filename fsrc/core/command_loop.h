@@ -102,4 +102,13 @@ void CallGeneralRoutine(int slot);
 // Calls the routine of model number `model` (or the not-available default).
 void CallModelRoutine(int model);
 
+// Runs one model command as the loop runs a model command that was read: pre-scan, model
+// routine and the requests after it. verb: the model verb as typed (its first four letters
+// count); text: the sub-commands as the reader leaves them in the command buffer (upper case,
+// no blanks, ";" between them, the closing "$"). The loop's words, the current model and
+// command numbers and the command buffer are those of the calling command again on return.
+// False (nothing run) when verb is no model verb. Used by commands that estimate a model on
+// samples of their own (DECOMPOSE).
+bool RunModelCommandText(std::string_view verb, std::string_view text);
+
 }  // namespace tbk

@@ -113,7 +113,7 @@ std::string UnbuiltRequest() {
   std::string unbuilt = FindUnbuiltSubcommand(
       {"LHS", "RHS", "ROB", "EXP", "MOD", "MAX", "OUT", "TLG", "TLF", "TLB", "ALG", "TRU", "LIM",
        "UPP", "OLS", "SCA", "HOL", "WTS", "ZAP", "ZIP", "HUR", "NOR", "CLO", "RH2", "EPA", "KEE",
-       "RES", "LIS", "PRO", "CLU", "STR", "FPC", "TAB", "MAR", "PAR", "HFN", "SEL"});
+       "RES", "LIS", "PRO", "CLU", "STR", "FPC", "TAB", "MAR", "PAR", "HFN", "SEL", "PRIN"});
   if (!unbuilt.empty()) return unbuilt;
   if (FindShortSubcommand("SEL")) {
     // The two-step selection form: the Poisson and NB2 regressions with the ratio regressor.

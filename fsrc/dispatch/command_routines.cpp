@@ -7,6 +7,7 @@
 #include "fsrc/choice/binary_choice_reports.h"
 #include "fsrc/choice/logit_command.h"
 #include "fsrc/choice/ordered_choice_model.h"
+#include "fsrc/choice/ordered_predictions_list.h"
 #include "fsrc/choice/probit_command.h"
 #include "fsrc/core/command_loop.h"
 #include "fsrc/core/define_data.h"
@@ -179,7 +180,7 @@ void InstallCommandRoutines() {
   DeclareClusterScoreModel(kModelTwoStageLeastSquares);
   // The user-function commands (the pre-scan recodes MAXIMIZE, NLSQ, FUNCTION, RPMIN, RPMAX
   // and RPNLSQ to MINIMIZE and CPLOT to FPLOT); their criterion is model code 9. DECOMPOSE
-  // keeps the not-available default.
+  // estimates its model on its samples and decomposes the change of the fitted function.
   t.model[kModelMinimize] = &RunUserFunctionCommand;
   t.model[kModelFplot] = &RunUserFunctionCommand;
   t.model[kModelSolve] = &RunUserFunctionCommand;
@@ -188,6 +189,7 @@ void InstallCommandRoutines() {
   t.model[kModelNonlinearSure] = &RunUserFunctionCommand;
   t.model[kModelGeneralizedMethodOfMoments] = &RunUserFunctionCommand;
   t.model[kModelPartialEffects] = &RunUserFunctionCommand;  // PARTIALS and SIMULATE
+  t.model[kModelDecomposition] = &RunUserFunctionCommand;
   RegisterModelCriterion(kUserFunctionCriterionCode, &EvaluateGmmCriterion);
   // MINIMIZE/MAXIMIZE;Alg=SI hand over to the linear program of the linear family.
   LinearModelHandovers.solve_linear_program = &SolveLinearProgram;
@@ -309,6 +311,8 @@ void InstallCommandRoutines() {
   ProjectFileHooks.nonlinear_model_type = &NonlinearModelType;
   // The predictions of a user-function model evaluate the function at each observation.
   PredictionHooks.evaluate_user_function = &EvaluateUserFunction;
+  // PARTIALS;List / ;Crosstab after ORDERED: the ordered family's listing of predictions.
+  PredictionHooks.list_ordered_predictions = &ListStoredOrderedPredictions;
 
   // The subsystems' start-up and reset routines, in floor order. The simulation commands'
   // shared normals are the first draws after the generators' warm-up.

@@ -19,6 +19,7 @@
 #include "fsrc/core/workspace.h"
 #include "fsrc/duration/survival_common.h"
 #include "fsrc/estimation/model_switches.h"
+#include "fsrc/estimation/partials_setup.h"
 #include "fsrc/estimation/predictions.h"
 #include "fsrc/estimation/prescan.h"
 #include "fsrc/numerics/chisq_f_t.h"
@@ -180,6 +181,8 @@ void ComputeHomogeneityTests(const std::vector<double>& t, const std::vector<boo
 
 void EstimateNonparametricSurvival() {
   if (IsImputationRunActive()) return;
+  // The life tables store no set-up for PARTIALS: an earlier model's does not outlive them.
+  PartialsModelSetup.type = 0;
   SetResultScalar(kScalarExitcode, 5.0);
   int err = 0;
   const std::string unbuilt =

@@ -29,6 +29,7 @@
 #include "fsrc/estimation/optimizer.h"
 #include "fsrc/estimation/parameter_labels.h"
 #include "fsrc/estimation/parameter_restrictions.h"
+#include "fsrc/estimation/partials_setup.h"
 #include "fsrc/estimation/posting.h"
 #include "fsrc/estimation/predictions.h"
 #include "fsrc/estimation/prescan.h"
@@ -217,6 +218,8 @@ SurvivalCurves ComputeSurvivalCurves(int type, bool ph_form, double lambda, doub
 }
 
 void EstimateParametricSurvival() {
+  // The set-up of an earlier model does not outlive this command: it stores its own on success.
+  PartialsModelSetup.type = 0;
   SetResultScalar(kScalarExitcode, 5.0);
   int err = 0;
   const ModelVariableListRecord& M = ModelVariableList;
@@ -339,8 +342,8 @@ void EstimateParametricSurvival() {
     return;
   }
   const std::string unbuilt = FindUnbuiltSubcommand(
-      {"LHS", "RHS", "MOD", "WTS", "ALG", "MAX", "TAB", "TLG", "TLF", "TLB", "HET", "LIM",
-       "RH2", "LOG", "STA", "RST", "CML", "HFN", "UPP", "CLU", "KEE", "RES", "LIS", "OLS"});
+      {"LHS", "RHS", "MOD", "WTS", "ALG", "MAX", "TAB", "TLG", "TLF", "TLB", "HET", "LIM", "RH2",
+       "LOG", "STA", "RST", "CML", "HFN", "UPP", "CLU", "KEE", "RES", "LIS", "OLS", "PRIN"});
   if (!unbuilt.empty()) {
     SurvivalFormNotAvailable(unbuilt);
     return;
@@ -736,6 +739,32 @@ void EstimateParametricSurvival() {
   if (IsImputationRunActive()) return;
   // The cluster-corrected covariance, when the table formed it, is the one reported on.
   if (clustered) Vr = Vpost;
+
+  // The set-up for PARTIALS and SIMULATE: the hazard of type 270 + T (276 + T with gamma
+  // heterogeneity) in the criterion's parameterisation, whose index coefficients are -b~,
+  // with the duration variable after the regressors in its list, then the split-population
+  // and variance lists (their counts in the second counts).
+  {
+    std::vector<double> bs(est), Vs(Vr);
+    for (int k = 1; k <= K; ++k)
+      bs[static_cast<std::size_t>(k)] = -est[static_cast<std::size_t>(k)];
+    for (int i = 1; i <= nr; ++i)
+      for (int j = 1; j <= nr; ++j)
+        if ((i <= K) != (j <= K)) Vs[at(i, j)] = -Vr[at(i, j)];
+    std::vector<int> setup_list(static_cast<std::size_t>(nr) + 2, 0);
+    for (int k = 1; k <= K; ++k)
+      setup_list[static_cast<std::size_t>(k)] = list[static_cast<std::size_t>(k)];
+    setup_list[static_cast<std::size_t>(K) + 1] = y_var;
+    for (int j = 1; j <= R; ++j)
+      setup_list[static_cast<std::size_t>(K + 1 + j)] = split_list[static_cast<std::size_t>(j)];
+    for (int j = 1; j <= V; ++j)
+      setup_list[static_cast<std::size_t>(K + 1 + R + j)] = hfn[static_cast<std::size_t>(j) - 1];
+    SaveModelSetupForPartials(bs.data(), Vs.data(), setup_list.data(), K, nr,
+                              (het ? 276 : 270) + type);
+    PartialsModelSetup.second_counts[1] = R;
+    PartialsModelSetup.second_counts[2] = V;
+    PartialsModelSetup.code_word = ph_form || split_logit ? 1 : 0;
+  }
 
   // The proportional-hazards representation: c = -b~/sigma with delta-method errors (not for
   // the generalized gamma model).

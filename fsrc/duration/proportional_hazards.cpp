@@ -25,6 +25,7 @@
 #include "fsrc/estimation/optimizer.h"
 #include "fsrc/estimation/parameter_labels.h"
 #include "fsrc/estimation/parameter_restrictions.h"
+#include "fsrc/estimation/partials_setup.h"
 #include "fsrc/estimation/posting.h"
 #include "fsrc/estimation/predictions.h"
 #include "fsrc/estimation/prescan.h"
@@ -86,6 +87,8 @@ bool InvertToFull(int K, std::vector<double> A, std::vector<double>& V) {
 }  // namespace
 
 void FitProportionalHazards() {
+  // The Cox model stores no set-up for PARTIALS: an earlier model's does not outlive it.
+  PartialsModelSetup.type = 0;
   SetResultScalar(kScalarExitcode, 5.0);
   int err = 0;
   const ModelVariableListRecord& M = ModelVariableList;

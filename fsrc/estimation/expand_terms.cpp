@@ -30,6 +30,7 @@ constexpr int kYearLast = 2020;
 constexpr int kMultiplierLimit = 9;
 constexpr char kMarks[] = "|-.%~!@^&";
 constexpr double kIntegerTolerance = 0.000001;
+constexpr double kZeroMultiplier = 1e-10;
 
 char C(int p) {
   return p >= 1 && p <= kCommandBufferLength ? CommandBuffer[p] : ' ';
@@ -397,6 +398,41 @@ void RecomputeExpandProducts(double* v) {
       d = std::fabs(d) > 0.00001 ? v[l.multiplier] : 0.0;
     }
   }
+}
+
+ExpandProductsFollower::ExpandProductsFollower(double* v, int m) : v_(v), m_(m) {
+  if (m <= 1 || ExpandListTable.count == 0 || IsMissingValue(v[m])) return;
+  const double m0 = v[m];
+  for (int c = 1; c <= ExpandListTable.count; ++c) {
+    const ExpandList& l = ListAt(c);
+    if (l.multiplier != m) continue;
+    const int n = l.model_dummies;
+    // The observation's own category, for a multiplier of 0.
+    int own = n + 1;
+    const double x = v[l.variable];
+    if (!IsMissingValue(x)) {
+      EngineName name;
+      GetVariableName(l.variable, name);
+      const int t = static_cast<int>(std::trunc(x + 0.1)) -
+                    (IsYear(std::string(name.padded())) ? kYearBase : 0);
+      for (int j = 1; j <= n; ++j)
+        if (l.value[static_cast<std::size_t>(j)] == t) own = j;
+    }
+    for (int j = 1; j <= n + 1; ++j) {
+      const int d = l.dummy[static_cast<std::size_t>(j)];
+      const double value = v[d];
+      const double share = std::fabs(m0) > kZeroMultiplier ? value / m0 : (j == own ? 1.0 : 0.0);
+      held_.push_back({d, value, share});
+    }
+  }
+}
+
+void ExpandProductsFollower::Follow() const {
+  for (const Held& h : held_) v_[h.dummy] = h.share * v_[m_];
+}
+
+void ExpandProductsFollower::Restore() const {
+  for (const Held& h : held_) v_[h.dummy] = h.value;
 }
 
 void WriteNamesIntoCommand() {

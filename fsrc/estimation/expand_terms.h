@@ -60,6 +60,29 @@ std::string FormatValueLabel(const EngineName& name, int k);
 // (j = 1..n; the base dummy is left alone). v is indexed by variable number (v[1] is ONE).
 void RecomputeExpandProducts(double* v);
 
+// The multiplied dummies of every list whose multiplier is variable m, made to follow m while
+// a caller moves it (the partial effect of an interacting variable). The constructor keeps the
+// dummies of the observation v (indexed by variable number) and each one's share of m: its
+// value over m's, or, when m is 0, 1 for the dummy of the observation's own category and 0
+// for the others. Follow sets every dummy to its share times v[m]; Restore puts the kept
+// values back. Nothing is held for m <= 1 or a missing m.
+class ExpandProductsFollower {
+ public:
+  ExpandProductsFollower(double* v, int m);
+  void Follow() const;
+  void Restore() const;
+
+ private:
+  struct Held {
+    int dummy = 0;
+    double value = 0.0;
+    double share = 0.0;
+  };
+  double* v_ = nullptr;
+  int m_ = 0;
+  std::vector<Held> held_;
+};
+
 // The command loop's hook before a model command's pre-scan: deletes every dummy of every
 // recorded list through DELETE (in batches of 150 names, the most one DELETE list takes) and
 // empties the table.

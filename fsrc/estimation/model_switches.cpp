@@ -2006,6 +2006,11 @@ void HandleSubcommandKey(int slot, SubcommandSegment& s, int& code, int& err) {
     S().Real(kCostSign) = -1.0;
     k = 17;
   }
+  // DECOMPOSE;Theta= is its weight, read and checked by the numeric handler.
+  if (k == 84 && m == kModelDecomposition) {
+    HandleNumeric(k, s, code, err);
+    return;
+  }
   kHandlers[static_cast<std::size_t>(k)](k, s, code, err);
 }
 

@@ -10,6 +10,7 @@
 #include "fsrc/core/errors.h"
 #include "fsrc/core/observation_loop.h"
 #include "fsrc/core/workspace.h"
+#include "fsrc/estimation/expand_terms.h"
 #include "fsrc/estimation/model_switches.h"
 #include "fsrc/estimation/partials_setup.h"
 #include "fsrc/estimation/predictions.h"
@@ -82,7 +83,8 @@ bool Evaluate(const double* b, double& f) {
 
 // Whether the constructed terms must be rebuilt after every move of x or z. With no product
 // term in use a rebuild only sets the term slots missing, and the evaluations between write
-// none of them, so one rebuild per call does the work of all (unless x or z is a term slot).
+// none of them, so one rebuild per call does the work of all (unless x or z is a term slot,
+// or dummies of a #name*x term may follow them).
 struct TermRebuildRecord {
   bool every_time = true;
   bool done = false;
@@ -99,21 +101,26 @@ void RebuildTerms() {
   TermRebuild.done = true;
 }
 
-// Sets x (and z) for one evaluation and rebuilds the terms built from them.
-void Place(int slot, double v) {
-  X(slot) = v;
-  RebuildTerms();
-}
-
 // The effect d at b (one pass), with x and z as in the observation on entry and on return.
+// Moving x (or z) rebuilds the terms built from it, and the dummies a #name*x term of the
+// model multiplies by it follow it.
 bool Effect(int x, int z, int kind, int scaling, const double* b, double& f, double& d) {
   const bool use_x = ValidSlot(x) && kind >= kEffectDerivative;
   const bool use_z = ValidSlot(z) && kind == kEffectCategorySwitch;
   const double x0 = use_x ? X(x) : 0.0;
   const double z0 = use_z ? X(z) : 0.0;
+  const ExpandProductsFollower x_products(CurrentObservation.base(), use_x ? x : 0);
+  const ExpandProductsFollower z_products(CurrentObservation.base(), use_z ? z : 0);
+  auto Place = [&](int slot, double v) {
+    X(slot) = v;
+    (slot == x ? x_products : z_products).Follow();
+    RebuildTerms();
+  };
   auto restore = [&] {
     if (use_x) X(x) = x0;
     if (use_z) X(z) = z0;
+    x_products.Restore();
+    z_products.Restore();
     if (use_x || use_z) RebuildTerms();
   };
   if (!Evaluate(b, f)) return false;
@@ -164,11 +171,17 @@ bool Effect(int x, int z, int kind, int scaling, const double* b, double& f, dou
     }
     case kEffectCategorySwitch: {
       double f1 = 0.0, f2 = 0.0;
-      if (use_z) X(z) = 0.0;
+      if (use_z) {
+        X(z) = 0.0;
+        z_products.Follow();
+      }
       Place(x, 1.0);
       ok = Evaluate(b, f1);
       if (ok) {
-        if (use_z) X(z) = 1.0;
+        if (use_z) {
+          X(z) = 1.0;
+          z_products.Follow();
+        }
         Place(x, 0.0);
         ok = Evaluate(b, f2);
       }
@@ -204,8 +217,8 @@ double ComputeObservationEffects(int x, int z, int kind, int scaling, double* b,
     ReportMissingObservation();
     return 0.0;
   }
-  TermRebuild.every_time =
-      InteractionTermsInUse() || (x_used && TermSlot(x)) || (z_used && TermSlot(z));
+  TermRebuild.every_time = InteractionTermsInUse() || ExpandListTable.count != 0 ||
+                           (x_used && TermSlot(x)) || (z_used && TermSlot(z));
   TermRebuild.done = false;
   double effect = 0.0;
   if (!Effect(x, z, kind, scaling, b, f, effect)) return 0.0;

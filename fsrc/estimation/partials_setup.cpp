@@ -37,10 +37,9 @@ bool Between(int type, int low, int high) {
   return type >= low && type <= high;
 }
 
-// The counts and extras of a type (the rows of the store's table). Returns whether b and V
-// are kept, and the order of the matrix V arrives in.
+// The counts and extras of a type (the rows of the store's table). Returns the order of the
+// matrix V arrives in.
 struct Layout {
-  bool keep_estimates = true;
   int v_order = 0;  // 0: K
 };
 
@@ -178,7 +177,8 @@ Layout SetCounts(PartialsModelSetupRecord& s, const double* b, const int* list, 
       s.extra_set[1] = b[s.K - 2];
       s.extra_set[2] = b[s.K - 1];
     }
-    layout.keep_estimates = false;
+    // The estimates are kept with the scale and shape parameters among them, so that the
+    // hazard PARTIALS and SIMULATE evaluate moves with sigma and theta in the delta method.
   } else if (type == 399) {
     s.K = m2;
     s.K1 = m1;
@@ -282,13 +282,11 @@ void SaveModelSetupForPartials(const double* b, const double* V, const int* list
   }
   s.b.assign(At(K + 2), 0.0);
   s.V.assign(At(K * K + 1), 0.0);
-  if (layout.keep_estimates) {
-    const int stored = layout.v_order > 0 ? std::min(K + 1, kPartialsCoefficientLimit) : K;
-    for (int j = 1; j <= stored; ++j) s.b[At(j)] = b[j];
-    const int order = layout.v_order > 0 ? layout.v_order : K;
-    for (int r = 1; r <= K; ++r)
-      for (int c = 1; c <= K; ++c) s.V[At((r - 1) * K + c)] = V[(r - 1) * order + c];
-  }
+  const int stored = layout.v_order > 0 ? std::min(K + 1, kPartialsCoefficientLimit) : K;
+  for (int j = 1; j <= stored; ++j) s.b[At(j)] = b[j];
+  const int order = layout.v_order > 0 ? layout.v_order : K;
+  for (int r = 1; r <= K; ++r)
+    for (int c = 1; c <= K; ++c) s.V[At((r - 1) * K + c)] = V[(r - 1) * order + c];
   s.code_count = std::min(std::max(std::max(s.K, m1), 0), kPartialsCodeLimit);
   for (int j = 1; j <= s.code_count; ++j) {
     int code = std::abs(list[j]);

@@ -54,8 +54,9 @@ struct PartialsModelSetupRecord {
   int K1 = 0;                     // coefficients of the first index (or a variable code, by type)
   int K2 = 0;                     // the second block (variance, inflation, selection), by type
   Table<int, 2> second_counts{};  // further blocks (second equation, thresholds), by type;
-                                  // types 4, 473, 7, 77 and 132 read them as the caller set them
-  int code_word = 0;
+                                  // types 4, 473, 7, 77 and 132 read them as the caller set them;
+                                  // the hazards: the split-population and variance counts
+  int code_word = 0;  // the hazards: 1 the Gompertz proportional-hazards form or a logit split
   double theta1 = 0.0;
   double theta2 = 0.0;
   Table<double, 3> extra_set{};  // types 25, 26, 221, 222; type 277 a pair
@@ -109,7 +110,8 @@ extern int ModelOutcomeCount;
 // (m2 x m2 for types 1, 2, 3, 17, 18, 21, 101 and 211, whose leading m1 x m1 block is kept;
 // K x K otherwise), list[1..] the estimator's variable list, m1 and m2 counts whose meaning
 // depends on the type. A misreporting model (399) with badly ordered thresholds reports error
-// 140 and leaves the type 0.
+// 140 and leaves the type 0. The hazards (271..280) keep b and V whole: m1 regressors, m2
+// parameters with sigma (and theta) last, the duration variable at list(m1 + 1) (K2).
 void SaveModelSetupForPartials(const double* b, const double* V, const int* list, int m1, int m2,
                                int type);
 

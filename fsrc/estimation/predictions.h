@@ -110,8 +110,16 @@ extern PredictionModelWordsRecord PredictionModelWords;
 // The user-function evaluator (kind 20), installed by the dispatch layer: result := the
 // function at the current observation and b; err 0 or 1. Without it the rows list as missing
 // data.
+//
+// The ordered-choice family's listing of predictions (;List) and cross tabulations
+// (;Crosstab), for PARTIALS after a stored ordered model: y the outcome, regressors[1..K] and
+// b[1..K] the index, mu[1..NC-2] the free thresholds, stored_type the set-up's type code (40
+// to 45, which names the link), NC the number of outcomes 0..NC-1. Empty: those forms
+// answer 890.
 struct PredictionHooksRecord {
   void (*evaluate_user_function)(double& result, const double* b, int& err) = nullptr;
+  void (*list_ordered_predictions)(int y, const int* regressors, int K, const double* b,
+                                   const double* mu, int stored_type, int NC) = nullptr;
 };
 extern PredictionHooksRecord PredictionHooks;
 

@@ -65,10 +65,10 @@ void NotAvailable(const std::string& form) {
 std::string UnbuiltForm() {
   const bool grouped = CurrentModelCode == kModelGroupedDataRegression;
   std::string unbuilt =
-      grouped ? FindUnbuiltSubcommand(
-                    {"LHS", "RHS", "TAB", "LIM", "WTS", "CLU", "STR", "FPC", "DES", "OLS", "ALG"})
+      grouped ? FindUnbuiltSubcommand({"LHS", "RHS", "TAB", "LIM", "WTS", "CLU", "STR", "FPC",
+                                       "DES", "OLS", "ALG", "PRIN"})
               : FindUnbuiltSubcommand({"LHS", "RHS", "TAB", "LIM", "UPP", "WTS", "MAR", "CLU",
-                                       "STR", "FPC", "DES", "OLS", "ALG"});
+                                       "STR", "FPC", "DES", "OLS", "ALG", "PRIN"});
   if (!unbuilt.empty()) return unbuilt;
   if (ModelVariableList.lhs_count != 1) return "Lhs=two variables";
   if (ModelVariableList.instrument_count != 0) return "Rh2";

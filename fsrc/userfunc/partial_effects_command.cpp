@@ -22,6 +22,7 @@
 #include "fsrc/core/restore_on_exit.h"
 #include "fsrc/core/scanners.h"
 #include "fsrc/core/workspace.h"
+#include "fsrc/estimation/expand_terms.h"
 #include "fsrc/estimation/model_switches.h"
 #include "fsrc/estimation/observation_effects.h"
 #include "fsrc/estimation/partials_setup.h"
@@ -54,6 +55,9 @@ constexpr int kDefaultDraws = 250;
 constexpr int kSubsampleValueLimit = 10;
 constexpr int kWValueLimit = 5;
 constexpr int kTransitionGroupLimit = 10;
+constexpr int kYearBase = 1921;          // the expanded lists of YEAR hold the year minus this
+constexpr int kMissingCategory = 99999;  // the value shown for the missing category
+constexpr int kInteractingShown = 12;
 constexpr std::string_view kDashes69 =
     "---------------------------------------------------------------------";
 
@@ -101,9 +105,10 @@ bool SpecText(std::string_view text) {
   ReportErrorText(kSpecErrorCode, text, err);
   return false;
 }
-bool NotAvailable(std::string_view what) {
+// A form not built, in a text of its own (the error line shows 59 characters).
+bool NotAvailableText(std::string_view text) {
   int err = 0;
-  ReportErrorText(kNotAvailableCode, std::string(what) + " is not available in this version.", err);
+  ReportErrorText(kNotAvailableCode, text, err);
   return false;
 }
 
@@ -166,6 +171,23 @@ struct Spec {
   int points = 0;
   std::vector<int> transition;  // the group dummies of a transition matrix
   std::string list_name;
+  int category = -1;  // the categorical variable (index into State::categories), -1 none
+};
+
+// A categorical variable of the model (#name in its list): its category values (the base, the
+// lowest, first), the sample counts, and every list of the model that expands it (the plain
+// dummies and those multiplied by an interacting variable).
+struct Category {
+  int variable = 0;
+  std::string name;         // 8 characters
+  bool year = false;        // YEAR: the lists hold the year minus 1921
+  std::vector<int> values;  // [0] the base, [1..n] the other categories
+  std::vector<int> counts;  // per value, as values
+  int missing = 0;
+  int observations = 0;
+  std::vector<int> lists;  // ExpandListTable entries of the variable, the one found first
+  std::vector<int> interacting;
+  int Count() const { return static_cast<int>(values.size()) - 1; }
 };
 
 struct Model {
@@ -204,6 +226,7 @@ struct Scenario {
   double z_value = 0.0;
   bool has_d = false;
   int d_value = 0;
+  int category = -1;  // the category row: 0 the base, i the i-th category, -1 as observed
 };
 
 struct Sums {
@@ -220,6 +243,7 @@ struct Result {
 struct SummaryRow {
   std::string marker, name;
   Result r;
+  int category = -1;
 };
 
 struct State {
@@ -236,6 +260,7 @@ struct State {
   // the single entry -1.
   std::vector<int> outcomes{-1};
   bool outcome_loop = false;
+  std::vector<Category> categories;
 };
 
 State* St = nullptr;
@@ -350,8 +375,8 @@ bool SetUpModel(const std::string& saved, Model& m) {
   // but not its function: the command must give it.
   if (s.type == 99) return SpecText("Stored user model: give its ;Function= with ;Labels=");
   if (!StoredModelFunctionAvailable(s.type))
-    return NotAvailable(
-        recio::FormatLine("('PARTIALS/SIMULATE for the stored model type',I5)", {s.type}));
+    return NotAvailableText(
+        recio::FormatLine("('PARTIALS: stored model type',I4,' is not available.')", {s.type}));
   TakeStoredEstimates(m, s.K);
   LabelModelFunction(1, 0, 0, m.title);
   m.title = Trimmed(m.title);
@@ -465,8 +490,31 @@ bool ReadOptions(Options& o) {
     o.quantiles = false;
   }
   o.outcome_word = ModelCommandSwitches.Word(kOutcomeWord);
-  if (Option("ATE") || Option("ATT")) return NotAvailable("PARTIALS;ATET and ;ATE");
-  if (Option("CRO")) return NotAvailable("PARTIALS;Crosstab");
+  if (Option("ATE") || Option("ATT"))
+    return NotAvailableText("PARTIALS;ATET and ;ATE are not available.");
+  return true;
+}
+
+// ;List and ;Crosstab after a stored ordered model hand the command to the ordered family's
+// listing of predictions and cross tabulations (with the set-up's outcome count, thresholds
+// and coefficients). true when the command ends here.
+bool ListOrderedModel(const State& st) {
+  const PartialsModelSetupRecord& s = PartialsModelSetup;
+  const bool crosstab = Option("CRO");
+  const bool ordered = !st.m.user_function && s.type >= 40 && s.type <= 45;
+  if (!ordered) {
+    if (crosstab) NotAvailableText("PARTIALS;Crosstab: not available for this model.");
+    return crosstab;
+  }
+  if (!st.o.list && !crosstab) return false;
+  // The listing has no variance function, and grouped shares have no outcome variable.
+  if (s.K2 > 0 || s.y1 <= 1 || PredictionHooks.list_ordered_predictions == nullptr) {
+    NotAvailableText("List/Crosstab: not available for this ordered model.");
+    return true;
+  }
+  const RestoreOnExit list(ModelCommandSwitches.Word(kListSwitch), st.o.list ? 1 : 0);
+  PredictionHooks.list_ordered_predictions(s.y1, s.codes.base(), s.K1, s.b.data(),
+                                           s.b.data() + s.K1, s.type, s.second_counts[1] + 1);
   return true;
 }
 
@@ -588,6 +636,121 @@ bool ReadFixedSettings(State& st) {
   return true;
 }
 
+// ---------------------------------------------------------------- categorical variables
+
+// The value category k stands for (YEAR: the year).
+int CategoryValue(const Category& c, int k) {
+  return c.values[Z(k)] + (c.year ? kYearBase : 0);
+}
+
+void WriteCategoryBox(const Category& c) {
+  const ExpandList& l = ExpandListTable.list[At(c.lists.front())];
+  const int n = c.Count();
+  const double all = std::max(1, c.observations);
+  WriteOutputFormat("('Simulation and partial effects based on ','categorical variable ',A8)",
+                    {c.name});
+  WriteOutputLine("Results computed by setting all observations to category value and");
+  WriteOutputLine("comparing to base value.");
+  WriteOutputLine("Sample proportions apply to full sample before @ settings in command");
+  WriteOutputLine(kDashes69);
+  WriteOutputLine("Category Dummy  Sample | Fraction  Category");
+  auto row = [](std::string_view label, int value, int count, double fraction,
+                const EngineName& dummy) {
+    WriteOutputFormat("(A10,I4,I8,F10.5,1X,2X,A8)",
+                      {std::string(label), value, count, fraction, std::string(dummy.padded())});
+  };
+  row("Base value", CategoryValue(c, 0), c.counts[0], c.counts[0] / all, l.name[At(n + 1)]);
+  for (int i = 1; i <= n; ++i)
+    row("          ", CategoryValue(c, i), c.counts[Z(i)], c.counts[Z(i)] / all, l.name[At(i)]);
+  if (c.missing > 0) row("Missing   ", kMissingCategory, c.missing, c.missing / all, EngineName());
+  if (c.interacting.empty()) return;
+  WriteOutputLine("Results include interactions of category variable with");
+  const int shown = std::min<int>(kInteractingShown, static_cast<int>(c.interacting.size()));
+  for (int i = 0; i < shown; i += 6) {
+    std::string line;
+    for (int k = i; k < std::min(shown, i + 6); ++k)
+      line += " " + VariableText(c.interacting[Z(k)]);
+    WriteOutputLine(line);
+  }
+}
+
+// #name: the categorical variable among the lists the model expanded, found by the stem of its
+// plain dummies (its first five characters and "=xx"), else of its first multiplied list
+// ("<|>"); every list of that variable takes part. Counts the sample's categories (a negative
+// or missing value is missing; a value no dummy stands for counts as the base) and writes the
+// table of categories. false after an error.
+bool ReadCategory(State& st, std::string_view text, Spec& spec) {
+  std::string five = Trimmed(text).substr(0, 5);
+  five.resize(5, ' ');
+  const ExpandListTableRecord& t = ExpandListTable;
+  int found = 0;
+  for (const char* mark : {"=xx", "<|>"})
+    for (int k = 1; k <= t.count && found == 0; ++k)
+      if (t.list[At(k)].stem.upper() == EngineName(five + mark).upper()) found = k;
+  if (found == 0) return SpecError(227);
+  const ExpandList& f = t.list[At(found)];
+  Category c;
+  c.variable = f.variable;
+  c.name = VariableText(f.variable);
+  c.year = EngineName(Trimmed(c.name)).upper() == EngineName("YEAR");
+  for (int j = 0; j <= f.model_dummies; ++j) c.values.push_back(f.value[Z(j)]);
+  c.lists.push_back(found);
+  for (int k = 1; k <= t.count; ++k)
+    if (k != found && t.list[At(k)].variable == f.variable) c.lists.push_back(k);
+  // The dummies must still be the variables the model command made.
+  for (int k : c.lists) {
+    const ExpandList& l = t.list[At(k)];
+    for (int j = 1; j <= l.model_dummies + 1; ++j)
+      if (FindVariable(l.name[At(j)]) != l.dummy[At(j)]) return SpecError(227);
+    if (l.multiplier != 1) c.interacting.push_back(l.multiplier);
+  }
+  if (c.Count() < 1) return SpecError(227);
+  // The stored model must hold the dummies in its list (a ;Function= names them itself).
+  if (!st.m.user_function) {
+    const PartialsModelSetupRecord& s = PartialsModelSetup;
+    bool used = false;
+    for (int k : c.lists) {
+      const ExpandList& l = t.list[At(k)];
+      for (int j = 1; j <= l.model_dummies; ++j)
+        for (int i = 1; i <= s.code_count; ++i) used = used || s.codes[At(i)] == l.dummy[At(j)];
+    }
+    if (!used) return SpecError(227);
+  }
+  c.counts.assign(c.values.size(), 0);
+  WalkSample(DataAreaShape.SampleCount, [&](int) {
+    ++c.observations;
+    const double v = X(c.variable);
+    if (IsMissingValue(v) || v < 0.0) {
+      ++c.missing;
+      return;
+    }
+    const int value = static_cast<int>(v + 0.1) - (c.year ? kYearBase : 0);
+    std::size_t at = 0;
+    for (std::size_t i = 1; i < c.values.size(); ++i)
+      if (c.values[i] == value) at = i;
+    ++c.counts[at];
+  });
+  WriteCategoryBox(c);
+  spec.category = static_cast<int>(st.categories.size());
+  st.categories.push_back(std::move(c));
+  return true;
+}
+
+// Category row k (0 the base) in every list of the categorical variable: the dummy of the
+// category's value takes 1 (times the interacting variable), all others 0.
+void SetCategory(const Category& c, int k) {
+  const int value = c.values[Z(k)];
+  for (int index : c.lists) {
+    const ExpandList& l = ExpandListTable.list[At(index)];
+    const int n = l.model_dummies;
+    int target = n + 1;
+    for (int j = 1; j <= n; ++j)
+      if (l.value[Z(j)] == value) target = j;
+    for (int j = 1; j <= n + 1; ++j) X(l.dummy[At(j)]) = 0.0;
+    X(l.dummy[At(target)]) = l.multiplier == 1 ? 1.0 : X(l.multiplier);
+  }
+}
+
 // ---------------------------------------------------------------- the specification
 
 // One specification (the text between ;Effects: or ;Scenario: and "/", ";" or "$").
@@ -610,7 +773,7 @@ bool ParseSpec(State& st, const std::string& text, Spec& spec, std::vector<Spec>
     spec.list_name.resize(8, ' ');
     return true;
   }
-  if (!var.empty() && var[0] == '#') return NotAvailable("PARTIALS with a #categorical variable");
+  const bool categorical = !var.empty() && var[0] == '#';
   // @ D: the subsample variable and its values.
   if (at != std::string::npos) {
     std::string part = text.substr(at + 1, std::min({bar, amp, text.size()}) - at - 1);
@@ -689,6 +852,14 @@ bool ParseSpec(State& st, const std::string& text, Spec& spec, std::vector<Spec>
   for (int s : {spec.d, spec.w, spec.z})
     for (const Setting& f : st.settings)
       if (s > 1 && f.variable == s) return SpecError(208);
+  if (categorical) {
+    if (spec.z > 1) return NotAvailableText("#categorical variable with & Z is not available.");
+    if (!ReadCategory(st, std::string_view(var).substr(1), spec)) return false;
+    spec.kind = kEffectFunctionValue;
+    spec.name = o.simulate ? "Function" : Trimmed(st.categories.back().name);
+    members.push_back(spec);
+    return true;
+  }
   if (o.simulate) {
     spec.kind = kEffectFunctionValue;
     spec.name = "Function";
@@ -769,11 +940,20 @@ bool ParseSpec(State& st, const std::string& text, Spec& spec, std::vector<Spec>
 
 // ---------------------------------------------------------------- evaluation
 
+// Sets variable v to value; the dummies of the model's #name*v terms follow it.
+void SetVariable(int v, double value) {
+  const ExpandProductsFollower products(CurrentObservation.base(), v);
+  X(v) = value;
+  products.Follow();
+}
+
 void ApplySettings(const Scenario& sc, const Spec& spec) {
   for (const Setting& f : St->settings)
-    if (f.op == 0) X(f.variable) = f.value;
-  if (sc.has_w) X(spec.w) = sc.w_value;
-  if (sc.has_z) X(spec.z) = sc.z_value;
+    if (f.op == 0) SetVariable(f.variable, f.value);
+  if (sc.has_w) SetVariable(spec.w, sc.w_value);
+  if (sc.has_z) SetVariable(spec.z, sc.z_value);
+  if (spec.category >= 0 && sc.category >= 0)
+    SetCategory(St->categories[Z(spec.category)], sc.category);
   BuildInteractionTerms();
 }
 
@@ -788,23 +968,40 @@ bool EvaluateHere(const Spec& spec, Vec& b, int np, double& v, Vec& g) {
   if (err != 0) return false;
   if (!St->changes) return true;
   std::vector<std::pair<int, double>> kept;
+  std::vector<ExpandProductsFollower> products;
   for (const Setting& s : St->settings) {
     if (s.op == 0) continue;
+    products.emplace_back(CurrentObservation.base(), s.variable);
     double& x = X(s.variable);
     kept.emplace_back(s.variable, x);
     if (s.op == 1) x *= s.value;
     if (s.op == 2) x += s.value;
     if (s.op == 3) x -= s.value;
+    products.back().Follow();
   }
   BuildInteractionTerms();
   Vec g1(g.size(), 0.0);
   const double v1 = ComputeObservationEffects(spec.x, spec.x2, kind, spec.measure, b.data(), np,
                                               g1.data(), err, f);
   for (auto it = kept.rbegin(); it != kept.rend(); ++it) X(it->first) = it->second;
+  for (auto it = products.rbegin(); it != products.rend(); ++it) it->Restore();
   BuildInteractionTerms();
   if (err != 0) return false;
   v = v1 - v;
   for (int i = 1; i <= np; ++i) g[Z(i)] = g1[Z(i)] - g[Z(i)];
+  return true;
+}
+
+// PARTIALS of a categorical variable: the effect is the function minus the function with the
+// base category (all the variable's dummies 0).
+bool SubtractBase(const Spec& spec, Vec& b, int np, double& v, Vec& g) {
+  SetCategory(St->categories[Z(spec.category)], 0);
+  BuildInteractionTerms();
+  Vec g0(g.size(), 0.0);
+  double v0 = 0.0;
+  if (!EvaluateHere(spec, b, np, v0, g0)) return false;
+  v -= v0;
+  for (int i = 1; i <= np; ++i) g[Z(i)] -= g0[Z(i)];
   return true;
 }
 
@@ -839,7 +1036,8 @@ bool SumRow(const Spec& spec, const Scenario& sc, Vec& b, int np, bool listing, 
   auto one = [&](double w) {
     ApplySettings(sc, spec);
     double v = 0.0;
-    const bool ok = EvaluateHere(spec, b, np, v, g);
+    bool ok = EvaluateHere(spec, b, np, v, g);
+    if (ok && spec.category >= 0 && !St->o.simulate) ok = SubtractBase(spec, b, np, v, g);
     double se = 0.0;
     if (ok && listing) se = std::sqrt(std::max(0.0, QuadraticForm(g, m.V, np)));
     if (listing && St->o.list) ListObservation(ok, v, se);
@@ -964,6 +1162,8 @@ std::string MethodLabel() {
 void WriteHeader(const Spec& spec) {
   const Options& o = St->o;
   const Model& m = St->m;
+  const bool categorical = spec.category >= 0;
+  const int x = categorical ? St->categories[Z(spec.category)].variable : spec.x;
   WriteOutputLine(kDashes69);
   WriteOutputFormat("(A16,' Analysis for ',A40)",
                     {std::string(o.simulate ? "Model Simulation" : "Partial Effects "), m.title});
@@ -972,7 +1172,7 @@ void WriteHeader(const Spec& spec) {
       WriteOutputFormat("('Effect is for switch between ',A8,' and ',A8,' = (1,0) to (0,1)')",
                         {VariableText(spec.x), VariableText(spec.x2)});
     } else {
-      WriteOutputFormat("('Effects on function with respect to ',A8)", {VariableText(spec.x)});
+      WriteOutputFormat("('Effects on function with respect to ',A8)", {VariableText(x)});
     }
     WriteOutputLine(o.means ? "Results are computed at sample means of all variables"
                             : "Results are computed by average over sample observations");
@@ -985,7 +1185,7 @@ void WriteHeader(const Spec& spec) {
   if (o.weight > 1)
     WriteOutputFormat("('Average results (means, APE, Functions)',' are weighted by ',A8)",
                       {VariableText(o.weight)});
-  if (!o.simulate && spec.kind != kEffectCategorySwitch) {
+  if (!o.simulate && spec.kind != kEffectCategorySwitch && !categorical) {
     const bool binary = spec.kind == kEffectDiscreteChange;
     WriteOutputFormat("('Partial effects for ',A10,1X,A8,' computed by ',A16)",
                       {std::string(binary ? "binary var" : "continuous"), VariableText(spec.x),
@@ -1008,7 +1208,7 @@ void WriteHeader(const Spec& spec) {
                       {std::string(o.simulate ? "Results" : "Effects"),
                        VariableText(St->save_value), VariableText(St->save_se)});
   const std::string head = o.simulate ? std::string("User Function")
-                                      : recio::FormatLine("('df/d',A8,1X)", {VariableText(spec.x)});
+                                      : recio::FormatLine("('df/d',A8,1X)", {VariableText(x)});
   WriteOutputFormat("(A13,6X,A8,'   Standard')",
                     {head, std::string(o.simulate ? "Function" : "Partial ")});
   WriteOutputFormat("(A14,5X,A6,6X,'Error     |t|  ',I2,'% Confidence Interval')",
@@ -1050,7 +1250,9 @@ void WriteDidBox() {
 bool RunGrid(const Spec& spec, Scenario base) {
   const Options& o = St->o;
   const int nw = std::max<int>(1, static_cast<int>(spec.w_values.size()));
-  const int nz = spec.z > 1 ? spec.points : 1;
+  const Category* cat = spec.category >= 0 ? &St->categories[Z(spec.category)] : nullptr;
+  // Rows per Z point, or per category with the base last.
+  const int nz = spec.z > 1 ? spec.points : cat != nullptr ? cat->Count() + 1 : 1;
   const bool has_w = !spec.w_values.empty();
   Vec stored;  // rows by Z point: Z, then per W value the average and the two limits
   std::vector<Vec> curves(Z(nw));
@@ -1069,10 +1271,22 @@ bool RunGrid(const Spec& spec, Scenario base) {
         sc.has_z = true;
         sc.z_value = spec.lo + (iz - 1) * spec.step;
       }
+      if (cat != nullptr) {
+        sc.category = iz < nz ? iz : 0;
+        if (!o.summary && iz == 1)
+          WriteOutputLine("Categorical variable equals value for all observations (others zero).");
+        if (!o.summary && iz == nz)
+          WriteOutputLine("Base case has all category variables set to zero for all observs.");
+      }
       Result r;
       if (!ComputeRow(spec, sc, true, false, r)) return false;
       if (!o.summary) {
-        if (spec.z > 1) {
+        if (cat != nullptr) {
+          WriteOutputFormat(
+              "(A8,I7,F11.5,F11.5,F8.2,2F12.5)",
+              {iz == 1 ? cat->name : std::string(8, ' '), CategoryValue(*cat, sc.category), r.value,
+               r.se, r.t, r.lower, r.upper});
+        } else if (spec.z > 1) {
           WriteOutputFormat(
               "(A8,'=',F6.2,F11.5,F11.5,F8.2,2F12.5)",
               {VariableText(spec.z), sc.z_value, r.value, r.se, r.t, r.lower, r.upper});
@@ -1148,9 +1362,9 @@ bool RunSpecification(const Spec& spec) {
       if (static_cast<int>(St->summary.size()) >= kSummaryRowLimit)
         return SpecText("Summary holds at most 100 specifications");
       St->summary.push_back(
-          {spec.kind == kEffectDiscreteChange ? "   *  " : "      ", spec.name, r});
+          {spec.kind == kEffectDiscreteChange ? "   *  " : "      ", spec.name, r, spec.category});
     }
-    if (!spec.w_values.empty() || spec.z > 1)
+    if (!spec.w_values.empty() || spec.z > 1 || spec.category >= 0)
       if (!RunGrid(spec, sc)) return false;
   }
   return true;
@@ -1365,6 +1579,13 @@ void WriteSummary() {
     labels.emplace_back(row.name);
     codes.push_back(static_cast<int>(labels.size()) - 1);
   }
+  for (const SummaryRow& row : St->summary)
+    if (row.category >= 0) {
+      const Category& c = St->categories[Z(row.category)];
+      WriteOutputFormat(
+          "('Effect is function with category variable = 1',' vs. base, ',A8,' =',I3)",
+          {c.name, CategoryValue(c, 0)});
+    }
   const int n = static_cast<int>(effects.size());
   int err = 0;
   StoreNamedMatrix(effects, EngineName("PRTLFCTS"), n, 1, err);
@@ -1470,6 +1691,7 @@ void RunPartialEffectsCommand(const std::string& saved) {
   if (!SetUpModel(saved, st.m)) return;
   if (!ChooseOutcomes(st)) return;
   CommandBuffer.Assign(saved);
+  if (ListOrderedModel(st)) return;
   if (st.o.kr) {
     // Krinsky-Robb needs the Cholesky factor of the covariance; without it the delta method.
     Vec C;
@@ -1515,7 +1737,7 @@ void RunPartialEffectsCommand(const std::string& saved) {
   if (st.outcome_loop)
     for (const Spec& spec : specs)
       if (!spec.w_values.empty() || spec.z > 1)
-        return void(NotAvailable("PARTIALS over every outcome with a W or Z scenario"));
+        return void(NotAvailableText(";Outcome=* with a W or Z scenario is not available."));
   if (!specs.empty() && specs.front().transition.empty() && !PrepareSavedVariables(st)) return;
   for (std::size_t i = 0; i < specs.size(); ++i) {
     if (i > 0) {

@@ -69,12 +69,110 @@ bool BinaryType(int type) {
   }
 }
 
-// The hazard types' duration t = e^min(v, 7), v the stored duration variable.
-bool Duration(double& t) {
+// The largest log duration the parametric survival models accept.
+constexpr double kLogDurationBound = 15.0;
+
+// The hazard types' duration t: e^v for the models of the log duration (v the stored duration
+// variable, at most the models' bound), v itself for the Gompertz model.
+bool Duration(int type, double& t) {
   const int v = S().K2;
   if (!ValidSlot(v) || v < 2 || IsMissingValue(X(v))) return false;
-  t = std::exp(std::min(X(v), 7.0));
+  t = type == 275 ? X(v) : std::exp(std::min(X(v), kLogDurationBound));
   return t > 0.0;
+}
+
+// The hazard at the observation's duration (types 271 to 280). The set-up keeps the index
+// coefficients b(1..K1), the split-population coefficients (R, after them), the variance
+// heterogeneity coefficients (V, after those), then the ancillary parameters: sigma last,
+// theta before it with gamma heterogeneity (278, 280), after it for the generalized gamma
+// (276). Its variable codes hold the K1 regressors, the duration variable, the R and then the
+// V variables. A set-up that holds only the index takes sigma and theta from its two scalars.
+int HazardValue(const double* b, double xb, double& v) {
+  const PartialsModelSetupRecord& s = S();
+  const int type = s.type;
+  const int K = s.K;
+  const int K1 = s.K1;
+  const int R = std::max(s.second_counts[1], 0);
+  const int V = std::max(s.second_counts[2], 0);
+  if (std::fabs(xb) > kIndexBound) return kOutOfRange;
+  double t = 0.0;
+  if (!Duration(type, t)) return kMissing;
+  double sigma = s.theta1, theta = s.theta2;
+  if (K > K1) {
+    sigma = type == 276 ? b[K - 1] : b[K];
+    theta = type == 276 ? b[K] : (type == 278 || type == 280 ? b[K - 1] : 0.0);
+  }
+  if (V > 0) {
+    double e = 0.0;
+    if (!Index(b, K1 + R + 1, K1 + R + 2, V, e)) return kMissing;
+    sigma *= std::exp(std::clamp(e, -20.0, 20.0));
+  }
+  if (type == 274 || type == 280) sigma = 1.0;  // the exponential: p = 1
+  if (!(sigma > 0.0)) return kOutOfRange;
+  if ((type == 276 || type == 278 || type == 280) && !(theta > 0.0)) return kOutOfRange;
+  const double lambda = std::exp(xb);
+  const double p = 1.0 / sigma;
+  const double lt = lambda * t;
+  double h = 0.0, survival = 1.0;
+  switch (type) {
+    case 271: {
+      survival = 1.0 / (1.0 + std::pow(lt, p));
+      h = p * lambda * std::pow(lt, p - 1.0) * survival;
+      break;
+    }
+    case 272:
+    case 274:
+      survival = std::exp(-std::pow(lt, p));
+      h = p * lambda * std::pow(lt, p - 1.0);
+      break;
+    case 273: {
+      // The lognormal hazard f(t)/S(t) = (p/t) phi(z)/Phi(-z), z = p ln(lambda t).
+      const double z = p * std::log(lt);
+      survival = NormalCdf(-z);
+      if (!(survival > 0.0)) return kOutOfRange;
+      h = p / t * NormalPdf(z) / survival;
+      break;
+    }
+    case 275:
+      if (s.code_word == 1) {
+        // The proportional-hazards form: lambda e^(sigma t).
+        h = lambda * std::exp(sigma * t);
+        survival = std::exp(-lambda * std::expm1(sigma * t) / sigma);
+      } else {
+        h = p * std::exp(lt);
+        survival = std::exp(-p / lambda * std::expm1(lt));
+      }
+      break;
+    case 276: {
+      const double u = std::pow(lt, p);
+      survival = std::max(1.0 - IncompleteGammaP(theta, u), 1e-6);
+      h = p * std::exp(theta * std::log(u) - u - LogGamma(theta)) / (t * survival);
+      break;
+    }
+    case 278:
+    case 280: {
+      // Gamma heterogeneity: S = (1 + theta u)^(-1/theta), h = p lambda (lambda t)^(p-1) S^theta.
+      const double u = std::pow(lt, p);
+      survival = std::pow(1.0 + theta * u, -1.0 / theta);
+      h = p * lambda * std::pow(lt, p - 1.0) * std::pow(survival, theta);
+      break;
+    }
+    default:
+      return kOutOfRange;
+  }
+  if (R > 0) {
+    // The split population: a failure is eventual with probability P (normal Phi(-q), or the
+    // logistic 1/(1 + e^q)); the hazard of the whole population is P f / (1 - P + P S).
+    double q = 0.0;
+    if (!Index(b, K1 + 1, K1 + 2, R, q)) return kMissing;
+    if (std::fabs(q) > kIndexBound) return kOutOfRange;
+    const double P = s.code_word == 1 ? 1.0 / (1.0 + std::exp(q)) : NormalCdf(-q);
+    const double surviving = 1.0 - P + P * survival;
+    if (!(surviving > 0.0)) return kOutOfRange;
+    h = P * h * survival / surviving;
+  }
+  v = h;
+  return std::isfinite(v) ? 0 : kOutOfRange;
 }
 
 bool CountType(int type) {
@@ -381,40 +479,11 @@ int Value(const double* b, double& result) {
     case 273:
     case 274:
     case 275:
-    case 278: {
-      if (!bounded(xb)) return kOutOfRange;
-      double t = 0.0;
-      if (!Duration(t)) return kMissing;
-      if (s.theta1 == 0.0) return kOutOfRange;
-      const double lambda = std::exp(xb);
-      const double p = 1.0 / s.theta1;
-      const double lt = lambda * t;
-      switch (type) {
-        case 271:
-          v = p * lambda * std::pow(lt, p - 1.0) / (1.0 + std::pow(lt, p));
-          break;
-        case 272:
-          v = p * lambda * std::pow(lt, p - 1.0);
-          break;
-        case 273: {
-          const double z = -p * std::log(lt);
-          const double F = NormalCdf(z);
-          if (!(F > 0.0)) return kOutOfRange;
-          v = NormalPdf(z) / F;
-          break;
-        }
-        case 274:
-          v = lambda;
-          break;
-        case 275:
-          v = p * std::exp(lt);
-          break;
-        default:
-          v = 0.0;
-          break;
-      }
+    case 276:
+    case 278:
+    case 280:
+      if (const int e = HazardValue(b, xb, v); e != 0) return e;
       break;
-    }
     case 2121: {
       const double sigma = b[K];
       const double e = xb + sigma * sigma / 2.0;
@@ -435,10 +504,10 @@ int Value(const double* b, double& result) {
 }  // namespace
 
 bool StoredModelFunctionAvailable(int type) {
-  constexpr int kTypes[] = {1,   2,   3,   5,   6,   9,   10,  15,  16,  17,  18,
-                            21,  22,  23,  31,  32,  33,  34,  40,  42,  43,  44,
-                            45,  51,  101, 181, 182, 183, 184, 185, 186, 187, 189,
-                            190, 191, 192, 211, 271, 272, 273, 274, 275, 278, 2121};
+  constexpr int kTypes[] = {1,   2,   3,   5,   6,   9,   10,  15,  16,  17,  18,  21,
+                            22,  23,  31,  32,  33,  34,  40,  42,  43,  44,  45,  51,
+                            101, 181, 182, 183, 184, 185, 186, 187, 189, 190, 191, 192,
+                            211, 271, 272, 273, 274, 275, 276, 278, 280, 2121};
   return std::find(std::begin(kTypes), std::end(kTypes), type) != std::end(kTypes);
 }
 

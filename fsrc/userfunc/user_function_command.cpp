@@ -28,6 +28,7 @@
 #include "fsrc/estimation/prescan.h"
 #include "fsrc/estimation/prescan_records.h"
 #include "fsrc/transform/group_functions.h"
+#include "fsrc/userfunc/decomposition_command.h"
 #include "fsrc/userfunc/function_range_commands.h"
 #include "fsrc/userfunc/gmm_criterion.h"
 #include "fsrc/userfunc/partial_effects_command.h"
@@ -153,6 +154,10 @@ VerbIdentity IdentifyVerb(int model) {
     case kModelPartialEffects:
       v.name = s.word[kSimulateSwitch] != 0 ? "SIMULATE" : "PARTIALS";
       v.kind = 5;
+      return v;
+    case kModelDecomposition:
+      v.name = "DECOMPOSE";
+      v.kind = 6;
       return v;
     default:
       v.name = "GMME";
@@ -963,6 +968,10 @@ void RunUserFunctionCommand() {
   ClearCompiledUserFunctions();
   if (verb.kind == 5) {
     RunPartialEffectsCommand(saved);
+    return;
+  }
+  if (verb.kind == 6) {
+    RunDecomposeCommand(saved);
     return;
   }
   if (!SetUpCommand(verb, saved)) return;

@@ -617,6 +617,58 @@ TEST_F(OrderedChoiceTest, CrossTabulationsOfPredictions) {
   EXPECT_EQ(totals, 3) << h_.Dump();
 }
 
+// PARTIALS;Crosstab and ;List after ORDERED hand the command to the ordered listing with the
+// stored set-up: the cross tabulations equal ORDERED's own, line for line; ;List lists the
+// predictions (and no partial effects are computed). ;Crosstab after another model is refused.
+TEST_F(OrderedChoiceTest, PartialsCrosstabAndListRepeatTheOrderedListing) {
+  auto ref = testing::ReadReference("tests/oracle/choice/ordered_effects_reference.txt");
+  testing::LoadColumns({"RATING", "WARM", "YES", "JUDGE"},
+                       {ref["data.rating"], ref["data.warm"], ref["data.yes"], ref["data.judge"]});
+  // The lines from the first cross tabulation to the rule after the last table's totals.
+  auto tables = [&] {
+    std::vector<std::string> lines = h_.Lines(), block;
+    bool in = false;
+    std::size_t last = 0;
+    for (const std::string& l : lines) {
+      in = in || l.starts_with("Cross tabulation");
+      if (!in) continue;
+      block.push_back(l);
+      if (l.starts_with("|  Total |")) last = block.size() + 1;
+    }
+    block.resize(std::min(block.size(), last));
+    return block;
+  };
+  for (const char* model :
+       {"ORDERED", "OLOG", "ORDERED;Model=Comploglog", "ORDERED;Model=Gompertz"}) {
+    SCOPED_TRACE(model);
+    h_.bridge_.Clear();
+    h_.Run(std::string(model) + ";Lhs=rating;Rhs=one,warm,yes,judge;Crosstab$");
+    ASSERT_TRUE(h_.Errors().empty()) << h_.Dump();
+    const std::vector<std::string> own = tables();
+    ASSERT_GT(own.size(), 20u) << h_.Dump();
+    h_.bridge_.Clear();
+    h_.Run("PARTIALS;Crosstab$");
+    ASSERT_TRUE(h_.Errors().empty()) << h_.Dump();
+    EXPECT_EQ(tables(), own) << h_.Dump();
+  }
+  h_.bridge_.Clear();
+  h_.Run("PARTIALS;Effects:judge;List$");
+  ASSERT_TRUE(h_.Errors().empty()) << h_.Dump();
+  EXPECT_TRUE(h_.Has("List of model predictions (+ --> Method predicts correctly.)    Prediction"))
+      << h_.Dump();
+  EXPECT_FALSE(h_.Has("Cross tabulation")) << h_.Dump();
+  EXPECT_FALSE(h_.Has("Partial Effects  Analysis")) << h_.Dump();
+  // Not after another model, nor after a variance function (the listing has none).
+  for (const char* model : {"REGRESS;Lhs=rating;Rhs=one,judge$",
+                            "ORDERED;Het;Hfn=judge;Lhs=rating;Rhs=one,warm,yes,judge$"}) {
+    SCOPED_TRACE(model);
+    h_.bridge_.Clear();
+    h_.Run(std::string(model) + "\nPARTIALS;Effects:judge;Crosstab$");
+    ASSERT_EQ(h_.Errors().size(), 1u) << h_.Dump();
+    EXPECT_NE(h_.Errors()[0].find("890"), std::string::npos) << h_.Dump();
+  }
+}
+
 TEST_F(OrderedChoiceTest, BadDataAndUnbuiltFormsAreRefusedBeforeAnyEstimate) {
   std::vector<double> x, wide, rare, neg, y, c, cbad, czero, y4, s10, sgap;
   for (int i = 0; i < 2000; ++i) {

@@ -424,5 +424,110 @@ TEST_F(PartialsTest, MultinomialLogitOutcomesEqualR) {
   }
 }
 
+// A categorical variable of the model's list (#cyl, and #cyl*hp for its classes times hp)
+// after POISSON: PARTIALS;Effects:#cyl gives the average observed function minus the base
+// class, then each class and the base against the base; SIMULATE;Scenario:#cyl the average
+// function under each class. Values and delta-method standard errors equal R's
+// (tests/oracle/userfunc/make_partials_categorical_oracle.R). A name the model did not expand
+// (or whose dummies the stored model does not use), and a Z range with a categorical variable,
+// are refused.
+TEST_F(PartialsTest, CategoricalVariableEqualsR) {
+  const auto ref =
+      testing::ReadReference("tests/oracle/userfunc/partials_categorical_reference.txt");
+  ASSERT_FALSE(ref.empty());
+  LoadMtcars();
+  const std::pair<std::string, std::string> models[] = {
+      {"POISSON;Lhs=carb;Rhs=one,wt,#cyl$", "main"},
+      {"POISSON;Lhs=carb;Rhs=one,wt,#cyl,#cyl*hp$", "int"},
+  };
+  for (const auto& [model, tag] : models) {
+    SCOPED_TRACE(model);
+    Run(model);
+    ASSERT_TRUE(h_.Errors().empty()) << h_.Dump();
+    const std::vector<double> b = RegressHarness::Matrix("B");
+    ASSERT_EQ(b.size(), ref.at(tag + "_b").size());
+    for (std::size_t k = 0; k < b.size(); ++k) EXPECT_NEAR(b[k], ref.at(tag + "_b")[k], 1e-6);
+    for (const std::string& kind : {std::string("pe"), std::string("sim")}) {
+      SCOPED_TRACE(kind);
+      Run(kind == "pe" ? "PARTIALS;Effects:#cyl$" : "SIMULATE;Scenario:#cyl$");
+      ASSERT_TRUE(h_.Errors().empty()) << h_.Dump();
+      const std::vector<double>& want = ref.at(tag + "_" + kind);
+      const std::vector<double>& want_se = ref.at(tag + "_" + kind + "_se");
+      ASSERT_EQ(PartialEffectRows.value.size(), want.size()) << h_.Dump();
+      for (std::size_t i = 0; i < want.size(); ++i) {
+        EXPECT_NEAR(PartialEffectRows.value[i], want[i], 1e-6 * std::max(1.0, want[i])) << i;
+        EXPECT_NEAR(PartialEffectRows.se[i], want_se[i], 1e-5 * std::max(0.1, want_se[i])) << i;
+      }
+      EXPECT_TRUE(h_.Has("Simulation and partial effects based on categorical variable CYL"))
+          << h_.Dump();
+      EXPECT_TRUE(h_.Has("Base value   4      11   0.34375   CYL   =4")) << h_.Dump();
+      EXPECT_TRUE(h_.Has("             8      14   0.43750   CYL   =8")) << h_.Dump();
+      EXPECT_TRUE(h_.Has("Base case has all category variables set to zero for all observs."));
+      EXPECT_EQ(h_.Has("Results include interactions of category variable with"), tag == "int");
+    }
+    EXPECT_TRUE(h_.Has("CYL           6")) << h_.Dump();
+  }
+  Run("PARTIALS;Summary;Effects:#cyl$");
+  ASSERT_TRUE(h_.Errors().empty()) << h_.Dump();
+  EXPECT_TRUE(h_.Has("Effect is function with category variable = 1 vs. base, CYL      =  4"))
+      << h_.Dump();
+  struct Refusal {
+    const char* command;
+    const char* code;
+    const char* text;
+  };
+  const Refusal refusals[] = {
+      {"PARTIALS;Effects:#gear$", "785", "Setup for #cat.var. is incorrect."},
+      // DSTAT makes the dummies, but the stored regression does not use them.
+      {"REGRESS;Lhs=mpg;Rhs=one,wt$\nDSTAT;Rhs=#cyl$\nPARTIALS;Effects:#cyl$", "785",
+       "Setup for #cat.var. is incorrect."},
+      {"SIMULATE;Scenario:#cyl&wt=2(1)4$", "890",
+       "#categorical variable with & Z is not available."},
+  };
+  for (const Refusal& r : refusals) {
+    SCOPED_TRACE(r.command);
+    Run(r.command);
+    ASSERT_EQ(h_.Errors().size(), 1u) << h_.Dump();
+    EXPECT_NE(h_.Errors()[0].find(r.code), std::string::npos) << h_.Dump();
+    EXPECT_TRUE(h_.Has(r.text)) << h_.Dump();
+  }
+}
+
+// The effect of a variable that enters only through a #cyl*x term: its dummies follow x while
+// the effect moves it, averaged and at the means (where they keep their shares of x's mean),
+// and for a binary x from 0 (the observation's own class takes x); so do they when ;Set: fixes
+// x. Equal to R's.
+TEST_F(PartialsTest, InteractingVariableMovesItsCategoryProducts) {
+  const auto ref =
+      testing::ReadReference("tests/oracle/userfunc/partials_categorical_reference.txt");
+  LoadMtcars();
+  struct Case {
+    const char* model;
+    const char* partials;
+    const char* key;
+    std::size_t at;
+  };
+  const Case cases[] = {
+      {"POISSON;Lhs=carb;Rhs=one,wt,#cyl,#cyl*hp$", "PARTIALS;Effects:hp$", "int_hp", 0},
+      {"POISSON;Lhs=carb;Rhs=one,wt,#cyl,#cyl*hp$", "PARTIALS;Effects:hp;Means$", "int_hp", 2},
+      {"POISSON;Lhs=carb;Rhs=one,wt,#cyl,#cyl*am$", "PARTIALS;Effects:am$", "am_ape", 0},
+      {"POISSON;Lhs=carb;Rhs=one,wt,#cyl,#cyl*am$", "SIMULATE;Set:am=1$", "am_set1", 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.partials);
+    Run(c.model);
+    ASSERT_TRUE(h_.Errors().empty()) << h_.Dump();
+    Run(c.partials);
+    ASSERT_TRUE(h_.Errors().empty()) << h_.Dump();
+    ASSERT_EQ(PartialEffectRows.value.size(), 1u) << h_.Dump();
+    const std::vector<double>& want = ref.at(c.key);
+    EXPECT_NEAR(PartialEffectRows.value[0], want[c.at], 1e-6 * std::fabs(want[c.at]));
+    EXPECT_NEAR(PartialEffectRows.se[0], want[c.at + 1], 1e-5 * want[c.at + 1]);
+  }
+  const std::vector<double> b = RegressHarness::Matrix("B");
+  ASSERT_EQ(b.size(), ref.at("am_b").size());
+  for (std::size_t k = 0; k < b.size(); ++k) EXPECT_NEAR(b[k], ref.at("am_b")[k], 1e-6);
+}
+
 }  // namespace
 }  // namespace tbk

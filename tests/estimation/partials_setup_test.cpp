@@ -101,11 +101,23 @@ TEST_F(PartialsSetup, CountsAndExtrasByType) {
   EXPECT_EQ(s.theta1, -1.0);
   EXPECT_EQ(s.theta2, 2.0);
   EXPECT_EQ(s.frontier_lists[0][1], 1);
-  // A hazard function keeps no estimates; its shape is b(K).
+  // A hazard keeps its estimates with sigma last (theta1 = b(K)), the duration variable
+  // after the regressors (K2); the generalized gamma keeps sigma before theta.
+  for (int i = 1; i <= 25; ++i) V[static_cast<std::size_t>(i)] = i;
+  list[3] = 12;
   SaveModelSetupForPartials(b.data(), V.data(), list.data(), 2, 5, 272);
+  EXPECT_EQ(s.K, 5);
+  EXPECT_EQ(s.K1, 2);
+  EXPECT_EQ(s.K2, 12);
   EXPECT_EQ(s.theta1, 0.5);
-  EXPECT_EQ(s.b[1], 0.0);
+  EXPECT_EQ(s.b[1], 0.1);
+  EXPECT_EQ(s.b[5], 0.5);
+  EXPECT_EQ(s.V[7], 7.0);
+  EXPECT_EQ(s.V[25], 25.0);
   EXPECT_EQ(Label(), "Hazard function for Weibull model");
+  SaveModelSetupForPartials(b.data(), V.data(), list.data(), 2, 5, 276);
+  EXPECT_EQ(s.theta1, 0.4);
+  EXPECT_EQ(s.theta2, 0.5);
   // A multinomial logit: K = m1 m2.
   SaveModelSetupForPartials(b.data(), V.data(), list.data(), 3, 2, 6);
   EXPECT_EQ(s.K, 6);

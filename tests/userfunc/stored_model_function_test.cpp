@@ -106,6 +106,9 @@ TEST_F(StoredModelFunctionTest, TypesEqualR) {
       {273, 3, 0.8, 0, b},
       {274, 3, 0.8, 0, b},
       {275, 3, 0.8, 0, b},
+      {276, 3, 0.8, 1.5, b},
+      {278, 3, 0.8, 0.6, b},
+      {280, 3, 0.8, 0.6, b},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.type);
@@ -159,6 +162,46 @@ TEST_F(StoredModelFunctionTest, TwoPartCountsAndExposureEqualR) {
   CurrentObservation[4] = 0.0;
   Value({0.3, 0.8, 0.25}, err);
   EXPECT_EQ(err, 999);
+}
+
+// The hazards with their parameters among the estimates (sigma last): the Weibull hazard of a
+// split population (normal and logistic split, the split variable x4 after the duration x5 in
+// the codes) with variance heterogeneity (x6); the Gompertz proportional-hazards form; a log
+// duration above 7 is taken as it is; a missing duration gives 999, a zero sigma err 1; the
+// generalized F (277) has no function.
+TEST_F(StoredModelFunctionTest, HazardsReadTheirParametersFromTheEstimates) {
+  PartialsModelSetupRecord& s = Setup(272, 6);
+  s.K2 = 5;
+  s.codes[4] = 5;
+  s.codes[5] = 4;
+  s.codes[6] = 6;
+  s.second_counts[1] = 1;
+  s.second_counts[2] = 1;
+  s.theta1 = 99.0;  // not read: sigma is the last estimate
+  const std::vector<double> b = {0.3, 0.8, 0.25, 0.5, 0.4, 0.8};
+  int err = -1;
+  for (const int logit : {0, 1}) {
+    s.code_word = logit;
+    const double want = ref_.at(logit != 0 ? "fn_272_split_logit" : "fn_272_split_normal");
+    EXPECT_NEAR(Value(b, err), want, 1e-12 * want) << logit;
+    EXPECT_EQ(err, 0);
+  }
+  Setup(275).K2 = 5;
+  s.theta1 = 0.8;
+  s.code_word = 1;
+  EXPECT_NEAR(Value({0.3, 0.8, 0.25}, err), ref_.at("fn_275_ph"), 1e-12);
+  Setup(272).K2 = 5;
+  s.theta1 = 0.8;
+  CurrentObservation[5] = 7.5;
+  EXPECT_NEAR(Value({0.3, 0.8, 0.25}, err), ref_.at("fn_272_long"), 1e-10);
+  s.theta1 = 0.0;
+  Value({0.3, 0.8, 0.25}, err);
+  EXPECT_EQ(err, 1);
+  s.theta1 = 0.8;
+  CurrentObservation[5] = MissingValueCode;
+  EXPECT_EQ(Value({0.3, 0.8, 0.25}, err), -7.0);
+  EXPECT_EQ(err, 999);
+  EXPECT_FALSE(StoredModelFunctionAvailable(277));
 }
 
 // A logit index of 301 leaves the range (err 1, result untouched); 300 passes. Outcome 0 of a

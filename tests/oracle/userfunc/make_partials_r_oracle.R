@@ -70,9 +70,27 @@ put("fn_187", P / lam)
 put("fn_189", exp(lgamma((1 + P) / Q) - lgamma(P / Q)) / lam)
 tt <- 1 / P; put("fn_190", exp(lgamma(Q + tt) + lgamma(R3 - tt) - lgamma(Q) - lgamma(R3)) / lam)
 put("fn_191", (lam + 1) / (lam + 2)); put("fn_192", lam * exp(P^2 / 2))
-tdur <- exp(min(1.1, 7)); p <- 1 / 0.8; lt <- lam * tdur
+# The hazards at the log duration x5 = 1.1 (t = e^1.1; the Gompertz model at t = 1.1 itself),
+# sigma = 0.8 (p = 1/sigma), theta = 1.5 (generalized gamma) or 0.6 (gamma heterogeneity).
+tdur <- exp(1.1); p <- 1 / 0.8; lt <- lam * tdur
 put("fn_271", p * lam * lt^(p - 1) / (1 + lt^p)); put("fn_272", p * lam * lt^(p - 1))
-z <- -p * log(lt); put("fn_273", dnorm(z) / pnorm(z)); put("fn_274", lam); put("fn_275", p * exp(lt))
+z <- p * log(lt); put("fn_273", p / tdur * dnorm(z) / pnorm(-z)); put("fn_274", lam)
+put("fn_275", p * exp(lam * 1.1)); put("fn_275_ph", lam * exp(0.8 * 1.1))
+u <- lt^p
+put("fn_276", p * exp(1.5 * log(u) - u - lgamma(1.5)) / (tdur * (1 - pgamma(u, 1.5))))
+put("fn_278", p * lam * lt^(p - 1) * (1 + 0.6 * u)^(-1 / 0.6 * 0.6))
+put("fn_280", lam * (1 + 0.6 * lt)^(-1 / 0.6 * 0.6))
+# A log duration of 7.5: the hazard at t = e^7.5.
+lt75 <- lam * exp(7.5); put("fn_272_long", p * lam * lt75^(p - 1))
+# The Weibull hazard with the split population (q = 0.5 x4, x4 = 0.7) and variance
+# heterogeneity (sigma = 0.8 exp(0.4 x6), x6 = 1): P f / (1 - P + P S), P = Phi(-q) or the
+# logistic 1 / (1 + e^q).
+ps <- 1 / (0.8 * exp(0.4 * 1.0)); q <- 0.5 * 0.7
+h0 <- ps * lam * lt^(ps - 1); S0 <- exp(-lt^ps)
+for (form in c("normal", "logit")) {
+  P <- if (form == "normal") pnorm(-q) else 1 / (1 + exp(q))
+  put(paste0("fn_272_split_", form), P * h0 * S0 / (1 - P + P * S0))
+}
 # Two-part counts at the same point: the regime index over (x4, x5) = (0.7, 1.1) with
 # coefficients (0.5, -0.4), or over (x5, x6) = (1.1, 1.0) after a dispersion parameter.
 zg1 <- 0.5 * 0.7 - 0.4 * 1.1; zg2 <- 0.5 * 1.1 - 0.4 * 1.0; a <- 0.6
