@@ -8,7 +8,7 @@
 //
 // Last measured (Release, -O2; the smallest time of 10 repetitions, on a shared 8-core machine):
 //   before  BM_PartialsCommand 380 ms, BM_PlainLoop 25 ms: 15x
-//   after   BM_PartialsCommand 157 ms, BM_PlainLoop 25 ms: 6.3x
+//   after   BM_PartialsCommand 163 ms, BM_PlainLoop 24 ms: 6.8x
 // The gain came from rebuilding no constructed term per difference step when the command has
 // none, PHI without the density, and the short walk of + - * / subexpressions in the
 // user-function evaluator (results unchanged to the bit). Most of what remains is the
