@@ -145,10 +145,21 @@ double EvaluateTerm(const double* X, int b, int a, int c) {
   return missing;
 }
 
+// Whether any entry of table is in use (a base above ONE).
+template <int N>
+bool AnyTermInUse(const ProductTermTableRecord<N>& table) {
+  const int* base = table.base.begin();  // base[i - 1] is entry i
+  return std::any_of(base, base + N, [](int b) { return b > 1; });
+}
+
 template <int N>
 void EvaluateTermTable(const ProductTermTableRecord<N>& table, double* X, int first) {
   const int* base = table.base.begin();  // base[i - 1] is entry i
   const double missing = MissingValueCode;
+  if (!AnyTermInUse(table)) {  // the common case: every slot of the table is missing
+    std::fill(X + first, X + first + N, missing);
+    return;
+  }
   for (int i = 1; i <= N; ++i) {
     if (base[i - 1] <= 1) {  // a free entry: no work beyond marking it missing
       X[first + i - 1] = missing;
@@ -351,6 +362,10 @@ void BuildInteractionTerms() {
   double* X = CurrentObservation.base();
   EvaluateTermTable(CommandTermTable, X, kCommandTermFirstSlot);
   EvaluateTermTable(NamelistTermTable, X, kNamelistTermFirstSlot);
+}
+
+bool InteractionTermsInUse() {
+  return AnyTermInUse(CommandTermTable) || AnyTermInUse(NamelistTermTable);
 }
 
 void ObservationHasMissing(const double* X, int lhs, const int* list, int n, int& flag) {

@@ -306,6 +306,11 @@ double IntegerPower(double x, int n);
 // Evaluates both product-term tables for the current observation into X(921..990).
 void BuildInteractionTerms();
 
+// Whether either product-term table has an entry in use. When neither has, BuildInteractionTerms
+// only sets X(921..990) missing, so a caller that has done so once and has written none of
+// those slots since may leave the next call out.
+bool InteractionTermsInUse();
+
 // flag := 1 when X(lhs) or any X(list(i)), i = 1..n, is missing, for variable numbers
 // 1 < j <= 990 (ONE and the draw number are never tested); else 0.
 void ObservationHasMissing(const double* X, int lhs, const int* list, int n, int& flag);

@@ -81,6 +81,26 @@ bool Evaluate(const double* b, double& f) {
   return e == 0;
 }
 
+// Whether the constructed terms must be rebuilt after every move of x or z. With no product
+// term in use a rebuild only sets the term slots missing, and the evaluations between write
+// none of them, so one rebuild per call does the work of all (unless x or z is a term slot,
+// or dummies of a #name*x term may follow them).
+struct TermRebuildRecord {
+  bool every_time = true;
+  bool done = false;
+};
+TermRebuildRecord TermRebuild;
+
+bool TermSlot(int s) {
+  return s >= kCommandTermFirstSlot && s < kNamelistTermFirstSlot + kNamelistTermSlots;
+}
+
+void RebuildTerms() {
+  if (!TermRebuild.every_time && TermRebuild.done) return;
+  BuildInteractionTerms();
+  TermRebuild.done = true;
+}
+
 // The effect d at b (one pass), with x and z as in the observation on entry and on return.
 // Moving x (or z) rebuilds the terms built from it, and the dummies a #name*x term of the
 // model multiplies by it follow it.
@@ -94,14 +114,14 @@ bool Effect(int x, int z, int kind, int scaling, const double* b, double& f, dou
   auto Place = [&](int slot, double v) {
     X(slot) = v;
     (slot == x ? x_products : z_products).Follow();
-    BuildInteractionTerms();
+    RebuildTerms();
   };
   auto restore = [&] {
     if (use_x) X(x) = x0;
     if (use_z) X(z) = z0;
     x_products.Restore();
     z_products.Restore();
-    if (use_x || use_z) BuildInteractionTerms();
+    if (use_x || use_z) RebuildTerms();
   };
   if (!Evaluate(b, f)) return false;
   bool ok = true;
@@ -197,6 +217,9 @@ double ComputeObservationEffects(int x, int z, int kind, int scaling, double* b,
     ReportMissingObservation();
     return 0.0;
   }
+  TermRebuild.every_time = InteractionTermsInUse() || ExpandListTable.count != 0 ||
+                           (x_used && TermSlot(x)) || (z_used && TermSlot(z));
+  TermRebuild.done = false;
   double effect = 0.0;
   if (!Effect(x, z, kind, scaling, b, f, effect)) return 0.0;
   const double f_at_b = f;

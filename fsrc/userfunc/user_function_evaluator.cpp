@@ -66,6 +66,21 @@ struct Step {
   int function = 0;
   OperandClass cls = OperandClass::kOther;
   int index = 0;  // the variable, constant, subexpression, parameter or function number
+  // Where the operand of a variable, constant, subexpression or function value is kept (the
+  // records are fixed in memory); null for a parameter and for the other classes.
+  const double* at = nullptr;
+  unsigned flags = 0;  // the StepFlag bits of a step of a simple subexpression
+};
+
+// What EvaluateSimpleSubexpression does with a step, found when the code is decoded.
+enum StepFlag : unsigned {
+  kStepParameter = 1,       // the operand is b(index), else *at
+  kStepMissingCheck = 2,    // a variable: missing fails
+  kStepFunction = 4,        // the step's one-argument function applies
+  kStepNegate = 8,          // the sign is minus
+  kStepDivides = 16,        // the term is divided by the operand (the operator before is /)
+  kStepContinues = 32,      // the operator after is * or /: the term goes on
+  kStepSubtractAfter = 64,  // the operator after is -: the next term is subtracted
 };
 
 // The class of an operand code taken with its step function.
@@ -105,6 +120,9 @@ struct DecodedCodeRecord {
   Table<Table<Step, kStepLimit>, kUserFunctionSlots> step{};
   Table<Table<int, kSubexpressionLimit>, kUserFunctionSlots> first{};
   Table<Table<int, kSubexpressionLimit>, kUserFunctionSlots> count{};
+  // 1: every step of the subexpression is a kept operand or a parameter joined by +, -, * or /
+  // to the next (EvaluateSimpleSubexpression).
+  Table<Table<unsigned char, kSubexpressionLimit>, kUserFunctionSlots> simple{};
 };
 DecodedCodeRecord Decoded;
 
@@ -301,7 +319,9 @@ int ApplyFunction(int code, double& x) {
       if (x <= 0.0) return kGammaNegative;
       x = LogGamma(x);
       return 0;
-    case kUfPhi:
+    case kUfPhi:  // the distribution alone: NormalCdfPdfMills's value without its density
+      x = NormalCdf(x);
+      return 0;
     case kUfN01:
     case kUfLmm:
     case kUfLmp:
@@ -568,10 +588,81 @@ inline int ApplyPending(int pending, double& term, double x) {
   }
 }
 
+// term *= x as ApplyPending multiplies; false (overflow) where ln|x| + ln|term| passes the limit.
+inline bool MultiplyTerm(double& term, double x) {
+  const double ax = std::fabs(x);
+  const double at = std::fabs(term);
+  if ((ax > 1e100 || at > 1e100) &&
+      std::log(ax + kProductGuard) + std::log(at + kProductGuard) > kExpLimit)
+    return false;
+  term *= x;
+  return true;
+}
+
+// A subexpression of kept operands and parameters joined by +, -, * and /: the general walk
+// below with the power chains, the comparisons and the operand dispatch left out (the same
+// operations in the same order, so the same value to the last bit), the steps of a linear
+// index (b(i) * x(v) + ...) taken by the short cases. Returns the error kind.
+inline int EvaluateSimpleSubexpression(const Step* step, int n, const double* b, double& result) {
+  double value = 0.0;
+  double term_sign = 1.0;
+  double term = 1.0;
+  bool open = false;
+  for (int j = 0; j < n; ++j) {
+    const Step& s = step[j];
+    const unsigned flags = s.flags;
+    switch (flags) {
+      case kStepParameter | kStepContinues:  // b(i) * ...
+        if (!MultiplyTerm(term, b[s.index])) return kOverflow;
+        open = true;
+        continue;
+      case kStepMissingCheck:  // ... x(v) + or ... x(v) -
+      case kStepMissingCheck | kStepSubtractAfter: {
+        const double x = *s.at;
+        if (IsMissingValue(x)) return kMissingOperand;
+        if (!MultiplyTerm(term, x)) return kOverflow;
+        break;
+      }
+      case kStepParameter:  // ... b(i) + or ... b(i) -
+      case kStepParameter | kStepSubtractAfter:
+        if (!MultiplyTerm(term, b[s.index])) return kOverflow;
+        break;
+      default: {
+        double x = (flags & kStepParameter) != 0 ? b[s.index] : *s.at;
+        if ((flags & kStepMissingCheck) != 0 && IsMissingValue(x)) return kMissingOperand;
+        if ((flags & kStepFunction) != 0) {
+          const int e = ApplyFunction(s.function, x);
+          if (e != 0) return e;
+        }
+        if ((flags & kStepNegate) != 0) x = -x;
+        if ((flags & kStepDivides) != 0) {  // ApplyPending's quotient
+          if (std::fabs(x) < kDivideFloor) return kZeroDivide;
+          term /= x;
+        } else if (!MultiplyTerm(term, x)) {
+          return kOverflow;
+        }
+        if ((flags & kStepContinues) != 0) {
+          open = true;
+          continue;
+        }
+        break;
+      }
+    }
+    value += term_sign * term;
+    term_sign = (flags & kStepSubtractAfter) != 0 ? -1.0 : 1.0;
+    term = 1.0;
+    open = false;
+  }
+  if (open) value += term_sign * term;
+  result = value;
+  return 0;
+}
+
 // Subexpression t of function f. Returns the error kind.
 int EvaluateSubexpression(int f, int t, const double* b, double& result) {
   const Step* step = Decoded.step[At(f)].base() + Decoded.first[At(f)][At(t)];
   const int n = Decoded.count[At(f)][At(t)];
+  if (Decoded.simple[At(f)][At(t)] != 0) return EvaluateSimpleSubexpression(step, n, b, result);
   double value = 0.0;
   double term_sign = 1.0;
   double term = 1.0;
@@ -758,6 +849,28 @@ int EvaluateFunction(int f, const double* b) {
   return 0;
 }
 
+// Where the operand of a decoded step of function f is kept, or null (a parameter, another
+// class, or a number outside its record).
+const double* KeptOperand(OperandClass cls, int index, int f) {
+  CompiledUserFunctionsRecord& c = U();
+  auto within = [index](std::size_t size) {
+    return index >= 1 && static_cast<std::size_t>(index) <= size;
+  };
+  switch (cls) {
+    case OperandClass::kVariable:
+      return within(CurrentObservation.size()) ? &CurrentObservation[At(index)] : nullptr;
+    case OperandClass::kConstant:
+      return within(c.ConstantPool.size()) ? &c.ConstantPool[At(index)] : nullptr;
+    case OperandClass::kSubexpression:
+      return within(c.subexpression_value[At(f)].size()) ? &c.subexpression_value[At(f)][At(index)]
+                                                         : nullptr;
+    case OperandClass::kFunctionValue:
+      return within(c.FunctionValue.size()) ? &c.FunctionValue[At(index)] : nullptr;
+    default:
+      return nullptr;
+  }
+}
+
 }  // namespace
 
 void DecodeCompiledUserFunctions() {
@@ -770,6 +883,8 @@ void DecodeCompiledUserFunctions() {
       const int n = std::max(0, std::min(c.SubexpressionSteps(t, f), steps - j));
       Decoded.first[At(f)][At(t)] = j + 1;
       Decoded.count[At(f)][At(t)] = n;
+      bool simple = true;
+      bool divides = false;  // the operator before the step is /
       for (int i = 1; i <= n; ++i) {
         const int p = c.PackedStep(j + i, f);
         Step& s = Decoded.step[At(f)][At(j + i)];
@@ -778,7 +893,20 @@ void DecodeCompiledUserFunctions() {
         s.sign = StepSign(p);
         s.function = c.StepFunction(j + i, f);
         s.cls = ClassOf(s.operand, s.function, s.index);
+        s.at = KeptOperand(s.cls, s.index, f);
+        const bool joined = s.op == kUfAdd || s.op == kUfSubtract || s.op == kUfMultiply ||
+                            s.op == kUfDivide || s.op == kUfEndSemicolon || s.op == kUfEndDollar;
+        const bool fetched = s.at != nullptr || (s.cls == OperandClass::kParameter && s.index >= 1);
+        if (!joined || !fetched) simple = false;
+        s.flags = (s.at == nullptr ? kStepParameter : 0u) |
+                  (s.cls == OperandClass::kVariable ? kStepMissingCheck : 0u) |
+                  (s.function != 0 ? kStepFunction : 0u) | (s.sign < 0 ? kStepNegate : 0u) |
+                  (divides ? kStepDivides : 0u) |
+                  (s.op == kUfMultiply || s.op == kUfDivide ? kStepContinues : 0u) |
+                  (s.op == kUfSubtract ? kStepSubtractAfter : 0u);
+        divides = s.op == kUfDivide;
       }
+      Decoded.simple[At(f)][At(t)] = simple ? 1 : 0;
       j += n;
     }
   }

@@ -8,8 +8,10 @@
 //
 // The code is decoded once per compilation into flat step arrays (the record stays the truth:
 // any change of it raises its generation and the copy is rebuilt at the next call), so a call
-// unpacks nothing and allocates nothing. The evaluator is not re-entrant: a call made while
-// another is running fails at once.
+// unpacks nothing and allocates nothing. A subexpression whose operands are variables,
+// constants, parameters, subexpression and function values joined by + - * / is marked then,
+// and its walk leaves out the general dispatch (the same operations, the same value). The evaluator
+// is not re-entrant: a call made while another is running fails at once.
 //
 // Parameter vectors are base pointers: b[1] is the first parameter (fsrc/core/table.h).
 #pragma once

@@ -229,6 +229,29 @@ TEST_F(EvaluatorTest, MissingValuesFailQuietlyUnderSkip) {
   CommandReaderState.skip_switch = 0;
 }
 
+// A subexpression of operands joined by + - * / takes a short walk; it gives the general
+// walk's value to the bit. Each sum is evaluated again behind a leading 0^1*0 term (a power
+// sends the subexpression through the general walk and the term adds a zero), at every
+// observation: the values agree exactly, and a missing Z (observation 4) or a zero divisor
+// (X - 3 at observation 1) fails both alike.
+TEST_F(EvaluatorTest, ShortWalkEqualsTheGeneralWalkToTheBit) {
+  const char* sums[] = {"A+B*X-A*Y/B",  "A*X*Y-B/X+0.3*Z", "B*X-A-Y*-A",      "A/B/X-B*Y*Z",
+                        "X-Y-Z+A*1E-7", "0.1*X/3+B*Y",     "A/(X-3)+B*(Y-Z)", "A*Z"};
+  for (const char* sum : sums) {
+    for (int obs = 1; obs <= 8; ++obs) {
+      SCOPED_TRACE(std::string(sum) + " at " + std::to_string(obs));
+      ASSERT_EQ(Compile(sum), 0);
+      int short_err = 0;
+      const double short_walk = Evaluate({0.7, -1.3}, short_err, obs);
+      ASSERT_EQ(Compile(std::string("0^1*0+") + sum), 0);
+      int general_err = 0;
+      const double general_walk = Evaluate({0.7, -1.3}, general_err, obs);
+      EXPECT_EQ(short_err, general_err);
+      EXPECT_EQ(short_walk, general_walk);
+    }
+  }
+}
+
 TEST_F(EvaluatorTest, CentralDifferencesAndTheirSteps) {
   EXPECT_DOUBLE_EQ(CentralDifferenceStep(0.0, 1), 1e-6);
   EXPECT_DOUBLE_EQ(CentralDifferenceStep(-300.0, 1), 0.03);
