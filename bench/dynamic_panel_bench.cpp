@@ -11,6 +11,7 @@
 #include <string>
 
 #include "fsrc/core/command_loop.h"
+#include "fsrc/core/engine_bridge.h"
 #include "fsrc/core/output.h"
 #include "fsrc/core/workspace.h"
 #include "fsrc/datafiles/startup.h"
