@@ -552,15 +552,38 @@ void StoreSystemResults(const SystemReport& r, int exitcode) {
   SetResultScalar(kScalarExitcode, exitcode);
 }
 
+// An imputation run: the stacked b (equation after equation) and its P x P covariance are
+// handed to the replication posting, which sums the passes under the model's ;Imputation
+// label and at the last pass prints the combined table (the mean of the passes' b; the mean
+// within-pass covariance plus (1 + 1/M) times the between-pass covariance) and gives the
+// combination back in b and V. False while the passes are still being collected, and when
+// the posting refused a system too large for its sums.
+bool PostSystemForImputation(SystemReport& r) {
+  const int P = r.d->P();
+  std::vector<double> b1(static_cast<std::size_t>(P) + 1, 0.0),
+      V1(static_cast<std::size_t>(P * P) + 1, 0.0), aux(static_cast<std::size_t>(P) + 2, 0.0),
+      work(static_cast<std::size_t>(P) + 5, 0.0);
+  std::vector<int> codes(static_cast<std::size_t>(P) + 1, 0);
+  std::copy(r.b.begin(), r.b.end(), b1.begin() + 1);
+  std::copy(r.V.begin(), r.V.end(), V1.begin() + 1);
+  std::copy(r.xv.begin(), r.xv.end(), codes.begin() + 1);
+  const ImputationRunStateRecord& run = ImputationRunState;
+  const bool labelled = run.label_index >= 1 && run.label_index <= kImputationLabels;
+  if (run.pass_counter == 0) WriteResultsHeader(0);
+  CovarianceFormWord = 0;
+  AccumulateReplicationEstimates(P, b1.data(), V1.data(), codes.data(), aux.data(), work.data(), 1);
+  if (IsImputationRunActive()) return false;
+  if (labelled && P > kImputationParameterLimit) return false;
+  r.b.assign(b1.begin() + 1, b1.end());
+  r.V.assign(V1.begin() + 1, V1.end());
+  return true;
+}
+
 }  // namespace
 
 void FitSystemByIteratedGls() {
   ModelVariableListRecord& L = ModelVariableList;
   ModelCommandSwitchesRecord& Sw = ModelCommandSwitches;
-  if (IsImputationRunActive()) {
-    NotAvailable("Imputation");
-    return;
-  }
   SetResultScalar(kScalarExitcode, 5.0);
   ScalarTable.name[At(kScalarLmda)] = EngineName("TRACEOFS");
   SetMatrixName(3, EngineName("SIGMA"));
@@ -643,16 +666,20 @@ void FitSystemByIteratedGls() {
     return;
   }
 
-  // Iteration record.
+  // Iteration record (not while the passes of an imputation run are being collected).
+  const bool imputing = IsImputationRunOn();
   const std::string method = three_stage ? "3SLS" : "GLS";
   const std::string method14 = method + std::string(14 - method.size(), ' ');
-  WriteOutputLine("");
-  WriteOutputLine(three_stage ? "Criterion function is max(abs(%chg in b(i)))."
-                              : "Criterion function for GLS is log-likelihood.");
-  for (std::size_t i = 0; i < f.crit.size(); ++i)
-    WriteOutputLine(recio::FormatLine("('Iteration',I5,', ',A14,'=',G16.7)",
-                                      {static_cast<int>(i), method14, f.crit[i]}));
-  if (f.converged) WriteOutputLine(recio::FormatLine("(A14,1X,'has converged.',51X)", {method14}));
+  if (!imputing) {
+    WriteOutputLine("");
+    WriteOutputLine(three_stage ? "Criterion function is max(abs(%chg in b(i)))."
+                                : "Criterion function for GLS is log-likelihood.");
+    for (std::size_t i = 0; i < f.crit.size(); ++i)
+      WriteOutputLine(recio::FormatLine("('Iteration',I5,', ',A14,'=',G16.7)",
+                                        {static_cast<int>(i), method14, f.crit[i]}));
+    if (f.converged)
+      WriteOutputLine(recio::FormatLine("(A14,1X,'has converged.',51X)", {method14}));
+  }
 
   SystemReport r;
   r.d = &d;
@@ -673,11 +700,17 @@ void FitSystemByIteratedGls() {
     // the Wald statistic of the restrictions; no further GLS step. The restrictions are
     // imposed here, not tested again by the coefficient table.
     SetRestrictionMode(0);
-    ReportSystem(r);
+    if (!imputing) ReportSystem(r);
     int exitcode = f.exitcode;
     if (!ImposeSystemRestrictions(r, exitcode)) return;
   }
-  ReportSystem(r);
+  if (imputing) {
+    // The whole system, its stacked coefficients and full covariance, goes to the posting
+    // that collects the passes; after the last pass r holds their combination.
+    if (!PostSystemForImputation(r)) return;
+  } else {
+    ReportSystem(r);
+  }
   StoreSystemResults(r, f.exitcode);
 }
 

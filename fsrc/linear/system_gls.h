@@ -5,6 +5,8 @@
 // equation); with ;Inst= it is three-stage least squares (one GLS step after the first stage
 // unless ;Maxit=n asks for iterations). Results: B, VARB, SIGMA (M x M), B_SURE or B_3SLS
 // (one row per distinct regressor, one column per equation), LOGL, TRACEOFS, EXITCODE.
+// Inside an EXECUTE;Impute run each pass hands the stacked coefficients of all equations
+// and their full covariance to the replication posting, which combines the passes.
 #pragma once
 
 #include <vector>

@@ -6,7 +6,9 @@
 #include <string>
 #include <vector>
 
+#include "fsrc/estimation/imputation.h"
 #include "fsrc/linear/system_gls.h"
+#include "fsrc/numerics/random.h"
 #include "tests/engine/regress_harness.h"
 
 namespace tbk::testing {
@@ -254,6 +256,124 @@ TEST(SystemGls, LhsRhsFormWithoutAPatternGoesToMaximumLikelihoodAndIsRefused) {
   h.Run("SURE;Lhs=inv1,inv2;Rhs=one,val1$");
   EXPECT_TRUE(HasCode(h, 63)) << h.Dump();
   EXPECT_FALSE(HasCode(h, 890)) << h.Dump();
+}
+
+// ---------------------------------------------------------------- multiple imputation
+
+// sure_impute_data.csv: x2 missing in every fifth of 40 rows, imputed from ONE and z.
+const std::string kImputeSure = "SURE;Eq1=y1,one,x1,x2;Eq2=y2,one,x2,z";
+const std::string kImputeThreeStage = "3SLS;Eq1=y1,one,y2,x1;Eq2=y2,one,x2,z;Inst=one,x1,x2,z";
+
+struct ImputedSystem : RegressHarness {
+  ImputedSystem() {
+    LoadCsv("system/sure_impute_data.csv");
+    Run("IMPUTE;Lhs=x2;Rhs=one,z;Type=M$");
+    bridge_.Clear();
+  }
+  // The run of EXECUTE;Impute;N=5 (six passes) from the random seed 99.
+  void Execute(const std::string& command) {
+    SetRandomSeed(99);
+    Run("PROC\n" + command + ";Imputation$\nENDPROC\nEXECUTE;Impute;N=5$");
+  }
+};
+
+// The same draws again, outside the run: each pass estimated on its own. The run combines
+// passes 1-4 and 6 (the fifth is estimated but not combined).
+struct Passes {
+  std::vector<std::vector<double>> draws, b, V;
+};
+Passes EstimateEachPass(RegressHarness& h, const std::string& command) {
+  Passes p;
+  const int x2 = FindVariable(EngineName("X2"));
+  SetRandomSeed(99);
+  RecordMissingPattern();
+  for (int pass = 1; pass <= 6; ++pass) {
+    DrawImputedValues();
+    std::vector<double> d;
+    for (int r = 5; r <= 40; r += 5) d.push_back(FetchDataCell(r, x2 - 1));
+    p.draws.push_back(d);
+    h.Run(command + "$");
+    if (pass == 5) continue;
+    p.b.push_back(RegressHarness::Matrix("B"));
+    p.V.push_back(RegressHarness::Matrix("VARB"));
+  }
+  RestoreMissingCells();
+  return p;
+}
+
+TEST(SystemGls, ImputationPassesAreCombinedByRubinsRules) {
+  for (const std::string& command : {kImputeSure, kImputeThreeStage}) {
+    ImputedSystem h;
+    h.Execute(command);
+    ASSERT_TRUE(h.Errors().empty()) << command << "\n" << h.Dump();
+    const std::vector<double> b = RegressHarness::Matrix("B"), V = RegressHarness::Matrix("VARB");
+    const bool three = command == kImputeThreeStage;
+    const std::vector<double> table = RegressHarness::Matrix(three ? "B_3SLS" : "B_SURE");
+    const std::size_t P = 6;
+    ASSERT_EQ(b.size(), P) << command;
+    ASSERT_EQ(V.size(), P * P) << command;
+    // The passes print nothing of their own: no iteration record, one coefficient table.
+    EXPECT_FALSE(h.Has("Criterion function")) << h.Dump();
+    // The imputed cells are missing again.
+    const int x2 = FindVariable(EngineName("X2"));
+    for (int r = 5; r <= 40; r += 5) EXPECT_TRUE(IsMissingValue(FetchDataCell(r, x2 - 1))) << r;
+
+    h.bridge_.Clear();
+    const Passes p = EstimateEachPass(h, command);
+    ASSERT_EQ(p.b.size(), 5u);
+    const double M = 5;
+    std::vector<double> mean(P, 0.0);
+    for (const auto& bp : p.b) {
+      ASSERT_EQ(bp.size(), P);
+      for (std::size_t i = 0; i < P; ++i) mean[i] += bp[i] / M;
+    }
+    for (std::size_t i = 0; i < P; ++i) EXPECT_NEAR(b[i], mean[i], 1e-10) << command << i;
+    for (std::size_t i = 0; i < P; ++i)
+      for (std::size_t j = 0; j < P; ++j) {
+        double within = 0.0, between = 0.0;
+        for (std::size_t q = 0; q < p.b.size(); ++q) {
+          within += p.V[q][i * P + j] / M;
+          between += (p.b[q][i] - mean[i]) * (p.b[q][j] - mean[j]) / (M - 1);
+        }
+        EXPECT_NEAR(V[i * P + j], within + (1 + 1 / M) * between,
+                    1e-10 * std::max(1.0, std::fabs(V[i * P + j])))
+            << command << i << j;
+      }
+    // The draws differ between passes, so the between-pass part is not empty.
+    EXPECT_NE(p.b[0][2], p.b[1][2]);
+    // B_SURE / B_3SLS hold the combined coefficients: ONE in row 1; x2 in row 3 of B_SURE
+    // (ONE, x1, x2, z) in both equations, in row 4 of B_3SLS (ONE, y2, x1, x2, z) in the
+    // second only.
+    ASSERT_EQ(table.size(), (three ? 5u : 4u) * 2u);
+    EXPECT_NEAR(table[0], b[0], 1e-12);
+    EXPECT_NEAR(table[1], b[3], 1e-12);
+    EXPECT_NEAR(table[(three ? 3 : 2) * 2 + 0], three ? 0.0 : b[2], 1e-12);
+    EXPECT_NEAR(table[(three ? 3 : 2) * 2 + 1], b[4], 1e-12);
+  }
+}
+
+TEST(SystemGls, ImputedSureEqualsSystemfitOnTheImputedDataSets) {
+  // make_sure_imputation_oracle.R fits iterated SUR with systemfit on each data set the run
+  // combines, from the engine's draws kept in sure_impute_draws.csv, and combines them.
+  const auto ref = ReadReference("tests/oracle/system/sure_impute_reference.txt");
+  std::vector<std::string> names;
+  std::vector<std::vector<double>> kept;
+  ReadCsvColumns(RegressHarness::Fixture("system/sure_impute_draws.csv"), names, kept);
+  ASSERT_EQ(kept.size(), 6u);
+  ImputedSystem h;
+  h.Execute(kImputeSure);
+  ASSERT_TRUE(h.Errors().empty()) << h.Dump();
+  const std::vector<double> b = RegressHarness::Matrix("B"), V = RegressHarness::Matrix("VARB");
+  h.bridge_.Clear();
+  const Passes p = EstimateEachPass(h, kImputeSure);
+  // The stored draws are still the engine's.
+  for (std::size_t pass = 0; pass < 6; ++pass)
+    for (std::size_t r = 0; r < 8; ++r)
+      EXPECT_NEAR(p.draws[pass][r], kept[pass][r], 1e-9 * std::max(1.0, std::fabs(kept[pass][r])))
+          << pass << " " << r;
+  ExpectClose(p.b[0], ref.at("pass1_b"), 1e-6, "pass 1 b");
+  ExpectClose(b, ref.at("mi_b"), 1e-6, "combined b");
+  ExpectClose(V, ref.at("mi_V"), 1e-6, "combined V");
 }
 
 }  // namespace
