@@ -302,7 +302,9 @@ Passes EstimateEachPass(RegressHarness& h, const std::string& command) {
 }
 
 TEST(SystemGls, ImputationPassesAreCombinedByRubinsRules) {
-  for (const std::string& command : {kImputeSure, kImputeThreeStage}) {
+  // ;Cls: each pass's restricted estimate is what is combined.
+  const std::string restricted = kImputeSure + ";Cls:b(2)-b(6)=0";
+  for (const std::string& command : {kImputeSure, kImputeThreeStage, restricted}) {
     ImputedSystem h;
     h.Execute(command);
     ASSERT_TRUE(h.Errors().empty()) << command << "\n" << h.Dump();
@@ -339,6 +341,7 @@ TEST(SystemGls, ImputationPassesAreCombinedByRubinsRules) {
                     1e-10 * std::max(1.0, std::fabs(V[i * P + j])))
             << command << i << j;
       }
+    if (command == restricted) EXPECT_NEAR(b[1], b[5], 1e-10);
     // The draws differ between passes, so the between-pass part is not empty.
     EXPECT_NE(p.b[0][2], p.b[1][2]);
     // B_SURE / B_3SLS hold the combined coefficients: ONE in row 1; x2 in row 3 of B_SURE
