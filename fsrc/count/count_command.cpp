@@ -121,16 +121,19 @@ std::string UnbuiltRequest() {
     const int form = sw.form(3);
     if (form != kCountPoisson && form != kCountNegativeBinomial)
       return "Selection with this ;Model=";
-    if (sw.Word(kNbFormWord) != 0) return "Selection with NB1 or NB-P";
     if (sw.zero_altered() != 0 || sw.Word(kHcWord) != 0) return "Selection with ZIP or Hurdle";
     if (sw.Word(kTruncationSwitch) != 0 || sw.limits_entries > 0 ||
         ModelVariableList.lhs_count != 1)
       return "Selection with limits";
     if (FindShortSubcommand("HFN")) return "Selection;Hfn";
-    if (sw.Word(kRobustSwitch) != 0 || FindShortSubcommand("SCA")) return "Selection;Robust";
-    if (ClusterSampleSpecRecord::cluster() != 0 || ClusterSampleSpecRecord::stratum() != 0 ||
-        ClusterSampleSpecRecord::fpc() != 0)
-      return "Selection;Cluster";
+    if (FindShortSubcommand("SCA")) return "Selection;Scale";
+    // The sandwich and cluster forms sum the Poisson model's two-step scores.
+    if (form == kCountNegativeBinomial) {
+      if (sw.Word(kRobustSwitch) != 0) return "Selection;Robust with NEGBIN";
+      if (ClusterSampleSpecRecord::cluster() != 0 || ClusterSampleSpecRecord::stratum() != 0 ||
+          ClusterSampleSpecRecord::fpc() != 0)
+        return "Selection;Cluster with NEGBIN";
+    }
     const int at = sw.Word(kMarketsPosition);
     if (at >= 1 && at <= kCommandBufferLength && CommandBuffer[at] == '=')
       return "Selection;Margin=";
@@ -712,7 +715,8 @@ void RunCountModelCommand() {
                   : OptimizerSettings.iteration_limit;
   if (second) limit = 50;
   PoissonFitResult p;
-  const int perr = FitPoissonRegression(s, limit, c.robustCovariance, p);
+  // (The selection form forms its sandwich from the two-step scores below.)
+  const int perr = FitPoissonRegression(s, limit, selection ? 0 : c.robustCovariance, p);
   if (perr != 0) {
     int err = 0;
     ReportError(perr, err);
@@ -728,6 +732,7 @@ void RunCountModelCommand() {
     for (double& v : pV) v *= p.scale;
   // The two-step selection form: the covariance corrected for the estimated probit.
   TwoStepCorrectionInputs two_step;
+  Vec two_step_u, two_step_w;
   bool poisson_corrected = false;
   if (selection) {
     two_step.K = K;
@@ -735,7 +740,14 @@ void RunCountModelCommand() {
     two_step.b = pb;
     two_step.dependent = yv;
     two_step.exposureVariable = c.exposureVariable;
-    poisson_corrected = CorrectTwoStepCovariance(two_step, pV);
+    if (c.robustCovariance != 0 || design.on()) {
+      // The sandwich, or with a design the cluster sums at posting, of the scores corrected
+      // for the estimated probit, about the inverse Hessian.
+      poisson_corrected = TwoStepPoissonScores(two_step, two_step_u, two_step_w);
+      if (poisson_corrected && !design.on()) TwoStepSandwich(K, two_step_u, two_step_w, pV);
+    } else {
+      poisson_corrected = CorrectTwoStepCovariance(two_step, pV);
+    }
   }
 
   // The Poisson results box and table.
@@ -800,7 +812,18 @@ void RunCountModelCommand() {
       for (int i = 0; i < s.N; ++i)
         for (int k = 1; k <= K; ++k)
           score[Z(i) * Z(K) + Z(k - 1)] = p.obsScore[Z(i)] * s.X(i)[k - 1];
-      StoreCountObservationTerms(p.obsLogL, score, K, design.on());
+      const bool two_step_clusters = selection && poisson_corrected && design.on();
+      StoreCountObservationTerms(p.obsLogL, score, K, design.on() && !two_step_clusters);
+      if (two_step_clusters) {
+        Vec g(Z(K + 1), 0.0);
+        WalkSample(DataAreaShape.SampleCount, [&](int i) {
+          if (Z(i) > two_step_w.size()) return false;
+          for (int k = 1; k <= K; ++k)
+            g[Z(k)] = two_step_w[Z(i - 1)] * two_step_u[Z(i - 1) * Z(K) + Z(k - 1)];
+          AccumulateClusterSums(g.data(), K);
+          return true;
+        });
+      }
       AccumulateReplicationEstimates(K, bp.data(), Vp.data(), post.data(), aux.data(), pw.data(),
                                      1);
       if (design.on()) pV = Vp;
@@ -1078,10 +1101,28 @@ void RunCountModelCommand() {
   }
 
   bool corrected = false;
-  if (selection && negbin) {
+  if (selection && negbin && c.nbForm == 0) {
     two_step.b = est;
     two_step.negbin = true;
     corrected = CorrectTwoStepCovariance(two_step, V);
+  } else if (selection && negbin) {
+    // NB1 and NB-P: from the observations' scores, carried to alpha = 1/theta and P = 2 - q.
+    CountObservationTermsRecord scores;
+    Vec gg(Z(n + 1), 0.0), HH(Z(PackedIndex(n, n) + 1), 0.0);
+    double FF = 0.0;
+    int e = 0;
+    CountObservationSink = &scores;
+    EvaluateCountModelLikelihood(FF, gg.data(), e, n, b.data(), HH.data(), nullptr);
+    CountObservationSink = nullptr;
+    if (e == 0 && scores.score.size() == Z(s.N) * Z(n)) {
+      const double th = b[Z(K + 1)];
+      for (int i = 0; i < s.N; ++i) {
+        double* row = scores.score.data() + Z(i) * Z(n);
+        row[K] *= -th * th;
+        if (nbp) row[n - 1] = -row[n - 1];
+      }
+      corrected = CorrectTwoStepCovarianceFromScores(K, n, est[Z(K)], scores.score, V);
+    }
   }
 
   // The results box with the tests of the restrictions.
