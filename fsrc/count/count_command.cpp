@@ -128,12 +128,8 @@ std::string UnbuiltRequest() {
     if (FindShortSubcommand("HFN")) return "Selection;Hfn";
     if (FindShortSubcommand("SCA")) return "Selection;Scale";
     // The sandwich and cluster forms sum the Poisson model's two-step scores.
-    if (form == kCountNegativeBinomial) {
-      if (sw.Word(kRobustSwitch) != 0) return "Selection;Robust with NEGBIN";
-      if (ClusterSampleSpecRecord::cluster() != 0 || ClusterSampleSpecRecord::stratum() != 0 ||
-          ClusterSampleSpecRecord::fpc() != 0)
-        return "Selection;Cluster with NEGBIN";
-    }
+    if (form == kCountNegativeBinomial && sw.Word(kRobustSwitch) != 0)
+      return "Selection;Robust with NEGBIN";
     const int at = sw.Word(kMarketsPosition);
     if (at >= 1 && at <= kCommandBufferLength && CommandBuffer[at] == '=')
       return "Selection;Margin=";
@@ -740,11 +736,13 @@ void RunCountModelCommand() {
     two_step.b = pb;
     two_step.dependent = yv;
     two_step.exposureVariable = c.exposureVariable;
-    if (c.robustCovariance != 0 || design.on()) {
+    // (Before a second model the Poisson fit is posted without the design.)
+    if (c.robustCovariance != 0 || (design.on() && !second)) {
       // The sandwich, or with a design the cluster sums at posting, of the scores corrected
       // for the estimated probit, about the inverse Hessian.
       poisson_corrected = TwoStepPoissonScores(two_step, two_step_u, two_step_w);
-      if (poisson_corrected && !design.on()) TwoStepSandwich(K, two_step_u, two_step_w, pV);
+      if (poisson_corrected && !(design.on() && !second))
+        TwoStepSandwich(K, two_step_u, two_step_w, pV);
     } else {
       poisson_corrected = CorrectTwoStepCovariance(two_step, pV);
     }
@@ -814,16 +812,7 @@ void RunCountModelCommand() {
           score[Z(i) * Z(K) + Z(k - 1)] = p.obsScore[Z(i)] * s.X(i)[k - 1];
       const bool two_step_clusters = selection && poisson_corrected && design.on();
       StoreCountObservationTerms(p.obsLogL, score, K, design.on() && !two_step_clusters);
-      if (two_step_clusters) {
-        Vec g(Z(K + 1), 0.0);
-        WalkSample(DataAreaShape.SampleCount, [&](int i) {
-          if (Z(i) > two_step_w.size()) return false;
-          for (int k = 1; k <= K; ++k)
-            g[Z(k)] = two_step_w[Z(i - 1)] * two_step_u[Z(i - 1) * Z(K) + Z(k - 1)];
-          AccumulateClusterSums(g.data(), K);
-          return true;
-        });
-      }
+      if (two_step_clusters) AccumulateTwoStepClusterSums(K, two_step_u, two_step_w);
       AccumulateReplicationEstimates(K, bp.data(), Vp.data(), post.data(), aux.data(), pw.data(),
                                      1);
       if (design.on()) pV = Vp;
@@ -1101,12 +1090,8 @@ void RunCountModelCommand() {
   }
 
   bool corrected = false;
-  if (selection && negbin && c.nbForm == 0) {
-    two_step.b = est;
-    two_step.negbin = true;
-    corrected = CorrectTwoStepCovariance(two_step, V);
-  } else if (selection && negbin) {
-    // NB1 and NB-P: from the observations' scores, carried to alpha = 1/theta and P = 2 - q.
+  // The observations' scores at the estimates, carried to alpha = 1/theta and P = 2 - q.
+  auto NegbinObservationScores = [&](Vec& out) {
     CountObservationTermsRecord scores;
     Vec gg(Z(n + 1), 0.0), HH(Z(PackedIndex(n, n) + 1), 0.0);
     double FF = 0.0;
@@ -1114,15 +1099,47 @@ void RunCountModelCommand() {
     CountObservationSink = &scores;
     EvaluateCountModelLikelihood(FF, gg.data(), e, n, b.data(), HH.data(), nullptr);
     CountObservationSink = nullptr;
-    if (e == 0 && scores.score.size() == Z(s.N) * Z(n)) {
-      const double th = b[Z(K + 1)];
-      for (int i = 0; i < s.N; ++i) {
-        double* row = scores.score.data() + Z(i) * Z(n);
-        row[K] *= -th * th;
-        if (nbp) row[n - 1] = -row[n - 1];
-      }
-      corrected = CorrectTwoStepCovarianceFromScores(K, n, est[Z(K)], scores.score, V);
+    if (e != 0 || scores.score.size() != Z(s.N) * Z(n)) return false;
+    const double th = b[Z(K + 1)];
+    for (int i = 0; i < s.N; ++i) {
+      double* row = scores.score.data() + Z(i) * Z(n);
+      row[K] *= -th * th;
+      if (nbp) row[n - 1] = -row[n - 1];
     }
+    out = std::move(scores.score);
+    return true;
+  };
+  Vec nb_u, nb_w;
+  bool nb_clusters = false;
+  if (selection && negbin && design.on()) {
+    // ;Cluster=: the cluster sums at posting of the two-step scores, about the inverse outer
+    // product of the scores; the scores' derivatives with respect to the ratio by central
+    // differences.
+    Vec scores, up, down, ratio(Z(s.N));
+    const double h = 1e-5;
+    for (int i = 0; i < s.N; ++i) ratio[Z(i)] = s.x[Z(i) * Z(s.K) + Z(K - 1)];
+    auto shift = [&](double by) {
+      for (int i = 0; i < s.N; ++i) s.x[Z(i) * Z(s.K) + Z(K - 1)] = ratio[Z(i)] + by;
+    };
+    shift(h);
+    bool ok = NegbinObservationScores(up);
+    shift(-h);
+    ok = NegbinObservationScores(down) && ok;
+    shift(0.0);
+    ok = NegbinObservationScores(scores) && ok;
+    if (ok) {
+      for (std::size_t j = 0; j < up.size(); ++j) up[j] = (up[j] - down[j]) / (2.0 * h);
+      nb_clusters = corrected = TwoStepModelScores(n, scores, up, nb_u, nb_w);
+    }
+  } else if (selection && negbin && c.nbForm == 0) {
+    two_step.b = est;
+    two_step.negbin = true;
+    corrected = CorrectTwoStepCovariance(two_step, V);
+  } else if (selection && negbin) {
+    // NB1 and NB-P: from the observations' scores.
+    Vec scores;
+    if (NegbinObservationScores(scores))
+      corrected = CorrectTwoStepCovarianceFromScores(K, n, est[Z(K)], scores, V);
   }
 
   // The results box with the tests of the restrictions.
@@ -1263,7 +1280,8 @@ void RunCountModelCommand() {
           if (nbp) row[n - 1] = -row[n - 1];
           for (int j = 1; negbin && j <= L; ++j) row[K + j] = -row[K + j];
         }
-        StoreCountObservationTerms(terms.logl, terms.score, n, design.on());
+        StoreCountObservationTerms(terms.logl, terms.score, n, design.on() && !nb_clusters);
+        if (nb_clusters) AccumulateTwoStepClusterSums(n, nb_u, nb_w);
       }
     }
     CovarianceFormWord = 0;

@@ -10,6 +10,7 @@
 #include "fsrc/core/records/held_selection.h"
 #include "fsrc/core/workspace.h"
 #include "fsrc/count/count_sample.h"
+#include "fsrc/estimation/cluster_covariance.h"
 #include "fsrc/estimation/prescan.h"
 #include "fsrc/numerics/normal_logistic.h"
 #include "fsrc/numerics/packed_symmetric.h"
@@ -298,6 +299,75 @@ bool CorrectTwoStepCovarianceFromScores(int K, int n, double ratio_coefficient, 
       }
   });
   return MurphyTopel(m, n, A, C, R, V);
+}
+
+bool TwoStepModelScores(int n, const Vec& score, const Vec& dscore, Vec& u, Vec& wts) {
+  const HeldSelectionEquationRecord& h = HeldSelectionEquation;
+  const CountSampleRecord& cs = CountSample;
+  const int m = static_cast<int>(std::min(h.coefficient.size(), h.variable.size()));
+  const ModelVariableListRecord& M = ModelVariableList;
+  const int N = DataAreaShape.SampleCount;
+  u.clear();
+  wts.clear();
+  if (score.size() != Z(cs.N) * Z(n) || dscore.size() != score.size()) return false;
+  Vec s(Z(N) * Z(n), 0.0), e(Z(N) * Z(m), 0.0);
+  Vec A(Z(m * m + 1), 0.0), G(Z(n * m + 1), 0.0), z(Z(m + 1));
+  int i = 0;
+  WalkSample(N, [&](int k) {
+    const double* X = CurrentObservation.base();
+    const double w = (M.weight_variable > 1 ? X[M.weight_variable] : 1.0) * M.weight_scale;
+    wts.push_back(w);
+    for (int j = 1; j <= m; ++j) z[Z(j)] = X[h.variable[Z(j - 1)]];
+    const int d = HeldSelectionRegime();
+    const double t = HeldSelectionIndex();
+    const double r = HeldRegimeMillsRatio(t, d);
+    const double delta = -r * (r + t);
+    for (int a = 1; a <= m; ++a) {
+      e[Z(k - 1) * Z(m) + Z(a - 1)] = r * z[Z(a)];
+      for (int q = 1; q <= m; ++q) A[Z((a - 1) * m + q)] -= w * delta * z[Z(a)] * z[Z(q)];
+    }
+    const bool in = i < cs.N && cs.row[Z(i)] == DataAreaShape.CurrentRow;
+    if (!in) return;
+    for (int a = 1; a <= n; ++a) {
+      s[Z(k - 1) * Z(n) + Z(a - 1)] = score[Z(i) * Z(n) + Z(a - 1)];
+      const double da = dscore[Z(i) * Z(n) + Z(a - 1)];
+      for (int j = 1; j <= m; ++j) G[Z((a - 1) * m + j)] += w * da * delta * z[Z(j)];
+    }
+    ++i;
+  });
+  Vec work(Z(m + 1), 0.0);
+  double logdet = 0.0;
+  int singular = 0;
+  InvertPackedSymmetricMatrix(logdet, m, A.data(), work.data(), 2, 0, singular);
+  if (singular != 0) {
+    const char* text = "Probit VC matrix is singular. No corrected VC matrix";
+    WriteTraceLine(text, static_cast<int>(std::string_view(text).size()), 2);
+    wts.clear();
+    return false;
+  }
+  Vec GV(Z(n * m + 1), 0.0);
+  for (int a = 1; a <= n; ++a)
+    for (int j = 1; j <= m; ++j)
+      for (int l = 1; l <= m; ++l)
+        GV[Z((a - 1) * m + j)] += G[Z((a - 1) * m + l)] * A[Z((l - 1) * m + j)];
+  u = std::move(s);
+  for (int k = 0; k < N; ++k)
+    for (int a = 1; a <= n; ++a) {
+      double v = 0.0;
+      for (int j = 1; j <= m; ++j) v += GV[Z((a - 1) * m + j)] * e[Z(k) * Z(m) + Z(j - 1)];
+      u[Z(k) * Z(n) + Z(a - 1)] += v;
+    }
+  return true;
+}
+
+void AccumulateTwoStepClusterSums(int n, const Vec& u, const Vec& w) {
+  Vec g(Z(n + 1), 0.0);
+  WalkSample(DataAreaShape.SampleCount, [&](int k) {
+    if (Z(k) > w.size()) return false;
+    for (int a = 1; a <= n; ++a) g[Z(a)] = w[Z(k - 1)] * u[Z(k - 1) * Z(n) + Z(a - 1)];
+    AccumulateClusterSums(g.data(), n);
+    return true;
+  });
 }
 
 }  // namespace tbk

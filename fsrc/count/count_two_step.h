@@ -57,6 +57,17 @@ bool CorrectTwoStepCovarianceFromScores(int K, int n, double ratio_coefficient,
 bool TwoStepPoissonScores(const TwoStepCorrectionInputs& in, std::vector<double>& u,
                           std::vector<double>& w);
 
+// The same scores for a count model fitted through its criterion: score[i*n + k - 1] the
+// score of observation i of CountSample at the estimates (reported parameters, k = 1..n) and
+// dscore its derivative with respect to the observation's ratio; u and w as above, n values
+// per observation of the current sample.
+bool TwoStepModelScores(int n, const std::vector<double>& score, const std::vector<double>& dscore,
+                        std::vector<double>& u, std::vector<double>& w);
+
+// The cluster sums (;Cluster=) of w_i u_i over the current sample, n values per observation.
+void AccumulateTwoStepClusterSums(int n, const std::vector<double>& u,
+                                  const std::vector<double>& w);
+
 // The sandwich of those scores: V (K x K by rows, 1-based, the inverse of the count model's
 // Hessian on entry) := V (sum_i w_i u_i u_i') V, u and w as TwoStepPoissonScores leaves them.
 void TwoStepSandwich(int K, const std::vector<double>& u, const std::vector<double>& w,

@@ -115,6 +115,30 @@ TEST(CountSelection, TwoStepNb1AndNbpMatchR) {
   HeldSelectionEquation = HeldSelectionEquationRecord{};
 }
 
+// NEGBIN;Selection;Cluster= (NB2, NB1, NB-P): the cluster sums of the two-step scores about
+// the inverse outer product of the scores (the same R script).
+TEST(CountSelection, NegbinClusterCovariancesMatchR) {
+  const auto ref = testing::ReadReference("tests/oracle/count/count_selection_nbp_reference.txt");
+  struct Case {
+    const char* model;
+    const char* key;
+  };
+  for (const Case& c : {Case{"", "nb2"}, Case{";Model=NB1", "nb1"}, Case{";Model=NBP", "nbp"}}) {
+    SCOPED_TRACE(c.key);
+    const std::string key = c.key;
+    HeldSelectionEquation = HeldSelectionEquationRecord{};
+    RegressHarness h;
+    RegressHarness::LoadCsv("count/biochem.csv");
+    h.Run("CREATE;cl=Int((_OBSNO-1)/5)$\n" + std::string(kProbit) +
+          "NEGBIN;Lhs=art;Rhs=one,fem,ment;Selection;Cluster=cl" + c.model + "$");
+    ASSERT_EQ(RegressHarness::Scalar("EXITCODE"), 0.0) << h.Dump();
+    ExpectClose(RegressHarness::Matrix("B"), ref.at(key + ".b"), 1e-6, "B");
+    ExpectClose(StandardErrors(), ref.at(key + ".clse"), 1e-5, "se");
+    EXPECT_TRUE(h.Has("Covariance matrix for the model is adjusted for data")) << h.Dump();
+  }
+  HeldSelectionEquation = HeldSelectionEquationRecord{};
+}
+
 // ;Keep= and ;Res=: the fitted mean of each selected observation; the others get none.
 TEST(CountSelection, KeptFittedValuesOnTheSelectedRows) {
   const auto ref = SelectionReference();
@@ -188,9 +212,6 @@ TEST(CountSelection, RefusedWithoutAHeldProbitAndInUnbuiltCombinations) {
       {"NEGBIN;Lhs=art;Rhs=one,fem,ment;Selection;Model=NB1$", "Error    217"},
       {std::string(kProbit) + "NEGBIN;Lhs=art;Rhs=one,fem,ment;Selection;Robust$",
        "Selection;Robust with NEGBIN"},
-      {"CREATE;cl=Int((_OBSNO-1)/5)$\n" + std::string(kProbit) +
-           "NEGBIN;Lhs=art;Rhs=one,fem,ment;Selection;Cluster=cl$",
-       "Selection;Cluster with NEGBIN"},
       {"MATRIX;xm=[1,0,10]$\n" + std::string(kProbit) +
            "POISSON;Lhs=art;Rhs=one,fem,ment;Selection;Margin=xm$",
        "Selection;Margin="},

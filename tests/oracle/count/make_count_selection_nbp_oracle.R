@@ -7,6 +7,12 @@
 # covariance is the inverse outer product of the scores in (beta, alpha[, P]), corrected in
 # the manner of Murphy and Topel, V + V (C V2 C' - R V2 C' - C V2 R') V, as in
 # make_count_selection_oracle.R; the averaged partial effects carry the corrected covariance.
+# With ;Cluster=cl (clusters of five consecutive rows), for NB2 (theta = 1/alpha), NB1 and
+# NB-P: V M V with V the inverse outer product of the scores and M the cross products, summed
+# within clusters, of the two-step scores u_i = s_i + G V2 e_i over all the scientists (s_i
+# zero for one not married, e_i the probit score, G the derivatives of the summed scores with
+# respect to the probit coefficients, the cross block of numDeriv's Hessian), times (n-1)/(n-K) and G/(G-1), n = 915 and
+# K the number of parameters.
 # Run from this folder: Rscript make_count_selection_nbp_oracle.R
 suppressMessages(library(numDeriv))
 bio <- read.csv("biochem.csv")
@@ -38,6 +44,11 @@ nb1_ll <- function(par, g) {
   th <- mu / par[k + 1]
   lgamma(y + th) - lgamma(th) - lgamma(y + 1) + th * log(th / (th + mu)) + y * log(mu / (th + mu))
 }
+nb2_ll <- function(par, g) {
+  mu <- exp(drop(cbind(X0, mills(g)) %*% par[1:k]))
+  th <- 1 / par[k + 1]
+  lgamma(y + th) - lgamma(th) - lgamma(y + 1) + th * log(th / (th + mu)) + y * log(mu / (th + mu))
+}
 nbp_ll <- function(par, g) {
   mu <- exp(drop(cbind(X0, mills(g)) %*% par[1:k]))
   a <- mu^(2 - par[k + 2]) / par[k + 1]
@@ -60,12 +71,30 @@ effects <- function(p) {
   ment <- ec[3] + eh[4]
   c(fem, ment, ec[4], eh[2], fem, ment)
 }
+n_all <- length(d)
+cl <- ceiling(seq_len(n_all) / 5)
+cluster_se <- function(p, ll) {
+  scores <- function(g) jacobian(function(par) ll(par, g), p)
+  S <- scores(gam)
+  K <- length(p)
+  # The cross block of the Hessian of the summed ln L in (parameters, probit coefficients).
+  np <- length(p)
+  Hj <- hessian(function(v) sum(ll(v[1:np], v[-(1:np)])), c(p, gam))
+  G <- Hj[1:np, -(1:np)]
+  U <- matrix(0, n_all, K)
+  U[sel, ] <- S
+  U <- U + E %*% t(G %*% V2)
+  V <- solve(crossprod(S))
+  Ug <- rowsum(U, cl)
+  M <- crossprod(Ug) * (n_all - 1) / (n_all - K) * nrow(Ug) / (nrow(Ug) - 1)
+  sqrt(diag(V %*% M %*% V))
+}
 out <- file("count_selection_nbp_reference.txt", "w")
 put <- function(key, v) writeLines(paste(key, paste(sprintf("%.12g", v), collapse = " ")), out)
 pstart <- coef(glm(y ~ X - 1, family = poisson))
-for (form in c("nb1", "nbp")) {
-  ll <- if (form == "nb1") nb1_ll else nbp_ll
-  start <- if (form == "nb1") c(pstart, 1) else c(pstart, 0.5, 2)
+for (form in c("nb1", "nbp", "nb2")) {
+  ll <- switch(form, nb1 = nb1_ll, nbp = nbp_ll, nb2 = nb2_ll)
+  start <- if (form == "nbp") c(pstart, 0.5, 2) else c(pstart, 1)
   p <- fit(start, ll)
   S <- jacobian(function(par) ll(par, gam), p)
   Hg <- jacobian(function(g) ll(p, g), gam)
@@ -76,5 +105,6 @@ for (form in c("nb1", "nbp")) {
   J <- jacobian(effects, p)
   put(paste0(form, ".ape"), effects(p))
   put(paste0(form, ".apese"), sqrt(diag(J %*% Vc %*% t(J))))
+  put(paste0(form, ".clse"), cluster_se(p, ll))
 }
 close(out)
