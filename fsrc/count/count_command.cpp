@@ -125,7 +125,9 @@ std::string UnbuiltRequest() {
     if (sw.Word(kTruncationSwitch) != 0 || sw.limits_entries > 0 ||
         ModelVariableList.lhs_count != 1)
       return "Selection with limits";
-    if (FindShortSubcommand("HFN")) return "Selection;Hfn";
+    // A dispersion list: the negative binomial with heterogeneous dispersion alone.
+    if (FindShortSubcommand("HFN") && form == kCountNegativeBinomial && sw.Word(kNbFormWord) != 0)
+      return "Selection;Hfn with NB1 or NB-P";
     if (FindShortSubcommand("SCA")) return "Selection;Scale";
     // The sandwich and cluster forms sum the Poisson model's two-step scores.
     if (form == kCountNegativeBinomial && sw.Word(kRobustSwitch) != 0)
@@ -1105,6 +1107,7 @@ void RunCountModelCommand() {
       double* row = scores.score.data() + Z(i) * Z(n);
       row[K] *= -th * th;
       if (nbp) row[n - 1] = -row[n - 1];
+      for (int j = 1; j <= L; ++j) row[K + j] = -row[K + j];
     }
     out = std::move(scores.score);
     return true;
@@ -1131,12 +1134,12 @@ void RunCountModelCommand() {
       for (std::size_t j = 0; j < up.size(); ++j) up[j] = (up[j] - down[j]) / (2.0 * h);
       nb_clusters = corrected = TwoStepModelScores(n, scores, up, nb_u, nb_w);
     }
-  } else if (selection && negbin && c.nbForm == 0) {
+  } else if (selection && negbin && c.nbForm == 0 && L == 0) {
     two_step.b = est;
     two_step.negbin = true;
     corrected = CorrectTwoStepCovariance(two_step, V);
   } else if (selection && negbin) {
-    // NB1 and NB-P: from the observations' scores.
+    // NB1, NB-P and a dispersion list: from the observations' scores.
     Vec scores;
     if (NegbinObservationScores(scores))
       corrected = CorrectTwoStepCovarianceFromScores(K, n, est[Z(K)], scores, V);

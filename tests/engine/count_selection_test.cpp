@@ -87,23 +87,24 @@ TEST(CountSelection, TwoStepPoissonAndNegbinMatchR) {
   HeldSelectionEquation = HeldSelectionEquationRecord{};
 }
 
-// NB1 and NB-P: the likelihoods written out in R and fitted by optim
-// (tests/oracle/count/make_count_selection_nbp_oracle.R), the corrected covariance from the
-// observations' scores in (beta, alpha[, P]).
-TEST(CountSelection, TwoStepNb1AndNbpMatchR) {
+// NB1, NB-P and NB2 with a dispersion list: the likelihoods written out in R and fitted by
+// optim (tests/oracle/count/make_count_selection_nbp_oracle.R), the corrected covariance from
+// the observations' scores in (beta, alpha[, P or delta]).
+TEST(CountSelection, TwoStepNb1NbpAndDispersionListMatchR) {
   const auto ref = testing::ReadReference("tests/oracle/count/count_selection_nbp_reference.txt");
   struct Case {
     const char* model;
     const char* key;
   };
-  for (const Case& c : {Case{"NB1", "nb1"}, Case{"NBP", "nbp"}}) {
+  for (const Case& c :
+       {Case{";Model=NB1", "nb1"}, Case{";Model=NBP", "nbp"}, Case{";Hfn=fem", "nbh"}}) {
     SCOPED_TRACE(c.model);
     const std::string key = c.key;
     HeldSelectionEquation = HeldSelectionEquationRecord{};
     RegressHarness h;
     RegressHarness::LoadCsv("count/biochem.csv");
-    h.Run(std::string(kProbit) +
-          "NEGBIN;Lhs=art;Rhs=one,fem,ment;Selection;Partial effects;Model=" + c.model + "$");
+    h.Run(std::string(kProbit) + "NEGBIN;Lhs=art;Rhs=one,fem,ment;Selection;Partial effects" +
+          c.model + "$");
     ASSERT_EQ(RegressHarness::Scalar("EXITCODE"), 0.0) << h.Dump();
     ExpectClose(RegressHarness::Matrix("B"), ref.at(key + ".b"), 1e-6, "B");
     ExpectClose(StandardErrors(), ref.at(key + ".se"), 1e-5, "se");
@@ -212,6 +213,8 @@ TEST(CountSelection, RefusedWithoutAHeldProbitAndInUnbuiltCombinations) {
       {"NEGBIN;Lhs=art;Rhs=one,fem,ment;Selection;Model=NB1$", "Error    217"},
       {std::string(kProbit) + "NEGBIN;Lhs=art;Rhs=one,fem,ment;Selection;Robust$",
        "Selection;Robust with NEGBIN"},
+      {std::string(kProbit) + "NEGBIN;Lhs=art;Rhs=one,fem,ment;Selection;Model=NB1;Hfn=fem$",
+       "Selection;Hfn with NB1 or NB-P"},
       {"MATRIX;xm=[1,0,10]$\n" + std::string(kProbit) +
            "POISSON;Lhs=art;Rhs=one,fem,ment;Selection;Margin=xm$",
        "Selection;Margin="},

@@ -1,4 +1,5 @@
 # Reference values for the two-step selection form of NEGBIN;Model=NB1 and ;Model=NBP
+# and of NEGBIN;Hfn=fem, the NB2 with alpha_i = alpha exp(delta fem_i)
 # (tests/engine/count_selection_test.cpp): the probit of mar on one, phd, fem, ment over
 # pscl's bioChemists (the held selection equation), then the NB1 and NB-P regressions of art
 # on one, fem, ment and the inverse Mills ratio over the married scientists, written out as
@@ -49,6 +50,13 @@ nb2_ll <- function(par, g) {
   th <- 1 / par[k + 1]
   lgamma(y + th) - lgamma(th) - lgamma(y + 1) + th * log(th / (th + mu)) + y * log(mu / (th + mu))
 }
+# NB2 with heterogeneous dispersion (;Hfn=fem): alpha_i = alpha exp(delta fem_i).
+fem <- bio$fem[sel]
+nbh_ll <- function(par, g) {
+  mu <- exp(drop(cbind(X0, mills(g)) %*% par[1:k]))
+  th <- exp(-par[k + 2] * fem) / par[k + 1]
+  lgamma(y + th) - lgamma(th) - lgamma(y + 1) + th * log(th / (th + mu)) + y * log(mu / (th + mu))
+}
 nbp_ll <- function(par, g) {
   mu <- exp(drop(cbind(X0, mills(g)) %*% par[1:k]))
   a <- mu^(2 - par[k + 2]) / par[k + 1]
@@ -92,9 +100,9 @@ cluster_se <- function(p, ll) {
 out <- file("count_selection_nbp_reference.txt", "w")
 put <- function(key, v) writeLines(paste(key, paste(sprintf("%.12g", v), collapse = " ")), out)
 pstart <- coef(glm(y ~ X - 1, family = poisson))
-for (form in c("nb1", "nbp", "nb2")) {
-  ll <- switch(form, nb1 = nb1_ll, nbp = nbp_ll, nb2 = nb2_ll)
-  start <- if (form == "nbp") c(pstart, 0.5, 2) else c(pstart, 1)
+for (form in c("nb1", "nbp", "nb2", "nbh")) {
+  ll <- switch(form, nb1 = nb1_ll, nbp = nbp_ll, nb2 = nb2_ll, nbh = nbh_ll)
+  start <- switch(form, nbp = c(pstart, 0.5, 2), nbh = c(pstart, 0.5, 0), c(pstart, 1))
   p <- fit(start, ll)
   S <- jacobian(function(par) ll(par, gam), p)
   Hg <- jacobian(function(g) ll(p, g), gam)
