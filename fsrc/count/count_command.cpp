@@ -129,9 +129,6 @@ std::string UnbuiltRequest() {
     if (FindShortSubcommand("HFN") && form == kCountNegativeBinomial && sw.Word(kNbFormWord) != 0)
       return "Selection;Hfn with NB1 or NB-P";
     if (FindShortSubcommand("SCA")) return "Selection;Scale";
-    // The sandwich and cluster forms sum the Poisson model's two-step scores.
-    if (form == kCountNegativeBinomial && sw.Word(kRobustSwitch) != 0)
-      return "Selection;Robust with NEGBIN";
     const int at = sw.Word(kMarketsPosition);
     if (at >= 1 && at <= kCommandBufferLength && CommandBuffer[at] == '=')
       return "Selection;Margin=";
@@ -1114,10 +1111,10 @@ void RunCountModelCommand() {
   };
   Vec nb_u, nb_w;
   bool nb_clusters = false;
-  if (selection && negbin && design.on()) {
+  if (selection && negbin && (design.on() || c.robustCovariance != 0)) {
     // ;Cluster=: the cluster sums at posting of the two-step scores, about the inverse outer
-    // product of the scores; the scores' derivatives with respect to the ratio by central
-    // differences.
+    // product of the scores; ;Robust: their sandwich about it. The scores' derivatives with
+    // respect to the ratio by central differences.
     Vec scores, up, down, ratio(Z(s.N));
     const double h = 1e-5;
     for (int i = 0; i < s.N; ++i) ratio[Z(i)] = s.x[Z(i) * Z(s.K) + Z(K - 1)];
@@ -1132,7 +1129,9 @@ void RunCountModelCommand() {
     ok = NegbinObservationScores(scores) && ok;
     if (ok) {
       for (std::size_t j = 0; j < up.size(); ++j) up[j] = (up[j] - down[j]) / (2.0 * h);
-      nb_clusters = corrected = TwoStepModelScores(n, scores, up, nb_u, nb_w);
+      corrected = TwoStepModelScores(n, scores, up, nb_u, nb_w);
+      nb_clusters = corrected && design.on();
+      if (corrected && !design.on()) TwoStepSandwich(n, nb_u, nb_w, V);
     }
   } else if (selection && negbin && c.nbForm == 0 && L == 0) {
     two_step.b = est;
@@ -1160,6 +1159,8 @@ void RunCountModelCommand() {
   if (!exposure_line.empty()) box.push_back(exposure_line);
   if (gp) box.push_back("Chi-squared tests for simple Poisson");
   if (corrected) box.push_back("Cov. matrix corrected for 2 step estimation");
+  if (corrected && selection && c.robustCovariance != 0 && !design.on())
+    box.push_back("Robust (sandwich) estimator used for VC");
   if (form != kCountEndogenousStratification && !nbp && !polya && !gp && !pig)
     box.push_back(c.nbForm == 1 ? "NegBin form 1;Psi(i) = theta*exp[bx(i)]"
                                 : "NegBin form 2; Psi(i) = theta");

@@ -68,8 +68,9 @@ bool TwoStepModelScores(int n, const std::vector<double>& score, const std::vect
 void AccumulateTwoStepClusterSums(int n, const std::vector<double>& u,
                                   const std::vector<double>& w);
 
-// The sandwich of those scores: V (K x K by rows, 1-based, the inverse of the count model's
-// Hessian on entry) := V (sum_i w_i u_i u_i') V, u and w as TwoStepPoissonScores leaves them.
+// The sandwich of those scores: V (K x K by rows, 1-based, on entry the inverse of the
+// Poisson Hessian, or of the outer product of the scores of a model fitted through its
+// criterion) := V (sum_i w_i u_i u_i') V, u and w as TwoStepPoissonScores leaves them.
 void TwoStepSandwich(int K, const std::vector<double>& u, const std::vector<double>& w,
                      std::vector<double>& V);
 

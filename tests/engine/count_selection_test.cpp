@@ -116,26 +116,37 @@ TEST(CountSelection, TwoStepNb1NbpAndDispersionListMatchR) {
   HeldSelectionEquation = HeldSelectionEquationRecord{};
 }
 
-// NEGBIN;Selection;Cluster= (NB2, NB1, NB-P): the cluster sums of the two-step scores about
-// the inverse outer product of the scores (the same R script).
-TEST(CountSelection, NegbinClusterCovariancesMatchR) {
+// NEGBIN;Selection with ;Cluster= and ;Robust (NB2, NB1, NB-P): the cluster sums, or the
+// sandwich, of the two-step scores about the inverse outer product of the scores (the same R
+// script).
+TEST(CountSelection, NegbinClusterAndRobustCovariancesMatchR) {
   const auto ref = testing::ReadReference("tests/oracle/count/count_selection_nbp_reference.txt");
-  struct Case {
+  struct Form {
     const char* model;
     const char* key;
   };
-  for (const Case& c : {Case{"", "nb2"}, Case{";Model=NB1", "nb1"}, Case{";Model=NBP", "nbp"}}) {
-    SCOPED_TRACE(c.key);
-    const std::string key = c.key;
-    HeldSelectionEquation = HeldSelectionEquationRecord{};
-    RegressHarness h;
-    RegressHarness::LoadCsv("count/biochem.csv");
-    h.Run("CREATE;cl=Int((_OBSNO-1)/5)$\n" + std::string(kProbit) +
-          "NEGBIN;Lhs=art;Rhs=one,fem,ment;Selection;Cluster=cl" + c.model + "$");
-    ASSERT_EQ(RegressHarness::Scalar("EXITCODE"), 0.0) << h.Dump();
-    ExpectClose(RegressHarness::Matrix("B"), ref.at(key + ".b"), 1e-6, "B");
-    ExpectClose(StandardErrors(), ref.at(key + ".clse"), 1e-5, "se");
-    EXPECT_TRUE(h.Has("Covariance matrix for the model is adjusted for data")) << h.Dump();
+  struct Covariance {
+    const char* option;
+    const char* key;
+    const char* note;
+  };
+  for (const Form& f : {Form{"", "nb2"}, Form{";Model=NB1", "nb1"}, Form{";Model=NBP", "nbp"}}) {
+    for (const Covariance& c :
+         {Covariance{";Cluster=cl", ".clse",
+                     "Covariance matrix for the model is adjusted for data"},
+          Covariance{";Robust", ".robse", "Robust (sandwich) estimator used for VC"}}) {
+      SCOPED_TRACE(std::string(f.key) + c.option);
+      const std::string key = f.key;
+      HeldSelectionEquation = HeldSelectionEquationRecord{};
+      RegressHarness h;
+      RegressHarness::LoadCsv("count/biochem.csv");
+      h.Run("CREATE;cl=Int((_OBSNO-1)/5)$\n" + std::string(kProbit) +
+            "NEGBIN;Lhs=art;Rhs=one,fem,ment;Selection" + c.option + f.model + "$");
+      ASSERT_EQ(RegressHarness::Scalar("EXITCODE"), 0.0) << h.Dump();
+      ExpectClose(RegressHarness::Matrix("B"), ref.at(key + ".b"), 1e-6, "B");
+      ExpectClose(StandardErrors(), ref.at(key + c.key), 1e-5, "se");
+      EXPECT_TRUE(h.Has(c.note)) << h.Dump();
+    }
   }
   HeldSelectionEquation = HeldSelectionEquationRecord{};
 }
@@ -211,8 +222,6 @@ TEST(CountSelection, RefusedWithoutAHeldProbitAndInUnbuiltCombinations) {
       {"POISSON;Lhs=art;Rhs=one,fem;Hold$\nPOISSON;Lhs=art;Rhs=one,fem,ment;Selection$",
        "Error    217"},
       {"NEGBIN;Lhs=art;Rhs=one,fem,ment;Selection;Model=NB1$", "Error    217"},
-      {std::string(kProbit) + "NEGBIN;Lhs=art;Rhs=one,fem,ment;Selection;Robust$",
-       "Selection;Robust with NEGBIN"},
       {std::string(kProbit) + "NEGBIN;Lhs=art;Rhs=one,fem,ment;Selection;Model=NB1;Hfn=fem$",
        "Selection;Hfn with NB1 or NB-P"},
       {"MATRIX;xm=[1,0,10]$\n" + std::string(kProbit) +

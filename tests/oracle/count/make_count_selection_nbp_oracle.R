@@ -13,7 +13,7 @@
 # within clusters, of the two-step scores u_i = s_i + G V2 e_i over all the scientists (s_i
 # zero for one not married, e_i the probit score, G the derivatives of the summed scores with
 # respect to the probit coefficients, the cross block of numDeriv's Hessian), times (n-1)/(n-K) and G/(G-1), n = 915 and
-# K the number of parameters.
+# K the number of parameters. With ;Robust: V (sum_i u_i u_i') V.
 # Run from this folder: Rscript make_count_selection_nbp_oracle.R
 suppressMessages(library(numDeriv))
 bio <- read.csv("biochem.csv")
@@ -95,7 +95,7 @@ cluster_se <- function(p, ll) {
   V <- solve(crossprod(S))
   Ug <- rowsum(U, cl)
   M <- crossprod(Ug) * (n_all - 1) / (n_all - K) * nrow(Ug) / (nrow(Ug) - 1)
-  sqrt(diag(V %*% M %*% V))
+  c(sqrt(diag(V %*% M %*% V)), sqrt(diag(V %*% crossprod(U) %*% V)))
 }
 out <- file("count_selection_nbp_reference.txt", "w")
 put <- function(key, v) writeLines(paste(key, paste(sprintf("%.12g", v), collapse = " ")), out)
@@ -113,6 +113,8 @@ for (form in c("nb1", "nbp", "nb2", "nbh")) {
   J <- jacobian(effects, p)
   put(paste0(form, ".ape"), effects(p))
   put(paste0(form, ".apese"), sqrt(diag(J %*% Vc %*% t(J))))
-  put(paste0(form, ".clse"), cluster_se(p, ll))
+  se <- cluster_se(p, ll)
+  put(paste0(form, ".clse"), se[seq_along(p)])
+  put(paste0(form, ".robse"), se[-seq_along(p)])
 }
 close(out)
