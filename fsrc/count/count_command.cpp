@@ -1090,7 +1090,7 @@ void RunCountModelCommand() {
 
   bool corrected = false;
   // The observations' scores at the estimates, carried to alpha = 1/theta and P = 2 - q.
-  auto NegbinObservationScores = [&](Vec& out) {
+  auto negbin_scores = [&](Vec& out) {
     CountObservationTermsRecord scores;
     Vec gg(Z(n + 1), 0.0), HH(Z(PackedIndex(n, n) + 1), 0.0);
     double FF = 0.0;
@@ -1122,11 +1122,11 @@ void RunCountModelCommand() {
       for (int i = 0; i < s.N; ++i) s.x[Z(i) * Z(s.K) + Z(K - 1)] = ratio[Z(i)] + by;
     };
     shift(h);
-    bool ok = NegbinObservationScores(up);
+    bool ok = negbin_scores(up);
     shift(-h);
-    ok = NegbinObservationScores(down) && ok;
+    ok = negbin_scores(down) && ok;
     shift(0.0);
-    ok = NegbinObservationScores(scores) && ok;
+    ok = negbin_scores(scores) && ok;
     if (ok) {
       for (std::size_t j = 0; j < up.size(); ++j) up[j] = (up[j] - down[j]) / (2.0 * h);
       corrected = TwoStepModelScores(n, scores, up, nb_u, nb_w);
@@ -1140,7 +1140,7 @@ void RunCountModelCommand() {
   } else if (selection && negbin) {
     // NB1, NB-P and a dispersion list: from the observations' scores.
     Vec scores;
-    if (NegbinObservationScores(scores))
+    if (negbin_scores(scores))
       corrected = CorrectTwoStepCovarianceFromScores(K, n, est[Z(K)], scores, V);
   }
 
