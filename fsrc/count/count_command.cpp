@@ -121,16 +121,14 @@ std::string UnbuiltRequest() {
     const int form = sw.form(3);
     if (form != kCountPoisson && form != kCountNegativeBinomial)
       return "Selection with this ;Model=";
-    if (sw.Word(kNbFormWord) != 0) return "Selection with NB1 or NB-P";
     if (sw.zero_altered() != 0 || sw.Word(kHcWord) != 0) return "Selection with ZIP or Hurdle";
     if (sw.Word(kTruncationSwitch) != 0 || sw.limits_entries > 0 ||
         ModelVariableList.lhs_count != 1)
       return "Selection with limits";
-    if (FindShortSubcommand("HFN")) return "Selection;Hfn";
-    if (sw.Word(kRobustSwitch) != 0 || FindShortSubcommand("SCA")) return "Selection;Robust";
-    if (ClusterSampleSpecRecord::cluster() != 0 || ClusterSampleSpecRecord::stratum() != 0 ||
-        ClusterSampleSpecRecord::fpc() != 0)
-      return "Selection;Cluster";
+    // A dispersion list: the negative binomial with heterogeneous dispersion alone.
+    if (FindShortSubcommand("HFN") && form == kCountNegativeBinomial && sw.Word(kNbFormWord) != 0)
+      return "Selection;Hfn with NB1 or NB-P";
+    if (FindShortSubcommand("SCA")) return "Selection;Scale";
     const int at = sw.Word(kMarketsPosition);
     if (at >= 1 && at <= kCommandBufferLength && CommandBuffer[at] == '=')
       return "Selection;Margin=";
@@ -712,7 +710,8 @@ void RunCountModelCommand() {
                   : OptimizerSettings.iteration_limit;
   if (second) limit = 50;
   PoissonFitResult p;
-  const int perr = FitPoissonRegression(s, limit, c.robustCovariance, p);
+  // (The selection form forms its sandwich from the two-step scores below.)
+  const int perr = FitPoissonRegression(s, limit, selection ? 0 : c.robustCovariance, p);
   if (perr != 0) {
     int err = 0;
     ReportError(perr, err);
@@ -728,6 +727,7 @@ void RunCountModelCommand() {
     for (double& v : pV) v *= p.scale;
   // The two-step selection form: the covariance corrected for the estimated probit.
   TwoStepCorrectionInputs two_step;
+  Vec two_step_u, two_step_w;
   bool poisson_corrected = false;
   if (selection) {
     two_step.K = K;
@@ -735,7 +735,16 @@ void RunCountModelCommand() {
     two_step.b = pb;
     two_step.dependent = yv;
     two_step.exposureVariable = c.exposureVariable;
-    poisson_corrected = CorrectTwoStepCovariance(two_step, pV);
+    // (Before a second model the Poisson fit is posted without the design.)
+    if (c.robustCovariance != 0 || (design.on() && !second)) {
+      // The sandwich, or with a design the cluster sums at posting, of the scores corrected
+      // for the estimated probit, about the inverse Hessian.
+      poisson_corrected = TwoStepPoissonScores(two_step, two_step_u, two_step_w);
+      if (poisson_corrected && !(design.on() && !second))
+        TwoStepSandwich(K, two_step_u, two_step_w, pV);
+    } else {
+      poisson_corrected = CorrectTwoStepCovariance(two_step, pV);
+    }
   }
 
   // The Poisson results box and table.
@@ -800,7 +809,9 @@ void RunCountModelCommand() {
       for (int i = 0; i < s.N; ++i)
         for (int k = 1; k <= K; ++k)
           score[Z(i) * Z(K) + Z(k - 1)] = p.obsScore[Z(i)] * s.X(i)[k - 1];
-      StoreCountObservationTerms(p.obsLogL, score, K, design.on());
+      const bool two_step_clusters = selection && poisson_corrected && design.on();
+      StoreCountObservationTerms(p.obsLogL, score, K, design.on() && !two_step_clusters);
+      if (two_step_clusters) AccumulateTwoStepClusterSums(K, two_step_u, two_step_w);
       AccumulateReplicationEstimates(K, bp.data(), Vp.data(), post.data(), aux.data(), pw.data(),
                                      1);
       if (design.on()) pV = Vp;
@@ -1078,10 +1089,59 @@ void RunCountModelCommand() {
   }
 
   bool corrected = false;
-  if (selection && negbin) {
+  // The observations' scores at the estimates, carried to alpha = 1/theta and P = 2 - q.
+  auto negbin_scores = [&](Vec& out) {
+    CountObservationTermsRecord scores;
+    Vec gg(Z(n + 1), 0.0), HH(Z(PackedIndex(n, n) + 1), 0.0);
+    double FF = 0.0;
+    int e = 0;
+    CountObservationSink = &scores;
+    EvaluateCountModelLikelihood(FF, gg.data(), e, n, b.data(), HH.data(), nullptr);
+    CountObservationSink = nullptr;
+    if (e != 0 || scores.score.size() != Z(s.N) * Z(n)) return false;
+    const double th = b[Z(K + 1)];
+    for (int i = 0; i < s.N; ++i) {
+      double* row = scores.score.data() + Z(i) * Z(n);
+      row[K] *= -th * th;
+      if (nbp) row[n - 1] = -row[n - 1];
+      for (int j = 1; j <= L; ++j) row[K + j] = -row[K + j];
+    }
+    out = std::move(scores.score);
+    return true;
+  };
+  Vec nb_u, nb_w;
+  bool nb_clusters = false;
+  if (selection && negbin && (design.on() || c.robustCovariance != 0)) {
+    // ;Cluster=: the cluster sums at posting of the two-step scores, about the inverse outer
+    // product of the scores; ;Robust: their sandwich about it. The scores' derivatives with
+    // respect to the ratio by central differences.
+    Vec scores, up, down, ratio(Z(s.N));
+    const double h = 1e-5;
+    for (int i = 0; i < s.N; ++i) ratio[Z(i)] = s.x[Z(i) * Z(s.K) + Z(K - 1)];
+    auto shift = [&](double by) {
+      for (int i = 0; i < s.N; ++i) s.x[Z(i) * Z(s.K) + Z(K - 1)] = ratio[Z(i)] + by;
+    };
+    shift(h);
+    bool ok = negbin_scores(up);
+    shift(-h);
+    ok = negbin_scores(down) && ok;
+    shift(0.0);
+    ok = negbin_scores(scores) && ok;
+    if (ok) {
+      for (std::size_t j = 0; j < up.size(); ++j) up[j] = (up[j] - down[j]) / (2.0 * h);
+      corrected = TwoStepModelScores(n, scores, up, nb_u, nb_w);
+      nb_clusters = corrected && design.on();
+      if (corrected && !design.on()) TwoStepSandwich(n, nb_u, nb_w, V);
+    }
+  } else if (selection && negbin && c.nbForm == 0 && L == 0) {
     two_step.b = est;
     two_step.negbin = true;
     corrected = CorrectTwoStepCovariance(two_step, V);
+  } else if (selection && negbin) {
+    // NB1, NB-P and a dispersion list: from the observations' scores.
+    Vec scores;
+    if (negbin_scores(scores))
+      corrected = CorrectTwoStepCovarianceFromScores(K, n, est[Z(K)], scores, V);
   }
 
   // The results box with the tests of the restrictions.
@@ -1099,6 +1159,8 @@ void RunCountModelCommand() {
   if (!exposure_line.empty()) box.push_back(exposure_line);
   if (gp) box.push_back("Chi-squared tests for simple Poisson");
   if (corrected) box.push_back("Cov. matrix corrected for 2 step estimation");
+  if (corrected && selection && c.robustCovariance != 0 && !design.on())
+    box.push_back("Robust (sandwich) estimator used for VC");
   if (form != kCountEndogenousStratification && !nbp && !polya && !gp && !pig)
     box.push_back(c.nbForm == 1 ? "NegBin form 1;Psi(i) = theta*exp[bx(i)]"
                                 : "NegBin form 2; Psi(i) = theta");
@@ -1222,7 +1284,8 @@ void RunCountModelCommand() {
           if (nbp) row[n - 1] = -row[n - 1];
           for (int j = 1; negbin && j <= L; ++j) row[K + j] = -row[K + j];
         }
-        StoreCountObservationTerms(terms.logl, terms.score, n, design.on());
+        StoreCountObservationTerms(terms.logl, terms.score, n, design.on() && !nb_clusters);
+        if (nb_clusters) AccumulateTwoStepClusterSums(n, nb_u, nb_w);
       }
     }
     CovarianceFormWord = 0;

@@ -9,6 +9,8 @@
 #include "fsrc/core/output.h"
 #include "fsrc/core/records/held_selection.h"
 #include "fsrc/core/workspace.h"
+#include "fsrc/count/count_sample.h"
+#include "fsrc/estimation/cluster_covariance.h"
 #include "fsrc/estimation/prescan.h"
 #include "fsrc/numerics/normal_logistic.h"
 #include "fsrc/numerics/packed_symmetric.h"
@@ -25,6 +27,62 @@ using Vec = std::vector<double>;
 
 // The work cells the correction may use.
 constexpr int kCorrectionWorkCells = 22651;
+
+// V := V + V (C V2 C' - R V2 C' - C V2 R') V with V2 = A^-1 (A the probit's information,
+// m x m full; C and R Kp x m by rows). False, V unchanged, when A is singular.
+bool MurphyTopel(int m, int Kp, Vec& A, const Vec& C, const Vec& R, Vec& V) {
+  // V2 = A^-1.
+  A.resize(Z(std::max(m * m, 1) + 1), 0.0);
+  Vec work(Z(m + 1), 0.0);
+  double logdet = 0.0;
+  int singular = 0;
+  InvertPackedSymmetricMatrix(logdet, m, A.data(), work.data(), 2, 0, singular);
+  if (singular != 0) {
+    const char* text = "Probit VC matrix is singular. No corrected VC matrix";
+    WriteTraceLine(text, static_cast<int>(std::string_view(text).size()), 2);
+    return false;
+  }
+  // CV = C V2, RV = R V2 (Kp x m); Q = CV C' - RV C' - CV R' (Kp x Kp).
+  Vec CV(Z(Kp * m + 1), 0.0), RV(Z(Kp * m + 1), 0.0);
+  for (int a = 1; a <= Kp; ++a)
+    for (int j = 1; j <= m; ++j)
+      for (int l = 1; l <= m; ++l) {
+        CV[Z((a - 1) * m + j)] += C[Z((a - 1) * m + l)] * A[Z((l - 1) * m + j)];
+        RV[Z((a - 1) * m + j)] += R[Z((a - 1) * m + l)] * A[Z((l - 1) * m + j)];
+      }
+  Vec Q(Z(Kp * Kp + 1), 0.0);
+  for (int a = 1; a <= Kp; ++a)
+    for (int c = 1; c <= Kp; ++c) {
+      double v = 0.0;
+      for (int j = 1; j <= m; ++j) {
+        const double cj = C[Z((c - 1) * m + j)], rj = R[Z((c - 1) * m + j)];
+        v +=
+            CV[Z((a - 1) * m + j)] * cj - RV[Z((a - 1) * m + j)] * cj - CV[Z((a - 1) * m + j)] * rj;
+      }
+      Q[Z((a - 1) * Kp + c)] = v;
+    }
+  // V := V + V Q V.
+  Vec VQ(Z(Kp * Kp + 1), 0.0);
+  for (int a = 1; a <= Kp; ++a)
+    for (int c = 1; c <= Kp; ++c)
+      for (int l = 1; l <= Kp; ++l)
+        VQ[Z((a - 1) * Kp + c)] += V[Z((a - 1) * Kp + l)] * Q[Z((l - 1) * Kp + c)];
+  Vec out(V);
+  for (int a = 1; a <= Kp; ++a)
+    for (int c = 1; c <= Kp; ++c) {
+      double v = 0.0;
+      for (int l = 1; l <= Kp; ++l) v += VQ[Z((a - 1) * Kp + l)] * V[Z((l - 1) * Kp + c)];
+      out[Z((a - 1) * Kp + c)] += v;
+    }
+  // Symmetric by construction up to rounding: made exactly so.
+  for (int a = 1; a <= Kp; ++a)
+    for (int c = 1; c < a; ++c) {
+      const double v = 0.5 * (out[Z((a - 1) * Kp + c)] + out[Z((c - 1) * Kp + a)]);
+      out[Z((a - 1) * Kp + c)] = out[Z((c - 1) * Kp + a)] = v;
+    }
+  V = std::move(out);
+  return true;
+}
 
 }  // namespace
 
@@ -106,8 +164,53 @@ bool CorrectTwoStepCovariance(const TwoStepCorrectionInputs& in, Vec& V) {
         R[Z((a - 1) * m + j)] += w * g[Z(a)] * r * z[Z(j)];
       }
   });
-  // V2 = A^-1.
-  A.resize(Z(std::max(m * m, 1) + 1), 0.0);
+  return MurphyTopel(m, Kp, A, C, R, V);
+}
+
+bool TwoStepPoissonScores(const TwoStepCorrectionInputs& in, Vec& u, Vec& wts) {
+  const HeldSelectionEquationRecord& h = HeldSelectionEquation;
+  const int K = in.K;
+  const int m = static_cast<int>(std::min(h.coefficient.size(), h.variable.size()));
+  const ModelVariableListRecord& M = ModelVariableList;
+  const int n = DataAreaShape.SampleCount;
+  u.clear();
+  wts.clear();
+  // The first pass: each observation's count score s (K), probit score e (m), and the sums A
+  // (the probit's information, m x m) and G (K x m, d s / d gamma').
+  Vec s(Z(n) * Z(K), 0.0), e(Z(n) * Z(m), 0.0);
+  Vec A(Z(m * m + 1), 0.0), G(Z(K * m + 1), 0.0), z(Z(m + 1)), x(Z(K + 1));
+  WalkSample(n, [&](int i) {
+    const double* X = CurrentObservation.base();
+    const double w = (M.weight_variable > 1 ? X[M.weight_variable] : 1.0) * M.weight_scale;
+    wts.push_back(w);
+    for (int j = 1; j <= m; ++j) z[Z(j)] = X[h.variable[Z(j - 1)]];
+    const int d = HeldSelectionRegime();
+    const double t = HeldSelectionIndex();
+    const double r = HeldRegimeMillsRatio(t, d);
+    const double delta = -r * (r + t);
+    for (int a = 1; a <= m; ++a) {
+      e[Z(i - 1) * Z(m) + Z(a - 1)] = r * z[Z(a)];
+      for (int q = 1; q <= m; ++q) A[Z((a - 1) * m + q)] -= w * delta * z[Z(a)] * z[Z(q)];
+    }
+    if (d == 0) return;
+    double xb = 0.0;
+    for (int k = 1; k < K; ++k) {
+      x[Z(k)] = X[in.list[Z(k)]];
+      xb += in.b[Z(k)] * x[Z(k)];
+    }
+    x[Z(K)] = r;
+    xb += in.b[Z(K)] * r;
+    if (in.exposureVariable > 1) xb += std::log(X[in.exposureVariable]);
+    const double y = X[in.dependent];
+    const double mu = std::exp(std::clamp(xb, -40.0, 40.0));
+    for (int k = 1; k <= K; ++k) s[Z(i - 1) * Z(K) + Z(k - 1)] = (y - mu) * x[Z(k)];
+    // d s / d gamma' = (-mu b_M x + (y - mu) e_K) delta z'.
+    const double bm = in.b[Z(K)];
+    for (int k = 1; k <= K; ++k) {
+      const double dk = -mu * bm * x[Z(k)] + (k == K ? y - mu : 0.0);
+      for (int j = 1; j <= m; ++j) G[Z((k - 1) * m + j)] += w * dk * delta * z[Z(j)];
+    }
+  });
   Vec work(Z(m + 1), 0.0);
   double logdet = 0.0;
   int singular = 0;
@@ -115,48 +218,156 @@ bool CorrectTwoStepCovariance(const TwoStepCorrectionInputs& in, Vec& V) {
   if (singular != 0) {
     const char* text = "Probit VC matrix is singular. No corrected VC matrix";
     WriteTraceLine(text, static_cast<int>(std::string_view(text).size()), 2);
+    wts.clear();
     return false;
   }
-  // CV = C V2, RV = R V2 (Kp x m); Q = CV C' - RV C' - CV R' (Kp x Kp).
-  Vec CV(Z(Kp * m + 1), 0.0), RV(Z(Kp * m + 1), 0.0);
-  for (int a = 1; a <= Kp; ++a)
+  // GV = G V2 (K x m); u_i = s_i + GV e_i.
+  Vec GV(Z(K * m + 1), 0.0);
+  for (int k = 1; k <= K; ++k)
     for (int j = 1; j <= m; ++j)
-      for (int l = 1; l <= m; ++l) {
-        CV[Z((a - 1) * m + j)] += C[Z((a - 1) * m + l)] * A[Z((l - 1) * m + j)];
-        RV[Z((a - 1) * m + j)] += R[Z((a - 1) * m + l)] * A[Z((l - 1) * m + j)];
-      }
-  Vec Q(Z(Kp * Kp + 1), 0.0);
-  for (int a = 1; a <= Kp; ++a)
-    for (int c = 1; c <= Kp; ++c) {
+      for (int l = 1; l <= m; ++l)
+        GV[Z((k - 1) * m + j)] += G[Z((k - 1) * m + l)] * A[Z((l - 1) * m + j)];
+  u = std::move(s);
+  for (int i = 0; i < n; ++i)
+    for (int k = 1; k <= K; ++k) {
       double v = 0.0;
-      for (int j = 1; j <= m; ++j) {
-        const double cj = C[Z((c - 1) * m + j)], rj = R[Z((c - 1) * m + j)];
-        v +=
-            CV[Z((a - 1) * m + j)] * cj - RV[Z((a - 1) * m + j)] * cj - CV[Z((a - 1) * m + j)] * rj;
-      }
-      Q[Z((a - 1) * Kp + c)] = v;
+      for (int j = 1; j <= m; ++j) v += GV[Z((k - 1) * m + j)] * e[Z(i) * Z(m) + Z(j - 1)];
+      u[Z(i) * Z(K) + Z(k - 1)] += v;
     }
-  // V := V + V Q V.
-  Vec VQ(Z(Kp * Kp + 1), 0.0);
-  for (int a = 1; a <= Kp; ++a)
-    for (int c = 1; c <= Kp; ++c)
-      for (int l = 1; l <= Kp; ++l)
-        VQ[Z((a - 1) * Kp + c)] += V[Z((a - 1) * Kp + l)] * Q[Z((l - 1) * Kp + c)];
-  Vec out(V);
-  for (int a = 1; a <= Kp; ++a)
-    for (int c = 1; c <= Kp; ++c) {
-      double v = 0.0;
-      for (int l = 1; l <= Kp; ++l) v += VQ[Z((a - 1) * Kp + l)] * V[Z((l - 1) * Kp + c)];
-      out[Z((a - 1) * Kp + c)] += v;
-    }
-  // Symmetric by construction up to rounding: made exactly so.
-  for (int a = 1; a <= Kp; ++a)
+  return true;
+}
+
+void TwoStepSandwich(int K, const Vec& u, const Vec& w, Vec& V) {
+  Vec B(Z(K * K + 1), 0.0);
+  const std::size_t n = w.size();
+  for (std::size_t i = 0; i < n; ++i)
+    for (int a = 1; a <= K; ++a)
+      for (int c = 1; c <= K; ++c)
+        B[Z((a - 1) * K + c)] += w[i] * u[i * Z(K) + Z(a - 1)] * u[i * Z(K) + Z(c - 1)];
+  Vec VB(Z(K * K + 1), 0.0), out(Z(K * K + 1), 0.0);
+  for (int a = 1; a <= K; ++a)
+    for (int c = 1; c <= K; ++c)
+      for (int l = 1; l <= K; ++l)
+        VB[Z((a - 1) * K + c)] += V[Z((a - 1) * K + l)] * B[Z((l - 1) * K + c)];
+  for (int a = 1; a <= K; ++a)
+    for (int c = 1; c <= K; ++c)
+      for (int l = 1; l <= K; ++l)
+        out[Z((a - 1) * K + c)] += VB[Z((a - 1) * K + l)] * V[Z((l - 1) * K + c)];
+  for (int a = 1; a <= K; ++a)
     for (int c = 1; c < a; ++c) {
-      const double v = 0.5 * (out[Z((a - 1) * Kp + c)] + out[Z((c - 1) * Kp + a)]);
-      out[Z((a - 1) * Kp + c)] = out[Z((c - 1) * Kp + a)] = v;
+      const double v = 0.5 * (out[Z((a - 1) * K + c)] + out[Z((c - 1) * K + a)]);
+      out[Z((a - 1) * K + c)] = out[Z((c - 1) * K + a)] = v;
     }
   V = std::move(out);
+}
+
+bool CorrectTwoStepCovarianceFromScores(int K, int n, double ratio_coefficient, const Vec& score,
+                                        Vec& V) {
+  const HeldSelectionEquationRecord& h = HeldSelectionEquation;
+  const CountSampleRecord& s = CountSample;
+  const int m = static_cast<int>(std::min(h.coefficient.size(), h.variable.size()));
+  if (m * m + (3 * std::max(m, n) + n) * n >= kCorrectionWorkCells) {
+    const char* text = "Inadequate work space to compute corrected VC matrix.";
+    WriteTraceLine(text, static_cast<int>(std::string_view(text).size()), 2);
+    return false;
+  }
+  if (score.size() != Z(s.N) * Z(n)) return false;
+  Vec A(Z(m * m + 1), 0.0), C(Z(n * m + 1), 0.0), R(Z(n * m + 1), 0.0), z(Z(m + 1));
+  const ModelVariableListRecord& M = ModelVariableList;
+  int i = 0;
+  WalkSample(DataAreaShape.SampleCount, [&](int) {
+    const double* X = CurrentObservation.base();
+    const double w = (M.weight_variable > 1 ? X[M.weight_variable] : 1.0) * M.weight_scale;
+    for (int j = 1; j <= m; ++j) z[Z(j)] = X[h.variable[Z(j - 1)]];
+    const int d = HeldSelectionRegime();
+    const double t = HeldSelectionIndex();
+    const double r = HeldRegimeMillsRatio(t, d);
+    const double delta = -r * (r + t);
+    for (int a = 1; a <= m; ++a)
+      for (int q = 1; q <= m; ++q) A[Z((a - 1) * m + q)] -= w * delta * z[Z(a)] * z[Z(q)];
+    const bool in = i < s.N && s.row[Z(i)] == DataAreaShape.CurrentRow;
+    if (!in) return;
+    const double* g = score.data() + Z(i) * Z(n);
+    ++i;
+    if (d == 0 || r <= 0.0) return;
+    // d ln L / d ratio = (d ln L / d index) b_M, and the ratio's score is (d ln L / d index) r.
+    const double dr = g[K - 1] / r * ratio_coefficient;
+    for (int a = 1; a <= n; ++a)
+      for (int j = 1; j <= m; ++j) {
+        C[Z((a - 1) * m + j)] += w * g[a - 1] * dr * delta * z[Z(j)];
+        R[Z((a - 1) * m + j)] += w * g[a - 1] * r * z[Z(j)];
+      }
+  });
+  return MurphyTopel(m, n, A, C, R, V);
+}
+
+bool TwoStepModelScores(int n, const Vec& score, const Vec& dscore, Vec& u, Vec& wts) {
+  const HeldSelectionEquationRecord& h = HeldSelectionEquation;
+  const CountSampleRecord& cs = CountSample;
+  const int m = static_cast<int>(std::min(h.coefficient.size(), h.variable.size()));
+  const ModelVariableListRecord& M = ModelVariableList;
+  const int N = DataAreaShape.SampleCount;
+  u.clear();
+  wts.clear();
+  if (score.size() != Z(cs.N) * Z(n) || dscore.size() != score.size()) return false;
+  Vec s(Z(N) * Z(n), 0.0), e(Z(N) * Z(m), 0.0);
+  Vec A(Z(m * m + 1), 0.0), G(Z(n * m + 1), 0.0), z(Z(m + 1));
+  int i = 0;
+  WalkSample(N, [&](int k) {
+    const double* X = CurrentObservation.base();
+    const double w = (M.weight_variable > 1 ? X[M.weight_variable] : 1.0) * M.weight_scale;
+    wts.push_back(w);
+    for (int j = 1; j <= m; ++j) z[Z(j)] = X[h.variable[Z(j - 1)]];
+    const int d = HeldSelectionRegime();
+    const double t = HeldSelectionIndex();
+    const double r = HeldRegimeMillsRatio(t, d);
+    const double delta = -r * (r + t);
+    for (int a = 1; a <= m; ++a) {
+      e[Z(k - 1) * Z(m) + Z(a - 1)] = r * z[Z(a)];
+      for (int q = 1; q <= m; ++q) A[Z((a - 1) * m + q)] -= w * delta * z[Z(a)] * z[Z(q)];
+    }
+    const bool in = i < cs.N && cs.row[Z(i)] == DataAreaShape.CurrentRow;
+    if (!in) return;
+    for (int a = 1; a <= n; ++a) {
+      s[Z(k - 1) * Z(n) + Z(a - 1)] = score[Z(i) * Z(n) + Z(a - 1)];
+      const double da = dscore[Z(i) * Z(n) + Z(a - 1)];
+      for (int j = 1; j <= m; ++j) G[Z((a - 1) * m + j)] += w * da * delta * z[Z(j)];
+    }
+    ++i;
+  });
+  Vec work(Z(m + 1), 0.0);
+  double logdet = 0.0;
+  int singular = 0;
+  InvertPackedSymmetricMatrix(logdet, m, A.data(), work.data(), 2, 0, singular);
+  if (singular != 0) {
+    const char* text = "Probit VC matrix is singular. No corrected VC matrix";
+    WriteTraceLine(text, static_cast<int>(std::string_view(text).size()), 2);
+    wts.clear();
+    return false;
+  }
+  Vec GV(Z(n * m + 1), 0.0);
+  for (int a = 1; a <= n; ++a)
+    for (int j = 1; j <= m; ++j)
+      for (int l = 1; l <= m; ++l)
+        GV[Z((a - 1) * m + j)] += G[Z((a - 1) * m + l)] * A[Z((l - 1) * m + j)];
+  u = std::move(s);
+  for (int k = 0; k < N; ++k)
+    for (int a = 1; a <= n; ++a) {
+      double v = 0.0;
+      for (int j = 1; j <= m; ++j) v += GV[Z((a - 1) * m + j)] * e[Z(k) * Z(m) + Z(j - 1)];
+      u[Z(k) * Z(n) + Z(a - 1)] += v;
+    }
   return true;
+}
+
+void AccumulateTwoStepClusterSums(int n, const Vec& u, const Vec& w) {
+  Vec g(Z(n + 1), 0.0);
+  WalkSample(DataAreaShape.SampleCount, [&](int k) {
+    if (Z(k) > w.size()) return false;
+    for (int a = 1; a <= n; ++a) g[Z(a)] = w[Z(k - 1)] * u[Z(k - 1) * Z(n) + Z(a - 1)];
+    AccumulateClusterSums(g.data(), n);
+    return true;
+  });
 }
 
 }  // namespace tbk

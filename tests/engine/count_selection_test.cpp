@@ -2,8 +2,8 @@
 // the count model over the selected observations with the inverse Mills ratio as its last
 // regressor and the covariance corrected for the estimated probit, against glm, MASS::glm.nb
 // and the Murphy-Topel correction built in R from numDeriv derivatives
-// (tests/oracle/count/make_count_selection_oracle.R), with the averaged partial effects; and
-// the requests it refuses.
+// (tests/oracle/count/make_count_selection_oracle.R), with the averaged partial effects; the
+// sandwich and cluster covariances of the Poisson form; and the requests it refuses.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -87,6 +87,70 @@ TEST(CountSelection, TwoStepPoissonAndNegbinMatchR) {
   HeldSelectionEquation = HeldSelectionEquationRecord{};
 }
 
+// NB1, NB-P and NB2 with a dispersion list: the likelihoods written out in R and fitted by
+// optim (tests/oracle/count/make_count_selection_nbp_oracle.R), the corrected covariance from
+// the observations' scores in (beta, alpha[, P or delta]).
+TEST(CountSelection, TwoStepNb1NbpAndDispersionListMatchR) {
+  const auto ref = testing::ReadReference("tests/oracle/count/count_selection_nbp_reference.txt");
+  struct Case {
+    const char* model;
+    const char* key;
+  };
+  for (const Case& c :
+       {Case{";Model=NB1", "nb1"}, Case{";Model=NBP", "nbp"}, Case{";Hfn=fem", "nbh"}}) {
+    SCOPED_TRACE(c.model);
+    const std::string key = c.key;
+    HeldSelectionEquation = HeldSelectionEquationRecord{};
+    RegressHarness h;
+    RegressHarness::LoadCsv("count/biochem.csv");
+    h.Run(std::string(kProbit) + "NEGBIN;Lhs=art;Rhs=one,fem,ment;Selection;Partial effects" +
+          c.model + "$");
+    ASSERT_EQ(RegressHarness::Scalar("EXITCODE"), 0.0) << h.Dump();
+    ExpectClose(RegressHarness::Matrix("B"), ref.at(key + ".b"), 1e-6, "B");
+    ExpectClose(StandardErrors(), ref.at(key + ".se"), 1e-5, "se");
+    EXPECT_NEAR(RegressHarness::Scalar("LOGL"), ref.at(key + ".logl")[0], 1e-6);
+    EXPECT_TRUE(h.Has("Cov. matrix corrected for 2 step estimation")) << h.Dump();
+    ExpectClose(LastTable(0), ref.at(key + ".ape"), 1e-6, "effects");
+    ExpectClose(LastTable(1), ref.at(key + ".apese"), 1e-5, "effects' standard errors");
+  }
+  HeldSelectionEquation = HeldSelectionEquationRecord{};
+}
+
+// NEGBIN;Selection with ;Cluster= and ;Robust (NB2, NB1, NB-P): the cluster sums, or the
+// sandwich, of the two-step scores about the inverse outer product of the scores (the same R
+// script).
+TEST(CountSelection, NegbinClusterAndRobustCovariancesMatchR) {
+  const auto ref = testing::ReadReference("tests/oracle/count/count_selection_nbp_reference.txt");
+  struct Form {
+    const char* model;
+    const char* key;
+  };
+  struct Covariance {
+    const char* option;
+    const char* key;
+    const char* note;
+  };
+  for (const Form& f : {Form{"", "nb2"}, Form{";Model=NB1", "nb1"}, Form{";Model=NBP", "nbp"}}) {
+    for (const Covariance& c :
+         {Covariance{";Cluster=cl", ".clse",
+                     "Covariance matrix for the model is adjusted for data"},
+          Covariance{";Robust", ".robse", "Robust (sandwich) estimator used for VC"}}) {
+      SCOPED_TRACE(std::string(f.key) + c.option);
+      const std::string key = f.key;
+      HeldSelectionEquation = HeldSelectionEquationRecord{};
+      RegressHarness h;
+      RegressHarness::LoadCsv("count/biochem.csv");
+      h.Run("CREATE;cl=Int((_OBSNO-1)/5)$\n" + std::string(kProbit) +
+            "NEGBIN;Lhs=art;Rhs=one,fem,ment;Selection" + c.option + f.model + "$");
+      ASSERT_EQ(RegressHarness::Scalar("EXITCODE"), 0.0) << h.Dump();
+      ExpectClose(RegressHarness::Matrix("B"), ref.at(key + ".b"), 1e-6, "B");
+      ExpectClose(StandardErrors(), ref.at(key + c.key), 1e-5, "se");
+      EXPECT_TRUE(h.Has(c.note)) << h.Dump();
+    }
+  }
+  HeldSelectionEquation = HeldSelectionEquationRecord{};
+}
+
 // ;Keep= and ;Res=: the fitted mean of each selected observation; the others get none.
 TEST(CountSelection, KeptFittedValuesOnTheSelectedRows) {
   const auto ref = SelectionReference();
@@ -112,6 +176,41 @@ TEST(CountSelection, KeptFittedValuesOnTheSelectedRows) {
   HeldSelectionEquation = HeldSelectionEquationRecord{};
 }
 
+// ;Robust and ;Cluster=: the sandwich and the cluster sums of the two-step scores (the
+// Poisson score plus the probit's through the ratio), about the inverse Poisson Hessian
+// (tests/oracle/count/make_count_selection_robust_oracle.R). Clusters of five consecutive
+// rows, and of the rows sharing a whole number of phd, whose values come and go (the
+// clusters are not contiguous); the unselected rows' probit scores belong to their clusters.
+TEST(CountSelection, RobustAndClusterCovariancesMatchR) {
+  const auto ref =
+      testing::ReadReference("tests/oracle/count/count_selection_robust_reference.txt");
+  struct Case {
+    const char* options;
+    const char* key;
+    const char* note;
+  };
+  const Case cases[] = {
+      {";Robust", "robust.se", "Robust (sandwich) estimator used for VC"},
+      {";Cluster=cl", "cluster5.se", "Covariance matrix for the model is adjusted for data"},
+      {";Cluster=phdint", "clusterphd.se", "Covariance matrix for the model is adjusted for data"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.options);
+    HeldSelectionEquation = HeldSelectionEquationRecord{};
+    RegressHarness h;
+    RegressHarness::LoadCsv("count/biochem.csv");
+    h.Run("CREATE;cl=Int((_OBSNO-1)/5);phdint=Int(phd)$\n" + std::string(kProbit) +
+          "POISSON;Lhs=art;Rhs=one,fem,ment;Selection" + c.options + "$");
+    ASSERT_EQ(RegressHarness::Scalar("EXITCODE"), 0.0) << h.Dump();
+    ExpectClose(RegressHarness::Matrix("B"), ref.at("pois.b"), 1e-6, "B");
+    ExpectClose(StandardErrors(), ref.at(c.key), 1e-5, "se");
+    EXPECT_TRUE(h.Has("Cov. matrix corrected for 2 step estimation")) << h.Dump();
+    EXPECT_TRUE(h.Has(c.note)) << h.Dump();
+    EXPECT_EQ(HeldSelectionEquation.kind, 1);
+  }
+  HeldSelectionEquation = HeldSelectionEquationRecord{};
+}
+
 TEST(CountSelection, RefusedWithoutAHeldProbitAndInUnbuiltCombinations) {
   struct Case {
     std::string commands;
@@ -122,7 +221,9 @@ TEST(CountSelection, RefusedWithoutAHeldProbitAndInUnbuiltCombinations) {
       // A held count model is no selection equation.
       {"POISSON;Lhs=art;Rhs=one,fem;Hold$\nPOISSON;Lhs=art;Rhs=one,fem,ment;Selection$",
        "Error    217"},
-      {"NEGBIN;Lhs=art;Rhs=one,fem,ment;Selection;Model=NB1$", "Selection with NB1 or NB-P"},
+      {"NEGBIN;Lhs=art;Rhs=one,fem,ment;Selection;Model=NB1$", "Error    217"},
+      {std::string(kProbit) + "NEGBIN;Lhs=art;Rhs=one,fem,ment;Selection;Model=NB1;Hfn=fem$",
+       "Selection;Hfn with NB1 or NB-P"},
       {"MATRIX;xm=[1,0,10]$\n" + std::string(kProbit) +
            "POISSON;Lhs=art;Rhs=one,fem,ment;Selection;Margin=xm$",
        "Selection;Margin="},
