@@ -1,11 +1,12 @@
 // The nonlinear command driver: RunUserFunctionCommand serves every command whose model is a
 // function written by the user (MINIMIZE, MAXIMIZE, NLSQ, FUNCTION, RPMIN, RPMAX, RPNLSQ,
-// FPLOT, CPLOT, SOLVE, WALD, FINTEGRATE, NLSURE, GMME). The command loop calls it after the
-// model pre-scan (reader -> pre-scan -> this driver -> the command's own computation). It tells
-// the commands apart, runs their entry checks, reads the function text and its subfunctions,
-// the parameter labels, start values, fixed parameters and a given covariance matrix, and
-// hands every function to the compiler. FUNCTION then evaluates its function over the sample;
-// the other commands report that they are not available in this version.
+// FPLOT, CPLOT, SOLVE, WALD, FINTEGRATE, NLSURE, GMME), and PARTIALS, SIMULATE and DECOMPOSE,
+// which it hands to their own drivers (partial_effects_command.h, decomposition_command.h).
+// The command loop calls it after the model pre-scan (reader -> pre-scan -> this driver -> the
+// command's own computation). It tells the commands apart, runs their entry checks, reads the
+// function text and its subfunctions, the parameter labels, start values, fixed parameters and
+// a given covariance matrix, and hands every function to the compiler; each command then does
+// its own computation.
 #pragma once
 
 #include <string>
