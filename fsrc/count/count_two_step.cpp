@@ -84,6 +84,37 @@ bool MurphyTopel(int m, int Kp, Vec& A, const Vec& C, const Vec& R, Vec& V) {
   return true;
 }
 
+// The scores corrected for the estimated probit: with A the probit's information (m x m,
+// packed, inverted here), G = sum d s / d gamma' (n x m), e the observations' probit scores
+// (N x m) and s their model scores (N x n), u_i = s_i + G A^-1 e_i. False (u and wts cleared)
+// when A is singular.
+bool CombineTwoStepScores(int n, int m, int N, Vec& A, const Vec& G, const Vec& e, Vec& s, Vec& u,
+                          Vec& wts) {
+  Vec work(Z(m + 1), 0.0);
+  double logdet = 0.0;
+  int singular = 0;
+  InvertPackedSymmetricMatrix(logdet, m, A.data(), work.data(), 2, 0, singular);
+  if (singular != 0) {
+    const char* text = "Probit VC matrix is singular. No corrected VC matrix";
+    WriteTraceLine(text, static_cast<int>(std::string_view(text).size()), 2);
+    wts.clear();
+    return false;
+  }
+  Vec GV(Z(n * m + 1), 0.0);
+  for (int a = 1; a <= n; ++a)
+    for (int j = 1; j <= m; ++j)
+      for (int l = 1; l <= m; ++l)
+        GV[Z((a - 1) * m + j)] += G[Z((a - 1) * m + l)] * A[Z((l - 1) * m + j)];
+  u = std::move(s);
+  for (int k = 0; k < N; ++k)
+    for (int a = 1; a <= n; ++a) {
+      double v = 0.0;
+      for (int j = 1; j <= m; ++j) v += GV[Z((a - 1) * m + j)] * e[Z(k) * Z(m) + Z(j - 1)];
+      u[Z(k) * Z(n) + Z(a - 1)] += v;
+    }
+  return true;
+}
+
 }  // namespace
 
 double HeldSelectionIndex() {
@@ -211,30 +242,7 @@ bool TwoStepPoissonScores(const TwoStepCorrectionInputs& in, Vec& u, Vec& wts) {
       for (int j = 1; j <= m; ++j) G[Z((k - 1) * m + j)] += w * dk * delta * z[Z(j)];
     }
   });
-  Vec work(Z(m + 1), 0.0);
-  double logdet = 0.0;
-  int singular = 0;
-  InvertPackedSymmetricMatrix(logdet, m, A.data(), work.data(), 2, 0, singular);
-  if (singular != 0) {
-    const char* text = "Probit VC matrix is singular. No corrected VC matrix";
-    WriteTraceLine(text, static_cast<int>(std::string_view(text).size()), 2);
-    wts.clear();
-    return false;
-  }
-  // GV = G V2 (K x m); u_i = s_i + GV e_i.
-  Vec GV(Z(K * m + 1), 0.0);
-  for (int k = 1; k <= K; ++k)
-    for (int j = 1; j <= m; ++j)
-      for (int l = 1; l <= m; ++l)
-        GV[Z((k - 1) * m + j)] += G[Z((k - 1) * m + l)] * A[Z((l - 1) * m + j)];
-  u = std::move(s);
-  for (int i = 0; i < n; ++i)
-    for (int k = 1; k <= K; ++k) {
-      double v = 0.0;
-      for (int j = 1; j <= m; ++j) v += GV[Z((k - 1) * m + j)] * e[Z(i) * Z(m) + Z(j - 1)];
-      u[Z(i) * Z(K) + Z(k - 1)] += v;
-    }
-  return true;
+  return CombineTwoStepScores(K, m, n, A, G, e, s, u, wts);
 }
 
 void TwoStepSandwich(int K, const Vec& u, const Vec& w, Vec& V) {
@@ -335,29 +343,7 @@ bool TwoStepModelScores(int n, const Vec& score, const Vec& dscore, Vec& u, Vec&
     }
     ++i;
   });
-  Vec work(Z(m + 1), 0.0);
-  double logdet = 0.0;
-  int singular = 0;
-  InvertPackedSymmetricMatrix(logdet, m, A.data(), work.data(), 2, 0, singular);
-  if (singular != 0) {
-    const char* text = "Probit VC matrix is singular. No corrected VC matrix";
-    WriteTraceLine(text, static_cast<int>(std::string_view(text).size()), 2);
-    wts.clear();
-    return false;
-  }
-  Vec GV(Z(n * m + 1), 0.0);
-  for (int a = 1; a <= n; ++a)
-    for (int j = 1; j <= m; ++j)
-      for (int l = 1; l <= m; ++l)
-        GV[Z((a - 1) * m + j)] += G[Z((a - 1) * m + l)] * A[Z((l - 1) * m + j)];
-  u = std::move(s);
-  for (int k = 0; k < N; ++k)
-    for (int a = 1; a <= n; ++a) {
-      double v = 0.0;
-      for (int j = 1; j <= m; ++j) v += GV[Z((a - 1) * m + j)] * e[Z(k) * Z(m) + Z(j - 1)];
-      u[Z(k) * Z(n) + Z(a - 1)] += v;
-    }
-  return true;
+  return CombineTwoStepScores(n, m, N, A, G, e, s, u, wts);
 }
 
 void AccumulateTwoStepClusterSums(int n, const Vec& u, const Vec& w) {
