@@ -135,6 +135,37 @@ int HeldSelectionRegime() {
   return static_cast<int>(CurrentObservation[At(HeldSelectionEquation.first_word)]);
 }
 
+namespace {
+
+// One observation's probit side: its weight, its probit variables z, its regime d, the
+// regime's Mills ratio r and delta = -r (r + t); adds its term -w delta z z' to the probit's
+// information A and, when e is given, keeps its probit score r z there (m values).
+struct ProbitTerms {
+  double w = 0.0;
+  int d = 0;
+  double r = 0.0;
+  double delta = 0.0;
+};
+ProbitTerms AddProbitTerms(int m, Vec& z, Vec& A, double* e) {
+  const HeldSelectionEquationRecord& h = HeldSelectionEquation;
+  const ModelVariableListRecord& M = ModelVariableList;
+  const double* X = CurrentObservation.base();
+  ProbitTerms p;
+  p.w = (M.weight_variable > 1 ? X[M.weight_variable] : 1.0) * M.weight_scale;
+  for (int j = 1; j <= m; ++j) z[Z(j)] = X[h.variable[Z(j - 1)]];
+  p.d = HeldSelectionRegime();
+  const double t = HeldSelectionIndex();
+  p.r = HeldRegimeMillsRatio(t, p.d);
+  p.delta = -p.r * (p.r + t);
+  for (int a = 1; a <= m; ++a) {
+    if (e != nullptr) e[a - 1] = p.r * z[Z(a)];
+    for (int q = 1; q <= m; ++q) A[Z((a - 1) * m + q)] -= p.w * p.delta * z[Z(a)] * z[Z(q)];
+  }
+  return p;
+}
+
+}  // namespace
+
 bool CorrectTwoStepCovariance(const TwoStepCorrectionInputs& in, Vec& V) {
   const HeldSelectionEquationRecord& h = HeldSelectionEquation;
   const int K = in.K;
@@ -148,18 +179,12 @@ bool CorrectTwoStepCovariance(const TwoStepCorrectionInputs& in, Vec& V) {
   // A: the probit's information (full, 1-based); C and R: Kp x m by rows.
   Vec A(Z(m * m + 1), 0.0), C(Z(Kp * m + 1), 0.0), R(Z(Kp * m + 1), 0.0);
   Vec z(Z(m + 1)), g(Z(Kp + 1)), hd(Z(m + 1)), x(Z(K + 1));
-  const ModelVariableListRecord& M = ModelVariableList;
   const double theta = in.negbin ? 1.0 / in.b[Z(K + 1)] : 0.0;
   WalkSample(DataAreaShape.SampleCount, [&](int) {
     const double* X = CurrentObservation.base();
-    const double w = (M.weight_variable > 1 ? X[M.weight_variable] : 1.0) * M.weight_scale;
-    for (int j = 1; j <= m; ++j) z[Z(j)] = X[h.variable[Z(j - 1)]];
-    const int d = HeldSelectionRegime();
-    const double t = HeldSelectionIndex();
-    const double r = HeldRegimeMillsRatio(t, d);
-    const double delta = -r * (r + t);
-    for (int a = 1; a <= m; ++a)
-      for (int q = 1; q <= m; ++q) A[Z((a - 1) * m + q)] -= w * delta * z[Z(a)] * z[Z(q)];
+    const ProbitTerms pt = AddProbitTerms(m, z, A, nullptr);
+    const double w = pt.w, r = pt.r, delta = pt.delta;
+    const int d = pt.d;
     if (d == 0) return;
     // The count observation: its score and the derivative of its ln L with respect to the
     // probit coefficients (through the ratio regressor).
@@ -202,7 +227,6 @@ bool TwoStepPoissonScores(const TwoStepCorrectionInputs& in, Vec& u, Vec& wts) {
   const HeldSelectionEquationRecord& h = HeldSelectionEquation;
   const int K = in.K;
   const int m = static_cast<int>(std::min(h.coefficient.size(), h.variable.size()));
-  const ModelVariableListRecord& M = ModelVariableList;
   const int n = DataAreaShape.SampleCount;
   u.clear();
   wts.clear();
@@ -212,17 +236,10 @@ bool TwoStepPoissonScores(const TwoStepCorrectionInputs& in, Vec& u, Vec& wts) {
   Vec A(Z(m * m + 1), 0.0), G(Z(K * m + 1), 0.0), z(Z(m + 1)), x(Z(K + 1));
   WalkSample(n, [&](int i) {
     const double* X = CurrentObservation.base();
-    const double w = (M.weight_variable > 1 ? X[M.weight_variable] : 1.0) * M.weight_scale;
+    const ProbitTerms pt = AddProbitTerms(m, z, A, e.data() + Z(i - 1) * Z(m));
+    const double w = pt.w, r = pt.r, delta = pt.delta;
+    const int d = pt.d;
     wts.push_back(w);
-    for (int j = 1; j <= m; ++j) z[Z(j)] = X[h.variable[Z(j - 1)]];
-    const int d = HeldSelectionRegime();
-    const double t = HeldSelectionIndex();
-    const double r = HeldRegimeMillsRatio(t, d);
-    const double delta = -r * (r + t);
-    for (int a = 1; a <= m; ++a) {
-      e[Z(i - 1) * Z(m) + Z(a - 1)] = r * z[Z(a)];
-      for (int q = 1; q <= m; ++q) A[Z((a - 1) * m + q)] -= w * delta * z[Z(a)] * z[Z(q)];
-    }
     if (d == 0) return;
     double xb = 0.0;
     for (int k = 1; k < K; ++k) {
@@ -281,18 +298,11 @@ bool CorrectTwoStepCovarianceFromScores(int K, int n, double ratio_coefficient, 
   }
   if (score.size() != Z(s.N) * Z(n)) return false;
   Vec A(Z(m * m + 1), 0.0), C(Z(n * m + 1), 0.0), R(Z(n * m + 1), 0.0), z(Z(m + 1));
-  const ModelVariableListRecord& M = ModelVariableList;
   int i = 0;
   WalkSample(DataAreaShape.SampleCount, [&](int) {
-    const double* X = CurrentObservation.base();
-    const double w = (M.weight_variable > 1 ? X[M.weight_variable] : 1.0) * M.weight_scale;
-    for (int j = 1; j <= m; ++j) z[Z(j)] = X[h.variable[Z(j - 1)]];
-    const int d = HeldSelectionRegime();
-    const double t = HeldSelectionIndex();
-    const double r = HeldRegimeMillsRatio(t, d);
-    const double delta = -r * (r + t);
-    for (int a = 1; a <= m; ++a)
-      for (int q = 1; q <= m; ++q) A[Z((a - 1) * m + q)] -= w * delta * z[Z(a)] * z[Z(q)];
+    const ProbitTerms pt = AddProbitTerms(m, z, A, nullptr);
+    const double w = pt.w, r = pt.r, delta = pt.delta;
+    const int d = pt.d;
     const bool in = i < s.N && s.row[Z(i)] == DataAreaShape.CurrentRow;
     if (!in) return;
     const double* g = score.data() + Z(i) * Z(n);
@@ -313,7 +323,6 @@ bool TwoStepModelScores(int n, const Vec& score, const Vec& dscore, Vec& u, Vec&
   const HeldSelectionEquationRecord& h = HeldSelectionEquation;
   const CountSampleRecord& cs = CountSample;
   const int m = static_cast<int>(std::min(h.coefficient.size(), h.variable.size()));
-  const ModelVariableListRecord& M = ModelVariableList;
   const int N = DataAreaShape.SampleCount;
   u.clear();
   wts.clear();
@@ -322,18 +331,9 @@ bool TwoStepModelScores(int n, const Vec& score, const Vec& dscore, Vec& u, Vec&
   Vec A(Z(m * m + 1), 0.0), G(Z(n * m + 1), 0.0), z(Z(m + 1));
   int i = 0;
   WalkSample(N, [&](int k) {
-    const double* X = CurrentObservation.base();
-    const double w = (M.weight_variable > 1 ? X[M.weight_variable] : 1.0) * M.weight_scale;
+    const ProbitTerms pt = AddProbitTerms(m, z, A, e.data() + Z(k - 1) * Z(m));
+    const double w = pt.w, delta = pt.delta;
     wts.push_back(w);
-    for (int j = 1; j <= m; ++j) z[Z(j)] = X[h.variable[Z(j - 1)]];
-    const int d = HeldSelectionRegime();
-    const double t = HeldSelectionIndex();
-    const double r = HeldRegimeMillsRatio(t, d);
-    const double delta = -r * (r + t);
-    for (int a = 1; a <= m; ++a) {
-      e[Z(k - 1) * Z(m) + Z(a - 1)] = r * z[Z(a)];
-      for (int q = 1; q <= m; ++q) A[Z((a - 1) * m + q)] -= w * delta * z[Z(a)] * z[Z(q)];
-    }
     const bool in = i < cs.N && cs.row[Z(i)] == DataAreaShape.CurrentRow;
     if (!in) return;
     for (int a = 1; a <= n; ++a) {
