@@ -3,6 +3,12 @@ BUILD      ?= build
 ASAN_BUILD ?= build-sanitize
 JOBS       ?= $(shell nproc 2>/dev/null || echo 2)
 
+# ccache (when installed) keeps compiled files in its own folder (~/.cache/ccache), so a later
+# build on this machine, from this checkout or a fresh clone elsewhere, reuses them: paths are
+# taken relative to the checkout and the build folder's own path is not part of the key.
+export CCACHE_BASEDIR   ?= $(CURDIR)
+export CCACHE_NOHASHDIR ?= true
+
 .PHONY: all deps build run test sanitize lint format format-check bench clean
 
 all: build
@@ -16,7 +22,10 @@ $(BUILD)/build.ninja:
 build: deps $(BUILD)/build.ninja
 	cmake --build $(BUILD) -j $(JOBS)
 
-run: build
+# `make run` builds only the engine and the batch runner (no test), then runs the demo.
+run: deps $(BUILD)/build.ninja
+	@echo "Building the engine and the batch runner (tarbek-run)..."
+	cmake --build $(BUILD) -j $(JOBS) --target tarbek-run
 	$(BUILD)/tarbek-run examples/demo.tbk
 
 test: build

@@ -1,24 +1,51 @@
 #!/bin/sh
-# Installs the Debian packages Tarbek builds with, when any is missing.
-# As root it uses apt-get; otherwise it names the packages to install.
+# Installs the Debian packages Tarbek builds with, when any is missing, and says why each is
+# needed. As root it uses apt-get; otherwise it names the packages to install.
 set -e
-PACKAGES="build-essential cmake ninja-build libgtest-dev libgmock-dev libboost-dev libeigen3-dev coinor-libclp-dev clang-format"
-[ -n "$TBK_EXTRA_PACKAGES" ] && PACKAGES="$PACKAGES $TBK_EXTRA_PACKAGES"
+
+# package|why it is needed (one line each)
+PACKAGES="build-essential|the C++ compiler and make
+cmake|the build description
+ninja-build|runs the compiles in parallel
+ccache|keeps compiled files, so a rebuild of unchanged code takes seconds
+libgtest-dev|the unit tests (GoogleTest)
+libgmock-dev|the unit tests (GoogleMock)
+libboost-dev|distributions, special functions and random deviates (Boost.Math, Boost.Random)
+libeigen3-dev|QR, eigenvalue and singular value decompositions
+coinor-libclp-dev|linear programming (least absolute deviations, MINIMIZE;Alg=SI)
+clang-format|the formatting check of the sources"
+if [ -n "$TBK_EXTRA_PACKAGES" ]; then
+  for p in $TBK_EXTRA_PACKAGES; do
+    PACKAGES="$PACKAGES
+$p|asked for by TBK_EXTRA_PACKAGES"
+  done
+fi
 
 missing=""
-for p in $PACKAGES; do
+reasons=""
+newline='
+'
+IFS_SAVED=$IFS
+IFS=$newline
+for entry in $PACKAGES; do
+  p=${entry%%|*}
+  why=${entry#*|}
   if ! dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed"; then
     missing="$missing $p"
+    reasons="$reasons  $p: $why$newline"
   fi
 done
+IFS=$IFS_SAVED
 [ -z "$missing" ] && exit 0
 
 if [ "$(id -u)" -ne 0 ]; then
-  echo "Tarbek needs these Debian packages:$missing" >&2
+  echo "Tarbek needs these Debian packages:" >&2
+  printf '%s' "$reasons" >&2
   echo "Install them as root: apt-get install$missing" >&2
   exit 1
 fi
-echo "Installing:$missing"
+echo "Installing the Debian packages Tarbek needs:"
+printf '%s' "$reasons"
 export DEBIAN_FRONTEND=noninteractive
 apt-get update -qq
 # shellcheck disable=SC2086

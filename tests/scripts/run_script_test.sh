@@ -5,10 +5,11 @@
 # file itself must be unchanged. The clock is fixed (SOURCE_DATE_EPOCH=0) so that the
 # start-up banner reads the same in every run. When a NAME.listing file stands beside the
 # script, the run also writes an output file, which must equal it.
-# Usage: run_script_test.sh TARBEK_RUN SCRIPT.tbk
+# Usage: run_script_test.sh TARBEK_RUN SCRIPT.tbk [EXPECTED]
+# (EXPECTED defaults to the script's twin; the examples keep theirs under tests/examples/.)
 run="$1"; script="$2"
-expected="${script%.tbk}.expected"
-listing="${script%.tbk}.listing"
+expected="${3:-${script%.tbk}.expected}"
+listing="${expected%.expected}.listing"
 work="$(mktemp -d)" || exit 1
 trap 'rm -rf "$work"' EXIT
 mkdir "$work/tmp"
