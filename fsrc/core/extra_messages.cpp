@@ -388,6 +388,7 @@ constexpr std::array kRegistered = {
     RegisteredMessage{802, "You have already defined 25 namelists. No room left."},
     RegisteredMessage{802, "STK(...) needs observations in the current sample."},
     RegisteredMessage{802, "LHS=name   is not used with RPMAX/RPMIN"},
+    RegisteredMessage{802, "Function is unbounded or the search diverged."},
     RegisteredMessage{803, "INST=list  is not used with RPMAX/RPMIN"},
     RegisteredMessage{805, "Quadrature is not used with RPMAX/RPMIN"},
     RegisteredMessage{806, "Start values are given in ;Labels=..."},

@@ -216,6 +216,7 @@ void EstimateNonparametricSurvival() {
     ReportError(261, err);
     return;
   }
+  if (!CheckSurvivalData(t_var, d_var, true)) return;
   std::vector<double> t;
   std::vector<bool> failed;
   std::vector<int> stratum;

@@ -289,6 +289,8 @@ void EstimateParametricSurvival() {
       start_from_fit = true;
     }
   }
+  // The durations are in log form here (any sign); the status must be 0 or 1.
+  if (!CheckSurvivalData(y_var, d_var, false)) return;
   // ;Rh2: the split-population model, after the check of the censoring split.
   const int R = M.instrument_count;
   double failure_share = 0.0;

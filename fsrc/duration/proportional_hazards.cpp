@@ -129,6 +129,7 @@ void FitProportionalHazards() {
     ReportError(215, err);
     return;
   }
+  if (!CheckSurvivalData(t_var, d_var, true)) return;
   // ;Fix: the ;Str= variable names the groups of the fixed effects instead of strata.
   const bool fixed = ModelCommandSwitches.Word(kFixedSwitch) != 0 && M.group_word > 1;
   const int g_var = fixed ? M.group_word : 0;

@@ -1,14 +1,30 @@
 // Shared pieces of the SURVIVAL estimators (see survival_common.h).
 #include "fsrc/duration/survival_common.h"
 
+#include <cmath>
+
 #include "fsrc/core/command_loop.h"
 #include "fsrc/core/engine_name.h"
 #include "fsrc/core/errors.h"
+#include "fsrc/core/observation_loop.h"
 #include "fsrc/core/scanners.h"
 #include "fsrc/core/workspace.h"
 #include "platform/recio/format.h"
 
 namespace tbk {
+
+namespace {
+
+constexpr int kNegativeDuration = 562;
+constexpr int kBadStatus = 592;
+// A status within this distance of 0 or 1 is that value.
+constexpr double kStatusTolerance = 1e-4;
+
+bool IsStatusValue(double d) {
+  return std::fabs(d) <= kStatusTolerance || std::fabs(d - 1.0) <= kStatusTolerance;
+}
+
+}  // namespace
 
 void SurvivalFormNotAvailable(const std::string& form) {
   int err = 0;
@@ -35,6 +51,31 @@ bool SurvivalSubcommandGiven(const char* key) {
   int pos = 0, end = 0;
   FindSubcommand(key, pos, end);
   return pos != 0;
+}
+
+bool CheckSurvivalData(int t_var, int d_var, bool check_durations) {
+  int code = 0;
+  std::string text;
+  WalkSample(DataAreaShape.SampleCount, [&](int ordinal) {
+    const double* X = CurrentObservation.base();
+    if (check_durations && X[t_var] < 0.0) {
+      code = kNegativeDuration;
+      text = recio::FormatLine("('Duration ',A8,'=',F10.3,' < 0 at obs',I6)",
+                               {SurvivalVariableName(t_var), X[t_var], ordinal});
+      return false;
+    }
+    if (d_var > 1 && !IsStatusValue(X[d_var])) {
+      code = kBadStatus;
+      text = recio::FormatLine("('Censoring indicator ',A8,'=',F10.5,' at obs',I6)",
+                               {SurvivalVariableName(d_var), X[d_var], ordinal});
+      return false;
+    }
+    return true;
+  });
+  if (code == 0) return true;
+  int err = 0;
+  ReportErrorText(code, text, err);
+  return false;
 }
 
 }  // namespace tbk

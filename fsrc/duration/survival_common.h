@@ -19,4 +19,11 @@ std::string SurvivalVariableName(int v);
 // True when the sub-command key (three letters, upper case) is given on the command.
 bool SurvivalSubcommandGiven(const char* key);
 
+// Checks the durations and the status over the current sample before anything is estimated:
+// with check_durations, a duration below zero ends the command with error 562; with a status
+// variable (d_var > 1), a status other than 0 (censored) or 1 (failure) ends it with error 592
+// (a 1/2 coding, a fraction or the missing-value code would otherwise be read as a failure or
+// a censoring by a guess). Each message names the observation. false after the report.
+bool CheckSurvivalData(int t_var, int d_var, bool check_durations);
+
 }  // namespace tbk

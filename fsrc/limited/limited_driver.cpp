@@ -46,6 +46,8 @@ namespace tbk {
 namespace {
 
 constexpr int kParameterLimit = 150;
+// A dependent variable whose standard deviation is at most this has no variation.
+constexpr double kNoVariation = 1e-10;
 // The name slot that holds the label of the disturbance standard deviation.
 constexpr int kSigmaLabelSlot = 901;
 constexpr int kPrimaryBlock = 1;
@@ -133,6 +135,11 @@ bool LeastSquaresStart(const CensoredRegressionSample& d, const std::vector<doub
     ReportError(130, err);
     return false;
   }
+  const double sd = sw > 1.0 ? std::sqrt(std::max(0.0, (syy - sy * sy / sw) / (sw - 1.0))) : 0.0;
+  if (sd <= kNoVariation) {
+    ReportError(128, err);
+    return false;
+  }
   double logdet = 0.0;
   int status = 0;
   InvertPackedSymmetricMatrix(logdet, K, A.data(), work.data(), 1, 0, status);
@@ -158,6 +165,29 @@ bool LeastSquaresStart(const CensoredRegressionSample& d, const std::vector<doub
   r2 = tss > 0.0 ? 1.0 - ee / tss : 0.0;
   cov.assign(A.size(), 0.0);
   for (std::size_t e = 1; e < A.size(); ++e) cov[e] = s2 * A[e];
+  return true;
+}
+
+// Whether the sample holds observations that carry the regression: the tobit needs at least
+// one strictly between its limits (with every observation censored its likelihood has no
+// maximum), the truncated regression more than K of them. false after the report.
+bool HasRegressionObservations(const CensoredRegressionSample& d, int K, bool truncation,
+                               bool grouped) {
+  if (grouped || d.N <= K) return true;  // the least-squares stage reports a short sample
+  int inside = 0;
+  for (int i = 0; i < d.N; ++i) {
+    const auto u = static_cast<std::size_t>(i);
+    if (d.y[u] > d.lower[u] && d.y[u] < d.upper[u]) ++inside;
+  }
+  int err = 0;
+  if (truncation && inside <= K) {
+    ReportError(130, err);
+    return false;
+  }
+  if (!truncation && inside == 0) {
+    ReportError(128, err);
+    return false;
+  }
   return true;
 }
 
@@ -321,6 +351,8 @@ void EstimateLimitedDependentFamily() {
   const double sdy =
       sw > 1.0 ? std::sqrt(std::max(0.0, (syy - sw * ybar * ybar) / (sw - 1.0))) : 0.0;
 
+  if (!HasRegressionObservations(d, K, truncation, grouped)) return;
+
   // Least squares start values, turned into the Olsen form (b/s, 1/s).
   std::vector<double> ols, ols_cov;
   double s0 = 0.0, r2 = 0.0;
@@ -331,7 +363,8 @@ void EstimateLimitedDependentFamily() {
   // A perfect fit leaves only rounding in the residuals: no start value for sigma.
   const double sd_start = grouped ? 1.0 : sdy;
   if (!(s0 > 1e-10 * std::max(1.0, sd_start))) {
-    ReportError(141, err);
+    SetResultScalar(kScalarExitcode, 2.0);
+    ReportError(223, err);
     return;
   }
   EngineName lhs;

@@ -368,8 +368,9 @@ bool SetUpModel(const std::string& saved, Model& m) {
   const PartialsModelSetupRecord& s = PartialsModelSetup;
   if (Option("FUN")) return SetUpUserFunction(saved, m);
   if (s.type == 0) {
+    // The box explains; the numbered error marks the command as failed.
     WriteNoSetupBox();
-    return false;
+    return SpecText("No model has been stored yet.");
   }
   // A user's model (LASTMODEL, the user-function estimators) keeps its estimates and labels
   // but not its function: the command must give it.

@@ -36,6 +36,8 @@ namespace {
 constexpr int kCode = kUserFunctionCriterionCode;
 constexpr int kSingularCovariance = 143;
 constexpr double kHalfLogTwoPiPlusHalf = 1.41893853;  // (1 + ln 2 pi) / 2
+constexpr int kSearchDiverged = 802;
+constexpr double kDivergenceRatio = 1e10;
 
 using Vec = std::vector<double>;
 
@@ -302,6 +304,19 @@ void RunOptimizer(Estimation& e) {
   RunIterativeOptimizer(n, e.b.data(), bt.data(), e.g.data(), gt.data(), dir.data(), e.V.data(),
                         e.F, Hw.data(), &ModelVariableList, kCode, status);
   e.status = status;
+}
+
+// Whether the search followed the function off without bound: a value that is not finite, or
+// a run to the iteration limit in which the criterion fell by more than kDivergenceRatio times
+// its scale at the start. Falling ten orders of magnitude without converging is the mark of a
+// function with no finite optimum; the last point of such a run is no estimate.
+bool SearchDiverged(const Estimation& e) {
+  if (!std::isfinite(e.F)) return true;
+  for (int i = 1; i <= e.n; ++i)
+    if (!std::isfinite(e.b[Z(i)])) return true;
+  if (OptimizerExitValue != kOptExitIterationLimit) return false;
+  const double start = EntryCriterionValue;
+  return start - e.F > kDivergenceRatio * std::max(1.0, std::fabs(start));
 }
 
 // Inverts the packed H (n x n) into the full V. false after error 143 (OPT_EXIT 2).
@@ -577,6 +592,13 @@ void EstimateUserFunctionModel(bool nlsq) {
     }
   }
   if (!done) RunOptimizer(e);
+  if (!done && !nlsq && SearchDiverged(e)) {
+    // MINIMIZE or MAXIMIZE of a function without a finite optimum: no table of the last point
+    // as if it were an estimate, and nothing stored.
+    int err = 0;
+    ReportErrorText(kSearchDiverged, "Function is unbounded or the search diverged.", err);
+    return;
+  }
   if (evaluate_only) SetOptExit(0.0);
   bool ok = nlsq ? ReportLeastSquares(e) : ReportOptimization(e, method);
   if (!ok) return;

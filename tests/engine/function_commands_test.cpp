@@ -151,7 +151,12 @@ TEST_F(FunctionCommandsTest, WaldFunctionsOfDataAtTheMeansAndAveraged) {
   const std::vector<double> b = RegressHarness::Matrix("B");
   EXPECT_NEAR(FetchDataCell(1, fn - 1), b[1] * ref_["data.wt"][0] + b[2] * ref_["data.hp"][0],
               1e-8);
-  EXPECT_GT(FetchDataCell(1, se - 1), 0.0);
+  // Each car's standard error is sqrt(g'VARB g) with g = (0, wt, hp), its gradient in b.
+  const std::vector<double>& each = ref_["each.se"];
+  ASSERT_EQ(each.size(), ref_["data.wt"].size());
+  for (std::size_t i = 0; i < each.size(); ++i)
+    EXPECT_NEAR(FetchDataCell(static_cast<int>(i) + 1, se - 1), each[i], 1e-6 * each[i])
+        << "row " << i + 1;
   // An observation where a function cannot be computed does not count in the average: the
   // log of (wt - 3) exists only for the heavier cars.
   Run("WALD;Labels=b0,bw,bh;Start=B;Covariance=VARB;Fn1=bw*LOG(wt-3);Average$");

@@ -148,6 +148,9 @@ TEST(GroupedRegression, BadCellsAndLimitsAreRefused) {
       {"GROUPED;Lhs=cell;Rhs=one,age;Limits=2$", "47"},
       {"CREATE;c0=cell-1$\nGROUPED;Lhs=c0;Rhs=one,age;Limits=.5,2,5$", "49"},
       {"CREATE;c5=cell$\nCREATE;if(cell=4)c5=5$\nGROUPED;Lhs=c5;Rhs=one,age;Limits=.5,2,5$", "49"},
+      // Two equal limits leave an empty cell: the first observation already fails.
+      {"GROUPED;Lhs=cell;Rhs=one,age;Limits=.5,2,2$",
+       "Error    652: GROUPED: Obs=     1 Limit values are not ordered."},
       // The third observation's limits cross: 652 names its ordinal.
       {"CREATE;lo=.5$\nCREATE;if(_OBSNO=3)lo=10.5$\nGROUPED;Lhs=cell;Rhs=one,age;Limits=lo,2,5$",
        "GROUPED: Obs=     3 Limit values are not ordered."},

@@ -170,6 +170,32 @@ TEST_F(NlsqCommandTest, FunctionOfTheParametersAloneHasUnitCovariance) {
   EXPECT_EQ(RegressHarness::Matrix("VARB"), std::vector<double>(4, 1.0));
 }
 
+// A function without a finite optimum sends the search off to infinity: the command fails
+// with 802, shows no table of the last point and leaves B as it was. A bounded function
+// stopped by the iteration limit still reports its last point.
+TEST_F(NlsqCommandTest, UnboundedFunctionsEndWithAnErrorAndNoTable) {
+  LoadPuromycin();
+  for (const char* command :
+       {"MAXIMIZE;Labels=a;Start=1;Fcn=a$", "MAXIMIZE;Labels=a;Start=1;Fcn=a*conc$",
+        "MINIMIZE;Labels=a,b;Start=1,1;Fcn=a-b^2$"}) {
+    SCOPED_TRACE(command);
+    h_.bridge_.Clear();
+    const std::vector<double> b_before = RegressHarness::Matrix("B");
+    h_.Run(command);
+    ASSERT_EQ(h_.Errors().size(), 1u) << h_.Dump();
+    EXPECT_EQ(
+        h_.Errors()[0].rfind("Error    802: Function is unbounded or the search diverged.", 0), 0u);
+    EXPECT_FALSE(h_.Has("User Defined Optimization")) << h_.Dump();
+    EXPECT_EQ(RegressHarness::Matrix("B"), b_before);
+  }
+  h_.bridge_.Clear();
+  h_.Run("MINIMIZE;Labels=a,b;Start=-1.2,1;Fcn=100*(b-a^2)^2+(1-a)^2;Maxit=5$");
+  EXPECT_TRUE(h_.Errors().empty()) << h_.Dump();
+  EXPECT_TRUE(h_.Has("Maximum of    5 iterations.")) << h_.Dump();
+  EXPECT_TRUE(h_.Has("User Defined Optimization")) << h_.Dump();
+  EXPECT_EQ(RegressHarness::Matrix("B").size(), 2u);
+}
+
 TEST_F(NlsqCommandTest, ResultsAreStoredForLaterCommands) {
   LoadPuromycin();
   h_.Run(std::string(kPuromycin) + ";DFC;Table=puro;Res=e$");

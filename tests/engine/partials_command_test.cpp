@@ -162,9 +162,21 @@ TEST_F(PartialsTest, TransitionMatrixEqualsR) {
 // The specification errors: each command ends with error 785 and its text.
 TEST_F(PartialsTest, SpecificationErrorsReport785WithTheirTexts) {
   LoadMtcars();
-  Run("PARTIALS;Effects:wt$");
-  EXPECT_TRUE(h_.Has("Previous model did not store model setup for PARTIALS.")) << h_.Dump();
-  EXPECT_TRUE(h_.Has("not occur if model command contains Expand(variable).")) << h_.Dump();
+  // No model since the start, or since RESET: the box, then the command fails with 785.
+  const auto expect_no_model = [this](const std::string& command) {
+    SCOPED_TRACE(command);
+    Run(command);
+    EXPECT_TRUE(h_.Has("Previous model did not store model setup for PARTIALS.")) << h_.Dump();
+    EXPECT_TRUE(h_.Has("not occur if model command contains Expand(variable).")) << h_.Dump();
+    ASSERT_EQ(h_.Errors().size(), 1u) << h_.Dump();
+    EXPECT_EQ(h_.Errors()[0].rfind("Error    785: No model has been stored yet.", 0), 0u)
+        << h_.Dump();
+  };
+  expect_no_model("PARTIALS;Effects:wt$");
+  expect_no_model("SIMULATE$");
+  Run("REGRESS;Lhs=mpg;Rhs=one,wt$\nRESET$");
+  LoadMtcars();
+  expect_no_model("PARTIALS;Effects:wt$");
   Run("REGRESS;Lhs=mpg;Rhs=one,wt,hp,am$");
   std::string many_settings = "PARTIALS;Effects:wt;Set:";
   for (int i = 0; i < 251; ++i) many_settings += std::string(i ? "," : "") + "qsec=1";

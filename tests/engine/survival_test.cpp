@@ -518,6 +518,13 @@ TEST(Survival, RefusalsAndUnbuiltForms) {
       {"CREATE;logt=log(time)$\nSURVIVAL;Lhs=logt,died;Rhs=one,age;Model=Gamma;Het$", "890"},
       {"CREATE;logt=log(time)$\nSURVIVAL;Lhs=logt,died;Rhs=one,age;Model=W;Limits=0,5$", "563"},
       {"CREATE;logt=log(time)$\nSURVIVAL;Lhs=logt,died;Rhs=one,age;Model=Normal;Het$", "890"},
+      // Durations below zero (life tables, Cox) and a status coded 1/2 (every form).
+      {"CREATE;t0=time-100$\nSURVIVAL;Lhs=t0,died$", "562: Duration T0      ="},
+      {"CREATE;t0=time-100$\nSURVIVAL;Lhs=t0,died;Rhs=age$", "562: Duration T0      ="},
+      {"CREATE;st=died+1$\nSURVIVAL;Lhs=time,st$", "592: Censoring indicator ST      =   2.00000"},
+      {"CREATE;st=died+1$\nSURVIVAL;Lhs=time,st;Rhs=age$", "592: Censoring indicator ST"},
+      {"CREATE;logt=log(time);st=died+1$\nSURVIVAL;Lhs=logt,st;Rhs=one,age;Model=W$",
+       "592: Censoring indicator ST"},
       {"SURVIVAL;Lhs=time,died;Plot$", "890"},
       {"SURVIVAL;Lhs=time,died;Rhs=age;Plot$", "890"},
       {"SURVIVAL;Lhs=time,died;Model=Gompertz$", "890"},

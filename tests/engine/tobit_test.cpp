@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "fsrc/core/errors.h"
 #include "fsrc/core/records/optimizer_settings.h"
 #include "fsrc/limited/censored_regression.h"
 #include "fsrc/numerics/matrix_kernels.h"
@@ -183,19 +184,43 @@ TEST(Tobit, UnbuiltFormsAndFailuresAreReported) {
     EXPECT_NE(h.Dump().find(c.expected), std::string::npos) << c.command << "\n" << h.Dump();
   }
   {
-    // A perfect least-squares fit leaves no start value for sigma.
-    RegressHarness h;
-    RegressHarness::LoadCsv("limited/affairs.csv");
-    h.Run("CREATE;yy=2*age$\nTOBIT;Lhs=yy;Rhs=one,age$");
-    EXPECT_TRUE(h.Has("141")) << h.Dump();
-  }
-  {
     // A regressor without variation beside the constant: least squares fails, EXITCODE 2.
     RegressHarness h;
     RegressHarness::LoadCsv("limited/affairs.csv");
     h.Run("CREATE;c5=5$\nTOBIT;Lhs=affairs;Rhs=one,age,c5$");
     EXPECT_FALSE(h.Errors().empty()) << h.Dump();
     EXPECT_EQ(RegressHarness::Scalar("EXITCODE"), 2.0);
+  }
+}
+
+// Samples that leave nothing to estimate end the command with a numbered error (not a
+// warning), before any table, and leave B as it was.
+TEST(Tobit, SamplesWithoutRegressionObservationsAreErrors) {
+  struct Case {
+    const char* commands;
+    const char* expected;
+  };
+  const Case cases[] = {
+      // Every observation at the limit, and every one below it.
+      {"CREATE;y0=0$\nTOBIT;Lhs=y0;Rhs=one,age$", "Error    128"},
+      {"CREATE;yn=-1-age$\nTOBIT;Lhs=yn;Rhs=one,age$", "Error    128"},
+      {"CREATE;yu=age$\nTOBIT;Lhs=yu;Rhs=one,age;Upper;Limits=17$", "Error    128"},
+      {"CREATE;y5=5$\nTOBIT;Lhs=y5;Rhs=one,age$", "Error    128"},
+      // A perfect least-squares fit leaves no start value for sigma.
+      {"CREATE;yy=2*age$\nTOBIT;Lhs=yy;Rhs=one,age$", "Error    223"},
+      // Every observation truncated away.
+      {"CREATE;yn=-1-age$\nTRUNCATION;Lhs=yn;Rhs=one,age$", "Error    130"},
+  };
+  for (const Case& c : cases) {
+    RegressHarness h;
+    RegressHarness::LoadCsv("limited/affairs.csv");
+    const std::vector<double> b_before = RegressHarness::Matrix("B");
+    h.Run(c.commands);
+    EXPECT_EQ(ReportCounts.errors, 1) << c.commands << "\n" << h.Dump();
+    EXPECT_EQ(ReportCounts.warnings, 0) << c.commands << "\n" << h.Dump();
+    EXPECT_TRUE(h.Has(c.expected)) << c.commands << "\n" << h.Dump();
+    EXPECT_FALSE(h.Has("Limited Dependent Variable Model")) << c.commands << "\n" << h.Dump();
+    EXPECT_EQ(RegressHarness::Matrix("B"), b_before) << c.commands;
   }
 }
 

@@ -31,6 +31,10 @@ g <- function(b) mean(mtcars$wt * b[2] + mtcars$hp * b[3])
 out("average.value", g(b))
 ja <- c(0, mean(mtcars$wt), mean(mtcars$hp))
 out("average.se", sqrt(as.numeric(t(ja) %*% V %*% ja)))
+# The same function at each car: its gradient in b is (0, wt_i, hp_i), its standard error
+# sqrt(g' V g).
+G <- cbind(0, mtcars$wt, mtcars$hp)
+out("each.se", sqrt(rowSums((G %*% V) * G)))
 
 # Quadrature rules: the 20-point Laguerre weights sum to 1, the 64-point Hermite rule
 # integrates exp(-x^2) exp(x^2) to sqrt(pi); the second Laguerre form integrates
