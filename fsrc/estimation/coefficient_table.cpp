@@ -291,8 +291,12 @@ void PrintCoefficientTable(int k, double* b, double* V, int* codes, double* aux,
     PlainCodes(K, codes);
     return;
   }
-  // The cluster-robust covariance replaces V before the standard errors are taken.
-  const bool clustered = CovarianceFormWord == 0 && AccumulatePackedClusterSums(V, k);
+  // The cluster-robust covariance replaces V before the standard errors are taken, unless V is
+  // the bootstrap covariance of the replicates: that one stands alone (the last replicate's
+  // cluster sums describe a drawn sample, not the estimates shown).
+  const bool bootstrap_table = BootstrapFlag == 1 && BootstrapAccumulator.replication_index > 0;
+  const bool clustered =
+      !bootstrap_table && CovarianceFormWord == 0 && AccumulatePackedClusterSums(V, k);
   if (OutputSwitches.OutputSuppressed != 0 ||
       (ImputationRunState.replication_mode == 1 && ImputationRunState.pass_counter >= 1) ||
       ModelOutputHold == 1) {
@@ -332,7 +336,6 @@ void PrintCoefficientTable(int k, double* b, double* V, int* codes, double* aux,
 
   // Heading. The bootstrap marks belong to the table with the bootstrap covariance, not to
   // the full-sample run that starts the replications.
-  const bool bootstrap_table = BootstrapFlag == 1 && BootstrapAccumulator.replication_index > 0;
   const double level = OptimizerSettings.confidence_level;
   std::string label1 = RightJustified(std::string(HeadingLabels[1].padded()));
   std::string label2 = RightJustified(std::string(HeadingLabels[2].padded()));
