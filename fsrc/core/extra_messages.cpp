@@ -493,6 +493,8 @@ constexpr std::array kRegistered = {
     RegisteredMessage{1207, "Step array is full. Internal overflow."},
     RegisteredMessage{1208, "Internal stack length overflow."},
     RegisteredMessage{1210, "Key array is full. Internal overflow."},
+    // 1211, the model pre-scan's note that a model takes the missing code as data, carries its
+    // count: "Missing code in n observations; SKIP$ leaves them out" (built at run time).
     RegisteredMessage{1290, "A listed quantile outside .05 to .95 is replaced by 0.5."},
     RegisteredMessage{1291, "Linear program ended early: results of its last tableau."},
 };

@@ -33,6 +33,7 @@
 #include "fsrc/datafiles/text_data_reader.h"
 #include "fsrc/datafiles/wks_reader.h"
 #include "fsrc/datafiles/xls_reader.h"
+#include "fsrc/transform/delete_command.h"
 #include "fsrc/transform/sample_command.h"
 #include "platform/recio/format.h"
 #include "platform/recio/units.h"
@@ -190,6 +191,16 @@ int ReadSteps::Run() {
 // otherwise the command is READ), buffered or direct reading.
 int ReadSteps::Modes() {
   const int verb = CurrentCommandNumber;
+  // SKIP given before any data made its indicator over every row of the area. That column is
+  // no data: it goes, the file is read as into an empty data set (the area shaped for it, the
+  // sample its rows), and the closing SAMPLE makes the indicator again over the rows read.
+  if (DataAreaShape.VariableCount == 1 && CommandReaderState.skip_switch == 1 &&
+      VariableNameTable[At(2)] == EngineName(kSkipIndicatorName)) {
+    const RestoreOnExit command(CommandBuffer);
+    CommandBuffer.Assign(std::string(kSkipIndicatorName) + "$");
+    CleanUpAfterDataChange(0);
+    rq_.skip_indicator_set_aside = DataAreaShape.VariableCount == 0 ? 1 : 0;
+  }
   const int variables = DataAreaShape.VariableCount;
   rq_.import_switch = (verb == kVerbImport || CommandLoopState.ImportExportSwitch == 1) ? 1 : 0;
   rq_.append_mode = (verb == kVerbAppend && variables > 0) ? 1 : 0;
@@ -811,6 +822,10 @@ void ReadDataCommand() {
   ResetTextReaderState();
   ReadSteps steps;
   const int code = steps.Run();
+  // A read that stored no variables (a failure, a matrix target, ;NKMAX) gives SKIP its
+  // indicator back.
+  if (ReadRequest.skip_indicator_set_aside == 1 && DataAreaShape.VariableCount == 0)
+    ResetSampleVariable();
   if (code != 0) ErrorExit(code);
 }
 

@@ -67,6 +67,9 @@ struct ReadRequestRecord {
   int variable_base = 0;     // VariableCount when the command started
   int end_of_file_seen = 0;  // reading ended at the end of the data
   int first_heading_empty = 0;
+  // 1: the data set held only SKIP's indicator, which the command removed to read as into an
+  // empty data set.
+  int skip_indicator_set_aside = 0;
 };
 extern ReadRequestRecord ReadRequest;
 

@@ -17,6 +17,7 @@
 #include "fsrc/datafiles/engine_files.h"
 #include "fsrc/datafiles/startup.h"
 #include "fsrc/estimation/cluster_covariance.h"
+#include "fsrc/estimation/expand_terms.h"
 #include "fsrc/estimation/imputation.h"
 #include "fsrc/estimation/model_switches.h"
 #include "fsrc/estimation/posting.h"
@@ -46,6 +47,7 @@ constexpr int kSmallSample = 500;
 constexpr int kDfCap = 32767;
 constexpr int kLinesPerPage = 54;
 constexpr int kPeriodCodeBase = 9000;
+constexpr int kLastVariableCode = 900;  // codes above name interaction and product terms
 constexpr std::string_view kMonths = "JanFebMarAprMayJunJulAugSepOctNovDec";
 const std::string kRule =
     "--------+--------------------------------------------------------------------";
@@ -147,6 +149,57 @@ EngineName RowNameOf(int c) {
   if (c == 1 && name == EngineName("ONE")) return EngineName("Constant");
   return name;
 }
+
+// The rows of the dummies of an EXPAND(name) or #name item: each is labelled by its category
+// value, and the first of a list's rows in the table comes under a rule and a heading that
+// names the categorical variable with its base category ("Base =") or, for #name*x, with x.
+class ExpandedCategoryRows {
+ public:
+  // For row code c with the printed label: true when the row is a listed dummy; then label
+  // becomes the category value and heading holds the lines to write before the row (none
+  // after the list's first row).
+  bool Relabel(int c, std::string& label, std::vector<std::string>& heading) {
+    heading.clear();
+    const ExpandListTableRecord& t = ExpandListTable;
+    if (t.count <= 0 || c < 1 || c > kLastVariableCode || label.size() != 8) return false;
+    constexpr std::string_view kMarks = "|-.%~!@^&";
+    std::size_t equals = std::string::npos;
+    for (std::size_t i = 4; i <= 6; ++i)
+      if (label[i] == '=') equals = i;
+    if (kMarks.find(label[7]) == std::string_view::npos && equals == std::string::npos)
+      return false;
+    for (int l = 1; l <= t.count && l <= kExpandLists; ++l) {
+      const ExpandList& list = t.list[At(l)];
+      for (int j = 1; j <= list.model_dummies + 1 && j <= kExpandCategories + 1; ++j) {
+        if (list.dummy[At(j)] != c) continue;
+        if (!headed_[At(l) - 1]) {
+          headed_[At(l) - 1] = true;
+          EngineName variable, multiplier;
+          GetVariableName(list.variable, variable);
+          heading.push_back(kRule);
+          if (equals != std::string::npos) {
+            heading.push_back(
+                recio::FormatLine("(A8,'| Base =',I2)", {variable.padded(), list.value[0]}));
+          } else {
+            GetVariableName(list.multiplier, multiplier);
+            heading.push_back(
+                recio::FormatLine("(A8,'| * ',A8)", {variable.padded(), multiplier.padded()}));
+          }
+        }
+        if (equals != std::string::npos)
+          label = recio::FormatLine("(4x,i3,1x)", {std::atoi(label.c_str() + equals + 1)});
+        else
+          label = recio::FormatLine("(I7,1X)", {list.value[At(j)]});
+        label.resize(8, ' ');  // the closing blank stands before the "|"
+        return true;
+      }
+    }
+    return false;
+  }
+
+ private:
+  std::array<bool, kExpandLists> headed_{};
+};
 
 // Restores the output style on every exit.
 class StyleScope {
@@ -291,8 +344,12 @@ void PrintCoefficientTable(int k, double* b, double* V, int* codes, double* aux,
     PlainCodes(K, codes);
     return;
   }
-  // The cluster-robust covariance replaces V before the standard errors are taken.
-  const bool clustered = CovarianceFormWord == 0 && AccumulatePackedClusterSums(V, k);
+  // The cluster-robust covariance replaces V before the standard errors are taken, unless V is
+  // the bootstrap covariance of the replicates: that one stands alone (the last replicate's
+  // cluster sums describe a drawn sample, not the estimates shown).
+  const bool bootstrap_table = BootstrapFlag == 1 && BootstrapAccumulator.replication_index > 0;
+  const bool clustered =
+      !bootstrap_table && CovarianceFormWord == 0 && AccumulatePackedClusterSums(V, k);
   if (OutputSwitches.OutputSuppressed != 0 ||
       (ImputationRunState.replication_mode == 1 && ImputationRunState.pass_counter >= 1) ||
       ModelOutputHold == 1) {
@@ -332,7 +389,6 @@ void PrintCoefficientTable(int k, double* b, double* V, int* codes, double* aux,
 
   // Heading. The bootstrap marks belong to the table with the bootstrap covariance, not to
   // the full-sample run that starts the replications.
-  const bool bootstrap_table = BootstrapFlag == 1 && BootstrapAccumulator.replication_index > 0;
   const double level = OptimizerSettings.confidence_level;
   std::string label1 = RightJustified(std::string(HeadingLabels[1].padded()));
   std::string label2 = RightJustified(std::string(HeadingLabels[2].padded()));
@@ -373,6 +429,7 @@ void PrintCoefficientTable(int k, double* b, double* V, int* codes, double* aux,
   bool dummy_note = false, fixed_note = false, exponent_note = false;
   double crit = InverseNormalCdfRefined((1.0 + level) / 2.0);
   if (t_form && df <= 100) crit = numlib::StudentTInverse((1.0 + level) / 2.0, df);
+  ExpandedCategoryRows expanded;
   for (int i = 1; i <= K; ++i) {
     if (OutputFileState.open == 1 && OutputFileState.lines_written >= kLinesPerPage) {
       WriteResultsHeader(0);
@@ -427,7 +484,9 @@ void PrintCoefficientTable(int k, double* b, double* V, int* codes, double* aux,
       }
     }
     // Every blank of the label goes (the names of EXPAND dummies hold some).
-    const std::string label = RightJustified(Padded(WithoutBlanks(LabelOf(c)), 8));
+    std::string label = RightJustified(Padded(WithoutBlanks(LabelOf(c)), 8));
+    std::vector<std::string> category_heading;
+    expanded.Relabel(c, label, category_heading);
     int kind = kFixed;
     std::string coef = FormatCoefficientText(b[i], kind);
     const std::string fixed = std::string(FixedFormatFor(std::fabs(b[i])));
@@ -481,6 +540,7 @@ void PrintCoefficientTable(int k, double* b, double* V, int* codes, double* aux,
                                 (i > el[0] + el[1] + el[2] + el[3] + 1 && i < K - 1));
     if (hidden) continue;
     if (mode == 1 && row_name == EngineName("Constant")) continue;
+    for (const std::string& line : category_heading) WriteOutputLine(line);
     WriteOutputLine(row);
   }
 

@@ -65,6 +65,7 @@ namespace {
 constexpr int kCommandHeadLength = 20;
 constexpr int kIfSearchLimit = 9990;
 constexpr int kConditionCheckSlot = 1;  // the slot INCLUDE compiles into as well
+constexpr int kMissingCodeInDataWarning = 1211;
 
 // The failure exit of the pre-scan: the report and model 0.
 struct Failure {
@@ -861,13 +862,10 @@ void RecodePanelModels() {
   }
 }
 
-// Listwise deletion under SKIP. Returns false when the command ends.
-bool ApplyListwiseDeletion() {
-  const int m = CurrentModelCode;
-  if (CommandReaderState.skip_switch != 1 ||
-      In(m, {kModelDescriptiveStatistics, kModelMinimize, kModelWald, kModelMaximize,
-             kModelPartialEffects, kModelDecomposition, kModelSimulate}))
-    return true;
+// The variables an observation needs for the model: the entries of the lists, the weights,
+// the group word (not SURE's), the extra deletion list and, with design, the cluster, stratum
+// and finite-population variables.
+std::vector<int> ModelDataVariables(bool design) {
   std::vector<int> vars;
   auto add = [&](int v) {
     v = std::abs(v);
@@ -875,12 +873,25 @@ bool ApplyListwiseDeletion() {
   };
   for (int i = 1; i <= L().Total() && i <= kModelListSlots; ++i) add(L().Entry(i));
   add(L().weight_variable);
-  if (m != kModelSure) add(L().group_word);
-  add(S().Word(kClusterSpec) < 0 ? S().Word(kClusterSpec) : 0);
-  add(S().Word(kStratumSpec) < 0 ? S().Word(kStratumSpec) : 0);
-  add(S().Word(kFpcSpec) < 0 ? S().Word(kFpcSpec) : 0);
+  if (CurrentModelCode != kModelSure) add(L().group_word);
+  if (design) {
+    add(S().Word(kClusterSpec) < 0 ? S().Word(kClusterSpec) : 0);
+    add(S().Word(kStratumSpec) < 0 ? S().Word(kStratumSpec) : 0);
+    add(S().Word(kFpcSpec) < 0 ? S().Word(kFpcSpec) : 0);
+  }
   for (int i = 1; i <= S().Word(kExtraDeletionCount); ++i)
     add(S().extra_deletion[static_cast<std::size_t>(i)]);
+  return vars;
+}
+
+// Listwise deletion under SKIP. Returns false when the command ends.
+bool ApplyListwiseDeletion() {
+  const int m = CurrentModelCode;
+  if (CommandReaderState.skip_switch != 1 ||
+      In(m, {kModelDescriptiveStatistics, kModelMinimize, kModelWald, kModelMaximize,
+             kModelPartialEffects, kModelDecomposition, kModelSimulate}))
+    return true;
+  std::vector<int> vars = ModelDataVariables(true);
   if (In(m, {kModelDiscreteChoice, kModelVoskar, kModelErrorComponentsTwoStage})) return true;
   const int before = DataAreaShape.SampleCount;
   int err = 0;
@@ -899,6 +910,69 @@ bool ApplyListwiseDeletion() {
     WriteOutputLine(rule);
   }
   return true;
+}
+
+// The commands that meet missing values themselves and never take the missing code as a
+// value: the descriptive tables leave such observations out or count them apart, the panel
+// regression and the choice models leave them out, and the user-function commands refuse
+// them. MTMD's lists name matrices, not variables.
+constexpr int kModelsMeetingMissingValues[] = {kModelDescriptiveStatistics,
+                                               kModelMeans,
+                                               kModelFrequencies,
+                                               kModelCrosstab,
+                                               kModelPanelRegression,
+                                               kModelPanelTwoStageLeastSquares,
+                                               kModelDiscreteChoice,
+                                               kModelVoskar,
+                                               kModelMinimize,
+                                               kModelMaximize,
+                                               kModelFplot,
+                                               kModelSolve,
+                                               kModelWald,
+                                               kModelFunctionIntegration,
+                                               kModelNonlinearSure,
+                                               kModelGeneralizedMethodOfMoments,
+                                               kModelPartialEffects,
+                                               kModelDecomposition,
+                                               kModelSimulate,
+                                               kModelMtmd};
+
+bool TreatsMissingValuesItself(int m) {
+  if (std::find(std::begin(kModelsMeetingMissingValues), std::end(kModelsMeetingMissingValues),
+                m) != std::end(kModelsMeetingMissingValues))
+    return true;
+  // REGRESS;Seq marks such observations unusable; REGRESS;Panel goes to the panel driver.
+  return m == kModelLinearRegression &&
+         (S().Word(kSequentialSwitch) != 0 || S().panel_switch() != 0);
+}
+
+// Without SKIP a model takes the missing code as a value like any other. It says so once, with
+// the number of such observations, unless the command leaves them out itself or a replication
+// (a bootstrap sample, an imputation pass) runs the model again. The cluster, stratum and
+// finite-population variables are not counted: a missing value there is refused (743).
+void WarnOfMissingCodeInData() {
+  const int m = CurrentModelCode;
+  if (CommandReaderState.skip_switch == 1 || ModelOutputHold == 1 || IsImputationRunOn() ||
+      TreatsMissingValuesItself(m))
+    return;
+  if (m < 1 || m > kModelVerbSlots ||
+      CommandDispatchTable.model[static_cast<std::size_t>(m)] == nullptr)
+    return;
+  const std::vector<int> vars = ModelDataVariables(false);
+  int count = 0;
+  ForEachSampleRow([&](int) {
+    for (int v : vars)
+      if (v <= kObservationSlots &&
+          IsMissingValue(CurrentObservation[static_cast<std::size_t>(v)])) {
+        ++count;
+        return;
+      }
+  });
+  if (count == 0) return;
+  int warned = 0;
+  ReportErrorText(
+      kMissingCodeInDataWarning,
+      "Missing code in " + std::to_string(count) + " observations; SKIP$ leaves them out", warned);
 }
 
 // The weights. Returns false after a reported error.
@@ -1082,6 +1156,7 @@ bool ClosingSequence() {
     FailWithText(451, "Use SETPANEL before using ;Panel in commands.");
     return false;
   }
+  WarnOfMissingCodeInData();
   return true;
 }
 

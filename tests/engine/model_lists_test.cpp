@@ -148,6 +148,34 @@ TEST(ExpandTerms, RegressionOnTheDummiesOfCylMatchesLm) {
   EXPECT_EQ(FindVariable(EngineName("CYL   =6")), 0);  // the last command's went
 }
 
+// The table shows each list's dummies under a rule and a heading that names the categorical
+// variable with its base category (#k) or its multiplier (#gear*hp, #gear*wt), every row
+// labelled by its category value; the stored results keep the dummies' names.
+TEST(ExpandTerms, TableLabelsTheCategoriesUnderTheirVariable) {
+  RegressHarness h;
+  RegressHarness::LoadCsv("numerics/mtcars.csv");
+  h.Run("CREATE;k=cyl+6$\nREGRESS;Lhs=mpg;Rhs=one,#k,#gear*hp,#gear*wt$");
+  ASSERT_TRUE(Errs(h).empty()) << h.Dump();
+  const std::vector<std::string> lines = h.Lines();
+  const auto first = std::find_if(lines.begin(), lines.end(),
+                                  [](const std::string& l) { return l.starts_with("Constant|"); });
+  ASSERT_GE(lines.end() - first, 13) << h.Dump();
+  const std::string rule =
+      "--------+--------------------------------------------------------------------";
+  const std::vector<std::string> want = {rule, "K       | Base =10", "     12 |", "     14 |",
+                                         rule, "GEAR    | * HP",     "      4 |", "      5 |",
+                                         rule, "GEAR    | * WT",     "      4 |", "      5 |",
+                                         rule};
+  for (std::size_t i = 0; i < want.size(); ++i) {
+    std::string got = first[static_cast<std::ptrdiff_t>(i) + 1];
+    if (want[i].ends_with(" |")) got = got.substr(0, 9);
+    while (!got.empty() && got.back() == ' ') got.pop_back();
+    EXPECT_EQ(got, want[i]) << i << "\n" << h.Dump();
+  }
+  EXPECT_EQ(ResultMatrixRows.name[At(2)], EngineName("K    =12"));
+  EXPECT_EQ(ResultMatrixRows.name[At(4)], EngineName("GEAR 04|"));
+}
+
 TEST(ExpandTerms, TheNextModelCommandDeletesEveryDummy) {
   RegressHarness h;
   RegressHarness::LoadCsv("numerics/mtcars.csv");

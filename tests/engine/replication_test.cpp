@@ -222,6 +222,54 @@ TEST_F(ReplicationTest, BootstrapOfRegressionUsesItsReplicates) {
   EXPECT_EQ(BootstrapAccumulator.number_of_runs, 0);
 }
 
+// A clustered regression under the bootstrap: the table after the replications carries the
+// covariance of the replicates alone, equal to R's over the same drawn rows
+// (tests/oracle/estimation/make_bootstrap_cluster_oracle.R), and claims nothing about clusters.
+TEST_F(ReplicationTest, BootstrapOfClusteredRegressionStandsAlone) {
+  Mtcars();
+  const auto ref =
+      testing::ReadReference("tests/oracle/estimation/bootstrap_cluster_reference.txt");
+  // The rows R fitted are the rows the engine draws after the seed.
+  SetRandomSeed(2024);
+  for (int r = 1; r <= 20; ++r) {
+    h_.Run("DRAW;N=32;REP$\n");
+    const std::vector<double>& rows = ref.at((r < 10 ? "draw_0" : "draw_") + std::to_string(r));
+    const std::vector<int> drawn = SampleRowList();
+    ASSERT_EQ(std::vector<int>(rows.begin(), rows.end()), drawn) << "replicate " << r;
+  }
+  h_.Run("DRAW;N=0$\n");
+  h_.bridge_.Clear();
+
+  SetRandomSeed(2024);
+  h_.Run(
+      "PROC\nREGRESS;Lhs=mpg;Rhs=one,wt,hp;Cluster=cyl$\nENDPROC\n"
+      "EXECUTE;N=20;Bootstrap=B$\n");
+  EXPECT_TRUE(Errors().empty()) << h_.Dump();
+  ASSERT_EQ(ResultMatrixRows.count, 3) << h_.Dump();
+  for (std::size_t i = 0; i < 3; ++i) {
+    const auto& row = ResultMatrixRows.row[At(static_cast<int>(i) + 1)];
+    EXPECT_NEAR(row[0], ref.at("full_b")[i], 1e-9) << i;
+    EXPECT_NEAR(row[1], ref.at("boot_se")[i], 1e-9 * ref.at("boot_se")[i]) << i;
+  }
+  // The full-sample run is an ordinary clustered table; the bootstrap table's heading and notes
+  // name the bootstrap only.
+  const std::vector<std::string> lines = h_.Lines();
+  const auto completed =
+      std::find(lines.begin(), lines.end(), "Completed    20 bootstrap iterations.");
+  ASSERT_NE(completed, lines.end()) << h_.Dump();
+  const std::vector<std::string> before(lines.begin(), completed), after(completed, lines.end());
+  auto holds = [](const std::vector<std::string>& part, const std::string& text) {
+    return std::any_of(part.begin(), part.end(),
+                       [&](const std::string& l) { return l.find(text) != std::string::npos; });
+  };
+  EXPECT_TRUE(holds(before, "Standard errors clustered on CYL      (    3 clusters)"));
+  EXPECT_TRUE(holds(after, "     Estimated    Bootstrap           Prob."));
+  EXPECT_TRUE(holds(after, "Standard errors based on  20 bootstrap replications."));
+  EXPECT_FALSE(holds(after, "Clustered"));
+  EXPECT_FALSE(holds(after, "clustered on"));
+  EXPECT_FALSE(holds(after, "adjusted for data clustering"));
+}
+
 TEST_F(ReplicationTest, JackknifeOfRegressionAgreesWithR) {
   Mtcars();
   const auto ref = Reference();
