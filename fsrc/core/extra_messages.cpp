@@ -209,6 +209,7 @@ constexpr std::array kRegistered = {
     RegisteredMessage{620, "Maximum iterations exceeded"},
     RegisteredMessage{621, "Numerical instability.  Cannot solve problem"},
     RegisteredMessage{622, "Inconsistency found in constraints."},
+    RegisteredMessage{626, "Insufficient degrees of freedom for means regr."},
     RegisteredMessage{629, "GAMMA count model is unstable when Vy/Ey > 10"},
     RegisteredMessage{629, "Must terminate. You might try Neg.Bin model."},
     RegisteredMessage{647, "Label          is used twice in procedure."},

@@ -1131,9 +1131,12 @@ bool ClosingSequence() {
   if (!CheckSampleDesign()) return false;
   ApplyGroupSizes();
   // REGRESS;Panel checks its own ;Pds and ;Str (errors 603, 352) when it builds the groups.
-  // Under REGRESS;PPT, ;Pds=L is the unit-root test's lag count, not a panel: no group check.
-  const bool unit_root_lags = m == kModelLinearRegression && S().Word(kSecondHcWord) != 0;
-  if (S().Word(kNewSwitch) == 0 && m != kModelPanelRegression && !unit_root_lags) {
+  // REGRESS and 2SLS without ;Panel read ;Pds=L (a number) as a lag count (Newey-West, or the
+  // unit-root test's under ;PPT), not as a panel: no group check.
+  const bool lag_count =
+      (m == kModelLinearRegression && S().Word(kSecondHcWord) != 0) ||
+      (In(m, {kModelLinearRegression, kModelTwoStageLeastSquares}) && L().periods_word > 0);
+  if (S().Word(kNewSwitch) == 0 && m != kModelPanelRegression && !lag_count) {
     int flag = m;  // in: the model number; out: the check's error flag
     int warned = 0;
     int min_periods = 0;

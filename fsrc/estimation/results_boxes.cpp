@@ -168,7 +168,10 @@ void PrintLeastSquaresResultsBox(int K, const EngineName& lhs, double mean, doub
     }
     w.dw_switch = 0;
   } else {
-    const double rbar = 1.0 - (1.0 - r2) / df * (N - 1.0);
+    // The adjusted R-squared takes N - K degrees of freedom even where the sum of squares was
+    // divided by N (two-stage least squares without ;DFC); the nonlinear box keeps its own.
+    const double rbar_df = type == 5 ? df : std::max(1.0, N - K);
+    const double rbar = 1.0 - (1.0 - r2) / rbar_df * (N - 1.0);
     Put(recio::FormatLine("(A1,' Fit',10X,'R-squared',12X,'=',F15.5,1X,A1)", {bar, r2, bar}));
     Put(recio::FormatLine("(A1,14X,'Adjusted R-squared   =',F15.5,1X,A1)", {bar, rbar, bar}));
     if (r2 > 0.0 && r2 < 1.0) {

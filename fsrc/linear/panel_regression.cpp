@@ -90,6 +90,13 @@ std::string UnbuiltPanelForm(bool fitted_only) {
     return FindUnbuiltSubcommand({"LHS", "RHS", "WTS", "PAN", "STR", "PDS", "NON",
                                   "REO", "DPD", "STA", "ZTY", "DAT", "KEE", "RES",
                                   "LIS", "OUT", "TIT", "MAX", "TLG", "TLF", "TLB"});
+  // ;Means: the group-means regression alone, which reads only the panel, the weights and the
+  // output options.
+  if (S.Word(kMeansSwitch) != 0) {
+    const std::string other = FindUnbuiltSubcommand(
+        {"LHS", "RHS", "WTS", "PAN", "STR", "PDS", "NON", "REO", "MEA", "OUT", "TAB", "TIT"});
+    return other.empty() ? std::string() : "Means;" + other;
+  }
   // ;Keep is run in the fitted-values-only mode.
   std::string unbuilt =
       fitted_only
@@ -625,6 +632,8 @@ void EstimatePanelRegression() {
   rhs.erase(std::remove(rhs.begin(), rhs.end(), 1), rhs.end());
   run.K = static_cast<int>(rhs.size());
   if (run.K == 0 && run.y == 1) return WriteNoVariablesBox(run.nobs);
+  const bool means = S.Word(kMeansSwitch) != 0;
+  if (means && run.K == 0) return NotAvailableOnPanel("Means;Rhs=one");
   // The limits and the lists.
   SetResultScalar(kScalarExitcode, 5.0);
   int status = 0;
@@ -667,6 +676,10 @@ void EstimatePanelRegression() {
   if (run.mle && !ReadRandomEffectsHeteroscedasticity(run)) return;
   if (run.ht.on) {
     FitHausmanTaylor(run);
+    return;
+  }
+  if (means) {
+    FitGroupMeansRegression(run);
     return;
   }
   if (run.K == 0) {

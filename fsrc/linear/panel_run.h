@@ -134,6 +134,11 @@ bool AccumulatePanelMoments(PanelRun& run);
 // tests, its output and posting. false after a reported error.
 bool FitPooledPanelRegression(PanelRun& run);
 
+// ;Means: the regression on the group means (error 626 when there are no more groups with
+// data than parameters), its box, posting and stored results, in place of the other models.
+// false after a reported error.
+bool FitGroupMeansRegression(PanelRun& run);
+
 // Without regressors: the analysis of variance of y between and within the groups (error 792
 // when it cannot be formed), the scalars of its fit and the group means as GRPMEANS. false
 // after a reported error.

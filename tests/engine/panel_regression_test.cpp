@@ -146,6 +146,80 @@ TEST_F(PanelRegressionTest, FixedGroupSizeGivesTheSameModel) {
   EXPECT_EQ(Column("_STRATUM", 200)[199], 10.0);
 }
 
+// ;Means: the regression on the group means with White's covariance, in place of the other
+// models (tests/oracle/panel/make_panel_means_oracle.R: plm's between model and lm on the
+// group means with vcovHC for Grunfeld; lm with the weights N' T(i) / n for EmplUK).
+TEST_F(PanelRegressionTest, GroupMeansRegressionAgreesWithR) {
+  static const auto ref = ReadReference("tests/oracle/panel/panel_means_reference.txt");
+  for (const PanelData& d : kData) {
+    SCOPED_TRACE(d.tag);
+    const std::string t = d.tag;
+    RegressHarness::LoadCsv(d.csv);
+    h_.bridge_.Clear();
+    h_.Run(std::string(d.command) + ";Str=firm;Means$");
+    ASSERT_TRUE(Errors().empty()) << h_.Dump();
+    // R: the constant first; here it is last.
+    const Values b = RegressHarness::Matrix("B");
+    const Values V = RegressHarness::Matrix("VARB");
+    ASSERT_EQ(b.size(), 3u);
+    ASSERT_EQ(V.size(), 9u);
+    const std::size_t at[3] = {2, 0, 1};
+    std::vector<std::string> keys = {t + ".b"};
+    if (ref.count(t + ".plm_b")) keys.push_back(t + ".plm_b");
+    for (const std::string& key : keys)
+      for (std::size_t i = 0; i < 3; ++i) ExpectRelative(b[at[i]], ref.at(key)[i], 1e-9, key);
+    keys = {t + ".v"};
+    if (ref.count(t + ".hc0")) keys.push_back(t + ".hc0");
+    for (const std::string& key : keys)
+      for (std::size_t i = 0; i < 3; ++i)
+        for (std::size_t j = 0; j < 3; ++j)
+          ExpectRelative(V[at[i] * 3 + at[j]], ref.at(key)[i * 3 + j], 1e-8, key);
+    const Values& st = ref.at(t + ".stats");  // e'e, R2, s, SY, N', df, LOGL
+    ExpectRelative(RegressHarness::Scalar("SUMSQDEV"), st[0], 1e-10, "e'e");
+    ExpectRelative(RegressHarness::Scalar("RSQRD"), st[1], 1e-10, "R2");
+    ExpectRelative(RegressHarness::Scalar("S"), st[2], 1e-10, "s");
+    ExpectRelative(RegressHarness::Scalar("SY"), st[3], 1e-10, "SY");
+    EXPECT_EQ(RegressHarness::Scalar("NREG"), st[4]);
+    EXPECT_EQ(RegressHarness::Scalar("DEGFRDM"), st[5]);
+    ExpectRelative(RegressHarness::Scalar("LOGL"), st[6], 1e-10, "LOGL");
+    EXPECT_EQ(RegressHarness::Scalar("KREG"), 2.0);
+    EXPECT_EQ(RegressHarness::Scalar("EXITCODE"), 0.0);
+    EXPECT_TRUE(Has("Group Means Regression")) << h_.Dump();
+    EXPECT_TRUE(Has(recio::FormatLine("('WTS=NTi/Nobs Number of observs.   =',I15)",
+                                      {static_cast<int>(st[4])})))
+        << h_.Dump();
+    EXPECT_TRUE(Has("LHS=YBAR(i.) Mean")) << h_.Dump();
+    // No other model follows.
+    EXPECT_FALSE(Has("OLS Without Group Dummy Variables")) << h_.Dump();
+    EXPECT_FALSE(Has("LSDV")) << h_.Dump();
+  }
+}
+
+// ;Means refuses what it cannot use (890), and needs more groups with data than parameters.
+TEST_F(PanelRegressionTest, GroupMeansRegressionRefusals) {
+  RegressHarness::LoadCsv("panel/grunfeld.csv");
+  const struct {
+    const char* command;
+    const char* error;
+  } cases[] = {
+      {"REGRESS;Lhs=inv;Rhs=one,value,capital;Panel;Str=firm;Means;Random$",
+       "Error    890: REGRESS;Means;Random is not available in this version."},
+      {"REGRESS;Lhs=inv;Rhs=one;Panel;Str=firm;Means$",
+       "Error    890: REGRESS;Means;Rhs=one is not available in this version."},
+      // Three firms and three parameters.
+      {"SAMPLE;1-60$\nREGRESS;Lhs=inv;Rhs=one,value,capital;Panel;Str=firm;Means$",
+       "Error    626: Insufficient degrees of freedom for means regr."},
+  };
+  for (const auto& c : cases) {
+    h_.bridge_.Clear();
+    h_.Run(c.command);
+    const std::vector<std::string> e = Errors();
+    ASSERT_FALSE(e.empty()) << c.command << "\n" << h_.Dump();
+    EXPECT_EQ(e.front(), c.error) << c.command;
+    EXPECT_FALSE(Has("Group Means Regression")) << c.command;
+  }
+}
+
 TEST_F(PanelRegressionTest, WeightsAreScaledToTheCompleteObservations) {
   std::vector<std::string> names;
   std::vector<Values> cols;

@@ -292,15 +292,16 @@ TEST_F(PanelSetupTest, ModelCommandChecksThePanel) {
   PlotRequestBlock.option[3] = 5;
   PlotRequestBlock.settings[2] = 1;
   PlotRequestBlock.text[1] = "old title";
-  h_.Run("REGRESS;Lhs=y;Rhs=one,x;Pds=7$");
+  // A panel model's ;Pds=7 on 100 rows (REGRESS and 2SLS without ;Panel read it as a lag
+  // count instead).
+  h_.Run("PROBIT;Lhs=y;Rhs=one,x;Pds=7$");
   EXPECT_EQ(PlotRequestBlock.option[3], 0);
   EXPECT_EQ(PlotRequestBlock.settings[2], 0);
   EXPECT_EQ(PlotRequestBlock.text[1], std::string(80, ' '));
   ASSERT_EQ(Errors().size(), 1u) << h_.Dump();
   EXPECT_EQ(Errors()[0].substr(0, 52), "Error    668: Error: N not a multiple of T. N=     1");
   EXPECT_EQ(RegressHarness::Scalar("EXITCODE"), 5.0);
-  EXPECT_FALSE(h_.Has("Ordinary")) << h_.Dump();
-  EXPECT_FALSE(h_.Has("Constant")) << h_.Dump();
+  EXPECT_FALSE(h_.Has("Constant")) << h_.Dump();  // no coefficient table
 }
 
 TEST_F(PanelSetupTest, BothSetUpsComeBackThroughSaveResetLoad) {

@@ -66,6 +66,37 @@ TEST(TwoStageLeastSquares, MatchesIvregWithAndWithoutDfc) {
   EXPECT_TRUE(h.Has("Sum of squares       =        1.58804")) << h.Dump();
 }
 
+// R-squared and adjusted R-squared equal ivreg's summary, with and without ;DFC: the adjusted
+// value takes n - K degrees of freedom although s2 divides by n (tests/oracle/linear/
+// make_iv_fit_oracle.R).
+TEST(TwoStageLeastSquares, FitStatisticsMatchIvregSummary) {
+  const auto ref = testing::ReadReference("tests/oracle/linear/iv_fit_reference.txt");
+  RegressHarness h;
+  RegressHarness::LoadCsv("linear/cigarettes95.csv");
+  const struct {
+    const char* equation;
+    const char* key;
+  } cases[] = {
+      {"Lhs=lpacks;Rhs=one,lrprice;Inst=one,tdiff", "price.r2"},
+      {kEquation, "income.r2"},
+  };
+  for (const auto& c : cases)
+    for (const char* dfc : {"", ";DFC"}) {
+      const std::string command = std::string("2SLS;") + c.equation + dfc + "$";
+      h.bridge_.Clear();
+      h.Run(command);
+      ASSERT_TRUE(h.Errors().empty()) << command << "\n" << h.Dump();
+      const std::vector<double>& r2 = ref.at(c.key);
+      EXPECT_NEAR(RegressHarness::Scalar("RSQRD"), r2[0], 1e-10) << command;
+      EXPECT_TRUE(h.Has(recio::FormatLine("('R-squared',12X,'=',F15.5)", {r2[0]})))
+          << command << "\n"
+          << h.Dump();
+      EXPECT_TRUE(h.Has(recio::FormatLine("('Adjusted R-squared   =',F15.5)", {r2[1]})))
+          << command << "\n"
+          << h.Dump();
+    }
+}
+
 // Under-identified, refused forms and the first stage's failure: a numbered error, and the
 // previous results stay.
 TEST(TwoStageLeastSquares, ErrorsLeaveThePreviousResults) {

@@ -224,9 +224,9 @@ TEST(RegressRobust, WhiteHcAndNeweyWestMatchSandwich) {
       {";Het;HC3", "mtcars.hc3", "White heteroscedasticity robust covariance matrix."},
       {";HC3", "mtcars.hc3", "White heteroscedasticity robust covariance matrix."},
       {";Pds=4", "mtcars.nw4", "Robust VC    Newey-West, Periods  =              4"},
-      // A lag count at or above n is cut to n - 1 (the pre-scan's panel check refuses a
-      // count that does not divide n, so n itself is the count that reaches the cut).
+      // A lag count at or above n is cut to n - 1.
       {";Pds=32", "mtcars.nw31", "Robust VC    Newey-West, Periods  =             31"},
+      {";Pds=50", "mtcars.nw31", "Robust VC    Newey-West, Periods  =             31"},
   };
   for (const auto& c : cases) {
     h.bridge_.Clear();
@@ -240,6 +240,36 @@ TEST(RegressRobust, WhiteHcAndNeweyWestMatchSandwich) {
   h.Run("REGRESS;Lhs=mpg;Rhs=one,wt,hp;Het$");
   EXPECT_NEAR(LeastSquaresBoxWords.breusch_pagan, ref.at("mtcars.bp")[0], 1e-9);
   EXPECT_TRUE(h.Has("Br./Pagan LM Chi-sq [  2]")) << h.Dump();
+}
+
+// Without ;Panel, ;Pds=L is the lag count whatever the sample size: on 203 quarters (no
+// multiple of 4) REGRESS and 2SLS give sandwich's NeweyWest with four lags, taken after SAMPLE
+// or after SKIP's deletion of the first row (tests/oracle/linear/make_pds_lags_oracle.R).
+TEST(RegressRobust, PdsIsTheNeweyWestLagCountOnAnySampleSize) {
+  const auto ref = testing::ReadReference("tests/oracle/linear/pds_lags_reference.txt");
+  RegressHarness h;
+  RegressHarness::LoadCsv("linear/usmacro.csv");
+  const struct {
+    const char* command;
+    const char* key;
+  } cases[] = {
+      {"REGRESS;Lhs=cgrowth;Rhs=one,dgrowth;Pds=4$", "ols"},
+      {"2SLS;Lhs=cgrowth;Rhs=one,dgrowth;Inst=one,lgdp1,trend;Pds=4$", "iv"},
+  };
+  // The SKIP case runs last and its command ends with NOSKIP, so that the reader's switch does
+  // not reach the tests after this one.
+  for (const char* sample : {"SAMPLE;2-204$", "SAMPLE;All$\nSKIP$"})
+    for (const auto& c : cases) {
+      const std::string what = std::string(sample) + " " + c.command;
+      h.bridge_.Clear();
+      h.Run(std::string(sample) + "\n" + c.command + "\nNOSKIP$");
+      EXPECT_TRUE(h.Errors().empty()) << what << "\n" << h.Dump();
+      EXPECT_EQ(RegressHarness::Scalar("NREG"), 203.0) << what;
+      ExpectMatrixNear(RegressHarness::Matrix("B"), ref.at(std::string(c.key) + ".b"), 1e-8, what);
+      ExpectMatrixNear(RegressHarness::Matrix("VARB"), ref.at(std::string(c.key) + ".nw4"), 1e-8,
+                       what);
+      EXPECT_TRUE(h.Has("Robust VC    Newey-West, Periods  =              4")) << what;
+    }
 }
 
 // Breusch-Pagan with the model's regressors and with a list; with ;Het no White matrix is
