@@ -141,8 +141,14 @@ bool FitGroupMeansRegression(PanelRun& run) {
   std::vector<double> post_work(Z(P) + 4, 0.0);
   std::vector<int> codes = run.list;
   CovarianceFormWord = 0;
-  AccumulateReplicationEstimates(-P, pb.data(), pV.data(), codes.data(), means.data(),
-                                 post_work.data(), 1);
+  {
+    // The table's t ratios take this regression's degrees of freedom: its observations are
+    // the groups, not the rows of the sample.
+    const RestoreOnExit<int> rows(DataAreaShape.SampleCount);
+    DataAreaShape.SampleCount = Nd;
+    AccumulateReplicationEstimates(-P, pb.data(), pV.data(), codes.data(), means.data(),
+                                   post_work.data(), 1);
+  }
   SetResultScalar(kScalarExitcode, 0.0);
   if (IsImputationRunActive()) return true;
   std::vector<double> setup_b = b;

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cmath>
 #include <string>
 #include <vector>
@@ -184,6 +185,24 @@ TEST_F(PanelRegressionTest, GroupMeansRegressionAgreesWithR) {
     ExpectRelative(RegressHarness::Scalar("LOGL"), st[6], 1e-10, "LOGL");
     EXPECT_EQ(RegressHarness::Scalar("KREG"), 2.0);
     EXPECT_EQ(RegressHarness::Scalar("EXITCODE"), 0.0);
+    // The t ratios take the groups' degrees of freedom, N' - K, not the rows': the P-value
+    // column (characters 46-51) of each row against R's.
+    auto label_of = [](const char* name) {
+      std::string n = name;
+      for (char& c : n) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+      return std::string(8 - n.size(), ' ') + n + "|";
+    };
+    const std::string labels[3] = {"Constant|", label_of(d.x1), label_of(d.x2)};
+    for (std::size_t i = 0; i < 3; ++i) {
+      const std::string& label = labels[i];
+      bool seen = false;
+      for (const std::string& line : h_.Lines())
+        if (line.rfind(label, 0) == 0 && line.size() >= 51) {
+          EXPECT_NEAR(std::stod(line.substr(45, 6)), ref.at(t + ".p")[i], 5.1e-5) << line;
+          seen = true;
+        }
+      EXPECT_TRUE(seen) << label;
+    }
     EXPECT_TRUE(Has("Group Means Regression")) << h_.Dump();
     EXPECT_TRUE(Has(recio::FormatLine("('WTS=NTi/Nobs Number of observs.   =',I15)",
                                       {static_cast<int>(st[4])})))

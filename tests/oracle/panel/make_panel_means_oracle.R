@@ -40,6 +40,8 @@ one <- function(tag, d, y, xs) {
   # e'e, R-squared, s, SY, N', degrees of freedom, log likelihood
   put(paste0(tag, ".stats"), c(ee, 1 - ee / tss, sqrt(ee / (Np - P)), sqrt(tss / (Np - 1)), Np,
                                Np - P, -0.5 * Np * (log(ee / Np) + 1 + log(2 * pi))))
+  # P-values of the t ratios with the groups' degrees of freedom
+  put(paste0(tag, ".p"), 2 * pt(-abs(coef(fit) / sqrt(diag(V))), Np - P))
   if (all(m$T == m$T[1])) {
     pd <- pdata.frame(d, index = c("firm", "year"))
     put(paste0(tag, ".plm_b"), coef(plm(f, data = pd, model = "between")))
