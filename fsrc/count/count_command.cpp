@@ -999,7 +999,8 @@ void RunCountModelCommand() {
     {
       const RestoreOnExit iterations(OptimizerSettings.iteration_limit, 5);
       const RestoreOnExit override_limit(OptimizerSettings.iteration_limit_override, -1);
-      fit = FitCountCriterion(2, b0, V0, F0, g0);
+      // Only a row of the tests below: a failed fit drops the row without a report.
+      fit = FitCountCriterion(2, b0, V0, F0, g0, kCountCriterionCode, CountFitReports::kQuiet);
     }
     CountSample = std::move(full);
     if (fit == 0) {
@@ -1023,9 +1024,11 @@ void RunCountModelCommand() {
   if (!gp) b[Z(K + 1)] = start;
   if (free_p) b[Z(n)] = 2.0;
   double F = 0.0;
-  int fit = FitCountCriterion(n, b, V, F, g, criterion);
-  // NB-P: q = 2 - P appended to the NB2 estimates (P = 2 to start), and fitted again.
+  // NB-P: q = 2 - P appended to the NB2 estimates (P = 2 to start), and fitted again; the NB2
+  // stage only gives the start values.
   const bool nbp = nb_form == -1;
+  int fit = FitCountCriterion(n, b, V, F, g, criterion,
+                              nbp ? CountFitReports::kNoWarnings : CountFitReports::kAll);
   if (fit == 0 && nbp) {
     c.nbForm = 2;
     b.resize(Z(n + 2));
