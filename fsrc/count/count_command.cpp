@@ -294,10 +294,6 @@ bool PrintCountLeastSquares(const CountSampleRecord& s, const std::vector<int>& 
   return FitLeastSquaresStart(d, list, lhs, means, table, b.data());
 }
 
-std::string RestrictionRow(const char* label, double logl, double chi, int df) {
-  return recio::FormatLine("(A13,1X,F10.2,2X,F8.1,' [',I2,']')", {label, logl, chi, df});
-}
-
 }  // namespace
 
 void RunCountModelCommand() {
@@ -848,6 +844,8 @@ void RunCountModelCommand() {
     hi.countList = list;
     hi.hurdleList = split_list;
     hi.poissonLogL = p.logL;
+    hi.poissonLogL0 = p.logL0;
+    hi.exposureLine = exposure_line;
     hi.clustered = design.on();
     hi.restoreDesign = [&design]() { design.Restore(); };
     hi.startB.assign(Z(K + Msplit + 2), 0.0);
@@ -1173,12 +1171,12 @@ void RunCountModelCommand() {
   box.push_back(gp ? "Tests of Model Restrictions on Gen.Pois"
                    : "Tests of Model Restrictions on Neg.Bin.");
   box.push_back("Model               Logl ChiSquared[df]");
-  box.push_back(RestrictionRow("Poisson(b=0) ", p.logL0, 1.0e10, 100));
-  box.push_back(RestrictionRow("Poisson      ", p.logL, 2.0 * (p.logL - p.logL0), K - 1));
+  box.push_back(CountRestrictionRow("Poisson(b=0) ", p.logL0, 1.0e10, 100));
+  box.push_back(CountRestrictionRow("Poisson      ", p.logL, 2.0 * (p.logL - p.logL0), K - 1));
   // The generalized Poisson forms are the Poisson model at delta = 0: L restrictions.
-  box.push_back(RestrictionRow("NB v. Poisson", LM, 2.0 * (LM - p.logL), gp ? n - K : 1 + L));
+  box.push_back(CountRestrictionRow("NB v. Poisson", LM, 2.0 * (LM - p.logL), gp ? n - K : 1 + L));
   if (std::fabs(null_logl) > 0.0)
-    box.push_back(RestrictionRow("NB (b=0)     ", null_logl, 2.0 * (LM - null_logl), K - 1));
+    box.push_back(CountRestrictionRow("NB (b=0)     ", null_logl, 2.0 * (LM - null_logl), K - 1));
   if (gpp_zip) {
     box.push_back("Zero Inflated Generalized Poisson Model");
     box.push_back("Logit Zero Inflation Probability Model");

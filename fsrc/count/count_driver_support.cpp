@@ -24,6 +24,7 @@
 #include "fsrc/estimation/posting.h"
 #include "fsrc/numerics/matrix_kernels.h"
 #include "fsrc/numerics/packed_symmetric.h"
+#include "platform/recio/format.h"
 
 namespace tbk {
 
@@ -133,6 +134,10 @@ int FitCountCriterion(int n, Vec& b, Vec& V, double& F, Vec& g, int code, CountF
   if (singular != 0) return 2;
   V = FullFromPacked(H, n);
   return 0;
+}
+
+std::string CountRestrictionRow(const char* label, double logl, double chi, int df) {
+  return recio::FormatLine("(A13,1X,F10.2,2X,F8.1,' [',I2,']')", {label, logl, chi, df});
 }
 
 }  // namespace tbk

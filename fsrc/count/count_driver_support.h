@@ -29,6 +29,10 @@ int FitCountCriterion(int n, std::vector<double>& b, std::vector<double>& V, dou
                       std::vector<double>& g, int code = 14,
                       CountFitReports reports = CountFitReports::kAll);
 
+// One row of the tests of a count model's restrictions: label (13 characters), the model's
+// log likelihood, the chi-squared against the restricted model and its degrees of freedom.
+std::string CountRestrictionRow(const char* label, double logl, double chi, int df);
+
 // Adds the lines to the results box that PrintModelResultsHeader left in the page buffer.
 void AddCountBoxLines(const std::vector<std::string>& lines);
 
