@@ -186,6 +186,12 @@ std::string UnbuiltRequest() {
   if (zip && hurdle) return "ZIP with Hurdle";
   if (ModelCommandSwitches.Word(kEpaVariable) > 0 && !zip) return "EPA";
   if (hurdle) {
+    // The count models name their hurdle variables in the second list (;Rh2=); a list after
+    // ;Hurdle= would otherwise be passed over.
+    std::string_view hurdle_list;
+    int hurdle_list_at = 0;
+    if (FindSubcommandValue("HUR", hurdle_list, &hurdle_list_at) && hurdle_list_at != 0)
+      return "Hurdle=list";
     const int form = ModelCommandSwitches.form(3);
     if (form != kCountPoisson && form != kCountNegativeBinomial) return "Hurdle with this ;Model=";
     if (ModelCommandSwitches.Word(kNbFormWord) != 0) return "Hurdle with NB1 or NB-P";

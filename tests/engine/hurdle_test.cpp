@@ -6,6 +6,7 @@
 
 #include <cmath>
 #include <cstdio>
+#include <initializer_list>
 #include <map>
 #include <string>
 #include <vector>
@@ -144,14 +145,26 @@ TEST(Hurdle, OwnHurdleListAndUnbuiltCombinations) {
     ASSERT_TRUE(h.Errors().empty()) << h.Dump();
     ExpectClose(RegressHarness::Matrix("B"), ref.at("hpois.logit.b"), 1e-6, "B");
   }
-  for (const char* command : {"POISSON;Lhs=art;Rhs=one,fem;Hurdle;ZIP$",
-                              "POISSON;Lhs=art;Rhs=one,fem;Hurdle;Truncation;Limit=0$",
-                              "POISSON;Lhs=art;Rhs=one,fem;Cloglog$"}) {
-    SCOPED_TRACE(command);
+  struct Refused {
+    const char* command;
+    const char* names;
+  };
+  // The count models take their hurdle list from ;Rh2=: a list after ;Hurdle= is refused,
+  // not passed over.
+  for (const Refused& r : std::initializer_list<Refused>{
+           {"POISSON;Lhs=art;Rhs=one,fem;Hurdle;ZIP$", "ZIP with Hurdle"},
+           {"POISSON;Lhs=art;Rhs=one,fem;Hurdle;Truncation;Limit=0$", "Hurdle with limits"},
+           {"POISSON;Lhs=art;Rhs=one,fem;Cloglog$", "Cloglog"},
+           {"NEGBIN;Lhs=art;Rhs=one,fem,ment;Hurdle=one,fem$", "NEGBIN;Hurdle=list"},
+           {"POISSON;Lhs=art;Rhs=one,fem,ment;Hur=ment;Normal$", "POISSON;Hurdle=list"}}) {
+    SCOPED_TRACE(r.command);
     RegressHarness h;
     RegressHarness::LoadCsv("count/biochem.csv");
-    h.Run(command);
-    EXPECT_NE(h.Dump().find("890"), std::string::npos) << h.Dump();
+    h.Run(r.command);
+    ASSERT_EQ(h.Errors().size(), 1u) << h.Dump();
+    EXPECT_NE(h.Errors()[0].find("890"), std::string::npos) << h.Dump();
+    EXPECT_NE(h.Errors()[0].find(r.names), std::string::npos) << h.Dump();
+    EXPECT_FALSE(h.Has("hurdle model for counts")) << h.Dump();
   }
 }
 
