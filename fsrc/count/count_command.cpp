@@ -186,6 +186,12 @@ std::string UnbuiltRequest() {
   if (zip && hurdle) return "ZIP with Hurdle";
   if (ModelCommandSwitches.Word(kEpaVariable) > 0 && !zip) return "EPA";
   if (hurdle) {
+    // The count models name their hurdle variables in the second list (;Rh2=); a list after
+    // ;Hurdle= would otherwise be passed over.
+    std::string_view hurdle_list;
+    int hurdle_list_at = 0;
+    if (FindSubcommandValue("HUR", hurdle_list, &hurdle_list_at) && hurdle_list_at != 0)
+      return "Hurdle=list";
     const int form = ModelCommandSwitches.form(3);
     if (form != kCountPoisson && form != kCountNegativeBinomial) return "Hurdle with this ;Model=";
     if (ModelCommandSwitches.Word(kNbFormWord) != 0) return "Hurdle with NB1 or NB-P";
@@ -292,10 +298,6 @@ bool PrintCountLeastSquares(const CountSampleRecord& s, const std::vector<int>& 
   d.heading = title;
   Vec b(Z(s.K + 1), 0.0);
   return FitLeastSquaresStart(d, list, lhs, means, table, b.data());
-}
-
-std::string RestrictionRow(const char* label, double logl, double chi, int df) {
-  return recio::FormatLine("(A13,1X,F10.2,2X,F8.1,' [',I2,']')", {label, logl, chi, df});
 }
 
 }  // namespace
@@ -848,6 +850,8 @@ void RunCountModelCommand() {
     hi.countList = list;
     hi.hurdleList = split_list;
     hi.poissonLogL = p.logL;
+    hi.poissonLogL0 = p.logL0;
+    hi.exposureLine = exposure_line;
     hi.clustered = design.on();
     hi.restoreDesign = [&design]() { design.Restore(); };
     hi.startB.assign(Z(K + Msplit + 2), 0.0);
@@ -999,7 +1003,8 @@ void RunCountModelCommand() {
     {
       const RestoreOnExit iterations(OptimizerSettings.iteration_limit, 5);
       const RestoreOnExit override_limit(OptimizerSettings.iteration_limit_override, -1);
-      fit = FitCountCriterion(2, b0, V0, F0, g0);
+      // Only a row of the tests below: a failed fit drops the row without a report.
+      fit = FitCountCriterion(2, b0, V0, F0, g0, kCountCriterionCode, CountFitReports::kQuiet);
     }
     CountSample = std::move(full);
     if (fit == 0) {
@@ -1023,9 +1028,11 @@ void RunCountModelCommand() {
   if (!gp) b[Z(K + 1)] = start;
   if (free_p) b[Z(n)] = 2.0;
   double F = 0.0;
-  int fit = FitCountCriterion(n, b, V, F, g, criterion);
-  // NB-P: q = 2 - P appended to the NB2 estimates (P = 2 to start), and fitted again.
+  // NB-P: q = 2 - P appended to the NB2 estimates (P = 2 to start), and fitted again; the NB2
+  // stage only gives the start values.
   const bool nbp = nb_form == -1;
+  int fit = FitCountCriterion(n, b, V, F, g, criterion,
+                              nbp ? CountFitReports::kNoWarnings : CountFitReports::kAll);
   if (fit == 0 && nbp) {
     c.nbForm = 2;
     b.resize(Z(n + 2));
@@ -1170,12 +1177,12 @@ void RunCountModelCommand() {
   box.push_back(gp ? "Tests of Model Restrictions on Gen.Pois"
                    : "Tests of Model Restrictions on Neg.Bin.");
   box.push_back("Model               Logl ChiSquared[df]");
-  box.push_back(RestrictionRow("Poisson(b=0) ", p.logL0, 1.0e10, 100));
-  box.push_back(RestrictionRow("Poisson      ", p.logL, 2.0 * (p.logL - p.logL0), K - 1));
+  box.push_back(CountRestrictionRow("Poisson(b=0) ", p.logL0, 1.0e10, 100));
+  box.push_back(CountRestrictionRow("Poisson      ", p.logL, 2.0 * (p.logL - p.logL0), K - 1));
   // The generalized Poisson forms are the Poisson model at delta = 0: L restrictions.
-  box.push_back(RestrictionRow("NB v. Poisson", LM, 2.0 * (LM - p.logL), gp ? n - K : 1 + L));
+  box.push_back(CountRestrictionRow("NB v. Poisson", LM, 2.0 * (LM - p.logL), gp ? n - K : 1 + L));
   if (std::fabs(null_logl) > 0.0)
-    box.push_back(RestrictionRow("NB (b=0)     ", null_logl, 2.0 * (LM - null_logl), K - 1));
+    box.push_back(CountRestrictionRow("NB (b=0)     ", null_logl, 2.0 * (LM - null_logl), K - 1));
   if (gpp_zip) {
     box.push_back("Zero Inflated Generalized Poisson Model");
     box.push_back("Logit Zero Inflation Probability Model");

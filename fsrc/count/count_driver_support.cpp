@@ -24,6 +24,7 @@
 #include "fsrc/estimation/posting.h"
 #include "fsrc/numerics/matrix_kernels.h"
 #include "fsrc/numerics/packed_symmetric.h"
+#include "platform/recio/format.h"
 
 namespace tbk {
 
@@ -103,13 +104,18 @@ void StoreCountObservationTerms(const Vec& logl, const Vec& score, int n, bool c
 
 // Minimises the code-14 criterion from b (n parameters); on success V holds the inverse of
 // the outer-product matrix at the estimates and F the criterion. Returns 0, 1 (optimiser
-// failure, reported), 4 (criterion failed at the estimates) or 2 (singular curvature).
-int FitCountCriterion(int n, Vec& b, Vec& V, double& F, Vec& g, int code) {
+// failure, reported unless quiet), 4 (criterion failed at the estimates) or 2 (singular
+// curvature).
+int FitCountCriterion(int n, Vec& b, Vec& V, double& F, Vec& g, int code, CountFitReports reports) {
   const std::size_t big = Z((n + 3) * (n + 3) + 1);
   b.resize(big, 0.0);
   Vec bt(big), gt(big), dir(big), Vw(big, 0.0), Hw(big);
   g.assign(big, 0.0);
-  int status = 0;
+  // The warnings of a preparatory fit (a trial theta <= 0, 141) are muted for it alone: the
+  // user's own model reports its warnings as before.
+  const RestoreOnExit mute(WarningMuteSwitch,
+                           reports == CountFitReports::kAll ? WarningMuteSwitch : 1);
+  int status = reports == CountFitReports::kQuiet ? -1 : 0;
   RunIterativeOptimizer(n, b.data(), bt.data(), g.data(), gt.data(), dir.data(), Vw.data(), F,
                         Hw.data(), nullptr, code, status);
   if (status != 0) return 1;
@@ -128,6 +134,10 @@ int FitCountCriterion(int n, Vec& b, Vec& V, double& F, Vec& g, int code) {
   if (singular != 0) return 2;
   V = FullFromPacked(H, n);
   return 0;
+}
+
+std::string CountRestrictionRow(const char* label, double logl, double chi, int df) {
+  return recio::FormatLine("(A13,1X,F10.2,2X,F8.1,' [',I2,']')", {label, logl, chi, df});
 }
 
 }  // namespace tbk

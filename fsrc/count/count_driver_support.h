@@ -14,13 +14,24 @@ struct CountSampleMoments {
   double sw = 0.0, sy = 0.0, syy = 0.0;
 };
 
+// What a fit of the count criterion reports. A fit that only prepares values for the
+// user's model (the null negative binomial, the NB2 stage of NB-P) keeps the warnings of its
+// trial points out of the output: kNoWarnings. kQuiet also ends a search that cannot
+// improve the function without a report, for a caller that goes on without the fit.
+enum class CountFitReports { kAll, kNoWarnings, kQuiet };
+
 // Minimises the code-14 criterion from b (n parameters); on success V holds the inverse of
 // the outer-product matrix at the estimates (n x n by rows, 1-based) and F the criterion.
-// Returns 0, 1 (optimiser failure, reported), 4 (criterion failed at the estimates) or 2
-// (singular curvature).
+// Returns 0, 1 (optimiser failure, reported unless kQuiet), 4 (criterion failed at the
+// estimates) or 2 (singular curvature).
 // code: the criterion's model code (14, or 37 for the Polya-Aeppli form).
 int FitCountCriterion(int n, std::vector<double>& b, std::vector<double>& V, double& F,
-                      std::vector<double>& g, int code = 14);
+                      std::vector<double>& g, int code = 14,
+                      CountFitReports reports = CountFitReports::kAll);
+
+// One row of the tests of a count model's restrictions: label (13 characters), the model's
+// log likelihood, the chi-squared against the restricted model and its degrees of freedom.
+std::string CountRestrictionRow(const char* label, double logl, double chi, int df);
 
 // Adds the lines to the results box that PrintModelResultsHeader left in the page buffer.
 void AddCountBoxLines(const std::vector<std::string>& lines);

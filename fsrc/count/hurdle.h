@@ -8,6 +8,7 @@
 #pragma once
 
 #include <functional>
+#include <string>
 #include <vector>
 
 namespace tbk {
@@ -33,6 +34,8 @@ struct HurdleInputs {
   std::vector<int> hurdleList;  // [1..M]
   std::vector<double> startB;   // [1..K + M (+1)]
   double poissonLogL = 0.0;
+  double poissonLogL0 = 0.0;  // the constant-only Poisson model's
+  std::string exposureLine;   // the box line naming the exposure variable, if any
   // With a sample design (;Cluster, ;Stratum, ;FPC): put back before the model is posted,
   // which then takes the cluster sums of its scores.
   bool clustered = false;

@@ -128,9 +128,22 @@ int RunHurdleModel(const HurdleInputs& in, const std::function<void(int, double)
   ClearPageBuffer();
   OutputPageBuffer.line[At(1)] = OutputLine(nb ? "Negative binomial hurdle model for counts"
                                                : "Poisson hurdle model for counts");
-  PrintModelResultsHeader(n, n - K, in.poissonLogL, LM,
+  // The likelihood-ratio test against the Poisson model: the hurdle equation's coefficients
+  // and, for a negative binomial count part, theta are the restrictions.
+  const int restrictions = c.hurdleCountKind + M;
+  PrintModelResultsHeader(n, restrictions, in.poissonLogL, LM,
                           EngineName(CountVariableName(in.dependent)));
-  AddCountBoxLines({kLinks[std::clamp(c.hurdleLink, 0, 2)]});
+  std::vector<std::string> box = {kLinks[std::clamp(c.hurdleLink, 0, 2)]};
+  if (!in.exposureLine.empty()) box.push_back(in.exposureLine);
+  if (nb) box.push_back("NegBin form 2; Psi(i) = theta");
+  box.push_back("Tests of Model Restrictions on Neg.Bin.");
+  box.push_back("Model               Logl ChiSquared[df]");
+  box.push_back(CountRestrictionRow("Poisson(b=0) ", in.poissonLogL0, 1.0e10, 100));
+  box.push_back(CountRestrictionRow("Poisson      ", in.poissonLogL,
+                                    2.0 * (in.poissonLogL - in.poissonLogL0), K - 1));
+  box.push_back(
+      CountRestrictionRow("Hurdle Model ", LM, 2.0 * (LM - in.poissonLogL), restrictions));
+  AddCountBoxLines(box);
 
   ParameterGroupHeadings[At(kDispersionSection)] = "Dispersion parameter for count data model";
   ParameterGroupHeadings[At(kCountSection)] = "Parameters of count model equation";

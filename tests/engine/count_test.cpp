@@ -337,6 +337,47 @@ TEST(CountLimits, TruncatedAndCensoredMatchOptim) {
   }
 }
 
+// The null negative binomial (the constant and theta) only gives a row of the tests: the
+// warnings of its trial points (theta <= 0) stay out of the output, and a fit of it that
+// cannot improve drops the row without an error, while the user's own model still reports
+// its warnings. On the trips of RecreationDemand the null fit's search tries a negative
+// theta with all regressors, fails with ;Rhs=one,costs, and the model's own search tries a
+// negative theta with ;Rhs=one,quality; for NB-P that search is the NB2 stage that gives
+// the start values, whose warnings stay out as well.
+TEST(Negbin, StartValueFitsReportNothingOfTheirOwn) {
+  struct Case {
+    const char* rhs;
+    bool null_row;
+    bool model_warning;
+  };
+  const Case cases[] = {
+      {"one,quality,ski,income,userfee,costc,costs,costh", true, false},
+      {"one,costs", false, false},
+      {"one,quality", true, true},
+      {"one,quality;Model=NBP", true, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.rhs);
+    RegressHarness h;
+    RegressHarness::LoadCsv("count/trips.csv");
+    h.Run(std::string("NEGBIN;Lhs=trips;Rhs=") + c.rhs + "$");
+    EXPECT_EQ(RegressHarness::Scalar("EXITCODE"), 0.0);
+    EXPECT_TRUE(h.Has("Negative Binomial")) << h.Dump();
+    EXPECT_EQ(h.Has("For NB model, null logL="), c.null_row) << h.Dump();
+    EXPECT_EQ(h.Has("NB (b=0)"), c.null_row) << h.Dump();
+    const std::vector<std::string> reports = h.Errors();
+    if (!c.model_warning) {
+      EXPECT_TRUE(reports.empty()) << h.Dump();
+      continue;
+    }
+    // The warning comes from the model's own search, after the null model's line.
+    ASSERT_EQ(reports.size(), 1u) << h.Dump();
+    EXPECT_NE(reports[0].find("Warning  141"), std::string::npos) << h.Dump();
+    const std::string dump = h.Dump();
+    EXPECT_LT(dump.find("For NB model, null logL="), dump.find("Warning  141")) << dump;
+  }
+}
+
 // The criterion on a small sample: its gradient against central differences of F for the
 // negative binomial forms (NB2, NB1, censored from above and below, truncated, NB-P, a
 // dispersion variable, endogenous stratification), the Box-Cox mean and the gamma count.
