@@ -492,6 +492,7 @@ constexpr std::array kRegistered = {
     RegisteredMessage{1207, "Step array is full. Internal overflow."},
     RegisteredMessage{1208, "Internal stack length overflow."},
     RegisteredMessage{1210, "Key array is full. Internal overflow."},
+    RegisteredMessage{1230, "The data file has fewer rows than the data in memory."},
     RegisteredMessage{1290, "A listed quantile outside .05 to .95 is replaced by 0.5."},
     RegisteredMessage{1291, "Linear program ended early: results of its last tableau."},
 };
