@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <string>
 
 #include "fsrc/core/command_buffer.h"
 #include "fsrc/core/command_loop.h"
@@ -45,6 +46,7 @@ ReadRequestRecord ReadRequest;
 namespace {
 
 constexpr int kAlreadyReported = -1;
+constexpr int kRowsAfterFileWarning = 1230;
 constexpr int kMaxWorksheetVariables = 800;
 
 // The kind table of file names: the first of each pair matches a quoted name, the second an
@@ -169,7 +171,10 @@ class ReadSteps {
   int Shape();
   int Capacity();
   int Read();
+  void ClearRowsAfterFile();
   int Finish();
+  void WarnRowsAfterFile();
+  bool EarlierDataAfterRow(int row) const;
   void CheckNewNames();
   void MoveTagsAndLabels();
 
@@ -601,7 +606,6 @@ int ReadSteps::Capacity() {
 
 // The records, into the data area or the buffer (a worksheet through its reader).
 int ReadSteps::Read() {
-  DataAreaShapeRecord& shape = DataAreaShape;
   rq_.converted_count = 0;
   if (rq_.buffered) {
     rq_.matrix_buffer.assign(static_cast<std::size_t>(rq_.file_variable_count) *
@@ -621,17 +625,23 @@ int ReadSteps::Read() {
       ReaderOfKind(rq_.kind)(3, status, rq_.names);
       if (status != 0) return status;
     }
+    ClearRowsAfterFile();
     return 0;
   }
   if (const int code = SetUpTagsAndRecode(); code != 0) return code;
   const int code = ReadDataRecords();
-  if (code == 0 && rq_.read_mode && rq_.empty_before) {
-    // The new columns' rows past the data read are missing, whatever an earlier data set left
-    // in those cells (SAMPLE;ALL looks for the last row with data).
-    for (int r = rq_.rows_to_store + 1; r <= shape.ActiveRowCount; ++r)
-      for (int c = 1; c <= rq_.columns_to_store; ++c) StoreDataCell(r, c, rq_.missing_code);
-  }
+  if (code == 0) ClearRowsAfterFile();
   return code;
+}
+
+// The new columns' rows past the file's last are missing, whatever those cells held before
+// (a data set read earlier, a deleted variable): SAMPLE;ALL keeps the rows that the variables
+// already there fill, and the new variables must not show old values in them.
+void ReadSteps::ClearRowsAfterFile() {
+  if (!rq_.read_mode || rq_.worksheet_append || rq_.group != 0) return;
+  const int last = DataAreaShape.ActiveRowCount;
+  for (int c = rq_.variable_base + 1; c <= rq_.variable_base + rq_.columns_to_store; ++c)
+    for (int r = rq_.rows_to_store + 1; r <= last; ++r) StoreDataCell(r, c, rq_.missing_code);
 }
 
 // The tidying after the records: the file closed, the fit warnings, the new names checked,
@@ -705,6 +715,7 @@ int ReadSteps::Finish() {
   }
   CommandBuffer.Assign("A$");
   RunSampleCommand();
+  WarnRowsAfterFile();
   for (int k = 2; k <= shape.VariableCount + 1 && k <= kVariableNameSlots; ++k) {
     const EngineName& name = VariableNameTable[static_cast<std::size_t>(k)];
     if (name[0] == '[' || name == indicator) continue;
@@ -716,6 +727,32 @@ int ReadSteps::Finish() {
   MoveTagsAndLabels();
   WarnBoundedData();
   return 0;
+}
+
+// True when a variable that was there before the command (the SKIP indicator, which is the
+// engine's own, aside) holds a value in a sample row after `row`.
+bool ReadSteps::EarlierDataAfterRow(int row) const {
+  const EngineName indicator(kSkipIndicatorName);
+  const int last = DataAreaShape.SampleCount;
+  for (int c = 1; c <= rq_.variable_base; ++c) {
+    if (VariableNameTable[static_cast<std::size_t>(c + 1)] == indicator) continue;
+    for (int r = last; r > row; --r)
+      if (!IsMissingValue(FetchDataCell(r, c))) return true;
+  }
+  return false;
+}
+
+// SAMPLE;ALL keeps every row that the variables already there fill: when the file ended
+// before them, the rows after its last stay in the sample with the new variables missing.
+void ReadSteps::WarnRowsAfterFile() {
+  if (rq_.empty_before || !rq_.read_mode || rq_.worksheet_append || rq_.group != 0) return;
+  const int last = DataAreaShape.SampleCount;
+  if (last <= rq_.rows_to_store || !EarlierDataAfterRow(rq_.rows_to_store)) return;
+  int err = 0;
+  ReportRegisteredError(kRowsAfterFileWarning, err);
+  ReportErrorDetail("Rows " + std::to_string(rq_.rows_to_store + 1) + " to " +
+                    std::to_string(last) +
+                    " stay in the sample; the new variables are missing there.");
 }
 
 // A new name that the checks refuse, or that an earlier slot holds, becomes X and its column

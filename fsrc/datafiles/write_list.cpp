@@ -193,6 +193,32 @@ bool ReadFormat(WriteRequest& r) {
   return true;
 }
 
+// A matrix listing has its own layout and EXPORT writes comma-separated values: a ;FORMAT=
+// that either would have to drop (any with matrices, any but CSV or XLS with EXPORT) answers
+// 890 naming the form.
+bool RefuseUnbuiltFormat(const WriteRequest& r) {
+  std::string value;
+  if (!OptionText(r, "FORM", value)) return true;
+  std::string form;
+  if (!r.matrices.empty()) {
+    const std::string verb = CommandLoopState.ImportExportSwitch == 1 ? "EXPORT"
+                             : CurrentCommandNumber == kVerbList      ? "LIST"
+                                                                      : "WRITE";
+    form = verb + ";Format of a matrix";
+  } else if (CommandLoopState.ImportExportSwitch == 1) {
+    const std::string upper = UpperCased(value);
+    if (upper == "CSV" || upper == "XLS") return true;
+    const std::string shown = value.starts_with("(")   ? "(...)"
+                              : value.starts_with("[") ? "[...]"
+                                                       : value;
+    form = "EXPORT;Format=" + shown;
+  } else {
+    return true;
+  }
+  Fail(kNotAvailableError, form + " is not available in this version.");
+  return false;
+}
+
 bool ReadFile(WriteRequest& r) {
   int pos = 0, end = 0;
   FindSubcommandAfter(r.list_end, "FILE", pos, end);
@@ -730,7 +756,7 @@ void ExecuteWriteOrList() {
   while (CommandBuffer[r.list_end] != ';' && CommandBuffer[r.list_end] != '$' &&
          r.list_end < kCommandBufferLength)
     ++r.list_end;
-  if (!ReadList(r, start) || !ReadFile(r)) return;
+  if (!ReadList(r, start) || !ReadFile(r) || !RefuseUnbuiltFormat(r)) return;
   if (!r.matrices.empty()) {
     ListMatrices(r);
     return;

@@ -97,6 +97,23 @@ int NeededTerms(int type, int k) {
   return type == kImputeLinear ? k + 1 : k;
 }
 
+// True when the K estimates hold exactly the coefficients the draw reads for k regressors.
+bool FitMatchesRegressors(int type, int category, int K, int k) {
+  if (type == kImputeLogit && category >= 2) return K == category * k;
+  if (type == kImputeOrdered) return K >= k;
+  return K == k;
+}
+
+// The category word as the fit leaves it: a logit with J outcomes beyond the base estimates
+// one block of k coefficients per outcome (multinomial when J >= 2, else as the letter asked);
+// an ordered model estimates its thresholds after the k coefficients of its index.
+int FittedCategoryWord(int type, int requested, int K, int k) {
+  if (type == kImputeLogit && k > 0 && K / k >= 2) return K / k;
+  if (type == kImputeLogit) return requested == 1 ? 1 : 0;
+  if (type == kImputeOrdered) return std::max(K - k, 0);
+  return requested;
+}
+
 std::string_view TypeText(const ImputationEquation& e) {
   switch (e.type) {
     case kImputeLinear:
@@ -348,11 +365,6 @@ int ParseImputeCommand() {
     return 0;
   }
   if (type == 100) return RunFillForm(lhs_text, rhs_text);
-  if (type != kImputeLinear) {
-    Refuse(kNotAvailableError,
-           std::string("IMPUTE;Type=") + letter + " is not available in this version.");
-    return 0;
-  }
   // Accepted: the equation is estimated on every complete row of the data, its results go
   // to the table instead of the output.
   SampleAll();
@@ -449,7 +461,9 @@ void RecordImputationEquation(int K, const double* b, const double* V) {
     for (int i = 1; i <= K * K; ++i) A[At(i)] = V[i];
     ComputeSymmetricMatrixRoot(root.data(), A.data(), R.data(), W.data(), K, 0, status);
   }
-  if (status != 0 || K > kImputationTerms) {
+  const int category = FittedCategoryWord(t.pending_type, t.pending_category, K, t.pending_count);
+  if (status != 0 || K > kImputationTerms ||
+      !FitMatchesRegressors(t.pending_type, category, K, t.pending_count)) {
     WriteOutputFormat(
         "('Imputation model for',A8,' not successfully estimated. See earlier message.')",
         {name.padded()});
@@ -461,7 +475,7 @@ void RecordImputationEquation(int K, const double* b, const double* V) {
   e.lhs = lhs;
   e.count = K;
   e.type = t.pending_type;
-  e.category = t.pending_category;
+  e.category = category;
   e.name = name;
   for (int r = 1; r <= K; ++r)
     for (int c = 1; c <= r; ++c) e.factor[At(PackedIndex(r, c))] = root[At((r - 1) * K + c)];

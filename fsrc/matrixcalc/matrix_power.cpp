@@ -9,6 +9,7 @@
 // raised to each of its elements) or a number or scalar.
 #include <algorithm>
 #include <cmath>
+#include <limits>
 #include <vector>
 
 #include "fsrc/core/errors.h"
@@ -82,6 +83,13 @@ int EigenPower(double* R, int n, double p) {
     for (int j = 1; j <= i; ++j)
       packed[i * (i - 1) / 2 + j] = R[static_cast<long long>(i - 1) * n + j];
   ComputeEigenJacobi(n, packed, V);
+  // A root within rounding of zero is zero: a singular matrix has no negative power, and a
+  // semidefinite one keeps its fractional powers, whichever sign the rounding left the root.
+  double largest = 0.0;
+  for (int k = 1; k <= n; ++k) largest = std::max(largest, std::fabs(packed[k]));
+  const double rounding = n * std::numeric_limits<double>::epsilon() * largest;
+  for (int k = 1; k <= n; ++k)
+    if (std::fabs(packed[k]) <= rounding) packed[k] = 0.0;
   std::vector<double> powered(static_cast<std::size_t>(n) + 1);
   if (p < 0.0)
     for (int k = 1; k <= n; ++k)

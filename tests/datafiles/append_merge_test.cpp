@@ -192,6 +192,19 @@ TEST(Merge, IdentifierAndCountForms) {
   }
 }
 
+// The identifier form compares integer parts: 1.2 and 1.7 are one group, 2.1 and 2.6 the
+// next, 3.3 and 3.9 the last (rounded values would make four groups).
+TEST(Merge, IdentifierFormComparesIntegerParts) {
+  ReadHarness h;
+  InstallReadVerbs();
+  const std::string ids = h.Write("ids.csv", "ID\n1.2\n1.7\n2.1\n2.6\n3.3\n3.9\n");
+  const std::string records = h.Write("records.csv", "10\n20\n30\n");
+  h.Run("READ;FILE=" + ids + "$\nMERGE;GROUP(ID)=ID;NVAR=1;NOBS=3;NAMES=G;FILE=" + records + "$");
+  EXPECT_TRUE(h.Errors().empty()) << h.Errors().front();
+  EXPECT_EQ(MergeGroupTables.count, 3);
+  ExpectCells({{1.2, 10}, {1.7, 10}, {2.1, 20}, {2.6, 20}, {3.3, 30}, {3.9, 30}});
+}
+
 // MERGE's refusals: the 524 and 523 texts, with nothing added and the run ended.
 TEST(Merge, ErrorTexts) {
   struct Case {

@@ -87,6 +87,20 @@ TEST(DifRead, ByVariables) {
   EXPECT_EQ(Cells(2, 2), (std::vector<std::vector<double>>{{1, 3}, {2, -999}}));
 }
 
+// A number whose indicator line is ERROR holds no value: the cell is missing and counted
+// among the values converted, as a string in a data tuple is.
+TEST(DifRead, ErrorValueIsMissingAndCounted) {
+  ReadHarness h;
+  const std::string f =
+      h.Write("error.dif", Header(2, 3) + "1,0\n\"P\"\n1,0\n\"Q\"\n-1,0\nBOT\n" +
+                               "0,1\nV\n0,2\nV\n-1,0\nBOT\n0,0\nERROR\n0,4\nV\n-1,0\nEOD\n");
+  h.Run("READ;FILE=" + f + "$");
+  EXPECT_TRUE(h.Errors().empty());
+  EXPECT_EQ(Cells(2, 2), (std::vector<std::vector<double>>{{1, 2}, {-999, 4}}));
+  EXPECT_EQ(ReadRequest.converted_count, 1);
+  EXPECT_TRUE(h.TraceHas("1 missing values converted to"));
+}
+
 TEST(DifRead, FailuresGiveTheirCodes) {
   const std::string e9 = "Error      9: READ - error or end of file occurs while reading data set.";
   struct Case {

@@ -522,6 +522,26 @@ TEST(ReadShape, SecondReadAddsColumns) {
   EXPECT_TRUE(h.TraceHas("Sample was not reset."));
 }
 
+// A file shorter than the data: SAMPLE;ALL keeps the rows the earlier variables fill, the new
+// variables are missing there (whatever the cells held) and a warning says which rows.
+TEST(ReadShape, ShorterFileKeepsTheRowsAfterItWithAWarning) {
+  ReadHarness h;
+  std::string ten = "x\n";
+  for (int r = 1; r <= 10; ++r) ten += std::to_string(r) + "\n";
+  h.Run("READ;FILE=" + h.Write("ten.csv", ten) + "$");
+  StoreDataCell(8, 2, 7.0);  // left behind by a variable deleted since
+  h.bridge.Clear();
+  h.Run("READ;FILE=" + h.Write("six.csv", "a\n1\n2\n3\n4\n5\n6\n") + "$");
+  EXPECT_EQ(h.Errors(),
+            (std::vector<std::string>{
+                "Warning 1230: The data file has fewer rows than the data in memory.",
+                "              Rows 7 to 10 stay in the sample; the new variables are missing "
+                "there."}));
+  EXPECT_EQ(DataAreaShape.SampleCount, 10);
+  EXPECT_EQ(DataAreaShape.DataRowMark, 11);
+  for (int r = 1; r <= 10; ++r) EXPECT_EQ(ReadHarness::Cell(r, 2), r <= 6 ? r : -999.0) << r;
+}
+
 TEST(ReadNames, InvalidAndDuplicateNamesAreReplaced) {
   ReadHarness h;
   const std::string f = h.Write("n.csv", "a,MY-VAR,a,Income (USD)\n1,2,3,4\n");

@@ -413,17 +413,24 @@ TEST(XlsRead, SharedStringLayouts) {
 }
 
 // A sheet read into a data set that has variables: a blank cell of the sheet is missing, not
-// what an earlier data set left in the new column.
+// what an earlier data set left in the new column, and so are the rows after the sheet's
+// last, which stay in the sample with a warning.
 TEST(XlsRead, BlankCellsAreMissing) {
   ReadHarness h;
   h.Run("READ" + FileOption("append_base.csv") + "$");
   StoreDataCell(2, 4, 77.0);  // column 4 will be the sheet's second column
+  StoreDataCell(4, 3, 55.0);  // and column 3 its first, in a row after the sheet's
   const std::string stream = Bof8() + Dims8(3, 2) + Label8(0, 0, "P") + Label8(0, 1, "Q") +
                              Number(1, 0, 1) + Number(1, 1, 2) + Number(2, 0, 3) + kEof;
+  h.bridge.Clear();
   h.Run("READ;FILE=" + h.Write("blank.xls", stream) + "$");
-  EXPECT_TRUE(h.Errors().empty());
+  EXPECT_EQ(h.Errors(), (std::vector<std::string>{
+                            "Warning 1230: The data file has fewer rows than the data in memory.",
+                            "              Rows 3 to 4 stay in the sample; the new variables are "
+                            "missing there."}));
   EXPECT_EQ(Names(), (std::vector<std::string>{"BB", "D", "P", "Q"}));
-  EXPECT_EQ(Cells(2, 2, 3), (Grid{{1, 2}, {3, -999}}));
+  EXPECT_EQ(Cells(4, 2, 3), (Grid{{1, 2}, {3, -999}, {-999, -999}, {-999, -999}}));
+  EXPECT_EQ(DataAreaShape.SampleCount, 4);
 }
 
 }  // namespace

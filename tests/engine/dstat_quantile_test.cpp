@@ -260,7 +260,10 @@ TEST(DstatIntervals, NormalAndTIntervalsMatchR) {
 
   h.bridge_.Clear();
   h.Run(Read("datafiles/mtcars.csv") + "DSTAT;Rhs=mpg,hp;SEM(T)$");
-  ASSERT_TRUE(h.Errors().empty()) << h.Dump();
+  // The 32 rows of mtcars over the 153 of airquality: the rows after 32 stay in the sample,
+  // mtcars's variables missing there, and the statistics use the 32 values.
+  ASSERT_EQ(h.Errors().size(), 2u) << h.Dump();
+  EXPECT_TRUE(h.Errors()[0].starts_with("Warning 1230:")) << h.Errors()[0];
   EXPECT_FALSE(LineStarting(h, "        |   Sample").empty()) << h.Dump();
   check("     MPG|", ref.at("mtcars.semt.mpg"));
   check("      HP|", ref.at("mtcars.semt.hp"));

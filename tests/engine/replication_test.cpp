@@ -23,6 +23,7 @@
 #include "fsrc/estimation/bootstrap_replication.h"
 #include "fsrc/estimation/draw_command.h"
 #include "fsrc/estimation/imputation.h"
+#include "fsrc/numerics/matrix_kernels.h"
 #include "fsrc/numerics/random.h"
 #include "tests/engine/regress_harness.h"
 
@@ -30,6 +31,11 @@ namespace tbk {
 namespace {
 
 using testing::RegressHarness;
+
+// Element i (1-based) of a vector stored from 0.
+std::size_t Nth(int i) {
+  return static_cast<std::size_t>(i - 1);
+}
 
 std::map<std::string, std::vector<double>> Reference() {
   return testing::ReadReference("tests/oracle/estimation/replication_reference.txt");
@@ -465,6 +471,107 @@ TEST_F(ReplicationTest, ImputationCombinesThePassesByRubinsRules) {
   EXPECT_NE(bs[0][1], bs[1][1]);
 }
 
+// The non-linear types: each equation is fitted by its estimator on the complete rows (the
+// coefficients R fits, tests/oracle/estimation/make_impute_types_oracle.R) and stored with
+// the root of its covariance; with the posterior spread taken out, the draws at the missing
+// rows follow the probabilities and means of the fitted equation.
+TEST_F(ReplicationTest, EachImputationTypeDrawsFromItsFittedEquation) {
+  const auto ref = testing::ReadReference("tests/oracle/estimation/impute_types_reference.txt");
+  h_.Run("READ;FILE=" + RegressHarness::Fixture("estimation/impute_types.csv") + "$\n");
+  struct Type {
+    const char* command;
+    const char* key;
+    int model;
+    int category;
+  };
+  const Type types[] = {
+      {"IMPUTE;Lhs=yb;Rhs=one,z1,z2;Type=B$", "b_yb", kImputeLogit, 0},
+      {"IMPUTE;Lhs=yf;Rhs=one,z1,z2;Type=F$", "b_yf", kImputeLogit, 1},
+      {"IMPUTE;Lhs=ym;Rhs=one,z1,z2;Type=T$", "b_ym", kImputeLogit, 2},
+      {"IMPUTE;Lhs=yc;Rhs=one,z1,z2;Type=C$", "b_yc", kImputePoisson, 0},
+      {"IMPUTE;Lhs=yo;Rhs=one,z1,z2;Type=O$", "b_yo", kImputeOrdered, 2},
+  };
+  int j = 0;
+  for (const Type& t : types) {
+    h_.bridge_.Clear();
+    h_.Run(std::string(t.command) + "\n");
+    ASSERT_TRUE(Errors().empty()) << t.command << "\n" << h_.Dump();
+    ASSERT_EQ(ImputationEquationTable.count, ++j) << t.command;
+    const ImputationEquation& e = ImputationEquationTable.equation[At(j)];
+    const std::vector<double>& b = ref.at(t.key);
+    const int K = static_cast<int>(b.size());
+    EXPECT_EQ(e.type, t.model) << t.command;
+    EXPECT_EQ(e.category, t.category) << t.command;
+    ASSERT_EQ(e.count, K) << t.command;
+    for (int i = 1; i <= K; ++i) EXPECT_NEAR(e.coefficient[At(i)], b[Nth(i)], 1e-5) << t.key;
+    // The stored root P, read as symmetric, has P P = VARB.
+    const std::vector<double> V = RegressHarness::Matrix("VARB");
+    ASSERT_EQ(V.size(), static_cast<std::size_t>(K * K));
+    auto P = [&](int r, int c) { return e.factor[At(PackedIndex(r, c))]; };
+    for (int r = 1; r <= K; ++r)
+      for (int c = 1; c <= K; ++c) {
+        double pp = 0.0;
+        for (int m = 1; m <= K; ++m) pp += P(r, m) * P(m, c);
+        EXPECT_NEAR(pp, V[Nth((r - 1) * K + c)], 1e-12) << t.key << " " << r << "," << c;
+      }
+  }
+
+  // Draws at the point estimates: the stored roots set to zero.
+  for (int i = 1; i <= ImputationEquationTable.count; ++i)
+    ImputationEquationTable.equation[At(i)].factor.fill(0.0);
+  const std::vector<double>& rows = ref.at("missing_rows");
+  const std::size_t n = rows.size();
+  const int yb = FindVariable(EngineName("YB")), yf = FindVariable(EngineName("YF"));
+  const int ym = FindVariable(EngineName("YM")), yc = FindVariable(EngineName("YC"));
+  const int yo = FindVariable(EngineName("YO"));
+  SetRandomSeed(2026);
+  RecordMissingPattern();
+  ASSERT_EQ(MissingPatternList.row.size(), n);
+  const int draws = 4000;
+  std::vector<double> ones(n), counts(n), fractions(n);
+  std::vector<std::vector<double>> ml(n, std::vector<double>(3)), ol(n, std::vector<double>(4));
+  for (int d = 0; d < draws; ++d) {
+    DrawImputedValues();
+    for (std::size_t i = 0; i < n; ++i) {
+      const int row = static_cast<int>(rows[i]);
+      ones[i] += FetchDataCell(row, yb - 1);
+      counts[i] += FetchDataCell(row, yc - 1);
+      fractions[i] = FetchDataCell(row, yf - 1);
+      ASSERT_NEAR(fractions[i], ref.at("m_yf")[i], 1e-6) << row;
+      ml[i].at(static_cast<std::size_t>(FetchDataCell(row, ym - 1))) += 1;
+      ol[i].at(static_cast<std::size_t>(FetchDataCell(row, yo - 1))) += 1;
+    }
+  }
+  RestoreMissingCells();
+  // Four standard errors of a frequency (or mean) over the draws, and the small difference
+  // between the two packages' estimates.
+  auto expect_share = [&](double observed, double p, const char* what, std::size_t i) {
+    EXPECT_NEAR(observed / draws, p, 4 * std::sqrt(p * (1 - p) / draws) + 1e-4)
+        << what << " row " << rows[i];
+  };
+  for (std::size_t i = 0; i < n; ++i) {
+    expect_share(ones[i], ref.at("p_yb")[i], "binary", i);
+    const double mean = ref.at("m_yc")[i];
+    EXPECT_NEAR(counts[i] / draws, mean, 4 * std::sqrt(mean / draws) + 1e-4) << rows[i];
+    for (std::size_t q = 0; q < 3; ++q) expect_share(ml[i][q], ref.at("p_ym")[3 * i + q], "ML", i);
+    for (std::size_t q = 0; q < 4; ++q) expect_share(ol[i][q], ref.at("p_yo")[4 * i + q], "OL", i);
+  }
+  for (std::size_t i = 0; i < n; ++i)
+    EXPECT_TRUE(IsMissingValue(FetchDataCell(static_cast<int>(rows[i]), yo - 1)));
+
+  // The fit decides the outcomes: the four values of yo as a multinomial outcome make three
+  // blocks of coefficients, and the equation takes the place of yo's ordered one.
+  h_.bridge_.Clear();
+  h_.Run("IMPUTE;Lhs=yo;Rhs=one,z1,z2;Type=T$\n");
+  ASSERT_TRUE(Errors().empty()) << h_.Dump();
+  ASSERT_EQ(ImputationEquationTable.count, 5);
+  const ImputationEquation& e = ImputationEquationTable.equation[5];
+  EXPECT_EQ(e.category, 3);
+  ASSERT_EQ(e.count, 9);
+  for (int i = 1; i <= 9; ++i)
+    EXPECT_NEAR(e.coefficient[At(i)], ref.at("b_yo_ml")[Nth(i)], 1e-5) << i;
+}
+
 TEST_F(ReplicationTest, PosteriorDrawsHaveTheEquationsCovariance) {
   // A linear equation with s = 1, df = 10 and a 2 x 2 covariance: b* - b has covariance
   // df/(df - 2) V.
@@ -537,8 +644,6 @@ TEST_F(ReplicationTest, ImputeCommandsListDeleteAndFill) {
        "Error    798: IMPUTE must contain LHS, RHS and Type specifications;"},
       {"IMPUTE;Lhs=x;Rhs=one,z;Type=M;Wts=z$",
        "Error    798: IMPUTE allows only LHS, RHS and Type specifications"},
-      {"IMPUTE;Lhs=x;Rhs=one,z;Type=B$",
-       "Error    890: IMPUTE;Type=B is not available in this version."},
       {"IMPUTE;Lhs=xx;Rhs=x;Type=Fill$",
        "Error    801: No imputation model was fit for RHS variable in IMPUTE;Fill"},
       {"IMPUTE;Lhs=xx;Rhs=x,z;Type=Fill$",

@@ -13,6 +13,7 @@
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "fsrc/core/name_packing.h"
@@ -410,6 +411,34 @@ TEST_F(WriteListTest, RunTimeFormatsAndTheNamesRecord) {
   EXPECT_EQ(lines.front(), "There is an error in your format specification or you are");
 }
 
+// Each format of tests/oracle/datafiles/write_format_reference.txt (written by gfortran from
+// write_format_oracle.f90) lays out every record of the file as gfortran does: tabs, scale
+// factors, signs, literals, several records per observation and format reversion.
+TEST_F(WriteListTest, RunTimeFormatsWriteTheRecordsGfortranWrites) {
+  LoadColumns({"X", "Y", "Z"}, {{1.25, -3.5, 123.456789, kMissing},
+                                {0.000123456, 98765.4321, -0.5, 2.0},
+                                {7.0, -0.0625, 1e10, 3.14159265358979}});
+  std::vector<std::pair<std::string, std::string>> formats;  // format, its records
+  for (const std::string& line : SplitLines(ReadText(Oracle("write_format_reference.txt")))) {
+    if (line.starts_with("FORMAT "))
+      formats.emplace_back(line.substr(7), "");
+    else if (!formats.empty())
+      formats.back().second += line + "\n";
+  }
+  ASSERT_EQ(formats.size(), 8u);
+  for (const auto& [format, records] : formats) {
+    h_.bridge_.Clear();
+    h_.Run("WRITE;X,Y,Z;FILE=" + Path("f.txt") + ";FORMAT=" + format + "$");
+    ASSERT_TRUE(Errors().empty()) << format << "\n" << h_.Dump();
+    EXPECT_EQ(ReadText(Path("f.txt")), records) << format;
+  }
+  // To the output, one line per observation under the same layout.
+  h_.Run("WRITE;X,Y,Z;FORMAT=" + formats.front().first + "$");
+  std::string shown;
+  for (const std::string& line : LinesAfterEcho()) shown += line + "\n";
+  EXPECT_EQ(shown, formats.front().second);
+}
+
 TEST_F(WriteListTest, TheCommandsRefuseWhatTheyCannotDo) {
   LoadColumns({"A", "B"}, {{1, 2}, {3, 4}});
   struct Case {
@@ -431,7 +460,17 @@ TEST_F(WriteListTest, TheCommandsRefuseWhatTheyCannotDo) {
       {"WRITE;A;FILE$",
        "Error    285: READ/WRITE: You must give a file name. (READ/WRITE;FILE=..)"},
       {"EXPORT;A$", "Error    285: READ/WRITE: You must give a file name. (READ/WRITE;FILE=..)"},
+      // A format with a matrix listing or with EXPORT would be dropped: not built.
+      {"WRITE;M;FORMAT=(2F8.3)$",
+       "Error    890: WRITE;Format of a matrix is not available in this version."},
+      {"LIST;M;FILE=" + Path("m.txt") + ";FORMAT=[2F8.3]$",
+       "Error    890: LIST;Format of a matrix is not available in this version."},
+      {"EXPORT;A,B;FILE=" + Path("e.csv") + ";FORMAT=(2F8.3)$",
+       "Error    890: EXPORT;Format=(...) is not available in this version."},
+      {"EXPORT;A,B;FILE=" + Path("e.csv") + ";FORMAT=TXT$",
+       "Error    890: EXPORT;Format=TXT is not available in this version."},
   };
+  StoreNamedMatrix(std::vector<double>{1.0, 2.0}, EngineName("M"), 1, 2);
   for (const Case& c : cases) {
     h_.bridge_.Clear();
     h_.Run(c.command);
@@ -440,6 +479,9 @@ TEST_F(WriteListTest, TheCommandsRefuseWhatTheyCannotDo) {
     if (errors.size() > 1) errors.erase(errors.begin(), errors.end() - 1);
     EXPECT_EQ(errors, std::vector<std::string>{c.error}) << c.command << "\n" << h_.Dump();
   }
+  // Nothing was written by the refused forms.
+  EXPECT_FALSE(std::ifstream(Path("e.csv")).good());
+  EXPECT_FALSE(std::ifstream(Path("m.txt")).good());
 }
 
 }  // namespace

@@ -150,6 +150,16 @@ TEST_F(MatrixExpressionTest, PowersMatchTheEigenDecomposition) {
   ExpectFails("NEG^0.5", "Error    720: Raising negative root to noninteger power.");
   ExpectFails("NEG^-0.5", "Error    719: Cannot raise non PD matrix to negative power");
   ExpectFails("P^150", "Error    718: Matrix^power. Exponent is too large, > 10.");
+  // Singular bases: a root that rounding leaves a little above or below zero is zero, so a
+  // negative power is refused and a fractional one is the semidefinite root.
+  Define("ONES", 2, 2, {1, 1, 1, 1});
+  Define("RK2", 3, 3, Ref("rank2.a"));
+  Define("XX", 3, 3, {2, 3, 5, 3, 5, 8, 5, 8, 13});  // X'X with the third column a sum
+  for (const char* singular : {"ONES^-0.5", "RK2^-0.5", "XX^-0.5"})
+    ExpectFails(singular, "Error    719: Cannot raise non PD matrix to negative power");
+  const Term rk2root = Eval("RK2^0.5");
+  ASSERT_EQ(rk2root.status, 0);
+  ExpectMatrixNear(rk2root.v, Ref("rank2.sqrt"), 1e-7, "RK2^0.5");
   ExpectFails("R^2", "Error    716: In MATRIX ^ power, MATRIX is not square.");
   ExpectFails("R!E", "Error    717: MATRIX^matrix power. Not same dimensions.");
   ExpectFails("P^Q", "Error    568: Cannot resolve exponent in matrix power.");

@@ -30,6 +30,9 @@ G[1:2, 1:2] <- solve(A2[1:2, 1:2])
 stopifnot(max(abs(A2 %*% G %*% A2 - A2)) < 1e-12)
 put("rank2.a", byrows(A2))
 put("rank2.ginv", byrows(G))
+# Its square root: the zero root stays zero (eigen leaves it about 1e-16).
+e2 <- eigen(A2, symmetric = TRUE)
+put("rank2.sqrt", byrows(e2$vectors %*% diag(sqrt(pmax(e2$values, 0))) %*% t(e2$vectors)))
 
 # Powers of a symmetric positive definite matrix, from its eigen-decomposition.
 P <- matrix(c(4, 1, 0.5, 1, 3, 0.2, 0.5, 0.2, 2), 3, 3)
