@@ -492,6 +492,8 @@ constexpr std::array kRegistered = {
     RegisteredMessage{1207, "Step array is full. Internal overflow."},
     RegisteredMessage{1208, "Internal stack length overflow."},
     RegisteredMessage{1210, "Key array is full. Internal overflow."},
+    RegisteredMessage{1220, "Perfect or quasi-complete separation: estimates diverge."},
+    RegisteredMessage{1221, "Estimates diverge: standard errors over 1E4 x their scale."},
     RegisteredMessage{1290, "A listed quantile outside .05 to .95 is replaced by 0.5."},
     RegisteredMessage{1291, "Linear program ended early: results of its last tableau."},
 };
