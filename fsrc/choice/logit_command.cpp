@@ -11,6 +11,7 @@
 #include "fsrc/choice/logit_outcome_reports.h"
 #include "fsrc/choice/logit_start_values.h"
 #include "fsrc/choice/probit_command.h"
+#include "fsrc/choice/separation_check.h"
 #include "fsrc/core/command_buffer.h"
 #include "fsrc/core/command_loop.h"
 #include "fsrc/core/command_reader.h"
@@ -546,6 +547,39 @@ int FullCriterion(LogitSampleRecord& s, int n, const double* b, double& F, doubl
   return 0;
 }
 
+// The separation check of a fit on individual outcomes 0..J-1 at the estimates b of all n
+// parameters and their covariance V (not read when it stands in for a singular Hessian).
+void CheckLogitSeparation(const LogitSampleRecord& s, const std::vector<int>& reg, const Vec& b,
+                          const Vec& V, int n, bool restricted, bool singular) {
+  std::vector<int> outcome(Z(s.N), 0);
+  ChoiceFitCheck f;
+  Vec G(Z(n + 1), 0.0);
+  ObservationWork t(s.J);
+  for (int o = 0; o < s.N; ++o) {
+    outcome[Z(o)] = std::clamp(static_cast<int>(std::round(s.y[Z(o)])), 0, s.J - 1);
+    double ell = 0.0;
+    const bool ok = s.form == kPlainLogit
+                        ? ObservationTerms(s, b.data(), o, ell, G.data(), nullptr, 0.0, t)
+                        : SingleIndexTerms(s, b.data(), o, ell, G.data());
+    if (s.w[Z(o)] > 0.0 && ok && ell >= kCertainOutcomeLogLikelihood) ++f.certain;
+  }
+  f.N = s.N;
+  f.K = s.K;
+  f.stride = s.K;
+  f.x = s.x.data();
+  f.outcome = outcome;
+  f.w = s.w;
+  f.J = s.J;
+  f.ordering = s.J > 2 ? OutcomeOrdering::kUnordered : OutcomeOrdering::kOrdered;
+  f.regressor = reg;
+  f.data_check = !restricted;
+  f.n = n;
+  f.blocks = s.form == kPlainLogit ? s.J - 1 : 1;
+  f.V = singular ? nullptr : V.data();
+  f.converged = OptimizerExitValue == kOptExitNormal;
+  WarnOfSeparation(f);
+}
+
 }  // namespace
 
 void ComputeLogitFamilyCriterion(double& F, double* g_free, int& err, int nfree,
@@ -936,6 +970,8 @@ void EstimateLogitModel() {
     UnpackSymmetricMatrix(V.data(), n);
   }
   const double logl = -F;
+  // Separated outcomes on individual data: a warning, the results kept.
+  if (!proportions) CheckLogitSeparation(s, reg, b, V, n, restricted, singular != 0);
   if (s.form == kPlainLogit) FormFitStatistics(s, b.data(), p, !proportions);
   // ;CKR=name: a covariance of the user's in place of the estimated one.
   if (std::string_view name; FindSubcommandValue("CKR", name)) {

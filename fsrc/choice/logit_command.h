@@ -14,8 +14,9 @@
 // least-squares stage, ;Match= makes its variable on binary data. The covariance is the
 // inverse of the exact Hessian. Stored: B, VARB, B_LOGIT
 // (J x K, a first row of zeros for outcome 0), NREG, KREG, LOGL and EXITCODE; a model of more
-// than 150 parameters is estimated but not stored. The other forms of the command answer
-// error 890 before any estimate; the data checks answer 88, 101, 103 and 543.
+// than 150 parameters is estimated but not stored. Separated outcomes on individual data raise
+// warning 1220 or 1221 after the fit, the results kept (separation_check.h). The other forms of the
+// command answer error 890 before any estimate; the data checks answer 88, 101, 103 and 543.
 #pragma once
 
 #include <array>

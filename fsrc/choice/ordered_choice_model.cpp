@@ -4,6 +4,7 @@
 
 #include "fsrc/choice/ordered_predictions_list.h"
 #include "fsrc/choice/probit_command.h"
+#include "fsrc/choice/separation_check.h"
 
 #include <algorithm>
 #include <cmath>
@@ -537,6 +538,40 @@ constexpr int kEmptyStratum = 594;
 // The threshold rows are labelled through the name slots 901..999.
 constexpr int kThresholdLabelSlots = 99;
 
+// The separation check of a fit on individual outcomes at the estimates b of all n parameters
+// and their covariance V. The data are searched for separating regressors only for the model
+// whose thresholds are free constants and whose outcomes are all observed exactly.
+void CheckOrderedSeparation(const OrderedSampleRecord& s, const std::vector<int>& reg, const Vec& b,
+                            const Vec& V, int n, bool restricted) {
+  std::vector<Vec> mu;
+  OrderedThresholds(s, b.data(), mu);
+  ChoiceFitCheck f;
+  Vec G(Z(n + 1), 0.0);
+  OrderedTermsWork work(n);
+  for (int o = 0; o < s.N; ++o) {
+    // A censored observation of the lowest outcome has no probability to speak of.
+    if (!s.censored.empty() && s.censored[Z(o)] != 0 && s.y[Z(o)] == 0) continue;
+    double ell = 0.0;
+    if (s.w[Z(o)] > 0.0 &&
+        OrderedObservationTerms(s, b.data(), mu, n, o, ell, G, nullptr, 0.0, work) &&
+        ell >= kCertainOutcomeLogLikelihood)
+      ++f.certain;
+  }
+  f.N = s.N;
+  f.K = s.K;
+  f.stride = s.K;
+  f.x = s.x.data();
+  f.outcome = s.y;
+  f.w = s.w;
+  f.J = s.J;
+  f.regressor = reg;
+  f.data_check = !restricted && s.censored.empty() && s.hopit == 0;
+  f.n = n;
+  f.V = V.data();
+  f.converged = OptimizerExitValue == kOptExitNormal;
+  WarnOfSeparation(f);
+}
+
 }  // namespace
 
 void EstimateOrderedChoiceModel() {
@@ -961,6 +996,8 @@ void EstimateOrderedChoiceModel() {
     UnpackSymmetricMatrix(V.data(), n);
   }
   const double logl = -F;
+  // Separated outcomes on individual data: a warning, the results kept.
+  if (!grouped) CheckOrderedSeparation(s, reg, b, V, n, restricted);
   // At the estimates: each observation's weighted log likelihood into LOGL_OBS (when the
   // pre-scan made it) and the cluster sums of the weighted scores for the coefficient table.
   const int logl_obs = FindVariable(EngineName("LOGL_OBS"));

@@ -15,7 +15,9 @@
 // follow the thresholds t(j). ;Str=variable gives each stratum 1..9 (the variable's value) its
 // own thresholds, stratum after stratum; the covariance then comes from the outer products of
 // the scores. ;Keep, ;Res and ;Prob keep the most probable outcome, its probability and that
-// of the observed outcome. Forms not carried out yet answer error 890 before any estimate.
+// of the observed outcome. Separated outcomes raise warning 1220 or 1221 after the fit, the
+// results kept (separation_check.h). Forms not carried out yet answer error 890 before any
+// estimate.
 #pragma once
 
 namespace tbk {

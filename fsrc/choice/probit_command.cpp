@@ -10,6 +10,7 @@
 #include "fsrc/choice/binary_choice_reports.h"
 #include "fsrc/choice/ordered_choice_model.h"
 #include "fsrc/choice/probit_partial_effects.h"
+#include "fsrc/choice/separation_check.h"
 #include "fsrc/core/command_buffer.h"
 #include "fsrc/core/command_loop.h"
 #include "fsrc/core/command_reader.h"
@@ -427,6 +428,35 @@ void FillInverseMillsRatio(int imr_variable) {
   });
 }
 
+// The separation check of a single-equation fit on 0/1 data at the estimates b and their
+// covariance V of all n parameters (the regressors' coefficients first); a covariance that
+// stands in for a singular Hessian is not read.
+void CheckProbitSeparation(const ProbitSampleRecord& s, const std::vector<int>& reg, const Vec& b,
+                           const Vec& V, int n, bool restricted, bool singular) {
+  std::vector<int> outcome(Z(s.N), 0);
+  ChoiceFitCheck f;
+  Vec G(Z(n + 1), 0.0);
+  for (int o = 0; o < s.N; ++o) {
+    outcome[Z(o)] = s.y[Z(o)] > 0.5 ? 1 : 0;
+    double ell = 0.0;
+    if (s.w[Z(o)] > 0.0 && ObservationTerms(s, b.data(), o, ell, G.data(), nullptr, 0.0) &&
+        ell >= kCertainOutcomeLogLikelihood)
+      ++f.certain;
+  }
+  f.N = s.N;
+  f.K = s.K;
+  f.stride = s.Width();
+  f.x = s.x.data();
+  f.outcome = outcome;
+  f.w = s.w;
+  f.regressor = reg;
+  f.data_check = !restricted;
+  f.n = n;
+  f.V = singular ? nullptr : V.data();
+  f.converged = OptimizerExitValue == kOptExitNormal;
+  WarnOfSeparation(f);
+}
+
 }  // namespace
 
 void FormSandwichCovariance(std::vector<double>& V, const std::vector<double>& A, int n) {
@@ -781,8 +811,9 @@ void EstimateProbitOrOrderedModel() {
   V.assign(H.begin(), H.begin() + static_cast<std::ptrdiff_t>(nfree * nfree + 1));
   V.resize(big, 0.0);
   if (s.outer && singular == 0) FormSandwichCovariance(V, OuterProductWork, nfree);
-  if (nfree != n || CurrentParameterRestrictions.fixedInForce != 0 ||
-      CurrentParameterRestrictions.linearCount > 0) {
+  const bool restricted = nfree != n || CurrentParameterRestrictions.fixedInForce != 0 ||
+                          CurrentParameterRestrictions.linearCount > 0;
+  if (restricted) {
     // Back to all n parameters: a fixed parameter has no variance.
     PackSymmetricMatrix(V.data(), nfree);
     ExpandRestrictedParameters(b.data(), work.data(), n, 1);
@@ -790,6 +821,8 @@ void EstimateProbitOrOrderedModel() {
     UnpackSymmetricMatrix(V.data(), n);
   }
   const double logl = -F;
+  // Separated outcomes on 0/1 data: a warning, the results kept.
+  if (k2 == 0 && !grouped) CheckProbitSeparation(s, reg, b, V, n, restricted, singular != 0);
 
   // At the estimates: each observation's weighted log likelihood into LOGL_OBS (when the
   // pre-scan made it) and the cluster sums of the weighted scores for the coefficient table.

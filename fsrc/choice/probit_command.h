@@ -15,7 +15,8 @@
 // variance 0). The least-squares (linear probability) fit that starts the estimates writes its
 // box first, and with ;OLS its table: of InvF(P) for proportions data, and one fit per
 // equation with ;Rh2=.
-// Requests not built answer error 890 before any estimate.
+// Separated outcomes on 0/1 data raise warning 1220 or 1221 after the fit, the results kept
+// (separation_check.h). Requests not built answer error 890 before any estimate.
 #pragma once
 
 #include <vector>

@@ -496,6 +496,8 @@ constexpr std::array kRegistered = {
     RegisteredMessage{1210, "Key array is full. Internal overflow."},
     // 1211, the model pre-scan's note that a model takes the missing code as data, carries its
     // count: "Missing code in n observations; SKIP$ leaves them out" (built at run time).
+    RegisteredMessage{1220, "Perfect or quasi-complete separation: estimates diverge."},
+    RegisteredMessage{1221, "Estimates diverge: standard errors over 1E4 x their scale."},
     RegisteredMessage{1230, "The data file has fewer rows than the data in memory."},
     RegisteredMessage{1290, "A listed quantile outside .05 to .95 is replaced by 0.5."},
     RegisteredMessage{1291, "Linear program ended early: results of its last tableau."},

@@ -1,0 +1,194 @@
+// The separation check of the choice models (see separation_check.h).
+#include "fsrc/choice/separation_check.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstddef>
+#include <string>
+
+#include "fsrc/core/engine_name.h"
+#include "fsrc/core/errors.h"
+#include "fsrc/core/workspace.h"
+
+namespace tbk {
+namespace {
+
+constexpr int kSeparatedWarning = 1220;
+constexpr int kDivergingWarning = 1221;
+// A standard error of the index per standard deviation of a regressor beyond this.
+constexpr double kStandardErrorLimit = 1e4;
+// The variable number of ONE.
+constexpr int kOneVariable = 1;
+
+std::size_t Z(int i) {
+  return static_cast<std::size_t>(i);
+}
+
+enum class Separation { kNone, kQuasiComplete, kComplete };
+
+bool Used(const ChoiceFitCheck& f, int o) {
+  return f.w.empty() || f.w[Z(o)] > 0.0;
+}
+
+double Value(const ChoiceFitCheck& f, int o, int k) {
+  return f.x[Z(o) * Z(f.stride) + Z(k - 1)];
+}
+
+bool HasLocation(const ChoiceFitCheck& f) {
+  for (int k = 1; k <= f.K; ++k)
+    if (f.regressor[Z(k)] == kOneVariable) return true;
+  return false;
+}
+
+// Groups 0..G-1 in rank order, each by the smallest and largest value of one regressor. They
+// are separated upwards when each group's values lie at or below the next group's (downwards
+// the reverse); without a location term the border between groups 0 and 1 is fixed at 0.
+// Complete when every border is crossed strictly.
+Separation RankedGroups(const std::vector<double>& lo, const std::vector<double>& hi,
+                        bool location) {
+  const std::size_t G = lo.size();
+  bool up = true, up_strict = true, down = true, down_strict = true;
+  for (std::size_t j = 0; j + 1 < G; ++j) {
+    up = up && hi[j] <= lo[j + 1];
+    up_strict = up_strict && hi[j] < lo[j + 1];
+    down = down && lo[j] >= hi[j + 1];
+    down_strict = down_strict && lo[j] > hi[j + 1];
+  }
+  if (!location) {
+    up = up && hi[0] <= 0.0 && lo[1] >= 0.0;
+    up_strict = up_strict && hi[0] < 0.0 && lo[1] > 0.0;
+    down = down && lo[0] >= 0.0 && hi[1] <= 0.0;
+    down_strict = down_strict && lo[0] > 0.0 && hi[1] < 0.0;
+  }
+  if ((up && up_strict) || (down && down_strict)) return Separation::kComplete;
+  return up || down ? Separation::kQuasiComplete : Separation::kNone;
+}
+
+// Whether regressor k by itself separates the outcomes: ranks them (ordered outcomes) or sets
+// one apart from the others (unordered). A regressor constant over the rows (zero in every
+// row, without a location term) separates nothing.
+Separation SeparationBy(const ChoiceFitCheck& f, int k, bool location) {
+  const int J = f.J;
+  std::vector<double> lo(Z(J), HUGE_VAL), hi(Z(J), -HUGE_VAL);
+  double smallest = HUGE_VAL, largest = -HUGE_VAL;
+  bool nonzero = false;
+  for (int o = 0; o < f.N; ++o) {
+    if (!Used(f, o)) continue;
+    const double v = Value(f, o, k);
+    const std::size_t c = Z(f.outcome[Z(o)]);
+    lo[c] = std::min(lo[c], v);
+    hi[c] = std::max(hi[c], v);
+    smallest = std::min(smallest, v);
+    largest = std::max(largest, v);
+    nonzero = nonzero || v != 0.0;
+  }
+  for (int c = 0; c < J; ++c)
+    if (lo[Z(c)] > hi[Z(c)]) return Separation::kNone;  // an outcome without rows
+  if (location ? smallest == largest : !nonzero) return Separation::kNone;
+  if (f.ordering == OutcomeOrdering::kOrdered) return RankedGroups(lo, hi, location);
+  Separation found = Separation::kNone;
+  for (int c = 0; c < J; ++c) {
+    // The other outcomes together, then outcome c.
+    std::vector<double> two_lo{HUGE_VAL, lo[Z(c)]}, two_hi{-HUGE_VAL, hi[Z(c)]};
+    for (int m = 0; m < J; ++m) {
+      if (m == c) continue;
+      two_lo[0] = std::min(two_lo[0], lo[Z(m)]);
+      two_hi[0] = std::max(two_hi[0], hi[Z(m)]);
+    }
+    found = std::max(found, RankedGroups(two_lo, two_hi, location));
+  }
+  return found;
+}
+
+// The standard deviation of regressor k over the rows taking part.
+double StandardDeviation(const ChoiceFitCheck& f, int k) {
+  double count = 0.0, sum = 0.0;
+  for (int o = 0; o < f.N; ++o)
+    if (Used(f, o)) {
+      count += 1.0;
+      sum += Value(f, o, k);
+    }
+  if (count < 2.0) return 0.0;
+  const double mean = sum / count;
+  double squares = 0.0;
+  for (int o = 0; o < f.N; ++o)
+    if (Used(f, o)) squares += (Value(f, o, k) - mean) * (Value(f, o, k) - mean);
+  return std::sqrt(squares / (count - 1.0));
+}
+
+// The parameter of regressor k in block j, 0 when the model has no such parameter.
+int Parameter(const ChoiceFitCheck& f, int j, int k) {
+  const int p = j * f.K + k;
+  return p <= f.n ? p : 0;
+}
+
+// True when a coefficient of regressor k has a standard error above the limit for its scale.
+bool StandardErrorDiverges(const ChoiceFitCheck& f, int k, double sd) {
+  if (!(sd > 0.0)) return false;
+  for (int j = 0; j < f.blocks; ++j) {
+    const int p = Parameter(f, j, k);
+    if (p == 0) continue;
+    const double variance = f.V[Z((p - 1) * f.n + p)];
+    if (variance > 0.0 && std::sqrt(variance) * sd > kStandardErrorLimit) return true;
+  }
+  return false;
+}
+
+std::string NameOf(int variable) {
+  EngineName name;
+  GetVariableName(variable, name);
+  return name.str();
+}
+
+// The count of observations predicted with certainty, for the line under a warning.
+std::string Certain(const ChoiceFitCheck& f) {
+  if (f.certain < 1) return "";
+  return "; " + std::to_string(f.certain) +
+         (f.certain == 1 ? " observation has" : " observations have") +
+         " a fitted probability of 1";
+}
+
+void Report(int code, const std::string& detail) {
+  int err = 0;
+  ReportRegisteredError(code, err);
+  if (WarningMuteSwitch != 1) ReportErrorDetail(detail);
+}
+
+}  // namespace
+
+void WarnOfSeparation(const ChoiceFitCheck& fit) {
+  const ChoiceFitCheck& f = fit;
+  if (f.N < 1 || f.K < 1 || f.J < 2 || Z(f.K) >= f.regressor.size() || f.outcome.size() < Z(f.N) ||
+      (!f.w.empty() && f.w.size() < Z(f.N)))
+    return;
+  const bool location = HasLocation(f);
+  std::vector<double> sd(Z(f.K + 1), 0.0);
+  for (int k = 1; k <= f.K; ++k) sd[Z(k)] = StandardDeviation(f, k);
+
+  // Regressors that separate the outcomes by themselves.
+  std::string separated;
+  for (int k = 1; k <= f.K && f.data_check; ++k) {
+    if (f.regressor[Z(k)] == kOneVariable) continue;
+    const Separation s = SeparationBy(f, k, location);
+    if (s == Separation::kNone) continue;
+    separated += (separated.empty() ? "" : ", ") + NameOf(f.regressor[Z(k)]) +
+                 (s == Separation::kComplete ? " (complete)" : " (quasi-complete)");
+  }
+  if (!separated.empty()) {
+    Report(kSeparatedWarning, "Separating variables: " + separated + Certain(f));
+    return;
+  }
+
+  // Coefficients whose standard errors are out of all proportion to their scale, at estimates
+  // the optimiser converged to.
+  std::string diverging;
+  for (int k = 1; k <= f.K && f.converged && f.V != nullptr; ++k) {
+    if (f.regressor[Z(k)] == kOneVariable || !StandardErrorDiverges(f, k, sd[Z(k)])) continue;
+    diverging += (diverging.empty() ? "" : ", ") + NameOf(f.regressor[Z(k)]);
+  }
+  if (!diverging.empty())
+    Report(kDivergingWarning,
+           "Variables concerned: " + diverging + " (the outcomes may be separated)" + Certain(f));
+}
+
+}  // namespace tbk
