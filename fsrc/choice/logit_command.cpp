@@ -140,12 +140,14 @@ void NotAvailable(const std::string& form) {
 // The single-index forms of the binary model beside the logit.
 enum LogitForm : int { kPlainLogit = 0, kScobitForm = 1, kArctangentForm = 2, kHetLogitForm = 3 };
 
-// The form the command names: BURR the Scobit, ARCT the arctangent model.
+// The form the command names: BURR (or GLIM;Model=BURR) the Scobit, ARCT (or
+// GLIM;Model=ARCT) the arctangent model.
 int TypedForm() {
   const std::string& verb = CommandReaderState.typed_word;
   if (verb.starts_with("BURR")) return kScobitForm;
   if (verb.starts_with("ARCT") || ModelCommandSwitches.Word(kArctangentSwitch) != 0)
     return kArctangentForm;
+  if (verb.starts_with("GLIM") && ModelCommandSwitches.form(2) == 1) return kScobitForm;
   return kPlainLogit;
 }
 
@@ -153,13 +155,15 @@ int TypedForm() {
 // command is one built here.
 std::string UnbuiltForm(int form) {
   const std::string& verb = CommandReaderState.typed_word;
-  for (const char* v : {"SEQL", "SEMI", "GLIM"})
+  for (const char* v : {"SEQL", "SEMI"})
     if (verb.starts_with(v)) return v;
   if (form == kPlainLogit && ModelCommandSwitches.form(2) != 0) return "Burr or sequential form";
-  return FindUnbuiltSubcommand({"LHS", "RHS", "WTS", "ROB", "CLU", "STRA", "FPC", "DES",
-                                "SUM", "LIM", "HOS", "ODD", "HOL", "PRO",  "MAR", "HET",
-                                "HFN", "PDS", "CKR", "CHO", "LAB", "TAB",  "KEE", "RES",
-                                "LIS", "RST", "CML", "STA", "LOA", "OLS",  "MAT", "PRIN"});
+  // GLIM;Model=ARCT leaves its ;Model= in the text for LOGIT, whose arctangent form it chose.
+  const std::string_view glim_model = verb.starts_with("GLIM") ? "MODEL=" : "LHS";
+  return FindUnbuiltOptimizerSubcommand(
+      {"LHS", "RHS", "WTS", "ROB", "CLU", "STRA", "FPC", "DES", "SUM",  "LIM",
+       "HOS", "ODD", "HOL", "PRO", "MAR", "HET",  "HFN", "PDS", "CKR",  "CHO",
+       "LAB", "TAB", "KEE", "RES", "LIS", "LOA",  "OLS", "MAT", "PRIN", glim_model});
 }
 
 // Lambda(a) and 1 - Lambda(a), each without cancellation.
@@ -929,10 +933,11 @@ void EstimateLogitModel() {
   int status = 0;
   {
     // The Scobit and arctangent forms by BFGS, the heteroscedastic one by DFP: their start
-    // values are no place for Newton steps.
-    const int method = s.form == kHetLogitForm ? kMethodDfp
-                       : s.form != kPlainLogit ? kMethodBfgs
-                                               : OptimizerSettings.method;
+    // values are no place for Newton steps. ;Alg= chooses for every form.
+    const bool given = FindShortSubcommand("ALG");
+    const int method = given || s.form == kPlainLogit ? OptimizerSettings.method
+                       : s.form == kHetLogitForm      ? kMethodDfp
+                                                      : kMethodBfgs;
     const RestoreOnExit kept(OptimizerSettings.method, method);
     RunIterativeOptimizer(nfree, b.data(), bt.data(), g.data(), gt.data(), dir.data(), V.data(), F,
                           Hw.data(), nullptr, kLogitFamilyCriterionCode, status);

@@ -303,10 +303,9 @@ constexpr int kNoFreeParameterError = 46;
 std::string UnbuiltOrderedForm() {
   const int margin = ModelCommandSwitches.Word(kMarketsPosition);
   if (margin > 0 && CommandBuffer[margin] == '=') return "Margin=";
-  return FindUnbuiltSubcommand({"LHS", "RHS", "WTS",  "LOG", "MOD", "MAR", "FUL", "HET",
-                                "HFN", "LIS", "CRO",  "STA", "ROB", "CLU", "ALG", "MAX",
-                                "OUT", "TLG", "TLF",  "TLB", "OLS", "RST", "CML", "TAB",
-                                "HO1", "HO2", "STR=", "KEE", "RES", "PRO", "PRIN"});
+  return FindUnbuiltOptimizerSubcommand({"LHS", "RHS",  "WTS", "LOG", "MOD", "MAR", "FUL", "HET",
+                                         "HFN", "LIS",  "CRO", "ROB", "CLU", "OLS", "TAB", "HO1",
+                                         "HO2", "STR=", "KEE", "RES", "PRO", "PRIN"});
 }
 
 }  // namespace

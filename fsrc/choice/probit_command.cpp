@@ -123,10 +123,10 @@ void NotAvailable(const std::string& form) {
 // The first request of the command this version does not carry out, as the user wrote it.
 std::string UnbuiltForm() {
   if (CurrentModelCode != kModelProbit) return "Ordered";
-  return FindUnbuiltSubcommand({"LHS", "RHS", "WTS", "ROB", "CHO", "CLU", "STRA", "FPC", "DES",
-                                "SUM", "LIM", "HOS", "HET", "HFN", "HOL", "RH2",  "SEL", "LOA",
-                                "STA", "MAT", "MAR", "RST", "CML", "OLS", "ALG",  "MAX", "OUT",
-                                "TLG", "TLF", "TLB", "TAB", "KEE", "RES", "PRO",  "LIS", "PRIN"});
+  return FindUnbuiltOptimizerSubcommand({"LHS", "RHS", "WTS", "ROB", "CHO", "CLU", "STRA",
+                                         "FPC", "DES", "SUM", "LIM", "HOS", "HET", "HFN",
+                                         "HOL", "RH2", "SEL", "LOA", "MAT", "MAR", "OLS",
+                                         "TAB", "KEE", "RES", "PRO", "LIS", "PRIN"});
 }
 
 // The log likelihood l = y ln P + (1 - y) ln(1 - P) of one observation at the index a, with
@@ -780,8 +780,9 @@ void EstimateProbitOrOrderedModel() {
   double F = 0.0;
   int status = 0;
   {
-    const RestoreOnExit method(OptimizerSettings.method,
-                               kH + k2 > 0 ? kMethodBfgs : OptimizerSettings.method);
+    const RestoreOnExit method(OptimizerSettings.method, kH + k2 > 0
+                                                             ? ChosenOptimizerMethod(kMethodBfgs)
+                                                             : OptimizerSettings.method);
     RunIterativeOptimizer(nfree, b.data(), bt.data(), g.data(), gt.data(), dir.data(), V.data(), F,
                           Hw.data(), nullptr, kProbitFamilyCriterionCode, status);
   }

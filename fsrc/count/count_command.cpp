@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cmath>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "fsrc/core/command_buffer.h"
@@ -108,13 +109,27 @@ std::string UnbuiltModelForm(int form) {
   return {};
 }
 
+// True when the command gives start values or restrictions (;Start=, ;Rst=, ;Cml:).
+bool RestrictionsGiven() {
+  return FindShortSubcommand("STA") || FindShortSubcommand("RST") || FindShortSubcommand("CML");
+}
+
 // The request of the command this version does not carry out (empty: none).
 std::string UnbuiltRequest() {
-  std::string unbuilt = FindUnbuiltSubcommand(
-      {"LHS", "RHS", "ROB", "EXP", "MOD", "MAX", "OUT", "TLG", "TLF", "TLB", "ALG", "TRU", "LIM",
-       "UPP", "OLS", "SCA", "HOL", "WTS", "ZAP", "ZIP", "HUR", "NOR", "CLO", "RH2", "EPA", "KEE",
-       "RES", "LIS", "PRO", "CLU", "STR", "FPC", "TAB", "MAR", "PAR", "HFN", "SEL", "PRIN"});
+  std::string unbuilt = FindUnbuiltOptimizerSubcommand(
+      {"LHS", "RHS", "ROB", "EXP", "MOD", "TRU", "LIM", "UPP", "OLS", "SCA", "HOL",
+       "WTS", "ZAP", "ZIP", "HUR", "NOR", "CLO", "RH2", "EPA", "KEE", "RES", "LIS",
+       "PRO", "CLU", "STR", "FPC", "TAB", "MAR", "PAR", "HFN", "SEL", "PRIN"});
   if (!unbuilt.empty()) return unbuilt;
+  // Start values and restrictions reach the Poisson model and the single second model; the
+  // models that treat the zeros apart, the two-step selection form and NB-P (fitted twice, as
+  // NB2 and then with P) take none in this version.
+  if (RestrictionsGiven() &&
+      (ModelCommandSwitches.zero_altered() != 0 || ModelCommandSwitches.Word(kHcWord) != 0 ||
+       FindShortSubcommand("SEL") || ModelCommandSwitches.Word(kNbFormWord) == -1)) {
+    for (const auto& [key, name] : {std::pair{"STA", "Start"}, {"RST", "Rst"}, {"CML", "Cml"}})
+      if (FindShortSubcommand(key)) return std::string(name) + " with this model";
+  }
   if (FindShortSubcommand("SEL")) {
     // The two-step selection form: the Poisson and NB2 regressions with the ratio regressor.
     ModelCommandSwitchesRecord& sw = ModelCommandSwitches;
@@ -713,11 +728,14 @@ void RunCountModelCommand() {
   if (second) limit = 50;
   PoissonFitResult p;
   // (The selection form forms its sandwich from the two-step scores below.)
-  const int perr = FitPoissonRegression(s, limit, selection ? 0 : c.robustCovariance, p);
+  // The command's ;Start=, ;Rst= and ;Cml: belong to the Poisson model when it is the last.
+  const bool poisson_last = !second && zip_link == 0 && !hurdle;
+  const int perr =
+      FitPoissonRegression(s, limit, selection ? 0 : c.robustCovariance, p, poisson_last);
   if (perr != 0) {
     int err = 0;
-    ReportError(perr, err);
-    SetResultScalar(kScalarExitcode, 2.0);
+    if (perr > 0) ReportError(perr, err);
+    SetResultScalar(kScalarExitcode, perr > 0 ? 2.0 : 5.0);
     return;
   }
   // ;Scale: the Poisson covariance times the overdispersion scale factor.
@@ -1028,11 +1046,25 @@ void RunCountModelCommand() {
   if (!gp) b[Z(K + 1)] = start;
   if (free_p) b[Z(n)] = 2.0;
   double F = 0.0;
+  const bool nbp = nb_form == -1;
+  int fit = 0;
+  if (RestrictionsGiven()) {
+    // ;Start=, ;Rst= and ;Cml: state the parameters as reported: alpha = 1/theta and the
+    // dispersion coefficients with reversed sign for the negative binomial, rho for the
+    // Polya-Aeppli form.
+    std::vector<ReportedForm> reported(Z(n + 1), ReportedForm::kSame);
+    if (negbin && form != kCountEndogenousStratification) {
+      reported[Z(K + 1)] = ReportedForm::kReciprocal;
+      for (int r = K + 2; r <= K + 1 + L; ++r) reported[Z(r)] = ReportedForm::kNegated;
+    }
+    if (polya) reported[Z(K + 1)] = ReportedForm::kLogOdds;
+    fit = FitRestrictedCountCriterion(n, b, V, F, g, criterion, reported);
+  } else {
+    fit = FitCountCriterion(n, b, V, F, g, criterion,
+                            nbp ? CountFitReports::kNoWarnings : CountFitReports::kAll);
+  }
   // NB-P: q = 2 - P appended to the NB2 estimates (P = 2 to start), and fitted again; the NB2
   // stage only gives the start values.
-  const bool nbp = nb_form == -1;
-  int fit = FitCountCriterion(n, b, V, F, g, criterion,
-                              nbp ? CountFitReports::kNoWarnings : CountFitReports::kAll);
   if (fit == 0 && nbp) {
     c.nbForm = 2;
     b.resize(Z(n + 2));
@@ -1041,7 +1073,7 @@ void RunCountModelCommand() {
     fit = FitCountCriterion(n, b, V, F, g);
   }
   if (fit != 0) {
-    if (fit != 1) {
+    if (fit != 1 && fit != 5) {
       int err = 0;
       ReportError(fit == 4 ? 137 : 131, err);
     }

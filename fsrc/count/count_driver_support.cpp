@@ -140,4 +140,62 @@ std::string CountRestrictionRow(const char* label, double logl, double chi, int 
   return recio::FormatLine("(A13,1X,F10.2,2X,F8.1,' [',I2,']')", {label, logl, chi, df});
 }
 
+int FitRestrictedCountCriterion(int n, Vec& b, Vec& V, double& F, Vec& g, int code,
+                                const std::vector<ReportedForm>& reported) {
+  FreeParameterSearch search;
+  search.code = code;
+  search.n = n;
+  search.reported = reported;
+  search.reported.resize(Z(n + 1), ReportedForm::kSame);
+  const std::size_t big = Z((n + 3) * (n + 3) + 1);
+  b.resize(big, 0.0);
+  // The start values as reported.
+  Vec p(big, 0.0);
+  for (int j = 1; j <= n; ++j) {
+    const double v = b[Z(j)];
+    switch (search.reported[Z(j)]) {
+      case ReportedForm::kSame:
+        p[Z(j)] = v;
+        break;
+      case ReportedForm::kReciprocal:
+        p[Z(j)] = v != 0.0 ? 1.0 / v : 0.0;
+        break;
+      case ReportedForm::kNegated:
+        p[Z(j)] = -v;
+        break;
+      case ReportedForm::kLogOdds:
+        p[Z(j)] = 1.0 / (1.0 + std::exp(-v));
+        break;
+    }
+  }
+  if (!SetUpFreeParameters(search, p.data())) return 5;
+  int err = 0;
+  if (!search.restricted) {
+    // ;Start= alone: the plain fit from the given values.
+    if (!CriterionFromReported(search, p.data(), b.data())) {
+      ReportError(134, err);
+      return 5;
+    }
+    return FitCountCriterion(n, b, V, F, g, code);
+  }
+  int status = 0;
+  RunFreeParameterSearch(search, p.data(), F, status);
+  if (status != 0) return 1;
+  Vec H(big, 0.0);
+  g.assign(big, 0.0);
+  {
+    const RestoreOnExit request(HessianRequest, 1);
+    EvaluateReportedParameters(search, p.data(), F, g.data(), H.data(), err);
+  }
+  if (err != 0) return 4;
+  int singular = 0;
+  InvertOverFreeParameters(search, H.data(), 1, 0, singular);
+  if (singular != 0) return 2;
+  StoreLmStatistic(g.data(), H.data(), n);
+  V.assign(H.begin(), H.begin() + static_cast<std::ptrdiff_t>(n * n + 1));
+  CovarianceToCriterionForm(search, p.data(), V.data());
+  CriterionFromReported(search, p.data(), b.data());
+  return 0;
+}
+
 }  // namespace tbk

@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "fsrc/estimation/free_parameter_search.h"
+
 namespace tbk {
 
 // The weighted sums of the count over the sample.
@@ -32,6 +34,15 @@ int FitCountCriterion(int n, std::vector<double>& b, std::vector<double>& V, dou
 // One row of the tests of a count model's restrictions: label (13 characters), the model's
 // log likelihood, the chi-squared against the restricted model and its degrees of freedom.
 std::string CountRestrictionRow(const char* label, double logl, double chi, int df);
+
+// FitCountCriterion under the command's ;Start=, ;Rst= and ;Cml:, which give the parameters as
+// reported: `reported` (1-based, n + 1 entries) says how each criterion parameter follows
+// from its reported value. b holds the criterion's start values in and its estimates out, V
+// the covariance of the criterion's parameters (a fixed one has none). Returns as
+// FitCountCriterion, or 5 after a reported error of the restrictions or start values.
+int FitRestrictedCountCriterion(int n, std::vector<double>& b, std::vector<double>& V, double& F,
+                                std::vector<double>& g, int code,
+                                const std::vector<ReportedForm>& reported);
 
 // Adds the lines to the results box that PrintModelResultsHeader left in the page buffer.
 void AddCountBoxLines(const std::vector<std::string>& lines);

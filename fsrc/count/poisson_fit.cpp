@@ -4,7 +4,14 @@
 #include <algorithm>
 #include <cmath>
 
+#include "fsrc/core/output.h"
+#include "fsrc/core/records/optimizer_settings.h"
+#include "fsrc/core/restore_on_exit.h"
 #include "fsrc/count/count_model_form.h"
+#include "fsrc/estimation/free_parameter_search.h"
+#include "fsrc/estimation/line_search.h"
+#include "fsrc/estimation/model_switches.h"
+#include "fsrc/estimation/parameter_restrictions.h"
 #include "fsrc/numerics/matrix_kernels.h"
 #include "fsrc/numerics/packed_symmetric.h"
 #include "fsrc/numerics/special_functions.h"
@@ -20,9 +27,6 @@ std::size_t Z(int i) {
 }
 
 constexpr double kInverseSqrt2 = 0.70710678118654752440;
-// Newton's method stops when g'H^-1 g falls below this (the step is then far below the
-// precision of any printed digit).
-constexpr double kNewtonTolerance = 1e-13;
 
 // The Poisson probabilities P(0..M) for mean lambda, by the recursion P(j) = P(j-1) lambda / j.
 void PoissonProbabilities(double lambda, int M, std::vector<double>& P) {
@@ -185,47 +189,108 @@ double PoissonLogProbability(double j, double lambda) {
   return j * std::log(lambda) - lambda - LogGamma(j + 1.0);
 }
 
+namespace {
+
+// ;Output=n: the header of the Newton iterations and, from level 3, the start values.
+void WritePoissonIterationHeader(int limit, const std::vector<double>& b, int n) {
+  const OptimizerSettingsRecord& o = OptimizerSettings;
+  if (o.output_level <= 0 || OutputSwitches.OutputSuppressed != 0) return;
+  WriteOutputLine("Nonlinear Estimation of Model Parameters");
+  WriteOutputFormat("('Method=',A6,'; Maximum iterations=',I3)", {"Newton", limit});
+  WriteOutputFormat("('Convergence criteria:  ','gt<H>g ',D11.5,' chg.F ',D11.5,' max|db| ',D11.5)",
+                    {o.gradient_tolerance, o.function_tolerance, o.parameter_tolerance});
+  if (o.output_level < 3) return;
+  WriteOutputLine("Start values:");
+  for (int first = 1; first <= n; first += 6) {
+    std::vector<recio::FormatItem> items;
+    for (int k = first; k <= std::min(n, first + 5); ++k) items.emplace_back(b[Z(k)]);
+    WriteOutputFormat("(6D13.5)", items);
+  }
+}
+
+}  // namespace
+
 int FitPoissonRegression(const CountSampleRecord& s, int iteration_limit, int robust,
-                         PoissonFitResult& r) {
+                         PoissonFitResult& r, bool restrictions) {
   const int K = s.K;
   r = PoissonFitResult{};
-  std::vector<double> b(Z(K + 1), 0.0), step(Z(K + 1), 0.0), work(Z(K + 1), 0.0);
+  // b: all K coefficients; theta: the free ones the Newton steps move (;Start=, ;Rst=, ;Cml:).
+  std::vector<double> b(Z(K + 2), 0.0), theta(Z(K + 2), 0.0);
+  FreeParameterSearch free;
+  free.n = K;
+  free.nfree = K;
+  const bool given_start = restrictions && ModelCommandSwitches.start_position() != 0;
+  if (restrictions && !SetUpFreeParameters(free, theta.data())) return -1;
+  const bool restricted = free.restricted;
+  const int n = free.nfree;
+  std::vector<double> step(Z(K + 4), 0.0), work(Z(K + 2) * Z(K + 2) + 1, 0.0),
+      gradient(Z(K + 4), 0.0);
   const int limit = std::max(iteration_limit, 2);
+  auto expand = [&] {
+    std::copy(theta.begin(), theta.end(), b.begin());
+    if (restricted) ExpandRestrictedParameters(b.data(), work.data(), K, 1);
+  };
+  expand();
+  WritePoissonIterationHeader(limit, theta, n);
   PassSums t;
   double ybar = 1.0;
   bool converged = false;
+  double Fold = 0.0;
   std::vector<double> Hinv;
+  // The sums over the free parameters.
+  auto to_free = [&] {
+    if (!restricted) return;
+    MapToFreeParameters(t.g.data(), K, work.data(), n, 1);
+    t.H.resize(std::max(t.H.size(), Z(K + 2) * Z(K + 2) + 1), 0.0);
+    t.B.resize(t.H.size(), 0.0);
+    MapToFreeParameters(t.H.data(), K, work.data(), n, 2);
+    MapToFreeParameters(t.B.data(), K, work.data(), n, 2);
+  };
   for (int iteration = 1;; ++iteration) {
-    bool first = iteration == 1;
+    // Start values of the command's own take the place of the least-squares first pass.
+    bool first = iteration == 1 && !given_start;
     Pass(s, b, first, ybar, robust != 0, t);
     if (t.sw <= K) return 127;
-    if (first) ybar = t.sy / t.sw;
+    if (iteration == 1) ybar = t.sy / t.sw;
+    to_free();
     double logdet = 0.0;
     int singular = 0;
     Hinv = t.H;
-    InvertPackedSymmetricMatrix(logdet, K, Hinv.data(), work.data(), 0, 0, singular);
+    InvertPackedSymmetricMatrix(logdet, n, Hinv.data(), work.data(), 0, 0, singular);
     if (singular != 0 && first) {
       // The start regression failed: a plain Newton pass from zero instead.
       first = false;
       Pass(s, b, false, ybar, robust != 0, t);
+      to_free();
       Hinv = t.H;
-      InvertPackedSymmetricMatrix(logdet, K, Hinv.data(), work.data(), 0, 0, singular);
+      InvertPackedSymmetricMatrix(logdet, n, Hinv.data(), work.data(), 0, 0, singular);
     }
     if (singular != 0) return 131;
-    double crit = 0.0;
-    for (int a = 1; a <= K; ++a) {
+    for (int a = 1; a <= n; ++a) {
       double v = 0.0;
-      for (int q = 1; q <= K; ++q) v += Hinv[Z(PackedIndex(a, q))] * t.g[Z(q)];
+      for (int q = 1; q <= n; ++q) v += Hinv[Z(PackedIndex(a, q))] * t.g[Z(q)];
       step[Z(a)] = iteration_limit == 0 ? 0.0 : v;
-      crit += v * t.g[Z(a)];
+      // The derivatives of the criterion, the negative log-likelihood.
+      gradient[Z(a)] = -t.g[Z(a)];
     }
     r.iterations = iteration;
-    if (iteration >= 2 && std::fabs(crit) < kNewtonTolerance) {
-      converged = true;
-      break;
+    OptimizerSettings.current_iteration = iteration;
+    if (iteration >= 2) {
+      const double F = -t.L;
+      if (iteration == 2) Fold = 2.0 * F;
+      TraceOptimizerIteration(theta.data(), gradient.data(), n, iteration, F);
+      // The optimiser's test with the command's tolerances; its lines at ;Output=n only.
+      const RestoreOnExit quiet(
+          OutputSwitches.OutputSuppressed,
+          OptimizerSettings.output_level > 0 ? OutputSwitches.OutputSuppressed : 1);
+      if (TestOptimizerConvergence(theta.data(), gradient.data(), step.data(), Fold, F, n) != 0) {
+        converged = true;
+        break;
+      }
     }
     if (iteration >= limit) break;
-    for (int a = 1; a <= K; ++a) b[Z(a)] += step[Z(a)];
+    for (int a = 1; a <= n; ++a) theta[Z(a)] += step[Z(a)];
+    expand();
   }
   r.limitReached = converged ? 0 : 1;
   r.b = b;
@@ -251,25 +316,29 @@ int FitPoissonRegression(const CountSampleRecord& s, int iteration_limit, int ro
     r.t2ok = 1;
   }
   r.logL0 = t.sy * (std::log(ybar) - 1.0) - t.slg;
-  // The covariance: H^-1, or H^-1 B H^-1.
-  r.V.assign(Z(K * K + 1), 0.0);
-  for (int a = 1; a <= K; ++a)
-    for (int q = 1; q <= K; ++q) r.V[Z((a - 1) * K + q)] = Hinv[Z(PackedIndex(a, q))];
+  // The covariance: H^-1, or H^-1 B H^-1, over the free parameters; a fixed one has none.
+  std::vector<double> Vp(Z(K + 2) * Z(K + 2) + 1, 0.0);
+  for (int a = 1; a <= n; ++a)
+    for (int q = 1; q <= a; ++q) Vp[Z(PackedIndex(a, q))] = Hinv[Z(PackedIndex(a, q))];
   if (robust != 0) {
-    std::vector<double> HB(Z(K * K + 1), 0.0);
-    for (int a = 1; a <= K; ++a)
-      for (int q = 1; q <= K; ++q) {
+    std::vector<double> HB(Z(n * n + 1), 0.0);
+    for (int a = 1; a <= n; ++a)
+      for (int q = 1; q <= n; ++q) {
         double v = 0.0;
-        for (int m = 1; m <= K; ++m) v += Hinv[Z(PackedIndex(a, m))] * t.B[Z(PackedIndex(m, q))];
-        HB[Z((a - 1) * K + q)] = v;
+        for (int m = 1; m <= n; ++m) v += Hinv[Z(PackedIndex(a, m))] * t.B[Z(PackedIndex(m, q))];
+        HB[Z((a - 1) * n + q)] = v;
       }
-    for (int a = 1; a <= K; ++a)
-      for (int q = 1; q <= K; ++q) {
+    for (int a = 1; a <= n; ++a)
+      for (int q = 1; q <= a; ++q) {
         double v = 0.0;
-        for (int m = 1; m <= K; ++m) v += HB[Z((a - 1) * K + m)] * Hinv[Z(PackedIndex(m, q))];
-        r.V[Z((a - 1) * K + q)] = v;
+        for (int m = 1; m <= n; ++m) v += HB[Z((a - 1) * n + m)] * Hinv[Z(PackedIndex(m, q))];
+        Vp[Z(PackedIndex(a, q))] = v;
       }
   }
+  if (restricted) ExpandRestrictedParameters(Vp.data(), work.data(), K, 2);
+  r.V.assign(Z(K * K + 1), 0.0);
+  for (int a = 1; a <= K; ++a)
+    for (int q = 1; q <= K; ++q) r.V[Z((a - 1) * K + q)] = Vp[Z(PackedIndex(a, q))];
   return 0;
 }
 

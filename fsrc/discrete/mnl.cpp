@@ -17,6 +17,7 @@
 #include "fsrc/discrete/choice_tables.h"
 #include "fsrc/discrete/voskar_words.h"
 #include "fsrc/estimation/criterion_dispatch.h"
+#include "fsrc/estimation/free_parameter_search.h"
 #include "fsrc/estimation/likelihood_header.h"
 #include "fsrc/estimation/model_switches.h"
 #include "fsrc/estimation/optimizer.h"
@@ -269,11 +270,26 @@ void FitMultinomialLogit(double& F, int& error) {
     return;
   }
   const std::size_t square = static_cast<std::size_t>(n + 2) * static_cast<std::size_t>(n + 2);
-  std::vector<double> b(static_cast<std::size_t>(n) + 2, 0.0), btrial(b.size()), g(b.size() + 3),
-      gtrial(b.size()), dir(b.size()), V(square + 1, 0.0), Hwork(b.size());
+  std::vector<double> b(square + 1, 0.0), g(b.size() + 3);
+  // Start values: 0, or those of ;Start= for the free coefficients. ;Rst= and ;Cml: restrict
+  // the free coefficients further (their lists run over the free coefficients in order).
+  if (L.start_given != 0)
+    for (int k = 1; k <= K; ++k) {
+      const int j = ParameterFreeMap.map[static_cast<std::size_t>(k)];
+      if (j > 0 && j <= n) b[static_cast<std::size_t>(j)] = L.start[static_cast<std::size_t>(k)];
+    }
+  FreeParameterSearch restrictions;
+  restrictions.code = kMnlCriterionCode;
+  restrictions.n = n;
+  // (The layout has read the ;Start= values.)
+  ModelCommandSwitches.start_position() = 0;
+  if (!SetUpFreeParameters(restrictions, b.data())) {
+    error = 1;
+    return;
+  }
+  const int nfree = restrictions.nfree;
   int status = 0;
-  RunIterativeOptimizer(n, b.data(), btrial.data(), g.data(), gtrial.data(), dir.data(), V.data(),
-                        F, Hwork.data(), nullptr, kMnlCriterionCode, status);
+  RunFreeParameterSearch(restrictions, b.data(), F, status);
   if (status != 0 && OptimizerSettings.iteration_limit != 0) {
     error = 1;
     return;
@@ -293,16 +309,12 @@ void FitMultinomialLogit(double& F, int& error) {
   if (OptimizerSettings.iteration_limit == 0) {
     // The LM statistic at the start values: g'Vg with V the inverse Hessian there.
     std::vector<double> Vi(H.begin(), H.end());
-    double logdet = 0.0;
     int failed = 0;
-    std::vector<double> w(static_cast<std::size_t>(n) + 1);
-    InvertPackedSymmetricMatrix(logdet, n, Vi.data(), w.data(), 1, 0, failed);
+    InvertOverFreeParameters(restrictions, Vi.data(), 1, 0, failed);
     if (failed == 0) StoreLmStatistic(g.data(), Vi.data(), n);
   }
-  double logdet = 0.0;
   int failed = 0;
-  std::vector<double> w(static_cast<std::size_t>(n) + 1);
-  InvertPackedSymmetricMatrix(logdet, n, H.data(), w.data(), 0, 0, failed);
+  InvertOverFreeParameters(restrictions, H.data(), 0, 0, failed);
   if (failed != 0) {
     ReportErrorText(1051, "Singular VC matrix trying to fit MNL model.", err);
     SetResultScalar(kScalarExitcode, 2.0);
@@ -355,9 +367,9 @@ void FitMultinomialLogit(double& F, int& error) {
   OutputPageBuffer.line[1] = OutputLine("Discrete choice (multinomial logit) model");
   {
     const RestoreOnExit count(DataAreaShape.SampleCount, s.used);
-    PrintModelResultsHeader(n, n, s.logl_none, logL, s.lhs_name);
+    PrintModelResultsHeader(nfree, nfree, s.logl_none, logL, s.lhs_name);
   }
-  PrintFitTable(logL, n, note);
+  PrintFitTable(logL, nfree, note);
   WriteResultsHeader(0);
   SetResultScalar(kScalarExitcode, 0.0);
 

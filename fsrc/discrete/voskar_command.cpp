@@ -51,9 +51,10 @@ std::string UnbuiltForm() {
   int tree = 0, tree_end = 0;
   FindSubcommand("TRE", tree, tree_end);
   if (tree != 0) return "Tree";
-  std::string unbuilt =
-      FindUnbuiltSubcommand({"LHS", "RHS", "RH2", "CHO", "SHO", "FIX", "STA", "MAX", "ALG", "TLG",
-                             "TLF", "TLB", "OUT", "WTS", "ROB", "TAB", "CHE", "TIT", "HOL"});
+  // ;IIA=list: the Hausman test against the stored fit on the full choice set.
+  if (FindShortSubcommand("IIA")) return "IIA";
+  std::string unbuilt = FindUnbuiltOptimizerSubcommand(
+      {"LHS", "RHS", "RH2", "CHO", "SHO", "FIX", "WTS", "ROB", "TAB", "CHE", "TIT", "HOL"});
   if (!unbuilt.empty()) return unbuilt;
   if (c.hev != 0) return "HEV";
   if (c.covariance_heterogeneity != 0 || c.hev_heterogeneity != 0 || c.rp_heterogeneity != 0)
@@ -318,20 +319,14 @@ void RunVoskarCommand() {
     PrintModelSpecificationTable(L.k, L.label.base(), &UtilityUsage, names.base());
   }
 
-  // The multinomial logit runs from zero start values; start values of the user's go to the
-  // full-information estimator of a later version.
-  if (L.start_given != 0) {
-    names.Restore();
-    NotAvailable("Start");
-    return;
-  }
   if (L.fixed_nonzero != 0) {
     names.Restore();
     NotAvailable("Fix=name[value]");
     return;
   }
+  // The gradient methods of the optimiser; the covariance comes from the Hessian after any.
   const int method = OptimizerSettings.method;
-  if (method != kMethodNewton && method != kMethodBfgs && OptimizerSettings.iteration_limit != 0) {
+  if ((method < kMethodDfp || method > kMethodBfgs) && OptimizerSettings.iteration_limit != 0) {
     names.Restore();
     NotAvailable("Alg");
     return;

@@ -45,6 +45,7 @@
 #include "fsrc/estimation/draw_command.h"
 #include "fsrc/estimation/estimation_reset.h"
 #include "fsrc/estimation/expand_terms.h"
+#include "fsrc/estimation/free_parameter_search.h"
 #include "fsrc/estimation/imputation.h"
 #include "fsrc/estimation/linear_model_hooks.h"
 #include "fsrc/estimation/matrix_listing_hook.h"
@@ -166,6 +167,10 @@ void InstallCommandRoutines() {
   t.general[kVerbLast] = &RunLastModelCommand;  // LASTMODEL
   t.general[kVerbDisplay] = &RunDisplayCommand;
   t.general[kVerbReorder] = &ReorderPanelByIndividual;
+
+  // The criterion over the free parameters of a restricted model, for the estimators that
+  // search over them through RunFreeParameterSearch (estimation).
+  RegisterModelCriterion(kFreeParameterCriterionCode, &EvaluateFreeParameterCriterion);
 
   // Model routines (by model number). REGRESS serves the least-squares path; its other forms
   // (and 2SLS/LIML) report that they are not available in this version.

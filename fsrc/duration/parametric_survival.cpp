@@ -343,9 +343,9 @@ void EstimateParametricSurvival() {
     SurvivalFormNotAvailable("Keep, Res and List with Model=Gompertz");
     return;
   }
-  const std::string unbuilt = FindUnbuiltSubcommand(
-      {"LHS", "RHS", "MOD", "WTS", "ALG", "MAX", "TAB", "TLG", "TLF", "TLB", "HET", "LIM", "RH2",
-       "LOG", "STA", "RST", "CML", "HFN", "UPP", "CLU", "KEE", "RES", "LIS", "OLS", "PRIN"});
+  const std::string unbuilt =
+      FindUnbuiltOptimizerSubcommand({"LHS", "RHS", "MOD", "WTS", "TAB", "HET", "LIM", "RH2", "LOG",
+                                      "HFN", "UPP", "CLU", "KEE", "RES", "LIS", "OLS", "PRIN"});
   if (!unbuilt.empty()) {
     SurvivalFormNotAvailable(unbuilt);
     return;

@@ -65,9 +65,8 @@ void PutBoxRow(std::string text) {
 
 // The form of the command this version does not estimate (empty: none).
 std::string UnbuiltForm() {
-  std::string unbuilt = FindUnbuiltSubcommand({"LHS", "RHS", "STR", "ENT", "HAZ", "ROB", "WTS",
-                                               "ALG", "MAX", "TAB", "TLG", "TLF", "TLB", "FIX",
-                                               "KEE", "RES", "LIM", "RST", "CML", "STA", "CLU"});
+  std::string unbuilt = FindUnbuiltOptimizerSubcommand(
+      {"LHS", "RHS", "STR", "ENT", "HAZ", "ROB", "WTS", "TAB", "FIX", "KEE", "RES", "LIM", "CLU"});
   if (!unbuilt.empty()) return unbuilt;
   // ;Strata= / ;Stratum= name the strata of a sample design, which the Cox model does not
   // use; it is refused rather than run unstratified (;Str= stratifies the model).

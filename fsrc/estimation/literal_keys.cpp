@@ -1390,6 +1390,7 @@ const std::vector<Row>& Chain() {
     r.push_back(Code("ARC", Only(choice), FirstKeepName));
     r.push_back(Code("ASC", Only(choice), Asc));
     r.push_back(Set("CHE", Only(choice), kCheckSwitch, 1));
+    r.push_back(Accept("IIA", Only(choice)));  // the IIA test's list: read by the choice model
     r.push_back(Code("CAL", Only(choice), Calibrate));
     r.push_back(Set("MCS", Only(choice), kMcsSwitch, 1));
     r.push_back(Set("FUL", Only(choice), kFulSwitch, 1));

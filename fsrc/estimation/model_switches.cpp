@@ -1874,7 +1874,8 @@ void HandleModelDecoder(int, Seg& s, int& code, int& err) {
     return;
   }
   if (m == kModelLogit) {
-    S().form(2) = l1 == 'S' ? 2 : 1;
+    // (GLIM;Model=ARCT leaves this ;Model= behind after choosing the arctangent form.)
+    if (S().Word(kArctangentSwitch) == 0) S().form(2) = l1 == 'S' ? 2 : 1;
     return;
   }
   f3 = 1;

@@ -29,6 +29,7 @@ constexpr int kSyntaxError = 109;
 constexpr int kStartError = 134;
 constexpr int kSingularError = 447;
 constexpr int kCountError = 819;
+constexpr int kNotAvailableError = 890;
 
 ModelCommandSwitchesRecord& S() {
   return ModelCommandSwitches;
@@ -241,6 +242,13 @@ void ParseRestrictionList(double* b, int n, double* bfree, int& nfree, int& stat
   const bool driver = !t.driver_fixed.empty();
   if (start_pos == 0 && cml_pos == 0 && !driver && rst_pos == 0) return;
   int err = 0;
+  // The linear restrictions of ;Cml: take the place of a ;Rst= list: a command that gives
+  // both is refused rather than run without its list (;Cml: fixes a parameter as b(k)=v).
+  if (cml_pos != 0 && rst_pos != 0) {
+    ReportErrorText(kNotAvailableError, ";Rst= together with ;Cml: is not available.", err);
+    status = 1;
+    return;
+  }
   // A restricted model of more than 150 parameters has no room in the map.
   if (n > kRestrictedParameterLimit && (cml_pos != 0 || driver || rst_pos != 0)) {
     ReportErrorText(

@@ -12,6 +12,7 @@
 #include <cctype>
 #include <cmath>
 #include <initializer_list>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -1276,7 +1277,11 @@ bool KeepsNoLoglObs(int model) {
          In(model, {kModelPanelRegression, kModelReviewTables});
 }
 
-std::string FindUnbuiltSubcommand(std::initializer_list<std::string_view> handled) {
+namespace {
+
+// The first sub-command whose key none of the lists handles (see FindUnbuiltSubcommand).
+std::string FirstUnhandledSubcommand(std::span<const std::string_view> first,
+                                     std::span<const std::string_view> second) {
   constexpr std::size_t kNameLimit = 20;
   const std::string_view text = CommandBuffer.View(1, kCommandBufferLength);
   const std::size_t dollar = std::min(text.find('$'), text.size());
@@ -1286,16 +1291,35 @@ std::string FindUnbuiltSubcommand(std::initializer_list<std::string_view> handle
     const std::string_view segment = text.substr(start, end - start);
     start = end + 1;
     if (segment.empty() || segment.front() == '(') continue;
-    const bool known = std::any_of(handled.begin(), handled.end(), [&](std::string_view key) {
-      return segment.substr(0, key.size()) == key;
-    });
-    if (known) continue;
+    const auto handles = [&](std::string_view key) { return segment.substr(0, key.size()) == key; };
+    if (std::any_of(first.begin(), first.end(), handles) ||
+        std::any_of(second.begin(), second.end(), handles))
+      continue;
     std::string name(segment.substr(0, std::min(segment.find_first_of("=:([,"), kNameLimit)));
     for (std::size_t i = 1; i < name.size(); ++i)
       name[i] = static_cast<char>(std::tolower(static_cast<unsigned char>(name[i])));
     return name;
   }
   return {};
+}
+
+}  // namespace
+
+std::string FindUnbuiltSubcommand(std::initializer_list<std::string_view> handled) {
+  return FirstUnhandledSubcommand({handled.begin(), handled.size()}, {});
+}
+
+std::string FindUnbuiltOptimizerSubcommand(std::initializer_list<std::string_view> own) {
+  return FirstUnhandledSubcommand(kOptimizerSubcommandKeys, {own.begin(), own.size()});
+}
+
+bool OptimizerSettingsGiven() {
+  return std::any_of(std::begin(kOptimizerSettingKeys), std::end(kOptimizerSettingKeys),
+                     [](std::string_view key) { return FindShortSubcommand(key); });
+}
+
+int ChosenOptimizerMethod(int usual) {
+  return FindShortSubcommand("ALG") ? OptimizerSettings.method : usual;
 }
 
 void AfterModelCommand() {

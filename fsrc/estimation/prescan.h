@@ -94,6 +94,26 @@ void DeleteMissingObservations(const int* list, int n, int& err);
 // no request is run without its sub-commands.
 std::string FindUnbuiltSubcommand(std::initializer_list<std::string_view> handled);
 
+// The sub-commands of the shared optimiser that every estimator run by it takes: its settings
+// ;Maxit=, ;Alg=, ;Output= and the tolerances ;Tlg=, ;Tlf=, ;Tlb=, then the start values
+// ;Start= and the restrictions ;Rst= and ;Cml: (keys as FindUnbuiltSubcommand compares them).
+// A family that estimates by the optimiser carries each of them to it; one that cannot carry
+// one names it in its own refusal before it asks for the unbuilt sub-commands.
+inline constexpr std::string_view kOptimizerSettingKeys[] = {"MAX", "ALG", "OUT",
+                                                             "TLG", "TLF", "TLB"};
+inline constexpr std::string_view kOptimizerSubcommandKeys[] = {"MAX", "ALG", "OUT", "TLG", "TLF",
+                                                                "TLB", "STA", "RST", "CML"};
+
+// True when the current model command gives one of the optimiser's settings.
+bool OptimizerSettingsGiven();
+
+// FindUnbuiltSubcommand with the optimiser's keys above and the family's own keys.
+std::string FindUnbuiltOptimizerSubcommand(std::initializer_list<std::string_view> own);
+
+// The optimiser's method for the current model command: the one ;Alg= chose, or `usual`, the
+// estimator's own choice, when the command names none.
+int ChosenOptimizerMethod(int usual);
+
 // True for the commands that keep no per-observation log-likelihood (no LOGL_OBS column):
 // PLOT, DSTAT, NAMELIST, SURE, 3SLS, SORT, TSCS, WALD, the panel regression, ...
 bool KeepsNoLoglObs(int model);

@@ -1,6 +1,8 @@
 // SURVIVAL dispatch (see survival_dispatch.h).
 #include "fsrc/estimation/survival_dispatch.h"
 
+#include "fsrc/core/records/optimizer_settings.h"
+#include "fsrc/core/scanners.h"
 #include "fsrc/estimation/model_switches.h"
 #include "fsrc/estimation/prescan.h"
 
@@ -31,6 +33,10 @@ void DispatchSurvivalCommand() {
       routine = r.proportional_hazards;
       break;
   }
+  // The pre-scan keeps SURVIVAL's ;Maxit= in the survival iteration word; the estimators that
+  // iterate take their limit from the optimiser's settings.
+  if (FindShortSubcommand("MAX"))
+    OptimizerSettings.iteration_limit = ModelCommandSwitches.survival_iteration();
   if (routine != nullptr)
     routine();
   else

@@ -119,9 +119,72 @@ void CheckGroupedLimits(int count, const double* values, const int* variables, d
   }
 }
 
+namespace {
+
+// The criterion at (b, s): the Olsen form's value, its gradient and Hessian carried over by
+// g = b/s, t = 1/s, with the Hessian's second-derivative terms of the transformation.
+void EvaluateInReportedForm(double& F, double* g, int& err, int n, const double* p, double* H,
+                            CensoredRegressionSample& d) {
+  const double sigma = p[n];
+  if (!(sigma > 0.0)) {
+    err = 141;
+    return;
+  }
+  const auto z = [](int i) { return static_cast<std::size_t>(i); };
+  std::vector<double> olsen(z(n) + 1, 0.0), G(z(n) + 4, 0.0), Ho(z(n + 2) * z(n + 2) + 1, 0.0);
+  for (int k = 1; k < n; ++k) olsen[z(k)] = p[k] / sigma;
+  olsen[z(n)] = 1.0 / sigma;
+  d.reported_form = false;
+  EvaluateCensoredRegressionCriterion(F, G.data(), err, n, olsen.data(), Ho.data(), &d);
+  d.reported_form = true;
+  if (err != 0) return;
+  // J = d(g, t)/d(b, s), by rows.
+  const double s2 = sigma * sigma;
+  std::vector<double> J(z(n) * z(n) + 1, 0.0);
+  const auto at = [n, &z](int r, int c) { return z((r - 1) * n + c); };
+  for (int k = 1; k < n; ++k) {
+    J[at(k, k)] = 1.0 / sigma;
+    J[at(k, n)] = -p[k] / s2;
+  }
+  J[at(n, n)] = -1.0 / s2;
+  for (int c = 1; c <= n; ++c) {
+    double sum = 0.0;
+    for (int r = 1; r <= n; ++r) sum += J[at(r, c)] * G[z(r)];
+    g[c] = sum;
+  }
+  if (HessianRequest != 1) return;
+  // J' Ho J, then the terms of the transformation's curvature weighted by the gradient.
+  std::vector<double> HJ(z(n) * z(n) + 1, 0.0);
+  for (int r = 1; r <= n; ++r)
+    for (int c = 1; c <= n; ++c) {
+      double sum = 0.0;
+      for (int k = 1; k <= n; ++k) sum += Ho[z(PackedIndex(r, k))] * J[at(k, c)];
+      HJ[at(r, c)] = sum;
+    }
+  for (int r = 1; r <= n; ++r)
+    for (int c = 1; c <= r; ++c) {
+      double sum = 0.0;
+      for (int k = 1; k <= n; ++k) sum += J[at(k, r)] * HJ[at(k, c)];
+      H[PackedIndex(r, c)] = sum;
+    }
+  const double s3 = s2 * sigma;
+  double curvature = 2.0 * G[z(n)] / s3;
+  for (int k = 1; k < n; ++k) {
+    H[PackedIndex(n, k)] -= G[z(k)] / s2;
+    curvature += 2.0 * G[z(k)] * p[k] / s3;
+  }
+  H[PackedIndex(n, n)] += curvature;
+}
+
+}  // namespace
+
 void EvaluateCensoredRegressionCriterion(double& F, double* g, int& err, int n, const double* b,
                                          double* H, void* aux) {
   auto& s = *static_cast<CensoredRegressionSample*>(aux);
+  if (s.reported_form) {
+    EvaluateInReportedForm(F, g, err, n, b, H, s);
+    return;
+  }
   const int K = s.K;
   err = 0;
   F = 0.0;

@@ -3,7 +3,8 @@
 // limits (TOBIT), truncated to the range between them (TRUNCATION) or observed only as the
 // number of the cell of given limits into which y* falls (GROUPED), with its gradient and
 // exact Hessian. The criterion works in the Olsen
-// parameterisation: g = b/s (K values) then t = 1/s; the driver converts back to (b, s).
+// parameterisation: g = b/s (K values) then t = 1/s; the driver converts back to (b, s). A
+// restricted model is searched in (b, s) itself, where the user's restrictions are stated.
 //
 // The driver loads the estimating sample once into a CensoredRegressionSample and hands it to
 // the optimiser as the criterion's aux argument; LimitedModelControls holds the model type
@@ -61,6 +62,9 @@ struct CensoredRegressionSample {
   bool keep_terms = false;
   bool keep_scores = false;
   std::vector<double> term, score;
+  // Set while restrictions of the command (;Rst=, ;Cml:) hold: the parameters are (b, s) as
+  // reported, and the gradient and Hessian are those of the criterion in (b, s).
+  bool reported_form = false;
 };
 
 // Limits of grouped data are framed by these.

@@ -22,6 +22,7 @@
 #include "fsrc/estimation/cluster_covariance.h"
 #include "fsrc/estimation/coefficient_table.h"
 #include "fsrc/estimation/criterion_dispatch.h"
+#include "fsrc/estimation/free_parameter_search.h"
 #include "fsrc/estimation/likelihood_header.h"
 #include "fsrc/estimation/model_switches.h"
 #include "fsrc/estimation/optimizer.h"
@@ -67,10 +68,10 @@ void NotAvailable(const std::string& form) {
 std::string UnbuiltForm() {
   const bool grouped = CurrentModelCode == kModelGroupedDataRegression;
   std::string unbuilt =
-      grouped ? FindUnbuiltSubcommand({"LHS", "RHS", "TAB", "LIM", "WTS", "CLU", "STR", "FPC",
-                                       "DES", "OLS", "ALG", "PRIN"})
-              : FindUnbuiltSubcommand({"LHS", "RHS", "TAB", "LIM", "UPP", "WTS", "MAR", "CLU",
-                                       "STR", "FPC", "DES", "OLS", "ALG", "PRIN"});
+      grouped ? FindUnbuiltOptimizerSubcommand(
+                    {"LHS", "RHS", "TAB", "LIM", "WTS", "CLU", "STR", "FPC", "DES", "OLS", "PRIN"})
+              : FindUnbuiltOptimizerSubcommand({"LHS", "RHS", "TAB", "LIM", "UPP", "WTS", "MAR",
+                                                "CLU", "STR", "FPC", "DES", "OLS", "PRIN"});
   if (!unbuilt.empty()) return unbuilt;
   if (ModelVariableList.lhs_count != 1) return "Lhs=two variables";
   if (ModelVariableList.instrument_count != 0) return "Rh2";
@@ -404,15 +405,42 @@ void EstimateLimitedDependentFamily() {
     }
   }
   const std::size_t square = static_cast<std::size_t>(n + 2) * static_cast<std::size_t>(n + 2);
-  std::vector<double> b(static_cast<std::size_t>(n) + 2, 0.0), btrial(b.size()), g(b.size() + 3),
-      gtrial(b.size()), dir(b.size()), V(square + 1, 0.0), Hwork(b.size());
-  for (int k = 1; k <= K; ++k)
-    b[static_cast<std::size_t>(k)] = ols[static_cast<std::size_t>(k)] / s0;
-  b[static_cast<std::size_t>(n)] = 1.0 / s0;
-
+  // The start values in (b, s): least squares, or ;Start=; ;Rst= and ;Cml: restrict them.
+  std::vector<double> p(static_cast<std::size_t>(n) + 2, 0.0);
+  for (int k = 1; k <= K; ++k) p[static_cast<std::size_t>(k)] = ols[static_cast<std::size_t>(k)];
+  p[static_cast<std::size_t>(n)] = s0;
+  FreeParameterSearch restrictions;
+  restrictions.code = kCensoredRegressionCriterionCode;
+  restrictions.aux = &d;
+  restrictions.n = n;
+  if (!SetUpFreeParameters(restrictions, p.data())) return;
+  const bool restricted = restrictions.restricted;
+  if (!restricted && !(p[static_cast<std::size_t>(n)] > 0.0)) {
+    ReportError(141, err);
+    return;
+  }
+  std::vector<double> b(static_cast<std::size_t>(n) + 2, 0.0);
   double F = 0.0;
   status = 0;
-  {
+  if (restricted) {
+    // The restrictions are stated on (b, s): the search runs there over the free parameters,
+    // and the Olsen form follows from its estimates.
+    d.reported_form = true;
+    RunFreeParameterSearch(restrictions, p.data(), F, status);
+    d.reported_form = false;
+    if (status != 0) return;
+    for (int k = 1; k <= K; ++k)
+      b[static_cast<std::size_t>(k)] =
+          p[static_cast<std::size_t>(k)] / p[static_cast<std::size_t>(n)];
+    b[static_cast<std::size_t>(n)] = 1.0 / p[static_cast<std::size_t>(n)];
+  } else {
+    // The Olsen form (b/s, 1/s).
+    const double s_start = p[static_cast<std::size_t>(n)];
+    for (int k = 1; k <= K; ++k)
+      b[static_cast<std::size_t>(k)] = p[static_cast<std::size_t>(k)] / s_start;
+    b[static_cast<std::size_t>(n)] = 1.0 / s_start;
+    std::vector<double> btrial(b.size()), g(b.size() + 3), gtrial(b.size()), dir(b.size()),
+        V(square + 1, 0.0), Hwork(b.size());
     // Grouped data: least squares on the cells' midpoints can understate sigma badly enough
     // that full Newton steps leave the admissible region. When the first Newton step would
     // move 1/sigma by half its value or more, BFGS searches along its steps instead (the
@@ -426,6 +454,7 @@ void EstimateLimitedDependentFamily() {
                           F, Hwork.data(), &d, kCensoredRegressionCriterionCode, status);
   }
   if (status != 0) return;
+  std::vector<double> g(b.size() + 3, 0.0);
 
   // The covariance: the exact Hessian at the estimates, inverted. The same evaluation leaves
   // each observation's log-likelihood term and score, and the normality test.
@@ -477,6 +506,26 @@ void EstimateLimitedDependentFamily() {
       for (int k = 1; k <= n; ++k) sum += JV[at(i, k)] * J[at(j, k)];
       Vb[at(i, j)] = sum;
     }
+  if (restricted) {
+    // The covariance of the restricted estimates: the Hessian in (b, s) inverted over the
+    // free parameters; a fixed parameter has no variance.
+    std::vector<double> Hp(square + 1, 0.0), gp(static_cast<std::size_t>(n) + 4, 0.0);
+    double Fp = 0.0;
+    d.reported_form = true;
+    {
+      const RestoreOnExit request(HessianRequest, 1);
+      EvaluateModelCriterion(n, p.data(), Fp, gp.data(), err, Hp.data(), &d,
+                             kCensoredRegressionCriterionCode);
+    }
+    d.reported_form = false;
+    if (err != 0) return;
+    SetResultScalar(kScalarExitcode, 2.0);
+    InvertOverFreeParameters(restrictions, Hp.data(), 1, 143, singular);
+    if (singular != 0) return;
+    SetResultScalar(kScalarExitcode, 0.0);
+    for (int e = 1; e <= n * n; ++e)
+      Vb[static_cast<std::size_t>(e)] = Hp[static_cast<std::size_t>(e)];
+  }
   const double logL = -F;
   const int nonlimit = d.nonlimit;
 
@@ -506,7 +555,7 @@ void EstimateLimitedDependentFamily() {
   ClearPageBuffer();
   OutputPageBuffer.line[1] = OutputLine(recio::FormatLine(
       "(A34,1X,A10,1X,'Regression')", {"Limited Dependent Variable Model -", title}));
-  PrintModelResultsHeader(n, 0, 0.0, logL, lhs);
+  PrintModelResultsHeader(restrictions.nfree, 0, 0.0, logL, lhs);
   {
     OutputPageBufferRecord& p = OutputPageBuffer;
     const std::string kept = p.count >= 1 ? p.line[At(p.count)] : std::string();

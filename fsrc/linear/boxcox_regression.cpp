@@ -12,6 +12,7 @@
 #include <cstdlib>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "fsrc/core/command_loop.h"
@@ -398,9 +399,15 @@ void ComputeBoxCoxCriterion(double& F, double* g, int& err, int n, const double*
 void EstimateBoxCoxRegression() {
   ModelVariableListRecord& L = ModelVariableList;
   SetResultScalar(kScalarExitcode, 5.0);
-  const std::string unbuilt = FindUnbuiltSubcommand(
-      {"LHS", "RHS", "RH2", "LAM", "THE", "PTS", "MOD", "MLE", "FIX", "WTS", "MAX", "TLG", "TLF",
-       "TLB", "OUT", "TIT", "TAB", "ALG", "MAR", "PAR", "TES", "KEE", "RES", "LIS", "IMP"});
+  // The transformation starts from ;Lambda= (and ;Theta=) and is searched, or fixed by
+  // ;Fixed: the start values and restrictions of the other estimators have no place here.
+  std::string unbuilt;
+  for (const auto& [key, name] : {std::pair{"STA", "Start"}, {"RST", "Rst"}, {"CML", "Cml"}})
+    if (unbuilt.empty() && FindShortSubcommand(key)) unbuilt = name;
+  if (unbuilt.empty())
+    unbuilt = FindUnbuiltOptimizerSubcommand({"LHS", "RHS", "RH2", "LAM", "THE", "PTS", "MOD",
+                                              "MLE", "FIX", "WTS", "TIT", "TAB", "MAR", "PAR",
+                                              "TES", "KEE", "RES", "LIS", "IMP"});
   if (!unbuilt.empty()) {
     int err = 0;
     ReportErrorText(kNotAvailableError, "BOXCOX;" + unbuilt + " is not available in this version.",
@@ -552,20 +559,26 @@ void EstimateBoxCoxRegression() {
                         : OptimizerSettings.iteration_limit;
   const bool lm_at_start = mle && !d.fixed && maxit == 0;
   double lm_statistic = -1.0;
+  // A command that sets the optimiser (;Maxit=, ;Alg=, ;Output=, the tolerances) has the
+  // optimiser search from the given transformation; otherwise a search of the profile
+  // likelihood over the transformation parameters comes first and the optimiser refines.
+  const bool steered = OptimizerSettingsGiven();
   if (mle && !d.fixed && !lm_at_start) {
-    std::vector<double> q = {lambda};
-    if (d.form == 4) q.push_back(theta);
-    q = MaximiseProfile(d, q);
-    lambda = q[0];
-    theta = d.form == 4 ? q[1] : (d.form == 2 ? 1.0 : lambda);
-    if (!RegressAt(d, lambda, theta, p, xtx_inverse)) {
-      Fail(280);
-      return;
+    if (!steered) {
+      std::vector<double> q = {lambda};
+      if (d.form == 4) q.push_back(theta);
+      q = MaximiseProfile(d, q);
+      lambda = q[0];
+      theta = d.form == 4 ? q[1] : (d.form == 2 ? 1.0 : lambda);
+      if (!RegressAt(d, lambda, theta, p, xtx_inverse)) {
+        Fail(280);
+        return;
+      }
     }
     // At the profile maximum the full gradient vanishes; the optimiser refines only when the
     // convergence measure g' (-H)^-1 g says it does not.
     bool converged = false;
-    {
+    if (!steered) {
       double ll = 0.0;
       std::vector<double> score, hess;
       if (BoxCoxLogLikelihood(d, p.data(), ll, score, &hess)) {
@@ -592,8 +605,10 @@ void EstimateBoxCoxRegression() {
     const std::size_t square = static_cast<std::size_t>(P + 2) * static_cast<std::size_t>(P + 2);
     std::vector<double> b(p), btrial(p.size()), g(p.size() + 3), gtrial(p.size()), dir(p.size()),
         V(square + 1, 0.0), Hwork(p.size());
-    const RestoreOnExit method(OptimizerSettings.method, kMethodDfp);
-    const RestoreOnExit tlf(OptimizerSettings.function_tolerance, 0.0);
+    const RestoreOnExit method(OptimizerSettings.method, ChosenOptimizerMethod(kMethodDfp));
+    const RestoreOnExit tlf(
+        OptimizerSettings.function_tolerance,
+        FindShortSubcommand("TLF") ? OptimizerSettings.function_tolerance : 0.0);
     double F = 0.0;
     int opt = 0;
     if (!converged)

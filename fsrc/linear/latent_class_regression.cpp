@@ -199,8 +199,8 @@ bool LoadSample(LatentClassSample& d, int yv, const std::vector<int>& xs,
 
 // The sub-commands this fit reads.
 std::string UnbuiltForm() {
-  return FindUnbuiltSubcommand({"LHS", "RHS", "RH2", "WTS", "SEQ", "LCO", "PTS", "NCL", "PDS",
-                                "RST", "STA", "MAX", "TLG", "TLF", "TLB", "ALG", "OUT", "TIT"});
+  return FindUnbuiltOptimizerSubcommand(
+      {"LHS", "RHS", "RH2", "WTS", "SEQ", "LCO", "PTS", "NCL", "PDS", "TIT"});
 }
 
 }  // namespace

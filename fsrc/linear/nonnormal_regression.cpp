@@ -71,8 +71,7 @@ void Fail(const char* text, double exitcode) {
 
 // The sub-commands and forms this fit does not run (empty: none).
 std::string UnbuiltForm() {
-  std::string unbuilt = FindUnbuiltSubcommand({"LHS", "RHS", "WTS", "MOD", "RST", "STA", "MAX",
-                                               "TLG", "TLF", "TLB", "ALG", "OUT", "TIT", "PRIN"});
+  std::string unbuilt = FindUnbuiltOptimizerSubcommand({"LHS", "RHS", "WTS", "MOD", "TIT", "PRIN"});
   if (!unbuilt.empty()) return unbuilt;
   const ModelVariableListRecord& L = ModelVariableList;
   if (L.lhs_count > 1) return "Lhs (two or more)";
@@ -288,7 +287,7 @@ void EstimateNonnormalErrorRegression(int type) {
   for (int i = 1; i <= nfree; ++i) b[Z(i)] = bfree[Z(i)];
   double F = 0.0;
   {
-    const RestoreOnExit method(OptimizerSettings.method, kMethodNewton);
+    const RestoreOnExit method(OptimizerSettings.method, ChosenOptimizerMethod(kMethodNewton));
     status = 0;
     RunIterativeOptimizer(nfree, b.data(), btrial.data(), g.data(), gtrial.data(), dir.data(),
                           V.data(), F, Hwork.data(), &d, kNonnormalRegressionCriterionCode, status);

@@ -30,6 +30,7 @@
 #include "fsrc/estimation/parameter_labels.h"
 #include "fsrc/estimation/partials_setup.h"
 #include "fsrc/estimation/posting.h"
+#include "fsrc/estimation/prescan.h"
 #include "fsrc/estimation/results_table.h"
 #include "fsrc/linear/panel_regression.h"
 #include "fsrc/linear/panel_run.h"
@@ -228,8 +229,12 @@ bool FitRandomEffectsByMaximumLikelihood(PanelRun& run) {
   {
     // Newton's method on the exact Hessian; with heteroscedasticity the Hessian is the sum of
     // outer products of the group gradients, whose steps need the line search of BHHH.
-    const RestoreOnExit method(OptimizerSettings.method, H1 + H2 > 0 ? kMethodBhhh : kMethodNewton);
-    const RestoreOnExit limit(OptimizerSettings.iteration_limit, kIterationLimit);
+    // ;Alg= and ;Maxit= of the command choose otherwise.
+    const RestoreOnExit method(OptimizerSettings.method,
+                               ChosenOptimizerMethod(H1 + H2 > 0 ? kMethodBhhh : kMethodNewton));
+    const int given = OptimizerSettings.iteration_limit_override;
+    const RestoreOnExit limit(OptimizerSettings.iteration_limit,
+                              given >= 0 ? given : kIterationLimit);
     const RestoreOnExit request(HessianRequest, 0);
     RunIterativeOptimizer(n, b.data(), btrial.data(), g.data(), gtrial.data(), dir.data(), V.data(),
                           F, Hwork.data(), &run, kRandomEffectsCriterionCode, status);

@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "fsrc/core/command_buffer.h"
@@ -974,6 +975,15 @@ void RunUserFunctionCommand() {
     RunDecomposeCommand(saved);
     return;
   }
+  // The user-function estimators fix their parameters through ;Fix= and label[value]; the
+  // restriction lists of the other estimators are refused rather than passed over.
+  const bool estimates =
+      (verb.kind == 0 && s.function_only == 0) || verb.name == "GMME" || verb.name == "NLSURE";
+  for (const auto& [key, name] : {std::pair{"RST", "Rst"}, {"CML", "Cml"}})
+    if (estimates && HasSegment(key)) {
+      NotAvailable(std::string(verb.name) + ";" + name);
+      return;
+    }
   if (!SetUpCommand(verb, saved)) return;
   CommandBuffer.Assign(saved);
   if (s.function_only == 1) {
