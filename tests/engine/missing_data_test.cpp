@@ -1,10 +1,12 @@
 // Missing values in model data: SKIP's listwise deletion counts the rows it drops, also when
 // SKIP was given before the data were read, and sees the lists the estimators read besides
-// the model list; a deletion that leaves nothing is an error; without SKIP a model that takes
-// the missing code as data says so once, with the number of such observations.
+// the model list; a deletion that leaves nothing is an error; SKIP kept through RESET gives
+// the sample back after a model on loaded data; without SKIP a model that takes the missing
+// code as data says so once, with the number of such observations.
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <fstream>
 #include <string>
 #include <vector>
@@ -135,6 +137,25 @@ TEST(MissingData, DeletingEveryObservationIsAnError) {
     EXPECT_EQ(ReportCounts.errors, 1);
     EXPECT_EQ(DataAreaShape.SampleCount, 30);
   }
+}
+
+// SKIP lasts through RESET; data loaded from a project afterwards have no SKIP indicator yet.
+// The model still deletes its missing rows and the sample comes back whole, without an error;
+// a model with no data at all reports only its own errors.
+TEST(MissingData, SkipThroughResetGivesTheSampleBackOnLoadedData) {
+  const std::string project = ::testing::TempDir() + "tbk_skip_reset";
+  RegressHarness h;
+  LoadThirtyRows();
+  h.Run("SAVE;FILE=" + project + "$\nSKIP$\nRESET$\nREGRESS;Lhs=y;Rhs=one,x$\n");
+  for (const std::string& e : h.Errors()) EXPECT_FALSE(e.starts_with("Error     29")) << e;
+  h.bridge_.Clear();
+  h.Run("RESET$\nLOAD;FILE=" + project + ".tpj$\nREGRESS;Lhs=y;Rhs=one,x$\n");
+  std::remove((project + ".tpj").c_str());
+  EXPECT_TRUE(h.Errors().empty()) << h.Dump();
+  EXPECT_TRUE(h.Has("Deleted      2 observations with missing data. N is now     28")) << h.Dump();
+  EXPECT_EQ(RegressHarness::Scalar("NREG"), 28.0);
+  EXPECT_EQ(DataAreaShape.SampleCount, 30);
+  h.Run("NOSKIP$\n");
 }
 
 constexpr const char* kMissingCodeWarning =
