@@ -130,6 +130,24 @@ void RunInternalInclude(std::string_view text) {
   CallGeneralRoutine(kVerbInclude);
 }
 
+bool HasSkipIndicator() {
+  return FindVariable(EngineName(kSkipIndicatorName)) != 0;
+}
+
+// Under SKIP the indicator "sample" holds the sample a model gives back. Data that came in
+// after SKIP without READ or SAMPLE (a LOAD after RESET, say) have none yet: it is made from
+// the current sample before the model can change it. Without data there is nothing to keep.
+void MakeSkipIndicatorWhenMissing() {
+  if (CommandReaderState.skip_switch != 1 || DataAreaShape.VariableCount == 0 || HasSkipIndicator())
+    return;
+  const RestoreOnExit command(CommandBuffer);
+  const RestoreOnExit command_number(CurrentCommandNumber, kVerbCreate);
+  for (std::string_view text : {"FILL;sample=0$", "sample=1$"}) {
+    CommandBuffer.Assign(text);
+    CallGeneralRoutine(kVerbCreate);
+  }
+}
+
 // One pass of a model command: the pre-scan, the model routine, the pre-scan's requests
 // after it, the sample given back (the FOR[...] iteration's base sample, or the sample of a
 // model under SKIP), the elapsed time and the exit status. False for SORT, after which
@@ -137,6 +155,7 @@ void RunInternalInclude(std::string_view text) {
 bool RunModelPass(bool iterating) {
   CommandDispatchTableRecord& t = CommandDispatchTable;
   CommandLoopStateRecord& s = CommandLoopState;
+  if (!iterating) MakeSkipIndicatorWhenMissing();
   CurrentModelCode = s.saved_model_number;
   if (t.write_names_into_command != nullptr &&
       !(CurrentModelCode == kModelPartialEffects || CurrentModelCode == kModelSimulate ||
@@ -156,7 +175,7 @@ bool RunModelPass(bool iterating) {
   if (t.after_model != nullptr) t.after_model();
   if (iterating)
     RunInternalInclude("NEW;LOOPSMP_=1$");
-  else if (CommandReaderState.skip_switch == 1)
+  else if (CommandReaderState.skip_switch == 1 && HasSkipIndicator())
     RunInternalInclude("NEW;sample=1$");
   OutputSwitches.OutputSuppressed = saved_suppression;
   if (model != kModelNamelist && s.ModelTimerSwitch == 1) ReportElapsedTime();

@@ -274,7 +274,11 @@ bool ReadLag(ListParse& p, std::string_view item, bool& ok) {
     p.Fail(kNameNotFoundError);
     return true;
   }
-  ok = AddLagTerm(p, sign * (v * 100 + k), {});
+  // Labelled as written, name[-k] or name[+k], the name cut to keep the label in 8 characters.
+  const std::string shift = (sign < 0 ? "[-" : "[+") + std::to_string(k) + "]";
+  const std::string name(
+      p.table[v].trimmed().substr(0, static_cast<std::size_t>(EngineName::kLength) - shift.size()));
+  ok = AddLagTerm(p, sign * (v * 100 + k), name + shift);
   return true;
 }
 

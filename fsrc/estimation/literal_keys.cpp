@@ -1162,6 +1162,7 @@ bool ThresholdHeterogeneity(Ctx& x) {
   if (!ReadQuietList(x, pos, list)) return x.Fail(41);
   if (static_cast<int>(list.size()) > kMaxHeterogeneityNames) return x.Fail(55);
   S().Word(kHoCount) = static_cast<int>(list.size());
+  S().threshold_variables = list;
   return true;
 }
 bool HoPosition(Ctx& x) {

@@ -123,6 +123,8 @@ void ResetModelCommandSwitches() {
   s.class_probability_list.fill(0);
   s.wtp_list.fill(0);
   s.extra_deletion.assign(kRhsStagingSlotsForSkip, 0);
+  s.variance_function_variables.clear();
+  s.threshold_variables.clear();
   s.gme_prior.fill(0.0);
   s.function_position.fill(0);
   s.function_end.fill(0);
@@ -1671,7 +1673,10 @@ void HandleHeterogeneity(int slot, Seg& s, int& code, int& err) {
     err = 1;
     return;
   }
-  if (slot == 108) ChoiceModelSwitches.covariance_heterogeneity = count;
+  if (slot == 108) {
+    ChoiceModelSwitches.covariance_heterogeneity = count;
+    S().variance_function_variables.assign(list.begin(), list.begin() + count);
+  }
   if (slot == 109) ChoiceModelSwitches.hev_heterogeneity = count;
   if (slot == 110) ChoiceModelSwitches.rp_heterogeneity = count;
 }

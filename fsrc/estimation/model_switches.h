@@ -334,6 +334,10 @@ struct ModelCommandSwitchesRecord {
   Table<int, kLongListSize> class_probability_list{};
   Table<int, kShortListSize> wtp_list{};
   DynamicTable<int> extra_deletion = DynamicTable<int>(kRhsStagingSlotsForSkip, 0);
+  // The variables of ;Hfn=list and of ORDERED's ;HO1=/;HO2= list as the scan read them (the
+  // estimators read the lists again from the text); the listwise deletion tests them.
+  std::vector<int> variance_function_variables;
+  std::vector<int> threshold_variables;
   Table<double, kGmeClassLimit> gme_prior{};
   // ;EQn= and ;FNn=: the text position and end of function n; the start, RHS start and count
   // of equation n's list in ModelVariableList; MIMIC's equation rows.

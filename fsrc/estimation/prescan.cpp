@@ -67,6 +67,7 @@ constexpr int kCommandHeadLength = 20;
 constexpr int kIfSearchLimit = 9990;
 constexpr int kConditionCheckSlot = 1;  // the slot INCLUDE compiles into as well
 constexpr int kMissingCodeInDataWarning = 1211;
+constexpr int kEmptySampleError = 421;
 
 // The failure exit of the pre-scan: the report and model 0.
 struct Failure {
@@ -863,16 +864,54 @@ void RecodePanelModels() {
   }
 }
 
+// SURE and 3SLS given as ;Eq1=...;Eq2=...: the lists stay where the scan put them (the
+// equations from the first entry on, the instruments in their staging slots).
+bool HasEquationLists() {
+  return CurrentModelCode == kModelSure && L().rhs_count == 0 && S().Word(kEquationCount) > 0;
+}
+
+// The variables the estimators read from lists outside the model list: the equations and
+// instruments of SURE/3SLS;Eqn=, the ;Hfn= variance function where the estimator uses one,
+// ORDERED's ;HO1=/;HO2= thresholds, POISSON's exposure and ;EPA= variables.
+template <typename Add>
+void AddSideListVariables(Add add) {
+  const int m = CurrentModelCode;
+  if (HasEquationLists()) {
+    for (int e = 1; e <= S().Word(kEquationCount) && e <= kEquationSlots; ++e) {
+      const auto k = static_cast<std::size_t>(e);
+      for (int i = 0; i < S().equation_count[k]; ++i) {
+        const int slot = S().equation_start[k] + i;
+        if (slot >= 1 && slot <= kModelListSlots) add(L().Entry(slot));
+      }
+    }
+    for (int i = 0; i < S().sure_instrument_count() && i < kInstStagingSlots; ++i)
+      add(L().Entry(kInstStagingFirst + i));
+  }
+  const bool variance_function =
+      In(m, {kModelPoisson, kModelSurvival}) ||
+      (In(m, {kModelProbit, kModelOrderedProbit, kModelLogit}) && ChoiceModelSwitches.hev != 0);
+  if (variance_function)
+    for (int v : S().variance_function_variables) add(v);
+  if (m == kModelOrderedProbit)
+    for (int v : S().threshold_variables) add(v);
+  if (m == kModelPoisson) {
+    add(S().Word(kExposureVariable));
+    add(S().Word(kEpaVariable));
+  }
+}
+
 // The variables an observation needs for the model: the entries of the lists, the weights,
-// the group word (not SURE's), the extra deletion list and, with design, the cluster, stratum
-// and finite-population variables.
+// the group word (not SURE's), the extra deletion list, the lists the estimators read
+// besides and, with design, the cluster, stratum and finite-population variables.
 std::vector<int> ModelDataVariables(bool design) {
   std::vector<int> vars;
   auto add = [&](int v) {
     v = std::abs(v);
     if (v > 1 && std::find(vars.begin(), vars.end(), v) == vars.end()) vars.push_back(v);
   };
-  for (int i = 1; i <= L().Total() && i <= kModelListSlots; ++i) add(L().Entry(i));
+  if (!HasEquationLists())
+    for (int i = 1; i <= L().Total() && i <= kModelListSlots; ++i) add(L().Entry(i));
+  AddSideListVariables(add);
   add(L().weight_variable);
   if (CurrentModelCode != kModelSure) add(L().group_word);
   if (design) {
@@ -898,7 +937,9 @@ bool ApplyListwiseDeletion() {
   int err = 0;
   DeleteMissingObservations(vars.data(), static_cast<int>(vars.size()), err);
   if (err != 0) {
-    CurrentModelCode = 0;
+    // Nothing is left to estimate on: after the table of the variables the command fails
+    // as one on an empty sample does.
+    FailWith(kEmptySampleError);
     return false;
   }
   const int after = DataAreaShape.SampleCount;
@@ -999,7 +1040,7 @@ bool CheckWeights() {
       return false;
     }
     if (sum < 1e-6 || count < 3) {
-      FailWith(421);
+      FailWith(kEmptySampleError);
       return false;
     }
     l.weight_scale = count / sum;

@@ -17,6 +17,7 @@
 #include "fsrc/core/errors.h"
 #include "fsrc/core/output.h"
 #include "fsrc/core/records/imputation_state.h"
+#include "fsrc/core/restore_on_exit.h"
 #include "fsrc/core/workspace.h"
 #include "platform/recio/units.h"
 #include "tests/support/recording_bridge.h"
@@ -279,13 +280,24 @@ TEST_F(CommandLoopTest, ImportIsServedAsRead) {
   EXPECT_EQ(calls, (std::vector<std::string>{"READ 1:FILE=a.csv$", "READ 0:FILE=b$"}));
 }
 
+// The restore reads SKIP's indicator (the recording CREATE makes none: it stands in the table
+// here as the real CREATE leaves it). With no data and no indicator there is no sample to give
+// back and no restore is run.
 TEST_F(CommandLoopTest, SkipRestoresTheSampleAfterEachModel) {
+  const RestoreOnExit count(DataAreaShape.VariableCount, 1);
+  const RestoreOnExit name(VariableNameTable[At(2)], EngineName(kSkipIndicatorName));
   Run("SKIP\nREGRESS;Lhs=y$\nNOSKIP\n");
   EXPECT_EQ(calls,
             (std::vector<std::string>{"CREA:FILL;sample=0$", "CREA:sample=1$", "REGR REGR 1:LHS=Y$",
                                       "INCL:NEW;sample=1$", "DELE:sample$"}));
   EXPECT_EQ(CommandReaderState.skip_switch, 0);
   EXPECT_TRUE(Lines(kStyleError).empty());
+  calls.clear();
+  DataAreaShape.VariableCount = 0;
+  VariableNameTable[At(2)] = EngineName();
+  Run("SKIP\nREGRESS;Lhs=y$\nNOSKIP\n");
+  EXPECT_EQ(calls, (std::vector<std::string>{"CREA:FILL;sample=0$", "CREA:sample=1$",
+                                             "REGR REGR 1:LHS=Y$", "DELE:sample$"}));
 }
 
 // A pre-scan that refuses SORT, as the real one does while SORT is not built (the model

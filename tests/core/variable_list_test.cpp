@@ -106,13 +106,19 @@ TEST_F(VariableListTest, NameRangesOnlyInLongLists) {
   EXPECT_EQ(err_, 1);  // not a range in a model list
 }
 
+// Each term is labelled by its variable and shift, the name cut to keep the label in 8.
 TEST_F(VariableListTest, LagsAndLeadsBecomeLagTerms) {
   const int v = DataAreaShape.VariableCount;
-  EXPECT_EQ(Parse("Y[-1],Y[+2],X1[3]"), (std::vector<int>{v + 6, v + 7, v + 8}));
-  ASSERT_EQ(LagTermCodes.count, 3);
+  EXPECT_EQ(Parse("Y[-1],Y[+2],X1[3],INCOME[-12]"), (std::vector<int>{v + 6, v + 7, v + 8, v + 9}));
+  ASSERT_EQ(LagTermCodes.count, 4);
   EXPECT_EQ(LagTermCodes.code[1], -(5 * 100 + 1));
   EXPECT_EQ(LagTermCodes.code[2], 5 * 100 + 2);
   EXPECT_EQ(LagTermCodes.code[3], 2 * 100 + 3);
+  EXPECT_EQ(LagTermCodes.code[4], -(6 * 100 + 12));
+  EXPECT_EQ(VariableNameTable[v + 6].str(), "Y[-1]");
+  EXPECT_EQ(VariableNameTable[v + 7].str(), "Y[+2]");
+  EXPECT_EQ(VariableNameTable[v + 8].str(), "X1[+3]");
+  EXPECT_EQ(VariableNameTable[v + 9].str(), "INC[-12]");
 }
 
 TEST_F(VariableListTest, ProductsPowersAndLogs) {

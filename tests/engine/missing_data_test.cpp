@@ -1,12 +1,17 @@
 // Missing values in model data: SKIP's listwise deletion counts the rows it drops, also when
-// SKIP was given before the data were read; without SKIP a model that takes the missing code
-// as data says so once, with the number of such observations.
+// SKIP was given before the data were read, and sees the lists the estimators read besides
+// the model list; a deletion that leaves nothing is an error; SKIP kept through RESET gives
+// the sample back after a model on loaded data; without SKIP a model that takes the missing
+// code as data says so once, with the number of such observations.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdio>
 #include <fstream>
 #include <string>
 #include <vector>
 
+#include "fsrc/core/errors.h"
 #include "fsrc/core/workspace.h"
 #include "tests/engine/regress_harness.h"
 
@@ -60,10 +65,11 @@ TEST(MissingData, SkipBeforeReadDeletesOnlyTheMissingRows) {
 }
 
 // 30 rows: y, a binary yb, a count yc; x holds the missing code in rows 4 and 9, z (in no
-// model below) in row 20.
-void LoadThirtyRows() {
+// model's main lists below) in row 20. Rows listed in `without` are left out of the data.
+void LoadThirtyRows(const std::vector<int>& without = {}) {
   std::vector<std::vector<double>> c(5);
   for (int i = 1; i <= 30; ++i) {
+    if (std::find(without.begin(), without.end(), i) != without.end()) continue;
     const double x = (i % 7) - 3.0;
     c[0].push_back(1.0 + 0.5 * x + ((i * 37) % 11 - 5) * 0.2);
     c[1].push_back((i * 37) % 11 + x > 5.0 ? 1.0 : 0.0);
@@ -72,6 +78,84 @@ void LoadThirtyRows() {
     c[4].push_back(i == 20 ? -999.0 : i);
   }
   testing::LoadColumns({"Y", "YB", "YC", "X", "Z"}, c);
+}
+
+// SKIP leaves out the rows missing in a list the model list does not hold: the equations and
+// instruments of SURE/3SLS;Eqn=, a variance function, ORDERED's threshold list, POISSON's
+// exposure. Without SKIP those rows are counted by the warning.
+TEST(MissingData, SkipSeesTheListsBesideTheModelList) {
+  const char* deleted = "Deleted      3 observations with missing data. N is now     27";
+  for (const char* command :
+       {"SURE;Eq1=y,one,x;Eq2=yc,one,z$", "3SLS;Eq1=y,one,yc;Eq2=yc,one,y;Inst=one,x,z$",
+        "PROBIT;Lhs=yb;Rhs=one,x;Het;Hfn=z$", "ORDERED;Lhs=yc;Rhs=one,x;HO1=z$",
+        "POISSON;Lhs=yc;Rhs=one,x;Exposure=z$"}) {
+    SCOPED_TRACE(command);
+    RegressHarness h;
+    LoadThirtyRows();
+    h.Run("SKIP$\n" + std::string(command) + "\nNOSKIP$\n");
+    EXPECT_TRUE(h.Has(deleted)) << h.Dump();
+    EXPECT_EQ(DataAreaShape.SampleCount, 30);
+  }
+  RegressHarness h;
+  LoadThirtyRows();
+  h.Run("SURE;Eq1=y,one,x;Eq2=yc,one,z$\n");
+  std::vector<std::string> warnings;
+  for (const std::string& e : h.Errors())
+    if (e.starts_with("Warning 1211")) warnings.push_back(e);
+  ASSERT_EQ(warnings.size(), 1u) << h.Dump();
+  EXPECT_TRUE(warnings[0].starts_with(
+      "Warning 1211: Missing code in 3 observations; SKIP$ leaves them out"));
+}
+
+// The system fitted under SKIP is the one fitted to the data without the deleted rows.
+TEST(MissingData, SureUnderSkipEqualsTheFitWithoutTheDeletedRows) {
+  const std::string command = "SURE;Eq1=y,one,x;Eq2=yc,one,z$\n";
+  RegressHarness h;
+  LoadThirtyRows();
+  h.Run("SKIP$\n" + command + "NOSKIP$\n");
+  const std::vector<double> skipped = RegressHarness::Matrix("B");
+  LoadThirtyRows({4, 9, 20});
+  h.Run(command);
+  const std::vector<double> complete = RegressHarness::Matrix("B");
+  ASSERT_EQ(skipped.size(), 4u) << h.Dump();
+  ASSERT_EQ(complete.size(), 4u) << h.Dump();
+  for (std::size_t i = 0; i < 4; ++i) EXPECT_NEAR(skipped[i], complete[i], 1e-10) << i;
+}
+
+// A deletion that leaves no observation shows its table, gives the sample back and fails the
+// command with a numbered error.
+TEST(MissingData, DeletingEveryObservationIsAnError) {
+  for (const char* command : {"TOBIT;Lhs=y;Rhs=one,w$", "REGRESS;Lhs=y;Rhs=one,w$"}) {
+    SCOPED_TRACE(command);
+    RegressHarness h;
+    LoadThirtyRows();
+    h.Run("CREATE;w=-999$\nSKIP$\n" + std::string(command) + "\nNOSKIP$\n");
+    EXPECT_TRUE(h.Has("Missing values have reduced the sample to zero observations!")) << h.Dump();
+    ASSERT_EQ(h.Errors().size(), 1u) << h.Dump();
+    EXPECT_TRUE(h.Errors()[0].starts_with(
+        "Error    421: MODEL;... Current sample setting has no observations."));
+    EXPECT_EQ(ReportCounts.errors, 1);
+    EXPECT_EQ(DataAreaShape.SampleCount, 30);
+  }
+}
+
+// SKIP lasts through RESET; data loaded from a project afterwards have no SKIP indicator yet.
+// The model still deletes its missing rows and the sample comes back whole, without an error;
+// a model with no data at all reports only its own errors.
+TEST(MissingData, SkipThroughResetGivesTheSampleBackOnLoadedData) {
+  const std::string project = ::testing::TempDir() + "tbk_skip_reset";
+  RegressHarness h;
+  LoadThirtyRows();
+  h.Run("SAVE;FILE=" + project + "$\nSKIP$\nRESET$\nREGRESS;Lhs=y;Rhs=one,x$\n");
+  for (const std::string& e : h.Errors()) EXPECT_FALSE(e.starts_with("Error     29")) << e;
+  h.bridge_.Clear();
+  h.Run("RESET$\nLOAD;FILE=" + project + ".tpj$\nREGRESS;Lhs=y;Rhs=one,x$\n");
+  std::remove((project + ".tpj").c_str());
+  EXPECT_TRUE(h.Errors().empty()) << h.Dump();
+  EXPECT_TRUE(h.Has("Deleted      2 observations with missing data. N is now     28")) << h.Dump();
+  EXPECT_EQ(RegressHarness::Scalar("NREG"), 28.0);
+  EXPECT_EQ(DataAreaShape.SampleCount, 30);
+  h.Run("NOSKIP$\n");
 }
 
 constexpr const char* kMissingCodeWarning =

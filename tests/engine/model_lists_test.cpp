@@ -2,7 +2,8 @@
 // SORT on mtcars against R's order(); REGRESS with EXPAND(cyl), #cyl*wt and GMN(value)
 // against R's lm (tests/oracle/estimation/make_model_lists_oracle.R); the dummies deleted by
 // the next model command; NAMELIST's forms and limits; ;Hold keeping its product terms and
-// the check that drops them when a factor goes; SURVIVAL's choice of estimator.
+// the check that drops them when a factor goes; SURVIVAL's choice of estimator; the labels
+// of lagged and led regressors.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -457,6 +458,24 @@ TEST(SurvivalDispatch, ChoosesItsEstimatorFromTheListsAndTheDistribution) {
   EXPECT_EQ(ChooseSurvivalEstimator(1, 0, 7), SurvivalEstimator::kParametric);
   EXPECT_EQ(ChooseSurvivalEstimator(1, 0, 12), SurvivalEstimator::kProportionalHazards);
   EXPECT_EQ(ChooseSurvivalEstimator(0, 2, 31), SurvivalEstimator::kProportionalHazards);
+}
+
+// ---------------------------------------------------------------- lags and leads
+
+// A lagged or led regressor is labelled by its variable and shift wherever its name shows: the
+// coefficient table's rows, the stored row names and the listing's column heading.
+TEST(LagTerms, RowsAndListingsNameTheVariableAndItsShift) {
+  RegressHarness h;
+  RegressHarness::LoadCsv("numerics/mtcars.csv");
+  h.Run("REGRESS;Lhs=mpg;Rhs=one,wt[-1],disp[+2]$");
+  ASSERT_TRUE(Errs(h).empty()) << h.Dump();
+  EXPECT_TRUE(h.Has("  WT[-1]|")) << h.Dump();
+  EXPECT_TRUE(h.Has("DISP[+2]|")) << h.Dump();
+  EXPECT_EQ(ResultMatrixRows.name[At(2)], EngineName("WT[-1]"));
+  EXPECT_EQ(ResultMatrixRows.name[At(3)], EngineName("DISP[+2]"));
+  h.bridge_.Clear();
+  h.Run("LIST;wt,wt[-1]$");
+  EXPECT_TRUE(h.Has("          WT      WT[-1]")) << h.Dump();
 }
 
 }  // namespace

@@ -433,7 +433,8 @@ TEST_F(PrescanTest, ListwiseDeletionUnderSkip) {
       "Variable   Missing Obs.  Valid Obs.",
       "MISS              1            9",
       "ALLMISS          10            0",
-      std::string(60, '*')};
+      std::string(60, '*'),
+      "Error    421: MODEL;... Current sample setting has no observations."};
   EXPECT_EQ(bridge_.lines, table);
 }
 
