@@ -1,8 +1,10 @@
 // BOXCOX (see boxcox_regression.h). The flow: the lists and the form, the data checks (394 or
 // 397, then 601 with the observation), the transformation values (395, 396), the regression
 // at given values or the best point of a grid, maximum likelihood over all parameters through
-// the shared optimiser (criterion 16), the covariance (least squares under ;Fixed, else the
-// inverse of the negative analytic Hessian), the results box, the coefficient table in three
+// the shared optimiser (criterion 16; ;Start=, ;Rst= and ;Cml: over the parameters in the
+// table's order through the free-parameter search), the covariance (least squares under
+// ;Fixed, else the inverse of the negative analytic Hessian over the free parameters), the
+// results box, the coefficient table in three
 // sections, the elasticities EPSILON and the stored results (LAMBDA and THETA in scalar slots
 // 12 and 13 until the next model).
 #include "fsrc/linear/boxcox_regression.h"
@@ -27,8 +29,10 @@
 #include "fsrc/core/workspace.h"
 #include "fsrc/estimation/coefficient_table.h"
 #include "fsrc/estimation/criterion_dispatch.h"
+#include "fsrc/estimation/free_parameter_search.h"
 #include "fsrc/estimation/optimizer.h"
 #include "fsrc/estimation/parameter_labels.h"
+#include "fsrc/estimation/parameter_restrictions.h"
 #include "fsrc/estimation/posting.h"
 #include "fsrc/estimation/predictions.h"
 #include "fsrc/estimation/prescan.h"
@@ -53,6 +57,7 @@ constexpr int kTransformedSection = 1;
 constexpr int kUntransformedSection = 2;
 constexpr int kParameterSection = 3;
 constexpr int kNonlinearBox = 5;
+constexpr int kSingularCovarianceError = 143;
 
 BoxCoxSample* running = nullptr;
 
@@ -342,6 +347,27 @@ void Fail(int code) {
   ReportError(code, err);
 }
 
+// Room for P parameters and the optimiser's (P + 2)^2 Hessian area.
+std::size_t Room(int P) {
+  return static_cast<std::size_t>(P + 2) * static_cast<std::size_t>(P + 2) + 1;
+}
+
+// Restrictions without ;Start=: the start is the regression at the transformation the
+// restrictions leave (lambda or theta may be fixed away from ;Lambda=), carried to the free
+// parameters b(1..nfree). The start stays as it is when that regression fails.
+void StartWithinRestrictions(const BoxCoxSample& d, const FreeParameterSearch& search,
+                             std::vector<double>& b) {
+  const int P = d.P();
+  std::vector<double> full(b), work(b.size(), 0.0), regression, inverse;
+  ExpandRestrictedParameters(full.data(), work.data(), P, 1);
+  if (!RegressAt(d, full[static_cast<std::size_t>(d.K() + 1)], Theta(d, full.data()), regression,
+                 inverse, true))
+    return;
+  regression.resize(b.size(), 0.0);
+  MapToFreeParameters(regression.data(), P, work.data(), search.nfree, 0);
+  std::copy(regression.begin() + 1, regression.begin() + search.nfree + 1, b.begin() + 1);
+}
+
 // The numbers of a comma-separated value (empty when the key is absent).
 std::vector<double> Values(std::string_view key, bool& present) {
   std::vector<double> v;
@@ -399,11 +425,26 @@ void ComputeBoxCoxCriterion(double& F, double* g, int& err, int n, const double*
 void EstimateBoxCoxRegression() {
   ModelVariableListRecord& L = ModelVariableList;
   SetResultScalar(kScalarExitcode, 5.0);
-  // The transformation starts from ;Lambda= (and ;Theta=) and is searched, or fixed by
-  // ;Fixed: the start values and restrictions of the other estimators have no place here.
+  BoxCoxSample d;
+  std::string_view model_text;
+  if (FindSubcommandValue("MOD", model_text)) d.form = std::atoi(std::string(model_text).c_str());
+  if (d.form < 1 || d.form > 4) d.form = 1;
+  d.fixed = FindShortSubcommand("FIX");
+  const bool mle = FindShortSubcommand("MLE");
+  // ;Start=, ;Rst= and ;Cml: belong to the maximum likelihood search over all parameters: they
+  // need ;MLE without ;Fixed, and ;Start= takes the place of the grid's start.
+  const bool start_given = FindShortSubcommand("STA");
+  const bool restrictions_given = FindShortSubcommand("RST") || FindShortSubcommand("CML");
   std::string unbuilt;
-  for (const auto& [key, name] : {std::pair{"STA", "Start"}, {"RST", "Rst"}, {"CML", "Cml"}})
-    if (unbuilt.empty() && FindShortSubcommand(key)) unbuilt = name;
+  for (const auto& [key, name] : {std::pair{"STA", "Start"}, {"RST", "Rst"}, {"CML", "Cml"}}) {
+    if (!unbuilt.empty() || !FindShortSubcommand(key)) continue;
+    if (!mle)
+      unbuilt = std::string(name) + " without ;MLE";
+    else if (d.fixed)
+      unbuilt = std::string(name) + " with ;Fixed";
+    else if (key[0] == 'S' && FindShortSubcommand("PTS"))
+      unbuilt = std::string(name) + " with ;Pts";
+  }
   if (unbuilt.empty())
     unbuilt = FindUnbuiltOptimizerSubcommand({"LHS", "RHS", "RH2", "LAM", "THE", "PTS", "MOD",
                                               "MLE", "FIX", "WTS", "TIT", "TAB", "MAR", "PAR",
@@ -414,12 +455,6 @@ void EstimateBoxCoxRegression() {
                     err);
     return;
   }
-  BoxCoxSample d;
-  std::string_view model_text;
-  if (FindSubcommandValue("MOD", model_text)) d.form = std::atoi(std::string(model_text).c_str());
-  if (d.form < 1 || d.form > 4) d.form = 1;
-  d.fixed = FindShortSubcommand("FIX");
-  const bool mle = FindShortSubcommand("MLE");
 
   // The lists: ONE is never transformed and goes last; form 1 transforms no regressor.
   const int y = L.Entry(1);
@@ -507,15 +542,16 @@ void EstimateBoxCoxRegression() {
   std::vector<double> v = Values("LAM", given);
   const std::vector<double> theta_value = Values("THE", theta_given);
   if (theta_given && !theta_value.empty()) v.push_back(theta_value[0]);
-  if (v.empty() || (d.form == 4 && v.size() < 2)) {
+  // ;Start= gives lambda and theta among the start values of all parameters.
+  if (!start_given && (v.empty() || (d.form == 4 && v.size() < 2))) {
     Fail(395);
     return;
   }
   bool pts_given = false;
   const std::vector<double> pts = Values("PTS", pts_given);
   const int points = pts.empty() ? 0 : static_cast<int>(pts[0]);
-  double lambda = v[0];
-  double theta = d.form == 4 ? v[1] : (d.form == 2 ? 1.0 : lambda);
+  double lambda = v.empty() ? 1.0 : v[0];
+  double theta = d.form == 4 ? (v.size() > 1 ? v[1] : 1.0) : (d.form == 2 ? 1.0 : lambda);
   running = &d;
   struct Clear {
     ~Clear() { running = nullptr; }
@@ -547,7 +583,9 @@ void EstimateBoxCoxRegression() {
     lambda = best_lambda;
     if (d.form != 4 && d.form != 2) theta = lambda;
   }
-  if (!RegressAt(d, lambda, theta, p, xtx_inverse)) {
+  if (start_given) {
+    p.assign(static_cast<std::size_t>(P + 1), 0.0);
+  } else if (!RegressAt(d, lambda, theta, p, xtx_inverse)) {
     Fail(280);
     return;
   }
@@ -563,7 +601,58 @@ void EstimateBoxCoxRegression() {
   // optimiser search from the given transformation; otherwise a search of the profile
   // likelihood over the transformation parameters comes first and the optimiser refines.
   const bool steered = OptimizerSettingsGiven();
-  if (mle && !d.fixed && !lm_at_start) {
+  // ;Start=, ;Rst= and ;Cml: (only with ;MLE): the optimiser searches the free parameters from
+  // the given start values, or from the regression at the given transformation.
+  FreeParameterSearch search;
+  search.code = kBoxCoxCriterionCode;
+  search.n = P;
+  const bool searched = start_given || restrictions_given;
+  bool concentrated = true;  // p is the regression at its transformation
+  if (searched) {
+    // Without ;Start= the restricted search starts near the unrestricted maximum: the
+    // profile search first, as for the plain fit.
+    if (!start_given && !steered) {
+      std::vector<double> q = {lambda};
+      if (d.form == 4) q.push_back(theta);
+      q = MaximiseProfile(d, q);
+      std::vector<double> inverse;
+      if (!RegressAt(d, q[0], d.form == 4 ? q[1] : (d.form == 2 ? 1.0 : q[0]), p, inverse)) {
+        Fail(280);
+        return;
+      }
+    }
+    std::vector<double> b(Room(P), 0.0);
+    std::copy(p.begin() + 1, p.end(), b.begin() + 1);
+    if (!SetUpFreeParameters(search, b.data())) return;
+    if (search.restricted && !start_given) StartWithinRestrictions(d, search, b);
+    {
+      const RestoreOnExit method(OptimizerSettings.method, ChosenOptimizerMethod(kMethodDfp));
+      const RestoreOnExit tlf(
+          OptimizerSettings.function_tolerance,
+          FindShortSubcommand("TLF") ? OptimizerSettings.function_tolerance : 0.0);
+      double F = 0.0;
+      int opt = 0;
+      RunFreeParameterSearch(search, b.data(), F, opt);
+      if (opt != 0) return;
+    }
+    std::copy(b.begin() + 1, b.begin() + P + 1, p.begin() + 1);
+    lambda = p[static_cast<std::size_t>(K + 1)];
+    theta = Theta(d, p.data());
+    concentrated = false;
+    // Free of restrictions the slopes and s2 at the estimated transformation are the
+    // regression's (the least-squares covariance falls back on it); ;Maxit=0 keeps the start.
+    if (!search.restricted) {
+      std::vector<double> regression;
+      if (!RegressAt(d, lambda, theta, regression, xtx_inverse)) {
+        Fail(280);
+        return;
+      }
+      if (maxit > 0) {
+        p = regression;
+        concentrated = true;
+      }
+    }
+  } else if (mle && !d.fixed && !lm_at_start) {
     if (!steered) {
       std::vector<double> q = {lambda};
       if (d.form == 4) q.push_back(theta);
@@ -633,15 +722,25 @@ void EstimateBoxCoxRegression() {
     double ll = 0.0;
     std::vector<double> score, hess;
     BoxCoxLogLikelihood(d, p.data(), ll, score, &hess);
-    std::vector<double> A(static_cast<std::size_t>(P * P + 1), 0.0),
-        work(static_cast<std::size_t>(P + 1));
+    std::vector<double> A(Room(P), 0.0), work(static_cast<std::size_t>(P + 1));
     for (int r = 1; r <= P; ++r)
       for (int c = 1; c <= r; ++c)
         A[static_cast<std::size_t>(PackedIndex(r, c))] =
             -hess[static_cast<std::size_t>((r - 1) * P + c)];
-    double logdet = 0.0;
     int st = 0;
-    InvertPackedSymmetricMatrix(logdet, P, A.data(), work.data(), 1, 0, st);
+    if (search.restricted) {
+      // Inverted over the free parameters: a fixed parameter has no variance, and there is no
+      // least-squares covariance to fall back on.
+      InvertOverFreeParameters(search, A.data(), 1, 0, st);
+      if (st != 0) {
+        Fail(kSingularCovarianceError);
+        return;
+      }
+    } else {
+      double logdet = 0.0;
+      InvertPackedSymmetricMatrix(logdet, P, A.data(), work.data(), 1, 0, st);
+    }
+    A.resize(static_cast<std::size_t>(P * P + 1));
     if (st != 0) {
       ols_covariance = true;
     } else {
@@ -674,7 +773,13 @@ void EstimateBoxCoxRegression() {
   const double s_y = std::sqrt(std::max(syy - n * ybar * ybar, 0.0) / (n - 1.0));
   const double r2 = s_y > 0.0 ? 1.0 - s2 / (s_y * s_y) : 0.0;
   const double s = std::sqrt(s2);
-  const double logl = ReportedLogLikelihood(d, p);
+  // Away from the regression's s2 (restricted, or the start values kept) the log-likelihood
+  // at the estimates.
+  double logl = ReportedLogLikelihood(d, p);
+  if (!concentrated) {
+    std::vector<double> score;
+    BoxCoxLogLikelihood(d, p.data(), logl, score, nullptr);
+  }
 
   // The elasticities at the means.
   std::vector<double> means(static_cast<std::size_t>(K + 1), 0.0);

@@ -1,6 +1,7 @@
 // The one-way random-effects model of the panel regression by maximum likelihood (;Random;MLE,
 // see panel_run.h): the negative log-likelihood of code 34 over (b, 1/s2e, s2u/s2e), started
-// at the FGLS estimates, minimised by Newton's method with the exact Hessian.
+// at the FGLS estimates (or ;Start=), minimised by Newton's method with the exact Hessian over
+// the parameters that ;Rst= and ;Cml: leave free.
 //   per group (T rows, residuals e = y - b'x): D = 1 + T rho, q = rho / D,
 //   ln L(i) = -0.5 [ln D + theta1 (S2 - q S1^2) + T (ln 2 pi - ln theta1)]
 // With ;HF1=z and ;HF2=w the group's variances are s2e exp(2 g'z) and s2u exp(2 d'w) (z and w
@@ -25,6 +26,7 @@
 #include "fsrc/core/workspace.h"
 #include "fsrc/estimation/coefficient_table.h"
 #include "fsrc/estimation/criterion_dispatch.h"
+#include "fsrc/estimation/free_parameter_search.h"
 #include "fsrc/estimation/likelihood_header.h"
 #include "fsrc/estimation/optimizer.h"
 #include "fsrc/estimation/parameter_labels.h"
@@ -219,11 +221,17 @@ bool FitRandomEffectsByMaximumLikelihood(PanelRun& run) {
   const int H1 = static_cast<int>(run.hf1.size()), H2 = static_cast<int>(run.hf2.size());
   const int n = P + 2 + H1 + H2;  // the heteroscedasticity coefficients start at 0
   const std::size_t square = Z(n + 2) * Z(n + 2);
-  std::vector<double> b(square + 1, 0.0), btrial(b.size()), g(b.size() + 3), gtrial(b.size()),
-      dir(b.size()), V(square + 1, 0.0), Hwork(b.size());
+  std::vector<double> b(square + 1, 0.0), g(b.size() + 3);
   for (int i = 1; i <= P; ++i) b[Z(i)] = run.re_b[Z(i)];
   b[Z(P) + 1] = 1.0 / run.re_ve;
   b[Z(P) + 2] = run.re_vu / run.re_ve;
+  // ;Start= replaces these start values and ;Rst=/;Cml: restrict the parameters, all in the
+  // order of the table; the search then runs over the free ones.
+  FreeParameterSearch search;
+  search.code = kRandomEffectsCriterionCode;
+  search.aux = &run;
+  search.n = n;
+  if (!SetUpFreeParameters(search, b.data())) return false;
   double F = 0.0;
   int status = 0;
   {
@@ -236,8 +244,7 @@ bool FitRandomEffectsByMaximumLikelihood(PanelRun& run) {
     const RestoreOnExit limit(OptimizerSettings.iteration_limit,
                               given >= 0 ? given : kIterationLimit);
     const RestoreOnExit request(HessianRequest, 0);
-    RunIterativeOptimizer(n, b.data(), btrial.data(), g.data(), gtrial.data(), dir.data(), V.data(),
-                          F, Hwork.data(), &run, kRandomEffectsCriterionCode, status);
+    RunFreeParameterSearch(search, b.data(), F, status);
   }
   if (status != 0) {
     WriteOutputLine("Could not compute RE/MLE - Error in DFP");
@@ -258,15 +265,17 @@ bool FitRandomEffectsByMaximumLikelihood(PanelRun& run) {
     WriteOutputLine("Could not compute RE/MLE - Error in FCTGR");
     return false;
   }
-  double logdet = 0.0;
-  std::vector<double> work(square + 1, 0.0);
+  // The covariance, n x n by rows (inverted over the free parameters: a fixed parameter has
+  // no variance).
   int failed = 0;
-  InvertPackedSymmetricMatrix(logdet, n, H.data(), work.data(), 0, 0, failed);
+  InvertOverFreeParameters(search, H.data(), 1, 0, failed);
   if (failed != 0) {
     WriteOutputLine("Could not compute VC for RE/MLE");
     return false;
   }
-  UnpackSymmetricMatrix(H.data(), n);  // the covariance, n x n by rows
+  // With no iterations the header shows the LM statistic of the start values: it is this
+  // model's, not the pooled regression's test kept under the same name.
+  if (OptimizerSettings.iteration_limit == 0) StoreLmStatistic(g.data(), H.data(), n);
   if (run.random_robust != 0) {
     // Cluster-robust: V M V with M the sum over the groups of the outer products of their
     // gradients.

@@ -11,6 +11,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "fsrc/core/command_loop.h"
@@ -60,6 +61,15 @@ void NotAvailableOnPanel(const std::string& form) {
   ReportErrorText(kNotAvailableError, verb + form + " is not available in this version.", err);
 }
 
+// Error 890 for a sub-command of the random-effects model by maximum likelihood given to
+// another panel model.
+void OnlyWithRandomMle(const char* name) {
+  int err = 0;
+  const char* verb = CurrentModelCode == kModelPanelTwoStageLeastSquares ? "2SLS;" : "REGRESS;";
+  ReportErrorText(kNotAvailableError,
+                  std::string(verb) + name + " is only available with ;Random;MLE.", err);
+}
+
 // The data variable of that name (reused when present), or a new column; 0 after error 604.
 int FindOrCreateIndicator(const char* text) {
   const EngineName name(text);
@@ -103,11 +113,12 @@ std::string UnbuiltPanelForm(bool fitted_only) {
           ? FindUnbuiltSubcommand({"LHS", "RHS", "WTS", "PAN", "STR", "PDS", "ROB", "NON", "REO",
                                    "CLS", "FIX", "OUT", "TAB", "TIT", "MAX", "TLG", "TLF", "TLB",
                                    "ALG", "MLE", "NOR", "RAN", "VAR", "HET", "LAG", "HC",  "PER",
-                                   "H&T", "OLS", "KEE", "HF1", "HF2", "TIM"})
-          : FindUnbuiltSubcommand({"LHS", "RHS", "WTS", "PAN", "STR", "PDS", "ROB", "NON", "REO",
-                                   "CLS", "FIX", "OUT", "TAB", "TIT", "MAX", "TLG", "TLF", "TLB",
-                                   "ALG", "MLE", "NOR", "RAN", "VAR", "HET", "LAG", "HC",  "PER",
-                                   "H&T", "OLS", "KEE", "RES", "HF1", "HF2", "LIS", "TIM"});
+                                   "H&T", "OLS", "KEE", "HF1", "HF2", "TIM", "STA", "RST", "CML"})
+          : FindUnbuiltSubcommand({"LHS", "RHS", "WTS", "PAN", "STR", "PDS", "ROB", "NON",
+                                   "REO", "CLS", "FIX", "OUT", "TAB", "TIT", "MAX", "TLG",
+                                   "TLF", "TLB", "ALG", "MLE", "NOR", "RAN", "VAR", "HET",
+                                   "LAG", "HC",  "PER", "H&T", "OLS", "KEE", "RES", "HF1",
+                                   "HF2", "LIS", "TIM", "STA", "RST", "CML"});
   if (!unbuilt.empty()) return unbuilt;
   if (S.form(1) != 1 && FindShortSubcommand("VAR")) return "Var";
   if (S.form(1) > 1) return "RCM";
@@ -670,8 +681,11 @@ void EstimatePanelRegression() {
   // Heteroscedasticity functions belong to the random-effects model by maximum likelihood.
   for (const char* key : {"HF1", "HF2"})
     if (!run.mle && FindShortSubcommand(key))
-      return NotAvailableOnPanel(std::string(key[2] == '1' ? "Hf1" : "Hf2") +
-                                 " without ;Random;MLE");
+      return OnlyWithRandomMle(key[2] == '1' ? "Hf1" : "Hf2");
+  // Start values and restrictions belong to the random-effects model by maximum likelihood.
+  const bool ml_fit = run.mle && !run.ht.on && !run.ols_robust && !means;
+  for (const auto& [key, name] : {std::pair{"STA", "Start"}, {"RST", "Rst"}, {"CML", "Cml"}})
+    if (!ml_fit && FindShortSubcommand(key)) return OnlyWithRandomMle(name);
   if (!AccumulatePanelMoments(run)) return;
   if (run.mle && !ReadRandomEffectsHeteroscedasticity(run)) return;
   if (run.ht.on) {

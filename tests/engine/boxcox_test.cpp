@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -110,6 +111,20 @@ TEST(BoxCox, NoIterationsTestTheGivenLambda) {
                 "BOXCOX;Lhs=volume;Rhs=one,girth,height;Lambda=%.15g;Model=3;MLE;Maxit=0$", ml[3]);
   h.Run(command);
   EXPECT_NEAR(RegressHarness::Scalar("LMSTAT"), 0.0, 1e-8) << h.Dump();
+  // ;Start= gives every parameter in the table's order, lambda and theta among them, in place
+  // of ;Lambda= and ;Theta=: at R's maximum of form 4 the statistic vanishes too.
+  const std::vector<double> b4 = R("ml_form4_b");
+  std::string start = "BOXCOX;Lhs=volume;Rhs=one,girth,height;Model=4;MLE;Maxit=0;Start=";
+  for (std::size_t i = 0; i < b4.size(); ++i) {
+    std::snprintf(command, sizeof command, "%s%.17g", i == 0 ? "" : ",", b4[i]);
+    start += command;
+  }
+  h.bridge_.Clear();
+  h.Run(start + "$");
+  ASSERT_TRUE(h.Errors().empty()) << h.Dump();
+  EXPECT_EQ(RegressHarness::Scalar("LAMBDA"), b4[3]);
+  EXPECT_EQ(RegressHarness::Scalar("THETA"), b4[4]);
+  EXPECT_NEAR(RegressHarness::Scalar("LMSTAT"), 0.0, 1e-6) << h.Dump();
 }
 
 TEST(BoxCox, ElasticitiesAndFixedLambda) {
@@ -242,17 +257,29 @@ TEST(BoxCox, Errors) {
   struct Case {
     const char* command;
     int code;
+    const char* text = nullptr;
   };
   const Case cases[] = {
       {"BOXCOX;Lhs=volume;Rhs=one,girth$", 395},
       {"BOXCOX;Lhs=volume;Rhs=one,girth;Lambda=0.5;Model=4$", 395},
       {"BOXCOX;Lhs=volume;Rhs=one,girth;Lambda=0.5;Pts=5$", 396},
       {"BOXCOX;Lhs=volume;Rhs=one,girth;Lambda=0.5;Cls:b(1)=1$", 890},
+      // Start values and restrictions serve the maximum likelihood search alone, and a grid
+      // would choose a start that ;Start= replaces.
+      {"BOXCOX;Lhs=volume;Rhs=one,girth;Lambda=0.5;Start=1,1,.5,1$", 890,
+       "BOXCOX;Start without ;MLE is not available in this version."},
+      {"BOXCOX;Lhs=volume;Rhs=one,girth;Lambda=0.5;MLE;Fixed;Rst=b1,b0,.5,s2$", 890,
+       "BOXCOX;Rst with ;Fixed is not available in this version."},
+      {"BOXCOX;Lhs=volume;Rhs=one,girth;Lambda=0,1;Pts=5;MLE;Start=1,1,.5,1$", 890,
+       "BOXCOX;Start with ;Pts is not available in this version."},
   };
   for (const Case& c : cases) {
     Trees h;
     h.Run(c.command);
     EXPECT_TRUE(HasCode(h, c.code)) << c.command << "\n" << h.Dump();
+    if (c.text != nullptr) {
+      EXPECT_TRUE(h.Has(c.text)) << h.Dump();
+    }
     EXPECT_NE(RegressHarness::Scalar("EXITCODE"), 0.0);
   }
 }

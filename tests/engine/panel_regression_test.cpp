@@ -758,6 +758,21 @@ TEST_F(PanelRegressionTest, RandomEffectsByMaximumLikelihoodAgreeWithLme) {
     ExpectRelative(1.0 / B[c.p], comp[0], 1e-5, "1/s2e");
     ExpectRelative(B[c.p + 1], comp[1] / comp[0], 1e-5, "s2u/s2e");
     ExpectRelative(RegressHarness::Scalar("LOGL"), ref.at(t + ".logl")[0], 1e-7, "logL");
+    // ;Start= at lme's estimates with no iterations: the LM statistic of the start values is
+    // this model's (near 0 there), not the pooled regression's test.
+    std::string start =
+        std::string("REGRESS;Lhs=inv;Rhs=") + c.rhs + ";Panel;Str=firm;Random;MLE;Maxit=0;Start=";
+    Values given(b.begin(), b.begin() + static_cast<std::ptrdiff_t>(c.p));
+    given.push_back(1.0 / comp[0]);
+    given.push_back(comp[1] / comp[0]);
+    for (std::size_t i = 0; i < given.size(); ++i)
+      start += (i == 0 ? "" : ",") + recio::FormatLine("(G24.17)", {given[i]});
+    h_.bridge_.Clear();
+    h_.Run(start + "$");
+    ASSERT_TRUE(Errors().empty()) << h_.Dump();
+    EXPECT_EQ(RegressHarness::Matrix("B"), given);
+    EXPECT_TRUE(Has("LM Stat. at start values")) << h_.Dump();
+    EXPECT_LT(RegressHarness::Scalar("LMSTAT"), 1e-6);
   }
 }
 
@@ -867,6 +882,14 @@ TEST_F(PanelRegressionTest, SetUpErrors) {
        {1, 1, 2, 2, 3, 3},
        "2SLS;Lhs=y;Rhs=one,x;Inst=one,w0;Panel;Str=id$",
        "Error    890: 2SLS;Panel is not available in this version."},
+      {"start values without maximum likelihood",
+       {1, 1, 2, 2, 3, 3},
+       "REGRESS;Lhs=y;Rhs=one,x;Panel;Str=id;Random;Start=1,1$",
+       "Error    890: REGRESS;Start is only available with ;Random;MLE."},
+      {"heteroscedasticity without maximum likelihood",
+       {1, 1, 2, 2, 3, 3},
+       "REGRESS;Lhs=y;Rhs=one,x;Panel;Str=id;Random;Hf1=w0$",
+       "Error    890: REGRESS;Hf1 is only available with ;Random;MLE."},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);

@@ -37,10 +37,12 @@ Values StandardErrors() {
   return se;
 }
 
-void ExpectClose(const Values& got, const Values& want, double tol, const std::string& what) {
+// Relative to |want|, absolute below `floor`.
+void ExpectClose(const Values& got, const Values& want, double tol, const std::string& what,
+                 double floor = 1.0) {
   ASSERT_EQ(got.size(), want.size()) << what;
   for (std::size_t i = 0; i < want.size(); ++i)
-    EXPECT_NEAR(got[i], want[i], tol * std::max(1.0, std::fabs(want[i])))
+    EXPECT_NEAR(got[i], want[i], tol * std::max(floor, std::fabs(want[i])))
         << what << " [" << i << "]";
 }
 
@@ -100,28 +102,18 @@ TEST(SharedOptimizerOptions, EveryOptimizerVerbTakesTheSharedSubcommands) {
       {"affairs", "SURVIVAL;Lhs=dur,d;Rhs=one,age;Model=Weibull", "2,0,1", "b1,0,b3", "b(1)+b(2)=2",
        none},
       {"affairs", "SURVIVAL;Lhs=dur,d;Rhs=age,religion", "0,0", "b1,0", "b(1)+b(2)=0", none},
-      // The Box-Cox fit searches from its ;Lambda= value and has no restrictions.
-      {"affairs",
-       "BOXCOX;Lhs=age;Rhs=one,yrsmarr;Lambda=1;MLE",
-       "",
-       "",
-       "",
-       {"Start", "Rst", "Cml"}},
+      {"affairs", "BOXCOX;Lhs=age;Rhs=one,yrsmarr;Lambda=1;MLE", "0.005,1.4,-.6,.0004",
+       "b1,b0,0.5,s2", "b(3)=-.5", none},
       {"affairs", "REGRESS;Lhs=lage;Rhs=one,yrsmarr,religion;Model=Logistic", "3,0,0,.2",
        "b1,b2,0,b4", "b(2)+b(3)=0", none},
       {"npreg", "REGRESS;Lhs=yn;Rhs=one,x;Seq", "30,0.5,0.1,0,5,0.3,0", "b1,b2,b3,b4,b5,b6,0",
        "b(7)=0", none},
-      // The random-effects regression starts from its own variance estimates.
-      {"grunfeld",
-       "REGRESS;Lhs=inv;Rhs=one,value,capital;Panel;Str=firm;Random;MLE",
-       "",
-       "",
-       "",
-       {"Start", "Rst", "Cml"}},
+      {"grunfeld", "REGRESS;Lhs=inv;Rhs=one,value,capital;Panel;Str=firm;Random;MLE",
+       ".1,.3,-50,.0004,2", "0.1,bc,b0,t,r", "b(1)+b(2)=.4", none},
       {"travel", "VOSKAR;Lhs=choice;Choices=air,train,bus,car;Rhs=one,gcost,wait", "0,0,0,0,0",
        "0,b2,b3,b4,b5", "b(1)-b(2)=0", none},
-      // The user-function estimators need ;Start= always, and fix their parameters by ;Fix=
-      // and label[value].
+      // The user-function estimators need ;Start= always and fix their parameters by ;Fix=;
+      // they take no ;Rst= or ;Cml:.
       {"affairs", "MINIMIZE;Fcn=(a-1)^2+(c-2)^2;Labels=a,c;Start=0,0", "", "", "", {"Rst", "Cml"}},
       {"affairs", "NLSQ;Lhs=lage;Fcn=a+c*yrsmarr;Labels=a,c;Start=3,0", "", "", "", {"Rst", "Cml"}},
   };
@@ -199,6 +191,19 @@ TEST(SharedOptimizerOptions, StartRestrictionsAndDisplayReachTheOptimizer) {
        {0, -.1, 5, 4, 3},
        0,
        ";Rst=0,b2,b3,b4,b5"},
+      // (The Box-Cox start values replace the ;Lambda= start; lambda fixed at 0 is the log.)
+      {"affairs",
+       "BOXCOX;Lhs=age;Rhs=yrsmarr,one;Lambda=1;MLE",
+       ";Start=.005,1.3,-.5,.0004",
+       {.005, 1.3, -.5, .0004},
+       2,
+       ";Rst=b1,b0,0,s2"},
+      {"grunfeld",
+       "REGRESS;Lhs=inv;Rhs=one,value,capital;Panel;Str=firm;Random;MLE",
+       ";Start=.1,.3,-50,.0004,2",
+       {.1, .3, -50, .0004, 2},
+       0,
+       ";Rst=0,bc,b0,t,r"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.command);
@@ -271,16 +276,21 @@ TEST(SharedOptimizerOptions, AlgAndMaxitOverrideTheEstimatorsOwnChoice) {
 // The restricted fits against R: a fixed coefficient (away from 0), two equal coefficients, a
 // linear restriction with a nonzero right-hand side and a fixed sigma for TOBIT (stated in
 // (b, sigma) as reported); a fixed coefficient and a linear restriction for POISSON; alpha and a
-// coefficient fixed for NEGBIN; a fixed coefficient for VOSKAR.
+// coefficient fixed for NEGBIN; a fixed coefficient for VOSKAR; for BOXCOX lambda fixed, a
+// slope fixed with lambda estimated, and a linear restriction; for the random-effects regression
+// a fixed coefficient, a linear restriction and s2u/s2e fixed (in the table's form).
 TEST(SharedOptimizerOptions, RestrictedFitsMatchR) {
   RegressHarness h;
   const std::string tobit = "TOBIT;Lhs=affairs;Rhs=one,age,yrsmarr,religion,occup,rating";
   const std::string count = ";Lhs=affairs;Rhs=one,age,yrsmarr,religion,occup,rating";
+  const std::string boxcox = "BOXCOX;Lhs=age;Rhs=yrsmarr,religion,one;Lambda=1;MLE";
+  const std::string random = "REGRESS;Lhs=inv;Rhs=one,value,capital;Panel;Str=firm;Random;MLE";
   const struct {
     const char* data;
     std::string command;
     const char* key;
     double tol;
+    double floor = 1.0;  // below it the tolerance is absolute
   } cases[] = {
       {"affairs", tobit + ";Rst=b0,b1,b2,-1.5,b4,b5,sg$", "tobit.fixed", 1e-5},
       {"affairs", tobit + ";Rst=b0,bk,bk,b3,b4,b5,sg$", "tobit.equal", 1e-5},
@@ -292,6 +302,13 @@ TEST(SharedOptimizerOptions, RestrictedFitsMatchR) {
       {"travel",
        "VOSKAR;Lhs=choice;Choices=air,train,bus,car;Rhs=one,gcost,wait;Rst=-.01,b2,b3,b4,b5$",
        "voskar", 1e-5},
+      // (Their small parameters, s2 and 1/s2e near 4e-4, are compared relatively.)
+      {"affairs", boxcox + ";Rst=b1,b2,b0,0.5,s2$", "boxcox.lambda", 5e-6, 1e-12},
+      {"affairs", boxcox + ";Rst=0.01,b2,b0,l,s2$", "boxcox.fixed", 5e-6, 1e-12},
+      {"affairs", boxcox + ";Cml:b(1)+b(2)=0$", "boxcox.cml", 5e-6, 1e-12},
+      {"grunfeld", random + ";Rst=0.1,bc,b0,t,r$", "re.fixed", 1e-6, 1e-12},
+      {"grunfeld", random + ";Cml:b(1)+b(2)=.4$", "re.cml", 1e-6, 1e-12},
+      {"grunfeld", random + ";Rst=bv,bc,b0,t,2$", "re.ratio", 1e-6, 1e-12},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.command);
@@ -300,8 +317,8 @@ TEST(SharedOptimizerOptions, RestrictedFitsMatchR) {
     // (NEGBIN's two-parameter null model may end its five iterations with 805 on its own.)
     ASSERT_FALSE(Refused(h.Errors(), "890")) << h.Dump();
     const std::string key = c.key;
-    ExpectClose(RegressHarness::Matrix("B"), R(key + ".b"), c.tol, "b");
-    ExpectClose(StandardErrors(), R(key + ".se"), 10.0 * c.tol, "se");
+    ExpectClose(RegressHarness::Matrix("B"), R(key + ".b"), c.tol, "b", c.floor);
+    ExpectClose(StandardErrors(), R(key + ".se"), 10.0 * c.tol, "se", c.floor);
     EXPECT_NEAR(RegressHarness::Scalar("LOGL"), R(key + ".logl")[0], 1e-6 * 1000.0);
   }
 }
