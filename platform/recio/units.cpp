@@ -72,6 +72,11 @@ std::vector<FileId>& ProtectedFiles() {
   return files;
 }
 
+std::vector<FileId>& ReservedFiles() {
+  static std::vector<FileId> files;
+  return files;
+}
+
 std::string& LastReason() {
   static std::string reason;
   return reason;
@@ -600,6 +605,20 @@ void ProtectFile(std::string_view path) {
 
 void ClearProtectedFiles() {
   ProtectedFiles().clear();
+  ReservedFiles().clear();
+}
+
+void ReserveForReading(std::string_view path) {
+  const FileId id = IdOfPath(TrimName(path));
+  if (id.valid) ReservedFiles().push_back(id);
+}
+
+bool IsReservedForReading(std::string_view path) {
+  const FileId id = IdOfPath(TrimName(path));
+  if (!id.valid) return false;
+  for (const FileId& p : ReservedFiles())
+    if (p == id) return true;
+  return false;
 }
 
 bool IsProtectedFile(std::string_view path) {
