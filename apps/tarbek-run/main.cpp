@@ -347,22 +347,25 @@ int main(int argc, char** argv) {
 
   tbk::CommandFileName = copy.path;
   tbk::ExecuteCommands();
+  bridge.FlushOutput();  // the system's reason for a failed write is kept from here
   tbk::SettleOutputFile(true);
   tbk::recio::CloseAllUnits();
 
   int status = kExitCompleted;
-  const tbk::ReportCountsRecord counts = tbk::ReportCounts;
-  if (counts.errors > 0) status = kExitErrors;
-  if (std::fflush(stdout) != 0 || std::ferror(stdout) != 0) {
+  // A failed write of standard output or of the trace is an error of the run: the closing
+  // line counts it with the engine's own.
+  tbk::ReportCountsRecord counts = tbk::ReportCounts;
+  if (const int output_error = bridge.FlushOutput(); output_error != 0) {
     std::fprintf(stderr, "tarbek-run: writing standard output failed: %s\n",
-                 std::strerror(errno != 0 ? errno : EIO));
-    status = kExitErrors;
+                 std::strerror(output_error));
+    ++counts.errors;
   }
   if (const int trace_error = bridge.CloseTrace(); trace_error != 0) {
     std::fprintf(stderr, "tarbek-run: writing the trace file %s failed: %s\n",
                  options->trace.c_str(), std::strerror(trace_error));
-    status = kExitErrors;
+    ++counts.errors;
   }
+  if (counts.errors > 0) status = kExitErrors;
   if (bridge.data_area_full())
     std::fprintf(stderr,
                  "tarbek-run: the data area holds %lld cells; --cells N gives it more (up to "
