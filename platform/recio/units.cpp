@@ -8,6 +8,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <array>
 #include <cerrno>
 #include <cstdio>
@@ -519,10 +520,15 @@ int ReadRecord(int unit, std::vector<unsigned char>& record) {
     if (got != 4) return kBadRecord;
     std::int32_t lead = GetWord(word);
     std::uint64_t length = lead < 0 ? -static_cast<std::int64_t>(lead) : lead;
-    std::size_t old = record.size();
-    record.resize(old + length);
-    if (length > 0 && std::fread(record.data() + old, 1, length, u->file) != length) {
-      return kBadRecord;
+    // Read in pieces: a damaged length word (two gigabytes in a small file) costs no more
+    // memory than the bytes that are really there.
+    constexpr std::uint64_t kPiece = 1 << 20;
+    for (std::uint64_t left = length; left > 0;) {
+      const std::size_t piece = static_cast<std::size_t>(std::min(left, kPiece));
+      const std::size_t old = record.size();
+      record.resize(old + piece);
+      if (std::fread(record.data() + old, 1, piece, u->file) != piece) return kBadRecord;
+      left -= piece;
     }
     if (std::fread(word, 1, 4, u->file) != 4) return kBadRecord;
     std::int32_t trail = GetWord(word);
