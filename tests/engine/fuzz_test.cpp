@@ -303,7 +303,8 @@ const char* const kEndless[] = {
     "CALC;k=0$\nPROC\nLABEL;1$\nCALC;k=k+1$\nGOTO;1$\nENDPROC\nEXEC$\n",
     "PROC\nMINIMIZE;Labels=a,b;Start=1,1;Fcn=(a-2)^2+(b+1)^2+1$\nENDPROC\nEXEC;N=2000000000$\n",
 };
-constexpr int kEndlessEvery = 1000;  // case numbers 1000, 2000, ... run one of kEndless
+constexpr int kEndlessEvery = 1000;          // case numbers 1000, 2000, ... run one of kEndless
+constexpr double kEndlessStopSeconds = 0.5;  // CPU seconds before such a case is asked to stop
 
 std::string GrammarProgram(Rng& rng) {
   std::string text;
@@ -428,11 +429,13 @@ class Watchdog {
   }
   // Called on the thread that runs the case: its CPU clock measures the case, so a busy
   // machine does not make a case look hung; a wall-clock limit catches a case that waits.
-  void Start(int n) {
+  // The case is asked to stop after ask_after CPU seconds and has hung kCaseSeconds later.
+  void Start(int n, double ask_after = kCaseSeconds) {
     clockid_t clock{};
     const bool have_clock = pthread_getcpuclockid(pthread_self(), &clock) == 0;
     std::lock_guard<std::mutex> lock(mutex_);
     case_ = n;
+    ask_after_ = ask_after;
     started_ = std::chrono::steady_clock::now();
     have_clock_ = have_clock;
     clock_ = clock;
@@ -452,8 +455,8 @@ class Watchdog {
       const double wall =
           std::chrono::duration<double>(std::chrono::steady_clock::now() - started_).count();
       const double seconds = have_clock_ ? CpuSeconds(clock_) - cpu_started_ : wall;
-      if (seconds > kCaseSeconds) StopFlag.store(1);
-      if (seconds > 2 * kCaseSeconds || wall > kCaseWallSeconds) {
+      if (seconds > ask_after_) StopFlag.store(1);
+      if (seconds > ask_after_ + kCaseSeconds || wall > kCaseWallSeconds) {
         std::fprintf(stderr, "fuzz case %d hung; its files are in %s/fuzz_case\n", case_,
                      TBK_BINARY_DIR);
         std::abort();
@@ -464,6 +467,7 @@ class Watchdog {
   std::condition_variable wake_;
   bool done_ = false;
   int case_ = 0;
+  double ask_after_ = kCaseSeconds;
   std::chrono::steady_clock::time_point started_;
   bool have_clock_ = false;
   clockid_t clock_{};
@@ -594,7 +598,9 @@ TEST_F(EngineFuzzTest, RandomAndMutatedRunsNeverCrashHangOrLeaveTheirCopy) {
       bridge.run_length = static_cast<long long>(text.size());
       bridge.stop_confirmed = false;
       CommandFileName = copy;
-      watchdog.Start(n);
+      // A case that never ends by itself is asked to stop early: what it tests is that the
+      // stop ends it, not how long it runs.
+      watchdog.Start(n, n % kEndlessEvery == 0 ? kEndlessStopSeconds : kCaseSeconds);
       ExecuteCommands();
       watchdog.Stop();
 
