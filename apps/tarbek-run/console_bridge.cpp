@@ -9,6 +9,8 @@
 #include <cerrno>
 #include <cstring>
 
+#include "fsrc/core/errors.h"
+
 namespace tbk {
 
 namespace {
@@ -30,12 +32,37 @@ bool IsTerminal(int forced, std::FILE* stream) {
 // The file a second stop request removes (the run's temporary copy); empty: none.
 char g_cleanup_path[4096] = {0};
 
+// Appends the decimal digits of n (n >= 0) to line at used.
+void AppendNumber(char* line, std::size_t size, std::size_t& used, int n) {
+  char digits[16];
+  std::size_t k = 0;
+  do {
+    digits[k++] = static_cast<char>('0' + n % 10);
+    n /= 10;
+  } while (n > 0 && k < sizeof digits);
+  while (k > 0 && used + 1 < size) line[used++] = digits[--k];
+}
+
+void AppendText(char* line, std::size_t size, std::size_t& used, const char* text) {
+  for (; *text != '\0' && used + 1 < size; ++text) line[used++] = *text;
+}
+
 extern "C" void OnStopRequest(int) {
-  // Async-signal-safe: a lock-free atomic load and store, unlink and _exit.
+  // Async-signal-safe: a lock-free atomic load and store, write, unlink and _exit.
   if (StopFlag.load() == 0) {
     StopFlag.store(1);
     return;
   }
+  // The one line a second request writes: the run's errors and warnings so far.
+  char line[160];
+  std::size_t used = 0;
+  const ReportCountsRecord counts = ReportCounts;
+  AppendText(line, sizeof line, used, "tarbek-run: ended at once by a second stop request; ");
+  AppendNumber(line, sizeof line, used, std::max(counts.errors, 0));
+  AppendText(line, sizeof line, used, counts.errors == 1 ? " error, " : " errors, ");
+  AppendNumber(line, sizeof line, used, std::max(counts.warnings, 0));
+  AppendText(line, sizeof line, used, counts.warnings == 1 ? " warning\n" : " warnings\n");
+  [[maybe_unused]] const ssize_t written = write(STDERR_FILENO, line, used);
   if (g_cleanup_path[0] != '\0') unlink(g_cleanup_path);
   _exit(1);
 }
@@ -96,10 +123,19 @@ void ConsoleBridge::WriteOutputText(std::string_view text, int style) {
   const std::string_view line = RightTrimmed(text);
   const bool red = color_ && style == 2;
   if (red) std::fputs(kRed, options_.out);
-  std::fwrite(line.data(), 1, line.size(), options_.out);
+  const bool written = std::fwrite(line.data(), 1, line.size(), options_.out) == line.size();
   if (red) std::fputs(kReset, options_.out);
-  std::fputc('\n', options_.out);
+  if ((std::fputc('\n', options_.out) == EOF || !written) && out_error_ == 0)
+    out_error_ = errno != 0 ? errno : EIO;
   if (color_) std::fflush(options_.out);
+}
+
+int ConsoleBridge::FlushOutput() {
+  if (options_.out == nullptr) return 0;
+  errno = 0;
+  if (std::fflush(options_.out) != 0 && out_error_ == 0) out_error_ = errno != 0 ? errno : EIO;
+  if (std::ferror(options_.out) != 0 && out_error_ == 0) out_error_ = EIO;
+  return out_error_;
 }
 
 void ConsoleBridge::WriteTraceText(std::string_view text) {
@@ -110,7 +146,12 @@ void ConsoleBridge::WriteTraceText(std::string_view text) {
     trace_error_ = errno;
 }
 
-void ConsoleBridge::SetStatusText(std::string_view) {}
+// Called as each command is read. A stop request that a question confirmed ends the run here,
+// before the command runs, even when the routine that asked cleared the stop flag to finish
+// its own work (an estimator leaving its iterations).
+void ConsoleBridge::SetStatusText(std::string_view) {
+  if (stop_confirmed_) StopFlag.store(1);
+}
 
 void ConsoleBridge::ShowInfoMessage(std::string_view text) {
   if (options_.err == nullptr) return;
@@ -124,8 +165,18 @@ void ConsoleBridge::ShowErrorMessage(std::string_view text) {
 }
 
 char ConsoleBridge::AskYesNo(std::string_view text) {
-  if (options_.answer == 'Y' || options_.answer == 'N') return options_.answer;
   const std::string_view question = RightTrimmed(text);
+  // A question asked while a stop request is pending is whether to stop: with no one to ask,
+  // the request is the answer, whatever --yes or --no says of other questions.
+  const bool stop_pending = StopFlag.load() == 1;
+  if (stop_pending && !ask_on_terminal_) {
+    if (options_.err != nullptr)
+      std::fprintf(options_.err, "tarbek-run: %.*s -- answered Y (a stop was requested)\n",
+                   static_cast<int>(question.size()), question.data());
+    stop_confirmed_ = true;
+    return 'Y';
+  }
+  if (options_.answer == 'Y' || options_.answer == 'N') return options_.answer;
   if (!ask_on_terminal_) {
     // No one to ask: the question's default answer, said where the user will see it.
     if (options_.err != nullptr)
@@ -141,6 +192,7 @@ char ConsoleBridge::AskYesNo(std::string_view text) {
     char reply[64];
     if (std::fgets(reply, sizeof reply, stdin) == nullptr || StopFlag.load() != 0) return 'N';
     const char c = static_cast<char>(std::toupper(static_cast<unsigned char>(reply[0])));
+    if (c == 'Y' && stop_pending) stop_confirmed_ = true;
     if (c == 'Y' || c == 'N') return c;
   }
 }

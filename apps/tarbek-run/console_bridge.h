@@ -2,8 +2,10 @@
 // only when standard output is a terminal), trace lines to a file when one is asked for,
 // message boxes as lines on standard error, yes/no questions answered by an option or, on
 // a terminal, by the user, file dialogs cancelled, and a progress line on standard error
-// only when it is a terminal. Ctrl-C, SIGTERM and SIGHUP set the engine's StopFlag (a second
-// one ends the program at once).
+// only when it is a terminal. Ctrl-C, SIGTERM and SIGHUP set the engine's StopFlag; the
+// question a routine then asks ("Stop iterations?") is answered yes when there is no terminal
+// to ask, and a stop answered yes ends the run before its next command. A second request ends
+// the program at once, with one line on standard error.
 #pragma once
 
 #include <cstdio>
@@ -41,9 +43,13 @@ class ConsoleBridge : public EngineBridge {
   int status() const { return status_; }
   // Closes the trace file: 0, or the system's error number when a write to it failed.
   int CloseTrace();
+  // Flushes the output stream: 0, or the system's error number of the first write to it that
+  // failed.
+  int FlushOutput();
   // Lets Ctrl-C, SIGTERM and SIGHUP request a stop for the rest of the program: the first
-  // sets StopFlag (the run stops between commands), a second removes the cleanup file and
-  // ends the program at once with status 1.
+  // sets StopFlag (the run stops between commands), a second writes one line on the error
+  // stream with the errors and warnings so far, removes the cleanup file and ends the program
+  // at once with status 1.
   static void InstallStopHandler();
   // The file a second stop request removes (the run's temporary copy); empty for none.
   static void SetStopCleanupFile(std::string_view path);
@@ -72,6 +78,7 @@ class ConsoleBridge : public EngineBridge {
   ConsoleBridgeOptions options_;
   std::FILE* trace_ = nullptr;
   int trace_error_ = 0;  // errno of a failed write to the trace file
+  int out_error_ = 0;    // errno of the first failed write to the output stream
   int status_ = 0;
   bool color_ = false;
   bool progress_on_terminal_ = false;
@@ -81,6 +88,7 @@ class ConsoleBridge : public EngineBridge {
   int progress_drawn_ = -1;  // the last percentage drawn
   bool progress_visible_ = false;
   std::string iteration_header_;  // non-empty while the iteration display is shown
+  bool stop_confirmed_ = false;   // a stop request was answered yes: the run ends
 };
 
 }  // namespace tbk

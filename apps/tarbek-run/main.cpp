@@ -4,7 +4,8 @@
 // The user's file is only read: its text is copied, with the bridge's closing "\r\nSTOP"
 // line, into a new temporary file "tbk..." in $TMPDIR (or /tmp), and the engine runs that
 // copy and deletes it at the final STOP. The user's file is protected for the whole run: no
-// command (OPEN;OUTPUT=, OPEN;EXPORT=) and no option (--output, --trace) may write it.
+// command (OPEN;OUTPUT=, OPEN;EXPORT=) and no option (--output, --trace) may write it, nor a
+// file that its READ, IMPORT, APPEND, MERGE or LOAD commands name.
 // Exit status: 0 when the run completed without an error, 1 when an error was reported (the
 // summary line on standard error counts errors and warnings; warnings alone give 0), when a
 // write failed, or when the run was stopped (Ctrl-C, SIGTERM, SIGHUP, or a "no" to a
@@ -19,8 +20,10 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "apps/tarbek-run/console_bridge.h"
+#include "fsrc/core/command_file_reads.h"
 #include "fsrc/core/command_loop.h"
 #include "fsrc/core/command_reader.h"
 #include "fsrc/core/engine_bridge.h"
@@ -216,14 +219,28 @@ class RunnerBridge : public tbk::ConsoleBridge {
   bool data_area_full_ = false;
 };
 
-// Refuses an option's file that is the command file being run: nothing is written to it.
-bool RefuseCommandFile(const std::string& option, const std::string& path) {
-  if (path.empty() || !tbk::recio::IsProtectedFile(path)) return false;
+// Reserves the data and project files that the run's commands read, those of its nested
+// command files included, so that no output file is opened over one of them.
+void ReserveFilesTheRunReads(const std::string& copy_path) {
+  tbk::CommandFileReadScan scan;
+  scan.AddFile(copy_path);
+  const std::vector<std::string> nested = scan.input_files();
+  for (const std::string& name : nested) scan.AddFile(name);
+  for (const std::string& name : scan.data_files()) tbk::recio::ReserveForReading(name);
+}
+
+// Refuses an option's file that is the command file being run, or a file the commands read:
+// nothing is written to it.
+bool RefuseFileTheRunReads(const std::string& option, const std::string& path) {
+  if (path.empty()) return false;
+  const bool command_file = tbk::recio::IsProtectedFile(path);
+  if (!command_file && !tbk::recio::IsReservedForReading(path)) return false;
+  const char* what = command_file ? "is the command file being run" : "is read by the commands";
   int err = 0;
   tbk::ReportError(kFileConflictError, err);
-  tbk::ReportErrorDetail(path + ": the file is the command file being run");
-  std::fprintf(stderr, "tarbek-run: %s %s is the command file being run\n", option.c_str(),
-               path.c_str());
+  tbk::ReportErrorDetail(path + (command_file ? ": the file is the command file being run"
+                                              : ": the commands read the file"));
+  std::fprintf(stderr, "tarbek-run: %s %s %s\n", option.c_str(), path.c_str(), what);
   return true;
 }
 
@@ -294,6 +311,7 @@ int main(int argc, char** argv) {
                  "not run\n",
                  options->file.c_str(), tbk::recio::kMaxLineSkip);
   if (options->file != "-") tbk::recio::ProtectFile(options->file);
+  ReserveFilesTheRunReads(copy.path);
   // Every way out from here goes through finish, which removes the copy if the engine has not.
   auto finish = [&](int status) {
     if (access(copy.path.c_str(), F_OK) == 0) unlink(copy.path.c_str());
@@ -310,8 +328,8 @@ int main(int argc, char** argv) {
     // The options' files are checked before either is opened (opening truncates them).
     RunnerBridge checks(bridge_options);
     tbk::SetEngineBridge(&checks);
-    if (RefuseCommandFile("--trace", options->trace) ||
-        RefuseCommandFile("--output", options->output))
+    if (RefuseFileTheRunReads("--trace", options->trace) ||
+        RefuseFileTheRunReads("--output", options->output))
       return finish(kExitUnusable);
     tbk::SetEngineBridge(nullptr);
   }
@@ -329,22 +347,25 @@ int main(int argc, char** argv) {
 
   tbk::CommandFileName = copy.path;
   tbk::ExecuteCommands();
+  bridge.FlushOutput();  // the system's reason for a failed write is kept from here
   tbk::SettleOutputFile(true);
   tbk::recio::CloseAllUnits();
 
   int status = kExitCompleted;
-  const tbk::ReportCountsRecord counts = tbk::ReportCounts;
-  if (counts.errors > 0) status = kExitErrors;
-  if (std::fflush(stdout) != 0 || std::ferror(stdout) != 0) {
+  // A failed write of standard output or of the trace is an error of the run: the closing
+  // line counts it with the engine's own.
+  tbk::ReportCountsRecord counts = tbk::ReportCounts;
+  if (const int output_error = bridge.FlushOutput(); output_error != 0) {
     std::fprintf(stderr, "tarbek-run: writing standard output failed: %s\n",
-                 std::strerror(errno != 0 ? errno : EIO));
-    status = kExitErrors;
+                 std::strerror(output_error));
+    ++counts.errors;
   }
   if (const int trace_error = bridge.CloseTrace(); trace_error != 0) {
     std::fprintf(stderr, "tarbek-run: writing the trace file %s failed: %s\n",
                  options->trace.c_str(), std::strerror(trace_error));
-    status = kExitErrors;
+    ++counts.errors;
   }
+  if (counts.errors > 0) status = kExitErrors;
   if (bridge.data_area_full())
     std::fprintf(stderr,
                  "tarbek-run: the data area holds %lld cells; --cells N gives it more (up to "

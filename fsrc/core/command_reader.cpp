@@ -414,6 +414,41 @@ bool StartsWithUpper(std::string_view text, std::size_t at, std::string_view wor
   return true;
 }
 
+struct Span {
+  std::size_t first;  // 0-based, inclusive
+  std::size_t last;
+};
+
+// The file names of MATRIX's MPUT and MGET statements (0-based spans): a statement that starts
+// after a ";" with the four letters MPUT or MGET names its file from the first non-blank after
+// the one separator that follows them to the last non-blank before the statement's ";" or
+// "$". The name keeps its case and blanks, as an OPEN file name does.
+std::vector<Span> MatrixFileNameSpans(const std::string& text) {
+  std::vector<Span> spans;
+  for (std::size_t semi = text.find(';'); semi != std::string::npos;
+       semi = text.find(';', semi + 1)) {
+    std::size_t p = text.find_first_not_of(' ', semi + 1);
+    if (p == std::string::npos || p + 5 > text.size()) break;
+    if (!StartsWithUpper(text, p, "MPUT") && !StartsWithUpper(text, p, "MGET")) continue;
+    const std::size_t separator = text.find_first_not_of(' ', p + 4);
+    if (separator == std::string::npos) break;
+    const std::size_t first = text.find_first_not_of(' ', separator + 1);
+    const std::size_t stop = text.find_first_of(";$", separator + 1);
+    if (first == std::string::npos || first >= stop) continue;
+    std::size_t last = (stop == std::string::npos ? text.size() : stop) - 1;
+    while (last > first && text[last] == ' ') --last;
+    spans.push_back({first, last});
+    if (stop == std::string::npos) break;
+    semi = stop - 1;
+  }
+  return spans;
+}
+
+bool InSpans(const std::vector<Span>& spans, std::size_t p) {
+  return std::any_of(spans.begin(), spans.end(),
+                     [p](const Span& sp) { return p >= sp.first && p <= sp.last; });
+}
+
 // Upper-cases the command outside its protected spans. V is the verb as typed.
 void UpperCaseOutsideProtectedText(std::string& text, const std::string& v) {
   const int e = static_cast<int>(text.size());
@@ -424,11 +459,14 @@ void UpperCaseOutsideProtectedText(std::string& text, const std::string& v) {
   bool list_seen = false;
   bool choices_seen = false;
   bool category_seen = false;
-  // MATRIX keeps the case of a text in double quotes (the file names of MPUT and MGET).
+  // MATRIX keeps the case of a text in double quotes and of the file names of MPUT and MGET.
   const bool quoted_text = v == "MATR";
+  const std::vector<Span> file_names =
+      quoted_text ? MatrixFileNameSpans(text) : std::vector<Span>{};
   bool in_quotes = false;
   for (int i = 5; i <= e; ++i) {
     char& c = text[static_cast<std::size_t>(i - 1)];
+    if (InSpans(file_names, static_cast<std::size_t>(i - 1))) continue;
     if (quoted_text && (c == '"' || in_quotes)) {
       if (c == '"') in_quotes = !in_quotes;
       continue;
@@ -553,11 +591,6 @@ std::size_t FindKeyAfterSemicolon(const std::string& text, std::string_view key)
   return std::string::npos;
 }
 
-struct Span {
-  std::size_t first;  // 0-based, inclusive
-  std::size_t last;
-};
-
 // The value of the sub-command starting at `at`: from after its "=" to before the next ";"
 // (or the final "$"), trimmed of blanks at both ends. False when it has no "=".
 bool ValueSpan(const std::string& text, std::size_t at, Span& span) {
@@ -607,16 +640,16 @@ std::string RemoveBlanks(const std::string& text, std::size_t s, const std::stri
       }
     }
   }
+  if (verb == "MATR") {
+    const std::vector<Span> names = MatrixFileNameSpans(text);
+    spans.insert(spans.end(), names.begin(), names.end());
+  }
   std::string out;
   out.reserve(text.size());
   for (std::size_t p = s; p < text.size(); ++p) {
     if (std::find(dropped_quotes.begin(), dropped_quotes.end(), p) != dropped_quotes.end())
       continue;
-    if (text[p] == ' ') {
-      const bool kept = std::any_of(spans.begin(), spans.end(),
-                                    [p](const Span& sp) { return p >= sp.first && p <= sp.last; });
-      if (!kept) continue;
-    }
+    if (text[p] == ' ' && !InSpans(spans, p)) continue;
     out += text[p];
   }
   return out;

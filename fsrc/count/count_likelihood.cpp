@@ -30,13 +30,10 @@ struct NbTerm {
   double logp = 0.0, didx = 0.0, dshape = 0.0;
 };
 
-NbTerm NegbinTerm(int j, double t, double lambda, double r) {
+NbTerm NegbinTerm(double j, double t, double lambda, double r) {
   NbTerm o;
   double sl = 0.0, si = 0.0;
-  for (int k = 0; k < j; ++k) {
-    sl += std::log(t + k);
-    si += 1.0 / (t + k);
-  }
+  NegbinShapeSums(j, t, sl, si);
   o.logp = t * std::log(r) + j * std::log(1.0 - r) - LogGamma(j + 1.0) + sl;
   const double c = (j - lambda) / (lambda + t);
   o.didx = t * c;
@@ -44,15 +41,22 @@ NbTerm NegbinTerm(int j, double t, double lambda, double r) {
   return o;
 }
 
-// The sum of P(j), t c_j P(j) and D_j P(j) over j = 0 .. M-1.
+// The sum of P(j), t c_j P(j) and D_j P(j) over j = 0 .. M-1, the shape sums carried from
+// one count to the next.
 void NegbinRegion(int M, double t, double lambda, double r, double& P, double& Si, double& St) {
   P = Si = St = 0.0;
+  const double log_r = std::log(r), log_1r = std::log(1.0 - r);
+  double sl = 0.0, si = 0.0;
   for (int j = 0; j < M; ++j) {
-    const NbTerm o = NegbinTerm(j, t, lambda, r);
-    const double p = std::exp(o.logp);
+    if (j > 0) {
+      sl += std::log(t + (j - 1));
+      si += 1.0 / (t + (j - 1));
+    }
+    const double c = (j - lambda) / (lambda + t);
+    const double p = std::exp(t * log_r + j * log_1r - LogGamma(j + 1.0) + sl);
     P += p;
-    Si += o.didx * p;
-    St += o.dshape * p;
+    Si += t * c * p;
+    St += (log_r - c + si) * p;
   }
 }
 
@@ -63,7 +67,7 @@ void NegbinObservation(int i, double y, double t, double lambda, double& lnL, do
   const CountCriterionSettingsRecord& c = CountCriterionSettings;
   const CountSampleRecord& s = CountSample;
   const double r = std::clamp(t / (t + lambda), 1e-6, 0.99999);
-  const int iy = static_cast<int>(std::lround(y));
+  const double iy = std::round(y);
   const double limit = s.limit[Z(i)];
   const int dir = s.direction[Z(i)];
   const bool censored =
@@ -101,6 +105,21 @@ void NegbinObservation(int i, double y, double t, double lambda, double& lnL, do
 }
 
 }  // namespace
+
+void NegbinShapeSums(double j, double t, double& log_sum, double& inverse_sum) {
+  // Up to this count the terms are summed one by one, as they always were.
+  constexpr double kSummedCounts = 200.0;
+  log_sum = inverse_sum = 0.0;
+  if (j <= kSummedCounts) {
+    for (int k = 0; k < static_cast<int>(j); ++k) {
+      log_sum += std::log(t + k);
+      inverse_sum += 1.0 / (t + k);
+    }
+    return;
+  }
+  log_sum = LogGamma(t + j) - LogGamma(t);
+  inverse_sum = Digamma(t + j) - Digamma(t);
+}
 
 void EvaluateCountModelLikelihood(double& F, double* g, int& err, int n, const double* b, double* H,
                                   void* /*aux*/) {

@@ -35,4 +35,10 @@ extern CountObservationTermsRecord* CountObservationSink;
 void EvaluateCountModelLikelihood(double& F, double* g, int& err, int n, const double* b, double* H,
                                   void* aux);
 
+// The negative binomial's sums over k = 0 .. j-1 for a count j (a whole number, j >= 0) and a
+// shape t > 0: log_sum = sum ln(t + k) = lnG(t + j) - lnG(t), inverse_sum = sum 1/(t + k) =
+// psi(t + j) - psi(t). Small counts are summed term by term; larger ones take the log-gamma
+// and digamma differences, so that a count of any size costs the same.
+void NegbinShapeSums(double j, double t, double& log_sum, double& inverse_sum);
+
 }  // namespace tbk

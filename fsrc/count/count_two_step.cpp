@@ -9,6 +9,7 @@
 #include "fsrc/core/output.h"
 #include "fsrc/core/records/held_selection.h"
 #include "fsrc/core/workspace.h"
+#include "fsrc/count/count_likelihood.h"
 #include "fsrc/count/count_sample.h"
 #include "fsrc/estimation/cluster_covariance.h"
 #include "fsrc/estimation/prescan.h"
@@ -203,9 +204,8 @@ bool CorrectTwoStepCovariance(const TwoStepCorrectionInputs& in, Vec& V) {
     if (in.negbin) {
       const double q = std::clamp(theta / (theta + mu), 0.00001, 0.99999);
       s *= q;
-      double sum = 0.0;
-      const int iy = static_cast<int>(std::lround(y));
-      for (int j = 0; j < iy; ++j) sum += 1.0 / (theta + j);
+      double log_sum = 0.0, sum = 0.0;
+      NegbinShapeSums(std::round(y), theta, log_sum, sum);
       const double dtheta = std::log(q) + (1.0 - y / mu) * (1.0 - q) + sum;
       // The covariance is that of alpha = 1/theta: the score follows it.
       dalpha = -theta * theta * dtheta;

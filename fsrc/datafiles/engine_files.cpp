@@ -166,7 +166,18 @@ void OpenNestedCommandFile(const std::string& name, int& err) {
   OutputSwitches.InputMode = 1;
 }
 
+// Opening the output or the export file cuts it to nothing: a file that the commands of the
+// run read (READ, IMPORT, APPEND, MERGE, LOAD) is refused before that, and the file open
+// before stays open.
+bool RefuseFileTheRunReads(const std::string& name, int& err) {
+  if (!recio::IsReservedForReading(TrimmedFileName(name))) return false;
+  ReportError(kFileConflictError, err);
+  ReportErrorDetail(TrimmedFileName(name) + ": the commands read the file");
+  return true;
+}
+
 void OpenOutputFile(const std::string& name, int& err) {
+  if (RefuseFileTheRunReads(name, err)) return;
   SettleOutputFile(true);  // the file before it is closed (nothing happens for standard output)
   const int status =
       Open(kOutputFileEngineUnit, name, recio::FileStatus::kUnknown, recio::FileForm::kFormatted);
@@ -182,6 +193,7 @@ void OpenOutputFile(const std::string& name, int& err) {
 }
 
 void OpenExportFile(const std::string& name, int& err) {
+  if (RefuseFileTheRunReads(name, err)) return;
   const int previous = ExportUnit;
   ExportUnit = kExportFileUnit;
   if (previous != 0) {

@@ -681,6 +681,7 @@ int ReadSteps::Finish() {
       TraceText(recio::FormatLine(
           "('Matrix ',A8,' created with',I5,' rows and',I5,' columns.')",
           {std::string(rq_.matrix_name.padded()), rq_.record_count, rq_.file_variable_count}));
+    WarnBoundedData();
     return 0;
   }
   shape.RowCount = shape.ActiveRowCount;

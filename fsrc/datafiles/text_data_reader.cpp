@@ -12,6 +12,8 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <limits>
+#include <string>
 
 #include "fsrc/core/command_buffer.h"
 #include "fsrc/core/command_reader.h"
@@ -37,7 +39,9 @@ TextReaderStateRecord TextReaderState;
 
 namespace {
 
-constexpr int kMaxExponent = 300;
+// An exponent beyond any double's: larger ones read as this (the value is out of range
+// either way).
+constexpr int kExponentCeiling = 100000;
 // The numbers a double holds exactly: integers of up to 15 digits, and powers of ten up to 22.
 constexpr int kExactDigits = 15;
 constexpr int kExactPowers = 22;
@@ -162,9 +166,17 @@ void StoreRecord(int k, const RecordBuffer& rec) {
   ReadRequestRecord& rq = ReadRequest;
   const double* v = rec.value.data();
   if (rq.buffered) {
+    // A matrix keeps large values as they are; a numeral beyond a double's range (read as the
+    // largest double) is bounded at +/-1e18 as it would be in a data cell.
     const std::size_t base = static_cast<std::size_t>(k - 1) * rq.file_variable_count;
-    for (int i = 1; i <= rq.file_variable_count && base + i <= rq.matrix_buffer.size(); ++i)
-      rq.matrix_buffer[base + i - 1] = v[i];
+    for (int i = 1; i <= rq.file_variable_count && base + i <= rq.matrix_buffer.size(); ++i) {
+      double value = v[i];
+      if (std::fabs(value) >= std::numeric_limits<double>::max()) {
+        value = std::copysign(kDataValueBound, value);
+        BoundedValueFlag = 1;
+      }
+      rq.matrix_buffer[base + i - 1] = value;
+    }
     return;
   }
   if (rq.group != 0) {
@@ -333,11 +345,15 @@ int ReadFormattedRecords(const LoopShape& shape, RecordBuffer& rec, int& done) {
       }
       break;
     }
-    // A field that overflowed (1e400) or spelled an infinity or a NaN is no value: missing,
-    // and counted as any text that is not a number.
+    // A field that overflowed (1e400) is bounded as a data value is; one that spelled a NaN
+    // is no value: missing, and counted as any text that is not a number.
     for (int i = 1; i <= shape.positions; ++i) {
       double& v = rec.value[static_cast<std::size_t>(i)];
       if (std::isfinite(v)) continue;
+      if (std::isinf(v)) {
+        v = std::copysign(std::numeric_limits<double>::max(), v);
+        continue;
+      }
       v = ReadRequest.missing_code;
       ++ReadRequest.converted_count;
     }
@@ -626,10 +642,10 @@ bool ParseDataLiteral(std::string_view text, double& value) {
     if (i < n && (s[i] == '+' || s[i] == '-')) ++i;
     int exponent_digits = 0;
     for (; i < n && IsDigitChar(s[i]); ++i) {
-      if (++exponent_digits > 3) return false;
-      exponent = exponent * 10 + (s[i] - '0');
+      ++exponent_digits;
+      exponent = std::min(exponent * 10 + (s[i] - '0'), kExponentCeiling);
     }
-    if (i != n || exponent_digits == 0 || exponent > kMaxExponent) return false;
+    if (i != n || exponent_digits == 0) return false;
     if (negative) exponent = -exponent;
   }
   // At most 15 digits and a power of ten within 22: the digits and the power are exact
@@ -648,18 +664,35 @@ bool ParseDataLiteral(std::string_view text, double& value) {
   const char* last = s + n;
   std::from_chars_result r{};
   if (exponent_at < n && (s[exponent_at] == 'D' || s[exponent_at] == 'd')) {
-    std::array<char, 64> copy{};
-    const std::size_t len = static_cast<std::size_t>(last - first);
-    if (len >= copy.size()) return false;
-    std::memcpy(copy.data(), first, len);
+    std::string copy(first, last);
     copy[exponent_at - static_cast<std::size_t>(first - s)] = 'E';
-    r = std::from_chars(copy.data(), copy.data() + len, value);
-    if (r.ec != std::errc() || r.ptr != copy.data() + len) return false;
+    r = std::from_chars(copy.data(), copy.data() + copy.size(), value);
+    if (r.ec == std::errc() && r.ptr != copy.data() + copy.size()) return false;
   } else {
     r = std::from_chars(first, last, value);
-    if (r.ec != std::errc() || r.ptr != last) return false;
+    if (r.ec == std::errc() && r.ptr != last) return false;
   }
-  return std::isfinite(value);
+  if (r.ec == std::errc() && std::isfinite(value)) return true;
+  if (r.ec != std::errc() && r.ec != std::errc::result_out_of_range) return false;
+  // Beyond a double's range: the decimal exponent of the first significant digit tells an
+  // overflow from an underflow.
+  int leading = 0;  // the place of the first significant digit: 1 for units, 0 for tenths
+  bool significant = false;
+  int place = static_cast<int>(digits - fraction_digits);
+  for (std::size_t k = integer_from; k < exponent_at && !significant; ++k) {
+    if (s[k] == '.') continue;
+    if (s[k] != '0') {
+      significant = true;
+      leading = place;
+    }
+    --place;
+  }
+  const bool negative = s[0] == '-';
+  if (significant && leading + exponent > 0)
+    value = negative ? -std::numeric_limits<double>::max() : std::numeric_limits<double>::max();
+  else
+    value = 0.0;
+  return true;
 }
 
 // NormalizeDataLine, on the line:
@@ -827,6 +860,7 @@ int ParseBlanksFormat(std::string_view format) {
     const std::string_view wd = item.substr(f + 1);
     double w_d = 0.0;
     if (!ParseDataLiteral(wd, w_d) || w_d <= 0.9) return 6;
+    if (w_d > kBlanksMaxColumn + 1.0) return 18;  // wider than a line may be
     const int width = static_cast<int>(w_d);
     const std::size_t point = wd.find('.');
     const int decimals =
@@ -1007,6 +1041,7 @@ int ReadVariableNames() {
   if (found && paren_pos == 0 && !value.empty() && IsDigitChar(value.front())) {
     double n = 0.0;
     if (!ParseDataLiteral(value, n)) return 22;
+    if (n >= kMaxNameLines + 1) return 326;
     name_lines = static_cast<int>(std::lround(n));
     if (name_lines >= kMaxNameLines + 1) return 326;
     if (name_lines == 0) return 0;

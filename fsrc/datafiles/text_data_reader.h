@@ -69,7 +69,9 @@ extern TextReaderStateRecord TextReaderState;
 void ResetTextReaderState();
 
 // True when text (blanks around it allowed) is a numeric literal: [+|-] digits with at most
-// one point [(E|D) [+|-] one to three digits, at most 300]; value := the number.
+// one point [(E|D) [+|-] digits]; value := the number. A numeral beyond the range of a double
+// (1e309, an integer of 400 digits) reads as the largest double of its sign, which a data
+// cell bounds at +/-1e18 with its warning; one too small for a double (1e-400) reads as 0.
 bool ParseDataLiteral(std::string_view text, double& value);
 
 // Rewrites a free-format line as comma-separated fields ended by "$" (see the .cpp for the

@@ -943,6 +943,13 @@ void HandleNumeric(int slot, Seg& s, int& code, int& err) {
                        kModelBlpl,
                        kModelFixedEffectsMultinomialLogit})) {
     int value = n;
+    // A number is the group size T, at least one and within the 32-bit range. A negative one
+    // would otherwise pass for the count variable form, whose word is minus a variable slot.
+    if (readable && !(x >= 0.5 && x < 2147483647.5)) {
+      code = 99;
+      err = 1;
+      return;
+    }
     if (!readable) {
       const int v = VariableAt(pos);
       if (v == 0) {

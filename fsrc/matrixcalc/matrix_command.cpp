@@ -190,6 +190,7 @@ class MatrixCommand {
   bool FindTermEnd(int s);
   Step Statement(int s);
   Step Keyword(int s, int length, bool& matched);
+  Step SaveFileStatement(int s);
   Step Delete(int s);
   Step IfStatement(int s);
   Step ElseStatement(int s);
@@ -314,6 +315,11 @@ void MatrixCommand::Run() {
   int s = 1;
   while (true) {
     EchoStatement(s);
+    // A save file's name is no term: it may hold any character, and it ends the command.
+    if (product_state_ == 0 && sum_sign_ == 0 && (StartsAt(s, "MPUT") || StartsAt(s, "MGET"))) {
+      SaveFileStatement(s);
+      return;
+    }
     if (!FindTermEnd(s)) return;
     Step step = Step::kNext;
     if (c_.TermEnd == s && product_state_ == 0 && sum_sign_ == 0) {
@@ -382,6 +388,27 @@ MatrixCommand::Step MatrixCommand::Statement(int s) {
   return Term();
 }
 
+// MPUT name or MGET name: the name runs from the character after the separator to the end of
+// the statement, whatever it holds ("-" and "+" included); double quotes go. A name longer
+// than a name may be is refused, never cut to a shorter one. The command ends.
+MatrixCommand::Step MatrixCommand::SaveFileStatement(int s) {
+  NamelistsVisible visible;
+  const int end = NextSeparator(s + 5);
+  std::string file = end > s + 5 ? Text(s + 5, end - 1) : std::string();
+  std::erase(file, '"');
+  file = TrimmedFileName(file);
+  if (file.size() > kSaveFileNameLength) {
+    int err = 0;
+    ReportErrorText(kFileNameTooLongError, FileNameTooLongText(kSaveFileNameLength), err);
+    return Step::kEnd;
+  }
+  if (StartsAt(s, "MPUT"))
+    WriteMatrixSaveFile(file);
+  else
+    ReadMatrixSaveFile(file);
+  return Step::kEnd;
+}
+
 MatrixCommand::Step MatrixCommand::Keyword(int s, int length, bool& matched) {
   matched = true;
   auto is = [&](std::string_view word) {
@@ -399,16 +426,7 @@ MatrixCommand::Step MatrixCommand::Keyword(int s, int length, bool& matched) {
   } else if (is("RESET")) {
     MatrixTable.count = kFixedMatrixSlots;
   } else if (StartsAt(s, "MPUT") || StartsAt(s, "MGET")) {
-    NamelistsVisible visible;
-    std::string file = s + 5 <= c_.TermEnd - 1 ? Text(s + 5, c_.TermEnd - 1) : std::string();
-    if (file.size() > kSaveFileNameLength) file.resize(kSaveFileNameLength);
-    std::erase(file, '"');
-    file = TrimmedFileName(file);
-    if (StartsAt(s, "MPUT"))
-      WriteMatrixSaveFile(file);
-    else
-      ReadMatrixSaveFile(file);
-    return Step::kEnd;
+    return SaveFileStatement(s);
   } else {
     matched = false;
   }

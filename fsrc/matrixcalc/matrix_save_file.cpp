@@ -3,15 +3,16 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <array>
 #include <bit>
+#include <cerrno>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
-#include <fstream>
-#include <iterator>
 #include <vector>
 
+#include "fsrc/core/errors.h"
 #include "fsrc/core/output.h"
 #include "fsrc/core/variable_list.h"
 #include "fsrc/core/workspace.h"
@@ -31,6 +32,7 @@ constexpr int kOpenFailed = 580;
 constexpr int kReadWriteFailed = 581;
 constexpr int kNotSaveFile = 597;
 constexpr int kExportRefused = 787;
+constexpr int kFileConflictError = 389;  // "File conflict.Opening crnt. input for output ..."
 constexpr int kExportColumnLimit = 255;
 constexpr int kExportLineWidth = 80;
 constexpr std::size_t kNamesOffset = 44;
@@ -39,11 +41,18 @@ constexpr std::size_t kRowsOffset = kStartsOffset + 4 * kMatrixSlots;
 constexpr std::size_t kColumnsOffset = kRowsOffset + 4 * kMatrixSlots;
 static_assert(kColumnsOffset + 4 * kMatrixSlots == kMatrixSaveHeaderBytes);
 
-void OpenFailed() {
-  matrixcalc::ReportComposed(kOpenFailed, "Error occurred attempting to open file for MGET/MPUT");
+// The errors name the file under them, with the system's reason when it gave one.
+void ReportFileDetail(const std::string& path, int error_number) {
+  ReportErrorDetail((path.empty() ? std::string("(no file name)") : path) +
+                    (error_number != 0 ? std::string(": ") + std::strerror(error_number) : ""));
 }
-void ReadWriteFailed() {
+void OpenFailed(const std::string& path, int error_number) {
+  matrixcalc::ReportComposed(kOpenFailed, "Error occurred attempting to open file for MGET/MPUT");
+  ReportFileDetail(path, error_number);
+}
+void ReadWriteFailed(const std::string& path, int error_number) {
   matrixcalc::ReportComposed(kReadWriteFailed, "Error occurred in READ/WRITE during MGET or MPUT");
+  ReportFileDetail(path, error_number);
 }
 
 void PutInt(std::vector<char>& out, std::int32_t v) {
@@ -75,51 +84,77 @@ bool WriteMatrixSaveFile(const std::string& path) {
     for (int k = 1; k <= kMatrixSlots; ++k) PutInt(header, (*field)[At(k)]);
 
   if (path.empty()) {
-    OpenFailed();
+    OpenFailed(path, 0);
+    return false;
+  }
+  // The command file being run, and a file the run has open, are never replaced.
+  if (recio::IsProtectedFile(path) || recio::UnitHoldingFile(path) != 0) {
+    int err = 0;
+    ReportError(kFileConflictError, err);
+    ReportErrorDetail(path + (recio::IsProtectedFile(path)
+                                  ? ": the file is the command file being run"
+                                  : ": the run has the file open"));
     return false;
   }
   // A temporary file beside the target, renamed over it after a complete write.
   const std::string temporary = path + ".tbk" + std::to_string(getpid());
-  std::ofstream out(temporary, std::ios::binary | std::ios::trunc);
-  if (!out) {
-    OpenFailed();
+  std::FILE* out = std::fopen(temporary.c_str(), "wb");
+  if (out == nullptr) {
+    OpenFailed(path, errno);
     return false;
   }
-  out.write(header.data(), static_cast<std::streamsize>(header.size()));
-  for (int k = 1; k <= t.count && out; ++k) {
+  bool written = std::fwrite(header.data(), 1, header.size(), out) == header.size();
+  for (int k = 1; k <= t.count && written; ++k) {
     const long long size = static_cast<long long>(t.rows[At(k)]) * t.columns[At(k)];
     if (size <= 0) continue;
     // Straight from the work area: matrix k's elements lie at its start, by rows.
-    out.write(reinterpret_cast<const char*>(MatrixWorkArea.base() + t.start[At(k)]),
-              static_cast<std::streamsize>(size * 8));
+    written = std::fwrite(MatrixWorkArea.base() + t.start[At(k)], 8, static_cast<std::size_t>(size),
+                          out) == static_cast<std::size_t>(size);
   }
-  out.flush();
-  const bool written = static_cast<bool>(out);
-  out.close();
-  if (!written || out.fail() || std::rename(temporary.c_str(), path.c_str()) != 0) {
-    std::remove(temporary.c_str());
-    ReadWriteFailed();
+  int error_number = written ? 0 : errno;
+  if (std::fflush(out) != 0 && error_number == 0) error_number = errno != 0 ? errno : EIO;
+  if (std::fclose(out) != 0 && error_number == 0) error_number = errno != 0 ? errno : EIO;
+  written = written && error_number == 0;
+  if (written && std::rename(temporary.c_str(), path.c_str()) != 0) {
+    error_number = errno;
+    written = false;
+  }
+  if (!written) {
+    std::remove(temporary.c_str());  // the temporary file this MPUT made, never the target
+    ReadWriteFailed(path, error_number != 0 ? error_number : EIO);
     return false;
   }
   return true;
 }
 
 bool ReadMatrixSaveFile(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  if (path.empty() || !in) {
-    OpenFailed();
+  if (path.empty()) {
+    OpenFailed(path, 0);
     return false;
   }
-  const std::vector<char> file((std::istreambuf_iterator<char>(in)),
-                               std::istreambuf_iterator<char>());
-  if (in.bad()) {
-    ReadWriteFailed();
+  std::FILE* in = std::fopen(path.c_str(), "rb");
+  if (in == nullptr) {
+    OpenFailed(path, errno);
+    return false;
+  }
+  // No save file is larger than the header and the whole work area.
+  const std::size_t largest =
+      kMatrixSaveHeaderBytes + 8 * static_cast<std::size_t>(std::max(MatrixWorkAreaSize, 0)) + 1;
+  std::vector<char> file;
+  char buffer[65536];
+  for (std::size_t n; file.size() <= largest && (n = std::fread(buffer, 1, sizeof buffer, in)) > 0;)
+    file.insert(file.end(), buffer, buffer + n);
+  const int error_number = std::ferror(in) != 0 ? (errno != 0 ? errno : EIO) : 0;
+  std::fclose(in);
+  if (error_number != 0) {
+    ReadWriteFailed(path, error_number);
     return false;
   }
   const std::size_t sig = kSignature.size();
   if (file.size() < 2 * sig || std::string_view(file.data(), sig) != kSignature ||
       std::string_view(file.data() + sig, sig) != kSignature) {
     matrixcalc::ReportComposed(kNotSaveFile, "Not a matrix save file!");
+    ReportFileDetail(path, 0);
     return false;
   }
   // The whole file is checked before the table changes.
@@ -150,7 +185,7 @@ bool ReadMatrixSaveFile(const std::string& path) {
   }
   sound = sound && static_cast<long long>(file.size()) == kMatrixSaveHeaderBytes + 8 * elements;
   if (!sound) {
-    ReadWriteFailed();
+    ReadWriteFailed(path, 0);
     return false;
   }
   MatrixTableRecord& t = MatrixTable;

@@ -9,6 +9,7 @@
 #include "fsrc/matrixcalc/matrix_term_forms.h"
 
 #include <algorithm>
+#include <cctype>
 #include <cmath>
 #include <string>
 #include <vector>
@@ -411,6 +412,26 @@ int ShortGenerator(std::string_view term) {
   return GenerateInitMatrix(args, c.ResultRows, c.ResultColumns);
 }
 
+// A term that is a name, or a name and its bracketed list, that no form above took: no matrix,
+// scalar or MATRIX function has that name. It is named, where the list literal would only
+// say that its closing bracket is missing.
+int UnknownName(std::string_view term) {
+  const std::size_t open = term.find('(');
+  const std::string_view name = term.substr(0, open);
+  if (name.empty() || !std::isalpha(static_cast<unsigned char>(name.front())) ||
+      !std::all_of(name.begin(), name.end(), [](char ch) {
+        return std::isalnum(static_cast<unsigned char>(ch)) || ch == '_';
+      }))
+    return kNotThisForm;
+  if (open != std::string_view::npos && term.back() != ')') return kNotThisForm;
+  const std::string shown(name);
+  matrixcalc::ReportComposed(kSelection,
+                             open == std::string_view::npos
+                                 ? shown + " is not the name of a matrix or a scalar."
+                                 : shown + "(...): " + shown + " is not a matrix or a function.");
+  return kAlreadyReported;
+}
+
 }  // namespace
 
 int EvaluateProcessorTermForm(std::string_view term_text) {
@@ -435,6 +456,7 @@ int EvaluateProcessorTermForm(std::string_view term_text) {
   }
   if (MatrixStatementContext.TargetNamelist != 0) return kListNotAssigned;
   if (const int code = ShortGenerator(term); code != kNotThisForm) return code;
+  if (const int code = UnknownName(term); code != kNotThisForm) return code;
   return ListLiteral(term);
 }
 

@@ -8,6 +8,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <array>
 #include <cerrno>
 #include <cstdio>
@@ -68,6 +69,11 @@ std::array<Unit, kLastUnit + 1>& Units() {
 }
 
 std::vector<FileId>& ProtectedFiles() {
+  static std::vector<FileId> files;
+  return files;
+}
+
+std::vector<FileId>& ReservedFiles() {
   static std::vector<FileId> files;
   return files;
 }
@@ -514,10 +520,15 @@ int ReadRecord(int unit, std::vector<unsigned char>& record) {
     if (got != 4) return kBadRecord;
     std::int32_t lead = GetWord(word);
     std::uint64_t length = lead < 0 ? -static_cast<std::int64_t>(lead) : lead;
-    std::size_t old = record.size();
-    record.resize(old + length);
-    if (length > 0 && std::fread(record.data() + old, 1, length, u->file) != length) {
-      return kBadRecord;
+    // Read in pieces: a damaged length word (two gigabytes in a small file) costs no more
+    // memory than the bytes that are really there.
+    constexpr std::uint64_t kPiece = 1 << 20;
+    for (std::uint64_t left = length; left > 0;) {
+      const std::size_t piece = static_cast<std::size_t>(std::min(left, kPiece));
+      const std::size_t old = record.size();
+      record.resize(old + piece);
+      if (std::fread(record.data() + old, 1, piece, u->file) != piece) return kBadRecord;
+      left -= piece;
     }
     if (std::fread(word, 1, 4, u->file) != 4) return kBadRecord;
     std::int32_t trail = GetWord(word);
@@ -600,6 +611,20 @@ void ProtectFile(std::string_view path) {
 
 void ClearProtectedFiles() {
   ProtectedFiles().clear();
+  ReservedFiles().clear();
+}
+
+void ReserveForReading(std::string_view path) {
+  const FileId id = IdOfPath(TrimName(path));
+  if (id.valid) ReservedFiles().push_back(id);
+}
+
+bool IsReservedForReading(std::string_view path) {
+  const FileId id = IdOfPath(TrimName(path));
+  if (!id.valid) return false;
+  for (const FileId& p : ReservedFiles())
+    if (p == id) return true;
+  return false;
 }
 
 bool IsProtectedFile(std::string_view path) {

@@ -52,6 +52,12 @@ inline constexpr std::size_t kMaxLineSkip = 1000000;
 void ProtectFile(std::string_view path);
 void ClearProtectedFiles();
 bool IsProtectedFile(std::string_view path);
+// The files the run's commands name for reading (READ, IMPORT, APPEND, MERGE, LOAD). Only the
+// output and export files and the trace check them, since opening those cuts a file to
+// nothing; a command that writes data (WRITE, SAVE) may still replace a file it read. Only a
+// file that exists is noted; ClearProtectedFiles forgets them too.
+void ReserveForReading(std::string_view path);
+bool IsReservedForReading(std::string_view path);
 
 // The system's reason for the last failure of a unit call ("No such file or directory"),
 // empty when it gave none.

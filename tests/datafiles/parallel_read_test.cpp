@@ -12,6 +12,7 @@
 #include <charconv>
 #include <cmath>
 #include <cstring>
+#include <limits>
 #include <random>
 #include <string>
 #include <vector>
@@ -317,8 +318,9 @@ TEST(ParallelReadPieces, NumbersEqualFromCharsToTheBit) {
     double expected = 0.0;
     const auto r = std::from_chars(e.data(), e.data() + e.size(), expected);
     double v = 0.0;
-    if (r.ec != std::errc()) {  // beyond the doubles: no number
-      EXPECT_FALSE(ParseDataLiteral(t, v)) << t;
+    if (r.ec != std::errc()) {  // beyond the doubles: the largest double, or 0 when too small
+      ASSERT_TRUE(ParseDataLiteral(t, v)) << t;
+      EXPECT_TRUE(v == 0.0 || std::fabs(v) == std::numeric_limits<double>::max()) << t;
       continue;
     }
     ASSERT_TRUE(ParseDataLiteral(t, v)) << t;

@@ -10,8 +10,10 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <limits>
 #include <random>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "fsrc/core/command_loop.h"
@@ -124,12 +126,14 @@ TEST(ReadPieces, NumericLiteralsOnly) {
     double value;
   };
   const Case cases[] = {
-      {"1.5", true, 1.5},  {"-.5", true, -0.5},   {"+2", true, 2.0},        {"5.", true, 5.0},
-      {" 7 ", true, 7.0},  {"1D3", true, 1000.0}, {"2.5e-3", true, 0.0025}, {"1e300", true, 1e300},
-      {"1e301", false, 0}, {"1e1234", false, 0},  {"N", false, 0},          {"PI", false, 0},
-      {"NA", false, 0},    {"SSQRD", false, 0},   {"-", false, 0},          {"", false, 0},
-      {"*", false, 0},     {"1.2.3", false, 0},   {"1e", false, 0},         {"0x10", false, 0},
-      {"inf", false, 0},   {"nan", false, 0},     {"12abc", false, 0},      {".", false, 0},
+      {"1.5", true, 1.5},       {"-.5", true, -0.5},    {"+2", true, 2.0},
+      {"5.", true, 5.0},        {" 7 ", true, 7.0},     {"1D3", true, 1000.0},
+      {"2.5e-3", true, 0.0025}, {"1e300", true, 1e300}, {"1e308", true, 1e308},
+      {"N", false, 0},          {"PI", false, 0},       {"NA", false, 0},
+      {"SSQRD", false, 0},      {"-", false, 0},        {"", false, 0},
+      {"*", false, 0},          {"1.2.3", false, 0},    {"1e", false, 0},
+      {"0x10", false, 0},       {"inf", false, 0},      {"nan", false, 0},
+      {"12abc", false, 0},      {".", false, 0},
   };
   for (const Case& c : cases) {
     double v = -1.0;
@@ -137,6 +141,22 @@ TEST(ReadPieces, NumericLiteralsOnly) {
     if (c.number) {
       EXPECT_DOUBLE_EQ(v, c.value) << c.text;
     }
+  }
+  // Numerals beyond a double's range are numbers: the largest double of their sign (a data
+  // cell bounds it at 1e18), or 0 when too small.
+  const double big = std::numeric_limits<double>::max();
+  const std::string digits400(400, '9');
+  const std::pair<std::string, double> beyond[] = {
+      {"1e309", big},       {"-1e309", -big},
+      {"1e1234", big},      {"1.5D400", big},
+      {digits400, big},     {"-" + digits400 + ".5", -big},
+      {"0.0001e-400", 0.0}, {"-1e-400", 0.0},
+      {"1E-99999999", 0.0}, {"0." + digits400 + "e-400", 0.0},
+  };
+  for (const auto& [text, value] : beyond) {
+    double v = -1.0;
+    ASSERT_TRUE(ParseDataLiteral(text, v)) << text;
+    EXPECT_EQ(v, value) << text;
   }
 }
 
@@ -746,9 +766,10 @@ TEST(ReadErrors, FilesThatAreNotWhatTheCommandSaysAreRefused) {
                             "Error    861: File name too long: over 255 characters. Not opened."}));
 }
 
-// Values that are no finite numbers (overflow, NaN and infinities in a binary file) are
-// stored as missing and counted with the text values, so no model ever sees them.
-TEST(ReadValues, NonFiniteValuesAreMissingAndCounted) {
+// A binary file's NaN and infinities are stored as missing and counted with the text values,
+// so no model ever sees them; numerals beyond a double's range, in free and in fixed format,
+// are bounded at +/-1e18 with the warning, and one too small for a double is 0.
+TEST(ReadValues, NonFiniteValuesAreMissingAndOverflowsBounded) {
   const double nan = std::nan("");
   const double inf = HUGE_VAL;
   const double bin[] = {1.0, nan, -inf, 4.0};
@@ -767,12 +788,20 @@ TEST(ReadValues, NonFiniteValuesAreMissingAndCounted) {
     ReadHarness h;
     h.Run("READ;FILE=" + h.Write(c.file, c.content) + c.options + "$");
     EXPECT_TRUE(h.Errors().empty()) << c.file;
+    const bool binary = c.file == "nan.bin";
     EXPECT_EQ(ReadHarness::Cell(1, 1), 1.0) << c.file;
-    EXPECT_EQ(ReadHarness::Cell(1, 2), MissingValueCode) << c.file;
-    EXPECT_EQ(ReadHarness::Cell(2, 1), MissingValueCode) << c.file;
+    EXPECT_EQ(ReadHarness::Cell(1, 2), binary ? MissingValueCode : 1e18) << c.file;
+    EXPECT_EQ(ReadHarness::Cell(2, 1), binary ? MissingValueCode : -1e18) << c.file;
     EXPECT_EQ(ReadHarness::Cell(2, 2), 4.0) << c.file;
-    EXPECT_EQ(ReadRequest.converted_count, 2) << c.file;
+    EXPECT_EQ(ReadRequest.converted_count, binary ? 2 : 0) << c.file;
+    EXPECT_EQ(h.OutputHas("Warning: Excessive data values bounded at (+/-)1.D18"), !binary)
+        << c.file;
   }
+  // Into a matrix as well, where values are otherwise kept as they are.
+  ReadHarness h;
+  h.Run("READ;FILE=" + h.Write("m.csv", "1e309,2e20\n1e-400,4\n") + ";NVAR=2;NOBS=2;MATRIX=M$");
+  EXPECT_TRUE(h.Errors().empty());
+  EXPECT_TRUE(h.OutputHas("Warning: Excessive data values bounded at (+/-)1.D18"));
 }
 
 TEST(ReadErrors, EmptyFileAndCapacity) {

@@ -2,8 +2,8 @@
 // fit measures, AER::dispersiontest, sandwich::sandwich and the quasi-Poisson scale, and with
 // an exposure against glm with offset(log(exposure)); the negative binomial NB2 on pscl's
 // bioChemists against MASS::glm.nb with the outer-product standard errors, and NB1 against an
-// optim fit of its likelihood (tests/oracle/count/make_count_oracle.R); the criterion's
-// gradient against central differences for every form; the set-up errors.
+// optim fit of its likelihood (tests/oracle/count/make_count_oracle.R); NB2 with counts up to
+// 3e9; the criterion's gradient against central differences for every form; the set-up errors.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -161,6 +161,53 @@ TEST(Negbin, Nb2MatchesGlmNbWithOuterProductErrorsAndTests) {
       << h.Dump();
   EXPECT_TRUE(h.Has(Format("NB (b=0)      %10.2f", LN) + Format("  %8.1f [ 5]", 2 * (LM - LN))))
       << h.Dump();
+}
+
+// Counts of any size cost the time of small ones: the criterion at counts up to 3e9 against
+// dnbinom and its closed-form derivatives, and NB2 on counts reaching 800,000 against
+// MASS::glm.nb (tests/oracle/count/make_negbin_large_counts_oracle.R).
+TEST(Negbin, LargeCountsMatchR) {
+  const auto ref = testing::ReadReference("tests/oracle/count/negbin_large_counts_reference.txt");
+  const std::vector<double>& xs = ref.at("nblarge.x");
+  const std::vector<double>& ys = ref.at("nblarge.y");
+  CountSampleRecord& s = CountSample;
+  s = CountSampleRecord{};
+  s.K = 2;
+  for (std::size_t i = 0; i < ys.size(); ++i) {
+    s.y.push_back(ys[i]);
+    s.w.push_back(1.0);
+    s.x.push_back(1.0);
+    s.x.push_back(xs[i]);
+    s.logExposure.push_back(0.0);
+    s.limit.push_back(0.0);
+    s.integerLimit.push_back(0);
+    s.direction.push_back(0);
+    s.row.push_back(static_cast<int>(i) + 1);
+  }
+  s.N = static_cast<int>(ys.size());
+  s.active = true;
+  CountCriterionSettings = CountCriterionSettingsRecord{};
+  CountCriterionSubform = kCountSubformNegbin;
+  const std::vector<double>& p = ref.at("nblarge.b");
+  const std::vector<double> b = {0.0, p[0], p[1], p[2]};
+  double F = 0.0;
+  int err = 0;
+  std::vector<double> g(4), H(20);
+  EvaluateCountModelLikelihood(F, g.data(), err, 3, b.data(), H.data(), nullptr);
+  CountSample = CountSampleRecord{};
+  ASSERT_EQ(err, 0);
+  const double logl = ref.at("nblarge.logl")[0];
+  EXPECT_NEAR(-F, logl, 1e-10 * std::fabs(logl));
+  const std::vector<double>& grad = ref.at("nblarge.grad");
+  for (std::size_t k = 0; k < 3; ++k)
+    EXPECT_NEAR(g[k + 1], grad[k], 1e-8 * std::max(1.0, std::fabs(grad[k]))) << k;
+
+  RegressHarness h;
+  RegressHarness::LoadCsv("count/negbin_wide.csv");
+  h.Run("NEGBIN;Lhs=y;Rhs=one,x$");
+  ASSERT_TRUE(NoErrors(h)) << h.Dump();
+  ExpectClose(RegressHarness::Matrix("B"), ref.at("nbwide.b"), 1e-5, "B");
+  EXPECT_NEAR(RegressHarness::Scalar("LOGL"), ref.at("nbwide.logl")[0], 1e-6);
 }
 
 TEST(Negbin, WithoutOneHasNoNullRowAndNb1MatchesOptim) {

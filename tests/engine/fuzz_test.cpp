@@ -8,15 +8,19 @@
 // case that crashed are there to read.
 //
 // The commands come from three sources: a small grammar of the commands this version serves
-// (with good and bad values), the command files of the script and runner tests mutated byte
-// by byte, and soups of the language's tokens. File names in the text are kept inside the
-// case's own folder.
+// (with good and bad values: data files, MATRIX and CALC, user functions and NLSQ/MINIMIZE,
+// EXECUTE with the DO commands, SAVE/LOAD, APPEND/MERGE, DRAW and the estimators), the command
+// files of the script and runner tests mutated byte by byte, and soups of the language's
+// tokens. File names in the text are kept inside the case's own folder. A few cases, at fixed
+// numbers, run a procedure that never ends by itself: the watchdog's stop must end it, as the
+// user's Stop does, while a case that ignores the stop has hung.
 #include <gtest/gtest.h>
 #include <pthread.h>
 #include <sys/resource.h>
 #include <time.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <condition_variable>
 #include <cstdio>
@@ -27,9 +31,11 @@
 #include <mutex>
 #include <random>
 #include <string>
+#include <string_view>
 #include <thread>
 #include <vector>
 
+#include "fsrc/core/command_file_reads.h"
 #include "fsrc/core/command_loop.h"
 #include "fsrc/core/command_reader.h"
 #include "fsrc/core/engine_bridge.h"
@@ -76,10 +82,35 @@ std::string ReadFile(const fs::path& p) {
 
 // ---------------------------------------------------------------- data
 
-const char* const kFields[] = {"1",    "2.5",   "-3",   "0",     "1e3",       "1e400", "-1e-400",
-                               "",     ".",     "NA",   "abc",   "\"1,000\"", "nan",   "inf",
-                               "-999", "1D2",   "  7 ", "x y",   "1.5.5",     "+",     "9999999999",
-                               "2,5",  "\"q\"", "_lbl", "1e-310"};
+const char* const kFields[] = {"1",
+                               "2.5",
+                               "-3",
+                               "0",
+                               "1e3",
+                               "1e400",
+                               "-1e-400",
+                               "",
+                               ".",
+                               "NA",
+                               "abc",
+                               "\"1,000\"",
+                               "nan",
+                               "inf",
+                               "-999",
+                               "1D2",
+                               "  7 ",
+                               "x y",
+                               "1.5.5",
+                               "+",
+                               "9999999999",
+                               "2,5",
+                               "\"q\"",
+                               "_lbl",
+                               "1e-310",
+                               "1e9",
+                               "3e9",
+                               "1e309",
+                               "123456789012345678901234567890123456789012345678901"};
 const char* const kNames[] = {"x", "y", "z", "w", "id", "a b", "MY-VAR", "ONE", "sample", "b", ""};
 
 std::string RandomCsv(Rng& rng) {
@@ -188,11 +219,92 @@ const char* const kCommands[] = {
     "CALC;a=1$",
     "MATRIX;m=[1,2/3,4]$",
     "DSTAT;Rhs=x;Title=t$",
+    // Data files and projects.
+    "APPEND;FILE=data.csv$",
+    "APPEND;NVAR=2;NOBS=2;NAMES=1;FILE=data.csv$",
+    "MERGE;GROUP(x)=x;NVAR=1;NOBS=3;NAMES=1;FILE=data.csv$",
+    "MERGE;Key=x;FILE=small.csv$",
+    "SAVE;FILE=proj$",
+    "SAVE;FILE=proj.tpj$",
+    "LOAD;FILE=proj.tpj$",
+    "LOAD;FILE=data.csv$",
+    "LOAD;FILE=bin.dat$",
+    "OPEN;OUTPUT=data.csv$",
+    "OPEN;EXPORT=small.csv$",
+    "WRITE;x,y;FILE=w.csv$",
+    "DRAW;N=10$",
+    "DRAW;N=5;PDS=2;REP$",
+    "DRAW;N=-3$",
+    "DRAW;N=10;PDS=0$",
+    // MATRIX and CALC.
+    "MATRIX;LIST;a=[1,2/3,4];b=<a>;c=a*b'$",
+    "MATRIX;MPUT=m1.mat$",
+    "MATRIX;MPUT=\"two words-1.mat\"$",
+    "MATRIX;MGET=m1.mat$",
+    "MATRIX;MGET=data.csv$",
+    "MATRIX;c=nosuch*2$",
+    "MATRIX;c=zork(a)$",
+    "MATRIX;xx=x'x;xy=x'y$",
+    "MATRIX;LIST;q=QUAD(3,H);r=ROOT(0.5_0.3);i=IDEN(3);d=a(2,-1)$",
+    "MATRIX;m=INIT(300,300,1)$",
+    "MATRIX;c(1)=NORM(a);c(2)=CHNG(a)$",
+    "MATRIX;EXPORT=a$",
+    "MATRIX;DELETE a,b$",
+    "CALC;LIST;k=k+1;q=Phi(1.96);r=Lgm(1e300)$",
+    "CALC;LIST;Xbr(x);Sdv(y);Cor(x,y);Max(x)$",
+    "CALC;k=1/0$",
+    "CALC;LIST;Ctb(0.95,3);Ntb(0.975);Fds(1,2,3)$",
+    // User functions and the nonlinear commands.
+    "FUNCTION;Labels=a;Start=2;Fcn=a*x;Keep=f$",
+    "FUNCTION;Labels=a,b;Start=1,0.5;Fcn=e=Exp(b*x)|a*e;Keep=g$",
+    "NLSQ;Lhs=y;Fcn=a+b*x;Labels=a,b;Start=0,1$",
+    "NLSQ;Lhs=y;Fcn=a*Exp(b*x);Labels=a,b;Start=1,0.1;Maxit=3$",
+    "MINIMIZE;Labels=a,b;Start=0,0;Fcn=(a-1)^2+(b-2)^2$",
+    "MAXIMIZE;Labels=b0;Start=0;Fcn=-(y-b0)^2$",
+    "WALD;Labels=b1,b2;Start=0,1.5;Covariance=1,0,1;Fn1=b2-1$",
+    // Procedures and their control.
+    "PROC\nCALC;k=k+1$\nENDPROC\nEXEC;N=3$",
+    "PROC\nDOFOR;1;i=1,3$\nCALC;k=i$\nENDDO;1$\nENDPROC\nEXEC$",
+    "PROC\nDOUNTIL;1;k>=3$\nCALC;k=k+1$\nENDDO;1$\nENDPROC\nEXEC;Proc=nothing;k=0$\nEXEC$",
+    "PROC\nGOTO;5;k>3$\nTYPE;on$\nLABEL;5$\nENDPROC\nEXEC$",
+    "PROC\nREGRESS;Lhs=y;Rhs=one,x$\nENDPROC\nEXECUTE;N=5;Bootstrap=B$",
+    "EXEC;N=0$",
+    "EXEC;Proc=nosuch$",
+    "LOCAL;scalar=a1$",
+    // Estimators, with good and bad settings.
+    "PROBIT;Lhs=y;Rhs=one,x$",
+    "LOGIT;Lhs=y;Rhs=one,x$",
+    "ORDERED;Lhs=y;Rhs=one,x$",
+    "POISSON;Lhs=y;Rhs=one,x$",
+    "NEGBIN;Lhs=y;Rhs=one,x$",
+    "NEGBIN;Lhs=y;Rhs=one,x;Limits=5;Censored$",
+    "POISSON;Lhs=y;Rhs=one,x;ZIP;Rh2=one,x$",
+    "TOBIT;Lhs=y;Rhs=one,x$",
+    "2SLS;Lhs=y;Rhs=one,x;Inst=one,z$",
+    "QREG;Lhs=y;Rhs=one,x;Quantile=.25,.5$",
+    "SURVIVAL;Lhs=y,z;Rhs=one,x;Model=Weibull$",
+    "REGRESS;Lhs=y;Rhs=one,x;Panel;Pds=2$",
+    "REGRESS;Lhs=y;Rhs=one,x;Panel;Pds=-2000$",
+    "REGRESS;Lhs=y;Rhs=one,x;Panel;Pds=1e12$",
+    "REGRESS;Lhs=y;Rhs=one,x;Panel;Str=z;Random$",
+    "SETPANEL;Group=z;Pds=ti$",
+    "PARTIALS;Effects:x$",
+    "CROSSTAB;Lhs=x;Rhs=y$",
+    "FREQ;Rhs=x$",
     "? a comment",
     "/* a comment",
     "*/",
     "STOP",
 };
+
+// Procedures that never end by themselves, for the cases that test the watchdog's stop.
+const char* const kEndless[] = {
+    "CALC;k=0$\nPROC\nDOUNTIL;1;k<0$\nCALC;k=k+1$\nENDDO;1$\nENDPROC\nEXEC$\n",
+    "CALC;k=0$\nPROC\nLABEL;1$\nCALC;k=k+1$\nGOTO;1$\nENDPROC\nEXEC$\n",
+    "PROC\nMINIMIZE;Labels=a,b;Start=1,1;Fcn=(a-2)^2+(b+1)^2+1$\nENDPROC\nEXEC;N=2000000000$\n",
+};
+constexpr int kEndlessEvery = 1000;          // case numbers 1000, 2000, ... run one of kEndless
+constexpr double kEndlessStopSeconds = 0.5;  // CPU seconds before such a case is asked to stop
 
 std::string GrammarProgram(Rng& rng) {
   std::string text;
@@ -204,12 +316,16 @@ std::string GrammarProgram(Rng& rng) {
 }
 
 const char* const kTokens[] = {
-    "READ", "CREATE", "SAMPLE", "REGRESS", "OPEN",  "DELETE",  "REJECT", "DSTAT", ";",   "$",
-    "=",    ",",      "(",      ")",       "[",     "]",       "{",      "}",     "*",   "/",
-    "-",    "+",      "^",      "|",       ":",     "\"",      "'",      "?",     "x",   "y",
-    "one",  "1",      "-1",     "0",       "1e400", "99999",   "FILE",   "LHS",   "RHS", "IF(",
-    "FOR[", "NVAR",   "NOBS",   " ",       "\t",    "\n",      "\r\n",   "/*",    "*/",  "ENDDATA",
-    "\x01", "\xff",   "\x80",   "DEBUG",   "PROC",  "ENDPROC", "GMN(",   "LOG(",  ".",   "#"};
+    "READ",   "CREATE",  "SAMPLE",  "REGRESS", "OPEN",    "DELETE", "REJECT", "DSTAT", ";",
+    "$",      "=",       ",",       "(",       ")",       "[",      "]",      "{",     "}",
+    "*",      "/",       "-",       "+",       "^",       "|",      ":",      "\"",    "'",
+    "?",      "x",       "y",       "one",     "1",       "-1",     "0",      "1e400", "99999",
+    "FILE",   "LHS",     "RHS",     "IF(",     "FOR[",    "NVAR",   "NOBS",   " ",     "\t",
+    "\n",     "\r\n",    "/*",      "*/",      "ENDDATA", "\x01",   "\xff",   "\x80",  "DEBUG",
+    "PROC",   "ENDPROC", "GMN(",    "LOG(",    ".",       "#",      "MATRIX", "CALC",  "NEGBIN",
+    "PROBIT", "EXEC",    "DOUNTIL", "GOTO;",   "LABEL;",  "MPUT=",  "MGET=",  "SAVE",  "LOAD",
+    "DRAW",   "NLSQ",    "FCN=",    "PDS=",    "<",       ">",      "'",      "@",     "~",
+    "&",      "1e309",   "-2000",   "N=",      "APPEND",  "MERGE"};
 
 std::string TokenSoup(Rng& rng) {
   std::string text;
@@ -276,7 +392,18 @@ class FuzzBridge : public SilentEngineBridge {
   void AdvanceRunPosition(int first, int, int& done) override {
     done = run_length >= 0 && first > run_length ? 1 : 0;
   }
+  // As the batch runner: a question asked while a stop is requested ("Stop iterations?") is
+  // answered yes, and that stop then ends the run before its next command.
+  char AskYesNo(std::string_view) override {
+    if (StopFlag.load() != 1) return 'N';
+    stop_confirmed = true;
+    return 'Y';
+  }
+  void SetStatusText(std::string_view) override {
+    if (stop_confirmed) StopFlag.store(1);
+  }
   long long run_length = -1;
+  bool stop_confirmed = false;
 };
 
 // A case that runs longer than kCaseSeconds is asked to stop, as the user's Stop button does
@@ -302,11 +429,13 @@ class Watchdog {
   }
   // Called on the thread that runs the case: its CPU clock measures the case, so a busy
   // machine does not make a case look hung; a wall-clock limit catches a case that waits.
-  void Start(int n) {
+  // The case is asked to stop after ask_after CPU seconds and has hung kCaseSeconds later.
+  void Start(int n, double ask_after = kCaseSeconds) {
     clockid_t clock{};
     const bool have_clock = pthread_getcpuclockid(pthread_self(), &clock) == 0;
     std::lock_guard<std::mutex> lock(mutex_);
     case_ = n;
+    ask_after_ = ask_after;
     started_ = std::chrono::steady_clock::now();
     have_clock_ = have_clock;
     clock_ = clock;
@@ -326,8 +455,8 @@ class Watchdog {
       const double wall =
           std::chrono::duration<double>(std::chrono::steady_clock::now() - started_).count();
       const double seconds = have_clock_ ? CpuSeconds(clock_) - cpu_started_ : wall;
-      if (seconds > kCaseSeconds) StopFlag.store(1);
-      if (seconds > 2 * kCaseSeconds || wall > kCaseWallSeconds) {
+      if (seconds > ask_after_) StopFlag.store(1);
+      if (seconds > ask_after_ + kCaseSeconds || wall > kCaseWallSeconds) {
         std::fprintf(stderr, "fuzz case %d hung; its files are in %s/fuzz_case\n", case_,
                      TBK_BINARY_DIR);
         std::abort();
@@ -338,6 +467,7 @@ class Watchdog {
   std::condition_variable wake_;
   bool done_ = false;
   int case_ = 0;
+  double ask_after_ = kCaseSeconds;
   std::chrono::steady_clock::time_point started_;
   bool have_clock_ = false;
   clockid_t clock_{};
@@ -352,7 +482,8 @@ long PeakMemoryKb() {
 }
 
 // The engine as a new run of the runner finds it: no unit open, the reader and the loop at
-// rest, the workspace reset, the user's command file protected.
+// rest, the workspace reset, the user's command file protected and the files its commands
+// (and its nested file's) read reserved.
 void FreshEngine() {
   recio::CloseAllUnits();
   recio::ClearProtectedFiles();
@@ -361,6 +492,11 @@ void FreshEngine() {
   ResetWorkspace();
   StopFlag.store(0);
   recio::ProtectFile("case.tbk");
+  CommandFileReadScan scan;
+  scan.AddFile("case.tbk");
+  const std::vector<std::string> nested = scan.input_files();
+  for (const std::string& name : nested) scan.AddFile(name);
+  for (const std::string& name : scan.data_files()) recio::ReserveForReading(name);
 }
 
 class EngineFuzzTest : public ::testing::Test {
@@ -380,13 +516,18 @@ class EngineFuzzTest : public ::testing::Test {
 };
 CDataArea* EngineFuzzTest::area_ = nullptr;
 
+// The command files of the script and runner tests, but for the runner's runs that never end
+// by themselves (most of their mutants would not end either, and each would cost the
+// watchdog's whole wait): the cases at kEndlessEvery run those.
 std::vector<std::string> SeedCommandFiles() {
   std::vector<std::string> seeds;
   for (const char* folder : {"tests/scripts", "tests/runner/faults"}) {
     for (const auto& entry : fs::directory_iterator(fs::path(TBK_SOURCE_DIR) / folder))
-      if (entry.path().extension() == ".tbk" || entry.path().extension() == ".inc")
+      if ((entry.path().extension() == ".tbk" || entry.path().extension() == ".inc") &&
+          !entry.path().filename().string().starts_with("endless_"))
         seeds.push_back(ReadFile(entry.path()));
   }
+  std::sort(seeds.begin(), seeds.end());  // the same order on every file system
   return seeds;
 }
 
@@ -435,6 +576,8 @@ TEST_F(EngineFuzzTest, RandomAndMutatedRunsNeverCrashHangOrLeaveTheirCopy) {
           text = GrammarProgram(rng);
           if (Chance(rng, 50)) Mutate(text, rng, seeds);
       }
+      if (n % kEndlessEvery == 0)
+        text = kEndless[static_cast<std::size_t>(n / kEndlessEvery - 1) % std::size(kEndless)];
       KeepFilesInsideTheFolder(text);
       std::string csv = RandomCsv(rng);
       if (Chance(rng, 30)) Mutate(csv, rng, seeds);
@@ -453,8 +596,11 @@ TEST_F(EngineFuzzTest, RandomAndMutatedRunsNeverCrashHangOrLeaveTheirCopy) {
 
       FreshEngine();
       bridge.run_length = static_cast<long long>(text.size());
+      bridge.stop_confirmed = false;
       CommandFileName = copy;
-      watchdog.Start(n);
+      // A case that never ends by itself is asked to stop early: what it tests is that the
+      // stop ends it, not how long it runs.
+      watchdog.Start(n, n % kEndlessEvery == 0 ? kEndlessStopSeconds : kCaseSeconds);
       ExecuteCommands();
       watchdog.Stop();
 

@@ -199,7 +199,9 @@ TEST(MatrixCommand, TermFormErrors) {
       {"V(0)", "Error    583: Subscript out of range for vector"},
       {"V(1,-1)", "Error    583: Two subscripts given for vector."},
       {"A(4:5,1:2)", "Error    583: Subscript is out of range for matrix."},
-      {"NOSUCH", "Error     25: MATRIX;{calc command}expression. Did not find closing"},
+      {"NOSUCH", "Error    583: NOSUCH is not the name of a matrix or a scalar."},
+      {"NOSUCH'+A", "Error    583: NOSUCH is not the name of a matrix or a scalar."},
+      {"ZORK(A)", "Error    583: ZORK(...): ZORK is not a matrix or a function."},
       {"MSUB(A,A)", "Error    890: MATRIX;MSUB is not available in this version."},
       // A failed CALC term or item ends the command after CALC's own errors.
       {"{LOG(0)}", "Error    471: Cannot compute LOG; parameter 1 is < = 0"},
@@ -276,7 +278,7 @@ TEST(MatrixCommand, StatementCases) {
       {"LOGL=B1", "Error    124: MATRIX - name=result. Name is a reserved CALC name (e.g. S)"},
       {"B(1,1)=3", "Error     68: MATRIX;name=result. Name is a reserved MATRIX name (e.g. B)"},
       {"1P=B1", "Error    488: 1P       is an invalid name."},
-      {"P=A B", "Error     25"},
+      {"P=A B", "Error    583: AB is not the name of a matrix or a scalar."},
   };
   for (const Failure& f : failures) {
     SCOPED_TRACE(f.statement);

@@ -207,6 +207,12 @@ INSTANTIATE_TEST_SUITE_P(
         ErrorCase{1, "LHS=Y;RHS=ONE,X;MAXIT=ABC$", 90, ";MAXIT=n - n is not a valid number."},
         ErrorCase{14, "LHS=Y;RHS=X;PDS=0$", 756, "must specify a value greater than zero"},
         ErrorCase{1, "LHS=Y;RHS=ONE,X;PDS=NOSUCH$", 742, "Cannot identify specification"},
+        // A number is a group size: one or more, within the 32-bit range. A negative one
+        // must not pass for minus a variable's slot.
+        ErrorCase{1, "LHS=Y;RHS=ONE,X;PDS=-2000$", 99, ";PDS/INT/RHO/PTS/PERIODS=n. Bad #"},
+        ErrorCase{1, "LHS=Y;RHS=ONE,X;PDS=0$", 99, ";PDS/INT/RHO/PTS/PERIODS=n. Bad #"},
+        ErrorCase{1, "LHS=Y;RHS=ONE,X;PDS=1E12$", 99, ";PDS/INT/RHO/PTS/PERIODS=n. Bad #"},
+        ErrorCase{6, "LHS=Y;RHS=ONE,X;PDS=-3$", 99, ";PDS/INT/RHO/PTS/PERIODS=n. Bad #"},
         ErrorCase{3,
                   "LHS=Y;RHS=ONE,X;LIMITS=1,2,3,4,5,6,7,8,9,10,11,12,13,14,15,16,17,18,19,20,21$",
                   276, "Too many values.  Limit is 20."},

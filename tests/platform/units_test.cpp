@@ -293,13 +293,18 @@ TEST_F(UnitsTest, ReadsGfortranRecordsAndStepsBack) {
 }
 
 TEST_F(UnitsTest, BrokenRecordMarkersAreReported) {
-  // A record whose trailing word disagrees, and a file cut inside a record.
+  // A record whose trailing word disagrees, a file cut inside a record, and a length word of
+  // two gigabytes in a small file, which holds no more memory than the bytes there are.
   WriteFile(Path("bad1.bin"), std::string("\x04\0\0\0abcd\x05\0\0\0", 12));
   WriteFile(Path("bad2.bin"), std::string("\x08\0\0\0abc", 7));
-  for (const char* name : {"bad1.bin", "bad2.bin"}) {
+  WriteFile(Path("bad3.bin"), std::string("\xf0\xff\xff\x7f"
+                                          "abc",
+                                          7));
+  for (const char* name : {"bad1.bin", "bad2.bin", "bad3.bin"}) {
     ASSERT_EQ(OpenUnit(14, Path(name), FileStatus::kOld, FileForm::kUnformatted), kOk);
     std::vector<unsigned char> record;
     EXPECT_EQ(ReadRecord(14, record), kBadRecord) << name;
+    EXPECT_LE(record.capacity(), std::size_t{1} << 21) << name;
     ASSERT_EQ(CloseUnit(14), kOk);
   }
 }

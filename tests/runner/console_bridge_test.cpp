@@ -150,5 +150,29 @@ TEST(ConsoleBridgeTest, CtrlCSetsTheStopFlag) {
   std::signal(SIGINT, SIG_DFL);
 }
 
+// With no terminal to ask, the question a routine asks because of a stop request is answered
+// yes, whatever --no says; when the routine has cleared the flag to finish its own work, the
+// next command read raises it again, so that the run ends there.
+TEST(ConsoleBridgeTest, AStopRequestAnswersItsQuestionAndEndsTheRun) {
+  Streams s;
+  ConsoleBridgeOptions o = s.Options(0);
+  o.answer = 'N';
+  {
+    ConsoleBridge bridge(o);
+    bridge.SetStatusText("READ");
+    EXPECT_EQ(StopFlag.load(), 0);  // no request: nothing raised
+    StopFlag = 1;
+    EXPECT_EQ(bridge.AskYesNo("Stop button pressed. Stop iterations?"), 'Y');
+    StopFlag = 0;  // the optimiser leaves its iterations
+    EXPECT_EQ(bridge.AskYesNo("Display results as of this iteration?"), 'N');
+    bridge.SetStatusText("TYPE");
+    EXPECT_EQ(StopFlag.load(), 1);
+    StopFlag = 0;
+  }
+  EXPECT_EQ(Contents(s.err),
+            "tarbek-run: Stop button pressed. Stop iterations? -- answered Y (a stop was "
+            "requested)\n");
+}
+
 }  // namespace
 }  // namespace tbk

@@ -4,6 +4,7 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -52,10 +53,10 @@ class RunnerTest : public ::testing::Test {
   }
 
   // Runs tarbek-run with args (and stdin from `input` when given), in the folder cwd when
-  // given.
+  // given, its standard output into stdout_to when given (nothing is read back from it).
   RunResult Run(const std::vector<std::string>& args, const fs::path& input = {},
-                const fs::path& cwd = {}) {
-    const fs::path out = dir_ / "stdout.txt";
+                const fs::path& cwd = {}, const fs::path& stdout_to = {}) {
+    const fs::path out = stdout_to.empty() ? dir_ / "stdout.txt" : stdout_to;
     const fs::path err = dir_ / "stderr.txt";
     std::string cmd = "TMPDIR='" + tmp_.string() + "' '" + std::string(TBK_RUN_PATH) + "'";
     if (!cwd.empty()) cmd = "cd '" + cwd.string() + "' && " + cmd;
@@ -65,7 +66,7 @@ class RunnerTest : public ::testing::Test {
     RunResult r;
     const int raw = std::system(cmd.c_str());
     r.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
-    r.out = ReadFile(out);
+    r.out = stdout_to.empty() ? ReadFile(out) : std::string();
     // The start-up banner comes first; the tests look at what the commands wrote.
     const std::size_t first_echo = r.out.find("|-> ");
     r.banner = r.out.substr(0, first_echo == std::string::npos ? r.out.size() : first_echo);
@@ -201,8 +202,9 @@ TEST_F(RunnerTest, OutputAndTraceFiles) {
 
 // One small fixture per kind of bad input (tests/runner/faults): each runs in a copy of the
 // folder, and afterwards every file of the copy is byte-identical, no temporary command file
-// is left anywhere, the run took a few seconds at most, and the exit status, the first error
-// or warning line and what the run says on standard output and standard error are as stated.
+// is left anywhere, the run took a few seconds at most and less than a gigabyte of memory, and
+// the exit status, the first error or warning line and what the run says on standard output
+// and standard error are as stated.
 struct FaultCase {
   std::string file;                       // the command file ("/dev/zero" as it stands)
   std::vector<std::string> options;       // further arguments
@@ -210,6 +212,10 @@ struct FaultCase {
   std::string first_report;               // the first "Error"/"Warning" line; empty: none
   std::vector<std::string> out_has = {};  // lines that standard output must hold
   std::vector<std::string> err_has = {};  // texts that standard error must hold
+  std::string stdout_to = {};             // where standard output goes instead of a file
+  // Only the time, the files and the closing summary are checked: an estimation whose
+  // iterations may end either way (the point is that it ends in seconds).
+  bool any_outcome = false;
 };
 
 std::map<std::string, std::string> Snapshot(const fs::path& dir) {
@@ -311,7 +317,6 @@ TEST_F(RunnerTest, BadInputNeverDestroysCrashesHangsOrPassesSilently) {
        {"              The file has  1200 variables; the data area holds at most 899."}},
       {"nul_byte.tbk", {}, 1, "Error    863: READ - a NUL byte in record 2. Is this a text file?"},
       {"binary_length.tbk", {}, 1, "Error    864: READ - the binary file ends inside record 3."},
-      {"overflow_values.tbk", {}, 0, "", {}, {summary_clean}},
       {"binary_nan.tbk", {}, 0, "", {}, {summary_clean}},
       {"command_without_dollar.tbk",
        {},
@@ -346,6 +351,60 @@ TEST_F(RunnerTest, BadInputNeverDestroysCrashesHangsOrPassesSilently) {
        {},
        1,
        "Error     97: The model command must include the ;LHS specification."},
+      {"panel_pds.tbk",
+       {},
+       1,
+       "Error     99: ;PDS/INT/RHO/PTS/PERIODS=n. Bad # or inconsistent if panel.",
+       {},
+       {"tarbek-run: 2 errors, 0 warnings"}},
+      {"reads_small.tbk",
+       {"--output", "small.csv"},
+       2,
+       "Error    389: File conflict.Opening crnt. input for output or vice versa.",
+       {},
+       {"--output small.csv is read by the commands"}},
+      {"reads_small.tbk",
+       {"--trace", "./small.csv"},
+       2,
+       "Error    389: File conflict.Opening crnt. input for output or vice versa.",
+       {},
+       {"--trace ./small.csv is read by the commands"}},
+      {"output_is_data_file.tbk",
+       {},
+       1,
+       "Error    389: File conflict.Opening crnt. input for output or vice versa.",
+       {"              small.csv: the commands read the file",
+        "              ./small.csv: the commands read the file", "after"}},
+      {"matrix_file_names.tbk",
+       {},
+       1,
+       "Error    580: Error occurred attempting to open file for MGET/MPUT",
+       {"       1|       1.00000       2.00000", "       2|       3.00000       4.00000",
+        "              no-such.mat: No such file or directory",
+        "              matrix_file_names.tbk: the file is the command file being run"}},
+      {"overflow_values.tbk",
+       {},
+       0,
+       "Warning: Excessive data values bounded at (+/-)1.D18",
+       {"   1             1            1 0.10000E+19",
+        "   2             2            0           4",
+        "   4             4  -.10000E+19 0.10000E+19"}},
+      {"negbin_large_counts.tbk", {}, 0, "", {}, {}, {}, true},
+      {"long_record.tbk",
+       {},
+       1,
+       "Error    282: LOAD command. Problem with file OPEN or READ.   Restarting.",
+       {"              The DOS save file's file ends inside the shape record. Nothing was "
+        "loaded."}},
+      // A write to standard output that fails is an error of the run, counted.
+      {"plain.tbk",
+       {},
+       1,
+       "",
+       {},
+       {"tarbek-run: writing standard output failed: No space left on device",
+        "tarbek-run: 1 error, 0 warnings"},
+       "/dev/full"},
   };
   const fs::path fixtures = fs::path(TBK_SOURCE_DIR) / "tests/runner/faults";
   for (const FaultCase& c : cases) {
@@ -357,11 +416,19 @@ TEST_F(RunnerTest, BadInputNeverDestroysCrashesHangsOrPassesSilently) {
     std::vector<std::string> args = {c.file};
     args.insert(args.end(), c.options.begin(), c.options.end());
     const auto start = std::chrono::steady_clock::now();
-    const RunResult r = Run(args, {}, work);
+    const RunResult r = Run(args, {}, work, c.stdout_to);
     const double seconds =
         std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     EXPECT_LT(seconds, 10.0);
-    EXPECT_EQ(r.status, c.status) << r.err;
+    // Memory stays bounded: the largest run so far held less than a gigabyte.
+    rusage children{};
+    getrusage(RUSAGE_CHILDREN, &children);
+    EXPECT_LT(children.ru_maxrss, 1024L * 1024);
+    if (c.any_outcome) {
+      EXPECT_TRUE(r.status == 0 || r.status == 1) << r.err;
+    } else {
+      EXPECT_EQ(r.status, c.status) << r.err;
+    }
     std::string first_report;
     std::istringstream lines(r.banner + r.out);
     for (std::string line; std::getline(lines, line);)
@@ -369,7 +436,9 @@ TEST_F(RunnerTest, BadInputNeverDestroysCrashesHangsOrPassesSilently) {
         first_report = line;
         break;
       }
-    EXPECT_EQ(first_report, c.first_report) << r.out;
+    if (!c.any_outcome) {
+      EXPECT_EQ(first_report, c.first_report) << r.out;
+    }
     for (const std::string& line : c.out_has)
       EXPECT_NE(("\n" + r.out).find("\n" + line + "\n"), std::string::npos) << line << "\n"
                                                                             << r.out;
@@ -386,9 +455,10 @@ TEST_F(RunnerTest, BadInputNeverDestroysCrashesHangsOrPassesSilently) {
       EXPECT_TRUE(errors >= 0 && warnings >= 0 && error_word.starts_with("error") &&
                   warning_word.starts_with("warning"))
           << r.err;
-      EXPECT_EQ(errors > 0,
-                c.status == 1 && !c.first_report.starts_with("Warning") && !c.first_report.empty())
-          << r.err;
+      const bool error_reported = c.first_report.starts_with("Error");
+      if (!c.any_outcome) {
+        EXPECT_EQ(errors > 0, c.status == 1 && (error_reported || !c.stdout_to.empty())) << r.err;
+      }
     }
     auto after = Snapshot(work);
     for (auto it = after.begin(); it != after.end();)
@@ -400,8 +470,8 @@ TEST_F(RunnerTest, BadInputNeverDestroysCrashesHangsOrPassesSilently) {
   }
 }
 
-// Overflowed values and a binary file's NaN and infinity are missing values, counted in the
-// trace with the texts that are no numbers.
+// A binary file's NaN and infinity are missing values, counted in the trace with the texts
+// that are no numbers; numerals beyond a double's range are values (bounded), not counted.
 TEST_F(RunnerTest, NonFiniteValuesAreCountedInTheTrace) {
   const fs::path fixtures = fs::path(TBK_SOURCE_DIR) / "tests/runner/faults";
   for (const std::string file : {"overflow_values.tbk", "binary_nan.tbk"}) {
@@ -410,7 +480,9 @@ TEST_F(RunnerTest, NonFiniteValuesAreCountedInTheTrace) {
     fs::copy(fixtures, work, fs::copy_options::recursive);
     const RunResult r = Run({file, "--trace", "run.trace"}, {}, work);
     EXPECT_EQ(r.status, 0) << file;
-    EXPECT_NE(ReadFile(work / "run.trace").find("2 missing values converted to"), std::string::npos)
+    EXPECT_EQ(
+        ReadFile(work / "run.trace").find("2 missing values converted to") != std::string::npos,
+        file == "binary_nan.tbk")
         << file;
   }
 }
@@ -458,15 +530,16 @@ TEST_F(RunnerTest, StopSignalsEndTheRunBetweenCommands) {
     EXPECT_EQ(ReadFile(file), text);
   }
   // A second request, while the runner waits on its full output pipe, ends the program at
-  // once; the temporary copy is removed all the same.
+  // once with one line on standard error; the temporary copy is removed all the same.
+  const fs::path err_file = dir_ / "second.err";
   int pipe_fds[2];
   ASSERT_EQ(pipe(pipe_fds), 0);
   const pid_t child = fork();
   ASSERT_GE(child, 0);
   if (child == 0) {
     dup2(pipe_fds[1], STDOUT_FILENO);
-    const int devnull = open("/dev/null", O_WRONLY);
-    dup2(devnull, STDERR_FILENO);
+    const int err_fd = open(err_file.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    dup2(err_fd, STDERR_FILENO);
     close(pipe_fds[0]);
     setenv("TMPDIR", tmp_.c_str(), 1);
     execl(TBK_RUN_PATH, TBK_RUN_PATH, file.c_str(), static_cast<char*>(nullptr));
@@ -487,6 +560,57 @@ TEST_F(RunnerTest, StopSignalsEndTheRunBetweenCommands) {
   EXPECT_EQ(WEXITSTATUS(raw), 1);
   EXPECT_TRUE(TemporaryDirectoryEmpty());
   EXPECT_EQ(ReadFile(file), text);
+  EXPECT_EQ(ReadFile(err_file),
+            "tarbek-run: ended at once by a second stop request; 0 errors, 0 warnings\n");
+}
+
+// Runs that never end by themselves, as their authors wrote them (a DOUNTIL that never holds,
+// a GOTO back, a procedure run two billion times), go on until one Ctrl-C stops them: between
+// commands, or in an estimation's iterations, whose question the request answers.
+TEST_F(RunnerTest, EndlessRunsStopAtOneCtrlC) {
+  const fs::path fixtures = fs::path(TBK_SOURCE_DIR) / "tests/runner/faults";
+  for (const std::string file : {"endless_dountil.tbk", "endless_goto.tbk", "endless_exec.tbk"}) {
+    SCOPED_TRACE(file);
+    const fs::path work = dir_ / "work";
+    fs::remove_all(work);
+    fs::copy(fixtures, work, fs::copy_options::recursive);
+    const fs::path out_file = dir_ / "endless.out";
+    const fs::path err_file = dir_ / "endless.err";
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+      const int out_fd = open(out_file.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+      const int err_fd = open(err_file.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+      dup2(out_fd, STDOUT_FILENO);
+      dup2(err_fd, STDERR_FILENO);
+      if (chdir(work.c_str()) != 0) _exit(127);
+      setenv("TMPDIR", tmp_.c_str(), 1);
+      execl(TBK_RUN_PATH, TBK_RUN_PATH, file.c_str(), static_cast<char*>(nullptr));
+      _exit(127);
+    }
+    usleep(1500000);
+    int raw = 0;
+    ASSERT_EQ(waitpid(child, &raw, WNOHANG), 0) << "the run ended by itself";
+    kill(child, SIGINT);
+    // It ends within a few seconds; one that does not is ended here and fails.
+    pid_t done = 0;
+    for (int i = 0; i < 100 && done == 0; ++i) {
+      usleep(100000);
+      done = waitpid(child, &raw, WNOHANG);
+    }
+    if (done == 0) {
+      kill(child, SIGKILL);
+      waitpid(child, &raw, 0);
+      ADD_FAILURE() << "one Ctrl-C did not stop the run\n" << ReadFile(err_file);
+      continue;
+    }
+    ASSERT_TRUE(WIFEXITED(raw));
+    EXPECT_EQ(WEXITSTATUS(raw), 1);
+    const std::string err = ReadFile(err_file);
+    EXPECT_NE(err.find("tarbek-run: run stopped by the user"), std::string::npos) << err;
+    EXPECT_EQ(ReadFile(out_file).find("never reached"), std::string::npos);
+    EXPECT_TRUE(TemporaryDirectoryEmpty());
+  }
 }
 
 }  // namespace
