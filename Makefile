@@ -9,7 +9,7 @@ JOBS       ?= $(shell nproc 2>/dev/null || echo 2)
 export CCACHE_BASEDIR   ?= $(CURDIR)
 export CCACHE_NOHASHDIR ?= true
 
-.PHONY: all deps build run test sanitize lint format format-check bench clean
+.PHONY: all deps build run test sanitize sanitize-memory lint format format-check bench clean
 
 all: build
 
@@ -31,11 +31,23 @@ run: deps $(BUILD)/build.ninja
 test: build
 	cd $(BUILD) && ctest --output-on-failure -j $(JOBS)
 
-# The same tests under AddressSanitizer and UndefinedBehaviorSanitizer.
-sanitize: deps
-	cmake -S . -B $(ASAN_BUILD) -G Ninja -DCMAKE_BUILD_TYPE=Sanitize
+# Every test under AddressSanitizer and UndefinedBehaviorSanitizer.
+sanitize: deps $(ASAN_BUILD)/build.ninja
 	cmake --build $(ASAN_BUILD) -j $(JOBS)
 	cd $(ASAN_BUILD) && ctest --output-on-failure -j $(JOBS)
+
+# The tests that exercise memory hardest, under the sanitizers (what CI runs): the fuzz test,
+# the file readers, the record I/O layer, the command reader and scanners, the batch runner
+# with its fault fixtures, and the script tests and examples through the sanitized runner.
+SANITIZE_TARGETS = tarbek-run tbk_test_fuzz tbk_test_runner tbk_test_datafiles \
+                   tbk_test_platform tbk_test_core
+SANITIZE_TESTS   = ^(fuzz|runner|datafiles|platform|core|script|example)\.
+sanitize-memory: deps $(ASAN_BUILD)/build.ninja
+	cmake --build $(ASAN_BUILD) -j $(JOBS) --target $(SANITIZE_TARGETS)
+	cd $(ASAN_BUILD) && ctest --output-on-failure -j $(JOBS) -R '$(SANITIZE_TESTS)'
+
+$(ASAN_BUILD)/build.ninja:
+	cmake -S . -B $(ASAN_BUILD) -G Ninja -DCMAKE_BUILD_TYPE=Sanitize
 
 # Bug-finding checks (not part of CI).
 lint: $(BUILD)/build.ninja
