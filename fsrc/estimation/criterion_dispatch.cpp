@@ -150,6 +150,11 @@ void EvaluateModelCriterion(int n, const double* b, double& F, double* g, int& e
     // Not a message code, but not a success either: the values are not usable.
     ++CriterionErrorCount;
     err = 1;
+  } else if (HessianRequest == 1 && ModelCriterionTable.observer != nullptr) {
+    const CriterionCurvatureObserver observer = ModelCriterionTable.observer;
+    ModelCriterionTable.observer = nullptr;
+    observer(code, n, b, aux);
+    ModelCriterionTable.observer = observer;
   }
 }
 

@@ -31,9 +31,16 @@ using CriterionRoutine = void (*)(double& F, double* g, int& err, int n, const d
 inline constexpr int kNamedModelCodes = 60;
 inline constexpr int kModelCodeLimit = 255;
 
-// The routine of every model code (nullptr: not registered yet).
+// Called at the estimates of a fit: when the shared optimiser ends normally, and after an
+// evaluation that succeeded while HessianRequest was 1 (the curvature a driver asks for at the
+// end of its fit). The derivative test installs it to check each criterion with the driver's
+// own data (aux) while the driver runs; it is not called again while it runs.
+using CriterionCurvatureObserver = void (*)(int code, int n, const double* b, void* aux);
+
+// The routine of every model code (nullptr: not registered yet), and the observer.
 struct ModelCriterionTableRecord {
   Table<CriterionRoutine, kModelCodeLimit> routine{};
+  CriterionCurvatureObserver observer = nullptr;
 };
 extern ModelCriterionTableRecord ModelCriterionTable;
 

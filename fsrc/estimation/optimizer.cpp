@@ -667,6 +667,12 @@ void RunIterativeOptimizer(int n, double* b, double* btrial, double* g, double* 
   ProcedureRunState.error_flag = 0;
   Search search(n, b, btrial, g, gtrial, dir, V, F, Hwork, aux, code, status);
   search.Run();
+  const CriterionCurvatureObserver observer = ModelCriterionTable.observer;
+  if (status == 0 && code != 0 && observer != nullptr) {
+    ModelCriterionTable.observer = nullptr;
+    observer(code, n, b, aux);
+    ModelCriterionTable.observer = observer;
+  }
 }
 
 }  // namespace tbk

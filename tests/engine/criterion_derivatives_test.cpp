@@ -1,0 +1,303 @@
+// The derivatives of every registered criterion against central differences. Each model code
+// whose routine the dispatch layer registers has a fixture here: a small model fitted through
+// that criterion. While the fixture's driver runs, the dispatcher's curvature observer is
+// called when the driver asks for the curvature at its estimates; the test then evaluates the
+// criterion with the driver's own data at the estimates and at a point moved off them and
+// compares the analytic gradient with central differences of the criterion, and, for a
+// criterion whose curvature is its Hessian, the analytic Hessian with central differences of
+// the analytic gradient. A registered code without a fixture fails the test, so a new
+// likelihood is checked the day it is registered.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cctype>
+#include <cmath>
+#include <map>
+#include <set>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "fsrc/core/records/optimizer_settings.h"
+#include "fsrc/dispatch/command_routines.h"
+#include "fsrc/estimation/criterion_dispatch.h"
+#include "fsrc/numerics/matrix_kernels.h"
+#include "tests/engine/regress_harness.h"
+
+namespace tbk::testing {
+namespace {
+
+// What the criterion leaves in H while HessianRequest is 1.
+enum class Curvature {
+  kHessian,             // the Hessian of F: checked against differences of the gradient
+  kHessianAtEstimates,  // Newton's matrix, equal to the Hessian where the gradient is zero:
+                        // checked there
+  kNotHessian,          // the observations' outer products, or the information of some
+                        // parameters only: the gradient alone is checked
+};
+
+struct Fixture {
+  int code;
+  const char* name;
+  const char* data;      // a CSV file under tests/oracle
+  const char* commands;  // ending in the model command that fits through the criterion
+  Curvature curvature;
+};
+
+const Fixture kFixtures[] = {
+    {1, "probit", "limited/affairs.csv",
+     "CREATE;d=affairs>0$\nPROBIT;Lhs=d;Rhs=one,age,yrsmarr,religion$", Curvature::kHessian},
+    {2, "logit", "limited/affairs.csv",
+     "CREATE;d=affairs>0$\nLOGIT;Lhs=d;Rhs=one,age,yrsmarr,religion$", Curvature::kHessian},
+    {4, "ordered", "limited/affairs.csv",
+     "CREATE;r0=rating-1$\nORDERED;Lhs=r0;Rhs=one,age,yrsmarr$", Curvature::kHessian},
+    {5, "tobit", "limited/affairs.csv", "TOBIT;Lhs=affairs;Rhs=one,age,yrsmarr,religion$",
+     Curvature::kHessian},
+    {9, "user function", "limited/affairs.csv",
+     "CREATE;lage=log(age)$\nNLSQ;Lhs=lage;Fcn=a+c*exp(d*yrsmarr/10);Labels=a,c,d;Start=3,.1,.5$",
+     Curvature::kNotHessian},
+    {12, "Cox", "duration/lung.csv", "SURVIVAL;Lhs=time,died;Rhs=age,sex$", Curvature::kHessian},
+    {14, "count", "limited/affairs.csv", "NEGBIN;Lhs=affairs;Rhs=one,age,yrsmarr,religion$",
+     Curvature::kNotHessian},
+    {15, "parametric survival", "duration/lung.csv",
+     "CREATE;logt=log(time)$\nSURVIVAL;Lhs=logt,died;Rhs=one,age,sex;Model=Weibull;Alg=Newton$",
+     Curvature::kHessianAtEstimates},
+    {16, "Box-Cox", "limited/affairs.csv", "BOXCOX;Lhs=age;Rhs=one,yrsmarr;Lambda=1;MLE;Alg=BFGS$",
+     Curvature::kHessian},
+    {24, "conditional logit", "discrete/travelmode.csv",
+     "VOSKAR;Lhs=choice;Choices=air,train,bus,car;Rhs=one,gcost,wait$", Curvature::kHessian},
+    {34, "random effects", "panel/grunfeld.csv",
+     "REGRESS;Lhs=inv;Rhs=one,value,capital;Panel;Str=firm;Random;MLE$", Curvature::kHessian},
+    {36, "nested random effects", "linear/oats.csv",
+     "REGRESS;Lhs=yield;Rhs=one,nitro;Stratum=block;Cluster=plot;MLE$", Curvature::kNotHessian},
+    {37, "generalized Poisson", "limited/affairs.csv",
+     "POISSON;Lhs=affairs;Rhs=one,age,yrsmarr,religion;Model=GP$", Curvature::kNotHessian},
+    {43, "Poisson-inverse Gaussian", "limited/affairs.csv",
+     "POISSON;Lhs=affairs;Rhs=one,age,yrsmarr,religion;Model=IG$", Curvature::kHessian},
+    {57, "logistic regression", "limited/affairs.csv",
+     "CREATE;lage=log(age)$\nREGRESS;Lhs=lage;Rhs=one,yrsmarr,religion;Model=Logistic$",
+     Curvature::kHessian},
+    {59, "latent class regression", "linear/npreg.csv", "REGRESS;Lhs=yn;Rhs=one,x;Seq$",
+     Curvature::kNotHessian},
+    {61, "free parameters", "limited/affairs.csv",
+     "TOBIT;Lhs=affairs;Rhs=one,age,yrsmarr,religion;Rst=b1,b2,0,b4,b5$", Curvature::kHessian},
+};
+
+// One evaluation of the criterion of code at b (1-based), with or without its curvature.
+struct Evaluation {
+  bool ok = false;
+  double F = 0.0;
+  std::vector<double> g, H;
+};
+
+Evaluation Evaluate(int code, std::vector<double> b, void* aux, bool curvature) {
+  const int n = static_cast<int>(b.size()) - 1;
+  Evaluation e;
+  e.g.assign(static_cast<std::size_t>(n + 4), 0.0);
+  e.H.assign(static_cast<std::size_t>((n + 2) * (n + 2) + 1), 0.0);
+  const int saved = HessianRequest;
+  HessianRequest = curvature ? 1 : 0;
+  int err = 0;
+  EvaluateModelCriterion(n, b.data(), e.F, e.g.data(), err, e.H.data(), aux, code);
+  HessianRequest = saved;
+  e.ok = err == 0 && std::isfinite(e.F);
+  return e;
+}
+
+// The difference step of a parameter: relative to its size, so that a small variance or a
+// reciprocal is not stepped across a good part of its value.
+double Step(double b) {
+  return std::max(1e-5 * std::fabs(b), 1e-8);
+}
+
+// The central-difference gradient of F at b; false when a point could not be evaluated.
+bool DifferenceGradient(int code, const std::vector<double>& b, void* aux,
+                        std::vector<double>& gn) {
+  const int n = static_cast<int>(b.size()) - 1;
+  gn.assign(b.size(), 0.0);
+  for (int k = 1; k <= n; ++k) {
+    const double h = Step(b[static_cast<std::size_t>(k)]);
+    std::vector<double> up = b, down = b;
+    up[static_cast<std::size_t>(k)] += h;
+    down[static_cast<std::size_t>(k)] -= h;
+    const Evaluation a = Evaluate(code, up, aux, false);
+    const Evaluation c = Evaluate(code, down, aux, false);
+    if (!a.ok || !c.ok) return false;
+    gn[static_cast<std::size_t>(k)] = (a.F - c.F) / (2.0 * h);
+  }
+  return true;
+}
+
+struct Finding {
+  std::string where;
+  std::string text;
+};
+
+class DerivativeCheck {
+ public:
+  static DerivativeCheck* active;
+
+  explicit DerivativeCheck(const Fixture& f) : fixture_(f) {}
+
+  // The fit reaches points of its own (Newton's iterations, the end of an optimiser run, the
+  // curvature a driver asks for at its estimates). The derivatives are checked at the first
+  // and at every stationary one (the estimates of each stage of a fit), each time also at a
+  // point moved off it; at most four points in all.
+  static void Observe(int code, int n, const double* b, void* aux) {
+    if (active == nullptr || code != active->fixture_.code || active->calls_ >= 4) return;
+    std::vector<double> at(b, b + n + 1);
+    const Evaluation e = Evaluate(code, at, aux, false);
+    double norm = 0.0;
+    for (int k = 1; k <= n; ++k) norm = std::max(norm, std::fabs(e.g[static_cast<std::size_t>(k)]));
+    const bool stationary = e.ok && norm <= 1e-5 * (1.0 + std::fabs(e.F));
+    if (active->calls_ > 0 && !stationary) return;
+    ++active->calls_;
+    const std::string call = " (point " + std::to_string(active->calls_) + ")";
+    active->Check(at, aux, "at the point the fit reached" + call, stationary);
+    std::vector<double> moved = at;
+    for (int k = 1; k <= n; ++k) {
+      double& v = moved[static_cast<std::size_t>(k)];
+      v += (k % 2 == 0 ? -1.0 : 1.0) * (v != 0.0 ? 0.02 * std::fabs(v) : 0.01);
+    }
+    active->Check(moved, aux, "at a point moved off it" + call, false);
+    // The criterion's own records as the driver left them: its evaluation at that point.
+    (void)Evaluate(code, at, aux, true);
+  }
+
+  bool checked() const { return calls_ > 0; }
+  // Whether the Hessian was checked where the criterion's kind says it can be.
+  bool hessian_checked() const {
+    return fixture_.curvature == Curvature::kNotHessian || hessian_checks_ > 0;
+  }
+  const std::vector<Finding>& findings() const { return findings_; }
+
+ private:
+  void Fail(const std::string& where, const std::string& text) {
+    findings_.push_back({where, text});
+  }
+
+  void Check(const std::vector<double>& b, void* aux, const std::string& where, bool stationary) {
+    const int code = fixture_.code;
+    const int n = static_cast<int>(b.size()) - 1;
+    const Evaluation e = Evaluate(code, b, aux, true);
+    if (!e.ok) {
+      Fail(where, "the criterion could not be evaluated");
+      return;
+    }
+    std::vector<double> gn;
+    if (!DifferenceGradient(code, b, aux, gn)) {
+      Fail(where, "a difference step could not be evaluated");
+      return;
+    }
+    double scale = 0.0;
+    for (int k = 1; k <= n; ++k)
+      scale = std::max(scale, std::fabs(gn[static_cast<std::size_t>(k)]));
+    for (int k = 1; k <= n; ++k) {
+      const double ga = e.g[static_cast<std::size_t>(k)];
+      const double gd = gn[static_cast<std::size_t>(k)];
+      // 1e-4 of the component (or of the gradient's size), plus the rounding of F over the
+      // difference step.
+      const double bound = 1e-4 * std::max(std::fabs(gd), 1e-3 * scale) +
+                           1e-12 * (1.0 + std::fabs(e.F)) / Step(b[static_cast<std::size_t>(k)]);
+      if (!(std::fabs(ga - gd) <= bound)) {
+        std::ostringstream s;
+        s << "gradient of parameter " << k << ": analytic " << ga << ", differences " << gd;
+        Fail(where, s.str());
+      }
+    }
+    // Newton's matrix is the Hessian only where the gradient vanishes: at the estimates.
+    if (fixture_.curvature == Curvature::kNotHessian ||
+        (fixture_.curvature == Curvature::kHessianAtEstimates && !stationary))
+      return;
+    ++hessian_checks_;
+    // The Hessian's column k against the differences of the analytic gradient.
+    double hscale = 0.0;
+    for (int i = 1; i <= n; ++i) hscale = std::max(hscale, std::fabs(e.H[PackedIndex(i, i)]));
+    for (int k = 1; k <= n; ++k) {
+      const double h = Step(b[static_cast<std::size_t>(k)]);
+      std::vector<double> up = b, down = b;
+      up[static_cast<std::size_t>(k)] += h;
+      down[static_cast<std::size_t>(k)] -= h;
+      const Evaluation a = Evaluate(code, up, aux, false);
+      const Evaluation c = Evaluate(code, down, aux, false);
+      if (!a.ok || !c.ok) {
+        Fail(where, "a difference step of the gradient could not be evaluated");
+        return;
+      }
+      for (int i = 1; i <= n; ++i) {
+        const double hd =
+            (a.g[static_cast<std::size_t>(i)] - c.g[static_cast<std::size_t>(i)]) / (2.0 * h);
+        const double ha = e.H[PackedIndex(std::max(i, k), std::min(i, k))];
+        const double bound = 1e-4 * std::max(std::fabs(hd), 1e-4 * hscale);
+        if (!(std::fabs(ha - hd) <= bound)) {
+          std::ostringstream s;
+          s << "Hessian element (" << i << "," << k << "): analytic " << ha << ", differences "
+            << hd;
+          Fail(where, s.str());
+        }
+      }
+    }
+  }
+
+  Fixture fixture_;
+  int calls_ = 0;
+  int hessian_checks_ = 0;
+  std::vector<Finding> findings_;
+};
+
+DerivativeCheck* DerivativeCheck::active = nullptr;
+
+class CriterionDerivatives : public ::testing::TestWithParam<Fixture> {};
+
+TEST_P(CriterionDerivatives, AnalyticDerivativesEqualCentralDifferences) {
+  const Fixture& f = GetParam();
+  RegressHarness h;
+  RegressHarness::LoadCsv(f.data);
+  DerivativeCheck check(f);
+  DerivativeCheck::active = &check;
+  ModelCriterionTable.observer = &DerivativeCheck::Observe;
+  h.Run(f.commands);
+  ModelCriterionTable.observer = nullptr;
+  DerivativeCheck::active = nullptr;
+  ASSERT_TRUE(check.checked()) << "code " << f.code << " (" << f.name
+                               << "): the fixture never asked for the curvature\n"
+                               << h.Dump();
+  EXPECT_TRUE(check.hessian_checked()) << h.Dump() << "code " << f.code << " (" << f.name
+                                       << "): the Hessian was never checked at the estimates";
+  for (const Finding& x : check.findings())
+    ADD_FAILURE() << "code " << f.code << " (" << f.name << ") " << x.where << ": " << x.text;
+}
+
+INSTANTIATE_TEST_SUITE_P(EveryRegisteredCriterion, CriterionDerivatives,
+                         ::testing::ValuesIn(kFixtures),
+                         [](const ::testing::TestParamInfo<Fixture>& info) {
+                           // "conditional logit" -> ConditionalLogit
+                           std::string id;
+                           bool start = true;
+                           for (const char* c = info.param.name; *c != '\0'; ++c) {
+                             if (std::isalnum(static_cast<unsigned char>(*c)) == 0) {
+                               start = true;
+                               continue;
+                             }
+                             id += start ? static_cast<char>(
+                                               std::toupper(static_cast<unsigned char>(*c)))
+                                         : *c;
+                             start = false;
+                           }
+                           return id;
+                         });
+
+// Every code the dispatch layer registers has a fixture above.
+TEST(CriterionDerivativesCoverage, EveryRegisteredCodeHasAFixture) {
+  InstallCommandRoutines();
+  std::set<int> fixtures;
+  for (const Fixture& f : kFixtures) fixtures.insert(f.code);
+  for (int code = 1; code <= kModelCodeLimit; ++code)
+    if (ModelCriterionTable.routine[static_cast<std::size_t>(code)] != nullptr)
+      EXPECT_TRUE(fixtures.count(code) == 1)
+          << "model code " << code << " (" << ModelCriterionRoutineName(code)
+          << ") is registered without a derivative fixture";
+}
+
+}  // namespace
+}  // namespace tbk::testing
