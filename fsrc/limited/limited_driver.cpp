@@ -22,6 +22,7 @@
 #include "fsrc/estimation/cluster_covariance.h"
 #include "fsrc/estimation/coefficient_table.h"
 #include "fsrc/estimation/criterion_dispatch.h"
+#include "fsrc/estimation/estimation_result.h"
 #include "fsrc/estimation/free_parameter_search.h"
 #include "fsrc/estimation/likelihood_header.h"
 #include "fsrc/estimation/model_switches.h"
@@ -595,116 +596,107 @@ void EstimateLimitedDependentFamily() {
   }
 
   // The coefficient table: the index equation, then sigma.
-  VariableNameTable[At(kSigmaLabelSlot)] = EngineName("Sigma");
-  ParameterGroupHeadings[At(kPrimaryBlock)] = "Primary Index Equation for Model";
-  ParameterGroupHeadings[At(kSigmaBlock)] = "Disturbance standard deviation";
   std::vector<int> codes(static_cast<std::size_t>(n) + 2, 0);
   for (int k = 1; k <= K; ++k)
     codes[static_cast<std::size_t>(k)] = list[static_cast<std::size_t>(k)];
   codes[static_cast<std::size_t>(n)] = kSigmaLabelSlot;
-  std::vector<int> post_codes(codes);
-  post_codes[1] += 1000 * kPrimaryBlock;
-  post_codes[static_cast<std::size_t>(n)] += 1000 * kSigmaBlock;
-  WriteResultsHeader(0);
-  std::vector<double> bp(est), Vpost(Vb), aux(means), pwork(static_cast<std::size_t>(n) + 5, 0.0);
-  CovarianceFormWord = 0;
-  AccumulateReplicationEstimates(n, bp.data(), Vpost.data(), post_codes.data(), aux.data(),
-                                 pwork.data(), 1);
-  if (IsImputationRunActive()) return;
-  // VARB as the table used it (after any cluster correction).
-  Vb.assign(Vpost.begin(), Vpost.begin() + static_cast<std::ptrdiff_t>(J.size()));
-
+  EstimationResult r;
+  r.b.assign(est.begin(), est.begin() + n + 1);
+  r.V = Vb;
+  r.codes = codes;
+  r.aux = means;
+  r.label_slots = {{kSigmaLabelSlot, "Sigma"}};
+  r.blocks = {{1, kPrimaryBlock, "Primary Index Equation for Model"},
+              {n, kSigmaBlock, "Disturbance standard deviation"}};
   // The partial-effects set-up of the censored and truncated regressions: (b, sigma, L, U)
   // with the limit variables after the regressors.
   if (!grouped) {
-    std::vector<double> pb(est);
-    pb.resize(static_cast<std::size_t>(n) + 3, 0.0);
-    pb[static_cast<std::size_t>(n) + 1] = c.L;
-    pb[static_cast<std::size_t>(n) + 2] = c.U;
-    std::vector<int> plist(codes);
-    plist.resize(static_cast<std::size_t>(n) + 3, 0);
-    plist[static_cast<std::size_t>(n)] = 0;
-    plist[static_cast<std::size_t>(n) + 1] = c.lower_variable;
-    plist[static_cast<std::size_t>(n) + 2] = c.upper_variable;
-    SaveModelSetupForPartials(pb.data(), Vb.data(), plist.data(), n, n, truncation ? 16 : 15);
+    PartialsSetup& p = r.partials;
+    p.type = truncation ? 16 : 15;
+    p.b = est;
+    p.b.resize(static_cast<std::size_t>(n) + 3, 0.0);
+    p.b[static_cast<std::size_t>(n) + 1] = c.L;
+    p.b[static_cast<std::size_t>(n) + 2] = c.U;
+    p.list = codes;
+    p.list.resize(static_cast<std::size_t>(n) + 3, 0);
+    p.list[static_cast<std::size_t>(n)] = 0;
+    p.list[static_cast<std::size_t>(n) + 1] = c.lower_variable;
+    p.list[static_cast<std::size_t>(n) + 2] = c.upper_variable;
+    p.m1 = n;
+    p.m2 = n;
   }
-
-  // Marginal effects at the means (;Marginal effects) or at the points of ;Margin=.
-  if (!grouped && ModelCommandSwitches.Word(kMarketsPosition) != 0) {
-    int points = 0, e = 0;
-    std::vector<double> P(static_cast<std::size_t>(K) * kPartialEffectsPoints + 1, 0.0);
-    std::vector<EngineName> labels(kPartialEffectsPoints + 1);
-    SetUpPartialEffects(K, list.data(), means.data(), points, P.data(), labels.data(), e);
-    if (e != 0) points = 0;
-    const double Lbar = c.L * (c.lower_variable > 1 ? lower_mean : 1.0);
-    const double Ubar = c.U * (c.upper_variable > 1 ? upper_mean : 1.0);
-    for (int j = 1; j <= points; ++j) {
-      std::vector<double> xbar(static_cast<std::size_t>(K) + 1, 0.0);
-      for (int k = 1; k <= K; ++k)
-        xbar[static_cast<std::size_t>(k)] = P[static_cast<std::size_t>(k + (j - 1) * K)];
-      const LimitedPartialEffects pe =
-          ComputeLimitedPartialEffects(est, K, xbar, Lbar, Ubar, truncation);
-      std::vector<double> C = PartialEffectsCovariance(est, K, xbar, Lbar, Ubar, truncation, Vb);
-      WriteOutputLine("+-------------------------------------------+");
-      WriteOutputLine("| Partial derivatives of expected val. with |");
-      WriteOutputLine("| respect to the vector of characteristics. |");
-      WriteOutputLine("| They are computed at the means of the Xs. |");
-      WriteOutputLine("+-------------------------------------------+");
-      WriteOutputLine(recio::FormatLine("('| Observations used for means are ',A8,'  |')",
-                                        {std::string(labels[At(j)].padded())}));
-      WriteOutputLine(recio::FormatLine(
-          "('| ',A33,F8.4,' |')", {"Conditional Mean at Sample Point ", pe.conditional_mean}));
-      WriteOutputLine(recio::FormatLine("('| ',A33,F8.4,' |')",
-                                        {"Scale Factor for Marginal Effects", pe.scale}));
-      WriteOutputLine("+-------------------------------------------+");
-      std::vector<double> eb(pe.effects), mw(static_cast<std::size_t>(K) + 5, 0.0);
-      eb.push_back(0.0);
-      std::vector<int> mcodes(list);
-      mcodes.push_back(0);
-      // The elasticities at the point: effect x / (the mean the effects belong to).
-      const double mean_at_point =
-          truncation ? pe.conditional_mean : CensoredNormalMean(pe.index, sigma, Lbar, Ubar);
-      std::vector<double> xm(xbar);
-      xm.push_back(0.0);
-      for (int k = 1; k <= K; ++k)
-        xm[static_cast<std::size_t>(k)] =
-            mean_at_point != 0.0 ? eb[static_cast<std::size_t>(k)] *
-                                       xbar[static_cast<std::size_t>(k)] / mean_at_point
-                                 : 0.0;
-      ClearPageBuffer();
-      CovarianceFormWord = 0;
-      PostModelResultsWithMarker(K, eb.data(), C.data(), mcodes.data(), xm.data(), mw.data(), 1);
-    }
-  }
-
   // The stored results.
-  for (int slot = kScalarSsqrd; slot <= kScalarTheta; ++slot) SetResultScalar(slot, 0.0);
-  SetResultScalar(kScalarS, sigma);
-  SetResultScalar(kScalarSy, sdy);
-  SetResultScalar(kScalarYbar, ybar);
-  SetResultScalar(kScalarKreg, K);
-  SetResultScalar(kScalarNreg, d.N);
-  SetResultScalar(kScalarLogl, logL);
-  if (!grouped) {
-    ScalarTable.name[At(kScalarTheta)] = EngineName("NONLIMTS");
-    SetResultScalar(kScalarTheta, nonlimit);
-  }
+  r.clear_first = kScalarSsqrd;
+  r.clear_last = kScalarTheta;
+  r.scalars = {{kScalarS, sigma},
+               {kScalarSy, sdy},
+               {kScalarYbar, ybar},
+               {kScalarKreg, static_cast<double>(K)},
+               {kScalarNreg, static_cast<double>(d.N)},
+               {kScalarLogl, logL}};
+  if (!grouped) r.scalars.push_back({kScalarTheta, nonlimit, "NONLIMTS"});
   if (grouped) {
-    MatrixTable.name[At(3)] = EngineName("LIMITS");
-    StoreEstimationVectors(est.data(), Vb.data(), average_limits.data(), n, cut_count + 2);
-  } else {
-    StoreEstimationVectors(est.data(), Vb.data(), nullptr, n, 0);
+    r.third_name = "LIMITS";
+    r.stored_third = average_limits;
+    r.stored_third.resize(static_cast<std::size_t>(cut_count) + 3, 0.0);
   }
-  std::vector<EngineName> labels(static_cast<std::size_t>(n) + 1);
+  r.labels.assign(static_cast<std::size_t>(n) + 1, EngineName());
   for (int k = 1; k <= K; ++k)
-    GetVariableName(list[static_cast<std::size_t>(k)], labels[static_cast<std::size_t>(k)]);
-  labels[static_cast<std::size_t>(n)] = EngineName("SIGMA");
-  BuildParameterLabels(codes.data(), n, labels.data(), "", "", 0);
-  const ModelTableStatistic statistics[] = {{"Log-L   ", logL}};
-  StoreModelInTable(truncation ? "Truncatn"
-                    : grouped  ? "Grouped "
-                               : "Tobit   ",
-                    statistics, n, est.data(), Vb.data(), VariableNameTable.base(), codes.data());
+    GetVariableName(list[static_cast<std::size_t>(k)], r.labels[static_cast<std::size_t>(k)]);
+  r.labels[static_cast<std::size_t>(n)] = EngineName("SIGMA");
+  r.table_label = truncation ? "Truncatn" : grouped ? "Grouped " : "Tobit   ";
+  r.table_statistics = {{"Log-L   ", logL}};
+  r.exit_code.reset();
+  PublishEstimates(r, [&] {
+    const std::vector<double>& Vb = r.V;
+    // Marginal effects at the means (;Marginal effects) or at the points of ;Margin=.
+    if (!grouped && ModelCommandSwitches.Word(kMarketsPosition) != 0) {
+      int points = 0, e = 0;
+      std::vector<double> P(static_cast<std::size_t>(K) * kPartialEffectsPoints + 1, 0.0);
+      std::vector<EngineName> labels(kPartialEffectsPoints + 1);
+      SetUpPartialEffects(K, list.data(), means.data(), points, P.data(), labels.data(), e);
+      if (e != 0) points = 0;
+      const double Lbar = c.L * (c.lower_variable > 1 ? lower_mean : 1.0);
+      const double Ubar = c.U * (c.upper_variable > 1 ? upper_mean : 1.0);
+      for (int j = 1; j <= points; ++j) {
+        std::vector<double> xbar(static_cast<std::size_t>(K) + 1, 0.0);
+        for (int k = 1; k <= K; ++k)
+          xbar[static_cast<std::size_t>(k)] = P[static_cast<std::size_t>(k + (j - 1) * K)];
+        const LimitedPartialEffects pe =
+            ComputeLimitedPartialEffects(est, K, xbar, Lbar, Ubar, truncation);
+        std::vector<double> C = PartialEffectsCovariance(est, K, xbar, Lbar, Ubar, truncation, Vb);
+        WriteOutputLine("+-------------------------------------------+");
+        WriteOutputLine("| Partial derivatives of expected val. with |");
+        WriteOutputLine("| respect to the vector of characteristics. |");
+        WriteOutputLine("| They are computed at the means of the Xs. |");
+        WriteOutputLine("+-------------------------------------------+");
+        WriteOutputLine(recio::FormatLine("('| Observations used for means are ',A8,'  |')",
+                                          {std::string(labels[At(j)].padded())}));
+        WriteOutputLine(recio::FormatLine(
+            "('| ',A33,F8.4,' |')", {"Conditional Mean at Sample Point ", pe.conditional_mean}));
+        WriteOutputLine(recio::FormatLine("('| ',A33,F8.4,' |')",
+                                          {"Scale Factor for Marginal Effects", pe.scale}));
+        WriteOutputLine("+-------------------------------------------+");
+        std::vector<double> eb(pe.effects), mw(static_cast<std::size_t>(K) + 5, 0.0);
+        eb.push_back(0.0);
+        std::vector<int> mcodes(list);
+        mcodes.push_back(0);
+        // The elasticities at the point: effect x / (the mean the effects belong to).
+        const double mean_at_point =
+            truncation ? pe.conditional_mean : CensoredNormalMean(pe.index, sigma, Lbar, Ubar);
+        std::vector<double> xm(xbar);
+        xm.push_back(0.0);
+        for (int k = 1; k <= K; ++k)
+          xm[static_cast<std::size_t>(k)] =
+              mean_at_point != 0.0 ? eb[static_cast<std::size_t>(k)] *
+                                         xbar[static_cast<std::size_t>(k)] / mean_at_point
+                                   : 0.0;
+        ClearPageBuffer();
+        CovarianceFormWord = 0;
+        PostModelResultsWithMarker(K, eb.data(), C.data(), mcodes.data(), xm.data(), mw.data(), 1);
+      }
+    }
+  });
 }
 
 }  // namespace tbk

@@ -1,0 +1,128 @@
+// The results of one estimation as a value, and the one door that publishes them.
+//
+// Every estimator ends the same way: the results header, the coefficient table (through the
+// replication door, which also collects bootstrap and imputation replications), nothing more
+// in a quiet imputation pass, then the stored results: the set-up for later partial effects,
+// the result scalars, B and VARB, the parameter labels, the ;TABLE= entry and the exit code.
+// A driver fills an EstimationResult and calls PublishEstimates, which carries out those steps
+// in that order; the driver's own reports (partial effects at the means, listings) come
+// between the set-up for partial effects and the stored results, as a callable:
+//
+//   EstimationResult r;
+//   r.b = ...; r.V = ...; r.codes = ...;          the table's rows
+//   r.blocks = {{1, 1, "Primary Index Equation for Model"}, {n, 4, "Disturbance standard
+//   deviation"}}; r.scalars = {{kScalarLogl, logL}, ...}; r.table_label = "Tobit   ";
+//   PublishEstimates(r, [&] { ... reports reading r.V, the covariance the table used ... });
+#pragma once
+
+#include <functional>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "fsrc/core/engine_name.h"
+#include "fsrc/estimation/results_table.h"
+
+namespace tbk {
+
+// The storage form of a covariance handed to the coefficient table.
+enum class CovarianceForm {
+  kFull = 0,        // k x k by rows
+  kPacked = -1,     // the lower triangle by rows
+  kVariances = -2,  // the k variances only
+  kFullShown = 2,   // k x k by rows, and the covariance display asked for
+};
+
+// A heading of the coefficient table written above the row of parameter `first`: heading
+// `number` (1..50) of ParameterGroupHeadings (an estimator's blocks keep their numbers; number
+// 3 with a heading that begins "Dummy" marks the dummy-variable rows of a partial-effects table).
+struct ParameterBlock {
+  int first = 1;
+  int number = 1;
+  std::string heading;
+};
+
+// A variable-name slot the table's rows name by code (the labels of ancillary parameters,
+// "Sigma", "Rho(1,2)"), with the name it takes for this table.
+struct LabelSlot {
+  int slot = 0;
+  std::string name;
+};
+
+// The set-up later partial effects read (SaveModelSetupForPartials): the estimates, their
+// covariance, the estimator's variable list and the two counts whose meaning the type gives.
+struct PartialsSetup {
+  int type = 0;
+  std::vector<double> b;  // 1-based
+  std::vector<double> V;  // 1-based, by rows; empty: the covariance as the table used it
+  std::vector<int> list;  // 1-based
+  int m1 = 0;
+  int m2 = 0;
+};
+
+// A result scalar slot and its value; name renames the slot first (NONLIMTS for THETA).
+struct ResultScalarValue {
+  int slot = 0;
+  double value = 0.0;
+  std::string name;
+};
+
+struct EstimationResult {
+  // ---- the coefficient table ----
+  // k = b.size() - 1 parameters; b, V, codes and aux are 1-based (element 0 unused).
+  std::vector<double> b;
+  std::vector<double> V;
+  CovarianceForm form = CovarianceForm::kFull;
+  // The ParameterCode of each row (a variable slot, an interaction or product term, a period);
+  // the blocks' heading numbers are added by the door.
+  std::vector<int> codes;
+  std::vector<ParameterBlock> blocks;
+  std::vector<LabelSlot> label_slots;
+  // The means of the regressors (or the elasticities of the elasticity form).
+  std::vector<double> aux;
+  // A least-squares model: t ratios in small samples.
+  bool least_squares = false;
+  // The results header (WriteResultsHeader) before the table.
+  bool results_header = true;
+  // Whether a bootstrap replication collects these estimates.
+  bool bootstrappable = true;
+
+  // ---- the stored results ----
+  // B and VARB: the table's estimates and the covariance as the table used it (after any
+  // cluster correction) unless stored_b is given; stored_third is SIGMA (or the matrix named
+  // by third_name).
+  std::optional<std::vector<double>> stored_b;
+  std::vector<double> stored_third;
+  std::string third_name;
+  bool store_vectors = true;
+  // Result scalars: the slots from clear_first to clear_last are set to 0 first (none when
+  // clear_first is 0), then each value.
+  int clear_first = 0;
+  int clear_last = 0;
+  std::vector<ResultScalarValue> scalars;
+  // The parameter labels of LSTMODEL (BuildParameterLabels): labels[1..k], the list whose
+  // names the modes use, the prefixes and the mode. No labels: the step is skipped.
+  std::vector<EngineName> labels;
+  std::vector<int> label_list;
+  std::string label_prefix1, label_prefix2;
+  int label_mode = 0;
+  // The ;TABLE= entry: label (empty: none), statistics, the codes of its rows (empty: the
+  // table's codes), and the name table they index (the variable names unless given).
+  std::string table_label;
+  std::vector<std::pair<std::string, double>> table_statistics;
+  std::vector<int> table_codes;
+  // The set-up for partial effects (type 0: none is stored).
+  PartialsSetup partials;
+  // EXITCODE after publishing (no value: left as it is).
+  std::optional<double> exit_code = 0.0;
+};
+
+// Publishes r: the steps above in their order, with reports (when given) after the set-up for
+// partial effects. r.V afterwards holds the covariance as the table used it. Returns false
+// when a quiet imputation pass ends the estimation after the table (nothing is stored then,
+// no report runs, and the driver returns).
+bool PublishEstimates(EstimationResult& r, const std::function<void()>& reports = {});
+
+}  // namespace tbk
