@@ -1,6 +1,7 @@
 // The one door through which an estimation's results are published (see estimation_result.h).
 #include "fsrc/estimation/estimation_result.h"
 
+#include <algorithm>
 #include <cstdlib>
 
 #include "fsrc/core/output.h"
@@ -11,6 +12,8 @@
 #include "fsrc/estimation/parameter_labels.h"
 #include "fsrc/estimation/partials_setup.h"
 #include "fsrc/estimation/posting.h"
+#include "fsrc/estimation/predictions.h"
+#include "fsrc/estimation/results_table.h"
 
 namespace tbk {
 namespace {
@@ -34,13 +37,24 @@ void PostTable(EstimationResult& r) {
   std::vector<int> codes = CodesWithBlocks(r);
   codes.resize(static_cast<std::size_t>(k) + 2, 0);
   if (r.results_header) WriteResultsHeader(0);
-  std::vector<double> b(r.b);
-  std::vector<double> aux(r.aux);
-  aux.resize(static_cast<std::size_t>(k) + 2, 0.0);
+  r.aux.resize(std::max(r.aux.size(), static_cast<std::size_t>(k) + 2), 0.0);
+  r.V.resize(std::max(r.V.size(), static_cast<std::size_t>(k) * k + 1), 0.0);
   std::vector<double> work(static_cast<std::size_t>(k) + 5, 0.0);
   CovarianceFormWord = static_cast<int>(r.form);
-  AccumulateReplicationEstimates(r.least_squares ? -k : k, b.data(), r.V.data(), codes.data(),
-                                 aux.data(), work.data(), r.bootstrappable ? 1 : 0);
+  const int signed_k = r.least_squares ? -k : k;
+  switch (r.door) {
+    case TableDoor::kReplication:
+      AccumulateReplicationEstimates(signed_k, r.b.data(), r.V.data(), codes.data(), r.aux.data(),
+                                     work.data(), r.bootstrappable ? 1 : 0);
+      break;
+    case TableDoor::kPlain:
+      PostModelResults(signed_k, r.b.data(), r.V.data(), codes.data(), r.aux.data(), work.data());
+      break;
+    case TableDoor::kPartialEffects:
+      PostModelResultsWithMarker(signed_k, r.b.data(), r.V.data(), codes.data(), r.aux.data(),
+                                 work.data(), r.marker);
+      break;
+  }
 }
 
 void StoreResults(const EstimationResult& r) {
@@ -51,27 +65,33 @@ void StoreResults(const EstimationResult& r) {
     if (!s.name.empty()) ScalarTable.name[At(s.slot)] = EngineName(s.name);
     SetResultScalar(s.slot, s.value);
   }
-  if (r.store_vectors) {
-    if (!r.third_name.empty()) MatrixTable.name[At(3)] = EngineName(r.third_name);
-    const std::vector<double>& b = r.stored_b ? *r.stored_b : r.b;
-    const int m = static_cast<int>(r.stored_third.size()) - 1;
-    StoreEstimationVectors(b.data(), r.V.data(), m > 0 ? r.stored_third.data() : nullptr, k,
-                           m > 0 ? m : 0);
+  const StoredVectors& v = r.stored;
+  const std::vector<double>& stored_b = v.b.empty() ? r.b : v.b;
+  const std::vector<double>& stored_V = v.V.empty() ? r.V : v.V;
+  if (v.store) {
+    if (!v.third_name.empty()) MatrixTable.name[At(3)] = EngineName(v.third_name);
+    const int m = static_cast<int>(v.third.size()) - 1;
+    StoreEstimationVectors(stored_b.data(), stored_V.data(), m > 0 ? v.third.data() : nullptr,
+                           v.k != 0 ? v.k : k, m > 0 ? m : 0);
   }
-  if (!r.labels.empty()) {
-    std::vector<EngineName> labels(r.labels);
-    const std::vector<int>& list = r.label_list.empty() ? r.codes : r.label_list;
-    BuildParameterLabels(list.data(), static_cast<int>(labels.size()) - 1, labels.data(),
-                         r.label_prefix1, r.label_prefix2, r.label_mode);
+  const StoredLabels& l = r.labels;
+  if (!l.names.empty()) {
+    std::vector<EngineName> names(l.names);
+    const std::vector<int>& list = l.list.empty() ? r.codes : l.list;
+    BuildParameterLabels(list.data(), static_cast<int>(names.size()) - 1, names.data(), l.prefix1,
+                         l.prefix2, l.mode);
   }
-  if (!r.table_label.empty()) {
+  const StoredModelEntry& t = r.table_entry;
+  if (!t.label.empty()) {
     std::vector<ModelTableStatistic> statistics;
-    for (const auto& [name, value] : r.table_statistics) statistics.push_back({name, value});
-    const std::vector<int>& codes = r.table_codes.empty() ? r.codes : r.table_codes;
-    const std::vector<double>& b = r.stored_b ? *r.stored_b : r.b;
-    StoreModelInTable(r.table_label, statistics, k, b.data(), r.V.data(), VariableNameTable.base(),
-                      codes.data());
+    for (const auto& [name, value] : t.statistics) statistics.push_back({name, value});
+    StoreModelInTable(t.label, statistics, t.k != 0 ? t.k : k,
+                      t.b.empty() ? stored_b.data() : t.b.data(),
+                      t.V.empty() ? stored_V.data() : t.V.data(),
+                      t.names.empty() ? VariableNameTable.base() : t.names.data(),
+                      t.codes.empty() ? r.codes.data() : t.codes.data());
   }
+  for (const auto& [slot, value] : r.prediction_parameters) PredictionParameters[At(slot)] = value;
   if (r.exit_code) SetResultScalar(kScalarExitcode, *r.exit_code);
 }
 
@@ -87,6 +107,10 @@ bool PublishEstimates(EstimationResult& r, const std::function<void()>& reports)
   if (reports) reports();
   StoreResults(r);
   return true;
+}
+
+void PublishTable(EstimationResult& r) {
+  PostTable(r);
 }
 
 }  // namespace tbk

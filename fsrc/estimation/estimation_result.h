@@ -11,7 +11,7 @@
 //   EstimationResult r;
 //   r.b = ...; r.V = ...; r.codes = ...;          the table's rows
 //   r.blocks = {{1, 1, "Primary Index Equation for Model"}, {n, 4, "Disturbance standard
-//   deviation"}}; r.scalars = {{kScalarLogl, logL}, ...}; r.table_label = "Tobit   ";
+//   deviation"}}; r.scalars = {{kScalarLogl, logL}, ...}; r.table_entry.label = "Tobit   ";
 //   PublishEstimates(r, [&] { ... reports reading r.V, the covariance the table used ... });
 #pragma once
 
@@ -69,6 +69,46 @@ struct ResultScalarValue {
   std::string name;
 };
 
+// Which door the table goes through: the replication door (bootstrap and imputation sums;
+// every estimator's main table), the plain door (a table of an ordinary run only), or the
+// partial-effects door (marker 1: elasticities column; marker 1e9: odds ratios column).
+enum class TableDoor { kReplication, kPlain, kPartialEffects };
+
+// B, VARB and the third stored matrix (StoreEstimationVectors). Empty b or V: the table's
+// estimates and the covariance as the table used it (after any cluster correction); k 0: the
+// table's k. third[1..m] is SIGMA, or the matrix named third_name (LIMITS, THETA, ...).
+struct StoredVectors {
+  bool store = true;
+  int k = 0;
+  std::vector<double> b;
+  std::vector<double> V;
+  std::vector<double> third;
+  std::string third_name;
+};
+
+// The parameter labels of LSTMODEL (BuildParameterLabels): names[1..count], the list whose
+// entries the modes read (empty: the table's codes), the prefixes and the mode. No names: the
+// step is skipped.
+struct StoredLabels {
+  std::vector<EngineName> names;
+  std::vector<int> list;
+  std::string prefix1, prefix2;
+  int mode = 0;
+};
+
+// The ;TABLE= entry (StoreModelInTable); no label: none. k 0: the table's k (below 0: V
+// holds standard errors); empty b, V, codes: the stored B, VARB and the table's codes; empty
+// names: the variable names.
+struct StoredModelEntry {
+  std::string label;
+  std::vector<std::pair<std::string, double>> statistics;
+  int k = 0;
+  std::vector<double> b;
+  std::vector<double> V;
+  std::vector<EngineName> names;
+  std::vector<int> codes;
+};
+
 struct EstimationResult {
   // ---- the coefficient table ----
   // k = b.size() - 1 parameters; b, V, codes and aux are 1-based (element 0 unused).
@@ -86,43 +126,39 @@ struct EstimationResult {
   bool least_squares = false;
   // The results header (WriteResultsHeader) before the table.
   bool results_header = true;
-  // Whether a bootstrap replication collects these estimates.
+  TableDoor door = TableDoor::kReplication;
+  int marker = 1;  // the partial-effects door's column form
+  // Whether a bootstrap replication collects these estimates (replication door).
   bool bootstrappable = true;
 
-  // ---- the stored results ----
-  // B and VARB: the table's estimates and the covariance as the table used it (after any
-  // cluster correction) unless stored_b is given; stored_third is SIGMA (or the matrix named
-  // by third_name).
-  std::optional<std::vector<double>> stored_b;
-  std::vector<double> stored_third;
-  std::string third_name;
-  bool store_vectors = true;
+  // ---- the stored results (PublishEstimates only) ----
   // Result scalars: the slots from clear_first to clear_last are set to 0 first (none when
-  // clear_first is 0), then each value.
+  // clear_first is 0), then each value in order.
   int clear_first = 0;
   int clear_last = 0;
   std::vector<ResultScalarValue> scalars;
-  // The parameter labels of LSTMODEL (BuildParameterLabels): labels[1..k], the list whose
-  // names the modes use, the prefixes and the mode. No labels: the step is skipped.
-  std::vector<EngineName> labels;
-  std::vector<int> label_list;
-  std::string label_prefix1, label_prefix2;
-  int label_mode = 0;
-  // The ;TABLE= entry: label (empty: none), statistics, the codes of its rows (empty: the
-  // table's codes), and the name table they index (the variable names unless given).
-  std::string table_label;
-  std::vector<std::pair<std::string, double>> table_statistics;
-  std::vector<int> table_codes;
+  StoredVectors stored;
+  StoredLabels labels;
+  StoredModelEntry table_entry;
   // The set-up for partial effects (type 0: none is stored).
   PartialsSetup partials;
+  // The fitted function's parameters p1..p5 (PredictionParameters) this model sets.
+  std::vector<std::pair<int, double>> prediction_parameters;
   // EXITCODE after publishing (no value: left as it is).
   std::optional<double> exit_code = 0.0;
 };
 
 // Publishes r: the steps above in their order, with reports (when given) after the set-up for
-// partial effects. r.V afterwards holds the covariance as the table used it. Returns false
-// when a quiet imputation pass ends the estimation after the table (nothing is stored then,
-// no report runs, and the driver returns).
+// partial effects. The stored results follow in this order: scalars, B/VARB, labels, the
+// ;TABLE= entry, the prediction parameters, the exit code. r.b and r.V afterwards hold the
+// estimates and covariance as the table used them. Returns false when a quiet imputation pass
+// ends the estimation after the table (nothing is stored then, no report runs, and the driver
+// returns).
 bool PublishEstimates(EstimationResult& r, const std::function<void()>& reports = {});
+
+// A table only, through r.door (a secondary table: partial effects, a second equation, a
+// test's coefficients): label slots, blocks, the header when r.results_header, the table.
+// Nothing is stored. r.b and r.V afterwards hold what the table used.
+void PublishTable(EstimationResult& r);
 
 }  // namespace tbk

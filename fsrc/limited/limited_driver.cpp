@@ -636,16 +636,16 @@ void EstimateLimitedDependentFamily() {
                {kScalarLogl, logL}};
   if (!grouped) r.scalars.push_back({kScalarTheta, nonlimit, "NONLIMTS"});
   if (grouped) {
-    r.third_name = "LIMITS";
-    r.stored_third = average_limits;
-    r.stored_third.resize(static_cast<std::size_t>(cut_count) + 3, 0.0);
+    r.stored.third_name = "LIMITS";
+    r.stored.third = average_limits;
+    r.stored.third.resize(static_cast<std::size_t>(cut_count) + 3, 0.0);
   }
-  r.labels.assign(static_cast<std::size_t>(n) + 1, EngineName());
+  r.labels.names.assign(static_cast<std::size_t>(n) + 1, EngineName());
   for (int k = 1; k <= K; ++k)
-    GetVariableName(list[static_cast<std::size_t>(k)], r.labels[static_cast<std::size_t>(k)]);
-  r.labels[static_cast<std::size_t>(n)] = EngineName("SIGMA");
-  r.table_label = truncation ? "Truncatn" : grouped ? "Grouped " : "Tobit   ";
-  r.table_statistics = {{"Log-L   ", logL}};
+    GetVariableName(list[static_cast<std::size_t>(k)], r.labels.names[static_cast<std::size_t>(k)]);
+  r.labels.names[static_cast<std::size_t>(n)] = EngineName("SIGMA");
+  r.table_entry.label = truncation ? "Truncatn" : grouped ? "Grouped " : "Tobit   ";
+  r.table_entry.statistics = {{"Log-L   ", logL}};
   r.exit_code.reset();
   PublishEstimates(r, [&] {
     const std::vector<double>& Vb = r.V;
@@ -677,23 +677,23 @@ void EstimateLimitedDependentFamily() {
         WriteOutputLine(recio::FormatLine("('| ',A33,F8.4,' |')",
                                           {"Scale Factor for Marginal Effects", pe.scale}));
         WriteOutputLine("+-------------------------------------------+");
-        std::vector<double> eb(pe.effects), mw(static_cast<std::size_t>(K) + 5, 0.0);
-        eb.push_back(0.0);
-        std::vector<int> mcodes(list);
-        mcodes.push_back(0);
+        EstimationResult table;
+        table.b = pe.effects;
+        table.V = std::move(C);
+        table.codes = list;
         // The elasticities at the point: effect x / (the mean the effects belong to).
         const double mean_at_point =
             truncation ? pe.conditional_mean : CensoredNormalMean(pe.index, sigma, Lbar, Ubar);
-        std::vector<double> xm(xbar);
-        xm.push_back(0.0);
+        table.aux = xbar;
         for (int k = 1; k <= K; ++k)
-          xm[static_cast<std::size_t>(k)] =
-              mean_at_point != 0.0 ? eb[static_cast<std::size_t>(k)] *
+          table.aux[static_cast<std::size_t>(k)] =
+              mean_at_point != 0.0 ? table.b[static_cast<std::size_t>(k)] *
                                          xbar[static_cast<std::size_t>(k)] / mean_at_point
                                    : 0.0;
+        table.results_header = false;
+        table.door = TableDoor::kPartialEffects;
         ClearPageBuffer();
-        CovarianceFormWord = 0;
-        PostModelResultsWithMarker(K, eb.data(), C.data(), mcodes.data(), xm.data(), mw.data(), 1);
+        PublishTable(table);
       }
     }
   });
