@@ -64,6 +64,8 @@ struct PartialsSetup {
 
 // A result scalar slot and its value; name renames the slot first (NONLIMTS for THETA).
 struct ResultScalarValue {
+  ResultScalarValue(int slot_, double value_, std::string name_ = {})
+      : slot(slot_), value(value_), name(std::move(name_)) {}
   int slot = 0;
   double value = 0.0;
   std::string name;

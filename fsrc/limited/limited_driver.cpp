@@ -634,7 +634,7 @@ void EstimateLimitedDependentFamily() {
                {kScalarKreg, static_cast<double>(K)},
                {kScalarNreg, static_cast<double>(d.N)},
                {kScalarLogl, logL}};
-  if (!grouped) r.scalars.push_back({kScalarTheta, nonlimit, "NONLIMTS"});
+  if (!grouped) r.scalars.push_back({kScalarTheta, static_cast<double>(nonlimit), "NONLIMTS"});
   if (grouped) {
     r.stored.third_name = "LIMITS";
     r.stored.third = average_limits;
