@@ -395,12 +395,14 @@ void EstimateLimitedDependentFamily() {
     int ols_pos = 0, ols_end = 0;
     FindSubcommand("OLS", ols_pos, ols_end);
     if (ols_pos != 0) {
-      std::vector<int> ols_codes(list);
-      ols_codes.push_back(0);
-      std::vector<double> bp(ols), Vp(ols_cov), mp(means), work(static_cast<std::size_t>(K) + 5);
-      bp.push_back(0.0);
-      CovarianceFormWord = 0;
-      PostModelResults(K, bp.data(), Vp.data(), ols_codes.data(), mp.data(), work.data());
+      EstimationResult start;
+      start.b.assign(ols.begin(), ols.begin() + K + 1);
+      start.V = ols_cov;
+      start.codes = list;
+      start.aux = means;
+      start.results_header = false;
+      start.door = TableDoor::kPlain;
+      PublishTable(start);
     } else {
       FlushPageBuffer();
     }
