@@ -55,6 +55,8 @@ void PostTable(EstimationResult& r) {
                                  work.data(), r.marker);
       break;
   }
+  if (r.form == CovarianceForm::kUnclustered) CovarianceFormWord = 0;
+  for (int g = 1; g <= r.cleared_headings; ++g) ParameterGroupHeadings[At(g)].clear();
 }
 
 void StoreResults(const EstimationResult& r) {
@@ -98,12 +100,24 @@ void StoreResults(const EstimationResult& r) {
 }  // namespace
 
 bool PublishEstimates(EstimationResult& r, const std::function<void()>& reports) {
-  PostTable(r);
-  if (IsImputationRunActive()) return false;
+  if (r.has_table) {
+    PostTable(r);
+    if (IsImputationRunActive() && !r.stores_in_quiet_pass) return false;
+  }
   const PartialsSetup& p = r.partials;
-  if (p.type != 0)
-    SaveModelSetupForPartials(p.b.data(), p.V.empty() ? r.V.data() : p.V.data(), p.list.data(),
-                              p.m1, p.m2, p.type);
+  if (p.type != 0) {
+    std::vector<double> table_b;
+    if (p.b.empty()) {
+      table_b = r.b;
+      table_b.insert(table_b.end(), p.b_tail.begin(), p.b_tail.end());
+    }
+    SaveModelSetupForPartials(p.b.empty() ? table_b.data() : p.b.data(),
+                              p.V.empty() ? r.V.data() : p.V.data(), p.list.data(), p.m1, p.m2,
+                              p.type);
+  }
+  if (r.parameters_before_reports)
+    for (const auto& [slot, value] : r.prediction_parameters)
+      PredictionParameters[At(slot)] = value;
   if (reports) reports();
   StoreResults(r);
   return true;

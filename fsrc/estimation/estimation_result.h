@@ -33,6 +33,9 @@ enum class CovarianceForm {
   kPacked = -1,     // the lower triangle by rows
   kVariances = -2,  // the k variances only
   kFullShown = 2,   // k x k by rows, and the covariance display asked for
+  // k x k by rows, never replaced by the cluster-corrected covariance (an estimator that
+  // corrects its own); the form is back to kFull after the table.
+  kUnclustered = 1,
 };
 
 // A heading of the coefficient table written above the row of parameter `first`: heading
@@ -60,6 +63,9 @@ struct PartialsSetup {
   std::vector<int> list;  // 1-based
   int m1 = 0;
   int m2 = 0;
+  // With b empty: the estimates as the table used them (after a bootstrap or imputation
+  // combination), followed by b_tail (a linear model's s).
+  std::vector<double> b_tail;
 };
 
 // A result scalar slot and its value; name renames the slot first (NONLIMTS for THETA).
@@ -148,6 +154,19 @@ struct EstimationResult {
   std::vector<std::pair<int, double>> prediction_parameters;
   // EXITCODE after publishing (no value: left as it is).
   std::optional<double> exit_code = 0.0;
+  // Headings 1..cleared_headings are emptied after the table (an estimator whose headings
+  // must not reach a later table).
+  int cleared_headings = 0;
+  // A quiet imputation pass stores the results all the same (a first stage's table through
+  // the plain door, outside the imputation sums): PublishEstimates goes on.
+  bool stores_in_quiet_pass = false;
+  // No coefficient table: the estimator's tables went out on their own (one per equation, a
+  // fit shown by another routine, none at all) and PublishEstimates stores the results only,
+  // quiet imputation pass or not; b and V are then what B and VARB default to.
+  bool has_table = true;
+  // The prediction parameters are set before the reports too (the driver's predictions and
+  // residuals read them), not only with the stored results.
+  bool parameters_before_reports = false;
 };
 
 // Publishes r: the steps above in their order, with reports (when given) after the set-up for

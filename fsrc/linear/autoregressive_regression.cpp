@@ -27,11 +27,9 @@
 #include "fsrc/core/scanners.h"
 #include "fsrc/core/stored_results.h"
 #include "fsrc/core/workspace.h"
+#include "fsrc/estimation/estimation_result.h"
 #include "fsrc/estimation/model_switches.h"
-#include "fsrc/estimation/partials_setup.h"
-#include "fsrc/estimation/posting.h"
 #include "fsrc/estimation/results_boxes.h"
-#include "fsrc/estimation/results_table.h"
 #include "fsrc/linear/instrumental_variables.h"
 #include "fsrc/linear/regress_command.h"
 #include "fsrc/linear/restricted_least_squares.h"
@@ -487,28 +485,33 @@ bool EstimateAutoregressiveRegression(const AutoregressiveInputs& in, Autoregres
         out.inverse[static_cast<std::size_t>(i * K + j)] = fit.inverse(i, j);
   }
 
-  // Posting.
-  VariableNameTable[At(kRhoLabelSlot)] = EngineName("RHO");
-  std::vector<int> codes(in.reg.begin(), in.reg.begin() + K + 1);
-  codes.push_back(kRhoLabelSlot);
-  WriteResultsHeader(0);
-  std::vector<double> b = out.b, V = out.V, means = out.means, work(At(P + 4), 0.0);
-  CovarianceFormWord = 0;
+  // Posting: the table, the set-up for partial effects and the ;Table entry; B, VARB and the
+  // result scalars are stored with the command's other results.
+  EstimationResult posted;
+  posted.label_slots = {{kRhoLabelSlot, "RHO"}};
+  posted.codes.assign(in.reg.begin(), in.reg.begin() + K + 1);
+  posted.codes.push_back(kRhoLabelSlot);
+  posted.b = out.b;
+  posted.V = out.V;
+  posted.aux = out.means;
   if (in.restricted) {
     // The AR(1) fit is shown; the restricted one is the command's result.
-    PostModelResults(P, b.data(), V.data(), codes.data(), means.data(), work.data());
+    posted.door = TableDoor::kPlain;
+    PublishTable(posted);
     return true;
   }
-  AccumulateReplicationEstimates(P, b.data(), V.data(), codes.data(), means.data(), work.data(), 1);
-  if (IsImputationRunActive()) return false;
+  posted.partials.type = kPartialsLinearFunction;
+  posted.partials.list = posted.codes;
+  posted.partials.m1 = K;
+  posted.partials.m2 = P;
+  posted.table_entry.label = "Regr-AR1";
+  posted.table_entry.statistics = {{"DrbnWtsn", out.dw}, {"s.d.u(t)", s_u}};
+  posted.stored.store = false;
+  posted.exit_code.reset();
+  if (!PublishEstimates(posted)) return false;
   // After the last pass of an imputation run b and V hold the combined estimates.
-  out.b = b;
-  out.V = V;
-  SaveModelSetupForPartials(out.b.data(), out.V.data(), codes.data(), K, P,
-                            kPartialsLinearFunction);
-  const ModelTableStatistic statistics[] = {{"DrbnWtsn", out.dw}, {"s.d.u(t)", s_u}};
-  StoreModelInTable("Regr-AR1", statistics, P, out.b.data(), out.V.data(), VariableNameTable.base(),
-                    codes.data());
+  out.b = posted.b;
+  out.V = posted.V;
   return true;
 }
 
@@ -589,7 +592,6 @@ bool FinishRestrictedAutoregression(const AutoregressiveInputs& in, Autoregressi
   if (!LeastSquaresAnovaApplies(K - J, r2, std::sqrt(s2), n, kGeneralizedBox)) box.dw_switch = 1;
   PrintLeastSquaresResultsBox(K - J, yname, fit.ybar, fit.s_y, r2, std::sqrt(s2), n,
                               kGeneralizedBox);
-  WriteResultsHeader(0);
 
   // b* and V* with rho appended as before.
   for (int i = 1; i <= K; ++i) {
@@ -602,11 +604,14 @@ bool FinishRestrictedAutoregression(const AutoregressiveInputs& in, Autoregressi
   out.r2 = r2;
   out.s_e = std::sqrt(s2);
   out.log_likelihood = LogLikelihood(out.rho, ss, n);
-  std::vector<int> list(in.reg.begin(), in.reg.begin() + K + 1);
-  list.push_back(kRhoLabelSlot);
-  std::vector<double> bp = out.b, Vp = out.V, means = out.means, work(At(P + 4), 0.0);
-  CovarianceFormWord = 0;
-  PostModelResults(P, bp.data(), Vp.data(), list.data(), means.data(), work.data());
+  EstimationResult posted;
+  posted.codes.assign(in.reg.begin(), in.reg.begin() + K + 1);
+  posted.codes.push_back(kRhoLabelSlot);
+  posted.b = out.b;
+  posted.V = out.V;
+  posted.aux = out.means;
+  posted.door = TableDoor::kPlain;
+  PublishTable(posted);
   return true;
 }
 

@@ -27,18 +27,16 @@
 #include "fsrc/core/scanners.h"
 #include "fsrc/core/stored_results.h"
 #include "fsrc/core/workspace.h"
-#include "fsrc/estimation/coefficient_table.h"
 #include "fsrc/estimation/criterion_dispatch.h"
+#include "fsrc/estimation/estimation_result.h"
 #include "fsrc/estimation/free_parameter_search.h"
 #include "fsrc/estimation/optimizer.h"
 #include "fsrc/estimation/parameter_labels.h"
 #include "fsrc/estimation/parameter_restrictions.h"
-#include "fsrc/estimation/posting.h"
 #include "fsrc/estimation/predictions.h"
 #include "fsrc/estimation/prescan.h"
 #include "fsrc/estimation/prescan_records.h"
 #include "fsrc/estimation/results_boxes.h"
-#include "fsrc/estimation/results_table.h"
 #include "fsrc/numerics/matrix_kernels.h"
 #include "fsrc/numerics/packed_symmetric.h"
 #include "fsrc/numerics/transforms.h"
@@ -829,84 +827,77 @@ void EstimateBoxCoxRegression() {
     AddBoxLine(
         recio::FormatLine("('LM Stat. for Specified ','Lambda & Theta =',F13.5)", {lm_statistic}));
   if (ols_covariance) AddBoxLine("NOTE: Standard errors are OLS, uncorrected.");
-  WriteResultsHeader(0);
 
   // The coefficient table in three sections.
-  VariableNameTable[At(kLambdaLabelSlot)] = EngineName("LAMBDA");
-  VariableNameTable[At(kThetaLabelSlot)] = EngineName("THETA");
-  VariableNameTable[At(kVarianceLabelSlot)] = EngineName("S2");
-  ParameterGroupHeadings[At(kTransformedSection)] =
-      recio::FormatLine("('Variables transformed by LAMBDA = ',F10.5)", {lambda});
-  ParameterGroupHeadings[At(kUntransformedSection)] = "Variables that were not transformed";
-  ParameterGroupHeadings[At(kParameterSection)] = "Variance and transformation parameters";
-  std::vector<int> codes(static_cast<std::size_t>(P + 1), 0);
+  EstimationResult r;
+  r.label_slots = {
+      {kLambdaLabelSlot, "LAMBDA"}, {kThetaLabelSlot, "THETA"}, {kVarianceLabelSlot, "S2"}};
+  r.codes.assign(static_cast<std::size_t>(P + 1), 0);
   for (int k = 1; k <= d.KT; ++k)
-    codes[static_cast<std::size_t>(k)] = transformed[static_cast<std::size_t>(k - 1)];
+    r.codes[static_cast<std::size_t>(k)] = transformed[static_cast<std::size_t>(k - 1)];
   for (int j = 1; j <= d.KU; ++j)
-    codes[static_cast<std::size_t>(d.KT + j)] = untransformed[static_cast<std::size_t>(j - 1)];
-  codes[static_cast<std::size_t>(K + 1)] = kLambdaLabelSlot;
-  if (d.form == 4) codes[static_cast<std::size_t>(K + 2)] = kThetaLabelSlot;
-  codes[static_cast<std::size_t>(P)] = kVarianceLabelSlot;
-  std::vector<int> post_codes(codes);
-  if (d.KT > 0) post_codes[1] += 1000 * kTransformedSection;
-  if (d.KU > 0) post_codes[static_cast<std::size_t>(d.KT + 1)] += 1000 * kUntransformedSection;
-  post_codes[static_cast<std::size_t>(K + 1)] += 1000 * kParameterSection;
-  std::vector<double> bp(p), Vp(V), aux(static_cast<std::size_t>(P + 2), 0.0),
-      work(static_cast<std::size_t>(P + 5), 0.0);
-  CovarianceFormWord = 0;
-  AccumulateReplicationEstimates(P, bp.data(), Vp.data(), post_codes.data(), aux.data(),
-                                 work.data(), 1);
-  if (IsImputationRunActive()) return;
-  // After the last pass of an imputation run the posting has combined the passes into bp and
-  // Vp: those are the results to store.
-  const std::vector<double> estimates = bp, covariance = Vp;
-  if (FindShortSubcommand("MAR") || FindShortSubcommand("PAR")) {
-    if (theta == 0.0) {
-      WriteOutputLine("Implied or estimated THETA is zero. Cannot compute ME.");
-    } else {
-      WriteBoxCoxPartialEffects(d, p, codes, means, epsilon, lambda, theta, fitted);
-    }
-  }
-  // Predictions and residuals: y = (1 + theta f)^(1/theta) of the fitted transformed value f.
-  if (theta == 0.0) {
-    WriteOutputLine("Theta=Lambda or estimated. Zero value. Cannot compute Y-hat");
-  } else {
-    const RestoreOnExit y_word(L.lhs_count, y);
-    const RestoreOnExit transformed_count(L.rhs_count, d.KT);
-    const RestoreOnExit kind_word(L.instrument_count, kPredictBoxCox);
-    const RestoreOnExit untransformed_count(L.variant_word, d.KU);
-    PredictionParameters[1] = lambda;
-    PredictionParameters[2] = theta;
-    std::vector<double> none(static_cast<std::size_t>(K * K + 1), 0.0);
-    ComputePredictionsAndResiduals(codes.data(), p.data(), none.data());
-  }
-
-  // The stored results.
-  const ModelTableStatistic statistics[] = {{"Log-L", logl}, {"R-square", r2}, {"StdDev e", s}};
-  StoreModelInTable("Box-Cox", statistics, P, estimates.data(), covariance.data(),
-                    VariableNameTable.base(), codes.data());
-  SetResultScalar(kScalarSsqrd, s2);
-  SetResultScalar(kScalarRsqrd, r2);
-  SetResultScalar(kScalarS, s);
-  SetResultScalar(kScalarSumsqdev, s2 * n);
-  SetResultScalar(kScalarRho, 0.0);
-  SetResultScalar(kScalarDegfrdm, n);
-  SetResultScalar(kScalarSy, s_y);
-  SetResultScalar(kScalarYbar, ybar);
-  SetResultScalar(kScalarKreg, K);
-  SetResultScalar(kScalarNreg, n);
-  SetResultScalar(kScalarLogl, logl);
-  ScalarTable.name[At(kScalarLmda)] = EngineName("LAMBDA");
-  ScalarTable.name[At(kScalarTheta)] = EngineName("THETA");
-  SetResultScalar(kScalarLmda, lambda);
-  SetResultScalar(kScalarTheta, theta);
-  StoreEstimationVectors(estimates.data(), covariance.data(), epsilon.data(), P, K);
-  SetMatrixName(3, EngineName("EPSILON"));
-  std::vector<EngineName> labels(static_cast<std::size_t>(P + 1));
+    r.codes[static_cast<std::size_t>(d.KT + j)] = untransformed[static_cast<std::size_t>(j - 1)];
+  r.codes[static_cast<std::size_t>(K + 1)] = kLambdaLabelSlot;
+  if (d.form == 4) r.codes[static_cast<std::size_t>(K + 2)] = kThetaLabelSlot;
+  r.codes[static_cast<std::size_t>(P)] = kVarianceLabelSlot;
+  const std::vector<int>& codes = r.codes;
+  if (d.KT > 0)
+    r.blocks.push_back(
+        {1, kTransformedSection,
+         recio::FormatLine("('Variables transformed by LAMBDA = ',F10.5)", {lambda})});
+  if (d.KU > 0)
+    r.blocks.push_back({d.KT + 1, kUntransformedSection, "Variables that were not transformed"});
+  r.blocks.push_back({K + 1, kParameterSection, "Variance and transformation parameters"});
+  r.b.assign(p.begin(), p.begin() + P + 1);
+  r.V = V;
+  r.aux.assign(static_cast<std::size_t>(P + 2), 0.0);
+  // The stored results: after the last pass of an imputation run, the combined estimates.
+  r.table_entry.label = "Box-Cox";
+  r.table_entry.statistics = {{"Log-L", logl}, {"R-square", r2}, {"StdDev e", s}};
+  r.scalars = {{kScalarSsqrd, s2, ""},
+               {kScalarRsqrd, r2, ""},
+               {kScalarS, s, ""},
+               {kScalarSumsqdev, s2 * n, ""},
+               {kScalarRho, 0.0, ""},
+               {kScalarDegfrdm, n, ""},
+               {kScalarSy, s_y, ""},
+               {kScalarYbar, ybar, ""},
+               {kScalarKreg, static_cast<double>(K), ""},
+               {kScalarNreg, n, ""},
+               {kScalarLogl, logl, ""},
+               {kScalarLmda, lambda, "LAMBDA"},
+               {kScalarTheta, theta, "THETA"}};
+  r.stored.third = epsilon;
+  r.stored.third_name = "EPSILON";
+  r.labels.names.assign(static_cast<std::size_t>(P + 1), EngineName());
   for (int k = 1; k <= P; ++k)
-    GetVariableName(codes[static_cast<std::size_t>(k)], labels[static_cast<std::size_t>(k)]);
-  BuildParameterLabels(codes.data(), P, labels.data(), "", "", 0);
-  SetResultScalar(kScalarExitcode, 0.0);
+    GetVariableName(codes[static_cast<std::size_t>(k)],
+                    r.labels.names[static_cast<std::size_t>(k)]);
+  // The fitted function y = (1 + theta f)^(1/theta) needs a theta.
+  if (theta != 0.0) {
+    r.prediction_parameters = {{1, lambda}, {2, theta}};
+    r.parameters_before_reports = true;
+  }
+  PublishEstimates(r, [&] {
+    if (FindShortSubcommand("MAR") || FindShortSubcommand("PAR")) {
+      if (theta == 0.0) {
+        WriteOutputLine("Implied or estimated THETA is zero. Cannot compute ME.");
+      } else {
+        WriteBoxCoxPartialEffects(d, p, codes, means, epsilon, lambda, theta, fitted);
+      }
+    }
+    // Predictions and residuals: y = (1 + theta f)^(1/theta) of the fitted transformed value f.
+    if (theta == 0.0) {
+      WriteOutputLine("Theta=Lambda or estimated. Zero value. Cannot compute Y-hat");
+    } else {
+      const RestoreOnExit y_word(L.lhs_count, y);
+      const RestoreOnExit transformed_count(L.rhs_count, d.KT);
+      const RestoreOnExit kind_word(L.instrument_count, kPredictBoxCox);
+      const RestoreOnExit untransformed_count(L.variant_word, d.KU);
+      std::vector<double> none(static_cast<std::size_t>(K * K + 1), 0.0);
+      ComputePredictionsAndResiduals(codes.data(), p.data(), none.data());
+    }
+  });
 }
 
 }  // namespace tbk

@@ -24,17 +24,13 @@
 #include "fsrc/core/stored_results.h"
 #include "fsrc/core/verb_tables.h"
 #include "fsrc/core/workspace.h"
-#include "fsrc/estimation/coefficient_table.h"
+#include "fsrc/estimation/estimation_result.h"
 #include "fsrc/estimation/model_switches.h"
-#include "fsrc/estimation/parameter_labels.h"
-#include "fsrc/estimation/partials_setup.h"
-#include "fsrc/estimation/posting.h"
 #include "fsrc/estimation/predictions.h"
 #include "fsrc/estimation/prescan.h"
 #include "fsrc/estimation/prescan_records.h"
 #include "fsrc/estimation/restriction_spec.h"
 #include "fsrc/estimation/results_boxes.h"
-#include "fsrc/estimation/results_table.h"
 #include "fsrc/linear/lad_icls.h"
 #include "fsrc/linear/restricted_least_squares.h"
 #include "fsrc/numerics/chisq_f_t.h"
@@ -361,58 +357,59 @@ void EstimateLadOrIcls() {
   if (lad)
     AddBoxLine(
         recio::FormatLine("('| Sum of absolute deviations        =',F15.7,' |')", {sum_abs}));
-  WriteResultsHeader(0);
 
   // The restrictions are this routine's own: the table tests nothing further.
   if (icls) SetRestrictionMode(0);
   // The coefficient table (b and V 1-based, V full by rows).
-  std::vector<double> bb(At(K + 1), 0.0), V(At(K * K + 1), 0.0), means(At(K + 1), 0.0);
-  for (int k = 1; k <= K; ++k) bb[At(k)] = b[static_cast<std::size_t>(k - 1)];
-  for (int i = 0; i < K * K; ++i) V[At(i + 1)] = cov[static_cast<std::size_t>(i)];
+  EstimationResult r;
+  r.b.assign(At(K + 1), 0.0);
+  r.V.assign(At(K * K + 1), 0.0);
+  r.aux.assign(At(K + 1), 0.0);
+  for (int k = 1; k <= K; ++k) r.b[At(k)] = b[static_cast<std::size_t>(k - 1)];
+  for (int i = 0; i < K * K; ++i) r.V[At(i + 1)] = cov[static_cast<std::size_t>(i)];
   for (int i = 0; i < N; ++i)
-    for (int k = 1; k <= K; ++k) means[At(k)] += d.X(i, k - 1) / n;
-  std::vector<double> post_b = bb, post_V = V, work(At(K + 4), 0.0);
-  std::vector<int> codes = reg;
-  CovarianceFormWord = 0;
-  AccumulateReplicationEstimates(-K, post_b.data(), post_V.data(), codes.data(), means.data(),
-                                 work.data(), 1);
-  if (R == 0)
-    WriteOutputLine("No bootstrap VC matrix was computed.");
-  else
-    WriteOutputFormat("('Covariance matrix based on',I5,' replications.')", {R});
-  if (IsImputationRunActive()) return;
-  // After the last pass of an imputation run post_b and post_V hold the combined estimates.
-  bb = post_b;
-  V = post_V;
-
-  std::vector<double> b_and_s(bb.begin(), bb.end());
-  b_and_s.push_back(s);
-  SaveModelSetupForPartials(b_and_s.data(), V.data(), reg.data(), K, K, kPartialsLinearFunction);
-  const ModelTableStatistic statistics[] = {{"Rsqrd", r2}, {"s.d.e(i)", s}, {"", s}};
-  StoreModelInTable(lad ? "MnSum|e|" : "IneqCOLS", statistics, K, bb.data(), V.data(),
-                    VariableNameTable.base(), reg.data());
-  {
+    for (int k = 1; k <= K; ++k) r.aux[At(k)] += d.X(i, k - 1) / n;
+  r.codes = reg;
+  r.least_squares = true;
+  // The set-up for partial effects: the linear function, with s after the coefficients.
+  r.partials.type = kPartialsLinearFunction;
+  r.partials.b_tail = {s};
+  r.partials.list = reg;
+  r.partials.m1 = K;
+  r.partials.m2 = K;
+  r.table_entry.label = lad ? "MnSum|e|" : "IneqCOLS";
+  r.table_entry.statistics = {{"Rsqrd", r2}, {"s.d.e(i)", s}, {"", s}};
+  r.prediction_parameters = {{1, s}};
+  r.parameters_before_reports = true;
+  r.scalars = {{kScalarSsqrd, s2, ""},
+               {kScalarRsqrd, r2, ""},
+               {kScalarS, s, ""},
+               {kScalarSumsqdev, ssr, ""},
+               {kScalarRho, rho, ""},
+               {kScalarDegfrdm, n - K, ""},
+               {kScalarSy, s_y, ""},
+               {kScalarYbar, ybar, ""},
+               {kScalarKreg, static_cast<double>(K), ""},
+               {kScalarNreg, n, ""},
+               {kScalarLogl, logl, ""}};
+  r.labels.names.assign(At(K + 1), EngineName());
+  for (int k = 1; k <= K; ++k) GetVariableName(reg[At(k)], r.labels.names[At(k)]);
+  r.labels.prefix1 = "b";
+  auto replications_note = [&] {
+    if (R == 0)
+      WriteOutputLine("No bootstrap VC matrix was computed.");
+    else
+      WriteOutputFormat("('Covariance matrix based on',I5,' replications.')", {R});
+  };
+  // After the last pass of an imputation run r.b and r.V hold the combined estimates: the
+  // predictions and the stored results use those.
+  const bool published = PublishEstimates(r, [&] {
+    replications_note();
     const RestoreOnExit y_word(L.lhs_count, y);
     const RestoreOnExit kind_word(L.instrument_count, kPredictLinearRegression);
-    PredictionParameters[1] = s;
-    ComputePredictionsAndResiduals(reg.data(), bb.data(), V.data());
-  }
-  SetResultScalar(kScalarSsqrd, s2);
-  SetResultScalar(kScalarRsqrd, r2);
-  SetResultScalar(kScalarS, s);
-  SetResultScalar(kScalarSumsqdev, ssr);
-  SetResultScalar(kScalarRho, rho);
-  SetResultScalar(kScalarDegfrdm, n - K);
-  SetResultScalar(kScalarSy, s_y);
-  SetResultScalar(kScalarYbar, ybar);
-  SetResultScalar(kScalarKreg, K);
-  SetResultScalar(kScalarNreg, n);
-  SetResultScalar(kScalarLogl, logl);
-  StoreEstimationVectors(bb.data(), V.data(), nullptr, K, 0);
-  std::vector<EngineName> labels(At(K + 1));
-  for (int k = 1; k <= K; ++k) GetVariableName(reg[At(k)], labels[At(k)]);
-  BuildParameterLabels(reg.data(), K, labels.data(), "b", "", 0);
-  SetResultScalar(kScalarExitcode, 0.0);
+    ComputePredictionsAndResiduals(reg.data(), r.b.data(), r.V.data());
+  });
+  if (!published) replications_note();
 }
 
 }  // namespace tbk

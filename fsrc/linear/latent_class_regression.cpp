@@ -18,13 +18,12 @@
 #include "fsrc/core/restore_on_exit.h"
 #include "fsrc/core/stored_results.h"
 #include "fsrc/core/workspace.h"
-#include "fsrc/estimation/coefficient_table.h"
 #include "fsrc/estimation/criterion_dispatch.h"
+#include "fsrc/estimation/estimation_result.h"
 #include "fsrc/estimation/likelihood_header.h"
 #include "fsrc/estimation/model_switches.h"
 #include "fsrc/estimation/optimizer.h"
 #include "fsrc/estimation/parameter_restrictions.h"
-#include "fsrc/estimation/posting.h"
 #include "fsrc/estimation/prescan.h"
 #include "fsrc/estimation/prescan_records.h"
 #include "fsrc/estimation/start_value_model.h"
@@ -383,7 +382,7 @@ void FitRegressionByLikelihoodCode59() {
   ClearPageBuffer();
   OutputPageBuffer.line[1] = OutputLine("Latent Class / Panel LinearRegression Model");
   PrintModelResultsHeader(nfree, 0, 0.0, logL, lhs_name);
-  WriteResultsHeader(0);
+  // The label slots this table names are put back when the command ends.
   std::vector<EngineName> saved_names(11);
   for (int s2 = kFirstThresholdLabelSlot; s2 <= kPrecisionLabelSlot; ++s2)
     GetVariableName(s2, saved_names[Z(s2 - kFirstThresholdLabelSlot)]);
@@ -394,42 +393,42 @@ void FitRegressionByLikelihoodCode59() {
         SetVariableName(s2, names[Z(s2 - kFirstThresholdLabelSlot)]);
     }
   } restore{saved_names};
-  SetVariableName(kPrecisionLabelSlot, EngineName("1/Sigma"));
-  std::vector<int> codes(Z(d.np) + 1, 0);
+  EstimationResult r;
+  r.label_slots = {{kPrecisionLabelSlot, "1/Sigma"}};
+  r.codes.assign(Z(d.np) + 1, 0);
   for (int j = 1; j <= d.J; ++j) {
-    for (int k = 1; k <= d.K; ++k) codes[Z(d.Slope(j, k))] = xs[Z(k - 1)];
-    codes[Z(d.Precision(j))] = kPrecisionLabelSlot;
-    codes[Z(d.Slope(j, 1))] += 1000 * j;
-    ParameterGroupHeadings[Z(j)] =
-        recio::FormatLine("('Model parameters for latent class ',I2)", {j});
+    for (int k = 1; k <= d.K; ++k) r.codes[Z(d.Slope(j, k))] = xs[Z(k - 1)];
+    r.codes[Z(d.Precision(j))] = kPrecisionLabelSlot;
+    r.blocks.push_back(
+        {d.Slope(j, 1), j, recio::FormatLine("('Model parameters for latent class ',I2)", {j})});
   }
   const int first_gamma = d.J * (d.K + 1) + 1;
   for (int i = first_gamma; i <= d.np; ++i) {
     const int m = (i - first_gamma) % d.M;
-    codes[Z(i)] = i < first_gamma + (d.ordered ? d.M : (d.J - 1) * d.M) ? zs[Z(m)] : 0;
+    r.codes[Z(i)] = i < first_gamma + (d.ordered ? d.M : (d.J - 1) * d.M) ? zs[Z(m)] : 0;
   }
   for (int j = 2; d.ordered && j <= d.J - 1; ++j) {
     const int slot = kFirstThresholdLabelSlot + j - 2;
-    SetVariableName(slot, EngineName(recio::FormatLine("('Mu(',I2.2,')')", {j})));
-    codes[Z(d.Threshold(j))] = slot;
+    r.label_slots.push_back({slot, recio::FormatLine("('Mu(',I2.2,')')", {j})});
+    r.codes[Z(d.Threshold(j))] = slot;
   }
-  if (d.np >= first_gamma) {
-    ParameterGroupHeadings[Z(d.J + 1)] = "Estimated parameters of class probability model";
-    codes[Z(first_gamma)] += 1000 * (d.J + 1);
-  }
-  std::vector<double> bp(p.begin(), p.begin() + d.np + 1), Vp(Z(d.np) * Z(d.np) + 1, 0.0),
-      aux(Z(d.np) + 2, 0.0), pwork(Z(d.np) + 5, 0.0);
-  for (int i = 1; i <= d.np * d.np; ++i) Vp[Z(i)] = Vfull[Z(i)];
-  const std::vector<double> Vstored(Vp);
-  CovarianceFormWord = 0;
-  AccumulateReplicationEstimates(d.np, bp.data(), Vp.data(), codes.data(), aux.data(), pwork.data(),
-                                 1);
-  for (int j = 1; j <= d.J + 1; ++j) ParameterGroupHeadings[Z(j)].clear();
-  if (IsImputationRunActive()) return;
-  SetResultScalar(kScalarLogl, logL);
-  SetResultScalar(kScalarKreg, nfree);
-  SetResultScalar(kScalarNreg, static_cast<double>(d.y.size()));
-  StoreEstimationVectors(p.data(), Vstored.data(), nullptr, d.np, 0);
+  if (d.np >= first_gamma)
+    r.blocks.push_back({first_gamma, d.J + 1, "Estimated parameters of class probability model"});
+  // The headings stay with this table only.
+  r.cleared_headings = d.J + 1;
+  r.b.assign(p.begin(), p.begin() + d.np + 1);
+  r.V.assign(Z(d.np) * Z(d.np) + 1, 0.0);
+  for (int i = 1; i <= d.np * d.np; ++i) r.V[Z(i)] = Vfull[Z(i)];
+  r.aux.assign(Z(d.np) + 2, 0.0);
+  // B and VARB are the estimates as computed.
+  r.stored.b = r.b;
+  r.stored.V = r.V;
+  r.scalars = {{kScalarLogl, logL, ""},
+               {kScalarKreg, static_cast<double>(nfree), ""},
+               {kScalarNreg, static_cast<double>(d.y.size()), ""}};
+  // EXITCODE was set with the covariance.
+  r.exit_code.reset();
+  PublishEstimates(r);
 }
 
 }  // namespace tbk

@@ -17,6 +17,7 @@
 #include "fsrc/core/scanners.h"
 #include "fsrc/core/stored_results.h"
 #include "fsrc/core/workspace.h"
+#include "fsrc/estimation/estimation_result.h"
 #include "fsrc/estimation/model_switches.h"
 #include "platform/numlib/linear_program.h"
 #include "platform/recio/format.h"
@@ -205,7 +206,6 @@ void SolveLinearProgram() {
       Fail(621);
       return;
   }
-  SetResultScalar(kScalarExitcode, 0.0);
   objective *= sign;
 
   // The report.
@@ -234,19 +234,19 @@ void SolveLinearProgram() {
                     Mark(AtOrBelow(ar, lo)) + "  " + LimitText(hi) + Mark(AtOrAbove(ar, hi)));
   }
 
-  // The stored results.
-  std::vector<double> b(static_cast<std::size_t>(nx + 1), 0.0);
-  for (int i = 1; i <= nx; ++i) b[static_cast<std::size_t>(i)] = x[static_cast<std::size_t>(i - 1)];
-  std::vector<double> V(static_cast<std::size_t>(nx * nx + 1), 0.0);
-  std::vector<double> c(static_cast<std::size_t>(nx + 1), 0.0);
+  // The stored results: B the solution, VARB zero, LPWEIGHT the objective's weights.
+  EstimationResult r;
+  r.has_table = false;
+  r.b.assign(static_cast<std::size_t>(nx + 1), 0.0);
   for (int i = 1; i <= nx; ++i)
-    c[static_cast<std::size_t>(i)] = C.v[static_cast<std::size_t>(i - 1)];
-  StoreEstimationVectors(b.data(), V.data(), c.data(), nx, nx);
-  SetMatrixName(3, EngineName("LPWEIGHT"));
-  ScalarTable.name[tbk::At(12)] = EngineName("KLP");
-  ScalarTable.name[tbk::At(13)] = EngineName("LPFUNCTN");
-  SetResultScalar(12, nx);
-  SetResultScalar(13, objective);
+    r.b[static_cast<std::size_t>(i)] = x[static_cast<std::size_t>(i - 1)];
+  r.V.assign(static_cast<std::size_t>(nx * nx + 1), 0.0);
+  r.stored.third.assign(static_cast<std::size_t>(nx + 1), 0.0);
+  for (int i = 1; i <= nx; ++i)
+    r.stored.third[static_cast<std::size_t>(i)] = C.v[static_cast<std::size_t>(i - 1)];
+  r.stored.third_name = "LPWEIGHT";
+  r.scalars = {{12, static_cast<double>(nx), "KLP"}, {13, objective, "LPFUNCTN"}};
+  PublishEstimates(r);
 }
 
 }  // namespace tbk

@@ -19,19 +19,16 @@
 #include "fsrc/core/restore_on_exit.h"
 #include "fsrc/core/stored_results.h"
 #include "fsrc/core/workspace.h"
-#include "fsrc/estimation/coefficient_table.h"
 #include "fsrc/estimation/criterion_dispatch.h"
 #include "fsrc/estimation/disturbance_density_hooks.h"
+#include "fsrc/estimation/estimation_result.h"
 #include "fsrc/estimation/likelihood_header.h"
 #include "fsrc/estimation/model_switches.h"
 #include "fsrc/estimation/optimizer.h"
 #include "fsrc/estimation/parameter_labels.h"
 #include "fsrc/estimation/parameter_restrictions.h"
-#include "fsrc/estimation/partials_setup.h"
-#include "fsrc/estimation/posting.h"
 #include "fsrc/estimation/prescan.h"
 #include "fsrc/estimation/prescan_records.h"
-#include "fsrc/estimation/results_table.h"
 #include "fsrc/numerics/matrix_kernels.h"
 #include "fsrc/numerics/packed_symmetric.h"
 #include "fsrc/numerics/transforms.h"
@@ -357,29 +354,22 @@ void EstimateNonnormalErrorRegression(int type) {
     }
     PutPageLine(kept);
   }
-  WriteResultsHeader(0);
 
   // The coefficient table: b and sigma (nu stays out of the posted covariance).
   const int nk = K + 1;
-  VariableNameTable[At(kSigmaLabelSlot)] = EngineName("Sigma(v)");
-  VariableNameTable[At(kNuLabelSlot)] = EngineName("DegrFrdm");
   std::vector<int> codes(Z(np) + 2, 0);
   for (int k = 1; k <= K; ++k) codes[Z(k)] = list[Z(k)];
   codes[Z(K + 1)] = kSigmaLabelSlot;
   if (student) codes[Z(K + 2)] = kNuLabelSlot;
-  std::vector<double> bp(Z(nk) + 2, 0.0), Vp(Z(nk) * Z(nk) + 1, 0.0), aux(Z(nk) + 2, 0.0),
-      pwork(Z(nk) + 5, 0.0);
-  for (int i = 1; i <= nk; ++i) {
-    bp[Z(i)] = p[Z(i)];
-    for (int j = 1; j <= nk; ++j) Vp[Z((i - 1) * nk + j)] = v(i, j);
-  }
-  for (int k = 1; k <= K; ++k) aux[Z(k)] = means[Z(k)];
-  std::vector<int> post_codes(codes.begin(), codes.begin() + nk + 1);
-  const std::vector<double> Vposted(Vp);
-  CovarianceFormWord = 0;
-  AccumulateReplicationEstimates(nk, bp.data(), Vp.data(), post_codes.data(), aux.data(),
-                                 pwork.data(), 1);
-  if (IsImputationRunActive()) return;
+  EstimationResult r;
+  r.b.assign(p.begin(), p.begin() + nk + 1);
+  r.V.assign(Z(nk) * Z(nk) + 1, 0.0);
+  for (int i = 1; i <= nk; ++i)
+    for (int j = 1; j <= nk; ++j) r.V[Z((i - 1) * nk + j)] = v(i, j);
+  r.codes.assign(codes.begin(), codes.begin() + nk + 1);
+  r.aux.assign(Z(nk) + 2, 0.0);
+  for (int k = 1; k <= K; ++k) r.aux[Z(k)] = means[Z(k)];
+  r.label_slots = {{kSigmaLabelSlot, "Sigma(v)"}, {kNuLabelSlot, "DegrFrdm"}};
 
   // The set-up for partial effects: the linear function of the K slopes.
   std::vector<double> VK(Z(K) * Z(K) + 1, 0.0), bK(Z(K) + 2, 0.0);
@@ -388,30 +378,46 @@ void EstimateNonnormalErrorRegression(int type) {
     for (int j = 1; j <= K; ++j) VK[Z((i - 1) * K + j)] = v(i, j);
   }
   bK[Z(K + 1)] = sigma;
-  SaveModelSetupForPartials(bK.data(), VK.data(), list.data(), K, K, kPartialsLinearFunction);
+  r.partials.type = kPartialsLinearFunction;
+  r.partials.b = bK;
+  r.partials.V = VK;
+  r.partials.list = list;
+  r.partials.m1 = K;
+  r.partials.m2 = K;
 
-  // The stored results.
+  // The stored results: B and VARB of the slopes, all the parameters as SIGMA.
   const double ss = d.sum_of_squares;
   for (int slot = kScalarSsqrd; slot <= kScalarFStat; ++slot)
-    if (slot != kScalarExitcode) SetResultScalar(slot, 0.0);
-  ScalarTable.name[At(kScalarTheta)] = EngineName("THETA");
-  SetResultScalar(kScalarSsqrd, sigma * sigma);
-  SetResultScalar(kScalarS, sigma);
-  SetResultScalar(kScalarSumsqdev, ss);
-  SetResultScalar(kScalarRsqrd, s_y > 0.0 ? 1.0 - ss / ((n - 1.0) * s_y * s_y) : 0.0);
-  SetResultScalar(kScalarDegfrdm, n - K);
-  SetResultScalar(kScalarSy, s_y);
-  SetResultScalar(kScalarYbar, ybar);
-  SetResultScalar(kScalarKreg, K);
-  SetResultScalar(kScalarNreg, n);
-  SetResultScalar(kScalarLogl, logL);
-  if (student) SetScalarByName(EngineName("DF"), 2.0 * nu, err);
-  const ModelTableStatistic statistics[] = {{"Log-L", logL}, {"Sigma", sigma}};
-  StoreModelInTable(student ? "T-Regr" : "LogisRgr", statistics, nk, p.data(), Vposted.data(),
-                    VariableNameTable.base(), codes.data());
-  StoreEstimationVectors(bK.data(), VK.data(), p.data(), K, np);
-  std::vector<EngineName> labels(Z(K) + 1);
-  BuildParameterLabels(list.data(), K, labels.data(), "B", "", 1);
+    if (slot != kScalarExitcode) r.scalars.push_back({slot, 0.0, ""});
+  r.scalars.push_back({kScalarTheta, 0.0, "THETA"});
+  r.scalars.push_back({kScalarSsqrd, sigma * sigma, ""});
+  r.scalars.push_back({kScalarS, sigma, ""});
+  r.scalars.push_back({kScalarSumsqdev, ss, ""});
+  r.scalars.push_back({kScalarRsqrd, s_y > 0.0 ? 1.0 - ss / ((n - 1.0) * s_y * s_y) : 0.0, ""});
+  r.scalars.push_back({kScalarDegfrdm, n - K, ""});
+  r.scalars.push_back({kScalarSy, s_y, ""});
+  r.scalars.push_back({kScalarYbar, ybar, ""});
+  r.scalars.push_back({kScalarKreg, static_cast<double>(K), ""});
+  r.scalars.push_back({kScalarNreg, n, ""});
+  r.scalars.push_back({kScalarLogl, logL, ""});
+  r.table_entry.label = student ? "T-Regr" : "LogisRgr";
+  r.table_entry.statistics = {{"Log-L", logL}, {"Sigma", sigma}};
+  r.table_entry.b = p;
+  r.table_entry.V = r.V;
+  r.table_entry.codes = codes;
+  r.stored.b = bK;
+  r.stored.V = VK;
+  r.stored.third.assign(p.begin(), p.begin() + np + 1);
+  r.stored.k = K;
+  r.labels.names.assign(Z(K) + 1, EngineName());
+  r.labels.list = list;
+  r.labels.prefix1 = "B";
+  r.labels.mode = 1;
+  // EXITCODE was set before the table.
+  r.exit_code.reset();
+  PublishEstimates(r, [&] {
+    if (student) SetScalarByName(EngineName("DF"), 2.0 * nu, err);
+  });
 }
 
 }  // namespace tbk

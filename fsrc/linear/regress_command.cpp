@@ -28,16 +28,13 @@
 #include "fsrc/core/workspace.h"
 #include "fsrc/estimation/cluster_covariance.h"
 #include "fsrc/estimation/coefficient_table.h"
+#include "fsrc/estimation/estimation_result.h"
 #include "fsrc/estimation/model_switches.h"
-#include "fsrc/estimation/parameter_labels.h"
-#include "fsrc/estimation/partials_setup.h"
-#include "fsrc/estimation/posting.h"
 #include "fsrc/estimation/predictions.h"
 #include "fsrc/estimation/prescan.h"
 #include "fsrc/estimation/prescan_records.h"
 #include "fsrc/estimation/product_terms.h"
 #include "fsrc/estimation/results_boxes.h"
-#include "fsrc/estimation/results_table.h"
 #include "fsrc/linear/autoregressive_regression.h"
 #include "fsrc/linear/instrumental_variables.h"
 #include "fsrc/linear/jackknife_instrumental.h"
@@ -364,70 +361,94 @@ struct ExtraParameter {
   double log_likelihood = 0.0;
 };
 
-void StoreRegressionResults(int y, const int* reg_base, int K, std::vector<double>& b,
-                            std::vector<double>& V, const ExtraParameter* rho = nullptr) {
-  ModelVariableListRecord& L = ModelVariableList;
+// The stored results of the fit in r: the result scalars from RegressionFit, B and VARB (r's
+// stored b and V, or the table's) with the Lagrange multipliers of imposed restrictions as
+// the third matrix "LM", the labels, and s as the forecast scale.
+void FillRegressionResults(EstimationResult& r, const int* reg_base, int K,
+                           const ExtraParameter* rho = nullptr) {
+  const ModelVariableListRecord& L = ModelVariableList;
   const RegressionFitRecord& f = RegressionFit;
   std::vector<int> reg(reg_base, reg_base + K + 1);
-  SetResultScalar(kScalarExitcode, 0.0);
-  const int P = rho != nullptr ? K + 1 : K;
-  {
-    // The predictions use the K regressors and their K x K covariance.
-    std::vector<double> VK(At(K * K + 1), 0.0);
-    for (int i = 1; i <= K; ++i)
-      for (int j = 1; j <= K; ++j) VK[At((i - 1) * K + j)] = V[At((i - 1) * P + j)];
-    const RestoreOnExit y_word(L.lhs_count, y);
-    const RestoreOnExit kind_word(L.instrument_count, kPredictLinearRegression);
-    PredictionParameters[1] = f.s;
-    ComputePredictionsAndResiduals(reg.data(), b.data(), VK.data());
-  }
   if (rho != nullptr) reg.push_back(rho->rho_slot);
-  SetResultScalar(kScalarSsqrd, f.s2);
-  SetResultScalar(kScalarRsqrd, f.r2);
-  SetResultScalar(kScalarS, f.s);
-  SetResultScalar(kScalarSumsqdev, f.ss);
-  SetResultScalar(kScalarRho, f.rho);
-  SetResultScalar(kScalarDegfrdm, f.df);
-  SetResultScalar(kScalarSy, f.s_y);
-  SetResultScalar(kScalarYbar, f.ybar);
-  SetResultScalar(kScalarKreg, K);
-  SetResultScalar(kScalarNreg, f.n);
-  SetResultScalar(kScalarLmda, 0.0);
+  const int P = rho != nullptr ? K + 1 : K;
+  r.prediction_parameters = {{1, f.s}};
+  r.parameters_before_reports = true;
   double logl = 0.0;
   if (f.ss > 0.0) logl = -0.5 * f.n * (std::log(f.ss / f.n) + kLogTwoPiPlusOne);
   if (std::abs(L.weight_variable) > 1 && f.ss > 0.0) logl += 0.5 * f.sum_log_weights;
   if (rho != nullptr) logl = rho->log_likelihood;
-  SetResultScalar(kScalarLogl, logl);
   double F = 0.0;
   if (f.r2 >= 0.0 && f.r2 < 1.0 && K < f.n && K > 1)
     F = (f.r2 / (K - 1)) / ((1.0 - f.r2) / (f.n - K));
-  SetResultScalar(kScalarFStat, F);
+  r.scalars = {{kScalarSsqrd, f.s2, ""},
+               {kScalarRsqrd, f.r2, ""},
+               {kScalarS, f.s, ""},
+               {kScalarSumsqdev, f.ss, ""},
+               {kScalarRho, f.rho, ""},
+               {kScalarDegfrdm, f.df, ""},
+               {kScalarSy, f.s_y, ""},
+               {kScalarYbar, f.ybar, ""},
+               {kScalarKreg, static_cast<double>(K), ""},
+               {kScalarNreg, f.n, ""},
+               {kScalarLmda, 0.0, ""},
+               {kScalarLogl, logl, ""},
+               {kScalarFStat, F, ""}};
   // With restrictions imposed the third matrix holds their Lagrange multipliers, as "LM".
   const RestrictionSystem& rs = RestrictedFit.restrictions;
   const int J = static_cast<int>(rs.multipliers.size()) > RestrictedFit.J ? RestrictedFit.J : 0;
-  if (J > 0) MatrixTable.name[3] = EngineName("LM");
-  StoreEstimationVectors(b.data(), V.data(), J > 0 ? rs.multipliers.data() : nullptr, P, J);
-  std::vector<EngineName> labels(At(P + 1));
-  for (int i = 1; i <= P; ++i) GetVariableName(reg[At(i)], labels[At(i)]);
-  BuildParameterLabels(reg.data(), P, labels.data(), "b", "", kLabelsAsGiven);
+  if (J > 0) {
+    r.stored.third.assign(rs.multipliers.begin(), rs.multipliers.begin() + J + 1);
+    r.stored.third_name = "LM";
+  }
+  r.stored.k = P;
+  r.labels.names.assign(At(P + 1), EngineName());
+  for (int i = 1; i <= P; ++i) GetVariableName(reg[At(i)], r.labels.names[At(i)]);
+  r.labels.list = reg;
+  r.labels.prefix1 = "b";
+  r.labels.mode = kLabelsAsGiven;
+}
+
+// The predictions and residuals of the fit: the K regressors with b and the K x K part of V
+// (P x P by rows).
+void PredictRegression(int y, const int* reg_base, int K, const std::vector<double>& b,
+                       const std::vector<double>& V, int P) {
+  ModelVariableListRecord& L = ModelVariableList;
+  std::vector<int> reg(reg_base, reg_base + K + 1);
+  std::vector<double> VK(At(K * K + 1), 0.0);
+  for (int i = 1; i <= K; ++i)
+    for (int j = 1; j <= K; ++j) VK[At((i - 1) * K + j)] = V[At((i - 1) * P + j)];
+  const RestoreOnExit y_word(L.lhs_count, y);
+  const RestoreOnExit kind_word(L.instrument_count, kPredictLinearRegression);
+  ComputePredictionsAndResiduals(reg.data(), b.data(), VK.data());
+}
+
+// The coefficient table of the fit in RegressionFit (b, V, the means).
+EstimationResult RegressionTable(const int* reg, int K, bool two_stage) {
+  const RegressionFitRecord& f = RegressionFit;
+  EstimationResult r;
+  r.b.assign(f.b.begin(), f.b.begin() + K + 1);
+  r.V.assign(f.V.begin(), f.V.begin() + K * K + 1);
+  r.aux.assign(f.means.begin(), f.means.begin() + K + 1);
+  r.codes.assign(reg, reg + K + 1);
+  r.least_squares = !two_stage;
+  return r;
 }
 
 // The restricted fit after the ordinary one (or after the bordered fit): its box, the
 // coefficient table, and the stored results of the restricted estimates.
 void PostRestrictedFit(int y, const int* reg, int K, int wv, double scale, bool bordered,
                        bool two_stage = false) {
-  RegressionFitRecord& f = RegressionFit;
   const bool finished = FinishRestrictedRegression(y, reg, K, wv, scale, bordered, two_stage);
   SetRestrictionMode(0);
   if (!finished) return;
-  WriteResultsHeader(0);
-  std::vector<double> b = f.b, V = f.V, means = f.means, work(At(K + 4), 0.0);
-  std::vector<int> codes(reg, reg + K + 1);
-  CovarianceFormWord = 0;
-  PostModelResults(two_stage ? K : -K, b.data(), V.data(), codes.data(), means.data(), work.data());
-  b = f.b;
-  V = f.V;
-  StoreRegressionResults(y, reg, K, b, V);
+  // The table of an ordinary run; the stored results are the restricted estimates as computed.
+  EstimationResult r = RegressionTable(reg, K, two_stage);
+  r.door = TableDoor::kPlain;
+  r.stores_in_quiet_pass = true;
+  r.stored.b = r.b;
+  r.stored.V = r.V;
+  FillRegressionResults(r, reg, K);
+  PublishEstimates(r, [&] { PredictRegression(y, reg, K, r.stored.b, r.stored.V, K); });
 }
 
 // Two-stage least squares after the ordinary fit: b from the instruments, the residual pass
@@ -505,20 +526,23 @@ void FinishNestedRandomEffects(int y, const int* reg, int K, bool& held_replaced
   f.s2 = nf.s2e;
   f.s = std::sqrt(nf.s2e);
   f.r2 = f.n > 1.0 && f.s_y > 0.0 ? 1.0 - f.ss / ((f.n - 1.0) * f.s_y * f.s_y) : 0.0;
-  std::vector<double> b = f.b, V = f.V;
-  const ModelTableStatistic statistics[] = {{"Rsqrd", f.r2}, {"s.d.e(i)", f.s}, {"", f.s}};
-  StoreModelInTable("LinearRg", statistics, K, f.b.data(), V.data(), VariableNameTable.base(), reg);
-  if (ModelCommandSwitches.Word(kHeldEquationCode) == kHeldLinearRegression) {
-    KeepHeldRegression(y, reg, K);
-    held_replaced = true;
-  }
-  if (unit_root_lags > 0) RunPhillipsPerronTest(y, reg, K, unit_root_lags);
-  StoreRegressionResults(y, reg, K, b, V);
-  SetResultScalar(kScalarLogl, nf.log_likelihood);
-  ScalarTable.name[kScalarLmda] = EngineName("S2U");
-  ScalarTable.name[kScalarTheta] = EngineName("S2V");
-  SetResultScalar(kScalarLmda, nf.s2u);
-  SetResultScalar(kScalarTheta, nf.s2v);
+  // The nested fit's table went out with it: the stored results only.
+  EstimationResult r = RegressionTable(reg, K, false);
+  r.has_table = false;
+  r.table_entry.label = "LinearRg";
+  r.table_entry.statistics = {{"Rsqrd", f.r2}, {"s.d.e(i)", f.s}, {"", f.s}};
+  FillRegressionResults(r, reg, K);
+  r.scalars.push_back({kScalarLogl, nf.log_likelihood, ""});
+  r.scalars.push_back({kScalarLmda, nf.s2u, "S2U"});
+  r.scalars.push_back({kScalarTheta, nf.s2v, "S2V"});
+  PublishEstimates(r, [&] {
+    if (ModelCommandSwitches.Word(kHeldEquationCode) == kHeldLinearRegression) {
+      KeepHeldRegression(y, reg, K);
+      held_replaced = true;
+    }
+    if (unit_root_lags > 0) RunPhillipsPerronTest(y, reg, K, unit_root_lags);
+    PredictRegression(y, reg, K, r.b, r.V, K);
+  });
   int err = 0;
   SetScalarByName(EngineName("_NGROUP"), nf.mean_clusters, err);
   SetScalarByName(EngineName("_NPERIOD"), nf.mean_cluster_size, err);
@@ -801,8 +825,14 @@ void ExecuteRegressCommand() {
     f.rho = r.rho;
     f.dw = r.dw;
     f.df = r.df;
+    // The AR(1) table went out with its estimation: the stored results only.
     const ExtraParameter rho{kRhoLabelSlot, r.log_likelihood};
-    StoreRegressionResults(y, reg.data(), K, r.b, r.V, &rho);
+    EstimationResult stored;
+    stored.has_table = false;
+    stored.b = r.b;
+    stored.V = r.V;
+    FillRegressionResults(stored, reg.data(), K, &rho);
+    PublishEstimates(stored, [&] { PredictRegression(y, reg.data(), K, r.b, r.V, K + 1); });
   };
   if (ar1 && NonlinearModelType == 1) {
     run_ar1();
@@ -861,14 +891,13 @@ void ExecuteRegressCommand() {
   if (!two_stage) StoreObservationLogDensities(y, reg.data(), K);
 
   // Posting: the coefficient table.
-  std::vector<double> b = f.b, V = f.V, means = f.means, work(At(K + 4), 0.0);
-  std::vector<int> codes = reg;
-  CovarianceFormWord = 0;
+  EstimationResult r = RegressionTable(reg.data(), K, two_stage);
+  r.results_header = false;
   CoefficientTableSwitches.reset_switch = box.reset_switch;
   if (cls && !ar1) {
     // The unrestricted fit is shown; the restricted one below is the command's result.
-    PostModelResults(two_stage ? K : -K, b.data(), V.data(), codes.data(), means.data(),
-                     work.data());
+    r.door = TableDoor::kPlain;
+    PublishTable(r);
     CoefficientTableSwitches.reset_switch = 0;
     if (ModelCommandSwitches.Word(kHeldEquationCode) == kHeldLinearRegression) {
       KeepHeldRegression(y, reg.data(), K);
@@ -884,8 +913,8 @@ void ExecuteRegressCommand() {
     // is made on it.
     const int mode = RestrictionMode();
     if (mode == kRestrictionModeTest) SetRestrictionMode(0);
-    PostModelResults(two_stage ? K : -K, b.data(), V.data(), codes.data(), means.data(),
-                     work.data());
+    r.door = TableDoor::kPlain;
+    PublishTable(r);
     SetRestrictionMode(mode);
     CoefficientTableSwitches.reset_switch = 0;
     if (ModelCommandSwitches.Word(kHeldEquationCode) == kHeldLinearRegression) {
@@ -900,30 +929,38 @@ void ExecuteRegressCommand() {
   // The nested fit runs when the design has more than one stratum.
   if (nested && kept_cluster > 1 && NestedSampleLayout.stratum_count > 1 && fit == 0 &&
       !two_stage) {
-    PostModelResults(-K, b.data(), V.data(), codes.data(), means.data(), work.data());
+    r.door = TableDoor::kPlain;
+    PublishTable(r);
     CoefficientTableSwitches.reset_switch = 0;
     FinishNestedRandomEffects(y, reg.data(), K, held.replaced, unit_root_lags);
     return;
   }
-  AccumulateReplicationEstimates(two_stage ? K : -K, b.data(), V.data(), codes.data(), means.data(),
-                                 work.data(), 1);
-  if (wu) WriteWuTestBox(wu_result);
-  CoefficientTableSwitches.reset_switch = 0;
-  if (IsImputationRunActive()) return;
   // The set-up for partial effects: the linear function, with s after the coefficients.
-  std::vector<double> b_and_s(b.begin(), b.begin() + K + 1);
-  b_and_s.push_back(f.s);
-  SaveModelSetupForPartials(b_and_s.data(), V.data(), reg.data(), K, K, kPartialsLinearFunction);
-  const ModelTableStatistic statistics[] = {{"Rsqrd", f.r2}, {"s.d.e(i)", f.s}, {"", f.s}};
-  StoreModelInTable("LinearRg", statistics, K, f.b.data(), V.data(), VariableNameTable.base(),
-                    reg.data());
-  if (ModelCommandSwitches.Word(kHeldEquationCode) == kHeldLinearRegression) {
-    KeepHeldRegression(y, reg.data(), K);
-    held.replaced = true;
-  }
-  if (unit_root_lags > 0 && fit == 0) RunPhillipsPerronTest(y, reg.data(), K, unit_root_lags);
-
-  StoreRegressionResults(y, reg.data(), K, b, V);
+  r.partials.type = kPartialsLinearFunction;
+  r.partials.b_tail = {f.s};
+  r.partials.list = reg;
+  r.partials.m1 = K;
+  r.partials.m2 = K;
+  r.table_entry.label = "LinearRg";
+  r.table_entry.statistics = {{"Rsqrd", f.r2}, {"s.d.e(i)", f.s}, {"", f.s}};
+  r.table_entry.b = r.b;
+  FillRegressionResults(r, reg.data(), K);
+  auto after_table = [&] {
+    if (wu) WriteWuTestBox(wu_result);
+    CoefficientTableSwitches.reset_switch = 0;
+  };
+  // After the last pass of an imputation run r.b and r.V hold the combined estimates: the
+  // predictions and the stored results use those.
+  const bool published = PublishEstimates(r, [&] {
+    after_table();
+    if (ModelCommandSwitches.Word(kHeldEquationCode) == kHeldLinearRegression) {
+      KeepHeldRegression(y, reg.data(), K);
+      held.replaced = true;
+    }
+    if (unit_root_lags > 0 && fit == 0) RunPhillipsPerronTest(y, reg.data(), K, unit_root_lags);
+    PredictRegression(y, reg.data(), K, r.b, r.V, K);
+  });
+  if (!published) after_table();
 }
 
 }  // namespace tbk

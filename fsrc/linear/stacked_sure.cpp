@@ -17,8 +17,8 @@
 #include "fsrc/core/stored_results.h"
 #include "fsrc/core/workspace.h"
 #include "fsrc/estimation/coefficient_table.h"
+#include "fsrc/estimation/estimation_result.h"
 #include "fsrc/estimation/model_switches.h"
-#include "fsrc/estimation/posting.h"
 #include "fsrc/estimation/prescan.h"
 #include "fsrc/estimation/prescan_records.h"
 #include "fsrc/linear/dense_algebra.h"
@@ -210,16 +210,19 @@ void WriteSummary(const StackedSureFit& f, int T) {
   PutPageLine(kRule);
 }
 
-// Posts k coefficients with V (k x k by rows) under the lines already in the page buffer.
-void Post(int k, const std::vector<double>& b, const std::vector<double>& V,
-          std::vector<int> codes) {
-  std::vector<double> bb(static_cast<std::size_t>(k) + 1), VV(static_cast<std::size_t>(k * k) + 1),
-      aux(static_cast<std::size_t>(k) + 2, 0.0), work(static_cast<std::size_t>(k) + 5, 0.0);
-  std::copy(b.begin(), b.end(), bb.begin() + 1);
-  std::copy(V.begin(), V.end(), VV.begin() + 1);
-  codes.insert(codes.begin(), 0);
-  CovarianceFormWord = 0;
-  AccumulateReplicationEstimates(k, bb.data(), VV.data(), codes.data(), aux.data(), work.data(), 1);
+// A table of k coefficients with V (k x k by rows, both 0-based) under the lines already in
+// the page buffer.
+EstimationResult SystemTable(int k, const std::vector<double>& b, const std::vector<double>& V,
+                             const std::vector<int>& codes) {
+  EstimationResult r;
+  r.b.assign(static_cast<std::size_t>(k) + 1, 0.0);
+  r.V.assign(static_cast<std::size_t>(k * k) + 1, 0.0);
+  std::copy(b.begin(), b.end(), r.b.begin() + 1);
+  std::copy(V.begin(), V.end(), r.V.begin() + 1);
+  r.codes = codes;
+  r.codes.insert(r.codes.begin(), 0);
+  r.aux.assign(static_cast<std::size_t>(k) + 2, 0.0);
+  return r;
 }
 
 }  // namespace
@@ -259,41 +262,40 @@ void FitSureModel() {
   ClearPageBuffer();
   WriteSummary(f, d.T);
   std::vector<int> codes;
-  for (int m = 1; m <= M; ++m) {
+  for (int m = 1; m <= M; ++m)
     for (int k = 0; k < K; ++k) codes.push_back(xv[static_cast<std::size_t>(k)]);
-    if (m <= kParameterGroupHeadings) {
-      codes[static_cast<std::size_t>((m - 1) * K)] += 1000 * m;
-      const std::string label = recio::FormatLine("('Eq(',I2,')  ')", {m});
-      ParameterGroupHeadings[At(m)] =
-          recio::FormatLine("('[',I2.2,'] Equation = ',A8)", {m, label});
-    }
-  }
   const bool ols = Sw.Word(kOlsSwitch) != 0;
   const bool pool = Sw.form(4) != 0;  // ;Pool on SURE
-  WriteResultsHeader(0);
-  Post(M * K, ols ? f.b_ls : f.b, ols ? f.V_ls : f.V, codes);
-  for (int m = 1; m <= std::min(M, kParameterGroupHeadings); ++m)
-    ParameterGroupHeadings[At(m)].clear();
-
-  if (pool) {
-    ClearPageBuffer();
-    PutPageLine(kRule);
-    PutPageLine("Pooled SURE Model. Estimator is feasible GLS.");
-    Post(K, f.b_pool, f.V_pool, xv);
-    ClearPageBuffer();
-    PutPageLine(kRule);
-    PutPageLine("OLS for pooled model with corrected VC matrix");
-    Post(K, f.b_pls, f.V_pls, xv);
-  }
-
-  // Stored results.
   const int P = M * K;
   const std::vector<double>& bs = ols ? f.b_ls : f.b;
   const std::vector<double>& Vs = ols ? f.V_ls : f.V;
-  std::vector<double> b1(static_cast<std::size_t>(P) + 1), V1(static_cast<std::size_t>(P * P) + 1);
-  std::copy(bs.begin(), bs.end(), b1.begin() + 1);
-  std::copy(Vs.begin(), Vs.end(), V1.begin() + 1);
-  StoreEstimationVectors(b1.data(), V1.data(), nullptr, P, 0);
+  EstimationResult r = SystemTable(P, bs, Vs, codes);
+  for (int m = 1; K > 0 && m <= std::min(M, kParameterGroupHeadings); ++m) {
+    const std::string label = recio::FormatLine("('Eq(',I2,')  ')", {m});
+    r.blocks.push_back(
+        {(m - 1) * K + 1, m, recio::FormatLine("('[',I2.2,'] Equation = ',A8)", {m, label})});
+  }
+  r.cleared_headings = std::min(M, kParameterGroupHeadings);
+  // Stored results: the estimates as computed, whatever the table showed.
+  r.stored.b = r.b;
+  r.stored.V = r.V;
+  r.stores_in_quiet_pass = true;
+  r.exit_code.reset();
+  PublishEstimates(r, [&] {
+    if (!pool) return;
+    ClearPageBuffer();
+    PutPageLine(kRule);
+    PutPageLine("Pooled SURE Model. Estimator is feasible GLS.");
+    EstimationResult pooled = SystemTable(K, f.b_pool, f.V_pool, xv);
+    pooled.results_header = false;
+    PublishTable(pooled);
+    ClearPageBuffer();
+    PutPageLine(kRule);
+    PutPageLine("OLS for pooled model with corrected VC matrix");
+    EstimationResult pooled_ls = SystemTable(K, f.b_pls, f.V_pls, xv);
+    pooled_ls.results_header = false;
+    PublishTable(pooled_ls);
+  });
   std::vector<double> table(static_cast<std::size_t>(K * M));
   for (int k = 0; k < K; ++k)
     for (int m = 0; m < M; ++m)

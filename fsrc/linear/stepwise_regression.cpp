@@ -22,13 +22,11 @@
 #include "fsrc/core/scanners.h"
 #include "fsrc/core/stored_results.h"
 #include "fsrc/core/workspace.h"
-#include "fsrc/estimation/coefficient_table.h"
+#include "fsrc/estimation/estimation_result.h"
 #include "fsrc/estimation/model_switches.h"
-#include "fsrc/estimation/posting.h"
 #include "fsrc/estimation/prescan.h"
 #include "fsrc/estimation/prescan_records.h"
 #include "fsrc/estimation/results_boxes.h"
-#include "fsrc/estimation/results_table.h"
 #include "fsrc/numerics/chisq_f_t.h"
 #include "fsrc/numerics/matrix_kernels.h"
 #include "fsrc/numerics/packed_symmetric.h"
@@ -294,26 +292,30 @@ void RunStepwiseRegression() {
       V[Z((r + 1) * K + 1)] = cov0;
       for (int c = 0; c < k; ++c) V[Z((r + 1) * K + c + 2)] = mse * inv[Z(r * k + c)];
     }
-    WriteResultsHeader(0);
-    std::vector<double> pb(bb), pV(V), work(Z(K + 4), 0.0);
-    std::vector<int> pcodes(codes);
-    CovarianceFormWord = 0;
-    PostModelResults(-K, pb.data(), pV.data(), pcodes.data(), means.data(), work.data());
-    const ModelTableStatistic statistics[] = {{"Rsqrd", r2}, {"s.d.(e)", std::sqrt(mse)}};
-    StoreModelInTable("Stepwise", statistics, K, bb.data(), V.data(), VariableNameTable.base(),
-                      codes.data());
-    SetResultScalar(kScalarSsqrd, mse);
-    SetResultScalar(kScalarRsqrd, r2);
-    SetResultScalar(kScalarS, std::sqrt(mse));
-    SetResultScalar(kScalarSumsqdev, sse);
-    SetResultScalar(kScalarDegfrdm, n - K);
-    SetResultScalar(kScalarSy, std::sqrt(sst / (n - 1)));
-    SetResultScalar(kScalarYbar, mean[0]);
-    SetResultScalar(kScalarKreg, K);
-    SetResultScalar(kScalarNreg, n);
-    SetResultScalar(kScalarFStat, F);
-    StoreEstimationVectors(bb.data(), V.data(), nullptr, K, 0);
-    SetResultScalar(kScalarExitcode, 0.0);
+    // The table of an ordinary run; the stored results are the step's own estimates.
+    EstimationResult r;
+    r.b = bb;
+    r.V = V;
+    r.codes = codes;
+    r.aux = means;
+    r.least_squares = true;
+    r.door = TableDoor::kPlain;
+    r.stores_in_quiet_pass = true;
+    r.stored.b = bb;
+    r.stored.V = V;
+    r.table_entry.label = "Stepwise";
+    r.table_entry.statistics = {{"Rsqrd", r2}, {"s.d.(e)", std::sqrt(mse)}};
+    r.scalars = {{kScalarSsqrd, mse, ""},
+                 {kScalarRsqrd, r2, ""},
+                 {kScalarS, std::sqrt(mse), ""},
+                 {kScalarSumsqdev, sse, ""},
+                 {kScalarDegfrdm, static_cast<double>(n - K), ""},
+                 {kScalarSy, std::sqrt(sst / (n - 1)), ""},
+                 {kScalarYbar, mean[0], ""},
+                 {kScalarKreg, static_cast<double>(K), ""},
+                 {kScalarNreg, static_cast<double>(n), ""},
+                 {kScalarFStat, F, ""}};
+    PublishEstimates(r);
     if (final_step) return;
     if (ModelCommandSwitchesRecord::output_level() != 5 && OutputSwitches.OutputSuppressed == 0) {
       char answer = 'N';

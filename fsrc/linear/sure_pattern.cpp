@@ -28,11 +28,10 @@
 #include "fsrc/estimation/cluster_covariance.h"
 #include "fsrc/estimation/coefficient_table.h"
 #include "fsrc/estimation/covariance_print_hooks.h"
+#include "fsrc/estimation/estimation_result.h"
 #include "fsrc/estimation/model_switches.h"
-#include "fsrc/estimation/posting.h"
 #include "fsrc/estimation/prescan.h"
 #include "fsrc/estimation/restriction_spec.h"
-#include "fsrc/estimation/results_table.h"
 #include "fsrc/linear/system_gls.h"
 #include "fsrc/numerics/matrix_kernels.h"
 #include "fsrc/numerics/packed_symmetric.h"
@@ -402,35 +401,42 @@ void FitSurePatternModel() {
   WriteResultsHeader(1);
   HeadingLabels[1] = EngineName();
   HeadingLabels[2] = EngineName("SUR_MLE");
-  std::vector<int> codes(Z(L) + 2, 0), slots(Z(L) + 2, 0);
+  // The table's rows are the labels, named by the slots they took.
+  EstimationResult r;
+  r.results_header = false;
+  r.b = theta;
+  r.V = V;
+  r.codes.assign(Z(L) + 2, 0);
+  r.aux.assign(Z(L) + 5, 0.0);
+  std::vector<int> slots(Z(L) + 2, 0);
   for (int a = 1; a <= L; ++a) {
-    codes[Z(a)] = -a;
+    r.codes[Z(a)] = -a;
     slots[Z(a)] = a;
   }
-  std::vector<double> pb(theta), pV(V), w1(Z(L) + 5, 0.0), w2(Z(L) + 5, 0.0);
-  CovarianceFormWord = 0;
-  AccumulateReplicationEstimates(L, pb.data(), pV.data(), codes.data(), w1.data(), w2.data(), 1);
-  if (IsImputationRunActive()) return;
-  const ModelTableStatistic statistics[] = {{"Log-L   ", F}};
-  StoreModelInTable("SUR-MLE ", statistics, L, theta.data(), V.data(), VariableNameTable.base(),
-                    slots.data());
+  // The stored results are the estimates as computed; SIGMA the residual covariance.
+  std::vector<double> Wfull(Z(M) * Z(M), 0.0);
+  for (int i = 1; i <= M; ++i)
+    for (int j = 1; j <= M; ++j)
+      Wfull[Z(i - 1) * Z(M) + Z(j - 1)] = W[Z(PackedIndex(std::max(i, j), std::min(i, j)))];
+  r.stored.b = theta;
+  r.stored.V = V;
+  r.stored.third.assign(Z(M) * Z(M) + 1, 0.0);
+  std::copy(Wfull.begin(), Wfull.end(), r.stored.third.begin() + 1);
+  r.table_entry.label = "SUR-MLE ";
+  r.table_entry.statistics = {{"Log-L   ", F}};
+  r.table_entry.codes = slots;
+  r.exit_code.reset();
+  if (!PublishEstimates(r)) return;
+  MatrixTable.rows[3] = M;
+  MatrixTable.columns[3] = M;
   WriteBlankLineToFile();
   WriteLineToOutputFile(recio::FormatLine("(25X,'Residual Covariance Matrix SIGMA')"));
   WriteBlankLineToFile();
   saved.Restore();
 
   // SIGMA, its correlations and B_SUR_ML.
-  std::vector<double> Wfull(Z(M) * Z(M), 0.0);
-  for (int i = 1; i <= M; ++i)
-    for (int j = 1; j <= M; ++j)
-      Wfull[Z(i - 1) * Z(M) + Z(j - 1)] = W[Z(PackedIndex(std::max(i, j), std::min(i, j)))];
   std::vector<int> idx(yv.begin() + 1, yv.end());
   PrintCovarianceThroughHook(Wfull, M, idx, "Sigma");
-  std::vector<double> sigma(Z(M) * Z(M) + 1, 0.0);
-  std::copy(Wfull.begin(), Wfull.end(), sigma.begin() + 1);
-  StoreEstimationVectors(theta.data(), V.data(), sigma.data(), L, M * M);
-  MatrixTable.rows[3] = M;
-  MatrixTable.columns[3] = M;
   std::vector<double> C(Wfull);
   for (int i = 0; i < M; ++i)
     for (int j = 0; j < M; ++j) {

@@ -15,15 +15,14 @@
 #include "fsrc/core/records/optimizer_settings.h"
 #include "fsrc/core/stored_results.h"
 #include "fsrc/core/workspace.h"
+#include "fsrc/estimation/estimation_result.h"
 #include "fsrc/estimation/matrix_listing_hook.h"
 #include "fsrc/estimation/model_switches.h"
-#include "fsrc/estimation/parameter_labels.h"
 #include "fsrc/estimation/posting.h"
 #include "fsrc/estimation/prescan.h"
 #include "fsrc/estimation/prescan_records.h"
 #include "fsrc/estimation/restriction_spec.h"
 #include "fsrc/estimation/results_boxes.h"
-#include "fsrc/estimation/results_table.h"
 #include "fsrc/linear/dense_algebra.h"
 #include "fsrc/linear/stacked_sure.h"
 #include "fsrc/numerics/chisq_f_t.h"
@@ -416,20 +415,21 @@ void ReportSystem(const SystemReport& r) {
     if (r.restricted)
       AddBoxLine(recio::FormatLine("('| Wald test:Chi-squared[',I2,']=',F9.4,', Prob =',F7.4,' |')",
                                    {r.wald_df, r.wald, r.wald_p}));
-    if (e == 0) WriteResultsHeader(0);
-    std::vector<double> be(static_cast<std::size_t>(K) + 1),
-        Ve(static_cast<std::size_t>(K * K) + 1), aux(static_cast<std::size_t>(K) + 2, 0.0),
-        work(static_cast<std::size_t>(K) + 5, 0.0);
-    std::vector<int> codes(static_cast<std::size_t>(K) + 1, 0);
+    EstimationResult t;
+    t.b.assign(static_cast<std::size_t>(K) + 1, 0.0);
+    t.V.assign(static_cast<std::size_t>(K * K) + 1, 0.0);
+    t.codes.assign(static_cast<std::size_t>(K) + 1, 0);
     for (int i = 1; i <= K; ++i) {
-      be[static_cast<std::size_t>(i)] = r.b[static_cast<std::size_t>(offset + i - 1)];
-      codes[static_cast<std::size_t>(i)] = r.xv[static_cast<std::size_t>(offset + i - 1)];
+      t.b[static_cast<std::size_t>(i)] = r.b[static_cast<std::size_t>(offset + i - 1)];
+      t.codes[static_cast<std::size_t>(i)] = r.xv[static_cast<std::size_t>(offset + i - 1)];
       for (int j = 1; j <= K; ++j)
-        Ve[static_cast<std::size_t>((i - 1) * K + j)] =
+        t.V[static_cast<std::size_t>((i - 1) * K + j)] =
             r.V[static_cast<std::size_t>((offset + i - 1) * P + offset + j - 1)];
     }
-    CovarianceFormWord = 0;
-    PostModelResults(K, be.data(), Ve.data(), codes.data(), aux.data(), work.data());
+    t.aux.assign(static_cast<std::size_t>(K) + 2, 0.0);
+    t.door = TableDoor::kPlain;
+    t.results_header = e == 0;
+    PublishTable(t);
     offset += K;
   }
   if (!r.list) return;
@@ -504,16 +504,48 @@ bool ImposeSystemRestrictions(SystemReport& r, int& exitcode) {
   return true;
 }
 
-// B, VARB, SIGMA, B_SURE or B_3SLS, the stored model and the result scalars.
-void StoreSystemResults(const SystemReport& r, int exitcode) {
+// The stored results of the system in out: B, VARB, SIGMA, the parameter labels (the first
+// letters of the equation's and the regressor's names), the stored model and the result
+// scalars. out.b and out.V are those of r (the table's, after an imputation run's
+// combination).
+void FillSystemResults(const SystemReport& r, int exitcode, EstimationResult& out) {
   const SystemGlsData& d = *r.d;
   const int N = d.N, M = d.M, P = d.P();
-  std::vector<double> b1(static_cast<std::size_t>(P) + 1), V1(static_cast<std::size_t>(P * P) + 1),
-      S1(static_cast<std::size_t>(M * M) + 1);
-  std::copy(r.b.begin(), r.b.end(), b1.begin() + 1);
-  std::copy(r.V.begin(), r.V.end(), V1.begin() + 1);
-  std::copy(r.S.begin(), r.S.end(), S1.begin() + 1);
-  StoreEstimationVectors(b1.data(), V1.data(), S1.data(), P, M * M);
+  out.stored.third.assign(static_cast<std::size_t>(M * M) + 1, 0.0);
+  std::copy(r.S.begin(), r.S.end(), out.stored.third.begin() + 1);
+  std::vector<EngineName>& labels = out.labels.names;
+  labels.assign(static_cast<std::size_t>(P) + 1, EngineName());
+  int offset = 0;
+  for (int e = 0; e < M; ++e) {
+    const std::string yname(VariableName(r.yv[static_cast<std::size_t>(e)]).trimmed());
+    for (int i = 0; i < d.K[static_cast<std::size_t>(e)]; ++i) {
+      const int v = r.xv[static_cast<std::size_t>(offset + i)];
+      const std::string xname(VariableName(v).trimmed());
+      labels[static_cast<std::size_t>(offset + i + 1)] =
+          EngineName(Upper(yname.substr(0, 3)) + "_" + Upper(xname.substr(0, 4)));
+    }
+    offset += d.K[static_cast<std::size_t>(e)];
+  }
+  out.labels.list.assign(static_cast<std::size_t>(P) + 1, 0);
+  out.table_entry.label = "SURE/3S";
+  out.table_entry.statistics = {{"Log-L", r.logl}};
+  out.table_entry.names = labels;
+  out.table_entry.codes.assign(static_cast<std::size_t>(P) + 1, 0);
+  for (int i = 1; i <= P; ++i) out.table_entry.codes[static_cast<std::size_t>(i)] = i;
+  double trace = 0.0;
+  for (int e = 0; e < M; ++e) trace += r.S[static_cast<std::size_t>(e * M + e)];
+  out.scalars = {{kScalarLogl, r.logl, ""},
+                 {kScalarLmda, trace, ""},
+                 {kScalarNreg, static_cast<double>(N), ""},
+                 {kScalarKreg, static_cast<double>(P), ""}};
+  out.exit_code = exitcode;
+}
+
+// After the stored results: SIGMA as M x M, and B_SURE or B_3SLS (a row per distinct
+// regressor, a column per equation) of the estimates b (0-based, equation after equation).
+void StoreSystemMatrices(const SystemReport& r, const std::vector<double>& b) {
+  const SystemGlsData& d = *r.d;
+  const int M = d.M;
   MatrixTable.rows[At(3)] = M;
   MatrixTable.columns[At(3)] = M;
   std::vector<int> distinct;
@@ -521,62 +553,16 @@ void StoreSystemResults(const SystemReport& r, int exitcode) {
     if (std::find(distinct.begin(), distinct.end(), v) == distinct.end()) distinct.push_back(v);
   const int R = static_cast<int>(distinct.size());
   std::vector<double> table(static_cast<std::size_t>(R * M), 0.0);
-  std::vector<EngineName> labels(static_cast<std::size_t>(P) + 1);
   int offset = 0;
   for (int e = 0; e < M; ++e) {
-    const std::string yname(VariableName(r.yv[static_cast<std::size_t>(e)]).trimmed());
     for (int i = 0; i < d.K[static_cast<std::size_t>(e)]; ++i) {
       const int v = r.xv[static_cast<std::size_t>(offset + i)];
       const auto row = std::find(distinct.begin(), distinct.end(), v) - distinct.begin();
-      table[static_cast<std::size_t>(row * M + e)] = r.b[static_cast<std::size_t>(offset + i)];
-      const std::string xname(VariableName(v).trimmed());
-      labels[static_cast<std::size_t>(offset + i + 1)] =
-          EngineName(Upper(yname.substr(0, 3)) + "_" + Upper(xname.substr(0, 4)));
+      table[static_cast<std::size_t>(row * M + e)] = b[static_cast<std::size_t>(offset + i)];
     }
     offset += d.K[static_cast<std::size_t>(e)];
   }
   StoreNamedMatrix(table, EngineName(r.three_stage ? "B_3SLS" : "B_SURE"), R, M);
-  std::vector<int> label_codes(static_cast<std::size_t>(P) + 1, 0);
-  BuildParameterLabels(label_codes.data(), P, labels.data(), "", "", 0);
-  const ModelTableStatistic statistics[] = {{"Log-L", r.logl}};
-  std::vector<int> slot_codes(static_cast<std::size_t>(P) + 1);
-  for (int i = 1; i <= P; ++i) slot_codes[static_cast<std::size_t>(i)] = i;
-  StoreModelInTable("SURE/3S", statistics, P, b1.data(), V1.data(), labels.data(),
-                    slot_codes.data());
-  double trace = 0.0;
-  for (int e = 0; e < M; ++e) trace += r.S[static_cast<std::size_t>(e * M + e)];
-  SetResultScalar(kScalarLogl, r.logl);
-  SetResultScalar(kScalarLmda, trace);
-  SetResultScalar(kScalarNreg, N);
-  SetResultScalar(kScalarKreg, P);
-  SetResultScalar(kScalarExitcode, exitcode);
-}
-
-// An imputation run: the stacked b (equation after equation) and its P x P covariance are
-// handed to the replication posting, which sums the passes under the model's ;Imputation
-// label and at the last pass prints the combined table (the mean of the passes' b; the mean
-// within-pass covariance plus (1 + 1/M) times the between-pass covariance) and gives the
-// combination back in b and V. False while the passes are still being collected, and when
-// the posting refused a system too large for its sums.
-bool PostSystemForImputation(SystemReport& r) {
-  const int P = r.d->P();
-  std::vector<double> b1(static_cast<std::size_t>(P) + 1, 0.0),
-      V1(static_cast<std::size_t>(P * P) + 1, 0.0), aux(static_cast<std::size_t>(P) + 2, 0.0),
-      work(static_cast<std::size_t>(P) + 5, 0.0);
-  std::vector<int> codes(static_cast<std::size_t>(P) + 1, 0);
-  std::copy(r.b.begin(), r.b.end(), b1.begin() + 1);
-  std::copy(r.V.begin(), r.V.end(), V1.begin() + 1);
-  std::copy(r.xv.begin(), r.xv.end(), codes.begin() + 1);
-  const ImputationRunStateRecord& run = ImputationRunState;
-  const bool labelled = run.label_index >= 1 && run.label_index <= kImputationLabels;
-  if (run.pass_counter == 0) WriteResultsHeader(0);
-  CovarianceFormWord = 0;
-  AccumulateReplicationEstimates(P, b1.data(), V1.data(), codes.data(), aux.data(), work.data(), 1);
-  if (IsImputationRunActive()) return false;
-  if (labelled && P > kImputationParameterLimit) return false;
-  r.b.assign(b1.begin() + 1, b1.end());
-  r.V.assign(V1.begin() + 1, V1.end());
-  return true;
 }
 
 }  // namespace
@@ -704,14 +690,35 @@ void FitSystemByIteratedGls() {
     int exitcode = f.exitcode;
     if (!ImposeSystemRestrictions(r, exitcode)) return;
   }
+  EstimationResult out;
+  out.b.assign(static_cast<std::size_t>(P) + 1, 0.0);
+  out.V.assign(static_cast<std::size_t>(P * P) + 1, 0.0);
+  std::copy(r.b.begin(), r.b.end(), out.b.begin() + 1);
+  std::copy(r.V.begin(), r.V.end(), out.V.begin() + 1);
   if (imputing) {
-    // The whole system, its stacked coefficients and full covariance, goes to the posting
-    // that collects the passes; after the last pass r holds their combination.
-    if (!PostSystemForImputation(r)) return;
+    // An imputation run: the stacked b (equation after equation) and its P x P covariance
+    // are handed to the replication posting, which sums the passes under the model's
+    // ;Imputation label and at the last pass prints the combined table (the mean of the
+    // passes' b; the mean within-pass covariance plus (1 + 1/M) times the between-pass
+    // covariance), and those are stored. Nothing is stored while the passes are still being
+    // collected, nor when the posting refuses a system too large for its sums.
+    out.codes.assign(static_cast<std::size_t>(P) + 1, 0);
+    std::copy(r.xv.begin(), r.xv.end(), out.codes.begin() + 1);
+    out.aux.assign(static_cast<std::size_t>(P) + 2, 0.0);
+    const ImputationRunStateRecord& run = ImputationRunState;
+    out.results_header = run.pass_counter == 0;
+    if (run.label_index >= 1 && run.label_index <= kImputationLabels &&
+        P > kImputationParameterLimit) {
+      PublishTable(out);
+      return;
+    }
   } else {
     ReportSystem(r);
+    out.has_table = false;
   }
-  StoreSystemResults(r, f.exitcode);
+  FillSystemResults(r, f.exitcode, out);
+  if (!PublishEstimates(out)) return;
+  StoreSystemMatrices(r, std::vector<double>(out.b.begin() + 1, out.b.end()));
 }
 
 void RunSystemCommand() {
