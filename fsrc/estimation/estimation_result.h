@@ -146,6 +146,14 @@ struct EstimationResult {
   std::vector<std::pair<int, double>> prediction_parameters;
   // EXITCODE after publishing (no value: left as it is).
   std::optional<double> exit_code = 0.0;
+  // Run after the table (not in a quiet imputation pass) and before the set-up for partial
+  // effects is saved: fills what derives from the covariance the table used (r.V, after any
+  // cluster correction), such as a set-up in another parameterisation or the stored results
+  // of a reduced parameter set.
+  std::function<void(EstimationResult&)> after_table;
+  // False: PublishEstimates publishes no table, only the stored results (of an estimation
+  // whose tables went out before, one for each of its fits).
+  bool table = true;
 };
 
 // Publishes r: the steps above in their order, with reports (when given) after the set-up for
