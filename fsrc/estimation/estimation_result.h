@@ -66,7 +66,7 @@ struct PartialsSetup {
 struct ResultScalarValue {
   int slot = 0;
   double value = 0.0;
-  std::string name;
+  std::string name{};  // (initialised: {slot, value} leaves it empty without a warning)
 };
 
 // Which door the table goes through: the replication door (bootstrap and imputation sums;
