@@ -17,7 +17,6 @@
 #include "fsrc/estimation/estimation_result.h"
 #include "fsrc/estimation/marginal_effects.h"
 #include "fsrc/estimation/partial_effects_points.h"
-#include "fsrc/estimation/posting.h"
 #include "fsrc/numerics/normal_logistic.h"
 #include "platform/recio/format.h"
 
