@@ -37,18 +37,16 @@
 #include "fsrc/estimation/cluster_covariance.h"
 #include "fsrc/estimation/coefficient_table.h"
 #include "fsrc/estimation/criterion_dispatch.h"
+#include "fsrc/estimation/estimation_result.h"
 #include "fsrc/estimation/least_squares_start.h"
 #include "fsrc/estimation/likelihood_header.h"
 #include "fsrc/estimation/model_switches.h"
 #include "fsrc/estimation/optimizer.h"
-#include "fsrc/estimation/parameter_labels.h"
 #include "fsrc/estimation/partials_setup.h"
-#include "fsrc/estimation/posting.h"
 #include "fsrc/estimation/predictions.h"
 #include "fsrc/estimation/prescan.h"
 #include "fsrc/estimation/prescan_records.h"
 #include "fsrc/estimation/results_boxes.h"
-#include "fsrc/estimation/results_table.h"
 #include "fsrc/numerics/matrix_kernels.h"
 #include "fsrc/numerics/packed_symmetric.h"
 #include "fsrc/numerics/transforms.h"
@@ -816,12 +814,20 @@ void RunCountModelCommand() {
   AddCountBoxLines(box);
   std::vector<int> codes(list);
   codes.resize(Z(K + 3), 0);
+  // A truncation from above below 1 has its own set-up type.
+  const bool truncated_low_above =
+      c.truncationSwitch != 0 && c.limitGiven != 0 && c.limitDirection == 1 && c.limitValue < 1.0;
   {
-    Vec bp = pb, Vp = pV, pw(Z(K + 5), 0.0), aux(means);
-    std::vector<int> post(codes);
-    CovarianceFormWord = 0;
+    EstimationResult r;
+    r.b.assign(pb.begin(), pb.begin() + K + 1);
+    r.V = pV;
+    r.codes = codes;
+    r.aux = means;
+    r.results_header = false;
     if (second || zip_link != 0 || hurdle) {
-      PostModelResults(K, bp.data(), Vp.data(), post.data(), aux.data(), pw.data());
+      // The model that starts the next one: its table alone.
+      r.door = TableDoor::kPlain;
+      PublishTable(r);
     } else {
       // The last model: each observation's ln L and, with a design, the cluster sums.
       design.Restore();
@@ -832,9 +838,38 @@ void RunCountModelCommand() {
       const bool two_step_clusters = selection && poisson_corrected && design.on();
       StoreCountObservationTerms(p.obsLogL, score, K, design.on() && !two_step_clusters);
       if (two_step_clusters) AccumulateTwoStepClusterSums(K, two_step_u, two_step_w);
-      AccumulateReplicationEstimates(K, bp.data(), Vp.data(), post.data(), aux.data(), pw.data(),
-                                     1);
-      if (design.on()) pV = Vp;
+      // The stored results hold the estimates as fitted, and the covariance the table used
+      // when it formed the cluster correction.
+      r.stored.b = pb;
+      if (!design.on()) r.stored.V = pV;
+      // The selection form's ratio regressor is no data variable: PARTIALS has nothing to
+      // evaluate it from.
+      if (!selection) {
+        PartialsSetup& ps = r.partials;
+        ps.type = truncated_low_above ? kPartialsPoissonTruncatedSetup : kPartialsPoissonSetup;
+        ps.b = pb;
+        ps.b.resize(Z(K + 2), 0.0);
+        if (!design.on()) ps.V = pV;
+        ps.list = list;
+        ps.m1 = K;
+        ps.m2 = K;
+      }
+      r.labels.names.resize(Z(K + 1));
+      for (int k = 1; k <= K; ++k) GetVariableName(list[Z(k)], r.labels.names[Z(k)]);
+      r.labels.list = list;
+      r.labels.prefix1 = "B";
+      r.labels.mode = 1;
+      r.table_entry.label = "Poisson ";
+      r.table_entry.statistics = {{"Log-L   ", p.logL}, {"Log-L(0)", p.logL0}};
+      r.table_entry.codes = list;
+      r.exit_code = p.limitReached != 0 ? 1.0 : 0.0;
+      // The sample's scalars come first among the stored results.
+      if (!PublishEstimates(r, [&] {
+            if (selection) ResetPartialsModelSetup();
+            StoreCountScalars(moments, K, p.logL);
+          }))
+        return;
+      if (design.on()) pV = r.V;
     }
   }
   // The zero-inflated model: its inputs, then the fit.
@@ -908,30 +943,7 @@ void RunCountModelCommand() {
     if (run_zip() && hold) HoldCountEquation(yv, K, K, pb, pV, list);
     return;
   }
-  // A truncation from above below 1 has its own set-up type.
-  const bool truncated_low_above =
-      c.truncationSwitch != 0 && c.limitGiven != 0 && c.limitDirection == 1 && c.limitValue < 1.0;
   if (!second) {
-    if (IsImputationRunActive()) return;
-    if (selection) {
-      // The ratio regressor is no data variable: PARTIALS has nothing to evaluate it from.
-      ResetPartialsModelSetup();
-    } else {
-      Vec setup_b(pb);
-      setup_b.resize(Z(K + 2), 0.0);
-      SaveModelSetupForPartials(
-          setup_b.data(), pV.data(), list.data(), K, K,
-          truncated_low_above ? kPartialsPoissonTruncatedSetup : kPartialsPoissonSetup);
-    }
-    StoreCountScalars(moments, K, p.logL);
-    SetResultScalar(kScalarExitcode, p.limitReached != 0 ? 1.0 : 0.0);
-    StoreEstimationVectors(pb.data(), pV.data(), nullptr, K, 0);
-    std::vector<EngineName> labels(Z(K + 1));
-    for (int k = 1; k <= K; ++k) GetVariableName(list[Z(k)], labels[Z(k)]);
-    BuildParameterLabels(list.data(), K, labels.data(), "B", "", 1);
-    const ModelTableStatistic statistics[] = {{"Log-L   ", p.logL}, {"Log-L(0)", p.logL0}};
-    StoreModelInTable("Poisson ", statistics, K, pb.data(), pV.data(), VariableNameTable.base(),
-                      list.data());
     if (hold) HoldCountEquation(yv, K, K, pb, pV, list);
     if (effects && selection) {
       report_selection_effects(pb, pV, K);
@@ -1256,82 +1268,79 @@ void RunCountModelCommand() {
   PrintModelResultsHeader(n, gp ? n - K : 1 + L, p.logL, LM, lhs);
   AddCountBoxLines(box);
 
-  VariableNameTable[At(kAlphaLabelSlot)] =
-      EngineName(form == kCountBoxCox || form == kCountGamma || polya ? "Theta" : "Alpha");
-  ParameterGroupHeadings[At(kDispersionBlock)] =
-      gp                     ? "Dispersion parameter in generalized Poisson model"
-      : form == kCountBoxCox ? "Shape parameter for Box-Cox form of mean"
-      : polya                ? "Shape parameter for Polya-Aeppli distribution"
-                             : "Dispersion parameter for count data model";
   std::vector<int> ncodes(Z(n + 2), 0);
   for (int k = 1; k <= K; ++k) ncodes[Z(k)] = list[Z(k)];
   ncodes[Z(K + 1)] = kAlphaLabelSlot;
   for (int m = 1; m <= Mz; ++m) ncodes[Z(K + m)] = split_list[Z(m)];
   for (int j = 1; j <= L; ++j) ncodes[Z(K + (gp ? Mz : 1) + j)] = -dispersion[Z(j - 1)];
-  if (free_p) {
-    VariableNameTable[At(kPowerLabelSlot)] = EngineName("P");
-    ParameterGroupHeadings[At(kPowerBlock)] = "Nesting Parameter for P form of Generalized Poisson";
-    ncodes[Z(n)] = kPowerLabelSlot;
+  if (free_p) ncodes[Z(n)] = kPowerLabelSlot;
+  if (nbp) ncodes[Z(n)] = kPowerLabelSlot;
+  EstimationResult r;
+  r.b.assign(est.begin(), est.begin() + n + 1);
+  r.V = V;
+  r.codes = ncodes;
+  r.aux.assign(Z(n + 2), 0.0);
+  for (int k = 1; k <= K; ++k) r.aux[Z(k)] = means[Z(k)];
+  for (int m = 1; m <= Mz; ++m) r.aux[Z(K + m)] = split_means[Z(m)];
+  r.results_header = false;
+  r.label_slots = {
+      {kAlphaLabelSlot, form == kCountBoxCox || form == kCountGamma || polya ? "Theta" : "Alpha"}};
+  if (free_p || nbp) r.label_slots.push_back({kPowerLabelSlot, "P"});
+  // The dispersion heading: on alpha, on the first splitting coefficient of the zero-inflated
+  // P form, and in the generalized Poisson models with the inflation only, where it heads
+  // the dispersion function.
+  const char* dispersion_heading = gp ? "Dispersion parameter in generalized Poisson model"
+                                   : form == kCountBoxCox
+                                       ? "Shape parameter for Box-Cox form of mean"
+                                   : polya ? "Shape parameter for Polya-Aeppli distribution"
+                                           : "Dispersion parameter for count data model";
+  if (gpp_zip) {
+    r.blocks.push_back({K + Mz + 1, kDispersionBlock, dispersion_heading});
+    r.blocks.push_back({K + 1, kSplittingBlock, "Zero Inflation Logit Probability = Logit(c*z)"});
+  } else if (!gp) {
+    r.blocks.push_back({K + 1, kDispersionBlock, dispersion_heading});
   }
-  if (L > 0)
-    ParameterGroupHeadings[At(kHeterogeneityBlock)] = "Heterogeneity in dispersion parameter";
-  if (nbp) {
-    VariableNameTable[At(kPowerLabelSlot)] = EngineName("P");
-    ParameterGroupHeadings[At(kPowerBlock)] = "Negative Binomial. General form, NegBin P";
-    ncodes[Z(n)] = kPowerLabelSlot;
-  }
+  if (free_p)
+    r.blocks.push_back({n, kPowerBlock, "Nesting Parameter for P form of Generalized Poisson"});
+  if (nbp) r.blocks.push_back({n, kPowerBlock, "Negative Binomial. General form, NegBin P"});
+  if (L > 0 && negbin)
+    r.blocks.push_back({K + 2, kHeterogeneityBlock, "Heterogeneity in dispersion parameter"});
   // The observations' ln L at the estimates (the last model only).
   CountObservationTermsRecord terms;
-  {
-    std::vector<int> post(ncodes);
-    if (gp) post[Z(K + Mz + 1)] -= 1000 * kDispersionBlock;
-    if (gpp_zip) {
-      ParameterGroupHeadings[At(kSplittingBlock)] = "Zero Inflation Logit Probability = Logit(c*z)";
-      post[Z(K + 1)] += 1000 * kSplittingBlock;
-    } else
-      post[Z(K + 1)] += 1000 * kDispersionBlock;
-    if (free_p) post[Z(n)] += 1000 * kPowerBlock;
-    if (nbp) post[Z(n)] += 1000 * kPowerBlock;
-    if (L > 0 && negbin) post[Z(K + 2)] -= 1000 * kHeterogeneityBlock;
-    Vec bp(est), Vp(V), aux(Z(n + 2), 0.0), pw(Z(n + 5), 0.0);
-    for (int k = 1; k <= K; ++k) aux[Z(k)] = means[Z(k)];
-    for (int m = 1; m <= Mz; ++m) aux[Z(K + m)] = split_means[Z(m)];
-    const bool last = zip_link == 0 || gpp_zip;
-    if (last) {
-      // Each observation's ln L and, with a design, the cluster sums, with the scores carried
-      // to the reported parameters (alpha = 1/theta, P = 2 - q).
-      design.Restore();
-      {
-        Vec gg(Z(n + 1), 0.0), HH(Z(PackedIndex(n, n) + 1), 0.0);
-        double FF = 0.0;
-        int e = 0;
-        CountObservationSink = &terms;
-        if (criterion == kCountPFormCriterionCode)
-          EvaluateCountPFormLikelihood(FF, gg.data(), e, n, b.data(), HH.data(), nullptr);
-        else if (pig)
-          EvaluatePoissonInvGaussLikelihood(FF, gg.data(), e, n, b.data(), HH.data(), nullptr);
-        else
-          EvaluateCountModelLikelihood(FF, gg.data(), e, n, b.data(), HH.data(), nullptr);
-        CountObservationSink = nullptr;
-      }
-      if (terms.logl.size() == Z(s.N)) {
-        const double th = b[Z(K + 1)];
-        for (int i = 0; i < s.N; ++i) {
-          double* row = terms.score.data() + Z(i) * Z(n);
-          if (negbin && form != kCountEndogenousStratification) row[K] *= -th * th;
-          if (polya) row[K] /= pa_theta * (1.0 - pa_theta);
-          if (nbp) row[n - 1] = -row[n - 1];
-          for (int j = 1; negbin && j <= L; ++j) row[K + j] = -row[K + j];
-        }
-        StoreCountObservationTerms(terms.logl, terms.score, n, design.on() && !nb_clusters);
-        if (nb_clusters) AccumulateTwoStepClusterSums(n, nb_u, nb_w);
-      }
+  const bool last = zip_link == 0 || gpp_zip;
+  if (last) {
+    // Each observation's ln L and, with a design, the cluster sums, with the scores carried
+    // to the reported parameters (alpha = 1/theta, P = 2 - q).
+    design.Restore();
+    {
+      Vec gg(Z(n + 1), 0.0), HH(Z(PackedIndex(n, n) + 1), 0.0);
+      double FF = 0.0;
+      int e = 0;
+      CountObservationSink = &terms;
+      if (criterion == kCountPFormCriterionCode)
+        EvaluateCountPFormLikelihood(FF, gg.data(), e, n, b.data(), HH.data(), nullptr);
+      else if (pig)
+        EvaluatePoissonInvGaussLikelihood(FF, gg.data(), e, n, b.data(), HH.data(), nullptr);
+      else
+        EvaluateCountModelLikelihood(FF, gg.data(), e, n, b.data(), HH.data(), nullptr);
+      CountObservationSink = nullptr;
     }
-    CovarianceFormWord = 0;
-    AccumulateReplicationEstimates(n, bp.data(), Vp.data(), post.data(), aux.data(), pw.data(), 1);
-    if (last && design.on()) V = Vp;
+    if (terms.logl.size() == Z(s.N)) {
+      const double th = b[Z(K + 1)];
+      for (int i = 0; i < s.N; ++i) {
+        double* row = terms.score.data() + Z(i) * Z(n);
+        if (negbin && form != kCountEndogenousStratification) row[K] *= -th * th;
+        if (polya) row[K] /= pa_theta * (1.0 - pa_theta);
+        if (nbp) row[n - 1] = -row[n - 1];
+        for (int j = 1; negbin && j <= L; ++j) row[K + j] = -row[K + j];
+      }
+      StoreCountObservationTerms(terms.logl, terms.score, n, design.on() && !nb_clusters);
+      if (nb_clusters) AccumulateTwoStepClusterSums(n, nb_u, nb_w);
+    }
   }
-  if (zip_link != 0 && !gpp_zip) {
+  if (!last) {
+    // The model without inflation starts the zero-inflated one: its table alone.
+    PublishTable(r);
     zi.startB = Vec(b.begin(), b.begin() + K + 2);
     zi.baseB = Vec(est.begin(), est.begin() + K + 2);
     zi.baseLogL = LM;
@@ -1339,31 +1348,34 @@ void RunCountModelCommand() {
     if (run_zip() && hold) HoldCountEquation(yv, negbin ? K + 1 : K, n, est, V, ncodes);
     return;
   }
-  if (IsImputationRunActive()) return;
-  if (selection) {
-    ResetPartialsModelSetup();
-  } else if (negbin) {
-    const int type = form == kCountEndogenousStratification ? kPartialsStratifiedSetup
-                     : truncated_low_above                  ? kPartialsNegbinTruncatedSetup
-                                                            : kPartialsNegbinSetup;
-    SaveModelSetupForPartials(est.data(), V.data(), ncodes.data(), K, n, type);
+  // The stored results hold the estimates as reported, and the covariance the table used
+  // when it formed the cluster correction.
+  r.stored.b = est;
+  if (!design.on()) r.stored.V = V;
+  if (negbin && !selection) {
+    PartialsSetup& ps = r.partials;
+    ps.type = form == kCountEndogenousStratification ? kPartialsStratifiedSetup
+              : truncated_low_above                  ? kPartialsNegbinTruncatedSetup
+                                                     : kPartialsNegbinSetup;
+    ps.b = est;
+    if (!design.on()) ps.V = V;
+    ps.list = ncodes;
+    ps.m1 = K;
+    ps.m2 = n;
   }
-
-  // The stored results.
-  StoreCountScalars(moments, K, LM);
-  ScalarTable.name[At(kScalarLmda)] = EngineName("ALPHA");
   // With dispersion variables, ALPHA is alpha(i) at their means.
   double alpha_at_means = est[Z(K + 1)];
   for (int j = 1; negbin && j <= L; ++j)
     alpha_at_means *= std::exp(est[Z(K + 1 + j)] * dispersion_means[Z(j)]);
-  SetResultScalar(kScalarLmda, alpha_at_means);
-  if (gp) ScalarTable.name[At(kScalarLmda)] = EngineName("LMDA");
-  if (gp) SetResultScalar(kScalarLmda, 0.0);
-  SetResultScalar(kScalarExitcode, 0.0);
-  StoreEstimationVectors(est.data(), V.data(), L > 0 ? est.data() + K + (gp ? Mz : 1) : nullptr, n,
-                         L);
-  if (L > 0) SetMatrixName(3, EngineName(gp ? "ALPHA" : "DELTANB"));
-  std::vector<EngineName> labels(Z(n + 1));
+  r.scalars = {{kScalarLmda, alpha_at_means, "ALPHA"}};
+  if (gp) r.scalars.push_back({kScalarLmda, 0.0, "LMDA"});
+  if (L > 0) {
+    const int first = K + (gp ? Mz : 1);
+    r.stored.third.assign(est.begin() + first, est.begin() + first + L + 1);
+    r.stored.third_name = gp ? "ALPHA" : "DELTANB";
+  }
+  std::vector<EngineName>& labels = r.labels.names;
+  labels.resize(Z(n + 1));
   for (int k = 1; k <= K; ++k) GetVariableName(list[Z(k)], labels[Z(k)]);
   labels[Z(K + 1)] = EngineName("ALPHA");
   if (gp) labels[Z(K + 1)] = EngineName();
@@ -1372,10 +1384,15 @@ void RunCountModelCommand() {
   for (int m = 1; m <= Mz; ++m) GetVariableName(split_list[Z(m)], labels[Z(K + m)]);
   if (free_p) labels[Z(n)] = EngineName("P");
   if (nbp) labels[Z(n)] = EngineName("P");
-  BuildParameterLabels(ncodes.data(), n, labels.data(), "", "", 0);
-  const ModelTableStatistic statistics[] = {{"Log-L   ", LM}, {"Log-L(0)", p.logL}};
-  StoreModelInTable("Neg.Bin.", statistics, n, est.data(), V.data(), VariableNameTable.base(),
-                    ncodes.data());
+  r.table_entry.label = "Neg.Bin.";
+  r.table_entry.statistics = {{"Log-L   ", LM}, {"Log-L(0)", p.logL}};
+  // The sample's scalars come first among the stored results.
+  if (!PublishEstimates(r, [&] {
+        if (selection) ResetPartialsModelSetup();
+        StoreCountScalars(moments, K, LM);
+      }))
+    return;
+  if (design.on()) V = r.V;
   if (hold) HoldCountEquation(yv, negbin ? K + 1 : K, n, est, V, ncodes);
   if (effects && selection) {
     report_selection_effects(est, V, n);

@@ -14,9 +14,9 @@
 #include "fsrc/count/count_sample.h"
 #include "fsrc/count/hurdle.h"
 #include "fsrc/estimation/coefficient_table.h"
+#include "fsrc/estimation/estimation_result.h"
 #include "fsrc/estimation/marginal_effects.h"
 #include "fsrc/estimation/partial_effects_points.h"
-#include "fsrc/estimation/posting.h"
 #include "fsrc/numerics/normal_logistic.h"
 #include "platform/recio/format.h"
 
@@ -67,28 +67,41 @@ void ValueLine(const char* label, double v) {
   WriteOutputLine(recio::FormatLine("('| ',A33,F8.4,' |')", {label, v}));
 }
 
-// Prints the effects e[1..K] with covariance Ve (K x K by rows) under codes[1..K]; the
-// constant (variable 1) has none and is left out.
-void PostEffects(int K, const Vec& e, const Vec& Ve, const std::vector<int>& codes,
-                 const Vec& aux) {
+// Prints the effects e[1..K] with covariance Ve (K x K by rows) under codes[1..K] and the
+// headings of blocks (rows 1..K); the constant (variable 1) has none and is left out.
+void PostEffects(int K, const Vec& e, const Vec& Ve, const std::vector<int>& codes, const Vec& aux,
+                 const std::vector<ParameterBlock>& blocks = {}) {
   std::vector<int> keep;
   for (int k = 1; k <= K; ++k)
     if (codes[Z(k)] % 1000 != 1) keep.push_back(k);
   const int m = static_cast<int>(keep.size());
   if (m == 0) return;
-  Vec eb(Z(m + 1), 0.0), Vb(Z(m * m + 1), 0.0), ab(Z(m + 4), 0.0), work(Z(m + 4), 0.0);
-  std::vector<int> cb(Z(m + 1), 0);
+  EstimationResult table;
+  table.b.assign(Z(m + 1), 0.0);
+  table.V.assign(Z(m * m + 1), 0.0);
+  table.aux.assign(Z(m + 4), 0.0);
+  table.codes.assign(Z(m + 1), 0);
   for (int a = 1; a <= m; ++a) {
     const int ka = keep[Z(a - 1)];
-    eb[Z(a)] = e[Z(ka)];
-    ab[Z(a)] = aux[Z(ka)];
-    cb[Z(a)] = codes[Z(ka)];
-    for (int c = 1; c <= m; ++c) Vb[Z((a - 1) * m + c)] = Ve[Z((ka - 1) * K + keep[Z(c - 1)])];
+    table.b[Z(a)] = e[Z(ka)];
+    table.aux[Z(a)] = aux[Z(ka)];
+    table.codes[Z(a)] = codes[Z(ka)];
+    for (int c = 1; c <= m; ++c) table.V[Z((a - 1) * m + c)] = Ve[Z((ka - 1) * K + keep[Z(c - 1)])];
+    for (const ParameterBlock& block : blocks)
+      if (block.first == ka) table.blocks.push_back({a, block.number, block.heading});
   }
-  const int saved_form = CovarianceFormWord;
-  CovarianceFormWord = 0;
-  PostModelResultsWithMarker(m, eb.data(), Vb.data(), cb.data(), ab.data(), work.data(), 0);
-  CovarianceFormWord = saved_form;
+  table.results_header = false;
+  table.door = TableDoor::kPartialEffects;
+  table.marker = 0;
+  PublishTable(table);
+}
+
+// The dummy-variable rows of an effects table (flag[k] != 0), each marked by heading 3.
+std::vector<ParameterBlock> DummyBlocks(int K, const std::vector<char>& flag) {
+  std::vector<ParameterBlock> blocks;
+  for (int k = 1; k <= K; ++k)
+    if (flag[Z(k)] != 0) blocks.push_back({k, kDummyBlock, "Dummy"});
+  return blocks;
 }
 
 // Ve = G V G' (G K x n by rows, V n x n by rows; 1-based).
@@ -411,14 +424,7 @@ void ReportLimitedCountEffects(const LimitedEffectsInputs& in) {
   EvaluationSets sets;
   if (!ReadEvaluationSets(K, in.list, in.means, sets)) return;
   const bool averaging = sets.m == 1;
-  std::vector<int> codes(in.list);
-  bool any_dummy = false;
-  for (int k = 1; k <= K; ++k)
-    if (dummy[Z(k)] != 0) {
-      codes[Z(k)] += 1000 * kDummyBlock;
-      any_dummy = true;
-    }
-  if (any_dummy) ParameterGroupHeadings[At(kDummyBlock)] = "Dummy";
+  const std::vector<ParameterBlock> blocks = DummyBlocks(K, dummy);
   Vec kept(Z(K * sets.m + 1), 0.0);
   for (int set = 1; set <= sets.m; ++set) {
     const double* point = averaging ? nullptr : sets.Point(set, K) + 1;
@@ -442,7 +448,7 @@ void ReportLimitedCountEffects(const LimitedEffectsInputs& in) {
               mean);
     ValueLine("Scale Factor for Marginal Effects", scale);
     WriteOutputLine(kRule);
-    PostEffects(K, e, Sandwich(G, in.V, K, n), codes, aux);
+    PostEffects(K, e, Sandwich(G, in.V, K, n), in.list, aux, blocks);
   }
   if (sets.m >= 3) {
     EngineName title;
@@ -482,20 +488,18 @@ void ReportHurdleEffects(const HurdleEffectsInputs& in) {
   for (int m = 1; m <= M; ++m) codes[Z(K + m)] = in.hurdleList[Z(m)];
   for (std::size_t p = 0; p < pairs.size(); ++p)
     codes[Z(K + M) + p + 1] = in.countList[Z(pairs[p].first)];
-  std::vector<int> table_codes(codes);
-  ParameterGroupHeadings[At(1)] = "Effects in Count Model Equation";
-  ParameterGroupHeadings[At(2)] = "Effects in Binary Hurdle Equation";
-  ParameterGroupHeadings[At(4)] = "Combined effect is the sum of the two parts";
-  auto mark = [&](int first, int last, int block) {
+  // Each section's heading goes on its first row shown (the constant is left out).
+  std::vector<ParameterBlock> blocks;
+  auto mark = [&](int first, int last, int block, const char* heading) {
     for (int r = first; r <= last; ++r)
       if (codes[Z(r)] != 1) {
-        codes[Z(r)] += 1000 * block;
+        blocks.push_back({r, block, heading});
         return;
       }
   };
-  mark(1, K, 1);
-  mark(K + 1, K + M, 2);
-  mark(K + M + 1, ne, 4);
+  mark(1, K, 1, "Effects in Count Model Equation");
+  mark(K + 1, K + M, 2, "Effects in Binary Hurdle Equation");
+  mark(K + M + 1, ne, 4, "Combined effect is the sum of the two parts");
 
   // The side-by-side table holds the two equations' terms and adds a common variable's two
   // itself.
@@ -512,13 +516,12 @@ void ReportHurdleEffects(const HurdleEffectsInputs& in) {
     Vec aux(Z(ne + 1), 0.0);
     for (int r = 1; r <= K + M; ++r) aux[Z(r)] = averaging ? means[Z(r)] : point[r - 1];
     TwoPartBox(averaging, sets.labels[Z(set)], mean);
-    PostEffects(ne, e, Sandwich(G, in.V, ne, n), codes, aux);
+    PostEffects(ne, e, Sandwich(G, in.V, ne, n), codes, aux, blocks);
   }
   if (sets.m >= 3) {
     EngineName title;
     GetVariableName(in.dependent, title);
-    PrintMarginalEffectsTable(nt, table_codes.data(), sets.labels.data(), title, kept.data(),
-                              sets.m);
+    PrintMarginalEffectsTable(nt, codes.data(), sets.labels.data(), title, kept.data(), sets.m);
   }
 }
 
@@ -537,18 +540,16 @@ void ReportZeroInflatedEffects(const ZeroInflatedEffectsInputs& in) {
   EvaluationSets sets;
   if (!ReadEvaluationSets(ne, codes, means, sets)) return;
   const bool averaging = sets.m == 1;
-  std::vector<int> table_codes(codes);
-  ParameterGroupHeadings[At(1)] = "Index Function in Count Probability";
-  ParameterGroupHeadings[At(2)] = "Zero Inflation Probability";
-  // The section marks go on the first row shown in each section (the constant is left out).
+  // The section headings go on the first row shown in each section (the constant is left out).
+  std::vector<ParameterBlock> blocks;
   for (int k = 1; k <= K; ++k)
     if (codes[Z(k)] != 1) {
-      codes[Z(k)] += 1000;
+      blocks.push_back({k, 1, "Index Function in Count Probability"});
       break;
     }
   for (int m = 1; m <= M; ++m)
     if (codes[Z(K + m)] != 1) {
-      codes[Z(K + m)] += 2000;
+      blocks.push_back({K + m, 2, "Zero Inflation Probability"});
       break;
     }
   Vec kept(Z(ne * sets.m + 1), 0.0);
@@ -565,13 +566,12 @@ void ReportZeroInflatedEffects(const ZeroInflatedEffectsInputs& in) {
     if (!averaging)
       for (int r = 1; r <= ne; ++r) aux[Z(r)] = point[r - 1];
     TwoPartBox(averaging, sets.labels[Z(set)], mean);
-    PostEffects(ne, e, Sandwich(G, in.V, ne, n), codes, aux);
+    PostEffects(ne, e, Sandwich(G, in.V, ne, n), codes, aux, blocks);
   }
   if (sets.m >= 3) {
     EngineName title;
     GetVariableName(in.dependent, title);
-    PrintMarginalEffectsTable(ne, table_codes.data(), sets.labels.data(), title, kept.data(),
-                              sets.m);
+    PrintMarginalEffectsTable(ne, codes.data(), sets.labels.data(), title, kept.data(), sets.m);
   }
 }
 
@@ -620,14 +620,7 @@ void ReportCountPartialEffects(const CountEffectsInputs& in) {
       }
       dummy[Z(k)] = !other && zero && one ? 1 : 0;
     }
-  std::vector<int> codes(in.list);
-  bool any_dummy = false;
-  for (int k = 1; k <= K; ++k)
-    if (dummy[Z(k)] != 0) {
-      codes[Z(k)] += 1000 * kDummyBlock;
-      any_dummy = true;
-    }
-  if (any_dummy) ParameterGroupHeadings[At(kDummyBlock)] = "Dummy";
+  const std::vector<ParameterBlock> blocks = DummyBlocks(K, dummy);
 
   Vec kept(Z(K * m + 1), 0.0);
   for (int set = 1; set <= m; ++set) {
@@ -686,7 +679,7 @@ void ReportCountPartialEffects(const CountEffectsInputs& in) {
               sumE);
     ValueLine("Scale Factor for Marginal Effects", sumS);
     WriteOutputLine(kRule);
-    PostEffects(K, e, Sandwich(G, in.V, K, n), codes, averaging ? in.means : x);
+    PostEffects(K, e, Sandwich(G, in.V, K, n), in.list, averaging ? in.means : x, blocks);
   }
   if (m >= 3) {
     EngineName title;

@@ -7,7 +7,6 @@
 #include "fsrc/core/command_loop.h"
 #include "fsrc/core/errors.h"
 #include "fsrc/core/output.h"
-#include "fsrc/core/records/imputation_state.h"
 #include "fsrc/core/restore_on_exit.h"
 #include "fsrc/core/stored_results.h"
 #include "fsrc/core/workspace.h"
@@ -18,14 +17,12 @@
 #include "fsrc/count/count_sample.h"
 #include "fsrc/count/hurdle.h"
 #include "fsrc/estimation/coefficient_table.h"
+#include "fsrc/estimation/estimation_result.h"
 #include "fsrc/estimation/likelihood_header.h"
 #include "fsrc/estimation/model_switches.h"
-#include "fsrc/estimation/parameter_labels.h"
 #include "fsrc/estimation/partials_setup.h"
-#include "fsrc/estimation/posting.h"
 #include "fsrc/estimation/predictions.h"
 #include "fsrc/estimation/prescan.h"
-#include "fsrc/estimation/results_table.h"
 #include "fsrc/numerics/matrix_kernels.h"
 #include "platform/recio/format.h"
 
@@ -145,10 +142,6 @@ int RunHurdleModel(const HurdleInputs& in, const std::function<void(int, double)
       CountRestrictionRow("Hurdle Model ", LM, 2.0 * (LM - in.poissonLogL), restrictions));
   AddCountBoxLines(box);
 
-  ParameterGroupHeadings[At(kDispersionSection)] = "Dispersion parameter for count data model";
-  ParameterGroupHeadings[At(kCountSection)] = "Parameters of count model equation";
-  ParameterGroupHeadings[At(kHurdleSection)] = "Parameters of binary hurdle equation";
-  VariableNameTable[At(kAlphaLabelSlot)] = EngineName("Alpha");
   std::vector<int> codes(Z(n + 2), 0);
   for (int k = 1; k <= K; ++k) codes[Z(k)] = in.countList[Z(k)];
   for (int m = 1; m <= M; ++m) codes[Z(K + m)] = in.hurdleList[Z(m)];
@@ -171,37 +164,38 @@ int RunHurdleModel(const HurdleInputs& in, const std::function<void(int, double)
       StoreCountObservationTerms(terms.logl, terms.score, n, in.clustered);
     }
   }
-  {
-    std::vector<int> post(codes);
-    post[Z(1)] += 1000 * kCountSection;
-    post[Z(K + 1)] += 1000 * kHurdleSection;
-    if (nb) post[Z(n)] += 1000 * kDispersionSection;
-    Vec bp(est), Vp(V), aux(Z(n + 2), 0.0), pw(Z(n + 5), 0.0);
-    CovarianceFormWord = 0;
-    AccumulateReplicationEstimates(n, bp.data(), Vp.data(), post.data(), aux.data(), pw.data(), 1);
-    if (in.clustered) V = Vp;
-  }
-  if (IsImputationRunActive()) return 0;
-  {
-    // The set-up for PARTIALS: the count kind and the hurdle link behind the variable list.
-    std::vector<int> setup(codes.begin(), codes.begin() + n + 1);
-    setup.push_back(c.hurdleCountKind);
-    setup.push_back(c.hurdleLink);
-    SaveModelSetupForPartials(est.data(), V.data(), setup.data(), K, n, kPartialsHurdleSetup);
-  }
 
-  store_scalars(K, LM);
-  ScalarTable.name[At(kScalarLmda)] = EngineName("ALPHA");
-  SetResultScalar(kScalarLmda, est[Z(n)]);
-  SetResultScalar(kScalarExitcode, 0.0);
-  StoreEstimationVectors(est.data(), V.data(), nullptr, n, 0);
-  std::vector<EngineName> labels(Z(n + 1));
-  for (int k = 1; k <= n; ++k) GetVariableName(codes[Z(k)], labels[Z(k)]);
-  if (nb) labels[Z(n)] = EngineName("ALPHA");
-  BuildParameterLabels(codes.data(), n, labels.data(), "", "", 0);
-  const ModelTableStatistic statistics[] = {{"Log-L   ", LM}, {"Log-L(0)", in.poissonLogL}};
-  StoreModelInTable("Hurdle", statistics, n, est.data(), V.data(), VariableNameTable.base(),
-                    codes.data());
+  EstimationResult r;
+  r.b = est;
+  r.V = V;
+  r.codes = codes;
+  r.results_header = false;
+  r.label_slots = {{kAlphaLabelSlot, "Alpha"}};
+  r.blocks = {{1, kCountSection, "Parameters of count model equation"},
+              {K + 1, kHurdleSection, "Parameters of binary hurdle equation"}};
+  if (nb) r.blocks.push_back({n, kDispersionSection, "Dispersion parameter for count data model"});
+  // The stored results hold the estimates as fitted, and the covariance the table used when it
+  // formed the cluster correction.
+  r.stored.b = est;
+  if (!in.clustered) r.stored.V = V;
+  // The set-up for PARTIALS: the count kind and the hurdle link behind the variable list.
+  r.partials.type = kPartialsHurdleSetup;
+  r.partials.b = est;
+  if (!in.clustered) r.partials.V = V;
+  r.partials.list.assign(codes.begin(), codes.begin() + n + 1);
+  r.partials.list.push_back(c.hurdleCountKind);
+  r.partials.list.push_back(c.hurdleLink);
+  r.partials.m1 = K;
+  r.partials.m2 = n;
+  r.scalars = {{kScalarLmda, est[Z(n)], "ALPHA"}};
+  r.labels.names.resize(Z(n + 1));
+  for (int k = 1; k <= n; ++k) GetVariableName(codes[Z(k)], r.labels.names[Z(k)]);
+  if (nb) r.labels.names[Z(n)] = EngineName("ALPHA");
+  r.table_entry.label = "Hurdle";
+  r.table_entry.statistics = {{"Log-L   ", LM}, {"Log-L(0)", in.poissonLogL}};
+  // The caller's scalars of the count sample come first among the stored results.
+  if (!PublishEstimates(r, [&] { store_scalars(K, LM); })) return 0;
+  if (in.clustered) V = r.V;
   if (ModelCommandSwitches.Word(kMarketsPosition) != 0) {
     HurdleEffectsInputs e;
     e.K = K;

@@ -8,7 +8,6 @@
 #include "fsrc/core/command_loop.h"
 #include "fsrc/core/errors.h"
 #include "fsrc/core/output.h"
-#include "fsrc/core/records/imputation_state.h"
 #include "fsrc/core/stored_results.h"
 #include "fsrc/core/workspace.h"
 #include "fsrc/count/count_driver_support.h"
@@ -19,12 +18,10 @@
 #include "fsrc/count/count_sample.h"
 #include "fsrc/count/zero_inflation.h"
 #include "fsrc/estimation/coefficient_table.h"
+#include "fsrc/estimation/estimation_result.h"
 #include "fsrc/estimation/likelihood_header.h"
 #include "fsrc/estimation/model_switches.h"
-#include "fsrc/estimation/parameter_labels.h"
 #include "fsrc/estimation/partials_setup.h"
-#include "fsrc/estimation/posting.h"
-#include "fsrc/estimation/results_table.h"
 #include "fsrc/numerics/matrix_kernels.h"
 #include "fsrc/numerics/normal_logistic.h"
 #include "platform/recio/format.h"
@@ -184,10 +181,6 @@ int RunZeroInflatedModel(const ZeroInflatedInputs& in,
   WriteWideBox(box);
 
   // The coefficient table, in three sections.
-  ParameterGroupHeadings[At(kCountSection)] = "Poisson/NB/Gamma regression model";
-  ParameterGroupHeadings[At(kSplitSection)] = "Zero inflation model";
-  ParameterGroupHeadings[At(kDispersionSection)] = "Dispersion parameter";
-  VariableNameTable[At(kAlphaLabelSlot)] = EngineName("Alpha");
   std::vector<int> codes(Z(n + 2), 0);
   Vec aux(Z(n + 2), 0.0);
   for (int k = 1; k <= K; ++k) {
@@ -196,7 +189,6 @@ int RunZeroInflatedModel(const ZeroInflatedInputs& in,
   }
   if (hd != 0) codes[Z(K + 1)] = kAlphaLabelSlot;
   if (tau_form) {
-    VariableNameTable[At(kTauLabelSlot + hd)] = EngineName("Tau");
     codes[Z(n)] = kTauLabelSlot + hd;
   } else {
     for (int m = 1; m <= M; ++m) {
@@ -223,89 +215,93 @@ int RunZeroInflatedModel(const ZeroInflatedInputs& in,
       StoreCountObservationTerms(terms.logl, score, n_fit, in.clustered);
     }
   }
-  {
-    std::vector<int> post(codes);
-    post[Z(1)] += 1000 * kCountSection;
-    post[Z(K + hd + 1)] += 1000 * kSplitSection;
-    if (hd != 0) post[Z(K + 1)] += 1000 * kDispersionSection;
-    if (in.categoryFirst > 0) {
-      ParameterGroupHeadings[At(kCategorySection)] =
-          recio::FormatLine("('Fixed effects based on index variable ',A8)",
-                            {CountVariableName(in.categoryVariable)});
-      post[Z(in.categoryFirst)] += 1000 * kCategorySection;
-    }
-    Vec bp(est), Vp(V), pw(Z(n + 5), 0.0);
-    CovarianceFormWord = 0;
-    AccumulateReplicationEstimates(n, bp.data(), Vp.data(), post.data(), aux.data(), pw.data(), 1);
-    if (in.clustered) V = Vp;
-  }
-  if (IsImputationRunActive()) return 0;
+  EstimationResult r;
+  r.b = est;
+  r.V = V;
+  r.codes = codes;
+  r.aux = aux;
+  r.results_header = false;
+  r.label_slots = {{kAlphaLabelSlot, "Alpha"}};
+  if (tau_form) r.label_slots.push_back({kTauLabelSlot + hd, "Tau"});
+  r.blocks = {{1, kCountSection, "Poisson/NB/Gamma regression model"},
+              {K + hd + 1, kSplitSection, "Zero inflation model"}};
+  if (hd != 0) r.blocks.push_back({K + 1, kDispersionSection, "Dispersion parameter"});
+  if (in.categoryFirst > 0)
+    r.blocks.push_back({in.categoryFirst, kCategorySection,
+                        recio::FormatLine("('Fixed effects based on index variable ',A8)",
+                                          {CountVariableName(in.categoryVariable)})});
   // The effects are those of the model as fitted, the category dummies among the count
   // regressors.
   const int K_fit = K, n_est = n;
-  const Vec est_fit(est), V_fit(V);
-
-  // The category fixed effects: b_ONE + delta_k, and b_ONE for the last category; the dummies
-  // leave the stored b and V.
-  if (in.categoryFirst > 0) {
-    double b_one = 0.0;
-    for (int k = 1; k <= K; ++k)
-      if (in.countList[Z(k)] == 1) b_one = est[Z(k)];
-    std::vector<double> fe;
-    for (int j = 0; j < in.categoryCount; ++j) fe.push_back(b_one + est[Z(in.categoryFirst + j)]);
-    fe.push_back(b_one);
-    int err = 0;
-    StoreNamedMatrix(fe, EngineName("ALPHAFE"), static_cast<int>(fe.size()), 1, err);
-    std::vector<int> keep;
-    for (int j = 1; j <= n; ++j)
-      if (j < in.categoryFirst || j >= in.categoryFirst + in.categoryCount) keep.push_back(j);
-    const int nk = static_cast<int>(keep.size());
-    Vec e2(Z(nk + 2), 0.0), V2(Z(nk * nk + 1), 0.0);
-    std::vector<int> c2(Z(nk + 2), 0);
-    for (int a = 1; a <= nk; ++a) {
-      const int ja = keep[Z(a - 1)];
-      e2[Z(a)] = est[Z(ja)];
-      c2[Z(a)] = codes[Z(ja)];
-      for (int q = 1; q <= nk; ++q) V2[Z((a - 1) * nk + q)] = V[Z((ja - 1) * n + keep[Z(q - 1)])];
+  Vec est_fit, V_fit;
+  r.after_table = [&](EstimationResult& res) {
+    // The cluster-corrected covariance, when the table formed it, is the one reported on.
+    if (in.clustered) V = res.V;
+    est_fit = est;
+    V_fit = V;
+    // The category fixed effects: b_ONE + delta_k, and b_ONE for the last category; the
+    // dummies leave the stored b and V.
+    if (in.categoryFirst > 0) {
+      double b_one = 0.0;
+      for (int k = 1; k <= K; ++k)
+        if (in.countList[Z(k)] == 1) b_one = est[Z(k)];
+      std::vector<double> fe;
+      for (int j = 0; j < in.categoryCount; ++j) fe.push_back(b_one + est[Z(in.categoryFirst + j)]);
+      fe.push_back(b_one);
+      int err = 0;
+      StoreNamedMatrix(fe, EngineName("ALPHAFE"), static_cast<int>(fe.size()), 1, err);
+      std::vector<int> keep;
+      for (int j = 1; j <= n; ++j)
+        if (j < in.categoryFirst || j >= in.categoryFirst + in.categoryCount) keep.push_back(j);
+      const int nk = static_cast<int>(keep.size());
+      Vec e2(Z(nk + 2), 0.0), V2(Z(nk * nk + 1), 0.0);
+      std::vector<int> c2(Z(nk + 2), 0);
+      for (int a = 1; a <= nk; ++a) {
+        const int ja = keep[Z(a - 1)];
+        e2[Z(a)] = est[Z(ja)];
+        c2[Z(a)] = codes[Z(ja)];
+        for (int q = 1; q <= nk; ++q) V2[Z((a - 1) * nk + q)] = V[Z((ja - 1) * n + keep[Z(q - 1)])];
+      }
+      est = e2;
+      V = V2;
+      codes = c2;
+      n = nk;
+      K -= in.categoryCount;
     }
-    est = e2;
-    V = V2;
-    codes = c2;
-    n = nk;
-    K -= in.categoryCount;
-  }
-
-  // The set-up for PARTIALS (splitting variables only): the dispersion flag and the splitting
-  // link behind the variable list.
-  if (!tau_form) {
-    std::vector<int> setup(codes.begin(), codes.begin() + n + 1);
-    setup.push_back(hd);
-    setup.push_back(c.inflationLink);
-    SaveModelSetupForPartials(est.data(), V.data(), setup.data(), K, n, kPartialsZeroInflatedSetup);
-  }
-
-  // The stored results.
-  store_scalars(K, LM);
-  if (hd != 0) {
-    ScalarTable.name[At(kScalarLmda)] = EngineName("ALPHA");
-    SetResultScalar(kScalarLmda, est[Z(K + 1)]);
-  }
-  if (tau_form) {
-    ScalarTable.name[At(kScalarTheta)] = EngineName("TAU");
-    SetResultScalar(kScalarTheta, est[Z(n)]);
-  }
-  SetResultScalar(kScalarExitcode, 0.0);
-  const int m = std::max(1, M);
-  StoreEstimationVectors(est.data(), V.data(), est.data() + K + hd, n, m);
-  SetMatrixName(3, EngineName("ZAPTAU"));
-  std::vector<EngineName> labels(Z(n + 1));
-  for (int k = 1; k <= n; ++k) GetVariableName(codes[Z(k)], labels[Z(k)]);
-  if (hd != 0) labels[Z(K + 1)] = EngineName("ALPHA");
-  if (tau_form) labels[Z(n)] = EngineName("TAU");
-  BuildParameterLabels(codes.data(), n, labels.data(), "", "", 0);
-  const ModelTableStatistic statistics[] = {{"Log-L   ", LM}, {"VuongSt ", vuong}};
-  StoreModelInTable(zi_name, statistics, n, est.data(), V.data(), VariableNameTable.base(),
-                    codes.data());
+    // The set-up for PARTIALS (splitting variables only): the dispersion flag and the
+    // splitting link behind the variable list.
+    if (!tau_form) {
+      PartialsSetup& p = res.partials;
+      p.type = kPartialsZeroInflatedSetup;
+      p.b = est;
+      p.V = V;
+      p.list.assign(codes.begin(), codes.begin() + n + 1);
+      p.list.push_back(hd);
+      p.list.push_back(c.inflationLink);
+      p.m1 = K;
+      p.m2 = n;
+    }
+    // The stored results: B, VARB and the splitting coefficients (tau) as ZAPTAU.
+    if (hd != 0) res.scalars.push_back({kScalarLmda, est[Z(K + 1)], "ALPHA"});
+    if (tau_form) res.scalars.push_back({kScalarTheta, est[Z(n)], "TAU"});
+    const int m = std::max(1, M);
+    res.stored.k = n;
+    res.stored.b = est;
+    res.stored.V = V;
+    res.stored.third.assign(est.begin() + K + hd, est.begin() + K + hd + m + 1);
+    res.stored.third_name = "ZAPTAU";
+    res.labels.list = codes;
+    res.labels.names.assign(Z(n + 1), EngineName());
+    for (int k = 1; k <= n; ++k) GetVariableName(codes[Z(k)], res.labels.names[Z(k)]);
+    if (hd != 0) res.labels.names[Z(K + 1)] = EngineName("ALPHA");
+    if (tau_form) res.labels.names[Z(n)] = EngineName("TAU");
+    res.table_entry.label = zi_name;
+    res.table_entry.statistics = {{"Log-L   ", LM}, {"VuongSt ", vuong}};
+    res.table_entry.k = n;
+    res.table_entry.codes = codes;
+  };
+  // The caller's scalars of the count sample come first among the stored results.
+  if (!PublishEstimates(r, [&] { store_scalars(K, LM); })) return 0;
   if (ModelCommandSwitches.Word(kMarketsPosition) != 0) {
     ZeroInflatedEffectsInputs e;
     e.K = K_fit;

@@ -18,7 +18,6 @@
 #include "fsrc/core/errors.h"
 #include "fsrc/core/observation_loop.h"
 #include "fsrc/core/output.h"
-#include "fsrc/core/records/imputation_state.h"
 #include "fsrc/core/restore_on_exit.h"
 #include "fsrc/core/scanners.h"
 #include "fsrc/core/stored_results.h"
@@ -26,14 +25,12 @@
 #include "fsrc/core/workspace.h"
 #include "fsrc/descriptive/descriptive_support.h"
 #include "fsrc/descriptive/quantile_simplex.h"
+#include "fsrc/estimation/estimation_result.h"
 #include "fsrc/estimation/model_switches.h"
-#include "fsrc/estimation/parameter_labels.h"
 #include "fsrc/estimation/partials_setup.h"
-#include "fsrc/estimation/posting.h"
 #include "fsrc/estimation/predictions.h"
 #include "fsrc/estimation/prescan.h"
 #include "fsrc/estimation/results_boxes.h"
-#include "fsrc/estimation/results_table.h"
 #include "fsrc/numerics/chisq_f_t.h"
 #include "fsrc/numerics/normal_logistic.h"
 #include "fsrc/numerics/packed_symmetric.h"
@@ -544,44 +541,53 @@ void EstimateQuantileRegression() {
     for (int i = 1; i <= last; ++i) OutputPageBuffer.line[At(i)] = OutputLine(box[At(i)]);
     OutputPageBuffer.count = last;
 
-    // Posting: the coefficient table.
-    std::vector<double> pb(At(K + 1), 0.0), pV(static_cast<std::size_t>(K) * K + 1, 0.0);
-    for (int j = 1; j <= K; ++j) pb[At(j)] = b[At(j - 1)];
-    for (int k = 0; k < K * K; ++k) pV[At(k + 1)] = V[At(k)];
-    std::vector<double> pmeans = means, work(At(K + 4), 0.0);
-    std::vector<int> codes = reg;
-    CovarianceFormWord = 0;
-    AccumulateReplicationEstimates(-K, pb.data(), pV.data(), codes.data(), pmeans.data(),
-                                   work.data(), 1);
-    if (IsImputationRunActive()) return;
-    // The set-up keeps a scale after the coefficients: s of the residuals.
-    std::vector<double> b_and_s(pb.begin(), pb.begin() + K + 1);
-    b_and_s.push_back(std::sqrt(var_e));
-    SaveModelSetupForPartials(b_and_s.data(), pV.data(), reg.data(), K, K,
-                              count_model ? kPartialsQuantileCount : kPartialsQuantileRegression);
-
-    // QCREG's partial effects.
-    if (partials) {
-      double qbar = 0.0;
-      for (int j = 1; j <= K; ++j) qbar += b[At(j - 1)] * (dummy[At(j)] ? 0.0 : means[At(j)]);
-      const double E = std::exp(qbar);
-      const std::string frame = "+--------------------------------------------------------+";
-      WriteOutputLine(frame);
-      WriteOutputLine("| Partial Effects for Quantile Count Regression          |");
-      WriteOutputLine("| Variable    Value    Partial Effect    Semi-Elasticity |");
-      for (int j = 1; j <= K; ++j) {
-        if (reg[At(j)] == 1) continue;
-        const double bk = b[At(j - 1)];
-        const double effect = dummy[At(j)] ? (std::exp(bk) - 1.0) * E : bk * E;
-        EngineName name;
-        GetVariableName(reg[At(j)], name);
-        WriteOutputFormat("('| ',A1,A8,1X,F7.3,F15.3,9X,F9.3,5X,'|')",
-                          {dummy[At(j)] ? "*" : " ", name.padded(),
-                           dummy[At(j)] ? 0.0 : means[At(j)], effect, effect / (E + t)});
-      }
-      WriteOutputLine("| * = Dummy variable. Other variables fixed at means.    |");
-      WriteOutputLine(frame);
-    }
+    // The coefficient table; the stored results follow the last quantile's.
+    EstimationResult r;
+    r.b.assign(At(K + 1), 0.0);
+    r.V.assign(static_cast<std::size_t>(K) * K + 1, 0.0);
+    for (int j = 1; j <= K; ++j) r.b[At(j)] = b[At(j - 1)];
+    for (int k = 0; k < K * K; ++k) r.V[At(k + 1)] = V[At(k)];
+    r.codes = reg;
+    r.aux = means;
+    r.least_squares = true;
+    r.results_header = false;
+    r.after_table = [&](EstimationResult& res) {
+      // The set-up keeps a scale after the coefficients: s of the residuals.
+      PartialsSetup& p = res.partials;
+      p.type = count_model ? kPartialsQuantileCount : kPartialsQuantileRegression;
+      p.b.assign(res.b.begin(), res.b.begin() + K + 1);
+      p.b.push_back(std::sqrt(var_e));
+      p.list = reg;
+      p.m1 = K;
+      p.m2 = K;
+    };
+    r.stored.store = false;
+    r.exit_code.reset();
+    if (!PublishEstimates(r, [&] {
+          // QCREG's partial effects.
+          if (partials) {
+            double qbar = 0.0;
+            for (int j = 1; j <= K; ++j) qbar += b[At(j - 1)] * (dummy[At(j)] ? 0.0 : means[At(j)]);
+            const double E = std::exp(qbar);
+            const std::string frame = "+--------------------------------------------------------+";
+            WriteOutputLine(frame);
+            WriteOutputLine("| Partial Effects for Quantile Count Regression          |");
+            WriteOutputLine("| Variable    Value    Partial Effect    Semi-Elasticity |");
+            for (int j = 1; j <= K; ++j) {
+              if (reg[At(j)] == 1) continue;
+              const double bk = b[At(j - 1)];
+              const double effect = dummy[At(j)] ? (std::exp(bk) - 1.0) * E : bk * E;
+              EngineName name;
+              GetVariableName(reg[At(j)], name);
+              WriteOutputFormat("('| ',A1,A8,1X,F7.3,F15.3,9X,F9.3,5X,'|')",
+                                {dummy[At(j)] ? "*" : " ", name.padded(),
+                                 dummy[At(j)] ? 0.0 : means[At(j)], effect, effect / (E + t)});
+            }
+            WriteOutputLine("| * = Dummy variable. Other variables fixed at means.    |");
+            WriteOutputLine(frame);
+          }
+        }))
+      return;
     summary.push_back(b);
   }
 
@@ -608,42 +614,46 @@ void EstimateQuantileRegression() {
     WriteOutputLine(rule);
   }
 
-  // Predictions, scalars, B and VARB.
-  std::vector<double> pb(At(K + 1), 0.0), pV(static_cast<std::size_t>(K) * K + 1, 0.0);
-  for (int j = 1; j <= K; ++j) pb[At(j)] = b[At(j - 1)];
-  for (int k = 0; k < K * K; ++k) pV[At(k + 1)] = V[At(k)];
+  // The stored results: scalars, B and VARB of the last quantile, then the predictions.
+  EstimationResult r;
+  r.has_table = false;
+  r.b.assign(At(K + 1), 0.0);
+  r.V.assign(static_cast<std::size_t>(K) * K + 1, 0.0);
+  for (int j = 1; j <= K; ++j) r.b[At(j)] = b[At(j - 1)];
+  for (int k = 0; k < K * K; ++k) r.V[At(k + 1)] = V[At(k)];
+  r.codes = reg;
+  r.clear_first = 1;
+  r.clear_last = 13;
+  r.scalars = {{kScalarLmda, 0.0, "AVG_UIQR"},
+               {kScalarTheta, 0.0, "THETA"},
+               {kScalarRho, 0.0},
+               {kScalarDegfrdm, static_cast<double>(n - K)},
+               {kScalarSy, ysd},
+               {kScalarYbar, ybar},
+               {kScalarKreg, static_cast<double>(K)},
+               {kScalarNreg, static_cast<double>(n)},
+               {kScalarTheta, last_t}};
+  if (!count_model) {
+    r.scalars.push_back({kScalarSsqrd, var_e});
+    r.scalars.push_back({kScalarS, std::sqrt(var_e)});
+    r.scalars.push_back({kScalarSumsqdev, sum_e2});
+    r.scalars.push_back({kScalarLogl, F});
+    r.scalars.push_back({kScalarLmda, mean_e});
+    r.scalars.push_back({kScalarRsqrd, r2});
+    r.prediction_parameters = {{1, std::sqrt(var_e)}};
+  }
+  r.labels.names.resize(At(K + 1));
+  for (int i = 1; i <= K; ++i) GetVariableName(reg[At(i)], r.labels.names[At(i)]);
+  r.labels.prefix1 = "b";
+  r.table_entry.label = "LinearRg";
+  r.table_entry.statistics = {{"Rsqrd", r2}, {"s.d.e(i)", std::sqrt(var_e)}};
+  r.exit_code = exit_flag - 1.0;
+  PublishEstimates(r);
   if (!count_model) {
     const RestoreOnExit y_word(ModelVariableList.lhs_count, yv);
     const RestoreOnExit kind_word(ModelVariableList.instrument_count, kPredictLinearRegression);
-    PredictionParameters[1] = std::sqrt(var_e);
-    ComputePredictionsAndResiduals(reg.data(), pb.data(), pV.data());
+    ComputePredictionsAndResiduals(reg.data(), r.b.data(), r.V.data());
   }
-  for (int slot = 1; slot <= 13; ++slot) SetResultScalar(slot, 0.0);
-  ScalarTable.name[At(12)] = EngineName("AVG_UIQR");
-  ScalarTable.name[At(13)] = EngineName("THETA");
-  SetResultScalar(kScalarRho, 0.0);
-  SetResultScalar(kScalarDegfrdm, n - K);
-  SetResultScalar(kScalarSy, ysd);
-  SetResultScalar(kScalarYbar, ybar);
-  SetResultScalar(kScalarKreg, K);
-  SetResultScalar(kScalarNreg, n);
-  SetResultScalar(kScalarTheta, last_t);
-  if (!count_model) {
-    SetResultScalar(kScalarSsqrd, var_e);
-    SetResultScalar(kScalarS, std::sqrt(var_e));
-    SetResultScalar(kScalarSumsqdev, sum_e2);
-    SetResultScalar(kScalarLogl, F);
-    SetResultScalar(kScalarLmda, mean_e);
-    SetResultScalar(kScalarRsqrd, r2);
-  }
-  StoreEstimationVectors(pb.data(), pV.data(), nullptr, K, 0);
-  const ModelTableStatistic statistics[] = {{"Rsqrd", r2}, {"s.d.e(i)", std::sqrt(var_e)}};
-  StoreModelInTable("LinearRg", statistics, K, pb.data(), pV.data(), VariableNameTable.base(),
-                    reg.data());
-  std::vector<EngineName> labels(At(K + 1));
-  for (int i = 1; i <= K; ++i) GetVariableName(reg[At(i)], labels[At(i)]);
-  BuildParameterLabels(reg.data(), K, labels.data(), "b", "", 0);
-  SetResultScalar(kScalarExitcode, exit_flag - 1.0);
 }
 
 }  // namespace tbk

@@ -3,7 +3,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -12,7 +11,6 @@
 #include "fsrc/core/errors.h"
 #include "fsrc/core/observation_loop.h"
 #include "fsrc/core/output.h"
-#include "fsrc/core/records/imputation_state.h"
 #include "fsrc/core/records/optimizer_settings.h"
 #include "fsrc/core/restore_on_exit.h"
 #include "fsrc/core/scanners.h"
@@ -24,17 +22,16 @@
 #include "fsrc/estimation/cluster_covariance.h"
 #include "fsrc/estimation/coefficient_table.h"
 #include "fsrc/estimation/criterion_dispatch.h"
+#include "fsrc/estimation/estimation_result.h"
 #include "fsrc/estimation/likelihood_header.h"
 #include "fsrc/estimation/model_switches.h"
 #include "fsrc/estimation/optimizer.h"
 #include "fsrc/estimation/parameter_labels.h"
 #include "fsrc/estimation/parameter_restrictions.h"
 #include "fsrc/estimation/partials_setup.h"
-#include "fsrc/estimation/posting.h"
 #include "fsrc/estimation/predictions.h"
 #include "fsrc/estimation/prescan.h"
 #include "fsrc/estimation/results_boxes.h"
-#include "fsrc/estimation/results_table.h"
 #include "fsrc/numerics/chisq_f_t.h"
 #include "fsrc/numerics/matrix_kernels.h"
 #include "fsrc/numerics/normal_logistic.h"
@@ -510,16 +507,16 @@ void EstimateParametricSurvival() {
         std::find(list.begin() + 1, list.end(), 1) != list.end() ? 0 : 1;
     PrintLeastSquaresResultsBox(K, lhs, ybar, sdy, r2, s0, wv > 1 ? sw : m.N,
                                 kOrdinaryLeastSquares);
-    WriteResultsHeader(0);
     if (SurvivalSubcommandGiven("OLS")) {
-      std::vector<int> ols_codes(list);
-      ols_codes.push_back(0);
-      std::vector<double> bp(ols), Vp(ols_cov), mp(xbar), work(static_cast<std::size_t>(K) + 5);
-      bp.push_back(0.0);
-      mp.push_back(0.0);
-      CovarianceFormWord = 0;
-      PostModelResults(K, bp.data(), Vp.data(), ols_codes.data(), mp.data(), work.data());
+      EstimationResult table;
+      table.b = ols;
+      table.V = ols_cov;
+      table.codes = list;
+      table.aux = xbar;
+      table.door = TableDoor::kPlain;
+      PublishTable(table);
     } else {
+      WriteResultsHeader(0);
       FlushPageBuffer();
     }
     WriteOutputLine("Least squares is used to obtain starting values for MLE.");
@@ -710,13 +707,6 @@ void EstimateParametricSurvival() {
                   " |");
     PutPageLine(kept);
   }
-  VariableNameTable[At(kSigmaLabelSlot)] = EngineName("Sigma");
-  VariableNameTable[At(kThetaLabelSlot)] = EngineName("Theta");
-  VariableNameTable[At(kShapeLabelSlot)] = EngineName("THETA");
-  ParameterGroupHeadings[At(kHazardBlock)] = "RHS of hazard model";
-  ParameterGroupHeadings[At(kAncillaryBlock)] = "Ancillary parameters for survival";
-  ParameterGroupHeadings[At(kSplitBlock)] = "RHS of split population model";
-  ParameterGroupHeadings[At(kVarianceBlock)] = "Variables in variance heterogeneity";
   std::vector<int> codes(static_cast<std::size_t>(nr) + 2, 0);
   for (int k = 1; k <= K; ++k)
     codes[static_cast<std::size_t>(k)] = list[static_cast<std::size_t>(k)];
@@ -727,168 +717,49 @@ void EstimateParametricSurvival() {
   if (het) codes[static_cast<std::size_t>(A) + 1] = kThetaLabelSlot;
   codes[static_cast<std::size_t>(sigma_at)] = kSigmaLabelSlot;
   if (gen_gamma) codes[static_cast<std::size_t>(nr)] = kShapeLabelSlot;
-  std::vector<int> post_codes(codes);
-  post_codes[1] += 1000 * kHazardBlock;
-  if (R > 0) post_codes[static_cast<std::size_t>(K) + 1] += 1000 * kSplitBlock;
-  if (V > 0) post_codes[static_cast<std::size_t>(K + R) + 1] += 1000 * kVarianceBlock;
-  post_codes[static_cast<std::size_t>(A) + 1] += 1000 * kAncillaryBlock;
-  WriteResultsHeader(0);
-  std::vector<double> bp(est), Vpost(Vr), aux(static_cast<std::size_t>(nr) + 2, 0.0),
-      pwork(static_cast<std::size_t>(nr) + 5, 0.0);
-  CovarianceFormWord = 0;
-  AccumulateReplicationEstimates(nr, bp.data(), Vpost.data(), post_codes.data(), aux.data(),
-                                 pwork.data(), 1);
-  if (IsImputationRunActive()) return;
-  // The cluster-corrected covariance, when the table formed it, is the one reported on.
-  if (clustered) Vr = Vpost;
-
-  // The set-up for PARTIALS and SIMULATE: the hazard of type 270 + T (276 + T with gamma
-  // heterogeneity) in the criterion's parameterisation, whose index coefficients are -b~,
-  // with the duration variable after the regressors in its list, then the split-population
-  // and variance lists (their counts in the second counts).
-  {
-    std::vector<double> bs(est), Vs(Vr);
+  EstimationResult r;
+  r.b.assign(est.begin(), est.begin() + nr + 1);
+  r.V = Vr;
+  r.codes = codes;
+  r.label_slots = {
+      {kSigmaLabelSlot, "Sigma"}, {kThetaLabelSlot, "Theta"}, {kShapeLabelSlot, "THETA"}};
+  r.blocks = {{1, kHazardBlock, "RHS of hazard model"}};
+  if (R > 0) r.blocks.push_back({K + 1, kSplitBlock, "RHS of split population model"});
+  if (V > 0) r.blocks.push_back({K + R + 1, kVarianceBlock, "Variables in variance heterogeneity"});
+  r.blocks.push_back({A + 1, kAncillaryBlock, "Ancillary parameters for survival"});
+  r.after_table = [&](EstimationResult& res) {
+    // The cluster-corrected covariance, when the table formed it, is the one reported on.
+    if (clustered) Vr = res.V;
+    res.stored.V = Vr;
+    // The set-up for PARTIALS and SIMULATE: the hazard of type 270 + T (276 + T with gamma
+    // heterogeneity) in the criterion's parameterisation, whose index coefficients are -b~,
+    // with the duration variable after the regressors in its list, then the split-population
+    // and variance lists (their counts in the second counts).
+    PartialsSetup& p = res.partials;
+    p.type = (het ? 276 : 270) + type;
+    p.b = est;
+    p.V = Vr;
     for (int k = 1; k <= K; ++k)
-      bs[static_cast<std::size_t>(k)] = -est[static_cast<std::size_t>(k)];
+      p.b[static_cast<std::size_t>(k)] = -est[static_cast<std::size_t>(k)];
     for (int i = 1; i <= nr; ++i)
       for (int j = 1; j <= nr; ++j)
-        if ((i <= K) != (j <= K)) Vs[at(i, j)] = -Vr[at(i, j)];
-    std::vector<int> setup_list(static_cast<std::size_t>(nr) + 2, 0);
+        if ((i <= K) != (j <= K)) p.V[at(i, j)] = -Vr[at(i, j)];
+    p.list.assign(static_cast<std::size_t>(nr) + 2, 0);
     for (int k = 1; k <= K; ++k)
-      setup_list[static_cast<std::size_t>(k)] = list[static_cast<std::size_t>(k)];
-    setup_list[static_cast<std::size_t>(K) + 1] = y_var;
+      p.list[static_cast<std::size_t>(k)] = list[static_cast<std::size_t>(k)];
+    p.list[static_cast<std::size_t>(K) + 1] = y_var;
     for (int j = 1; j <= R; ++j)
-      setup_list[static_cast<std::size_t>(K + 1 + j)] = split_list[static_cast<std::size_t>(j)];
+      p.list[static_cast<std::size_t>(K + 1 + j)] = split_list[static_cast<std::size_t>(j)];
     for (int j = 1; j <= V; ++j)
-      setup_list[static_cast<std::size_t>(K + 1 + R + j)] = hfn[static_cast<std::size_t>(j) - 1];
-    SaveModelSetupForPartials(bs.data(), Vs.data(), setup_list.data(), K, nr,
-                              (het ? 276 : 270) + type);
-    PartialsModelSetup.second_counts[1] = R;
-    PartialsModelSetup.second_counts[2] = V;
-    PartialsModelSetup.code_word = ph_form || split_logit ? 1 : 0;
-  }
-
-  // The proportional-hazards representation: c = -b~/sigma with delta-method errors (not for
-  // the generalized gamma model).
-  const std::string rule77(77, '-');
-  if (!gen_gamma) {
-    WriteOutputLine(rule77);
-    WriteOutputLine("Alternative representations of survival model:");
-    WriteOutputLine("Accelerated Failure Time:  b(k)  =  beta(k)    (Given above)");
-    WriteOutputLine(rule77);
-    WriteOutputLine("           Proportional Hazards          Hazard Ratios");
-    WriteOutputLine("           c(k) = -1/sigma*beta(k)       h(k)= exp[(-1/sigma)*beta(k)]");
-    WriteOutputLine("           z    =  c(k)/Std.Err.[c(k)]   z   = [h(k)-1]/Std.Err.[h(k)]");
-    WriteOutputLine(rule77);
-    WriteOutputLine("Variable|     c(k)  Std.Err.      |z| |     h(k)    Std.Err.       |z|");
-    for (int k = 1; k <= std::min(K, 39); ++k) {
-      if (list[static_cast<std::size_t>(k)] == 1) continue;
-      const double bk = est[static_cast<std::size_t>(k)];
-      const double c = -bk / sigma;
-      const double gk = -1.0 / sigma, gs = bk / (sigma * sigma);
-      double var = gk * gk * Vr[at(k, k)];
-      if (type != 4) var += 2.0 * gk * gs * Vr[at(k, nr)] + gs * gs * Vr[at(nr, nr)];
-      const double se = std::sqrt(std::max(var, 0.0));
-      const double h = std::exp(c), seh = h * se;
-      WriteOutputFormat(
-          "(A8,'|',F9.4,F10.4,F9.3,' |',F9.2,F12.4,F10.3)",
-          {SurvivalVariableName(list[static_cast<std::size_t>(k)]), c, se,
-           se > 0.0 ? std::fabs(c) / se : 0.0, h, seh, seh > 0.0 ? std::fabs(h - 1.0) / seh : 0.0});
-    }
-    WriteOutputLine(rule77);
-  }
-
-  // The density at the data means and the percentiles of the survival distribution.
-  double a = 0.0, va = 0.0;
-  for (int i = 1; i <= K; ++i) {
-    a += b[static_cast<std::size_t>(i)] * xbar[static_cast<std::size_t>(i)];
-    for (int j = 1; j <= K; ++j)
-      va += xbar[static_cast<std::size_t>(i)] * Vr[at(i, j)] * xbar[static_cast<std::size_t>(j)];
-  }
-  const double lambda = std::exp(std::clamp(a, -35.0, 35.0));
-  const double lambda_var =
-      std::exp(std::clamp(std::log(std::max(va, 1e-10)) + 2.0 * a, -35.0, 35.0));
-  // With ;Hfn sigma at the means of w: sigma exp(delta'w), the exponent bounded to [-20, 20].
-  double hm = 1.0;
-  if (V > 0) {
-    double e = 0.0;
-    for (int j = 1; j <= V; ++j)
-      e += b[static_cast<std::size_t>(K + R + j)] * wbar[static_cast<std::size_t>(j)];
-    hm = std::exp(std::clamp(e, -20.0, 20.0));
-  }
-  const double sigma_m = sigma * hm;
-  const double P = 1.0 / sigma_m;
-  const double P_var =
-      type == 4 ? 0.0 : hm * hm * Vr[at(sigma_at, sigma_at)] / std::pow(sigma_m, 4);
-  const double V1 = std::exp(std::clamp(std::log(std::max(va, 1e-10)) - 2.0 * a, -35.0, 35.0));
-  double median = 1.0 / lambda, median_var = V1;
-  if (type == 2 || type == 4) {
-    const double cm = het ? std::pow((std::pow(2.0, theta) - 1.0) / theta, sigma_m)
-                          : std::pow(0.6931471824645996, sigma_m);
-    median = cm / lambda;
-    median_var = cm * cm * V1;
-  }
-  if (gen_gamma) {
-    median = std::pow(GammaQuantile(theta, 0.5), sigma) / lambda;
-    median_var = 0.0;
-  }
-  if (gompertz) {
-    if (ph_form) {
-      median = P * std::log(1.0 + 0.6931472 / (lambda * P));
-      median_var = median * median * V1;
-    } else {
-      median = std::log(1.0 + 0.6931471824645996 * lambda / P) / lambda;
-      median_var = (median * lambda) * (median * lambda) * V1;
-    }
-  }
-  const std::string rule60(60, '-');
-  WriteOutputLine(rule60);
-  WriteOutputLine("Parameters of underlying density at data means");
-  WriteOutputLine("Parameter   Estimate   Std. Error        Confidence Interval");
-  WriteOutputLine(rule60);
-  const struct {
-    const char* label;
-    double value, var;
-  } rows[] = {{"Lambda", lambda, lambda_var}, {"P     ", P, P_var}, {"Median", median, median_var}};
-  for (const auto& r : rows) {
-    const double se = std::sqrt(std::max(r.var, 0.0));
-    WriteOutputFormat("(A6,F14.5,F13.5,F12.4,' to',F12.4)",
-                      {r.label, r.value, se, r.value - 1.96 * se, r.value + 1.96 * se});
-  }
-  if (R > 0) {
-    // The average probability of eventual failure, its error from the variance of g'z at the
-    // means of z.
-    double q = 0.0, vq = 0.0;
-    for (int i = 1; i <= R; ++i) {
-      q += est[static_cast<std::size_t>(K + i)] * zbar[static_cast<std::size_t>(i)];
-      for (int j = 1; j <= R; ++j)
-        vq += zbar[static_cast<std::size_t>(i)] * Vr[at(K + i, K + j)] *
-              zbar[static_cast<std::size_t>(j)];
-    }
-    const double se =
-        std::sqrt(std::max(vq, 0.0)) * (split_logit ? average_p * (1.0 - average_p) : NormalPdf(q));
-    WriteOutputFormat("(A6,F14.5,F13.5,F12.4,' to',F12.4)",
-                      {"Split ", average_p, se, average_p - 1.96 * se, average_p + 1.96 * se});
-  }
-  WriteOutputLine(rule60);
-  {
-    const double parameters[3] = {lambda, P, het || gen_gamma ? theta : 0.0};
-    ListSurvivalPercentiles(parameters, type + type / 5, het, ph_form);
-  }
-  WriteOutputLine(rule60);
-
-  // The stored results.
-  for (int slot = kScalarSsqrd; slot <= kScalarExitcode; ++slot) SetResultScalar(slot, 0.0);
-  SetResultScalar(kScalarS, sigma);
-  SetResultScalar(kScalarSy, sdy);
-  SetResultScalar(kScalarYbar, ybar);
-  SetResultScalar(kScalarKreg, K);
-  SetResultScalar(kScalarNreg, m.N);
-  SetResultScalar(kScalarLogl, logL);
-  SetResultScalar(kScalarLmda, lambda);
-  if (het || gen_gamma) SetResultScalar(kScalarTheta, theta);
-  StoreEstimationVectors(est.data(), Vr.data(), nullptr, nr, 0);
-  std::vector<EngineName> labels(static_cast<std::size_t>(nr) + 1);
+      p.list[static_cast<std::size_t>(K + 1 + R + j)] = hfn[static_cast<std::size_t>(j) - 1];
+    p.m1 = K;
+    p.m2 = nr;
+  };
+  r.stored.b = est;
+  r.clear_first = kScalarSsqrd;
+  r.clear_last = kScalarExitcode;
+  std::vector<EngineName>& labels = r.labels.names;
+  labels.resize(static_cast<std::size_t>(nr) + 1);
   for (int k = 1; k <= K; ++k)
     GetVariableName(list[static_cast<std::size_t>(k)], labels[static_cast<std::size_t>(k)]);
   for (int j = 1; j <= R; ++j)
@@ -900,10 +771,137 @@ void EstimateParametricSurvival() {
   if (het) labels[static_cast<std::size_t>(A) + 1] = EngineName("THETA");
   labels[static_cast<std::size_t>(sigma_at)] = EngineName("SIGMA");
   if (gen_gamma) labels[static_cast<std::size_t>(nr)] = EngineName("THETA");
-  BuildParameterLabels(codes.data(), nr, labels.data(), "", "", 0);
-  const ModelTableStatistic statistics[] = {{"Log-L   ", logL}, {"Theta   ", theta}};
-  StoreModelInTable("LogLnear", std::span(statistics, gen_gamma ? 2 : 1), nr, est.data(), Vr.data(),
-                    VariableNameTable.base(), codes.data());
+  r.table_entry.label = "LogLnear";
+  r.table_entry.statistics = {{"Log-L   ", logL}};
+  if (gen_gamma) r.table_entry.statistics.push_back({"Theta   ", theta});
+  const bool published = PublishEstimates(r, [&] {
+    // The hazard's further counts and form, after the set-up they belong to.
+    PartialsModelSetup.second_counts[1] = R;
+    PartialsModelSetup.second_counts[2] = V;
+    PartialsModelSetup.code_word = ph_form || split_logit ? 1 : 0;
+
+    // The proportional-hazards representation: c = -b~/sigma with delta-method errors (not for
+    // the generalized gamma model).
+    const std::string rule77(77, '-');
+    if (!gen_gamma) {
+      WriteOutputLine(rule77);
+      WriteOutputLine("Alternative representations of survival model:");
+      WriteOutputLine("Accelerated Failure Time:  b(k)  =  beta(k)    (Given above)");
+      WriteOutputLine(rule77);
+      WriteOutputLine("           Proportional Hazards          Hazard Ratios");
+      WriteOutputLine("           c(k) = -1/sigma*beta(k)       h(k)= exp[(-1/sigma)*beta(k)]");
+      WriteOutputLine("           z    =  c(k)/Std.Err.[c(k)]   z   = [h(k)-1]/Std.Err.[h(k)]");
+      WriteOutputLine(rule77);
+      WriteOutputLine("Variable|     c(k)  Std.Err.      |z| |     h(k)    Std.Err.       |z|");
+      for (int k = 1; k <= std::min(K, 39); ++k) {
+        if (list[static_cast<std::size_t>(k)] == 1) continue;
+        const double bk = est[static_cast<std::size_t>(k)];
+        const double c = -bk / sigma;
+        const double gk = -1.0 / sigma, gs = bk / (sigma * sigma);
+        double var = gk * gk * Vr[at(k, k)];
+        if (type != 4) var += 2.0 * gk * gs * Vr[at(k, nr)] + gs * gs * Vr[at(nr, nr)];
+        const double se = std::sqrt(std::max(var, 0.0));
+        const double h = std::exp(c), seh = h * se;
+        WriteOutputFormat("(A8,'|',F9.4,F10.4,F9.3,' |',F9.2,F12.4,F10.3)",
+                          {SurvivalVariableName(list[static_cast<std::size_t>(k)]), c, se,
+                           se > 0.0 ? std::fabs(c) / se : 0.0, h, seh,
+                           seh > 0.0 ? std::fabs(h - 1.0) / seh : 0.0});
+      }
+      WriteOutputLine(rule77);
+    }
+
+    // The density at the data means and the percentiles of the survival distribution.
+    double a = 0.0, va = 0.0;
+    for (int i = 1; i <= K; ++i) {
+      a += b[static_cast<std::size_t>(i)] * xbar[static_cast<std::size_t>(i)];
+      for (int j = 1; j <= K; ++j)
+        va += xbar[static_cast<std::size_t>(i)] * Vr[at(i, j)] * xbar[static_cast<std::size_t>(j)];
+    }
+    const double lambda = std::exp(std::clamp(a, -35.0, 35.0));
+    const double lambda_var =
+        std::exp(std::clamp(std::log(std::max(va, 1e-10)) + 2.0 * a, -35.0, 35.0));
+    // With ;Hfn sigma at the means of w: sigma exp(delta'w), the exponent bounded to [-20, 20].
+    double hm = 1.0;
+    if (V > 0) {
+      double e = 0.0;
+      for (int j = 1; j <= V; ++j)
+        e += b[static_cast<std::size_t>(K + R + j)] * wbar[static_cast<std::size_t>(j)];
+      hm = std::exp(std::clamp(e, -20.0, 20.0));
+    }
+    const double sigma_m = sigma * hm;
+    const double P = 1.0 / sigma_m;
+    const double P_var =
+        type == 4 ? 0.0 : hm * hm * Vr[at(sigma_at, sigma_at)] / std::pow(sigma_m, 4);
+    const double V1 = std::exp(std::clamp(std::log(std::max(va, 1e-10)) - 2.0 * a, -35.0, 35.0));
+    double median = 1.0 / lambda, median_var = V1;
+    if (type == 2 || type == 4) {
+      const double cm = het ? std::pow((std::pow(2.0, theta) - 1.0) / theta, sigma_m)
+                            : std::pow(0.6931471824645996, sigma_m);
+      median = cm / lambda;
+      median_var = cm * cm * V1;
+    }
+    if (gen_gamma) {
+      median = std::pow(GammaQuantile(theta, 0.5), sigma) / lambda;
+      median_var = 0.0;
+    }
+    if (gompertz) {
+      if (ph_form) {
+        median = P * std::log(1.0 + 0.6931472 / (lambda * P));
+        median_var = median * median * V1;
+      } else {
+        median = std::log(1.0 + 0.6931471824645996 * lambda / P) / lambda;
+        median_var = (median * lambda) * (median * lambda) * V1;
+      }
+    }
+    const std::string rule60(60, '-');
+    WriteOutputLine(rule60);
+    WriteOutputLine("Parameters of underlying density at data means");
+    WriteOutputLine("Parameter   Estimate   Std. Error        Confidence Interval");
+    WriteOutputLine(rule60);
+    const struct {
+      const char* label;
+      double value, var;
+    } rows[] = {
+        {"Lambda", lambda, lambda_var}, {"P     ", P, P_var}, {"Median", median, median_var}};
+    for (const auto& row : rows) {
+      const double se = std::sqrt(std::max(row.var, 0.0));
+      WriteOutputFormat("(A6,F14.5,F13.5,F12.4,' to',F12.4)",
+                        {row.label, row.value, se, row.value - 1.96 * se, row.value + 1.96 * se});
+    }
+    if (R > 0) {
+      // The average probability of eventual failure, its error from the variance of g'z at the
+      // means of z.
+      double q = 0.0, vq = 0.0;
+      for (int i = 1; i <= R; ++i) {
+        q += est[static_cast<std::size_t>(K + i)] * zbar[static_cast<std::size_t>(i)];
+        for (int j = 1; j <= R; ++j)
+          vq += zbar[static_cast<std::size_t>(i)] * Vr[at(K + i, K + j)] *
+                zbar[static_cast<std::size_t>(j)];
+      }
+      const double se = std::sqrt(std::max(vq, 0.0)) *
+                        (split_logit ? average_p * (1.0 - average_p) : NormalPdf(q));
+      WriteOutputFormat("(A6,F14.5,F13.5,F12.4,' to',F12.4)",
+                        {"Split ", average_p, se, average_p - 1.96 * se, average_p + 1.96 * se});
+    }
+    WriteOutputLine(rule60);
+    {
+      const double parameters[3] = {lambda, P, het || gen_gamma ? theta : 0.0};
+      ListSurvivalPercentiles(parameters, type + type / 5, het, ph_form);
+    }
+    WriteOutputLine(rule60);
+
+    // The stored scalars, and the fitted function's parameters at the data means.
+    r.scalars = {{kScalarS, sigma},
+                 {kScalarSy, sdy},
+                 {kScalarYbar, ybar},
+                 {kScalarKreg, static_cast<double>(K)},
+                 {kScalarNreg, static_cast<double>(m.N)},
+                 {kScalarLogl, logL},
+                 {kScalarLmda, lambda}};
+    if (het || gen_gamma) r.scalars.push_back({kScalarTheta, theta});
+    r.prediction_parameters = {{1, P}, {3, gen_gamma ? theta : 0.0}};
+  });
+  if (!published) return;
 
   // ;List, ;Keep and ;Res: per observation the fitted 1/lambda, the generalized residual
   // -ln S, the hazard and the survival at the observed duration (the scale at the means of
@@ -915,8 +913,6 @@ void EstimateParametricSurvival() {
     const RestoreOnExit kind_word(L.instrument_count, static_cast<int>(kPredictDuration));
     const RestoreOnExit code_word(L.first_variable, type);
     const RestoreOnExit het_word(PredictionModelWords.second_form_switch, het ? 1 : 0);
-    PredictionParameters[1] = P;
-    PredictionParameters[3] = gen_gamma ? theta : 0.0;
     std::vector<double> bp2(static_cast<std::size_t>(K) + 3, 0.0);
     for (int k = 1; k <= K; ++k) bp2[static_cast<std::size_t>(k)] = b[static_cast<std::size_t>(k)];
     if (het) bp2[static_cast<std::size_t>(K) + 1] = theta;

@@ -10,7 +10,6 @@
 #include "fsrc/core/errors.h"
 #include "fsrc/core/observation_loop.h"
 #include "fsrc/core/output.h"
-#include "fsrc/core/records/imputation_state.h"
 #include "fsrc/core/records/optimizer_settings.h"
 #include "fsrc/core/restore_on_exit.h"
 #include "fsrc/core/stored_results.h"
@@ -21,16 +20,15 @@
 #include "fsrc/estimation/cluster_covariance.h"
 #include "fsrc/estimation/coefficient_table.h"
 #include "fsrc/estimation/criterion_dispatch.h"
+#include "fsrc/estimation/estimation_result.h"
 #include "fsrc/estimation/likelihood_header.h"
 #include "fsrc/estimation/model_switches.h"
 #include "fsrc/estimation/optimizer.h"
 #include "fsrc/estimation/parameter_labels.h"
 #include "fsrc/estimation/parameter_restrictions.h"
 #include "fsrc/estimation/partials_setup.h"
-#include "fsrc/estimation/posting.h"
 #include "fsrc/estimation/predictions.h"
 #include "fsrc/estimation/prescan.h"
-#include "fsrc/estimation/results_table.h"
 #include "fsrc/numerics/chisq_f_t.h"
 #include "fsrc/numerics/matrix_kernels.h"
 #include "fsrc/numerics/packed_symmetric.h"
@@ -561,51 +559,49 @@ void FitProportionalHazards() {
   std::vector<int> codes(static_cast<std::size_t>(nr) + 2, 0);
   for (int k = 1; k <= R; ++k)
     codes[static_cast<std::size_t>(k)] = regressors[static_cast<std::size_t>(k) - 1];
+  EstimationResult r;
+  r.b.assign(est.begin(), est.begin() + nr + 1);
+  r.V = Vr;
+  std::vector<EngineName>& labels = r.labels.names;
+  labels.resize(static_cast<std::size_t>(nr) + 1);
+  for (int k = 1; k <= R; ++k)
+    labels[static_cast<std::size_t>(k)] =
+        EngineName(SurvivalVariableName(codes[static_cast<std::size_t>(k)]));
   const std::string group_name = SurvivalVariableName(g_var > 0 ? g_var : 1).substr(0, 4);
   for (int q = 1; q <= G; ++q) {
-    VariableNameTable[At(kGroupLabelSlot + q)] =
-        EngineName(recio::FormatLine("(A4,'=',I3.3)", {group_name, q}));
+    const std::string name = recio::FormatLine("(A4,'=',I3.3)", {group_name, q});
+    r.label_slots.push_back({kGroupLabelSlot + q, name});
     codes[static_cast<std::size_t>(R + q)] = kGroupLabelSlot + q;
+    labels[static_cast<std::size_t>(R + q)] = EngineName(name);
   }
-  std::vector<int> post_codes(codes);
-  if (G > 0) {
-    ParameterGroupHeadings[At(kGroupBlock)] = "Model for group specific effects";
-    post_codes[static_cast<std::size_t>(R + 1)] += 1000 * kGroupBlock;
-  }
-  WriteResultsHeader(0);
-  std::vector<double> bp(est), Vpost(Vr), aux(static_cast<std::size_t>(nr) + 2, 0.0),
-      pwork(static_cast<std::size_t>(nr) + 5, 0.0);
-  CovarianceFormWord = 0;
-  AccumulateReplicationEstimates(nr, bp.data(), Vpost.data(), post_codes.data(), aux.data(),
-                                 pwork.data(), 1);
-  if (IsImputationRunActive()) return;
-  if (hazard) WriteOutputLine("Coefficients are hazard ratios = exp(b) for each.");
-  // The cluster-corrected covariance, when the table formed it, is the one stored.
-  if (clustered) {
-    Vr = Vpost;
-    if (hazard)
-      for (int i = 1; i <= nr; ++i)
-        for (int j = 1; j <= nr; ++j)
-          if (i != j && (i <= R || j <= R))
-            Vr[atr(i, j)] /= std::exp((i <= R ? b[static_cast<std::size_t>(i)] : 0.0) +
-                                      (j <= R ? b[static_cast<std::size_t>(j)] : 0.0));
-  }
-
+  r.codes = codes;
+  if (G > 0) r.blocks = {{R + 1, kGroupBlock, "Model for group specific effects"}};
+  r.after_table = [&](EstimationResult& res) {
+    // The cluster-corrected covariance, when the table formed it, is the one stored.
+    if (clustered) {
+      Vr = res.V;
+      if (hazard)
+        for (int i = 1; i <= nr; ++i)
+          for (int j = 1; j <= nr; ++j)
+            if (i != j && (i <= R || j <= R))
+              Vr[atr(i, j)] /= std::exp((i <= R ? b[static_cast<std::size_t>(i)] : 0.0) +
+                                        (j <= R ? b[static_cast<std::size_t>(j)] : 0.0));
+    }
+    res.stored.V = Vr;
+  };
   // The stored results.
-  for (int slot = kScalarSsqrd; slot <= kScalarExitcode; ++slot) SetResultScalar(slot, 0.0);
-  SetResultScalar(kScalarLogl, logL);
-  SetResultScalar(kScalarNreg, c.N);
-  SetResultScalar(kScalarKreg, nr);
-  StoreEstimationVectors(est.data(), Vr.data(), nullptr, nr, 0);
-  std::vector<EngineName> labels(static_cast<std::size_t>(nr) + 1);
-  for (int k = 1; k <= nr; ++k)
-    labels[static_cast<std::size_t>(k)] =
-        k <= R ? EngineName(SurvivalVariableName(codes[static_cast<std::size_t>(k)]))
-               : VariableNameTable[At(codes[static_cast<std::size_t>(k)])];
-  BuildParameterLabels(codes.data(), nr, labels.data(), "", "", 0);
-  const ModelTableStatistic statistics[] = {{"Log-L   ", logL}};
-  StoreModelInTable("CoxPrHzd", statistics, nr, est.data(), Vr.data(), VariableNameTable.base(),
-                    codes.data());
+  r.stored.b = est;
+  r.clear_first = kScalarSsqrd;
+  r.clear_last = kScalarExitcode;
+  r.scalars = {{kScalarLogl, logL},
+               {kScalarNreg, static_cast<double>(c.N)},
+               {kScalarKreg, static_cast<double>(nr)}};
+  r.table_entry.label = "CoxPrHzd";
+  r.table_entry.statistics = {{"Log-L   ", logL}};
+  if (!PublishEstimates(r, [&] {
+        if (hazard) WriteOutputLine("Coefficients are hazard ratios = exp(b) for each.");
+      }))
+    return;
   if (G > 0) StoreNamedMatrix(effects, EngineName("FIXDEFCT"), G, 1, err);
 
   // ;Res= and ;Keep=: the generalized (Cox-Snell) residual r = exp(x'b) L0(t), L0 the

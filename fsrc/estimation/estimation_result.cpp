@@ -21,12 +21,14 @@ namespace {
 constexpr int kBlockCode = 1000;
 
 // The table's codes with the blocks' heading numbers added at their first rows, and the
-// headings in place.
+// headings in place. A negative code keeps its sign: the heading number goes on its magnitude,
+// as the table reads it.
 std::vector<int> CodesWithBlocks(const EstimationResult& r) {
   std::vector<int> codes(r.codes);
   for (const ParameterBlock& block : r.blocks) {
     ParameterGroupHeadings[At(block.number)] = block.heading;
-    codes[static_cast<std::size_t>(block.first)] += kBlockCode * block.number;
+    int& code = codes[static_cast<std::size_t>(block.first)];
+    code += (code < 0 ? -kBlockCode : kBlockCode) * block.number;
   }
   return codes;
 }
@@ -104,6 +106,7 @@ bool PublishEstimates(EstimationResult& r, const std::function<void()>& reports)
     PostTable(r);
     if (IsImputationRunActive() && !r.stores_in_quiet_pass) return false;
   }
+  if (r.after_table) r.after_table(r);
   const PartialsSetup& p = r.partials;
   if (p.type != 0) {
     std::vector<double> table_b;

@@ -167,6 +167,11 @@ struct EstimationResult {
   // The prediction parameters are set before the reports too (the driver's predictions and
   // residuals read them), not only with the stored results.
   bool parameters_before_reports = false;
+  // Run after the table (not in a quiet imputation pass) and before the set-up for partial
+  // effects is saved: fills what derives from the covariance the table used (r.V, after any
+  // cluster correction), such as a set-up in another parameterisation or the stored results
+  // of a reduced parameter set.
+  std::function<void(EstimationResult&)> after_table;
 };
 
 // Publishes r: the steps above in their order, with reports (when given) after the set-up for
