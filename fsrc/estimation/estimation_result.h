@@ -86,6 +86,17 @@ struct StoredVectors {
   std::string third_name;
 };
 
+// A run of labels made from the variable names before the labels are stored
+// (BuildParameterLabels over names[first..first+count-1] with its list entries): mode 1
+// prefix1 (one character), '_' and six characters of the name; mode 2 prefix2 (two
+// characters), '_' and five.
+struct LabelPrefix {
+  int first = 1;
+  int count = 0;
+  std::string prefix1, prefix2;
+  int mode = 1;
+};
+
 // The parameter labels of LSTMODEL (BuildParameterLabels): names[1..count], the list whose
 // entries the modes read (empty: the table's codes), the prefixes and the mode. No names: the
 // step is skipped.
@@ -94,6 +105,8 @@ struct StoredLabels {
   std::vector<int> list;
   std::string prefix1, prefix2;
   int mode = 0;
+  // Runs of names made from the variable names first, in order (each count > 0).
+  std::vector<LabelPrefix> prefixed;
 };
 
 // The ;TABLE= entry (StoreModelInTable); no label: none. k 0: the table's k (below 0: V
@@ -107,6 +120,9 @@ struct StoredModelEntry {
   std::vector<double> V;
   std::vector<EngineName> names;
   std::vector<int> codes;
+  // Stored right after the table (before the set-up for partial effects and the reports),
+  // from the stored B and VARB as they are then.
+  bool after_table = false;
 };
 
 struct EstimationResult {
@@ -146,6 +162,13 @@ struct EstimationResult {
   std::vector<std::pair<int, double>> prediction_parameters;
   // EXITCODE after publishing (no value: left as it is).
   std::optional<double> exit_code = 0.0;
+  // The plain or replication door: b and V are odds ratios exp(b) and their covariance, and
+  // the table shows them so.
+  bool odds_ratios = false;
+  // Whether a quiet imputation pass ends the estimation after the table. A table through the
+  // plain door, which no pass combines, may leave it false: the estimation then goes on and
+  // stores its results in every pass.
+  bool quiet_pass_ends = true;
 };
 
 // Publishes r: the steps above in their order, with reports (when given) after the set-up for
