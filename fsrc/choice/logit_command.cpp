@@ -36,12 +36,10 @@
 #include "fsrc/estimation/parameter_labels.h"
 #include "fsrc/estimation/parameter_restrictions.h"
 #include "fsrc/estimation/partials_setup.h"
-#include "fsrc/estimation/posting.h"
 #include "fsrc/estimation/predictions.h"
 #include "fsrc/estimation/prescan.h"
 #include "fsrc/estimation/prescan_records.h"
 #include "fsrc/estimation/product_terms.h"
-#include "fsrc/estimation/results_table.h"
 #include "fsrc/numerics/matrix_kernels.h"
 #include "platform/recio/format.h"
 

@@ -7,7 +7,6 @@
 
 #include "fsrc/core/errors.h"
 #include "fsrc/core/output.h"
-#include "fsrc/core/records/imputation_state.h"
 #include "fsrc/core/records/optimizer_settings.h"
 #include "fsrc/core/restore_on_exit.h"
 #include "fsrc/core/stored_results.h"
@@ -23,9 +22,7 @@
 #include "fsrc/estimation/model_switches.h"
 #include "fsrc/estimation/optimizer.h"
 #include "fsrc/estimation/parameter_labels.h"
-#include "fsrc/estimation/posting.h"
 #include "fsrc/estimation/prescan_records.h"
-#include "fsrc/estimation/results_table.h"
 #include "fsrc/numerics/chisq_f_t.h"
 #include "fsrc/numerics/packed_symmetric.h"
 #include "platform/recio/format.h"
