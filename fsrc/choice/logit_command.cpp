@@ -29,18 +29,17 @@
 #include "fsrc/core/workspace.h"
 #include "fsrc/estimation/cluster_covariance.h"
 #include "fsrc/estimation/coefficient_table.h"
+#include "fsrc/estimation/estimation_result.h"
 #include "fsrc/estimation/likelihood_header.h"
 #include "fsrc/estimation/model_switches.h"
 #include "fsrc/estimation/optimizer.h"
 #include "fsrc/estimation/parameter_labels.h"
 #include "fsrc/estimation/parameter_restrictions.h"
 #include "fsrc/estimation/partials_setup.h"
-#include "fsrc/estimation/posting.h"
 #include "fsrc/estimation/predictions.h"
 #include "fsrc/estimation/prescan.h"
 #include "fsrc/estimation/prescan_records.h"
 #include "fsrc/estimation/product_terms.h"
-#include "fsrc/estimation/results_table.h"
 #include "fsrc/numerics/matrix_kernels.h"
 #include "platform/recio/format.h"
 
@@ -1049,216 +1048,229 @@ void EstimateLogitModel() {
 
   // The coefficient table: block j of the multinomial model under the title of its outcome;
   // with ;Odds exp(b) and exp(b_k) exp(b_l) V_kl, B keeping b.
-  std::vector<int> codes(Z(n + 2), 0);
+  EstimationResult r;
+  r.results_header = false;
+  r.door = TableDoor::kPlain;
+  r.stores_in_quiet_pass = true;
+  std::vector<int>& codes = r.codes;
+  codes.assign(Z(n + 2), 0);
   for (int j = 1; j <= Lb; ++j)
     for (int k = 1; k <= K; ++k) codes[Z((j - 1) * K + k)] = reg[Z(k)];
   if (!binary)
-    for (int j = 1; j <= std::min(Lb, kLogitBlockTitles); ++j) {
-      ParameterGroupHeadings[At(j)] = "Characteristics in numerator of Prob[" + outcome[Z(j)] + "]";
-      codes[Z((j - 1) * K + 1)] += 1000 * j;
-    }
-  Vec means_n(Z(n + 4), 0.0);
+    for (int j = 1; j <= std::min(Lb, kLogitBlockTitles); ++j)
+      r.blocks.push_back(
+          {(j - 1) * K + 1, j, "Characteristics in numerator of Prob[" + outcome[Z(j)] + "]"});
+  Vec& means_n = r.aux;
+  means_n.assign(Z(n + 4), 0.0);
   for (int e = 1; e <= K * Lb; ++e) means_n[Z(e)] = means[Z((e - 1) % K + 1)];
   // The shape of the Scobit, the variance coefficients of the heteroscedastic model.
   if (s.form == kScobitForm) {
-    VariableNameTable[At(kShapeLabelSlot)] = EngineName("Gamma");
-    ParameterGroupHeadings[At(2)] = "Shape parameter for Burr distribution";
-    codes[Z(n)] = 2000 + kShapeLabelSlot;
+    r.label_slots.push_back({kShapeLabelSlot, "Gamma"});
+    r.blocks.push_back({n, 2, "Shape parameter for Burr distribution"});
+    codes[Z(n)] = kShapeLabelSlot;
   }
   for (int j = 1; j <= Hn; ++j) {
-    codes[Z(K + j)] = vlist[Z(j - 1)] + (j == 1 ? 2000 : 0);
+    codes[Z(K + j)] = vlist[Z(j - 1)];
     means_n[Z(K + j)] = means[Z(K + j)];
   }
-  if (Hn > 0) ParameterGroupHeadings[At(2)] = "Disturbance Variance Terms";
-  {
-    Vec bp = b, Vp = V, pw(Z(n + 4), 0.0);
-    if (odds) {
-      for (int k = 1; k <= n; ++k) bp[Z(k)] = std::exp(b[Z(k)]);
-      for (int i = 1; i <= n; ++i)
-        for (int j = 1; j <= n; ++j) Vp[Z((i - 1) * n + j)] *= bp[Z(i)] * bp[Z(j)];
-      pw[Z(n + 2)] = kOddsRatioMarker;
-    }
-    CovarianceFormWord = 0;
-    PostModelResults(n, bp.data(), Vp.data(), codes.data(), means_n.data(), pw.data());
-    // VARB as the table used it, after any cluster correction.
-    if (!odds)
-      for (int e = 1; e <= n * n; ++e) V[Z(e)] = Vp[Z(e)];
+  if (Hn > 0) r.blocks.push_back({K + 1, 2, "Disturbance Variance Terms"});
+  r.b.assign(b.begin(), b.begin() + n + 1);
+  r.V = V;
+  r.stored.b = b;
+  if (odds) {
+    for (int k = 1; k <= n; ++k) r.b[Z(k)] = std::exp(b[Z(k)]);
+    for (int i = 1; i <= n; ++i)
+      for (int j = 1; j <= n; ++j) r.V[Z((i - 1) * n + j)] *= r.b[Z(i)] * r.b[Z(j)];
+    r.odds_ratios = true;
+    // B and VARB keep b and its covariance; without ;Odds VARB is V as the table used it,
+    // after any cluster correction.
+    r.stored.V = V;
   }
 
   // ;Table=name: the model in the results store.
-  {
-    const char* label = s.form == kScobitForm       ? "Scobit  "
+  r.table_entry.label = s.form == kScobitForm       ? "Scobit  "
                         : s.form == kArctangentForm ? "ArcTngnt"
                                                     : "MultLogt";
-    std::vector<int> plain(codes);
-    for (int& c : plain) c = c > 1000 ? c % 1000 : c;
-    const ModelTableStatistic statistics[] = {{"Log-L   ", logl}, {"Log-L(0)", logl0}};
-    StoreModelInTable(label, statistics, n, b.data(), V.data(), VariableNameTable.base(),
-                      plain.data());
-  }
+  r.table_entry.statistics = {{"Log-L   ", logl}, {"Log-L(0)", logl0}};
+  r.table_entry.after_table = true;
 
   // The set-up that PARTIALS and SIMULATE read: 5 the binary logit, 51 heteroscedastic, 6 the
   // multinomial logit, 9 the arctangent and 10 the Scobit model; the binary models also name
   // their outcome.
-  {
+  if (n <= kLogitStoredParameterLimit) {
+    PartialsSetup& p = r.partials;
     // A code per parameter (the regressors of each block, the variance variables), then 0.
-    std::vector<int> setup_list(reg);
-    for (int j = 2; j <= Lb; ++j) setup_list.insert(setup_list.end(), reg.begin() + 1, reg.end());
-    setup_list.insert(setup_list.end(), vlist.begin(), vlist.end());
-    setup_list.resize(Z(n + 2), 0);
-    const int type = !binary                     ? 6
-                     : s.form == kScobitForm     ? 10
-                     : s.form == kArctangentForm ? 9
-                     : s.form == kHetLogitForm   ? 51
-                                                 : 5;
-    if (n <= kLogitStoredParameterLimit)
-      SaveModelSetupForPartials(b.data(), V.data(), setup_list.data(), type == 6 ? K : n,
-                                type == 6 ? Lb : n, type);
-    if (binary) {
-      PartialsModelSetup.outcome_form = 2;
-      PartialsModelSetup.y1 = y;
-      PartialsModelSetup.y2 = 0;
-    }
-  }
-
-  // The partial effects.
-  if (marginal) {
-    MultinomialEffectsInput in;
-    in.J = J;
-    in.K = K;
-    in.list = reg.data();
-    in.b = b.data();
-    in.V = V.data();
-    in.means = means.data();
-    in.outcome = &outcome;
-    in.dependent = lhs.str();
-    in.proportions = proportions;
-    in.rows = s.x.data();
-    in.N = s.N;
-    in.n = n;
-    in.H = Hn;
-    std::vector<int> variance(Z(Hn + 1), 0);
-    for (int j = 1; j <= Hn; ++j) variance[Z(j)] = vlist[Z(j - 1)];
-    in.variance = variance.data();
-    if (s.form != kPlainLogit)
-      ReportSingleIndexEffects(in, s.form == kScobitForm       ? kScobitEffects
-                                   : s.form == kArctangentForm ? kArctangentEffects
-                                                               : kHeteroscedasticEffects);
-    else if (binary)
-      ReportBinaryLogitEffects(in);
-    else
-      ReportMultinomialLogitEffects(in);
-  }
-
-  // The regressors, then the variance variables.
-  std::vector<int> both(reg);
-  both.insert(both.end(), vlist.begin(), vlist.end());
-
-  // The fit measures and prediction tables on individual data.
-  if (S.Word(kSumSwitch) != 0 && !proportions) {
-    if (binary) {
-      ComputeBinaryChoiceFitMeasures(y, 0, both.data(), b.data(), K, both.data() + K, b.data() + K,
-                                     Hn, kLogitFamily);
-      BinaryPredictionControls c;
-      c.outcome = y;
-      c.K = K;
-      c.H = Hn;
-      c.link = 0;
-      c.threshold = S.Real(kProbitLimit);
-      ReportBinaryPredictions(b.data(), both.data(), kBinaryLogitPredictions, c);
-    } else {
-      ReportMultinomialLogitFrequencies(J, y, K, reg.data(), b.data());
-    }
-  }
-
-  // ;Keep, ;Res, ;List (and ;Prob on a binary model) through the shared predictions: the
-  // binary logit (kind 15; the fitted value is the probability for proportions data, else
-  // the predicted outcome), the multinomial logit (kind 16, the most probable outcome).
-  std::string_view prob_name;
-  const bool prob = FindSubcommandValue("PROB", prob_name);
-  if (n <= kLogitStoredParameterLimit && !s.shares) {
-    // The heteroscedastic model divides the index by exp(c'v) over the variance list.
-    const RestoreOnExit scaled(PredictionModelWords.second_form_switch, Hn > 0 ? 1 : 0);
-    const RestoreOnExit variances(PredictionModelWords.variance_count, Hn);
-    const RestoreOnExit y_word(L.lhs_count, y);
-    const RestoreOnExit k_word(L.rhs_count, K);
-    const RestoreOnExit kind_word(L.instrument_count, binary ? static_cast<int>(kPredictBinaryLogit)
-                                                             : kPredictMultinomialLogit);
-    const RestoreOnExit a_word(L.first_variable, binary ? 0 : J);
-    const RestoreOnExit g_word(L.group_word, proportions ? 1 : 0);
-    // ;Prob of three or more outcomes makes the probability variables below instead.
-    // A binary model's ;Prob without a name makes the probability variables below.
-    const RestoreOnExit prob_slot(KeepSlot(3), binary && !prob_name.empty() ? KeepSlot(3) : 0);
-    PredictionParameters[5] = S.Real(kProbitLimit);
-    ComputePredictionsAndResiduals(both.data(), b.data(), V.data());
-  }
-
-  // ;Match=name on binary outcomes: the variable is found or created (missing in every row)
-  // and handed to the match step.
-  if (binary && !proportions) {
-    int position = S.Word(kMatchPosition);
-    int match_error = 0;
-    FindOrCreateResultVariable(position, match_error);
-    if (position != 0) ComputeMatchVariable(y, reg.data(), K, b.data(), kHosmerLogistic, position);
-  }
-
-  // ;Prob on a model of three or more outcomes, or without a name on a binary one: the
-  // probability variables of the outcomes and their namelist.
-  if (n <= kLogitStoredParameterLimit && prob && (!binary || prob_name.empty())) {
-    std::string prefix(prob_name.substr(0, 4));
-    if (prefix.empty()) prefix = std::string(lhs.padded()).substr(0, 4);
-    const int binary_form = s.form == kScobitForm       ? kScobitEffects
-                            : s.form == kArctangentForm ? kArctangentEffects
-                            : s.form == kHetLogitForm   ? kHeteroscedasticEffects
-                                                        : 0;
-    MakeLogitProbabilityVariables(prefix, J, K, both.data(), b.data(), binary_form, Hn);
+    p.list = reg;
+    for (int j = 2; j <= Lb; ++j) p.list.insert(p.list.end(), reg.begin() + 1, reg.end());
+    p.list.insert(p.list.end(), vlist.begin(), vlist.end());
+    p.list.resize(Z(n + 2), 0);
+    p.type = !binary                     ? 6
+             : s.form == kScobitForm     ? 10
+             : s.form == kArctangentForm ? 9
+             : s.form == kHetLogitForm   ? 51
+                                         : 5;
+    p.b = b;
+    p.V = r.stored.V;
+    p.m1 = p.type == 6 ? K : n;
+    p.m2 = p.type == 6 ? Lb : n;
   }
 
   // The stored results.
   for (int slot : {kScalarSsqrd, kScalarRsqrd, kScalarS, kScalarSumsqdev, kScalarDegfrdm, kScalarSy,
                    kScalarYbar, kScalarKreg, kScalarNreg, kScalarLogl, kScalarLmda, kScalarTheta})
-    SetResultScalar(slot, 0.0);
-  SetResultScalar(kScalarNreg, N);
-  SetResultScalar(kScalarKreg, K);
-  SetResultScalar(kScalarLogl, logl);
-  SetResultScalar(kScalarExitcode, singular != 0 ? 2.0 : 0.0);
-  if (n > kLogitStoredParameterLimit) {
+    r.scalars.push_back({slot, 0.0});
+  r.scalars.push_back({kScalarNreg, N});
+  r.scalars.push_back({kScalarKreg, static_cast<double>(K)});
+  r.scalars.push_back({kScalarLogl, logl});
+  r.exit_code = singular != 0 ? 2.0 : 0.0;
+  const bool stored = n <= kLogitStoredParameterLimit;
+  r.stored.store = stored;
+  if (stored) {
+    // B_LOGIT: K zeros for outcome 0, then the coefficient blocks of outcomes 1..J-1.
+    r.stored.third.assign(Z(J * K + 1), 0.0);
+    for (int e = 1; e <= K * Lb; ++e) r.stored.third[Z(K + e)] = b[Z(e)];
+    r.stored.third_name = "B_LOGIT";
+    std::vector<EngineName>& labels = r.labels.names;
+    labels.assign(Z(n + 1), EngineName());
+    // One variable per parameter: the regressors of each block, then the variance variables
+    // or the shape's label slot.
+    std::vector<int>& label_list = r.labels.list;
+    label_list = reg;
+    for (int j = 2; j <= Lb; ++j) label_list.insert(label_list.end(), reg.begin() + 1, reg.end());
+    label_list.insert(label_list.end(), vlist.begin(), vlist.end());
+    if (s.form == kScobitForm) {
+      label_list.push_back(kShapeLabelSlot);
+      r.scalars.push_back({kScalarLmda, b[Z(n)], "GAMMA"});
+    }
+    if (binary) {
+      r.labels.prefixed.push_back({1, K, "B", "", 1});
+      for (int j = 1; j <= Hn; ++j) {
+        EngineName v;
+        GetVariableName(vlist[Z(j - 1)], v);
+        labels[Z(K + j)] = EngineName("C_" + v.str().substr(0, 6));
+      }
+      if (s.form == kScobitForm) labels[Z(n)] = EngineName("Gamma");
+    } else {
+      for (int j = 1; j <= Lb; ++j)
+        for (int k = 1; k <= K; ++k)
+          labels[Z((j - 1) * K + k)] = EngineName(recio::FormatLine("('B',I2,'_',I2,2X)", {j, k}));
+    }
+  }
+
+  PublishEstimates(r, [&] {
+    // V as the table used it, after any cluster correction.
+    if (!odds)
+      for (int e = 1; e <= n * n; ++e) V[Z(e)] = r.V[Z(e)];
+    if (binary) {
+      PartialsModelSetup.outcome_form = 2;
+      PartialsModelSetup.y1 = y;
+      PartialsModelSetup.y2 = 0;
+    }
+
+    // The partial effects.
+    if (marginal) {
+      MultinomialEffectsInput in;
+      in.J = J;
+      in.K = K;
+      in.list = reg.data();
+      in.b = b.data();
+      in.V = V.data();
+      in.means = means.data();
+      in.outcome = &outcome;
+      in.dependent = lhs.str();
+      in.proportions = proportions;
+      in.rows = s.x.data();
+      in.N = s.N;
+      in.n = n;
+      in.H = Hn;
+      std::vector<int> variance(Z(Hn + 1), 0);
+      for (int j = 1; j <= Hn; ++j) variance[Z(j)] = vlist[Z(j - 1)];
+      in.variance = variance.data();
+      if (s.form != kPlainLogit)
+        ReportSingleIndexEffects(in, s.form == kScobitForm       ? kScobitEffects
+                                     : s.form == kArctangentForm ? kArctangentEffects
+                                                                 : kHeteroscedasticEffects);
+      else if (binary)
+        ReportBinaryLogitEffects(in);
+      else
+        ReportMultinomialLogitEffects(in);
+    }
+
+    // The regressors, then the variance variables.
+    std::vector<int> both(reg);
+    both.insert(both.end(), vlist.begin(), vlist.end());
+
+    // The fit measures and prediction tables on individual data.
+    if (S.Word(kSumSwitch) != 0 && !proportions) {
+      if (binary) {
+        ComputeBinaryChoiceFitMeasures(y, 0, both.data(), b.data(), K, both.data() + K,
+                                       b.data() + K, Hn, kLogitFamily);
+        BinaryPredictionControls c;
+        c.outcome = y;
+        c.K = K;
+        c.H = Hn;
+        c.link = 0;
+        c.threshold = S.Real(kProbitLimit);
+        ReportBinaryPredictions(b.data(), both.data(), kBinaryLogitPredictions, c);
+      } else {
+        ReportMultinomialLogitFrequencies(J, y, K, reg.data(), b.data());
+      }
+    }
+
+    // ;Keep, ;Res, ;List (and ;Prob on a binary model) through the shared predictions: the
+    // binary logit (kind 15; the fitted value is the probability for proportions data, else
+    // the predicted outcome), the multinomial logit (kind 16, the most probable outcome).
+    std::string_view prob_name;
+    const bool prob = FindSubcommandValue("PROB", prob_name);
+    if (n <= kLogitStoredParameterLimit && !s.shares) {
+      // The heteroscedastic model divides the index by exp(c'v) over the variance list.
+      const RestoreOnExit scaled(PredictionModelWords.second_form_switch, Hn > 0 ? 1 : 0);
+      const RestoreOnExit variances(PredictionModelWords.variance_count, Hn);
+      const RestoreOnExit y_word(L.lhs_count, y);
+      const RestoreOnExit k_word(L.rhs_count, K);
+      const RestoreOnExit kind_word(L.instrument_count, binary
+                                                            ? static_cast<int>(kPredictBinaryLogit)
+                                                            : kPredictMultinomialLogit);
+      const RestoreOnExit a_word(L.first_variable, binary ? 0 : J);
+      const RestoreOnExit g_word(L.group_word, proportions ? 1 : 0);
+      // ;Prob of three or more outcomes makes the probability variables below instead.
+      // A binary model's ;Prob without a name makes the probability variables below.
+      const RestoreOnExit prob_slot(KeepSlot(3), binary && !prob_name.empty() ? KeepSlot(3) : 0);
+      // TODO(door): the predictions just below read the ;Limit rule's threshold, which the door
+      // would set (r.prediction_parameters) only after these reports.
+      PredictionParameters[5] = S.Real(kProbitLimit);
+      ComputePredictionsAndResiduals(both.data(), b.data(), V.data());
+    }
+
+    // ;Match=name on binary outcomes: the variable is found or created (missing in every row)
+    // and handed to the match step.
+    if (binary && !proportions) {
+      int position = S.Word(kMatchPosition);
+      int match_error = 0;
+      FindOrCreateResultVariable(position, match_error);
+      if (position != 0)
+        ComputeMatchVariable(y, reg.data(), K, b.data(), kHosmerLogistic, position);
+    }
+
+    // ;Prob on a model of three or more outcomes, or without a name on a binary one: the
+    // probability variables of the outcomes and their namelist.
+    if (n <= kLogitStoredParameterLimit && prob && (!binary || prob_name.empty())) {
+      std::string prefix(prob_name.substr(0, 4));
+      if (prefix.empty()) prefix = std::string(lhs.padded()).substr(0, 4);
+      const int binary_form = s.form == kScobitForm       ? kScobitEffects
+                              : s.form == kArctangentForm ? kArctangentEffects
+                              : s.form == kHetLogitForm   ? kHeteroscedasticEffects
+                                                          : 0;
+      MakeLogitProbabilityVariables(prefix, J, K, both.data(), b.data(), binary_form, Hn);
+    }
+  });
+  if (!stored) {
     WriteOutputLine(recio::FormatLine(
         "('Model has',I4,' parameters: B and VARB still hold the previous model.')", {n}));
     return;
   }
-  // B_LOGIT: K zeros for outcome 0, then the coefficient blocks of outcomes 1..J-1.
-  Vec blocks(Z(J * K + 1), 0.0);
-  for (int e = 1; e <= K * Lb; ++e) blocks[Z(K + e)] = b[Z(e)];
-  StoreEstimationVectors(b.data(), V.data(), blocks.data(), n, J * K);
-  MatrixTable.name[At(kThirdMatrixSlot)] = EngineName("B_LOGIT");
   MatrixTable.rows[At(kThirdMatrixSlot)] = J;
   MatrixTable.columns[At(kThirdMatrixSlot)] = K;
-  std::vector<EngineName> labels(Z(n + 1));
-  // One variable per parameter: the regressors of each block, then the variance variables
-  // or the shape's label slot.
-  std::vector<int> label_list(reg);
-  for (int j = 2; j <= Lb; ++j) label_list.insert(label_list.end(), reg.begin() + 1, reg.end());
-  label_list.insert(label_list.end(), vlist.begin(), vlist.end());
-  if (s.form == kScobitForm) {
-    label_list.push_back(kShapeLabelSlot);
-    ScalarTable.name[At(kScalarLmda)] = EngineName("GAMMA");
-    SetResultScalar(kScalarLmda, b[Z(n)]);
-  }
-  if (binary) {
-    BuildParameterLabels(label_list.data(), K, labels.data(), "B", "", 1);
-    for (int j = 1; j <= Hn; ++j) {
-      EngineName v;
-      GetVariableName(vlist[Z(j - 1)], v);
-      labels[Z(K + j)] = EngineName("C_" + v.str().substr(0, 6));
-    }
-    if (s.form == kScobitForm) labels[Z(n)] = EngineName("Gamma");
-  } else {
-    for (int j = 1; j <= Lb; ++j)
-      for (int k = 1; k <= K; ++k)
-        labels[Z((j - 1) * K + k)] = EngineName(recio::FormatLine("('B',I2,'_',I2,2X)", {j, k}));
-  }
-  BuildParameterLabels(label_list.data(), n, labels.data(), "", "", 0);
 
   // The held equation, on individual data (not of the Scobit or arctangent model).
   if (hold_pos != 0 && !proportions && kind == kPlainLogit) {

@@ -15,10 +15,10 @@
 #include "fsrc/core/text_utils.h"
 #include "fsrc/core/workspace.h"
 #include "fsrc/estimation/coefficient_table.h"
+#include "fsrc/estimation/estimation_result.h"
 #include "fsrc/estimation/marginal_effects.h"
 #include "fsrc/estimation/model_switches.h"
 #include "fsrc/estimation/partial_effects_points.h"
-#include "fsrc/estimation/posting.h"
 #include "platform/recio/format.h"
 
 namespace tbk {
@@ -261,10 +261,8 @@ void ReportMultinomialLogitEffects(const MultinomialEffectsInput& in) {
     SetUpPartialEffects(K, in.list, in.means, sets, points.data(), labels.data(), err);
     if (err != 0) return;
   }
-  std::vector<double> P(Z(J)), delta(Z(JK + 1)), var(Z(JK + 1)), aux(Z(JK + 4)), work(Z(JK + 4)),
-      elast(Z(JK + 1));
+  std::vector<double> P(Z(J)), delta(Z(JK + 1)), var(Z(JK + 1)), aux(Z(JK + 4)), elast(Z(JK + 1));
   std::vector<double> all(Z(JK * sets + 1), 0.0);
-  std::vector<int> codes(Z(JK + 2));
   for (int s = 1; s <= sets; ++s) {
     const double* x = points.data() + Z((s - 1) * K);
     EffectsAt(J, K, in.b, x, direct, P, delta);
@@ -339,20 +337,23 @@ void ReportMultinomialLogitEffects(const MultinomialEffectsInput& in) {
       }
     }
     AddBoxLine(kEffectsRule);
+    EstimationResult table;
+    table.codes.assign(Z(JK + 2), 0);
     for (int j = 0; j < J; ++j)
-      for (int k = 1; k <= K; ++k) codes[Z(j * K + k)] = in.list[k];
-    for (int j = 0; j < std::min(J, kEffectsOutcomeTitles); ++j) {
-      ParameterGroupHeadings[At(j + 1)] =
-          "Marginal effects on Prob[" + (*in.outcome)[Z(j)] + "]" +
-          recio::FormatLine("('  (Probability at mean =',F6.4,')')", {P[Z(j)]});
-      codes[Z(j * K + 1)] += 1000 * (j + 1);
-    }
-    std::vector<double> shown(delta);
-    const int saved = CovarianceFormWord;
-    CovarianceFormWord = -2;
-    PostModelResultsWithMarker(JK, shown.data(), var.data(), codes.data(), aux.data(), work.data(),
-                               small ? 0 : 1);
-    CovarianceFormWord = saved;
+      for (int k = 1; k <= K; ++k) table.codes[Z(j * K + k)] = in.list[k];
+    for (int j = 0; j < std::min(J, kEffectsOutcomeTitles); ++j)
+      table.blocks.push_back(
+          {j * K + 1, j + 1,
+           "Marginal effects on Prob[" + (*in.outcome)[Z(j)] + "]" +
+               recio::FormatLine("('  (Probability at mean =',F6.4,')')", {P[Z(j)]})});
+    table.b = delta;
+    table.V = var;
+    table.form = CovarianceForm::kVariances;
+    table.aux = aux;
+    table.results_header = false;
+    table.door = TableDoor::kPartialEffects;
+    table.marker = small ? 0 : 1;
+    PublishTable(table);
   }
   // PARTIALS: the last set's effects, J rows by the regressors other than ONE; ELAST_ML: its
   // elasticities, J x K.
@@ -432,16 +433,29 @@ void BinaryEffectsAt(int K, const double* b, const double* x, std::vector<double
   }
 }
 
-void BinaryEffectsTable(int K, std::vector<double>& d, std::vector<double>& C,
-                        std::vector<int>& codes, double* means) {
-  std::vector<double> work(Z(K + 4), 0.0);
-  const int saved = CovarianceFormWord;
-  CovarianceFormWord = 0;
-  PostModelResultsWithMarker(K, d.data(), C.data(), codes.data(), means, work.data(), 0);
-  CovarianceFormWord = saved;
-}
-
 constexpr int kDummyHeading = 3;
+
+// The table of the effects d with covariance C at the point means; codes carry the dummy
+// regressors' marks, which become rows under the dummy heading (marked "#"), and heads the
+// first row with the effects' heading when headed.
+void BinaryEffectsTable(int K, const std::vector<double>& d, std::vector<double>& C,
+                        const std::vector<int>& codes, const double* means, bool headed) {
+  EstimationResult table;
+  table.b.assign(d.begin(), d.begin() + K + 1);
+  table.V = std::move(C);
+  table.codes = codes;
+  if (headed) table.blocks.push_back({1, 1, "Marginal effect for variable in probability"});
+  for (int k = 1; k <= K; ++k)
+    if (table.codes[Z(k)] >= kDummyRegressorMark) {
+      table.codes[Z(k)] -= kDummyRegressorMark;
+      table.blocks.push_back({k, kDummyHeading, "Dummy"});
+    }
+  table.aux.assign(means, means + K + 1);
+  table.results_header = false;
+  table.door = TableDoor::kPartialEffects;
+  table.marker = 0;
+  PublishTable(table);
+}
 
 }  // namespace
 
@@ -459,8 +473,6 @@ void ReportBinaryLogitEffects(const MultinomialEffectsInput& in) {
   }
   std::vector<double> d(Z(K + 1)), G(Z(K * K + 1)), C;
   std::vector<int> codes(Z(K + 2));
-  ParameterGroupHeadings[At(1)] = "Marginal effect for variable in probability";
-  ParameterGroupHeadings[At(kDummyHeading)] = "Dummy";
   if (sets == 1) {
     // Averages over the observations of each one's effects and Jacobian.
     for (int k = 1; k <= K; ++k) codes[Z(k)] = in.list[k];
@@ -485,7 +497,7 @@ void ReportBinaryLogitEffects(const MultinomialEffectsInput& in) {
     AddBoxLine("| Average partial effects for sample obs.   |");
     AddBoxLine(kEffectsRule);
     std::vector<double> means(in.means, in.means + K + 1);
-    BinaryEffectsTable(K, dbar, C, codes, means.data());
+    BinaryEffectsTable(K, dbar, C, codes, means.data(), false);
     return;
   }
   // At the means of each set.
@@ -497,7 +509,6 @@ void ReportBinaryLogitEffects(const MultinomialEffectsInput& in) {
     FlagDummyRegressors(codes.data(), K, in.b, d.data(), G.data(), x, kDummyEffectsLogit);
     DeltaCovariance(K, G, in.V, C);
     for (int k = 1; k <= K; ++k) all[Z((s - 1) * K + k)] = d[Z(k)];
-    codes[1] += 1000;
     StartEffectsBox();
     AddBoxLine(kEffectsRule);
     AddBoxLine("| Partial derivatives of probabilities with |");
@@ -507,7 +518,7 @@ void ReportBinaryLogitEffects(const MultinomialEffectsInput& in) {
                                  {std::string(labels[Z(s)].padded())}));
     AddBoxLine(kEffectsRule);
     std::vector<double> means(x, x + K + 1);
-    BinaryEffectsTable(K, d, C, codes, means.data());
+    BinaryEffectsTable(K, d, C, codes, means.data(), true);
   }
   if (sets > 1) {
     std::vector<int> rows(Z(K + 1));
@@ -613,32 +624,32 @@ void ReportSingleIndexEffects(const MultinomialEffectsInput& in, int form) {
       C[Z((i - 1) * m + j)] = s;
     }
   const bool elasticities = P > kSmallestProbability;
-  std::vector<double> aux(Z(m + 4), 0.0), work(Z(m + 4), 0.0);
-  for (int i = 1; i <= m; ++i) aux[Z(i)] = elasticities ? e[Z(i)] * mean[Z(i)] / P : mean[Z(i)];
-  ParameterGroupHeadings[At(1)] = "Marginal effect for variable in probability";
-  codes[1] += 1000;
+  EstimationResult table;
+  table.aux.assign(Z(m + 4), 0.0);
+  for (int i = 1; i <= m; ++i)
+    table.aux[Z(i)] = elasticities ? e[Z(i)] * mean[Z(i)] / P : mean[Z(i)];
+  table.blocks.push_back({1, 1, "Marginal effect for variable in probability"});
   StartEffectsBox();
   AddBoxLine(kEffectsRule);
   AddBoxLine("| Partial derivatives of probabilities with |");
   AddBoxLine("| respect to the vector of characteristics. |");
   AddBoxLine("| They are computed at the means of the Xs. |");
   if (form == kHeteroscedasticEffects) {
-    ParameterGroupHeadings[At(2)] = "Disturbance Variance Terms";
-    codes[Z(K + 1)] += 2000;
-    if (!both.empty()) {
-      ParameterGroupHeadings[At(3)] = "Sum of terms for variables in both parts";
-      codes[Z(K + in.H + 1)] += 3000;
-    }
+    table.blocks.push_back({K + 1, 2, "Disturbance Variance Terms"});
+    if (!both.empty())
+      table.blocks.push_back({K + in.H + 1, 3, "Sum of terms for variables in both parts"});
     AddBoxLine("| Effects are the sum of the mean and var-  |");
     AddBoxLine("| iance term for variables which appear in  |");
     AddBoxLine("| both parts of the function.               |");
   }
   AddBoxLine(kEffectsRule);
-  const int saved = CovarianceFormWord;
-  CovarianceFormWord = 0;
-  PostModelResultsWithMarker(m, e.data(), C.data(), codes.data(), aux.data(), work.data(),
-                             elasticities ? 1 : 0);
-  CovarianceFormWord = saved;
+  table.b = std::move(e);
+  table.V = std::move(C);
+  table.codes = std::move(codes);
+  table.results_header = false;
+  table.door = TableDoor::kPartialEffects;
+  table.marker = elasticities ? 1 : 0;
+  PublishTable(table);
 }
 
 }  // namespace tbk

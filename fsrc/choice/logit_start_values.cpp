@@ -8,7 +8,7 @@
 #include "fsrc/core/output.h"
 #include "fsrc/core/table.h"
 #include "fsrc/estimation/coefficient_table.h"
-#include "fsrc/estimation/posting.h"
+#include "fsrc/estimation/estimation_result.h"
 #include "fsrc/numerics/matrix_kernels.h"
 #include "fsrc/numerics/packed_symmetric.h"
 #include "platform/recio/format.h"
@@ -133,21 +133,24 @@ void PrintLogitLeastSquares(const LogitLeastSquaresInput& in, const LogitLeastSq
   OutputPageBuffer.count = 0;
   for (const std::string& line : lines)
     OutputPageBuffer.line[At(++OutputPageBuffer.count)] = OutputLine(line);
-  WriteResultsHeader(0);
-  std::vector<int> codes(Z(n + 2), 0);
-  Vec means(Z(n + 4), 0.0), work(Z(n + 4), 0.0);
+  EstimationResult table;
+  table.codes.assign(Z(n + 2), 0);
+  table.aux.assign(Z(n + 4), 0.0);
   for (int e = 1; e <= n; ++e) {
-    codes[Z(e)] = d.list[(e - 1) % K + 1];
-    means[Z(e)] = d.means[(e - 1) % K + 1];
+    table.codes[Z(e)] = d.list[(e - 1) % K + 1];
+    table.aux[Z(e)] = d.means[(e - 1) % K + 1];
   }
   if (L > 1)
-    for (int j = 1; j <= std::min(L, kBlockTitles); ++j) {
-      ParameterGroupHeadings[At(j)] =
-          "Characteristics in numerator of Prob[" + (*d.outcome)[Z(j)] + "]";
-      codes[Z((j - 1) * K + 1)] += 1000 * j;
-    }
-  CovarianceFormWord = 0;
-  PostModelResults(n, b.data(), V.data(), codes.data(), means.data(), work.data());
+    for (int j = 1; j <= std::min(L, kBlockTitles); ++j)
+      table.blocks.push_back(
+          {(j - 1) * K + 1, j, "Characteristics in numerator of Prob[" + (*d.outcome)[Z(j)] + "]"});
+  table.b.assign(b.begin(), b.begin() + n + 1);
+  table.V = V;
+  table.door = TableDoor::kPlain;
+  PublishTable(table);
+  // b and V as the table used them (V after any cluster correction).
+  std::copy(table.b.begin(), table.b.end(), b.begin());
+  std::copy(table.V.begin(), table.V.begin() + static_cast<std::ptrdiff_t>(V.size()), V.begin());
 }
 
 }  // namespace tbk

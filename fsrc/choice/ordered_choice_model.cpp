@@ -26,6 +26,7 @@
 #include "fsrc/core/workspace.h"
 #include "fsrc/estimation/cluster_covariance.h"
 #include "fsrc/estimation/coefficient_table.h"
+#include "fsrc/estimation/estimation_result.h"
 #include "fsrc/estimation/likelihood_header.h"
 #include "fsrc/estimation/model_switches.h"
 #include "fsrc/estimation/optimizer.h"
@@ -33,11 +34,9 @@
 #include "fsrc/estimation/parameter_labels.h"
 #include "fsrc/estimation/parameter_restrictions.h"
 #include "fsrc/estimation/partials_setup.h"
-#include "fsrc/estimation/posting.h"
 #include "fsrc/estimation/predictions.h"
 #include "fsrc/estimation/prescan.h"
 #include "fsrc/estimation/prescan_records.h"
-#include "fsrc/estimation/results_table.h"
 #include "fsrc/numerics/matrix_kernels.h"
 #include "fsrc/numerics/packed_symmetric.h"
 #include "platform/recio/format.h"
@@ -1052,18 +1051,33 @@ void EstimateOrderedChoiceModel() {
     AddHeaderLine(recio::FormatLine("('Uncensored = ',F8.1,', censored = ',F8.1)",
                                     {uncensored, censored_total}));
   }
-  ParameterGroupHeadings[At(kIndexBlock)] = "Index function for probability";
-  ParameterGroupHeadings[At(kThresholdBlock)] = "Threshold parameters for index";
-  ParameterGroupHeadings[At(kVarianceBlock)] = "Variance function";
-  std::vector<int> codes(Z(n + 2), 0);
+  EstimationResult r;
+  r.b.assign(b.begin(), b.begin() + n + 1);
+  r.V = V;
+  r.results_header = false;
+  r.door = TableDoor::kPlain;
+  r.stores_in_quiet_pass = true;
+  std::vector<int>& codes = r.codes;
+  codes.assign(Z(n + 2), 0);
   std::vector<EngineName> labels(Z(n + 1));
   for (int k = 1; k <= K; ++k) codes[Z(k)] = reg[Z(k)];
-  codes[1] += 1000 * kIndexBlock;
+  r.blocks.push_back({1, kIndexBlock, "Index function for probability"});
   for (int m = 1; m <= kH; ++m) codes[Z(K + m)] = hfn[Z(m - 1)];
-  if (kH > 0) codes[Z(K + 1)] += 1000 * kVarianceBlock;
+  if (kH > 0) r.blocks.push_back({K + 1, kVarianceBlock, "Variance function"});
   const int T = K + kH;
   // The threshold rows: Mu(01), Mu(02), ...; with strata Mu(s,j) in the table and Mu(s,0j) as
   // the parameter's label; with covariates in the thresholds Theta(j).
+  const int D = T + s.Thresholds();
+  std::string threshold_heading = "Threshold parameters for index";
+  std::string covariate_heading;
+  if (hopit == 1) {
+    threshold_heading = "Estimates of t(j) in mu(j)=exp[t(j)+d*z]";
+    covariate_heading = "Threshold covariates mu(j)=exp[t(j)+d*z]";
+  } else if (hopit == 2) {
+    threshold_heading = "Estimates of t(j) in mu(j)=exp[t(j)+d(j)*z]";
+    covariate_heading = recio::FormatLine(
+        "('Threshold covariates mu(j)=exp[t(j)+d(j)*z]. d(j) in sets of',I3)", {kT});
+  }
   for (int st = 1; st <= s.S; ++st)
     for (int j = 1; j <= J - 2; ++j) {
       const int p = (st - 1) * (J - 2) + j;
@@ -1075,23 +1089,17 @@ void EstimateOrderedChoiceModel() {
         row = recio::FormatLine("('Mu(',I1,',',I2,')')", {st, j});
         label = recio::FormatLine("('Mu(',I1,',',I2.2,')')", {st, j});
       }
-      VariableNameTable[At(slot)] = EngineName(row);
-      codes[Z(T + p)] = slot + (p == 1 ? 1000 * kThresholdBlock : 0);
+      r.label_slots.push_back({slot, row});
+      codes[Z(T + p)] = slot;
+      if (p == 1) r.blocks.push_back({T + p, kThresholdBlock, threshold_heading});
       label.erase(std::remove(label.begin(), label.end(), ' '), label.end());
       labels[Z(T + p)] = EngineName(label);
     }
   // Thresholds with covariates: the t(j) and the d rows, form 1 by the variables' names, form 2
   // as d<j>_<first five letters of the name>.
-  const int D = T + s.Thresholds();
   if (hopit == 1) {
-    ParameterGroupHeadings[At(kThresholdBlock)] = "Estimates of t(j) in mu(j)=exp[t(j)+d*z]";
-    ParameterGroupHeadings[At(kThresholdCovariateBlock)] =
-        "Threshold covariates mu(j)=exp[t(j)+d*z]";
     for (int m = 1; m <= kT; ++m) codes[Z(D + m)] = hz[Z(m - 1)];
   } else if (hopit == 2) {
-    ParameterGroupHeadings[At(kThresholdBlock)] = "Estimates of t(j) in mu(j)=exp[t(j)+d(j)*z]";
-    ParameterGroupHeadings[At(kThresholdCovariateBlock)] = recio::FormatLine(
-        "('Threshold covariates mu(j)=exp[t(j)+d(j)*z]. d(j) in sets of',I3)", {kT});
     for (int j = 1; j <= J - 2; ++j)
       for (int m = 1; m <= kT; ++m) {
         const int p = (j - 1) * kT + m;
@@ -1100,72 +1108,74 @@ void EstimateOrderedChoiceModel() {
         GetVariableName(hz[Z(m - 1)], name);
         const std::string label =
             recio::FormatLine("('d',I1,'_',A5)", {j, name.str().substr(0, 5)});
-        VariableNameTable[At(slot)] = EngineName(label);
+        r.label_slots.push_back({slot, label});
         codes[Z(D + p)] = slot;
         labels[Z(D + p)] = EngineName(label);
       }
   }
-  if (hopit != 0) codes[Z(D + 1)] += 1000 * kThresholdCovariateBlock;
-  {
-    Vec bp = b, pw(Z(n + 4), 0.0), mp(Z(n + 4), 0.0);
-    for (int k = 1; k <= K; ++k) mp[Z(k)] = means[Z(k)];
-    CovarianceFormWord = 0;
-    PostModelResults(n, bp.data(), V.data(), codes.data(), mp.data(), pw.data());
-  }
+  if (hopit != 0) r.blocks.push_back({D + 1, kThresholdCovariateBlock, covariate_heading});
+  r.aux.assign(Z(n + 4), 0.0);
+  for (int k = 1; k <= K; ++k) r.aux[Z(k)] = means[Z(k)];
 
   // ;Table=name: the model in the results store, with LogL and LogL(0).
-  {
-    std::vector<int> plain(codes);
-    for (int& c : plain) c = c > 1000 ? c % 1000 : c;
-    const ModelTableStatistic statistics[] = {{"Log-L   ", logl}, {"Log-L(0)", logl0}};
-    StoreModelInTable("Ordered ", statistics, n, b.data(), V.data(), VariableNameTable.base(),
-                      plain.data());
-  }
+  r.table_entry.label = "Ordered ";
+  r.table_entry.statistics = {{"Log-L   ", logl}, {"Log-L(0)", logl0}};
+  r.table_entry.after_table = true;
+  r.stored.b = b;
 
   // The set-up for later PARTIALS and SIMULATE: the probability of one outcome, by link (40
   // normal, 42 logistic, 43 extreme value, 44 Gompertz, 45 arctangent), with the variance
   // function's count kH and the number of free thresholds J-2 behind the list. Only for one
   // stratum, without censoring and without covariates in the thresholds, whose probabilities
   // the stored function does not form.
-  if (censoring == 0 && hopit == 0 && s.S == 1) {
-    std::vector<int> list(Z(n + 4), 0);
-    for (int k = 1; k <= K; ++k) list[Z(k)] = reg[Z(k)];
-    for (int m = 1; m <= kH; ++m) list[Z(K + m)] = hfn[Z(m - 1)];
-    list[Z(n + 1)] = kH;
-    list[Z(n + 2)] = std::max(J - 2, 0);
-    int type = kPartialsOrderedNormal;
-    if (link == OrderedLink::kLogistic) type = kPartialsOrderedLogistic;
-    if (link == OrderedLink::kExtremeValue) type = kPartialsOrderedExtremeValue;
-    if (link == OrderedLink::kGompertz) type = kPartialsOrderedGompertz;
-    if (link == OrderedLink::kArctangent) type = kPartialsOrderedArctangent;
-    SaveModelSetupForPartials(b.data(), V.data(), list.data(), K, n, type);
-    // Grouped shares have no outcome variable to list predictions against.
-    PartialsModelSetup.y1 = grouped ? 0 : y;
-    // Outcome 1 until PARTIALS asks for another: the outcome its plain title names.
-    PartialsModelSetup.outcome = 1;
-  } else {
-    // No set-up of this model: the one an earlier model kept must not stand in for it.
-    PartialsModelSetup.type = 0;
+  const bool partials = censoring == 0 && hopit == 0 && s.S == 1;
+  if (partials) {
+    PartialsSetup& p = r.partials;
+    p.b = b;
+    p.list.assign(Z(n + 4), 0);
+    for (int k = 1; k <= K; ++k) p.list[Z(k)] = reg[Z(k)];
+    for (int m = 1; m <= kH; ++m) p.list[Z(K + m)] = hfn[Z(m - 1)];
+    p.list[Z(n + 1)] = kH;
+    p.list[Z(n + 2)] = std::max(J - 2, 0);
+    p.type = kPartialsOrderedNormal;
+    if (link == OrderedLink::kLogistic) p.type = kPartialsOrderedLogistic;
+    if (link == OrderedLink::kExtremeValue) p.type = kPartialsOrderedExtremeValue;
+    if (link == OrderedLink::kGompertz) p.type = kPartialsOrderedGompertz;
+    if (link == OrderedLink::kArctangent) p.type = kPartialsOrderedArctangent;
+    p.m1 = K;
+    p.m2 = n;
   }
 
   // The stored results: B, VARB, MU (the free thresholds) and the scalars.
-  for (int k = 1; k <= 13; ++k) SetResultScalar(k, 0.0);
-  SetResultScalar(kScalarNreg, N);
-  SetResultScalar(kScalarKreg, K);
-  SetResultScalar(kScalarLogl, logl);
-  SetResultScalar(kScalarExitcode, 0.0);
-  StoreEstimationVectors(b.data(), V.data(), b.data() + T, n, s.Thresholds());
-  if (J > 2) MatrixTable.name[At(3)] = EngineName("MU");
-  std::vector<int> label_list(Z(n + 1), 0);
+  r.clear_first = kScalarSsqrd;
+  r.clear_last = kScalarTheta;
+  r.scalars = {{kScalarNreg, N}, {kScalarKreg, static_cast<double>(K)}, {kScalarLogl, logl}};
+  if (s.Thresholds() > 0) r.stored.third.assign(b.begin() + T, b.begin() + T + s.Thresholds() + 1);
+  if (J > 2) r.stored.third_name = "MU";
+  std::vector<int>& label_list = r.labels.list;
+  label_list.assign(Z(n + 1), 0);
   for (int k = 1; k <= K; ++k) label_list[Z(k)] = reg[Z(k)];
   for (int m = 1; m <= kH; ++m) label_list[Z(K + m)] = hfn[Z(m - 1)];
-  BuildParameterLabels(label_list.data(), K, labels.data(), "B", "", 1);
-  if (kH > 0) BuildParameterLabels(label_list.data() + K, kH, labels.data() + K, "C", "", 1);
+  r.labels.prefixed.push_back({1, K, "B", "", 1});
+  if (kH > 0) r.labels.prefixed.push_back({K + 1, kH, "C", "", 1});
   if (hopit == 1) {
     for (int m = 1; m <= kT; ++m) label_list[Z(D + m)] = hz[Z(m - 1)];
-    BuildParameterLabels(label_list.data() + D, kT, labels.data() + D, "D", "", 1);
+    r.labels.prefixed.push_back({D + 1, kT, "D", "", 1});
   }
-  BuildParameterLabels(label_list.data(), n, labels.data(), "", "", 0);
+  r.labels.names = std::move(labels);
+  PublishEstimates(r, [&] {
+    if (partials) {
+      // Grouped shares have no outcome variable to list predictions against.
+      PartialsModelSetup.y1 = grouped ? 0 : y;
+      // Outcome 1 until PARTIALS asks for another: the outcome its plain title names.
+      PartialsModelSetup.outcome = 1;
+    } else {
+      // No set-up of this model: the one an earlier model kept must not stand in for it.
+      PartialsModelSetup.type = 0;
+    }
+  });
+  // VARB as the table used it (after any cluster correction).
+  std::copy(r.V.begin(), r.V.begin() + static_cast<std::ptrdiff_t>(V.size()), V.begin());
 
   // ;Marginal effects at the means: the table, and ORDE_ME with one row per regressor other
   // than ONE and one column per outcome.

@@ -27,19 +27,18 @@
 #include "fsrc/core/workspace.h"
 #include "fsrc/estimation/cluster_covariance.h"
 #include "fsrc/estimation/coefficient_table.h"
+#include "fsrc/estimation/estimation_result.h"
 #include "fsrc/estimation/likelihood_header.h"
 #include "fsrc/estimation/model_switches.h"
 #include "fsrc/estimation/optimizer.h"
 #include "fsrc/estimation/parameter_labels.h"
 #include "fsrc/estimation/parameter_restrictions.h"
 #include "fsrc/estimation/partials_setup.h"
-#include "fsrc/estimation/posting.h"
 #include "fsrc/estimation/predictions.h"
 #include "fsrc/estimation/prescan.h"
 #include "fsrc/estimation/prescan_records.h"
 #include "fsrc/estimation/product_terms.h"
 #include "fsrc/estimation/results_boxes.h"
-#include "fsrc/estimation/results_table.h"
 #include "fsrc/numerics/bivariate_normal.h"
 #include "fsrc/numerics/matrix_kernels.h"
 #include "fsrc/numerics/normal_logistic.h"
@@ -874,160 +873,172 @@ void EstimateProbitOrOrderedModel() {
   }
 
   // The coefficient table: the index function, then the variance function.
-  ParameterGroupHeadings[At(kIndexBlock)] = "Index function for probability";
-  ParameterGroupHeadings[At(kVarianceBlock)] = "Variance function";
-  ParameterGroupHeadings[At(kSecondIndexBlock)] = "Index function for second equation";
-  ParameterGroupHeadings[At(kCorrelationBlock)] = "Correlation of the two equations";
-  VariableNameTable[At(kRhoLabelSlot)] = EngineName("Rho(1,2)");
-  std::vector<int> codes(Z(n + 2), 0);
+  EstimationResult r;
+  r.b.assign(b.begin(), b.begin() + n + 1);
+  r.V = V;
+  r.aux = means;
+  r.results_header = false;
+  r.door = TableDoor::kPlain;
+  r.stores_in_quiet_pass = true;
+  std::vector<int>& codes = r.codes;
+  codes.assign(Z(n + 2), 0);
   for (int k = 1; k <= K; ++k) codes[Z(k)] = reg[Z(k)];
   for (int k = 1; k <= kH; ++k) codes[Z(K + k)] = hfn[Z(k - 1)];
-  codes[1] += 1000 * kIndexBlock;
-  if (kH > 0) codes[Z(K + 1)] += 1000 * kVarianceBlock;
+  r.blocks.push_back({1, kIndexBlock, "Index function for probability"});
+  if (kH > 0 && k2 == 0) r.blocks.push_back({K + 1, kVarianceBlock, "Variance function"});
   for (int k = 1; k <= k2; ++k) codes[Z(K + k)] = rh2[Z(k - 1)];
-  if (k2 > 0) codes[Z(K + 1)] += 1000 * kSecondIndexBlock;
-  if (k2 > 0 && correlated) codes[Z(n)] = kRhoLabelSlot + 1000 * kCorrelationBlock;
-  {
-    Vec bp = b, pw(Z(n + 4), 0.0);
-    CovarianceFormWord = 0;
-    PostModelResults(n, bp.data(), V.data(), codes.data(), means.data(), pw.data());
+  if (k2 > 0) r.blocks.push_back({K + 1, kSecondIndexBlock, "Index function for second equation"});
+  if (k2 > 0 && correlated) {
+    r.label_slots.push_back({kRhoLabelSlot, "Rho(1,2)"});
+    codes[Z(n)] = kRhoLabelSlot;
+    r.blocks.push_back({n, kCorrelationBlock, "Correlation of the two equations"});
   }
 
   // ;Table=name: the model in the results store, with LogL and LogL(0).
-  {
-    const char* label = "Probit  ";
-    if (link == kComplementaryLogLogLink) label = "CLogLog ";
-    if (link == kGompertzLink) label = "Gompertz";
-    std::vector<int> plain(codes);
-    for (int& c : plain) c = c > 1000 ? c % 1000 : c;
-    const ModelTableStatistic statistics[] = {{"Log-L   ", logl}, {"Log-L(0)", logl0}};
-    StoreModelInTable(label, statistics, n, b.data(), V.data(), VariableNameTable.base(),
-                      plain.data());
-  }
+  r.table_entry.label = "Probit  ";
+  if (link == kComplementaryLogLogLink) r.table_entry.label = "CLogLog ";
+  if (link == kGompertzLink) r.table_entry.label = "Gompertz";
+  r.table_entry.statistics = {{"Log-L   ", logl}, {"Log-L(0)", logl0}};
+  r.table_entry.after_table = true;
+  r.stored.b = b;
 
   // The set-up for later partial effects, of a single equation: the probit (type 3), the
   // heteroscedastic probit (31, its variance list behind the regressors), the complementary
   // log-log (32) and Gompertz (33) links.
   if (k2 == 0) {
-    std::vector<int> list(Z(n + 1), 0);
-    for (int k = 1; k <= K; ++k) list[Z(k)] = reg[Z(k)];
-    for (int k = 1; k <= kH; ++k) list[Z(K + k)] = hfn[Z(k - 1)];
-    int type = kH > 0 ? kPartialsProbitHet : kPartialsProbit;
-    if (link == kComplementaryLogLogLink) type = kPartialsCompLogLog;
-    if (link == kGompertzLink) type = kPartialsGompertz;
-    SaveModelSetupForPartials(b.data(), V.data(), list.data(), K, n, type);
-    PartialsModelSetup.outcome_form = 2;
-    PartialsModelSetup.y1 = y;
+    PartialsSetup& p = r.partials;
+    p.b = b;
+    p.list.assign(Z(n + 1), 0);
+    for (int k = 1; k <= K; ++k) p.list[Z(k)] = reg[Z(k)];
+    for (int k = 1; k <= kH; ++k) p.list[Z(K + k)] = hfn[Z(k - 1)];
+    p.type = kH > 0 ? kPartialsProbitHet : kPartialsProbit;
+    if (link == kComplementaryLogLogLink) p.type = kPartialsCompLogLog;
+    if (link == kGompertzLink) p.type = kPartialsGompertz;
+    p.m1 = K;
+    p.m2 = n;
+  }
+
+  // ;Hold on the partial-observability model keeps both equations, and the command ends
+  // without the stored results.
+  const bool held_two_equations = hold && k2 > 0;
+  r.exit_code = singular != 0 ? 2.0 : 0.0;
+  if (held_two_equations) {
+    r.stored.store = false;
   } else {
-    // No set-up of the two-equation model: the one an earlier model kept must not stand in.
-    PartialsModelSetup.type = 0;
+    // The stored results (VARB as the table used it, after any cluster correction).
+    r.clear_first = kScalarSsqrd;
+    r.clear_last = kScalarTheta;
+    r.scalars = {{kScalarNreg, N}, {kScalarKreg, static_cast<double>(n)}, {kScalarLogl, logl}};
+    if (k2 > 0 && correlated) r.scalars.push_back({kScalarRho, b[Z(n)]});
+    // Labels: B_ for the index, C_ for the variance terms; B1_, B2_ and R12 for the two
+    // equations of partial observability and their correlation.
+    std::vector<int>& label_list = r.labels.list;
+    label_list.assign(Z(n + 1), 0);
+    for (int i = 1; i <= K; ++i) label_list[Z(i)] = reg[Z(i)];
+    for (int i = 1; i <= kH; ++i) label_list[Z(K + i)] = hfn[Z(i - 1)];
+    for (int i = 1; i <= k2; ++i) label_list[Z(K + i)] = rh2[Z(i - 1)];
+    r.labels.names.assign(Z(n + 1), EngineName());
+    if (k2 > 0) {
+      r.labels.prefixed.push_back({1, K, "", "B1", 2});
+      r.labels.prefixed.push_back({K + 1, k2, "", "B2", 2});
+    } else {
+      r.labels.prefixed.push_back({1, K, "B", "", 1});
+      if (kH > 0) r.labels.prefixed.push_back({K + 1, kH, "C", "", 1});
+    }
+    if (k2 > 0 && correlated) r.labels.names[Z(n)] = EngineName("R12");
   }
 
-  // ;Marginal effects (the pre-scan keeps where the sub-command's value would begin).
-  if (S.Word(kMarketsPosition) != 0) {
-    std::vector<int> list(Z(n + 1), 0);
-    for (int k = 1; k <= K; ++k) list[Z(k)] = reg[Z(k)];
-    for (int k = 1; k <= kH; ++k) list[Z(K + k)] = hfn[Z(k - 1)];
-    for (int k = 1; k <= k2; ++k) list[Z(K + k)] = rh2[Z(k - 1)];
-    ProbitEffectsModel m;
-    m.type = kProbitEffectsPlain;
-    if (kH > 0) m.type = kProbitEffectsHeteroscedastic;
-    if (k2 > 0)
-      m.type = correlated ? kProbitEffectsCorrelatedEquations : kProbitEffectsIndependentEquations;
-    m.link = link;
-    m.K = K;
-    m.K2 = kH + k2;
-    m.list = list.data();
-    m.b = b.data();
-    m.V = V.data();
-    ReportProbitPartialEffects(m);
-  }
+  PublishEstimates(r, [&] {
+    // From here on V is the covariance as the table used it (after any cluster correction).
+    std::copy(r.V.begin(), r.V.begin() + static_cast<std::ptrdiff_t>(V.size()), V.begin());
+    if (k2 > 0 && correlated && !held_two_equations)
+      r.scalars.push_back({kScalarTheta, V[Z(n * n)], "VARRHO"});
+    if (k2 == 0) {
+      PartialsModelSetup.outcome_form = 2;
+      PartialsModelSetup.y1 = y;
+    } else {
+      // No set-up of the two-equation model: the one an earlier model kept must not stand in.
+      PartialsModelSetup.type = 0;
+    }
+    // ;Marginal effects (the pre-scan keeps where the sub-command's value would begin).
+    if (S.Word(kMarketsPosition) != 0) {
+      std::vector<int> list(Z(n + 1), 0);
+      for (int k = 1; k <= K; ++k) list[Z(k)] = reg[Z(k)];
+      for (int k = 1; k <= kH; ++k) list[Z(K + k)] = hfn[Z(k - 1)];
+      for (int k = 1; k <= k2; ++k) list[Z(K + k)] = rh2[Z(k - 1)];
+      ProbitEffectsModel m;
+      m.type = kProbitEffectsPlain;
+      if (kH > 0) m.type = kProbitEffectsHeteroscedastic;
+      if (k2 > 0)
+        m.type =
+            correlated ? kProbitEffectsCorrelatedEquations : kProbitEffectsIndependentEquations;
+      m.link = link;
+      m.K = K;
+      m.K2 = kH + k2;
+      m.list = list.data();
+      m.b = b.data();
+      m.V = V.data();
+      ReportProbitPartialEffects(m);
+    }
 
-  // ;Match=name on a plain binary probit: the variable is found or created (missing in every
-  // row) and handed to the match step.
-  if (!grouped && k2 == 0 && !choice_based && kH == 0) {
-    int position = S.Word(kMatchPosition);
-    int match_error = 0;
-    FindOrCreateResultVariable(position, match_error);
-    if (position != 0) ComputeMatchVariable(y, reg.data(), K, b.data(), kHosmerNormal, position);
-  }
+    // ;Match=name on a plain binary probit: the variable is found or created (missing in every
+    // row) and handed to the match step.
+    if (!grouped && k2 == 0 && !choice_based && kH == 0) {
+      int position = S.Word(kMatchPosition);
+      int match_error = 0;
+      FindOrCreateResultVariable(position, match_error);
+      if (position != 0) ComputeMatchVariable(y, reg.data(), K, b.data(), kHosmerNormal, position);
+    }
 
-  // ;Hold on the partial-observability model keeps both equations, and the command ends.
-  if (hold && k2 > 0) {
-    KeepHeldPartialObservability(y, reg, rh2, b, V, n);
-    SetResultScalar(kScalarExitcode, singular != 0 ? 2.0 : 0.0);
-    return;
-  }
+    // ;Hold on the partial-observability model keeps both equations, and the command ends.
+    if (held_two_equations) {
+      KeepHeldPartialObservability(y, reg, rh2, b, V, n);
+      return;
+    }
 
-  // The fit measures and prediction tables on 0/1 data.
-  if (S.Word(kSumSwitch) != 0 && !grouped) {
-    std::vector<int> list(Z(n + 1), 0);
-    for (int k = 1; k <= K; ++k) list[Z(k)] = reg[Z(k)];
-    for (int k = 1; k <= kH; ++k) list[Z(K + k)] = hfn[Z(k - 1)];
-    ComputeBinaryChoiceFitMeasures(y, 0, list.data(), b.data(), K, list.data() + K, b.data() + K,
-                                   kH, kProbitFamily);
-    BinaryPredictionControls c;
-    c.outcome = y;
-    c.K = K;
-    c.H = kH;
-    c.link = link;
-    c.threshold = S.Real(kProbitLimit);
-    ReportBinaryPredictions(b.data(), list.data(), kBinaryProbitPredictions, c);
-  }
+    // The fit measures and prediction tables on 0/1 data.
+    if (S.Word(kSumSwitch) != 0 && !grouped) {
+      std::vector<int> list(Z(n + 1), 0);
+      for (int k = 1; k <= K; ++k) list[Z(k)] = reg[Z(k)];
+      for (int k = 1; k <= kH; ++k) list[Z(K + k)] = hfn[Z(k - 1)];
+      ComputeBinaryChoiceFitMeasures(y, 0, list.data(), b.data(), K, list.data() + K, b.data() + K,
+                                     kH, kProbitFamily);
+      BinaryPredictionControls c;
+      c.outcome = y;
+      c.K = K;
+      c.H = kH;
+      c.link = link;
+      c.threshold = S.Real(kProbitLimit);
+      ReportBinaryPredictions(b.data(), list.data(), kBinaryProbitPredictions, c);
+    }
 
-  // ;Keep, ;Res, ;Prob and ;List through the shared predictions of binary choice: the fitted
-  // value is the outcome predicted by the ;Limit rule, or the probability itself for
-  // proportions data and the heteroscedastic model; the second equation of partial
-  // observability enters Prob[Y=1] (independent equations: the product of the two).
-  {
-    std::vector<int> list(Z(n + 1), 0);
-    for (int k = 1; k <= K; ++k) list[Z(k)] = reg[Z(k)];
-    for (int k = 1; k <= kH; ++k) list[Z(K + k)] = hfn[Z(k - 1)];
-    for (int k = 1; k <= k2; ++k) list[Z(K + k)] = rh2[Z(k - 1)];
-    const RestoreOnExit scaled(PredictionModelWords.second_form_switch, kH > 0 ? 1 : 0);
-    const RestoreOnExit variances(PredictionModelWords.variance_count, kH);
-    const RestoreOnExit independent(PredictionModelWords.selection_switch,
-                                    k2 > 0 && !correlated ? 1 : 0);
-    const RestoreOnExit y_word(L.lhs_count, y);
-    const RestoreOnExit k_word(L.rhs_count, K);
-    const RestoreOnExit kind_word(L.instrument_count, static_cast<int>(kPredictBinaryChoice));
-    const RestoreOnExit a_word(L.first_variable, grouped ? 1 : 0);
-    const RestoreOnExit p_word(L.periods_word, k2);
-    PredictionParameters[5] = S.Real(kProbitLimit);
-    ComputePredictionsAndResiduals(list.data(), b.data(), V.data());
-  }
+    // ;Keep, ;Res, ;Prob and ;List through the shared predictions of binary choice: the fitted
+    // value is the outcome predicted by the ;Limit rule, or the probability itself for
+    // proportions data and the heteroscedastic model; the second equation of partial
+    // observability enters Prob[Y=1] (independent equations: the product of the two).
+    {
+      std::vector<int> list(Z(n + 1), 0);
+      for (int k = 1; k <= K; ++k) list[Z(k)] = reg[Z(k)];
+      for (int k = 1; k <= kH; ++k) list[Z(K + k)] = hfn[Z(k - 1)];
+      for (int k = 1; k <= k2; ++k) list[Z(K + k)] = rh2[Z(k - 1)];
+      const RestoreOnExit scaled(PredictionModelWords.second_form_switch, kH > 0 ? 1 : 0);
+      const RestoreOnExit variances(PredictionModelWords.variance_count, kH);
+      const RestoreOnExit independent(PredictionModelWords.selection_switch,
+                                      k2 > 0 && !correlated ? 1 : 0);
+      const RestoreOnExit y_word(L.lhs_count, y);
+      const RestoreOnExit k_word(L.rhs_count, K);
+      const RestoreOnExit kind_word(L.instrument_count, static_cast<int>(kPredictBinaryChoice));
+      const RestoreOnExit a_word(L.first_variable, grouped ? 1 : 0);
+      const RestoreOnExit p_word(L.periods_word, k2);
+      // TODO(door): the predictions just below read the ;Limit rule's threshold, which the door
+      // would set (r.prediction_parameters) only after these reports.
+      PredictionParameters[5] = S.Real(kProbitLimit);
+      ComputePredictionsAndResiduals(list.data(), b.data(), V.data());
+    }
 
-  // The held equation, on 0/1 data.
-  if (hold && !grouped) KeepHeldProbit(y, reg, K, b, V, n, means, kH == 0, imr_variable);
-
-  // The stored results (VARB as the table used it, after any cluster correction).
-  for (int k = 1; k <= 13; ++k) SetResultScalar(k, 0.0);
-  SetResultScalar(kScalarNreg, N);
-  SetResultScalar(kScalarKreg, n);
-  SetResultScalar(kScalarLogl, logl);
-  SetResultScalar(kScalarExitcode, singular != 0 ? 2.0 : 0.0);
-  if (k2 > 0 && correlated) {
-    SetResultScalar(kScalarRho, b[Z(n)]);
-    ScalarTable.name[At(kScalarTheta)] = EngineName("VARRHO");
-    SetResultScalar(kScalarTheta, V[Z(n * n)]);
-  }
-  StoreEstimationVectors(b.data(), V.data(), nullptr, n, 0);
-  // Labels: B_ for the index, C_ for the variance terms; B1_, B2_ and R12 for the two
-  // equations of partial observability and their correlation.
-  std::vector<int> label_list(Z(n + 1), 0);
-  for (int i = 1; i <= K; ++i) label_list[Z(i)] = reg[Z(i)];
-  for (int i = 1; i <= kH; ++i) label_list[Z(K + i)] = hfn[Z(i - 1)];
-  for (int i = 1; i <= k2; ++i) label_list[Z(K + i)] = rh2[Z(i - 1)];
-  std::vector<EngineName> labels(Z(n + 1));
-  if (k2 > 0) {
-    BuildParameterLabels(label_list.data(), K, labels.data(), "", "B1", 2);
-    BuildParameterLabels(label_list.data() + K, k2, labels.data() + K, "", "B2", 2);
-  } else {
-    BuildParameterLabels(label_list.data(), K, labels.data(), "B", "", 1);
-    if (kH > 0) BuildParameterLabels(label_list.data() + K, kH, labels.data() + K, "C", "", 1);
-  }
-  if (k2 > 0 && correlated) labels[Z(n)] = EngineName("R12");
-  BuildParameterLabels(label_list.data(), n, labels.data(), "", "", 0);
+    // The held equation, on 0/1 data.
+    if (hold && !grouped) KeepHeldProbit(y, reg, K, b, V, n, means, kH == 0, imr_variable);
+  });
 }
 
 }  // namespace tbk

@@ -11,9 +11,9 @@
 #include "fsrc/core/output.h"
 #include "fsrc/core/workspace.h"
 #include "fsrc/estimation/coefficient_table.h"
+#include "fsrc/estimation/estimation_result.h"
 #include "fsrc/estimation/marginal_effects.h"
 #include "fsrc/estimation/partial_effects_points.h"
-#include "fsrc/estimation/posting.h"
 #include "platform/recio/format.h"
 
 namespace tbk {
@@ -207,16 +207,21 @@ void ReportProbitPartialEffects(const ProbitEffectsModel& model) {
   std::vector<int> codes(Z(nv + 1), 0);
   for (int k = 1; k <= nv; ++k) codes[Z(k)] = model.list[k];
   const bool plain = model.type == kProbitEffectsPlain;
+  std::vector<ParameterBlock> blocks;
   if (plain) {
     Vec d, G, x(means);
     EffectsAt(model, x.data(), n, d, G);
     FlagDummyRegressors(codes.data(), K, b, d.data(), G.data(), x.data(), kDummyEffectsProbit);
-    ParameterGroupHeadings[At(kDummyHeading)] = "Dummy variable";
+    // The rows the scan marked go under the dummy heading, which marks them "#".
+    for (int k = 1; k <= nv; ++k)
+      if (codes[Z(k)] >= kDummyRegressorMark) {
+        codes[Z(k)] -= kDummyRegressorMark;
+        blocks.push_back({k, kDummyHeading, "Dummy variable"});
+      }
   } else if (model.K2 > 0) {
     const bool het = model.type == kProbitEffectsHeteroscedastic;
-    codes[Z(K + 1)] += 1000 * (het ? kVarianceHeading : kSecondEquationHeading);
-    ParameterGroupHeadings[At(het ? kVarianceHeading : kSecondEquationHeading)] =
-        het ? "Variance function" : "Index function for second equation";
+    blocks.push_back({K + 1, het ? kVarianceHeading : kSecondEquationHeading,
+                      het ? "Variance function" : "Index function for second equation"});
   }
   const bool average = plain && model.link == 0 && points == 1;
 
@@ -255,11 +260,16 @@ void ReportProbitPartialEffects(const ProbitEffectsModel& model) {
     for (int k = 1; k <= nv; ++k) all[Z(k + (p - 1) * nv)] = d[Z(k)];
 
     WriteBox(average, average ? nullptr : &labels[Z(p)]);
-    std::vector<int> table_codes = codes;
-    Vec work(Z(nv + 4), 0.0);
-    CovarianceFormWord = 0;
-    PostModelResultsWithMarker(nv, d.data(), Vd.data(), table_codes.data(), x.data(), work.data(),
-                               0);
+    EstimationResult table;
+    table.b.assign(d.begin(), d.begin() + nv + 1);
+    table.V = std::move(Vd);
+    table.codes = codes;
+    table.blocks = blocks;
+    table.aux = x;
+    table.results_header = false;
+    table.door = TableDoor::kPartialEffects;
+    table.marker = 0;
+    PublishTable(table);
   }
 
   // Three points or more: the effects of every point side by side.

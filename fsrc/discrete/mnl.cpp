@@ -7,7 +7,6 @@
 
 #include "fsrc/core/errors.h"
 #include "fsrc/core/output.h"
-#include "fsrc/core/records/imputation_state.h"
 #include "fsrc/core/records/optimizer_settings.h"
 #include "fsrc/core/restore_on_exit.h"
 #include "fsrc/core/stored_results.h"
@@ -17,14 +16,13 @@
 #include "fsrc/discrete/choice_tables.h"
 #include "fsrc/discrete/voskar_words.h"
 #include "fsrc/estimation/criterion_dispatch.h"
+#include "fsrc/estimation/estimation_result.h"
 #include "fsrc/estimation/free_parameter_search.h"
 #include "fsrc/estimation/likelihood_header.h"
 #include "fsrc/estimation/model_switches.h"
 #include "fsrc/estimation/optimizer.h"
 #include "fsrc/estimation/parameter_labels.h"
-#include "fsrc/estimation/posting.h"
 #include "fsrc/estimation/prescan_records.h"
-#include "fsrc/estimation/results_table.h"
 #include "fsrc/numerics/chisq_f_t.h"
 #include "fsrc/numerics/packed_symmetric.h"
 #include "platform/recio/format.h"
@@ -370,29 +368,26 @@ void FitMultinomialLogit(double& F, int& error) {
     PrintModelResultsHeader(nfree, nfree, s.logl_none, logL, s.lhs_name);
   }
   PrintFitTable(logL, nfree, note);
-  WriteResultsHeader(0);
+  // EXITCODE is 0 from the table on, also in a quiet imputation pass that ends there.
   SetResultScalar(kScalarExitcode, 0.0);
 
-  // Posting: the labels stand in the name slots 1..K for the command.
-  std::vector<int> codes(static_cast<std::size_t>(K) + 2, 0);
-  for (int k = 1; k <= K; ++k) codes[static_cast<std::size_t>(k)] = k;
-  std::vector<double> bp(bf), Vpost(V2), aux(static_cast<std::size_t>(K) + 2, 0.0),
-      work(static_cast<std::size_t>(K) + 5, 0.0);
-  std::vector<int> post_codes(codes);
-  CovarianceFormWord = 0;
-  AccumulateReplicationEstimates(K, bp.data(), Vpost.data(), post_codes.data(), aux.data(),
-                                 work.data(), 1);
-  if (IsImputationRunActive()) return;
-
-  // The hand-over: the plain model is final.
-  StoreEstimationVectors(bf.data(), V2.data(), nullptr, K, 0);
-  for (int slot = kScalarSsqrd; slot <= kScalarTheta; ++slot) SetResultScalar(slot, 0.0);
-  SetResultScalar(kScalarKreg, K);
-  SetResultScalar(kScalarNreg, s.used);
-  SetResultScalar(kScalarLogl, logL);
-  const ModelTableStatistic statistics[] = {{"Log L", logL}};
-  StoreModelInTable("CondLogt", statistics, K, bf.data(), V2.data(), VariableNameTable.base(),
-                    codes.data());
+  // The labels stand in the name slots 1..K for the command; the plain model is final.
+  EstimationResult r;
+  r.b.assign(bf.begin(), bf.begin() + K + 1);
+  r.V = V2;
+  r.codes.assign(static_cast<std::size_t>(K) + 2, 0);
+  for (int k = 1; k <= K; ++k) r.codes[static_cast<std::size_t>(k)] = k;
+  r.stored.b = bf;
+  r.stored.V = V2;
+  r.clear_first = kScalarSsqrd;
+  r.clear_last = kScalarTheta;
+  r.scalars = {{kScalarKreg, static_cast<double>(K)},
+               {kScalarNreg, static_cast<double>(s.used)},
+               {kScalarLogl, logL}};
+  r.table_entry.label = "CondLogt";
+  r.table_entry.statistics = {{"Log L", logL}};
+  r.exit_code.reset();
+  if (!PublishEstimates(r)) return;
   if (L.constants_only == 1) {
     StoredConstantsFit.flag = 1;
     StoredConstantsFit.logl = logL;

@@ -244,6 +244,8 @@ void KeepModelLabels(const SavedNames& names) {
       }
     labels[static_cast<std::size_t>(k)] = label;
   }
+  // TODO(door): the labels compare with the variable names, which the name slots hold again only
+  // after the estimator has published; the estimator takes no labels from the command.
   BuildParameterLabels(list.data(), L.k, labels.data(), "", "", 0);
 }
 

@@ -19,6 +19,8 @@ namespace tbk {
 namespace {
 
 constexpr int kBlockCode = 1000;
+// The work word after the table's rows that asks for the odds-ratio columns.
+constexpr double kOddsRatioMarker = 1.0e40;
 
 // The table's codes with the blocks' heading numbers added at their first rows, and the
 // headings in place. A negative code keeps its sign: the heading number goes on its magnitude,
@@ -43,6 +45,7 @@ void PostTable(EstimationResult& r) {
   r.V.resize(std::max(r.V.size(), static_cast<std::size_t>(k) * k + 1), 0.0);
   std::vector<double> work(static_cast<std::size_t>(k) + 5, 0.0);
   CovarianceFormWord = static_cast<int>(r.form);
+  if (r.odds_ratios) work[static_cast<std::size_t>(k) + 2] = kOddsRatioMarker;
   const int signed_k = r.least_squares ? -k : k;
   switch (r.door) {
     case TableDoor::kReplication:
@@ -59,6 +62,23 @@ void PostTable(EstimationResult& r) {
   }
   if (r.form == CovarianceForm::kUnclustered) CovarianceFormWord = 0;
   for (int g = 1; g <= r.cleared_headings; ++g) ParameterGroupHeadings[At(g)].clear();
+}
+
+// The ;TABLE= entry.
+void StoreTableEntry(const EstimationResult& r) {
+  const int k = static_cast<int>(r.b.size()) - 1;
+  const std::vector<double>& stored_b = r.stored.b.empty() ? r.b : r.stored.b;
+  const std::vector<double>& stored_V = r.stored.V.empty() ? r.V : r.stored.V;
+  const StoredModelEntry& t = r.table_entry;
+  if (!t.label.empty()) {
+    std::vector<ModelTableStatistic> statistics;
+    for (const auto& [name, value] : t.statistics) statistics.push_back({name, value});
+    StoreModelInTable(t.label, statistics, t.k != 0 ? t.k : k,
+                      t.b.empty() ? stored_b.data() : t.b.data(),
+                      t.V.empty() ? stored_V.data() : t.V.data(),
+                      t.names.empty() ? VariableNameTable.base() : t.names.data(),
+                      t.codes.empty() ? r.codes.data() : t.codes.data());
+  }
 }
 
 void StoreResults(const EstimationResult& r) {
@@ -82,19 +102,13 @@ void StoreResults(const EstimationResult& r) {
   if (!l.names.empty()) {
     std::vector<EngineName> names(l.names);
     const std::vector<int>& list = l.list.empty() ? r.codes : l.list;
+    for (const LabelPrefix& run : l.prefixed)
+      BuildParameterLabels(list.data() + run.first - 1, run.count, names.data() + run.first - 1,
+                           run.prefix1, run.prefix2, run.mode);
     BuildParameterLabels(list.data(), static_cast<int>(names.size()) - 1, names.data(), l.prefix1,
                          l.prefix2, l.mode);
   }
-  const StoredModelEntry& t = r.table_entry;
-  if (!t.label.empty()) {
-    std::vector<ModelTableStatistic> statistics;
-    for (const auto& [name, value] : t.statistics) statistics.push_back({name, value});
-    StoreModelInTable(t.label, statistics, t.k != 0 ? t.k : k,
-                      t.b.empty() ? stored_b.data() : t.b.data(),
-                      t.V.empty() ? stored_V.data() : t.V.data(),
-                      t.names.empty() ? VariableNameTable.base() : t.names.data(),
-                      t.codes.empty() ? r.codes.data() : t.codes.data());
-  }
+  if (!r.table_entry.after_table) StoreTableEntry(r);
   for (const auto& [slot, value] : r.prediction_parameters) PredictionParameters[At(slot)] = value;
   if (r.exit_code) SetResultScalar(kScalarExitcode, *r.exit_code);
 }
@@ -106,6 +120,7 @@ bool PublishEstimates(EstimationResult& r, const std::function<void()>& reports)
     PostTable(r);
     if (IsImputationRunActive() && !r.stores_in_quiet_pass) return false;
   }
+  if (r.table_entry.after_table) StoreTableEntry(r);
   if (r.after_table) r.after_table(r);
   const PartialsSetup& p = r.partials;
   if (p.type != 0) {

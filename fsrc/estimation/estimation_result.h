@@ -94,6 +94,17 @@ struct StoredVectors {
   std::string third_name;
 };
 
+// A run of labels made from the variable names before the labels are stored
+// (BuildParameterLabels over names[first..first+count-1] with its list entries): mode 1
+// prefix1 (one character), '_' and six characters of the name; mode 2 prefix2 (two
+// characters), '_' and five.
+struct LabelPrefix {
+  int first = 1;
+  int count = 0;
+  std::string prefix1, prefix2;
+  int mode = 1;
+};
+
 // The parameter labels of LSTMODEL (BuildParameterLabels): names[1..count], the list whose
 // entries the modes read (empty: the table's codes), the prefixes and the mode. No names: the
 // step is skipped.
@@ -102,6 +113,8 @@ struct StoredLabels {
   std::vector<int> list;
   std::string prefix1, prefix2;
   int mode = 0;
+  // Runs of names made from the variable names first, in order (each count > 0).
+  std::vector<LabelPrefix> prefixed;
 };
 
 // The ;TABLE= entry (StoreModelInTable); no label: none. k 0: the table's k (below 0: V
@@ -115,6 +128,9 @@ struct StoredModelEntry {
   std::vector<double> V;
   std::vector<EngineName> names;
   std::vector<int> codes;
+  // Stored right after the table (before the set-up for partial effects and the reports),
+  // from the stored B and VARB as they are then.
+  bool after_table = false;
 };
 
 struct EstimationResult {
@@ -172,6 +188,9 @@ struct EstimationResult {
   // cluster correction), such as a set-up in another parameterisation or the stored results
   // of a reduced parameter set.
   std::function<void(EstimationResult&)> after_table;
+  // The plain or replication door: b and V are odds ratios exp(b) and their covariance, and
+  // the table shows them so.
+  bool odds_ratios = false;
 };
 
 // Publishes r: the steps above in their order, with reports (when given) after the set-up for
