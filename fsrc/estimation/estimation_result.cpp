@@ -32,7 +32,11 @@ std::vector<int> CodesWithBlocks(const EstimationResult& r) {
 }
 
 void PostTable(EstimationResult& r) {
+  if (r.door == TableDoor::kNone) return;
   const int k = static_cast<int>(r.b.size()) - 1;
+  std::vector<EngineName> held;
+  if (r.restore_label_slots)
+    for (const LabelSlot& s : r.label_slots) held.push_back(VariableNameTable[At(s.slot)]);
   for (const LabelSlot& s : r.label_slots) VariableNameTable[At(s.slot)] = EngineName(s.name);
   std::vector<int> codes = CodesWithBlocks(r);
   codes.resize(static_cast<std::size_t>(k) + 2, 0);
@@ -54,7 +58,16 @@ void PostTable(EstimationResult& r) {
       PostModelResultsWithMarker(signed_k, r.b.data(), r.V.data(), codes.data(), r.aux.data(),
                                  work.data(), r.marker);
       break;
+    case TableDoor::kDirect:
+      PrintCoefficientTable(signed_k, r.b.data(), r.V.data(), codes.data(), r.aux.data(),
+                            work.data(), 0);
+      break;
+    case TableDoor::kNone:
+      break;
   }
+  // In reverse, so that a slot named twice ends with the name it held first.
+  for (std::size_t i = held.size(); i-- > 0;)
+    VariableNameTable[At(r.label_slots[i].slot)] = held[i];
 }
 
 void StoreResults(const EstimationResult& r) {
@@ -99,7 +112,7 @@ void StoreResults(const EstimationResult& r) {
 
 bool PublishEstimates(EstimationResult& r, const std::function<void()>& reports) {
   PostTable(r);
-  if (IsImputationRunActive()) return false;
+  if (r.door != TableDoor::kNone && IsImputationRunActive()) return false;
   const PartialsSetup& p = r.partials;
   if (p.type != 0)
     SaveModelSetupForPartials(p.b.data(), p.V.empty() ? r.V.data() : p.V.data(), p.list.data(),

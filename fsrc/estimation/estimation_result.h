@@ -72,7 +72,10 @@ struct ResultScalarValue {
 // Which door the table goes through: the replication door (bootstrap and imputation sums;
 // every estimator's main table), the plain door (a table of an ordinary run only), or the
 // partial-effects door (marker 1: elasticities column; marker 1e9: odds ratios column).
-enum class TableDoor { kReplication, kPlain, kPartialEffects };
+// kDirect writes the coefficient table itself in every run, with no replication bookkeeping
+// (a report's own table); kNone posts no table at all: PublishEstimates then stores the
+// results in every run, a quiet imputation pass included.
+enum class TableDoor { kReplication, kPlain, kPartialEffects, kDirect, kNone };
 
 // B, VARB and the third stored matrix (StoreEstimationVectors). Empty b or V: the table's
 // estimates and the covariance as the table used it (after any cluster correction); k 0: the
@@ -146,6 +149,9 @@ struct EstimationResult {
   std::vector<std::pair<int, double>> prediction_parameters;
   // EXITCODE after publishing (no value: left as it is).
   std::optional<double> exit_code = 0.0;
+  // The label slots take back the names they held once the table is written (rows that
+  // borrow the slots of variables for their labels).
+  bool restore_label_slots = false;
 };
 
 // Publishes r: the steps above in their order, with reports (when given) after the set-up for
