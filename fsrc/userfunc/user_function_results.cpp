@@ -199,6 +199,7 @@ void ReportUserFunctionResults(int K, double criterion) {
     r.label_slots.push_back({i, std::string(u.labels[Z(i)].padded())});
   }
   r.restore_label_slots = true;
+  r.results_header = false;  // the user-function table follows the optimiser's report directly
   r.stored.b = u.b;
   r.stored.V = u.V;
   r.stored.k = K;
