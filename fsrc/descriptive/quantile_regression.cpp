@@ -616,7 +616,7 @@ void EstimateQuantileRegression() {
 
   // The stored results: scalars, B and VARB of the last quantile, then the predictions.
   EstimationResult r;
-  r.has_table = false;
+  r.door = TableDoor::kNone;
   r.b.assign(At(K + 1), 0.0);
   r.V.assign(static_cast<std::size_t>(K) * K + 1, 0.0);
   for (int j = 1; j <= K; ++j) r.b[At(j)] = b[At(j - 1)];

@@ -19,6 +19,7 @@
 #include "fsrc/core/workspace.h"
 #include "fsrc/estimation/coefficient_table.h"
 #include "fsrc/estimation/draw_command.h"
+#include "fsrc/estimation/estimation_result.h"
 #include "fsrc/estimation/posting.h"
 #include "fsrc/numerics/matrix_kernels.h"
 #include "fsrc/transform/delete_command.h"
@@ -265,15 +266,16 @@ bool FinishScalar(int R) {
   PutLine(kRule);
 
   PrepareTable(jackknife);
-  VariableNameTable[At(kResultNameSlot)] = acc.result_name;
-  std::vector<double> b(At(2), 0.0), V(At(2), 0.0), aux(At(2), 0.0), work(At(5), 0.0);
-  std::vector<int> codes(At(2), kResultNameSlot);
-  b[At(1)] = acc.start_count >= 1 ? acc.start_values[At(1)] : full;
-  V[At(1)] = v;
+  EstimationResult table;
+  table.b = {0.0, acc.start_count >= 1 ? acc.start_values[At(1)] : full};
+  table.V = {0.0, v};
+  table.codes = {kResultNameSlot, kResultNameSlot};
+  table.label_slots = {{kResultNameSlot, std::string(acc.result_name.padded())}};
+  table.results_header = false;
+  table.door = TableDoor::kPlain;
   {
     const RestoreOnExit hold(ModelOutputHold, 0);
-    CovarianceFormWord = 0;
-    PostModelResults(1, b.data(), V.data(), codes.data(), aux.data(), work.data());
+    PublishTable(table);
   }
   HeadingLabels.fill(EngineName());
   if (acc.histogram == 1) {
@@ -295,13 +297,14 @@ void FinishVector(int R) {
   if (!jackknife) RunComposed("N=0$", kVerbDraw, &RunDrawCommand);
 
   // Row names: B001, B002, ... or the labels given.
+  std::vector<LabelSlot> row_names;
   const std::string stem(acc.result_name.padded().substr(0, 5));
   for (int i = 1; i <= n && i + 1 <= kNamedSlots; ++i) {
     std::string name = recio::FormatLine("(A5,I3.3)", {stem, i});
     std::erase(name, ' ');
-    VariableNameTable[At(i + 1)] = EngineName(name);
     if (i <= acc.label_count && !acc.labels[At(i)].blank())
-      VariableNameTable[At(i + 1)] = acc.labels[At(i)];
+      name = std::string(acc.labels[At(i)].padded());
+    row_names.push_back({i + 1, name});
   }
 
   // The mean and the covariance of the replicates (packed n x n).
@@ -345,12 +348,17 @@ void FinishVector(int R) {
 
   PrepareTable(jackknife);
   if (BootstrapFlag != 1) {
-    std::vector<double> b = theta, V = cov, aux = acc.mean, work(At(n + 4), 0.0);
-    std::vector<int> codes(At(n + 1), 0);
-    for (int i = 1; i <= n; ++i) codes[At(i)] = i + 1;
-    CovarianceFormWord = -1;
-    AccumulateReplicationEstimates(n, b.data(), V.data(), codes.data(), aux.data(), work.data(), 0);
-    CovarianceFormWord = 0;
+    EstimationResult table;
+    table.b = theta;
+    table.V = cov;
+    table.form = CovarianceForm::kPacked;
+    table.aux = acc.mean;
+    table.codes.assign(At(n + 1), 0);
+    for (int i = 1; i <= n; ++i) table.codes[At(i)] = i + 1;
+    table.label_slots = std::move(row_names);
+    table.results_header = false;
+    table.bootstrappable = false;
+    PublishTable(table);
   } else {
     ClearPageBuffer();
   }

@@ -6,7 +6,7 @@
 // observation), and after the last run prints the replication statistics, stores the
 // covariance of a vector result as VARB and the replicates as BOOTSTRP, and gives the sample
 // back. When the result is B the model's posting collects the coefficient vector itself
-// (AccumulateReplicationEstimates) and prints the bootstrap table.
+// (the replication door its results go through) and prints the bootstrap table.
 //   call 1        the result found; output held; the first replication's sample
 //   calls 2..R    the replicate collected; the next sample
 //   call R + 1    the last replicate; the statistics, VARB, BOOTSTRP; the sample back

@@ -36,7 +36,11 @@ std::vector<int> CodesWithBlocks(const EstimationResult& r) {
 }
 
 void PostTable(EstimationResult& r) {
+  if (r.door == TableDoor::kNone) return;
   const int k = static_cast<int>(r.b.size()) - 1;
+  std::vector<EngineName> held;
+  if (r.restore_label_slots)
+    for (const LabelSlot& s : r.label_slots) held.push_back(VariableNameTable[At(s.slot)]);
   for (const LabelSlot& s : r.label_slots) VariableNameTable[At(s.slot)] = EngineName(s.name);
   std::vector<int> codes = CodesWithBlocks(r);
   codes.resize(static_cast<std::size_t>(k) + 2, 0);
@@ -59,9 +63,18 @@ void PostTable(EstimationResult& r) {
       PostModelResultsWithMarker(signed_k, r.b.data(), r.V.data(), codes.data(), r.aux.data(),
                                  work.data(), r.marker);
       break;
+    case TableDoor::kDirect:
+      PrintCoefficientTable(signed_k, r.b.data(), r.V.data(), codes.data(), r.aux.data(),
+                            work.data(), 0);
+      break;
+    case TableDoor::kNone:
+      break;
   }
   if (r.form == CovarianceForm::kUnclustered) CovarianceFormWord = 0;
   for (int g = 1; g <= r.cleared_headings; ++g) ParameterGroupHeadings[At(g)].clear();
+  // In reverse, so that a slot named twice ends with the name it held first.
+  for (std::size_t i = held.size(); i-- > 0;)
+    VariableNameTable[At(r.label_slots[i].slot)] = held[i];
 }
 
 // The ;TABLE= entry.
@@ -116,7 +129,7 @@ void StoreResults(const EstimationResult& r) {
 }  // namespace
 
 bool PublishEstimates(EstimationResult& r, const std::function<void()>& reports) {
-  if (r.has_table) {
+  if (r.door != TableDoor::kNone) {
     PostTable(r);
     if (IsImputationRunActive() && !r.stores_in_quiet_pass) return false;
   }

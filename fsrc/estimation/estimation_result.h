@@ -65,7 +65,7 @@ struct PartialsSetup {
   int m2 = 0;
   // With b empty: the estimates as the table used them (after a bootstrap or imputation
   // combination), followed by b_tail (a linear model's s).
-  std::vector<double> b_tail;
+  std::vector<double> b_tail{};
 };
 
 // A result scalar slot and its value; name renames the slot first (NONLIMTS for THETA).
@@ -80,7 +80,10 @@ struct ResultScalarValue {
 // Which door the table goes through: the replication door (bootstrap and imputation sums;
 // every estimator's main table), the plain door (a table of an ordinary run only), or the
 // partial-effects door (marker 1: elasticities column; marker 1e9: odds ratios column).
-enum class TableDoor { kReplication, kPlain, kPartialEffects };
+// kDirect writes the coefficient table itself in every run, with no replication bookkeeping
+// (a report's own table); kNone posts no table at all: PublishEstimates then stores the
+// results in every run, a quiet imputation pass included.
+enum class TableDoor { kReplication, kPlain, kPartialEffects, kDirect, kNone };
 
 // B, VARB and the third stored matrix (StoreEstimationVectors). Empty b or V: the table's
 // estimates and the covariance as the table used it (after any cluster correction); k 0: the
@@ -176,10 +179,6 @@ struct EstimationResult {
   // A quiet imputation pass stores the results all the same (a first stage's table through
   // the plain door, outside the imputation sums): PublishEstimates goes on.
   bool stores_in_quiet_pass = false;
-  // No coefficient table: the estimator's tables went out on their own (one per equation, a
-  // fit shown by another routine, none at all) and PublishEstimates stores the results only,
-  // quiet imputation pass or not; b and V are then what B and VARB default to.
-  bool has_table = true;
   // The prediction parameters are set before the reports too (the driver's predictions and
   // residuals read them), not only with the stored results.
   bool parameters_before_reports = false;
@@ -191,6 +190,9 @@ struct EstimationResult {
   // The plain or replication door: b and V are odds ratios exp(b) and their covariance, and
   // the table shows them so.
   bool odds_ratios = false;
+  // The label slots take back the names they held once the table is written (rows that
+  // borrow the slots of variables for their labels).
+  bool restore_label_slots = false;
 };
 
 // Publishes r: the steps above in their order, with reports (when given) after the set-up for

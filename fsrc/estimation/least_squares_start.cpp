@@ -8,6 +8,7 @@
 #include "fsrc/core/errors.h"
 #include "fsrc/core/output.h"
 #include "fsrc/estimation/coefficient_table.h"
+#include "fsrc/estimation/estimation_result.h"
 #include "fsrc/estimation/posting.h"
 #include "fsrc/estimation/results_boxes.h"
 #include "fsrc/estimation/results_table.h"
@@ -88,19 +89,21 @@ bool FitLeastSquaresStart(const LeastSquaresStartData& d, const std::vector<int>
   box = LeastSquaresBoxWordsRecord{};
   box.no_constant = std::find(reg.begin() + 1, reg.end(), 1) != reg.end() ? 0 : 1;
   PrintLeastSquaresResultsBox(K, title, ybar, sd, r2, std::sqrt(s2), sw, kOrdinaryLeastSquares);
-  WriteResultsHeader(0);
   for (int k = 1; k <= K; ++k) start[k] = b[Z(k)];
   if (!table) {
+    WriteResultsHeader(0);
     FlushPageBuffer();
     return true;
   }
-  std::vector<int> codes(reg);
-  codes.push_back(0);
-  if (codes.size() < Z(K + 3)) codes.resize(Z(K + 3), 0);
-  Vec mp(means), pw(Z(K + 5), 0.0);
-  mp.resize(Z(K + 5), 0.0);
-  CovarianceFormWord = 0;
-  PostModelResults(K, b.data(), V.data(), codes.data(), mp.data(), pw.data());
+  EstimationResult r;
+  r.b.assign(b.begin(), b.begin() + K + 1);
+  r.V = std::move(V);
+  r.codes = reg;
+  r.codes.push_back(0);
+  r.aux = means;
+  r.aux.resize(Z(K + 5), 0.0);
+  r.door = TableDoor::kPlain;
+  PublishTable(r);
   return true;
 }
 

@@ -13,6 +13,7 @@
 #include "fsrc/core/restore_on_exit.h"
 #include "fsrc/core/workspace.h"
 #include "fsrc/estimation/coefficient_table.h"
+#include "fsrc/estimation/estimation_result.h"
 #include "fsrc/estimation/model_switches.h"
 #include "fsrc/estimation/posting.h"
 #include "fsrc/estimation/prescan.h"
@@ -226,13 +227,16 @@ void EstimateMinimumDistance() {
   }
   OutputPageBuffer.count = 0;
   WriteOutputLine("Statistical results for [Gamma(.),Alpha)]");
-  std::vector<double> pb(Z(m) + 1, 0.0), aux(theta), work(Z(m) + 4, 0.0);
-  for (int j = 1; j <= m; ++j) pb[Z(j)] = beta[Z(j)];
-  aux.resize(std::max(aux.size(), Z(m) + 2), 0.0);
-  std::vector<int> codes(rhs);
-  codes.push_back(0);
-  CovarianceFormWord = 0;
-  PrintCoefficientTable(m, pb.data(), V.data(), codes.data(), aux.data(), work.data(), 0);
+  EstimationResult r;
+  r.b.assign(Z(m) + 1, 0.0);
+  for (int j = 1; j <= m; ++j) r.b[Z(j)] = beta[Z(j)];
+  r.V = std::move(V);
+  r.aux = theta;
+  r.codes = rhs;
+  r.codes.push_back(0);
+  r.results_header = false;
+  r.door = TableDoor::kDirect;
+  PublishTable(r);
 }
 
 }  // namespace tbk

@@ -13,6 +13,7 @@
 #include "fsrc/core/variable_list.h"
 #include "fsrc/core/workspace.h"
 #include "fsrc/estimation/coefficient_table.h"
+#include "fsrc/estimation/estimation_result.h"
 #include "fsrc/estimation/model_switches.h"
 #include "fsrc/estimation/posting.h"
 #include "platform/recio/format.h"
@@ -268,17 +269,22 @@ void PrintOrderedMarginalEffects(const double* b, const double* second, const do
                            std::string("Names for dummy variables are marked by *.")})
     AddBoxedTableRow(text);
   CloseBoxedTable();
-  std::vector<int> codes(Z(rows + 1), 0);
+  EstimationResult table;
+  table.b = me;
+  table.V = variance;
+  table.form = CovarianceForm::kVariances;
+  table.aux = elasticity;
+  table.codes.assign(Z(rows + 1), 0);
   for (int y = 0; y <= J; ++y) {
-    for (int k = 1; k <= K; ++k) codes[Z(y * K + k)] = regressors[k];
-    ParameterGroupHeadings[At(y + 1)] = recio::FormatLine(
-        "(14('-'),'[Partial effects on Prob[Y=',I2.2,'] at means]',14('-'))", {y});
-    codes[Z(y * K + std::min(2, K))] += 1000 * (y + 1);
+    for (int k = 1; k <= K; ++k) table.codes[Z(y * K + k)] = regressors[k];
+    table.blocks.push_back(
+        {y * K + std::min(2, K), y + 1,
+         recio::FormatLine("(14('-'),'[Partial effects on Prob[Y=',I2.2,'] at means]',14('-'))",
+                           {y})});
   }
-  Vec table_me = me, work(Z(rows + 4), 0.0);
-  CovarianceFormWord = -2;
-  PostModelResultsWithMarker(rows, table_me.data(), variance.data(), codes.data(),
-                             elasticity.data(), work.data(), 1);
+  table.results_header = false;
+  table.door = TableDoor::kPartialEffects;
+  PublishTable(table);
 
   if (ModelCommandSwitches.Word(kFullSwitch1) == 1)
     WriteSummary(st, regressors, K, J, link, false, me, elasticity);

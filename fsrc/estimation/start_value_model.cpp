@@ -15,6 +15,7 @@
 #include "fsrc/core/output.h"
 #include "fsrc/core/records/optimizer_settings.h"
 #include "fsrc/core/workspace.h"
+#include "fsrc/estimation/estimation_result.h"
 #include "fsrc/estimation/likelihood_header.h"
 #include "fsrc/estimation/model_switches.h"
 #include "fsrc/estimation/posting.h"
@@ -454,11 +455,14 @@ void FitStartValueModel(int y, const int* list, int n, double* b, double* V, dou
     AddBoxedTableRow(row);
     OutputPageBuffer.line[At(++OutputPageBuffer.count)] = last;
   }
-  std::vector<double> bb(b, b + n + 1), VV(V, V + n * n + 1), xb(xbar, xbar + n + 1),
-      work(At(n + 4), 0.0);
-  std::vector<int> codes(list, list + n + 1);
-  CovarianceFormWord = 0;
-  PostModelResults(n, bb.data(), VV.data(), codes.data(), xb.data(), work.data());
+  EstimationResult r;
+  r.b.assign(b, b + n + 1);
+  r.V.assign(V, V + n * n + 1);
+  r.aux.assign(xbar, xbar + n + 1);
+  r.codes.assign(list, list + n + 1);
+  r.results_header = false;
+  r.door = TableDoor::kPlain;
+  PublishTable(r);
 }
 
 }  // namespace tbk

@@ -236,7 +236,7 @@ void SolveLinearProgram() {
 
   // The stored results: B the solution, VARB zero, LPWEIGHT the objective's weights.
   EstimationResult r;
-  r.has_table = false;
+  r.door = TableDoor::kNone;
   r.b.assign(static_cast<std::size_t>(nx + 1), 0.0);
   for (int i = 1; i <= nx; ++i)
     r.b[static_cast<std::size_t>(i)] = x[static_cast<std::size_t>(i - 1)];

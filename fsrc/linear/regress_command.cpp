@@ -528,7 +528,7 @@ void FinishNestedRandomEffects(int y, const int* reg, int K, bool& held_replaced
   f.r2 = f.n > 1.0 && f.s_y > 0.0 ? 1.0 - f.ss / ((f.n - 1.0) * f.s_y * f.s_y) : 0.0;
   // The nested fit's table went out with it: the stored results only.
   EstimationResult r = RegressionTable(reg, K, false);
-  r.has_table = false;
+  r.door = TableDoor::kNone;
   r.table_entry.label = "LinearRg";
   r.table_entry.statistics = {{"Rsqrd", f.r2}, {"s.d.e(i)", f.s}, {"", f.s}};
   FillRegressionResults(r, reg, K);
@@ -828,7 +828,7 @@ void ExecuteRegressCommand() {
     // The AR(1) table went out with its estimation: the stored results only.
     const ExtraParameter rho{kRhoLabelSlot, r.log_likelihood};
     EstimationResult stored;
-    stored.has_table = false;
+    stored.door = TableDoor::kNone;
     stored.b = r.b;
     stored.V = r.V;
     FillRegressionResults(stored, reg.data(), K, &rho);

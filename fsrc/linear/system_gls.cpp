@@ -714,7 +714,7 @@ void FitSystemByIteratedGls() {
     }
   } else {
     ReportSystem(r);
-    out.has_table = false;
+    out.door = TableDoor::kNone;
   }
   FillSystemResults(r, f.exitcode, out);
   if (!PublishEstimates(out)) return;

@@ -16,6 +16,7 @@
 #include "fsrc/core/restore_on_exit.h"
 #include "fsrc/core/workspace.h"
 #include "fsrc/estimation/coefficient_table.h"
+#include "fsrc/estimation/estimation_result.h"
 #include "fsrc/estimation/posting.h"
 #include "fsrc/matrixcalc/hausman_whci.h"
 #include "fsrc/matrixcalc/matrix_functions.h"
@@ -123,21 +124,20 @@ int RunStatStatement(std::string_view statement) {
   // labels while the table is written.
   std::vector<EngineName> saved(static_cast<std::size_t>(K) + 1);
   for (int i = 1; i <= K; ++i) saved[static_cast<std::size_t>(i)] = VariableNameTable[At(i)];
-  struct NamesBack {
-    const std::vector<EngineName>& saved;
-    ~NamesBack() {
-      for (std::size_t i = 1; i < saved.size(); ++i) VariableNameTable[i] = saved[i];
-    }
-  } names_back{saved};
   const EngineName bname = MatrixTable.name[At(bslot)];
-  std::vector<int> codes(static_cast<std::size_t>(K) + 2);
+  EstimationResult r;
+  r.b.assign(b.v.begin(), b.v.begin() + K + 1);
+  r.V = std::move(V.v);
+  r.codes.assign(static_cast<std::size_t>(K) + 2, 0);
   for (int i = 1; i <= K; ++i) {
-    VariableNameTable[At(i)] = CoefficientLabel(i, bname, namelist, saved);
-    codes[static_cast<std::size_t>(i)] = -i;
+    r.label_slots.push_back({i, std::string(CoefficientLabel(i, bname, namelist, saved).padded())});
+    r.codes[static_cast<std::size_t>(i)] = -i;
   }
-  codes[static_cast<std::size_t>(K) + 1] = kLastCode;
+  r.codes[static_cast<std::size_t>(K) + 1] = kLastCode;
+  r.restore_label_slots = true;
+  r.aux.assign(static_cast<std::size_t>(K) + 4, 0.0);
+  r.door = TableDoor::kPlain;
 
-  WriteResultsHeader(0);
   const int N = DataAreaShape.SampleCount;
   const std::string rule = "+---------------------------------------------------+";
   ClearPageBuffer();
@@ -154,9 +154,7 @@ int RunStatStatement(std::string_view statement) {
 
   RestoreOnExit<Table<EngineName, 2>> labels(HeadingLabels, Table<EngineName, 2>{});
   HeadingLabels[2] = EngineName("Matrix");
-  RestoreOnExit<int> form(CovarianceFormWord, 0);
-  std::vector<double> aux(static_cast<std::size_t>(K) + 4), work(static_cast<std::size_t>(K) + 4);
-  PostModelResults(K, b.v.data(), V.v.data(), codes.data(), aux.data(), work.data());
+  PublishTable(r);
   return 0;
 }
 

@@ -14,6 +14,7 @@
 #include "fsrc/core/restore_on_exit.h"
 #include "fsrc/core/scanners.h"
 #include "fsrc/core/workspace.h"
+#include "fsrc/estimation/estimation_result.h"
 #include "fsrc/estimation/model_switches.h"
 #include "fsrc/estimation/partials_setup.h"
 #include "fsrc/estimation/posting.h"
@@ -211,9 +212,13 @@ bool ReadItems(int mode, UserModel& m) {
 }
 
 void StoreSetup(const UserModel& m) {
-  std::vector<int> list(Z(m.K + 2), 0);
-  SaveModelSetupForPartials(m.b.data(), m.V.data(), list.data(), m.K, m.K, kUserModelType);
-  PartialsModelSetup.labels = m.labels;
+  // No table: the model is kept for PARTIALS only.
+  EstimationResult r;
+  r.door = TableDoor::kNone;
+  r.stored.store = false;
+  r.exit_code.reset();
+  r.partials = {kUserModelType, m.b, m.V, std::vector<int>(Z(m.K + 2), 0), m.K, m.K};
+  PublishEstimates(r, [&] { PartialsModelSetup.labels = m.labels; });
 }
 
 void Display(const UserModel& m) {
@@ -227,16 +232,17 @@ void Display(const UserModel& m) {
     AddBoxedTableRow(l);
   }
   CloseBoxedTable();
-  WriteResultsHeader(0);
-  std::vector<double> b = m.b, V = m.V, aux(Z(K + 4), 0.0), work(Z(K + 4), 0.0);
-  std::vector<int> codes(Z(K + 1), 0);
-  for (int i = 1; i <= K; ++i) codes[Z(i)] = i;
-  std::vector<EngineName> saved(Z(K + 1));
+  // The rows are named by the labels, which borrow the first K variable slots meanwhile.
+  EstimationResult r;
+  r.b = m.b;
+  r.V = m.V;
+  r.aux.assign(Z(K + 4), 0.0);
+  r.codes.assign(Z(K + 1), 0);
   for (int i = 1; i <= K; ++i) {
-    saved[Z(i)] = VariableNameTable[At(i)];
-    VariableNameTable[At(i)] = m.labels[Z(i)];
+    r.codes[Z(i)] = i;
+    r.label_slots.push_back({i, std::string(m.labels[Z(i)].padded())});
   }
-  CovarianceFormWord = 0;
+  r.restore_label_slots = true;
   {
     // With ;Imputation=name the posting collects this pass's estimates under that label and
     // shows their combination at the last pass; the label holds for this posting only, so a
@@ -254,9 +260,8 @@ void Display(const UserModel& m) {
     // The test names the labels, which stand in the first K variable slots meanwhile.
     const RestoreOnExit names(DataAreaShape.VariableCount,
                               std::max(DataAreaShape.VariableCount, K - 1));
-    AccumulateReplicationEstimates(K, b.data(), V.data(), codes.data(), aux.data(), work.data(), 1);
+    PublishTable(r);
   }
-  for (int i = 1; i <= K; ++i) VariableNameTable[At(i)] = saved[Z(i)];
   if (m.table == 0) return;
   // ;TABLE=name keeps the model as "UsrModel" with Log-L and up to three STAT: pairs.
   std::vector<ModelTableStatistic> stats;
@@ -283,10 +288,23 @@ void Display(const UserModel& m) {
       p = comma + 1;
     }
   }
-  std::vector<int> plain(Z(K + 1), 0);
-  for (int i = 1; i <= K; ++i) plain[Z(i)] = i;
+  // Kept in every pass of an imputation run, as the table shows only at the last.
+  EstimationResult entry;
+  entry.door = TableDoor::kNone;
+  entry.stored.store = false;
+  entry.exit_code.reset();
+  StoredModelEntry& t = entry.table_entry;
+  t.label = "UsrModel";
+  for (const ModelTableStatistic& s : stats)
+    t.statistics.emplace_back(std::string(s.name), s.value);
+  t.k = K;
+  t.b = m.b;
+  t.V = m.V;
+  t.names = m.labels;
+  t.codes.assign(Z(K + 1), 0);
+  for (int i = 1; i <= K; ++i) t.codes[Z(i)] = i;
   const RestoreOnExit table(ModelCommandSwitches.Word(kTablePosition), m.table);
-  StoreModelInTable("UsrModel", stats, K, m.b.data(), m.V.data(), m.labels.data(), plain.data());
+  PublishEstimates(entry);
 }
 
 }  // namespace

@@ -22,6 +22,7 @@
 #include "fsrc/core/restore_on_exit.h"
 #include "fsrc/core/scanners.h"
 #include "fsrc/core/workspace.h"
+#include "fsrc/estimation/estimation_result.h"
 #include "fsrc/estimation/expand_terms.h"
 #include "fsrc/estimation/model_switches.h"
 #include "fsrc/estimation/observation_effects.h"
@@ -1590,12 +1591,23 @@ void WriteSummary() {
   const int n = static_cast<int>(effects.size());
   int err = 0;
   StoreNamedMatrix(effects, EngineName("PRTLFCTS"), n, 1, err);
-  Vec b(Z(n + 1), 0.0), s(Z(n + 1), 0.0);
+  // The summary is its own table: only the ;TABLE= entry, with standard errors.
+  EstimationResult r;
+  r.door = TableDoor::kNone;
+  r.stored.store = false;
+  r.exit_code.reset();
+  StoredModelEntry& t = r.table_entry;
+  t.label = "PartlFct";
+  t.k = -n;
+  t.b.assign(Z(n + 1), 0.0);
+  t.V.assign(Z(n + 1), 0.0);
   for (int i = 1; i <= n; ++i) {
-    b[Z(i)] = effects[Z(i - 1)];
-    s[Z(i)] = ses[Z(i - 1)];
+    t.b[Z(i)] = effects[Z(i - 1)];
+    t.V[Z(i)] = ses[Z(i - 1)];
   }
-  StoreModelInTable("PartlFct", {}, -n, b.data(), s.data(), labels.data(), codes.data());
+  t.names = std::move(labels);
+  t.codes = std::move(codes);
+  PublishEstimates(r);
 }
 
 // ---------------------------------------------------------------- the command

@@ -12,6 +12,7 @@
 #include "fsrc/core/stored_results.h"
 #include "fsrc/core/workspace.h"
 #include "fsrc/estimation/coefficient_table.h"
+#include "fsrc/estimation/estimation_result.h"
 #include "fsrc/estimation/parameter_labels.h"
 #include "fsrc/estimation/partials_setup.h"
 #include "fsrc/estimation/posting.h"
@@ -61,6 +62,27 @@ void WriteSimulationBox() {
   WriteOutputLine(stars);
 }
 
+// The heading of a block of a random-parameter table.
+std::string RandomParameterHeading(int block, int correlated) {
+  switch (block) {
+    case kRandomMeans:
+      return "Random parameters in optimized function";
+    case kNonrandomMeans:
+      return "Nonrandom parameters in optimized function";
+    case kHeterogeneity:
+      return "Heterogeneity in mean, Parameter:Variable";
+    case kScales:
+      return correlated != 0 ? "Diagonal values in Cholesky matrix, L."
+                             : "Distns. of RPs. Std.Devs or limits of triangular.";
+    case kBelowDiagonal:
+      return "Below diagonal values in L matrix. V = L*Lt";
+    case kStandardDeviations:
+      return "Standard deviations of parameter distributions";
+    default:
+      return "";
+  }
+}
+
 }  // namespace
 
 void PrepareRandomParameterBlocks(std::vector<int>& codes) {
@@ -86,15 +108,6 @@ void PrepareRandomParameterBlocks(std::vector<int>& codes) {
     if (r.correlated != 0)
       for (int j = 1; j < i; ++j) flip(lower(i, j));
   }
-  ParameterGroupHeadings[At(kRandomMeans)] = "Random parameters in optimized function";
-  ParameterGroupHeadings[At(kNonrandomMeans)] = "Nonrandom parameters in optimized function";
-  ParameterGroupHeadings[At(kHeterogeneity)] = "Heterogeneity in mean, Parameter:Variable";
-  ParameterGroupHeadings[At(kScales)] = r.correlated != 0
-                                            ? "Diagonal values in Cholesky matrix, L."
-                                            : "Distns. of RPs. Std.Devs or limits of triangular.";
-  ParameterGroupHeadings[At(kBelowDiagonal)] = "Below diagonal values in L matrix. V = L*Lt";
-  ParameterGroupHeadings[At(kStandardDeviations)] =
-      "Standard deviations of parameter distributions";
   auto mark = [&](int p, int block) {
     if (p >= 1 && p <= K) codes[Z(p)] = 1000 * block + p;
   };
@@ -160,51 +173,63 @@ void ExpandFreeEstimates(int K, int n, const std::vector<double>& b_free,
 }
 
 void ReportUserFunctionResults(int K, double criterion) {
-  UserFunctionEstimatesRecord& r = UserFunctionEstimates;
+  UserFunctionEstimatesRecord& u = UserFunctionEstimates;
   std::vector<int> codes(Z(K + 1), 0);
   for (int i = 1; i <= K; ++i) codes[Z(i)] = i;
-  if (r.random_count > 0) PrepareRandomParameterBlocks(codes);
-  K = r.K;
+  if (u.random_count > 0) PrepareRandomParameterBlocks(codes);
+  K = u.K;
   WriteSimulationBox();
-  // The posted table names its rows by the parameter labels, held in the variable-name
-  // slots for the posting.
-  std::vector<double> b = r.b, V = r.V, aux(Z(K + 4), 0.0), work(Z(K + 4), 0.0);
-  const double mark = r.no_covariance != 0 ? -1.0 : 1.0;
-  for (int i = 1; i <= K * K; ++i) V[Z(i)] *= mark;
-  {
-    std::vector<EngineName> saved(Z(K + 1));
-    for (int i = 1; i <= K; ++i) {
-      saved[Z(i)] = VariableNameTable[At(i)];
-      VariableNameTable[At(i)] = r.labels[Z(i)];
-    }
-    std::vector<int> post = codes;
-    CovarianceFormWord = 0;
-    AccumulateReplicationEstimates(K, b.data(), V.data(), post.data(), aux.data(), work.data(), 1);
-    for (int i = 1; i <= K; ++i) VariableNameTable[At(i)] = saved[Z(i)];
-  }
-  for (int g = 1; g <= 6; ++g) ParameterGroupHeadings[At(g)].clear();
-  if (IsImputationRunActive()) return;
   std::vector<int> plain(Z(K + 1), 0);
   for (int i = 1; i <= K; ++i) plain[Z(i)] = i;
-  if (r.random_parameters == 0) {
-    std::vector<int> list(Z(K + 1), 0);
-    SaveModelSetupForPartials(r.b.data(), r.V.data(), list.data(), K, K, kUserFunctionSetupType);
-    PartialsModelSetup.labels = r.labels;  // PARTIALS;Function=... names them
+  // The posted table names its rows by the parameter labels, held in the variable-name
+  // slots for the posting; the block codes of a random-parameter table become its blocks.
+  EstimationResult r;
+  r.b.assign(u.b.begin(), u.b.begin() + K + 1);
+  r.V = u.V;
+  const double mark = u.no_covariance != 0 ? -1.0 : 1.0;
+  for (int i = 1; i <= K * K; ++i) r.V[Z(i)] *= mark;
+  r.aux.assign(Z(K + 4), 0.0);
+  r.codes = codes;
+  for (int i = 1; i <= K; ++i) {
+    if (r.codes[Z(i)] > 1000) {
+      const int block = r.codes[Z(i)] / 1000;
+      r.blocks.push_back({i, block, RandomParameterHeading(block, u.correlated)});
+      r.codes[Z(i)] %= 1000;
+    }
+    r.label_slots.push_back({i, std::string(u.labels[Z(i)].padded())});
   }
-  const ModelTableStatistic statistics[] = {{"Function", -criterion}};
-  StoreModelInTable("UserMini", statistics, K, r.b.data(), r.V.data(), r.labels.data(),
-                    plain.data());
-  StoreEstimationVectors(r.b.data(), r.V.data(), nullptr, K, 0);
-  std::vector<EngineName> labels = r.labels;
-  BuildParameterLabels(plain.data(), K, labels.data(), "", "", 0);
+  r.restore_label_slots = true;
+  r.results_header = false;  // the user-function table follows the optimiser's report directly
+  r.stored.b = u.b;
+  r.stored.V = u.V;
+  r.stored.k = K;
+  std::vector<EngineName> labels(u.labels);
+  labels.resize(Z(K + 1));
+  r.labels.names = labels;
+  r.labels.list = plain;
+  StoredModelEntry& t = r.table_entry;
+  t.label = "UserMini";
+  t.statistics = {{"Function", -criterion}};
+  t.k = K;
+  t.names = u.labels;
+  t.codes = plain;
+  if (u.random_parameters == 0)
+    r.partials = {kUserFunctionSetupType, u.b, u.V, std::vector<int>(Z(K + 1), 0), K, K};
+  r.exit_code.reset();
+  const bool stored = PublishEstimates(r, [&] {
+    if (u.random_parameters == 0) PartialsModelSetup.labels = u.labels;  // PARTIALS;Function=
+  });
+  // No heading of a block outlives this table, the random-parameter ones or any other.
+  for (int g = 1; g <= 6; ++g) ParameterGroupHeadings[At(g)].clear();
+  if (!stored) return;
   // Fitted values and residuals of the function, when asked for.
-  if (r.random_parameters == 0) {
+  if (u.random_parameters == 0) {
     ModelVariableListRecord& L = ModelVariableList;
     const int y = L.lhs_count > 0 ? L.Entry(1) : 1;
     const RestoreOnExit y_word(L.lhs_count, y);
     const RestoreOnExit k_word(L.rhs_count, K);
     const RestoreOnExit kind_word(L.instrument_count, static_cast<int>(kPredictUserFunction));
-    ComputePredictionsAndResiduals(plain.data(), r.b.data(), r.V.data());
+    ComputePredictionsAndResiduals(plain.data(), u.b.data(), u.V.data());
   }
 }
 

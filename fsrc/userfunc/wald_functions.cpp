@@ -13,6 +13,7 @@
 #include "fsrc/core/stored_results.h"
 #include "fsrc/core/workspace.h"
 #include "fsrc/estimation/coefficient_table.h"
+#include "fsrc/estimation/estimation_result.h"
 #include "fsrc/estimation/posting.h"
 #include "fsrc/estimation/prescan.h"
 #include "fsrc/estimation/prescan_records.h"
@@ -311,26 +312,30 @@ void ComputeWaldFunctions() {
   int ignored = 0;
   SetScalarByName(EngineName("OPT_EXIT"), 0.0, ignored);
   {
-    std::vector<EngineName> saved(Z(q + 1));
+    // The rows are named by the functions, which borrow the first q variable slots.
+    EstimationResult r;
+    r.b = f;
+    r.V = Vf;
+    r.aux.assign(Z(q + 4), 0.0);
+    r.codes.assign(Z(q + 1), 0);
     for (int k = 1; k <= q; ++k) {
-      saved[Z(k)] = VariableNameTable[At(k)];
+      r.codes[Z(k)] = k;
       const int fk = number[Z(k)];
       const EngineName& alt = c.AlternativeName[At(fk)];
-      VariableNameTable[At(k)] = !alt.blank() && !(alt == EngineName("not_used"))
-                                     ? alt
-                                     : EngineName(recio::FormatLine("('Fncn(',I2,')')", {fk}));
+      const EngineName name = !alt.blank() && !(alt == EngineName("not_used"))
+                                  ? alt
+                                  : EngineName(recio::FormatLine("('Fncn(',I2,')')", {fk}));
+      r.label_slots.push_back({k, std::string(name.padded())});
     }
+    r.restore_label_slots = true;
+    r.results_header = false;
+    r.door = TableDoor::kPlain;
     const EngineName heading1 = HeadingLabels[At(1)], heading2 = HeadingLabels[At(2)];
     HeadingLabels[At(1)] = EngineName();
     HeadingLabels[At(2)] = EngineName("WaldFcns");
-    Vec bf = f, vf = Vf, aux(Z(q + 4), 0.0), pw(Z(q + 4), 0.0);
-    std::vector<int> codes(Z(q + 1));
-    for (int k = 1; k <= q; ++k) codes[Z(k)] = k;
-    CovarianceFormWord = 0;
-    PostModelResults(q, bf.data(), vf.data(), codes.data(), aux.data(), pw.data());
+    PublishTable(r);
     HeadingLabels[At(1)] = heading1;
     HeadingLabels[At(2)] = heading2;
-    for (int k = 1; k <= q; ++k) VariableNameTable[At(k)] = saved[Z(k)];
   }
   if (IsImputationRunActive()) return;
   StoreNamedMatrix(std::span<const double>(f.data() + 1, Z(q)), EngineName("WALDFNS"), q, 1);
