@@ -55,6 +55,8 @@ void PostTable(EstimationResult& r) {
                                  work.data(), r.marker);
       break;
   }
+  if (r.form == CovarianceForm::kUnclustered) CovarianceFormWord = 0;
+  for (int g = 1; g <= r.cleared_headings; ++g) ParameterGroupHeadings[At(g)].clear();
 }
 
 void StoreResults(const EstimationResult& r) {
@@ -99,7 +101,7 @@ void StoreResults(const EstimationResult& r) {
 
 bool PublishEstimates(EstimationResult& r, const std::function<void()>& reports) {
   PostTable(r);
-  if (IsImputationRunActive()) return false;
+  if (IsImputationRunActive() && !r.stores_in_quiet_pass) return false;
   const PartialsSetup& p = r.partials;
   if (p.type != 0)
     SaveModelSetupForPartials(p.b.data(), p.V.empty() ? r.V.data() : p.V.data(), p.list.data(),

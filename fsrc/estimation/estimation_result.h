@@ -33,6 +33,9 @@ enum class CovarianceForm {
   kPacked = -1,     // the lower triangle by rows
   kVariances = -2,  // the k variances only
   kFullShown = 2,   // k x k by rows, and the covariance display asked for
+  // k x k by rows, never replaced by the cluster-corrected covariance (an estimator that
+  // corrects its own); the form is back to kFull after the table.
+  kUnclustered = 1,
 };
 
 // A heading of the coefficient table written above the row of parameter `first`: heading
@@ -146,6 +149,12 @@ struct EstimationResult {
   std::vector<std::pair<int, double>> prediction_parameters;
   // EXITCODE after publishing (no value: left as it is).
   std::optional<double> exit_code = 0.0;
+  // Headings 1..cleared_headings are emptied after the table (an estimator whose headings
+  // must not reach a later table).
+  int cleared_headings = 0;
+  // A quiet imputation pass stores the results all the same (a first stage's table through
+  // the plain door, outside the imputation sums): PublishEstimates goes on.
+  bool stores_in_quiet_pass = false;
 };
 
 // Publishes r: the steps above in their order, with reports (when given) after the set-up for
