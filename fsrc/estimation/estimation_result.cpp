@@ -42,6 +42,8 @@ void PostTable(EstimationResult& r) {
   std::vector<double> work(static_cast<std::size_t>(k) + 5, 0.0);
   CovarianceFormWord = static_cast<int>(r.form);
   const int signed_k = r.least_squares ? -k : k;
+  const int sample = DataAreaShape.SampleCount;
+  if (r.table_observations > 0) DataAreaShape.SampleCount = r.table_observations;
   switch (r.door) {
     case TableDoor::kReplication:
       AccumulateReplicationEstimates(signed_k, r.b.data(), r.V.data(), codes.data(), r.aux.data(),
@@ -55,6 +57,7 @@ void PostTable(EstimationResult& r) {
                                  work.data(), r.marker);
       break;
   }
+  DataAreaShape.SampleCount = sample;
   if (r.form == CovarianceForm::kUnclustered) CovarianceFormWord = 0;
   for (int g = 1; g <= r.cleared_headings; ++g) ParameterGroupHeadings[At(g)].clear();
 }

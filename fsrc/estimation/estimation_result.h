@@ -155,6 +155,9 @@ struct EstimationResult {
   // A quiet imputation pass stores the results all the same (a first stage's table through
   // the plain door, outside the imputation sums): PublishEstimates goes on.
   bool stores_in_quiet_pass = false;
+  // The sample size the table's ratios take while it is printed (a regression whose
+  // observations are not the sample's rows); 0: the current sample's.
+  int table_observations = 0;
 };
 
 // Publishes r: the steps above in their order, with reports (when given) after the set-up for
