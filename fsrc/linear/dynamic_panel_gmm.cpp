@@ -453,9 +453,8 @@ EstimationResult PassTable(const DpdModel& m, const PassResult& r) {
 }
 
 // Writes the pass's box and table and stores B and VARB (the first pass's in a quiet
-// imputation pass too); the second pass's results are the command's: EXITCODE, and with
-// given components S2U and S2E. false while an imputation run holds the second pass's
-// results.
+// imputation pass too); the second pass also sets EXITCODE and, with given components, s2u
+// and s2e in THETA and LMDA. false while an imputation run holds the second pass's results.
 bool PostPass(const DpdModel& m, const PassResult& r, bool second) {
   WritePassBox(m, second, r.sargan);
   EstimationResult t = PassTable(m, r);
