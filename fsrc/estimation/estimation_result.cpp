@@ -51,6 +51,8 @@ void PostTable(EstimationResult& r) {
   CovarianceFormWord = static_cast<int>(r.form);
   if (r.odds_ratios) work[static_cast<std::size_t>(k) + 2] = kOddsRatioMarker;
   const int signed_k = r.least_squares ? -k : k;
+  const int sample = DataAreaShape.SampleCount;
+  if (r.table_observations > 0) DataAreaShape.SampleCount = r.table_observations;
   switch (r.door) {
     case TableDoor::kReplication:
       AccumulateReplicationEstimates(signed_k, r.b.data(), r.V.data(), codes.data(), r.aux.data(),
@@ -92,6 +94,9 @@ void StoreTableEntry(const EstimationResult& r) {
                       t.names.empty() ? VariableNameTable.base() : t.names.data(),
                       t.codes.empty() ? r.codes.data() : t.codes.data());
   }
+  DataAreaShape.SampleCount = sample;
+  if (r.form == CovarianceForm::kUnclustered) CovarianceFormWord = 0;
+  for (int g = 1; g <= r.cleared_headings; ++g) ParameterGroupHeadings[At(g)].clear();
 }
 
 void StoreResults(const EstimationResult& r) {

@@ -193,6 +193,9 @@ struct EstimationResult {
   // The label slots take back the names they held once the table is written (rows that
   // borrow the slots of variables for their labels).
   bool restore_label_slots = false;
+  // The sample size the table's ratios take while it is printed (a regression whose
+  // observations are not the sample's rows); 0: the current sample's.
+  int table_observations = 0;
 };
 
 // Publishes r: the steps above in their order, with reports (when given) after the set-up for

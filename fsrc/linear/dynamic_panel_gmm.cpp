@@ -27,9 +27,8 @@
 #include "fsrc/core/stored_results.h"
 #include "fsrc/core/table.h"
 #include "fsrc/core/workspace.h"
-#include "fsrc/estimation/coefficient_table.h"
+#include "fsrc/estimation/estimation_result.h"
 #include "fsrc/estimation/model_switches.h"
-#include "fsrc/estimation/posting.h"
 #include "fsrc/estimation/predictions.h"
 #include "fsrc/estimation/prescan.h"
 #include "fsrc/linear/panel_groups.h"
@@ -424,51 +423,52 @@ void WritePassBox(const DpdModel& m, bool second, double sargan) {
   ClearPageBuffer();
 }
 
-// The coefficient codes in five sections: X1, X2, F1, F2 and the lag.
-std::vector<int> SectionCodes(const DpdModel& m) {
+// The pass's coefficient table in five sections: X1, X2, F1, F2 and the lag.
+EstimationResult PassTable(const DpdModel& m, const PassResult& r) {
   static const char* const kHeadings[] = {"Exogenous variables uncorrelated with u(i)",
                                           "Exogenous variables may be correlated with u(i)",
                                           "Time invariant variables uncorrelated with u(i)",
                                           "Time invariant variables correlated with u(i)",
                                           "Lagged value of the dependent variable"};
-  std::vector<int> codes(Z(m.L) + 1, 0);
-  for (int j = 0; j < m.L - 1; ++j) codes[Z(j) + 1] = m.rhs[Z(j)];
-  codes[Z(m.L)] = kLagVariable;
+  const int L = m.L;
+  EstimationResult t;
+  t.b.assign(Z(L) + 1, 0.0);
+  t.V.assign(Z(L) * Z(L) + 1, 0.0);
+  for (int i = 0; i < L; ++i) {
+    t.b[Z(i) + 1] = r.b(i);
+    for (int j = 0; j < L; ++j) t.V[Z(i) * Z(L) + Z(j) + 1] = r.V(i, j);
+  }
+  t.codes.assign(Z(L) + 1, 0);
+  for (int j = 0; j < L - 1; ++j) t.codes[Z(j) + 1] = m.rhs[Z(j)];
+  t.codes[Z(L)] = kLagVariable;
   const int sizes[] = {m.kx1, m.kx2, m.kf1, m.kf2, 1};
   int first = 1;
   for (int k = 0; k < 5; ++k) {
-    if (sizes[k] > 0) {
-      ParameterGroupHeadings[Z(k) + 1] = kHeadings[k];
-      codes[Z(first)] += 1000 * (k + 1);
-    }
+    if (sizes[k] > 0) t.blocks.push_back({first, k + 1, kHeadings[k]});
     first += sizes[k];
   }
-  return codes;
+  t.cleared_headings = 5;
+  t.aux.assign(Z(L) + 4, 0.0);
+  return t;
 }
 
-// Writes the pass's box and table and stores B and VARB. false while an imputation run holds
-// the second pass's results.
+// Writes the pass's box and table and stores B and VARB (the first pass's in a quiet
+// imputation pass too); the second pass also sets EXITCODE and, with given components, s2u
+// and s2e in THETA and LMDA. false while an imputation run holds the second pass's results.
 bool PostPass(const DpdModel& m, const PassResult& r, bool second) {
   WritePassBox(m, second, r.sargan);
-  const int L = m.L;
-  std::vector<double> b(Z(L) + 1, 0.0), V(Z(L) * Z(L) + 1, 0.0), aux(Z(L) + 4, 0.0),
-      work(Z(L) + 4, 0.0);
-  for (int i = 0; i < L; ++i) {
-    b[Z(i) + 1] = r.b(i);
-    for (int j = 0; j < L; ++j) V[Z(i) * Z(L) + Z(j) + 1] = r.V(i, j);
+  EstimationResult t = PassTable(m, r);
+  t.results_header = false;  // the box's page carries it
+  t.stored.b = t.b;
+  t.stored.V = t.V;
+  if (second) {
+    if (m.given_components) t.scalars = {{kScalarTheta, m.s2u, ""}, {kScalarLmda, m.s2e, ""}};
+  } else {
+    t.door = TableDoor::kPlain;
+    t.stores_in_quiet_pass = true;
+    t.exit_code.reset();
   }
-  std::vector<int> codes = SectionCodes(m);
-  CovarianceFormWord = 0;
-  std::vector<double> pb = b, pV = V;
-  if (second)
-    AccumulateReplicationEstimates(L, pb.data(), pV.data(), codes.data(), aux.data(), work.data(),
-                                   1);
-  else
-    PostModelResults(L, pb.data(), pV.data(), codes.data(), aux.data(), work.data());
-  for (int k = 1; k <= 5; ++k) ParameterGroupHeadings[Z(k)].clear();
-  if (second && IsImputationRunActive()) return false;
-  StoreEstimationVectors(b.data(), V.data(), nullptr, L, 0);
-  return true;
+  return PublishEstimates(t);
 }
 
 // The fitted values b'r_t and residuals of every usable row after the first of each group
@@ -594,11 +594,6 @@ void RunDynamicPanelGmm() {
   const PassResult two = RunPass(m, moments, omega, NG, true);
   if (!PostPass(m, two, true)) return;
   StorePredictions(m, groups, two.b);
-  if (m.given_components) {
-    SetResultScalar(kScalarTheta, m.s2u);
-    SetResultScalar(kScalarLmda, m.s2e);
-  }
-  SetResultScalar(kScalarExitcode, 0.0);
 }
 
 }  // namespace tbk

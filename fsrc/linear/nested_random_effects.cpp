@@ -17,19 +17,16 @@
 #include "fsrc/core/errors.h"
 #include "fsrc/core/observation_loop.h"
 #include "fsrc/core/output.h"
-#include "fsrc/core/records/imputation_state.h"
 #include "fsrc/core/records/optimizer_settings.h"
 #include "fsrc/core/stored_results.h"
 #include "fsrc/core/verb_tables.h"
 #include "fsrc/core/workspace.h"
 #include "fsrc/estimation/cluster_covariance.h"
-#include "fsrc/estimation/coefficient_table.h"
 #include "fsrc/estimation/criterion_dispatch.h"
+#include "fsrc/estimation/estimation_result.h"
 #include "fsrc/estimation/model_switches.h"
 #include "fsrc/estimation/optimizer.h"
 #include "fsrc/estimation/parameter_restrictions.h"
-#include "fsrc/estimation/partials_setup.h"
-#include "fsrc/estimation/posting.h"
 #include "fsrc/estimation/prescan.h"
 #include "fsrc/estimation/prescan_records.h"
 #include "fsrc/estimation/restriction_spec.h"
@@ -357,20 +354,24 @@ bool FitNestedRandomEffectsRegression(int y, const int* reg, int K, const std::v
   put(recio::FormatLine("('|  Chi-squared[2] = ',F9.4,',  Prob =',F10.4,' |')", {chi2, p}));
   put(rule);
   page.count = kBoxLines;
-  WriteResultsHeader(0);
 
-  // Posting: the nested estimates take part in replications; ratios as z statistics.
-  std::vector<double> pb(out.b), pV(out.V), pmeans(means), work(Z(K) + 5, 0.0);
-  pmeans.resize(Z(K) + 2, 0.0);
-  std::vector<int> codes(reg, reg + K + 1);
-  CovarianceFormWord = 0;
-  AccumulateReplicationEstimates(K, pb.data(), pV.data(), codes.data(), pmeans.data(), work.data(),
-                                 1);
-  if (IsImputationRunActive()) return false;
-  std::vector<double> b_and_s(out.b);
-  b_and_s.push_back(std::sqrt(out.s2e));
-  SaveModelSetupForPartials(b_and_s.data(), out.V.data(), reg, K, K, kPartialsLinearFunction);
-  return true;
+  // Posting: the nested estimates take part in replications; ratios as z statistics. B and
+  // VARB are stored by the regression that called.
+  EstimationResult r;
+  r.b = out.b;
+  r.V = out.V;
+  r.codes.assign(reg, reg + K + 1);
+  r.aux = means;
+  r.partials.type = kPartialsLinearFunction;
+  r.partials.b = out.b;
+  r.partials.b.push_back(std::sqrt(out.s2e));
+  r.partials.V = out.V;
+  r.partials.list = r.codes;
+  r.partials.m1 = K;
+  r.partials.m2 = K;
+  r.stored.store = false;
+  r.exit_code.reset();
+  return PublishEstimates(r);
 }
 
 }  // namespace tbk

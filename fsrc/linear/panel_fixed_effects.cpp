@@ -19,15 +19,12 @@
 #include "fsrc/core/restore_on_exit.h"
 #include "fsrc/core/stored_results.h"
 #include "fsrc/core/workspace.h"
+#include "fsrc/estimation/estimation_result.h"
 #include "fsrc/estimation/model_switches.h"
-#include "fsrc/estimation/parameter_labels.h"
-#include "fsrc/estimation/partials_setup.h"
-#include "fsrc/estimation/posting.h"
 #include "fsrc/estimation/predictions.h"
 #include "fsrc/estimation/prescan.h"
 #include "fsrc/estimation/restriction_spec.h"
 #include "fsrc/estimation/results_boxes.h"
-#include "fsrc/estimation/results_table.h"
 #include "fsrc/linear/panel_groups.h"
 #include "fsrc/linear/panel_regression.h"
 #include "fsrc/linear/panel_run.h"
@@ -228,6 +225,19 @@ void StoreFixedEffectsFit(const PanelRun& run, const std::vector<double>& b, boo
   const std::string line =
       recio::FormatLine("(14HEstimated Var[,A1,8H] using ,A2,4H as ,A2)", {"u", "ai", "ui"});
   WriteTraceLine(line, static_cast<int>(line.size()), 2);
+}
+
+// The coefficient table of the fit: the slopes with their t ratios, the covariance as the
+// estimator formed it (its own cluster correction included).
+EstimationResult FixedEffectsTable(const PanelRun& run, const FixedEffectsFit& f) {
+  EstimationResult r;
+  r.b.assign(f.b.begin(), f.b.begin() + run.K + 1);
+  r.V = f.V;
+  r.codes = run.list;
+  r.aux = run.mean;
+  r.form = CovarianceForm::kUnclustered;
+  r.least_squares = true;
+  return r;
 }
 
 }  // namespace
@@ -472,44 +482,24 @@ bool FitOneWayFixedEffects(PanelRun& run) {
     }
   }
   AppendPanelPageLine(bottom);
-  WriteResultsHeader(0);
   run.fe_b = f.b;
   run.fe_V = f.V;
   run.fe_s2 = f.s2;
   run.fe_ee = f.ee;
 
-  // Posting.
+  // Posting: with ;Cls: the unrestricted fit's table first, then the restricted model's
+  // results.
   const bool cls = run.restriction_mode == kRestrictionModeImpose;
-  std::vector<double> b = f.b, V = f.V, means = run.mean;
-  std::vector<double> work(Z(K) + 5, 0.0);
-  std::vector<int> codes = run.list;
-  CovarianceFormWord = 1;
-  if (!cls)
-    AccumulateReplicationEstimates(-K, b.data(), V.data(), codes.data(), means.data(), work.data(),
-                                   1);
-  else
-    PostModelResults(-K, b.data(), V.data(), codes.data(), means.data(), work.data());
-  CovarianceFormWord = 0;
   int err = 0;
-  SetScalarByName(EngineName("S2E"), f.s2, err);
-  if (IsImputationRunActive()) return true;
-  std::vector<double> with_constant(Z(K) + 2, 0.0);
-  double constant = run.ybar;
-  for (int k = 1; k <= K; ++k) {
-    with_constant[Z(k)] = f.b[Z(k)];
-    constant -= f.b[Z(k)] * run.mean[Z(k)];
-  }
-  with_constant[Z(K) + 1] = constant;
-  if (!cls) {
-    SaveModelSetupForPartials(with_constant.data(), f.V.data(), run.list.data(), K, K,
-                              kPartialsFixedEffects);
-    const ModelTableStatistic statistics[] = {{"Rsqrd", f.r2}, {"s.d.", f.s}, {"", 0.0}};
-    StoreModelInTable("FixdFcts", statistics, K, f.b.data(), f.V.data(), VariableNameTable.base(),
-                      run.list.data());
-  }
-
-  // The linearly restricted model.
+  double r2_r = 0.0, s_r = 0.0, F = 0.0;
   if (cls) {
+    EstimationResult unrestricted = FixedEffectsTable(run, f);
+    unrestricted.door = TableDoor::kPlain;
+    PublishTable(unrestricted);
+    SetScalarByName(EngineName("S2E"), f.s2, err);
+    if (IsImputationRunActive()) return true;
+
+    // The linearly restricted model.
     std::vector<double> Vp(Z(K) * Z(K) + 1, 0.0);
     for (int i = 1; i <= K * K; ++i) Vp[Z(i)] = f.A[Z(i)];
     PackSymmetricMatrix(Vp.data(), K);
@@ -527,9 +517,9 @@ bool FitOneWayFixedEffects(PanelRun& run) {
     UnpackSymmetricMatrix(Vp.data(), K);
     for (int i = 1; i <= K * K; ++i) f.V[Z(i)] = f.s2 * Vp[Z(i)];
     const double sse_r = f.ee + delta;
-    const double r2_r = 1.0 - sse_r / sst;
-    const double F = J > 0 ? delta / (J * f.s2) : 0.0;
-    const double s_r = std::sqrt(sse_r / (f.df - J));
+    r2_r = 1.0 - sse_r / sst;
+    F = J > 0 ? delta / (J * f.s2) : 0.0;
+    s_r = std::sqrt(sse_r / (f.df - J));
     const int count = Nd + K - J;
     const int m = std::min(static_cast<int>(std::lround(n)) - (count + J), 32767);
     double P = 1.0;
@@ -546,53 +536,49 @@ bool FitOneWayFixedEffects(PanelRun& run) {
         "| " + recio::FormatLine("('F[',I2,',',I6,'] for constraint =',F10.4,', P =',F6.4)",
                                  {J, m, F, P}));
     AppendPanelPageLine(last);
-    WriteResultsHeader(0);
-    b = f.b;
-    V = f.V;
-    CovarianceFormWord = 1;
-    AccumulateReplicationEstimates(-K, b.data(), V.data(), codes.data(), means.data(), work.data(),
-                                   1);
-    CovarianceFormWord = 0;
-    constant = run.ybar;
-    for (int k = 1; k <= K; ++k) {
-      with_constant[Z(k)] = f.b[Z(k)];
-      constant -= f.b[Z(k)] * run.mean[Z(k)];
-    }
-    with_constant[Z(K) + 1] = constant;
-    SaveModelSetupForPartials(with_constant.data(), f.V.data(), run.list.data(), K, K,
-                              kPartialsLinearFunction);
-    const ModelTableStatistic statistics[] = {{"Rsqrd(*)", r2_r}, {"s.d.(*)", s_r}, {"F-stat", F}};
-    StoreModelInTable("FixdFcts", statistics, K, f.b.data(), f.V.data(), VariableNameTable.base(),
-                      run.list.data());
-    SetRestrictionMode(0);
   }
 
-  // The effects.
-  const int level = run.output_level;
-  const bool listed = OutputSwitches.OutputSuppressed == 0 && (level == 2 || level == 4);
-  const bool standard_errors = listed || (N <= 20 && dropped.empty());
-  const std::vector<double> a = ListFixedEffects(run, f, listed, standard_errors);
-
-  // Stored results.
-  const int stored = std::min(N, kStoredEffects);
-  EngineName alpha("ALPHAFE");
-  StoreNamedMatrix(std::span<const double>(a.data(), Z(stored)), alpha, stored, 1, err);
-  SetResultScalar(kScalarSsqrd, f.s2);
-  SetResultScalar(kScalarRsqrd, f.r2);
-  SetResultScalar(kScalarS, f.s);
-  SetResultScalar(kScalarSumsqdev, f.ee);
-  SetResultScalar(kScalarRho, f.rho);
-  SetResultScalar(kScalarDegfrdm, f.df);
-  SetResultScalar(kScalarSy, sy);
-  SetResultScalar(kScalarYbar, run.ybar);
-  SetResultScalar(kScalarKreg, f.kreg);
-  SetResultScalar(kScalarNreg, n);
-  SetResultScalar(kScalarLogl, f.logl);
-  SetResultScalar(kScalarExitcode, 0.0);
-  StoreEstimationVectors(f.b.data(), f.V.data(), nullptr, K, 0);
-  std::vector<EngineName> labels(Z(K) + 2);
-  for (int i = 1; i <= K; ++i) GetVariableName(run.list[Z(i)], labels[Z(i)]);
-  BuildParameterLabels(run.list.data(), K, labels.data(), "b", "", 0);
+  EstimationResult r = FixedEffectsTable(run, f);
+  PartialsSetup& p = r.partials;
+  p.type = cls ? kPartialsLinearFunction : kPartialsFixedEffects;
+  p.b.assign(Z(K) + 2, 0.0);
+  double constant = run.ybar;
+  for (int k = 1; k <= K; ++k) {
+    p.b[Z(k)] = f.b[Z(k)];
+    constant -= f.b[Z(k)] * run.mean[Z(k)];
+  }
+  p.b[Z(K) + 1] = constant;
+  p.V = f.V;
+  p.list = run.list;
+  p.m1 = K;
+  p.m2 = K;
+  r.stored.b = f.b;
+  r.stored.V = f.V;
+  r.scalars = {{kScalarSsqrd, f.s2, ""},    {kScalarRsqrd, f.r2, ""},    {kScalarS, f.s, ""},
+               {kScalarSumsqdev, f.ee, ""}, {kScalarRho, f.rho, ""},     {kScalarDegfrdm, f.df, ""},
+               {kScalarSy, sy, ""},         {kScalarYbar, run.ybar, ""}, {kScalarKreg, f.kreg, ""},
+               {kScalarNreg, n, ""},        {kScalarLogl, f.logl, ""}};
+  r.labels.names.assign(Z(K) + 1, EngineName());
+  for (int i = 1; i <= K; ++i) GetVariableName(run.list[Z(i)], r.labels.names[Z(i)]);
+  r.labels.prefix1 = "b";
+  r.table_entry.label = "FixdFcts";
+  if (cls)
+    r.table_entry.statistics = {{"Rsqrd(*)", r2_r}, {"s.d.(*)", s_r}, {"F-stat", F}};
+  else
+    r.table_entry.statistics = {{"Rsqrd", f.r2}, {"s.d.", f.s}, {"", 0.0}};
+  const bool published = PublishEstimates(r, [&] {
+    if (cls) SetRestrictionMode(0);
+    // The effects.
+    const int level = run.output_level;
+    const bool listed = OutputSwitches.OutputSuppressed == 0 && (level == 2 || level == 4);
+    const bool standard_errors = listed || (N <= 20 && dropped.empty());
+    const std::vector<double> a = ListFixedEffects(run, f, listed, standard_errors);
+    const int stored = std::min(N, kStoredEffects);
+    EngineName alpha("ALPHAFE");
+    StoreNamedMatrix(std::span<const double>(a.data(), Z(stored)), alpha, stored, 1, err);
+  });
+  if (!cls) SetScalarByName(EngineName("S2E"), f.s2, err);
+  if (!published) return true;
   SetScalarByName(EngineName("NGROUP"), Nd, err);
   // The fit of the last model of the command (the random-effects and two-way models keep
   // their own).

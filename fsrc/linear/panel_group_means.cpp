@@ -10,17 +10,13 @@
 #include "fsrc/core/command_reader.h"
 #include "fsrc/core/errors.h"
 #include "fsrc/core/output.h"
-#include "fsrc/core/records/imputation_state.h"
 #include "fsrc/core/restore_on_exit.h"
 #include "fsrc/core/stored_results.h"
 #include "fsrc/core/verb_tables.h"
 #include "fsrc/core/workspace.h"
-#include "fsrc/estimation/parameter_labels.h"
-#include "fsrc/estimation/partials_setup.h"
-#include "fsrc/estimation/posting.h"
+#include "fsrc/estimation/estimation_result.h"
 #include "fsrc/estimation/prescan.h"
 #include "fsrc/estimation/results_boxes.h"
-#include "fsrc/estimation/results_table.h"
 #include "fsrc/linear/panel_run.h"
 #include "fsrc/numerics/packed_symmetric.h"
 
@@ -134,47 +130,42 @@ bool FitGroupMeansRegression(PanelRun& run) {
                                 kOrdinaryLeastSquares);
     SetVariableName(kGroupWeightSlot, kept_name);
   }
-  WriteResultsHeader(0);
 
   // Posting and the stored results.
-  std::vector<double> pb = b, pV = V, means = run.mean;
-  std::vector<double> post_work(Z(P) + 4, 0.0);
-  std::vector<int> codes = run.list;
-  CovarianceFormWord = 0;
-  {
-    // The table's t ratios take this regression's degrees of freedom: its observations are
-    // the groups, not the rows of the sample.
-    const RestoreOnExit<int> rows(DataAreaShape.SampleCount);
-    DataAreaShape.SampleCount = Nd;
-    AccumulateReplicationEstimates(-P, pb.data(), pV.data(), codes.data(), means.data(),
-                                   post_work.data(), 1);
-  }
-  SetResultScalar(kScalarExitcode, 0.0);
-  if (IsImputationRunActive()) return true;
-  std::vector<double> setup_b = b;
-  setup_b.push_back(0.0);  // the set-up reads one value past the coefficients
-  SaveModelSetupForPartials(setup_b.data(), V.data(), run.list.data(), P, P,
-                            kPartialsLinearFunction);
-  StoreEstimationVectors(b.data(), V.data(), nullptr, P, 0);
-  SetResultScalar(kScalarSsqrd, s2);
-  SetResultScalar(kScalarS, s);
-  SetResultScalar(kScalarRsqrd, r2);
-  SetResultScalar(kScalarSumsqdev, ee);
-  SetResultScalar(kScalarSy, sy);
-  SetResultScalar(kScalarNreg, Nd);
-  SetResultScalar(kScalarDegfrdm, df);
-  SetResultScalar(kScalarKreg, K);
-  SetResultScalar(kScalarRho, 0.0);
-  SetResultScalar(kScalarLogl, logl);
+  EstimationResult r;
+  r.b = b;
+  r.V = V;
+  r.codes = run.list;
+  r.aux = run.mean;
+  r.least_squares = true;
+  r.partials.type = kPartialsLinearFunction;
+  r.partials.b = b;
+  r.partials.b.push_back(0.0);  // the set-up reads one value past the coefficients
+  r.partials.V = V;
+  r.partials.list = run.list;
+  r.partials.m1 = P;
+  r.partials.m2 = P;
+  r.stored.b = b;
+  r.stored.V = V;
+  r.scalars = {{kScalarSsqrd, s2, ""},   {kScalarS, s, ""},
+               {kScalarRsqrd, r2, ""},   {kScalarSumsqdev, ee, ""},
+               {kScalarSy, sy, ""},      {kScalarNreg, static_cast<double>(Nd), ""},
+               {kScalarDegfrdm, df, ""}, {kScalarKreg, static_cast<double>(K), ""},
+               {kScalarRho, 0.0, ""},    {kScalarLogl, logl, ""}};
+  r.labels.names.assign(Z(P) + 1, EngineName());
+  for (int i = 1; i <= P; ++i) GetVariableName(run.list[Z(i)], r.labels.names[Z(i)]);
+  r.labels.prefix1 = "B";
+  r.table_entry.label = "GrpMeans";
+  r.table_entry.statistics = {{"Rsqrd", r2}, {"s.d.ebar", s}, {"", 0.0}};
+  // The table's t ratios take this regression's degrees of freedom: its observations are the
+  // groups, not the rows of the sample.
+  r.table_observations = Nd;
   // The labels and the ;Table entry are those of a regression.
   const RestoreOnExit<int> model(CurrentModelCode);
-  CurrentModelCode = kModelLinearRegression;
-  std::vector<EngineName> labels(Z(P) + 1);
-  for (int i = 1; i <= P; ++i) GetVariableName(run.list[Z(i)], labels[Z(i)]);
-  BuildParameterLabels(run.list.data(), P, labels.data(), "B", "", 0);
-  const ModelTableStatistic statistics[] = {{"Rsqrd", r2}, {"s.d.ebar", s}, {"", 0.0}};
-  StoreModelInTable("GrpMeans", statistics, P, b.data(), V.data(), VariableNameTable.base(),
-                    run.list.data());
+  if (!PublishEstimates(r, [] { CurrentModelCode = kModelLinearRegression; })) {
+    SetResultScalar(kScalarExitcode, 0.0);
+    return true;
+  }
   return true;
 }
 

@@ -18,17 +18,12 @@
 #include "fsrc/core/errors.h"
 #include "fsrc/core/observation_loop.h"
 #include "fsrc/core/output.h"
-#include "fsrc/core/records/imputation_state.h"
 #include "fsrc/core/restore_on_exit.h"
 #include "fsrc/core/scanners.h"
 #include "fsrc/core/stored_results.h"
 #include "fsrc/core/verb_tables.h"
 #include "fsrc/core/workspace.h"
-#include "fsrc/estimation/coefficient_table.h"
-#include "fsrc/estimation/parameter_labels.h"
-#include "fsrc/estimation/partials_setup.h"
-#include "fsrc/estimation/posting.h"
-#include "fsrc/estimation/results_table.h"
+#include "fsrc/estimation/estimation_result.h"
 #include "fsrc/linear/panel_groups.h"
 #include "fsrc/linear/panel_run.h"
 #include "fsrc/numerics/packed_symmetric.h"
@@ -249,45 +244,40 @@ bool FitHausmanTaylor(PanelRun& run) {
       "F1 = time invariant variables uncorrelated with u(i)",
       "F2 = time invariant variables assumed correlated with u(i)"};
   const int sizes[] = {h.kx1, h.kx2, h.kz1, h.kz2};
-  std::vector<int> codes(run.list.begin(), run.list.begin() + K + 1);
+  EstimationResult r;
+  r.b = b;
+  r.V = V;
+  r.codes.assign(run.list.begin(), run.list.begin() + K + 1);
+  r.aux = run.mean;
+  r.form = CovarianceForm::kUnclustered;
+  r.least_squares = true;
   int first = 1;
   for (int block = 0; block < 4; ++block) {
-    if (sizes[block] > 0) {
-      ParameterGroupHeadings[Z(block) + 1] = kBlocks[block];
-      codes[Z(first)] += 1000 * (block + 1);
-    }
+    if (sizes[block] > 0) r.blocks.push_back({first, block + 1, kBlocks[block]});
     first += sizes[block];
   }
-  WriteResultsHeader(0);
-
-  // Posting.
-  std::vector<double> pb = b, pV = V, means = run.mean;
-  std::vector<double> work(Z(K) + 4, 0.0);
-  CovarianceFormWord = 1;
-  AccumulateReplicationEstimates(-K, pb.data(), pV.data(), codes.data(), means.data(), work.data(),
-                                 1);
-  CovarianceFormWord = 0;
-  for (int block = 1; block <= 4; ++block) ParameterGroupHeadings[Z(block)].clear();
+  r.cleared_headings = 4;
+  r.partials.type = kPartialsLinearFunction;
+  r.partials.b = b;
+  r.partials.b.push_back(0.0);
+  r.partials.V = V;
+  r.partials.list = run.list;
+  r.partials.m1 = K;
+  r.partials.m2 = K;
+  r.stored.b = b;
+  r.stored.V = V;
+  r.scalars = {{kScalarLmda, h.s2e, "SSQRDE"}, {kScalarTheta, h.s2u, ""}};
+  r.labels.names.assign(Z(K) + 1, EngineName());
+  for (int i = 1; i <= K; ++i) GetVariableName(run.list[Z(i)], r.labels.names[Z(i)]);
+  r.labels.prefix1 = "b";
+  r.table_entry.label = "RndmFcts";
+  r.table_entry.statistics = {
+      {"S.D.[e]", std::sqrt(h.s2e)}, {"S.D.[u]", std::sqrt(h.s2u)}, {"S.D.[w]", 0.0}};
+  const bool published = PublishEstimates(r);
   int err = 0;
   SetScalarByName(EngineName("S2E"), h.s2e, err);
   SetScalarByName(EngineName("S2U"), h.s2u, err);
-  if (IsImputationRunActive()) return true;
-  std::vector<double> setup_b = b;
-  setup_b.push_back(0.0);
-  SaveModelSetupForPartials(setup_b.data(), V.data(), run.list.data(), K, K,
-                            kPartialsLinearFunction);
-  const ModelTableStatistic statistics[] = {
-      {"S.D.[e]", std::sqrt(h.s2e)}, {"S.D.[u]", std::sqrt(h.s2u)}, {"S.D.[w]", 0.0}};
-  StoreModelInTable("RndmFcts", statistics, K, b.data(), V.data(), VariableNameTable.base(),
-                    run.list.data());
-  ScalarTable.name[At(kScalarLmda)] = EngineName("SSQRDE");
-  SetResultScalar(kScalarLmda, h.s2e);
-  SetResultScalar(kScalarTheta, h.s2u);
-  SetResultScalar(kScalarExitcode, 0.0);
-  StoreEstimationVectors(b.data(), V.data(), nullptr, K, 0);
-  std::vector<EngineName> labels(Z(K) + 1);
-  for (int i = 1; i <= K; ++i) GetVariableName(run.list[Z(i)], labels[Z(i)]);
-  BuildParameterLabels(run.list.data(), K, labels.data(), "b", "", 0);
+  if (!published) return true;
   SetScalarByName(EngineName("NGROUP"), run.groups_with_data, err);
   // The fit x'b over the K regressors (Constant among them), as for every random-effects model.
   StorePanelLinearPredictions(run, run.list.data(), K, b.data(), V.data(), K, h.s2u + h.s2e);

@@ -16,7 +16,7 @@
 #include "fsrc/core/output.h"
 #include "fsrc/core/stored_results.h"
 #include "fsrc/core/workspace.h"
-#include "fsrc/estimation/posting.h"
+#include "fsrc/estimation/estimation_result.h"
 #include "fsrc/estimation/prescan.h"
 #include "fsrc/estimation/results_boxes.h"
 #include "fsrc/linear/panel_groups.h"
@@ -418,12 +418,14 @@ bool FitPooledPanelRegression(PanelRun& run) {
   AppendPanelBoxText(
       recio::FormatLine(row, {"Total", run.syy, static_cast<int>(n - 1.0), total_variance}));
   AppendPanelPageLine(bottom);
-  WriteResultsHeader(0);
-  std::vector<double> b = run.pooled_b, V = run.pooled_V, means = run.mean;
-  std::vector<double> work(Z(P) + 4, 0.0);
-  std::vector<int> codes = run.list;
-  CovarianceFormWord = 0;
-  PostModelResults(-P, b.data(), V.data(), codes.data(), means.data(), work.data());
+  EstimationResult r;
+  r.b = run.pooled_b;
+  r.V = run.pooled_V;
+  r.codes = run.list;
+  r.aux = run.mean;
+  r.least_squares = true;
+  r.door = TableDoor::kPlain;
+  PublishTable(r);
   int err = 0;
   SetScalarByName(EngineName("LMSTAT"), run.lm_bp, err);
   return true;

@@ -13,17 +13,13 @@
 
 #include "fsrc/core/errors.h"
 #include "fsrc/core/output.h"
-#include "fsrc/core/records/imputation_state.h"
 #include "fsrc/core/restore_on_exit.h"
 #include "fsrc/core/stored_results.h"
 #include "fsrc/core/workspace.h"
+#include "fsrc/estimation/estimation_result.h"
 #include "fsrc/estimation/model_switches.h"
-#include "fsrc/estimation/parameter_labels.h"
-#include "fsrc/estimation/partials_setup.h"
-#include "fsrc/estimation/posting.h"
 #include "fsrc/estimation/predictions.h"
 #include "fsrc/estimation/prescan.h"
-#include "fsrc/estimation/results_table.h"
 #include "fsrc/linear/panel_groups.h"
 #include "fsrc/linear/panel_run.h"
 #include "fsrc/numerics/chisq_f_t.h"
@@ -375,44 +371,49 @@ bool FitOneWayRandomEffects(PanelRun& run) {
   CloseBoxedTable();
   FlushPageBuffer();
   ClearPageBuffer();
-  WriteResultsHeader(0);
   run.re_b = b;
   run.re_ve = ve;
   run.re_vu = vu;
-  if (run.mle) return true;  // the maximum likelihood estimates are posted instead
+  if (run.mle) {
+    // The maximum likelihood estimates are posted instead.
+    WriteResultsHeader(0);
+    return true;
+  }
 
   // Posting.
-  std::vector<double> pb = b, pV = V, means = run.mean;
-  std::vector<double> work(Z(P) + 4, 0.0);
-  std::vector<int> codes = run.list;
-  CovarianceFormWord = 1;
-  AccumulateReplicationEstimates(-P, pb.data(), pV.data(), codes.data(), means.data(), work.data(),
-                                 1);
-  CovarianceFormWord = 0;
+  EstimationResult result;
+  result.b = b;
+  result.V = V;
+  result.codes = run.list;
+  result.aux = run.mean;
+  result.form = CovarianceForm::kUnclustered;
+  result.least_squares = true;
+  // The set-up reads one value past the coefficients (b[P + 1]).
+  result.partials.type = kPartialsLinearFunction;
+  result.partials.b = b;
+  result.partials.b.push_back(0.0);
+  result.partials.V = V;
+  result.partials.list = run.list;
+  result.partials.m1 = P;
+  result.partials.m2 = P;
+  result.stored.b = b;
+  result.stored.V = V;
+  result.scalars = {{kScalarRsqrd, r2, ""},
+                    {kScalarSumsqdev, ss, ""},
+                    {kScalarLmda, comp.ve, "SSQRDE"},
+                    {kScalarTheta, comp.vu, ""}};
+  result.labels.names.assign(Z(P) + 1, EngineName());
+  for (int i = 1; i <= P; ++i) GetVariableName(run.list[Z(i)], result.labels.names[Z(i)]);
+  result.labels.prefix1 = "b";
+  result.table_entry.label = "RndmFcts";
+  result.table_entry.statistics = {{"S.D.[e]", std::sqrt(std::max(comp.ve, 0.0))},
+                                   {"S.D.[u]", std::sqrt(std::max(comp.vu, 0.0))},
+                                   {"S.D.[w]", 0.0}};
+  const bool published = PublishEstimates(result);
   int err = 0;
   SetScalarByName(EngineName("S2E"), comp.ve, err);
   SetScalarByName(EngineName("S2U"), comp.vu, err);
-  if (IsImputationRunActive()) return true;
-  // The set-up reads one value past the coefficients (b[P + 1]).
-  std::vector<double> setup_b = b;
-  setup_b.push_back(0.0);
-  SaveModelSetupForPartials(setup_b.data(), V.data(), run.list.data(), P, P,
-                            kPartialsLinearFunction);
-  const ModelTableStatistic statistics[] = {{"S.D.[e]", std::sqrt(std::max(comp.ve, 0.0))},
-                                            {"S.D.[u]", std::sqrt(std::max(comp.vu, 0.0))},
-                                            {"S.D.[w]", 0.0}};
-  StoreModelInTable("RndmFcts", statistics, P, b.data(), V.data(), VariableNameTable.base(),
-                    run.list.data());
-  SetResultScalar(kScalarRsqrd, r2);
-  SetResultScalar(kScalarSumsqdev, ss);
-  ScalarTable.name[At(kScalarLmda)] = EngineName("SSQRDE");
-  SetResultScalar(kScalarLmda, comp.ve);
-  SetResultScalar(kScalarTheta, comp.vu);
-  SetResultScalar(kScalarExitcode, 0.0);
-  StoreEstimationVectors(b.data(), V.data(), nullptr, P, 0);
-  std::vector<EngineName> labels(Z(P) + 1);
-  for (int i = 1; i <= P; ++i) GetVariableName(run.list[Z(i)], labels[Z(i)]);
-  BuildParameterLabels(run.list.data(), P, labels.data(), "b", "", 0);
+  if (!published) return true;
   // A one-way model with a period variable goes on to the two-way models, which predict.
   if (PanelLayout.period_variable <= 1)
     StoreRandomEffectsPredictions(run, b.data(), V.data(), P, comp.vu + comp.ve);

@@ -17,23 +17,19 @@
 #include "fsrc/core/errors.h"
 #include "fsrc/core/observation_loop.h"
 #include "fsrc/core/output.h"
-#include "fsrc/core/records/imputation_state.h"
 #include "fsrc/core/records/optimizer_settings.h"
 #include "fsrc/core/restore_on_exit.h"
 #include "fsrc/core/scanners.h"
 #include "fsrc/core/stored_results.h"
 #include "fsrc/core/variable_list.h"
 #include "fsrc/core/workspace.h"
-#include "fsrc/estimation/coefficient_table.h"
 #include "fsrc/estimation/criterion_dispatch.h"
+#include "fsrc/estimation/estimation_result.h"
 #include "fsrc/estimation/free_parameter_search.h"
 #include "fsrc/estimation/likelihood_header.h"
 #include "fsrc/estimation/optimizer.h"
 #include "fsrc/estimation/parameter_labels.h"
-#include "fsrc/estimation/partials_setup.h"
-#include "fsrc/estimation/posting.h"
 #include "fsrc/estimation/prescan.h"
-#include "fsrc/estimation/results_table.h"
 #include "fsrc/linear/panel_regression.h"
 #include "fsrc/linear/panel_run.h"
 #include "fsrc/numerics/matrix_kernels.h"
@@ -334,53 +330,52 @@ bool FitRandomEffectsByMaximumLikelihood(PanelRun& run) {
   if (H1 > 0) PutPageLine(recio::FormatLine(model_line, {"eit"}));
   if (run.random_robust != 0) PutPageLine("| Robust covariance: clusters are groups  |");
   PutPageLine(bottom);
-  WriteResultsHeader(0);
 
   // The coefficient table: b, 1/s2e and s2u/s2e, then the heteroscedasticity coefficients,
   // each block under its heading.
-  VariableNameTable[Z(kPrecisionLabelSlot)] = EngineName("1/s2e");
-  VariableNameTable[Z(kRatioLabelSlot)] = EngineName("s2u/s2e");
-  ParameterGroupHeadings[Z(kVarianceBlock)] = "Reparameterized Variance Components for ML Search";
-  ParameterGroupHeadings[Z(kUniqueBlock)] = "Heteroscedasticity in unique term e(i,t)";
-  ParameterGroupHeadings[Z(kCommonBlock)] = "Heteroscedasticity in common term u(t)";
   std::vector<int> codes(Z(n) + 2, 0);
   for (int i = 1; i <= P; ++i) codes[Z(i)] = run.list[Z(i)];
   codes[Z(P) + 1] = kPrecisionLabelSlot;
   codes[Z(P) + 2] = kRatioLabelSlot;
   for (int j = 0; j < H1; ++j) codes[Z(P + 3 + j)] = run.hf1[Z(j)];
   for (int j = 0; j < H2; ++j) codes[Z(P + 3 + H1 + j)] = run.hf2[Z(j)];
-  std::vector<int> table_codes(codes);
-  table_codes[Z(P) + 1] += 1000 * kVarianceBlock;
-  if (H1 > 0) table_codes[Z(P) + 3] += 1000 * kUniqueBlock;
-  if (H2 > 0) table_codes[Z(P + 3 + H1)] += 1000 * kCommonBlock;
-  std::vector<double> pb(b.begin(), b.begin() + n + 1), pV(H.begin(), H.begin() + Z(n) * Z(n) + 1);
-  std::vector<double> means(Z(n) + 2, 0.0), pwork(Z(n) + 5, 0.0);
-  for (int k = 1; k <= K; ++k) means[Z(k)] = run.mean[Z(k)];
-  means[Z(P)] = 1.0;
-  CovarianceFormWord = 1;
-  AccumulateReplicationEstimates(n, pb.data(), pV.data(), table_codes.data(), means.data(),
-                                 pwork.data(), 1);
-  CovarianceFormWord = 0;
+  EstimationResult r;
+  r.b.assign(b.begin(), b.begin() + n + 1);
+  r.V.assign(H.begin(), H.begin() + Z(n) * Z(n) + 1);
+  r.form = CovarianceForm::kUnclustered;
+  r.codes = codes;
+  r.label_slots = {{kPrecisionLabelSlot, "1/s2e"}, {kRatioLabelSlot, "s2u/s2e"}};
+  r.blocks = {{P + 1, kVarianceBlock, "Reparameterized Variance Components for ML Search"}};
+  if (H1 > 0) r.blocks.push_back({P + 3, kUniqueBlock, "Heteroscedasticity in unique term e(i,t)"});
+  if (H2 > 0)
+    r.blocks.push_back({P + 3 + H1, kCommonBlock, "Heteroscedasticity in common term u(t)"});
+  r.aux.assign(Z(n) + 2, 0.0);
+  for (int k = 1; k <= K; ++k) r.aux[Z(k)] = run.mean[Z(k)];
+  r.aux[Z(P)] = 1.0;
+  r.partials.type = kPartialsLinearFunction;
+  r.partials.b.assign(b.begin(), b.begin() + n + 2);
+  r.partials.V = H;
+  r.partials.list = codes;
+  r.partials.m1 = P;
+  r.partials.m2 = n;
+  // B is the table's (the full-sample estimates after bootstrap replications), VARB the
+  // inverse Hessian.
+  r.stored.V = H;
+  r.scalars = {{kScalarLmda, s2e, "SSQRDE"}, {kScalarTheta, s2u, ""}};
+  r.labels.names.assign(Z(n) + 1, EngineName());
+  for (int i = 1; i <= n; ++i) GetVariableName(codes[Z(i)], r.labels.names[Z(i)]);
+  r.labels.prefix1 = "b";
+  r.table_entry.label = "RndmFcts";
+  r.table_entry.statistics = {
+      {"S.D.[e]", std::sqrt(s2e)}, {"S.D.[u]", std::sqrt(std::max(s2u, 0.0))}, {"S.D.[w]", 0.0}};
+  const bool published = PublishEstimates(r);
+  // The log likelihood and the components are kept in a quiet imputation pass as well.
   SetResultScalar(kScalarLogl, logl);
   int serr = 0;
   SetScalarByName(EngineName("S2E"), s2e, serr);
   SetScalarByName(EngineName("S2U"), s2u, serr);
-  if (IsImputationRunActive()) return true;
-  std::vector<double> setup_b(b.begin(), b.begin() + n + 2);
-  SaveModelSetupForPartials(setup_b.data(), H.data(), codes.data(), P, n, kPartialsLinearFunction);
-  const ModelTableStatistic statistics[] = {
-      {"S.D.[e]", std::sqrt(s2e)}, {"S.D.[u]", std::sqrt(std::max(s2u, 0.0))}, {"S.D.[w]", 0.0}};
-  StoreModelInTable("RndmFcts", statistics, n, pb.data(), H.data(), VariableNameTable.base(),
-                    codes.data());
-  ScalarTable.name[Z(kScalarLmda)] = EngineName("SSQRDE");
-  SetResultScalar(kScalarLmda, s2e);
-  SetResultScalar(kScalarTheta, s2u);
-  SetResultScalar(kScalarExitcode, 0.0);
-  StoreEstimationVectors(pb.data(), H.data(), nullptr, n, 0);
-  std::vector<EngineName> labels(Z(n) + 1);
-  for (int i = 1; i <= n; ++i) GetVariableName(codes[Z(i)], labels[Z(i)]);
-  BuildParameterLabels(codes.data(), n, labels.data(), "b", "", 0);
-  StoreRandomEffectsPredictions(run, pb.data(), H.data(), n, s2u + s2e);
+  if (!published) return true;
+  StoreRandomEffectsPredictions(run, r.b.data(), H.data(), n, s2u + s2e);
   SetScalarByName(EngineName("NGROUP"), run.groups_with_data, serr);
   return true;
 }

@@ -12,15 +12,11 @@
 
 #include "fsrc/core/errors.h"
 #include "fsrc/core/output.h"
-#include "fsrc/core/records/imputation_state.h"
 #include "fsrc/core/stored_results.h"
 #include "fsrc/core/workspace.h"
-#include "fsrc/estimation/parameter_labels.h"
-#include "fsrc/estimation/partials_setup.h"
-#include "fsrc/estimation/posting.h"
+#include "fsrc/estimation/estimation_result.h"
 #include "fsrc/estimation/prescan.h"
 #include "fsrc/estimation/results_boxes.h"
-#include "fsrc/estimation/results_table.h"
 #include "fsrc/linear/panel_groups.h"
 #include "fsrc/linear/panel_run.h"
 #include "fsrc/numerics/packed_symmetric.h"
@@ -300,80 +296,74 @@ bool FitTwoWayFixedEffects(PanelRun& run) {
   summary("Groups", gcount);
   summary("Prds: ", pcount);
   AppendPanelPageLine(bottom);
-  WriteResultsHeader(0);
 
-  // Posting and the ;Table store.
-  std::vector<double> bp = b, Vp = V, means = run.mean;
-  std::vector<double> work(Z(Q) + 5, 0.0);
-  std::vector<int> codes = run.list;
-  CovarianceFormWord = 1;
-  AccumulateReplicationEstimates(-Q, bp.data(), Vp.data(), codes.data(), means.data(), work.data(),
-                                 1);
-  CovarianceFormWord = 0;
-  int err = 0;
-  SetScalarByName(EngineName("S2E"), s2, err);
-  if (IsImputationRunActive()) return true;
+  // Posting, the effects and the stored results.
+  EstimationResult r;
+  r.b = b;
+  r.V = V;
+  r.codes = run.list;
+  r.aux = run.mean;
+  r.form = CovarianceForm::kUnclustered;
+  r.least_squares = true;
   // The set-up reads one value past the coefficients (b[Q + 1]).
-  std::vector<double> setup_b = b;
-  setup_b.push_back(0.0);
-  SaveModelSetupForPartials(setup_b.data(), V.data(), run.list.data(), Q, Q,
-                            kPartialsLinearFunction);
-  const ModelTableStatistic statistics[] = {{"Rsqrd", r2}, {"s.d.", s}, {"", 0.0}};
-  StoreModelInTable("FixdFcts", statistics, Q, b.data(), V.data(), VariableNameTable.base(),
-                    run.list.data());
-
-  // The effects listing.
-  const int level = run.output_level;
-  if (OutputSwitches.OutputSuppressed == 0 && (level == 2 || level == 4)) {
-    const std::string title =
-        recio::FormatLine("(7X,A23,A50)", {" - Individual specific", " constant terms"});
-    int lines = 0;
-    const int listed = std::min(static_cast<int>(effects.size()), kListedRows);
-    for (int i = 1; i <= listed; ++i) {
-      const bool period = i > N;
-      if (i == 1 || i == N + 1 || lines > kRowsPerHeading) {
-        if (i == 1) ListingLine(title, i);
-        if (i == N + 1)
-          ListingLine(recio::FormatLine("(7X,A23,A50)",
-                                        {" - Full sets of effects", ", normalized to sum to 0"}),
-                      i);
-        ListingLine(
-            recio::FormatLine("(7X,A6,7X,'Coefficient',7X,'Standard Error',7X,'t-ratio',14X)",
-                              {period ? "Period" : "Group "}),
-            i);
-        lines = 0;
+  r.partials.type = kPartialsLinearFunction;
+  r.partials.b = b;
+  r.partials.b.push_back(0.0);
+  r.partials.V = V;
+  r.partials.list = run.list;
+  r.partials.m1 = Q;
+  r.partials.m2 = Q;
+  r.stored.b = b;
+  r.stored.V = V;
+  r.scalars = {{kScalarSsqrd, s2, ""},    {kScalarRsqrd, r2, ""},      {kScalarS, s, ""},
+               {kScalarSumsqdev, ee, ""}, {kScalarRho, 0.0, ""},       {kScalarDegfrdm, df, ""},
+               {kScalarSy, sy, ""},       {kScalarYbar, run.ybar, ""}, {kScalarKreg, kreg, ""},
+               {kScalarNreg, n, ""},      {kScalarLogl, logl, ""}};
+  r.labels.names.assign(Z(Q) + 1, EngineName());
+  for (int i = 1; i <= Q; ++i) GetVariableName(run.list[Z(i)], r.labels.names[Z(i)]);
+  r.labels.prefix1 = "b";
+  r.table_entry.label = "FixdFcts";
+  r.table_entry.statistics = {{"Rsqrd", r2}, {"s.d.", s}, {"", 0.0}};
+  int err = 0;
+  const bool published = PublishEstimates(r, [&] {
+    // The effects listing.
+    const int level = run.output_level;
+    if (OutputSwitches.OutputSuppressed == 0 && (level == 2 || level == 4)) {
+      const std::string title =
+          recio::FormatLine("(7X,A23,A50)", {" - Individual specific", " constant terms"});
+      int lines = 0;
+      const int listed = std::min(static_cast<int>(effects.size()), kListedRows);
+      for (int i = 1; i <= listed; ++i) {
+        const bool period = i > N;
+        if (i == 1 || i == N + 1 || lines > kRowsPerHeading) {
+          if (i == 1) ListingLine(title, i);
+          if (i == N + 1)
+            ListingLine(recio::FormatLine("(7X,A23,A50)",
+                                          {" - Full sets of effects", ", normalized to sum to 0"}),
+                        i);
+          ListingLine(
+              recio::FormatLine("(7X,A6,7X,'Coefficient',7X,'Standard Error',7X,'t-ratio',14X)",
+                                {period ? "Period" : "Group "}),
+              i);
+          lines = 0;
+        }
+        const double a = effects[Z(i - 1)];
+        const double se = std::sqrt(std::max(factors[Z(i - 1)] * s2, 0.0));
+        if (i == kWindowRows + 1)
+          SendLineToOutputWindow("Output window filling. Use an output file.");
+        ListingLine(recio::FormatLine("(7X,I6,F18.5,F21.5,F14.5)",
+                                      {period ? i - N : i, a, se, se > 0.0 ? a / se : 0.0}),
+                    i);
+        ++lines;
       }
-      const double a = effects[Z(i - 1)];
-      const double se = std::sqrt(std::max(factors[Z(i - 1)] * s2, 0.0));
-      if (i == kWindowRows + 1)
-        SendLineToOutputWindow("Output window filling. Use an output file.");
-      ListingLine(recio::FormatLine("(7X,I6,F18.5,F21.5,F14.5)",
-                                    {period ? i - N : i, a, se, se > 0.0 ? a / se : 0.0}),
-                  i);
-      ++lines;
     }
-  }
 
-  // Stored results.
-  const int stored = std::min(static_cast<int>(effects.size()), kStoredEffects);
-  StoreNamedMatrix(std::span<const double>(effects.data(), Z(stored)), EngineName("ALPHAFE"),
-                   stored, 1, err);
-  SetResultScalar(kScalarSsqrd, s2);
-  SetResultScalar(kScalarRsqrd, r2);
-  SetResultScalar(kScalarS, s);
-  SetResultScalar(kScalarSumsqdev, ee);
-  SetResultScalar(kScalarRho, 0.0);
-  SetResultScalar(kScalarDegfrdm, df);
-  SetResultScalar(kScalarSy, sy);
-  SetResultScalar(kScalarYbar, run.ybar);
-  SetResultScalar(kScalarKreg, kreg);
-  SetResultScalar(kScalarNreg, n);
-  SetResultScalar(kScalarLogl, logl);
-  SetResultScalar(kScalarExitcode, 0.0);
-  StoreEstimationVectors(b.data(), V.data(), nullptr, Q, 0);
-  std::vector<EngineName> labels(Z(Q) + 1);
-  for (int i = 1; i <= Q; ++i) GetVariableName(run.list[Z(i)], labels[Z(i)]);
-  BuildParameterLabels(run.list.data(), Q, labels.data(), "b", "", 0);
+    const int stored = std::min(static_cast<int>(effects.size()), kStoredEffects);
+    StoreNamedMatrix(std::span<const double>(effects.data(), Z(stored)), EngineName("ALPHAFE"),
+                     stored, 1, err);
+  });
+  SetScalarByName(EngineName("S2E"), s2, err);
+  if (!published) return true;
   SetScalarByName(EngineName("NGROUP"), run.groups_with_data, err);
   // The fit y - e with e the residual of the regression on the transformed data (the two-way
   // least-squares residual), unless the random-effects model follows with its own.

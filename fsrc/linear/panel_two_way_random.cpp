@@ -13,14 +13,10 @@
 
 #include "fsrc/core/errors.h"
 #include "fsrc/core/output.h"
-#include "fsrc/core/records/imputation_state.h"
 #include "fsrc/core/scanners.h"
 #include "fsrc/core/stored_results.h"
 #include "fsrc/core/workspace.h"
-#include "fsrc/estimation/parameter_labels.h"
-#include "fsrc/estimation/partials_setup.h"
-#include "fsrc/estimation/posting.h"
-#include "fsrc/estimation/results_table.h"
+#include "fsrc/estimation/estimation_result.h"
 #include "fsrc/linear/panel_run.h"
 #include "fsrc/numerics/chisq_f_t.h"
 #include "fsrc/numerics/packed_symmetric.h"
@@ -242,41 +238,42 @@ bool FitTwoWayRandomEffects(PanelRun& run) {
   CloseBoxedTable();
   FlushPageBuffer();
   ClearPageBuffer();
-  WriteResultsHeader(0);
 
   // Posting.
-  std::vector<double> pb = b, pV = V, means = run.mean;
-  std::vector<double> work(Z(P) + 4, 0.0);
-  std::vector<int> codes = run.list;
-  CovarianceFormWord = 1;
-  AccumulateReplicationEstimates(-P, pb.data(), pV.data(), codes.data(), means.data(), work.data(),
-                                 1);
-  CovarianceFormWord = 0;
+  EstimationResult result;
+  result.b = b;
+  result.V = V;
+  result.codes = run.list;
+  result.aux = run.mean;
+  result.form = CovarianceForm::kUnclustered;
+  result.least_squares = true;
+  result.partials.type = kPartialsLinearFunction;
+  result.partials.b = b;
+  result.partials.b.push_back(0.0);
+  result.partials.V = V;
+  result.partials.list = run.list;
+  result.partials.m1 = P;
+  result.partials.m2 = P;
+  result.stored.b = b;
+  result.stored.V = V;
+  result.scalars = {{kScalarRsqrd, r2, ""},
+                    {kScalarSumsqdev, ss, ""},
+                    {kScalarSsqrd, s2e, ""},
+                    {kScalarLmda, s2w, "SSQRDW"},
+                    {kScalarTheta, s2u, ""}};
+  result.labels.names.assign(Z(P) + 1, EngineName());
+  for (int i = 1; i <= P; ++i) GetVariableName(run.list[Z(i)], result.labels.names[Z(i)]);
+  result.labels.prefix1 = "b";
+  result.table_entry.label = "RndmFcts";
+  result.table_entry.statistics = {{"S.D.[e]", std::sqrt(std::max(s2e, 0.0))},
+                                   {"S.D.[u]", std::sqrt(std::max(s2u, 0.0))},
+                                   {"S.D.[w]", std::sqrt(std::max(s2w, 0.0))}};
+  const bool published = PublishEstimates(result);
   int err = 0;
   SetScalarByName(EngineName("S2E"), s2e, err);
   SetScalarByName(EngineName("S2U"), s2u, err);
   SetScalarByName(EngineName("LMSTAT"), lm, err);
-  if (IsImputationRunActive()) return true;
-  std::vector<double> setup_b = b;
-  setup_b.push_back(0.0);
-  SaveModelSetupForPartials(setup_b.data(), V.data(), run.list.data(), P, P,
-                            kPartialsLinearFunction);
-  const ModelTableStatistic statistics[] = {{"S.D.[e]", std::sqrt(std::max(s2e, 0.0))},
-                                            {"S.D.[u]", std::sqrt(std::max(s2u, 0.0))},
-                                            {"S.D.[w]", std::sqrt(std::max(s2w, 0.0))}};
-  StoreModelInTable("RndmFcts", statistics, P, b.data(), V.data(), VariableNameTable.base(),
-                    run.list.data());
-  SetResultScalar(kScalarRsqrd, r2);
-  SetResultScalar(kScalarSumsqdev, ss);
-  SetResultScalar(kScalarSsqrd, s2e);
-  ScalarTable.name[At(kScalarLmda)] = EngineName("SSQRDW");
-  SetResultScalar(kScalarLmda, s2w);
-  SetResultScalar(kScalarTheta, s2u);
-  SetResultScalar(kScalarExitcode, 0.0);
-  StoreEstimationVectors(b.data(), V.data(), nullptr, P, 0);
-  std::vector<EngineName> labels(Z(P) + 1);
-  for (int i = 1; i <= P; ++i) GetVariableName(run.list[Z(i)], labels[Z(i)]);
-  BuildParameterLabels(run.list.data(), P, labels.data(), "b", "", 0);
+  if (!published) return true;
   StoreRandomEffectsPredictions(run, b.data(), V.data(), P, s2w + s2u + s2e);
   SetScalarByName(EngineName("NGROUP"), run.groups_with_data, err);
   return true;
