@@ -46,7 +46,13 @@ void PostTable(EstimationResult& r) {
   codes.resize(static_cast<std::size_t>(k) + 2, 0);
   if (r.results_header) WriteResultsHeader(0);
   r.aux.resize(std::max(r.aux.size(), static_cast<std::size_t>(k) + 2), 0.0);
-  r.V.resize(std::max(r.V.size(), static_cast<std::size_t>(k) * k + 1), 0.0);
+  // Room for V in its form; the replication door's sums write it full whatever the form.
+  const std::size_t uk = static_cast<std::size_t>(k);
+  const bool full = r.door == TableDoor::kReplication;
+  const std::size_t v_size = !full && r.form == CovarianceForm::kVariances ? uk + 1
+                             : !full && r.form == CovarianceForm::kPacked  ? uk * (uk + 1) / 2 + 1
+                                                                           : uk * uk + 1;
+  r.V.resize(std::max(r.V.size(), v_size), 0.0);
   std::vector<double> work(static_cast<std::size_t>(k) + 5, 0.0);
   CovarianceFormWord = static_cast<int>(r.form);
   if (r.odds_ratios) work[static_cast<std::size_t>(k) + 2] = kOddsRatioMarker;
@@ -72,6 +78,8 @@ void PostTable(EstimationResult& r) {
     case TableDoor::kNone:
       break;
   }
+  // (Only when it was changed: the last imputation pass restores the sample inside the table.)
+  if (r.table_observations > 0) DataAreaShape.SampleCount = sample;
   if (r.form == CovarianceForm::kUnclustered) CovarianceFormWord = 0;
   for (int g = 1; g <= r.cleared_headings; ++g) ParameterGroupHeadings[At(g)].clear();
   // In reverse, so that a slot named twice ends with the name it held first.
@@ -94,9 +102,6 @@ void StoreTableEntry(const EstimationResult& r) {
                       t.names.empty() ? VariableNameTable.base() : t.names.data(),
                       t.codes.empty() ? r.codes.data() : t.codes.data());
   }
-  DataAreaShape.SampleCount = sample;
-  if (r.form == CovarianceForm::kUnclustered) CovarianceFormWord = 0;
-  for (int g = 1; g <= r.cleared_headings; ++g) ParameterGroupHeadings[At(g)].clear();
 }
 
 void StoreResults(const EstimationResult& r) {
