@@ -32,7 +32,6 @@
 
 namespace tbk {
 
-Table<std::string, kParameterGroupHeadings> ParameterGroupHeadings;
 Table<std::string, kNestedLogitNoteLines> NestedLogitNotes;
 Table<EngineName, 2> HeadingLabels;
 WaldFormStateRecord WaldFormState;
@@ -253,21 +252,21 @@ void WriteExportBlock() {
 
 void StoreTableResults(int K, const double* b, int mode);
 
-// The covariance display under the table. An estimator that sets CovarianceFormWord to 2
-// passes the K x K matrix to show in aux; otherwise the ;Printvc request shows the posted
+// The covariance display under the table. A table of form 2 has the K x K matrix to show in
+// aux; otherwise the ;Printvc request shows the posted
 // covariance itself (full or packed, after any cluster correction) of a coefficient table.
 // Rows and columns are labelled with the parameters' variable names, a period as ONE.
-void ShowCovarianceMatrix(int K, const double* V, const int* codes, const double* aux, int mode) {
+void ShowCovarianceMatrix(int K, const double* V, const int* codes, const double* aux, int mode,
+                          int form) {
   if (OutputFileState.open != 1 && OutputSwitches.InputMode == 0) return;
   std::vector<double> shown;
-  if (CovarianceFormWord == 2) {
+  if (form == 2) {
     shown.assign(aux + 1, aux + 1 + static_cast<std::size_t>(K) * K);
-  } else if (ModelCommandSwitches.print_switch() == 1 && mode == 0 && CovarianceFormWord >= -1) {
+  } else if (ModelCommandSwitches.print_switch() == 1 && mode == 0 && form >= -1) {
     shown.resize(static_cast<std::size_t>(K) * K);
     for (int r = 1; r <= K; ++r)
       for (int c = 1; c <= K; ++c)
-        shown[At((r - 1) * K + c) - 1] =
-            CovarianceFormWord == -1 ? V[PackedIndex(r, c)] : V[(r - 1) * K + c];
+        shown[At((r - 1) * K + c) - 1] = form == -1 ? V[PackedIndex(r, c)] : V[(r - 1) * K + c];
   } else {
     return;
   }
@@ -310,7 +309,6 @@ std::string CoefficientText(double b, int& kind) {
 }  // namespace
 
 void ResetCoefficientTableRecords() {
-  ParameterGroupHeadings.fill(std::string());
   NestedLogitNotes.fill(std::string());
   HeadingLabels.fill(EngineName());
   WaldFormState = WaldFormStateRecord{};
@@ -321,7 +319,8 @@ void ResetCoefficientTableRecords() {
 }
 
 void PrintCoefficientTable(int k, double* b, double* V, int* codes, double* aux, double* work,
-                           int mode) {
+                           int mode, const CoefficientTableLayout& layout) {
+  const int form = layout.form;
   StyleScope style;
   const int K = std::abs(k);
   CoefficientTableSwitchesRecord& sw = CoefficientTableSwitches;
@@ -332,9 +331,9 @@ void PrintCoefficientTable(int k, double* b, double* V, int* codes, double* aux,
     for (int r = 1; r <= K; ++r)
       for (int c = 1; c <= K; ++c) {
         double v = 0.0;
-        if (CovarianceFormWord == -1)
+        if (form == -1)
           v = V[PackedIndex(r, c)];
-        else if (CovarianceFormWord == -2)
+        else if (form == -2)
           v = r == c ? V[r] : 0.0;
         else
           v = V[(r - 1) * K + c];
@@ -348,8 +347,7 @@ void PrintCoefficientTable(int k, double* b, double* V, int* codes, double* aux,
   // the bootstrap covariance of the replicates: that one stands alone (the last replicate's
   // cluster sums describe a drawn sample, not the estimates shown).
   const bool bootstrap_table = BootstrapFlag == 1 && BootstrapAccumulator.replication_index > 0;
-  const bool clustered =
-      !bootstrap_table && CovarianceFormWord == 0 && AccumulatePackedClusterSums(V, k);
+  const bool clustered = !bootstrap_table && form == 0 && AccumulatePackedClusterSums(V, k);
   if (OutputSwitches.OutputSuppressed != 0 ||
       (ImputationRunState.replication_mode == 1 && ImputationRunState.pass_counter >= 1) ||
       ModelOutputHold == 1) {
@@ -371,7 +369,7 @@ void PrintCoefficientTable(int k, double* b, double* V, int* codes, double* aux,
   const bool elasticity = !odds && work[K + 2] > 1e30;
   work[K + 2] = 0.0;
   // A ;Test: specification: its Wald (and F) lines go into the estimator's box.
-  const bool wald_in_wide_box = WriteRestrictionTestLines(K, b, V, codes);
+  const bool wald_in_wide_box = WriteRestrictionTestLines(K, b, V, codes, form);
 
   if (sw.no_leading_blank_mark == 0) WriteOutputLine("");
   sw.no_leading_blank_mark = 0;
@@ -438,9 +436,9 @@ void PrintCoefficientTable(int k, double* b, double* V, int* codes, double* aux,
       WriteBlankLineToFile();
     }
     double v = 0.0;
-    if (CovarianceFormWord == -1)
+    if (form == -1)
       v = V[i * (i + 1) / 2];
-    else if (CovarianceFormWord == -2)
+    else if (form == -2)
       v = V[i];
     else
       v = V[(i - 1) * K + i];
@@ -461,7 +459,7 @@ void PrintCoefficientTable(int k, double* b, double* V, int* codes, double* aux,
       const int g = c / 1000;
       c %= 1000;
       codes[i] = codes[i] < 0 ? -c : c;
-      const std::string& heading = ParameterGroupHeadings[At(g)];
+      const std::string& heading = layout.headings[At(g)];
       if (g == 3 && heading.substr(0, 5) == "Dummy") {
         marker = "#";
         dummy_note = true;
@@ -591,7 +589,7 @@ void PrintCoefficientTable(int k, double* b, double* V, int* codes, double* aux,
 
   // Stored results and the export block, then the covariance display.
   if (final_table) StoreTableResults(K, b, mode);
-  ShowCovarianceMatrix(K, V, codes, aux, mode);
+  ShowCovarianceMatrix(K, V, codes, aux, mode, form);
 }
 
 namespace {

@@ -19,9 +19,15 @@ namespace tbk {
 inline constexpr int kParameterGroupHeadings = 50;
 inline constexpr int kNestedLogitNoteLines = 5;
 
-// Headings of parameter groups: a code 1000 g + c puts heading g above its row. Heading 3
-// beginning "Dummy" marks the row "#" instead (partial effect of a dummy variable).
-extern Table<std::string, kParameterGroupHeadings> ParameterGroupHeadings;
+// What a table is told beside its rows. form: the storage of V (0 full k x k by rows, replaced
+// by the cluster-robust covariance when the model is clustered; 1 full and never replaced; -1
+// the packed lower triangle; -2 the k variances; 2 full, and aux holds the k x k matrix the
+// covariance display shows). headings: a code 1000 g + c puts heading g above its row;
+// heading 3 beginning "Dummy" marks the row "#" instead (partial effect of a dummy variable).
+struct CoefficientTableLayout {
+  int form = 0;
+  Table<std::string, kParameterGroupHeadings> headings{};
+};
 // Written under the table when their first 12 characters are "Nested logit".
 extern Table<std::string, kNestedLogitNoteLines> NestedLogitNotes;
 // The label-column texts of the two heading lines (blank: line 2 reads "LHS Var.").
@@ -64,13 +70,12 @@ struct CoefficientTableSwitchesRecord {
 extern CoefficientTableSwitchesRecord CoefficientTableSwitches;
 
 // Writes the table (see the file comment). k: number of parameters, negative for a
-// least-squares model (t ratios in samples of at most 500); b, V (in the form of
-// CovarianceFormWord), codes (ParameterCode entries, rewritten without group headings), aux
-// (elasticities), work (k+3 doubles: k+1 at or below -1e30 marks the table not final, k+2
-// the column form, k+3 above 1e30 hides the row of ONE); mode 0 coefficients, 1 partial
-// effects. Base pointers: b[1] is the first element.
+// least-squares model (t ratios in samples of at most 500); b, V (in layout.form), codes
+// (ParameterCode entries, rewritten without group headings), aux (elasticities), work (k+3 doubles:
+// k+1 at or below -1e30 marks the table not final, k+2 the column form, k+3 above 1e30 hides the
+// row of ONE); mode 0 coefficients, 1 partial effects. Base pointers: b[1] is the first element.
 void PrintCoefficientTable(int k, double* b, double* V, int* codes, double* aux, double* work,
-                           int mode);
+                           int mode, const CoefficientTableLayout& layout = {});
 
 // The 16-character coefficient text of x and whether its format is the exponent one (the
 // limits then use the same format); exposed for the tests of the table's formats.

@@ -23,12 +23,12 @@ constexpr int kBlockCode = 1000;
 constexpr double kOddsRatioMarker = 1.0e40;
 
 // The table's codes with the blocks' heading numbers added at their first rows, and the
-// headings in place. A negative code keeps its sign: the heading number goes on its magnitude,
-// as the table reads it.
-std::vector<int> CodesWithBlocks(const EstimationResult& r) {
+// headings in the layout. A negative code keeps its sign: the heading number goes on its
+// magnitude, as the table reads it.
+std::vector<int> CodesWithBlocks(const EstimationResult& r, CoefficientTableLayout& layout) {
   std::vector<int> codes(r.codes);
   for (const ParameterBlock& block : r.blocks) {
-    ParameterGroupHeadings[At(block.number)] = block.heading;
+    layout.headings[At(block.number)] = block.heading;
     int& code = codes[static_cast<std::size_t>(block.first)];
     code += (code < 0 ? -kBlockCode : kBlockCode) * block.number;
   }
@@ -42,7 +42,9 @@ void PostTable(EstimationResult& r) {
   if (r.restore_label_slots)
     for (const LabelSlot& s : r.label_slots) held.push_back(VariableNameTable[At(s.slot)]);
   for (const LabelSlot& s : r.label_slots) VariableNameTable[At(s.slot)] = EngineName(s.name);
-  std::vector<int> codes = CodesWithBlocks(r);
+  CoefficientTableLayout layout;
+  layout.form = static_cast<int>(r.form);
+  std::vector<int> codes = CodesWithBlocks(r, layout);
   codes.resize(static_cast<std::size_t>(k) + 2, 0);
   if (r.results_header) WriteResultsHeader(0);
   r.aux.resize(std::max(r.aux.size(), static_cast<std::size_t>(k) + 2), 0.0);
@@ -54,7 +56,6 @@ void PostTable(EstimationResult& r) {
                                                                            : uk * uk + 1;
   r.V.resize(std::max(r.V.size(), v_size), 0.0);
   std::vector<double> work(static_cast<std::size_t>(k) + 5, 0.0);
-  CovarianceFormWord = static_cast<int>(r.form);
   if (r.odds_ratios) work[static_cast<std::size_t>(k) + 2] = kOddsRatioMarker;
   const int signed_k = r.least_squares ? -k : k;
   const int sample = DataAreaShape.SampleCount;
@@ -62,26 +63,25 @@ void PostTable(EstimationResult& r) {
   switch (r.door) {
     case TableDoor::kReplication:
       AccumulateReplicationEstimates(signed_k, r.b.data(), r.V.data(), codes.data(), r.aux.data(),
-                                     work.data(), r.bootstrappable ? 1 : 0);
+                                     work.data(), r.bootstrappable ? 1 : 0, layout);
       break;
     case TableDoor::kPlain:
-      PostModelResults(signed_k, r.b.data(), r.V.data(), codes.data(), r.aux.data(), work.data());
+      PostModelResults(signed_k, r.b.data(), r.V.data(), codes.data(), r.aux.data(), work.data(),
+                       layout);
       break;
     case TableDoor::kPartialEffects:
       PostModelResultsWithMarker(signed_k, r.b.data(), r.V.data(), codes.data(), r.aux.data(),
-                                 work.data(), r.marker);
+                                 work.data(), r.marker, layout);
       break;
     case TableDoor::kDirect:
       PrintCoefficientTable(signed_k, r.b.data(), r.V.data(), codes.data(), r.aux.data(),
-                            work.data(), 0);
+                            work.data(), 0, layout);
       break;
     case TableDoor::kNone:
       break;
   }
   // (Only when it was changed: the last imputation pass restores the sample inside the table.)
   if (r.table_observations > 0) DataAreaShape.SampleCount = sample;
-  if (r.form == CovarianceForm::kUnclustered) CovarianceFormWord = 0;
-  for (int g = 1; g <= r.cleared_headings; ++g) ParameterGroupHeadings[At(g)].clear();
   // In reverse, so that a slot named twice ends with the name it held first.
   for (std::size_t i = held.size(); i-- > 0;)
     VariableNameTable[At(r.label_slots[i].slot)] = held[i];

@@ -34,12 +34,12 @@ enum class CovarianceForm {
   kVariances = -2,  // the k variances only
   kFullShown = 2,   // k x k by rows, and the covariance display asked for
   // k x k by rows, never replaced by the cluster-corrected covariance (an estimator that
-  // corrects its own); the form is back to kFull after the table.
+  // corrects its own).
   kUnclustered = 1,
 };
 
 // A heading of the coefficient table written above the row of parameter `first`: heading
-// `number` (1..50) of ParameterGroupHeadings (an estimator's blocks keep their numbers; number
+// `number` (1..50) of the table's headings (an estimator's blocks keep their numbers; number
 // 3 with a heading that begins "Dummy" marks the dummy-variable rows of a partial-effects table).
 struct ParameterBlock {
   int first = 1;
@@ -173,9 +173,6 @@ struct EstimationResult {
   std::vector<std::pair<int, double>> prediction_parameters;
   // EXITCODE after publishing (no value: left as it is).
   std::optional<double> exit_code = 0.0;
-  // Headings 1..cleared_headings are emptied after the table (an estimator whose headings
-  // must not reach a later table).
-  int cleared_headings = 0;
   // A quiet imputation pass stores the results all the same (a first stage's table through
   // the plain door, outside the imputation sums): PublishEstimates goes on.
   bool stores_in_quiet_pass = false;

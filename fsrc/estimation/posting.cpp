@@ -15,7 +15,6 @@
 
 namespace tbk {
 
-int CovarianceFormWord = 0;
 int ModelOutputHold = 0;
 int BootstrapFlag = 0;
 ImputationSumsRecord ImputationSums;
@@ -73,7 +72,6 @@ void CollectBootstrap(int n, double* b, double* V) {
 }  // namespace
 
 void ResetPostingRecords() {
-  CovarianceFormWord = 0;
   ModelOutputHold = 0;
   BootstrapAccumulator = BootstrapAccumulatorRecord{};
   BootstrapFlag = 0;
@@ -81,10 +79,11 @@ void ResetPostingRecords() {
   ImputationRunState.labels[1] = EngineName("MODEL_01");
 }
 
-void PostModelResults(int k, double* b, double* V, int* codes, double* aux, double* work) {
+void PostModelResults(int k, double* b, double* V, int* codes, double* aux, double* work,
+                      const CoefficientTableLayout& layout) {
   BootstrapFlag = 0;
   if (ImputationRunState.replication_mode == 0) {
-    PrintCoefficientTable(k, b, V, codes, aux, work, 0);
+    PrintCoefficientTable(k, b, V, codes, aux, work, 0, layout);
     return;
   }
   const int n = std::abs(k);
@@ -93,15 +92,16 @@ void PostModelResults(int k, double* b, double* V, int* codes, double* aux, doub
 }
 
 void PostModelResultsWithMarker(int k, double* b, double* V, int* codes, double* aux, double* work,
-                                int marker) {
+                                int marker, const CoefficientTableLayout& layout) {
   BootstrapFlag = 0;
   if (IsImputationRunActive()) return;
   work[std::abs(k) + 2] = marker * 1e31;
-  PrintCoefficientTable(k, b, V, codes, aux, work, 1);
+  PrintCoefficientTable(k, b, V, codes, aux, work, 1, layout);
 }
 
 void AccumulateReplicationEstimates(int k, double* b, double* V, int* codes, double* aux,
-                                    double* work, int bootstrappable) {
+                                    double* work, int bootstrappable,
+                                    const CoefficientTableLayout& layout) {
   // A model that stores no set-up for partial effects after this posting leaves none.
   PartialsModelSetup.type = 0;
   const int n = std::abs(k);
@@ -165,7 +165,7 @@ void AccumulateReplicationEstimates(int k, double* b, double* V, int* codes, dou
       ReportImputationProgress(-2);
     }
   }
-  PrintCoefficientTable(k, b, V, codes, aux, work, 0);
+  PrintCoefficientTable(k, b, V, codes, aux, work, 0, layout);
 }
 
 }  // namespace tbk

@@ -11,15 +11,13 @@
 #include "fsrc/core/records/bootstrap_settings.h"
 #include "fsrc/core/records/imputation_state.h"
 #include "fsrc/core/table.h"
+#include "fsrc/estimation/coefficient_table.h"
 
 namespace tbk {
 
 inline constexpr int kImputationParameterLimit = 100;
 inline constexpr int kImputationPackedLimit = 5050;  // 100 x 101 / 2
 
-// The storage form of V handed to posting: 0 full k x k by rows, -1 packed lower triangle by
-// rows, -2 the k variances only, 2 full and the covariance display asked for.
-extern int CovarianceFormWord;
 // 1 while a model's results are held back (the coefficient table prints nothing).
 extern int ModelOutputHold;
 
@@ -37,14 +35,16 @@ struct ImputationSumsRecord {
 };
 extern ImputationSumsRecord ImputationSums;
 
-// The doors. Arrays are base pointers (b[1] the first element); V is in the form of
-// CovarianceFormWord (full: room for k*k); codes are ParameterCode entries; work holds k+3
-// doubles.
-void PostModelResults(int k, double* b, double* V, int* codes, double* aux, double* work);
+// The doors, reached through PublishEstimates and PublishTable (estimation_result.h). Arrays
+// are base pointers (b[1] the first element); V is in layout.form (the replication door: room
+// for k*k whatever the form); codes are ParameterCode entries; work holds k+3 doubles.
+void PostModelResults(int k, double* b, double* V, int* codes, double* aux, double* work,
+                      const CoefficientTableLayout& layout = {});
 void PostModelResultsWithMarker(int k, double* b, double* V, int* codes, double* aux, double* work,
-                                int marker);
+                                int marker, const CoefficientTableLayout& layout = {});
 void AccumulateReplicationEstimates(int k, double* b, double* V, int* codes, double* aux,
-                                    double* work, int bootstrappable);
+                                    double* work, int bootstrappable,
+                                    const CoefficientTableLayout& layout = {});
 
 // Every record of this header to its start-up state.
 void ResetPostingRecords();

@@ -80,16 +80,16 @@ std::string pending_f_line;  // the F form, added once the box is opened
 
 }  // namespace
 
-bool WriteRestrictionTestLines(int K, const double* b, const double* V, const int* codes) {
+bool WriteRestrictionTestLines(int K, const double* b, const double* V, const int* codes,
+                               int form) {
   group_listing_pending = false;
   pending_f_line.clear();
-  if (RestrictionMode() != kRestrictionModeTest || CovarianceFormWord == -2) return false;
+  if (RestrictionMode() != kRestrictionModeTest || form == -2) return false;
   // V packed, b and the plain variable numbers of the codes, all 1-based.
   std::vector<double> Vp(At(K * (K + 1) / 2 + 1), 0.0), bb(b, b + K + 1);
   for (int i = 1; i <= K; ++i)
     for (int j = 1; j <= i; ++j)
-      Vp[At(PackedIndex(i, j))] =
-          CovarianceFormWord == -1 ? V[PackedIndex(i, j)] : V[(i - 1) * K + j];
+      Vp[At(PackedIndex(i, j))] = form == -1 ? V[PackedIndex(i, j)] : V[(i - 1) * K + j];
   std::vector<int> raw(codes + 1, codes + 1 + K), plain(At(K));
   for (int& c : raw) c = std::abs(c);
   DecodeLagCodes(raw, plain);

@@ -7,9 +7,9 @@
 namespace tbk {
 
 // Before the table is written: tests a pending ;Test: specification at b with V (in the form
-// of CovarianceFormWord) for the K parameters with the given codes. Returns true when the
+// of the table's layout form) for the K parameters with the given codes. Returns true when the
 // Wald line went into a wide box (the table then leaves out its first rule).
-bool WriteRestrictionTestLines(int K, const double* b, const double* V, const int* codes);
+bool WriteRestrictionTestLines(int K, const double* b, const double* V, const int* codes, int form);
 
 // The F form of the Wald test after a least-squares box, added to the page buffer once the
 // table has opened the box (nothing when none is pending).

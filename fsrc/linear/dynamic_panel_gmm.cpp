@@ -447,7 +447,6 @@ EstimationResult PassTable(const DpdModel& m, const PassResult& r) {
     if (sizes[k] > 0) t.blocks.push_back({first, k + 1, kHeadings[k]});
     first += sizes[k];
   }
-  t.cleared_headings = 5;
   t.aux.assign(Z(L) + 4, 0.0);
   return t;
 }

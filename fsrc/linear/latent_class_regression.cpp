@@ -414,8 +414,6 @@ void FitRegressionByLikelihoodCode59() {
   }
   if (d.np >= first_gamma)
     r.blocks.push_back({first_gamma, d.J + 1, "Estimated parameters of class probability model"});
-  // The headings stay with this table only.
-  r.cleared_headings = d.J + 1;
   r.b.assign(p.begin(), p.begin() + d.np + 1);
   r.V.assign(Z(d.np) * Z(d.np) + 1, 0.0);
   for (int i = 1; i <= d.np * d.np; ++i) r.V[Z(i)] = Vfull[Z(i)];

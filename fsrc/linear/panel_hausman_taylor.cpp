@@ -256,7 +256,6 @@ bool FitHausmanTaylor(PanelRun& run) {
     if (sizes[block] > 0) r.blocks.push_back({first, block + 1, kBlocks[block]});
     first += sizes[block];
   }
-  r.cleared_headings = 4;
   r.partials.type = kPartialsLinearFunction;
   r.partials.b = b;
   r.partials.b.push_back(0.0);

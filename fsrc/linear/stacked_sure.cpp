@@ -275,7 +275,6 @@ void FitSureModel() {
     r.blocks.push_back(
         {(m - 1) * K + 1, m, recio::FormatLine("('[',I2.2,'] Equation = ',A8)", {m, label})});
   }
-  r.cleared_headings = std::min(M, kParameterGroupHeadings);
   // Stored results: the estimates as computed, whatever the table showed.
   r.stored.b = r.b;
   r.stored.V = r.V;

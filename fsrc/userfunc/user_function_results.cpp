@@ -219,8 +219,6 @@ void ReportUserFunctionResults(int K, double criterion) {
   const bool stored = PublishEstimates(r, [&] {
     if (u.random_parameters == 0) PartialsModelSetup.labels = u.labels;  // PARTIALS;Function=
   });
-  // No heading of a block outlives this table, the random-parameter ones or any other.
-  for (int g = 1; g <= 6; ++g) ParameterGroupHeadings[At(g)].clear();
   if (!stored) return;
   // Fitted values and residuals of the function, when asked for.
   if (u.random_parameters == 0) {

@@ -135,14 +135,15 @@ TEST(CoefficientTable, TinyStandardErrorIsNoFixedParameter) {
 
 TEST(CoefficientTable, HeadingsDummyRowsAndPeriods) {
   TableLines out;
-  ParameterGroupHeadings[3] = "Dummy variables";
-  ParameterGroupHeadings[2] = "Means for random parameters";
+  CoefficientTableLayout layout;
+  layout.headings[3] = "Dummy variables";
+  layout.headings[2] = "Means for random parameters";
   std::vector<int> codes{2002, 3005, 9012};
   std::vector<double> b{0.0, 1.0, 0.5, -0.25};
   std::vector<double> V(10, 0.0), aux(4, 0.0), work(7, 0.0);
   V[1] = V[5] = V[9] = 0.01;
   codes.insert(codes.begin(), 0);
-  PrintCoefficientTable(3, b.data(), V.data(), codes.data(), aux.data(), work.data(), 0);
+  PrintCoefficientTable(3, b.data(), V.data(), codes.data(), aux.data(), work.data(), 0, layout);
   EXPECT_TRUE(out.Has("        |Means for random parameters.........")) << out.Dump();
   bool dummy_row = false;
   for (const auto& l : out.lines)
@@ -211,7 +212,7 @@ TEST(CoefficientTable, PartialEffectsHideConstantSigmaAndRho) {
 }
 
 // The covariance display after the table: the matrix an estimator passes in aux under
-// CovarianceFormWord 2, or on a ;Printvc request the posted covariance (here packed), each
+// form 2, or on a ;Printvc request the posted covariance (here packed), each
 // labelled with the parameters' names (a period as ONE); a request with only variances, or
 // no request, shows nothing.
 TEST(CoefficientTable, CovarianceDisplayFollowsTheTable) {
@@ -222,9 +223,7 @@ TEST(CoefficientTable, CovarianceDisplayFollowsTheTable) {
       aux{0.0, 4.0, 0.05, 0.05, 9.0};
   std::vector<double> work(6, 0.0);
   std::vector<int> codes{0, 2, 3};
-  CovarianceFormWord = 2;
-  PrintCoefficientTable(2, b.data(), full.data(), codes.data(), aux.data(), work.data(), 0);
-  CovarianceFormWord = 0;
+  PrintCoefficientTable(2, b.data(), full.data(), codes.data(), aux.data(), work.data(), 0, {2});
   const auto at = [&](const char* text) {
     for (std::size_t i = 0; i < out.lines.size(); ++i)
       if (out.lines[i].find(text) != std::string::npos) return i;
@@ -242,8 +241,7 @@ TEST(CoefficientTable, CovarianceDisplayFollowsTheTable) {
   ModelCommandSwitches.print_switch() = 1;
   std::vector<double> packed{0.0, 1.0, 0.25, 2.0};
   codes = {0, 2, 9003};
-  CovarianceFormWord = -1;
-  PrintCoefficientTable(2, b.data(), packed.data(), codes.data(), aux.data(), work.data(), 0);
+  PrintCoefficientTable(2, b.data(), packed.data(), codes.data(), aux.data(), work.data(), 0, {-1});
   head = at("Cov.[b^]|");
   ASSERT_LT(head + 3, out.lines.size()) << out.Dump();
   EXPECT_EQ(out.lines[head], "Cov.[b^]|            X1           ONE");
@@ -251,14 +249,13 @@ TEST(CoefficientTable, CovarianceDisplayFollowsTheTable) {
 
   for (const int form : {-2, 0}) {
     out.lines.clear();
-    CovarianceFormWord = form;
     ModelCommandSwitches.print_switch() = form == -2 ? 1 : 0;
     codes = {0, 2, 3};
-    PrintCoefficientTable(2, b.data(), full.data(), codes.data(), aux.data(), work.data(), 0);
+    PrintCoefficientTable(2, b.data(), full.data(), codes.data(), aux.data(), work.data(), 0,
+                          {form});
     EXPECT_TRUE(out.Has("Constant") || out.Has("X1")) << out.Dump();
     EXPECT_FALSE(out.Has("Cov.[b^]")) << form;
   }
-  CovarianceFormWord = 0;
   ResetModelCommandSwitches();
 }
 
