@@ -1236,8 +1236,7 @@ void EstimateLogitModel() {
       // ;Prob of three or more outcomes makes the probability variables below instead.
       // A binary model's ;Prob without a name makes the probability variables below.
       const RestoreOnExit prob_slot(KeepSlot(3), binary && !prob_name.empty() ? KeepSlot(3) : 0);
-      // TODO(door): the predictions just below read the ;Limit rule's threshold, which the door
-      // would set (r.prediction_parameters) only after these reports.
+      // The predictions just below read the ;Limit rule's threshold as p5.
       PredictionParameters[5] = S.Real(kProbitLimit);
       ComputePredictionsAndResiduals(both.data(), b.data(), V.data());
     }

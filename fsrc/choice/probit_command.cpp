@@ -1030,8 +1030,7 @@ void EstimateProbitOrOrderedModel() {
       const RestoreOnExit kind_word(L.instrument_count, static_cast<int>(kPredictBinaryChoice));
       const RestoreOnExit a_word(L.first_variable, grouped ? 1 : 0);
       const RestoreOnExit p_word(L.periods_word, k2);
-      // TODO(door): the predictions just below read the ;Limit rule's threshold, which the door
-      // would set (r.prediction_parameters) only after these reports.
+      // The predictions just below read the ;Limit rule's threshold as p5.
       PredictionParameters[5] = S.Real(kProbitLimit);
       ComputePredictionsAndResiduals(list.data(), b.data(), V.data());
     }

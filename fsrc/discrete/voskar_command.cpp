@@ -21,8 +21,8 @@
 #include "fsrc/discrete/choice_tables.h"
 #include "fsrc/discrete/mnl.h"
 #include "fsrc/discrete/voskar_words.h"
+#include "fsrc/estimation/estimation_result.h"
 #include "fsrc/estimation/model_switches.h"
-#include "fsrc/estimation/parameter_labels.h"
 #include "fsrc/estimation/prescan.h"
 #include "fsrc/estimation/prescan_records.h"
 #include "platform/recio/format.h"
@@ -233,8 +233,10 @@ void DataPass(std::vector<double>& shares, int& err) {
 // "B_" and its first six characters.
 void KeepModelLabels(const SavedNames& names) {
   const ChoiceModelParameterLayoutRecord& L = ChoiceModelParameterLayout;
-  std::vector<EngineName> labels(static_cast<std::size_t>(L.k) + 1);
-  std::vector<int> list(labels.size(), 1);
+  StoredLabels stored;
+  std::vector<EngineName>& labels = stored.names;
+  labels.resize(static_cast<std::size_t>(L.k) + 1);
+  stored.list.assign(labels.size(), 1);
   for (int k = 1; k <= L.k; ++k) {
     EngineName label = L.label[At(k)];
     for (int v = 1; v <= kSavedNameSlots; ++v)
@@ -244,9 +246,9 @@ void KeepModelLabels(const SavedNames& names) {
       }
     labels[static_cast<std::size_t>(k)] = label;
   }
-  // TODO(door): the labels compare with the variable names, which the name slots hold again only
-  // after the estimator has published; the estimator takes no labels from the command.
-  BuildParameterLabels(list.data(), L.k, labels.data(), "", "", 0);
+  // The labels compare with the variable names, which the name slots hold again only after the
+  // estimator has published: the command labels the published estimates itself.
+  PublishParameterLabels(stored);
 }
 
 }  // namespace

@@ -87,6 +87,18 @@ void PostTable(EstimationResult& r) {
     VariableNameTable[At(r.label_slots[i].slot)] = held[i];
 }
 
+// The parameter labels (none without names); the list defaults to the table's codes.
+void StoreLabels(const StoredLabels& l, const std::vector<int>& codes) {
+  if (l.names.empty()) return;
+  std::vector<EngineName> names(l.names);
+  const std::vector<int>& list = l.list.empty() ? codes : l.list;
+  for (const LabelPrefix& run : l.prefixed)
+    BuildParameterLabels(list.data() + run.first - 1, run.count, names.data() + run.first - 1,
+                         run.prefix1, run.prefix2, run.mode);
+  BuildParameterLabels(list.data(), static_cast<int>(names.size()) - 1, names.data(), l.prefix1,
+                       l.prefix2, l.mode);
+}
+
 // The ;TABLE= entry.
 void StoreTableEntry(const EstimationResult& r) {
   const int k = static_cast<int>(r.b.size()) - 1;
@@ -121,16 +133,7 @@ void StoreResults(const EstimationResult& r) {
     StoreEstimationVectors(stored_b.data(), stored_V.data(), m > 0 ? v.third.data() : nullptr,
                            v.k != 0 ? v.k : k, m > 0 ? m : 0);
   }
-  const StoredLabels& l = r.labels;
-  if (!l.names.empty()) {
-    std::vector<EngineName> names(l.names);
-    const std::vector<int>& list = l.list.empty() ? r.codes : l.list;
-    for (const LabelPrefix& run : l.prefixed)
-      BuildParameterLabels(list.data() + run.first - 1, run.count, names.data() + run.first - 1,
-                           run.prefix1, run.prefix2, run.mode);
-    BuildParameterLabels(list.data(), static_cast<int>(names.size()) - 1, names.data(), l.prefix1,
-                         l.prefix2, l.mode);
-  }
+  StoreLabels(r.labels, r.codes);
   if (!r.table_entry.after_table) StoreTableEntry(r);
   for (const auto& [slot, value] : r.prediction_parameters) PredictionParameters[At(slot)] = value;
   if (r.exit_code) SetResultScalar(kScalarExitcode, *r.exit_code);
@@ -162,6 +165,10 @@ bool PublishEstimates(EstimationResult& r, const std::function<void()>& reports)
   if (reports) reports();
   StoreResults(r);
   return true;
+}
+
+void PublishParameterLabels(const StoredLabels& labels) {
+  StoreLabels(labels, labels.list);
 }
 
 void PublishTable(EstimationResult& r) {

@@ -208,4 +208,8 @@ bool PublishEstimates(EstimationResult& r, const std::function<void()>& reports 
 // Nothing is stored. r.b and r.V afterwards hold what the table used.
 void PublishTable(EstimationResult& r);
 
+// Labels the published estimates anew (a command that runs an estimator and then names its
+// parameters itself); labels.list must be given.
+void PublishParameterLabels(const StoredLabels& labels);
+
 }  // namespace tbk
