@@ -227,6 +227,9 @@ EstimationResult SystemTable(int k, const std::vector<double>& b, const std::vec
 
 }  // namespace
 
+// "Model command must include the ;RHS or ;RH1 specification."
+constexpr int kMissingRhsError = 94;
+
 void FitSureModel() {
   ModelVariableListRecord& L = ModelVariableList;
   ModelCommandSwitchesRecord& Sw = ModelCommandSwitches;
@@ -239,6 +242,12 @@ void FitSureModel() {
   }
   StackedSureData d;
   d.K = L.rhs_count;
+  // The stacked form takes its regressors from ;Rhs (the pre-scan lets SURE go without one,
+  // for its ;Eq lists).
+  if (d.K <= 0) {
+    ReportError(kMissingRhsError, err);
+    return;
+  }
   d.T = std::max(PanelSetup.period_word, 0);  // ;Pds=T
   const int yv = L.Entry(1);
   std::vector<int> xv;

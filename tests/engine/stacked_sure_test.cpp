@@ -182,6 +182,15 @@ TEST(StackedSure, LimitsAndSingularMatricesGiveTheir452Texts) {
   EXPECT_EQ(ComputeStackedSure(rows(300, 100, 2), {}).M, 3);
 }
 
+// Without ;Rhs the stacked form has no regressors: error 94, where it used to crash.
+TEST(StackedSure, CommandWithoutRhsIsError94) {
+  Stacked h;
+  h.Run("SURE;Lhs=inv;Pds=20$");
+  ASSERT_FALSE(h.Errors().empty()) << h.Dump();
+  EXPECT_NE(h.Errors()[0].find("94"), std::string::npos) << h.Dump();
+  EXPECT_TRUE(h.Has("Model command must include the ;RHS or ;RH1 specification.")) << h.Dump();
+}
+
 TEST(StackedSure, CommandReportsTheTextWithCode452) {
   Stacked h;
   h.Run("SURE;Lhs=inv;Rhs=one,value,capital,year;Pds=4$");
