@@ -157,6 +157,15 @@ struct EstimationResult {
   int marker = 1;  // the partial-effects door's column form
   // Whether a bootstrap replication collects these estimates (replication door).
   bool bootstrappable = true;
+  // The plain or replication door: b and V are odds ratios exp(b) and their covariance, and
+  // the table shows them so.
+  bool odds_ratios = false;
+  // The label slots take back the names they held once the table is written (rows that
+  // borrow the slots of variables for their labels).
+  bool restore_label_slots = false;
+  // The sample size the table's ratios take while it is printed (a regression whose
+  // observations are not the sample's rows); 0: the current sample's.
+  int table_observations = 0;
 
   // ---- the stored results (PublishEstimates only) ----
   // Result scalars: the slots from clear_first to clear_last are set to 0 first (none when
@@ -184,15 +193,6 @@ struct EstimationResult {
   // cluster correction), such as a set-up in another parameterisation or the stored results
   // of a reduced parameter set.
   std::function<void(EstimationResult&)> after_table;
-  // The plain or replication door: b and V are odds ratios exp(b) and their covariance, and
-  // the table shows them so.
-  bool odds_ratios = false;
-  // The label slots take back the names they held once the table is written (rows that
-  // borrow the slots of variables for their labels).
-  bool restore_label_slots = false;
-  // The sample size the table's ratios take while it is printed (a regression whose
-  // observations are not the sample's rows); 0: the current sample's.
-  int table_observations = 0;
 };
 
 // Publishes r: the steps above in their order, with reports (when given) after the set-up for
