@@ -167,6 +167,19 @@ bool PublishEstimates(EstimationResult& r, const std::function<void()>& reports)
   return true;
 }
 
+PartialsSetup LinearFunctionPartials(const std::vector<double>& b, const std::vector<double>& V,
+                                     const std::vector<int>& list, int P) {
+  PartialsSetup p;
+  p.type = kPartialsLinearFunction;
+  p.b = b;
+  p.b.push_back(0.0);
+  p.V = V;
+  p.list = list;
+  p.m1 = P;
+  p.m2 = P;
+  return p;
+}
+
 void PublishParameterLabels(const StoredLabels& labels) {
   StoreLabels(labels, labels.list);
 }

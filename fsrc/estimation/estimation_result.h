@@ -23,6 +23,7 @@
 #include <vector>
 
 #include "fsrc/core/engine_name.h"
+#include "fsrc/estimation/partials_setup.h"
 #include "fsrc/estimation/results_table.h"
 
 namespace tbk {
@@ -67,6 +68,11 @@ struct PartialsSetup {
   // combination), followed by b_tail (a linear model's s).
   std::vector<double> b_tail{};
 };
+
+// The set-up of a linear function for partial effects: (b, 0) (the set-up reads one value past
+// the coefficients), V, the list, and P for both counts.
+PartialsSetup LinearFunctionPartials(const std::vector<double>& b, const std::vector<double>& V,
+                                     const std::vector<int>& list, int P);
 
 // A result scalar slot and its value; name renames the slot first (NONLIMTS for THETA).
 struct ResultScalarValue {

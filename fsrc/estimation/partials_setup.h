@@ -19,6 +19,8 @@
 
 namespace tbk {
 
+// The fitted function of a linear index (type 1), the set-up of every linear model.
+inline constexpr int kPartialsLinearFunction = 1;
 inline constexpr int kPartialsCoefficientLimit = 300;
 inline constexpr int kPartialsCodeLimit = 150;
 inline constexpr int kTwoSamples = 3;  // sample a, sample b, the pooled sample

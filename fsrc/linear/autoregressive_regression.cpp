@@ -54,7 +54,6 @@ constexpr int kOmittedNoteIteration = 11;
 constexpr double kConvergence = 0.001;
 constexpr double kHalfLogTwoPiPlusHalf = 1.4189385;
 constexpr double kSingularRatio = 1e-13;
-constexpr int kPartialsLinearFunction = 1;
 
 const char* const kRule = "+---------------------------------------------+";
 

@@ -49,7 +49,6 @@ constexpr int kLadObservationLimit = 5000;
 constexpr int kLadRegressorLimit = 15;
 constexpr int kIclsRegressorLimit = 100;
 constexpr int kIclsObservationLimit = 100000;
-constexpr int kPartialsLinearFunction = 1;
 
 // Codes above 450 take their text from the message registry.
 void Fail(int code) {

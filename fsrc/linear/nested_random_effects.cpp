@@ -46,7 +46,6 @@ constexpr int kBadParameter = 141;
 constexpr int kSingularBlock = 143;
 constexpr int kRequestError = 604;
 constexpr int kMethodMle = 1;
-constexpr int kPartialsLinearFunction = 1;
 constexpr int kBoxLines = 21;
 
 std::size_t Z(int i) {

@@ -47,7 +47,6 @@ constexpr double kSmallestNu = 2.0;
 constexpr int kSigmaLabelSlot = 999;
 constexpr int kNuLabelSlot = 998;
 constexpr int kSetupError = 451;
-constexpr int kPartialsLinearFunction = 1;
 constexpr std::size_t kBoxTextWidth = 43;
 
 std::size_t Z(int i) {

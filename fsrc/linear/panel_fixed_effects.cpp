@@ -40,7 +40,6 @@ namespace {
 constexpr double kLogTwoPiPlusOne = 2.8378770664093453;
 constexpr double kNoVariation = 0.000001;
 constexpr int kPartialsFixedEffects = 101;
-constexpr int kPartialsLinearFunction = 1;
 constexpr int kStoredEffects = 20000;
 constexpr int kWindowRows = 500;
 constexpr int kRowsPerHeading = 50;

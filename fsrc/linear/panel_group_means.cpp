@@ -25,7 +25,6 @@ namespace tbk {
 namespace {
 
 constexpr double kLogTwoPiPlusOne = 2.8378770664093453;
-constexpr int kPartialsLinearFunction = 1;
 // The variable slot that names the group weights in the box's weighting line (beyond the
 // data columns a panel run can use).
 constexpr int kGroupWeightSlot = 899;
@@ -138,13 +137,7 @@ bool FitGroupMeansRegression(PanelRun& run) {
   r.codes = run.list;
   r.aux = run.mean;
   r.least_squares = true;
-  r.partials.type = kPartialsLinearFunction;
-  r.partials.b = b;
-  r.partials.b.push_back(0.0);  // the set-up reads one value past the coefficients
-  r.partials.V = V;
-  r.partials.list = run.list;
-  r.partials.m1 = P;
-  r.partials.m2 = P;
+  r.partials = LinearFunctionPartials(b, V, run.list, P);
   r.stored.b = b;
   r.stored.V = V;
   r.scalars = {{kScalarSsqrd, s2, ""},   {kScalarS, s, ""},

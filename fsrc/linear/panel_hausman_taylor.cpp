@@ -36,7 +36,6 @@ namespace {
 
 constexpr int kSpecificationError = 609;
 constexpr int kCollinearError = 131;
-constexpr int kPartialsLinearFunction = 1;
 
 std::size_t Z(int i) {
   return static_cast<std::size_t>(i);
@@ -256,13 +255,7 @@ bool FitHausmanTaylor(PanelRun& run) {
     if (sizes[block] > 0) r.blocks.push_back({first, block + 1, kBlocks[block]});
     first += sizes[block];
   }
-  r.partials.type = kPartialsLinearFunction;
-  r.partials.b = b;
-  r.partials.b.push_back(0.0);
-  r.partials.V = V;
-  r.partials.list = run.list;
-  r.partials.m1 = K;
-  r.partials.m2 = K;
+  r.partials = LinearFunctionPartials(b, V, run.list, K);
   r.stored.b = b;
   r.stored.V = V;
   r.scalars = {{kScalarLmda, h.s2e, "SSQRDE"}, {kScalarTheta, h.s2u, ""}};

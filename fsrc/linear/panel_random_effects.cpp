@@ -32,7 +32,6 @@ namespace {
 
 constexpr int kCollinearError = 131;
 constexpr int kNoPositiveComponentError = 249;
-constexpr int kPartialsLinearFunction = 1;
 constexpr int kMostGroupwiseGroups = 20000;
 
 std::size_t Z(int i) {
@@ -389,13 +388,7 @@ bool FitOneWayRandomEffects(PanelRun& run) {
   result.form = CovarianceForm::kUnclustered;
   result.least_squares = true;
   // The set-up reads one value past the coefficients (b[P + 1]).
-  result.partials.type = kPartialsLinearFunction;
-  result.partials.b = b;
-  result.partials.b.push_back(0.0);
-  result.partials.V = V;
-  result.partials.list = run.list;
-  result.partials.m1 = P;
-  result.partials.m2 = P;
+  result.partials = LinearFunctionPartials(b, V, run.list, P);
   result.stored.b = b;
   result.stored.V = V;
   result.scalars = {{kScalarRsqrd, r2, ""},

@@ -46,7 +46,6 @@ constexpr int kNoGroupError = 140;
 constexpr int kPrecisionLabelSlot = 998;
 constexpr int kRatioLabelSlot = 999;
 constexpr int kIterationLimit = 500;
-constexpr int kPartialsLinearFunction = 1;
 constexpr double kLogTwoPiPlusOne = 2.8378770664093453;
 // Headings of the coefficient table's parameter blocks.
 constexpr int kVarianceBlock = 1;

@@ -34,7 +34,6 @@ constexpr int kStoredEffects = 50000;
 constexpr int kListedRows = 6000;
 constexpr int kWindowRows = 500;
 constexpr int kRowsPerHeading = 50;
-constexpr int kPartialsLinearFunction = 1;
 
 std::size_t Z(int i) {
   return static_cast<std::size_t>(i);
@@ -306,13 +305,7 @@ bool FitTwoWayFixedEffects(PanelRun& run) {
   r.form = CovarianceForm::kUnclustered;
   r.least_squares = true;
   // The set-up reads one value past the coefficients (b[Q + 1]).
-  r.partials.type = kPartialsLinearFunction;
-  r.partials.b = b;
-  r.partials.b.push_back(0.0);
-  r.partials.V = V;
-  r.partials.list = run.list;
-  r.partials.m1 = Q;
-  r.partials.m2 = Q;
+  r.partials = LinearFunctionPartials(b, V, run.list, Q);
   r.stored.b = b;
   r.stored.V = V;
   r.scalars = {{kScalarSsqrd, s2, ""},    {kScalarRsqrd, r2, ""},      {kScalarS, s, ""},

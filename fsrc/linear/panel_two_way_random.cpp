@@ -28,7 +28,6 @@ namespace {
 
 constexpr int kCollinearError = 131;
 constexpr int kNoPositiveComponentError = 249;
-constexpr int kPartialsLinearFunction = 1;
 
 std::size_t Z(int i) {
   return static_cast<std::size_t>(i);
@@ -247,13 +246,7 @@ bool FitTwoWayRandomEffects(PanelRun& run) {
   result.aux = run.mean;
   result.form = CovarianceForm::kUnclustered;
   result.least_squares = true;
-  result.partials.type = kPartialsLinearFunction;
-  result.partials.b = b;
-  result.partials.b.push_back(0.0);
-  result.partials.V = V;
-  result.partials.list = run.list;
-  result.partials.m1 = P;
-  result.partials.m2 = P;
+  result.partials = LinearFunctionPartials(b, V, run.list, P);
   result.stored.b = b;
   result.stored.V = V;
   result.scalars = {{kScalarRsqrd, r2, ""},

@@ -64,7 +64,6 @@ constexpr int kMaxRegressors = 150;
 constexpr int kMethodStepwise = 6;
 constexpr int kMethodLad = 11;
 constexpr int kHeldLinearRegression = 99;
-constexpr int kPartialsLinearFunction = 1;
 constexpr int kLabelsAsGiven = 0;  // the parameter labels are the regressors' names
 constexpr int kIdentificationError = 790;
 constexpr int kTwoStageBox = 2;
