@@ -12,6 +12,7 @@
 #include "fsrc/estimation/coefficient_table.h"
 #include "fsrc/estimation/partials_setup.h"
 #include "fsrc/numerics/matrix_kernels.h"
+#include "fsrc/numerics/views.h"
 
 namespace tbk {
 
@@ -55,12 +56,13 @@ void CollectBootstrap(int n, double* b, double* V) {
   for (int j = 1; j <= n; ++j) m[At(j)] = acc.sums[At(j)] / R;
   OutputSwitches.OutputSuppressed = 0;
   ModelOutputHold = 0;
+  const Mat1<double> cov(V, n, n);
   for (int r = 1; r <= n; ++r)
     for (int c = 1; c <= r; ++c) {
       const double v =
           (acc.cross_products[At(PackedIndex(r, c))] - R * m[At(r)] * m[At(c)]) / (R - 1);
-      V[(r - 1) * n + c] = v;
-      V[(c - 1) * n + r] = v;
+      cov(r, c) = v;
+      cov(c, r) = v;
     }
   for (int j = 1; j <= n; ++j) b[j] = acc.full_sample[At(j)];
   // The estimator's results box describes the last replicate's data, not the estimates
@@ -129,6 +131,7 @@ void AccumulateReplicationEstimates(int k, double* b, double* V, int* codes, dou
   }
   if (run.replication_mode != 0 && d >= 1 && d <= kImputationLabels) {
     const int M = run.number_of_passes - 1;
+    const Mat1<double> cov(V, n, n);
     const int p = run.pass_counter;
     auto& A = ImputationSums.mean[At(d)];
     auto& C = ImputationSums.cross[At(d)];
@@ -144,7 +147,7 @@ void AccumulateReplicationEstimates(int k, double* b, double* V, int* codes, dou
         for (int j = 1; j <= i; ++j) {
           const int c = PackedIndex(i, j);
           C[At(c)] += b[i] * b[j];
-          W[At(c)] += V[(i - 1) * n + j] / M;
+          W[At(c)] += cov(i, j) / M;
         }
       }
       ReportImputationProgress(-1);
@@ -159,8 +162,8 @@ void AccumulateReplicationEstimates(int k, double* b, double* V, int* codes, dou
         for (int j = 1; j <= i; ++j) {
           const int c = PackedIndex(i, j);
           const double v = (C[At(c)] - M * A[At(i)] * A[At(j)]) * f + W[At(c)];
-          V[(i - 1) * n + j] = v;
-          V[(j - 1) * n + i] = v;
+          cov(i, j) = v;
+          cov(j, i) = v;
         }
       ReportImputationProgress(-2);
     }
