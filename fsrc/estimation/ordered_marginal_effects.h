@@ -33,7 +33,7 @@ extern OrderedEffectsStoreRecord OrderedEffectsStore;
 // V[1..(K+J-1)^2] the covariance of (b, mu) by rows (at the means only); regressors[1..K]
 // variable numbers (1 is ONE); J the highest outcome; link as above. mode: -1 the averaged
 // mode, otherwise at the means; on return 0, or 1 when the at-means mode found no complete
-// observation (nothing written). Sets CovarianceFormWord to -2. Nothing happens during an
+// observation (nothing written). The table shows the variances only. Nothing happens during an
 // imputation or replication run.
 void PrintOrderedMarginalEffects(const double* b, const double* second, const double* V,
                                  const int* regressors, int K, int J, int link, int& mode);
