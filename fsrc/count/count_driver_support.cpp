@@ -183,10 +183,7 @@ int FitRestrictedCountCriterion(int n, Vec& b, Vec& V, double& F, Vec& g, int co
   if (status != 0) return 1;
   Vec H(big, 0.0);
   g.assign(big, 0.0);
-  {
-    const RestoreOnExit request(HessianRequest, 1);
-    EvaluateReportedParameters(search, p.data(), F, g.data(), H.data(), err);
-  }
+  EvaluateReportedParameters(search, {.curvature = true}, p.data(), F, g.data(), H.data(), err);
   if (err != 0) return 4;
   int singular = 0;
   InvertOverFreeParameters(search, H.data(), 1, 0, singular);

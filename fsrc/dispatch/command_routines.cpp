@@ -170,7 +170,8 @@ void InstallCommandRoutines() {
 
   // The criterion over the free parameters of a restricted model, for the estimators that
   // search over them through RunFreeParameterSearch (estimation).
-  RegisterModelCriterion(kFreeParameterCriterionCode, &EvaluateFreeParameterCriterion);
+  RegisterModelCriterion<&EvaluateFreeParameterCriterion>(kFreeParameterCriterionCode,
+                                                          CriterionCurvature::kHessian);
 
   // Model routines (by model number). REGRESS serves the least-squares path; its other forms
   // (and 2SLS/LIML) report that they are not available in this version.

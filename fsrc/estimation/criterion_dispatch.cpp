@@ -2,6 +2,7 @@
 #include "fsrc/estimation/criterion_dispatch.h"
 
 #include <array>
+#include <cassert>
 
 #include "fsrc/core/engine_bridge.h"
 #include "fsrc/core/errors.h"
@@ -14,8 +15,16 @@ int CriterionErrorCount = 0;
 
 namespace {
 
-// Message code of an evaluation whose routine is not there (or could not compute).
-constexpr int kNotComputableCode = 137;
+// Transitional: the routines not yet typed, by code.
+Table<LegacyCriterionRoutine, kModelCodeLimit> LegacyRoutines{};
+
+void CallLegacy(LegacyCriterionRoutine routine, const CriterionRequest& request,
+                Vec1<const double> b, CriterionOutput& out, const CriterionData& data) {
+  const int saved = HessianRequest;
+  HessianRequest = request.curvature ? 1 : 0;
+  routine(out.F, out.g.base(), out.err, b.size(), b.base(), out.H.base(), data.raw());
+  HessianRequest = saved;
+}
 
 // The routine that serves each named code; a blank name: the code calls nothing.
 constexpr std::array<std::string_view, kNamedModelCodes + 1> kCriterionRoutineNames = {
@@ -93,7 +102,8 @@ bool CallsNothing(int code) {
 int ServingCode(int code) {
   if (code >= 2 && code <= kNamedModelCodes) return code;
   if (code > kNamedModelCodes && code <= kModelCodeLimit &&
-      ModelCriterionTable.routine[static_cast<std::size_t>(code)] != nullptr)
+      (ModelCriterionTable.routine[static_cast<std::size_t>(code)] != nullptr ||
+       LegacyRoutines[static_cast<std::size_t>(code)] != nullptr))
     return code;
   return 1;
 }
@@ -106,56 +116,95 @@ std::string_view ModelCriterionRoutineName(int code) {
   return kCriterionRoutineNames[static_cast<std::size_t>(c)];
 }
 
-int RegisterModelCriterion(int code, CriterionRoutine routine) {
+int RegisterCriterionRoutine(int code, CriterionRoutine routine, CriterionCurvature curvature) {
   if (code < 1 || code > kModelCodeLimit || CallsNothing(code)) return 1;
-  ModelCriterionTable.routine[static_cast<std::size_t>(code)] = routine;
+  const auto c = static_cast<std::size_t>(code);
+  ModelCriterionTable.routine[c] = routine;
+  ModelCriterionTable.curvature[c] = curvature;
+  LegacyRoutines[c] = nullptr;
+  return 0;
+}
+
+int RegisterModelCriterion(int code, LegacyCriterionRoutine routine, CriterionCurvature curvature) {
+  if (code < 1 || code > kModelCodeLimit || CallsNothing(code)) return 1;
+  const auto c = static_cast<std::size_t>(code);
+  ModelCriterionTable.routine[c] = nullptr;
+  ModelCriterionTable.curvature[c] = curvature;
+  LegacyRoutines[c] = routine;
   return 0;
 }
 
 void ClearModelCriterionTable() {
   ModelCriterionTable.routine.fill(nullptr);
+  ModelCriterionTable.curvature.fill(CriterionCurvature::kHessian);
+  LegacyRoutines.fill(nullptr);
 }
 
-void EvaluateModelCriterion(int n, const double* b, double& F, double* g, int& err, double* H,
-                            void* aux, int code) {
-  for (int i = 1; i <= n; ++i) g[i] = 0.0;
-  for (int i = 1; i <= n; ++i) H[i] = 0.0;
-  if (HessianRequest > 0) {
+void EvaluateModelCriterion(int code, const CriterionRequest& request, Vec1<const double> b,
+                            CriterionOutput& out, const CriterionData& data) {
+  const int n = b.size();
+  assert(out.g.size() >= n && out.H.size() >= n);
+  for (int i = 1; i <= n; ++i) out.g[i] = 0.0;
+  for (int i = 1; i <= n; ++i) out.H[i] = 0.0;
+  if (request.curvature) {
     const int cleared = (n + 2) * (n + 2);
-    for (int i = 1; i <= cleared; ++i) H[i] = 0.0;
+    assert(out.H.size() >= cleared);
+    for (int i = 1; i <= cleared; ++i) out.H[i] = 0.0;
   }
-  F = 0.0;
-  err = 0;
+  out.F = 0.0;
+  out.err = 0;
   if (StopFlag.load() == 1) {
-    err = 1;
+    out.err = 1;
     return;
   }
   const int c = ServingCode(code);
   if (CallsNothing(c)) return;
-  const CriterionRoutine routine = ModelCriterionTable.routine[static_cast<std::size_t>(c)];
-  if (routine == nullptr) {
-    // The estimator of this code is not there: the criterion cannot be computed.
-    err = kNotComputableCode;
-  } else {
-    routine(F, g, err, n, b, H, aux);
-  }
-  if (err > 0) {
+  // A code whose estimator is not there: the criterion cannot be computed (137).
+  CallModelCriterion(c, request, b, out, data);
+  if (out.err > 0) {
     ++CriterionErrorCount;
     if (CriterionErrorCount <= kReportedCriterionFailures && WarningMuteSwitch == 0) {
       int reported = 0;
-      ReportError(err, reported);
+      ReportError(out.err, reported);
     }
-    err = 1;
-  } else if (err < 0) {
+    out.err = 1;
+  } else if (out.err < 0) {
     // Not a message code, but not a success either: the values are not usable.
     ++CriterionErrorCount;
-    err = 1;
-  } else if (HessianRequest == 1 && ModelCriterionTable.observer != nullptr) {
+    out.err = 1;
+  } else if (request.curvature && ModelCriterionTable.observer != nullptr) {
     const CriterionCurvatureObserver observer = ModelCriterionTable.observer;
     ModelCriterionTable.observer = nullptr;
-    observer(code, n, b, aux);
+    observer(code, b, data);
     ModelCriterionTable.observer = observer;
   }
+}
+
+void CallModelCriterion(int code, const CriterionRequest& request, Vec1<const double> b,
+                        CriterionOutput& out, const CriterionData& data) {
+  if (code < 1 || code > kModelCodeLimit) {
+    out.err = kCriterionNotComputable;
+    return;
+  }
+  const auto slot = static_cast<std::size_t>(code);
+  const CriterionRoutine routine = ModelCriterionTable.routine[slot];
+  if (routine != nullptr) {
+    routine(request, b, out, data);
+  } else if (LegacyRoutines[slot] != nullptr) {
+    CallLegacy(LegacyRoutines[slot], request, b, out, data);
+  } else {
+    out.err = kCriterionNotComputable;
+  }
+}
+
+void EvaluateModelCriterion(int n, const double* b, double& F, double* g, int& err, double* H,
+                            void* aux, int code) {
+  const CriterionRequest request{.curvature = HessianRequest == 1};
+  const int room = request.curvature ? (n + 2) * (n + 2) : n;
+  CriterionOutput out{.g = Vec1<double>(g, n), .H = Vec1<double>(H, room)};
+  EvaluateModelCriterion(code, request, Vec1<const double>(b, n), out, CriterionData::Untyped(aux));
+  F = out.F;
+  err = out.err;
 }
 
 }  // namespace tbk

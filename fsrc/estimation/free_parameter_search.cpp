@@ -107,8 +107,8 @@ void CovarianceToCriterionForm(const FreeParameterSearch& search, const double* 
     for (int k = 1; k <= n; ++k) V[(j - 1) * n + k] *= d[Z(j)] * d[Z(k)];
 }
 
-void EvaluateReportedParameters(FreeParameterSearch& search, const double* p, double& F, double* g,
-                                double* H, int& err) {
+void EvaluateReportedParameters(FreeParameterSearch& search, const CriterionRequest& request,
+                                const double* p, double& F, double* g, double* H, int& err) {
   const int n = search.n;
   const std::size_t room = SquareRoom(n);
   std::vector<double> b(room, 0.0), d1(Z(n) + 1, 1.0), d2(Z(n) + 1, 0.0), gb(room, 0.0),
@@ -120,15 +120,13 @@ void EvaluateReportedParameters(FreeParameterSearch& search, const double* p, do
       err = 137;
       return;
     }
-  const CriterionRoutine routine = ModelCriterionTable.routine[Z(search.code)];
-  if (routine == nullptr) {
-    err = 137;
-    return;
-  }
-  routine(F, gb.data(), err, n, b.data(), Hb.data(), search.aux);
+  CriterionOutput out{.g = Vec1<double>(gb), .H = Vec1<double>(Hb)};
+  CallModelCriterion(search.code, request, Vec1<const double>(b.data(), n), out, search.data);
+  F = out.F;
+  err = out.err;
   if (err != 0) return;
   for (int j = 1; j <= n; ++j) g[j] = d1[Z(j)] * gb[Z(j)];
-  if (HessianRequest <= 0) return;
+  if (!request.curvature) return;
   for (int j = 1; j <= n; ++j)
     for (int k = 1; k <= j; ++k) {
       double h = d1[Z(j)] * d1[Z(k)] * Hb[Z(PackedIndex(j, k))];
@@ -146,9 +144,9 @@ void RunFreeParameterSearch(FreeParameterSearch& search, double* b, double& F, i
   for (int i = 1; i <= m; ++i) theta[Z(i)] = b[i];
   const bool own = !search.restricted && !HasReportedForms(search);
   const int code = own ? search.code : kFreeParameterCriterionCode;
-  void* aux = own ? search.aux : static_cast<void*>(&search);
   RunIterativeOptimizer(m, theta.data(), btrial.data(), g.data(), gtrial.data(), dir.data(),
-                        V.data(), F, Hwork.data(), aux, code, status);
+                        V.data(), F, Hwork.data(), own ? search.data : CriterionData(search), code,
+                        status);
   if (search.restricted) {
     std::vector<double> work(room, 0.0);
     ExpandRestrictedParameters(theta.data(), work.data(), n, 1);
@@ -156,9 +154,9 @@ void RunFreeParameterSearch(FreeParameterSearch& search, double* b, double& F, i
   for (int i = 1; i <= n; ++i) b[i] = theta[Z(i)];
 }
 
-void EvaluateFreeParameterCriterion(double& F, double* g, int& err, int nfree, const double* theta,
-                                    double* H, void* aux) {
-  auto& s = *static_cast<FreeParameterSearch*>(aux);
+void EvaluateFreeParameterCriterion(const CriterionRequest& request, Vec1<const double> theta,
+                                    CriterionOutput& out, FreeParameterSearch& s) {
+  const int nfree = theta.size();
   const int n = s.n;
   const std::size_t room = SquareRoom(n);
   s.full.assign(room, 0.0);
@@ -167,14 +165,15 @@ void EvaluateFreeParameterCriterion(double& F, double* g, int& err, int nfree, c
   s.work.assign(room, 0.0);
   for (int i = 1; i <= nfree; ++i) s.full[Z(i)] = theta[i];
   if (s.restricted) ExpandRestrictedParameters(s.full.data(), s.work.data(), n, 1);
-  EvaluateReportedParameters(s, s.full.data(), F, s.gradient.data(), s.hessian.data(), err);
-  if (err != 0) return;
+  EvaluateReportedParameters(s, request, s.full.data(), out.F, s.gradient.data(), s.hessian.data(),
+                             out.err);
+  if (out.err != 0) return;
   if (s.restricted) MapToFreeParameters(s.gradient.data(), n, s.work.data(), nfree, 1);
-  for (int i = 1; i <= nfree; ++i) g[i] = s.gradient[Z(i)];
-  if (HessianRequest <= 0) return;
+  for (int i = 1; i <= nfree; ++i) out.g[i] = s.gradient[Z(i)];
+  if (!request.curvature) return;
   if (s.restricted) MapToFreeParameters(s.hessian.data(), n, s.work.data(), nfree, 2);
   const int packed = nfree * (nfree + 1) / 2;
-  for (int i = 1; i <= packed; ++i) H[i] = s.hessian[Z(i)];
+  for (int i = 1; i <= packed; ++i) out.H[i] = s.hessian[Z(i)];
 }
 
 void InvertOverFreeParameters(const FreeParameterSearch& search, double* H, int mode, int report,

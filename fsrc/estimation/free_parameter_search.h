@@ -10,6 +10,8 @@
 
 #include <vector>
 
+#include "fsrc/estimation/criterion_dispatch.h"
+
 namespace tbk {
 
 // The model code of the criterion over the free parameters (registered by dispatch).
@@ -20,10 +22,11 @@ inline constexpr int kFreeParameterCriterionCode = 61;
 // log-odds ln(p / (1 - p)).
 enum class ReportedForm { kSame, kReciprocal, kNegated, kLogOdds };
 
-// One model's search: its criterion (code and aux) over n parameters and the free count.
+// One model's search: its criterion (code and the driver's data for it) over n parameters
+// and the free count.
 struct FreeParameterSearch {
   int code = 0;
-  void* aux = nullptr;
+  CriterionData data;
   int n = 0;
   int nfree = 0;
   bool restricted = false;  // the optimiser works on fewer or other parameters than the n
@@ -44,14 +47,15 @@ bool SetUpFreeParameters(FreeParameterSearch& search, double* b);
 // optimiser's. Unrestricted with no reported forms, the model's own criterion runs directly.
 void RunFreeParameterSearch(FreeParameterSearch& search, double* b, double& F, int& status);
 
-// The criterion of kFreeParameterCriterionCode: aux is the FreeParameterSearch.
-void EvaluateFreeParameterCriterion(double& F, double* g, int& err, int nfree, const double* theta,
-                                    double* H, void* aux);
+// The criterion of kFreeParameterCriterionCode over the free parameters theta: the model's
+// criterion at the parameters they stand for.
+void EvaluateFreeParameterCriterion(const CriterionRequest& request, Vec1<const double> theta,
+                                    CriterionOutput& out, FreeParameterSearch& search);
 
 // The criterion at all n parameters p(1..n) as reported: F, g (n + 3 values) and, with
-// HessianRequest 1, the packed Hessian H (room for (n + 2)^2 values). err as the routine's.
-void EvaluateReportedParameters(FreeParameterSearch& search, const double* p, double& F, double* g,
-                                double* H, int& err);
+// curvature asked for, the packed Hessian H (room for (n + 2)^2 values). err as the routine's.
+void EvaluateReportedParameters(FreeParameterSearch& search, const CriterionRequest& request,
+                                const double* p, double& F, double* g, double* H, int& err);
 
 // The criterion's parameters b(1..n) from the reported p(1..n) (b may be p). false when a
 // value lies outside its form's range.

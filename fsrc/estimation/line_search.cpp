@@ -51,8 +51,11 @@ void StepTo(int n, const double* b, double t, const double* dir, double* btrial)
 // One evaluation of the search. A value or slope that is not a finite number counts as a
 // failed evaluation: the search must never step on towards it.
 void Evaluate(int n, const double* btrial, double& Fnew, double* gtrial, const double* dir,
-              int& err, double* H, void* aux, int code, double& slope) {
-  EvaluateModelCriterion(n, btrial, Fnew, gtrial, err, H, aux, code);
+              int& err, double* H, const CriterionData& data, int code, double& slope) {
+  CriterionOutput out{.g = Vec1<double>(gtrial, n), .H = Vec1<double>(H, n)};
+  EvaluateModelCriterion(code, {}, Vec1<const double>(btrial, n), out, data);
+  Fnew = out.F;
+  err = out.err;
   slope = 0.0;
   if (err != 0) return;
   slope = Dot(gtrial, dir, n);
@@ -125,8 +128,8 @@ int ChooseLineSearchStep(const LineSearchPoint& R0, LineSearchPoint& R1, LineSea
 // ---------------------------------------------------------------- line search
 
 void RunLineSearch(int n, const double* b, double* btrial, const double* g, double* gtrial,
-                   double* dir, double F0, double& Fnew, int& err, double* H, void* aux, int code,
-                   double& step) {
+                   double* dir, double F0, double& Fnew, int& err, double* H,
+                   const CriterionData& data, int code, double& step) {
   err = 0;
   const double dd = std::max(Dot(dir, dir, n), 1e-40);
   const double scale = 1.0 / std::sqrt(dd);
@@ -155,7 +158,7 @@ void RunLineSearch(int n, const double* b, double* btrial, const double* g, doub
       Fnew = kInvalid;
       return;
     }
-    Evaluate(n, btrial, Fnew, gtrial, dir, err, H, aux, code, slope);
+    Evaluate(n, btrial, Fnew, gtrial, dir, err, H, data, code, slope);
     if (StopFlag.load() == 1) {
       // The stop request ends the search; the point is not taken.
       err = 1;
@@ -167,7 +170,7 @@ void RunLineSearch(int n, const double* b, double* btrial, const double* g, doub
       if (show) WriteTryLine(attempt, 0.0, t, 0.0);
       if (have_good) {
         StepTo(n, b, last_good, dir, btrial);
-        Evaluate(n, btrial, Fnew, gtrial, dir, err, H, aux, code, slope);
+        Evaluate(n, btrial, Fnew, gtrial, dir, err, H, data, code, slope);
         if (err != 0) Fnew = kInvalid;
         return;
       }
@@ -180,7 +183,7 @@ void RunLineSearch(int n, const double* b, double* btrial, const double* g, doub
     SendIterationRecord(1, attempt, "", D.t, D.s, D.F);
     if (show) WriteTryLine(attempt, Fnew, t, slope);
     if (ChooseLineSearchStep(R0, R1, R2, R3, D, bracket, step) == kLineSearchAccept) {
-      Evaluate(n, btrial, Fnew, gtrial, dir, err, H, aux, code, slope);
+      Evaluate(n, btrial, Fnew, gtrial, dir, err, H, data, code, slope);
       if (err != 0) Fnew = kInvalid;
       return;
     }

@@ -10,6 +10,8 @@
 
 #include <string_view>
 
+#include "fsrc/estimation/criterion_dispatch.h"
+
 namespace tbk {
 
 // One point of a line search: step t along the unit direction, slope g'd there, criterion F.
@@ -26,13 +28,14 @@ inline constexpr int kLineSearchTryAgain = 2;
 // Line search from b along dir (normalised in place). g: gradient at b; F0: criterion at b.
 // Out: btrial, gtrial, Fnew the accepted point; err 0 accepted, 1 the last evaluation failed
 // or a stop was requested, 2 no acceptable step in 20 tries. step: first trial step in, the
-// accepted step out. H and aux go to the criterion of model code.
+// accepted step out. H (n values of work) and data go to the criterion of model code, which
+// is asked for no curvature.
 //
 // When the search ends without a valid evaluation at btrial (err 1, or err 2 after a failed
 // last try), Fnew is +infinity, so that no caller mistakes the cleared value for a gain.
 void RunLineSearch(int n, const double* b, double* btrial, const double* g, double* gtrial,
-                   double* dir, double F0, double& Fnew, int& err, double* H, void* aux, int code,
-                   double& step);
+                   double* dir, double F0, double& Fnew, int& err, double* H,
+                   const CriterionData& data, int code, double& step);
 
 // Updates the records and the bracket flag after the try D; returns kLineSearchAccept (D's
 // step is then written to step) or kLineSearchTryAgain (D.t holds the next step).

@@ -119,7 +119,7 @@ enum class StopAnswer { kGoOn, kAbort, kResults };
 class Search {
  public:
   Search(int n, double* b, double* btrial, double* g, double* gtrial, double* dir, double* V,
-         double& F, double* Hwork, void* aux, int code, int& status)
+         double& F, double* Hwork, const CriterionData& data, int code, int& status)
       : n_(n),
         b_(b),
         btrial_(btrial),
@@ -129,7 +129,7 @@ class Search {
         V_(V),
         F_(F),
         Hwork_(Hwork),
-        aux_(aux),
+        data_(data),
         code_(code),
         status_(status) {}
 
@@ -153,7 +153,8 @@ class Search {
   void TailB();
   void TailC();
 
-  void EvaluateOwn(double& f, double* H, int& err);
+  // curvature: the Hessian (or outer products) into H, which then holds (n + 2)^2 values.
+  void EvaluateOwn(double& f, double* H, int& err, bool curvature);
   StopAnswer StopCheck(bool main_phase);
   StopAnswer SearchAndCheck(bool main_phase);
   void TakeTrialPoint();
@@ -169,7 +170,7 @@ class Search {
   double* const V_;
   double& F_;
   double* const Hwork_;
-  void* const aux_;
+  const CriterionData& data_;
   const int code_;
   int& status_;
 
@@ -187,9 +188,13 @@ class Search {
 
 // An evaluation at b that the optimiser needs for itself (start values, main entry, Hessian
 // update). A pending stop request waits for the next stop check.
-void Search::EvaluateOwn(double& f, double* H, int& err) {
+void Search::EvaluateOwn(double& f, double* H, int& err, bool curvature) {
   const int pending = StopFlag.exchange(0);
-  EvaluateModelCriterion(n_, b_, f, g_, err, H, aux_, code_);
+  CriterionOutput out{.g = Vec1<double>(g_, n_),
+                      .H = Vec1<double>(H, curvature ? (n_ + 2) * (n_ + 2) : n_)};
+  EvaluateModelCriterion(code_, {.curvature = curvature}, Vec1<const double>(b_, n_), out, data_);
+  f = out.F;
+  err = out.err;
   if (pending == 1) StopFlag.store(1);
   if (err == 0 && (!std::isfinite(f) || !AllFinite(g_, n_))) err = 1;
 }
@@ -213,7 +218,7 @@ StopAnswer Search::StopCheck(bool main_phase) {
 // short is run again when the user chooses to go on.
 StopAnswer Search::SearchAndCheck(bool main_phase) {
   for (;;) {
-    RunLineSearch(n_, b_, btrial_, g_, gtrial_, dir_, F0_, F_, status_, Hwork_, aux_, code_,
+    RunLineSearch(n_, b_, btrial_, g_, gtrial_, dir_, F0_, F_, status_, Hwork_, data_, code_,
                   settings().step);
     const bool cut = status_ == 1 && StopFlag.load() == 1;
     const StopAnswer answer = StopCheck(main_phase);
@@ -306,10 +311,9 @@ bool Search::StartRun() {
     if (header_on_) WriteHeader();
     result_flag_ = 0;
     ZeroSquare(V_, n_);
-    HessianRequest = IsHessianMethod(method_) ? 1 : 0;
     iteration_ = 0;
     settings().current_iteration = 0;
-    EvaluateOwn(F_, V_, status_);
+    EvaluateOwn(F_, V_, status_, IsHessianMethod(method_));
     if (status_ == 1) {
       SetMessage(kMsgNotComputableStart);
       exit_value_ = kOptExitNotComputable;
@@ -322,10 +326,8 @@ bool Search::StartRun() {
     InvertPackedSymmetricMatrix(logdet, n_, V_, dir_, 0, 0, failed);
     if (failed == 0) {
       // BHHH's first line search starts from a fixed positive step (the initial iterations
-      // that would set one are skipped for it); its later searches use the sums' own Hessian
-      // only when it is recomputed, so the request goes off here.
+      // that would set one are skipped for it).
       settings().step = kFirstStep;
-      if (method_ == kMethodBhhh) HessianRequest = 0;
       return true;
     }
     if (!no_warnings() && !imputation()) {
@@ -376,7 +378,7 @@ Exit Search::InitialIterations() {
 
 Exit Search::MainIterations() {
   if (method_ == kMethodDfp || method_ == kMethodBfgs) {
-    EvaluateOwn(F0_, Hwork_, status_);
+    EvaluateOwn(F0_, Hwork_, status_, false);
     if (status_ == 1) {
       SetMessage(kMsgNotComputableCurrent);
       exit_value_ = kOptExitNotComputable;
@@ -431,8 +433,7 @@ Exit Search::MainIterations() {
 
     // Newton, BHHH and any other method: the Hessian at the new b.
     ZeroSquare(V_, n_);
-    HessianRequest = 1;
-    EvaluateOwn(F_, V_, status_);
+    EvaluateOwn(F_, V_, status_, true);
     if (status_ == 1) {
       SetMessage(kMsgNotComputableCurrent);
       exit_value_ = kOptExitNotComputable;
@@ -443,7 +444,6 @@ Exit Search::MainIterations() {
     int failed = 0;
     InvertPackedSymmetricMatrix(logdet, n_, V_, dir_, 0, 0, failed);
     if (failed != 0) return Exit::kHessianFailed;
-    if (method_ == kMethodBhhh) HessianRequest = 0;
   }
   TraceOptimizerIteration(b_, g_, n_, iteration_, F_);
   return Exit::kIterationLimit;
@@ -621,7 +621,6 @@ void Search::Run() {
         WriteBoth("(Not a failure. Just looking for a better algorithm.)");
       }
       method_ = kMethodBfgs;
-      HessianRequest = 0;
       exit = Exit::kEnterMain;
     }
   }
@@ -662,17 +661,24 @@ std::string_view OptimizerMethodName(int method) {
 }
 
 void RunIterativeOptimizer(int n, double* b, double* btrial, double* g, double* gtrial, double* dir,
-                           double* V, double& F, double* Hwork, void* aux, int code, int& status) {
+                           double* V, double& F, double* Hwork, const CriterionData& data, int code,
+                           int& status) {
   // An estimation starts afresh: errors before it do not end a procedure's repetitions.
   ProcedureRunState.error_flag = 0;
-  Search search(n, b, btrial, g, gtrial, dir, V, F, Hwork, aux, code, status);
+  Search search(n, b, btrial, g, gtrial, dir, V, F, Hwork, data, code, status);
   search.Run();
   const CriterionCurvatureObserver observer = ModelCriterionTable.observer;
   if (status == 0 && code != 0 && observer != nullptr) {
     ModelCriterionTable.observer = nullptr;
-    observer(code, n, b, aux);
+    observer(code, Vec1<const double>(b, n), data);
     ModelCriterionTable.observer = observer;
   }
+}
+
+void RunIterativeOptimizer(int n, double* b, double* btrial, double* g, double* gtrial, double* dir,
+                           double* V, double& F, double* Hwork, void* aux, int code, int& status) {
+  RunIterativeOptimizer(n, b, btrial, g, gtrial, dir, V, F, Hwork, CriterionData::Untyped(aux),
+                        code, status);
 }
 
 }  // namespace tbk

@@ -12,6 +12,7 @@
 #include <string_view>
 
 #include "fsrc/core/table.h"
+#include "fsrc/estimation/criterion_dispatch.h"
 
 namespace tbk {
 
@@ -36,9 +37,13 @@ inline constexpr int kOptExitAborted = -1;
 //           packed (lower triangle by rows) and the caller computes its own covariance
 //   F       out: the criterion at b
 //   Hwork   n values of work (the Hessian argument of evaluations that need none)
-//   aux     passed untouched to the criterion routine
+//   data    the driver's data, handed to the criterion routine
 //   code    model code; 0: only read the start values into b
 //   status  in: -1 asks for a quiet run; out: 0 when b, F and V are usable
+void RunIterativeOptimizer(int n, double* b, double* btrial, double* g, double* gtrial, double* dir,
+                           double* V, double& F, double* Hwork, const CriterionData& data, int code,
+                           int& status);
+// Transitional: the same for the drivers whose criteria are not typed yet.
 void RunIterativeOptimizer(int n, double* b, double* btrial, double* g, double* gtrial, double* dir,
                            double* V, double& F, double* Hwork, void* aux, int code, int& status);
 

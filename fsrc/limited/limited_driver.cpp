@@ -414,7 +414,7 @@ void EstimateLimitedDependentFamily() {
   p[static_cast<std::size_t>(n)] = s0;
   FreeParameterSearch restrictions;
   restrictions.code = kCensoredRegressionCriterionCode;
-  restrictions.aux = &d;
+  restrictions.data = d;
   restrictions.n = n;
   if (!SetUpFreeParameters(restrictions, p.data())) return;
   const bool restricted = restrictions.restricted;

@@ -224,7 +224,7 @@ bool FitRandomEffectsByMaximumLikelihood(PanelRun& run) {
   // order of the table; the search then runs over the free ones.
   FreeParameterSearch search;
   search.code = kRandomEffectsCriterionCode;
-  search.aux = &run;
+  search.data = run;
   search.n = n;
   if (!SetUpFreeParameters(search, b.data())) return false;
   double F = 0.0;

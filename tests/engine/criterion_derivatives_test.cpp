@@ -90,17 +90,16 @@ struct Evaluation {
   std::vector<double> g, H;
 };
 
-Evaluation Evaluate(int code, std::vector<double> b, void* aux, bool curvature) {
+Evaluation Evaluate(int code, const std::vector<double>& b, const CriterionData& data,
+                    bool curvature) {
   const int n = static_cast<int>(b.size()) - 1;
   Evaluation e;
   e.g.assign(static_cast<std::size_t>(n + 4), 0.0);
   e.H.assign(static_cast<std::size_t>((n + 2) * (n + 2) + 1), 0.0);
-  const int saved = HessianRequest;
-  HessianRequest = curvature ? 1 : 0;
-  int err = 0;
-  EvaluateModelCriterion(n, b.data(), e.F, e.g.data(), err, e.H.data(), aux, code);
-  HessianRequest = saved;
-  e.ok = err == 0 && std::isfinite(e.F);
+  CriterionOutput out{.g = Vec1<double>(e.g.data(), n), .H = Vec1<double>(e.H)};
+  EvaluateModelCriterion(code, {.curvature = curvature}, Vec1<const double>(b), out, data);
+  e.F = out.F;
+  e.ok = out.err == 0 && std::isfinite(e.F);
   return e;
 }
 
@@ -111,7 +110,7 @@ double Step(double b) {
 }
 
 // The central-difference gradient of F at b; false when a point could not be evaluated.
-bool DifferenceGradient(int code, const std::vector<double>& b, void* aux,
+bool DifferenceGradient(int code, const std::vector<double>& b, const CriterionData& data,
                         std::vector<double>& gn) {
   const int n = static_cast<int>(b.size()) - 1;
   gn.assign(b.size(), 0.0);
@@ -120,8 +119,8 @@ bool DifferenceGradient(int code, const std::vector<double>& b, void* aux,
     std::vector<double> up = b, down = b;
     up[static_cast<std::size_t>(k)] += h;
     down[static_cast<std::size_t>(k)] -= h;
-    const Evaluation a = Evaluate(code, up, aux, false);
-    const Evaluation c = Evaluate(code, down, aux, false);
+    const Evaluation a = Evaluate(code, up, data, false);
+    const Evaluation c = Evaluate(code, down, data, false);
     if (!a.ok || !c.ok) return false;
     gn[static_cast<std::size_t>(k)] = (a.F - c.F) / (2.0 * h);
   }
@@ -143,25 +142,26 @@ class DerivativeCheck {
   // curvature a driver asks for at its estimates). The derivatives are checked at the first
   // and at every stationary one (the estimates of each stage of a fit), each time also at a
   // point moved off it; at most four points in all.
-  static void Observe(int code, int n, const double* b, void* aux) {
+  static void Observe(int code, Vec1<const double> b, const CriterionData& data) {
     if (active == nullptr || code != active->fixture_.code || active->calls_ >= 4) return;
-    std::vector<double> at(b, b + n + 1);
-    const Evaluation e = Evaluate(code, at, aux, false);
+    const int n = b.size();
+    std::vector<double> at(b.base(), b.base() + n + 1);
+    const Evaluation e = Evaluate(code, at, data, false);
     double norm = 0.0;
     for (int k = 1; k <= n; ++k) norm = std::max(norm, std::fabs(e.g[static_cast<std::size_t>(k)]));
     const bool stationary = e.ok && norm <= 1e-5 * (1.0 + std::fabs(e.F));
     if (active->calls_ > 0 && !stationary) return;
     ++active->calls_;
     const std::string call = " (point " + std::to_string(active->calls_) + ")";
-    active->Check(at, aux, "at the point the fit reached" + call, stationary);
+    active->Check(at, data, "at the point the fit reached" + call, stationary);
     std::vector<double> moved = at;
     for (int k = 1; k <= n; ++k) {
       double& v = moved[static_cast<std::size_t>(k)];
       v += (k % 2 == 0 ? -1.0 : 1.0) * (v != 0.0 ? 0.02 * std::fabs(v) : 0.01);
     }
-    active->Check(moved, aux, "at a point moved off it" + call, false);
+    active->Check(moved, data, "at a point moved off it" + call, false);
     // The criterion's own records as the driver left them: its evaluation at that point.
-    (void)Evaluate(code, at, aux, true);
+    (void)Evaluate(code, at, data, true);
   }
 
   bool checked() const { return calls_ > 0; }
@@ -176,16 +176,17 @@ class DerivativeCheck {
     findings_.push_back({where, text});
   }
 
-  void Check(const std::vector<double>& b, void* aux, const std::string& where, bool stationary) {
+  void Check(const std::vector<double>& b, const CriterionData& data, const std::string& where,
+             bool stationary) {
     const int code = fixture_.code;
     const int n = static_cast<int>(b.size()) - 1;
-    const Evaluation e = Evaluate(code, b, aux, true);
+    const Evaluation e = Evaluate(code, b, data, true);
     if (!e.ok) {
       Fail(where, "the criterion could not be evaluated");
       return;
     }
     std::vector<double> gn;
-    if (!DifferenceGradient(code, b, aux, gn)) {
+    if (!DifferenceGradient(code, b, data, gn)) {
       Fail(where, "a difference step could not be evaluated");
       return;
     }
@@ -218,8 +219,8 @@ class DerivativeCheck {
       std::vector<double> up = b, down = b;
       up[static_cast<std::size_t>(k)] += h;
       down[static_cast<std::size_t>(k)] -= h;
-      const Evaluation a = Evaluate(code, up, aux, false);
-      const Evaluation c = Evaluate(code, down, aux, false);
+      const Evaluation a = Evaluate(code, up, data, false);
+      const Evaluation c = Evaluate(code, down, data, false);
       if (!a.ok || !c.ok) {
         Fail(where, "a difference step of the gradient could not be evaluated");
         return;

@@ -20,16 +20,20 @@ struct Calls {
   int fail_code = 0;
 };
 
-void CountingCriterion(double& F, double* g, int& err, int n, const double* b, double*, void* aux) {
-  auto& calls = *static_cast<Calls*>(aux);
+void CountingCriterion(const CriterionRequest&, Vec1<const double> b, CriterionOutput& out,
+                       Calls& calls) {
   ++calls.count;
-  calls.last_n = n;
+  calls.last_n = b.size();
   if (calls.fail_code != 0) {
-    err = calls.fail_code;
+    out.err = calls.fail_code;
     return;
   }
-  F = b[1] + 100.0;
-  g[1] = 1.0;
+  out.F = b[1] + 100.0;
+  out.g[1] = 1.0;
+}
+
+int Register(int code) {
+  return RegisterModelCriterion<&CountingCriterion>(code, CriterionCurvature::kHessian);
 }
 
 class CriterionDispatchTest : public ::testing::Test {
@@ -38,13 +42,13 @@ class CriterionDispatchTest : public ::testing::Test {
   void TearDown() override { ResetOptimizerState(nullptr); }
 
   // Evaluates code at b = (5, 6) with marked outputs; returns err.
-  int Evaluate(int code, Calls& calls) {
-    F = -1.0;
+  int Evaluate(int code, Calls& calls, bool curvature = false) {
     g.assign(6, -1.0);
     H.assign(20, -1.0);
-    int err = -1;
-    EvaluateModelCriterion(2, b.data(), F, g.data(), err, H.data(), &calls, code);
-    return err;
+    CriterionOutput out{.F = -1.0, .g = Vec1<double>(g.data(), 2), .H = Vec1<double>(H), .err = -1};
+    EvaluateModelCriterion(code, {.curvature = curvature}, Vec1<const double>(b), out, calls);
+    F = out.F;
+    return out.err;
   }
 
   OptimizerTestBridge bridge;
@@ -55,20 +59,20 @@ class CriterionDispatchTest : public ::testing::Test {
 
 TEST_F(CriterionDispatchTest, CodesThatCallNothingGiveZeroAndNoError) {
   Calls calls;
-  ASSERT_EQ(RegisterModelCriterion(1, &CountingCriterion), 0);
+  ASSERT_EQ(Register(1), 0);
   for (int code : {26, 27, 32, 60}) {
     EXPECT_EQ(Evaluate(code, calls), 0) << code;
     EXPECT_EQ(F, 0.0);
     EXPECT_EQ(g[1], 0.0);
     EXPECT_EQ(g[2], 0.0);
-    EXPECT_EQ(RegisterModelCriterion(code, &CountingCriterion), 1) << code;
+    EXPECT_EQ(Register(code), 1) << code;
   }
   EXPECT_EQ(calls.count, 0);
 }
 
 TEST_F(CriterionDispatchTest, UnnamedCodesGoToCodeOne) {
   Calls calls;
-  ASSERT_EQ(RegisterModelCriterion(1, &CountingCriterion), 0);
+  ASSERT_EQ(Register(1), 0);
   for (int code : {0, 1, 61, -3, 999}) {
     EXPECT_EQ(Evaluate(code, calls), 0) << code;
     EXPECT_EQ(F, 105.0);
@@ -82,9 +86,9 @@ TEST_F(CriterionDispatchTest, UnnamedCodesGoToCodeOne) {
 }
 
 TEST_F(CriterionDispatchTest, RegistrationLimits) {
-  EXPECT_EQ(RegisterModelCriterion(0, &CountingCriterion), 1);
-  EXPECT_EQ(RegisterModelCriterion(kModelCodeLimit + 1, &CountingCriterion), 1);
-  EXPECT_EQ(RegisterModelCriterion(kModelCodeLimit, &CountingCriterion), 0);
+  EXPECT_EQ(Register(0), 1);
+  EXPECT_EQ(Register(kModelCodeLimit + 1), 1);
+  EXPECT_EQ(Register(kModelCodeLimit), 0);
   Calls calls;
   EXPECT_EQ(Evaluate(kModelCodeLimit, calls), 0);
   EXPECT_EQ(calls.count, 1);
@@ -99,21 +103,43 @@ TEST_F(CriterionDispatchTest, CodeWithoutRoutineIsNotComputable) {
 
 TEST_F(CriterionDispatchTest, HessianClearedOnlyWhenRequested) {
   Calls calls;
-  RegisterModelCriterion(kTestModelCode, &CountingCriterion);
-  HessianRequest = 0;
-  Evaluate(kTestModelCode, calls);
+  Register(kTestModelCode);
+  Evaluate(kTestModelCode, calls, false);
   EXPECT_EQ(H[1], 0.0);
   EXPECT_EQ(H[2], 0.0);
   EXPECT_EQ(H[3], -1.0);  // beyond n: the caller's values stay
-  HessianRequest = 1;
-  Evaluate(kTestModelCode, calls);
+  Evaluate(kTestModelCode, calls, true);
   for (int i = 1; i <= 16; ++i) EXPECT_EQ(H[static_cast<std::size_t>(i)], 0.0) << i;
   EXPECT_EQ(H[17], -1.0);
 }
 
+// A routine receives only the data it was registered for: other data, read-only data for a
+// routine that writes, or none at all are a failed evaluation (137) that never calls it.
+TEST_F(CriterionDispatchTest, DataOfAnotherTypeNeverReachesTheRoutine) {
+  Calls calls;
+  Register(kTestModelCode);
+  struct Other {
+    int count = 0;
+  } other;
+  const Calls& read_only = calls;
+  const CriterionData wrong[] = {CriterionData(other), CriterionData(read_only), CriterionData()};
+  for (const CriterionData& data : wrong) {
+    g.assign(6, -1.0);
+    H.assign(20, -1.0);
+    CriterionOutput out{.g = Vec1<double>(g.data(), 2), .H = Vec1<double>(H)};
+    EvaluateModelCriterion(kTestModelCode, {}, Vec1<const double>(b), out, data);
+    EXPECT_EQ(out.err, 1);
+  }
+  EXPECT_EQ(calls.count, 0);
+  EXPECT_EQ(CriterionErrorCount, 3);
+  EXPECT_EQ(bridge.CountOutput("Iterations: function not computable at crnt.trial estimates"), 3);
+  EXPECT_EQ(Evaluate(kTestModelCode, calls), 0);
+  EXPECT_EQ(calls.count, 1);
+}
+
 TEST_F(CriterionDispatchTest, StopRequestCallsNothing) {
   Calls calls;
-  RegisterModelCriterion(kTestModelCode, &CountingCriterion);
+  Register(kTestModelCode);
   StopFlag.store(1);
   EXPECT_EQ(Evaluate(kTestModelCode, calls), 1);
   EXPECT_EQ(calls.count, 0);
@@ -126,7 +152,7 @@ TEST_F(CriterionDispatchTest, StopRequestCallsNothing) {
 TEST_F(CriterionDispatchTest, SixFailuresGiveFiveReportsAndSixErrors) {
   Calls calls;
   calls.fail_code = 137;
-  RegisterModelCriterion(kTestModelCode, &CountingCriterion);
+  Register(kTestModelCode);
   int errors = 0;
   for (int k = 0; k < 6; ++k) errors += Evaluate(kTestModelCode, calls);
   EXPECT_EQ(errors, 6);
@@ -137,7 +163,7 @@ TEST_F(CriterionDispatchTest, SixFailuresGiveFiveReportsAndSixErrors) {
 TEST_F(CriterionDispatchTest, OtherCodesAreReportedUnchangedAndMutedByNoWarnings) {
   Calls calls;
   calls.fail_code = 141;
-  RegisterModelCriterion(kTestModelCode, &CountingCriterion);
+  Register(kTestModelCode);
   EXPECT_EQ(Evaluate(kTestModelCode, calls), 1);
   EXPECT_TRUE(bridge.HasOutput("141"));
   bridge.output.clear();
@@ -151,7 +177,7 @@ TEST_F(CriterionDispatchTest, OtherCodesAreReportedUnchangedAndMutedByNoWarnings
 TEST_F(CriterionDispatchTest, NegativeErrorIsAFailureWithoutReport) {
   Calls calls;
   calls.fail_code = -4;
-  RegisterModelCriterion(kTestModelCode, &CountingCriterion);
+  Register(kTestModelCode);
   EXPECT_EQ(Evaluate(kTestModelCode, calls), 1);
   EXPECT_EQ(CriterionErrorCount, 1);
   EXPECT_TRUE(bridge.output.empty());

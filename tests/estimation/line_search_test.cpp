@@ -24,24 +24,24 @@ struct Parabola {
   int stop_at = 0;    // this evaluation presses Stop
 };
 
-void ParabolaCriterion(double& F, double* g, int& err, int, const double* b, double*, void* aux) {
-  auto& p = *static_cast<Parabola*>(aux);
+void ParabolaCriterion(const CriterionRequest&, Vec1<const double> b, CriterionOutput& out,
+                       Parabola& p) {
   p.points.push_back(b[1]);
   const int k = static_cast<int>(p.points.size());
   if (k == p.stop_at) StopFlag.store(1);
   if ((p.fail_from > 0 && k >= p.fail_from) || k == p.fail_only) {
-    err = 137;
+    out.err = 137;
     return;
   }
-  F = (b[1] - 2.0) * (b[1] - 2.0);
-  g[1] = 2.0 * (b[1] - 2.0);
+  out.F = (b[1] - 2.0) * (b[1] - 2.0);
+  out.g[1] = 2.0 * (b[1] - 2.0);
 }
 
 class LineSearchTest : public ::testing::Test {
  protected:
   void SetUp() override {
     ResetOptimizerState(&bridge);
-    RegisterModelCriterion(kTestModelCode, &ParabolaCriterion);
+    RegisterModelCriterion<&ParabolaCriterion>(kTestModelCode, CriterionCurvature::kHessian);
   }
   void TearDown() override { ResetOptimizerState(nullptr); }
 
@@ -50,7 +50,7 @@ class LineSearchTest : public ::testing::Test {
     double b[2] = {0.0, 0.0}, g[2] = {0.0, -4.0}, dir[2] = {0.0, 4.0}, H[2] = {0.0, 0.0};
     int err = -1;
     first_step = step;
-    RunLineSearch(1, b, btrial, g, gtrial, dir, 4.0, Fnew, err, H, &parabola, kTestModelCode,
+    RunLineSearch(1, b, btrial, g, gtrial, dir, 4.0, Fnew, err, H, parabola, kTestModelCode,
                   first_step);
     return err;
   }

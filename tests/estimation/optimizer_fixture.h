@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "fsrc/core/engine_bridge.h"
+#include "fsrc/estimation/criterion_dispatch.h"
 
 namespace tbk::testing {
 
@@ -52,7 +53,14 @@ struct LogitProblem {
   std::array<std::array<double, kLogitParameters + 1>, kRecorded> points{};
 };
 
-void LogitCriterion(double& F, double* g, int& err, int n, const double* b, double* H, void* aux);
+struct OptimizerWork;
+void LogitCriterion(const CriterionRequest& request, Vec1<const double> b, CriterionOutput& out,
+                    LogitProblem& p);
+// Registers LogitCriterion under code.
+int RegisterLogitCriterion(int code = kTestModelCode);
+// One evaluation of LogitCriterion through the dispatcher at b (1..n), F into F; the error.
+int EvaluateLogit(LogitProblem& p, OptimizerWork& w, const std::vector<double>& b, double& F,
+                  bool curvature);
 
 // The optimiser's arrays for n parameters, as base pointers.
 struct OptimizerWork {
@@ -63,7 +71,7 @@ struct OptimizerWork {
   double* B() { return b.data(); }
 };
 // Runs the optimiser on work with the start values of work.b (1..n).
-int RunOptimizer(OptimizerWork& w, void* aux, int code = kTestModelCode, int status = 0);
+int RunOptimizer(OptimizerWork& w, LogitProblem* p, int code = kTestModelCode, int status = 0);
 
 // Records output and trace lines (right-trimmed) and answers yes/no questions from a queue
 // (N when empty).

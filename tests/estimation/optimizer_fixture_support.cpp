@@ -80,20 +80,24 @@ const LogitReference& SwissLaborReference() {
   return reference;
 }
 
-void LogitCriterion(double& F, double* g, int& err, int n, const double* b, double* H, void* aux) {
-  auto& p = *static_cast<LogitProblem*>(aux);
+void LogitCriterion(const CriterionRequest& request, Vec1<const double> b, CriterionOutput& out,
+                    LogitProblem& p) {
+  const int n = b.size();
+  double& F = out.F;
+  double* g = out.g.base();
+  double* H = out.H.base();
   const int k = ++p.evaluations;
   if (k <= LogitProblem::kRecorded) {
     auto& point = p.points[static_cast<std::size_t>(k - 1)];
     for (int i = 1; i <= n && i <= kLogitParameters; ++i) point[static_cast<std::size_t>(i)] = b[i];
   }
-  if (p.stop_at_iteration > 0 && HessianRequest == 0 &&
+  if (p.stop_at_iteration > 0 && !request.curvature &&
       OptimizerSettings.current_iteration == p.stop_at_iteration) {
     StopFlag.store(1);
     p.stop_at_iteration = 0;  // one press
   }
   if (k >= p.fail_first && k < p.fail_first + p.fail_count) {
-    err = 137;
+    out.err = 137;
     return;
   }
   const SwissLaborData& d = *p.data;
@@ -112,13 +116,28 @@ void LogitCriterion(double& F, double* g, int& err, int n, const double* b, doub
     const double prob = 1.0 / (1.0 + std::exp(-xb));
     const double residual = prob - y;
     for (int i = 1; i <= n; ++i) g[i] += residual * x[i];
-    if (HessianRequest == 1) {
+    if (request.curvature) {
       const double w = p.outer_products ? residual * residual : prob * (1.0 - prob);
       AccumulateCrossProducts(H, x, nullptr, n, w, 0);
     }
   }
-  if (HessianRequest == 1 && ++p.hessians == p.negate_hessian)
+  if (request.curvature && ++p.hessians == p.negate_hessian)
     for (int i = 1; i <= n * (n + 1) / 2; ++i) H[i] = -H[i];
+}
+
+int RegisterLogitCriterion(int code) {
+  return RegisterModelCriterion<&LogitCriterion>(code, CriterionCurvature::kHessian);
+}
+
+int EvaluateLogit(LogitProblem& p, OptimizerWork& w, const std::vector<double>& b, double& F,
+                  bool curvature) {
+  const int n = w.n;
+  CriterionOutput out{.g = Vec1<double>(w.g.data(), n),
+                      .H = curvature ? Vec1<double>(w.V) : Vec1<double>(w.Hwork)};
+  EvaluateModelCriterion(kTestModelCode, {.curvature = curvature}, Vec1<const double>(b.data(), n),
+                         out, p);
+  F = out.F;
+  return out.err;
 }
 
 OptimizerWork::OptimizerWork(int count)
@@ -131,9 +150,9 @@ OptimizerWork::OptimizerWork(int count)
       V(static_cast<std::size_t>((count + 2) * (count + 2)) + 1, 0.0),
       Hwork(static_cast<std::size_t>(count) + 1, 0.0) {}
 
-int RunOptimizer(OptimizerWork& w, void* aux, int code, int status) {
+int RunOptimizer(OptimizerWork& w, LogitProblem* p, int code, int status) {
   RunIterativeOptimizer(w.n, w.b.data(), w.btrial.data(), w.g.data(), w.gtrial.data(), w.dir.data(),
-                        w.V.data(), w.F, w.Hwork.data(), aux, code, status);
+                        w.V.data(), w.F, w.Hwork.data(), *p, code, status);
   return status;
 }
 

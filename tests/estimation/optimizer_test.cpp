@@ -50,7 +50,7 @@ class OptimizerTest : public ::testing::Test {
   void SetUp() override {
     ResetOptimizerState(&bridge);
     ASSERT_GT(SwissLabor().rows, 800);
-    ASSERT_EQ(RegisterModelCriterion(kTestModelCode, &LogitCriterion), 0);
+    ASSERT_EQ(RegisterLogitCriterion(), 0);
     problem.data = &SwissLabor();
   }
   void TearDown() override { ResetOptimizerState(nullptr); }
@@ -105,7 +105,7 @@ TEST_F(OptimizerTest, TighterGradientToleranceGivesTighterEstimates) {
   // ;TLG=1.D-7: every method ends by the gradient test, ten times closer to R's estimates.
   for (int method : {kMethodDfp, kMethodBfgs, kMethodNewton, kMethodBhhh}) {
     ResetOptimizerState(&bridge);
-    RegisterModelCriterion(kTestModelCode, &LogitCriterion);
+    RegisterLogitCriterion();
     OptimizerSettings.method = method;
     OptimizerSettings.gradient_tolerance = 1e-7;
     problem = LogitProblem{};
@@ -151,11 +151,8 @@ TEST_F(OptimizerTest, MaxitZeroReturnsStartValuesWithInverseHessianAndStatusOne)
   OptimizerWork h(kN);
   LogitProblem fresh;
   fresh.data = &SwissLabor();
-  HessianRequest = 1;
   double F = 0.0;
-  int err = 0;
-  EvaluateModelCriterion(kN, w.b.data(), F, h.g.data(), err, h.V.data(), &fresh, kTestModelCode);
-  HessianRequest = 0;
+  const int err = EvaluateLogit(fresh, h, w.b, F, true);
   ASSERT_EQ(err, 0);
   for (int i = 1; i <= kN; ++i)
     for (int j = 1; j <= kN; ++j) {
@@ -315,9 +312,7 @@ TEST_F(OptimizerTest, StopAtIterationFourCanShowResultsReached) {
   fresh.data = &SwissLabor();
   OptimizerWork h(kN);
   double F = 0.0;
-  int err = 0;
-  EvaluateModelCriterion(kN, w.b.data(), F, h.g.data(), err, h.Hwork.data(), &fresh,
-                         kTestModelCode);
+  EvaluateLogit(fresh, h, w.b, F, false);
   EXPECT_DOUBLE_EQ(F, w.F);
 }
 
@@ -464,7 +459,7 @@ TEST_F(OptimizerTest, StartAtTheOptimumConvergesInInitialIterationsWithTheNote) 
 TEST_F(OptimizerTest, NoAllocationPerIteration) {
   auto allocations_for = [&](int method, int maxit) {
     ResetOptimizerState(&bridge);
-    RegisterModelCriterion(kTestModelCode, &LogitCriterion);
+    RegisterLogitCriterion();
     OptimizerSettings.method = method;
     OptimizerSettings.iteration_limit = maxit;
     problem = LogitProblem{};

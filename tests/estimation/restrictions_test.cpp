@@ -293,13 +293,11 @@ void FitRestrictedLogit(int n, std::vector<double>& b, std::vector<double>& V, d
     for (int j = 1; j <= nfree; ++j) full[j] = t[j];
     ExpandRestrictedParameters(full.data(), out.data(), n, 1);
     b.assign(full.begin(), full.begin() + n + 1);
-    HessianRequest = hessian ? 1 : 0;
     std::fill(H.begin(), H.end(), 0.0);
     std::fill(g.begin(), g.end(), 0.0);
-    double F = 0.0;
-    int err = 0;
-    testing::LogitCriterion(F, g.data(), err, n, b.data(), H.data(), &problem);
-    HessianRequest = 0;
+    CriterionOutput result{.g = Vec1<double>(g), .H = Vec1<double>(H)};
+    testing::LogitCriterion({.curvature = hessian}, Vec1<const double>(b), result, problem);
+    const double F = result.F;
     if (hessian) {
       MapToFreeParameters(g.data(), n, W.data(), nfree, 1);
       MapToFreeParameters(H.data(), n, W.data(), nfree, 2);
