@@ -12,6 +12,7 @@
 #include "fsrc/estimation/parameter_restrictions.h"
 #include "fsrc/numerics/matrix_kernels.h"
 #include "fsrc/numerics/packed_symmetric.h"
+#include "fsrc/numerics/views.h"
 
 namespace tbk {
 namespace {
@@ -98,40 +99,46 @@ bool CriterionFromReported(const FreeParameterSearch& search, const double* p, d
 
 void CovarianceToCriterionForm(const FreeParameterSearch& search, const double* p, double* V) {
   const int n = search.n;
-  std::vector<double> d(Z(n) + 1, 1.0);
+  std::vector<double> slopes(Z(n) + 1, 1.0);
+  const Vec1<double> d(slopes);
   for (int j = 1; j <= n; ++j) {
     double b = 0.0, d2 = 0.0;
-    if (!Transform(FormOf(search, j), p[j], b, d[Z(j)], d2)) d[Z(j)] = 0.0;
+    if (!Transform(FormOf(search, j), p[j], b, d[j], d2)) d[j] = 0.0;
   }
+  const Mat1<double> v(V, n, n);
   for (int j = 1; j <= n; ++j)
-    for (int k = 1; k <= n; ++k) V[(j - 1) * n + k] *= d[Z(j)] * d[Z(k)];
+    for (int k = 1; k <= n; ++k) v(j, k) *= d[j] * d[k];
 }
 
 void EvaluateReportedParameters(FreeParameterSearch& search, const CriterionRequest& request,
                                 const double* p, double& F, double* g, double* H, int& err) {
   const int n = search.n;
   const std::size_t room = SquareRoom(n);
-  std::vector<double> b(room, 0.0), d1(Z(n) + 1, 1.0), d2(Z(n) + 1, 0.0), gb(room, 0.0),
+  // The criterion's parameters b = f(p) and the first and second derivatives of each f.
+  std::vector<double> b(room, 0.0), slopes(Z(n) + 1, 1.0), curvatures(Z(n) + 1, 0.0), gb(room, 0.0),
       Hb(room, 0.0);
+  const Vec1<double> d1(slopes), d2(curvatures);
   F = 0.0;
   err = 0;
   for (int j = 1; j <= n; ++j)
-    if (!Transform(FormOf(search, j), p[j], b[Z(j)], d1[Z(j)], d2[Z(j)])) {
+    if (!Transform(FormOf(search, j), p[j], b[Z(j)], d1[j], d2[j])) {
       err = 137;
       return;
     }
-  CriterionOutput out{.g = Vec1<double>(gb), .H = Vec1<double>(Hb)};
+  CriterionOutput out{.g = Vec1<double>(gb.data(), n), .H = Vec1<double>(Hb)};
   CallModelCriterion(search.code, request, Vec1<const double>(b.data(), n), out, search.data);
   F = out.F;
   err = out.err;
   if (err != 0) return;
-  for (int j = 1; j <= n; ++j) g[j] = d1[Z(j)] * gb[Z(j)];
+  for (int j = 1; j <= n; ++j) g[j] = d1[j] * out.g[j];
   if (!request.curvature) return;
+  const PackedSym<const double> criterion_h = out.hessian();
+  const PackedSym<double> h(H, n);
   for (int j = 1; j <= n; ++j)
     for (int k = 1; k <= j; ++k) {
-      double h = d1[Z(j)] * d1[Z(k)] * Hb[Z(PackedIndex(j, k))];
-      if (j == k) h += d2[Z(j)] * gb[Z(j)];
-      H[PackedIndex(j, k)] = h;
+      double v = d1[j] * d1[k] * criterion_h(j, k);
+      if (j == k) v += d2[j] * out.g[j];
+      h(j, k) = v;
     }
 }
 

@@ -16,6 +16,7 @@
 #include "fsrc/estimation/model_switches.h"
 #include "fsrc/numerics/chisq_f_t.h"
 #include "fsrc/numerics/gauss_jordan.h"
+#include "fsrc/numerics/views.h"
 #include "platform/recio/format.h"
 
 namespace tbk {
@@ -209,21 +210,25 @@ void KeepTwoSampleEstimates(PartialsModelSetupRecord& s, const double* b, const 
   std::vector<double>& bs = t.b[static_cast<std::size_t>(k)];
   bs.assign(At(kept + 1), 0.0);
   for (int j = 1; j <= kept && j < static_cast<int>(s.b.size()); ++j) bs[At(j)] = s.b[At(j)];
-  auto Vat = [&](int r, int c) { return V[(r - 1) * n + c]; };
+  const Mat1<const double> v(V, n, n);
   if (k == 1) {
     t.n = n;
     t.d.assign(At(n + 1), 0.0);
     t.S.assign(At(n * n + 1), 0.0);
+    const Vec1<double> d(t.d);
+    const Mat1<double> S(t.S, n, n);
     for (int r = 1; r <= n; ++r) {
-      t.d[At(r)] = b[r];
-      for (int c = 1; c <= n; ++c) t.S[At((r - 1) * n + c)] = Vat(r, c);
+      d[r] = b[r];
+      for (int c = 1; c <= n; ++c) S(r, c) = v(r, c);
     }
     return;
   }
   if (k != 2 || t.n != n) return;
+  const Vec1<double> d(t.d);
+  const Mat1<double> S(t.S, n, n);
   for (int r = 1; r <= n; ++r) {
-    t.d[At(r)] -= b[r];
-    for (int c = 1; c <= n; ++c) t.S[At((r - 1) * n + c)] += Vat(r, c);
+    d[r] -= b[r];
+    for (int c = 1; c <= n; ++c) S(r, c) += v(r, c);
   }
   t.wald = 0.0;
   t.df = 0;
@@ -234,9 +239,10 @@ void KeepTwoSampleEstimates(PartialsModelSetupRecord& s, const double* b, const 
   int status = 0;
   InvertMatrixGaussJordan(n, inverse.data(), work.data(), det, status);
   if (status != 0) return;
+  const Mat1<const double> Sinv(inverse, n, n);
   double W = 0.0;
   for (int r = 1; r <= n; ++r)
-    for (int c = 1; c <= n; ++c) W += t.d[At(r)] * inverse[At((r - 1) * n + c)] * t.d[At(c)];
+    for (int c = 1; c <= n; ++c) W += d[r] * Sinv(r, c) * d[c];
   t.wald = W;
   if (W > 1e-4) {
     t.df = n;
@@ -285,8 +291,10 @@ void SaveModelSetupForPartials(const double* b, const double* V, const int* list
   const int stored = layout.v_order > 0 ? std::min(K + 1, kPartialsCoefficientLimit) : K;
   for (int j = 1; j <= stored; ++j) s.b[At(j)] = b[j];
   const int order = layout.v_order > 0 ? layout.v_order : K;
+  const Mat1<double> kept(s.V, K, K);
+  const Mat1<const double> given(V, K, order);
   for (int r = 1; r <= K; ++r)
-    for (int c = 1; c <= K; ++c) s.V[At((r - 1) * K + c)] = V[(r - 1) * order + c];
+    for (int c = 1; c <= K; ++c) kept(r, c) = given(r, c);
   s.code_count = std::min(std::max(std::max(s.K, m1), 0), kPartialsCodeLimit);
   for (int j = 1; j <= s.code_count; ++j) {
     int code = std::abs(list[j]);

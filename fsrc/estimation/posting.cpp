@@ -52,15 +52,17 @@ void CollectBootstrap(int n, double* b, double* V) {
   AccumulateCrossProducts(acc.cross_products.data(), b, nullptr, n, 1.0, 0);
   if (i == R) acc.last_replicate.assign(b, b + n + 1);
   if (i != R || R < 2) return;
-  std::vector<double> m(At(n + 1));
-  for (int j = 1; j <= n; ++j) m[At(j)] = acc.sums[At(j)] / R;
+  std::vector<double> means(At(n + 1));
+  const Vec1<double> m(means);
+  const Vec1<const double> sums(acc.sums.data(), n);
+  const PackedSym<const double> cross(acc.cross_products, n);
+  for (int j = 1; j <= n; ++j) m[j] = sums[j] / R;
   OutputSwitches.OutputSuppressed = 0;
   ModelOutputHold = 0;
   const Mat1<double> cov(V, n, n);
   for (int r = 1; r <= n; ++r)
     for (int c = 1; c <= r; ++c) {
-      const double v =
-          (acc.cross_products[At(PackedIndex(r, c))] - R * m[At(r)] * m[At(c)]) / (R - 1);
+      const double v = (cross(r, c) - R * m[r] * m[c]) / (R - 1);
       cov(r, c) = v;
       cov(c, r) = v;
     }
@@ -133,21 +135,23 @@ void AccumulateReplicationEstimates(int k, double* b, double* V, int* codes, dou
     const int M = run.number_of_passes - 1;
     const Mat1<double> cov(V, n, n);
     const int p = run.pass_counter;
-    auto& A = ImputationSums.mean[At(d)];
-    auto& C = ImputationSums.cross[At(d)];
-    auto& W = ImputationSums.within[At(d)];
+    auto& sums_a = ImputationSums.mean[At(d)];
+    auto& sums_c = ImputationSums.cross[At(d)];
+    auto& sums_w = ImputationSums.within[At(d)];
+    // The mean of the estimates, the sum of their cross products and the mean covariance.
+    const Vec1<double> A(sums_a.base(), n);
+    const PackedSym<double> C(sums_c.base(), n), W(sums_w.base(), n);
     if (p > 1 || p == 0) {
       if (p == M) {
-        A.fill(0.0);
-        C.fill(0.0);
-        W.fill(0.0);
+        sums_a.fill(0.0);
+        sums_c.fill(0.0);
+        sums_w.fill(0.0);
       }
       for (int i = 1; i <= n; ++i) {
-        A[At(i)] += b[i] / M;
+        A[i] += b[i] / M;
         for (int j = 1; j <= i; ++j) {
-          const int c = PackedIndex(i, j);
-          C[At(c)] += b[i] * b[j];
-          W[At(c)] += cov(i, j) / M;
+          C(i, j) += b[i] * b[j];
+          W(i, j) += cov(i, j) / M;
         }
       }
       ReportImputationProgress(-1);
@@ -157,11 +161,10 @@ void AccumulateReplicationEstimates(int k, double* b, double* V, int* codes, dou
       }
       // The last pass: the combination of the M imputed-data estimates.
       const double f = (1.0 + 1.0 / M) / (M - 1);
-      for (int i = 1; i <= n; ++i) b[i] = A[At(i)];
+      for (int i = 1; i <= n; ++i) b[i] = A[i];
       for (int i = 1; i <= n; ++i)
         for (int j = 1; j <= i; ++j) {
-          const int c = PackedIndex(i, j);
-          const double v = (C[At(c)] - M * A[At(i)] * A[At(j)]) * f + W[At(c)];
+          const double v = (C(i, j) - M * A[i] * A[j]) * f + W(i, j);
           cov(i, j) = v;
           cov(j, i) = v;
         }
