@@ -86,7 +86,8 @@ void BM_NeweyWestEngine(benchmark::State& state) {
     f.V.assign(kRegressors * kRegressors + 1, 0.0);
     for (int i = 1; i <= kRegressors; ++i)
       f.V[static_cast<std::size_t>((i - 1) * kRegressors + i)] = 1.0 / kObs;
-    ComputeRobustCovariance(in, 0, kLags);
+    LeastSquaresBoxWordsRecord words;
+    ComputeRobustCovariance(in, 0, kLags, words);
     benchmark::DoNotOptimize(f.V.data());
   }
   state.SetItemsProcessed(state.iterations() * kObs);

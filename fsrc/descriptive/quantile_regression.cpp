@@ -495,12 +495,11 @@ void EstimateQuantileRegression() {
 
     // The results box.
     ClearPageBuffer();
-    LeastSquaresBoxWords = LeastSquaresBoxWordsRecord{};
-    LeastSquaresBoxWords.dw_switch = 1;  // the box form, never the analysis of variance
+    LeastSquaresBoxWordsRecord words;
+    words.dw_switch = 1;  // the box form, never the analysis of variance
     OutputPageBuffer.line[1] = OutputLine("Quantile");
-    PrintLeastSquaresResultsBox(K, yname, ybar, ysd, r2, std::sqrt(var_e), n,
-                                kOrdinaryLeastSquares);
-    LeastSquaresBoxWords = LeastSquaresBoxWordsRecord{};
+    PrintLeastSquaresResultsBox(K, yname, ybar, ysd, r2, std::sqrt(var_e), n, kOrdinaryLeastSquares,
+                                words);
     std::vector<std::string> box(At(23));
     for (int i = 1; i <= 22; ++i) box[At(i)] = OutputPageBuffer.line[At(i)];
     const std::string model_size = box[At(7)], degrees = box[At(8)];

@@ -502,11 +502,10 @@ void EstimateParametricSurvival() {
     GetVariableName(y_var, lhs);
     WriteOutputFormat("(A38,A11)", {"Log-linear survival regression model:", kTypeNames[type - 1]});
     ClearPageBuffer();
-    LeastSquaresBoxWords = LeastSquaresBoxWordsRecord{};
-    LeastSquaresBoxWords.no_constant =
-        std::find(list.begin() + 1, list.end(), 1) != list.end() ? 0 : 1;
-    PrintLeastSquaresResultsBox(K, lhs, ybar, sdy, r2, s0, wv > 1 ? sw : m.N,
-                                kOrdinaryLeastSquares);
+    LeastSquaresBoxWordsRecord box;
+    box.no_constant = std::find(list.begin() + 1, list.end(), 1) != list.end() ? 0 : 1;
+    PrintLeastSquaresResultsBox(K, lhs, ybar, sdy, r2, s0, wv > 1 ? sw : m.N, kOrdinaryLeastSquares,
+                                box);
     if (SurvivalSubcommandGiven("OLS")) {
       EstimationResult table;
       table.b = ols;

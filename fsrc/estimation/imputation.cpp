@@ -484,8 +484,8 @@ void RecordImputationEquation(int K, const double* b, const double* V) {
     e.rhs[At(i)] = t.pending_rhs[At(i)];
   }
   if (e.type == kImputeLinear) {
-    e.coefficient[At(K + 1)] = LeastSquaresBoxWords.fit_s;
-    e.rhs[At(K + 1)] = static_cast<int>(std::lround(LeastSquaresBoxWords.fit_n)) - K;
+    e.coefficient[At(K + 1)] = LastLeastSquaresFit.s;
+    e.rhs[At(K + 1)] = static_cast<int>(std::lround(LastLeastSquaresFit.n)) - K;
   }
   t.count = std::max(t.count, j);
 

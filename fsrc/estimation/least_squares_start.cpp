@@ -85,10 +85,10 @@ bool FitLeastSquaresStart(const LeastSquaresStartData& d, const std::vector<int>
     OutputPageBuffer.line[At(1)] = OutputLine(d.heading);
     OutputPageBuffer.count = 1;
   }
-  LeastSquaresBoxWordsRecord& box = LeastSquaresBoxWords;
-  box = LeastSquaresBoxWordsRecord{};
+  LeastSquaresBoxWordsRecord box;
   box.no_constant = std::find(reg.begin() + 1, reg.end(), 1) != reg.end() ? 0 : 1;
-  PrintLeastSquaresResultsBox(K, title, ybar, sd, r2, std::sqrt(s2), sw, kOrdinaryLeastSquares);
+  PrintLeastSquaresResultsBox(K, title, ybar, sd, r2, std::sqrt(s2), sw, kOrdinaryLeastSquares,
+                              box);
   for (int k = 1; k <= K; ++k) start[k] = b[Z(k)];
   if (!table) {
     WriteResultsHeader(0);

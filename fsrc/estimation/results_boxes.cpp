@@ -20,7 +20,7 @@
 
 namespace tbk {
 
-LeastSquaresBoxWordsRecord LeastSquaresBoxWords;
+LastLeastSquaresFitRecord LastLeastSquaresFit;
 
 namespace {
 
@@ -64,8 +64,9 @@ int BoundedDf(long long df) {
 }
 
 // The F test against the previous model: false when it does not apply.
-bool PreviousModelTest(int K, double N, double sse, int& q, long long& d2, double& F, double& P) {
-  if (LeastSquaresBoxWords.previous_test != 1) return false;
+bool PreviousModelTest(const LeastSquaresBoxWordsRecord& w, int K, double N, double sse, int& q,
+                       long long& d2, double& F, double& P) {
+  if (w.previous_test != 1) return false;
   const int Kp = static_cast<int>(ResultScalar(kScalarKreg));
   const long long Np = WholeCount(ResultScalar(kScalarNreg));
   const double ssep = ResultScalar(kScalarSumsqdev);
@@ -84,8 +85,8 @@ bool PreviousModelTest(int K, double N, double sse, int& q, long long& d2, doubl
 
 }  // namespace
 
-bool LeastSquaresAnovaApplies(int K, double r2, double s, double N, int type) {
-  const LeastSquaresBoxWordsRecord& w = LeastSquaresBoxWords;
+bool LeastSquaresAnovaApplies(int K, double r2, double s, double N, int type,
+                              const LeastSquaresBoxWordsRecord& w) {
   return type == kOrdinaryLeastSquares && std::abs(ModelVariableList.weight_variable) == 1 &&
          ModelVariableList.weight_variable == 1 && ImputationRunState.replication_mode == 0 &&
          w.white_switch == 0 && K > 1 && r2 > 0.0 && r2 < 1.0 && s > 0.0 && K < N && !IcSwitch() &&
@@ -93,12 +94,12 @@ bool LeastSquaresAnovaApplies(int K, double r2, double s, double N, int type) {
 }
 
 void PrintLeastSquaresResultsBox(int K, const EngineName& lhs, double mean, double sd, double r2,
-                                 double s, double N, int type) {
-  LeastSquaresBoxWordsRecord& w = LeastSquaresBoxWords;
-  w.fit_s = s;
-  w.fit_n = N;
-  if (LeastSquaresAnovaApplies(K, r2, s, N, type)) {
-    PrintLeastSquaresAnovaTable(K, lhs, mean, sd, r2, s, N);
+                                 double s, double N, int type,
+                                 const LeastSquaresBoxWordsRecord& w) {
+  LastLeastSquaresFit.s = s;
+  LastLeastSquaresFit.n = N;
+  if (LeastSquaresAnovaApplies(K, r2, s, N, type, w)) {
+    PrintLeastSquaresAnovaTable(K, lhs, mean, sd, r2, s, N, w);
     return;
   }
   type = std::clamp(type, 1, 7);
@@ -166,7 +167,6 @@ void PrintLeastSquaresResultsBox(int K, const EngineName& lhs, double mean, doub
       if (P >= 0.999999) P = 1.0;
       Put(recio::FormatLine("(A1,14X,A22,F15.5,1X,A1)", {bar, "P value for chi-sqd. =", P, bar}));
     }
-    w.dw_switch = 0;
   } else {
     // The adjusted R-squared takes N - K degrees of freedom even where the sum of squares was
     // divided by N (two-stage least squares without ;DFC); the nonlinear box keeps its own.
@@ -184,7 +184,7 @@ void PrintLeastSquaresResultsBox(int K, const EngineName& lhs, double mean, doub
     int q = 0;
     long long d2 = 0;
     double F = 0.0, P = 0.0;
-    if (PreviousModelTest(K, N, sse, q, d2, F, P))
+    if (PreviousModelTest(w, K, N, sse, q, d2, F, P))
       Put(recio::FormatLine("(A1,' Test v prev. F[',I3,',',I6,'] (prob) =',F8.1,'(',F5.4,') ',A1)",
                             {bar, q, d2, F, P, bar}));
     if (MlSwitch()) {
@@ -225,7 +225,6 @@ void PrintLeastSquaresResultsBox(int K, const EngineName& lhs, double mean, doub
       Put(recio::FormatLine("(A1,1X,'Autocorrel   Durbin-Watson Stat.  =',F15.5,1X,A1)",
                             {bar, w.dw, bar}));
       Put(recio::FormatLine("(A1,14X,'Rho = cor[e,e(-1)]   =',F15.5,1X,A1)", {bar, w.rho, bar}));
-      w.dw_switch = 0;
     }
     if (w.restriction_switch == 1)
       Put(recio::FormatLine(
@@ -247,10 +246,8 @@ void PrintLeastSquaresResultsBox(int K, const EngineName& lhs, double mean, doub
       }
     }
     if (w.two_step == 1) Put("| Covariance matrix corrected for two step using M&T |");
-    if (type != 1 || title.substr(0, 8) == "Linearly" || w.no_constant == 1) {
+    if (type != 1 || title.substr(0, 8) == "Linearly" || w.no_constant == 1)
       Put("| Not using OLS or no constant. Rsqrd & F may be < 0 |");
-      w.no_constant = 0;
-    }
     if (w.restriction_switch == 1) Put("| Note, with restrictions imposed, Rsqrd may be <= 0 |");
   }
   Put(border);
@@ -258,8 +255,7 @@ void PrintLeastSquaresResultsBox(int K, const EngineName& lhs, double mean, doub
 }
 
 void PrintLeastSquaresAnovaTable(int K, const EngineName& lhs, double mean, double sd, double r2,
-                                 double s, double N) {
-  const LeastSquaresBoxWordsRecord& w = LeastSquaresBoxWords;
+                                 double s, double N, const LeastSquaresBoxWordsRecord& w) {
   const int nint = static_cast<int>(std::trunc(N + 0.4));
   const int dfe = nint - K, dft = nint - 1, dfr = K - 1;
   const double sse = s * s * dfe;
@@ -299,7 +295,7 @@ void PrintLeastSquaresAnovaTable(int K, const EngineName& lhs, double mean, doub
   int q = 0;
   long long d2 = 0;
   double Fp = 0.0, Pp = 0.0;
-  if (PreviousModelTest(K, N, sse, q, d2, Fp, Pp))
+  if (PreviousModelTest(w, K, N, sse, q, d2, Fp, Pp))
     Put(recio::FormatLine(kFLine, {"Test v prev.", q, d2, Fp, Pp}));
   const char* kChiLine = "(A13,'Chi squared [',I3,']',4X,'=',F15.5,'  Prob C2 > C2* =',F9.5)";
   if (MlSwitch()) {

@@ -10,7 +10,7 @@
 
 namespace tbk {
 
-// The diagnostic blocks an estimator fills before the box (and the box resets after use).
+// The diagnostic blocks of the box: each estimator fills its own and hands it to the box.
 struct LeastSquaresBoxWordsRecord {
   int dw_switch = 0;  // 1: the Durbin-Watson block (type 7: the overidentifying count)
   double dw = 0.0;
@@ -33,22 +33,29 @@ struct LeastSquaresBoxWordsRecord {
   int reset_switch = 0;         // ;RESET: the RESET test line of the table
   double reset_statistic = 0.0;
   double reset_p = 0.0;
-  double fit_s = 0.0;  // the last box's s and N (read when an imputation equation is stored)
-  double fit_n = 0.0;
 };
-extern LeastSquaresBoxWordsRecord LeastSquaresBoxWords;
+
+// The s and N of the last box (either form), written by the box and read when an imputation
+// equation of a linear regression is stored.
+struct LastLeastSquaresFitRecord {
+  double s = 0.0;
+  double n = 0.0;
+};
+extern LastLeastSquaresFitRecord LastLeastSquaresFit;
 
 // Types of the box: 1 ordinary .. 7 limited-information maximum likelihood.
 inline constexpr int kOrdinaryLeastSquares = 1;
 
 // Builds the box (or hands over to the analysis-of-variance table) in OutputPageBuffer.
 void PrintLeastSquaresResultsBox(int K, const EngineName& lhs, double mean, double sd, double r2,
-                                 double s, double N, int type);
+                                 double s, double N, int type,
+                                 const LeastSquaresBoxWordsRecord& words);
 // The open table with the analysis of variance.
 void PrintLeastSquaresAnovaTable(int K, const EngineName& lhs, double mean, double sd, double r2,
-                                 double s, double N);
+                                 double s, double N, const LeastSquaresBoxWordsRecord& words);
 
 // True when the box would hand over to the analysis-of-variance table.
-bool LeastSquaresAnovaApplies(int K, double r2, double s, double N, int type);
+bool LeastSquaresAnovaApplies(int K, double r2, double s, double N, int type,
+                              const LeastSquaresBoxWordsRecord& words);
 
 }  // namespace tbk

@@ -378,8 +378,7 @@ void EstimateLimitedDependentFamily() {
     OutputPageBuffer.line[1] = OutputLine(recio::FormatLine(
         "(A34,1X,A10,1X,'Regression')", {"Limited Dependent Variable Model -", title}));
     OutputPageBuffer.count = 1;
-    LeastSquaresBoxWordsRecord& box = LeastSquaresBoxWords;
-    box = LeastSquaresBoxWordsRecord{};
+    LeastSquaresBoxWordsRecord box;
     box.no_constant = std::find(list.begin() + 1, list.end(), 1) != list.end() ? 0 : 1;
     const double ybar_start =
         grouped ? std::accumulate(start_y.begin(), start_y.end(), 0.0) / d.N : ybar;
@@ -390,7 +389,7 @@ void EstimateLimitedDependentFamily() {
       sd_ls = d.N > 1 ? std::sqrt(ss / (d.N - 1)) : 0.0;
     }
     PrintLeastSquaresResultsBox(K, lhs, ybar_start, sd_ls, r2, s0, M.weight_variable > 1 ? sw : d.N,
-                                kOrdinaryLeastSquares);
+                                kOrdinaryLeastSquares, box);
     WriteResultsHeader(0);
     int ols_pos = 0, ols_end = 0;
     FindSubcommand("OLS", ols_pos, ols_end);

@@ -573,8 +573,7 @@ bool FinishRestrictedAutoregression(const AutoregressiveInputs& in, Autoregressi
 
   // The box.
   ClearPageBuffer();
-  LeastSquaresBoxWordsRecord& box = LeastSquaresBoxWords;
-  box = LeastSquaresBoxWordsRecord{};
+  LeastSquaresBoxWordsRecord box;
   box.dw = m.dw;
   box.rho = m.rho;
   box.no_constant = fit.no_constant;
@@ -588,9 +587,10 @@ bool FinishRestrictedAutoregression(const AutoregressiveInputs& in, Autoregressi
   EngineName yname;
   GetVariableName(in.y, yname);
   constexpr int kGeneralizedBox = 3;
-  if (!LeastSquaresAnovaApplies(K - J, r2, std::sqrt(s2), n, kGeneralizedBox)) box.dw_switch = 1;
+  if (!LeastSquaresAnovaApplies(K - J, r2, std::sqrt(s2), n, kGeneralizedBox, box))
+    box.dw_switch = 1;
   PrintLeastSquaresResultsBox(K - J, yname, fit.ybar, fit.s_y, r2, std::sqrt(s2), n,
-                              kGeneralizedBox);
+                              kGeneralizedBox, box);
 
   // b* and V* with rho appended as before.
   for (int i = 1; i <= K; ++i) {

@@ -806,13 +806,13 @@ void EstimateBoxCoxRegression() {
 
   // The results box.
   ClearPageBuffer();
-  LeastSquaresBoxWords = LeastSquaresBoxWordsRecord{};
-  LeastSquaresBoxWords.no_constant = one ? 0 : 1;
+  LeastSquaresBoxWordsRecord box;
+  box.no_constant = one ? 0 : 1;
   OutputPageBuffer.line[1] = OutputLine("Box-Cox Nonlinear Regression Model");
   OutputPageBuffer.count = 1;
   EngineName yname;
   GetVariableName(y, yname);
-  PrintLeastSquaresResultsBox(K, yname, ybar, s_y, r2, s, n, kNonlinearBox);
+  PrintLeastSquaresResultsBox(K, yname, ybar, s_y, r2, s, n, kNonlinearBox, box);
   const char* rhs_name = d.form == 1 ? "ONE" : "Lambda";
   const char* lhs_name = d.form == 2 ? "ONE" : (d.form == 4 ? "Theta" : "Lambda");
   if (wv > 1) {

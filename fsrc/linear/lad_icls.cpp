@@ -331,8 +331,7 @@ void EstimateLadOrIcls() {
 
   // The results box.
   ClearPageBuffer();
-  LeastSquaresBoxWordsRecord& box = LeastSquaresBoxWords;
-  box = LeastSquaresBoxWordsRecord{};
+  LeastSquaresBoxWordsRecord box;
   box.dw_switch = 1;
   box.dw = 2.0 * (1.0 - rho);
   box.rho = rho;
@@ -342,7 +341,7 @@ void EstimateLadOrIcls() {
   OutputPageBuffer.count = 1;
   EngineName yname;
   GetVariableName(y, yname);
-  PrintLeastSquaresResultsBox(K, yname, ybar, s_y, r2, s, n, kOrdinaryLeastSquares);
+  PrintLeastSquaresResultsBox(K, yname, ybar, s_y, r2, s, n, kOrdinaryLeastSquares, box);
   if (icls && active > 0) {
     AddBoxLine("| Note, with restrictions imposed,  Rsqd may be < 0. |");
     double F = ((ssr - ssr_u) / active) / (ssr_u / (N - K));

@@ -410,12 +410,13 @@ bool FitOneWayFixedEffects(PanelRun& run) {
   ClearPageBuffer();
   OutputPageBuffer.line[1] = OutputLine("Least Squares with Group Dummy Variables");
   OutputPageBuffer.count = 1;
-  LeastSquaresBoxWords = LeastSquaresBoxWordsRecord{};
-  LeastSquaresBoxWords.log_likelihood = f.logl;
+  LeastSquaresBoxWordsRecord box;
+  box.log_likelihood = f.logl;
   ModelVariableListRecord& L = ModelVariableList;
   L.weight_variable = -std::max(std::abs(L.weight_variable), 1);
   const int parameters = static_cast<int>(f.kreg) + 1;
-  PrintLeastSquaresResultsBox(parameters, yname, run.ybar, sy, f.r2, f.s, n, kOrdinaryLeastSquares);
+  PrintLeastSquaresResultsBox(parameters, yname, run.ybar, sy, f.r2, f.s, n, kOrdinaryLeastSquares,
+                              box);
   OutputPageBufferRecord& page = OutputPageBuffer;
   if (page.count >= 3)
     page.line[3] = OutputLine("| LSDV         least squares with fixed effects .... |");
@@ -526,10 +527,11 @@ bool FitOneWayFixedEffects(PanelRun& run) {
     ClearPageBuffer();
     OutputPageBuffer.line[1] = OutputLine("Linearly Restricted Regression");
     OutputPageBuffer.count = 1;
-    LeastSquaresBoxWords = LeastSquaresBoxWordsRecord{};
-    LeastSquaresBoxWords.log_likelihood = -0.5 * n * (std::log(sse_r / n) + kLogTwoPiPlusOne);
+    LeastSquaresBoxWordsRecord restricted_box;
+    restricted_box.log_likelihood = -0.5 * n * (std::log(sse_r / n) + kLogTwoPiPlusOne);
     L.weight_variable = -std::max(std::abs(L.weight_variable), 1);
-    PrintLeastSquaresResultsBox(count, yname, run.ybar, sy, r2_r, s_r, n, kOrdinaryLeastSquares);
+    PrintLeastSquaresResultsBox(count, yname, run.ybar, sy, r2_r, s_r, n, kOrdinaryLeastSquares,
+                                restricted_box);
     const std::string last = page.line[Z(page.count)];
     page.line[Z(page.count)] = OutputLine(
         "| " + recio::FormatLine("('F[',I2,',',I6,'] for constraint =',F10.4,', P =',F6.4)",

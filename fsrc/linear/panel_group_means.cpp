@@ -117,7 +117,6 @@ bool FitGroupMeansRegression(PanelRun& run) {
   ClearPageBuffer();
   OutputPageBuffer.line[1] = OutputLine("Group Means Regression");
   OutputPageBuffer.count = 1;
-  LeastSquaresBoxWords = LeastSquaresBoxWordsRecord{};
   {
     ModelVariableListRecord& L = ModelVariableList;
     EngineName kept_name;
@@ -126,7 +125,7 @@ bool FitGroupMeansRegression(PanelRun& run) {
     SetVariableName(kGroupWeightSlot, EngineName("NTi/Nobs"));
     L.weight_variable = kGroupWeightSlot;
     PrintLeastSquaresResultsBox(P, EngineName("YBAR(i.)"), run.ybar, sy, r2, s, Nd,
-                                kOrdinaryLeastSquares);
+                                kOrdinaryLeastSquares, LeastSquaresBoxWordsRecord{});
     SetVariableName(kGroupWeightSlot, kept_name);
   }
 

@@ -376,15 +376,15 @@ bool FitPooledPanelRegression(PanelRun& run) {
   OutputPageBuffer.count = 1;
   EngineName yname;
   GetVariableName(run.y, yname);
-  LeastSquaresBoxWordsRecord& box = LeastSquaresBoxWords;
-  box = LeastSquaresBoxWordsRecord{};
+  LeastSquaresBoxWordsRecord box;
   // The panel results are always a box (never the open analysis-of-variance table): a
   // negative weight word also makes the box take this log likelihood.
   ModelVariableListRecord& L = ModelVariableList;
   const double logl = -0.5 * n * (std::log(ee / n) + kLogTwoPiPlusOne);
   box.log_likelihood = logl;
   L.weight_variable = -std::max(std::abs(L.weight_variable), 1);
-  PrintLeastSquaresResultsBox(P, yname, run.ybar, sy, run.pooled_r2, s_e, n, kOrdinaryLeastSquares);
+  PrintLeastSquaresResultsBox(P, yname, run.ybar, sy, run.pooled_r2, s_e, n, kOrdinaryLeastSquares,
+                              box);
   OutputPageBufferRecord& page = OutputPageBuffer;
   const std::string bottom = page.line[Z(page.count)];
   --page.count;

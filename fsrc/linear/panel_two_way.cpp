@@ -235,12 +235,12 @@ bool FitTwoWayFixedEffects(PanelRun& run) {
   ClearPageBuffer();
   OutputPageBuffer.line[1] = OutputLine("Least Squares with Group and Period Effects");
   OutputPageBuffer.count = 1;
-  LeastSquaresBoxWords = LeastSquaresBoxWordsRecord{};
-  LeastSquaresBoxWords.log_likelihood = logl;
+  LeastSquaresBoxWordsRecord box;
+  box.log_likelihood = logl;
   ModelVariableListRecord& L = ModelVariableList;
   L.weight_variable = -std::max(std::abs(L.weight_variable), 1);
   PrintLeastSquaresResultsBox(static_cast<int>(kreg) + 1, yname, run.ybar, sy, r2, s, n,
-                              kOrdinaryLeastSquares);
+                              kOrdinaryLeastSquares, box);
   OutputPageBufferRecord& page = OutputPageBuffer;
   if (page.count >= 3)
     page.line[3] = OutputLine("| LSDV         least squares with fixed effects .... |");

@@ -843,8 +843,7 @@ void ExecuteRegressCommand() {
   f.return_point = 1;
   f.no_constant = std::find(reg.begin() + 1, reg.end(), 1) == reg.end() ? 1 : 0;
   f.df = f.n - K;
-  LeastSquaresBoxWordsRecord& box = LeastSquaresBoxWords;
-  box = LeastSquaresBoxWordsRecord{};
+  LeastSquaresBoxWordsRecord box;
   // The box's sum of squares is s2 times the degrees of freedom that made s2.
   box.dfc_switch = two_stage && ClusterSampleSpecRecord::df_switch() != 0 ? 1 : 0;
   box.dw = f.dw;
@@ -860,7 +859,8 @@ void ExecuteRegressCommand() {
   if (two_stage && !liml) fit_inputs.instruments = inst;
   // Two-stage least squares: the tests read its residuals, the robust covariances its
   // first-stage fits.
-  if (fit != -2 && !liml && !RunLeastSquaresCovarianceSteps(fit_inputs, kept_cluster != 0)) return;
+  if (fit != -2 && !liml && !RunLeastSquaresCovarianceSteps(fit_inputs, kept_cluster != 0, box))
+    return;
   double logl = 0.0;
   if (f.ss > 0.0) logl = -0.5 * f.n * (std::log(f.ss / f.n) + kLogTwoPiPlusOne);
   if (wv > 1) {
@@ -871,12 +871,12 @@ void ExecuteRegressCommand() {
   EngineName yname;
   GetVariableName(y, yname);
   const int box_type = two_stage ? (liml ? kLimlBox : kTwoStageBox) : kOrdinaryLeastSquares;
-  const bool anova = LeastSquaresAnovaApplies(K, f.r2, f.s, f.n, box_type);
+  const bool anova = LeastSquaresAnovaApplies(K, f.r2, f.s, f.n, box_type, box);
   if (!anova) box.dw_switch = liml ? overidentifying : 1;
-  PrintLeastSquaresResultsBox(K, yname, f.ybar, f.s_y, liml ? liml_root : f.r2, f.s, f.n, box_type);
-  box.dfc_switch = 0;
-  if (!anova && box.reset_switch == 1) AddResetLineToBox();
-  if (!anova && two_stage && box.breusch_pagan_df > 0) AddBreuschPaganLineToBox();
+  PrintLeastSquaresResultsBox(K, yname, f.ybar, f.s_y, liml ? liml_root : f.r2, f.s, f.n, box_type,
+                              box);
+  if (!anova && box.reset_switch == 1) AddResetLineToBox(box);
+  if (!anova && two_stage && box.breusch_pagan_df > 0) AddBreuschPaganLineToBox(box);
   if (liml_white) AddWhiteLineToBox();
   if (L.instrument_count > 0 && fit != -2 && !two_stage && !wu) {
     WriteAdditionalVariableEffects(fit_inputs, inst);

@@ -218,8 +218,7 @@ bool FinishRestrictedRegression(int y, const int* reg, int K, int wv, double sca
 
   // The box.
   ClearPageBuffer();
-  LeastSquaresBoxWordsRecord& box = LeastSquaresBoxWords;
-  box = LeastSquaresBoxWordsRecord{};
+  LeastSquaresBoxWordsRecord box;
   box.dw = f.dw;
   box.rho = f.rho;
   box.no_constant = f.no_constant;
@@ -234,9 +233,8 @@ bool FinishRestrictedRegression(int y, const int* reg, int K, int wv, double sca
   EngineName yname;
   GetVariableName(y, yname);
   const int type = two_stage ? kTwoStageBoxType : kOrdinaryLeastSquares;
-  if (!LeastSquaresAnovaApplies(K - J, f.r2, f.s, f.n, type)) box.dw_switch = 1;
-  PrintLeastSquaresResultsBox(K - J, yname, f.ybar, f.s_y, f.r2, f.s, f.n, type);
-  box.dfc_switch = 0;
+  if (!LeastSquaresAnovaApplies(K - J, f.r2, f.s, f.n, type, box)) box.dw_switch = 1;
+  PrintLeastSquaresResultsBox(K - J, yname, f.ybar, f.s_y, f.r2, f.s, f.n, type, box);
   return true;
 }
 

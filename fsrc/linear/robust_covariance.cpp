@@ -123,7 +123,8 @@ void AppendPageLine(const std::string& line) {
 
 }  // namespace
 
-bool RunBreuschPaganTest(const LeastSquaresFitInputs& in, const std::vector<int>& z_given) {
+bool RunBreuschPaganTest(const LeastSquaresFitInputs& in, const std::vector<int>& z_given,
+                         LeastSquaresBoxWordsRecord& box) {
   const RegressionFitRecord& f = RegressionFit;
   std::vector<int> z = z_given;
   if (z.size() <= 1) z = in.reg;
@@ -145,7 +146,6 @@ bool RunBreuschPaganTest(const LeastSquaresFitInputs& in, const std::vector<int>
   for (std::size_t i = 0; i < M; ++i)
     for (std::size_t j = 0; j < i; ++j) zz[j * M + i] = zz[i * M + j];
   Real q = 0;
-  LeastSquaresBoxWordsRecord& box = LeastSquaresBoxWords;
   if (!(sigma2 > 0.0) || m < 1 || !InverseQuadraticForm(zz, zg, m, q)) {
     WriteOutputLine("Breusch-Pagan test not computed: the variance regressors are collinear.");
     box.breusch_pagan = 0.0;
@@ -157,7 +157,7 @@ bool RunBreuschPaganTest(const LeastSquaresFitInputs& in, const std::vector<int>
   return true;
 }
 
-void RunResetTest(const LeastSquaresFitInputs& in) {
+void RunResetTest(const LeastSquaresFitInputs& in, LeastSquaresBoxWordsRecord& box) {
   const RegressionFitRecord& f = RegressionFit;
   // The scale of the fitted values: their root mean square.
   Real sum_f2 = 0;
@@ -188,7 +188,6 @@ void RunResetTest(const LeastSquaresFitInputs& in) {
       for (int j = 0; j < 4; ++j) zz[static_cast<std::size_t>(i * 4 + j)] += zv[i] * zv[j];
     }
   });
-  LeastSquaresBoxWordsRecord& box = LeastSquaresBoxWords;
   Real q = 0;
   if (n <= 4 || !InverseQuadraticForm(zz, c, 4, q) || !(see - q > 0)) {
     WriteOutputLine("RESET test not computed: the powers of the fitted values are collinear.");
@@ -204,7 +203,8 @@ void RunResetTest(const LeastSquaresFitInputs& in) {
   box.reset_p = p;
 }
 
-bool ComputeRobustCovariance(const LeastSquaresFitInputs& in, int hc_code, int lags) {
+bool ComputeRobustCovariance(const LeastSquaresFitInputs& in, int hc_code, int lags,
+                             LeastSquaresBoxWordsRecord& box) {
   RegressionFitRecord& f = RegressionFit;
   const int K = in.K;
   if (K > kRobustCovarianceLimit) {
@@ -285,7 +285,6 @@ bool ComputeRobustCovariance(const LeastSquaresFitInputs& in, int hc_code, int l
   double cac = 0.0;
   for (std::size_t i = 0; i < k; ++i)
     for (std::size_t j = 0; j < k; ++j) cac += C[i] * A[i * k + j] * C[j];
-  LeastSquaresBoxWordsRecord& box = LeastSquaresBoxWords;
   box.white_switch = 1;
   box.newey_west_periods = L;
   box.breusch_pagan = s2 > 0.0 && in.instruments.empty() ? 0.5 * (cac / (s2 * s2) - n) : 0.0;
@@ -361,9 +360,8 @@ void WriteAdditionalVariableEffects(const LeastSquaresFitInputs& in, const std::
   }
 }
 
-void AddResetLineToBox() {
+void AddResetLineToBox(const LeastSquaresBoxWordsRecord& box) {
   OutputPageBufferRecord& page = OutputPageBuffer;
-  const LeastSquaresBoxWordsRecord& box = LeastSquaresBoxWords;
   if (page.count < 1 || page.count >= kPageBufferLines) return;
   const std::string closing = page.line[At(page.count)];
   page.line[At(page.count)] = OutputLine(
@@ -372,9 +370,8 @@ void AddResetLineToBox() {
   page.line[At(++page.count)] = OutputLine(closing);
 }
 
-void AddBreuschPaganLineToBox() {
+void AddBreuschPaganLineToBox(const LeastSquaresBoxWordsRecord& box) {
   OutputPageBufferRecord& page = OutputPageBuffer;
-  const LeastSquaresBoxWordsRecord& box = LeastSquaresBoxWords;
   if (page.count < 1 || page.count >= kPageBufferLines) return;
   double p = 0.0;
   ChiSquaredProbability(box.breusch_pagan_df, box.breusch_pagan, p);
@@ -405,7 +402,8 @@ void FeedClusterScores(const LeastSquaresFitInputs& in) {
   });
 }
 
-bool RunLeastSquaresCovarianceSteps(const LeastSquaresFitInputs& in, bool cluster_kept) {
+bool RunLeastSquaresCovarianceSteps(const LeastSquaresFitInputs& in, bool cluster_kept,
+                                    LeastSquaresBoxWordsRecord& box) {
   ModelCommandSwitchesRecord& S = ModelCommandSwitches;
   const RegressionFitRecord& f = RegressionFit;
   if (!(f.ss > 0.0) || !(f.n > in.K)) return true;  // a perfect fit: nothing to test
@@ -423,16 +421,16 @@ bool RunLeastSquaresCovarianceSteps(const LeastSquaresFitInputs& in, bool cluste
       if (err != 0) return false;
       for (int i = 1; i <= count; ++i) z.push_back(list[static_cast<std::size_t>(i)]);
     }
-    if (RunBreuschPaganTest(in, z)) white = false;
+    if (RunBreuschPaganTest(in, z, box)) white = false;
   }
-  if (S.Word(kResetSwitch) != 0) RunResetTest(in);
+  if (S.Word(kResetSwitch) != 0) RunResetTest(in, box);
   if (white && cluster_kept) {
     // The cluster-robust covariance is formed from the least-squares covariance; a White
     // matrix in its place would be sandwiched twice.
     WriteOutputLine("White covariance not computed: the cluster correction replaces it.");
     return true;
   }
-  if (white || lags > 0) return ComputeRobustCovariance(in, S.Word(kHcWord), lags);
+  if (white || lags > 0) return ComputeRobustCovariance(in, S.Word(kHcWord), lags, box);
   return true;
 }
 

@@ -4,10 +4,12 @@
 // Newey-West covariance (;Pds=L), then, after the results box, the table of effects of
 // additional variables (;Inst without ;Wut) and, after the results header, the scores of the
 // cluster-robust covariance (;Cluster=). The tests leave their values in the results box's
-// words (LeastSquaresBoxWords); the robust covariances replace RegressionFit.V.
+// words the caller hands them; the robust covariances replace RegressionFit.V.
 #pragma once
 
 #include <vector>
+
+#include "fsrc/estimation/results_boxes.h"
 
 namespace tbk {
 
@@ -30,16 +32,18 @@ inline constexpr int kRobustCovarianceLimit = 110;
 // ;BPT: the LM statistic of the variance regressors z[1..] (empty: the model's regressors)
 // into the box's Breusch-Pagan words. A singular moment matrix leaves the test out with a
 // note. Returns true when the statistic was computed.
-bool RunBreuschPaganTest(const LeastSquaresFitInputs& in, const std::vector<int>& z);
+bool RunBreuschPaganTest(const LeastSquaresFitInputs& in, const std::vector<int>& z,
+                         LeastSquaresBoxWordsRecord& box);
 
 // ;RESET: the statistic of e regressed on (f^2, f^3, f^4, 1), f the fitted values, with its
 // chi-squared P-value (3 degrees of freedom), into the box's RESET words.
-void RunResetTest(const LeastSquaresFitInputs& in);
+void RunResetTest(const LeastSquaresFitInputs& in, LeastSquaresBoxWordsRecord& box);
 
 // ;Het (HC code 0-3) and ;Pds=L (L lags, 0 none): RegressionFit.V becomes the robust
 // covariance and the box's words the LM statistic (none for two-stage least squares). Reports error
 // 254 (false) for more than 110 regressors.
-bool ComputeRobustCovariance(const LeastSquaresFitInputs& in, int hc_code, int lags);
+bool ComputeRobustCovariance(const LeastSquaresFitInputs& in, int hc_code, int lags,
+                             LeastSquaresBoxWordsRecord& box);
 
 // One row of the table of effects of additional variables: the coefficient the variable
 // would get, the new R-squared, its change, the partial R-squared and the partial F (all 0
@@ -58,11 +62,11 @@ void WriteAdditionalVariableEffects(const LeastSquaresFitInputs& in, const std::
 
 // The RESET line inside the results box (the table with the analysis of variance has its own),
 // above the box's closing border.
-void AddResetLineToBox();
+void AddResetLineToBox(const LeastSquaresBoxWordsRecord& box);
 
 // The Breusch-Pagan line inside the results box of two-stage least squares (the box of least
 // squares and its table show it themselves), above the box's closing border.
-void AddBreuschPaganLineToBox();
+void AddBreuschPaganLineToBox(const LeastSquaresBoxWordsRecord& box);
 
 // The White covariance line inside the results box of LIML, above the box's closing border.
 void AddWhiteLineToBox();
@@ -73,7 +77,9 @@ void FeedClusterScores(const LeastSquaresFitInputs& in);
 
 // The steps before the results box as the command asks for them: ;BPT (its list read from
 // the command), ;RESET, then ;Het/;HCn/;Pds=L unless ;BPT was computed or a cluster
-// specification was kept (the cluster correction then replaces it). False after error 254.
-bool RunLeastSquaresCovarianceSteps(const LeastSquaresFitInputs& in, bool cluster_kept);
+// specification was kept (the cluster correction then replaces it), their values into box.
+// False after error 254.
+bool RunLeastSquaresCovarianceSteps(const LeastSquaresFitInputs& in, bool cluster_kept,
+                                    LeastSquaresBoxWordsRecord& box);
 
 }  // namespace tbk

@@ -246,7 +246,6 @@ void RunStepwiseRegression() {
     // The report: the box and the lines below it go out with the coefficient table.
     WriteOutputFormat("('Step',I3,' of ','Stepwise Regression')", {step});
     ClearPageBuffer();
-    LeastSquaresBoxWords = LeastSquaresBoxWordsRecord{};
     OutputPageBuffer.line[1] = OutputLine("Stepwise Regression");
     OutputPageBuffer.count = 1;
     {
@@ -254,7 +253,8 @@ void RunStepwiseRegression() {
       // belong to it.
       const RestoreOnExit unweighted_box(L.weight_variable, 1);
       PrintLeastSquaresResultsBox(k + 1, yname, mean[0], std::sqrt(sst / (n - 1)), r2,
-                                  std::sqrt(mse), n, kOrdinaryLeastSquares);
+                                  std::sqrt(mse), n, kOrdinaryLeastSquares,
+                                  LeastSquaresBoxWordsRecord{});
     }
     PutPage(recio::FormatLine("('Mallows Cp statistic',14X,'=',F15.3)", {cp}));
     PutPage("| Analysis of Variance for the Current Regression");

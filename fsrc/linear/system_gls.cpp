@@ -397,12 +397,12 @@ void ReportSystem(const SystemReport& r) {
     const double r2 = sd > 0.0 ? 1.0 - ss / ((N - 1) * sd * sd) : 0.0;
     const EngineName yname = VariableName(r.yv[static_cast<std::size_t>(e)]);
     ClearPageBuffer();
-    LeastSquaresBoxWords = LeastSquaresBoxWordsRecord{};
     // The equation's header line stands above its results box.
     WriteOutputLine(recio::FormatLine(
         r.ols ? "('OLS Estimates for equation: ',A8)" : "('Estimates for equation: ',A8)",
         {yname.padded()}));
-    PrintLeastSquaresResultsBox(K, yname, mean, sd, r2, s, N, r.ols ? 1 : (r.three_stage ? 4 : 3));
+    PrintLeastSquaresResultsBox(K, yname, mean, sd, r2, s, N, r.ols ? 1 : (r.three_stage ? 4 : 3),
+                                LeastSquaresBoxWordsRecord{});
     if (!r.three_stage && !r.ols)
       AddBoxLine(recio::FormatLine("('| Log|W|',F13.4,' Log-Likelihood  =',F13.4,' |')",
                                    {log_det, r.logl}));

@@ -439,10 +439,10 @@ bool ReportLeastSquares(Estimation& e) {
   OutputPageBuffer.line[1] = OutputLine(e.title);
   EngineName lhs(UserFunctionSetup.lhs_name);
   if (!gmm) {
-    LeastSquaresBoxWords = LeastSquaresBoxWordsRecord{};
-    LeastSquaresBoxWords.dfc_switch = dfc ? 1 : 0;
-    LeastSquaresBoxWords.white_switch = white ? 1 : 0;
-    PrintLeastSquaresResultsBox(n, lhs, ybar, sy, r2, s, N, 5);
+    LeastSquaresBoxWordsRecord box;
+    box.dfc_switch = dfc ? 1 : 0;
+    box.white_switch = white ? 1 : 0;
+    PrintLeastSquaresResultsBox(n, lhs, ybar, sy, r2, s, N, 5, box);
   } else {
     OutputPageBuffer.count = 0;
     const std::string rule = "+" + std::string(52, '-') + "+";

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "fsrc/estimation/results_boxes.h"
+#include "fsrc/linear/robust_covariance.h"
 #include "platform/recio/format.h"
 #include "tests/engine/regress_harness.h"
 
@@ -127,12 +128,29 @@ TEST(TwoStageRobustCovariance, RestrictionsAndResidualTests) {
   h.bridge_.Clear();
   h.Run(std::string(kEquation) + ";BPT;RESET$");
   ASSERT_TRUE(h.Errors().empty()) << h.Dump();
-  EXPECT_NEAR(LeastSquaresBoxWords.breusch_pagan, ref.at("bpt.lm")[0], 1e-9);
-  EXPECT_EQ(LeastSquaresBoxWords.breusch_pagan_df, 2);
-  EXPECT_NEAR(LeastSquaresBoxWords.reset_statistic, ref.at("reset")[0], 1e-8);
-  EXPECT_NEAR(LeastSquaresBoxWords.reset_p, ref.at("reset")[1], 1e-7);
-  EXPECT_TRUE(h.Has("Br./Pagan LM Chi-sq [  2]")) << h.Dump();
-  EXPECT_TRUE(h.Has("RESET test   Chi-sq [  3]")) << h.Dump();
+  const double bp = ref.at("bpt.lm")[0];
+  const std::vector<double>& reset = ref.at("reset");
+  EXPECT_TRUE(h.Has(recio::FormatLine("('Br./Pagan LM Chi-sq [  2]  (prob) =',F7.2)", {bp})))
+      << h.Dump();
+  EXPECT_TRUE(h.Has(recio::FormatLine("('RESET test   Chi-sq [  3]  (prob) =',F7.2,' (',F5.4,')')",
+                                      {reset[0], reset[1]})))
+      << h.Dump();
+  {
+    // In full on the fit the command left (the tests read its 2SLS residuals).
+    auto code = [](const char* name) { return FindVariable(EngineName(name)); };
+    LeastSquaresFitInputs in;
+    in.y = code("LPACKS");
+    in.reg = {0, 1, code("LRPRICE"), code("LRINCOME")};
+    in.K = 3;
+    in.instruments = {0, 1, code("LRINCOME"), code("TDIFF"), code("RTAX")};
+    LeastSquaresBoxWordsRecord words;
+    ASSERT_TRUE(RunBreuschPaganTest(in, {0}, words));
+    RunResetTest(in, words);
+    EXPECT_NEAR(words.breusch_pagan, bp, 1e-9);
+    EXPECT_EQ(words.breusch_pagan_df, 2);
+    EXPECT_NEAR(words.reset_statistic, reset[0], 1e-8);
+    EXPECT_NEAR(words.reset_p, reset[1], 1e-7);
+  }
 
   h.bridge_.Clear();
   h.Run("LIML;Lhs=lpacks,lrprice;Rhs=one,lrincome;Inst=tdiff,rtax;Test:b(3)=-1.2$");

@@ -16,6 +16,7 @@
 #include "fsrc/estimation/cluster_covariance.h"
 #include "fsrc/estimation/results_boxes.h"
 #include "fsrc/linear/robust_covariance.h"
+#include "platform/recio/format.h"
 #include "tests/engine/regress_harness.h"
 
 namespace tbk {
@@ -42,6 +43,16 @@ std::vector<double> DataColumn(const char* name, int rows) {
   if (slot <= 1) return v;
   for (int r = 1; r <= rows; ++r) v.push_back(FetchDataCell(r, slot - 1));
   return v;
+}
+
+// The fit of REGRESS;Lhs=mpg;Rhs=one,wt,hp as the robust steps take it: run on the fit the
+// command leaves, they give its statistics in full (the output shows them rounded).
+LeastSquaresFitInputs MtcarsFit() {
+  LeastSquaresFitInputs in;
+  in.y = FindVariable(EngineName("MPG"));
+  in.reg = {0, 1, FindVariable(EngineName("WT")), FindVariable(EngineName("HP"))};
+  in.K = 3;
+  return in;
 }
 
 constexpr std::int64_t kPetersenCells = 900LL * 5100;
@@ -238,8 +249,14 @@ TEST(RegressRobust, WhiteHcAndNeweyWestMatchSandwich) {
   // The White box's LM line is the Breusch-Pagan statistic of the regressors.
   h.bridge_.Clear();
   h.Run("REGRESS;Lhs=mpg;Rhs=one,wt,hp;Het$");
-  EXPECT_NEAR(LeastSquaresBoxWords.breusch_pagan, ref.at("mtcars.bp")[0], 1e-9);
-  EXPECT_TRUE(h.Has("Br./Pagan LM Chi-sq [  2]")) << h.Dump();
+  EXPECT_TRUE(h.Has(
+      recio::FormatLine("('Br./Pagan LM Chi-sq [  2]  (prob) =',F7.2)", {ref.at("mtcars.bp")[0]})))
+      << h.Dump();
+  h.Run("REGRESS;Lhs=mpg;Rhs=one,wt,hp$");
+  LeastSquaresBoxWordsRecord words;
+  ASSERT_TRUE(ComputeRobustCovariance(MtcarsFit(), 0, 0, words));
+  EXPECT_NEAR(words.breusch_pagan, ref.at("mtcars.bp")[0], 1e-9);
+  EXPECT_EQ(words.breusch_pagan_df, 2);
 }
 
 // Without ;Panel, ;Pds=L is the lag count whatever the sample size: on 203 quarters (no
@@ -283,27 +300,42 @@ TEST(RegressRobust, BreuschPaganAndResetMatchR) {
   const struct {
     const char* options;
     const char* key;
+    std::vector<const char*> z;  // the variance regressors (none: the model's)
   } cases[] = {
-      {";BPT", "mtcars.bp"},
-      {";BPT;Het", "mtcars.bp"},
-      {";BPT=one,qsec,drat", "mtcars.bp_qsec_drat"},
+      {";BPT", "mtcars.bp", {}},
+      {";BPT;Het", "mtcars.bp", {}},
+      {";BPT=one,qsec,drat", "mtcars.bp_qsec_drat", {"ONE", "QSEC", "DRAT"}},
   };
   for (const auto& c : cases) {
     h.bridge_.Clear();
     h.Run(std::string("REGRESS;Lhs=mpg;Rhs=one,wt,hp") + c.options + "$");
     ASSERT_TRUE(h.Errors().empty()) << c.options << "\n" << h.Dump();
-    EXPECT_NEAR(LeastSquaresBoxWords.breusch_pagan, ref.at(c.key)[0], 1e-9) << c.options;
-    EXPECT_EQ(LeastSquaresBoxWords.breusch_pagan_df, static_cast<int>(ref.at(c.key)[1]));
+    const std::vector<double>& bp = ref.at(c.key);
     ExpectMatrixNear(RegressHarness::Matrix("VARB"), plain, 1e-12, c.options);
-    EXPECT_TRUE(h.Has("B-P test     Chi squared [  2]")) << c.options << "\n" << h.Dump();
+    EXPECT_TRUE(h.Has(recio::FormatLine("('B-P test     Chi squared [',I3,']',4X,'=',F15.5)",
+                                        {static_cast<int>(bp[1]), bp[0]})))
+        << c.options << "\n"
+        << h.Dump();
+    std::vector<int> z(1, 0);
+    for (const char* name : c.z) z.push_back(FindVariable(EngineName(name)));
+    LeastSquaresBoxWordsRecord words;
+    ASSERT_TRUE(RunBreuschPaganTest(MtcarsFit(), z, words)) << c.options;
+    EXPECT_NEAR(words.breusch_pagan, bp[0], 1e-9) << c.options;
+    EXPECT_EQ(words.breusch_pagan_df, static_cast<int>(bp[1])) << c.options;
   }
   h.bridge_.Clear();
   h.Run("REGRESS;Lhs=mpg;Rhs=one,wt,hp;RESET$");
   ASSERT_TRUE(h.Errors().empty()) << h.Dump();
-  EXPECT_NEAR(LeastSquaresBoxWords.reset_statistic, ref.at("mtcars.reset")[0],
-              1e-9 * ref.at("mtcars.reset")[0]);
-  EXPECT_NEAR(LeastSquaresBoxWords.reset_p, ref.at("mtcars.reset")[1], 1e-9);
-  EXPECT_TRUE(h.Has("RESET test   Chi squared [  3]")) << h.Dump();
+  const std::vector<double>& reset = ref.at("mtcars.reset");
+  EXPECT_TRUE(h.Has(
+      recio::FormatLine("('RESET test   Chi squared [  3]    =',F15.5,'  Prob C2 > C2* =',F9.5)",
+                        {reset[0], reset[1]})))
+      << h.Dump();
+  LeastSquaresBoxWordsRecord words;
+  RunResetTest(MtcarsFit(), words);
+  EXPECT_EQ(words.reset_switch, 1);
+  EXPECT_NEAR(words.reset_statistic, reset[0], 1e-9 * reset[0]);
+  EXPECT_NEAR(words.reset_p, reset[1], 1e-9);
   EXPECT_TRUE(h.Has("RESET = test of c1=c2=c3=0 in regression of e(i) on [bx^2,bx^3,bx^4,1]"));
   // Singular moments leave the test out with a note: a variance regressor twice, and fitted
   // values of two distinct values (their powers span two dimensions).

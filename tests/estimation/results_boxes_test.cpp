@@ -29,17 +29,18 @@ bool BufferHas(const std::string& text) {
 class ResultsBoxTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    LeastSquaresBoxWords = LeastSquaresBoxWordsRecord{};
+    LastLeastSquaresFit = LastLeastSquaresFitRecord{};
     ResetModelCommandSwitches();
     ModelVariableList.weight_variable = 1;
     ClearPageBuffer();
   }
+  LeastSquaresBoxWordsRecord words_;
   TableLines out_;
 };
 
 TEST_F(ResultsBoxTest, AnovaTableQuantities) {
   // K = 2, N = 50, r2 = 0.5: dfr 1, dfe 48, dft 49 and F = 48.
-  PrintLeastSquaresResultsBox(2, EngineName("Y"), 1.0, 2.0, 0.5, 1.0, 50.0, 1);
+  PrintLeastSquaresResultsBox(2, EngineName("Y"), 1.0, 2.0, 0.5, 1.0, 50.0, 1, words_);
   EXPECT_TRUE(BufferHas("Model test   F[  1,    48]        =       48.00000"));
   EXPECT_TRUE(
       BufferHas("Residual     Sum of Squares       =        48.0000          48       1.00000"));
@@ -48,13 +49,16 @@ TEST_F(ResultsBoxTest, AnovaTableQuantities) {
   EXPECT_EQ(OutputPageBuffer.line[1], std::string(77, '-') + "   ");
   EXPECT_EQ(WaldFormState.f_form, 1);
   EXPECT_EQ(WaldFormState.residual_df, 48);
+  // Both forms leave s and N for a stored imputation equation.
+  EXPECT_EQ(LastLeastSquaresFit.s, 1.0);
+  EXPECT_EQ(LastLeastSquaresFit.n, 50.0);
   // The count ends one beyond the last line.
   EXPECT_EQ(TrimmedLength(OutputPageBuffer.line[static_cast<std::size_t>(OutputPageBuffer.count)]),
             0);
 }
 
 TEST_F(ResultsBoxTest, LargeMeanSquaresUseG) {
-  PrintLeastSquaresResultsBox(2, EngineName("Y"), 1.0, 1e5, 0.5, 1e4, 50.0, 1);
+  PrintLeastSquaresResultsBox(2, EngineName("Y"), 1.0, 1e5, 0.5, 1e4, 50.0, 1, words_);
   // Regression mean square: SST - SSE = 1e10 * 49 - 1e8 * 48 = 4.852e11.
   EXPECT_TRUE(BufferHas("  0.48520E+12")) << OutputPageBuffer.line[6];
 }
@@ -65,21 +69,22 @@ TEST_F(ResultsBoxTest, BoxInsteadOfTableAndItsRounding) {
     int nint;
   } cases[] = {{20.6, 21}, {20.5, 20}};
   for (const Case& c : cases) {
-    LeastSquaresBoxWords.no_constant = 1;
-    PrintLeastSquaresResultsBox(3, EngineName("Y"), 1.0, 2.0, 0.5, 1.0, c.n, 1);
+    words_.no_constant = 1;
+    PrintLeastSquaresResultsBox(3, EngineName("Y"), 1.0, 2.0, 0.5, 1.0, c.n, 1, words_);
     EXPECT_EQ(OutputPageBuffer.line[1].substr(0, 54), "+" + std::string(52, '-') + "+");
     const std::string count = std::to_string(c.nint);
     EXPECT_TRUE(BufferHas("Number of observs.   =             " + count + " |")) << c.n;
     EXPECT_TRUE(BufferHas("| Not using OLS or no constant. Rsqrd & F may be < 0 |"));
     EXPECT_FALSE(BufferHas("Log likelihood"));
+    EXPECT_EQ(LastLeastSquaresFit.n, c.n);
   }
 }
 
 // Unscaled weights (;Wts=w,N) can sum past 2^31: the count and its degrees of freedom are
 // printed as they are, not wrapped to a negative number.
 TEST_F(ResultsBoxTest, CountsPastTheThirtyTwoBitRange) {
-  LeastSquaresBoxWords.no_constant = 1;
-  PrintLeastSquaresResultsBox(2, EngineName("Y"), 1.0, 2.0, 0.5, 1.0, 3.5e9, 1);
+  words_.no_constant = 1;
+  PrintLeastSquaresResultsBox(2, EngineName("Y"), 1.0, 2.0, 0.5, 1.0, 3.5e9, 1, words_);
   EXPECT_TRUE(BufferHas("Number of observs.   =     3500000000 |"));
   EXPECT_TRUE(BufferHas("Degrees of freedom   =     3499999998 |"));
   EXPECT_EQ(WaldFormState.residual_df, 32760);
@@ -88,25 +93,24 @@ TEST_F(ResultsBoxTest, CountsPastTheThirtyTwoBitRange) {
 TEST_F(ResultsBoxTest, MaximumLikelihoodSwitchAddsDiagnostics) {
   ModelCommandSwitches.Word(kMlSwitch) = 1;
   ModelCommandSwitches.Word(kInformationCriteriaSwitch) = 1;
-  PrintLeastSquaresResultsBox(2, EngineName("Y"), 1.0, 2.0, 0.5, 1.0, 50.0, 1);
+  PrintLeastSquaresResultsBox(2, EngineName("Y"), 1.0, 2.0, 0.5, 1.0, 50.0, 1, words_);
   EXPECT_TRUE(BufferHas("| Diagnostic   Log likelihood       =")) << OutputPageBuffer.line[13];
   EXPECT_TRUE(BufferHas("Akaike Info. Criter. ="));
   EXPECT_TRUE(BufferHas("Bayes Info. Criter.  ="));
   EXPECT_TRUE(BufferHas("Chi-sq [  1]  (prob) ="));
 }
 
-TEST_F(ResultsBoxTest, DurbinWatsonBlockIsShownOnceAndCleared) {
-  LeastSquaresBoxWords.dw_switch = 1;
-  LeastSquaresBoxWords.dw = 2.0;
-  PrintLeastSquaresResultsBox(2, EngineName("Y"), 1.0, 2.0, 0.5, 1.0, 50.0, 1);
+TEST_F(ResultsBoxTest, DurbinWatsonBlockIsShown) {
+  words_.dw_switch = 1;
+  words_.dw = 2.0;
+  PrintLeastSquaresResultsBox(2, EngineName("Y"), 1.0, 2.0, 0.5, 1.0, 50.0, 1, words_);
   EXPECT_TRUE(BufferHas("| Autocorrel   Durbin-Watson Stat.  =        2.00000 |"));
   EXPECT_TRUE(BufferHas("|              Rho = cor[e,e(-1)]   =        0.00000 |"));
-  EXPECT_EQ(LeastSquaresBoxWords.dw_switch, 0);
 }
 
 TEST_F(ResultsBoxTest, LimitedInformationBoxHasNoFit) {
-  LeastSquaresBoxWords.dw_switch = 2;  // overidentifying instruments
-  PrintLeastSquaresResultsBox(3, EngineName("Y"), 1.0, 2.0, 1.0000001, 1.0, 50.0, 7);
+  words_.dw_switch = 2;  // overidentifying instruments
+  PrintLeastSquaresResultsBox(3, EngineName("Y"), 1.0, 2.0, 1.0000001, 1.0, 50.0, 7, words_);
   EXPECT_TRUE(BufferHas("| LmtdInfoMLE  for linear sim eqn model ............ |"));
   EXPECT_FALSE(BufferHas("R-squared"));
   EXPECT_TRUE(BufferHas("P value for chi-sqd. =        1.00000"));
