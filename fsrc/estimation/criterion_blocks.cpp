@@ -1,0 +1,104 @@
+// Block sums of a criterion on the worker pool (see criterion_blocks.h). The blocks are formed
+// in waves of a few per lane, so that the memory held for block sums stays bounded however
+// many rows there are; within a wave the lanes take blocks as they come free, and the wave's
+// blocks are then added in block order.
+#include "fsrc/estimation/criterion_blocks.h"
+
+#include <algorithm>
+#include <atomic>
+#include <memory>
+
+#include "fsrc/core/worker_pool.h"
+
+namespace tbk {
+
+CriterionBlockSettingsRecord CriterionBlockSettings;
+
+namespace {
+
+constexpr int kMaxLanes = 16;
+// Blocks per lane in one wave.
+constexpr int kBlocksPerLane = 4;
+
+int LaneCount() {
+  const int asked = CriterionBlockSettings.threads;
+  return std::clamp(asked > 0 ? asked : HardwareThreadCount(kMaxLanes), 1, kMaxLanes);
+}
+
+// The pool, kept between evaluations (an optimiser evaluates its criterion many times) and
+// made again when the lane count changes. Only the engine's thread reaches it.
+WorkerPool& Pool(int lanes) {
+  static std::unique_ptr<WorkerPool> pool;
+  if (!pool || pool->size() != lanes) {
+    pool.reset();
+    pool = std::make_unique<WorkerPool>(lanes);
+  }
+  return *pool;
+}
+
+}  // namespace
+
+CriterionBlockSums::CriterionBlockSums(int n_, bool curvature_)
+    : n(n_),
+      curvature(curvature_),
+      g(static_cast<std::size_t>(n_) + 1, 0.0),
+      H(curvature_ ? static_cast<std::size_t>(n_) * (n_ + 1) / 2 + 1 : 1, 0.0) {}
+
+void CriterionBlockSums::Clear() {
+  F = 0.0;
+  std::fill(g.begin(), g.end(), 0.0);
+  std::fill(H.begin(), H.end(), 0.0);
+}
+
+void CriterionBlockSums::Add(const CriterionBlockSums& other) {
+  F += other.F;
+  for (std::size_t k = 1; k < g.size(); ++k) g[k] += other.g[k];
+  for (std::size_t k = 1; k < H.size(); ++k) H[k] += other.H[k];
+}
+
+int SumCriterionOverBlocks(int rows, CriterionBlockSums& total, const CriterionBlockTerms& terms) {
+  total.Clear();
+  const int size = std::max(CriterionBlockSettings.block_rows, 1);
+  const int blocks = rows > 0 ? (rows - 1) / size + 1 : 0;
+  if (blocks == 0) return 0;
+  if (blocks == 1) {
+    // One block: its sums are the total, formed on this thread.
+    const int err = terms(0, rows, total);
+    if (err != 0) total.Clear();
+    return err;
+  }
+  const int lanes = std::min(LaneCount(), blocks);
+  const int wave = lanes * kBlocksPerLane;
+  std::vector<CriterionBlockSums> sums(static_cast<std::size_t>(std::min(wave, blocks)),
+                                       CriterionBlockSums(total.n, total.curvature));
+  std::vector<int> errors(sums.size(), 0);
+  for (int first_block = 0; first_block < blocks; first_block += wave) {
+    const int count = std::min(wave, blocks - first_block);
+    std::atomic<int> next{0};
+    auto run = [&](int) {
+      for (int j = next.fetch_add(1); j < count; j = next.fetch_add(1)) {
+        const int block = first_block + j;
+        const int first = block * size;
+        const int last = std::min(first + size, rows);
+        CriterionBlockSums& s = sums[static_cast<std::size_t>(j)];
+        s.Clear();
+        errors[static_cast<std::size_t>(j)] = terms(first, last, s);
+      }
+    };
+    if (lanes == 1)
+      run(0);
+    else
+      Pool(lanes).Run(run);
+    for (int j = 0; j < count; ++j) {
+      const int err = errors[static_cast<std::size_t>(j)];
+      if (err != 0) {
+        total.Clear();
+        return err;
+      }
+      total.Add(sums[static_cast<std::size_t>(j)]);
+    }
+  }
+  return 0;
+}
+
+}  // namespace tbk

@@ -1,0 +1,61 @@
+// Sums of a criterion over the loaded observations, block by block on the worker pool.
+//
+// A likelihood is a sum over observations of each one's ln L, its gradient and its Hessian
+// (or the outer product of its gradient). SumCriterionOverBlocks splits rows 0..rows-1 into
+// fixed blocks of CriterionBlockSettings.block_rows, has the pool's lanes form each block's
+// sums (each block summed from zero over its rows in order) and adds the blocks in block order
+// on the calling thread. The order of additions is fixed by the block size alone, so the sums
+// are the same bit for bit with any number of threads; a sample of one block sums exactly as
+// a single loop over its rows does.
+//
+// The block routine runs on any lane: it reads only what the driver prepared (its sample),
+// writes only its block's sums and per-observation slots indexed by row (never appends), and
+// touches no engine record.
+//
+//   CriterionBlockSums total(n, request.curvature);
+//   const int err = SumCriterionOverBlocks(sample.rows, total, [&](int first, int last,
+//                                                                  CriterionBlockSums& s) {
+//     for (int i = first; i < last; ++i) { s.F += ...; s.g[k] += ...; s.H[PackedIndex(..)] += ...;
+//     } return 0;   // or an error code: the first failing block in block order is reported
+//   });
+#pragma once
+
+#include <functional>
+#include <vector>
+
+namespace tbk {
+
+// The block size and the number of lanes (0: the machine's hardware threads, at most 16).
+// Tests force the lane count; the block size fixes the order of additions and stays as it is.
+struct CriterionBlockSettingsRecord {
+  int block_rows = 4096;
+  int threads = 0;
+};
+extern CriterionBlockSettingsRecord CriterionBlockSettings;
+
+// The sums of one block, or of all: F, the gradient g(1..n) and, with curvature, the packed
+// lower triangle H(1..n(n+1)/2) (element (i, j) at PackedIndex(i, j)). Element 0 is unused.
+struct CriterionBlockSums {
+  CriterionBlockSums() = default;
+  CriterionBlockSums(int n, bool curvature);
+  void Clear();
+  // this += other, element by element.
+  void Add(const CriterionBlockSums& other);
+
+  int n = 0;
+  bool curvature = false;
+  double F = 0.0;
+  std::vector<double> g;
+  std::vector<double> H;
+};
+
+// Adds the terms of rows first..last-1 (in order) into sums; 0, or an error code (the block's
+// sums are then discarded).
+using CriterionBlockTerms = std::function<int(int first, int last, CriterionBlockSums& sums)>;
+
+// total := the sums of all rows (total's n and curvature say what is summed). Returns 0, or
+// the error code of the first block (in block order) whose routine failed; total is then
+// cleared.
+int SumCriterionOverBlocks(int rows, CriterionBlockSums& total, const CriterionBlockTerms& terms);
+
+}  // namespace tbk
