@@ -242,7 +242,7 @@ void InstallCommandRoutines() {
   // criterion is model code 24.
   t.model[kModelDiscreteChoice] = &RunVoskarCommand;
   t.model[kModelVoskar] = &RunVoskarCommand;
-  RegisterModelCriterion(kMnlCriterionCode, &ComputeMnlCriterion);
+  RegisterModelCriterion<&ComputeMnlCriterion>(kMnlCriterionCode, CriterionCurvature::kHessian);
   // The binary probit (PROBIT); its criterion is model code 1.
   t.model[kModelProbit] = &EstimateProbitOrOrderedModel;
   RegisterModelCriterion<&ComputeProbitFamilyCriterion>(kProbitFamilyCriterionCode,
