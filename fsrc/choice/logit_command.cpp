@@ -89,40 +89,11 @@ constexpr int kShapeLabelSlot = 901;
 // ;Rst= that leaves no parameter free.
 constexpr int kNoFreeParameterError = 46;
 
-// The observations of the running LOGIT command: y(i) (the outcome value, or the share of
-// outcome 1 of one proportions variable), the J shares of each observation when several
-// dependent variables hold them, the weight w(i) and the K regressors of each observation,
-// row by row. Held only while the command estimates.
-struct LogitSampleRecord {
-  bool active = false;
-  int K = 0;
-  int J = 2;
-  int N = 0;
-  bool shares = false;  // several dependent variables: Y holds J shares per observation
-  bool outer = false;   // fill the outer products of the scores with the Hessian
-  int form = 0;         // LogitForm: the binary Scobit, arctangent or heteroscedastic model
-  int H = 0;            // variance variables of the heteroscedastic model
-  Vec y;
-  Vec Y;
-  Vec v;  // their values, H per observation
-  Vec w;
-  Vec x;
-  Vec outer_products;  // packed, 1-based
-};
-
 // The per-observation work of the criterion: utilities, probabilities, observed shares and
 // the weights of the Hessian blocks, sized once per evaluation.
 struct ObservationWork {
   explicit ObservationWork(int J) : u(Z(J)), P(Z(J)), Y(Z(J)), c(Z(J * J)) {}
   Vec u, P, Y, c;
-};
-LogitSampleRecord LogitSample;
-
-struct HeldSample {
-  HeldSample() = default;
-  HeldSample(const HeldSample&) = delete;
-  HeldSample& operator=(const HeldSample&) = delete;
-  ~HeldSample() { LogitSample = LogitSampleRecord{}; }
 };
 
 int PackedIndex(int i, int j) {
@@ -585,16 +556,21 @@ void CheckLogitSeparation(const LogitSampleRecord& s, const std::vector<int>& re
 
 }  // namespace
 
-void ComputeLogitFamilyCriterion(double& F, double* g_free, int& err, int nfree,
-                                 const double* b_free, double* H_free, void* /*aux*/) {
-  LogitSampleRecord& s = LogitSample;
+void ComputeLogitFamilyCriterion(const CriterionRequest& request, Vec1<const double> b_given,
+                                 CriterionOutput& out, LogitSampleRecord& s) {
+  double& F = out.F;
+  int& err = out.err;
+  const int nfree = b_given.size();
+  const double* const b_free = b_given.base();
+  double* const g_free = out.g.base();
+  double* const H_free = out.H.base();
   F = 0.0;
   const int n = FullParameterCount(s);
   if (!s.active || nfree < 1 || nfree > n) {
     err = 137;
     return;
   }
-  const bool hessian = HessianRequest == 1;
+  const bool hessian = request.curvature;
   if (!Restricted(nfree, n)) {
     err = FullCriterion(s, n, b_free, F, g_free, H_free, hessian);
     return;
@@ -695,9 +671,7 @@ void EstimateLogitModel() {
   // The outcome coding. One dependent variable: y in [0, 25]; a non-integer above 0.999 (not
   // within 0.001 of an integer) is refused as well, since its outcome would be ambiguous.
   // Several: the J shares of each observation, none negative or missing.
-  HeldSample held;
-  LogitSampleRecord& s = LogitSample;
-  s = LogitSampleRecord{};
+  LogitSampleRecord s;
   s.K = K;
   s.shares = nlhs > 1;
   s.outer = (robust || choice_based) && !clustered;
@@ -939,20 +913,19 @@ void EstimateLogitModel() {
                                                       : kMethodBfgs;
     const RestoreOnExit kept(OptimizerSettings.method, method);
     RunIterativeOptimizer(nfree, b.data(), bt.data(), g.data(), gt.data(), dir.data(), V.data(), F,
-                          Hw.data(), nullptr, kLogitFamilyCriterionCode, status);
+                          Hw.data(), s, kLogitFamilyCriterionCode, status);
   }
   if (status != 0) return;
 
   // The covariance: the inverse of the exact Hessian at the estimates.
   Vec H(big, 0.0);
   {
-    const int saved = HessianRequest;
-    HessianRequest = 1;
-    int e = 0;
     Vec gg(big, 0.0);
-    ComputeLogitFamilyCriterion(F, gg.data(), e, nfree, b.data(), H.data(), nullptr);
-    HessianRequest = saved;
-    if (e != 0) {
+    CriterionOutput out{.g = Vec1<double>(gg.data(), nfree),
+                        .H = Vec1<double>(H.data(), (nfree + 2) * (nfree + 2))};
+    ComputeLogitFamilyCriterion({.curvature = true}, Vec1<const double>(b.data(), nfree), out, s);
+    F = out.F;
+    if (out.err != 0) {
       ReportError(137, err);
       SetResultScalar(kScalarExitcode, 4.0);
       return;

@@ -22,6 +22,8 @@
 #include <array>
 #include <vector>
 
+#include "fsrc/estimation/criterion_dispatch.h"
+
 namespace tbk {
 
 // The fit statistics of the last logit of J outcomes (the binary and multinomial model), at
@@ -42,11 +44,34 @@ inline constexpr int kLogitFamilyCriterionCode = 2;
 // Model routine of LOGIT; no arguments.
 void EstimateLogitModel();
 
-// F = minus the weighted log likelihood of the logit of J outcomes over the observations the
-// running LOGIT command collected (n = K (J - 1) parameters), g its gradient and, while
-// HessianRequest is 1, H the exact Hessian (packed lower triangle by rows). Fails with 137
-// when no LOGIT data are held. aux is not read.
-void ComputeLogitFamilyCriterion(double& F, double* g, int& err, int n, const double* b, double* H,
-                                 void* aux);
+// The observations a LOGIT command estimates from: y(i) (the outcome value, or the share of
+// outcome 1 of one proportions variable), the J shares of each observation when several
+// dependent variables hold them, the weight w(i), the K regressors and the H variance variables
+// of each observation, row by row. The driver fills it and hands it to the criterion, which
+// leaves the outer products of the scores in it.
+struct LogitSampleRecord {
+  bool active = false;  // filled: the criterion fails with 137 until it is
+  int K = 0;
+  int J = 2;
+  int N = 0;
+  bool shares = false;  // several dependent variables: Y holds J shares per observation
+  bool outer = false;   // fill the outer products of the scores with the Hessian
+  int form = 0;         // the binary Scobit, arctangent or heteroscedastic model; 0 plain
+  int H = 0;            // variance variables of the heteroscedastic model
+  std::vector<double> y;
+  std::vector<double> Y;
+  std::vector<double> v;  // their values, H per observation
+  std::vector<double> w;
+  std::vector<double> x;
+  std::vector<double> outer_products;  // packed, 1-based
+};
+
+// F = minus the weighted log likelihood of the logit of J outcomes over the observations of
+// sample (n = K (J - 1) parameters), g its gradient and, with curvature asked for, H the exact
+// Hessian (packed lower triangle by rows) and, with the sample's outer switch, the outer
+// products of the scores in sample.outer_products. b holds the free parameters of the
+// restrictions in force. Fails with 137 when the sample is not filled.
+void ComputeLogitFamilyCriterion(const CriterionRequest& request, Vec1<const double> b,
+                                 CriterionOutput& out, LogitSampleRecord& sample);
 
 }  // namespace tbk

@@ -51,10 +51,6 @@ std::size_t Z(int i) {
   return static_cast<std::size_t>(i);
 }
 
-// The links of this routine (the command's form word 3): 0 normal, 1 logistic, 2 extreme
-// value, 3 arctangent, 5 and above Gompertz.
-enum class OrderedLink { kNormal, kLogistic, kExtremeValue, kArctangent, kGompertz };
-
 // The translator from the command's link form; false for a form this routine has no link for.
 bool TranslateLink(int form, OrderedLink& link) {
   switch (form) {
@@ -178,52 +174,6 @@ double InverseLink(OrderedLink link, double p) {
   }
   return 0.0;
 }
-
-// The observations of the running ORDERED command: outcome cell y(i) in 0..J-1, weight w(i),
-// the K regressors and the kH variance-function variables row by row; with censoring the
-// observation's flag (1: the outcome is y or higher); grouped data the J outcome shares of each
-// row. Held only while the command estimates.
-struct OrderedSampleRecord {
-  bool active = false;
-  int K = 0;
-  int kH = 0;
-  int J = 0;
-  int N = 0;
-  bool grouped = false;
-  OrderedLink link = OrderedLink::kNormal;
-  std::vector<int> y;
-  std::vector<char> censored;  // empty without a censoring variable
-  Vec w;
-  Vec x;
-  Vec z;               // kH per row
-  Vec share;           // J per row (grouped data)
-  bool outer = false;  // ;Robust: OuterProductWork receives the outer products of the scores
-  // Thresholds with covariates (;HO1=list: mu(j) = exp[t(j) + d'z], form 1; ;HO2=list:
-  // exp[t(j) + d(j)'z], form 2): the form (0 none), the kT variables z of each row.
-  int hopit = 0;
-  int kT = 0;
-  Vec tz;  // kT per row
-  // Strata (;Str=variable): S sets of thresholds, each observation's stratum 0..S-1 (empty
-  // when S is 1).
-  int S = 1;
-  std::vector<int> stratum;
-  int Stratum(int o) const { return stratum.empty() ? 0 : stratum[Z(o)]; }
-  int Thresholds() const { return S * std::max(J - 2, 0); }
-  int ThresholdTerms() const {
-    return hopit == 1 ? kT : (hopit == 2 ? std::max(J - 2, 0) * kT : 0);
-  }
-  int Parameters() const { return K + kH + Thresholds() + ThresholdTerms(); }
-  // The exact Hessian serves the plain model; the others take the outer products of the scores.
-  bool Plain() const { return kH == 0 && censored.empty() && hopit == 0 && S == 1; }
-};
-OrderedSampleRecord OrderedSample;
-
-struct HeldOrderedSample {
-  HeldOrderedSample() = default;
-  HeldOrderedSample(const HeldOrderedSample&) = delete;
-  HeldOrderedSample& operator=(const HeldOrderedSample&) = delete;
-  ~HeldOrderedSample() { OrderedSample = OrderedSampleRecord{}; }
-};
 
 void NotAvailable(const std::string& form) {
   int err = 0;
@@ -435,12 +385,16 @@ bool OrderedThresholds(const OrderedSampleRecord& s, const double* b, std::vecto
 
 }  // namespace
 
-void ComputeOrderedChoiceCriterion(double& F, double* g, int& err, int n, const double* b,
-                                   double* H, void* /*aux*/) {
-  const OrderedSampleRecord& s = OrderedSample;
+void ComputeOrderedChoiceCriterion(const CriterionRequest& request, Vec1<const double> b_given,
+                                   CriterionOutput& out, const OrderedSampleRecord& s) {
+  double& F = out.F;
+  int& err = out.err;
+  const double* b = b_given.base();
+  double* g = out.g.base();
+  double* H = out.H.base();
   F = 0.0;
-  const int nfree = n;
-  n = s.Parameters();
+  const int nfree = b_given.size();
+  const int n = s.Parameters();
   if (!s.active || nfree < 1 || nfree > n) {
     err = 137;
     return;
@@ -469,7 +423,7 @@ void ComputeOrderedChoiceCriterion(double& F, double* g, int& err, int n, const 
     err = 43;
     return;
   }
-  const bool hessian = HessianRequest == 1;
+  const bool hessian = request.curvature;
   const bool exact = s.Plain();
   const int packed = n * (n + 1) / 2;
   for (int i = 1; i <= n; ++i) g[i] = 0.0;
@@ -686,9 +640,7 @@ void EstimateOrderedChoiceModel() {
   const double scale = rescale ? 1.0 : L.weight_scale;
 
   // The data pass: y >= 0, its integer part the outcome cell.
-  HeldOrderedSample held;
-  OrderedSampleRecord& s = OrderedSample;
-  s = OrderedSampleRecord{};
+  OrderedSampleRecord s;
   s.K = K;
   s.kH = kH;
   s.link = link;
@@ -949,7 +901,7 @@ void EstimateOrderedChoiceModel() {
       const RestoreOnExit newton(OptimizerSettings.method,
                                  pass == 0 ? OptimizerSettings.method : kMethodNewton);
       RunIterativeOptimizer(nfree, b.data(), bt.data(), g.data(), gt.data(), dir.data(), V.data(),
-                            F, Hw.data(), nullptr, kOrderedChoiceCriterionCode, status);
+                            F, Hw.data(), s, kOrderedChoiceCriterionCode, status);
     }
     if (status != 0) {
       SetResultScalar(kScalarExitcode, 4.0);
@@ -958,11 +910,13 @@ void EstimateOrderedChoiceModel() {
     std::fill(H.begin(), H.end(), 0.0);
     Vec gg(big, 0.0);
     {
-      const RestoreOnExit request(HessianRequest, 1);
-      int e = 0;
-      ComputeOrderedChoiceCriterion(F, gg.data(), e, nfree, b.data(), H.data(), nullptr);
-      if (e != 0) {
-        ReportError(e == 43 ? 43 : 137, err);
+      CriterionOutput out{.g = Vec1<double>(gg.data(), nfree),
+                          .H = Vec1<double>(H.data(), (nfree + 2) * (nfree + 2))};
+      ComputeOrderedChoiceCriterion({.curvature = true}, Vec1<const double>(b.data(), nfree), out,
+                                    s);
+      F = out.F;
+      if (out.err != 0) {
+        ReportError(out.err == 43 ? 43 : 137, err);
         SetResultScalar(kScalarExitcode, 4.0);
         return;
       }

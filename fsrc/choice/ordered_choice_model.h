@@ -20,6 +20,12 @@
 // estimate.
 #pragma once
 
+#include <algorithm>
+#include <cstddef>
+#include <vector>
+
+#include "fsrc/estimation/criterion_dispatch.h"
+
 namespace tbk {
 
 // The criterion code of the ordered family.
@@ -28,14 +34,56 @@ inline constexpr int kOrderedChoiceCriterionCode = 4;
 // The ORDERED stage of the PROBIT and ORDERED driver; no arguments.
 void EstimateOrderedChoiceModel();
 
-// F = minus the weighted log likelihood of the ordered model over the observations the
-// running ORDERED command collected, g its gradient and, while HessianRequest is 1, H the
-// exact Hessian of F (packed lower triangle by rows) of the plain model, the outer products of
-// the scores with a variance function, censoring, strata or threshold covariates. err = 43 when the
-// thresholds are not ordered (mu(1) <= 0 or mu(j-1) >= mu(j)); 137 when no ORDERED data are held.
-// Cell probabilities are floored at 1e-6. n is the number of free parameters under the restrictions
-// in force; b, g and H hold the free ones. aux is not read.
-void ComputeOrderedChoiceCriterion(double& F, double* g, int& err, int n, const double* b,
-                                   double* H, void* aux);
+// The links of the model (the command's form word 3): 0 normal, 1 logistic, 2 extreme value,
+// 3 arctangent, 5 and above Gompertz.
+enum class OrderedLink { kNormal, kLogistic, kExtremeValue, kArctangent, kGompertz };
+
+// The observations an ORDERED command estimates from: outcome cell y(i) in 0..J-1, weight w(i),
+// the K regressors and the kH variance-function variables row by row; with censoring the
+// observation's flag (1: the outcome is y or higher); grouped data the J outcome shares of each
+// row. The driver fills it and hands it to the criterion.
+struct OrderedSampleRecord {
+  bool active = false;  // filled: the criterion fails with 137 until it is
+  int K = 0;
+  int kH = 0;
+  int J = 0;
+  int N = 0;
+  bool grouped = false;
+  OrderedLink link = OrderedLink::kNormal;
+  std::vector<int> y;
+  std::vector<char> censored;  // empty without a censoring variable
+  std::vector<double> w;
+  std::vector<double> x;
+  std::vector<double> z;      // kH per row
+  std::vector<double> share;  // J per row (grouped data)
+  bool outer = false;         // ;Robust: OuterProductWork receives the outer products of the scores
+  // Thresholds with covariates (;HO1=list: mu(j) = exp[t(j) + d'z], form 1; ;HO2=list:
+  // exp[t(j) + d(j)'z], form 2): the form (0 none), the kT variables z of each row.
+  int hopit = 0;
+  int kT = 0;
+  std::vector<double> tz;  // kT per row
+  // Strata (;Str=variable): S sets of thresholds, each observation's stratum 0..S-1 (empty
+  // when S is 1).
+  int S = 1;
+  std::vector<int> stratum;
+  int Stratum(int o) const { return stratum.empty() ? 0 : stratum[static_cast<std::size_t>(o)]; }
+  int Thresholds() const { return S * std::max(J - 2, 0); }
+  int ThresholdTerms() const {
+    return hopit == 1 ? kT : (hopit == 2 ? std::max(J - 2, 0) * kT : 0);
+  }
+  int Parameters() const { return K + kH + Thresholds() + ThresholdTerms(); }
+  // The exact Hessian serves the plain model; the others take the outer products of the scores.
+  bool Plain() const { return kH == 0 && censored.empty() && hopit == 0 && S == 1; }
+};
+
+// F = minus the weighted log likelihood of the ordered model over the observations of sample,
+// g its gradient and, with curvature asked for, H the exact Hessian of F (packed lower
+// triangle by rows) of the plain model, the outer products of the scores with a variance
+// function, censoring, strata or threshold covariates. err = 43 when the thresholds are not
+// ordered (mu(1) <= 0 or mu(j-1) >= mu(j)); 137 when the sample is not filled. Cell
+// probabilities are floored at 1e-6. b holds the free parameters of the restrictions in force,
+// g and H are formed for them.
+void ComputeOrderedChoiceCriterion(const CriterionRequest& request, Vec1<const double> b,
+                                   CriterionOutput& out, const OrderedSampleRecord& sample);
 
 }  // namespace tbk

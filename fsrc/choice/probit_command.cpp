@@ -83,33 +83,7 @@ constexpr int kRhoLabelSlot = 901;
 // ;Rst= that leaves no parameter free.
 constexpr int kNoFreeParameterError = 46;
 
-// The observations of the running PROBIT command: y(i), the weight w(i) and the K regressors
-// followed by the kH variance-function variables of each observation, row by row. Held only
-// while the command estimates.
-struct ProbitSampleRecord {
-  bool active = false;
-  int K = 0;
-  int kH = 0;
-  int k2 = 0;              // partial observability: the second equation's variables
-  bool correlated = true;  // partial observability: rho estimated (last parameter)
-  int N = 0;
-  int link = kProbitLink;
-  bool outer = false;  // fill OuterProductWork with the Hessian
-  Vec y;
-  Vec w;
-  Vec x;
-  int Width() const { return K + kH + k2; }
-  int Parameters() const { return Width() + (k2 > 0 && correlated ? 1 : 0); }
-};
-ProbitSampleRecord ProbitSample;
-
-// Clears the held sample on every exit of the command.
-struct HeldSample {
-  HeldSample() = default;
-  HeldSample(const HeldSample&) = delete;
-  HeldSample& operator=(const HeldSample&) = delete;
-  ~HeldSample() { ProbitSample = ProbitSampleRecord{}; }
-};
+static_assert(ProbitSampleRecord{}.link == kProbitLink);
 
 constexpr double kInverseSqrt2 = 0.70710678118654752440;
 constexpr double kInverseSqrt2Pi = 0.39894228040143267794;
@@ -475,9 +449,14 @@ void FormSandwichCovariance(std::vector<double>& V, const std::vector<double>& A
   for (int e = 1; e <= n * n; ++e) V[Z(e)] = R[Z(e)];
 }
 
-void ComputeProbitFamilyCriterion(double& F, double* g_free, int& err, int nfree,
-                                  const double* b_free, double* H_free, void* /*aux*/) {
-  const ProbitSampleRecord& s = ProbitSample;
+void ComputeProbitFamilyCriterion(const CriterionRequest& request, Vec1<const double> b_given,
+                                  CriterionOutput& out, const ProbitSampleRecord& s) {
+  double& F = out.F;
+  int& err = out.err;
+  const int nfree = b_given.size();
+  const double* const b_free = b_given.base();
+  double* const g_free = out.g.base();
+  double* const H_free = out.H.base();
   F = 0.0;
   const int n = s.Parameters();
   if (!s.active || nfree < 1 || nfree > n) {
@@ -508,7 +487,7 @@ void ComputeProbitFamilyCriterion(double& F, double* g_free, int& err, int nfree
     err = 142;
     return;
   }
-  const bool hessian = HessianRequest == 1;
+  const bool hessian = request.curvature;
   const bool outer = hessian && s.outer;
   const int packed = n * (n + 1) / 2;
   for (int i = 1; i <= n; ++i) g[i] = 0.0;
@@ -641,9 +620,7 @@ void EstimateProbitOrOrderedModel() {
   }
 
   // The data pass: y in [0, 1]; a proportion marks grouped data.
-  HeldSample held;
-  ProbitSampleRecord& s = ProbitSample;
-  s = ProbitSampleRecord{};
+  ProbitSampleRecord s;
   s.K = K;
   s.kH = kH;
   s.k2 = k2;
@@ -783,7 +760,7 @@ void EstimateProbitOrOrderedModel() {
                                                              ? ChosenOptimizerMethod(kMethodBfgs)
                                                              : OptimizerSettings.method);
     RunIterativeOptimizer(nfree, b.data(), bt.data(), g.data(), gt.data(), dir.data(), V.data(), F,
-                          Hw.data(), nullptr, kProbitFamilyCriterionCode, status);
+                          Hw.data(), s, kProbitFamilyCriterionCode, status);
   }
   if (status != 0) {
     SetResultScalar(kScalarExitcode, 4.0);
@@ -794,11 +771,12 @@ void EstimateProbitOrOrderedModel() {
   // reported (447) and replaced by 1e6 I, and the results are posted with EXITCODE 2.
   Vec H(big, 0.0);
   {
-    const RestoreOnExit request(HessianRequest, 1);
-    int e = 0;
     Vec gg(big, 0.0);
-    ComputeProbitFamilyCriterion(F, gg.data(), e, nfree, b.data(), H.data(), nullptr);
-    if (e != 0) {
+    CriterionOutput out{.g = Vec1<double>(gg.data(), nfree),
+                        .H = Vec1<double>(H.data(), (nfree + 2) * (nfree + 2))};
+    ComputeProbitFamilyCriterion({.curvature = true}, Vec1<const double>(b.data(), nfree), out, s);
+    F = out.F;
+    if (out.err != 0) {
       ReportError(137, err);
       SetResultScalar(kScalarExitcode, 4.0);
       return;

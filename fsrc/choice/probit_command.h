@@ -22,6 +22,7 @@
 #include <vector>
 
 #include "fsrc/core/engine_name.h"
+#include "fsrc/estimation/criterion_dispatch.h"
 #include "fsrc/estimation/least_squares_start.h"
 
 namespace tbk {
@@ -36,14 +37,33 @@ void EstimateProbitOrOrderedModel();
 // Hessian around the outer products of the scores.
 void FormSandwichCovariance(std::vector<double>& V, const std::vector<double>& A, int n);
 
-// F = minus the weighted log likelihood of the binary model over the observations the running
-// PROBIT command collected, g its gradient and, while HessianRequest is 1, H the exact Hessian
-// of F (packed lower triangle by rows); with the Hessian request and the choice-based switch
-// of the running command OuterProductWork receives the weighted outer products of the scores.
-// Fails with 137 when no PROBIT data are held or a probability that enters a logarithm is 0.
-// aux is not read.
-void ComputeProbitFamilyCriterion(double& F, double* g, int& err, int n, const double* b, double* H,
-                                  void* aux);
+// The observations a PROBIT command estimates from: y(i), the weight w(i) and the K regressors
+// followed by the kH variance-function variables (or the k2 variables of the second equation)
+// of each observation, row by row. The driver fills it and hands it to the criterion.
+struct ProbitSampleRecord {
+  bool active = false;  // filled: the criterion fails with 137 until it is
+  int K = 0;
+  int kH = 0;
+  int k2 = 0;              // partial observability: the second equation's variables
+  bool correlated = true;  // partial observability: rho estimated (last parameter)
+  int N = 0;
+  int link = 0;        // the pre-scan's form word 3: 0 probit, 2 COMP, 6 GOMP
+  bool outer = false;  // fill OuterProductWork with the Hessian
+  std::vector<double> y;
+  std::vector<double> w;
+  std::vector<double> x;
+  int Width() const { return K + kH + k2; }
+  int Parameters() const { return Width() + (k2 > 0 && correlated ? 1 : 0); }
+};
+
+// F = minus the weighted log likelihood of the binary model over the observations of sample,
+// g its gradient and, with curvature asked for, H the exact Hessian of F (packed lower
+// triangle by rows); with curvature and the sample's outer switch OuterProductWork receives
+// the weighted outer products of the scores. b holds the free parameters of the restrictions
+// in force. Fails with 137 when the sample is not filled or a probability that enters a
+// logarithm is 0, with 142 when the correlation of the two equations leaves (-1, 1).
+void ComputeProbitFamilyCriterion(const CriterionRequest& request, Vec1<const double> b,
+                                  CriterionOutput& out, const ProbitSampleRecord& sample);
 
 // The packed sum over observations of w s s' (s the score of the observation's log
 // likelihood), left by the last Hessian evaluation of the criterion when the running command

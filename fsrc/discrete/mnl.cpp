@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cmath>
 #include <string>
+#include <utility>
 
 #include "fsrc/core/errors.h"
 #include "fsrc/core/output.h"
@@ -167,19 +168,20 @@ void KeepAssembledSituation() {
   m.total.push_back(total);
 }
 
-void ComputeMnlCriterion(double& F, double* g, int& err, int n, const double* b, double* H, void*) {
-  const MnlSituationStoreRecord& m = MnlSituationStore;
+void ComputeMnlCriterion(const CriterionRequest& request, Vec1<const double> b,
+                         CriterionOutput& out, const MnlSituationStoreRecord& m) {
+  const int n = b.size();
   const ChoiceModelParameterLayoutRecord& L = ChoiceModelParameterLayout;
   const int K = L.k;
   const int k1 = m.k1;
   const double U =
       OptimizerSettings.largest_utility > 0.0 ? OptimizerSettings.largest_utility : 100.0;
-  err = 0;
+  out.err = 0;
   // The full parameter vector.
   std::vector<double> full(static_cast<std::size_t>(K) + 1, 0.0), work(full.size(), 0.0);
-  std::copy(b + 1, b + n + 1, full.begin() + 1);
+  std::copy(b.begin(), b.end(), full.begin() + 1);
   ExpandChoiceModelParameters(full.data(), work.data(), K, 1);
-  const bool hess = HessianRequest == 1;
+  const bool hess = request.curvature;
   const bool robust = hess && RobustRequested();
   std::vector<double> grad(static_cast<std::size_t>(K) + 1, 0.0);
   std::vector<double> hpacked(hess ? Packed(K, K) + 1 : 0, 0.0);
@@ -240,17 +242,17 @@ void ComputeMnlCriterion(double& F, double* g, int& err, int n, const double* b,
       }
     }
   }
-  F = -ll;
+  out.F = -ll;
   for (int k = 1; k <= K; ++k)
     grad[static_cast<std::size_t>(k)] = -grad[static_cast<std::size_t>(k)];
   const int nf = ParameterFreeMap.active != 0 ? n : K;
   ContractChoiceModelParameters(grad.data(), K, work.data(), nf, 1);
-  std::copy(grad.begin() + 1, grad.begin() + n + 1, g + 1);
+  std::copy(grad.begin() + 1, grad.begin() + n + 1, out.g.begin());
   if (hess) {
     std::vector<double> w(hpacked.size(), 0.0);
     ContractChoiceModelParameters(hpacked.data(), K, w.data(), nf, 2);
     std::copy(hpacked.begin() + 1, hpacked.begin() + static_cast<std::ptrdiff_t>(Packed(n, n)) + 1,
-              H + 1);
+              out.H.begin());
   }
 }
 
@@ -278,6 +280,7 @@ void FitMultinomialLogit(double& F, int& error) {
     }
   FreeParameterSearch restrictions;
   restrictions.code = kMnlCriterionCode;
+  restrictions.data = std::as_const(MnlSituationStore);
   restrictions.n = n;
   // (The layout has read the ;Start= values.)
   ModelCommandSwitches.start_position() = 0;
@@ -296,8 +299,12 @@ void FitMultinomialLogit(double& F, int& error) {
   // iterations, so that the table at the start values is a real one).
   std::vector<double> H(square + 1, 0.0);
   {
-    const RestoreOnExit request(HessianRequest, 1);
-    EvaluateModelCriterion(n, b.data(), F, g.data(), err, H.data(), nullptr, kMnlCriterionCode);
+    CriterionOutput out{.g = Vec1<double>(g.data(), n),
+                        .H = Vec1<double>(H.data(), (n + 2) * (n + 2))};
+    EvaluateModelCriterion(kMnlCriterionCode, {.curvature = true}, Vec1<const double>(b.data(), n),
+                           out, restrictions.data);
+    F = out.F;
+    err = out.err;
   }
   if (err != 0) {
     SetResultScalar(kScalarExitcode, 4.0);

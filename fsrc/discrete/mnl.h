@@ -5,13 +5,15 @@
 // and stores the results.
 //
 // The situations are assembled once by the command driver (AssembleChoiceSetData) and kept
-// in MnlSituationStore; every evaluation of the criterion walks the kept situations, so an
+// in MnlSituationStore, which the estimator hands to the criterion; every evaluation walks the
+// kept situations, so an
 // evaluation costs one pass over the available alternatives and nothing is read again.
 #pragma once
 
 #include <vector>
 
 #include "fsrc/core/engine_name.h"
+#include "fsrc/estimation/criterion_dispatch.h"
 
 namespace tbk {
 
@@ -41,9 +43,12 @@ void KeepAssembledSituation();
 // order k1), kept when a robust covariance is requested.
 extern std::vector<double> RobustOuterProductSum;
 
-// The criterion of model code 24 (the CriterionRoutine arguments of criterion_dispatch.h).
-void ComputeMnlCriterion(double& F, double* g, int& err, int n, const double* b, double* H,
-                         void* aux);
+// The criterion of model code 24 over the situations of store: F = minus the log likelihood,
+// g its gradient and, with curvature asked for, H its packed Hessian (and, when a robust
+// covariance is requested, RobustOuterProductSum). b holds the n free coefficients of
+// ParameterFreeMap.
+void ComputeMnlCriterion(const CriterionRequest& request, Vec1<const double> b,
+                         CriterionOutput& out, const MnlSituationStoreRecord& store);
 
 // What the driver's data pass found, for the fit table.
 struct MnlFitSummaryRecord {

@@ -242,18 +242,21 @@ void InstallCommandRoutines() {
   // criterion is model code 24.
   t.model[kModelDiscreteChoice] = &RunVoskarCommand;
   t.model[kModelVoskar] = &RunVoskarCommand;
-  RegisterModelCriterion(kMnlCriterionCode, &ComputeMnlCriterion);
+  RegisterModelCriterion<&ComputeMnlCriterion>(kMnlCriterionCode, CriterionCurvature::kHessian);
   // The binary probit (PROBIT); its criterion is model code 1.
   t.model[kModelProbit] = &EstimateProbitOrOrderedModel;
-  RegisterModelCriterion(kProbitFamilyCriterionCode, &ComputeProbitFamilyCriterion);
+  RegisterModelCriterion<&ComputeProbitFamilyCriterion>(kProbitFamilyCriterionCode,
+                                                        CriterionCurvature::kHessian);
   DeclareClusterScoreModel(kModelProbit);
   // ORDERED (OLOG and OPRO are recoded onto it); its criterion is model code 4.
   t.model[kModelOrderedProbit] = &EstimateProbitOrOrderedModel;
-  RegisterModelCriterion(kOrderedChoiceCriterionCode, &ComputeOrderedChoiceCriterion);
+  RegisterModelCriterion<&ComputeOrderedChoiceCriterion>(kOrderedChoiceCriterionCode,
+                                                         CriterionCurvature::kHessian);
   DeclareClusterScoreModel(kModelOrderedProbit);
   // The binary logit (LOGIT); its criterion is model code 2.
   t.model[kModelLogit] = &EstimateLogitModel;
-  RegisterModelCriterion(kLogitFamilyCriterionCode, &ComputeLogitFamilyCriterion);
+  RegisterModelCriterion<&ComputeLogitFamilyCriterion>(kLogitFamilyCriterionCode,
+                                                       CriterionCurvature::kHessian);
   DeclareClusterScoreModel(kModelLogit);
   // TOBIT, TRUNCATION and GROUPED: the censored, truncated and grouped-data regressions,
   // whose criterion is model code 5.

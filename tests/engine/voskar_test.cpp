@@ -274,11 +274,10 @@ TEST(Voskar, CriterionGradientAndHessianMatchCentralDifferences) {
   ASSERT_TRUE(h.Errors().empty()) << h.Dump();
   const int n = 5;
   double b[n + 1] = {0.0, -0.01, -0.05, 2.0, 1.5, 1.0};
-  double F = 0, g[n + 1] = {}, H[(n + 2) * (n + 2) + 1] = {};
-  int err = 0;
-  HessianRequest = 1;
-  ComputeMnlCriterion(F, g, err, n, b, H, nullptr);
-  HessianRequest = 0;
+  double g[n + 1] = {}, H[(n + 2) * (n + 2) + 1] = {};
+  CriterionOutput at{.g = Vec1<double>(g, n), .H = Vec1<double>(H, (n + 2) * (n + 2))};
+  ComputeMnlCriterion({.curvature = true}, Vec1<const double>(b, n), at, MnlSituationStore);
+  ASSERT_EQ(at.err, 0);
   for (int k = 1; k <= n; ++k) {
     const double step = std::max(1e-4 * std::fabs(b[k]), 1e-6);
     double up[n + 1], down[n + 1];
@@ -286,9 +285,12 @@ TEST(Voskar, CriterionGradientAndHessianMatchCentralDifferences) {
     std::copy(b, b + n + 1, down);
     up[k] += step;
     down[k] -= step;
-    double Fu = 0, Fd = 0, gu[n + 1] = {}, gd[n + 1] = {}, unused[1] = {};
-    ComputeMnlCriterion(Fu, gu, err, n, up, unused, nullptr);
-    ComputeMnlCriterion(Fd, gd, err, n, down, unused, nullptr);
+    double gu[n + 1] = {}, gd[n + 1] = {}, unused[n + 1] = {};
+    CriterionOutput ou{.g = Vec1<double>(gu, n), .H = Vec1<double>(unused, n)};
+    CriterionOutput od{.g = Vec1<double>(gd, n), .H = Vec1<double>(unused, n)};
+    ComputeMnlCriterion({}, Vec1<const double>(up, n), ou, MnlSituationStore);
+    ComputeMnlCriterion({}, Vec1<const double>(down, n), od, MnlSituationStore);
+    const double Fu = ou.F, Fd = od.F;
     EXPECT_NEAR(g[k], (Fu - Fd) / (2 * step), 1e-5 * std::max(1.0, std::fabs(g[k]))) << k;
     for (int j = 1; j <= k; ++j) {
       const double numeric = (gu[j] - gd[j]) / (2 * step);
