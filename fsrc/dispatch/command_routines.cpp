@@ -196,7 +196,8 @@ void InstallCommandRoutines() {
   t.model[kModelGeneralizedMethodOfMoments] = &RunUserFunctionCommand;
   t.model[kModelPartialEffects] = &RunUserFunctionCommand;  // PARTIALS and SIMULATE
   t.model[kModelDecomposition] = &RunUserFunctionCommand;
-  RegisterModelCriterion(kUserFunctionCriterionCode, &EvaluateGmmCriterion);
+  RegisterModelCriterion<&EvaluateGmmCriterion>(kUserFunctionCriterionCode,
+                                                CriterionCurvature::kOuterProducts);
   // MINIMIZE/MAXIMIZE;Alg=SI hand over to the linear program of the linear family.
   LinearModelHandovers.solve_linear_program = &SolveLinearProgram;
   // The fixed-effects estimator's linear case with group-specific terms.
