@@ -196,7 +196,8 @@ void InstallCommandRoutines() {
   t.model[kModelGeneralizedMethodOfMoments] = &RunUserFunctionCommand;
   t.model[kModelPartialEffects] = &RunUserFunctionCommand;  // PARTIALS and SIMULATE
   t.model[kModelDecomposition] = &RunUserFunctionCommand;
-  RegisterModelCriterion(kUserFunctionCriterionCode, &EvaluateGmmCriterion);
+  RegisterModelCriterion<&EvaluateGmmCriterion>(kUserFunctionCriterionCode,
+                                                CriterionCurvature::kOuterProducts);
   // MINIMIZE/MAXIMIZE;Alg=SI hand over to the linear program of the linear family.
   LinearModelHandovers.solve_linear_program = &SolveLinearProgram;
   // The fixed-effects estimator's linear case with group-specific terms.
@@ -207,16 +208,21 @@ void InstallCommandRoutines() {
   CovariancePrintHooks.print = &PrintCovarianceMatrix;
   // BOXCOX and its criterion.
   t.model[kModelBoxCoxRegression] = &EstimateBoxCoxRegression;
-  RegisterModelCriterion(kBoxCoxCriterionCode, &ComputeBoxCoxCriterion);
+  RegisterModelCriterion<&ComputeBoxCoxCriterion>(kBoxCoxCriterionCode,
+                                                  CriterionCurvature::kHessian);
   // REGRESS;Model=Logistic/Student: its criterion (code 57) and the disturbance densities
   // that the frontier models of limited own.
-  RegisterModelCriterion(kNonnormalRegressionCriterionCode, &EvaluateNonnormalRegressionCriterion);
+  RegisterModelCriterion<&EvaluateNonnormalRegressionCriterion>(kNonnormalRegressionCriterionCode,
+                                                                CriterionCurvature::kHessian);
   // REGRESS;Panel;Random;MLE: the random-effects regression's criterion (code 34).
-  RegisterModelCriterion(kRandomEffectsCriterionCode, &ComputeRandomEffectsRegressionCriterion);
+  RegisterModelCriterion<&ComputeRandomEffectsRegressionCriterion>(kRandomEffectsCriterionCode,
+                                                                   CriterionCurvature::kHessian);
   // REGRESS;Stratum;Cluster;MLE: the nested random-effects regression's criterion (code 36).
-  RegisterModelCriterion(kNestedRandomEffectsCriterionCode, &EvaluateNestedRandomEffectsCriterion);
+  RegisterModelCriterion<&EvaluateNestedRandomEffectsCriterion>(kNestedRandomEffectsCriterionCode,
+                                                                CriterionCurvature::kOuterProducts);
   // REGRESS;Seq: the latent class regression's criterion (code 59).
-  RegisterModelCriterion(kLatentClassRegressionCriterionCode, &EvaluateLikelihoodCode59);
+  RegisterModelCriterion<&EvaluateLikelihoodCode59>(kLatentClassRegressionCriterionCode,
+                                                    CriterionCurvature::kOuterProducts);
   DisturbanceDensityRoutines.logistic = &ComputeFrontierDensityTerm;
   DisturbanceDensityRoutines.student = &ComputeFrontierSeriesTerm;
   // The descriptive tables.

@@ -57,8 +57,6 @@ constexpr int kParameterSection = 3;
 constexpr int kNonlinearBox = 5;
 constexpr int kSingularCovarianceError = 143;
 
-BoxCoxSample* running = nullptr;
-
 double Lambda(const BoxCoxSample& d, const double* p) {
   return p[d.K() + 1];
 }
@@ -397,27 +395,29 @@ void AddBoxLine(std::string text) {
 
 }  // namespace
 
-void ComputeBoxCoxCriterion(double& F, double* g, int& err, int n, const double* b, double* H,
-                            void*) {
+void ComputeBoxCoxCriterion(const CriterionRequest& request, Vec1<const double> b,
+                            CriterionOutput& out, const BoxCoxSample& d) {
   constexpr int kNotComputable = 137;
   constexpr int kVarianceNotPositive = 141;
-  err = kNotComputable;
-  if (running == nullptr || n != running->P()) return;
-  const BoxCoxSample& d = *running;
+  const int n = b.size();
+  out.err = kNotComputable;
+  if (n != d.P()) return;
   if (!(b[n] > 0.0)) {
-    err = kVarianceNotPositive;
+    out.err = kVarianceNotPositive;
     return;
   }
   double ll = 0.0;
   std::vector<double> score, hess;
-  if (!BoxCoxLogLikelihood(d, b, ll, score, HessianRequest == 1 ? &hess : nullptr)) return;
-  F = -ll;
-  for (int k = 1; k <= n; ++k) g[k] = -score[static_cast<std::size_t>(k)];
-  if (HessianRequest == 1)
+  if (!BoxCoxLogLikelihood(d, b.base(), ll, score, request.curvature ? &hess : nullptr)) return;
+  out.F = -ll;
+  for (int k = 1; k <= n; ++k) out.g[k] = -score[static_cast<std::size_t>(k)];
+  if (request.curvature) {
+    const PackedSym<double> H = out.hessian();
+    const Mat1<const double> full(hess, n, n);
     for (int r = 1; r <= n; ++r)
-      for (int c = 1; c <= r; ++c)
-        H[PackedIndex(r, c)] = -hess[static_cast<std::size_t>((r - 1) * n + c)];
-  err = 0;
+      for (int c = 1; c <= r; ++c) H(r, c) = -full(r, c);
+  }
+  out.err = 0;
 }
 
 void EstimateBoxCoxRegression() {
@@ -550,10 +550,6 @@ void EstimateBoxCoxRegression() {
   const int points = pts.empty() ? 0 : static_cast<int>(pts[0]);
   double lambda = v.empty() ? 1.0 : v[0];
   double theta = d.form == 4 ? (v.size() > 1 ? v[1] : 1.0) : (d.form == 2 ? 1.0 : lambda);
-  running = &d;
-  struct Clear {
-    ~Clear() { running = nullptr; }
-  } clear;
   std::vector<double> p, xtx_inverse;
   SetResultScalar(kScalarExitcode, 4.0);
   if (points > 1) {
@@ -603,6 +599,7 @@ void EstimateBoxCoxRegression() {
   // the given start values, or from the regression at the given transformation.
   FreeParameterSearch search;
   search.code = kBoxCoxCriterionCode;
+  search.data = std::as_const(d);
   search.n = P;
   const bool searched = start_given || restrictions_given;
   bool concentrated = true;  // p is the regression at its transformation
@@ -700,7 +697,7 @@ void EstimateBoxCoxRegression() {
     int opt = 0;
     if (!converged)
       RunIterativeOptimizer(P, b.data(), btrial.data(), g.data(), gtrial.data(), dir.data(),
-                            V.data(), F, Hwork.data(), nullptr, kBoxCoxCriterionCode, opt);
+                            V.data(), F, Hwork.data(), std::as_const(d), kBoxCoxCriterionCode, opt);
     if (opt != 0) return;
     lambda = b[static_cast<std::size_t>(K + 1)];
     theta = Theta(d, b.data());

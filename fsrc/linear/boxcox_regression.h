@@ -9,6 +9,8 @@
 
 #include <vector>
 
+#include "fsrc/estimation/criterion_dispatch.h"
+
 namespace tbk {
 
 // The data of one BOXCOX fit.
@@ -36,11 +38,11 @@ bool BoxCoxLogLikelihood(const BoxCoxSample& d, const double* p, double& ll,
                          std::vector<double>& score, std::vector<double>* hess);
 
 // The model criterion of BOXCOX (model code 16): F the negative log-likelihood at b (the
-// slopes, lambda, theta in form 4, s2), g its gradient and, while HessianRequest is 1, H the
-// Hessian of F (packed lower triangle). It reads the data of the running BOXCOX command;
-// without one it fails (err 1).
-void ComputeBoxCoxCriterion(double& F, double* g, int& err, int n, const double* b, double* H,
-                            void* aux);
+// slopes, lambda, theta in form 4, s2), g its gradient and, with curvature asked for, H the
+// Hessian of F (packed lower triangle), for the sample d of the running BOXCOX command. err 137
+// when b does not hold d's parameters, 141 when s2 is not positive.
+void ComputeBoxCoxCriterion(const CriterionRequest& request, Vec1<const double> b,
+                            CriterionOutput& out, const BoxCoxSample& d);
 
 // The BOXCOX command (no arguments; reads the pre-scan's records and the command text).
 void EstimateBoxCoxRegression();

@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <limits>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "fsrc/core/command_loop.h"
@@ -56,27 +57,6 @@ bool Fail(const std::string& text, double exitcode) {
   ReportErrorText(kSetupError, text, err);
   return false;
 }
-
-// The loaded sample and the form of the model (the criterion's aux).
-struct LatentClassSample {
-  int K = 0, J = 2, M = 1;
-  bool ordered = false;
-  int np = 0;  // parameters of the form
-  // Per observation (0-based): y, x (K values from i * K), usable (y and x not missing).
-  std::vector<double> y, x;
-  std::vector<char> usable;
-  // Per group: first observation, observations, weight, z (M values from g * M), z usable.
-  std::vector<int> first, size;
-  std::vector<double> w, z;
-  std::vector<char> z_usable;
-  int Groups() const { return static_cast<int>(first.size()); }
-  int Slope(int j, int k) const { return (j - 1) * (K + 1) + k; }  // 1-based positions
-  int Precision(int j) const { return j * (K + 1); }
-  int Gamma(int j, int m) const {  // multinomial logit: classes 2..J; ordered: j ignored
-    return ordered ? J * (K + 1) + m : J * (K + 1) + (j - 2) * M + m;
-  }
-  int Threshold(int j) const { return J * (K + 1) + M + j - 1; }  // mu_j, j = 2..J-1
-};
 
 double LogSumExp(const double* a, int n) {
   double top = -std::numeric_limits<double>::infinity();
@@ -204,17 +184,20 @@ std::string UnbuiltForm() {
 
 }  // namespace
 
-void EvaluateLikelihoodCode59(double& F, double* g, int& err, int n, const double* b, double* H,
-                              void* aux) {
+void EvaluateLikelihoodCode59(const CriterionRequest& request, Vec1<const double> b,
+                              CriterionOutput& out, const LatentClassSample& sample) {
+  double& F = out.F;
+  int& err = out.err;
+  const int n = b.size();
   err = 0;
   F = 0.0;
-  auto* d = static_cast<const LatentClassSample*>(aux);
-  if (d == nullptr || d->Groups() == 0) {
+  const LatentClassSample* d = &sample;
+  if (d->Groups() == 0) {
     err = 137;
     return;
   }
   const int np = d->np;
-  const bool hessian = HessianRequest == 1;
+  const bool hessian = request.curvature;
   const std::size_t room = Z(np + 2) * Z(np + 2) + 1;
   std::vector<double> p(room, 0.0), work(room, 0.0);
   for (int i = 1; i <= n; ++i) p[Z(i)] = b[i];
@@ -240,10 +223,10 @@ void EvaluateLikelihoodCode59(double& F, double* g, int& err, int n, const doubl
       for (int c = 1; c <= r; ++c) Hf[Z(PackedIndex(r, c))] += w * gi[r - 1] * gi[c - 1];
   }
   MapToFreeParameters(gf.data(), np, work.data(), n, 1);
-  for (int i = 1; i <= n; ++i) g[i] = gf[Z(i)];
+  for (int i = 1; i <= n; ++i) out.g[i] = gf[Z(i)];
   if (hessian) {
     MapToFreeParameters(Hf.data(), np, work.data(), n, 2);
-    for (int i = 1; i <= PackedIndex(n, n); ++i) H[i] = Hf[Z(i)];
+    for (int i = 1; i <= PackedIndex(n, n); ++i) out.H[i] = Hf[Z(i)];
   }
 }
 
@@ -342,11 +325,10 @@ void FitRegressionByLikelihoodCode59() {
     const int method =
         ModelCommandSwitchesRecord::method_given() != 0 ? OptimizerSettings.method : kMethodBhhh;
     const RestoreOnExit chosen(OptimizerSettings.method, method);
-    const RestoreOnExit request(HessianRequest, 0);
     status = 0;
     RunIterativeOptimizer(nfree, b.data(), btrial.data(), g.data(), gtrial.data(), dir.data(),
-                          V.data(), F, Hwork.data(), &d, kLatentClassRegressionCriterionCode,
-                          status);
+                          V.data(), F, Hwork.data(), std::as_const(d),
+                          kLatentClassRegressionCriterionCode, status);
   }
   if (status != 0) {
     Fail("Unable to obtain estimates for latent class model", 3.0);
@@ -356,9 +338,11 @@ void FitRegressionByLikelihoodCode59() {
   int err = 0;
   std::vector<double> H(square, 0.0);
   {
-    const RestoreOnExit request(HessianRequest, 1);
-    EvaluateModelCriterion(nfree, b.data(), F, g.data(), err, H.data(), &d,
-                           kLatentClassRegressionCriterionCode);
+    CriterionOutput out{.g = Vec1<double>(g.data(), nfree), .H = Vec1<double>(H)};
+    EvaluateModelCriterion(kLatentClassRegressionCriterionCode, {.curvature = true},
+                           Vec1<const double>(b.data(), nfree), out, std::as_const(d));
+    F = out.F;
+    err = out.err;
   }
   if (err != 0) {
     Fail("Unable to compute function, gradient or Hessian", 4.0);

@@ -9,6 +9,10 @@
 //   covariance at the estimates -> results header and table -> B, VARB, LOGL.
 #pragma once
 
+#include <vector>
+
+#include "fsrc/estimation/criterion_dispatch.h"
+
 namespace tbk {
 
 inline constexpr int kLatentClassRegressionCriterionCode = 59;
@@ -16,12 +20,33 @@ inline constexpr int kLatentClassRegressionCriterionCode = 59;
 // The whole REGRESS command (no arguments).
 void FitRegressionByLikelihoodCode59();
 
+// The loaded sample and the form of the model (the criterion's data).
+struct LatentClassSample {
+  int K = 0, J = 2, M = 1;
+  bool ordered = false;
+  int np = 0;  // parameters of the form
+  // Per observation (0-based): y, x (K values from i * K), usable (y and x not missing).
+  std::vector<double> y, x;
+  std::vector<char> usable;
+  // Per group: first observation, observations, weight, z (M values from g * M), z usable.
+  std::vector<int> first, size;
+  std::vector<double> w, z;
+  std::vector<char> z_usable;
+  int Groups() const { return static_cast<int>(first.size()); }
+  int Slope(int j, int k) const { return (j - 1) * (K + 1) + k; }  // 1-based positions
+  int Precision(int j) const { return j * (K + 1); }
+  int Gamma(int j, int m) const {  // multinomial logit: classes 2..J; ordered: j ignored
+    return ordered ? J * (K + 1) + m : J * (K + 1) + (j - 2) * M + m;
+  }
+  int Threshold(int j) const { return J * (K + 1) + M + j - 1; }  // mu_j, j = 2..J-1
+};
+
 // Criterion 59: the negative log-likelihood at the free parameters b[1..n], its gradient by
-// central differences of each group's ln L and, while HessianRequest is 1, the packed sum of
-// w_i times the outer products of the group gradients in H. aux: the loaded sample.
-// err 141 when a precision (less its step) is not positive, 43 when the ordered form's
-// thresholds (with their steps) are out of order.
-void EvaluateLikelihoodCode59(double& F, double* g, int& err, int n, const double* b, double* H,
-                              void* aux);
+// central differences of each group's ln L and, with curvature asked for, the packed sum of
+// w_i times the outer products of the group gradients in H, over the loaded sample. err 141
+// when a precision (less its step) is not positive, 43 when the ordered form's thresholds
+// (with their steps) are out of order, 137 when the sample holds no group.
+void EvaluateLikelihoodCode59(const CriterionRequest& request, Vec1<const double> b,
+                              CriterionOutput& out, const LatentClassSample& sample);
 
 }  // namespace tbk

@@ -79,13 +79,17 @@ struct CountStatistics {
 
 }  // namespace
 
-void EvaluateNestedRandomEffectsCriterion(double& F, double* g, int& err, int n, const double* b,
-                                          double* H, void* aux) {
+void EvaluateNestedRandomEffectsCriterion(const CriterionRequest& request, Vec1<const double> b,
+                                          CriterionOutput& out, NestedRandomEffectsSetup& setup) {
+  double& F = out.F;
+  int& err = out.err;
+  double* g = out.g.base();
+  double* H = out.H.base();
+  const int n = b.size();
   F = 0.0;
   err = kNotComputable;
-  auto* setup = static_cast<NestedRandomEffectsSetup*>(aux);
-  if (setup == nullptr || setup->N < 1 || setup->K < 1 || n != setup->K + 3) return;
-  const NestedRandomEffectsSetup& s = *setup;
+  if (setup.N < 1 || setup.K < 1 || n != setup.K + 3) return;
+  const NestedRandomEffectsSetup& s = setup;
   const int K = s.K;
   for (int i = 1; i <= n; ++i) g[i] = 0.0;
   const double t1 = b[K + 1], t2 = b[K + 2], t3 = b[K + 3];
@@ -95,7 +99,7 @@ void EvaluateNestedRandomEffectsCriterion(double& F, double* g, int& err, int n,
     return;
   }
   const double E1 = std::exp(t1), E2 = std::exp(t2), E3 = std::exp(t3);
-  const bool hessian = HessianRequest == 1;
+  const bool hessian = request.curvature;
   if (hessian)
     for (std::size_t i = 1; i <= Packed(K, K); ++i) H[i] = 0.0;
 
@@ -164,7 +168,7 @@ void EvaluateNestedRandomEffectsCriterion(double& F, double* g, int& err, int n,
   g[K + 1] = -g1;
   g[K + 2] = -g2;
   g[K + 3] = -g3;
-  if (hessian) setup->sum_of_squares = ssq;
+  if (hessian) setup.sum_of_squares = ssq;
   err = 0;
 }
 
@@ -214,7 +218,6 @@ bool FitNestedRandomEffectsRegression(int y, const int* reg, int K, const std::v
 
   // 1-3: the start values and the log-likelihood without effects.
   OptimizerSettings.method = kMethodBfgs;
-  HessianRequest = 0;
   ClusterSampleSpecRecord::cluster() = 0;
   const int P = K + 3;
   const std::size_t square = Z(P + 2) * Z(P + 2) + 1;
@@ -250,11 +253,10 @@ bool FitNestedRandomEffectsRegression(int y, const int* reg, int K, const std::v
             -std::log(s2 / (1.0 + std::exp(r2) * mean_size + std::exp(r3) * mean_stratum));
         trial[Z(K) + 2] = r2;
         trial[Z(K) + 3] = r3;
-        double Ft = 0.0;
-        int e = 0;
-        EvaluateNestedRandomEffectsCriterion(Ft, gtry.data(), e, P, trial.data(), nullptr, &setup);
-        if (e == 0 && (!found || Ft < best)) {
-          best = Ft;
+        CriterionOutput at{.g = Vec1<double>(gtry.data(), P), .H = Vec1<double>()};
+        EvaluateNestedRandomEffectsCriterion({}, Vec1<const double>(trial.data(), P), at, setup);
+        if (at.err == 0 && (!found || at.F < best)) {
+          best = at.F;
           found = true;
           for (int i = 1; i <= 3; ++i) theta[Z(K + i)] = trial[Z(K + i)];
         }
@@ -265,7 +267,7 @@ bool FitNestedRandomEffectsRegression(int y, const int* reg, int K, const std::v
   double F = 0.0;
   int status = 0;
   RunIterativeOptimizer(P, theta.data(), btrial.data(), g.data(), gtrial.data(), dir.data(),
-                        V.data(), F, Hwork.data(), &setup, kNestedRandomEffectsCriterionCode,
+                        V.data(), F, Hwork.data(), setup, kNestedRandomEffectsCriterionCode,
                         status);
   if (status != 0) {
     SetResultScalar(kScalarExitcode, 1.0);
@@ -273,10 +275,13 @@ bool FitNestedRandomEffectsRegression(int y, const int* reg, int K, const std::v
   }
   std::vector<double> H(square, 0.0);
   int err = 0;
-  HessianRequest = 1;
-  EvaluateModelCriterion(P, theta.data(), F, g.data(), err, H.data(), &setup,
-                         kNestedRandomEffectsCriterionCode);
-  HessianRequest = 0;
+  {
+    CriterionOutput at{.g = Vec1<double>(g.data(), P), .H = Vec1<double>(H)};
+    EvaluateModelCriterion(kNestedRandomEffectsCriterionCode, {.curvature = true},
+                           Vec1<const double>(theta.data(), P), at, setup);
+    F = at.F;
+    err = at.err;
+  }
   if (err != 0) {
     SetResultScalar(kScalarExitcode, 4.0);
     return false;

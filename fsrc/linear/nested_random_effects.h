@@ -10,12 +10,14 @@
 
 #include <vector>
 
+#include "fsrc/estimation/criterion_dispatch.h"
+
 namespace tbk {
 
 // The model code of the criterion.
 inline constexpr int kNestedRandomEffectsCriterionCode = 36;
 
-// The data of one fit, shared by the driver and the criterion (the criterion's aux). The
+// The data of one fit, shared by the driver and the criterion (the criterion's data). The
 // observations are held in sample order; the clusters of each stratum take them in turn.
 struct NestedRandomEffectsSetup {
   int K = 0;
@@ -23,16 +25,16 @@ struct NestedRandomEffectsSetup {
   std::vector<double> y;
   std::vector<double> x;                        // N x K by rows
   std::vector<std::vector<int>> cluster_sizes;  // per stratum, the size of each cluster
-  double sum_of_squares = 0.0;                  // left by the pass with HessianRequest 1
+  double sum_of_squares = 0.0;                  // left by the pass with curvature asked for
 };
 
 // The criterion of code 36: F the negative log-likelihood at b (n = K + 3), g its gradient.
-// While HessianRequest is 1, H also receives the packed leading K x K block X' Omega^-1 X
+// With curvature asked for, H also receives the packed leading K x K block X' Omega^-1 X
 // of the Hessian (the slopes' information) and the setup the sum of squared residuals.
-// err 137 when aux holds no sample or the layout does not cover it; 141 when a variance
-// parameter lies outside the range of the exponential.
-void EvaluateNestedRandomEffectsCriterion(double& F, double* g, int& err, int n, const double* b,
-                                          double* H, void* aux);
+// err 137 when the setup holds no sample, b is not of its size or the layout does not cover
+// the sample; 141 when a variance parameter lies outside the range of the exponential.
+void EvaluateNestedRandomEffectsCriterion(const CriterionRequest& request, Vec1<const double> b,
+                                          CriterionOutput& out, NestedRandomEffectsSetup& setup);
 
 // The request: ;MLE (method word 1) with a stratum and a cluster variable.
 bool NestedRandomEffectsRequested();

@@ -118,20 +118,23 @@ bool LeastSquaresStart(const NonnormalRegressionSetup& d, std::vector<double>& b
 
 }  // namespace
 
-void EvaluateNonnormalRegressionCriterion(double& F, double* g, int& err, int n, const double* b,
-                                          double* H, void* aux) {
+void EvaluateNonnormalRegressionCriterion(const CriterionRequest& request, Vec1<const double> b,
+                                          CriterionOutput& out, NonnormalRegressionSetup& setup) {
+  double& F = out.F;
+  int& err = out.err;
+  const int n = b.size();
   err = 0;
   F = 0.0;
-  auto* d = static_cast<NonnormalRegressionSetup*>(aux);
+  NonnormalRegressionSetup* d = &setup;
   const DisturbanceDensityRoutinesRecord& routines = DisturbanceDensityRoutines;
-  if (d == nullptr || d->N == 0 || (d->type == kStudentDisturbances && !routines.student) ||
+  if (d->N == 0 || (d->type == kStudentDisturbances && !routines.student) ||
       (d->type == kLogisticDisturbances && !routines.logistic)) {
     err = 137;
     return;
   }
   const int K = d->K;
   const int np = d->P();
-  const bool hessian = HessianRequest == 1;
+  const bool hessian = request.curvature;
   // The full parameter vector from the free ones (work room for the restriction map).
   const std::size_t room = Z(np + 2) * Z(np + 2) + 1;
   std::vector<double> p(room, 0.0), work(room, 0.0);
@@ -182,10 +185,10 @@ void EvaluateNonnormalRegressionCriterion(double& F, double* g, int& err, int n,
     return;
   }
   MapToFreeParameters(gf.data(), np, work.data(), n, 1);
-  for (int i = 1; i <= n; ++i) g[i] = gf[Z(i)];
+  for (int i = 1; i <= n; ++i) out.g[i] = gf[Z(i)];
   if (hessian) {
     MapToFreeParameters(Hf.data(), np, work.data(), n, 2);
-    for (int i = 1; i <= PackedIndex(n, n); ++i) H[i] = Hf[Z(i)];
+    for (int i = 1; i <= PackedIndex(n, n); ++i) out.H[i] = Hf[Z(i)];
   }
 }
 
@@ -286,7 +289,7 @@ void EstimateNonnormalErrorRegression(int type) {
     const RestoreOnExit method(OptimizerSettings.method, ChosenOptimizerMethod(kMethodNewton));
     status = 0;
     RunIterativeOptimizer(nfree, b.data(), btrial.data(), g.data(), gtrial.data(), dir.data(),
-                          V.data(), F, Hwork.data(), &d, kNonnormalRegressionCriterionCode, status);
+                          V.data(), F, Hwork.data(), d, kNonnormalRegressionCriterionCode, status);
   }
   if (status != 0) {
     Fail("Unable to obtain estimates for T-regression model", 5.0);
@@ -297,9 +300,11 @@ void EstimateNonnormalErrorRegression(int type) {
   SetResultScalar(kScalarExitcode, 4.0);
   std::vector<double> H(square + 1, 0.0);
   {
-    const RestoreOnExit request(HessianRequest, 1);
-    EvaluateModelCriterion(nfree, b.data(), F, g.data(), err, H.data(), &d,
-                           kNonnormalRegressionCriterionCode);
+    CriterionOutput out{.g = Vec1<double>(g.data(), nfree), .H = Vec1<double>(H)};
+    EvaluateModelCriterion(kNonnormalRegressionCriterionCode, {.curvature = true},
+                           Vec1<const double>(b.data(), nfree), out, d);
+    F = out.F;
+    err = out.err;
   }
   if (err != 0) {
     Fail("Unable to compute function, gradient or Hessian", 4.0);

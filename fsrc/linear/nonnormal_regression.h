@@ -6,6 +6,8 @@
 
 #include <vector>
 
+#include "fsrc/estimation/criterion_dispatch.h"
+
 namespace tbk {
 
 // The model code of the criterion.
@@ -15,7 +17,7 @@ inline constexpr int kNonnormalRegressionCriterionCode = 57;
 inline constexpr int kLogisticDisturbances = 0;
 inline constexpr int kStudentDisturbances = 1;
 
-// The data of one fit, shared by the driver and the criterion (the criterion's aux).
+// The data of one fit, shared by the driver and the criterion (the criterion's data).
 struct NonnormalRegressionSetup {
   int K = 0;
   int type = kStudentDisturbances;
@@ -30,11 +32,11 @@ struct NonnormalRegressionSetup {
 };
 
 // The criterion of code 57: F the negative log-likelihood at the n free parameters b, g its
-// gradient and, while HessianRequest is 1, H the Hessian of F (packed). The Hessian pass also
-// writes LOGL_OBS and the sum of squares. err 141 when sigma <= 0 or nu <= 2; 137 when the
-// value is not finite or aux holds no sample.
-void EvaluateNonnormalRegressionCriterion(double& F, double* g, int& err, int n, const double* b,
-                                          double* H, void* aux);
+// gradient and, with curvature asked for, H the Hessian of F (packed). The curvature pass also
+// writes LOGL_OBS and the sum of squares into the setup. err 141 when sigma <= 0 or nu <= 2;
+// 137 when the value is not finite or the setup holds no sample.
+void EvaluateNonnormalRegressionCriterion(const CriterionRequest& request, Vec1<const double> b,
+                                          CriterionOutput& out, NonnormalRegressionSetup& setup);
 
 // The REGRESS hand-over (type: kLogisticDisturbances or kStudentDisturbances).
 void EstimateNonnormalErrorRegression(int type);

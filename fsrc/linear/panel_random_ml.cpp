@@ -68,15 +68,19 @@ void PutPageLine(const std::string& text) {
 
 }  // namespace
 
-void ComputeRandomEffectsRegressionCriterion(double& F, double* g, int& err, int n, const double* b,
-                                             double* H, void* aux) {
-  PanelRun& run = *static_cast<PanelRun*>(aux);
+void ComputeRandomEffectsRegressionCriterion(const CriterionRequest& request, Vec1<const double> b,
+                                             CriterionOutput& out, PanelRun& run) {
+  double& F = out.F;
+  int& err = out.err;
+  double* g = out.g.base();
+  double* H = out.H.base();
+  const int n = b.size();
   const int K = run.K;
   const int P = K + 1;  // the coefficients, the constant last
   const int H1 = static_cast<int>(run.hf1.size()), H2 = static_cast<int>(run.hf2.size());
   const int HZ = H1 + H2;
   const bool het = HZ > 0;
-  const bool hessian = HessianRequest == 1;
+  const bool hessian = request.curvature;
   F = 0.0;
   for (int i = 1; i <= n; ++i) g[i] = 0.0;
   if (hessian)
@@ -238,7 +242,6 @@ bool FitRandomEffectsByMaximumLikelihood(PanelRun& run) {
     const int given = OptimizerSettings.iteration_limit_override;
     const RestoreOnExit limit(OptimizerSettings.iteration_limit,
                               given >= 0 ? given : kIterationLimit);
-    const RestoreOnExit request(HessianRequest, 0);
     RunFreeParameterSearch(search, b.data(), F, status);
   }
   if (status != 0) {
@@ -248,13 +251,15 @@ bool FitRandomEffectsByMaximumLikelihood(PanelRun& run) {
   std::vector<double> H(square + 1, 0.0);
   int err = 0;
   {
-    const RestoreOnExit request(HessianRequest, 1);
     // ;Robust: the group gradients' outer products as well.
     const bool robust = run.random_robust != 0;
     if (robust) run.ml_outer.assign(Packed(n, n) + 1, 0.0);
     const RestoreOnExit scores(run.ml_scores, robust);
-    EvaluateModelCriterion(n, b.data(), F, g.data(), err, H.data(), &run,
-                           kRandomEffectsCriterionCode);
+    CriterionOutput out{.g = Vec1<double>(g.data(), n), .H = Vec1<double>(H)};
+    EvaluateModelCriterion(kRandomEffectsCriterionCode, {.curvature = true},
+                           Vec1<const double>(b.data(), n), out, run);
+    F = out.F;
+    err = out.err;
   }
   if (err != 0) {
     WriteOutputLine("Could not compute RE/MLE - Error in FCTGR");

@@ -12,6 +12,9 @@
 // AR(1) and the other estimators on a panel answer "not available" (890).
 #pragma once
 
+#include "fsrc/estimation/criterion_dispatch.h"
+#include "fsrc/linear/panel_run.h"
+
 namespace tbk {
 
 // The driver of model codes 28 (REGRESS;Panel) and 64 (2SLS;Panel, not available after its
@@ -31,10 +34,10 @@ void CheckPanelForFixedEffects(const int* list, int n, int periods_word, int& fl
 inline constexpr int kRandomEffectsCriterionCode = 34;
 
 // Its negative log-likelihood over b(1..K+1) (the constant last), b(K+2) = 1/s2e and b(K+3) =
-// s2u/s2e, with the gradient and, while HessianRequest is 1, the exact Hessian (packed). aux is
+// s2u/s2e, with the gradient and, with curvature asked for, the exact Hessian (packed). run is
 // the panel run of the driver (its kept observations); err 141 when 1/s2e or s2u/s2e is not
 // positive, 140 when no group has data.
-void ComputeRandomEffectsRegressionCriterion(double& F, double* g, int& err, int n, const double* b,
-                                             double* H, void* aux);
+void ComputeRandomEffectsRegressionCriterion(const CriterionRequest& request, Vec1<const double> b,
+                                             CriterionOutput& out, PanelRun& run);
 
 }  // namespace tbk

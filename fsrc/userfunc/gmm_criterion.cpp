@@ -45,8 +45,7 @@ double ObservationWeight() {
 }
 
 // The full parameter vector from the optimiser's free parameters.
-int ExpandParameters(int n, const double* b) {
-  const UserCriterionSettingsRecord& s = UserCriterionSettings;
+int ExpandParameters(const UserCriterionSettingsRecord& s, int n, const double* b) {
   const int K = std::min(CompiledUserFunctions.ParameterCount, kUserParameterLimit);
   for (int k = 1; k <= K; ++k) Work.b[At(k)] = s.start[At(k)];
   for (int i = 1; i <= n && i <= K; ++i) {
@@ -56,14 +55,13 @@ int ExpandParameters(int n, const double* b) {
   return K;
 }
 
-int FreeParameter(int i) {
-  const int k = UserCriterionSettings.free_parameter[At(i)];
+int FreeParameter(const UserCriterionSettingsRecord& s, int i) {
+  const int k = s.free_parameter[At(i)];
   return k > 0 ? k : i;
 }
 
 // FUNCTION: the values into the ;Keep variable, the derivatives into the namelist, the total.
-void EvaluateFunctionMode(int K, double& F) {
-  const UserCriterionSettingsRecord& s = UserCriterionSettings;
+void EvaluateFunctionMode(const UserCriterionSettingsRecord& s, int K, double& F) {
   const int keep = s.keep_variable - 1;
   const int list = s.derivative_list;
   double total = 0.0;
@@ -89,9 +87,9 @@ void EvaluateFunctionMode(int K, double& F) {
 
 // The Hessian of f at the current observation by differences of its central-difference
 // gradient (steps of order 2), added with weight w to the packed H over the free parameters.
-bool AddSecondDerivatives(int n, int K, double w, double* H) {
+bool AddSecondDerivatives(const UserCriterionSettingsRecord& s, int n, int K, double w, double* H) {
   for (int j = 1; j <= n; ++j) {
-    const int kj = FreeParameter(j);
+    const int kj = FreeParameter(s, j);
     const double keep = Work.b[At(kj)];
     const double h = CentralDifferenceStep(keep, 2);
     Work.b[At(kj)] = keep + h;
@@ -101,7 +99,7 @@ bool AddSecondDerivatives(int n, int K, double w, double* H) {
     Work.b[At(kj)] = keep;
     if (e1 != 0 || e2 != 0) return false;
     for (int i = j; i <= n; ++i) {
-      const int ki = FreeParameter(i);
+      const int ki = FreeParameter(s, i);
       H[i * (i - 1) / 2 + j] += w * (Work.up[At(ki)] - Work.down[At(ki)]) / (2.0 * h);
     }
   }
@@ -112,17 +110,17 @@ inline int Packed(int i, int j) {
   return i >= j ? i * (i - 1) / 2 + j : j * (j - 1) / 2 + i;
 }
 
-double Instrument(int l) {
-  const int v = UserCriterionSettings.instruments[static_cast<std::size_t>(l)];
+double Instrument(const UserCriterionSettingsRecord& s, int l) {
+  const int v = s.instruments[static_cast<std::size_t>(l)];
   return v >= 1 && v <= kObservationSlots ? CurrentObservation[At(v)] : 0.0;
 }
 
 // One dependent variable: F = 0.5 sum w e^2, g = -sum w e d, H = sum w d d' (requested),
 // White's middle matrix sum w e^2 d d' (;Het).
-void EvaluateLeastSquares(int n, int K, double& F, double* g, int& err, double* H) {
-  const UserCriterionSettingsRecord& s = UserCriterionSettings;
-  UserCriterionResultsRecord& r = UserCriterionResults;
-  const bool hessian = HessianRequest == 1;
+void EvaluateLeastSquares(UserCriterionRun& run, bool hessian, int n, int K, double& F, double* g,
+                          int& err, double* H) {
+  const UserCriterionSettingsRecord& s = run.settings;
+  UserCriterionResultsRecord& r = run.results;
   const bool white = hessian && s.white != 0;
   if (white) r.white.assign(static_cast<std::size_t>(n * (n + 1) / 2 + 1), 0.0);
   double total = 0.0, sw = 0.0;
@@ -141,12 +139,12 @@ void EvaluateLeastSquares(int n, int K, double& F, double* g, int& err, double* 
     total += w * e * e;
     sw += w;
     ++count;
-    for (int i = 1; i <= n; ++i) g[i] -= w * e * Work.d[At(FreeParameter(i))];
+    for (int i = 1; i <= n; ++i) g[i] -= w * e * Work.d[At(FreeParameter(s, i))];
     if (!hessian) return true;
     for (int i = 1; i <= n; ++i) {
-      const double di = Work.d[At(FreeParameter(i))];
+      const double di = Work.d[At(FreeParameter(s, i))];
       for (int j = 1; j <= i; ++j) {
-        const double dd = w * di * Work.d[At(FreeParameter(j))];
+        const double dd = w * di * Work.d[At(FreeParameter(s, j))];
         H[i * (i - 1) / 2 + j] += dd;
         if (white) r.white[static_cast<std::size_t>(i * (i - 1) / 2 + j)] += e * e * dd;
       }
@@ -162,8 +160,8 @@ void EvaluateLeastSquares(int n, int K, double& F, double* g, int& err, double* 
 
 // The residual of the instrument forms and its derivatives: r = y - f (dr = -d) with a
 // dependent variable, r = f (dr = d) without. false when f cannot be computed.
-bool InstrumentResidual(int K, double& r, double& f) {
-  const int y = UserCriterionSettings.lhs_variable;
+bool InstrumentResidual(const UserCriterionSettingsRecord& s, int K, double& r, double& f) {
+  const int y = s.lhs_variable;
   int e = 0;
   EvaluateUserFunction(f, Work.b.base(), e);
   if (!Computable(e, f) || UserFunctionDerivatives(Work.b.base(), K, Work.d.base()) != 0)
@@ -179,23 +177,23 @@ bool InstrumentResidual(int K, double& r, double& f) {
 
 // The weighting matrix of the run, built at the first call: the inverse of sum w z z'
 // (fixed) or of sum w r^2 z z' (GMM, at the current parameters). false after err is set.
-bool BuildWeighting(int K, int& err) {
-  const UserCriterionSettingsRecord& s = UserCriterionSettings;
-  UserCriterionResultsRecord& res = UserCriterionResults;
+bool BuildWeighting(UserCriterionRun& run, int K, int& err) {
+  const UserCriterionSettingsRecord& s = run.settings;
+  UserCriterionResultsRecord& res = run.results;
   const int L = s.instrument_count;
   const std::size_t size = static_cast<std::size_t>(L * (L + 1) / 2 + 1);
   std::vector<double> fixed(size, 0.0), moments(size, 0.0);
   bool failed = false;
   WalkSample(DataAreaShape.SampleCount, [&](int) -> bool {
     double r = 0.0, f = 0.0;
-    if (!InstrumentResidual(K, r, f)) {
+    if (!InstrumentResidual(s, K, r, f)) {
       failed = true;
       return false;
     }
     const double w = ObservationWeight();
     for (int l = 1; l <= L; ++l)
       for (int m = 1; m <= l; ++m) {
-        const double zz = w * Instrument(l) * Instrument(m);
+        const double zz = w * Instrument(s, l) * Instrument(s, m);
         fixed[static_cast<std::size_t>(Packed(l, m))] += zz;
         moments[static_cast<std::size_t>(Packed(l, m))] += r * r * zz;
       }
@@ -233,18 +231,19 @@ bool BuildWeighting(int K, int& err) {
 }
 
 // Instruments: F = 0.5 h'A h, g = D'A h, H = D'A D (requested), h = sum w z r, D = dh/db.
-void EvaluateInstrumentForm(int n, int K, double& F, double* g, int& err, double* H) {
-  const UserCriterionSettingsRecord& s = UserCriterionSettings;
-  UserCriterionResultsRecord& res = UserCriterionResults;
+void EvaluateInstrumentForm(UserCriterionRun& run, bool hessian, int n, int K, double& F, double* g,
+                            int& err, double* H) {
+  const UserCriterionSettingsRecord& s = run.settings;
+  UserCriterionResultsRecord& res = run.results;
   const int L = s.instrument_count;
-  if (res.weighting_ready == 0 && !BuildWeighting(K, err)) return;
+  if (res.weighting_ready == 0 && !BuildWeighting(run, K, err)) return;
   std::vector<double> h(static_cast<std::size_t>(L + 1), 0.0);
   std::vector<double> D(static_cast<std::size_t>(L * n + 1), 0.0);  // D(l, i) at (l-1) n + i
   double ss = 0.0, sf2 = 0.0, sw = 0.0;
   int count = 0;
   WalkSample(DataAreaShape.SampleCount, [&](int) -> bool {
     double r = 0.0, f = 0.0;
-    if (!InstrumentResidual(K, r, f)) {
+    if (!InstrumentResidual(s, K, r, f)) {
       err = kNotComputable;
       return false;
     }
@@ -254,10 +253,10 @@ void EvaluateInstrumentForm(int n, int K, double& F, double* g, int& err, double
     sw += w;
     ++count;
     for (int l = 1; l <= L; ++l) {
-      const double wz = w * Instrument(l);
+      const double wz = w * Instrument(s, l);
       h[static_cast<std::size_t>(l)] += wz * r;
       for (int i = 1; i <= n; ++i)
-        D[static_cast<std::size_t>((l - 1) * n + i)] += wz * Work.d[At(FreeParameter(i))];
+        D[static_cast<std::size_t>((l - 1) * n + i)] += wz * Work.d[At(FreeParameter(s, i))];
     }
     return true;
   });
@@ -275,7 +274,7 @@ void EvaluateInstrumentForm(int n, int K, double& F, double* g, int& err, double
   for (int i = 1; i <= n; ++i)
     for (int l = 1; l <= L; ++l)
       g[i] += D[static_cast<std::size_t>((l - 1) * n + i)] * Ah[static_cast<std::size_t>(l)];
-  if (HessianRequest == 1) {
+  if (hessian) {
     // AD(l, j) = sum over m of A(l, m) D(m, j).
     std::vector<double> AD(static_cast<std::size_t>(L * n + 1), 0.0);
     for (int l = 1; l <= L; ++l)
@@ -302,8 +301,9 @@ void EvaluateInstrumentForm(int n, int K, double& F, double* g, int& err, double
 
 // Panel functions: every group's term at b and at b +- h_k for each free parameter k, each
 // variant carrying its own accumulation state through the group's rows.
-void EvaluatePanelForm(int n, int K, double& F, double* g, int& err, double* H) {
-  const UserCriterionSettingsRecord& s = UserCriterionSettings;
+void EvaluatePanelForm(UserCriterionRun& run, bool hessian, int n, int K, double& F, double* g,
+                       int& err, double* H) {
+  const UserCriterionSettingsRecord& s = run.settings;
   CompiledUserFunctionsRecord& c = CompiledUserFunctions;
   UserFunctionGroupRecord& group = UserFunctionGroup;
   const int variants = 2 * n + 1;
@@ -313,7 +313,7 @@ void EvaluatePanelForm(int n, int K, double& F, double* g, int& err, double* H) 
   std::vector<double> step(static_cast<std::size_t>(n + 1), 0.0);
   std::vector<double> bv(static_cast<std::size_t>(K + 1), 0.0);
   for (int i = 1; i <= n; ++i)
-    step[static_cast<std::size_t>(i)] = CentralDifferenceStep(Work.b[At(FreeParameter(i))], 1);
+    step[static_cast<std::size_t>(i)] = CentralDifferenceStep(Work.b[At(FreeParameter(s, i))], 1);
   double total = 0.0, sw = 0.0;
   int groups = 0;
   const RestoreOnExit active(group.active, 1);
@@ -332,7 +332,7 @@ void EvaluatePanelForm(int n, int K, double& F, double* g, int& err, double* H) 
       if (v > 0) {
         const int i = (v + 1) / 2;
         const double h = step[static_cast<std::size_t>(i)];
-        bv[static_cast<std::size_t>(FreeParameter(i))] += v % 2 == 1 ? h : -h;
+        bv[static_cast<std::size_t>(FreeParameter(s, i))] += v % 2 == 1 ? h : -h;
       }
       c.FunctionValue = state[static_cast<std::size_t>(v)];
       int e = 0;
@@ -357,15 +357,15 @@ void EvaluatePanelForm(int n, int K, double& F, double* g, int& err, double* H) 
       Work.d[At(i)] = d;
       g[i] += w * d;
     }
-    if (HessianRequest == 1)
+    if (hessian)
       for (int i = 1; i <= n; ++i)
         for (int j = 1; j <= i; ++j) H[i * (i - 1) / 2 + j] += w * Work.d[At(i)] * Work.d[At(j)];
     return true;
   });
   if (err != 0) return;
   F = total;
-  UserCriterionResults.weight_sum = sw;
-  UserCriterionResults.observations = groups;
+  run.results.weight_sum = sw;
+  run.results.observations = groups;
   if (s.sign < 0.0) {
     F = -F;
     for (int i = 1; i <= n; ++i) g[i] = -g[i];
@@ -373,9 +373,10 @@ void EvaluatePanelForm(int n, int K, double& F, double* g, int& err, double* H) 
 }
 
 // NLSURE: several equations; see the header.
-void EvaluateSystemForm(int n, double& F, double* g, int& err, double* H) {
-  const UserCriterionSettingsRecord& s = UserCriterionSettings;
-  UserCriterionResultsRecord& r = UserCriterionResults;
+void EvaluateSystemForm(UserCriterionRun& run, bool hessian, int n, double& F, double* g, int& err,
+                        double* H) {
+  const UserCriterionSettingsRecord& s = run.settings;
+  UserCriterionResultsRecord& r = run.results;
   const int M = s.equation_count;
   const auto Z = [](int i) { return static_cast<std::size_t>(i); };
   const std::vector<double>& W = s.equation_weight;
@@ -410,7 +411,7 @@ void EvaluateSystemForm(int n, double& F, double* g, int& err, double* H) {
       return false;
     }
     for (int i = 1; i <= n; ++i) {
-      const int k = FreeParameter(i);
+      const int k = FreeParameter(s, i);
       const double keep = Work.b[At(k)];
       const double h = CentralDifferenceStep(keep, 1);
       Work.b[At(k)] = keep + h;
@@ -433,8 +434,8 @@ void EvaluateSystemForm(int n, double& F, double* g, int& err, double* H) {
     }
     if (L > 0) {
       for (int l = 1; l <= L; ++l) {
-        const double zl = Instrument(l);
-        for (int m = 1; m <= L; ++m) zz[Z((l - 1) * L + m)] += w * zl * Instrument(m);
+        const double zl = Instrument(s, l);
+        for (int m = 1; m <= L; ++m) zz[Z((l - 1) * L + m)] += w * zl * Instrument(s, m);
         for (int k = 1; k <= M; ++k) {
           h[Z((k - 1) * L + l)] += w * zl * e[Z(k)];
           for (int i = 1; i <= n; ++i)
@@ -459,7 +460,7 @@ void EvaluateSystemForm(int n, double& F, double* g, int& err, double* H) {
         for (int q = 1; q <= p; ++q) {
           const int k = (p - 1) / L + 1, l = (p - 1) % L + 1;
           const int j = (q - 1) / L + 1, m = (q - 1) % L + 1;
-          mm[Z(p * (p - 1) / 2 + q)] += w * e[Z(k)] * e[Z(j)] * Instrument(l) * Instrument(m);
+          mm[Z(p * (p - 1) / 2 + q)] += w * e[Z(k)] * e[Z(j)] * Instrument(s, l) * Instrument(s, m);
         }
     if (L > 0) {
       sw += w;
@@ -468,7 +469,7 @@ void EvaluateSystemForm(int n, double& F, double* g, int& err, double* H) {
     }
     for (int i = 1; i <= n; ++i)
       for (int j = 1; j <= M; ++j) g[i] -= w * D[Z((j - 1) * n + i)] * We[Z(j)];
-    if (HessianRequest == 1)
+    if (hessian)
       for (int i = 1; i <= n; ++i)
         for (int k = 1; k <= i; ++k) {
           double v = 0.0;
@@ -514,7 +515,7 @@ void EvaluateSystemForm(int n, double& F, double* g, int& err, double* H) {
       q2 += h[Z(p)] * Ah[Z(p)];
       for (int i = 1; i <= n; ++i) g[i] += dh[Z((p - 1) * n + i)] * Ah[Z(p)];
     }
-    if (HessianRequest == 1)
+    if (hessian)
       for (int i = 1; i <= n; ++i)
         for (int c = 1; c <= i; ++c) {
           double v = 0.0;
@@ -555,7 +556,7 @@ void EvaluateSystemForm(int n, double& F, double* g, int& err, double* H) {
           for (int i = 1; i <= n; ++i)
             g[i] += wkj * dh[Z(((k - 1) * L + l - 1) * n + i)] * Ah[Z((j - 1) * L + l)];
         }
-        if (HessianRequest != 1) continue;
+        if (!hessian) continue;
         for (int i = 1; i <= n; ++i)
           for (int c = 1; c <= i; ++c) {
             double v = 0.0;
@@ -580,9 +581,10 @@ void EvaluateSystemForm(int n, double& F, double* g, int& err, double* H) {
 }
 
 // GMME: the q functions are moments; see the header.
-void EvaluateMomentForm(int n, double& F, double* g, int& err, double* H) {
-  const UserCriterionSettingsRecord& s = UserCriterionSettings;
-  UserCriterionResultsRecord& r = UserCriterionResults;
+void EvaluateMomentForm(UserCriterionRun& run, bool hessian, int n, double& F, double* g, int& err,
+                        double* H) {
+  const UserCriterionSettingsRecord& s = run.settings;
+  UserCriterionResultsRecord& r = run.results;
   const int q = s.moment_count;
   const auto Q = static_cast<std::size_t>(q);
   std::vector<double> m(Q + 1, 0.0), up(Q + 1, 0.0), mean(Q + 1, 0.0);
@@ -607,7 +609,7 @@ void EvaluateMomentForm(int n, double& F, double* g, int& err, double* H) {
     }
     const double w = ObservationWeight();
     for (int i = 1; i <= n; ++i) {
-      const int k = FreeParameter(i);
+      const int k = FreeParameter(s, i);
       const double keep = Work.b[At(k)];
       const double h = CentralDifferenceStep(keep, 1);
       Work.b[At(k)] = keep + h;
@@ -656,7 +658,7 @@ void EvaluateMomentForm(int n, double& F, double* g, int& err, double* H) {
   for (int i = 1; i <= n; ++i)
     for (int j = 1; j <= q; ++j)
       g[i] += G[static_cast<std::size_t>((i - 1) * q + j)] * Wm[static_cast<std::size_t>(j)];
-  if (HessianRequest == 1)
+  if (hessian)
     for (int i = 1; i <= n; ++i)
       for (int k = 1; k <= i; ++k) {
         double v = 0.0;
@@ -676,34 +678,40 @@ void EvaluateMomentForm(int n, double& F, double* g, int& err, double* H) {
 
 }  // namespace
 
-void EvaluateGmmCriterion(double& F, double* g, int& err, int n, const double* b, double* H,
-                          void*) {
-  const UserCriterionSettingsRecord& s = UserCriterionSettings;
+void EvaluateGmmCriterion(const CriterionRequest& request, Vec1<const double> b,
+                          CriterionOutput& out, UserCriterionRun& run) {
+  const UserCriterionSettingsRecord& s = run.settings;
+  double& F = out.F;
+  int& err = out.err;
+  double* g = out.g.base();
+  double* H = out.H.base();
+  const int n = b.size();
+  const bool hessian = request.curvature;
   F = 0.0;
   err = 0;
-  const int K = ExpandParameters(n, b);
+  const int K = ExpandParameters(s, n, b.base());
   if (s.function_mode != 0) {
-    EvaluateFunctionMode(K, F);
+    EvaluateFunctionMode(s, K, F);
     return;
   }
   if (s.moment_count > 0) {
-    EvaluateMomentForm(n, F, g, err, H);
+    EvaluateMomentForm(run, hessian, n, F, g, err, H);
     return;
   }
   if (s.equation_count > 0) {
-    EvaluateSystemForm(n, F, g, err, H);
+    EvaluateSystemForm(run, hessian, n, F, g, err, H);
     return;
   }
   if (s.instrument_count > 0) {
-    EvaluateInstrumentForm(n, K, F, g, err, H);
+    EvaluateInstrumentForm(run, hessian, n, K, F, g, err, H);
     return;
   }
   if (s.lhs_variable != 0) {
-    EvaluateLeastSquares(n, K, F, g, err, H);
+    EvaluateLeastSquares(run, hessian, n, K, F, g, err, H);
     return;
   }
   if (s.panel_periods != 0) {
-    EvaluatePanelForm(n, K, F, g, err, H);
+    EvaluatePanelForm(run, hessian, n, K, F, g, err, H);
     return;
   }
   const bool newton = OptimizerSettings.method == kMethodNewton;
@@ -725,10 +733,10 @@ void EvaluateGmmCriterion(double& F, double* g, int& err, int n, const double* b
       err = kNotComputable;
       return false;
     }
-    for (int i = 1; i <= n; ++i) g[i] += w * Work.d[At(FreeParameter(i))];
-    if (HessianRequest != 1) return true;
+    for (int i = 1; i <= n; ++i) g[i] += w * Work.d[At(FreeParameter(s, i))];
+    if (!hessian) return true;
     if (newton) {
-      if (!AddSecondDerivatives(n, K, w, H)) {
+      if (!AddSecondDerivatives(s, n, K, w, H)) {
         err = kNotComputable;
         return false;
       }
@@ -736,17 +744,18 @@ void EvaluateGmmCriterion(double& F, double* g, int& err, int n, const double* b
     }
     for (int i = 1; i <= n; ++i)
       for (int j = 1; j <= i; ++j)
-        H[i * (i - 1) / 2 + j] += w * Work.d[At(FreeParameter(i))] * Work.d[At(FreeParameter(j))];
+        H[i * (i - 1) / 2 + j] +=
+            w * Work.d[At(FreeParameter(s, i))] * Work.d[At(FreeParameter(s, j))];
     return true;
   });
   if (err != 0) return;
   F = total;
-  UserCriterionResults.weight_sum = sw;
-  UserCriterionResults.observations = count;
+  run.results.weight_sum = sw;
+  run.results.observations = count;
   if (s.sign < 0.0) {
     F = -F;
     for (int i = 1; i <= n; ++i) g[i] = -g[i];
-    if (HessianRequest == 1 && newton)
+    if (hessian && newton)
       for (int i = 1; i <= n * (n + 1) / 2; ++i) H[i] = -H[i];
   }
 }

@@ -41,6 +41,7 @@
 #include <vector>
 
 #include "fsrc/core/table.h"
+#include "fsrc/estimation/criterion_dispatch.h"
 #include "fsrc/userfunc/compiled_user_functions.h"
 
 namespace tbk {
@@ -98,9 +99,18 @@ struct UserCriterionResultsRecord {
 };
 extern UserCriterionResultsRecord UserCriterionResults;
 
-// The code-9 criterion (F, g, err, n, b, H, aux): see the file comment. err 0, or 137.
-void EvaluateGmmCriterion(double& F, double* g, int& err, int n, const double* b, double* H,
-                          void* aux);
+// What the criterion of a run works with: the driver's settings, which it only reads, and the
+// record it leaves its weighting state and sums in. The drivers hand over the two records
+// above.
+struct UserCriterionRun {
+  const UserCriterionSettingsRecord& settings;
+  UserCriterionResultsRecord& results;
+};
+
+// The code-9 criterion: see the file comment (the Hessian request there is request.curvature).
+// err 0, or 137.
+void EvaluateGmmCriterion(const CriterionRequest& request, Vec1<const double> b,
+                          CriterionOutput& out, UserCriterionRun& run);
 
 void ResetUserCriterionSettings();
 

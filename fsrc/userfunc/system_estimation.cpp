@@ -43,6 +43,17 @@ void SetOptExit(double value) {
   SetScalarByName(EngineName("OPT_EXIT"), value, ignored);
 }
 
+// The criterion of the run at b(1..n): F, g and, with curvature asked for, H (room for
+// (n + 2)^2 values). Its error word.
+int EvaluateCriterion(UserCriterionRun& run, bool curvature, int n, const Vec& b, Vec& g, Vec& H,
+                      double& F) {
+  CriterionOutput out{.g = Vec1<double>(g.data(), n), .H = Vec1<double>(H)};
+  EvaluateModelCriterion(kUserFunctionCriterionCode, {.curvature = curvature},
+                         Vec1<const double>(b.data(), n), out, run);
+  F = out.F;
+  return out.err;
+}
+
 // Inverts the full symmetric n x n A in place. false when it is singular.
 bool InvertFull(Vec& A, int n, double* log_det = nullptr) {
   Vec P(Z(n * n + 1), 0.0), work(Z(n + 1), 0.0);
@@ -183,6 +194,7 @@ void EstimateNonlinearSystem() {
   UserCriterionSettingsRecord& cs = UserCriterionSettings;
   cs = UserCriterionSettingsRecord{};
   UserCriterionResults = UserCriterionResultsRecord{};
+  UserCriterionRun run{UserCriterionSettings, UserCriterionResults};
   cs.parameter_count = K;
   int n = 0;
   for (int i = 1; i <= K; ++i) {
@@ -247,7 +259,7 @@ void EstimateNonlinearSystem() {
       const RestoreOnExit quiet(OutputSwitches.OutputSuppressed,
                                 pass > 1 ? 1 : OutputSwitches.OutputSuppressed);
       RunIterativeOptimizer(n, b.data(), bt.data(), g.data(), gt.data(), dir.data(), V.data(), F,
-                            Hw.data(), &ModelVariableList, kUserFunctionCriterionCode, status);
+                            Hw.data(), run, kUserFunctionCriterionCode, status);
     }
     ++done;
     if (mode == 3 && pass > 1) {
@@ -260,13 +272,8 @@ void EstimateNonlinearSystem() {
     previous = b;
     if (pass == passes || evaluate_only) break;
     // The next pass weights by the inverse of this pass's residual covariance.
-    int err = 0;
-    {
-      const RestoreOnExit request(HessianRequest, 0);
-      std::fill(g.begin(), g.end(), 0.0);
-      EvaluateModelCriterion(n, b.data(), F, g.data(), err, H.data(), &ModelVariableList,
-                             kUserFunctionCriterionCode);
-    }
+    std::fill(g.begin(), g.end(), 0.0);
+    int err = EvaluateCriterion(run, false, n, b, g, H, F);
     if (err != 0) {
       SetOptExit(4.0);
       return;
@@ -285,14 +292,9 @@ void EstimateNonlinearSystem() {
   }
   if (evaluate_only) SetOptExit(0.0);
   // The covariance: the inverse of the Gauss-Newton matrix at the last weighting.
-  int err = 0;
-  {
-    const RestoreOnExit request(HessianRequest, 1);
-    std::fill(g.begin(), g.end(), 0.0);
-    std::fill(H.begin(), H.end(), 0.0);
-    EvaluateModelCriterion(n, b.data(), F, g.data(), err, H.data(), &ModelVariableList,
-                           kUserFunctionCriterionCode);
-  }
+  std::fill(g.begin(), g.end(), 0.0);
+  std::fill(H.begin(), H.end(), 0.0);
+  int err = EvaluateCriterion(run, true, n, b, g, H, F);
   if (err != 0) {
     SetOptExit(4.0);
     return;
@@ -404,6 +406,7 @@ void EstimateMomentModel() {
   UserCriterionSettingsRecord& cs = UserCriterionSettings;
   cs = UserCriterionSettingsRecord{};
   UserCriterionResults = UserCriterionResultsRecord{};
+  UserCriterionRun run{UserCriterionSettings, UserCriterionResults};
   cs.parameter_count = K;
   int n = 0;
   for (int i = 1; i <= K; ++i) {
@@ -432,18 +435,13 @@ void EstimateMomentModel() {
                                  : kMethodNewton);
   if (!evaluate_only)
     RunIterativeOptimizer(n, b.data(), bt.data(), g.data(), gt.data(), dir.data(), V.data(), F,
-                          Hw.data(), &ModelVariableList, kUserFunctionCriterionCode, status);
+                          Hw.data(), run, kUserFunctionCriterionCode, status);
   else
     SetOptExit(0.0);
   // The moments, their derivatives and covariance at the estimates.
-  int err = 0;
-  {
-    const RestoreOnExit request(HessianRequest, 1);
-    std::fill(g.begin(), g.end(), 0.0);
-    std::fill(H.begin(), H.end(), 0.0);
-    EvaluateModelCriterion(n, b.data(), F, g.data(), err, H.data(), &ModelVariableList,
-                           kUserFunctionCriterionCode);
-  }
+  std::fill(g.begin(), g.end(), 0.0);
+  std::fill(H.begin(), H.end(), 0.0);
+  int err = EvaluateCriterion(run, true, n, b, g, H, F);
   if (err != 0) {
     SetOptExit(4.0);
     return;

@@ -800,14 +800,15 @@ void RunFunctionEvaluation() {
     cs.start[At(i)] = s.start[At(i)];
     cs.free_parameter[At(i)] = i;
   }
-  const RestoreOnExit hessian(HessianRequest, 0);
   std::vector<double> g(static_cast<std::size_t>(K) + 2, 0.0);
   std::vector<double> H(static_cast<std::size_t>(K) + 2, 0.0);
-  double F = 0.0;
-  int err = 0;
   CriterionErrorCount = 0;
-  EvaluateModelCriterion(K, s.start.base(), F, g.data(), err, H.data(), &ModelVariableList,
-                         kUserFunctionCriterionCode);
+  UserCriterionRun run{UserCriterionSettings, UserCriterionResults};
+  CriterionOutput out{.g = Vec1<double>(g.data(), K), .H = Vec1<double>(H.data(), K)};
+  EvaluateModelCriterion(kUserFunctionCriterionCode, {}, Vec1<const double>(s.start.base(), K), out,
+                         run);
+  const double F = out.F;
+  const int err = out.err;
   WarnBoundedData();
   if (err != 0) return;
   WriteOutputLine("");

@@ -75,6 +75,8 @@ struct Estimation {
   double F = 0.0;
   int status = 0;  // 0: a usable optimum
   std::string title;
+  // The criterion's data: the settings and results records of the run.
+  UserCriterionRun run{UserCriterionSettings, UserCriterionResults};
 
   void Size() {
     const std::size_t big = Z((n + 3) * (n + 3) + 1);
@@ -83,13 +85,14 @@ struct Estimation {
     H.assign(big, 0.0);
     V.assign(big, 0.0);
   }
-  // F, g (and H under the Hessian request) at b. false after a failed evaluation.
-  bool Evaluate(int hessian) {
-    const RestoreOnExit request(HessianRequest, hessian);
-    int err = 0;
+  // F, g (and H with curvature asked for) at b. false after a failed evaluation.
+  bool Evaluate(bool hessian) {
     std::fill(H.begin(), H.end(), 0.0);
-    EvaluateModelCriterion(n, b.data(), F, g.data(), err, H.data(), &ModelVariableList, kCode);
-    return err == 0;
+    CriterionOutput out{.g = Vec1<double>(g.data(), n), .H = Vec1<double>(H)};
+    EvaluateModelCriterion(kCode, {.curvature = hessian}, Vec1<const double>(b.data(), n), out,
+                           run);
+    F = out.F;
+    return out.err == 0;
   }
 };
 
@@ -140,7 +143,7 @@ bool TakeControlledStep(Estimation& e, const Vec& step) {
   double t = 1.0;
   for (int h = 0; h <= kMaxStepHalvings; ++h, t *= 0.5) {
     for (int i = 1; i <= e.n; ++i) e.b[Z(i)] = b0[Z(i)] - t * step[Z(i)];
-    if (e.Evaluate(1) && std::isfinite(e.F) && e.F <= ceiling) return true;
+    if (e.Evaluate(true) && std::isfinite(e.F) && e.F <= ceiling) return true;
   }
   for (int i = 1; i <= e.n; ++i) e.b[Z(i)] = b0[Z(i)] - step[Z(i)];
   return false;
@@ -168,7 +171,7 @@ bool TakeDampedStep(Estimation& e, TrustRegionState& region, double& decrement) 
     const double length = region.ScaledLength(n, p.data());
     const double predicted = PredictedReduction(n, H0.data(), g0.data(), p.data());
     for (int i = 1; i <= n; ++i) e.b[Z(i)] = b0[Z(i)] + p[Z(i)];
-    const bool computed = e.Evaluate(1) && std::isfinite(e.F);
+    const bool computed = e.Evaluate(true) && std::isfinite(e.F);
     const double actual = computed ? F0 - e.F : -HUGE_VAL;
     if (region.Update(actual, predicted, length) && computed) {
       decrement = 0.0;
@@ -207,7 +210,7 @@ bool RunLinearizedRegression(Estimation& e) {
   bool damped = false;     // damped steps have been taken
   TrustRegionState region;
   for (int k = 1;; ++k) {
-    if (!evaluated && !e.Evaluate(1)) {
+    if (!evaluated && !e.Evaluate(true)) {
       WriteOutputLine("Function is no longer computable");
       failed = true;
       break;
@@ -302,7 +305,7 @@ void RunOptimizer(Estimation& e) {
   std::fill(e.V.begin(), e.V.end(), 0.0);
   int status = 0;
   RunIterativeOptimizer(n, e.b.data(), bt.data(), e.g.data(), gt.data(), dir.data(), e.V.data(),
-                        e.F, Hw.data(), &ModelVariableList, kCode, status);
+                        e.F, Hw.data(), e.run, kCode, status);
   e.status = status;
 }
 
@@ -367,7 +370,7 @@ void ClearFirstResultScalars() {
 bool ReportLeastSquares(Estimation& e) {
   const UserCriterionResultsRecord& res = UserCriterionResults;
   const int n = e.n;
-  if (!e.Evaluate(1)) {
+  if (!e.Evaluate(true)) {
     SetOptExit(4.0);
     return false;
   }
@@ -485,7 +488,7 @@ bool ReportOptimization(Estimation& e, int method) {
   const int n = e.n;
   const int nodata = CompiledUserFunctions.NoDataSwitch;
   // The function at the estimates (and the observation count).
-  if (!e.Evaluate(0)) {
+  if (!e.Evaluate(false)) {
     SetOptExit(4.0);
     return false;
   }
@@ -499,7 +502,7 @@ bool ReportOptimization(Estimation& e, int method) {
   } else if (optimized && nobs > 1 && nodata == 0) {
     const RestoreOnExit m(OptimizerSettings.method,
                           method == kMethodNewton && e.maxit == 0 ? kMethodNewton : kMethodDfp);
-    if (!e.Evaluate(1)) {
+    if (!e.Evaluate(true)) {
       SetOptExit(4.0);
       return false;
     }
@@ -512,7 +515,7 @@ bool ReportOptimization(Estimation& e, int method) {
   {
     Vec keepV = e.V;
     const double F = e.F;
-    e.Evaluate(0);
+    e.Evaluate(false);
     e.F = F;
     e.V = keepV;
   }

@@ -160,16 +160,25 @@ NestedRandomEffectsSetup SmallSetup() {
   return s;
 }
 
+// One evaluation of the criterion at theta(1..n): err, with F, g (n values) and, with
+// curvature, the packed slopes' block in H.
+int EvaluateCriterion(NestedRandomEffectsSetup& s, const double* theta, int n, bool curvature,
+                      double& F, double* g, double* H = nullptr) {
+  CriterionOutput out{.g = Vec1<double>(g, n),
+                      .H = curvature ? Vec1<double>(H, (n + 2) * (n + 2)) : Vec1<double>()};
+  EvaluateNestedRandomEffectsCriterion({.curvature = curvature}, Vec1<const double>(theta, n), out,
+                                       s);
+  F = out.F;
+  return out.err;
+}
+
 TEST(NestedRandomEffects, CriterionDerivativesMatchDifferences) {
   NestedRandomEffectsSetup s = SmallSetup();
   const int n = 5;
   const double theta[] = {0.0, 0.4, 1.3, -0.2, 0.5, -0.8};  // theta[1..5]
   double F = 0, g[6] = {}, gp[6] = {}, gm[6] = {};
   double H[64] = {};
-  int err = 0;
-  HessianRequest = 0;
-  EvaluateNestedRandomEffectsCriterion(F, g, err, n, theta, H, &s);
-  ASSERT_EQ(err, 0);
+  ASSERT_EQ(EvaluateCriterion(s, theta, n, false, F, g), 0);
   for (int k = 1; k <= n; ++k) {
     const double h = 1e-6;
     double tp[6], tm[6], Fp = 0, Fm = 0;
@@ -177,14 +186,12 @@ TEST(NestedRandomEffects, CriterionDerivativesMatchDifferences) {
     std::copy(theta, theta + 6, tm);
     tp[k] += h;
     tm[k] -= h;
-    EvaluateNestedRandomEffectsCriterion(Fp, gp, err, n, tp, H, &s);
-    EvaluateNestedRandomEffectsCriterion(Fm, gm, err, n, tm, H, &s);
+    EvaluateCriterion(s, tp, n, false, Fp, gp);
+    EvaluateCriterion(s, tm, n, false, Fm, gm);
     EXPECT_NEAR(g[k], (Fp - Fm) / (2 * h), 1e-6) << k;
   }
   // The information of the slopes is the Jacobian of their gradient.
-  HessianRequest = 1;
-  EvaluateNestedRandomEffectsCriterion(F, g, err, n, theta, H, &s);
-  ASSERT_EQ(err, 0);
+  ASSERT_EQ(EvaluateCriterion(s, theta, n, true, F, g, H), 0);
   const double left = s.sum_of_squares;
   for (int i = 1; i <= 2; ++i)
     for (int j = 1; j <= i; ++j) {
@@ -194,11 +201,10 @@ TEST(NestedRandomEffects, CriterionDerivativesMatchDifferences) {
       std::copy(theta, theta + 6, tm);
       tp[j] += h;
       tm[j] -= h;
-      EvaluateNestedRandomEffectsCriterion(Fp, gp, err, n, tp, H + 32, &s);
-      EvaluateNestedRandomEffectsCriterion(Fm, gm, err, n, tm, H + 32, &s);
+      EvaluateCriterion(s, tp, n, false, Fp, gp);
+      EvaluateCriterion(s, tm, n, false, Fm, gm);
       EXPECT_NEAR(H[i * (i - 1) / 2 + j], (gp[i] - gm[i]) / (2 * h), 1e-6) << i << j;
     }
-  HessianRequest = 0;
   // The sum of squared residuals at the slopes.
   double ss = 0;
   for (int r = 0; r < 9; ++r) {
@@ -208,13 +214,12 @@ TEST(NestedRandomEffects, CriterionDerivativesMatchDifferences) {
   EXPECT_NEAR(left, ss, 1e-12);
   // Vanishing effects leave the least-squares likelihood with variance 1/E1.
   const double none[] = {0.0, 0.4, 1.3, -0.2, -60.0, -60.0};
-  EvaluateNestedRandomEffectsCriterion(F, g, err, n, none, H, &s);
+  EvaluateCriterion(s, none, n, false, F, g);
   const double s2 = std::exp(0.2);
   EXPECT_NEAR(F, 0.5 * 9 * std::log(2 * M_PI * s2) + 0.5 * ss / s2, 1e-10);
   // A layout that does not cover the sample is not computable.
   s.cluster_sizes = {{2, 3}};
-  EvaluateNestedRandomEffectsCriterion(F, g, err, n, theta, H, &s);
-  EXPECT_EQ(err, 137);
+  EXPECT_EQ(EvaluateCriterion(s, theta, n, false, F, g), 137);
 }
 
 }  // namespace

@@ -11,7 +11,6 @@
 #include <string>
 #include <vector>
 
-#include "fsrc/core/records/optimizer_settings.h"
 #include "fsrc/core/workspace.h"
 #include "fsrc/estimation/disturbance_density_hooks.h"
 #include "fsrc/linear/nonnormal_regression.h"
@@ -132,6 +131,18 @@ TEST(NonnormalRegression, LoglObsHoldsEachObservationsLogDensity) {
   for (int i = 0; i < 5; ++i) EXPECT_NEAR(FetchDataCell(i + 1, v), lnf[i], 1e-6) << i;
 }
 
+// One evaluation of the criterion at b(1..n): err, with F, g (n values) and, with curvature,
+// the packed H.
+int EvaluateCriterion(NonnormalRegressionSetup& d, const double* b, int n, bool curvature,
+                      double& F, std::vector<double>& g, std::vector<double>& H) {
+  g.assign(static_cast<std::size_t>(n + 1), 0.0);
+  H.assign(static_cast<std::size_t>((n + 2) * (n + 2)) + 1, 0.0);
+  CriterionOutput out{.g = Vec1<double>(g), .H = Vec1<double>(H)};
+  EvaluateNonnormalRegressionCriterion({.curvature = curvature}, Vec1<const double>(b, n), out, d);
+  F = out.F;
+  return out.err;
+}
+
 // The criterion's gradient and Hessian against central differences of F, both forms, with
 // weights; a sigma that is not positive and nu at or below 2 are refused (141).
 TEST(NonnormalRegression, CriterionDerivativesMatchDifferences) {
@@ -154,15 +165,8 @@ TEST(NonnormalRegression, CriterionDerivativesMatchDifferences) {
     const int n = d.P();
     const double b[] = {0.0, 0.3, 0.8, 0.9, 2.7};
     double F = 0.0;
-    int err = 0;
-    std::vector<double> g(n + 1), H(static_cast<std::size_t>((n + 2) * (n + 2)) + 1);
-    {
-      const int saved = HessianRequest;
-      HessianRequest = 1;
-      EvaluateNonnormalRegressionCriterion(F, g.data(), err, n, b, H.data(), &d);
-      HessianRequest = saved;
-    }
-    ASSERT_EQ(err, 0);
+    std::vector<double> g, H;
+    ASSERT_EQ(EvaluateCriterion(d, b, n, true, F, g, H), 0);
     const double h = 1e-5;
     for (int j = 1; j <= n; ++j) {
       double bp[5], bm[5];
@@ -171,23 +175,20 @@ TEST(NonnormalRegression, CriterionDerivativesMatchDifferences) {
       bp[j] += h;
       bm[j] -= h;
       double Fp = 0, Fm = 0;
-      std::vector<double> gp(n + 1), gm(n + 1), w(H.size());
-      EvaluateNonnormalRegressionCriterion(Fp, gp.data(), err, n, bp, w.data(), &d);
-      EvaluateNonnormalRegressionCriterion(Fm, gm.data(), err, n, bm, w.data(), &d);
+      std::vector<double> gp, gm, w;
+      EvaluateCriterion(d, bp, n, false, Fp, gp, w);
+      EvaluateCriterion(d, bm, n, false, Fm, gm, w);
       EXPECT_NEAR(g[j], (Fp - Fm) / (2 * h), 1e-6) << j;
       for (int i = 1; i <= n; ++i)
         EXPECT_NEAR(H[PackedIndex(i, j)], (gp[i] - gm[i]) / (2 * h), 1e-5) << i << "," << j;
     }
     const double bad_sigma[] = {0.0, 0.3, 0.8, 0.0, 2.7};
-    EvaluateNonnormalRegressionCriterion(F, g.data(), err, n, bad_sigma, H.data(), &d);
-    EXPECT_EQ(err, 141);
+    EXPECT_EQ(EvaluateCriterion(d, bad_sigma, n, true, F, g, H), 141);
   }
   const double bad_nu[] = {0.0, 0.3, 0.8, 0.9, 2.0};
   double F = 0.0;
-  int err = 0;
-  std::vector<double> g(8), H(50);
-  EvaluateNonnormalRegressionCriterion(F, g.data(), err, 4, bad_nu, H.data(), &d);
-  EXPECT_EQ(err, 141);
+  std::vector<double> g, H;
+  EXPECT_EQ(EvaluateCriterion(d, bad_nu, 4, true, F, g, H), 141);
 }
 
 // A ;RST= list that cannot be set up, or that leaves no free parameter, ends the command

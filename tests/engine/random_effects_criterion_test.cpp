@@ -9,8 +9,6 @@
 #include <string>
 #include <vector>
 
-#include "fsrc/core/records/optimizer_settings.h"
-#include "fsrc/core/restore_on_exit.h"
 #include "fsrc/linear/panel_regression.h"
 #include "fsrc/linear/panel_run.h"
 #include "fsrc/numerics/central_differences.h"
@@ -54,18 +52,17 @@ PanelRun GrunfeldRun(bool het) {
 
 double Criterion(PanelRun& run, const std::vector<double>& b, std::vector<double>* g, int& err) {
   const int n = static_cast<int>(b.size());
-  std::vector<double> b1(b), g1(b.size() + 1, 0.0),
-      H(static_cast<std::size_t>(n * (n + 1) / 2) + 1);
+  std::vector<double> b1(b), g1(b.size() + 1, 0.0), H(b.size() + 1, 0.0);
   b1.insert(b1.begin(), 0.0);
-  double F = 0.0;
-  ComputeRandomEffectsRegressionCriterion(F, g1.data(), err, n, b1.data(), H.data(), &run);
+  CriterionOutput out{.g = Vec1<double>(g1), .H = Vec1<double>(H)};
+  ComputeRandomEffectsRegressionCriterion({}, Vec1<const double>(b1.data(), n), out, run);
+  err = out.err;
   if (g != nullptr) g->assign(g1.begin() + 1, g1.end());
-  return F;
+  return out.F;
 }
 
 TEST(RandomEffectsCriterion, ValueAtLme4EstimatesIsMinusItsLogLikelihood) {
   const auto ref = ReadReference("tests/oracle/panel/criterion34_reference.txt");
-  const RestoreOnExit hessian(HessianRequest, 0);
   PanelRun run = GrunfeldRun(false);
   const double s2e = ref.at("s2e_s2u")[0], s2u = ref.at("s2e_s2u")[1];
   std::vector<double> b = ref.at("b");
@@ -82,7 +79,6 @@ TEST(RandomEffectsCriterion, ValueAtLme4EstimatesIsMinusItsLogLikelihood) {
 }
 
 TEST(RandomEffectsCriterion, GradientEqualsCentralDifferencesInEveryBlock) {
-  const RestoreOnExit hessian(HessianRequest, 0);
   for (const bool het : {false, true}) {
     SCOPED_TRACE(het);
     PanelRun run = GrunfeldRun(het);

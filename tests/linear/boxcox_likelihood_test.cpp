@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "fsrc/linear/boxcox_regression.h"
+#include "fsrc/numerics/matrix_kernels.h"
 
 namespace tbk {
 namespace {
@@ -85,6 +86,49 @@ TEST(BoxCoxLikelihood, NonpositiveVarianceFails) {
   double ll = 0.0;
   std::vector<double> score;
   EXPECT_FALSE(BoxCoxLogLikelihood(d, p.data(), ll, score, nullptr));
+}
+
+// The criterion of a sample handed to it: minus the log-likelihood, its score and its Hessian
+// packed by rows, in the forms with and without theta; a parameter vector of another size
+// than the sample's (137) and a variance that is not positive (141) are refused.
+TEST(BoxCoxLikelihood, CriterionIsMinusTheLikelihoodOfTheSampleItIsGiven) {
+  for (const int form : {1, 4}) {
+    SCOPED_TRACE(form);
+    const BoxCoxSample d = Sample(form, form == 4);
+    const std::vector<double> p = Parameters(d);
+    const int P = d.P();
+    double ll = 0.0;
+    std::vector<double> score, hess;
+    ASSERT_TRUE(BoxCoxLogLikelihood(d, p.data(), ll, score, &hess));
+    std::vector<double> g(p.size(), 0.0), H(static_cast<std::size_t>((P + 2) * (P + 2)) + 1, 0.0);
+    CriterionOutput out{.g = Vec1<double>(g), .H = Vec1<double>(H)};
+    ComputeBoxCoxCriterion({.curvature = true}, Vec1<const double>(p), out, d);
+    ASSERT_EQ(out.err, 0);
+    EXPECT_EQ(out.F, -ll);
+    for (int r = 1; r <= P; ++r) {
+      EXPECT_EQ(g[static_cast<std::size_t>(r)], -score[static_cast<std::size_t>(r)]) << r;
+      for (int c = 1; c <= r; ++c)
+        EXPECT_EQ(H[static_cast<std::size_t>(PackedIndex(r, c))],
+                  -hess[static_cast<std::size_t>((r - 1) * P + c)])
+            << r << "," << c;
+    }
+    // Without curvature H is left alone.
+    std::vector<double> H0(p.size(), 7.0);
+    CriterionOutput plain{.g = Vec1<double>(g), .H = Vec1<double>(H0)};
+    ComputeBoxCoxCriterion({}, Vec1<const double>(p), plain, d);
+    EXPECT_EQ(plain.err, 0);
+    EXPECT_EQ(plain.F, -ll);
+    for (std::size_t i = 1; i < H0.size(); ++i) EXPECT_EQ(H0[i], 7.0) << i;
+  }
+  const BoxCoxSample d = Sample(4);
+  std::vector<double> p = Parameters(d), g(p.size() + 1, 0.0), H(p.size() + 1, 0.0);
+  CriterionOutput out{.g = Vec1<double>(g.data(), d.P() - 1), .H = Vec1<double>(H)};
+  ComputeBoxCoxCriterion({}, Vec1<const double>(p.data(), d.P() - 1), out, d);
+  EXPECT_EQ(out.err, 137);
+  p.back() = 0.0;
+  out = CriterionOutput{.g = Vec1<double>(g.data(), d.P()), .H = Vec1<double>(H)};
+  ComputeBoxCoxCriterion({}, Vec1<const double>(p), out, d);
+  EXPECT_EQ(out.err, 141);
 }
 
 }  // namespace

@@ -25,19 +25,24 @@ class CriterionTest : public UserFunctionFixture {
     DataAreaShape.SampleCount = 3;
     ModelVariableList = ModelVariableListRecord{};
     ASSERT_EQ(Compile("A*EXP(B*X)+A^2"), 0);
-    UserCriterionSettings = UserCriterionSettingsRecord{};
-    UserCriterionSettings.parameter_count = 2;
+    settings_.parameter_count = 2;
   }
+  // The criterion at (a, b), with curvature when hessian_ is set.
   double F(double& g1, double& g2, int& err, std::vector<double>& H) {
     const double b[] = {0.0, a_, b_};
     double g[3] = {};
     H.assign(17, 0.0);
-    double F = 0.0;
-    EvaluateGmmCriterion(F, g, err, 2, b, H.data(), nullptr);
+    CriterionOutput out{.g = Vec1<double>(g, 2), .H = Vec1<double>(H)};
+    UserCriterionRun run{settings_, results_};
+    EvaluateGmmCriterion({.curvature = hessian_}, Vec1<const double>(b, 2), out, run);
+    err = out.err;
     g1 = g[1];
     g2 = g[2];
-    return F;
+    return out.F;
   }
+  UserCriterionSettingsRecord settings_;
+  UserCriterionResultsRecord results_;
+  bool hessian_ = false;
   double a_ = 1.5;
   double b_ = -0.4;
   const double xs_[3] = {3, 2, 6};
@@ -67,8 +72,8 @@ TEST_F(CriterionTest, SumOfTheFunctionWithItsDerivatives) {
   EXPECT_EQ(err, 0);
   EXPECT_NEAR(g1, ga, 1e-7);
   EXPECT_NEAR(g2, gb, 1e-7);
-  // Under the Hessian request: the outer products, or the Hessian itself under Newton.
-  const RestoreOnExit request(HessianRequest, 1);
+  // With curvature: the outer products, or the Hessian itself under Newton.
+  hessian_ = true;
   const RestoreOnExit method(OptimizerSettings.method, kMethodBfgs);
   F(g1, g2, err, H);
   EXPECT_NEAR(H[1], oaa, 1e-6);
@@ -80,7 +85,7 @@ TEST_F(CriterionTest, SumOfTheFunctionWithItsDerivatives) {
   EXPECT_NEAR(H[2], hab, 1e-4);
   EXPECT_NEAR(H[3], hbb, 1e-4);
   // A maximising command minimises the negative.
-  UserCriterionSettings.sign = -1.0;
+  settings_.sign = -1.0;
   double n1 = 0.0, n2 = 0.0;
   EXPECT_NEAR(F(n1, n2, err, H), -f, 1e-12);
   EXPECT_NEAR(n1, -ga, 1e-7);
@@ -104,8 +109,8 @@ TEST_F(CriterionTest, FailsWhereTheFunctionCannotBeComputedOrIsHuge) {
 // Gauss-Newton matrix and White's middle matrix.
 TEST_F(CriterionTest, HalfSumOfSquaresWithGaussNewtonAndWhiteMatrices) {
   ASSERT_EQ(Compile("A*EXP(B*X)"), 0);
-  UserCriterionSettings.lhs_variable = 3;
-  UserCriterionSettings.white = 1;
+  settings_.lhs_variable = 3;
+  settings_.white = 1;
   const double ys[3] = {0.5, -0.3, 1};
   double f = 0.0, ga = 0.0, gb = 0.0, h[3] = {}, w[3] = {};
   for (int i = 0; i < 3; ++i) {
@@ -120,7 +125,7 @@ TEST_F(CriterionTest, HalfSumOfSquaresWithGaussNewtonAndWhiteMatrices) {
       w[k] += e * e * dd[k];
     }
   }
-  const RestoreOnExit request(HessianRequest, 1);
+  hessian_ = true;
   double g1 = 0.0, g2 = 0.0;
   int err = 0;
   std::vector<double> H;
@@ -130,21 +135,21 @@ TEST_F(CriterionTest, HalfSumOfSquaresWithGaussNewtonAndWhiteMatrices) {
   EXPECT_NEAR(g2, gb, 1e-7);
   for (int k = 0; k < 3; ++k) {
     EXPECT_NEAR(H[static_cast<std::size_t>(k + 1)], h[k], 1e-6 * (1 + std::fabs(h[k])));
-    EXPECT_NEAR(UserCriterionResults.white[static_cast<std::size_t>(k + 1)], w[k],
+    EXPECT_NEAR(results_.white[static_cast<std::size_t>(k + 1)], w[k],
                 1e-6 * (1 + std::fabs(w[k])));
   }
-  EXPECT_NEAR(UserCriterionResults.sum_squares, 2 * f, 1e-12);
-  EXPECT_EQ(UserCriterionResults.observations, 3);
+  EXPECT_NEAR(results_.sum_squares, 2 * f, 1e-12);
+  EXPECT_EQ(results_.observations, 3);
 }
 
 // Instruments ONE and X for y - a exp(b x): F = 0.5 h'(Z'Z)^-1 h with h = Z'e, and the
 // gradient D'(Z'Z)^-1 h with D = dh/db.
 TEST_F(CriterionTest, InstrumentalVariablesCriterion) {
   ASSERT_EQ(Compile("A*EXP(B*X)"), 0);
-  UserCriterionSettings.lhs_variable = 3;
-  UserCriterionSettings.instrument_count = 2;
-  UserCriterionSettings.instruments = {0, 1, 2};
-  UserCriterionResults = UserCriterionResultsRecord{};
+  settings_.lhs_variable = 3;
+  settings_.instrument_count = 2;
+  settings_.instruments = {0, 1, 2};
+  results_ = UserCriterionResultsRecord{};
   const double ys[3] = {0.5, -0.3, 1};
   double zz[3] = {}, hv[2] = {}, D[2][2] = {};
   for (int i = 0; i < 3; ++i) {
@@ -172,12 +177,12 @@ TEST_F(CriterionTest, InstrumentalVariablesCriterion) {
   EXPECT_NEAR(g1, D[0][0] * Ah[0] + D[1][0] * Ah[1], 1e-6);
   EXPECT_NEAR(g2, D[0][1] * Ah[0] + D[1][1] * Ah[1], 1e-6);
   // Estimated (GMM) weighting of collinear moments falls back to fixed weighting once.
-  UserCriterionSettings.instruments = {0, 1, 1};
-  UserCriterionSettings.estimated_weighting = 1;
-  UserCriterionResults = UserCriterionResultsRecord{};
+  settings_.instruments = {0, 1, 1};
+  settings_.estimated_weighting = 1;
+  results_ = UserCriterionResultsRecord{};
   F(g1, g2, err, H);
   EXPECT_EQ(err, 137);  // Z'Z of ONE, ONE is singular too
-  EXPECT_EQ(UserCriterionResults.weighting_singular, 1);
+  EXPECT_EQ(results_.weighting_singular, 1);
 }
 
 }  // namespace
