@@ -260,7 +260,8 @@ void InstallCommandRoutines() {
   t.model[kModelTobit] = &EstimateLimitedDependentFamily;
   t.model[kModelTruncation] = &EstimateLimitedDependentFamily;
   t.model[kModelGroupedDataRegression] = &EstimateLimitedDependentFamily;
-  RegisterModelCriterion(kCensoredRegressionCriterionCode, &EvaluateCensoredRegressionCriterion);
+  RegisterModelCriterion<&EvaluateCensoredRegressionCriterion>(kCensoredRegressionCriterionCode,
+                                                               CriterionCurvature::kHessian);
   DeclareClusterScoreModel(kModelTobit);
   DeclareClusterScoreModel(kModelTruncation);
   DeclareClusterScoreModel(kModelGroupedDataRegression);
