@@ -277,8 +277,9 @@ void InstallCommandRoutines() {
   t.model[kModelSurvival] = &DispatchSurvivalCommand;
   SurvivalEstimatorRoutines = {&EstimateNonparametricSurvival, &EstimateParametricSurvival,
                                &FitProportionalHazards};
-  RegisterModelCriterion(kCoxCriterionCode, &ComputeCoxCriterion);
-  RegisterModelCriterion(kParametricSurvivalCriterionCode, &EvaluateParametricSurvivalCriterion);
+  RegisterModelCriterion<&ComputeCoxCriterion>(kCoxCriterionCode, CriterionCurvature::kHessian);
+  RegisterModelCriterion<&EvaluateParametricSurvivalCriterion>(
+      kParametricSurvivalCriterionCode, CriterionCurvature::kHessianAtEstimates);
   // The parametric models feed the cluster sums; the other two refuse a sample design.
   DeclareClusterScoreModel(kModelSurvival);
   //

@@ -12,7 +12,6 @@
 #include <string>
 #include <vector>
 
-#include "fsrc/core/records/optimizer_settings.h"
 #include "fsrc/core/workspace.h"
 #include "fsrc/estimation/partials_setup.h"
 #include "fsrc/limited/limited_reports.h"

@@ -14,7 +14,6 @@
 #include <vector>
 
 #include "fsrc/core/errors.h"
-#include "fsrc/core/records/optimizer_settings.h"
 #include "fsrc/limited/censored_regression.h"
 #include "fsrc/numerics/matrix_kernels.h"
 #include "tests/engine/regress_harness.h"
