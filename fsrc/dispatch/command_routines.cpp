@@ -268,10 +268,13 @@ void InstallCommandRoutines() {
   // POISSON, NEGBIN and GAMMA (the pre-scan recodes the last two to POISSON); the criterion
   // of the models after the Poisson fit is model code 14.
   t.model[kModelPoisson] = &RunCountModelCommand;
-  RegisterModelCriterion(kCountCriterionCode, &EvaluateCountModelLikelihood);
+  RegisterModelCriterion<&EvaluateCountModelLikelihood>(kCountCriterionCode,
+                                                        CriterionCurvature::kOuterProducts);
   DeclareClusterScoreModel(kModelPoisson);
-  RegisterModelCriterion(kCountPFormCriterionCode, &EvaluateCountPFormLikelihood);
-  RegisterModelCriterion(kPoissonInvGaussCriterionCode, &EvaluatePoissonInvGaussLikelihood);
+  RegisterModelCriterion<&EvaluateCountPFormLikelihood>(kCountPFormCriterionCode,
+                                                        CriterionCurvature::kOuterProducts);
+  RegisterModelCriterion<&EvaluatePoissonInvGaussLikelihood>(kPoissonInvGaussCriterionCode,
+                                                             CriterionCurvature::kHessian);
   // SURVIVAL picks one of three duration estimators; the Cox partial likelihood is model
   // code 12.
   t.model[kModelSurvival] = &DispatchSurvivalCommand;
