@@ -392,7 +392,6 @@ void RunCountModelCommand() {
   // The settings of this command.
   CountCriterionSettingsRecord& c = CountCriterionSettings;
   c = CountCriterionSettingsRecord{};
-  CountModelForm = form;
   c.nbForm = nb_form == 1 ? 1 : 0;
   c.hasDispersion = std::min(1, form);
   // The dispersion list: the negative binomial with alpha(i) = alpha exp(delta'd(i)).
@@ -514,6 +513,8 @@ void RunCountModelCommand() {
   HeldCountSample held;
   CountSampleRecord& s = CountSample;
   s = CountSampleRecord{};
+  // What the count criteria read: the sample, the settings and the form of this command.
+  CountCriterionData count_data{.sample = s, .settings = c, .form = form};
   s.K = K;
   s.L = L;
   Vec dispersion_means(Z(L + 1), 0.0);
@@ -892,8 +893,8 @@ void RunCountModelCommand() {
   auto run_zip = [&]() {
     c.inflationVariableCount = Msplit;
     c.inflationLink = zip_link;
-    const int r =
-        RunZeroInflatedModel(zi, [&](int k, double logl) { StoreCountScalars(moments, k, logl); });
+    const int r = RunZeroInflatedModel(
+        zi, count_data, [&](int k, double logl) { StoreCountScalars(moments, k, logl); });
     c.inflationLink = 0;
     return r == 0 && !IsImputationRunActive();
   };
@@ -928,8 +929,8 @@ void RunCountModelCommand() {
     c.hurdleSwitch = 1;
     c.hurdleLink = std::clamp(sw.Word(kMixingForm), 0, 2);
     c.hurdleCountKind = form == kCountNegativeBinomial ? 1 : 0;
-    const int r =
-        RunHurdleModel(hi, [&](int k, double logl) { StoreCountScalars(moments, k, logl); });
+    const int r = RunHurdleModel(hi, count_data,
+                                 [&](int k, double logl) { StoreCountScalars(moments, k, logl); });
     c.hurdleSwitch = 0;
     // ;Hold keeps the Poisson model that started the hurdle model.
     if (r == 0 && hold && !IsImputationRunActive()) HoldCountEquation(yv, K, K, pb, pV, list);
@@ -984,12 +985,9 @@ void RunCountModelCommand() {
 
   // The second model: the negative binomial family (and the gamma and Box-Cox forms).
   int n = K + 1;
-  CountCriterionSubform = form == kCountGamma    ? kCountSubformGamma
-                          : form == kCountBoxCox ? kCountSubformBoxCox
-                                                 : kCountSubformNegbin;
-  struct SubformReset {
-    ~SubformReset() { CountCriterionSubform = kCountSubformNegbin; }
-  } subform_reset;
+  count_data.subform = form == kCountGamma    ? kCountSubformGamma
+                       : form == kCountBoxCox ? kCountSubformBoxCox
+                                              : kCountSubformNegbin;
   const bool negbin = form == kCountNegativeBinomial || form == kCountEndogenousStratification ||
                       (form == kCountPoisson && L > 0);
   double start = form == kCountGamma ? 1.0 : form == kCountBoxCox ? 0.05 : 5.0;
@@ -1020,8 +1018,7 @@ void RunCountModelCommand() {
   // The null negative binomial: the constant and theta alone.
   double null_logl = 0.0;
   if (negbin && form != kCountEndogenousStratification && c.nbForm == 0 && has_one) {
-    CountSampleRecord full = s;
-    CountSampleRecord& z = CountSample;
+    CountSampleRecord z = s;
     z.K = 1;
     z.L = 0;
     z.d.clear();
@@ -1034,9 +1031,11 @@ void RunCountModelCommand() {
       const RestoreOnExit iterations(OptimizerSettings.iteration_limit, 5);
       const RestoreOnExit override_limit(OptimizerSettings.iteration_limit_override, -1);
       // Only a row of the tests below: a failed fit drops the row without a report.
-      fit = FitCountCriterion(2, b0, V0, F0, g0, kCountCriterionCode, CountFitReports::kQuiet);
+      CountCriterionData null_data{
+          .sample = z, .settings = c, .form = form, .subform = count_data.subform};
+      fit = FitCountCriterion(2, b0, V0, F0, g0, null_data, kCountCriterionCode,
+                              CountFitReports::kQuiet);
     }
-    CountSample = std::move(full);
     if (fit == 0) {
       null_logl = -F0;
       WriteOutputLine(recio::FormatLine("('For NB model, null logL=',F12.4)", {null_logl}));
@@ -1070,9 +1069,9 @@ void RunCountModelCommand() {
       for (int r = K + 2; r <= K + 1 + L; ++r) reported[Z(r)] = ReportedForm::kNegated;
     }
     if (polya) reported[Z(K + 1)] = ReportedForm::kLogOdds;
-    fit = FitRestrictedCountCriterion(n, b, V, F, g, criterion, reported);
+    fit = FitRestrictedCountCriterion(n, b, V, F, g, count_data, criterion, reported);
   } else {
-    fit = FitCountCriterion(n, b, V, F, g, criterion,
+    fit = FitCountCriterion(n, b, V, F, g, count_data, criterion,
                             nbp ? CountFitReports::kNoWarnings : CountFitReports::kAll);
   }
   // NB-P: q = 2 - P appended to the NB2 estimates (P = 2 to start), and fitted again; the NB2
@@ -1082,7 +1081,7 @@ void RunCountModelCommand() {
     b.resize(Z(n + 2));
     b[Z(n + 1)] = 0.0;
     n = n + 1;
-    fit = FitCountCriterion(n, b, V, F, g);
+    fit = FitCountCriterion(n, b, V, F, g, count_data);
   }
   if (fit != 0) {
     if (fit != 1 && fit != 5) {
@@ -1143,12 +1142,7 @@ void RunCountModelCommand() {
   // The observations' scores at the estimates, carried to alpha = 1/theta and P = 2 - q.
   auto negbin_scores = [&](Vec& out) {
     CountObservationTermsRecord scores;
-    Vec gg(Z(n + 1), 0.0), HH(Z(PackedIndex(n, n) + 1), 0.0);
-    double FF = 0.0;
-    int e = 0;
-    CountObservationSink = &scores;
-    EvaluateCountModelLikelihood(FF, gg.data(), e, n, b.data(), HH.data(), nullptr);
-    CountObservationSink = nullptr;
+    const int e = EvaluateCountObservationTerms(kCountCriterionCode, n, b, count_data, scores);
     if (e != 0 || scores.score.size() != Z(s.N) * Z(n)) return false;
     const double th = b[Z(K + 1)];
     for (int i = 0; i < s.N; ++i) {
@@ -1233,9 +1227,9 @@ void RunCountModelCommand() {
   }
   if (pform) {
     box.push_back(recio::FormatLine("('Zeros in Sample: ',A9,I13)",
-                                    {"Actual   ", static_cast<int>(CountZeroSums.actual)}));
+                                    {"Actual   ", static_cast<int>(count_data.zeros.actual)}));
     box.push_back(recio::FormatLine("('Zeros in Sample: ',A9,I13)",
-                                    {"Predicted", static_cast<int>(CountZeroSums.predicted)}));
+                                    {"Predicted", static_cast<int>(count_data.zeros.predicted)}));
   }
   if (L > 0 && negbin) {
     // The Wald test that the dispersion coefficients are zero.
@@ -1312,19 +1306,7 @@ void RunCountModelCommand() {
     // Each observation's ln L and, with a design, the cluster sums, with the scores carried
     // to the reported parameters (alpha = 1/theta, P = 2 - q).
     design.Restore();
-    {
-      Vec gg(Z(n + 1), 0.0), HH(Z(PackedIndex(n, n) + 1), 0.0);
-      double FF = 0.0;
-      int e = 0;
-      CountObservationSink = &terms;
-      if (criterion == kCountPFormCriterionCode)
-        EvaluateCountPFormLikelihood(FF, gg.data(), e, n, b.data(), HH.data(), nullptr);
-      else if (pig)
-        EvaluatePoissonInvGaussLikelihood(FF, gg.data(), e, n, b.data(), HH.data(), nullptr);
-      else
-        EvaluateCountModelLikelihood(FF, gg.data(), e, n, b.data(), HH.data(), nullptr);
-      CountObservationSink = nullptr;
-    }
+    EvaluateCountObservationTerms(criterion, n, b, count_data, terms);
     if (terms.logl.size() == Z(s.N)) {
       const double th = b[Z(K + 1)];
       for (int i = 0; i < s.N; ++i) {

@@ -10,12 +10,13 @@
 #include "fsrc/core/errors.h"
 #include "fsrc/core/observation_loop.h"
 #include "fsrc/core/output.h"
-#include "fsrc/core/records/optimizer_settings.h"
 #include "fsrc/core/restore_on_exit.h"
 #include "fsrc/core/stored_results.h"
 #include "fsrc/core/workspace.h"
 #include "fsrc/count/count_likelihood.h"
 #include "fsrc/count/count_sample.h"
+#include "fsrc/count/poisson_inverse_gaussian.h"
+#include "fsrc/count/polya_aeppli.h"
 #include "fsrc/estimation/cluster_covariance.h"
 #include "fsrc/estimation/criterion_dispatch.h"
 #include "fsrc/estimation/likelihood_header.h"
@@ -106,7 +107,8 @@ void StoreCountObservationTerms(const Vec& logl, const Vec& score, int n, bool c
 // the outer-product matrix at the estimates and F the criterion. Returns 0, 1 (optimiser
 // failure, reported unless quiet), 4 (criterion failed at the estimates) or 2 (singular
 // curvature).
-int FitCountCriterion(int n, Vec& b, Vec& V, double& F, Vec& g, int code, CountFitReports reports) {
+int FitCountCriterion(int n, Vec& b, Vec& V, double& F, Vec& g, CountCriterionData& data, int code,
+                      CountFitReports reports) {
   const std::size_t big = Z((n + 3) * (n + 3) + 1);
   b.resize(big, 0.0);
   Vec bt(big), gt(big), dir(big), Vw(big, 0.0), Hw(big);
@@ -117,15 +119,13 @@ int FitCountCriterion(int n, Vec& b, Vec& V, double& F, Vec& g, int code, CountF
                            reports == CountFitReports::kAll ? WarningMuteSwitch : 1);
   int status = reports == CountFitReports::kQuiet ? -1 : 0;
   RunIterativeOptimizer(n, b.data(), bt.data(), g.data(), gt.data(), dir.data(), Vw.data(), F,
-                        Hw.data(), nullptr, code, status);
+                        Hw.data(), data, code, status);
   if (status != 0) return 1;
   Vec H(big, 0.0);
-  int err = 0;
-  {
-    const RestoreOnExit request(HessianRequest, 1);
-    EvaluateModelCriterion(n, b.data(), F, g.data(), err, H.data(), nullptr, code);
-  }
-  if (err != 0) return 4;
+  CriterionOutput out{.g = Vec1<double>(g.data(), n), .H = Vec1<double>(H)};
+  EvaluateModelCriterion(code, {.curvature = true}, Vec1<const double>(b.data(), n), out, data);
+  F = out.F;
+  if (out.err != 0) return 4;
   StoreLmStatistic(g.data(), H.data(), n);
   Vec work(Z(n + 1), 0.0);
   double logdet = 0.0;
@@ -136,14 +136,31 @@ int FitCountCriterion(int n, Vec& b, Vec& V, double& F, Vec& g, int code, CountF
   return 0;
 }
 
+int EvaluateCountObservationTerms(int code, int n, const Vec& b, CountCriterionData& data,
+                                  CountObservationTermsRecord& terms) {
+  Vec g(Z(n + 1), 0.0), H(Z(n + 1), 0.0);
+  CriterionOutput out{.g = Vec1<double>(g), .H = Vec1<double>(H)};
+  const Vec1<const double> at(b.data(), n);
+  data.terms = &terms;
+  if (code == kCountPFormCriterionCode)
+    EvaluateCountPFormLikelihood({}, at, out, data);
+  else if (code == kPoissonInvGaussCriterionCode)
+    EvaluatePoissonInvGaussLikelihood({}, at, out, data);
+  else
+    EvaluateCountModelLikelihood({}, at, out, data);
+  data.terms = nullptr;
+  return out.err;
+}
+
 std::string CountRestrictionRow(const char* label, double logl, double chi, int df) {
   return recio::FormatLine("(A13,1X,F10.2,2X,F8.1,' [',I2,']')", {label, logl, chi, df});
 }
 
-int FitRestrictedCountCriterion(int n, Vec& b, Vec& V, double& F, Vec& g, int code,
-                                const std::vector<ReportedForm>& reported) {
+int FitRestrictedCountCriterion(int n, Vec& b, Vec& V, double& F, Vec& g, CountCriterionData& data,
+                                int code, const std::vector<ReportedForm>& reported) {
   FreeParameterSearch search;
   search.code = code;
+  search.data = data;
   search.n = n;
   search.reported = reported;
   search.reported.resize(Z(n + 1), ReportedForm::kSame);
@@ -176,7 +193,7 @@ int FitRestrictedCountCriterion(int n, Vec& b, Vec& V, double& F, Vec& g, int co
       ReportError(134, err);
       return 5;
     }
-    return FitCountCriterion(n, b, V, F, g, code);
+    return FitCountCriterion(n, b, V, F, g, data, code);
   }
   int status = 0;
   RunFreeParameterSearch(search, p.data(), F, status);

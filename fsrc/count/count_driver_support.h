@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "fsrc/count/count_criterion_data.h"
 #include "fsrc/estimation/free_parameter_search.h"
 
 namespace tbk {
@@ -22,13 +23,14 @@ struct CountSampleMoments {
 // improve the function without a report, for a caller that goes on without the fit.
 enum class CountFitReports { kAll, kNoWarnings, kQuiet };
 
-// Minimises the code-14 criterion from b (n parameters); on success V holds the inverse of
-// the outer-product matrix at the estimates (n x n by rows, 1-based) and F the criterion.
-// Returns 0, 1 (optimiser failure, reported unless kQuiet), 4 (criterion failed at the
-// estimates) or 2 (singular curvature).
-// code: the criterion's model code (14, or 37 for the Polya-Aeppli form).
+// Minimises the code-14 criterion over data from b (n parameters); on success V holds the
+// inverse of the outer-product matrix at the estimates (n x n by rows, 1-based) and F the
+// criterion. Returns 0, 1 (optimiser failure, reported unless kQuiet), 4 (criterion failed at
+// the estimates) or 2 (singular curvature).
+// code: the criterion's model code (14, 37 for the generalized Poisson and Polya-Aeppli
+// forms, 43 for the Poisson-inverse Gaussian).
 int FitCountCriterion(int n, std::vector<double>& b, std::vector<double>& V, double& F,
-                      std::vector<double>& g, int code = 14,
+                      std::vector<double>& g, CountCriterionData& data, int code = 14,
                       CountFitReports reports = CountFitReports::kAll);
 
 // One row of the tests of a count model's restrictions: label (13 characters), the model's
@@ -41,8 +43,13 @@ std::string CountRestrictionRow(const char* label, double logl, double chi, int 
 // the covariance of the criterion's parameters (a fixed one has none). Returns as
 // FitCountCriterion, or 5 after a reported error of the restrictions or start values.
 int FitRestrictedCountCriterion(int n, std::vector<double>& b, std::vector<double>& V, double& F,
-                                std::vector<double>& g, int code,
+                                std::vector<double>& g, CountCriterionData& data, int code,
                                 const std::vector<ReportedForm>& reported);
+
+// The criterion of code (14, 37 or 43) at b(1..n) without curvature, keeping each
+// observation's ln L and score in terms. Returns the criterion's error word.
+int EvaluateCountObservationTerms(int code, int n, const std::vector<double>& b,
+                                  CountCriterionData& data, CountObservationTermsRecord& terms);
 
 // Adds the lines to the results box that PrintModelResultsHeader left in the page buffer.
 void AddCountBoxLines(const std::vector<std::string>& lines);

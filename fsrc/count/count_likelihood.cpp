@@ -5,18 +5,12 @@
 #include <cmath>
 #include <vector>
 
-#include "fsrc/core/records/optimizer_settings.h"
-#include "fsrc/count/count_model_form.h"
-#include "fsrc/count/count_sample.h"
 #include "fsrc/count/hurdle.h"
 #include "fsrc/count/zero_inflation.h"
 #include "fsrc/numerics/matrix_kernels.h"
 #include "fsrc/numerics/special_functions.h"
 
 namespace tbk {
-
-int CountCriterionSubform = kCountSubformNegbin;
-CountObservationTermsRecord* CountObservationSink = nullptr;
 
 namespace {
 
@@ -62,10 +56,10 @@ void NegbinRegion(int M, double t, double lambda, double r, double& P, double& S
 
 // One observation of the negative binomial family (NB2, NB1): ln L and dlnL/didx,
 // dlnL/dtheta_i with theta_i held or the index held.
-void NegbinObservation(int i, double y, double t, double lambda, double& lnL, double& Sidx,
-                       double& Stheta) {
-  const CountCriterionSettingsRecord& c = CountCriterionSettings;
-  const CountSampleRecord& s = CountSample;
+void NegbinObservation(const CountCriterionData& data, int i, double y, double t, double lambda,
+                       double& lnL, double& Sidx, double& Stheta) {
+  const CountCriterionSettingsRecord& c = data.settings;
+  const CountSampleRecord& s = data.sample;
   const double r = std::clamp(t / (t + lambda), 1e-6, 0.99999);
   const double iy = std::round(y);
   const double limit = s.limit[Z(i)];
@@ -121,31 +115,36 @@ void NegbinShapeSums(double j, double t, double& log_sum, double& inverse_sum) {
   inverse_sum = Digamma(t + j) - Digamma(t);
 }
 
-void EvaluateCountModelLikelihood(double& F, double* g, int& err, int n, const double* b, double* H,
-                                  void* /*aux*/) {
-  const CountCriterionSettingsRecord& c = CountCriterionSettings;
+void EvaluateCountModelLikelihood(const CriterionRequest& request, Vec1<const double> b,
+                                  CriterionOutput& out, CountCriterionData& data) {
+  const CountCriterionSettingsRecord& c = data.settings;
   if (c.hurdleSwitch == 1) {
-    EvaluateHurdleLikelihood(F, g, err, n, b, H);
+    EvaluateHurdleLikelihood(request, b, out, data);
     return;
   }
   if (c.inflationLink > 0) {
-    EvaluateZeroInflatedLikelihood(F, g, err, n, b, H);
+    EvaluateZeroInflatedLikelihood(request, b, out, data);
     return;
   }
-  const CountSampleRecord& s = CountSample;
+  const int n = b.size();
+  double& F = out.F;
+  int& err = out.err;
+  double* g = out.g.base();
+  double* H = out.H.base();
+  const CountSampleRecord& s = data.sample;
   const int K = s.K, L = s.L;
   const bool nbp = c.nbForm == 2;
   F = 0.0;
   err = 0;
   for (int k = 1; k <= n; ++k) g[k] = 0.0;
-  const bool hessian = HessianRequest == 1;
+  const bool hessian = request.curvature;
   if (hessian)
     for (int p = 1; p <= PackedIndex(n, n); ++p) H[p] = 0.0;
   if (!s.active || n != K + 1 + L + (nbp ? 1 : 0)) {
     err = 137;
     return;
   }
-  const int sub = CountCriterionSubform;
+  const int sub = data.subform;
   const double theta = b[K + 1];
   if (theta <= 0.0 && sub != kCountSubformBoxCox) {
     err = 141;
@@ -155,7 +154,7 @@ void EvaluateCountModelLikelihood(double& F, double* g, int& err, int n, const d
   }
   const double q = nbp ? b[n] : 0.0;
   std::vector<double> gi(Z(n + 1), 0.0);
-  CountObservationTermsRecord* sink = CountObservationSink;
+  CountObservationTermsRecord* sink = data.terms;
   if (sink != nullptr) {
     sink->logl.assign(Z(s.N), 0.0);
     sink->score.assign(Z(s.N) * Z(n), 0.0);
@@ -244,7 +243,7 @@ void EvaluateCountModelLikelihood(double& F, double* g, int& err, int n, const d
       } else {
         const bool nb1 = c.nbForm == 1;
         const double ti = (nb1 ? lambda * theta : theta) * e;
-        NegbinObservation(i, y, ti, lambda, lnL, Sidx, Stheta);
+        NegbinObservation(data, i, y, ti, lambda, lnL, Sidx, Stheta);
         if (nb1) {
           Stheta *= lambda;
           Sidx += theta * e * Stheta;

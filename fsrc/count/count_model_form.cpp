@@ -10,7 +10,6 @@
 namespace tbk {
 
 CountCriterionSettingsRecord CountCriterionSettings;
-int CountModelForm = 0;
 
 void LoadObservationLimit() {
   CountCriterionSettingsRecord& c = CountCriterionSettings;

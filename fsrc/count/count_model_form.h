@@ -1,10 +1,10 @@
 // The words through which the count command, its Poisson fit and the count criteria agree on
-// the model being estimated: the form of the command (CountModelForm) and the count settings
+// the model being estimated: the forms of the command (CountForm) and the count settings
 // (CountCriterionSettings): dispersion, limits, exposure and listing words. The count command
-// (count_command.cpp) fills them before any estimation; the Poisson fit and the criterion of
-// model code 14 read them. The probability routine of the numerical library
-// (ComputeCountProbability) takes the words it needs as a CountModelFormRecord, made by
-// ProbabilityForm.
+// (count_command.cpp) fills them before any estimation; the Poisson fit reads them, and the
+// count criteria receive them with the sample (count_criterion_data.h). The probability routine of
+// the numerical library (ComputeCountProbability) takes the words it needs as a
+// CountModelFormRecord, made by ProbabilityForm.
 #pragma once
 
 #include "fsrc/core/table.h"
@@ -87,8 +87,6 @@ struct CountCriterionSettingsRecord {
 };
 
 extern CountCriterionSettingsRecord CountCriterionSettings;
-// The form of the running count command (CountForm).
-extern int CountModelForm;
 
 // Loads the current observation's censoring or truncation limit into ObservationLimit and
 // integerLimit (and, with a censoring indicator, its direction); does nothing without

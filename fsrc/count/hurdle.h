@@ -3,7 +3,7 @@
 // binomial (NB2) model truncated at zero.
 //
 // Parameters: beta (K count slopes), gamma (M hurdle coefficients of the hurdle variables,
-// CountSample.z), then theta (the negative binomial's 1/alpha) for a negative binomial count
+// the sample's z), then theta (the negative binomial's 1/alpha) for a negative binomial count
 // part.
 #pragma once
 
@@ -11,11 +11,15 @@
 #include <string>
 #include <vector>
 
+#include "fsrc/count/count_criterion_data.h"
+#include "fsrc/estimation/criterion_dispatch.h"
+
 namespace tbk {
 
-// The hurdle block of the code-14 criterion (called by EvaluateCountModelLikelihood when
-// CountCriterionSettings.hurdleSwitch is 1).
-void EvaluateHurdleLikelihood(double& F, double* g, int& err, int n, const double* b, double* H);
+// The hurdle block of the code-14 criterion (called by EvaluateCountModelLikelihood when the
+// settings' hurdleSwitch is 1).
+void EvaluateHurdleLikelihood(const CriterionRequest& request, Vec1<const double> b,
+                              CriterionOutput& out, const CountCriterionData& data);
 
 // One observation's fitted values at the indices of the count part (idx) and of the hurdle
 // equation (v): E[y], the probability of a zero from the hurdle (P0h) and from the untruncated
@@ -42,8 +46,9 @@ struct HurdleInputs {
   std::function<void()> restoreDesign;
 };
 
-// Fits, reports and stores the hurdle model; the stored scalars come through
-// store_scalars(K, logL). Returns 0 or the failure code that ended it.
-int RunHurdleModel(const HurdleInputs& in, const std::function<void(int, double)>& store_scalars);
+// Fits, reports and stores the hurdle model on the count command's criterion data; the stored
+// scalars come through store_scalars(K, logL). Returns 0 or the failure code that ended it.
+int RunHurdleModel(const HurdleInputs& in, CountCriterionData& data,
+                   const std::function<void(int, double)>& store_scalars);
 
 }  // namespace tbk

@@ -3,10 +3,7 @@
 #include <cmath>
 #include <vector>
 
-#include "fsrc/core/records/optimizer_settings.h"
-#include "fsrc/count/count_likelihood.h"
 #include "fsrc/count/count_model_form.h"
-#include "fsrc/count/count_sample.h"
 #include "fsrc/count/hurdle.h"
 #include "fsrc/numerics/matrix_kernels.h"
 #include "fsrc/numerics/normal_logistic.h"
@@ -98,15 +95,21 @@ double HurdleObservationLogL(double y, double idx, double v, double theta) {
   return std::log(hs.Fo) + d * (cp.lnP - std::log(1.0 - cp.P0));
 }
 
-void EvaluateHurdleLikelihood(double& F, double* g, int& err, int n, const double* b, double* H) {
-  const CountCriterionSettingsRecord& c = CountCriterionSettings;
-  const CountSampleRecord& s = CountSample;
+void EvaluateHurdleLikelihood(const CriterionRequest& request, Vec1<const double> b,
+                              CriterionOutput& out, const CountCriterionData& data) {
+  const int n = b.size();
+  double& F = out.F;
+  int& err = out.err;
+  double* g = out.g.base();
+  double* H = out.H.base();
+  const CountCriterionSettingsRecord& c = data.settings;
+  const CountSampleRecord& s = data.sample;
   const int K = s.K, M = s.M;
   const bool nb = c.hurdleCountKind == 1;
   F = 0.0;
   err = 0;
   for (int k = 1; k <= n; ++k) g[k] = 0.0;
-  const bool hessian = HessianRequest == 1;
+  const bool hessian = request.curvature;
   if (hessian)
     for (int p = 1; p <= PackedIndex(n, n); ++p) H[p] = 0.0;
   if (!s.active || n != K + M + (nb ? 1 : 0)) {
@@ -119,7 +122,7 @@ void EvaluateHurdleLikelihood(double& F, double* g, int& err, int n, const doubl
     return;
   }
   std::vector<double> gi(Z(n + 1), 0.0);
-  CountObservationTermsRecord* sink = CountObservationSink;
+  CountObservationTermsRecord* sink = data.terms;
   if (sink != nullptr) {
     sink->logl.assign(Z(s.N), 0.0);
     sink->score.assign(Z(s.N) * Z(n), 0.0);

@@ -85,8 +85,9 @@ void ListHurdlePredictions(const HurdleInputs& in, const Vec& b, int n) {
 
 }  // namespace
 
-int RunHurdleModel(const HurdleInputs& in, const std::function<void(int, double)>& store_scalars) {
-  const CountCriterionSettingsRecord& c = CountCriterionSettings;
+int RunHurdleModel(const HurdleInputs& in, CountCriterionData& data,
+                   const std::function<void(int, double)>& store_scalars) {
+  const CountCriterionSettingsRecord& c = data.settings;
   const int K = static_cast<int>(in.countList.size()) - 1;
   const int M = static_cast<int>(in.hurdleList.size()) - 1;
   const bool nb = c.hurdleCountKind == 1;
@@ -95,7 +96,7 @@ int RunHurdleModel(const HurdleInputs& in, const std::function<void(int, double)
   Vec b(in.startB), V, g;
   b.resize(Z(n + 1), 0.0);
   double F = 0.0;
-  const int fit = FitCountCriterion(n, b, V, F, g);
+  const int fit = FitCountCriterion(n, b, V, F, g, data);
   if (fit != 0) {
     if (fit != 1) {
       int err = 0;
@@ -150,16 +151,11 @@ int RunHurdleModel(const HurdleInputs& in, const std::function<void(int, double)
   // scores, carried to alpha = 1/theta.
   {
     CountObservationTermsRecord terms;
-    Vec gg(Z(n + 1), 0.0), HH(Z(PackedIndex(n, n) + 1), 0.0);
-    double FF = 0.0;
-    int e = 0;
-    CountObservationSink = &terms;
-    EvaluateCountModelLikelihood(FF, gg.data(), e, n, b.data(), HH.data(), nullptr);
-    CountObservationSink = nullptr;
+    EvaluateCountObservationTerms(kCountCriterionCode, n, b, data, terms);
     if (in.clustered && in.restoreDesign) in.restoreDesign();
-    if (terms.logl.size() == Z(CountSample.N)) {
+    if (terms.logl.size() == Z(data.sample.N)) {
       if (nb)
-        for (int i = 0; i < CountSample.N; ++i)
+        for (int i = 0; i < data.sample.N; ++i)
           terms.score[Z(i) * Z(n) + Z(n - 1)] *= -b[Z(n)] * b[Z(n)];
       StoreCountObservationTerms(terms.logl, terms.score, n, in.clustered);
     }

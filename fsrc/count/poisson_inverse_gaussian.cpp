@@ -5,15 +5,10 @@
 #include <cmath>
 #include <vector>
 
-#include "fsrc/core/records/optimizer_settings.h"
-#include "fsrc/count/count_likelihood.h"
-#include "fsrc/count/count_sample.h"
 #include "fsrc/numerics/matrix_kernels.h"
 #include "fsrc/numerics/special_functions.h"
 
 namespace tbk {
-
-std::vector<double> CountOuterProductMatrix;
 
 namespace {
 
@@ -69,17 +64,23 @@ PoissonInvGaussTerm PoissonInvGaussLogProbability(int y, double lambda, double t
   return o;
 }
 
-void EvaluatePoissonInvGaussLikelihood(double& F, double* g, int& err, int n, const double* b,
-                                       double* H, void* /*aux*/) {
-  const CountSampleRecord& s = CountSample;
+void EvaluatePoissonInvGaussLikelihood(const CriterionRequest& request, Vec1<const double> b,
+                                       CriterionOutput& out, CountCriterionData& data) {
+  const int n = b.size();
+  double& F = out.F;
+  int& err = out.err;
+  double* g = out.g.base();
+  double* H = out.H.base();
+  const CountSampleRecord& s = data.sample;
+  std::vector<double>& outer = data.outer_products;
   const int K = s.K;
   F = 0.0;
   err = 0;
   for (int k = 1; k <= n; ++k) g[k] = 0.0;
-  const bool hessian = HessianRequest == 1;
+  const bool hessian = request.curvature;
   if (hessian) {
     for (int p = 1; p <= PackedIndex(n, n); ++p) H[p] = 0.0;
-    CountOuterProductMatrix.assign(Z(PackedIndex(n, n) + 1), 0.0);
+    outer.assign(Z(PackedIndex(n, n) + 1), 0.0);
   }
   if (!s.active || n != K + 1) {
     err = 137;
@@ -91,7 +92,7 @@ void EvaluatePoissonInvGaussLikelihood(double& F, double* g, int& err, int n, co
     return;
   }
   std::vector<double> gi(Z(n + 1), 0.0);
-  CountObservationTermsRecord* sink = CountObservationSink;
+  CountObservationTermsRecord* sink = data.terms;
   if (sink != nullptr) {
     sink->logl.assign(Z(s.N), 0.0);
     sink->score.assign(Z(s.N) * Z(n), 0.0);
@@ -120,8 +121,7 @@ void EvaluatePoissonInvGaussLikelihood(double& F, double* g, int& err, int n, co
     for (int m = 1; m <= K; ++m) H[PackedIndex(K + 1, m)] -= w * lambda * t.dlt * x[m - 1];
     H[PackedIndex(K + 1, K + 1)] -= w * t.dtt;
     for (int a = 1; a <= n; ++a)
-      for (int m = 1; m <= a; ++m)
-        CountOuterProductMatrix[Z(PackedIndex(a, m))] += w * gi[Z(a)] * gi[Z(m)];
+      for (int m = 1; m <= a; ++m) outer[Z(PackedIndex(a, m))] += w * gi[Z(a)] * gi[Z(m)];
   }
 }
 

@@ -8,13 +8,14 @@
 // The sum is formed on the log scale (scaled by its largest term), so that large counts
 // neither overflow nor lose terms.
 //
-// F is minus the weighted log likelihood over CountSample; g its gradient; with HessianRequest
-// 1, H (packed) receives the analytic Hessian of F, and CountOuterProductMatrix the weighted
-// outer products of the observations' gradients. Parameters: b(1..K) the slopes, b(K+1) tau;
-// tau <= 0 gives error 141.
+// F is minus the weighted log likelihood over the driver's sample; g its gradient; with
+// curvature asked for, H (packed) receives the analytic Hessian of F, and data.outer_products
+// the weighted outer products of the observations' gradients. Parameters: b(1..K) the slopes,
+// b(K+1) tau; tau <= 0 gives error 141.
 #pragma once
 
-#include <vector>
+#include "fsrc/count/count_criterion_data.h"
+#include "fsrc/estimation/criterion_dispatch.h"
 
 namespace tbk {
 
@@ -28,10 +29,7 @@ struct PoissonInvGaussTerm {
 };
 PoissonInvGaussTerm PoissonInvGaussLogProbability(int y, double lambda, double tau);
 
-// n x n packed (PackedIndex), the outer products of the last evaluation with the Hessian.
-extern std::vector<double> CountOuterProductMatrix;
-
-void EvaluatePoissonInvGaussLikelihood(double& F, double* g, int& err, int n, const double* b,
-                                       double* H, void* aux);
+void EvaluatePoissonInvGaussLikelihood(const CriterionRequest& request, Vec1<const double> b,
+                                       CriterionOutput& out, CountCriterionData& data);
 
 }  // namespace tbk

@@ -5,10 +5,6 @@
 #include <cmath>
 #include <vector>
 
-#include "fsrc/core/records/optimizer_settings.h"
-#include "fsrc/count/count_likelihood.h"
-#include "fsrc/count/count_model_form.h"
-#include "fsrc/count/count_sample.h"
 #include "fsrc/numerics/matrix_kernels.h"
 #include "fsrc/numerics/special_functions.h"
 
@@ -23,8 +19,6 @@ std::size_t Z(int i) {
 constexpr double kRescaleAbove = 1e200;
 
 }  // namespace
-
-CountZeroSumsRecord CountZeroSums;
 
 PolyaAeppliTerm PolyaAeppliLogProbability(int y, double lambda, double rho) {
   PolyaAeppliTerm t;
@@ -57,12 +51,18 @@ PolyaAeppliTerm PolyaAeppliLogProbability(int y, double lambda, double rho) {
   return t;
 }
 
-void EvaluateCountPFormLikelihood(double& F, double* g, int& err, int n, const double* b, double* H,
-                                  void* /*aux*/) {
-  const CountSampleRecord& s = CountSample;
-  const CountCriterionSettingsRecord& c = CountCriterionSettings;
+void EvaluateCountPFormLikelihood(const CriterionRequest& request, Vec1<const double> b,
+                                  CriterionOutput& out, CountCriterionData& data) {
+  const int n = b.size();
+  double& F = out.F;
+  int& err = out.err;
+  double* g = out.g.base();
+  double* H = out.H.base();
+  const CountSampleRecord& s = data.sample;
+  const CountCriterionSettingsRecord& c = data.settings;
+  CountZeroSumsRecord& zeros = data.zeros;
   const int K = s.K, L = s.L;
-  const int form = CountModelForm;
+  const int form = data.form;
   const bool polya = form == kCountPolyaAeppli;
   const bool pform = form == kCountGeneralizedPoissonP;
   const bool free_p = pform && c.pFormPower <= 0.0;
@@ -73,7 +73,7 @@ void EvaluateCountPFormLikelihood(double& F, double* g, int& err, int n, const d
   F = 0.0;
   err = 0;
   for (int k = 1; k <= n; ++k) g[k] = 0.0;
-  const bool hessian = HessianRequest == 1;
+  const bool hessian = request.curvature;
   if (hessian)
     for (int p = 1; p <= PackedIndex(n, n); ++p) H[p] = 0.0;
   const int expected = polya ? K + 1 : K + Mi + L + (free_p ? 1 : 0);
@@ -93,10 +93,10 @@ void EvaluateCountPFormLikelihood(double& F, double* g, int& err, int n, const d
       return;
     }
     q = 2.0 - P;
-    CountZeroSums = {};
+    zeros = {};
   }
   std::vector<double> gi(Z(n + 1), 0.0);
-  CountObservationTermsRecord* sink = CountObservationSink;
+  CountObservationTermsRecord* sink = data.terms;
   if (sink != nullptr) {
     sink->logl.assign(Z(s.N), 0.0);
     sink->score.assign(Z(s.N) * Z(n), 0.0);
@@ -156,9 +156,9 @@ void EvaluateCountPFormLikelihood(double& F, double* g, int& err, int n, const d
           gi[Z(n)] = -dq;  // P = 2 - q
         }
         const double p0 = std::exp(-lq / B);
-        if (y < 0.5) CountZeroSums.actual += 1.0;
+        if (y < 0.5) zeros.actual += 1.0;
         if (!inflated) {
-          CountZeroSums.predicted += p0;
+          zeros.predicted += p0;
         } else {
           // A logistic point mass at zero: v = gamma'z, or tau x'b.
           double v = 0.0;
@@ -191,7 +191,7 @@ void EvaluateCountPFormLikelihood(double& F, double* g, int& err, int n, const d
             const double* z = s.Zr(i);
             for (int m = 1; m <= s.M; ++m) gi[Z(K + m)] = dv_ * z[m - 1];
           }
-          CountZeroSums.predicted += omega + (1.0 - omega) * p0;
+          zeros.predicted += omega + (1.0 - omega) * p0;
         }
       }
       for (int j = 1; j <= L; ++j) gi[Z(d0 + j)] = dalpha * dv[j - 1];

@@ -8,13 +8,15 @@
 // sizes are geometric on 1, 2, ... with P(size = s) = (1 - rho) rho^(s-1); the count's mean is
 // lambda / (1 - rho). The criterion of model code 37 (the count forms fitted after the Poisson
 // regression by the shared optimiser under that code; this version fits the Polya-Aeppli form
-// there) gives minus the weighted log likelihood over CountSample, its gradient and, when
-// HessianRequest is 1, the outer products of the observations' gradients.
+// there) gives minus the weighted log likelihood over the driver's sample, its gradient and,
+// when the request asks for curvature, the outer products of the observations' gradients. The
+// form is the data's; the P form leaves its zeros in data.zeros.
 //
 // Parameters: b(1..K) the slopes; b(K+1) = a, rho = e^a / (1 + e^a).
 #pragma once
 
-#include <vector>
+#include "fsrc/count/count_criterion_data.h"
+#include "fsrc/estimation/criterion_dispatch.h"
 
 namespace tbk {
 
@@ -28,13 +30,7 @@ struct PolyaAeppliTerm {
 };
 PolyaAeppliTerm PolyaAeppliLogProbability(int y, double lambda, double rho);
 
-// The zeros of the P form at the last evaluation: observed, and the sum of P(0).
-struct CountZeroSumsRecord {
-  double actual = 0.0, predicted = 0.0;
-};
-extern CountZeroSumsRecord CountZeroSums;
-
-void EvaluateCountPFormLikelihood(double& F, double* g, int& err, int n, const double* b, double* H,
-                                  void* aux);
+void EvaluateCountPFormLikelihood(const CriterionRequest& request, Vec1<const double> b,
+                                  CriterionOutput& out, CountCriterionData& data);
 
 }  // namespace tbk

@@ -3,18 +3,13 @@
 #include <cmath>
 #include <vector>
 
-#include "fsrc/core/records/optimizer_settings.h"
-#include "fsrc/count/count_likelihood.h"
 #include "fsrc/count/count_model_form.h"
-#include "fsrc/count/count_sample.h"
 #include "fsrc/count/zero_inflation.h"
 #include "fsrc/numerics/matrix_kernels.h"
 #include "fsrc/numerics/normal_logistic.h"
 #include "fsrc/numerics/special_functions.h"
 
 namespace tbk {
-
-ZeroInflationSumsRecord ZeroInflationSums;
 
 namespace {
 
@@ -31,8 +26,8 @@ double GammaCountProbability(double y, double lambda, double theta) {
 
 // ln P(y) of the model without inflation at the base estimates (gamma: the shape as
 // estimated; negative binomial: alpha).
-double BaseLogProbability(double y, double idx0, bool nb, bool gamma) {
-  const std::vector<double>& b0 = ZeroInflationSums.baseB;
+double BaseLogProbability(const std::vector<double>& b0, double y, double idx0, bool nb,
+                          bool gamma) {
   const double lambda0 = std::exp(std::clamp(idx0, -40.0, 40.0));
   if (gamma) return std::log(GammaCountProbability(y, lambda0, b0[b0.size() - 1]));
   if (!nb) return std::max(-300.0, y * std::clamp(idx0, -40.0, 40.0) - LogGamma(y + 1.0) - lambda0);
@@ -45,18 +40,23 @@ double BaseLogProbability(double y, double idx0, bool nb, bool gamma) {
 
 }  // namespace
 
-void EvaluateZeroInflatedLikelihood(double& F, double* g, int& err, int n, const double* b,
-                                    double* H) {
-  const CountCriterionSettingsRecord& c = CountCriterionSettings;
-  const CountSampleRecord& s = CountSample;
-  ZeroInflationSumsRecord& sums = ZeroInflationSums;
+void EvaluateZeroInflatedLikelihood(const CriterionRequest& request, Vec1<const double> b,
+                                    CriterionOutput& out, CountCriterionData& data) {
+  const int n = b.size();
+  double& F = out.F;
+  int& err = out.err;
+  double* g = out.g.base();
+  double* H = out.H.base();
+  const CountCriterionSettingsRecord& c = data.settings;
+  const CountSampleRecord& s = data.sample;
+  ZeroInflationSumsRecord& sums = data.inflation;
   const int K = s.K, M = s.M;
   const int hd = c.hasDispersion;
   const bool tau_form = M == 0;
   F = 0.0;
   err = 0;
   for (int k = 1; k <= n; ++k) g[k] = 0.0;
-  const bool hessian = HessianRequest == 1;
+  const bool hessian = request.curvature;
   if (hessian)
     for (int p = 1; p <= PackedIndex(n, n); ++p) H[p] = 0.0;
   sums.VuongSum = sums.VuongSumOfSquares = 0.0;
@@ -70,12 +70,12 @@ void EvaluateZeroInflatedLikelihood(double& F, double* g, int& err, int n, const
     err = 141;
     return;
   }
-  const bool gamma = hd != 0 && CountCriterionSubform == kCountSubformGamma;
+  const bool gamma = hd != 0 && data.subform == kCountSubformGamma;
   const int g0 = K + hd;  // the splitting coefficients follow this position
   const double tau = tau_form ? b[n] : 0.0;
   const bool vuong = hessian && !sums.baseB.empty();
   std::vector<double> gi(Z(n + 1), 0.0);
-  CountObservationTermsRecord* sink = CountObservationSink;
+  CountObservationTermsRecord* sink = data.terms;
   if (sink != nullptr) {
     sink->logl.assign(Z(s.N), 0.0);
     sink->score.assign(Z(s.N) * Z(n), 0.0);
@@ -154,7 +154,7 @@ void EvaluateZeroInflatedLikelihood(double& F, double* g, int& err, int n, const
     if (vuong) {
       double idx0 = s.logExposure[Z(i)];
       for (int k = 1; k <= K; ++k) idx0 += sums.baseB[Z(k)] * x[k - 1];
-      const double m_i = lnL - BaseLogProbability(y, idx0, hd != 0, gamma);
+      const double m_i = lnL - BaseLogProbability(sums.baseB, y, idx0, hd != 0, gamma);
       sums.VuongSum += m_i;
       sums.VuongSumOfSquares += m_i * m_i;
     }

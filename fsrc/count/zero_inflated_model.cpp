@@ -80,22 +80,22 @@ std::string CompareRow(const char* label, double p0, int zeros, double n, double
 
 }  // namespace
 
-int RunZeroInflatedModel(const ZeroInflatedInputs& in,
+int RunZeroInflatedModel(const ZeroInflatedInputs& in, CountCriterionData& data,
                          const std::function<void(int, double)>& store_scalars) {
-  const CountCriterionSettingsRecord& c = CountCriterionSettings;
+  const CountCriterionSettingsRecord& c = data.settings;
   int K = static_cast<int>(in.countList.size()) - 1;
   const int M = static_cast<int>(in.splitList.size()) - 1;
   const int hd = c.hasDispersion;
   const bool tau_form = M == 0;
   int n = K + hd + std::max(1, M);
-  const double N = CountSample.N;
+  const double N = data.sample.N;
 
   // The start: the estimates of the model without inflation, the splitting equation at 0.
   Vec b(Z(n + 1), 0.0), V, g;
   for (int k = 1; k <= K + hd; ++k) b[Z(k)] = in.startB[Z(k)];
-  ZeroInflationSums.baseB = in.baseB;
+  data.inflation.baseB = in.baseB;
   double F = 0.0;
-  const int fit = FitCountCriterion(n, b, V, F, g);
+  const int fit = FitCountCriterion(n, b, V, F, g, data);
   if (fit != 0) {
     if (fit != 1) {
       int err = 0;
@@ -106,14 +106,14 @@ int RunZeroInflatedModel(const ZeroInflatedInputs& in,
     return fit;
   }
   const double LM = -F;
-  const ZeroInflationSumsRecord sums = ZeroInflationSums;
+  const ZeroInflationSumsRecord sums = data.inflation;
   // The estimates as fitted (theta, the category dummies in place), for the kept values.
   const int n_fit = n;
   const Vec b_fit(b.begin(), b.begin() + n + 1);
 
   // alpha = 1/theta is reported for the negative binomial count part; the gamma count's shape
   // as estimated.
-  const bool gamma = hd != 0 && CountCriterionSubform == kCountSubformGamma;
+  const bool gamma = hd != 0 && data.subform == kCountSubformGamma;
   Vec est(b.begin(), b.begin() + n + 1);
   if (hd != 0 && !gamma) {
     const double alpha = 1.0 / b[Z(K + 1)];
@@ -200,17 +200,12 @@ int RunZeroInflatedModel(const ZeroInflatedInputs& in,
   // scores, carried to alpha = 1/theta for the negative binomial count part.
   CountObservationTermsRecord terms;
   {
-    Vec gg(Z(n_fit + 1), 0.0), HH(Z(PackedIndex(n_fit, n_fit) + 1), 0.0);
-    double FF = 0.0;
-    int e = 0;
-    CountObservationSink = &terms;
-    EvaluateCountModelLikelihood(FF, gg.data(), e, n_fit, b_fit.data(), HH.data(), nullptr);
-    CountObservationSink = nullptr;
+    EvaluateCountObservationTerms(kCountCriterionCode, n_fit, b_fit, data, terms);
     if (in.clustered && in.restoreDesign) in.restoreDesign();
-    if (terms.logl.size() == Z(CountSample.N)) {
+    if (terms.logl.size() == Z(data.sample.N)) {
       Vec score(terms.score);
       if (nb)
-        for (int i = 0; i < CountSample.N; ++i)
+        for (int i = 0; i < data.sample.N; ++i)
           score[Z(i) * Z(n_fit) + Z(K)] *= -b_fit[Z(K + 1)] * b_fit[Z(K + 1)];
       StoreCountObservationTerms(terms.logl, score, n_fit, in.clustered);
     }

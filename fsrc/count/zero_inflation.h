@@ -3,30 +3,23 @@
 //
 // Parameters: beta (K count slopes); theta (the negative binomial's 1/alpha) when the count
 // part has a dispersion; then the M splitting coefficients gamma of the splitting variables
-// (CountSample.z), or, with no splitting variables, the single tau of the splitting index
+// (the sample's z), or, with no splitting variables, the single tau of the splitting index
 // tau times the count index.
 #pragma once
 
 #include <functional>
 #include <vector>
 
+#include "fsrc/count/count_criterion_data.h"
+#include "fsrc/estimation/criterion_dispatch.h"
+
 namespace tbk {
 
-struct ZeroInflationSumsRecord {
-  // The estimates of the model without inflation (K slopes, then alpha for the negative
-  // binomial) against which the Vuong terms are formed.
-  std::vector<double> baseB;
-  // Sums of m_i = ln L_i(inflated) - ln P_i(base), formed when the Hessian is requested.
-  double VuongSum = 0.0, VuongSumOfSquares = 0.0;
-  int ZeroOutcomeCount = 0;  // observations with a zero count
-};
-
-extern ZeroInflationSumsRecord ZeroInflationSums;
-
 // The zero-inflation block of the code-14 criterion (called by EvaluateCountModelLikelihood
-// when CountCriterionSettings.inflationLink is positive).
-void EvaluateZeroInflatedLikelihood(double& F, double* g, int& err, int n, const double* b,
-                                    double* H);
+// when the settings' inflationLink is positive). Reads data.inflation.baseB; leaves the Vuong
+// sums and the zero count in data.inflation.
+void EvaluateZeroInflatedLikelihood(const CriterionRequest& request, Vec1<const double> b,
+                                    CriterionOutput& out, CountCriterionData& data);
 
 // What the count command hands to the zero-inflated fit after its Poisson (and negative
 // binomial) fits.
@@ -50,9 +43,10 @@ struct ZeroInflatedInputs {
   std::function<void()> restoreDesign;
 };
 
-// Fits, reports and stores the zero-inflated model; the stored scalars come through
+// Fits, reports and stores the zero-inflated model on the count command's criterion data
+// (whose sub-form tells a gamma count part); the stored scalars come through
 // store_scalars(K, logL). Returns 0 or the failure code that ended it.
-int RunZeroInflatedModel(const ZeroInflatedInputs& in,
+int RunZeroInflatedModel(const ZeroInflatedInputs& in, CountCriterionData& data,
                          const std::function<void(int, double)>& store_scalars);
 
 }  // namespace tbk

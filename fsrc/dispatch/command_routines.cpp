@@ -269,24 +269,29 @@ void InstallCommandRoutines() {
   t.model[kModelTobit] = &EstimateLimitedDependentFamily;
   t.model[kModelTruncation] = &EstimateLimitedDependentFamily;
   t.model[kModelGroupedDataRegression] = &EstimateLimitedDependentFamily;
-  RegisterModelCriterion(kCensoredRegressionCriterionCode, &EvaluateCensoredRegressionCriterion);
+  RegisterModelCriterion<&EvaluateCensoredRegressionCriterion>(kCensoredRegressionCriterionCode,
+                                                               CriterionCurvature::kHessian);
   DeclareClusterScoreModel(kModelTobit);
   DeclareClusterScoreModel(kModelTruncation);
   DeclareClusterScoreModel(kModelGroupedDataRegression);
   // POISSON, NEGBIN and GAMMA (the pre-scan recodes the last two to POISSON); the criterion
   // of the models after the Poisson fit is model code 14.
   t.model[kModelPoisson] = &RunCountModelCommand;
-  RegisterModelCriterion(kCountCriterionCode, &EvaluateCountModelLikelihood);
+  RegisterModelCriterion<&EvaluateCountModelLikelihood>(kCountCriterionCode,
+                                                        CriterionCurvature::kOuterProducts);
   DeclareClusterScoreModel(kModelPoisson);
-  RegisterModelCriterion(kCountPFormCriterionCode, &EvaluateCountPFormLikelihood);
-  RegisterModelCriterion(kPoissonInvGaussCriterionCode, &EvaluatePoissonInvGaussLikelihood);
+  RegisterModelCriterion<&EvaluateCountPFormLikelihood>(kCountPFormCriterionCode,
+                                                        CriterionCurvature::kOuterProducts);
+  RegisterModelCriterion<&EvaluatePoissonInvGaussLikelihood>(kPoissonInvGaussCriterionCode,
+                                                             CriterionCurvature::kHessian);
   // SURVIVAL picks one of three duration estimators; the Cox partial likelihood is model
   // code 12.
   t.model[kModelSurvival] = &DispatchSurvivalCommand;
   SurvivalEstimatorRoutines = {&EstimateNonparametricSurvival, &EstimateParametricSurvival,
                                &FitProportionalHazards};
-  RegisterModelCriterion(kCoxCriterionCode, &ComputeCoxCriterion);
-  RegisterModelCriterion(kParametricSurvivalCriterionCode, &EvaluateParametricSurvivalCriterion);
+  RegisterModelCriterion<&ComputeCoxCriterion>(kCoxCriterionCode, CriterionCurvature::kHessian);
+  RegisterModelCriterion<&EvaluateParametricSurvivalCriterion>(
+      kParametricSurvivalCriterionCode, CriterionCurvature::kHessianAtEstimates);
   // The parametric models feed the cluster sums; the other two refuse a sample design.
   DeclareClusterScoreModel(kModelSurvival);
   //

@@ -5,7 +5,6 @@
 #include <cmath>
 #include <vector>
 
-#include "fsrc/core/records/optimizer_settings.h"
 #include "fsrc/estimation/parameter_restrictions.h"
 #include "fsrc/numerics/matrix_kernels.h"
 
@@ -37,11 +36,13 @@ struct RiskSums {
 
 }  // namespace
 
-void ComputeCoxCriterion(double& F, double* g_free, int& err, int nfree, const double* b_free,
-                         double* H_free, void* aux) {
-  CoxModelSetup& c = *static_cast<CoxModelSetup*>(aux);
+void ComputeCoxCriterion(const CriterionRequest& request, Vec1<const double> b_free,
+                         CriterionOutput& out, CoxModelSetup& c) {
+  const int nfree = b_free.size();
+  double& F = out.F;
+  int& err = out.err;
   const int K = c.K;
-  const bool hessian = HessianRequest != 0;
+  const bool hessian = request.curvature;
   // The free parameters (;Rst=, ;Cml:, the fixed last group effect) expand to all K; the
   // gradient and Hessian are formed over all of them and carried back at the end.
   const std::size_t room = static_cast<std::size_t>(K + 2) * static_cast<std::size_t>(K + 2) + 1;
@@ -134,10 +135,10 @@ void ComputeCoxCriterion(double& F, double* g_free, int& err, int nfree, const d
   }
   if (!std::isfinite(F)) err = 137;
   MapToFreeParameters(g, K, work.data(), nfree, 1);
-  for (int i = 1; i <= nfree; ++i) g_free[i] = g[i];
+  for (int i = 1; i <= nfree; ++i) out.g[i] = g[i];
   if (hessian) {
     MapToFreeParameters(H, K, work.data(), nfree, 2);
-    for (int i = 1; i <= PackedIndex(nfree, nfree); ++i) H_free[i] = H[i];
+    for (int i = 1; i <= PackedIndex(nfree, nfree); ++i) out.H[i] = H[i];
   }
 }
 

@@ -1,10 +1,12 @@
 // The Cox partial likelihood (model code 12): the negative Breslow partial log likelihood
 // of the proportional hazards model, with its gradient and Hessian, stratum by stratum, with
 // observation weights and delayed entry. The driver sorts the sample into CoxModelSetup and
-// hands it to the optimiser as aux.
+// hands it to the optimiser as the criterion's data.
 #pragma once
 
 #include <vector>
+
+#include "fsrc/estimation/criterion_dispatch.h"
 
 namespace tbk {
 
@@ -34,11 +36,10 @@ struct CoxModelSetup {
   std::vector<double> time_hazard, time_means;
 };
 
-// The criterion routine (CriterionRoutine of criterion_dispatch.h); aux is a CoxModelSetup.
-// b, g and H are over the nfree free parameters of the restriction table (all K without
-// restrictions).
-void ComputeCoxCriterion(double& F, double* g, int& err, int nfree, const double* b, double* H,
-                         void* aux);
+// The criterion routine of code 12 over the setup c. b, g and H are over the free parameters
+// of the restriction table (all K without restrictions).
+void ComputeCoxCriterion(const CriterionRequest& request, Vec1<const double> b,
+                         CriterionOutput& out, CoxModelSetup& c);
 
 // The score residuals of the observations at the full K-vector b (b[1..K]), from the
 // per-time records of the last evaluation with the Hessian at b: for observation i (in

@@ -5,7 +5,6 @@
 #include <cmath>
 #include <vector>
 
-#include "fsrc/core/records/optimizer_settings.h"
 #include "fsrc/estimation/parameter_restrictions.h"
 #include "fsrc/numerics/matrix_kernels.h"
 #include "fsrc/numerics/special_functions.h"
@@ -80,9 +79,11 @@ void LimitTerms(int type, double theta, double z, double& S, double& f, double& 
 
 }  // namespace
 
-void EvaluateParametricSurvivalCriterion(double& F, double* g_free, int& err, int nfree,
-                                         const double* b_free, double* H_free, void* aux) {
-  SurvivalModelSetup& m = *static_cast<SurvivalModelSetup*>(aux);
+void EvaluateParametricSurvivalCriterion(const CriterionRequest& request, Vec1<const double> b_free,
+                                         CriterionOutput& out, SurvivalModelSetup& m) {
+  const int nfree = b_free.size();
+  double& F = out.F;
+  int& err = out.err;
   const int K = m.K;
   const int n = m.np > 0 ? m.np : nfree;
   // The free parameters expand to the full vector; gradient and Hessian are formed over all
@@ -110,7 +111,7 @@ void EvaluateParametricSurvivalCriterion(double& F, double* g_free, int& err, in
   }
   F = 0.0;
   err = 0;
-  for (int i = 1; i <= nfree; ++i) g_free[i] = 0.0;
+  for (int i = 1; i <= nfree; ++i) out.g[i] = 0.0;
   if (!(sigma > 0.0)) {
     err = 141;
     return;
@@ -119,7 +120,7 @@ void EvaluateParametricSurvivalCriterion(double& F, double* g_free, int& err, in
     err = 137;
     return;
   }
-  const bool hessian = HessianRequest != 0;
+  const bool hessian = request.curvature;
   const bool keep = hessian && m.keep_terms;
   if (keep) {
     m.obs_logl.assign(static_cast<std::size_t>(m.N), 0.0);
@@ -303,10 +304,10 @@ void EvaluateParametricSurvivalCriterion(double& F, double* g_free, int& err, in
   }
   if (!std::isfinite(F)) err = 137;
   MapToFreeParameters(g.data(), n, work.data(), nfree, 1);
-  for (int i = 1; i <= nfree; ++i) g_free[i] = g[static_cast<std::size_t>(i)];
+  for (int i = 1; i <= nfree; ++i) out.g[i] = g[static_cast<std::size_t>(i)];
   if (hessian) {
     MapToFreeParameters(H.data(), n, work.data(), nfree, 2);
-    for (int i = 1; i <= PackedIndex(nfree, nfree); ++i) H_free[i] = H[static_cast<std::size_t>(i)];
+    for (int i = 1; i <= PackedIndex(nfree, nfree); ++i) out.H[i] = H[static_cast<std::size_t>(i)];
   }
 }
 

@@ -14,6 +14,8 @@
 
 #include <vector>
 
+#include "fsrc/estimation/criterion_dispatch.h"
+
 namespace tbk {
 
 inline constexpr int kParametricSurvivalCriterionCode = 15;
@@ -62,7 +64,8 @@ struct SurvivalModelSetup {
 // c = dr/dz for a failure (d = 1) or a censored observation (d = 0).
 void SurvivalDensityTerms(int type, double z, double d, double& S, double& f, double& r, double& c);
 
-void EvaluateParametricSurvivalCriterion(double& F, double* g, int& err, int n, const double* b,
-                                         double* H, void* aux);
+// The criterion routine of code 15 over the setup m; b, g and H over the free parameters.
+void EvaluateParametricSurvivalCriterion(const CriterionRequest& request, Vec1<const double> b,
+                                         CriterionOutput& out, SurvivalModelSetup& m);
 
 }  // namespace tbk

@@ -586,7 +586,7 @@ void EstimateParametricSurvival() {
   double F = 0.0;
   status = 0;
   RunIterativeOptimizer(nfree, b.data(), btrial.data(), g.data(), gtrial.data(), dir.data(),
-                        V0.data(), F, Hwork.data(), &m, kParametricSurvivalCriterionCode, status);
+                        V0.data(), F, Hwork.data(), m, kParametricSurvivalCriterionCode, status);
   if (status != 0) return;
 
   // The covariance: the inverse of the exact Hessian after Newton's method, of the sum of
@@ -594,9 +594,11 @@ void EstimateParametricSurvival() {
   SetResultScalar(kScalarExitcode, 4.0);
   m.keep_terms = true;
   {
-    const RestoreOnExit request(HessianRequest, 1);
-    EvaluateModelCriterion(nfree, b.data(), F, g.data(), err, H.data(), &m,
-                           kParametricSurvivalCriterionCode);
+    CriterionOutput out{.g = Vec1<double>(g.data(), nfree), .H = Vec1<double>(H.data(), square)};
+    EvaluateModelCriterion(kParametricSurvivalCriterionCode, {.curvature = true},
+                           Vec1<const double>(b.data(), nfree), out, m);
+    F = out.F;
+    err = out.err;
   }
   m.keep_terms = false;
   if (err != 0) return;

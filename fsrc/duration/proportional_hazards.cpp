@@ -324,8 +324,11 @@ void FitProportionalHazards() {
   double F = 0.0, logL0 = 0.0, score = 0.0;
   {
     std::vector<double> zero(b.size(), 0.0);
-    const RestoreOnExit request(HessianRequest, 1);
-    EvaluateModelCriterion(n, zero.data(), F, g.data(), err, H.data(), &c, kCoxCriterionCode);
+    CriterionOutput out{.g = Vec1<double>(g.data(), n), .H = Vec1<double>(H.data(), square)};
+    EvaluateModelCriterion(kCoxCriterionCode, {.curvature = true},
+                           Vec1<const double>(zero.data(), n), out, c);
+    F = out.F;
+    err = out.err;
   }
   if (err != 0) return;
   logL0 = -F;
@@ -339,7 +342,7 @@ void FitProportionalHazards() {
   }
   int status = 0;
   RunIterativeOptimizer(n, b.data(), btrial.data(), g.data(), gtrial.data(), dir.data(), V.data(),
-                        F, Hwork.data(), &c, kCoxCriterionCode, status);
+                        F, Hwork.data(), c, kCoxCriterionCode, status);
   if (status != 0) return;
 
   // The covariance: the inverse Hessian at the estimates, then over all K parameters (a
@@ -347,8 +350,11 @@ void FitProportionalHazards() {
   SetResultScalar(kScalarExitcode, 4.0);
   std::fill(H.begin(), H.end(), 0.0);
   {
-    const RestoreOnExit request(HessianRequest, 1);
-    EvaluateModelCriterion(n, b.data(), F, g.data(), err, H.data(), &c, kCoxCriterionCode);
+    CriterionOutput out{.g = Vec1<double>(g.data(), n), .H = Vec1<double>(H.data(), square)};
+    EvaluateModelCriterion(kCoxCriterionCode, {.curvature = true}, Vec1<const double>(b.data(), n),
+                           out, c);
+    F = out.F;
+    err = out.err;
   }
   if (err != 0) return;
   SetResultScalar(kScalarExitcode, 2.0);

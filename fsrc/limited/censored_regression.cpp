@@ -9,7 +9,6 @@
 
 #include "fsrc/core/errors.h"
 #include "fsrc/core/observation_loop.h"
-#include "fsrc/core/records/optimizer_settings.h"
 #include "fsrc/numerics/matrix_kernels.h"
 #include "fsrc/numerics/normal_logistic.h"
 #include "fsrc/numerics/packed_symmetric.h"
@@ -123,11 +122,14 @@ namespace {
 
 // The criterion at (b, s): the Olsen form's value, its gradient and Hessian carried over by
 // g = b/s, t = 1/s, with the Hessian's second-derivative terms of the transformation.
-void EvaluateInReportedForm(double& F, double* g, int& err, int n, const double* p, double* H,
-                            CensoredRegressionSample& d) {
+void EvaluateInReportedForm(const CriterionRequest& request, Vec1<const double> p,
+                            CriterionOutput& out, CensoredRegressionSample& d) {
+  const int n = p.size();
+  double* g = out.g.base();
+  double* H = out.H.base();
   const double sigma = p[n];
   if (!(sigma > 0.0)) {
-    err = 141;
+    out.err = 141;
     return;
   }
   const auto z = [](int i) { return static_cast<std::size_t>(i); };
@@ -135,9 +137,12 @@ void EvaluateInReportedForm(double& F, double* g, int& err, int n, const double*
   for (int k = 1; k < n; ++k) olsen[z(k)] = p[k] / sigma;
   olsen[z(n)] = 1.0 / sigma;
   d.reported_form = false;
-  EvaluateCensoredRegressionCriterion(F, G.data(), err, n, olsen.data(), Ho.data(), &d);
+  CriterionOutput olsen_out{.g = Vec1<double>(G.data(), n), .H = Vec1<double>(Ho)};
+  EvaluateCensoredRegressionCriterion(request, Vec1<const double>(olsen.data(), n), olsen_out, d);
   d.reported_form = true;
-  if (err != 0) return;
+  out.F = olsen_out.F;
+  out.err = olsen_out.err;
+  if (out.err != 0) return;
   // J = d(g, t)/d(b, s), by rows.
   const double s2 = sigma * sigma;
   std::vector<double> J(z(n) * z(n) + 1, 0.0);
@@ -152,7 +157,7 @@ void EvaluateInReportedForm(double& F, double* g, int& err, int n, const double*
     for (int r = 1; r <= n; ++r) sum += J[at(r, c)] * G[z(r)];
     g[c] = sum;
   }
-  if (HessianRequest != 1) return;
+  if (!request.curvature) return;
   // J' Ho J, then the terms of the transformation's curvature weighted by the gradient.
   std::vector<double> HJ(z(n) * z(n) + 1, 0.0);
   for (int r = 1; r <= n; ++r)
@@ -178,13 +183,17 @@ void EvaluateInReportedForm(double& F, double* g, int& err, int n, const double*
 
 }  // namespace
 
-void EvaluateCensoredRegressionCriterion(double& F, double* g, int& err, int n, const double* b,
-                                         double* H, void* aux) {
-  auto& s = *static_cast<CensoredRegressionSample*>(aux);
+void EvaluateCensoredRegressionCriterion(const CriterionRequest& request, Vec1<const double> b,
+                                         CriterionOutput& out, CensoredRegressionSample& s) {
   if (s.reported_form) {
-    EvaluateInReportedForm(F, g, err, n, b, H, s);
+    EvaluateInReportedForm(request, b, out, s);
     return;
   }
+  const int n = b.size();
+  double& F = out.F;
+  int& err = out.err;
+  double* g = out.g.base();
+  double* H = out.H.base();
   const int K = s.K;
   err = 0;
   F = 0.0;
@@ -199,7 +208,7 @@ void EvaluateCensoredRegressionCriterion(double& F, double* g, int& err, int n, 
     err = 141;
     return;
   }
-  const bool hessian = HessianRequest == 1;
+  const bool hessian = request.curvature;
   for (int k = 1; k <= n; ++k) g[k] = 0.0;
   if (hessian)
     for (int k = 1; k <= PackedIndex(n, n); ++k) H[k] = 0.0;

@@ -7,11 +7,13 @@
 // restricted model is searched in (b, s) itself, where the user's restrictions are stated.
 //
 // The driver loads the estimating sample once into a CensoredRegressionSample and hands it to
-// the optimiser as the criterion's aux argument; LimitedModelControls holds the model type
-// and limits the criterion reads.
+// the optimiser as the criterion's data; LimitedModelControls holds the model type and limits
+// the criterion reads.
 #pragma once
 
 #include <vector>
+
+#include "fsrc/estimation/criterion_dispatch.h"
 
 namespace tbk {
 
@@ -89,11 +91,10 @@ extern TobitNormalityTestRecord TobitNormalityTest;
 void CheckGroupedLimits(int count, const double* values, const int* variables, double* table,
                         int& err);
 
-// The criterion routine of code 5 (the CriterionRoutine arguments; aux is a
-// CensoredRegressionSample). Plain censored, truncated and grouped forms: n = K + 1 parameters
-// (g, t). err := 141 when t is not positive; 137 when a truncation or cell probability is not
-// positive, or for a model type this routine does not evaluate.
-void EvaluateCensoredRegressionCriterion(double& F, double* g, int& err, int n, const double* b,
-                                         double* H, void* aux);
+// The criterion routine of code 5 over the sample s. Plain censored, truncated and grouped
+// forms: n = K + 1 parameters (g, t). err := 141 when t is not positive; 137 when a truncation
+// or cell probability is not positive, or for a model type this routine does not evaluate.
+void EvaluateCensoredRegressionCriterion(const CriterionRequest& request, Vec1<const double> b,
+                                         CriterionOutput& out, CensoredRegressionSample& s);
 
 }  // namespace tbk

@@ -198,13 +198,11 @@ bool NewtonStepStaysNear(CensoredRegressionSample& d, const std::vector<double>&
   const std::size_t square = static_cast<std::size_t>(n + 2) * static_cast<std::size_t>(n + 2);
   std::vector<double> g(static_cast<std::size_t>(n) + 1, 0.0), H(square + 1, 0.0),
       work(g.size(), 0.0);
-  double F = 0.0, logdet = 0.0;
-  int err = 0, singular = 0;
-  {
-    const RestoreOnExit request(HessianRequest, 1);
-    EvaluateCensoredRegressionCriterion(F, g.data(), err, n, b.data(), H.data(), &d);
-  }
-  if (err != 0) return false;
+  double logdet = 0.0;
+  int singular = 0;
+  CriterionOutput out{.g = Vec1<double>(g.data(), n), .H = Vec1<double>(H.data(), square)};
+  EvaluateCensoredRegressionCriterion({.curvature = true}, Vec1<const double>(b.data(), n), out, d);
+  if (out.err != 0) return false;
   InvertPackedSymmetricMatrix(logdet, n, H.data(), work.data(), 1, 0, singular);
   if (singular != 0) return false;
   double step = 0.0;
@@ -453,7 +451,7 @@ void EstimateLimitedDependentFamily() {
     const RestoreOnExit method(OptimizerSettings.method,
                                search ? kMethodBfgs : OptimizerSettings.method);
     RunIterativeOptimizer(n, b.data(), btrial.data(), g.data(), gtrial.data(), dir.data(), V.data(),
-                          F, Hwork.data(), &d, kCensoredRegressionCriterionCode, status);
+                          F, Hwork.data(), d, kCensoredRegressionCriterionCode, status);
   }
   if (status != 0) return;
   std::vector<double> g(b.size() + 3, 0.0);
@@ -468,9 +466,11 @@ void EstimateLimitedDependentFamily() {
   SetResultScalar(kScalarExitcode, 4.0);
   std::vector<double> H(square + 1, 0.0);
   {
-    const RestoreOnExit request(HessianRequest, 1);
-    EvaluateModelCriterion(n, b.data(), F, g.data(), err, H.data(), &d,
-                           kCensoredRegressionCriterionCode);
+    CriterionOutput out{.g = Vec1<double>(g.data(), n), .H = Vec1<double>(H.data(), square)};
+    EvaluateModelCriterion(kCensoredRegressionCriterionCode, {.curvature = true},
+                           Vec1<const double>(b.data(), n), out, d);
+    F = out.F;
+    err = out.err;
   }
   if (err != 0) return;
   SetResultScalar(kScalarExitcode, 2.0);
@@ -512,12 +512,12 @@ void EstimateLimitedDependentFamily() {
     // The covariance of the restricted estimates: the Hessian in (b, s) inverted over the
     // free parameters; a fixed parameter has no variance.
     std::vector<double> Hp(square + 1, 0.0), gp(static_cast<std::size_t>(n) + 4, 0.0);
-    double Fp = 0.0;
     d.reported_form = true;
     {
-      const RestoreOnExit request(HessianRequest, 1);
-      EvaluateModelCriterion(n, p.data(), Fp, gp.data(), err, Hp.data(), &d,
-                             kCensoredRegressionCriterionCode);
+      CriterionOutput out{.g = Vec1<double>(gp.data(), n), .H = Vec1<double>(Hp.data(), square)};
+      EvaluateModelCriterion(kCensoredRegressionCriterionCode, {.curvature = true},
+                             Vec1<const double>(p.data(), n), out, d);
+      err = out.err;
     }
     d.reported_form = false;
     if (err != 0) return;

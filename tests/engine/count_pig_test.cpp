@@ -9,8 +9,6 @@
 #include <string>
 #include <vector>
 
-#include "fsrc/core/records/optimizer_settings.h"
-#include "fsrc/core/restore_on_exit.h"
 #include "fsrc/core/workspace.h"
 #include "fsrc/count/count_sample.h"
 #include "fsrc/count/poisson_inverse_gaussian.h"
@@ -62,8 +60,7 @@ TEST(PoissonInverseGaussian, ProbabilitiesMatchTheMixtureIntegral) {
 // On a small weighted sample with an exposure: the gradient against differences of F, the
 // analytic Hessian against differences of the gradient; tau <= 0 is refused.
 TEST(PoissonInverseGaussian, GradientAndHessianMatchDifferences) {
-  CountSampleRecord& s = CountSample;
-  s = CountSampleRecord{};
+  CountSampleRecord s;
   s.K = 2;
   const double xs[] = {-1.2, -0.4, 0.1, 0.5, 0.9, 1.4, 2.0, -2.1};
   const double ys[] = {0, 2, 1, 3, 14, 0, 6, 1};
@@ -78,23 +75,28 @@ TEST(PoissonInverseGaussian, GradientAndHessianMatchDifferences) {
   s.N = 8;
   s.active = true;
   const int n = 3;
+  const CountCriterionSettingsRecord settings;
+  CountCriterionData data{.sample = s, .settings = settings};
+  // One evaluation at b(1..n): F, g and, with curvature, H; returns the error word.
+  auto evaluate = [&data](const std::vector<double>& at, bool curvature, double& F,
+                          std::vector<double>& g, std::vector<double>& H) {
+    CriterionOutput out{.g = Vec1<double>(g), .H = Vec1<double>(H)};
+    EvaluatePoissonInvGaussLikelihood({.curvature = curvature}, Vec1<const double>(at), out, data);
+    F = out.F;
+    return out.err;
+  };
   const std::vector<double> b = {0.0, 0.3, 0.4, 0.7};
-  std::vector<double> g(4), H(PackedIndex(n, n) + 1), g2(4), H2(H.size());
+  std::vector<double> g(4), H(PackedIndex(n, n) + 1), H2(H.size());
   double F = 0.0;
-  int err = 0;
-  {
-    const RestoreOnExit request(HessianRequest, 1);
-    EvaluatePoissonInvGaussLikelihood(F, g.data(), err, n, b.data(), H.data(), nullptr);
-  }
-  ASSERT_EQ(err, 0);
+  ASSERT_EQ(evaluate(b, true, F, g, H), 0);
   for (int j = 1; j <= n; ++j) {
     const double h = 1e-6;
     std::vector<double> bp = b, bm = b, gp(4), gm(4);
     bp[static_cast<std::size_t>(j)] += h;
     bm[static_cast<std::size_t>(j)] -= h;
     double Fp = 0.0, Fm = 0.0;
-    EvaluatePoissonInvGaussLikelihood(Fp, gp.data(), err, n, bp.data(), H2.data(), nullptr);
-    EvaluatePoissonInvGaussLikelihood(Fm, gm.data(), err, n, bm.data(), H2.data(), nullptr);
+    ASSERT_EQ(evaluate(bp, false, Fp, gp, H2), 0);
+    ASSERT_EQ(evaluate(bm, false, Fm, gm, H2), 0);
     EXPECT_NEAR(g[static_cast<std::size_t>(j)], (Fp - Fm) / (2 * h), 1e-6) << j;
     for (int m = 1; m <= n; ++m) {
       const double d =
@@ -104,13 +106,11 @@ TEST(PoissonInverseGaussian, GradientAndHessianMatchDifferences) {
     }
   }
   // The outer products of the observations' gradients are kept beside the Hessian.
-  ASSERT_EQ(CountOuterProductMatrix.size(), H.size());
-  EXPECT_GT(CountOuterProductMatrix[static_cast<std::size_t>(PackedIndex(3, 3))], 0.0);
+  ASSERT_EQ(data.outer_products.size(), H.size());
+  EXPECT_GT(data.outer_products[static_cast<std::size_t>(PackedIndex(3, 3))], 0.0);
   std::vector<double> bad = b;
   bad[3] = 0.0;
-  EvaluatePoissonInvGaussLikelihood(F, g.data(), err, n, bad.data(), H.data(), nullptr);
-  EXPECT_EQ(err, 141);
-  s = CountSampleRecord{};
+  EXPECT_EQ(evaluate(bad, false, F, g, H), 141);
 }
 
 TEST(PoissonInverseGaussian, FitMatchesOptim) {

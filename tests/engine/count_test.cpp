@@ -14,7 +14,6 @@
 #include <vector>
 
 #include "fsrc/core/records/held_selection.h"
-#include "fsrc/core/records/optimizer_settings.h"
 #include "fsrc/count/count_likelihood.h"
 #include "fsrc/count/count_model_form.h"
 #include "fsrc/count/count_sample.h"
@@ -22,6 +21,18 @@
 
 namespace tbk::testing {
 namespace {
+
+// One evaluation of the code-14 criterion over data at b(1..n), without curvature: F and g
+// (n + 1 values); returns the error word.
+int EvaluateCount(CountCriterionData& data, const std::vector<double>& b, double& F,
+                  std::vector<double>& g) {
+  const int n = static_cast<int>(b.size()) - 1;
+  std::vector<double> H(b.size(), 0.0);
+  CriterionOutput out{.g = Vec1<double>(g.data(), n), .H = Vec1<double>(H)};
+  EvaluateCountModelLikelihood({}, Vec1<const double>(b), out, data);
+  F = out.F;
+  return out.err;
+}
 
 std::map<std::string, std::vector<double>> CountReference() {
   return testing::ReadReference("tests/oracle/count/count_reference.txt");
@@ -170,8 +181,7 @@ TEST(Negbin, LargeCountsMatchR) {
   const auto ref = testing::ReadReference("tests/oracle/count/negbin_large_counts_reference.txt");
   const std::vector<double>& xs = ref.at("nblarge.x");
   const std::vector<double>& ys = ref.at("nblarge.y");
-  CountSampleRecord& s = CountSample;
-  s = CountSampleRecord{};
+  CountSampleRecord s;
   s.K = 2;
   for (std::size_t i = 0; i < ys.size(); ++i) {
     s.y.push_back(ys[i]);
@@ -186,16 +196,13 @@ TEST(Negbin, LargeCountsMatchR) {
   }
   s.N = static_cast<int>(ys.size());
   s.active = true;
-  CountCriterionSettings = CountCriterionSettingsRecord{};
-  CountCriterionSubform = kCountSubformNegbin;
+  const CountCriterionSettingsRecord settings;
+  CountCriterionData data{.sample = s, .settings = settings};
   const std::vector<double>& p = ref.at("nblarge.b");
   const std::vector<double> b = {0.0, p[0], p[1], p[2]};
   double F = 0.0;
-  int err = 0;
-  std::vector<double> g(4), H(20);
-  EvaluateCountModelLikelihood(F, g.data(), err, 3, b.data(), H.data(), nullptr);
-  CountSample = CountSampleRecord{};
-  ASSERT_EQ(err, 0);
+  std::vector<double> g(4);
+  ASSERT_EQ(EvaluateCount(data, b, F, g), 0);
   const double logl = ref.at("nblarge.logl")[0];
   EXPECT_NEAR(-F, logl, 1e-10 * std::fabs(logl));
   const std::vector<double>& grad = ref.at("nblarge.grad");
@@ -448,9 +455,12 @@ TEST(CountCriterion, GradientMatchesDifferences) {
   };
   const double xs[] = {-1.2, -0.4, 0.1, 0.5, 0.9, 1.4, 2.0, -2.1};
   const double ys[] = {1, 2, 1, 3, 4, 2, 6, 1};
+  CountSampleRecord sample;
+  CountCriterionSettingsRecord settings;
+  CountCriterionData data{.sample = sample, .settings = settings};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    CountSampleRecord& s = CountSample;
+    CountSampleRecord& s = sample;
     s = CountSampleRecord{};
     s.K = 2;
     s.L = c.L;
@@ -471,21 +481,19 @@ TEST(CountCriterion, GradientMatchesDifferences) {
     }
     s.N = static_cast<int>(s.y.size());
     s.active = true;
-    CountCriterionSettings = CountCriterionSettingsRecord{};
-    CountCriterionSettings.nbForm = c.nb_form;
-    CountCriterionSettings.censoringSwitch = c.censor;
-    CountCriterionSettings.truncationSwitch = c.truncate;
-    CountCriterionSettings.endogenousStratification = c.strat;
-    CountCriterionSubform = c.subform;
+    settings = CountCriterionSettingsRecord{};
+    settings.nbForm = c.nb_form;
+    settings.censoringSwitch = c.censor;
+    settings.truncationSwitch = c.truncate;
+    settings.endogenousStratification = c.strat;
+    data.subform = c.subform;
     std::vector<double> b = {0.0, 0.3, 0.4, c.subform == kCountSubformBoxCox ? 0.3 : 1.7};
     if (c.L > 0) b.push_back(0.2);
     if (c.nb_form == 2) b.push_back(0.3);
     const int n = static_cast<int>(b.size()) - 1;
     double F = 0.0;
-    int err = 0;
-    std::vector<double> g(b.size()), H(b.size() * b.size() + 1);
-    EvaluateCountModelLikelihood(F, g.data(), err, n, b.data(), H.data(), nullptr);
-    ASSERT_EQ(err, 0);
+    std::vector<double> g(b.size());
+    ASSERT_EQ(EvaluateCount(data, b, F, g), 0);
     ASSERT_TRUE(std::isfinite(F));
     for (int j = 1; j <= n; ++j) {
       const double h = 1e-6;
@@ -493,8 +501,8 @@ TEST(CountCriterion, GradientMatchesDifferences) {
       bp[static_cast<std::size_t>(j)] += h;
       bm[static_cast<std::size_t>(j)] -= h;
       double Fp = 0.0, Fm = 0.0;
-      EvaluateCountModelLikelihood(Fp, gw.data(), err, n, bp.data(), H.data(), nullptr);
-      EvaluateCountModelLikelihood(Fm, gw.data(), err, n, bm.data(), H.data(), nullptr);
+      ASSERT_EQ(EvaluateCount(data, bp, Fp, gw), 0);
+      ASSERT_EQ(EvaluateCount(data, bm, Fm, gw), 0);
       EXPECT_NEAR(g[static_cast<std::size_t>(j)], (Fp - Fm) / (2 * h),
                   c.subform == kCountSubformGamma ? 1e-4 : 1e-5)
           << j;
@@ -503,21 +511,19 @@ TEST(CountCriterion, GradientMatchesDifferences) {
     if (c.subform != kCountSubformBoxCox) {
       std::vector<double> bad = b;
       bad[3] = -0.5;
-      EvaluateCountModelLikelihood(F, g.data(), err, n, bad.data(), H.data(), nullptr);
-      EXPECT_EQ(err, 141);
+      EXPECT_EQ(EvaluateCount(data, bad, F, g), 141);
     }
   }
   // The Box-Cox mean with its parameter at 0 is the Poisson model: the same log likelihood and
   // no derivative for the parameter.
   {
-    CountCriterionSettings = CountCriterionSettingsRecord{};
-    CountCriterionSubform = kCountSubformBoxCox;
+    settings = CountCriterionSettingsRecord{};
+    data.subform = kCountSubformBoxCox;
     const std::vector<double> b = {0.0, 0.3, 0.4, 0.0};
     double F = 0.0, poisson = 0.0;
-    int err = 0;
-    std::vector<double> g(4), H(20);
-    EvaluateCountModelLikelihood(F, g.data(), err, 3, b.data(), H.data(), nullptr);
-    const CountSampleRecord& s = CountSample;
+    std::vector<double> g(4);
+    const int err = EvaluateCount(data, b, F, g);
+    const CountSampleRecord& s = sample;
     for (int i = 0; i < s.N; ++i) {
       const double idx = 0.3 + 0.4 * s.x[2 * i + 1] + s.logExposure[i];
       poisson += s.w[i] * (s.y[i] * idx - std::lgamma(s.y[i] + 1.0) - std::exp(idx));
@@ -526,9 +532,6 @@ TEST(CountCriterion, GradientMatchesDifferences) {
     EXPECT_NEAR(F, -poisson, 1e-10);
     EXPECT_EQ(g[3], 0.0);
   }
-  CountCriterionSubform = kCountSubformNegbin;
-  CountSample = CountSampleRecord{};
-  CountCriterionSettings = CountCriterionSettingsRecord{};
 }
 
 TEST(Poisson, SetUpErrorsAndUnbuiltForms) {

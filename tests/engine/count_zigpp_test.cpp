@@ -114,8 +114,7 @@ TEST(ZeroInflatedPForm, GradientMatchesDifferences) {
   const double ys[] = {0, 2, 0, 3, 4, 0, 6, 1};
   for (const int M : {2, 0}) {
     SCOPED_TRACE(M);
-    CountSampleRecord& s = CountSample;
-    s = CountSampleRecord{};
+    CountSampleRecord s;
     s.K = 2;
     s.L = 1;
     s.M = M;
@@ -130,10 +129,19 @@ TEST(ZeroInflatedPForm, GradientMatchesDifferences) {
     }
     s.N = 8;
     s.active = true;
-    CountCriterionSettings = CountCriterionSettingsRecord{};
-    CountCriterionSettings.inflationLink = 1;
-    CountCriterionSettings.inflationVariableCount = M;
-    CountModelForm = kCountGeneralizedPoissonP;
+    CountCriterionSettingsRecord settings;
+    settings.inflationLink = 1;
+    settings.inflationVariableCount = M;
+    CountCriterionData data{.sample = s, .settings = settings, .form = kCountGeneralizedPoissonP};
+    // One evaluation at b(1..n) without curvature: F and g; returns the error word.
+    auto evaluate = [&data](const std::vector<double>& at, double& F, std::vector<double>& g) {
+      std::vector<double> H(at.size(), 0.0);
+      CriterionOutput out{.g = Vec1<double>(g.data(), static_cast<int>(at.size()) - 1),
+                          .H = Vec1<double>(H)};
+      EvaluateCountPFormLikelihood({}, Vec1<const double>(at), out, data);
+      F = out.F;
+      return out.err;
+    };
     std::vector<double> b = {0.0, 0.3, 0.2};
     if (M == 2)
       b.insert(b.end(), {-0.4, 0.3});
@@ -141,25 +149,20 @@ TEST(ZeroInflatedPForm, GradientMatchesDifferences) {
       b.push_back(-0.5);
     b.insert(b.end(), {0.15, 1.7});
     const int n = static_cast<int>(b.size()) - 1;
-    std::vector<double> g(b.size()), H(b.size() * b.size() + 1), gw(b.size());
+    std::vector<double> g(b.size()), gw(b.size());
     double F = 0.0;
-    int err = 0;
-    EvaluateCountPFormLikelihood(F, g.data(), err, n, b.data(), H.data(), nullptr);
-    ASSERT_EQ(err, 0);
+    ASSERT_EQ(evaluate(b, F, g), 0);
     for (int j = 1; j <= n; ++j) {
       const double h = 1e-6;
       std::vector<double> bp = b, bm = b;
       bp[static_cast<std::size_t>(j)] += h;
       bm[static_cast<std::size_t>(j)] -= h;
       double Fp = 0.0, Fm = 0.0;
-      EvaluateCountPFormLikelihood(Fp, gw.data(), err, n, bp.data(), H.data(), nullptr);
-      EvaluateCountPFormLikelihood(Fm, gw.data(), err, n, bm.data(), H.data(), nullptr);
+      ASSERT_EQ(evaluate(bp, Fp, gw), 0);
+      ASSERT_EQ(evaluate(bm, Fm, gw), 0);
       EXPECT_NEAR(g[static_cast<std::size_t>(j)], (Fp - Fm) / (2 * h), 1e-6) << j;
     }
   }
-  CountSample = CountSampleRecord{};
-  CountCriterionSettings = CountCriterionSettingsRecord{};
-  CountModelForm = 0;
 }
 
 }  // namespace

@@ -13,7 +13,6 @@
 #include <string>
 #include <vector>
 
-#include "fsrc/core/records/optimizer_settings.h"
 #include "fsrc/duration/cox_criterion.h"
 #include "fsrc/duration/nonparametric_survival.h"
 #include "fsrc/numerics/matrix_kernels.h"
@@ -323,15 +322,18 @@ TEST(SurvivalCox, CriterionDerivativesMatchDifferences) {
     c.has_entry = entry;
     SCOPED_TRACE(entry);
     const int n = 2;
+    // One evaluation at b(1..n): F, g and, with curvature, H; returns the error word.
+    auto evaluate = [&](const double* at, bool curvature, double& F, std::vector<double>& g,
+                        std::vector<double>& H) {
+      CriterionOutput out{.g = Vec1<double>(g), .H = Vec1<double>(H)};
+      ComputeCoxCriterion({.curvature = curvature}, Vec1<const double>(at, n), out, c);
+      F = out.F;
+      return out.err;
+    };
     const double b[] = {0.0, 0.4, -0.3};
     double F = 0.0;
-    int err = 0;
     std::vector<double> g(n + 1), H(20);
-    const int saved = HessianRequest;
-    HessianRequest = 1;
-    ComputeCoxCriterion(F, g.data(), err, n, b, H.data(), &c);
-    HessianRequest = saved;
-    ASSERT_EQ(err, 0);
+    ASSERT_EQ(evaluate(b, true, F, g, H), 0);
     // The observations' score residuals (of ;Cluster=) add up to the score.
     std::vector<double> U;
     ComputeCoxScoreResiduals(c, b, U);
@@ -350,8 +352,8 @@ TEST(SurvivalCox, CriterionDerivativesMatchDifferences) {
       bm[j] -= step;
       double Fp = 0, Fm = 0;
       std::vector<double> gp(n + 1), gm(n + 1), w(20);
-      ComputeCoxCriterion(Fp, gp.data(), err, n, bp, w.data(), &c);
-      ComputeCoxCriterion(Fm, gm.data(), err, n, bm, w.data(), &c);
+      ASSERT_EQ(evaluate(bp, false, Fp, gp, w), 0);
+      ASSERT_EQ(evaluate(bm, false, Fm, gm, w), 0);
       EXPECT_NEAR(g[static_cast<std::size_t>(j)], (Fp - Fm) / (2 * step), 1e-7) << j;
       for (int i = 1; i <= n; ++i)
         EXPECT_NEAR(

@@ -14,7 +14,6 @@
 #include <vector>
 
 #include "fsrc/core/errors.h"
-#include "fsrc/core/records/optimizer_settings.h"
 #include "fsrc/limited/censored_regression.h"
 #include "fsrc/numerics/matrix_kernels.h"
 #include "tests/engine/regress_harness.h"
@@ -126,17 +125,19 @@ TEST(Tobit, CriterionDerivativesMatchDifferences) {
     SCOPED_TRACE(type);
     LimitedModelControls = LimitedModelControlsRecord{};
     LimitedModelControls.model_type = type;
+    // One evaluation at b(1..n): F, g and, with curvature, H; returns the error word.
+    auto evaluate = [&](const double* at, bool curvature, double& F, std::vector<double>& g,
+                        std::vector<double>& H) {
+      CriterionOutput out{.g = Vec1<double>(g), .H = Vec1<double>(H)};
+      EvaluateCensoredRegressionCriterion({.curvature = curvature}, Vec1<const double>(at, n), out,
+                                          d);
+      F = out.F;
+      return out.err;
+    };
     const double b[] = {0.0, 0.3, 0.8, 0.9};
     double F = 0.0;
-    int err = 0;
     std::vector<double> g(n + 1), H(static_cast<std::size_t>((n + 2) * (n + 2)) + 1);
-    {
-      const int saved = HessianRequest;
-      HessianRequest = 1;
-      EvaluateCensoredRegressionCriterion(F, g.data(), err, n, b, H.data(), &d);
-      HessianRequest = saved;
-    }
-    ASSERT_EQ(err, 0);
+    ASSERT_EQ(evaluate(b, true, F, g, H), 0);
     EXPECT_EQ(d.nonlimit, 3);
     const double h = 1e-5;
     for (int j = 1; j <= n; ++j) {
@@ -147,8 +148,8 @@ TEST(Tobit, CriterionDerivativesMatchDifferences) {
       bm[j] -= h;
       double Fp = 0, Fm = 0;
       std::vector<double> gp(n + 1), gm(n + 1), w(H.size());
-      EvaluateCensoredRegressionCriterion(Fp, gp.data(), err, n, bp, w.data(), &d);
-      EvaluateCensoredRegressionCriterion(Fm, gm.data(), err, n, bm, w.data(), &d);
+      ASSERT_EQ(evaluate(bp, false, Fp, gp, w), 0);
+      ASSERT_EQ(evaluate(bm, false, Fm, gm, w), 0);
       EXPECT_NEAR(g[static_cast<std::size_t>(j)], (Fp - Fm) / (2 * h), 1e-6) << j;
       for (int i = 1; i <= n; ++i)
         EXPECT_NEAR(H[static_cast<std::size_t>(PackedIndex(i, j))],
@@ -158,8 +159,7 @@ TEST(Tobit, CriterionDerivativesMatchDifferences) {
     }
     // A scale parameter that is not positive is refused before any observation is read.
     const double bad[] = {0.0, 0.3, 0.8, 0.0};
-    EvaluateCensoredRegressionCriterion(F, g.data(), err, n, bad, H.data(), &d);
-    EXPECT_EQ(err, 141);
+    EXPECT_EQ(evaluate(bad, false, F, g, H), 141);
   }
 }
 

@@ -216,9 +216,20 @@ TEST(ZeroInflated, CriterionGradientsMatchDifferences) {
   };
   const double xs[] = {-1.2, -0.4, 0.1, 0.5, 0.9, 1.4, 2.0, -2.1};
   const double ys[] = {0, 2, 0, 3, 0, 2, 6, 1};
+  CountSampleRecord s;
+  CountCriterionSettingsRecord settings;
+  CountCriterionData data{.sample = s, .settings = settings};
+  // One evaluation at b(1..n) without curvature: F and g; returns the error word.
+  auto evaluate = [&data](const std::vector<double>& at, double& F, std::vector<double>& g) {
+    std::vector<double> H(at.size(), 0.0);
+    CriterionOutput out{.g = Vec1<double>(g.data(), static_cast<int>(at.size()) - 1),
+                        .H = Vec1<double>(H)};
+    EvaluateCountModelLikelihood({}, Vec1<const double>(at), out, data);
+    F = out.F;
+    return out.err;
+  };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    CountSampleRecord& s = CountSample;
     s = CountSampleRecord{};
     s.K = 2;
     s.M = c.split;
@@ -235,16 +246,16 @@ TEST(ZeroInflated, CriterionGradientsMatchDifferences) {
     }
     s.N = 8;
     s.active = true;
-    CountCriterionSettings = CountCriterionSettingsRecord{};
-    CountCriterionSubform = c.gamma != 0 ? kCountSubformGamma : kCountSubformNegbin;
-    CountCriterionSettings.hasDispersion = c.dispersion;
+    settings = CountCriterionSettingsRecord{};
+    data.subform = c.gamma != 0 ? kCountSubformGamma : kCountSubformNegbin;
+    settings.hasDispersion = c.dispersion;
     if (c.hurdle != 0) {
-      CountCriterionSettings.hurdleSwitch = 1;
-      CountCriterionSettings.hurdleLink = c.link;
-      CountCriterionSettings.hurdleCountKind = c.dispersion;
+      settings.hurdleSwitch = 1;
+      settings.hurdleLink = c.link;
+      settings.hurdleCountKind = c.dispersion;
     } else {
-      CountCriterionSettings.inflationLink = c.link;
-      CountCriterionSettings.inflationVariableCount = c.split;
+      settings.inflationLink = c.link;
+      settings.inflationVariableCount = c.split;
     }
     std::vector<double> b = {0.0, 0.3, 0.4};
     if (c.hurdle == 0 && c.dispersion != 0) b.push_back(1.7);
@@ -257,10 +268,8 @@ TEST(ZeroInflated, CriterionGradientsMatchDifferences) {
     if (c.hurdle != 0 && c.dispersion != 0) b.push_back(1.7);
     const int n = static_cast<int>(b.size()) - 1;
     double F = 0.0;
-    int err = 0;
-    std::vector<double> g(b.size()), H(b.size() * b.size() + 1);
-    EvaluateCountModelLikelihood(F, g.data(), err, n, b.data(), H.data(), nullptr);
-    ASSERT_EQ(err, 0);
+    std::vector<double> g(b.size());
+    ASSERT_EQ(evaluate(b, F, g), 0);
     ASSERT_TRUE(std::isfinite(F));
     for (int j = 1; j <= n; ++j) {
       const double h = 1e-6;
@@ -268,15 +277,12 @@ TEST(ZeroInflated, CriterionGradientsMatchDifferences) {
       bp[static_cast<std::size_t>(j)] += h;
       bm[static_cast<std::size_t>(j)] -= h;
       double Fp = 0.0, Fm = 0.0;
-      EvaluateCountModelLikelihood(Fp, gw.data(), err, n, bp.data(), H.data(), nullptr);
-      EvaluateCountModelLikelihood(Fm, gw.data(), err, n, bm.data(), H.data(), nullptr);
+      ASSERT_EQ(evaluate(bp, Fp, gw), 0);
+      ASSERT_EQ(evaluate(bm, Fm, gw), 0);
       EXPECT_NEAR(g[static_cast<std::size_t>(j)], (Fp - Fm) / (2 * h), c.gamma != 0 ? 1e-4 : 1e-5)
           << j;
     }
   }
-  CountCriterionSubform = kCountSubformNegbin;
-  CountSample = CountSampleRecord{};
-  CountCriterionSettings = CountCriterionSettingsRecord{};
 }
 
 }  // namespace

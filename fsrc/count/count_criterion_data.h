@@ -1,0 +1,57 @@
+// The data the count criteria (model codes 14, 37 and 43) take from their driver: the loaded
+// sample, the count settings, the form of the command and the sub-form of code 14, where to
+// keep each observation's terms, and what an evaluation leaves for the driver (the zero-inflated
+// block's Vuong sums, the P form's zeros, the Poisson-inverse Gaussian outer products).
+#pragma once
+
+#include <vector>
+
+#include "fsrc/count/count_model_form.h"
+#include "fsrc/count/count_sample.h"
+
+namespace tbk {
+
+// The sub-forms of code 14's standard block (the nonlinear model type while the count model
+// runs).
+inline constexpr int kCountSubformNegbin = 0;
+inline constexpr int kCountSubformGamma = 2;
+inline constexpr int kCountSubformBoxCox = 3;
+
+// Each observation's ln L (unweighted) and the gradient of that ln L (n values per
+// observation, observation i at i*n): the per-observation log-likelihoods and the cluster sums
+// at the estimates.
+struct CountObservationTermsRecord {
+  std::vector<double> logl;
+  std::vector<double> score;
+};
+
+// The zero-inflated block of code 14: the estimates of the model without inflation (K slopes,
+// then alpha for the negative binomial) against which the Vuong terms are formed, and the sums
+// an evaluation leaves.
+struct ZeroInflationSumsRecord {
+  std::vector<double> baseB;
+  // Sums of m_i = ln L_i(inflated) - ln P_i(base), formed when the curvature is asked for.
+  double VuongSum = 0.0, VuongSumOfSquares = 0.0;
+  int ZeroOutcomeCount = 0;  // observations with a zero count
+};
+
+// The zeros of the P form of code 37 at the last evaluation: observed, and the sum of P(0).
+struct CountZeroSumsRecord {
+  double actual = 0.0, predicted = 0.0;
+};
+
+struct CountCriterionData {
+  const CountSampleRecord& sample;
+  const CountCriterionSettingsRecord& settings;
+  int form = kCountPoisson;           // the command's form (CountForm); code 37 reads it
+  int subform = kCountSubformNegbin;  // code 14's sub-form
+  // When set, an evaluation also keeps each observation's ln L and score here.
+  CountObservationTermsRecord* terms = nullptr;
+  ZeroInflationSumsRecord inflation{};
+  CountZeroSumsRecord zeros{};
+  // Code 43 with curvature: the weighted outer products of the observations' gradients,
+  // packed n x n, beside the Hessian.
+  std::vector<double> outer_products{};
+};
+
+}  // namespace tbk
