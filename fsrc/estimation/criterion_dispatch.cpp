@@ -6,7 +6,6 @@
 
 #include "fsrc/core/engine_bridge.h"
 #include "fsrc/core/errors.h"
-#include "fsrc/core/records/optimizer_settings.h"
 
 namespace tbk {
 
@@ -14,17 +13,6 @@ ModelCriterionTableRecord ModelCriterionTable;
 int CriterionErrorCount = 0;
 
 namespace {
-
-// Transitional: the routines not yet typed, by code.
-Table<LegacyCriterionRoutine, kModelCodeLimit> LegacyRoutines{};
-
-void CallLegacy(LegacyCriterionRoutine routine, const CriterionRequest& request,
-                Vec1<const double> b, CriterionOutput& out, const CriterionData& data) {
-  const int saved = HessianRequest;
-  HessianRequest = request.curvature ? 1 : 0;
-  routine(out.F, out.g.base(), out.err, b.size(), b.base(), out.H.base(), data.raw());
-  HessianRequest = saved;
-}
 
 // The routine that serves each named code; a blank name: the code calls nothing.
 constexpr std::array<std::string_view, kNamedModelCodes + 1> kCriterionRoutineNames = {
@@ -102,8 +90,7 @@ bool CallsNothing(int code) {
 int ServingCode(int code) {
   if (code >= 2 && code <= kNamedModelCodes) return code;
   if (code > kNamedModelCodes && code <= kModelCodeLimit &&
-      (ModelCriterionTable.routine[static_cast<std::size_t>(code)] != nullptr ||
-       LegacyRoutines[static_cast<std::size_t>(code)] != nullptr))
+      ModelCriterionTable.routine[static_cast<std::size_t>(code)] != nullptr)
     return code;
   return 1;
 }
@@ -121,23 +108,12 @@ int RegisterCriterionRoutine(int code, CriterionRoutine routine, CriterionCurvat
   const auto c = static_cast<std::size_t>(code);
   ModelCriterionTable.routine[c] = routine;
   ModelCriterionTable.curvature[c] = curvature;
-  LegacyRoutines[c] = nullptr;
-  return 0;
-}
-
-int RegisterModelCriterion(int code, LegacyCriterionRoutine routine, CriterionCurvature curvature) {
-  if (code < 1 || code > kModelCodeLimit || CallsNothing(code)) return 1;
-  const auto c = static_cast<std::size_t>(code);
-  ModelCriterionTable.routine[c] = nullptr;
-  ModelCriterionTable.curvature[c] = curvature;
-  LegacyRoutines[c] = routine;
   return 0;
 }
 
 void ClearModelCriterionTable() {
   ModelCriterionTable.routine.fill(nullptr);
   ModelCriterionTable.curvature.fill(CriterionCurvature::kHessian);
-  LegacyRoutines.fill(nullptr);
 }
 
 void EvaluateModelCriterion(int code, const CriterionRequest& request, Vec1<const double> b,
@@ -188,23 +164,10 @@ void CallModelCriterion(int code, const CriterionRequest& request, Vec1<const do
   }
   const auto slot = static_cast<std::size_t>(code);
   const CriterionRoutine routine = ModelCriterionTable.routine[slot];
-  if (routine != nullptr) {
+  if (routine != nullptr)
     routine(request, b, out, data);
-  } else if (LegacyRoutines[slot] != nullptr) {
-    CallLegacy(LegacyRoutines[slot], request, b, out, data);
-  } else {
+  else
     out.err = kCriterionNotComputable;
-  }
-}
-
-void EvaluateModelCriterion(int n, const double* b, double& F, double* g, int& err, double* H,
-                            void* aux, int code) {
-  const CriterionRequest request{.curvature = HessianRequest == 1};
-  const int room = request.curvature ? (n + 2) * (n + 2) : n;
-  CriterionOutput out{.g = Vec1<double>(g, n), .H = Vec1<double>(H, room)};
-  EvaluateModelCriterion(code, request, Vec1<const double>(b, n), out, CriterionData::Untyped(aux));
-  F = out.F;
-  err = out.err;
 }
 
 }  // namespace tbk

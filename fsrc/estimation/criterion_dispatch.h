@@ -69,19 +69,9 @@ class CriterionData {
         type_(&typeid(T)),
         read_only_(std::is_const_v<T>) {}
 
-  // Transitional: a pointer whose type the caller vouches for (the routines not yet typed).
-  static CriterionData Untyped(void* p) {
-    CriterionData d;
-    d.p_ = p;
-    d.untyped_ = true;
-    return d;
-  }
-  void* raw() const { return p_; }
-
   // The data as a T, or nullptr when it is of another type (or read-only and T is not).
   template <typename T>
   T* get() const {
-    if (untyped_) return static_cast<T*>(p_);
     if (type_ == nullptr || *type_ != typeid(T)) return nullptr;
     if (read_only_ && !std::is_const_v<T>) return nullptr;
     return static_cast<T*>(p_);
@@ -91,7 +81,6 @@ class CriterionData {
   void* p_ = nullptr;
   const std::type_info* type_ = nullptr;
   bool read_only_ = false;
-  bool untyped_ = false;
 };
 
 // The routine the table keeps for a code: the typed routine behind a check of the data's type.
@@ -157,16 +146,6 @@ template <auto Routine>
 int RegisterModelCriterion(int code, CriterionCurvature curvature) {
   return RegisterCriterionRoutine(code, &criterion_detail::CallTyped<Routine>, curvature);
 }
-
-// Transitional: the routines not yet typed, which read the curvature request from
-// HessianRequest (set around their call) and their data as a raw pointer; and the old form of
-// the evaluation, which asks for curvature when HessianRequest is 1.
-using LegacyCriterionRoutine = void (*)(double& F, double* g, int& err, int n, const double* b,
-                                        double* H, void* aux);
-int RegisterModelCriterion(int code, LegacyCriterionRoutine routine,
-                           CriterionCurvature curvature = CriterionCurvature::kHessian);
-void EvaluateModelCriterion(int n, const double* b, double& F, double* g, int& err, double* H,
-                            void* aux, int code);
 
 // Removes every registration (tests).
 void ClearModelCriterionTable();

@@ -675,10 +675,4 @@ void RunIterativeOptimizer(int n, double* b, double* btrial, double* g, double* 
   }
 }
 
-void RunIterativeOptimizer(int n, double* b, double* btrial, double* g, double* gtrial, double* dir,
-                           double* V, double& F, double* Hwork, void* aux, int code, int& status) {
-  RunIterativeOptimizer(n, b, btrial, g, gtrial, dir, V, F, Hwork, CriterionData::Untyped(aux),
-                        code, status);
-}
-
 }  // namespace tbk

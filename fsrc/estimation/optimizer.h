@@ -43,9 +43,6 @@ inline constexpr int kOptExitAborted = -1;
 void RunIterativeOptimizer(int n, double* b, double* btrial, double* g, double* gtrial, double* dir,
                            double* V, double& F, double* Hwork, const CriterionData& data, int code,
                            int& status);
-// Transitional: the same for the drivers whose criteria are not typed yet.
-void RunIterativeOptimizer(int n, double* b, double* btrial, double* g, double* gtrial, double* dir,
-                           double* V, double& F, double* Hwork, void* aux, int code, int& status);
 
 // The DFP (method 3) or BFGS (method 7) update of the packed inverse-Hessian approximation V
 // for the step s and the gradient change y; w is n values of work. Returns 0, or 1 when the

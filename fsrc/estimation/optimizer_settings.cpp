@@ -18,7 +18,6 @@ void SetEstimationControls(int i1, int i2, int i3, int i4, int i5, int i6, doubl
 
 void ResetOptimizerSettings() {
   OptimizerSettings = OptimizerSettingsRecord{};
-  HessianRequest = 0;
   // The nodes belong to whoever installs a rule; only the counts have a start-up value here.
   CurrentQuadratureRule.laguerre_count = 20;
   CurrentQuadratureRule.hermite_half_count = 32;

@@ -16,7 +16,7 @@ void SetEstimationControls(int i1, int i2, int i3, int i4, int i5, int i6, doubl
                            EstimationControlIntegers& int_record,
                            EstimationControlDoubles& double_record);
 
-// Restores the optimiser settings, HessianRequest and the installed quadrature counts to their
+// Restores the optimiser settings and the installed quadrature counts to their
 // start-up state (ResetWorkspace and tests).
 void ResetOptimizerSettings();
 

@@ -4,9 +4,9 @@
 // called when the driver asks for the curvature at its estimates; the test then evaluates the
 // criterion with the driver's own data at the estimates and at a point moved off them and
 // compares the analytic gradient with central differences of the criterion, and, for a
-// criterion whose curvature is its Hessian, the analytic Hessian with central differences of
-// the analytic gradient. A registered code without a fixture fails the test, so a new
-// likelihood is checked the day it is registered.
+// criterion that declares its curvature to be its Hessian, the analytic Hessian with central
+// differences of the analytic gradient. A registered code without a fixture fails the test,
+// so a new likelihood is checked the day it is registered.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -27,60 +27,50 @@
 namespace tbk::testing {
 namespace {
 
-// What the criterion leaves in H while HessianRequest is 1.
-enum class Curvature {
-  kHessian,             // the Hessian of F: checked against differences of the gradient
-  kHessianAtEstimates,  // Newton's matrix, equal to the Hessian where the gradient is zero:
-                        // checked there
-  kNotHessian,          // the observations' outer products, or the information of some
-                        // parameters only: the gradient alone is checked
-};
-
 struct Fixture {
   int code;
   const char* name;
   const char* data;      // a CSV file under tests/oracle
   const char* commands;  // ending in the model command that fits through the criterion
-  Curvature curvature;
 };
+
+// What the criterion declared at its registration that it leaves in H: its Hessian (checked
+// against differences of the gradient), Newton's matrix (equal to the Hessian where the
+// gradient is zero: checked there), or outer products (the gradient alone is checked).
+CriterionCurvature DeclaredCurvature(int code) {
+  return ModelCriterionTable.curvature[static_cast<std::size_t>(code)];
+}
 
 const Fixture kFixtures[] = {
     {1, "probit", "limited/affairs.csv",
-     "CREATE;d=affairs>0$\nPROBIT;Lhs=d;Rhs=one,age,yrsmarr,religion$", Curvature::kHessian},
+     "CREATE;d=affairs>0$\nPROBIT;Lhs=d;Rhs=one,age,yrsmarr,religion$"},
     {2, "logit", "limited/affairs.csv",
-     "CREATE;d=affairs>0$\nLOGIT;Lhs=d;Rhs=one,age,yrsmarr,religion$", Curvature::kHessian},
+     "CREATE;d=affairs>0$\nLOGIT;Lhs=d;Rhs=one,age,yrsmarr,religion$"},
     {4, "ordered", "limited/affairs.csv",
-     "CREATE;r0=rating-1$\nORDERED;Lhs=r0;Rhs=one,age,yrsmarr$", Curvature::kHessian},
-    {5, "tobit", "limited/affairs.csv", "TOBIT;Lhs=affairs;Rhs=one,age,yrsmarr,religion$",
-     Curvature::kHessian},
+     "CREATE;r0=rating-1$\nORDERED;Lhs=r0;Rhs=one,age,yrsmarr$"},
+    {5, "tobit", "limited/affairs.csv", "TOBIT;Lhs=affairs;Rhs=one,age,yrsmarr,religion$"},
     {9, "user function", "limited/affairs.csv",
-     "CREATE;lage=log(age)$\nNLSQ;Lhs=lage;Fcn=a+c*exp(d*yrsmarr/10);Labels=a,c,d;Start=3,.1,.5$",
-     Curvature::kNotHessian},
-    {12, "Cox", "duration/lung.csv", "SURVIVAL;Lhs=time,died;Rhs=age,sex$", Curvature::kHessian},
-    {14, "count", "limited/affairs.csv", "NEGBIN;Lhs=affairs;Rhs=one,age,yrsmarr,religion$",
-     Curvature::kNotHessian},
+     "CREATE;lage=log(age)$\nNLSQ;Lhs=lage;Fcn=a+c*exp(d*yrsmarr/10);Labels=a,c,d;Start=3,.1,.5$"},
+    {12, "Cox", "duration/lung.csv", "SURVIVAL;Lhs=time,died;Rhs=age,sex$"},
+    {14, "count", "limited/affairs.csv", "NEGBIN;Lhs=affairs;Rhs=one,age,yrsmarr,religion$"},
     {15, "parametric survival", "duration/lung.csv",
-     "CREATE;logt=log(time)$\nSURVIVAL;Lhs=logt,died;Rhs=one,age,sex;Model=Weibull;Alg=Newton$",
-     Curvature::kHessianAtEstimates},
-    {16, "Box-Cox", "limited/affairs.csv", "BOXCOX;Lhs=age;Rhs=one,yrsmarr;Lambda=1;MLE;Alg=BFGS$",
-     Curvature::kHessian},
+     "CREATE;logt=log(time)$\nSURVIVAL;Lhs=logt,died;Rhs=one,age,sex;Model=Weibull;Alg=Newton$"},
+    {16, "Box-Cox", "limited/affairs.csv", "BOXCOX;Lhs=age;Rhs=one,yrsmarr;Lambda=1;MLE;Alg=BFGS$"},
     {24, "conditional logit", "discrete/travelmode.csv",
-     "VOSKAR;Lhs=choice;Choices=air,train,bus,car;Rhs=one,gcost,wait$", Curvature::kHessian},
+     "VOSKAR;Lhs=choice;Choices=air,train,bus,car;Rhs=one,gcost,wait$"},
     {34, "random effects", "panel/grunfeld.csv",
-     "REGRESS;Lhs=inv;Rhs=one,value,capital;Panel;Str=firm;Random;MLE$", Curvature::kHessian},
+     "REGRESS;Lhs=inv;Rhs=one,value,capital;Panel;Str=firm;Random;MLE$"},
     {36, "nested random effects", "linear/oats.csv",
-     "REGRESS;Lhs=yield;Rhs=one,nitro;Stratum=block;Cluster=plot;MLE$", Curvature::kNotHessian},
+     "REGRESS;Lhs=yield;Rhs=one,nitro;Stratum=block;Cluster=plot;MLE$"},
     {37, "generalized Poisson", "limited/affairs.csv",
-     "POISSON;Lhs=affairs;Rhs=one,age,yrsmarr,religion;Model=GP$", Curvature::kNotHessian},
+     "POISSON;Lhs=affairs;Rhs=one,age,yrsmarr,religion;Model=GP$"},
     {43, "Poisson-inverse Gaussian", "limited/affairs.csv",
-     "POISSON;Lhs=affairs;Rhs=one,age,yrsmarr,religion;Model=IG$", Curvature::kHessian},
+     "POISSON;Lhs=affairs;Rhs=one,age,yrsmarr,religion;Model=IG$"},
     {57, "logistic regression", "limited/affairs.csv",
-     "CREATE;lage=log(age)$\nREGRESS;Lhs=lage;Rhs=one,yrsmarr,religion;Model=Logistic$",
-     Curvature::kHessian},
-    {59, "latent class regression", "linear/npreg.csv", "REGRESS;Lhs=yn;Rhs=one,x;Seq$",
-     Curvature::kNotHessian},
+     "CREATE;lage=log(age)$\nREGRESS;Lhs=lage;Rhs=one,yrsmarr,religion;Model=Logistic$"},
+    {59, "latent class regression", "linear/npreg.csv", "REGRESS;Lhs=yn;Rhs=one,x;Seq$"},
     {61, "free parameters", "limited/affairs.csv",
-     "TOBIT;Lhs=affairs;Rhs=one,age,yrsmarr,religion;Rst=b1,b2,0,b4,b5$", Curvature::kHessian},
+     "TOBIT;Lhs=affairs;Rhs=one,age,yrsmarr,religion;Rst=b1,b2,0,b4,b5$"},
 };
 
 // One evaluation of the criterion of code at b (1-based), with or without its curvature.
@@ -167,7 +157,8 @@ class DerivativeCheck {
   bool checked() const { return calls_ > 0; }
   // Whether the Hessian was checked where the criterion's kind says it can be.
   bool hessian_checked() const {
-    return fixture_.curvature == Curvature::kNotHessian || hessian_checks_ > 0;
+    return DeclaredCurvature(fixture_.code) == CriterionCurvature::kOuterProducts ||
+           hessian_checks_ > 0;
   }
   const std::vector<Finding>& findings() const { return findings_; }
 
@@ -207,8 +198,9 @@ class DerivativeCheck {
       }
     }
     // Newton's matrix is the Hessian only where the gradient vanishes: at the estimates.
-    if (fixture_.curvature == Curvature::kNotHessian ||
-        (fixture_.curvature == Curvature::kHessianAtEstimates && !stationary))
+    const CriterionCurvature curvature = DeclaredCurvature(fixture_.code);
+    if (curvature == CriterionCurvature::kOuterProducts ||
+        (curvature == CriterionCurvature::kHessianAtEstimates && !stationary))
       return;
     ++hessian_checks_;
     // The Hessian's column k against the differences of the analytic gradient.

@@ -5,7 +5,6 @@
 namespace tbk {
 
 OptimizerSettingsRecord OptimizerSettings;
-int HessianRequest = 0;
 QuadratureRuleRecord CurrentQuadratureRule;
 
 }  // namespace tbk

@@ -3,8 +3,7 @@
 // into OptimizerSettings at the start of every model command, the model pre-scan sets the
 // method and overrides from the command's sub-commands, and the optimiser, its line search and
 // the criterion dispatcher read them. Error reporting reads the iteration word (999 while the
-// optimiser iterates: no message boxes then). HessianRequest tells a criterion routine whether
-// to fill its Hessian argument.
+// optimiser iterates: no message boxes then).
 // Written by the estimation framework (fsrc/estimation).
 #pragma once
 
@@ -56,9 +55,6 @@ struct OptimizerSettingsRecord {
 };
 
 extern OptimizerSettingsRecord OptimizerSettings;
-
-// 1 while the criterion routine must fill its Hessian argument (set by the optimiser).
-extern int HessianRequest;
 
 // The installed quadrature rules: Gauss-Laguerre nodes and weights with their count, and the
 // non-negative half of the Gauss-Hermite rule with its half count. The optimiser's header
