@@ -38,22 +38,25 @@ WorkerPool& Pool(int lanes) {
 
 }  // namespace
 
-CriterionBlockSums::CriterionBlockSums(int n_, bool curvature_)
+CriterionBlockSums::CriterionBlockSums(int n_, bool curvature_, int extra_size)
     : n(n_),
       curvature(curvature_),
       g(static_cast<std::size_t>(n_) + 1, 0.0),
-      H(curvature_ ? static_cast<std::size_t>(n_) * (n_ + 1) / 2 + 1 : 1, 0.0) {}
+      H(curvature_ ? static_cast<std::size_t>(n_) * (n_ + 1) / 2 + 1 : 1, 0.0),
+      extra(static_cast<std::size_t>(std::max(extra_size, 0)) + 1, 0.0) {}
 
 void CriterionBlockSums::Clear() {
   F = 0.0;
   std::fill(g.begin(), g.end(), 0.0);
   std::fill(H.begin(), H.end(), 0.0);
+  std::fill(extra.begin(), extra.end(), 0.0);
 }
 
 void CriterionBlockSums::Add(const CriterionBlockSums& other) {
   F += other.F;
   for (std::size_t k = 1; k < g.size(); ++k) g[k] += other.g[k];
   for (std::size_t k = 1; k < H.size(); ++k) H[k] += other.H[k];
+  for (std::size_t k = 1; k < extra.size(); ++k) extra[k] += other.extra[k];
 }
 
 int SumCriterionOverBlocks(int rows, CriterionBlockSums& total, const CriterionBlockTerms& terms) {
@@ -69,8 +72,9 @@ int SumCriterionOverBlocks(int rows, CriterionBlockSums& total, const CriterionB
   }
   const int lanes = std::min(LaneCount(), blocks);
   const int wave = lanes * kBlocksPerLane;
-  std::vector<CriterionBlockSums> sums(static_cast<std::size_t>(std::min(wave, blocks)),
-                                       CriterionBlockSums(total.n, total.curvature));
+  std::vector<CriterionBlockSums> sums(
+      static_cast<std::size_t>(std::min(wave, blocks)),
+      CriterionBlockSums(total.n, total.curvature, static_cast<int>(total.extra.size()) - 1));
   std::vector<int> errors(sums.size(), 0);
   for (int first_block = 0; first_block < blocks; first_block += wave) {
     const int count = std::min(wave, blocks - first_block);

@@ -34,10 +34,12 @@ struct CriterionBlockSettingsRecord {
 extern CriterionBlockSettingsRecord CriterionBlockSettings;
 
 // The sums of one block, or of all: F, the gradient g(1..n) and, with curvature, the packed
-// lower triangle H(1..n(n+1)/2) (element (i, j) at PackedIndex(i, j)). Element 0 is unused.
+// lower triangle H(1..n(n+1)/2) (element (i, j) at PackedIndex(i, j)); extra(1..extra_size),
+// further sums the criterion keeps (the outer products beside an exact Hessian, a test's
+// moments). Element 0 is unused.
 struct CriterionBlockSums {
   CriterionBlockSums() = default;
-  CriterionBlockSums(int n, bool curvature);
+  CriterionBlockSums(int n, bool curvature, int extra_size = 0);
   void Clear();
   // this += other, element by element.
   void Add(const CriterionBlockSums& other);
@@ -47,6 +49,7 @@ struct CriterionBlockSums {
   double F = 0.0;
   std::vector<double> g;
   std::vector<double> H;
+  std::vector<double> extra;
 };
 
 // Adds the terms of rows first..last-1 (in order) into sums; 0, or an error code (the block's
