@@ -1,0 +1,83 @@
+// The likelihoods that sum over observations in blocks on the worker pool give the same
+// estimates, covariance and log likelihood, bit for bit, with any number of lanes: each model
+// is fitted with small blocks (so that its sample spans many) on one, two and eight lanes, and
+// with the standard block size on one and eight, and the stored B, VARB and LOGL compared.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "fsrc/core/restore_on_exit.h"
+#include "fsrc/estimation/criterion_blocks.h"
+#include "tests/engine/regress_harness.h"
+
+namespace tbk::testing {
+namespace {
+
+struct Model {
+  const char* name;
+  const char* data;      // a CSV file under tests/oracle
+  const char* commands;  // ending in the model command
+};
+
+const Model kModels[] = {
+    {"Probit", "limited/affairs.csv",
+     "CREATE;d=affairs>0$\nPROBIT;Lhs=d;Rhs=one,age,yrsmarr,religion$"},
+    {"Logit", "limited/affairs.csv",
+     "CREATE;d=affairs>0$\nLOGIT;Lhs=d;Rhs=one,age,yrsmarr,religion$"},
+    {"Ordered", "limited/affairs.csv", "CREATE;r0=rating-1$\nORDERED;Lhs=r0;Rhs=one,age,yrsmarr$"},
+    {"Tobit", "limited/affairs.csv", "TOBIT;Lhs=affairs;Rhs=one,age,yrsmarr,religion$"},
+    {"Poisson", "limited/affairs.csv", "POISSON;Lhs=affairs;Rhs=one,age,yrsmarr,religion$"},
+    {"Negbin", "limited/affairs.csv", "NEGBIN;Lhs=affairs;Rhs=one,age,yrsmarr,religion$"},
+    {"Weibull", "duration/lung.csv",
+     "CREATE;logt=log(time)$\nSURVIVAL;Lhs=logt,died;Rhs=one,age,sex;Model=Weibull$"},
+};
+
+struct Fit {
+  std::vector<double> b, v;
+  double logl = 0.0;
+  std::string output;
+};
+
+Fit FitWith(const Model& m, int block_rows, int lanes) {
+  const RestoreOnExit size(CriterionBlockSettings.block_rows, block_rows);
+  const RestoreOnExit threads(CriterionBlockSettings.threads, lanes);
+  RegressHarness h;
+  RegressHarness::LoadCsv(m.data);
+  h.Run(m.commands);
+  return {RegressHarness::Matrix("B"), RegressHarness::Matrix("VARB"),
+          RegressHarness::Scalar("LOGL"), h.Dump()};
+}
+
+bool SameBits(const std::vector<double>& a, const std::vector<double>& b) {
+  return a.size() == b.size() &&
+         (a.empty() || std::memcmp(a.data(), b.data(), a.size() * sizeof(double)) == 0);
+}
+
+void ExpectSame(const Fit& a, const Fit& b, const std::string& what) {
+  EXPECT_TRUE(SameBits(a.b, b.b)) << what << ": B";
+  EXPECT_TRUE(SameBits(a.v, b.v)) << what << ": VARB";
+  EXPECT_EQ(std::memcmp(&a.logl, &b.logl, sizeof(double)), 0) << what << ": LOGL";
+  EXPECT_EQ(a.output, b.output) << what;
+}
+
+class CriterionThreads : public ::testing::TestWithParam<Model> {};
+
+TEST_P(CriterionThreads, SameResultsWithAnyNumberOfLanes) {
+  const Model& m = GetParam();
+  const Fit one = FitWith(m, 64, 1);
+  ASSERT_FALSE(one.b.empty()) << one.output;
+  ExpectSame(one, FitWith(m, 64, 2), "64-row blocks, 2 lanes");
+  ExpectSame(one, FitWith(m, 64, 8), "64-row blocks, 8 lanes");
+  const int standard = CriterionBlockSettingsRecord{}.block_rows;
+  ExpectSame(FitWith(m, standard, 1), FitWith(m, standard, 8), "standard blocks, 8 lanes");
+}
+
+INSTANTIATE_TEST_SUITE_P(Models, CriterionThreads, ::testing::ValuesIn(kModels),
+                         [](const ::testing::TestParamInfo<Model>& info) {
+                           return std::string(info.param.name);
+                         });
+
+}  // namespace
+}  // namespace tbk::testing
