@@ -27,6 +27,7 @@
 #include "fsrc/core/workspace.h"
 #include "fsrc/estimation/cluster_covariance.h"
 #include "fsrc/estimation/coefficient_table.h"
+#include "fsrc/estimation/criterion_blocks.h"
 #include "fsrc/estimation/estimation_result.h"
 #include "fsrc/estimation/likelihood_header.h"
 #include "fsrc/estimation/model_switches.h"
@@ -408,14 +409,20 @@ void CheckProbitSeparation(const ProbitSampleRecord& s, const std::vector<int>& 
                            const Vec& V, int n, bool restricted, bool singular) {
   std::vector<int> outcome(Z(s.N), 0);
   ChoiceFitCheck f;
-  Vec G(Z(n + 1), 0.0);
-  for (int o = 0; o < s.N; ++o) {
-    outcome[Z(o)] = s.y[Z(o)] > 0.5 ? 1 : 0;
-    double ell = 0.0;
-    if (s.w[Z(o)] > 0.0 && ObservationTerms(s, b.data(), o, ell, G.data(), nullptr, 0.0) &&
-        ell >= kCertainOutcomeLogLikelihood)
-      ++f.certain;
-  }
+  for (int o = 0; o < s.N; ++o) outcome[Z(o)] = s.y[Z(o)] > 0.5 ? 1 : 0;
+  // The certain outcomes counted in blocks on the pool (a count: exact in any order).
+  CriterionBlockSums certain(0, false, 1);
+  SumCriterionOverBlocks(s.N, certain, [&](int first, int last, CriterionBlockSums& t) {
+    Vec G(Z(n + 1), 0.0);
+    for (int o = first; o < last; ++o) {
+      double ell = 0.0;
+      if (s.w[Z(o)] > 0.0 && ObservationTerms(s, b.data(), o, ell, G.data(), nullptr, 0.0) &&
+          ell >= kCertainOutcomeLogLikelihood)
+        t.extra[1] += 1.0;
+    }
+    return 0;
+  });
+  f.certain = static_cast<int>(certain.extra[1]);
   f.N = s.N;
   f.K = s.K;
   f.stride = s.Width();
@@ -490,36 +497,39 @@ void ComputeProbitFamilyCriterion(const CriterionRequest& request, Vec1<const do
   const bool hessian = request.curvature;
   const bool outer = hessian && s.outer;
   const int packed = n * (n + 1) / 2;
-  for (int i = 1; i <= n; ++i) g[i] = 0.0;
-  if (hessian)
-    for (int p = 1; p <= packed; ++p) H[p] = 0.0;
-  if (outer) OuterProductWork.assign(Z(packed + 1), 0.0);
-  Vec G(Z(n + 1), 0.0);
-  for (int o = 0; o < s.N; ++o) {
-    const double w = s.w[Z(o)];
-    double ell = 0.0;
-    if (s.k2 > 0) {
-      // The second derivatives by the outer products of the scores.
-      int e = 0;
-      if (!PartialObservabilityTerms(s, b, o, ell, G.data(), e)) {
-        err = e;
-        return;
+  // The observations in blocks on the worker pool; the outer products of the scores are the
+  // further sums beside the exact Hessian.
+  CriterionBlockSums total(n, hessian, outer ? packed : 0);
+  err = SumCriterionOverBlocks(s.N, total, [&](int first, int last, CriterionBlockSums& t) {
+    Vec G(Z(n + 1), 0.0);
+    double* const Hb = hessian ? t.H.data() : nullptr;
+    for (int o = first; o < last; ++o) {
+      const double w = s.w[Z(o)];
+      double ell = 0.0;
+      if (s.k2 > 0) {
+        // The second derivatives by the outer products of the scores.
+        int e = 0;
+        if (!PartialObservabilityTerms(s, b, o, ell, G.data(), e)) return e;
+        if (hessian)
+          for (int i = 1; i <= n; ++i)
+            for (int j = 1; j <= i; ++j) Hb[PackedIndex(i, j)] += w * G[Z(i)] * G[Z(j)];
+      } else if (!ObservationTerms(s, b, o, ell, G.data(), Hb, -w)) {
+        return 137;
       }
-      if (hessian)
+      t.F -= w * ell;
+      for (int j = 1; j <= n; ++j) t.g[Z(j)] -= w * G[Z(j)];
+      if (outer)
         for (int i = 1; i <= n; ++i)
-          for (int j = 1; j <= i; ++j) H[PackedIndex(i, j)] += w * G[Z(i)] * G[Z(j)];
-    } else if (!ObservationTerms(s, b, o, ell, G.data(), hessian ? H : nullptr, -w)) {
-      err = 137;
-      return;
+          for (int j = 1; j <= i; ++j) t.extra[Z(PackedIndex(i, j))] += w * G[Z(i)] * G[Z(j)];
     }
-    F -= w * ell;
-    for (int j = 1; j <= n; ++j) g[j] -= w * G[Z(j)];
-    if (outer)
-      for (int i = 1; i <= n; ++i)
-        for (int j = 1; j <= i; ++j)
-          OuterProductWork[Z(PackedIndex(i, j))] += w * G[Z(i)] * G[Z(j)];
-  }
-  err = 0;
+    return 0;
+  });
+  if (err != 0) return;
+  F = total.F;
+  for (int i = 1; i <= n; ++i) g[i] = total.g[Z(i)];
+  if (hessian)
+    for (int p = 1; p <= packed; ++p) H[p] = total.H[Z(p)];
+  if (outer) OuterProductWork.assign(total.extra.begin(), total.extra.end());
   if (!restricted) return;
   MapToFreeParameters(g, n, work.data(), nfree, 1);
   for (int i = 1; i <= nfree; ++i) g_free[i] = g[i];
@@ -806,19 +816,30 @@ void EstimateProbitOrOrderedModel() {
   // pre-scan made it) and the cluster sums of the weighted scores for the coefficient table.
   const int logl_obs = FindVariable(EngineName("LOGL_OBS"));
   if (clustered || logl_obs > 1) {
+    // Each observation's terms are formed in blocks on the pool into slots of its own, then
+    // stored and summed in row order here; the walk ends at the first failing observation.
+    Vec ell(Z(s.N), 0.0);
+    Vec scores(clustered ? Z(s.N) * Z(n) : 0, 0.0);
+    std::vector<char> ok(Z(s.N), 0);
+    CriterionBlockSums unused(0, false);
+    SumCriterionOverBlocks(s.N, unused, [&](int first, int last, CriterionBlockSums&) {
+      Vec G(Z(n + 1), 0.0);
+      for (int o = first; o < last; ++o) {
+        int e = 0;
+        ok[Z(o)] = k2 > 0 ? PartialObservabilityTerms(s, b.data(), o, ell[Z(o)], G.data(), e)
+                          : ObservationTerms(s, b.data(), o, ell[Z(o)], G.data(), nullptr, 0.0);
+        if (clustered) std::copy(G.begin() + 1, G.end(), scores.begin() + Z(o) * Z(n));
+      }
+      return 0;
+    });
     Vec G(Z(n + 1), 0.0);
     WalkSample(count, [&](int k) {
-      double ell = 0.0;
-      int e = 0;
       const int o = k - 1;
-      if (o >= s.N) return false;
-      if (k2 > 0 ? !PartialObservabilityTerms(s, b.data(), o, ell, G.data(), e)
-                 : !ObservationTerms(s, b.data(), o, ell, G.data(), nullptr, 0.0))
-        return false;
+      if (o >= s.N || ok[Z(o)] == 0) return false;
       const double w = s.w[Z(o)];
-      if (logl_obs > 1) StoreDataCell(DataAreaShape.CurrentRow, logl_obs - 1, w * ell);
+      if (logl_obs > 1) StoreDataCell(DataAreaShape.CurrentRow, logl_obs - 1, w * ell[Z(o)]);
       if (clustered) {
-        for (int j = 1; j <= n; ++j) G[Z(j)] *= w;
+        for (int j = 1; j <= n; ++j) G[Z(j)] = scores[Z(o) * Z(n) + Z(j - 1)] * w;
         AccumulateClusterSums(G.data(), n);
       }
       return true;
