@@ -29,6 +29,7 @@
 #include "fsrc/core/workspace.h"
 #include "fsrc/estimation/cluster_covariance.h"
 #include "fsrc/estimation/coefficient_table.h"
+#include "fsrc/estimation/criterion_blocks.h"
 #include "fsrc/estimation/estimation_result.h"
 #include "fsrc/estimation/likelihood_header.h"
 #include "fsrc/estimation/model_switches.h"
@@ -293,20 +294,29 @@ int SingleIndexCriterion(LogitSampleRecord& s, int n, const double* b, double& F
                          bool outer) {
   if (s.form == kScobitForm && !(b[n] > 0.0 && b[n] <= kLargestShape)) return kShapeRefused;
   F = 0.0;
-  for (int i = 1; i <= n; ++i) g[i] = 0.0;
-  if (outer) s.outer_products.assign(Z(n * (n + 1) / 2 + 1), 0.0);
-  Vec G(Z(n + 1), 0.0);
-  for (int o = 0; o < s.N; ++o) {
-    const double w = s.w[Z(o)];
-    double ell = 0.0;
-    if (!SingleIndexTerms(s, b, o, ell, G.data())) return 137;
-    F -= w * ell;
-    for (int j = 1; j <= n; ++j) g[j] -= w * G[Z(j)];
-    if (outer)
-      for (int i = 1; i <= n; ++i)
-        for (int j = 1; j <= i; ++j)
-          s.outer_products[Z(PackedIndex(i, j))] += w * G[Z(i)] * G[Z(j)];
-  }
+  const int packed = n * (n + 1) / 2;
+  // The observations in blocks on the worker pool; the outer products are further sums.
+  const LogitSampleRecord& data = s;
+  CriterionBlockSums total(n, false, outer ? packed : 0);
+  const int err =
+      SumCriterionOverBlocks(s.N, total, [&](int first, int last, CriterionBlockSums& t) {
+        Vec G(Z(n + 1), 0.0);
+        for (int o = first; o < last; ++o) {
+          const double w = data.w[Z(o)];
+          double ell = 0.0;
+          if (!SingleIndexTerms(data, b, o, ell, G.data())) return 137;
+          t.F -= w * ell;
+          for (int j = 1; j <= n; ++j) t.g[Z(j)] -= w * G[Z(j)];
+          if (outer)
+            for (int i = 1; i <= n; ++i)
+              for (int j = 1; j <= i; ++j) t.extra[Z(PackedIndex(i, j))] += w * G[Z(i)] * G[Z(j)];
+        }
+        return 0;
+      });
+  if (err != 0) return err;
+  F = total.F;
+  for (int i = 1; i <= n; ++i) g[i] = total.g[Z(i)];
+  if (outer) s.outer_products.assign(total.extra.begin(), total.extra.end());
   return 0;
 }
 
@@ -366,28 +376,41 @@ void FormFitStatistics(const LogitSampleRecord& s, const double* b, const Vec& p
   const int J = s.J;
   f = LogitFitStatisticsRecord{};
   f.average_probability.assign(Z(J), 0.0);
-  Vec G(Z(s.K * (J - 1) + 1), 0.0);
-  ObservationWork t(J);
   const double N = s.N;
-  for (int o = 0; o < s.N; ++o) {
-    double ell = 0.0;
-    if (!ObservationTerms(s, b, o, ell, G.data(), nullptr, 0.0, t)) return;
-    const double w = s.w[Z(o)];
-    f.A[0] += w * ell;
-    int best = 0;
-    for (int j = 0; j < J; ++j) {
-      const double P = t.P[Z(j)];
-      const double Y = t.Y[Z(j)];
-      f.average_probability[Z(j)] += P / N;
-      f.A[1] += w * Y * std::log(p[Z(j)]);
-      f.A[2] += w * Y * std::log(1.0 / J);
-      if (P > 0.0) f.A[3] -= w * P * std::log(P);
-      f.A[4] -= w * p[Z(j)] * std::log(p[Z(j)]);
-      f.A[5] -= w * std::log(1.0 / J) / J;
-      if (P > t.P[Z(best)]) best = j;
-    }
-    if (individual && t.Y[Z(best)] == 1.0) f.A[6] += 100.0 / N;
-  }
+  // Summed in blocks on the pool: A[0..6] are the further sums 1..7, the average
+  // probabilities 8..7+J.
+  constexpr int kA = 7;
+  CriterionBlockSums total(0, false, kA + J);
+  const int err =
+      SumCriterionOverBlocks(s.N, total, [&](int first, int last, CriterionBlockSums& sums) {
+        double* const A = sums.extra.data() + 1;
+        double* const average = A + kA;
+        Vec G(Z(s.K * (J - 1) + 1), 0.0);
+        ObservationWork t(J);
+        for (int o = first; o < last; ++o) {
+          double ell = 0.0;
+          if (!ObservationTerms(s, b, o, ell, G.data(), nullptr, 0.0, t)) return 137;
+          const double w = s.w[Z(o)];
+          A[0] += w * ell;
+          int best = 0;
+          for (int j = 0; j < J; ++j) {
+            const double P = t.P[Z(j)];
+            const double Y = t.Y[Z(j)];
+            average[j] += P / N;
+            A[1] += w * Y * std::log(p[Z(j)]);
+            A[2] += w * Y * std::log(1.0 / J);
+            if (P > 0.0) A[3] -= w * P * std::log(P);
+            A[4] -= w * p[Z(j)] * std::log(p[Z(j)]);
+            A[5] -= w * std::log(1.0 / J) / J;
+            if (P > t.P[Z(best)]) best = j;
+          }
+          if (individual && t.Y[Z(best)] == 1.0) A[6] += 100.0 / N;
+        }
+        return 0;
+      });
+  if (err != 0) return;
+  for (int k = 0; k < kA; ++k) f.A[Z(k)] = total.extra[Z(1 + k)];
+  for (int j = 0; j < J; ++j) f.average_probability[Z(j)] = total.extra[Z(1 + kA + j)];
 }
 
 // ;Hold: the K coefficients, the regressors, the packed covariance and the regressor means
@@ -501,23 +524,33 @@ int FullCriterion(LogitSampleRecord& s, int n, const double* b, double& F, doubl
   }
   const bool outer = hessian && s.outer;
   const int packed = n * (n + 1) / 2;
-  for (int i = 1; i <= n; ++i) g[i] = 0.0;
+  // The observations in blocks on the worker pool; the outer products of the scores are the
+  // further sums beside the exact Hessian.
+  const LogitSampleRecord& data = s;
+  CriterionBlockSums total(n, hessian, outer ? packed : 0);
+  const int err =
+      SumCriterionOverBlocks(s.N, total, [&](int first, int last, CriterionBlockSums& t) {
+        Vec G(Z(n + 1), 0.0);
+        ObservationWork work(data.J);
+        double* const Hb = hessian ? t.H.data() : nullptr;
+        for (int o = first; o < last; ++o) {
+          const double w = data.w[Z(o)];
+          double ell = 0.0;
+          if (!ObservationTerms(data, b, o, ell, G.data(), Hb, w, work)) return 137;
+          t.F -= w * ell;
+          for (int j = 1; j <= n; ++j) t.g[Z(j)] -= w * G[Z(j)];
+          if (outer)
+            for (int i = 1; i <= n; ++i)
+              for (int j = 1; j <= i; ++j) t.extra[Z(PackedIndex(i, j))] += w * G[Z(i)] * G[Z(j)];
+        }
+        return 0;
+      });
+  if (err != 0) return err;
+  F = total.F;
+  for (int i = 1; i <= n; ++i) g[i] = total.g[Z(i)];
   if (hessian)
-    for (int p = 1; p <= packed; ++p) H[p] = 0.0;
-  if (outer) s.outer_products.assign(Z(packed + 1), 0.0);
-  Vec G(Z(n + 1), 0.0);
-  ObservationWork t(s.J);
-  for (int o = 0; o < s.N; ++o) {
-    const double w = s.w[Z(o)];
-    double ell = 0.0;
-    if (!ObservationTerms(s, b, o, ell, G.data(), hessian ? H : nullptr, w, t)) return 137;
-    F -= w * ell;
-    for (int j = 1; j <= n; ++j) g[j] -= w * G[Z(j)];
-    if (outer)
-      for (int i = 1; i <= n; ++i)
-        for (int j = 1; j <= i; ++j)
-          s.outer_products[Z(PackedIndex(i, j))] += w * G[Z(i)] * G[Z(j)];
-  }
+    for (int p = 1; p <= packed; ++p) H[p] = total.H[Z(p)];
+  if (outer) s.outer_products.assign(total.extra.begin(), total.extra.end());
   return 0;
 }
 
@@ -527,16 +560,23 @@ void CheckLogitSeparation(const LogitSampleRecord& s, const std::vector<int>& re
                           const Vec& V, int n, bool restricted, bool singular) {
   std::vector<int> outcome(Z(s.N), 0);
   ChoiceFitCheck f;
-  Vec G(Z(n + 1), 0.0);
-  ObservationWork t(s.J);
-  for (int o = 0; o < s.N; ++o) {
+  for (int o = 0; o < s.N; ++o)
     outcome[Z(o)] = std::clamp(static_cast<int>(std::round(s.y[Z(o)])), 0, s.J - 1);
-    double ell = 0.0;
-    const bool ok = s.form == kPlainLogit
-                        ? ObservationTerms(s, b.data(), o, ell, G.data(), nullptr, 0.0, t)
-                        : SingleIndexTerms(s, b.data(), o, ell, G.data());
-    if (s.w[Z(o)] > 0.0 && ok && ell >= kCertainOutcomeLogLikelihood) ++f.certain;
-  }
+  // The certain outcomes counted in blocks on the pool (a count: exact in any order).
+  CriterionBlockSums certain(0, false, 1);
+  SumCriterionOverBlocks(s.N, certain, [&](int first, int last, CriterionBlockSums& sums) {
+    Vec G(Z(n + 1), 0.0);
+    ObservationWork t(s.J);
+    for (int o = first; o < last; ++o) {
+      double ell = 0.0;
+      const bool ok = s.form == kPlainLogit
+                          ? ObservationTerms(s, b.data(), o, ell, G.data(), nullptr, 0.0, t)
+                          : SingleIndexTerms(s, b.data(), o, ell, G.data());
+      if (s.w[Z(o)] > 0.0 && ok && ell >= kCertainOutcomeLogLikelihood) sums.extra[1] += 1.0;
+    }
+    return 0;
+  });
+  f.certain = static_cast<int>(certain.extra[1]);
   f.N = s.N;
   f.K = s.K;
   f.stride = s.K;
@@ -973,19 +1013,31 @@ void EstimateLogitModel() {
   // weighted scores for the coefficient table.
   const int logl_obs = FindVariable(EngineName("LOGL_OBS"));
   if (clustered || logl_obs > 1) {
+    // Each observation's terms are formed in blocks on the pool into slots of its own, then
+    // stored and summed in row order here; the walk ends at the first failing observation.
+    Vec ell(Z(s.N), 0.0);
+    Vec scores(clustered ? Z(s.N) * Z(n) : 0, 0.0);
+    std::vector<char> ok(Z(s.N), 0);
+    CriterionBlockSums unused(0, false);
+    SumCriterionOverBlocks(s.N, unused, [&](int first, int last, CriterionBlockSums&) {
+      Vec G(Z(n + 1), 0.0);
+      ObservationWork t(J);
+      for (int o = first; o < last; ++o) {
+        ok[Z(o)] = s.form == kPlainLogit
+                       ? ObservationTerms(s, b.data(), o, ell[Z(o)], G.data(), nullptr, 0.0, t)
+                       : SingleIndexTerms(s, b.data(), o, ell[Z(o)], G.data());
+        if (clustered) std::copy(G.begin() + 1, G.end(), scores.begin() + Z(o) * Z(n));
+      }
+      return 0;
+    });
     Vec G(Z(n + 1), 0.0);
-    ObservationWork t(J);
     WalkSample(count, [&](int k) {
       const int o = k - 1;
-      double ell = 0.0;
-      const bool ok = s.form == kPlainLogit
-                          ? ObservationTerms(s, b.data(), o, ell, G.data(), nullptr, 0.0, t)
-                          : SingleIndexTerms(s, b.data(), o, ell, G.data());
-      if (o >= s.N || !ok) return false;
+      if (o >= s.N || ok[Z(o)] == 0) return false;
       const double w = s.w[Z(o)];
-      if (logl_obs > 1) StoreDataCell(DataAreaShape.CurrentRow, logl_obs - 1, w * ell);
+      if (logl_obs > 1) StoreDataCell(DataAreaShape.CurrentRow, logl_obs - 1, w * ell[Z(o)]);
       if (clustered) {
-        for (int j = 1; j <= n; ++j) G[Z(j)] *= w;
+        for (int j = 1; j <= n; ++j) G[Z(j)] = scores[Z(o) * Z(n) + Z(j - 1)] * w;
         AccumulateClusterSums(G.data(), n);
       }
       return true;
