@@ -26,6 +26,7 @@
 #include "fsrc/core/workspace.h"
 #include "fsrc/estimation/cluster_covariance.h"
 #include "fsrc/estimation/coefficient_table.h"
+#include "fsrc/estimation/criterion_blocks.h"
 #include "fsrc/estimation/estimation_result.h"
 #include "fsrc/estimation/likelihood_header.h"
 #include "fsrc/estimation/model_switches.h"
@@ -426,31 +427,35 @@ void ComputeOrderedChoiceCriterion(const CriterionRequest& request, Vec1<const d
   const bool hessian = request.curvature;
   const bool exact = s.Plain();
   const int packed = n * (n + 1) / 2;
-  for (int i = 1; i <= n; ++i) g[i] = 0.0;
-  if (hessian)
-    for (int p = 1; p <= packed; ++p) H[p] = 0.0;
   const bool outer = hessian && s.outer;
-  if (outer) OuterProductWork.assign(Z(packed + 1), 0.0);
-  Vec G(Z(n + 1), 0.0);
-  OrderedTermsWork work(n);
-  for (int o = 0; o < s.N; ++o) {
-    const double w = s.w[Z(o)];
-    double ell = 0.0;
-    if (!OrderedObservationTerms(s, b, mu, n, o, ell, G, hessian && exact ? H : nullptr, w, work)) {
-      err = 137;
-      return;
+  // The observations in blocks on the worker pool; with ;Robust the outer products of the
+  // scores are further sums beside H.
+  CriterionBlockSums total(n, hessian, outer ? packed : 0);
+  err = SumCriterionOverBlocks(s.N, total, [&](int first, int last, CriterionBlockSums& t) {
+    Vec G(Z(n + 1), 0.0);
+    OrderedTermsWork work(n);
+    double* const Hb = hessian && exact ? t.H.data() : nullptr;
+    for (int o = first; o < last; ++o) {
+      const double w = s.w[Z(o)];
+      double ell = 0.0;
+      if (!OrderedObservationTerms(s, b, mu, n, o, ell, G, Hb, w, work)) return 137;
+      t.F -= w * ell;
+      for (int j = 1; j <= n; ++j) t.g[Z(j)] -= w * G[Z(j)];
+      if (hessian && !exact)
+        for (int i = 1; i <= n; ++i)
+          for (int j = 1; j <= i; ++j) t.H[Z(PackedIndex(i, j))] += w * G[Z(i)] * G[Z(j)];
+      if (outer)
+        for (int i = 1; i <= n; ++i)
+          for (int j = 1; j <= i; ++j) t.extra[Z(PackedIndex(i, j))] += w * G[Z(i)] * G[Z(j)];
     }
-    F -= w * ell;
-    for (int j = 1; j <= n; ++j) g[j] -= w * G[Z(j)];
-    if (hessian && !exact)
-      for (int i = 1; i <= n; ++i)
-        for (int j = 1; j <= i; ++j) H[PackedIndex(i, j)] += w * G[Z(i)] * G[Z(j)];
-    if (outer)
-      for (int i = 1; i <= n; ++i)
-        for (int j = 1; j <= i; ++j)
-          OuterProductWork[Z(PackedIndex(i, j))] += w * G[Z(i)] * G[Z(j)];
-  }
-  err = 0;
+    return 0;
+  });
+  if (err != 0) return;
+  F = total.F;
+  for (int i = 1; i <= n; ++i) g[i] = total.g[Z(i)];
+  if (hessian)
+    for (int p = 1; p <= packed; ++p) H[p] = total.H[Z(p)];
+  if (outer) OuterProductWork.assign(total.extra.begin(), total.extra.end());
   if (!restricted) return;
   MapToFreeParameters(g, n, map_work.data(), nfree, 1);
   for (int i = 1; i <= nfree; ++i) g_free[i] = g[i];
@@ -498,17 +503,23 @@ void CheckOrderedSeparation(const OrderedSampleRecord& s, const std::vector<int>
   std::vector<Vec> mu;
   OrderedThresholds(s, b.data(), mu);
   ChoiceFitCheck f;
-  Vec G(Z(n + 1), 0.0);
-  OrderedTermsWork work(n);
-  for (int o = 0; o < s.N; ++o) {
-    // A censored observation of the lowest outcome has no probability to speak of.
-    if (!s.censored.empty() && s.censored[Z(o)] != 0 && s.y[Z(o)] == 0) continue;
-    double ell = 0.0;
-    if (s.w[Z(o)] > 0.0 &&
-        OrderedObservationTerms(s, b.data(), mu, n, o, ell, G, nullptr, 0.0, work) &&
-        ell >= kCertainOutcomeLogLikelihood)
-      ++f.certain;
-  }
+  // The certain outcomes counted in blocks on the pool (a count: exact in any order).
+  CriterionBlockSums certain(0, false, 1);
+  SumCriterionOverBlocks(s.N, certain, [&](int first, int last, CriterionBlockSums& sums) {
+    Vec G(Z(n + 1), 0.0);
+    OrderedTermsWork work(n);
+    for (int o = first; o < last; ++o) {
+      // A censored observation of the lowest outcome has no probability to speak of.
+      if (!s.censored.empty() && s.censored[Z(o)] != 0 && s.y[Z(o)] == 0) continue;
+      double ell = 0.0;
+      if (s.w[Z(o)] > 0.0 &&
+          OrderedObservationTerms(s, b.data(), mu, n, o, ell, G, nullptr, 0.0, work) &&
+          ell >= kCertainOutcomeLogLikelihood)
+        sums.extra[1] += 1.0;
+    }
+    return 0;
+  });
+  f.certain = static_cast<int>(certain.extra[1]);
   f.N = s.N;
   f.K = s.K;
   f.stride = s.K;
@@ -955,18 +966,29 @@ void EstimateOrderedChoiceModel() {
   const int logl_obs = FindVariable(EngineName("LOGL_OBS"));
   if (clustered || logl_obs > 1) {
     std::vector<Vec> mu;
-    Vec G(Z(n + 1), 0.0);
     OrderedThresholds(s, b.data(), mu);
-    OrderedTermsWork work(n);
+    // Each observation's terms are formed in blocks on the pool into slots of its own, then
+    // stored and summed in row order here.
+    Vec ell(Z(s.N), 0.0);
+    Vec scores(clustered ? Z(s.N) * Z(n) : 0, 0.0);
+    CriterionBlockSums unused(0, false);
+    SumCriterionOverBlocks(s.N, unused, [&](int first, int last, CriterionBlockSums&) {
+      Vec G(Z(n + 1), 0.0);
+      OrderedTermsWork work(n);
+      for (int o = first; o < last; ++o) {
+        OrderedObservationTerms(s, b.data(), mu, n, o, ell[Z(o)], G, nullptr, 0.0, work);
+        if (clustered) std::copy(G.begin() + 1, G.end(), scores.begin() + Z(o) * Z(n));
+      }
+      return 0;
+    });
+    Vec G(Z(n + 1), 0.0);
     int o = 0;
     WalkSample(count, [&](int) {
       if (o >= s.N) return false;
-      double ell = 0.0;
-      OrderedObservationTerms(s, b.data(), mu, n, o, ell, G, nullptr, 0.0, work);
       const double w = s.w[Z(o)];
-      if (logl_obs > 1) StoreDataCell(DataAreaShape.CurrentRow, logl_obs - 1, w * ell);
+      if (logl_obs > 1) StoreDataCell(DataAreaShape.CurrentRow, logl_obs - 1, w * ell[Z(o)]);
       if (clustered) {
-        for (int j = 1; j <= n; ++j) G[Z(j)] *= w;
+        for (int j = 1; j <= n; ++j) G[Z(j)] = scores[Z(o) * Z(n) + Z(j - 1)] * w;
         AccumulateClusterSums(G.data(), n);
       }
       ++o;
