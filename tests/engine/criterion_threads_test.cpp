@@ -32,6 +32,25 @@ const Model kModels[] = {
     {"Negbin", "limited/affairs.csv", "NEGBIN;Lhs=affairs;Rhs=one,age,yrsmarr,religion$"},
     {"Weibull", "duration/lung.csv",
      "CREATE;logt=log(time)$\nSURVIVAL;Lhs=logt,died;Rhs=one,age,sex;Model=Weibull$"},
+    {"ProbitWeightsCluster", "limited/affairs.csv",
+     "SAMPLE;1-600$\nCREATE;d=affairs>0;w=1+religion/5$\n"
+     "PROBIT;Lhs=d;Rhs=one,age,yrsmarr,religion;Wts=w;Cluster=8$\nDSTAT;Rhs=logl_obs$"},
+    {"ProbitHetRobust", "limited/affairs.csv",
+     "CREATE;d=affairs>0$\nPROBIT;Lhs=d;Rhs=one,yrsmarr,religion;Het;Hfn=age;Robust$"},
+    {"ProbitPartialObservability", "limited/affairs.csv",
+     "CREATE;d=affairs>0$\nPROBIT;Lhs=d;Rhs=one,age;Rh2=one,yrsmarr$"},
+    {"LogitWeightsCluster", "limited/affairs.csv",
+     "SAMPLE;1-600$\nCREATE;d=affairs>0;w=1+religion/5$\n"
+     "LOGIT;Lhs=d;Rhs=one,age,yrsmarr,religion;Wts=w;Cluster=8$\nDSTAT;Rhs=logl_obs$"},
+    {"MultinomialLogitRobust", "limited/affairs.csv",
+     "CREATE;r3=(rating>2)+(rating>4)$\nLOGIT;Lhs=r3;Rhs=one,age,yrsmarr;Robust;Summary$"},
+    {"Scobit", "limited/affairs.csv",
+     "CREATE;d=affairs>0$\nBURR;Lhs=d;Rhs=one,age,yrsmarr,religion;Robust$"},
+    {"OrderedWeightsCluster", "limited/affairs.csv",
+     "SAMPLE;1-600$\nCREATE;r0=rating-1;w=1+religion/5$\n"
+     "ORDERED;Lhs=r0;Rhs=one,age,yrsmarr;Wts=w;Cluster=8$\nDSTAT;Rhs=logl_obs$"},
+    {"OrderedHetRobust", "limited/affairs.csv",
+     "CREATE;r0=rating-1$\nORDERED;Lhs=r0;Rhs=one,age,yrsmarr;Het;Hfn=religion;Robust$"},
 };
 
 struct Fit {
