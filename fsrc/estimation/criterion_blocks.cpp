@@ -80,13 +80,17 @@ int SumCriterionOverBlocks(int rows, CriterionBlockSums& total, const CriterionB
     const int count = std::min(wave, blocks - first_block);
     std::atomic<int> next{0};
     auto run = [&](int) {
+      // Each lane sums into sums of its own, made on its own thread, and copies them to the
+      // block's slot when done: the slots of neighbouring blocks share cache lines, and lanes
+      // adding into them row by row would keep taking those lines from one another.
+      CriterionBlockSums local(total.n, total.curvature, static_cast<int>(total.extra.size()) - 1);
       for (int j = next.fetch_add(1); j < count; j = next.fetch_add(1)) {
         const int block = first_block + j;
         const int first = block * size;
         const int last = std::min(first + size, rows);
-        CriterionBlockSums& s = sums[static_cast<std::size_t>(j)];
-        s.Clear();
-        errors[static_cast<std::size_t>(j)] = terms(first, last, s);
+        local.Clear();
+        errors[static_cast<std::size_t>(j)] = terms(first, last, local);
+        sums[static_cast<std::size_t>(j)] = local;
       }
     };
     if (lanes == 1)
