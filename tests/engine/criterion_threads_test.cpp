@@ -57,6 +57,7 @@ struct Fit {
   std::vector<double> b, v;
   double logl = 0.0;
   std::string output;
+  std::vector<std::string> errors;
 };
 
 Fit FitWith(const Model& m, int block_rows, int lanes) {
@@ -66,7 +67,7 @@ Fit FitWith(const Model& m, int block_rows, int lanes) {
   RegressHarness::LoadCsv(m.data);
   h.Run(m.commands);
   return {RegressHarness::Matrix("B"), RegressHarness::Matrix("VARB"),
-          RegressHarness::Scalar("LOGL"), h.Dump()};
+          RegressHarness::Scalar("LOGL"), h.Dump(), h.Errors()};
 }
 
 bool SameBits(const std::vector<double>& a, const std::vector<double>& b) {
@@ -86,6 +87,8 @@ class CriterionThreads : public ::testing::TestWithParam<Model> {};
 TEST_P(CriterionThreads, SameResultsWithAnyNumberOfLanes) {
   const Model& m = GetParam();
   const Fit one = FitWith(m, 64, 1);
+  // A fit that failed would leave B from an earlier one: the run must have no errors.
+  ASSERT_TRUE(one.errors.empty()) << one.output;
   ASSERT_FALSE(one.b.empty()) << one.output;
   ExpectSame(one, FitWith(m, 64, 2), "64-row blocks, 2 lanes");
   ExpectSame(one, FitWith(m, 64, 8), "64-row blocks, 8 lanes");
