@@ -63,11 +63,14 @@ format:
 format-check: deps
 	$(SOURCES) | xargs clang-format --dry-run -Werror
 
-# The benchmarks (never in CI): builds them, then runs the large-data comparison with R.
+# The benchmark run (never in CI): builds its timing programs, then sets the engine beside R
+# job by job (bench/run_all.sh). The older per-job benchmarks under bench/ are built by
+# `cmake --build build-bench` and run by hand.
+BENCH_TARGETS = large_data_timing command_timing function_bench
 bench: deps
 	cmake -S . -B build-bench -G Ninja -DCMAKE_BUILD_TYPE=Release -DTBK_BENCH=ON
-	cmake --build build-bench -j $(JOBS)
-	sh bench/large_data/run.sh build-bench
+	cmake --build build-bench -j $(JOBS) --target $(BENCH_TARGETS)
+	sh bench/run_all.sh build-bench
 
 clean:
 	rm -rf $(BUILD) $(ASAN_BUILD) build-bench

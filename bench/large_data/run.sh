@@ -1,5 +1,6 @@
 #!/bin/sh
-# The large-data benchmark (make bench; never in CI). Generates a CSV file of ROWS x 10 values
+# The large-data benchmark on its own (never in CI; `make bench` runs these jobs and the
+# estimators in bench/run_all.sh). Generates a CSV file of ROWS x 10 values
 # (1,000,000 by default) and times, in one run, the engine against its yardsticks:
 #   READ + REGRESS    READ;FILE=...$ and REGRESS;Lhs=v1;Rhs=one,v2,...,v10$ against R's
 #                     data.table::fread (on as many threads as the machine has) and lm.fit
