@@ -17,6 +17,7 @@
 #include "fsrc/core/scanners.h"
 #include "fsrc/core/workspace.h"
 #include "fsrc/transform/create_functions.h"
+#include "fsrc/transform/expression_kernel.h"
 #include "fsrc/transform/variable_classes.h"
 
 namespace tbk {
@@ -429,24 +430,25 @@ namespace {
 
 // Applies the power operator op to the base R with the exponent E; the error kind or 0.
 int ApplyPower(int op, double& R, double E) {
+  constexpr const ExpressionGuards& g = kCreateGuards;
   const bool boxcox = op == kOpBoxCox || op == kOpNegatedBoxCox;
   const double base = R;
-  if (std::fabs(R) > 1e-15) {
+  if (std::fabs(R) > g.zero_base) {
     const double m = std::trunc(E);
-    if (R < 0 && std::fabs(E - m) > 1e-6) return 2;
+    if (R < 0 && std::fabs(E - m) > g.fraction_tolerance) return 2;
     double t = E * std::log(std::fabs(R));
-    if (t > 88) return 3;
-    if (t < -102) t = -102;
+    if (t > g.power_log_limit) return 3;
+    if (t < g.power_log_floor) t = g.power_log_floor;
     R = std::exp(t);
     if (base < 0 && std::fmod(m, 2.0) != 0) R = -R;
     if (op == kOpNegatedPower) R = -R;
   } else {
     if (E < 0) return 1;
-    R = E <= 1e-15 ? 1.0 : 0.0;
+    R = E <= g.zero_base ? 1.0 : 0.0;
     if (op == kOpNegatedPower) R = -R;
   }
   if (boxcox) {
-    if (std::fabs(E) >= 1e-8) {
+    if (std::fabs(E) >= g.boxcox_log_lambda) {
       R = (R - 1.0) / E;
     } else {
       if (base <= 0) return 4;
@@ -457,7 +459,8 @@ int ApplyPower(int op, double& R, double E) {
   return 0;
 }
 
-constexpr double kExp300 = 1.9424263952412558e130;  // e^300
+constexpr double kExp300 = 1.9424263952412558e130;  // e^(kCreateGuards.product_log_limit)
+static_assert(kCreateGuards.product_log_limit == 300.0);
 
 // Combines the factor F into the term T with the multiplicative operator op.
 int Combine(int op, double& T, double F) {
@@ -468,11 +471,11 @@ int Combine(int op, double& T, double F) {
       T *= F;
       return 0;
     case kOpDivide:
-      if (std::fabs(F) < 1e-20) return 1;
+      if (std::fabs(F) < kCreateGuards.divide_floor) return 1;
       T /= F;
       return 0;
     case kOpPercent:
-      if (std::fabs(F) < 1e-20) return 1;
+      if (std::fabs(F) < kCreateGuards.divide_floor) return 1;
       T = 100.0 * (T / F - 1.0);
       return 0;
     case kOpMaximum:
@@ -494,10 +497,10 @@ int Combine(int op, double& T, double F) {
       T = T <= F ? 1.0 : 0.0;
       return 0;
     case kOpEqual:
-      T = std::fabs(T - F) <= 1e-7 ? 1.0 : 0.0;
+      T = std::fabs(T - F) <= kCreateGuards.equal_tolerance ? 1.0 : 0.0;
       return 0;
     case kOpNotEqual:
-      T = std::fabs(T - F) >= 1e-7 ? 1.0 : 0.0;
+      T = std::fabs(T - F) >= kCreateGuards.equal_tolerance ? 1.0 : 0.0;
       return 0;
     default:
       T *= F;

@@ -27,6 +27,7 @@
 #include "fsrc/numerics/special_functions.h"
 #include "fsrc/numerics/transforms.h"
 #include "fsrc/transform/create_command.h"
+#include "fsrc/transform/expression_kernel.h"
 #include "fsrc/userfunc/stored_model_function.h"
 #include "platform/recio/format.h"
 
@@ -40,11 +41,14 @@ namespace {
 
 constexpr int kEvaluationErrorCode = 590;
 constexpr int kReportedEvaluationErrors = 5;
-constexpr double kTiny = 1e-100;
-constexpr double kExpLimit = 680.0;
+constexpr const ExpressionGuards& kGuards = kUserFunctionGuards;
+constexpr double kTiny = kGuards.zero_base;
+static_assert(kGuards.fraction_tolerance == kTiny);
+constexpr double kExpLimit = kGuards.power_log_limit;
+static_assert(kGuards.product_log_limit == kExpLimit && kGuards.power_log_floor == -kExpLimit);
 constexpr double kProductGuard = 1e-19;
-constexpr double kDivideFloor = 1e-290;
-constexpr double kEqualTolerance = 1e-7;
+constexpr double kDivideFloor = kGuards.divide_floor;
+constexpr double kEqualTolerance = kGuards.equal_tolerance;
 constexpr int kNamelistMatrixOffset = 25;
 
 // What a decoded step's operand is, so that the common operands are fetched without testing
@@ -307,12 +311,13 @@ int ApplyFunction(int code, double& x) {
       x = std::log(x);
       return 0;
     case kUfExp:
-      if (std::fabs(x) > 675.0) return kExpOverflow;
+      static_assert(kGuards.exp_lower == -kGuards.exp_upper);
+      if (std::fabs(x) > kGuards.exp_upper) return kExpOverflow;
       x = std::exp(x);
       return 0;
     case kUfGma:
       if (x <= 0.0) return kGammaNegative;
-      if (x > 70.0) return kGammaOverflow;
+      if (x > kGuards.gamma_upper) return kGammaOverflow;
       x = std::exp(LogGamma(x));
       return 0;
     case kUfLgm:
@@ -347,7 +352,8 @@ int ApplyFunction(int code, double& x) {
       return 0;
     case kUfLgp:
     case kUfLgd: {
-      const double L = x > 500.0 ? 1.0 : x < -500.0 ? 0.0 : 1.0 / (1.0 + std::exp(-x));
+      constexpr double s = kGuards.logistic_saturation;
+      const double L = x > s ? 1.0 : x < -s ? 0.0 : 1.0 / (1.0 + std::exp(-x));
       x = code == kUfLgp ? L : L * (1.0 - L);
       return 0;
     }
