@@ -3,8 +3,6 @@
 
 #include <cstddef>
 
-#include "fsrc/transform/create_translator.h"
-
 namespace tbk {
 
 namespace {

@@ -73,6 +73,12 @@
 //   result           CREATE alone cuts a result beyond 1e38 to +-1e38 (Overflow logged).
 // Each of these is the language's own documented rule; tests/engine/expression_guards_test.cpp
 // runs one table of texts through the three languages and names every difference.
+//
+// What is shared so far: the guard figures (each evaluator reads its language's table), the
+// function table, and the operator code: both translators still write their own codes into
+// their records (CreateCode, CompiledUserFunctions), and both decoders turn them into ExprOp
+// when a command's code is prepared, so that CREATE's segment walk and the user functions'
+// subexpression walk run on one operator enum.
 #pragma once
 
 #include <array>
@@ -111,9 +117,14 @@ inline constexpr bool IsPowerOp(ExprOp op) {
   return op == ExprOp::kPower || op == ExprOp::kBoxCox || op == ExprOp::kNegatedPower ||
          op == ExprOp::kNegatedBoxCox;
 }
+// + - ; $ end a term.
 inline constexpr bool EndsTerm(ExprOp op) {
   return op == ExprOp::kAdd || op == ExprOp::kSubtract || op == ExprOp::kEndStatement ||
-         op == ExprOp::kEndCommand || op == ExprOp::kNone;
+         op == ExprOp::kEndCommand;
+}
+// The operators of the term level: * / % ! ~ and the comparisons.
+inline constexpr bool IsMultiplicative(ExprOp op) {
+  return op >= ExprOp::kMultiply && op <= ExprOp::kNotEqual;
 }
 
 // The shared code of CREATE's operator code (the place in "+-*/^@! %~> < =#;$", 25 and 26
