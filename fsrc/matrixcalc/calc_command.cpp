@@ -26,6 +26,7 @@
 #include "fsrc/matrixcalc/matrix_support.h"
 #include "fsrc/numerics/random.h"
 #include "fsrc/transform/conditions.h"
+#include "fsrc/transform/expression_kernel.h"
 #include "fsrc/transform/for_subsample.h"
 #include "fsrc/transform/variable_classes.h"
 #include "platform/recio/format.h"
@@ -84,27 +85,29 @@ struct Operand {
 
 // Power a^b with the guards of the calculator: false when it cannot be computed.
 bool Power(double a, double b, double& r) {
-  if (std::fabs(a) <= 1e-30) {
+  constexpr const ExpressionGuards& g = kCalcGuards;
+  static_assert(g.power_log_floor == -g.power_log_limit && !g.power_log_clamped);
+  if (std::fabs(a) <= g.zero_base) {
     if (b < 0) return false;
-    r = b <= 1e-30 ? 1 : a;
+    r = b <= g.zero_base ? 1 : a;
     return true;
   }
   const double n = b >= 0 ? std::floor(b + 0.5) : -std::floor(-b + 0.5);
-  if (a < 0 && std::fabs(b - n) > 1e-6) return false;
+  if (a < 0 && std::fabs(b - n) > g.fraction_tolerance) return false;
   const double e = b * std::log(std::fabs(a));
-  if (std::fabs(e) > 600) return false;
+  if (std::fabs(e) > g.power_log_limit) return false;
   r = std::exp(e);
   if (a < 0 && std::fmod(std::fabs(n), 2.0) == 1) r = -r;
   return true;
 }
 
 bool BoxCox(double a, double b, double& r) {
-  if (std::fabs(b) < 1e-10) {
+  if (std::fabs(b) < kCalcGuards.boxcox_log_lambda) {
     if (a <= 0) return false;
     r = std::log(a);
     return true;
   }
-  if (std::fabs(a) <= 1e-30) {
+  if (std::fabs(a) <= kCalcGuards.zero_base) {
     r = (a - 1) / b;
     return true;
   }
@@ -144,13 +147,14 @@ bool Combine(const std::vector<Operand>& ops, double& total, int& code) {
       if (mul == 0) {
         term = f;
       } else if (mul == '*') {
-        if (std::log(std::fabs(term) + 1e-19) + std::log(std::fabs(f) + 1e-19) > 600) {
+        if (std::log(std::fabs(term) + 1e-19) + std::log(std::fabs(f) + 1e-19) >
+            kCalcGuards.product_log_limit) {
           code = 126;
           return false;
         }
         term *= f;
       } else {
-        if (std::fabs(f) < 1e-20) {
+        if (std::fabs(f) < kCalcGuards.divide_floor) {
           SetMessage("Calculation results in division by zero.");
           code = 126;
           return false;

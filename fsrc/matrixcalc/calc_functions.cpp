@@ -24,6 +24,7 @@
 #include "fsrc/numerics/normal_logistic.h"
 #include "fsrc/numerics/random.h"
 #include "fsrc/numerics/special_functions.h"
+#include "fsrc/transform/expression_kernel.h"
 #include "fsrc/transform/for_subsample.h"
 #include "fsrc/transform/variable_classes.h"
 #include "platform/numlib/numlib.h"
@@ -113,7 +114,7 @@ bool PassesCheck(int check, double v, int code) {
     case 6:
       return v >= 0;
     case 7:
-      return std::fabs(v) <= ((code == 124 || code == 125) ? 40 : 70);
+      return std::fabs(v) <= ((code == 124 || code == 125) ? 40 : kCalcGuards.gamma_upper);
     case 8:
       return v >= 2;
     default:
@@ -513,6 +514,12 @@ void PoissonSums(long k, double mean, double& f, double& s) {
   }
 }
 
+// tanh x as (e^2x - 1)/(e^2x + 1); 1 where e^2x overflows (the quotient would be inf/inf).
+double TanhFromExp(double x) {
+  const double e = std::exp(2 * x);
+  return std::isinf(e) ? 1.0 : (e - 1) / (e + 1);
+}
+
 int NumberFunction(int code, double p1, double p2, double p3, double& r) {
   const int nargs = CalcArgumentList.count;
   int err = 0;
@@ -521,7 +528,8 @@ int NumberFunction(int code, double p1, double p2, double p3, double& r) {
       r = std::log(p1);
       return 0;
     case 2:
-      r = std::exp(std::clamp(p1, -600.0, 600.0));
+      static_assert(kCalcGuards.exp_clamped);
+      r = std::exp(std::clamp(p1, kCalcGuards.exp_lower, kCalcGuards.exp_upper));
       return 0;
     case 3:
       r = std::sqrt(p1);
@@ -543,7 +551,9 @@ int NumberFunction(int code, double p1, double p2, double p3, double& r) {
       return 0;
     case 34:
     case 55: {
-      const double x = std::clamp(p1, -40.0, 40.0);
+      static_assert(kCalcGuards.logistic_clamped);
+      constexpr double s = kCalcGuards.logistic_saturation;
+      const double x = std::clamp(p1, -s, s);
       const double l = std::exp(x) / (1 + std::exp(x));
       r = code == 34 ? l : l * (1 - l);
       return 0;
@@ -580,7 +590,8 @@ int NumberFunction(int code, double p1, double p2, double p3, double& r) {
       return 0;
     }
     case 105:
-      r = (std::exp(2 * p1) - 1) / (std::exp(2 * p1) + 1);
+    case 136:
+      r = TanhFromExp(p1);
       return 0;
     case 128:
       r = std::log(p1 + std::sqrt(p1 * p1 + 1));
@@ -604,9 +615,6 @@ int NumberFunction(int code, double p1, double p2, double p3, double& r) {
     case 135:
     case 137:
       r = (std::exp(p1) + std::exp(-p1)) / 2;
-      return 0;
-    case 136:
-      r = (std::exp(2 * p1) - 1) / (std::exp(2 * p1) + 1);
       return 0;
     case 139: {
       const double c = (std::exp(p1) + std::exp(-p1)) / 2;

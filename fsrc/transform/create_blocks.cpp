@@ -17,6 +17,7 @@
 #include "fsrc/core/workspace.h"
 #include "fsrc/transform/create_functions.h"
 #include "fsrc/transform/create_translator.h"
+#include "fsrc/transform/expression_kernel.h"
 
 namespace tbk {
 
@@ -25,7 +26,7 @@ CreateBlockSettingsRecord CreateBlockSettings;
 namespace {
 
 constexpr int kMaxThreads = 16;
-constexpr double kOverflowBound = 1e38;
+constexpr double kOverflowBound = kCreateGuards.result_bound;
 
 // An item of an argument list: plain when it is a constant, a variable (also in its centred
 // or standardised form) or a segment; the columns it reads are added.

@@ -23,6 +23,7 @@
 #include "fsrc/transform/create_special_forms.h"
 #include "fsrc/transform/create_special_functions.h"
 #include "fsrc/transform/create_translator.h"
+#include "fsrc/transform/expression_kernel.h"
 #include "fsrc/transform/group_sums.h"
 #include "fsrc/transform/reject_include.h"
 #include "fsrc/transform/variable_classes.h"
@@ -648,8 +649,8 @@ double EvaluateSubcommand(int k, int first_segment,
     c.value[At(s)] = v;
   }
   double v = c.value[At(last)];
-  if (std::fabs(v) > 1e38) {
-    v = std::copysign(1e38, v);
+  if (std::fabs(v) > kCreateGuards.result_bound) {
+    v = std::copysign(kCreateGuards.result_bound, v);
     LogError(k, DataAreaShape.CurrentRow, kOverflow);
   }
   return v;

@@ -27,6 +27,7 @@
 #include "fsrc/transform/create_matrix_functions.h"
 #include "fsrc/transform/create_translator.h"
 #include "fsrc/transform/dates_command.h"
+#include "fsrc/transform/expression_kernel.h"
 #include "fsrc/transform/panel_setup.h"
 #include "platform/numlib/numlib.h"
 #include "platform/recio/format.h"
@@ -522,8 +523,8 @@ int ValueFunction(int code, const Operands& o, double& r) {
       r = std::log(a);
       return 0;
     case 2:
-      if (a > 300) return 6;
-      r = std::exp(std::max(a, -300.0));
+      if (a > kCreateGuards.exp_upper) return 6;
+      r = std::exp(std::max(a, kCreateGuards.exp_lower));
       return 0;
     case 3:
       r = std::fabs(a);
@@ -543,7 +544,7 @@ int ValueFunction(int code, const Operands& o, double& r) {
       return 0;
     case 8:
       if (a <= 0) return 8;
-      if (a > 57) return 9;
+      if (a > kCreateGuards.gamma_upper) return 9;
       r = std::exp(LogGamma(a));
       return 0;
     case 9:
@@ -587,7 +588,8 @@ int ValueFunction(int code, const Operands& o, double& r) {
       return 0;
     case 21:
     case 22: {
-      const double L = a > 25 ? 1.0 : a < -25 ? 0.0 : 1 / (1 + std::exp(-a));
+      constexpr double s = kCreateGuards.logistic_saturation;
+      const double L = a > s ? 1.0 : a < -s ? 0.0 : 1 / (1 + std::exp(-a));
       r = code == 21 ? L : L * (1 - L);
       return 0;
     }
@@ -660,7 +662,7 @@ int ValueFunction(int code, const Operands& o, double& r) {
     case 51:
     case 52: {
       if (a <= 0) return 8;
-      if (a > 57) return 9;
+      if (a > kCreateGuards.gamma_upper) return 9;
       double g, psi, psi1;
       int flag = -1;
       DigammaTrigamma(a, g, psi, psi1, flag);

@@ -17,6 +17,7 @@
 #include "fsrc/core/scanners.h"
 #include "fsrc/core/workspace.h"
 #include "fsrc/transform/create_functions.h"
+#include "fsrc/transform/expression_kernel.h"
 #include "fsrc/transform/variable_classes.h"
 
 namespace tbk {
@@ -428,88 +429,83 @@ void TranslateCreateExpression(std::string_view text, int first, int length, int
 namespace {
 
 // Applies the power operator op to the base R with the exponent E; the error kind or 0.
-int ApplyPower(int op, double& R, double E) {
-  const bool boxcox = op == kOpBoxCox || op == kOpNegatedBoxCox;
+int ApplyPower(ExprOp op, double& R, double E) {
+  constexpr const ExpressionGuards& g = kCreateGuards;
+  const bool boxcox = op == ExprOp::kBoxCox || op == ExprOp::kNegatedBoxCox;
   const double base = R;
-  if (std::fabs(R) > 1e-15) {
+  if (std::fabs(R) > g.zero_base) {
     const double m = std::trunc(E);
-    if (R < 0 && std::fabs(E - m) > 1e-6) return 2;
+    if (R < 0 && std::fabs(E - m) > g.fraction_tolerance) return 2;
     double t = E * std::log(std::fabs(R));
-    if (t > 88) return 3;
-    if (t < -102) t = -102;
+    if (t > g.power_log_limit) return 3;
+    if (t < g.power_log_floor) t = g.power_log_floor;
     R = std::exp(t);
     if (base < 0 && std::fmod(m, 2.0) != 0) R = -R;
-    if (op == kOpNegatedPower) R = -R;
+    if (op == ExprOp::kNegatedPower) R = -R;
   } else {
     if (E < 0) return 1;
-    R = E <= 1e-15 ? 1.0 : 0.0;
-    if (op == kOpNegatedPower) R = -R;
+    R = E <= g.zero_base ? 1.0 : 0.0;
+    if (op == ExprOp::kNegatedPower) R = -R;
   }
   if (boxcox) {
-    if (std::fabs(E) >= 1e-8) {
+    if (std::fabs(E) >= g.boxcox_log_lambda) {
       R = (R - 1.0) / E;
     } else {
       if (base <= 0) return 4;
       R = std::log(base);
     }
-    if (op == kOpNegatedBoxCox) R = -R;
+    if (op == ExprOp::kNegatedBoxCox) R = -R;
   }
   return 0;
 }
 
-constexpr double kExp300 = 1.9424263952412558e130;  // e^300
+constexpr double kExp300 = 1.9424263952412558e130;  // e^(kCreateGuards.product_log_limit)
+static_assert(kCreateGuards.product_log_limit == 300.0);
 
 // Combines the factor F into the term T with the multiplicative operator op.
-int Combine(int op, double& T, double F) {
+int Combine(ExprOp op, double& T, double F) {
   switch (op) {
-    case kOpMultiply:
+    case ExprOp::kMultiply:
       // ln(|T| + 1e-19) + ln(|F| + 1e-19) > 300, without two logarithms per factor.
       if ((std::fabs(T) + 1e-19) * (std::fabs(F) + 1e-19) > kExp300) return 3;
       T *= F;
       return 0;
-    case kOpDivide:
-      if (std::fabs(F) < 1e-20) return 1;
+    case ExprOp::kDivide:
+      if (std::fabs(F) < kCreateGuards.divide_floor) return 1;
       T /= F;
       return 0;
-    case kOpPercent:
-      if (std::fabs(F) < 1e-20) return 1;
+    case ExprOp::kPercent:
+      if (std::fabs(F) < kCreateGuards.divide_floor) return 1;
       T = 100.0 * (T / F - 1.0);
       return 0;
-    case kOpMaximum:
+    case ExprOp::kLarger:
       T = std::max(T, F);
       return 0;
-    case kOpMinimum:
+    case ExprOp::kSmaller:
       T = std::min(T, F);
       return 0;
-    case kOpGreater:
+    case ExprOp::kGreater:
       T = T > F ? 1.0 : 0.0;
       return 0;
-    case kOpGreaterEqual:
+    case ExprOp::kGreaterEqual:
       T = T >= F ? 1.0 : 0.0;
       return 0;
-    case kOpLess:
+    case ExprOp::kLess:
       T = T < F ? 1.0 : 0.0;
       return 0;
-    case kOpLessEqual:
+    case ExprOp::kLessEqual:
       T = T <= F ? 1.0 : 0.0;
       return 0;
-    case kOpEqual:
-      T = std::fabs(T - F) <= 1e-7 ? 1.0 : 0.0;
+    case ExprOp::kEqual:
+      T = std::fabs(T - F) <= kCreateGuards.equal_tolerance ? 1.0 : 0.0;
       return 0;
-    case kOpNotEqual:
-      T = std::fabs(T - F) >= 1e-7 ? 1.0 : 0.0;
+    case ExprOp::kNotEqual:
+      T = std::fabs(T - F) >= kCreateGuards.equal_tolerance ? 1.0 : 0.0;
       return 0;
     default:
       T *= F;
       return 0;
   }
-}
-
-inline bool IsPowerOp(int op) {
-  return op == kOpPower || op == kOpBoxCox || op == kOpNegatedPower || op == kOpNegatedBoxCox;
-}
-inline bool EndsTerm(int op) {
-  return op == kOpAdd || op == kOpSubtract || op == kOpEndSemicolon || op == kOpEndDollar;
 }
 
 }  // namespace
@@ -521,7 +517,7 @@ void PrepareCreateSegment(int s, PreparedCreateSegment& segment) {
   segment.count = n;
   for (int i = 1; i <= n; ++i) {
     PrepareCreateItem(ins[At(i)], comp[At(i)], segment.item[At(i)]);
-    segment.op[At(i)] = std::abs(ins[At(i)]) / 10000;
+    segment.op[At(i)] = FromCreateOperator(std::abs(ins[At(i)]) / 10000);
   }
 }
 
@@ -529,18 +525,18 @@ void EvaluatePreparedCreateSegment(const PreparedCreateSegment& segment, double&
                                    int& status) {
   const int n = segment.count;
   double V = 0.0;
-  int addop = kOpAdd;
+  ExprOp addop = ExprOp::kAdd;
   int i = 1;
   value = 0.0;
   status = 0;
   while (i <= n) {
     double T = 1.0;
-    int mulop = kOpMultiply;
+    ExprOp mulop = ExprOp::kMultiply;
     for (;;) {
       double R = 0.0;
       status = EvaluatePreparedCreateItem(segment.item[At(i)], R);
       if (status != 0) return;
-      int op = segment.op[At(i)];
+      ExprOp op = segment.op[At(i)];
       while (IsPowerOp(op) && i < n) {
         double E = 0.0;
         status = EvaluatePreparedCreateItem(segment.item[At(i + 1)], E);
@@ -554,7 +550,7 @@ void EvaluatePreparedCreateSegment(const PreparedCreateSegment& segment, double&
       if (EndsTerm(op) || i >= n) break;
       ++i;
     }
-    V = addop == kOpSubtract ? V - T : V + T;
+    V = addop == ExprOp::kSubtract ? V - T : V + T;
     addop = segment.op[At(i)];
     ++i;
   }

@@ -15,6 +15,7 @@
 #include <string_view>
 
 #include "fsrc/core/table.h"
+#include "fsrc/transform/expression_kernel.h"
 
 namespace tbk {
 
@@ -131,11 +132,12 @@ struct PreparedCreateItem {
 };
 
 // A segment's items decoded once for the rows of a command (item i and the operator after
-// it); evaluating it for a row gives what EvaluateCreateSegment gives.
+// it, in the shared operator code); evaluating it for a row gives what EvaluateCreateSegment
+// gives.
 struct PreparedCreateSegment {
   int count = 0;
   Table<PreparedCreateItem, kCreateSegmentItemLimit> item;
-  Table<int, kCreateSegmentItemLimit> op{};
+  Table<ExprOp, kCreateSegmentItemLimit> op{};
 };
 void PrepareCreateSegment(int s, PreparedCreateSegment& segment);
 void EvaluatePreparedCreateSegment(const PreparedCreateSegment& segment, double& value,

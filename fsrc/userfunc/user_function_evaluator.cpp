@@ -27,6 +27,7 @@
 #include "fsrc/numerics/special_functions.h"
 #include "fsrc/numerics/transforms.h"
 #include "fsrc/transform/create_command.h"
+#include "fsrc/transform/expression_kernel.h"
 #include "fsrc/userfunc/stored_model_function.h"
 #include "platform/recio/format.h"
 
@@ -40,11 +41,14 @@ namespace {
 
 constexpr int kEvaluationErrorCode = 590;
 constexpr int kReportedEvaluationErrors = 5;
-constexpr double kTiny = 1e-100;
-constexpr double kExpLimit = 680.0;
+constexpr const ExpressionGuards& kGuards = kUserFunctionGuards;
+constexpr double kTiny = kGuards.zero_base;
+static_assert(kGuards.fraction_tolerance == kTiny);
+constexpr double kExpLimit = kGuards.power_log_limit;
+static_assert(kGuards.product_log_limit == kExpLimit && kGuards.power_log_floor == -kExpLimit);
 constexpr double kProductGuard = 1e-19;
-constexpr double kDivideFloor = 1e-290;
-constexpr double kEqualTolerance = 1e-7;
+constexpr double kDivideFloor = kGuards.divide_floor;
+constexpr double kEqualTolerance = kGuards.equal_tolerance;
 constexpr int kNamelistMatrixOffset = 25;
 
 // What a decoded step's operand is, so that the common operands are fetched without testing
@@ -60,7 +64,7 @@ enum class OperandClass : unsigned char {
 
 // One decoded step.
 struct Step {
-  int op = 0;
+  ExprOp op = ExprOp::kNone;
   int operand = 0;
   int sign = 1;
   int function = 0;
@@ -307,12 +311,13 @@ int ApplyFunction(int code, double& x) {
       x = std::log(x);
       return 0;
     case kUfExp:
-      if (std::fabs(x) > 675.0) return kExpOverflow;
+      static_assert(kGuards.exp_lower == -kGuards.exp_upper);
+      if (std::fabs(x) > kGuards.exp_upper) return kExpOverflow;
       x = std::exp(x);
       return 0;
     case kUfGma:
       if (x <= 0.0) return kGammaNegative;
-      if (x > 70.0) return kGammaOverflow;
+      if (x > kGuards.gamma_upper) return kGammaOverflow;
       x = std::exp(LogGamma(x));
       return 0;
     case kUfLgm:
@@ -347,7 +352,8 @@ int ApplyFunction(int code, double& x) {
       return 0;
     case kUfLgp:
     case kUfLgd: {
-      const double L = x > 500.0 ? 1.0 : x < -500.0 ? 0.0 : 1.0 / (1.0 + std::exp(-x));
+      constexpr double s = kGuards.logistic_saturation;
+      const double L = x > s ? 1.0 : x < -s ? 0.0 : 1.0 / (1.0 + std::exp(-x));
       x = code == kUfLgp ? L : L * (1.0 - L);
       return 0;
     }
@@ -502,10 +508,10 @@ inline int FetchStep(const Step& step, int f, const double* b, double& value) {
   return 0;
 }
 
-// One link X op Y of a power chain (op 5 to 8).
-inline int PowerLink(double x, int op, double y, double& result) {
+// One link X op Y of a power chain (a power or Box-Cox power, either negated).
+inline int PowerLink(double x, ExprOp op, double y, double& result) {
   double power = 0.0;
-  const bool box_cox = op == kUfBoxCox || op == kUfNegatedBoxCox;
+  const bool box_cox = op == ExprOp::kBoxCox || op == ExprOp::kNegatedBoxCox;
   if (std::fabs(x) <= kTiny) {
     if (box_cox) {
       power = x;
@@ -532,20 +538,20 @@ inline int PowerLink(double x, int op, double y, double& result) {
     power = std::exp(t);
     if (x < 0.0 && n != 0) power = -power;
   }
-  if (op == kUfNegatedPower) power = -power;
+  if (op == ExprOp::kNegatedPower) power = -power;
   if (box_cox) {
     if (y == 0.0) return kBoxCoxPower;
     power = (power - 1.0) / y;
-    if (op == kUfNegatedBoxCox) power = -power;
+    if (op == ExprOp::kNegatedBoxCox) power = -power;
   }
   result = power;
   return 0;
 }
 
 // term := term (pending) x for the multiplicative and comparison operators.
-inline int ApplyPending(int pending, double& term, double x) {
+inline int ApplyPending(ExprOp pending, double& term, double x) {
   switch (pending) {
-    case kUfMultiply: {
+    case ExprOp::kMultiply: {
       const double ax = std::fabs(x);
       const double at = std::fabs(term);
       // ln(|x| + 1e-19) + ln(|term| + 1e-19) > 680, tested only where it can hold.
@@ -555,32 +561,32 @@ inline int ApplyPending(int pending, double& term, double x) {
       term *= x;
       return 0;
     }
-    case kUfDivide:
+    case ExprOp::kDivide:
       if (std::fabs(x) < kDivideFloor) return kZeroDivide;
       term /= x;
       return 0;
-    case kUfLarger:
+    case ExprOp::kLarger:
       term = std::max(term, x);
       return 0;
-    case kUfSmaller:
+    case ExprOp::kSmaller:
       term = std::min(term, x);
       return 0;
-    case kUfGreater:
+    case ExprOp::kGreater:
       term = term > x ? 1.0 : 0.0;
       return 0;
-    case kUfGreaterEqual:
+    case ExprOp::kGreaterEqual:
       term = term >= x ? 1.0 : 0.0;
       return 0;
-    case kUfLess:
+    case ExprOp::kLess:
       term = term < x ? 1.0 : 0.0;
       return 0;
-    case kUfLessEqual:
+    case ExprOp::kLessEqual:
       term = term <= x ? 1.0 : 0.0;
       return 0;
-    case kUfEqual:
+    case ExprOp::kEqual:
       term = std::fabs(term - x) <= kEqualTolerance ? 1.0 : 0.0;
       return 0;
-    case kUfNotEqual:
+    case ExprOp::kNotEqual:
       term = std::fabs(term - x) >= kEqualTolerance ? 1.0 : 0.0;
       return 0;
     default:
@@ -666,14 +672,14 @@ int EvaluateSubexpression(int f, int t, const double* b, double& result) {
   double value = 0.0;
   double term_sign = 1.0;
   double term = 1.0;
-  int pending = kUfMultiply;
+  ExprOp pending = ExprOp::kMultiply;
   bool open = false;
   for (int j = 0; j < n; ++j) {
     double x = 0.0;
     int e = FetchStep(step[j], f, b, x);
     if (e != 0) return e;
-    int op = step[j].op;
-    while (op >= kUfPower && op <= kUfNegatedBoxCox && j + 1 < n) {
+    ExprOp op = step[j].op;
+    while (IsPowerOp(op) && j + 1 < n) {
       ++j;
       double y = 0.0;
       e = FetchStep(step[j], f, b, y);
@@ -685,14 +691,14 @@ int EvaluateSubexpression(int f, int t, const double* b, double& result) {
     e = ApplyPending(pending, term, x);
     if (e != 0) return e;
     open = true;
-    if (op == kUfMultiply || op == kUfDivide || (op >= kUfLarger && op <= kUfNotEqual)) {
+    if (IsMultiplicative(op)) {
       pending = op;
       continue;
     }
     value += term_sign * term;
-    term_sign = op == kUfSubtract ? -1.0 : 1.0;
+    term_sign = op == ExprOp::kSubtract ? -1.0 : 1.0;
     term = 1.0;
-    pending = kUfMultiply;
+    pending = ExprOp::kMultiply;
     open = false;
   }
   if (open) value += term_sign * term;
@@ -888,23 +894,22 @@ void DecodeCompiledUserFunctions() {
       for (int i = 1; i <= n; ++i) {
         const int p = c.PackedStep(j + i, f);
         Step& s = Decoded.step[At(f)][At(j + i)];
-        s.op = StepOperator(p);
+        s.op = FromUserOperator(StepOperator(p));
         s.operand = StepOperand(p);
         s.sign = StepSign(p);
         s.function = c.StepFunction(j + i, f);
         s.cls = ClassOf(s.operand, s.function, s.index);
         s.at = KeptOperand(s.cls, s.index, f);
-        const bool joined = s.op == kUfAdd || s.op == kUfSubtract || s.op == kUfMultiply ||
-                            s.op == kUfDivide || s.op == kUfEndSemicolon || s.op == kUfEndDollar;
+        const bool joined = EndsTerm(s.op) || s.op == ExprOp::kMultiply || s.op == ExprOp::kDivide;
         const bool fetched = s.at != nullptr || (s.cls == OperandClass::kParameter && s.index >= 1);
         if (!joined || !fetched) simple = false;
         s.flags = (s.at == nullptr ? kStepParameter : 0u) |
                   (s.cls == OperandClass::kVariable ? kStepMissingCheck : 0u) |
                   (s.function != 0 ? kStepFunction : 0u) | (s.sign < 0 ? kStepNegate : 0u) |
                   (divides ? kStepDivides : 0u) |
-                  (s.op == kUfMultiply || s.op == kUfDivide ? kStepContinues : 0u) |
-                  (s.op == kUfSubtract ? kStepSubtractAfter : 0u);
-        divides = s.op == kUfDivide;
+                  (s.op == ExprOp::kMultiply || s.op == ExprOp::kDivide ? kStepContinues : 0u) |
+                  (s.op == ExprOp::kSubtract ? kStepSubtractAfter : 0u);
+        divides = s.op == ExprOp::kDivide;
       }
       Decoded.simple[At(f)][At(t)] = simple ? 1 : 0;
       j += n;
