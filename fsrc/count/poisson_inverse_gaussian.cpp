@@ -91,38 +91,45 @@ void EvaluatePoissonInvGaussLikelihood(const CriterionRequest& request, Vec1<con
     err = 141;
     return;
   }
-  std::vector<double> gi(Z(n + 1), 0.0);
   CountObservationTermsRecord* sink = data.terms;
   if (sink != nullptr) {
     sink->logl.assign(Z(s.N), 0.0);
     sink->score.assign(Z(s.N) * Z(n), 0.0);
   }
-  for (int i = 0; i < s.N; ++i) {
-    const double* x = s.X(i);
-    const double y = s.y[Z(i)], w = s.w[Z(i)];
-    double xb = 0.0;
-    for (int k = 1; k <= K; ++k) xb += b[k] * x[k - 1];
-    const double lambda = std::exp(std::clamp(xb + s.logExposure[Z(i)], -50.0, 50.0));
-    const PoissonInvGaussTerm t =
-        PoissonInvGaussLogProbability(static_cast<int>(std::lround(y)), lambda, tau);
-    // Gradient of ln L: d/db = lambda dl x; d/dtau = dt.
-    for (int k = 1; k <= K; ++k) gi[Z(k)] = lambda * t.dl * x[k - 1];
-    gi[Z(K + 1)] = t.dt;
-    F -= w * t.logp;
-    for (int k = 1; k <= n; ++k) g[k] -= w * gi[Z(k)];
-    if (sink != nullptr) {
-      sink->logl[Z(i)] = t.logp;
-      for (int k = 1; k <= n; ++k) sink->score[Z(i) * Z(n) + Z(k - 1)] = gi[Z(k)];
+  // extra: the outer products, packed as H.
+  CriterionBlockSums total(n, hessian, hessian ? PackedIndex(n, n) : 0);
+  err = SumCriterionOverBlocks(s.N, total, [&](int first, int last, CriterionBlockSums& ts) {
+    std::vector<double> gi(Z(n + 1), 0.0);
+    for (int i = first; i < last; ++i) {
+      const double* x = s.X(i);
+      const double y = s.y[Z(i)], w = s.w[Z(i)];
+      double xb = 0.0;
+      for (int k = 1; k <= K; ++k) xb += b[k] * x[k - 1];
+      const double lambda = std::exp(std::clamp(xb + s.logExposure[Z(i)], -50.0, 50.0));
+      const PoissonInvGaussTerm t =
+          PoissonInvGaussLogProbability(static_cast<int>(std::lround(y)), lambda, tau);
+      // Gradient of ln L: d/db = lambda dl x; d/dtau = dt.
+      for (int k = 1; k <= K; ++k) gi[Z(k)] = lambda * t.dl * x[k - 1];
+      gi[Z(K + 1)] = t.dt;
+      ts.F -= w * t.logp;
+      for (int k = 1; k <= n; ++k) ts.g[Z(k)] -= w * gi[Z(k)];
+      if (sink != nullptr) {
+        sink->logl[Z(i)] = t.logp;
+        for (int k = 1; k <= n; ++k) sink->score[Z(i) * Z(n) + Z(k - 1)] = gi[Z(k)];
+      }
+      if (!hessian) continue;
+      const double hbb = lambda * lambda * t.dll + lambda * t.dl;
+      for (int a = 1; a <= K; ++a)
+        for (int m = 1; m <= a; ++m) ts.H[Z(PackedIndex(a, m))] -= w * hbb * x[a - 1] * x[m - 1];
+      for (int m = 1; m <= K; ++m) ts.H[Z(PackedIndex(K + 1, m))] -= w * lambda * t.dlt * x[m - 1];
+      ts.H[Z(PackedIndex(K + 1, K + 1))] -= w * t.dtt;
+      for (int a = 1; a <= n; ++a)
+        for (int m = 1; m <= a; ++m) ts.extra[Z(PackedIndex(a, m))] += w * gi[Z(a)] * gi[Z(m)];
     }
-    if (!hessian) continue;
-    const double hbb = lambda * lambda * t.dll + lambda * t.dl;
-    for (int a = 1; a <= K; ++a)
-      for (int m = 1; m <= a; ++m) H[PackedIndex(a, m)] -= w * hbb * x[a - 1] * x[m - 1];
-    for (int m = 1; m <= K; ++m) H[PackedIndex(K + 1, m)] -= w * lambda * t.dlt * x[m - 1];
-    H[PackedIndex(K + 1, K + 1)] -= w * t.dtt;
-    for (int a = 1; a <= n; ++a)
-      for (int m = 1; m <= a; ++m) outer[Z(PackedIndex(a, m))] += w * gi[Z(a)] * gi[Z(m)];
-  }
+    return 0;
+  });
+  CopyCountCriterionSums(total, out);
+  if (hessian) outer = total.extra;
 }
 
 }  // namespace tbk

@@ -95,119 +95,121 @@ void EvaluateCountPFormLikelihood(const CriterionRequest& request, Vec1<const do
     q = 2.0 - P;
     zeros = {};
   }
-  std::vector<double> gi(Z(n + 1), 0.0);
   CountObservationTermsRecord* sink = data.terms;
   if (sink != nullptr) {
     sink->logl.assign(Z(s.N), 0.0);
     sink->score.assign(Z(s.N) * Z(n), 0.0);
   }
-  for (int i = 0; i < s.N; ++i) {
-    const double* x = s.X(i);
-    const double* dv = s.D(i);
-    const double y = s.y[Z(i)];
-    double idx = s.logExposure[Z(i)];
-    for (int k = 1; k <= K; ++k) idx += b[k] * x[k - 1];
-    idx = std::clamp(idx, -30.0, 30.0);
-    const double lambda = std::exp(idx);
-    double lnL = 0.0, didx = 0.0;
-    std::fill(gi.begin(), gi.end(), 0.0);
-    if (polya) {
-      const PolyaAeppliTerm t =
-          PolyaAeppliLogProbability(static_cast<int>(std::lround(y)), lambda, rho);
-      lnL = t.logp;
-      didx = t.didx;
-      gi[Z(K + 1)] = t.da;
-    } else {
-      double a0 = 0.0;
-      for (int j = 1; j <= L; ++j) a0 += b[d0 + j] * dv[j - 1];
-      a0 = std::clamp(a0, -100.0, 100.0);
-      double dalpha = 0.0;  // d lnL / d a0
-      if (form == kCountGeneralizedPoisson) {
-        const double alpha = a0, A = 1.0 + alpha * y, C = 1.0 + alpha * lambda;
-        if (A <= 0.0 || C <= 0.0) {
-          err = 142;
-          return;
-        }
-        lnL =
-            y * std::log(lambda / C) + (y - 1.0) * std::log(A) - LogGamma(y + 1.0) - A * lambda / C;
-        didx = (y - lambda) / (C * C);
-        dalpha = y * ((y - 1.0) / A - lambda / C) - lambda * (y - lambda) / (C * C);
-      } else if (form == kCountGeneralizedPoisson2) {
-        const double alpha = std::exp(a0), A = alpha * y + lambda;
-        lnL = idx + (y - 1.0) * std::log(A) - LogGamma(y + 1.0) - A;
-        didx = ((y - 1.0) / A - 1.0) * lambda + 1.0;
-        dalpha = ((y - 1.0) / A - 1.0) * y * alpha;
+  // extra: the P form's zeros, observed and predicted.
+  CriterionBlockSums total(n, hessian, 2);
+  err = SumCriterionOverBlocks(s.N, total, [&](int first, int last, CriterionBlockSums& ts) {
+    std::vector<double> gi(Z(n + 1), 0.0);
+    for (int i = first; i < last; ++i) {
+      const double* x = s.X(i);
+      const double* dv = s.D(i);
+      const double y = s.y[Z(i)];
+      double idx = s.logExposure[Z(i)];
+      for (int k = 1; k <= K; ++k) idx += b[k] * x[k - 1];
+      idx = std::clamp(idx, -30.0, 30.0);
+      const double lambda = std::exp(idx);
+      double lnL = 0.0, didx = 0.0;
+      std::fill(gi.begin(), gi.end(), 0.0);
+      if (polya) {
+        const PolyaAeppliTerm t =
+            PolyaAeppliLogProbability(static_cast<int>(std::lround(y)), lambda, rho);
+        lnL = t.logp;
+        didx = t.didx;
+        gi[Z(K + 1)] = t.da;
       } else {
-        // The P form: A = lambda^q + alpha y, B = lambda^(q-1) + alpha.
-        const double alpha = a0;
-        const double lq = std::exp(q * idx), lq1 = std::exp((q - 1.0) * idx);
-        const double A = lq + alpha * y, B = lq1 + alpha;
-        if (A <= 0.0 || B <= 0.0) {
-          err = 142;
-          return;
-        }
-        lnL = q * idx + (y - 1.0) * std::log(A) - y * std::log(B) - LogGamma(y + 1.0) - A / B;
-        const double dA = q * lq, dB = (q - 1.0) * lq1;
-        didx = q + (y - 1.0) * dA / A - y * dB / B - (dA * B - A * dB) / (B * B);
-        dalpha = (y - 1.0) * y / A - y / B - (y * B - A) / (B * B);
-        if (free_p) {
-          const double dAq = idx * lq, dBq = idx * lq1;
-          const double dq = idx + (y - 1.0) * dAq / A - y * dBq / B - (dAq * B - A * dBq) / (B * B);
-          gi[Z(n)] = -dq;  // P = 2 - q
-        }
-        const double p0 = std::exp(-lq / B);
-        if (y < 0.5) zeros.actual += 1.0;
-        if (!inflated) {
-          zeros.predicted += p0;
+        double a0 = 0.0;
+        for (int j = 1; j <= L; ++j) a0 += b[d0 + j] * dv[j - 1];
+        a0 = std::clamp(a0, -100.0, 100.0);
+        double dalpha = 0.0;  // d lnL / d a0
+        if (form == kCountGeneralizedPoisson) {
+          const double alpha = a0, A = 1.0 + alpha * y, C = 1.0 + alpha * lambda;
+          if (A <= 0.0 || C <= 0.0) return 142;
+          lnL = y * std::log(lambda / C) + (y - 1.0) * std::log(A) - LogGamma(y + 1.0) -
+                A * lambda / C;
+          didx = (y - lambda) / (C * C);
+          dalpha = y * ((y - 1.0) / A - lambda / C) - lambda * (y - lambda) / (C * C);
+        } else if (form == kCountGeneralizedPoisson2) {
+          const double alpha = std::exp(a0), A = alpha * y + lambda;
+          lnL = idx + (y - 1.0) * std::log(A) - LogGamma(y + 1.0) - A;
+          didx = ((y - 1.0) / A - 1.0) * lambda + 1.0;
+          dalpha = ((y - 1.0) / A - 1.0) * y * alpha;
         } else {
-          // A logistic point mass at zero: v = gamma'z, or tau x'b.
-          double v = 0.0;
-          if (s.M == 0) {
-            v = b[K + 1] * idx;
-          } else {
-            const double* z = s.Zr(i);
-            for (int m = 1; m <= s.M; ++m) v += b[K + m] * z[m - 1];
+          // The P form: A = lambda^q + alpha y, B = lambda^(q-1) + alpha.
+          const double alpha = a0;
+          const double lq = std::exp(q * idx), lq1 = std::exp((q - 1.0) * idx);
+          const double A = lq + alpha * y, B = lq1 + alpha;
+          if (A <= 0.0 || B <= 0.0) return 142;
+          lnL = q * idx + (y - 1.0) * std::log(A) - y * std::log(B) - LogGamma(y + 1.0) - A / B;
+          const double dA = q * lq, dB = (q - 1.0) * lq1;
+          didx = q + (y - 1.0) * dA / A - y * dB / B - (dA * B - A * dB) / (B * B);
+          dalpha = (y - 1.0) * y / A - y / B - (y * B - A) / (B * B);
+          if (free_p) {
+            const double dAq = idx * lq, dBq = idx * lq1;
+            const double dq =
+                idx + (y - 1.0) * dAq / A - y * dBq / B - (dAq * B - A * dBq) / (B * B);
+            gi[Z(n)] = -dq;  // P = 2 - q
           }
-          const double omega = 1.0 / (1.0 + std::exp(-std::clamp(v, -15.0, 15.0)));
-          const double f = omega * (1.0 - omega);
-          double dv_ = 0.0;
-          if (y >= 0.5) {
-            lnL += std::log(1.0 - omega);
-            dv_ = -omega;
+          const double p0 = std::exp(-lq / B);
+          if (y < 0.5) ts.extra[1] += 1.0;
+          if (!inflated) {
+            ts.extra[2] += p0;
           } else {
-            // lnL was ln P(0); the count derivatives were those of ln P(0).
-            const double Lz = omega + (1.0 - omega) * p0;
-            const double share = (1.0 - omega) * p0 / Lz;
-            lnL = std::log(Lz);
-            didx *= share;
-            dalpha *= share;
-            if (free_p) gi[Z(n)] *= share;
-            dv_ = (1.0 - p0) * f / Lz;
+            // A logistic point mass at zero: v = gamma'z, or tau x'b.
+            double v = 0.0;
+            if (s.M == 0) {
+              v = b[K + 1] * idx;
+            } else {
+              const double* z = s.Zr(i);
+              for (int m = 1; m <= s.M; ++m) v += b[K + m] * z[m - 1];
+            }
+            const double omega = 1.0 / (1.0 + std::exp(-std::clamp(v, -15.0, 15.0)));
+            const double f = omega * (1.0 - omega);
+            double dv_ = 0.0;
+            if (y >= 0.5) {
+              lnL += std::log(1.0 - omega);
+              dv_ = -omega;
+            } else {
+              // lnL was ln P(0); the count derivatives were those of ln P(0).
+              const double Lz = omega + (1.0 - omega) * p0;
+              const double share = (1.0 - omega) * p0 / Lz;
+              lnL = std::log(Lz);
+              didx *= share;
+              dalpha *= share;
+              if (free_p) gi[Z(n)] *= share;
+              dv_ = (1.0 - p0) * f / Lz;
+            }
+            if (s.M == 0) {
+              gi[Z(K + 1)] = idx * dv_;
+              didx += b[K + 1] * dv_;
+            } else {
+              const double* z = s.Zr(i);
+              for (int m = 1; m <= s.M; ++m) gi[Z(K + m)] = dv_ * z[m - 1];
+            }
+            ts.extra[2] += omega + (1.0 - omega) * p0;
           }
-          if (s.M == 0) {
-            gi[Z(K + 1)] = idx * dv_;
-            didx += b[K + 1] * dv_;
-          } else {
-            const double* z = s.Zr(i);
-            for (int m = 1; m <= s.M; ++m) gi[Z(K + m)] = dv_ * z[m - 1];
-          }
-          zeros.predicted += omega + (1.0 - omega) * p0;
         }
+        for (int j = 1; j <= L; ++j) gi[Z(d0 + j)] = dalpha * dv[j - 1];
       }
-      for (int j = 1; j <= L; ++j) gi[Z(d0 + j)] = dalpha * dv[j - 1];
+      for (int k = 1; k <= K; ++k) gi[Z(k)] = didx * x[k - 1];
+      const double w = s.w[Z(i)];
+      ts.F -= w * lnL;
+      for (int k = 1; k <= n; ++k) ts.g[Z(k)] -= w * gi[Z(k)];
+      if (sink != nullptr) {
+        sink->logl[Z(i)] = lnL;
+        for (int k = 1; k <= n; ++k) sink->score[Z(i) * Z(n) + Z(k - 1)] = gi[Z(k)];
+      }
+      if (hessian)
+        for (int p = 1; p <= n; ++p)
+          for (int m = 1; m <= p; ++m) ts.H[Z(PackedIndex(p, m))] += w * gi[Z(p)] * gi[Z(m)];
     }
-    for (int k = 1; k <= K; ++k) gi[Z(k)] = didx * x[k - 1];
-    const double w = s.w[Z(i)];
-    F -= w * lnL;
-    for (int k = 1; k <= n; ++k) g[k] -= w * gi[Z(k)];
-    if (sink != nullptr) {
-      sink->logl[Z(i)] = lnL;
-      for (int k = 1; k <= n; ++k) sink->score[Z(i) * Z(n) + Z(k - 1)] = gi[Z(k)];
-    }
-    if (hessian)
-      for (int p = 1; p <= n; ++p)
-        for (int m = 1; m <= p; ++m) H[PackedIndex(p, m)] += w * gi[Z(p)] * gi[Z(m)];
-  }
+    return 0;
+  });
+  CopyCountCriterionSums(total, out);
+  if (pform) zeros = {total.extra[1], total.extra[2]};
 }
 
 }  // namespace tbk
