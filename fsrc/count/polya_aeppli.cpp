@@ -5,6 +5,7 @@
 #include <cmath>
 #include <vector>
 
+#include "fsrc/count/count_log_densities.h"
 #include "fsrc/numerics/matrix_kernels.h"
 #include "fsrc/numerics/special_functions.h"
 
@@ -18,9 +19,101 @@ std::size_t Z(int i) {
 
 constexpr double kRescaleAbove = 1e200;
 
+// Up to this count the probability comes from the recursion below (its cost grows with the
+// square of the count); above it, from the sum over the number of clusters.
+constexpr double kRecursionCounts = 200.0;
+
+// With k clusters, P(y) = sum_k Poisson(k; lambda) C(y-1, k-1) (1 - rho)^k rho^(y-k): the
+// log of the k-th term less ln(1 - rho), for k (not necessarily whole) in [1, y].
+double ClusterTerm(double k, double y, double lambda, double rho) {
+  return LogPoissonDensity(k, lambda) + LogBinomialDensity(k - 1.0, y - 1.0, 1.0 - rho, rho);
+}
+
+// d/dk and d2/dk2 of ClusterTerm (the terms are log-concave in k).
+double ClusterSlope(double k, double y, double lambda, double rho) {
+  return std::log(lambda) - Digamma(k + 1.0) - Digamma(k) + Digamma(y - k + 1.0) +
+         std::log1p(-rho) - std::log(rho);
+}
+double ClusterCurvature(double k, double y) {
+  return -Trigamma(k + 1.0) - Trigamma(k) - Trigamma(y - k + 1.0);
+}
+
+// ln P(y), the derivatives from E[k], the mean number of clusters given y: d ln P / d idx =
+// E[k] - lambda, d ln P / d a = (1 - rho) y - E[k]. The terms are summed over the whole
+// numbers around their mode while they are few (their spread below 16); otherwise the sum,
+// whose terms then vary smoothly on the scale of the spread s, equals the integral of the
+// terms over k to far below rounding, and the trapezoid rule with step s/4 gives that
+// integral as exactly. Terms below e^-40 of the largest are left out. The cost does not grow
+// with the count.
+PolyaAeppliTerm LargeCountTerm(double y, double lambda, double rho) {
+  // The mode of the terms: the root of the slope, from x^2 rho = lambda (1 - rho) (y - x).
+  const double c = lambda * (1.0 - rho);
+  double mode = std::clamp((-c + std::sqrt(c * c + 4.0 * rho * c * y)) / (2.0 * rho), 1.0, y);
+  if (ClusterSlope(1.0, y, lambda, rho) <= 0.0) {
+    mode = 1.0;
+  } else if (ClusterSlope(y, y, lambda, rho) >= 0.0) {
+    mode = y;
+  } else {
+    double lo = 1.0, hi = y;
+    for (int iteration = 0; iteration < 100; ++iteration) {
+      const double slope = ClusterSlope(mode, y, lambda, rho);
+      (slope > 0.0 ? lo : hi) = mode;
+      double next = mode - slope / ClusterCurvature(mode, y);
+      if (!(next > lo && next < hi)) next = 0.5 * (lo + hi);
+      const bool done = std::fabs(next - mode) <= 1e-12 * mode;
+      mode = next;
+      if (done) break;
+    }
+  }
+  constexpr double kDrop = -40.0;
+  const double spread = 1.0 / std::sqrt(-ClusterCurvature(mode, y));
+  // sum_k e^(f(k) - top) and sum_k (k - centre) e^(f(k) - top) over the nodes k = centre +- i
+  // step that stay in [1, y]; false when the terms are still large at an end of the range.
+  double top = 0.0, sum = 0.0, moment = 0.0, centre = 0.0, step = 1.0;
+  auto gather = [&](bool stop_at_ends) {
+    top = ClusterTerm(centre, y, lambda, rho);
+    sum = 1.0;
+    moment = 0.0;
+    for (const double side : {-1.0, 1.0}) {
+      for (double i = 1.0;; i += 1.0) {
+        const double k = centre + side * i * step;
+        if (k < 1.0 || k > y) {
+          if (stop_at_ends) return false;
+          break;
+        }
+        const double d = ClusterTerm(k, y, lambda, rho) - top;
+        if (d < kDrop) break;
+        const double e = std::exp(d);
+        sum += e;
+        moment += (k - centre) * e;
+      }
+    }
+    return true;
+  };
+  bool integrated = false;
+  if (spread >= 16.0) {
+    centre = mode;
+    step = 0.25 * spread;
+    integrated = gather(true);
+  }
+  if (!integrated) {
+    centre = std::round(mode);
+    step = 1.0;
+    gather(false);
+  }
+  const double mean_clusters = centre + moment / sum;
+  PolyaAeppliTerm t;
+  t.logp = std::log1p(-rho) + top + std::log(sum * step);
+  t.didx = mean_clusters - lambda;
+  t.da = (1.0 - rho) * y - mean_clusters;
+  return t;
+}
+
 }  // namespace
 
-PolyaAeppliTerm PolyaAeppliLogProbability(int y, double lambda, double rho) {
+PolyaAeppliTerm PolyaAeppliLogProbability(double count, double lambda, double rho) {
+  if (count > kRecursionCounts) return LargeCountTerm(count, lambda, rho);
+  const int y = static_cast<int>(count);
   PolyaAeppliTerm t;
   if (y <= 0) {
     t.logp = -lambda;
@@ -115,8 +208,7 @@ void EvaluateCountPFormLikelihood(const CriterionRequest& request, Vec1<const do
       double lnL = 0.0, didx = 0.0;
       std::fill(gi.begin(), gi.end(), 0.0);
       if (polya) {
-        const PolyaAeppliTerm t =
-            PolyaAeppliLogProbability(static_cast<int>(std::lround(y)), lambda, rho);
+        const PolyaAeppliTerm t = PolyaAeppliLogProbability(std::round(y), lambda, rho);
         lnL = t.logp;
         didx = t.didx;
         gi[Z(K + 1)] = t.da;
