@@ -5,6 +5,7 @@
 #include <cmath>
 #include <vector>
 
+#include "fsrc/count/count_log_densities.h"
 #include "fsrc/count/hurdle.h"
 #include "fsrc/count/zero_inflation.h"
 #include "fsrc/estimation/criterion_blocks.h"
@@ -19,28 +20,52 @@ std::size_t Z(int i) {
   return static_cast<std::size_t>(i);
 }
 
-// The negative binomial log-probability of the count j with shape t and r = t / (t + lambda),
-// and its derivatives: dlnP/didx (shape held) and dlnP/dshape.
+// r = t / (t + lambda), the negative binomial's share, with ln r and ln(1 - r). r is held to
+// at most upper; below 1e-6 (a mean above a million times the shape, as with counts in the
+// millions) it is kept as it is, its logarithms formed exactly by log1p.
+struct NbShare {
+  double r = 0.0, log_r = 0.0, log_1r = 0.0;
+  double complement = 0.0;  // 1 - r, formed as lambda / (t + lambda) where r is not held
+};
+
+NbShare NegbinShare(double t, double lambda, double upper) {
+  const double raw = t / (t + lambda);
+  if (raw > upper) return {upper, std::log(upper), std::log(1.0 - upper), 1.0 - upper};
+  const double complement = lambda / (t + lambda);
+  if (raw >= 1e-6) return {raw, std::log(raw), std::log(1.0 - raw), complement};
+  return {raw, -std::log1p(lambda / t), -std::log1p(t / lambda), complement};
+}
+
+// Above this count ln P is formed from the binomial density, whose large terms cancel before
+// they are rounded (ln Gamma(j + 1) alone is near 2e10 at a count of 1e9).
+constexpr double kNegbinSummedCounts = 200.0;
+
+// The negative binomial log-probability of the count j with shape t and share q, and its
+// derivatives: dlnP/didx (shape held) and dlnP/dshape.
 struct NbTerm {
   double logp = 0.0, didx = 0.0, dshape = 0.0;
 };
 
-NbTerm NegbinTerm(double j, double t, double lambda, double r) {
+NbTerm NegbinTerm(double j, double t, double lambda, const NbShare& q) {
   NbTerm o;
   double sl = 0.0, si = 0.0;
   NegbinShapeSums(j, t, sl, si);
-  o.logp = t * std::log(r) + j * std::log(1.0 - r) - LogGamma(j + 1.0) + sl;
+  // P(j) = t / (t + j) Binomial(t; t + j, r).
+  o.logp = j > kNegbinSummedCounts
+               ? std::log(t / (t + j)) + LogBinomialDensity(t, t + j, q.r, q.complement)
+               : t * q.log_r + j * q.log_1r - LogGamma(j + 1.0) + sl;
   const double c = (j - lambda) / (lambda + t);
   o.didx = t * c;
-  o.dshape = std::log(r) - c + si;
+  o.dshape = q.log_r - c + si;
   return o;
 }
 
 // The sum of P(j), t c_j P(j) and D_j P(j) over j = 0 .. M-1, the shape sums carried from
 // one count to the next.
-void NegbinRegion(int M, double t, double lambda, double r, double& P, double& Si, double& St) {
+void NegbinRegion(int M, double t, double lambda, const NbShare& q, double& P, double& Si,
+                  double& St) {
   P = Si = St = 0.0;
-  const double log_r = std::log(r), log_1r = std::log(1.0 - r);
+  const double log_r = q.log_r, log_1r = q.log_1r;
   double sl = 0.0, si = 0.0;
   for (int j = 0; j < M; ++j) {
     if (j > 0) {
@@ -61,7 +86,7 @@ void NegbinObservation(const CountCriterionData& data, int i, double y, double t
                        double& lnL, double& Sidx, double& Stheta) {
   const CountCriterionSettingsRecord& c = data.settings;
   const CountSampleRecord& s = data.sample;
-  const double r = std::clamp(t / (t + lambda), 1e-6, 0.99999);
+  const NbShare r = NegbinShare(t, lambda, 0.99999);
   const double iy = std::round(y);
   const double limit = s.limit[Z(i)];
   const int dir = s.direction[Z(i)];
@@ -229,10 +254,11 @@ void EvaluateCountModelLikelihood(const CriterionRequest& request, Vec1<const do
           for (int j = 1; j <= L; ++j) gi[Z(K + 1 + j)] = -dv[j - 1] * a * da;
         } else if (nbp) {
           const double a = theta * e * std::pow(lambda, q);
-          const double r = std::clamp(a / (a + lambda), 1e-6, 0.9999999);
-          lnL = a * std::log(r) + y * std::log(1.0 - r) + LogGamma(y + a) - LogGamma(a) -
+          const NbShare share = NegbinShare(a, lambda, 0.9999999);
+          const double r = share.r;
+          lnL = a * share.log_r + y * share.log_1r + LogGamma(y + a) - LogGamma(a) -
                 LogGamma(y + 1.0);
-          const double A = std::log(r) + Digamma(y + a) - Digamma(a);
+          const double A = share.log_r + Digamma(y + a) - Digamma(a);
           const double S = a * (1.0 - r) - y * r;
           const double T = a * A + S;
           const double didx = q * T - S;
