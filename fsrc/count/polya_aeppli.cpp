@@ -42,7 +42,7 @@ double ClusterCurvature(double k, double y) {
 // E[k] - lambda, d ln P / d a = (1 - rho) y - E[k]. The terms are summed over the whole
 // numbers around their mode while they are few (their spread below 16); otherwise the sum,
 // whose terms then vary smoothly on the scale of the spread s, equals the integral of the
-// terms over k to far below rounding, and the trapezoid rule with step s/4 gives that
+// terms over k to far below rounding, and the trapezoid rule with step s/2 gives that
 // integral as exactly. Terms below e^-40 of the largest are left out. The cost does not grow
 // with the count.
 PolyaAeppliTerm LargeCountTerm(double y, double lambda, double rho) {
@@ -93,7 +93,7 @@ PolyaAeppliTerm LargeCountTerm(double y, double lambda, double rho) {
   bool integrated = false;
   if (spread >= 16.0) {
     centre = mode;
-    step = 0.25 * spread;
+    step = 0.5 * spread;
     integrated = gather(true);
   }
   if (!integrated) {
