@@ -5,8 +5,10 @@
 #include <cmath>
 #include <vector>
 
+#include "fsrc/count/count_log_densities.h"
 #include "fsrc/count/hurdle.h"
 #include "fsrc/count/zero_inflation.h"
+#include "fsrc/estimation/criterion_blocks.h"
 #include "fsrc/numerics/matrix_kernels.h"
 #include "fsrc/numerics/special_functions.h"
 
@@ -18,28 +20,52 @@ std::size_t Z(int i) {
   return static_cast<std::size_t>(i);
 }
 
-// The negative binomial log-probability of the count j with shape t and r = t / (t + lambda),
-// and its derivatives: dlnP/didx (shape held) and dlnP/dshape.
+// r = t / (t + lambda), the negative binomial's share, with ln r and ln(1 - r). r is held to
+// at most upper; below 1e-6 (a mean above a million times the shape, as with counts in the
+// millions) it is kept as it is, its logarithms formed exactly by log1p.
+struct NbShare {
+  double r = 0.0, log_r = 0.0, log_1r = 0.0;
+  double complement = 0.0;  // 1 - r, formed as lambda / (t + lambda) where r is not held
+};
+
+NbShare NegbinShare(double t, double lambda, double upper) {
+  const double raw = t / (t + lambda);
+  if (raw > upper) return {upper, std::log(upper), std::log(1.0 - upper), 1.0 - upper};
+  const double complement = lambda / (t + lambda);
+  if (raw >= 1e-6) return {raw, std::log(raw), std::log(1.0 - raw), complement};
+  return {raw, -std::log1p(lambda / t), -std::log1p(t / lambda), complement};
+}
+
+// Above this count ln P is formed from the binomial density, whose large terms cancel before
+// they are rounded (ln Gamma(j + 1) alone is near 2e10 at a count of 1e9).
+constexpr double kNegbinSummedCounts = 200.0;
+
+// The negative binomial log-probability of the count j with shape t and share q, and its
+// derivatives: dlnP/didx (shape held) and dlnP/dshape.
 struct NbTerm {
   double logp = 0.0, didx = 0.0, dshape = 0.0;
 };
 
-NbTerm NegbinTerm(double j, double t, double lambda, double r) {
+NbTerm NegbinTerm(double j, double t, double lambda, const NbShare& q) {
   NbTerm o;
   double sl = 0.0, si = 0.0;
   NegbinShapeSums(j, t, sl, si);
-  o.logp = t * std::log(r) + j * std::log(1.0 - r) - LogGamma(j + 1.0) + sl;
+  // P(j) = t / (t + j) Binomial(t; t + j, r).
+  o.logp = j > kNegbinSummedCounts
+               ? std::log(t / (t + j)) + LogBinomialDensity(t, t + j, q.r, q.complement)
+               : t * q.log_r + j * q.log_1r - LogGamma(j + 1.0) + sl;
   const double c = (j - lambda) / (lambda + t);
   o.didx = t * c;
-  o.dshape = std::log(r) - c + si;
+  o.dshape = q.log_r - c + si;
   return o;
 }
 
 // The sum of P(j), t c_j P(j) and D_j P(j) over j = 0 .. M-1, the shape sums carried from
 // one count to the next.
-void NegbinRegion(int M, double t, double lambda, double r, double& P, double& Si, double& St) {
+void NegbinRegion(int M, double t, double lambda, const NbShare& q, double& P, double& Si,
+                  double& St) {
   P = Si = St = 0.0;
-  const double log_r = std::log(r), log_1r = std::log(1.0 - r);
+  const double log_r = q.log_r, log_1r = q.log_1r;
   double sl = 0.0, si = 0.0;
   for (int j = 0; j < M; ++j) {
     if (j > 0) {
@@ -60,7 +86,7 @@ void NegbinObservation(const CountCriterionData& data, int i, double y, double t
                        double& lnL, double& Sidx, double& Stheta) {
   const CountCriterionSettingsRecord& c = data.settings;
   const CountSampleRecord& s = data.sample;
-  const double r = std::clamp(t / (t + lambda), 1e-6, 0.99999);
+  const NbShare r = NegbinShare(t, lambda, 0.99999);
   const double iy = std::round(y);
   const double limit = s.limit[Z(i)];
   const int dir = s.direction[Z(i)];
@@ -153,116 +179,119 @@ void EvaluateCountModelLikelihood(const CriterionRequest& request, Vec1<const do
     return;
   }
   const double q = nbp ? b[n] : 0.0;
-  std::vector<double> gi(Z(n + 1), 0.0);
   CountObservationTermsRecord* sink = data.terms;
   if (sink != nullptr) {
     sink->logl.assign(Z(s.N), 0.0);
     sink->score.assign(Z(s.N) * Z(n), 0.0);
   }
-  for (int i = 0; i < s.N; ++i) {
-    const double* x = s.X(i);
-    const double* dv = s.D(i);
-    const double y = s.y[Z(i)], w = s.w[Z(i)];
-    double xb = 0.0;
-    for (int k = 1; k <= K; ++k) xb += b[k] * x[k - 1];
-    std::fill(gi.begin(), gi.end(), 0.0);
-    double lnL = 0.0;
-    if (sub == kCountSubformBoxCox) {
-      const double l = theta;
-      const double idx = xb + s.logExposure[Z(i)];
-      double didx = 0.0, dl = 0.0;
-      if (std::fabs(l) <= 1e-5) {
-        const double ci = std::clamp(idx, -40.0, 40.0);
-        const double lambda = std::exp(ci);
-        lnL = y * ci - LogGamma(y + 1.0) - lambda;
-        didx = y - lambda;
-      } else {
-        const double u = l * idx;
-        if (u <= -1.0) {
-          err = 141;
-          return;
+  CriterionBlockSums total(n, hessian);
+  err = SumCriterionOverBlocks(s.N, total, [&](int first, int last, CriterionBlockSums& t) {
+    std::vector<double> gi(Z(n + 1), 0.0);
+    for (int i = first; i < last; ++i) {
+      const double* x = s.X(i);
+      const double* dv = s.D(i);
+      const double y = s.y[Z(i)], w = s.w[Z(i)];
+      double xb = 0.0;
+      for (int k = 1; k <= K; ++k) xb += b[k] * x[k - 1];
+      std::fill(gi.begin(), gi.end(), 0.0);
+      double lnL = 0.0;
+      if (sub == kCountSubformBoxCox) {
+        const double l = theta;
+        const double idx = xb + s.logExposure[Z(i)];
+        double didx = 0.0, dl = 0.0;
+        if (std::fabs(l) <= 1e-5) {
+          const double ci = std::clamp(idx, -40.0, 40.0);
+          const double lambda = std::exp(ci);
+          lnL = y * ci - LogGamma(y + 1.0) - lambda;
+          didx = y - lambda;
+        } else {
+          const double u = l * idx;
+          if (u <= -1.0) return 141;
+          const double logLambda = std::min(std::log1p(u) / l, 100.0);
+          const double lambda = std::exp(logLambda);
+          lnL = y * logLambda - LogGamma(y + 1.0) - lambda;
+          didx = (y - lambda) / (1.0 + u);
+          dl = (y - lambda) * (idx / (1.0 + u) - logLambda) / l;
         }
-        const double logLambda = std::min(std::log1p(u) / l, 100.0);
-        const double lambda = std::exp(logLambda);
-        lnL = y * logLambda - LogGamma(y + 1.0) - lambda;
-        didx = (y - lambda) / (1.0 + u);
-        dl = (y - lambda) * (idx / (1.0 + u) - logLambda) / l;
-      }
-      for (int k = 1; k <= K; ++k) gi[Z(k)] = -didx * x[k - 1];
-      gi[Z(K + 1)] = -dl;
-    } else if (sub == kCountSubformGamma) {
-      // Central differences of ln P, parameter by parameter.
-      const double logE = s.logExposure[Z(i)];
-      auto logp = [&](double index, double shape) {
-        const double lambda = std::exp(std::clamp(index, -40.0, 40.0) + logE);
-        const double u = lambda * shape, v = y * shape;
-        if (v > 70.0) return std::log(1e-20);
-        const double pa = y == 0.0 ? 1.0 : IncompleteGammaP(v, u);
-        const double pb = IncompleteGammaP(v + shape, u);
-        return std::log(std::max(1e-20, pa - pb));
-      };
-      lnL = logp(xb, theta);
-      for (int k = 1; k <= K; ++k) {
-        const double h = std::max(1e-4 * std::fabs(b[k]), 1e-6);
-        const double xk = x[k - 1];
-        gi[Z(k)] = -(logp(xb + h * xk, theta) - logp(xb - h * xk, theta)) / (2.0 * h);
-      }
-      const double h = std::max(1e-4 * theta, 1e-6);
-      gi[Z(K + 1)] = -(logp(xb, theta + h) - logp(xb, theta - h)) / (2.0 * h);
-    } else {
-      const double lambda = std::exp(std::min(xb, 40.0) + s.logExposure[Z(i)]);
-      double dw = 0.0;
-      for (int j = 1; j <= L; ++j) dw += b[K + 1 + j] * dv[j - 1];
-      const double e = std::exp(dw);
-      double Sidx = 0.0, Stheta = 0.0;
-      if (c.endogenousStratification != 0) {
-        const double a = theta * e;  // alpha_i
-        const double ia = 1.0 / a;
-        const double one = 1.0 + a * lambda;
-        lnL = std::log(y) + y * std::log(a) + (y - 1.0) * std::log(lambda) -
-              (y + ia) * std::log(one) + LogGamma(y + ia) - LogGamma(ia) - LogGamma(y + 1.0);
-        Sidx = (y - 1.0) - lambda * a * (y + ia) / one;
-        const double da = y / a - (Digamma(y + ia) - Digamma(ia) - std::log(one)) / (a * a) -
-                          lambda * (y + ia) / one;
-        for (int k = 1; k <= K; ++k) gi[Z(k)] = -Sidx * x[k - 1];
-        gi[Z(K + 1)] = -e * da;
-        for (int j = 1; j <= L; ++j) gi[Z(K + 1 + j)] = -dv[j - 1] * a * da;
-      } else if (nbp) {
-        const double a = theta * e * std::pow(lambda, q);
-        const double r = std::clamp(a / (a + lambda), 1e-6, 0.9999999);
-        lnL = a * std::log(r) + y * std::log(1.0 - r) + LogGamma(y + a) - LogGamma(a) -
-              LogGamma(y + 1.0);
-        const double A = std::log(r) + Digamma(y + a) - Digamma(a);
-        const double S = a * (1.0 - r) - y * r;
-        const double T = a * A + S;
-        const double didx = q * T - S;
         for (int k = 1; k <= K; ++k) gi[Z(k)] = -didx * x[k - 1];
-        gi[Z(K + 1)] = -T / theta;
-        for (int j = 1; j <= L; ++j) gi[Z(K + 1 + j)] = -T * dv[j - 1];
-        gi[Z(n)] = -T * std::log(lambda);
-      } else {
-        const bool nb1 = c.nbForm == 1;
-        const double ti = (nb1 ? lambda * theta : theta) * e;
-        NegbinObservation(data, i, y, ti, lambda, lnL, Sidx, Stheta);
-        if (nb1) {
-          Stheta *= lambda;
-          Sidx += theta * e * Stheta;
+        gi[Z(K + 1)] = -dl;
+      } else if (sub == kCountSubformGamma) {
+        // Central differences of ln P, parameter by parameter.
+        const double logE = s.logExposure[Z(i)];
+        auto logp = [&](double index, double shape) {
+          const double lambda = std::exp(std::clamp(index, -40.0, 40.0) + logE);
+          const double u = lambda * shape, v = y * shape;
+          if (v > 70.0) return std::log(1e-20);
+          const double pa = y == 0.0 ? 1.0 : IncompleteGammaP(v, u);
+          const double pb = IncompleteGammaP(v + shape, u);
+          return std::log(std::max(1e-20, pa - pb));
+        };
+        lnL = logp(xb, theta);
+        for (int k = 1; k <= K; ++k) {
+          const double h = std::max(1e-4 * std::fabs(b[k]), 1e-6);
+          const double xk = x[k - 1];
+          gi[Z(k)] = -(logp(xb + h * xk, theta) - logp(xb - h * xk, theta)) / (2.0 * h);
         }
-        for (int k = 1; k <= K; ++k) gi[Z(k)] = -Sidx * x[k - 1];
-        gi[Z(K + 1)] = -e * Stheta;
-        for (int j = 1; j <= L; ++j) gi[Z(K + 1 + j)] = -dv[j - 1] * e * theta * Stheta;
+        const double h = std::max(1e-4 * theta, 1e-6);
+        gi[Z(K + 1)] = -(logp(xb, theta + h) - logp(xb, theta - h)) / (2.0 * h);
+      } else {
+        const double lambda = std::exp(std::min(xb, 40.0) + s.logExposure[Z(i)]);
+        double dw = 0.0;
+        for (int j = 1; j <= L; ++j) dw += b[K + 1 + j] * dv[j - 1];
+        const double e = std::exp(dw);
+        double Sidx = 0.0, Stheta = 0.0;
+        if (c.endogenousStratification != 0) {
+          const double a = theta * e;  // alpha_i
+          const double ia = 1.0 / a;
+          const double one = 1.0 + a * lambda;
+          lnL = std::log(y) + y * std::log(a) + (y - 1.0) * std::log(lambda) -
+                (y + ia) * std::log(one) + LogGamma(y + ia) - LogGamma(ia) - LogGamma(y + 1.0);
+          Sidx = (y - 1.0) - lambda * a * (y + ia) / one;
+          const double da = y / a - (Digamma(y + ia) - Digamma(ia) - std::log(one)) / (a * a) -
+                            lambda * (y + ia) / one;
+          for (int k = 1; k <= K; ++k) gi[Z(k)] = -Sidx * x[k - 1];
+          gi[Z(K + 1)] = -e * da;
+          for (int j = 1; j <= L; ++j) gi[Z(K + 1 + j)] = -dv[j - 1] * a * da;
+        } else if (nbp) {
+          const double a = theta * e * std::pow(lambda, q);
+          const NbShare share = NegbinShare(a, lambda, 0.9999999);
+          const double r = share.r;
+          lnL = a * share.log_r + y * share.log_1r + LogGamma(y + a) - LogGamma(a) -
+                LogGamma(y + 1.0);
+          const double A = share.log_r + Digamma(y + a) - Digamma(a);
+          const double S = a * (1.0 - r) - y * r;
+          const double T = a * A + S;
+          const double didx = q * T - S;
+          for (int k = 1; k <= K; ++k) gi[Z(k)] = -didx * x[k - 1];
+          gi[Z(K + 1)] = -T / theta;
+          for (int j = 1; j <= L; ++j) gi[Z(K + 1 + j)] = -T * dv[j - 1];
+          gi[Z(n)] = -T * std::log(lambda);
+        } else {
+          const bool nb1 = c.nbForm == 1;
+          const double ti = (nb1 ? lambda * theta : theta) * e;
+          NegbinObservation(data, i, y, ti, lambda, lnL, Sidx, Stheta);
+          if (nb1) {
+            Stheta *= lambda;
+            Sidx += theta * e * Stheta;
+          }
+          for (int k = 1; k <= K; ++k) gi[Z(k)] = -Sidx * x[k - 1];
+          gi[Z(K + 1)] = -e * Stheta;
+          for (int j = 1; j <= L; ++j) gi[Z(K + 1 + j)] = -dv[j - 1] * e * theta * Stheta;
+        }
       }
+      t.F -= w * lnL;
+      for (int k = 1; k <= n; ++k) t.g[Z(k)] += w * gi[Z(k)];
+      if (sink != nullptr) {
+        sink->logl[Z(i)] = lnL;
+        for (int k = 1; k <= n; ++k) sink->score[Z(i) * Z(n) + Z(k - 1)] = -gi[Z(k)];
+      }
+      if (hessian)
+        for (int a = 1; a <= n; ++a)
+          for (int m = 1; m <= a; ++m) t.H[Z(PackedIndex(a, m))] += w * gi[Z(a)] * gi[Z(m)];
     }
-    F -= w * lnL;
-    for (int k = 1; k <= n; ++k) g[k] += w * gi[Z(k)];
-    if (sink != nullptr) {
-      sink->logl[Z(i)] = lnL;
-      for (int k = 1; k <= n; ++k) sink->score[Z(i) * Z(n) + Z(k - 1)] = -gi[Z(k)];
-    }
-    if (hessian)
-      for (int a = 1; a <= n; ++a)
-        for (int m = 1; m <= a; ++m) H[PackedIndex(a, m)] += w * gi[Z(a)] * gi[Z(m)];
-  }
+    return 0;
+  });
+  CopyCountCriterionSums(total, out);
 }
 
 }  // namespace tbk

@@ -121,38 +121,43 @@ void EvaluateHurdleLikelihood(const CriterionRequest& request, Vec1<const double
     err = 141;
     return;
   }
-  std::vector<double> gi(Z(n + 1), 0.0);
   CountObservationTermsRecord* sink = data.terms;
   if (sink != nullptr) {
     sink->logl.assign(Z(s.N), 0.0);
     sink->score.assign(Z(s.N) * Z(n), 0.0);
   }
-  for (int i = 0; i < s.N; ++i) {
-    const double* x = s.X(i);
-    const double* z = s.Zr(i);
-    const double y = s.y[Z(i)], w = s.w[Z(i)];
-    const double d = y > 0.0 ? 1.0 : 0.0;
-    double idx = s.logExposure[Z(i)], v = 0.0;
-    for (int k = 1; k <= K; ++k) idx += b[k] * x[k - 1];
-    for (int m = 1; m <= M; ++m) v += b[K + m] * z[m - 1];
-    const CountPart cp = EvaluateCountPart(y, idx, theta, nb);
-    const HurdleSide hs = EvaluateHurdleSide(v, d, c.hurdleLink);
-    const double ratio = cp.P0 / (1.0 - cp.P0);
-    const double lnL = std::log(hs.Fo) + d * (cp.lnP - std::log(1.0 - cp.P0));
-    F -= w * lnL;
-    const double dbeta = d * (cp.dP + ratio * cp.dP0);
-    for (int k = 1; k <= K; ++k) gi[Z(k)] = -dbeta * x[k - 1];
-    for (int m = 1; m <= M; ++m) gi[Z(K + m)] = -hs.dFo * z[m - 1];
-    if (nb) gi[Z(n)] = -d * (cp.tP + ratio * cp.tP0);
-    for (int k = 1; k <= n; ++k) g[k] += w * gi[Z(k)];
-    if (sink != nullptr) {
-      sink->logl[Z(i)] = lnL;
-      for (int k = 1; k <= n; ++k) sink->score[Z(i) * Z(n) + Z(k - 1)] = -gi[Z(k)];
+  CriterionBlockSums total(n, hessian);
+  err = SumCriterionOverBlocks(s.N, total, [&](int first, int last, CriterionBlockSums& t) {
+    std::vector<double> gi(Z(n + 1), 0.0);
+    for (int i = first; i < last; ++i) {
+      const double* x = s.X(i);
+      const double* z = s.Zr(i);
+      const double y = s.y[Z(i)], w = s.w[Z(i)];
+      const double d = y > 0.0 ? 1.0 : 0.0;
+      double idx = s.logExposure[Z(i)], v = 0.0;
+      for (int k = 1; k <= K; ++k) idx += b[k] * x[k - 1];
+      for (int m = 1; m <= M; ++m) v += b[K + m] * z[m - 1];
+      const CountPart cp = EvaluateCountPart(y, idx, theta, nb);
+      const HurdleSide hs = EvaluateHurdleSide(v, d, c.hurdleLink);
+      const double ratio = cp.P0 / (1.0 - cp.P0);
+      const double lnL = std::log(hs.Fo) + d * (cp.lnP - std::log(1.0 - cp.P0));
+      t.F -= w * lnL;
+      const double dbeta = d * (cp.dP + ratio * cp.dP0);
+      for (int k = 1; k <= K; ++k) gi[Z(k)] = -dbeta * x[k - 1];
+      for (int m = 1; m <= M; ++m) gi[Z(K + m)] = -hs.dFo * z[m - 1];
+      if (nb) gi[Z(n)] = -d * (cp.tP + ratio * cp.tP0);
+      for (int k = 1; k <= n; ++k) t.g[Z(k)] += w * gi[Z(k)];
+      if (sink != nullptr) {
+        sink->logl[Z(i)] = lnL;
+        for (int k = 1; k <= n; ++k) sink->score[Z(i) * Z(n) + Z(k - 1)] = -gi[Z(k)];
+      }
+      if (hessian)
+        for (int a = 1; a <= n; ++a)
+          for (int m = 1; m <= a; ++m) t.H[Z(PackedIndex(a, m))] += w * gi[Z(a)] * gi[Z(m)];
     }
-    if (hessian)
-      for (int a = 1; a <= n; ++a)
-        for (int m = 1; m <= a; ++m) H[PackedIndex(a, m)] += w * gi[Z(a)] * gi[Z(m)];
-  }
+    return 0;
+  });
+  CopyCountCriterionSums(total, out);
 }
 
 }  // namespace tbk

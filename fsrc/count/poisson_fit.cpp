@@ -8,6 +8,7 @@
 #include "fsrc/core/records/optimizer_settings.h"
 #include "fsrc/core/restore_on_exit.h"
 #include "fsrc/count/count_model_form.h"
+#include "fsrc/estimation/criterion_blocks.h"
 #include "fsrc/estimation/free_parameter_search.h"
 #include "fsrc/estimation/line_search.h"
 #include "fsrc/estimation/model_switches.h"
@@ -47,140 +48,189 @@ struct PassSums {
   std::vector<double> obsL, obsS;
 };
 
+// The scalar sums of a pass, after the packed B in the block sums' extra.
+enum PassScalar {
+  kZz = 1,
+  kU1u1,
+  kU2u2,
+  kU1z,
+  kU2z,
+  kScale,
+  kCount,
+  kSw,
+  kSy,
+  kSyy,
+  kSlg,
+  kPearson,
+  kDeviance,
+  kPearson0,
+  kDeviance0,
+  kPassScalars = kDeviance0
+};
+
 // One pass over the sample at b. first: the start-value pass (weighted least squares of
-// ln max(1, y) on x with weights y). ybar: the mean for the null-model sums.
+// ln max(1, y) on x with weights y). ybar: the mean for the null-model sums. The observations
+// are summed in blocks on the worker pool: F carries ln L, H the Newton matrix, extra the
+// outer products B (packed as H) and then the scalar sums.
 void Pass(const CountSampleRecord& s, const std::vector<double>& b, bool first, double ybar,
           bool robust, PassSums& t) {
   const CountCriterionSettingsRecord& c = CountCriterionSettings;
   const int K = s.K;
+  const int nb = PackedIndex(K, K);
   t = PassSums{};
-  t.g.assign(Z(K + 1), 0.0);
-  t.H.assign(Z(PackedIndex(K, K) + 1), 0.0);
-  t.B.assign(t.H.size(), 0.0);
-  std::vector<double> P;
-  const double df = std::max(1, s.N - K);
-  for (int i = 0; i < s.N; ++i) {
-    const double* x = s.X(i);
-    const double y = s.y[Z(i)], w = s.w[Z(i)];
-    double xb = 0.0;
-    for (int k = 1; k <= K; ++k) xb += b[Z(k)] * x[k - 1];
-    const double index = std::clamp(xb, -40.0, 40.0);
-    const double logLambda = index + s.logExposure[Z(i)];
-    const double lambda = std::exp(logLambda);
-    // The auxiliary regressions of the overdispersion tests (unweighted).
-    const double z = ((y - lambda) * (y - lambda) - y) / (std::sqrt(2.0) * lambda);
-    const double u1 = kInverseSqrt2, u2 = lambda * kInverseSqrt2;
-    t.zz += z * z;
-    t.u1u1 += u1 * u1;
-    t.u2u2 += u2 * u2;
-    t.u1z += u1 * z;
-    t.u2z += u2 * z;
-    ++t.n;
-    t.S += (y - lambda) * (y - lambda) / lambda / df;
-    const double lfact = LogGamma(y + 1.0);
-    t.sw += w;
-    t.sy += w * y;
-    t.syy += w * y * y;
-    t.slg += w * lfact;
-    double l = 0.0, score = 0.0, h = 0.0;
-    const double limit = s.limit[Z(i)];
-    const int M = s.integerLimit[Z(i)];
-    const int dir = s.direction[Z(i)];
-    const bool censored =
-        c.censoringSwitch != 0 && ((dir == 0 && y <= limit) || (dir == 1 && y >= limit));
-    if (first) {
-      score = y * std::log(std::max(1.0, y));
-      h = y;
-    } else if (censored) {
-      // P(y <= M) from below, P(y >= M) from above, each summed over its own side so that a
-      // small tail keeps its digits; F' and F'' are the derivatives by the index.
-      double F = 0.0, F1 = 0.0, F2 = 0.0;
-      if (dir == 0) {
-        PoissonProbabilities(lambda, M, P);
-        for (int j = 0; j <= M; ++j) {
-          F += P[Z(j)];
-          F1 += (j - lambda) * P[Z(j)];
-          F2 += ((j - lambda) * (j - lambda) - lambda) * P[Z(j)];
-        }
-      } else {
-        // d P(Y >= M) / d lambda = P(Y = M - 1).
-        F = IncompleteGammaP(M, lambda);
-        const double pm = M >= 1 ? std::exp(PoissonLogProbability(M - 1, lambda)) : 0.0;
-        F1 = lambda * pm;
-        F2 = lambda * pm * (M - lambda);
-      }
-      F = std::max(F, 1e-300);
-      l = std::log(F);
-      score = F1 / F;
-      h = -F2 / F + score * score;
-    } else if (c.truncationSwitch != 0) {
-      // F: the probability of the kept range, P(Y > L) from below, P(Y <= L) from above.
-      const int top = static_cast<int>(limit);
-      double F = 0.0, F1 = 0.0, F2 = 0.0;
-      if (dir == 0) {
-        F = IncompleteGammaP(top + 1, lambda);
-        const double pt = std::exp(PoissonLogProbability(top, lambda));
-        F1 = lambda * pt;
-        F2 = lambda * pt * (top + 1 - lambda);
-      } else {
-        PoissonProbabilities(lambda, top, P);
-        for (int j = 0; j <= top; ++j) {
-          F += P[Z(j)];
-          F1 += (j - lambda) * P[Z(j)];
-          F2 += ((j - lambda) * (j - lambda) - lambda) * P[Z(j)];
-        }
-      }
-      F = std::max(F, 1e-300);
-      l = y * logLambda - std::log(F) - lfact - lambda;
-      score = y - lambda - F1 / F;
-      h = lambda + F2 / F - (F1 / F) * (F1 / F);
-    } else {
-      l = y * logLambda - lfact - lambda;
-      score = y - lambda;
-      h = lambda;
-    }
-    for (int a = 1; a <= K; ++a) {
-      const double xa = x[a - 1];
-      t.g[Z(a)] += w * score * xa;
-      double* Hrow = t.H.data() + PackedIndex(a, 1);
-      const double wh = w * h * xa;
-      for (int q = 0; q < a; ++q) Hrow[q] += wh * x[q];
-      if (robust) {
-        double* Brow = t.B.data() + PackedIndex(a, 1);
-        const double ws = w * score * score * xa;
-        for (int q = 0; q < a; ++q) Brow[q] += ws * x[q];
-      }
-    }
-    if (first) continue;
-    t.obsL.push_back(l);
-    t.obsS.push_back(score);
-    // The conditional expectation for the fit measures.
-    double E = lambda;
-    if (c.truncationSwitch != 0) {
-      const int top = static_cast<int>(limit);
-      PoissonProbabilities(lambda, top, P);
-      double sp = 0.0, sjp = 0.0;
-      for (int j = 0; j <= top; ++j) {
-        sp += P[Z(j)];
-        sjp += j * P[Z(j)];
-      }
-      E = dir == 0 ? (lambda - sjp) / std::max(1.0 - sp, 1e-8) : sjp / std::max(sp, 1e-300);
-    } else if (c.censoringSwitch != 0) {
-      if (dir == 1) {
-        PoissonProbabilities(lambda, M - 1, P);
-        E = M;
-        for (int j = 0; j < M; ++j) E += (j - M) * P[Z(j)];
-      } else {
-        PoissonProbabilities(lambda, M, P);
-        for (int j = 0; j <= M; ++j) E += (M - j) * P[Z(j)];
-      }
-    }
-    t.P += w * (y - E) * (y - E) / E;
-    t.G += 2.0 * w * y * std::log(std::max(1.0, y) / E);
-    t.P0 += w * (y - ybar) * (y - ybar) / ybar;
-    t.G0 += 2.0 * w * y * std::log(std::max(1.0, y) / ybar);
-    t.L += w * l;
+  if (!first) {
+    t.obsL.assign(Z(s.N), 0.0);
+    t.obsS.assign(Z(s.N), 0.0);
   }
+  const double df = std::max(1, s.N - K);
+  CriterionBlockSums total(K, true, nb + kPassScalars);
+  SumCriterionOverBlocks(s.N, total, [&](int first_row, int last_row, CriterionBlockSums& u) {
+    double* e = u.extra.data() + nb;  // e[kZz] .. e[kDeviance0]
+    std::vector<double> P;
+    for (int i = first_row; i < last_row; ++i) {
+      const double* x = s.X(i);
+      const double y = s.y[Z(i)], w = s.w[Z(i)];
+      double xb = 0.0;
+      for (int k = 1; k <= K; ++k) xb += b[Z(k)] * x[k - 1];
+      const double index = std::clamp(xb, -40.0, 40.0);
+      const double logLambda = index + s.logExposure[Z(i)];
+      const double lambda = std::exp(logLambda);
+      // The auxiliary regressions of the overdispersion tests (unweighted).
+      const double z = ((y - lambda) * (y - lambda) - y) / (std::sqrt(2.0) * lambda);
+      const double u1 = kInverseSqrt2, u2 = lambda * kInverseSqrt2;
+      e[kZz] += z * z;
+      e[kU1u1] += u1 * u1;
+      e[kU2u2] += u2 * u2;
+      e[kU1z] += u1 * z;
+      e[kU2z] += u2 * z;
+      e[kCount] += 1.0;
+      e[kScale] += (y - lambda) * (y - lambda) / lambda / df;
+      const double lfact = LogGamma(y + 1.0);
+      e[kSw] += w;
+      e[kSy] += w * y;
+      e[kSyy] += w * y * y;
+      e[kSlg] += w * lfact;
+      double l = 0.0, score = 0.0, h = 0.0;
+      const double limit = s.limit[Z(i)];
+      const int M = s.integerLimit[Z(i)];
+      const int dir = s.direction[Z(i)];
+      const bool censored =
+          c.censoringSwitch != 0 && ((dir == 0 && y <= limit) || (dir == 1 && y >= limit));
+      if (first) {
+        score = y * std::log(std::max(1.0, y));
+        h = y;
+      } else if (censored) {
+        // P(y <= M) from below, P(y >= M) from above, each summed over its own side so that a
+        // small tail keeps its digits; F' and F'' are the derivatives by the index.
+        double F = 0.0, F1 = 0.0, F2 = 0.0;
+        if (dir == 0) {
+          PoissonProbabilities(lambda, M, P);
+          for (int j = 0; j <= M; ++j) {
+            F += P[Z(j)];
+            F1 += (j - lambda) * P[Z(j)];
+            F2 += ((j - lambda) * (j - lambda) - lambda) * P[Z(j)];
+          }
+        } else {
+          // d P(Y >= M) / d lambda = P(Y = M - 1).
+          F = IncompleteGammaP(M, lambda);
+          const double pm = M >= 1 ? std::exp(PoissonLogProbability(M - 1, lambda)) : 0.0;
+          F1 = lambda * pm;
+          F2 = lambda * pm * (M - lambda);
+        }
+        F = std::max(F, 1e-300);
+        l = std::log(F);
+        score = F1 / F;
+        h = -F2 / F + score * score;
+      } else if (c.truncationSwitch != 0) {
+        // F: the probability of the kept range, P(Y > L) from below, P(Y <= L) from above.
+        const int top = static_cast<int>(limit);
+        double F = 0.0, F1 = 0.0, F2 = 0.0;
+        if (dir == 0) {
+          F = IncompleteGammaP(top + 1, lambda);
+          const double pt = std::exp(PoissonLogProbability(top, lambda));
+          F1 = lambda * pt;
+          F2 = lambda * pt * (top + 1 - lambda);
+        } else {
+          PoissonProbabilities(lambda, top, P);
+          for (int j = 0; j <= top; ++j) {
+            F += P[Z(j)];
+            F1 += (j - lambda) * P[Z(j)];
+            F2 += ((j - lambda) * (j - lambda) - lambda) * P[Z(j)];
+          }
+        }
+        F = std::max(F, 1e-300);
+        l = y * logLambda - std::log(F) - lfact - lambda;
+        score = y - lambda - F1 / F;
+        h = lambda + F2 / F - (F1 / F) * (F1 / F);
+      } else {
+        l = y * logLambda - lfact - lambda;
+        score = y - lambda;
+        h = lambda;
+      }
+      for (int a = 1; a <= K; ++a) {
+        const double xa = x[a - 1];
+        u.g[Z(a)] += w * score * xa;
+        double* Hrow = u.H.data() + PackedIndex(a, 1);
+        const double wh = w * h * xa;
+        for (int q = 0; q < a; ++q) Hrow[q] += wh * x[q];
+        if (robust) {
+          double* Brow = u.extra.data() + PackedIndex(a, 1);
+          const double ws = w * score * score * xa;
+          for (int q = 0; q < a; ++q) Brow[q] += ws * x[q];
+        }
+      }
+      if (first) continue;
+      t.obsL[Z(i)] = l;
+      t.obsS[Z(i)] = score;
+      // The conditional expectation for the fit measures.
+      double E = lambda;
+      if (c.truncationSwitch != 0) {
+        const int top = static_cast<int>(limit);
+        PoissonProbabilities(lambda, top, P);
+        double sp = 0.0, sjp = 0.0;
+        for (int j = 0; j <= top; ++j) {
+          sp += P[Z(j)];
+          sjp += j * P[Z(j)];
+        }
+        E = dir == 0 ? (lambda - sjp) / std::max(1.0 - sp, 1e-8) : sjp / std::max(sp, 1e-300);
+      } else if (c.censoringSwitch != 0) {
+        if (dir == 1) {
+          PoissonProbabilities(lambda, M - 1, P);
+          E = M;
+          for (int j = 0; j < M; ++j) E += (j - M) * P[Z(j)];
+        } else {
+          PoissonProbabilities(lambda, M, P);
+          for (int j = 0; j <= M; ++j) E += (M - j) * P[Z(j)];
+        }
+      }
+      e[kPearson] += w * (y - E) * (y - E) / E;
+      e[kDeviance] += 2.0 * w * y * std::log(std::max(1.0, y) / E);
+      e[kPearson0] += w * (y - ybar) * (y - ybar) / ybar;
+      e[kDeviance0] += 2.0 * w * y * std::log(std::max(1.0, y) / ybar);
+      u.F += w * l;
+    }
+    return 0;
+  });
+  t.L = total.F;
+  t.g = std::move(total.g);
+  t.H = std::move(total.H);
+  t.B.assign(total.extra.begin(), total.extra.begin() + nb + 1);
+  const double* e = total.extra.data() + nb;
+  t.zz = e[kZz];
+  t.u1u1 = e[kU1u1];
+  t.u2u2 = e[kU2u2];
+  t.u1z = e[kU1z];
+  t.u2z = e[kU2z];
+  t.S = e[kScale];
+  t.n = static_cast<int>(e[kCount]);
+  t.sw = e[kSw];
+  t.sy = e[kSy];
+  t.syy = e[kSyy];
+  t.slg = e[kSlg];
+  t.P = e[kPearson];
+  t.G = e[kDeviance];
+  t.P0 = e[kPearson0];
+  t.G0 = e[kDeviance0];
 }
 
 }  // namespace

@@ -5,8 +5,9 @@
 //   ln P(0) = -lambda (sqrt(S) - 1) / tau,
 //   ln P(y) = ln P(0) + y ln lambda - ln y! + ln sum_{j<y} t_j,  y >= 1,
 //   t_j = (tau / (2 lambda))^j (y + j - 1)! / (j! (y - j - 1)!) S^(-(y + j) / 2).
-// The sum is formed on the log scale (scaled by its largest term), so that large counts
-// neither overflow nor lose terms.
+// The sum is formed on the log scale (scaled by its largest term). Above a count of 200 ln P
+// comes instead from the closed form in the modified Bessel function K_(y-1/2), whose
+// large-order expansion costs the same for any count.
 //
 // F is minus the weighted log likelihood over the driver's sample; g its gradient; with
 // curvature asked for, H (packed) receives the analytic Hessian of F, and data.outer_products
@@ -21,13 +22,14 @@ namespace tbk {
 
 inline constexpr int kPoissonInvGaussCriterionCode = 43;
 
-// ln P(y) with its first and second derivatives with respect to lambda and tau.
+// ln P(y) with its first and second derivatives with respect to lambda and tau; y a whole
+// number >= 0.
 struct PoissonInvGaussTerm {
   double logp = 0.0;
   double dl = 0.0, dt = 0.0;               // d/dlambda, d/dtau
   double dll = 0.0, dlt = 0.0, dtt = 0.0;  // second derivatives
 };
-PoissonInvGaussTerm PoissonInvGaussLogProbability(int y, double lambda, double tau);
+PoissonInvGaussTerm PoissonInvGaussLogProbability(double y, double lambda, double tau);
 
 void EvaluatePoissonInvGaussLikelihood(const CriterionRequest& request, Vec1<const double> b,
                                        CriterionOutput& out, CountCriterionData& data);

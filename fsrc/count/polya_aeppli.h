@@ -23,12 +23,14 @@ namespace tbk {
 inline constexpr int kCountPFormCriterionCode = 37;
 
 // ln P(y) and its derivatives with respect to the index x'b and to a, for the mean lambda of
-// the number of clusters. The probabilities are carried as T(j) / exp(-lambda), rescaled when
-// they grow large, so that neither a large lambda nor a large count overflows or underflows.
+// the number of clusters; y a whole number >= 0. Up to a count of 200 the probabilities are
+// carried as T(j) / exp(-lambda), rescaled when they grow large, so that neither a large lambda
+// nor a large count overflows or underflows; above it ln P is the sum over the number of
+// clusters, formed at a cost that does not grow with the count.
 struct PolyaAeppliTerm {
   double logp = 0.0, didx = 0.0, da = 0.0;
 };
-PolyaAeppliTerm PolyaAeppliLogProbability(int y, double lambda, double rho);
+PolyaAeppliTerm PolyaAeppliLogProbability(double y, double lambda, double rho);
 
 void EvaluateCountPFormLikelihood(const CriterionRequest& request, Vec1<const double> b,
                                   CriterionOutput& out, CountCriterionData& data);

@@ -74,91 +74,100 @@ void EvaluateZeroInflatedLikelihood(const CriterionRequest& request, Vec1<const 
   const int g0 = K + hd;  // the splitting coefficients follow this position
   const double tau = tau_form ? b[n] : 0.0;
   const bool vuong = hessian && !sums.baseB.empty();
-  std::vector<double> gi(Z(n + 1), 0.0);
   CountObservationTermsRecord* sink = data.terms;
   if (sink != nullptr) {
     sink->logl.assign(Z(s.N), 0.0);
     sink->score.assign(Z(s.N) * Z(n), 0.0);
   }
-  for (int i = 0; i < s.N; ++i) {
-    const double* x = s.X(i);
-    const double y = s.y[Z(i)], w = s.w[Z(i)];
-    double xb = 0.0;
-    for (int k = 1; k <= K; ++k) xb += b[k] * x[k - 1];
-    const double idx = std::clamp(xb + s.logExposure[Z(i)], -40.0, 40.0);
-    const double lambda = std::exp(idx);
-    double v = 0.0;
-    if (tau_form) {
-      v = tau * idx;
-    } else {
-      const double* z = s.Zr(i);
-      for (int m = 1; m <= M; ++m) v += b[g0 + m] * z[m - 1];
+  // extra: the Vuong sums of m_i and m_i^2, and the zero outcomes.
+  CriterionBlockSums total(n, hessian, 3);
+  err = SumCriterionOverBlocks(s.N, total, [&](int first, int last, CriterionBlockSums& t) {
+    std::vector<double> gi(Z(n + 1), 0.0);
+    for (int i = first; i < last; ++i) {
+      const double* x = s.X(i);
+      const double y = s.y[Z(i)], w = s.w[Z(i)];
+      double xb = 0.0;
+      for (int k = 1; k <= K; ++k) xb += b[k] * x[k - 1];
+      const double idx = std::clamp(xb + s.logExposure[Z(i)], -40.0, 40.0);
+      const double lambda = std::exp(idx);
+      double v = 0.0;
+      if (tau_form) {
+        v = tau * idx;
+      } else {
+        const double* z = s.Zr(i);
+        for (int m = 1; m <= M; ++m) v += b[g0 + m] * z[m - 1];
+      }
+      double omega = 0.0, f = 0.0;
+      if (c.inflationLink == 2) {
+        double l0 = 0.0, l1 = 0.0;
+        omega = NormalCdfPdfMills(v, f, l0, l1);
+      } else {
+        omega = 1.0 / (1.0 + std::exp(-std::clamp(v, -700.0, 700.0)));
+        f = omega * (1.0 - omega);
+      }
+      const double d0 = y < 0.5 ? 1.0 : 0.0;
+      if (d0 > 0.0) t.extra[3] += 1.0;
+      double lnP = 0.0, dIdx = 0.0, dTheta = 0.0;
+      if (hd == 0) {
+        lnP = std::max(-300.0, y * idx - LogGamma(y + 1.0) - lambda);
+        dIdx = y - lambda;
+      } else if (gamma) {
+        // The gamma count: its derivatives by central differences in lambda and theta.
+        const double P0 = GammaCountProbability(y, lambda, theta);
+        const double hl = std::max(1e-4 * lambda, 1e-6), ht = std::max(1e-4 * theta, 1e-6);
+        const double dl = (GammaCountProbability(y, lambda + hl, theta) -
+                           GammaCountProbability(y, lambda - hl, theta)) /
+                          (2.0 * hl);
+        const double dt = (GammaCountProbability(y, lambda, theta + ht) -
+                           GammaCountProbability(y, lambda, theta - ht)) /
+                          (2.0 * ht);
+        lnP = std::log(P0);
+        dIdx = lambda * dl / P0;
+        dTheta = dt / P0;
+      } else {
+        const double r = std::clamp(theta / (theta + lambda), 1e-11, 0.99999999999);
+        lnP = std::max(-300.0, theta * std::log(r) + y * std::log(1.0 - r) - LogGamma(theta) -
+                                   LogGamma(y + 1.0) + LogGamma(y + theta));
+        dIdx = r * (y - lambda);
+        dTheta = std::log(r) + (1.0 - r) * (1.0 - y / lambda) + Digamma(y + theta) - Digamma(theta);
+      }
+      const double P = std::exp(lnP);
+      const double L = std::max((1.0 - omega) * P + omega * d0, 1e-60);
+      const double lnL = std::log(L);
+      t.F -= w * lnL;
+      const double count_share = (1.0 - omega) * P / L;
+      const double split = (d0 - P) * f / L;
+      for (int k = 1; k <= K; ++k)
+        gi[Z(k)] = -(count_share * dIdx + (tau_form ? split * tau : 0.0)) * x[k - 1];
+      if (hd != 0) gi[Z(K + 1)] = -count_share * dTheta;
+      if (tau_form) {
+        gi[Z(n)] = -split * idx;
+      } else {
+        const double* z = s.Zr(i);
+        for (int m = 1; m <= M; ++m) gi[Z(g0 + m)] = -split * z[m - 1];
+      }
+      for (int k = 1; k <= n; ++k) t.g[Z(k)] += w * gi[Z(k)];
+      if (sink != nullptr) {
+        sink->logl[Z(i)] = lnL;
+        for (int k = 1; k <= n; ++k) sink->score[Z(i) * Z(n) + Z(k - 1)] = -gi[Z(k)];
+      }
+      if (hessian)
+        for (int a = 1; a <= n; ++a)
+          for (int m = 1; m <= a; ++m) t.H[Z(PackedIndex(a, m))] += w * gi[Z(a)] * gi[Z(m)];
+      if (vuong) {
+        double idx0 = s.logExposure[Z(i)];
+        for (int k = 1; k <= K; ++k) idx0 += sums.baseB[Z(k)] * x[k - 1];
+        const double m_i = lnL - BaseLogProbability(sums.baseB, y, idx0, hd != 0, gamma);
+        t.extra[1] += m_i;
+        t.extra[2] += m_i * m_i;
+      }
     }
-    double omega = 0.0, f = 0.0;
-    if (c.inflationLink == 2) {
-      double l0 = 0.0, l1 = 0.0;
-      omega = NormalCdfPdfMills(v, f, l0, l1);
-    } else {
-      omega = 1.0 / (1.0 + std::exp(-std::clamp(v, -700.0, 700.0)));
-      f = omega * (1.0 - omega);
-    }
-    const double d0 = y < 0.5 ? 1.0 : 0.0;
-    if (d0 > 0.0) ++sums.ZeroOutcomeCount;
-    double lnP = 0.0, dIdx = 0.0, dTheta = 0.0;
-    if (hd == 0) {
-      lnP = std::max(-300.0, y * idx - LogGamma(y + 1.0) - lambda);
-      dIdx = y - lambda;
-    } else if (gamma) {
-      // The gamma count: its derivatives by central differences in lambda and theta.
-      const double P0 = GammaCountProbability(y, lambda, theta);
-      const double hl = std::max(1e-4 * lambda, 1e-6), ht = std::max(1e-4 * theta, 1e-6);
-      const double dl = (GammaCountProbability(y, lambda + hl, theta) -
-                         GammaCountProbability(y, lambda - hl, theta)) /
-                        (2.0 * hl);
-      const double dt = (GammaCountProbability(y, lambda, theta + ht) -
-                         GammaCountProbability(y, lambda, theta - ht)) /
-                        (2.0 * ht);
-      lnP = std::log(P0);
-      dIdx = lambda * dl / P0;
-      dTheta = dt / P0;
-    } else {
-      const double r = std::clamp(theta / (theta + lambda), 1e-11, 0.99999999999);
-      lnP = std::max(-300.0, theta * std::log(r) + y * std::log(1.0 - r) - LogGamma(theta) -
-                                 LogGamma(y + 1.0) + LogGamma(y + theta));
-      dIdx = r * (y - lambda);
-      dTheta = std::log(r) + (1.0 - r) * (1.0 - y / lambda) + Digamma(y + theta) - Digamma(theta);
-    }
-    const double P = std::exp(lnP);
-    const double L = std::max((1.0 - omega) * P + omega * d0, 1e-60);
-    const double lnL = std::log(L);
-    F -= w * lnL;
-    const double count_share = (1.0 - omega) * P / L;
-    const double split = (d0 - P) * f / L;
-    for (int k = 1; k <= K; ++k)
-      gi[Z(k)] = -(count_share * dIdx + (tau_form ? split * tau : 0.0)) * x[k - 1];
-    if (hd != 0) gi[Z(K + 1)] = -count_share * dTheta;
-    if (tau_form) {
-      gi[Z(n)] = -split * idx;
-    } else {
-      const double* z = s.Zr(i);
-      for (int m = 1; m <= M; ++m) gi[Z(g0 + m)] = -split * z[m - 1];
-    }
-    for (int k = 1; k <= n; ++k) g[k] += w * gi[Z(k)];
-    if (sink != nullptr) {
-      sink->logl[Z(i)] = lnL;
-      for (int k = 1; k <= n; ++k) sink->score[Z(i) * Z(n) + Z(k - 1)] = -gi[Z(k)];
-    }
-    if (hessian)
-      for (int a = 1; a <= n; ++a)
-        for (int m = 1; m <= a; ++m) H[PackedIndex(a, m)] += w * gi[Z(a)] * gi[Z(m)];
-    if (vuong) {
-      double idx0 = s.logExposure[Z(i)];
-      for (int k = 1; k <= K; ++k) idx0 += sums.baseB[Z(k)] * x[k - 1];
-      const double m_i = lnL - BaseLogProbability(sums.baseB, y, idx0, hd != 0, gamma);
-      sums.VuongSum += m_i;
-      sums.VuongSumOfSquares += m_i * m_i;
-    }
-  }
+    return 0;
+  });
+  CopyCountCriterionSums(total, out);
+  sums.VuongSum = total.extra[1];
+  sums.VuongSumOfSquares = total.extra[2];
+  sums.ZeroOutcomeCount = static_cast<int>(total.extra[3]);
 }
 
 }  // namespace tbk

@@ -5,6 +5,7 @@
 #include <cmath>
 #include <vector>
 
+#include "fsrc/estimation/criterion_blocks.h"
 #include "fsrc/estimation/parameter_restrictions.h"
 #include "fsrc/numerics/matrix_kernels.h"
 #include "fsrc/numerics/special_functions.h"
@@ -126,181 +127,194 @@ void EvaluateParametricSurvivalCriterion(const CriterionRequest& request, Vec1<c
     m.obs_logl.assign(static_cast<std::size_t>(m.N), 0.0);
     m.obs_score.assign(static_cast<std::size_t>(m.N) * static_cast<std::size_t>(n), 0.0);
   }
-  m.smallest_p = 0.999;
-  m.p_sum = 0.0;
-  std::vector<double> H(hessian ? room : 0, 0.0);
-  std::vector<double> s(static_cast<std::size_t>(n) + 1);
+  // The split population's probability of eventual failure of each observation, for the
+  // smallest P and the sum of P, formed after the sums in observation order.
+  std::vector<double> eventual(R > 0 ? static_cast<std::size_t>(m.N) : 0, 0.0);
   const bool newton_matrix =
       m.exact_hessian && het == 0 && !gamma && R == 0 && V == 0 && !m.truncated && m.type != 5;
-  for (int k = 0; k < m.N; ++k) {
-    const double* x = m.x.data() + static_cast<std::ptrdiff_t>(k) * K;
-    const double y = m.y[static_cast<std::size_t>(k)];
-    const double d = m.d[static_cast<std::size_t>(k)];
-    const double w = m.w[static_cast<std::size_t>(k)];
-    std::fill(s.begin(), s.end(), 0.0);
-    double index = 0.0;
-    for (int i = 0; i < K; ++i) index += b[i + 1] * x[i];
-    double l = 0.0;
-    double c = 0.0, z = 0.0, si = sigma;
-    if (m.type == 5) {
-      // Gompertz, on the duration t itself: the accelerated form, log hazard u - ln sigma
-      // with u = lambda t, or the proportional-hazards form, log hazard a + sigma t.
-      const double a = std::clamp(index, -kExponentBound, kExponentBound);
-      const double lambda = std::exp(a);
-      double sb = 0.0, ss = 0.0;
-      if (m.ph_form) {
-        const double e = std::exp(std::min(sigma * y, kExponentBound));
-        const double L = lambda * (e - 1.0) / sigma;
-        l = d * (a + sigma * y) - L;
-        sb = d - L;
-        ss = d * y - (lambda * y * e - L) / sigma;
-      } else {
-        const double u = std::clamp(lambda * y, -kExponentBound, kExponentBound);
-        const double eu = std::exp(u);
-        const double L = (eu - 1.0) / (lambda * sigma);
-        l = d * (u - std::log(sigma)) - L;
-        sb = d * u - (u * eu - (eu - 1.0)) / (lambda * sigma);
-        ss = (L - d) / sigma;
-      }
-      for (int i = 0; i < K; ++i) s[static_cast<std::size_t>(i) + 1] = sb * x[i];
-      s[static_cast<std::size_t>(A) + 1] = ss;
-    } else {
-      // Variance heterogeneity: the scale of this observation.
-      double em = 1.0;
-      const double* hw = V > 0 ? m.hv.data() + static_cast<std::ptrdiff_t>(k) * V : nullptr;
-      if (V > 0) {
-        double e = 0.0;
-        for (int j = 0; j < V; ++j) e += b[K + R + j + 1] * hw[j];
-        em = std::exp(std::clamp(e, -20.0, 20.0));
-        si = sigma * em;
-      }
-      z = std::clamp((index + y) / si, -kExponentBound, kExponentBound);
-      double S = 0.0, f = 0.0, r = 0.0;
-      const double lg = gamma ? LogGamma(shape) : 0.0;
-      if (gamma) {
-        const double v = std::exp(z);
-        S = std::max(1.0 - IncompleteGammaP(shape, v), kFloor);
-        f = std::exp(shape * z - lg - v);
-        r = d > 0.5 ? v - shape : (S > kFloor ? f / S : 0.0);
-      } else if (het != 0) {
-        // Gamma heterogeneity: S = (1 + theta v)^(-1/theta), f = S^(1+theta) v.
-        const double v = std::exp(z);
-        S = std::max(std::pow(1.0 + theta * v, -1.0 / theta), kFloor);
-        f = std::pow(S, 1.0 + theta) * v;
-        r = (1.0 + d * theta) * v * std::pow(S, theta) - d;
-      } else {
-        SurvivalDensityTerms(m.type, z, d, S, f, r, c);
-      }
-      l = d * std::log(std::max(f / si, kFloor)) + (1.0 - d) * std::log(std::max(S, kFloor));
-      if (R > 0) {
-        // Split population: a failure is eventual with probability P = Phi(-q) (or the
-        // logistic 1/(1 + e^q)), q = g'z; a censored observation survives with 1 - P + P S.
-        const double* zk = m.z.data() + static_cast<std::ptrdiff_t>(k) * R;
-        double q = 0.0;
-        for (int j = 0; j < R; ++j) q += b[K + j + 1] * zk[j];
-        q = std::min(q, kExponentBound);
-        double P = 0.0, dP = 0.0;
-        if (m.split_logit) {
-          P = 1.0 / (1.0 + std::exp(q));
-          dP = -P * (1.0 - P);
+  CriterionBlockSums total(n, hessian);
+  SumCriterionOverBlocks(m.N, total, [&](int first, int last, CriterionBlockSums& sums) {
+    std::vector<double> s(static_cast<std::size_t>(n) + 1);
+    for (int k = first; k < last; ++k) {
+      const double* x = m.x.data() + static_cast<std::ptrdiff_t>(k) * K;
+      const double y = m.y[static_cast<std::size_t>(k)];
+      const double d = m.d[static_cast<std::size_t>(k)];
+      const double w = m.w[static_cast<std::size_t>(k)];
+      std::fill(s.begin(), s.end(), 0.0);
+      double index = 0.0;
+      for (int i = 0; i < K; ++i) index += b[i + 1] * x[i];
+      double l = 0.0;
+      double c = 0.0, z = 0.0, si = sigma;
+      if (m.type == 5) {
+        // Gompertz, on the duration t itself: the accelerated form, log hazard u - ln sigma
+        // with u = lambda t, or the proportional-hazards form, log hazard a + sigma t.
+        const double a = std::clamp(index, -kExponentBound, kExponentBound);
+        const double lambda = std::exp(a);
+        double sb = 0.0, ss = 0.0;
+        if (m.ph_form) {
+          const double e = std::exp(std::min(sigma * y, kExponentBound));
+          const double L = lambda * (e - 1.0) / sigma;
+          l = d * (a + sigma * y) - L;
+          sb = d - L;
+          ss = d * y - (lambda * y * e - L) / sigma;
         } else {
-          P = 0.5 * std::erfc(q * kInvSqrt2);
-          dP = -kInvSqrt2Pi * std::exp(-0.5 * q * q);
+          const double u = std::clamp(lambda * y, -kExponentBound, kExponentBound);
+          const double eu = std::exp(u);
+          const double L = (eu - 1.0) / (lambda * sigma);
+          l = d * (u - std::log(sigma)) - L;
+          sb = d * u - (u * eu - (eu - 1.0)) / (lambda * sigma);
+          ss = (L - d) / sigma;
         }
-        P = std::max(P, kFloor);
-        const double Sf = std::max(S, kFloor);
-        const double D = std::max(1.0 + P * (Sf - 1.0), kFloor);
-        l += d * std::log(P) + (1.0 - d) * (std::log(D) - std::log(Sf));
-        r -= (1.0 - d) * f * (1.0 - P * Sf / D) / Sf;
-        const double dq = (d / P + (1.0 - d) * (Sf - 1.0) / D) * dP;
-        for (int j = 0; j < R; ++j) s[static_cast<std::size_t>(K + j) + 1] = dq * zk[j];
-        m.smallest_p = std::min(m.smallest_p, P);
-        m.p_sum += P;
-      }
-      for (int i = 0; i < K; ++i) s[static_cast<std::size_t>(i) + 1] = -r / si * x[i];
-      if (het != 0) s[static_cast<std::size_t>(A) + 1] = -(std::log(S) + d + r) / theta;
-      if (has_sigma) {
-        const double ss = (r * z - d) / si;
-        for (int j = 0; j < V; ++j) s[static_cast<std::size_t>(K + R + j) + 1] = ss * hw[j] * si;
-        s[static_cast<std::size_t>(A + het) + 1] = ss * em;
-      }
-      if (gamma && m.theta_estimated) {
-        double score = 0.0;
-        if (d > 0.5) {
-          score = z - Digamma(shape);
-        } else {
-          const double h = std::max(1e-4 * shape, 1e-6);
+        for (int i = 0; i < K; ++i) s[static_cast<std::size_t>(i) + 1] = sb * x[i];
+        s[static_cast<std::size_t>(A) + 1] = ss;
+      } else {
+        // Variance heterogeneity: the scale of this observation.
+        double em = 1.0;
+        const double* hw = V > 0 ? m.hv.data() + static_cast<std::ptrdiff_t>(k) * V : nullptr;
+        if (V > 0) {
+          double e = 0.0;
+          for (int j = 0; j < V; ++j) e += b[K + R + j + 1] * hw[j];
+          em = std::exp(std::clamp(e, -20.0, 20.0));
+          si = sigma * em;
+        }
+        z = std::clamp((index + y) / si, -kExponentBound, kExponentBound);
+        double S = 0.0, f = 0.0, r = 0.0;
+        const double lg = gamma ? LogGamma(shape) : 0.0;
+        if (gamma) {
           const double v = std::exp(z);
-          score = (GammaLogSurvival(shape + h, v) - GammaLogSurvival(shape - h, v)) / (2.0 * h);
+          S = std::max(1.0 - IncompleteGammaP(shape, v), kFloor);
+          f = std::exp(shape * z - lg - v);
+          r = d > 0.5 ? v - shape : (S > kFloor ? f / S : 0.0);
+        } else if (het != 0) {
+          // Gamma heterogeneity: S = (1 + theta v)^(-1/theta), f = S^(1+theta) v.
+          const double v = std::exp(z);
+          S = std::max(std::pow(1.0 + theta * v, -1.0 / theta), kFloor);
+          f = std::pow(S, 1.0 + theta) * v;
+          r = (1.0 + d * theta) * v * std::pow(S, theta) - d;
+        } else {
+          SurvivalDensityTerms(m.type, z, d, S, f, r, c);
         }
-        s[static_cast<std::size_t>(A) + 2] = score;
-      }
-      if (m.truncated) {
-        // Truncation to (lower, upper): the likelihood is divided by S(lower) - S(upper).
-        const double lo = m.lower[static_cast<std::size_t>(k)];
-        const double up = m.upper[static_cast<std::size_t>(k)];
-        double Sl = 1.0, fl = 0.0, dl = 0.0, zl = 0.0;
-        double Su = 0.0, fu = 0.0, du = 0.0, zu = 0.0;
-        if (lo > 1e-5 && lo < 100000.0) {
-          zl = std::min((index + std::log(lo)) / sigma, kExponentBound);
-          LimitTerms(m.type, theta, zl, Sl, fl, dl);
+        l = d * std::log(std::max(f / si, kFloor)) + (1.0 - d) * std::log(std::max(S, kFloor));
+        if (R > 0) {
+          // Split population: a failure is eventual with probability P = Phi(-q) (or the
+          // logistic 1/(1 + e^q)), q = g'z; a censored observation survives with 1 - P + P S.
+          const double* zk = m.z.data() + static_cast<std::ptrdiff_t>(k) * R;
+          double q = 0.0;
+          for (int j = 0; j < R; ++j) q += b[K + j + 1] * zk[j];
+          q = std::min(q, kExponentBound);
+          double P = 0.0, dP = 0.0;
+          if (m.split_logit) {
+            P = 1.0 / (1.0 + std::exp(q));
+            dP = -P * (1.0 - P);
+          } else {
+            P = 0.5 * std::erfc(q * kInvSqrt2);
+            dP = -kInvSqrt2Pi * std::exp(-0.5 * q * q);
+          }
+          P = std::max(P, kFloor);
+          const double Sf = std::max(S, kFloor);
+          const double D = std::max(1.0 + P * (Sf - 1.0), kFloor);
+          l += d * std::log(P) + (1.0 - d) * (std::log(D) - std::log(Sf));
+          r -= (1.0 - d) * f * (1.0 - P * Sf / D) / Sf;
+          const double dq = (d / P + (1.0 - d) * (Sf - 1.0) / D) * dP;
+          for (int j = 0; j < R; ++j) s[static_cast<std::size_t>(K + j) + 1] = dq * zk[j];
+          eventual[static_cast<std::size_t>(k)] = P;
         }
-        if (up > 1e-5 && up < 100000.0) {
-          zu = std::min((index + std::log(up)) / sigma, kExponentBound);
-          LimitTerms(m.type, theta, zu, Su, fu, du);
+        for (int i = 0; i < K; ++i) s[static_cast<std::size_t>(i) + 1] = -r / si * x[i];
+        if (het != 0) s[static_cast<std::size_t>(A) + 1] = -(std::log(S) + d + r) / theta;
+        if (has_sigma) {
+          const double ss = (r * z - d) / si;
+          for (int j = 0; j < V; ++j) s[static_cast<std::size_t>(K + R + j) + 1] = ss * hw[j] * si;
+          s[static_cast<std::size_t>(A + het) + 1] = ss * em;
         }
-        if (d < 0.5 && Su > 0.0) {
-          // A censored duration below a finite upper limit survives to t but not past the
-          // limit: S(t) - S(upper) in place of S(t).
-          double St = 0.0, ft = 0.0, dt = 0.0;
-          LimitTerms(m.type, theta, z, St, ft, dt);
-          const double Dc = std::max(St - Su, kFloor);
-          l += std::log(Dc) - std::log(std::max(S, kFloor));
+        if (gamma && m.theta_estimated) {
+          double score = 0.0;
+          if (d > 0.5) {
+            score = z - Digamma(shape);
+          } else {
+            const double h = std::max(1e-4 * shape, 1e-6);
+            const double v = std::exp(z);
+            score = (GammaLogSurvival(shape + h, v) - GammaLogSurvival(shape - h, v)) / (2.0 * h);
+          }
+          s[static_cast<std::size_t>(A) + 2] = score;
+        }
+        if (m.truncated) {
+          // Truncation to (lower, upper): the likelihood is divided by S(lower) - S(upper).
+          const double lo = m.lower[static_cast<std::size_t>(k)];
+          const double up = m.upper[static_cast<std::size_t>(k)];
+          double Sl = 1.0, fl = 0.0, dl = 0.0, zl = 0.0;
+          double Su = 0.0, fu = 0.0, du = 0.0, zu = 0.0;
+          if (lo > 1e-5 && lo < 100000.0) {
+            zl = std::min((index + std::log(lo)) / sigma, kExponentBound);
+            LimitTerms(m.type, theta, zl, Sl, fl, dl);
+          }
+          if (up > 1e-5 && up < 100000.0) {
+            zu = std::min((index + std::log(up)) / sigma, kExponentBound);
+            LimitTerms(m.type, theta, zu, Su, fu, du);
+          }
+          if (d < 0.5 && Su > 0.0) {
+            // A censored duration below a finite upper limit survives to t but not past the
+            // limit: S(t) - S(upper) in place of S(t).
+            double St = 0.0, ft = 0.0, dt = 0.0;
+            LimitTerms(m.type, theta, z, St, ft, dt);
+            const double Dc = std::max(St - Su, kFloor);
+            l += std::log(Dc) - std::log(std::max(S, kFloor));
+            for (int i = 0; i < K; ++i)
+              s[static_cast<std::size_t>(i) + 1] = (fu - ft) / (sigma * Dc) * x[i];
+            if (het != 0) s[static_cast<std::size_t>(A) + 1] = (dt - du) / Dc;
+            if (has_sigma)
+              s[static_cast<std::size_t>(A + het) + 1] = (ft * z - fu * zu) / (sigma * Dc);
+          }
+          const double dS = std::max(Sl - Su, 1e-9);
+          l -= std::log(dS);
           for (int i = 0; i < K; ++i)
-            s[static_cast<std::size_t>(i) + 1] = (fu - ft) / (sigma * Dc) * x[i];
-          if (het != 0) s[static_cast<std::size_t>(A) + 1] = (dt - du) / Dc;
+            s[static_cast<std::size_t>(i) + 1] -= (fu - fl) / (sigma * dS) * x[i];
+          if (het != 0) s[static_cast<std::size_t>(A) + 1] -= (dl - du) / dS;
           if (has_sigma)
-            s[static_cast<std::size_t>(A + het) + 1] = (ft * z - fu * zu) / (sigma * Dc);
+            s[static_cast<std::size_t>(A + het) + 1] -= (zl * fl - zu * fu) / (sigma * dS);
         }
-        const double dS = std::max(Sl - Su, 1e-9);
-        l -= std::log(dS);
-        for (int i = 0; i < K; ++i)
-          s[static_cast<std::size_t>(i) + 1] -= (fu - fl) / (sigma * dS) * x[i];
-        if (het != 0) s[static_cast<std::size_t>(A) + 1] -= (dl - du) / dS;
-        if (has_sigma)
-          s[static_cast<std::size_t>(A + het) + 1] -= (zl * fl - zu * fu) / (sigma * dS);
+      }
+      sums.F -= w * l;
+      for (int i = 1; i <= n; ++i)
+        sums.g[static_cast<std::size_t>(i)] -= w * s[static_cast<std::size_t>(i)];
+      if (!hessian) continue;
+      if (keep) {
+        m.obs_logl[static_cast<std::size_t>(k)] = w * l;
+        for (int i = 1; i <= n; ++i)
+          m.obs_score[static_cast<std::size_t>(k) * static_cast<std::size_t>(n) +
+                      static_cast<std::size_t>(i) - 1] = w * s[static_cast<std::size_t>(i)];
+      }
+      if (!newton_matrix) {
+        for (int i = 1; i <= n; ++i)
+          for (int j = 1; j <= i; ++j)
+            sums.H[static_cast<std::size_t>(PackedIndex(i, j))] +=
+                w * s[static_cast<std::size_t>(i)] * s[static_cast<std::size_t>(j)];
+        continue;
+      }
+      // Newton's matrix: c/sigma^2 v v' over v = (x, -z), plus d/sigma^2 for sigma. It equals
+      // the exact Hessian at the estimates (where the scores sum to zero) and stays positive
+      // definite away from them.
+      const double s2 = sigma * sigma;
+      for (int i = 1; i <= K; ++i)
+        for (int j = 1; j <= i; ++j)
+          sums.H[static_cast<std::size_t>(PackedIndex(i, j))] += w * c * x[i - 1] * x[j - 1] / s2;
+      if (has_sigma) {
+        const int p = A + 1;
+        for (int i = 1; i <= K; ++i)
+          sums.H[static_cast<std::size_t>(PackedIndex(p, i))] += w * c * x[i - 1] * (-z) / s2;
+        sums.H[static_cast<std::size_t>(PackedIndex(p, p))] += w * (c * z * z + d) / s2;
       }
     }
-    F -= w * l;
-    for (int i = 1; i <= n; ++i)
-      g[static_cast<std::size_t>(i)] -= w * s[static_cast<std::size_t>(i)];
-    if (!hessian) continue;
-    if (keep) {
-      m.obs_logl[static_cast<std::size_t>(k)] = w * l;
-      for (int i = 1; i <= n; ++i)
-        m.obs_score[static_cast<std::size_t>(k) * static_cast<std::size_t>(n) +
-                    static_cast<std::size_t>(i) - 1] = w * s[static_cast<std::size_t>(i)];
-    }
-    if (!newton_matrix) {
-      for (int i = 1; i <= n; ++i)
-        for (int j = 1; j <= i; ++j)
-          H[static_cast<std::size_t>(PackedIndex(i, j))] +=
-              w * s[static_cast<std::size_t>(i)] * s[static_cast<std::size_t>(j)];
-      continue;
-    }
-    // Newton's matrix: c/sigma^2 v v' over v = (x, -z), plus d/sigma^2 for sigma. It equals
-    // the exact Hessian at the estimates (where the scores sum to zero) and stays positive
-    // definite away from them.
-    const double s2 = sigma * sigma;
-    for (int i = 1; i <= K; ++i)
-      for (int j = 1; j <= i; ++j)
-        H[static_cast<std::size_t>(PackedIndex(i, j))] += w * c * x[i - 1] * x[j - 1] / s2;
-    if (has_sigma) {
-      const int p = A + 1;
-      for (int i = 1; i <= K; ++i)
-        H[static_cast<std::size_t>(PackedIndex(p, i))] += w * c * x[i - 1] * (-z) / s2;
-      H[static_cast<std::size_t>(PackedIndex(p, p))] += w * (c * z * z + d) / s2;
-    }
+    return 0;
+  });
+  F = total.F;
+  std::copy(total.g.begin(), total.g.end(), g.begin());
+  std::vector<double> H(hessian ? room : 0, 0.0);
+  if (hessian) std::copy(total.H.begin(), total.H.end(), H.begin());
+  m.smallest_p = 0.999;
+  m.p_sum = 0.0;
+  for (const double P : eventual) {
+    m.smallest_p = std::min(m.smallest_p, P);
+    m.p_sum += P;
   }
   if (!std::isfinite(F)) err = 137;
   MapToFreeParameters(g.data(), n, work.data(), nfree, 1);

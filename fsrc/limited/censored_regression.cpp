@@ -9,6 +9,7 @@
 
 #include "fsrc/core/errors.h"
 #include "fsrc/core/observation_loop.h"
+#include "fsrc/estimation/criterion_blocks.h"
 #include "fsrc/numerics/matrix_kernels.h"
 #include "fsrc/numerics/normal_logistic.h"
 #include "fsrc/numerics/packed_symmetric.h"
@@ -40,24 +41,22 @@ void AddOuter(double* H, const double* d, int n, double w) {
     for (int c = 1; c <= r; ++c) H[PackedIndex(r, c)] += w * d[r] * d[c];
 }
 
-// The normality test's accumulation over one evaluation.
+// The normality test's moments of one observation, added into the sums of its block: sum
+// (1..m) and the packed moments (1..m(m+1)/2), m = K + 3.
 struct NormalityAccumulator {
   int K = 0;
   int m = 0;  // K + 3
   std::vector<double> v;
-  TobitNormalityTestRecord& t = TobitNormalityTest;
+  double* sum = nullptr;
+  double* moments = nullptr;
 
-  explicit NormalityAccumulator(int k) : K(k), m(k + 3), v(static_cast<std::size_t>(k) + 4) {
-    t.flag = 0;
-    t.statistic = 0.0;
-    t.sum.assign(static_cast<std::size_t>(m) + 1, 0.0);
-    t.moments.assign(static_cast<std::size_t>(PackedIndex(m, m)) + 1, 0.0);
-  }
+  NormalityAccumulator(int k, double* sum_base, double* moments_base)
+      : K(k), m(k + 3), v(static_cast<std::size_t>(k) + 4), sum(sum_base), moments(moments_base) {}
   void Add() {
     for (int a = 1; a <= m; ++a) {
-      t.sum[static_cast<std::size_t>(a)] += v[static_cast<std::size_t>(a)];
+      sum[a] += v[static_cast<std::size_t>(a)];
       for (int b = 1; b <= a; ++b)
-        t.moments[static_cast<std::size_t>(PackedIndex(a, b))] +=
+        moments[PackedIndex(a, b)] +=
             v[static_cast<std::size_t>(a)] * v[static_cast<std::size_t>(b)];
     }
   }
@@ -79,23 +78,25 @@ struct NormalityAccumulator {
     v[static_cast<std::size_t>(K + 3)] = -(c * c + 3.0) * c * lam;
     Add();
   }
-  void Finish() {
-    std::vector<double> inverse(t.moments), work(static_cast<std::size_t>(m) + 1, 0.0);
-    double logdet = 0.0;
-    int failed = 0;
-    InvertPackedSymmetricMatrix(logdet, m, inverse.data(), work.data(), 0, 0, failed);
-    if (failed != 0) return;
-    double lm = 0.0;
-    for (int a = 1; a <= m; ++a)
-      for (int b = 1; b <= m; ++b)
-        lm += t.sum[static_cast<std::size_t>(a)] *
-              inverse[static_cast<std::size_t>(PackedIndex(std::max(a, b), std::min(a, b)))] *
-              t.sum[static_cast<std::size_t>(b)];
-    if (!std::isfinite(lm)) return;
-    t.statistic = lm;
-    t.flag = 1;
-  }
 };
+
+// The LM statistic of the normality test from the sums of the evaluation, left in t.
+void FinishNormalityTest(int m, TobitNormalityTestRecord& t) {
+  std::vector<double> inverse(t.moments), work(static_cast<std::size_t>(m) + 1, 0.0);
+  double logdet = 0.0;
+  int failed = 0;
+  InvertPackedSymmetricMatrix(logdet, m, inverse.data(), work.data(), 0, 0, failed);
+  if (failed != 0) return;
+  double lm = 0.0;
+  for (int a = 1; a <= m; ++a)
+    for (int b = 1; b <= m; ++b)
+      lm += t.sum[static_cast<std::size_t>(a)] *
+            inverse[static_cast<std::size_t>(PackedIndex(std::max(a, b), std::min(a, b)))] *
+            t.sum[static_cast<std::size_t>(b)];
+  if (!std::isfinite(lm)) return;
+  t.statistic = lm;
+  t.flag = 1;
+}
 
 }  // namespace
 
@@ -192,8 +193,6 @@ void EvaluateCensoredRegressionCriterion(const CriterionRequest& request, Vec1<c
   const int n = b.size();
   double& F = out.F;
   int& err = out.err;
-  double* g = out.g.base();
-  double* H = out.H.base();
   const int K = s.K;
   err = 0;
   F = 0.0;
@@ -209,143 +208,163 @@ void EvaluateCensoredRegressionCriterion(const CriterionRequest& request, Vec1<c
     return;
   }
   const bool hessian = request.curvature;
-  for (int k = 1; k <= n; ++k) g[k] = 0.0;
+  for (int k = 1; k <= n; ++k) out.g[k] = 0.0;
   if (hessian)
-    for (int k = 1; k <= PackedIndex(n, n); ++k) H[k] = 0.0;
+    for (int k = 1; k <= PackedIndex(n, n); ++k) out.H[k] = 0.0;
   const bool keep = hessian && s.keep_terms;
   const bool keep_scores = hessian && s.keep_scores;
   if (keep) s.term.assign(static_cast<std::size_t>(s.N), kNotEntered);
   if (keep_scores) s.score.assign(static_cast<std::size_t>(s.N) * static_cast<std::size_t>(n), 0.0);
   const bool normality = hessian && type == kCensoredModelType;
-  NormalityAccumulator test(normality ? K : 0);
-  if (!normality) TobitNormalityTest.flag = 0;
-  // d: the observation's score of the log-likelihood, 1-based.
-  std::vector<double> d(static_cast<std::size_t>(n) + 1, 0.0);
+  TobitNormalityTestRecord& test_record = TobitNormalityTest;
+  test_record.flag = 0;
+  test_record.statistic = 0.0;
+  // The block sums: F is ln L; extra(1) the observations between the limits, then with the
+  // normality test its sums (m = K + 3) and packed moments.
+  const int m = K + 3;
+  CriterionBlockSums total(n, hessian, 1 + (normality ? m + PackedIndex(m, m) : 0));
   const std::size_t width = static_cast<std::size_t>(s.cells) + 1;  // M + 2 framed limits
-  double ll = 0.0;
-  int nonlimit = 0;
-  for (int i = 0; i < s.N; ++i) {
-    const double* x = s.x.data() + static_cast<std::ptrdiff_t>(i) * K;
-    const double w = s.w[static_cast<std::size_t>(i)];
-    const double y = s.y[static_cast<std::size_t>(i)];
-    double index = 0.0;
-    for (int k = 0; k < K; ++k) index += b[k + 1] * x[k];
-    double term = 0.0;
-    if (type == kGroupedModelType) {
-      // Cell j lies between A(j) and A(j + 1); the outer cells are open.
-      const double* A = s.cell_limits.data() + static_cast<std::ptrdiff_t>(i) * width - 1;
-      const int j = static_cast<int>(y);
-      const bool first = j <= 1, last = j >= s.cells;
-      const double lo = A[j], hi = A[j + 1];
-      const double zL = theta * lo - index, zU = theta * hi - index;
-      // The cell's probability; a cell in the upper tail from the complements, which keep
-      // their precision there.
-      double D = 0.0;
-      if (first)
-        D = NormalCdf(zU);
-      else if (last)
-        D = NormalCdf(-zL);
-      else if (zL > 0.0)
-        D = NormalCdf(-zL) - NormalCdf(-zU);
-      else
-        D = NormalCdf(zU) - NormalCdf(zL);
-      if (!(D > 0.0)) {
-        err = 137;
-        return;
-      }
-      const double fL = first ? 0.0 : NormalPdf(zL), fU = last ? 0.0 : NormalPdf(zU);
-      const double p = fU - fL;
-      const double loFL = first ? 0.0 : lo * fL, hiFU = last ? 0.0 : hi * fU;
-      const double q = loFL - hiFU;
-      term = std::log(D);
-      for (int k = 1; k <= K; ++k) d[static_cast<std::size_t>(k)] = -p / D * x[k - 1];
-      d[static_cast<std::size_t>(n)] = -q / D;
-      ++nonlimit;
-      if (hessian) {
-        const double zLfL = first ? 0.0 : zL * fL, zUfU = last ? 0.0 : zU * fU;
-        const double gg = (zUfU - zLfL + p * p / D) / D;
-        const double tg = ((first ? 0.0 : lo * zLfL) - (last ? 0.0 : hi * zUfU) + p * q / D) / D;
-        const double tt = ((last ? 0.0 : hi * hi * zUfU) - (first ? 0.0 : lo * lo * zLfL)) / D +
-                          (q / D) * (q / D);
-        for (int r = 1; r <= K; ++r)
-          for (int c = 1; c <= r; ++c) H[PackedIndex(r, c)] += w * gg * x[r - 1] * x[c - 1];
-        for (int c = 1; c <= K; ++c) H[PackedIndex(n, c)] += w * tg * x[c - 1];
-        H[PackedIndex(n, n)] += w * tt;
-      }
-    } else if (type == kTruncatedModelType) {
-      const double L = s.lower[static_cast<std::size_t>(i)];
-      const double U = s.upper[static_cast<std::size_t>(i)];
-      // Only the observations strictly inside the limits enter, each given that it does.
-      if (!(y > L && y < U)) continue;
-      ++nonlimit;
-      const double zL = theta * L - index, zU = theta * U - index;
-      const double D = NormalCdf(zU) - NormalCdf(zL);
-      if (!(D > kTruncationFloor)) {
-        err = 137;
-        return;
-      }
-      const double fL = std::fabs(zL) > 5.0 ? 0.0 : NormalPdf(zL);
-      const double fU = std::fabs(zU) > 5.0 ? 0.0 : NormalPdf(zU);
-      const double p = fL - fU, q = U * fU - L * fL;
-      // An infinite limit's terms vanish with its density.
-      const double zLfL = fL == 0.0 ? 0.0 : zL * fL, zUfU = fU == 0.0 ? 0.0 : zU * fU;
-      const double LzLfL = fL == 0.0 ? 0.0 : L * zLfL, UzUfU = fU == 0.0 ? 0.0 : U * zUfU;
-      const double e = theta * y - index;
-      term = std::log(theta) - 0.5 * e * e - kLogRootTwoPi - std::log(D);
-      for (int k = 1; k <= K; ++k) d[static_cast<std::size_t>(k)] = (e - p / D) * x[k - 1];
-      d[static_cast<std::size_t>(n)] = 1.0 / theta - e * y - q / D;
-      if (hessian) {
-        const double gg = 1.0 - (p * p / D + zUfU - zLfL) / D;
-        const double tg = (UzUfU - LzLfL - p * q / D) / D - y;
-        const double LLzLfL = fL == 0.0 ? 0.0 : L * LzLfL, UUzUfU = fU == 0.0 ? 0.0 : U * UzUfU;
-        const double tt = (LLzLfL - UUzUfU) / D + 1.0 / (theta * theta) - (q / D) * (q / D) + y * y;
-        for (int r = 1; r <= K; ++r)
-          for (int c = 1; c <= r; ++c) H[PackedIndex(r, c)] += w * gg * x[r - 1] * x[c - 1];
-        for (int c = 1; c <= K; ++c) H[PackedIndex(n, c)] += w * tg * x[c - 1];
-        H[PackedIndex(n, n)] += w * tt;
-      }
-    } else {
-      const double L = s.lower[static_cast<std::size_t>(i)];
-      const double U = s.upper[static_cast<std::size_t>(i)];
-      if (y > L && y < U) {
+  err = SumCriterionOverBlocks(s.N, total, [&](int first, int last, CriterionBlockSums& sums) {
+    double* g = sums.g.data();
+    double* H = sums.H.data();
+    NormalityAccumulator test(normality ? K : 0, normality ? sums.extra.data() + 1 : nullptr,
+                              normality ? sums.extra.data() + 1 + m : nullptr);
+    double nonlimit = 0.0;
+    // d: the observation's score of the log-likelihood, 1-based.
+    std::vector<double> d(static_cast<std::size_t>(n) + 1, 0.0);
+    for (int i = first; i < last; ++i) {
+      const double* x = s.x.data() + static_cast<std::ptrdiff_t>(i) * K;
+      const double w = s.w[static_cast<std::size_t>(i)];
+      const double y = s.y[static_cast<std::size_t>(i)];
+      double index = 0.0;
+      for (int k = 0; k < K; ++k) index += b[k + 1] * x[k];
+      double term = 0.0;
+      if (type == kGroupedModelType) {
+        // Cell j lies between A(j) and A(j + 1); the outer cells are open.
+        const double* A = s.cell_limits.data() + static_cast<std::ptrdiff_t>(i) * width - 1;
+        const int j = static_cast<int>(y);
+        const bool first = j <= 1, last = j >= s.cells;
+        const double lo = A[j], hi = A[j + 1];
+        const double zL = theta * lo - index, zU = theta * hi - index;
+        // The cell's probability; a cell in the upper tail from the complements, which keep
+        // their precision there.
+        double D = 0.0;
+        if (first)
+          D = NormalCdf(zU);
+        else if (last)
+          D = NormalCdf(-zL);
+        else if (zL > 0.0)
+          D = NormalCdf(-zL) - NormalCdf(-zU);
+        else
+          D = NormalCdf(zU) - NormalCdf(zL);
+        if (!(D > 0.0)) return 137;
+        const double fL = first ? 0.0 : NormalPdf(zL), fU = last ? 0.0 : NormalPdf(zU);
+        const double p = fU - fL;
+        const double loFL = first ? 0.0 : lo * fL, hiFU = last ? 0.0 : hi * fU;
+        const double q = loFL - hiFU;
+        term = std::log(D);
+        for (int k = 1; k <= K; ++k) d[static_cast<std::size_t>(k)] = -p / D * x[k - 1];
+        d[static_cast<std::size_t>(n)] = -q / D;
         ++nonlimit;
-        const double e = theta * y - index;
-        term = std::log(theta) - 0.5 * e * e - kLogRootTwoPi;
-        for (int k = 1; k <= K; ++k) d[static_cast<std::size_t>(k)] = e * x[k - 1];
-        d[static_cast<std::size_t>(n)] = 1.0 / theta - e * y;
         if (hessian) {
+          const double zLfL = first ? 0.0 : zL * fL, zUfU = last ? 0.0 : zU * fU;
+          const double gg = (zUfU - zLfL + p * p / D) / D;
+          const double tg = ((first ? 0.0 : lo * zLfL) - (last ? 0.0 : hi * zUfU) + p * q / D) / D;
+          const double tt = ((last ? 0.0 : hi * hi * zUfU) - (first ? 0.0 : lo * lo * zLfL)) / D +
+                            (q / D) * (q / D);
           for (int r = 1; r <= K; ++r)
-            for (int c = 1; c <= r; ++c) H[PackedIndex(r, c)] += w * x[r - 1] * x[c - 1];
-          for (int c = 1; c <= K; ++c) H[PackedIndex(n, c)] -= w * y * x[c - 1];
-          H[PackedIndex(n, n)] += w * (y * y + 1.0 / (theta * theta));
+            for (int c = 1; c <= r; ++c) H[PackedIndex(r, c)] += w * gg * x[r - 1] * x[c - 1];
+          for (int c = 1; c <= K; ++c) H[PackedIndex(n, c)] += w * tg * x[c - 1];
+          H[PackedIndex(n, n)] += w * tt;
         }
-        if (normality) test.Uncensored(x, e);
+      } else if (type == kTruncatedModelType) {
+        const double L = s.lower[static_cast<std::size_t>(i)];
+        const double U = s.upper[static_cast<std::size_t>(i)];
+        // Only the observations strictly inside the limits enter, each given that it does.
+        if (!(y > L && y < U)) continue;
+        ++nonlimit;
+        const double zL = theta * L - index, zU = theta * U - index;
+        const double D = NormalCdf(zU) - NormalCdf(zL);
+        if (!(D > kTruncationFloor)) return 137;
+        const double fL = std::fabs(zL) > 5.0 ? 0.0 : NormalPdf(zL);
+        const double fU = std::fabs(zU) > 5.0 ? 0.0 : NormalPdf(zU);
+        const double p = fL - fU, q = U * fU - L * fL;
+        // An infinite limit's terms vanish with its density.
+        const double zLfL = fL == 0.0 ? 0.0 : zL * fL, zUfU = fU == 0.0 ? 0.0 : zU * fU;
+        const double LzLfL = fL == 0.0 ? 0.0 : L * zLfL, UzUfU = fU == 0.0 ? 0.0 : U * zUfU;
+        const double e = theta * y - index;
+        term = std::log(theta) - 0.5 * e * e - kLogRootTwoPi - std::log(D);
+        for (int k = 1; k <= K; ++k) d[static_cast<std::size_t>(k)] = (e - p / D) * x[k - 1];
+        d[static_cast<std::size_t>(n)] = 1.0 / theta - e * y - q / D;
+        if (hessian) {
+          const double gg = 1.0 - (p * p / D + zUfU - zLfL) / D;
+          const double tg = (UzUfU - LzLfL - p * q / D) / D - y;
+          const double LLzLfL = fL == 0.0 ? 0.0 : L * LzLfL, UUzUfU = fU == 0.0 ? 0.0 : U * UzUfU;
+          const double tt =
+              (LLzLfL - UUzUfU) / D + 1.0 / (theta * theta) - (q / D) * (q / D) + y * y;
+          for (int r = 1; r <= K; ++r)
+            for (int c = 1; c <= r; ++c) H[PackedIndex(r, c)] += w * gg * x[r - 1] * x[c - 1];
+          for (int c = 1; c <= K; ++c) H[PackedIndex(n, c)] += w * tg * x[c - 1];
+          H[PackedIndex(n, n)] += w * tt;
+        }
       } else {
-        // Censored from below (y <= L) or from above (y >= U): the score is -lambda (x, -L)
-        // or -lambda (-x, U).
-        const bool below = y <= L;
-        const double z = below ? theta * L - index : index - theta * U;
-        double lambda = 0.0;
-        term = LogCdfAndMills(z, lambda);
-        const double sign = below ? 1.0 : -1.0;
-        for (int k = 1; k <= K; ++k) d[static_cast<std::size_t>(k)] = sign * x[k - 1];
-        d[static_cast<std::size_t>(n)] = below ? -L : U;
-        if (hessian) AddOuter(H, d.data(), n, w * std::max(lambda * (z + lambda), kCurvatureFloor));
-        for (int k = 1; k <= n; ++k) d[static_cast<std::size_t>(k)] *= -lambda;
-        // The standardised limit and the signed Mills ratio of the side censored.
-        if (normality) test.Censored(x, below ? z : -z, below ? lambda : -lambda);
+        const double L = s.lower[static_cast<std::size_t>(i)];
+        const double U = s.upper[static_cast<std::size_t>(i)];
+        if (y > L && y < U) {
+          ++nonlimit;
+          const double e = theta * y - index;
+          term = std::log(theta) - 0.5 * e * e - kLogRootTwoPi;
+          for (int k = 1; k <= K; ++k) d[static_cast<std::size_t>(k)] = e * x[k - 1];
+          d[static_cast<std::size_t>(n)] = 1.0 / theta - e * y;
+          if (hessian) {
+            for (int r = 1; r <= K; ++r)
+              for (int c = 1; c <= r; ++c) H[PackedIndex(r, c)] += w * x[r - 1] * x[c - 1];
+            for (int c = 1; c <= K; ++c) H[PackedIndex(n, c)] -= w * y * x[c - 1];
+            H[PackedIndex(n, n)] += w * (y * y + 1.0 / (theta * theta));
+          }
+          if (normality) test.Uncensored(x, e);
+        } else {
+          // Censored from below (y <= L) or from above (y >= U): the score is -lambda (x, -L)
+          // or -lambda (-x, U).
+          const bool below = y <= L;
+          const double z = below ? theta * L - index : index - theta * U;
+          double lambda = 0.0;
+          term = LogCdfAndMills(z, lambda);
+          const double sign = below ? 1.0 : -1.0;
+          for (int k = 1; k <= K; ++k) d[static_cast<std::size_t>(k)] = sign * x[k - 1];
+          d[static_cast<std::size_t>(n)] = below ? -L : U;
+          if (hessian)
+            AddOuter(H, d.data(), n, w * std::max(lambda * (z + lambda), kCurvatureFloor));
+          for (int k = 1; k <= n; ++k) d[static_cast<std::size_t>(k)] *= -lambda;
+          // The standardised limit and the signed Mills ratio of the side censored.
+          if (normality) test.Censored(x, below ? z : -z, below ? lambda : -lambda);
+        }
       }
+      sums.F += w * term;
+      for (int k = 1; k <= n; ++k) g[k] -= w * d[static_cast<std::size_t>(k)];
+      if (keep) s.term[static_cast<std::size_t>(i)] = w * term;
+      if (keep_scores)
+        std::copy(d.begin() + 1, d.end(), s.score.begin() + static_cast<std::ptrdiff_t>(i) * n);
     }
-    ll += w * term;
-    for (int k = 1; k <= n; ++k) g[k] -= w * d[static_cast<std::size_t>(k)];
-    if (keep) s.term[static_cast<std::size_t>(i)] = w * term;
-    if (keep_scores)
-      std::copy(d.begin() + 1, d.end(), s.score.begin() + static_cast<std::ptrdiff_t>(i) * n);
-  }
-  s.nonlimit = nonlimit;
-  F = -ll;
+    sums.extra[1] = nonlimit;
+    return 0;
+  });
+  if (err != 0) return;
+  s.nonlimit = static_cast<int>(total.extra[1]);
+  F = -total.F;
+  for (int k = 1; k <= n; ++k) out.g[k] = total.g[static_cast<std::size_t>(k)];
+  if (hessian)
+    for (int k = 1; k <= PackedIndex(n, n); ++k) out.H[k] = total.H[static_cast<std::size_t>(k)];
   if (!std::isfinite(F)) err = 137;
-  if (normality && err == 0) test.Finish();
+  if (normality) {
+    // sum(a) is extra(1 + a), moment p extra(1 + m + p).
+    const auto sums = total.extra.begin() + 2;
+    test_record.sum.assign(static_cast<std::size_t>(m) + 1, 0.0);
+    std::copy(sums, sums + m, test_record.sum.begin() + 1);
+    test_record.moments.assign(static_cast<std::size_t>(PackedIndex(m, m)) + 1, 0.0);
+    std::copy(sums + m, total.extra.end(), test_record.moments.begin() + 1);
+    if (err == 0) FinishNormalityTest(m, test_record);
+  }
 }
 
 }  // namespace tbk

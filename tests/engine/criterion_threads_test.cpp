@@ -51,6 +51,38 @@ const Model kModels[] = {
      "ORDERED;Lhs=r0;Rhs=one,age,yrsmarr;Wts=w;Cluster=8$\nDSTAT;Rhs=logl_obs$"},
     {"OrderedHetRobust", "limited/affairs.csv",
      "CREATE;r0=rating-1$\nORDERED;Lhs=r0;Rhs=one,age,yrsmarr;Het;Hfn=religion;Robust$"},
+    // Weights, cluster sums and each observation's ln L kept (shown through DSTAT), and the
+    // count, censored and survival forms whose evaluations leave further sums: the Poisson
+    // fit's sandwich, the hurdle, the zero-inflated model's Vuong sums, the Poisson-inverse
+    // Gaussian's outer products, the P form's zeros, the Box-Cox mean, the tobit's normality
+    // test, the grouped cells and the split population's probabilities.
+    {"NegbinWeightedClustered", "count/biochem.csv",
+     "CREATE;wt=1+kid5;cl=Int((_OBSNO-1)/5);logl_obs=0$\n"
+     "NEGBIN;Lhs=art;Rhs=one,fem,mar,kid5,phd,ment;Wts=wt;Cluster=cl$\nDSTAT;Rhs=logl_obs$"},
+    {"PoissonWeightedRobust", "count/biochem.csv",
+     "CREATE;wt=1+kid5$\nPOISSON;Lhs=art;Rhs=one,fem,mar,kid5,phd,ment;Wts=wt;Robust$"},
+    {"HurdleClustered", "count/biochem.csv",
+     "CREATE;cl=Int((_OBSNO-1)/5);logl_obs=0$\n"
+     "POISSON;Lhs=art;Rhs=one,fem,mar,kid5,phd,ment;Hurdle;Cluster=cl$\nDSTAT;Rhs=logl_obs$"},
+    {"ZeroInflatedNegbin", "count/biochem.csv",
+     "NEGBIN;Lhs=art;Rhs=one,fem,mar,kid5,phd,ment;Rh2=one,fem,ment;ZIP$"},
+    {"PoissonInverseGaussian", "count/biochem.csv",
+     "POISSON;Lhs=art;Rhs=one,fem,mar,kid5,phd,ment;Model=IG$"},
+    {"PolyaAeppli", "count/biochem.csv", "POISSON;Lhs=art;Rhs=one,fem,mar,kid5,phd,ment;Model=P$"},
+    {"ZeroInflatedPForm", "count/biochem.csv",
+     "POISSON;Lhs=art;Rhs=one,fem,mar,kid5,phd,ment;Model=GPP;ZIP;Rh2=one,ment$"},
+    {"PoissonBoxCox", "count/biochem.csv", "POISSON;Lhs=art;Rhs=one,fem,ment;Model=B$"},
+    {"TobitWeightedClustered", "limited/affairs.csv",
+     "CREATE;wt=1+rating/5;cl=Int((_OBSNO-1)/7);logl_obs=0$\n"
+     "TOBIT;Lhs=affairs;Rhs=one,age,yrsmarr,religion;Wts=wt;Cluster=cl$\nDSTAT;Rhs=logl_obs$"},
+    {"Grouped", "limited/affairs_cells.csv",
+     "GROUPED;Lhs=cell;Rhs=one,age,yrsmarr,religion;Limits=.5,2,5$"},
+    {"WeibullWeightedClustered", "duration/lung.csv",
+     "CREATE;logt=log(time);cl=Int((_OBSNO-1)/4);logl_obs=0$\n"
+     "SURVIVAL;Lhs=logt,died;Rhs=one,age,sex;Model=Weibull;Wts=w;Cluster=cl$\n"
+     "DSTAT;Rhs=logl_obs$"},
+    {"WeibullSplitPopulation", "duration/lung.csv",
+     "CREATE;logt=log(time)$\nSURVIVAL;Lhs=logt,died;Rhs=one,age;Model=W;Rh2=one,sex$"},
 };
 
 struct Fit {
