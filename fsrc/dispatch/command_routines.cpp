@@ -32,10 +32,8 @@
 #include "fsrc/discrete/mnl.h"
 #include "fsrc/discrete/voskar_command.h"
 #include "fsrc/duration/cox_criterion.h"
-#include "fsrc/duration/nonparametric_survival.h"
 #include "fsrc/duration/parametric_criterion.h"
-#include "fsrc/duration/parametric_survival.h"
-#include "fsrc/duration/proportional_hazards.h"
+#include "fsrc/duration/survival_dispatch.h"
 #include "fsrc/estimation/bootstrap_replication.h"
 #include "fsrc/estimation/cluster_covariance.h"
 #include "fsrc/estimation/covariance_print_hooks.h"
@@ -55,7 +53,6 @@
 #include "fsrc/estimation/prescan_records.h"
 #include "fsrc/estimation/product_terms.h"
 #include "fsrc/estimation/results_table.h"
-#include "fsrc/estimation/survival_dispatch.h"
 #include "fsrc/limited/censored_regression.h"
 #include "fsrc/limited/frontier_density_terms.h"
 #include "fsrc/limited/limited_driver.h"
@@ -287,8 +284,6 @@ void InstallCommandRoutines() {
   // SURVIVAL picks one of three duration estimators; the Cox partial likelihood is model
   // code 12.
   t.model[kModelSurvival] = &DispatchSurvivalCommand;
-  SurvivalEstimatorRoutines = {&EstimateNonparametricSurvival, &EstimateParametricSurvival,
-                               &FitProportionalHazards};
   RegisterModelCriterion<&ComputeCoxCriterion>(kCoxCriterionCode, CriterionCurvature::kHessian);
   RegisterModelCriterion<&EvaluateParametricSurvivalCriterion>(
       kParametricSurvivalCriterionCode, CriterionCurvature::kHessianAtEstimates);
