@@ -39,7 +39,6 @@
 #include "fsrc/estimation/covariance_print_hooks.h"
 #include "fsrc/estimation/criterion_dispatch.h"
 #include "fsrc/estimation/defaults_command.h"
-#include "fsrc/estimation/disturbance_density_hooks.h"
 #include "fsrc/estimation/draw_command.h"
 #include "fsrc/estimation/estimation_reset.h"
 #include "fsrc/estimation/expand_terms.h"
@@ -54,7 +53,6 @@
 #include "fsrc/estimation/product_terms.h"
 #include "fsrc/estimation/results_table.h"
 #include "fsrc/limited/censored_regression.h"
-#include "fsrc/limited/frontier_density_terms.h"
 #include "fsrc/limited/limited_driver.h"
 #include "fsrc/linear/boxcox_regression.h"
 #include "fsrc/linear/latent_class_regression.h"
@@ -207,8 +205,7 @@ void InstallCommandRoutines() {
   t.model[kModelBoxCoxRegression] = &EstimateBoxCoxRegression;
   RegisterModelCriterion<&ComputeBoxCoxCriterion>(kBoxCoxCriterionCode,
                                                   CriterionCurvature::kHessian);
-  // REGRESS;Model=Logistic/Student: its criterion (code 57) and the disturbance densities
-  // that the frontier models of limited own.
+  // REGRESS;Model=Logistic/Student: its criterion (code 57).
   RegisterModelCriterion<&EvaluateNonnormalRegressionCriterion>(kNonnormalRegressionCriterionCode,
                                                                 CriterionCurvature::kHessian);
   // REGRESS;Panel;Random;MLE: the random-effects regression's criterion (code 34).
@@ -220,8 +217,6 @@ void InstallCommandRoutines() {
   // REGRESS;Seq: the latent class regression's criterion (code 59).
   RegisterModelCriterion<&EvaluateLikelihoodCode59>(kLatentClassRegressionCriterionCode,
                                                     CriterionCurvature::kOuterProducts);
-  DisturbanceDensityRoutines.logistic = &ComputeFrontierDensityTerm;
-  DisturbanceDensityRoutines.student = &ComputeFrontierSeriesTerm;
   // The descriptive tables.
   t.model[kModelDescriptiveStatistics] = &RunDescriptiveStatistics;  // DSTAT, CORR, QUAN, BOXP
   DeclareClusterScoreModel(kModelDescriptiveStatistics);
