@@ -23,7 +23,6 @@
 #include "fsrc/datafiles/read_command.h"
 #include "fsrc/datafiles/startup.h"
 #include "fsrc/datafiles/write_list.h"
-#include "fsrc/descriptive/correlations.h"
 #include "fsrc/descriptive/crosstab_command.h"
 #include "fsrc/descriptive/dstat_command.h"
 #include "fsrc/descriptive/frequency_table.h"
@@ -36,7 +35,6 @@
 #include "fsrc/duration/survival_dispatch.h"
 #include "fsrc/estimation/bootstrap_replication.h"
 #include "fsrc/estimation/cluster_covariance.h"
-#include "fsrc/estimation/covariance_print_hooks.h"
 #include "fsrc/estimation/criterion_dispatch.h"
 #include "fsrc/estimation/defaults_command.h"
 #include "fsrc/estimation/draw_command.h"
@@ -200,7 +198,6 @@ void InstallCommandRoutines() {
   // SURE and 3SLS (3SLS is SURE with instruments): the ;Eq lists by iterated GLS.
   // SURE;Lhs;Rhs with a pattern by maximum likelihood; the other forms go to RunSystemCommand.
   t.model[kModelSure] = &RunSureCommand;
-  CovariancePrintHooks.print = &PrintCovarianceMatrix;
   // BOXCOX and its criterion.
   t.model[kModelBoxCoxRegression] = &EstimateBoxCoxRegression;
   RegisterModelCriterion<&ComputeBoxCoxCriterion>(kBoxCoxCriterionCode,
@@ -233,9 +230,6 @@ void InstallCommandRoutines() {
                                          const EngineName& name) {
     DisplayMatrix(matrix, rows, columns, MatrixListingLabels{names, row_codes, column_codes}, name);
   };
-  // The results-page matrix printers of DSTAT, for the estimators' ;List matrices (SURE).
-  MatrixListingHooks.print_matrix_blocks = &PrintCorrelationMatrix;
-  MatrixListingHooks.print_covariance_matrix = &PrintCovarianceMatrix;
   // The choice models on data held one row per alternative: the conditional logit fit, whose
   // criterion is model code 24.
   t.model[kModelDiscreteChoice] = &RunVoskarCommand;
