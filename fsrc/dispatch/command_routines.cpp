@@ -23,7 +23,6 @@
 #include "fsrc/datafiles/read_command.h"
 #include "fsrc/datafiles/startup.h"
 #include "fsrc/datafiles/write_list.h"
-#include "fsrc/descriptive/correlations.h"
 #include "fsrc/descriptive/crosstab_command.h"
 #include "fsrc/descriptive/dstat_command.h"
 #include "fsrc/descriptive/frequency_table.h"
@@ -32,16 +31,12 @@
 #include "fsrc/discrete/mnl.h"
 #include "fsrc/discrete/voskar_command.h"
 #include "fsrc/duration/cox_criterion.h"
-#include "fsrc/duration/nonparametric_survival.h"
 #include "fsrc/duration/parametric_criterion.h"
-#include "fsrc/duration/parametric_survival.h"
-#include "fsrc/duration/proportional_hazards.h"
+#include "fsrc/duration/survival_dispatch.h"
 #include "fsrc/estimation/bootstrap_replication.h"
 #include "fsrc/estimation/cluster_covariance.h"
-#include "fsrc/estimation/covariance_print_hooks.h"
 #include "fsrc/estimation/criterion_dispatch.h"
 #include "fsrc/estimation/defaults_command.h"
-#include "fsrc/estimation/disturbance_density_hooks.h"
 #include "fsrc/estimation/draw_command.h"
 #include "fsrc/estimation/estimation_reset.h"
 #include "fsrc/estimation/expand_terms.h"
@@ -55,9 +50,7 @@
 #include "fsrc/estimation/prescan_records.h"
 #include "fsrc/estimation/product_terms.h"
 #include "fsrc/estimation/results_table.h"
-#include "fsrc/estimation/survival_dispatch.h"
 #include "fsrc/limited/censored_regression.h"
-#include "fsrc/limited/frontier_density_terms.h"
 #include "fsrc/limited/limited_driver.h"
 #include "fsrc/linear/boxcox_regression.h"
 #include "fsrc/linear/latent_class_regression.h"
@@ -205,13 +198,11 @@ void InstallCommandRoutines() {
   // SURE and 3SLS (3SLS is SURE with instruments): the ;Eq lists by iterated GLS.
   // SURE;Lhs;Rhs with a pattern by maximum likelihood; the other forms go to RunSystemCommand.
   t.model[kModelSure] = &RunSureCommand;
-  CovariancePrintHooks.print = &PrintCovarianceMatrix;
   // BOXCOX and its criterion.
   t.model[kModelBoxCoxRegression] = &EstimateBoxCoxRegression;
   RegisterModelCriterion<&ComputeBoxCoxCriterion>(kBoxCoxCriterionCode,
                                                   CriterionCurvature::kHessian);
-  // REGRESS;Model=Logistic/Student: its criterion (code 57) and the disturbance densities
-  // that the frontier models of limited own.
+  // REGRESS;Model=Logistic/Student: its criterion (code 57).
   RegisterModelCriterion<&EvaluateNonnormalRegressionCriterion>(kNonnormalRegressionCriterionCode,
                                                                 CriterionCurvature::kHessian);
   // REGRESS;Panel;Random;MLE: the random-effects regression's criterion (code 34).
@@ -223,8 +214,6 @@ void InstallCommandRoutines() {
   // REGRESS;Seq: the latent class regression's criterion (code 59).
   RegisterModelCriterion<&EvaluateLikelihoodCode59>(kLatentClassRegressionCriterionCode,
                                                     CriterionCurvature::kOuterProducts);
-  DisturbanceDensityRoutines.logistic = &ComputeFrontierDensityTerm;
-  DisturbanceDensityRoutines.student = &ComputeFrontierSeriesTerm;
   // The descriptive tables.
   t.model[kModelDescriptiveStatistics] = &RunDescriptiveStatistics;  // DSTAT, CORR, QUAN, BOXP
   DeclareClusterScoreModel(kModelDescriptiveStatistics);
@@ -241,9 +230,6 @@ void InstallCommandRoutines() {
                                          const EngineName& name) {
     DisplayMatrix(matrix, rows, columns, MatrixListingLabels{names, row_codes, column_codes}, name);
   };
-  // The results-page matrix printers of DSTAT, for the estimators' ;List matrices (SURE).
-  MatrixListingHooks.print_matrix_blocks = &PrintCorrelationMatrix;
-  MatrixListingHooks.print_covariance_matrix = &PrintCovarianceMatrix;
   // The choice models on data held one row per alternative: the conditional logit fit, whose
   // criterion is model code 24.
   t.model[kModelDiscreteChoice] = &RunVoskarCommand;
@@ -287,8 +273,6 @@ void InstallCommandRoutines() {
   // SURVIVAL picks one of three duration estimators; the Cox partial likelihood is model
   // code 12.
   t.model[kModelSurvival] = &DispatchSurvivalCommand;
-  SurvivalEstimatorRoutines = {&EstimateNonparametricSurvival, &EstimateParametricSurvival,
-                               &FitProportionalHazards};
   RegisterModelCriterion<&ComputeCoxCriterion>(kCoxCriterionCode, CriterionCurvature::kHessian);
   RegisterModelCriterion<&EvaluateParametricSurvivalCriterion>(
       kParametricSurvivalCriterionCode, CriterionCurvature::kHessianAtEstimates);

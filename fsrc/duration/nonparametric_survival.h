@@ -8,7 +8,7 @@
 
 namespace tbk {
 
-// The command routine (installed in SurvivalEstimatorRoutines).
+// The command routine (chosen by DispatchSurvivalCommand).
 void EstimateNonparametricSurvival();
 
 // One interval of a life table.

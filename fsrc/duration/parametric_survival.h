@@ -5,7 +5,7 @@
 
 namespace tbk {
 
-// The command routine (installed in SurvivalEstimatorRoutines): the logistic, Weibull,
+// The command routine (chosen by DispatchSurvivalCommand): the logistic, Weibull,
 // normal, exponential, generalized gamma and Gompertz models of ;Model= (Weibull and exponential
 // also with gamma heterogeneity, ;Heterogeneity), with the proportional-hazards table, the density
 // parameters at the data means and the percentiles of the survival distribution.

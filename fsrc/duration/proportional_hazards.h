@@ -9,7 +9,7 @@
 
 namespace tbk {
 
-// The command routine (installed in SurvivalEstimatorRoutines).
+// The command routine (chosen by DispatchSurvivalCommand).
 void FitProportionalHazards();
 
 }  // namespace tbk

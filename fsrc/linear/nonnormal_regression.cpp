@@ -20,7 +20,6 @@
 #include "fsrc/core/stored_results.h"
 #include "fsrc/core/workspace.h"
 #include "fsrc/estimation/criterion_dispatch.h"
-#include "fsrc/estimation/disturbance_density_hooks.h"
 #include "fsrc/estimation/estimation_result.h"
 #include "fsrc/estimation/likelihood_header.h"
 #include "fsrc/estimation/model_switches.h"
@@ -29,6 +28,7 @@
 #include "fsrc/estimation/parameter_restrictions.h"
 #include "fsrc/estimation/prescan.h"
 #include "fsrc/estimation/prescan_records.h"
+#include "fsrc/numerics/disturbance_densities.h"
 #include "fsrc/numerics/matrix_kernels.h"
 #include "fsrc/numerics/packed_symmetric.h"
 #include "fsrc/numerics/transforms.h"
@@ -126,9 +126,7 @@ void EvaluateNonnormalRegressionCriterion(const CriterionRequest& request, Vec1<
   err = 0;
   F = 0.0;
   NonnormalRegressionSetup* d = &setup;
-  const DisturbanceDensityRoutinesRecord& routines = DisturbanceDensityRoutines;
-  if (d->N == 0 || (d->type == kStudentDisturbances && !routines.student) ||
-      (d->type == kLogisticDisturbances && !routines.logistic)) {
+  if (d->N == 0) {
     err = 137;
     return;
   }
@@ -157,9 +155,9 @@ void EvaluateNonnormalRegressionCriterion(const CriterionRequest& request, Vec1<
     const double w = d->w[Z(i)];
     const double y = d->y[Z(i)];
     if (d->type == kStudentDisturbances)
-      routines.student(y, x, p.data(), K, sigma, nu, t);
+      ComputeFrontierSeriesTerm(y, x, p.data(), K, sigma, nu, t);
     else
-      routines.logistic(y, x, p.data(), K, sigma, t);
+      ComputeFrontierDensityTerm(y, x, p.data(), K, sigma, t);
     F -= w * t.log_f;
     for (int k = 1; k <= K; ++k) gf[Z(k)] -= w * t.d_mean * x[k];
     gf[Z(is)] -= w * t.d_sigma;
@@ -198,11 +196,6 @@ void EstimateNonnormalErrorRegression(int type) {
   const std::string form = UnbuiltForm();
   if (!form.empty()) {
     NotAvailable(form);
-    return;
-  }
-  if ((student && !DisturbanceDensityRoutines.student) ||
-      (!student && !DisturbanceDensityRoutines.logistic)) {
-    NotAvailable(student ? "Model=Student" : "Model=Logistic");
     return;
   }
   const ModelVariableListRecord& M = ModelVariableList;

@@ -27,8 +27,8 @@
 #include "fsrc/core/workspace.h"
 #include "fsrc/estimation/cluster_covariance.h"
 #include "fsrc/estimation/coefficient_table.h"
-#include "fsrc/estimation/covariance_print_hooks.h"
 #include "fsrc/estimation/estimation_result.h"
+#include "fsrc/estimation/matrix_block_display.h"
 #include "fsrc/estimation/model_switches.h"
 #include "fsrc/estimation/prescan.h"
 #include "fsrc/estimation/restriction_spec.h"
@@ -436,7 +436,7 @@ void FitSurePatternModel() {
 
   // SIGMA, its correlations and B_SUR_ML.
   std::vector<int> idx(yv.begin() + 1, yv.end());
-  PrintCovarianceThroughHook(Wfull, M, idx, "Sigma");
+  PrintCovarianceMatrix(Wfull, M, idx, "Sigma");
   std::vector<double> C(Wfull);
   for (int i = 0; i < M; ++i)
     for (int j = 0; j < M; ++j) {
@@ -448,7 +448,7 @@ void FitSurePatternModel() {
       }
     }
   idx.assign(yv.begin() + 1, yv.end());
-  PrintCovarianceThroughHook(C, -M, idx, "CorrMtrx");
+  PrintCovarianceMatrix(C, -M, idx, "CorrMtrx");
   StoreNamedMatrix(B, EngineName("B_SUR_ML"), K, M);
 }
 

@@ -16,7 +16,7 @@
 #include "fsrc/core/stored_results.h"
 #include "fsrc/core/workspace.h"
 #include "fsrc/estimation/estimation_result.h"
-#include "fsrc/estimation/matrix_listing_hook.h"
+#include "fsrc/estimation/matrix_block_display.h"
 #include "fsrc/estimation/model_switches.h"
 #include "fsrc/estimation/posting.h"
 #include "fsrc/estimation/prescan.h"
@@ -449,18 +449,18 @@ void ReportSystem(const SystemReport& r) {
   };
   std::vector<int> idx(r.yv);
   WriteOutputLine("Estimated Disturbance Covariance Matrix SIGMA");
-  PrintCovarianceBlocks(r.S, M, idx, "Sigma");
+  PrintCovarianceMatrix(r.S, M, idx, "Sigma");
   if (r.rho.empty() || r.restricted) return;
   const int lagged[] = {M + 1};
-  PrintMatrixBlocks(r.rho, 1, M, lagged, rows, with_corner(1, "Lagged e", "Rho"),
-                    "Residual autocorrelations", 1);
+  PrintCorrelationMatrix(r.rho, 1, M, lagged, rows, with_corner(1, "Lagged e", "Rho"),
+                         "Residual autocorrelations", 1);
   std::vector<double> var(r.S);
   for (int i = 0; i < M; ++i)
     for (int j = 0; j < M; ++j)
       var[static_cast<std::size_t>(i * M + j)] /=
           1.0 - r.rho[static_cast<std::size_t>(i)] * r.rho[static_cast<std::size_t>(j)];
   WriteOutputLine("Estimated Disturbance Covariance Matrix Var[e|r]");
-  PrintCovarianceBlocks(var, M, idx, "Var[e|r]");
+  PrintCovarianceMatrix(var, M, idx, "Var[e|r]");
 }
 
 // ;Cls: the restricted b and V with the Wald statistic, then the residual pass at the

@@ -18,8 +18,8 @@
 #include "fsrc/core/observation_loop.h"
 #include "fsrc/core/records/held_selection.h"
 #include "fsrc/core/variable_list.h"
+#include "fsrc/duration/survival_dispatch.h"
 #include "fsrc/estimation/expand_terms.h"
-#include "fsrc/estimation/survival_dispatch.h"
 #include "fsrc/transform/panel_setup.h"
 #include "tests/engine/regress_harness.h"
 
@@ -427,31 +427,32 @@ TEST(ProductTerms, HoldKeepsItsTermsAndADeletedFactorDropsWhatUsedThem) {
 
 // ---------------------------------------------------------------- SURVIVAL
 
-std::vector<std::string> survival_calls;
-
+// SURVIVAL runs the estimator its lists and distribution type ask for; each case looks for a
+// line that only the chosen estimator writes (the life table's stratum counts, the parametric
+// models' percentiles, notes or refusals, the Cox model's box or its refusals).
 TEST(SurvivalDispatch, ChoosesItsEstimatorFromTheListsAndTheDistribution) {
   RegressHarness h;
   RegressHarness::LoadCsv("numerics/mtcars.csv");
-  SurvivalEstimatorRoutines = {[] { survival_calls.push_back("nonparametric"); },
-                               [] { survival_calls.push_back("parametric"); },
-                               [] { survival_calls.push_back("cox"); }};
+  h.Run("CREATE;lmpg=Log(mpg)$");
   struct Case {
     const char* command;
-    const char* chosen;
+    const char* written;
   };
   const Case cases[] = {
-      {"SURVIVAL;Lhs=mpg$", "nonparametric"},
-      {"SURVIVAL;Lhs=mpg;Rhs=one,wt;Model=Weibull$", "parametric"},  // type 2
-      {"SURVIVAL;Lhs=mpg;Rhs=one,wt;Model=P$", "parametric"},        // type 11
-      {"SURVIVAL;Lhs=mpg;Rhs=one,wt;Model=I$", "parametric"},        // type 30
-      {"SURVIVAL;Lhs=mpg;Rhs=one,wt;Model=B$", "cox"},               // type 8
-      {"SURVIVAL;Lhs=mpg;Rhs=one,wt$", "cox"},                       // type 0
-      {"SURVIVAL;Lhs=mpg;Tvc=hp$", "cox"},                           // ;TVC alone
+      {"SURVIVAL;Lhs=mpg$", "in stratum ="},
+      {"SURVIVAL;Lhs=lmpg;Rhs=one,wt;Model=Weibull$", "Percentiles  of  survival  distribution"},
+      {"SURVIVAL;Lhs=mpg;Rhs=one,wt;Model=P;Start=-3,0,0.05$",
+       "Proportional hazards form of Gompertz"},                       // 11
+      {"SURVIVAL;Lhs=mpg;Rhs=one,wt;Model=I$", "Model=InverseGauss"},  // 30
+      // Type 8: the Cox model, which alone of the three refuses ;Model=.
+      {"SURVIVAL;Lhs=mpg;Rhs=one,wt;Model=B$", "SURVIVAL;Model is not available"},
+      {"SURVIVAL;Lhs=mpg;Rhs=wt$", "Cox Proportional Hazard Model"},   // 0
+      {"SURVIVAL;Lhs=mpg;Tvc=hp$", "SURVIVAL;TVC= is not available"},  // ;TVC alone
   };
   for (const Case& c : cases) {
-    survival_calls.clear();
+    h.bridge_.Clear();
     h.Run(c.command);
-    EXPECT_EQ(survival_calls, (std::vector<std::string>{c.chosen})) << c.command << h.Dump();
+    EXPECT_TRUE(h.Has(c.written)) << c.command << "\n" << h.Dump();
   }
   EXPECT_EQ(ChooseSurvivalEstimator(0, 0, 2), SurvivalEstimator::kNonparametric);
   EXPECT_EQ(ChooseSurvivalEstimator(1, 0, -3), SurvivalEstimator::kParametric);

@@ -12,7 +12,6 @@
 #include <vector>
 
 #include "fsrc/core/workspace.h"
-#include "fsrc/estimation/disturbance_density_hooks.h"
 #include "fsrc/linear/nonnormal_regression.h"
 #include "fsrc/numerics/matrix_kernels.h"
 #include "tests/engine/regress_harness.h"
@@ -146,7 +145,7 @@ int EvaluateCriterion(NonnormalRegressionSetup& d, const double* b, int n, bool 
 // The criterion's gradient and Hessian against central differences of F, both forms, with
 // weights; a sigma that is not positive and nu at or below 2 are refused (141).
 TEST(NonnormalRegression, CriterionDerivativesMatchDifferences) {
-  RegressHarness h;  // installs the density routines
+  RegressHarness h;  // a fresh engine
   NonnormalRegressionSetup d;
   d.K = 2;
   const double xs[] = {-1.2, -0.4, 0.1, 0.5, 0.9, 1.4, 2.0, -2.1};

@@ -1,5 +1,5 @@
-// The disturbance densities of the frontier models (see frontier_density_terms.h).
-#include "fsrc/limited/frontier_density_terms.h"
+// The disturbance densities of the frontier models (see disturbance_densities.h).
+#include "fsrc/numerics/disturbance_densities.h"
 
 #include <algorithm>
 #include <cmath>
