@@ -635,14 +635,61 @@ void ComputeLogitFamilyCriterion(const CriterionRequest& request, Vec1<const dou
   }
 }
 
-void EstimateLogitModel() {
-  SetResultScalar(kScalarExitcode, 5.0);
+namespace {
+
+// The state of one LOGIT command, stage to stage: the command's lists and forms, the sample and
+// its outcomes, the parameters and the fit.
+struct LogitCommand {
+  int kind = 0;
+  bool panel = false;
+  int nlhs = 0;
+  int y = 0;
+  int K = 0;
+  std::vector<int> reg;
+  bool has_one = false;
+  bool robust = false;
+  bool choice_based = false;
+  bool clustered = false;
+  int wv = 0;
+  double scale = 0.0;
+  int hold_pos = 0;
+  bool marginal = false;
+  bool load = false;
+  std::vector<int> vlist;
+  int Hn = 0;
+  // The sample and its outcomes.
+  LogitSampleRecord s;
+  int count = 0;
+  Vec means;
+  bool proportions = false;
+  int J = 0;
+  int Lb = 0;
+  int n = 0;
+  double N = 0.0;
+  Vec p;
+  double logl0 = 0.0;
+  EngineName lhs;
+  std::vector<std::string> outcome;
+  // The parameters and the fit.
+  std::size_t big = 0;
+  Vec b, bt, g, gt, dir, V, Hw;
+  int nfree = 0;
+  bool restricted = false;
+  int singular = 0;
+  double logl = 0.0;
+  bool binary = false;
+  bool odds = false;
+  bool stored = false;
+};
+
+// The command's forms and lists, each checked. False after a reported error.
+bool ReadLogitCommand(LogitCommand& cmd) {
   ModelVariableListRecord& L = ModelVariableList;
   ModelCommandSwitchesRecord& S = ModelCommandSwitches;
   int err = 0;
   if (L.lhs_count > kLogitLhsLimit) {
     ReportError(103, err);
-    return;
+    return false;
   }
   const int kind = TypedForm();
   int pds_pos = 0, pds_end = 0;
@@ -650,23 +697,23 @@ void EstimateLogitModel() {
   const bool panel = pds_pos != 0;
   if (kind == kScobitForm && panel) {
     ReportErrorText(kLogitFormError, "Burr model is not available for panel data", err);
-    return;
+    return false;
   }
   const std::string form = UnbuiltForm(kind);
   if (!form.empty()) {
     NotAvailable(form);
-    return;
+    return false;
   }
   if (ClusterSampleSpecRecord::cluster() != 0 && L.group_word == 1) {
     NotAvailable("Odds with Cluster");
-    return;
+    return false;
   }
   const int nlhs = std::max(L.lhs_count, 1);
   const int y = L.Entry(1);
   const int K = L.rhs_count;
   if (K < 1) {
     NotAvailable("Rhs (empty)");
-    return;
+    return false;
   }
   std::vector<int> reg(Z(K + 1), 0);
   bool has_one = false;
@@ -693,7 +740,7 @@ void EstimateLogitModel() {
   std::vector<int> vlist;
   int het_pos = 0, het_end = 0;
   FindSubcommand("HET", het_pos, het_end);
-  if (het_pos != 0 && !ReadVarianceList(vlist)) return;
+  if (het_pos != 0 && !ReadVarianceList(vlist)) return false;
   std::erase(vlist, 1);
   const int Hn = het_pos != 0 ? static_cast<int>(vlist.size()) : 0;
   // The Hosmer-Lemeshow groups and the odds ratios belong to the plain logit.
@@ -703,28 +750,68 @@ void EstimateLogitModel() {
       FindSubcommand(key, pos, end);
       if (pos != 0) {
         NotAvailable(std::string(CommandBuffer.View(pos, end - 1)) + " (this form)");
-        return;
+        return false;
       }
     }
   }
+  cmd.kind = kind;
+  cmd.panel = panel;
+  cmd.nlhs = nlhs;
+  cmd.y = y;
+  cmd.K = K;
+  cmd.reg = std::move(reg);
+  cmd.has_one = has_one;
+  cmd.robust = robust;
+  cmd.choice_based = choice_based;
+  cmd.clustered = clustered;
+  cmd.wv = wv;
+  cmd.scale = scale;
+  cmd.hold_pos = hold_pos;
+  cmd.marginal = marginal;
+  cmd.load = load;
+  cmd.vlist = std::move(vlist);
+  cmd.Hn = Hn;
+  return true;
+}
+
+// The data pass into the sample record and the outcome coding it finds. False after a reported
+// error.
+bool PassOverLogitSample(LogitCommand& cmd) {
+  ModelVariableListRecord& L = ModelVariableList;
+  int err = 0;
+  const int kind = cmd.kind;
+  const int nlhs = cmd.nlhs;
+  const int y = cmd.y;
+  const int K = cmd.K;
+  const std::vector<int>& reg = cmd.reg;
+  const bool robust = cmd.robust;
+  const bool choice_based = cmd.choice_based;
+  const bool clustered = cmd.clustered;
+  const int wv = cmd.wv;
+  const double scale = cmd.scale;
+  const std::vector<int>& vlist = cmd.vlist;
+  const int Hn = cmd.Hn;
+  LogitSampleRecord& s = cmd.s;
 
   // The outcome coding. One dependent variable: y in [0, 25]; a non-integer above 0.999 (not
   // within 0.001 of an integer) is refused as well, since its outcome would be ambiguous.
   // Several: the J shares of each observation, none negative or missing.
-  LogitSampleRecord s;
   s.K = K;
   s.shares = nlhs > 1;
   s.outer = (robust || choice_based) && !clustered;
   s.form = Hn > 0 ? static_cast<int>(kHetLogitForm) : kind;
   s.H = Hn;
-  const int count = DataAreaShape.SampleCount;
+  cmd.count = DataAreaShape.SampleCount;
+  const int count = cmd.count;
   s.y.reserve(Z(std::max(count, 0)));
   s.w.reserve(Z(std::max(count, 0)));
   s.x.reserve(Z(std::max(count, 0)) * Z(K));
   if (s.shares) s.Y.reserve(Z(std::max(count, 0)) * Z(nlhs));
-  Vec means(Z(K + Hn + 4), 0.0);
+  Vec& means = cmd.means;
+  means.assign(Z(K + Hn + 4), 0.0);
   bool bad = false;
-  bool proportions = s.shares;
+  bool& proportions = cmd.proportions;
+  proportions = s.shares;
   double largest = 0.0, smallest = kLargestOutcome + 1.0;
   WalkSample(count, [&](int) {
     const double v = CurrentObservation[At(y)];
@@ -759,13 +846,32 @@ void EstimateLogitModel() {
   // A proportion beside outcomes above 1 names no model.
   if (bad || (proportions && !s.shares && largest > 1.0)) {
     ReportError(88, err);
-    return;
+    return false;
   }
   const int J = s.shares ? nlhs : std::max(2, 1 + static_cast<int>(largest));
   if (!proportions && smallest > 0.0) {
     ReportErrorText(kLogitDataError, "Individual data for logit models must be coded 0,1,...", err);
-    return;
+    return false;
   }
+  cmd.J = J;
+  return true;
+}
+
+// The forms checked against the outcomes, the parameter count, the outcome shares with LogL(0)
+// and the means. False after a reported error.
+bool CountLogitOutcomes(LogitCommand& cmd) {
+  ModelCommandSwitchesRecord& S = ModelCommandSwitches;
+  int err = 0;
+  const int kind = cmd.kind;
+  const bool panel = cmd.panel;
+  const int nlhs = cmd.nlhs;
+  const int K = cmd.K;
+  const bool load = cmd.load;
+  const int Hn = cmd.Hn;
+  LogitSampleRecord& s = cmd.s;
+  Vec& means = cmd.means;
+  const bool proportions = cmd.proportions;
+  const int J = cmd.J;
   s.J = J;
   const int Lb = J - 1;
   // The single-index forms: binary outcomes on individual data (heteroscedastic), no panel.
@@ -775,7 +881,7 @@ void EstimateLogitModel() {
                                          : nullptr;
     if (why != nullptr) {
       ReportErrorText(kLogitFormError, why, err);
-      return;
+      return false;
     }
   } else if (Hn > 0) {
     const char* why = nlhs > 1 || J != 2 ? "Heteroscedasticity model is only for binary outcomes."
@@ -785,17 +891,17 @@ void EstimateLogitModel() {
                                          : nullptr;
     if (why != nullptr) {
       ReportErrorText(kLogitHetError, why, err);
-      return;
+      return false;
     }
   }
   if (panel) {
     NotAvailable("Pds");
-    return;
+    return false;
   }
   // ;Match= is served for binary outcomes on individual data.
   if (S.Word(kMatchPosition) != 0 && (J != 2 || proportions)) {
     NotAvailable("Match (this form)");
-    return;
+    return false;
   }
   const int n = s.form == kScobitForm ? K + 1 : s.form == kHetLogitForm ? K + Hn : K * Lb;
   if (n > kLogitParameterLimit) {
@@ -803,7 +909,7 @@ void EstimateLogitModel() {
                     recio::FormatLine("('LOGIT - model has',I5,' parameters; the limit is ',I3)",
                                       {n, kLogitParameterLimit}),
                     err);
-    return;
+    return false;
   }
   s.N = static_cast<int>(s.y.size());
   const double N = s.N;
@@ -836,7 +942,7 @@ void EstimateLogitModel() {
   for (double& v : p) {
     if (!(N * v > 0.0001)) {
       ReportError(101, err);
-      return;
+      return false;
     }
     v /= total_share;
     logl0 += N * v * std::log(v);
@@ -844,6 +950,23 @@ void EstimateLogitModel() {
   for (int k = 1; k <= K; ++k) means[Z(k)] /= N;
   for (int j = 1; j <= Hn; ++j) means[Z(K + j)] /= N;
   s.active = true;
+  cmd.Lb = Lb;
+  cmd.n = n;
+  cmd.N = N;
+  cmd.p = std::move(p);
+  cmd.logl0 = logl0;
+  return true;
+}
+
+// The outcome names, ;Labels=list, and a new ;Hold's reset of the held equation.
+void NameLogitOutcomes(LogitCommand& cmd) {
+  ModelVariableListRecord& L = ModelVariableList;
+  const int kind = cmd.kind;
+  const int y = cmd.y;
+  const int hold_pos = cmd.hold_pos;
+  const LogitSampleRecord& s = cmd.s;
+  const bool proportions = cmd.proportions;
+  const int J = cmd.J;
 
   // The outcome names.
   EngineName lhs;
@@ -875,11 +998,29 @@ void EstimateLogitModel() {
   // A new ;Hold replaces the held equation once the data are accepted.
   if (hold_pos != 0 && kind == kPlainLogit && !proportions)
     HeldSelectionEquation = HeldSelectionEquationRecord{};
+  cmd.lhs = lhs;
+  cmd.outcome = std::move(outcome);
+}
 
-  if (load) {
-    LoadHeldLogit(y, reg, K, J, proportions, means);
-    return;
-  }
+// The least-squares stage and the start values, then the user's start values and
+// restrictions. False after a reported error.
+bool StartLogitParameters(LogitCommand& cmd) {
+  ModelCommandSwitchesRecord& S = ModelCommandSwitches;
+  int err = 0;
+  const int kind = cmd.kind;
+  const int K = cmd.K;
+  const std::vector<int>& reg = cmd.reg;
+  const bool has_one = cmd.has_one;
+  const int Hn = cmd.Hn;
+  const LogitSampleRecord& s = cmd.s;
+  const Vec& means = cmd.means;
+  const bool proportions = cmd.proportions;
+  const int J = cmd.J;
+  const int Lb = cmd.Lb;
+  const int n = cmd.n;
+  const Vec& p = cmd.p;
+  const EngineName& lhs = cmd.lhs;
+  std::vector<std::string>& outcome = cmd.outcome;
 
   // The least-squares stage: the regression of each outcome's indicator (or share, or of
   // logit(p)) on the regressors; with ;OLS its box and table come first.
@@ -896,7 +1037,7 @@ void EstimateLogitModel() {
     in.proportions = proportions;
     if (!FitLogitLeastSquares(in, ls_b, ls_V)) {
       SetResultScalar(kScalarExitcode, 2.0);
-      return;
+      return false;
     }
     if (S.Word(kOlsSwitch) != 0) {
       LogitLeastSquaresDisplay d;
@@ -914,8 +1055,16 @@ void EstimateLogitModel() {
 
   // Start values: with a constant term (and no variance list) the constants at the log odds
   // of each outcome against outcome 0 and the slopes at 0; otherwise the least-squares values.
-  const std::size_t big = Z((n + 3) * (n + 3) + 1);
-  Vec b(big, 0.0), bt(big), g(big), gt(big), dir(big), V(big, 0.0), Hw(big);
+  cmd.big = Z((n + 3) * (n + 3) + 1);
+  const std::size_t big = cmd.big;
+  Vec& b = cmd.b;
+  b.assign(big, 0.0);
+  cmd.bt.resize(big);
+  cmd.g.resize(big);
+  cmd.gt.resize(big);
+  cmd.dir.resize(big);
+  cmd.V.assign(big, 0.0);
+  cmd.Hw.resize(big);
   if (!has_one || Hn > 0)
     for (int e = 1; e <= K * Lb; ++e) b[Z(e)] = ls_b[Z(e)];
   if (has_one && Hn == 0)
@@ -929,19 +1078,42 @@ void EstimateLogitModel() {
   if (s.form == kScobitForm) b[Z(n)] = 1.0;
   // ;Start=list replaces these start values; ;Rst= fixes or equates parameters and ;Cml:
   // restricts them linearly: the optimiser sees the nfree free ones.
-  int nfree = n;
+  int& nfree = cmd.nfree;
+  nfree = n;
   {
     Vec bfree(big, 0.0);
     int status_start = 0;
     ParseRestrictionList(b.data(), n, bfree.data(), nfree, status_start);
-    if (status_start != 0) return;
+    if (status_start != 0) return false;
     if (nfree < 1) {
       ReportError(kNoFreeParameterError, err);
-      return;
+      return false;
     }
     for (int i = 1; i <= nfree; ++i) b[Z(i)] = bfree[Z(i)];
   }
-  const bool restricted = Restricted(nfree, n);
+  cmd.restricted = Restricted(nfree, n);
+  return true;
+}
+
+// The fit, the covariance at the estimates, the separation check, the fit statistics and
+// ;CKR=name. False when the fit fails.
+bool FitLogitModel(LogitCommand& cmd) {
+  int err = 0;
+  const std::vector<int>& reg = cmd.reg;
+  LogitSampleRecord& s = cmd.s;
+  const bool proportions = cmd.proportions;
+  const int n = cmd.n;
+  const Vec& p = cmd.p;
+  const std::size_t big = cmd.big;
+  Vec& b = cmd.b;
+  Vec& bt = cmd.bt;
+  Vec& g = cmd.g;
+  Vec& gt = cmd.gt;
+  Vec& dir = cmd.dir;
+  Vec& V = cmd.V;
+  Vec& Hw = cmd.Hw;
+  const int nfree = cmd.nfree;
+  const bool restricted = cmd.restricted;
   double F = 0.0;
   int status = 0;
   {
@@ -955,7 +1127,7 @@ void EstimateLogitModel() {
     RunIterativeOptimizer(nfree, b.data(), bt.data(), g.data(), gt.data(), dir.data(), V.data(), F,
                           Hw.data(), s, kLogitFamilyCriterionCode, status);
   }
-  if (status != 0) return;
+  if (status != 0) return false;
 
   // The covariance: the inverse of the exact Hessian at the estimates.
   Vec H(big, 0.0);
@@ -968,12 +1140,13 @@ void EstimateLogitModel() {
     if (out.err != 0) {
       ReportError(137, err);
       SetResultScalar(kScalarExitcode, 4.0);
-      return;
+      return false;
     }
   }
   Vec work(big, 0.0);
   double logdet = 0.0;
-  int singular = 0;
+  int& singular = cmd.singular;
+  singular = 0;
   InvertOrFallback(logdet, nfree, H.data(), work.data(), 1, 0, singular);
   V.assign(H.begin(), H.begin() + static_cast<std::ptrdiff_t>(nfree * nfree + 1));
   V.resize(big, 0.0);
@@ -986,7 +1159,7 @@ void EstimateLogitModel() {
     ExpandRestrictedParameters(V.data(), work.data(), n, 2);
     UnpackSymmetricMatrix(V.data(), n);
   }
-  const double logl = -F;
+  cmd.logl = -F;
   // Separated outcomes on individual data: a warning, the results kept.
   if (!proportions) CheckLogitSeparation(s, reg, b, V, n, restricted, singular != 0);
   if (s.form == kPlainLogit) FormFitStatistics(s, b.data(), p, !proportions);
@@ -1008,6 +1181,17 @@ void EstimateLogitModel() {
         StoreLmStatistic(gl.data(), V.data(), n);
     }
   }
+  return true;
+}
+
+// LOGL_OBS and the cluster sums of the scores at the estimates.
+void KeepLogitObservationTerms(const LogitCommand& cmd) {
+  const bool clustered = cmd.clustered;
+  const LogitSampleRecord& s = cmd.s;
+  const int count = cmd.count;
+  const int J = cmd.J;
+  const int n = cmd.n;
+  const Vec& b = cmd.b;
 
   // At the estimates: LOGL_OBS (when the pre-scan made it) and the cluster sums of the
   // weighted scores for the coefficient table.
@@ -1043,10 +1227,32 @@ void EstimateLogitModel() {
       return true;
     });
   }
+}
+
+// The results box, with the Hosmer-Lemeshow statistic.
+void ReportLogitModel(LogitCommand& cmd) {
+  ModelVariableListRecord& L = ModelVariableList;
+  ModelCommandSwitchesRecord& S = ModelCommandSwitches;
+  const int y = cmd.y;
+  const int K = cmd.K;
+  const std::vector<int>& reg = cmd.reg;
+  const bool robust = cmd.robust;
+  const bool choice_based = cmd.choice_based;
+  const int Hn = cmd.Hn;
+  const LogitSampleRecord& s = cmd.s;
+  const bool proportions = cmd.proportions;
+  const int J = cmd.J;
+  const int Lb = cmd.Lb;
+  const double logl0 = cmd.logl0;
+  const EngineName& lhs = cmd.lhs;
+  const Vec& b = cmd.b;
+  const int nfree = cmd.nfree;
+  const double logl = cmd.logl;
 
   // The results box.
-  const bool binary = J == 2;
-  const bool odds = binary && L.group_word == 1;
+  cmd.binary = J == 2;
+  const bool binary = cmd.binary;
+  cmd.odds = binary && L.group_word == 1;
   const char* title = !binary                     ? "Multinomial Logit Model"
                       : s.form == kScobitForm     ? "Scobit Model for Binary Choice"
                       : s.form == kArctangentForm ? "ArcTangent Model for Binary Choice"
@@ -1070,10 +1276,29 @@ void EstimateLogitModel() {
       AddHeaderLine(recio::FormatLine("('P-value=',F8.5,' with deg.fr. = ',I7)", {pv, df}));
     }
   }
+}
+
+// The coefficient table's codes, blocks and means, the estimates (as odds ratios with ;Odds)
+// and the table entry.
+void LabelLogitParameters(const LogitCommand& cmd, EstimationResult& r) {
+  const int K = cmd.K;
+  const std::vector<int>& reg = cmd.reg;
+  const std::vector<int>& vlist = cmd.vlist;
+  const int Hn = cmd.Hn;
+  const LogitSampleRecord& s = cmd.s;
+  const Vec& means = cmd.means;
+  const int Lb = cmd.Lb;
+  const int n = cmd.n;
+  const double logl0 = cmd.logl0;
+  const std::vector<std::string>& outcome = cmd.outcome;
+  const Vec& b = cmd.b;
+  const Vec& V = cmd.V;
+  const double logl = cmd.logl;
+  const bool binary = cmd.binary;
+  const bool odds = cmd.odds;
 
   // The coefficient table: block j of the multinomial model under the title of its outcome;
   // with ;Odds exp(b) and exp(b_k) exp(b_l) V_kl, B keeping b.
-  EstimationResult r;
   r.results_header = false;
   r.door = TableDoor::kPlain;
   r.stores_in_quiet_pass = true;
@@ -1118,6 +1343,23 @@ void EstimateLogitModel() {
                                                     : "MultLogt";
   r.table_entry.statistics = {{"Log-L   ", logl}, {"Log-L(0)", logl0}};
   r.table_entry.after_table = true;
+}
+
+// The set-up of PARTIALS and SIMULATE, the stored results and the parameters' names.
+void StoreLogitResults(LogitCommand& cmd, EstimationResult& r) {
+  const int K = cmd.K;
+  const std::vector<int>& reg = cmd.reg;
+  const std::vector<int>& vlist = cmd.vlist;
+  const int Hn = cmd.Hn;
+  const LogitSampleRecord& s = cmd.s;
+  const int J = cmd.J;
+  const int Lb = cmd.Lb;
+  const int n = cmd.n;
+  const double N = cmd.N;
+  const Vec& b = cmd.b;
+  const int singular = cmd.singular;
+  const double logl = cmd.logl;
+  const bool binary = cmd.binary;
 
   // The set-up that PARTIALS and SIMULATE read: 5 the binary logit, 51 heteroscedastic, 6 the
   // multinomial logit, 9 the arctangent and 10 the Scobit model; the binary models also name
@@ -1148,7 +1390,8 @@ void EstimateLogitModel() {
   r.scalars.push_back({kScalarKreg, static_cast<double>(K)});
   r.scalars.push_back({kScalarLogl, logl});
   r.exit_code = singular != 0 ? 2.0 : 0.0;
-  const bool stored = n <= kLogitStoredParameterLimit;
+  cmd.stored = n <= kLogitStoredParameterLimit;
+  const bool stored = cmd.stored;
   r.stored.store = stored;
   if (stored) {
     // B_LOGIT: K zeros for outcome 0, then the coefficient blocks of outcomes 1..J-1.
@@ -1181,113 +1424,166 @@ void EstimateLogitModel() {
           labels[Z((j - 1) * K + k)] = EngineName(recio::FormatLine("('B',I2,'_',I2,2X)", {j, k}));
     }
   }
+}
 
-  PublishEstimates(r, [&] {
-    // V as the table used it, after any cluster correction.
-    if (!odds)
-      for (int e = 1; e <= n * n; ++e) V[Z(e)] = r.V[Z(e)];
+// After the coefficient table: VARB as the table used it, the binary model's outcome for
+// PARTIALS, and the partial effects.
+void ReportLogitEffects(LogitCommand& cmd, const EstimationResult& r) {
+  const int y = cmd.y;
+  const int K = cmd.K;
+  const std::vector<int>& reg = cmd.reg;
+  const bool marginal = cmd.marginal;
+  const std::vector<int>& vlist = cmd.vlist;
+  const int Hn = cmd.Hn;
+  const LogitSampleRecord& s = cmd.s;
+  const Vec& means = cmd.means;
+  const bool proportions = cmd.proportions;
+  const int J = cmd.J;
+  const int n = cmd.n;
+  const EngineName& lhs = cmd.lhs;
+  const std::vector<std::string>& outcome = cmd.outcome;
+  const Vec& b = cmd.b;
+  Vec& V = cmd.V;
+  const bool binary = cmd.binary;
+  const bool odds = cmd.odds;
+  // V as the table used it, after any cluster correction.
+  if (!odds)
+    for (int e = 1; e <= n * n; ++e) V[Z(e)] = r.V[Z(e)];
+  if (binary) {
+    PartialsModelSetup.outcome_form = 2;
+    PartialsModelSetup.y1 = y;
+    PartialsModelSetup.y2 = 0;
+  }
+
+  // The partial effects.
+  if (marginal) {
+    MultinomialEffectsInput in;
+    in.J = J;
+    in.K = K;
+    in.list = reg.data();
+    in.b = b.data();
+    in.V = V.data();
+    in.means = means.data();
+    in.outcome = &outcome;
+    in.dependent = lhs.str();
+    in.proportions = proportions;
+    in.rows = s.x.data();
+    in.N = s.N;
+    in.n = n;
+    in.H = Hn;
+    std::vector<int> variance(Z(Hn + 1), 0);
+    for (int j = 1; j <= Hn; ++j) variance[Z(j)] = vlist[Z(j - 1)];
+    in.variance = variance.data();
+    if (s.form != kPlainLogit)
+      ReportSingleIndexEffects(in, s.form == kScobitForm       ? kScobitEffects
+                                   : s.form == kArctangentForm ? kArctangentEffects
+                                                               : kHeteroscedasticEffects);
+    else if (binary)
+      ReportBinaryLogitEffects(in);
+    else
+      ReportMultinomialLogitEffects(in);
+  }
+}
+
+// The fit measures and prediction tables, ;Keep, ;Res, ;List and ;Prob, and ;Match=name.
+void KeepLogitPredictions(const LogitCommand& cmd) {
+  ModelVariableListRecord& L = ModelVariableList;
+  ModelCommandSwitchesRecord& S = ModelCommandSwitches;
+  const int y = cmd.y;
+  const int K = cmd.K;
+  const std::vector<int>& reg = cmd.reg;
+  const std::vector<int>& vlist = cmd.vlist;
+  const int Hn = cmd.Hn;
+  const LogitSampleRecord& s = cmd.s;
+  const bool proportions = cmd.proportions;
+  const int J = cmd.J;
+  const int n = cmd.n;
+  const EngineName& lhs = cmd.lhs;
+  const Vec& b = cmd.b;
+  const Vec& V = cmd.V;
+  const bool binary = cmd.binary;
+
+  // The regressors, then the variance variables.
+  std::vector<int> both(reg);
+  both.insert(both.end(), vlist.begin(), vlist.end());
+
+  // The fit measures and prediction tables on individual data.
+  if (S.Word(kSumSwitch) != 0 && !proportions) {
     if (binary) {
-      PartialsModelSetup.outcome_form = 2;
-      PartialsModelSetup.y1 = y;
-      PartialsModelSetup.y2 = 0;
+      ComputeBinaryChoiceFitMeasures(y, 0, both.data(), b.data(), K, both.data() + K, b.data() + K,
+                                     Hn, kLogitFamily);
+      BinaryPredictionControls c;
+      c.outcome = y;
+      c.K = K;
+      c.H = Hn;
+      c.link = 0;
+      c.threshold = S.Real(kProbitLimit);
+      ReportBinaryPredictions(b.data(), both.data(), kBinaryLogitPredictions, c);
+    } else {
+      ReportMultinomialLogitFrequencies(J, y, K, reg.data(), b.data());
     }
+  }
 
-    // The partial effects.
-    if (marginal) {
-      MultinomialEffectsInput in;
-      in.J = J;
-      in.K = K;
-      in.list = reg.data();
-      in.b = b.data();
-      in.V = V.data();
-      in.means = means.data();
-      in.outcome = &outcome;
-      in.dependent = lhs.str();
-      in.proportions = proportions;
-      in.rows = s.x.data();
-      in.N = s.N;
-      in.n = n;
-      in.H = Hn;
-      std::vector<int> variance(Z(Hn + 1), 0);
-      for (int j = 1; j <= Hn; ++j) variance[Z(j)] = vlist[Z(j - 1)];
-      in.variance = variance.data();
-      if (s.form != kPlainLogit)
-        ReportSingleIndexEffects(in, s.form == kScobitForm       ? kScobitEffects
-                                     : s.form == kArctangentForm ? kArctangentEffects
-                                                                 : kHeteroscedasticEffects);
-      else if (binary)
-        ReportBinaryLogitEffects(in);
-      else
-        ReportMultinomialLogitEffects(in);
-    }
+  // ;Keep, ;Res, ;List (and ;Prob on a binary model) through the shared predictions: the
+  // binary logit (kind 15; the fitted value is the probability for proportions data, else
+  // the predicted outcome), the multinomial logit (kind 16, the most probable outcome).
+  std::string_view prob_name;
+  const bool prob = FindSubcommandValue("PROB", prob_name);
+  if (n <= kLogitStoredParameterLimit && !s.shares) {
+    // The heteroscedastic model divides the index by exp(c'v) over the variance list.
+    const RestoreOnExit scaled(PredictionModelWords.second_form_switch, Hn > 0 ? 1 : 0);
+    const RestoreOnExit variances(PredictionModelWords.variance_count, Hn);
+    const RestoreOnExit y_word(L.lhs_count, y);
+    const RestoreOnExit k_word(L.rhs_count, K);
+    const RestoreOnExit kind_word(L.instrument_count, binary ? static_cast<int>(kPredictBinaryLogit)
+                                                             : kPredictMultinomialLogit);
+    const RestoreOnExit a_word(L.first_variable, binary ? 0 : J);
+    const RestoreOnExit g_word(L.group_word, proportions ? 1 : 0);
+    // ;Prob of three or more outcomes makes the probability variables below instead.
+    // A binary model's ;Prob without a name makes the probability variables below.
+    const RestoreOnExit prob_slot(KeepSlot(3), binary && !prob_name.empty() ? KeepSlot(3) : 0);
+    // The predictions just below read the ;Limit rule's threshold as p5.
+    PredictionParameters[5] = S.Real(kProbitLimit);
+    ComputePredictionsAndResiduals(both.data(), b.data(), V.data());
+  }
 
-    // The regressors, then the variance variables.
-    std::vector<int> both(reg);
-    both.insert(both.end(), vlist.begin(), vlist.end());
+  // ;Match=name on binary outcomes: the variable is found or created (missing in every row)
+  // and handed to the match step.
+  if (binary && !proportions) {
+    int position = S.Word(kMatchPosition);
+    int match_error = 0;
+    FindOrCreateResultVariable(position, match_error);
+    if (position != 0) ComputeMatchVariable(y, reg.data(), K, b.data(), kHosmerLogistic, position);
+  }
 
-    // The fit measures and prediction tables on individual data.
-    if (S.Word(kSumSwitch) != 0 && !proportions) {
-      if (binary) {
-        ComputeBinaryChoiceFitMeasures(y, 0, both.data(), b.data(), K, both.data() + K,
-                                       b.data() + K, Hn, kLogitFamily);
-        BinaryPredictionControls c;
-        c.outcome = y;
-        c.K = K;
-        c.H = Hn;
-        c.link = 0;
-        c.threshold = S.Real(kProbitLimit);
-        ReportBinaryPredictions(b.data(), both.data(), kBinaryLogitPredictions, c);
-      } else {
-        ReportMultinomialLogitFrequencies(J, y, K, reg.data(), b.data());
-      }
-    }
+  // ;Prob on a model of three or more outcomes, or without a name on a binary one: the
+  // probability variables of the outcomes and their namelist.
+  if (n <= kLogitStoredParameterLimit && prob && (!binary || prob_name.empty())) {
+    std::string prefix(prob_name.substr(0, 4));
+    if (prefix.empty()) prefix = std::string(lhs.padded()).substr(0, 4);
+    const int binary_form = s.form == kScobitForm       ? kScobitEffects
+                            : s.form == kArctangentForm ? kArctangentEffects
+                            : s.form == kHetLogitForm   ? kHeteroscedasticEffects
+                                                        : 0;
+    MakeLogitProbabilityVariables(prefix, J, K, both.data(), b.data(), binary_form, Hn);
+  }
+}
 
-    // ;Keep, ;Res, ;List (and ;Prob on a binary model) through the shared predictions: the
-    // binary logit (kind 15; the fitted value is the probability for proportions data, else
-    // the predicted outcome), the multinomial logit (kind 16, the most probable outcome).
-    std::string_view prob_name;
-    const bool prob = FindSubcommandValue("PROB", prob_name);
-    if (n <= kLogitStoredParameterLimit && !s.shares) {
-      // The heteroscedastic model divides the index by exp(c'v) over the variance list.
-      const RestoreOnExit scaled(PredictionModelWords.second_form_switch, Hn > 0 ? 1 : 0);
-      const RestoreOnExit variances(PredictionModelWords.variance_count, Hn);
-      const RestoreOnExit y_word(L.lhs_count, y);
-      const RestoreOnExit k_word(L.rhs_count, K);
-      const RestoreOnExit kind_word(L.instrument_count, binary
-                                                            ? static_cast<int>(kPredictBinaryLogit)
-                                                            : kPredictMultinomialLogit);
-      const RestoreOnExit a_word(L.first_variable, binary ? 0 : J);
-      const RestoreOnExit g_word(L.group_word, proportions ? 1 : 0);
-      // ;Prob of three or more outcomes makes the probability variables below instead.
-      // A binary model's ;Prob without a name makes the probability variables below.
-      const RestoreOnExit prob_slot(KeepSlot(3), binary && !prob_name.empty() ? KeepSlot(3) : 0);
-      // The predictions just below read the ;Limit rule's threshold as p5.
-      PredictionParameters[5] = S.Real(kProbitLimit);
-      ComputePredictionsAndResiduals(both.data(), b.data(), V.data());
-    }
-
-    // ;Match=name on binary outcomes: the variable is found or created (missing in every row)
-    // and handed to the match step.
-    if (binary && !proportions) {
-      int position = S.Word(kMatchPosition);
-      int match_error = 0;
-      FindOrCreateResultVariable(position, match_error);
-      if (position != 0)
-        ComputeMatchVariable(y, reg.data(), K, b.data(), kHosmerLogistic, position);
-    }
-
-    // ;Prob on a model of three or more outcomes, or without a name on a binary one: the
-    // probability variables of the outcomes and their namelist.
-    if (n <= kLogitStoredParameterLimit && prob && (!binary || prob_name.empty())) {
-      std::string prefix(prob_name.substr(0, 4));
-      if (prefix.empty()) prefix = std::string(lhs.padded()).substr(0, 4);
-      const int binary_form = s.form == kScobitForm       ? kScobitEffects
-                              : s.form == kArctangentForm ? kArctangentEffects
-                              : s.form == kHetLogitForm   ? kHeteroscedasticEffects
-                                                          : 0;
-      MakeLogitProbabilityVariables(prefix, J, K, both.data(), b.data(), binary_form, Hn);
-    }
-  });
+// B_LOGIT's shape and the held equation of ;Hold.
+void KeepLogitHeldEquation(const LogitCommand& cmd) {
+  const int kind = cmd.kind;
+  const int y = cmd.y;
+  const int K = cmd.K;
+  const std::vector<int>& reg = cmd.reg;
+  const int hold_pos = cmd.hold_pos;
+  const Vec& means = cmd.means;
+  const bool proportions = cmd.proportions;
+  const int J = cmd.J;
+  const int n = cmd.n;
+  const Vec& b = cmd.b;
+  const Vec& V = cmd.V;
+  const bool binary = cmd.binary;
+  const bool stored = cmd.stored;
   if (!stored) {
     WriteOutputLine(recio::FormatLine(
         "('Model has',I4,' parameters: B and VARB still hold the previous model.')", {n}));
@@ -1303,6 +1599,30 @@ void EstimateLogitModel() {
     else if (n <= kHeldMultinomialLimit)
       KeepHeldMultinomialLogit(y, reg, K, J, b, V, means);
   }
+}
+
+}  // namespace
+
+void EstimateLogitModel() {
+  SetResultScalar(kScalarExitcode, 5.0);
+  LogitCommand cmd;
+  if (!ReadLogitCommand(cmd) || !PassOverLogitSample(cmd) || !CountLogitOutcomes(cmd)) return;
+  NameLogitOutcomes(cmd);
+  if (cmd.load) {
+    LoadHeldLogit(cmd.y, cmd.reg, cmd.K, cmd.J, cmd.proportions, cmd.means);
+    return;
+  }
+  if (!StartLogitParameters(cmd) || !FitLogitModel(cmd)) return;
+  KeepLogitObservationTerms(cmd);
+  ReportLogitModel(cmd);
+  EstimationResult r;
+  LabelLogitParameters(cmd, r);
+  StoreLogitResults(cmd, r);
+  PublishEstimates(r, [&] {
+    ReportLogitEffects(cmd, r);
+    KeepLogitPredictions(cmd);
+  });
+  KeepLogitHeldEquation(cmd);
 }
 
 }  // namespace tbk

@@ -535,14 +535,62 @@ void CheckOrderedSeparation(const OrderedSampleRecord& s, const std::vector<int>
   WarnOfSeparation(f);
 }
 
-}  // namespace
+// The state of one ORDERED command, stage to stage: the command's lists and forms, the sample,
+// the outcome cells, the parameters and the fit.
+struct OrderedCommand {
+  OrderedLink link = OrderedLink::kNormal;
+  bool grouped = false;
+  int censoring = 0;
+  int y = 0;
+  int K = 0;
+  std::vector<int> reg;
+  std::vector<int> hfn;
+  int kH = 0;
+  bool listing = false;
+  int hopit = 0;
+  std::vector<int> hz;
+  int kT = 0;
+  int strat = 0;
+  bool keep = false;
+  int wv = 0;
+  bool rescale = false;
+  double scale = 0.0;
+  // The sample.
+  OrderedSampleRecord s;
+  bool clustered = false;
+  int count = 0;
+  Vec means;
+  int largest = 0;
+  double uncensored = 0.0;
+  double censored_total = 0.0;
+  std::vector<int> stratum_count;
+  int J = 0;
+  double N = 0.0;
+  int n = 0;
+  // The outcome cells.
+  Vec cell;
+  double total = 0.0;
+  EngineName lhs;
+  double logl0 = 0.0;
+  // The parameters and the fit.
+  std::size_t big = 0;
+  Vec b, bt, g, gt, dir, V, Hw;
+  int nfree = 0;
+  bool restricted = false;
+  double logl = 0.0;
+  // The positions of the thresholds and of their covariates among the parameters.
+  int T = 0;
+  int D = 0;
+  bool partials = false;
+};
 
-void EstimateOrderedChoiceModel() {
-  SetResultScalar(kScalarExitcode, 5.0);
+// The command's lists: the link, the outcome (or its shares) and censoring, the regressors and
+// the variance function. False after a reported error.
+bool ReadOrderedLists(OrderedCommand& cmd) {
   const std::string form = UnbuiltOrderedForm();
   if (!form.empty()) {
     NotAvailable(form);
-    return;
+    return false;
   }
   ModelVariableListRecord& L = ModelVariableList;
   ModelCommandSwitchesRecord& S = ModelCommandSwitches;
@@ -550,11 +598,11 @@ void EstimateOrderedChoiceModel() {
   OrderedLink link = OrderedLink::kNormal;
   if (!TranslateLink(S.form(3), link)) {
     NotAvailable("Model= (this link)");
-    return;
+    return false;
   }
   if (L.instrument_count > 0) {
     NotAvailable("Rh2");
-    return;
+    return false;
   }
   // Two LHS variables: the outcome and its censoring indicator; more: the shares of the
   // outcomes (grouped data).
@@ -564,48 +612,71 @@ void EstimateOrderedChoiceModel() {
   const int K = L.rhs_count;
   if (K < 1) {
     NotAvailable("Rhs (empty)");
-    return;
+    return false;
   }
   std::vector<int> reg(Z(K + 1), 0);
   for (int i = 1; i <= K; ++i) reg[Z(i)] = L.Entry(L.lhs_count + i);
   // ;Het;Hfn=list: sigma = exp(gamma'z).
   std::vector<int> hfn;
   if (ChoiceModelSwitches.hev != 0) {
-    if (!ReadVarianceList(hfn)) return;
+    if (!ReadVarianceList(hfn)) return false;
     if (hfn.empty()) {
       NotAvailable("Het without Hfn=list");
-      return;
+      return false;
     }
     if (censoring != 0) {
       ReportErrorText(kCensoringRefused,
                       "Cannot censor data in a model with a variance function (;Het).", err);
-      return;
+      return false;
     }
     if (S.Word(kMarketsPosition) != 0) {
       NotAvailable("Het with Marginal effects");
-      return;
+      return false;
     }
   }
   const int kH = static_cast<int>(hfn.size());
   const bool listing = S.Word(kListSwitch) != 0 || FindShortSubcommand("CRO");
   if (listing && (kH > 0 || grouped)) {
     NotAvailable(kH > 0 ? "List with Het" : "List with grouped shares");
-    return;
+    return false;
   }
+  cmd.link = link;
+  cmd.grouped = grouped;
+  cmd.censoring = censoring;
+  cmd.y = y;
+  cmd.K = K;
+  cmd.reg = std::move(reg);
+  cmd.hfn = std::move(hfn);
+  cmd.kH = kH;
+  cmd.listing = listing;
+  return true;
+}
+
+// Thresholds with covariates, strata, the keeps and the weights, each checked against the
+// forms read before. False after a reported error.
+bool ReadThresholdsAndStrata(OrderedCommand& cmd) {
+  ModelVariableListRecord& L = ModelVariableList;
+  ModelCommandSwitchesRecord& S = ModelCommandSwitches;
+  int err = 0;
+  const OrderedLink link = cmd.link;
+  const bool grouped = cmd.grouped;
+  const int censoring = cmd.censoring;
+  const int kH = cmd.kH;
+  const bool listing = cmd.listing;
   // Thresholds with covariates (;HO1=list, ;HO2=list): not with censoring, and the list holds
   // at least one variable other than ONE.
   int hopit = 0;
   std::vector<int> hz;
-  if (!ReadThresholdCovariates(hopit, hz)) return;
+  if (!ReadThresholdCovariates(hopit, hz)) return false;
   if (hopit != 0) {
     if (censoring != 0) {
       ReportErrorText(kCensoringRefused, "HIOP model does not allow censoring.", err);
-      return;
+      return false;
     }
     if (hz.empty()) {
       ReportErrorText(kCensoringRefused, "HIOP model requires HI1=list or HI2=list, not incl. ONE",
                       err);
-      return;
+      return false;
     }
     std::string with;
     if (kH > 0) with = "Het";
@@ -613,7 +684,7 @@ void EstimateOrderedChoiceModel() {
     if (S.Word(kMarketsPosition) != 0) with = "Marginal effects";
     if (!with.empty()) {
       NotAvailable((hopit == 1 ? "HO1 with " : "HO2 with ") + with);
-      return;
+      return false;
     }
   }
   const int kT = static_cast<int>(hz.size());
@@ -623,19 +694,19 @@ void EstimateOrderedChoiceModel() {
   if (strat != 0) {
     if (censoring != 0) {
       ReportErrorText(kCensoringRefused, "Cannot censor data in a model with strata (;Str=).", err);
-      return;
+      return false;
     }
     if (hopit != 0) {
       ReportErrorText(kCensoringRefused, "HIOP model does not allow panel data treatments", err);
-      return;
+      return false;
     }
     if (S.Word(kMarketsPosition) != 0) {
       NotAvailable("Str with Marginal effects");
-      return;
+      return false;
     }
     if (listing) {
       NotAvailable("Str with List");
-      return;
+      return false;
     }
   }
   // ;Keep, ;Res and ;Prob: the shared predictions know the normal and logistic links of
@@ -644,14 +715,34 @@ void EstimateOrderedChoiceModel() {
       FindShortSubcommand("KEE") || FindShortSubcommand("RES") || FindShortSubcommand("PRO");
   if (keep && (grouped || (link != OrderedLink::kNormal && link != OrderedLink::kLogistic))) {
     NotAvailable(grouped ? "Keep with grouped shares" : "Keep with this link");
-    return;
+    return false;
   }
   const int wv = L.weight_variable;
   const bool rescale = wv > 1 && L.weight_scale == 0.0;
   const double scale = rescale ? 1.0 : L.weight_scale;
+  cmd.hopit = hopit;
+  cmd.hz = std::move(hz);
+  cmd.kT = kT;
+  cmd.strat = strat;
+  cmd.keep = keep;
+  cmd.wv = wv;
+  cmd.rescale = rescale;
+  cmd.scale = scale;
+  return true;
+}
+
+// The sample record's forms and room, and the sums the data pass fills.
+void PrepareOrderedSample(OrderedCommand& cmd) {
+  ModelCommandSwitchesRecord& S = ModelCommandSwitches;
+  const OrderedLink link = cmd.link;
+  const bool grouped = cmd.grouped;
+  const int K = cmd.K;
+  const int kH = cmd.kH;
+  const int hopit = cmd.hopit;
+  const int kT = cmd.kT;
+  OrderedSampleRecord& s = cmd.s;
 
   // The data pass: y >= 0, its integer part the outcome cell.
-  OrderedSampleRecord s;
   s.K = K;
   s.kH = kH;
   s.link = link;
@@ -661,22 +752,48 @@ void EstimateOrderedChoiceModel() {
   // ;Robust: the sandwich with the outer products of the scores; ;Cluster=: the cluster sums of
   // the scores at the estimates, for the coefficient table.
   const bool robust = S.Word(kRobustSwitch) != 0;
-  const bool clustered = ClusterSampleSpecRecord::cluster() != 0;
+  cmd.clustered = ClusterSampleSpecRecord::cluster() != 0;
+  const bool clustered = cmd.clustered;
   s.outer = robust && !clustered;
-  const int count = DataAreaShape.SampleCount;
+  cmd.count = DataAreaShape.SampleCount;
+  const int count = cmd.count;
   s.y.reserve(Z(std::max(count, 0)));
   s.w.reserve(Z(std::max(count, 0)));
   s.x.reserve(Z(std::max(count, 0)) * Z(K));
-  Vec means(Z(K + 4), 0.0);
+  cmd.means.assign(Z(K + 4), 0.0);
+}
+
+// The data pass into the sample record, and the errors it finds. False after a reported error.
+bool PassOverOrderedSample(OrderedCommand& cmd) {
+  ModelVariableListRecord& L = ModelVariableList;
+  int err = 0;
+  const bool grouped = cmd.grouped;
+  const int censoring = cmd.censoring;
+  const int y = cmd.y;
+  const int K = cmd.K;
+  const std::vector<int>& reg = cmd.reg;
+  const std::vector<int>& hfn = cmd.hfn;
+  const std::vector<int>& hz = cmd.hz;
+  const int strat = cmd.strat;
+  const int wv = cmd.wv;
+  const double scale = cmd.scale;
+  OrderedSampleRecord& s = cmd.s;
+  const int count = cmd.count;
+  Vec& means = cmd.means;
   bool bad = false;
-  int largest = grouped ? L.lhs_count - 1 : 0;
+  int& largest = cmd.largest;
+  largest = grouped ? L.lhs_count - 1 : 0;
   // Censoring: the indicator's value c (0 censored, 1 not; a value beyond 1 in size is
   // refused), the uncensored total grows by c and the censored total by 1 - c.
-  double uncensored = 0.0, censored_total = 0.0;
+  double& uncensored = cmd.uncensored;
+  double& censored_total = cmd.censored_total;
+  uncensored = 0.0;
+  censored_total = 0.0;
   int bad_row = 0;
   double bad_value = 0.0;
   // Strata: the observations of each (stratum 1 first); a value outside 1..9 stops the pass.
-  std::vector<int> stratum_count(Z(kStrataLimit + 1), 0);
+  std::vector<int>& stratum_count = cmd.stratum_count;
+  stratum_count.assign(Z(kStrataLimit + 1), 0);
   bool bad_stratum = false;
   WalkSample(count, [&](int row) {
     int c = 0;
@@ -733,11 +850,11 @@ void EstimateOrderedChoiceModel() {
   });
   if (bad) {
     ReportError(311, err);
-    return;
+    return false;
   }
   if (bad_stratum) {
     ReportError(kBadStratum, err);
-    return;
+    return false;
   }
   for (int st = 1; strat != 0 && st <= s.S; ++st)
     if (stratum_count[Z(st)] == 0) {
@@ -745,7 +862,7 @@ void EstimateOrderedChoiceModel() {
                       recio::FormatLine("('Stratum',I3,1X,A29,19X)",
                                         {st, std::string("is empty. Unable to continue.")}),
                       err);
-      return;
+      return false;
     }
   if (bad_row != 0) {
     EngineName name;
@@ -754,43 +871,58 @@ void EstimateOrderedChoiceModel() {
                     recio::FormatLine("('Censoring indicator ',A8,'=',F10.5,' at obs',I6)",
                                       {name.str(), bad_value, bad_row}),
                     err);
-    return;
+    return false;
   }
   if (censoring != 0 && uncensored < 0.05 * static_cast<double>(s.y.size())) {
     ReportRegisteredError(kTooFewUncensored, err);
-    return;
+    return false;
   }
+  return true;
+}
+
+// The number of outcomes and parameters, the weights rescaled, the means, and the outcome
+// cells with LogL(0). False after a reported error.
+bool CountOrderedOutcomes(OrderedCommand& cmd) {
+  int err = 0;
+  OrderedSampleRecord& s = cmd.s;
+  const bool grouped = cmd.grouped;
+  const int y = cmd.y;
+  const int K = cmd.K;
+  const int hopit = cmd.hopit;
+  const bool rescale = cmd.rescale;
+  const int largest = cmd.largest;
+  Vec& means = cmd.means;
   const int J = largest + 1;
   if (J > 50) {
     ReportError(347, err);
-    return;
+    return false;
   }
   s.J = J;
   s.N = static_cast<int>(s.y.size());
   if (hopit != 0 && J < 3) {
     NotAvailable(hopit == 1 ? "HO1 with two outcomes" : "HO2 with two outcomes");
-    return;
+    return false;
   }
   const double N = s.N;
   if (s.N == 0 || J < 2) {
     ReportError(128, err);
-    return;
+    return false;
   }
   const int n = s.Parameters();
   if (n > 150) {
     NotAvailable("Rhs (more than 150 parameters)");
-    return;
+    return false;
   }
   if (s.Thresholds() > kThresholdLabelSlots) {
     NotAvailable("Str (more than 99 thresholds)");
-    return;
+    return false;
   }
   if (rescale) {
     double sum_w = 0.0;
     for (double w : s.w) sum_w += w;
     if (!(sum_w > 1e-6)) {
       ReportError(421, err);
-      return;
+      return false;
     }
     for (double& w : s.w) w *= N / sum_w;
   }
@@ -820,18 +952,51 @@ void EstimateOrderedChoiceModel() {
       ReportErrorText(
           715, recio::FormatLine("(12HEmpty cell: ,A8,18H never takes value,I3)", {lhs.str(), j}),
           err);
-      return;
+      return false;
     }
     logl0 += cell[Z(j)] * std::log(p);
   }
-
+  cmd.J = J;
+  cmd.N = N;
+  cmd.n = n;
+  cmd.cell = std::move(cell);
+  cmd.total = total;
+  cmd.lhs = lhs;
+  cmd.logl0 = logl0;
+  return true;
+}
+// The start values, then the user's start values and restrictions. False after a reported
+// error.
+bool StartOrderedParameters(OrderedCommand& cmd) {
+  ModelCommandSwitchesRecord& S = ModelCommandSwitches;
+  int err = 0;
+  OrderedSampleRecord& s = cmd.s;
+  const OrderedLink link = cmd.link;
+  const bool grouped = cmd.grouped;
+  const int K = cmd.K;
+  const std::vector<int>& reg = cmd.reg;
+  const int kH = cmd.kH;
+  const int hopit = cmd.hopit;
+  const Vec& means = cmd.means;
+  const int J = cmd.J;
+  const int n = cmd.n;
+  const Vec& cell = cmd.cell;
+  const double total = cmd.total;
   // Start values. The thresholds mu(j) = Finv(P(j)) - Finv(P(0)) from the cumulative shares
   // (Finv the logit for the logistic link, else the inverse normal). The coefficients: the
   // least-squares fit of the indicator of y not 0 on the regressors, or for grouped data of
   // Finv(P1), the first outcome's share (P1 = F(-x'b), so the start is minus that fit); its box
   // is always written, its table with ;OLS. The variance function starts at 0.
-  const std::size_t big = Z((n + 3) * (n + 3) + 1);
-  Vec b(big, 0.0), bt(big), g(big), gt(big), dir(big), V(big, 0.0), Hw(big);
+  cmd.big = Z((n + 3) * (n + 3) + 1);
+  const std::size_t big = cmd.big;
+  Vec& b = cmd.b;
+  b.assign(big, 0.0);
+  cmd.bt.resize(big);
+  cmd.g.resize(big);
+  cmd.gt.resize(big);
+  cmd.dir.resize(big);
+  cmd.V.assign(big, 0.0);
+  cmd.Hw.resize(big);
   const auto start_inverse = [&](double p) {
     return link == OrderedLink::kLogistic ? InverseLink(OrderedLink::kLogistic, p)
                                           : InverseLink(OrderedLink::kNormal, p);
@@ -870,7 +1035,7 @@ void EstimateOrderedChoiceModel() {
     Vec mp(means.begin(), means.begin() + K + 1);
     if (!FitLeastSquaresStart(d, reg, EngineName(title), mp, S.Word(kOlsSwitch) != 0, b.data())) {
       SetResultScalar(kScalarExitcode, 2.0);
-      return;
+      return false;
     }
     if (grouped)
       for (int k = 1; k <= K; ++k) b[Z(k)] = -b[Z(k)];
@@ -883,21 +1048,43 @@ void EstimateOrderedChoiceModel() {
   }
   // ;Start=list: the user's start values replace these; ;Rst= fixes or equates parameters (and
   // ;Cml: restricts them linearly): the optimiser sees the nfree free ones.
-  int nfree = n;
+  int& nfree = cmd.nfree;
+  nfree = n;
   {
     Vec bfree(big, 0.0);
     int status_start = 0;
     ParseRestrictionList(b.data(), n, bfree.data(), nfree, status_start);
-    if (status_start != 0) return;
+    if (status_start != 0) return false;
     if (nfree < 1) {
       ReportError(kNoFreeParameterError, err);
-      return;
+      return false;
     }
     for (int i = 1; i <= nfree; ++i) b[Z(i)] = bfree[Z(i)];
   }
-  const bool restricted = nfree != n || CurrentParameterRestrictions.fixedInForce != 0 ||
-                          CurrentParameterRestrictions.linearCount > 0;
+  cmd.restricted = nfree != n || CurrentParameterRestrictions.fixedInForce != 0 ||
+                   CurrentParameterRestrictions.linearCount > 0;
   s.active = true;
+  return true;
+}
+
+// The fit, the covariance at the estimates and the separation check. False when the fit
+// stops (the exit code set).
+bool FitOrderedModel(OrderedCommand& cmd) {
+  int err = 0;
+  OrderedSampleRecord& s = cmd.s;
+  const bool grouped = cmd.grouped;
+  const std::vector<int>& reg = cmd.reg;
+  const int n = cmd.n;
+  const std::size_t big = cmd.big;
+  Vec& b = cmd.b;
+  Vec& bt = cmd.bt;
+  Vec& g = cmd.g;
+  Vec& gt = cmd.gt;
+  Vec& dir = cmd.dir;
+  Vec& V = cmd.V;
+  Vec& Hw = cmd.Hw;
+  const int nfree = cmd.nfree;
+  const bool restricted = cmd.restricted;
 
   // The estimation, and the covariance: the inverse of the Hessian at the estimates (exact for
   // the plain model, the outer products of the scores otherwise). A gradient method (DFP,
@@ -916,7 +1103,7 @@ void EstimateOrderedChoiceModel() {
     }
     if (status != 0) {
       SetResultScalar(kScalarExitcode, 4.0);
-      return;
+      return false;
     }
     std::fill(H.begin(), H.end(), 0.0);
     Vec gg(big, 0.0);
@@ -929,7 +1116,7 @@ void EstimateOrderedChoiceModel() {
       if (out.err != 0) {
         ReportError(out.err == 43 ? 43 : 137, err);
         SetResultScalar(kScalarExitcode, 4.0);
-        return;
+        return false;
       }
     }
     Vec work(Z(n + 1), 0.0);
@@ -938,7 +1125,7 @@ void EstimateOrderedChoiceModel() {
     InvertPackedSymmetricMatrix(logdet, nfree, H.data(), work.data(), 1, 447, singular);
     if (singular != 0) {
       SetResultScalar(kScalarExitcode, 2.0);
-      return;
+      return false;
     }
     double gvg = 0.0;
     for (int i = 1; i <= nfree; ++i)
@@ -958,9 +1145,19 @@ void EstimateOrderedChoiceModel() {
     ExpandRestrictedParameters(V.data(), work.data(), n, 2);
     UnpackSymmetricMatrix(V.data(), n);
   }
-  const double logl = -F;
+  cmd.logl = -F;
   // Separated outcomes on individual data: a warning, the results kept.
   if (!grouped) CheckOrderedSeparation(s, reg, b, V, n, restricted);
+  return true;
+}
+
+// LOGL_OBS and the cluster sums of the scores at the estimates.
+void KeepOrderedObservationTerms(OrderedCommand& cmd) {
+  const OrderedSampleRecord& s = cmd.s;
+  const bool clustered = cmd.clustered;
+  const int count = cmd.count;
+  const int n = cmd.n;
+  const Vec& b = cmd.b;
   // At the estimates: each observation's weighted log likelihood into LOGL_OBS (when the
   // pre-scan made it) and the cluster sums of the weighted scores for the coefficient table.
   const int logl_obs = FindVariable(EngineName("LOGL_OBS"));
@@ -995,6 +1192,24 @@ void EstimateOrderedChoiceModel() {
       return true;
     });
   }
+}
+
+// The cell-frequency table and the results box.
+void ReportOrderedModel(const OrderedCommand& cmd) {
+  const OrderedSampleRecord& s = cmd.s;
+  const OrderedLink link = cmd.link;
+  const int censoring = cmd.censoring;
+  const int hopit = cmd.hopit;
+  const int strat = cmd.strat;
+  const std::vector<int>& stratum_count = cmd.stratum_count;
+  const double uncensored = cmd.uncensored;
+  const double censored_total = cmd.censored_total;
+  const double N = cmd.N;
+  const Vec& cell = cmd.cell;
+  const EngineName& lhs = cmd.lhs;
+  const double logl0 = cmd.logl0;
+  const int nfree = cmd.nfree;
+  const double logl = cmd.logl;
 
   // The cell-frequency table, the results box and the coefficient table.
   WriteCellFrequencyTable(lhs, cell, N);
@@ -1027,7 +1242,26 @@ void EstimateOrderedChoiceModel() {
     AddHeaderLine(recio::FormatLine("('Uncensored = ',F8.1,', censored = ',F8.1)",
                                     {uncensored, censored_total}));
   }
-  EstimationResult r;
+}
+
+// The estimates and covariance of the result, with the table's codes, blocks and row labels
+// and the parameters' names.
+void LabelOrderedParameters(OrderedCommand& cmd, EstimationResult& r,
+                            std::vector<EngineName>& labels) {
+  const OrderedSampleRecord& s = cmd.s;
+  const int K = cmd.K;
+  const std::vector<int>& reg = cmd.reg;
+  const std::vector<int>& hfn = cmd.hfn;
+  const int kH = cmd.kH;
+  const int hopit = cmd.hopit;
+  const std::vector<int>& hz = cmd.hz;
+  const int kT = cmd.kT;
+  const int strat = cmd.strat;
+  const Vec& means = cmd.means;
+  const int J = cmd.J;
+  const int n = cmd.n;
+  const Vec& b = cmd.b;
+  const Vec& V = cmd.V;
   r.b.assign(b.begin(), b.begin() + n + 1);
   r.V = V;
   r.results_header = false;
@@ -1035,15 +1269,17 @@ void EstimateOrderedChoiceModel() {
   r.stores_in_quiet_pass = true;
   std::vector<int>& codes = r.codes;
   codes.assign(Z(n + 2), 0);
-  std::vector<EngineName> labels(Z(n + 1));
+  labels.resize(Z(n + 1));
   for (int k = 1; k <= K; ++k) codes[Z(k)] = reg[Z(k)];
   r.blocks.push_back({1, kIndexBlock, "Index function for probability"});
   for (int m = 1; m <= kH; ++m) codes[Z(K + m)] = hfn[Z(m - 1)];
   if (kH > 0) r.blocks.push_back({K + 1, kVarianceBlock, "Variance function"});
-  const int T = K + kH;
+  cmd.T = K + kH;
+  const int T = cmd.T;
   // The threshold rows: Mu(01), Mu(02), ...; with strata Mu(s,j) in the table and Mu(s,0j) as
   // the parameter's label; with covariates in the thresholds Theta(j).
-  const int D = T + s.Thresholds();
+  cmd.D = T + s.Thresholds();
+  const int D = cmd.D;
   std::string threshold_heading = "Threshold parameters for index";
   std::string covariate_heading;
   if (hopit == 1) {
@@ -1092,6 +1328,35 @@ void EstimateOrderedChoiceModel() {
   if (hopit != 0) r.blocks.push_back({D + 1, kThresholdCovariateBlock, covariate_heading});
   r.aux.assign(Z(n + 4), 0.0);
   for (int k = 1; k <= K; ++k) r.aux[Z(k)] = means[Z(k)];
+}
+
+// The result published: the table entry, the set-up of PARTIALS and SIMULATE, the stored
+// results and the coefficient table.
+void PublishOrderedResult(OrderedCommand& cmd) {
+  const OrderedSampleRecord& s = cmd.s;
+  const OrderedLink link = cmd.link;
+  const bool grouped = cmd.grouped;
+  const int censoring = cmd.censoring;
+  const int y = cmd.y;
+  const int K = cmd.K;
+  const std::vector<int>& reg = cmd.reg;
+  const std::vector<int>& hfn = cmd.hfn;
+  const int kH = cmd.kH;
+  const int hopit = cmd.hopit;
+  const std::vector<int>& hz = cmd.hz;
+  const int kT = cmd.kT;
+  const int J = cmd.J;
+  const double N = cmd.N;
+  const int n = cmd.n;
+  const double logl0 = cmd.logl0;
+  const Vec& b = cmd.b;
+  Vec& V = cmd.V;
+  const double logl = cmd.logl;
+  EstimationResult r;
+  std::vector<EngineName> labels;
+  LabelOrderedParameters(cmd, r, labels);
+  const int T = cmd.T;
+  const int D = cmd.D;
 
   // ;Table=name: the model in the results store, with LogL and LogL(0).
   r.table_entry.label = "Ordered ";
@@ -1104,7 +1369,8 @@ void EstimateOrderedChoiceModel() {
   // function's count kH and the number of free thresholds J-2 behind the list. Only for one
   // stratum, without censoring and without covariates in the thresholds, whose probabilities
   // the stored function does not form.
-  const bool partials = censoring == 0 && hopit == 0 && s.S == 1;
+  cmd.partials = censoring == 0 && hopit == 0 && s.S == 1;
+  const bool partials = cmd.partials;
   if (partials) {
     PartialsSetup& p = r.partials;
     p.b = b;
@@ -1152,6 +1418,30 @@ void EstimateOrderedChoiceModel() {
   });
   // VARB as the table used it (after any cluster correction).
   std::copy(r.V.begin(), r.V.begin() + static_cast<std::ptrdiff_t>(V.size()), V.begin());
+}
+
+// ;Margin effects, ;Keep, ;Res, ;Prob and the listing of ;List.
+void KeepOrderedPredictions(OrderedCommand& cmd) {
+  ModelVariableListRecord& L = ModelVariableList;
+  ModelCommandSwitchesRecord& S = ModelCommandSwitches;
+  const OrderedSampleRecord& s = cmd.s;
+  const OrderedLink link = cmd.link;
+  const bool grouped = cmd.grouped;
+  const int y = cmd.y;
+  const int K = cmd.K;
+  const std::vector<int>& reg = cmd.reg;
+  const std::vector<int>& hfn = cmd.hfn;
+  const int kH = cmd.kH;
+  const int hopit = cmd.hopit;
+  const std::vector<int>& hz = cmd.hz;
+  const int kT = cmd.kT;
+  const int strat = cmd.strat;
+  const bool keep = cmd.keep;
+  const int J = cmd.J;
+  const int n = cmd.n;
+  const Vec& b = cmd.b;
+  const Vec& V = cmd.V;
+  const int T = cmd.T;
 
   // ;Marginal effects at the means: the table, and ORDE_ME with one row per regressor other
   // than ONE and one column per outcome.
@@ -1207,6 +1497,22 @@ void EstimateOrderedChoiceModel() {
     tc.d = b.data() + T + J - 2;
     ListOrderedPredictions(y, reg.data(), K, b.data(), b.data() + K, code, J, &tc);
   }
+}
+
+}  // namespace
+
+void EstimateOrderedChoiceModel() {
+  SetResultScalar(kScalarExitcode, 5.0);
+  OrderedCommand cmd;
+  if (!ReadOrderedLists(cmd) || !ReadThresholdsAndStrata(cmd)) return;
+  PrepareOrderedSample(cmd);
+  if (!PassOverOrderedSample(cmd) || !CountOrderedOutcomes(cmd) || !StartOrderedParameters(cmd) ||
+      !FitOrderedModel(cmd))
+    return;
+  KeepOrderedObservationTerms(cmd);
+  ReportOrderedModel(cmd);
+  PublishOrderedResult(cmd);
+  KeepOrderedPredictions(cmd);
 }
 
 }  // namespace tbk

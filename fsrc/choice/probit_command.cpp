@@ -543,39 +543,71 @@ void ComputeProbitFamilyCriterion(const CriterionRequest& request, Vec1<const do
   }
 }
 
-void EstimateProbitOrOrderedModel() {
-  SetResultScalar(kScalarExitcode, 5.0);
-  // GLIM;Model=Probit (the generalised linear model) is named by the verb the user typed.
-  if (CommandReaderState.typed_word.starts_with("GLIM")) {
-    ReportCommandNotAvailable();
-    return;
-  }
-  // ORDERED (and OLOG, OPRO) runs the ordered stage.
-  if (CurrentModelCode == kModelOrderedProbit) {
-    EstimateOrderedChoiceModel();
-    return;
-  }
+namespace {
+
+// The state of one PROBIT command, stage to stage: the command's lists and forms, the sample,
+// the parameters and the fit.
+struct ProbitCommand {
+  int y = 0;
+  int K = 0;
+  std::vector<int> reg;
+  int link = 0;
+  std::vector<int> hfn;
+  int kH = 0;
+  std::vector<int> rh2;
+  int k2 = 0;
+  bool correlated = false;
+  int n = 0;
+  bool robust = false;
+  bool choice_based = false;
+  bool clustered = false;
+  int wv = 0;
+  bool rescale = false;
+  double scale = 0.0;
+  bool hold = false;
+  int imr_variable = 0;
+  // The sample.
+  ProbitSampleRecord s;
+  int count = 0;
+  Vec means;
+  bool grouped = false;
+  double N = 0.0;
+  double logl0 = 0.0;
+  EngineName lhs;
+  // The parameters and the fit.
+  std::size_t big = 0;
+  Vec b, bt, g, gt, dir, V, Hw;
+  int nfree = 0;
+  int singular = 0;
+  bool restricted = false;
+  double logl = 0.0;
+  bool held_two_equations = false;
+};
+
+// The command's lists, link, variance function, second equation, weights and ;Hold, each
+// checked. False after a reported error.
+bool ReadProbitCommand(ProbitCommand& cmd) {
   const std::string form = UnbuiltForm();
   if (!form.empty()) {
     NotAvailable(form);
-    return;
+    return false;
   }
   ModelVariableListRecord& L = ModelVariableList;
   ModelCommandSwitchesRecord& S = ModelCommandSwitches;
   int err = 0;
   if (L.lhs_count > 1 && L.rhs_count > 0 && L.instrument_count > 0) {
     NotAvailable("Rh2 with two Lhs variables");
-    return;
+    return false;
   }
   if (L.lhs_count > 1) {
     ReportError(404, err);
-    return;
+    return false;
   }
   const int y = L.Entry(1);
   const int K = L.rhs_count;
   if (K < 1) {
     NotAvailable("Rhs (empty)");
-    return;
+    return false;
   }
   std::vector<int> reg(Z(K + 1), 0);
   for (int i = 1; i <= K; ++i) reg[Z(i)] = L.Entry(L.lhs_count + i);
@@ -584,7 +616,7 @@ void EstimateProbitOrOrderedModel() {
   const int word = S.form(3);
   const int link = word == kComplementaryLogLogLink || word == kGompertzLink ? word : kProbitLink;
   std::vector<int> hfn;
-  if (link == kProbitLink && ChoiceModelSwitches.hev != 0 && !ReadVarianceList(hfn)) return;
+  if (link == kProbitLink && ChoiceModelSwitches.hev != 0 && !ReadVarianceList(hfn)) return false;
   const int kH = static_cast<int>(hfn.size());
   // ;Rh2=list: the partial-observability model (probit link, no variance function);
   // ;Sel makes the two equations independent.
@@ -617,33 +649,72 @@ void EstimateProbitOrOrderedModel() {
                                : 0;
   if (hold_pos != 0 && k2 > 0 && imr_variable != 0) {
     NotAvailable("Hold(IMR=) with Rh2");
-    return;
+    return false;
   }
   if (k2 > 0 && S.Word(kSumSwitch) != 0) {
     NotAvailable("Summary with Rh2");
-    return;
+    return false;
   }
+  cmd.y = y;
+  cmd.K = K;
+  cmd.reg = std::move(reg);
+  cmd.link = link;
+  cmd.hfn = std::move(hfn);
+  cmd.kH = kH;
+  cmd.rh2 = std::move(rh2);
+  cmd.k2 = k2;
+  cmd.correlated = correlated;
+  cmd.n = n;
+  cmd.robust = robust;
+  cmd.choice_based = choice_based;
+  cmd.clustered = clustered;
+  cmd.wv = wv;
+  cmd.rescale = rescale;
+  cmd.scale = scale;
+  cmd.hold = hold;
+  cmd.imr_variable = imr_variable;
+  return true;
+}
 
-  if (FindShortSubcommand("LOA")) {
-    LoadHeldProbit(y, reg, K, imr_variable);
-    return;
-  }
+// The data pass into the sample record, the weights rescaled, the means and LogL(0). False
+// after a reported error.
+bool PassOverProbitSample(ProbitCommand& cmd) {
+  int err = 0;
+  const int y = cmd.y;
+  const int K = cmd.K;
+  const std::vector<int>& reg = cmd.reg;
+  const int link = cmd.link;
+  const std::vector<int>& hfn = cmd.hfn;
+  const int kH = cmd.kH;
+  const std::vector<int>& rh2 = cmd.rh2;
+  const int k2 = cmd.k2;
+  const bool correlated = cmd.correlated;
+  const int n = cmd.n;
+  const bool robust = cmd.robust;
+  const bool choice_based = cmd.choice_based;
+  const bool clustered = cmd.clustered;
+  const int wv = cmd.wv;
+  const bool rescale = cmd.rescale;
+  const double scale = cmd.scale;
+  ProbitSampleRecord& s = cmd.s;
 
   // The data pass: y in [0, 1]; a proportion marks grouped data.
-  ProbitSampleRecord s;
   s.K = K;
   s.kH = kH;
   s.k2 = k2;
   s.correlated = correlated;
   s.link = link;
   s.outer = (robust || choice_based) && !clustered;
-  const int count = DataAreaShape.SampleCount;
+  cmd.count = DataAreaShape.SampleCount;
+  const int count = cmd.count;
   s.y.reserve(Z(std::max(count, 0)));
   s.w.reserve(Z(std::max(count, 0)));
   s.x.reserve(Z(std::max(count, 0)) * Z(n));
-  Vec means(Z(n + 4), 0.0);
+  Vec& means = cmd.means;
+  means.assign(Z(n + 4), 0.0);
   bool bad = false;
-  bool grouped = false;
+  bool& grouped = cmd.grouped;
+  grouped = false;
   double sum_y = 0.0;
   WalkSample(count, [&](int) {
     const double v = CurrentObservation[At(y)];
@@ -675,16 +746,17 @@ void EstimateProbitOrOrderedModel() {
   });
   if (bad) {
     ReportError(311, err);
-    return;
+    return false;
   }
   s.N = static_cast<int>(s.y.size());
-  const double N = s.N;
+  cmd.N = s.N;
+  const double N = cmd.N;
   if (rescale) {
     double sum_w = 0.0;
     for (double w : s.w) sum_w += w;
     if (!(sum_w > 1e-6)) {
       ReportError(421, err);
-      return;
+      return false;
     }
     for (double& w : s.w) w *= N / sum_w;
     sum_y *= N / sum_w;
@@ -692,18 +764,45 @@ void EstimateProbitOrOrderedModel() {
   const double ybar = N > 0.0 ? sum_y / N : 0.0;
   if (!(ybar > 0.0001 && ybar <= 0.9999)) {
     ReportError(128, err);
-    return;
+    return false;
   }
   for (int k = 1; k <= n; ++k) means[Z(k)] /= N;
-  const double logl0 = N * (ybar * std::log(ybar) + (1.0 - ybar) * std::log(1.0 - ybar));
+  cmd.logl0 = N * (ybar * std::log(ybar) + (1.0 - ybar) * std::log(1.0 - ybar));
   s.active = true;
+  return true;
+}
 
-  EngineName lhs;
+// The least-squares start values, then the user's start values and restrictions. False after
+// a reported error.
+bool StartProbitParameters(ProbitCommand& cmd) {
+  ModelCommandSwitchesRecord& S = ModelCommandSwitches;
+  int err = 0;
+  const int y = cmd.y;
+  const int K = cmd.K;
+  const std::vector<int>& reg = cmd.reg;
+  const int kH = cmd.kH;
+  const std::vector<int>& rh2 = cmd.rh2;
+  const int k2 = cmd.k2;
+  const bool correlated = cmd.correlated;
+  const int n = cmd.n;
+  const ProbitSampleRecord& s = cmd.s;
+  const Vec& means = cmd.means;
+  const bool grouped = cmd.grouped;
+
+  EngineName& lhs = cmd.lhs;
   GetVariableName(y, lhs);
   // The start values: the least-squares coefficients of each index (its box always written,
   // its table with ;OLS); the variance function and the correlation start at 0.
-  const std::size_t big = Z((n + 3) * (n + 3) + 1);
-  Vec b(big, 0.0), bt(big), g(big), gt(big), dir(big), V(big, 0.0), Hw(big);
+  cmd.big = Z((n + 3) * (n + 3) + 1);
+  const std::size_t big = cmd.big;
+  Vec& b = cmd.b;
+  b.assign(big, 0.0);
+  cmd.bt.resize(big);
+  cmd.g.resize(big);
+  cmd.gt.resize(big);
+  cmd.dir.resize(big);
+  cmd.V.assign(big, 0.0);
+  cmd.Hw.resize(big);
   {
     const bool table = S.Word(kOlsSwitch) != 0;
     Vec means1(means.begin(), means.begin() + K + 1);
@@ -721,19 +820,20 @@ void EstimateProbitOrOrderedModel() {
     }
     if (!fitted) {
       SetResultScalar(kScalarExitcode, 2.0);
-      return;
+      return false;
     }
   }
 
   // The estimation; the heteroscedastic and two-equation forms by BFGS.
   // ;Start=list: the user's n start values replace these; ;Rst= fixes or equates
   // parameters (and ;Cml: restricts them linearly): the optimiser sees the nfree free ones.
-  int nfree = n;
+  int& nfree = cmd.nfree;
+  nfree = n;
   {
     Vec bfree(big, 0.0);
     int status_start = 0;
     ParseRestrictionList(b.data(), n, bfree.data(), nfree, status_start);
-    if (status_start != 0) return;
+    if (status_start != 0) return false;
     // A correlation that ;Rst= fixes, or that ;Cml: pins (no free parameter moves it:
     // rho = q0(n)), must lie inside (-1, 1).
     const ParameterRestrictionTableRecord& rt = ParameterRestrictionTable;
@@ -755,14 +855,36 @@ void EstimateProbitOrOrderedModel() {
     }
     if (pinned && !(std::fabs(pinned_value) < 1.0)) {
       ReportError(142, err);
-      return;
+      return false;
     }
     if (nfree < 1) {
       ReportError(kNoFreeParameterError, err);
-      return;
+      return false;
     }
     for (int i = 1; i <= nfree; ++i) b[Z(i)] = bfree[Z(i)];
   }
+  return true;
+}
+
+// The fit, the covariance at the estimates and the separation check. False when the fit fails
+// (the exit code set).
+bool FitProbitModel(ProbitCommand& cmd) {
+  int err = 0;
+  const std::vector<int>& reg = cmd.reg;
+  const int kH = cmd.kH;
+  const int k2 = cmd.k2;
+  const int n = cmd.n;
+  ProbitSampleRecord& s = cmd.s;
+  const bool grouped = cmd.grouped;
+  const std::size_t big = cmd.big;
+  Vec& b = cmd.b;
+  Vec& bt = cmd.bt;
+  Vec& g = cmd.g;
+  Vec& gt = cmd.gt;
+  Vec& dir = cmd.dir;
+  Vec& V = cmd.V;
+  Vec& Hw = cmd.Hw;
+  const int nfree = cmd.nfree;
   double F = 0.0;
   int status = 0;
   {
@@ -774,7 +896,7 @@ void EstimateProbitOrOrderedModel() {
   }
   if (status != 0) {
     SetResultScalar(kScalarExitcode, 4.0);
-    return;
+    return false;
   }
 
   // The covariance: the inverse of the exact Hessian at the estimates; a singular Hessian is
@@ -789,18 +911,20 @@ void EstimateProbitOrOrderedModel() {
     if (out.err != 0) {
       ReportError(137, err);
       SetResultScalar(kScalarExitcode, 4.0);
-      return;
+      return false;
     }
   }
   Vec work(big, 0.0);
   double logdet = 0.0;
-  int singular = 0;
+  int& singular = cmd.singular;
+  singular = 0;
   InvertOrFallback(logdet, nfree, H.data(), work.data(), 1, 0, singular);
   V.assign(H.begin(), H.begin() + static_cast<std::ptrdiff_t>(nfree * nfree + 1));
   V.resize(big, 0.0);
   if (s.outer && singular == 0) FormSandwichCovariance(V, OuterProductWork, nfree);
-  const bool restricted = nfree != n || CurrentParameterRestrictions.fixedInForce != 0 ||
-                          CurrentParameterRestrictions.linearCount > 0;
+  cmd.restricted = nfree != n || CurrentParameterRestrictions.fixedInForce != 0 ||
+                   CurrentParameterRestrictions.linearCount > 0;
+  const bool restricted = cmd.restricted;
   if (restricted) {
     // Back to all n parameters: a fixed parameter has no variance.
     PackSymmetricMatrix(V.data(), nfree);
@@ -808,9 +932,20 @@ void EstimateProbitOrOrderedModel() {
     ExpandRestrictedParameters(V.data(), work.data(), n, 2);
     UnpackSymmetricMatrix(V.data(), n);
   }
-  const double logl = -F;
+  cmd.logl = -F;
   // Separated outcomes on 0/1 data: a warning, the results kept.
   if (k2 == 0 && !grouped) CheckProbitSeparation(s, reg, b, V, n, restricted, singular != 0);
+  return true;
+}
+
+// LOGL_OBS and the cluster sums of the scores at the estimates.
+void KeepProbitObservationTerms(const ProbitCommand& cmd) {
+  const int k2 = cmd.k2;
+  const int n = cmd.n;
+  const bool clustered = cmd.clustered;
+  const ProbitSampleRecord& s = cmd.s;
+  const int count = cmd.count;
+  const Vec& b = cmd.b;
 
   // At the estimates: each observation's weighted log likelihood into LOGL_OBS (when the
   // pre-scan made it) and the cluster sums of the weighted scores for the coefficient table.
@@ -845,6 +980,27 @@ void EstimateProbitOrOrderedModel() {
       return true;
     });
   }
+}
+
+// The results box, with the Hosmer-Lemeshow statistic.
+void ReportProbitModel(const ProbitCommand& cmd) {
+  ModelCommandSwitchesRecord& S = ModelCommandSwitches;
+  const int y = cmd.y;
+  const int K = cmd.K;
+  const std::vector<int>& reg = cmd.reg;
+  const int link = cmd.link;
+  const int kH = cmd.kH;
+  const int k2 = cmd.k2;
+  const bool robust = cmd.robust;
+  const bool choice_based = cmd.choice_based;
+  const bool hold = cmd.hold;
+  const ProbitSampleRecord& s = cmd.s;
+  const bool grouped = cmd.grouped;
+  const double logl0 = cmd.logl0;
+  const EngineName& lhs = cmd.lhs;
+  const Vec& b = cmd.b;
+  const int nfree = cmd.nfree;
+  const double logl = cmd.logl;
 
   // The results box.
   const char* title = "Binomial Probit Model";
@@ -870,9 +1026,27 @@ void EstimateProbitOrOrderedModel() {
       AddHeaderLine(recio::FormatLine("('P-value=',F8.5,' with deg.fr. = ',I7)", {p, df}));
     }
   }
+}
+
+// The estimates and covariance of the result, with the table's codes and blocks and the table
+// entry.
+void LabelProbitParameters(const ProbitCommand& cmd, EstimationResult& r) {
+  const int K = cmd.K;
+  const std::vector<int>& reg = cmd.reg;
+  const int link = cmd.link;
+  const std::vector<int>& hfn = cmd.hfn;
+  const int kH = cmd.kH;
+  const std::vector<int>& rh2 = cmd.rh2;
+  const int k2 = cmd.k2;
+  const bool correlated = cmd.correlated;
+  const int n = cmd.n;
+  const Vec& means = cmd.means;
+  const double logl0 = cmd.logl0;
+  const Vec& b = cmd.b;
+  const Vec& V = cmd.V;
+  const double logl = cmd.logl;
 
   // The coefficient table: the index function, then the variance function.
-  EstimationResult r;
   r.b.assign(b.begin(), b.begin() + n + 1);
   r.V = V;
   r.aux = means;
@@ -900,6 +1074,24 @@ void EstimateProbitOrOrderedModel() {
   r.table_entry.statistics = {{"Log-L   ", logl}, {"Log-L(0)", logl0}};
   r.table_entry.after_table = true;
   r.stored.b = b;
+}
+
+// The set-up of PARTIALS and SIMULATE and the stored results.
+void StoreProbitResults(ProbitCommand& cmd, EstimationResult& r) {
+  const int K = cmd.K;
+  const std::vector<int>& reg = cmd.reg;
+  const int link = cmd.link;
+  const std::vector<int>& hfn = cmd.hfn;
+  const int kH = cmd.kH;
+  const std::vector<int>& rh2 = cmd.rh2;
+  const int k2 = cmd.k2;
+  const bool correlated = cmd.correlated;
+  const int n = cmd.n;
+  const bool hold = cmd.hold;
+  const double N = cmd.N;
+  const Vec& b = cmd.b;
+  const int singular = cmd.singular;
+  const double logl = cmd.logl;
 
   // The set-up for later partial effects, of a single equation: the probit (type 3), the
   // heteroscedastic probit (31, its variance list behind the regressors), the complementary
@@ -919,7 +1111,8 @@ void EstimateProbitOrOrderedModel() {
 
   // ;Hold on the partial-observability model keeps both equations, and the command ends
   // without the stored results.
-  const bool held_two_equations = hold && k2 > 0;
+  cmd.held_two_equations = hold && k2 > 0;
+  const bool held_two_equations = cmd.held_two_equations;
   r.exit_code = singular != 0 ? 2.0 : 0.0;
   if (held_two_equations) {
     r.stored.store = false;
@@ -946,96 +1139,169 @@ void EstimateProbitOrOrderedModel() {
     }
     if (k2 > 0 && correlated) r.labels.names[Z(n)] = EngineName("R12");
   }
+}
 
+// After the coefficient table: VARB as the table used it, the outcome for PARTIALS, the
+// partial effects and ;Match=name.
+void ReportProbitEffects(ProbitCommand& cmd, EstimationResult& r) {
+  ModelCommandSwitchesRecord& S = ModelCommandSwitches;
+  const int y = cmd.y;
+  const int K = cmd.K;
+  const std::vector<int>& reg = cmd.reg;
+  const int link = cmd.link;
+  const std::vector<int>& hfn = cmd.hfn;
+  const int kH = cmd.kH;
+  const std::vector<int>& rh2 = cmd.rh2;
+  const int k2 = cmd.k2;
+  const bool correlated = cmd.correlated;
+  const int n = cmd.n;
+  const bool choice_based = cmd.choice_based;
+  const bool grouped = cmd.grouped;
+  const Vec& b = cmd.b;
+  Vec& V = cmd.V;
+  const bool held_two_equations = cmd.held_two_equations;
+  // From here on V is the covariance as the table used it (after any cluster correction).
+  std::copy(r.V.begin(), r.V.begin() + static_cast<std::ptrdiff_t>(V.size()), V.begin());
+  if (k2 > 0 && correlated && !held_two_equations)
+    r.scalars.push_back({kScalarTheta, V[Z(n * n)], "VARRHO"});
+  if (k2 == 0) {
+    PartialsModelSetup.outcome_form = 2;
+    PartialsModelSetup.y1 = y;
+  } else {
+    // No set-up of the two-equation model: the one an earlier model kept must not stand in.
+    PartialsModelSetup.type = 0;
+  }
+  // ;Marginal effects (the pre-scan keeps where the sub-command's value would begin).
+  if (S.Word(kMarketsPosition) != 0) {
+    std::vector<int> list(Z(n + 1), 0);
+    for (int k = 1; k <= K; ++k) list[Z(k)] = reg[Z(k)];
+    for (int k = 1; k <= kH; ++k) list[Z(K + k)] = hfn[Z(k - 1)];
+    for (int k = 1; k <= k2; ++k) list[Z(K + k)] = rh2[Z(k - 1)];
+    ProbitEffectsModel m;
+    m.type = kProbitEffectsPlain;
+    if (kH > 0) m.type = kProbitEffectsHeteroscedastic;
+    if (k2 > 0)
+      m.type = correlated ? kProbitEffectsCorrelatedEquations : kProbitEffectsIndependentEquations;
+    m.link = link;
+    m.K = K;
+    m.K2 = kH + k2;
+    m.list = list.data();
+    m.b = b.data();
+    m.V = V.data();
+    ReportProbitPartialEffects(m);
+  }
+
+  // ;Match=name on a plain binary probit: the variable is found or created (missing in every
+  // row) and handed to the match step.
+  if (!grouped && k2 == 0 && !choice_based && kH == 0) {
+    int position = S.Word(kMatchPosition);
+    int match_error = 0;
+    FindOrCreateResultVariable(position, match_error);
+    if (position != 0) ComputeMatchVariable(y, reg.data(), K, b.data(), kHosmerNormal, position);
+  }
+}
+
+// The held two equations, or the fit measures and prediction tables, ;Keep, ;Res, ;Prob and
+// ;List, and the held equation.
+void KeepProbitPredictions(const ProbitCommand& cmd) {
+  ModelVariableListRecord& L = ModelVariableList;
+  ModelCommandSwitchesRecord& S = ModelCommandSwitches;
+  const int y = cmd.y;
+  const int K = cmd.K;
+  const std::vector<int>& reg = cmd.reg;
+  const int link = cmd.link;
+  const std::vector<int>& hfn = cmd.hfn;
+  const int kH = cmd.kH;
+  const std::vector<int>& rh2 = cmd.rh2;
+  const int k2 = cmd.k2;
+  const bool correlated = cmd.correlated;
+  const int n = cmd.n;
+  const bool hold = cmd.hold;
+  const int imr_variable = cmd.imr_variable;
+  const Vec& means = cmd.means;
+  const bool grouped = cmd.grouped;
+  const Vec& b = cmd.b;
+  const Vec& V = cmd.V;
+  const bool held_two_equations = cmd.held_two_equations;
+
+  // ;Hold on the partial-observability model keeps both equations, and the command ends.
+  if (held_two_equations) {
+    KeepHeldPartialObservability(y, reg, rh2, b, V, n);
+    return;
+  }
+
+  // The fit measures and prediction tables on 0/1 data.
+  if (S.Word(kSumSwitch) != 0 && !grouped) {
+    std::vector<int> list(Z(n + 1), 0);
+    for (int k = 1; k <= K; ++k) list[Z(k)] = reg[Z(k)];
+    for (int k = 1; k <= kH; ++k) list[Z(K + k)] = hfn[Z(k - 1)];
+    ComputeBinaryChoiceFitMeasures(y, 0, list.data(), b.data(), K, list.data() + K, b.data() + K,
+                                   kH, kProbitFamily);
+    BinaryPredictionControls c;
+    c.outcome = y;
+    c.K = K;
+    c.H = kH;
+    c.link = link;
+    c.threshold = S.Real(kProbitLimit);
+    ReportBinaryPredictions(b.data(), list.data(), kBinaryProbitPredictions, c);
+  }
+
+  // ;Keep, ;Res, ;Prob and ;List through the shared predictions of binary choice: the fitted
+  // value is the outcome predicted by the ;Limit rule, or the probability itself for
+  // proportions data and the heteroscedastic model; the second equation of partial
+  // observability enters Prob[Y=1] (independent equations: the product of the two).
+  {
+    std::vector<int> list(Z(n + 1), 0);
+    for (int k = 1; k <= K; ++k) list[Z(k)] = reg[Z(k)];
+    for (int k = 1; k <= kH; ++k) list[Z(K + k)] = hfn[Z(k - 1)];
+    for (int k = 1; k <= k2; ++k) list[Z(K + k)] = rh2[Z(k - 1)];
+    const RestoreOnExit scaled(PredictionModelWords.second_form_switch, kH > 0 ? 1 : 0);
+    const RestoreOnExit variances(PredictionModelWords.variance_count, kH);
+    const RestoreOnExit independent(PredictionModelWords.selection_switch,
+                                    k2 > 0 && !correlated ? 1 : 0);
+    const RestoreOnExit y_word(L.lhs_count, y);
+    const RestoreOnExit k_word(L.rhs_count, K);
+    const RestoreOnExit kind_word(L.instrument_count, static_cast<int>(kPredictBinaryChoice));
+    const RestoreOnExit a_word(L.first_variable, grouped ? 1 : 0);
+    const RestoreOnExit p_word(L.periods_word, k2);
+    // The predictions just below read the ;Limit rule's threshold as p5.
+    PredictionParameters[5] = S.Real(kProbitLimit);
+    ComputePredictionsAndResiduals(list.data(), b.data(), V.data());
+  }
+
+  // The held equation, on 0/1 data.
+  if (hold && !grouped) KeepHeldProbit(y, reg, K, b, V, n, means, kH == 0, imr_variable);
+}
+
+}  // namespace
+
+void EstimateProbitOrOrderedModel() {
+  SetResultScalar(kScalarExitcode, 5.0);
+  // GLIM;Model=Probit (the generalised linear model) is named by the verb the user typed.
+  if (CommandReaderState.typed_word.starts_with("GLIM")) {
+    ReportCommandNotAvailable();
+    return;
+  }
+  // ORDERED (and OLOG, OPRO) runs the ordered stage.
+  if (CurrentModelCode == kModelOrderedProbit) {
+    EstimateOrderedChoiceModel();
+    return;
+  }
+  ProbitCommand cmd;
+  if (!ReadProbitCommand(cmd)) return;
+  if (FindShortSubcommand("LOA")) {
+    LoadHeldProbit(cmd.y, cmd.reg, cmd.K, cmd.imr_variable);
+    return;
+  }
+  if (!PassOverProbitSample(cmd) || !StartProbitParameters(cmd) || !FitProbitModel(cmd)) return;
+  KeepProbitObservationTerms(cmd);
+  ReportProbitModel(cmd);
+  EstimationResult r;
+  LabelProbitParameters(cmd, r);
+  StoreProbitResults(cmd, r);
   PublishEstimates(r, [&] {
-    // From here on V is the covariance as the table used it (after any cluster correction).
-    std::copy(r.V.begin(), r.V.begin() + static_cast<std::ptrdiff_t>(V.size()), V.begin());
-    if (k2 > 0 && correlated && !held_two_equations)
-      r.scalars.push_back({kScalarTheta, V[Z(n * n)], "VARRHO"});
-    if (k2 == 0) {
-      PartialsModelSetup.outcome_form = 2;
-      PartialsModelSetup.y1 = y;
-    } else {
-      // No set-up of the two-equation model: the one an earlier model kept must not stand in.
-      PartialsModelSetup.type = 0;
-    }
-    // ;Marginal effects (the pre-scan keeps where the sub-command's value would begin).
-    if (S.Word(kMarketsPosition) != 0) {
-      std::vector<int> list(Z(n + 1), 0);
-      for (int k = 1; k <= K; ++k) list[Z(k)] = reg[Z(k)];
-      for (int k = 1; k <= kH; ++k) list[Z(K + k)] = hfn[Z(k - 1)];
-      for (int k = 1; k <= k2; ++k) list[Z(K + k)] = rh2[Z(k - 1)];
-      ProbitEffectsModel m;
-      m.type = kProbitEffectsPlain;
-      if (kH > 0) m.type = kProbitEffectsHeteroscedastic;
-      if (k2 > 0)
-        m.type =
-            correlated ? kProbitEffectsCorrelatedEquations : kProbitEffectsIndependentEquations;
-      m.link = link;
-      m.K = K;
-      m.K2 = kH + k2;
-      m.list = list.data();
-      m.b = b.data();
-      m.V = V.data();
-      ReportProbitPartialEffects(m);
-    }
-
-    // ;Match=name on a plain binary probit: the variable is found or created (missing in every
-    // row) and handed to the match step.
-    if (!grouped && k2 == 0 && !choice_based && kH == 0) {
-      int position = S.Word(kMatchPosition);
-      int match_error = 0;
-      FindOrCreateResultVariable(position, match_error);
-      if (position != 0) ComputeMatchVariable(y, reg.data(), K, b.data(), kHosmerNormal, position);
-    }
-
-    // ;Hold on the partial-observability model keeps both equations, and the command ends.
-    if (held_two_equations) {
-      KeepHeldPartialObservability(y, reg, rh2, b, V, n);
-      return;
-    }
-
-    // The fit measures and prediction tables on 0/1 data.
-    if (S.Word(kSumSwitch) != 0 && !grouped) {
-      std::vector<int> list(Z(n + 1), 0);
-      for (int k = 1; k <= K; ++k) list[Z(k)] = reg[Z(k)];
-      for (int k = 1; k <= kH; ++k) list[Z(K + k)] = hfn[Z(k - 1)];
-      ComputeBinaryChoiceFitMeasures(y, 0, list.data(), b.data(), K, list.data() + K, b.data() + K,
-                                     kH, kProbitFamily);
-      BinaryPredictionControls c;
-      c.outcome = y;
-      c.K = K;
-      c.H = kH;
-      c.link = link;
-      c.threshold = S.Real(kProbitLimit);
-      ReportBinaryPredictions(b.data(), list.data(), kBinaryProbitPredictions, c);
-    }
-
-    // ;Keep, ;Res, ;Prob and ;List through the shared predictions of binary choice: the fitted
-    // value is the outcome predicted by the ;Limit rule, or the probability itself for
-    // proportions data and the heteroscedastic model; the second equation of partial
-    // observability enters Prob[Y=1] (independent equations: the product of the two).
-    {
-      std::vector<int> list(Z(n + 1), 0);
-      for (int k = 1; k <= K; ++k) list[Z(k)] = reg[Z(k)];
-      for (int k = 1; k <= kH; ++k) list[Z(K + k)] = hfn[Z(k - 1)];
-      for (int k = 1; k <= k2; ++k) list[Z(K + k)] = rh2[Z(k - 1)];
-      const RestoreOnExit scaled(PredictionModelWords.second_form_switch, kH > 0 ? 1 : 0);
-      const RestoreOnExit variances(PredictionModelWords.variance_count, kH);
-      const RestoreOnExit independent(PredictionModelWords.selection_switch,
-                                      k2 > 0 && !correlated ? 1 : 0);
-      const RestoreOnExit y_word(L.lhs_count, y);
-      const RestoreOnExit k_word(L.rhs_count, K);
-      const RestoreOnExit kind_word(L.instrument_count, static_cast<int>(kPredictBinaryChoice));
-      const RestoreOnExit a_word(L.first_variable, grouped ? 1 : 0);
-      const RestoreOnExit p_word(L.periods_word, k2);
-      // The predictions just below read the ;Limit rule's threshold as p5.
-      PredictionParameters[5] = S.Real(kProbitLimit);
-      ComputePredictionsAndResiduals(list.data(), b.data(), V.data());
-    }
-
-    // The held equation, on 0/1 data.
-    if (hold && !grouped) KeepHeldProbit(y, reg, K, b, V, n, means, kH == 0, imr_variable);
+    ReportProbitEffects(cmd, r);
+    KeepProbitPredictions(cmd);
   });
 }
 

@@ -211,21 +211,62 @@ bool NewtonStepStaysNear(CensoredRegressionSample& d, const std::vector<double>&
   return std::fabs(step) < 0.5 * b[static_cast<std::size_t>(n)];
 }
 
-}  // namespace
+// The state of one TOBIT, TRUNCATION or GROUPED command, stage to stage: the command's forms
+// and limits, the sample, the start values, the fit and the estimates in (b, sigma).
+struct LimitedCommand {
+  bool truncation = false;
+  bool grouped = false;
+  int K = 0;
+  int n = 0;
+  int cut_count = 0;
+  std::vector<double> cut_values;
+  std::vector<int> cut_variables;
+  // The sample.
+  CensoredRegressionSample d;
+  std::vector<int> list;
+  std::vector<double> means, start_y;
+  std::vector<double> average_limits;
+  double sw = 0.0;
+  double lower_mean = 0.0;
+  double upper_mean = 0.0;
+  double ybar = 0.0;
+  double sdy = 0.0;
+  // The least-squares start.
+  std::vector<double> ols;
+  double s0 = 0.0;
+  EngineName lhs;
+  const char* title = nullptr;
+  // The fit.
+  std::size_t square = 0;
+  std::vector<double> p;
+  FreeParameterSearch restrictions;
+  bool restricted = false;
+  std::vector<double> b;
+  double F = 0.0;
+  // The estimates in (b, sigma) and their covariance.
+  int logl_obs = 0;
+  bool clustered = false;
+  double theta = 0.0;
+  double sigma = 0.0;
+  std::vector<double> est;
+  std::vector<double> Vb;
+  double logL = 0.0;
+  int nonlimit = 0;
+};
 
-void EstimateLimitedDependentFamily() {
-  SetResultScalar(kScalarExitcode, 5.0);
+// The command's form, regressors and limits. False after a reported error.
+bool ReadLimitedCommand(LimitedCommand& cmd) {
   const int verb = CurrentModelCode;
   if (verb != kModelTobit && verb != kModelTruncation && verb != kModelGroupedDataRegression) {
     ReportCommandNotAvailable();
-    return;
+    return false;
   }
   const bool truncation = verb == kModelTruncation;
   const bool grouped = verb == kModelGroupedDataRegression;
   const std::string form = UnbuiltForm();
   if (!form.empty()) {
     NotAvailable(form);
-    return;
+    return false;
   }
   const ModelVariableListRecord& M = ModelVariableList;
   const ModelCommandSwitchesRecord& sw_ = ModelCommandSwitches;
@@ -233,11 +274,11 @@ void EstimateLimitedDependentFamily() {
   const int n = K + 1;
   int status = 0;
   CheckWorkspace(n, kParameterLimit, status);
-  if (status != 0) return;
+  if (status != 0) return false;
   int err = 0;
   if (K < 1) {
     ReportError(130, err);
-    return;
+    return false;
   }
 
   // The limits: censoring from below at zero unless ;Upper (from above) or ;Limits= (one
@@ -259,14 +300,14 @@ void EstimateLimitedDependentFamily() {
   c.L = upper || grouped ? -kInfiniteLimit : 0.0;
   c.U = upper ? 0.0 : kInfiniteLimit;
   const int limit_count = sw_.limits_entries;
-  int cut_count = 0;
-  std::vector<double> cut_values;
-  std::vector<int> cut_variables;
+  int& cut_count = cmd.cut_count;
+  std::vector<double>& cut_values = cmd.cut_values;
+  std::vector<int>& cut_variables = cmd.cut_variables;
   if (grouped) {
     cut_count = sw_.cut_point_entries;
     if (cut_count <= 1 || cut_count > 98) {
       ReportError(47, err);
-      return;
+      return false;
     }
     cut_values.assign(static_cast<std::size_t>(cut_count) + 1, 0.0);
     cut_variables.assign(static_cast<std::size_t>(cut_count) + 1, 1);
@@ -284,18 +325,48 @@ void EstimateLimitedDependentFamily() {
     c.U = sw_.limit_value[At(2)];
     c.upper_variable = sw_.limit_variable[At(2)];
   }
+  cmd.truncation = truncation;
+  cmd.grouped = grouped;
+  cmd.K = K;
+  cmd.n = n;
+  return true;
+}
+
+// The data pass into the estimating sample, the means and the moments of the dependent
+// variable. False after a reported error.
+bool PassOverLimitedSample(LimitedCommand& cmd) {
+  const ModelVariableListRecord& M = ModelVariableList;
+  LimitedModelControlsRecord& c = LimitedModelControls;
+  int err = 0;
+  const bool truncation = cmd.truncation;
+  const bool grouped = cmd.grouped;
+  const int K = cmd.K;
+  const int n = cmd.n;
+  const int cut_count = cmd.cut_count;
+  const std::vector<double>& cut_values = cmd.cut_values;
+  const std::vector<int>& cut_variables = cmd.cut_variables;
+  CensoredRegressionSample& d = cmd.d;
 
   // The estimating sample, loaded once; GROUPED checks each observation's cell and frames its
   // limits, and its least squares regresses the cells' midpoints.
-  CensoredRegressionSample d;
   d.K = K;
   d.cells = grouped ? cut_count + 1 : 0;
-  std::vector<int> list(static_cast<std::size_t>(K) + 1, 0);
+  std::vector<int>& list = cmd.list;
+  list.assign(static_cast<std::size_t>(K) + 1, 0);
   for (int k = 1; k <= K; ++k) list[static_cast<std::size_t>(k)] = M.entry[At(1 + k)];
-  std::vector<double> means(static_cast<std::size_t>(n) + 2, 0.0), start_y;
-  std::vector<double> table(static_cast<std::size_t>(cut_count) + 3, 0.0),
-      average_limits(table.size(), 0.0);
-  double sw = 0.0, sy = 0.0, syy = 0.0, lower_mean = 0.0, upper_mean = 0.0;
+  std::vector<double>& means = cmd.means;
+  std::vector<double>& start_y = cmd.start_y;
+  means.assign(static_cast<std::size_t>(n) + 2, 0.0);
+  std::vector<double> table(static_cast<std::size_t>(cut_count) + 3, 0.0);
+  std::vector<double>& average_limits = cmd.average_limits;
+  average_limits.assign(table.size(), 0.0);
+  double& sw = cmd.sw;
+  double& lower_mean = cmd.lower_mean;
+  double& upper_mean = cmd.upper_mean;
+  double sy = 0.0, syy = 0.0;
+  sw = 0.0;
+  lower_mean = 0.0;
+  upper_mean = 0.0;
   bool failed = false;
   WalkSample(DataAreaShape.SampleCount, [&](int) {
     const double* X = CurrentObservation.base();
@@ -338,7 +409,7 @@ void EstimateLimitedDependentFamily() {
     syy += w * y * y;
     return true;
   });
-  if (failed) return;
+  if (failed) return false;
   d.N = static_cast<int>(d.y.size());
   c.N = d.N;
   if (d.N > 0) {
@@ -347,29 +418,51 @@ void EstimateLimitedDependentFamily() {
     upper_mean /= d.N;
     for (double& a : average_limits) a /= d.N;
   }
-  const double ybar = sw > 0.0 ? sy / sw : 0.0;
-  const double sdy =
-      sw > 1.0 ? std::sqrt(std::max(0.0, (syy - sw * ybar * ybar) / (sw - 1.0))) : 0.0;
+  cmd.ybar = sw > 0.0 ? sy / sw : 0.0;
+  const double ybar = cmd.ybar;
+  cmd.sdy = sw > 1.0 ? std::sqrt(std::max(0.0, (syy - sw * ybar * ybar) / (sw - 1.0))) : 0.0;
 
-  if (!HasRegressionObservations(d, K, truncation, grouped)) return;
+  if (!HasRegressionObservations(d, K, truncation, grouped)) return false;
+  return true;
+}
+
+// The least-squares start: its results box, and with ;OLS its coefficient table. False after
+// a reported error (the exit code set).
+bool StartLimitedModel(LimitedCommand& cmd) {
+  const ModelVariableListRecord& M = ModelVariableList;
+  const LimitedModelControlsRecord& c = LimitedModelControls;
+  int err = 0;
+  const bool truncation = cmd.truncation;
+  const bool grouped = cmd.grouped;
+  const int K = cmd.K;
+  const CensoredRegressionSample& d = cmd.d;
+  const std::vector<int>& list = cmd.list;
+  const std::vector<double>& means = cmd.means;
+  const std::vector<double>& start_y = cmd.start_y;
+  const double sw = cmd.sw;
+  const double ybar = cmd.ybar;
+  const double sdy = cmd.sdy;
 
   // Least squares start values, turned into the Olsen form (b/s, 1/s).
-  std::vector<double> ols, ols_cov;
-  double s0 = 0.0, r2 = 0.0;
+  std::vector<double>& ols = cmd.ols;
+  std::vector<double> ols_cov;
+  double& s0 = cmd.s0;
+  double r2 = 0.0;
   if (!LeastSquaresStart(d, grouped ? start_y : d.y, ols, s0, r2, ols_cov)) {
     SetResultScalar(kScalarExitcode, 2.0);
-    return;
+    return false;
   }
   // A perfect fit leaves only rounding in the residuals: no start value for sigma.
   const double sd_start = grouped ? 1.0 : sdy;
   if (!(s0 > 1e-10 * std::max(1.0, sd_start))) {
     SetResultScalar(kScalarExitcode, 2.0);
     ReportError(223, err);
-    return;
+    return false;
   }
-  EngineName lhs;
+  EngineName& lhs = cmd.lhs;
   GetVariableName(c.y_variable, lhs);
-  const char* title = truncation ? "TRUNCATED " : "CENSORED  ";
+  cmd.title = truncation ? "TRUNCATED " : "CENSORED  ";
+  const char* title = cmd.title;
   {
     // The least-squares box (and with ;OLS its coefficient table).
     ClearPageBuffer();
@@ -404,31 +497,48 @@ void EstimateLimitedDependentFamily() {
       FlushPageBuffer();
     }
   }
-  const std::size_t square = static_cast<std::size_t>(n + 2) * static_cast<std::size_t>(n + 2);
+  return true;
+}
+
+// The start values, the restrictions and the fit. False when the fit stops.
+bool FitLimitedModel(LimitedCommand& cmd) {
+  int err = 0;
+  const bool grouped = cmd.grouped;
+  const int K = cmd.K;
+  const int n = cmd.n;
+  CensoredRegressionSample& d = cmd.d;
+  const std::vector<double>& ols = cmd.ols;
+  const double s0 = cmd.s0;
+  double& F = cmd.F;
+  cmd.square = static_cast<std::size_t>(n + 2) * static_cast<std::size_t>(n + 2);
+  const std::size_t square = cmd.square;
   // The start values in (b, s): least squares, or ;Start=; ;Rst= and ;Cml: restrict them.
-  std::vector<double> p(static_cast<std::size_t>(n) + 2, 0.0);
+  std::vector<double>& p = cmd.p;
+  p.assign(static_cast<std::size_t>(n) + 2, 0.0);
   for (int k = 1; k <= K; ++k) p[static_cast<std::size_t>(k)] = ols[static_cast<std::size_t>(k)];
   p[static_cast<std::size_t>(n)] = s0;
-  FreeParameterSearch restrictions;
+  FreeParameterSearch& restrictions = cmd.restrictions;
   restrictions.code = kCensoredRegressionCriterionCode;
   restrictions.data = d;
   restrictions.n = n;
-  if (!SetUpFreeParameters(restrictions, p.data())) return;
-  const bool restricted = restrictions.restricted;
+  if (!SetUpFreeParameters(restrictions, p.data())) return false;
+  cmd.restricted = restrictions.restricted;
+  const bool restricted = cmd.restricted;
   if (!restricted && !(p[static_cast<std::size_t>(n)] > 0.0)) {
     ReportError(141, err);
-    return;
+    return false;
   }
-  std::vector<double> b(static_cast<std::size_t>(n) + 2, 0.0);
-  double F = 0.0;
-  status = 0;
+  std::vector<double>& b = cmd.b;
+  b.assign(static_cast<std::size_t>(n) + 2, 0.0);
+  F = 0.0;
+  int status = 0;
   if (restricted) {
     // The restrictions are stated on (b, s): the search runs there over the free parameters,
     // and the Olsen form follows from its estimates.
     d.reported_form = true;
     RunFreeParameterSearch(restrictions, p.data(), F, status);
     d.reported_form = false;
-    if (status != 0) return;
+    if (status != 0) return false;
     for (int k = 1; k <= K; ++k)
       b[static_cast<std::size_t>(k)] =
           p[static_cast<std::size_t>(k)] / p[static_cast<std::size_t>(n)];
@@ -453,14 +563,32 @@ void EstimateLimitedDependentFamily() {
     RunIterativeOptimizer(n, b.data(), btrial.data(), g.data(), gtrial.data(), dir.data(), V.data(),
                           F, Hwork.data(), d, kCensoredRegressionCriterionCode, status);
   }
-  if (status != 0) return;
+  if (status != 0) return false;
+  return true;
+}
+
+// The covariance: the exact Hessian at the estimates inverted, then taken to (b, sigma). False
+// when the Hessian cannot be formed or inverted (the exit code set).
+bool CovarianceOfLimitedModel(LimitedCommand& cmd) {
+  int err = 0;
+  const int K = cmd.K;
+  const int n = cmd.n;
+  CensoredRegressionSample& d = cmd.d;
+  const std::size_t square = cmd.square;
+  const std::vector<double>& p = cmd.p;
+  FreeParameterSearch& restrictions = cmd.restrictions;
+  const bool restricted = cmd.restricted;
+  const std::vector<double>& b = cmd.b;
+  double& F = cmd.F;
   std::vector<double> g(b.size() + 3, 0.0);
 
   // The covariance: the exact Hessian at the estimates, inverted. The same evaluation leaves
   // each observation's log-likelihood term and score, and the normality test.
-  const int logl_obs = FindVariable(EngineName("LOGL_OBS"));
-  const bool clustered =
+  cmd.logl_obs = FindVariable(EngineName("LOGL_OBS"));
+  const int logl_obs = cmd.logl_obs;
+  cmd.clustered =
       ClusterSampleSpecRecord::cluster() != 0 || ClusterSampleSpecRecord::stratum() != 0;
+  const bool clustered = cmd.clustered;
   d.keep_terms = logl_obs > 1;
   d.keep_scores = clustered;
   SetResultScalar(kScalarExitcode, 4.0);
@@ -472,21 +600,24 @@ void EstimateLimitedDependentFamily() {
     F = out.F;
     err = out.err;
   }
-  if (err != 0) return;
+  if (err != 0) return false;
   SetResultScalar(kScalarExitcode, 2.0);
   double logdet = 0.0;
   std::vector<double> work(static_cast<std::size_t>(n) + 1, 0.0);
   int singular = 0;
   InvertPackedSymmetricMatrix(logdet, n, H.data(), work.data(), 1, 143, singular);
-  if (singular != 0) return;
+  if (singular != 0) return false;
   SetResultScalar(kScalarExitcode, 0.0);
   StoreLmStatistic(g.data(), H.data(), n);
 
   // Back to (b, sigma) by the delta method: J = d(b, s)/d(g, t).
-  const double theta = b[static_cast<std::size_t>(n)];
-  const double sigma = 1.0 / theta;
-  std::vector<double> J(static_cast<std::size_t>(n) * n + 1, 0.0),
-      est(static_cast<std::size_t>(n) + 2, 0.0);
+  cmd.theta = b[static_cast<std::size_t>(n)];
+  const double theta = cmd.theta;
+  cmd.sigma = 1.0 / theta;
+  const double sigma = cmd.sigma;
+  std::vector<double> J(static_cast<std::size_t>(n) * n + 1, 0.0);
+  std::vector<double>& est = cmd.est;
+  est.assign(static_cast<std::size_t>(n) + 2, 0.0);
   auto at = [n](int i, int j) { return static_cast<std::size_t>((i - 1) * n + j); };
   for (int k = 1; k <= K; ++k) {
     est[static_cast<std::size_t>(k)] = b[static_cast<std::size_t>(k)] * sigma;
@@ -495,7 +626,9 @@ void EstimateLimitedDependentFamily() {
   }
   est[static_cast<std::size_t>(n)] = sigma;
   J[at(n, n)] = -sigma * sigma;
-  std::vector<double> JV(J.size(), 0.0), Vb(J.size(), 0.0);
+  std::vector<double> JV(J.size(), 0.0);
+  std::vector<double>& Vb = cmd.Vb;
+  Vb.assign(J.size(), 0.0);
   for (int i = 1; i <= n; ++i)
     for (int j = 1; j <= n; ++j) {
       double sum = 0.0;
@@ -520,16 +653,28 @@ void EstimateLimitedDependentFamily() {
       err = out.err;
     }
     d.reported_form = false;
-    if (err != 0) return;
+    if (err != 0) return false;
     SetResultScalar(kScalarExitcode, 2.0);
     InvertOverFreeParameters(restrictions, Hp.data(), 1, 143, singular);
-    if (singular != 0) return;
+    if (singular != 0) return false;
     SetResultScalar(kScalarExitcode, 0.0);
     for (int e = 1; e <= n * n; ++e)
       Vb[static_cast<std::size_t>(e)] = Hp[static_cast<std::size_t>(e)];
   }
-  const double logL = -F;
-  const int nonlimit = d.nonlimit;
+  cmd.logL = -F;
+  cmd.nonlimit = d.nonlimit;
+  return true;
+}
+
+// LOGL_OBS and the cluster sums of the scores in (b, sigma) at the estimates.
+void KeepLimitedObservationTerms(LimitedCommand& cmd) {
+  const int K = cmd.K;
+  const int n = cmd.n;
+  CensoredRegressionSample& d = cmd.d;
+  const int logl_obs = cmd.logl_obs;
+  const bool clustered = cmd.clustered;
+  const double theta = cmd.theta;
+  const std::vector<double>& est = cmd.est;
 
   // Per observation at the estimates: the log-likelihood term into LOGL_OBS, and the weighted
   // score in (b, sigma) into the cluster sums (the coefficient table applies the correction).
@@ -552,6 +697,24 @@ void EstimateLimitedDependentFamily() {
       }
     });
   }
+}
+
+// The results box with the threshold lines, the tests and the fit measures.
+void ReportLimitedModel(LimitedCommand& cmd) {
+  const LimitedModelControlsRecord& c = LimitedModelControls;
+  const bool truncation = cmd.truncation;
+  const bool grouped = cmd.grouped;
+  const int K = cmd.K;
+  const int cut_count = cmd.cut_count;
+  CensoredRegressionSample& d = cmd.d;
+  const std::vector<double>& average_limits = cmd.average_limits;
+  const EngineName& lhs = cmd.lhs;
+  const char* const title = cmd.title;
+  const FreeParameterSearch& restrictions = cmd.restrictions;
+  const double sigma = cmd.sigma;
+  const std::vector<double>& est = cmd.est;
+  const double logL = cmd.logL;
+  const int nonlimit = cmd.nonlimit;
 
   // The results box with the threshold lines, the tests and the fit measures.
   ClearPageBuffer();
@@ -595,6 +758,89 @@ void EstimateLimitedDependentFamily() {
         PutBoxLine(line);
     PutPageLine(kept);
   }
+}
+
+// After the coefficient table: the partial effects at the means or at the points of ;Margin=.
+void ReportLimitedPartialEffects(const LimitedCommand& cmd, const EstimationResult& r) {
+  const LimitedModelControlsRecord& c = LimitedModelControls;
+  const bool truncation = cmd.truncation;
+  const bool grouped = cmd.grouped;
+  const int K = cmd.K;
+  const std::vector<int>& list = cmd.list;
+  const std::vector<double>& means = cmd.means;
+  const double lower_mean = cmd.lower_mean;
+  const double upper_mean = cmd.upper_mean;
+  const double sigma = cmd.sigma;
+  const std::vector<double>& est = cmd.est;
+  const std::vector<double>& Vb = r.V;
+  // Marginal effects at the means (;Marginal effects) or at the points of ;Margin=.
+  if (!grouped && ModelCommandSwitches.Word(kMarketsPosition) != 0) {
+    int points = 0, e = 0;
+    std::vector<double> P(static_cast<std::size_t>(K) * kPartialEffectsPoints + 1, 0.0);
+    std::vector<EngineName> labels(kPartialEffectsPoints + 1);
+    SetUpPartialEffects(K, list.data(), means.data(), points, P.data(), labels.data(), e);
+    if (e != 0) points = 0;
+    const double Lbar = c.L * (c.lower_variable > 1 ? lower_mean : 1.0);
+    const double Ubar = c.U * (c.upper_variable > 1 ? upper_mean : 1.0);
+    for (int j = 1; j <= points; ++j) {
+      std::vector<double> xbar(static_cast<std::size_t>(K) + 1, 0.0);
+      for (int k = 1; k <= K; ++k)
+        xbar[static_cast<std::size_t>(k)] = P[static_cast<std::size_t>(k + (j - 1) * K)];
+      const LimitedPartialEffects pe =
+          ComputeLimitedPartialEffects(est, K, xbar, Lbar, Ubar, truncation);
+      std::vector<double> C = PartialEffectsCovariance(est, K, xbar, Lbar, Ubar, truncation, Vb);
+      WriteOutputLine("+-------------------------------------------+");
+      WriteOutputLine("| Partial derivatives of expected val. with |");
+      WriteOutputLine("| respect to the vector of characteristics. |");
+      WriteOutputLine("| They are computed at the means of the Xs. |");
+      WriteOutputLine("+-------------------------------------------+");
+      WriteOutputLine(recio::FormatLine("('| Observations used for means are ',A8,'  |')",
+                                        {std::string(labels[At(j)].padded())}));
+      WriteOutputLine(recio::FormatLine(
+          "('| ',A33,F8.4,' |')", {"Conditional Mean at Sample Point ", pe.conditional_mean}));
+      WriteOutputLine(recio::FormatLine("('| ',A33,F8.4,' |')",
+                                        {"Scale Factor for Marginal Effects", pe.scale}));
+      WriteOutputLine("+-------------------------------------------+");
+      EstimationResult table;
+      table.b = pe.effects;
+      table.V = std::move(C);
+      table.codes = list;
+      // The elasticities at the point: effect x / (the mean the effects belong to).
+      const double mean_at_point =
+          truncation ? pe.conditional_mean : CensoredNormalMean(pe.index, sigma, Lbar, Ubar);
+      table.aux = xbar;
+      for (int k = 1; k <= K; ++k)
+        table.aux[static_cast<std::size_t>(k)] =
+            mean_at_point != 0.0 ? table.b[static_cast<std::size_t>(k)] *
+                                       xbar[static_cast<std::size_t>(k)] / mean_at_point
+                                 : 0.0;
+      table.results_header = false;
+      table.door = TableDoor::kPartialEffects;
+      ClearPageBuffer();
+      PublishTable(table);
+    }
+  }
+}
+
+// The coefficient table, the set-up of PARTIALS and SIMULATE and the stored results.
+void PublishLimitedResult(const LimitedCommand& cmd) {
+  const LimitedModelControlsRecord& c = LimitedModelControls;
+  const bool truncation = cmd.truncation;
+  const bool grouped = cmd.grouped;
+  const int K = cmd.K;
+  const int n = cmd.n;
+  const int cut_count = cmd.cut_count;
+  const CensoredRegressionSample& d = cmd.d;
+  const std::vector<int>& list = cmd.list;
+  const std::vector<double>& means = cmd.means;
+  const std::vector<double>& average_limits = cmd.average_limits;
+  const double ybar = cmd.ybar;
+  const double sdy = cmd.sdy;
+  const double sigma = cmd.sigma;
+  const std::vector<double>& est = cmd.est;
+  const std::vector<double>& Vb = cmd.Vb;
+  const double logL = cmd.logL;
+  const int nonlimit = cmd.nonlimit;
 
   // The coefficient table: the index equation, then sigma.
   std::vector<int> codes(static_cast<std::size_t>(n) + 2, 0);
@@ -648,56 +894,20 @@ void EstimateLimitedDependentFamily() {
   r.table_entry.label = truncation ? "Truncatn" : grouped ? "Grouped " : "Tobit   ";
   r.table_entry.statistics = {{"Log-L   ", logL}};
   r.exit_code.reset();
-  PublishEstimates(r, [&] {
-    const std::vector<double>& Vb = r.V;
-    // Marginal effects at the means (;Marginal effects) or at the points of ;Margin=.
-    if (!grouped && ModelCommandSwitches.Word(kMarketsPosition) != 0) {
-      int points = 0, e = 0;
-      std::vector<double> P(static_cast<std::size_t>(K) * kPartialEffectsPoints + 1, 0.0);
-      std::vector<EngineName> labels(kPartialEffectsPoints + 1);
-      SetUpPartialEffects(K, list.data(), means.data(), points, P.data(), labels.data(), e);
-      if (e != 0) points = 0;
-      const double Lbar = c.L * (c.lower_variable > 1 ? lower_mean : 1.0);
-      const double Ubar = c.U * (c.upper_variable > 1 ? upper_mean : 1.0);
-      for (int j = 1; j <= points; ++j) {
-        std::vector<double> xbar(static_cast<std::size_t>(K) + 1, 0.0);
-        for (int k = 1; k <= K; ++k)
-          xbar[static_cast<std::size_t>(k)] = P[static_cast<std::size_t>(k + (j - 1) * K)];
-        const LimitedPartialEffects pe =
-            ComputeLimitedPartialEffects(est, K, xbar, Lbar, Ubar, truncation);
-        std::vector<double> C = PartialEffectsCovariance(est, K, xbar, Lbar, Ubar, truncation, Vb);
-        WriteOutputLine("+-------------------------------------------+");
-        WriteOutputLine("| Partial derivatives of expected val. with |");
-        WriteOutputLine("| respect to the vector of characteristics. |");
-        WriteOutputLine("| They are computed at the means of the Xs. |");
-        WriteOutputLine("+-------------------------------------------+");
-        WriteOutputLine(recio::FormatLine("('| Observations used for means are ',A8,'  |')",
-                                          {std::string(labels[At(j)].padded())}));
-        WriteOutputLine(recio::FormatLine(
-            "('| ',A33,F8.4,' |')", {"Conditional Mean at Sample Point ", pe.conditional_mean}));
-        WriteOutputLine(recio::FormatLine("('| ',A33,F8.4,' |')",
-                                          {"Scale Factor for Marginal Effects", pe.scale}));
-        WriteOutputLine("+-------------------------------------------+");
-        EstimationResult table;
-        table.b = pe.effects;
-        table.V = std::move(C);
-        table.codes = list;
-        // The elasticities at the point: effect x / (the mean the effects belong to).
-        const double mean_at_point =
-            truncation ? pe.conditional_mean : CensoredNormalMean(pe.index, sigma, Lbar, Ubar);
-        table.aux = xbar;
-        for (int k = 1; k <= K; ++k)
-          table.aux[static_cast<std::size_t>(k)] =
-              mean_at_point != 0.0 ? table.b[static_cast<std::size_t>(k)] *
-                                         xbar[static_cast<std::size_t>(k)] / mean_at_point
-                                   : 0.0;
-        table.results_header = false;
-        table.door = TableDoor::kPartialEffects;
-        ClearPageBuffer();
-        PublishTable(table);
-      }
-    }
-  });
+  PublishEstimates(r, [&] { ReportLimitedPartialEffects(cmd, r); });
+}
+
+}  // namespace
+
+void EstimateLimitedDependentFamily() {
+  SetResultScalar(kScalarExitcode, 5.0);
+  LimitedCommand cmd;
+  if (!ReadLimitedCommand(cmd) || !PassOverLimitedSample(cmd) || !StartLimitedModel(cmd) ||
+      !FitLimitedModel(cmd) || !CovarianceOfLimitedModel(cmd))
+    return;
+  KeepLimitedObservationTerms(cmd);
+  ReportLimitedModel(cmd);
+  PublishLimitedResult(cmd);
 }
 
 }  // namespace tbk
