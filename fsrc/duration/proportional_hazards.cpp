@@ -684,15 +684,13 @@ void PrintCoxHeader(const CoxRun& run) {
 void CoxAfterTable(CoxRun& run, EstimationResult& res) {
   const int nr = run.nr, R = run.R;
   std::vector<double>& Vr = run.Vr;
-  if (run.clustered) {
-    Vr = res.V;
-    if (run.hazard)
-      for (int i = 1; i <= nr; ++i)
-        for (int j = 1; j <= nr; ++j)
-          if (i != j && (i <= R || j <= R))
-            Vr[run.at(i, j)] /= std::exp((i <= R ? run.b[static_cast<std::size_t>(i)] : 0.0) +
-                                         (j <= R ? run.b[static_cast<std::size_t>(j)] : 0.0));
-  }
+  if (run.clustered) Vr = res.V;
+  if (run.clustered && run.hazard)
+    for (int i = 1; i <= nr; ++i)
+      for (int j = 1; j <= nr; ++j)
+        if (i != j && (i <= R || j <= R))
+          Vr[run.at(i, j)] /= std::exp((i <= R ? run.b[static_cast<std::size_t>(i)] : 0.0) +
+                                       (j <= R ? run.b[static_cast<std::size_t>(j)] : 0.0));
   res.stored.V = Vr;
 }
 
