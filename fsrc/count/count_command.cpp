@@ -313,33 +313,100 @@ bool PrintCountLeastSquares(const CountSampleRecord& s, const std::vector<int>& 
   return FitLeastSquaresStart(d, list, lhs, means, table, b.data());
 }
 
-}  // namespace
+// The state of one count model command, shared by its stages: the request, the loaded sample,
+// the Poisson model and the second model fitted from it.
+struct CountCommand {
+  // The request.
+  int requested_form = 0;
+  int form = 0;  // GP1 and GP2 read as the P form
+  bool gp = false;
+  int nb_form = 0;
+  int K = 0;  // the count regressors
+  int yv = 0;
+  std::vector<int> list;
+  bool has_one = false;
+  int zip_link = 0;
+  bool hurdle = false;
+  std::vector<int> split_list;
+  int Msplit = 0;
+  std::vector<int> dispersion;
+  int L = 0;
+  int count = 0;
+  bool selection = false;
+  SampleDesignWords design;
+  bool effects = false;
+  // The loaded sample.
+  CountCriterionData count_data{.sample = CountSample, .settings = CountCriterionSettings};
+  Vec dispersion_means;
+  Vec split_means;
+  int Mheld = 0;
+  Vec held_means;
+  int zeros = 0;
+  CountSampleMoments moments;
+  Vec means;
+  int epa_first = 0, epa_count = 0;  // the category dummies' first position and number
+  // The Poisson model.
+  bool second = false;
+  bool hold = false;
+  PoissonFitResult p;
+  Vec pb, pV;
+  TwoStepCorrectionInputs two_step;
+  Vec two_step_u, two_step_w;
+  bool poisson_corrected = false;
+  EngineName lhs;
+  std::vector<std::string> limit_lines;
+  std::string exposure_line;
+  bool truncated_low_above = false;
+  ZeroInflatedInputs zi;
+  // The second model.
+  int n = 0;
+  bool negbin = false;
+  double start = 0.0;
+  bool polya = false;
+  bool pform = false;
+  bool free_p = false;
+  bool pig = false;
+  int criterion = 0;
+  double null_logl = 0.0;
+  bool gpp_zip = false;
+  int Mz = 0;
+  Vec b, V, g;
+  double F = 0.0;
+  bool nbp = false;
+  double LM = 0.0;
+  Vec est;
+  double pa_theta = 0.0;
+  bool corrected = false;
+  Vec nb_u, nb_w;
+  bool nb_clusters = false;
+  std::vector<int> ncodes;
+  CountObservationTermsRecord terms;
+  bool last = false;
+};
 
-void RunCountModelCommand() {
-  SetResultScalar(kScalarExitcode, 5.0);
-  if (CurrentModelCode != kModelPoisson) {
-    ReportCommandNotAvailable();
-    return;
-  }
+// The model's form and the requests refused before anything is read. false after a report.
+bool CheckCountRequest(CountCommand& run) {
   ModelCommandSwitchesRecord& sw = ModelCommandSwitches;
-  const int requested_form = sw.form(3);
+  run.requested_form = sw.form(3);
+  const int requested_form = run.requested_form;
   // GP1 and GP2 are the P form with P fixed at 1 or 2.
-  const int form =
+  run.form =
       requested_form == kCountGeneralizedPoissonP1 || requested_form == kCountGeneralizedPoissonP2
           ? kCountGeneralizedPoissonP
           : requested_form;
-  const bool gp = form == kCountGeneralizedPoisson || form == kCountGeneralizedPoisson2 ||
-                  form == kCountGeneralizedPoissonP;
-  const int nb_form = sw.Word(kNbFormWord);
+  const int form = run.form;
+  run.gp = form == kCountGeneralizedPoisson || form == kCountGeneralizedPoisson2 ||
+           form == kCountGeneralizedPoissonP;
+  run.nb_form = sw.Word(kNbFormWord);
   if (ModelVariableList.lhs_count == 2 && form == kCountNegbinX) {
     SetUpError(721, "Censoring is not supported for NB-X model");
-    return;
+    return false;
   }
   // A hurdle model has no panel form: refused with a numbered error rather than ending
   // without a word.
   if (sw.Word(kHcWord) != 0 && (FindShortSubcommand("PDS") || FindShortSubcommand("PAN"))) {
     SetUpError(451, "Hurdle model is not available for panel data.");
-    return;
+    return false;
   }
   // A dispersion list has no place in the zero-inflated Poisson, NB and gamma models nor in
   // the hurdle models: refused rather than fitted without the inflation or without the list.
@@ -347,61 +414,70 @@ void RunCountModelCommand() {
   if (FindShortSubcommand("HFN")) {
     if (sw.Word(kHcWord) != 0) {
       SetUpError(451, "Hurdle model is not available with ;Hfn=.");
-      return;
+      return false;
     }
     if (sw.zero_altered() != 0 && form != kCountGeneralizedPoissonP) {
       SetUpError(451, "ZIP model is not available with ;Hfn= for this count model.");
-      return;
+      return false;
     }
   }
-  {
-    std::string unbuilt = UnbuiltModelForm(form);
-    if (unbuilt.empty()) unbuilt = UnbuiltRequest();
-    if (!unbuilt.empty()) {
-      NotAvailable(unbuilt);
-      return;
-    }
+  std::string unbuilt = UnbuiltModelForm(form);
+  if (unbuilt.empty()) unbuilt = UnbuiltRequest();
+  if (!unbuilt.empty()) {
+    NotAvailable(unbuilt);
+    return false;
   }
+  return true;
+}
+
+// The variable lists (regressors, splitting or hurdle variables, dispersion list) and the
+// settings of the count criteria. false after a report.
+bool ReadCountLists(CountCommand& run) {
+  ModelCommandSwitchesRecord& sw = ModelCommandSwitches;
+  const int form = run.form;
   const ModelVariableListRecord& M = ModelVariableList;
-  int K = M.rhs_count;  // grows by the ;EPA= category dummies
-  const int yv = M.entry[At(1)];
+  int& K = run.K;
+  K = M.rhs_count;  // grows by the ;EPA= category dummies
+  run.yv = M.entry[At(1)];
+  const int yv = run.yv;
   if (K < 1) {
     SetUpError(130, "");
-    return;
+    return false;
   }
-  std::vector<int> list(Z(K + 1), 0);
-  bool has_one = false;
+  std::vector<int>& list = run.list;
+  list.assign(Z(K + 1), 0);
   for (int k = 1; k <= K; ++k) {
     list[Z(k)] = M.entry[At(M.lhs_count + k)];
-    if (list[Z(k)] == 1) has_one = true;
+    if (list[Z(k)] == 1) run.has_one = true;
   }
   // The splitting variables of a zero-inflated model (none: the tau form).
   // The hurdle variables of a hurdle model (none given: the count regressors).
-  const int zip_link = sw.zero_altered();
-  const bool hurdle = sw.Word(kHcWord) != 0;
-  std::vector<int> split_list(1, 0);
-  if (zip_link != 0 || hurdle)
+  run.zip_link = sw.zero_altered();
+  run.hurdle = sw.Word(kHcWord) != 0;
+  std::vector<int>& split_list = run.split_list;
+  split_list.assign(1, 0);
+  if (run.zip_link != 0 || run.hurdle)
     for (int m = 1; m <= M.instrument_count; ++m)
       split_list.push_back(M.entry[At(M.lhs_count + K + m)]);
-  if (hurdle && M.instrument_count == 0) split_list = list;
+  if (run.hurdle && M.instrument_count == 0) split_list = list;
   // The zero-inflated P form without a splitting list splits on ONE.
-  if (zip_link != 0 && form == kCountGeneralizedPoissonP && M.instrument_count == 0)
+  if (run.zip_link != 0 && form == kCountGeneralizedPoissonP && M.instrument_count == 0)
     split_list.push_back(1);
-  const int Msplit = static_cast<int>(split_list.size()) - 1;
+  run.Msplit = static_cast<int>(split_list.size()) - 1;
 
   // The settings of this command.
   CountCriterionSettingsRecord& c = CountCriterionSettings;
   c = CountCriterionSettingsRecord{};
-  c.nbForm = nb_form == 1 ? 1 : 0;
+  c.nbForm = run.nb_form == 1 ? 1 : 0;
   c.hasDispersion = std::min(1, form);
   // The dispersion list: the negative binomial with alpha(i) = alpha exp(delta'd(i)).
-  std::vector<int> dispersion;
-  if (!ReadVarianceList(dispersion)) return;
-  if (gp) {
+  std::vector<int>& dispersion = run.dispersion;
+  if (!ReadVarianceList(dispersion)) return false;
+  if (run.gp) {
     // The generalized Poisson dispersion begins with ONE.
-    c.pFormPower = requested_form == kCountGeneralizedPoissonP1   ? 1.0
-                   : requested_form == kCountGeneralizedPoissonP2 ? 2.0
-                                                                  : 0.0;
+    c.pFormPower = run.requested_form == kCountGeneralizedPoissonP1   ? 1.0
+                   : run.requested_form == kCountGeneralizedPoissonP2 ? 2.0
+                                                                      : 0.0;
     const auto one = std::find(dispersion.begin(), dispersion.end(), 1);
     if (one == dispersion.end())
       dispersion.insert(dispersion.begin(), 1);
@@ -410,10 +486,11 @@ void RunCountModelCommand() {
     // Code 37 has no truncated form: a truncated fit would be reported as an untruncated one.
     if (sw.Word(kTruncationSwitch) != 0) {
       SetUpError(451, "Generalized Poisson: truncation is not available.");
-      return;
+      return false;
     }
   }
-  const int L = static_cast<int>(dispersion.size());
+  run.L = static_cast<int>(dispersion.size());
+  const int L = run.L;
   if (L > 0) {
     c.hasDispersion = 1;
     c.dispersionVariableCount = L;
@@ -426,10 +503,22 @@ void RunCountModelCommand() {
   if (form == kCountEndogenousStratification) {
     c.endogenousStratification = 1;
   }
+  return true;
+}
 
+// The checks on the data (the count varies, the exposure is positive), the selection form's
+// held probit, the sample design put aside and the room for the parameters. false after a
+// report.
+bool CheckCountData(CountCommand& run) {
+  ModelCommandSwitchesRecord& sw = ModelCommandSwitches;
+  CountCriterionSettingsRecord& c = CountCriterionSettings;
+  const int form = run.form;
+  const int yv = run.yv;
+  int& K = run.K;
   // The range of the count over the sample.
   double ymin = 1e10, ymax = -1e10;
-  const int count = DataAreaShape.SampleCount;
+  run.count = DataAreaShape.SampleCount;
+  const int count = run.count;
   WalkSample(count, [&](int) {
     const double y = CurrentObservation[At(yv)];
     ymin = std::min(ymin, y);
@@ -437,7 +526,7 @@ void RunCountModelCommand() {
   });
   if (ymax - ymin < 1.0) {
     SetUpError(793, "There is no variation in the LHS variable.!");
-    return;
+    return false;
   }
   // The exposure must be positive everywhere.
   if (c.exposureVariable > 1) {
@@ -451,34 +540,39 @@ void RunCountModelCommand() {
       bad = true;
       return false;
     });
-    if (bad) return;
+    if (bad) return false;
   }
   if (form == kCountEndogenousStratification && ymin < 1.0) {
     SetUpError(793, "In truncation/endogenous model, y must be > 0.");
-    return;
+    return false;
   }
   // The two-step selection form needs the probit held by PROBIT;...;Hold (kind 1); its
   // inverse Mills ratio becomes the last regressor.
-  const bool selection = FindShortSubcommand("SEL");
+  run.selection = FindShortSubcommand("SEL");
   const int Kdata = K;
-  if (selection) {
+  if (run.selection) {
     const HeldSelectionEquationRecord& held = HeldSelectionEquation;
     if (held.kind != 1 || held.coefficient.empty() || held.first_word <= 0) {
       SetUpError(217, "");
-      return;
+      return false;
     }
     VariableNameTable[At(kMillsRatioSlot)] = EngineName("MlsRatio");
-    list.push_back(kMillsRatioSlot);
+    run.list.push_back(kMillsRatioSlot);
     K = Kdata + 1;
   }
-  const SampleDesignWords design;
-  design.Clear();
-  const bool effects = sw.Word(kMarketsPosition) != 0;
+  run.design = SampleDesignWords{};
+  run.design.Clear();
+  run.effects = sw.Word(kMarketsPosition) != 0;
   int status = 0;
-  CheckWorkspace(K + c.hasDispersion + L, kParameterLimit, status);
-  if (status != 0) return;
+  CheckWorkspace(K + c.hasDispersion + run.L, kParameterLimit, status);
+  return status == 0;
+}
 
-  // The limits of censored and truncated counts.
+// The limits of censored and truncated counts. false after a report.
+bool ReadCountLimits(const CountCommand& run) {
+  ModelCommandSwitchesRecord& sw = ModelCommandSwitches;
+  CountCriterionSettingsRecord& c = CountCriterionSettings;
+  const ModelVariableListRecord& M = ModelVariableList;
   c.truncationSwitch = sw.Word(kTruncationSwitch) != 0 ? 1 : 0;
   c.limitGiven = sw.limits_entries > 0 ? 1 : 0;
   if (c.limitGiven != 0) {
@@ -495,12 +589,12 @@ void RunCountModelCommand() {
     c.censoringSwitch = c.limitGiven;
   } else if (c.limitGiven == 0) {
     SetUpError(40, "");
-    return;
+    return false;
   }
   // Two LHS names: the count and a censoring indicator (-1 censored below, +1 above, at the
   // count itself; other values not censored).
   if (M.lhs_count == 2) {
-    c.limitVariable = yv;
+    c.limitVariable = run.yv;
     c.censoringIndicatorVariable = M.entry[At(2)];
     c.limitGiven = 1;
     c.censoringSwitch = 1;
@@ -508,30 +602,35 @@ void RunCountModelCommand() {
     c.limitDirection = 1;
   }
   if (c.truncationSwitch == 0 && c.censoringSwitch == 0) c.limitValue = kNoCountLimit;
+  return true;
+}
 
-  // The observations, loaded once.
-  HeldCountSample held;
+// The observations, loaded once into the count sample with the sums of their regressors and
+// the moments of the count. false after a report.
+bool LoadCountSample(CountCommand& run) {
+  CountCriterionSettingsRecord& c = CountCriterionSettings;
+  const ModelVariableListRecord& M = ModelVariableList;
+  const int K = run.K, L = run.L, Msplit = run.Msplit, yv = run.yv;
+  const bool selection = run.selection;
   CountSampleRecord& s = CountSample;
   s = CountSampleRecord{};
   // What the count criteria read: the sample, the settings and the form of this command.
-  CountCriterionData count_data{.sample = s, .settings = c, .form = form};
+  run.count_data.form = run.form;
   s.K = K;
   s.L = L;
-  Vec dispersion_means(Z(L + 1), 0.0);
+  run.dispersion_means.assign(Z(L + 1), 0.0);
   s.M = Msplit;
-  Vec split_means(Z(Msplit + 1), 0.0);
+  run.split_means.assign(Z(Msplit + 1), 0.0);
   // The selection form keeps the held probit's variables beside the count's regressors.
   const HeldSelectionEquationRecord& held_probit = HeldSelectionEquation;
-  const int Mheld = selection ? static_cast<int>(held_probit.variable.size()) : 0;
+  run.Mheld = selection ? static_cast<int>(held_probit.variable.size()) : 0;
+  const int Mheld = run.Mheld;
   if (selection) s.M = Mheld;
-  Vec held_means(Z(Mheld + 1), 0.0);
-  int zeros = 0;
-  CountSampleMoments moments;
+  run.held_means.assign(Z(Mheld + 1), 0.0);
   int bad = 0;
   const int base_direction = c.limitDirection;
-  Vec means(Z(K + 4), 0.0);
-  int epa_first = 0, epa_count = 0;  // the category dummies' first position and number
-  WalkSample(count, [&](int) {
+  run.means.assign(Z(K + 4), 0.0);
+  WalkSample(run.count, [&](int) {
     const double* X = CurrentObservation.base();
     const double y = X[yv];
     // The selection form keeps the selected observations, with their ratio.
@@ -574,200 +673,235 @@ void RunCountModelCommand() {
     s.direction.push_back(c.limitDirection);
     s.row.push_back(DataAreaShape.CurrentRow);
     for (int k = 1; k <= K; ++k) {
-      const double v = selection && k == K ? ratio : X[list[Z(k)]];
+      const double v = selection && k == K ? ratio : X[run.list[Z(k)]];
       s.x.push_back(v);
-      means[Z(k)] += v;
+      run.means[Z(k)] += v;
     }
     for (int j = 1; j <= L; ++j) {
-      const double v = X[dispersion[Z(j - 1)]];
+      const double v = X[run.dispersion[Z(j - 1)]];
       s.d.push_back(v);
-      dispersion_means[Z(j)] += v;
+      run.dispersion_means[Z(j)] += v;
     }
     for (int m = 1; m <= Msplit; ++m) {
-      const double v = X[split_list[Z(m)]];
+      const double v = X[run.split_list[Z(m)]];
       s.z.push_back(v);
-      split_means[Z(m)] += v;
+      run.split_means[Z(m)] += v;
     }
     for (int m = 1; m <= Mheld; ++m) {
       const double v = X[held_probit.variable[Z(m - 1)]];
       s.z.push_back(v);
-      held_means[Z(m)] += v;
+      run.held_means[Z(m)] += v;
     }
-    if (yr < 0.5) ++zeros;
-    moments.sw += w;
-    moments.sy += w * yr;
-    moments.syy += w * yr * yr;
+    if (yr < 0.5) ++run.zeros;
+    run.moments.sw += w;
+    run.moments.sy += w * yr;
+    run.moments.syy += w * yr * yr;
     return true;
   });
   c.limitDirection = base_direction;
   if (bad == 203) {
     SetUpError(203, "");
     SetResultScalar(kScalarExitcode, 4.0);
-    return;
+    return false;
   }
   if (bad != 0) {
     SetUpError(bad, "");
-    return;
+    return false;
   }
   s.N = static_cast<int>(s.y.size());
-  // ;EPA= category effects of a zero-inflated model: codes 1 .. C, every one present.
-  if (zip_link != 0 && sw.Word(kEpaVariable) > 0) {
-    if (Msplit == 0) {
-      SetUpError(451, "This estimator is not available for zip(tau) form");
-      return;
-    }
-    const int ev = sw.Word(kEpaVariable);
-    std::vector<int> present(251, 0), codes_by_row;
-    bool out_of_range = false;
-    WalkSample(count, [&](int) {
-      const double v = CurrentObservation[At(ev)];
-      const int code = static_cast<int>(v + 0.1);
-      if (v + 0.1 < 1.0 || code > 250) {
-        out_of_range = true;
-        return false;
-      }
-      present[Z(code)] = 1;
-      codes_by_row.push_back(code);
-      return true;
-    });
-    if (out_of_range) {
-      SetUpError(451, ";EPA=variable. Variable must be in (1,...,250)");
-      return;
-    }
-    int distinct = 0;
-    for (int code = 1; code <= 250; ++code) distinct += present[Z(code)];
-    for (int code = 1; code <= distinct; ++code)
-      if (present[Z(code)] == 0) {
-        SetUpError(451, ";EPA=variable. Variable has an empty cell");
-        return;
-      }
-    // Categories 1 .. C-1 become dummy regressors of the count equation (name slots 500 + k).
-    const int C = distinct;
-    const int Kx = K + C - 1;
-    if (static_cast<int>(codes_by_row.size()) != s.N) {
-      NotAvailable("ZIP;EPA with this sample");
-      return;
-    }
-    const std::string stem = CountVariableName(ev).substr(0, 5);
-    for (int k = 1; k < C; ++k) {
-      VariableNameTable[At(kCategorySlotBase + k)] =
-          EngineName(recio::FormatLine("(A5,I3.3)", {stem, k}));
-      list.push_back(kCategorySlotBase + k);
-    }
-    std::vector<double> x(Z(s.N) * Z(Kx), 0.0);
-    means.resize(Z(Kx + 4), 0.0);
-    for (int i = 0; i < s.N; ++i) {
-      for (int k = 0; k < K; ++k) x[Z(i) * Z(Kx) + Z(k)] = s.x[Z(i) * Z(K) + Z(k)];
-      const int code = codes_by_row[Z(i)];
-      if (code < C) {
-        x[Z(i) * Z(Kx) + Z(K + code - 1)] = 1.0;
-        means[Z(K + code)] += 1.0;
-      }
-    }
-    s.x = std::move(x);
-    s.K = Kx;
-    c.categoryVariable = ev;
-    c.categoryBound = C;
-    epa_first = K + 1;
-    epa_count = C - 1;
-    K = Kx;
+  return true;
+}
+
+// ;EPA= category effects of a zero-inflated model: codes 1 .. C, every one present; categories
+// 1 .. C-1 become dummy regressors of the count equation. false after a report.
+bool AddCategoryDummies(CountCommand& run) {
+  ModelCommandSwitchesRecord& sw = ModelCommandSwitches;
+  CountCriterionSettingsRecord& c = CountCriterionSettings;
+  CountSampleRecord& s = CountSample;
+  int& K = run.K;
+  if (run.Msplit == 0) {
+    SetUpError(451, "This estimator is not available for zip(tau) form");
+    return false;
   }
-  if (c.truncationSwitch != 0 && s.N <= K + 1) {
+  const int ev = sw.Word(kEpaVariable);
+  std::vector<int> present(251, 0), codes_by_row;
+  bool out_of_range = false;
+  WalkSample(run.count, [&](int) {
+    const double v = CurrentObservation[At(ev)];
+    const int code = static_cast<int>(v + 0.1);
+    if (v + 0.1 < 1.0 || code > 250) {
+      out_of_range = true;
+      return false;
+    }
+    present[Z(code)] = 1;
+    codes_by_row.push_back(code);
+    return true;
+  });
+  if (out_of_range) {
+    SetUpError(451, ";EPA=variable. Variable must be in (1,...,250)");
+    return false;
+  }
+  int distinct = 0;
+  for (int code = 1; code <= 250; ++code) distinct += present[Z(code)];
+  for (int code = 1; code <= distinct; ++code)
+    if (present[Z(code)] == 0) {
+      SetUpError(451, ";EPA=variable. Variable has an empty cell");
+      return false;
+    }
+  // Categories 1 .. C-1 become dummy regressors of the count equation (name slots 500 + k).
+  const int C = distinct;
+  const int Kx = K + C - 1;
+  if (static_cast<int>(codes_by_row.size()) != s.N) {
+    NotAvailable("ZIP;EPA with this sample");
+    return false;
+  }
+  const std::string stem = CountVariableName(ev).substr(0, 5);
+  for (int k = 1; k < C; ++k) {
+    VariableNameTable[At(kCategorySlotBase + k)] =
+        EngineName(recio::FormatLine("(A5,I3.3)", {stem, k}));
+    run.list.push_back(kCategorySlotBase + k);
+  }
+  std::vector<double> x(Z(s.N) * Z(Kx), 0.0);
+  run.means.resize(Z(Kx + 4), 0.0);
+  for (int i = 0; i < s.N; ++i) {
+    for (int k = 0; k < K; ++k) x[Z(i) * Z(Kx) + Z(k)] = s.x[Z(i) * Z(K) + Z(k)];
+    const int code = codes_by_row[Z(i)];
+    if (code < C) {
+      x[Z(i) * Z(Kx) + Z(K + code - 1)] = 1.0;
+      run.means[Z(K + code)] += 1.0;
+    }
+  }
+  s.x = std::move(x);
+  s.K = Kx;
+  c.categoryVariable = ev;
+  c.categoryBound = C;
+  run.epa_first = K + 1;
+  run.epa_count = C - 1;
+  K = Kx;
+  return true;
+}
+
+// The means of the regressors, the splitting, held and dispersion variables; the sample made
+// active. false after a report (too few observations for a truncated model).
+bool FinishCountMeans(CountCommand& run) {
+  CountSampleRecord& s = CountSample;
+  const int K = run.K;
+  if (CountCriterionSettings.truncationSwitch != 0 && s.N <= K + 1) {
     SetUpError(130, "");
-    return;
+    return false;
   }
-  for (int k = 1; k <= K; ++k) means[Z(k)] /= std::max(1, s.N);
-  for (int m = 1; m <= Msplit; ++m) split_means[Z(m)] /= std::max(1, s.N);
-  for (int m = 1; m <= Mheld; ++m) held_means[Z(m)] /= std::max(1, s.N);
-  // The effects of the selection form (count model and the held probit through the ratio).
-  auto report_selection_effects = [&](const Vec& b, const Vec& V, int n) {
-    SelectionEffectsInputs e;
-    e.K = K;
-    e.M = Mheld;
-    e.n = n;
-    e.countList = list;
-    e.heldList.assign(1, 0);
-    e.heldList.insert(e.heldList.end(), held_probit.variable.begin(), held_probit.variable.end());
-    e.countMeans.assign(means.begin(), means.begin() + K + 1);
-    e.heldMeans = held_means;
-    e.gamma.assign(1, 0.0);
-    e.gamma.insert(e.gamma.end(), held_probit.coefficient.begin(), held_probit.coefficient.end());
-    e.b = b;
-    e.V = V;
-    ReportSelectionCountEffects(e);
-  };
-  for (int j = 1; j <= L; ++j) dispersion_means[Z(j)] /= std::max(1, s.N);
+  for (int k = 1; k <= K; ++k) run.means[Z(k)] /= std::max(1, s.N);
+  for (int m = 1; m <= run.Msplit; ++m) run.split_means[Z(m)] /= std::max(1, s.N);
+  for (int m = 1; m <= run.Mheld; ++m) run.held_means[Z(m)] /= std::max(1, s.N);
+  for (int j = 1; j <= run.L; ++j) run.dispersion_means[Z(j)] /= std::max(1, s.N);
   s.active = true;
+  return true;
+}
 
-  // The least-squares box (;OLS), and with it the gamma model's check on the variance of the
-  // count.
-  if (sw.Word(kOlsSwitch) != 0) {
-    const double ybar = moments.sy / std::max(moments.sw, 1.0);
-    const double vy = (moments.syy - ybar * ybar * moments.sw) / std::max(moments.sw - 1.0, 1.0);
-    if (form == kCountGamma && vy > 10.0 * ybar) {
-      SetUpError(629, "GAMMA count model is unstable when Vy/Ey > 10");
-      SetUpError(629, "Must terminate. You might try Neg.Bin model.");
-      return;
-    }
-    const std::string title =
-        recio::FormatLine("(A18,' Model - OLS Results')", {"Poisson Regression"});
-    if (!PrintCountLeastSquares(s, list, means, EngineName(CountVariableName(yv)), title,
-                                sw.Word(kOlsSwitch) == 1)) {
-      SetResultScalar(kScalarExitcode, 2.0);
-      return;
-    }
+// The effects of the selection form (count model and the held probit through the ratio).
+void ReportSelectionEffects(const CountCommand& run, const Vec& b, const Vec& V, int n) {
+  const HeldSelectionEquationRecord& held_probit = HeldSelectionEquation;
+  SelectionEffectsInputs e;
+  e.K = run.K;
+  e.M = run.Mheld;
+  e.n = n;
+  e.countList = run.list;
+  e.heldList.assign(1, 0);
+  e.heldList.insert(e.heldList.end(), held_probit.variable.begin(), held_probit.variable.end());
+  e.countMeans.assign(run.means.begin(), run.means.begin() + run.K + 1);
+  e.heldMeans = run.held_means;
+  e.gamma.assign(1, 0.0);
+  e.gamma.insert(e.gamma.end(), held_probit.coefficient.begin(), held_probit.coefficient.end());
+  e.b = b;
+  e.V = V;
+  ReportSelectionCountEffects(e);
+}
+
+// The least-squares box (;OLS), and with it the gamma model's check on the variance of the
+// count. false after a report.
+bool PrintCountOlsBox(const CountCommand& run) {
+  ModelCommandSwitchesRecord& sw = ModelCommandSwitches;
+  const CountSampleMoments& moments = run.moments;
+  const double ybar = moments.sy / std::max(moments.sw, 1.0);
+  const double vy = (moments.syy - ybar * ybar * moments.sw) / std::max(moments.sw - 1.0, 1.0);
+  if (run.form == kCountGamma && vy > 10.0 * ybar) {
+    SetUpError(629, "GAMMA count model is unstable when Vy/Ey > 10");
+    SetUpError(629, "Must terminate. You might try Neg.Bin model.");
+    return false;
   }
+  const std::string title =
+      recio::FormatLine("(A18,' Model - OLS Results')", {"Poisson Regression"});
+  if (!PrintCountLeastSquares(CountSample, run.list, run.means,
+                              EngineName(CountVariableName(run.yv)), title,
+                              sw.Word(kOlsSwitch) == 1)) {
+    SetResultScalar(kScalarExitcode, 2.0);
+    return false;
+  }
+  return true;
+}
 
-  // The Poisson regression.
-  const bool second = c.hasDispersion != 0;
-  const bool hold = sw.Word(kHeldEquationCode) == 88;
+// The Poisson regression, its covariance scaled for overdispersion (;Scale) and corrected for
+// the estimated probit of the two-step selection form. false after a report.
+bool FitCountPoisson(CountCommand& run) {
+  ModelCommandSwitchesRecord& sw = ModelCommandSwitches;
+  CountCriterionSettingsRecord& c = CountCriterionSettings;
+  const int K = run.K;
+  const bool selection = run.selection;
+  run.second = c.hasDispersion != 0;
+  const bool second = run.second;
+  run.hold = sw.Word(kHeldEquationCode) == 88;
   int limit = OptimizerSettings.iteration_limit_override >= 0
                   ? OptimizerSettings.iteration_limit_override
                   : OptimizerSettings.iteration_limit;
   if (second) limit = 50;
-  PoissonFitResult p;
+  PoissonFitResult& p = run.p;
   // (The selection form forms its sandwich from the two-step scores below.)
   // The command's ;Start=, ;Rst= and ;Cml: belong to the Poisson model when it is the last.
-  const bool poisson_last = !second && zip_link == 0 && !hurdle;
+  const bool poisson_last = !second && run.zip_link == 0 && !run.hurdle;
   const int perr =
-      FitPoissonRegression(s, limit, selection ? 0 : c.robustCovariance, p, poisson_last);
+      FitPoissonRegression(CountSample, limit, selection ? 0 : c.robustCovariance, p, poisson_last);
   if (perr != 0) {
     int err = 0;
     if (perr > 0) ReportError(perr, err);
     SetResultScalar(kScalarExitcode, perr > 0 ? 2.0 : 5.0);
-    return;
+    return false;
   }
   // ;Scale: the Poisson covariance times the overdispersion scale factor.
   int scale_pos = 0, scale_end = 0;
   FindSubcommand("SCA", scale_pos, scale_end);
   c.overdispersionScaling = scale_pos != 0 ? 1 : 0;
-  Vec pb = p.b, pV = p.V;
+  run.pb = p.b;
+  run.pV = p.V;
   if (c.overdispersionScaling != 0)
-    for (double& v : pV) v *= p.scale;
+    for (double& v : run.pV) v *= p.scale;
   // The two-step selection form: the covariance corrected for the estimated probit.
-  TwoStepCorrectionInputs two_step;
-  Vec two_step_u, two_step_w;
-  bool poisson_corrected = false;
   if (selection) {
+    TwoStepCorrectionInputs& two_step = run.two_step;
     two_step.K = K;
-    two_step.list = list;
-    two_step.b = pb;
-    two_step.dependent = yv;
+    two_step.list = run.list;
+    two_step.b = run.pb;
+    two_step.dependent = run.yv;
     two_step.exposureVariable = c.exposureVariable;
     // (Before a second model the Poisson fit is posted without the design.)
-    if (c.robustCovariance != 0 || (design.on() && !second)) {
+    if (c.robustCovariance != 0 || (run.design.on() && !second)) {
       // The sandwich, or with a design the cluster sums at posting, of the scores corrected
       // for the estimated probit, about the inverse Hessian.
-      poisson_corrected = TwoStepPoissonScores(two_step, two_step_u, two_step_w);
-      if (poisson_corrected && !(design.on() && !second))
-        TwoStepSandwich(K, two_step_u, two_step_w, pV);
+      run.poisson_corrected = TwoStepPoissonScores(two_step, run.two_step_u, run.two_step_w);
+      if (run.poisson_corrected && !(run.design.on() && !second))
+        TwoStepSandwich(K, run.two_step_u, run.two_step_w, run.pV);
     } else {
-      poisson_corrected = CorrectTwoStepCovariance(two_step, pV);
+      run.poisson_corrected = CorrectTwoStepCovariance(two_step, run.pV);
     }
   }
+  return true;
+}
 
-  // The Poisson results box and table.
-  const EngineName lhs(CountVariableName(yv));
+// The Poisson results box (the limits, the exposure, the fit and the overdispersion tests)
+// and the results header.
+void PrintPoissonBox(CountCommand& run) {
+  const CountCriterionSettingsRecord& c = CountCriterionSettings;
+  const PoissonFitResult& p = run.p;
+  run.lhs = EngineName(CountVariableName(run.yv));
   std::vector<std::string> box;
   const std::string limit_name =
       c.limitVariable > 1 ? CountVariableName(c.limitVariable) : std::string();
@@ -783,12 +917,12 @@ void RunCountModelCommand() {
             ? recio::FormatLine("(A5,' Truncated data, at Y = ',A8)", {side, limit_name})
             : recio::FormatLine("(A5,' Truncated data, at Y =',F4.0)", {side, c.limitValue}));
   }
-  const std::vector<std::string> limit_lines = box;
-  const std::string exposure_line =
-      c.exposureVariable > 1 ? recio::FormatLine("('Exposure variable for count data = ',A8)",
-                                                 {CountVariableName(c.exposureVariable)})
-                             : std::string();
-  if (!exposure_line.empty()) box.push_back(exposure_line);
+  run.limit_lines = box;
+  run.exposure_line = c.exposureVariable > 1
+                          ? recio::FormatLine("('Exposure variable for count data = ',A8)",
+                                              {CountVariableName(c.exposureVariable)})
+                          : std::string();
+  if (!run.exposure_line.empty()) box.push_back(run.exposure_line);
   const double rp = p.pearson0 > 0.0 ? 1.0 - p.pearson / p.pearson0 : 0.0;
   const double rd = p.deviance0 > 0.0 ? 1.0 - p.deviance / p.deviance0 : 0.0;
   box.push_back(recio::FormatLine("(A4,' squared =',F12.5,'  Rsq',A1,'=',F6.4)",
@@ -801,7 +935,7 @@ void RunCountModelCommand() {
                                   {"^2", p.t2ok != 0 ? p.t2 : p.D2}));
   if (c.overdispersionScaling != 0)
     box.push_back(recio::FormatLine("('Scale factor for overdispersion',F10.5)", {p.scale}));
-  if (poisson_corrected) box.push_back("Cov. matrix corrected for 2 step estimation");
+  if (run.poisson_corrected) box.push_back("Cov. matrix corrected for 2 step estimation");
   if (c.robustCovariance != 0) box.push_back("Robust (sandwich) estimator used for VC");
   if (p.limitReached != 0) {
     int err = 0;
@@ -811,277 +945,311 @@ void RunCountModelCommand() {
   }
   ClearPageBuffer();
   OutputPageBuffer.line[At(1)] = OutputLine("Poisson Regression");
-  PrintModelResultsHeader(K, K - 1, p.logL0, p.logL, lhs);
+  PrintModelResultsHeader(run.K, run.K - 1, p.logL0, p.logL, run.lhs);
   AddCountBoxLines(box);
+}
+
+// The Poisson table: alone when the model starts another one; as the last model, posted with
+// each observation's ln L, the cluster sums of a design and the partial-effects set-up. false
+// when posting failed.
+bool PublishPoisson(CountCommand& run) {
+  const CountCriterionSettingsRecord& c = CountCriterionSettings;
+  const CountSampleRecord& s = CountSample;
+  const PoissonFitResult& p = run.p;
+  const int K = run.K;
+  const bool selection = run.selection;
+  const SampleDesignWords& design = run.design;
+  const std::vector<int>& list = run.list;
   std::vector<int> codes(list);
   codes.resize(Z(K + 3), 0);
   // A truncation from above below 1 has its own set-up type.
-  const bool truncated_low_above =
+  run.truncated_low_above =
       c.truncationSwitch != 0 && c.limitGiven != 0 && c.limitDirection == 1 && c.limitValue < 1.0;
-  {
-    EstimationResult r;
-    r.b.assign(pb.begin(), pb.begin() + K + 1);
-    r.V = pV;
-    r.codes = codes;
-    r.aux = means;
-    r.results_header = false;
-    if (second || zip_link != 0 || hurdle) {
-      // The model that starts the next one: its table alone.
-      r.door = TableDoor::kPlain;
-      PublishTable(r);
-    } else {
-      // The last model: each observation's ln L and, with a design, the cluster sums.
-      design.Restore();
-      Vec score(Z(s.N) * Z(K), 0.0);
-      for (int i = 0; i < s.N; ++i)
-        for (int k = 1; k <= K; ++k)
-          score[Z(i) * Z(K) + Z(k - 1)] = p.obsScore[Z(i)] * s.X(i)[k - 1];
-      const bool two_step_clusters = selection && poisson_corrected && design.on();
-      StoreCountObservationTerms(p.obsLogL, score, K, design.on() && !two_step_clusters);
-      if (two_step_clusters) AccumulateTwoStepClusterSums(K, two_step_u, two_step_w);
-      // The stored results hold the estimates as fitted, and the covariance the table used
-      // when it formed the cluster correction.
-      r.stored.b = pb;
-      if (!design.on()) r.stored.V = pV;
-      // The selection form's ratio regressor is no data variable: PARTIALS has nothing to
-      // evaluate it from.
-      if (!selection) {
-        PartialsSetup& ps = r.partials;
-        ps.type = truncated_low_above ? kPartialsPoissonTruncatedSetup : kPartialsPoissonSetup;
-        ps.b = pb;
-        ps.b.resize(Z(K + 2), 0.0);
-        if (!design.on()) ps.V = pV;
-        ps.list = list;
-        ps.m1 = K;
-        ps.m2 = K;
-      }
-      r.labels.names.resize(Z(K + 1));
-      for (int k = 1; k <= K; ++k) GetVariableName(list[Z(k)], r.labels.names[Z(k)]);
-      r.labels.list = list;
-      r.labels.prefix1 = "B";
-      r.labels.mode = 1;
-      r.table_entry.label = "Poisson ";
-      r.table_entry.statistics = {{"Log-L   ", p.logL}, {"Log-L(0)", p.logL0}};
-      r.table_entry.codes = list;
-      r.exit_code = p.limitReached != 0 ? 1.0 : 0.0;
-      // The sample's scalars come first among the stored results.
-      if (!PublishEstimates(r, [&] {
-            if (selection) ResetPartialsModelSetup();
-            StoreCountScalars(moments, K, p.logL);
-          }))
-        return;
-      if (design.on()) pV = r.V;
-    }
+  EstimationResult r;
+  r.b.assign(run.pb.begin(), run.pb.begin() + K + 1);
+  r.V = run.pV;
+  r.codes = codes;
+  r.aux = run.means;
+  r.results_header = false;
+  if (run.second || run.zip_link != 0 || run.hurdle) {
+    // The model that starts the next one: its table alone.
+    r.door = TableDoor::kPlain;
+    PublishTable(r);
+    return true;
   }
-  // The zero-inflated model: its inputs, then the fit.
-  ZeroInflatedInputs zi;
-  if (zip_link != 0) {
-    zi.dependent = yv;
-    zi.countList = list;
-    zi.splitList = split_list;
-    zi.countMeans = Vec(means.begin(), means.begin() + K + 1);
-    zi.splitMeans = split_means;
-    zi.poissonB = Vec(pb.begin(), pb.begin() + K + 1);
-    zi.poissonLogL = p.logL;
-    zi.zeros = zeros;
-    zi.categoryFirst = epa_first;
-    zi.categoryCount = epa_count;
-    zi.categoryVariable = c.categoryVariable;
-    zi.clustered = design.on();
-    zi.restoreDesign = [&design]() { design.Restore(); };
+  // The last model: each observation's ln L and, with a design, the cluster sums.
+  design.Restore();
+  Vec score(Z(s.N) * Z(K), 0.0);
+  for (int i = 0; i < s.N; ++i)
+    for (int k = 1; k <= K; ++k) score[Z(i) * Z(K) + Z(k - 1)] = p.obsScore[Z(i)] * s.X(i)[k - 1];
+  const bool two_step_clusters = selection && run.poisson_corrected && design.on();
+  StoreCountObservationTerms(p.obsLogL, score, K, design.on() && !two_step_clusters);
+  if (two_step_clusters) AccumulateTwoStepClusterSums(K, run.two_step_u, run.two_step_w);
+  // The stored results hold the estimates as fitted, and the covariance the table used
+  // when it formed the cluster correction.
+  r.stored.b = run.pb;
+  if (!design.on()) r.stored.V = run.pV;
+  // The selection form's ratio regressor is no data variable: PARTIALS has nothing to
+  // evaluate it from.
+  if (!selection) {
+    PartialsSetup& ps = r.partials;
+    ps.type = run.truncated_low_above ? kPartialsPoissonTruncatedSetup : kPartialsPoissonSetup;
+    ps.b = run.pb;
+    ps.b.resize(Z(K + 2), 0.0);
+    if (!design.on()) ps.V = run.pV;
+    ps.list = list;
+    ps.m1 = K;
+    ps.m2 = K;
   }
-  auto run_zip = [&]() {
-    c.inflationVariableCount = Msplit;
-    c.inflationLink = zip_link;
-    const int r = RunZeroInflatedModel(
-        zi, count_data, [&](int k, double logl) { StoreCountScalars(moments, k, logl); });
-    c.inflationLink = 0;
-    return r == 0 && !IsImputationRunActive();
-  };
-  if (hurdle) {
-    HurdleInputs hi;
-    hi.dependent = yv;
-    hi.countList = list;
-    hi.hurdleList = split_list;
-    hi.poissonLogL = p.logL;
-    hi.poissonLogL0 = p.logL0;
-    hi.exposureLine = exposure_line;
-    hi.clustered = design.on();
-    hi.restoreDesign = [&design]() { design.Restore(); };
-    hi.startB.assign(Z(K + Msplit + 2), 0.0);
-    for (int k = 1; k <= K; ++k) hi.startB[Z(k)] = pb[Z(k)];
-    if (form == kCountNegativeBinomial) {
-      // The moment estimate of theta.
-      double S1 = 0.0, S2 = 0.0;
-      for (int i = 0; i < s.N; ++i) {
-        double xb = 0.0;
-        const double* x = s.X(i);
-        for (int k = 1; k <= K; ++k) xb += pb[Z(k)] * x[k - 1];
-        const double lambda = std::exp(std::clamp(xb, -40.0, 40.0) + s.logExposure[Z(i)]);
-        const double e = s.y[Z(i)] - lambda;
-        S1 += lambda * (e * e / lambda - 1.0);
-        S2 += lambda * lambda;
-      }
-      hi.startB[Z(K + Msplit + 1)] = S1 > 0.0 ? S2 / S1 : 5.0;
-    } else {
-      hi.startB.resize(Z(K + Msplit + 1));
-    }
-    c.hurdleSwitch = 1;
-    c.hurdleLink = std::clamp(sw.Word(kMixingForm), 0, 2);
-    c.hurdleCountKind = form == kCountNegativeBinomial ? 1 : 0;
-    const int r = RunHurdleModel(hi, count_data,
-                                 [&](int k, double logl) { StoreCountScalars(moments, k, logl); });
-    c.hurdleSwitch = 0;
-    // ;Hold keeps the Poisson model that started the hurdle model.
-    if (r == 0 && hold && !IsImputationRunActive()) HoldCountEquation(yv, K, K, pb, pV, list);
-    return;
-  }
-  if (!second && zip_link != 0) {
-    zi.startB = zi.poissonB;
-    zi.baseB = zi.poissonB;
-    zi.baseLogL = p.logL;
-    // ;Hold keeps the Poisson model that started the zero-inflated model.
-    if (run_zip() && hold) HoldCountEquation(yv, K, K, pb, pV, list);
-    return;
-  }
-  if (!second) {
-    if (hold) HoldCountEquation(yv, K, K, pb, pV, list);
-    if (effects && selection) {
-      report_selection_effects(pb, pV, K);
-    } else if (effects && (c.truncationSwitch != 0 || c.censoringSwitch != 0)) {
-      LimitedEffectsInputs e;
-      e.K = e.n = K;
-      e.list = list;
-      e.means.assign(means.begin(), means.begin() + K + 1);
-      e.b = pb;
-      e.V = pV;
-      e.dependent = yv;
-      ReportLimitedCountEffects(e);
-    } else if (effects) {
-      CountEffectsInputs e;
-      e.K = e.n = K;
-      e.list = list;
-      e.means.assign(means.begin(), means.begin() + K + 1);
-      e.b = pb;
-      e.V = pV;
-      e.dependent = yv;
-      ReportCountPartialEffects(e);
-    }
-    if (c.truncationSwitch != 0 || c.censoringSwitch != 0 || selection) {
-      // (The selection form's ratio regressor is no data variable: its values come from the
-      // loaded sample; the observations not selected get none.)
-      CountKeepInputs k;
-      k.dependent = yv;
-      k.list = list;
-      k.b = pb;
-      k.mean = selection ? CountMeanKind::kExponential : CountMeanKind::kPoissonLimited;
-      k.logl = p.obsLogL;
-      KeepCountModelPredictions(k);
-    } else {
-      KeepCountPredictions(yv, list, pb, 0);
-    }
-    return;
-  }
+  r.labels.names.resize(Z(K + 1));
+  for (int k = 1; k <= K; ++k) GetVariableName(list[Z(k)], r.labels.names[Z(k)]);
+  r.labels.list = list;
+  r.labels.prefix1 = "B";
+  r.labels.mode = 1;
+  r.table_entry.label = "Poisson ";
+  r.table_entry.statistics = {{"Log-L   ", p.logL}, {"Log-L(0)", p.logL0}};
+  r.table_entry.codes = list;
+  r.exit_code = p.limitReached != 0 ? 1.0 : 0.0;
+  // The sample's scalars come first among the stored results.
+  if (!PublishEstimates(r, [&] {
+        if (selection) ResetPartialsModelSetup();
+        StoreCountScalars(run.moments, K, p.logL);
+      }))
+    return false;
+  if (design.on()) run.pV = r.V;
+  return true;
+}
 
-  // The second model: the negative binomial family (and the gamma and Box-Cox forms).
-  int n = K + 1;
-  count_data.subform = form == kCountGamma    ? kCountSubformGamma
-                       : form == kCountBoxCox ? kCountSubformBoxCox
-                                              : kCountSubformNegbin;
-  const bool negbin = form == kCountNegativeBinomial || form == kCountEndogenousStratification ||
-                      (form == kCountPoisson && L > 0);
-  double start = form == kCountGamma ? 1.0 : form == kCountBoxCox ? 0.05 : 5.0;
+// The inputs of the zero-inflated model that the Poisson model gives.
+void PrepareZeroInflated(CountCommand& run) {
+  const int K = run.K;
+  ZeroInflatedInputs& zi = run.zi;
+  zi.dependent = run.yv;
+  zi.countList = run.list;
+  zi.splitList = run.split_list;
+  zi.countMeans = Vec(run.means.begin(), run.means.begin() + K + 1);
+  zi.splitMeans = run.split_means;
+  zi.poissonB = Vec(run.pb.begin(), run.pb.begin() + K + 1);
+  zi.poissonLogL = run.p.logL;
+  zi.zeros = run.zeros;
+  zi.categoryFirst = run.epa_first;
+  zi.categoryCount = run.epa_count;
+  zi.categoryVariable = CountCriterionSettings.categoryVariable;
+  zi.clustered = run.design.on();
+  zi.restoreDesign = [&design = run.design]() { design.Restore(); };
+}
+
+// The zero-inflated model from the start values in run.zi: true when it was fitted (and no
+// imputation run is active).
+bool RunZeroInflatedStage(CountCommand& run) {
+  CountCriterionSettingsRecord& c = CountCriterionSettings;
+  c.inflationVariableCount = run.Msplit;
+  c.inflationLink = run.zip_link;
+  const int r = RunZeroInflatedModel(
+      run.zi, run.count_data, [&](int k, double logl) { StoreCountScalars(run.moments, k, logl); });
+  c.inflationLink = 0;
+  return r == 0 && !IsImputationRunActive();
+}
+
+// The moment estimate of theta of the negative binomial about the Poisson fit b (5 when the
+// moments give none).
+double MomentTheta(const CountSampleRecord& s, int K, const Vec& pb) {
+  double S1 = 0.0, S2 = 0.0;
+  for (int i = 0; i < s.N; ++i) {
+    double xb = 0.0;
+    const double* x = s.X(i);
+    for (int k = 1; k <= K; ++k) xb += pb[Z(k)] * x[k - 1];
+    const double lambda = std::exp(std::clamp(xb, -40.0, 40.0) + s.logExposure[Z(i)]);
+    const double e = s.y[Z(i)] - lambda;
+    S1 += lambda * (e * e / lambda - 1.0);
+    S2 += lambda * lambda;
+  }
+  return S1 > 0.0 ? S2 / S1 : 5.0;
+}
+
+// The hurdle model started from the Poisson fit; ;Hold keeps that Poisson model.
+void RunCountHurdle(CountCommand& run) {
+  CountCriterionSettingsRecord& c = CountCriterionSettings;
+  const int K = run.K, Msplit = run.Msplit, form = run.form;
+  HurdleInputs hi;
+  hi.dependent = run.yv;
+  hi.countList = run.list;
+  hi.hurdleList = run.split_list;
+  hi.poissonLogL = run.p.logL;
+  hi.poissonLogL0 = run.p.logL0;
+  hi.exposureLine = run.exposure_line;
+  hi.clustered = run.design.on();
+  hi.restoreDesign = [&design = run.design]() { design.Restore(); };
+  hi.startB.assign(Z(K + Msplit + 2), 0.0);
+  for (int k = 1; k <= K; ++k) hi.startB[Z(k)] = run.pb[Z(k)];
+  if (form == kCountNegativeBinomial) {
+    // The moment estimate of theta.
+    hi.startB[Z(K + Msplit + 1)] = MomentTheta(CountSample, K, run.pb);
+  } else {
+    hi.startB.resize(Z(K + Msplit + 1));
+  }
+  c.hurdleSwitch = 1;
+  c.hurdleLink = std::clamp(ModelCommandSwitches.Word(kMixingForm), 0, 2);
+  c.hurdleCountKind = form == kCountNegativeBinomial ? 1 : 0;
+  const int r = RunHurdleModel(
+      hi, run.count_data, [&](int k, double logl) { StoreCountScalars(run.moments, k, logl); });
+  c.hurdleSwitch = 0;
+  // ;Hold keeps the Poisson model that started the hurdle model.
+  if (r == 0 && run.hold && !IsImputationRunActive())
+    HoldCountEquation(run.yv, K, K, run.pb, run.pV, run.list);
+}
+
+// The Poisson model as the last one: ;Hold, the partial effects and the kept predictions.
+void FinishPoissonModel(const CountCommand& run) {
+  const CountCriterionSettingsRecord& c = CountCriterionSettings;
+  const int K = run.K, yv = run.yv;
+  const std::vector<int>& list = run.list;
+  const Vec& pb = run.pb;
+  const Vec& pV = run.pV;
+  const bool selection = run.selection;
+  if (run.hold) HoldCountEquation(yv, K, K, pb, pV, list);
+  if (run.effects && selection) {
+    ReportSelectionEffects(run, pb, pV, K);
+  } else if (run.effects && (c.truncationSwitch != 0 || c.censoringSwitch != 0)) {
+    LimitedEffectsInputs e;
+    e.K = e.n = K;
+    e.list = list;
+    e.means.assign(run.means.begin(), run.means.begin() + K + 1);
+    e.b = pb;
+    e.V = pV;
+    e.dependent = yv;
+    ReportLimitedCountEffects(e);
+  } else if (run.effects) {
+    CountEffectsInputs e;
+    e.K = e.n = K;
+    e.list = list;
+    e.means.assign(run.means.begin(), run.means.begin() + K + 1);
+    e.b = pb;
+    e.V = pV;
+    e.dependent = yv;
+    ReportCountPartialEffects(e);
+  }
+  if (c.truncationSwitch != 0 || c.censoringSwitch != 0 || selection) {
+    // (The selection form's ratio regressor is no data variable: its values come from the
+    // loaded sample; the observations not selected get none.)
+    CountKeepInputs k;
+    k.dependent = yv;
+    k.list = list;
+    k.b = pb;
+    k.mean = selection ? CountMeanKind::kExponential : CountMeanKind::kPoissonLimited;
+    k.logl = run.p.obsLogL;
+    KeepCountModelPredictions(k);
+  } else {
+    KeepCountPredictions(yv, list, pb, 0);
+  }
+}
+
+// The second model's form (the negative binomial family, the gamma and Box-Cox forms, the
+// generalized Poisson, Polya-Aeppli and Poisson-inverse Gaussian models), its criterion and
+// the start value of its ancillary parameter.
+void StartSecondModel(CountCommand& run) {
+  const CountSampleRecord& s = CountSample;
+  const int form = run.form, K = run.K;
+  run.n = K + 1;
+  run.count_data.subform = form == kCountGamma    ? kCountSubformGamma
+                           : form == kCountBoxCox ? kCountSubformBoxCox
+                                                  : kCountSubformNegbin;
+  run.negbin = form == kCountNegativeBinomial || form == kCountEndogenousStratification ||
+               (form == kCountPoisson && run.L > 0);
+  run.start = form == kCountGamma ? 1.0 : form == kCountBoxCox ? 0.05 : 5.0;
   // Polya-Aeppli: the logit of rho, from rho = 0.05.
-  const bool polya = form == kCountPolyaAeppli;
-  const bool pform = form == kCountGeneralizedPoissonP;
-  const bool free_p = pform && c.pFormPower <= 0.0;
+  run.polya = form == kCountPolyaAeppli;
+  run.pform = form == kCountGeneralizedPoissonP;
+  run.free_p = run.pform && CountCriterionSettings.pFormPower <= 0.0;
   // The Poisson-inverse Gaussian model: tau after the slopes, its own criterion.
-  const bool pig = form == kCountInverseGaussian;
-  const int criterion = polya || gp ? kCountPFormCriterionCode
-                        : pig       ? kPoissonInvGaussCriterionCode
-                                    : kCountCriterionCode;
-  if (polya) start = -2.944439;
-  if (form == kCountEndogenousStratification) start = 0.1;
-  if ((negbin || pig) && form != kCountEndogenousStratification) {
-    double S1 = 0.0, S2 = 0.0;
-    for (int i = 0; i < s.N; ++i) {
-      double xb = 0.0;
-      const double* x = s.X(i);
-      for (int k = 1; k <= K; ++k) xb += pb[Z(k)] * x[k - 1];
-      const double lambda = std::exp(std::clamp(xb, -40.0, 40.0) + s.logExposure[Z(i)]);
-      const double e = s.y[Z(i)] - lambda;
-      S1 += lambda * (e * e / lambda - 1.0);
-      S2 += lambda * lambda;
-    }
-    start = S1 > 0.0 ? S2 / S1 : 5.0;
+  run.pig = form == kCountInverseGaussian;
+  run.criterion = run.polya || run.gp ? kCountPFormCriterionCode
+                  : run.pig           ? kPoissonInvGaussCriterionCode
+                                      : kCountCriterionCode;
+  if (run.polya) run.start = -2.944439;
+  if (form == kCountEndogenousStratification) run.start = 0.1;
+  if ((run.negbin || run.pig) && form != kCountEndogenousStratification)
+    run.start = MomentTheta(s, K, run.pb);
+}
+
+// The null negative binomial: the constant and theta alone. Its ln L is printed and kept for
+// the tests of the restrictions; a failed fit drops that row and restarts theta at 0.25.
+void FitNullNegbin(CountCommand& run) {
+  const CountCriterionSettingsRecord& c = CountCriterionSettings;
+  if (!(run.negbin && run.form != kCountEndogenousStratification && c.nbForm == 0 && run.has_one))
+    return;
+  CountSampleRecord z = CountSample;
+  z.K = 1;
+  z.L = 0;
+  z.d.clear();
+  z.x.assign(Z(z.N), 1.0);
+  Vec b0 = {0.0, std::log(std::max(run.p.sumy / std::max(run.p.sumw, 1.0), 1e-10)), run.start};
+  Vec V0, g0;
+  double F0 = 0.0;
+  int fit = 0;
+  {
+    const RestoreOnExit iterations(OptimizerSettings.iteration_limit, 5);
+    const RestoreOnExit override_limit(OptimizerSettings.iteration_limit_override, -1);
+    // Only a row of the tests below: a failed fit drops the row without a report.
+    CountCriterionData null_data{
+        .sample = z, .settings = c, .form = run.form, .subform = run.count_data.subform};
+    fit = FitCountCriterion(2, b0, V0, F0, g0, null_data, kCountCriterionCode,
+                            CountFitReports::kQuiet);
   }
-  // The null negative binomial: the constant and theta alone.
-  double null_logl = 0.0;
-  if (negbin && form != kCountEndogenousStratification && c.nbForm == 0 && has_one) {
-    CountSampleRecord z = s;
-    z.K = 1;
-    z.L = 0;
-    z.d.clear();
-    z.x.assign(Z(z.N), 1.0);
-    Vec b0 = {0.0, std::log(std::max(p.sumy / std::max(p.sumw, 1.0), 1e-10)), start};
-    Vec V0, g0;
-    double F0 = 0.0;
-    int fit = 0;
-    {
-      const RestoreOnExit iterations(OptimizerSettings.iteration_limit, 5);
-      const RestoreOnExit override_limit(OptimizerSettings.iteration_limit_override, -1);
-      // Only a row of the tests below: a failed fit drops the row without a report.
-      CountCriterionData null_data{
-          .sample = z, .settings = c, .form = form, .subform = count_data.subform};
-      fit = FitCountCriterion(2, b0, V0, F0, g0, null_data, kCountCriterionCode,
-                              CountFitReports::kQuiet);
-    }
-    if (fit == 0) {
-      null_logl = -F0;
-      WriteOutputLine(recio::FormatLine("('For NB model, null logL=',F12.4)", {null_logl}));
-    } else {
-      start = 0.25;
-    }
+  if (fit == 0) {
+    run.null_logl = -F0;
+    WriteOutputLine(recio::FormatLine("('For NB model, null logL=',F12.4)", {run.null_logl}));
+  } else {
+    run.start = 0.25;
   }
+}
+
+// The second model's fit from the Poisson slopes (with the command's start values and
+// restrictions when given), NB-P fitted again with P. false after a report.
+bool FitSecondModel(CountCommand& run) {
+  CountCriterionSettingsRecord& c = CountCriterionSettings;
+  const int K = run.K, L = run.L, form = run.form;
+  int& n = run.n;
   n += L;  // the dispersion coefficients start at 0
   // The zero-inflated P form: the splitting coefficients between the slopes and the dispersion.
-  const bool gpp_zip = pform && zip_link != 0;
-  const int Mz = gpp_zip ? Msplit : 0;
-  if (gpp_zip) {
+  run.gpp_zip = run.pform && run.zip_link != 0;
+  run.Mz = run.gpp_zip ? run.Msplit : 0;
+  if (run.gpp_zip) {
     c.inflationLink = 1;
-    c.inflationVariableCount = Msplit;
+    c.inflationVariableCount = run.Msplit;
   }
-  if (gp) n = K + Mz + L + (free_p ? 1 : 0);
-  Vec b(Z(n + 1), 0.0), V, g;
-  for (int k = 1; k <= K; ++k) b[Z(k)] = pb[Z(k)];
-  if (!gp) b[Z(K + 1)] = start;
-  if (free_p) b[Z(n)] = 2.0;
-  double F = 0.0;
-  const bool nbp = nb_form == -1;
+  if (run.gp) n = K + run.Mz + L + (run.free_p ? 1 : 0);
+  Vec& b = run.b;
+  b.assign(Z(n + 1), 0.0);
+  for (int k = 1; k <= K; ++k) b[Z(k)] = run.pb[Z(k)];
+  if (!run.gp) b[Z(K + 1)] = run.start;
+  if (run.free_p) b[Z(n)] = 2.0;
+  run.nbp = run.nb_form == -1;
   int fit = 0;
   if (RestrictionsGiven()) {
     // ;Start=, ;Rst= and ;Cml: state the parameters as reported: alpha = 1/theta and the
     // dispersion coefficients with reversed sign for the negative binomial, rho for the
     // Polya-Aeppli form.
     std::vector<ReportedForm> reported(Z(n + 1), ReportedForm::kSame);
-    if (negbin && form != kCountEndogenousStratification) {
+    if (run.negbin && form != kCountEndogenousStratification) {
       reported[Z(K + 1)] = ReportedForm::kReciprocal;
       for (int r = K + 2; r <= K + 1 + L; ++r) reported[Z(r)] = ReportedForm::kNegated;
     }
-    if (polya) reported[Z(K + 1)] = ReportedForm::kLogOdds;
-    fit = FitRestrictedCountCriterion(n, b, V, F, g, count_data, criterion, reported);
+    if (run.polya) reported[Z(K + 1)] = ReportedForm::kLogOdds;
+    fit = FitRestrictedCountCriterion(n, b, run.V, run.F, run.g, run.count_data, run.criterion,
+                                      reported);
   } else {
-    fit = FitCountCriterion(n, b, V, F, g, count_data, criterion,
-                            nbp ? CountFitReports::kNoWarnings : CountFitReports::kAll);
+    fit = FitCountCriterion(n, b, run.V, run.F, run.g, run.count_data, run.criterion,
+                            run.nbp ? CountFitReports::kNoWarnings : CountFitReports::kAll);
   }
   // NB-P: q = 2 - P appended to the NB2 estimates (P = 2 to start), and fitted again; the NB2
   // stage only gives the start values.
-  if (fit == 0 && nbp) {
+  if (fit == 0 && run.nbp) {
     c.nbForm = 2;
     b.resize(Z(n + 2));
     b[Z(n + 1)] = 0.0;
     n = n + 1;
-    fit = FitCountCriterion(n, b, V, F, g, count_data);
+    fit = FitCountCriterion(n, b, run.V, run.F, run.g, run.count_data);
   }
   if (fit != 0) {
     if (fit != 1 && fit != 5) {
@@ -1090,14 +1258,23 @@ void RunCountModelCommand() {
     }
     WriteOutputLine("Abnormal Exit. See earlier diagnostic.");
     SetResultScalar(kScalarExitcode, fit == 1 ? 4.0 : static_cast<double>(fit));
-    return;
+    return false;
   }
-  const double LM = -F;
+  run.LM = -run.F;
+  return true;
+}
 
+// The estimates as reported, with their covariance: theta as alpha = 1/theta, the logit of
+// rho as rho, the dispersion coefficients with reversed sign and q as P = 2 - q.
+void ReportedSecondEstimates(CountCommand& run) {
+  const int K = run.K, L = run.L, n = run.n, form = run.form;
+  const Vec& b = run.b;
+  Vec& V = run.V;
+  Vec& est = run.est;
   // theta is reported as alpha = 1/theta.
-  Vec est(b.begin(), b.begin() + n + 1);
+  est.assign(b.begin(), b.begin() + n + 1);
   est.resize(Z(n + 2), 0.0);
-  if (negbin) {
+  if (run.negbin) {
     const double alpha = 1.0 / b[Z(K + 1)];
     est[Z(K + 1)] = alpha;
     if (form == kCountEndogenousStratification) est[Z(K + 1)] = b[Z(K + 1)];
@@ -1112,17 +1289,17 @@ void RunCountModelCommand() {
     }
   }
   // Polya-Aeppli: rho = e^a / (1 + e^a) reported as theta, its covariance by the delta method.
-  const double pa_theta = polya ? 1.0 / (1.0 + std::exp(-b[Z(K + 1)])) : 0.0;
-  if (polya) {
-    const double d = pa_theta * (1.0 - pa_theta);
-    est[Z(K + 1)] = pa_theta;
+  run.pa_theta = run.polya ? 1.0 / (1.0 + std::exp(-b[Z(K + 1)])) : 0.0;
+  if (run.polya) {
+    const double d = run.pa_theta * (1.0 - run.pa_theta);
+    est[Z(K + 1)] = run.pa_theta;
     for (int j = 1; j <= n; ++j) {
       V[Z((j - 1) * n + K + 1)] *= d;
       V[Z(K * n + j)] *= d;
     }
   }
   // The dispersion coefficients are reported with reversed sign: alpha(i) = alpha exp(delta'd).
-  for (int r = K + 2; negbin && r <= K + 1 + L; ++r) {
+  for (int r = K + 2; run.negbin && r <= K + 1 + L; ++r) {
     est[Z(r)] = -b[Z(r)];
     for (int j = 1; j <= n; ++j) {
       if (j == r) continue;
@@ -1130,33 +1307,42 @@ void RunCountModelCommand() {
       V[Z((r - 1) * n + j)] = -V[Z((r - 1) * n + j)];
     }
   }
-  if (nbp) {
+  if (run.nbp) {
     est[Z(n)] = 2.0 - b[Z(n)];
     for (int j = 1; j < n; ++j) {
       V[Z((j - 1) * n + n)] = -V[Z((j - 1) * n + n)];
       V[Z((n - 1) * n + j)] = -V[Z((n - 1) * n + j)];
     }
   }
+}
 
-  bool corrected = false;
-  // The observations' scores at the estimates, carried to alpha = 1/theta and P = 2 - q.
-  auto negbin_scores = [&](Vec& out) {
-    CountObservationTermsRecord scores;
-    const int e = EvaluateCountObservationTerms(kCountCriterionCode, n, b, count_data, scores);
-    if (e != 0 || scores.score.size() != Z(s.N) * Z(n)) return false;
-    const double th = b[Z(K + 1)];
-    for (int i = 0; i < s.N; ++i) {
-      double* row = scores.score.data() + Z(i) * Z(n);
-      row[K] *= -th * th;
-      if (nbp) row[n - 1] = -row[n - 1];
-      for (int j = 1; j <= L; ++j) row[K + j] = -row[K + j];
-    }
-    out = std::move(scores.score);
-    return true;
-  };
-  Vec nb_u, nb_w;
-  bool nb_clusters = false;
-  if (selection && negbin && (design.on() || c.robustCovariance != 0)) {
+// The observations' scores at the estimates, carried to alpha = 1/theta and P = 2 - q.
+bool NegbinScores(CountCommand& run, Vec& out) {
+  const CountSampleRecord& s = CountSample;
+  const int K = run.K, n = run.n;
+  CountObservationTermsRecord scores;
+  const int e =
+      EvaluateCountObservationTerms(kCountCriterionCode, n, run.b, run.count_data, scores);
+  if (e != 0 || scores.score.size() != Z(s.N) * Z(n)) return false;
+  const double th = run.b[Z(K + 1)];
+  for (int i = 0; i < s.N; ++i) {
+    double* row = scores.score.data() + Z(i) * Z(n);
+    row[K] *= -th * th;
+    if (run.nbp) row[n - 1] = -row[n - 1];
+    for (int j = 1; j <= run.L; ++j) row[K + j] = -row[K + j];
+  }
+  out = std::move(scores.score);
+  return true;
+}
+
+// The two-step selection form of the negative binomial: the covariance corrected for the
+// estimated probit.
+void CorrectSecondTwoStep(CountCommand& run) {
+  const CountCriterionSettingsRecord& c = CountCriterionSettings;
+  CountSampleRecord& s = CountSample;
+  const int K = run.K, n = run.n;
+  if (!(run.selection && run.negbin)) return;
+  if (run.design.on() || c.robustCovariance != 0) {
     // ;Cluster=: the cluster sums at posting of the two-step scores, about the inverse outer
     // product of the scores; ;Robust: their sandwich about it. The scores' derivatives with
     // respect to the ratio by central differences.
@@ -1167,32 +1353,58 @@ void RunCountModelCommand() {
       for (int i = 0; i < s.N; ++i) s.x[Z(i) * Z(s.K) + Z(K - 1)] = ratio[Z(i)] + by;
     };
     shift(h);
-    bool ok = negbin_scores(up);
+    bool ok = NegbinScores(run, up);
     shift(-h);
-    ok = negbin_scores(down) && ok;
+    ok = NegbinScores(run, down) && ok;
     shift(0.0);
-    ok = negbin_scores(scores) && ok;
+    ok = NegbinScores(run, scores) && ok;
     if (ok) {
       for (std::size_t j = 0; j < up.size(); ++j) up[j] = (up[j] - down[j]) / (2.0 * h);
-      corrected = TwoStepModelScores(n, scores, up, nb_u, nb_w);
-      nb_clusters = corrected && design.on();
-      if (corrected && !design.on()) TwoStepSandwich(n, nb_u, nb_w, V);
+      run.corrected = TwoStepModelScores(n, scores, up, run.nb_u, run.nb_w);
+      run.nb_clusters = run.corrected && run.design.on();
+      if (run.corrected && !run.design.on()) TwoStepSandwich(n, run.nb_u, run.nb_w, run.V);
     }
-  } else if (selection && negbin && c.nbForm == 0 && L == 0) {
-    two_step.b = est;
-    two_step.negbin = true;
-    corrected = CorrectTwoStepCovariance(two_step, V);
-  } else if (selection && negbin) {
+  } else if (c.nbForm == 0 && run.L == 0) {
+    run.two_step.b = run.est;
+    run.two_step.negbin = true;
+    run.corrected = CorrectTwoStepCovariance(run.two_step, run.V);
+  } else {
     // NB1, NB-P and a dispersion list: from the observations' scores.
     Vec scores;
-    if (negbin_scores(scores))
-      corrected = CorrectTwoStepCovarianceFromScores(K, n, est[Z(K)], scores, V);
+    if (NegbinScores(run, scores))
+      run.corrected = CorrectTwoStepCovarianceFromScores(K, n, run.est[Z(K)], scores, run.V);
   }
+}
 
-  // The results box with the tests of the restrictions.
-  const char* title = pig                    ? "Poisson-InverseGaussian model"
+// The Wald test that the dispersion coefficients are zero, as a box line (none when their
+// covariance is singular).
+void AddDispersionWaldLine(const CountCommand& run, std::vector<std::string>& box) {
+  const int K = run.K, L = run.L, n = run.n;
+  const Vec& V = run.V;
+  Vec Vd(Z(PackedIndex(L, L) + 1), 0.0), work(Z(L + 1), 0.0);
+  for (int a = 1; a <= L; ++a)
+    for (int q = 1; q <= a; ++q) Vd[Z(PackedIndex(a, q))] = V[Z((K + a) * n + K + 1 + q)];
+  double logdet = 0.0;
+  int singular = 0;
+  InvertPackedSymmetricMatrix(logdet, L, Vd.data(), work.data(), 0, 0, singular);
+  if (singular != 0) return;
+  double wald = 0.0;
+  for (int a = 1; a <= L; ++a)
+    for (int q = 1; q <= L; ++q)
+      wald += run.est[Z(K + 1 + a)] * Vd[Z(PackedIndex(a, q))] * run.est[Z(K + 1 + q)];
+  box.push_back(recio::FormatLine("('Wald test for dispersion',1X,F9.1,' [',I2,']')", {wald, L}));
+}
+
+// The second model's results box with the tests of the restrictions, and its header.
+void PrintSecondModelBox(const CountCommand& run) {
+  const CountCriterionSettingsRecord& c = CountCriterionSettings;
+  const PoissonFitResult& p = run.p;
+  const int K = run.K, L = run.L, n = run.n, form = run.form;
+  const bool gp = run.gp, polya = run.polya, nbp = run.nbp;
+  const double LM = run.LM;
+  const char* title = run.pig                ? "Poisson-InverseGaussian model"
                       : polya                ? "Polya-Aeppli Model"
-                      : pform                ? "Generalized Poisson (P) Model"
+                      : run.pform            ? "Generalized Poisson (P) Model"
                       : gp                   ? "Generalized Poisson Model"
                       : form == kCountGamma  ? "Gamma Model for Counts"
                       : form == kCountBoxCox ? "Poisson/Box-Cox Model"
@@ -1200,18 +1412,18 @@ void RunCountModelCommand() {
                           ? "NegBin with Endogenous Stratification"
                       : nbp ? "Negative Binomial (P) Model"
                             : "Negative Binomial Regression";
-  box = limit_lines;
-  if (!exposure_line.empty()) box.push_back(exposure_line);
+  std::vector<std::string> box = run.limit_lines;
+  if (!run.exposure_line.empty()) box.push_back(run.exposure_line);
   if (gp) box.push_back("Chi-squared tests for simple Poisson");
-  if (corrected) box.push_back("Cov. matrix corrected for 2 step estimation");
-  if (corrected && selection && c.robustCovariance != 0 && !design.on())
+  if (run.corrected) box.push_back("Cov. matrix corrected for 2 step estimation");
+  if (run.corrected && run.selection && c.robustCovariance != 0 && !run.design.on())
     box.push_back("Robust (sandwich) estimator used for VC");
-  if (form != kCountEndogenousStratification && !nbp && !polya && !gp && !pig)
+  if (form != kCountEndogenousStratification && !nbp && !polya && !gp && !run.pig)
     box.push_back(c.nbForm == 1 ? "NegBin form 1;Psi(i) = theta*exp[bx(i)]"
                                 : "NegBin form 2; Psi(i) = theta");
   if (polya)
     box.push_back(recio::FormatLine("('Overdispersion = Variance/Mean =',F7.4)",
-                                    {(1.0 + pa_theta) / (1.0 - pa_theta)}));
+                                    {(1.0 + run.pa_theta) / (1.0 - run.pa_theta)}));
   box.push_back(gp ? "Tests of Model Restrictions on Gen.Pois"
                    : "Tests of Model Restrictions on Neg.Bin.");
   box.push_back("Model               Logl ChiSquared[df]");
@@ -1219,39 +1431,25 @@ void RunCountModelCommand() {
   box.push_back(CountRestrictionRow("Poisson      ", p.logL, 2.0 * (p.logL - p.logL0), K - 1));
   // The generalized Poisson forms are the Poisson model at delta = 0: L restrictions.
   box.push_back(CountRestrictionRow("NB v. Poisson", LM, 2.0 * (LM - p.logL), gp ? n - K : 1 + L));
-  if (std::fabs(null_logl) > 0.0)
-    box.push_back(CountRestrictionRow("NB (b=0)     ", null_logl, 2.0 * (LM - null_logl), K - 1));
-  if (gpp_zip) {
+  if (std::fabs(run.null_logl) > 0.0)
+    box.push_back(
+        CountRestrictionRow("NB (b=0)     ", run.null_logl, 2.0 * (LM - run.null_logl), K - 1));
+  if (run.gpp_zip) {
     box.push_back("Zero Inflated Generalized Poisson Model");
     box.push_back("Logit Zero Inflation Probability Model");
   }
-  if (pform) {
+  if (run.pform) {
     box.push_back(recio::FormatLine("('Zeros in Sample: ',A9,I13)",
-                                    {"Actual   ", static_cast<int>(count_data.zeros.actual)}));
-    box.push_back(recio::FormatLine("('Zeros in Sample: ',A9,I13)",
-                                    {"Predicted", static_cast<int>(count_data.zeros.predicted)}));
+                                    {"Actual   ", static_cast<int>(run.count_data.zeros.actual)}));
+    box.push_back(
+        recio::FormatLine("('Zeros in Sample: ',A9,I13)",
+                          {"Predicted", static_cast<int>(run.count_data.zeros.predicted)}));
   }
-  if (L > 0 && negbin) {
-    // The Wald test that the dispersion coefficients are zero.
-    Vec Vd(Z(PackedIndex(L, L) + 1), 0.0), work(Z(L + 1), 0.0);
-    for (int a = 1; a <= L; ++a)
-      for (int q = 1; q <= a; ++q) Vd[Z(PackedIndex(a, q))] = V[Z((K + a) * n + K + 1 + q)];
-    double logdet = 0.0;
-    int singular = 0;
-    InvertPackedSymmetricMatrix(logdet, L, Vd.data(), work.data(), 0, 0, singular);
-    if (singular == 0) {
-      double wald = 0.0;
-      for (int a = 1; a <= L; ++a)
-        for (int q = 1; q <= L; ++q)
-          wald += est[Z(K + 1 + a)] * Vd[Z(PackedIndex(a, q))] * est[Z(K + 1 + q)];
-      box.push_back(
-          recio::FormatLine("('Wald test for dispersion',1X,F9.1,' [',I2,']')", {wald, L}));
-    }
-  }
+  if (L > 0 && run.negbin) AddDispersionWaldLine(run, box);
   if (nbp) {
-    const double v = V[Z(n * n)];
+    const double v = run.V[Z(n * n)];
     if (v > 0.0) {
-      const double P = est[Z(n)];
+      const double P = run.est[Z(n)];
       const char* wald = "('NegBin',I2,' (Wald test vs.)  ',F8.1,' [',I2,']')";
       box.push_back(recio::FormatLine(wald, {2, (P - 2.0) * (P - 2.0) / v, 1}));
       box.push_back(recio::FormatLine(wald, {1, (P - 1.0) * (P - 1.0) / v, 1}));
@@ -1259,27 +1457,32 @@ void RunCountModelCommand() {
   }
   ClearPageBuffer();
   OutputPageBuffer.line[At(1)] = OutputLine(title);
-  PrintModelResultsHeader(n, gp ? n - K : 1 + L, p.logL, LM, lhs);
+  PrintModelResultsHeader(n, gp ? n - K : 1 + L, p.logL, LM, run.lhs);
   AddCountBoxLines(box);
+}
 
-  std::vector<int> ncodes(Z(n + 2), 0);
-  for (int k = 1; k <= K; ++k) ncodes[Z(k)] = list[Z(k)];
+// The second model's table: its rows' codes, the means, the label slots and the blocks' headings.
+void SecondModelTable(CountCommand& run, EstimationResult& r) {
+  const int K = run.K, L = run.L, n = run.n, Mz = run.Mz, form = run.form;
+  const bool gp = run.gp, polya = run.polya;
+  std::vector<int>& ncodes = run.ncodes;
+  ncodes.assign(Z(n + 2), 0);
+  for (int k = 1; k <= K; ++k) ncodes[Z(k)] = run.list[Z(k)];
   ncodes[Z(K + 1)] = kAlphaLabelSlot;
-  for (int m = 1; m <= Mz; ++m) ncodes[Z(K + m)] = split_list[Z(m)];
-  for (int j = 1; j <= L; ++j) ncodes[Z(K + (gp ? Mz : 1) + j)] = -dispersion[Z(j - 1)];
-  if (free_p) ncodes[Z(n)] = kPowerLabelSlot;
-  if (nbp) ncodes[Z(n)] = kPowerLabelSlot;
-  EstimationResult r;
-  r.b.assign(est.begin(), est.begin() + n + 1);
-  r.V = V;
+  for (int m = 1; m <= Mz; ++m) ncodes[Z(K + m)] = run.split_list[Z(m)];
+  for (int j = 1; j <= L; ++j) ncodes[Z(K + (gp ? Mz : 1) + j)] = -run.dispersion[Z(j - 1)];
+  if (run.free_p) ncodes[Z(n)] = kPowerLabelSlot;
+  if (run.nbp) ncodes[Z(n)] = kPowerLabelSlot;
+  r.b.assign(run.est.begin(), run.est.begin() + n + 1);
+  r.V = run.V;
   r.codes = ncodes;
   r.aux.assign(Z(n + 2), 0.0);
-  for (int k = 1; k <= K; ++k) r.aux[Z(k)] = means[Z(k)];
-  for (int m = 1; m <= Mz; ++m) r.aux[Z(K + m)] = split_means[Z(m)];
+  for (int k = 1; k <= K; ++k) r.aux[Z(k)] = run.means[Z(k)];
+  for (int m = 1; m <= Mz; ++m) r.aux[Z(K + m)] = run.split_means[Z(m)];
   r.results_header = false;
   r.label_slots = {
       {kAlphaLabelSlot, form == kCountBoxCox || form == kCountGamma || polya ? "Theta" : "Alpha"}};
-  if (free_p || nbp) r.label_slots.push_back({kPowerLabelSlot, "P"});
+  if (run.free_p || run.nbp) r.label_slots.push_back({kPowerLabelSlot, "P"});
   // The dispersion heading: on alpha, on the first splitting coefficient of the zero-inflated
   // P form, and in the generalized Poisson models with the inflation only, where it heads
   // the dispersion function.
@@ -1288,67 +1491,81 @@ void RunCountModelCommand() {
                                        ? "Shape parameter for Box-Cox form of mean"
                                    : polya ? "Shape parameter for Polya-Aeppli distribution"
                                            : "Dispersion parameter for count data model";
-  if (gpp_zip) {
+  if (run.gpp_zip) {
     r.blocks.push_back({K + Mz + 1, kDispersionBlock, dispersion_heading});
     r.blocks.push_back({K + 1, kSplittingBlock, "Zero Inflation Logit Probability = Logit(c*z)"});
   } else if (!gp) {
     r.blocks.push_back({K + 1, kDispersionBlock, dispersion_heading});
   }
-  if (free_p)
+  if (run.free_p)
     r.blocks.push_back({n, kPowerBlock, "Nesting Parameter for P form of Generalized Poisson"});
-  if (nbp) r.blocks.push_back({n, kPowerBlock, "Negative Binomial. General form, NegBin P"});
-  if (L > 0 && negbin)
+  if (run.nbp) r.blocks.push_back({n, kPowerBlock, "Negative Binomial. General form, NegBin P"});
+  if (L > 0 && run.negbin)
     r.blocks.push_back({K + 2, kHeterogeneityBlock, "Heterogeneity in dispersion parameter"});
-  // The observations' ln L at the estimates (the last model only).
-  CountObservationTermsRecord terms;
-  const bool last = zip_link == 0 || gpp_zip;
-  if (last) {
-    // Each observation's ln L and, with a design, the cluster sums, with the scores carried
-    // to the reported parameters (alpha = 1/theta, P = 2 - q).
-    design.Restore();
-    EvaluateCountObservationTerms(criterion, n, b, count_data, terms);
-    if (terms.logl.size() == Z(s.N)) {
-      const double th = b[Z(K + 1)];
-      for (int i = 0; i < s.N; ++i) {
-        double* row = terms.score.data() + Z(i) * Z(n);
-        if (negbin && form != kCountEndogenousStratification) row[K] *= -th * th;
-        if (polya) row[K] /= pa_theta * (1.0 - pa_theta);
-        if (nbp) row[n - 1] = -row[n - 1];
-        for (int j = 1; negbin && j <= L; ++j) row[K + j] = -row[K + j];
-      }
-      StoreCountObservationTerms(terms.logl, terms.score, n, design.on() && !nb_clusters);
-      if (nb_clusters) AccumulateTwoStepClusterSums(n, nb_u, nb_w);
-    }
+}
+
+// The observations' ln L at the estimates (the last model only): each observation's ln L and,
+// with a design, the cluster sums, with the scores carried to the reported parameters
+// (alpha = 1/theta, P = 2 - q).
+void StoreSecondModelTerms(CountCommand& run) {
+  const CountSampleRecord& s = CountSample;
+  const int K = run.K, n = run.n;
+  run.last = run.zip_link == 0 || run.gpp_zip;
+  if (!run.last) return;
+  run.design.Restore();
+  CountObservationTermsRecord& terms = run.terms;
+  EvaluateCountObservationTerms(run.criterion, n, run.b, run.count_data, terms);
+  if (terms.logl.size() != Z(s.N)) return;
+  const double th = run.b[Z(K + 1)];
+  for (int i = 0; i < s.N; ++i) {
+    double* row = terms.score.data() + Z(i) * Z(n);
+    if (run.negbin && run.form != kCountEndogenousStratification) row[K] *= -th * th;
+    if (run.polya) row[K] /= run.pa_theta * (1.0 - run.pa_theta);
+    if (run.nbp) row[n - 1] = -row[n - 1];
+    for (int j = 1; run.negbin && j <= run.L; ++j) row[K + j] = -row[K + j];
   }
-  if (!last) {
-    // The model without inflation starts the zero-inflated one: its table alone.
-    PublishTable(r);
-    zi.startB = Vec(b.begin(), b.begin() + K + 2);
-    zi.baseB = Vec(est.begin(), est.begin() + K + 2);
-    zi.baseLogL = LM;
-    // ;Hold keeps the model without inflation: the negative binomial's slopes and alpha.
-    if (run_zip() && hold) HoldCountEquation(yv, negbin ? K + 1 : K, n, est, V, ncodes);
-    return;
-  }
+  StoreCountObservationTerms(terms.logl, terms.score, n, run.design.on() && !run.nb_clusters);
+  if (run.nb_clusters) AccumulateTwoStepClusterSums(n, run.nb_u, run.nb_w);
+}
+
+// The model without inflation starts the zero-inflated one: its table alone, then the fit.
+void ZeroInflatedFromSecondModel(CountCommand& run, EstimationResult& r) {
+  const int K = run.K;
+  PublishTable(r);
+  run.zi.startB = Vec(run.b.begin(), run.b.begin() + K + 2);
+  run.zi.baseB = Vec(run.est.begin(), run.est.begin() + K + 2);
+  run.zi.baseLogL = run.LM;
+  // ;Hold keeps the model without inflation: the negative binomial's slopes and alpha.
+  if (RunZeroInflatedStage(run) && run.hold)
+    HoldCountEquation(run.yv, run.negbin ? K + 1 : K, run.n, run.est, run.V, run.ncodes);
+}
+
+// The second model posted as the last one: the stored estimates as reported, the partials
+// set-up, ALPHA at the means of the dispersion variables and the labels. false when posting
+// failed.
+bool PublishSecondModel(CountCommand& run, EstimationResult& r) {
+  const int K = run.K, L = run.L, n = run.n, Mz = run.Mz, form = run.form;
+  const bool gp = run.gp, negbin = run.negbin;
+  const Vec& est = run.est;
   // The stored results hold the estimates as reported, and the covariance the table used
   // when it formed the cluster correction.
   r.stored.b = est;
-  if (!design.on()) r.stored.V = V;
-  if (negbin && !selection) {
+  if (!run.design.on()) r.stored.V = run.V;
+  if (negbin && !run.selection) {
     PartialsSetup& ps = r.partials;
     ps.type = form == kCountEndogenousStratification ? kPartialsStratifiedSetup
-              : truncated_low_above                  ? kPartialsNegbinTruncatedSetup
+              : run.truncated_low_above              ? kPartialsNegbinTruncatedSetup
                                                      : kPartialsNegbinSetup;
     ps.b = est;
-    if (!design.on()) ps.V = V;
-    ps.list = ncodes;
+    if (!run.design.on()) ps.V = run.V;
+    ps.list = run.ncodes;
     ps.m1 = K;
     ps.m2 = n;
   }
   // With dispersion variables, ALPHA is alpha(i) at their means.
   double alpha_at_means = est[Z(K + 1)];
   for (int j = 1; negbin && j <= L; ++j)
-    alpha_at_means *= std::exp(est[Z(K + 1 + j)] * dispersion_means[Z(j)]);
+    alpha_at_means *= std::exp(est[Z(K + 1 + j)] * run.dispersion_means[Z(j)]);
   r.scalars = {{kScalarLmda, alpha_at_means, "ALPHA"}};
   if (gp) r.scalars.push_back({kScalarLmda, 0.0, "LMDA"});
   if (L > 0) {
@@ -1358,87 +1575,166 @@ void RunCountModelCommand() {
   }
   std::vector<EngineName>& labels = r.labels.names;
   labels.resize(Z(n + 1));
-  for (int k = 1; k <= K; ++k) GetVariableName(list[Z(k)], labels[Z(k)]);
+  for (int k = 1; k <= K; ++k) GetVariableName(run.list[Z(k)], labels[Z(k)]);
   labels[Z(K + 1)] = EngineName("ALPHA");
   if (gp) labels[Z(K + 1)] = EngineName();
   for (int j = 1; j <= L; ++j)
-    GetVariableName(dispersion[Z(j - 1)], labels[Z(K + (gp ? Mz : 1) + j)]);
-  for (int m = 1; m <= Mz; ++m) GetVariableName(split_list[Z(m)], labels[Z(K + m)]);
-  if (free_p) labels[Z(n)] = EngineName("P");
-  if (nbp) labels[Z(n)] = EngineName("P");
+    GetVariableName(run.dispersion[Z(j - 1)], labels[Z(K + (gp ? Mz : 1) + j)]);
+  for (int m = 1; m <= Mz; ++m) GetVariableName(run.split_list[Z(m)], labels[Z(K + m)]);
+  if (run.free_p) labels[Z(n)] = EngineName("P");
+  if (run.nbp) labels[Z(n)] = EngineName("P");
   r.table_entry.label = "Neg.Bin.";
-  r.table_entry.statistics = {{"Log-L   ", LM}, {"Log-L(0)", p.logL}};
+  r.table_entry.statistics = {{"Log-L   ", run.LM}, {"Log-L(0)", run.p.logL}};
   // The sample's scalars come first among the stored results.
   if (!PublishEstimates(r, [&] {
-        if (selection) ResetPartialsModelSetup();
-        StoreCountScalars(moments, K, LM);
+        if (run.selection) ResetPartialsModelSetup();
+        StoreCountScalars(run.moments, K, run.LM);
       }))
-    return;
-  if (design.on()) V = r.V;
-  if (hold) HoldCountEquation(yv, negbin ? K + 1 : K, n, est, V, ncodes);
-  if (effects && selection) {
-    report_selection_effects(est, V, n);
-  } else if (effects && negbin && !nbp && (c.truncationSwitch != 0 || c.censoringSwitch != 0)) {
+    return false;
+  if (run.design.on()) run.V = r.V;
+  return true;
+}
+
+// The second model's partial effects (;Margin), by its form.
+void ReportSecondModelEffects(const CountCommand& run) {
+  const CountCriterionSettingsRecord& c = CountCriterionSettings;
+  const int K = run.K, n = run.n;
+  const Vec& est = run.est;
+  const Vec& V = run.V;
+  if (run.selection) {
+    ReportSelectionEffects(run, est, V, n);
+  } else if (run.negbin && !run.nbp && (c.truncationSwitch != 0 || c.censoringSwitch != 0)) {
     LimitedEffectsInputs e;
     e.K = K;
     e.n = n;
-    e.L = L;
+    e.L = run.L;
     e.negbin = true;
     e.nb1 = c.nbForm == 1;
-    e.list = list;
-    e.means.assign(means.begin(), means.begin() + K + 1);
+    e.list = run.list;
+    e.means.assign(run.means.begin(), run.means.begin() + K + 1);
     e.b = est;
     e.V = V;
-    e.dependent = yv;
+    e.dependent = run.yv;
     ReportLimitedCountEffects(e);
-  } else if (effects && gpp_zip) {
+  } else if (run.gpp_zip) {
     // E[y] = (1 - F(gamma'z)) lambda: the zero-inflated effects.
     ZeroInflatedEffectsInputs e;
     e.K = K;
-    e.M = Mz;
+    e.M = run.Mz;
     e.n = n;
     e.link = 1;
-    e.countList = list;
-    e.splitList = split_list;
-    e.countMeans.assign(means.begin(), means.begin() + K + 1);
-    e.splitMeans = split_means;
+    e.countList = run.list;
+    e.splitList = run.split_list;
+    e.countMeans.assign(run.means.begin(), run.means.begin() + K + 1);
+    e.splitMeans = run.split_means;
     e.b = est;
     e.V = V;
-    e.dependent = yv;
+    e.dependent = run.yv;
     ReportZeroInflatedEffects(e);
-  } else if (effects) {
+  } else {
     CountEffectsInputs e;
     e.K = K;
     e.n = n;
-    e.list = list;
-    e.means.assign(means.begin(), means.begin() + K + 1);
+    e.list = run.list;
+    e.means.assign(run.means.begin(), run.means.begin() + K + 1);
     e.b = est;
     e.V = V;
-    e.boxCoxPosition = form == kCountBoxCox ? K + 1 : 0;
-    e.polyaPosition = polya ? K + 1 : 0;
-    e.atMeans = nbp || gp;
-    e.dependent = yv;
+    e.boxCoxPosition = run.form == kCountBoxCox ? K + 1 : 0;
+    e.polyaPosition = run.polya ? K + 1 : 0;
+    e.atMeans = run.nbp || run.gp;
+    e.dependent = run.yv;
     ReportCountPartialEffects(e);
   }
+}
+
+// ;Keep, ;Res, ;Prob and ;List of the second model.
+void KeepSecondModelPredictions(const CountCommand& run) {
+  const CountCriterionSettingsRecord& c = CountCriterionSettings;
+  const int form = run.form;
   const bool limited = c.truncationSwitch != 0 || c.censoringSwitch != 0;
-  if (form == kCountNegativeBinomial && !nbp && c.nbForm == 0 && L == 0 && !limited && !selection) {
-    KeepCountPredictions(yv, list, est, 1);
-  } else {
-    CountKeepInputs k;
-    k.dependent = yv;
-    k.list = list;
-    k.b = Vec(b.begin(), b.begin() + n + 1);
-    k.mean = form == kCountBoxCox                     ? CountMeanKind::kBoxCox
-             : polya                                  ? CountMeanKind::kPolyaAeppli
-             : form == kCountGeneralizedPoisson2      ? CountMeanKind::kGeneralized5
-             : form == kCountEndogenousStratification ? CountMeanKind::kStratified
-             : gpp_zip                                ? CountMeanKind::kZeroInflatedP
-             : negbin && !nbp                         ? CountMeanKind::kNegbinLimited
-                                                      : CountMeanKind::kExponential;
-    k.nb1 = c.nbForm == 1;
-    if (terms.logl.size() == Z(s.N)) k.logl = terms.logl;
-    KeepCountModelPredictions(k);
+  if (form == kCountNegativeBinomial && !run.nbp && c.nbForm == 0 && run.L == 0 && !limited &&
+      !run.selection) {
+    KeepCountPredictions(run.yv, run.list, run.est, 1);
+    return;
   }
+  CountKeepInputs k;
+  k.dependent = run.yv;
+  k.list = run.list;
+  k.b = Vec(run.b.begin(), run.b.begin() + run.n + 1);
+  k.mean = form == kCountBoxCox                     ? CountMeanKind::kBoxCox
+           : run.polya                              ? CountMeanKind::kPolyaAeppli
+           : form == kCountGeneralizedPoisson2      ? CountMeanKind::kGeneralized5
+           : form == kCountEndogenousStratification ? CountMeanKind::kStratified
+           : run.gpp_zip                            ? CountMeanKind::kZeroInflatedP
+           : run.negbin && !run.nbp                 ? CountMeanKind::kNegbinLimited
+                                                    : CountMeanKind::kExponential;
+  k.nb1 = c.nbForm == 1;
+  if (run.terms.logl.size() == Z(CountSample.N)) k.logl = run.terms.logl;
+  KeepCountModelPredictions(k);
+}
+
+}  // namespace
+
+void RunCountModelCommand() {
+  SetResultScalar(kScalarExitcode, 5.0);
+  if (CurrentModelCode != kModelPoisson) {
+    ReportCommandNotAvailable();
+    return;
+  }
+  CountCommand run;
+  if (!CheckCountRequest(run) || !ReadCountLists(run) || !CheckCountData(run) ||
+      !ReadCountLimits(run))
+    return;
+  HeldCountSample held;
+  if (!LoadCountSample(run)) return;
+  if (run.zip_link != 0 && ModelCommandSwitches.Word(kEpaVariable) > 0 && !AddCategoryDummies(run))
+    return;
+  if (!FinishCountMeans(run)) return;
+  if (ModelCommandSwitches.Word(kOlsSwitch) != 0 && !PrintCountOlsBox(run)) return;
+
+  // The Poisson regression: its fit, box and table.
+  if (!FitCountPoisson(run)) return;
+  PrintPoissonBox(run);
+  if (!PublishPoisson(run)) return;
+  // The models the Poisson fit starts: the zero-inflated and hurdle models.
+  if (run.zip_link != 0) PrepareZeroInflated(run);
+  if (run.hurdle) {
+    RunCountHurdle(run);
+    return;
+  }
+  if (!run.second && run.zip_link != 0) {
+    run.zi.startB = run.zi.poissonB;
+    run.zi.baseB = run.zi.poissonB;
+    run.zi.baseLogL = run.p.logL;
+    // ;Hold keeps the Poisson model that started the zero-inflated model.
+    if (RunZeroInflatedStage(run) && run.hold)
+      HoldCountEquation(run.yv, run.K, run.K, run.pb, run.pV, run.list);
+    return;
+  }
+  if (!run.second) {
+    FinishPoissonModel(run);
+    return;
+  }
+
+  // The second model: the negative binomial family (and the gamma and Box-Cox forms).
+  StartSecondModel(run);
+  FitNullNegbin(run);
+  if (!FitSecondModel(run)) return;
+  ReportedSecondEstimates(run);
+  CorrectSecondTwoStep(run);
+  PrintSecondModelBox(run);
+  EstimationResult r;
+  SecondModelTable(run, r);
+  StoreSecondModelTerms(run);
+  if (!run.last) {
+    ZeroInflatedFromSecondModel(run, r);
+    return;
+  }
+  if (!PublishSecondModel(run, r)) return;
+  if (run.hold)
+    HoldCountEquation(run.yv, run.negbin ? run.K + 1 : run.K, run.n, run.est, run.V, run.ncodes);
+  if (run.effects) ReportSecondModelEffects(run);
+  KeepSecondModelPredictions(run);
 }
 
 }  // namespace tbk

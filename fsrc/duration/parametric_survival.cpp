@@ -214,210 +214,298 @@ SurvivalCurves ComputeSurvivalCurves(int type, bool ph_form, double lambda, doub
   return c;
 }
 
-void EstimateParametricSurvival() {
-  // The set-up of an earlier model does not outlive this command: it stores its own on success.
-  PartialsModelSetup.type = 0;
-  SetResultScalar(kScalarExitcode, 5.0);
+namespace {
+
+// The state of one parametric survival command, shared by its stages: the request, the loaded
+// sample, the fit and the parameters as reported.
+struct SurvivalRun {
+  // The request.
+  int type = 0;
+  bool ph_form = false;
+  int d_var = 1;
+  int y_var = 0;
+  bool gompertz = false;
+  bool gen_gamma = false;
+  int limit_count = 0;
+  bool upper_only = false;
+  bool truncated = false;
+  std::vector<int> hfn;
+  int V = 0;
+  bool start_from_fit = false;
+  int R = 0;
+  double failure_share = 0.0;
+  bool split_logit = false;
+  bool het = false;
+  bool theta_estimated = true;
+  double fixed_theta = 1.0;
+  int K = 0;
+  std::vector<int> list;
+  int h = 0;
+  int g6 = 0;
+  int A = 0;
+  std::vector<int> split_list;
+  int n = 0;
+  // The truncation limits.
+  double lo_value = 0.0001, up_value = 1000000.0;
+  int lo_var = 1, up_var = 1;
+  std::string lo_label = "0.0", up_label = "inf";
+  // The sample.
+  SurvivalModelSetup m;
+  int wv = 0;
+  double sw = 0.0;
+  std::vector<double> xbar, zbar, wbar;
+  double ybar = 0.0;
+  double sdy = 0.0;
+  // The start values and the fit.
+  std::vector<double> ols, ols_cov;
+  double s0 = 1.0, r2 = 0.0;
+  std::size_t square = 0;
+  std::vector<double> b, btrial, g, gtrial, dir, V0, Hwork, H;
+  int nfree = 0;
+  double F = 0.0;
+  std::vector<double> full;
+  double logL = 0.0;
+  // The parameters as reported.
+  int nr = 0;
+  std::vector<double> est, Vr;
+  double sigma = 1.0;
+  double theta = 0.0;
+  int sigma_at = 0;
+  bool clustered = false;
+  double average_p = 0.0;
+
+  // The element (i, j) of an nr x nr matrix by rows.
+  std::size_t at(int i, int j) const { return static_cast<std::size_t>((i - 1) * nr + j); }
+};
+
+// The model's form, its lists' shapes, ;Hfn and the Gompertz model's start values. false after
+// a report.
+bool ReadSurvivalForm(SurvivalRun& run) {
   int err = 0;
   const ModelVariableListRecord& M = ModelVariableList;
   const std::string word = ModelWord();
-  int type = ModelCommandSwitches.form(3);
+  int& type = run.type;
+  type = ModelCommandSwitches.form(3);
   if (word.rfind("F", 0) == 0) type = 7;
   // ;Model=ProportionalHazard: the Gompertz model in its proportional-hazards form.
-  const bool ph_form = type == 11;
-  if (ph_form) type = 5;
+  run.ph_form = type == 11;
+  if (run.ph_form) type = 5;
   if (type == 30) {
     SurvivalFormNotAvailable("Model=InverseGauss");
-    return;
+    return false;
   }
   if (type < 0 || type == 7) {
     SurvivalFormNotAvailable("Model=F");
-    return;
+    return false;
   }
   if (ModelCommandSwitches.limits_entries > 2) {
     ReportError(339, err);
-    return;
+    return false;
   }
-  const int d_var = M.lhs_count >= 2 ? M.entry[At(2)] : 1;
-  const int y_var = M.entry[At(1)];
+  run.d_var = M.lhs_count >= 2 ? M.entry[At(2)] : 1;
+  run.y_var = M.entry[At(1)];
   if (M.lhs_count >= 3) {
     SurvivalFormNotAvailable("Lhs=three variables");
-    return;
+    return false;
   }
-  const bool gompertz = type == 5;
-  const bool gen_gamma = type == 6;
-  const int limit_count = ModelCommandSwitches.limits_entries;
-  const bool upper_only = SurvivalSubcommandGiven("UPP");
+  run.gompertz = type == 5;
+  run.gen_gamma = type == 6;
+  run.limit_count = ModelCommandSwitches.limits_entries;
+  run.upper_only = SurvivalSubcommandGiven("UPP");
   // Truncation limits (the generalized gamma model reads its fixed theta from ;Limits=).
-  const bool truncated = !gen_gamma && (limit_count > 0 || upper_only);
+  run.truncated = !run.gen_gamma && (run.limit_count > 0 || run.upper_only);
+  const bool truncated = run.truncated;
   // ;Hfn: variance heterogeneity of the logistic, Weibull and normal models.
-  std::vector<int> hfn;
-  if (!ReadVarianceList(hfn)) return;
-  const int V = static_cast<int>(hfn.size());
-  if (V > 0 && (truncated || type == 4 || type == 5 || type == 6)) {
+  if (!ReadVarianceList(run.hfn)) return false;
+  run.V = static_cast<int>(run.hfn.size());
+  if (run.V > 0 && (truncated || type == 4 || type == 5 || type == 6)) {
     ReportErrorText(558,
                     truncated ? "Variance het. model is not available for truncation model."
                               : "Variance het. model is for Logistic,Weibull,Normal models.",
                     err);
-    return;
+    return false;
   }
-  if (truncated && gompertz) {
+  if (truncated && run.gompertz) {
     SurvivalFormNotAvailable("Limits with Model=Gompertz");
-    return;
+    return false;
   }
-  if (truncated && limit_count == 0) {
+  if (truncated && run.limit_count == 0) {
     SurvivalFormNotAvailable("Upper without Limits");
-    return;
+    return false;
   }
   // The Gompertz model takes its start values from ;Start=; ;Start=* from the last
   // Gompertz fit's LMDA and S.
-  bool start_from_fit = false;
-  if (gompertz) {
+  if (run.gompertz) {
     std::string_view start;
     if (!FindSubcommandValue("STA", start) || start.empty()) {
       ReportError(32, err);
-      return;
+      return false;
     }
     if (start[0] == '*') {
       if (!(ResultScalar(kScalarLmda) > 0.0) || !(ResultScalar(kScalarS) > 0.0)) {
         ReportError(134, err);
-        return;
+        return false;
       }
-      start_from_fit = true;
+      run.start_from_fit = true;
     }
   }
+  return true;
+}
+
+// The data's check, the split-population model (;Rh2), heterogeneity, the generalized gamma
+// model's theta and the requests this version does not carry out. false after a report.
+bool CheckSurvivalOptions(SurvivalRun& run) {
+  int err = 0;
+  const int type = run.type;
   // The durations are in log form here (any sign); the status must be 0 or 1.
-  if (!CheckSurvivalData(y_var, d_var, false)) return;
+  if (!CheckSurvivalData(run.y_var, run.d_var, false)) return false;
   // ;Rh2: the split-population model, after the check of the censoring split.
-  const int R = M.instrument_count;
-  double failure_share = 0.0;
+  run.R = ModelVariableList.instrument_count;
+  const int R = run.R;
   if (R > 0 || SurvivalSubcommandGiven("RH2")) {
     double sum = 0.0;
     const int count = WalkSample(DataAreaShape.SampleCount, [&](int) {
-      sum += CurrentObservation.base()[d_var] > 0.5 ? 1.0 : 0.0;
+      sum += CurrentObservation.base()[run.d_var] > 0.5 ? 1.0 : 0.0;
     });
-    failure_share = count > 0 ? sum / count : 0.0;
-    if (failure_share <= 0.01 || failure_share > 0.99) {
+    run.failure_share = count > 0 ? sum / count : 0.0;
+    if (run.failure_share <= 0.01 || run.failure_share > 0.99) {
       ReportError(273, err);
-      return;
+      return false;
     }
     if (R == 0) {
       SurvivalFormNotAvailable("Rh2");
-      return;
+      return false;
     }
   }
-  const bool split_logit = R > 0 && SurvivalSubcommandGiven("LOG");
-  const bool het = SurvivalSubcommandGiven("HET");
+  run.split_logit = R > 0 && SurvivalSubcommandGiven("LOG");
+  run.het = SurvivalSubcommandGiven("HET");
+  const bool het = run.het;
   if (het && type != 2 && type != 4) {
     SurvivalFormNotAvailable("Heterogeneity");
-    return;
+    return false;
   }
-  if (R > 0 && gompertz) {
+  if (R > 0 && run.gompertz) {
     SurvivalFormNotAvailable("Rh2 with Model=Gompertz");
-    return;
+    return false;
   }
   if (R > 0 && (het || type == 6)) {
     SurvivalFormNotAvailable(het ? "Rh2 with Heterogeneity" : "Rh2 with Model=Gamma");
-    return;
+    return false;
   }
-  if (R > 0 && truncated) {
+  if (R > 0 && run.truncated) {
     SurvivalFormNotAvailable("Rh2 with Limits");
-    return;
+    return false;
   }
   // The generalized gamma model: one ;Limits= value holds theta fixed (1 when not positive);
   // otherwise theta is estimated.
-  if (gen_gamma && limit_count > 1) {
+  if (run.gen_gamma && run.limit_count > 1) {
     SurvivalFormNotAvailable("Limits=two values");
-    return;
+    return false;
   }
-  const bool theta_estimated = !gen_gamma || limit_count == 0;
-  double fixed_theta = 1.0;
-  if (gen_gamma && !theta_estimated && ModelCommandSwitches.limit_value[At(1)] > 0.0)
-    fixed_theta = ModelCommandSwitches.limit_value[At(1)];
+  run.theta_estimated = !run.gen_gamma || run.limit_count == 0;
+  run.fixed_theta = 1.0;
+  if (run.gen_gamma && !run.theta_estimated && ModelCommandSwitches.limit_value[At(1)] > 0.0)
+    run.fixed_theta = ModelCommandSwitches.limit_value[At(1)];
   // Predictions of the Gompertz model are not among the prediction formulas.
-  if (gompertz && (SurvivalSubcommandGiven("KEE") || SurvivalSubcommandGiven("RES") ||
-                   SurvivalSubcommandGiven("LIS"))) {
+  if (run.gompertz && (SurvivalSubcommandGiven("KEE") || SurvivalSubcommandGiven("RES") ||
+                       SurvivalSubcommandGiven("LIS"))) {
     SurvivalFormNotAvailable("Keep, Res and List with Model=Gompertz");
-    return;
+    return false;
   }
   const std::string unbuilt =
       FindUnbuiltOptimizerSubcommand({"LHS", "RHS", "MOD", "WTS", "TAB", "HET", "LIM", "RH2", "LOG",
                                       "HFN", "UPP", "CLU", "KEE", "RES", "LIS", "OLS", "PRIN"});
   if (!unbuilt.empty()) {
     SurvivalFormNotAvailable(unbuilt);
-    return;
+    return false;
   }
-  const int K = M.rhs_count;
-  std::vector<int> list(static_cast<std::size_t>(K) + 1, 0);
-  for (int k = 1; k <= K; ++k) list[static_cast<std::size_t>(k)] = M.entry[At(M.lhs_count + k)];
-  const int h = het ? 1 : 0;
-  const int g6 = gen_gamma && theta_estimated ? 1 : 0;
-  const int A = K + R + V;
-  std::vector<int> split_list(static_cast<std::size_t>(R) + 1, 0);
+  return true;
+}
+
+// The regressors, the split-population list and the parameter count. false after a report.
+bool ReadSurvivalLists(SurvivalRun& run) {
+  const ModelVariableListRecord& M = ModelVariableList;
+  run.K = M.rhs_count;
+  const int K = run.K, R = run.R;
+  run.list.assign(static_cast<std::size_t>(K) + 1, 0);
+  for (int k = 1; k <= K; ++k) run.list[static_cast<std::size_t>(k)] = M.entry[At(M.lhs_count + k)];
+  run.h = run.het ? 1 : 0;
+  run.g6 = run.gen_gamma && run.theta_estimated ? 1 : 0;
+  run.A = K + R + run.V;
+  run.split_list.assign(static_cast<std::size_t>(R) + 1, 0);
   for (int j = 1; j <= R; ++j)
-    split_list[static_cast<std::size_t>(j)] = M.entry[At(M.lhs_count + K + j)];
-  const int n = A + h + (type == 4 ? 0 : 1) + g6;
+    run.split_list[static_cast<std::size_t>(j)] = M.entry[At(M.lhs_count + K + j)];
+  run.n = run.A + run.h + (run.type == 4 ? 0 : 1) + run.g6;
   int status = 0;
-  CheckWorkspace(n, kParameterLimit, status);
-  if (status != 0) return;
+  CheckWorkspace(run.n, kParameterLimit, status);
+  return status == 0;
+}
 
-  // The truncation limits: (value, variable) pairs read as value times variable; one value is
-  // the lower limit (upper 1,000,000), or with ;Upper the upper limit (lower 0.0001).
-  double lo_value = 0.0001, up_value = 1000000.0;
-  int lo_var = 1, up_var = 1;
-  std::string lo_label = "0.0", up_label = "inf";
-  if (truncated) {
-    const auto& L = ModelCommandSwitches;
-    auto variable = [&](int j) {
-      const int v = L.limit_variable[At(j)];
-      return v > 1 ? v : 1;
-    };
-    if (limit_count == 2) {
-      lo_value = L.limit_value[At(1)];
-      lo_var = variable(1);
-      up_value = L.limit_value[At(2)];
-      up_var = variable(2);
-    } else if (upper_only) {
-      up_value = L.limit_value[At(1)];
-      up_var = variable(1);
-    } else {
-      lo_value = L.limit_value[At(1)];
-      lo_var = variable(1);
-    }
-    if (lo_var > 1)
-      lo_label = SurvivalVariableName(lo_var);
-    else if (lo_value > 0.0001)
-      lo_label = recio::FormatLine("(F8.2)", {lo_value});
-    if (up_var > 1)
-      up_label = SurvivalVariableName(up_var);
-    else if (up_value < 100000.0)
-      up_label = recio::FormatLine("(F8.2)", {up_value});
+// The truncation limits: (value, variable) pairs read as value times variable; one value is
+// the lower limit (upper 1,000,000), or with ;Upper the upper limit (lower 0.0001).
+void ReadTruncationLimits(SurvivalRun& run) {
+  if (!run.truncated) return;
+  const auto& L = ModelCommandSwitches;
+  auto variable = [&](int j) {
+    const int v = L.limit_variable[At(j)];
+    return v > 1 ? v : 1;
+  };
+  if (run.limit_count == 2) {
+    run.lo_value = L.limit_value[At(1)];
+    run.lo_var = variable(1);
+    run.up_value = L.limit_value[At(2)];
+    run.up_var = variable(2);
+  } else if (run.upper_only) {
+    run.up_value = L.limit_value[At(1)];
+    run.up_var = variable(1);
+  } else {
+    run.lo_value = L.limit_value[At(1)];
+    run.lo_var = variable(1);
   }
+  if (run.lo_var > 1)
+    run.lo_label = SurvivalVariableName(run.lo_var);
+  else if (run.lo_value > 0.0001)
+    run.lo_label = recio::FormatLine("(F8.2)", {run.lo_value});
+  if (run.up_var > 1)
+    run.up_label = SurvivalVariableName(run.up_var);
+  else if (run.up_value < 100000.0)
+    run.up_label = recio::FormatLine("(F8.2)", {run.up_value});
+}
 
-  // The sample.
-  SurvivalModelSetup m;
-  m.type = type;
+// The sample, loaded once, with the weighted means of its variables and the moments of the
+// log duration. false after a report.
+bool LoadSurvivalSample(SurvivalRun& run) {
+  int err = 0;
+  const ModelVariableListRecord& M = ModelVariableList;
+  const int K = run.K, R = run.R, V = run.V;
+  const bool gompertz = run.gompertz, truncated = run.truncated;
+  SurvivalModelSetup& m = run.m;
+  m.type = run.type;
   m.K = K;
-  m.gamma_heterogeneity = het;
+  m.gamma_heterogeneity = run.het;
   m.R = R;
   m.V = V;
-  m.split_logit = split_logit;
-  m.ph_form = ph_form;
-  m.theta_estimated = theta_estimated;
-  m.fixed_theta = fixed_theta;
+  m.split_logit = run.split_logit;
+  m.ph_form = run.ph_form;
+  m.theta_estimated = run.theta_estimated;
+  m.fixed_theta = run.fixed_theta;
   m.truncated = truncated;
-  m.np = n;
-  const int wv = M.weight_variable;
+  m.np = run.n;
+  run.wv = M.weight_variable;
+  const int wv = run.wv;
   bool not_log = false;
   int nonpositive = 0;
   std::string limit_error;
   double largest_upper = 0.0;
-  double sw = 0.0, sy = 0.0, syy = 0.0;
-  std::vector<double> xbar(static_cast<std::size_t>(K) + 1, 0.0),
-      zbar(static_cast<std::size_t>(R) + 1, 0.0), wbar(static_cast<std::size_t>(V) + 1, 0.0);
+  double& sw = run.sw;
+  double sy = 0.0, syy = 0.0;
+  std::vector<double>&xbar = run.xbar, &zbar = run.zbar, &wbar = run.wbar;
+  xbar.assign(static_cast<std::size_t>(K) + 1, 0.0);
+  zbar.assign(static_cast<std::size_t>(R) + 1, 0.0);
+  wbar.assign(static_cast<std::size_t>(V) + 1, 0.0);
   WalkSample(DataAreaShape.SampleCount, [&](int ordinal) {
     const double* X = CurrentObservation.base();
-    const double y = X[y_var];
+    const double y = X[run.y_var];
     if (!gompertz && std::fabs(y) > kLogBound) {
       not_log = true;
       return false;
@@ -428,7 +516,7 @@ void EstimateParametricSurvival() {
     }
     if (truncated) {
       const double t = std::exp(y);
-      const double lower = lo_value * X[lo_var], upper = up_value * X[up_var];
+      const double lower = run.lo_value * X[run.lo_var], upper = run.up_value * X[run.up_var];
       if (t < lower || t > upper || lower < 0.0 || upper <= lower) {
         limit_error = recio::FormatLine("('Data error: OBS.=',I6,' T=',F8.2,' Limits=',2F8.2)",
                                         {ordinal, t, lower, upper});
@@ -440,20 +528,20 @@ void EstimateParametricSurvival() {
     }
     const double w = (wv > 1 && wv <= kObservationSlots ? X[wv] : 1.0) * M.weight_scale;
     m.y.push_back(y);
-    m.d.push_back(X[d_var] > 0.5 ? 1.0 : 0.0);
+    m.d.push_back(X[run.d_var] > 0.5 ? 1.0 : 0.0);
     m.w.push_back(w);
     for (int k = 1; k <= K; ++k) {
-      const double v = X[list[static_cast<std::size_t>(k)]];
+      const double v = X[run.list[static_cast<std::size_t>(k)]];
       m.x.push_back(v);
       xbar[static_cast<std::size_t>(k)] += w * v;
     }
     for (int j = 1; j <= R; ++j) {
-      const double v = X[split_list[static_cast<std::size_t>(j)]];
+      const double v = X[run.split_list[static_cast<std::size_t>(j)]];
       m.z.push_back(v);
       zbar[static_cast<std::size_t>(j)] += w * v;
     }
     for (int j = 1; j <= V; ++j) {
-      const double v = X[hfn[static_cast<std::size_t>(j) - 1]];
+      const double v = X[run.hfn[static_cast<std::size_t>(j) - 1]];
       m.hv.push_back(v);
       wbar[static_cast<std::size_t>(j)] += w * v;
     }
@@ -464,19 +552,19 @@ void EstimateParametricSurvival() {
   });
   if (not_log) {
     ReportError(275, err);
-    return;
+    return false;
   }
   if (nonpositive != 0) {
     ReportErrorText(
         562, recio::FormatLine("('Gompertz model: Obs.',I5,': duration < 0.')", {nonpositive}),
         err);
-    return;
+    return false;
   }
   if (!limit_error.empty()) {
     ReportErrorText(563, limit_error, err);
-    return;
+    return false;
   }
-  if (truncated && d_var > 1 && largest_upper <= 100000.0) {
+  if (truncated && run.d_var > 1 && largest_upper <= 100000.0) {
     const std::string_view warning = "WARNING! Censoring and upper truncation.";
     WriteTraceLine(warning, static_cast<int>(warning.size()), 2);
   }
@@ -484,91 +572,115 @@ void EstimateParametricSurvival() {
   for (int k = 1; k <= K; ++k) xbar[static_cast<std::size_t>(k)] /= sw > 0.0 ? sw : 1.0;
   for (int j = 1; j <= R; ++j) zbar[static_cast<std::size_t>(j)] /= sw > 0.0 ? sw : 1.0;
   for (int j = 1; j <= V; ++j) wbar[static_cast<std::size_t>(j)] /= sw > 0.0 ? sw : 1.0;
-  const double ybar = sw > 0.0 ? sy / sw : 0.0;
-  const double sdy =
-      sw > 1.0 ? std::sqrt(std::max(0.0, (syy - sw * ybar * ybar) / (sw - 1.0))) : 0.0;
+  run.ybar = sw > 0.0 ? sy / sw : 0.0;
+  const double ybar = run.ybar;
+  run.sdy = sw > 1.0 ? std::sqrt(std::max(0.0, (syy - sw * ybar * ybar) / (sw - 1.0))) : 0.0;
+  return true;
+}
 
-  // Start values: minus the least-squares coefficients of y, sigma their residual error.
-  std::vector<double> ols(static_cast<std::size_t>(K) + 1, 0.0), ols_cov;
-  double s0 = 1.0, r2 = 0.0;
-  if (!gompertz && !LeastSquaresStart(m, ols, s0, r2, ols_cov)) {
+// The least-squares regression that gives the start values, its box and the notes on the
+// model (with ;OLS the regression's coefficient table). false after a report.
+bool PrintStartRegression(SurvivalRun& run) {
+  const int K = run.K;
+  run.ols.assign(static_cast<std::size_t>(K) + 1, 0.0);
+  if (!run.gompertz && !LeastSquaresStart(run.m, run.ols, run.s0, run.r2, run.ols_cov)) {
     SetResultScalar(kScalarExitcode, 2.0);
-    return;
+    return false;
   }
-  if (!gompertz) {
-    // The start regression's box and the notes on the model (with ;OLS the regression's
-    // coefficient table).
-    EngineName lhs;
-    GetVariableName(y_var, lhs);
-    WriteOutputFormat("(A38,A11)", {"Log-linear survival regression model:", kTypeNames[type - 1]});
-    ClearPageBuffer();
-    LeastSquaresBoxWordsRecord box;
-    box.no_constant = std::find(list.begin() + 1, list.end(), 1) != list.end() ? 0 : 1;
-    PrintLeastSquaresResultsBox(K, lhs, ybar, sdy, r2, s0, wv > 1 ? sw : m.N, kOrdinaryLeastSquares,
-                                box);
-    if (SurvivalSubcommandGiven("OLS")) {
-      EstimationResult table;
-      table.b = ols;
-      table.V = ols_cov;
-      table.codes = list;
-      table.aux = xbar;
-      table.door = TableDoor::kPlain;
-      PublishTable(table);
-    } else {
-      WriteResultsHeader(0);
-      FlushPageBuffer();
-    }
-    WriteOutputLine("Least squares is used to obtain starting values for MLE.");
-    if (d_var > 1)
-      WriteOutputLine(recio::FormatLine(
-          "(A29,A8)", {"Censoring status variable is ", SurvivalVariableName(d_var)}));
-    if (het) WriteOutputLine("Weibull Model with Gamma Heterogeneity");
-    if (truncated)
-      WriteOutputLine(recio::FormatLine("(2(A5,' truncation at ',A8,4X))",
-                                        {"Lower", lo_label, "Upper", up_label}));
-  }
-  const std::size_t square = static_cast<std::size_t>(n + 2) * static_cast<std::size_t>(n + 2);
-  std::vector<double> b(square + 1, 0.0), btrial(b.size()), g(b.size() + 3), gtrial(b.size()),
-      dir(b.size()), V0(square + 1, 0.0), Hwork(b.size()), H(square + 1, 0.0);
-  for (int k = 1; k <= K; ++k) b[static_cast<std::size_t>(k)] = -ols[static_cast<std::size_t>(k)];
-  if (R > 0) b[static_cast<std::size_t>(K) + 1] = std::log(failure_share / (1.0 - failure_share));
-  if (het) b[static_cast<std::size_t>(A) + 1] = 0.01;
-  if (type != 4) b[static_cast<std::size_t>(A + h) + 1] = s0 > 0.0 ? s0 : 1.0;
-  if (g6 != 0) b[static_cast<std::size_t>(A) + 2] = 1.0;
-  if (gompertz) {
-    // The notes of the Gompertz model in a box: its start values from ;Start= or, with
-    // ;Start=*, from the two-parameter fit (the constant term at ln LMDA, sigma at S, the
-    // other coefficients at 0).
-    std::vector<std::string> notes;
-    if (start_from_fit) {
-      const double lmda = ResultScalar(kScalarLmda), sfit = ResultScalar(kScalarS);
-      std::fill(b.begin(), b.end(), 0.0);
-      b[1] = std::log(lmda);
-      b[static_cast<std::size_t>(A) + 1] = sfit;
-      ModelCommandSwitches.start_position() = 0;
-      notes = {"Gompertz model with covariates", "Starting values from Gompertz model",
-               recio::FormatLine("('Constant term=',F10.5,', sigma=',F10.5)", {b[1], sfit})};
-    } else {
-      notes = {"Starting values provided by user"};
-    }
-    if (d_var > 1)
-      notes.push_back(recio::FormatLine(
-          "(A29,A8)", {"Censoring status variable is ", SurvivalVariableName(d_var)}));
-    ClearPageBuffer();
-    DrawBoxFrame(0, 74);
-    for (std::string& note : notes) AddBoxedTableRow(note);
-    CloseBoxedTable();
-    FlushPageBuffer();
+  if (run.gompertz) return true;
+  EngineName lhs;
+  GetVariableName(run.y_var, lhs);
+  WriteOutputFormat("(A38,A11)",
+                    {"Log-linear survival regression model:", kTypeNames[run.type - 1]});
+  ClearPageBuffer();
+  LeastSquaresBoxWordsRecord box;
+  box.no_constant = std::find(run.list.begin() + 1, run.list.end(), 1) != run.list.end() ? 0 : 1;
+  PrintLeastSquaresResultsBox(K, lhs, run.ybar, run.sdy, run.r2, run.s0,
+                              run.wv > 1 ? run.sw : run.m.N, kOrdinaryLeastSquares, box);
+  if (SurvivalSubcommandGiven("OLS")) {
+    EstimationResult table;
+    table.b = run.ols;
+    table.V = run.ols_cov;
+    table.codes = run.list;
+    table.aux = run.xbar;
+    table.door = TableDoor::kPlain;
+    PublishTable(table);
+  } else {
     WriteResultsHeader(0);
+    FlushPageBuffer();
   }
-  // ;Start=, ;Rst= and ;Cml:: the start values and the free parameters.
-  int nfree = n;
+  WriteOutputLine("Least squares is used to obtain starting values for MLE.");
+  if (run.d_var > 1)
+    WriteOutputLine(recio::FormatLine(
+        "(A29,A8)", {"Censoring status variable is ", SurvivalVariableName(run.d_var)}));
+  if (run.het) WriteOutputLine("Weibull Model with Gamma Heterogeneity");
+  if (run.truncated)
+    WriteOutputLine(recio::FormatLine("(2(A5,' truncation at ',A8,4X))",
+                                      {"Lower", run.lo_label, "Upper", run.up_label}));
+  return true;
+}
+
+// The start values: minus the least-squares coefficients of y, sigma their residual error;
+// the Gompertz model's from ;Start= or the last fit, with the notes of its box.
+void SetSurvivalStartValues(SurvivalRun& run) {
+  const int K = run.K, A = run.A, n = run.n;
+  run.square = static_cast<std::size_t>(n + 2) * static_cast<std::size_t>(n + 2);
+  const std::size_t square = run.square;
+  std::vector<double>& b = run.b;
+  b.assign(square + 1, 0.0);
+  run.btrial.resize(b.size());
+  run.g.resize(b.size() + 3);
+  run.gtrial.resize(b.size());
+  run.dir.resize(b.size());
+  run.V0.assign(square + 1, 0.0);
+  run.Hwork.resize(b.size());
+  run.H.assign(square + 1, 0.0);
+  for (int k = 1; k <= K; ++k)
+    b[static_cast<std::size_t>(k)] = -run.ols[static_cast<std::size_t>(k)];
+  if (run.R > 0)
+    b[static_cast<std::size_t>(K) + 1] = std::log(run.failure_share / (1.0 - run.failure_share));
+  if (run.het) b[static_cast<std::size_t>(A) + 1] = 0.01;
+  if (run.type != 4) b[static_cast<std::size_t>(A + run.h) + 1] = run.s0 > 0.0 ? run.s0 : 1.0;
+  if (run.g6 != 0) b[static_cast<std::size_t>(A) + 2] = 1.0;
+  if (!run.gompertz) return;
+  // The notes of the Gompertz model in a box: its start values from ;Start= or, with
+  // ;Start=*, from the two-parameter fit (the constant term at ln LMDA, sigma at S, the
+  // other coefficients at 0).
+  std::vector<std::string> notes;
+  if (run.start_from_fit) {
+    const double lmda = ResultScalar(kScalarLmda), sfit = ResultScalar(kScalarS);
+    std::fill(b.begin(), b.end(), 0.0);
+    b[1] = std::log(lmda);
+    b[static_cast<std::size_t>(A) + 1] = sfit;
+    ModelCommandSwitches.start_position() = 0;
+    notes = {"Gompertz model with covariates", "Starting values from Gompertz model",
+             recio::FormatLine("('Constant term=',F10.5,', sigma=',F10.5)", {b[1], sfit})};
+  } else {
+    notes = {"Starting values provided by user"};
+  }
+  if (run.d_var > 1)
+    notes.push_back(recio::FormatLine(
+        "(A29,A8)", {"Censoring status variable is ", SurvivalVariableName(run.d_var)}));
+  ClearPageBuffer();
+  DrawBoxFrame(0, 74);
+  for (std::string& note : notes) AddBoxedTableRow(note);
+  CloseBoxedTable();
+  FlushPageBuffer();
+  WriteResultsHeader(0);
+}
+
+// ;Start=, ;Rst= and ;Cml:: the start values and the free parameters; the optimiser's method.
+// false when the restrictions leave nothing to fit.
+bool FreeSurvivalParameters(SurvivalRun& run) {
+  const int n = run.n;
+  std::vector<double>& b = run.b;
+  run.nfree = n;
   {
     std::vector<double> bfree(b.size(), 0.0);
-    status = 0;
-    ParseRestrictionList(b.data(), n, bfree.data(), nfree, status);
-    if (status != 0 || nfree < 1) return;
-    for (int i = 1; i <= nfree; ++i)
+    int status = 0;
+    ParseRestrictionList(b.data(), n, bfree.data(), run.nfree, status);
+    if (status != 0 || run.nfree < 1) return false;
+    for (int i = 1; i <= run.nfree; ++i)
       b[static_cast<std::size_t>(i)] = bfree[static_cast<std::size_t>(i)];
   }
   // ;Model= leaves BFGS (the pre-scan's choice for parametric SURVIVAL); ;Alg=Newton given
@@ -578,19 +690,32 @@ void EstimateParametricSurvival() {
     if (FindSubcommandValue("ALG", alg) && !alg.empty() && (alg[0] == 'N' || alg[0] == 'n'))
       OptimizerSettings.method = kMethodNewton;
   }
-  if ((gen_gamma || R > 0 || gompertz) && !SurvivalSubcommandGiven("ALG"))
+  if ((run.gen_gamma || run.R > 0 || run.gompertz) && !SurvivalSubcommandGiven("ALG"))
     OptimizerSettings.method = kMethodDfp;
   const bool newton = OptimizerSettings.method == kMethodNewton;
-  m.exact_hessian = newton;
+  run.m.exact_hessian = newton;
+  return true;
+}
 
-  double F = 0.0;
-  status = 0;
-  RunIterativeOptimizer(nfree, b.data(), btrial.data(), g.data(), gtrial.data(), dir.data(),
-                        V0.data(), F, Hwork.data(), m, kParametricSurvivalCriterionCode, status);
-  if (status != 0) return;
+// The fit and its covariance: the inverse of the exact Hessian after Newton's method, of the
+// sum of the score outer products otherwise; each observation's log likelihood and score are
+// kept. false after a report.
+bool FitSurvivalModel(SurvivalRun& run) {
+  int err = 0;
+  const int n = run.n, nfree = run.nfree;
+  const std::size_t square = run.square;
+  SurvivalModelSetup& m = run.m;
+  std::vector<double>& b = run.b;
+  std::vector<double>& g = run.g;
+  std::vector<double>& H = run.H;
+  double& F = run.F;
+  F = 0.0;
+  int status = 0;
+  RunIterativeOptimizer(nfree, b.data(), run.btrial.data(), g.data(), run.gtrial.data(),
+                        run.dir.data(), run.V0.data(), F, run.Hwork.data(), m,
+                        kParametricSurvivalCriterionCode, status);
+  if (status != 0) return false;
 
-  // The covariance: the inverse of the exact Hessian after Newton's method, of the sum of
-  // the score outer products otherwise; each observation's log likelihood and score are kept.
   SetResultScalar(kScalarExitcode, 4.0);
   m.keep_terms = true;
   {
@@ -601,18 +726,18 @@ void EstimateParametricSurvival() {
     err = out.err;
   }
   m.keep_terms = false;
-  if (err != 0) return;
+  if (err != 0) return false;
   SetResultScalar(kScalarExitcode, 2.0);
   std::vector<double> work(square + 1, 0.0);
   double logdet = 0.0;
   int failed = 0;
   InvertPackedSymmetricMatrix(logdet, nfree, H.data(), work.data(), 0, 0, failed);
   if (failed != 0) {
-    if (R > 0 && m.smallest_p >= 0.999)
+    if (run.R > 0 && m.smallest_p >= 0.999)
       ReportErrorText(564, "Splitting model producing P=1 for all obs.", err);
     else
       ReportError(143, err);
-    return;
+    return false;
   }
   SetResultScalar(kScalarExitcode, 0.0);
   {
@@ -621,106 +746,156 @@ void EstimateParametricSurvival() {
     StoreLmStatistic(g.data(), Vfree.data(), nfree);
   }
   // Back to all n parameters: a fixed parameter has no variance.
-  std::vector<double> full(H);
+  run.full = H;
   ExpandRestrictedParameters(b.data(), work.data(), n, 1);
-  ExpandRestrictedParameters(full.data(), work.data(), n, 2);
-  UnpackSymmetricMatrix(full.data(), n);
-  const double logL = -F;
+  ExpandRestrictedParameters(run.full.data(), work.data(), n, 2);
+  UnpackSymmetricMatrix(run.full.data(), n);
+  run.logL = -F;
+  return true;
+}
 
-  // The reported parameters (b~ = -b, sigma; sigma = 1 appended for the exponential) and
-  // their covariance: the rows and columns of b change sign with b.
-  const int nr = A + h + 1 + (gen_gamma ? 1 : 0);
-  auto at = [nr](int i, int j) { return static_cast<std::size_t>((i - 1) * nr + j); };
-  std::vector<double> est(static_cast<std::size_t>(nr) + 2, 0.0),
-      Vr(static_cast<std::size_t>(nr) * nr + 1, 0.0);
+// The reported parameters (b~ = -b, sigma; sigma = 1 appended for the exponential) and their
+// covariance: the rows and columns of b change sign with b.
+void ReportedSurvivalParameters(SurvivalRun& run) {
+  const int K = run.K, A = run.A, n = run.n;
+  const std::vector<double>& b = run.b;
+  run.nr = run.A + run.h + 1 + (run.gen_gamma ? 1 : 0);
+  const int nr = run.nr;
+  std::vector<double>& est = run.est;
+  est.assign(static_cast<std::size_t>(nr) + 2, 0.0);
+  run.Vr.assign(static_cast<std::size_t>(nr) * nr + 1, 0.0);
   for (int k = 1; k <= K; ++k) est[static_cast<std::size_t>(k)] = -b[static_cast<std::size_t>(k)];
-  const double sigma = type == 4 ? 1.0 : b[static_cast<std::size_t>(A + h) + 1];
-  double theta = het ? b[static_cast<std::size_t>(A) + 1] : 0.0;
-  for (int j = 1; j <= R + V; ++j)
+  run.sigma = run.type == 4 ? 1.0 : b[static_cast<std::size_t>(A + run.h) + 1];
+  run.theta = run.het ? b[static_cast<std::size_t>(A) + 1] : 0.0;
+  for (int j = 1; j <= run.R + run.V; ++j)
     est[static_cast<std::size_t>(K + j)] = b[static_cast<std::size_t>(K + j)];
-  if (het) est[static_cast<std::size_t>(A) + 1] = theta;
-  const int sigma_at = gen_gamma ? A + 1 : nr;
-  est[static_cast<std::size_t>(sigma_at)] = sigma;
-  if (gen_gamma) {
-    theta = theta_estimated ? b[static_cast<std::size_t>(A) + 2] : fixed_theta;
-    est[static_cast<std::size_t>(nr)] = theta;
+  if (run.het) est[static_cast<std::size_t>(A) + 1] = run.theta;
+  run.sigma_at = run.gen_gamma ? A + 1 : nr;
+  est[static_cast<std::size_t>(run.sigma_at)] = run.sigma;
+  if (run.gen_gamma) {
+    run.theta = run.theta_estimated ? b[static_cast<std::size_t>(A) + 2] : run.fixed_theta;
+    est[static_cast<std::size_t>(nr)] = run.theta;
   }
   for (int i = 1; i <= n; ++i)
     for (int j = 1; j <= n; ++j) {
       const double si = i <= K ? -1.0 : 1.0, sj = j <= K ? -1.0 : 1.0;
-      Vr[at(i, j)] = si * sj * full[static_cast<std::size_t>((i - 1) * n + j)];
+      run.Vr[run.at(i, j)] = si * sj * run.full[static_cast<std::size_t>((i - 1) * n + j)];
     }
+}
 
-  // At the estimates: each observation's weighted log likelihood into LOGL_OBS (when the
-  // pre-scan made it) and the cluster sums of the weighted scores of the reported parameters.
-  const bool clustered = ClusterSampleSpecRecord::cluster() != 0;
+// At the estimates: each observation's weighted log likelihood into LOGL_OBS (when the
+// pre-scan made it) and the cluster sums of the weighted scores of the reported parameters.
+void StoreSurvivalObservationTerms(SurvivalRun& run) {
+  const int K = run.K, n = run.n, nr = run.nr;
+  const SurvivalModelSetup& m = run.m;
+  run.clustered = ClusterSampleSpecRecord::cluster() != 0;
+  const bool clustered = run.clustered;
   const int logl_obs = FindVariable(EngineName("LOGL_OBS"));
-  if (clustered || logl_obs > 1) {
-    std::vector<double> G(static_cast<std::size_t>(nr) + 1, 0.0);
-    WalkSample(DataAreaShape.SampleCount, [&](int ordinal) {
-      const auto i = static_cast<std::size_t>(ordinal - 1);
-      if (ordinal > m.N) return false;
-      if (logl_obs > 1) StoreDataCell(DataAreaShape.CurrentRow, logl_obs - 1, m.obs_logl[i]);
-      if (clustered) {
-        std::fill(G.begin(), G.end(), 0.0);
-        for (int j = 1; j <= n; ++j)
-          G[static_cast<std::size_t>(j)] =
-              (j <= K ? -1.0 : 1.0) *
-              m.obs_score[i * static_cast<std::size_t>(n) + static_cast<std::size_t>(j) - 1];
-        AccumulateClusterSums(G.data(), nr);
-      }
-      return true;
-    });
-  }
+  if (!clustered && logl_obs <= 1) return;
+  std::vector<double> G(static_cast<std::size_t>(nr) + 1, 0.0);
+  WalkSample(DataAreaShape.SampleCount, [&](int ordinal) {
+    const auto i = static_cast<std::size_t>(ordinal - 1);
+    if (ordinal > m.N) return false;
+    if (logl_obs > 1) StoreDataCell(DataAreaShape.CurrentRow, logl_obs - 1, m.obs_logl[i]);
+    if (clustered) {
+      std::fill(G.begin(), G.end(), 0.0);
+      for (int j = 1; j <= n; ++j)
+        G[static_cast<std::size_t>(j)] =
+            (j <= K ? -1.0 : 1.0) *
+            m.obs_score[i * static_cast<std::size_t>(n) + static_cast<std::size_t>(j) - 1];
+      AccumulateClusterSums(G.data(), nr);
+    }
+    return true;
+  });
+}
 
-  // The model box and the coefficient table.
-  const std::string type_name = kTypeNames[type - 1];
+// The results header and the model box.
+void PrintSurvivalModelBox(SurvivalRun& run) {
+  const SurvivalModelSetup& m = run.m;
+  const int K = run.K, R = run.R;
+  const std::string type_name = kTypeNames[run.type - 1];
   EngineName lhs;
-  GetVariableName(y_var, lhs);
+  GetVariableName(run.y_var, lhs);
   ClearPageBuffer();
   OutputPageBuffer.line[1] =
       OutputLine(recio::FormatLine("('Loglinear Survival Model: ',A11)", {type_name}));
-  PrintModelResultsHeader(nfree, 0, 0.0, logL, lhs);
-  const double average_p = m.N > 0 ? m.p_sum / m.N : 0.0;
-  if (d_var > 1 || het || gen_gamma || R > 0 || ph_form || V > 0 || truncated) {
-    OutputPageBufferRecord& p = OutputPageBuffer;
-    const std::string kept = p.count >= 1 ? p.line[At(p.count)] : std::string();
-    if (p.count >= 1) --p.count;
-    if (gen_gamma)
-      PutBoxNote(recio::FormatLine("('Generalized GAMMA Model, Theta=',F8.3)", {theta}));
-    if (R > 0) {
-      PutBoxNote(recio::FormatLine("('Split population model is ',A8)",
-                                   {split_logit ? "LOGISTIC" : "NORMAL  "}));
-      PutBoxNote(recio::FormatLine("('Avg. pred. failure probability =',F8.5)", {average_p}));
-      PutBoxNote(
-          recio::FormatLine("('Estimates are',I3,' to ',I3,' in results.')", {K + 1, K + R}));
-    }
-    if (V > 0) PutBoxNote("Variance heterogeneity loglinear model");
-    if (ph_form) PutBoxNote("Proportional hazards form of Gompertz");
-    if (d_var > 1)
-      PutBoxNote(recio::FormatLine("(A29,A8)",
-                                   {"Censoring status variable is ", SurvivalVariableName(d_var)}));
-    if (het) PutBoxNote("Weibull Model with Gamma Heterogeneity");
-    if (truncated)
-      PutPageLine("| " +
-                  recio::FormatLine("(2(A5,' truncation at ',A8,4X))",
-                                    {"Lower", lo_label, "Upper", up_label}) +
-                  " |");
-    PutPageLine(kept);
+  PrintModelResultsHeader(run.nfree, 0, 0.0, run.logL, lhs);
+  run.average_p = m.N > 0 ? m.p_sum / m.N : 0.0;
+  if (!(run.d_var > 1 || run.het || run.gen_gamma || R > 0 || run.ph_form || run.V > 0 ||
+        run.truncated))
+    return;
+  OutputPageBufferRecord& p = OutputPageBuffer;
+  const std::string kept = p.count >= 1 ? p.line[At(p.count)] : std::string();
+  if (p.count >= 1) --p.count;
+  if (run.gen_gamma)
+    PutBoxNote(recio::FormatLine("('Generalized GAMMA Model, Theta=',F8.3)", {run.theta}));
+  if (R > 0) {
+    PutBoxNote(recio::FormatLine("('Split population model is ',A8)",
+                                 {run.split_logit ? "LOGISTIC" : "NORMAL  "}));
+    PutBoxNote(recio::FormatLine("('Avg. pred. failure probability =',F8.5)", {run.average_p}));
+    PutBoxNote(recio::FormatLine("('Estimates are',I3,' to ',I3,' in results.')", {K + 1, K + R}));
   }
+  if (run.V > 0) PutBoxNote("Variance heterogeneity loglinear model");
+  if (run.ph_form) PutBoxNote("Proportional hazards form of Gompertz");
+  if (run.d_var > 1)
+    PutBoxNote(recio::FormatLine(
+        "(A29,A8)", {"Censoring status variable is ", SurvivalVariableName(run.d_var)}));
+  if (run.het) PutBoxNote("Weibull Model with Gamma Heterogeneity");
+  if (run.truncated)
+    PutPageLine("| " +
+                recio::FormatLine("(2(A5,' truncation at ',A8,4X))",
+                                  {"Lower", run.lo_label, "Upper", run.up_label}) +
+                " |");
+  PutPageLine(kept);
+}
+
+// After the table: the covariance reported on (the cluster-corrected one when the table formed
+// it) and the set-up for PARTIALS and SIMULATE: the hazard of type 270 + T (276 + T with gamma
+// heterogeneity) in the criterion's parameterisation, whose index coefficients are -b~, with
+// the duration variable after the regressors in its list, then the split-population and
+// variance lists (their counts in the second counts).
+void SurvivalAfterTable(SurvivalRun& run, EstimationResult& res) {
+  const int K = run.K, R = run.R, V = run.V, nr = run.nr;
+  std::vector<double>& Vr = run.Vr;
+  if (run.clustered) Vr = res.V;
+  res.stored.V = Vr;
+  PartialsSetup& p = res.partials;
+  p.type = (run.het ? 276 : 270) + run.type;
+  p.b = run.est;
+  p.V = Vr;
+  for (int k = 1; k <= K; ++k)
+    p.b[static_cast<std::size_t>(k)] = -run.est[static_cast<std::size_t>(k)];
+  for (int i = 1; i <= nr; ++i)
+    for (int j = 1; j <= nr; ++j)
+      if ((i <= K) != (j <= K)) p.V[run.at(i, j)] = -Vr[run.at(i, j)];
+  p.list.assign(static_cast<std::size_t>(nr) + 2, 0);
+  for (int k = 1; k <= K; ++k)
+    p.list[static_cast<std::size_t>(k)] = run.list[static_cast<std::size_t>(k)];
+  p.list[static_cast<std::size_t>(K) + 1] = run.y_var;
+  for (int j = 1; j <= R; ++j)
+    p.list[static_cast<std::size_t>(K + 1 + j)] = run.split_list[static_cast<std::size_t>(j)];
+  for (int j = 1; j <= V; ++j)
+    p.list[static_cast<std::size_t>(K + 1 + R + j)] = run.hfn[static_cast<std::size_t>(j) - 1];
+  p.m1 = K;
+  p.m2 = nr;
+}
+
+// The coefficient table: its rows' codes, labels and blocks, and the stored estimates.
+void SurvivalTable(SurvivalRun& run, EstimationResult& r) {
+  const int K = run.K, R = run.R, V = run.V, A = run.A, nr = run.nr;
+  const bool het = run.het, gen_gamma = run.gen_gamma;
   std::vector<int> codes(static_cast<std::size_t>(nr) + 2, 0);
   for (int k = 1; k <= K; ++k)
-    codes[static_cast<std::size_t>(k)] = list[static_cast<std::size_t>(k)];
+    codes[static_cast<std::size_t>(k)] = run.list[static_cast<std::size_t>(k)];
   for (int j = 1; j <= R; ++j)
-    codes[static_cast<std::size_t>(K + j)] = split_list[static_cast<std::size_t>(j)];
+    codes[static_cast<std::size_t>(K + j)] = run.split_list[static_cast<std::size_t>(j)];
   for (int j = 1; j <= V; ++j)
-    codes[static_cast<std::size_t>(K + R + j)] = hfn[static_cast<std::size_t>(j) - 1];
+    codes[static_cast<std::size_t>(K + R + j)] = run.hfn[static_cast<std::size_t>(j) - 1];
   if (het) codes[static_cast<std::size_t>(A) + 1] = kThetaLabelSlot;
-  codes[static_cast<std::size_t>(sigma_at)] = kSigmaLabelSlot;
+  codes[static_cast<std::size_t>(run.sigma_at)] = kSigmaLabelSlot;
   if (gen_gamma) codes[static_cast<std::size_t>(nr)] = kShapeLabelSlot;
-  EstimationResult r;
-  r.b.assign(est.begin(), est.begin() + nr + 1);
-  r.V = Vr;
+  r.b.assign(run.est.begin(), run.est.begin() + nr + 1);
+  r.V = run.Vr;
   r.codes = codes;
   r.label_slots = {
       {kSigmaLabelSlot, "Sigma"}, {kThetaLabelSlot, "Theta"}, {kShapeLabelSlot, "THETA"}};
@@ -728,197 +903,209 @@ void EstimateParametricSurvival() {
   if (R > 0) r.blocks.push_back({K + 1, kSplitBlock, "RHS of split population model"});
   if (V > 0) r.blocks.push_back({K + R + 1, kVarianceBlock, "Variables in variance heterogeneity"});
   r.blocks.push_back({A + 1, kAncillaryBlock, "Ancillary parameters for survival"});
-  r.after_table = [&](EstimationResult& res) {
-    // The cluster-corrected covariance, when the table formed it, is the one reported on.
-    if (clustered) Vr = res.V;
-    res.stored.V = Vr;
-    // The set-up for PARTIALS and SIMULATE: the hazard of type 270 + T (276 + T with gamma
-    // heterogeneity) in the criterion's parameterisation, whose index coefficients are -b~,
-    // with the duration variable after the regressors in its list, then the split-population
-    // and variance lists (their counts in the second counts).
-    PartialsSetup& p = res.partials;
-    p.type = (het ? 276 : 270) + type;
-    p.b = est;
-    p.V = Vr;
-    for (int k = 1; k <= K; ++k)
-      p.b[static_cast<std::size_t>(k)] = -est[static_cast<std::size_t>(k)];
-    for (int i = 1; i <= nr; ++i)
-      for (int j = 1; j <= nr; ++j)
-        if ((i <= K) != (j <= K)) p.V[at(i, j)] = -Vr[at(i, j)];
-    p.list.assign(static_cast<std::size_t>(nr) + 2, 0);
-    for (int k = 1; k <= K; ++k)
-      p.list[static_cast<std::size_t>(k)] = list[static_cast<std::size_t>(k)];
-    p.list[static_cast<std::size_t>(K) + 1] = y_var;
-    for (int j = 1; j <= R; ++j)
-      p.list[static_cast<std::size_t>(K + 1 + j)] = split_list[static_cast<std::size_t>(j)];
-    for (int j = 1; j <= V; ++j)
-      p.list[static_cast<std::size_t>(K + 1 + R + j)] = hfn[static_cast<std::size_t>(j) - 1];
-    p.m1 = K;
-    p.m2 = nr;
-  };
-  r.stored.b = est;
+  r.after_table = [&run](EstimationResult& res) { SurvivalAfterTable(run, res); };
+  r.stored.b = run.est;
   r.clear_first = kScalarSsqrd;
   r.clear_last = kScalarExitcode;
   std::vector<EngineName>& labels = r.labels.names;
   labels.resize(static_cast<std::size_t>(nr) + 1);
   for (int k = 1; k <= K; ++k)
-    GetVariableName(list[static_cast<std::size_t>(k)], labels[static_cast<std::size_t>(k)]);
+    GetVariableName(run.list[static_cast<std::size_t>(k)], labels[static_cast<std::size_t>(k)]);
   for (int j = 1; j <= R; ++j)
-    GetVariableName(split_list[static_cast<std::size_t>(j)],
+    GetVariableName(run.split_list[static_cast<std::size_t>(j)],
                     labels[static_cast<std::size_t>(K + j)]);
   for (int j = 1; j <= V; ++j)
-    GetVariableName(hfn[static_cast<std::size_t>(j) - 1],
+    GetVariableName(run.hfn[static_cast<std::size_t>(j) - 1],
                     labels[static_cast<std::size_t>(K + R + j)]);
   if (het) labels[static_cast<std::size_t>(A) + 1] = EngineName("THETA");
-  labels[static_cast<std::size_t>(sigma_at)] = EngineName("SIGMA");
+  labels[static_cast<std::size_t>(run.sigma_at)] = EngineName("SIGMA");
   if (gen_gamma) labels[static_cast<std::size_t>(nr)] = EngineName("THETA");
   r.table_entry.label = "LogLnear";
-  r.table_entry.statistics = {{"Log-L   ", logL}};
-  if (gen_gamma) r.table_entry.statistics.push_back({"Theta   ", theta});
+  r.table_entry.statistics = {{"Log-L   ", run.logL}};
+  if (gen_gamma) r.table_entry.statistics.push_back({"Theta   ", run.theta});
+}
+
+// The proportional-hazards representation: c = -b~/sigma with delta-method errors (not for
+// the generalized gamma model).
+void PrintHazardRepresentation(const SurvivalRun& run) {
+  const int nr = run.nr;
+  const double sigma = run.sigma;
+  const std::vector<double>& Vr = run.Vr;
+  const std::string rule77(77, '-');
+  WriteOutputLine(rule77);
+  WriteOutputLine("Alternative representations of survival model:");
+  WriteOutputLine("Accelerated Failure Time:  b(k)  =  beta(k)    (Given above)");
+  WriteOutputLine(rule77);
+  WriteOutputLine("           Proportional Hazards          Hazard Ratios");
+  WriteOutputLine("           c(k) = -1/sigma*beta(k)       h(k)= exp[(-1/sigma)*beta(k)]");
+  WriteOutputLine("           z    =  c(k)/Std.Err.[c(k)]   z   = [h(k)-1]/Std.Err.[h(k)]");
+  WriteOutputLine(rule77);
+  WriteOutputLine("Variable|     c(k)  Std.Err.      |z| |     h(k)    Std.Err.       |z|");
+  for (int k = 1; k <= std::min(run.K, 39); ++k) {
+    if (run.list[static_cast<std::size_t>(k)] == 1) continue;
+    const double bk = run.est[static_cast<std::size_t>(k)];
+    const double c = -bk / sigma;
+    const double gk = -1.0 / sigma, gs = bk / (sigma * sigma);
+    double var = gk * gk * Vr[run.at(k, k)];
+    if (run.type != 4) var += 2.0 * gk * gs * Vr[run.at(k, nr)] + gs * gs * Vr[run.at(nr, nr)];
+    const double se = std::sqrt(std::max(var, 0.0));
+    const double h = std::exp(c), seh = h * se;
+    WriteOutputFormat(
+        "(A8,'|',F9.4,F10.4,F9.3,' |',F9.2,F12.4,F10.3)",
+        {SurvivalVariableName(run.list[static_cast<std::size_t>(k)]), c, se,
+         se > 0.0 ? std::fabs(c) / se : 0.0, h, seh, seh > 0.0 ? std::fabs(h - 1.0) / seh : 0.0});
+  }
+  WriteOutputLine(rule77);
+}
+
+// The density at the data means and the percentiles of the survival distribution; the stored
+// scalars and the fitted function's parameters at the data means go into r.
+void PrintDensityAtMeans(const SurvivalRun& run, EstimationResult& r) {
+  const int K = run.K, R = run.R, V = run.V, type = run.type;
+  const bool het = run.het, gen_gamma = run.gen_gamma;
+  const double sigma = run.sigma, theta = run.theta;
+  const std::vector<double>& b = run.b;
+  const std::vector<double>& xbar = run.xbar;
+  const std::vector<double>& Vr = run.Vr;
+  double a = 0.0, va = 0.0;
+  for (int i = 1; i <= K; ++i) {
+    a += b[static_cast<std::size_t>(i)] * xbar[static_cast<std::size_t>(i)];
+    for (int j = 1; j <= K; ++j)
+      va +=
+          xbar[static_cast<std::size_t>(i)] * Vr[run.at(i, j)] * xbar[static_cast<std::size_t>(j)];
+  }
+  const double lambda = std::exp(std::clamp(a, -35.0, 35.0));
+  const double lambda_var =
+      std::exp(std::clamp(std::log(std::max(va, 1e-10)) + 2.0 * a, -35.0, 35.0));
+  // With ;Hfn sigma at the means of w: sigma exp(delta'w), the exponent bounded to [-20, 20].
+  double hm = 1.0;
+  if (V > 0) {
+    double e = 0.0;
+    for (int j = 1; j <= V; ++j)
+      e += b[static_cast<std::size_t>(K + R + j)] * run.wbar[static_cast<std::size_t>(j)];
+    hm = std::exp(std::clamp(e, -20.0, 20.0));
+  }
+  const double sigma_m = sigma * hm;
+  const double P = 1.0 / sigma_m;
+  const double P_var =
+      type == 4 ? 0.0 : hm * hm * Vr[run.at(run.sigma_at, run.sigma_at)] / std::pow(sigma_m, 4);
+  const double V1 = std::exp(std::clamp(std::log(std::max(va, 1e-10)) - 2.0 * a, -35.0, 35.0));
+  double median = 1.0 / lambda, median_var = V1;
+  if (type == 2 || type == 4) {
+    const double cm = het ? std::pow((std::pow(2.0, theta) - 1.0) / theta, sigma_m)
+                          : std::pow(0.6931471824645996, sigma_m);
+    median = cm / lambda;
+    median_var = cm * cm * V1;
+  }
+  if (gen_gamma) {
+    median = std::pow(GammaQuantile(theta, 0.5), sigma) / lambda;
+    median_var = 0.0;
+  }
+  if (run.gompertz) {
+    if (run.ph_form) {
+      median = P * std::log(1.0 + 0.6931472 / (lambda * P));
+      median_var = median * median * V1;
+    } else {
+      median = std::log(1.0 + 0.6931471824645996 * lambda / P) / lambda;
+      median_var = (median * lambda) * (median * lambda) * V1;
+    }
+  }
+  const std::string rule60(60, '-');
+  WriteOutputLine(rule60);
+  WriteOutputLine("Parameters of underlying density at data means");
+  WriteOutputLine("Parameter   Estimate   Std. Error        Confidence Interval");
+  WriteOutputLine(rule60);
+  const struct {
+    const char* label;
+    double value, var;
+  } rows[] = {{"Lambda", lambda, lambda_var}, {"P     ", P, P_var}, {"Median", median, median_var}};
+  for (const auto& row : rows) {
+    const double se = std::sqrt(std::max(row.var, 0.0));
+    WriteOutputFormat("(A6,F14.5,F13.5,F12.4,' to',F12.4)",
+                      {row.label, row.value, se, row.value - 1.96 * se, row.value + 1.96 * se});
+  }
+  if (R > 0) {
+    // The average probability of eventual failure, its error from the variance of g'z at the
+    // means of z.
+    const double average_p = run.average_p;
+    double q = 0.0, vq = 0.0;
+    for (int i = 1; i <= R; ++i) {
+      q += run.est[static_cast<std::size_t>(K + i)] * run.zbar[static_cast<std::size_t>(i)];
+      for (int j = 1; j <= R; ++j)
+        vq += run.zbar[static_cast<std::size_t>(i)] * Vr[run.at(K + i, K + j)] *
+              run.zbar[static_cast<std::size_t>(j)];
+    }
+    const double se = std::sqrt(std::max(vq, 0.0)) *
+                      (run.split_logit ? average_p * (1.0 - average_p) : NormalPdf(q));
+    WriteOutputFormat("(A6,F14.5,F13.5,F12.4,' to',F12.4)",
+                      {"Split ", average_p, se, average_p - 1.96 * se, average_p + 1.96 * se});
+  }
+  WriteOutputLine(rule60);
+  {
+    const double parameters[3] = {lambda, P, het || gen_gamma ? theta : 0.0};
+    ListSurvivalPercentiles(parameters, type + type / 5, het, run.ph_form);
+  }
+  WriteOutputLine(rule60);
+
+  // The stored scalars, and the fitted function's parameters at the data means.
+  r.scalars = {{kScalarS, sigma},
+               {kScalarSy, run.sdy},
+               {kScalarYbar, run.ybar},
+               {kScalarKreg, static_cast<double>(K)},
+               {kScalarNreg, static_cast<double>(run.m.N)},
+               {kScalarLogl, run.logL},
+               {kScalarLmda, lambda}};
+  if (het || gen_gamma) r.scalars.push_back({kScalarTheta, theta});
+  r.prediction_parameters = {{1, P}, {3, gen_gamma ? theta : 0.0}};
+}
+
+// ;List, ;Keep and ;Res: per observation the fitted 1/lambda, the generalized residual -ln S,
+// the hazard and the survival at the observed duration (the scale at the means of the ;Hfn
+// variables).
+void KeepSurvivalPredictions(SurvivalRun& run) {
+  const int K = run.K;
+  ModelVariableListRecord& L = ModelVariableList;
+  const RestoreOnExit y_word(L.lhs_count, run.y_var);
+  const RestoreOnExit k_word(L.rhs_count, K);
+  const RestoreOnExit kind_word(L.instrument_count, static_cast<int>(kPredictDuration));
+  const RestoreOnExit code_word(L.first_variable, run.type);
+  const RestoreOnExit het_word(PredictionModelWords.second_form_switch, run.het ? 1 : 0);
+  std::vector<double> bp2(static_cast<std::size_t>(K) + 3, 0.0);
+  for (int k = 1; k <= K; ++k)
+    bp2[static_cast<std::size_t>(k)] = run.b[static_cast<std::size_t>(k)];
+  if (run.het) bp2[static_cast<std::size_t>(K) + 1] = run.theta;
+  ComputePredictionsAndResiduals(run.list.data(), bp2.data(), nullptr);
+}
+
+}  // namespace
+
+void EstimateParametricSurvival() {
+  // The set-up of an earlier model does not outlive this command: it stores its own on success.
+  PartialsModelSetup.type = 0;
+  SetResultScalar(kScalarExitcode, 5.0);
+  SurvivalRun run;
+  if (!ReadSurvivalForm(run) || !CheckSurvivalOptions(run) || !ReadSurvivalLists(run)) return;
+  ReadTruncationLimits(run);
+  if (!LoadSurvivalSample(run) || !PrintStartRegression(run)) return;
+  SetSurvivalStartValues(run);
+  if (!FreeSurvivalParameters(run) || !FitSurvivalModel(run)) return;
+  ReportedSurvivalParameters(run);
+  StoreSurvivalObservationTerms(run);
+
+  // The model box, the coefficient table and the reports that follow it.
+  PrintSurvivalModelBox(run);
+  EstimationResult r;
+  SurvivalTable(run, r);
   const bool published = PublishEstimates(r, [&] {
     // The hazard's further counts and form, after the set-up they belong to.
-    PartialsModelSetup.second_counts[1] = R;
-    PartialsModelSetup.second_counts[2] = V;
-    PartialsModelSetup.code_word = ph_form || split_logit ? 1 : 0;
-
-    // The proportional-hazards representation: c = -b~/sigma with delta-method errors (not for
-    // the generalized gamma model).
-    const std::string rule77(77, '-');
-    if (!gen_gamma) {
-      WriteOutputLine(rule77);
-      WriteOutputLine("Alternative representations of survival model:");
-      WriteOutputLine("Accelerated Failure Time:  b(k)  =  beta(k)    (Given above)");
-      WriteOutputLine(rule77);
-      WriteOutputLine("           Proportional Hazards          Hazard Ratios");
-      WriteOutputLine("           c(k) = -1/sigma*beta(k)       h(k)= exp[(-1/sigma)*beta(k)]");
-      WriteOutputLine("           z    =  c(k)/Std.Err.[c(k)]   z   = [h(k)-1]/Std.Err.[h(k)]");
-      WriteOutputLine(rule77);
-      WriteOutputLine("Variable|     c(k)  Std.Err.      |z| |     h(k)    Std.Err.       |z|");
-      for (int k = 1; k <= std::min(K, 39); ++k) {
-        if (list[static_cast<std::size_t>(k)] == 1) continue;
-        const double bk = est[static_cast<std::size_t>(k)];
-        const double c = -bk / sigma;
-        const double gk = -1.0 / sigma, gs = bk / (sigma * sigma);
-        double var = gk * gk * Vr[at(k, k)];
-        if (type != 4) var += 2.0 * gk * gs * Vr[at(k, nr)] + gs * gs * Vr[at(nr, nr)];
-        const double se = std::sqrt(std::max(var, 0.0));
-        const double h = std::exp(c), seh = h * se;
-        WriteOutputFormat("(A8,'|',F9.4,F10.4,F9.3,' |',F9.2,F12.4,F10.3)",
-                          {SurvivalVariableName(list[static_cast<std::size_t>(k)]), c, se,
-                           se > 0.0 ? std::fabs(c) / se : 0.0, h, seh,
-                           seh > 0.0 ? std::fabs(h - 1.0) / seh : 0.0});
-      }
-      WriteOutputLine(rule77);
-    }
-
-    // The density at the data means and the percentiles of the survival distribution.
-    double a = 0.0, va = 0.0;
-    for (int i = 1; i <= K; ++i) {
-      a += b[static_cast<std::size_t>(i)] * xbar[static_cast<std::size_t>(i)];
-      for (int j = 1; j <= K; ++j)
-        va += xbar[static_cast<std::size_t>(i)] * Vr[at(i, j)] * xbar[static_cast<std::size_t>(j)];
-    }
-    const double lambda = std::exp(std::clamp(a, -35.0, 35.0));
-    const double lambda_var =
-        std::exp(std::clamp(std::log(std::max(va, 1e-10)) + 2.0 * a, -35.0, 35.0));
-    // With ;Hfn sigma at the means of w: sigma exp(delta'w), the exponent bounded to [-20, 20].
-    double hm = 1.0;
-    if (V > 0) {
-      double e = 0.0;
-      for (int j = 1; j <= V; ++j)
-        e += b[static_cast<std::size_t>(K + R + j)] * wbar[static_cast<std::size_t>(j)];
-      hm = std::exp(std::clamp(e, -20.0, 20.0));
-    }
-    const double sigma_m = sigma * hm;
-    const double P = 1.0 / sigma_m;
-    const double P_var =
-        type == 4 ? 0.0 : hm * hm * Vr[at(sigma_at, sigma_at)] / std::pow(sigma_m, 4);
-    const double V1 = std::exp(std::clamp(std::log(std::max(va, 1e-10)) - 2.0 * a, -35.0, 35.0));
-    double median = 1.0 / lambda, median_var = V1;
-    if (type == 2 || type == 4) {
-      const double cm = het ? std::pow((std::pow(2.0, theta) - 1.0) / theta, sigma_m)
-                            : std::pow(0.6931471824645996, sigma_m);
-      median = cm / lambda;
-      median_var = cm * cm * V1;
-    }
-    if (gen_gamma) {
-      median = std::pow(GammaQuantile(theta, 0.5), sigma) / lambda;
-      median_var = 0.0;
-    }
-    if (gompertz) {
-      if (ph_form) {
-        median = P * std::log(1.0 + 0.6931472 / (lambda * P));
-        median_var = median * median * V1;
-      } else {
-        median = std::log(1.0 + 0.6931471824645996 * lambda / P) / lambda;
-        median_var = (median * lambda) * (median * lambda) * V1;
-      }
-    }
-    const std::string rule60(60, '-');
-    WriteOutputLine(rule60);
-    WriteOutputLine("Parameters of underlying density at data means");
-    WriteOutputLine("Parameter   Estimate   Std. Error        Confidence Interval");
-    WriteOutputLine(rule60);
-    const struct {
-      const char* label;
-      double value, var;
-    } rows[] = {
-        {"Lambda", lambda, lambda_var}, {"P     ", P, P_var}, {"Median", median, median_var}};
-    for (const auto& row : rows) {
-      const double se = std::sqrt(std::max(row.var, 0.0));
-      WriteOutputFormat("(A6,F14.5,F13.5,F12.4,' to',F12.4)",
-                        {row.label, row.value, se, row.value - 1.96 * se, row.value + 1.96 * se});
-    }
-    if (R > 0) {
-      // The average probability of eventual failure, its error from the variance of g'z at the
-      // means of z.
-      double q = 0.0, vq = 0.0;
-      for (int i = 1; i <= R; ++i) {
-        q += est[static_cast<std::size_t>(K + i)] * zbar[static_cast<std::size_t>(i)];
-        for (int j = 1; j <= R; ++j)
-          vq += zbar[static_cast<std::size_t>(i)] * Vr[at(K + i, K + j)] *
-                zbar[static_cast<std::size_t>(j)];
-      }
-      const double se = std::sqrt(std::max(vq, 0.0)) *
-                        (split_logit ? average_p * (1.0 - average_p) : NormalPdf(q));
-      WriteOutputFormat("(A6,F14.5,F13.5,F12.4,' to',F12.4)",
-                        {"Split ", average_p, se, average_p - 1.96 * se, average_p + 1.96 * se});
-    }
-    WriteOutputLine(rule60);
-    {
-      const double parameters[3] = {lambda, P, het || gen_gamma ? theta : 0.0};
-      ListSurvivalPercentiles(parameters, type + type / 5, het, ph_form);
-    }
-    WriteOutputLine(rule60);
-
-    // The stored scalars, and the fitted function's parameters at the data means.
-    r.scalars = {{kScalarS, sigma},
-                 {kScalarSy, sdy},
-                 {kScalarYbar, ybar},
-                 {kScalarKreg, static_cast<double>(K)},
-                 {kScalarNreg, static_cast<double>(m.N)},
-                 {kScalarLogl, logL},
-                 {kScalarLmda, lambda}};
-    if (het || gen_gamma) r.scalars.push_back({kScalarTheta, theta});
-    r.prediction_parameters = {{1, P}, {3, gen_gamma ? theta : 0.0}};
+    PartialsModelSetup.second_counts[1] = run.R;
+    PartialsModelSetup.second_counts[2] = run.V;
+    PartialsModelSetup.code_word = run.ph_form || run.split_logit ? 1 : 0;
+    if (!run.gen_gamma) PrintHazardRepresentation(run);
+    PrintDensityAtMeans(run, r);
   });
   if (!published) return;
-
-  // ;List, ;Keep and ;Res: per observation the fitted 1/lambda, the generalized residual
-  // -ln S, the hazard and the survival at the observed duration (the scale at the means of
-  // the ;Hfn variables).
-  {
-    ModelVariableListRecord& L = ModelVariableList;
-    const RestoreOnExit y_word(L.lhs_count, y_var);
-    const RestoreOnExit k_word(L.rhs_count, K);
-    const RestoreOnExit kind_word(L.instrument_count, static_cast<int>(kPredictDuration));
-    const RestoreOnExit code_word(L.first_variable, type);
-    const RestoreOnExit het_word(PredictionModelWords.second_form_switch, het ? 1 : 0);
-    std::vector<double> bp2(static_cast<std::size_t>(K) + 3, 0.0);
-    for (int k = 1; k <= K; ++k) bp2[static_cast<std::size_t>(k)] = b[static_cast<std::size_t>(k)];
-    if (het) bp2[static_cast<std::size_t>(K) + 1] = theta;
-    ComputePredictionsAndResiduals(list.data(), bp2.data(), nullptr);
-  }
+  KeepSurvivalPredictions(run);
 }
 
 }  // namespace tbk

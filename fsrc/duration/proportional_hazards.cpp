@@ -85,112 +85,169 @@ bool InvertToFull(int K, std::vector<double> A, std::vector<double>& V) {
   return true;
 }
 
-}  // namespace
+// One observation of the sample, before it is sorted by duration.
+struct CoxObservation {
+  double t, w, entry;
+  bool failed;
+  int stratum, row, group, ordinal;
+  std::vector<double> x;
+};
 
-void FitProportionalHazards() {
-  // The Cox model stores no set-up for PARTIALS: an earlier model's does not outlive it.
-  PartialsModelSetup.type = 0;
-  SetResultScalar(kScalarExitcode, 5.0);
+// The state of one Cox model command, shared by its stages: the request, the sorted sample,
+// the fit and the parameters as reported.
+struct CoxRun {
+  // The request.
+  int t_var = 0;
+  int d_var = 1;
+  std::vector<int> regressors;
+  int R = 0;
+  bool fixed = false;
+  int g_var = 0;
+  bool clustered = false;
+  int s_var = 0;
+  std::vector<double> bounds;
+  bool has_entry = false;
+  int e_var = 0;
+  bool hazard = false;
+  bool robust = false;
+  int wv = 0;
+  // The sample.
+  std::vector<CoxObservation> obs;
+  int S = 1, G = 0;
+  int K = 0;
+  CoxModelSetup c;
+  std::vector<int> sorted_at;
+  int censored = 0, exit_times = 0;
+  int D = 0;
+  std::vector<int> stratum_count;
+  // The fit.
+  bool newton = false;
+  std::size_t square = 0;
+  std::vector<double> b, bfree, btrial, g, gtrial, dir, V, Hwork, H, work;
+  int n = 0;
+  double F = 0.0, logL0 = 0.0, score = 0.0;
+  std::vector<double> Vf;
+  double logL = 0.0;
+  std::vector<double> baseline;
+  // The parameters as reported.
+  int nr = 0;
+  std::vector<double> est, Vr;
+  double effect_variance = 0.0;
+  std::vector<double> share;  // a_g
+  std::vector<double> effects;
+
+  // The element (i, j) of a K x K matrix by rows.
+  std::size_t at(int i, int j) const { return static_cast<std::size_t>((i - 1) * K + j); }
+};
+
+// The requests refused before anything is read, and the regressors. false after a report.
+bool ReadCoxRegressors(CoxRun& run) {
   int err = 0;
   const ModelVariableListRecord& M = ModelVariableList;
   if (M.instrument_count > 0 || SurvivalSubcommandGiven("RH2")) {
     ReportError(274, err);
-    return;
+    return false;
   }
   if (ModelCommandSwitches.Word(kTvcPositionCount) > 0) {
     SurvivalFormNotAvailable("TVC=");
-    return;
+    return false;
   }
   const std::string form = UnbuiltForm();
   if (!form.empty()) {
     SurvivalFormNotAvailable(form);
-    return;
+    return false;
   }
-  const int t_var = M.entry[At(1)];
-  const int d_var = M.lhs_count >= 2 ? M.entry[At(2)] : 1;
-  std::vector<int> regressors;
+  run.t_var = M.entry[At(1)];
+  run.d_var = M.lhs_count >= 2 ? M.entry[At(2)] : 1;
   for (int k = 1; k <= M.rhs_count; ++k) {
     const int v = M.entry[At(M.lhs_count + k)];
     if (v > kProductTermCodes) {
       ReportErrorText(451, "Cannot use interactions in Cox PH model. Use CREATE.", err);
-      return;
+      return false;
     }
-    if (v != 1) regressors.push_back(v);
+    if (v != 1) run.regressors.push_back(v);
   }
-  const int R = static_cast<int>(regressors.size());
-  if (R == 0) {
-    EstimateNonparametricSurvival();
-    return;
-  }
-  if (R > kParameterLimit) {
+  run.R = static_cast<int>(run.regressors.size());
+  return true;
+}
+
+// The data's check, the group effects (;Fix), the clusters, the strata and their limits, the
+// entry times and the other options. false after a report.
+bool ReadCoxOptions(CoxRun& run) {
+  int err = 0;
+  const ModelVariableListRecord& M = ModelVariableList;
+  if (run.R > kParameterLimit) {
     ReportError(215, err);
-    return;
+    return false;
   }
-  if (!CheckSurvivalData(t_var, d_var, true)) return;
+  if (!CheckSurvivalData(run.t_var, run.d_var, true)) return false;
   // ;Fix: the ;Str= variable names the groups of the fixed effects instead of strata.
-  const bool fixed = ModelCommandSwitches.Word(kFixedSwitch) != 0 && M.group_word > 1;
-  const int g_var = fixed ? M.group_word : 0;
+  run.fixed = ModelCommandSwitches.Word(kFixedSwitch) != 0 && M.group_word > 1;
+  const bool fixed = run.fixed;
+  run.g_var = fixed ? M.group_word : 0;
   // ;Cluster=: the clustered sandwich over the observations' score residuals. ;Cluster alone
   // names no clusters.
-  const bool clustered = ClusterSampleSpecRecord::cluster() != 0;
-  if (!clustered && SurvivalSubcommandGiven("CLU")) {
+  run.clustered = ClusterSampleSpecRecord::cluster() != 0;
+  if (!run.clustered && SurvivalSubcommandGiven("CLU")) {
     SurvivalFormNotAvailable("Cluster without a value");
-    return;
+    return false;
   }
-  const int s_var = !fixed && M.group_word > 1 ? M.group_word : 0;
+  run.s_var = !fixed && M.group_word > 1 ? M.group_word : 0;
   // ;Limits=b1,...,bn with ;Str=: the strata are (-1e10, b1], (b1, b2], ..., (bn, 1e10].
-  std::vector<double> bounds;
+  std::vector<double>& bounds = run.bounds;
   if (SurvivalSubcommandGiven("LIM")) {
     const auto& L = ModelCommandSwitches;
-    if (s_var == 0) {
+    if (run.s_var == 0) {
       SurvivalFormNotAvailable(fixed ? "Limits with Fix" : "Limits without Str");
-      return;
+      return false;
     }
     if (L.limits_entries >= kStratumLimit) {
       ReportError(258, err);
-      return;
+      return false;
     }
     bounds.push_back(-1e10);
     for (int j = 1; j <= L.limits_entries; ++j) {
       if (L.limit_variable[At(j)] > 1 || (j > 1 && !(L.limit_value[At(j)] > bounds.back()))) {
         ReportError(258, err);
-        return;
+        return false;
       }
       bounds.push_back(L.limit_value[At(j)]);
     }
     bounds.push_back(1e10);
   }
-  const bool has_entry = SurvivalSubcommandGiven("ENT") && M.periods_word > 1;
-  const int e_var = has_entry ? M.periods_word : 0;
-  const bool hazard = SurvivalSubcommandGiven("HAZ");
-  const bool robust = SurvivalSubcommandGiven("ROB");
-  const int wv = M.weight_variable;
+  run.has_entry = SurvivalSubcommandGiven("ENT") && M.periods_word > 1;
+  run.e_var = run.has_entry ? M.periods_word : 0;
+  run.hazard = SurvivalSubcommandGiven("HAZ");
+  run.robust = SurvivalSubcommandGiven("ROB");
+  run.wv = M.weight_variable;
+  return true;
+}
 
-  // The sample, then sorted by duration (the sample order kept among ties).
-  struct Obs {
-    double t, w, entry;
-    bool failed;
-    int stratum, row, group, ordinal;
-    std::vector<double> x;
-  };
-  std::vector<Obs> obs;
+// The observations of the sample with their strata and groups; every group 1 .. G must be
+// present. false after a report.
+bool LoadCoxObservations(CoxRun& run) {
+  int err = 0;
+  const ModelVariableListRecord& M = ModelVariableList;
+  const int wv = run.wv, g_var = run.g_var, s_var = run.s_var;
+  const std::vector<double>& bounds = run.bounds;
+  int& S = run.S;
+  int& G = run.G;
   bool bad_stratum = false;
-  int S = 1, G = 0;
   WalkSample(DataAreaShape.SampleCount, [&](int ordinal) {
     const double* X = CurrentObservation.base();
-    Obs o;
+    CoxObservation o;
     o.ordinal = ordinal;
-    o.t = X[t_var];
-    o.failed = X[d_var] >= 0.5;
+    o.t = X[run.t_var];
+    o.failed = X[run.d_var] >= 0.5;
     o.w = (wv > 1 && wv <= kObservationSlots ? X[wv] : 1.0) * M.weight_scale;
-    o.entry = has_entry ? X[e_var] : 0.0;
+    o.entry = run.has_entry ? X[run.e_var] : 0.0;
     o.stratum = 1;
     o.row = DataAreaShape.CurrentRow;
     o.group = 0;
     if (g_var > 0) {
       const double v = X[g_var];
       o.group = static_cast<int>(v);
-      if (!(v >= 1.0) || o.group > std::min(kGroupLimit, kParameterLimit + 10 - R)) {
+      if (!(v >= 1.0) || o.group > std::min(kGroupLimit, kParameterLimit + 10 - run.R)) {
         bad_stratum = true;
         return false;
       }
@@ -212,36 +269,46 @@ void FitProportionalHazards() {
       o.stratum = static_cast<int>(std::ceil(v));
       S = std::max(S, o.stratum);
     }
-    for (int v : regressors) o.x.push_back(X[v]);
-    obs.push_back(std::move(o));
+    for (int v : run.regressors) o.x.push_back(X[v]);
+    run.obs.push_back(std::move(o));
     return true;
   });
   std::vector<int> group_count(static_cast<std::size_t>(G) + 1, 0);
-  for (const Obs& o : obs)
+  for (const CoxObservation& o : run.obs)
     if (o.group > 0) ++group_count[static_cast<std::size_t>(o.group)];
   for (int q = 1; q <= G && !bad_stratum; ++q)
     if (group_count[static_cast<std::size_t>(q)] == 0) bad_stratum = true;
   if (bad_stratum) {
     ReportError(258, err);
-    return;
+    return false;
   }
+  return true;
+}
+
+// The criterion's set-up: the observations with their group indicators, sorted by duration
+// (the sample order kept among ties), the blocks of equal durations and the counts of the
+// data box.
+void BuildCoxSetup(CoxRun& run) {
+  std::vector<CoxObservation>& obs = run.obs;
+  const int G = run.G;
   // The group effects enter as indicators of groups 1 .. G; the last group's effect is held
   // at 0.
-  const int K = R + G;
-  for (Obs& o : obs)
+  run.K = run.R + G;
+  for (CoxObservation& o : obs)
     for (int q = 1; q <= G; ++q) o.x.push_back(o.group == q ? 1.0 : 0.0);
-  std::stable_sort(obs.begin(), obs.end(), [](const Obs& a, const Obs& b) { return a.t < b.t; });
-  CoxModelSetup c;
+  std::stable_sort(obs.begin(), obs.end(),
+                   [](const CoxObservation& a, const CoxObservation& b) { return a.t < b.t; });
+  CoxModelSetup& c = run.c;
   // The sorted position of each sample ordinal (for the cluster sums, in sample order).
-  std::vector<int> sorted_at(obs.size() + 1, -1);
+  run.sorted_at.assign(obs.size() + 1, -1);
   for (std::size_t k = 0; k < obs.size(); ++k)
     if (obs[k].ordinal >= 1 && static_cast<std::size_t>(obs[k].ordinal) <= obs.size())
-      sorted_at[static_cast<std::size_t>(obs[k].ordinal)] = static_cast<int>(k);
+      run.sorted_at[static_cast<std::size_t>(obs[k].ordinal)] = static_cast<int>(k);
   c.N = static_cast<int>(obs.size());
-  c.K = K;
-  c.S = S;
-  c.has_entry = has_entry;
-  for (const Obs& o : obs) {
+  c.K = run.K;
+  c.S = run.S;
+  c.has_entry = run.has_entry;
+  for (const CoxObservation& o : obs) {
     c.t.push_back(o.t);
     c.failed.push_back(o.failed ? 1 : 0);
     c.weight.push_back(o.w);
@@ -250,40 +317,44 @@ void FitProportionalHazards() {
     c.row.push_back(o.row);
     c.x.insert(c.x.end(), o.x.begin(), o.x.end());
   }
-  int censored = 0, exit_times = 0;
   for (int k = 0; k < c.N; ++k) {
     const auto u = static_cast<std::size_t>(k);
     if (k == 0 || c.t[u] != c.t[u - 1]) c.block_start.push_back(k);
-    if (!c.failed[u]) ++censored;
+    if (!c.failed[u]) ++run.censored;
   }
   c.block_start.push_back(c.N);
-  const int D = static_cast<int>(c.block_start.size()) - 1;
-  for (int d = 0; d < D; ++d)
+  run.D = static_cast<int>(c.block_start.size()) - 1;
+  for (int d = 0; d < run.D; ++d)
     for (int k = c.block_start[static_cast<std::size_t>(d)];
          k < c.block_start[static_cast<std::size_t>(d) + 1]; ++k)
       if (c.failed[static_cast<std::size_t>(k)]) {
-        ++exit_times;
+        ++run.exit_times;
         break;
       }
-  std::vector<int> stratum_count(static_cast<std::size_t>(S) + 1, 0);
-  for (int s : c.stratum) ++stratum_count[static_cast<std::size_t>(s)];
+  run.stratum_count.assign(static_cast<std::size_t>(run.S) + 1, 0);
+  for (int s : c.stratum) ++run.stratum_count[static_cast<std::size_t>(s)];
+}
 
-  // The description of the data.
+// The description of the data.
+void PrintCoxDataBox(const CoxRun& run) {
+  const CoxModelSetup& c = run.c;
+  const int S = run.S;
+  const std::vector<double>& bounds = run.bounds;
   DrawBoxFrame(0, S > 1 ? 64 : 51);
   PutBoxRow("Cox Proportional Hazard Model");
-  PutBoxRow(SurvivalNameRow("Duration variable is", t_var));
-  if (has_entry) PutBoxRow(SurvivalNameRow("Entry times are given by", e_var));
-  PutBoxRow(SurvivalNameRow("Status is given by variable", d_var));
+  PutBoxRow(SurvivalNameRow("Duration variable is", run.t_var));
+  if (run.has_entry) PutBoxRow(SurvivalNameRow("Entry times are given by", run.e_var));
+  PutBoxRow(SurvivalNameRow("Status is given by variable", run.d_var));
   PutBoxRow(SurvivalCountRow("Total Number of Observations          = ", c.N));
-  PutBoxRow(SurvivalCountRow("Total Number of Observations Exiting  = ", c.N - censored));
-  PutBoxRow(SurvivalCountRow("Total Number of Observations Censored = ", censored));
-  PutBoxRow(SurvivalCountRow("Total Number of Distinct Exit Times   = ", exit_times));
-  PutBoxRow(SurvivalCountRow("Number of Observed Times Incl. Cnsrd. =", D));
+  PutBoxRow(SurvivalCountRow("Total Number of Observations Exiting  = ", c.N - run.censored));
+  PutBoxRow(SurvivalCountRow("Total Number of Observations Censored = ", run.censored));
+  PutBoxRow(SurvivalCountRow("Total Number of Distinct Exit Times   = ", run.exit_times));
+  PutBoxRow(SurvivalCountRow("Number of Observed Times Incl. Cnsrd. =", run.D));
   if (S > 1) {
-    PutBoxRow(SurvivalNameRow("Stratification is based on", s_var));
+    PutBoxRow(SurvivalNameRow("Stratification is based on", run.s_var));
     PutBoxRow("Stratum   Lower Limit  Upper Limit  Observations  Proportion");
     for (int s = 1; s <= S; ++s) {
-      const int n = stratum_count[static_cast<std::size_t>(s)];
+      const int n = run.stratum_count[static_cast<std::size_t>(s)];
       const double lower = bounds.empty() ? s - 1.0 : bounds[static_cast<std::size_t>(s) - 1];
       const double upper = bounds.empty() ? s : bounds[static_cast<std::size_t>(s)];
       PutBoxRow(recio::FormatLine(
@@ -294,77 +365,106 @@ void FitProportionalHazards() {
   }
   CloseBoxedTable();
   FlushPageBuffer();
+}
 
-  // The fit: Newton's method unless ;Alg= names another. The start values are 0 unless
-  // ;Start= gives them; ;Rst= and ;Cml: restrict the parameters, and with group effects the
-  // last group's effect is held at 0.
+// The fit's set-up: Newton's method unless ;Alg= names another. The start values are 0
+// unless ;Start= gives them; ;Rst= and ;Cml: restrict the parameters, and with group effects
+// the last group's effect is held at 0. false when nothing is left to fit.
+bool StartCoxFit(CoxRun& run) {
+  const int K = run.K;
   if (!SurvivalSubcommandGiven("ALG")) OptimizerSettings.method = kMethodNewton;
-  const bool newton = OptimizerSettings.method == kMethodNewton;
-  const std::size_t square = static_cast<std::size_t>(K + 2) * static_cast<std::size_t>(K + 2);
-  std::vector<double> b(square + 1, 0.0), bfree(b.size(), 0.0), btrial(b.size()), g(b.size() + 3),
-      gtrial(b.size()), dir(b.size()), V(square + 1, 0.0), Hwork(b.size()), H(square + 1, 0.0),
-      work(square + 1, 0.0);
-  if (G > 0) {
+  run.newton = OptimizerSettings.method == kMethodNewton;
+  run.square = static_cast<std::size_t>(K + 2) * static_cast<std::size_t>(K + 2);
+  const std::size_t square = run.square;
+  std::vector<double>& b = run.b;
+  b.assign(square + 1, 0.0);
+  run.bfree.assign(b.size(), 0.0);
+  run.btrial.resize(b.size());
+  run.g.resize(b.size() + 3);
+  run.gtrial.resize(b.size());
+  run.dir.resize(b.size());
+  run.V.assign(square + 1, 0.0);
+  run.Hwork.resize(b.size());
+  run.H.assign(square + 1, 0.0);
+  run.work.assign(square + 1, 0.0);
+  if (run.G > 0) {
     ParameterRestrictionTable.driver_fixed.push_back(K);
     ParameterRestrictionTable.driver_values.push_back(0.0);
   }
-  int n = K;
-  {
-    int status = 0;
-    ParseRestrictionList(b.data(), K, bfree.data(), n, status);
-    if (status != 0) return;
-    if (n < 1) {
-      SurvivalFormNotAvailable("Rst with every parameter fixed");
-      return;
-    }
-    std::copy(bfree.begin(), bfree.begin() + n + 1, b.begin());
+  int& n = run.n;
+  n = K;
+  int status = 0;
+  ParseRestrictionList(b.data(), K, run.bfree.data(), n, status);
+  if (status != 0) return false;
+  if (n < 1) {
+    SurvivalFormNotAvailable("Rst with every parameter fixed");
+    return false;
   }
+  std::copy(run.bfree.begin(), run.bfree.begin() + n + 1, b.begin());
+  return true;
+}
 
-  // The score (log-rank) statistic and the log likelihood at zero free parameters.
-  double F = 0.0, logL0 = 0.0, score = 0.0;
+// The score (log-rank) statistic and the log likelihood at zero free parameters. false when
+// the criterion failed.
+bool CoxLogRankTest(CoxRun& run) {
+  const int n = run.n;
+  std::vector<double>& g = run.g;
+  std::vector<double>& H = run.H;
+  int err = 0;
+  run.F = 0.0;
+  run.logL0 = 0.0;
+  run.score = 0.0;
   {
-    std::vector<double> zero(b.size(), 0.0);
-    CriterionOutput out{.g = Vec1<double>(g.data(), n), .H = Vec1<double>(H.data(), square)};
+    std::vector<double> zero(run.b.size(), 0.0);
+    CriterionOutput out{.g = Vec1<double>(g.data(), n), .H = Vec1<double>(H.data(), run.square)};
     EvaluateModelCriterion(kCoxCriterionCode, {.curvature = true},
-                           Vec1<const double>(zero.data(), n), out, c);
-    F = out.F;
+                           Vec1<const double>(zero.data(), n), out, run.c);
+    run.F = out.F;
     err = out.err;
   }
-  if (err != 0) return;
-  logL0 = -F;
-  {
-    std::vector<double> Vi;
-    if (InvertToFull(n, std::vector<double>(H.begin(), H.begin() + PackedIndex(n, n) + 1), Vi))
-      for (int i = 1; i <= n; ++i)
-        for (int j = 1; j <= n; ++j)
-          score += g[static_cast<std::size_t>(i)] * Vi[static_cast<std::size_t>((i - 1) * n + j)] *
-                   g[static_cast<std::size_t>(j)];
-  }
-  int status = 0;
-  RunIterativeOptimizer(n, b.data(), btrial.data(), g.data(), gtrial.data(), dir.data(), V.data(),
-                        F, Hwork.data(), c, kCoxCriterionCode, status);
-  if (status != 0) return;
+  if (err != 0) return false;
+  run.logL0 = -run.F;
+  std::vector<double> Vi;
+  if (InvertToFull(n, std::vector<double>(H.begin(), H.begin() + PackedIndex(n, n) + 1), Vi))
+    for (int i = 1; i <= n; ++i)
+      for (int j = 1; j <= n; ++j)
+        run.score += g[static_cast<std::size_t>(i)] *
+                     Vi[static_cast<std::size_t>((i - 1) * n + j)] * g[static_cast<std::size_t>(j)];
+  return true;
+}
 
-  // The covariance: the inverse Hessian at the estimates, then over all K parameters (a
-  // fixed parameter has no variance).
+// The fit, and the covariance: the inverse Hessian at the estimates, then over all K
+// parameters (a fixed parameter has no variance). false after a report.
+bool FitCoxModel(CoxRun& run) {
+  const int n = run.n, K = run.K;
+  const std::size_t square = run.square;
+  std::vector<double>& b = run.b;
+  std::vector<double>& g = run.g;
+  std::vector<double>& H = run.H;
+  int err = 0;
+  int status = 0;
+  RunIterativeOptimizer(n, b.data(), run.btrial.data(), g.data(), run.gtrial.data(), run.dir.data(),
+                        run.V.data(), run.F, run.Hwork.data(), run.c, kCoxCriterionCode, status);
+  if (status != 0) return false;
+
   SetResultScalar(kScalarExitcode, 4.0);
   std::fill(H.begin(), H.end(), 0.0);
   {
     CriterionOutput out{.g = Vec1<double>(g.data(), n), .H = Vec1<double>(H.data(), square)};
     EvaluateModelCriterion(kCoxCriterionCode, {.curvature = true}, Vec1<const double>(b.data(), n),
-                           out, c);
-    F = out.F;
+                           out, run.c);
+    run.F = out.F;
     err = out.err;
   }
-  if (err != 0) return;
+  if (err != 0) return false;
   SetResultScalar(kScalarExitcode, 2.0);
   {
     double logdet = 0.0;
     int failed = 0;
-    InvertPackedSymmetricMatrix(logdet, n, H.data(), work.data(), 0, 0, failed);
+    InvertPackedSymmetricMatrix(logdet, n, H.data(), run.work.data(), 0, 0, failed);
     if (failed != 0) {
       ReportError(143, err);
-      return;
+      return false;
     }
   }
   SetResultScalar(kScalarExitcode, 0.0);
@@ -373,207 +473,241 @@ void FitProportionalHazards() {
     UnpackSymmetricMatrix(Vfree.data(), n);
     StoreLmStatistic(g.data(), Vfree.data(), n);
   }
-  ExpandRestrictedParameters(b.data(), work.data(), K, 1);
-  ExpandRestrictedParameters(H.data(), work.data(), K, 2);
+  ExpandRestrictedParameters(b.data(), run.work.data(), K, 1);
+  ExpandRestrictedParameters(H.data(), run.work.data(), K, 2);
   UnpackSymmetricMatrix(H.data(), K);
-  std::vector<double> Vf(H.begin(), H.begin() + static_cast<std::ptrdiff_t>(K) * K + 1);
-  auto at = [K](int i, int j) { return static_cast<std::size_t>((i - 1) * K + j); };
-  const double logL = -F;
+  run.Vf.assign(H.begin(), H.begin() + static_cast<std::ptrdiff_t>(K) * K + 1);
+  run.logL = -run.F;
+  return true;
+}
 
-  // ;Robust: V M V with M the sum of the per-time score outer products (with ;Cluster= the
-  // clustered sandwich below takes its place).
-  if (robust && !clustered) {
-    std::vector<double> Mm(Vf.size(), 0.0), T(Vf.size(), 0.0);
-    const std::size_t count = c.time_scores.size() / static_cast<std::size_t>(K);
-    for (std::size_t q = 0; q < count; ++q) {
-      const double* u = c.time_scores.data() + q * static_cast<std::size_t>(K);
-      for (int i = 1; i <= K; ++i)
-        for (int j = 1; j <= K; ++j) Mm[at(i, j)] += u[i - 1] * u[j - 1];
-    }
+// ;Robust: V M V with M the sum of the per-time score outer products (with ;Cluster= the
+// clustered sandwich takes its place).
+void RobustCoxCovariance(CoxRun& run) {
+  const int K = run.K;
+  std::vector<double>& Vf = run.Vf;
+  std::vector<double> Mm(Vf.size(), 0.0), T(Vf.size(), 0.0);
+  const std::size_t count = run.c.time_scores.size() / static_cast<std::size_t>(K);
+  for (std::size_t q = 0; q < count; ++q) {
+    const double* u = run.c.time_scores.data() + q * static_cast<std::size_t>(K);
     for (int i = 1; i <= K; ++i)
-      for (int j = 1; j <= K; ++j) {
-        double sum = 0.0;
-        for (int k = 1; k <= K; ++k) sum += Vf[at(i, k)] * Mm[at(k, j)];
-        T[at(i, j)] = sum;
-      }
-    std::vector<double> R(Vf.size(), 0.0);
-    for (int i = 1; i <= K; ++i)
-      for (int j = 1; j <= K; ++j) {
-        double sum = 0.0;
-        for (int k = 1; k <= K; ++k) sum += T[at(i, k)] * Vf[at(k, j)];
-        R[at(i, j)] = sum;
-      }
-    Vf = R;
+      for (int j = 1; j <= K; ++j) Mm[run.at(i, j)] += u[i - 1] * u[j - 1];
   }
+  for (int i = 1; i <= K; ++i)
+    for (int j = 1; j <= K; ++j) {
+      double sum = 0.0;
+      for (int k = 1; k <= K; ++k) sum += Vf[run.at(i, k)] * Mm[run.at(k, j)];
+      T[run.at(i, j)] = sum;
+    }
+  std::vector<double> sandwich(Vf.size(), 0.0);
+  for (int i = 1; i <= K; ++i)
+    for (int j = 1; j <= K; ++j) {
+      double sum = 0.0;
+      for (int k = 1; k <= K; ++k) sum += T[run.at(i, k)] * Vf[run.at(k, j)];
+      sandwich[run.at(i, j)] = sum;
+    }
+  Vf = sandwich;
+}
 
-  // The baseline at the estimates (before any conversion to hazard ratios): per distinct
-  // duration the failures, the risk-set sum, the Breslow hazard increment and the survival.
-  std::vector<double> baseline(static_cast<std::size_t>(D) * 5, 0.0);
-  {
-    std::vector<double> rho(static_cast<std::size_t>(c.N));
-    for (int k = 0; k < c.N; ++k) {
-      double eta = 0.0;
-      for (int i = 0; i < K; ++i)
-        eta += b[static_cast<std::size_t>(i) + 1] *
-               c.x[static_cast<std::size_t>(k) * static_cast<std::size_t>(K) +
-                   static_cast<std::size_t>(i)];
-      rho[static_cast<std::size_t>(k)] =
-          c.weight[static_cast<std::size_t>(k)] * std::exp(std::clamp(eta, -100.0, 100.0));
-    }
-    double risk = 0.0;
-    for (double r : rho) risk += r;
-    double cumulative = 0.0;
-    for (int d = 0; d < D; ++d) {
-      const int a = c.block_start[static_cast<std::size_t>(d)];
-      const int e = c.block_start[static_cast<std::size_t>(d) + 1];
-      double events = 0.0, leaving = 0.0;
-      for (int k = a; k < e; ++k) {
-        if (c.failed[static_cast<std::size_t>(k)]) events += c.weight[static_cast<std::size_t>(k)];
-        leaving += rho[static_cast<std::size_t>(k)];
-      }
-      const double h = risk > 0.0 ? events / risk : 0.0;
-      cumulative += h;
-      double* row = baseline.data() + static_cast<std::size_t>(d) * 5;
-      row[0] = c.t[static_cast<std::size_t>(a)];
-      row[1] = events;
-      row[2] = risk;
-      row[3] = h;
-      row[4] = std::exp(-cumulative);
-      risk -= leaving;
-    }
+// The baseline at the estimates (before any conversion to hazard ratios): per distinct
+// duration the failures, the risk-set sum, the Breslow hazard increment and the survival.
+void CoxBaseline(CoxRun& run) {
+  const CoxModelSetup& c = run.c;
+  const int K = run.K, D = run.D;
+  run.baseline.assign(static_cast<std::size_t>(D) * 5, 0.0);
+  std::vector<double> rho(static_cast<std::size_t>(c.N));
+  for (int k = 0; k < c.N; ++k) {
+    double eta = 0.0;
+    for (int i = 0; i < K; ++i)
+      eta += run.b[static_cast<std::size_t>(i) + 1] *
+             c.x[static_cast<std::size_t>(k) * static_cast<std::size_t>(K) +
+                 static_cast<std::size_t>(i)];
+    rho[static_cast<std::size_t>(k)] =
+        c.weight[static_cast<std::size_t>(k)] * std::exp(std::clamp(eta, -100.0, 100.0));
   }
+  double risk = 0.0;
+  for (double r : rho) risk += r;
+  double cumulative = 0.0;
+  for (int d = 0; d < D; ++d) {
+    const int a = c.block_start[static_cast<std::size_t>(d)];
+    const int e = c.block_start[static_cast<std::size_t>(d) + 1];
+    double events = 0.0, leaving = 0.0;
+    for (int k = a; k < e; ++k) {
+      if (c.failed[static_cast<std::size_t>(k)]) events += c.weight[static_cast<std::size_t>(k)];
+      leaving += rho[static_cast<std::size_t>(k)];
+    }
+    const double h = risk > 0.0 ? events / risk : 0.0;
+    cumulative += h;
+    double* row = run.baseline.data() + static_cast<std::size_t>(d) * 5;
+    row[0] = c.t[static_cast<std::size_t>(a)];
+    row[1] = events;
+    row[2] = risk;
+    row[3] = h;
+    row[4] = std::exp(-cumulative);
+    risk -= leaving;
+  }
+}
 
-  // The reported parameters: the slopes, then with ;Fix the G normalised group effects
-  // G a_g, a_g = exp(alpha_g) / sum exp(alpha_h), with the covariance carried by their
-  // Jacobian (the last alpha, held at 0, has no variance).
-  const int nr = K;
-  const auto& atr = at;
-  std::vector<double> est(static_cast<std::size_t>(nr) + 2, 0.0), Vr(Vf);
+// The reported parameters: the slopes, then with ;Fix the G normalised group effects
+// G a_g, a_g = exp(alpha_g) / sum exp(alpha_h), with the covariance carried by their
+// Jacobian (the last alpha, held at 0, has no variance).
+void ReportedCoxParameters(CoxRun& run) {
+  const int K = run.K, R = run.R, G = run.G;
+  const std::vector<double>& b = run.b;
+  const std::vector<double>& Vf = run.Vf;
+  run.nr = K;
+  std::vector<double>& est = run.est;
+  est.assign(static_cast<std::size_t>(run.nr) + 2, 0.0);
+  run.Vr = Vf;
   for (int i = 1; i <= R; ++i) est[static_cast<std::size_t>(i)] = b[static_cast<std::size_t>(i)];
-  double effect_variance = 0.0;
-  std::vector<double> share(static_cast<std::size_t>(G) + 1, 0.0);  // a_g
-  std::vector<double> effects;
-  if (G > 0) {
-    std::vector<double> alpha(static_cast<std::size_t>(G) + 1, 0.0), a(alpha.size(), 0.0);
-    double total = 0.0;
-    for (int q = 1; q <= G; ++q)
-      alpha[static_cast<std::size_t>(q)] = b[static_cast<std::size_t>(R + q)];
-    const double top = *std::max_element(alpha.begin() + 1, alpha.end());
-    for (int q = 1; q <= G; ++q) total += std::exp(alpha[static_cast<std::size_t>(q)] - top);
-    for (int q = 1; q <= G; ++q) {
-      a[static_cast<std::size_t>(q)] = std::exp(alpha[static_cast<std::size_t>(q)] - top) / total;
-      est[static_cast<std::size_t>(R + q)] = G * a[static_cast<std::size_t>(q)];
-      effects.push_back(G * a[static_cast<std::size_t>(q)]);
-      effect_variance += std::pow(G * a[static_cast<std::size_t>(q)] - 1.0, 2);
-      share[static_cast<std::size_t>(q)] = a[static_cast<std::size_t>(q)];
-    }
-    effect_variance /= std::max(G - 1, 1);
-    // J (K x K): identity for the slopes; d(G a_g)/d alpha_h = G (delta_gh a_g - a_g a_h).
-    std::vector<double> J(Vf.size(), 0.0), JV(Vf.size(), 0.0);
-    for (int i = 1; i <= R; ++i) J[at(i, i)] = 1.0;
-    for (int q = 1; q <= G; ++q)
-      for (int h = 1; h <= G; ++h)
-        J[at(R + q, R + h)] = G * ((q == h ? a[static_cast<std::size_t>(q)] : 0.0) -
-                                   a[static_cast<std::size_t>(q)] * a[static_cast<std::size_t>(h)]);
-    for (int i = 1; i <= K; ++i)
-      for (int j = 1; j <= K; ++j) {
-        double sum = 0.0;
-        for (int k = 1; k <= K; ++k) sum += J[at(i, k)] * Vf[at(k, j)];
-        JV[at(i, j)] = sum;
-      }
-    for (int i = 1; i <= K; ++i)
-      for (int j = 1; j <= K; ++j) {
-        double sum = 0.0;
-        for (int k = 1; k <= K; ++k) sum += JV[at(i, k)] * J[at(j, k)];
-        Vr[at(i, j)] = sum;
-      }
+  run.share.assign(static_cast<std::size_t>(G) + 1, 0.0);
+  if (G == 0) return;
+  std::vector<double> alpha(static_cast<std::size_t>(G) + 1, 0.0), a(alpha.size(), 0.0);
+  double total = 0.0;
+  for (int q = 1; q <= G; ++q)
+    alpha[static_cast<std::size_t>(q)] = b[static_cast<std::size_t>(R + q)];
+  const double top = *std::max_element(alpha.begin() + 1, alpha.end());
+  for (int q = 1; q <= G; ++q) total += std::exp(alpha[static_cast<std::size_t>(q)] - top);
+  for (int q = 1; q <= G; ++q) {
+    a[static_cast<std::size_t>(q)] = std::exp(alpha[static_cast<std::size_t>(q)] - top) / total;
+    est[static_cast<std::size_t>(R + q)] = G * a[static_cast<std::size_t>(q)];
+    run.effects.push_back(G * a[static_cast<std::size_t>(q)]);
+    run.effect_variance += std::pow(G * a[static_cast<std::size_t>(q)] - 1.0, 2);
+    run.share[static_cast<std::size_t>(q)] = a[static_cast<std::size_t>(q)];
   }
-
-  // ;Hazard: exp(b) of the slopes with the variances exp(2b) V. With ;Cluster= the whole
-  // covariance is carried by the Jacobian diag(exp(b)) (the scores below by its inverse), so
-  // that the table's sandwich is that of exp(b); the off-diagonal elements go back to the
-  // scale of b after posting.
-  if (hazard)
-    for (int i = 1; i <= R; ++i) {
-      const double e = std::exp(b[static_cast<std::size_t>(i)]);
-      est[static_cast<std::size_t>(i)] = e;
-      if (!clustered) {
-        Vr[atr(i, i)] *= e * e;
-        continue;
-      }
-      for (int j = 1; j <= nr; ++j) {
-        Vr[atr(i, j)] *= e;
-        Vr[atr(j, i)] *= e;
-      }
+  run.effect_variance /= std::max(G - 1, 1);
+  // J (K x K): identity for the slopes; d(G a_g)/d alpha_h = G (delta_gh a_g - a_g a_h).
+  std::vector<double> J(Vf.size(), 0.0), JV(Vf.size(), 0.0);
+  for (int i = 1; i <= R; ++i) J[run.at(i, i)] = 1.0;
+  for (int q = 1; q <= G; ++q)
+    for (int h = 1; h <= G; ++h)
+      J[run.at(R + q, R + h)] =
+          G * ((q == h ? a[static_cast<std::size_t>(q)] : 0.0) -
+               a[static_cast<std::size_t>(q)] * a[static_cast<std::size_t>(h)]);
+  for (int i = 1; i <= K; ++i)
+    for (int j = 1; j <= K; ++j) {
+      double sum = 0.0;
+      for (int k = 1; k <= K; ++k) sum += J[run.at(i, k)] * Vf[run.at(k, j)];
+      JV[run.at(i, j)] = sum;
     }
+  for (int i = 1; i <= K; ++i)
+    for (int j = 1; j <= K; ++j) {
+      double sum = 0.0;
+      for (int k = 1; k <= K; ++k) sum += JV[run.at(i, k)] * J[run.at(j, k)];
+      run.Vr[run.at(i, j)] = sum;
+    }
+}
 
-  // ;Cluster=: each observation's weighted score residual u (on the scale of b) into the
-  // cluster sums, in sample order; the coefficient table then forms V M V with the
-  // framework's cluster and sample factors. The reported covariance is J V J' (J the
-  // Jacobian of the reported parameters), so the score handed on is any s with J's = u on
-  // the free parameters, which makes (J V J') s = J V u: u / exp(b) for the hazard ratios;
-  // for the group effects G a_g (J's)_h = G a_h (s_h - sum_q a_q s_q), solved with
-  // sum_q a_q s_q = 0: s_h = u_h / (G a_h) for h < G and s_G = -sum_{h<G} u_h / (G a_G)
-  // (alpha_G is held at 0 and has no variance).
-  if (clustered) {
-    std::vector<double> U;
-    ComputeCoxScoreResiduals(c, b.data(), U);
-    std::vector<double> score(static_cast<std::size_t>(nr) + 1, 0.0);
-    WalkSample(DataAreaShape.SampleCount, [&](int ordinal) {
-      if (static_cast<std::size_t>(ordinal) >= sorted_at.size()) return false;
-      const int k = sorted_at[static_cast<std::size_t>(ordinal)];
-      if (k < 0) return false;
-      const double* u = U.data() + static_cast<std::size_t>(k) * static_cast<std::size_t>(K);
-      for (int i = 1; i <= R; ++i)
-        score[static_cast<std::size_t>(i)] =
-            hazard ? u[i - 1] / std::exp(b[static_cast<std::size_t>(i)]) : u[i - 1];
-      double last = 0.0;
-      for (int q = 1; q < G; ++q) {
-        const double s = u[R + q - 1] / (G * share[static_cast<std::size_t>(q)]);
-        score[static_cast<std::size_t>(R + q)] = s;
-        last -= share[static_cast<std::size_t>(q)] * s;
-      }
-      if (G > 0) score[static_cast<std::size_t>(K)] = last / share[static_cast<std::size_t>(G)];
-      AccumulateClusterSums(score.data(), nr);
-      return true;
-    });
+// ;Hazard: exp(b) of the slopes with the variances exp(2b) V. With ;Cluster= the whole
+// covariance is carried by the Jacobian diag(exp(b)) (the scores by its inverse), so that
+// the table's sandwich is that of exp(b); the off-diagonal elements go back to the scale of
+// b after posting.
+void ConvertToHazardRatios(CoxRun& run) {
+  std::vector<double>& Vr = run.Vr;
+  for (int i = 1; i <= run.R; ++i) {
+    const double e = std::exp(run.b[static_cast<std::size_t>(i)]);
+    run.est[static_cast<std::size_t>(i)] = e;
+    if (!run.clustered) {
+      Vr[run.at(i, i)] *= e * e;
+      continue;
+    }
+    for (int j = 1; j <= run.nr; ++j) {
+      Vr[run.at(i, j)] *= e;
+      Vr[run.at(j, i)] *= e;
+    }
   }
+}
 
-  // The header box and the coefficient table.
+// ;Cluster=: each observation's weighted score residual u (on the scale of b) into the
+// cluster sums, in sample order; the coefficient table then forms V M V with the
+// framework's cluster and sample factors. The reported covariance is J V J' (J the
+// Jacobian of the reported parameters), so the score handed on is any s with J's = u on
+// the free parameters, which makes (J V J') s = J V u: u / exp(b) for the hazard ratios;
+// for the group effects G a_g (J's)_h = G a_h (s_h - sum_q a_q s_q), solved with
+// sum_q a_q s_q = 0: s_h = u_h / (G a_h) for h < G and s_G = -sum_{h<G} u_h / (G a_G)
+// (alpha_G is held at 0 and has no variance).
+void StoreCoxClusterScores(CoxRun& run) {
+  const int K = run.K, R = run.R, G = run.G, nr = run.nr;
+  const std::vector<double>& b = run.b;
+  const std::vector<double>& share = run.share;
+  std::vector<double> U;
+  ComputeCoxScoreResiduals(run.c, b.data(), U);
+  std::vector<double> score(static_cast<std::size_t>(nr) + 1, 0.0);
+  WalkSample(DataAreaShape.SampleCount, [&](int ordinal) {
+    if (static_cast<std::size_t>(ordinal) >= run.sorted_at.size()) return false;
+    const int k = run.sorted_at[static_cast<std::size_t>(ordinal)];
+    if (k < 0) return false;
+    const double* u = U.data() + static_cast<std::size_t>(k) * static_cast<std::size_t>(K);
+    for (int i = 1; i <= R; ++i)
+      score[static_cast<std::size_t>(i)] =
+          run.hazard ? u[i - 1] / std::exp(b[static_cast<std::size_t>(i)]) : u[i - 1];
+    double last = 0.0;
+    for (int q = 1; q < G; ++q) {
+      const double s = u[R + q - 1] / (G * share[static_cast<std::size_t>(q)]);
+      score[static_cast<std::size_t>(R + q)] = s;
+      last -= share[static_cast<std::size_t>(q)] * s;
+    }
+    if (G > 0) score[static_cast<std::size_t>(K)] = last / share[static_cast<std::size_t>(G)];
+    AccumulateClusterSums(score.data(), nr);
+    return true;
+  });
+}
+
+// The results header with the log-rank test and the notes on the covariance and the groups.
+void PrintCoxHeader(const CoxRun& run) {
+  const int n = run.n;
   EngineName lhs;
-  GetVariableName(t_var, lhs);
+  GetVariableName(run.t_var, lhs);
   ClearPageBuffer();
   OutputPageBuffer.line[1] = OutputLine("Cox Proportional Hazard Model");
-  PrintModelResultsHeader(n, 0, logL0, logL, lhs);
-  {
-    OutputPageBufferRecord& p = OutputPageBuffer;
-    const std::string kept = p.count >= 1 ? p.line[At(p.count)] : std::string();
-    if (p.count >= 1) --p.count;
-    if (newton) {
-      double prob = 1.0;
-      if (score > 0.0) ChiSquaredProbability(n, score, prob);
-      PutHeaderLine(recio::FormatLine("('Log-rank test with',I2,' degrees of freedom')", {n}));
-      PutHeaderLine(recio::FormatLine("('Chi-squared = ',F8.3,', Prob  = ',F7.3)", {score, prob}));
-    }
-    if (robust && !clustered) PutHeaderLine("Robust Covariance Matrix Computed");
-    if (G > 0) {
-      PutHeaderLine("Model includes group fixed effects");
-      PutHeaderLine(recio::FormatLine("('Mean and Variance = 1.0 and',F7.4)", {effect_variance}));
-    }
-    PutPageLine(kept);
+  PrintModelResultsHeader(n, 0, run.logL0, run.logL, lhs);
+  OutputPageBufferRecord& p = OutputPageBuffer;
+  const std::string kept = p.count >= 1 ? p.line[At(p.count)] : std::string();
+  if (p.count >= 1) --p.count;
+  if (run.newton) {
+    double prob = 1.0;
+    if (run.score > 0.0) ChiSquaredProbability(n, run.score, prob);
+    PutHeaderLine(recio::FormatLine("('Log-rank test with',I2,' degrees of freedom')", {n}));
+    PutHeaderLine(
+        recio::FormatLine("('Chi-squared = ',F8.3,', Prob  = ',F7.3)", {run.score, prob}));
   }
+  if (run.robust && !run.clustered) PutHeaderLine("Robust Covariance Matrix Computed");
+  if (run.G > 0) {
+    PutHeaderLine("Model includes group fixed effects");
+    PutHeaderLine(recio::FormatLine("('Mean and Variance = 1.0 and',F7.4)", {run.effect_variance}));
+  }
+  PutPageLine(kept);
+}
+
+// After the table: the cluster-corrected covariance, when the table formed it, is the one
+// stored (with ;Hazard its off-diagonal elements back on the scale of b).
+void CoxAfterTable(CoxRun& run, EstimationResult& res) {
+  const int nr = run.nr, R = run.R;
+  std::vector<double>& Vr = run.Vr;
+  if (run.clustered) Vr = res.V;
+  if (run.clustered && run.hazard)
+    for (int i = 1; i <= nr; ++i)
+      for (int j = 1; j <= nr; ++j)
+        if (i != j && (i <= R || j <= R))
+          Vr[run.at(i, j)] /= std::exp((i <= R ? run.b[static_cast<std::size_t>(i)] : 0.0) +
+                                       (j <= R ? run.b[static_cast<std::size_t>(j)] : 0.0));
+  res.stored.V = Vr;
+}
+
+// The coefficient table (the group effects' rows labelled by group) and the stored results.
+void CoxTable(CoxRun& run, EstimationResult& r) {
+  const int R = run.R, G = run.G, nr = run.nr;
   std::vector<int> codes(static_cast<std::size_t>(nr) + 2, 0);
   for (int k = 1; k <= R; ++k)
-    codes[static_cast<std::size_t>(k)] = regressors[static_cast<std::size_t>(k) - 1];
-  EstimationResult r;
-  r.b.assign(est.begin(), est.begin() + nr + 1);
-  r.V = Vr;
+    codes[static_cast<std::size_t>(k)] = run.regressors[static_cast<std::size_t>(k) - 1];
+  r.b.assign(run.est.begin(), run.est.begin() + nr + 1);
+  r.V = run.Vr;
   std::vector<EngineName>& labels = r.labels.names;
   labels.resize(static_cast<std::size_t>(nr) + 1);
   for (int k = 1; k <= R; ++k)
     labels[static_cast<std::size_t>(k)] =
         EngineName(SurvivalVariableName(codes[static_cast<std::size_t>(k)]));
-  const std::string group_name = SurvivalVariableName(g_var > 0 ? g_var : 1).substr(0, 4);
+  const std::string group_name = SurvivalVariableName(run.g_var > 0 ? run.g_var : 1).substr(0, 4);
   for (int q = 1; q <= G; ++q) {
     const std::string name = recio::FormatLine("(A4,'=',I3.3)", {group_name, q});
     r.label_slots.push_back({kGroupLabelSlot + q, name});
@@ -582,86 +716,114 @@ void FitProportionalHazards() {
   }
   r.codes = codes;
   if (G > 0) r.blocks = {{R + 1, kGroupBlock, "Model for group specific effects"}};
-  r.after_table = [&](EstimationResult& res) {
-    // The cluster-corrected covariance, when the table formed it, is the one stored.
-    if (clustered) {
-      Vr = res.V;
-      if (hazard)
-        for (int i = 1; i <= nr; ++i)
-          for (int j = 1; j <= nr; ++j)
-            if (i != j && (i <= R || j <= R))
-              Vr[atr(i, j)] /= std::exp((i <= R ? b[static_cast<std::size_t>(i)] : 0.0) +
-                                        (j <= R ? b[static_cast<std::size_t>(j)] : 0.0));
-    }
-    res.stored.V = Vr;
-  };
+  r.after_table = [&run](EstimationResult& res) { CoxAfterTable(run, res); };
   // The stored results.
-  r.stored.b = est;
+  r.stored.b = run.est;
   r.clear_first = kScalarSsqrd;
   r.clear_last = kScalarExitcode;
-  r.scalars = {{kScalarLogl, logL},
-               {kScalarNreg, static_cast<double>(c.N)},
+  r.scalars = {{kScalarLogl, run.logL},
+               {kScalarNreg, static_cast<double>(run.c.N)},
                {kScalarKreg, static_cast<double>(nr)}};
   r.table_entry.label = "CoxPrHzd";
-  r.table_entry.statistics = {{"Log-L   ", logL}};
+  r.table_entry.statistics = {{"Log-L   ", run.logL}};
+}
+
+// The Breslow integrated baseline hazard of stratum s at each observation's duration, into
+// cumulative (rho: each observation's exp(x'b)).
+void StratumCumulativeHazard(const CoxRun& run, int s, const std::vector<double>& rho,
+                             std::vector<double>& cumulative) {
+  const CoxModelSetup& c = run.c;
+  const bool has_entry = run.has_entry;
+  double L0 = 0.0;
+  for (int d = 0; d < run.D; ++d) {
+    const int a = c.block_start[static_cast<std::size_t>(d)];
+    const int e = c.block_start[static_cast<std::size_t>(d) + 1];
+    const double td = c.t[static_cast<std::size_t>(a)];
+    double events = 0.0, risk = 0.0;
+    for (int k = a; k < e; ++k) {
+      const auto u = static_cast<std::size_t>(k);
+      if (c.stratum[u] == s && c.failed[u] && (!has_entry || c.entry[u] < td))
+        events += c.weight[u];
+    }
+    if (events > 0.0) {
+      for (int k = a; k < c.N; ++k) {
+        const auto u = static_cast<std::size_t>(k);
+        if (c.stratum[u] == s && (!has_entry || c.entry[u] < td)) risk += c.weight[u] * rho[u];
+      }
+      if (risk > 0.0) L0 += events / risk;
+    }
+    for (int k = a; k < e; ++k)
+      if (c.stratum[static_cast<std::size_t>(k)] == s) cumulative[static_cast<std::size_t>(k)] = L0;
+  }
+}
+
+// ;Res= and ;Keep=: the generalized (Cox-Snell) residual r = exp(x'b) L0(t), L0 the Breslow
+// integrated baseline hazard of the observation's stratum, and exp(-r).
+void KeepCoxResiduals(const CoxRun& run) {
+  const CoxModelSetup& c = run.c;
+  const int K = run.K, R = run.R;
+  std::vector<int> keep_list(static_cast<std::size_t>(ModelVariableList.rhs_count) + 2, 0);
+  for (int k = 1; k <= R; ++k)
+    keep_list[static_cast<std::size_t>(k)] = run.regressors[static_cast<std::size_t>(k) - 1];
+  {
+    // The set-up alone (no prediction kind): the variables found or created.
+    const RestoreOnExit kind(ModelVariableList.instrument_count, static_cast<int>(kPredictNone));
+    ComputePredictionsAndResiduals(keep_list.data(), run.est.data(), nullptr);
+  }
+  std::vector<double> rho(static_cast<std::size_t>(c.N)), cumulative(rho.size(), 0.0);
+  for (int k = 0; k < c.N; ++k) {
+    double eta = 0.0;
+    for (int i = 0; i < K; ++i)
+      eta += run.b[static_cast<std::size_t>(i) + 1] *
+             c.x[static_cast<std::size_t>(k) * static_cast<std::size_t>(K) +
+                 static_cast<std::size_t>(i)];
+    rho[static_cast<std::size_t>(k)] = std::exp(std::clamp(eta, -100.0, 100.0));
+  }
+  for (int s = 1; s <= run.S; ++s) StratumCumulativeHazard(run, s, rho, cumulative);
+  for (int k = 0; k < c.N; ++k) {
+    const auto u = static_cast<std::size_t>(k);
+    const double r = rho[u] * cumulative[u];
+    if (KeepSlot(1) >= 2) StoreDataCell(c.row[u], KeepSlot(1) - 1, r);
+    if (KeepSlot(2) >= 2) StoreDataCell(c.row[u], KeepSlot(2) - 1, std::exp(-r));
+  }
+}
+
+}  // namespace
+
+void FitProportionalHazards() {
+  // The Cox model stores no set-up for PARTIALS: an earlier model's does not outlive it.
+  PartialsModelSetup.type = 0;
+  SetResultScalar(kScalarExitcode, 5.0);
+  CoxRun run;
+  if (!ReadCoxRegressors(run)) return;
+  if (run.R == 0) {
+    EstimateNonparametricSurvival();
+    return;
+  }
+  if (!ReadCoxOptions(run) || !LoadCoxObservations(run)) return;
+  BuildCoxSetup(run);
+  PrintCoxDataBox(run);
+
+  // The fit, its covariance and the baseline hazard.
+  if (!StartCoxFit(run) || !CoxLogRankTest(run) || !FitCoxModel(run)) return;
+  if (run.robust && !run.clustered) RobustCoxCovariance(run);
+  CoxBaseline(run);
+
+  // The reported parameters, the header box and the coefficient table.
+  ReportedCoxParameters(run);
+  if (run.hazard) ConvertToHazardRatios(run);
+  if (run.clustered) StoreCoxClusterScores(run);
+  PrintCoxHeader(run);
+  EstimationResult r;
+  CoxTable(run, r);
   if (!PublishEstimates(r, [&] {
-        if (hazard) WriteOutputLine("Coefficients are hazard ratios = exp(b) for each.");
+        if (run.hazard) WriteOutputLine("Coefficients are hazard ratios = exp(b) for each.");
       }))
     return;
-  if (G > 0) StoreNamedMatrix(effects, EngineName("FIXDEFCT"), G, 1, err);
-
-  // ;Res= and ;Keep=: the generalized (Cox-Snell) residual r = exp(x'b) L0(t), L0 the
-  // Breslow integrated baseline hazard of the observation's stratum, and exp(-r).
-  if (KeepSlot(1) != 0 || KeepSlot(2) != 0) {
-    std::vector<int> keep_list(static_cast<std::size_t>(M.rhs_count) + 2, 0);
-    for (int k = 1; k <= R; ++k)
-      keep_list[static_cast<std::size_t>(k)] = regressors[static_cast<std::size_t>(k) - 1];
-    {
-      // The set-up alone (no prediction kind): the variables found or created.
-      const RestoreOnExit kind(ModelVariableList.instrument_count, static_cast<int>(kPredictNone));
-      ComputePredictionsAndResiduals(keep_list.data(), est.data(), nullptr);
-    }
-    std::vector<double> rho(static_cast<std::size_t>(c.N)), cumulative(rho.size(), 0.0);
-    for (int k = 0; k < c.N; ++k) {
-      double eta = 0.0;
-      for (int i = 0; i < K; ++i)
-        eta += b[static_cast<std::size_t>(i) + 1] *
-               c.x[static_cast<std::size_t>(k) * static_cast<std::size_t>(K) +
-                   static_cast<std::size_t>(i)];
-      rho[static_cast<std::size_t>(k)] = std::exp(std::clamp(eta, -100.0, 100.0));
-    }
-    for (int s = 1; s <= S; ++s) {
-      double L0 = 0.0;
-      for (int d = 0; d < D; ++d) {
-        const int a = c.block_start[static_cast<std::size_t>(d)];
-        const int e = c.block_start[static_cast<std::size_t>(d) + 1];
-        const double td = c.t[static_cast<std::size_t>(a)];
-        double events = 0.0, risk = 0.0;
-        for (int k = a; k < e; ++k) {
-          const auto u = static_cast<std::size_t>(k);
-          if (c.stratum[u] == s && c.failed[u] && (!has_entry || c.entry[u] < td))
-            events += c.weight[u];
-        }
-        if (events > 0.0) {
-          for (int k = a; k < c.N; ++k) {
-            const auto u = static_cast<std::size_t>(k);
-            if (c.stratum[u] == s && (!has_entry || c.entry[u] < td)) risk += c.weight[u] * rho[u];
-          }
-          if (risk > 0.0) L0 += events / risk;
-        }
-        for (int k = a; k < e; ++k)
-          if (c.stratum[static_cast<std::size_t>(k)] == s)
-            cumulative[static_cast<std::size_t>(k)] = L0;
-      }
-    }
-    for (int k = 0; k < c.N; ++k) {
-      const auto u = static_cast<std::size_t>(k);
-      const double r = rho[u] * cumulative[u];
-      if (KeepSlot(1) >= 2) StoreDataCell(c.row[u], KeepSlot(1) - 1, r);
-      if (KeepSlot(2) >= 2) StoreDataCell(c.row[u], KeepSlot(2) - 1, std::exp(-r));
-    }
-  }
-  StoreNamedMatrix(baseline, EngineName("COX_BSLN"), D, 5, err);
+  int err = 0;
+  if (run.G > 0) StoreNamedMatrix(run.effects, EngineName("FIXDEFCT"), run.G, 1, err);
+  if (KeepSlot(1) != 0 || KeepSlot(2) != 0) KeepCoxResiduals(run);
+  StoreNamedMatrix(run.baseline, EngineName("COX_BSLN"), run.D, 5, err);
 }
 
 }  // namespace tbk
