@@ -5,6 +5,7 @@
 // The table belongs to the engine thread.
 #include "platform/recio/units.h"
 
+#include <fcntl.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -666,6 +667,20 @@ int FlushUnit(int unit) {
     return kIoError;
   }
   return std::ferror(file) ? kIoError : kOk;  // an earlier write failed (its reason is kept)
+}
+
+int StartUnitWriteback(int unit) {
+  int status = kOk;
+  Unit* u = Find(unit, &status);
+  if (u == nullptr) return status;
+  if (std::fflush(u->file) != 0) {
+    NoteSystemError(errno);
+    return kIoError;
+  }
+#ifdef __linux__
+  if (u->id.valid) ::sync_file_range(fileno(u->file), 0, 0, SYNC_FILE_RANGE_WRITE);
+#endif
+  return kOk;
 }
 
 void ProtectFile(std::string_view path) {

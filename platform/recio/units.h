@@ -129,7 +129,11 @@ int ReadRecord(int unit, std::vector<unsigned char>& record);
 int WriteRecord(int unit, std::span<const unsigned char> record);
 
 int RewindUnit(int unit);
-int FlushUnit(int unit);      // pushes buffered output to the file (or standard output)
+int FlushUnit(int unit);  // pushes buffered output to the file (or standard output)
+// Pushes what was written to the unit's regular file so far on its way to the disk without
+// waiting for it, so that a later sync of a large file has less left to wait for. Nothing
+// for a device or a pipe, or where the system offers no such call.
+int StartUnitWriteback(int unit);
 int BackspaceUnit(int unit);  // back one record (text line or unformatted record)
 
 // Closes every unit (end of a session, and tests).
