@@ -201,7 +201,10 @@ int ConsoleBridge::AskFileName(std::string_view, std::string&) {
   return 0;
 }
 
+// Called as each line of the command file is read: a confirmed stop ends the run before the
+// line is echoed or used.
 void ConsoleBridge::AdvanceRunPosition(int first, int, int& done) {
+  if (stop_confirmed_) StopFlag.store(1);
   done = (options_.run_text_length >= 0 && first > options_.run_text_length) ? 1 : 0;
 }
 
@@ -223,6 +226,10 @@ void ConsoleBridge::HideProgressBar() {
 }
 
 void ConsoleBridge::BeginIterationDisplay(std::string_view header) {
+  // A confirmed stop holds for every later search of the same command (an estimator of two
+  // stages, start values and then the model): each asks again, and is answered yes, at its
+  // first stop check.
+  if (stop_confirmed_) StopFlag.store(1);
   iteration_header_ = header;
   if (!progress_on_terminal_) return;
   ClearProgress();

@@ -819,6 +819,9 @@ Outcome FirstLineSteps(std::string& text, std::string& verb, bool& decided) {
   CommandReaderState.typed_word = FirstWord(text);
   verb = ApplyFirstVerbAlias(typed);
   SetStatusText(verb);
+  // A stop request raised while the command was read ends the run before the command runs
+  // (TYPE and the reader's own verbs run here, inside the reader).
+  if (StopFlag.load() == 1) return Outcome::kReturn;
   if (typed == "MXCL") {
     CommandReaderState.tab_conversion = 1;
     const std::size_t first = text.find_first_not_of(' ');
@@ -926,6 +929,7 @@ Outcome ReadFromFile(std::string& verb, std::string& verb2) {
     st.consecutive_read_errors = 0;
     if (line.starts_with("--> ") || line.starts_with("|-> ")) line.erase(0, 4);
     const int done = ReportRunPosition(line);
+    if (StopFlag.load() == 1) return Outcome::kReturn;  // stopped: the line is not used
     // The bridge's own closing line (no run text is left after it) never joins a command
     // the user left without its "$": that command ends the run, with a warning.
     if (done == 1 && !text.empty() && !st.in_comment) {

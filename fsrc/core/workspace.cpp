@@ -58,6 +58,13 @@ void FillDataArea(double value) {
     std::fill(DataArea.cells + 1, DataArea.cells + DataAreaShape.CellCount + 1, value);
 }
 
+void FillDataAreaFromRow(int row, double value) {
+  if (row < 1 || DataArea.cells == nullptr) return;
+  const std::int64_t first = static_cast<std::int64_t>(row - 1) * DataAreaShape.ColumnsPerRow + 1;
+  if (first <= DataAreaShape.CellCount)
+    std::fill(DataArea.cells + first, DataArea.cells + DataAreaShape.CellCount + 1, value);
+}
+
 void SetDataCellMissing(int row, int var) {
   StoreDataCell(row, var, MissingValueCode);
 }

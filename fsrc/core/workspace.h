@@ -134,6 +134,18 @@ inline const double* DataRowCells(int row) {
   return DataArea.cells + first;
 }
 
+// A whole row to write: p[v] is cell (row, v) for v = 1 .. ColumnsPerRow, nullptr when the
+// row does not lie wholly inside the area. The writer bounds values as StoreDataCell does.
+inline double* DataRowCellsToWrite(int row) {
+  if (row <= 0) return nullptr;
+  const std::int64_t first = static_cast<std::int64_t>(row - 1) * DataAreaShape.ColumnsPerRow;
+  if (first + DataAreaShape.ColumnsPerRow > DataAreaShape.CellCount) return nullptr;
+  return DataArea.cells + first;
+}
+
+// Every cell from the first of row (row >= 1) to CellCount := value, unbounded.
+void FillDataAreaFromRow(int row, double value);
+
 // ---------------------------------------------------------------- missing values
 
 // True when |x - MissingValueCode| < 1e-6; a NaN counts as missing.

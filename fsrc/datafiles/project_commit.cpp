@@ -3,6 +3,7 @@
 // area (the fit test), and then, with everything read and checked, the workspace replaced in
 // one go. A data set that does not fit shows its box and resets the workspace.
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 #include <memory>
 #include <string>
@@ -334,40 +335,68 @@ void CommitSetups(const ProjectImage& image) {
   }
 }
 
+// Value j (0-based) of a row of the file: a double or a single-precision item.
+double RowValue(const unsigned char* p, bool single, int j) {
+  if (single) {
+    float f;
+    std::memcpy(&f, p + static_cast<std::size_t>(j) * sizeof f, sizeof f);
+    return f;
+  }
+  double x;
+  std::memcpy(&x, p + static_cast<std::size_t>(j) * sizeof x, sizeof x);
+  return x;
+}
+
 // The cells of the data area: the rows of the file at the final row width, every other cell
-// missing.
+// missing. Each cell is written once: a row's values, then the rest of its width; then the
+// cells after the last row.
 void CommitRows(const ProjectImage& image, const ProjectBytes& bytes, int stored, double missing,
                 bool progress) {
-  StoreDataCell(0, 0, missing);
   const int v = image.variable_count;
-  if (v < 1 || stored < 1) return;
+  if (v < 1 || stored < 1) {
+    StoreDataCell(0, 0, missing);
+    return;
+  }
   const ProjectRows& rows = image.rows;
-  const std::size_t item = rows.single ? 4 : 8;
-  const std::size_t row_bytes = static_cast<std::size_t>(v) * item;
+  const std::size_t row_bytes = static_cast<std::size_t>(v) * (rows.single ? 4 : 8);
+  const unsigned char* const data = bytes.view().data();
   std::size_t record = 0;
   if (rows.records)
     record = static_cast<std::size_t>(
         std::lower_bound(bytes.record_start.begin(), bytes.record_start.end(), rows.first_byte) -
         bytes.record_start.begin());
-  if (progress) StartProgressBar(stored);
-  for (int r = 1; r <= stored; ++r) {
+  auto row_at = [&](int r) {
     const std::size_t at = rows.records
                                ? bytes.record_start[record + static_cast<std::size_t>(r - 1)]
                                : rows.first_byte + static_cast<std::size_t>(r - 1) * row_bytes;
-    const unsigned char* p = bytes.data.data() + at;
-    for (int j = 1; j <= v; ++j) {
-      double x;
-      if (rows.single) {
-        float f;
-        std::memcpy(&f, p + static_cast<std::size_t>(j - 1) * item, sizeof f);
-        x = f;
-      } else {
-        std::memcpy(&x, p + static_cast<std::size_t>(j - 1) * item, sizeof x);
+    return data + at;
+  };
+  // Rows that reach past the end of the area keep the cells that lie inside it.
+  const int width = DataAreaShape.ColumnsPerRow;
+  const bool whole = v <= width && DataRowCellsToWrite(stored) != nullptr;
+  if (!whole) StoreDataCell(0, 0, missing);
+  bool bounded = false;
+  if (progress) StartProgressBar(stored);
+  for (int r = 1; r <= stored; ++r) {
+    const unsigned char* p = row_at(r);
+    if (!whole) {
+      for (int j = 1; j <= v; ++j) StoreDataCell(r, j, RowValue(p, rows.single, j - 1));
+    } else {
+      double* cells = DataRowCellsToWrite(r);
+      for (int j = 1; j <= v; ++j) {
+        double x = RowValue(p, rows.single, j - 1);
+        if (std::fabs(x) > kDataValueBound) {
+          x = std::copysign(kDataValueBound, x);
+          bounded = true;
+        }
+        cells[j] = x;
       }
-      StoreDataCell(r, j, x);
+      std::fill(cells + v + 1, cells + width + 1, missing);
     }
     if (progress) StepProgressBar();
   }
+  if (whole) FillDataAreaFromRow(stored + 1, missing);
+  if (bounded) BoundedValueFlag = 1;
   if (progress) HideProgressBar();
 }
 

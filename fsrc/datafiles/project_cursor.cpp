@@ -18,7 +18,8 @@ int ReadProjectBytes(int unit, ProjectBytes& bytes) {
   std::vector<unsigned char> record;
   int status = recio::ReadRecord(unit, record);
   if (status == recio::kWrongForm) {
-    // A byte stream: the whole file at once.
+    // A byte stream: the whole file at once, in place when the system maps it.
+    if (recio::MapRestOfUnit(unit, bytes.mapped) == recio::kOk) return recio::kOk;
     std::error_code ec;
     const auto size = std::filesystem::file_size(recio::UnitPath(unit), ec);
     if (ec) return recio::kIoError;
@@ -41,7 +42,7 @@ int ReadProjectBytes(int unit, ProjectBytes& bytes) {
 }
 
 ProjectCursor::ProjectCursor(const ProjectBytes& bytes)
-    : bytes_(bytes), record_end_(bytes.records ? 0 : bytes.data.size()) {}
+    : bytes_(bytes), all_(bytes.view()), record_end_(bytes.records ? 0 : all_.size()) {}
 
 void ProjectCursor::Begin() {
   if (!bytes_.records || !ok()) return;
@@ -51,8 +52,8 @@ void ProjectCursor::Begin() {
   }
   pos_ = bytes_.record_start[next_record_];
   ++next_record_;
-  record_end_ = next_record_ < bytes_.record_start.size() ? bytes_.record_start[next_record_]
-                                                          : bytes_.data.size();
+  record_end_ =
+      next_record_ < bytes_.record_start.size() ? bytes_.record_start[next_record_] : all_.size();
 }
 
 void ProjectCursor::End() {
@@ -74,13 +75,13 @@ void ProjectCursor::Raw(void* target, std::size_t n) {
     std::memset(target, 0, n);
     return;
   }
-  std::memcpy(target, bytes_.data.data() + pos_, n);
+  std::memcpy(target, all_.data() + pos_, n);
   pos_ += n;
 }
 
 const unsigned char* ProjectCursor::Take(std::size_t n) {
   if (!Need(n)) return nullptr;
-  const unsigned char* p = bytes_.data.data() + pos_;
+  const unsigned char* p = all_.data() + pos_;
   pos_ += n;
   return p;
 }
@@ -121,7 +122,7 @@ std::string ProjectCursor::Text(std::size_t n) {
 
 bool ProjectCursor::AtEnd() const {
   if (bytes_.records) return next_record_ >= bytes_.record_start.size() && pos_ >= record_end_;
-  return pos_ >= bytes_.data.size();
+  return pos_ >= all_.size();
 }
 
 std::size_t ProjectCursor::Left() const {
@@ -133,7 +134,7 @@ bool ProjectCursor::NextRecordHolds(std::size_t n) const {
   const std::size_t start = bytes_.record_start[next_record_];
   const std::size_t end = next_record_ + 1 < bytes_.record_start.size()
                               ? bytes_.record_start[next_record_ + 1]
-                              : bytes_.data.size();
+                              : all_.size();
   return end - start >= n;
 }
 
@@ -145,9 +146,9 @@ double ProjectCursor::PeekDouble() const {
     if (next_record_ >= bytes_.record_start.size()) return 0;
     at = bytes_.record_start[next_record_];
     end = next_record_ + 1 < bytes_.record_start.size() ? bytes_.record_start[next_record_ + 1]
-                                                        : bytes_.data.size();
+                                                        : all_.size();
   }
-  if (end - at >= sizeof v) std::memcpy(&v, bytes_.data.data() + at, sizeof v);
+  if (end - at >= sizeof v) std::memcpy(&v, all_.data() + at, sizeof v);
   return v;
 }
 

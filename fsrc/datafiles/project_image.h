@@ -7,6 +7,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <optional>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -17,20 +18,29 @@
 #include "fsrc/core/table.h"
 #include "fsrc/core/workspace.h"
 #include "fsrc/datafiles/project_file.h"
+#include "platform/recio/units.h"
 
 namespace tbk {
 
 // The whole file: its bytes, and for a record-structured file where each record starts (the
-// length words already removed). A byte stream is one record without boundaries.
+// length words already removed). A byte stream is one record without boundaries; a stream
+// that is a regular file is seen where the system maps it, so that its rows are touched once,
+// when they are laid into the data area, and never copied into a staging buffer first.
 struct ProjectBytes {
-  std::vector<unsigned char> data;
+  std::vector<unsigned char> data;        // the bytes as read (used when nothing is mapped)
+  recio::MappedBytes mapped;              // a byte stream mapped in place
   std::vector<std::size_t> record_start;  // record-structured: record i is [start i, start i+1)
   bool records = false;
   bool broken_tail = false;  // the last record was cut short by the end of the file
+
+  std::span<const unsigned char> view() const {
+    return mapped.mapped() ? mapped.bytes() : std::span<const unsigned char>(data);
+  }
 };
 
-// Reads unit to its end: the bytes of a byte stream, or the records of a unit opened record
-// by record. Returns recio's status of a failure other than the normal end.
+// Reads unit to its end: the bytes of a byte stream (mapped when it is a regular file), or
+// the records of a unit opened record by record. Returns recio's status of a failure other
+// than the normal end.
 int ReadProjectBytes(int unit, ProjectBytes& bytes);
 
 // Why a read stopped.
@@ -81,6 +91,7 @@ class ProjectCursor {
   bool Need(std::size_t n);
 
   const ProjectBytes& bytes_;
+  std::span<const unsigned char> all_;  // bytes_.view()
   std::size_t pos_ = 0;
   std::size_t record_end_;
   std::size_t next_record_ = 0;

@@ -58,17 +58,29 @@ class ProjectWriter {
   bool failed() const { return failed_; }
 
  private:
-  static constexpr std::size_t kBufferSize = 1 << 16;
+  static constexpr std::size_t kBufferSize = 1 << 20;
+  // A large project goes on its way to the disk while the rest is written, so that the sync
+  // before the rename has less left to wait for.
+  static constexpr std::size_t kWritebackEvery = 8 << 20;
 
   void Write(const unsigned char* p, std::size_t n) {
     if (failed_) return;
     const int status = ProjectFileWriter != nullptr ? ProjectFileWriter(unit_, p, n)
                                                     : recio::WriteBytes(unit_, p, n);
-    if (status != recio::kOk) failed_ = true;
+    if (status != recio::kOk) {
+      failed_ = true;
+      return;
+    }
+    unsent_ += n;
+    if (unsent_ >= kWritebackEvery) {
+      unsent_ = 0;
+      if (recio::StartUnitWriteback(unit_) != recio::kOk) failed_ = true;
+    }
   }
 
   int unit_;
   bool failed_ = false;
+  std::size_t unsent_ = 0;  // bytes written since the last push towards the disk
   std::vector<unsigned char> buffer_;
 };
 

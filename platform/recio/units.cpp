@@ -5,6 +5,8 @@
 // The table belongs to the engine thread.
 #include "platform/recio/units.h"
 
+#include <fcntl.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -15,6 +17,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <utility>
 
 namespace tbk::recio {
 namespace {
@@ -493,6 +496,68 @@ int ReadBytes(int unit, void* data, std::size_t n) {
   return got == 0 ? kEndOfFile : kPartialRecord;
 }
 
+MappedBytes::MappedBytes(MappedBytes&& other) noexcept {
+  *this = std::move(other);
+}
+
+MappedBytes& MappedBytes::operator=(MappedBytes&& other) noexcept {
+  if (this != &other) {
+    Release();
+    base_ = std::exchange(other.base_, nullptr);
+    length_ = std::exchange(other.length_, 0);
+    first_ = std::exchange(other.first_, nullptr);
+    size_ = std::exchange(other.size_, 0);
+    mapped_ = std::exchange(other.mapped_, false);
+  }
+  return *this;
+}
+
+MappedBytes::~MappedBytes() {
+  Release();
+}
+
+void MappedBytes::Release() {
+  if (base_ != nullptr) ::munmap(base_, length_);
+  base_ = nullptr;
+  length_ = 0;
+  first_ = nullptr;
+  size_ = 0;
+  mapped_ = false;
+}
+
+int MapRestOfUnit(int unit, MappedBytes& bytes) {
+  bytes = MappedBytes{};
+  int status = kOk;
+  Unit* u = Find(unit, &status);
+  if (u == nullptr) return status;
+  if (u->form == FileForm::kFormatted) return kWrongForm;
+  Switch(*u, LastOp::kRead);
+  struct stat st;
+  const off_t pos = ftello(u->file);
+  if (::fstat(fileno(u->file), &st) != 0 || !S_ISREG(st.st_mode) || pos < 0 || pos > st.st_size)
+    return kIoError;
+  static_assert(sizeof(off_t) <= sizeof(std::size_t), "a file's size fits a size_t");
+  const std::size_t length = static_cast<std::size_t>(st.st_size);
+  const std::size_t first = static_cast<std::size_t>(pos);
+  if (first < length) {
+    void* base = ::mmap(nullptr, length, PROT_READ, MAP_PRIVATE, fileno(u->file), 0);
+    if (base == MAP_FAILED) return kIoError;
+    // The pages are wanted soon and in order: the system reads ahead for a file not cached.
+    ::madvise(base, length, MADV_WILLNEED);
+    bytes.base_ = base;
+    bytes.length_ = length;
+    bytes.first_ = static_cast<const unsigned char*>(base) + first;
+    bytes.size_ = length - first;
+  }
+  bytes.mapped_ = true;
+  if (fseeko(u->file, 0, SEEK_END) != 0) {
+    NoteSystemError(errno);
+    bytes = MappedBytes{};
+    return kIoError;
+  }
+  return kOk;
+}
+
 int WriteBytes(int unit, const void* data, std::size_t n) {
   int status = kOk;
   Unit* u = Find(unit, &status);
@@ -602,6 +667,20 @@ int FlushUnit(int unit) {
     return kIoError;
   }
   return std::ferror(file) ? kIoError : kOk;  // an earlier write failed (its reason is kept)
+}
+
+int StartUnitWriteback(int unit) {
+  int status = kOk;
+  Unit* u = Find(unit, &status);
+  if (u == nullptr) return status;
+  if (std::fflush(u->file) != 0) {
+    NoteSystemError(errno);
+    return kIoError;
+  }
+#ifdef __linux__
+  if (u->id.valid) ::sync_file_range(fileno(u->file), 0, 0, SYNC_FILE_RANGE_WRITE);
+#endif
+  return kOk;
 }
 
 void ProtectFile(std::string_view path) {

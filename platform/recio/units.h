@@ -93,12 +93,47 @@ int WriteFormatted(int unit, std::string_view format, std::span<const FormatItem
 int ReadBytes(int unit, void* data, std::size_t n);
 int WriteBytes(int unit, const void* data, std::size_t n);
 
+// The rest of a byte-stream unit that is a regular file, from its read position to the end
+// of the file, seen in place where the system maps it (no copy, no fresh memory to fill): a
+// large file is then read by touching it. MapRestOfUnit returns kOk with the unit standing
+// at the end of the file, or kWrongForm (a text unit) or kIoError (not a regular file, or
+// the system refused the mapping) with the unit where it was, for the caller to read it
+// instead. The view outlives the unit's closing; it ends with the MappedBytes.
+class MappedBytes {
+ public:
+  MappedBytes() = default;
+  MappedBytes(MappedBytes&& other) noexcept;
+  MappedBytes& operator=(MappedBytes&& other) noexcept;
+  MappedBytes(const MappedBytes&) = delete;
+  MappedBytes& operator=(const MappedBytes&) = delete;
+  ~MappedBytes();
+
+  // True after a successful MapRestOfUnit (an empty rest included).
+  bool mapped() const { return mapped_; }
+  std::span<const unsigned char> bytes() const { return {first_, size_}; }
+
+ private:
+  friend int MapRestOfUnit(int unit, MappedBytes& bytes);
+  void Release();
+
+  void* base_ = nullptr;  // the mapping (the whole file), nullptr for an empty rest
+  std::size_t length_ = 0;
+  const unsigned char* first_ = nullptr;
+  std::size_t size_ = 0;
+  bool mapped_ = false;
+};
+int MapRestOfUnit(int unit, MappedBytes& bytes);
+
 // Unformatted sequential units: one call, one record.
 int ReadRecord(int unit, std::vector<unsigned char>& record);
 int WriteRecord(int unit, std::span<const unsigned char> record);
 
 int RewindUnit(int unit);
-int FlushUnit(int unit);      // pushes buffered output to the file (or standard output)
+int FlushUnit(int unit);  // pushes buffered output to the file (or standard output)
+// Pushes what was written to the unit's regular file so far on its way to the disk without
+// waiting for it, so that a later sync of a large file has less left to wait for. Nothing
+// for a device or a pipe, or where the system offers no such call.
+int StartUnitWriteback(int unit);
 int BackspaceUnit(int unit);  // back one record (text line or unformatted record)
 
 // Closes every unit (end of a session, and tests).

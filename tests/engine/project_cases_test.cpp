@@ -265,6 +265,33 @@ TEST(ProjectCases, TheProjectsMissingValueCodeComesBackWithItsNote) {
   EXPECT_EQ(FetchDataCell(10, 1), -99.0);
 }
 
+// LOAD over a workspace whose every cell holds a value: the file's rows come back, a value
+// beyond 1e18 bounded with the warning, and every other cell of the area (the rest of each
+// row and every cell after the rows) holds the missing-value code.
+TEST(ProjectCases, LoadLeavesNoCellOfTheWorkspaceBeforeIt) {
+  ProjectHarness h(900 * 40);
+  FillSmallDataSet(4);
+  DataRowCellsToWrite(3)[2] = -3e20;
+  h.Run("SAVE;FILE=" + h.Path("c") + "$");
+  FillDataArea(7.0);
+  h.bridge_.Clear();
+  h.Run("LOAD;FILE=" + h.Path("c.tpj") + "$");
+  ASSERT_TRUE(h.Errors().empty()) << h.Dump();
+  EXPECT_TRUE(h.Has("Warning: Excessive data values bounded at (+/-)1.D18")) << h.Dump();
+  const int width = DataAreaShape.ColumnsPerRow;
+  ASSERT_EQ(width, 900);
+  int wrong = 0;
+  for (std::int64_t cell = 1; cell <= DataAreaShape.CellCount; ++cell) {
+    const int r = static_cast<int>((cell - 1) / width) + 1;
+    const int j = static_cast<int>((cell - 1) % width) + 1;
+    double want = MissingValueCode;
+    if (r <= 4 && j <= 3) want = r == 3 && j == 2 ? -1e18 : j == 1 ? r : j == 2 ? r / 4.0 : 10 - r;
+    if (DataArea.cells[cell] != want && ++wrong <= 5)
+      ADD_FAILURE() << "row " << r << ", variable " << j << ": " << DataArea.cells[cell];
+  }
+  EXPECT_EQ(wrong, 0);
+}
+
 // The two equations of a partial-observability hold (kind -2) come back whole: both counts,
 // the outcome, the K1 + K2 variables, the correlation and the covariance of all parameters.
 TEST(ProjectCases, TheTwoEquationHoldSurvivesSaveAndLoad) {

@@ -244,6 +244,45 @@ TEST_F(UnitsTest, ByteStreams) {
   EXPECT_EQ(fs::file_size(Path("p.tpj")), 4u);
 }
 
+// The rest of a byte stream seen in place: from the read position to the end, still there
+// after the unit is closed; an empty rest is mapped too. A text unit and a device are refused
+// and left where they were, for the caller to read.
+TEST_F(UnitsTest, TheRestOfAByteStreamIsMappedInPlace) {
+  WriteFile(Path("m.tpj"), "abcdefgh");
+  ASSERT_EQ(OpenUnit(14, Path("m.tpj"), FileStatus::kOld, FileForm::kBinary), kOk);
+  char head[3];
+  ASSERT_EQ(ReadBytes(14, head, 3), kOk);
+  MappedBytes rest;
+  ASSERT_EQ(MapRestOfUnit(14, rest), kOk);
+  EXPECT_EQ(ReadBytes(14, head, 1), kEndOfFile);
+  ASSERT_EQ(CloseUnit(14), kOk);
+  ASSERT_TRUE(rest.mapped());
+  EXPECT_EQ(std::string(reinterpret_cast<const char*>(rest.bytes().data()), rest.bytes().size()),
+            "defgh");
+  MappedBytes moved = std::move(rest);
+  EXPECT_FALSE(rest.mapped());
+  EXPECT_EQ(moved.bytes().size(), 5u);
+
+  WriteFile(Path("empty.tpj"), "");
+  ASSERT_EQ(OpenUnit(14, Path("empty.tpj"), FileStatus::kOld, FileForm::kBinary), kOk);
+  EXPECT_EQ(MapRestOfUnit(14, moved), kOk);
+  EXPECT_TRUE(moved.mapped());
+  EXPECT_TRUE(moved.bytes().empty());
+  ASSERT_EQ(CloseUnit(14), kOk);
+
+  WriteFile(Path("t.txt"), "line\n");
+  ASSERT_EQ(OpenUnit(14, Path("t.txt"), FileStatus::kOld, FileForm::kFormatted), kOk);
+  EXPECT_EQ(MapRestOfUnit(14, moved), kWrongForm);
+  EXPECT_FALSE(moved.mapped());
+  ASSERT_EQ(CloseUnit(14), kOk);
+
+  ASSERT_EQ(OpenUnit(14, "/dev/zero", FileStatus::kOld, FileForm::kBinary), kOk);
+  EXPECT_EQ(MapRestOfUnit(14, moved), kIoError);
+  char device[3] = {1, 1, 1};
+  EXPECT_EQ(ReadBytes(14, device, 3), kOk);
+  EXPECT_EQ(std::string(device, 3), std::string(3, '\0'));
+}
+
 // The records gen.sh has gfortran write: (1.5d0, -2.25d0, 42), ('TARBEK  ', 7), an empty
 // record, and (k/3d0, k = 1..10).
 std::vector<std::vector<unsigned char>> OracleRecords() {

@@ -152,7 +152,8 @@ TEST(ConsoleBridgeTest, CtrlCSetsTheStopFlag) {
 
 // With no terminal to ask, the question a routine asks because of a stop request is answered
 // yes, whatever --no says; when the routine has cleared the flag to finish its own work, the
-// next command read raises it again, so that the run ends there.
+// next search of the command and the next line or command read raise it again, so that the
+// run ends there.
 TEST(ConsoleBridgeTest, AStopRequestAnswersItsQuestionAndEndsTheRun) {
   Streams s;
   ConsoleBridgeOptions o = s.Options(0);
@@ -165,13 +166,24 @@ TEST(ConsoleBridgeTest, AStopRequestAnswersItsQuestionAndEndsTheRun) {
     EXPECT_EQ(bridge.AskYesNo("Stop button pressed. Stop iterations?"), 'Y');
     StopFlag = 0;  // the optimiser leaves its iterations
     EXPECT_EQ(bridge.AskYesNo("Display results as of this iteration?"), 'N');
+    // A later search of the same command (an estimator's second stage) meets the request
+    // again at its start, and its question is answered yes too.
+    bridge.BeginIterationDisplay("BFGS, max=100");
+    EXPECT_EQ(StopFlag.load(), 1);
+    EXPECT_EQ(bridge.AskYesNo("Stop button pressed. Stop iterations?"), 'Y');
+    StopFlag = 0;
+    // The next line of the command file, or the next command, ends the run.
+    int done = 0;
+    bridge.AdvanceRunPosition(1, 10, done);
+    EXPECT_EQ(StopFlag.load(), 1);
+    StopFlag = 0;
     bridge.SetStatusText("TYPE");
     EXPECT_EQ(StopFlag.load(), 1);
     StopFlag = 0;
   }
-  EXPECT_EQ(Contents(s.err),
-            "tarbek-run: Stop button pressed. Stop iterations? -- answered Y (a stop was "
-            "requested)\n");
+  const std::string asked =
+      "tarbek-run: Stop button pressed. Stop iterations? -- answered Y (a stop was requested)\n";
+  EXPECT_EQ(Contents(s.err), asked + asked);
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 // test runs the built runner with TMPDIR set to a fresh directory of its own.
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <poll.h>
 #include <signal.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -611,6 +612,75 @@ TEST_F(RunnerTest, EndlessRunsStopAtOneCtrlC) {
     EXPECT_EQ(ReadFile(out_file).find("never reached"), std::string::npos);
     EXPECT_TRUE(TemporaryDirectoryEmpty());
   }
+}
+
+// Ctrl-C during a long estimation stops it at the next iteration's stop check: the question
+// the request raises is answered yes, the run ends with the stopped line and status 1, the
+// command after the estimation does not run and the temporary copy is gone.
+TEST_F(RunnerTest, CtrlCStopsALongEstimationBetweenIterations) {
+  // A criterion without a minimum: the search would go on for minutes.
+  const fs::path file = Write("search.tbk",
+                              "MINIMIZE;Labels=a,b;Start=0,0;Fcn=-a-b;Maxit=1000000;Output=3$\n"
+                              "TYPE;never reached$\n");
+  const fs::path err_file = dir_ / "search.err";
+  int pipe_fds[2];
+  ASSERT_EQ(pipe(pipe_fds), 0);
+  const pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    dup2(pipe_fds[1], STDOUT_FILENO);
+    const int err_fd = open(err_file.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    dup2(err_fd, STDERR_FILENO);
+    close(pipe_fds[0]);
+    close(pipe_fds[1]);
+    setenv("TMPDIR", tmp_.c_str(), 1);
+    execl(TBK_RUN_PATH, TBK_RUN_PATH, file.c_str(), static_cast<char*>(nullptr));
+    _exit(127);
+  }
+  close(pipe_fds[1]);
+  // The signal goes when the iterations show on standard output; a run still going long
+  // after it is ended here and fails.
+  using Clock = std::chrono::steady_clock;
+  const Clock::time_point started = Clock::now();
+  std::string out;
+  Clock::time_point signalled{};
+  bool killed = false;
+  for (;;) {
+    pollfd p{pipe_fds[0], POLLIN, 0};
+    if (poll(&p, 1, 100) > 0) {
+      char buffer[65536];
+      const ssize_t n = read(pipe_fds[0], buffer, sizeof buffer);
+      if (n <= 0) break;
+      out.append(buffer, static_cast<std::size_t>(n));
+    }
+    if (signalled == Clock::time_point{} && out.find("Current iteration") != std::string::npos) {
+      kill(child, SIGINT);
+      signalled = Clock::now();
+    }
+    const Clock::time_point limit = signalled == Clock::time_point{}
+                                        ? started + std::chrono::seconds(60)
+                                        : signalled + std::chrono::seconds(20);
+    if (!killed && Clock::now() > limit) {
+      kill(child, SIGKILL);
+      killed = true;
+    }
+  }
+  close(pipe_fds[0]);
+  int raw = 0;
+  ASSERT_EQ(waitpid(child, &raw, 0), child);
+  ASSERT_NE(signalled, Clock::time_point{}) << "no iteration was shown\n" << out;
+  ASSERT_FALSE(killed) << "one Ctrl-C did not stop the estimation\n" << ReadFile(err_file);
+  ASSERT_TRUE(WIFEXITED(raw));
+  EXPECT_EQ(WEXITSTATUS(raw), 1);
+  const std::string err = ReadFile(err_file);
+  EXPECT_NE(err.find("tarbek-run: Stop button pressed. Stop iterations? -- answered Y (a stop was "
+                     "requested)"),
+            std::string::npos)
+      << err;
+  EXPECT_NE(err.find("tarbek-run: run stopped by the user"), std::string::npos) << err;
+  EXPECT_NE(out.find("Error    802: Iterations aborted by user request."), std::string::npos);
+  EXPECT_EQ(out.find("never reached"), std::string::npos);
+  EXPECT_TRUE(TemporaryDirectoryEmpty());
 }
 
 }  // namespace
