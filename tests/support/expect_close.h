@@ -6,7 +6,8 @@
 //     |got - want| <= relative * max(|want|, floor, floor_of_largest * L) + absolute
 //
 // where L is the largest |want| of the vector compared (for a single value, |want| itself), or
-// when the two are equal (so equal infinities agree). NaN agrees with nothing. The default
+// when the two are equal (so equal infinities agree). An infinity agrees with nothing else
+// and NaN with nothing. The default
 // Tolerance, all zero, asks for exact equality. `floor` keeps a relative tolerance from
 // becoming absurdly tight near zero; `floor_of_largest` measures small elements against the
 // vector's scale (a matrix's tiny elements are judged by its largest).
@@ -67,7 +68,10 @@ inline double AllowedError(double want, const Tolerance& tol) {
 }
 
 inline bool IsClose(double got, double want, const Tolerance& tol, double largest) {
-  return got == want || std::fabs(got - want) <= AllowedError(want, tol, largest);
+  if (got == want) return true;
+  // An infinity agrees only with itself, whatever the bound.
+  if (!std::isfinite(got) || !std::isfinite(want)) return false;
+  return std::fabs(got - want) <= AllowedError(want, tol, largest);
 }
 
 inline bool IsClose(double got, double want, const Tolerance& tol) {
