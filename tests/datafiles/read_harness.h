@@ -58,12 +58,13 @@ class ReadHarness {
   static std::string Fixture(const std::string& name) {
     return std::string(TBK_SOURCE_DIR) + "/tests/oracle/datafiles/" + name;
   }
-  // The rows of a table of numbers written by R (blank-separated).
+  // The rows of a table of numbers written by R (blank-separated), past its "#" lines.
   static std::vector<std::vector<double>> Table(const std::string& name) {
     std::ifstream in(Fixture(name));
     std::vector<std::vector<double>> rows;
     std::string line;
     while (std::getline(in, line)) {
+      if (!line.empty() && line[0] == '#') continue;  // how the file was made
       std::istringstream s(line);
       rows.emplace_back();
       double v = 0.0;

@@ -17,6 +17,7 @@ inline std::map<std::string, std::vector<double>> ReadDescriptiveReference(
   std::ifstream in(std::string(TBK_SOURCE_DIR) + "/tests/oracle/descriptive/" + file);
   std::string line;
   while (std::getline(in, line)) {
+    if (line.empty() || line[0] == '#') continue;
     std::istringstream s(line);
     std::string key;
     s >> key;

@@ -26,6 +26,7 @@
 #include "fsrc/core/workspace.h"
 #include "fsrc/estimation/criterion_blocks.h"
 #include "tests/engine/regress_harness.h"
+#include "tests/support/expect_close.h"
 
 namespace tbk::testing {
 namespace {
@@ -184,10 +185,9 @@ bool SameBits(const Vec& a, const Vec& b) {
          (a.empty() || std::memcmp(a.data(), b.data(), a.size() * sizeof(double)) == 0);
 }
 
-void ExpectNear(const Vec& got, const Vec& want, double rel, const std::string& what) {
-  ASSERT_EQ(got.size(), want.size()) << what;
-  for (std::size_t i = 1; i < got.size(); ++i)
-    EXPECT_NEAR(got[i], want[i], rel * (1.0 + std::fabs(want[i]))) << what << " [" << i << "]";
+// The elements of a one-based sum, without the unused element 0 in front.
+Vec FromOne(const Vec& v) {
+  return v.empty() ? v : Vec(v.begin() + 1, v.end());
 }
 
 struct Form {
@@ -285,11 +285,12 @@ TEST_P(ChoiceCriterionBlocks, ManyBlocksSumAsOneOnAnyNumberOfLanes) {
   const Sums serial = EvaluateWith(evaluate, b, 64, 1);
   ASSERT_EQ(serial.err, 0);
   EXPECT_NEAR(serial.F, one.F, 1e-11 * one.F);
-  ExpectNear(serial.g, one.g, 1e-11, "g");
+  ExpectClose(FromOne(serial.g), FromOne(one.g), {.relative = 1e-11, .absolute = 1e-11}, "g");
   // The Hessian of the single-index logit forms is a central difference of gradients (steps of
   // 1e-5), which magnifies their rounding.
-  ExpectNear(serial.H, one.H, 1e-8, "H");
-  ExpectNear(serial.outer, one.outer, 1e-11, "outer products");
+  ExpectClose(FromOne(serial.H), FromOne(one.H), {.relative = 1e-8, .absolute = 1e-8}, "H");
+  ExpectClose(FromOne(serial.outer), FromOne(one.outer), {.relative = 1e-11, .absolute = 1e-11},
+              "outer products");
   for (int lanes : {2, 8}) {
     const Sums parallel = EvaluateWith(evaluate, b, 64, lanes);
     const std::string what = std::to_string(lanes) + " lanes";
@@ -370,13 +371,6 @@ void LoadLargeSample() {
   LoadColumns({"Y", "R", "W", "X1", "X2", "X3", "X4"}, cols);
 }
 
-// v with an unused element 0 in front, as ExpectNear reads it.
-Vec OneBased(const Vec& v) {
-  Vec w(1, 0.0);
-  w.insert(w.end(), v.begin(), v.end());
-  return w;
-}
-
 struct LargeFit {
   Vec b, v, logl_obs;
   std::vector<std::string> errors;
@@ -429,10 +423,10 @@ TEST(ChoiceLargeSample, OneAndEightLanesGiveTheSameBits) {
     // One block, the sums of a single loop: the same fit to rounding, each observation's
     // ln L in its own row.
     const LargeFit single = FitLarge(command, 1, kLargeRows);
-    ExpectNear(OneBased(one.b), OneBased(single.b), 1e-7, "B");
-    ExpectNear(OneBased(one.v), OneBased(single.v), 1e-7, "VARB");
+    ExpectClose(one.b, single.b, {.relative = 1e-7, .absolute = 1e-7}, "B");
+    ExpectClose(one.v, single.v, {.relative = 1e-7, .absolute = 1e-7}, "VARB");
     EXPECT_NEAR(one.logl, single.logl, 1e-9 * std::fabs(single.logl)) << command;
-    ExpectNear(OneBased(one.logl_obs), OneBased(single.logl_obs), 1e-7, "LOGL_OBS");
+    ExpectClose(one.logl_obs, single.logl_obs, {.relative = 1e-7, .absolute = 1e-7}, "LOGL_OBS");
     std::printf("[ times    ] %-55s 1 lane %.3f s, 8 lanes %.3f s\n", command, one.seconds,
                 eight.seconds);
   }

@@ -17,19 +17,13 @@
 #include "fsrc/count/polya_aeppli.h"
 #include "fsrc/estimation/coefficient_table.h"
 #include "tests/engine/regress_harness.h"
+#include "tests/support/expect_close.h"
 
 namespace tbk::testing {
 namespace {
 
 std::map<std::string, std::vector<double>> Reference() {
   return testing::ReadReference("tests/oracle/count/count_effects_reference.txt");
-}
-
-void ExpectClose(const std::vector<double>& got, const std::vector<double>& want, double tol,
-                 const std::string& what) {
-  ASSERT_EQ(got.size(), want.size()) << what;
-  for (std::size_t i = 0; i < want.size(); ++i)
-    EXPECT_NEAR(got[i], want[i], tol * std::max(1.0, std::fabs(want[i]))) << what << " " << i;
 }
 
 // Column c (0 the effect, 1 its standard error) of the last table printed.
@@ -92,8 +86,8 @@ TEST(CountEffects, AveragedEffectsMatchDeltaMethod) {
     h.Run(c.command);
     ASSERT_TRUE(NoErrors(h)) << h.Dump();
     const std::string key = c.key;
-    ExpectClose(LastTable(0), ref.at(key + ".ape"), 1e-6, "effects");
-    ExpectClose(LastTable(1), ref.at(key + ".se"), 1e-5, "standard errors");
+    ExpectClose(LastTable(0), ref.at(key + ".ape"), RelativeOrAbsolute(1e-6), "effects");
+    ExpectClose(LastTable(1), ref.at(key + ".se"), RelativeOrAbsolute(1e-5), "standard errors");
     EXPECT_TRUE(h.Has("| Effects are averaged over individuals.    |")) << h.Dump();
     EXPECT_TRUE(h.Has("| Observations used for means are All Obs.  |")) << h.Dump();
     EXPECT_TRUE(h.Has("| Sample average conditional mean  " + Fixed(ref.at(key + ".mean")[0])))
@@ -106,7 +100,8 @@ TEST(CountEffects, AveragedEffectsMatchDeltaMethod) {
   }
   // The continuous regressors' Poisson effects are mean(lambda) b: hospital, chronic, school.
   const auto& e = ref.at("pois.ape");
-  ExpectClose({e[0], e[3], e[5]}, ref.at("pois.meanlb"), 1e-8, "mean(lambda) b");
+  ExpectClose({e[0], e[3], e[5]}, ref.at("pois.meanlb"), RelativeOrAbsolute(1e-8),
+              "mean(lambda) b");
 }
 
 TEST(CountEffects, EffectsAtPointsAndTheSideBySideTable) {
@@ -119,8 +114,8 @@ TEST(CountEffects, EffectsAtPointsAndTheSideBySideTable) {
     RegressHarness::LoadCsv("count/nmes.csv");
     h.Run("MATRIX;xm=[" + column + "]$\n" + kNmes + ";Margin=xm$");
     ASSERT_TRUE(NoErrors(h)) << h.Dump();
-    ExpectClose(LastTable(0), ref.at("pois.men"), 1e-6, "effects");
-    ExpectClose(LastTable(1), ref.at("pois.men.se"), 1e-5, "standard errors");
+    ExpectClose(LastTable(0), ref.at("pois.men"), RelativeOrAbsolute(1e-6), "effects");
+    ExpectClose(LastTable(1), ref.at("pois.men.se"), RelativeOrAbsolute(1e-5), "standard errors");
     EXPECT_TRUE(h.Has("| They are computed at the means of the Xs. |")) << h.Dump();
     EXPECT_TRUE(h.Has("| Observations used for means are XM        |")) << h.Dump();
     EXPECT_FALSE(h.Has("Marginal Effects for")) << h.Dump();
@@ -141,8 +136,8 @@ TEST(CountEffects, BoxCoxMeanMatchesOptim) {
   RegressHarness::LoadCsv("count/boxcox.csv");
   h.Run("POISSON;Lhs=yb;Rhs=one,x1,d1;Model=B$");
   ASSERT_TRUE(NoErrors(h)) << h.Dump();
-  ExpectClose(RegressHarness::Matrix("B"), ref.at("boxcox.b"), 1e-6, "B");
-  ExpectClose(StandardErrors(), ref.at("boxcox.bse"), 1e-5, "se");
+  ExpectClose(RegressHarness::Matrix("B"), ref.at("boxcox.b"), RelativeOrAbsolute(1e-6), "B");
+  ExpectClose(StandardErrors(), ref.at("boxcox.bse"), RelativeOrAbsolute(1e-5), "se");
   EXPECT_NEAR(RegressHarness::Scalar("LOGL"), ref.at("boxcox.logl")[0], 1e-6);
   EXPECT_TRUE(h.Has("Poisson/Box-Cox Model")) << h.Dump();
 }
@@ -154,9 +149,9 @@ TEST(CountEffects, KeptValuesAndObservationLogLikelihoods) {
     RegressHarness::LoadCsv("count/nmes.csv");
     h.Run(std::string(kNmes) + ";Keep=fit;Res=res$");
     ASSERT_TRUE(NoErrors(h)) << h.Dump();
-    ExpectClose(Column("FIT", 3), ref.at("pois.fit3"), 1e-6, "fitted");
-    ExpectClose(Column("RES", 3), ref.at("pois.res3"), 1e-6, "residuals");
-    ExpectClose(Column("LOGL_OBS", 3), ref.at("pois.logl3"), 1e-6, "LOGL_OBS");
+    ExpectClose(Column("FIT", 3), ref.at("pois.fit3"), RelativeOrAbsolute(1e-6), "fitted");
+    ExpectClose(Column("RES", 3), ref.at("pois.res3"), RelativeOrAbsolute(1e-6), "residuals");
+    ExpectClose(Column("LOGL_OBS", 3), ref.at("pois.logl3"), RelativeOrAbsolute(1e-6), "LOGL_OBS");
     double sum = 0.0;
     for (double v : Column("LOGL_OBS", 4406)) sum += v;
     EXPECT_NEAR(sum, RegressHarness::Scalar("LOGL"), 1e-6);
@@ -166,7 +161,7 @@ TEST(CountEffects, KeptValuesAndObservationLogLikelihoods) {
   h.Run(std::string(kBio) + ";List$");
   ASSERT_TRUE(NoErrors(h)) << h.Dump();
   EXPECT_TRUE(h.Has("Predicted Values")) << h.Dump();
-  ExpectClose(Column("LOGL_OBS", 3), ref.at("nb2.logl3"), 1e-6, "LOGL_OBS");
+  ExpectClose(Column("LOGL_OBS", 3), ref.at("nb2.logl3"), RelativeOrAbsolute(1e-6), "LOGL_OBS");
   double sum = 0.0;
   for (double v : Column("LOGL_OBS", 915)) sum += v;
   EXPECT_NEAR(sum, RegressHarness::Scalar("LOGL"), 1e-6);
@@ -191,7 +186,7 @@ TEST(CountEffects, ClusteredCovarianceMatchesR) {
     RegressHarness::LoadCsv(c.fixture);
     h.Run(c.commands);
     ASSERT_TRUE(NoErrors(h)) << h.Dump();
-    ExpectClose(StandardErrors(), ref.at(c.se), 1e-6, "se");
+    ExpectClose(StandardErrors(), ref.at(c.se), RelativeOrAbsolute(1e-6), "se");
     EXPECT_TRUE(h.Has("Standard errors clustered on")) << h.Dump();
   }
 }
@@ -202,12 +197,12 @@ TEST(CountDispersion, HeterogeneousDispersionMatchesOptim) {
   RegressHarness::LoadCsv("count/biochem.csv");
   h.Run(std::string(kBio) + ";Hfn=fem,ment;Table=hnb$");
   ASSERT_TRUE(NoErrors(h)) << h.Dump();
-  ExpectClose(RegressHarness::Matrix("B"), ref.at("hnb.b"), 1e-6, "B");
-  ExpectClose(StandardErrors(), ref.at("hnb.se"), 1e-5, "se");
+  ExpectClose(RegressHarness::Matrix("B"), ref.at("hnb.b"), RelativeOrAbsolute(1e-6), "B");
+  ExpectClose(StandardErrors(), ref.at("hnb.se"), RelativeOrAbsolute(1e-5), "se");
   EXPECT_NEAR(RegressHarness::Scalar("LOGL"), ref.at("hnb.logl")[0], 1e-6);
   EXPECT_NEAR(RegressHarness::Scalar("ALPHA"), ref.at("hnb.alpha")[0], 1e-6);
   const auto& b = ref.at("hnb.b");
-  ExpectClose(RegressHarness::Matrix("DELTANB"), {b[7], b[8]}, 1e-6, "DELTANB");
+  ExpectClose(RegressHarness::Matrix("DELTANB"), {b[7], b[8]}, RelativeOrAbsolute(1e-6), "DELTANB");
   EXPECT_TRUE(h.Has(Fixed(ref.at("hnb.wald")[0], "Wald test for dispersion %9.1f [ 2]")))
       << h.Dump();
   EXPECT_TRUE(h.Has("Heterogeneity in dispersion parameter")) << h.Dump();
@@ -226,15 +221,15 @@ TEST(PolyaAeppli, FitAndEffectsMatchOptim) {
   RegressHarness::LoadCsv("count/biochem.csv");
   h.Run("POISSON;Lhs=art;Rhs=one,fem,mar,kid5,phd,ment;Model=P;Partial effects$");
   ASSERT_TRUE(NoErrors(h)) << h.Dump();
-  ExpectClose(RegressHarness::Matrix("B"), ref.at("pa.b"), 1e-6, "B");
-  ExpectClose(StandardErrors(), ref.at("pa.bse"), 1e-5, "se");
+  ExpectClose(RegressHarness::Matrix("B"), ref.at("pa.b"), RelativeOrAbsolute(1e-6), "B");
+  ExpectClose(StandardErrors(), ref.at("pa.bse"), RelativeOrAbsolute(1e-5), "se");
   EXPECT_NEAR(RegressHarness::Scalar("LOGL"), ref.at("pa.logl")[0], 1e-6);
   EXPECT_TRUE(h.Has("Polya-Aeppli Model")) << h.Dump();
   EXPECT_TRUE(h.Has(Fixed(ref.at("pa.ratio")[0], "Overdispersion = Variance/Mean =%7.4f")))
       << h.Dump();
   // The effects: the Poisson ones over 1 - theta.
-  ExpectClose(LastTable(0), ref.at("pa.ape"), 1e-6, "effects");
-  ExpectClose(LastTable(1), ref.at("pa.se"), 1e-5, "effect standard errors");
+  ExpectClose(LastTable(0), ref.at("pa.ape"), RelativeOrAbsolute(1e-6), "effects");
+  ExpectClose(LastTable(1), ref.at("pa.se"), RelativeOrAbsolute(1e-5), "effect standard errors");
 }
 
 // The probabilities against a sum over the number of clusters (also at lambda = 800, where
@@ -281,14 +276,15 @@ TEST(GeneralizedPoisson, FormsMatchOptimWithEffectsAtTheMeans) {
           ";Partial effects$");
     ASSERT_TRUE(NoErrors(h)) << h.Dump();
     const std::string key = c.key;
-    ExpectClose(RegressHarness::Matrix("B"), ref.at(key + ".b"), 1e-6, "B");
-    ExpectClose(StandardErrors(), ref.at(key + ".bse"), 1e-5, "se");
+    ExpectClose(RegressHarness::Matrix("B"), ref.at(key + ".b"), RelativeOrAbsolute(1e-6), "B");
+    ExpectClose(StandardErrors(), ref.at(key + ".bse"), RelativeOrAbsolute(1e-5), "se");
     EXPECT_NEAR(RegressHarness::Scalar("LOGL"), ref.at(key + ".logl")[0], 1e-6);
     EXPECT_TRUE(h.Has(c.title)) << h.Dump();
     EXPECT_TRUE(h.Has("Tests of Model Restrictions on Gen.Pois")) << h.Dump();
     EXPECT_TRUE(h.Has("| They are computed at the means of the Xs. |")) << h.Dump();
-    ExpectClose(LastTable(0), ref.at(key + ".pe"), 1e-6, "effects");
-    ExpectClose(LastTable(1), ref.at(key + ".pese"), 1e-5, "effect standard errors");
+    ExpectClose(LastTable(0), ref.at(key + ".pe"), RelativeOrAbsolute(1e-6), "effects");
+    ExpectClose(LastTable(1), ref.at(key + ".pese"), RelativeOrAbsolute(1e-5),
+                "effect standard errors");
   }
 }
 
@@ -303,9 +299,9 @@ TEST(ZeroInflatedEffects, CombinedEffectsMatchDerivativesOfTheMean) {
           (std::string(link) == "probit" ? "=N" : "") + ";Partial effects$");
     ASSERT_TRUE(NoErrors(h)) << h.Dump();
     const std::string key = std::string("zipe.") + link;
-    ExpectClose(RegressHarness::Matrix("B"), ref.at(key + ".b"), 1e-5, "B");
-    ExpectClose(LastTable(0), ref.at(key + ".ape"), 1e-5, "effects");
-    ExpectClose(LastTable(1), ref.at(key + ".se"), 1e-4, "standard errors");
+    ExpectClose(RegressHarness::Matrix("B"), ref.at(key + ".b"), RelativeOrAbsolute(1e-5), "B");
+    ExpectClose(LastTable(0), ref.at(key + ".ape"), RelativeOrAbsolute(1e-5), "effects");
+    ExpectClose(LastTable(1), ref.at(key + ".se"), RelativeOrAbsolute(1e-4), "standard errors");
     EXPECT_TRUE(h.Has("| Effects of common variables in two part   |")) << h.Dump();
     EXPECT_TRUE(h.Has("| models are added to obtain partial effect.|")) << h.Dump();
     EXPECT_TRUE(h.Has("Zero Inflation Probability")) << h.Dump();
@@ -339,9 +335,9 @@ TEST(HurdleListing, RowsAndKeptValuesMatchPredict) {
     res.push_back(all_res[u]);
     prob.push_back(all_prob[u]);
   }
-  ExpectClose(fit, ref.at("hurdle.fit"), 1e-6, "fitted");
-  ExpectClose(res, ref.at("hurdle.res"), 1e-6, "residual");
-  ExpectClose(prob, ref.at("hurdle.prob"), 1e-6, "probability");
+  ExpectClose(fit, ref.at("hurdle.fit"), RelativeOrAbsolute(1e-6), "fitted");
+  ExpectClose(res, ref.at("hurdle.res"), RelativeOrAbsolute(1e-6), "residual");
+  ExpectClose(prob, ref.at("hurdle.prob"), RelativeOrAbsolute(1e-6), "probability");
   // The printed row of observation 600.
   char line[96];
   std::snprintf(line, sizeof line, "%6d%8.2f%9.2f%11.2f%13.6f%12.6f%11.6f", 600,
@@ -357,9 +353,9 @@ TEST(HurdleEffects, EffectsMatchDerivativesOfTheMean) {
   RegressHarness::LoadCsv("count/biochem.csv");
   h.Run("POISSON;Lhs=art;Rhs=one,fem,mar,kid5,phd,ment;Hurdle;Partial effects$");
   ASSERT_TRUE(NoErrors(h)) << h.Dump();
-  ExpectClose(RegressHarness::Matrix("B"), ref.at("hurdlee.b"), 1e-5, "B");
-  ExpectClose(LastTable(0), ref.at("hurdlee.ape"), 1e-5, "effects");
-  ExpectClose(LastTable(1), ref.at("hurdlee.se"), 1e-4, "standard errors");
+  ExpectClose(RegressHarness::Matrix("B"), ref.at("hurdlee.b"), RelativeOrAbsolute(1e-5), "B");
+  ExpectClose(LastTable(0), ref.at("hurdlee.ape"), RelativeOrAbsolute(1e-5), "effects");
+  ExpectClose(LastTable(1), ref.at("hurdlee.se"), RelativeOrAbsolute(1e-4), "standard errors");
   EXPECT_TRUE(h.Has("Effects in Binary Hurdle Equation")) << h.Dump();
   EXPECT_TRUE(h.Has("Combined effect is the sum of the two parts")) << h.Dump();
 }
@@ -375,8 +371,9 @@ TEST(ZeroInflatedCategories, FixedEffectsMatchZeroinfl) {
       "EPA=cat$");
   ASSERT_TRUE(NoErrors(h)) << h.Dump();
   EXPECT_NEAR(RegressHarness::Scalar("LOGL"), ref.at("epa.logl")[0], 1e-6);
-  ExpectClose(RegressHarness::Matrix("B"), ref.at("epa.b"), 1e-5, "B");
-  ExpectClose(RegressHarness::Matrix("ALPHAFE"), ref.at("epa.alphafe"), 1e-5, "ALPHAFE");
+  ExpectClose(RegressHarness::Matrix("B"), ref.at("epa.b"), RelativeOrAbsolute(1e-5), "B");
+  ExpectClose(RegressHarness::Matrix("ALPHAFE"), ref.at("epa.alphafe"), RelativeOrAbsolute(1e-5),
+              "ALPHAFE");
   EXPECT_TRUE(h.Has("Fixed effects based on index variable CAT")) << h.Dump();
   EXPECT_TRUE(h.Has("CAT001")) << h.Dump();
 }
@@ -413,8 +410,8 @@ TEST(TwoPartEffects, EffectsAtAPointMatchCentralDifferences) {
     RegressHarness::LoadCsv("count/biochem.csv");
     h.Run("MATRIX;xm=[" + column + "]$\n" + c.command);
     ASSERT_TRUE(NoErrors(h)) << h.Dump();
-    ExpectClose(LastTable(0), ref.at(key + ".pe"), 1e-5, "effects");
-    ExpectClose(LastTable(1), ref.at(key + ".se"), 1e-4, "standard errors");
+    ExpectClose(LastTable(0), ref.at(key + ".pe"), RelativeOrAbsolute(1e-5), "effects");
+    ExpectClose(LastTable(1), ref.at(key + ".se"), RelativeOrAbsolute(1e-4), "standard errors");
     EXPECT_TRUE(h.Has("| They are computed at the means of the Xs. |")) << h.Dump();
     EXPECT_TRUE(h.Has("| Observations used for means are XM        |")) << h.Dump();
     EXPECT_TRUE(h.Has("| Conditional Mean at Sample Point " + Fixed(ref.at(key + ".mean")[0])))
@@ -468,8 +465,8 @@ TEST(TwoPartEffects, CategoryDummiesInTheZeroInflatedEffects) {
       "CREATE;cat=1+kid5$\nPOISSON;Lhs=art;Rhs=one,fem,mar,phd,ment;Rh2=one,fem,ment;ZIP;"
       "EPA=cat;Partial effects$");
   ASSERT_TRUE(NoErrors(h)) << h.Dump();
-  ExpectClose(LastTable(0), ref.at("epae.ape"), 1e-5, "effects");
-  ExpectClose(LastTable(1), ref.at("epae.se"), 1e-4, "standard errors");
+  ExpectClose(LastTable(0), ref.at("epae.ape"), RelativeOrAbsolute(1e-5), "effects");
+  ExpectClose(LastTable(1), ref.at("epae.se"), RelativeOrAbsolute(1e-4), "standard errors");
   EXPECT_TRUE(h.Has("| Sample average conditional mean  " + Fixed(ref.at("epae.mean")[0])))
       << h.Dump();
   EXPECT_TRUE(h.Has("CAT003")) << h.Dump();

@@ -17,6 +17,7 @@
 #include "fsrc/estimation/coefficient_table.h"
 #include "fsrc/estimation/partials_setup.h"
 #include "tests/engine/regress_harness.h"
+#include "tests/support/expect_close.h"
 
 namespace tbk::testing {
 namespace {
@@ -31,13 +32,6 @@ std::vector<double> Cells(const char* name, const std::vector<double>& rows) {
   if (v <= 1) return out;
   for (double r : rows) out.push_back(FetchDataCell(static_cast<int>(r), v - 1));
   return out;
-}
-
-void ExpectClose(const std::vector<double>& got, const std::vector<double>& want, double tol,
-                 const std::string& what) {
-  ASSERT_EQ(got.size(), want.size()) << what;
-  for (std::size_t i = 0; i < want.size(); ++i)
-    EXPECT_NEAR(got[i], want[i], tol * std::max(1.0, std::fabs(want[i]))) << what << " " << i;
 }
 
 bool NoErrors(const RegressHarness& h) {
@@ -78,9 +72,10 @@ TEST(CountKeep, FittedResidualAndProbabilityMatchR) {
     h.Run(c.command + ";Keep=fit;Res=res;Prob=pr$");
     ASSERT_TRUE(NoErrors(h)) << h.Dump();
     const std::vector<double>& rows = ref.at(c.rows);
-    ExpectClose(Cells("FIT", rows), ref.at(key + ".fit"), 2e-5, "fitted");
-    ExpectClose(Cells("PR", rows), ref.at(key + ".prob"), 2e-5, "probability");
-    if (c.residual) ExpectClose(Cells("RES", rows), ref.at(key + ".res"), 2e-5, "residual");
+    ExpectClose(Cells("FIT", rows), ref.at(key + ".fit"), RelativeOrAbsolute(2e-5), "fitted");
+    ExpectClose(Cells("PR", rows), ref.at(key + ".prob"), RelativeOrAbsolute(2e-5), "probability");
+    if (c.residual)
+      ExpectClose(Cells("RES", rows), ref.at(key + ".res"), RelativeOrAbsolute(2e-5), "residual");
     // Each observation's ln L is kept too: over bioChemists it sums to LOGL.
     if (std::string(c.fixture) == "count/biochem.csv") {
       std::vector<double> all;
@@ -135,8 +130,8 @@ TEST(CountLimitedEffects, AveragedEffectsMatchR) {
     ASSERT_TRUE(NoErrors(h)) << h.Dump();
     EXPECT_TRUE(h.Has("Effects are averaged over individuals.")) << h.Dump();
     EXPECT_TRUE(h.Has("Partial effect for dummy variable is E[y|x,d=1] - E[y|x,d=0]")) << h.Dump();
-    ExpectClose(LastTable(0), ref.at(key + ".ape"), 1e-5, "effects");
-    ExpectClose(LastTable(1), ref.at(key + ".apese"), 1e-3, "standard errors");
+    ExpectClose(LastTable(0), ref.at(key + ".ape"), RelativeOrAbsolute(1e-5), "effects");
+    ExpectClose(LastTable(1), ref.at(key + ".apese"), RelativeOrAbsolute(1e-3), "standard errors");
     char mean[64];
     std::snprintf(mean, sizeof mean, "%8.4f |", ref.at(key + ".mean")[0]);
     EXPECT_TRUE(h.Has(std::string("Sample average conditional mean  ") + mean)) << h.Dump();
@@ -171,8 +166,8 @@ TEST(CountLimitedEffects, EffectsAtAPointMatchR) {
     ASSERT_TRUE(NoErrors(h)) << h.Dump();
     EXPECT_TRUE(h.Has("| They are computed at the means of the Xs. |")) << h.Dump();
     EXPECT_TRUE(h.Has("| Observations used for means are XS        |")) << h.Dump();
-    ExpectClose(LastTable(0), ref.at(key + ".pe"), 1e-5, "effects");
-    ExpectClose(LastTable(1), ref.at(key + ".pese"), 1e-3, "standard errors");
+    ExpectClose(LastTable(0), ref.at(key + ".pe"), RelativeOrAbsolute(1e-5), "effects");
+    ExpectClose(LastTable(1), ref.at(key + ".pese"), RelativeOrAbsolute(1e-3), "standard errors");
     char mean[64];
     std::snprintf(mean, sizeof mean, "%8.4f |", ref.at(key + ".mean")[0]);
     EXPECT_TRUE(h.Has(std::string("Conditional Mean at Sample Point ") + mean)) << h.Dump();

@@ -18,16 +18,13 @@
 #include "fsrc/count/polya_aeppli.h"
 #include "fsrc/numerics/matrix_kernels.h"
 #include "tests/engine/regress_harness.h"
+#include "tests/support/expect_close.h"
 
 namespace tbk::testing {
 namespace {
 
 std::map<std::string, std::vector<double>> Reference() {
   return ReadReference("tests/oracle/count/count_large_counts_reference.txt");
-}
-
-double Relative(double got, double want) {
-  return std::fabs(got - want) / std::max(1.0, std::fabs(want));
 }
 
 // A sample of y on (1, x), unweighted, without limits.
@@ -58,7 +55,7 @@ TEST(LargeCounts, InverseGaussianProbabilitiesMatchTheMixtureIntegral) {
     const double y = c[3 * k], lambda = c[3 * k + 1], tau = c[3 * k + 2];
     SCOPED_TRACE(::testing::Message() << y << " " << lambda << " " << tau);
     const PoissonInvGaussTerm t = PoissonInvGaussLogProbability(y, lambda, tau);
-    EXPECT_LT(Relative(t.logp, want[k]), 1e-10);
+    ExpectClose(t.logp, want[k], RelativeOrAbsolute(1e-10), "log probability");
     // The gradient against differences of ln P.
     const double hl = 1e-7 * lambda, ht = 1e-5 * tau;
     const double dl = (PoissonInvGaussLogProbability(y, lambda + hl, tau).logp -
@@ -79,7 +76,7 @@ TEST(LargeCounts, PolyaAeppliMatchesTheSumOverClusters) {
     const double y = c[3 * k], lambda = c[3 * k + 1], rho = c[3 * k + 2];
     SCOPED_TRACE(::testing::Message() << y << " " << lambda << " " << rho);
     const PolyaAeppliTerm t = PolyaAeppliLogProbability(y, lambda, rho);
-    EXPECT_LT(Relative(t.logp, ref.at("pabig.logp")[k]), 1e-10);
+    ExpectClose(t.logp, ref.at("pabig.logp")[k], RelativeOrAbsolute(1e-10), "log probability");
     // The derivatives are E[k] less lambda or (1 - rho) y: their digits are those of E[k].
     const double scale = 1e-10 * std::max(lambda, y);
     EXPECT_NEAR(t.didx, ref.at("pabig.didx")[k], scale);
@@ -98,10 +95,12 @@ TEST(LargeCounts, NegbinOnCountsReachingTwoBillionMatchesGlmNb) {
   const std::vector<double> v = RegressHarness::Matrix("VARB");
   ASSERT_EQ(b.size(), 3u);
   for (std::size_t k = 0; k < 3; ++k) {
-    EXPECT_LT(Relative(b[k], ref.at("nbhuge.b")[k]), 1e-6) << k;
-    EXPECT_LT(Relative(std::sqrt(v[4 * k]), ref.at("nbhuge.se")[k]), 1e-4) << k;
+    const std::string at = std::to_string(k);
+    ExpectClose(b[k], ref.at("nbhuge.b")[k], RelativeOrAbsolute(1e-6), "b " + at);
+    ExpectClose(std::sqrt(v[4 * k]), ref.at("nbhuge.se")[k], RelativeOrAbsolute(1e-4), "se " + at);
   }
-  EXPECT_LT(Relative(RegressHarness::Scalar("LOGL"), ref.at("nbhuge.logl")[0]), 1e-10);
+  ExpectClose(RegressHarness::Scalar("LOGL"), ref.at("nbhuge.logl")[0], RelativeOrAbsolute(1e-10),
+              "LOGL");
   // The Polya-Aeppli form fits the same counts.
   RegressHarness p;
   RegressHarness::LoadCsv("count/negbin_huge.csv");
@@ -132,7 +131,7 @@ TEST(LargeCounts, InverseGaussianCriterionAtRsOptimum) {
   const std::vector<double>& p = ref.at("pighuge.b");
   const std::vector<double> at = {0.0, p[0], p[1], p[2]};
   std::vector<double> g(4), away_g(4);
-  EXPECT_LT(Relative(-evaluate(at, g), ref.at("pighuge.logl")[0]), 1e-10);
+  ExpectClose(-evaluate(at, g), ref.at("pighuge.logl")[0], RelativeOrAbsolute(1e-10), "ln L");
   std::vector<double> away = at;
   away[1] += 1e-5;
   evaluate(away, away_g);

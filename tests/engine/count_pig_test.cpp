@@ -14,19 +14,13 @@
 #include "fsrc/count/poisson_inverse_gaussian.h"
 #include "fsrc/numerics/matrix_kernels.h"
 #include "tests/engine/regress_harness.h"
+#include "tests/support/expect_close.h"
 
 namespace tbk::testing {
 namespace {
 
 std::map<std::string, std::vector<double>> Reference() {
   return testing::ReadReference("tests/oracle/count/pig_reference.txt");
-}
-
-void ExpectClose(const std::vector<double>& got, const std::vector<double>& want, double tol,
-                 const std::string& what) {
-  ASSERT_EQ(got.size(), want.size()) << what;
-  for (std::size_t i = 0; i < want.size(); ++i)
-    EXPECT_NEAR(got[i], want[i], tol * std::max(1.0, std::fabs(want[i]))) << what << " " << i;
 }
 
 TEST(PoissonInverseGaussian, ProbabilitiesMatchTheMixtureIntegral) {
@@ -121,11 +115,11 @@ TEST(PoissonInverseGaussian, FitMatchesOptim) {
   for (const std::string& e : h.Errors()) ASSERT_EQ(e.find("Error"), std::string::npos) << h.Dump();
   EXPECT_TRUE(h.Has("Poisson-InverseGaussian model")) << h.Dump();
   EXPECT_FALSE(h.Has("NegBin form")) << h.Dump();
-  ExpectClose(RegressHarness::Matrix("B"), ref.at("fit.b"), 1e-5, "B");
+  ExpectClose(RegressHarness::Matrix("B"), ref.at("fit.b"), RelativeOrAbsolute(1e-5), "B");
   const std::vector<double> V = RegressHarness::Matrix("VARB");
   std::vector<double> se;
   for (std::size_t i = 0; i < 7; ++i) se.push_back(std::sqrt(V[i * 7 + i]));
-  ExpectClose(se, ref.at("fit.se"), 1e-4, "se");
+  ExpectClose(se, ref.at("fit.se"), RelativeOrAbsolute(1e-4), "se");
   EXPECT_NEAR(RegressHarness::Scalar("LOGL"), ref.at("fit.logl")[0], 1e-6);
   EXPECT_NEAR(RegressHarness::Scalar("ALPHA"), ref.at("fit.b")[6], 1e-5);
   const int fit = FindVariable(EngineName("FIT")), pr = FindVariable(EngineName("PR"));

@@ -16,19 +16,13 @@
 #include "fsrc/core/workspace.h"
 #include "fsrc/estimation/coefficient_table.h"
 #include "tests/engine/regress_harness.h"
+#include "tests/support/expect_close.h"
 
 namespace tbk::testing {
 namespace {
 
 std::map<std::string, std::vector<double>> SelectionReference() {
   return testing::ReadReference("tests/oracle/count/count_selection_reference.txt");
-}
-
-void ExpectClose(const std::vector<double>& got, const std::vector<double>& want, double tol,
-                 const std::string& what) {
-  ASSERT_EQ(got.size(), want.size()) << what;
-  for (std::size_t i = 0; i < want.size(); ++i)
-    EXPECT_NEAR(got[i], want[i], tol * std::max(1.0, std::fabs(want[i]))) << what << " " << i;
 }
 
 std::vector<double> StandardErrors() {
@@ -66,9 +60,10 @@ TEST(CountSelection, TwoStepPoissonAndNegbinMatchR) {
     // these data, and the optimiser reports that it cannot improve it: that fit is dropped.)
     ASSERT_EQ(RegressHarness::Scalar("EXITCODE"), 0.0) << h.Dump();
     ASSERT_FALSE(h.Has("Abnormal Exit")) << h.Dump();
-    ExpectClose(HeldSelectionEquation.coefficient, ref.at("probit.b"), 1e-6, "probit");
-    ExpectClose(RegressHarness::Matrix("B"), ref.at(key + ".b"), 1e-6, "B");
-    ExpectClose(StandardErrors(), ref.at(key + ".se"), 1e-5, "se");
+    ExpectClose(HeldSelectionEquation.coefficient, ref.at("probit.b"), RelativeOrAbsolute(1e-6),
+                "probit");
+    ExpectClose(RegressHarness::Matrix("B"), ref.at(key + ".b"), RelativeOrAbsolute(1e-6), "B");
+    ExpectClose(StandardErrors(), ref.at(key + ".se"), RelativeOrAbsolute(1e-5), "se");
     EXPECT_NEAR(RegressHarness::Scalar("LOGL"), ref.at(key + ".logl")[0], 1e-6);
     EXPECT_EQ(RegressHarness::Scalar("NREG"), ref.at("sel.n")[0]);
     EXPECT_TRUE(h.Has("Cov. matrix corrected for 2 step estimation")) << h.Dump();
@@ -77,8 +72,9 @@ TEST(CountSelection, TwoStepPoissonAndNegbinMatchR) {
     EXPECT_EQ(HeldSelectionEquation.kind, 1);
     // The averaged effects: fem, ment, the ratio, then the probit's phd, fem, ment through the
     // ratio; fem and ment, in both equations, show the sum of their two effects in both rows.
-    ExpectClose(LastTable(0), ref.at(key + ".ape"), 1e-6, "effects");
-    ExpectClose(LastTable(1), ref.at(key + ".apese"), 1e-5, "effects' standard errors");
+    ExpectClose(LastTable(0), ref.at(key + ".ape"), RelativeOrAbsolute(1e-6), "effects");
+    ExpectClose(LastTable(1), ref.at(key + ".apese"), RelativeOrAbsolute(1e-5),
+                "effects' standard errors");
     char mean[64];
     std::snprintf(mean, sizeof mean, "| Sample average conditional mean  %8.4f",
                   ref.at(key + ".mean")[0]);
@@ -106,12 +102,13 @@ TEST(CountSelection, TwoStepNb1NbpAndDispersionListMatchR) {
     h.Run(std::string(kProbit) + "NEGBIN;Lhs=art;Rhs=one,fem,ment;Selection;Partial effects" +
           c.model + "$");
     ASSERT_EQ(RegressHarness::Scalar("EXITCODE"), 0.0) << h.Dump();
-    ExpectClose(RegressHarness::Matrix("B"), ref.at(key + ".b"), 1e-6, "B");
-    ExpectClose(StandardErrors(), ref.at(key + ".se"), 1e-5, "se");
+    ExpectClose(RegressHarness::Matrix("B"), ref.at(key + ".b"), RelativeOrAbsolute(1e-6), "B");
+    ExpectClose(StandardErrors(), ref.at(key + ".se"), RelativeOrAbsolute(1e-5), "se");
     EXPECT_NEAR(RegressHarness::Scalar("LOGL"), ref.at(key + ".logl")[0], 1e-6);
     EXPECT_TRUE(h.Has("Cov. matrix corrected for 2 step estimation")) << h.Dump();
-    ExpectClose(LastTable(0), ref.at(key + ".ape"), 1e-6, "effects");
-    ExpectClose(LastTable(1), ref.at(key + ".apese"), 1e-5, "effects' standard errors");
+    ExpectClose(LastTable(0), ref.at(key + ".ape"), RelativeOrAbsolute(1e-6), "effects");
+    ExpectClose(LastTable(1), ref.at(key + ".apese"), RelativeOrAbsolute(1e-5),
+                "effects' standard errors");
   }
   HeldSelectionEquation = HeldSelectionEquationRecord{};
 }
@@ -143,8 +140,8 @@ TEST(CountSelection, NegbinClusterAndRobustCovariancesMatchR) {
       h.Run("CREATE;cl=Int((_OBSNO-1)/5)$\n" + std::string(kProbit) +
             "NEGBIN;Lhs=art;Rhs=one,fem,ment;Selection" + c.option + f.model + "$");
       ASSERT_EQ(RegressHarness::Scalar("EXITCODE"), 0.0) << h.Dump();
-      ExpectClose(RegressHarness::Matrix("B"), ref.at(key + ".b"), 1e-6, "B");
-      ExpectClose(StandardErrors(), ref.at(key + c.key), 1e-5, "se");
+      ExpectClose(RegressHarness::Matrix("B"), ref.at(key + ".b"), RelativeOrAbsolute(1e-6), "B");
+      ExpectClose(StandardErrors(), ref.at(key + c.key), RelativeOrAbsolute(1e-5), "se");
       EXPECT_TRUE(h.Has(c.note)) << h.Dump();
     }
   }
@@ -202,8 +199,8 @@ TEST(CountSelection, RobustAndClusterCovariancesMatchR) {
     h.Run("CREATE;cl=Int((_OBSNO-1)/5);phdint=Int(phd)$\n" + std::string(kProbit) +
           "POISSON;Lhs=art;Rhs=one,fem,ment;Selection" + c.options + "$");
     ASSERT_EQ(RegressHarness::Scalar("EXITCODE"), 0.0) << h.Dump();
-    ExpectClose(RegressHarness::Matrix("B"), ref.at("pois.b"), 1e-6, "B");
-    ExpectClose(StandardErrors(), ref.at(c.key), 1e-5, "se");
+    ExpectClose(RegressHarness::Matrix("B"), ref.at("pois.b"), RelativeOrAbsolute(1e-6), "B");
+    ExpectClose(StandardErrors(), ref.at(c.key), RelativeOrAbsolute(1e-5), "se");
     EXPECT_TRUE(h.Has("Cov. matrix corrected for 2 step estimation")) << h.Dump();
     EXPECT_TRUE(h.Has(c.note)) << h.Dump();
     EXPECT_EQ(HeldSelectionEquation.kind, 1);

@@ -18,6 +18,7 @@
 #include "fsrc/count/count_model_form.h"
 #include "fsrc/count/count_sample.h"
 #include "tests/engine/regress_harness.h"
+#include "tests/support/expect_close.h"
 
 namespace tbk::testing {
 namespace {
@@ -36,13 +37,6 @@ int EvaluateCount(CountCriterionData& data, const std::vector<double>& b, double
 
 std::map<std::string, std::vector<double>> CountReference() {
   return testing::ReadReference("tests/oracle/count/count_reference.txt");
-}
-
-void ExpectClose(const std::vector<double>& got, const std::vector<double>& want, double tol,
-                 const std::string& what) {
-  ASSERT_EQ(got.size(), want.size()) << what;
-  for (std::size_t i = 0; i < want.size(); ++i)
-    EXPECT_NEAR(got[i], want[i], tol * std::max(1.0, std::fabs(want[i]))) << what << " " << i;
 }
 
 std::vector<double> StandardErrors() {
@@ -78,8 +72,8 @@ TEST(Poisson, NmesMatchesGlmWithFitMeasuresAndTests) {
   RegressHarness::LoadCsv("count/nmes.csv");
   h.Run(std::string(kNmes) + "$");
   ASSERT_TRUE(h.Errors().empty()) << h.Dump();
-  ExpectClose(RegressHarness::Matrix("B"), ref.at("pois.b"), 1e-6, "B");
-  ExpectClose(StandardErrors(), ref.at("pois.se"), 1e-6, "se");
+  ExpectClose(RegressHarness::Matrix("B"), ref.at("pois.b"), RelativeOrAbsolute(1e-6), "B");
+  ExpectClose(StandardErrors(), ref.at("pois.se"), RelativeOrAbsolute(1e-6), "se");
   EXPECT_NEAR(RegressHarness::Scalar("LOGL"), ref.at("pois.logl")[0], 1e-6);
   EXPECT_EQ(RegressHarness::Scalar("EXITCODE"), 0.0);
   EXPECT_EQ(RegressHarness::Scalar("NREG"), 4406.0);
@@ -121,8 +115,8 @@ TEST(Poisson, CovarianceFormsAndExposureMatchR) {
     RegressHarness::LoadCsv("count/nmes.csv");
     h.Run(std::string(kNmes) + c.options);
     ASSERT_TRUE(h.Errors().empty()) << h.Dump();
-    ExpectClose(RegressHarness::Matrix("B"), ref.at(c.b), 1e-6, "B");
-    ExpectClose(StandardErrors(), ref.at(c.se), 1e-6, "se");
+    ExpectClose(RegressHarness::Matrix("B"), ref.at(c.b), RelativeOrAbsolute(1e-6), "B");
+    ExpectClose(StandardErrors(), ref.at(c.se), RelativeOrAbsolute(1e-6), "se");
     EXPECT_TRUE(h.Has(c.line)) << h.Dump();
   }
   RegressHarness h(kNmesCells);
@@ -145,7 +139,7 @@ TEST(Poisson, OlsBoxMatchesLm) {
   for (const char* key : {"ols.b", "ols.se"})
     for (double v : ols.at(key)) EXPECT_TRUE(h.Has(Format("%.5f", v))) << key << " " << v;
   EXPECT_TRUE(h.Has(Format("%.5f", ols.at("ols.s")[0]))) << h.Dump();
-  ExpectClose(RegressHarness::Matrix("B"), ref.at("pois.b"), 1e-6, "B");
+  ExpectClose(RegressHarness::Matrix("B"), ref.at("pois.b"), RelativeOrAbsolute(1e-6), "B");
   EXPECT_NEAR(RegressHarness::Scalar("LOGL"), ref.at("pois.logl")[0], 1e-6);
 }
 
@@ -155,8 +149,8 @@ TEST(Negbin, Nb2MatchesGlmNbWithOuterProductErrorsAndTests) {
   RegressHarness::LoadCsv("count/biochem.csv");
   h.Run(std::string(kBio) + "$");
   ASSERT_TRUE(h.Errors().empty()) << h.Dump();
-  ExpectClose(RegressHarness::Matrix("B"), ref.at("nb2.b"), 1e-6, "B");
-  ExpectClose(StandardErrors(), ref.at("nb2.se"), 1e-5, "se");
+  ExpectClose(RegressHarness::Matrix("B"), ref.at("nb2.b"), RelativeOrAbsolute(1e-6), "B");
+  ExpectClose(StandardErrors(), ref.at("nb2.se"), RelativeOrAbsolute(1e-5), "se");
   EXPECT_NEAR(RegressHarness::Scalar("LOGL"), ref.at("nb2.logl")[0], 1e-6);
   EXPECT_NEAR(RegressHarness::Scalar("ALPHA"), ref.at("nb2.b")[6], 1e-6);
   EXPECT_EQ(RegressHarness::Scalar("EXITCODE"), 0.0);
@@ -213,7 +207,7 @@ TEST(Negbin, LargeCountsMatchR) {
   RegressHarness::LoadCsv("count/negbin_wide.csv");
   h.Run("NEGBIN;Lhs=y;Rhs=one,x$");
   ASSERT_TRUE(NoErrors(h)) << h.Dump();
-  ExpectClose(RegressHarness::Matrix("B"), ref.at("nbwide.b"), 1e-5, "B");
+  ExpectClose(RegressHarness::Matrix("B"), ref.at("nbwide.b"), RelativeOrAbsolute(1e-5), "B");
   EXPECT_NEAR(RegressHarness::Scalar("LOGL"), ref.at("nbwide.logl")[0], 1e-6);
 }
 
@@ -224,7 +218,7 @@ TEST(Negbin, WithoutOneHasNoNullRowAndNb1MatchesOptim) {
     RegressHarness::LoadCsv("count/biochem.csv");
     h.Run("NEGBIN;Lhs=art;Rhs=fem,mar,kid5,phd,ment$");
     ASSERT_TRUE(h.Errors().empty()) << h.Dump();
-    ExpectClose(RegressHarness::Matrix("B"), ref.at("nb2noone.b"), 1e-6, "B");
+    ExpectClose(RegressHarness::Matrix("B"), ref.at("nb2noone.b"), RelativeOrAbsolute(1e-6), "B");
     EXPECT_NEAR(RegressHarness::Scalar("LOGL"), ref.at("nb2noone.logl")[0], 1e-6);
     EXPECT_FALSE(h.Has("NB (b=0)")) << h.Dump();
     EXPECT_FALSE(h.Has("For NB model, null logL")) << h.Dump();
@@ -234,8 +228,8 @@ TEST(Negbin, WithoutOneHasNoNullRowAndNb1MatchesOptim) {
   h.Run(std::string(kBio) + ";Model=NB1$");
   ASSERT_TRUE(h.Errors().empty()) << h.Dump();
   EXPECT_TRUE(h.Has("NegBin form 1;Psi(i) = theta*exp[bx(i)]")) << h.Dump();
-  ExpectClose(RegressHarness::Matrix("B"), ref.at("nb1.b"), 1e-6, "B");
-  ExpectClose(StandardErrors(), ref.at("nb1.se"), 1e-5, "se");
+  ExpectClose(RegressHarness::Matrix("B"), ref.at("nb1.b"), RelativeOrAbsolute(1e-6), "B");
+  ExpectClose(StandardErrors(), ref.at("nb1.se"), RelativeOrAbsolute(1e-5), "se");
   EXPECT_NEAR(RegressHarness::Scalar("LOGL"), ref.at("nb1.logl")[0], 1e-6);
 }
 
@@ -247,8 +241,8 @@ TEST(Negbin, NbpMatchesOptimWithWaldTests) {
   ASSERT_TRUE(h.Errors().empty()) << h.Dump();
   EXPECT_TRUE(h.Has("Negative Binomial (P) Model")) << h.Dump();
   EXPECT_FALSE(h.Has("NegBin form 2")) << h.Dump();
-  ExpectClose(RegressHarness::Matrix("B"), ref.at("nbp.b"), 1e-5, "B");
-  ExpectClose(StandardErrors(), ref.at("nbp.se"), 1e-4, "se");
+  ExpectClose(RegressHarness::Matrix("B"), ref.at("nbp.b"), RelativeOrAbsolute(1e-5), "B");
+  ExpectClose(StandardErrors(), ref.at("nbp.se"), RelativeOrAbsolute(1e-4), "se");
   EXPECT_NEAR(RegressHarness::Scalar("LOGL"), ref.at("nbp.logl")[0], 1e-6);
   const double P = ref.at("nbp.b")[7], v = std::pow(ref.at("nbp.se")[7], 2);
   EXPECT_TRUE(h.Has(Format("NegBin 2 (Wald test vs.)  %8.1f [ 1]", (P - 2) * (P - 2) / v)))
@@ -267,8 +261,8 @@ TEST(Negbin, WeightedFitsMatchR) {
     h.Run(std::string("CREATE;wt=1+kid5$\n") + (key == "wpois" ? "POISSON" : "NEGBIN") +
           ";Lhs=art;Rhs=one,fem,mar,kid5,phd,ment;Wts=wt$");
     ASSERT_TRUE(NoErrors(h)) << h.Dump();
-    ExpectClose(RegressHarness::Matrix("B"), ref.at(key + ".b"), 1e-6, "B");
-    ExpectClose(StandardErrors(), ref.at(key + ".se"), 1e-5, "se");
+    ExpectClose(RegressHarness::Matrix("B"), ref.at(key + ".b"), RelativeOrAbsolute(1e-6), "B");
+    ExpectClose(StandardErrors(), ref.at(key + ".se"), RelativeOrAbsolute(1e-5), "se");
     EXPECT_NEAR(RegressHarness::Scalar("LOGL"), ref.at(key + ".logl")[0], 1e-6);
     EXPECT_NEAR(RegressHarness::Scalar("NREG"), 915.0, 1e-9);
   }
@@ -290,7 +284,7 @@ TEST(Negbin, HoldKeepsTheCountEquation) {
     EXPECT_EQ(e.kind, 88);
     const std::vector<double> B = RegressHarness::Matrix("B");
     ASSERT_EQ(e.count, static_cast<int>(B.size()));
-    ExpectClose(e.coefficient, B, 1e-12, "held b");
+    ExpectClose(e.coefficient, B, RelativeOrAbsolute(1e-12), "held b");
     EXPECT_EQ(e.covariance.size(), B.size() * (B.size() + 1) / 2);
     if (std::string(verb) == "NEGBIN") {
       EXPECT_NEAR(e.coefficient[6], ref.at("nb2.b")[6], 1e-6);
@@ -320,7 +314,7 @@ TEST(Negbin, HoldKeepsTheCountEquation) {
     h.Run(command);
     ASSERT_TRUE(NoErrors(h)) << h.Dump();
     EXPECT_EQ(HeldSelectionEquation.kind, 88);
-    ExpectClose(HeldSelectionEquation.coefficient, held, 1e-6, "held b");
+    ExpectClose(HeldSelectionEquation.coefficient, held, RelativeOrAbsolute(1e-6), "held b");
   }
   HeldSelectionEquation = HeldSelectionEquationRecord{};
 }
@@ -348,8 +342,8 @@ TEST(Negbin, GammaAndEndogenousStratificationMatchOptim) {
     h.Run(c.command);
     ASSERT_TRUE(NoErrors(h)) << h.Dump();
     EXPECT_TRUE(h.Has(c.title)) << h.Dump();
-    ExpectClose(RegressHarness::Matrix("B"), ref.at(key + ".b"), 1e-5, "B");
-    ExpectClose(StandardErrors(), ref.at(key + ".se"), 1e-4, "se");
+    ExpectClose(RegressHarness::Matrix("B"), ref.at(key + ".b"), RelativeOrAbsolute(1e-5), "B");
+    ExpectClose(StandardErrors(), ref.at(key + ".se"), RelativeOrAbsolute(1e-4), "se");
     EXPECT_NEAR(RegressHarness::Scalar("LOGL"), ref.at(key + ".logl")[0], 1e-6);
   }
 }
@@ -385,8 +379,8 @@ TEST(CountLimits, TruncatedAndCensoredMatchOptim) {
     h.Run("CREATE;ci=0$\nCREATE;if(trips>=10)ci=1$\nCREATE;if(trips=1)ci=-1$\n" + command);
     ASSERT_TRUE(NoErrors(h)) << h.Dump();
     EXPECT_TRUE(h.Has(c.line)) << h.Dump();
-    ExpectClose(RegressHarness::Matrix("B"), ref.at(key + ".b"), 1e-5, "B");
-    ExpectClose(StandardErrors(), ref.at(key + ".se"), 1e-4, "se");
+    ExpectClose(RegressHarness::Matrix("B"), ref.at(key + ".b"), RelativeOrAbsolute(1e-5), "B");
+    ExpectClose(StandardErrors(), ref.at(key + ".se"), RelativeOrAbsolute(1e-4), "se");
     EXPECT_NEAR(RegressHarness::Scalar("LOGL"), ref.at(key + ".logl")[0], 1e-5);
   }
 }

@@ -16,16 +16,10 @@
 #include "fsrc/count/polya_aeppli.h"
 #include "fsrc/estimation/coefficient_table.h"
 #include "tests/engine/regress_harness.h"
+#include "tests/support/expect_close.h"
 
 namespace tbk::testing {
 namespace {
-
-void ExpectClose(const std::vector<double>& got, const std::vector<double>& want, double tol,
-                 const std::string& what) {
-  ASSERT_EQ(got.size(), want.size()) << what;
-  for (std::size_t i = 0; i < want.size(); ++i)
-    EXPECT_NEAR(got[i], want[i], tol * std::max(1.0, std::fabs(want[i]))) << what << " " << i;
-}
 
 std::vector<double> Cells(const char* name, int rows) {
   const int v = FindVariable(EngineName(name));
@@ -43,15 +37,15 @@ TEST(ZeroInflatedPForm, MatchesOptim) {
       "POISSON;Lhs=art;Rhs=one,fem,mar,kid5,phd,ment;Model=GPP;ZIP;Rh2=one,ment;Keep=fit;"
       "Prob=pr;Partial effects$");
   for (const std::string& e : h.Errors()) ASSERT_EQ(e.find("Error"), std::string::npos) << h.Dump();
-  ExpectClose(RegressHarness::Matrix("B"), ref.at("zigpp.b"), 2e-5, "B");
+  ExpectClose(RegressHarness::Matrix("B"), ref.at("zigpp.b"), RelativeOrAbsolute(2e-5), "B");
   const std::vector<double> V = RegressHarness::Matrix("VARB");
   std::vector<double> se;
   for (std::size_t i = 0; i < 10; ++i) se.push_back(std::sqrt(V[i * 10 + i]));
-  ExpectClose(se, ref.at("zigpp.se"), 1e-3, "se");
+  ExpectClose(se, ref.at("zigpp.se"), RelativeOrAbsolute(1e-3), "se");
   // The shared optimiser stops within 1e-5 of the optimum's log likelihood here.
   EXPECT_NEAR(RegressHarness::Scalar("LOGL"), ref.at("zigpp.logl")[0], 1e-5);
-  ExpectClose(Cells("FIT", 6), ref.at("zigpp.fit"), 2e-5, "fitted");
-  ExpectClose(Cells("PR", 6), ref.at("zigpp.prob"), 2e-5, "probability");
+  ExpectClose(Cells("FIT", 6), ref.at("zigpp.fit"), RelativeOrAbsolute(2e-5), "fitted");
+  ExpectClose(Cells("PR", 6), ref.at("zigpp.prob"), RelativeOrAbsolute(2e-5), "probability");
   for (const char* line :
        {"Zero Inflated Generalized Poisson Model", "Logit Zero Inflation Probability Model",
         "Zeros in Sample: Actual             275", "Zero Inflation Logit Probability = Logit(c*z)",
@@ -76,12 +70,12 @@ TEST(ZeroInflatedPForm, DispersionFunctionMatchesOptim) {
       "POISSON;Lhs=art;Rhs=one,fem,mar,kid5,phd,ment;Model=GPP;ZIP;Rh2=one,ment;Hfn=fem;"
       "Partial effects$");
   for (const std::string& e : h.Errors()) ASSERT_EQ(e.find("Error"), std::string::npos) << h.Dump();
-  ExpectClose(RegressHarness::Matrix("B"), ref.at("zigpph.b"), 2e-5, "B");
+  ExpectClose(RegressHarness::Matrix("B"), ref.at("zigpph.b"), RelativeOrAbsolute(2e-5), "B");
   const std::vector<double> V = RegressHarness::Matrix("VARB");
   ASSERT_EQ(V.size(), 121u);
   std::vector<double> se;
   for (std::size_t i = 0; i < 11; ++i) se.push_back(std::sqrt(V[i * 11 + i]));
-  ExpectClose(se, ref.at("zigpph.se"), 1e-3, "se");
+  ExpectClose(se, ref.at("zigpph.se"), RelativeOrAbsolute(1e-3), "se");
   EXPECT_NEAR(RegressHarness::Scalar("LOGL"), ref.at("zigpph.logl")[0], 1e-5);
   EXPECT_TRUE(h.Has("Dispersion parameter in generalized Poisson model")) << h.Dump();
   EXPECT_TRUE(h.Has("Zero Inflation Probability")) << h.Dump();
@@ -95,15 +89,15 @@ TEST(GeneralizedPoissonP, DispersionFunctionWithEffectsAtTheMeans) {
   RegressHarness::LoadCsv("count/biochem.csv");
   h.Run("POISSON;Lhs=art;Rhs=one,fem,mar,kid5,phd,ment;Model=GPP;Hfn=fem;Partial effects$");
   for (const std::string& e : h.Errors()) ASSERT_EQ(e.find("Error"), std::string::npos) << h.Dump();
-  ExpectClose(RegressHarness::Matrix("B"), ref.at("gpph.b"), 2e-5, "B");
+  ExpectClose(RegressHarness::Matrix("B"), ref.at("gpph.b"), RelativeOrAbsolute(2e-5), "B");
   EXPECT_NEAR(RegressHarness::Scalar("LOGL"), ref.at("gpph.logl")[0], 1e-5);
   std::vector<double> pe, se;
   for (int r = 1; r <= ResultMatrixRows.count; ++r) {
     pe.push_back(ResultMatrixRows.row[static_cast<std::size_t>(r)][0]);
     se.push_back(ResultMatrixRows.row[static_cast<std::size_t>(r)][1]);
   }
-  ExpectClose(pe, ref.at("gpph.pe"), 1e-4, "effects");
-  ExpectClose(se, ref.at("gpph.pese"), 1e-3, "effect standard errors");
+  ExpectClose(pe, ref.at("gpph.pe"), RelativeOrAbsolute(1e-4), "effects");
+  ExpectClose(se, ref.at("gpph.pese"), RelativeOrAbsolute(1e-3), "effect standard errors");
   EXPECT_TRUE(h.Has("| They are computed at the means of the Xs. |")) << h.Dump();
 }
 

@@ -13,12 +13,15 @@
 #include "fsrc/core/errors.h"
 #include "tests/descriptive/quantile_fixture.h"
 #include "tests/engine/regress_harness.h"
+#include "tests/support/expect_close.h"
 
 namespace tbk {
 namespace {
 
+using testing::ExpectClose;
 using testing::ReadDescriptiveReference;
 using testing::RegressHarness;
+using testing::Relative;
 
 std::string Fixture(const std::string& name) {
   return std::string(TBK_SOURCE_DIR) + "/tests/oracle/descriptive/" + name;
@@ -268,22 +271,16 @@ std::string EngelRead() {
   return "READ;FILE=" + Fixture("engel.csv") + "$\r\n";
 }
 
-void ExpectNear(const std::vector<double>& x, const std::vector<double>& r, double tol,
-                const std::string& what) {
-  ASSERT_EQ(x.size(), r.size()) << what;
-  for (std::size_t i = 0; i < x.size(); ++i)
-    EXPECT_NEAR(x[i], r[i], tol * std::fabs(r[i])) << what << " " << i;
-}
-
 TEST(QuantileRegression, EngelMatchesRqAndTheCovarianceFormulas) {
   const auto ref = ReadDescriptiveReference("quantile_reference.txt");
   for (const char* t : {"0.25", "0.5", "0.9"}) {
     RegressHarness h;
     h.Run(EngelRead() + "QREG;Lhs=foodexp;Rhs=one,income;Quantile=" + t + "$");
     ASSERT_TRUE(h.Errors().empty()) << h.Dump();
-    ExpectNear(RegressHarness::Matrix("B"), ref.at(std::string("rq.") + t + ".b"), 1e-8, "B");
-    ExpectNear(RegressHarness::Matrix("VARB"), ref.at(std::string("rq.") + t + ".kernel"), 1e-8,
-               "kernel");
+    ExpectClose(RegressHarness::Matrix("B"), ref.at(std::string("rq.") + t + ".b"), Relative(1e-8),
+                "B");
+    ExpectClose(RegressHarness::Matrix("VARB"), ref.at(std::string("rq.") + t + ".kernel"),
+                Relative(1e-8), "kernel");
     EXPECT_NEAR(RegressHarness::Scalar("LOGL"), ref.at(std::string("rq.") + t + ".F")[0], 1e-7);
     EXPECT_EQ(RegressHarness::Scalar("THETA"), std::stod(t));
     EXPECT_EQ(RegressHarness::Scalar("EXITCODE"), 0.0);
@@ -291,8 +288,8 @@ TEST(QuantileRegression, EngelMatchesRqAndTheCovarianceFormulas) {
     RegressHarness p;
     p.Run(EngelRead() + "QREG;Lhs=foodexp;Rhs=one,income;Nbt=1;Quantile=" + t + "$");
     ASSERT_TRUE(p.Errors().empty()) << p.Dump();
-    ExpectNear(RegressHarness::Matrix("VARB"), ref.at(std::string("rq.") + t + ".powell"), 1e-8,
-               "powell");
+    ExpectClose(RegressHarness::Matrix("VARB"), ref.at(std::string("rq.") + t + ".powell"),
+                Relative(1e-8), "powell");
   }
 }
 
@@ -304,7 +301,7 @@ TEST(QuantileRegression, ListSummaryBootstrapAndLimits) {
   EXPECT_TRUE(h.Has("Quantile Regression Coefficients Summary")) << h.Dump();
   EXPECT_TRUE(h.Has("Variable  b(0.25)  b(0.50)  b(0.90)")) << h.Dump();
   EXPECT_TRUE(h.Has(" INCOME     0.474    0.560    0.686")) << h.Dump();
-  ExpectNear(RegressHarness::Matrix("B"), ref.at("rq.0.9.b"), 1e-8, "last B");
+  ExpectClose(RegressHarness::Matrix("B"), ref.at("rq.0.9.b"), Relative(1e-8), "last B");
 
   // The bootstrap: the same draws after the same reset, so the same output twice.
   std::vector<std::string> runs[2];

@@ -16,6 +16,7 @@
 #include "fsrc/datafiles/project_file.h"
 #include "fsrc/numerics/random.h"
 #include "tests/engine/project_harness.h"
+#include "tests/support/reference_text.h"
 
 namespace tbk::testing {
 namespace {
@@ -31,7 +32,7 @@ void WriteFile(const std::string& path, const std::string& bytes) {
 
 std::map<std::string, int> Offsets() {
   std::map<std::string, int> m;
-  std::istringstream in(Fixture("dos_offsets.txt"));
+  std::istringstream in(WithoutCommentLines(Fixture("dos_offsets.txt")));
   std::string key;
   int at = 0;
   while (in >> key >> at) m[key] = at;

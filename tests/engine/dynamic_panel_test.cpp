@@ -13,6 +13,7 @@
 #include "fsrc/estimation/coefficient_table.h"
 #include "platform/recio/format.h"
 #include "tests/engine/regress_harness.h"
+#include "tests/support/expect_close.h"
 
 namespace tbk::testing {
 namespace {
@@ -25,10 +26,6 @@ const Values& R(const std::string& key) {
   const auto it = ref.find(key);
   EXPECT_NE(it, ref.end()) << key;
   return it == ref.end() ? none : it->second;
-}
-
-void ExpectRelative(double got, double want, double tol, const std::string& what) {
-  EXPECT_LE(std::fabs(got - want), tol * std::fabs(want)) << what << ": " << got << " vs " << want;
 }
 
 // The balanced EmplUK part; edit may change cells (column index as in the file, without the
@@ -65,8 +62,8 @@ class DynamicPanelTest : public ::testing::Test {
     ASSERT_EQ(b.size(), L);
     ASSERT_EQ(V.size(), L * L);
     for (std::size_t i = 0; i < L; ++i) {
-      ExpectRelative(b[i], b2[i], 1e-8, tag + " b2");
-      ExpectRelative(std::sqrt(V[i * L + i]), se2[i], 1e-8, tag + " se2");
+      ExpectClose(b[i], b2[i], Relative(1e-8), tag + " b2");
+      ExpectClose(std::sqrt(V[i * L + i]), se2[i], Relative(1e-8), tag + " se2");
       int kind = 0;
       // The table shows the first 11 characters of the coefficient's text.
       EXPECT_TRUE(h_.Has(FormatCoefficientText(b1[i], kind).substr(0, 11)))
@@ -138,7 +135,7 @@ TEST_F(DynamicPanelTest, KeptAndListedFitsUseTheLaggedDependentVariable) {
   const Values& want = R("default.fit1");
   for (int t = 2; t <= 6; ++t) {
     const double f = FetchDataCell(t, fit - 1);
-    ExpectRelative(f, want[static_cast<std::size_t>(t - 2)], 1e-8, "fit");
+    ExpectClose(f, want[static_cast<std::size_t>(t - 2)], Relative(1e-8), "fit");
     EXPECT_NEAR(FetchDataCell(t, res - 1), FetchDataCell(t, emp - 1) - f, 1e-12);
   }
   EXPECT_TRUE(h_.Has("Predicted values and residuals for a fitted dynamic panel model"));

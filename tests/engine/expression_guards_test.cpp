@@ -21,11 +21,14 @@
 #include "fsrc/transform/expression_kernel.h"
 #include "fsrc/userfunc/compiled_user_functions.h"
 #include "tests/engine/regress_harness.h"
+#include "tests/support/expect_close.h"
 
 namespace tbk {
 namespace {
 
+using testing::IsClose;
 using testing::RegressHarness;
+using testing::Relative;
 
 // What one language gives for a text: a value, or the failure (an error kind's name for
 // CREATE and user functions, "E" and the error number for CALC).
@@ -43,8 +46,7 @@ Outcome F(const char* kind) {
 bool Matches(const Outcome& got, const Outcome& want, double tolerance = 1e-13) {
   if (got.fails != want.fails) return false;
   if (!want.fails.empty()) return true;
-  if (got.value == want.value) return true;
-  return std::fabs(got.value - want.value) <= tolerance * std::fabs(want.value);
+  return IsClose(got.value, want.value, Relative(tolerance));
 }
 
 std::string Show(const Outcome& o) {

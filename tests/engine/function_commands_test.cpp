@@ -13,18 +13,13 @@
 #include "fsrc/core/stored_results.h"
 #include "fsrc/core/workspace.h"
 #include "tests/engine/regress_harness.h"
+#include "tests/support/expect_close.h"
 
 namespace tbk {
 namespace {
 
+using testing::ExpectClose;
 using testing::RegressHarness;
-
-void ExpectClose(const std::vector<double>& got, const std::vector<double>& want, double rel,
-                 const std::string& what) {
-  ASSERT_EQ(got.size(), want.size()) << what;
-  for (std::size_t i = 0; i < got.size(); ++i)
-    EXPECT_NEAR(got[i], want[i], rel * std::fabs(want[i]) + 1e-12) << what << " [" << i << "]";
-}
 
 class FunctionCommandsTest : public ::testing::Test {
  protected:
@@ -54,9 +49,11 @@ TEST_F(FunctionCommandsTest, WaldOfGivenEstimatesAndCovariance) {
   // b = (0, 1.5), V = I in packed form: f = b2 - 1 = 0.5, s.e. 1, W = 0.25.
   Run("WALD;Labels=b1,b2;Start=0,1.5;Covariance=1,0,1;Fn1=b2-1$");
   EXPECT_TRUE(h_.Errors().empty()) << h_.Dump();
-  ExpectClose(RegressHarness::Matrix("WALDFNS"), {0.5}, 1e-9, "f");
-  ExpectClose(RegressHarness::Matrix("VARWALD"), {1.0}, 1e-8, "vf");
-  ExpectClose(RegressHarness::Matrix("JACOBIAN"), {0.0, 1.0}, 1e-8, "jacobian");
+  ExpectClose(RegressHarness::Matrix("WALDFNS"), {0.5}, {.relative = 1e-9, .absolute = 1e-12}, "f");
+  ExpectClose(RegressHarness::Matrix("VARWALD"), {1.0}, {.relative = 1e-8, .absolute = 1e-12},
+              "vf");
+  ExpectClose(RegressHarness::Matrix("JACOBIAN"), {0.0, 1.0}, {.relative = 1e-8, .absolute = 1e-12},
+              "jacobian");
   EXPECT_NEAR(RegressHarness::Scalar("WALD"), 0.25, 1e-8);
   EXPECT_TRUE(h_.Has("WALD procedure. Estimates and standard errors for nonlinear functions and"))
       << h_.Dump();
@@ -76,19 +73,23 @@ TEST_F(FunctionCommandsTest, WaldOfRegressionCoefficientsEqualsDeltaMethodInR) {
   ASSERT_TRUE(h_.Errors().empty()) << h_.Dump();
   Run("WALD;Labels=b0,bw,bh;Start=B;Covariance=VARB;Fn1=bw/bh$");
   ASSERT_TRUE(h_.Errors().empty()) << h_.Dump();
-  ExpectClose(RegressHarness::Matrix("WALDFNS"), ref_["ratio.value"], 1e-7, "ratio");
+  ExpectClose(RegressHarness::Matrix("WALDFNS"), ref_["ratio.value"],
+              {.relative = 1e-7, .absolute = 1e-12}, "ratio");
   const std::vector<double> vf = RegressHarness::Matrix("VARWALD");
   ASSERT_EQ(vf.size(), 1U);
   EXPECT_NEAR(std::sqrt(vf[0]), ref_["ratio.se"][0], 1e-6 * ref_["ratio.se"][0]);
   // Two functions with their joint test; ;Keep=1,3 of three tests the first and the third
   // and keeps their numbers as row names.
   Run("WALD;Labels=b0,bw,bh;Start=B;Covariance=VARB;Fn1=bw/bh;Fn2=bw+bh$");
-  ExpectClose(RegressHarness::Matrix("WALDFNS"), ref_["two.f"], 1e-7, "f");
-  ExpectClose(RegressHarness::Matrix("VARWALD"), ref_["two.vf"], 1e-6, "vf");
+  ExpectClose(RegressHarness::Matrix("WALDFNS"), ref_["two.f"],
+              {.relative = 1e-7, .absolute = 1e-12}, "f");
+  ExpectClose(RegressHarness::Matrix("VARWALD"), ref_["two.vf"],
+              {.relative = 1e-6, .absolute = 1e-12}, "vf");
   EXPECT_NEAR(RegressHarness::Scalar("WALD"), ref_["two.wald"][0], 1e-6 * ref_["two.wald"][0]);
   Run("WALD;Labels=b0,bw,bh;Start=B;Covariance=VARB;Fn1=bw/bh;Fn2=b0;Fn3=bw+bh;Keep=1,3$");
   ASSERT_TRUE(h_.Errors().empty()) << h_.Dump();
-  ExpectClose(RegressHarness::Matrix("WALDFNS"), ref_["two.f"], 1e-7, "kept f");
+  ExpectClose(RegressHarness::Matrix("WALDFNS"), ref_["two.f"],
+              {.relative = 1e-7, .absolute = 1e-12}, "kept f");
   EXPECT_NEAR(RegressHarness::Scalar("WALD"), ref_["two.wald"][0], 1e-6 * ref_["two.wald"][0]);
   // The table writes the names without their blanks.
   EXPECT_TRUE(h_.Has(" Fncn(1)|")) << h_.Dump();
@@ -105,26 +106,31 @@ TEST_F(FunctionCommandsTest, WaldNamesEstimatesByPositionAndByRange) {
   // B(j) is the j-th estimate of the last model: the ratio has deltaMethod's value.
   Run("WALD;Fn1=B(2)/B( 3)$");
   ASSERT_TRUE(h_.Errors().empty()) << h_.Dump();
-  ExpectClose(RegressHarness::Matrix("WALDFNS"), ref_["ratio.value"], 1e-7, "ratio");
+  ExpectClose(RegressHarness::Matrix("WALDFNS"), ref_["ratio.value"],
+              {.relative = 1e-7, .absolute = 1e-12}, "ratio");
   EXPECT_NEAR(std::sqrt(RegressHarness::Matrix("VARWALD")[0]), ref_["ratio.se"][0],
               1e-6 * ref_["ratio.se"][0]);
   // ;FN*=B(2:3) makes one function per estimate: the estimates and their covariance block;
   // with a name the rows are the name and the index.
   Run("WALD;FN*=slope=B(2:3)$");
   ASSERT_TRUE(h_.Errors().empty()) << h_.Dump();
-  ExpectClose(RegressHarness::Matrix("WALDFNS"), {b[1], b[2]}, 1e-12, "f");
-  ExpectClose(RegressHarness::Matrix("VARWALD"), {V[4], V[5], V[7], V[8]}, 1e-6, "vf");
+  ExpectClose(RegressHarness::Matrix("WALDFNS"), {b[1], b[2]},
+              {.relative = 1e-12, .absolute = 1e-12}, "f");
+  ExpectClose(RegressHarness::Matrix("VARWALD"), {V[4], V[5], V[7], V[8]},
+              {.relative = 1e-6, .absolute = 1e-12}, "vf");
   EXPECT_TRUE(h_.Has("  SLOPE2|")) << h_.Dump();
   EXPECT_TRUE(h_.Has("  SLOPE3|")) << h_.Dump();
   // Listed functions come first, the range after them.
   Run("WALD;Fn1=B(1);FN*=2*B(2:3)$");
   ASSERT_TRUE(h_.Errors().empty()) << h_.Dump();
-  ExpectClose(RegressHarness::Matrix("WALDFNS"), {b[0], 2 * b[1], 2 * b[2]}, 1e-12, "three");
+  ExpectClose(RegressHarness::Matrix("WALDFNS"), {b[0], 2 * b[1], 2 * b[2]},
+              {.relative = 1e-12, .absolute = 1e-12}, "three");
   // Five given estimates with a unit covariance: B(2:5) makes the four functions B(2)..B(5).
   Run("WALD;Labels=a,c,d,e,g;Start=1,2,3,4,5;Covariance=1,0,1,0,0,1,0,0,0,1,0,0,0,0,1;"
       "FN*=B(2:5)$");
   ASSERT_TRUE(h_.Errors().empty()) << h_.Dump();
-  ExpectClose(RegressHarness::Matrix("WALDFNS"), {2, 3, 4, 5}, 1e-12, "four");
+  ExpectClose(RegressHarness::Matrix("WALDFNS"), {2, 3, 4, 5},
+              {.relative = 1e-12, .absolute = 1e-12}, "four");
   EXPECT_NEAR(RegressHarness::Scalar("WALD"), 4 + 9 + 16 + 25, 1e-6);
 }
 
@@ -137,7 +143,8 @@ TEST_F(FunctionCommandsTest, WaldFunctionsOfDataAtTheMeansAndAveraged) {
     SCOPED_TRACE(form);
     Run(wald + form);
     ASSERT_TRUE(h_.Errors().empty()) << h_.Dump();
-    ExpectClose(RegressHarness::Matrix("WALDFNS"), ref_["average.value"], 1e-8, "value");
+    ExpectClose(RegressHarness::Matrix("WALDFNS"), ref_["average.value"],
+                {.relative = 1e-8, .absolute = 1e-12}, "value");
     EXPECT_NEAR(std::sqrt(RegressHarness::Matrix("VARWALD")[0]), ref_["average.se"][0], 1e-6);
   }
   EXPECT_TRUE(h_.Has("Functions of data are averaged over the obs.")) << h_.Dump();
@@ -164,7 +171,8 @@ TEST_F(FunctionCommandsTest, WaldFunctionsOfDataAtTheMeansAndAveraged) {
   int n = 0;
   for (double w : ref_["data.wt"])
     if (w > 3.0) sum += std::log(w - 3.0), ++n;
-  ExpectClose(RegressHarness::Matrix("WALDFNS"), {b[1] * sum / n}, 1e-8, "skipped");
+  ExpectClose(RegressHarness::Matrix("WALDFNS"), {b[1] * sum / n},
+              {.relative = 1e-8, .absolute = 1e-12}, "skipped");
 }
 
 TEST_F(FunctionCommandsTest, WaldTakesTheLastModelWithoutLabelsAndStartValues) {
@@ -179,15 +187,17 @@ TEST_F(FunctionCommandsTest, WaldTakesTheLastModelWithoutLabelsAndStartValues) {
   ASSERT_TRUE(h_.Errors().empty()) << h_.Dump();
   const double g1 = 1.0 / b[1], g2 = -b[0] / (b[1] * b[1]);
   const double var = g1 * g1 * V[0] + 2.0 * g1 * g2 * V[1] + g2 * g2 * V[3];
-  ExpectClose(RegressHarness::Matrix("WALDFNS"), {b[0] / b[1]}, 1e-9, "f");
-  ExpectClose(RegressHarness::Matrix("VARWALD"), {var}, 1e-6, "vf");
+  ExpectClose(RegressHarness::Matrix("WALDFNS"), {b[0] / b[1]},
+              {.relative = 1e-9, .absolute = 1e-12}, "f");
+  ExpectClose(RegressHarness::Matrix("VARWALD"), {var}, {.relative = 1e-6, .absolute = 1e-12},
+              "vf");
 }
 
 TEST_F(FunctionCommandsTest, WaldByKrinskyRobb) {
   // A linear function: the simulated variance is near the exact one.
   Run("WALD;Labels=b1,b2;Start=0,1.5;Covariance=1,0,1;Fn1=b2-1;K&R$");
   ASSERT_TRUE(h_.Errors().empty()) << h_.Dump();
-  ExpectClose(RegressHarness::Matrix("WALDFNS"), {0.5}, 1e-9, "f");
+  ExpectClose(RegressHarness::Matrix("WALDFNS"), {0.5}, {.relative = 1e-9, .absolute = 1e-12}, "f");
   EXPECT_NEAR(RegressHarness::Matrix("VARWALD")[0], 1.0, 0.3);
   EXPECT_TRUE(h_.Has("Krinsky-Robb method used with")) << h_.Dump();
   // A singular covariance has no Cholesky factor.
@@ -281,7 +291,8 @@ TEST_F(FunctionCommandsTest, GmmFromMomentConditionsEqualsGmmInR) {
   // Exactly identified: the least-squares estimates, J near 0 and significance 1.
   Run("GMME;Labels=b0,b1;Start=30,-5;Fn1=mpg-b0-b1*wt;Fn2=(mpg-b0-b1*wt)*wt$");
   ASSERT_TRUE(h_.Errors().empty()) << h_.Dump();
-  ExpectClose(RegressHarness::Matrix("B"), ref_["ols.b"], 1e-6, "exact b");
+  ExpectClose(RegressHarness::Matrix("B"), ref_["ols.b"], {.relative = 1e-6, .absolute = 1e-12},
+              "exact b");
   EXPECT_TRUE(h_.Has("Degrees of freedom = #eqn-#parms =    0")) << h_.Dump();
   EXPECT_TRUE(h_.Has("Significance level              1.00000")) << h_.Dump();
   // Overidentified, identity weighting: gmm's first step with its sandwich covariance.
@@ -290,14 +301,17 @@ TEST_F(FunctionCommandsTest, GmmFromMomentConditionsEqualsGmmInR) {
       "Fn3=(mpg-b0-b1*wt)*wt^2";
   Run(moments + "$");
   ASSERT_TRUE(h_.Errors().empty()) << h_.Dump();
-  ExpectClose(RegressHarness::Matrix("B"), ref_["gmm.identity.b"], 1e-6, "identity b");
-  ExpectClose(RegressHarness::Matrix("VARB"), ref_["gmm.identity.varb"], 1e-5, "identity varb");
+  ExpectClose(RegressHarness::Matrix("B"), ref_["gmm.identity.b"],
+              {.relative = 1e-6, .absolute = 1e-12}, "identity b");
+  ExpectClose(RegressHarness::Matrix("VARB"), ref_["gmm.identity.varb"],
+              {.relative = 1e-5, .absolute = 1e-12}, "identity varb");
   EXPECT_EQ(RegressHarness::Matrix("SIGMA").size(), 9U);
   EXPECT_TRUE(h_.Has("Covariance matrix SIGMA of moments for GMM")) << h_.Dump();
   // The second step weights by the inverse of the first step's moment covariance.
   Run(moments + ";SIGMA=SIGMA$");
   ASSERT_TRUE(h_.Errors().empty()) << h_.Dump();
-  ExpectClose(RegressHarness::Matrix("B"), ref_["gmm.twostep.b"], 1e-6, "two-step b");
+  ExpectClose(RegressHarness::Matrix("B"), ref_["gmm.twostep.b"],
+              {.relative = 1e-6, .absolute = 1e-12}, "two-step b");
   // Fewer moments than parameters; a weighting matrix of the wrong order.
   Run("GMME;Labels=b0,b1,b2;Start=30,-5,0;Fn1=mpg-b0-b1*wt;Fn2=(mpg-b0-b1*wt)*wt$");
   EXPECT_EQ(FirstError(), "Error    574: GMM estimator unidentified: NPARM > # equations.")
@@ -325,8 +339,9 @@ TEST_F(FunctionCommandsTest, NonlinearSystemEqualsSystemfit) {
   // The default: GLS with the covariance of the least-squares residuals.
   Run(system + "$");
   ASSERT_TRUE(h_.Errors().empty()) << h_.Dump();
-  ExpectClose(RegressHarness::Matrix("B"), ref_["sur.b"], 1e-6, "sur b");
-  ExpectClose(se(), ref_["sur.se"], 1e-6, "sur se");
+  ExpectClose(RegressHarness::Matrix("B"), ref_["sur.b"], {.relative = 1e-6, .absolute = 1e-12},
+              "sur b");
+  ExpectClose(se(), ref_["sur.se"], {.relative = 1e-6, .absolute = 1e-12}, "sur se");
   EXPECT_NEAR(RegressHarness::Scalar("RSQRD"), ref_["sur.mcelroy"][0], 1e-7);
   EXPECT_TRUE(h_.Has("Used multiple    equation nonlinear GLS  .")) << h_.Dump();
   EXPECT_TRUE(h_.Has("Covariance matrix used is (1/N)E'E")) << h_.Dump();
@@ -354,8 +369,9 @@ TEST_F(FunctionCommandsTest, NonlinearSystemEqualsSystemfit) {
   // Equation by equation: the pooled variance, or one variance per equation.
   Run(system + ";SIGMA=I$");
   ASSERT_TRUE(h_.Errors().empty()) << h_.Dump();
-  ExpectClose(RegressHarness::Matrix("B"), ref_["eqls.b"], 1e-6, "ols b");
-  ExpectClose(se(), ref_["eqls.se_pooled"], 1e-6, "pooled se");
+  ExpectClose(RegressHarness::Matrix("B"), ref_["eqls.b"], {.relative = 1e-6, .absolute = 1e-12},
+              "ols b");
+  ExpectClose(se(), ref_["eqls.se_pooled"], {.relative = 1e-6, .absolute = 1e-12}, "pooled se");
   EXPECT_TRUE(h_.Has("Disturbances are uncorrelated")) << h_.Dump();
   EXPECT_TRUE(h_.Has("Covariance matrix used is s-sqrd*I")) << h_.Dump();
   char line[64];
@@ -363,8 +379,9 @@ TEST_F(FunctionCommandsTest, NonlinearSystemEqualsSystemfit) {
   EXPECT_TRUE(h_.Has(line)) << line << "\n" << h_.Dump();
   Run(system + ";SIGMA=D$");
   ASSERT_TRUE(h_.Errors().empty()) << h_.Dump();
-  ExpectClose(RegressHarness::Matrix("B"), ref_["eqls.b"], 1e-6, "diagonal b");
-  ExpectClose(se(), ref_["eqls.se_diagonal"], 1e-6, "diagonal se");
+  ExpectClose(RegressHarness::Matrix("B"), ref_["eqls.b"], {.relative = 1e-6, .absolute = 1e-12},
+              "diagonal b");
+  ExpectClose(se(), ref_["eqls.se_diagonal"], {.relative = 1e-6, .absolute = 1e-12}, "diagonal se");
   EXPECT_TRUE(h_.Has("Covariance matrix used is Diagonal")) << h_.Dump();
   // Three dependent variables for two equations; a weighting matrix of the wrong order.
   Run("NLSURE;Lhs=inv1,inv2,value1;Fn1=a1+b1*value1;Fn2=a2+b2*value2;Labels=a1,b1,a2,b2;"
@@ -396,11 +413,12 @@ TEST_F(FunctionCommandsTest, NonlinearSystemWithInstrumentsEqualsThreeStageLeast
   // One iteration over S: systemfit's three-stage least squares.
   Run(system + ";2ST$");
   ASSERT_TRUE(h_.Errors().empty()) << h_.Dump();
-  ExpectClose(RegressHarness::Matrix("B"), ref_["kmenta.3sls.b"], 1e-6, "3sls b");
+  ExpectClose(RegressHarness::Matrix("B"), ref_["kmenta.3sls.b"],
+              {.relative = 1e-6, .absolute = 1e-12}, "3sls b");
   const std::vector<double> V = RegressHarness::Matrix("VARB");
   std::vector<double> se;
   for (std::size_t i = 0; i < 7; ++i) se.push_back(std::sqrt(V[i * 7 + i]));
-  ExpectClose(se, ref_["kmenta.3sls.se"], 1e-6, "3sls se");
+  ExpectClose(se, ref_["kmenta.3sls.se"], {.relative = 1e-6, .absolute = 1e-12}, "3sls se");
   EXPECT_TRUE(h_.Has("Used multiple    equation nonlinear 3S-IV.")) << h_.Dump();
   // Iterated: it settles within ten iterations over S, at systemfit's iterated estimates.
   Run(system + "$");
@@ -410,7 +428,8 @@ TEST_F(FunctionCommandsTest, NonlinearSystemWithInstrumentsEqualsThreeStageLeast
     if (l.rfind("Iteration=", 0) == 0) ++iterations;
   EXPECT_GE(iterations, 2);
   EXPECT_LE(iterations, 10);
-  ExpectClose(RegressHarness::Matrix("B"), ref_["kmenta.i3sls.b"], 1e-5, "iterated b");
+  ExpectClose(RegressHarness::Matrix("B"), ref_["kmenta.i3sls.b"],
+              {.relative = 1e-5, .absolute = 1e-12}, "iterated b");
   // ;Lags=0: GMM weighted by the moments at the start values (here the three-stage
   // estimates), one pass, the GMM box.
   std::string start;
@@ -425,11 +444,12 @@ TEST_F(FunctionCommandsTest, NonlinearSystemWithInstrumentsEqualsThreeStageLeast
       "trend;Lags=0;Start=";
   Run(gmm + start + "$");
   ASSERT_TRUE(h_.Errors().empty()) << h_.Dump();
-  ExpectClose(RegressHarness::Matrix("B"), ref_["kmenta.gmm.b"], 1e-6, "gmm b");
+  ExpectClose(RegressHarness::Matrix("B"), ref_["kmenta.gmm.b"],
+              {.relative = 1e-6, .absolute = 1e-12}, "gmm b");
   const std::vector<double> Vg = RegressHarness::Matrix("VARB");
   std::vector<double> seg;
   for (std::size_t i = 0; i < 7; ++i) seg.push_back(std::sqrt(Vg[i * 7 + i]));
-  ExpectClose(seg, ref_["kmenta.gmm.se"], 1e-6, "gmm se");
+  ExpectClose(seg, ref_["kmenta.gmm.se"], {.relative = 1e-6, .absolute = 1e-12}, "gmm se");
   EXPECT_TRUE(h_.Has("Instrumental Variables (NLGMM)")) << h_.Dump();
   EXPECT_TRUE(h_.Has("GMM Estimator - Lags      =  0 Periods")) << h_.Dump();
   EXPECT_TRUE(h_.Has("Criterion is computed with   8 moments.")) << h_.Dump();

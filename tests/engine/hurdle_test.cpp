@@ -12,16 +12,10 @@
 #include <vector>
 
 #include "tests/engine/regress_harness.h"
+#include "tests/support/expect_close.h"
 
 namespace tbk::testing {
 namespace {
-
-void ExpectClose(const std::vector<double>& got, const std::vector<double>& want, double tol,
-                 const std::string& what) {
-  ASSERT_EQ(got.size(), want.size()) << what;
-  for (std::size_t i = 0; i < want.size(); ++i)
-    EXPECT_NEAR(got[i], want[i], tol * std::max(1.0, std::fabs(want[i]))) << what << " " << i;
-}
 
 std::vector<double> StandardErrors() {
   const std::vector<double> V = RegressHarness::Matrix("VARB");
@@ -56,8 +50,8 @@ TEST(Hurdle, PoissonAndNegbinWithEachHurdleLinkMatchPscl) {
     // Without ;Rh2= the hurdle equation takes the count regressors.
     h.Run(std::string(c.verb) + ";Lhs=art;Rhs=one,fem,mar,kid5,phd,ment;Hurdle" + c.link + "$");
     ASSERT_TRUE(h.Errors().empty()) << h.Dump();
-    ExpectClose(RegressHarness::Matrix("B"), ref.at(key + ".b"), 1e-6, "B");
-    ExpectClose(StandardErrors(), ref.at(key + ".se"), 1e-5, "se");
+    ExpectClose(RegressHarness::Matrix("B"), ref.at(key + ".b"), RelativeOrAbsolute(1e-6), "B");
+    ExpectClose(StandardErrors(), ref.at(key + ".se"), RelativeOrAbsolute(1e-5), "se");
     EXPECT_NEAR(RegressHarness::Scalar("LOGL"), ref.at(key + ".logl")[0], 1e-6);
     EXPECT_NEAR(RegressHarness::Scalar("ALPHA"), ref.at(key + ".b").back(), 1e-6);
     EXPECT_EQ(RegressHarness::Scalar("EXITCODE"), 0.0);
@@ -115,8 +109,8 @@ TEST(Hurdle, TestsOfRestrictionsAgainstPoissonMatchR) {
     const double LM = ref.at(key + ".logl")[0], lr = ref.at(key + ".lr")[0];
     EXPECT_NEAR(RegressHarness::Scalar("LOGL"), LM, 1e-6);
     if (key.ends_with(".own")) {
-      ExpectClose(RegressHarness::Matrix("B"), ref.at(key + ".b"), 1e-6, "B");
-      ExpectClose(StandardErrors(), ref.at(key + ".se"), 1e-5, "se");
+      ExpectClose(RegressHarness::Matrix("B"), ref.at(key + ".b"), RelativeOrAbsolute(1e-6), "B");
+      ExpectClose(StandardErrors(), ref.at(key + ".se"), RelativeOrAbsolute(1e-5), "se");
     }
     EXPECT_TRUE(h.Has("Tests of Model Restrictions on Neg.Bin.")) << h.Dump();
     EXPECT_TRUE(h.Has("Model               Logl ChiSquared[df]")) << h.Dump();
@@ -143,7 +137,8 @@ TEST(Hurdle, OwnHurdleListAndUnbuiltCombinations) {
     RegressHarness::LoadCsv("count/biochem.csv");
     h.Run("POISSON;Lhs=art;Rhs=one,fem,mar,kid5,phd,ment;Hurdle;Rh2=one,fem,mar,kid5,phd,ment$");
     ASSERT_TRUE(h.Errors().empty()) << h.Dump();
-    ExpectClose(RegressHarness::Matrix("B"), ref.at("hpois.logit.b"), 1e-6, "B");
+    ExpectClose(RegressHarness::Matrix("B"), ref.at("hpois.logit.b"), RelativeOrAbsolute(1e-6),
+                "B");
   }
   struct Refused {
     const char* command;

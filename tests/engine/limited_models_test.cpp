@@ -17,19 +17,13 @@
 #include "fsrc/limited/limited_reports.h"
 #include "fsrc/numerics/matrix_kernels.h"
 #include "tests/engine/regress_harness.h"
+#include "tests/support/expect_close.h"
 
 namespace tbk::testing {
 namespace {
 
 std::map<std::string, std::vector<double>> Reference() {
   return ReadReference("tests/oracle/limited/limited_reference.txt");
-}
-
-void ExpectClose(const std::vector<double>& got, const std::vector<double>& want, double tol,
-                 const std::string& what) {
-  ASSERT_EQ(got.size(), want.size()) << what;
-  for (std::size_t i = 0; i < want.size(); ++i)
-    EXPECT_NEAR(got[i], want[i], tol * std::max(1.0, std::fabs(want[i]))) << what << " " << i;
 }
 
 std::vector<double> StandardErrors() {
@@ -55,11 +49,12 @@ TEST(GroupedRegression, CellsOfAffairsMatchSurvregOnIntervals) {
   h.Run(std::string("GROUPED;Lhs=cell") + kRhs + ";Limits=.5,2,5$");
   ASSERT_TRUE(h.Errors().empty()) << h.Dump();
   ASSERT_EQ(RegressHarness::Scalar("EXITCODE"), 0.0) << h.Dump();
-  ExpectClose(RegressHarness::Matrix("B"), ref.at("grouped.b"), 1e-6, "B");
-  ExpectClose(StandardErrors(), ref.at("grouped.se"), 1e-6, "se");
+  ExpectClose(RegressHarness::Matrix("B"), ref.at("grouped.b"), RelativeOrAbsolute(1e-6), "B");
+  ExpectClose(StandardErrors(), ref.at("grouped.se"), RelativeOrAbsolute(1e-6), "se");
   EXPECT_NEAR(RegressHarness::Scalar("LOGL"), ref.at("grouped.logl")[0], 1e-6);
   EXPECT_NEAR(RegressHarness::Scalar("S"), ref.at("grouped.b")[6], 1e-6);
-  ExpectClose(RegressHarness::Matrix("LIMITS"), {-1e20, 0.5, 2.0, 5.0, 1e20}, 1e-12, "LIMITS");
+  ExpectClose(RegressHarness::Matrix("LIMITS"), {-1e20, 0.5, 2.0, 5.0, 1e20},
+              RelativeOrAbsolute(1e-12), "LIMITS");
   EXPECT_TRUE(h.Has("Limited Dependent Variable Model - CENSORED")) << h.Dump();
   EXPECT_TRUE(h.Has("Censoring Thresholds for the  4 cells:")) << h.Dump();
   EXPECT_TRUE(h.Has(" 3    2.00    5.00  4    5.00")) << h.Dump();
@@ -69,7 +64,8 @@ TEST(GroupedRegression, CellsOfAffairsMatchSurvregOnIntervals) {
   RegressHarness::LoadCsv("limited/affairs_cells.csv");
   v.Run(std::string("CREATE;c1=.5;c3=5$\nGROUPED;Lhs=cell") + kRhs + ";Limits=c1,2,c3$");
   ASSERT_TRUE(v.Errors().empty()) << v.Dump();
-  ExpectClose(RegressHarness::Matrix("B"), ref.at("grouped.b"), 1e-6, "B with variables");
+  ExpectClose(RegressHarness::Matrix("B"), ref.at("grouped.b"), RelativeOrAbsolute(1e-6),
+              "B with variables");
 }
 
 // The grouped criterion's gradient and exact Hessian against central differences, on a small
@@ -266,8 +262,9 @@ TEST(Tobit, WeightsClustersAndObservationTermsMatchR) {
     RegressHarness::LoadCsv("limited/affairs.csv");
     h.Run(std::string("TOBIT;Lhs=affairs") + kRhs + ";Wts=religion$");
     ASSERT_TRUE(h.Errors().empty()) << h.Dump();
-    ExpectClose(RegressHarness::Matrix("B"), ref.at("wts.b"), 1e-6, "weighted B");
-    ExpectClose(StandardErrors(), ref.at("wts.se"), 1e-6, "weighted se");
+    ExpectClose(RegressHarness::Matrix("B"), ref.at("wts.b"), RelativeOrAbsolute(1e-6),
+                "weighted B");
+    ExpectClose(StandardErrors(), ref.at("wts.se"), RelativeOrAbsolute(1e-6), "weighted se");
     EXPECT_NEAR(RegressHarness::Scalar("LOGL"), ref.at("wts.logl")[0], 1e-6);
   }
   {
@@ -275,7 +272,7 @@ TEST(Tobit, WeightsClustersAndObservationTermsMatchR) {
     RegressHarness::LoadCsv("limited/affairs.csv");
     h.Run(std::string("CREATE;cl=int((_obsno-1)/5)$\nTOBIT;Lhs=affairs") + kRhs + ";Cluster=cl$");
     ASSERT_TRUE(h.Errors().empty()) << h.Dump();
-    ExpectClose(StandardErrors(), ref.at("cluster.se"), 1e-5, "cluster se");
+    ExpectClose(StandardErrors(), ref.at("cluster.se"), RelativeOrAbsolute(1e-5), "cluster se");
   }
   {
     RegressHarness h;

@@ -17,18 +17,13 @@
 #include "fsrc/estimation/coefficient_table.h"
 #include "fsrc/estimation/partials_setup.h"
 #include "tests/engine/regress_harness.h"
+#include "tests/support/expect_close.h"
 
 namespace tbk {
 namespace {
 
+using testing::ExpectClose;
 using testing::RegressHarness;
-
-void ExpectClose(const std::vector<double>& got, const std::vector<double>& want, double rel,
-                 const std::string& what) {
-  ASSERT_EQ(got.size(), want.size()) << what;
-  for (std::size_t i = 0; i < got.size(); ++i)
-    EXPECT_NEAR(got[i], want[i], rel * std::fabs(want[i]) + 1e-10) << what << " [" << i << "]";
-}
 
 class LogitCommandTest : public ::testing::Test {
  protected:
@@ -60,8 +55,10 @@ TEST_F(LogitCommandTest, SwissLaborEqualsGlmLogit) {
   LoadSwissLabor();
   h_.Run(kSwiss + "$");
   EXPECT_TRUE(h_.Errors().empty()) << h_.Dump();
-  ExpectClose(RegressHarness::Matrix("B"), ref_["swiss.b"], 1e-6, "b");
-  ExpectClose(RegressHarness::Matrix("VARB"), ref_["swiss.varb"], 1e-6, "varb");
+  ExpectClose(RegressHarness::Matrix("B"), ref_["swiss.b"], {.relative = 1e-6, .absolute = 1e-10},
+              "b");
+  ExpectClose(RegressHarness::Matrix("VARB"), ref_["swiss.varb"],
+              {.relative = 1e-6, .absolute = 1e-10}, "varb");
   EXPECT_NEAR(RegressHarness::Scalar("LOGL"), ref_["swiss.logl"][0], 1e-9 * 526.4);
   EXPECT_EQ(RegressHarness::Scalar("EXITCODE"), 0.0);
   EXPECT_EQ(RegressHarness::Scalar("NREG"), 872.0);
@@ -73,7 +70,8 @@ TEST_F(LogitCommandTest, SwissLaborEqualsGlmLogit) {
   EXPECT_EQ(MatrixTable.columns[At(slot)], 7);
   std::vector<double> blocks(7, 0.0);
   blocks.insert(blocks.end(), ref_["swiss.b"].begin(), ref_["swiss.b"].end());
-  ExpectClose(RegressHarness::Matrix("B_LOGIT"), blocks, 1e-6, "B_LOGIT");
+  ExpectClose(RegressHarness::Matrix("B_LOGIT"), blocks, {.relative = 1e-6, .absolute = 1e-10},
+              "B_LOGIT");
   EXPECT_TRUE(h_.Has("Binary Logit Model for Binary Choice")) << h_.Dump();
   EXPECT_TRUE(h_.Has("Dependent variable                 PART")) << h_.Dump();
   EXPECT_FALSE(h_.Has("Characteristics in numerator")) << h_.Dump();
@@ -90,7 +88,8 @@ TEST_F(LogitCommandTest, OddsShowExpBWhileBKeepsBWithTheReports) {
   EXPECT_TRUE(h_.Errors().empty()) << h_.Dump();
   EXPECT_TRUE(h_.Has("Fit Measures for Binomial Choice Model")) << h_.Dump();
   EXPECT_TRUE(h_.Has("Hosmer-Lemeshow chi-squared")) << h_.Dump();
-  ExpectClose(RegressHarness::Matrix("B"), ref_["swiss.b"], 1e-6, "b");
+  ExpectClose(RegressHarness::Matrix("B"), ref_["swiss.b"], {.relative = 1e-6, .absolute = 1e-10},
+              "b");
   EXPECT_TRUE(h_.Has("Odds Ratio")) << h_.Dump();
   // The youngkids row: exp(b) and exp(b) se, as the table prints them.
   char line[80];
@@ -143,8 +142,10 @@ TEST_F(LogitCommandTest, RobustAndClusteredSandwichesEqualR) {
     h_.bridge_.Clear();
     h_.Run(kSwiss + c.options);
     EXPECT_TRUE(h_.Errors().empty()) << c.options << "\n" << h_.Dump();
-    ExpectClose(RegressHarness::Matrix("B"), ref_["swiss.b"], 1e-6, c.options);
-    ExpectClose(RegressHarness::Matrix("VARB"), ref_[c.varb], 1e-6, c.options);
+    ExpectClose(RegressHarness::Matrix("B"), ref_["swiss.b"], {.relative = 1e-6, .absolute = 1e-10},
+                c.options);
+    ExpectClose(RegressHarness::Matrix("VARB"), ref_[c.varb], {.relative = 1e-6, .absolute = 1e-10},
+                c.options);
     EXPECT_TRUE(h_.Has(c.line)) << c.options << "\n" << h_.Dump();
   }
 }
@@ -163,8 +164,8 @@ void ExpectEffectRows(const std::vector<double>& me, const std::vector<double>& 
     got_me.push_back(ResultMatrixRows.row[At(r)][0]);
     got_se.push_back(ResultMatrixRows.row[At(r)][1]);
   }
-  ExpectClose(got_me, want_me, 1e-5, what + " effects");
-  ExpectClose(got_se, want_se, 1e-4, what + " standard errors");
+  ExpectClose(got_me, want_me, {.relative = 1e-5, .absolute = 1e-10}, what + " effects");
+  ExpectClose(got_se, want_se, {.relative = 1e-4, .absolute = 1e-10}, what + " standard errors");
 }
 
 // R: tests/oracle/choice/make_logit_effects_oracle.R (delta method by numDeriv).
@@ -175,7 +176,8 @@ TEST_F(LogitCommandTest, PartialEffectsAveragedAndAtGroupMeansEqualR) {
   EXPECT_TRUE(h_.Errors().empty()) << h_.Dump();
   EXPECT_TRUE(h_.Has("Average partial effects for sample obs.")) << h_.Dump();
   ExpectEffectRows(eff.at("ape.me"), eff.at("ape.se"), 7, "average");
-  ExpectClose(RegressHarness::Matrix("B"), ref_["swiss.b"], 1e-6, "b kept");
+  ExpectClose(RegressHarness::Matrix("B"), ref_["swiss.b"], {.relative = 1e-6, .absolute = 1e-10},
+              "b kept");
 
   h_.bridge_.Clear();
   h_.Run(kSwiss + ";Margin=foreign$");
@@ -211,13 +213,14 @@ TEST_F(LogitCommandTest, HeteroscedasticScobitAndArctangentEqualR) {
     EXPECT_TRUE(h_.Errors().empty()) << c.command << "\n" << h_.Dump();
     EXPECT_TRUE(h_.Has(c.title)) << c.command << "\n" << h_.Dump();
     const std::string key = c.key;
-    ExpectClose(RegressHarness::Matrix("B"), ref.at(key + ".b"), 1e-5, key + " b");
+    ExpectClose(RegressHarness::Matrix("B"), ref.at(key + ".b"),
+                {.relative = 1e-5, .absolute = 1e-10}, key + " b");
     std::vector<double> se;
     const std::vector<double> V = RegressHarness::Matrix("VARB");
     const std::size_t n = ref.at(key + ".b").size();
     ASSERT_EQ(V.size(), n * n) << key;
     for (std::size_t i = 0; i < n; ++i) se.push_back(std::sqrt(V[i * n + i]));
-    ExpectClose(se, ref.at(key + ".se"), 1e-4, key + " se");
+    ExpectClose(se, ref.at(key + ".se"), {.relative = 1e-4, .absolute = 1e-10}, key + " se");
     EXPECT_NEAR(RegressHarness::Scalar("LOGL"), ref.at(key + ".logl")[0], 1e-7) << key;
   }
   // Their partial effects at the means: the rows after the constant's, effect and standard
@@ -234,8 +237,10 @@ TEST_F(LogitCommandTest, HeteroscedasticScobitAndArctangentEqualR) {
       got_me.push_back(ResultMatrixRows.row[At(r)][0]);
       got_se.push_back(ResultMatrixRows.row[At(r)][1]);
     }
-    ExpectClose(got_me, {me.begin() + 1, me.end()}, 1e-5, key + " effects");
-    ExpectClose(got_se, {se.begin() + 1, se.end()}, 1e-4, key + " effect errors");
+    ExpectClose(got_me, {me.begin() + 1, me.end()}, {.relative = 1e-5, .absolute = 1e-10},
+                key + " effects");
+    ExpectClose(got_se, {se.begin() + 1, se.end()}, {.relative = 1e-4, .absolute = 1e-10},
+                key + " effect errors");
     char line[32];
     std::snprintf(line, sizeof line, "%.5f", ref.at(key + ".elast")[1]);
     EXPECT_TRUE(h_.Has(line)) << key << " " << line << "\n" << h_.Dump();
@@ -255,8 +260,10 @@ TEST_F(LogitCommandTest, ChoiceBasedSamplingAndAUsersCovariance) {
   h_.Run("CREATE;w=1+2*foreign$\n" + kSwiss + ";Wts=w;Choice based$");
   EXPECT_TRUE(h_.Errors().empty()) << h_.Dump();
   EXPECT_TRUE(h_.Has("Corrected for Choice Based Sampling")) << h_.Dump();
-  ExpectClose(RegressHarness::Matrix("B"), ref.at("cbs.b"), 1e-6, "b");
-  ExpectClose(RegressHarness::Matrix("VARB"), ref.at("cbs.varb"), 1e-6, "varb");
+  ExpectClose(RegressHarness::Matrix("B"), ref.at("cbs.b"), {.relative = 1e-6, .absolute = 1e-10},
+              "b");
+  ExpectClose(RegressHarness::Matrix("VARB"), ref.at("cbs.varb"),
+              {.relative = 1e-6, .absolute = 1e-10}, "varb");
   // ;CKR=: a 7 x 7 matrix replaces the covariance; one of another size is refused.
   h_.bridge_.Clear();
   h_.Run("MATRIX;vv=Iden(7);v3=Iden(3)$\n" + kSwiss + ";CKR=vv$");
@@ -268,7 +275,8 @@ TEST_F(LogitCommandTest, ChoiceBasedSamplingAndAUsersCovariance) {
   h_.bridge_.Clear();
   h_.Run(kSwiss + ";CKR=v3$");
   EXPECT_TRUE(h_.Has("V3       is the wrong matrix in ;CKR=matrix")) << h_.Dump();
-  ExpectClose(RegressHarness::Matrix("VARB"), ref_["swiss.varb"], 1e-6, "varb kept");
+  ExpectClose(RegressHarness::Matrix("VARB"), ref_["swiss.varb"],
+              {.relative = 1e-6, .absolute = 1e-10}, "varb kept");
 }
 
 TEST_F(LogitCommandTest, EachFormLeavesItsSetUpForPartials) {
@@ -322,14 +330,17 @@ TEST_F(LogitCommandTest, ProportionsAndHold) {
   h_.Run("LOGIT;Lhs=share;Rhs=one,wt$");
   EXPECT_TRUE(h_.Errors().empty()) << h_.Dump();
   EXPECT_TRUE(h_.Has("Binary Logit Model for Proportions Data")) << h_.Dump();
-  ExpectClose(RegressHarness::Matrix("B"), ref_["share.b"], 1e-6, "share b");
-  ExpectClose(RegressHarness::Matrix("VARB"), ref_["share.varb"], 1e-6, "share varb");
+  ExpectClose(RegressHarness::Matrix("B"), ref_["share.b"], {.relative = 1e-6, .absolute = 1e-10},
+              "share b");
+  ExpectClose(RegressHarness::Matrix("VARB"), ref_["share.varb"],
+              {.relative = 1e-6, .absolute = 1e-10}, "share varb");
   EXPECT_NEAR(RegressHarness::Scalar("LOGL"), ref_["share.logl"][0], 1e-8);
 
   h_.bridge_.Clear();
   h_.Run("LOGIT;Lhs=am;Rhs=one,wt;Hold$");
   EXPECT_TRUE(h_.Errors().empty()) << h_.Dump();
-  ExpectClose(RegressHarness::Matrix("B"), ref_["mtcars.b"], 1e-6, "mtcars b");
+  ExpectClose(RegressHarness::Matrix("B"), ref_["mtcars.b"], {.relative = 1e-6, .absolute = 1e-10},
+              "mtcars b");
   const HeldSelectionEquationRecord& held = HeldSelectionEquation;
   EXPECT_EQ(held.kind, 2);
   EXPECT_EQ(held.count, 2);
@@ -404,8 +415,10 @@ const std::string kBank = "LOGIT;Lhs=job;Rhs=one,educ,minority";
 TEST_F(MultinomialLogitTest, BankWagesEqualsMultinomWithTheAnalyticHessian) {
   h_.Run(kBank + ";Summary;Hold$");
   EXPECT_TRUE(h_.Errors().empty()) << h_.Dump();
-  ExpectClose(RegressHarness::Matrix("B"), ref_["bank.b"], 1e-6, "b");
-  ExpectClose(RegressHarness::Matrix("VARB"), ref_["bank.varb"], 1e-6, "varb");
+  ExpectClose(RegressHarness::Matrix("B"), ref_["bank.b"], {.relative = 1e-6, .absolute = 1e-10},
+              "b");
+  ExpectClose(RegressHarness::Matrix("VARB"), ref_["bank.varb"],
+              {.relative = 1e-6, .absolute = 1e-10}, "varb");
   EXPECT_NEAR(RegressHarness::Scalar("LOGL"), ref_["bank.logl"][0], 1e-9 * 165.8);
   EXPECT_EQ(RegressHarness::Scalar("EXITCODE"), 0.0);
   EXPECT_EQ(RegressHarness::Scalar("KREG"), 3.0);
@@ -422,7 +435,8 @@ TEST_F(MultinomialLogitTest, BankWagesEqualsMultinomWithTheAnalyticHessian) {
   EXPECT_EQ(MatrixTable.columns[At(slot)], 3);
   std::vector<double> blocks(3, 0.0);
   blocks.insert(blocks.end(), ref_["bank.b"].begin(), ref_["bank.b"].end());
-  ExpectClose(RegressHarness::Matrix("B_LOGIT"), blocks, 1e-6, "B_LOGIT");
+  ExpectClose(RegressHarness::Matrix("B_LOGIT"), blocks, {.relative = 1e-6, .absolute = 1e-10},
+              "B_LOGIT");
   // The fit statistics: at the estimates, at the shares (the restricted model), at equal
   // shares; the entropies; the percentage predicted right; the average probabilities.
   const LogitFitStatisticsRecord& fit = LogitFitStatistics;
@@ -430,8 +444,10 @@ TEST_F(MultinomialLogitTest, BankWagesEqualsMultinomWithTheAnalyticHessian) {
   const std::vector<double> stats = {ref_["bank.logl"][0],    logl0,  474 * std::log(1.0 / 3),
                                      ref_["bank.entropy"][0], -logl0, 474 * std::log(3.0),
                                      ref_["bank.correct"][0]};
-  ExpectClose({fit.A.begin(), fit.A.end()}, stats, 1e-7, "fit statistics");
-  ExpectClose(fit.average_probability, {27.0 / 474, 363.0 / 474, 84.0 / 474}, 1e-7, "shares");
+  ExpectClose({fit.A.begin(), fit.A.end()}, stats, {.relative = 1e-7, .absolute = 1e-10},
+              "fit statistics");
+  ExpectClose(fit.average_probability, {27.0 / 474, 363.0 / 474, 84.0 / 474},
+              {.relative = 1e-7, .absolute = 1e-10}, "shares");
   // ;Summary: actual against predicted (largest probability) as R counts them.
   EXPECT_TRUE(h_.Has("Frequencies of actual & predicted outcomes")) << h_.Dump();
   const std::vector<double>& f = ref_["bank.freq"];
@@ -447,20 +463,22 @@ TEST_F(MultinomialLogitTest, BankWagesEqualsMultinomWithTheAnalyticHessian) {
   EXPECT_EQ(held.kind, 22);
   EXPECT_EQ(held.count, 9);
   ASSERT_EQ(held.coefficient.size(), 9u);
-  ExpectClose(held.coefficient, blocks, 1e-6, "held b");
+  ExpectClose(held.coefficient, blocks, {.relative = 1e-6, .absolute = 1e-10}, "held b");
   ASSERT_EQ(held.covariance.size(), 45u);
   EXPECT_EQ(held.covariance[0], 0.0);
   const double v11 = ref_["bank.varb"][0];
   EXPECT_NEAR(held.covariance[3 * 4 / 2 + 3], v11, 1e-6 * v11);  // (4, 4): block 1's constant
   ASSERT_EQ(held.means.size(), 9u);
-  ExpectClose({held.means.begin() + 6, held.means.end()}, ref_["bank.pmean"], 1e-6, "P at means");
+  ExpectClose({held.means.begin() + 6, held.means.end()}, ref_["bank.pmean"],
+              {.relative = 1e-6, .absolute = 1e-10}, "P at means");
 }
 
 TEST_F(MultinomialLogitTest, RobustSandwichEqualsR) {
   h_.Run(kBank + ";Robust$");
   EXPECT_TRUE(h_.Errors().empty()) << h_.Dump();
   EXPECT_TRUE(h_.Has("Robust VC matrix <H>G<H> used for estimates")) << h_.Dump();
-  ExpectClose(RegressHarness::Matrix("VARB"), ref_["bank.robust"], 1e-6, "robust varb");
+  ExpectClose(RegressHarness::Matrix("VARB"), ref_["bank.robust"],
+              {.relative = 1e-6, .absolute = 1e-10}, "robust varb");
 }
 
 TEST_F(MultinomialLogitTest, ProbabilityVariablesEqualPredictAndTheirNamelist) {
@@ -502,19 +520,22 @@ TEST_F(MultinomialLogitTest, ProbabilityVariablesEqualPredictAndTheirNamelist) {
   EXPECT_TRUE(!h_.Errors().empty() && h_.Errors().front().starts_with("Error    550:"))
       << h_.Dump();
   EXPECT_EQ(FindVariable(EngineName("CDPR00")), 0);
-  ExpectClose(RegressHarness::Matrix("B"), ref_["bank.b"], 1e-6, "b kept");
+  ExpectClose(RegressHarness::Matrix("B"), ref_["bank.b"], {.relative = 1e-6, .absolute = 1e-10},
+              "b kept");
 }
 
 TEST_F(MultinomialLogitTest, EffectsAtTheMeansAndAveragedEqualR) {
   h_.Run(kBank + ";Marginal effects$");
   EXPECT_TRUE(h_.Errors().empty()) << h_.Dump();
   ExpectEffectRows(ref_["bank.me"], ref_["bank.mese"], 3, "at the means");
-  ExpectClose(RegressHarness::Matrix("ELAST_ML"), ref_["bank.elast"], 1e-5, "ELAST_ML");
+  ExpectClose(RegressHarness::Matrix("ELAST_ML"), ref_["bank.elast"],
+              {.relative = 1e-5, .absolute = 1e-10}, "ELAST_ML");
   // PARTIALS: J rows by educ and minority.
   std::vector<double> partials;
   for (std::size_t i = 0; i < 9; ++i)
     if (i % 3 != 0) partials.push_back(ref_["bank.me"][i]);
-  ExpectClose(RegressHarness::Matrix("PARTIALS"), partials, 1e-5, "PARTIALS");
+  ExpectClose(RegressHarness::Matrix("PARTIALS"), partials, {.relative = 1e-5, .absolute = 1e-10},
+              "PARTIALS");
   EXPECT_TRUE(h_.Has("Marginal effects on Prob[JOB=02]  (Probability at mean =0.0068)"))
       << h_.Dump();
   EXPECT_TRUE(h_.Has("Marginal Effects Averaged Over Individuals")) << h_.Dump();
@@ -608,7 +629,8 @@ TEST_F(MultinomialLogitTest, ShareVariablesWithCellTotalsEqualMultinomOnTheCount
   EXPECT_TRUE(h_.Errors().empty()) << h_.Dump();
   EXPECT_TRUE(h_.Has("Multinomial Logit Model")) << h_.Dump();
   EXPECT_TRUE(h_.Has("Characteristics in numerator of Prob[SMED]")) << h_.Dump();
-  ExpectClose(RegressHarness::Matrix("B"), ref_["house.b"], 1e-6, "b");
+  ExpectClose(RegressHarness::Matrix("B"), ref_["house.b"], {.relative = 1e-6, .absolute = 1e-10},
+              "b");
 }
 
 }  // namespace

@@ -14,18 +14,13 @@
 #include "fsrc/core/stored_results.h"
 #include "fsrc/core/workspace.h"
 #include "tests/engine/regress_harness.h"
+#include "tests/support/expect_close.h"
 
 namespace tbk {
 namespace {
 
+using testing::ExpectClose;
 using testing::RegressHarness;
-
-void ExpectClose(const std::vector<double>& got, const std::vector<double>& want, double rel,
-                 const std::string& what) {
-  ASSERT_EQ(got.size(), want.size()) << what;
-  for (std::size_t i = 0; i < got.size(); ++i)
-    EXPECT_NEAR(got[i], want[i], rel * std::fabs(want[i]) + 1e-9) << what << " [" << i << "]";
-}
 
 std::size_t Z(int i) {
   return static_cast<std::size_t>(i);
@@ -108,22 +103,28 @@ TEST_F(LogitOptionsTest, RestrictionsFixOrEquateParametersAsR) {
       ASSERT_EQ(V.size(), 49u);
       EXPECT_EQ(V[48], 0.0);
       EXPECT_GT(V[0], 0.0);
-      ExpectClose(RegressHarness::Matrix("B"), ref_["fixed.b"], 1e-6, c.command + " b");
+      ExpectClose(RegressHarness::Matrix("B"), ref_["fixed.b"],
+                  {.relative = 1e-6, .absolute = 1e-9}, c.command + " b");
       continue;
     }
-    ExpectClose(RegressHarness::Matrix("B"), ref_[key + ".b"], 1e-6, c.command + " b");
-    ExpectClose(RegressHarness::Matrix("VARB"), ref_[key + ".varb"], 1e-5, c.command + " varb");
+    ExpectClose(RegressHarness::Matrix("B"), ref_[key + ".b"], {.relative = 1e-6, .absolute = 1e-9},
+                c.command + " b");
+    ExpectClose(RegressHarness::Matrix("VARB"), ref_[key + ".varb"],
+                {.relative = 1e-5, .absolute = 1e-9}, c.command + " varb");
     EXPECT_NEAR(RegressHarness::Scalar("LOGL"), ref_[key + ".logl"][0], 1e-8 * 600.0) << c.command;
     EXPECT_EQ(RegressHarness::Scalar("EXITCODE"), 0.0) << c.command;
   }
   Run(kSwiss + "$");
-  ExpectClose(RegressHarness::Matrix("B"), base_["swiss.b"], 1e-6, "unrestricted after ;Rst");
+  ExpectClose(RegressHarness::Matrix("B"), base_["swiss.b"], {.relative = 1e-6, .absolute = 1e-9},
+              "unrestricted after ;Rst");
 
   LoadBankWages();
   Run(kBank + ";Rst=c1,c2,c3,c4,c5,0$");
   EXPECT_TRUE(h_.Errors().empty()) << h_.Dump();
-  ExpectClose(RegressHarness::Matrix("B"), ref_["mfixed.b"], 1e-6, "multinomial b");
-  ExpectClose(RegressHarness::Matrix("VARB"), ref_["mfixed.varb"], 1e-5, "multinomial varb");
+  ExpectClose(RegressHarness::Matrix("B"), ref_["mfixed.b"], {.relative = 1e-6, .absolute = 1e-9},
+              "multinomial b");
+  ExpectClose(RegressHarness::Matrix("VARB"), ref_["mfixed.varb"],
+              {.relative = 1e-5, .absolute = 1e-9}, "multinomial varb");
   EXPECT_NEAR(RegressHarness::Scalar("LOGL"), ref_["mfixed.logl"][0], 1e-8 * 200.0);
 }
 
@@ -133,7 +134,8 @@ TEST_F(LogitOptionsTest, StartValuesAndRestrictionErrors) {
   LoadSwissLabor();
   Run(kSwiss + ";Start=1,0,0,0,0,0,0$");
   EXPECT_TRUE(h_.Errors().empty()) << h_.Dump();
-  ExpectClose(RegressHarness::Matrix("B"), base_["swiss.b"], 1e-6, "b from ;Start=");
+  ExpectClose(RegressHarness::Matrix("B"), base_["swiss.b"], {.relative = 1e-6, .absolute = 1e-9},
+              "b from ;Start=");
   const struct {
     std::string command;
     const char* error;
@@ -204,7 +206,8 @@ TEST_F(LogitOptionsTest, OlsShowsTheLeastSquaresStartValuesAsLm) {
       EXPECT_NE(part.find(Fixed("%.5f", std::fabs(v)).substr(0, 6)), std::string::npos)
           << key << " " << v << "\n"
           << part;
-  ExpectClose(RegressHarness::Matrix("B"), base_["swiss.b"], 1e-6, "logit after ;OLS");
+  ExpectClose(RegressHarness::Matrix("B"), base_["swiss.b"], {.relative = 1e-6, .absolute = 1e-9},
+              "logit after ;OLS");
 
   LoadBankWages();
   Run(kBank + ";OLS$");
@@ -222,7 +225,8 @@ TEST_F(LogitOptionsTest, OlsShowsTheLeastSquaresStartValuesAsLm) {
       EXPECT_NE(part.find(Fixed("%.5f", std::fabs(v)).substr(0, 6)), std::string::npos)
           << key << " " << v << "\n"
           << part;
-  ExpectClose(RegressHarness::Matrix("B"), bank_["bank.b"], 1e-6, "multinomial after ;OLS");
+  ExpectClose(RegressHarness::Matrix("B"), bank_["bank.b"], {.relative = 1e-6, .absolute = 1e-9},
+              "multinomial after ;OLS");
 
   // A model without a constant term starts from the least-squares values.
   LoadSwissLabor();
@@ -244,7 +248,7 @@ TEST_F(LogitOptionsTest, BinaryProbWithoutANameAndMatch) {
   const std::vector<double>& want = ref_["prob.p"];
   const std::vector<double> p1 = Column("PARTPR01", want.size());
   const std::vector<double> p0 = Column("PARTPR00", want.size());
-  ExpectClose(p1, want, 1e-6, "PARTPR01");
+  ExpectClose(p1, want, {.relative = 1e-6, .absolute = 1e-9}, "PARTPR01");
   ASSERT_EQ(p0.size(), want.size());
   for (std::size_t i = 0; i < want.size(); ++i) EXPECT_NEAR(p0[i] + p1[i], 1.0, 1e-12) << i;
   const int mt = FindVariable(EngineName("MT"));
@@ -272,7 +276,8 @@ TEST_F(LogitOptionsTest, ScobitAndArctangentPredictionsEqualR) {
     Run(c.command);
     EXPECT_TRUE(h_.Errors().empty()) << c.command << "\n" << h_.Dump();
     const std::vector<double>& want = ref_[key + ".p"];
-    ExpectClose(Column(c.variable, want.size()), want, 2e-5, c.command);
+    ExpectClose(Column(c.variable, want.size()), want, {.relative = 2e-5, .absolute = 1e-9},
+                c.command);
     if (c.summary) {
       // The first box of the prediction tables: actual 0, 1 by predicted 0, 1.
       EXPECT_TRUE(h_.Has("Fit Measures for Binomial Choice Model")) << h_.Dump();

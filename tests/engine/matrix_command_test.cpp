@@ -22,13 +22,15 @@
 #include "platform/recio/units.h"
 #include "tests/engine/regress_harness.h"
 #include "tests/matrixcalc/matrix_reference.h"
+#include "tests/support/expect_close.h"
 
 namespace tbk {
 namespace {
 
-using testing::ExpectMatrixNear;
+using testing::ExpectClose;
 using testing::Ref;
 using testing::RegressHarness;
+using testing::RelativeToLargest;
 
 void DefineNamelist(const char* name, const std::vector<std::string>& members) {
   NamelistTableRecord& t = NamelistTable;
@@ -81,9 +83,9 @@ TEST(MatrixCommand, MtcarsMomentsInverseAndLeastSquaresMatchR) {
   const std::string out = OutputPath("mtcars");
   h.Run("OPEN;OUTPUT=" + out + "$\nMATRIX;LIST;XX=X'X;XI=<X'X>;BB=XI*X'mpg$");
   ASSERT_TRUE(h.Errors().empty()) << h.Dump();
-  ExpectMatrixNear(RegressHarness::Matrix("XX"), Ref("mtcars.xx"), 1e-10, "XX");
-  ExpectMatrixNear(RegressHarness::Matrix("XI"), Ref("mtcars.xi"), 1e-10, "XI");
-  ExpectMatrixNear(RegressHarness::Matrix("BB"), Ref("mtcars.bb"), 1e-10, "BB");
+  ExpectClose(RegressHarness::Matrix("XX"), Ref("mtcars.xx"), RelativeToLargest(1e-10), "XX");
+  ExpectClose(RegressHarness::Matrix("XI"), Ref("mtcars.xi"), RelativeToLargest(1e-10), "XI");
+  ExpectClose(RegressHarness::Matrix("BB"), Ref("mtcars.bb"), RelativeToLargest(1e-10), "BB");
   EXPECT_EQ(Shape("BB").rows, 3);
   // The window shows each result; the output file has the listings.
   EXPECT_TRUE(h.Has("      XX|             1             2             3")) << h.Dump();
@@ -102,9 +104,12 @@ TEST(MatrixCommand, ForSubsampleTitleAndWeights) {
   RegressHarness::LoadCsv("numerics/mtcars.csv");
   h.Run("MATRIX;FOR[cyl=4];WW=wt'wt$\nMATRIX;TITLE=Weights;WC=wt'<cyl>wt;ALL=wt'wt$");
   ASSERT_TRUE(h.Errors().empty()) << h.Dump();
-  ExpectMatrixNear(RegressHarness::Matrix("WW"), Ref("mtcars.wtwt.cyl4"), 1e-13, "FOR[cyl=4]");
-  ExpectMatrixNear(RegressHarness::Matrix("WC"), Ref("mtcars.wt.invcyl.wt"), 1e-13, "wt'<cyl>wt");
-  ExpectMatrixNear(RegressHarness::Matrix("ALL"), {Ref("mtcars.xx")[4]}, 1e-13, "after FOR");
+  ExpectClose(RegressHarness::Matrix("WW"), Ref("mtcars.wtwt.cyl4"), RelativeToLargest(1e-13),
+              "FOR[cyl=4]");
+  ExpectClose(RegressHarness::Matrix("WC"), Ref("mtcars.wt.invcyl.wt"), RelativeToLargest(1e-13),
+              "wt'<cyl>wt");
+  ExpectClose(RegressHarness::Matrix("ALL"), {Ref("mtcars.xx")[4]}, RelativeToLargest(1e-13),
+              "after FOR");
   EXPECT_TRUE(h.Has("WEIGHTS")) << h.Dump();
   EXPECT_EQ(ForSubsampleState.active, 0);
 }
@@ -112,7 +117,7 @@ TEST(MatrixCommand, ForSubsampleTitleAndWeights) {
 TEST(MatrixCommand, AnErrorEndsTheCommandAfterTheTermIsNamed) {
   RegressHarness h;
   h.Run("MATRIX;A=[1,2,3/2,5,5/3,5,10];G=[A];H=<A>;K=I[2]$");
-  ExpectMatrixNear(RegressHarness::Matrix("G"), Ref("rank2.ginv"), 1e-10, "[A]");
+  ExpectClose(RegressHarness::Matrix("G"), Ref("rank2.ginv"), RelativeToLargest(1e-10), "[A]");
   const auto e = h.Errors();
   ASSERT_GE(e.size(), 2u) << h.Dump();
   EXPECT_EQ(e[0].substr(0, 17), "Error    438: Mat");
@@ -537,7 +542,7 @@ TEST(MatrixCommand, CalcTermsAndListItems) {
     h.bridge_.Clear();
     h.Run(std::string("MATRIX;") + c.statements + "$");
     EXPECT_TRUE(h.Errors().empty()) << h.Dump();
-    ExpectMatrixNear(RegressHarness::Matrix(c.name), c.values, 1e-12, c.statements);
+    ExpectClose(RegressHarness::Matrix(c.name), c.values, RelativeToLargest(1e-12), c.statements);
   }
   EXPECT_EQ(NamelistTable.count, 1);
   // The scalar set inside the term stays; "*Result*" is left at 1 after a list item.

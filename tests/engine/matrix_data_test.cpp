@@ -16,12 +16,14 @@
 #include "fsrc/matrixcalc/data_moments.h"
 #include "tests/engine/regress_harness.h"
 #include "tests/matrixcalc/matrix_reference.h"
+#include "tests/support/expect_close.h"
 
 namespace tbk {
 namespace {
 
-using testing::ExpectMatrixNear;
+using testing::ExpectClose;
 using testing::RegressHarness;
+using testing::RelativeToLargest;
 
 const std::vector<double>& DataRef(const std::string& key) {
   static const auto ref = testing::ReadMatrixReference("data_moments_reference.txt");
@@ -62,7 +64,7 @@ void ExpectColumnsNearUpToSign(std::vector<double> got, const std::vector<double
     if (dot < 0.0)
       for (std::size_t i = 0; i < rows; ++i) got[i * cols + j] = -got[i * cols + j];
   }
-  ExpectMatrixNear(got, want, tol, what);
+  ExpectClose(got, want, RelativeToLargest(tol), what);
 }
 
 class MatrixDataTest : public ::testing::Test {
@@ -142,7 +144,7 @@ TEST_F(MatrixDataTest, MomentsAndRegressionsMatchR) {
     Ok(std::string("R=") + c.term);
     EXPECT_EQ(Rows("R"), c.rows) << c.term;
     EXPECT_EQ(Cols("R"), c.cols) << c.term;
-    ExpectMatrixNear(RegressHarness::Matrix("R"), DataRef(c.key), 1e-10, c.term);
+    ExpectClose(RegressHarness::Matrix("R"), DataRef(c.key), RelativeToLargest(1e-10), c.term);
   }
   Ok("R=2NRM(X)");
   EXPECT_NEAR(RegressHarness::Matrix("R")[0], DataRef("svd.d")[0], 1e-10 * DataRef("svd.d")[0]);
@@ -162,7 +164,7 @@ TEST_F(MatrixDataTest, SingularVectorsAndRankDeficiency) {
                   i == j ? d[static_cast<std::size_t>(i)] : 0.0, 1e-10 * d[0]);
   // A matrix argument: the copied data give the same singular values.
   Ok("C=COPY(X);R=SVDD(C)");
-  ExpectMatrixNear(RegressHarness::Matrix("R"), d, 1e-10, "SVDD of a matrix");
+  ExpectClose(RegressHarness::Matrix("R"), d, RelativeToLargest(1e-10), "SVDD of a matrix");
   // A rank-deficient X: 2CNM is 1e99 and SVD_RANK counts the values above 1e-7.
   h_.Run("CREATE;W2=2*WT$");
   DefineNamelist("XR", {"ONE", "WT", "HP", "W2"});
@@ -183,7 +185,7 @@ TEST_F(MatrixDataTest, NeweyWestEqualsNTimesTheBartlettMeat) {
   const int ev = FindVariable(EngineName("E"));
   for (int r = 1; r <= 32; ++r) StoreDataCell(r, ev - 1, e[static_cast<std::size_t>(r - 1)]);
   Ok("R=NWST(X,E,2)");
-  ExpectMatrixNear(RegressHarness::Matrix("R"), DataRef("nwst.X"), 1e-10, "NWST");
+  ExpectClose(RegressHarness::Matrix("R"), DataRef("nwst.X"), RelativeToLargest(1e-10), "NWST");
   EXPECT_EQ(FirstError("R=NWST(X,E,11)"),
             "Error    191: MATRIX - XDOT,XCPM,XVCM,XCOR,XLSQ;variable must be 3rd.");
 }
@@ -206,7 +208,7 @@ TEST_F(MatrixDataTest, MissingValueStopsTheCallOrIsSkipped) {
     for (int i = 0; i < 3; ++i)
       for (int j = 0; j < 3; ++j) want[static_cast<std::size_t>(3 * i + j)] += x[i] * x[j] / 32.0;
   }
-  ExpectMatrixNear(RegressHarness::Matrix("R"), want, 1e-12, "XCPM under SKIP");
+  ExpectClose(RegressHarness::Matrix("R"), want, RelativeToLargest(1e-12), "XCPM under SKIP");
   StoreDataCell(7, hp - 1, kept);
 }
 
@@ -233,7 +235,7 @@ TEST(MatrixDataSmallTest, LeastAbsoluteDeviationsOnEngel) {
   DefineNamelist("E", {"INCOME", "ONE"});
   h.Run("MATRIX;Q=LADB(E,FOODEXP)$");
   ASSERT_TRUE(h.Errors().empty()) << h.Dump();
-  ExpectMatrixNear(RegressHarness::Matrix("Q"), ref.at("lad_engel_b"), 1e-8, "LADB");
+  ExpectClose(RegressHarness::Matrix("Q"), ref.at("lad_engel_b"), RelativeToLargest(1e-8), "LADB");
   const double sum_abs = ref.at("lad_engel_sumabs")[0];
   EXPECT_NEAR(RegressHarness::Scalar("SUMABSDV"), sum_abs, 1e-8 * sum_abs);
   DefineNamelist("WIDE", std::vector<std::string>(21, "INCOME"));
@@ -250,7 +252,7 @@ TEST(MatrixDataSmallTest, KendallTauAndProportions) {
   DefineNamelist("T", {"A", "B", "C"});
   h.Run("MATRIX;R=XTAU(T)$");
   ASSERT_TRUE(h.Errors().empty()) << h.Dump();
-  ExpectMatrixNear(RegressHarness::Matrix("R"), DataRef("xtau.abc"), 1e-12, "XTAU");
+  ExpectClose(RegressHarness::Matrix("R"), DataRef("xtau.abc"), RelativeToLargest(1e-12), "XTAU");
   double se = 0.0;
   EXPECT_DOUBLE_EQ(
       ComputeKendallTau(FindVariable(EngineName("A")), FindVariable(EngineName("A")), se), 1.0);
@@ -309,7 +311,7 @@ TEST(MatrixGroupTest, GroupStatisticsMatchTapply) {
     ASSERT_TRUE(h.Errors().empty()) << c.term << "\n" << h.Dump();
     const int slot = FindMatrix(EngineName("R"));
     EXPECT_EQ(MatrixTable.columns[At(slot)], c.cols) << c.term;
-    ExpectMatrixNear(RegressHarness::Matrix("R"), DataRef(c.key), 1e-12, c.term);
+    ExpectClose(RegressHarness::Matrix("R"), DataRef(c.key), RelativeToLargest(1e-12), c.term);
   }
   h.bridge_.Clear();
   h.Run("MATRIX;R=GRPS(INV,VALUE,FIRM)$");
@@ -358,13 +360,14 @@ TEST(MatrixGroupTest, PanelMomentFormsMatchWithinBetweenAndClusteredSums) {
     h.bridge_.Clear();
     h.Run(std::string("MATRIX;R=") + c.term + "$");
     ASSERT_TRUE(h.Errors().empty()) << c.term << "\n" << h.Dump();
-    ExpectMatrixNear(RegressHarness::Matrix("R"), DataRef(c.key), 1e-10, c.term);
+    ExpectClose(RegressHarness::Matrix("R"), DataRef(c.key), RelativeToLargest(1e-10), c.term);
   }
   // Group sizes held in a variable give the same within moments.
   h.Run("CREATE;T=20$");
   h.Run("MATRIX;R=G'[-,T]G$");
   ASSERT_TRUE(h.Errors().empty()) << h.Dump();
-  ExpectMatrixNear(RegressHarness::Matrix("R"), DataRef("panel.within"), 1e-10, "[-,T]");
+  ExpectClose(RegressHarness::Matrix("R"), DataRef("panel.within"), RelativeToLargest(1e-10),
+              "[-,T]");
   // 21 rows are no panel of fives.
   h.Run("SAMPLE;1-21$");
   h.bridge_.Clear();
@@ -403,7 +406,7 @@ TEST(MatrixGroupTest, XtxpDemeansGroupByGroupAfterSetpanel) {
     h.bridge_.Clear();
     h.Run(std::string("MATRIX;R=") + c.term + "$");
     ASSERT_TRUE(h.Errors().empty()) << c.term << "\n" << h.Dump();
-    ExpectMatrixNear(RegressHarness::Matrix("R"), DataRef(c.key), 1e-10, c.term);
+    ExpectClose(RegressHarness::Matrix("R"), DataRef(c.key), RelativeToLargest(1e-10), c.term);
   }
   h.bridge_.Clear();
   h.Run("MATRIX;R=XTXP(XP|0.5,-1)$");
@@ -421,13 +424,13 @@ TEST_F(MatrixDataTest, TransformsOfANamelistMatchScaleAndEigen) {
                       raw[static_cast<std::size_t>(r - 1) * 3 + j]);
   };
   Ok("Z=XSTD");
-  ExpectMatrixNear(Columns(z, 32), DataRef("xstd.Z"), 1e-12, "XSTD");
+  ExpectClose(Columns(z, 32), DataRef("xstd.Z"), RelativeToLargest(1e-12), "XSTD");
   restore();
   Ok("Z=XDEV");
-  ExpectMatrixNear(Columns(z, 32), DataRef("xdev.Z"), 1e-12, "XDEV");
+  ExpectClose(Columns(z, 32), DataRef("xdev.Z"), RelativeToLargest(1e-12), "XDEV");
   restore();
   Ok("Z=XORN");
-  ExpectMatrixNear(Columns(z, 32), DataRef("xorn.Z"), 1e-10, "XORN");
+  ExpectClose(Columns(z, 32), DataRef("xorn.Z"), RelativeToLargest(1e-10), "XORN");
   restore();
   Ok("Z=PCOM(L)");
   ExpectColumnsNearUpToSign(Columns(z, 32), DataRef("pcom.scores"), 3, 1e-10, "PCOM scores");

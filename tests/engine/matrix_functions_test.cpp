@@ -22,13 +22,15 @@
 #include "platform/recio/format.h"
 #include "tests/engine/regress_harness.h"
 #include "tests/matrixcalc/matrix_reference.h"
+#include "tests/support/expect_close.h"
 
 namespace tbk {
 namespace {
 
-using testing::ExpectMatrixNear;
+using testing::ExpectClose;
 using testing::FunctionRef;
 using testing::RegressHarness;
+using testing::RelativeToLargest;
 
 void Define(const char* name, int rows, int cols, const std::vector<double>& v) {
   ASSERT_EQ(v.size(), static_cast<std::size_t>(rows) * static_cast<std::size_t>(cols)) << name;
@@ -149,7 +151,7 @@ TEST_F(MatrixFunctionsTest, AlgebraMatchesR) {
     SCOPED_TRACE(c.term);
     Ok(std::string("R=") + c.term);
     EXPECT_EQ(Shape("R"), c.dims);
-    ExpectMatrixNear(RegressHarness::Matrix("R"), FunctionRef(c.key), 1e-10, c.term);
+    ExpectClose(RegressHarness::Matrix("R"), FunctionRef(c.key), RelativeToLargest(1e-10), c.term);
   }
   // The singular matrix: rank 2 and a determinant of rounding size, without an error.
   Ok("R=RANK(SG);R2=RANK(X10);R3=RANK(S4);RT=RANK(X10')");
@@ -181,7 +183,8 @@ TEST_F(MatrixFunctionsTest, EigenvectorsAreColumnsAndOrthTheirColumnsOrthonormal
                   want[static_cast<std::size_t>(i * 4 + k)], 1e-10)
           << "column " << k + 1;
   }
-  ExpectMatrixNear(RegressHarness::Matrix("QQ"), {1, 0, 0, 0, 1, 0, 0, 0, 1}, 1e-12, "Q'Q");
+  ExpectClose(RegressHarness::Matrix("QQ"), {1, 0, 0, 0, 1, 0, 0, 0, 1}, RelativeToLargest(1e-12),
+              "Q'Q");
 }
 
 // Complex values as (real, imaginary) pairs, compared as sets.
@@ -262,7 +265,7 @@ TEST_F(MatrixFunctionsTest, SmallFunctionsSignsAndRearrangements) {
     SCOPED_TRACE(c.term);
     Ok(std::string("R=") + c.term);
     EXPECT_EQ(Shape("R"), c.dims);
-    ExpectMatrixNear(RegressHarness::Matrix("R"), c.want, 1e-12, c.term);
+    ExpectClose(RegressHarness::Matrix("R"), c.want, RelativeToLargest(1e-12), c.term);
   }
 }
 
@@ -344,8 +347,8 @@ TEST_F(MatrixFunctionsTest, MultivariateNormalFunctionsMatchMvtnorm) {
   const std::vector<double> p = RegressHarness::Matrix("P");
   const std::vector<double>& want = FunctionRef("mvnp");
   for (std::size_t t = 0; t < want.size(); ++t) EXPECT_NEAR(p[t], want[t], 5e-3) << "row " << t + 1;
-  ExpectMatrixNear(RegressHarness::Matrix("PM"), p, 0.0, "matrix rows");
-  ExpectMatrixNear(RegressHarness::Matrix("D"), FunctionRef("mvnd"), 1e-10, "MVND");
+  ExpectClose(RegressHarness::Matrix("PM"), p, RelativeToLargest(0.0), "matrix rows");
+  ExpectClose(RegressHarness::Matrix("D"), FunctionRef("mvnd"), RelativeToLargest(1e-10), "MVND");
   // More replications come closer.
   MvnReplicationCount = 5000;
   Ok("P=MVNP(XL,S3)");
@@ -397,7 +400,7 @@ TEST_F(MatrixFunctionsTest, GeneratorsAndReshapers) {
     SCOPED_TRACE(c.term);
     Ok(std::string("R=") + c.term);
     EXPECT_EQ(Shape("R"), c.dims);
-    ExpectMatrixNear(RegressHarness::Matrix("R"), c.want, 1e-15, c.term);
+    ExpectClose(RegressHarness::Matrix("R"), c.want, RelativeToLargest(1e-15), c.term);
   }
 }
 

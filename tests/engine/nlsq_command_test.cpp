@@ -18,21 +18,16 @@
 #include "fsrc/userfunc/user_function_command.h"
 #include "fsrc/userfunc/user_function_results.h"
 #include "tests/engine/regress_harness.h"
+#include "tests/support/expect_close.h"
 
 namespace tbk {
 namespace {
 
+using testing::ExpectClose;
 using testing::RegressHarness;
 
 std::map<std::string, std::vector<double>> Reference() {
   return testing::ReadReference("tests/oracle/userfunc/nlsq_reference.txt");
-}
-
-void ExpectClose(const std::vector<double>& got, const std::vector<double>& want, double rel,
-                 const std::string& what) {
-  ASSERT_EQ(got.size(), want.size()) << what;
-  for (std::size_t i = 0; i < got.size(); ++i)
-    EXPECT_NEAR(got[i], want[i], rel * std::fabs(want[i]) + 1e-300) << what << " [" << i << "]";
 }
 
 class NlsqCommandTest : public ::testing::Test {
@@ -65,8 +60,9 @@ TEST_F(NlsqCommandTest, PuromycinEqualsNlsWithItsCovarianceForms) {
   LoadPuromycin();
   h_.Run(std::string(kPuromycin) + ";DFC$");
   EXPECT_TRUE(h_.Errors().empty()) << h_.Dump();
-  ExpectClose(RegressHarness::Matrix("B"), ref_["puromycin.b"], 1e-6, "b");
-  ExpectClose(Se(), ref_["puromycin.se"], 1e-6, "se");
+  ExpectClose(RegressHarness::Matrix("B"), ref_["puromycin.b"],
+              {.relative = 1e-6, .absolute = 1e-300}, "b");
+  ExpectClose(Se(), ref_["puromycin.se"], {.relative = 1e-6, .absolute = 1e-300}, "se");
   EXPECT_NEAR(RegressHarness::Scalar("SUMSQDEV"), ref_["puromycin.sse"][0], 1e-8 * 1195.0);
   EXPECT_EQ(RegressHarness::Scalar("OPT_EXIT"), 0.0);
   EXPECT_EQ(RegressHarness::Scalar("NREG"), 12.0);
@@ -75,9 +71,11 @@ TEST_F(NlsqCommandTest, PuromycinEqualsNlsWithItsCovarianceForms) {
   EXPECT_TRUE(h_.Has("      VM|")) << h_.Dump();
   // Without ;DFC s^2 divides by N; under ;Het the HC0 sandwich.
   h_.Run(std::string(kPuromycin) + "$");
-  ExpectClose(RegressHarness::Matrix("VARB"), ref_["puromycin.varb_nodfc"], 1e-6, "varb");
+  ExpectClose(RegressHarness::Matrix("VARB"), ref_["puromycin.varb_nodfc"],
+              {.relative = 1e-6, .absolute = 1e-300}, "varb");
   h_.Run(std::string(kPuromycin) + ";Het$");
-  ExpectClose(RegressHarness::Matrix("VARB"), ref_["puromycin.hc0"], 1e-6, "hc0");
+  ExpectClose(RegressHarness::Matrix("VARB"), ref_["puromycin.hc0"],
+              {.relative = 1e-6, .absolute = 1e-300}, "hc0");
   EXPECT_TRUE(h_.Has("White heteroscedasticity robust covariance matrix")) << h_.Dump();
 }
 
@@ -86,7 +84,8 @@ TEST_F(NlsqCommandTest, MaxitZeroReportsTheFitAndLmStatisticAtTheStartValues) {
   h_.bridge_.Clear();
   h_.Run(std::string(kPuromycin) + ";Maxit=0$");
   EXPECT_TRUE(h_.Errors().empty()) << h_.Dump();
-  ExpectClose(RegressHarness::Matrix("B"), {200.0, 0.1}, 0.0, "b");
+  ExpectClose(RegressHarness::Matrix("B"), {200.0, 0.1}, {.relative = 0.0, .absolute = 1e-300},
+              "b");
   EXPECT_NEAR(RegressHarness::Scalar("SUMSQDEV"), ref_["puromycin.sse0"][0], 1e-6);
   const double lm = ref_["puromycin.lm0"][0];
   EXPECT_NEAR(RegressHarness::Scalar("LMSTAT"), lm, 1e-6 * lm);
@@ -102,8 +101,9 @@ TEST_F(NlsqCommandTest, LinearizedStepIsHalvedWhereTheFunctionCannotBeComputed) 
   h_.Run("NLSQ;Lhs=rate;Fcn=vm*conc/(k+conc)+0*LOG(k-0.06);Labels=vm,k;Start=200,0.1;DFC$");
   EXPECT_FALSE(h_.Has("Function is no longer computable")) << h_.Dump();
   EXPECT_FALSE(h_.Has("Switching to BFGS algorithm")) << h_.Dump();
-  ExpectClose(RegressHarness::Matrix("B"), ref_["puromycin.b"], 1e-6, "b");
-  ExpectClose(Se(), ref_["puromycin.se"], 1e-6, "se");
+  ExpectClose(RegressHarness::Matrix("B"), ref_["puromycin.b"],
+              {.relative = 1e-6, .absolute = 1e-300}, "b");
+  ExpectClose(Se(), ref_["puromycin.se"], {.relative = 1e-6, .absolute = 1e-300}, "se");
   EXPECT_EQ(RegressHarness::Scalar("OPT_EXIT"), 0.0);
 }
 
@@ -130,8 +130,9 @@ TEST_F(NlsqCommandTest, LinearizedRegressionHandsOverToBfgsWhenNoHalvingCanBeCom
   EXPECT_LT(first, lost);
   EXPECT_LT(lost, bfgs);
   EXPECT_EQ(out.find("Iteration=  2;"), std::string::npos) << out;
-  ExpectClose(RegressHarness::Matrix("B"), ref_["puromycin.b"], 1e-6, "b");
-  ExpectClose(Se(), ref_["puromycin.se"], 1e-6, "se");
+  ExpectClose(RegressHarness::Matrix("B"), ref_["puromycin.b"],
+              {.relative = 1e-6, .absolute = 1e-300}, "b");
+  ExpectClose(Se(), ref_["puromycin.se"], {.relative = 1e-6, .absolute = 1e-300}, "se");
   EXPECT_NEAR(RegressHarness::Scalar("SUMSQDEV"), ref_["puromycin.sse"][0], 1e-8 * 1195.0);
 }
 
@@ -140,8 +141,10 @@ TEST_F(NlsqCommandTest, InstrumentalVariablesEqualTheMinimisedCriterionInR) {
   h_.bridge_.Clear();
   h_.Run(std::string(kPuromycin) + ";Inst=one,conc,csq$");
   EXPECT_TRUE(h_.Errors().empty()) << h_.Dump();
-  ExpectClose(RegressHarness::Matrix("B"), ref_["nliv.b"], 1e-5, "b");
-  ExpectClose(RegressHarness::Matrix("VARB"), ref_["nliv.varb"], 1e-4, "varb");
+  ExpectClose(RegressHarness::Matrix("B"), ref_["nliv.b"], {.relative = 1e-5, .absolute = 1e-300},
+              "b");
+  ExpectClose(RegressHarness::Matrix("VARB"), ref_["nliv.varb"],
+              {.relative = 1e-4, .absolute = 1e-300}, "varb");
   EXPECT_NEAR(RegressHarness::Scalar("SUMSQDEV"), ref_["nliv.sse"][0], 1e-6 * 1202.0);
   EXPECT_TRUE(h_.Has("Instrumental Variables (NLIV)")) << h_.Dump();
 }
@@ -152,21 +155,25 @@ TEST_F(NlsqCommandTest, MaximizedProbitEqualsGlmUnderBfgsAndNewton) {
       "MAXIMIZE;Labels=b0,b1;Start=0,0;Fcn=am*LOG(PHI(b0+b1*wt))+(1-am)*LOG(1-PHI(b0+b1*wt))";
   h_.Run(probit + "$");
   EXPECT_TRUE(h_.Errors().empty()) << h_.Dump();
-  ExpectClose(RegressHarness::Matrix("B"), ref_["probit.b"], 1e-5, "b");
+  ExpectClose(RegressHarness::Matrix("B"), ref_["probit.b"], {.relative = 1e-5, .absolute = 1e-300},
+              "b");
   EXPECT_NEAR(RegressHarness::Scalar("LOGL"), ref_["probit.logl"][0], 1e-7);
-  ExpectClose(RegressHarness::Matrix("VARB"), ref_["probit.opg_varb"], 1e-4, "opg");
+  ExpectClose(RegressHarness::Matrix("VARB"), ref_["probit.opg_varb"],
+              {.relative = 1e-4, .absolute = 1e-300}, "opg");
   EXPECT_TRUE(h_.Has("User Defined Optimization")) << h_.Dump();
   h_.Run(probit + ";Alg=Newton$");
   EXPECT_TRUE(h_.Errors().empty()) << h_.Dump();
-  ExpectClose(RegressHarness::Matrix("B"), ref_["probit.b"], 1e-5, "b");
-  ExpectClose(RegressHarness::Matrix("VARB"), ref_["probit.newton_varb"], 1e-4, "hessian");
+  ExpectClose(RegressHarness::Matrix("B"), ref_["probit.b"], {.relative = 1e-5, .absolute = 1e-300},
+              "b");
+  ExpectClose(RegressHarness::Matrix("VARB"), ref_["probit.newton_varb"],
+              {.relative = 1e-4, .absolute = 1e-300}, "hessian");
 }
 
 TEST_F(NlsqCommandTest, FunctionOfTheParametersAloneHasUnitCovariance) {
   testing::LoadColumns({"X"}, {{1, 2, 3}});
   h_.Run("MINIMIZE;Labels=a,b;Start=0,0;Fcn=(a-1)^2+(b-2)^2$");
   EXPECT_TRUE(h_.Errors().empty()) << h_.Dump();
-  ExpectClose(RegressHarness::Matrix("B"), {1.0, 2.0}, 1e-6, "b");
+  ExpectClose(RegressHarness::Matrix("B"), {1.0, 2.0}, {.relative = 1e-6, .absolute = 1e-300}, "b");
   EXPECT_EQ(RegressHarness::Matrix("VARB"), std::vector<double>(4, 1.0));
 }
 
@@ -249,7 +256,8 @@ TEST_F(NlsqCommandTest, PanelFunctionsAccumulateOverEachGroup) {
   testing::LoadColumns({"X"}, {ref_["panel.x"]});
   h_.Run("MINIMIZE;Labels=a;Start=0.1;Fcn=q=SUM(EXP(a*x))|LOG(q);Pds=3$");
   EXPECT_TRUE(h_.Errors().empty()) << h_.Dump();
-  ExpectClose(RegressHarness::Matrix("B"), ref_["panel.a"], 1e-6, "a");
+  ExpectClose(RegressHarness::Matrix("B"), ref_["panel.a"], {.relative = 1e-6, .absolute = 1e-300},
+              "a");
   EXPECT_TRUE(h_.Has("    2 individuals. Group size is      3")) << h_.Dump();
   h_.bridge_.Clear();
   h_.Run("MINIMIZE;Labels=a;Start=0.1;Fcn=q=SUM(EXP(a*x))|LOG(q);Pds=4$");

@@ -20,18 +20,15 @@
 #include "fsrc/estimation/coefficient_table.h"
 #include "fsrc/userfunc/partial_effects_command.h"
 #include "tests/engine/regress_harness.h"
+#include "tests/support/expect_close.h"
 
 namespace tbk {
 namespace {
 
+using testing::ExpectClose;
 using testing::RegressHarness;
-
-void ExpectClose(const std::vector<double>& got, const std::vector<double>& want, double rel,
-                 double abs, const std::string& what) {
-  ASSERT_EQ(got.size(), want.size()) << what;
-  for (std::size_t i = 0; i < got.size(); ++i)
-    EXPECT_NEAR(got[i], want[i], rel * std::fabs(want[i]) + abs) << what << " [" << i << "]";
-}
+using testing::Relative;
+using testing::Tolerance;
 
 class OrderedChoiceTest : public ::testing::Test {
  protected:
@@ -81,12 +78,13 @@ TEST_F(OrderedChoiceTest, HousingEqualsClmUnderEachLink) {
     const std::string key = c.link;
     EXPECT_TRUE(h_.Errors().empty()) << key << "\n" << h_.Dump();
     const std::vector<double> b = RegressHarness::Matrix("B");
-    ExpectClose(b, ref_[key + ".b"], 1e-6, 1e-9, key + " b");
+    ExpectClose(b, ref_[key + ".b"], {.relative = 1e-6, .absolute = 1e-9}, key + " b");
     if (ref_.contains(key + ".varb"))
-      ExpectClose(RegressHarness::Matrix("VARB"), ref_[key + ".varb"], 1e-5, 1e-10, key + " varb");
+      ExpectClose(RegressHarness::Matrix("VARB"), ref_[key + ".varb"],
+                  {.relative = 1e-5, .absolute = 1e-10}, key + " varb");
     EXPECT_NEAR(RegressHarness::Scalar("LOGL"), ref_[key + ".logl"][0], 1e-8) << key;
     ASSERT_EQ(b.size(), 8u);
-    ExpectClose(RegressHarness::Matrix("MU"), {b[7]}, 1e-15, 0.0, key + " MU");
+    ExpectClose(RegressHarness::Matrix("MU"), {b[7]}, Relative(1e-15), key + " MU");
     EXPECT_EQ(RegressHarness::Scalar("EXITCODE"), 0.0) << key;
     EXPECT_EQ(RegressHarness::Scalar("NREG"), 1681.0) << key;
     EXPECT_TRUE(h_.Has("Ordered Probability Model")) << key;
@@ -146,12 +144,13 @@ TEST_F(OrderedChoiceTest, RestrictedParametersEqualClm) {
     h_.Run(std::string("ORDERED") + kHousing + c.option + "$");
     const std::string key = c.key;
     EXPECT_TRUE(h_.Errors().empty()) << c.option << "\n" << h_.Dump();
-    ExpectClose(RegressHarness::Matrix("B"), ref[key + ".b"], 1e-6, 1e-9, c.option);
+    ExpectClose(RegressHarness::Matrix("B"), ref[key + ".b"], {.relative = 1e-6, .absolute = 1e-9},
+                c.option);
     std::vector<double> se;
     const std::vector<double> V = RegressHarness::Matrix("VARB");
     ASSERT_EQ(V.size(), 64u) << c.option;
     for (std::size_t i = 0; i < 8; ++i) se.push_back(std::sqrt(std::max(V[i * 8 + i], 0.0)));
-    ExpectClose(se, ref[key + ".se"], 1e-5, 1e-9, c.option);
+    ExpectClose(se, ref[key + ".se"], {.relative = 1e-5, .absolute = 1e-9}, c.option);
     EXPECT_NEAR(RegressHarness::Scalar("LOGL"), ref[key + ".logl"][0], 1e-8 * 1741.0) << c.option;
     EXPECT_EQ(RegressHarness::Scalar("EXITCODE"), 0.0) << c.option;
     EXPECT_EQ(h_.Has("(Fixed Parameter)"), key == "fix") << c.option << "\n" << h_.Dump();
@@ -181,13 +180,14 @@ TEST_F(OrderedChoiceTest, ThresholdCovariatesEqualRMaximum) {
     h_.Run(k.command);
     const std::string key = k.key;
     EXPECT_TRUE(h_.Errors().empty()) << k.command << "\n" << h_.Dump();
-    ExpectClose(RegressHarness::Matrix("B"), ref[key + ".b"], 1e-6, 1e-9, k.command);
+    ExpectClose(RegressHarness::Matrix("B"), ref[key + ".b"], {.relative = 1e-6, .absolute = 1e-9},
+                k.command);
     const std::vector<double> V = RegressHarness::Matrix("VARB");
     const std::size_t n = ref[key + ".b"].size();
     ASSERT_EQ(V.size(), n * n) << k.command;
     std::vector<double> se;
     for (std::size_t i = 0; i < n; ++i) se.push_back(std::sqrt(V[i * n + i]));
-    ExpectClose(se, ref[key + ".se"], 1e-5, 1e-9, k.command);
+    ExpectClose(se, ref[key + ".se"], {.relative = 1e-5, .absolute = 1e-9}, k.command);
     EXPECT_NEAR(RegressHarness::Scalar("LOGL"), ref[key + ".logl"][0], 1e-8 * 1640.0);
     EXPECT_TRUE(h_.Has("HOPIT (covariates in thresholds) model")) << h_.Dump();
     EXPECT_TRUE(h_.Has("Theta(2)|")) << h_.Dump();
@@ -202,8 +202,8 @@ TEST_F(OrderedChoiceTest, ThresholdCovariatesEqualRMaximum) {
     }
     const std::vector<double> pfit = RegressHarness::Matrix("OPM_PFIT");
     ASSERT_EQ(pfit.size(), 1500u * 8u);
-    ExpectClose({pfit.begin() + 16 * 8, pfit.begin() + 16 * 8 + 4}, ref[key + ".p17"], 1e-6, 1e-9,
-                key + " row 17");
+    ExpectClose({pfit.begin() + 16 * 8, pfit.begin() + 16 * 8 + 4}, ref[key + ".p17"],
+                {.relative = 1e-6, .absolute = 1e-9}, key + " row 17");
   }
   EXPECT_TRUE(h_.Has("Threshold covariates mu(j)=exp[t(j)+d(j)*z]. d(j) in sets of  1"))
       << h_.Dump();
@@ -274,8 +274,10 @@ TEST_F(OrderedChoiceTest, MarginalEffectsEqualRAtTheMeans) {
     h_.Run(std::string(key == "logit" ? "OLOG" : "ORDERED") +
            ";Lhs=rating;Rhs=one,warm,yes,judge;Marginal effects;Full$");
     EXPECT_TRUE(h_.Errors().empty()) << key << "\n" << h_.Dump();
-    ExpectClose(RegressHarness::Matrix("B"), ref[key + ".b"], 1e-6, 1e-9, key + " b");
-    ExpectClose(RegressHarness::Matrix("VARB"), ref[key + ".varb"], 1e-5, 1e-10, key + " varb");
+    ExpectClose(RegressHarness::Matrix("B"), ref[key + ".b"], {.relative = 1e-6, .absolute = 1e-9},
+                key + " b");
+    ExpectClose(RegressHarness::Matrix("VARB"), ref[key + ".varb"],
+                {.relative = 1e-5, .absolute = 1e-10}, key + " varb");
     EXPECT_NEAR(RegressHarness::Scalar("LOGL"), ref[key + ".logl"][0], 1e-8 * 90.0) << key;
     // The table's rows (the constant's left out): outcome by outcome, warm, yes, judge.
     const ResultMatrixRowsRecord& r = ResultMatrixRows;
@@ -339,9 +341,11 @@ TEST_F(OrderedChoiceTest, PartialsAfterOrderedEqualREachLink) {
     h_.bridge_.Clear();
     h_.Run(std::string(c.command) + ";Lhs=rating;Rhs=one,warm,yes,judge$");
     ASSERT_TRUE(h_.Errors().empty()) << key << "\n" << h_.Dump();
-    ExpectClose(RegressHarness::Matrix("B"), ref[key + ".b"], 1e-6, 1e-9, key + " b");
+    ExpectClose(RegressHarness::Matrix("B"), ref[key + ".b"], {.relative = 1e-6, .absolute = 1e-9},
+                key + " b");
     if (ref.contains(key + ".varb"))
-      ExpectClose(RegressHarness::Matrix("VARB"), ref[key + ".varb"], 1e-5, 1e-10, key + " varb");
+      ExpectClose(RegressHarness::Matrix("VARB"), ref[key + ".varb"],
+                  {.relative = 1e-5, .absolute = 1e-10}, key + " varb");
     const std::vector<double>& e = ref[key + ".ape1"];
     const std::vector<double>& se = ref[key + ".apese1"];
     for (std::size_t k = 0; k < 2; ++k) {
@@ -397,9 +401,10 @@ TEST_F(OrderedChoiceTest, VarianceFunctionCensoringAndGroupedSharesEqualR) {
   LoadHousing();
   h_.Run(std::string("ORDERED") + kHousing + ";Het;Hfn=conth$");
   EXPECT_TRUE(h_.Errors().empty()) << h_.Dump();
-  ExpectClose(RegressHarness::Matrix("B"), ref["het.b"], 1e-6, 1e-9, "het b");
+  ExpectClose(RegressHarness::Matrix("B"), ref["het.b"], {.relative = 1e-6, .absolute = 1e-9},
+              "het b");
   EXPECT_NEAR(RegressHarness::Scalar("LOGL"), ref["het.logl"][0], 1e-8 * 1737.0);
-  ExpectClose(RegressHarness::Matrix("MU"), {ref["het.b"][8]}, 1e-6, 0.0, "het MU");
+  ExpectClose(RegressHarness::Matrix("MU"), {ref["het.b"][8]}, Relative(1e-6), "het MU");
   EXPECT_TRUE(h_.Has("Variance function")) << h_.Dump();
 
   testing::LoadColumns({"Y", "X", "C"},
@@ -407,7 +412,8 @@ TEST_F(OrderedChoiceTest, VarianceFunctionCensoringAndGroupedSharesEqualR) {
   h_.bridge_.Clear();
   h_.Run("ORDERED;Lhs=y,c;Rhs=one,x$");
   EXPECT_TRUE(h_.Errors().empty()) << h_.Dump();
-  ExpectClose(RegressHarness::Matrix("B"), ref["cens.b"], 1e-6, 1e-9, "censored b");
+  ExpectClose(RegressHarness::Matrix("B"), ref["cens.b"], {.relative = 1e-6, .absolute = 1e-9},
+              "censored b");
   EXPECT_NEAR(RegressHarness::Scalar("LOGL"), ref["cens.logl"][0], 1e-8 * 753.0);
   EXPECT_TRUE(h_.Has("Censoring indicator is C")) << h_.Dump();
   double uncensored = 0.0;
@@ -424,7 +430,8 @@ TEST_F(OrderedChoiceTest, VarianceFunctionCensoringAndGroupedSharesEqualR) {
   // near 2e-4, about 2e-5 from the maximum; the driver finishes the fit by Newton steps.
   h_.Run("OLOG;Lhs=p0,p1,p2;Rhs=one,x$");
   EXPECT_TRUE(h_.Errors().empty()) << h_.Dump();
-  ExpectClose(RegressHarness::Matrix("B"), ref["grp.b"], 1e-6, 1e-9, "grouped b");
+  ExpectClose(RegressHarness::Matrix("B"), ref["grp.b"], {.relative = 1e-6, .absolute = 1e-9},
+              "grouped b");
   EXPECT_NEAR(RegressHarness::Scalar("LOGL"), ref["grp.logl"][0], 1e-8 * 306.0);
   // LOGL_OBS holds each row's sum_j p_j ln P_j; they add up to LOGL.
   const int logl_obs = FindVariable(EngineName("LOGL_OBS"));
@@ -444,12 +451,14 @@ TEST_F(OrderedChoiceTest, StrataEqualRMaximum) {
   h_.bridge_.Clear();
   h_.Run("ORDERED;Lhs=y;Rhs=one,x;Str=s$");
   EXPECT_TRUE(h_.Errors().empty()) << h_.Dump();
-  ExpectClose(RegressHarness::Matrix("B"), ref["two.b"], 1e-6, 1e-9, "two strata b");
-  ExpectClose(RegressHarness::Matrix("VARB"), ref["two.varb"], 1e-5, 1e-12, "two strata varb");
+  ExpectClose(RegressHarness::Matrix("B"), ref["two.b"], {.relative = 1e-6, .absolute = 1e-9},
+              "two strata b");
+  ExpectClose(RegressHarness::Matrix("VARB"), ref["two.varb"],
+              {.relative = 1e-5, .absolute = 1e-12}, "two strata varb");
   EXPECT_NEAR(RegressHarness::Scalar("LOGL"), ref["two.logl"][0], 1e-8 * 686.0);
   ExpectClose(RegressHarness::Matrix("MU"),
-              {ref["two.b"][2], ref["two.b"][3], ref["two.b"][4], ref["two.b"][5]}, 1e-6, 1e-9,
-              "two strata MU");
+              {ref["two.b"][2], ref["two.b"][3], ref["two.b"][4], ref["two.b"][5]},
+              {.relative = 1e-6, .absolute = 1e-9}, "two strata MU");
   EXPECT_TRUE(h_.Has("   Stratification on S")) << h_.Dump();
   char pairs[64];
   std::snprintf(pairs, sizeof pairs, " 1 %5d       2 %5d", static_cast<int>(ref["two.counts"][0]),
@@ -469,8 +478,10 @@ TEST_F(OrderedChoiceTest, StrataEqualRMaximum) {
   h_.bridge_.Clear();
   h_.Run("OLOG;Lhs=y;Rhs=one,x;Het;Hfn=z;Str=s$");
   EXPECT_TRUE(h_.Errors().empty()) << h_.Dump();
-  ExpectClose(RegressHarness::Matrix("B"), ref["four.b"], 1e-6, 1e-9, "four strata b");
-  ExpectClose(RegressHarness::Matrix("VARB"), ref["four.varb"], 1e-5, 1e-12, "four strata varb");
+  ExpectClose(RegressHarness::Matrix("B"), ref["four.b"], {.relative = 1e-6, .absolute = 1e-9},
+              "four strata b");
+  ExpectClose(RegressHarness::Matrix("VARB"), ref["four.varb"],
+              {.relative = 1e-5, .absolute = 1e-12}, "four strata varb");
   EXPECT_NEAR(RegressHarness::Scalar("LOGL"), ref["four.logl"][0], 1e-8 * 712.0);
   const std::vector<double>& n4 = ref["four.counts"];
   std::snprintf(pairs, sizeof pairs, " 1 %5d       2 %5d       3 %5d", static_cast<int>(n4[0]),
@@ -503,18 +514,22 @@ TEST_F(OrderedChoiceTest, KeptPredictionsEqualR) {
   h_.Run(std::string("OLOG") + kHousing + ";Het;Hfn=conth;Keep=yh;Res=pmax;Prob=pobs$");
   EXPECT_TRUE(h_.Errors().empty()) << h_.Dump();
   const std::size_t n = pred["het.class"].size();
-  ExpectClose(column("YH", n), pred["het.class"], 0.0, 0.0, "het most probable outcome");
-  ExpectClose(column("PMAX", n), pred["het.maxprob"], 1e-6, 1e-9, "het its probability");
-  ExpectClose(column("POBS", n), pred["het.prob"], 1e-6, 1e-9, "het observed outcome's");
+  ExpectClose(column("YH", n), pred["het.class"], Tolerance{}, "het most probable outcome");
+  ExpectClose(column("PMAX", n), pred["het.maxprob"], {.relative = 1e-6, .absolute = 1e-9},
+              "het its probability");
+  ExpectClose(column("POBS", n), pred["het.prob"], {.relative = 1e-6, .absolute = 1e-9},
+              "het observed outcome's");
 
   auto ref = testing::ReadReference("tests/oracle/choice/ordered_strata_reference.txt");
   testing::LoadColumns({"Y", "X", "S"}, {ref["data.two.y"], ref["data.two.x"], ref["data.two.s"]});
   h_.bridge_.Clear();
   h_.Run("ORDERED;Lhs=y;Rhs=one,x;Str=s;Keep=yh;Res=pmax;Prob=pobs$");
   EXPECT_TRUE(h_.Errors().empty()) << h_.Dump();
-  ExpectClose(column("YH", 600), ref["two.class"], 0.0, 0.0, "strata most probable outcome");
-  ExpectClose(column("PMAX", 600), ref["two.maxprob"], 1e-6, 1e-9, "strata its probability");
-  ExpectClose(column("POBS", 600), ref["two.prob"], 1e-6, 1e-9, "strata observed outcome's");
+  ExpectClose(column("YH", 600), ref["two.class"], Tolerance{}, "strata most probable outcome");
+  ExpectClose(column("PMAX", 600), ref["two.maxprob"], {.relative = 1e-6, .absolute = 1e-9},
+              "strata its probability");
+  ExpectClose(column("POBS", 600), ref["two.prob"], {.relative = 1e-6, .absolute = 1e-9},
+              "strata observed outcome's");
 }
 
 // ;Robust and ;Cluster= on housing against the sandwich forms written in R
@@ -533,8 +548,10 @@ TEST_F(OrderedChoiceTest, RobustAndClusteredCovarianceEqualR) {
     h_.bridge_.Clear();
     h_.Run(std::string("ORDERED") + kHousing + c.option + "$");
     EXPECT_TRUE(h_.Errors().empty()) << c.option << "\n" << h_.Dump();
-    ExpectClose(RegressHarness::Matrix("B"), ref_["probit.b"], 1e-6, 1e-9, c.key);
-    ExpectClose(RegressHarness::Matrix("VARB"), ref[c.key], 1e-5, 1e-10, c.key);
+    ExpectClose(RegressHarness::Matrix("B"), ref_["probit.b"], {.relative = 1e-6, .absolute = 1e-9},
+                c.key);
+    ExpectClose(RegressHarness::Matrix("VARB"), ref[c.key], {.relative = 1e-5, .absolute = 1e-10},
+                c.key);
     EXPECT_TRUE(h_.Has(c.line)) << c.option << "\n" << h_.Dump();
   }
 }
@@ -547,7 +564,7 @@ TEST_F(OrderedChoiceTest, PredictionListCountsHitsAndKeepsOpmPfit) {
   testing::LoadColumns({"Y", "X"}, {ref["data.y"], ref["data.x"]});
   h_.Run("ORDERED;Lhs=y;Rhs=one,x;List$");
   EXPECT_TRUE(h_.Errors().empty()) << h_.Dump();
-  ExpectClose(RegressHarness::Matrix("B"), ref["b"], 1e-5, 1e-9, "b");
+  ExpectClose(RegressHarness::Matrix("B"), ref["b"], {.relative = 1e-5, .absolute = 1e-9}, "b");
   EXPECT_TRUE(h_.Has("Can only list up to 1,000 observations.")) << h_.Dump();
   EXPECT_FALSE(h_.Has("List of model predictions")) << h_.Dump();
   const std::vector<double> hits = ref["hits"];
@@ -564,7 +581,8 @@ TEST_F(OrderedChoiceTest, PredictionListCountsHitsAndKeepsOpmPfit) {
   }
   const std::vector<double> pfit = RegressHarness::Matrix("OPM_PFIT");
   ASSERT_EQ(pfit.size(), 2000u * 7u);
-  ExpectClose({pfit.begin(), pfit.begin() + 7}, ref["row1"], 1e-5, 1e-9, "row 1");
+  ExpectClose({pfit.begin(), pfit.begin() + 7}, ref["row1"], {.relative = 1e-5, .absolute = 1e-9},
+              "row 1");
   EXPECT_TRUE(h_.Has("Last 4 columns are:[Actual,Fitted by MaxProb,Interval,AvgY]"));
 
   // 8,000 rows: (3 + 4) x 8,000 values are more than the matrix keeps.

@@ -15,6 +15,7 @@
 #include "fsrc/linear/panel_groups.h"
 #include "platform/recio/format.h"
 #include "tests/engine/regress_harness.h"
+#include "tests/support/expect_close.h"
 
 namespace tbk::testing {
 namespace {
@@ -27,10 +28,6 @@ const Values& R(const std::string& key) {
   const auto it = ref.find(key);
   EXPECT_NE(it, ref.end()) << key;
   return it == ref.end() ? none : it->second;
-}
-
-void ExpectRelative(double got, double want, double tol, const std::string& what) {
-  EXPECT_LE(std::fabs(got - want), tol * std::fabs(want)) << what << ": " << got << " vs " << want;
 }
 
 // One set of the fixtures file (row names, then the columns set, firm, year, x, z, y).
@@ -85,8 +82,8 @@ TEST_F(PanelRandomEffectsTest, ComponentsEstimatesAndTestsAgreeWithR) {
     h_.Run(std::string(c.command) + ";Random$");
     ASSERT_TRUE(h_.Errors().empty()) << h_.Dump();
     const Values& comp = R(t + ".re.components");  // Var[e], Var[u], method
-    ExpectRelative(RegressHarness::Scalar("S2E"), comp[0], 1e-10, "Var[e]");
-    ExpectRelative(RegressHarness::Scalar("S2U"), comp[1], 1e-8, "Var[u]");
+    ExpectClose(RegressHarness::Scalar("S2E"), comp[0], Relative(1e-10), "Var[e]");
+    ExpectClose(RegressHarness::Scalar("S2U"), comp[1], Relative(1e-8), "Var[u]");
     EXPECT_TRUE(Has(c.method_row)) << h_.Dump();
     const Values b = RegressHarness::Matrix("B");
     const Values V = RegressHarness::Matrix("VARB");
@@ -94,11 +91,11 @@ TEST_F(PanelRandomEffectsTest, ComponentsEstimatesAndTestsAgreeWithR) {
     const Values& rv = R(t + ".re.v");
     ASSERT_EQ(b.size(), 3u);
     ASSERT_EQ(V.size(), 9u);
-    for (std::size_t i = 0; i < 3; ++i) ExpectRelative(b[i], rb[i], 1e-9, "b");
-    for (std::size_t i = 0; i < 9; ++i) ExpectRelative(V[i], rv[i], 1e-9, "V");
+    for (std::size_t i = 0; i < 3; ++i) ExpectClose(b[i], rb[i], Relative(1e-9), "b");
+    for (std::size_t i = 0; i < 9; ++i) ExpectClose(V[i], rv[i], Relative(1e-9), "V");
     const Values& fit = R(t + ".re.fit");  // sum of squares, R-squared
-    ExpectRelative(RegressHarness::Scalar("SUMSQDEV"), fit[0], 1e-9, "sum of squares");
-    ExpectRelative(RegressHarness::Scalar("RSQRD"), fit[1], 1e-9, "R-squared");
+    ExpectClose(RegressHarness::Scalar("SUMSQDEV"), fit[0], Relative(1e-9), "sum of squares");
+    ExpectClose(RegressHarness::Scalar("RSQRD"), fit[1], Relative(1e-9), "R-squared");
     const Values& hs = R(t + ".re.hausman");  // H, probability
     EXPECT_TRUE(
         Has(recio::FormatLine("(A38,F9.2)", {"Fixed vs. Random Effects (Hausman)  =", hs[0]})))
@@ -122,9 +119,9 @@ TEST_F(PanelRandomEffectsTest, RobustRequestClustersTheRandomEffectsModelOnly) {
   const Values b = RegressHarness::Matrix("B");
   const Values V = RegressHarness::Matrix("VARB");
   ASSERT_EQ(V.size(), 9u);
-  for (std::size_t i = 0; i < 3; ++i) ExpectRelative(b[i], R("grunfeld.re.b")[i], 1e-9, "b");
+  for (std::size_t i = 0; i < 3; ++i) ExpectClose(b[i], R("grunfeld.re.b")[i], Relative(1e-9), "b");
   const Values& rv = R("grunfeld.re.robust_v");
-  for (std::size_t i = 0; i < 9; ++i) ExpectRelative(V[i], rv[i], 1e-9, "robust V");
+  for (std::size_t i = 0; i < 9; ++i) ExpectClose(V[i], rv[i], Relative(1e-9), "robust V");
   EXPECT_TRUE(Has("Robust cluster corrected covariance matrix used"));
 }
 
@@ -138,8 +135,10 @@ TEST_F(PanelRandomEffectsTest, GivenComponentsReproducePlmAndRefuseNonpositiveVa
   const Values b = RegressHarness::Matrix("B");
   const Values V = RegressHarness::Matrix("VARB");
   ASSERT_EQ(V.size(), 9u);
-  for (std::size_t i = 0; i < 3; ++i) ExpectRelative(b[i], R("grunfeld.plm.b")[i], 1e-9, "b");
-  for (std::size_t i = 0; i < 9; ++i) ExpectRelative(V[i], R("grunfeld.plm.v")[i], 1e-9, "V");
+  for (std::size_t i = 0; i < 3; ++i)
+    ExpectClose(b[i], R("grunfeld.plm.b")[i], Relative(1e-9), "b");
+  for (std::size_t i = 0; i < 9; ++i)
+    ExpectClose(V[i], R("grunfeld.plm.v")[i], Relative(1e-9), "V");
   EXPECT_TRUE(Has("Estimates of Var[e] and Var[u] user provided"));
   EXPECT_TRUE(Has("Variance components given in REGRESS command."));
   for (const char* bad : {";Random;Var=0.5,0$", ";Random;Var=2$"}) {
@@ -180,17 +179,17 @@ TEST_F(PanelRandomEffectsTest, GroupwiseVariancesAgreeWithR) {
     h_.Run(std::string(c.command) + ";Random;Het=G$");
     ASSERT_TRUE(h_.Errors().empty()) << h_.Dump();
     const Values comp = want("components");
-    ExpectRelative(RegressHarness::Scalar("S2E"), comp[0], 1e-10, "Var[e]");
-    ExpectRelative(RegressHarness::Scalar("S2U"), comp[1], 1e-8, "Var[u]");
+    ExpectClose(RegressHarness::Scalar("S2E"), comp[0], Relative(1e-10), "Var[e]");
+    ExpectClose(RegressHarness::Scalar("S2U"), comp[1], Relative(1e-8), "Var[u]");
     const Values b = RegressHarness::Matrix("B");
     const Values V = RegressHarness::Matrix("VARB");
     ASSERT_EQ(b.size(), 3u);
     ASSERT_EQ(V.size(), 9u);
     const Values rb = want("b"), rv = want("v"), fit = want("fit"), hs = want("hausman");
-    for (std::size_t i = 0; i < 3; ++i) ExpectRelative(b[i], rb[i], 1e-9, "b");
-    for (std::size_t i = 0; i < 9; ++i) ExpectRelative(V[i], rv[i], 1e-9, "V");
-    ExpectRelative(RegressHarness::Scalar("SUMSQDEV"), fit[0], 1e-9, "sum of squares");
-    ExpectRelative(RegressHarness::Scalar("RSQRD"), fit[1], 1e-9, "R-squared");
+    for (std::size_t i = 0; i < 3; ++i) ExpectClose(b[i], rb[i], Relative(1e-9), "b");
+    for (std::size_t i = 0; i < 9; ++i) ExpectClose(V[i], rv[i], Relative(1e-9), "V");
+    ExpectClose(RegressHarness::Scalar("SUMSQDEV"), fit[0], Relative(1e-9), "sum of squares");
+    ExpectClose(RegressHarness::Scalar("RSQRD"), fit[1], Relative(1e-9), "R-squared");
     EXPECT_TRUE(
         Has(recio::FormatLine("(A38,F9.2)", {"Fixed vs. Random Effects (Hausman)  =", hs[0]})))
         << h_.Dump();
@@ -203,7 +202,7 @@ TEST_F(PanelRandomEffectsTest, GroupwiseVariancesAgreeWithR) {
   h_.Run("REGRESS;Lhs=inv;Rhs=one,value,capital;Panel;Str=firm;Random$");
   ASSERT_TRUE(h_.Errors().empty()) << h_.Dump();
   EXPECT_FALSE(Has("heteroscedasticity model was estimated."));
-  ExpectRelative(RegressHarness::Matrix("B")[0], R("grunfeld.re.b")[0], 1e-9, "b");
+  ExpectClose(RegressHarness::Matrix("B")[0], R("grunfeld.re.b")[0], Relative(1e-9), "b");
 }
 
 // The kept fit of every random-effects model is x'b at its coefficients (no group effect) and
@@ -290,7 +289,7 @@ TEST_F(PanelRandomEffectsTest, NoGroupVarianceGivesThePooledEstimatorWithItsNote
   const Values& pooled = PanelPooledResults.b;  // 1-based, the constant last
   ASSERT_EQ(b.size(), 2u);
   ASSERT_GE(pooled.size(), 3u);
-  for (std::size_t i = 0; i < 2; ++i) ExpectRelative(b[i], pooled[i + 1], 1e-10, "b");
+  for (std::size_t i = 0; i < 2; ++i) ExpectClose(b[i], pooled[i + 1], Relative(1e-10), "b");
 }
 
 // ;MLE with ;HF1= (Var[e] = s2e exp(2 g'z)) and ;HF2= (Var[u] = s2u exp(2 d'w)), z and w on
@@ -328,13 +327,13 @@ TEST_F(PanelRandomEffectsTest, HeteroscedasticMaximumLikelihoodAgreesWithR) {
     ASSERT_EQ(b.size(), n);
     ASSERT_EQ(V.size(), n * n);
     for (std::size_t i = 0; i < n; ++i) {
-      ExpectRelative(b[i], rb[i], 1e-5, "b");
-      ExpectRelative(std::sqrt(V[i * n + i]), rse[i], 1e-4, "s.e.");
+      ExpectClose(b[i], rb[i], Relative(1e-5), "b");
+      ExpectClose(std::sqrt(V[i * n + i]), rse[i], Relative(1e-4), "s.e.");
     }
-    ExpectRelative(RegressHarness::Scalar("LOGL"), ref.at(t + ".logl")[0], 1e-10, "logL");
+    ExpectClose(RegressHarness::Scalar("LOGL"), ref.at(t + ".logl")[0], Relative(1e-10), "logL");
     const Values& comp = ref.at(t + ".components");
-    ExpectRelative(RegressHarness::Scalar("S2E"), comp[0], 1e-6, "s2e");
-    ExpectRelative(RegressHarness::Scalar("S2U"), comp[1], 1e-6, "s2u");
+    ExpectClose(RegressHarness::Scalar("S2E"), comp[0], Relative(1e-6), "s2e");
+    ExpectClose(RegressHarness::Scalar("S2U"), comp[1], Relative(1e-6), "s2u");
     EXPECT_TRUE(Has(c.model_line)) << h_.Dump();
     if (t != "plain")
       EXPECT_TRUE(Has("Heteroscedasticity in " + std::string(t == "hf2" ? "common" : "unique")));

@@ -16,6 +16,7 @@
 #include "fsrc/linear/panel_regression.h"
 #include "platform/recio/format.h"
 #include "tests/engine/regress_harness.h"
+#include "tests/support/expect_close.h"
 
 namespace tbk::testing {
 namespace {
@@ -31,10 +32,6 @@ const Values& R(const std::string& key) {
   const auto it = Ref().find(key);
   EXPECT_NE(it, Ref().end()) << key;
   return it == Ref().end() ? none : it->second;
-}
-
-void ExpectRelative(double got, double want, double tol, const std::string& what) {
-  EXPECT_LE(std::fabs(got - want), tol * std::fabs(want)) << what << ": " << got << " vs " << want;
 }
 
 std::vector<double> Column(const std::string& name, int rows) {
@@ -83,21 +80,21 @@ TEST_F(PanelRegressionTest, PooledAndFixedEffectsAgreeWithR) {
     const int order[3] = {3, 1, 2};
     for (int i = 0; i < 3; ++i) {
       const auto k = static_cast<std::size_t>(order[i]);
-      ExpectRelative(p.b[k], pb[static_cast<std::size_t>(i)], 1e-10, "pooled b");
-      ExpectRelative(std::sqrt(p.V[(k - 1) * 3 + k]), pse[static_cast<std::size_t>(i)], 1e-10,
-                     "pooled se");
+      ExpectClose(p.b[k], pb[static_cast<std::size_t>(i)], Relative(1e-10), "pooled b");
+      ExpectClose(std::sqrt(p.V[(k - 1) * 3 + k]), pse[static_cast<std::size_t>(i)],
+                  Relative(1e-10), "pooled se");
     }
-    ExpectRelative(p.r2, R(t + ".pooled.r2")[0], 1e-10, "pooled R2");
+    ExpectClose(p.r2, R(t + ".pooled.r2")[0], Relative(1e-10), "pooled R2");
     // LM tests and the analysis of variance of y.
-    ExpectRelative(p.lm, R(t + ".lm.bp")[0], 1e-9, "LM");
-    ExpectRelative(RegressHarness::Scalar("LMSTAT"), R(t + ".lm.bp")[0], 1e-9, "LMSTAT");
-    ExpectRelative(p.lm_baltagi_li, R(t + ".lm.bl")[0], 1e-9, "Baltagi-Li");
+    ExpectClose(p.lm, R(t + ".lm.bp")[0], Relative(1e-9), "LM");
+    ExpectClose(RegressHarness::Scalar("LMSTAT"), R(t + ".lm.bp")[0], Relative(1e-9), "LMSTAT");
+    ExpectClose(p.lm_baltagi_li, R(t + ".lm.bl")[0], Relative(1e-9), "Baltagi-Li");
     EXPECT_TRUE(Has(recio::FormatLine(
         "('Baltagi-Li form of LM Statistic   =',F15.5,'  [= BP if balanced panel]')",
         {R(t + ".lm.bl")[0]})))
         << h_.Dump();
-    ExpectRelative(p.between_ss, R(t + ".anova.between")[0], 1e-10, "between SS");
-    ExpectRelative(p.within_ss, R(t + ".anova.within")[0], 1e-10, "within SS");
+    ExpectClose(p.between_ss, R(t + ".anova.between")[0], Relative(1e-10), "between SS");
+    ExpectClose(p.within_ss, R(t + ".anova.within")[0], Relative(1e-10), "within SS");
     EXPECT_EQ(p.between_df, R(t + ".anova.between")[1]);
     EXPECT_EQ(p.within_df, R(t + ".anova.within")[1]);
     // Fixed effects.
@@ -106,19 +103,19 @@ TEST_F(PanelRegressionTest, PooledAndFixedEffectsAgreeWithR) {
     ASSERT_EQ(b.size(), 2u);
     ASSERT_EQ(V.size(), 4u);
     for (std::size_t i = 0; i < 2; ++i) {
-      ExpectRelative(b[i], R(t + ".fe.b")[i], 1e-9, "FE b");
-      ExpectRelative(std::sqrt(V[i * 3]), R(t + ".fe.se")[i], 1e-9, "FE se");
+      ExpectClose(b[i], R(t + ".fe.b")[i], Relative(1e-9), "FE b");
+      ExpectClose(std::sqrt(V[i * 3]), R(t + ".fe.se")[i], Relative(1e-9), "FE se");
     }
     const Values alpha = RegressHarness::Matrix("ALPHAFE");
     const Values& effects = R(t + ".fe.effects");
     ASSERT_EQ(alpha.size(), effects.size());
     for (std::size_t i = 0; i < alpha.size(); ++i)
-      ExpectRelative(alpha[i], effects[i], 1e-9, "effect " + std::to_string(i + 1));
+      ExpectClose(alpha[i], effects[i], Relative(1e-9), "effect " + std::to_string(i + 1));
     const Values& st = R(t + ".fe.stats");  // e'e, R2, s2, s, LOGL
-    ExpectRelative(RegressHarness::Scalar("SUMSQDEV"), st[0], 1e-10, "e'e");
-    ExpectRelative(RegressHarness::Scalar("RSQRD"), st[1], 1e-10, "R2");
-    ExpectRelative(RegressHarness::Scalar("SSQRD"), st[2], 1e-10, "s2");
-    ExpectRelative(RegressHarness::Scalar("LOGL"), st[4], 1e-10, "LOGL");
+    ExpectClose(RegressHarness::Scalar("SUMSQDEV"), st[0], Relative(1e-10), "e'e");
+    ExpectClose(RegressHarness::Scalar("RSQRD"), st[1], Relative(1e-10), "R2");
+    ExpectClose(RegressHarness::Scalar("SSQRD"), st[2], Relative(1e-10), "s2");
+    ExpectClose(RegressHarness::Scalar("LOGL"), st[4], Relative(1e-10), "LOGL");
     EXPECT_EQ(RegressHarness::Scalar("NGROUP"), static_cast<double>(effects.size()));
     // The group summary.
     const Values& sm = R(t + ".fe.summary");  // Var[a], rho %, y'My, within R2, between, a1, se
@@ -141,7 +138,7 @@ TEST_F(PanelRegressionTest, FixedGroupSizeGivesTheSameModel) {
   ASSERT_TRUE(Errors().empty()) << h_.Dump();
   const Values b = RegressHarness::Matrix("B");
   ASSERT_EQ(b.size(), 2u);
-  for (std::size_t i = 0; i < 2; ++i) ExpectRelative(b[i], R("grunfeld.fe.b")[i], 1e-9, "b");
+  for (std::size_t i = 0; i < 2; ++i) ExpectClose(b[i], R("grunfeld.fe.b")[i], Relative(1e-9), "b");
   EXPECT_EQ(RegressHarness::Scalar("NPERIOD"), 20.0);
   EXPECT_EQ(Column("_GROUPTI", 1)[0], 20.0);
   EXPECT_EQ(Column("_STRATUM", 200)[199], 10.0);
@@ -168,21 +165,22 @@ TEST_F(PanelRegressionTest, GroupMeansRegressionAgreesWithR) {
     std::vector<std::string> keys = {t + ".b"};
     if (ref.count(t + ".plm_b")) keys.push_back(t + ".plm_b");
     for (const std::string& key : keys)
-      for (std::size_t i = 0; i < 3; ++i) ExpectRelative(b[at[i]], ref.at(key)[i], 1e-9, key);
+      for (std::size_t i = 0; i < 3; ++i)
+        ExpectClose(b[at[i]], ref.at(key)[i], Relative(1e-9), key);
     keys = {t + ".v"};
     if (ref.count(t + ".hc0")) keys.push_back(t + ".hc0");
     for (const std::string& key : keys)
       for (std::size_t i = 0; i < 3; ++i)
         for (std::size_t j = 0; j < 3; ++j)
-          ExpectRelative(V[at[i] * 3 + at[j]], ref.at(key)[i * 3 + j], 1e-8, key);
+          ExpectClose(V[at[i] * 3 + at[j]], ref.at(key)[i * 3 + j], Relative(1e-8), key);
     const Values& st = ref.at(t + ".stats");  // e'e, R2, s, SY, N', df, LOGL
-    ExpectRelative(RegressHarness::Scalar("SUMSQDEV"), st[0], 1e-10, "e'e");
-    ExpectRelative(RegressHarness::Scalar("RSQRD"), st[1], 1e-10, "R2");
-    ExpectRelative(RegressHarness::Scalar("S"), st[2], 1e-10, "s");
-    ExpectRelative(RegressHarness::Scalar("SY"), st[3], 1e-10, "SY");
+    ExpectClose(RegressHarness::Scalar("SUMSQDEV"), st[0], Relative(1e-10), "e'e");
+    ExpectClose(RegressHarness::Scalar("RSQRD"), st[1], Relative(1e-10), "R2");
+    ExpectClose(RegressHarness::Scalar("S"), st[2], Relative(1e-10), "s");
+    ExpectClose(RegressHarness::Scalar("SY"), st[3], Relative(1e-10), "SY");
     EXPECT_EQ(RegressHarness::Scalar("NREG"), st[4]);
     EXPECT_EQ(RegressHarness::Scalar("DEGFRDM"), st[5]);
-    ExpectRelative(RegressHarness::Scalar("LOGL"), st[6], 1e-10, "LOGL");
+    ExpectClose(RegressHarness::Scalar("LOGL"), st[6], Relative(1e-10), "LOGL");
     EXPECT_EQ(RegressHarness::Scalar("KREG"), 2.0);
     EXPECT_EQ(RegressHarness::Scalar("EXITCODE"), 0.0);
     // The t ratios take the groups' degrees of freedom, N' - K, not the rows': the P-value
@@ -255,10 +253,11 @@ TEST_F(PanelRegressionTest, WeightsAreScaledToTheCompleteObservations) {
   const Values V = RegressHarness::Matrix("VARB");
   ASSERT_EQ(b.size(), 2u);
   for (std::size_t i = 0; i < 2; ++i) {
-    ExpectRelative(b[i], R("grunfeld.weighted.fe.b")[i], 1e-9, "b");
-    ExpectRelative(std::sqrt(V[i * 3]), R("grunfeld.weighted.fe.se")[i], 1e-9, "se");
+    ExpectClose(b[i], R("grunfeld.weighted.fe.b")[i], Relative(1e-9), "b");
+    ExpectClose(std::sqrt(V[i * 3]), R("grunfeld.weighted.fe.se")[i], Relative(1e-9), "se");
   }
-  ExpectRelative(RegressHarness::Scalar("SUMSQDEV"), R("grunfeld.weighted.fe.ee")[0], 1e-10, "e'e");
+  ExpectClose(RegressHarness::Scalar("SUMSQDEV"), R("grunfeld.weighted.fe.ee")[0], Relative(1e-10),
+              "e'e");
 }
 
 TEST_F(PanelRegressionTest, RobustCovarianceIsTheClusteredOneOfTheDummyRegression) {
@@ -272,12 +271,12 @@ TEST_F(PanelRegressionTest, RobustCovarianceIsTheClusteredOneOfTheDummyRegressio
     const std::size_t at[3] = {3, 1, 2};
     for (std::size_t i = 0; i < 3; ++i)
       for (std::size_t j = 0; j < 3; ++j)
-        ExpectRelative(PanelPooledResults.V[(at[i] - 1) * 3 + at[j]], pooled[i * 3 + j], 1e-10,
-                       "pooled V");
+        ExpectClose(PanelPooledResults.V[(at[i] - 1) * 3 + at[j]], pooled[i * 3 + j],
+                    Relative(1e-10), "pooled V");
     const Values V = RegressHarness::Matrix("VARB");
     const Values& want = R(std::string(d.tag) + ".fe.robust_v");
     ASSERT_EQ(V.size(), 4u);
-    for (std::size_t i = 0; i < 4; ++i) ExpectRelative(V[i], want[i], 1e-10, "V");
+    for (std::size_t i = 0; i < 4; ++i) ExpectClose(V[i], want[i], Relative(1e-10), "V");
     EXPECT_TRUE(Has("Robust cluster corrected covariance matrix used"));
   }
 }
@@ -311,7 +310,7 @@ TEST_F(PanelRegressionTest, TimeInvariantRegressorIsReportedAndHeldAtZero) {
   EXPECT_TRUE(Has("They are  not included in the fixed effects model."));
   const Values b = RegressHarness::Matrix("B");
   ASSERT_EQ(b.size(), 3u);
-  for (std::size_t i = 0; i < 2; ++i) ExpectRelative(b[i], R("grunfeld.fe.b")[i], 1e-9, "b");
+  for (std::size_t i = 0; i < 2; ++i) ExpectClose(b[i], R("grunfeld.fe.b")[i], Relative(1e-9), "b");
   EXPECT_EQ(b[2], 0.0);
 }
 
@@ -326,8 +325,8 @@ TEST_F(PanelRegressionTest, LinearRestrictionGivesTheRestrictedWithinFit) {
       << h_.Dump();
   const Values b = RegressHarness::Matrix("B");
   ASSERT_EQ(b.size(), 2u);
-  ExpectRelative(b[0], c[0], 1e-9, "b value");
-  ExpectRelative(b[1], c[1], 1e-9, "b capital");
+  ExpectClose(b[0], c[0], Relative(1e-9), "b value");
+  ExpectClose(b[1], c[1], Relative(1e-9), "b capital");
 }
 
 TEST_F(PanelRegressionTest, FittedValuesOnlyModeKeepsTheFixedEffectsFit) {
@@ -346,7 +345,7 @@ TEST_F(PanelRegressionTest, FittedValuesOnlyModeKeepsTheFixedEffectsFit) {
   for (std::size_t r = 0; r < 200; ++r) {
     const double want =
         b[0] * value[r] + b[1] * capital[r] + a[static_cast<std::size_t>(firm[r]) - 1];
-    ExpectRelative(fit[r], want, 1e-9, "fit " + std::to_string(r + 1));
+    ExpectClose(fit[r], want, Relative(1e-9), "fit " + std::to_string(r + 1));
   }
   // ;Output=5 without ;Keep is the ordinary output.
   h_.bridge_.Clear();
@@ -385,10 +384,10 @@ TEST_F(PanelRegressionTest, GroupLoadsReadTheRowsWhenTheMeansAreNotCached) {
     EXPECT_EQ(CurrentObservation[2], before);
     EXPECT_EQ(rn, n);
     EXPECT_GT(n, 0);
-    ExpectRelative(rws, ws, 1e-12, "weight sum");
-    ExpectRelative(rym, ym, 1e-12, "y mean");
+    ExpectClose(rws, ws, Relative(1e-12), "weight sum");
+    ExpectClose(rym, ym, Relative(1e-12), "y mean");
     EXPECT_EQ(rym2, rym);
-    for (int k = 1; k <= 2; ++k) ExpectRelative(read[k], cached[k], 1e-12, "x mean");
+    for (int k = 1; k <= 2; ++k) ExpectClose(read[k], cached[k], Relative(1e-12), "x mean");
   }
   // Firm 1 lost its third row.
   double m[3] = {};
@@ -423,7 +422,7 @@ TEST_F(PanelRegressionTest, WhiteAndNeweyWestCovariancesOfTheFixedEffectsModel) 
       const Values V = RegressHarness::Matrix("VARB");
       const Values& want = ref.at(std::string(d.tag) + "." + c.key);
       ASSERT_EQ(V.size(), 4u);
-      for (std::size_t i = 0; i < 4; ++i) ExpectRelative(V[i], want[i], 1e-9, "V");
+      for (std::size_t i = 0; i < 4; ++i) ExpectClose(V[i], want[i], Relative(1e-9), "V");
     }
     // ;OLS: the pooled regression alone, with the same covariances (R by hand; the constant
     // last here and in the reference).
@@ -436,7 +435,7 @@ TEST_F(PanelRegressionTest, WhiteAndNeweyWestCovariancesOfTheFixedEffectsModel) 
       const Values& want = ref.at(std::string(d.tag) + ".ols." + c.key);
       ASSERT_EQ(want.size(), 9u);
       for (std::size_t i = 0; i < 9; ++i)
-        ExpectRelative(PanelPooledResults.V[i + 1], want[i], 1e-9, "pooled V");
+        ExpectClose(PanelPooledResults.V[i + 1], want[i], Relative(1e-9), "pooled V");
     }
     EXPECT_TRUE(Has("Newey-West autocorr. robust estimator with 2 lags.")) << h_.Dump();
   }
@@ -470,15 +469,15 @@ TEST_F(PanelRegressionTest, WithoutRegressorsTheVariationIsAnalysedByGroup) {
     EXPECT_TRUE(Has(recio::FormatLine("(A9,11X,F22.10,5X,A7,3X,F14.5,2X)",
                                       {"F ratio  ", a[6], "P value", a[7]})))
         << h_.Dump();
-    ExpectRelative(RegressHarness::Scalar("SUMSQDEV"), a[0], 1e-10, "between SS");
-    ExpectRelative(RegressHarness::Scalar("SSQRD"), a[5], 1e-10, "within MS");
-    ExpectRelative(RegressHarness::Scalar("S"), a[8], 1e-10, "residual s.d.");
-    ExpectRelative(RegressHarness::Scalar("RSQRD"), a[9], 1e-10, "between share");
+    ExpectClose(RegressHarness::Scalar("SUMSQDEV"), a[0], Relative(1e-10), "between SS");
+    ExpectClose(RegressHarness::Scalar("SSQRD"), a[5], Relative(1e-10), "within MS");
+    ExpectClose(RegressHarness::Scalar("S"), a[8], Relative(1e-10), "residual s.d.");
+    ExpectClose(RegressHarness::Scalar("RSQRD"), a[9], Relative(1e-10), "between share");
     const Values means = Column("GRPMEANS", c.rows);
     const Values& want = ref.at(std::string(c.d.tag) + ".grpmeans");
     ASSERT_EQ(means.size(), want.size());
     for (std::size_t r = 0; r < want.size(); ++r)
-      ExpectRelative(means[r], want[r], 1e-12, "group mean " + std::to_string(r + 1));
+      ExpectClose(means[r], want[r], Relative(1e-12), "group mean " + std::to_string(r + 1));
   }
 }
 
@@ -646,11 +645,11 @@ TEST_F(PanelRegressionTest, TwoWayFixedEffectsAgreeWithPlm) {
     const Values V = RegressHarness::Matrix("VARB");
     ASSERT_EQ(B.size(), K + 1);  // the overall constant last
     for (std::size_t i = 0; i < K; ++i) {
-      ExpectRelative(B[i], b[i], 1e-9, "b");
-      ExpectRelative(std::sqrt(V[i * (K + 1) + i]), se[i], 1e-9, "se");
+      ExpectClose(B[i], b[i], Relative(1e-9), "b");
+      ExpectClose(std::sqrt(V[i * (K + 1) + i]), se[i], Relative(1e-9), "se");
     }
-    ExpectRelative(RegressHarness::Scalar("SUMSQDEV"), ref.at(std::string(c.tag) + ".ee")[0], 1e-9,
-                   "e'e");
+    ExpectClose(RegressHarness::Scalar("SUMSQDEV"), ref.at(std::string(c.tag) + ".ee")[0],
+                Relative(1e-9), "e'e");
     EXPECT_EQ(PanelIdTable.count, c.periods);
   }
 }
@@ -712,14 +711,14 @@ TEST_F(PanelRegressionTest, TwoWayRandomEffectsAgreeWithR) {
     const Values V = RegressHarness::Matrix("VARB");
     const Values& b = ref.at(c.b);
     ASSERT_EQ(B.size(), b.size());
-    for (std::size_t i = 0; i < b.size(); ++i) ExpectRelative(B[i], b[i], 1e-8, "b");
+    for (std::size_t i = 0; i < b.size(); ++i) ExpectClose(B[i], b[i], Relative(1e-8), "b");
     const Values& v = ref.at(c.components);
-    ExpectRelative(RegressHarness::Scalar("S2E"), v[0], 1e-9, "Var[e]");
-    ExpectRelative(RegressHarness::Scalar("S2U"), v[1], 1e-9, "Var[u]");
-    ExpectRelative(RegressHarness::Scalar("SSQRDW"), v[2], 1e-9, "Var[w]");
+    ExpectClose(RegressHarness::Scalar("S2E"), v[0], Relative(1e-9), "Var[e]");
+    ExpectClose(RegressHarness::Scalar("S2U"), v[1], Relative(1e-9), "Var[u]");
+    ExpectClose(RegressHarness::Scalar("SSQRDW"), v[2], Relative(1e-9), "Var[w]");
     if (c.se != nullptr)
       for (std::size_t i = 0; i < b.size(); ++i)
-        ExpectRelative(std::sqrt(V[i * b.size() + i]), ref.at(c.se)[i], 1e-8, "se");
+        ExpectClose(std::sqrt(V[i * b.size() + i]), ref.at(c.se)[i], Relative(1e-8), "se");
   }
 }
 
@@ -748,16 +747,16 @@ TEST_F(PanelRegressionTest, RandomEffectsByMaximumLikelihoodAgreeWithLme) {
     ASSERT_EQ(B.size(), n);
     const Values& b = ref.at(t + ".b");
     for (std::size_t i = 0; i < c.p; ++i) {
-      ExpectRelative(B[i], b[i], 1e-5, "b");
+      ExpectClose(B[i], b[i], Relative(1e-5), "b");
       // The inverse of the full Hessian, close to lme's (X'V^-1 X)^-1.
-      ExpectRelative(std::sqrt(V[i * n + i]), ref.at(t + ".se")[i], 1e-2, "se");
+      ExpectClose(std::sqrt(V[i * n + i]), ref.at(t + ".se")[i], Relative(1e-2), "se");
     }
     const Values& comp = ref.at(t + ".components");
-    ExpectRelative(RegressHarness::Scalar("S2E"), comp[0], 1e-5, "Var[e]");
-    ExpectRelative(RegressHarness::Scalar("S2U"), comp[1], 1e-5, "Var[u]");
-    ExpectRelative(1.0 / B[c.p], comp[0], 1e-5, "1/s2e");
-    ExpectRelative(B[c.p + 1], comp[1] / comp[0], 1e-5, "s2u/s2e");
-    ExpectRelative(RegressHarness::Scalar("LOGL"), ref.at(t + ".logl")[0], 1e-7, "logL");
+    ExpectClose(RegressHarness::Scalar("S2E"), comp[0], Relative(1e-5), "Var[e]");
+    ExpectClose(RegressHarness::Scalar("S2U"), comp[1], Relative(1e-5), "Var[u]");
+    ExpectClose(1.0 / B[c.p], comp[0], Relative(1e-5), "1/s2e");
+    ExpectClose(B[c.p + 1], comp[1] / comp[0], Relative(1e-5), "s2u/s2e");
+    ExpectClose(RegressHarness::Scalar("LOGL"), ref.at(t + ".logl")[0], Relative(1e-7), "logL");
     // ;Start= at lme's estimates with no iterations: the LM statistic of the start values is
     // this model's (near 0 there), not the pooled regression's test.
     std::string start =

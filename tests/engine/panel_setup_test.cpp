@@ -4,6 +4,7 @@
 
 #include <cstdio>
 #include <fstream>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -12,6 +13,7 @@
 #include "fsrc/plotdata/plot_request.h"
 #include "fsrc/transform/panel_setup.h"
 #include "tests/engine/regress_harness.h"
+#include "tests/support/reference_text.h"
 
 namespace tbk::testing {
 namespace {
@@ -148,7 +150,7 @@ TEST_F(PanelSetupTest, SetPanelErrorsLeaveTheSetUpUndefined) {
 
 TEST_F(PanelSetupTest, GrunfeldMatchesPdim) {
   RegressHarness::LoadCsv("panel/grunfeld.csv");
-  std::ifstream in(RegressHarness::Fixture("panel/grunfeld_pdim.txt"));
+  std::istringstream in(ReferenceText(RegressHarness::Fixture("panel/grunfeld_pdim.txt")));
   std::string key;
   double groups = 0;
   double periods = 0;

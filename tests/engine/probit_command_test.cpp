@@ -13,21 +13,16 @@
 
 #include "fsrc/core/stored_results.h"
 #include "tests/engine/regress_harness.h"
+#include "tests/support/expect_close.h"
 
 namespace tbk {
 namespace {
 
+using testing::ExpectClose;
 using testing::RegressHarness;
 
 std::map<std::string, std::vector<double>> Reference() {
   return testing::ReadReference("tests/oracle/choice/probit_reference.txt");
-}
-
-void ExpectClose(const std::vector<double>& got, const std::vector<double>& want, double rel,
-                 const std::string& what) {
-  ASSERT_EQ(got.size(), want.size()) << what;
-  for (std::size_t i = 0; i < got.size(); ++i)
-    EXPECT_NEAR(got[i], want[i], rel * std::fabs(want[i]) + 1e-12) << what << " [" << i << "]";
 }
 
 class ProbitCommandTest : public ::testing::Test {
@@ -57,8 +52,10 @@ TEST_F(ProbitCommandTest, SwissLaborEqualsGlmWithObservedHessianErrors) {
   LoadSwissLabor();
   h_.Run(std::string(kSwiss) + "$");
   EXPECT_TRUE(h_.Errors().empty()) << h_.Dump();
-  ExpectClose(RegressHarness::Matrix("B"), ref_["swiss.b"], 1e-6, "b");
-  ExpectClose(RegressHarness::Matrix("VARB"), ref_["swiss.varb"], 1e-6, "varb");
+  ExpectClose(RegressHarness::Matrix("B"), ref_["swiss.b"], {.relative = 1e-6, .absolute = 1e-12},
+              "b");
+  ExpectClose(RegressHarness::Matrix("VARB"), ref_["swiss.varb"],
+              {.relative = 1e-6, .absolute = 1e-12}, "varb");
   EXPECT_NEAR(RegressHarness::Scalar("LOGL"), ref_["swiss.logl"][0], 1e-9 * 526.5);
   EXPECT_EQ(RegressHarness::Scalar("EXITCODE"), 0.0);
   EXPECT_EQ(RegressHarness::Scalar("NREG"), 872.0);
@@ -74,7 +71,8 @@ TEST_F(ProbitCommandTest, SwissLaborEqualsGlmWithObservedHessianErrors) {
   h_.bridge_.Clear();
   h_.Run("PROBIT;Lhs=part;Rhs=one,income,age,educ,youngk,oldk,foreign;Start=1,0,0,0,0,0,0$");
   EXPECT_TRUE(h_.Errors().empty()) << h_.Dump();
-  ExpectClose(RegressHarness::Matrix("B"), ref_["swiss.b"], 1e-6, "b from ;Start=");
+  ExpectClose(RegressHarness::Matrix("B"), ref_["swiss.b"], {.relative = 1e-6, .absolute = 1e-12},
+              "b from ;Start=");
 }
 
 TEST_F(ProbitCommandTest, BadDataAndUnbuiltFormsAreRefusedBeforeAnyEstimate) {

@@ -20,18 +20,13 @@
 #include "fsrc/estimation/coefficient_table.h"
 #include "fsrc/estimation/partials_setup.h"
 #include "tests/engine/regress_harness.h"
+#include "tests/support/expect_close.h"
 
 namespace tbk {
 namespace {
 
+using testing::ExpectClose;
 using testing::RegressHarness;
-
-void ExpectClose(const std::vector<double>& got, const std::vector<double>& want, double rel,
-                 const std::string& what) {
-  ASSERT_EQ(got.size(), want.size()) << what;
-  for (std::size_t i = 0; i < got.size(); ++i)
-    EXPECT_NEAR(got[i], want[i], rel * std::fabs(want[i]) + 1e-10) << what << " [" << i << "]";
-}
 
 // The two-equation estimates: the index coefficients to 1e-6, the correlation (the flattest
 // direction of that likelihood, where our bivariate normal bounded to [1e-8, 1 - 1e-9] and R's
@@ -119,8 +114,10 @@ TEST_F(ProbitFamilyTest, LinksWeightsAndCovarianceFormsEqualR) {
   for (const Case& c : cases) {
     Run(c.command);
     EXPECT_TRUE(h_.Errors().empty()) << c.command << "\n" << h_.Dump();
-    ExpectClose(RegressHarness::Matrix("B"), ref_[c.b], 1e-6, c.command + " b");
-    ExpectClose(RegressHarness::Matrix("VARB"), ref_[c.varb], 1e-5, c.command + " varb");
+    ExpectClose(RegressHarness::Matrix("B"), ref_[c.b], {.relative = 1e-6, .absolute = 1e-10},
+                c.command + " b");
+    ExpectClose(RegressHarness::Matrix("VARB"), ref_[c.varb], {.relative = 1e-5, .absolute = 1e-10},
+                c.command + " varb");
     if (c.logl != nullptr)
       EXPECT_NEAR(RegressHarness::Scalar("LOGL"), ref_[c.logl][0], 1e-8 * 600.0) << c.command;
     EXPECT_EQ(RegressHarness::Scalar("EXITCODE"), 0.0) << c.command;
@@ -141,8 +138,10 @@ TEST_F(ProbitFamilyTest, ProportionsDataEqualQuasibinomialProbit) {
   testing::LoadColumns({"Y", "AGE"}, {ref_["data.men.y"], ref_["data.men.age"]});
   Run("PROBIT;Lhs=y;Rhs=one,age$");
   EXPECT_TRUE(h_.Errors().empty()) << h_.Dump();
-  ExpectClose(RegressHarness::Matrix("B"), ref_["men.b"], 1e-6, "b");
-  ExpectClose(RegressHarness::Matrix("VARB"), ref_["men.varb"], 1e-5, "varb");
+  ExpectClose(RegressHarness::Matrix("B"), ref_["men.b"], {.relative = 1e-6, .absolute = 1e-10},
+              "b");
+  ExpectClose(RegressHarness::Matrix("VARB"), ref_["men.varb"],
+              {.relative = 1e-5, .absolute = 1e-10}, "varb");
   EXPECT_NEAR(RegressHarness::Scalar("LOGL"), ref_["men.logl"][0], 1e-8);
   EXPECT_TRUE(h_.Has("Probit Model for Fractional Data")) << h_.Dump();
   // ;Summary tabulates 0/1 outcomes only: nothing on proportions.
@@ -154,8 +153,10 @@ TEST_F(ProbitFamilyTest, HeteroscedasticProbitEqualsOrdinalClmWithScale) {
   LoadSwissLabor();
   Run("PROBIT;Lhs=part" + kRhs + ";Het;Hfn=age$");
   EXPECT_TRUE(h_.Errors().empty()) << h_.Dump();
-  ExpectClose(RegressHarness::Matrix("B"), ref_["het.b"], 1e-5, "b");
-  ExpectClose(Diagonal(RegressHarness::Matrix("VARB")), ref_["het.se"], 1e-4, "se");
+  ExpectClose(RegressHarness::Matrix("B"), ref_["het.b"], {.relative = 1e-5, .absolute = 1e-10},
+              "b");
+  ExpectClose(Diagonal(RegressHarness::Matrix("VARB")), ref_["het.se"],
+              {.relative = 1e-4, .absolute = 1e-10}, "se");
   EXPECT_NEAR(RegressHarness::Scalar("LOGL"), ref_["het.logl"][0], 1e-7 * 526.0);
   EXPECT_EQ(RegressHarness::Scalar("KREG"), 8.0);
   EXPECT_TRUE(h_.Has("Variance function")) << h_.Dump();
@@ -289,7 +290,7 @@ TEST_F(ProbitFamilyTest, HoldKeepsTheProbitEquationAndItsInverseMillsRatio) {
   EXPECT_EQ(h.kind, 1);
   EXPECT_EQ(h.first_word, FindVariable(EngineName("PART")));
   ASSERT_EQ(h.count, 7);
-  ExpectClose(h.coefficient, ref_["swiss.b"], 1e-6, "held b");
+  ExpectClose(h.coefficient, ref_["swiss.b"], {.relative = 1e-6, .absolute = 1e-10}, "held b");
   EXPECT_EQ(h.variable.front(), 1);  // ONE
   EXPECT_EQ(h.variable.back(), FindVariable(EngineName("FOREIGN")));
   ASSERT_EQ(h.covariance.size(), 28u);
@@ -302,7 +303,7 @@ TEST_F(ProbitFamilyTest, HoldKeepsTheProbitEquationAndItsInverseMillsRatio) {
   ASSERT_GT(lam, 1);
   std::vector<double> got;
   for (int r = 1; r <= 872; ++r) got.push_back(FetchDataCell(r, lam - 1));
-  ExpectClose(got, ref_["hold.imr"], 1e-6, "imr");
+  ExpectClose(got, ref_["hold.imr"], {.relative = 1e-6, .absolute = 1e-10}, "imr");
 
   // The complementary log-log link holds nothing, and the equation held before is gone.
   Run("COMP;Lhs=part" + kRhs + ";Hold$");
@@ -449,14 +450,17 @@ TEST_F(ProbitFamilyTest, RestrictionsFixOrEquateParametersAsR) {
     const std::string key = c.key;
     Run(c.command);
     EXPECT_TRUE(h_.Errors().empty()) << c.command << "\n" << h_.Dump();
-    ExpectClose(RegressHarness::Matrix("B"), ref_[key + ".b"], 1e-6, c.command + " b");
-    ExpectClose(RegressHarness::Matrix("VARB"), ref_[key + ".varb"], 1e-5, c.command + " varb");
+    ExpectClose(RegressHarness::Matrix("B"), ref_[key + ".b"],
+                {.relative = 1e-6, .absolute = 1e-10}, c.command + " b");
+    ExpectClose(RegressHarness::Matrix("VARB"), ref_[key + ".varb"],
+                {.relative = 1e-5, .absolute = 1e-10}, c.command + " varb");
     EXPECT_NEAR(RegressHarness::Scalar("LOGL"), ref_[key + ".logl"][0], 1e-8 * 600.0) << c.command;
     EXPECT_EQ(RegressHarness::Scalar("EXITCODE"), 0.0) << c.command;
   }
   // The restriction holds for this command only: the next one estimates all parameters.
   Run("PROBIT;Lhs=part" + kRhs + "$");
-  ExpectClose(RegressHarness::Matrix("B"), ref_["swiss.b"], 1e-6, "unrestricted after ;Rst");
+  ExpectClose(RegressHarness::Matrix("B"), ref_["swiss.b"], {.relative = 1e-6, .absolute = 1e-10},
+              "unrestricted after ;Rst");
 }
 
 // ;OLS writes the least-squares (linear probability) fit before the probit, equal to lm; the
@@ -481,7 +485,8 @@ TEST_F(ProbitFamilyTest, OlsPrintsTheLeastSquaresFitBeforeTheProbit) {
     EXPECT_NE(ls_part.find(Fixed("%.5f", v).substr(0, 6)), std::string::npos) << v << "\n"
                                                                               << ls_part;
   EXPECT_NE(ls_part.find(Fixed("%.5f", ref_["ols.r2"][0])), std::string::npos) << ls_part;
-  ExpectClose(RegressHarness::Matrix("B"), ref_["swiss.b"], 1e-6, "probit after ;OLS");
+  ExpectClose(RegressHarness::Matrix("B"), ref_["swiss.b"], {.relative = 1e-6, .absolute = 1e-10},
+              "probit after ;OLS");
   EXPECT_EQ(RegressHarness::Scalar("EXITCODE"), 0.0);
 }
 
@@ -508,7 +513,8 @@ TEST_F(ProbitFamilyTest, OlsOnProportionsRegressesInverseNormalOfP) {
         << ls_part;
   EXPECT_NE(ls_part.find(Fixed("%.5f", ref_["olsp.r2"][0])), std::string::npos) << ls_part;
   EXPECT_NE(ls_part.find(Fixed("%.0f", ref_["olsp.n"][0])), std::string::npos) << ls_part;
-  ExpectClose(RegressHarness::Matrix("B"), ref_["men.b"], 1e-6, "probit after ;OLS");
+  ExpectClose(RegressHarness::Matrix("B"), ref_["men.b"], {.relative = 1e-6, .absolute = 1e-10},
+              "probit after ;OLS");
   EXPECT_EQ(RegressHarness::Scalar("EXITCODE"), 0.0);
   // Without ;OLS the box is still written (its fit starts the probit), but not its table.
   Run("PROBIT;Lhs=y;Rhs=one,age$");
@@ -520,7 +526,8 @@ TEST_F(ProbitFamilyTest, OlsOnProportionsRegressesInverseNormalOfP) {
   EXPECT_EQ(plain.substr(box, title - box).find(Fixed("%.5f", std::fabs(ref_["olsp.b"][1]))),
             std::string::npos)
       << plain;
-  ExpectClose(RegressHarness::Matrix("B"), ref_["men.b"], 1e-6, "probit from the InvF(P) start");
+  ExpectClose(RegressHarness::Matrix("B"), ref_["men.b"], {.relative = 1e-6, .absolute = 1e-10},
+              "probit from the InvF(P) start");
 }
 
 // Collinear regressors (x2 = 2 x) stop the least-squares start: 131, EXITCODE 2 and nothing
@@ -653,7 +660,7 @@ TEST_F(ProbitFamilyTest, KeptPredictionsEqualGlmFittedProbabilities) {
   Run("PROBIT;Lhs=part" + kRhs + ";Keep=yhat;Prob=phat;Res=e;Limit=0.3$");
   EXPECT_TRUE(h_.Errors().empty()) << h_.Dump();
   const std::vector<double>& want = ref_["swiss.prob"];
-  ExpectClose(column("PHAT", 872), want, 1e-6, "probit Prob[Y=1]");
+  ExpectClose(column("PHAT", 872), want, {.relative = 1e-6, .absolute = 1e-10}, "probit Prob[Y=1]");
   const std::vector<double> yhat = column("YHAT", 872), e = column("E", 872);
   ASSERT_EQ(yhat.size(), 872u);
   ASSERT_EQ(e.size(), 872u);
@@ -664,13 +671,15 @@ TEST_F(ProbitFamilyTest, KeptPredictionsEqualGlmFittedProbabilities) {
 
   Run("GOMP;Lhs=part" + kRhs + ";Prob=pg$");
   EXPECT_TRUE(h_.Errors().empty()) << h_.Dump();
-  ExpectClose(column("PG", 872), ref_["gomp.prob"], 1e-6, "Gompertz Prob[Y=1]");
+  ExpectClose(column("PG", 872), ref_["gomp.prob"], {.relative = 1e-6, .absolute = 1e-10},
+              "Gompertz Prob[Y=1]");
 
   testing::LoadColumns({"Y", "AGE"}, {ref_["data.men.y"], ref_["data.men.age"]});
   Run("PROBIT;Lhs=y;Rhs=one,age;Keep=f;List$");
   EXPECT_TRUE(h_.Errors().empty()) << h_.Dump();
   const std::size_t rows = ref_["men.prob"].size();
-  ExpectClose(column("F", static_cast<int>(rows)), ref_["men.prob"], 1e-6, "fitted proportion");
+  ExpectClose(column("F", static_cast<int>(rows)), ref_["men.prob"],
+              {.relative = 1e-6, .absolute = 1e-10}, "fitted proportion");
   EXPECT_TRUE(h_.Has("Predicted Values")) << h_.Dump();
   EXPECT_TRUE(h_.Has("   x(i)b    Prob[Y=1]")) << h_.Dump();
 
@@ -768,7 +777,8 @@ TEST(ProbitPartialObservabilityTest, FixedCorrelationMustLieInsideTheUnitInterva
   EXPECT_TRUE(h.Errors().empty()) << h.Dump();
   std::vector<double> want = ref["poind.b"];
   want.push_back(0.0);
-  ExpectClose(RegressHarness::Matrix("B"), want, 1e-6, "rho fixed at 0");
+  ExpectClose(RegressHarness::Matrix("B"), want, {.relative = 1e-6, .absolute = 1e-10},
+              "rho fixed at 0");
   EXPECT_NEAR(RegressHarness::Scalar("LOGL"), ref["poind.logl"][0], 1e-6 * 900);
   // Fixed by ;Rst=, or pinned by a ;Cml: restriction on rho alone or together with another
   // parameter (b(3) = 0 and b(3) + b(5) = 1.2 leave rho = 1.2).

@@ -18,6 +18,7 @@
 #include "fsrc/estimation/partials_setup.h"
 #include "tests/engine/json_value.h"
 #include "tests/engine/project_harness.h"
+#include "tests/support/expect_close.h"
 
 namespace tbk {
 namespace {
@@ -25,24 +26,18 @@ namespace {
 using testing::BuildRichWorkspace;
 using testing::Digest;
 using testing::DigestDifferences;
+using testing::ExpectClose;
 using testing::JsonValue;
 using testing::ProjectHarness;
 using testing::ProjectOracle;
 using testing::ReadBinaryFile;
+using testing::RelativeOrAbsolute;
 using testing::WorkspaceDigest;
 
 void KeepForFixtures(const std::string& path, const std::string& name) {
   const char* dir = std::getenv("TBK_PROJECT_FIXTURES");
   if (dir == nullptr) return;
   testing::WriteBinaryFile(std::string(dir) + "/" + name, ReadBinaryFile(path));
-}
-
-void ExpectNear(double expected, double actual, double tolerance, const std::string& what) {
-  if (tolerance == 0.0) {
-    EXPECT_EQ(expected, actual) << what;
-  } else {
-    EXPECT_NEAR(expected, actual, tolerance * std::max(1.0, std::fabs(expected))) << what;
-  }
 }
 
 std::string Name(const JsonValue& v) {
@@ -59,8 +54,8 @@ void ExpectWorkspaceMatchesFile(const JsonValue& f, double tolerance, bool after
   ASSERT_EQ(static_cast<int>(scalars.size()), std::min(t, kProjectSavedScalarLimit));
   for (int k = 1; k <= std::min(t, kProjectSavedScalarLimit); ++k) {
     EXPECT_EQ(Name(scalars[k - 1][0]), std::string(ScalarTable.name[At(k)].padded())) << k;
-    ExpectNear(scalars[k - 1][1].number(), ScalarTable.value[At(k)], tolerance,
-               "scalar " + std::to_string(k));
+    ExpectClose(ScalarTable.value[At(k)], scalars[k - 1][1].number(), RelativeOrAbsolute(tolerance),
+                "scalar " + std::to_string(k));
   }
   // Matrices: the engine's slots first, then (after SAVE) the hidden ones.
   const JsonValue& dir = f["matrices"];
@@ -80,8 +75,8 @@ void ExpectWorkspaceMatchesFile(const JsonValue& f, double tolerance, bool after
       const double expected =
           k <= 3 ? f["matrix_values"][k - 1][i].number()
                  : rest[static_cast<std::size_t>(MatrixTable.start[At(k)] - start4 + i)];
-      ExpectNear(expected, GetMatrixWorkElement(MatrixTable.start[At(k)] + i), tolerance,
-                 "matrix " + std::to_string(k));
+      ExpectClose(GetMatrixWorkElement(MatrixTable.start[At(k)] + i), expected,
+                  RelativeOrAbsolute(tolerance), "matrix " + std::to_string(k));
     }
   }
   for (int k = m + 1; k <= static_cast<int>(dir.size()); ++k) {
@@ -93,9 +88,9 @@ void ExpectWorkspaceMatchesFile(const JsonValue& f, double tolerance, bool after
       EXPECT_EQ(dir[k - 1][1].integer(), t - kProjectSavedScalarLimit);
       EXPECT_EQ(f["switches"][kSwitchScalarCountWord - 1].integer(), t);
       for (int i = 0; i < t - kProjectSavedScalarLimit; ++i)
-        ExpectNear(rest[static_cast<std::size_t>(dir[k - 1][0].integer() - start4 + i)],
-                   ScalarTable.value[At(kProjectSavedScalarLimit + 1 + i)], tolerance,
-                   "overflow scalar");
+        ExpectClose(ScalarTable.value[At(kProjectSavedScalarLimit + 1 + i)],
+                    rest[static_cast<std::size_t>(dir[k - 1][0].integer() - start4 + i)],
+                    RelativeOrAbsolute(tolerance), "overflow scalar");
     }
   }
   // The held equation: the last variable negated marks the covariance record.
@@ -179,8 +174,8 @@ void ExpectWorkspaceMatchesFile(const JsonValue& f, double tolerance, bool after
   }
   for (int r = 1; r <= static_cast<int>(rows.size()); ++r)
     for (int j = 1; j <= v; ++j)
-      ExpectNear(rows[r - 1][j - 1].number(), FetchDataCell(r, j), tolerance,
-                 "row " + std::to_string(r) + " variable " + std::to_string(j));
+      ExpectClose(FetchDataCell(r, j), rows[r - 1][j - 1].number(), RelativeOrAbsolute(tolerance),
+                  "row " + std::to_string(r) + " variable " + std::to_string(j));
   // Observation labels.
   const ObservationLabelTableRecord& lt = ObservationLabelTable;
   if (lt.label_switch == 1 && lt.count >= 1) {

@@ -14,22 +14,17 @@
 #include "fsrc/linear/autoregressive_regression.h"
 #include "platform/recio/format.h"
 #include "tests/engine/regress_harness.h"
+#include "tests/support/expect_close.h"
 
 namespace tbk {
 namespace {
 
+using testing::ExpectClose;
 using testing::RegressHarness;
+using testing::RelativeOrAbsolute;
 
 std::map<std::string, std::vector<double>> Ar1Reference() {
   return testing::ReadReference("tests/oracle/linear/ar1_reference.txt");
-}
-
-void ExpectNear(const std::vector<double>& got, const std::vector<double>& want, double tol,
-                const std::string& what) {
-  ASSERT_EQ(got.size(), want.size()) << what;
-  for (std::size_t i = 0; i < got.size(); ++i)
-    EXPECT_NEAR(got[i], want[i], tol * std::max(std::fabs(want[i]), 1.0))
-        << what << " [" << i << "]";
 }
 
 std::string FirstError(const RegressHarness& h) {
@@ -58,9 +53,9 @@ TEST(Ar1Regression, PraisWinstenEqualsLmOnTheTransformedData) {
   const std::vector<double> B = RegressHarness::Matrix("B");
   ASSERT_EQ(B.size(), 3u);
   EXPECT_NEAR(B[2], ref.at("levels.pw.rho")[0], 1e-10);
-  ExpectNear({B[0], B[1]}, ref.at("levels.pw.lm_b"), 1e-8, "b");
+  ExpectClose({B[0], B[1]}, ref.at("levels.pw.lm_b"), RelativeOrAbsolute(1e-8), "b");
   const std::vector<double> V = RegressHarness::Matrix("VARB");
-  ExpectNear(RegressorBlock(V, 2), ref.at("levels.pw.lm_v"), 1e-8, "V");
+  ExpectClose(RegressorBlock(V, 2), ref.at("levels.pw.lm_v"), RelativeOrAbsolute(1e-8), "V");
   EXPECT_EQ(V[2], 0.0);
   EXPECT_NEAR(std::sqrt(V[8]), ref.at("levels.pw.se_rho")[0], 1e-10);
   EXPECT_NEAR(B[2], ref.at("levels.pw.lm_dw_rho")[0], 0.001);
@@ -95,10 +90,11 @@ TEST(Ar1Regression, MethodsMatchTheReferenceIterations) {
     const std::vector<double> B = RegressHarness::Matrix("B");
     ASSERT_EQ(B.size(), 3u);
     EXPECT_NEAR(B[2], ref.at(key + ".rho")[0], 1e-9) << key;
-    ExpectNear({B[0], B[1]}, ref.at(key + ".b"), 1e-8, key + " b");
+    ExpectClose({B[0], B[1]}, ref.at(key + ".b"), RelativeOrAbsolute(1e-8), key + " b");
     EXPECT_TRUE(h.Has(c.method_line)) << h.Dump();
     const std::vector<double> V = RegressHarness::Matrix("VARB");
-    if (key != "growth.ml") ExpectNear(RegressorBlock(V, 2), ref.at(key + ".lm_v"), 1e-8, key);
+    if (key != "growth.ml")
+      ExpectClose(RegressorBlock(V, 2), ref.at(key + ".lm_v"), RelativeOrAbsolute(1e-8), key);
     if (key == "growth.ml") {
       const std::vector<double>& arima = ref.at("growth.ml.arima");
       EXPECT_NEAR(B[2], arima[0], 1e-3);
@@ -119,7 +115,7 @@ TEST(Ar1Regression, GridAndFixedRho) {
   ASSERT_TRUE(h.Errors().empty()) << h.Dump();
   std::vector<double> B = RegressHarness::Matrix("B");
   EXPECT_NEAR(B[2], ref.at("growth.grid.rho")[0], 1e-12);
-  ExpectNear({B[0], B[1]}, ref.at("growth.grid.b"), 1e-8, "grid b");
+  ExpectClose({B[0], B[1]}, ref.at("growth.grid.b"), RelativeOrAbsolute(1e-8), "grid b");
   EXPECT_TRUE(h.Has("Method = Grid Search over interval")) << h.Dump();
   EXPECT_TRUE(h.Has("GLS with optimal rho")) << h.Dump();
   EXPECT_TRUE(h.Has("Iter= 19,")) << h.Dump();
@@ -131,9 +127,9 @@ TEST(Ar1Regression, GridAndFixedRho) {
   ASSERT_TRUE(h.Errors().empty()) << h.Dump();
   B = RegressHarness::Matrix("B");
   EXPECT_EQ(B[2], 0.5);
-  ExpectNear({B[0], B[1]}, ref.at("growth.fixed.b"), 1e-8, "fixed b");
-  ExpectNear(RegressorBlock(RegressHarness::Matrix("VARB"), 2), ref.at("growth.fixed.v"), 1e-8,
-             "fixed V");
+  ExpectClose({B[0], B[1]}, ref.at("growth.fixed.b"), RelativeOrAbsolute(1e-8), "fixed b");
+  ExpectClose(RegressorBlock(RegressHarness::Matrix("VARB"), 2), ref.at("growth.fixed.v"),
+              RelativeOrAbsolute(1e-8), "fixed V");
   EXPECT_TRUE(h.Has("RHO fixed at this value. No iterations done")) << h.Dump();
   EXPECT_FALSE(h.Has("Ordinary     least squares regression")) << h.Dump();
   EXPECT_EQ(RegressHarness::Scalar("EXITCODE"), 0.0);
@@ -150,8 +146,9 @@ TEST(Ar1Regression, TwoStageLeastSquaresWithAr1) {
   const std::vector<double> B = RegressHarness::Matrix("B");
   ASSERT_EQ(B.size(), 3u);
   EXPECT_NEAR(B[2], ref.at("iv.pw.rho")[0], 1e-9);
-  ExpectNear({B[0], B[1]}, ref.at("iv.pw.b"), 1e-8, "b");
-  ExpectNear(RegressorBlock(RegressHarness::Matrix("VARB"), 2), ref.at("iv.pw.v"), 1e-8, "V");
+  ExpectClose({B[0], B[1]}, ref.at("iv.pw.b"), RelativeOrAbsolute(1e-8), "b");
+  ExpectClose(RegressorBlock(RegressHarness::Matrix("VARB"), 2), ref.at("iv.pw.v"),
+              RelativeOrAbsolute(1e-8), "V");
   EXPECT_TRUE(h.Has(
       recio::FormatLine("('Initial value of rho       =',F15.5)", {ref.at("iv.start_rho")[0]})))
       << h.Dump();
@@ -166,9 +163,11 @@ TEST(Ar1Regression, HatanakaAndRestrictedAr1) {
   RegressHarness::LoadCsv("linear/usmacro.csv");
   h.Run("SAMPLE;2-204$\r\n2SLS;Lhs=cgrowth;Rhs=one,dgrowth;Inst=one,trend,lgdp1,lgdp;Hat$");
   ASSERT_TRUE(h.Errors().empty()) << h.Dump();
-  ExpectNear(RegressHarness::Matrix("B"), ref.at("hat.b"), 1e-9, "Hatanaka b");
-  ExpectNear(RegressHarness::Matrix("VARB"), ref.at("hat.v"), 1e-9, "Hatanaka V");
-  ExpectNear(RegressHarness::Matrix("VARB"), ref.at("hat.lm_v"), 1e-9, "Hatanaka lm V");
+  ExpectClose(RegressHarness::Matrix("B"), ref.at("hat.b"), RelativeOrAbsolute(1e-9), "Hatanaka b");
+  ExpectClose(RegressHarness::Matrix("VARB"), ref.at("hat.v"), RelativeOrAbsolute(1e-9),
+              "Hatanaka V");
+  ExpectClose(RegressHarness::Matrix("VARB"), ref.at("hat.lm_v"), RelativeOrAbsolute(1e-9),
+              "Hatanaka lm V");
   EXPECT_TRUE(h.Has("Hatanaka 2 step estimator")) << h.Dump();
   EXPECT_TRUE(
       h.Has(recio::FormatLine("('Initial value of rho       =',F15.5)", {ref.at("hat.rho0")[0]})))
@@ -179,7 +178,7 @@ TEST(Ar1Regression, HatanakaAndRestrictedAr1) {
   h.Run("REGRESS;Lhs=cgrowth;Rhs=one,dgrowth;AR1;Cls:b(2)=0.5$");
   ASSERT_TRUE(h.Errors().empty()) << h.Dump();
   const std::vector<double> B = RegressHarness::Matrix("B");
-  ExpectNear(B, ref.at("ar1cls.b"), 1e-9, "restricted AR(1) b");
+  ExpectClose(B, ref.at("ar1cls.b"), RelativeOrAbsolute(1e-9), "restricted AR(1) b");
   const std::vector<double> V = RegressHarness::Matrix("VARB");
   ASSERT_EQ(V.size(), 9u);
   EXPECT_NEAR(V[0], ref.at("ar1cls.v11")[0], 1e-10);

@@ -14,19 +14,14 @@
 #include "fsrc/linear/robust_covariance.h"
 #include "platform/recio/format.h"
 #include "tests/engine/regress_harness.h"
+#include "tests/support/expect_close.h"
 
 namespace tbk {
 namespace {
 
+using testing::ExpectClose;
 using testing::RegressHarness;
-
-void ExpectNear(const std::vector<double>& got, const std::vector<double>& want, double tol,
-                const std::string& what) {
-  ASSERT_EQ(got.size(), want.size()) << what;
-  for (std::size_t i = 0; i < got.size(); ++i)
-    EXPECT_NEAR(got[i], want[i], tol * std::max(std::fabs(want[i]), 1.0))
-        << what << " [" << i << "]";
-}
+using testing::RelativeOrAbsolute;
 
 constexpr const char* kEquation =
     "2SLS;Lhs=lpacks;Rhs=one,lrprice,lrincome;Inst=one,lrincome,tdiff,rtax";
@@ -54,8 +49,8 @@ TEST(TwoStageRobustCovariance, MatchesSandwichOnIvreg) {
     h.bridge_.Clear();
     h.Run(std::string(kEquation) + c.options + "$");
     ASSERT_TRUE(h.Errors().empty()) << c.options << "\n" << h.Dump();
-    ExpectNear(RegressHarness::Matrix("B"), iv.at("iv.b"), 1e-8, c.options);
-    ExpectNear(RegressHarness::Matrix("VARB"), ref.at(c.key), 1e-8, c.options);
+    ExpectClose(RegressHarness::Matrix("B"), iv.at("iv.b"), RelativeOrAbsolute(1e-8), c.options);
+    ExpectClose(RegressHarness::Matrix("VARB"), ref.at(c.key), RelativeOrAbsolute(1e-8), c.options);
     if (c.line != nullptr) EXPECT_TRUE(h.Has(c.line)) << c.options << "\n" << h.Dump();
   }
 }
@@ -70,7 +65,7 @@ TEST(TwoStageRobustCovariance, WaldTestsAndRefusedForms) {
   h.Run(std::string(kEquation) + ";Test:b(2)+b(3)=-1$");
   ASSERT_TRUE(h.Errors().empty()) << h.Dump();
   EXPECT_NEAR(RegressHarness::Scalar("CHISQ001"), ref.at("iv.wald_sum")[0], 1e-10);
-  ExpectNear(RegressHarness::Matrix("B"), iv.at("iv.b"), 1e-8, "B");
+  ExpectClose(RegressHarness::Matrix("B"), iv.at("iv.b"), RelativeOrAbsolute(1e-8), "B");
   h.bridge_.Clear();
   h.Run(std::string(kEquation) + ";Test:b(2)=-1,b(3)=0;Het$");
   ASSERT_TRUE(h.Errors().empty()) << h.Dump();
@@ -112,8 +107,9 @@ TEST(TwoStageRobustCovariance, RestrictionsAndResidualTests) {
     h.bridge_.Clear();
     h.Run(std::string(kEquation) + ";Cls:b(2)+b(3)=-1" + dfc + "$");
     ASSERT_TRUE(h.Errors().empty()) << dfc << "\n" << h.Dump();
-    ExpectNear(RegressHarness::Matrix("B"), ref.at("cls.b"), 1e-9, dfc);
-    ExpectNear(RegressHarness::Matrix("VARB"), ref.at(*dfc ? "cls.v_dfc" : "cls.v"), 1e-9, dfc);
+    ExpectClose(RegressHarness::Matrix("B"), ref.at("cls.b"), RelativeOrAbsolute(1e-9), dfc);
+    ExpectClose(RegressHarness::Matrix("VARB"), ref.at(*dfc ? "cls.v_dfc" : "cls.v"),
+                RelativeOrAbsolute(1e-9), dfc);
     EXPECT_NEAR(RegressHarness::Scalar("SUMSQDEV"), ref.at("cls.ss")[0], 1e-10);
     EXPECT_TRUE(h.Has("Linearly restricted regression")) << h.Dump();
     EXPECT_TRUE(h.Has("Two stage    least squares regression")) << h.Dump();
@@ -167,7 +163,7 @@ TEST(TwoStageRobustCovariance, RestrictionsAndResidualTests) {
     std::vector<double> v;
     for (int i : {1, 2, 0})
       for (int j : {1, 2, 0}) v.push_back(rv[static_cast<std::size_t>(i * 3 + j)]);
-    ExpectNear(RegressHarness::Matrix("VARB"), v, 1e-9, hc);
+    ExpectClose(RegressHarness::Matrix("VARB"), v, RelativeOrAbsolute(1e-9), hc);
     EXPECT_TRUE(h.Has("White heteroscedasticity robust covariance matrix.")) << h.Dump();
   }
 }
@@ -185,8 +181,8 @@ TEST(Jackknife, MatchesTheLeaveOneOutEstimator) {
     const std::string key = form;
     h.Run(std::string(kEquation) + (key == "jive" ? ";JIV$" : ";IJI$"));
     ASSERT_TRUE(h.Errors().empty()) << h.Dump();
-    ExpectNear(RegressHarness::Matrix("B"), ref.at(key + ".b"), 1e-8, key);
-    ExpectNear(RegressHarness::Matrix("VARB"), ref.at(key + ".v"), 1e-8, key);
+    ExpectClose(RegressHarness::Matrix("B"), ref.at(key + ".b"), RelativeOrAbsolute(1e-8), key);
+    ExpectClose(RegressHarness::Matrix("VARB"), ref.at(key + ".v"), RelativeOrAbsolute(1e-8), key);
     EXPECT_TRUE(h.Has("Instrumental Variables using JIVE (jackknife):")) << h.Dump();
     if (key == "jive") jive_b = RegressHarness::Matrix("B");
   }

@@ -14,22 +14,17 @@
 #include "fsrc/core/workspace.h"
 #include "fsrc/linear/instrumental_variables.h"
 #include "tests/engine/regress_harness.h"
+#include "tests/support/expect_close.h"
 
 namespace tbk {
 namespace {
 
+using testing::ExpectClose;
 using testing::RegressHarness;
+using testing::RelativeOrAbsolute;
 
 std::map<std::string, std::vector<double>> IvReference() {
   return testing::ReadReference("tests/oracle/linear/iv_reference.txt");
-}
-
-void ExpectNear(const std::vector<double>& got, const std::vector<double>& want, double tol,
-                const std::string& what) {
-  ASSERT_EQ(got.size(), want.size()) << what;
-  for (std::size_t i = 0; i < got.size(); ++i)
-    EXPECT_NEAR(got[i], want[i], tol * std::max(std::fabs(want[i]), 1.0))
-        << what << " [" << i << "]";
 }
 
 std::string FirstError(const RegressHarness& h) {
@@ -48,8 +43,8 @@ TEST(TwoStageLeastSquares, MatchesIvregWithAndWithoutDfc) {
   RegressHarness::LoadCsv("linear/cigarettes95.csv");
   h.Run(std::string("2SLS;") + kEquation + "$");
   ASSERT_TRUE(h.Errors().empty()) << h.Dump();
-  ExpectNear(RegressHarness::Matrix("B"), ref.at("iv.b"), 1e-8, "B");
-  ExpectNear(RegressHarness::Matrix("VARB"), ref.at("iv.v"), 1e-8, "VARB");
+  ExpectClose(RegressHarness::Matrix("B"), ref.at("iv.b"), RelativeOrAbsolute(1e-8), "B");
+  ExpectClose(RegressHarness::Matrix("VARB"), ref.at("iv.v"), RelativeOrAbsolute(1e-8), "VARB");
   EXPECT_NEAR(RegressHarness::Scalar("SUMSQDEV"), ref.at("iv.ss")[0], 1e-10);
   EXPECT_NEAR(RegressHarness::Scalar("SSQRD"), ref.at("iv.ss")[0] / 48.0, 1e-10);
   EXPECT_TRUE(h.Has("Two stage")) << h.Dump();
@@ -61,8 +56,9 @@ TEST(TwoStageLeastSquares, MatchesIvregWithAndWithoutDfc) {
   h.bridge_.Clear();
   h.Run(std::string("2SLS;") + kEquation + ";DFC$");
   ASSERT_TRUE(h.Errors().empty()) << h.Dump();
-  ExpectNear(RegressHarness::Matrix("B"), ref.at("iv.b"), 1e-8, "B");
-  ExpectNear(RegressHarness::Matrix("VARB"), ref.at("iv.v_dfc"), 1e-8, "VARB (DFC)");
+  ExpectClose(RegressHarness::Matrix("B"), ref.at("iv.b"), RelativeOrAbsolute(1e-8), "B");
+  ExpectClose(RegressHarness::Matrix("VARB"), ref.at("iv.v_dfc"), RelativeOrAbsolute(1e-8),
+              "VARB (DFC)");
   EXPECT_TRUE(h.Has("Sum of squares       =        1.58804")) << h.Dump();
 }
 
@@ -131,7 +127,7 @@ TEST(TwoStageLeastSquares, ErrorsLeaveThePreviousResults) {
     h.bridge_.Clear();
     h.Run(c.command);
     EXPECT_EQ(FirstError(h), c.error) << c.command << "\n" << h.Dump();
-    ExpectNear(RegressHarness::Matrix("B"), ref.at("iv.b"), 1e-8, c.command);
+    ExpectClose(RegressHarness::Matrix("B"), ref.at("iv.b"), RelativeOrAbsolute(1e-8), c.command);
     if (std::string(c.error).empty()) {
       EXPECT_EQ(RegressHarness::Scalar("EXITCODE"), 2.0);
     }
@@ -155,8 +151,8 @@ TEST(Liml, MatchesTheKClassEstimatorAtTheSmallestRoot) {
     b.push_back(rb[static_cast<std::size_t>(i)]);
     for (int j : order) v.push_back(rv[static_cast<std::size_t>(i * 3 + j)]);
   }
-  ExpectNear(RegressHarness::Matrix("B"), b, 1e-8, "B");
-  ExpectNear(RegressHarness::Matrix("VARB"), v, 1e-8, "VARB");
+  ExpectClose(RegressHarness::Matrix("B"), b, RelativeOrAbsolute(1e-8), "B");
+  ExpectClose(RegressHarness::Matrix("VARB"), v, RelativeOrAbsolute(1e-8), "VARB");
   EXPECT_NEAR(RegressHarness::Scalar("SUMSQDEV"), ref.at("liml.ss")[0], 1e-10);
   EXPECT_TRUE(h.Has("LmtdInfoMLE")) << h.Dump();
   EXPECT_TRUE(
@@ -171,7 +167,7 @@ TEST(Liml, MatchesTheKClassEstimatorAtTheSmallestRoot) {
   EXPECT_EQ(FirstError(h),
             "Error    790: Model is not identified. #excl.exog must be > # incl endog.")
       << h.Dump();
-  ExpectNear(RegressHarness::Matrix("B"), b, 1e-8, "B kept");
+  ExpectClose(RegressHarness::Matrix("B"), b, RelativeOrAbsolute(1e-8), "B kept");
 }
 
 // The Wu test: F and P equal ivreg's Wu-Hausman diagnostic;

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "tests/engine/regress_harness.h"
+#include "tests/support/expect_close.h"
 
 namespace tbk::testing {
 namespace {
@@ -21,12 +22,6 @@ std::vector<double> R(const std::string& key) {
   const auto it = Ref().find(key);
   EXPECT_NE(it, Ref().end()) << key;
   return it == Ref().end() ? std::vector<double>{} : it->second;
-}
-
-void ExpectNear(const std::vector<double>& got, const std::vector<double>& want, double tol) {
-  ASSERT_EQ(got.size(), want.size());
-  for (std::size_t i = 0; i < got.size(); ++i)
-    EXPECT_NEAR(got[i], want[i], tol * (1.0 + std::fabs(want[i]))) << "element " << i;
 }
 
 // The number after "=" on the first line that contains text.
@@ -55,7 +50,8 @@ TEST(RegressLad, EngelMedianRegressionEqualsQuantreg) {
   RegressHarness::LoadCsv("linear/engel.csv");
   h.Run("REGRESS;Lhs=foodexp;Rhs=one,income;Alg=LAD$");
   ASSERT_TRUE(h.Errors().empty()) << h.Dump();
-  ExpectNear(RegressHarness::Matrix("B"), R("lad_engel_b"), 1e-8);
+  ExpectClose(RegressHarness::Matrix("B"), R("lad_engel_b"), {.relative = 1e-8, .absolute = 1e-8},
+              "B");
   EXPECT_NEAR(NumberAfter(h, "Sum of absolute deviations"), R("lad_engel_sumabs")[0], 1e-6);
   EXPECT_NEAR(RegressHarness::Scalar("SUMSQDEV"), R("lad_engel_ssr")[0], 1e-6);
   EXPECT_NEAR(RegressHarness::Scalar("RSQRD"), R("lad_engel_r2")[0], 1e-9);
@@ -70,7 +66,7 @@ TEST(RegressLad, ConstantKeepsItsPositionInTheList) {
   RegressHarness::LoadCsv("linear/engel.csv");
   h.Run("REGRESS;Lhs=foodexp;Rhs=income,one;Alg=LAD$");
   const std::vector<double> b = R("lad_engel_b");
-  ExpectNear(RegressHarness::Matrix("B"), {b[1], b[0]}, 1e-8);
+  ExpectClose(RegressHarness::Matrix("B"), {b[1], b[0]}, {.relative = 1e-8, .absolute = 1e-8}, "B");
 }
 
 TEST(RegressLad, BootstrapCountMustExceedK) {
@@ -87,7 +83,8 @@ TEST(RegressLad, BootstrapCountMustExceedK) {
   ASSERT_TRUE(h.Errors().empty()) << h.Dump();
   EXPECT_TRUE(h.Has("Covariance matrix based on    3 replications.")) << h.Dump();
   // The estimates stay the full-sample ones; the covariance comes from the replications.
-  ExpectNear(RegressHarness::Matrix("B"), R("lad_engel_b"), 1e-8);
+  ExpectClose(RegressHarness::Matrix("B"), R("lad_engel_b"), {.relative = 1e-8, .absolute = 1e-8},
+              "B");
   const std::vector<double> V = RegressHarness::Matrix("VARB");
   ASSERT_EQ(V.size(), 4u);
   EXPECT_GT(V[0], 0.0);
@@ -117,7 +114,8 @@ TEST(RegressLad, WeightedLadAndIclsEqualR) {
   RegressHarness::LoadCsv("linear/engel.csv");
   h.Run("CREATE;w=income/1000$\r\nREGRESS;Lhs=foodexp;Rhs=one,income;Alg=LAD;Wts=w$");
   ASSERT_TRUE(h.Errors().empty()) << h.Dump();
-  ExpectNear(RegressHarness::Matrix("B"), ref.at("wlad_engel_b"), 1e-8);
+  ExpectClose(RegressHarness::Matrix("B"), ref.at("wlad_engel_b"),
+              {.relative = 1e-8, .absolute = 1e-8}, "B");
   EXPECT_NEAR(NumberAfter(h, "Sum of absolute deviations"), ref.at("wlad_engel_sumabs")[0], 1e-6);
   EXPECT_NEAR(RegressHarness::Scalar("SUMSQDEV"), ref.at("wlad_engel_ssr")[0],
               1e-8 * ref.at("wlad_engel_ssr")[0]);
@@ -126,7 +124,8 @@ TEST(RegressLad, WeightedLadAndIclsEqualR) {
   RegressHarness::LoadCsv("linear/mtcars_lone.csv");
   h.Run("REGRESS;Lhs=mpg;Rhs=one,wt,hp,qsec;Cls:qsec<=0.3;Wts=cyl$");
   ASSERT_TRUE(h.Errors().empty()) << h.Dump();
-  ExpectNear(RegressHarness::Matrix("B"), ref.at("wicls_mtcars_b"), 1e-8);
+  ExpectClose(RegressHarness::Matrix("B"), ref.at("wicls_mtcars_b"),
+              {.relative = 1e-8, .absolute = 1e-8}, "B");
   EXPECT_NEAR(RegressHarness::Scalar("SUMSQDEV"), ref.at("wicls_mtcars_ssr")[0], 1e-7);
   const std::vector<double> F = ref.at("wicls_mtcars_F");
   char want[80];
@@ -143,7 +142,8 @@ TEST(RegressIcls, ActiveInequalityEqualsQuadprog) {
   RegressHarness::LoadCsv("linear/mtcars_lone.csv");
   h.Run("REGRESS;Lhs=mpg;Rhs=one,wt,hp,qsec;Cls:qsec<=0.3,wt>=-10$");
   ASSERT_TRUE(h.Errors().empty()) << h.Dump();
-  ExpectNear(RegressHarness::Matrix("B"), R("icls_mtcars_b"), 1e-8);
+  ExpectClose(RegressHarness::Matrix("B"), R("icls_mtcars_b"), {.relative = 1e-8, .absolute = 1e-8},
+              "B");
   EXPECT_NEAR(RegressHarness::Scalar("SUMSQDEV"), R("icls_mtcars_ssr")[0], 1e-8);
   EXPECT_TRUE(h.Has("Inequality restricted least squares")) << h.Dump();
   // The box's own lines (the window shows them without the frame).
@@ -162,7 +162,8 @@ TEST(RegressIcls, EqualityAndInequalityTogether) {
   RegressHarness::LoadCsv("linear/mtcars_lone.csv");
   h.Run("REGRESS;Lhs=mpg;Rhs=one,wt,hp,qsec;Cls:wt+hp=-4.5,qsec<=0.3$");
   ASSERT_TRUE(h.Errors().empty()) << h.Dump();
-  ExpectNear(RegressHarness::Matrix("B"), R("icls_mtcars_eq_b"), 1e-8);
+  ExpectClose(RegressHarness::Matrix("B"), R("icls_mtcars_eq_b"),
+              {.relative = 1e-8, .absolute = 1e-8}, "B");
 }
 
 TEST(RegressIcls, InactiveConstraintsGiveLeastSquares) {
@@ -170,7 +171,8 @@ TEST(RegressIcls, InactiveConstraintsGiveLeastSquares) {
   RegressHarness::LoadCsv("linear/mtcars_lone.csv");
   h.Run("REGRESS;Lhs=mpg;Rhs=one,wt,hp,qsec;Cls:wt>=-10$");
   ASSERT_TRUE(h.Errors().empty()) << h.Dump();
-  ExpectNear(RegressHarness::Matrix("B"), R("ols_mtcars_b"), 1e-8);
+  ExpectClose(RegressHarness::Matrix("B"), R("ols_mtcars_b"), {.relative = 1e-8, .absolute = 1e-8},
+              "B");
   EXPECT_FALSE(h.Has("Rsqd may be < 0")) << h.Dump();
 }
 
@@ -206,10 +208,11 @@ TEST(LinearProgram, TextbookMaximumEqualsLpSolve) {
   RegressHarness h;
   h.Run(std::string(kTextbookProblem) + "MAXIMIZE;Lhs=C;Rhs=A;Limits=XL,XU;Alg=SI$");
   ASSERT_TRUE(h.Errors().empty()) << h.Dump();
-  ExpectNear(RegressHarness::Matrix("B"), R("lp_max_solution"), 1e-9);
+  ExpectClose(RegressHarness::Matrix("B"), R("lp_max_solution"),
+              {.relative = 1e-9, .absolute = 1e-9}, "B");
   EXPECT_NEAR(RegressHarness::Scalar("LPFUNCTN"), R("lp_max_objective")[0], 1e-9);
   EXPECT_EQ(RegressHarness::Scalar("KLP"), 2.0);
-  ExpectNear(RegressHarness::Matrix("LPWEIGHT"), {3.0, 5.0}, 0.0);
+  ExpectClose(RegressHarness::Matrix("LPWEIGHT"), {3.0, 5.0}, Tolerance{}, "LPWEIGHT");
   EXPECT_TRUE(h.Has("Maximized function value =      36.00000      =======")) << h.Dump();
   // The names belong to this result only: the next model restores the usual ones.
   h.Run("REGRESS;Lhs=one;Rhs=one$");
@@ -222,13 +225,15 @@ TEST(LinearProgram, MinimumOfMinusCIsMinusTheMaximum) {
         "MATRIX;M=[-3,-5]$\r\nMINIMIZE;Lhs=M;Rhs=A;Limits=XL,XU;Alg=SI$");
   ASSERT_TRUE(h.Errors().empty()) << h.Dump();
   EXPECT_NEAR(RegressHarness::Scalar("LPFUNCTN"), R("lp_min_objective")[0], 1e-9);
-  ExpectNear(RegressHarness::Matrix("B"), R("lp_max_solution"), 1e-9);
+  ExpectClose(RegressHarness::Matrix("B"), R("lp_max_solution"),
+              {.relative = 1e-9, .absolute = 1e-9}, "B");
   // NLSQ;Alg=SI solves the same program as a minimum.
   h.bridge_.Clear();
   h.Run("NLSQ;Lhs=M;Rhs=A;Limits=XL,XU;Alg=SI$");
   ASSERT_TRUE(h.Errors().empty()) << h.Dump();
   EXPECT_NEAR(RegressHarness::Scalar("LPFUNCTN"), R("lp_min_objective")[0], 1e-9);
-  ExpectNear(RegressHarness::Matrix("B"), R("lp_max_solution"), 1e-9);
+  ExpectClose(RegressHarness::Matrix("B"), R("lp_max_solution"),
+              {.relative = 1e-9, .absolute = 1e-9}, "B");
 }
 
 std::string Ones(int n) {

@@ -15,18 +15,17 @@
 #include "fsrc/estimation/coefficient_table.h"
 #include "fsrc/linear/restricted_least_squares.h"
 #include "tests/engine/regress_harness.h"
+#include "tests/support/expect_close.h"
 
 namespace tbk {
 namespace {
 
+using testing::ExpectClose;
 using testing::RegressHarness;
+using testing::RelativeOrAbsolute;
 
 std::map<std::string, std::vector<double>> Reference() {
   return testing::ReadReference("tests/oracle/linear/restrictions_reference.txt");
-}
-
-void ExpectClose(double x, double r, double tol, const std::string& what) {
-  EXPECT_NEAR(x, r, tol * std::max(std::fabs(r), 1.0)) << what;
 }
 
 void ExpectStored(const std::map<std::string, std::vector<double>>& ref, const std::string& set,
@@ -35,9 +34,11 @@ void ExpectStored(const std::map<std::string, std::vector<double>>& ref, const s
   const std::vector<double> V = RegressHarness::Matrix("VARB");
   ASSERT_EQ(B.size(), 4u);
   ASSERT_EQ(V.size(), 16u);
-  for (std::size_t i = 0; i < 4; ++i) ExpectClose(B[i], ref.at(set + ".b")[i], tol, set + " B");
+  for (std::size_t i = 0; i < 4; ++i)
+    ExpectClose(B[i], ref.at(set + ".b")[i], RelativeOrAbsolute(tol), set + " B");
   for (std::size_t i = 0; i < 16; ++i)
-    ExpectClose(V[i], ref.at(set + ".varb")[i], tol, set + " VARB " + std::to_string(i));
+    ExpectClose(V[i], ref.at(set + ".varb")[i], RelativeOrAbsolute(tol),
+                set + " VARB " + std::to_string(i));
 }
 
 // The restriction written as a variable difference and as coefficient numbers gives the
@@ -54,17 +55,20 @@ TEST(RegressRestrictions, ClsMatchesTheRestrictedRegressionInBothForms) {
     EXPECT_TRUE(h.Has("Restricted   least squares regression")) << h.Dump();
     EXPECT_TRUE(h.Has("Restrictions F[  1,    28]")) << h.Dump();
     ExpectStored(ref, "cls", 1e-10);
-    ExpectClose(RegressHarness::Scalar("SSQRD"), ref.at("cls.s2")[0], 1e-10, "SSQRD");
-    ExpectClose(RegressHarness::Scalar("SUMSQDEV"), ref.at("cls.ss")[0], 1e-10, "SUMSQDEV");
-    ExpectClose(RegressHarness::Scalar("RSQRD"), ref.at("cls.r2")[0], 1e-10, "RSQRD");
+    ExpectClose(RegressHarness::Scalar("SSQRD"), ref.at("cls.s2")[0], RelativeOrAbsolute(1e-10),
+                "SSQRD");
+    ExpectClose(RegressHarness::Scalar("SUMSQDEV"), ref.at("cls.ss")[0], RelativeOrAbsolute(1e-10),
+                "SUMSQDEV");
+    ExpectClose(RegressHarness::Scalar("RSQRD"), ref.at("cls.r2")[0], RelativeOrAbsolute(1e-10),
+                "RSQRD");
     EXPECT_EQ(RegressHarness::Scalar("DEGFRDM"), 29.0);
     EXPECT_EQ(RegressHarness::Scalar("EXITCODE"), 0.0);
     EXPECT_EQ(MatrixTable.name[3], EngineName("LM"));
-    ExpectClose(RestrictedFit.f, ref.at("cls.f")[0], 1e-9, "F");
-    ExpectClose(RestrictedFit.p, ref.at("cls.p")[0], 1e-9, "P");
+    ExpectClose(RestrictedFit.f, ref.at("cls.f")[0], RelativeOrAbsolute(1e-9), "F");
+    ExpectClose(RestrictedFit.p, ref.at("cls.p")[0], RelativeOrAbsolute(1e-9), "P");
     // The coefficient table shows the restricted estimates.
     ASSERT_EQ(ResultMatrixRows.count, 4);
-    ExpectClose(ResultMatrixRows.row[3][0], ref.at("cls.b")[2], 1e-10, "row 3");
+    ExpectClose(ResultMatrixRows.row[3][0], ref.at("cls.b")[2], RelativeOrAbsolute(1e-10), "row 3");
   }
 }
 
@@ -108,7 +112,8 @@ TEST(RegressRestrictions, TestGivesTheWaldLineOrTheGroupListing) {
   h.bridge_.Clear();
   h.Run("REGRESS;Lhs=mpg;Rhs=one,wt,qsec,am;Test:wt=0,qsec=0$");
   ASSERT_TRUE(h.Errors().empty()) << h.Dump();
-  ExpectClose(RegressHarness::Scalar("CHISQ002"), ref.at("test.wald")[0], 1e-10, "CHISQ002");
+  ExpectClose(RegressHarness::Scalar("CHISQ002"), ref.at("test.wald")[0], RelativeOrAbsolute(1e-10),
+              "CHISQ002");
   EXPECT_TRUE(h.Has("Wald Test:   Chi-squared [  2]    =         91.237  Prob C2 > C2* =  "))
       << h.Dump();
   EXPECT_TRUE(h.Has("F Test:      F ratio[ 2,   28]    =         45.618  Prob F  > F*  =  "))

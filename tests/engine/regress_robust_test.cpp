@@ -18,10 +18,12 @@
 #include "fsrc/linear/robust_covariance.h"
 #include "platform/recio/format.h"
 #include "tests/engine/regress_harness.h"
+#include "tests/support/expect_close.h"
 
 namespace tbk {
 namespace {
 
+using testing::ExpectClose;
 using testing::RegressHarness;
 
 std::map<std::string, std::vector<double>> RobustReference() {
@@ -29,14 +31,6 @@ std::map<std::string, std::vector<double>> RobustReference() {
 }
 
 // VARB against a reference matrix, relative to each element's size.
-void ExpectMatrixNear(const std::vector<double>& got, const std::vector<double>& want, double tol,
-                      const std::string& what) {
-  ASSERT_EQ(got.size(), want.size()) << what;
-  for (std::size_t i = 0; i < got.size(); ++i)
-    EXPECT_NEAR(got[i], want[i], tol * std::max(std::fabs(want[i]), 1e-3))
-        << what << " [" << i << "]";
-}
-
 std::vector<double> DataColumn(const char* name, int rows) {
   std::vector<double> v;
   const int slot = FindVariable(EngineName(name));
@@ -65,7 +59,8 @@ TEST(RegressCluster, PetersenMatchesVcovClAndNumbersTheClusters) {
   RegressHarness::LoadCsv("linear/petersen.csv");
   h.Run("REGRESS;Lhs=y;Rhs=one,x;Cluster=firm$");
   ASSERT_TRUE(h.Errors().empty()) << h.Dump();
-  ExpectMatrixNear(RegressHarness::Matrix("VARB"), ref.at("petersen.vcl"), 1e-10, "VARB");
+  ExpectClose(RegressHarness::Matrix("VARB"), ref.at("petersen.vcl"),
+              {.relative = 1e-10, .floor = 1e-3}, "VARB");
   EXPECT_TRUE(h.Has("Standard errors clustered on FIRM     (  500 clusters)")) << h.Dump();
   EXPECT_TRUE(h.Has("Covariance matrix for the model is adjusted for data clustering."));
   EXPECT_TRUE(h.Has("Sample of   5000 observations contained    500 clusters defined by"));
@@ -84,7 +79,8 @@ TEST(RegressCluster, PetersenMatchesVcovClAndNumbersTheClusters) {
   h.bridge_.Clear();
   h.Run("REGRESS;Lhs=y;Rhs=one,x;Cluster=firm;Het$");
   ASSERT_TRUE(h.Errors().empty()) << h.Dump();
-  ExpectMatrixNear(RegressHarness::Matrix("VARB"), ref.at("petersen.vcl"), 1e-10, "VARB ;Het");
+  ExpectClose(RegressHarness::Matrix("VARB"), ref.at("petersen.vcl"),
+              {.relative = 1e-10, .floor = 1e-3}, "VARB ;Het");
   EXPECT_TRUE(h.Has("White covariance not computed: the cluster correction replaces it."));
   // The specification served that command only.
   h.bridge_.Clear();
@@ -107,7 +103,8 @@ TEST(RegressCluster, ShuffledRowsTakeTheScatteredPath) {
   testing::LoadColumns(names, shuffled);
   h.Run("REGRESS;Lhs=y;Rhs=one,x;Cluster=firm$");
   ASSERT_TRUE(h.Errors().empty()) << h.Dump();
-  ExpectMatrixNear(RegressHarness::Matrix("VARB"), ref.at("petersen.vcl"), 1e-9, "VARB");
+  ExpectClose(RegressHarness::Matrix("VARB"), ref.at("petersen.vcl"),
+              {.relative = 1e-9, .floor = 1e-3}, "VARB");
   EXPECT_EQ(FindVariable(EngineName("_CLUSTER")), 0);
   EXPECT_EQ(FindVariable(EngineName("_STRATUM")), 0);
   EXPECT_TRUE(h.Has("Standard errors clustered on FIRM     (  500 clusters)")) << h.Dump();
@@ -120,7 +117,8 @@ TEST(RegressCluster, ClusterSizeOneIsTheRobustCovariance) {
   RegressHarness::LoadCsv("linear/petersen.csv");
   h.Run("REGRESS;Lhs=y;Rhs=one,x;Cluster=1$");
   ASSERT_TRUE(h.Errors().empty()) << h.Dump();
-  ExpectMatrixNear(RegressHarness::Matrix("VARB"), ref.at("petersen.v1"), 1e-10, "VARB");
+  ExpectClose(RegressHarness::Matrix("VARB"), ref.at("petersen.v1"),
+              {.relative = 1e-10, .floor = 1e-3}, "VARB");
   EXPECT_TRUE(h.Has("Robust covariance matrix, <H>*OPG*<H> is used for the estimator."));
   EXPECT_FALSE(h.Has("adjusted for data clustering"));
 }
@@ -145,7 +143,8 @@ TEST(RegressCluster, StrataAndFinitePopulationCorrections) {
     h.bridge_.Clear();
     h.Run(std::string("REGRESS;Lhs=y;Rhs=one,x") + c.options + "$");
     ASSERT_TRUE(h.Errors().empty()) << c.options << "\n" << h.Dump();
-    ExpectMatrixNear(RegressHarness::Matrix("VARB"), ref.at(c.key), 1e-10, c.options);
+    ExpectClose(RegressHarness::Matrix("VARB"), ref.at(c.key), {.relative = 1e-10, .floor = 1e-3},
+                c.options);
     EXPECT_TRUE(h.Has("Sample of     45 observations contained      3 strata defined by"))
         << h.Dump();
     EXPECT_TRUE(h.Has("variable H        which identifies by a value a stratum ID."));
@@ -243,7 +242,8 @@ TEST(RegressRobust, WhiteHcAndNeweyWestMatchSandwich) {
     h.bridge_.Clear();
     h.Run(std::string("REGRESS;Lhs=mpg;Rhs=one,wt,hp") + c.options + "$");
     ASSERT_TRUE(h.Errors().empty()) << c.options << "\n" << h.Dump();
-    ExpectMatrixNear(RegressHarness::Matrix("VARB"), ref.at(c.key), 1e-10, c.options);
+    ExpectClose(RegressHarness::Matrix("VARB"), ref.at(c.key), {.relative = 1e-10, .floor = 1e-3},
+                c.options);
     EXPECT_TRUE(h.Has(c.box)) << c.options << "\n" << h.Dump();
   }
   // The White box's LM line is the Breusch-Pagan statistic of the regressors.
@@ -282,9 +282,10 @@ TEST(RegressRobust, PdsIsTheNeweyWestLagCountOnAnySampleSize) {
       h.Run(std::string(sample) + "\n" + c.command + "\nNOSKIP$");
       EXPECT_TRUE(h.Errors().empty()) << what << "\n" << h.Dump();
       EXPECT_EQ(RegressHarness::Scalar("NREG"), 203.0) << what;
-      ExpectMatrixNear(RegressHarness::Matrix("B"), ref.at(std::string(c.key) + ".b"), 1e-8, what);
-      ExpectMatrixNear(RegressHarness::Matrix("VARB"), ref.at(std::string(c.key) + ".nw4"), 1e-8,
-                       what);
+      ExpectClose(RegressHarness::Matrix("B"), ref.at(std::string(c.key) + ".b"),
+                  {.relative = 1e-8, .floor = 1e-3}, what);
+      ExpectClose(RegressHarness::Matrix("VARB"), ref.at(std::string(c.key) + ".nw4"),
+                  {.relative = 1e-8, .floor = 1e-3}, what);
       EXPECT_TRUE(h.Has("Robust VC    Newey-West, Periods  =              4")) << what;
     }
 }
@@ -311,7 +312,8 @@ TEST(RegressRobust, BreuschPaganAndResetMatchR) {
     h.Run(std::string("REGRESS;Lhs=mpg;Rhs=one,wt,hp") + c.options + "$");
     ASSERT_TRUE(h.Errors().empty()) << c.options << "\n" << h.Dump();
     const std::vector<double>& bp = ref.at(c.key);
-    ExpectMatrixNear(RegressHarness::Matrix("VARB"), plain, 1e-12, c.options);
+    ExpectClose(RegressHarness::Matrix("VARB"), plain, {.relative = 1e-12, .floor = 1e-3},
+                c.options);
     EXPECT_TRUE(h.Has(recio::FormatLine("('B-P test     Chi squared [',I3,']',4X,'=',F15.5)",
                                         {static_cast<int>(bp[1]), bp[0]})))
         << c.options << "\n"
@@ -397,7 +399,7 @@ TEST(RegressRobust, LeverageOneAddsNothingUnderHc3) {
   ASSERT_TRUE(h.Errors().empty()) << h.Dump();
   const std::vector<double> V = RegressHarness::Matrix("VARB");
   for (double v : V) EXPECT_TRUE(std::isfinite(v));
-  ExpectMatrixNear(V, ref.at("mtcars.hc3_lone"), 1e-9, "VARB");
+  ExpectClose(V, ref.at("mtcars.hc3_lone"), {.relative = 1e-9, .floor = 1e-3}, "VARB");
 }
 
 // REGRESS with ;Inst: each additional variable's row equals the regression with it added.

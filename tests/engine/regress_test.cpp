@@ -15,16 +15,14 @@
 #include "fsrc/estimation/coefficient_table.h"
 #include "platform/recio/format.h"
 #include "tests/engine/regress_harness.h"
+#include "tests/support/expect_close.h"
 
 namespace tbk {
 namespace {
 
+using testing::ExpectClose;
 using testing::ReadReference;
 using testing::RegressHarness;
-
-void ExpectRelative(double x, double r, double tol, const std::string& what) {
-  EXPECT_NEAR(x, r, tol * std::max(std::fabs(r), 1e-300)) << what;
-}
 
 // The table's stored rows against R: estimate, standard error, ratio, P-value and limits.
 void ExpectRowsMatch(const std::map<std::string, std::vector<double>>& ref, const std::string& set,
@@ -35,17 +33,20 @@ void ExpectRowsMatch(const std::map<std::string, std::vector<double>>& ref, cons
     const auto& row = ResultMatrixRows.row[static_cast<std::size_t>(i)];
     const std::size_t j = static_cast<std::size_t>(i - 1);
     const std::string at = set + " row " + std::to_string(i);
-    ExpectRelative(row[0], ref.at(set + ".b")[j], 1e-8, at + " b");
-    ExpectRelative(row[1], ref.at(set + ".se")[j], 1e-8, at + " se");
-    ExpectRelative(row[2], ref.at(set + "." + ratio)[j], 1e-8, at + " ratio");
+    ExpectClose(row[0], ref.at(set + ".b")[j], {.relative = 1e-8, .floor = 1e-300}, at + " b");
+    ExpectClose(row[1], ref.at(set + ".se")[j], {.relative = 1e-8, .floor = 1e-300}, at + " se");
+    ExpectClose(row[2], ref.at(set + "." + ratio)[j], {.relative = 1e-8, .floor = 1e-300},
+                at + " ratio");
     const double pr = ref.at(set + "." + p)[j];
     // The table stores P-values at or below 1e-8 as 0.
     if (pr <= 1e-8)
       EXPECT_EQ(row[3], 0.0) << at;
     else
-      ExpectRelative(row[3], pr, 1e-8, at + " P");
-    ExpectRelative(row[4], ref.at(set + "." + lower)[j], 1e-8, at + " lower");
-    ExpectRelative(row[5], ref.at(set + "." + upper)[j], 1e-8, at + " upper");
+      ExpectClose(row[3], pr, {.relative = 1e-8, .floor = 1e-300}, at + " P");
+    ExpectClose(row[4], ref.at(set + "." + lower)[j], {.relative = 1e-8, .floor = 1e-300},
+                at + " lower");
+    ExpectClose(row[5], ref.at(set + "." + upper)[j], {.relative = 1e-8, .floor = 1e-300},
+                at + " upper");
   }
 }
 
@@ -55,11 +56,16 @@ void ExpectStoredMatch(const std::map<std::string, std::vector<double>>& ref,
   const std::vector<double> V = RegressHarness::Matrix("VARB");
   ASSERT_EQ(B.size(), 3u);
   ASSERT_EQ(V.size(), 9u);
-  for (std::size_t i = 0; i < 3; ++i) ExpectRelative(B[i], ref.at(set + ".b")[i], 1e-8, "B");
-  for (std::size_t i = 0; i < 9; ++i) ExpectRelative(V[i], ref.at(set + ".varb")[i], 1e-8, "VARB");
-  ExpectRelative(RegressHarness::Scalar("RSQRD"), ref.at(set + ".r2")[0], 1e-10, "RSQRD");
-  ExpectRelative(RegressHarness::Scalar("F_STAT"), ref.at(set + ".f")[0], 1e-8, "F_STAT");
-  ExpectRelative(RegressHarness::Scalar("LOGL"), ref.at(set + ".logl")[0], 1e-10, "LOGL");
+  for (std::size_t i = 0; i < 3; ++i)
+    ExpectClose(B[i], ref.at(set + ".b")[i], {.relative = 1e-8, .floor = 1e-300}, "B");
+  for (std::size_t i = 0; i < 9; ++i)
+    ExpectClose(V[i], ref.at(set + ".varb")[i], {.relative = 1e-8, .floor = 1e-300}, "VARB");
+  ExpectClose(RegressHarness::Scalar("RSQRD"), ref.at(set + ".r2")[0],
+              {.relative = 1e-10, .floor = 1e-300}, "RSQRD");
+  ExpectClose(RegressHarness::Scalar("F_STAT"), ref.at(set + ".f")[0],
+              {.relative = 1e-8, .floor = 1e-300}, "F_STAT");
+  ExpectClose(RegressHarness::Scalar("LOGL"), ref.at(set + ".logl")[0],
+              {.relative = 1e-10, .floor = 1e-300}, "LOGL");
   EXPECT_EQ(RegressHarness::Scalar("EXITCODE"), 0.0);
   EXPECT_EQ(RegressHarness::Scalar("KREG"), 3.0);
 }
@@ -77,9 +83,12 @@ TEST(Regress, MtcarsPrintsTheAnalysisOfVarianceAndMatchesLmAndConfint) {
   EXPECT_FALSE(h.Has("Durbin-Watson"));
   ExpectRowsMatch(ref, "mtcars", "t", "p", "lower", "upper");
   ExpectStoredMatch(ref, "mtcars");
-  ExpectRelative(RegressHarness::Scalar("SUMSQDEV"), ref.at("mtcars.ssr")[0], 1e-10, "SUMSQDEV");
-  ExpectRelative(RegressHarness::Scalar("S"), ref.at("mtcars.s")[0], 1e-10, "S");
-  ExpectRelative(RegressHarness::Scalar("RHO"), 1.0 - ref.at("mtcars.dw")[0] / 2.0, 1e-10, "RHO");
+  ExpectClose(RegressHarness::Scalar("SUMSQDEV"), ref.at("mtcars.ssr")[0],
+              {.relative = 1e-10, .floor = 1e-300}, "SUMSQDEV");
+  ExpectClose(RegressHarness::Scalar("S"), ref.at("mtcars.s")[0],
+              {.relative = 1e-10, .floor = 1e-300}, "S");
+  ExpectClose(RegressHarness::Scalar("RHO"), 1.0 - ref.at("mtcars.dw")[0] / 2.0,
+              {.relative = 1e-10, .floor = 1e-300}, "RHO");
 }
 
 TEST(Regress, MatrixRequestKeepsLastoutpAndLastbeta) {
@@ -92,10 +101,14 @@ TEST(Regress, MatrixRequestKeepsLastoutpAndLastbeta) {
   const std::vector<double> out = RegressHarness::Matrix("LASTOUTP");
   ASSERT_EQ(out.size(), 18u);
   for (std::size_t i = 0; i < 3; ++i) {
-    ExpectRelative(out[i * 6], ref.at("mtcars.b")[i], 1e-8, "LASTOUTP b");
-    ExpectRelative(out[i * 6 + 1], ref.at("mtcars.se")[i], 1e-8, "LASTOUTP se");
-    ExpectRelative(out[i * 6 + 4], ref.at("mtcars.lower")[i], 1e-8, "LASTOUTP lower");
-    ExpectRelative(out[i * 6 + 5], ref.at("mtcars.upper")[i], 1e-8, "LASTOUTP upper");
+    ExpectClose(out[i * 6], ref.at("mtcars.b")[i], {.relative = 1e-8, .floor = 1e-300},
+                "LASTOUTP b");
+    ExpectClose(out[i * 6 + 1], ref.at("mtcars.se")[i], {.relative = 1e-8, .floor = 1e-300},
+                "LASTOUTP se");
+    ExpectClose(out[i * 6 + 4], ref.at("mtcars.lower")[i], {.relative = 1e-8, .floor = 1e-300},
+                "LASTOUTP lower");
+    ExpectClose(out[i * 6 + 5], ref.at("mtcars.upper")[i], {.relative = 1e-8, .floor = 1e-300},
+                "LASTOUTP upper");
   }
   EXPECT_EQ(RegressHarness::Matrix("LASTBETA").size(), 3u);
 }
@@ -120,15 +133,20 @@ TEST(Regress, WeightsGiveTheBoxAndTheWeightedLogLikelihood) {
   ASSERT_TRUE(h.Errors().empty()) << h.Dump();
   EXPECT_TRUE(h.Has("WTS=W        Number of observs.   =            600")) << h.Dump();
   EXPECT_FALSE(h.Has("Sum of Squares       ="));
-  ExpectRelative(RegressHarness::Scalar("LOGL"), ref.at("wls.logl")[0], 1e-10, "LOGL");
-  ExpectRelative(RegressHarness::Scalar("SUMSQDEV"), ref.at("wls.ssr")[0], 1e-10, "SUMSQDEV");
-  ExpectRelative(RegressHarness::Scalar("S"), ref.at("wls.s")[0], 1e-10, "S");
+  ExpectClose(RegressHarness::Scalar("LOGL"), ref.at("wls.logl")[0],
+              {.relative = 1e-10, .floor = 1e-300}, "LOGL");
+  ExpectClose(RegressHarness::Scalar("SUMSQDEV"), ref.at("wls.ssr")[0],
+              {.relative = 1e-10, .floor = 1e-300}, "SUMSQDEV");
+  ExpectClose(RegressHarness::Scalar("S"), ref.at("wls.s")[0], {.relative = 1e-10, .floor = 1e-300},
+              "S");
   const std::vector<double> B = RegressHarness::Matrix("B");
   ASSERT_EQ(B.size(), 3u);
-  for (std::size_t i = 0; i < 3; ++i) ExpectRelative(B[i], ref.at("wls.b")[i], 1e-8, "B");
+  for (std::size_t i = 0; i < 3; ++i)
+    ExpectClose(B[i], ref.at("wls.b")[i], {.relative = 1e-8, .floor = 1e-300}, "B");
   for (int i = 1; i <= 3; ++i)
-    ExpectRelative(ResultMatrixRows.row[static_cast<std::size_t>(i)][1],
-                   ref.at("wls.se")[static_cast<std::size_t>(i - 1)], 1e-8, "se");
+    ExpectClose(ResultMatrixRows.row[static_cast<std::size_t>(i)][1],
+                ref.at("wls.se")[static_cast<std::size_t>(i - 1)],
+                {.relative = 1e-8, .floor = 1e-300}, "se");
 }
 
 // A small data set for the refusals: y, x, two constants c1 and c2, and an exact line.
@@ -172,7 +190,8 @@ TEST(Regress, RefusalsLeaveThePreviousResults) {
     const auto errors = h.Errors();
     ASSERT_FALSE(errors.empty()) << c.command << "\n" << h.Dump();
     EXPECT_EQ(errors.back().substr(0, std::string(c.error).size()), c.error) << h.Dump();
-    ExpectRelative(RegressHarness::Scalar("LOGL"), ref.at("mtcars.logl")[0], 1e-12, c.command);
+    ExpectClose(RegressHarness::Scalar("LOGL"), ref.at("mtcars.logl")[0],
+                {.relative = 1e-12, .floor = 1e-300}, c.command);
     EXPECT_EQ(RegressHarness::Matrix("B").size(), 3u) << c.command;
   }
 }
@@ -396,9 +415,12 @@ TEST(Regress, ConfidenceLevelFromDefaults) {
   for (int i = 1; i <= 3; ++i) {
     const auto& row = ResultMatrixRows.row[static_cast<std::size_t>(i)];
     const std::size_t j = static_cast<std::size_t>(i - 1);
-    ExpectRelative(row[4], ref.at("mtcars.lower58")[j], 1e-8, "lower " + std::to_string(i));
-    ExpectRelative(row[5], ref.at("mtcars.upper58")[j], 1e-8, "upper " + std::to_string(i));
-    ExpectRelative((row[5] - row[0]) / row[1], ref.at("mtcars.t79")[0], 1e-8, "t at 0.79");
+    ExpectClose(row[4], ref.at("mtcars.lower58")[j], {.relative = 1e-8, .floor = 1e-300},
+                "lower " + std::to_string(i));
+    ExpectClose(row[5], ref.at("mtcars.upper58")[j], {.relative = 1e-8, .floor = 1e-300},
+                "upper " + std::to_string(i));
+    ExpectClose((row[5] - row[0]) / row[1], ref.at("mtcars.t79")[0],
+                {.relative = 1e-8, .floor = 1e-300}, "t at 0.79");
   }
   // The printed row of WT at the printed precision.
   EXPECT_TRUE(h.Has("      WT|   -3.87783***     0.63273    -6.13 0.0000    " +

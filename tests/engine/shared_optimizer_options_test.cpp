@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "tests/engine/regress_harness.h"
+#include "tests/support/expect_close.h"
 #include "tests/support/recording_bridge.h"
 
 namespace tbk::testing {
@@ -38,14 +39,6 @@ Values StandardErrors() {
 }
 
 // Relative to |want|, absolute below `floor`.
-void ExpectClose(const Values& got, const Values& want, double tol, const std::string& what,
-                 double floor = 1.0) {
-  ASSERT_EQ(got.size(), want.size()) << what;
-  for (std::size_t i = 0; i < want.size(); ++i)
-    EXPECT_NEAR(got[i], want[i], tol * std::max(floor, std::fabs(want[i])))
-        << what << " [" << i << "]";
-}
-
 // The data sets: AER's Affairs with the dependent variables the models need, TravelMode,
 // Grunfeld's panel and the mixture data of the latent class regression.
 void Load(const std::string& data, RegressHarness& h) {
@@ -212,7 +205,7 @@ TEST(SharedOptimizerOptions, StartRestrictionsAndDisplayReachTheOptimizer) {
     // model may end with 805: neither is a refusal.)
     h.Run(c.command + c.start + ";Maxit=0$");
     EXPECT_FALSE(Refused(h.Errors(), "890")) << h.Dump();
-    ExpectClose(RegressHarness::Matrix("B"), c.estimates, 1e-9, "start values");
+    ExpectClose(RegressHarness::Matrix("B"), c.estimates, RelativeOrAbsolute(1e-9), "start values");
     h.bridge_.Clear();
     h.Run(c.command + c.rst + "$");
     EXPECT_FALSE(Refused(h.Errors(), "890")) << h.Dump();
@@ -317,8 +310,10 @@ TEST(SharedOptimizerOptions, RestrictedFitsMatchR) {
     // (NEGBIN's two-parameter null model may end its five iterations with 805 on its own.)
     ASSERT_FALSE(Refused(h.Errors(), "890")) << h.Dump();
     const std::string key = c.key;
-    ExpectClose(RegressHarness::Matrix("B"), R(key + ".b"), c.tol, "b", c.floor);
-    ExpectClose(StandardErrors(), R(key + ".se"), 10.0 * c.tol, "se", c.floor);
+    ExpectClose(RegressHarness::Matrix("B"), R(key + ".b"), {.relative = c.tol, .floor = c.floor},
+                "b");
+    ExpectClose(StandardErrors(), R(key + ".se"), {.relative = 10.0 * c.tol, .floor = c.floor},
+                "se");
     EXPECT_NEAR(RegressHarness::Scalar("LOGL"), R(key + ".logl")[0], 1e-6 * 1000.0);
   }
 }
@@ -346,8 +341,8 @@ TEST(SharedOptimizerOptions, GlimNamesTheLogitForms) {
     h.bridge_.Clear();
     h.Run(c.glim);
     ASSERT_TRUE(h.Errors().empty()) << h.Dump();
-    ExpectClose(RegressHarness::Matrix("B"), b, 1e-12, "b");
-    ExpectClose(StandardErrors(), se, 1e-12, "se");
+    ExpectClose(RegressHarness::Matrix("B"), b, RelativeOrAbsolute(1e-12), "b");
+    ExpectClose(StandardErrors(), se, RelativeOrAbsolute(1e-12), "se");
     EXPECT_EQ(RegressHarness::Scalar("LOGL"), logl);
   }
 }

@@ -9,6 +9,7 @@
 
 #include "fsrc/linear/stacked_sure.h"
 #include "tests/engine/regress_harness.h"
+#include "tests/support/expect_close.h"
 
 namespace tbk::testing {
 namespace {
@@ -22,16 +23,6 @@ std::vector<double> R(const std::string& key) {
   const auto it = Ref().find(key);
   EXPECT_NE(it, Ref().end()) << key;
   return it == Ref().end() ? std::vector<double>{} : it->second;
-}
-
-void ExpectClose(const std::vector<double>& got, const std::vector<double>& want, double rel,
-                 const std::string& what) {
-  ASSERT_EQ(got.size(), want.size()) << what;
-  double scale = 0.0;
-  for (double w : want) scale = std::max(scale, std::fabs(w));
-  for (std::size_t i = 0; i < want.size(); ++i)
-    EXPECT_NEAR(got[i], want[i], rel * std::max(std::fabs(want[i]), 1e-6 * scale))
-        << what << " " << i;
 }
 
 struct Stacked : RegressHarness {
@@ -48,9 +39,12 @@ TEST(StackedSure, SystemEqualsSystemfitTwoStepSurWithItsTests) {
   Stacked h;
   h.Run("SURE;Lhs=inv;Rhs=one,value,capital;Pds=20$");
   ASSERT_TRUE(h.Errors().empty()) << h.Dump();
-  ExpectClose(RegressHarness::Matrix("B"), R("sure_b"), 1e-7, "b");
-  ExpectClose(RegressHarness::Matrix("VARB"), R("sure_V"), 1e-7, "V");
-  ExpectClose(RegressHarness::Matrix("R_SURE"), R("r_sure"), 1e-7, "r");
+  ExpectClose(RegressHarness::Matrix("B"), R("sure_b"),
+              {.relative = 1e-7, .floor_of_largest = 1e-6}, "b");
+  ExpectClose(RegressHarness::Matrix("VARB"), R("sure_V"),
+              {.relative = 1e-7, .floor_of_largest = 1e-6}, "V");
+  ExpectClose(RegressHarness::Matrix("R_SURE"), R("r_sure"),
+              {.relative = 1e-7, .floor_of_largest = 1e-6}, "r");
   // B_SURE: K rows, one column per equation.
   const std::vector<double> table = RegressHarness::Matrix("B_SURE"), b = R("sure_b");
   ASSERT_EQ(table.size(), 15u);
@@ -87,11 +81,15 @@ TEST(StackedSure, PoolFitsThePooledModelByFglsAndCorrectedLeastSquares) {
   ASSERT_TRUE(h.Errors().empty()) << h.Dump();
   EXPECT_TRUE(h.Has("Pooled SURE Model. Estimator is feasible GLS.")) << h.Dump();
   EXPECT_TRUE(h.Has("OLS for pooled model with corrected VC matrix")) << h.Dump();
-  ExpectClose(RegressHarness::Matrix("B_POOL"), R("pool_fgls_b"), 1e-7, "b pool");
-  ExpectClose(RegressHarness::Matrix("V_POOL"), R("pool_fgls_V"), 1e-7, "V pool");
-  ExpectClose(RegressHarness::Matrix("R_POOL"), R("r_pool"), 1e-7, "r pool");
+  ExpectClose(RegressHarness::Matrix("B_POOL"), R("pool_fgls_b"),
+              {.relative = 1e-7, .floor_of_largest = 1e-6}, "b pool");
+  ExpectClose(RegressHarness::Matrix("V_POOL"), R("pool_fgls_V"),
+              {.relative = 1e-7, .floor_of_largest = 1e-6}, "V pool");
+  ExpectClose(RegressHarness::Matrix("R_POOL"), R("r_pool"),
+              {.relative = 1e-7, .floor_of_largest = 1e-6}, "r pool");
   // B and VARB remain the system's.
-  ExpectClose(RegressHarness::Matrix("B"), R("sure_b"), 1e-7, "b");
+  ExpectClose(RegressHarness::Matrix("B"), R("sure_b"),
+              {.relative = 1e-7, .floor_of_largest = 1e-6}, "b");
 }
 
 TEST(StackedSure, OlsPostsLeastSquaresWithItsOwnOrTheRobustCovariance) {
@@ -103,8 +101,10 @@ TEST(StackedSure, OlsPostsLeastSquaresWithItsOwnOrTheRobustCovariance) {
     Stacked h;
     h.Run(std::string("SURE;Lhs=inv;Rhs=one,value,capital;Pds=20") + c.options);
     ASSERT_TRUE(h.Errors().empty()) << c.options << "\n" << h.Dump();
-    ExpectClose(RegressHarness::Matrix("B"), R("ols_b"), 1e-7, std::string(c.options) + " b");
-    ExpectClose(RegressHarness::Matrix("VARB"), R(c.V), 1e-7, std::string(c.options) + " V");
+    ExpectClose(RegressHarness::Matrix("B"), R("ols_b"),
+                {.relative = 1e-7, .floor_of_largest = 1e-6}, std::string(c.options) + " b");
+    ExpectClose(RegressHarness::Matrix("VARB"), R(c.V),
+                {.relative = 1e-7, .floor_of_largest = 1e-6}, std::string(c.options) + " V");
   }
 }
 
@@ -129,8 +129,8 @@ StackedSureData GrunfeldStacked() {
 TEST(StackedSure, PooledLeastSquaresCovarianceIsCorrectedForTheEquationCovariance) {
   const StackedSureFit f = ComputeStackedSure(GrunfeldStacked(), {});
   ASSERT_EQ(f.status, 0) << f.message;
-  ExpectClose(f.b_pls, R("pool_ols_b"), 1e-7, "b");
-  ExpectClose(f.V_pls, R("pool_ols_V"), 1e-7, "V");
+  ExpectClose(f.b_pls, R("pool_ols_b"), {.relative = 1e-7, .floor_of_largest = 1e-6}, "b");
+  ExpectClose(f.V_pls, R("pool_ols_V"), {.relative = 1e-7, .floor_of_largest = 1e-6}, "V");
   EXPECT_EQ(f.wald_df, 12);
   EXPECT_EQ(f.lm_df, 10);
 }

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "tests/engine/regress_harness.h"
+#include "tests/support/expect_close.h"
 
 namespace tbk::testing {
 namespace {
@@ -28,13 +29,6 @@ std::vector<double> StandardErrors() {
   std::vector<double> se;
   for (std::size_t i = 0; i < k; ++i) se.push_back(std::sqrt(std::max(0.0, V[i * k + i])));
   return se;
-}
-
-void ExpectRelative(const std::vector<double>& got, const std::vector<double>& want, double tol,
-                    const std::string& what) {
-  ASSERT_EQ(got.size(), want.size()) << what;
-  for (std::size_t i = 0; i < want.size(); ++i)
-    EXPECT_NEAR(got[i], want[i], tol * std::fabs(want[i])) << what << " " << i;
 }
 
 // The framework's factor on the middle matrix: G/(G-1) (n-1)/(n-K).
@@ -80,8 +74,8 @@ TEST(SurvivalCoxCluster, ClusteredCovarianceEqualsCoxph) {
     std::vector<double> se = ref.at(key + ".se");
     const double f = SeFactor(c.clusters, n, static_cast<double>(b.size()));
     for (double& s : se) s *= f;
-    ExpectRelative(RegressHarness::Matrix("B"), b, 1e-6, c.command);
-    ExpectRelative(StandardErrors(), se, 1e-5, c.command);
+    ExpectClose(RegressHarness::Matrix("B"), b, Relative(1e-6), c.command);
+    ExpectClose(StandardErrors(), se, Relative(1e-5), c.command);
     EXPECT_TRUE(h.Has("Covariance matrix for the model is adjusted for data clustering."))
         << c.command << "\n"
         << h.Dump();
@@ -110,9 +104,10 @@ TEST(SurvivalCoxCluster, HazardRatiosAndRobust) {
   RegressHarness::LoadCsv("duration/lung.csv");
   h.Run(std::string(kClusters) + "SURVIVAL;Lhs=time,died;Rhs=age,sex;Cluster=cl;Hazard$");
   ASSERT_TRUE(h.Errors().empty()) << h.Dump();
-  ExpectRelative(RegressHarness::Matrix("B"), {std::exp(b[0]), std::exp(b[1])}, 1e-6, "exp(b)");
-  ExpectRelative(StandardErrors(), {f * se[0] * std::exp(b[0]), f * se[1] * std::exp(b[1])}, 1e-5,
-                 "se");
+  ExpectClose(RegressHarness::Matrix("B"), {std::exp(b[0]), std::exp(b[1])}, Relative(1e-6),
+              "exp(b)");
+  ExpectClose(StandardErrors(), {f * se[0] * std::exp(b[0]), f * se[1] * std::exp(b[1])},
+              Relative(1e-5), "se");
   const std::vector<double> Vh = RegressHarness::Matrix("VARB");
   ASSERT_EQ(Vh.size(), 4u);
   EXPECT_NEAR(Vh[1], V[1], 1e-9 * std::fabs(V[1])) << h.Dump();
@@ -143,7 +138,7 @@ TEST(SurvivalCoxCluster, HazardRatiosAndRobust) {
   RegressHarness::LoadCsv("duration/lung.csv");
   r.Run(std::string(kClusters) + "SURVIVAL;Lhs=time,died;Rhs=age,sex;Robust;Cluster=cl$");
   ASSERT_TRUE(r.Errors().empty()) << r.Dump();
-  ExpectRelative(StandardErrors(), {f * se[0], f * se[1]}, 1e-5, "robust with cluster");
+  ExpectClose(StandardErrors(), {f * se[0], f * se[1]}, Relative(1e-5), "robust with cluster");
   EXPECT_FALSE(r.Has("Robust Covariance Matrix Computed")) << r.Dump();
 }
 

@@ -19,19 +19,13 @@
 #include "fsrc/core/workspace.h"
 #include "fsrc/duration/parametric_survival.h"
 #include "tests/engine/regress_harness.h"
+#include "tests/support/expect_close.h"
 
 namespace tbk::testing {
 namespace {
 
 std::map<std::string, std::vector<double>> Reference() {
   return ReadReference("tests/oracle/duration/parametric_reference.txt");
-}
-
-void ExpectClose(const std::vector<double>& got, const std::vector<double>& want, double tol,
-                 const std::string& what) {
-  ASSERT_EQ(got.size(), want.size()) << what;
-  for (std::size_t i = 0; i < want.size(); ++i)
-    EXPECT_NEAR(got[i], want[i], tol * std::max(1.0, std::fabs(want[i]))) << what << " " << i;
 }
 
 std::vector<double> StandardErrors() {
@@ -63,8 +57,10 @@ void CheckFits(const FitCase* cases, std::size_t count) {
     h.Run(std::string("CREATE;logt=log(time);lo=2+sex;cl=1+int((_obsno-1)/4)$\n") +
           cases[c].command);
     ExpectNoError(h);
-    ExpectClose(RegressHarness::Matrix("B"), ref.at(key + ".b"), cases[c].tol_b, key + " B");
-    ExpectClose(StandardErrors(), ref.at(key + ".se"), cases[c].tol_se, key + " se");
+    ExpectClose(RegressHarness::Matrix("B"), ref.at(key + ".b"), RelativeOrAbsolute(cases[c].tol_b),
+                key + " B");
+    ExpectClose(StandardErrors(), ref.at(key + ".se"), RelativeOrAbsolute(cases[c].tol_se),
+                key + " se");
     EXPECT_NEAR(RegressHarness::Scalar("LOGL"), ref.at(key + ".logl")[0], 1e-6) << key;
   }
 }
@@ -145,7 +141,7 @@ TEST(SurvivalForms, ClusterCovarianceEqualsSandwich) {
       "CREATE;logt=log(time);cl=1+int((_obsno-1)/4)$\n"
       "SURVIVAL;Lhs=logt,died;Rhs=one,age,sex;Model=Weibull;Alg=Newton;Cluster=cl$");
   ExpectNoError(h);
-  ExpectClose(StandardErrors(), ref.at("cluster.se"), 1e-5, "se");
+  ExpectClose(StandardErrors(), ref.at("cluster.se"), RelativeOrAbsolute(1e-5), "se");
   EXPECT_TRUE(h.Has("adjusted for data clustering")) << h.Dump();
 }
 
@@ -181,8 +177,8 @@ TEST(SurvivalForms, GompertzAcceleratedEqualsOptimFit) {
     h.Run(std::string("CREATE;lt=log(dur)$\nSURVIVAL;Lhs=lt,dead;Rhs=one,x;Model=Weibull$\n") +
           "SURVIVAL;Lhs=dur,dead;Rhs=one,x;Model=Gompertz;" + start + "$");
     ExpectNoError(h);
-    ExpectClose(RegressHarness::Matrix("B"), ref.at("gompertz.b"), 1e-5, start);
-    ExpectClose(StandardErrors(), ref.at("gompertz.se"), 1e-3, start);
+    ExpectClose(RegressHarness::Matrix("B"), ref.at("gompertz.b"), RelativeOrAbsolute(1e-5), start);
+    ExpectClose(StandardErrors(), ref.at("gompertz.se"), RelativeOrAbsolute(1e-3), start);
     EXPECT_NEAR(RegressHarness::Scalar("LOGL"), ref.at("gompertz.logl")[0], 1e-6) << start;
   }
 }

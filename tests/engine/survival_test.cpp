@@ -17,19 +17,13 @@
 #include "fsrc/duration/nonparametric_survival.h"
 #include "fsrc/numerics/matrix_kernels.h"
 #include "tests/engine/regress_harness.h"
+#include "tests/support/expect_close.h"
 
 namespace tbk::testing {
 namespace {
 
 std::map<std::string, std::vector<double>> Reference() {
   return ReadReference("tests/oracle/duration/survival_reference.txt");
-}
-
-void ExpectClose(const std::vector<double>& got, const std::vector<double>& want, double tol,
-                 const std::string& what) {
-  ASSERT_EQ(got.size(), want.size()) << what;
-  for (std::size_t i = 0; i < want.size(); ++i)
-    EXPECT_NEAR(got[i], want[i], tol * std::max(1.0, std::fabs(want[i]))) << what << " " << i;
 }
 
 std::vector<double> StandardErrors() {
@@ -83,9 +77,9 @@ TEST(SurvivalNonparametric, ProductLimitEqualsSurvfitAtEachDistinctDuration) {
       surv.push_back(steps[i].survival);
       se.push_back(steps[i].se);
     }
-  ExpectClose(times, ref.at("km.time"), 1e-12, "time");
-  ExpectClose(surv, ref.at("km.surv"), 1e-10, "S");
-  ExpectClose(se, ref.at("km.se"), 1e-10, "se");
+  ExpectClose(times, ref.at("km.time"), RelativeOrAbsolute(1e-12), "time");
+  ExpectClose(surv, ref.at("km.surv"), RelativeOrAbsolute(1e-10), "S");
+  ExpectClose(se, ref.at("km.se"), RelativeOrAbsolute(1e-10), "se");
   // The last one at risk failing: S falls to 0 with no division by zero.
   const auto last = ComputeProductLimit({false, true, true});
   EXPECT_DOUBLE_EQ(last[2].survival, 0.0);
@@ -109,13 +103,13 @@ TEST(SurvivalNonparametric, LifeTableEqualsItsFormulas) {
     h.push_back(r.hazard);
     hse.push_back(r.hazard_se);
   }
-  ExpectClose(enter, ref.at("life.enter"), 0, "enter");
-  ExpectClose(exits, ref.at("life.exit"), 0, "exits");
-  ExpectClose(cens, ref.at("life.cens"), 0, "censored");
-  ExpectClose(S, ref.at("life.S"), 1e-10, "S");
-  ExpectClose(se, ref.at("life.se"), 1e-10, "se");
-  ExpectClose(h, ref.at("life.h"), 1e-10, "h");
-  ExpectClose(hse, ref.at("life.hse"), 1e-10, "h se");
+  ExpectClose(enter, ref.at("life.enter"), RelativeOrAbsolute(0), "enter");
+  ExpectClose(exits, ref.at("life.exit"), RelativeOrAbsolute(0), "exits");
+  ExpectClose(cens, ref.at("life.cens"), RelativeOrAbsolute(0), "censored");
+  ExpectClose(S, ref.at("life.S"), RelativeOrAbsolute(1e-10), "S");
+  ExpectClose(se, ref.at("life.se"), RelativeOrAbsolute(1e-10), "se");
+  ExpectClose(h, ref.at("life.h"), RelativeOrAbsolute(1e-10), "h");
+  ExpectClose(hse, ref.at("life.hse"), RelativeOrAbsolute(1e-10), "h se");
   // The largest duration falls into the last interval, not one beyond it.
   const auto small = ComputeLifeTable({1, 2, 10}, {true, true, true}, 10);
   EXPECT_EQ(small[9].exits, 1);
@@ -197,8 +191,9 @@ TEST(SurvivalCox, EqualsCoxphWithBreslowTies) {
     h.Run(c.command);
     ASSERT_TRUE(h.Errors().empty()) << key << "\n" << h.Dump();
     ASSERT_EQ(RegressHarness::Scalar("EXITCODE"), 0.0) << key << "\n" << h.Dump();
-    ExpectClose(RegressHarness::Matrix("B"), ref.at(key + ".b"), 1e-6, key + " B");
-    ExpectClose(StandardErrors(), ref.at(key + ".se"), 1e-6, key + " se");
+    ExpectClose(RegressHarness::Matrix("B"), ref.at(key + ".b"), RelativeOrAbsolute(1e-6),
+                key + " B");
+    ExpectClose(StandardErrors(), ref.at(key + ".se"), RelativeOrAbsolute(1e-6), key + " se");
     EXPECT_NEAR(RegressHarness::Scalar("LOGL"), ref.at(key + ".logl")[0], 1e-6) << key;
     EXPECT_EQ(RegressHarness::Scalar("NREG"), 228.0);
     // The LM statistic g'Vg at the estimates, where the gradient vanishes.
@@ -223,8 +218,10 @@ TEST(SurvivalCox, HazardRatiosRobustCovarianceAndBaseline) {
   ASSERT_TRUE(h.Errors().empty()) << h.Dump();
   const auto b = ref.at("cox.b");
   const auto se = ref.at("robust.se");
-  ExpectClose(RegressHarness::Matrix("B"), {std::exp(b[0]), std::exp(b[1])}, 1e-6, "exp(b)");
-  ExpectClose(StandardErrors(), {se[0] * std::exp(b[0]), se[1] * std::exp(b[1])}, 1e-6, "se");
+  ExpectClose(RegressHarness::Matrix("B"), {std::exp(b[0]), std::exp(b[1])},
+              RelativeOrAbsolute(1e-6), "exp(b)");
+  ExpectClose(StandardErrors(), {se[0] * std::exp(b[0]), se[1] * std::exp(b[1])},
+              RelativeOrAbsolute(1e-6), "se");
   EXPECT_TRUE(h.Has("Robust Covariance Matrix Computed")) << h.Dump();
   EXPECT_TRUE(h.Has("Coefficients are hazard ratios = exp(b) for each.")) << h.Dump();
   // COX_BSLN: per distinct duration the time, failures, risk sum, hazard and survival.
@@ -261,8 +258,9 @@ TEST(SurvivalCox, RestrictionsAndStartValuesEqualCoxph) {
     ASSERT_EQ(RegressHarness::Scalar("EXITCODE"), 0.0) << key << "\n" << h.Dump();
     const auto& want = key == "start" ? plain : ref;
     const std::string k = key == "start" ? "cox" : key;
-    ExpectClose(RegressHarness::Matrix("B"), want.at(k + ".b"), 1e-6, key + " B");
-    ExpectClose(StandardErrors(), want.at(k + ".se"), 1e-6, key + " se");
+    ExpectClose(RegressHarness::Matrix("B"), want.at(k + ".b"), RelativeOrAbsolute(1e-6),
+                key + " B");
+    ExpectClose(StandardErrors(), want.at(k + ".se"), RelativeOrAbsolute(1e-6), key + " se");
     EXPECT_NEAR(RegressHarness::Scalar("LOGL"), want.at(k + ".logl")[0], 1e-6) << key;
     EXPECT_EQ(RegressHarness::Scalar("KREG"), 2.0) << key;
     if (key != "start") {
@@ -385,8 +383,10 @@ TEST(SurvivalParametric, EqualsSurvreg) {
             c.model + (newton ? ";Alg=Newton$" : "$"));
       ASSERT_TRUE(h.Errors().empty()) << key << "\n" << h.Dump();
       ASSERT_EQ(RegressHarness::Scalar("EXITCODE"), 0.0) << key << "\n" << h.Dump();
-      ExpectClose(RegressHarness::Matrix("B"), ref.at(key + ".b"), 1e-6, key + " B");
-      ExpectClose(StandardErrors(), ref.at(key + (newton ? ".se" : ".opg.se")), 1e-5, key + " se");
+      ExpectClose(RegressHarness::Matrix("B"), ref.at(key + ".b"), RelativeOrAbsolute(1e-6),
+                  key + " B");
+      ExpectClose(StandardErrors(), ref.at(key + (newton ? ".se" : ".opg.se")),
+                  RelativeOrAbsolute(1e-5), key + " se");
       EXPECT_NEAR(RegressHarness::Scalar("LOGL"), ref.at(key + ".logl")[0], 1e-6) << key;
       EXPECT_NEAR(RegressHarness::Scalar("S"), ref.at(key + ".b")[3], 1e-6) << key;
       if (!newton) continue;
@@ -416,8 +416,8 @@ TEST(SurvivalParametric, GammaHeterogeneityEqualsOptimFit) {
   // A trial step to theta <= 0 is refused with warning 137 and shortened; no error remains.
   for (const auto& line : h.Lines()) ASSERT_NE(line.rfind("Error", 0), 0u) << line;
   ASSERT_EQ(RegressHarness::Scalar("EXITCODE"), 0.0) << h.Dump();
-  ExpectClose(RegressHarness::Matrix("B"), ref.at("het.b"), 1e-5, "B");
-  ExpectClose(StandardErrors(), ref.at("het.se"), 1e-4, "se");
+  ExpectClose(RegressHarness::Matrix("B"), ref.at("het.b"), RelativeOrAbsolute(1e-5), "B");
+  ExpectClose(StandardErrors(), ref.at("het.se"), RelativeOrAbsolute(1e-4), "se");
   EXPECT_NEAR(RegressHarness::Scalar("LOGL"), ref.at("het.logl")[0], 1e-6);
   EXPECT_NEAR(RegressHarness::Scalar("THETA"), ref.at("het.b")[3], 1e-5);
   EXPECT_TRUE(h.Has("Weibull Model with Gamma Heterogeneity")) << h.Dump();
@@ -432,8 +432,8 @@ TEST(SurvivalParametric, GeneralizedGammaEqualsOptimFit) {
   h.Run("CREATE;logt=log(time)$\nSURVIVAL;Lhs=logt,died;Rhs=one,age,sex;Model=Gamma$");
   for (const auto& line : h.Lines()) ASSERT_NE(line.rfind("Error", 0), 0u) << line;
   ASSERT_EQ(RegressHarness::Scalar("EXITCODE"), 0.0) << h.Dump();
-  ExpectClose(RegressHarness::Matrix("B"), ref.at("gengamma.b"), 1e-4, "B");
-  ExpectClose(StandardErrors(), ref.at("gengamma.se"), 1e-3, "se");
+  ExpectClose(RegressHarness::Matrix("B"), ref.at("gengamma.b"), RelativeOrAbsolute(1e-4), "B");
+  ExpectClose(StandardErrors(), ref.at("gengamma.se"), RelativeOrAbsolute(1e-3), "se");
   EXPECT_NEAR(RegressHarness::Scalar("LOGL"), ref.at("gengamma.logl")[0], 1e-6);
   EXPECT_NEAR(RegressHarness::Scalar("THETA"), ref.at("gengamma.b")[4], 1e-4);
   EXPECT_TRUE(h.Has("Generalized GAMMA Model, Theta=")) << h.Dump();
@@ -462,8 +462,9 @@ TEST(SurvivalParametric, SplitPopulationEqualsOptimFit) {
           c.options);
     for (const auto& line : h.Lines()) ASSERT_NE(line.rfind("Error", 0), 0u) << line;
     ASSERT_EQ(RegressHarness::Scalar("EXITCODE"), 0.0) << h.Dump();
-    ExpectClose(RegressHarness::Matrix("B"), ref.at(key + ".b"), 1e-5, key + " B");
-    ExpectClose(StandardErrors(), ref.at(key + ".se"), 1e-3, key + " se");
+    ExpectClose(RegressHarness::Matrix("B"), ref.at(key + ".b"), RelativeOrAbsolute(1e-5),
+                key + " B");
+    ExpectClose(StandardErrors(), ref.at(key + ".se"), RelativeOrAbsolute(1e-3), key + " se");
     EXPECT_NEAR(RegressHarness::Scalar("LOGL"), ref.at(key + ".logl")[0], 1e-6) << key;
     EXPECT_TRUE(h.Has(std::string("Split population model is ") + c.form)) << h.Dump();
     EXPECT_TRUE(h.Has("RHS of split population model")) << h.Dump();
@@ -479,8 +480,8 @@ TEST(SurvivalParametric, GompertzProportionalHazardsEqualsOptimFit) {
   h.Run("CREATE;t100=time/100$\nSURVIVAL;Lhs=t100,died;Rhs=one,age,sex;Model=P;Start=-2,0,0,1$");
   for (const auto& line : h.Lines()) ASSERT_NE(line.rfind("Error", 0), 0u) << line;
   ASSERT_EQ(RegressHarness::Scalar("EXITCODE"), 0.0) << h.Dump();
-  ExpectClose(RegressHarness::Matrix("B"), ref.at("gompertzph.b"), 1e-5, "B");
-  ExpectClose(StandardErrors(), ref.at("gompertzph.se"), 1e-4, "se");
+  ExpectClose(RegressHarness::Matrix("B"), ref.at("gompertzph.b"), RelativeOrAbsolute(1e-5), "B");
+  ExpectClose(StandardErrors(), ref.at("gompertzph.se"), RelativeOrAbsolute(1e-4), "se");
   EXPECT_NEAR(RegressHarness::Scalar("LOGL"), ref.at("gompertzph.logl")[0], 1e-6);
   EXPECT_TRUE(h.Has("Loglinear Survival Model: GOMPERTZ")) << h.Dump();
   EXPECT_TRUE(h.Has("Proportional hazards form of Gompertz")) << h.Dump();

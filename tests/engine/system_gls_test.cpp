@@ -10,6 +10,7 @@
 #include "fsrc/linear/system_gls.h"
 #include "fsrc/numerics/random.h"
 #include "tests/engine/regress_harness.h"
+#include "tests/support/expect_close.h"
 
 namespace tbk::testing {
 namespace {
@@ -39,13 +40,6 @@ struct Grunfeld : RegressHarness {
   Grunfeld() { LoadCsv("system/grunfeld_wide.csv"); }
 };
 
-void ExpectClose(const std::vector<double>& got, const std::vector<double>& want, double rel,
-                 const std::string& what) {
-  ASSERT_EQ(got.size(), want.size()) << what;
-  for (std::size_t i = 0; i < want.size(); ++i)
-    EXPECT_NEAR(got[i], want[i], rel * std::max(1.0, std::fabs(want[i]))) << what << " " << i;
-}
-
 std::vector<double> StandardErrors(std::size_t k) {
   const std::vector<double> V = RegressHarness::Matrix("VARB");
   std::vector<double> se;
@@ -73,8 +67,9 @@ TEST(SystemGls, SureIteratedTwoStepAndLeastSquaresEqualSystemfit) {
     h.Run(std::string(kFirms) + c.options);
     ASSERT_TRUE(h.Errors().empty()) << c.key << "\n" << h.Dump();
     const std::string key = c.key;
-    ExpectClose(RegressHarness::Matrix("B"), R(key + "_b"), c.tolerance, key + " b");
-    ExpectClose(StandardErrors(15), R(key + "_se"), c.tolerance, key + " se");
+    ExpectClose(RegressHarness::Matrix("B"), R(key + "_b"), RelativeOrAbsolute(c.tolerance),
+                key + " b");
+    ExpectClose(StandardErrors(15), R(key + "_se"), RelativeOrAbsolute(c.tolerance), key + " se");
     EXPECT_EQ(RegressHarness::Scalar("EXITCODE"), 0.0) << key;
     EXPECT_EQ(h.Has("has converged."), key == "sur_iter") << key;
     EXPECT_EQ(h.Has("OLS Estimates for equation: INV1"), key == "ols") << key;
@@ -86,7 +81,8 @@ TEST(SystemGls, IteratedSureStoresSigmaLoglAndCoefficientTable) {
   h.Run(std::string(kFirms) + ";List$");
   ASSERT_TRUE(h.Errors().empty()) << h.Dump();
   EXPECT_TRUE(h.Has("Estimated Disturbance Covariance Matrix SIGMA")) << h.Dump();
-  ExpectClose(RegressHarness::Matrix("SIGMA"), R("sur_iter_sigma"), 1e-6, "sigma");
+  ExpectClose(RegressHarness::Matrix("SIGMA"), R("sur_iter_sigma"), RelativeOrAbsolute(1e-6),
+              "sigma");
   EXPECT_NEAR(RegressHarness::Scalar("LOGL"), R("sur_iter_logl")[0], 1e-6);
   const std::vector<double> sigma = R("sur_iter_sigma");
   double trace = 0.0;
@@ -131,11 +127,11 @@ TEST(SystemGls, ThreeStageLeastSquaresOnKmentaEqualsSystemfit) {
   o.maxit = 1;
   const SystemGlsFit f = ComputeSystemGls(d, o);
   ASSERT_EQ(f.status, 0);
-  ExpectClose(f.b, R("k3_b"), 1e-7, "b");
+  ExpectClose(f.b, R("k3_b"), RelativeOrAbsolute(1e-7), "b");
   std::vector<double> se;
   for (std::size_t i = 0; i < 7; ++i) se.push_back(std::sqrt(f.V[i * 7 + i]));
-  ExpectClose(se, R("k3_se"), 1e-7, "se");
-  ExpectClose(f.S, R("k3_sigma"), 1e-7, "sigma");
+  ExpectClose(se, R("k3_se"), RelativeOrAbsolute(1e-7), "se");
+  ExpectClose(f.S, R("k3_sigma"), RelativeOrAbsolute(1e-7), "sigma");
 }
 
 TEST(SystemGls, GivenCovarianceStartsTheFirstGlsStep) {
@@ -144,10 +140,10 @@ TEST(SystemGls, GivenCovarianceStartsTheFirstGlsStep) {
   Grunfeld h;
   h.Run(std::string("MATRIX;ident=Iden(5);small=[1,0/0,1]$\r\n") + kFirms + ";Wts=ident;Maxit=1$");
   ASSERT_TRUE(h.Errors().empty()) << h.Dump();
-  ExpectClose(RegressHarness::Matrix("B"), R("ols_b"), 1e-6, "identity");
+  ExpectClose(RegressHarness::Matrix("B"), R("ols_b"), RelativeOrAbsolute(1e-6), "identity");
   h.Run(std::string(kFirms) + ";Wts=small;Maxit=1$");
   EXPECT_TRUE(HasCode(h, 340)) << h.Dump();
-  ExpectClose(RegressHarness::Matrix("B"), R("sur_two_b"), 1e-6, "wrong size");
+  ExpectClose(RegressHarness::Matrix("B"), R("sur_two_b"), RelativeOrAbsolute(1e-6), "wrong size");
 }
 
 TEST(SystemGls, ThreeStageCommandOnKmentaEqualsSystemfit) {
@@ -157,9 +153,9 @@ TEST(SystemGls, ThreeStageCommandOnKmentaEqualsSystemfit) {
       "3SLS;Eq1=consump,one,price,income;Eq2=consump,one,price,fprice,trend;"
       "Inst=one,income,fprice,trend$");
   ASSERT_TRUE(h.Errors().empty()) << h.Dump();
-  ExpectClose(RegressHarness::Matrix("B"), R("k3_b"), 1e-6, "b");
-  ExpectClose(StandardErrors(7), R("k3_se"), 1e-6, "se");
-  ExpectClose(RegressHarness::Matrix("SIGMA"), R("k3_sigma"), 1e-6, "sigma");
+  ExpectClose(RegressHarness::Matrix("B"), R("k3_b"), RelativeOrAbsolute(1e-6), "b");
+  ExpectClose(StandardErrors(7), R("k3_se"), RelativeOrAbsolute(1e-6), "se");
+  ExpectClose(RegressHarness::Matrix("SIGMA"), R("k3_sigma"), RelativeOrAbsolute(1e-6), "sigma");
   // ONE, price, income, fprice, trend: price and ONE shared.
   EXPECT_EQ(RegressHarness::Matrix("B_3SLS").size(), 5u * 2u);
   EXPECT_TRUE(h.Has("Criterion function is max(abs(%chg in b(i))).")) << h.Dump();
@@ -169,8 +165,8 @@ TEST(SystemGls, ThreeStageCommandOnKmentaEqualsSystemfit) {
       "3SLS;Eq1=consump,one,price,income;Eq2=consump,one,price,fprice,trend;"
       "Inst=one,income,fprice,trend;Maxit=50$");
   ASSERT_TRUE(h.Errors().empty()) << h.Dump();
-  ExpectClose(RegressHarness::Matrix("B"), R("k3_iter_b"), 1e-6, "iterated b");
-  ExpectClose(StandardErrors(7), R("k3_iter_se"), 1e-6, "iterated se");
+  ExpectClose(RegressHarness::Matrix("B"), R("k3_iter_b"), RelativeOrAbsolute(1e-6), "iterated b");
+  ExpectClose(StandardErrors(7), R("k3_iter_se"), RelativeOrAbsolute(1e-6), "iterated se");
   EXPECT_TRUE(h.Has("3SLS           has converged.")) << h.Dump();
   // ;AR1 is not offered with instruments.
   h.Run(
@@ -230,8 +226,8 @@ TEST(SystemGls, Ar1TwoStepEqualsPraisWinstenGlsWrittenOutInR) {
   Grunfeld h;
   h.Run(std::string(kFirms) + ";AR1;Maxit=1;List$");
   ASSERT_TRUE(h.Errors().empty()) << h.Dump();
-  ExpectClose(RegressHarness::Matrix("B"), R("ar1_two_b"), 1e-7, "b");
-  ExpectClose(StandardErrors(15), R("ar1_two_se"), 1e-7, "se");
+  ExpectClose(RegressHarness::Matrix("B"), R("ar1_two_b"), RelativeOrAbsolute(1e-7), "b");
+  ExpectClose(StandardErrors(15), R("ar1_two_se"), RelativeOrAbsolute(1e-7), "se");
   EXPECT_TRUE(h.Has("RHO used for AR(1) corrected FGLS  =      0.531273")) << h.Dump();
   EXPECT_TRUE(h.Has("Residual autocorrelations")) << h.Dump();
   EXPECT_TRUE(h.Has("Estimated Disturbance Covariance Matrix Var[e|r]")) << h.Dump();
@@ -243,8 +239,8 @@ TEST(SystemGls, ClsImposesTheRestrictionOnTheGlsEstimateWithItsWaldTest) {
   Grunfeld h;
   h.Run(std::string(kFirms) + ";Maxit=1;Cls:b(2)-b(5)=0$");
   ASSERT_TRUE(h.Errors().empty()) << h.Dump();
-  ExpectClose(RegressHarness::Matrix("B"), R("cls_two_b"), 1e-7, "b");
-  ExpectClose(StandardErrors(15), R("cls_two_se"), 1e-7, "se");
+  ExpectClose(RegressHarness::Matrix("B"), R("cls_two_b"), RelativeOrAbsolute(1e-7), "b");
+  ExpectClose(StandardErrors(15), R("cls_two_se"), RelativeOrAbsolute(1e-7), "se");
   char line[80];
   std::snprintf(line, sizeof line, "Wald test:Chi-squared[ 1]=%9.4f", R("cls_two_wald")[0]);
   EXPECT_TRUE(h.Has(line)) << line << "\n" << h.Dump();
@@ -374,9 +370,9 @@ TEST(SystemGls, ImputedSureEqualsSystemfitOnTheImputedDataSets) {
     for (std::size_t r = 0; r < 8; ++r)
       EXPECT_NEAR(p.draws[pass][r], kept[pass][r], 1e-9 * std::max(1.0, std::fabs(kept[pass][r])))
           << pass << " " << r;
-  ExpectClose(p.b[0], ref.at("pass1_b"), 1e-6, "pass 1 b");
-  ExpectClose(b, ref.at("mi_b"), 1e-6, "combined b");
-  ExpectClose(V, ref.at("mi_V"), 1e-6, "combined V");
+  ExpectClose(p.b[0], ref.at("pass1_b"), RelativeOrAbsolute(1e-6), "pass 1 b");
+  ExpectClose(b, ref.at("mi_b"), RelativeOrAbsolute(1e-6), "combined b");
+  ExpectClose(V, ref.at("mi_V"), RelativeOrAbsolute(1e-6), "combined V");
 }
 
 }  // namespace

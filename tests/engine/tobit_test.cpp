@@ -17,19 +17,13 @@
 #include "fsrc/limited/censored_regression.h"
 #include "fsrc/numerics/matrix_kernels.h"
 #include "tests/engine/regress_harness.h"
+#include "tests/support/expect_close.h"
 
 namespace tbk::testing {
 namespace {
 
 std::map<std::string, std::vector<double>> TobitReference() {
   return testing::ReadReference("tests/oracle/limited/tobit_reference.txt");
-}
-
-void ExpectClose(const std::vector<double>& got, const std::vector<double>& want, double tol,
-                 const std::string& what) {
-  ASSERT_EQ(got.size(), want.size()) << what;
-  for (std::size_t i = 0; i < want.size(); ++i)
-    EXPECT_NEAR(got[i], want[i], tol * std::max(1.0, std::fabs(want[i]))) << what << " " << i;
 }
 
 std::vector<double> StandardErrors() {
@@ -69,8 +63,9 @@ TEST(Tobit, AffairsMatchesAerTobit) {
     } else {
       EXPECT_FALSE(h.Has("LM test [df] for tobit")) << key << "\n" << h.Dump();
     }
-    ExpectClose(RegressHarness::Matrix("B"), ref.at(key + ".b"), 1e-6, key + " B");
-    ExpectClose(StandardErrors(), ref.at(key + ".se"), 1e-6, key + " se");
+    ExpectClose(RegressHarness::Matrix("B"), ref.at(key + ".b"), RelativeOrAbsolute(1e-6),
+                key + " B");
+    ExpectClose(StandardErrors(), ref.at(key + ".se"), RelativeOrAbsolute(1e-6), key + " se");
     EXPECT_NEAR(RegressHarness::Scalar("LOGL"), ref.at(key + ".logl")[0], 1e-6) << key;
     EXPECT_EQ(RegressHarness::Scalar("NONLIMTS"), ref.at(key + ".nonlimits")[0]) << key;
     EXPECT_EQ(RegressHarness::Scalar("KREG"), 6.0);
@@ -95,8 +90,8 @@ TEST(Tobit, TruncationMatchesOptimOfTruncatedNormal) {
   h.Run("TRUNCATION;Lhs=affairs;Rhs=one,age,yrsmarr,religion,occup,rating$");
   // The least-squares start over the whole sample sends Newton's method to BFGS first.
   ASSERT_EQ(RegressHarness::Scalar("EXITCODE"), 0.0) << h.Dump();
-  ExpectClose(RegressHarness::Matrix("B"), ref.at("trunc.b"), 1e-6, "B");
-  ExpectClose(StandardErrors(), ref.at("trunc.se"), 1e-5, "se");
+  ExpectClose(RegressHarness::Matrix("B"), ref.at("trunc.b"), RelativeOrAbsolute(1e-6), "B");
+  ExpectClose(StandardErrors(), ref.at("trunc.se"), RelativeOrAbsolute(1e-5), "se");
   EXPECT_NEAR(RegressHarness::Scalar("LOGL"), ref.at("trunc.logl")[0], 1e-6);
   EXPECT_EQ(RegressHarness::Scalar("NONLIMTS"), ref.at("trunc.nonlimits")[0]);
   EXPECT_TRUE(h.Has("Limited Dependent Variable Model - TRUNCATE")) << h.Dump();

@@ -17,19 +17,13 @@
 #include "fsrc/discrete/choice_tables.h"
 #include "fsrc/discrete/mnl.h"
 #include "tests/engine/regress_harness.h"
+#include "tests/support/expect_close.h"
 
 namespace tbk::testing {
 namespace {
 
 std::map<std::string, std::vector<double>> VoskarReference() {
   return testing::ReadReference("tests/oracle/discrete/voskar_reference.txt");
-}
-
-void ExpectClose(const std::vector<double>& got, const std::vector<double>& want, double tol,
-                 const std::string& what) {
-  ASSERT_EQ(got.size(), want.size()) << what;
-  for (std::size_t i = 0; i < want.size(); ++i)
-    EXPECT_NEAR(got[i], want[i], tol * std::max(1.0, std::fabs(want[i]))) << what << " " << i;
 }
 
 std::vector<double> StandardErrors() {
@@ -55,8 +49,8 @@ TEST(Voskar, TravelModeMatchesClogitWithTheFitTable) {
   h.Run(kBase);
   ASSERT_TRUE(h.Errors().empty()) << h.Dump();
   EXPECT_TRUE(h.Has("Discrete choice (multinomial logit) model")) << h.Dump();
-  ExpectClose(RegressHarness::Matrix("B"), ref.at("base.b"), 1e-6, "B");
-  ExpectClose(StandardErrors(), ref.at("base.se"), 1e-6, "se");
+  ExpectClose(RegressHarness::Matrix("B"), ref.at("base.b"), RelativeOrAbsolute(1e-6), "B");
+  ExpectClose(StandardErrors(), ref.at("base.se"), RelativeOrAbsolute(1e-6), "se");
   EXPECT_NEAR(RegressHarness::Scalar("LOGL"), ref.at("base.logl")[0], 1e-6);
   EXPECT_EQ(RegressHarness::Scalar("KREG"), 5.0);
   EXPECT_EQ(RegressHarness::Scalar("NREG"), 210.0);
@@ -87,10 +81,12 @@ TEST(Voskar, TravelModeMatchesClogitWithTheFitTable) {
       "LABELS;modes=air,train,bus,car$\r\n"
       "VOSKAR;Lhs=choice;Choices=modes;Rhs=one,gcost,wait$");
   ASSERT_TRUE(h.Errors().empty()) << h.Dump();
-  ExpectClose(RegressHarness::Matrix("B"), ref.at("base.b"), 1e-6, "label list");
+  ExpectClose(RegressHarness::Matrix("B"), ref.at("base.b"), RelativeOrAbsolute(1e-6),
+              "label list");
   h.Run("VOSKAR;Lhs=choice;Choices=air,train,bus,car;Rhs=one$");
   ASSERT_TRUE(h.Errors().empty()) << h.Dump();
-  ExpectClose(RegressHarness::Matrix("B"), ref.at("ascs.b"), 1e-6, "constants only");
+  ExpectClose(RegressHarness::Matrix("B"), ref.at("ascs.b"), RelativeOrAbsolute(1e-6),
+              "constants only");
   EXPECT_NEAR(RegressHarness::Scalar("LOGL"), ref.at("base.loglc")[0], 1e-6);
 }
 
@@ -100,8 +96,8 @@ TEST(Voskar, CharacteristicsGetACoefficientPerAlternative) {
   RegressHarness::LoadCsv("discrete/travelmode.csv");
   h.Run("VOSKAR;Lhs=choice;Choices=air,train,bus,car;Rhs=gcost,wait;Rh2=one,income$");
   ASSERT_TRUE(h.Errors().empty()) << h.Dump();
-  ExpectClose(RegressHarness::Matrix("B"), ref.at("rh2.b"), 1e-6, "B");
-  ExpectClose(StandardErrors(), ref.at("rh2.se"), 1e-6, "se");
+  ExpectClose(RegressHarness::Matrix("B"), ref.at("rh2.b"), RelativeOrAbsolute(1e-6), "B");
+  ExpectClose(StandardErrors(), ref.at("rh2.se"), RelativeOrAbsolute(1e-6), "se");
   EXPECT_NEAR(RegressHarness::Scalar("LOGL"), ref.at("rh2.logl")[0], 1e-6);
   EXPECT_TRUE(h.Has("AIR_INC1")) << h.Dump();
   EXPECT_TRUE(h.Has("TRA_INC2"));
@@ -115,8 +111,8 @@ TEST(Voskar, ChoiceBasedWeightsGiveTheSandwich) {
   ASSERT_TRUE(h.Errors().empty()) << h.Dump();
   EXPECT_TRUE(h.Has("V[b] adjusted for choice based sampling")) << h.Dump();
   EXPECT_TRUE(h.Has("ASCs  only model must be fit separately"));
-  ExpectClose(RegressHarness::Matrix("B"), ref.at("cbs.b"), 1e-6, "B");
-  ExpectClose(StandardErrors(), ref.at("cbs.se"), 1e-6, "se");
+  ExpectClose(RegressHarness::Matrix("B"), ref.at("cbs.b"), RelativeOrAbsolute(1e-6), "B");
+  ExpectClose(StandardErrors(), ref.at("cbs.se"), RelativeOrAbsolute(1e-6), "se");
   EXPECT_NEAR(RegressHarness::Scalar("LOGL"), ref.at("cbs.logl")[0], 1e-6);
 }
 
@@ -127,8 +123,8 @@ TEST(Voskar, RobustAsksForTheSandwichOfTheScores) {
   h.Run("VOSKAR;Lhs=choice;Choices=air,train,bus,car;Rhs=one,gcost,wait;Robust$");
   ASSERT_TRUE(h.Errors().empty()) << h.Dump();
   EXPECT_TRUE(h.Has("Using robust VC matrix, V = <H>*GtG<<G>")) << h.Dump();
-  ExpectClose(RegressHarness::Matrix("B"), ref.at("base.b"), 1e-6, "B");
-  ExpectClose(StandardErrors(), ref.at("robust.se"), 1e-6, "se");
+  ExpectClose(RegressHarness::Matrix("B"), ref.at("base.b"), RelativeOrAbsolute(1e-6), "B");
+  ExpectClose(StandardErrors(), ref.at("robust.se"), RelativeOrAbsolute(1e-6), "se");
 }
 
 TEST(Voskar, VaryingChoiceSetsAndFrequencies) {
@@ -137,8 +133,8 @@ TEST(Voskar, VaryingChoiceSetsAndFrequencies) {
   RegressHarness::LoadCsv("discrete/travelvary.csv");
   h.Run("VOSKAR;Lhs=choice,count,altnum;Choices=air,train,bus,car;Rhs=one,gcost,wait$");
   ASSERT_TRUE(h.Errors().empty()) << h.Dump();
-  ExpectClose(RegressHarness::Matrix("B"), ref.at("vary.b"), 1e-6, "B");
-  ExpectClose(StandardErrors(), ref.at("vary.se"), 1e-6, "se");
+  ExpectClose(RegressHarness::Matrix("B"), ref.at("vary.b"), RelativeOrAbsolute(1e-6), "B");
+  ExpectClose(StandardErrors(), ref.at("vary.se"), RelativeOrAbsolute(1e-6), "se");
   EXPECT_NEAR(RegressHarness::Scalar("LOGL"), ref.at("vary.logl")[0], 1e-6);
   EXPECT_TRUE(h.Has("ASCs  only model must be fit separately")) << h.Dump();
   // A constants-only fit leaves its log likelihood for the next fit, once.
@@ -156,10 +152,10 @@ TEST(Voskar, VaryingChoiceSetsAndFrequencies) {
   f.Run("VOSKAR;Lhs=choice2;Choices=air,train,bus,car;Rhs=one,gcost,wait$");
   ASSERT_TRUE(f.Errors().empty()) << f.Dump();
   EXPECT_TRUE(f.Has("Response data are given as frequencies.")) << f.Dump();
-  ExpectClose(RegressHarness::Matrix("B"), ref.at("base.b"), 1e-6, "B");
+  ExpectClose(RegressHarness::Matrix("B"), ref.at("base.b"), RelativeOrAbsolute(1e-6), "B");
   std::vector<double> se = ref.at("base.se");
   for (double& s : se) s /= std::sqrt(2.0);
-  ExpectClose(StandardErrors(), se, 1e-6, "se");
+  ExpectClose(StandardErrors(), se, RelativeOrAbsolute(1e-6), "se");
   EXPECT_NEAR(RegressHarness::Scalar("LOGL"), 2.0 * ref.at("base.logl")[0], 1e-5);
 }
 
@@ -228,7 +224,7 @@ TEST(Voskar, AMissingAttributeLeavesOutItsSituation) {
   ASSERT_TRUE(h.Errors().empty()) << h.Dump();
   EXPECT_TRUE(h.Has("|Found   18 bad observations among    210 individuals. |")) << h.Dump();
   EXPECT_EQ(RegressHarness::Scalar("NREG"), ref.at("missing.n")[0]);
-  ExpectClose(RegressHarness::Matrix("B"), ref.at("missing.b"), 1e-6, "B");
+  ExpectClose(RegressHarness::Matrix("B"), ref.at("missing.b"), RelativeOrAbsolute(1e-6), "B");
   EXPECT_NEAR(RegressHarness::Scalar("LOGL"), ref.at("missing.logl")[0], 1e-6);
   h.bridge_.Clear();
   h.Run("VOSKAR;Lhs=choice;Choices=air,train,bus,car;Rhs=one,gcost,wait;CheckData$");

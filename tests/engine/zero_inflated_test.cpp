@@ -19,19 +19,13 @@
 #include "fsrc/count/count_model_form.h"
 #include "fsrc/count/count_sample.h"
 #include "tests/engine/regress_harness.h"
+#include "tests/support/expect_close.h"
 
 namespace tbk::testing {
 namespace {
 
 std::map<std::string, std::vector<double>> ZipReference() {
   return testing::ReadReference("tests/oracle/count/zip_reference.txt");
-}
-
-void ExpectClose(const std::vector<double>& got, const std::vector<double>& want, double tol,
-                 const std::string& what) {
-  ASSERT_EQ(got.size(), want.size()) << what;
-  for (std::size_t i = 0; i < want.size(); ++i)
-    EXPECT_NEAR(got[i], want[i], tol * std::max(1.0, std::fabs(want[i]))) << what << " " << i;
 }
 
 std::vector<double> StandardErrors() {
@@ -72,14 +66,14 @@ TEST(ZeroInflated, PoissonAndNegbinWithBothSplittingLinksMatchZeroinfl) {
     RegressHarness::LoadCsv("count/biochem.csv");
     h.Run(std::string(c.verb) + kRhs + c.link + kSplit + "$");
     ASSERT_TRUE(h.Errors().empty()) << h.Dump();
-    ExpectClose(RegressHarness::Matrix("B"), ref.at(key + ".b"), 1e-6, "B");
-    ExpectClose(StandardErrors(), ref.at(key + ".se"), 1e-5, "se");
+    ExpectClose(RegressHarness::Matrix("B"), ref.at(key + ".b"), RelativeOrAbsolute(1e-6), "B");
+    ExpectClose(StandardErrors(), ref.at(key + ".se"), RelativeOrAbsolute(1e-5), "se");
     EXPECT_NEAR(RegressHarness::Scalar("LOGL"), ref.at(key + ".logl")[0], 1e-6);
     EXPECT_EQ(RegressHarness::Scalar("EXITCODE"), 0.0);
     const bool nb = key.starts_with("zinb");
     const std::vector<double> b = ref.at(key + ".b");
     const std::vector<double> split(b.begin() + (nb ? 7 : 6), b.end());
-    ExpectClose(RegressHarness::Matrix("ZAPTAU"), split, 1e-6, "ZAPTAU");
+    ExpectClose(RegressHarness::Matrix("ZAPTAU"), split, RelativeOrAbsolute(1e-6), "ZAPTAU");
     if (nb) EXPECT_NEAR(RegressHarness::Scalar("ALPHA"), b[6], 1e-6);
     EXPECT_TRUE(h.Has(c.title)) << h.Dump();
     EXPECT_TRUE(h.Has(key.ends_with("probit") ? "Normal   distribution used for splitting model."
@@ -108,8 +102,8 @@ TEST(ZeroInflated, GammaCountPartMatchesOptim) {
   RegressHarness::LoadCsv("count/biochem.csv");
   h.Run(std::string("GAMMA") + kRhs + ";ZIP" + kSplit + "$");
   ASSERT_TRUE(h.Errors().empty()) << h.Dump();
-  ExpectClose(RegressHarness::Matrix("B"), ref.at("zig.b"), 1e-5, "B");
-  ExpectClose(StandardErrors(), ref.at("zig.se"), 1e-4, "se");
+  ExpectClose(RegressHarness::Matrix("B"), ref.at("zig.b"), RelativeOrAbsolute(1e-5), "B");
+  ExpectClose(StandardErrors(), ref.at("zig.se"), RelativeOrAbsolute(1e-4), "se");
   EXPECT_NEAR(RegressHarness::Scalar("LOGL"), ref.at("zig.logl")[0], 1e-6);
   EXPECT_NEAR(RegressHarness::Scalar("ALPHA"), ref.at("zig.b")[6], 1e-5);
   EXPECT_TRUE(h.Has("Zero Inflated Gamma        Regression Model")) << h.Dump();
@@ -137,8 +131,8 @@ TEST(ZeroInflated, ClusteredCovarianceAndHurdleObservationLogLikelihoodsMatchR) 
     RegressHarness::LoadCsv("count/biochem.csv");
     h.Run(std::string("CREATE;cl=Int((_OBSNO-1)/5)$\nPOISSON") + kRhs + c.options + ";Cluster=cl$");
     ASSERT_TRUE(h.Errors().empty()) << h.Dump();
-    ExpectClose(RegressHarness::Matrix("B"), ref.at(key + ".b"), 1e-6, "B");
-    ExpectClose(StandardErrors(), ref.at(key + ".clse"), 1e-5, "se");
+    ExpectClose(RegressHarness::Matrix("B"), ref.at(key + ".b"), RelativeOrAbsolute(1e-6), "B");
+    ExpectClose(StandardErrors(), ref.at(key + ".clse"), RelativeOrAbsolute(1e-5), "se");
     EXPECT_TRUE(h.Has("Standard errors clustered on")) << h.Dump();
     if (key != "hurdle") continue;
     const int v = FindVariable(EngineName("LOGL_OBS"));
@@ -149,7 +143,7 @@ TEST(ZeroInflated, ClusteredCovarianceAndHurdleObservationLogLikelihoodsMatchR) 
       sum += FetchDataCell(r, v - 1);
       if (r <= 3) first.push_back(FetchDataCell(r, v - 1));
     }
-    ExpectClose(first, ref.at("hurdle.logl3"), 1e-6, "LOGL_OBS");
+    ExpectClose(first, ref.at("hurdle.logl3"), RelativeOrAbsolute(1e-6), "LOGL_OBS");
     EXPECT_NEAR(sum, ref.at("hurdle.logl")[0], 1e-6);
   }
 }
@@ -160,8 +154,8 @@ TEST(ZeroInflated, TauFormMatchesOptim) {
   RegressHarness::LoadCsv("count/biochem.csv");
   h.Run(std::string("POISSON") + kRhs + ";ZIP$");
   ASSERT_TRUE(h.Errors().empty()) << h.Dump();
-  ExpectClose(RegressHarness::Matrix("B"), ref.at("ziptau.b"), 1e-6, "B");
-  ExpectClose(StandardErrors(), ref.at("ziptau.se"), 1e-5, "se");
+  ExpectClose(RegressHarness::Matrix("B"), ref.at("ziptau.b"), RelativeOrAbsolute(1e-6), "B");
+  ExpectClose(StandardErrors(), ref.at("ziptau.se"), RelativeOrAbsolute(1e-5), "se");
   EXPECT_NEAR(RegressHarness::Scalar("LOGL"), ref.at("ziptau.logl")[0], 1e-6);
   const double tau = ref.at("ziptau.b")[6];
   EXPECT_NEAR(RegressHarness::Scalar("TAU"), tau, 1e-6 * std::fabs(tau));

@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstddef>
 #include <fstream>
 #include <map>
 #include <sstream>
@@ -14,9 +16,13 @@
 #include "fsrc/core/workspace.h"
 #include "fsrc/estimation/prescan.h"
 #include "tests/linear/linear_fixture.h"
+#include "tests/support/expect_close.h"
 
 namespace tbk {
 namespace {
+
+using testing::ExpectClose;
+using testing::RelativeOrAbsolute;
 
 std::map<std::string, std::vector<double>> Reference() {
   std::map<std::string, std::vector<double>> ref;
@@ -32,6 +38,12 @@ std::map<std::string, std::vector<double>> Reference() {
     while (s >> v) ref[key].push_back(v);
   }
   return ref;
+}
+
+// Elements 1..n of a one-based vector (fewer if it is shorter).
+std::vector<double> FromOne(const std::vector<double>& v, std::size_t n) {
+  if (v.empty()) return {};
+  return {v.begin() + 1, v.begin() + static_cast<std::ptrdiff_t>(std::min(n + 1, v.size()))};
 }
 
 class StartValueTest : public testing::LinearDataFixture {
@@ -101,10 +113,8 @@ class StartValueTest : public testing::LinearDataFixture {
     ASSERT_EQ(f.status, 0) << set << " " << LastError();
     const auto& b = ref.at(set + ".b");
     const auto& V = ref.at(set + ".varb");
-    for (std::size_t i = 0; i < b.size(); ++i)
-      EXPECT_NEAR(f.b[i + 1], b[i], tol * std::max(1.0, std::fabs(b[i]))) << set << " b" << i;
-    for (std::size_t i = 0; i < V.size(); ++i)
-      EXPECT_NEAR(f.V[i + 1], V[i], tol * std::max(1.0, std::fabs(V[i]))) << set << " V" << i;
+    ExpectClose(FromOne(f.b, b.size()), b, RelativeOrAbsolute(tol), set + " b");
+    ExpectClose(FromOne(f.V, V.size()), V, RelativeOrAbsolute(tol), set + " V");
     EXPECT_NEAR(f.logL, ref.at(set + ".logl")[0], 1e-6) << set;
     EXPECT_NEAR(f.logL0, ref.at(set + ".logl0")[0], 1e-6) << set;
   }

@@ -13,12 +13,14 @@
 #include "fsrc/core/records/matrix_temporaries.h"
 #include "fsrc/core/workspace.h"
 #include "tests/matrixcalc/matrix_fixture.h"
+#include "tests/support/expect_close.h"
 
 namespace tbk {
 namespace {
 
-using testing::ExpectMatrixNear;
+using testing::ExpectClose;
 using testing::Ref;
+using testing::RelativeToLargest;
 
 class MatrixExpressionTest : public testing::MatrixFixture {
  protected:
@@ -90,10 +92,10 @@ TEST_F(MatrixExpressionTest, BracketsGiveInversesAndDiagonals) {
   Define("R", 2, 3, Ref("rect.a"));
   Term t = Eval("[A]");
   ASSERT_EQ(t.status, 0);
-  ExpectMatrixNear(t.v, Ref("rank2.ginv"), 1e-10, "[A] sweep inverse");
+  ExpectClose(t.v, Ref("rank2.ginv"), RelativeToLargest(1e-10), "[A] sweep inverse");
   ExpectFails("<A>", "Error    438: Matrix: <matrix>. Cannot invert.");
-  ExpectMatrixNear(Eval("<P>").v, Ref("pd.inverse"), 1e-12, "<P>");
-  ExpectMatrixNear(Eval("1/P").v, Ref("pd.inverse"), 1e-12, "1/P");
+  ExpectClose(Eval("<P>").v, Ref("pd.inverse"), RelativeToLargest(1e-12), "<P>");
+  ExpectClose(Eval("1/P").v, Ref("pd.inverse"), RelativeToLargest(1e-12), "1/P");
   EXPECT_EQ(Eval("[V]").v, (std::vector<double>{2, 0, 0, 0, -4, 0, 0, 0, 0.5}));
   EXPECT_EQ(Eval("<V>").v, (std::vector<double>{0.5, 0, 0, 0, -0.25, 0, 0, 0, 2}));
   EXPECT_EQ(Eval("./Z").v, (std::vector<double>{0.5, 0, 1}));  // zero elements stay
@@ -137,7 +139,7 @@ TEST_F(MatrixExpressionTest, PowersMatchTheEigenDecomposition) {
         Case{"R!2", "rect.elementsq"}}) {
     const Term t = Eval(c.term);
     ASSERT_EQ(t.status, 0) << c.term;
-    ExpectMatrixNear(t.v, Ref(c.key), 1e-12, c.term);
+    ExpectClose(t.v, Ref(c.key), RelativeToLargest(1e-12), c.term);
   }
   EXPECT_EQ(Eval("P^0").v, (std::vector<double>{1, 0, 0, 0, 1, 0, 0, 0, 1}));
   const Term p100 = Eval("P^100");
@@ -146,7 +148,7 @@ TEST_F(MatrixExpressionTest, PowersMatchTheEigenDecomposition) {
   const Term e = Eval("2^E");
   EXPECT_EQ(e.rows, 2);
   EXPECT_EQ(e.cols, 2);
-  ExpectMatrixNear(e.v, {2, 4, 8, std::sqrt(2.0)}, 1e-14, "2^E");
+  ExpectClose(e.v, {2, 4, 8, std::sqrt(2.0)}, RelativeToLargest(1e-14), "2^E");
   ExpectFails("NEG^0.5", "Error    720: Raising negative root to noninteger power.");
   ExpectFails("NEG^-0.5", "Error    719: Cannot raise non PD matrix to negative power");
   ExpectFails("P^150", "Error    718: Matrix^power. Exponent is too large, > 10.");
@@ -159,7 +161,7 @@ TEST_F(MatrixExpressionTest, PowersMatchTheEigenDecomposition) {
     ExpectFails(singular, "Error    719: Cannot raise non PD matrix to negative power");
   const Term rk2root = Eval("RK2^0.5");
   ASSERT_EQ(rk2root.status, 0);
-  ExpectMatrixNear(rk2root.v, Ref("rank2.sqrt"), 1e-7, "RK2^0.5");
+  ExpectClose(rk2root.v, Ref("rank2.sqrt"), RelativeToLargest(1e-7), "RK2^0.5");
   ExpectFails("R^2", "Error    716: In MATRIX ^ power, MATRIX is not square.");
   ExpectFails("R!E", "Error    717: MATRIX^matrix power. Not same dimensions.");
   ExpectFails("P^Q", "Error    568: Cannot resolve exponent in matrix power.");
@@ -174,7 +176,7 @@ TEST_F(MatrixExpressionTest, DataMomentsSkipIncompleteRowsWithOneWarning) {
   Term t = Eval("X'X");
   ASSERT_EQ(t.status, 0);
   EXPECT_EQ(Errors(), std::vector<std::string>{warning});
-  ExpectMatrixNear(t.v, Ref("missing.xx"), 1e-13, "X'X");
+  ExpectClose(t.v, Ref("missing.xx"), RelativeToLargest(1e-13), "X'X");
   t = Eval("X");
   EXPECT_EQ(t.rows, static_cast<int>(Ref("missing.kept")[0]));
   EXPECT_EQ(t.cols, 3);
@@ -184,19 +186,19 @@ TEST_F(MatrixExpressionTest, DataMomentsSkipIncompleteRowsWithOneWarning) {
   EXPECT_EQ(t.cols, static_cast<int>(Ref("missing.kept")[0]));
   t = Eval("1'X");
   EXPECT_EQ(t.rows, 1);
-  ExpectMatrixNear(t.v, Ref("missing.onex"), 1e-13, "1'X");
+  ExpectClose(t.v, Ref("missing.onex"), RelativeToLargest(1e-13), "1'X");
   t = Eval("X'1");
   EXPECT_EQ(t.cols, 1);
-  ExpectMatrixNear(t.v, Ref("missing.onex"), 1e-13, "X'1");
+  ExpectClose(t.v, Ref("missing.onex"), RelativeToLargest(1e-13), "X'1");
   t = Eval("X1'[W^2]X1");
-  ExpectMatrixNear(t.v, Ref("missing.x1w2x1"), 1e-13, "x1'[w^2]x1");
+  ExpectClose(t.v, Ref("missing.x1w2x1"), RelativeToLargest(1e-13), "x1'[w^2]x1");
   t = Eval("X1'<W>X1");
-  ExpectMatrixNear(t.v, Ref("missing.x1invwx1"), 1e-13, "x1'<w>x1");
+  ExpectClose(t.v, Ref("missing.x1invwx1"), RelativeToLargest(1e-13), "x1'<w>x1");
   // The inverse of the moment matrix.
   t = Eval("<X'X>");
   ASSERT_EQ(t.status, 0);
   Define("M", 3, 3, Ref("missing.xx"));
-  ExpectMatrixNear(t.v, Eval("<M>").v, 1e-12, "<X'X>");
+  ExpectClose(t.v, Eval("<M>").v, RelativeToLargest(1e-12), "<X'X>");
   StoreDataCell(5, 4, 0.0);  // a zero weight
   ExpectFails("X1'<W>X1", "Error    444: Matrix: <scalar>. Scalar is 0.");
 }

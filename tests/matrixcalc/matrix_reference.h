@@ -4,8 +4,6 @@
 
 #include <gtest/gtest.h>
 
-#include <algorithm>
-#include <cmath>
 #include <fstream>
 #include <map>
 #include <sstream>
@@ -48,16 +46,6 @@ inline const std::vector<double>& Ref(const std::string& key) {
 inline const std::vector<double>& FunctionRef(const std::string& key) {
   static const auto ref = ReadMatrixReference("matrix_functions_reference.txt");
   return Lookup(ref, key);
-}
-
-// Every element within tol of the reference, relative to the largest reference magnitude.
-inline void ExpectMatrixNear(const std::vector<double>& got, const std::vector<double>& want,
-                             double tol, const std::string& what) {
-  ASSERT_EQ(got.size(), want.size()) << what;
-  double scale = 0.0;
-  for (double w : want) scale = std::max(scale, std::fabs(w));
-  for (std::size_t k = 0; k < got.size(); ++k)
-    EXPECT_NEAR(got[k], want[k], tol * std::max(scale, 1.0)) << what << " element " << k + 1;
 }
 
 }  // namespace tbk::testing

@@ -4,36 +4,40 @@
 
 #include <cmath>
 #include <cstring>
+#include <string>
 
 #include "fsrc/numerics/chisq_f_t.h"
 #include "fsrc/numerics/normal_logistic.h"
 #include "fsrc/numerics/special_functions.h"
 #include "tests/numerics/distribution_oracle.h"
+#include "tests/support/expect_close.h"
 
 namespace tbk {
 namespace {
 
 using testing::Cases;
+using testing::ExpectClose;
+using testing::Relative;
+
+// A function's name and the argument it was evaluated at.
+std::string At(const char* what, double arg) {
+  return std::string(what) + " at " + ::testing::PrintToString(arg);
+}
 
 constexpr double kExactDensity = 0.3989422804014327;
-
-void ExpectRelative(double actual, double expected, double tol, const char* what, double arg,
-                    double absolute = 1e-300) {
-  EXPECT_LE(std::fabs(actual - expected), tol * std::fabs(expected) + absolute)
-      << what << " at " << arg << ": " << actual << " vs " << expected;
-}
 
 TEST(NormalDistribution, MatchesRInsideBounds) {
   ASSERT_FALSE(Cases("pnorm").empty());
   for (const auto& c : Cases("pnorm")) {
     const double x = c[0], p = c[1];
-    ExpectRelative(NormalCdf(x), p, 1e-12, "NormalCdf", x);
-    ExpectRelative(NormalCdfHighPrecision(x), p, 1e-12, "NormalCdfHighPrecision", x);
+    ExpectClose(NormalCdf(x), p, Relative(1e-12), At("NormalCdf", x));
+    ExpectClose(NormalCdfHighPrecision(x), p, Relative(1e-12), At("NormalCdfHighPrecision", x));
     double pdf, l0, l1;
-    ExpectRelative(NormalCdfPdfMills(x, pdf, l0, l1), p, 1e-12, "NormalCdfPdfMills", x);
-    ExpectRelative(l1, pdf / p, 1e-12, "lambda1", x);
-    ExpectRelative(l0, -pdf / (1 - p), 1e-12, "lambda0", x);
-    if (std::fabs(x) <= 10) ExpectRelative(NormalCdfBounded(x), p, 1e-12, "NormalCdfBounded", x);
+    ExpectClose(NormalCdfPdfMills(x, pdf, l0, l1), p, Relative(1e-12), At("NormalCdfPdfMills", x));
+    ExpectClose(l1, pdf / p, Relative(1e-12), At("lambda1", x));
+    ExpectClose(l0, -pdf / (1 - p), Relative(1e-12), At("lambda0", x));
+    if (std::fabs(x) <= 10)
+      ExpectClose(NormalCdfBounded(x), p, Relative(1e-12), At("NormalCdfBounded", x));
   }
 }
 
@@ -43,9 +47,10 @@ TEST(NormalDistribution, DensitiesUseTheirOwnFactors) {
   for (const auto& c : Cases("dnorm")) {
     const double x = c[0], d = c[1];
     if (std::fabs(x) > 10) continue;
-    ExpectRelative(NormalPdf(x), d * 0.39894228 / kExactDensity, 1e-12, "NormalPdf", x);
-    ExpectRelative(LogStandardNormalDensity(x), std::log(d), 1e-12, "LogDensity", x);
-    ExpectRelative(LogNormalDensityClamped(x), std::log(d), 1e-12, "LogDensityClamped", x);
+    ExpectClose(NormalPdf(x), d * 0.39894228 / kExactDensity, Relative(1e-12), At("NormalPdf", x));
+    ExpectClose(LogStandardNormalDensity(x), std::log(d), Relative(1e-12), At("LogDensity", x));
+    ExpectClose(LogNormalDensityClamped(x), std::log(d), Relative(1e-12),
+                At("LogDensityClamped", x));
   }
 }
 
@@ -53,16 +58,18 @@ TEST(NormalDistribution, BothInversesMatchR) {
   ASSERT_FALSE(Cases("qnorm").empty());
   for (const auto& c : Cases("qnorm")) {
     const double p = c[0], q = c[1];
-    ExpectRelative(InverseNormalCdfRaw(p), q, 1e-12, "InverseNormalCdfRaw", p);
-    ExpectRelative(InverseNormalCdfRefined(p), q, 1e-12, "InverseNormalCdfRefined", p, 1e-15);
-    ExpectRelative(InverseNormalCdfNewtonEntry(p), q, 1e-12, "InverseNormalCdfNewtonEntry", p,
-                   1e-15);
+    ExpectClose(InverseNormalCdfRaw(p), q, Relative(1e-12), At("InverseNormalCdfRaw", p));
+    ExpectClose(InverseNormalCdfRefined(p), q, {.relative = 1e-12, .absolute = 1e-15},
+                At("InverseNormalCdfRefined", p));
+    ExpectClose(InverseNormalCdfNewtonEntry(p), q, {.relative = 1e-12, .absolute = 1e-15},
+                At("InverseNormalCdfNewtonEntry", p));
     double z = 0, pdf = 0;
     int status = -1;
     InverseNormalCdf(p, z, pdf, status);
     EXPECT_EQ(status, 0);
-    ExpectRelative(z, q, 1e-12, "InverseNormalCdf", p);
-    ExpectRelative(pdf, 0.3989423 * std::exp(-q * q / 2), 1e-10, "InverseNormalCdf pdf", p);
+    ExpectClose(z, q, Relative(1e-12), At("InverseNormalCdf", p));
+    ExpectClose(pdf, 0.3989423 * std::exp(-q * q / 2), Relative(1e-10),
+                At("InverseNormalCdf pdf", p));
   }
   EXPECT_NEAR(InverseNormalCdfRefined(0.025), -1.959964, 1e-6);
   EXPECT_NEAR(InverseNormalCdfRefined(0.975), 1.959964, 1e-6);
@@ -198,7 +205,7 @@ TEST(ChiSquared, DistributionFunctionAndDensity) {
     if (df > 200)
       EXPECT_DOUBLE_EQ(ChiSquaredDensity(x, df), NormalPdf((x - df) / std::sqrt(2 * df)));
     else
-      ExpectRelative(ChiSquaredDensity(x, df), c[2], 1e-11, "ChiSquaredDensity", x);
+      ExpectClose(ChiSquaredDensity(x, df), c[2], Relative(1e-11), At("ChiSquaredDensity", x));
   }
   EXPECT_EQ(ChiSquaredDensity(0, 3), 0.0);
   EXPECT_EQ(ChiSquaredDensity(2, 0.5), 0.0);
@@ -215,7 +222,8 @@ TEST(FAndT, MatchR) {
   // The t density uses ln sqrt(pi) in single precision: a fixed factor off the exact value.
   const double factor = std::exp(0.5723649429247001 - 0.5723649263381958);
   for (const auto& c : Cases("dt"))
-    ExpectRelative(StudentTDensity(c[0], c[1]), c[2] * factor, 1e-11, "StudentTDensity", c[0]);
+    ExpectClose(StudentTDensity(c[0], c[1]), c[2] * factor, Relative(1e-11),
+                At("StudentTDensity", c[0]));
 
   double p = -1;
   for (auto [x, d1, d2] : {std::tuple{0.0, 3, 10}, {-1.0, 3, 10}, {2.0, 0, 10}, {2.0, 3, 0}}) {

@@ -15,9 +15,12 @@
 #include <vector>
 
 #include "fsrc/core/table.h"
+#include "tests/support/reference_text.h"
 
 namespace tbk {
 namespace {
+
+using testing::ReferenceText;
 
 // A 1-based vector of doubles built from a list.
 DynamicTable<double> Vec(std::initializer_list<double> v) {
@@ -268,7 +271,7 @@ TEST(CrossProducts, MtcarsEqualsRCrossprod) {
     ++rows;
   }
   EXPECT_EQ(rows, 32);
-  std::ifstream ref(dir + "mtcars_crossprod.txt");
+  std::istringstream ref(ReferenceText(dir + "mtcars_crossprod.txt"));
   for (int k = 1; k <= 6; ++k) {
     double r;
     ASSERT_TRUE(ref >> r);

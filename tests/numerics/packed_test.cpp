@@ -6,6 +6,7 @@
 
 #include <cmath>
 #include <fstream>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -13,9 +14,12 @@
 #include "fsrc/core/errors.h"
 #include "fsrc/core/table.h"
 #include "fsrc/numerics/matrix_kernels.h"
+#include "tests/support/reference_text.h"
 
 namespace tbk {
 namespace {
+
+using testing::ReferenceText;
 
 DynamicTable<double> Vec(std::initializer_list<double> v, std::size_t room = 0) {
   DynamicTable<double> t(std::max(v.size(), room), 0.0);
@@ -129,7 +133,8 @@ TEST(PackedInverse, DeterminantBoundedAtExp300) {
 }
 
 TEST(PackedInverse, EqualsRSolveAndDeterminant) {
-  std::ifstream ref(std::string(TBK_SOURCE_DIR) + "/tests/oracle/numerics/packed_inverse.txt");
+  std::istringstream ref(
+      ReferenceText(std::string(TBK_SOURCE_DIR) + "/tests/oracle/numerics/packed_inverse.txt"));
   ASSERT_TRUE(ref);
   auto A = DynamicTable<double>(16, 0.0);
   double inv[11];
@@ -165,7 +170,8 @@ TEST(Ldl, FactorsTwoByTwoAndRejectsIndefinite) {
 }
 
 TEST(Ldl, ReproducesAFourByFour) {
-  std::ifstream ref(std::string(TBK_SOURCE_DIR) + "/tests/oracle/numerics/packed_inverse.txt");
+  std::istringstream ref(
+      ReferenceText(std::string(TBK_SOURCE_DIR) + "/tests/oracle/numerics/packed_inverse.txt"));
   auto A = DynamicTable<double>(10);
   for (int k = 1; k <= 10; ++k) ref >> A[k];
   auto D = DynamicTable<double>(4);

@@ -14,9 +14,12 @@
 #include <vector>
 
 #include "fsrc/core/table.h"
+#include "tests/support/reference_text.h"
 
 namespace tbk {
 namespace {
+
+using testing::ReferenceText;
 
 constexpr double kMtNorm = 2.3283064370807974e-10;
 
@@ -27,7 +30,8 @@ class RandomTest : public ::testing::Test {
 };
 
 std::vector<double> ReadNumbers(const std::string& name) {
-  std::ifstream in(std::string(TBK_SOURCE_DIR) + "/tests/oracle/numerics/" + name);
+  std::istringstream in(
+      ReferenceText(std::string(TBK_SOURCE_DIR) + "/tests/oracle/numerics/" + name));
   std::vector<double> v;
   double x;
   while (in >> x) v.push_back(x);

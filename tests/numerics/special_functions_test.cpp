@@ -4,33 +4,36 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <string>
 
 #include "fsrc/core/workspace.h"
 #include "fsrc/numerics/special_functions.h"
 #include "tests/numerics/distribution_oracle.h"
+#include "tests/support/expect_close.h"
 
 namespace tbk {
 namespace {
 
 using testing::Cases;
-
-double RelErr(double a, double b) {
-  return std::fabs(a - b) / std::max(std::fabs(b), 1e-300);
-}
+using testing::ExpectClose;
 
 TEST(GammaFamily, MatchesR) {
   ASSERT_FALSE(Cases("lgamma").empty());
   for (const auto& c : Cases("lgamma"))
     EXPECT_LE(std::fabs(LogGamma(c[0]) - c[1]), 1e-12 * std::max(1.0, std::fabs(c[1]))) << c[0];
-  for (const auto& c : Cases("digamma")) EXPECT_LE(RelErr(Digamma(c[0]), c[1]), 1e-12) << c[0];
+  for (const auto& c : Cases("digamma"))
+    ExpectClose(Digamma(c[0]), c[1], {.relative = 1e-12, .floor = 1e-300},
+                "Digamma at " + ::testing::PrintToString(c[0]));
   for (const auto& c : Cases("trigamma")) {
     double gamma = 0, psi = 0, psi1 = 0;
     int flag = -1;
     DigammaTrigamma(c[0], gamma, psi, psi1, flag);
     EXPECT_EQ(flag, 0);
-    EXPECT_LE(RelErr(psi1, c[1]), 1e-12) << c[0];
+    ExpectClose(psi1, c[1], {.relative = 1e-12, .floor = 1e-300},
+                "trigamma at " + ::testing::PrintToString(c[0]));
     if (c[0] > 0) {
-      EXPECT_LE(RelErr(Trigamma(c[0]), c[1]), 1e-12) << c[0];
+      ExpectClose(Trigamma(c[0]), c[1], {.relative = 1e-12, .floor = 1e-300},
+                  "Trigamma at " + ::testing::PrintToString(c[0]));
     }
   }
   for (const auto& c : Cases("gamma")) {
@@ -38,7 +41,8 @@ TEST(GammaFamily, MatchesR) {
     int flag = 0;
     DigammaTrigamma(c[0], gamma, psi, psi1, flag);
     EXPECT_EQ(flag, 0);
-    EXPECT_LE(RelErr(gamma, c[1]), 1e-12) << c[0];
+    ExpectClose(gamma, c[1], {.relative = 1e-12, .floor = 1e-300},
+                "gamma at " + ::testing::PrintToString(c[0]));
   }
   // psi from the series against the library's psi, including negative arguments.
   for (double x : {0.3, 1.7, 4.25, 12.5, -0.5, -3.7, -29.5, -40.2, 45.0, 300.0}) {
@@ -48,7 +52,9 @@ TEST(GammaFamily, MatchesR) {
     const double reference = x > 0 ? Digamma(x) : Digamma(1 - x) - M_PI / std::tan(M_PI * x);
     EXPECT_LE(std::fabs(psi - reference), 1e-12 * std::max(1.0, std::fabs(reference))) << x;
   }
-  for (const auto& c : Cases("beta")) EXPECT_LE(RelErr(BetaFunction(c[0], c[1]), c[2]), 1e-12);
+  for (const auto& c : Cases("beta"))
+    ExpectClose(BetaFunction(c[0], c[1]), c[2], {.relative = 1e-12, .floor = 1e-300},
+                "BetaFunction");
 }
 
 TEST(GammaFamily, FixedValuesOutsideTheDomain) {
@@ -134,9 +140,11 @@ TEST(NegativeBinomial, MatchesRAndNeverExceedsOne) {
   for (const auto& c : Cases("negbin")) {
     int status = -1;
     const int k = static_cast<int>(c[0]);
-    EXPECT_LE(RelErr(NegativeBinomialProbability(k, c[1], c[2], status), c[3]), 1e-12);
+    ExpectClose(NegativeBinomialProbability(k, c[1], c[2], status), c[3],
+                {.relative = 1e-12, .floor = 1e-300}, "NegativeBinomialProbability");
     EXPECT_EQ(status, 0);
-    EXPECT_LE(RelErr(NegativeBinomialCdf(k, c[1], c[2], status), c[4]), 1e-12);
+    ExpectClose(NegativeBinomialCdf(k, c[1], c[2], status), c[4],
+                {.relative = 1e-12, .floor = 1e-300}, "NegativeBinomialCdf");
   }
   int status = 0;
   EXPECT_LE(NegativeBinomialCdf(5000, 3, 0.5, status), 1.0);

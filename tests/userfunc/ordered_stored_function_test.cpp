@@ -24,6 +24,7 @@ std::map<std::string, std::vector<double>> Reference() {
                    "/tests/oracle/choice/ordered_partials_reference.txt");
   std::string line;
   while (std::getline(in, line)) {
+    if (line.empty() || line[0] == '#') continue;
     std::istringstream s(line);
     std::string key;
     s >> key;
