@@ -307,15 +307,12 @@ int SingleIndexCriterion(LogitSampleRecord& s, int n, const double* b, double& F
           if (!SingleIndexTerms(data, b, o, ell, G.data())) return 137;
           t.F -= w * ell;
           for (int j = 1; j <= n; ++j) t.g[Z(j)] -= w * G[Z(j)];
-          if (outer)
-            for (int i = 1; i <= n; ++i)
-              for (int j = 1; j <= i; ++j) t.extra[Z(PackedIndex(i, j))] += w * G[Z(i)] * G[Z(j)];
+          if (outer) AddWeightedOuterProduct(t.extra.data(), n, w, G.data());
         }
         return 0;
       });
   if (err != 0) return err;
-  F = total.F;
-  for (int i = 1; i <= n; ++i) g[i] = total.g[Z(i)];
+  total.CopyTo(F, g, nullptr);
   if (outer) s.outer_products.assign(total.extra.begin(), total.extra.end());
   return 0;
 }
@@ -539,17 +536,12 @@ int FullCriterion(LogitSampleRecord& s, int n, const double* b, double& F, doubl
           if (!ObservationTerms(data, b, o, ell, G.data(), Hb, w, work)) return 137;
           t.F -= w * ell;
           for (int j = 1; j <= n; ++j) t.g[Z(j)] -= w * G[Z(j)];
-          if (outer)
-            for (int i = 1; i <= n; ++i)
-              for (int j = 1; j <= i; ++j) t.extra[Z(PackedIndex(i, j))] += w * G[Z(i)] * G[Z(j)];
+          if (outer) AddWeightedOuterProduct(t.extra.data(), n, w, G.data());
         }
         return 0;
       });
   if (err != 0) return err;
-  F = total.F;
-  for (int i = 1; i <= n; ++i) g[i] = total.g[Z(i)];
-  if (hessian)
-    for (int p = 1; p <= packed; ++p) H[p] = total.H[Z(p)];
+  total.CopyTo(F, g, H);
   if (outer) s.outer_products.assign(total.extra.begin(), total.extra.end());
   return 0;
 }

@@ -441,20 +441,13 @@ void ComputeOrderedChoiceCriterion(const CriterionRequest& request, Vec1<const d
       if (!OrderedObservationTerms(s, b, mu, n, o, ell, G, Hb, w, work)) return 137;
       t.F -= w * ell;
       for (int j = 1; j <= n; ++j) t.g[Z(j)] -= w * G[Z(j)];
-      if (hessian && !exact)
-        for (int i = 1; i <= n; ++i)
-          for (int j = 1; j <= i; ++j) t.H[Z(PackedIndex(i, j))] += w * G[Z(i)] * G[Z(j)];
-      if (outer)
-        for (int i = 1; i <= n; ++i)
-          for (int j = 1; j <= i; ++j) t.extra[Z(PackedIndex(i, j))] += w * G[Z(i)] * G[Z(j)];
+      if (hessian && !exact) AddWeightedOuterProduct(t.H.data(), n, w, G.data());
+      if (outer) AddWeightedOuterProduct(t.extra.data(), n, w, G.data());
     }
     return 0;
   });
   if (err != 0) return;
-  F = total.F;
-  for (int i = 1; i <= n; ++i) g[i] = total.g[Z(i)];
-  if (hessian)
-    for (int p = 1; p <= packed; ++p) H[p] = total.H[Z(p)];
+  total.CopyTo(F, g, H);
   if (outer) OuterProductWork.assign(total.extra.begin(), total.extra.end());
   if (!restricted) return;
   MapToFreeParameters(g, n, map_work.data(), nfree, 1);

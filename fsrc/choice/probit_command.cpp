@@ -510,25 +510,18 @@ void ComputeProbitFamilyCriterion(const CriterionRequest& request, Vec1<const do
         // The second derivatives by the outer products of the scores.
         int e = 0;
         if (!PartialObservabilityTerms(s, b, o, ell, G.data(), e)) return e;
-        if (hessian)
-          for (int i = 1; i <= n; ++i)
-            for (int j = 1; j <= i; ++j) Hb[PackedIndex(i, j)] += w * G[Z(i)] * G[Z(j)];
+        if (hessian) AddWeightedOuterProduct(Hb, n, w, G.data());
       } else if (!ObservationTerms(s, b, o, ell, G.data(), Hb, -w)) {
         return 137;
       }
       t.F -= w * ell;
       for (int j = 1; j <= n; ++j) t.g[Z(j)] -= w * G[Z(j)];
-      if (outer)
-        for (int i = 1; i <= n; ++i)
-          for (int j = 1; j <= i; ++j) t.extra[Z(PackedIndex(i, j))] += w * G[Z(i)] * G[Z(j)];
+      if (outer) AddWeightedOuterProduct(t.extra.data(), n, w, G.data());
     }
     return 0;
   });
   if (err != 0) return;
-  F = total.F;
-  for (int i = 1; i <= n; ++i) g[i] = total.g[Z(i)];
-  if (hessian)
-    for (int p = 1; p <= packed; ++p) H[p] = total.H[Z(p)];
+  total.CopyTo(F, g, H);
   if (outer) OuterProductWork.assign(total.extra.begin(), total.extra.end());
   if (!restricted) return;
   MapToFreeParameters(g, n, work.data(), nfree, 1);

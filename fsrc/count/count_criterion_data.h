@@ -56,12 +56,4 @@ struct CountCriterionData {
   std::vector<double> outer_products{};
 };
 
-// out's F, g(1..n) and, when total carries curvature, H := the block sums total.
-inline void CopyCountCriterionSums(const CriterionBlockSums& total, CriterionOutput& out) {
-  out.F = total.F;
-  for (int k = 1; k <= total.n; ++k) out.g[k] = total.g[static_cast<std::size_t>(k)];
-  if (total.curvature)
-    for (std::size_t p = 1; p < total.H.size(); ++p) out.H.base()[p] = total.H[p];
-}
-
 }  // namespace tbk

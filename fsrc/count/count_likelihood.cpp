@@ -291,7 +291,7 @@ void EvaluateCountModelLikelihood(const CriterionRequest& request, Vec1<const do
     }
     return 0;
   });
-  CopyCountCriterionSums(total, out);
+  total.CopyTo(out.F, out.g.base(), out.H.base());
 }
 
 }  // namespace tbk

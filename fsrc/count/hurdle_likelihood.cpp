@@ -157,7 +157,7 @@ void EvaluateHurdleLikelihood(const CriterionRequest& request, Vec1<const double
     }
     return 0;
   });
-  CopyCountCriterionSums(total, out);
+  total.CopyTo(out.F, out.g.base(), out.H.base());
 }
 
 }  // namespace tbk

@@ -244,7 +244,7 @@ void EvaluatePoissonInvGaussLikelihood(const CriterionRequest& request, Vec1<con
     }
     return 0;
   });
-  CopyCountCriterionSums(total, out);
+  total.CopyTo(out.F, out.g.base(), out.H.base());
   if (hessian) outer = total.extra;
 }
 

@@ -300,7 +300,7 @@ void EvaluateCountPFormLikelihood(const CriterionRequest& request, Vec1<const do
     }
     return 0;
   });
-  CopyCountCriterionSums(total, out);
+  total.CopyTo(out.F, out.g.base(), out.H.base());
   if (pform) zeros = {total.extra[1], total.extra[2]};
 }
 

@@ -164,7 +164,7 @@ void EvaluateZeroInflatedLikelihood(const CriterionRequest& request, Vec1<const 
     }
     return 0;
   });
-  CopyCountCriterionSums(total, out);
+  total.CopyTo(out.F, out.g.base(), out.H.base());
   sums.VuongSum = total.extra[1];
   sums.VuongSumOfSquares = total.extra[2];
   sums.ZeroOutcomeCount = static_cast<int>(total.extra[3]);

@@ -9,6 +9,7 @@
 #include <memory>
 
 #include "fsrc/core/worker_pool.h"
+#include "fsrc/numerics/matrix_kernels.h"
 
 namespace tbk {
 
@@ -57,6 +58,18 @@ void CriterionBlockSums::Add(const CriterionBlockSums& other) {
   for (std::size_t k = 1; k < g.size(); ++k) g[k] += other.g[k];
   for (std::size_t k = 1; k < H.size(); ++k) H[k] += other.H[k];
   for (std::size_t k = 1; k < extra.size(); ++k) extra[k] += other.extra[k];
+}
+
+void CriterionBlockSums::CopyTo(double& F_out, double* g_out, double* H_out) const {
+  F_out = F;
+  for (int k = 1; k <= n; ++k) g_out[k] = g[static_cast<std::size_t>(k)];
+  if (curvature && H_out != nullptr)
+    for (std::size_t p = 1; p < H.size(); ++p) H_out[p] = H[p];
+}
+
+void AddWeightedOuterProduct(double* packed, int n, double w, const double* G) {
+  for (int i = 1; i <= n; ++i)
+    for (int j = 1; j <= i; ++j) packed[PackedIndex(i, j)] += w * G[i] * G[j];
 }
 
 int SumCriterionOverBlocks(int rows, CriterionBlockSums& total, const CriterionBlockTerms& terms) {

@@ -43,6 +43,9 @@ struct CriterionBlockSums {
   void Clear();
   // this += other, element by element.
   void Add(const CriterionBlockSums& other);
+  // F, g(1..n) and, with curvature and H given, H(1..n(n+1)/2) := these sums (base pointers,
+  // p[1] the first element).
+  void CopyTo(double& F, double* g, double* H) const;
 
   int n = 0;
   bool curvature = false;
@@ -51,6 +54,10 @@ struct CriterionBlockSums {
   std::vector<double> H;
   std::vector<double> extra;
 };
+
+// packed(i, j) += w * G[i] * G[j] over the lower triangle (packed and G base pointers): one
+// observation's weighted outer product of its score.
+void AddWeightedOuterProduct(double* packed, int n, double w, const double* G);
 
 // Adds the terms of rows first..last-1 (in order) into sums; 0, or an error code (the block's
 // sums are then discarded).

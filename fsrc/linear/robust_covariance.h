@@ -76,8 +76,8 @@ void AddWhiteLineToBox();
 void FeedClusterScores(const LeastSquaresFitInputs& in);
 
 // The steps before the results box as the command asks for them: ;BPT (its list read from
-// the command), ;RESET, then ;Het/;HCn/;Pds=L unless ;BPT was computed or a cluster
-// specification was kept (the cluster correction then replaces it), their values into box.
+// the command), ;RESET, then ;Het/;HCn/;Pds=L unless ;BPT was computed or a ;Cluster=
+// request was kept (the cluster correction then replaces it), their values into box.
 // False after error 254.
 bool RunLeastSquaresCovarianceSteps(const LeastSquaresFitInputs& in, bool cluster_kept,
                                     LeastSquaresBoxWordsRecord& box);
