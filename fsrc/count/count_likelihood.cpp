@@ -285,9 +285,7 @@ void EvaluateCountModelLikelihood(const CriterionRequest& request, Vec1<const do
         sink->logl[Z(i)] = lnL;
         for (int k = 1; k <= n; ++k) sink->score[Z(i) * Z(n) + Z(k - 1)] = -gi[Z(k)];
       }
-      if (hessian)
-        for (int a = 1; a <= n; ++a)
-          for (int m = 1; m <= a; ++m) t.H[Z(PackedIndex(a, m))] += w * gi[Z(a)] * gi[Z(m)];
+      if (hessian) AddWeightedOuterProduct(t.H.data(), n, w, gi.data());
     }
     return 0;
   });

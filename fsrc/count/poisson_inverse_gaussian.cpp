@@ -239,8 +239,7 @@ void EvaluatePoissonInvGaussLikelihood(const CriterionRequest& request, Vec1<con
         for (int m = 1; m <= a; ++m) ts.H[Z(PackedIndex(a, m))] -= w * hbb * x[a - 1] * x[m - 1];
       for (int m = 1; m <= K; ++m) ts.H[Z(PackedIndex(K + 1, m))] -= w * lambda * t.dlt * x[m - 1];
       ts.H[Z(PackedIndex(K + 1, K + 1))] -= w * t.dtt;
-      for (int a = 1; a <= n; ++a)
-        for (int m = 1; m <= a; ++m) ts.extra[Z(PackedIndex(a, m))] += w * gi[Z(a)] * gi[Z(m)];
+      AddWeightedOuterProduct(ts.extra.data(), n, w, gi.data());
     }
     return 0;
   });

@@ -294,9 +294,7 @@ void EvaluateCountPFormLikelihood(const CriterionRequest& request, Vec1<const do
         sink->logl[Z(i)] = lnL;
         for (int k = 1; k <= n; ++k) sink->score[Z(i) * Z(n) + Z(k - 1)] = gi[Z(k)];
       }
-      if (hessian)
-        for (int p = 1; p <= n; ++p)
-          for (int m = 1; m <= p; ++m) ts.H[Z(PackedIndex(p, m))] += w * gi[Z(p)] * gi[Z(m)];
+      if (hessian) AddWeightedOuterProduct(ts.H.data(), n, w, gi.data());
     }
     return 0;
   });

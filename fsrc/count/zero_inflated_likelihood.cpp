@@ -151,9 +151,7 @@ void EvaluateZeroInflatedLikelihood(const CriterionRequest& request, Vec1<const 
         sink->logl[Z(i)] = lnL;
         for (int k = 1; k <= n; ++k) sink->score[Z(i) * Z(n) + Z(k - 1)] = -gi[Z(k)];
       }
-      if (hessian)
-        for (int a = 1; a <= n; ++a)
-          for (int m = 1; m <= a; ++m) t.H[Z(PackedIndex(a, m))] += w * gi[Z(a)] * gi[Z(m)];
+      if (hessian) AddWeightedOuterProduct(t.H.data(), n, w, gi.data());
       if (vuong) {
         double idx0 = s.logExposure[Z(i)];
         for (int k = 1; k <= K; ++k) idx0 += sums.baseB[Z(k)] * x[k - 1];
