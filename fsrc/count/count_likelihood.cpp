@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <optional>
 #include <vector>
 
 #include "fsrc/count/count_log_densities.h"
@@ -46,14 +47,57 @@ struct NbTerm {
   double logp = 0.0, didx = 0.0, dshape = 0.0;
 };
 
-NbTerm NegbinTerm(double j, double t, double lambda, const NbShare& q) {
+// The shape sums and ln j! of the counts 0 .. 200 for one shape t, formed once per
+// evaluation for the observations whose shape is the model's theta itself (NB2 without
+// heterogeneity): each entry is formed exactly as NegbinShapeSums and LogGamma form it, one
+// term after another in the same order, so a likelihood read from the table is the same bit
+// for bit, without a logarithm per unit of every count.
+class NegbinCountTable {
+ public:
+  explicit NegbinCountTable(double t) : t_(t) {
+    constexpr int kTop = static_cast<int>(kNegbinSummedCounts);
+    log_sum_.resize(kTop + 1);
+    inverse_sum_.resize(kTop + 1);
+    log_factorial_.resize(kTop + 1);
+    double sl = 0.0, si = 0.0;
+    for (int j = 0; j <= kTop; ++j) {
+      if (j > 0) {
+        sl += std::log(t + (j - 1));
+        si += 1.0 / (t + (j - 1));
+      }
+      log_sum_[Z(j)] = sl;
+      inverse_sum_[Z(j)] = si;
+      log_factorial_[Z(j)] = LogGamma(j + 1.0);
+    }
+  }
+  // Whether the count j with shape t is in the table.
+  bool Holds(double j, double t) const { return t == t_ && j >= 0.0 && j <= kNegbinSummedCounts; }
+  double LogSum(double j) const { return log_sum_[Z(static_cast<int>(j))]; }
+  double InverseSum(double j) const { return inverse_sum_[Z(static_cast<int>(j))]; }
+  double LogFactorial(double j) const { return log_factorial_[Z(static_cast<int>(j))]; }
+
+ private:
+  double t_;
+  std::vector<double> log_sum_, inverse_sum_, log_factorial_;
+};
+
+NbTerm NegbinTerm(double j, double t, double lambda, const NbShare& q,
+                  const NegbinCountTable* table) {
   NbTerm o;
   double sl = 0.0, si = 0.0;
-  NegbinShapeSums(j, t, sl, si);
+  double log_factorial = 0.0;
+  if (table != nullptr && table->Holds(j, t)) {
+    sl = table->LogSum(j);
+    si = table->InverseSum(j);
+    log_factorial = table->LogFactorial(j);
+  } else {
+    NegbinShapeSums(j, t, sl, si);
+    if (j <= kNegbinSummedCounts) log_factorial = LogGamma(j + 1.0);
+  }
   // P(j) = t / (t + j) Binomial(t; t + j, r).
   o.logp = j > kNegbinSummedCounts
                ? std::log(t / (t + j)) + LogBinomialDensity(t, t + j, q.r, q.complement)
-               : t * q.log_r + j * q.log_1r - LogGamma(j + 1.0) + sl;
+               : t * q.log_r + j * q.log_1r - log_factorial + sl;
   const double c = (j - lambda) / (lambda + t);
   o.didx = t * c;
   o.dshape = q.log_r - c + si;
@@ -83,7 +127,7 @@ void NegbinRegion(int M, double t, double lambda, const NbShare& q, double& P, d
 // One observation of the negative binomial family (NB2, NB1): ln L and dlnL/didx,
 // dlnL/dtheta_i with theta_i held or the index held.
 void NegbinObservation(const CountCriterionData& data, int i, double y, double t, double lambda,
-                       double& lnL, double& Sidx, double& Stheta) {
+                       const NegbinCountTable* table, double& lnL, double& Sidx, double& Stheta) {
   const CountCriterionSettingsRecord& c = data.settings;
   const CountSampleRecord& s = data.sample;
   const NbShare r = NegbinShare(t, lambda, 0.99999);
@@ -105,7 +149,7 @@ void NegbinObservation(const CountCriterionData& data, int i, double y, double t
     Stheta = sign * St / prob;
     return;
   }
-  const NbTerm o = NegbinTerm(iy, t, lambda, r);
+  const NbTerm o = NegbinTerm(iy, t, lambda, r, table);
   lnL = o.logp;
   Sidx = o.didx;
   Stheta = o.dshape;
@@ -184,6 +228,12 @@ void EvaluateCountModelLikelihood(const CriterionRequest& request, Vec1<const do
     sink->logl.assign(Z(s.N), 0.0);
     sink->score.assign(Z(s.N) * Z(n), 0.0);
   }
+  // The plain negative binomial's observations share the shape theta.
+  std::optional<NegbinCountTable> table;
+  if (sub != kCountSubformBoxCox && sub != kCountSubformGamma && !nbp && c.nbForm != 1 &&
+      c.endogenousStratification == 0 && L == 0)
+    table.emplace(theta);
+  const NegbinCountTable* table_ptr = table ? &*table : nullptr;
   CriterionBlockSums total(n, hessian);
   err = SumCriterionOverBlocks(s.N, total, [&](int first, int last, CriterionBlockSums& t) {
     std::vector<double> gi(Z(n + 1), 0.0);
@@ -269,7 +319,7 @@ void EvaluateCountModelLikelihood(const CriterionRequest& request, Vec1<const do
         } else {
           const bool nb1 = c.nbForm == 1;
           const double ti = (nb1 ? lambda * theta : theta) * e;
-          NegbinObservation(data, i, y, ti, lambda, lnL, Sidx, Stheta);
+          NegbinObservation(data, i, y, ti, lambda, table_ptr, lnL, Sidx, Stheta);
           if (nb1) {
             Stheta *= lambda;
             Sidx += theta * e * Stheta;

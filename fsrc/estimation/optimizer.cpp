@@ -21,6 +21,7 @@
 #include <array>
 #include <cmath>
 #include <string>
+#include <vector>
 
 #include "fsrc/core/engine_bridge.h"
 #include "fsrc/core/engine_name.h"
@@ -146,6 +147,7 @@ class Search {
   bool StartRun();  // false: failure exit taken
   void WriteHeader();
   Exit InitialIterations();
+  bool StartFromCurvature();
   Exit MainIterations();
   void Finish(Exit exit);
   void NormalExit();
@@ -182,6 +184,8 @@ class Search {
   int iteration_ = 0;
   double F0_ = 0.0;
   double Fold_ = 0.0;
+  bool curvature_tried_ = false;  // StartFromCurvature ran in this search
+  bool curvature_start_ = false;  // V holds the inverted curvature for the main iterations
 };
 
 // ---------------------------------------------------------------- evaluations and stops
@@ -363,7 +367,7 @@ Exit Search::InitialIterations() {
     if (TestOptimizerConvergence(b_, g_, dir_, Fold_, F_, n_) == 1) return Exit::kConvergedInitial;
     if (weak >= 2 && method_ != kMethodSteepestDescent) return Exit::kEnterMain;
     if (SearchAndCheck(false) != StopAnswer::kGoOn) return Exit::kAbort;
-    if (F_ > F0_) return Exit::kCannotImprove;
+    if (F_ > F0_) return StartFromCurvature() ? Exit::kEnterMain : Exit::kCannotImprove;
     for (int i = 1; i <= n_; ++i) {
       b_[i] = btrial_[i];
       g_[i] = gtrial_[i];
@@ -376,6 +380,45 @@ Exit Search::InitialIterations() {
   return Exit::kIterationLimit;
 }
 
+// A steepest-descent step is as long as the gradient allows, and a gradient that grows with
+// the sample (a likelihood over a million rows of large counts) can make even the line
+// search's shortest try, 0.1 shrunk twenty times, far too long: there the initial iterations
+// cannot improve the function although the function is smooth. Before giving up, a DFP or
+// BFGS search (not a quiet one, whose caller takes -1 as its answer, nor a replay) starts its
+// main iterations from the inverse of the criterion's curvature at b instead of the identity,
+// with the first trial step the length of that Newton step, when the criterion gives a
+// curvature that is positive definite. A search that improves from the start never comes here.
+bool Search::StartFromCurvature() {
+  if (curvature_tried_ || quiet_ || imputation()) return false;
+  if (method_ != kMethodDfp && method_ != kMethodBfgs) return false;
+  curvature_tried_ = true;
+  std::vector<double> H(static_cast<std::size_t>((n_ + 2) * (n_ + 2) + 1), 0.0);
+  std::vector<double> work(static_cast<std::size_t>(n_ + 1), 0.0);
+  double f = 0.0;
+  int err = 0;
+  EvaluateOwn(f, H.data(), err, true);
+  if (err != 0) return false;
+  double logdet = 0.0;
+  int failed = 0;
+  InvertPackedSymmetricMatrix(logdet, n_, H.data(), work.data(), 0, 0, failed);
+  const int packed = n_ * (n_ + 1) / 2;
+  if (failed != 0 || !AllFinite(H.data(), packed)) return false;
+  NegatedPackedProduct(n_, H.data(), g_, work.data());
+  double length = 0.0;
+  for (int i = 1; i <= n_; ++i) {
+    const double w = work[static_cast<std::size_t>(i)];
+    length += w * w;
+  }
+  length = std::sqrt(length);
+  if (!(length > 0.0) || !std::isfinite(length)) return false;
+  for (int i = 1; i <= packed; ++i) V_[i] = H[static_cast<std::size_t>(i)];
+  settings().step = length;
+  F_ = F0_;
+  curvature_start_ = true;
+  Trace("Initial iterations cannot improve: main iterations from the inverse curvature.");
+  return true;
+}
+
 Exit Search::MainIterations() {
   if (method_ == kMethodDfp || method_ == kMethodBfgs) {
     EvaluateOwn(F0_, Hwork_, status_, false);
@@ -385,7 +428,8 @@ Exit Search::MainIterations() {
       return Exit::kFailCurrent;
     }
     F_ = F0_;
-    SetPackedIdentity(V_, n_);
+    if (!curvature_start_) SetPackedIdentity(V_, n_);
+    curvature_start_ = false;
     Fold_ = 2.0 * F_;
   }
   settings().iteration_word = kOptimizerIterating;

@@ -240,6 +240,56 @@ TEST_F(OptimizerTest, InitialIterationsThatCannotImproveEndWithStatusThree) {
   EXPECT_EQ(w.b[1], 0.0);
 }
 
+// A valley far steeper along b1 than along b2, its floor at (1, 2): from (1 - 1e-5, 0) a
+// steepest-descent step overshoots however far the line search shortens it, as happens to a
+// likelihood whose gradient grows with a sample of a million large counts.
+struct SteepValley {
+  bool curvature = true;  // the criterion gives its Hessian when asked
+};
+
+void SteepValleyCriterion(const CriterionRequest& request, Vec1<const double> b,
+                          CriterionOutput& out, SteepValley& v) {
+  const double d1 = b[1] - 1.0, d2 = b[2] - 2.0;
+  out.F = 0.5e12 * d1 * d1 + 0.5 * d2 * d2;
+  out.g[1] = 1e12 * d1;
+  out.g[2] = d2;
+  if (request.curvature && v.curvature) {
+    out.H[1] = 1e12;
+    out.H[2] = 0.0;
+    out.H[3] = 1.0;
+  }
+}
+
+TEST_F(OptimizerTest, InitialIterationsThatOvershootGoOnFromTheCurvatureWhenThereIsOne) {
+  constexpr int kValleyCode = kTestModelCode + 1;
+  for (const bool curvature : {true, false}) {
+    SCOPED_TRACE(curvature ? "with curvature" : "without curvature");
+    ResetOptimizerState(&bridge);
+    bridge.output.clear();
+    RegisterModelCriterion<&SteepValleyCriterion>(kValleyCode, CriterionCurvature::kHessian);
+    SteepValley valley{.curvature = curvature};
+    OptimizerWork w(2);
+    w.b[1] = 1.0 - 1e-5;
+    w.b[2] = 0.0;
+    int status = 0;
+    RunIterativeOptimizer(2, w.b.data(), w.btrial.data(), w.g.data(), w.gtrial.data(), w.dir.data(),
+                          w.V.data(), w.F, w.Hwork.data(), valley, kValleyCode, status);
+    if (curvature) {
+      EXPECT_EQ(status, 0);
+      EXPECT_EQ(ResultScalar("OPT_EXIT"), 0.0);
+      EXPECT_FALSE(bridge.HasOutput("805"));
+      EXPECT_NEAR(w.b[1], 1.0, 1e-12);
+      EXPECT_NEAR(w.b[2], 2.0, 1e-6);
+    } else {
+      // Without a curvature nothing better is known: the search ends as it always did.
+      EXPECT_EQ(status, 2);
+      EXPECT_EQ(ResultScalar("OPT_EXIT"), 3.0);
+      EXPECT_TRUE(bridge.HasOutput("Initial iterations cannot improve function.Status=3"));
+      EXPECT_EQ(w.b[1], 1.0 - 1e-5);  // the start values, untouched
+    }
+  }
+}
+
 TEST_F(OptimizerTest, QuietRunThatCannotImproveReturnsMinusOneSilently) {
   problem.fail_first = 2;
   problem.fail_count = 1000;
