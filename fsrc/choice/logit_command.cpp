@@ -805,11 +805,22 @@ bool PassOverLogitSample(LogitCommand& cmd) {
   bool& proportions = cmd.proportions;
   proportions = s.shares;
   double largest = 0.0, smallest = kLargestOutcome + 1.0;
-  WalkSample(count, [&](int) {
-    const double v = CurrentObservation[At(y)];
+  // The values read: y, the shares, the weight, the regressors, the variance list.
+  std::vector<int> list{y};
+  const int at_shares = static_cast<int>(list.size());
+  if (s.shares)
+    for (int j = 1; j <= nlhs; ++j) list.push_back(L.Entry(j));
+  const int at_weight = static_cast<int>(list.size());
+  if (wv > 1) list.push_back(wv);
+  const int at_reg = static_cast<int>(list.size());
+  for (int k = 1; k <= K; ++k) list.push_back(reg[Z(k)]);
+  const int at_var = static_cast<int>(list.size());
+  for (int j = 1; j <= Hn; ++j) list.push_back(vlist[Z(j - 1)]);
+  WalkSampleValues(list, count, [&](int, int, const double* X) {
+    const double v = X[0];
     if (s.shares) {
       for (int j = 1; j <= nlhs; ++j) {
-        const double share = CurrentObservation[At(L.Entry(j))];
+        const double share = X[at_shares + j - 1];
         if (!(share >= 0.0 && share <= 1.0)) bad = true;
         s.Y.push_back(share);
       }
@@ -822,14 +833,14 @@ bool PassOverLogitSample(LogitCommand& cmd) {
     }
     if (bad) return false;
     s.y.push_back(v);
-    s.w.push_back((wv > 1 ? CurrentObservation[At(wv)] : 1.0) * scale);
+    s.w.push_back((wv > 1 ? X[at_weight] : 1.0) * scale);
     for (int k = 1; k <= K; ++k) {
-      const double x = CurrentObservation[At(reg[Z(k)])];
+      const double x = X[at_reg + k - 1];
       s.x.push_back(x);
       means[Z(k)] += x;
     }
     for (int j = 1; j <= Hn; ++j) {
-      const double x = CurrentObservation[At(vlist[Z(j - 1)])];
+      const double x = X[at_var + j - 1];
       s.v.push_back(x);
       means[Z(K + j)] += x * s.w.back();
     }
@@ -1207,17 +1218,22 @@ void KeepLogitObservationTerms(const LogitCommand& cmd) {
       return 0;
     });
     Vec G(Z(n + 1), 0.0);
-    WalkSample(count, [&](int k) {
+    auto store = [&](int k, int row) {
       const int o = k - 1;
       if (o >= s.N || ok[Z(o)] == 0) return false;
       const double w = s.w[Z(o)];
-      if (logl_obs > 1) StoreDataCell(DataAreaShape.CurrentRow, logl_obs - 1, w * ell[Z(o)]);
+      if (logl_obs > 1) StoreDataCell(row, logl_obs - 1, w * ell[Z(o)]);
       if (clustered) {
         for (int j = 1; j <= n; ++j) G[Z(j)] = scores[Z(o) * Z(n) + Z(j - 1)] * w;
         AccumulateClusterSums(G.data(), n);
       }
       return true;
-    });
+    };
+    // The cluster sums read the loaded observation; LOGL_OBS alone needs only the rows.
+    if (clustered)
+      WalkSample(count, [&](int k) { return store(k, DataAreaShape.CurrentRow); });
+    else
+      WalkSampleRows(count, store);
   }
 }
 

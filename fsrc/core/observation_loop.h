@@ -287,6 +287,64 @@ int WalkSampleRowBlocks(int count, Visit&& visit) {
   }
 }
 
+namespace observation_loop_detail {
+// visit(args...) as a bool: false ends a walk; a visitor returning nothing goes on.
+template <typename Visit, typename... Args>
+bool GoesOn(Visit& visit, Args... args) {
+  if constexpr (std::is_same_v<std::invoke_result_t<Visit&, Args...>, bool>) {
+    return visit(args...);
+  } else {
+    visit(args...);
+    return true;
+  }
+}
+}  // namespace observation_loop_detail
+
+// Walks observations 1 .. count of the current sample handing visit(k, row) each observation's
+// number and row without loading it (WalkSampleRowBlocks beneath): for visitors that read or
+// write cells of their own row by its number. A visitor returning false ends the walk; the
+// observations after it are not visited. Returns the number visited.
+template <typename Visit>
+int WalkSampleRows(int count, Visit&& visit) {
+  int k = 0;
+  bool going = true;
+  WalkSampleRowBlocks(count, [&](const int* rows, int n) {
+    for (int i = 0; i < n && going; ++i) {
+      ++k;
+      going = observation_loop_detail::GoesOn(visit, k, rows[i]);
+    }
+  });
+  return k;
+}
+
+// Walks observations 1 .. count of the current sample handing visit(k, row, v) the values
+// v[0 .. n - 1] of the variables list[0 .. n - 1] (ONE is 1) as NextObservation loads them.
+// When every one of them is copied straight from its column (ObservationCopiesColumn), the
+// rows are read in blocks without loading the observations (WalkSampleRows); otherwise each
+// observation is loaded (WalkSample). A visitor returning false ends the walk. Returns the
+// number of observations visited.
+template <typename Visit>
+int WalkSampleValues(const std::vector<int>& list, int count, Visit&& visit) {
+  const int n = static_cast<int>(list.size());
+  bool plain = true;
+  for (int v : list) plain = plain && ObservationCopiesColumn(v);
+  std::vector<double> values(list.size() + 1);
+  double* v = values.data();
+  if (plain) {
+    const RowColumns columns(list.data(), n);
+    return WalkSampleRows(count, [&](int k, int row) {
+      columns.Copy(row, v);
+      return observation_loop_detail::GoesOn(visit, k, row, static_cast<const double*>(v));
+    });
+  }
+  return WalkSample(count, [&](int k) {
+    const double* X = CurrentObservation.base();
+    for (int i = 0; i < n; ++i) v[i] = X[list[static_cast<std::size_t>(i)]];
+    return observation_loop_detail::GoesOn(visit, k, DataAreaShape.CurrentRow,
+                                           static_cast<const double*>(v));
+  });
+}
+
 // SampleFlagResult := 1 when CurrentRow is in the sample, else 2.
 void TestSampleFlag();
 

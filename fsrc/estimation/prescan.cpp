@@ -191,7 +191,8 @@ bool SetUpModelSample(int model, bool& bare_simulate) {
     return false;
   }
   for (int r = 1; r <= UsedRows(); ++r) SetDataCellMissing(r, marker - 1);
-  ForEachSampleRow([&](int row) { StoreDataCell(row, marker - 1, 1.0); });
+  WalkSampleRows(DataAreaShape.SampleCount,
+                 [&](int, int row) { StoreDataCell(row, marker - 1, 1.0); });
 
   const std::string include = replacement ? condition + "$" : "NEW;" + condition + "&MDLSMPL_=1$";
   CommandBuffer.Assign(include);
@@ -1000,12 +1001,12 @@ void WarnOfMissingCodeInData() {
   if (m < 1 || m > kModelVerbSlots ||
       CommandDispatchTable.model[static_cast<std::size_t>(m)] == nullptr)
     return;
-  const std::vector<int> vars = ModelDataVariables(false);
+  std::vector<int> vars = ModelDataVariables(false);
+  std::erase_if(vars, [](int v) { return v > kObservationSlots; });
   int count = 0;
-  ForEachSampleRow([&](int) {
-    for (int v : vars)
-      if (v <= kObservationSlots &&
-          IsMissingValue(CurrentObservation[static_cast<std::size_t>(v)])) {
+  WalkSampleValues(vars, DataAreaShape.SampleCount, [&](int, int, const double* x) {
+    for (std::size_t i = 0; i < vars.size(); ++i)
+      if (IsMissingValue(x[i])) {
         ++count;
         return;
       }
@@ -1029,7 +1030,7 @@ bool CheckWeights() {
     bool negative = false;
     double sum = 0.0;
     int count = 0;
-    ForEachSampleRow([&](int row) {
+    WalkSampleRows(DataAreaShape.SampleCount, [&](int, int row) {
       const double w = FetchDataCell(row, column);
       if (w < 0.0) negative = true;
       sum += w;
