@@ -179,27 +179,61 @@ void ComputeHomogeneityTests(const std::vector<double>& t, const std::vector<boo
   wilcoxon = std::max(0.0, GeneralizedQuadraticForm(VW, W, S));
 }
 
-void EstimateNonparametricSurvival() {
-  if (IsImputationRunActive()) return;
+namespace {
+
+// One run of the survival tables: the request, the sample by stratum and the kept variables.
+struct SurvivalTablesRun {
+  int err = 0;
+  int t_var = 0;  // the duration
+  int d_var = 0;  // the status (1: all failed)
+  int s_var = 0;  // the stratum (1: one stratum)
+  int L = 10;     // the life table's intervals
+  bool list = false;
+  std::vector<double> t;
+  std::vector<bool> failed;
+  std::vector<int> stratum;
+  int S = 0;               // the number of strata
+  std::vector<int> count;  // [1..S] observations by stratum
+  bool fill = false;
+  int res_var = 0, keep_var = 0;
+  int exit_rows = 0;  // the rows of durations with exits so far
+};
+
+// One stratum's observations in duration order: their sample positions, durations and
+// statuses.
+struct StratumSample {
+  std::vector<std::size_t> members;
+  std::vector<double> ts;
+  std::vector<bool> fs;
+};
+
+// The forms the tables do not build, and a model form they cannot take, answer before
+// anything is done (false then).
+bool AcceptRequest() {
+  if (IsImputationRunActive()) return false;
   // The life tables store no set-up for PARTIALS: an earlier model's does not outlive them.
   PartialsModelSetup.type = 0;
   SetResultScalar(kScalarExitcode, 5.0);
-  int err = 0;
   const std::string unbuilt =
       FindUnbuiltSubcommand({"LHS", "RHS", "STR", "INT", "LIS", "MOD", "KEE", "RES", "FIL"});
   if (!unbuilt.empty()) {
     SurvivalFormNotAvailable(unbuilt);
-    return;
+    return false;
   }
   if (ModelCommandSwitches.form(3) == kGompertzForm) {
     SurvivalFormNotAvailable("Model=Gompertz");
-    return;
+    return false;
   }
+  return true;
+}
+
+// The variables of the lists, ;Intervals= (10 to 120) and ;List.
+void ReadRequest(SurvivalTablesRun& run) {
   const ModelVariableListRecord& M = ModelVariableList;
-  const int t_var = M.entry[At(1)];
-  const int d_var = M.lhs_count >= 2 ? M.entry[At(2)] : 1;
-  const int s_var = M.group_word > 1 ? M.group_word : 1;
-  int L = 10;
+  run.t_var = M.entry[At(1)];
+  run.d_var = M.lhs_count >= 2 ? M.entry[At(2)] : 1;
+  run.s_var = M.group_word > 1 ? M.group_word : 1;
+  run.L = 10;
   {
     std::string_view value;
     int pos = 0;
@@ -207,179 +241,234 @@ void EstimateNonparametricSurvival() {
       double v = 0.0;
       int iv = 0, e = 0;
       ParseNumericValue(pos, v, iv, 1, e);
-      if (e == 0) L = std::clamp(iv, 10, 120);
+      if (e == 0) run.L = std::clamp(iv, 10, 120);
     }
   }
-  const bool list = SurvivalSubcommandGiven("LIS");
+  run.list = SurvivalSubcommandGiven("LIS");
+}
 
+// The sample's durations, statuses and strata, and the count in each stratum (false after an
+// error).
+bool LoadSample(SurvivalTablesRun& run) {
   if (DataAreaShape.SampleCount > kObservationLimit) {
-    ReportError(261, err);
-    return;
+    ReportError(261, run.err);
+    return false;
   }
-  if (!CheckSurvivalData(t_var, d_var, true)) return;
-  std::vector<double> t;
-  std::vector<bool> failed;
-  std::vector<int> stratum;
+  if (!CheckSurvivalData(run.t_var, run.d_var, true)) return false;
   bool bad_stratum = false;
   WalkSample(DataAreaShape.SampleCount, [&](int) {
     const double* X = CurrentObservation.base();
-    const double sv = X[s_var];
+    const double sv = X[run.s_var];
     const int s = static_cast<int>(sv);
     if (s < 1 || s > kStratumLimit) {
       bad_stratum = true;
       return false;
     }
-    t.push_back(X[t_var]);
-    failed.push_back(X[d_var] > 0.5);
-    stratum.push_back(s);
+    run.t.push_back(X[run.t_var]);
+    run.failed.push_back(X[run.d_var] > 0.5);
+    run.stratum.push_back(s);
     return true;
   });
   if (bad_stratum) {
-    ReportError(262, err);
-    return;
+    ReportError(262, run.err);
+    return false;
   }
-  const int S = stratum.empty() ? 0 : *std::max_element(stratum.begin(), stratum.end());
-  std::vector<int> count(static_cast<std::size_t>(S) + 1, 0);
-  for (int s : stratum) ++count[static_cast<std::size_t>(s)];
+  const std::vector<int>& stratum = run.stratum;
+  run.S = stratum.empty() ? 0 : *std::max_element(stratum.begin(), stratum.end());
+  run.count.assign(static_cast<std::size_t>(run.S) + 1, 0);
+  for (int s : stratum) ++run.count[static_cast<std::size_t>(s)];
+  return true;
+}
 
-  // The description box.
+// The description box; false (after the error) when a stratum has no observations.
+bool WriteDescription(SurvivalTablesRun& run) {
+  const int S = run.S;
   DrawBoxFrame(0, kBoxWidth);
   PutBoxRow("Estimated Survival Function");
-  PutBoxRow(SurvivalNameRow("Duration variable is", t_var));
-  PutBoxRow(SurvivalNameRow("Status is given by variable", d_var));
-  if (s_var > 1) PutBoxRow(SurvivalNameRow("Stratification variable is", s_var));
+  PutBoxRow(SurvivalNameRow("Duration variable is", run.t_var));
+  PutBoxRow(SurvivalNameRow("Status is given by variable", run.d_var));
+  if (run.s_var > 1) PutBoxRow(SurvivalNameRow("Stratification variable is", run.s_var));
   if (S > 1) {
     PutBoxRow(recio::FormatLine("('Number of strata is',8X,I2)", {S}));
     PutBoxRow("Counts are:    Stratum      Count");
     for (int s = 1; s <= S; ++s)
-      PutBoxRow(recio::FormatLine("(I18,I14)", {s, count[static_cast<std::size_t>(s)]}));
+      PutBoxRow(recio::FormatLine("(I18,I14)", {s, run.count[static_cast<std::size_t>(s)]}));
   }
   CloseBoxedTable();
   FlushPageBuffer();
   for (int s = 1; s <= S; ++s)
-    if (count[static_cast<std::size_t>(s)] == 0) {
-      ReportErrorText(664, recio::FormatLine("('No observations in stratum',I2,'.')", {s}), err);
-      return;
+    if (run.count[static_cast<std::size_t>(s)] == 0) {
+      ReportErrorText(664, recio::FormatLine("('No observations in stratum',I2,'.')", {s}),
+                      run.err);
+      return false;
     }
+  return true;
+}
 
-  // ;Res= and ;Keep= name variables (found or created) that receive, row after row, -ln S and
-  // the hazard at each duration with exits; ;Fill writes those durations into the duration
-  // variable.
-  const bool fill = SurvivalSubcommandGiven("FIL");
-  int res_var = 0, keep_var = 0;
+// ;Res= and ;Keep= name variables (found or created) that receive, row after row, -ln S and
+// the hazard at each duration with exits; ;Fill writes those durations into the duration
+// variable.
+void SetUpKeptVariables(SurvivalTablesRun& run) {
+  run.fill = SurvivalSubcommandGiven("FIL");
   if (KeepSlot(1) != 0 || KeepSlot(2) != 0) {
-    std::vector<int> keep_list(static_cast<std::size_t>(M.rhs_count) + 2, 0);
+    std::vector<int> keep_list(static_cast<std::size_t>(ModelVariableList.rhs_count) + 2, 0);
     const std::vector<double> none(2, 0.0);
     const RestoreOnExit kind(ModelVariableList.instrument_count, static_cast<int>(kPredictNone));
     ComputePredictionsAndResiduals(keep_list.data(), none.data(), nullptr);
-    res_var = KeepSlot(1);
-    keep_var = KeepSlot(2);
+    run.res_var = KeepSlot(1);
+    run.keep_var = KeepSlot(2);
   }
+}
+
+// Stratum s's observations, taken in the order given.
+StratumSample StratumOf(const SurvivalTablesRun& run, const std::vector<std::size_t>& order,
+                        int s) {
+  StratumSample g;
+  for (std::size_t k : order)
+    if (run.stratum[k] == s) g.members.push_back(k);
+  for (std::size_t k : g.members) {
+    g.ts.push_back(run.t[k]);
+    g.fs.push_back(run.failed[k]);
+  }
+  return g;
+}
+
+// The stratum's counts and life table (false after the error of a table that cannot be
+// formed).
+bool WriteLifeTable(SurvivalTablesRun& run, const StratumSample& g) {
+  const std::vector<LifeTableRow> table = ComputeLifeTable(g.ts, g.fs, run.L);
+  if (table.empty()) {
+    ReportError(283, run.err);
+    return false;
+  }
+  const int n = static_cast<int>(g.ts.size());
+  const int exits = static_cast<int>(std::count(g.fs.begin(), g.fs.end(), true));
+  WriteOutputFormat("(A23,A12,I8)", {"Number of observations", "in stratum =", n});
+  WriteOutputFormat("(A23,A12,I8)", {"", "exiting    =", exits});
+  WriteOutputFormat("(A23,A12,I8)", {"", "censored   =", n - exits});
+  WriteOutputFormat("(A38,A40)", {"    Survival   Enter  Cnsrd  At Risk  ",
+                                  "  Exited   Survival Rate     Hazard Rate"});
+  for (const LifeTableRow& r : table)
+    WriteOutputFormat("(F6.1,'-',F6.1,2I7,I9,I8,F8.4,' (',F5.3,')',F8.4,' (',F5.3,')')",
+                      {r.lower, r.upper, r.enter, r.censored, static_cast<int>(r.at_risk), r.exits,
+                       r.survival, r.survival_se, r.hazard, r.hazard_se});
+  return true;
+}
+
+// ;List: one row per observation, then the heading of the rows by distinct duration.
+void ListIndividualSurvival(const StratumSample& g, const std::vector<ProductLimitStep>& pl) {
+  const int n = static_cast<int>(g.ts.size());
+  WriteOutputLine("Individual Survival Data");
+  WriteOutputFormat("(A49,A27)", {"Observation  Survival   Status   Srv.rate (S.E.)",
+                                  "Exited  Censored  # at risk"});
+  int ex = 0, ce = 0;
+  for (int i = 0; i < n; ++i) {
+    const auto u = static_cast<std::size_t>(i);
+    (g.fs[u] ? ex : ce) += 1;
+    WriteOutputFormat(
+        "(I8,F13.3,3X,A8,F8.4,1X,'(',F5.4,')',I7,I10,I11)",
+        {static_cast<int>(g.members[u]) + 1, g.ts[u], g.fs[u] ? "Exited  " : "Censored",
+         pl[u].survival, pl[u].se, ex, ce, n - i - 1});
+  }
+  WriteOutputLine("Summary of Duration Data");
+  WriteOutputFormat("(A49,A27)", {"Observation  Survival   Hazard   Srv.rate (S.E.)",
+                                  "Exited  Censored  # at risk"});
+}
+
+// One row per distinct duration: the kept values at the durations with exits, and the
+// listing's row under ;List.
+void KeepDistinctDurations(SurvivalTablesRun& run, const StratumSample& g,
+                           const std::vector<ProductLimitStep>& pl) {
+  const std::vector<double>& ts = g.ts;
+  const int n = static_cast<int>(ts.size());
+  int ex = 0, ce = 0, row = 0;
+  for (int i = 0; i < n;) {
+    const int first = i;
+    int d = 0, c = 0;
+    while (i < n && std::fabs(ts[static_cast<std::size_t>(i)] -
+                              ts[static_cast<std::size_t>(first)]) <= 0.005) {
+      (g.fs[static_cast<std::size_t>(i)] ? d : c) += 1;
+      ++i;
+    }
+    ex += d;
+    ce += c;
+    const int at_risk = n - first;
+    const ProductLimitStep& last = pl[static_cast<std::size_t>(i - 1)];
+    if (d > 0) {
+      ++run.exit_rows;
+      if (run.res_var >= 2 && last.survival > 0.0)
+        StoreDataCell(run.exit_rows, run.res_var - 1, -std::log(last.survival));
+      if (run.keep_var >= 2)
+        StoreDataCell(run.exit_rows, run.keep_var - 1, static_cast<double>(d) / at_risk);
+      if (run.fill)
+        StoreDataCell(run.exit_rows, run.t_var - 1, ts[static_cast<std::size_t>(first)]);
+    }
+    if (run.list)
+      WriteOutputFormat("(I8,F13.3,3X,F8.4,F8.4,1X,'(',F5.4,')',I7,I10,I11)",
+                        {++row, ts[static_cast<std::size_t>(first)],
+                         static_cast<double>(d) / at_risk, last.survival, last.se, ex, ce, n - i});
+  }
+}
+
+// The life table and product-limit listings of each stratum (false after an error).
+bool ReportStrata(SurvivalTablesRun& run) {
   // Each stratum's observations in duration order, failures first among ties, the sample
   // order kept otherwise.
+  const std::vector<double>& t = run.t;
+  const std::vector<bool>& failed = run.failed;
   std::vector<std::size_t> order(t.size());
   std::iota(order.begin(), order.end(), std::size_t{0});
   std::stable_sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) {
     if (t[a] != t[b]) return t[a] < t[b];
     return failed[a] && !failed[b];
   });
-  int exit_rows = 0;
-  for (int s = 1; s <= S; ++s) {
-    std::vector<std::size_t> members;
-    for (std::size_t k : order)
-      if (stratum[k] == s) members.push_back(k);
-    std::vector<double> ts;
-    std::vector<bool> fs;
-    for (std::size_t k : members) {
-      ts.push_back(t[k]);
-      fs.push_back(failed[k]);
-    }
-    if (S > 1) {
+  for (int s = 1; s <= run.S; ++s) {
+    const StratumSample g = StratumOf(run, order, s);
+    if (run.S > 1) {
       WriteOutputLine("");
       WriteOutputFormat("('Estimation results for stratum ',A8,' =',I2)",
-                        {SurvivalVariableName(s_var), s});
+                        {SurvivalVariableName(run.s_var), s});
     }
-    const std::vector<LifeTableRow> table = ComputeLifeTable(ts, fs, L);
-    if (table.empty()) {
-      ReportError(283, err);
-      return;
-    }
-    const int n = static_cast<int>(ts.size());
-    const int exits = static_cast<int>(std::count(fs.begin(), fs.end(), true));
-    WriteOutputFormat("(A23,A12,I8)", {"Number of observations", "in stratum =", n});
-    WriteOutputFormat("(A23,A12,I8)", {"", "exiting    =", exits});
-    WriteOutputFormat("(A23,A12,I8)", {"", "censored   =", n - exits});
-    WriteOutputFormat("(A38,A40)", {"    Survival   Enter  Cnsrd  At Risk  ",
-                                    "  Exited   Survival Rate     Hazard Rate"});
-    for (const LifeTableRow& r : table)
-      WriteOutputFormat("(F6.1,'-',F6.1,2I7,I9,I8,F8.4,' (',F5.3,')',F8.4,' (',F5.3,')')",
-                        {r.lower, r.upper, r.enter, r.censored, static_cast<int>(r.at_risk),
-                         r.exits, r.survival, r.survival_se, r.hazard, r.hazard_se});
-
+    if (!WriteLifeTable(run, g)) return false;
     // The product-limit listings: one row per observation, then one per distinct duration.
-    const std::vector<ProductLimitStep> pl = ComputeProductLimit(fs);
-    if (list) {
-      WriteOutputLine("Individual Survival Data");
-      WriteOutputFormat("(A49,A27)", {"Observation  Survival   Status   Srv.rate (S.E.)",
-                                      "Exited  Censored  # at risk"});
-      int ex = 0, ce = 0;
-      for (int i = 0; i < n; ++i) {
-        const auto u = static_cast<std::size_t>(i);
-        (fs[u] ? ex : ce) += 1;
-        WriteOutputFormat("(I8,F13.3,3X,A8,F8.4,1X,'(',F5.4,')',I7,I10,I11)",
-                          {static_cast<int>(members[u]) + 1, ts[u], fs[u] ? "Exited  " : "Censored",
-                           pl[u].survival, pl[u].se, ex, ce, n - i - 1});
-      }
-      WriteOutputLine("Summary of Duration Data");
-      WriteOutputFormat("(A49,A27)", {"Observation  Survival   Hazard   Srv.rate (S.E.)",
-                                      "Exited  Censored  # at risk"});
-    }
-    int ex = 0, ce = 0, row = 0;
-    for (int i = 0; i < n;) {
-      const int first = i;
-      int d = 0, c = 0;
-      while (i < n && std::fabs(ts[static_cast<std::size_t>(i)] -
-                                ts[static_cast<std::size_t>(first)]) <= 0.005) {
-        (fs[static_cast<std::size_t>(i)] ? d : c) += 1;
-        ++i;
-      }
-      ex += d;
-      ce += c;
-      const int at_risk = n - first;
-      const ProductLimitStep& last = pl[static_cast<std::size_t>(i - 1)];
-      if (d > 0) {
-        ++exit_rows;
-        if (res_var >= 2 && last.survival > 0.0)
-          StoreDataCell(exit_rows, res_var - 1, -std::log(last.survival));
-        if (keep_var >= 2) StoreDataCell(exit_rows, keep_var - 1, static_cast<double>(d) / at_risk);
-        if (fill) StoreDataCell(exit_rows, t_var - 1, ts[static_cast<std::size_t>(first)]);
-      }
-      if (list)
-        WriteOutputFormat(
-            "(I8,F13.3,3X,F8.4,F8.4,1X,'(',F5.4,')',I7,I10,I11)",
-            {++row, ts[static_cast<std::size_t>(first)], static_cast<double>(d) / at_risk,
-             last.survival, last.se, ex, ce, n - i});
-    }
+    const std::vector<ProductLimitStep> pl = ComputeProductLimit(g.fs);
+    if (run.list) ListIndividualSurvival(g, pl);
+    KeepDistinctDurations(run, g, pl);
   }
+  return true;
+}
 
-  // The tests of equal survival across the strata.
-  if (S > 1) {
-    double logrank = 0.0, wilcoxon = 0.0;
-    ComputeHomogeneityTests(t, failed, stratum, S, logrank, wilcoxon);
-    double p1 = 1.0, p2 = 1.0;
-    if (logrank > 0.0) ChiSquaredProbability(S - 1, logrank, p1);
-    if (wilcoxon > 0.0) ChiSquaredProbability(S - 1, wilcoxon, p2);
-    DrawBoxFrame(0, kBoxWidth);
-    PutBoxRow(recio::FormatLine("(A38,I4)", {"Homogeneity tests: Degrees of freedom=", S - 1}));
-    PutBoxRow(recio::FormatLine("(A15,G15.5,',  Prob.',F9.5)", {"Log-Rank (LM) =", logrank, p1}));
-    PutBoxRow(recio::FormatLine("(A15,G15.5,',  Prob.',F9.5)", {"Gen. Wilcoxon =", wilcoxon, p2}));
-    CloseBoxedTable();
-    FlushPageBuffer();
-    SetScalarByName(EngineName("LOGRANK"), logrank, err);
-    SetScalarByName(EngineName("WILCOXON"), wilcoxon, err);
-    err = 0;
-  }
-  SetScalarByName(EngineName("NUMEXIT"), exit_rows, err);
+// The tests of equal survival across the strata.
+void TestHomogeneity(SurvivalTablesRun& run) {
+  const int S = run.S;
+  double logrank = 0.0, wilcoxon = 0.0;
+  ComputeHomogeneityTests(run.t, run.failed, run.stratum, S, logrank, wilcoxon);
+  double p1 = 1.0, p2 = 1.0;
+  if (logrank > 0.0) ChiSquaredProbability(S - 1, logrank, p1);
+  if (wilcoxon > 0.0) ChiSquaredProbability(S - 1, wilcoxon, p2);
+  DrawBoxFrame(0, kBoxWidth);
+  PutBoxRow(recio::FormatLine("(A38,I4)", {"Homogeneity tests: Degrees of freedom=", S - 1}));
+  PutBoxRow(recio::FormatLine("(A15,G15.5,',  Prob.',F9.5)", {"Log-Rank (LM) =", logrank, p1}));
+  PutBoxRow(recio::FormatLine("(A15,G15.5,',  Prob.',F9.5)", {"Gen. Wilcoxon =", wilcoxon, p2}));
+  CloseBoxedTable();
+  FlushPageBuffer();
+  SetScalarByName(EngineName("LOGRANK"), logrank, run.err);
+  SetScalarByName(EngineName("WILCOXON"), wilcoxon, run.err);
+  run.err = 0;
+}
+
+}  // namespace
+
+void EstimateNonparametricSurvival() {
+  if (!AcceptRequest()) return;
+  SurvivalTablesRun run;
+  ReadRequest(run);
+  if (!LoadSample(run)) return;
+  if (!WriteDescription(run)) return;
+  SetUpKeptVariables(run);
+  if (!ReportStrata(run)) return;
+  if (run.S > 1) TestHomogeneity(run);
+  SetScalarByName(EngineName("NUMEXIT"), run.exit_rows, run.err);
   SetResultScalar(kScalarExitcode, 0.0);
 }
 

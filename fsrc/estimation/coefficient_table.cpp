@@ -318,61 +318,112 @@ void ResetCoefficientTableRecords() {
   CoefficientTableSwitches = CoefficientTableSwitchesRecord{};
 }
 
-void PrintCoefficientTable(int k, double* b, double* V, int* codes, double* aux, double* work,
-                           int mode, const CoefficientTableLayout& layout) {
-  const int form = layout.form;
-  StyleScope style;
-  const int K = std::abs(k);
+namespace {
+
+// A coefficient table being written: the caller's arrays and request, and what the stages
+// find on the way (the covariance's source, the ratio's form, the heading lines, the notes).
+struct CoefficientTable {
+  CoefficientTable(int k_in, double* b_in, double* V_in, int* codes_in, double* aux_in,
+                   double* work_in, int mode_in, const CoefficientTableLayout& layout_in)
+      : k(k_in),
+        K(std::abs(k_in)),
+        b(b_in),
+        V(V_in),
+        codes(codes_in),
+        aux(aux_in),
+        work(work_in),
+        mode(mode_in),
+        form(layout_in.form),
+        layout(layout_in) {}
+
+  const int k;
+  const int K;
+  double* const b;
+  double* const V;
+  int* const codes;
+  double* const aux;
+  double* const work;
+  const int mode;
+  const int form;
+  const CoefficientTableLayout& layout;
   CoefficientTableSwitchesRecord& sw = CoefficientTableSwitches;
-  // An imputation equation being defined is stored instead of printed.
-  if (const int j = ImputationEquationTable.current_equation;
-      j > 0 && j != kImputationFillEquation) {
-    std::vector<double> full(At(K * K + 1), 0.0);
-    for (int r = 1; r <= K; ++r)
-      for (int c = 1; c <= K; ++c) {
-        double v = 0.0;
-        if (form == -1)
-          v = V[PackedIndex(r, c)];
-        else if (form == -2)
-          v = r == c ? V[r] : 0.0;
-        else
-          v = V[(r - 1) * K + c];
-        full[At((r - 1) * K + c)] = v;
-      }
-    RecordImputationEquation(K, b, full.data());
-    PlainCodes(K, codes);
-    return;
-  }
-  // The cluster-robust covariance replaces V before the standard errors are taken, unless V is
-  // the bootstrap covariance of the replicates: that one stands alone (the last replicate's
-  // cluster sums describe a drawn sample, not the estimates shown).
-  const bool bootstrap_table = BootstrapFlag == 1 && BootstrapAccumulator.replication_index > 0;
-  const bool clustered = !bootstrap_table && form == 0 && AccumulatePackedClusterSums(V, k);
+  bool bootstrap_table = false;
+  bool clustered = false;
+  bool t_form = false;  // t ratios (a small sample) rather than z
+  int df = 0;
+  bool final_table = false;
+  bool odds = false;
+  bool elasticity = false;
+  bool wald_in_wide_box = false;
+  double level = 0.0;  // the confidence level of the intervals
+  std::string line1, line2;
+  double crit = 0.0;  // the interval's critical value
+  std::vector<EngineName>* labels = nullptr;
+  bool dummy_note = false, fixed_note = false, exponent_note = false;
+};
+
+// An imputation equation being defined is stored instead of printed (true then).
+bool StoreImputationEquation(const CoefficientTable& t) {
+  const int j = ImputationEquationTable.current_equation;
+  if (!(j > 0 && j != kImputationFillEquation)) return false;
+  const int K = t.K, form = t.form;
+  const double* V = t.V;
+  std::vector<double> full(At(K * K + 1), 0.0);
+  for (int r = 1; r <= K; ++r)
+    for (int c = 1; c <= K; ++c) {
+      double v = 0.0;
+      if (form == -1)
+        v = V[PackedIndex(r, c)];
+      else if (form == -2)
+        v = r == c ? V[r] : 0.0;
+      else
+        v = V[(r - 1) * K + c];
+      full[At((r - 1) * K + c)] = v;
+    }
+  RecordImputationEquation(K, t.b, full.data());
+  PlainCodes(K, t.codes);
+  return true;
+}
+
+// The cluster-robust covariance replaces V before the standard errors are taken, unless V is
+// the bootstrap covariance of the replicates: that one stands alone (the last replicate's
+// cluster sums describe a drawn sample, not the estimates shown). False when the output is
+// suppressed or held: nothing is written.
+bool TakeCovarianceAndShow(CoefficientTable& t) {
+  t.bootstrap_table = BootstrapFlag == 1 && BootstrapAccumulator.replication_index > 0;
+  t.clustered = !t.bootstrap_table && t.form == 0 && AccumulatePackedClusterSums(t.V, t.k);
   if (OutputSwitches.OutputSuppressed != 0 ||
       (ImputationRunState.replication_mode == 1 && ImputationRunState.pass_counter >= 1) ||
       ModelOutputHold == 1) {
-    PlainCodes(K, codes);
+    PlainCodes(t.K, t.codes);
     ClearClusterSpecification();
-    return;
+    return false;
   }
+  return true;
+}
 
+// The ratio's form, the marks the caller left in work, the restriction test's lines and the
+// estimator's box from the page buffer.
+void PrepareTable(CoefficientTable& t) {
+  const int k = t.k, K = t.K;
+  double* work = t.work;
   // Form of the ratio, fixed for the whole table.
   const int N = DataAreaShape.SampleCount;
-  const bool t_form = k < 0 && N <= kSmallSample;
-  const int a = (k < 0 && K >= 1 && codes[K] > 0) ? 0 : 1;
-  const int df = std::min(std::max(N - K + a, 1), kDfCap);
+  t.t_form = k < 0 && N <= kSmallSample;
+  const int a = (k < 0 && K >= 1 && t.codes[K] > 0) ? 0 : 1;
+  t.df = std::min(std::max(N - K + a, 1), kDfCap);
 
   // Preparation.
-  const bool final_table = !(work[K + 1] <= -1e30);
+  t.final_table = !(work[K + 1] <= -1e30);
   work[K + 1] = 0.0;
-  const bool odds = work[K + 2] > 1e39;
-  const bool elasticity = !odds && work[K + 2] > 1e30;
+  t.odds = work[K + 2] > 1e39;
+  t.elasticity = !t.odds && work[K + 2] > 1e30;
   work[K + 2] = 0.0;
   // A ;Test: specification: its Wald (and F) lines go into the estimator's box.
-  const bool wald_in_wide_box = WriteRestrictionTestLines(K, b, V, codes, form);
+  t.wald_in_wide_box = WriteRestrictionTestLines(K, t.b, t.V, t.codes, t.form);
 
-  if (sw.no_leading_blank_mark == 0) WriteOutputLine("");
-  sw.no_leading_blank_mark = 0;
+  if (t.sw.no_leading_blank_mark == 0) WriteOutputLine("");
+  t.sw.no_leading_blank_mark = 0;
   if (OutputPageBuffer.count >= 3) {
     StartBoxedTable();
     --OutputPageBuffer.count;
@@ -384,10 +435,15 @@ void PrintCoefficientTable(int k, double* b, double* V, int* codes, double* aux,
     ReplayPageBuffer();
     if (K > 46 - 2 * OutputPageBuffer.count) ClearPageBuffer();
   }
+}
 
-  // Heading. The bootstrap marks belong to the table with the bootstrap covariance, not to
-  // the full-sample run that starts the replications.
-  const double level = OptimizerSettings.confidence_level;
+// Heading. The bootstrap marks belong to the table with the bootstrap covariance, not to the
+// full-sample run that starts the replications.
+void WriteTableHeading(CoefficientTable& t) {
+  const int mode = t.mode;
+  const bool elasticity = t.elasticity, clustered = t.clustered;
+  const bool bootstrap_table = t.bootstrap_table, t_form = t.t_form;
+  t.level = OptimizerSettings.confidence_level;
   std::string label1 = RightJustified(std::string(HeadingLabels[1].padded()));
   std::string label2 = RightJustified(std::string(HeadingLabels[2].padded()));
   if (HeadingLabels[1].blank() && HeadingLabels[2].blank()) label2 = "LHS Var.";
@@ -399,173 +455,200 @@ void PrintCoefficientTable(int k, double* b, double* V, int* codes, double* aux,
   if (clustered) head9 = "Clustered";
   if (bootstrap_table) head9 = "Bootstrap";
   std::string coef_head = " Coefficient";
-  if (sw.function_table_mark == 1) coef_head = "  Function  ";
-  if (odds) coef_head = " Odds Ratio  ";
+  if (t.sw.function_table_mark == 1) coef_head = "  Function  ";
+  if (t.odds) coef_head = " Odds Ratio  ";
   if (mode == 1) coef_head = "     Effect";
   std::string err_head = "    Error ";
   if (elasticity) err_head = "Elasticity";
   if (clustered || bootstrap_table) err_head = "  Std.Error";
   const std::string r1 = t_form ? "  t   " : "  z   ";
   const std::string r2 = t_form ? "|t|>T*" : "|z|>Z*";
-  const int percent = static_cast<int>((level + 0.005) * 100.0);
-  const std::string line1 = recio::FormatLine("(A8,A1,A18,A9,11X,'Prob.',6X,I2,'% Confidence')",
-                                              {label1, "|", head18, head9, percent});
-  const std::string line2 = recio::FormatLine("(A8,A1,1X,A12,3X,A11,3X,A6,1X,A6,9X,'Interval')",
-                                              {label2, "|", coef_head, err_head, r1, r2});
+  const int percent = static_cast<int>((t.level + 0.005) * 100.0);
+  t.line1 = recio::FormatLine("(A8,A1,A18,A9,11X,'Prob.',6X,I2,'% Confidence')",
+                              {label1, "|", head18, head9, percent});
+  t.line2 = recio::FormatLine("(A8,A1,1X,A12,3X,A11,3X,A6,1X,A6,9X,'Interval')",
+                              {label2, "|", coef_head, err_head, r1, r2});
   WriteBlankLineToFile();
-  if (!wald_in_wide_box) WriteOutputLine(kRule);
-  WriteOutputLine(line1);
-  WriteOutputLine(line2);
+  if (!t.wald_in_wide_box) WriteOutputLine(kRule);
+  WriteOutputLine(t.line1);
+  WriteOutputLine(t.line2);
   WriteOutputLine(kRule);
+}
 
-  // Rows.
-  ResultMatrixRows.count = 0;
-  ResultMatrixRows.name.assign(At(K + 1), EngineName());
-  ResultMatrixRows.row.assign(At(K + 1), std::array<double, 6>{});
-  std::vector<EngineName>& labels = mode == 0 ? LastModelLabels : LastPartialsLabels;
-  labels.clear();
-  bool dummy_note = false, fixed_note = false, exponent_note = false;
-  double crit = InverseNormalCdfRefined((1.0 + level) / 2.0);
-  if (t_form && df <= 100) crit = numlib::StudentTInverse((1.0 + level) / 2.0, df);
-  ExpandedCategoryRows expanded;
-  for (int i = 1; i <= K; ++i) {
-    if (OutputFileState.open == 1 && OutputFileState.lines_written >= kLinesPerPage) {
-      WriteResultsHeader(0);
-      WriteLineToOutputFile(line1);
-      WriteLineToOutputFile(line2);
-      WriteBlankLineToFile();
-    }
-    double v = 0.0;
-    if (form == -1)
-      v = V[i * (i + 1) / 2];
-    else if (form == -2)
-      v = V[i];
-    else
-      v = V[(i - 1) * K + i];
-    const double s = v > 0.0 ? std::sqrt(v) : 0.0;
-    double ratio = 1e10;
-    if (s > 0.0) {
-      if (odds)
-        ratio = b[i] > 0.0 ? std::log(b[i]) / s * b[i] : 1e10;
-      else
-        ratio = b[i] / s;
-    }
-    int c = std::abs(codes[i]);
-    if (c == 1 && work[K + 3] > 1e30) continue;
-    std::string marker = " ";
-    // Codes 9001..9099 are periods, not heading 9 (the period's number has two digits).
-    const bool period = c > kPeriodCodeBase && c < kPeriodCodeBase + 100;
-    if (!period && c > 1000 && c < 51000) {
-      const int g = c / 1000;
-      c %= 1000;
-      codes[i] = codes[i] < 0 ? -c : c;
-      const std::string& heading = layout.headings[At(g)];
-      if (g == 3 && heading.substr(0, 5) == "Dummy") {
-        marker = "#";
-        dummy_note = true;
-      } else {
-        std::string h = recio::FormatLine("('        |',A68)", {Padded(heading, 68)});
-        const int len = TrimmedLength(h);
-        if (TrimmedLength(heading) < 68)
-          for (int col = len + 1; col <= 73; ++col) h[At(col - 1)] = '.';
-        WriteOutputLine(h);
-      }
-    }
-    double p = 0.0;
-    if (s > 0.0) {
-      if (t_form) {
-        FTailProbability(ratio * ratio, 1, df, p);
-      } else {
-        double pdf = 0, l0 = 0, l1 = 0;
-        p = 2.0 * (1.0 - NormalCdfPdfMills(std::fabs(ratio), pdf, l0, l1));
-        work[i] = pdf;
-      }
-    }
-    // Every blank of the label goes (the names of EXPAND dummies hold some).
-    std::string label = RightJustified(Padded(WithoutBlanks(LabelOf(c)), 8));
-    std::vector<std::string> category_heading;
-    expanded.Relabel(c, label, category_heading);
-    int kind = kFixed;
-    std::string coef = FormatCoefficientText(b[i], kind);
-    const std::string fixed = std::string(FixedFormatFor(std::fabs(b[i])));
-    double lower = b[i], upper = b[i];
-    std::string lower_text(11, ' '), upper_text(11, ' ');
-    if (s > 0.0) {
-      upper = b[i] + crit * s;
-      lower = b[i] - crit * s;
-      lower_text = LowerLimitText(FormatInCoefficientFormat(lower, kind, fixed));
-      upper_text = UpperLimitText(FormatInCoefficientFormat(upper, kind, fixed), kind);
-    }
-    std::string stars = "   ";
-    if (sw.marked_row_index != 0)
-      stars = sw.marked_row_index == i ? " * " : "   ";
-    else if (s > 0.0)
-      stars = p <= 0.01 ? "***" : p <= 0.05 ? "** " : p <= 0.10 ? "*  " : "   ";
-    const EngineName row_name = RowNameOf(c);
-    // The partial-effects table leaves out the estimators' own ancillary parameters (named in
-    // mixed case, so a user's SIGMA stays).
-    if (mode == 1 && (row_name == EngineName("Sigma") || row_name == EngineName("Theta") ||
-                      row_name == EngineName("Rho")))
-      continue;
-    std::string row;
-    // Only a parameter without a positive variance is fixed: a tiny standard error is printed.
-    if (s <= 0.0) {
-      row = recio::FormatLine("(A8,'|',A11,4X,'.....(Fixed Parameter).....',1X,A10)",
-                              {label, coef.substr(0, 11), std::string(10, ' ')});
-      // The constant's row of a partial-effects table (an effect of 0) is not shown.
-      if (mode != 1 || row_name != EngineName("Constant")) fixed_note = true;
-    } else {
-      const double second = elasticity ? aux[i] : s;
-      row = recio::FormatLine("(A8,'|',A14,1X,A11,1X,F8.2,1X,F6.4,1X,A11,'  ',A11,A1)",
-                              {label, coef.substr(0, 11) + stars, SecondColumnText(second), ratio,
-                               p, lower_text, upper_text, marker});
-    }
-    if (row.size() >= 33 && (row[17] == '+' || row[17] == '-' || row[32] == '+' || row[32] == '-'))
-      exponent_note = true;
-    ++ResultMatrixRows.count;
-    const int r = ResultMatrixRows.count;
-    ResultMatrixRows.name[At(r)] = row_name;
-    ResultMatrixRows.row[At(r)] = {b[i],
-                                   s,
-                                   ratio,
-                                   std::fabs(p) <= 1e-8 ? 0.0 : p,
-                                   s > 0.0 ? lower : b[i],
-                                   s > 0.0 ? upper : b[i]};
-    labels.push_back(row_name);
-    const auto& el = sw.row_elision;
-    const bool hidden =
-        (el[0] + el[1] > 0) && ((i > el[0] + 2 && i <= el[0] + el[1] - 2) ||
-                                (i > el[0] + el[1] + el[2] + el[3] + 1 && i < K - 1));
-    if (hidden) continue;
-    if (mode == 1 && row_name == EngineName("Constant")) continue;
-    for (const std::string& line : category_heading) WriteOutputLine(line);
-    WriteOutputLine(row);
+// A parameter of a group with a heading (code g * 1000 + c): the heading's line before the
+// row, or the dummy marker of a partial-effects table; the code becomes plain. Returns the
+// row's marker.
+std::string MarkParameterGroup(CoefficientTable& t, int i, int& c) {
+  std::string marker = " ";
+  // Codes 9001..9099 are periods, not heading 9 (the period's number has two digits).
+  const bool period = c > kPeriodCodeBase && c < kPeriodCodeBase + 100;
+  if (period || c <= 1000 || c >= 51000) return marker;
+  const int g = c / 1000;
+  c %= 1000;
+  t.codes[i] = t.codes[i] < 0 ? -c : c;
+  const std::string& heading = t.layout.headings[At(g)];
+  if (g == 3 && heading.substr(0, 5) == "Dummy") {
+    marker = "#";
+    t.dummy_note = true;
+  } else {
+    std::string h = recio::FormatLine("('        |',A68)", {Padded(heading, 68)});
+    const int len = TrimmedLength(h);
+    if (TrimmedLength(heading) < 68)
+      for (int col = len + 1; col <= 73; ++col) h[At(col - 1)] = '.';
+    WriteOutputLine(h);
   }
+  return marker;
+}
 
-  // Closing rule, notes and the date line.
+// The two-sided probability of the ratio (t or normal); the normal form keeps its density in
+// work(i).
+double RatioProbability(const CoefficientTable& t, int i, double ratio) {
+  double p = 0.0;
+  if (t.t_form) {
+    FTailProbability(ratio * ratio, 1, t.df, p);
+  } else {
+    double pdf = 0, l0 = 0, l1 = 0;
+    p = 2.0 * (1.0 - NormalCdfPdfMills(std::fabs(ratio), pdf, l0, l1));
+    t.work[i] = pdf;
+  }
+  return p;
+}
+
+// The row of parameter i: written (unless elided) and kept in the result rows.
+void WriteParameterRow(CoefficientTable& t, ExpandedCategoryRows& expanded, int i) {
+  const int K = t.K, form = t.form, mode = t.mode;
+  const double* b = t.b;
+  const double* V = t.V;
+  CoefficientTableSwitchesRecord& sw = t.sw;
+  if (OutputFileState.open == 1 && OutputFileState.lines_written >= kLinesPerPage) {
+    WriteResultsHeader(0);
+    WriteLineToOutputFile(t.line1);
+    WriteLineToOutputFile(t.line2);
+    WriteBlankLineToFile();
+  }
+  double v = 0.0;
+  if (form == -1)
+    v = V[i * (i + 1) / 2];
+  else if (form == -2)
+    v = V[i];
+  else
+    v = V[(i - 1) * K + i];
+  const double s = v > 0.0 ? std::sqrt(v) : 0.0;
+  double ratio = 1e10;
+  if (s > 0.0) {
+    if (t.odds)
+      ratio = b[i] > 0.0 ? std::log(b[i]) / s * b[i] : 1e10;
+    else
+      ratio = b[i] / s;
+  }
+  int c = std::abs(t.codes[i]);
+  if (c == 1 && t.work[K + 3] > 1e30) return;
+  const std::string marker = MarkParameterGroup(t, i, c);
+  double p = 0.0;
+  if (s > 0.0) p = RatioProbability(t, i, ratio);
+  // Every blank of the label goes (the names of EXPAND dummies hold some).
+  std::string label = RightJustified(Padded(WithoutBlanks(LabelOf(c)), 8));
+  std::vector<std::string> category_heading;
+  expanded.Relabel(c, label, category_heading);
+  int kind = kFixed;
+  std::string coef = FormatCoefficientText(b[i], kind);
+  const std::string fixed = std::string(FixedFormatFor(std::fabs(b[i])));
+  double lower = b[i], upper = b[i];
+  std::string lower_text(11, ' '), upper_text(11, ' ');
+  if (s > 0.0) {
+    upper = b[i] + t.crit * s;
+    lower = b[i] - t.crit * s;
+    lower_text = LowerLimitText(FormatInCoefficientFormat(lower, kind, fixed));
+    upper_text = UpperLimitText(FormatInCoefficientFormat(upper, kind, fixed), kind);
+  }
+  std::string stars = "   ";
+  if (sw.marked_row_index != 0)
+    stars = sw.marked_row_index == i ? " * " : "   ";
+  else if (s > 0.0)
+    stars = p <= 0.01 ? "***" : p <= 0.05 ? "** " : p <= 0.10 ? "*  " : "   ";
+  const EngineName row_name = RowNameOf(c);
+  // The partial-effects table leaves out the estimators' own ancillary parameters (named in
+  // mixed case, so a user's SIGMA stays).
+  if (mode == 1 && (row_name == EngineName("Sigma") || row_name == EngineName("Theta") ||
+                    row_name == EngineName("Rho")))
+    return;
+  std::string row;
+  // Only a parameter without a positive variance is fixed: a tiny standard error is printed.
+  if (s <= 0.0) {
+    row = recio::FormatLine("(A8,'|',A11,4X,'.....(Fixed Parameter).....',1X,A10)",
+                            {label, coef.substr(0, 11), std::string(10, ' ')});
+    // The constant's row of a partial-effects table (an effect of 0) is not shown.
+    if (mode != 1 || row_name != EngineName("Constant")) t.fixed_note = true;
+  } else {
+    const double second = t.elasticity ? t.aux[i] : s;
+    row = recio::FormatLine("(A8,'|',A14,1X,A11,1X,F8.2,1X,F6.4,1X,A11,'  ',A11,A1)",
+                            {label, coef.substr(0, 11) + stars, SecondColumnText(second), ratio, p,
+                             lower_text, upper_text, marker});
+  }
+  if (row.size() >= 33 && (row[17] == '+' || row[17] == '-' || row[32] == '+' || row[32] == '-'))
+    t.exponent_note = true;
+  ++ResultMatrixRows.count;
+  const int r = ResultMatrixRows.count;
+  ResultMatrixRows.name[At(r)] = row_name;
+  ResultMatrixRows.row[At(r)] = {b[i],
+                                 s,
+                                 ratio,
+                                 std::fabs(p) <= 1e-8 ? 0.0 : p,
+                                 s > 0.0 ? lower : b[i],
+                                 s > 0.0 ? upper : b[i]};
+  t.labels->push_back(row_name);
+  const auto& el = sw.row_elision;
+  const bool hidden = (el[0] + el[1] > 0) && ((i > el[0] + 2 && i <= el[0] + el[1] - 2) ||
+                                              (i > el[0] + el[1] + el[2] + el[3] + 1 && i < K - 1));
+  if (hidden) return;
+  if (mode == 1 && row_name == EngineName("Constant")) return;
+  for (const std::string& line : category_heading) WriteOutputLine(line);
+  WriteOutputLine(row);
+}
+
+// Rows.
+void WriteTableRows(CoefficientTable& t) {
+  ResultMatrixRows.count = 0;
+  ResultMatrixRows.name.assign(At(t.K + 1), EngineName());
+  ResultMatrixRows.row.assign(At(t.K + 1), std::array<double, 6>{});
+  t.labels = t.mode == 0 ? &LastModelLabels : &LastPartialsLabels;
+  t.labels->clear();
+  t.dummy_note = false;
+  t.fixed_note = false;
+  t.exponent_note = false;
+  t.crit = InverseNormalCdfRefined((1.0 + t.level) / 2.0);
+  if (t.t_form && t.df <= 100) t.crit = numlib::StudentTInverse((1.0 + t.level) / 2.0, t.df);
+  ExpandedCategoryRows expanded;
+  for (int i = 1; i <= t.K; ++i) WriteParameterRow(t, expanded, i);
+}
+
+// Closing rule, notes and the date line. False for a table with a row marked " * ": it ends
+// at its closing rule, with no notes and nothing stored.
+bool WriteTableNotes(CoefficientTable& t) {
+  CoefficientTableSwitchesRecord& sw = t.sw;
   WriteOutputLine("--------+--------------------------------------------------------------------");
   if (sw.marked_row_index != 0) {
     sw.marked_row_index = 0;
     ClearClusterSpecification();
-    return;
+    return false;
   }
-  if (dummy_note)
+  if (t.dummy_note)
     WriteOutputLine("#  Partial effect for dummy variable is E[y|x,d=1] - E[y|x,d=0]");
-  if (elasticity)
+  if (t.elasticity)
     WriteOutputLine("z, prob values and confidence intervals are given for the partial effect");
-  if (exponent_note) WriteOutputLine("nnnnn.D-xx or D+xx => multiply by 10 to -xx or +xx.");
+  if (t.exponent_note) WriteOutputLine("nnnnn.D-xx or D+xx => multiply by 10 to -xx or +xx.");
   WriteOutputLine("***, **, * ==>  Significance at 1%, 5%, 10% level.");
-  if (clustered)
+  if (t.clustered)
     WriteOutputFormat("('Standard errors clustered on ',A8,' (',I5,' clusters)')",
                       {ClusterSampleSpec.cluster_name.padded(), ClusterSampleSpec.cluster_count});
-  if (bootstrap_table) {
+  if (t.bootstrap_table) {
     WriteOutputFormat("('Standard errors based on',I4,' bootstrap replications.')",
                       {BootstrapAccumulator.number_of_runs - 1});
     WriteOutputFormat("('Bootstrap replications use',I5,' draws.')",
                       {BootstrapAccumulator.draw_size});
   }
-  if (odds) WriteOutputLine("Odds ratio = exp(beta); z is computed for the original beta");
-  if (fixed_note) {
+  if (t.odds) WriteOutputLine("Odds ratio = exp(beta); z is computed for the original beta");
+  if (t.fixed_note) {
     WriteOutputLine("Fixed parameter ... is constrained to equal the value or ");
     WriteOutputLine("had a nonpositive st.error because of an earlier problem.");
   }
@@ -584,12 +667,27 @@ void PrintCoefficientTable(int k, double* b, double* V, int* codes, double* aux,
     WriteRestrictionGroupListing();
   else
     WriteOutputLine("");
-  if (clustered && ClusterSampleSpec.cluster_count > 1) ReportRobustCovariance(K);
+  if (t.clustered && ClusterSampleSpec.cluster_count > 1) ReportRobustCovariance(t.K);
   ClearClusterSpecification();
+  return true;
+}
+
+}  // namespace
+
+void PrintCoefficientTable(int k, double* b, double* V, int* codes, double* aux, double* work,
+                           int mode, const CoefficientTableLayout& layout) {
+  CoefficientTable t(k, b, V, codes, aux, work, mode, layout);
+  StyleScope style;
+  if (StoreImputationEquation(t)) return;
+  if (!TakeCovarianceAndShow(t)) return;
+  PrepareTable(t);
+  WriteTableHeading(t);
+  WriteTableRows(t);
+  if (!WriteTableNotes(t)) return;
 
   // Stored results and the export block, then the covariance display.
-  if (final_table) StoreTableResults(K, b, mode);
-  ShowCovarianceMatrix(K, V, codes, aux, mode, form);
+  if (t.final_table) StoreTableResults(t.K, b, mode);
+  ShowCovarianceMatrix(t.K, V, codes, aux, mode, t.form);
 }
 
 namespace {

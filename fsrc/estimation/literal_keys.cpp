@@ -1216,276 +1216,302 @@ bool Imputation(Ctx& x) {
 
 // ---------------------------------------------------------------- the chain
 
+// The choice models, for the rows that apply to both.
+constexpr std::initializer_list<int> kChoiceModels = {kModelDiscreteChoice, kModelVoskar};
+
+// The rows of the frontier's keys, the plots and histograms, random parameters and latent
+// classes, the partial-effects statistics, fixed effects and hurdles.
+void AddFrontierPlotAndPanelKeys(std::vector<Row>& r) {
+  r.push_back(Set("CAT", Only({kModelLinearRegression}), kDstatSwitch, 2, DstatSwitchIsOne));
+  r.push_back(Set("CAT", Only({kModelTables}), kDstatSwitch, 1));
+  r.push_back(Code("CAT", Only({kModelPartialEffects, kModelSimulate}), CategoryLabels));
+  r.push_back(Code("TLD", Only({kModelFrontier}), Tld));
+  r.push_back(Code("MET", Only({kModelFrontier}), AuxiliaryOne));
+  r.push_back(Code("BIA", Only({kModelFrontier}), MethodGiven));
+  r.push_back(Set("TFP", Only({kModelFrontier}), kTfpWord, 1));
+  r.push_back(Synonym("BAN", Only({kModelFrontier}), "SMO"));
+  r.push_back(Synonym("HFV", Only({kModelFrontier}), "HF1"));
+  r.push_back(Synonym("HFH", Only({kModelFrontier}), "HF2"));
+  r.push_back(Synonym("HFU", Only({kModelFrontier}), "HF1", 0, nullptr, HfuMeansHf1));
+  r.push_back(Synonym("HFU", Only({kModelFrontier}), "HF2"));
+  r.push_back(Accept("TYP", All(), ImputationSetUp));
+  r.push_back(Synonym("HFE", Only({kModelLinearRegression}), "HF1"));
+  r.push_back(Synonym("HFU", Only({kModelLinearRegression}), "HF2"));
+  r.push_back(Synonym("HFH", Only({kModelLinearRegression}), "HF2"));
+  r.push_back(Synonym("LCO", Only({kModelLinearRegression}), "SEQ"));
+  r.push_back(Synonym("ROS", Only({kModelPlot}), "LIS"));
+  r.push_back(Set("ROS", Only({kModelHistogram}), kRosSwitch, 1));
+  r.push_back(Synonym("PEN", Only({kModelPlot, kModelKernelDensity}), "PLO"));
+  r.push_back(Code("PEN", Only({kModelFplot}), PlotVariablePosition));
+  r.push_back(Synonym("RLS", All(), "CLS"));
+  r.push_back(Synonym("GRP", All(), "STR"));
+  r.push_back(Set("WUT", Only({kModelLinearRegression}), kWutSwitch, 1));
+  r.push_back(Set("NEW", All(), kNewSwitch, 1));
+  r.push_back(Code("ATE", All(), AverageTreatment));
+  r.push_back(Set("DEF", All(), kDefSwitch, 1));
+  r.push_back(Code("EXA", Only({kModelCrosstab}), FormWord5One));
+  r.push_back(Set("PDE", Only({kModelFrontier}), kQuadratureCode, 1));
+  r.push_back(Set("MOM", Only({kModelFrontier}), kQuadratureCode, 2));
+  r.push_back(Synonym("GTR", Only({kModelFrontier}), "CSN"));
+  r.push_back(Set("LRI", Only({kModelFrontier}), kLriSwitch, 1));
+  for (const char* k : {"TFE", "TRE", "CSN"})
+    r.push_back(Synonym(k, Only({kModelFrontier}), "RPM", 0, FrontierPanel));
+  r.push_back(Code("RPM", All(), RandomParameters));
+  r.push_back(Code("REM", Only({kModelLogit}), RandomParameters));
+  r.push_back(Code("REM", Only({kModelLogLinear}), FormWord4One));
+  r.push_back(Set("F41", All(), kTfpWord, 1));
+  r.push_back(Set("WHE", All(), kWheSwitch, 1));
+  r.push_back(Set("BUB", Only({kModelPlot}), kBubbleSwitch, 1));
+  r.push_back(Synonym("COU", Only({kModelHistogram}), "WTS", 2));
+  r.push_back(Accept("MUL", Only({kModelHistogram})));
+  r.push_back(Accept("VER", Only({kModelHistogram})));
+  r.push_back(Code("KER", Only({kModelHistogram}), ProbWordOne));
+  r.push_back(Set("COL", Only({kModelHistogram}), kColourCode, 1));
+  r.push_back(Code("COL", Only({kModelPlot}), ColourAndLabel, BoxPlot));
+  r.push_back(Code("CKR", All(), TfpPosition));
+  r.push_back(Code("KDE", All(), TfpPosition));
+  r.push_back(Code("REM", AllBut(kChoiceModels), RemPosition));
+  r.push_back(Synonym("LCR", All(), "LCM", 0, LatentClassRp));
+  r.push_back(Synonym("SLC", All(), "LCM", 0, ScaledLatentClass));
+  r.push_back(Slot("MAR", Only({kModelBlpl}), 18, 4, nullptr, FourthIsK));
+  for (const char* k : {"LCM", "GNL", "DCE"}) r.push_back(Code(k, All(), ClassVariables));
+  r.push_back(Code("SYM", Only({kModelPlot, kModelMplot}), FormWord3One));
+  r.push_back(Code("SUM", All(), Summary));
+  r.push_back(Code("NOW", All(), NoWarnings));
+  r.push_back(Set("BRA", Only({kModelOrderedProbit}), kBraSwitch, 1));
+  r.push_back(Set("REN", Only({kModelOrderedProbit}), kRenSwitch, 1));
+  r.push_back(Code("DMU", Only({kModelFrontier}), RpOnPosition));
+  r.push_back(Set("QMZ", Only({kModelOrderedProbit}), kQmzSwitch, 1));
+  for (const char* k : {"PRO", "POS", "INF", "MIS", "JOI", "PYN", "PYG"})
+    r.push_back(Code(k, Only({kModelPartialEffects}), PartialsStatistic, StatisticsPartials));
+  r.push_back(Code("EPA", All(), EpaOrDfe));
+  r.push_back(Code("DFE", All(), EpaOrDfe));
+  r.push_back(Set("HOS", Only({kModelProbit, kModelLogit}), kHosSwitch, 1));
+  r.push_back(Set("RTM", Only({kModelOrderedProbit}), kRtmSwitch, 1));
+  r.push_back(Code("EXP", Only(kChoiceModels), ExportFormWord, ExportForm));
+  r.push_back(Set("EXP", All(), kExprSwitch, 1, FifthIsR));
+  r.push_back(Code("MAT", All(), Mat));
+  for (const char* k : {"NAM", "CHO", "CLE"}) r.push_back(Code(k, Only({kModelVoco}), VocoNames));
+  r.push_back(Set("CLE", AllBut({kModelVoco}), kCleSwitch, 1));
+  r.push_back(Set("RES", Only({kModelLinearRegression, kModelTwoStageLeastSquares}), kResetSwitch,
+                  1, StartsReset));
+  r.push_back(Code("FEM", All(), FixedEffects));
+  r.push_back(Set("DPD", Only({kModelLinearRegression}), kAlternativeEstimatorSwitch, 1));
+  r.push_back(Set("ROC", Only({kModelProbit, kModelLogit}), kAlternativeEstimatorSwitch, 1));
+  r.push_back(Set("RVM", Only({kModelOrderedProbit}), kAlternativeEstimatorSwitch, 1));
+  r.push_back(Set("NOP", Only({kModelKernelDensity}), kAlternativeEstimatorSwitch, 1));
+  r.push_back(Code("ODD", Only({kModelLogit}), GroupWordOne));
+  r.push_back(Code("MNL", Only({kModelLinearRegression}), GroupWordOne));
+  r.push_back(Code("COM", All(), Common));
+  r.push_back(Code("MGT", All(), Common));
+  r.push_back(Code(
+      "FIX",
+      Only({kModelTobit, kModelTruncation, kModelProbit, kModelBivariateProbit, kModelOrderedProbit,
+            kModelSelection, kModelGroupedDataRegression, kModelFrontier, kModelRegress, kModelOlsq,
+            kModelGammaRegression, kModelComplementaryLogLog, kModelLogLinear, kModelGompertz}),
+      FixedEffects));
+  r.push_back(Synonym("ZIP", All(), "ZAP"));
+  r.push_back(Code("HUR", Only({kModelPoisson, kModelTobit}), Hurdle, HurdleForm));
+  r.push_back(Set("TPM", All(), kTwoPartSwitch, 1));
+  r.push_back(Set("TNB", All(), kTwoPartSwitch, 1));
+  r.push_back(Code("LMT", All(), NoIterationLimit));
+}
+
+// The rows of the descriptive statistics' keys, quadrature and simulation, the instrumental
+// variable forms, the envelopment and efficiency keys of the frontier, AR1 and scenarios.
+void AddStatisticsSimulationAndEfficiencyKeys(std::vector<Row>& r) {
+  r.push_back(Synonym("TLN", All(), "TLB"));
+  const std::initializer_list<int> dstat = {kModelDescriptiveStatistics, kModelBoxPlot};
+  r.push_back(Synonym("AC1", Only(dstat), "AR1"));
+  r.push_back(Code("BOX", Only(dstat), FormWord2Two));
+  r.push_back(Set("NOO", Only(dstat), kNoOutputSwitch, 1));
+  r.push_back(Code("COR", Only(dstat), OutputLevel2));
+  r.push_back(Code("COV", Only(dstat), OutputLevel1));
+  r.push_back(Code("K&R", Only(kChoiceModels), KrPosition));
+  r.push_back(Set("BOO", Only(kChoiceModels), kBootstrapWord, 0));
+  r.push_back(Code("SCE", Only({kModelPartialEffects}), SimulateScenario));
+  r.push_back(Code("K&R", Only({kModelPartialEffects}), RpOnOne));
+  r.push_back(Code("ADJ", Only({kModelPartialEffects}), Adjust));
+  r.push_back(Code("DET", Only({kModelPartialEffects}), Adjust));
+  r.push_back(Code("HRQ", All(), QuadratureRule));
+  r.push_back(Code("GLQ", All(), QuadratureRule));
+  r.push_back(Code("SIM", AllBut({kModelDiscreteChoice, kModelFunctionIntegration, kModelVoskar}),
+                   SimulationCode));
+  r.push_back(Code("PR0", Only(kChoiceModels), QuadraturePosition));
+  r.push_back(
+      Synonym("BPT", UpTo(kModelTwoStageLeastSquares), "HF1", 0, CovarianceHeterogeneityOne));
+  r.push_back(Slot("HFR", AllBut(kChoiceModels), 110));
+  r.push_back(Code("K&R", Only({kModelWald}), RpOnOne));
+  r.push_back(Set("AVE", Only({kModelWald}), kAverageSwitch, 1));
+  r.push_back(Code("2ST", All(), TwoStep));
+  r.push_back(Set("REO", Only({kModelLinearRegression}), kRosSwitch, -1));
+  r.push_back(Code("NON", Only({kModelLinearRegression}), NonlinearForm));
+  r.push_back(Code("NOR", All(), Normal));
+  r.push_back(Code("ZIO", Only({kModelOrderedProbit}), LimitsCountTwo));
+  r.push_back(Set("CLO", Only({kModelPoisson}), kMixingForm, 2));
+  r.push_back(Set("OLS", All(), kOlsSwitch, 1));
+  r.push_back(Slot("LEV", Only({kModelLogit}), 15));
+  r.push_back(Code("SEM", Only({kModelDescriptiveStatistics}), SemSwitch));
+  r.push_back(Set("JIV", Only({kModelTwoStageLeastSquares}), kJiveSwitch, 1));
+  r.push_back(Set("IJI", Only({kModelTwoStageLeastSquares}), kJiveSwitch, 2));
+  r.push_back(Slot("LAG", All(), 127));
+  r.push_back(Code("POS", Only({kModelPlot}), PlotPosition));
+  r.push_back(Slot("ARE", All(), 98));
+  r.push_back(Set("PPT", Only({kModelLinearRegression}), kSecondHcWord, 1));
+  for (const char* k : {"HAL", "SHU", "MLH"}) r.push_back(Code(k, All(), DrawType));
+  r.push_back(Code("SIM", Only({kModelFunctionIntegration}), MnpOne));
+  r.push_back(Code("DER", Only({kModelMinimize}), DerivativePosition, FunctionOnly));
+  r.push_back(Set("CEN", Only({kModelVoskar}), kCentringSwitch, 1));
+  r.push_back(Code("CEN", AllBut({kModelVoskar}), FormWord4CenterOrCml));
+  r.push_back(Code("PEE", Only({kModelFrontier}), FormWord4CenterOrCml));
+  r.push_back(Code("MDE", Only({kModelFixedEffectsMultinomialLogit}), FormWord4CenterOrCml));
+  r.push_back(Code("CML", Only({kModelFixedEffectsMultinomialLogit}), FormWord4CenterOrCml));
+  r.push_back(Set("ANT", All(), kAntSwitch, -1));
+  for (const char* k : {"DEA", "CRS", "NRS", "LOW", "NDS", "NIS"})
+    r.push_back(Code(k, Only({kModelFrontier}), Envelopment));
+  r.push_back(Set("SFM", All(), kSfmSwitch, 1));
+  r.push_back(Code("315", All(), Code315));
+  r.push_back(Synonym("ZIB", Only({kModelLogLinear}), "HFN"));
+  r.push_back(
+      Synonym("EFF", Only({kModelLinearRegression, kModelFrontier}), "IVL", 0, EfficiencyPosition));
+  r.push_back(Code("TEC", Only({kModelLinearRegression, kModelFrontier}), TechEfficiencyPosition,
+                   TechEfficiency));
+  r.push_back(Code("COS", Only({kModelFrontier}), CostEfficiencyPosition, CostEfficiency));
+  r.push_back(Code("CI(", Only({kModelFrontier}), Confidence, FourthIs9));
+  r.push_back(Synonym("DEN", Only({kModelBivariateProbit}), "UTI"));
+  r.push_back(Set("QUI", All(), kQuietSwitch, 1));
+  r.push_back(
+      Code("AR1", AllBut({kModelDiscreteChoice, kModelTimeSeriesCrossSection, kModelVoskar}), Ar1));
+  r.push_back(Code("SCE", Only({kModelDiscreteChoice, kModelVoskar, kModelBinaryChoiceAnalysis}),
+                   Scenario));
+  r.push_back(Code("USE", Only({kModelVoskar}), HybridChoice));
+  r.push_back(Code("KER", Only({kModelPartialEffects}), TwoLevelOne));
+  r.push_back(Code("KER", Only({kModelPropensityScoreMatching}), ErrorComponentsKernel));
+  r.push_back(Code("FUL", Only({kModelOrderedProbit}), FullOrdered));
+}
+
+// The rows of the choice models' own keys.
+void AddChoiceModelKeys(std::vector<Row>& r) {
+  r.push_back(Code("RRM", Only(kChoiceModels), Regret));
+  r.push_back(Code("BES", Only(kChoiceModels), BestWorst));
+  r.push_back(Code("SEQ", Only(kChoiceModels), SequenceOrder));
+  r.push_back(Code("H&T", Only({kModelLinearRegression}), HausmanTaylorStart));
+  r.push_back(Code("UMA", Only(kChoiceModels), UtilityStart));
+  r.push_back(Code("REG", Only(kChoiceModels), RegretForm, StartsRegret));
+  r.push_back(Slot("HFT", Only(kChoiceModels), 109));
+  r.push_back(Code("ARC", Only(kChoiceModels), FirstKeepName));
+  r.push_back(Code("ASC", Only(kChoiceModels), Asc));
+  r.push_back(Set("CHE", Only(kChoiceModels), kCheckSwitch, 1));
+  r.push_back(Accept("IIA", Only(kChoiceModels)));  // the IIA test's list: read by the choice model
+  r.push_back(Code("CAL", Only(kChoiceModels), Calibrate));
+  r.push_back(Set("MCS", Only(kChoiceModels), kMcsSwitch, 1));
+  r.push_back(Set("FUL", Only(kChoiceModels), kFulSwitch, 1));
+  r.push_back(Code("KER", Only(kChoiceModels), ErrorComponentsKernel));
+  r.push_back(Code("ECM", Only(kChoiceModels), ErrorComponentsEcm));
+  r.push_back(Code("AR1", Only(kChoiceModels), ChoiceAr1));
+  r.push_back(Code("REM", Only(kChoiceModels), ChoiceRem));
+  r.push_back(Code("WTP", Only(kChoiceModels), Wtp));
+  r.push_back(Code("RCR", Only(kChoiceModels), Rcr));
+  r.push_back(Code("EQC", Only(kChoiceModels), EqcPosition));
+  r.push_back(Set("PRL", Only(kChoiceModels), kPrlSwitch, 1));
+  r.push_back(Code("USE", Only({kModelDiscreteChoice}), UsePosition));
+  for (const char* k : {"RU1", "RU2", "RU3"})
+    r.push_back(Code(k, Only(kChoiceModels), RandomUtility));
+  r.push_back(Synonym("RUM", Only({kModelDiscreteChoice}), "HF1", 0, nullptr, RegretSet));
+  r.push_back(Slot("PWT", Only(kChoiceModels), 126));
+  r.push_back(Slot("GMX", Only(kChoiceModels), 123, 0, GeneralizedMixed));
+  r.push_back(Code("SMN", Only(kChoiceModels), ScaledMultinomial));
+  r.push_back(Code("RPA", Only(kChoiceModels), RpaPosition));
+  r.push_back(Set("SCV", Only(kChoiceModels), kScvSwitch, 1));
+  r.push_back(Slot("BCL", Only(kChoiceModels), 123, 0, BoxCox));
+  r.push_back(Code("SIZ", Only(kChoiceModels), SizPosition));
+  r.push_back(Code("SHA", Only(kChoiceModels), AuxiliaryMinusOne));
+  r.push_back(Code("MER", Only(kChoiceModels), MerPosition));
+  r.push_back(Synonym("FRE", Only(kChoiceModels), "COU"));
+  for (const char* k : {"HFR", "HFE", "SIM"}) r.push_back(Synonym(k, Only(kChoiceModels), "LOA"));
+  r.push_back(Synonym("PRB", Only(kChoiceModels), "IVT"));
+  r.push_back(Code("FIT", Only(kChoiceModels), FitPosition));
+  r.push_back(Code("ACT", Only(kChoiceModels), ActPosition));
+  r.push_back(Code("888", Only(kChoiceModels), Position888));
+}
+
+// The rows of the sample design, the robust forms, the display texts, the equations and the
+// keys read by the panel, ordered, count and partial-effects commands.
+void AddSampleDesignDisplayAndEquationKeys(std::vector<Row>& r) {
+  r.push_back(Code("CLU", All(), SampleDesign));
+  r.push_back(Code("FPC", All(), SampleDesign));
+  r.push_back(Code("STR", All(), SampleDesign, FourthIsA));
+  r.push_back(Set("HUB", All(), kHuberSwitch, 1));
+  r.push_back(Set("NOS", Only({kModelPlot}), kRosSwitch, 1));
+  r.push_back(Set("NOS", Only({kModelMinimize, kModelMaximize}), kNosSwitch, 1));
+  r.push_back(Set("CON", Only({kModelDescriptiveStatistics}), kQuadratureCode, 2, FourthIsF));
+  r.push_back(Code("CON", Only({kModelHistogram}), RpOnOne));
+  r.push_back(Code("BOX", Only({kModelHistogram}), GroupWordOne));
+  r.push_back(Code("CDF", Only({kModelKernelDensity}), GroupWordOne));
+  r.push_back(Code("STA", Only({kModelHistogram, kModelAlpha}), HevOne));
+  r.push_back(Set("VAL", Only({kModelDescriptiveStatistics}), kValSwitch, 1));
+  const std::initializer_list<int> pricing = {kModelLinearRegression, kModelSure,
+                                              kModelClassification};
+  r.push_back(Code("PRI", Only(pricing), PricePosition, PrintPrice));
+  r.push_back(Code("POO", Only(pricing), Pool));
+  r.push_back(Code("VAR", Only({kModelClassification}), VarianceForm));
+  r.push_back(Synonym("PCS", Only({kModelTimeSeriesCrossSection}), "PAR"));
+  r.push_back(Synonym("ROB", Only({kModelTimeSeriesCrossSection}), "PAR"));
+  r.push_back(
+      Code("ROB", Only({kModelProbit, kModelLogit, kModelOrderedProbit, kModelSure}), RobustForm));
+  r.push_back(Code("ROB", Only(kChoiceModels), ChoiceRobust));
+  r.push_back(Code("ROB", All(), Robust));
+  r.push_back(Slot("TRI", Only({kModelLogLinear}), 15));
+  r.push_back(Code("CML", All(), CmlText));
+  for (const char* k : {"DOT", "BOR", "TEX", "POS"}) r.push_back(Accept(k, All()));
+  r.push_back(Code("LIN", Only({kModelPlot, kModelKernelDensity, kModelPartialEffects}), Lines));
+  r.push_back(Code("LEG", All(), Legend));
+  for (const char* k : {"VAX", "TIT", "SOU", "SUB", "FOO", "YAX"}) r.push_back(Accept(k, All()));
+  r.push_back(Set("45D", All(), kDiagonalLineSwitch, 1));
+  r.push_back(Code("SKI", All(), ExtraDeletion, SkipOn));
+  r.push_back(Code("GME", Only({kModelLogit, kModelDiscreteChoice, kModelVoskar}), Gme));
+  r.push_back(Code("WIN", Only({kModelSpectralAnalysis}), SpectralWindow));
+  r.push_back(Accept("TSC", Only({kModelLinearRegression})));
+  r.push_back(Synonym("RAN", Only({kModelPropensityScoreMatching}), "LIM", 0, TwoLevelOne));
+  r.push_back(Code("EQ", All(), Equations));
+  r.push_back(Code("FN", All(), Equations));
+  r.push_back(Code("HC",
+                   Only({0, kModelLinearRegression, kModelTwoStageLeastSquares, kModelPoisson}),
+                   HcWord, HcDigit));
+  r.push_back(Synonym("KER", Only({kModelNonparametricRegression, kModelKernelDensity}), "OUT"));
+  r.push_back(Code("KER", Only({kModelSemiparametric}), KernelCount));
+  r.push_back(Synonym("CVA", Only({kModelLinearRegression}), "PRO"));
+  r.push_back(Code("ENT", Only({kModelSurvival}), Entry));
+  r.push_back(Code("CLA", All(), ClassProbabilities));
+  r.push_back(Slot("THR", Only({kModelBinaryChoiceAnalysis}), 15, 4));
+  r.push_back(Code("COV", Only({kModelWald, kModelPartialEffects}), CovariancePosition));
+  r.push_back(Set("COV", Only({kModelReviewTables}), kCovSwitch, 1));
+  r.push_back(Synonym("BAN", All(), "SMO", 3));
+  r.push_back(Code("DAT", Only({kModelLinearRegression}), Date));
+  r.push_back(Accept("ZTY", Only({kModelLinearRegression})));  // read by the dynamic panel
+  r.push_back(Code("HO1", Only({kModelOrderedProbit}), ThresholdHeterogeneity));
+  r.push_back(Code("HO2", Only({kModelOrderedProbit}), ThresholdHeterogeneity));
+  r.push_back(Code("INF", Only({kModelOrderedProbit}), HoPosition));
+  r.push_back(Synonym("PMN", Only({kModelVoskar}), "SEP", 1));
+  r.push_back(Code("EXO", Only({kModelPoisson, kModelNegativeBinomial}), Endogeneity));
+  r.push_back(Synonym("QUA", Only({kModelQuantileRegression, kModelQcre}), "QNT", 5));
+  r.push_back(Code("FIT", Only({kModelGrps}), FitKeep));
+  r.push_back(Synonym("PAR", All(), "MAR", 1, nullptr, Partial));
+  r.push_back(
+      Slot("PAR", Only({kModelNonparametricRegression, kModelWald, kModelPartialEffects}), 12, 5));
+  r.push_back(Code("FUN", Only({kModelPartialEffects, kModelDecomposition}), FunctionSlot));
+  r.push_back(Code("MOD", Only({kModelPartialEffects, kModelDecomposition}), FunctionSlot));
+  r.push_back(Accept("LEV", Only({kModelPartialEffects})));  // ;Level=: read by the command
+  r.push_back(Code("IMP", All(), Imputation));
+}
+
 const std::vector<Row>& Chain() {
   static const std::vector<Row> chain = [] {
-    const std::initializer_list<int> choice = {kModelDiscreteChoice, kModelVoskar};
     std::vector<Row> r;
-    r.push_back(Set("CAT", Only({kModelLinearRegression}), kDstatSwitch, 2, DstatSwitchIsOne));
-    r.push_back(Set("CAT", Only({kModelTables}), kDstatSwitch, 1));
-    r.push_back(Code("CAT", Only({kModelPartialEffects, kModelSimulate}), CategoryLabels));
-    r.push_back(Code("TLD", Only({kModelFrontier}), Tld));
-    r.push_back(Code("MET", Only({kModelFrontier}), AuxiliaryOne));
-    r.push_back(Code("BIA", Only({kModelFrontier}), MethodGiven));
-    r.push_back(Set("TFP", Only({kModelFrontier}), kTfpWord, 1));
-    r.push_back(Synonym("BAN", Only({kModelFrontier}), "SMO"));
-    r.push_back(Synonym("HFV", Only({kModelFrontier}), "HF1"));
-    r.push_back(Synonym("HFH", Only({kModelFrontier}), "HF2"));
-    r.push_back(Synonym("HFU", Only({kModelFrontier}), "HF1", 0, nullptr, HfuMeansHf1));
-    r.push_back(Synonym("HFU", Only({kModelFrontier}), "HF2"));
-    r.push_back(Accept("TYP", All(), ImputationSetUp));
-    r.push_back(Synonym("HFE", Only({kModelLinearRegression}), "HF1"));
-    r.push_back(Synonym("HFU", Only({kModelLinearRegression}), "HF2"));
-    r.push_back(Synonym("HFH", Only({kModelLinearRegression}), "HF2"));
-    r.push_back(Synonym("LCO", Only({kModelLinearRegression}), "SEQ"));
-    r.push_back(Synonym("ROS", Only({kModelPlot}), "LIS"));
-    r.push_back(Set("ROS", Only({kModelHistogram}), kRosSwitch, 1));
-    r.push_back(Synonym("PEN", Only({kModelPlot, kModelKernelDensity}), "PLO"));
-    r.push_back(Code("PEN", Only({kModelFplot}), PlotVariablePosition));
-    r.push_back(Synonym("RLS", All(), "CLS"));
-    r.push_back(Synonym("GRP", All(), "STR"));
-    r.push_back(Set("WUT", Only({kModelLinearRegression}), kWutSwitch, 1));
-    r.push_back(Set("NEW", All(), kNewSwitch, 1));
-    r.push_back(Code("ATE", All(), AverageTreatment));
-    r.push_back(Set("DEF", All(), kDefSwitch, 1));
-    r.push_back(Code("EXA", Only({kModelCrosstab}), FormWord5One));
-    r.push_back(Set("PDE", Only({kModelFrontier}), kQuadratureCode, 1));
-    r.push_back(Set("MOM", Only({kModelFrontier}), kQuadratureCode, 2));
-    r.push_back(Synonym("GTR", Only({kModelFrontier}), "CSN"));
-    r.push_back(Set("LRI", Only({kModelFrontier}), kLriSwitch, 1));
-    for (const char* k : {"TFE", "TRE", "CSN"})
-      r.push_back(Synonym(k, Only({kModelFrontier}), "RPM", 0, FrontierPanel));
-    r.push_back(Code("RPM", All(), RandomParameters));
-    r.push_back(Code("REM", Only({kModelLogit}), RandomParameters));
-    r.push_back(Code("REM", Only({kModelLogLinear}), FormWord4One));
-    r.push_back(Set("F41", All(), kTfpWord, 1));
-    r.push_back(Set("WHE", All(), kWheSwitch, 1));
-    r.push_back(Set("BUB", Only({kModelPlot}), kBubbleSwitch, 1));
-    r.push_back(Synonym("COU", Only({kModelHistogram}), "WTS", 2));
-    r.push_back(Accept("MUL", Only({kModelHistogram})));
-    r.push_back(Accept("VER", Only({kModelHistogram})));
-    r.push_back(Code("KER", Only({kModelHistogram}), ProbWordOne));
-    r.push_back(Set("COL", Only({kModelHistogram}), kColourCode, 1));
-    r.push_back(Code("COL", Only({kModelPlot}), ColourAndLabel, BoxPlot));
-    r.push_back(Code("CKR", All(), TfpPosition));
-    r.push_back(Code("KDE", All(), TfpPosition));
-    r.push_back(Code("REM", AllBut(choice), RemPosition));
-    r.push_back(Synonym("LCR", All(), "LCM", 0, LatentClassRp));
-    r.push_back(Synonym("SLC", All(), "LCM", 0, ScaledLatentClass));
-    r.push_back(Slot("MAR", Only({kModelBlpl}), 18, 4, nullptr, FourthIsK));
-    for (const char* k : {"LCM", "GNL", "DCE"}) r.push_back(Code(k, All(), ClassVariables));
-    r.push_back(Code("SYM", Only({kModelPlot, kModelMplot}), FormWord3One));
-    r.push_back(Code("SUM", All(), Summary));
-    r.push_back(Code("NOW", All(), NoWarnings));
-    r.push_back(Set("BRA", Only({kModelOrderedProbit}), kBraSwitch, 1));
-    r.push_back(Set("REN", Only({kModelOrderedProbit}), kRenSwitch, 1));
-    r.push_back(Code("DMU", Only({kModelFrontier}), RpOnPosition));
-    r.push_back(Set("QMZ", Only({kModelOrderedProbit}), kQmzSwitch, 1));
-    for (const char* k : {"PRO", "POS", "INF", "MIS", "JOI", "PYN", "PYG"})
-      r.push_back(Code(k, Only({kModelPartialEffects}), PartialsStatistic, StatisticsPartials));
-    r.push_back(Code("EPA", All(), EpaOrDfe));
-    r.push_back(Code("DFE", All(), EpaOrDfe));
-    r.push_back(Set("HOS", Only({kModelProbit, kModelLogit}), kHosSwitch, 1));
-    r.push_back(Set("RTM", Only({kModelOrderedProbit}), kRtmSwitch, 1));
-    r.push_back(Code("EXP", Only(choice), ExportFormWord, ExportForm));
-    r.push_back(Set("EXP", All(), kExprSwitch, 1, FifthIsR));
-    r.push_back(Code("MAT", All(), Mat));
-    for (const char* k : {"NAM", "CHO", "CLE"}) r.push_back(Code(k, Only({kModelVoco}), VocoNames));
-    r.push_back(Set("CLE", AllBut({kModelVoco}), kCleSwitch, 1));
-    r.push_back(Set("RES", Only({kModelLinearRegression, kModelTwoStageLeastSquares}), kResetSwitch,
-                    1, StartsReset));
-    r.push_back(Code("FEM", All(), FixedEffects));
-    r.push_back(Set("DPD", Only({kModelLinearRegression}), kAlternativeEstimatorSwitch, 1));
-    r.push_back(Set("ROC", Only({kModelProbit, kModelLogit}), kAlternativeEstimatorSwitch, 1));
-    r.push_back(Set("RVM", Only({kModelOrderedProbit}), kAlternativeEstimatorSwitch, 1));
-    r.push_back(Set("NOP", Only({kModelKernelDensity}), kAlternativeEstimatorSwitch, 1));
-    r.push_back(Code("ODD", Only({kModelLogit}), GroupWordOne));
-    r.push_back(Code("MNL", Only({kModelLinearRegression}), GroupWordOne));
-    r.push_back(Code("COM", All(), Common));
-    r.push_back(Code("MGT", All(), Common));
-    r.push_back(Code("FIX",
-                     Only({kModelTobit, kModelTruncation, kModelProbit, kModelBivariateProbit,
-                           kModelOrderedProbit, kModelSelection, kModelGroupedDataRegression,
-                           kModelFrontier, kModelRegress, kModelOlsq, kModelGammaRegression,
-                           kModelComplementaryLogLog, kModelLogLinear, kModelGompertz}),
-                     FixedEffects));
-    r.push_back(Synonym("ZIP", All(), "ZAP"));
-    r.push_back(Code("HUR", Only({kModelPoisson, kModelTobit}), Hurdle, HurdleForm));
-    r.push_back(Set("TPM", All(), kTwoPartSwitch, 1));
-    r.push_back(Set("TNB", All(), kTwoPartSwitch, 1));
-    r.push_back(Code("LMT", All(), NoIterationLimit));
-    r.push_back(Synonym("TLN", All(), "TLB"));
-    const std::initializer_list<int> dstat = {kModelDescriptiveStatistics, kModelBoxPlot};
-    r.push_back(Synonym("AC1", Only(dstat), "AR1"));
-    r.push_back(Code("BOX", Only(dstat), FormWord2Two));
-    r.push_back(Set("NOO", Only(dstat), kNoOutputSwitch, 1));
-    r.push_back(Code("COR", Only(dstat), OutputLevel2));
-    r.push_back(Code("COV", Only(dstat), OutputLevel1));
-    r.push_back(Code("K&R", Only(choice), KrPosition));
-    r.push_back(Set("BOO", Only(choice), kBootstrapWord, 0));
-    r.push_back(Code("SCE", Only({kModelPartialEffects}), SimulateScenario));
-    r.push_back(Code("K&R", Only({kModelPartialEffects}), RpOnOne));
-    r.push_back(Code("ADJ", Only({kModelPartialEffects}), Adjust));
-    r.push_back(Code("DET", Only({kModelPartialEffects}), Adjust));
-    r.push_back(Code("HRQ", All(), QuadratureRule));
-    r.push_back(Code("GLQ", All(), QuadratureRule));
-    r.push_back(Code("SIM", AllBut({kModelDiscreteChoice, kModelFunctionIntegration, kModelVoskar}),
-                     SimulationCode));
-    r.push_back(Code("PR0", Only(choice), QuadraturePosition));
-    r.push_back(
-        Synonym("BPT", UpTo(kModelTwoStageLeastSquares), "HF1", 0, CovarianceHeterogeneityOne));
-    r.push_back(Slot("HFR", AllBut(choice), 110));
-    r.push_back(Code("K&R", Only({kModelWald}), RpOnOne));
-    r.push_back(Set("AVE", Only({kModelWald}), kAverageSwitch, 1));
-    r.push_back(Code("2ST", All(), TwoStep));
-    r.push_back(Set("REO", Only({kModelLinearRegression}), kRosSwitch, -1));
-    r.push_back(Code("NON", Only({kModelLinearRegression}), NonlinearForm));
-    r.push_back(Code("NOR", All(), Normal));
-    r.push_back(Code("ZIO", Only({kModelOrderedProbit}), LimitsCountTwo));
-    r.push_back(Set("CLO", Only({kModelPoisson}), kMixingForm, 2));
-    r.push_back(Set("OLS", All(), kOlsSwitch, 1));
-    r.push_back(Slot("LEV", Only({kModelLogit}), 15));
-    r.push_back(Code("SEM", Only({kModelDescriptiveStatistics}), SemSwitch));
-    r.push_back(Set("JIV", Only({kModelTwoStageLeastSquares}), kJiveSwitch, 1));
-    r.push_back(Set("IJI", Only({kModelTwoStageLeastSquares}), kJiveSwitch, 2));
-    r.push_back(Slot("LAG", All(), 127));
-    r.push_back(Code("POS", Only({kModelPlot}), PlotPosition));
-    r.push_back(Slot("ARE", All(), 98));
-    r.push_back(Set("PPT", Only({kModelLinearRegression}), kSecondHcWord, 1));
-    for (const char* k : {"HAL", "SHU", "MLH"}) r.push_back(Code(k, All(), DrawType));
-    r.push_back(Code("SIM", Only({kModelFunctionIntegration}), MnpOne));
-    r.push_back(Code("DER", Only({kModelMinimize}), DerivativePosition, FunctionOnly));
-    r.push_back(Set("CEN", Only({kModelVoskar}), kCentringSwitch, 1));
-    r.push_back(Code("CEN", AllBut({kModelVoskar}), FormWord4CenterOrCml));
-    r.push_back(Code("PEE", Only({kModelFrontier}), FormWord4CenterOrCml));
-    r.push_back(Code("MDE", Only({kModelFixedEffectsMultinomialLogit}), FormWord4CenterOrCml));
-    r.push_back(Code("CML", Only({kModelFixedEffectsMultinomialLogit}), FormWord4CenterOrCml));
-    r.push_back(Set("ANT", All(), kAntSwitch, -1));
-    for (const char* k : {"DEA", "CRS", "NRS", "LOW", "NDS", "NIS"})
-      r.push_back(Code(k, Only({kModelFrontier}), Envelopment));
-    r.push_back(Set("SFM", All(), kSfmSwitch, 1));
-    r.push_back(Code("315", All(), Code315));
-    r.push_back(Synonym("ZIB", Only({kModelLogLinear}), "HFN"));
-    r.push_back(Synonym("EFF", Only({kModelLinearRegression, kModelFrontier}), "IVL", 0,
-                        EfficiencyPosition));
-    r.push_back(Code("TEC", Only({kModelLinearRegression, kModelFrontier}), TechEfficiencyPosition,
-                     TechEfficiency));
-    r.push_back(Code("COS", Only({kModelFrontier}), CostEfficiencyPosition, CostEfficiency));
-    r.push_back(Code("CI(", Only({kModelFrontier}), Confidence, FourthIs9));
-    r.push_back(Synonym("DEN", Only({kModelBivariateProbit}), "UTI"));
-    r.push_back(Set("QUI", All(), kQuietSwitch, 1));
-    r.push_back(Code(
-        "AR1", AllBut({kModelDiscreteChoice, kModelTimeSeriesCrossSection, kModelVoskar}), Ar1));
-    r.push_back(Code("SCE", Only({kModelDiscreteChoice, kModelVoskar, kModelBinaryChoiceAnalysis}),
-                     Scenario));
-    r.push_back(Code("USE", Only({kModelVoskar}), HybridChoice));
-    r.push_back(Code("KER", Only({kModelPartialEffects}), TwoLevelOne));
-    r.push_back(Code("KER", Only({kModelPropensityScoreMatching}), ErrorComponentsKernel));
-    r.push_back(Code("FUL", Only({kModelOrderedProbit}), FullOrdered));
-    r.push_back(Code("RRM", Only(choice), Regret));
-    r.push_back(Code("BES", Only(choice), BestWorst));
-    r.push_back(Code("SEQ", Only(choice), SequenceOrder));
-    r.push_back(Code("H&T", Only({kModelLinearRegression}), HausmanTaylorStart));
-    r.push_back(Code("UMA", Only(choice), UtilityStart));
-    r.push_back(Code("REG", Only(choice), RegretForm, StartsRegret));
-    r.push_back(Slot("HFT", Only(choice), 109));
-    r.push_back(Code("ARC", Only(choice), FirstKeepName));
-    r.push_back(Code("ASC", Only(choice), Asc));
-    r.push_back(Set("CHE", Only(choice), kCheckSwitch, 1));
-    r.push_back(Accept("IIA", Only(choice)));  // the IIA test's list: read by the choice model
-    r.push_back(Code("CAL", Only(choice), Calibrate));
-    r.push_back(Set("MCS", Only(choice), kMcsSwitch, 1));
-    r.push_back(Set("FUL", Only(choice), kFulSwitch, 1));
-    r.push_back(Code("KER", Only(choice), ErrorComponentsKernel));
-    r.push_back(Code("ECM", Only(choice), ErrorComponentsEcm));
-    r.push_back(Code("AR1", Only(choice), ChoiceAr1));
-    r.push_back(Code("REM", Only(choice), ChoiceRem));
-    r.push_back(Code("WTP", Only(choice), Wtp));
-    r.push_back(Code("RCR", Only(choice), Rcr));
-    r.push_back(Code("EQC", Only(choice), EqcPosition));
-    r.push_back(Set("PRL", Only(choice), kPrlSwitch, 1));
-    r.push_back(Code("USE", Only({kModelDiscreteChoice}), UsePosition));
-    for (const char* k : {"RU1", "RU2", "RU3"}) r.push_back(Code(k, Only(choice), RandomUtility));
-    r.push_back(Synonym("RUM", Only({kModelDiscreteChoice}), "HF1", 0, nullptr, RegretSet));
-    r.push_back(Slot("PWT", Only(choice), 126));
-    r.push_back(Slot("GMX", Only(choice), 123, 0, GeneralizedMixed));
-    r.push_back(Code("SMN", Only(choice), ScaledMultinomial));
-    r.push_back(Code("RPA", Only(choice), RpaPosition));
-    r.push_back(Set("SCV", Only(choice), kScvSwitch, 1));
-    r.push_back(Slot("BCL", Only(choice), 123, 0, BoxCox));
-    r.push_back(Code("SIZ", Only(choice), SizPosition));
-    r.push_back(Code("SHA", Only(choice), AuxiliaryMinusOne));
-    r.push_back(Code("MER", Only(choice), MerPosition));
-    r.push_back(Synonym("FRE", Only(choice), "COU"));
-    for (const char* k : {"HFR", "HFE", "SIM"}) r.push_back(Synonym(k, Only(choice), "LOA"));
-    r.push_back(Synonym("PRB", Only(choice), "IVT"));
-    r.push_back(Code("FIT", Only(choice), FitPosition));
-    r.push_back(Code("ACT", Only(choice), ActPosition));
-    r.push_back(Code("888", Only(choice), Position888));
-    r.push_back(Code("CLU", All(), SampleDesign));
-    r.push_back(Code("FPC", All(), SampleDesign));
-    r.push_back(Code("STR", All(), SampleDesign, FourthIsA));
-    r.push_back(Set("HUB", All(), kHuberSwitch, 1));
-    r.push_back(Set("NOS", Only({kModelPlot}), kRosSwitch, 1));
-    r.push_back(Set("NOS", Only({kModelMinimize, kModelMaximize}), kNosSwitch, 1));
-    r.push_back(Set("CON", Only({kModelDescriptiveStatistics}), kQuadratureCode, 2, FourthIsF));
-    r.push_back(Code("CON", Only({kModelHistogram}), RpOnOne));
-    r.push_back(Code("BOX", Only({kModelHistogram}), GroupWordOne));
-    r.push_back(Code("CDF", Only({kModelKernelDensity}), GroupWordOne));
-    r.push_back(Code("STA", Only({kModelHistogram, kModelAlpha}), HevOne));
-    r.push_back(Set("VAL", Only({kModelDescriptiveStatistics}), kValSwitch, 1));
-    const std::initializer_list<int> pricing = {kModelLinearRegression, kModelSure,
-                                                kModelClassification};
-    r.push_back(Code("PRI", Only(pricing), PricePosition, PrintPrice));
-    r.push_back(Code("POO", Only(pricing), Pool));
-    r.push_back(Code("VAR", Only({kModelClassification}), VarianceForm));
-    r.push_back(Synonym("PCS", Only({kModelTimeSeriesCrossSection}), "PAR"));
-    r.push_back(Synonym("ROB", Only({kModelTimeSeriesCrossSection}), "PAR"));
-    r.push_back(Code("ROB", Only({kModelProbit, kModelLogit, kModelOrderedProbit, kModelSure}),
-                     RobustForm));
-    r.push_back(Code("ROB", Only(choice), ChoiceRobust));
-    r.push_back(Code("ROB", All(), Robust));
-    r.push_back(Slot("TRI", Only({kModelLogLinear}), 15));
-    r.push_back(Code("CML", All(), CmlText));
-    for (const char* k : {"DOT", "BOR", "TEX", "POS"}) r.push_back(Accept(k, All()));
-    r.push_back(Code("LIN", Only({kModelPlot, kModelKernelDensity, kModelPartialEffects}), Lines));
-    r.push_back(Code("LEG", All(), Legend));
-    for (const char* k : {"VAX", "TIT", "SOU", "SUB", "FOO", "YAX"}) r.push_back(Accept(k, All()));
-    r.push_back(Set("45D", All(), kDiagonalLineSwitch, 1));
-    r.push_back(Code("SKI", All(), ExtraDeletion, SkipOn));
-    r.push_back(Code("GME", Only({kModelLogit, kModelDiscreteChoice, kModelVoskar}), Gme));
-    r.push_back(Code("WIN", Only({kModelSpectralAnalysis}), SpectralWindow));
-    r.push_back(Accept("TSC", Only({kModelLinearRegression})));
-    r.push_back(Synonym("RAN", Only({kModelPropensityScoreMatching}), "LIM", 0, TwoLevelOne));
-    r.push_back(Code("EQ", All(), Equations));
-    r.push_back(Code("FN", All(), Equations));
-    r.push_back(Code("HC",
-                     Only({0, kModelLinearRegression, kModelTwoStageLeastSquares, kModelPoisson}),
-                     HcWord, HcDigit));
-    r.push_back(Synonym("KER", Only({kModelNonparametricRegression, kModelKernelDensity}), "OUT"));
-    r.push_back(Code("KER", Only({kModelSemiparametric}), KernelCount));
-    r.push_back(Synonym("CVA", Only({kModelLinearRegression}), "PRO"));
-    r.push_back(Code("ENT", Only({kModelSurvival}), Entry));
-    r.push_back(Code("CLA", All(), ClassProbabilities));
-    r.push_back(Slot("THR", Only({kModelBinaryChoiceAnalysis}), 15, 4));
-    r.push_back(Code("COV", Only({kModelWald, kModelPartialEffects}), CovariancePosition));
-    r.push_back(Set("COV", Only({kModelReviewTables}), kCovSwitch, 1));
-    r.push_back(Synonym("BAN", All(), "SMO", 3));
-    r.push_back(Code("DAT", Only({kModelLinearRegression}), Date));
-    r.push_back(Accept("ZTY", Only({kModelLinearRegression})));  // read by the dynamic panel
-    r.push_back(Code("HO1", Only({kModelOrderedProbit}), ThresholdHeterogeneity));
-    r.push_back(Code("HO2", Only({kModelOrderedProbit}), ThresholdHeterogeneity));
-    r.push_back(Code("INF", Only({kModelOrderedProbit}), HoPosition));
-    r.push_back(Synonym("PMN", Only({kModelVoskar}), "SEP", 1));
-    r.push_back(Code("EXO", Only({kModelPoisson, kModelNegativeBinomial}), Endogeneity));
-    r.push_back(Synonym("QUA", Only({kModelQuantileRegression, kModelQcre}), "QNT", 5));
-    r.push_back(Code("FIT", Only({kModelGrps}), FitKeep));
-    r.push_back(Synonym("PAR", All(), "MAR", 1, nullptr, Partial));
-    r.push_back(Slot("PAR", Only({kModelNonparametricRegression, kModelWald, kModelPartialEffects}),
-                     12, 5));
-    r.push_back(Code("FUN", Only({kModelPartialEffects, kModelDecomposition}), FunctionSlot));
-    r.push_back(Code("MOD", Only({kModelPartialEffects, kModelDecomposition}), FunctionSlot));
-    r.push_back(Accept("LEV", Only({kModelPartialEffects})));  // ;Level=: read by the command
-    r.push_back(Code("IMP", All(), Imputation));
+    AddFrontierPlotAndPanelKeys(r);
+    AddStatisticsSimulationAndEfficiencyKeys(r);
+    AddChoiceModelKeys(r);
+    AddSampleDesignDisplayAndEquationKeys(r);
     return r;
   }();
   return chain;
