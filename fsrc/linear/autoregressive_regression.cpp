@@ -271,31 +271,50 @@ double ComputeRhoFactor(double rho) {
   return 0.1410674;
 }
 
-bool EstimateAutoregressiveRegression(const AutoregressiveInputs& in, AutoregressiveResult& out) {
-  ModelCommandSwitchesRecord& S = ModelCommandSwitches;
-  // Hatanaka's estimator iterates like Cochrane-Orcutt, for one step.
-  const int method = in.hatanaka ? kMethodCochraneOrcutt : OptimizerSettings.method;
-  const bool grid = method == kMethodGrid && !in.fixed;
-  const bool ml = method == kMethodMaximumLikelihood && !in.fixed;
-  const int K = in.K;
+namespace {
 
-  // Set-up and the first lines of the box.
+// The state of one AR(1) fit: the method, the iteration's rho and its bookkeeping, the sample,
+// the last transformed regression and the final statistics, as the stages below fill them in.
+struct Ar1Run {
+  int method = 0;
+  bool grid = false;
+  bool ml = false;
+  int K = 0;
+  int limit = 0;
+  double rho = 0.0;
+  int values_read = 0;
+  double lower = 0.0, upper = 0.0, step = 0.0;
+  int state = 1;  // 1 iterating, 2 final pass at the best grid rho, 3 final pass
+  bool keep_first = false;
+  SampleData data;
+  double n = 0.0;
+  int count = 1;
+  double recorded_ss = 0.0, recorded_logl = 0.0;
+  ResidualMoments last_pass;
+  TransformedFit fit;
+  double f = 0.0, df = 0.0, s_u = 0.0, s_e = 0.0;
+};
+
+// Set-up and the first lines of the box: the start value of rho, the iteration limit and the
+// method.
+void OpenAr1Box(const AutoregressiveInputs& in, Ar1Run& run) {
+  const int method = run.method;
   ClearPageBuffer();
-  int limit = OptimizerSettings.iteration_limit > 0 ? OptimizerSettings.iteration_limit
+  run.limit = OptimizerSettings.iteration_limit > 0 ? OptimizerSettings.iteration_limit
                                                     : kDefaultIterationLimit;
-  double rho = in.start_rho;
+  run.rho = in.start_rho;
   if (in.fixed) {
-    limit = 0;
-    rho = in.fixed_rho;
+    run.limit = 0;
+    run.rho = in.fixed_rho;
   }
-  if (in.hatanaka) limit = 1;
+  if (in.hatanaka) run.limit = 1;
   PutLine(kRule);
   PutLine("| AR(1) Model:     e(t) = rho * e(t-1) + u(t) |");
-  PutLine(recio::FormatLine("('| Initial value of rho       =',F15.5,' |')", {rho}));
+  PutLine(recio::FormatLine("('| Initial value of rho       =',F15.5,' |')", {run.rho}));
   if (in.fixed)
     PutLine("| RHO fixed at this value. No iterations done |");
   else
-    PutLine(recio::FormatLine("('| Maximum iterations         =',I15,' |')", {limit}));
+    PutLine(recio::FormatLine("('| Maximum iterations         =',I15,' |')", {run.limit}));
   const char* label = nullptr;
   if (method == kMethodCochraneOrcutt) label = "Cochrane - Orcutt ";
   if (method == kMethodMaximumLikelihood) label = "Maximum likelihood";
@@ -303,14 +322,20 @@ bool EstimateAutoregressiveRegression(const AutoregressiveInputs& in, Autoregres
   if (label != nullptr && !in.fixed)
     PutLine(recio::FormatLine("('| Method = ',A18,17X,'|')", {label}));
   if (in.hatanaka) PutLine(recio::FormatLine("('| ',A25,19X,'|')", {"Hatanaka 2 step estimator"}));
+}
 
-  const int values_read = S.value_list_count();
-  double lower = 0.0, upper = 0.0, step = 0.0;
-  int state = 1;  // 1 iterating, 2 final pass at the best grid rho, 3 final pass
-  if (grid) {
-    lower = S.values[1];
-    upper = S.values[2];
-    step = S.values[3];
+// The grid's interval and step from the value list, and whether observation 1 is kept. false
+// (error reported) when the interval is not usable.
+bool SetUpGridSearch(Ar1Run& run) {
+  ModelCommandSwitchesRecord& S = ModelCommandSwitches;
+  run.values_read = S.value_list_count();
+  const int values_read = run.values_read;
+  run.state = 1;
+  if (run.grid) {
+    run.lower = S.values[1];
+    run.upper = S.values[2];
+    run.step = S.values[3];
+    const double lower = run.lower, upper = run.upper, step = run.step;
     if (values_read < 3 || std::fabs(lower) > 1.0 || std::fabs(upper) > 1.0 || step <= 0.0001 ||
         upper < lower) {
       SetResultScalar(kScalarExitcode, 5.0);
@@ -318,34 +343,38 @@ bool EstimateAutoregressiveRegression(const AutoregressiveInputs& in, Autoregres
       ReportError(93, err);
       return false;
     }
-    rho = lower;
-    limit = 1 + static_cast<int>((upper - lower) / step + 0.5);
+    run.rho = lower;
+    run.limit = 1 + static_cast<int>((upper - lower) / step + 0.5);
     PutLine(recio::FormatLine("('| ',A34,10X,'|')", {"Method = Grid Search over interval"}));
     PutLine(recio::FormatLine("('| Rho =',F6.4,' to ',F6.4,' in steps of   ',F6.4,'  |')",
                               {lower, upper, step}));
-    if (limit == 1) state = 2;
+    if (run.limit == 1) run.state = 2;
   }
-  const bool keep_first = !(method == kMethodCochraneOrcutt || (grid && values_read == 4));
+  run.keep_first = !(run.method == kMethodCochraneOrcutt || (run.grid && values_read == 4));
+  return true;
+}
 
-  SampleData data = LoadSample(in);
-  const double n = data.n;
-  if (data.n < 2) {
-    SetResultScalar(kScalarExitcode, 2.0);
-    int err = 0;
-    ReportError(131, err);
-    return false;
-  }
+// The iterations: a transformed regression at each rho, then the residual pass that gives the
+// next one, until rho settles, the limit is reached or the grid is walked; then the final
+// regression. false (error reported) when a regression fails or fits perfectly.
+bool IterateAr1(const AutoregressiveInputs& in, Ar1Run& run) {
+  const SampleData& data = run.data;
+  const bool grid = run.grid;
+  const int K = run.K;
+  const double n = run.n;
+  double& rho = run.rho;
+  int& count = run.count;
+  int& state = run.state;
+  TransformedFit& fit = run.fit;
   const Ar1Estimator estimator(data);
   std::unique_ptr<LagMoments> moments;
   if (grid) moments = std::make_unique<LagMoments>(data);
 
-  // The iterations.
-  int count = 1;
+  count = 1;
   double best_ss = 1e30, best_rho = rho, previous = rho;
-  double recorded_ss = 0.0, recorded_logl = 0.0;
-  ResidualMoments last_pass;
-  last_pass.dw = 2.0 * (1.0 - in.start_rho);
-  TransformedFit fit;
+  run.recorded_ss = 0.0;
+  run.recorded_logl = 0.0;
+  run.last_pass.dw = 2.0 * (1.0 - in.start_rho);
   // Hatanaka: the coefficients whose lagged residual enters the next regression.
   Vector current_b = Vector::Zero(K);
   if (in.hatanaka)
@@ -355,7 +384,7 @@ bool EstimateAutoregressiveRegression(const AutoregressiveInputs& in, Autoregres
     const bool solved =
         in.hatanaka
             ? estimator.RegressWithLaggedResidual(rho, current_b, fit)
-            : estimator.Regress(rho, keep_first, from_moments ? moments.get() : nullptr, fit);
+            : estimator.Regress(rho, run.keep_first, from_moments ? moments.get() : nullptr, fit);
     if (!solved) {
       SetResultScalar(kScalarExitcode, 2.0);
       int err = 0;
@@ -374,11 +403,11 @@ bool EstimateAutoregressiveRegression(const AutoregressiveInputs& in, Autoregres
       ReportError(223, err);
       return false;
     }
-    recorded_ss = fit.ss;
-    recorded_logl = LogLikelihood(rho, fit.ss, n);
-    if (count <= kListedIterations) PutIterationLine(count, recorded_ss, recorded_logl);
+    run.recorded_ss = fit.ss;
+    run.recorded_logl = LogLikelihood(rho, fit.ss, n);
+    if (count <= kListedIterations) PutIterationLine(count, run.recorded_ss, run.recorded_logl);
     if (count == kOmittedNoteIteration) PutLine("| Iterations omitted ...                      |");
-    last_pass = estimator.Residuals(fit.b.head(K), from_moments ? moments.get() : nullptr);
+    run.last_pass = estimator.Residuals(fit.b.head(K), from_moments ? moments.get() : nullptr);
     if (in.fixed) break;
     if (in.hatanaka) {
       rho += fit.b(K);
@@ -386,21 +415,21 @@ bool EstimateAutoregressiveRegression(const AutoregressiveInputs& in, Autoregres
       state = 3;
       continue;
     }
-    rho = ml ? MaximumLikelihoodRho(last_pass, n) : last_pass.rho;
+    rho = run.ml ? MaximumLikelihoodRho(run.last_pass, n) : run.last_pass.rho;
     if (!grid && std::fabs(rho - previous) < kConvergence) {
       if (best_ss < fit.ss) rho = best_rho;
       state = 3;
       continue;
     }
-    bool at_limit = count >= limit;
+    bool at_limit = count >= run.limit;
     if (!at_limit) {
       ++count;
       if (!grid) continue;
-      rho = previous + step;
+      rho = previous + run.step;
       // A margin for the rounding of the repeated additions, so that the upper bound is a
       // grid point.
-      if (std::fabs(rho) < 1.0 && rho <= upper + 1e-9 * step) continue;
-      count = limit;
+      if (std::fabs(rho) < 1.0 && rho <= run.upper + 1e-9 * run.step) continue;
+      count = run.limit;
       at_limit = true;
     }
     if (grid) {
@@ -411,20 +440,27 @@ bool EstimateAutoregressiveRegression(const AutoregressiveInputs& in, Autoregres
       state = 3;
     }
   }
+  return true;
+}
 
-  // Final step.
+// The final rho, the standard deviations of e(t) and u(t), and the closing lines of the box.
+void CloseAr1Box(const AutoregressiveInputs& in, Ar1Run& run) {
+  const int K = run.K;
+  const double n = run.n;
+  const SampleData& data = run.data;
+  double& rho = run.rho;
   if (in.fixed) rho = in.fixed_rho;
-  const double f = ComputeRhoFactor(rho);
-  const double df = n - K - (keep_first ? 0.0 : 1.0);
-  const double s_u = std::sqrt(std::max(fit.ss, 0.0) / df);
-  const double s_e = s_u / f;
+  run.f = ComputeRhoFactor(rho);
+  run.df = n - K - (run.keep_first ? 0.0 : 1.0);
+  run.s_u = std::sqrt(std::max(run.fit.ss, 0.0) / run.df);
+  run.s_e = run.s_u / run.f;
   PutValueLine("Final value of Rho   ", rho);
-  PutIterationLine(count, recorded_ss, recorded_logl);
-  PutValueLine("Durbin-Watson:   e(t)", last_pass.dw);
-  PutValueLine("Std. Deviation:  e(t)", s_e);
-  PutValueLine("Std. Deviation:  u(t)", s_u);
+  PutIterationLine(run.count, run.recorded_ss, run.recorded_logl);
+  PutValueLine("Durbin-Watson:   e(t)", run.last_pass.dw);
+  PutValueLine("Std. Deviation:  e(t)", run.s_e);
+  PutValueLine("Std. Deviation:  u(t)", run.s_u);
   // The autocorrelation of u(t) = e(t) - rho e(t-1) at the final estimates.
-  const Vector e = data.Z.col(0) - data.Z.middleCols(1, K) * fit.b.head(K);
+  const Vector e = data.Z.col(0) - data.Z.middleCols(1, K) * run.fit.b.head(K);
   double Cu = 0.0, Su = 0.0;
   for (int t = 2; t < data.n; ++t) {
     const double u = e(t) - rho * e(t - 1), u1 = e(t - 1) - rho * e(t - 2);
@@ -436,7 +472,19 @@ bool EstimateAutoregressiveRegression(const AutoregressiveInputs& in, Autoregres
   PutValueLine("Autocorrelation: u(t)", ru);
   PutLine("| N[0,1] used for significance levels         |");
   PutLine(kRule);
+}
 
+// The result: b with rho appended, V, the means and the fit statistics; for a restricted fit
+// also the transformed data at the final rho and (X*'X*)^-1.
+void FillAr1Result(const AutoregressiveInputs& in, const Ar1Run& run, AutoregressiveResult& out) {
+  const int K = run.K;
+  const double n = run.n;
+  const double rho = run.rho;
+  const double f = run.f;
+  const double s_u = run.s_u;
+  const SampleData& data = run.data;
+  const TransformedFit& fit = run.fit;
+  const bool keep_first = run.keep_first;
   const int P = K + 1;
   out.b.assign(At(P + 1), 0.0);
   out.V.assign(At(P * P + 1), 0.0);
@@ -453,14 +501,14 @@ bool EstimateAutoregressiveRegression(const AutoregressiveInputs& in, Autoregres
       for (int j = 1; j <= P; ++j)
         out.V[At((i - 1) * P + j)] = s_u * s_u * fit.inverse(i - 1, j - 1);
   } else {
-    out.V[At(P * P)] = f * f / (ml ? n : n - 1.0);
+    out.V[At(P * P)] = f * f / (run.ml ? n : n - 1.0);
   }
   out.n = n;
-  out.df = df;
+  out.df = run.df;
   out.ss = fit.ss;
-  out.s_e = s_e;
+  out.s_e = run.s_e;
   out.s_u = s_u;
-  out.dw = last_pass.dw;
+  out.dw = run.last_pass.dw;
   out.rho = rho;
   out.log_likelihood = LogLikelihood(rho, fit.ss, n);
 
@@ -483,9 +531,13 @@ bool EstimateAutoregressiveRegression(const AutoregressiveInputs& in, Autoregres
       for (int j = 0; j < K; ++j)
         out.inverse[static_cast<std::size_t>(i * K + j)] = fit.inverse(i, j);
   }
+}
 
-  // Posting: the table, the set-up for partial effects and the ;Table entry; B, VARB and the
-  // result scalars are stored with the command's other results.
+// Posting: the table, the set-up for partial effects and the ;Table entry; B, VARB and the
+// result scalars are stored with the command's other results. false when nothing was posted.
+bool PostAr1Result(const AutoregressiveInputs& in, const Ar1Run& run, AutoregressiveResult& out) {
+  const int K = run.K;
+  const int P = K + 1;
   EstimationResult posted;
   posted.label_slots = {{kRhoLabelSlot, "RHO"}};
   posted.codes.assign(in.reg.begin(), in.reg.begin() + K + 1);
@@ -504,7 +556,7 @@ bool EstimateAutoregressiveRegression(const AutoregressiveInputs& in, Autoregres
   posted.partials.m1 = K;
   posted.partials.m2 = P;
   posted.table_entry.label = "Regr-AR1";
-  posted.table_entry.statistics = {{"DrbnWtsn", out.dw}, {"s.d.u(t)", s_u}};
+  posted.table_entry.statistics = {{"DrbnWtsn", out.dw}, {"s.d.u(t)", run.s_u}};
   posted.stored.store = false;
   posted.exit_code.reset();
   if (!PublishEstimates(posted)) return false;
@@ -512,6 +564,31 @@ bool EstimateAutoregressiveRegression(const AutoregressiveInputs& in, Autoregres
   out.b = posted.b;
   out.V = posted.V;
   return true;
+}
+
+}  // namespace
+
+bool EstimateAutoregressiveRegression(const AutoregressiveInputs& in, AutoregressiveResult& out) {
+  Ar1Run run;
+  // Hatanaka's estimator iterates like Cochrane-Orcutt, for one step.
+  run.method = in.hatanaka ? kMethodCochraneOrcutt : OptimizerSettings.method;
+  run.grid = run.method == kMethodGrid && !in.fixed;
+  run.ml = run.method == kMethodMaximumLikelihood && !in.fixed;
+  run.K = in.K;
+  OpenAr1Box(in, run);
+  if (!SetUpGridSearch(run)) return false;
+  run.data = LoadSample(in);
+  run.n = run.data.n;
+  if (run.data.n < 2) {
+    SetResultScalar(kScalarExitcode, 2.0);
+    int err = 0;
+    ReportError(131, err);
+    return false;
+  }
+  if (!IterateAr1(in, run)) return false;
+  CloseAr1Box(in, run);
+  FillAr1Result(in, run, out);
+  return PostAr1Result(in, run, out);
 }
 
 bool FinishRestrictedAutoregression(const AutoregressiveInputs& in, AutoregressiveResult& out) {

@@ -420,23 +420,54 @@ void ComputeBoxCoxCriterion(const CriterionRequest& request, Vec1<const double> 
   out.err = 0;
 }
 
-void EstimateBoxCoxRegression() {
-  ModelVariableListRecord& L = ModelVariableList;
-  SetResultScalar(kScalarExitcode, 5.0);
+namespace {
+
+// The state of one BOXCOX run: the form and the requests, the lists, the sample, the
+// transformation and the estimates, their covariance and the fit measures, as the stages
+// below fill them in.
+struct BoxCoxRun {
   BoxCoxSample d;
+  bool mle = false;
+  bool start_given = false;
+  bool restrictions_given = false;
+  int y = 0;
+  std::vector<int> transformed, untransformed;
+  bool one = false;
+  int K = 0, P = 0;
+  int wv = 0;
+  double lambda = 1.0, theta = 1.0;
+  std::vector<double> p, xtx_inverse;
+  int maxit = 0;
+  bool lm_at_start = false;
+  double lm_statistic = -1.0;
+  bool steered = false;
+  FreeParameterSearch search;
+  bool concentrated = true;  // p is the regression at its transformation
+  std::vector<double> V;
+  double s2 = 0.0;
+  bool ols_covariance = false;
+  double n = 0.0, ybar = 0.0, s_y = 0.0, r2 = 0.0, s = 0.0, logl = 0.0;
+  std::vector<double> means, epsilon;
+  double fitted = 0.0;
+};
+
+// The form (;Model=), ;Fixed and ;MLE, and the requests that need the search over all
+// parameters. false (error reported) for a form not built.
+bool ReadBoxCoxForm(BoxCoxRun& run) {
+  BoxCoxSample& d = run.d;
   std::string_view model_text;
   if (FindSubcommandValue("MOD", model_text)) d.form = std::atoi(std::string(model_text).c_str());
   if (d.form < 1 || d.form > 4) d.form = 1;
   d.fixed = FindShortSubcommand("FIX");
-  const bool mle = FindShortSubcommand("MLE");
+  run.mle = FindShortSubcommand("MLE");
   // ;Start=, ;Rst= and ;Cml: belong to the maximum likelihood search over all parameters: they
   // need ;MLE without ;Fixed, and ;Start= takes the place of the grid's start.
-  const bool start_given = FindShortSubcommand("STA");
-  const bool restrictions_given = FindShortSubcommand("RST") || FindShortSubcommand("CML");
+  run.start_given = FindShortSubcommand("STA");
+  run.restrictions_given = FindShortSubcommand("RST") || FindShortSubcommand("CML");
   std::string unbuilt;
   for (const auto& [key, name] : {std::pair{"STA", "Start"}, {"RST", "Rst"}, {"CML", "Cml"}}) {
     if (!unbuilt.empty() || !FindShortSubcommand(key)) continue;
-    if (!mle)
+    if (!run.mle)
       unbuilt = std::string(name) + " without ;MLE";
     else if (d.fixed)
       unbuilt = std::string(name) + " with ;Fixed";
@@ -451,40 +482,54 @@ void EstimateBoxCoxRegression() {
     int err = 0;
     ReportErrorText(kNotAvailableError, "BOXCOX;" + unbuilt + " is not available in this version.",
                     err);
-    return;
+    return false;
   }
+  return true;
+}
 
-  // The lists: ONE is never transformed and goes last; form 1 transforms no regressor.
-  const int y = L.Entry(1);
+// The lists: ONE is never transformed and goes last; form 1 transforms no regressor. false
+// when the workspace is too small or there is no regressor.
+bool ReadBoxCoxLists(BoxCoxRun& run) {
+  ModelVariableListRecord& L = ModelVariableList;
+  BoxCoxSample& d = run.d;
+  run.y = L.Entry(1);
   const int lhs = std::max(L.lhs_count, 1);
-  std::vector<int> transformed, untransformed;
   bool one = false;
   for (int i = 1; i <= L.rhs_count; ++i) {
     const int v = L.Entry(lhs + i);
     if (v == 1)
       one = true;
     else
-      (d.form == 1 ? untransformed : transformed).push_back(v);
+      (d.form == 1 ? run.untransformed : run.transformed).push_back(v);
   }
   for (int i = 1; i <= L.instrument_count; ++i) {
     const int v = L.Entry(lhs + L.rhs_count + i);
     if (v == 1)
       one = true;
     else
-      untransformed.push_back(v);
+      run.untransformed.push_back(v);
   }
-  if (one) untransformed.push_back(1);
-  d.KT = static_cast<int>(transformed.size());
-  d.KU = static_cast<int>(untransformed.size());
-  const int K = d.K(), P = d.P();
+  if (one) run.untransformed.push_back(1);
+  run.one = one;
+  d.KT = static_cast<int>(run.transformed.size());
+  d.KU = static_cast<int>(run.untransformed.size());
+  run.K = d.K();
+  run.P = d.P();
   int status = 0;
-  CheckWorkspace(P, 150, status);
-  if (status != 0 || K < 1) return;
+  CheckWorkspace(run.P, 150, status);
+  return status == 0 && run.K >= 1;
+}
 
-  // The data, checked: y (unless form 2) and the transformed regressors must be positive.
+// The data, checked: y (unless form 2) and the transformed regressors must be positive.
+// false (error reported) at the first value out of range, or with too few observations.
+bool LoadBoxCoxSample(BoxCoxRun& run) {
+  const ModelVariableListRecord& L = ModelVariableList;
+  BoxCoxSample& d = run.d;
+  const int y = run.y;
   const double lower = d.fixed ? -1e-7 : 0.0;
   // The heteroscedasticity variable, unscaled.
-  const int wv = std::abs(L.weight_variable);
+  run.wv = std::abs(L.weight_variable);
+  const int wv = run.wv;
   int err = 0;
   int ordinal = 0;
   bool bad = false;
@@ -522,214 +567,260 @@ void EstimateBoxCoxRegression() {
       }
       d.w2.push_back(W * W);
     }
-    for (int v : transformed)
+    for (int v : run.transformed)
       if (!check(v, CurrentObservation[At(v)])) return;
     d.y.push_back(yi);
-    for (int v : transformed) d.xt.push_back(CurrentObservation[At(v)]);
-    for (int v : untransformed) d.xu.push_back(CurrentObservation[At(v)]);
+    for (int v : run.transformed) d.xt.push_back(CurrentObservation[At(v)]);
+    for (int v : run.untransformed) d.xu.push_back(CurrentObservation[At(v)]);
     ++d.N;
   });
-  if (bad) return;
-  if (d.N - K < 1) {
+  if (bad) return false;
+  if (d.N - run.K < 1) {
     Fail(130);
-    return;
+    return false;
   }
+  return true;
+}
 
-  // The transformation values.
+// The grid over lambda (;Pts=): the regression at each point, the best log-likelihood's
+// lambda kept. false (error reported) when the grid is not given or a regression fails.
+bool SearchLambdaGrid(BoxCoxRun& run, const std::vector<double>& v, int points) {
+  const BoxCoxSample& d = run.d;
+  if (static_cast<int>(v.size()) < (d.form == 4 ? 3 : 2)) {
+    SetResultScalar(kScalarExitcode, 5.0);
+    Fail(396);
+    return false;
+  }
+  const double step = (v[1] - v[0]) / (points - 1);
+  if (d.form == 4) run.theta = v[2];
+  double best = -1e20, best_lambda = v[0];
+  for (int k = 0; k < points; ++k) {
+    const double l = v[0] + k * step;
+    const double th = d.form == 4 ? run.theta : (d.form == 2 ? 1.0 : l);
+    if (!RegressAt(d, l, th, run.p, run.xtx_inverse)) {
+      Fail(280);
+      return false;
+    }
+    const double ll = ReportedLogLikelihood(d, run.p);
+    if (ll > best) {
+      best = ll;
+      best_lambda = l;
+    }
+  }
+  run.lambda = best_lambda;
+  if (d.form != 4 && d.form != 2) run.theta = run.lambda;
+  return true;
+}
+
+// The transformation values (;Lambda=, ;Theta=, the best point of a ;Pts= grid) and the
+// regression there. false (error reported) when they are missing or the regression fails.
+bool ChooseTransformation(BoxCoxRun& run) {
+  const BoxCoxSample& d = run.d;
   bool given = false, theta_given = false;
   std::vector<double> v = Values("LAM", given);
   const std::vector<double> theta_value = Values("THE", theta_given);
   if (theta_given && !theta_value.empty()) v.push_back(theta_value[0]);
   // ;Start= gives lambda and theta among the start values of all parameters.
-  if (!start_given && (v.empty() || (d.form == 4 && v.size() < 2))) {
+  if (!run.start_given && (v.empty() || (d.form == 4 && v.size() < 2))) {
     Fail(395);
-    return;
+    return false;
   }
   bool pts_given = false;
   const std::vector<double> pts = Values("PTS", pts_given);
   const int points = pts.empty() ? 0 : static_cast<int>(pts[0]);
-  double lambda = v.empty() ? 1.0 : v[0];
-  double theta = d.form == 4 ? (v.size() > 1 ? v[1] : 1.0) : (d.form == 2 ? 1.0 : lambda);
-  std::vector<double> p, xtx_inverse;
+  run.lambda = v.empty() ? 1.0 : v[0];
+  run.theta = d.form == 4 ? (v.size() > 1 ? v[1] : 1.0) : (d.form == 2 ? 1.0 : run.lambda);
   SetResultScalar(kScalarExitcode, 4.0);
-  if (points > 1) {
-    if (static_cast<int>(v.size()) < (d.form == 4 ? 3 : 2)) {
-      SetResultScalar(kScalarExitcode, 5.0);
-      Fail(396);
-      return;
-    }
-    const double step = (v[1] - v[0]) / (points - 1);
-    if (d.form == 4) theta = v[2];
-    double best = -1e20, best_lambda = v[0];
-    for (int k = 0; k < points; ++k) {
-      const double l = v[0] + k * step;
-      const double th = d.form == 4 ? theta : (d.form == 2 ? 1.0 : l);
-      if (!RegressAt(d, l, th, p, xtx_inverse)) {
-        Fail(280);
-        return;
-      }
-      const double ll = ReportedLogLikelihood(d, p);
-      if (ll > best) {
-        best = ll;
-        best_lambda = l;
-      }
-    }
-    lambda = best_lambda;
-    if (d.form != 4 && d.form != 2) theta = lambda;
-  }
-  if (start_given) {
-    p.assign(static_cast<std::size_t>(P + 1), 0.0);
-  } else if (!RegressAt(d, lambda, theta, p, xtx_inverse)) {
+  if (points > 1 && !SearchLambdaGrid(run, v, points)) return false;
+  if (run.start_given) {
+    run.p.assign(static_cast<std::size_t>(run.P + 1), 0.0);
+  } else if (!RegressAt(d, run.lambda, run.theta, run.p, run.xtx_inverse)) {
     Fail(280);
-    return;
+    return false;
   }
+  return true;
+}
 
-  // Maximum likelihood over all parameters.
-  // ;Maxit=0 keeps the given transformation: the LM statistic tests it.
-  const int maxit = OptimizerSettings.iteration_limit_override >= 0
-                        ? OptimizerSettings.iteration_limit_override
-                        : OptimizerSettings.iteration_limit;
-  const bool lm_at_start = mle && !d.fixed && maxit == 0;
-  double lm_statistic = -1.0;
-  // A command that sets the optimiser (;Maxit=, ;Alg=, ;Output=, the tolerances) has the
-  // optimiser search from the given transformation; otherwise a search of the profile
-  // likelihood over the transformation parameters comes first and the optimiser refines.
-  const bool steered = OptimizerSettingsGiven();
-  // ;Start=, ;Rst= and ;Cml: (only with ;MLE): the optimiser searches the free parameters from
-  // the given start values, or from the regression at the given transformation.
-  FreeParameterSearch search;
-  search.code = kBoxCoxCriterionCode;
-  search.data = std::as_const(d);
-  search.n = P;
-  const bool searched = start_given || restrictions_given;
-  bool concentrated = true;  // p is the regression at its transformation
-  if (searched) {
-    // Without ;Start= the restricted search starts near the unrestricted maximum: the
-    // profile search first, as for the plain fit.
-    if (!start_given && !steered) {
-      std::vector<double> q = {lambda};
-      if (d.form == 4) q.push_back(theta);
-      q = MaximiseProfile(d, q);
-      std::vector<double> inverse;
-      if (!RegressAt(d, q[0], d.form == 4 ? q[1] : (d.form == 2 ? 1.0 : q[0]), p, inverse)) {
-        Fail(280);
-        return;
-      }
+// ;Start=, ;Rst= and ;Cml: (only with ;MLE): the optimiser searches the free parameters from
+// the given start values, or from the regression at the given transformation. false when the
+// search fails.
+bool SearchFreeParameters(BoxCoxRun& run) {
+  const BoxCoxSample& d = run.d;
+  const int K = run.K, P = run.P;
+  std::vector<double>& p = run.p;
+  FreeParameterSearch& search = run.search;
+  // Without ;Start= the restricted search starts near the unrestricted maximum: the
+  // profile search first, as for the plain fit.
+  if (!run.start_given && !run.steered) {
+    std::vector<double> q = {run.lambda};
+    if (d.form == 4) q.push_back(run.theta);
+    q = MaximiseProfile(d, q);
+    std::vector<double> inverse;
+    if (!RegressAt(d, q[0], d.form == 4 ? q[1] : (d.form == 2 ? 1.0 : q[0]), p, inverse)) {
+      Fail(280);
+      return false;
     }
-    std::vector<double> b(Room(P), 0.0);
-    std::copy(p.begin() + 1, p.end(), b.begin() + 1);
-    if (!SetUpFreeParameters(search, b.data())) return;
-    if (search.restricted && !start_given) StartWithinRestrictions(d, search, b);
-    {
-      const RestoreOnExit method(OptimizerSettings.method, ChosenOptimizerMethod(kMethodDfp));
-      const RestoreOnExit tlf(
-          OptimizerSettings.function_tolerance,
-          FindShortSubcommand("TLF") ? OptimizerSettings.function_tolerance : 0.0);
-      double F = 0.0;
-      int opt = 0;
-      RunFreeParameterSearch(search, b.data(), F, opt);
-      if (opt != 0) return;
-    }
-    std::copy(b.begin() + 1, b.begin() + P + 1, p.begin() + 1);
-    lambda = p[static_cast<std::size_t>(K + 1)];
-    theta = Theta(d, p.data());
-    concentrated = false;
-    // Free of restrictions the slopes and s2 at the estimated transformation are the
-    // regression's (the least-squares covariance falls back on it); ;Maxit=0 keeps the start.
-    if (!search.restricted) {
-      std::vector<double> regression;
-      if (!RegressAt(d, lambda, theta, regression, xtx_inverse)) {
-        Fail(280);
-        return;
-      }
-      if (maxit > 0) {
-        p = regression;
-        concentrated = true;
-      }
-    }
-  } else if (mle && !d.fixed && !lm_at_start) {
-    if (!steered) {
-      std::vector<double> q = {lambda};
-      if (d.form == 4) q.push_back(theta);
-      q = MaximiseProfile(d, q);
-      lambda = q[0];
-      theta = d.form == 4 ? q[1] : (d.form == 2 ? 1.0 : lambda);
-      if (!RegressAt(d, lambda, theta, p, xtx_inverse)) {
-        Fail(280);
-        return;
-      }
-    }
-    // At the profile maximum the full gradient vanishes; the optimiser refines only when the
-    // convergence measure g' (-H)^-1 g says it does not.
-    bool converged = false;
-    if (!steered) {
-      double ll = 0.0;
-      std::vector<double> score, hess;
-      if (BoxCoxLogLikelihood(d, p.data(), ll, score, &hess)) {
-        std::vector<double> A(static_cast<std::size_t>(P * P + 1), 0.0),
-            work(static_cast<std::size_t>(P + 1));
-        for (int r = 1; r <= P; ++r)
-          for (int c = 1; c <= r; ++c)
-            A[static_cast<std::size_t>(PackedIndex(r, c))] =
-                -hess[static_cast<std::size_t>((r - 1) * P + c)];
-        double logdet = 0.0;
-        int st = 0;
-        InvertPackedSymmetricMatrix(logdet, P, A.data(), work.data(), 1, 0, st);
-        if (st == 0) {
-          double measure = 0.0;
-          for (int r = 1; r <= P; ++r)
-            for (int c = 1; c <= P; ++c)
-              measure += score[static_cast<std::size_t>(r)] *
-                         A[static_cast<std::size_t>((r - 1) * P + c)] *
-                         score[static_cast<std::size_t>(c)];
-          converged = measure < 1e-12;
-        }
-      }
-    }
-    const std::size_t square = static_cast<std::size_t>(P + 2) * static_cast<std::size_t>(P + 2);
-    std::vector<double> b(p), btrial(p.size()), g(p.size() + 3), gtrial(p.size()), dir(p.size()),
-        V(square + 1, 0.0), Hwork(p.size());
+  }
+  std::vector<double> b(Room(P), 0.0);
+  std::copy(p.begin() + 1, p.end(), b.begin() + 1);
+  if (!SetUpFreeParameters(search, b.data())) return false;
+  if (search.restricted && !run.start_given) StartWithinRestrictions(d, search, b);
+  {
     const RestoreOnExit method(OptimizerSettings.method, ChosenOptimizerMethod(kMethodDfp));
     const RestoreOnExit tlf(
         OptimizerSettings.function_tolerance,
         FindShortSubcommand("TLF") ? OptimizerSettings.function_tolerance : 0.0);
     double F = 0.0;
     int opt = 0;
-    if (!converged)
-      RunIterativeOptimizer(P, b.data(), btrial.data(), g.data(), gtrial.data(), dir.data(),
-                            V.data(), F, Hwork.data(), std::as_const(d), kBoxCoxCriterionCode, opt);
-    if (opt != 0) return;
-    lambda = b[static_cast<std::size_t>(K + 1)];
-    theta = Theta(d, b.data());
-    if (!RegressAt(d, lambda, theta, p, xtx_inverse)) {
+    RunFreeParameterSearch(search, b.data(), F, opt);
+    if (opt != 0) return false;
+  }
+  std::copy(b.begin() + 1, b.begin() + P + 1, p.begin() + 1);
+  run.lambda = p[static_cast<std::size_t>(K + 1)];
+  run.theta = Theta(d, p.data());
+  run.concentrated = false;
+  // Free of restrictions the slopes and s2 at the estimated transformation are the
+  // regression's (the least-squares covariance falls back on it); ;Maxit=0 keeps the start.
+  if (!search.restricted) {
+    std::vector<double> regression;
+    if (!RegressAt(d, run.lambda, run.theta, regression, run.xtx_inverse)) {
       Fail(280);
-      return;
+      return false;
+    }
+    if (run.maxit > 0) {
+      p = regression;
+      run.concentrated = true;
     }
   }
+  return true;
+}
 
-  // The covariance: the inverse of the negative Hessian; under ;Fixed (and where the
-  // Hessian is not negative definite, away from the maximum) the least-squares one of the
-  // slopes given the transformation, with 2 s2^2 / n for s2.
-  std::vector<double> V(static_cast<std::size_t>(P * P + 1), 0.0);
-  const double s2 = p[static_cast<std::size_t>(P)];
-  bool ols_covariance = d.fixed;
+// At the profile maximum the full gradient vanishes; the optimiser refines only when the
+// convergence measure g' (-H)^-1 g says it does not.
+bool AtFullMaximum(const BoxCoxRun& run) {
+  const int P = run.P;
+  bool converged = false;
+  double ll = 0.0;
+  std::vector<double> score, hess;
+  if (!BoxCoxLogLikelihood(run.d, run.p.data(), ll, score, &hess)) return converged;
+  std::vector<double> A(static_cast<std::size_t>(P * P + 1), 0.0),
+      work(static_cast<std::size_t>(P + 1));
+  for (int r = 1; r <= P; ++r)
+    for (int c = 1; c <= r; ++c)
+      A[static_cast<std::size_t>(PackedIndex(r, c))] =
+          -hess[static_cast<std::size_t>((r - 1) * P + c)];
+  double logdet = 0.0;
+  int st = 0;
+  InvertPackedSymmetricMatrix(logdet, P, A.data(), work.data(), 1, 0, st);
+  if (st == 0) {
+    double measure = 0.0;
+    for (int r = 1; r <= P; ++r)
+      for (int c = 1; c <= P; ++c)
+        measure += score[static_cast<std::size_t>(r)] *
+                   A[static_cast<std::size_t>((r - 1) * P + c)] *
+                   score[static_cast<std::size_t>(c)];
+    converged = measure < 1e-12;
+  }
+  return converged;
+}
+
+// Maximum likelihood over all parameters: the profile search over the transformation, then
+// the optimiser, then the regression at the estimated transformation. false when the
+// optimiser or the regression fails.
+bool MaximiseLikelihood(BoxCoxRun& run) {
+  const BoxCoxSample& d = run.d;
+  const int K = run.K, P = run.P;
+  std::vector<double>& p = run.p;
+  if (!run.steered) {
+    std::vector<double> q = {run.lambda};
+    if (d.form == 4) q.push_back(run.theta);
+    q = MaximiseProfile(d, q);
+    run.lambda = q[0];
+    run.theta = d.form == 4 ? q[1] : (d.form == 2 ? 1.0 : run.lambda);
+    if (!RegressAt(d, run.lambda, run.theta, p, run.xtx_inverse)) {
+      Fail(280);
+      return false;
+    }
+  }
+  // At the profile maximum the full gradient vanishes; the optimiser refines only when the
+  // convergence measure g' (-H)^-1 g says it does not.
+  const bool converged = !run.steered && AtFullMaximum(run);
+  const std::size_t square = static_cast<std::size_t>(P + 2) * static_cast<std::size_t>(P + 2);
+  std::vector<double> b(p), btrial(p.size()), g(p.size() + 3), gtrial(p.size()), dir(p.size()),
+      V(square + 1, 0.0), Hwork(p.size());
+  const RestoreOnExit method(OptimizerSettings.method, ChosenOptimizerMethod(kMethodDfp));
+  const RestoreOnExit tlf(OptimizerSettings.function_tolerance,
+                          FindShortSubcommand("TLF") ? OptimizerSettings.function_tolerance : 0.0);
+  double F = 0.0;
+  int opt = 0;
+  if (!converged)
+    RunIterativeOptimizer(P, b.data(), btrial.data(), g.data(), gtrial.data(), dir.data(), V.data(),
+                          F, Hwork.data(), std::as_const(d), kBoxCoxCriterionCode, opt);
+  if (opt != 0) return false;
+  run.lambda = b[static_cast<std::size_t>(K + 1)];
+  run.theta = Theta(d, b.data());
+  if (!RegressAt(d, run.lambda, run.theta, p, run.xtx_inverse)) {
+    Fail(280);
+    return false;
+  }
+  return true;
+}
+
+// The estimates: the regression at the chosen transformation, or maximum likelihood over all
+// parameters (through the free-parameter search or the optimiser). false when it fails.
+bool EstimateBoxCoxParameters(BoxCoxRun& run) {
+  const BoxCoxSample& d = run.d;
+  // ;Maxit=0 keeps the given transformation: the LM statistic tests it.
+  run.maxit = OptimizerSettings.iteration_limit_override >= 0
+                  ? OptimizerSettings.iteration_limit_override
+                  : OptimizerSettings.iteration_limit;
+  run.lm_at_start = run.mle && !d.fixed && run.maxit == 0;
+  run.lm_statistic = -1.0;
+  // A command that sets the optimiser (;Maxit=, ;Alg=, ;Output=, the tolerances) has the
+  // optimiser search from the given transformation; otherwise a search of the profile
+  // likelihood over the transformation parameters comes first and the optimiser refines.
+  run.steered = OptimizerSettingsGiven();
+  // ;Start=, ;Rst= and ;Cml: (only with ;MLE): the optimiser searches the free parameters from
+  // the given start values, or from the regression at the given transformation.
+  run.search.code = kBoxCoxCriterionCode;
+  run.search.data = std::as_const(run.d);
+  run.search.n = run.P;
+  const bool searched = run.start_given || run.restrictions_given;
+  run.concentrated = true;
+  if (searched) return SearchFreeParameters(run);
+  if (run.mle && !d.fixed && !run.lm_at_start) return MaximiseLikelihood(run);
+  return true;
+}
+
+// The covariance: the inverse of the negative Hessian; under ;Fixed (and where the Hessian
+// is not negative definite, away from the maximum) the least-squares one of the slopes given
+// the transformation, with 2 s2^2 / n for s2. false (error reported) when a restricted
+// Hessian is singular.
+bool ComputeBoxCoxCovariance(BoxCoxRun& run) {
+  const BoxCoxSample& d = run.d;
+  const int K = run.K, P = run.P;
+  std::vector<double>& V = run.V;
+  V.assign(static_cast<std::size_t>(P * P + 1), 0.0);
+  run.s2 = run.p[static_cast<std::size_t>(P)];
+  const double s2 = run.s2;
+  run.ols_covariance = d.fixed;
   if (!d.fixed) {
     double ll = 0.0;
     std::vector<double> score, hess;
-    BoxCoxLogLikelihood(d, p.data(), ll, score, &hess);
+    BoxCoxLogLikelihood(d, run.p.data(), ll, score, &hess);
     std::vector<double> A(Room(P), 0.0), work(static_cast<std::size_t>(P + 1));
     for (int r = 1; r <= P; ++r)
       for (int c = 1; c <= r; ++c)
         A[static_cast<std::size_t>(PackedIndex(r, c))] =
             -hess[static_cast<std::size_t>((r - 1) * P + c)];
     int st = 0;
-    if (search.restricted) {
+    if (run.search.restricted) {
       // Inverted over the free parameters: a fixed parameter has no variance, and there is no
       // least-squares covariance to fall back on.
-      InvertOverFreeParameters(search, A.data(), 1, 0, st);
+      InvertOverFreeParameters(run.search, A.data(), 1, 0, st);
       if (st != 0) {
         Fail(kSingularCovarianceError);
-        return;
+        return false;
       }
     } else {
       double logdet = 0.0;
@@ -737,47 +828,56 @@ void EstimateBoxCoxRegression() {
     }
     A.resize(static_cast<std::size_t>(P * P + 1));
     if (st != 0) {
-      ols_covariance = true;
+      run.ols_covariance = true;
     } else {
       V = A;
-      if (mle) {
+      if (run.mle) {
         std::vector<double> gl(static_cast<std::size_t>(P + 2), 0.0);
         for (int k = 1; k <= P; ++k)
           gl[static_cast<std::size_t>(k)] = score[static_cast<std::size_t>(k)];
         StoreLmStatistic(gl.data(), V.data(), P);
-        lm_statistic = gl[static_cast<std::size_t>(P + 1)];
+        run.lm_statistic = gl[static_cast<std::size_t>(P + 1)];
       }
     }
   }
-  if (ols_covariance) {
+  if (run.ols_covariance) {
     for (int r = 1; r <= K; ++r)
       for (int c = 1; c <= K; ++c)
         V[static_cast<std::size_t>((r - 1) * P + c)] =
-            s2 * xtx_inverse[static_cast<std::size_t>(PackedIndex(r, c))];
+            s2 * run.xtx_inverse[static_cast<std::size_t>(PackedIndex(r, c))];
     V[static_cast<std::size_t>(P * P)] = 2.0 * s2 * s2 / d.N;
   }
+  return true;
+}
 
-  // Fit measures.
+// Fit measures, and the elasticities at the means.
+void MeasureBoxCoxFit(BoxCoxRun& run) {
+  const BoxCoxSample& d = run.d;
+  const int K = run.K;
+  const std::vector<double>& p = run.p;
+  const double s2 = run.s2;
   double sy = 0.0, syy = 0.0;
   for (double yi : d.y) {
     sy += yi;
     syy += yi * yi;
   }
-  const double n = d.N;
-  const double ybar = sy / n;
-  const double s_y = std::sqrt(std::max(syy - n * ybar * ybar, 0.0) / (n - 1.0));
-  const double r2 = s_y > 0.0 ? 1.0 - s2 / (s_y * s_y) : 0.0;
-  const double s = std::sqrt(s2);
+  run.n = d.N;
+  const double n = run.n;
+  run.ybar = sy / n;
+  run.s_y = std::sqrt(std::max(syy - n * run.ybar * run.ybar, 0.0) / (n - 1.0));
+  run.r2 = run.s_y > 0.0 ? 1.0 - s2 / (run.s_y * run.s_y) : 0.0;
+  run.s = std::sqrt(s2);
   // Away from the regression's s2 (restricted, or the start values kept) the log-likelihood
   // at the estimates.
-  double logl = ReportedLogLikelihood(d, p);
-  if (!concentrated) {
+  run.logl = ReportedLogLikelihood(d, p);
+  if (!run.concentrated) {
     std::vector<double> score;
-    BoxCoxLogLikelihood(d, p.data(), logl, score, nullptr);
+    BoxCoxLogLikelihood(d, p.data(), run.logl, score, nullptr);
   }
 
   // The elasticities at the means.
-  std::vector<double> means(static_cast<std::size_t>(K + 1), 0.0);
+  std::vector<double>& means = run.means;
+  means.assign(static_cast<std::size_t>(K + 1), 0.0);
   for (int i = 0; i < d.N; ++i) {
     for (int k = 1; k <= d.KT; ++k)
       means[static_cast<std::size_t>(k)] += d.xt[static_cast<std::size_t>(i * d.KT + k - 1)] / n;
@@ -788,52 +888,72 @@ void EstimateBoxCoxRegression() {
   double fitted = 0.0;
   for (int k = 1; k <= d.KT; ++k)
     fitted += p[static_cast<std::size_t>(k)] *
-              BoxCoxTransform(means[static_cast<std::size_t>(k)], lambda, 0);
+              BoxCoxTransform(means[static_cast<std::size_t>(k)], run.lambda, 0);
   for (int j = 1; j <= d.KU; ++j)
     fitted += p[static_cast<std::size_t>(d.KT + j)] * means[static_cast<std::size_t>(d.KT + j)];
-  const double denominator = 1.0 + theta * fitted;
-  std::vector<double> epsilon(static_cast<std::size_t>(K + 1), 0.0);
+  run.fitted = fitted;
+  const double denominator = 1.0 + run.theta * fitted;
+  run.epsilon.assign(static_cast<std::size_t>(K + 1), 0.0);
   for (int k = 1; k <= K; ++k) {
-    const bool constant = k == K && one;
+    const bool constant = k == K && run.one;
     if (constant) continue;
     const double m = std::fabs(means[static_cast<std::size_t>(k)]);
-    const double scale = k <= d.KT ? std::pow(m, lambda) : m;
-    epsilon[static_cast<std::size_t>(k)] = p[static_cast<std::size_t>(k)] * scale / denominator;
+    const double scale = k <= d.KT ? std::pow(m, run.lambda) : m;
+    run.epsilon[static_cast<std::size_t>(k)] = p[static_cast<std::size_t>(k)] * scale / denominator;
   }
+}
 
-  // The results box.
+// The results box.
+void PrintBoxCoxBox(const BoxCoxRun& run) {
+  const BoxCoxSample& d = run.d;
   ClearPageBuffer();
   LeastSquaresBoxWordsRecord box;
-  box.no_constant = one ? 0 : 1;
+  box.no_constant = run.one ? 0 : 1;
   OutputPageBuffer.line[1] = OutputLine("Box-Cox Nonlinear Regression Model");
   OutputPageBuffer.count = 1;
   EngineName yname;
-  GetVariableName(y, yname);
-  PrintLeastSquaresResultsBox(K, yname, ybar, s_y, r2, s, n, kNonlinearBox, box);
+  GetVariableName(run.y, yname);
+  PrintLeastSquaresResultsBox(run.K, yname, run.ybar, run.s_y, run.r2, run.s, run.n, kNonlinearBox,
+                              box);
   const char* rhs_name = d.form == 1 ? "ONE" : "Lambda";
   const char* lhs_name = d.form == 2 ? "ONE" : (d.form == 4 ? "Theta" : "Lambda");
-  if (wv > 1) {
+  if (run.wv > 1) {
     EngineName wname;
-    GetVariableName(wv, wname);
+    GetVariableName(run.wv, wname);
     AddBoxLine("Maximum likelihood estimator, Het.:W(i) = " + std::string(wname.trimmed()));
   }
   AddBoxLine(std::string("BxCx transformations: RHS= ") + rhs_name + ", LHS= " + lhs_name);
   AddBoxLine("Elasticities have been kept in matrix EPSILON");
-  AddBoxLine(recio::FormatLine("('Log-L acctg. for ','LHS transformation =',F13.5)", {logl}));
-  if (lm_at_start && lm_statistic >= 0.0)
-    AddBoxLine(
-        recio::FormatLine("('LM Stat. for Specified ','Lambda & Theta =',F13.5)", {lm_statistic}));
-  if (ols_covariance) AddBoxLine("NOTE: Standard errors are OLS, uncorrected.");
+  AddBoxLine(recio::FormatLine("('Log-L acctg. for ','LHS transformation =',F13.5)", {run.logl}));
+  if (run.lm_at_start && run.lm_statistic >= 0.0)
+    AddBoxLine(recio::FormatLine("('LM Stat. for Specified ','Lambda & Theta =',F13.5)",
+                                 {run.lm_statistic}));
+  if (run.ols_covariance) AddBoxLine("NOTE: Standard errors are OLS, uncorrected.");
+}
 
-  // The coefficient table in three sections.
+// The coefficient table in three sections, the stored results (EPSILON the third matrix),
+// the partial effects and the predictions.
+void PublishBoxCoxResults(const BoxCoxRun& run) {
+  ModelVariableListRecord& L = ModelVariableList;
+  const BoxCoxSample& d = run.d;
+  const int K = run.K, P = run.P;
+  const std::vector<double>& p = run.p;
+  const double lambda = run.lambda;
+  const double theta = run.theta;
+  const double n = run.n;
+  const double s2 = run.s2;
+  const double r2 = run.r2;
+  const double s = run.s;
+  const double logl = run.logl;
   EstimationResult r;
   r.label_slots = {
       {kLambdaLabelSlot, "LAMBDA"}, {kThetaLabelSlot, "THETA"}, {kVarianceLabelSlot, "S2"}};
   r.codes.assign(static_cast<std::size_t>(P + 1), 0);
   for (int k = 1; k <= d.KT; ++k)
-    r.codes[static_cast<std::size_t>(k)] = transformed[static_cast<std::size_t>(k - 1)];
+    r.codes[static_cast<std::size_t>(k)] = run.transformed[static_cast<std::size_t>(k - 1)];
   for (int j = 1; j <= d.KU; ++j)
-    r.codes[static_cast<std::size_t>(d.KT + j)] = untransformed[static_cast<std::size_t>(j - 1)];
+    r.codes[static_cast<std::size_t>(d.KT + j)] =
+        run.untransformed[static_cast<std::size_t>(j - 1)];
   r.codes[static_cast<std::size_t>(K + 1)] = kLambdaLabelSlot;
   if (d.form == 4) r.codes[static_cast<std::size_t>(K + 2)] = kThetaLabelSlot;
   r.codes[static_cast<std::size_t>(P)] = kVarianceLabelSlot;
@@ -846,7 +966,7 @@ void EstimateBoxCoxRegression() {
     r.blocks.push_back({d.KT + 1, kUntransformedSection, "Variables that were not transformed"});
   r.blocks.push_back({K + 1, kParameterSection, "Variance and transformation parameters"});
   r.b.assign(p.begin(), p.begin() + P + 1);
-  r.V = V;
+  r.V = run.V;
   r.aux.assign(static_cast<std::size_t>(P + 2), 0.0);
   // The stored results: after the last pass of an imputation run, the combined estimates.
   r.table_entry.label = "Box-Cox";
@@ -857,14 +977,14 @@ void EstimateBoxCoxRegression() {
                {kScalarSumsqdev, s2 * n, ""},
                {kScalarRho, 0.0, ""},
                {kScalarDegfrdm, n, ""},
-               {kScalarSy, s_y, ""},
-               {kScalarYbar, ybar, ""},
+               {kScalarSy, run.s_y, ""},
+               {kScalarYbar, run.ybar, ""},
                {kScalarKreg, static_cast<double>(K), ""},
                {kScalarNreg, n, ""},
                {kScalarLogl, logl, ""},
                {kScalarLmda, lambda, "LAMBDA"},
                {kScalarTheta, theta, "THETA"}};
-  r.stored.third = epsilon;
+  r.stored.third = run.epsilon;
   r.stored.third_name = "EPSILON";
   r.labels.names.assign(static_cast<std::size_t>(P + 1), EngineName());
   for (int k = 1; k <= P; ++k)
@@ -880,14 +1000,14 @@ void EstimateBoxCoxRegression() {
       if (theta == 0.0) {
         WriteOutputLine("Implied or estimated THETA is zero. Cannot compute ME.");
       } else {
-        WriteBoxCoxPartialEffects(d, p, codes, means, epsilon, lambda, theta, fitted);
+        WriteBoxCoxPartialEffects(d, p, codes, run.means, run.epsilon, lambda, theta, run.fitted);
       }
     }
     // Predictions and residuals: y = (1 + theta f)^(1/theta) of the fitted transformed value f.
     if (theta == 0.0) {
       WriteOutputLine("Theta=Lambda or estimated. Zero value. Cannot compute Y-hat");
     } else {
-      const RestoreOnExit y_word(L.lhs_count, y);
+      const RestoreOnExit y_word(L.lhs_count, run.y);
       const RestoreOnExit transformed_count(L.rhs_count, d.KT);
       const RestoreOnExit kind_word(L.instrument_count, kPredictBoxCox);
       const RestoreOnExit untransformed_count(L.variant_word, d.KU);
@@ -895,6 +1015,19 @@ void EstimateBoxCoxRegression() {
       ComputePredictionsAndResiduals(codes.data(), p.data(), none.data());
     }
   });
+}
+
+}  // namespace
+
+void EstimateBoxCoxRegression() {
+  SetResultScalar(kScalarExitcode, 5.0);
+  BoxCoxRun run;
+  if (!ReadBoxCoxForm(run) || !ReadBoxCoxLists(run) || !LoadBoxCoxSample(run) ||
+      !ChooseTransformation(run) || !EstimateBoxCoxParameters(run) || !ComputeBoxCoxCovariance(run))
+    return;
+  MeasureBoxCoxFit(run);
+  PrintBoxCoxBox(run);
+  PublishBoxCoxResults(run);
 }
 
 }  // namespace tbk

@@ -170,140 +170,195 @@ bool HandOverToLadOrIcls(int K, const int* regressors) {
   return true;
 }
 
-void EstimateLadOrIcls() {
-  ModelVariableListRecord& L = ModelVariableList;
-  const int y = L.Entry(1);
-  const int lhs = std::max(L.lhs_count, 1);
-  std::vector<int> reg(At(L.rhs_count + 1), 0);
-  for (int i = 1; i <= L.rhs_count; ++i) reg[At(i)] = L.Entry(lhs + i);
-  const int K = L.rhs_count;
-  const bool icls = RestrictionMode() == kRestrictionModeImpose;
-  const bool lad = !icls && OptimizerSettings.method == kMethodLad;
-  if (!lad && !icls) return;
-  const std::string unbuilt =
-      FindUnbuiltSubcommand({"LHS", "RHS", "WTS", "ALG", "NBT", "CLS", "OUT", "TIT", "TAB", "RES",
-                             "KEE", "LIS", "MAX", "TLG", "TLF", "TLB", "MLE", "IMP"});
-  if (!unbuilt.empty()) {
-    NotAvailable(unbuilt);
-    return;
-  }
+namespace {
 
-  // The sample. LAD keeps ONE out of the regressor count of its size check.
-  // With ;Wts the criteria weight each observation: sum w |e| and sum w e^2.
+// The state of one LAD or ICLS run: the sample, the constraints, the estimates of every pass
+// and the fit of the full-sample estimates, as the stages below fill them in.
+struct LadIclsRun {
+  int y = 0;
+  std::vector<int> reg;
+  int K = 0;
+  bool icls = false;
+  bool lad = false;
   SampleData d;
+  int N = 0;
+  bool has_one = false;
+  int R = 0;
+  ConstraintRows rows;
+  std::vector<double> counts;
+  std::vector<double> b, b_r;
+  std::vector<double> cov;
+  double sum_abs = 0.0, ssr_u = 0.0;
+  int active = 0;
+  double ssr = 0.0, n = 0.0, ybar = 0.0, s_y = 0.0, r2 = 0.0, rho = 0.0, logl = 0.0, s2 = 0.0,
+         s = 0.0;
+};
+
+// The sample. LAD keeps ONE out of the regressor count of its size check.
+// With ;Wts the criteria weight each observation: sum w |e| and sum w e^2.
+void LoadLadIclsSample(LadIclsRun& run) {
+  const ModelVariableListRecord& L = ModelVariableList;
+  const int K = run.K;
+  SampleData& d = run.d;
   d.K = K;
   const int wv = std::max(std::abs(L.weight_variable), 1);
   WalkSample(DataAreaShape.SampleCount, [&](int) {
-    for (int k = 1; k <= K; ++k) d.x.push_back(CurrentObservation[At(reg[At(k)])]);
-    d.y.push_back(CurrentObservation[At(y)]);
+    for (int k = 1; k <= K; ++k) d.x.push_back(CurrentObservation[At(run.reg[At(k)])]);
+    d.y.push_back(CurrentObservation[At(run.y)]);
     d.w.push_back(wv > 1 ? CurrentObservation[At(wv)] * L.weight_scale : 1.0);
     ++d.N;
   });
-  const int N = d.N;
+  run.N = d.N;
+}
+
+// The size checks and the number of bootstrap replications. false (error reported) when a
+// limit is broken.
+bool CheckLadIclsSizes(LadIclsRun& run) {
+  const std::vector<int>& reg = run.reg;
+  const int K = run.K;
+  const int N = run.N;
   const int one_at = static_cast<int>(std::find(reg.begin() + 1, reg.end(), 1) - reg.begin());
-  const bool has_one = one_at <= K;
-  const int k_other = has_one ? K - 1 : K;
+  run.has_one = one_at <= K;
+  const int k_other = run.has_one ? K - 1 : K;
 
   SetResultScalar(kScalarExitcode, 5.0);
-  const int R = std::max(ModelCommandSwitches.form(1), 0);
+  run.R = std::max(ModelCommandSwitches.form(1), 0);
+  const int R = run.R;
   if (R > 0 && R <= K) {
     Fail(612);
-    return;
+    return false;
   }
-  if (lad && (N > kLadObservationLimit || k_other > kLadRegressorLimit)) {
+  if (run.lad && (N > kLadObservationLimit || k_other > kLadRegressorLimit)) {
     Fail(613);
-    return;
+    return false;
   }
-  if (icls && K > kIclsRegressorLimit) {
+  if (run.icls && K > kIclsRegressorLimit) {
     Fail(614);
-    return;
+    return false;
   }
-  if (icls && N > kIclsObservationLimit) {
+  if (run.icls && N > kIclsObservationLimit) {
     Fail(615);
-    return;
+    return false;
   }
   if (N - K <= 1) {
     Fail(130);
-    return;
+    return false;
   }
+  return true;
+}
 
-  // The constraints.
-  ConstraintRows rows;
-  if (icls) {
-    const std::vector<int> vars = PlainVariables(K, reg.data());
-    RestrictionSystem sys;
-    double wald = 0.0;
-    int err = 0;
-    ParseRestrictionSpec(K, vars.data(), sys, nullptr, nullptr, wald, true, err);
-    if (err != 0 || sys.J == 0) {
-      Fail(616);
-      return;
-    }
-    rows = SplitConstraints(sys, K);
+// The constraints of ICLS. false (error reported) when they cannot be read.
+bool ReadIclsConstraints(LadIclsRun& run) {
+  if (!run.icls) return true;
+  const int K = run.K;
+  const std::vector<int> vars = PlainVariables(K, run.reg.data());
+  RestrictionSystem sys;
+  double wald = 0.0;
+  int err = 0;
+  ParseRestrictionSpec(K, vars.data(), sys, nullptr, nullptr, wald, true, err);
+  if (err != 0 || sys.J == 0) {
+    Fail(616);
+    return false;
   }
+  run.rows = SplitConstraints(sys, K);
+  return true;
+}
 
-  // The passes.
-  std::vector<double> counts(static_cast<std::size_t>(N), 1.0);
-  std::vector<double> b, b_r;
-  std::vector<double> cov(static_cast<std::size_t>(K) * K, 0.0);
-  double sum_abs = 0.0, ssr_u = 0.0;
-  int active = 0;
-  for (int r = 1; r <= R + 1; ++r) {
-    if (r > 1) {
-      std::fill(counts.begin(), counts.end(), 0.0);
-      for (int t = 0; t < N; ++t) {
-        double u = 0.0;
-        DrawRandom(u, 1);
-        const int i = std::min(static_cast<int>(u * N), N - 1);
-        counts[static_cast<std::size_t>(i)] += 1.0;
-      }
-    }
+// The counts of a bootstrap pass: N draws with replacement, each observation counting as
+// often as it was drawn.
+void DrawBootstrapCounts(LadIclsRun& run) {
+  const int N = run.N;
+  std::vector<double>& counts = run.counts;
+  std::fill(counts.begin(), counts.end(), 0.0);
+  for (int t = 0; t < N; ++t) {
+    double u = 0.0;
+    DrawRandom(u, 1);
+    const int i = std::min(static_cast<int>(u * N), N - 1);
+    counts[static_cast<std::size_t>(i)] += 1.0;
+  }
+}
+
+// The quadratic program of pass r (ICLS); the first pass also keeps the number of active
+// constraints and the unrestricted fit's sum of squares. false (error reported) when the
+// solve fails.
+bool SolveIclsPass(LadIclsRun& run, int r, std::vector<double>& target) {
+  const int K = run.K;
+  const int N = run.N;
+  const SampleData& d = run.d;
+  const ConstraintRows& rows = run.rows;
+  std::vector<double> H, g;
+  LeastSquaresForm(d, run.counts, H, g);
+  const QuadraticProgramResult qp =
+      SolveQuadraticProgram(K, H, g, rows.m, rows.meq, rows.A, rows.c);
+  if (qp.status != QuadraticProgramStatus::kSolved) {
+    SetResultScalar(kScalarExitcode, 3.0);
+    Fail(qp.status == QuadraticProgramStatus::kInfeasible ? 730 : 729);
+    return false;
+  }
+  target = qp.b;
+  if (r == 1) {
+    run.active = static_cast<int>(qp.active.size());
+    // The unrestricted fit's sum of squares: sum y^2 + g'b_u / 2.
+    const QuadraticProgramResult u = SolveQuadraticProgram(K, H, g, 0, 0, {}, {});
+    double syy = 0.0;
     for (int i = 0; i < N; ++i)
-      counts[static_cast<std::size_t>(i)] *= d.w[static_cast<std::size_t>(i)];
+      syy += d.w[static_cast<std::size_t>(i)] * d.y[static_cast<std::size_t>(i)] *
+             d.y[static_cast<std::size_t>(i)];
+    run.ssr_u = syy;
+    for (int k = 0; k < K; ++k)
+      run.ssr_u += 0.5 * g[static_cast<std::size_t>(k)] * u.b[static_cast<std::size_t>(k)];
+  }
+  return true;
+}
+
+// The R + 1 passes over the sample: the first with every observation once, the others with
+// bootstrap draws, whose estimates give the covariance. false (error reported) when a solve
+// fails.
+bool RunLadIclsPasses(LadIclsRun& run) {
+  const int K = run.K;
+  const int N = run.N;
+  const int R = run.R;
+  std::vector<double>& b = run.b;
+  std::vector<double>& b_r = run.b_r;
+  run.counts.assign(static_cast<std::size_t>(N), 1.0);
+  run.cov.assign(static_cast<std::size_t>(K) * K, 0.0);
+  run.sum_abs = 0.0;
+  run.ssr_u = 0.0;
+  run.active = 0;
+  for (int r = 1; r <= R + 1; ++r) {
+    if (r > 1) DrawBootstrapCounts(run);
+    for (int i = 0; i < N; ++i)
+      run.counts[static_cast<std::size_t>(i)] *= run.d.w[static_cast<std::size_t>(i)];
     std::vector<double>& target = r == 1 ? b : b_r;
-    if (lad) {
+    if (run.lad) {
       double sa = 0.0;
-      if (!SolveLad(d, counts, target, sa)) {
+      if (!SolveLad(run.d, run.counts, target, sa)) {
         SetResultScalar(kScalarExitcode, 3.0);
         Fail(729);
-        return;
+        return false;
       }
-      if (r == 1) sum_abs = sa;
-    } else {
-      std::vector<double> H, g;
-      LeastSquaresForm(d, counts, H, g);
-      const QuadraticProgramResult qp =
-          SolveQuadraticProgram(K, H, g, rows.m, rows.meq, rows.A, rows.c);
-      if (qp.status != QuadraticProgramStatus::kSolved) {
-        SetResultScalar(kScalarExitcode, 3.0);
-        Fail(qp.status == QuadraticProgramStatus::kInfeasible ? 730 : 729);
-        return;
-      }
-      target = qp.b;
-      if (r == 1) {
-        active = static_cast<int>(qp.active.size());
-        // The unrestricted fit's sum of squares: sum y^2 + g'b_u / 2.
-        const QuadraticProgramResult u = SolveQuadraticProgram(K, H, g, 0, 0, {}, {});
-        double syy = 0.0;
-        for (int i = 0; i < N; ++i)
-          syy += d.w[static_cast<std::size_t>(i)] * d.y[static_cast<std::size_t>(i)] *
-                 d.y[static_cast<std::size_t>(i)];
-        ssr_u = syy;
-        for (int k = 0; k < K; ++k)
-          ssr_u += 0.5 * g[static_cast<std::size_t>(k)] * u.b[static_cast<std::size_t>(k)];
-      }
+      if (r == 1) run.sum_abs = sa;
+    } else if (!SolveIclsPass(run, r, target)) {
+      return false;
     }
     if (r > 1)
       for (int a = 0; a < K; ++a)
         for (int c = 0; c < K; ++c)
-          cov[static_cast<std::size_t>(a) * K + c] +=
+          run.cov[static_cast<std::size_t>(a) * K + c] +=
               (b_r[static_cast<std::size_t>(a)] - b[static_cast<std::size_t>(a)]) *
               (b_r[static_cast<std::size_t>(c)] - b[static_cast<std::size_t>(c)]) / R;
   }
+  return true;
+}
 
-  // The fit of the full-sample estimates.
-  // Weighted: the sums weight every observation by w, and the weighted residuals sqrt(w) e
-  // give rho.
+// The fit of the full-sample estimates.
+// Weighted: the sums weight every observation by w, and the weighted residuals sqrt(w) e
+// give rho.
+void MeasureLadIclsFit(LadIclsRun& run) {
+  const int N = run.N;
+  const int K = run.K;
+  const SampleData& d = run.d;
+  const std::vector<double>& b = run.b;
   double ssr = 0.0, lagged = 0.0, last = 0.0, sy = 0.0, syy = 0.0, abs_sum = 0.0, sw = 0.0;
   for (int i = 0; i < N; ++i) {
     const double w = d.w[static_cast<std::size_t>(i)];
@@ -318,33 +373,43 @@ void EstimateLadOrIcls() {
     sy += w * d.y[static_cast<std::size_t>(i)];
     syy += w * d.y[static_cast<std::size_t>(i)] * d.y[static_cast<std::size_t>(i)];
   }
-  if (lad) sum_abs = abs_sum;
+  if (run.lad) run.sum_abs = abs_sum;
   const double n = N;
   const double ybar = sw > 0.0 ? sy / sw : 0.0;
   const double sst = std::max(syy - sw * ybar * ybar, 0.0);
-  const double s_y = std::sqrt(sst / (n - 1.0));
-  const double r2 = sst > 0.0 ? 1.0 - ssr / sst : 0.0;
-  const double rho = ssr > 0.0 ? lagged / ssr : 0.0;
-  const double logl = ssr > 0.0 ? -n / 2.0 * (kLogTwoPiPlusOne + std::log(ssr / n)) : 0.0;
-  const double s2 = ssr / (n - K);
-  const double s = std::sqrt(s2);
+  run.ssr = ssr;
+  run.n = n;
+  run.ybar = ybar;
+  run.s_y = std::sqrt(sst / (n - 1.0));
+  run.r2 = sst > 0.0 ? 1.0 - ssr / sst : 0.0;
+  run.rho = ssr > 0.0 ? lagged / ssr : 0.0;
+  run.logl = ssr > 0.0 ? -n / 2.0 * (kLogTwoPiPlusOne + std::log(ssr / n)) : 0.0;
+  run.s2 = ssr / (n - K);
+  run.s = std::sqrt(run.s2);
+}
 
-  // The results box.
+// The results box, with the restricted model's F test (ICLS) or the sum of absolute
+// deviations (LAD).
+void PrintLadIclsBox(const LadIclsRun& run) {
+  const int K = run.K;
+  const int N = run.N;
   ClearPageBuffer();
   LeastSquaresBoxWordsRecord box;
   box.dw_switch = 1;
-  box.dw = 2.0 * (1.0 - rho);
-  box.rho = rho;
-  box.no_constant = has_one ? 0 : 1;
-  OutputPageBuffer.line[1] = OutputLine(lad ? "Least absolute deviations estimator"
-                                            : "Inequality restricted least squares");
+  box.dw = 2.0 * (1.0 - run.rho);
+  box.rho = run.rho;
+  box.no_constant = run.has_one ? 0 : 1;
+  OutputPageBuffer.line[1] = OutputLine(run.lad ? "Least absolute deviations estimator"
+                                                : "Inequality restricted least squares");
   OutputPageBuffer.count = 1;
   EngineName yname;
-  GetVariableName(y, yname);
-  PrintLeastSquaresResultsBox(K, yname, ybar, s_y, r2, s, n, kOrdinaryLeastSquares, box);
-  if (icls && active > 0) {
+  GetVariableName(run.y, yname);
+  PrintLeastSquaresResultsBox(K, yname, run.ybar, run.s_y, run.r2, run.s, run.n,
+                              kOrdinaryLeastSquares, box);
+  if (run.icls && run.active > 0) {
     AddBoxLine("| Note, with restrictions imposed,  Rsqd may be < 0. |");
-    double F = ((ssr - ssr_u) / active) / (ssr_u / (N - K));
+    const int active = run.active;
+    double F = ((run.ssr - run.ssr_u) / active) / (run.ssr_u / (N - K));
     if (!(F > 0.0)) F = 0.0;
     double P = 1.0;
     if (F > 0.0) FTailProbability(F, active, N - K, P);
@@ -352,21 +417,33 @@ void EstimateLadOrIcls() {
         recio::FormatLine("('| Model test   F[',I3,',',I6,'] (prob) =',F7.2,' (',F5.4,') |')",
                           {active, N - K, F, P}));
   }
-  if (lad)
+  if (run.lad)
     AddBoxLine(
-        recio::FormatLine("('| Sum of absolute deviations        =',F15.7,' |')", {sum_abs}));
+        recio::FormatLine("('| Sum of absolute deviations        =',F15.7,' |')", {run.sum_abs}));
+}
 
+// The coefficient table, the predictions and the stored results.
+void PublishLadIclsResults(const LadIclsRun& run) {
+  ModelVariableListRecord& L = ModelVariableList;
+  const int K = run.K;
+  const int N = run.N;
+  const int R = run.R;
+  const int y = run.y;
+  const std::vector<int>& reg = run.reg;
+  const double n = run.n;
+  const double s = run.s;
+  const double r2 = run.r2;
   // The restrictions are this routine's own: the table tests nothing further.
-  if (icls) SetRestrictionMode(0);
+  if (run.icls) SetRestrictionMode(0);
   // The coefficient table (b and V 1-based, V full by rows).
   EstimationResult r;
   r.b.assign(At(K + 1), 0.0);
   r.V.assign(At(K * K + 1), 0.0);
   r.aux.assign(At(K + 1), 0.0);
-  for (int k = 1; k <= K; ++k) r.b[At(k)] = b[static_cast<std::size_t>(k - 1)];
-  for (int i = 0; i < K * K; ++i) r.V[At(i + 1)] = cov[static_cast<std::size_t>(i)];
+  for (int k = 1; k <= K; ++k) r.b[At(k)] = run.b[static_cast<std::size_t>(k - 1)];
+  for (int i = 0; i < K * K; ++i) r.V[At(i + 1)] = run.cov[static_cast<std::size_t>(i)];
   for (int i = 0; i < N; ++i)
-    for (int k = 1; k <= K; ++k) r.aux[At(k)] += d.X(i, k - 1) / n;
+    for (int k = 1; k <= K; ++k) r.aux[At(k)] += run.d.X(i, k - 1) / n;
   r.codes = reg;
   r.least_squares = true;
   // The set-up for partial effects: the linear function, with s after the coefficients.
@@ -375,21 +452,21 @@ void EstimateLadOrIcls() {
   r.partials.list = reg;
   r.partials.m1 = K;
   r.partials.m2 = K;
-  r.table_entry.label = lad ? "MnSum|e|" : "IneqCOLS";
+  r.table_entry.label = run.lad ? "MnSum|e|" : "IneqCOLS";
   r.table_entry.statistics = {{"Rsqrd", r2}, {"s.d.e(i)", s}, {"", s}};
   r.prediction_parameters = {{1, s}};
   r.parameters_before_reports = true;
-  r.scalars = {{kScalarSsqrd, s2, ""},
+  r.scalars = {{kScalarSsqrd, run.s2, ""},
                {kScalarRsqrd, r2, ""},
                {kScalarS, s, ""},
-               {kScalarSumsqdev, ssr, ""},
-               {kScalarRho, rho, ""},
+               {kScalarSumsqdev, run.ssr, ""},
+               {kScalarRho, run.rho, ""},
                {kScalarDegfrdm, n - K, ""},
-               {kScalarSy, s_y, ""},
-               {kScalarYbar, ybar, ""},
+               {kScalarSy, run.s_y, ""},
+               {kScalarYbar, run.ybar, ""},
                {kScalarKreg, static_cast<double>(K), ""},
                {kScalarNreg, n, ""},
-               {kScalarLogl, logl, ""}};
+               {kScalarLogl, run.logl, ""}};
   r.labels.names.assign(At(K + 1), EngineName());
   for (int k = 1; k <= K; ++k) GetVariableName(reg[At(k)], r.labels.names[At(k)]);
   r.labels.prefix1 = "b";
@@ -408,6 +485,33 @@ void EstimateLadOrIcls() {
     ComputePredictionsAndResiduals(reg.data(), r.b.data(), r.V.data());
   });
   if (!published) replications_note();
+}
+
+}  // namespace
+
+void EstimateLadOrIcls() {
+  ModelVariableListRecord& L = ModelVariableList;
+  LadIclsRun run;
+  run.y = L.Entry(1);
+  const int lhs = std::max(L.lhs_count, 1);
+  run.reg.assign(At(L.rhs_count + 1), 0);
+  for (int i = 1; i <= L.rhs_count; ++i) run.reg[At(i)] = L.Entry(lhs + i);
+  run.K = L.rhs_count;
+  run.icls = RestrictionMode() == kRestrictionModeImpose;
+  run.lad = !run.icls && OptimizerSettings.method == kMethodLad;
+  if (!run.lad && !run.icls) return;
+  const std::string unbuilt =
+      FindUnbuiltSubcommand({"LHS", "RHS", "WTS", "ALG", "NBT", "CLS", "OUT", "TIT", "TAB", "RES",
+                             "KEE", "LIS", "MAX", "TLG", "TLF", "TLB", "MLE", "IMP"});
+  if (!unbuilt.empty()) {
+    NotAvailable(unbuilt);
+    return;
+  }
+  LoadLadIclsSample(run);
+  if (!CheckLadIclsSizes(run) || !ReadIclsConstraints(run) || !RunLadIclsPasses(run)) return;
+  MeasureLadIclsFit(run);
+  PrintLadIclsBox(run);
+  PublishLadIclsResults(run);
 }
 
 }  // namespace tbk

@@ -405,6 +405,413 @@ bool SolveByLu(const Fit& f, const std::vector<double>& packed, double* cp, doub
   return true;
 }
 
+// One call's arrays (the caller's, 1-based) and the sums the stages hand on to each other.
+struct LeastSquaresCall {
+  Fit f;
+  int* regressors = nullptr;
+  double* means = nullptr;
+  double* stddevs = nullptr;
+  double* crossproducts = nullptr;
+  double* covariance = nullptr;
+  double* coefficients = nullptr;
+  int one_position = 0;
+  int packed_size = 0;
+  std::vector<double> packed;
+  double sw = 0.0, mz = 0.0, sst = 0.0;
+  int used = 0;
+  int last_constant = 0;
+  std::vector<double> inverse;
+  double df = 0.0, s2 = 0.0;
+};
+
+// Regressor list: y on both sides is refused; ONE goes last. false (error reported) when y is
+// also a regressor.
+bool OrderRegressors(LeastSquaresCall& c, int& status) {
+  LeastSquaresRequestRecord& rq = LeastSquaresRequest;
+  Fit& f = c.f;
+  const int K = f.K;
+  int* regressors = c.regressors;
+  if (rq.dependent != 1) {
+    for (int i = 1; i <= K; ++i)
+      if (regressors[i] == rq.dependent) {
+        int err = 0;
+        ReportErrorText(
+            732, "Invalid regression. " + VariableName8(rq.dependent) + " is on both LHS and RHS.",
+            err);
+        status = 1;
+        return false;
+      }
+  }
+  int& one_position = c.one_position;
+  one_position = 0;
+  int m = 0;
+  for (int i = 1; i <= K; ++i) {
+    if (regressors[i] == 1 && one_position == 0)
+      one_position = i;
+    else
+      f.reg[At(++m)] = regressors[i];
+  }
+  if (one_position != 0) f.reg[At(K)] = 1;
+  for (int i = 1; i <= K; ++i) regressors[i] = f.reg[At(i)];
+  f.constant = f.reg[At(K)] == 1 && K > 1;
+  f.Kr = f.constant ? K - 1 : K;
+  return true;
+}
+
+// The observation count, and the path: QR on the stored rows of a small unweighted problem,
+// LU otherwise. Then the results and sums start from zero.
+void StartLeastSquaresSums(LeastSquaresCall& c) {
+  LeastSquaresRequestRecord& rq = LeastSquaresRequest;
+  Fit& f = c.f;
+  const int K = f.K;
+  const int method = OptimizerSettings.method;
+  f.n = method == kMethodCompleteCases ? CountCompleteObservations(f) : DataAreaShape.SampleCount;
+  f.qr = static_cast<long long>(K) * f.n <= kLeastSquaresMaxStoredValues &&
+         rq.weight_variable == 1 && f.n <= kLeastSquaresMaxStoredRows &&
+         method != kMethodNormalEquations;
+
+  // Initialise.
+  c.packed_size = K * (K + 1) / 2;
+  c.packed.assign(At(c.packed_size + 1), 0.0);
+  for (int i = 1; i <= K; ++i)
+    c.means[i] = c.crossproducts[i] = c.stddevs[i] = c.coefficients[i] = 0.0;
+  for (int i = 1; i <= K * K; ++i) c.covariance[i] = 0.0;
+  rq.sum_weights = rq.mean_z = rq.sd_z = rq.r2 = 0.0;
+  rq.s2 = rq.s = 0.0;
+  if (rq.transformation >= 1 && rq.transformation <= 5) rq.lower_limit = rq.upper_limit = 0.0;
+  c.sw = 0.0;
+  c.mz = 0.0;
+  c.used = 0;
+  f.plain = PlainRowsApply(f);
+}
+
+// Each sum below adds its observations in sample order, one at a time, whether it runs over
+// an observation's values or over a block's: the block form only orders the work.
+
+// Pass 1: sums and means; raw moments without a constant. false (status set) on a failure or
+// too small a sum of weights.
+bool SumFirstMoments(LeastSquaresCall& c, int& status) {
+  Fit& f = c.f;
+  const int K = f.K;
+  double* means = c.means;
+  double* crossproducts = c.crossproducts;
+  std::vector<double>& packed = c.packed;
+  double sw = 0.0, mz = 0.0;
+  int used = 0;
+  const bool walked = Walk(f, 1, [&](PassBlock& b) {
+    const int n = b.size();
+    for (int r = 0; r < n; ++r) {
+      mz += b.w(r) * b.z(r);
+      sw += b.w(r);
+      ++used;
+    }
+    for (int i = 1; i <= K; ++i) {
+      double m = means[i];
+      for (int r = 0; r < n; ++r) m += b.w(r) * b.row(r)[i - 1];
+      means[i] = m;
+    }
+    if (!f.constant) {
+      for (int i = 1; i <= K; ++i) {
+        double cp = crossproducts[i];
+        for (int r = 0; r < n; ++r) cp += b.w(r) * b.z(r) * b.row(r)[i - 1];
+        crossproducts[i] = cp;
+      }
+      AccumulateCrossProductRows(packed.data(), b.values(), K, K, n, b.weights());
+    }
+  });
+  c.sw = sw;
+  c.mz = mz;
+  c.used = used;
+  if (!walked) {
+    status = 1;
+    return false;
+  }
+  if (sw <= 1.0) {
+    Fail(127, status);
+    return false;
+  }
+  c.mz /= sw;
+  for (int i = 1; i <= K; ++i) means[i] /= sw;
+  return true;
+}
+
+// Pass 2: centred moments and the small problem's rows. false (status set) on a failure or
+// when y does not vary.
+bool SumCentredMoments(LeastSquaresCall& c, int& status) {
+  LeastSquaresRequestRecord& rq = LeastSquaresRequest;
+  Fit& f = c.f;
+  const int K = f.K;
+  const int Kr = f.Kr;
+  const double mz = c.mz;
+  const double sw = c.sw;
+  double* means = c.means;
+  double* stddevs = c.stddevs;
+  double* crossproducts = c.crossproducts;
+  std::vector<double>& packed = c.packed;
+  if (f.qr) {
+    Work.rows.assign(At(f.n * Kr), 0.0);
+    Work.z.assign(At(f.n), 0.0);
+  }
+  double sst = 0.0;
+  const bool walked = Walk(f, 2, [&](PassBlock& b) {
+    const int n = b.size();
+    std::array<double, kSampleRowBlock> dz{};
+    for (int r = 0; r < n; ++r) {
+      dz[static_cast<std::size_t>(r)] = b.z(r) - mz;
+      sst += b.w(r) * dz[static_cast<std::size_t>(r)] * dz[static_cast<std::size_t>(r)];
+    }
+    if (f.qr) {  // the raw values, before the centring below
+      for (int r = 0; r < n; ++r) {
+        const int counter = b.counter(r);
+        if (counter < 1 || counter > f.n) continue;
+        const std::size_t row = At(counter - 1);
+        Work.z[row] = f.constant ? dz[static_cast<std::size_t>(r)] : b.z(r);
+        for (int i = 1; i <= Kr; ++i)
+          Work.rows[row + At((i - 1) * f.n)] =
+              f.constant ? b.row(r)[i - 1] - means[i] : b.row(r)[i - 1];
+      }
+    }
+    for (int i = 1; i <= K; ++i) {
+      const double m = means[i];
+      double sd = stddevs[i];
+      for (int r = 0; r < n; ++r) {
+        double& d = b.row(r)[i - 1];
+        d -= m;
+        sd += b.w(r) * d * d;
+      }
+      stddevs[i] = sd;
+    }
+    if (f.constant) {
+      for (int i = 1; i <= Kr; ++i) {
+        double cp = crossproducts[i];
+        for (int r = 0; r < n; ++r)
+          cp += b.w(r) * dz[static_cast<std::size_t>(r)] * b.row(r)[i - 1];
+        crossproducts[i] = cp;
+      }
+      AccumulateCrossProductRows(packed.data(), b.values(), Kr, K, n, b.weights());
+    }
+  });
+  c.sst = sst;
+  if (!walked) {
+    status = 1;
+    return false;
+  }
+  rq.sum_weights = sw;
+  rq.mean_z = mz;
+  rq.sd_z = std::sqrt(sst / (sw - 1.0));
+  if (rq.dependent != 1 && rq.sd_z <= kNoVariation) {
+    Fail(128, status);
+    return false;
+  }
+  return true;
+}
+
+// The standard deviations of the regressors; more than one without variation (ONE counted)
+// is collinearity. false (error reported) then, or with fewer observations than regressors.
+bool CheckRegressorVariation(LeastSquaresCall& c, int& status) {
+  const Fit& f = c.f;
+  const int K = f.K;
+  const double sw = c.sw;
+  double* stddevs = c.stddevs;
+  int listed = 0;
+  c.last_constant = 0;
+  for (int i = 1; i <= K; ++i) {
+    stddevs[i] = std::sqrt(stddevs[i] / (sw - 1.0));
+    if (f.reg[At(i)] == 1 || stddevs[i] <= kNoVariation) {
+      ++listed;
+      if (f.reg[At(i)] != 1) c.last_constant = f.reg[At(i)];
+    }
+  }
+  if (listed > 1) {
+    for (int i = 1; i <= K; ++i) {
+      if (f.reg[At(i)] == 1 || stddevs[i] > kNoVariation) continue;
+      const std::string text = "Variable " + VariableName8(f.reg[At(i)]) +
+                               " always =" + recio::FormatLine("(F12.5)", {c.means[i]}) +
+                               ". No variation!";
+      WriteNote(text);
+      int err = 0;
+      ReportErrorText(731, text, err);
+    }
+    WriteNote("Regression cannot be computed. Collinearity");
+    Fail(131, status);
+    return false;
+  }
+  if (c.used < K) {
+    Fail(130, status);
+    return false;
+  }
+  return true;
+}
+
+// Conditioning: eigenvalues of the moment matrix of the working order. false (error reported)
+// when it is singular; the condition number goes to its result slot.
+bool CheckConditioning(const LeastSquaresCall& c, int& status) {
+  const Fit& f = c.f;
+  const int K = f.K;
+  const int Kr = f.Kr;
+  std::vector<double> m(At(c.packed_size), 0.0), ev(At(K));
+  for (int i = 1; i <= Kr; ++i)
+    for (int j = 1; j <= i; ++j) m[At(PackedIndex(i, j) - 1)] = c.packed[At(PackedIndex(i, j))];
+  if (f.constant) m[At(PackedIndex(K, K) - 1)] = c.sw;
+  numlib::SymmetricEigenvalues(m.data(), K, ev.data());
+  const double smallest = ev.front(), largest = ev.back();
+  if (!(smallest >= kSmallestEigenvalue)) {
+    Fail(131, status);
+    return false;
+  }
+  ScalarTable.value[kResultSlot] = std::sqrt(largest / smallest);
+  return true;
+}
+
+// Solution of the working system, then the constant and its row of the inverse from the
+// means. false (error reported) when the system cannot be solved.
+bool SolveWorkingSystem(LeastSquaresCall& c, int& status) {
+  LeastSquaresRequestRecord& rq = LeastSquaresRequest;
+  const Fit& f = c.f;
+  const int K = f.K;
+  const int Kr = f.Kr;
+  double* coefficients = c.coefficients;
+  double* means = c.means;
+  std::vector<double>& inverse = c.inverse;
+  inverse.assign(At(c.packed_size + 1), 0.0);
+  const bool solved = f.qr ? SolveByQr(f, coefficients, inverse)
+                           : SolveByLu(f, c.packed, c.crossproducts, coefficients, inverse);
+  if (!solved) {
+    Fail(131, status);
+    rq.r2 = -1.0;
+    if (c.last_constant != 0) {
+      int err = 0;
+      ReportErrorText(670,
+                      "Variable " + VariableName8(c.last_constant) +
+                          " has no variation. No regression." + std::string(9, ' '),
+                      err);
+    }
+    return false;
+  }
+  if (f.constant) {
+    std::array<double, kMaxK + 1> v{};
+    NegatedPackedProduct(Kr, inverse.data(), means, v.data());
+    double quad = 0.0, bm = 0.0;
+    for (int j = 1; j <= Kr; ++j) {
+      inverse[At(PackedIndex(K, j))] = v[At(j)];
+      quad -= means[j] * v[At(j)];
+      bm += coefficients[j] * means[j];
+    }
+    inverse[At(PackedIndex(K, K))] = 1.0 / c.sw + quad;
+    coefficients[K] = c.mz - bm;
+  }
+  return true;
+}
+
+// Degrees of freedom and pass 3: the residual variance. false (status set) on a failure or
+// more regressors than the sum of weights.
+bool SumSquaredResiduals(LeastSquaresCall& c, int& status) {
+  Fit& f = c.f;
+  const int K = f.K;
+  double* coefficients = c.coefficients;
+  if (K > c.sw) {
+    Fail(132, status);
+    return false;
+  }
+  c.df = c.sw - K;
+  const double df = c.df;
+  c.s2 = 0.0;
+  if (df > 0.0) {
+    double ss = 0.0;
+    if (!Walk(f, 3, [&](PassBlock& b) {
+          const int n = b.size();
+          std::array<double, kSampleRowBlock> e{};
+          for (int r = 0; r < n; ++r) e[static_cast<std::size_t>(r)] = b.z(r);
+          for (int i = 1; i <= K; ++i) {
+            const double cf = coefficients[i];
+            for (int r = 0; r < n; ++r) e[static_cast<std::size_t>(r)] -= cf * b.row(r)[i - 1];
+          }
+          for (int r = 0; r < n; ++r)
+            ss += b.w2(r) * e[static_cast<std::size_t>(r)] * e[static_cast<std::size_t>(r)];
+          if (LeastSquaresObserver.pass3) {
+            LeastSquaresObserver.pass3(coefficients, n, b.w0(), b.z0(), b.row(0));
+            LeastSquaresObserver.seen += n;
+          }
+        })) {
+      status = 1;
+      return false;
+    }
+    c.s2 = ss / df;
+    LeastSquaresObserver.complete =
+        f.plain && LeastSquaresObserver.seen == DataAreaShape.SampleCount;
+  }
+  return true;
+}
+
+// Fit checks: a perfect fit fails a command, and is a warning (status -2) to an internal
+// caller. false (error reported) when it fails.
+bool CheckPerfectFit(LeastSquaresCall& c, int& status) {
+  if (!(c.s2 > 0.0)) {
+    if (CurrentCommandNumber != -1) {
+      Fail(223, status);
+      return false;
+    }
+    c.s2 = 0.0;
+    const std::string text = "Warning. OLS gives a perfect fit.";
+    WriteNote(text);
+    int err = 0;
+    ReportErrorText(732, text, err);
+    status = -2;
+  }
+  return true;
+}
+
+// Results: R-squared, s2 and s, and the covariance s2 (X'X)^-1.
+void StoreLeastSquaresResults(LeastSquaresCall& c, int& status) {
+  LeastSquaresRequestRecord& rq = LeastSquaresRequest;
+  const Fit& f = c.f;
+  const int K = f.K;
+  const double s2 = c.s2;
+  const double df = c.df;
+  const double sw = c.sw;
+  rq.r2 = (rq.dependent != 1 && rq.sd_z > 0.0) ? 1.0 - (s2 * df) / ((sw - 1.0) * rq.sd_z * rq.sd_z)
+                                               : 0.0;
+  rq.s2 = s2;
+  rq.s = std::sqrt(s2);
+  for (int i = 1; i <= K; ++i)
+    for (int j = 1; j <= K; ++j)
+      c.covariance[(i - 1) * K + j] = s2 * c.inverse[At(PackedIndex(i, j))];
+  if (CurrentCommandNumber == -1) {
+    ScalarTable.name[kRegressionTypeSlot] = EngineName("REGRTYPE");
+    ScalarTable.value[kRegressionTypeSlot] = f.qr ? 2.0 : 1.0;
+  }
+  if (rq.transformation == -1) rq.s2 = sw - f.limit_weight;
+  if (status != -2) status = 0;
+}
+
+// The caller's order: ONE back from the last place to where it stood.
+void PutResultsInCallerOrder(LeastSquaresCall& c) {
+  const int K = c.f.K;
+  const int one_position = c.one_position;
+  if (!(c.f.constant && one_position != K)) return;
+  double* coefficients = c.coefficients;
+  double* means = c.means;
+  double* stddevs = c.stddevs;
+  double* covariance = c.covariance;
+  auto caller = [&](int i) { return i == K ? one_position : (i < one_position ? i : i + 1); };
+  std::array<double, kMaxK + 1> tb{}, tm{}, ts{};
+  for (int i = 1; i <= K; ++i) {
+    tb[At(caller(i))] = coefficients[i];
+    tm[At(caller(i))] = means[i];
+    ts[At(caller(i))] = stddevs[i];
+  }
+  std::vector<double> tv(At(K * K + 1));
+  for (int i = 1; i <= K; ++i)
+    for (int j = 1; j <= K; ++j)
+      tv[At((caller(i) - 1) * K + caller(j))] = covariance[(i - 1) * K + j];
+  for (int i = 1; i <= K; ++i) {
+    coefficients[i] = tb[At(i)];
+    means[i] = tm[At(i)];
+    stddevs[i] = ts[At(i)];
+  }
+  for (int i = 1; i <= K * K; ++i) covariance[i] = tv[At(i)];
+}
+
 }  // namespace
 
 void ResetLeastSquaresWork() {
@@ -419,303 +826,30 @@ void ComputeLeastSquares(int* regressors, double* means, double* stddevs, double
   LeastSquaresRequestRecord& rq = LeastSquaresRequest;
   LeastSquaresObserver.seen = 0;
   LeastSquaresObserver.complete = false;
-  Fit f;
-  f.K = rq.k;
-  const int K = f.K;
+  LeastSquaresCall c;
+  c.f.K = rq.k;
+  const int K = c.f.K;
   status = 0;
   if (K < 1 || K > kMaxK) {
     Fail(215, status);
     return;
   }
   CallerOrder restore(regressors, K);
-
-  // Regressor list: y on both sides is refused; ONE goes last.
-  if (rq.dependent != 1) {
-    for (int i = 1; i <= K; ++i)
-      if (regressors[i] == rq.dependent) {
-        int err = 0;
-        ReportErrorText(
-            732, "Invalid regression. " + VariableName8(rq.dependent) + " is on both LHS and RHS.",
-            err);
-        status = 1;
-        return;
-      }
-  }
-  int one_position = 0;
-  {
-    int m = 0;
-    for (int i = 1; i <= K; ++i) {
-      if (regressors[i] == 1 && one_position == 0)
-        one_position = i;
-      else
-        f.reg[At(++m)] = regressors[i];
-    }
-    if (one_position != 0) f.reg[At(K)] = 1;
-    for (int i = 1; i <= K; ++i) regressors[i] = f.reg[At(i)];
-  }
-  f.constant = f.reg[At(K)] == 1 && K > 1;
-  f.Kr = f.constant ? K - 1 : K;
-  const int Kr = f.Kr;
-
-  // The observation count, and the path: QR on the stored rows of a small unweighted problem,
-  // LU otherwise.
-  const int method = OptimizerSettings.method;
-  f.n = method == kMethodCompleteCases ? CountCompleteObservations(f) : DataAreaShape.SampleCount;
-  f.qr = static_cast<long long>(K) * f.n <= kLeastSquaresMaxStoredValues &&
-         rq.weight_variable == 1 && f.n <= kLeastSquaresMaxStoredRows &&
-         method != kMethodNormalEquations;
-
-  // Initialise.
-  const int packed_size = K * (K + 1) / 2;
-  std::vector<double> packed(At(packed_size + 1), 0.0);
-  for (int i = 1; i <= K; ++i) means[i] = crossproducts[i] = stddevs[i] = coefficients[i] = 0.0;
-  for (int i = 1; i <= K * K; ++i) covariance[i] = 0.0;
-  rq.sum_weights = rq.mean_z = rq.sd_z = rq.r2 = 0.0;
-  rq.s2 = rq.s = 0.0;
-  if (rq.transformation >= 1 && rq.transformation <= 5) rq.lower_limit = rq.upper_limit = 0.0;
-  double sw = 0.0, mz = 0.0;
-  int used = 0;
-  f.plain = PlainRowsApply(f);
-  // Each sum below adds its observations in sample order, one at a time, whether it runs
-  // over an observation's values or over a block's: the block form only orders the work.
-
-  // Pass 1: sums and means; raw moments without a constant.
-  if (!Walk(f, 1, [&](PassBlock& b) {
-        const int n = b.size();
-        for (int r = 0; r < n; ++r) {
-          mz += b.w(r) * b.z(r);
-          sw += b.w(r);
-          ++used;
-        }
-        for (int i = 1; i <= K; ++i) {
-          double m = means[i];
-          for (int r = 0; r < n; ++r) m += b.w(r) * b.row(r)[i - 1];
-          means[i] = m;
-        }
-        if (!f.constant) {
-          for (int i = 1; i <= K; ++i) {
-            double c = crossproducts[i];
-            for (int r = 0; r < n; ++r) c += b.w(r) * b.z(r) * b.row(r)[i - 1];
-            crossproducts[i] = c;
-          }
-          AccumulateCrossProductRows(packed.data(), b.values(), K, K, n, b.weights());
-        }
-      })) {
-    status = 1;
+  c.regressors = regressors;
+  c.means = means;
+  c.stddevs = stddevs;
+  c.crossproducts = crossproducts;
+  c.covariance = covariance;
+  c.coefficients = coefficients;
+  if (!OrderRegressors(c, status)) return;
+  StartLeastSquaresSums(c);
+  if (!SumFirstMoments(c, status) || !SumCentredMoments(c, status) ||
+      !CheckRegressorVariation(c, status) || !CheckConditioning(c, status) ||
+      !SolveWorkingSystem(c, status) || !SumSquaredResiduals(c, status) ||
+      !CheckPerfectFit(c, status))
     return;
-  }
-  if (sw <= 1.0) {
-    Fail(127, status);
-    return;
-  }
-  mz /= sw;
-  for (int i = 1; i <= K; ++i) means[i] /= sw;
-
-  // Pass 2: centred moments and the small problem's rows.
-  if (f.qr) {
-    Work.rows.assign(At(f.n * Kr), 0.0);
-    Work.z.assign(At(f.n), 0.0);
-  }
-  double sst = 0.0;
-  if (!Walk(f, 2, [&](PassBlock& b) {
-        const int n = b.size();
-        std::array<double, kSampleRowBlock> dz{};
-        for (int r = 0; r < n; ++r) {
-          dz[static_cast<std::size_t>(r)] = b.z(r) - mz;
-          sst += b.w(r) * dz[static_cast<std::size_t>(r)] * dz[static_cast<std::size_t>(r)];
-        }
-        if (f.qr) {  // the raw values, before the centring below
-          for (int r = 0; r < n; ++r) {
-            const int counter = b.counter(r);
-            if (counter < 1 || counter > f.n) continue;
-            const std::size_t row = At(counter - 1);
-            Work.z[row] = f.constant ? dz[static_cast<std::size_t>(r)] : b.z(r);
-            for (int i = 1; i <= Kr; ++i)
-              Work.rows[row + At((i - 1) * f.n)] =
-                  f.constant ? b.row(r)[i - 1] - means[i] : b.row(r)[i - 1];
-          }
-        }
-        for (int i = 1; i <= K; ++i) {
-          const double m = means[i];
-          double sd = stddevs[i];
-          for (int r = 0; r < n; ++r) {
-            double& d = b.row(r)[i - 1];
-            d -= m;
-            sd += b.w(r) * d * d;
-          }
-          stddevs[i] = sd;
-        }
-        if (f.constant) {
-          for (int i = 1; i <= Kr; ++i) {
-            double c = crossproducts[i];
-            for (int r = 0; r < n; ++r)
-              c += b.w(r) * dz[static_cast<std::size_t>(r)] * b.row(r)[i - 1];
-            crossproducts[i] = c;
-          }
-          AccumulateCrossProductRows(packed.data(), b.values(), Kr, K, n, b.weights());
-        }
-      })) {
-    status = 1;
-    return;
-  }
-  rq.sum_weights = sw;
-  rq.mean_z = mz;
-  rq.sd_z = std::sqrt(sst / (sw - 1.0));
-  if (rq.dependent != 1 && rq.sd_z <= kNoVariation) {
-    Fail(128, status);
-    return;
-  }
-  int listed = 0, last_constant = 0;
-  for (int i = 1; i <= K; ++i) {
-    stddevs[i] = std::sqrt(stddevs[i] / (sw - 1.0));
-    if (f.reg[At(i)] == 1 || stddevs[i] <= kNoVariation) {
-      ++listed;
-      if (f.reg[At(i)] != 1) last_constant = f.reg[At(i)];
-    }
-  }
-  if (listed > 1) {
-    for (int i = 1; i <= K; ++i) {
-      if (f.reg[At(i)] == 1 || stddevs[i] > kNoVariation) continue;
-      const std::string text = "Variable " + VariableName8(f.reg[At(i)]) +
-                               " always =" + recio::FormatLine("(F12.5)", {means[i]}) +
-                               ". No variation!";
-      WriteNote(text);
-      int err = 0;
-      ReportErrorText(731, text, err);
-    }
-    WriteNote("Regression cannot be computed. Collinearity");
-    Fail(131, status);
-    return;
-  }
-  if (used < K) {
-    Fail(130, status);
-    return;
-  }
-
-  // Conditioning: eigenvalues of the moment matrix of the working order.
-  {
-    std::vector<double> m(At(packed_size), 0.0), ev(At(K));
-    for (int i = 1; i <= Kr; ++i)
-      for (int j = 1; j <= i; ++j) m[At(PackedIndex(i, j) - 1)] = packed[At(PackedIndex(i, j))];
-    if (f.constant) m[At(PackedIndex(K, K) - 1)] = sw;
-    numlib::SymmetricEigenvalues(m.data(), K, ev.data());
-    const double smallest = ev.front(), largest = ev.back();
-    if (!(smallest >= kSmallestEigenvalue)) {
-      Fail(131, status);
-      return;
-    }
-    ScalarTable.value[kResultSlot] = std::sqrt(largest / smallest);
-  }
-
-  // Solution of the working system.
-  std::vector<double> inverse(At(packed_size + 1), 0.0);
-  const bool solved = f.qr ? SolveByQr(f, coefficients, inverse)
-                           : SolveByLu(f, packed, crossproducts, coefficients, inverse);
-  if (!solved) {
-    Fail(131, status);
-    rq.r2 = -1.0;
-    if (last_constant != 0) {
-      int err = 0;
-      ReportErrorText(670,
-                      "Variable " + VariableName8(last_constant) +
-                          " has no variation. No regression." + std::string(9, ' '),
-                      err);
-    }
-    return;
-  }
-  if (f.constant) {
-    std::array<double, kMaxK + 1> v{};
-    NegatedPackedProduct(Kr, inverse.data(), means, v.data());
-    double quad = 0.0, bm = 0.0;
-    for (int j = 1; j <= Kr; ++j) {
-      inverse[At(PackedIndex(K, j))] = v[At(j)];
-      quad -= means[j] * v[At(j)];
-      bm += coefficients[j] * means[j];
-    }
-    inverse[At(PackedIndex(K, K))] = 1.0 / sw + quad;
-    coefficients[K] = mz - bm;
-  }
-
-  // Degrees of freedom and pass 3.
-  if (K > sw) {
-    Fail(132, status);
-    return;
-  }
-  const double df = sw - K;
-  double s2 = 0.0;
-  if (df > 0.0) {
-    double ss = 0.0;
-    if (!Walk(f, 3, [&](PassBlock& b) {
-          const int n = b.size();
-          std::array<double, kSampleRowBlock> e{};
-          for (int r = 0; r < n; ++r) e[static_cast<std::size_t>(r)] = b.z(r);
-          for (int i = 1; i <= K; ++i) {
-            const double c = coefficients[i];
-            for (int r = 0; r < n; ++r) e[static_cast<std::size_t>(r)] -= c * b.row(r)[i - 1];
-          }
-          for (int r = 0; r < n; ++r)
-            ss += b.w2(r) * e[static_cast<std::size_t>(r)] * e[static_cast<std::size_t>(r)];
-          if (LeastSquaresObserver.pass3) {
-            LeastSquaresObserver.pass3(coefficients, n, b.w0(), b.z0(), b.row(0));
-            LeastSquaresObserver.seen += n;
-          }
-        })) {
-      status = 1;
-      return;
-    }
-    s2 = ss / df;
-    LeastSquaresObserver.complete =
-        f.plain && LeastSquaresObserver.seen == DataAreaShape.SampleCount;
-  }
-
-  // Fit checks.
-  if (!(s2 > 0.0)) {
-    if (CurrentCommandNumber != -1) {
-      Fail(223, status);
-      return;
-    }
-    s2 = 0.0;
-    const std::string text = "Warning. OLS gives a perfect fit.";
-    WriteNote(text);
-    int err = 0;
-    ReportErrorText(732, text, err);
-    status = -2;
-  }
-
-  // Results.
-  rq.r2 = (rq.dependent != 1 && rq.sd_z > 0.0) ? 1.0 - (s2 * df) / ((sw - 1.0) * rq.sd_z * rq.sd_z)
-                                               : 0.0;
-  rq.s2 = s2;
-  rq.s = std::sqrt(s2);
-  for (int i = 1; i <= K; ++i)
-    for (int j = 1; j <= K; ++j) covariance[(i - 1) * K + j] = s2 * inverse[At(PackedIndex(i, j))];
-  if (CurrentCommandNumber == -1) {
-    ScalarTable.name[kRegressionTypeSlot] = EngineName("REGRTYPE");
-    ScalarTable.value[kRegressionTypeSlot] = f.qr ? 2.0 : 1.0;
-  }
-  if (rq.transformation == -1) rq.s2 = sw - f.limit_weight;
-  if (status != -2) status = 0;
-
-  // The caller's order: ONE back from the last place to where it stood.
-  if (f.constant && one_position != K) {
-    auto caller = [&](int i) { return i == K ? one_position : (i < one_position ? i : i + 1); };
-    std::array<double, kMaxK + 1> tb{}, tm{}, ts{};
-    for (int i = 1; i <= K; ++i) {
-      tb[At(caller(i))] = coefficients[i];
-      tm[At(caller(i))] = means[i];
-      ts[At(caller(i))] = stddevs[i];
-    }
-    std::vector<double> tv(At(K * K + 1));
-    for (int i = 1; i <= K; ++i)
-      for (int j = 1; j <= K; ++j)
-        tv[At((caller(i) - 1) * K + caller(j))] = covariance[(i - 1) * K + j];
-    for (int i = 1; i <= K; ++i) {
-      coefficients[i] = tb[At(i)];
-      means[i] = tm[At(i)];
-      stddevs[i] = ts[At(i)];
-    }
-    for (int i = 1; i <= K * K; ++i) covariance[i] = tv[At(i)];
-  }
+  StoreLeastSquaresResults(c, status);
+  PutResultsInCallerOrder(c);
 }
 
 void DecomposeLu(double* a, int n, int* pivots, int& status) {

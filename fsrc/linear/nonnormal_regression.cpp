@@ -116,6 +116,300 @@ bool LeastSquaresStart(const NonnormalRegressionSetup& d, std::vector<double>& b
   return true;
 }
 
+// The state of one fit: the sample, the start values, the estimates and their covariance, as
+// the stages below fill them in.
+struct NonnormalFit {
+  int type = 0;
+  bool student = false;
+  int K = 0;
+  int np = 0;
+  NonnormalRegressionSetup d;
+  int yv = 0;
+  std::vector<int> list;
+  std::vector<double> means;
+  double n = 0.0;
+  double ybar = 0.0;
+  double s_y = 0.0;
+  double logL0 = 0.0;
+  std::size_t square = 0;
+  std::vector<double> bfree;
+  int nfree = 0;
+  std::vector<double> b, g, H;
+  double F = 0.0;
+  std::vector<double> p, Vfull;
+  double sigma = 0.0;
+  double nu = 0.0;
+  double logL = 0.0;
+  double v(int i, int j) const { return Vfull[Z((i - 1) * np + j)]; }
+};
+
+// The estimating sample, loaded once, with the weighted means and the moments of y. false
+// (error reported) when there are too few observations.
+bool LoadNonnormalSample(NonnormalFit& f) {
+  const ModelVariableListRecord& M = ModelVariableList;
+  const int K = f.K;
+  NonnormalRegressionSetup& d = f.d;
+  int err = 0;
+  d.K = K;
+  d.type = f.type;
+  f.yv = M.entry[At(1)];
+  const int yv = f.yv;
+  f.list.assign(Z(K) + 1, 0);
+  std::vector<int>& list = f.list;
+  for (int k = 1; k <= K; ++k) list[Z(k)] = M.entry[At(1 + k)];
+  const int wv = std::max(std::abs(M.weight_variable), 1);
+  const double scale = M.weight_scale;
+  d.logl_variable = FindVariable(EngineName("LOGL_OBS"));
+  f.means.assign(Z(K) + 2, 0.0);
+  std::vector<double>& means = f.means;
+  double sw = 0.0, sy = 0.0, syy = 0.0;
+  WalkSample(DataAreaShape.SampleCount, [&](int) {
+    const double* X = CurrentObservation.base();
+    const double w = (wv > 1 ? X[wv] : 1.0) * scale;
+    const double y = X[yv];
+    d.y.push_back(y);
+    d.w.push_back(w);
+    d.row.push_back(DataAreaShape.CurrentRow);
+    for (int k = 1; k <= K; ++k) {
+      d.x.push_back(X[list[Z(k)]]);
+      means[Z(k)] += w * X[list[Z(k)]];
+    }
+    sw += w;
+    sy += w * y;
+    syy += w * y * y;
+  });
+  d.N = static_cast<int>(d.y.size());
+  f.n = sw;
+  const double n = f.n;
+  if (d.N <= K || !(n > K)) {
+    ReportError(130, err);
+    return false;
+  }
+  for (int k = 1; k <= K; ++k) means[Z(k)] /= n;
+  f.ybar = sy / n;
+  f.s_y = std::sqrt(std::max(0.0, (syy - n * f.ybar * f.ybar) / (n - 1.0)));
+  return true;
+}
+
+// Least squares gives the start values and the normal log-likelihood of the header; ;RST=
+// reduces (b, sigma, nu) to the free parameters and ;Start= sets them. false (error reported)
+// on failure.
+bool SetNonnormalStartValues(NonnormalFit& f) {
+  const int K = f.K;
+  const double n = f.n;
+  int err = 0;
+  std::vector<double> ols;
+  double ee = 0.0;
+  if (!LeastSquaresStart(f.d, ols, ee)) {
+    ReportError(131, err);
+    SetResultScalar(kScalarExitcode, 2.0);
+    return false;
+  }
+  const double s = std::sqrt(ee / (n - K));
+  f.logL0 = -0.5 * n * (std::log(ee / n) + kLogTwoPiPlusOne);
+
+  // The parameters (b, sigma, nu), reduced to the free ones by ;RST= and set by ;Start=.
+  f.square = Z(f.np + 2) * Z(f.np + 2);
+  const std::size_t square = f.square;
+  std::vector<double> theta(square + 1, 0.0);
+  f.bfree.assign(square + 1, 0.0);
+  for (int k = 1; k <= K; ++k) theta[Z(k)] = ols[Z(k)];
+  // The logistic scale whose standard deviation is the least-squares s.
+  theta[Z(K + 1)] = f.student ? s : s * std::sqrt(3.0) / kPi;
+  if (f.student) theta[Z(K + 2)] = kStartNu;
+  f.nfree = 0;
+  int status = 0;
+  ParseRestrictionList(theta.data(), f.np, f.bfree.data(), f.nfree, status);
+  if (status != 0 || f.nfree < 1) {
+    Fail("Error in setup for ;RST=list of restrictions", 5.0);
+    return false;
+  }
+  return true;
+}
+
+// BFGS on the free parameters, then the exact Hessian at the estimates (and ln f of each
+// observation, the sum of squares), inverted, and the full parameters with their covariance.
+// false (error reported) on failure.
+bool FitNonnormalRegression(NonnormalFit& f) {
+  const std::size_t square = f.square;
+  const int nfree = f.nfree;
+  const int np = f.np;
+  const int K = f.K;
+  int err = 0;
+  int status = 0;
+  // BFGS on the free parameters.
+  f.b.assign(square + 1, 0.0);
+  std::vector<double>& b = f.b;
+  std::vector<double> btrial(b.size());
+  f.g.assign(b.size() + 3, 0.0);
+  std::vector<double>& g = f.g;
+  std::vector<double> gtrial(b.size()), dir(b.size()), V(square + 1, 0.0), Hwork(b.size());
+  for (int i = 1; i <= nfree; ++i) b[Z(i)] = f.bfree[Z(i)];
+  f.F = 0.0;
+  {
+    const RestoreOnExit method(OptimizerSettings.method, ChosenOptimizerMethod(kMethodNewton));
+    status = 0;
+    RunIterativeOptimizer(nfree, b.data(), btrial.data(), g.data(), gtrial.data(), dir.data(),
+                          V.data(), f.F, Hwork.data(), f.d, kNonnormalRegressionCriterionCode,
+                          status);
+  }
+  if (status != 0) {
+    Fail("Unable to obtain estimates for T-regression model", 5.0);
+    return false;
+  }
+
+  // The exact Hessian at the estimates (and ln f of each observation, the sum of squares).
+  SetResultScalar(kScalarExitcode, 4.0);
+  f.H.assign(square + 1, 0.0);
+  std::vector<double>& H = f.H;
+  {
+    CriterionOutput out{.g = Vec1<double>(g.data(), nfree), .H = Vec1<double>(H)};
+    EvaluateModelCriterion(kNonnormalRegressionCriterionCode, {.curvature = true},
+                           Vec1<const double>(b.data(), nfree), out, f.d);
+    f.F = out.F;
+    err = out.err;
+  }
+  if (err != 0) {
+    Fail("Unable to compute function, gradient or Hessian", 4.0);
+    return false;
+  }
+  double logdet = 0.0;
+  std::vector<double> work(square + 1, 0.0);
+  int failed = 0;
+  InvertPackedSymmetricMatrix(logdet, nfree, H.data(), work.data(), 0, 0, failed);
+  if (failed != 0) {
+    Fail("Unable to invert estimated Hessian", 2.0);
+    return false;
+  }
+  SetResultScalar(kScalarExitcode, 0.0);
+  {
+    std::vector<double> Vfree(H);
+    UnpackSymmetricMatrix(Vfree.data(), nfree);
+    StoreLmStatistic(g.data(), Vfree.data(), nfree);
+  }
+  // Back to the full parameters: fixed ones have no variance.
+  f.p.assign(square + 1, 0.0);
+  f.Vfull = H;
+  std::vector<double>& p = f.p;
+  for (int i = 1; i <= nfree; ++i) p[Z(i)] = b[Z(i)];
+  ExpandRestrictedParameters(p.data(), work.data(), np, 1);
+  ExpandRestrictedParameters(f.Vfull.data(), work.data(), np, 2);
+  UnpackSymmetricMatrix(f.Vfull.data(), np);
+  f.sigma = p[Z(K + 1)];
+  f.nu = f.student ? p[Z(K + 2)] : 0.0;
+  f.logL = -f.F;
+  return true;
+}
+
+// The results box: the header, then the disturbance lines above its closing rule.
+void PrintNonnormalBox(const NonnormalFit& f) {
+  const bool student = f.student;
+  const double sigma = f.sigma;
+  const double nu = f.nu;
+  const int np = f.np;
+  EngineName lhs;
+  GetVariableName(f.yv, lhs);
+  ClearPageBuffer();
+  OutputPageBuffer.line[1] = OutputLine("MLE Regression with Nonnormal Errors");
+  PrintModelResultsHeader(f.nfree, 1, f.logL0, f.logL, lhs);
+  OutputPageBufferRecord& pb = OutputPageBuffer;
+  const std::string kept = pb.count >= 1 ? pb.line[At(pb.count)] : std::string();
+  if (pb.count >= 1) --pb.count;
+  PutBoxLine("---------------------------------------");
+  PutBoxLine(student ? "Student T distributed disturbances"
+                     : "Logistically distributed disturbances");
+  const double sd = student ? sigma * std::sqrt(nu / (nu - 1.0)) : sigma * kPi / std::sqrt(3.0);
+  PutBoxLine(recio::FormatLine("('Standard Deviation of epsilon =',F8.5)", {sd}));
+  if (student) {
+    PutBoxLine("Restricted logL is for normal  distrib.");
+    PutBoxLine("Degrees of freedom parameter for T dist");
+    PutBoxLine(recio::FormatLine("('Estimate:',F9.5,' with s.e (',F9.5,')')",
+                                 {2.0 * nu, 2.0 * std::sqrt(std::max(0.0, f.v(np, np)))}));
+  }
+  PutPageLine(kept);
+}
+
+// The coefficient table (b and sigma; nu stays out of the posted covariance), the set-up for
+// partial effects, and the stored results: B and VARB of the slopes, all the parameters as
+// SIGMA, the result scalars and DF.
+void PublishNonnormalResults(const NonnormalFit& f) {
+  const int K = f.K;
+  const int np = f.np;
+  const bool student = f.student;
+  const std::vector<double>& p = f.p;
+  const std::vector<int>& list = f.list;
+  const double sigma = f.sigma;
+  const double nu = f.nu;
+  const double n = f.n;
+  const double s_y = f.s_y;
+  const double logL = f.logL;
+  auto v = [&](int i, int j) { return f.v(i, j); };
+  int err = 0;
+  // The coefficient table: b and sigma (nu stays out of the posted covariance).
+  const int nk = K + 1;
+  std::vector<int> codes(Z(np) + 2, 0);
+  for (int k = 1; k <= K; ++k) codes[Z(k)] = list[Z(k)];
+  codes[Z(K + 1)] = kSigmaLabelSlot;
+  if (student) codes[Z(K + 2)] = kNuLabelSlot;
+  EstimationResult r;
+  r.b.assign(p.begin(), p.begin() + nk + 1);
+  r.V.assign(Z(nk) * Z(nk) + 1, 0.0);
+  for (int i = 1; i <= nk; ++i)
+    for (int j = 1; j <= nk; ++j) r.V[Z((i - 1) * nk + j)] = v(i, j);
+  r.codes.assign(codes.begin(), codes.begin() + nk + 1);
+  r.aux.assign(Z(nk) + 2, 0.0);
+  for (int k = 1; k <= K; ++k) r.aux[Z(k)] = f.means[Z(k)];
+  r.label_slots = {{kSigmaLabelSlot, "Sigma(v)"}, {kNuLabelSlot, "DegrFrdm"}};
+
+  // The set-up for partial effects: the linear function of the K slopes.
+  std::vector<double> VK(Z(K) * Z(K) + 1, 0.0), bK(Z(K) + 2, 0.0);
+  for (int i = 1; i <= K; ++i) {
+    bK[Z(i)] = p[Z(i)];
+    for (int j = 1; j <= K; ++j) VK[Z((i - 1) * K + j)] = v(i, j);
+  }
+  bK[Z(K + 1)] = sigma;
+  r.partials.type = kPartialsLinearFunction;
+  r.partials.b = bK;
+  r.partials.V = VK;
+  r.partials.list = list;
+  r.partials.m1 = K;
+  r.partials.m2 = K;
+
+  // The stored results: B and VARB of the slopes, all the parameters as SIGMA.
+  const double ss = f.d.sum_of_squares;
+  for (int slot = kScalarSsqrd; slot <= kScalarFStat; ++slot)
+    if (slot != kScalarExitcode) r.scalars.push_back({slot, 0.0, ""});
+  r.scalars.push_back({kScalarTheta, 0.0, "THETA"});
+  r.scalars.push_back({kScalarSsqrd, sigma * sigma, ""});
+  r.scalars.push_back({kScalarS, sigma, ""});
+  r.scalars.push_back({kScalarSumsqdev, ss, ""});
+  r.scalars.push_back({kScalarRsqrd, s_y > 0.0 ? 1.0 - ss / ((n - 1.0) * s_y * s_y) : 0.0, ""});
+  r.scalars.push_back({kScalarDegfrdm, n - K, ""});
+  r.scalars.push_back({kScalarSy, s_y, ""});
+  r.scalars.push_back({kScalarYbar, f.ybar, ""});
+  r.scalars.push_back({kScalarKreg, static_cast<double>(K), ""});
+  r.scalars.push_back({kScalarNreg, n, ""});
+  r.scalars.push_back({kScalarLogl, logL, ""});
+  r.table_entry.label = student ? "T-Regr" : "LogisRgr";
+  r.table_entry.statistics = {{"Log-L", logL}, {"Sigma", sigma}};
+  r.table_entry.b = p;
+  r.table_entry.V = r.V;
+  r.table_entry.codes = codes;
+  r.stored.b = bK;
+  r.stored.V = VK;
+  r.stored.third.assign(p.begin(), p.begin() + np + 1);
+  r.stored.k = K;
+  r.labels.names.assign(Z(K) + 1, EngineName());
+  r.labels.list = list;
+  r.labels.prefix1 = "B";
+  r.labels.mode = 1;
+  // EXITCODE was set before the table.
+  r.exit_code.reset();
+  PublishEstimates(r, [&] {
+    if (student) SetScalarByName(EngineName("DF"), 2.0 * nu, err);
+  });
+}
+
 }  // namespace
 
 void EvaluateNonnormalRegressionCriterion(const CriterionRequest& request, Vec1<const double> b,
@@ -192,229 +486,27 @@ void EvaluateNonnormalRegressionCriterion(const CriterionRequest& request, Vec1<
 
 void EstimateNonnormalErrorRegression(int type) {
   SetResultScalar(kScalarExitcode, 5.0);
-  const bool student = type == kStudentDisturbances;
+  NonnormalFit f;
+  f.type = type;
+  f.student = type == kStudentDisturbances;
   const std::string form = UnbuiltForm();
   if (!form.empty()) {
     NotAvailable(form);
     return;
   }
-  const ModelVariableListRecord& M = ModelVariableList;
-  const int K = M.rhs_count;
-  const int np = K + 1 + type;
+  f.K = ModelVariableList.rhs_count;
+  f.np = f.K + 1 + type;
   int status = 0;
-  CheckWorkspace(np, kParameterLimit, status);
+  CheckWorkspace(f.np, kParameterLimit, status);
   if (status != 0) return;
   int err = 0;
-  if (K < 1) {
+  if (f.K < 1) {
     ReportError(130, err);
     return;
   }
-
-  // The estimating sample, loaded once.
-  NonnormalRegressionSetup d;
-  d.K = K;
-  d.type = type;
-  const int yv = M.entry[At(1)];
-  std::vector<int> list(Z(K) + 1, 0);
-  for (int k = 1; k <= K; ++k) list[Z(k)] = M.entry[At(1 + k)];
-  const int wv = std::max(std::abs(M.weight_variable), 1);
-  const double scale = M.weight_scale;
-  d.logl_variable = FindVariable(EngineName("LOGL_OBS"));
-  std::vector<double> means(Z(K) + 2, 0.0);
-  double sw = 0.0, sy = 0.0, syy = 0.0;
-  WalkSample(DataAreaShape.SampleCount, [&](int) {
-    const double* X = CurrentObservation.base();
-    const double w = (wv > 1 ? X[wv] : 1.0) * scale;
-    const double y = X[yv];
-    d.y.push_back(y);
-    d.w.push_back(w);
-    d.row.push_back(DataAreaShape.CurrentRow);
-    for (int k = 1; k <= K; ++k) {
-      d.x.push_back(X[list[Z(k)]]);
-      means[Z(k)] += w * X[list[Z(k)]];
-    }
-    sw += w;
-    sy += w * y;
-    syy += w * y * y;
-  });
-  d.N = static_cast<int>(d.y.size());
-  const double n = sw;
-  if (d.N <= K || !(n > K)) {
-    ReportError(130, err);
-    return;
-  }
-  for (int k = 1; k <= K; ++k) means[Z(k)] /= n;
-  const double ybar = sy / n;
-  const double s_y = std::sqrt(std::max(0.0, (syy - n * ybar * ybar) / (n - 1.0)));
-
-  // Least squares: the start values and the normal log-likelihood of the header.
-  std::vector<double> ols;
-  double ee = 0.0;
-  if (!LeastSquaresStart(d, ols, ee)) {
-    ReportError(131, err);
-    SetResultScalar(kScalarExitcode, 2.0);
-    return;
-  }
-  const double s = std::sqrt(ee / (n - K));
-  const double logL0 = -0.5 * n * (std::log(ee / n) + kLogTwoPiPlusOne);
-
-  // The parameters (b, sigma, nu), reduced to the free ones by ;RST= and set by ;Start=.
-  const std::size_t square = Z(np + 2) * Z(np + 2);
-  std::vector<double> theta(square + 1, 0.0), bfree(square + 1, 0.0);
-  for (int k = 1; k <= K; ++k) theta[Z(k)] = ols[Z(k)];
-  // The logistic scale whose standard deviation is the least-squares s.
-  theta[Z(K + 1)] = student ? s : s * std::sqrt(3.0) / kPi;
-  if (student) theta[Z(K + 2)] = kStartNu;
-  int nfree = 0;
-  status = 0;
-  ParseRestrictionList(theta.data(), np, bfree.data(), nfree, status);
-  if (status != 0 || nfree < 1) {
-    Fail("Error in setup for ;RST=list of restrictions", 5.0);
-    return;
-  }
-
-  // BFGS on the free parameters.
-  std::vector<double> b(square + 1, 0.0), btrial(b.size()), g(b.size() + 3), gtrial(b.size()),
-      dir(b.size()), V(square + 1, 0.0), Hwork(b.size());
-  for (int i = 1; i <= nfree; ++i) b[Z(i)] = bfree[Z(i)];
-  double F = 0.0;
-  {
-    const RestoreOnExit method(OptimizerSettings.method, ChosenOptimizerMethod(kMethodNewton));
-    status = 0;
-    RunIterativeOptimizer(nfree, b.data(), btrial.data(), g.data(), gtrial.data(), dir.data(),
-                          V.data(), F, Hwork.data(), d, kNonnormalRegressionCriterionCode, status);
-  }
-  if (status != 0) {
-    Fail("Unable to obtain estimates for T-regression model", 5.0);
-    return;
-  }
-
-  // The exact Hessian at the estimates (and ln f of each observation, the sum of squares).
-  SetResultScalar(kScalarExitcode, 4.0);
-  std::vector<double> H(square + 1, 0.0);
-  {
-    CriterionOutput out{.g = Vec1<double>(g.data(), nfree), .H = Vec1<double>(H)};
-    EvaluateModelCriterion(kNonnormalRegressionCriterionCode, {.curvature = true},
-                           Vec1<const double>(b.data(), nfree), out, d);
-    F = out.F;
-    err = out.err;
-  }
-  if (err != 0) {
-    Fail("Unable to compute function, gradient or Hessian", 4.0);
-    return;
-  }
-  double logdet = 0.0;
-  std::vector<double> work(square + 1, 0.0);
-  int failed = 0;
-  InvertPackedSymmetricMatrix(logdet, nfree, H.data(), work.data(), 0, 0, failed);
-  if (failed != 0) {
-    Fail("Unable to invert estimated Hessian", 2.0);
-    return;
-  }
-  SetResultScalar(kScalarExitcode, 0.0);
-  {
-    std::vector<double> Vfree(H);
-    UnpackSymmetricMatrix(Vfree.data(), nfree);
-    StoreLmStatistic(g.data(), Vfree.data(), nfree);
-  }
-  // Back to the full parameters: fixed ones have no variance.
-  std::vector<double> p(square + 1, 0.0), Vfull(H);
-  for (int i = 1; i <= nfree; ++i) p[Z(i)] = b[Z(i)];
-  ExpandRestrictedParameters(p.data(), work.data(), np, 1);
-  ExpandRestrictedParameters(Vfull.data(), work.data(), np, 2);
-  UnpackSymmetricMatrix(Vfull.data(), np);
-  auto v = [&](int i, int j) { return Vfull[Z((i - 1) * np + j)]; };
-  const double sigma = p[Z(K + 1)];
-  const double nu = student ? p[Z(K + 2)] : 0.0;
-  const double logL = -F;
-
-  // The results box.
-  EngineName lhs;
-  GetVariableName(yv, lhs);
-  ClearPageBuffer();
-  OutputPageBuffer.line[1] = OutputLine("MLE Regression with Nonnormal Errors");
-  PrintModelResultsHeader(nfree, 1, logL0, logL, lhs);
-  {
-    OutputPageBufferRecord& pb = OutputPageBuffer;
-    const std::string kept = pb.count >= 1 ? pb.line[At(pb.count)] : std::string();
-    if (pb.count >= 1) --pb.count;
-    PutBoxLine("---------------------------------------");
-    PutBoxLine(student ? "Student T distributed disturbances"
-                       : "Logistically distributed disturbances");
-    const double sd = student ? sigma * std::sqrt(nu / (nu - 1.0)) : sigma * kPi / std::sqrt(3.0);
-    PutBoxLine(recio::FormatLine("('Standard Deviation of epsilon =',F8.5)", {sd}));
-    if (student) {
-      PutBoxLine("Restricted logL is for normal  distrib.");
-      PutBoxLine("Degrees of freedom parameter for T dist");
-      PutBoxLine(recio::FormatLine("('Estimate:',F9.5,' with s.e (',F9.5,')')",
-                                   {2.0 * nu, 2.0 * std::sqrt(std::max(0.0, v(np, np)))}));
-    }
-    PutPageLine(kept);
-  }
-
-  // The coefficient table: b and sigma (nu stays out of the posted covariance).
-  const int nk = K + 1;
-  std::vector<int> codes(Z(np) + 2, 0);
-  for (int k = 1; k <= K; ++k) codes[Z(k)] = list[Z(k)];
-  codes[Z(K + 1)] = kSigmaLabelSlot;
-  if (student) codes[Z(K + 2)] = kNuLabelSlot;
-  EstimationResult r;
-  r.b.assign(p.begin(), p.begin() + nk + 1);
-  r.V.assign(Z(nk) * Z(nk) + 1, 0.0);
-  for (int i = 1; i <= nk; ++i)
-    for (int j = 1; j <= nk; ++j) r.V[Z((i - 1) * nk + j)] = v(i, j);
-  r.codes.assign(codes.begin(), codes.begin() + nk + 1);
-  r.aux.assign(Z(nk) + 2, 0.0);
-  for (int k = 1; k <= K; ++k) r.aux[Z(k)] = means[Z(k)];
-  r.label_slots = {{kSigmaLabelSlot, "Sigma(v)"}, {kNuLabelSlot, "DegrFrdm"}};
-
-  // The set-up for partial effects: the linear function of the K slopes.
-  std::vector<double> VK(Z(K) * Z(K) + 1, 0.0), bK(Z(K) + 2, 0.0);
-  for (int i = 1; i <= K; ++i) {
-    bK[Z(i)] = p[Z(i)];
-    for (int j = 1; j <= K; ++j) VK[Z((i - 1) * K + j)] = v(i, j);
-  }
-  bK[Z(K + 1)] = sigma;
-  r.partials.type = kPartialsLinearFunction;
-  r.partials.b = bK;
-  r.partials.V = VK;
-  r.partials.list = list;
-  r.partials.m1 = K;
-  r.partials.m2 = K;
-
-  // The stored results: B and VARB of the slopes, all the parameters as SIGMA.
-  const double ss = d.sum_of_squares;
-  for (int slot = kScalarSsqrd; slot <= kScalarFStat; ++slot)
-    if (slot != kScalarExitcode) r.scalars.push_back({slot, 0.0, ""});
-  r.scalars.push_back({kScalarTheta, 0.0, "THETA"});
-  r.scalars.push_back({kScalarSsqrd, sigma * sigma, ""});
-  r.scalars.push_back({kScalarS, sigma, ""});
-  r.scalars.push_back({kScalarSumsqdev, ss, ""});
-  r.scalars.push_back({kScalarRsqrd, s_y > 0.0 ? 1.0 - ss / ((n - 1.0) * s_y * s_y) : 0.0, ""});
-  r.scalars.push_back({kScalarDegfrdm, n - K, ""});
-  r.scalars.push_back({kScalarSy, s_y, ""});
-  r.scalars.push_back({kScalarYbar, ybar, ""});
-  r.scalars.push_back({kScalarKreg, static_cast<double>(K), ""});
-  r.scalars.push_back({kScalarNreg, n, ""});
-  r.scalars.push_back({kScalarLogl, logL, ""});
-  r.table_entry.label = student ? "T-Regr" : "LogisRgr";
-  r.table_entry.statistics = {{"Log-L", logL}, {"Sigma", sigma}};
-  r.table_entry.b = p;
-  r.table_entry.V = r.V;
-  r.table_entry.codes = codes;
-  r.stored.b = bK;
-  r.stored.V = VK;
-  r.stored.third.assign(p.begin(), p.begin() + np + 1);
-  r.stored.k = K;
-  r.labels.names.assign(Z(K) + 1, EngineName());
-  r.labels.list = list;
-  r.labels.prefix1 = "B";
-  r.labels.mode = 1;
-  // EXITCODE was set before the table.
-  r.exit_code.reset();
-  PublishEstimates(r, [&] {
-    if (student) SetScalarByName(EngineName("DF"), 2.0 * nu, err);
-  });
+  if (!LoadNonnormalSample(f) || !SetNonnormalStartValues(f) || !FitNonnormalRegression(f)) return;
+  PrintNonnormalBox(f);
+  PublishNonnormalResults(f);
 }
 
 }  // namespace tbk

@@ -548,73 +548,120 @@ void FinishNestedRandomEffects(int y, const int* reg, int K, bool& held_replaced
   SetScalarByName(EngineName("_NSTRATA"), nf.strata, err);
 }
 
-}  // namespace
+// The held selection equation's kind is 0 while the regression runs, and comes back after
+// unless the run keeps its own equation under ;Hold.
+struct HeldKindGuard {
+  int saved = HeldSelectionEquation.kind;
+  bool replaced = false;
+  ~HeldKindGuard() {
+    if (!replaced) HeldSelectionEquation.kind = saved;
+  }
+};
 
-void ExecuteRegressCommand() {
+// The state of one REGRESS run: the lists, the weights, the forms requested and what the
+// ordinary fit left, as the stages below fill them in.
+struct RegressRun {
+  int y = 0;
+  std::vector<int> reg;
+  std::vector<int> inst;  // the instruments, for 2SLS, LIML and the Wu test
+  bool liml = false;
+  std::vector<int> exogenous;
+  std::vector<int> endogenous;
+  int K = 0;
+  bool nested = false;
+  int unit_root_lags = 0;
+  int kept_cluster = 0;
+  HeldKindGuard* held = nullptr;
+  bool cls = false;
+  int wv = 1;
+  double scale = 1.0;
+  bool bordered_allowed = false;
+  int fit = 0;
+  bool two_stage = false;
+  bool wu = false;
+  WuTestResult wu_result;
+  int jive = 0;
+  double liml_root = 0.0;
+  int overidentifying = 0;
+  bool liml_white = false;
+  bool hatanaka = false;
+  bool ar1 = false;
+};
+
+// The lists: y, the regressors and the instruments; for LIML the included endogenous
+// variables (the LHS list after y) join the regressors. false (error reported) when y is ONE
+// under LIML.
+bool ReadRegressLists(RegressRun& run) {
   ModelVariableListRecord& L = ModelVariableList;
-  RegressionFitRecord& f = RegressionFit;
-  f = RegressionFitRecord{};
-  const int y = L.Entry(1);
+  run.y = L.Entry(1);
   const int lhs = std::max(L.lhs_count, 1);
-  std::vector<int> reg(At(L.rhs_count + 1), 0);
-  for (int i = 1; i <= L.rhs_count; ++i) reg[At(i)] = L.Entry(lhs + i);
+  run.reg.assign(At(L.rhs_count + 1), 0);
+  for (int i = 1; i <= L.rhs_count; ++i) run.reg[At(i)] = L.Entry(lhs + i);
   // The instruments, for 2SLS, LIML and the Wu test.
-  std::vector<int> inst(1, 0);
-  for (int i = 1; i <= L.instrument_count; ++i) inst.push_back(L.Entry(lhs + L.rhs_count + i));
+  run.inst.assign(1, 0);
+  for (int i = 1; i <= L.instrument_count; ++i) run.inst.push_back(L.Entry(lhs + L.rhs_count + i));
   // LIML: the included endogenous variables (the LHS list after y) join the regressors.
-  const bool liml = CurrentModelCode == kModelTwoStageLeastSquares && L.lhs_count > 1;
-  const std::vector<int> exogenous = reg;
-  std::vector<int> endogenous(1, 0);
-  if (liml) {
-    if (y == 1) {
+  run.liml = CurrentModelCode == kModelTwoStageLeastSquares && L.lhs_count > 1;
+  run.exogenous = run.reg;
+  run.endogenous.assign(1, 0);
+  if (run.liml) {
+    if (run.y == 1) {
       int err = 0;
       ReportErrorText(kIdentificationError, "Y cannot be ONE in this LIML context.", err);
-      return;
+      return false;
     }
     for (int g = 2; g <= L.lhs_count; ++g) {
-      endogenous.push_back(L.Entry(g));
-      reg.push_back(L.Entry(g));
+      run.endogenous.push_back(L.Entry(g));
+      run.reg.push_back(L.Entry(g));
     }
   }
-  const int K = static_cast<int>(reg.size()) - 1;
+  run.K = static_cast<int>(run.reg.size()) - 1;
+  return true;
+}
 
+// The forms that other routines fit (the latent-class switch, ;Panel, the nonnormal
+// disturbances, stepwise selection, LAD and ICLS) and the checks before this one fits. false
+// when the command has been handed over or has failed.
+bool RegressRunsHere(RegressRun& run) {
+  ModelVariableListRecord& L = ModelVariableList;
+  const int K = run.K;
   if (CurrentModelCode != kModelLinearRegression &&
       CurrentModelCode != kModelTwoStageLeastSquares) {
     ReportCommandNotAvailable();
-    return;
+    return false;
   }
   // The latent-class switch (;Seq) hands the whole command over.
   if (CurrentModelCode == kModelLinearRegression &&
       ModelCommandSwitches.Word(kSequentialSwitch) != 0) {
     FitRegressionByLikelihoodCode59();
-    return;
+    return false;
   }
   // ;MLE with a stratum and a cluster design: the nested random-effects model, after the
   // least-squares results (;Panel and ;Pds do not apply to it).
-  const bool nested = NestedRandomEffectsRequested();
-  if (nested) {
+  run.nested = NestedRandomEffectsRequested();
+  if (run.nested) {
     ModelCommandSwitches.panel_switch() = 0;
     L.periods_word = 0;
   }
   // ;Panel without ;Str or ;Pds: the panel driver says what is missing.
   if (ModelCommandSwitches.panel_switch() != 0 && CurrentModelCode == kModelLinearRegression) {
     EstimatePanelRegression();
-    return;
+    return false;
   }
   if (K < 1) {
     NotAvailable("Rhs (empty)");
-    return;
+    return false;
   }
   // Nothing varies: there is nothing to fit.
-  if (!SomeVariableVaries(y, reg.data(), std::min(K, kMaxRegressors))) {
+  if (!SomeVariableVaries(run.y, run.reg.data(), std::min(K, kMaxRegressors))) {
     int err = 0;
     ReportErrorText(604, "There is no variation in LHS or any RHS variable.", err);
-    return;
+    return false;
   }
-  if (nested) {
+  if (run.nested) {
     if (!CheckNestedRandomEffectsRequest(L.instrument_count > 0,
                                          ModelCommandSwitches.Word(kHatSwitch) != 0))
-      return;
+      return false;
     // The unit-root test and the White covariance are not for the nested model.
     ModelCommandSwitches.Word(kSecondHcWord) = 0;
     ModelCommandSwitches.Word(kHeteroscedasticityWord) = 0;
@@ -626,86 +673,89 @@ void ExecuteRegressCommand() {
     EstimateNonnormalErrorRegression(ModelCommandSwitches.form(3) == kStudentDisturbanceForm
                                          ? kStudentDisturbances
                                          : kLogisticDisturbances);
-    return;
+    return false;
   }
   // Stepwise selection, least absolute deviations and inequality-restricted least squares have
   // their own routines.
   if (OptimizerSettings.method == kMethodStepwise && CurrentModelCode == kModelLinearRegression) {
     RunStepwiseRegression();
-    return;
+    return false;
   }
-  if (HandOverToLadOrIcls(K, reg.data())) return;
+  if (HandOverToLadOrIcls(K, run.reg.data())) return false;
   // ;PPT: the lag count of ;Pds=L serves the unit-root test, not the Newey-West covariance.
-  int unit_root_lags = 0;
+  run.unit_root_lags = 0;
   if (CurrentModelCode == kModelLinearRegression && ModelCommandSwitches.Word(kSecondHcWord) != 0) {
-    unit_root_lags = std::clamp(L.periods_word, 0, 100);
+    run.unit_root_lags = std::clamp(L.periods_word, 0, 100);
     L.periods_word = 0;
   }
-  const std::string form = UnbuiltForm();
-  if (!form.empty()) {
-    NotAvailable(form);
-    return;
-  }
-  // The cluster specification is kept aside for the run: only the cluster hand-off after the
-  // results header puts it back, so nothing else applies it.
-  const int kept_cluster = ClusterSampleSpecRecord::cluster();
-  ClusterSampleSpecRecord::cluster() = 0;
-  // The held selection equation's kind is 0 while the regression runs, and comes back after
-  // unless the run keeps its own equation under ;Hold.
-  struct HeldKindGuard {
-    int saved = HeldSelectionEquation.kind;
-    bool replaced = false;
-    ~HeldKindGuard() {
-      if (!replaced) HeldSelectionEquation.kind = saved;
-    }
-  } held;
-  HeldSelectionEquation.kind = 0;
+  return true;
+}
+
+// A singular X'X under ;Cls: the bordered fit, when the restrictions identify the model.
+void RunBorderedFit(const RegressRun& run) {
+  if (FitBorderedRestrictedRegression(run.y, run.reg.data(), run.K, run.wv, run.scale))
+    PostRestrictedFit(run.y, run.reg.data(), run.K, run.wv, run.scale, true);
+}
+
+// The table's switches, the restrictions of ;Cls, the size check and the core's controls.
+// false when the command ends here (an error, or the bordered fit has run instead).
+bool PrepareOrdinaryFit(RegressRun& run) {
+  const ModelVariableListRecord& L = ModelVariableList;
+  RegressionFitRecord& f = RegressionFit;
+  const int y = run.y;
+  const int K = run.K;
+  const std::vector<int>& reg = run.reg;
   // The table's ;Matrix and ;Export requests (the pre-scan keeps no switch for them yet).
   CoefficientTableSwitches.matrix_switch = FindShortSubcommand("MAT") ? 1 : 0;
   CoefficientTableSwitches.export_switch = FindShortSubcommand("EXP") ? 1 : 0;
   f.saved_iteration_limit = OptimizerSettings.iteration_limit;
   // ;Cls: restrictions are read before anything is estimated.
-  const bool cls = RestrictionMode() == kRestrictionModeImpose && y != 1;
+  run.cls = RestrictionMode() == kRestrictionModeImpose && y != 1;
   RestrictedFit = RestrictedFitRecord{};
-  if (cls && !ParseRegressionRestrictions(K, reg.data())) return;
+  if (run.cls && !ParseRegressionRestrictions(K, run.reg.data())) return false;
 
   // The size check.
   SetResultScalar(kScalarExitcode, 5.0);
   int status = 0;
   CheckWorkspace(K + 1, kMaxRegressors, status);
-  if (status != 0) return;
+  if (status != 0) return false;
 
   // The core's controls.
-  const int wv = std::max(std::abs(L.weight_variable), 1);
-  const double scale = L.weight_scale;
+  run.wv = std::max(std::abs(L.weight_variable), 1);
+  run.scale = L.weight_scale;
   LeastSquaresRequest = LeastSquaresRequestRecord{};
   LeastSquaresRequest.dependent = y;
-  LeastSquaresRequest.weight_variable = wv;
+  LeastSquaresRequest.weight_variable = run.wv;
   LeastSquaresRequest.k = K;
   LeastSquaresRequest.lower_limit = -1e30;
   LeastSquaresRequest.upper_limit = 1e30;
-  LeastSquaresRequest.weight_scale = scale;
+  LeastSquaresRequest.weight_scale = run.scale;
   // A singular X'X under ;Cls: the bordered fit, when the restrictions identify the model.
   f.no_constant = std::find(reg.begin() + 1, reg.end(), 1) == reg.end() ? 1 : 0;
-  auto bordered_fit = [&] {
-    if (FitBorderedRestrictedRegression(y, reg.data(), K, wv, scale))
-      PostRestrictedFit(y, reg.data(), K, wv, scale, true);
-  };
   // Two-stage least squares keeps the inverse of its second stage instead.
   const bool model_two = CurrentModelCode == kModelTwoStageLeastSquares;
   // The bordered fit is for the ordinary regression only.
-  const bool bordered_allowed = !model_two && ModelCommandSwitches.form(3) == 0;
-  if (cls && bordered_allowed && !KeepCrossProductInverse(K, reg.data(), wv, scale)) {
-    bordered_fit();
-    return;
+  run.bordered_allowed = !model_two && ModelCommandSwitches.form(3) == 0;
+  if (run.cls && run.bordered_allowed &&
+      !KeepCrossProductInverse(K, run.reg.data(), run.wv, run.scale)) {
+    RunBorderedFit(run);
+    return false;
   }
+  return true;
+}
 
-  // Ordinary fit.
+// The ordinary fit by the least-squares core, then the residual pass (unless the core's pass
+// 3 has already seen every observation). false when the command ends here.
+bool FitOrdinaryLeastSquares(RegressRun& run) {
+  RegressionFitRecord& f = RegressionFit;
+  const int K = run.K;
+  std::vector<int>& reg = run.reg;
   f.b.assign(At(K + 1), 0.0);
   f.V.assign(At(K * K + 1), 0.0);
   f.means.assign(At(K + 1), 0.0);
   std::vector<double> sds(At(K + 1)), cp(At(K + 1));
-  int fit = 0;
+  int& fit = run.fit;
+  fit = 0;
   ResidualObserver residuals(reg.data(), K);
   {
     const RestoreOnExit command(CurrentCommandNumber, -1);
@@ -719,16 +769,16 @@ void ExecuteRegressCommand() {
     if (residuals_seen)
       residuals.sums.Finish();
     else
-      ResidualPass(y, reg.data(), K, wv, scale);
+      ResidualPass(run.y, reg.data(), K, run.wv, run.scale);
   };
   const LeastSquaresRequestRecord& rq = LeastSquaresRequest;
   if (fit == 1) {
-    if (cls && bordered_allowed) {
-      bordered_fit();
-      return;
+    if (run.cls && run.bordered_allowed) {
+      RunBorderedFit(run);
+      return false;
     }
     if (K > 1) SetResultScalar(kScalarExitcode, 2.0);
-    return;
+    return false;
   }
   if (ScalarTable.value[100] > kBadCondition)
     WriteOutputFormat("('WARNING: Badly conditioned X. Condition value =',D16.7)",
@@ -745,7 +795,7 @@ void ExecuteRegressCommand() {
     f.ss = 0.0;
     ClearPageBuffer();
     f.sum_log_weights = 0.0;
-    if (wv > 1) {
+    if (run.wv > 1) {
       residual_pass();
       f.dw = 2.0;
       f.rho = 0.0;
@@ -754,96 +804,128 @@ void ExecuteRegressCommand() {
   } else {
     residual_pass();
   }
-  const bool two_stage = CurrentModelCode == kModelTwoStageLeastSquares && fit == 0;
-  const bool wu = !two_stage && fit == 0 && ModelCommandSwitches.Word(kWutSwitch) != 0;
-  WuTestResult wu_result;
-  if (wu && !ComputeWuTest(y, reg.data(), K, inst.data(), L.instrument_count, wv, scale, f.n, f.ss,
-                           wu_result))
-    return;
-  const int jive = two_stage && !liml ? ModelCommandSwitches.Word(kJiveSwitch) : 0;
-  double liml_root = 0.0;
-  int overidentifying = 0;
-  bool liml_white = false;
-  if (two_stage && liml) {
-    std::vector<double> b, V;
-    if (!EstimateLimlCoefficients(y, endogenous.data(), K - L.rhs_count, exogenous.data(),
-                                  L.rhs_count, inst, b, V, liml_root, overidentifying))
-      return;
-    f.b = b;
-    ResidualPass(y, reg.data(), K, wv, scale);
-    const double d = ClusterSampleSpecRecord::df_switch() != 0 ? 1.0 : 0.0;
-    f.s2 = f.ss / (f.n - K * d);
-    f.s = std::sqrt(f.s2);
-    f.r2 = f.s_y >= 1e-10 ? 1.0 - f.ss / ((f.n - 1.0) * f.s_y * f.s_y) : 0.0;
-    for (int i = 1; i <= K * K; ++i) f.V[At(i)] = f.s2 * V[At(i)];
-    ModelCommandSwitchesRecord& S = ModelCommandSwitches;
-    liml_white = S.Word(kHeteroscedasticityWord) != 0 || S.Word(kHcWord) != 0;
-    if (liml_white) {
-      std::vector<double> robust;
-      if (!ComputeLimlRobustCovariance(y, reg.data(), K, inst, liml_root, V, f.b,
-                                       S.Word(kHcWord) == 1, robust)) {
-        SetResultScalar(kScalarExitcode, 2.0);
-        return;
-      }
-      f.V = robust;
-    }
-  } else if (two_stage && jive != 0) {
-    if (!FitJackknifeInstrumental(y, reg.data(), K, inst, wv, scale, jive == 2)) return;
-  } else if (two_stage && !FitTwoStageLeastSquares(y, reg.data(), K, inst, wv, scale)) {
-    return;
-  }
+  return true;
+}
 
-  // AR(1) disturbances: the iterations start from the Durbin-Watson rho of this fit. With a
-  // fixed rho the ordinary output is skipped.
-  const bool hatanaka = two_stage && !liml && ModelCommandSwitches.Word(kHatSwitch) != 0;
-  const bool ar1 = (ModelCommandSwitches.form(3) == 1 || hatanaka) && y != 1 && fit == 0;
-  auto run_ar1 = [&] {
-    AutoregressiveInputs in;
-    in.y = y;
-    in.reg = reg;
-    in.K = K;
-    in.two_stage = two_stage;
-    in.inst = inst;
-    in.fixed = NonlinearModelType == 1;
-    in.fixed_rho = ModelCommandSwitches.Real(kRhoStart);
-    in.start_rho = f.rho;
-    in.hatanaka = hatanaka;
-    in.start_b = f.b;
-    in.restricted = cls;
-    AutoregressiveResult r;
-    if (!EstimateAutoregressiveRegression(in, r)) return;
-    if (cls) {
-      const bool finished = FinishRestrictedAutoregression(in, r);
-      SetRestrictionMode(0);
-      if (!finished) return;
-      f.r2 = r.r2;
+// LIML: b and V from the smallest root, the residual pass, s2 and R2 from it, and the robust
+// covariance under ;Het or ;HC. false when the command ends here.
+bool FitLiml(RegressRun& run) {
+  const ModelVariableListRecord& L = ModelVariableList;
+  RegressionFitRecord& f = RegressionFit;
+  const int y = run.y;
+  const int K = run.K;
+  std::vector<double> b, V;
+  if (!EstimateLimlCoefficients(y, run.endogenous.data(), K - L.rhs_count, run.exogenous.data(),
+                                L.rhs_count, run.inst, b, V, run.liml_root, run.overidentifying))
+    return false;
+  f.b = b;
+  ResidualPass(y, run.reg.data(), K, run.wv, run.scale);
+  const double d = ClusterSampleSpecRecord::df_switch() != 0 ? 1.0 : 0.0;
+  f.s2 = f.ss / (f.n - K * d);
+  f.s = std::sqrt(f.s2);
+  f.r2 = f.s_y >= 1e-10 ? 1.0 - f.ss / ((f.n - 1.0) * f.s_y * f.s_y) : 0.0;
+  for (int i = 1; i <= K * K; ++i) f.V[At(i)] = f.s2 * V[At(i)];
+  ModelCommandSwitchesRecord& S = ModelCommandSwitches;
+  run.liml_white = S.Word(kHeteroscedasticityWord) != 0 || S.Word(kHcWord) != 0;
+  if (run.liml_white) {
+    std::vector<double> robust;
+    if (!ComputeLimlRobustCovariance(y, run.reg.data(), K, run.inst, run.liml_root, V, f.b,
+                                     S.Word(kHcWord) == 1, robust)) {
+      SetResultScalar(kScalarExitcode, 2.0);
+      return false;
     }
-    f.s2 = r.s_e * r.s_e;
-    f.s = r.s_e;
-    f.ss = r.ss;
-    f.rho = r.rho;
-    f.dw = r.dw;
-    f.df = r.df;
-    // The AR(1) table went out with its estimation: the stored results only.
-    const ExtraParameter rho{kRhoLabelSlot, r.log_likelihood};
-    EstimationResult stored;
-    stored.door = TableDoor::kNone;
-    stored.b = r.b;
-    stored.V = r.V;
-    FillRegressionResults(stored, reg.data(), K, &rho);
-    PublishEstimates(stored, [&] { PredictRegression(y, reg.data(), K, r.b, r.V, K + 1); });
-  };
-  if (ar1 && NonlinearModelType == 1) {
-    run_ar1();
-    return;
+    f.V = robust;
   }
+  return true;
+}
 
-  // Results.
+// The Wu test after the ordinary fit, and the instrumental fits that replace it: LIML, JIVE
+// or two-stage least squares. false when the command ends here.
+bool FitInstrumentalVariants(RegressRun& run) {
+  const ModelVariableListRecord& L = ModelVariableList;
+  const RegressionFitRecord& f = RegressionFit;
+  const int y = run.y;
+  const int K = run.K;
+  const int fit = run.fit;
+  run.two_stage = CurrentModelCode == kModelTwoStageLeastSquares && fit == 0;
+  run.wu = !run.two_stage && fit == 0 && ModelCommandSwitches.Word(kWutSwitch) != 0;
+  if (run.wu && !ComputeWuTest(y, run.reg.data(), K, run.inst.data(), L.instrument_count, run.wv,
+                               run.scale, f.n, f.ss, run.wu_result))
+    return false;
+  run.jive = run.two_stage && !run.liml ? ModelCommandSwitches.Word(kJiveSwitch) : 0;
+  run.liml_root = 0.0;
+  run.overidentifying = 0;
+  run.liml_white = false;
+  if (run.two_stage && run.liml) {
+    if (!FitLiml(run)) return false;
+  } else if (run.two_stage && run.jive != 0) {
+    if (!FitJackknifeInstrumental(y, run.reg.data(), K, run.inst, run.wv, run.scale, run.jive == 2))
+      return false;
+  } else if (run.two_stage &&
+             !FitTwoStageLeastSquares(y, run.reg.data(), K, run.inst, run.wv, run.scale)) {
+    return false;
+  }
+  return true;
+}
+
+// The AR(1) fit, its restricted form under ;Cls, and the stored results of its estimates.
+void RunAr1Fit(const RegressRun& run) {
+  RegressionFitRecord& f = RegressionFit;
+  const int y = run.y;
+  const int K = run.K;
+  AutoregressiveInputs in;
+  in.y = y;
+  in.reg = run.reg;
+  in.K = K;
+  in.two_stage = run.two_stage;
+  in.inst = run.inst;
+  in.fixed = NonlinearModelType == 1;
+  in.fixed_rho = ModelCommandSwitches.Real(kRhoStart);
+  in.start_rho = f.rho;
+  in.hatanaka = run.hatanaka;
+  in.start_b = f.b;
+  in.restricted = run.cls;
+  AutoregressiveResult r;
+  if (!EstimateAutoregressiveRegression(in, r)) return;
+  if (run.cls) {
+    const bool finished = FinishRestrictedAutoregression(in, r);
+    SetRestrictionMode(0);
+    if (!finished) return;
+    f.r2 = r.r2;
+  }
+  f.s2 = r.s_e * r.s_e;
+  f.s = r.s_e;
+  f.ss = r.ss;
+  f.rho = r.rho;
+  f.dw = r.dw;
+  f.df = r.df;
+  // The AR(1) table went out with its estimation: the stored results only.
+  const ExtraParameter rho{kRhoLabelSlot, r.log_likelihood};
+  EstimationResult stored;
+  stored.door = TableDoor::kNone;
+  stored.b = r.b;
+  stored.V = r.V;
+  FillRegressionResults(stored, run.reg.data(), K, &rho);
+  PublishEstimates(stored, [&] { PredictRegression(y, run.reg.data(), K, r.b, r.V, K + 1); });
+}
+
+// Results: the specification tests and the robust covariances, the results box and its extra
+// lines, the results header, the cluster hand-off and the log densities. false when the
+// command ends here.
+bool PrintRegressResults(RegressRun& run, LeastSquaresBoxWordsRecord& box) {
+  ModelVariableListRecord& L = ModelVariableList;
+  RegressionFitRecord& f = RegressionFit;
+  const int y = run.y;
+  const int K = run.K;
+  const std::vector<int>& reg = run.reg;
+  const int wv = run.wv;
+  const bool two_stage = run.two_stage;
+  const bool liml = run.liml;
+  const int fit = run.fit;
   ClearPageBuffer();
   f.return_point = 1;
   f.no_constant = std::find(reg.begin() + 1, reg.end(), 1) == reg.end() ? 1 : 0;
   f.df = f.n - K;
-  LeastSquaresBoxWordsRecord box;
   // The box's sum of squares is s2 times the degrees of freedom that made s2.
   box.dfc_switch = two_stage && ClusterSampleSpecRecord::df_switch() != 0 ? 1 : 0;
   box.dw = f.dw;
@@ -855,12 +937,12 @@ void ExecuteRegressCommand() {
   fit_inputs.reg = reg;
   fit_inputs.K = K;
   fit_inputs.weight_variable = wv;
-  fit_inputs.weight_scale = scale;
-  if (two_stage && !liml) fit_inputs.instruments = inst;
+  fit_inputs.weight_scale = run.scale;
+  if (two_stage && !liml) fit_inputs.instruments = run.inst;
   // Two-stage least squares: the tests read its residuals, the robust covariances its
   // first-stage fits.
-  if (fit != -2 && !liml && !RunLeastSquaresCovarianceSteps(fit_inputs, kept_cluster != 0, box))
-    return;
+  if (fit != -2 && !liml && !RunLeastSquaresCovarianceSteps(fit_inputs, run.kept_cluster != 0, box))
+    return false;
   double logl = 0.0;
   if (f.ss > 0.0) logl = -0.5 * f.n * (std::log(f.ss / f.n) + kLogTwoPiPlusOne);
   if (wv > 1) {
@@ -872,66 +954,88 @@ void ExecuteRegressCommand() {
   GetVariableName(y, yname);
   const int box_type = two_stage ? (liml ? kLimlBox : kTwoStageBox) : kOrdinaryLeastSquares;
   const bool anova = LeastSquaresAnovaApplies(K, f.r2, f.s, f.n, box_type, box);
-  if (!anova) box.dw_switch = liml ? overidentifying : 1;
-  PrintLeastSquaresResultsBox(K, yname, f.ybar, f.s_y, liml ? liml_root : f.r2, f.s, f.n, box_type,
-                              box);
+  if (!anova) box.dw_switch = liml ? run.overidentifying : 1;
+  PrintLeastSquaresResultsBox(K, yname, f.ybar, f.s_y, liml ? run.liml_root : f.r2, f.s, f.n,
+                              box_type, box);
   if (!anova && box.reset_switch == 1) AddResetLineToBox(box);
   if (!anova && two_stage && box.breusch_pagan_df > 0) AddBreuschPaganLineToBox(box);
-  if (liml_white) AddWhiteLineToBox();
-  if (L.instrument_count > 0 && fit != -2 && !two_stage && !wu) {
-    WriteAdditionalVariableEffects(fit_inputs, inst);
+  if (run.liml_white) AddWhiteLineToBox();
+  if (L.instrument_count > 0 && fit != -2 && !two_stage && !run.wu) {
+    WriteAdditionalVariableEffects(fit_inputs, run.inst);
   }
   WriteResultsHeader(0);
-  if (two_stage) ListInstrumentsUnderBox(inst.data(), static_cast<int>(inst.size()) - 1, jive != 0);
-  if (kept_cluster != 0 && L.periods_word == 0 && fit != -2 && !liml && !ar1) {
-    ClusterSampleSpecRecord::cluster() = kept_cluster;
+  if (two_stage)
+    ListInstrumentsUnderBox(run.inst.data(), static_cast<int>(run.inst.size()) - 1, run.jive != 0);
+  if (run.kept_cluster != 0 && L.periods_word == 0 && fit != -2 && !liml && !run.ar1) {
+    ClusterSampleSpecRecord::cluster() = run.kept_cluster;
     FeedClusterScores(fit_inputs);
   }
   if (!two_stage) StoreObservationLogDensities(y, reg.data(), K);
+  return true;
+}
 
-  // Posting: the coefficient table.
-  EstimationResult r = RegressionTable(reg.data(), K, two_stage);
+// The equation kept under ;Hold, when this run's kind is the linear regression.
+void KeepHeldRegressionIfAsked(const RegressRun& run) {
+  if (ModelCommandSwitches.Word(kHeldEquationCode) == kHeldLinearRegression) {
+    KeepHeldRegression(run.y, run.reg.data(), run.K);
+    run.held->replaced = true;
+  }
+}
+
+// The unrestricted fit is shown; the restricted one below is the command's result.
+void PostBesideRestrictedFit(const RegressRun& run, EstimationResult& r) {
+  const int K = run.K;
+  r.door = TableDoor::kPlain;
+  PublishTable(r);
+  CoefficientTableSwitches.reset_switch = 0;
+  KeepHeldRegressionIfAsked(run);
+  if (run.unit_root_lags > 0 && run.fit == 0)
+    RunPhillipsPerronTest(run.y, run.reg.data(), K, run.unit_root_lags);
+  if (run.two_stage) KeepRestrictedFitInverse(InstrumentalFit.inverse, K);
+  PostRestrictedFit(run.y, run.reg.data(), K, run.wv, run.scale, false, run.two_stage);
+}
+
+// The ordinary fit is shown; the AR(1) fit below is the command's result, and a ;Test: is
+// made on it.
+void PostBesideAr1Fit(const RegressRun& run, EstimationResult& r) {
+  const int mode = RestrictionMode();
+  if (mode == kRestrictionModeTest) SetRestrictionMode(0);
+  r.door = TableDoor::kPlain;
+  PublishTable(r);
+  SetRestrictionMode(mode);
+  CoefficientTableSwitches.reset_switch = 0;
+  KeepHeldRegressionIfAsked(run);
+  SetResultScalar(kScalarExitcode, 0.0);
+  if (run.unit_root_lags > 0)
+    RunPhillipsPerronTest(run.y, run.reg.data(), run.K, run.unit_root_lags);
+  RunAr1Fit(run);
+}
+
+// Posting: the coefficient table, then the fit that is the command's result (the restricted,
+// AR(1) or nested one, or this one with its partial effects, predictions and stored results).
+void PostRegressResults(const RegressRun& run, const LeastSquaresBoxWordsRecord& box) {
+  const RegressionFitRecord& f = RegressionFit;
+  const int y = run.y;
+  const int K = run.K;
+  const std::vector<int>& reg = run.reg;
+  EstimationResult r = RegressionTable(reg.data(), K, run.two_stage);
   r.results_header = false;
   CoefficientTableSwitches.reset_switch = box.reset_switch;
-  if (cls && !ar1) {
-    // The unrestricted fit is shown; the restricted one below is the command's result.
-    r.door = TableDoor::kPlain;
-    PublishTable(r);
-    CoefficientTableSwitches.reset_switch = 0;
-    if (ModelCommandSwitches.Word(kHeldEquationCode) == kHeldLinearRegression) {
-      KeepHeldRegression(y, reg.data(), K);
-      held.replaced = true;
-    }
-    if (unit_root_lags > 0 && fit == 0) RunPhillipsPerronTest(y, reg.data(), K, unit_root_lags);
-    if (two_stage) KeepRestrictedFitInverse(InstrumentalFit.inverse, K);
-    PostRestrictedFit(y, reg.data(), K, wv, scale, false, two_stage);
+  if (run.cls && !run.ar1) {
+    PostBesideRestrictedFit(run, r);
     return;
   }
-  if (ar1) {
-    // The ordinary fit is shown; the AR(1) fit below is the command's result, and a ;Test:
-    // is made on it.
-    const int mode = RestrictionMode();
-    if (mode == kRestrictionModeTest) SetRestrictionMode(0);
-    r.door = TableDoor::kPlain;
-    PublishTable(r);
-    SetRestrictionMode(mode);
-    CoefficientTableSwitches.reset_switch = 0;
-    if (ModelCommandSwitches.Word(kHeldEquationCode) == kHeldLinearRegression) {
-      KeepHeldRegression(y, reg.data(), K);
-      held.replaced = true;
-    }
-    SetResultScalar(kScalarExitcode, 0.0);
-    if (unit_root_lags > 0) RunPhillipsPerronTest(y, reg.data(), K, unit_root_lags);
-    run_ar1();
+  if (run.ar1) {
+    PostBesideAr1Fit(run, r);
     return;
   }
   // The nested fit runs when the design has more than one stratum.
-  if (nested && kept_cluster > 1 && NestedSampleLayout.stratum_count > 1 && fit == 0 &&
-      !two_stage) {
+  if (run.nested && run.kept_cluster > 1 && NestedSampleLayout.stratum_count > 1 && run.fit == 0 &&
+      !run.two_stage) {
     r.door = TableDoor::kPlain;
     PublishTable(r);
     CoefficientTableSwitches.reset_switch = 0;
-    FinishNestedRandomEffects(y, reg.data(), K, held.replaced, unit_root_lags);
+    FinishNestedRandomEffects(y, reg.data(), K, run.held->replaced, run.unit_root_lags);
     return;
   }
   // The set-up for partial effects: the linear function, with s after the coefficients.
@@ -945,21 +1049,56 @@ void ExecuteRegressCommand() {
   r.table_entry.b = r.b;
   FillRegressionResults(r, reg.data(), K);
   auto after_table = [&] {
-    if (wu) WriteWuTestBox(wu_result);
+    if (run.wu) WriteWuTestBox(run.wu_result);
     CoefficientTableSwitches.reset_switch = 0;
   };
   // After the last pass of an imputation run r.b and r.V hold the combined estimates: the
   // predictions and the stored results use those.
   const bool published = PublishEstimates(r, [&] {
     after_table();
-    if (ModelCommandSwitches.Word(kHeldEquationCode) == kHeldLinearRegression) {
-      KeepHeldRegression(y, reg.data(), K);
-      held.replaced = true;
-    }
-    if (unit_root_lags > 0 && fit == 0) RunPhillipsPerronTest(y, reg.data(), K, unit_root_lags);
+    KeepHeldRegressionIfAsked(run);
+    if (run.unit_root_lags > 0 && run.fit == 0)
+      RunPhillipsPerronTest(y, reg.data(), K, run.unit_root_lags);
     PredictRegression(y, reg.data(), K, r.b, r.V, K);
   });
   if (!published) after_table();
+}
+
+}  // namespace
+
+void ExecuteRegressCommand() {
+  RegressionFitRecord& f = RegressionFit;
+  f = RegressionFitRecord{};
+  RegressRun run;
+  if (!ReadRegressLists(run) || !RegressRunsHere(run)) return;
+  const std::string form = UnbuiltForm();
+  if (!form.empty()) {
+    NotAvailable(form);
+    return;
+  }
+  // The cluster specification is kept aside for the run: only the cluster hand-off after the
+  // results header puts it back, so nothing else applies it.
+  run.kept_cluster = ClusterSampleSpecRecord::cluster();
+  ClusterSampleSpecRecord::cluster() = 0;
+  // The held selection equation's kind is 0 while the regression runs, and comes back after
+  // unless the run keeps its own equation under ;Hold.
+  HeldKindGuard held;
+  run.held = &held;
+  HeldSelectionEquation.kind = 0;
+  if (!PrepareOrdinaryFit(run) || !FitOrdinaryLeastSquares(run) || !FitInstrumentalVariants(run))
+    return;
+
+  // AR(1) disturbances: the iterations start from the Durbin-Watson rho of this fit. With a
+  // fixed rho the ordinary output is skipped.
+  run.hatanaka = run.two_stage && !run.liml && ModelCommandSwitches.Word(kHatSwitch) != 0;
+  run.ar1 = (ModelCommandSwitches.form(3) == 1 || run.hatanaka) && run.y != 1 && run.fit == 0;
+  if (run.ar1 && NonlinearModelType == 1) {
+    RunAr1Fit(run);
+    return;
+  }
+  LeastSquaresBoxWordsRecord box;
+  if (!PrintRegressResults(run, box)) return;
+  PostRegressResults(run, box);
 }
 
 }  // namespace tbk
