@@ -1217,23 +1217,15 @@ void KeepLogitObservationTerms(const LogitCommand& cmd) {
       }
       return 0;
     });
-    Vec G(Z(n + 1), 0.0);
-    auto store = [&](int k, int row) {
+    StoreObservationTerms(count, logl_obs, clustered, n, [&](int k, ObservationTermsOut& out) {
       const int o = k - 1;
       if (o >= s.N || ok[Z(o)] == 0) return false;
       const double w = s.w[Z(o)];
-      if (logl_obs > 1) StoreDataCell(row, logl_obs - 1, w * ell[Z(o)]);
-      if (clustered) {
-        for (int j = 1; j <= n; ++j) G[Z(j)] = scores[Z(o) * Z(n) + Z(j - 1)] * w;
-        AccumulateClusterSums(G.data(), n);
-      }
+      out.logl = w * ell[Z(o)];
+      if (clustered)
+        for (int j = 1; j <= n; ++j) out.g[j] = scores[Z(o) * Z(n) + Z(j - 1)] * w;
       return true;
-    };
-    // The cluster sums read the loaded observation; LOGL_OBS alone needs only the rows.
-    if (clustered)
-      WalkSample(count, [&](int k) { return store(k, DataAreaShape.CurrentRow); });
-    else
-      WalkSampleRows(count, store);
+    });
   }
 }
 

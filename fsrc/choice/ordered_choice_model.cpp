@@ -1171,17 +1171,13 @@ void KeepOrderedObservationTerms(OrderedCommand& cmd) {
       }
       return 0;
     });
-    Vec G(Z(n + 1), 0.0);
-    int o = 0;
-    WalkSample(count, [&](int) {
+    StoreObservationTerms(count, logl_obs, clustered, n, [&](int k, ObservationTermsOut& out) {
+      const int o = k - 1;
       if (o >= s.N) return false;
       const double w = s.w[Z(o)];
-      if (logl_obs > 1) StoreDataCell(DataAreaShape.CurrentRow, logl_obs - 1, w * ell[Z(o)]);
-      if (clustered) {
-        for (int j = 1; j <= n; ++j) G[Z(j)] = scores[Z(o) * Z(n) + Z(j - 1)] * w;
-        AccumulateClusterSums(G.data(), n);
-      }
-      ++o;
+      out.logl = w * ell[Z(o)];
+      if (clustered)
+        for (int j = 1; j <= n; ++j) out.g[j] = scores[Z(o) * Z(n) + Z(j - 1)] * w;
       return true;
     });
   }

@@ -709,29 +709,39 @@ bool PassOverProbitSample(ProbitCommand& cmd) {
   bool& grouped = cmd.grouped;
   grouped = false;
   double sum_y = 0.0;
-  WalkSample(count, [&](int) {
-    const double v = CurrentObservation[At(y)];
+  // The values read: y, the weight, the regressors, the variance list, the second list.
+  std::vector<int> list{y};
+  const int at_weight = static_cast<int>(list.size());
+  if (wv > 1) list.push_back(wv);
+  const int at_reg = static_cast<int>(list.size());
+  for (int k = 1; k <= K; ++k) list.push_back(reg[Z(k)]);
+  const int at_het = static_cast<int>(list.size());
+  for (int k = 1; k <= kH; ++k) list.push_back(hfn[Z(k - 1)]);
+  const int at_second = static_cast<int>(list.size());
+  for (int k = 1; k <= k2; ++k) list.push_back(rh2[Z(k - 1)]);
+  WalkSampleValues(list, count, [&](int, int, const double* X) {
+    const double v = X[0];
     if (v < 0.0 || v > 1.0) {
       bad = true;
       return false;
     }
     if (v > 0.0001 && v < 0.999) grouped = true;
-    const double w = (wv > 1 ? CurrentObservation[At(wv)] : 1.0) * scale;
+    const double w = (wv > 1 ? X[at_weight] : 1.0) * scale;
     s.y.push_back(v);
     s.w.push_back(w);
     sum_y += v * w;
     for (int k = 1; k <= K; ++k) {
-      const double x = CurrentObservation[At(reg[Z(k)])];
+      const double x = X[at_reg + k - 1];
       s.x.push_back(x);
       means[Z(k)] += x;
     }
     for (int k = 1; k <= kH; ++k) {
-      const double x = CurrentObservation[At(hfn[Z(k - 1)])];
+      const double x = X[at_het + k - 1];
       s.x.push_back(x);
       means[Z(K + k)] += x;
     }
     for (int k = 1; k <= k2; ++k) {
-      const double x = CurrentObservation[At(rh2[Z(k - 1)])];
+      const double x = X[at_second + k - 1];
       s.x.push_back(x);
       means[Z(K + k)] += x;
     }
@@ -960,16 +970,13 @@ void KeepProbitObservationTerms(const ProbitCommand& cmd) {
       }
       return 0;
     });
-    Vec G(Z(n + 1), 0.0);
-    WalkSample(count, [&](int k) {
+    StoreObservationTerms(count, logl_obs, clustered, n, [&](int k, ObservationTermsOut& out) {
       const int o = k - 1;
       if (o >= s.N || ok[Z(o)] == 0) return false;
       const double w = s.w[Z(o)];
-      if (logl_obs > 1) StoreDataCell(DataAreaShape.CurrentRow, logl_obs - 1, w * ell[Z(o)]);
-      if (clustered) {
-        for (int j = 1; j <= n; ++j) G[Z(j)] = scores[Z(o) * Z(n) + Z(j - 1)] * w;
-        AccumulateClusterSums(G.data(), n);
-      }
+      out.logl = w * ell[Z(o)];
+      if (clustered)
+        for (int j = 1; j <= n; ++j) out.g[j] = scores[Z(o) * Z(n) + Z(j - 1)] * w;
       return true;
     });
   }

@@ -791,22 +791,21 @@ void StoreSurvivalObservationTerms(SurvivalRun& run) {
   run.clustered = ClusterSampleSpecRecord::cluster() != 0;
   const bool clustered = run.clustered;
   const int logl_obs = FindVariable(EngineName("LOGL_OBS"));
-  if (!clustered && logl_obs <= 1) return;
-  std::vector<double> G(static_cast<std::size_t>(nr) + 1, 0.0);
-  WalkSample(DataAreaShape.SampleCount, [&](int ordinal) {
-    const auto i = static_cast<std::size_t>(ordinal - 1);
-    if (ordinal > m.N) return false;
-    if (logl_obs > 1) StoreDataCell(DataAreaShape.CurrentRow, logl_obs - 1, m.obs_logl[i]);
-    if (clustered) {
-      std::fill(G.begin(), G.end(), 0.0);
-      for (int j = 1; j <= n; ++j)
-        G[static_cast<std::size_t>(j)] =
-            (j <= K ? -1.0 : 1.0) *
-            m.obs_score[i * static_cast<std::size_t>(n) + static_cast<std::size_t>(j) - 1];
-      AccumulateClusterSums(G.data(), nr);
-    }
-    return true;
-  });
+  StoreObservationTerms(
+      DataAreaShape.SampleCount, logl_obs, clustered, nr,
+      [&](int ordinal, ObservationTermsOut& out) {
+        const auto i = static_cast<std::size_t>(ordinal - 1);
+        if (ordinal > m.N) return false;
+        out.logl = m.obs_logl[i];
+        if (clustered) {
+          std::fill(out.g, out.g + nr + 1, 0.0);
+          for (int j = 1; j <= n; ++j)
+            out.g[j] =
+                (j <= K ? -1.0 : 1.0) *
+                m.obs_score[i * static_cast<std::size_t>(n) + static_cast<std::size_t>(j) - 1];
+        }
+        return true;
+      });
 }
 
 // The results header and the model box.

@@ -18,6 +18,8 @@
 #include <vector>
 
 #include "fsrc/core/engine_name.h"
+#include "fsrc/core/observation_loop.h"
+#include "fsrc/core/workspace.h"
 
 namespace tbk {
 
@@ -76,6 +78,36 @@ void DescribeStratifiedSample(int& err);
 // CurrentObservation loaded), called for every observation of the sample in order.
 void AccumulateClusterSums(const double* g, int K);
 void AccumulateScatteredClusterSums(const double* g, int K);
+
+// What a fit leaves of one observation at its estimates: its ln L term for LOGL_OBS (store
+// false: the cell is left as it is) and its weighted score g[1..n] for the cluster sums.
+struct ObservationTermsOut {
+  double logl = 0.0;
+  bool store = true;
+  double* g = nullptr;
+};
+
+// For observations k = 1, 2, ... of the sample in order, term(k, out) fills out (false ends
+// the walk); the ln L term goes into LOGL_OBS (variable logl_obs, when above 1) and, when
+// clustered, the score g[1..n] into the cluster sums (step 2). g keeps what the previous
+// observation left in it. With a cluster specification each observation is loaded, as the
+// cluster sums read it; without one only the rows are walked.
+template <typename Term>
+void StoreObservationTerms(int count, int logl_obs, bool clustered, int n, Term term) {
+  if (!clustered && logl_obs <= 1) return;
+  std::vector<double> G(static_cast<std::size_t>(n > 0 ? n : 0) + 1, 0.0);
+  auto one = [&](int k, int row) {
+    ObservationTermsOut out{.g = G.data()};
+    if (!term(k, out)) return false;
+    if (logl_obs > 1 && out.store) StoreDataCell(row, logl_obs - 1, out.logl);
+    if (clustered) AccumulateClusterSums(G.data(), n);
+    return true;
+  };
+  if (clustered)
+    WalkSample(count, [&](int k) { return one(k, DataAreaShape.CurrentRow); });
+  else
+    WalkSampleRows(count, one);
+}
 
 // Step 3: V (|K| x |K|, full by rows, V[1] the first) := V M V. Returns false (V unchanged)
 // without a cluster specification, after the estimator's own correction, or when no complete

@@ -679,23 +679,23 @@ void KeepLimitedObservationTerms(LimitedCommand& cmd) {
   // Per observation at the estimates: the log-likelihood term into LOGL_OBS, and the weighted
   // score in (b, sigma) into the cluster sums (the coefficient table applies the correction).
   if (d.keep_terms || d.keep_scores) {
-    std::vector<double> G(static_cast<std::size_t>(n) + 1, 0.0);
-    WalkSample(d.N, [&](int k) {
-      const auto i = static_cast<std::size_t>(k - 1);
-      if (d.keep_terms && !std::isnan(d.term[i]))
-        StoreDataCell(DataAreaShape.CurrentRow, logl_obs - 1, d.term[i]);
-      if (clustered) {
-        const double* s = d.score.data() + i * static_cast<std::size_t>(n);
-        const double w = d.w[i];
-        double ds = -s[n - 1];
-        for (int j = 1; j <= K; ++j) {
-          G[static_cast<std::size_t>(j)] = w * s[j - 1] * theta;
-          ds -= s[j - 1] * est[static_cast<std::size_t>(j)];
-        }
-        G[static_cast<std::size_t>(n)] = w * ds * theta * theta;
-        AccumulateClusterSums(G.data(), n);
-      }
-    });
+    StoreObservationTerms(d.N, d.keep_terms ? logl_obs : 0, clustered, n,
+                          [&](int k, ObservationTermsOut& out) {
+                            const auto i = static_cast<std::size_t>(k - 1);
+                            out.logl = d.term[i];
+                            out.store = !std::isnan(d.term[i]);
+                            if (clustered) {
+                              const double* s = d.score.data() + i * static_cast<std::size_t>(n);
+                              const double w = d.w[i];
+                              double ds = -s[n - 1];
+                              for (int j = 1; j <= K; ++j) {
+                                out.g[j] = w * s[j - 1] * theta;
+                                ds -= s[j - 1] * est[static_cast<std::size_t>(j)];
+                              }
+                              out.g[n] = w * ds * theta * theta;
+                            }
+                            return true;
+                          });
   }
 }
 
