@@ -163,111 +163,157 @@ bool ReadDataFile(const std::string& stored, const std::string& save_file,
   }
 }
 
-// Everything the save file holds, read into image and its rows (singles, contiguous) into
-// rows. False with reason on any failure.
-bool ReadDosSave(std::span<const unsigned char> file, const std::string& save_file,
-                 ProjectImage& image, ProjectBytes& rows, double& seed, std::string& reason) {
-  DosRecords f(file);
-  auto fail = [&](const std::string& why) {
-    f.Fail(why);
-    reason = f.reason();
-    return false;
-  };
-  // 1: header.
-  f.Int16();
-  const std::int32_t row_count = f.Int32();
-  f.Int16();
-  const std::int32_t sample_count = f.Int32();
-  const int v = f.Int16();
-  const int columns = f.Int16();
-  const int location = f.Int16();
-  const int full_sample = f.Int16();
-  f.Skip(3 * 2 + 4);
-  // 2: shape.
-  f.BeginShort("the shape record");
-  const std::int32_t active_rows = f.Int32();
-  const std::int32_t data_row_mark = f.Int32();
-  f.Int16();
-  const std::int32_t old_cells = f.Int32();
-  const int stored_width = f.Int16();
-  f.EndShort();
-  if (!f.ok()) return fail(f.reason());
-  if (row_count < 0 || row_count > kSampleFlagWords * 30)
-    return fail("row count " + std::to_string(row_count) + " is out of range");
-  if (v < 0 || v > kDefaultColumnsPerRow - 1 || v + 1 > kVariableNameSlots)
-    return fail("variable count " + std::to_string(v) + " is out of range");
-  if (sample_count < 0 || sample_count > row_count)
-    return fail("sample count " + std::to_string(sample_count) + " is out of range");
-  if (columns < v || columns > kDefaultColumnsPerRow)
-    return fail("row width " + std::to_string(columns) + " is out of range");
-  if (active_rows < 0 || old_cells < 0 || data_row_mark < 1 || data_row_mark - 1 > row_count)
-    return fail("shape record holds impossible counts");
+// A save file being read: its records, the image they fill, and what one stage leaves for the
+// next (the header's counts, the rows, the 16-bit sample flags).
+struct DosSaveRead {
+  DosSaveRead(std::span<const unsigned char> file, const std::string& save_file_name,
+              ProjectImage& image_read, std::string& failure)
+      : f(file), save_file(save_file_name), image(image_read), reason(failure) {}
 
-  // 3: the rows, from the file itself or from the data file.
+  DosRecords f;
+  const std::string& save_file;
+  ProjectImage& image;
+  std::string& reason;
+  std::int32_t row_count = 0;
+  std::int32_t sample_count = 0;
+  int v = 0;
+  int columns = 0;
+  int location = 0;
+  int full_sample = 0;
+  std::int32_t active_rows = 0;
+  std::int32_t data_row_mark = 0;
+  std::int32_t old_cells = 0;
+  int stored_width = 0;
   std::vector<float> values;
   int stored_rows = 0;
-  if (location == 0) {
-    f.BeginShort("the row count record");
-    const std::int32_t r = f.Int32();
-    f.EndShort();
-    if (!f.ok()) return fail(f.reason());
-    if (r < 0 || r > row_count) return fail("row count " + std::to_string(r) + " is out of range");
-    stored_rows = r;
-    values.reserve(static_cast<std::size_t>(r) * static_cast<std::size_t>(v));
-    for (int i = 1; i <= r && f.ok(); ++i) {
-      if (!f.BeginLong("data row " + std::to_string(i), static_cast<std::uint64_t>(v), 4)) break;
-      for (int j = 1; j <= v; ++j) values.push_back(static_cast<float>(f.Real()));
-      f.EndLong();
-    }
-  } else {
-    f.Expect("the data file record");
-    f.Int16();
-    const std::string data_name = f.Text(kDataFileNameLength);
-    f.Int16();
-    if (!f.ok()) return fail(f.reason());
-    if (stored_width < std::max(v, 1) || stored_width > kDefaultColumnsPerRow)
-      return fail("stored row width " + std::to_string(stored_width) + " is out of range");
-    std::vector<unsigned char> data;
-    if (!ReadDataFile(data_name, save_file, data))
-      return fail("data file " + TrimmedFileName(data_name) + " was not found");
-    stored_rows = data_row_mark - 1;
-    const std::size_t record = static_cast<std::size_t>(stored_width) * 4;
-    if (data.size() / record < static_cast<std::size_t>(stored_rows))
-      return fail("data file holds fewer than " + std::to_string(stored_rows) + " rows");
-    values.resize(static_cast<std::size_t>(stored_rows) * static_cast<std::size_t>(v));
-    for (int i = 0; i < stored_rows; ++i)
-      std::memcpy(values.data() + static_cast<std::size_t>(i) * static_cast<std::size_t>(v),
-                  data.data() + static_cast<std::size_t>(i) * record,
-                  static_cast<std::size_t>(v) * 4);
-  }
-  if (!f.ok()) return fail(f.reason());
+  std::vector<int> flags16;
+};
 
-  // 4, 5: names and sample flags.
+// Fails the read with why as its reason; always false.
+bool Fail(DosSaveRead& d, const std::string& why) {
+  d.f.Fail(why);
+  d.reason = d.f.reason();
+  return false;
+}
+
+// The header and the shape record, their counts checked.
+bool ReadHeaderAndShape(DosSaveRead& d) {
+  DosRecords& f = d.f;
+  f.Int16();
+  d.row_count = f.Int32();
+  f.Int16();
+  d.sample_count = f.Int32();
+  d.v = f.Int16();
+  d.columns = f.Int16();
+  d.location = f.Int16();
+  d.full_sample = f.Int16();
+  f.Skip(3 * 2 + 4);
+  f.BeginShort("the shape record");
+  d.active_rows = f.Int32();
+  d.data_row_mark = f.Int32();
+  f.Int16();
+  d.old_cells = f.Int32();
+  d.stored_width = f.Int16();
+  f.EndShort();
+  if (!f.ok()) return Fail(d, f.reason());
+  const std::int32_t row_count = d.row_count;
+  const int v = d.v;
+  if (row_count < 0 || row_count > kSampleFlagWords * 30)
+    return Fail(d, "row count " + std::to_string(row_count) + " is out of range");
+  if (v < 0 || v > kDefaultColumnsPerRow - 1 || v + 1 > kVariableNameSlots)
+    return Fail(d, "variable count " + std::to_string(v) + " is out of range");
+  if (d.sample_count < 0 || d.sample_count > row_count)
+    return Fail(d, "sample count " + std::to_string(d.sample_count) + " is out of range");
+  if (d.columns < v || d.columns > kDefaultColumnsPerRow)
+    return Fail(d, "row width " + std::to_string(d.columns) + " is out of range");
+  if (d.active_rows < 0 || d.old_cells < 0 || d.data_row_mark < 1 ||
+      d.data_row_mark - 1 > row_count)
+    return Fail(d, "shape record holds impossible counts");
+  return true;
+}
+
+// The rows held in the save file itself, one long record each.
+bool ReadRowsInFile(DosSaveRead& d) {
+  DosRecords& f = d.f;
+  const int v = d.v;
+  f.BeginShort("the row count record");
+  const std::int32_t r = f.Int32();
+  f.EndShort();
+  if (!f.ok()) return Fail(d, f.reason());
+  if (r < 0 || r > d.row_count)
+    return Fail(d, "row count " + std::to_string(r) + " is out of range");
+  d.stored_rows = r;
+  d.values.reserve(static_cast<std::size_t>(r) * static_cast<std::size_t>(v));
+  for (int i = 1; i <= r && f.ok(); ++i) {
+    if (!f.BeginLong("data row " + std::to_string(i), static_cast<std::uint64_t>(v), 4)) break;
+    for (int j = 1; j <= v; ++j) d.values.push_back(static_cast<float>(f.Real()));
+    f.EndLong();
+  }
+  return true;
+}
+
+// The rows held in the separate data file the save file names.
+bool ReadRowsFromDataFile(DosSaveRead& d) {
+  DosRecords& f = d.f;
+  const int v = d.v;
+  f.Expect("the data file record");
+  f.Int16();
+  const std::string data_name = f.Text(kDataFileNameLength);
+  f.Int16();
+  if (!f.ok()) return Fail(d, f.reason());
+  if (d.stored_width < std::max(v, 1) || d.stored_width > kDefaultColumnsPerRow)
+    return Fail(d, "stored row width " + std::to_string(d.stored_width) + " is out of range");
+  std::vector<unsigned char> data;
+  if (!ReadDataFile(data_name, d.save_file, data))
+    return Fail(d, "data file " + TrimmedFileName(data_name) + " was not found");
+  d.stored_rows = d.data_row_mark - 1;
+  const int stored_rows = d.stored_rows;
+  const std::size_t record = static_cast<std::size_t>(d.stored_width) * 4;
+  if (data.size() / record < static_cast<std::size_t>(stored_rows))
+    return Fail(d, "data file holds fewer than " + std::to_string(stored_rows) + " rows");
+  d.values.resize(static_cast<std::size_t>(stored_rows) * static_cast<std::size_t>(v));
+  for (int i = 0; i < stored_rows; ++i)
+    std::memcpy(d.values.data() + static_cast<std::size_t>(i) * static_cast<std::size_t>(v),
+                data.data() + static_cast<std::size_t>(i) * record,
+                static_cast<std::size_t>(v) * 4);
+  return true;
+}
+
+// The variable names (each checked) and the sample flags.
+bool ReadNamesAndFlags(DosSaveRead& d) {
+  DosRecords& f = d.f;
+  ProjectImage& image = d.image;
+  const int v = d.v;
   image.variable_names.clear();
   if (f.BeginLong("the variable names", static_cast<std::uint64_t>(v), EngineName::kLength)) {
     for (int j = 1; j <= v; ++j) image.variable_names.push_back(f.Name());
     f.EndLong();
   }
-  const int flag_words = row_count / kRowsPerInt16Flag + 1;
-  std::vector<int> flags16;
+  const int flag_words = d.row_count / kRowsPerInt16Flag + 1;
   if (f.BeginLong("the sample flags", static_cast<std::uint64_t>(flag_words), 2)) {
-    for (int i = 1; i <= flag_words; ++i) flags16.push_back(f.Int16());
+    for (int i = 1; i <= flag_words; ++i) d.flags16.push_back(f.Int16());
     f.EndLong();
   }
-  if (!f.ok()) return fail(f.reason());
+  if (!f.ok()) return Fail(d, f.reason());
   for (int k = 1; k <= v; ++k) {
     int bad = -99;
     CheckNameSyntax(image.variable_names[static_cast<std::size_t>(k - 1)], bad);
-    if (bad != 0) return fail("variable name " + std::to_string(k) + " is not a valid name");
+    if (bad != 0) return Fail(d, "variable name " + std::to_string(k) + " is not a valid name");
   }
+  return true;
+}
 
-  // 6 to 8: matrices.
+// The matrices: their count, their directory (each checked to fit the work area), their values
+// and the arrangement of the engine's table, which always holds the four fixed slots.
+bool ReadMatrices(DosSaveRead& d) {
+  DosRecords& f = d.f;
+  ProjectImage& image = d.image;
   f.BeginShort("the matrix count");
   const int m = f.Int16();
   f.EndShort();
-  if (!f.ok()) return fail(f.reason());
+  if (!f.ok()) return Fail(d, f.reason());
   if (m < kFixedMatrixSlots - 1 || m > kMatrixSlots)
-    return fail("matrix count " + std::to_string(m) + " is out of range");
+    return Fail(d, "matrix count " + std::to_string(m) + " is out of range");
   Table<int, kMatrixSlots> start{};
   if (f.BeginLong("the matrix directory", static_cast<std::uint64_t>(m), 16)) {
     for (int k = 1; k <= m; ++k) {
@@ -279,14 +325,14 @@ bool ReadDosSave(std::span<const unsigned char> file, const std::string& save_fi
     }
     f.EndLong();
   }
-  if (!f.ok()) return fail(f.reason());
+  if (!f.ok()) return Fail(d, f.reason());
   const std::int64_t size = kMatrixWorkAreaSize;
   std::int64_t region_last = FixedMatrixStarts[At(kFixedMatrixSlots)] - 1;
   for (int k = 1; k <= m; ++k) {
     const std::int64_t r = image.matrix_rows[At(k)];
     const std::int64_t c = image.matrix_columns[At(k)];
     if (r < 0 || c < 0 || r * c > size || start[At(k)] < 1 || start[At(k)] + r * c - 1 > size)
-      return fail("matrix " + std::to_string(k) + " has impossible dimensions or start");
+      return Fail(d, "matrix " + std::to_string(k) + " has impossible dimensions or start");
     if (k >= kFixedMatrixSlots) region_last = std::max(region_last, start[At(k)] + r * c - 1);
   }
   std::vector<double> work(static_cast<std::size_t>(size) + 1, 0.0);
@@ -308,12 +354,11 @@ bool ReadDosSave(std::span<const unsigned char> file, const std::string& save_fi
       f.EndLong();
     }
   }
-  if (!f.ok()) return fail(f.reason());
-  if (!ArrangeProjectMatrices(m, start, work, region_first, region_last, image, reason)) {
-    f.Fail(reason);
+  if (!f.ok()) return Fail(d, f.reason());
+  if (!ArrangeProjectMatrices(m, start, work, region_first, region_last, image, d.reason)) {
+    f.Fail(d.reason);
     return false;
   }
-  // The engine's table always holds the four fixed slots.
   while (image.matrix_count < kFixedMatrixSlots) {
     ++image.matrix_count;
     image.matrix_name[At(image.matrix_count)] = EngineName();
@@ -321,17 +366,22 @@ bool ReadDosSave(std::span<const unsigned char> file, const std::string& save_fi
     image.matrix_columns[At(image.matrix_count)] = 0;
     image.matrix_values.emplace_back();
   }
+  return true;
+}
 
-  // 9 to 13: seed, scalars, namelists.
+// The random seed and the scalars.
+bool ReadSeedAndScalars(DosSaveRead& d, double& seed) {
+  DosRecords& f = d.f;
+  ProjectImage& image = d.image;
   f.BeginShort("the random seed");
   seed = f.Double();
   f.EndShort();
   f.BeginShort("the scalar count");
   const int scalars = f.Int16();
   f.EndShort();
-  if (!f.ok()) return fail(f.reason());
+  if (!f.ok()) return Fail(d, f.reason());
   if (scalars < 0 || scalars > kNamedScalarLimit)
-    return fail("scalar count " + std::to_string(scalars) + " is out of range");
+    return Fail(d, "scalar count " + std::to_string(scalars) + " is out of range");
   image.scalar_count = scalars;
   if (f.BeginLong("the scalars", static_cast<std::uint64_t>(scalars), EngineName::kLength + 8)) {
     for (int k = 1; k <= scalars; ++k) {
@@ -340,12 +390,19 @@ bool ReadDosSave(std::span<const unsigned char> file, const std::string& save_fi
     }
     f.EndLong();
   }
+  return true;
+}
+
+// The namelists, every member checked to name a variable.
+bool ReadNamelists(DosSaveRead& d) {
+  DosRecords& f = d.f;
+  ProjectImage& image = d.image;
   f.BeginShort("the namelist count");
   const int lists = f.Int16();
   f.EndShort();
-  if (!f.ok()) return fail(f.reason());
+  if (!f.ok()) return Fail(d, f.reason());
   if (lists < 0 || lists > kNamelistSlots)
-    return fail("namelist count " + std::to_string(lists) + " is out of range");
+    return Fail(d, "namelist count " + std::to_string(lists) + " is out of range");
   image.namelists = NamelistTableRecord{};
   image.namelists.count = lists;
   for (int l = 1; l <= lists && f.ok(); ++l) {
@@ -355,44 +412,57 @@ bool ReadDosSave(std::span<const unsigned char> file, const std::string& save_fi
     f.EndShort();
     if (!f.ok()) break;
     if (members < 0 || members > kNamelistMembers)
-      return fail("namelist " + std::to_string(l) + " has " + std::to_string(members) + " members");
+      return Fail(d,
+                  "namelist " + std::to_string(l) + " has " + std::to_string(members) + " members");
     image.namelists.size[At(l)] = members;
     if (!f.BeginLong("namelist " + std::to_string(l), static_cast<std::uint64_t>(members), 2))
       break;
     for (int i = 1; i <= members; ++i) {
       const int member = f.Int16();
-      if (f.ok() && (member < 1 || member > v + 1))
-        return fail("namelist " + std::to_string(l) + " names variable " + std::to_string(member));
+      if (f.ok() && (member < 1 || member > d.v + 1))
+        return Fail(d,
+                    "namelist " + std::to_string(l) + " names variable " + std::to_string(member));
       image.namelists.member[At(l)][At(i)] = member;
     }
     f.EndLong();
   }
-  if (!f.ok()) return fail(f.reason());
+  if (!f.ok()) return Fail(d, f.reason());
+  return true;
+}
 
-  // 14: the switch words and the two tables (words 201 to 220 of the block).
+// The switch words and the two tables (words 201 to 220 of the block).
+bool ReadSwitchWords(DosSaveRead& d) {
+  DosRecords& f = d.f;
   f.Expect("the switch words");
   f.Int16();
   for (int w = 1; w <= kSwitchWordsRead + 2 * kSwitchTableWords; ++w)
-    image.switches[At(w)] = f.Int16();
+    d.image.switches[At(w)] = f.Int16();
   f.Int16();
-  if (!f.ok()) return fail(f.reason());
+  if (!f.ok()) return Fail(d, f.reason());
+  return true;
+}
 
-  // The staged workspace.
+// The staged workspace: the shape, the sample flags, what the old generation cannot supply,
+// and the rows.
+bool StageWorkspace(DosSaveRead& d, ProjectBytes& rows) {
+  ProjectImage& image = d.image;
   image.version = 0;
-  image.row_count = row_count;
-  image.sample_count = sample_count;
-  image.variable_count = v;
-  image.columns_per_row = location == 0 ? columns : stored_width;
-  image.full_sample_switch = full_sample;
-  image.file_active_rows = active_rows;
-  image.file_cells = old_cells;
-  image.file_data_row_mark = stored_rows + 1;
+  image.row_count = d.row_count;
+  image.sample_count = d.sample_count;
+  image.variable_count = d.v;
+  image.columns_per_row = d.location == 0 ? d.columns : d.stored_width;
+  image.full_sample_switch = d.full_sample;
+  image.file_active_rows = d.active_rows;
+  image.file_cells = d.old_cells;
+  image.file_data_row_mark = d.stored_rows + 1;
   image.plan = PlanProjectShape(image);
   if (!image.plan.fits)
-    return fail("data set of " + std::to_string(row_count) + " rows needs more cells than the " +
-                std::to_string(DataAreaShape.CellCount) + " allocated");
+    return Fail(d, "data set of " + std::to_string(d.row_count) +
+                       " rows needs more cells than the " +
+                       std::to_string(DataAreaShape.CellCount) + " allocated");
   // Sample flags: word i (30 rows) from int16 words 2i - 1 and 2i; every row beyond those
   // read is in the sample.
+  const std::vector<int>& flags16 = d.flags16;
   const int words = std::min(kSampleFlagWords, image.plan.active_rows / 30 + 1);
   image.flag_word_count = words;
   image.flags.assign(static_cast<std::size_t>(words), kAllFlagsSet);
@@ -410,18 +480,31 @@ bool ReadDosSave(std::span<const unsigned char> file, const std::string& save_fi
   image.nonlinear_model_type = 0;
   image.labels_read = false;
 
-  rows.data.resize(values.size() * sizeof(float));
-  if (!values.empty()) std::memcpy(rows.data.data(), values.data(), rows.data.size());
+  rows.data.resize(d.values.size() * sizeof(float));
+  if (!d.values.empty()) std::memcpy(rows.data.data(), d.values.data(), rows.data.size());
   image.rows.first_byte = 0;
   image.rows.records = false;
   image.rows.single = true;
-  image.rows.count = stored_rows;
+  image.rows.count = d.stored_rows;
   image.rows.ended_early = false;
-  if (!FinishProjectScalars(image, reason)) {
-    f.Fail(reason);
+  if (!FinishProjectScalars(image, d.reason)) {
+    d.f.Fail(d.reason);
     return false;
   }
   return true;
+}
+
+// Everything the save file holds, read into image and its rows (singles, contiguous) into
+// rows. False with reason on any failure.
+bool ReadDosSave(std::span<const unsigned char> file, const std::string& save_file,
+                 ProjectImage& image, ProjectBytes& rows, double& seed, std::string& reason) {
+  DosSaveRead d(file, save_file, image, reason);
+  if (!ReadHeaderAndShape(d)) return false;
+  const bool rows_read = d.location == 0 ? ReadRowsInFile(d) : ReadRowsFromDataFile(d);
+  if (!rows_read) return false;
+  if (!d.f.ok()) return Fail(d, d.f.reason());
+  return ReadNamesAndFlags(d) && ReadMatrices(d) && ReadSeedAndScalars(d, seed) &&
+         ReadNamelists(d) && ReadSwitchWords(d) && StageWorkspace(d, rows);
 }
 
 constexpr std::string_view kRestoreNotes[] = {

@@ -322,85 +322,37 @@ std::string FormatNumberByMagnitude(double value) {
   return text;
 }
 
-void RunDescriptiveStatistics() {
-  ModelVariableListRecord& L = ModelVariableList;
-  ModelCommandSwitchesRecord& S = ModelCommandSwitches;
-  auto unavailable = [](const std::string& what) {
-    FailDescriptive(kNotAvailableError, what + " is not available in this version.");
-  };
-  {
-    const std::string unbuilt =
-        FindUnbuiltSubcommand({"RHS", "WTS", "ALL", "NOR", "OUT", "COR", "COV", "QUA", "AR1", "VAL",
-                               "CONF", "CLE", "SEM", "FIX", "DEF", "LAB", "CLU"});
-    if (!unbuilt.empty()) return unavailable("DSTAT;" + unbuilt);
-  }
-  if (S.Word(kBoxPlotSwitch) != 0) return unavailable("BOXP");
-  // Nothing to describe with the output suppressed or inside the passes of an imputation run.
-  if (OutputSwitches.OutputSuppressed != 0 || ImputationRunState.replication_mode != 0) return;
-  const bool corr_verb = S.Word(kCorrelationSwitchAlias) != 0;
-  const bool quan_verb = S.Word(kQuantileSwitch) != 0;
-  // CORR and QUAN print no descriptive table, only their own step.
-  const bool table = !corr_verb && !quan_verb;
-  Options o = ReadOptions();
-  if (o.bad_level) {
-    FailDescriptive(451, "DSTAT;CLEVEL=value: the confidence level must be a number.");
-    return;
-  }
+namespace {
 
+// What DSTAT carries from one stage to the next: the request, the described list (variables
+// or the columns of a matrix), the weights, the sums of each variable and the results.
+struct DstatState {
+  bool corr_verb = false;
+  bool quan_verb = false;
+  bool table = false;
+  Options o;
   // The matrix form: the columns of a named matrix.
-  const int slot = RhsMatrixSlot();
+  int slot = 0;
   std::vector<double> matrix;
   int rows = 0, columns = 0;
   EngineName matrix_name;
-  if (slot != 0) {
-    if (corr_verb) return unavailable("CORR;Rhs=matrix");
-    GetMatrixName(slot, matrix_name);
-    rows = MatrixTable.rows[slot];
-    columns = MatrixTable.columns[slot];
-    matrix.assign(static_cast<std::size_t>(std::max(1, rows * columns)), 0.0);
-    int limit = std::max(4, rows * columns);
-    MoveNamedMatrix(matrix_name, slot, matrix, rows, columns, limit);
-    if (limit != 0) return;
-    SetExitCode(0.0);
-    if (quan_verb) return MatrixQuantiles(matrix, rows, columns, matrix_name, o.intervals);
-    if (rows < 3)
-      return FailDescriptive(451, "DSTAT;Rhs=matrix...$ Not enough obs (rows). only 1 or 2");
-    if (columns >= 151)
-      return FailDescriptive(451, "DSTAT;Rhs=matrix...$ Too many columns. > 150.");
-    o.all = o.normal = o.ar1 = o.values = o.quantiles = false;
-  }
-
-  // The described list: every variable but ONE, _SAMPLE_ and the bracketed names; in the
-  // matrix form the columns, named M:01, M:02, ... unless ;Labels= names them.
   std::vector<int> vars;
   std::vector<std::string> names;
-  if (slot != 0) {
-    for (int c = 1; c <= columns; ++c) {
-      vars.push_back(c);
-      names.push_back(recio::FormatLine("(A5,':',I2.2)", {std::string(matrix_name.padded()), c}));
-    }
-    const std::vector<std::string> labels = ReadLabels(150);
-    for (std::size_t c = 0; c < labels.size() && c < names.size(); ++c) names[c] = labels[c];
-  } else {
-    for (int i = 0; i < L.rhs_count; ++i) {
-      const int v = std::abs(L.Entry(kRhsStagingFirst + i));
-      if (v <= 1) continue;
-      EngineName name;
-      GetVariableName(v, name);
-      if (name.upper().trimmed() == "_SAMPLE_" || name[7] == ']') continue;
-      vars.push_back(v);
-      names.push_back(std::string(name.padded()));
-    }
-  }
-  const int k = static_cast<int>(vars.size());
-  if (k == 0) return;
-  SetExitCode(0.0);
+  int k = 0;
+  int wvar = 1;
+  int count = 0;
+  std::vector<double> row;
+  double factor = 1.0;
+  std::vector<Moments> m;
+  double total_weight = 0.0;
+  int observations = 0;
+  bool clusters = false;
+  std::vector<double> results;
+  std::string title;
 
   // The observations described: the current sample, or the rows of the matrix (weight 1).
-  const int wvar = slot == 0 && L.weight_variable > 1 ? L.weight_variable : 1;
-  const int count = slot != 0 ? rows : DataAreaShape.SampleCount;
-  std::vector<double> row(static_cast<std::size_t>(k));
-  auto walk = [&](auto&& visit) {
+  template <typename Visit>
+  int Walk(Visit&& visit) {
     if (slot != 0) {
       for (int t = 0; t < rows; ++t) visit(&matrix[static_cast<std::size_t>(t * columns)], 1.0);
       return rows;
@@ -409,21 +361,8 @@ void RunDescriptiveStatistics() {
       for (int i = 0; i < k; ++i) row[At(i)] = CurrentObservation[At(vars[At(i)])];
       visit(row.data(), wvar > 1 ? CurrentObservation[At(wvar)] : 1.0);
     });
-  };
-
-  // The weights: scaled to sum to the count of valid weights unless given as ",N".
-  double factor = wvar > 1 ? L.weight_scale : 1.0;
-  if (wvar > 1 && std::fabs(factor - 1.0) > 0.0001) {
-    double c = 0.0, s = 0.0;
-    walk([&](const double*, double w) {
-      if (IsDescribedMissing(w)) return;
-      c += 1.0;
-      s += w;
-    });
-    if (s > 1.0) factor = c / s;
-    L.weight_scale = factor;
   }
-  auto weight_of = [&](double raw, double& w) {
+  bool WeightOf(double raw, double& w) const {
     if (wvar <= 1) {
       w = 1.0;
       return true;
@@ -431,15 +370,141 @@ void RunDescriptiveStatistics() {
     if (IsDescribedMissing(raw)) return false;
     w = raw * factor;
     return true;
-  };
+  }
+};
 
-  // First pass: sums of powers, extremes, counts.
-  std::vector<Moments> m(static_cast<std::size_t>(k));
-  double total_weight = 0.0;
-  const int observations = walk([&](const double* x, double raw) {
+// The statistics of one row of the table.
+struct RowStatistics {
+  double mean = 0.0, sd = 0.0, minimum = 0.0, maximum = 0.0, skew = 0.0, kurt = 0.0;
+  int missing = 0;
+};
+
+void Unavailable(const std::string& what) {
+  FailDescriptive(kNotAvailableError, what + " is not available in this version.");
+}
+
+// The sub-commands and the verb (DSTAT, CORR or QUAN). False when the command ends here.
+bool ReadDstatRequest(DstatState& d) {
+  ModelCommandSwitchesRecord& S = ModelCommandSwitches;
+  {
+    const std::string unbuilt =
+        FindUnbuiltSubcommand({"RHS", "WTS", "ALL", "NOR", "OUT", "COR", "COV", "QUA", "AR1", "VAL",
+                               "CONF", "CLE", "SEM", "FIX", "DEF", "LAB", "CLU"});
+    if (!unbuilt.empty()) {
+      Unavailable("DSTAT;" + unbuilt);
+      return false;
+    }
+  }
+  if (S.Word(kBoxPlotSwitch) != 0) {
+    Unavailable("BOXP");
+    return false;
+  }
+  // Nothing to describe with the output suppressed or inside the passes of an imputation run.
+  if (OutputSwitches.OutputSuppressed != 0 || ImputationRunState.replication_mode != 0)
+    return false;
+  d.corr_verb = S.Word(kCorrelationSwitchAlias) != 0;
+  d.quan_verb = S.Word(kQuantileSwitch) != 0;
+  // CORR and QUAN print no descriptive table, only their own step.
+  d.table = !d.corr_verb && !d.quan_verb;
+  d.o = ReadOptions();
+  if (d.o.bad_level) {
+    FailDescriptive(451, "DSTAT;CLEVEL=value: the confidence level must be a number.");
+    return false;
+  }
+  return true;
+}
+
+// The matrix form: the columns of a named matrix (QUAN's quantiles of them end the command).
+// False when the command ends here.
+bool ReadMatrixForm(DstatState& d) {
+  d.slot = RhsMatrixSlot();
+  if (d.slot == 0) return true;
+  if (d.corr_verb) {
+    Unavailable("CORR;Rhs=matrix");
+    return false;
+  }
+  GetMatrixName(d.slot, d.matrix_name);
+  d.rows = MatrixTable.rows[d.slot];
+  d.columns = MatrixTable.columns[d.slot];
+  d.matrix.assign(static_cast<std::size_t>(std::max(1, d.rows * d.columns)), 0.0);
+  int limit = std::max(4, d.rows * d.columns);
+  MoveNamedMatrix(d.matrix_name, d.slot, d.matrix, d.rows, d.columns, limit);
+  if (limit != 0) return false;
+  SetExitCode(0.0);
+  if (d.quan_verb) {
+    MatrixQuantiles(d.matrix, d.rows, d.columns, d.matrix_name, d.o.intervals);
+    return false;
+  }
+  if (d.rows < 3) {
+    FailDescriptive(451, "DSTAT;Rhs=matrix...$ Not enough obs (rows). only 1 or 2");
+    return false;
+  }
+  if (d.columns >= 151) {
+    FailDescriptive(451, "DSTAT;Rhs=matrix...$ Too many columns. > 150.");
+    return false;
+  }
+  d.o.all = d.o.normal = d.o.ar1 = d.o.values = d.o.quantiles = false;
+  return true;
+}
+
+// The described list: every variable but ONE, _SAMPLE_ and the bracketed names; in the
+// matrix form the columns, named M:01, M:02, ... unless ;Labels= names them. False when the
+// list is empty.
+bool ListDescribed(DstatState& d) {
+  ModelVariableListRecord& L = ModelVariableList;
+  if (d.slot != 0) {
+    for (int c = 1; c <= d.columns; ++c) {
+      d.vars.push_back(c);
+      d.names.push_back(
+          recio::FormatLine("(A5,':',I2.2)", {std::string(d.matrix_name.padded()), c}));
+    }
+    const std::vector<std::string> labels = ReadLabels(150);
+    for (std::size_t c = 0; c < labels.size() && c < d.names.size(); ++c) d.names[c] = labels[c];
+  } else {
+    for (int i = 0; i < L.rhs_count; ++i) {
+      const int v = std::abs(L.Entry(kRhsStagingFirst + i));
+      if (v <= 1) continue;
+      EngineName name;
+      GetVariableName(v, name);
+      if (name.upper().trimmed() == "_SAMPLE_" || name[7] == ']') continue;
+      d.vars.push_back(v);
+      d.names.push_back(std::string(name.padded()));
+    }
+  }
+  d.k = static_cast<int>(d.vars.size());
+  return d.k != 0;
+}
+
+// The weights: scaled to sum to the count of valid weights unless given as ",N".
+void ScaleWeights(DstatState& d) {
+  ModelVariableListRecord& L = ModelVariableList;
+  d.wvar = d.slot == 0 && L.weight_variable > 1 ? L.weight_variable : 1;
+  d.count = d.slot != 0 ? d.rows : DataAreaShape.SampleCount;
+  d.row.assign(static_cast<std::size_t>(d.k), 0.0);
+  d.factor = d.wvar > 1 ? L.weight_scale : 1.0;
+  if (d.wvar > 1 && std::fabs(d.factor - 1.0) > 0.0001) {
+    double c = 0.0, s = 0.0;
+    d.Walk([&](const double*, double w) {
+      if (IsDescribedMissing(w)) return;
+      c += 1.0;
+      s += w;
+    });
+    if (s > 1.0) d.factor = c / s;
+    L.weight_scale = d.factor;
+  }
+}
+
+// The two passes: sums of powers, extremes and counts; then squared deviations about the
+// means and, with ;AR1, the products of each deviation with the previous valid deviation of
+// the same variable. False (after the error) when the weights sum to less than 2.
+bool AccumulateDescriptiveMoments(DstatState& d) {
+  const int k = d.k;
+  d.m.assign(static_cast<std::size_t>(k), Moments());
+  std::vector<Moments>& m = d.m;
+  d.observations = d.Walk([&](const double* x, double raw) {
     double w = 0.0;
-    if (!weight_of(raw, w)) return;
-    total_weight += w;
+    if (!d.WeightOf(raw, w)) return;
+    d.total_weight += w;
     for (int i = 0; i < k; ++i) {
       const double xi = x[i];
       if (IsDescribedMissing(xi)) continue;
@@ -455,41 +520,45 @@ void RunDescriptiveStatistics() {
       ++r.n;
     }
   });
-  // Second pass: squared deviations about the means; with ;AR1 the products of each
-  // deviation with the previous valid deviation of the same variable.
-  walk([&](const double* x, double raw) {
+  d.Walk([&](const double* x, double raw) {
     double w = 0.0;
-    if (!weight_of(raw, w)) return;
+    if (!d.WeightOf(raw, w)) return;
     for (int i = 0; i < k; ++i) {
       Moments& r = m[At(i)];
       if (r.sw < 0.01) continue;
       const double xi = x[i];
       if (IsDescribedMissing(xi)) continue;
-      const double d = xi - r.s1 / r.sw;
-      r.ssd += w * d * d;
-      if (r.has_previous) r.lag += w * d * r.previous;
-      r.previous = d;
+      const double dev = xi - r.s1 / r.sw;
+      r.ssd += w * dev * dev;
+      if (r.has_previous) r.lag += w * dev * r.previous;
+      r.previous = dev;
       r.has_previous = true;
     }
   });
-  if (total_weight < 2.0) {
+  if (d.total_weight < 2.0) {
     SetExitCode(5.0);
     int err = 0;
     ReportError(127, err);
-    return;
+    return false;
   }
-  // Cluster-corrected variances: the scores (x - mean)/(v sqrt(n)) summed within clusters.
-  const bool clusters = slot == 0 && ClusterSampleSpecRecord::cluster() != 0;
-  if (clusters) {
+  return true;
+}
+
+// Cluster-corrected variances: the scores (x - mean)/(v sqrt(n)) summed within clusters. Then
+// the first-order autocorrelations.
+void FinishVariances(DstatState& d) {
+  const int k = d.k;
+  d.clusters = d.slot == 0 && ClusterSampleSpecRecord::cluster() != 0;
+  if (d.clusters) {
     for (int i = 0; i < k; ++i) {
-      Moments& r = m[At(i)];
+      Moments& r = d.m[At(i)];
       if (r.sw <= 2.0 || r.ssd < 1e-9) continue;
       const double v = r.ssd / (r.sw - 1.0);
       const double mean = r.s1 / r.sw;
       const double scale = v * std::sqrt(static_cast<double>(r.n));
-      WalkSample(count, [&](int) {
+      WalkSample(d.count, [&](int) {
         double g[2] = {0.0, 0.0};
-        const double x = CurrentObservation[At(vars[At(i)])];
+        const double x = CurrentObservation[At(d.vars[At(i)])];
         if (!IsDescribedMissing(x)) g[1] = (x - mean) / scale;
         AccumulateClusterSums(g, 1);
       });
@@ -499,24 +568,27 @@ void RunDescriptiveStatistics() {
   }
   LastAutocorrelationValues.assign(static_cast<std::size_t>(k), 0.0);
   for (int i = 0; i < k; ++i) {
-    const Moments& r = m[At(i)];
+    const Moments& r = d.m[At(i)];
     LastAutocorrelationValues[At(i)] = r.ssd <= 1e-20 ? 0.0 : r.lag / r.ssd;
   }
+}
 
-  // Heading.
-  std::string title = recio::FormatLine("('Descriptive Statistics for',I4,' variables')", {k});
-  if (slot != 0) {
-    title = recio::FormatLine(
+// The title (written at the end) and the table's heading.
+void WriteDstatHeading(DstatState& d) {
+  const int k = d.k;
+  d.title = recio::FormatLine("('Descriptive Statistics for',I4,' variables')", {k});
+  if (d.slot != 0) {
+    d.title = recio::FormatLine(
         "('Descriptive Statistics for',I4,' variables ','in the columns of matrix ',A8)",
-        {k, std::string(matrix_name.padded())});
-  } else if (wvar > 1) {
+        {k, std::string(d.matrix_name.padded())});
+  } else if (d.wvar > 1) {
     EngineName wname;
-    GetVariableName(wvar, wname);
-    title =
+    GetVariableName(d.wvar, wname);
+    d.title =
         recio::FormatLine("('Descriptive Statistics for',I4,' variables ','(Weighted by ',A8,')')",
                           {k, std::string(wname.padded())});
   }
-  if (table) {
+  if (d.table) {
     WriteResultsHeader(0);
     WriteOutputLine("");
     WriteOutputLine(kDashLine);
@@ -524,179 +596,231 @@ void RunDescriptiveStatistics() {
     WriteOutputLine(kHeading2);
     WriteOutputLine(kDashLine);
   }
+}
 
-  // Rows.
-  std::vector<double> results(static_cast<std::size_t>(k) * 8, 0.0);
-  bool dash_last = true;
-  for (int i = 0; i < k; ++i) {
-    const Moments& r = m[At(i)];
-    double mean = 0.0, sd = 0.0, minimum = r.minimum, maximum = r.maximum;
-    if (r.sw < 1.0) {
-      minimum = maximum = 0.0;
-    } else {
-      mean = r.s1 / r.sw;
-      if (r.sw > 1.0) sd = std::sqrt(std::fabs(r.ssd / (r.sw - 1.0)));
-    }
-    double skew = 0.0, kurt = 0.0;
-    if (sd > 1e-6) {
-      const double n = r.sw, mm = mean;
-      skew = (r.s3 - 3.0 * mm * r.s2 + 2.0 * n * mm * mm * mm) / ((n - 1.0) * sd * sd * sd);
-      kurt = (r.s4 - 4.0 * mm * r.s3 + 6.0 * mm * mm * r.s2 - 3.0 * n * mm * mm * mm * mm) /
+// The statistics of variable i, kept in its row of the results.
+RowStatistics ComputeRowStatistics(DstatState& d, int i) {
+  const Moments& r = d.m[At(i)];
+  RowStatistics t;
+  t.minimum = r.minimum;
+  t.maximum = r.maximum;
+  if (r.sw < 1.0) {
+    t.minimum = t.maximum = 0.0;
+  } else {
+    t.mean = r.s1 / r.sw;
+    if (r.sw > 1.0) t.sd = std::sqrt(std::fabs(r.ssd / (r.sw - 1.0)));
+  }
+  const double sd = t.sd;
+  if (sd > 1e-6) {
+    const double n = r.sw, mm = t.mean;
+    t.skew = (r.s3 - 3.0 * mm * r.s2 + 2.0 * n * mm * mm * mm) / ((n - 1.0) * sd * sd * sd);
+    t.kurt = (r.s4 - 4.0 * mm * r.s3 + 6.0 * mm * mm * r.s2 - 3.0 * n * mm * mm * mm * mm) /
              ((n - 1.0) * sd * sd * sd * sd);
+  }
+  t.missing = d.observations - r.n;
+  double* out = &d.results[static_cast<std::size_t>(i) * 8];
+  out[0] = t.mean;
+  out[1] = t.sd;
+  out[2] = t.skew;
+  out[3] = t.kurt;
+  out[4] = t.minimum;
+  out[5] = t.maximum;
+  out[6] = r.n;
+  out[7] = t.missing;
+  return t;
+}
+
+// The main line of variable i (after a fresh banner when a long table goes on).
+void WriteRowLine(const DstatState& d, int i, const RowStatistics& t) {
+  const Moments& r = d.m[At(i)];
+  const Options& o = d.o;
+  // A long table goes on under a fresh banner with its headings repeated.
+  if (OutputFileState.open != 0 && OutputFileState.lines_written >= 51) {
+    WriteResultsHeader(0);
+    WriteLineToOutputFile(kHeading1);
+    WriteLineToOutputFile(kHeading2);
+    WriteLineToOutputFile(kDashLine);
+  }
+  const std::string name = RightJustified(d.names[At(i)]);
+  if (d.slot == 0 && !o.all && !o.normal && !o.intervals && !o.values && !o.ar1) {
+    const std::string caption = TermCaption(d.vars[At(i)]);
+    if (!caption.empty()) WriteOutputLine(caption);
+  }
+  if (r.n == 0) {
+    WriteOutputLine(name + "|No valid observations found for this variable.");
+  } else {
+    auto number = [&](double v) {
+      if (!o.fixed_digits) return FormatNumberByMagnitude(v);
+      return recio::FormatLine(std::fabs(v) >= 100.0 ? "(D12.6)" : "(F12.9)", {v});
+    };
+    WriteOutputLine(name + "| " + number(t.mean) + " " + number(t.sd) + " " +
+                    FormatNumberByMagnitude(t.minimum) + " " + FormatNumberByMagnitude(t.maximum) +
+                    " " + recio::FormatLine("(2I8)", {r.n, t.missing}));
+  }
+}
+
+// The lines under variable i's row (;Define, ;All or ;Normal, ;AR1, ;Values); true when any
+// was written.
+bool WriteRowExtras(DstatState& d, int i, const RowStatistics& t) {
+  const Moments& r = d.m[At(i)];
+  const Options& o = d.o;
+  const double skew = t.skew, kurt = t.kurt;
+  bool extra = false;
+  if (o.definitions && d.slot == 0) {
+    const int def = FindDefinition(EngineName(d.names[At(i)]));
+    if (def != 0) {
+      WriteOutputFormat("(A8,'>',1X,A64)",
+                        {std::string(8, ' '), Padded(DefinitionTable.text[def], 64)});
+      extra = true;
     }
-    const int missing = observations - r.n;
-    double* out = &results[static_cast<std::size_t>(i) * 8];
-    out[0] = mean;
-    out[1] = sd;
-    out[2] = skew;
-    out[3] = kurt;
-    out[4] = minimum;
-    out[5] = maximum;
-    out[6] = r.n;
-    out[7] = missing;
-    if (!table) continue;
-    // A long table goes on under a fresh banner with its headings repeated.
-    if (OutputFileState.open != 0 && OutputFileState.lines_written >= 51) {
-      WriteResultsHeader(0);
-      WriteLineToOutputFile(kHeading1);
-      WriteLineToOutputFile(kHeading2);
-      WriteLineToOutputFile(kDashLine);
-    }
-    const std::string name = RightJustified(names[At(i)]);
-    if (slot == 0 && !o.all && !o.normal && !o.intervals && !o.values && !o.ar1) {
-      const std::string caption = TermCaption(vars[At(i)]);
-      if (!caption.empty()) WriteOutputLine(caption);
-    }
-    if (r.n == 0) {
-      WriteOutputLine(name + "|No valid observations found for this variable.");
+  }
+  if (o.all || o.normal) {
+    if (o.normal) {
+      const double chi2 = r.n * (skew * skew / 6.0 + (kurt - 3.0) * (kurt - 3.0) / 24.0);
+      double p = 0.0;
+      ChiSquaredProbability(2, chi2, p);
+      WriteOutputFormat(
+          "('__Normal|Skew',F9.4,5X,'Kurtosis  ',F9.4,2X,'Chisq =',F6.2,5X,'Prob =',F6.4)",
+          {skew, kurt, chi2, p});
     } else {
-      auto number = [&](double v) {
-        if (!o.fixed_digits) return FormatNumberByMagnitude(v);
-        return recio::FormatLine(std::fabs(v) >= 100.0 ? "(D12.6)" : "(F12.9)", {v});
-      };
-      WriteOutputLine(name + "| " + number(mean) + " " + number(sd) + " " +
-                      FormatNumberByMagnitude(minimum) + " " + FormatNumberByMagnitude(maximum) +
-                      " " + recio::FormatLine("(2I8)", {r.n, missing}));
+      WriteOutputFormat("('__Normal|Skew',F9.4,5X,'Kurtosis  ',F9.4)", {skew, kurt});
     }
+    extra = true;
+  }
+  if (o.ar1) {
+    const std::string text = recio::FormatLine(
+        "(2X,A16,1X,F10.8)", {Padded("Autocorrelation", 16), LastAutocorrelationValues[At(i)]});
+    WriteOutputFormat("(8X,'| ',A30)", {Padded(text, 30)});
+    extra = true;
+  }
+  if (o.values) {
+    auto walk = [&](auto&& visit) { return d.Walk(visit); };
+    const ValueCounts v = CountValues(walk, i);
+    WriteOutputFormat("('__Values|Negative',I5,5X,'Zero',I4,11X,'Positive',I7)",
+                      {v.negative, v.zero, v.positive});
+    WriteOutputFormat("(8X,'|Integers',I5,5X,'Real =',I5,2X,' Unique Values   ',A1,I3)",
+                      {v.integer, v.real, v.unique >= 100 ? ">" : " ", v.unique});
+    extra = true;
+  }
+  return extra;
+}
+
+// The rows: each variable's results, and (in the table) its lines.
+void WriteDescriptiveRows(DstatState& d) {
+  d.results.assign(static_cast<std::size_t>(d.k) * 8, 0.0);
+  bool dash_last = true;
+  for (int i = 0; i < d.k; ++i) {
+    const RowStatistics t = ComputeRowStatistics(d, i);
+    if (!d.table) continue;
+    WriteRowLine(d, i, t);
     dash_last = false;
-    bool extra = false;
-    if (o.definitions && slot == 0) {
-      const int d = FindDefinition(EngineName(names[At(i)]));
-      if (d != 0) {
-        WriteOutputFormat("(A8,'>',1X,A64)",
-                          {std::string(8, ' '), Padded(DefinitionTable.text[d], 64)});
-        extra = true;
-      }
-    }
-    if (o.all || o.normal) {
-      if (o.normal) {
-        const double chi2 = r.n * (skew * skew / 6.0 + (kurt - 3.0) * (kurt - 3.0) / 24.0);
-        double p = 0.0;
-        ChiSquaredProbability(2, chi2, p);
-        WriteOutputFormat(
-            "('__Normal|Skew',F9.4,5X,'Kurtosis  ',F9.4,2X,'Chisq =',F6.2,5X,'Prob =',F6.4)",
-            {skew, kurt, chi2, p});
-      } else {
-        WriteOutputFormat("('__Normal|Skew',F9.4,5X,'Kurtosis  ',F9.4)", {skew, kurt});
-      }
-      extra = true;
-    }
-    if (o.ar1) {
-      const std::string text = recio::FormatLine(
-          "(2X,A16,1X,F10.8)", {Padded("Autocorrelation", 16), LastAutocorrelationValues[At(i)]});
-      WriteOutputFormat("(8X,'| ',A30)", {Padded(text, 30)});
-      extra = true;
-    }
-    if (o.values) {
-      const ValueCounts v = CountValues(walk, i);
-      WriteOutputFormat("('__Values|Negative',I5,5X,'Zero',I4,11X,'Positive',I7)",
-                        {v.negative, v.zero, v.positive});
-      WriteOutputFormat("(8X,'|Integers',I5,5X,'Real =',I5,2X,' Unique Values   ',A1,I3)",
-                        {v.integer, v.real, v.unique >= 100 ? ">" : " ", v.unique});
-      extra = true;
-    }
-    if (extra) {
+    if (WriteRowExtras(d, i, t)) {
       WriteOutputLine(kDashLine);
       dash_last = true;
     }
   }
-  if (table && !dash_last) WriteOutputLine(kDashLine);
-  if (table && clusters) {
-    const ClusterSampleSpecRecord& c = ClusterSampleSpec;
-    WriteOutputFormat(
-        "('Clusters|  Cluster corrected std. deviations:',I8,' clusters,',I8,' strata')",
-        {c.cluster_count, std::max(1, c.stratum_count)});
-    const std::string field = c.command_cluster > 0
-                                  ? recio::FormatLine("('Nc=',I5)", {c.command_cluster})
-                                  : RightJustified(c.cluster_name.padded());
-    WriteOutputFormat(
-        "(A8,'|  Numbers of clusters and strata may vary if there',' are missing values')",
-        {field});
-    WriteOutputLine(kDashLine);
-  }
+  if (d.table && !dash_last) WriteOutputLine(kDashLine);
+}
 
-  // Tests of zero mean and confidence intervals.
-  if (table && o.intervals) {
-    const int percent = static_cast<int>((o.level + 0.005) * 100.0);
-    WriteOutputLine("Hypothesis Tests of Zero Mean and Confidence Intervals");
-    WriteOutputLine(kDashLine);
-    WriteOutputFormat(
-        "('        |   Sample      Std.Error         t            ',I2,'% Confidence Interval')",
-        {percent});
-    WriteOutputLine(
-        "Variable|    Mean      of the Mean   sqr(n)xbar/s    Lower limit   Upper limit");
-    WriteOutputLine(kDashLine);
-    for (int i = 0; i < k; ++i) {
-      const Moments& r = m[At(i)];
-      const double* res = &results[static_cast<std::size_t>(i) * 8];
-      double z = InverseNormalCdfRefined((1.0 + o.level) / 2.0);
-      if (o.critical == 2 && r.sw < 100.0 && r.n >= 2) z = TwoSidedT(o.level, r.n - 1);
-      double se = r.vc >= 0.0 ? std::sqrt(r.vc) : res[1];
-      if (se > 0.0) se /= std::sqrt(r.sw);
-      if (!(se > 0.0)) continue;
-      const double mean = res[0];
-      WriteOutputFormat("(A8,'|',F12.5,2X,F11.5,5X,F8.3,3X,2(2X,F12.5))",
-                        {RightJustified(names[At(i)]), mean, se, std::fabs(mean / se),
-                         mean - z * se, mean + z * se});
-    }
-    WriteOutputLine(kDashLine);
-  }
+// The note of the cluster-corrected standard deviations.
+void WriteClusterNote() {
+  const ClusterSampleSpecRecord& c = ClusterSampleSpec;
+  WriteOutputFormat(
+      "('Clusters|  Cluster corrected std. deviations:',I8,' clusters,',I8,' strata')",
+      {c.cluster_count, std::max(1, c.stratum_count)});
+  const std::string field = c.command_cluster > 0
+                                ? recio::FormatLine("('Nc=',I5)", {c.command_cluster})
+                                : RightJustified(c.cluster_name.padded());
+  WriteOutputFormat(
+      "(A8,'|  Numbers of clusters and strata may vary if there',' are missing values')", {field});
+  WriteOutputLine(kDashLine);
+}
 
-  if (table) {
+// Tests of zero mean and confidence intervals.
+void WriteZeroMeanTests(const DstatState& d) {
+  const Options& o = d.o;
+  const int percent = static_cast<int>((o.level + 0.005) * 100.0);
+  WriteOutputLine("Hypothesis Tests of Zero Mean and Confidence Intervals");
+  WriteOutputLine(kDashLine);
+  WriteOutputFormat(
+      "('        |   Sample      Std.Error         t            ',I2,'% Confidence Interval')",
+      {percent});
+  WriteOutputLine("Variable|    Mean      of the Mean   sqr(n)xbar/s    Lower limit   Upper limit");
+  WriteOutputLine(kDashLine);
+  for (int i = 0; i < d.k; ++i) {
+    const Moments& r = d.m[At(i)];
+    const double* res = &d.results[static_cast<std::size_t>(i) * 8];
+    double z = InverseNormalCdfRefined((1.0 + o.level) / 2.0);
+    if (o.critical == 2 && r.sw < 100.0 && r.n >= 2) z = TwoSidedT(o.level, r.n - 1);
+    double se = r.vc >= 0.0 ? std::sqrt(r.vc) : res[1];
+    if (se > 0.0) se /= std::sqrt(r.sw);
+    if (!(se > 0.0)) continue;
+    const double mean = res[0];
+    WriteOutputFormat("(A8,'|',F12.5,2X,F11.5,5X,F8.3,3X,2(2X,F12.5))",
+                      {RightJustified(d.names[At(i)]), mean, se, std::fabs(mean / se),
+                       mean - z * se, mean + z * se});
+  }
+  WriteOutputLine(kDashLine);
+}
+
+// The closing lines, LASTDSTA and the export. False when the command ends here.
+bool PublishDescriptiveResults(const DstatState& d) {
+  if (d.table) {
     WriteOutputLine("");
-    WriteOutputLine(title);
+    WriteOutputLine(d.title);
     WriteOutputLine("DSTAT results are matrix LASTDSTA in current project.");
   }
-  if (clusters) ClearClusterSpecification();
+  if (d.clusters) ClearClusterSpecification();
   int err = 0;
-  StoreNamedMatrix(results, EngineName("LASTDSTA"), k, 8, err);
-  if (err != 0) return;
-  if (table && !ExportResults(names, results)) return;
-  if (slot != 0) return;
+  StoreNamedMatrix(d.results, EngineName("LASTDSTA"), d.k, 8, err);
+  if (err != 0) return false;
+  if (d.table && !ExportResults(d.names, d.results)) return false;
+  return true;
+}
 
-  // The correlation step.
+// The correlation step, then the percentile tables in groups of five variables.
+void RunCorrelationsAndQuantiles(const DstatState& d) {
+  const int k = d.k;
   std::vector<int> counts;
-  for (const Moments& r : m) counts.push_back(r.n);
-  std::vector<int> kept = vars;
-  ComputeCorrelations(kept, counts, wvar, factor, ModelCommandSwitchesRecord::output_level());
+  for (const Moments& r : d.m) counts.push_back(r.n);
+  std::vector<int> kept = d.vars;
+  ComputeCorrelations(kept, counts, d.wvar, d.factor, ModelCommandSwitchesRecord::output_level());
 
-  // The percentile tables, in groups of five variables.
-  if ((o.quantiles || quan_verb) && k <= 100) {
-    if (static_cast<long long>(k) * count > 500000) {
+  if ((d.o.quantiles || d.quan_verb) && k <= 100) {
+    if (static_cast<long long>(k) * d.count > 500000) {
       SetExitCode(5.0);
+      int err = 0;
       ReportError(319, err);
       return;
     }
     std::vector<QuantileColumn> all;
     for (int first = 0; first < k; first += 5) {
       const int last = std::min(first + 4, k - 1);
-      std::vector<QuantileColumn> group = ComputeQuantiles(vars, first, last);
-      std::vector<std::string> labels(names.begin() + first, names.begin() + last + 1);
-      PrintPercentileTable(group, labels, o.intervals);
+      std::vector<QuantileColumn> group = ComputeQuantiles(d.vars, first, last);
+      std::vector<std::string> labels(d.names.begin() + first, d.names.begin() + last + 1);
+      PrintPercentileTable(group, labels, d.o.intervals);
       for (QuantileColumn& c : group) all.push_back(std::move(c));
     }
     StoreQuantileResults(all);
   }
+}
+
+}  // namespace
+
+void RunDescriptiveStatistics() {
+  DstatState d;
+  if (!ReadDstatRequest(d) || !ReadMatrixForm(d) || !ListDescribed(d)) return;
+  SetExitCode(0.0);
+  ScaleWeights(d);
+  if (!AccumulateDescriptiveMoments(d)) return;
+  FinishVariances(d);
+  WriteDstatHeading(d);
+  WriteDescriptiveRows(d);
+  if (d.table && d.clusters) WriteClusterNote();
+  if (d.table && d.o.intervals) WriteZeroMeanTests(d);
+  if (!PublishDescriptiveResults(d)) return;
+  if (d.slot != 0) return;
+  RunCorrelationsAndQuantiles(d);
 }
 
 const std::vector<double>& LastAutocorrelations() {

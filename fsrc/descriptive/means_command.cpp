@@ -99,19 +99,37 @@ std::string FormatMeanCell(double value) {
   return Fixed("(D11.5)", value);
 }
 
-void RunMeansCommand() {
-  ModelVariableListRecord& L = ModelVariableList;
-  ModelCommandSwitchesRecord& S = ModelCommandSwitches;
-  // MEANS keeps its lists where the pre-scan read them: the first ;Rhs= entry is y.
-  const int y = std::abs(L.Entry(kRhsStagingFirst));
-  int strat = std::max(L.group_word, 1);
+namespace {
+
+// What MEANS carries from one stage to the next: the variables, the codes found, the labels and
+// the cells' counts and sums.
+struct MeansState {
+  int y = 0;
+  int strat = 1;
   int group = 1;
+  bool two_way = false;
+  std::vector<int> scodes, gcodes;
+  DynamicTable<EngineName> labels{2 * kMaxCodes + 2, EngineName()};
+  bool labelled = false;
+  std::size_t ns = 0, ng = 1;
+  std::vector<int> count;
+  std::vector<double> sum;
+};
+
+// The variables: y from ;Rhs=, the stratifying variable and ;Group= (exactly one variable other
+// than ONE). False after an error.
+bool ReadMeansVariables(MeansState& m) {
+  ModelVariableListRecord& L = ModelVariableList;
+  // MEANS keeps its lists where the pre-scan read them: the first ;Rhs= entry is y.
+  m.y = std::abs(L.Entry(kRhsStagingFirst));
+  m.strat = std::max(L.group_word, 1);
+  m.group = 1;
   {
     const std::string unbuilt = FindUnbuiltSubcommand({"RHS", "STR", "GRO", "LAB", "TIT"});
     if (!unbuilt.empty()) {
       FailDescriptive(kNotAvailableError,
                       "MEANS;" + unbuilt + " is not available in this version.");
-      return;
+      return false;
     }
   }
 
@@ -126,97 +144,115 @@ void RunMeansCommand() {
     const char after = status == 0 ? CommandBuffer[end] : ' ';
     if (v <= 1 || (after != ';' && after != '$')) {
       FailDescriptive(kMeansError, "Unable to identify variable in ;Group=variable");
-      return;
+      return false;
     }
-    group = v;
+    m.group = v;
   }
-  if (strat == 1 && group > 1) std::swap(strat, group);
-  const bool two_way = group > 1;
+  if (m.strat == 1 && m.group > 1) std::swap(m.strat, m.group);
+  m.two_way = m.group > 1;
+  return true;
+}
 
-  // The code scan.
-  std::vector<int> scodes, gcodes;
+// The code scan: every code of the stratifying and grouping variables must be an integer from
+// 0 to 99. False after an error.
+bool ScanCodes(MeansState& m) {
   bool bad_s = false, bad_g = false;
   WalkSample(DataAreaShape.SampleCount, [&](int) {
-    const double s = CurrentObservation[At(strat)];
+    const double s = CurrentObservation[At(m.strat)];
     if (!IsMissingValue(s)) {
       int cs = 0;
       if (!CodeOf(s, cs)) {
         bad_s = true;
         return false;
       }
-      AddCode(scodes, cs);
-      const double g = CurrentObservation[At(group)];
+      AddCode(m.scodes, cs);
+      const double g = CurrentObservation[At(m.group)];
       if (!IsMissingValue(g)) {
         int cg = 0;
         if (!CodeOf(g, cg)) {
           bad_g = true;
           return false;
         }
-        AddCode(gcodes, cg);
+        AddCode(m.gcodes, cg);
       }
     }
     return true;
   });
   if (bad_s) {
     FailDescriptive(kMeansError, ";Str variable is not an integer from 0-99");
-    return;
+    return false;
   }
   if (bad_g) {
     FailDescriptive(kMeansError, ";Group variable provided is not an integer from 0-99");
-    return;
+    return false;
   }
+  return true;
+}
 
-  // ;Labels=.
+// ;Labels=: one label for each code found. False after an error.
+bool ReadLabels(MeansState& m) {
+  ModelCommandSwitchesRecord& S = ModelCommandSwitches;
   const int labels_pos = S.form(1);
-  DynamicTable<EngineName> labels(2 * kMaxCodes + 2, EngineName());
   int label_count = 0;
-  const bool labelled = labels_pos > 0;
-  if (labelled) {
+  m.labelled = labels_pos > 0;
+  if (m.labelled) {
     label_count = -(2 * kMaxCodes);
-    ReadNameList(labels_pos, labels, label_count);
-    const std::size_t needed = scodes.size() + (two_way ? gcodes.size() : 0);
+    ReadNameList(labels_pos, m.labels, label_count);
+    const std::size_t needed = m.scodes.size() + (m.two_way ? m.gcodes.size() : 0);
     if (label_count < static_cast<int>(needed)) {
       FailDescriptive(kMeansError, "Expected labels list for ;Str and ;Group not found");
-      return;
+      return false;
     }
   }
-  SortCodes(scodes);
-  SortCodes(gcodes);
+  return true;
+}
 
-  // Accumulation.
-  const std::size_t ns = scodes.size(), ng = std::max<std::size_t>(gcodes.size(), 1);
-  std::vector<int> count(ns * ng, 0);
-  std::vector<double> sum(ns * ng, 0.0);
+// The counts and sums of y per cell. False when no observation is valid.
+bool AccumulateCells(MeansState& m) {
+  m.ns = m.scodes.size();
+  m.ng = std::max<std::size_t>(m.gcodes.size(), 1);
+  const std::size_t ns = m.ns, ng = m.ng;
+  m.count.assign(ns * ng, 0);
+  m.sum.assign(ns * ng, 0.0);
   int valid = 0;
   WalkSample(DataAreaShape.SampleCount, [&](int) {
-    const double s = CurrentObservation[At(strat)], g = CurrentObservation[At(group)];
-    const double x = CurrentObservation[At(y)];
+    const double s = CurrentObservation[At(m.strat)], g = CurrentObservation[At(m.group)];
+    const double x = CurrentObservation[At(m.y)];
     if (IsMissingValue(s) || IsMissingValue(g) || IsMissingValue(x)) return;
     int cs = 0, cg = 0;
     CodeOf(s, cs);
     CodeOf(g, cg);
-    const int i = PositionOf(scodes, cs), j = two_way ? PositionOf(gcodes, cg) : 0;
+    const int i = PositionOf(m.scodes, cs), j = m.two_way ? PositionOf(m.gcodes, cg) : 0;
     if (i < 0 || j < 0) return;
     const std::size_t c = static_cast<std::size_t>(i) * ng + static_cast<std::size_t>(j);
-    ++count[c];
-    sum[c] += x;
+    ++m.count[c];
+    m.sum[c] += x;
     ++valid;
   });
   if (valid == 0) {
     FailDescriptive(kMeansError, "No valid data found for RHS variable");
-    return;
+    return false;
   }
+  return true;
+}
 
-  // The table.
+std::string MeanText(int n, double total) {
+  return n > 0 ? FormatMeanCell(total / n) : std::string(kNone);
+}
+
+std::string CountText(int n) {
+  return recio::FormatLine("(I6)", {n});
+}
+
+// The names the table shows.
+struct MeansNames {
   EngineName yname, sname, gname;
-  GetVariableName(y, yname);
-  GetVariableName(strat, sname);
-  GetVariableName(group, gname);
-  auto mean_text = [](int n, double total) {
-    return n > 0 ? FormatMeanCell(total / n) : std::string(kNone);
-  };
-  auto count_text = [](int n) { return recio::FormatLine("(I6)", {n}); };
-  const std::string rule = two_way ? kTwoWayRule : kOneWayRule;
+};
+
+// The title and the column heading between rules.
+void WriteMeansHeading(const MeansState& m, const MeansNames& names, const std::string& rule) {
+  ModelCommandSwitchesRecord& S = ModelCommandSwitches;
+  const EngineName &yname = names.yname, &sname = names.sname, &gname = names.gname;
   WriteOutputLine("");
   const int title_from = S.Word(kTitleStart), title_to = S.Word(kTitleEnd);
   std::string title;
@@ -225,7 +261,7 @@ void RunMeansCommand() {
     ProcessTitleString(title, title_from, title_to, title_set);
   if (title_set != 0) {
     WriteOutputLine(title);
-  } else if (two_way) {
+  } else if (m.two_way) {
     WriteOutputFormat("('Means of ',A8,' by ',A8,A5,A8)",
                       {yname.padded(), sname.padded(), " and ", gname.padded()});
   } else {
@@ -233,7 +269,7 @@ void RunMeansCommand() {
                       {yname.padded(), sname.padded(), "     ", "        "});
   }
   WriteOutputLine(rule);
-  if (two_way) {
+  if (m.two_way) {
     std::string head = Template();
     Place(head, 1, yname.padded());
     Place(head, 11, sname.padded());
@@ -245,17 +281,30 @@ void RunMeansCommand() {
     WriteOutputFormat("(A8,2X,A8,8X,'|   Obs',10X,'Mean')", {yname.padded(), sname.padded()});
   }
   WriteOutputLine(rule);
+}
+
+// The table: the heading, a row per cell (with subtotals when two-way) and the total.
+void WriteMeansTable(const MeansState& m) {
+  MeansNames names;
+  GetVariableName(m.y, names.yname);
+  GetVariableName(m.strat, names.sname);
+  GetVariableName(m.group, names.gname);
+  const EngineName &yname = names.yname, &sname = names.sname, &gname = names.gname;
+  const std::size_t ns = m.ns, ng = m.ng;
+  const bool two_way = m.two_way;
+  const std::string rule = two_way ? kTwoWayRule : kOneWayRule;
+  WriteMeansHeading(m, names, rule);
   auto s_label = [&](std::size_t i) {
-    if (labelled) return Padded(labels[At(static_cast<int>(i) + 1)].padded(), 15);
-    return recio::FormatLine("('[',I2.2,'] ',A8,2X)", {scodes[i], sname.padded()});
+    if (m.labelled) return Padded(m.labels[At(static_cast<int>(i) + 1)].padded(), 15);
+    return recio::FormatLine("('[',I2.2,'] ',A8,2X)", {m.scodes[i], sname.padded()});
   };
   auto g_label = [&](std::size_t j) {
-    if (labelled) return Padded(labels[At(static_cast<int>(ns + j) + 1)].padded(), 13);
-    return recio::FormatLine("('(',I2.2,') ',A8)", {gcodes[j], gname.padded()});
+    if (m.labelled) return Padded(m.labels[At(static_cast<int>(ns + j) + 1)].padded(), 13);
+    return recio::FormatLine("('(',I2.2,') ',A8)", {m.gcodes[j], gname.padded()});
   };
   auto one_way_row = [&](std::string_view label, int n, double total) {
     WriteOutputFormat("(10X,A15,1X,'|',A6,3X,A11)",
-                      {Padded(label, 15), count_text(n), mean_text(n, total)});
+                      {Padded(label, 15), CountText(n), MeanText(n, total)});
   };
   int grand_n = 0;
   double grand_sum = 0.0;
@@ -264,17 +313,17 @@ void RunMeansCommand() {
     double sub_sum = 0.0;
     for (std::size_t j = 0; j < ng; ++j) {
       const std::size_t c = i * ng + j;
-      sub_n += count[c];
-      sub_sum += sum[c];
+      sub_n += m.count[c];
+      sub_sum += m.sum[c];
       if (!two_way) {
-        one_way_row(s_label(i), count[c], sum[c]);
+        one_way_row(s_label(i), m.count[c], m.sum[c]);
         continue;
       }
       std::string row = Template();
       if (j == 0) Place(row, 11, s_label(i));
       Place(row, 28, g_label(j));
-      Place(row, 44, count_text(count[c]));
-      Place(row, 53, mean_text(count[c], sum[c]));
+      Place(row, 44, CountText(m.count[c]));
+      Place(row, 53, MeanText(m.count[c], m.sum[c]));
       WriteOutputLine(row);
     }
     grand_n += sub_n;
@@ -282,8 +331,8 @@ void RunMeansCommand() {
     if (two_way) {
       std::string row = Template();
       Place(row, 28, "Subtotal");
-      Place(row, 44, count_text(sub_n));
-      Place(row, 53, mean_text(sub_n, sub_sum));
+      Place(row, 44, CountText(sub_n));
+      Place(row, 53, MeanText(sub_n, sub_sum));
       WriteOutputLine(row);
       WriteOutputLine(rule);
     }
@@ -291,14 +340,25 @@ void RunMeansCommand() {
   if (two_way) {
     std::string row = Template();
     Place(row, 11, yname.padded());
-    Place(row, 44, count_text(grand_n));
-    Place(row, 53, mean_text(grand_n, grand_sum));
+    Place(row, 44, CountText(grand_n));
+    Place(row, 53, MeanText(grand_n, grand_sum));
     WriteOutputLine(row);
   } else {
     WriteOutputLine(rule);
     one_way_row(yname.padded(), grand_n, grand_sum);
   }
   WriteOutputLine(rule);
+}
+
+}  // namespace
+
+void RunMeansCommand() {
+  MeansState m;
+  if (!ReadMeansVariables(m) || !ScanCodes(m) || !ReadLabels(m)) return;
+  SortCodes(m.scodes);
+  SortCodes(m.gcodes);
+  if (!AccumulateCells(m)) return;
+  WriteMeansTable(m);
 }
 
 }  // namespace tbk

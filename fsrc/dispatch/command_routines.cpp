@@ -98,11 +98,10 @@
 
 namespace tbk {
 
-void InstallCommandRoutines() {
-  CommandDispatchTableRecord& t = CommandDispatchTable;
-  t = CommandDispatchTableRecord{};
-  t.not_available = &ReportCommandNotAvailable;
+namespace {
 
+// The routines of the general verbs, with the calculator hooks SAMPLE and CALC share.
+void InstallGeneralVerbs(CommandDispatchTableRecord& t) {
   // General verbs (by general verb number). The loop itself serves MODE, STOP, the blank
   // verb, EXTR, TIME and NOTIME, and CLOSE when no routine is given; the reader serves ANAL and
   // its own verbs. Every verb not listed here reports that it is not available in this
@@ -160,7 +159,11 @@ void InstallCommandRoutines() {
   t.general[kVerbLast] = &RunLastModelCommand;  // LASTMODEL
   t.general[kVerbDisplay] = &RunDisplayCommand;
   t.general[kVerbReorder] = &ReorderPanelByIndividual;
+}
 
+// The criterion of a restricted model's free parameters; the least-squares, panel, system and
+// user-function models and their criteria.
+void InstallLinearModels(CommandDispatchTableRecord& t) {
   // The criterion over the free parameters of a restricted model, for the estimators that
   // search over them through RunFreeParameterSearch (estimation).
   RegisterModelCriterion<&EvaluateFreeParameterCriterion>(kFreeParameterCriterionCode,
@@ -214,6 +217,10 @@ void InstallCommandRoutines() {
   // REGRESS;Seq: the latent class regression's criterion (code 59).
   RegisterModelCriterion<&EvaluateLikelihoodCode59>(kLatentClassRegressionCriterionCode,
                                                     CriterionCurvature::kOuterProducts);
+}
+
+// The descriptive tables, the quantile regressions and their listing of result tables.
+void InstallDescriptiveModels(CommandDispatchTableRecord& t) {
   // The descriptive tables.
   t.model[kModelDescriptiveStatistics] = &RunDescriptiveStatistics;  // DSTAT, CORR, QUAN, BOXP
   DeclareClusterScoreModel(kModelDescriptiveStatistics);
@@ -230,6 +237,10 @@ void InstallCommandRoutines() {
                                          const EngineName& name) {
     DisplayMatrix(matrix, rows, columns, MatrixListingLabels{names, row_codes, column_codes}, name);
   };
+}
+
+// The discrete choice models: conditional logit, probit, ordered and logit.
+void InstallChoiceModels(CommandDispatchTableRecord& t) {
   // The choice models on data held one row per alternative: the conditional logit fit, whose
   // criterion is model code 24.
   t.model[kModelDiscreteChoice] = &RunVoskarCommand;
@@ -250,6 +261,10 @@ void InstallCommandRoutines() {
   RegisterModelCriterion<&ComputeLogitFamilyCriterion>(kLogitFamilyCriterionCode,
                                                        CriterionCurvature::kHessian);
   DeclareClusterScoreModel(kModelLogit);
+}
+
+// The censored, truncated and grouped-data regressions.
+void InstallLimitedModels(CommandDispatchTableRecord& t) {
   // TOBIT, TRUNCATION and GROUPED: the censored, truncated and grouped-data regressions,
   // whose criterion is model code 5.
   t.model[kModelTobit] = &EstimateLimitedDependentFamily;
@@ -260,6 +275,10 @@ void InstallCommandRoutines() {
   DeclareClusterScoreModel(kModelTobit);
   DeclareClusterScoreModel(kModelTruncation);
   DeclareClusterScoreModel(kModelGroupedDataRegression);
+}
+
+// The count models and their criteria.
+void InstallCountModels(CommandDispatchTableRecord& t) {
   // POISSON, NEGBIN and GAMMA (the pre-scan recodes the last two to POISSON); the criterion
   // of the models after the Poisson fit is model code 14.
   t.model[kModelPoisson] = &RunCountModelCommand;
@@ -270,6 +289,10 @@ void InstallCommandRoutines() {
                                                         CriterionCurvature::kOuterProducts);
   RegisterModelCriterion<&EvaluatePoissonInvGaussLikelihood>(kPoissonInvGaussCriterionCode,
                                                              CriterionCurvature::kHessian);
+}
+
+// The duration models and their criteria.
+void InstallDurationModels(CommandDispatchTableRecord& t) {
   // SURVIVAL picks one of three duration estimators; the Cox partial likelihood is model
   // code 12.
   t.model[kModelSurvival] = &DispatchSurvivalCommand;
@@ -278,7 +301,11 @@ void InstallCommandRoutines() {
       kParametricSurvivalCriterionCode, CriterionCurvature::kHessianAtEstimates);
   // The parametric models feed the cluster sums; the other two refuse a sample design.
   DeclareClusterScoreModel(kModelSurvival);
-  //
+}
+
+// The hooks of the command loop: the loop head, the pre-scan, FOR[...], replications,
+// procedures and EXPAND.
+void InstallLoopHooks(CommandDispatchTableRecord& t) {
   // Hooks of the loop head: the group columns of the FOR[...] prefix are located before
   // every command.
   t.locate_group_variables = &LocateGroupVariables;
@@ -304,6 +331,10 @@ void InstallCommandRoutines() {
   // parser finds the dummies an EXPAND(name) or #name item stands for.
   t.write_names_into_command = &WriteNamesIntoCommand;
   VariableListSwitches.expand_item = &ExpandedItemEntries;
+}
+
+// The hooks of SAVE and LOAD and of the predictions.
+void InstallFileAndPredictionHooks() {
   // SAVE and LOAD carry the estimation defaults as the hidden matrix "defaults" and the
   // nonlinear model type word.
   ProjectFileHooks = ProjectFileHooksRecord{};
@@ -317,7 +348,10 @@ void InstallCommandRoutines() {
   PredictionHooks.evaluate_user_function = &EvaluateUserFunction;
   // PARTIALS;List / ;Crosstab after ORDERED: the ordered family's listing of predictions.
   PredictionHooks.list_ordered_predictions = &ListStoredOrderedPredictions;
+}
 
+// The subsystems' start-up and reset routines.
+void InstallSubsystemResets() {
   // The subsystems' start-up and reset routines, in floor order. The simulation commands'
   // shared normals are the first draws after the generators' warm-up.
   SubsystemResetRoutines = SubsystemResetRoutinesRecord{};
@@ -337,6 +371,24 @@ void InstallCommandRoutines() {
       &StartEstimationDefaults,       // estimation
       &SetPanelRegressionCapacities,  // linear
   };
+}
+
+}  // namespace
+
+void InstallCommandRoutines() {
+  CommandDispatchTableRecord& t = CommandDispatchTable;
+  t = CommandDispatchTableRecord{};
+  t.not_available = &ReportCommandNotAvailable;
+  InstallGeneralVerbs(t);
+  InstallLinearModels(t);
+  InstallDescriptiveModels(t);
+  InstallChoiceModels(t);
+  InstallLimitedModels(t);
+  InstallCountModels(t);
+  InstallDurationModels(t);
+  InstallLoopHooks(t);
+  InstallFileAndPredictionHooks();
+  InstallSubsystemResets();
 }
 
 }  // namespace tbk

@@ -617,15 +617,29 @@ void ExportScalars(const std::string& list) {
 
 }  // namespace
 
-void RunCalcCommand() {
+namespace {
+
+// A CALC command's run: the statements' text, the position of the next one, and the rest of
+// a statement that runs next (after IF[...], [ELSE], [ENDIF]).
+struct CalcRun {
   CalcState st;
-  ClearCalcSampleSums();
-  const bool as_verb = CurrentCommandNumber == kCalcVerb && OutputSwitches.OutputSuppressed == 0;
-  int for_status = 0;
-  ApplyForSubsamplePrefix(for_status);
-  if (for_status != 0) return;
+  bool as_verb = false;
+  std::string text;
+  std::size_t pos = 0;
+  std::string carry;
+  bool carried = false;
+};
+
+// What a statement's handler did: not its kind of statement, go on to the next statement, or
+// end the command.
+enum class CalcStep { kNotMine, kNext, kStop };
+
+// The command's text: a leading TITLE= printed, ")(" read as ")*(", and LIST or PEEK at its
+// head.
+void PrepareCalcText(CalcRun& run) {
   const int end = CommandBuffer.EndPosition();
-  std::string text(CommandBuffer.View(1, end > 0 ? end - 1 : kCommandBufferLength));
+  std::string& text = run.text;
+  text = std::string(CommandBuffer.View(1, end > 0 ? end - 1 : kCommandBufferLength));
   while (!text.empty() && text.back() == ' ') text.pop_back();
   if (StartsWith(text, "TITLE=")) {
     const std::size_t semi = text.find(';');
@@ -638,202 +652,267 @@ void RunCalcCommand() {
   }
   for (std::size_t i = text.find(")("); i != std::string::npos; i = text.find(")(", i + 2))
     text.insert(i + 1, "*");
-  if (as_verb && (StartsWith(text, "LIST") || StartsWith(text, "PEEK"))) {
-    st.listing = 1;
-    if (StartsWith(text, "PEEK")) st.peek = 1;
+  if (run.as_verb && (StartsWith(text, "LIST") || StartsWith(text, "PEEK"))) {
+    run.st.listing = 1;
+    if (StartsWith(text, "PEEK")) run.st.peek = 1;
   }
-  std::size_t pos = 0;
-  std::string carry;  // the rest of a statement that runs next (after IF[...], [ELSE], [ENDIF])
-  bool carried = false;
-  while (carried || pos <= text.size()) {
-    std::string s;
-    if (carried) {
-      s = carry;
-      carried = false;
-    } else {
-      const std::size_t semi = text.find(';', pos);
-      s = text.substr(pos, semi == std::string::npos ? std::string::npos : semi - pos);
-      pos = semi == std::string::npos ? text.size() + 1 : semi + 1;
-    }
-    std::erase(s, ' ');
-    if (s.empty()) continue;
-    if (StartsWith(s, "DELE")) {
-      const std::size_t from = s.size() > 6 ? 6 : s.size();
-      for (const std::string& n : SplitList(s.substr(from))) DeleteScalar(EngineName(n));
-      break;
-    }
-    if (StartsWith(s, "EXPORT=")) {
-      ExportScalars(s.substr(7));
-      break;
-    }
-    if (s == "PEEK") {
-      st.peek = 1;
-      continue;
-    }
-    if (s == "TABLE" || s == "TEXT") continue;
-    if (as_verb && StartsWith(s, "LIST(EX")) {
-      st.listing = 1;
-      st.iteration = 1;
-      continue;
-    }
-    if (s == "LIST") {
-      if (as_verb) st.listing = 1;
-      continue;
-    }
-    if (s == "NOLIST") {
-      st.listing = 0;
-      WriteOutputLine("+------------------------------------+");
-      WriteOutputLine("| End of Listed Calculator Results   |");
-      WriteOutputLine("+------------------------------------+");
-      continue;
-    }
-    auto failed = [&]() { ScalarTable.value[At(kResultSlot)] = kFailedResult; };
-    // The rest after a keyword of length n: a following "|" is dropped; empty means the keyword
-    // stood alone (a block).
-    auto rest_after = [&](std::size_t n, bool& block) {
-      std::string rest = s.substr(std::min(n, s.size()));
-      block = rest.empty() || rest.front() == '|';
-      if (!rest.empty() && rest.front() == '|') rest.erase(0, 1);
-      return rest;
-    };
-    auto run_next = [&](const std::string& rest) {
-      if (rest.empty()) return;
-      carry = rest;
-      carried = true;
-    };
-    if (StartsWith(s, "IF[") || StartsWith(s, "IF(")) {
-      std::size_t close = std::string::npos;
-      if (s[2] == '[') {
-        close = s.find(']', 3);
-      } else {
-        int depth = 0;
-        for (std::size_t i = 2; i < s.size(); ++i) {
-          if (s[i] == '(') ++depth;
-          if (s[i] == ')' && --depth == 0) {
-            close = i;
-            break;
-          }
-        }
+}
+
+// The next statement, blanks removed: the carried rest if there is one, else the text up to
+// the next ";".
+std::string NextCalcStatement(CalcRun& run) {
+  std::string s;
+  if (run.carried) {
+    s = run.carry;
+    run.carried = false;
+  } else {
+    const std::size_t semi = run.text.find(';', run.pos);
+    s = run.text.substr(run.pos, semi == std::string::npos ? std::string::npos : semi - run.pos);
+    run.pos = semi == std::string::npos ? run.text.size() + 1 : semi + 1;
+  }
+  std::erase(s, ' ');
+  return s;
+}
+
+// DELETE, EXPORT= and the listing keywords.
+CalcStep RunCalcKeyword(CalcRun& run, const std::string& s) {
+  if (StartsWith(s, "DELE")) {
+    const std::size_t from = s.size() > 6 ? 6 : s.size();
+    for (const std::string& n : SplitList(s.substr(from))) DeleteScalar(EngineName(n));
+    return CalcStep::kStop;
+  }
+  if (StartsWith(s, "EXPORT=")) {
+    ExportScalars(s.substr(7));
+    return CalcStep::kStop;
+  }
+  if (s == "PEEK") {
+    run.st.peek = 1;
+    return CalcStep::kNext;
+  }
+  if (s == "TABLE" || s == "TEXT") return CalcStep::kNext;
+  if (run.as_verb && StartsWith(s, "LIST(EX")) {
+    run.st.listing = 1;
+    run.st.iteration = 1;
+    return CalcStep::kNext;
+  }
+  if (s == "LIST") {
+    if (run.as_verb) run.st.listing = 1;
+    return CalcStep::kNext;
+  }
+  if (s == "NOLIST") {
+    run.st.listing = 0;
+    WriteOutputLine("+------------------------------------+");
+    WriteOutputLine("| End of Listed Calculator Results   |");
+    WriteOutputLine("+------------------------------------+");
+    return CalcStep::kNext;
+  }
+  return CalcStep::kNotMine;
+}
+
+void MarkCalcFailed() {
+  ScalarTable.value[At(kResultSlot)] = kFailedResult;
+}
+
+// The rest of statement s after a keyword of length n: a following "|" is dropped; empty means
+// the keyword stood alone (a block).
+std::string RestAfter(const std::string& s, std::size_t n, bool& block) {
+  std::string rest = s.substr(std::min(n, s.size()));
+  block = rest.empty() || rest.front() == '|';
+  if (!rest.empty() && rest.front() == '|') rest.erase(0, 1);
+  return rest;
+}
+
+// A rest that is not empty runs as the next statement.
+void RunNext(CalcRun& run, const std::string& rest) {
+  if (rest.empty()) return;
+  run.carry = rest;
+  run.carried = true;
+}
+
+// The closing bracket of the condition of IF[...] or IF(...), npos when there is none.
+std::size_t ConditionClose(const std::string& s) {
+  std::size_t close = std::string::npos;
+  if (s[2] == '[') {
+    close = s.find(']', 3);
+  } else {
+    int depth = 0;
+    for (std::size_t i = 2; i < s.size(); ++i) {
+      if (s[i] == '(') ++depth;
+      if (s[i] == ')' && --depth == 0) {
+        close = i;
+        break;
       }
-      if (close == std::string::npos) {
-        Report(30);
-        failed();
-        continue;
-      }
-      bool holds = false;
-      if (!ConditionHolds(s.substr(3, close - 3), holds)) {
-        failed();
-        continue;
-      }
-      bool block = false;
-      const std::string rest = rest_after(close + 1, block);
-      st.if_state = holds ? 1 : -1;
-      if (holds) {
-        run_next(rest);
-      } else if (block) {
-        // The ELSE part runs next; without one, what follows the ENDIF.
-        std::size_t at = FindBlockKeyword(text, pos, "ELSE");
-        if (at == std::string::npos) at = FindBlockKeyword(text, pos, "ENDI");
-        pos = at == std::string::npos ? text.size() + 1 : at;
-      }
-      continue;
     }
-    if (StartsWith(s, "[ELSE]") || StartsWith(s, "(ELSE)")) {
-      bool block = false;
-      const std::string rest = rest_after(6, block);
-      if (st.if_state == 0) {
-        ReportText(482, "Found [ELSE], but no prior IF[...] was set.");
-        failed();
-        run_next(rest);
-      } else if (st.if_state == -1) {
-        run_next(rest);
-      } else if (block) {
-        const std::size_t at = FindBlockKeyword(text, pos, "ENDI");
-        pos = at == std::string::npos ? text.size() + 1 : at;
-      }
-      st.if_state = 0;
-      continue;
+  }
+  return close;
+}
+
+// IF[...], [ELSE] and [ENDIF].
+CalcStep RunCalcConditional(CalcRun& run, const std::string& s) {
+  CalcState& st = run.st;
+  if (StartsWith(s, "IF[") || StartsWith(s, "IF(")) {
+    const std::size_t close = ConditionClose(s);
+    if (close == std::string::npos) {
+      Report(30);
+      MarkCalcFailed();
+      return CalcStep::kNext;
     }
-    if (s.size() >= 7 && (s[0] == '[' || s[0] == '(') && s.compare(1, 4, "ENDI") == 0 &&
-        (s[6] == ']' || s[6] == ')')) {
-      st.if_state = 0;
-      run_next(s.substr(7));
-      continue;
+    bool holds = false;
+    if (!ConditionHolds(s.substr(3, close - 3), holds)) {
+      MarkCalcFailed();
+      return CalcStep::kNext;
     }
-    std::string display;
-    double value = 0;
-    int slot = kResultSlot;
-    if (StartsWith(s, "RAN(")) {
-      const std::size_t close = s.find(')');
-      double seed = 0;
-      if (close == std::string::npos || !ReadNumber(s.substr(4, close - 4), seed)) {
-        Report(114);
-        failed();
-        continue;
-      }
-      SetRandomSeed(seed);
-      value = seed;
-      display = "Seed";
-    } else if (StartsWith(s, "REP(")) {
-      const std::string inner =
-          s.substr(4, s.find(')') == std::string::npos ? std::string::npos : s.find(')') - 4);
+    bool block = false;
+    const std::string rest = RestAfter(s, close + 1, block);
+    st.if_state = holds ? 1 : -1;
+    if (holds) {
+      RunNext(run, rest);
+    } else if (block) {
+      // The ELSE part runs next; without one, what follows the ENDIF.
+      std::size_t at = FindBlockKeyword(run.text, run.pos, "ELSE");
+      if (at == std::string::npos) at = FindBlockKeyword(run.text, run.pos, "ENDI");
+      run.pos = at == std::string::npos ? run.text.size() + 1 : at;
+    }
+    return CalcStep::kNext;
+  }
+  if (StartsWith(s, "[ELSE]") || StartsWith(s, "(ELSE)")) {
+    bool block = false;
+    const std::string rest = RestAfter(s, 6, block);
+    if (st.if_state == 0) {
+      ReportText(482, "Found [ELSE], but no prior IF[...] was set.");
+      MarkCalcFailed();
+      RunNext(run, rest);
+    } else if (st.if_state == -1) {
+      RunNext(run, rest);
+    } else if (block) {
+      const std::size_t at = FindBlockKeyword(run.text, run.pos, "ENDI");
+      run.pos = at == std::string::npos ? run.text.size() + 1 : at;
+    }
+    st.if_state = 0;
+    return CalcStep::kNext;
+  }
+  if (s.size() >= 7 && (s[0] == '[' || s[0] == '(') && s.compare(1, 4, "ENDI") == 0 &&
+      (s[6] == ']' || s[6] == ')')) {
+    st.if_state = 0;
+    RunNext(run, s.substr(7));
+    return CalcStep::kNext;
+  }
+  return CalcStep::kNotMine;
+}
+
+// RAN(seed), REP(n), N and a bare scalar or matrix name: the value and its caption. False after
+// a reported error; kNotMine in step when s is none of these.
+bool ReadCalcSetting(const std::string& s, double& value, std::string& display, CalcStep& step) {
+  step = CalcStep::kNext;
+  if (StartsWith(s, "RAN(")) {
+    const std::size_t close = s.find(')');
+    double seed = 0;
+    if (close == std::string::npos || !ReadNumber(s.substr(4, close - 4), seed)) {
+      Report(114);
+      MarkCalcFailed();
+      return false;
+    }
+    SetRandomSeed(seed);
+    value = seed;
+    display = "Seed";
+  } else if (StartsWith(s, "REP(")) {
+    const std::string inner =
+        s.substr(4, s.find(')') == std::string::npos ? std::string::npos : s.find(')') - 4);
+    double v = 0;
+    if (!ReadNumber(inner, v) || v != std::floor(v) || v < 1 || v > kMaxMvnReplications) {
+      ReportText(483, "Replications for MVN probabilities, bad or > 10000.");
+      MarkCalcFailed();
+      return false;
+    }
+    MvnReplicationCount = static_cast<int>(v);
+    value = v;
+    display = "Replctns";
+  } else if (s == "N") {
+    const bool sub = ForSubsampleState.active != 0;
+    value = sub ? ForSubsampleState.count : CurrentSampleLength();
+    display = sub ? "SubSmplN" : "Sample N";
+  } else if (s.size() <= 8 && FindScalar(EngineName(s)) > 0) {
+    value = ScalarTable.value[At(FindScalar(EngineName(s)))];
+    display = s;
+  } else if (s.size() <= 8 && FindMatrix(EngineName(s)) > 0) {
+    value = GetMatrixWorkElement(MatrixTable.start[At(FindMatrix(EngineName(s)))]);
+    display = s;
+  } else {
+    step = CalcStep::kNotMine;
+  }
+  return true;
+}
+
+// An expression, with an optional "target=": MISSINGVALUE= sets the missing value code;
+// otherwise the value is stored and listed.
+void RunCalcExpression(CalcRun& run, std::string s) {
+  double value = 0;
+  int slot = kResultSlot;
+  std::string target;
+  const std::size_t eq = s.find('=');
+  if (eq != std::string::npos) {
+    target = s.substr(0, eq);
+    if (target == "MISSINGVALUE") {
       double v = 0;
-      if (!ReadNumber(inner, v) || v != std::floor(v) || v < 1 || v > kMaxMvnReplications) {
-        ReportText(483, "Replications for MVN probabilities, bad or > 10000.");
-        failed();
-        continue;
+      if (!ReadNumber(s.substr(eq + 1), v)) {
+        Report(114);
+        MarkCalcFailed();
+        return;
       }
-      MvnReplicationCount = static_cast<int>(v);
-      value = v;
-      display = "Replctns";
-    } else if (s == "N") {
-      const bool sub = ForSubsampleState.active != 0;
-      value = sub ? ForSubsampleState.count : CurrentSampleLength();
-      display = sub ? "SubSmplN" : "Sample N";
-    } else if (s.size() <= 8 && FindScalar(EngineName(s)) > 0) {
-      value = ScalarTable.value[At(FindScalar(EngineName(s)))];
-      display = s;
-    } else if (s.size() <= 8 && FindMatrix(EngineName(s)) > 0) {
-      value = GetMatrixWorkElement(MatrixTable.start[At(FindMatrix(EngineName(s)))]);
-      display = s;
-    } else {
-      std::string target;
-      const std::size_t eq = s.find('=');
-      if (eq != std::string::npos) {
-        target = s.substr(0, eq);
-        if (target == "MISSINGVALUE") {
-          double v = 0;
-          if (!ReadNumber(s.substr(eq + 1), v)) {
-            Report(114);
-            failed();
-            continue;
-          }
-          ReportMissingValueChange(v, 0);
-          continue;
-        }
-        if (!SettleTarget(target, slot)) {
-          failed();
-          continue;
-        }
-        s = s.substr(eq + 1);
-      }
-      if (const int r = EvaluateStatement(s, value); r != 0) {
-        if (r == 2) Report(116);
-        failed();
-        continue;
-      }
-      display = target.empty() ? "*Result*" : target;
-      StoreResult(slot, target, value);
-      ++st.results;
-      ListResult(st, display, value);
-      continue;
+      ReportMissingValueChange(v, 0);
+      return;
     }
-    ScalarTable.value[At(kResultSlot)] = value;
-    ++st.results;
-    ListResult(st, display, value);
+    if (!SettleTarget(target, slot)) {
+      MarkCalcFailed();
+      return;
+    }
+    s = s.substr(eq + 1);
   }
-  if (st.listing != 0 && st.results > 1)
-    WriteOutputFormat("('Calculator: Computed',I4,' scalar results')", {st.results});
+  if (const int r = EvaluateStatement(s, value); r != 0) {
+    if (r == 2) Report(116);
+    MarkCalcFailed();
+    return;
+  }
+  const std::string display = target.empty() ? "*Result*" : target;
+  StoreResult(slot, target, value);
+  ++run.st.results;
+  ListResult(run.st, display, value);
+}
+
+// One statement; false when it ends the command.
+bool RunCalcStatement(CalcRun& run, const std::string& s) {
+  if (s.empty()) return true;
+  const CalcStep keyword = RunCalcKeyword(run, s);
+  if (keyword != CalcStep::kNotMine) return keyword == CalcStep::kNext;
+  if (RunCalcConditional(run, s) != CalcStep::kNotMine) return true;
+  std::string display;
+  double value = 0;
+  CalcStep step = CalcStep::kNext;
+  if (!ReadCalcSetting(s, value, display, step)) return true;
+  if (step == CalcStep::kNotMine) {
+    RunCalcExpression(run, s);
+    return true;
+  }
+  ScalarTable.value[At(kResultSlot)] = value;
+  ++run.st.results;
+  ListResult(run.st, display, value);
+  return true;
+}
+
+}  // namespace
+
+void RunCalcCommand() {
+  CalcRun run;
+  ClearCalcSampleSums();
+  run.as_verb = CurrentCommandNumber == kCalcVerb && OutputSwitches.OutputSuppressed == 0;
+  int for_status = 0;
+  ApplyForSubsamplePrefix(for_status);
+  if (for_status != 0) return;
+  PrepareCalcText(run);
+  while (run.carried || run.pos <= run.text.size())
+    if (!RunCalcStatement(run, NextCalcStatement(run))) break;
+  if (run.st.listing != 0 && run.st.results > 1)
+    WriteOutputFormat("('Calculator: Computed',I4,' scalar results')", {run.st.results});
   ForSubsampleState.active = 0;
 }
 

@@ -520,9 +520,13 @@ double TanhFromExp(double x) {
   return std::isinf(e) ? 1.0 : (e - 1) / (e + 1);
 }
 
-int NumberFunction(int code, double p1, double p2, double p3, double& r) {
-  const int nargs = CalcArgumentList.count;
-  int err = 0;
+// What a family of functions answers for a code that is not its own.
+constexpr int kNotThisFamily = -1;
+
+// Elementary functions: logarithms, powers, trigonometric and hyperbolic functions and
+// their inverses, the logistic, rounding and comparisons; and the show of the name packing.
+// kNotThisFamily for another code.
+int ElementaryFunction(int code, double p1, double p2, double /*p3*/, double& r) {
   switch (code) {
     case 1:
       r = std::log(p1);
@@ -621,7 +625,26 @@ int NumberFunction(int code, double p1, double p2, double p3, double& r) {
       r = 1 / (c * c);
       return 0;
     }
-    // The normal family: z = (P1 - P2)/P3.
+    case 200: {
+      // The name packing used for tags and numeric files, shown on three sample names.
+      for (const char* name : {"ABCDEFGH", "TARBEK_1", "X9 Z_0"}) {
+        const EngineName in(name);
+        const EngineName out = UnpackNumberToName(PackNameToNumber(in));
+        WriteOutputFormat("('input, output=',A8,2X,A8)", {in.padded(), out.padded()});
+      }
+      r = 0;
+      return 0;
+    }
+    default:
+      return kNotThisFamily;
+  }
+}
+
+// The normal family (z = (P1 - P2)/P3): distribution, density, truncated moments, table
+// values, the error functions and the skew normal. kNotThisFamily for another code.
+int NormalFunction(int code, double p1, double p2, double p3, double& r) {
+  const int nargs = CalcArgumentList.count;
+  switch (code) {
     case 8:
       r = p3 <= 0 ? 0 : NormalCdfHighPrecision((p1 - p2) / p3);
       return 0;
@@ -677,17 +700,16 @@ int NumberFunction(int code, double p1, double p2, double p3, double& r) {
     case 154:
       r = NormalQuantileAs241(p1);
       return 0;
-    case 200: {
-      // The name packing used for tags and numeric files, shown on three sample names.
-      for (const char* name : {"ABCDEFGH", "TARBEK_1", "X9 Z_0"}) {
-        const EngineName in(name);
-        const EngineName out = UnpackNumberToName(PackNameToNumber(in));
-        WriteOutputFormat("('input, output=',A8,2X,A8)", {in.padded(), out.padded()});
-      }
-      r = 0;
-      return 0;
-    }
-    // Gamma and beta.
+    default:
+      return kNotThisFamily;
+  }
+}
+
+// Gamma and beta: the functions, their logarithms and derivatives, and the distributions
+// built on them. kNotThisFamily for another code.
+int GammaBetaFunction(int code, double p1, double p2, double p3, double& r) {
+  const int nargs = CalcArgumentList.count;
+  switch (code) {
     case 13: {
       double g = 0, psi = 0, psi1 = 0;
       int flag = 0;
@@ -742,7 +764,16 @@ int NumberFunction(int code, double p1, double p2, double p3, double& r) {
     case 160:
       r = p1 > 0 ? IncompleteGammaP(p1, p2) : 1;
       return 0;
-    // Continuous distributions.
+    default:
+      return kNotThisFamily;
+  }
+}
+
+// Continuous distributions: exponential, t, chi-squared and F (central and noncentral), and
+// their table values. kNotThisFamily for another code.
+int ContinuousDistribution(int code, double p1, double p2, double p3, double& r) {
+  const int nargs = CalcArgumentList.count;
+  switch (code) {
     case 22:
       r = 1 - std::exp(-p2 * p1);
       return 0;
@@ -818,7 +849,14 @@ int NumberFunction(int code, double p1, double p2, double p3, double& r) {
       if (reciprocal) r = 1 / r;
       return 0;
     }
-    // Random numbers and sequences.
+    default:
+      return kNotThisFamily;
+  }
+}
+
+// Random numbers and sequences, and the choice of the generator. kNotThisFamily for another code.
+int RandomFunction(int code, double p1, double p2, double /*p3*/, double& r) {
+  switch (code) {
     case 16: {
       double z = 0;
       DrawRandom(z, 2);
@@ -857,7 +895,16 @@ int NumberFunction(int code, double p1, double p2, double p3, double& r) {
       r = p1;
       return 0;
     }
-    // Discrete distributions.
+    default:
+      return kNotThisFamily;
+  }
+}
+
+// Discrete distributions: Poisson, binomial, geometric and negative binomial, and the
+// partial expectations of the Poisson. kNotThisFamily for another code.
+int DiscreteDistribution(int code, double p1, double p2, double p3, double& r) {
+  int err = 0;
+  switch (code) {
     case 24:
     case 25: {
       const long k = Nint(p1);
@@ -930,8 +977,17 @@ int NumberFunction(int code, double p1, double p2, double p3, double& r) {
       return 0;
     }
     default:
-      return SampleFunction(code, p1, p2, p3, r);
+      return kNotThisFamily;
   }
+}
+
+int NumberFunction(int code, double p1, double p2, double p3, double& r) {
+  for (const auto family : {ElementaryFunction, NormalFunction, GammaBetaFunction,
+                            ContinuousDistribution, RandomFunction, DiscreteDistribution}) {
+    const int status = family(code, p1, p2, p3, r);
+    if (status != kNotThisFamily) return status;
+  }
+  return SampleFunction(code, p1, p2, p3, r);
 }
 
 }  // namespace

@@ -469,26 +469,42 @@ int CopyData(const Operands& o) {
 }
 
 // The moment functions proper.
-int MomentFunction(int code, const Operands& o) {
-  const int K = static_cast<int>(o.x.size());
-  const int L = static_cast<int>(o.y.size());
-  const bool outer = IsOuterProductFunction(code);
-  const std::size_t KK = static_cast<std::size_t>(K) * K;
-  const std::size_t KL = static_cast<std::size_t>(K) * L;
-  std::vector<double> sx(static_cast<std::size_t>(K), 0.0);
-  std::vector<double> sy(static_cast<std::size_t>(L), 0.0);
-  std::vector<double> R(KL, 0.0);
-  std::vector<double> XX(KK, 0.0);
-  std::vector<double> YY(static_cast<std::size_t>(L) * L, 0.0);
+// The sums of one pass over the kept rows: x'y (R), the sums of x and y, and, when the
+// function needs them, x'x (XX) and y'y (YY); n is the count the moments divide by and m its
+// degrees of freedom.
+struct MomentSums {
+  int K = 0;
+  int L = 0;
+  bool outer = false;
+  std::size_t KK = 0;
+  std::size_t KL = 0;
+  std::vector<double> sx, sy, R, XX, YY;
   double sum_w = 0.0;
+  std::vector<int> used;
+  double n = 0.0;
+  double m = 0.0;
+};
+
+// The pass over the kept rows; the status of the walk.
+int AccumulateMoments(int code, const Operands& o, MomentSums& ms) {
+  const int K = ms.K;
+  const int L = ms.L;
+  const bool outer = ms.outer;
+  ms.sx.assign(static_cast<std::size_t>(K), 0.0);
+  ms.sy.assign(static_cast<std::size_t>(L), 0.0);
+  ms.R.assign(ms.KL, 0.0);
+  ms.XX.assign(ms.KK, 0.0);
+  ms.YY.assign(static_cast<std::size_t>(L) * L, 0.0);
+  std::vector<double>&sx = ms.sx, &sy = ms.sy, &R = ms.R, &XX = ms.XX, &YY = ms.YY;
+  double& sum_w = ms.sum_w;
   const bool need_xx = outer || code == kXlsq;
-  std::vector<int> used = o.x;
-  used.insert(used.end(), o.y.begin(), o.y.end());
-  used.push_back(o.w);
-  used.push_back(o.z);
+  ms.used = o.x;
+  ms.used.insert(ms.used.end(), o.y.begin(), o.y.end());
+  ms.used.push_back(o.w);
+  ms.used.push_back(o.z);
   std::vector<double> x(static_cast<std::size_t>(K));
   std::vector<double> y(static_cast<std::size_t>(L));
-  int status = WalkKept(used, [&](int) {
+  return WalkKept(ms.used, [&](int) {
     const double w = Value(o.w);
     const double z = Value(o.z);
     const double c = outer ? w * z : w;
@@ -521,167 +537,220 @@ int MomentFunction(int code, const Operands& o) {
               zz * y[static_cast<std::size_t>(i)] * y[static_cast<std::size_t>(j)];
     }
   });
-  if (status != 0) return status;
-  double n = (code == kXdot || code == kXcpm || code > FunctionCode("ROOT")) ? SampleSize() : sum_w;
-  if (n < 1.0) n = 1.0;
-  const double m = std::max(n - 1.0, 1.0);
-  double* out = Result();
-  auto put = [&](const std::vector<double>& v, int rows, int cols) {
-    if (!Fits(rows, cols)) return kTooLarge;
-    std::copy(v.begin(), v.end(), out + 1);
-    SetDimensions(rows, cols);
-    return 0;
-  };
+}
 
-  switch (code) {
-    case kXdot:
-      return put(R, K, L);
-    case kXcpm:
-      for (double& r : R) r /= n;
-      return put(R, K, L);
-    case kMean: {
-      std::vector<double> mean(static_cast<std::size_t>(K));
-      for (int i = 0; i < K; ++i)
-        mean[static_cast<std::size_t>(i)] = sx[static_cast<std::size_t>(i)] / n;
-      return put(mean, K, 1);
-    }
-    case kXvcm:
-    case kXcor:
-    case kSdev: {
-      std::vector<double> mx(static_cast<std::size_t>(K));
-      std::vector<double> my(static_cast<std::size_t>(L));
-      for (int i = 0; i < K; ++i)
-        mx[static_cast<std::size_t>(i)] = sx[static_cast<std::size_t>(i)] / n;
+// The rows x cols matrix v as the result.
+int PutMoments(const std::vector<double>& v, int rows, int cols) {
+  if (!Fits(rows, cols)) return kTooLarge;
+  std::copy(v.begin(), v.end(), Result() + 1);
+  SetDimensions(rows, cols);
+  return 0;
+}
+
+// XVCM, XCOR and SDEV: a second pass about the means.
+int CenteredMoments(int code, const Operands& o, const MomentSums& ms) {
+  const int K = ms.K;
+  const int L = ms.L;
+  const double n = ms.n;
+  const double m = ms.m;
+  std::vector<double> mx(static_cast<std::size_t>(K));
+  std::vector<double> my(static_cast<std::size_t>(L));
+  for (int i = 0; i < K; ++i)
+    mx[static_cast<std::size_t>(i)] = ms.sx[static_cast<std::size_t>(i)] / n;
+  for (int j = 0; j < L; ++j)
+    my[static_cast<std::size_t>(j)] = ms.sy[static_cast<std::size_t>(j)] / n;
+  std::vector<double> C(ms.KL, 0.0);
+  std::vector<double> vx(static_cast<std::size_t>(K), 0.0);
+  std::vector<double> vy(static_cast<std::size_t>(L), 0.0);
+  const int status = WalkKept(ms.used, [&](int) {
+    const double w = Value(o.w);
+    for (int i = 0; i < K; ++i) {
+      const double dx = Value(o.x[static_cast<std::size_t>(i)]) - mx[static_cast<std::size_t>(i)];
+      vx[static_cast<std::size_t>(i)] += w * dx * dx;
+      if (code == kSdev) continue;
       for (int j = 0; j < L; ++j)
-        my[static_cast<std::size_t>(j)] = sy[static_cast<std::size_t>(j)] / n;
-      std::vector<double> C(KL, 0.0);
-      std::vector<double> vx(static_cast<std::size_t>(K), 0.0);
-      std::vector<double> vy(static_cast<std::size_t>(L), 0.0);
-      status = WalkKept(used, [&](int) {
-        const double w = Value(o.w);
-        for (int i = 0; i < K; ++i) {
-          const double dx =
-              Value(o.x[static_cast<std::size_t>(i)]) - mx[static_cast<std::size_t>(i)];
-          vx[static_cast<std::size_t>(i)] += w * dx * dx;
-          if (code == kSdev) continue;
-          for (int j = 0; j < L; ++j)
-            C[static_cast<std::size_t>(i * L + j)] +=
-                w * dx *
-                (Value(o.y[static_cast<std::size_t>(j)]) - my[static_cast<std::size_t>(j)]);
-        }
-        if (code == kXcor)
-          for (int j = 0; j < L; ++j) {
-            const double dy =
-                Value(o.y[static_cast<std::size_t>(j)]) - my[static_cast<std::size_t>(j)];
-            vy[static_cast<std::size_t>(j)] += w * dy * dy;
-          }
-      });
-      if (status != 0) return status;
-      if (code == kSdev) {
-        for (double& v : vx) v = std::sqrt(std::max(v, 0.0) / m);
-        return put(vx, K, 1);
+        C[static_cast<std::size_t>(i * L + j)] +=
+            w * dx * (Value(o.y[static_cast<std::size_t>(j)]) - my[static_cast<std::size_t>(j)]);
+    }
+    if (code == kXcor)
+      for (int j = 0; j < L; ++j) {
+        const double dy = Value(o.y[static_cast<std::size_t>(j)]) - my[static_cast<std::size_t>(j)];
+        vy[static_cast<std::size_t>(j)] += w * dy * dy;
       }
-      for (double& c : C) c /= m;
-      if (code == kXcor)
-        for (int i = 0; i < K; ++i)
-          for (int j = 0; j < L; ++j) {
-            const double d = std::sqrt(std::max(vx[static_cast<std::size_t>(i)], 0.0) / m) *
-                             std::sqrt(std::max(vy[static_cast<std::size_t>(j)], 0.0) / m);
-            double& c = C[static_cast<std::size_t>(i * L + j)];
-            c = d > 0.0 ? c / d : 0.0;
-          }
-      return put(C, K, L);
-    }
-    case kXpxi:
-    case kXcpi: {
-      if (K != L) return kNonsquare;
-      if (code == kXcpi)
-        for (double& r : R) r /= n;
-      if (o.y == o.x) {
-        if (!InvertSymmetric(R, K, kSingular)) return matrixcalc::kAlreadyReported;
-      } else {
-        std::vector<double> A(KK + 1);
-        std::copy(R.begin(), R.end(), A.begin() + 1);
-        if (!matrixcalc::InvertGeneralMatrix(A.data(), K)) return kSingular;
-        std::copy(A.begin() + 1, A.end(), R.begin());
+  });
+  if (status != 0) return status;
+  if (code == kSdev) {
+    for (double& v : vx) v = std::sqrt(std::max(v, 0.0) / m);
+    return PutMoments(vx, K, 1);
+  }
+  for (double& c : C) c /= m;
+  if (code == kXcor)
+    for (int i = 0; i < K; ++i)
+      for (int j = 0; j < L; ++j) {
+        const double d = std::sqrt(std::max(vx[static_cast<std::size_t>(i)], 0.0) / m) *
+                         std::sqrt(std::max(vy[static_cast<std::size_t>(j)], 0.0) / m);
+        double& c = C[static_cast<std::size_t>(i * L + j)];
+        c = d > 0.0 ? c / d : 0.0;
       }
-      return put(R, K, K);
+  return PutMoments(C, K, L);
+}
+
+// XPXI and XCPI: the inverse of x'y (or of its mean).
+int InverseCrossProducts(int code, const Operands& o, MomentSums& ms) {
+  const int K = ms.K;
+  std::vector<double>& R = ms.R;
+  if (K != ms.L) return kNonsquare;
+  if (code == kXcpi)
+    for (double& r : R) r /= ms.n;
+  if (o.y == o.x) {
+    if (!InvertSymmetric(R, K, kSingular)) return matrixcalc::kAlreadyReported;
+  } else {
+    std::vector<double> A(ms.KK + 1);
+    std::copy(R.begin(), R.end(), A.begin() + 1);
+    if (!matrixcalc::InvertGeneralMatrix(A.data(), K)) return kSingular;
+    std::copy(A.begin() + 1, A.end(), R.begin());
+  }
+  return PutMoments(R, K, K);
+}
+
+// XLSQ: the least-squares coefficients (x'x)^-1 x'y.
+int LeastSquaresMoments(MomentSums& ms) {
+  const int K = ms.K;
+  const int L = ms.L;
+  if (!InvertSymmetric(ms.XX, K, 0)) return kCollinear;
+  std::vector<double> b(ms.KL, 0.0);
+  for (int i = 0; i < K; ++i)
+    for (int j = 0; j < L; ++j) {
+      double s = 0.0;
+      for (int k = 0; k < K; ++k)
+        s += ms.XX[static_cast<std::size_t>(i * K + k)] * ms.R[static_cast<std::size_t>(k * L + j)];
+      b[static_cast<std::size_t>(i * L + j)] = s;
     }
-    case kXlsq: {
-      if (!InvertSymmetric(XX, K, 0)) return kCollinear;
-      std::vector<double> b(KL, 0.0);
+  return PutMoments(b, K, L);
+}
+
+// RCPM and RCPI: y'y less y'x (x'x)^-1 x'y (or its inverse).
+int ResidualMoments(int code, MomentSums& ms) {
+  const int K = ms.K;
+  const int L = ms.L;
+  const std::vector<double>& R = ms.R;
+  if (!InvertSymmetric(ms.XX, K, 0)) return kCollinear;
+  const std::vector<double>& XX = ms.XX;
+  std::vector<double> P = ms.YY;
+  for (int a = 0; a < L; ++a)
+    for (int b = 0; b < L; ++b) {
+      double s = 0.0;
       for (int i = 0; i < K; ++i)
-        for (int j = 0; j < L; ++j) {
-          double s = 0.0;
-          for (int k = 0; k < K; ++k)
-            s += XX[static_cast<std::size_t>(i * K + k)] * R[static_cast<std::size_t>(k * L + j)];
-          b[static_cast<std::size_t>(i * L + j)] = s;
-        }
-      return put(b, K, L);
+        for (int k = 0; k < K; ++k)
+          s += R[static_cast<std::size_t>(i * L + a)] * XX[static_cast<std::size_t>(i * K + k)] *
+               R[static_cast<std::size_t>(k * L + b)];
+      P[static_cast<std::size_t>(a * L + b)] -= s;
     }
-    case kRcpm:
-    case kRcpi: {
-      if (!InvertSymmetric(XX, K, 0)) return kCollinear;
-      std::vector<double> P = YY;
-      for (int a = 0; a < L; ++a)
-        for (int b = 0; b < L; ++b) {
-          double s = 0.0;
-          for (int i = 0; i < K; ++i)
-            for (int k = 0; k < K; ++k)
-              s += R[static_cast<std::size_t>(i * L + a)] *
-                   XX[static_cast<std::size_t>(i * K + k)] * R[static_cast<std::size_t>(k * L + b)];
-          P[static_cast<std::size_t>(a * L + b)] -= s;
-        }
-      if (code == kRcpi && !InvertSymmetric(P, L, 0)) return kCollinear;
-      return put(P, L, L);
-    }
-    case kBhhh:
-    case kBhhi: {
-      const int size = o.y_given ? K + L : K;
-      if (!Fits(size, size)) return kTooLarge;
-      std::vector<double> B(static_cast<std::size_t>(size) * size, 0.0);
-      for (int i = 0; i < K; ++i)
-        for (int j = 0; j < K; ++j)
-          B[static_cast<std::size_t>(i * size + j)] = XX[static_cast<std::size_t>(i * K + j)];
-      if (o.y_given) {
-        for (int i = 0; i < K; ++i)
-          for (int j = 0; j < L; ++j) {
-            const double r = R[static_cast<std::size_t>(i * L + j)];
-            B[static_cast<std::size_t>(i * size + K + j)] = r;
-            B[static_cast<std::size_t>((K + j) * size + i)] = r;
-          }
-        for (int i = 0; i < L; ++i)
-          for (int j = 0; j < L; ++j)
-            B[static_cast<std::size_t>((K + i) * size + K + j)] =
-                YY[static_cast<std::size_t>(i * L + j)];
+  if (code == kRcpi && !InvertSymmetric(P, L, 0)) return kCollinear;
+  return PutMoments(P, L, L);
+}
+
+// BHHH and BHHI: the outer products of [x, y] (or their inverse).
+int OuterProductMoments(int code, const Operands& o, const MomentSums& ms) {
+  const int K = ms.K;
+  const int L = ms.L;
+  const int size = o.y_given ? K + L : K;
+  if (!Fits(size, size)) return kTooLarge;
+  std::vector<double> B(static_cast<std::size_t>(size) * size, 0.0);
+  for (int i = 0; i < K; ++i)
+    for (int j = 0; j < K; ++j)
+      B[static_cast<std::size_t>(i * size + j)] = ms.XX[static_cast<std::size_t>(i * K + j)];
+  if (o.y_given) {
+    for (int i = 0; i < K; ++i)
+      for (int j = 0; j < L; ++j) {
+        const double r = ms.R[static_cast<std::size_t>(i * L + j)];
+        B[static_cast<std::size_t>(i * size + K + j)] = r;
+        B[static_cast<std::size_t>((K + j) * size + i)] = r;
       }
-      if (code == kBhhi && !InvertSymmetric(B, size, kNotPositiveDefinite))
-        return matrixcalc::kAlreadyReported;
-      return put(B, size, size);
-    }
-    case kCnum: {
-      if (K != L) return kNonsquare;
-      std::vector<double> packed(static_cast<std::size_t>(K) * (K + 1) / 2 + 2 * K + 1, 0.0);
-      for (int i = 0; i < K; ++i)
-        if (R[static_cast<std::size_t>(i * K + i)] <= 1e-20) {
-          out[1] = 1e30;
-          SetDimensions(1, 1);
-          return 0;
-        }
-      std::size_t p = 1;
-      for (int i = 0; i < K; ++i)
-        for (int j = 0; j <= i; ++j)
-          packed[p++] = R[static_cast<std::size_t>(i * K + j)] /
-                        std::sqrt(R[static_cast<std::size_t>(i * K + i)] *
-                                  R[static_cast<std::size_t>(j * K + j)]);
-      std::vector<double> vectors(KK + static_cast<std::size_t>(K) + 1, 0.0);
-      ComputeEigenJacobi(K, packed.data(), vectors.data());
-      const double largest = packed[1];
-      const double smallest = packed[static_cast<std::size_t>(K)];
-      out[1] = smallest > 0.0 ? std::sqrt(largest / smallest) : 1e30;
+    for (int i = 0; i < L; ++i)
+      for (int j = 0; j < L; ++j)
+        B[static_cast<std::size_t>((K + i) * size + K + j)] =
+            ms.YY[static_cast<std::size_t>(i * L + j)];
+  }
+  if (code == kBhhi && !InvertSymmetric(B, size, kNotPositiveDefinite))
+    return matrixcalc::kAlreadyReported;
+  return PutMoments(B, size, size);
+}
+
+// CNUM: the condition number of x'y scaled to unit diagonal.
+int ConditionNumberMoment(const MomentSums& ms) {
+  const int K = ms.K;
+  const std::vector<double>& R = ms.R;
+  double* out = Result();
+  if (K != ms.L) return kNonsquare;
+  std::vector<double> packed(static_cast<std::size_t>(K) * (K + 1) / 2 + 2 * K + 1, 0.0);
+  for (int i = 0; i < K; ++i)
+    if (R[static_cast<std::size_t>(i * K + i)] <= 1e-20) {
+      out[1] = 1e30;
       SetDimensions(1, 1);
       return 0;
     }
+  std::size_t p = 1;
+  for (int i = 0; i < K; ++i)
+    for (int j = 0; j <= i; ++j)
+      packed[p++] = R[static_cast<std::size_t>(i * K + j)] /
+                    std::sqrt(R[static_cast<std::size_t>(i * K + i)] *
+                              R[static_cast<std::size_t>(j * K + j)]);
+  std::vector<double> vectors(ms.KK + static_cast<std::size_t>(K) + 1, 0.0);
+  ComputeEigenJacobi(K, packed.data(), vectors.data());
+  const double largest = packed[1];
+  const double smallest = packed[static_cast<std::size_t>(K)];
+  out[1] = smallest > 0.0 ? std::sqrt(largest / smallest) : 1e30;
+  SetDimensions(1, 1);
+  return 0;
+}
+
+int MomentFunction(int code, const Operands& o) {
+  MomentSums ms;
+  ms.K = static_cast<int>(o.x.size());
+  ms.L = static_cast<int>(o.y.size());
+  ms.outer = IsOuterProductFunction(code);
+  ms.KK = static_cast<std::size_t>(ms.K) * ms.K;
+  ms.KL = static_cast<std::size_t>(ms.K) * ms.L;
+  const int K = ms.K;
+  const int L = ms.L;
+  const int status = AccumulateMoments(code, o, ms);
+  if (status != 0) return status;
+  double n =
+      (code == kXdot || code == kXcpm || code > FunctionCode("ROOT")) ? SampleSize() : ms.sum_w;
+  if (n < 1.0) n = 1.0;
+  ms.n = n;
+  ms.m = std::max(n - 1.0, 1.0);
+
+  switch (code) {
+    case kXdot:
+      return PutMoments(ms.R, K, L);
+    case kXcpm:
+      for (double& r : ms.R) r /= n;
+      return PutMoments(ms.R, K, L);
+    case kMean: {
+      std::vector<double> mean(static_cast<std::size_t>(K));
+      for (int i = 0; i < K; ++i)
+        mean[static_cast<std::size_t>(i)] = ms.sx[static_cast<std::size_t>(i)] / n;
+      return PutMoments(mean, K, 1);
+    }
+    case kXvcm:
+    case kXcor:
+    case kSdev:
+      return CenteredMoments(code, o, ms);
+    case kXpxi:
+    case kXcpi:
+      return InverseCrossProducts(code, o, ms);
+    case kXlsq:
+      return LeastSquaresMoments(ms);
+    case kRcpm:
+    case kRcpi:
+      return ResidualMoments(code, ms);
+    case kBhhh:
+    case kBhhi:
+      return OuterProductMoments(code, o, ms);
+    case kCnum:
+      return ConditionNumberMoment(ms);
     default:
       break;
   }
