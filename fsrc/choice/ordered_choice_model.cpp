@@ -788,10 +788,22 @@ bool PassOverOrderedSample(OrderedCommand& cmd) {
   std::vector<int>& stratum_count = cmd.stratum_count;
   stratum_count.assign(Z(kStrataLimit + 1), 0);
   bool bad_stratum = false;
-  WalkSample(count, [&](int row) {
+  // The slots the pass reads.
+  std::vector<int> slots;
+  if (strat != 0) slots.push_back(strat);
+  if (grouped)
+    for (int j = 1; j <= L.lhs_count; ++j) slots.push_back(L.Entry(j));
+  else
+    slots.push_back(y);
+  if (censoring != 0) slots.push_back(censoring);
+  if (wv > 1) slots.push_back(wv);
+  for (int k = 1; k <= K; ++k) slots.push_back(reg[Z(k)]);
+  slots.insert(slots.end(), hfn.begin(), hfn.end());
+  slots.insert(slots.end(), hz.begin(), hz.end());
+  WalkSampleSlots(slots, count, [&](int row, int, const double* X) {
     int c = 0;
     if (strat != 0) {
-      const double v = CurrentObservation[At(strat)] + 0.25;
+      const double v = X[strat] + 0.25;
       if (!(v >= 1.0 && v < kStrataLimit + 1.0)) {
         bad_stratum = true;
         return false;
@@ -803,7 +815,7 @@ bool PassOverOrderedSample(OrderedCommand& cmd) {
     }
     if (grouped) {
       for (int j = 1; j <= L.lhs_count; ++j) {
-        const double p = CurrentObservation[At(L.Entry(j))];
+        const double p = X[L.Entry(j)];
         if (!(p >= 0.0) || p > 1.0) {
           bad = true;
           return false;
@@ -811,7 +823,7 @@ bool PassOverOrderedSample(OrderedCommand& cmd) {
         s.share.push_back(p);
       }
     } else {
-      const double v = CurrentObservation[At(y)];
+      const double v = X[y];
       if (!(v >= 0.0) || v > 1e6) {
         bad = true;
         return false;
@@ -820,7 +832,7 @@ bool PassOverOrderedSample(OrderedCommand& cmd) {
       largest = std::max(largest, c);
     }
     if (censoring != 0) {
-      const double cv = CurrentObservation[At(censoring)];
+      const double cv = X[censoring];
       if (std::fabs(cv) > 0.001 && std::fabs(cv) - 1.0 > 0.001) {
         bad_row = row;
         bad_value = cv;
@@ -831,14 +843,14 @@ bool PassOverOrderedSample(OrderedCommand& cmd) {
       s.censored.push_back(cv < 0.5 ? 1 : 0);
     }
     s.y.push_back(c);
-    s.w.push_back((wv > 1 ? CurrentObservation[At(wv)] : 1.0) * scale);
+    s.w.push_back((wv > 1 ? X[wv] : 1.0) * scale);
     for (int k = 1; k <= K; ++k) {
-      const double xv = CurrentObservation[At(reg[Z(k)])];
+      const double xv = X[reg[Z(k)]];
       s.x.push_back(xv);
       means[Z(k)] += xv;
     }
-    for (int v : hfn) s.z.push_back(CurrentObservation[At(v)]);
-    for (int v : hz) s.tz.push_back(CurrentObservation[At(v)]);
+    for (int v : hfn) s.z.push_back(X[v]);
+    for (int v : hz) s.tz.push_back(X[v]);
     return true;
   });
   if (bad) {

@@ -345,6 +345,38 @@ int WalkSampleValues(const std::vector<int>& list, int count, Visit&& visit) {
   });
 }
 
+// Walks observations 1 .. count of the current sample handing visit(k, row, X) the
+// observation as CurrentObservation would hold it, X[v] the value of variable v, for the
+// variables of list (ONE is 1): when every one of them is copied straight from its column
+// and load is false, only those slots of X are filled, from the rows read in blocks;
+// otherwise each observation is loaded and X is CurrentObservation itself. For a visitor
+// that reads no other slot (and takes the row from its argument). A visitor returning false
+// ends the walk. Returns the number of observations visited.
+template <typename Visit>
+int WalkSampleSlots(const std::vector<int>& list, int count, Visit&& visit, bool load = false) {
+  bool plain = !load;
+  for (int v : list)
+    plain = plain && v >= 1 && v <= kObservationSlots && ObservationCopiesColumn(v);
+  if (!plain)
+    return WalkSample(count, [&](int k) {
+      return observation_loop_detail::GoesOn(visit, k, DataAreaShape.CurrentRow,
+                                             static_cast<const double*>(CurrentObservation.base()));
+    });
+  const int n = static_cast<int>(list.size());
+  // Slots 0 and 1 (ONE) keep what the loaded observation holds.
+  std::vector<double> slots(CurrentObservation.base(),
+                            CurrentObservation.base() + kObservationSlots + 1);
+  std::vector<double> values(list.size() + 1);
+  const RowColumns columns(list.data(), n);
+  return WalkSampleRows(count, [&](int k, int row) {
+    columns.Copy(row, values.data());
+    for (int i = 0; i < n; ++i)
+      slots[static_cast<std::size_t>(list[static_cast<std::size_t>(i)])] =
+          values[static_cast<std::size_t>(i)];
+    return observation_loop_detail::GoesOn(visit, k, row, static_cast<const double*>(slots.data()));
+  });
+}
+
 // SampleFlagResult := 1 when CurrentRow is in the sample, else 2.
 void TestSampleFlag();
 

@@ -519,10 +519,9 @@ bool CheckCountData(CountCommand& run) {
   double ymin = 1e10, ymax = -1e10;
   run.count = DataAreaShape.SampleCount;
   const int count = run.count;
-  WalkSample(count, [&](int) {
-    const double y = CurrentObservation[At(yv)];
-    ymin = std::min(ymin, y);
-    ymax = std::max(ymax, y);
+  WalkSampleValues({yv}, count, [&](int, int, const double* v) {
+    ymin = std::min(ymin, v[0]);
+    ymax = std::max(ymax, v[0]);
   });
   if (ymax - ymin < 1.0) {
     SetUpError(793, "There is no variation in the LHS variable.!");
@@ -531,12 +530,11 @@ bool CheckCountData(CountCommand& run) {
   // The exposure must be positive everywhere.
   if (c.exposureVariable > 1) {
     bool bad = false;
-    WalkSample(count, [&](int k) {
-      const double e = CurrentObservation[At(c.exposureVariable)];
+    WalkSampleValues({c.exposureVariable}, count, [&](int k, int row, const double* v) {
+      const double e = v[0];
       if (e > 0.0) return true;
-      SetUpError(793, recio::FormatLine(
-                          "('Exposure var:',A8,'=',F10.3,' at row,obs=',2I6)",
-                          {CountVariableName(c.exposureVariable), e, DataAreaShape.CurrentRow, k}));
+      SetUpError(793, recio::FormatLine("('Exposure var:',A8,'=',F10.3,' at row,obs=',2I6)",
+                                        {CountVariableName(c.exposureVariable), e, row, k}));
       bad = true;
       return false;
     });
@@ -630,74 +628,85 @@ bool LoadCountSample(CountCommand& run) {
   int bad = 0;
   const int base_direction = c.limitDirection;
   run.means.assign(Z(K + 4), 0.0);
-  WalkSample(run.count, [&](int) {
-    const double* X = CurrentObservation.base();
-    const double y = X[yv];
-    // The selection form keeps the selected observations, with their ratio.
-    double ratio = 0.0;
-    if (selection) {
-      const int d = HeldSelectionRegime();
-      if (d == 0) return true;
-      ratio = HeldRegimeMillsRatio(HeldSelectionIndex(), d);
-    }
-    if (y < 0.0 || std::fabs(y - std::round(y)) > 0.001) {
-      bad = 203;
-      return false;
-    }
-    c.limitDirection = base_direction;
-    c.ObservationLimit = c.limitValue;
-    LoadObservationLimit();
-    const double yr = std::round(y);
-    if (c.censoringSwitch != 0 && c.ObservationLimit < 1.0 && c.limitVariable == 0) {
-      bad = 39;
-      return false;
-    }
-    if (c.truncationSwitch != 0) {
-      const bool low_bad = c.limitDirection == 0 && c.ObservationLimit < 0.0;
-      const bool high_bad = c.limitDirection == 1 && c.ObservationLimit < 1.0;
-      if (low_bad || high_bad) {
-        bad = 39;
-        return false;
-      }
-      const bool inside =
-          c.limitDirection == 0 ? yr > c.ObservationLimit : yr <= c.ObservationLimit;
-      if (!inside) return true;
-    }
-    const int wv = M.weight_variable;
-    const double w = (wv > 1 ? X[wv] : 1.0) * M.weight_scale;
-    s.y.push_back(yr);
-    s.w.push_back(w);
-    s.logExposure.push_back(c.exposureVariable > 1 ? std::log(X[c.exposureVariable]) : 0.0);
-    s.limit.push_back(c.ObservationLimit);
-    s.integerLimit.push_back(c.integerLimit);
-    s.direction.push_back(c.limitDirection);
-    s.row.push_back(DataAreaShape.CurrentRow);
-    for (int k = 1; k <= K; ++k) {
-      const double v = selection && k == K ? ratio : X[run.list[Z(k)]];
-      s.x.push_back(v);
-      run.means[Z(k)] += v;
-    }
-    for (int j = 1; j <= L; ++j) {
-      const double v = X[run.dispersion[Z(j - 1)]];
-      s.d.push_back(v);
-      run.dispersion_means[Z(j)] += v;
-    }
-    for (int m = 1; m <= Msplit; ++m) {
-      const double v = X[run.split_list[Z(m)]];
-      s.z.push_back(v);
-      run.split_means[Z(m)] += v;
-    }
-    for (int m = 1; m <= Mheld; ++m) {
-      const double v = X[held_probit.variable[Z(m - 1)]];
-      s.z.push_back(v);
-      run.held_means[Z(m)] += v;
-    }
-    if (yr < 0.5) ++run.zeros;
-    run.moments.sw += w;
-    run.moments.sy += w * yr;
-    run.moments.syy += w * yr * yr;
-    return true;
-  });
+  // The slots the pass reads; the selection form's regime and the limits read the loaded
+  // observation.
+  const int wv = M.weight_variable;
+  std::vector<int> slots{yv};
+  if (wv > 1) slots.push_back(wv);
+  if (c.exposureVariable > 1) slots.push_back(c.exposureVariable);
+  for (int k = 1; k <= K; ++k) slots.push_back(run.list[Z(k)]);
+  for (int j = 1; j <= L; ++j) slots.push_back(run.dispersion[Z(j - 1)]);
+  for (int m = 1; m <= Msplit; ++m) slots.push_back(run.split_list[Z(m)]);
+  const bool load = selection || c.truncationSwitch != 0 || c.censoringSwitch != 0;
+  WalkSampleSlots(
+      slots, run.count,
+      [&](int, int row, const double* X) {
+        const double y = X[yv];
+        // The selection form keeps the selected observations, with their ratio.
+        double ratio = 0.0;
+        if (selection) {
+          const int d = HeldSelectionRegime();
+          if (d == 0) return true;
+          ratio = HeldRegimeMillsRatio(HeldSelectionIndex(), d);
+        }
+        if (y < 0.0 || std::fabs(y - std::round(y)) > 0.001) {
+          bad = 203;
+          return false;
+        }
+        c.limitDirection = base_direction;
+        c.ObservationLimit = c.limitValue;
+        LoadObservationLimit();
+        const double yr = std::round(y);
+        if (c.censoringSwitch != 0 && c.ObservationLimit < 1.0 && c.limitVariable == 0) {
+          bad = 39;
+          return false;
+        }
+        if (c.truncationSwitch != 0) {
+          const bool low_bad = c.limitDirection == 0 && c.ObservationLimit < 0.0;
+          const bool high_bad = c.limitDirection == 1 && c.ObservationLimit < 1.0;
+          if (low_bad || high_bad) {
+            bad = 39;
+            return false;
+          }
+          const bool inside =
+              c.limitDirection == 0 ? yr > c.ObservationLimit : yr <= c.ObservationLimit;
+          if (!inside) return true;
+        }
+        const double w = (wv > 1 ? X[wv] : 1.0) * M.weight_scale;
+        s.y.push_back(yr);
+        s.w.push_back(w);
+        s.logExposure.push_back(c.exposureVariable > 1 ? std::log(X[c.exposureVariable]) : 0.0);
+        s.limit.push_back(c.ObservationLimit);
+        s.integerLimit.push_back(c.integerLimit);
+        s.direction.push_back(c.limitDirection);
+        s.row.push_back(row);
+        for (int k = 1; k <= K; ++k) {
+          const double v = selection && k == K ? ratio : X[run.list[Z(k)]];
+          s.x.push_back(v);
+          run.means[Z(k)] += v;
+        }
+        for (int j = 1; j <= L; ++j) {
+          const double v = X[run.dispersion[Z(j - 1)]];
+          s.d.push_back(v);
+          run.dispersion_means[Z(j)] += v;
+        }
+        for (int m = 1; m <= Msplit; ++m) {
+          const double v = X[run.split_list[Z(m)]];
+          s.z.push_back(v);
+          run.split_means[Z(m)] += v;
+        }
+        for (int m = 1; m <= Mheld; ++m) {
+          const double v = X[held_probit.variable[Z(m - 1)]];
+          s.z.push_back(v);
+          run.held_means[Z(m)] += v;
+        }
+        if (yr < 0.5) ++run.zeros;
+        run.moments.sw += w;
+        run.moments.sy += w * yr;
+        run.moments.syy += w * yr * yr;
+        return true;
+      },
+      load);
   c.limitDirection = base_direction;
   if (bad == 203) {
     SetUpError(203, "");

@@ -90,17 +90,23 @@ void StoreCountObservationTerms(const Vec& logl, const Vec& score, int n, bool c
   if (logl_obs <= 1 && !clustered) return;
   Vec g(Z(n + 1), 0.0);
   int i = 0;
-  WalkSample(DataAreaShape.SampleCount, [&](int) {
-    const bool in = i < s.N && s.row[Z(i)] == DataAreaShape.CurrentRow;
+  // The observations the count sample left out (truncation) add a zero score.
+  auto one = [&](int row) {
+    const bool in = i < s.N && s.row[Z(i)] == row;
     std::fill(g.begin(), g.end(), 0.0);
     if (in) {
       const double w = s.w[Z(i)];
-      if (logl_obs > 1) StoreDataCell(DataAreaShape.CurrentRow, logl_obs - 1, w * logl[Z(i)]);
+      if (logl_obs > 1) StoreDataCell(row, logl_obs - 1, w * logl[Z(i)]);
       for (int k = 1; k <= n; ++k) g[Z(k)] = w * score[Z(i) * Z(n) + Z(k - 1)];
       ++i;
     }
     if (clustered) AccumulateClusterSums(g.data(), n);
-  });
+  };
+  // The cluster sums read the loaded observation; LOGL_OBS alone needs only the rows.
+  if (clustered)
+    WalkSample(DataAreaShape.SampleCount, [&](int) { one(DataAreaShape.CurrentRow); });
+  else
+    WalkSampleRows(DataAreaShape.SampleCount, [&](int, int row) { one(row); });
 }
 
 // Minimises the code-14 criterion from b (n parameters); on success V holds the inverse of

@@ -364,9 +364,9 @@ bool CheckSurvivalOptions(SurvivalRun& run) {
   const int R = run.R;
   if (R > 0 || SurvivalSubcommandGiven("RH2")) {
     double sum = 0.0;
-    const int count = WalkSample(DataAreaShape.SampleCount, [&](int) {
-      sum += CurrentObservation.base()[run.d_var] > 0.5 ? 1.0 : 0.0;
-    });
+    const int count =
+        WalkSampleSlots({run.d_var}, DataAreaShape.SampleCount,
+                        [&](int, int, const double* X) { sum += X[run.d_var] > 0.5 ? 1.0 : 0.0; });
     run.failure_share = count > 0 ? sum / count : 0.0;
     if (run.failure_share <= 0.01 || run.failure_share > 0.99) {
       ReportError(273, err);
@@ -503,8 +503,18 @@ bool LoadSurvivalSample(SurvivalRun& run) {
   xbar.assign(static_cast<std::size_t>(K) + 1, 0.0);
   zbar.assign(static_cast<std::size_t>(R) + 1, 0.0);
   wbar.assign(static_cast<std::size_t>(V) + 1, 0.0);
-  WalkSample(DataAreaShape.SampleCount, [&](int ordinal) {
-    const double* X = CurrentObservation.base();
+  // The slots the pass reads.
+  std::vector<int> slots{run.y_var};
+  if (run.d_var > 1) slots.push_back(run.d_var);
+  if (truncated) {
+    slots.push_back(run.lo_var);
+    slots.push_back(run.up_var);
+  }
+  if (wv > 1 && wv <= kObservationSlots) slots.push_back(wv);
+  for (int k = 1; k <= K; ++k) slots.push_back(run.list[static_cast<std::size_t>(k)]);
+  for (int j = 1; j <= R; ++j) slots.push_back(run.split_list[static_cast<std::size_t>(j)]);
+  for (int j = 1; j <= V; ++j) slots.push_back(run.hfn[static_cast<std::size_t>(j) - 1]);
+  WalkSampleSlots(slots, DataAreaShape.SampleCount, [&](int ordinal, int, const double* X) {
     const double y = X[run.y_var];
     if (!gompertz && std::fabs(y) > kLogBound) {
       not_log = true;

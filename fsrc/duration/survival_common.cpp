@@ -56,8 +56,9 @@ bool SurvivalSubcommandGiven(const char* key) {
 bool CheckSurvivalData(int t_var, int d_var, bool check_durations) {
   int code = 0;
   std::string text;
-  WalkSample(DataAreaShape.SampleCount, [&](int ordinal) {
-    const double* X = CurrentObservation.base();
+  std::vector<int> slots{t_var};
+  if (d_var > 1) slots.push_back(d_var);
+  WalkSampleSlots(slots, DataAreaShape.SampleCount, [&](int ordinal, int, const double* X) {
     if (check_durations && X[t_var] < 0.0) {
       code = kNegativeDuration;
       text = recio::FormatLine("('Duration ',A8,'=',F10.3,' < 0 at obs',I6)",

@@ -368,9 +368,12 @@ bool PassOverLimitedSample(LimitedCommand& cmd) {
   lower_mean = 0.0;
   upper_mean = 0.0;
   bool failed = false;
-  WalkSample(DataAreaShape.SampleCount, [&](int) {
-    const double* X = CurrentObservation.base();
-    const int wv = c.weight_variable;
+  // The slots the pass reads; the grouped form's limits read the loaded observation.
+  const int wv = c.weight_variable;
+  std::vector<int> slots{c.y_variable, c.lower_variable, c.upper_variable};
+  if (wv > 1 && wv <= kObservationSlots) slots.push_back(wv);
+  for (int k = 1; k <= K; ++k) slots.push_back(list[static_cast<std::size_t>(k)]);
+  auto visit = [&](int, int, const double* X) {
     const double w = (wv > 1 && wv <= kObservationSlots ? X[wv] : 1.0) * c.weight_scale;
     const double y = X[c.y_variable];
     if (grouped) {
@@ -408,7 +411,8 @@ bool PassOverLimitedSample(LimitedCommand& cmd) {
     sy += w * y;
     syy += w * y * y;
     return true;
-  });
+  };
+  WalkSampleSlots(slots, DataAreaShape.SampleCount, visit, grouped);
   if (failed) return false;
   d.N = static_cast<int>(d.y.size());
   c.N = d.N;
