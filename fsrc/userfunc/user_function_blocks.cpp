@@ -20,6 +20,9 @@
 #include "fsrc/userfunc/user_function_evaluator.h"
 
 namespace tbk {
+
+UserFunctionBlockSettingsRecord UserFunctionBlockSettings;
+
 namespace {
 
 constexpr int kNotComputable = 137;
@@ -48,6 +51,7 @@ class SampleWalk {
   // false when a variable the caller reads is not copied from the rows, or the functions do
   // not suit the block evaluator.
   bool Begin(std::initializer_list<int> variables) {
+    if (!UserFunctionBlockSettings.enabled) return false;
     for (int v : variables)
       if (v != 0 && !UserFunctionBlockColumn(v)) return false;
     if (!PrepareUserFunctionBlocks()) return false;
@@ -58,6 +62,7 @@ class SampleWalk {
     found_ =
         count > 0 && DataAreaShape.CurrentRow != 0 ? FindSampleRows(1, 0, rows_.data(), count) : 0;
     complete_ = found_ == count;
+    ++UserFunctionBlockSettings.passes;
     return true;
   }
   int size() const { return found_; }

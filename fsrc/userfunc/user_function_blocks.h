@@ -16,6 +16,14 @@
 
 namespace tbk {
 
+// Whether the routines below may run (tests turn them off to compare with the walk over the
+// rows) and how many passes over the sample they have made.
+struct UserFunctionBlockSettingsRecord {
+  bool enabled = true;
+  long long passes = 0;
+};
+extern UserFunctionBlockSettingsRecord UserFunctionBlockSettings;
+
 // FUNCTION: every row's value into the ;Keep variable (missing where it cannot be computed),
 // its derivatives into the ;Derivatives namelist; F := the weighted total of the computable
 // values. b is the full parameter vector (b[1] the first), K its length.
