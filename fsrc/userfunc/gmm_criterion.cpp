@@ -12,6 +12,7 @@
 #include "fsrc/core/workspace.h"
 #include "fsrc/estimation/prescan.h"
 #include "fsrc/numerics/packed_symmetric.h"
+#include "fsrc/userfunc/user_function_blocks.h"
 #include "fsrc/userfunc/user_function_evaluator.h"
 
 namespace tbk {
@@ -62,6 +63,7 @@ int FreeParameter(const UserCriterionSettingsRecord& s, int i) {
 
 // FUNCTION: the values into the ;Keep variable, the derivatives into the namelist, the total.
 void EvaluateFunctionMode(const UserCriterionSettingsRecord& s, int K, double& F) {
+  if (RunFunctionModeInBlocks(s, K, Work.b.base(), F)) return;
   const int keep = s.keep_variable - 1;
   const int list = s.derivative_list;
   double total = 0.0;
@@ -119,6 +121,7 @@ double Instrument(const UserCriterionSettingsRecord& s, int l) {
 // White's middle matrix sum w e^2 d d' (;Het).
 void EvaluateLeastSquares(UserCriterionRun& run, bool hessian, int n, int K, double& F, double* g,
                           int& err, double* H) {
+  if (SumLeastSquaresInBlocks(run, hessian, n, K, Work.b.base(), F, g, err, H)) return;
   const UserCriterionSettingsRecord& s = run.settings;
   UserCriterionResultsRecord& r = run.results;
   const bool white = hessian && s.white != 0;
@@ -717,7 +720,10 @@ void EvaluateGmmCriterion(const CriterionRequest& request, Vec1<const double> b,
   const bool newton = OptimizerSettings.method == kMethodNewton;
   double total = 0.0, sw = 0.0;
   int count = 0;
-  WalkSample(DataAreaShape.SampleCount, [&](int) -> bool {
+  // Newton's second derivatives stay with the walk over the rows.
+  const bool blocks = !(hessian && newton) && SumFunctionInBlocks(s, hessian, n, K, Work.b.base(),
+                                                                  total, sw, count, g, err, H);
+  WalkSample(blocks ? 0 : DataAreaShape.SampleCount, [&](int) -> bool {
     double f = 0.0;
     int e = 0;
     EvaluateUserFunction(f, Work.b.base(), e);

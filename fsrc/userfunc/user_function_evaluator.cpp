@@ -14,6 +14,7 @@
 
 #include "fsrc/core/command_reader.h"
 #include "fsrc/core/errors.h"
+#include "fsrc/core/observation_loop.h"
 #include "fsrc/core/records/optimizer_settings.h"
 #include "fsrc/core/workspace.h"
 #include "fsrc/estimation/partials_setup.h"
@@ -1009,6 +1010,256 @@ int UserFunctionDerivatives(const double* b, int n, double* d) {
     }
   }
   return failed;
+}
+
+// ---------------------------------------------------------------- blocks of rows
+
+namespace {
+
+// Where each function's subexpressions keep their block values, for the code it was prepared
+// for: slot offset(f) + t - 1 holds subexpression t of function f.
+struct BlockLayoutRecord {
+  int last = 0;    // functions 1..last are evaluated
+  int result = 1;  // the result function
+  Table<int, kUserFunctionSlots> offset{};
+  int slots = 0;
+};
+BlockLayoutRecord BlockLayout;
+
+constexpr std::size_t kBlockRows = kUserFunctionBlockRows;
+
+// Whether step s of subexpression t of function f can be fetched for a block of rows.
+bool BlockOperand(const Step& s, int f, int t) {
+  switch (s.cls) {
+    case OperandClass::kVariable:
+      return UserFunctionBlockColumn(s.index);
+    case OperandClass::kConstant:
+      return s.at != nullptr;
+    case OperandClass::kSubexpression:
+      return s.index >= 1 && s.index < t;  // worked out before, in this evaluation
+    case OperandClass::kParameter:
+      return s.index >= 1 && s.index <= std::min(U().ParameterCount, kUserParameterLimit);
+    case OperandClass::kFunctionValue:
+      return s.index >= 1 && s.index < f;
+    default:
+      return false;
+  }
+}
+
+double* Slot(UserFunctionBlockWork& w, int slot) {
+  return w.subexpression.data() + static_cast<std::size_t>(slot) * kBlockRows;
+}
+double* FunctionRows(UserFunctionBlockWork& w, int f) {
+  return w.function.data() + static_cast<std::size_t>(f - 1) * kBlockRows;
+}
+
+// The operand of step s at every row into x, its function and sign applied; a row that fails
+// takes the error kind (when it has none yet) and the value 0.
+void FetchRows(const Step& s, int f, const double* b, const int* rows, int n,
+               UserFunctionBlockWork& w, double* x) {
+  int* kind = w.kind.data();
+  switch (s.cls) {
+    case OperandClass::kVariable:
+      if (s.index == 1) {
+        std::fill(x, x + n, 1.0);
+        break;
+      }
+      for (int i = 0; i < n; ++i) {
+        const double* cells = w.cells[static_cast<std::size_t>(i)];
+        double v = cells != nullptr ? cells[s.index - 1] : FetchDataCell(rows[i], s.index - 1);
+        if (IsMissingValue(v)) {
+          if (kind[i] == 0) kind[i] = kMissingOperand;
+          v = 0.0;
+        }
+        x[i] = v;
+      }
+      break;
+    case OperandClass::kConstant:
+      std::fill(x, x + n, *s.at);
+      break;
+    case OperandClass::kSubexpression: {
+      const double* v = Slot(w, BlockLayout.offset[At(f)] + s.index - 1);
+      std::copy(v, v + n, x);
+      break;
+    }
+    case OperandClass::kParameter:
+      std::fill(x, x + n, b[s.index]);
+      break;
+    default: {  // an earlier function
+      const double* v = FunctionRows(w, s.index);
+      std::copy(v, v + n, x);
+      break;
+    }
+  }
+  if (s.function != 0 && s.function != kUfAccumulation) {
+    if (s.function == kUfExp) {
+      for (int i = 0; i < n; ++i) {
+        if (kind[i] != 0) continue;
+        if (std::fabs(x[i]) > kGuards.exp_upper) {
+          kind[i] = kExpOverflow;
+          x[i] = 0.0;
+        } else {
+          x[i] = std::exp(x[i]);
+        }
+      }
+    } else {
+      for (int i = 0; i < n; ++i) {
+        if (kind[i] != 0) continue;
+        const int e = ApplyFunction(s.function, x[i]);
+        if (e != 0) {
+          kind[i] = e;
+          x[i] = 0.0;
+        }
+      }
+    }
+  }
+  if (s.sign < 0)
+    for (int i = 0; i < n; ++i) x[i] = -x[i];
+}
+
+// term := term (pending) x at every row, as ApplyPending does it for one.
+void PendingRows(ExprOp pending, int n, double* term, const double* x, int* kind) {
+  switch (pending) {
+    case ExprOp::kMultiply:
+      for (int i = 0; i < n; ++i) {
+        const double ax = std::fabs(x[i]);
+        const double at = std::fabs(term[i]);
+        if ((ax > 1e100 || at > 1e100) &&
+            std::log(ax + kProductGuard) + std::log(at + kProductGuard) > kExpLimit && kind[i] == 0)
+          kind[i] = kOverflow;
+        term[i] *= x[i];
+      }
+      return;
+    case ExprOp::kDivide:
+      for (int i = 0; i < n; ++i) {
+        const bool zero = std::fabs(x[i]) < kDivideFloor;
+        if (zero && kind[i] == 0) kind[i] = kZeroDivide;
+        term[i] /= zero ? 1.0 : x[i];
+      }
+      return;
+    default:
+      for (int i = 0; i < n; ++i) {
+        const int e = ApplyPending(pending, term[i], x[i]);
+        if (e != 0 && kind[i] == 0) kind[i] = e;
+      }
+      return;
+  }
+}
+
+// Subexpression t of function f at every row into out: EvaluateSubexpression's walk with a
+// vector of rows in place of each number.
+void SubexpressionRows(int f, int t, const double* b, const int* rows, int n,
+                       UserFunctionBlockWork& w, double* out) {
+  const Step* step = Decoded.step[At(f)].base() + Decoded.first[At(f)][At(t)];
+  const int count = Decoded.count[At(f)][At(t)];
+  double* x = w.x.data();
+  double* y = w.y.data();
+  double* term = w.term.data();
+  int* kind = w.kind.data();
+  std::fill(out, out + n, 0.0);
+  std::fill(term, term + n, 1.0);
+  double term_sign = 1.0;
+  ExprOp pending = ExprOp::kMultiply;
+  bool open = false;
+  for (int j = 0; j < count; ++j) {
+    FetchRows(step[j], f, b, rows, n, w, x);
+    ExprOp op = step[j].op;
+    while (IsPowerOp(op) && j + 1 < count) {
+      ++j;
+      FetchRows(step[j], f, b, rows, n, w, y);
+      for (int i = 0; i < n; ++i) {
+        if (kind[i] != 0) continue;
+        const int e = PowerLink(x[i], op, y[i], x[i]);
+        if (e != 0) {
+          kind[i] = e;
+          x[i] = 0.0;
+        }
+      }
+      op = step[j].op;
+    }
+    PendingRows(pending, n, term, x, kind);
+    open = true;
+    if (IsMultiplicative(op)) {
+      pending = op;
+      continue;
+    }
+    for (int i = 0; i < n; ++i) out[i] += term_sign * term[i];
+    term_sign = op == ExprOp::kSubtract ? -1.0 : 1.0;
+    std::fill(term, term + n, 1.0);
+    pending = ExprOp::kMultiply;
+    open = false;
+  }
+  if (open)
+    for (int i = 0; i < n; ++i) out[i] += term_sign * term[i];
+}
+
+}  // namespace
+
+bool UserFunctionBlockColumn(int v) {
+  return v >= 1 && v < kObservationSlots && ObservationCopiesColumn(v);
+}
+
+double UserFunctionBlockCell(int row, int v) {
+  return v == 1 ? 1.0 : FetchDataCell(row, v - 1);
+}
+
+bool PrepareUserFunctionBlocks() {
+  CompiledUserFunctionsRecord& c = U();
+  if (PartialsModelSetup.source == -2 || PartialsModelSetup.source == -1) return false;
+  if (Work.busy != 0 || UserFunctionSimulation.mode != kNoSimulation ||
+      UserFunctionGroup.active != 0 || UserFunctionSkipTable.active == 1)
+    return false;
+  if (Decoded.generation != c.generation) DecodeCompiledUserFunctions();
+  BlockLayoutRecord& l = BlockLayout;
+  l.last =
+      std::min(NonlinearCommandKind == 0 ? c.ResultFunction : c.FunctionCount, kUserFunctionSlots);
+  l.result = std::clamp(c.ResultFunction, 1, kUserFunctionSlots);
+  if (l.last < 1 || l.result > l.last) return false;  // the result would be an old value
+  l.slots = 0;
+  for (int f = 1; f <= l.last; ++f) {
+    const int T = c.SubexpressionCount[At(f)];
+    if (T < 1 || T > kSubexpressionLimit) return false;
+    l.offset[At(f)] = l.slots;
+    l.slots += T;
+    for (int t = 1; t <= T; ++t) {
+      const Step* step = Decoded.step[At(f)].base() + Decoded.first[At(f)][At(t)];
+      for (int j = 0; j < Decoded.count[At(f)][At(t)]; ++j)
+        if (!BlockOperand(step[j], f, t)) return false;
+    }
+  }
+  return true;
+}
+
+void EvaluateUserFunctionRows(const int* rows, int n, const double* b, UserFunctionBlockWork& w) {
+  const CompiledUserFunctionsRecord& c = CompiledUserFunctions;
+  const BlockLayoutRecord& l = BlockLayout;
+  n = std::clamp(n, 0, kUserFunctionBlockRows);
+  const std::size_t slots = static_cast<std::size_t>(l.slots) * kBlockRows;
+  if (w.subexpression.size() < slots) w.subexpression.resize(slots);
+  const std::size_t functions = static_cast<std::size_t>(l.last) * kBlockRows;
+  if (w.function.size() < functions) w.function.resize(functions);
+  if (w.x.size() < kBlockRows) {
+    w.x.resize(kBlockRows);
+    w.y.resize(kBlockRows);
+    w.term.resize(kBlockRows);
+    w.cells.resize(kBlockRows);
+    w.kind.resize(kBlockRows);
+  }
+  // A row's cells are read in place when the row lies wholly inside the area and the
+  // observation loop would copy them in one piece.
+  const bool whole = std::clamp(DataAreaShape.VariableCount, 0, kObservationSlots - 1) <=
+                     DataAreaShape.ColumnsPerRow;
+  for (int i = 0; i < n; ++i)
+    w.cells[static_cast<std::size_t>(i)] = whole ? DataRowCells(rows[i]) : nullptr;
+  std::fill(w.kind.begin(), w.kind.begin() + n, 0);
+  for (int f = 1; f <= l.last; ++f) {
+    const int T = c.SubexpressionCount[At(f)];
+    const int first = l.offset[At(f)];
+    for (int t = 1; t <= T; ++t) SubexpressionRows(f, t, b, rows, n, w, Slot(w, first + t - 1));
+    const double* v = Slot(w, first + T - 1);
+    std::copy(v, v + n, FunctionRows(w, f));
+  }
+  w.result = FunctionRows(w, l.result);
 }
 
 void ResetUserFunctionEvaluation() {

@@ -18,6 +18,7 @@
 
 #include <array>
 #include <string_view>
+#include <vector>
 
 #include "fsrc/core/table.h"
 #include "fsrc/userfunc/compiled_user_functions.h"
@@ -107,6 +108,53 @@ double CentralDifferenceStep(double b, int order);
 // to b(1..n), by central differences around b (b itself is not changed). Returns 0, or 1 when
 // a value could not be computed (its derivative is then a quiet NaN).
 int UserFunctionDerivatives(const double* b, int n, double* d);
+
+// ---------------------------------------------------------------- blocks of rows
+
+// The same code run over a block of rows at once: a vector of values per step, one loop per
+// operation. Each row's value is the one EvaluateUserFunction gives for it, to the last bit
+// (the same operations on the same operands in the same order); a row whose evaluation fails
+// keeps its error kind and nothing is reported or counted, so that the caller can replay that
+// row through EvaluateUserFunction, in row order, and report it as the walk over the rows
+// does. The block evaluation reads only the data area, the compiled code and the parameters,
+// and writes only its work record: lanes of the worker pool run it side by side.
+
+inline constexpr int kUserFunctionBlockRows = 256;
+
+// What one lane works with (sized by EvaluateUserFunctionRows as it needs).
+struct UserFunctionBlockWork {
+  std::vector<double> subexpression;  // per prepared subexpression slot, kUserFunctionBlockRows
+  std::vector<double> function;       // per function 1..last
+  std::vector<double> x, y, term;
+  std::vector<const double*> cells;
+  std::vector<int> kind;  // per row: 0, or the error kind of the first failure
+  // The value of function f (1..) at row i of the block last evaluated.
+  const double* Values(int f) const {
+    return function.data() + static_cast<std::size_t>(f - 1) * kUserFunctionBlockRows;
+  }
+  const double* result = nullptr;  // Values of the result function
+};
+
+// On the engine's thread, before blocks are evaluated: decodes the code if it changed and
+// tells whether the block evaluator can run the current command's functions: no simulation,
+// no accumulation over a group, no stored model, no skipped function, every operand a
+// variable copied straight from the data rows, a constant, a parameter, an earlier
+// subexpression or an earlier function.
+bool PrepareUserFunctionBlocks();
+
+// Whether variable v (a slot of the observation vector, 1 the constant one) is read straight
+// from the data rows, so that a block routine may read it from the data area.
+bool UserFunctionBlockColumn(int v);
+
+// The value of variable v (UserFunctionBlockColumn(v)) at a data row, as the observation loop
+// loads it.
+double UserFunctionBlockCell(int row, int v);
+
+// Evaluates the functions at rows[0 .. n-1] (n <= kUserFunctionBlockRows) and b(1..): after
+// it work.Result()[i] and work.kind[i] hold the result function's value and the error kind of
+// row i (0: computed), work.Values(f) each function's values. PrepareUserFunctionBlocks must
+// have answered true since the code last changed.
+void EvaluateUserFunctionRows(const int* rows, int n, const double* b, UserFunctionBlockWork& work);
 
 // Rebuilds the decoded copy of the compiled code (the compiler calls it when it is done).
 void DecodeCompiledUserFunctions();
