@@ -638,6 +638,14 @@ bool LoadCountSample(CountCommand& run) {
   for (int j = 1; j <= L; ++j) slots.push_back(run.dispersion[Z(j - 1)]);
   for (int m = 1; m <= Msplit; ++m) slots.push_back(run.split_list[Z(m)]);
   const bool load = selection || c.truncationSwitch != 0 || c.censoringSwitch != 0;
+  const auto rows = Z(std::max(run.count, 0));
+  for (std::vector<double>* v : {&s.y, &s.w, &s.logExposure, &s.limit}) v->reserve(rows);
+  s.integerLimit.reserve(rows);
+  s.direction.reserve(rows);
+  s.row.reserve(rows);
+  s.x.reserve(rows * Z(K));
+  s.d.reserve(rows * Z(L));
+  s.z.reserve(rows * Z(Msplit + Mheld));
   WalkSampleSlots(
       slots, run.count,
       [&](int, int row, const double* X) {

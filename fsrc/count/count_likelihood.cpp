@@ -69,15 +69,20 @@ class NegbinCountTable {
       inverse_sum_[Z(j)] = si;
       log_factorial_[Z(j)] = LogGamma(j + 1.0);
     }
+    digamma_ = Digamma(t);
   }
   // Whether the count j with shape t is in the table.
   bool Holds(double j, double t) const { return t == t_ && j >= 0.0 && j <= kNegbinSummedCounts; }
   double LogSum(double j) const { return log_sum_[Z(static_cast<int>(j))]; }
   double InverseSum(double j) const { return inverse_sum_[Z(static_cast<int>(j))]; }
   double LogFactorial(double j) const { return log_factorial_[Z(static_cast<int>(j))]; }
+  // The shape's own digamma value, for the larger counts.
+  double Shape() const { return t_; }
+  double DigammaOfShape() const { return digamma_; }
 
  private:
   double t_;
+  double digamma_ = 0.0;
   std::vector<double> log_sum_, inverse_sum_, log_factorial_;
 };
 
@@ -90,6 +95,11 @@ NbTerm NegbinTerm(double j, double t, double lambda, const NbShare& q,
     sl = table->LogSum(j);
     si = table->InverseSum(j);
     log_factorial = table->LogFactorial(j);
+  } else if (j > kNegbinSummedCounts) {
+    // The binomial density below needs no ln Gamma sum; the digamma sum as NegbinShapeSums
+    // forms it.
+    si = Digamma(t + j) -
+         (table != nullptr && table->Shape() == t ? table->DigammaOfShape() : Digamma(t));
   } else {
     NegbinShapeSums(j, t, sl, si);
     if (j <= kNegbinSummedCounts) log_factorial = LogGamma(j + 1.0);
