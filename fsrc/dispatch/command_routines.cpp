@@ -30,6 +30,7 @@
 #include "fsrc/descriptive/quantile_regression.h"
 #include "fsrc/discrete/mnl.h"
 #include "fsrc/discrete/voskar_command.h"
+#include "fsrc/dispatch/fitted_functions.h"
 #include "fsrc/duration/cox_criterion.h"
 #include "fsrc/duration/parametric_criterion.h"
 #include "fsrc/duration/survival_dispatch.h"
@@ -168,6 +169,8 @@ void InstallLinearModels(CommandDispatchTableRecord& t) {
   // search over them through RunFreeParameterSearch (estimation).
   RegisterModelCriterion<&EvaluateFreeParameterCriterion>(kFreeParameterCriterionCode,
                                                           CriterionCurvature::kHessian);
+  // The stored models' fitted functions, for PARTIALS, SIMULATE and DECOMPOSE.
+  InstallFittedFunctions();
 
   // Model routines (by model number). REGRESS serves the least-squares path; its other forms
   // (and 2SLS/LIML) report that they are not available in this version.

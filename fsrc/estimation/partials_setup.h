@@ -16,11 +16,12 @@
 
 #include "fsrc/core/engine_name.h"
 #include "fsrc/core/table.h"
+#include "fsrc/estimation/fitted_function.h"
 
 namespace tbk {
 
-// The fitted function of a linear index (type 1), the set-up of every linear model.
-inline constexpr int kPartialsLinearFunction = 1;
+// The fitted function of a linear index, the set-up of every linear model.
+inline constexpr int kPartialsLinearFunction = FittedFunctionCode(FittedFunction::kLinearIndex);
 inline constexpr int kPartialsCoefficientLimit = 300;
 inline constexpr int kPartialsCodeLimit = 150;
 inline constexpr int kTwoSamples = 3;  // sample a, sample b, the pooled sample
@@ -101,6 +102,10 @@ struct PartialsModelSetupRecord {
   int outcome = 0;
   // The stored parameter labels (LASTMODEL and the user-function estimators, type 99), 1-based.
   std::vector<EngineName> labels;
+
+  // The type word as the fitted function it names.
+  FittedFunction fitted_function() const { return static_cast<FittedFunction>(type); }
+  void set_fitted_function(FittedFunction f) { type = FittedFunctionCode(f); }
 };
 extern PartialsModelSetupRecord PartialsModelSetup;
 

@@ -1,6 +1,7 @@
 // The fitted function of the model stored by the last estimator (PartialsModelSetup): for the
 // current observation and a parameter vector b, the model's probability, conditional mean or
-// hazard, as its type code says. PARTIALS, SIMULATE and DECOMPOSE reach it through the
+// hazard, as its fitted function says (the routine its family registered,
+// fsrc/estimation/fitted_function.h). PARTIALS, SIMULATE and DECOMPOSE reach it through the
 // user-function evaluator, which hands every call to it while the set-up's source word is -2,
 // so user functions and stored models are evaluated through one entry.
 #pragma once
@@ -16,8 +17,8 @@ namespace tbk {
 // (p1 - p2) - (p3 - p4); the dummies get their values back after every pass that completes.
 void ComputeStoredModelFunction(double& result, const double* b, int& err);
 
-// Whether the stored type's function is computed here; the "model's own" types of models
-// whose estimators keep their own formulas are not yet.
+// Whether a routine is registered for the stored type's fitted function; the "model's own"
+// types of models whose estimators keep their own formulas have none yet.
 bool StoredModelFunctionAvailable(int type);
 
 }  // namespace tbk

@@ -14,9 +14,11 @@
 
 #include "fsrc/core/observation_loop.h"
 #include "fsrc/core/workspace.h"
+#include "fsrc/dispatch/fitted_functions.h"
 #include "fsrc/estimation/partials_setup.h"
 #include "fsrc/userfunc/stored_model_transfer.h"
 #include "fsrc/userfunc/user_function_evaluator.h"
+#include "tests/engine/regress_harness.h"
 
 namespace tbk {
 namespace {
@@ -38,6 +40,7 @@ std::map<std::string, double> Reference() {
 class StoredModelFunctionTest : public ::testing::Test {
  protected:
   void SetUp() override {
+    InstallFittedFunctions();  // the families' routines, as the engine binds them
     MissingValueCode = -999.0;
     ResetPartialsModelSetup();
     // Slots 1..6: ONE, two regressors, a variance variable and the duration, then a dummy.
@@ -254,6 +257,25 @@ TEST_F(StoredModelFunctionTest, EvaluatorHandsOverAtSourceWordMinusTwo) {
   EvaluateUserFunction(r, p, err);
   EXPECT_EQ(err, 0);
   EXPECT_NEAR(r, ref_.at("fn_3"), 1e-12);
+}
+
+// A stored model whose fitted function has no routine (the binomial loglinear regression) is
+// refused by PARTIALS with error 890 naming its type; the same set-up as a linear index runs.
+TEST(StoredModelAvailability, PartialsRefusesAFittedFunctionWithoutRoutine) {
+  testing::RegressHarness h;
+  h.Run("IMPORT;FILE=" + testing::RegressHarness::Fixture("numerics/mtcars.csv") + "$");
+  h.Run("REGRESS;Lhs=mpg;Rhs=one,wt$");
+  ASSERT_TRUE(h.Errors().empty()) << h.Dump();
+  PartialsModelSetup.set_fitted_function(FittedFunction::kLoglinearBinomial);
+  h.Run("PARTIALS;Effects:wt$");
+  ASSERT_EQ(h.Errors().size(), 1u) << h.Dump();
+  EXPECT_NE(h.Errors()[0].find("890"), std::string::npos) << h.Dump();
+  EXPECT_NE(h.Errors()[0].find("PARTIALS: stored model type 188 is not available."),
+            std::string::npos)
+      << h.Dump();
+  PartialsModelSetup.set_fitted_function(FittedFunction::kLinearIndex);
+  h.Run("PARTIALS;Effects:wt$");
+  EXPECT_EQ(h.Errors().size(), 1u) << h.Dump();
 }
 
 // Integers to reals and back by truncation; the probability-half choice with and without the

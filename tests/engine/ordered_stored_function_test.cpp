@@ -12,6 +12,7 @@
 
 #include "fsrc/core/observation_loop.h"
 #include "fsrc/core/workspace.h"
+#include "fsrc/dispatch/fitted_functions.h"
 #include "fsrc/estimation/partials_setup.h"
 #include "fsrc/userfunc/stored_model_function.h"
 
@@ -36,6 +37,7 @@ std::map<std::string, std::vector<double>> Reference() {
 class OrderedStoredFunctionTest : public ::testing::Test {
  protected:
   void SetUp() override {
+    InstallFittedFunctions();  // the families' routines, as the engine binds them
     MissingValueCode = -999.0;
     ResetPartialsModelSetup();
     // Slots 1..4: ONE, two regressors and the variance variable.

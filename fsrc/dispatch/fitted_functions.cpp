@@ -1,0 +1,63 @@
+// The stored models' fitted functions by family (see fitted_functions.h).
+#include "fsrc/dispatch/fitted_functions.h"
+
+#include "fsrc/choice/choice_fitted.h"
+#include "fsrc/count/count_fitted.h"
+#include "fsrc/duration/duration_fitted.h"
+#include "fsrc/estimation/fitted_function.h"
+#include "fsrc/limited/limited_fitted.h"
+#include "fsrc/linear/linear_fitted.h"
+
+namespace tbk {
+
+void InstallFittedFunctions() {
+  using F = FittedFunction;
+  ClearFittedFunctionTable();
+
+  // linear
+  RegisterFittedFunction(F::kLinearIndex, &LinearIndexFittedValue);
+  RegisterFittedFunction(F::kFixedEffectsLinear, &FixedEffectsFittedValue);
+
+  // choice: binary, multinomial and ordered
+  RegisterFittedFunction(F::kProbit, &ProbitFittedValue);
+  RegisterFittedFunction(F::kLogit, &LogitFittedValue);
+  RegisterFittedFunction(F::kArctangent, &ArctangentFittedValue);
+  RegisterFittedFunction(F::kBurr, &BurrFittedValue);
+  RegisterFittedFunction(F::kHeteroscedasticProbit, &HeteroscedasticBinaryFittedValue);
+  RegisterFittedFunction(F::kHeteroscedasticLogit, &HeteroscedasticBinaryFittedValue);
+  RegisterFittedFunction(F::kComplementaryLogLog, &ComplementaryLogLogFittedValue);
+  RegisterFittedFunction(F::kGompertz, &GompertzFittedValue);
+  RegisterFittedFunction(F::kRandomEffectsProbit, &RandomEffectsProbitFittedValue);
+  RegisterFittedFunction(F::kMultinomialLogit, &MultinomialLogitFittedValue);
+  for (F f : {F::kOrderedProbit, F::kOrderedLogit, F::kOrderedComplementaryLogLog,
+              F::kOrderedGompertz, F::kOrderedArctangent})
+    RegisterFittedFunction(f, &OrderedChoiceFittedValue);
+
+  // count
+  RegisterFittedFunction(F::kExponentialMean, &ExponentialMeanFittedValue);
+  RegisterFittedFunction(F::kLoglinearMean, &ExponentialMeanFittedValue);
+  RegisterFittedFunction(F::kTruncatedPoissonMean, &TruncatedCountFittedValue);
+  RegisterFittedFunction(F::kTruncatedNegbinMean, &TruncatedCountFittedValue);
+  RegisterFittedFunction(F::kHurdleCountMean, &TwoPartCountFittedValue);
+  RegisterFittedFunction(F::kZeroInflatedCountMean, &TwoPartCountFittedValue);
+  RegisterFittedFunction(F::kEndogenousStratification, &StratifiedCountFittedValue);
+  RegisterFittedFunction(F::kCountNormalHeterogeneity, &NormalHeterogeneityCountFittedValue);
+
+  // limited
+  RegisterFittedFunction(F::kTobitMean, &CensoredRegressionFittedValue);
+  RegisterFittedFunction(F::kTruncatedRegressionMean, &CensoredRegressionFittedValue);
+
+  // duration: the loglinear regressions and the hazards
+  for (F f :
+       {F::kLoglinearExponential, F::kLoglinearGamma, F::kLoglinearGeometric, F::kLoglinearWeibull,
+        F::kLoglinearRayleigh, F::kLoglinearInverseGaussian, F::kLoglinearGeneralizedGamma,
+        F::kLoglinearGeneralizedBeta, F::kLoglinearPowerLaw, F::kLoglinearNormalMean})
+    RegisterFittedFunction(f, &LoglinearFittedValue);
+  RegisterFittedFunction(F::kLoglinearBeta, &BetaRegressionFittedValue);
+  for (F f : {F::kHazardLoglogistic, F::kHazardWeibull, F::kHazardLognormal, F::kHazardExponential,
+              F::kHazardGompertz, F::kHazardGamma, F::kHazardWeibullHeterogeneity,
+              F::kHazardExponentialHeterogeneity})
+    RegisterFittedFunction(f, &HazardFittedValue);
+}
+
+}  // namespace tbk
