@@ -239,6 +239,318 @@ EstimationResult FixedEffectsTable(const PanelRun& run, const FixedEffectsFit& f
   return r;
 }
 
+// The command's state beside the fit: the residuals, the pieces of the results box, the
+// regressors without within variation and the statistics of the restricted fit (;Cls:).
+struct OneWayCommand {
+  FixedEffectsFit f;
+  std::vector<double> e;  // the within residuals of the kept observations
+  EngineName yname;
+  double sy = 0.0;
+  std::string bottom;  // the box's last line, written again under the notes that follow it
+  std::vector<int> dropped;
+  bool cls = false;
+  double r2_r = 0.0, s_r = 0.0, F = 0.0;
+};
+
+// What a stage leaves the caller to do.
+enum class StageOutcome { kGoOn, kDone, kFailed };
+
+// The slopes from the within moments: A = (X'MX)^-1 by the sweep, b = A X'My.
+void FitWithinSlopes(const PanelRun& run, FixedEffectsFit& f) {
+  const int K = run.K;
+  f.A = run.wxx;
+  SweepInvertSymmetric(f.A.data(), K);
+  f.b.assign(Z(K) + 2, 0.0);
+  for (int i = 1; i <= K; ++i) {
+    double v = 0.0;
+    for (int j = 1; j <= K; ++j) v += f.A[Z(i - 1) * Z(K) + Z(j)] * run.wxy[Z(j)];
+    f.b[Z(i)] = v;
+  }
+}
+
+// The residuals and the statistics of the fit, V = s2 A. false after error 223 (no residual
+// variation or no degrees of freedom left).
+bool ComputeWithinFit(const PanelRun& run, OneWayCommand& cmd) {
+  FixedEffectsFit& f = cmd.f;
+  const int K = run.K;
+  const double n = run.nreg;
+  const int Nd = run.groups_with_data;
+  const std::size_t rows = run.yv.size();
+  std::vector<double>& e = cmd.e;
+  e.assign(rows, 0.0);
+  for (std::size_t r = 0; r < rows; ++r) {
+    const int g = run.group[r];
+    double v = run.yv[r] - run.gy[Z(g)];
+    for (int k = 1; k <= K; ++k)
+      v -= f.b[Z(k)] * (run.x[r * Z(K) + Z(k) - 1] - run.gx[Z(g) * Z(K) + Z(k) - 1]);
+    e[r] = v;
+    f.ee += run.w[r] * v * v;
+  }
+  const double sst = run.syy;
+  f.r2 = (sst - f.ee) / sst;
+  f.kreg = Nd + K - 1;
+  f.df = n - Nd - K;
+  if (!(f.ee > 0.0) || f.df <= 0.0) {
+    int err = 0;
+    ReportErrorText(0, "One Way LSDV Regression", err);
+    ReportError(223, err);
+    return false;
+  }
+  f.logl = -0.5 * n * (std::log(f.ee / n) + kLogTwoPiPlusOne);
+  f.s2 = f.ee / f.df;
+  f.s = std::sqrt(f.s2);
+  f.V.assign(Z(K) * Z(K) + 1, 0.0);
+  for (int i = 1; i <= K * K; ++i) f.V[Z(i)] = f.s2 * f.A[Z(i)];
+  return true;
+}
+
+// Cluster-corrected: c A M A, M the sum over groups of s(g)s(g)', s(g) = sum e (x - xbar).
+void ClusterCorrectCovariance(const PanelRun& run, OneWayCommand& cmd) {
+  FixedEffectsFit& f = cmd.f;
+  const std::vector<double>& e = cmd.e;
+  const int K = run.K;
+  const int N = run.N;
+  const std::size_t rows = run.yv.size();
+  std::vector<double> h(Z(N) * Z(K), 0.0);
+  for (std::size_t r = 0; r < rows; ++r) {
+    const int g = run.group[r];
+    const double we = run.w[r] * e[r];
+    for (int k = 1; k <= K; ++k)
+      h[Z(g) * Z(K) + Z(k) - 1] +=
+          we * (run.x[r * Z(K) + Z(k) - 1] - run.gx[Z(g) * Z(K) + Z(k) - 1]);
+  }
+  std::vector<double> M(Z(K) * Z(K) + 1, 0.0);
+  for (int g = 0; g < N; ++g) {
+    if (!run.Counts(g)) continue;
+    for (int i = 1; i <= K; ++i)
+      for (int j = 1; j <= K; ++j)
+        M[Z(i - 1) * Z(K) + Z(j)] += h[Z(g) * Z(K) + Z(i) - 1] * h[Z(g) * Z(K) + Z(j) - 1];
+  }
+  const double c = static_cast<double>(N) * (run.nobs - 1.0) /
+                   ((static_cast<double>(run.nobs) - N - K) * (N - 1.0));
+  std::vector<double> AM(Z(K) * Z(K) + 1, 0.0);
+  for (int i = 1; i <= K; ++i)
+    for (int j = 1; j <= K; ++j) {
+      double v = 0.0;
+      for (int l = 1; l <= K; ++l) v += f.A[Z(i - 1) * Z(K) + Z(l)] * M[Z(l - 1) * Z(K) + Z(j)];
+      AM[Z(i - 1) * Z(K) + Z(j)] = v;
+    }
+  for (int i = 1; i <= K; ++i)
+    for (int j = 1; j <= K; ++j) {
+      double v = 0.0;
+      for (int l = 1; l <= K; ++l) v += AM[Z(i - 1) * Z(K) + Z(l)] * f.A[Z(l - 1) * Z(K) + Z(j)];
+      f.V[Z(i - 1) * Z(K) + Z(j)] = c * v;
+    }
+}
+
+// White and Newey-West covariance (from s2 (X'MX)^-1 whatever the cluster step did), with its
+// notes in the box. false when the group summary is to be left out (a group too large for the
+// robust step).
+bool ApplyWhiteCovariance(PanelRun& run, FixedEffectsFit& f) {
+  const int K = run.K;
+  bool summary = true;
+  std::vector<double> Vw(Z(K) * Z(K) + 1, 0.0);
+  for (int i = 1; i <= K * K; ++i) Vw[Z(i)] = f.s2 * f.A[Z(i)];
+  run.fe_b = f.b;
+  switch (ReplaceByWhiteCovariance(run, true, f.s2, Vw)) {
+    case PanelWhiteOutcome::kReplaced:
+      f.V = Vw;
+      AppendPanelBoxText("White/Hetero. corrected covariance matrix was used");
+      if (run.white == -2) AppendPanelBoxText("Disturbance variances assumed equal within groups.");
+      if (run.lags >= 1 && run.lags <= 10)
+        AppendPanelBoxText(recio::FormatLine(
+            "('Used Newey-West robust VC estimator with',I4,' lags.')", {run.lags}));
+      break;
+    case PanelWhiteOutcome::kNotPositiveDefinite:
+      AppendPanelBoxText("The White estimator was not P.D. Using OLS matrix.");
+      break;
+    case PanelWhiteOutcome::kTooLarge:
+      summary = false;  // the group summary is left out with the robust step
+      break;
+    case PanelWhiteOutcome::kNotRequested:
+      break;
+  }
+  return summary;
+}
+
+// The results box, the autocorrelation of the residuals, the covariance notes and the group
+// summary; the box's last line is kept for the end of the notes.
+void WriteFixedEffectsBox(PanelRun& run, OneWayCommand& cmd) {
+  FixedEffectsFit& f = cmd.f;
+  const double n = run.nreg;
+  EngineName& yname = cmd.yname;
+  GetVariableName(run.y, yname);
+  const double sy = cmd.sy = std::sqrt(run.syy / (n - 1.0));
+  ClearPageBuffer();
+  OutputPageBuffer.line[1] = OutputLine("Least Squares with Group Dummy Variables");
+  OutputPageBuffer.count = 1;
+  LeastSquaresBoxWordsRecord box;
+  box.log_likelihood = f.logl;
+  ModelVariableListRecord& L = ModelVariableList;
+  L.weight_variable = -std::max(std::abs(L.weight_variable), 1);
+  const int parameters = static_cast<int>(f.kreg) + 1;
+  PrintLeastSquaresResultsBox(parameters, yname, run.ybar, sy, f.r2, f.s, n, kOrdinaryLeastSquares,
+                              box);
+  OutputPageBufferRecord& page = OutputPageBuffer;
+  if (page.count >= 3)
+    page.line[3] = OutputLine("| LSDV         least squares with fixed effects .... |");
+  cmd.bottom = page.line[Z(page.count)];
+  --page.count;
+  f.rho = WithinResidualAutocorrelation(run, f.b, f.ee);
+  AppendPanelBoxText(recio::FormatLine("(35HEstd. Autocorrelation of e(i,t)   =,F15.6)", {f.rho}));
+  if (run.robust != 0) AppendPanelBoxText("Robust cluster corrected covariance matrix used");
+  AppendPanelBoxText("--------------------------------------------------");
+  bool summary = true;
+  if (run.white != 0) summary = ApplyWhiteCovariance(run, f);
+  if (summary) WriteGroupSummary(run, f, yname);
+}
+
+// Regressors without within-group variation: coefficient 0, fixed in the table.
+// (From the kept observations: no second walk over the data.)
+void HoldRegressorsWithoutVariation(const PanelRun& run, OneWayCommand& cmd) {
+  FixedEffectsFit& f = cmd.f;
+  const int K = run.K;
+  std::vector<int>& dropped = cmd.dropped;
+  if (ModelCommandSwitches.Word(kNewSwitch) == 0) StoredWithinVariation(run, dropped);
+  if (dropped.empty()) return;
+  AppendPanelBoxText("**************************************************");
+  AppendPanelBoxText(recio::FormatLine("('These ',I2,' variables have no within group variation.')",
+                                       {static_cast<int>(dropped.size())}));
+  std::string names;
+  for (std::size_t i = 0; i < dropped.size() && i < 5; ++i) {
+    EngineName name;
+    GetVariableName(run.list[Z(dropped[i])], name);
+    names += std::string(name.padded()) + " ";
+  }
+  if (dropped.size() >= 6) names += " more";
+  AppendPanelBoxText(names);
+  AppendPanelBoxText("They are  not included in the fixed effects model.");
+  for (int j : dropped) {
+    f.b[Z(j)] = 0.0;
+    for (int i = 1; i <= K; ++i) {
+      f.V[Z(j - 1) * Z(K) + Z(i)] = 0.0;
+      f.V[Z(i - 1) * Z(K) + Z(j)] = 0.0;
+    }
+    f.V[Z(j - 1) * Z(K) + Z(j)] = -1.0;
+  }
+}
+
+// ;Cls: the unrestricted fit's table first, then the linearly restricted model with its box
+// and the F test of the constraints. kDone in an imputation run (the table is all it posts),
+// kFailed after a reported error in the restrictions.
+StageOutcome FitRestrictedModel(const PanelRun& run, OneWayCommand& cmd) {
+  FixedEffectsFit& f = cmd.f;
+  const int K = run.K;
+  const double n = run.nreg;
+  const int Nd = run.groups_with_data;
+  const double sst = run.syy;
+  int err = 0;
+  EstimationResult unrestricted = FixedEffectsTable(run, f);
+  unrestricted.door = TableDoor::kPlain;
+  PublishTable(unrestricted);
+  SetScalarByName(EngineName("S2E"), f.s2, err);
+  if (IsImputationRunActive()) return StageOutcome::kDone;
+
+  // The linearly restricted model.
+  std::vector<double> Vp(Z(K) * Z(K) + 1, 0.0);
+  for (int i = 1; i <= K * K; ++i) Vp[Z(i)] = f.A[Z(i)];
+  PackSymmetricMatrix(Vp.data(), K);
+  std::vector<int> vars(Z(K) + 1, 0);
+  for (int i = 1; i <= K; ++i) vars[Z(i)] = std::abs(run.list[Z(i)]);
+  RestrictionSystem sys;
+  double delta = 0.0;
+  int perr = 0;
+  ParseRestrictionSpec(K, vars.data(), sys, f.b.data(), Vp.data(), delta, false, perr);
+  if (perr != 0) {
+    SetResultScalar(kScalarExitcode, 5.0);
+    return StageOutcome::kFailed;
+  }
+  const int J = sys.J;
+  UnpackSymmetricMatrix(Vp.data(), K);
+  for (int i = 1; i <= K * K; ++i) f.V[Z(i)] = f.s2 * Vp[Z(i)];
+  const double sse_r = f.ee + delta;
+  cmd.r2_r = 1.0 - sse_r / sst;
+  const double F = cmd.F = J > 0 ? delta / (J * f.s2) : 0.0;
+  cmd.s_r = std::sqrt(sse_r / (f.df - J));
+  const int count = Nd + K - J;
+  const int m = std::min(static_cast<int>(std::lround(n)) - (count + J), 32767);
+  double P = 1.0;
+  if (F > 0.0 && m > 0) FTailProbability(F, J, m, P);
+  ClearPageBuffer();
+  OutputPageBuffer.line[1] = OutputLine("Linearly Restricted Regression");
+  OutputPageBuffer.count = 1;
+  LeastSquaresBoxWordsRecord restricted_box;
+  restricted_box.log_likelihood = -0.5 * n * (std::log(sse_r / n) + kLogTwoPiPlusOne);
+  ModelVariableListRecord& L = ModelVariableList;
+  L.weight_variable = -std::max(std::abs(L.weight_variable), 1);
+  PrintLeastSquaresResultsBox(count, cmd.yname, run.ybar, cmd.sy, cmd.r2_r, cmd.s_r, n,
+                              kOrdinaryLeastSquares, restricted_box);
+  OutputPageBufferRecord& page = OutputPageBuffer;
+  const std::string last = page.line[Z(page.count)];
+  page.line[Z(page.count)] = OutputLine(
+      "| " +
+      recio::FormatLine("('F[',I2,',',I6,'] for constraint =',F10.4,', P =',F6.4)", {J, m, F, P}));
+  AppendPanelPageLine(last);
+  return StageOutcome::kGoOn;
+}
+
+// Posting with the partial-effects set-up, the effects (listed under ;Output=2 or 4) and the
+// stored results; then the fit of the last model of the command.
+void PublishFixedEffects(const PanelRun& run, const OneWayCommand& cmd) {
+  const FixedEffectsFit& f = cmd.f;
+  const int K = run.K;
+  const int N = run.N;
+  const double n = run.nreg;
+  const bool cls = cmd.cls;
+  int err = 0;
+  EstimationResult r = FixedEffectsTable(run, f);
+  PartialsSetup& p = r.partials;
+  p.type = cls ? kPartialsLinearFunction : kPartialsFixedEffects;
+  p.b.assign(Z(K) + 2, 0.0);
+  double constant = run.ybar;
+  for (int k = 1; k <= K; ++k) {
+    p.b[Z(k)] = f.b[Z(k)];
+    constant -= f.b[Z(k)] * run.mean[Z(k)];
+  }
+  p.b[Z(K) + 1] = constant;
+  p.V = f.V;
+  p.list = run.list;
+  p.m1 = K;
+  p.m2 = K;
+  r.stored.b = f.b;
+  r.stored.V = f.V;
+  r.scalars = {{kScalarSsqrd, f.s2, ""},    {kScalarRsqrd, f.r2, ""},    {kScalarS, f.s, ""},
+               {kScalarSumsqdev, f.ee, ""}, {kScalarRho, f.rho, ""},     {kScalarDegfrdm, f.df, ""},
+               {kScalarSy, cmd.sy, ""},     {kScalarYbar, run.ybar, ""}, {kScalarKreg, f.kreg, ""},
+               {kScalarNreg, n, ""},        {kScalarLogl, f.logl, ""}};
+  r.labels.names.assign(Z(K) + 1, EngineName());
+  for (int i = 1; i <= K; ++i) GetVariableName(run.list[Z(i)], r.labels.names[Z(i)]);
+  r.labels.prefix1 = "b";
+  r.table_entry.label = "FixdFcts";
+  if (cls)
+    r.table_entry.statistics = {{"Rsqrd(*)", cmd.r2_r}, {"s.d.(*)", cmd.s_r}, {"F-stat", cmd.F}};
+  else
+    r.table_entry.statistics = {{"Rsqrd", f.r2}, {"s.d.", f.s}, {"", 0.0}};
+  const bool published = PublishEstimates(r, [&] {
+    if (cls) SetRestrictionMode(0);
+    // The effects.
+    const int level = run.output_level;
+    const bool listed = OutputSwitches.OutputSuppressed == 0 && (level == 2 || level == 4);
+    const bool standard_errors = listed || (N <= 20 && cmd.dropped.empty());
+    const std::vector<double> a = ListFixedEffects(run, f, listed, standard_errors);
+    const int stored = std::min(N, kStoredEffects);
+    EngineName alpha("ALPHAFE");
+    StoreNamedMatrix(std::span<const double>(a.data(), Z(stored)), alpha, stored, 1, err);
+  });
+  if (!cls) SetScalarByName(EngineName("S2E"), f.s2, err);
+  if (!published) return;
+  SetScalarByName(EngineName("NGROUP"), run.groups_with_data, err);
+  // The fit of the last model of the command (the random-effects and two-way models keep
+  // their own).
+  if (!run.random && PanelLayout.period_variable <= 1 && PanelPredictionsRequested())
+    StoreFixedEffectsFit(run, f.b, false);
+}
+
 }  // namespace
 
 void CheckPanelForFixedEffects(const int* list, int n, int periods_word, int& flag, int* failing,
@@ -325,266 +637,30 @@ void CheckPanelForFixedEffects(const int* list, int n, int periods_word, int& fl
 }
 
 bool FitOneWayFixedEffects(PanelRun& run) {
-  const int K = run.K;
-  const int N = run.N;
-  const double n = run.nreg;
-  const int Nd = run.groups_with_data;
-  const std::size_t rows = run.yv.size();
-  FixedEffectsFit f;
-  // Coefficients.
-  f.A = run.wxx;
-  SweepInvertSymmetric(f.A.data(), K);
-  f.b.assign(Z(K) + 2, 0.0);
-  for (int i = 1; i <= K; ++i) {
-    double v = 0.0;
-    for (int j = 1; j <= K; ++j) v += f.A[Z(i - 1) * Z(K) + Z(j)] * run.wxy[Z(j)];
-    f.b[Z(i)] = v;
-  }
+  OneWayCommand cmd;
+  FixedEffectsFit& f = cmd.f;
+  FitWithinSlopes(run, f);
   if (run.fitted_only) {
     StoreFixedEffectsFit(run, f.b, true);
     return true;
   }
-  // Residuals and statistics.
-  std::vector<double> e(rows);
-  for (std::size_t r = 0; r < rows; ++r) {
-    const int g = run.group[r];
-    double v = run.yv[r] - run.gy[Z(g)];
-    for (int k = 1; k <= K; ++k)
-      v -= f.b[Z(k)] * (run.x[r * Z(K) + Z(k) - 1] - run.gx[Z(g) * Z(K) + Z(k) - 1]);
-    e[r] = v;
-    f.ee += run.w[r] * v * v;
-  }
-  const double sst = run.syy;
-  f.r2 = (sst - f.ee) / sst;
-  f.kreg = Nd + K - 1;
-  f.df = n - Nd - K;
-  if (!(f.ee > 0.0) || f.df <= 0.0) {
-    int err = 0;
-    ReportErrorText(0, "One Way LSDV Regression", err);
-    ReportError(223, err);
-    return false;
-  }
-  f.logl = -0.5 * n * (std::log(f.ee / n) + kLogTwoPiPlusOne);
-  f.s2 = f.ee / f.df;
-  f.s = std::sqrt(f.s2);
-  f.V.assign(Z(K) * Z(K) + 1, 0.0);
-  for (int i = 1; i <= K * K; ++i) f.V[Z(i)] = f.s2 * f.A[Z(i)];
-  if (run.robust != 0) {
-    // Cluster-corrected: c A M A, M the sum over groups of s(g)s(g)', s(g) = sum e (x - xbar).
-    std::vector<double> h(Z(N) * Z(K), 0.0);
-    for (std::size_t r = 0; r < rows; ++r) {
-      const int g = run.group[r];
-      const double we = run.w[r] * e[r];
-      for (int k = 1; k <= K; ++k)
-        h[Z(g) * Z(K) + Z(k) - 1] +=
-            we * (run.x[r * Z(K) + Z(k) - 1] - run.gx[Z(g) * Z(K) + Z(k) - 1]);
-    }
-    std::vector<double> M(Z(K) * Z(K) + 1, 0.0);
-    for (int g = 0; g < N; ++g) {
-      if (!run.Counts(g)) continue;
-      for (int i = 1; i <= K; ++i)
-        for (int j = 1; j <= K; ++j)
-          M[Z(i - 1) * Z(K) + Z(j)] += h[Z(g) * Z(K) + Z(i) - 1] * h[Z(g) * Z(K) + Z(j) - 1];
-    }
-    const double c = static_cast<double>(N) * (run.nobs - 1.0) /
-                     ((static_cast<double>(run.nobs) - N - K) * (N - 1.0));
-    std::vector<double> AM(Z(K) * Z(K) + 1, 0.0);
-    for (int i = 1; i <= K; ++i)
-      for (int j = 1; j <= K; ++j) {
-        double v = 0.0;
-        for (int l = 1; l <= K; ++l) v += f.A[Z(i - 1) * Z(K) + Z(l)] * M[Z(l - 1) * Z(K) + Z(j)];
-        AM[Z(i - 1) * Z(K) + Z(j)] = v;
-      }
-    for (int i = 1; i <= K; ++i)
-      for (int j = 1; j <= K; ++j) {
-        double v = 0.0;
-        for (int l = 1; l <= K; ++l) v += AM[Z(i - 1) * Z(K) + Z(l)] * f.A[Z(l - 1) * Z(K) + Z(j)];
-        f.V[Z(i - 1) * Z(K) + Z(j)] = c * v;
-      }
-  }
-
-  // The results box.
-  EngineName yname;
-  GetVariableName(run.y, yname);
-  const double sy = std::sqrt(run.syy / (n - 1.0));
-  ClearPageBuffer();
-  OutputPageBuffer.line[1] = OutputLine("Least Squares with Group Dummy Variables");
-  OutputPageBuffer.count = 1;
-  LeastSquaresBoxWordsRecord box;
-  box.log_likelihood = f.logl;
-  ModelVariableListRecord& L = ModelVariableList;
-  L.weight_variable = -std::max(std::abs(L.weight_variable), 1);
-  const int parameters = static_cast<int>(f.kreg) + 1;
-  PrintLeastSquaresResultsBox(parameters, yname, run.ybar, sy, f.r2, f.s, n, kOrdinaryLeastSquares,
-                              box);
-  OutputPageBufferRecord& page = OutputPageBuffer;
-  if (page.count >= 3)
-    page.line[3] = OutputLine("| LSDV         least squares with fixed effects .... |");
-  const std::string bottom = page.line[Z(page.count)];
-  --page.count;
-  f.rho = WithinResidualAutocorrelation(run, f.b, f.ee);
-  AppendPanelBoxText(recio::FormatLine("(35HEstd. Autocorrelation of e(i,t)   =,F15.6)", {f.rho}));
-  if (run.robust != 0) AppendPanelBoxText("Robust cluster corrected covariance matrix used");
-  AppendPanelBoxText("--------------------------------------------------");
-  // White and Newey-West covariance (from s2 (X'MX)^-1 whatever the cluster step did).
-  bool summary = true;
-  if (run.white != 0) {
-    std::vector<double> Vw(Z(K) * Z(K) + 1, 0.0);
-    for (int i = 1; i <= K * K; ++i) Vw[Z(i)] = f.s2 * f.A[Z(i)];
-    run.fe_b = f.b;
-    switch (ReplaceByWhiteCovariance(run, true, f.s2, Vw)) {
-      case PanelWhiteOutcome::kReplaced:
-        f.V = Vw;
-        AppendPanelBoxText("White/Hetero. corrected covariance matrix was used");
-        if (run.white == -2)
-          AppendPanelBoxText("Disturbance variances assumed equal within groups.");
-        if (run.lags >= 1 && run.lags <= 10)
-          AppendPanelBoxText(recio::FormatLine(
-              "('Used Newey-West robust VC estimator with',I4,' lags.')", {run.lags}));
-        break;
-      case PanelWhiteOutcome::kNotPositiveDefinite:
-        AppendPanelBoxText("The White estimator was not P.D. Using OLS matrix.");
-        break;
-      case PanelWhiteOutcome::kTooLarge:
-        summary = false;  // the group summary is left out with the robust step
-        break;
-      case PanelWhiteOutcome::kNotRequested:
-        break;
-    }
-  }
-  if (summary) WriteGroupSummary(run, f, yname);
-
-  // Regressors without within-group variation: coefficient 0, fixed in the table.
-  // (From the kept observations: no second walk over the data.)
-  std::vector<int> dropped;
-  if (ModelCommandSwitches.Word(kNewSwitch) == 0) StoredWithinVariation(run, dropped);
-  if (!dropped.empty()) {
-    AppendPanelBoxText("**************************************************");
-    AppendPanelBoxText(
-        recio::FormatLine("('These ',I2,' variables have no within group variation.')",
-                          {static_cast<int>(dropped.size())}));
-    std::string names;
-    for (std::size_t i = 0; i < dropped.size() && i < 5; ++i) {
-      EngineName name;
-      GetVariableName(run.list[Z(dropped[i])], name);
-      names += std::string(name.padded()) + " ";
-    }
-    if (dropped.size() >= 6) names += " more";
-    AppendPanelBoxText(names);
-    AppendPanelBoxText("They are  not included in the fixed effects model.");
-    for (int j : dropped) {
-      f.b[Z(j)] = 0.0;
-      for (int i = 1; i <= K; ++i) {
-        f.V[Z(j - 1) * Z(K) + Z(i)] = 0.0;
-        f.V[Z(i - 1) * Z(K) + Z(j)] = 0.0;
-      }
-      f.V[Z(j - 1) * Z(K) + Z(j)] = -1.0;
-    }
-  }
-  AppendPanelPageLine(bottom);
+  if (!ComputeWithinFit(run, cmd)) return false;
+  if (run.robust != 0) ClusterCorrectCovariance(run, cmd);
+  WriteFixedEffectsBox(run, cmd);
+  HoldRegressorsWithoutVariation(run, cmd);
+  AppendPanelPageLine(cmd.bottom);
   run.fe_b = f.b;
   run.fe_V = f.V;
   run.fe_s2 = f.s2;
   run.fe_ee = f.ee;
-
   // Posting: with ;Cls: the unrestricted fit's table first, then the restricted model's
   // results.
-  const bool cls = run.restriction_mode == kRestrictionModeImpose;
-  int err = 0;
-  double r2_r = 0.0, s_r = 0.0, F = 0.0;
-  if (cls) {
-    EstimationResult unrestricted = FixedEffectsTable(run, f);
-    unrestricted.door = TableDoor::kPlain;
-    PublishTable(unrestricted);
-    SetScalarByName(EngineName("S2E"), f.s2, err);
-    if (IsImputationRunActive()) return true;
-
-    // The linearly restricted model.
-    std::vector<double> Vp(Z(K) * Z(K) + 1, 0.0);
-    for (int i = 1; i <= K * K; ++i) Vp[Z(i)] = f.A[Z(i)];
-    PackSymmetricMatrix(Vp.data(), K);
-    std::vector<int> vars(Z(K) + 1, 0);
-    for (int i = 1; i <= K; ++i) vars[Z(i)] = std::abs(run.list[Z(i)]);
-    RestrictionSystem sys;
-    double delta = 0.0;
-    int perr = 0;
-    ParseRestrictionSpec(K, vars.data(), sys, f.b.data(), Vp.data(), delta, false, perr);
-    if (perr != 0) {
-      SetResultScalar(kScalarExitcode, 5.0);
-      return false;
-    }
-    const int J = sys.J;
-    UnpackSymmetricMatrix(Vp.data(), K);
-    for (int i = 1; i <= K * K; ++i) f.V[Z(i)] = f.s2 * Vp[Z(i)];
-    const double sse_r = f.ee + delta;
-    r2_r = 1.0 - sse_r / sst;
-    F = J > 0 ? delta / (J * f.s2) : 0.0;
-    s_r = std::sqrt(sse_r / (f.df - J));
-    const int count = Nd + K - J;
-    const int m = std::min(static_cast<int>(std::lround(n)) - (count + J), 32767);
-    double P = 1.0;
-    if (F > 0.0 && m > 0) FTailProbability(F, J, m, P);
-    ClearPageBuffer();
-    OutputPageBuffer.line[1] = OutputLine("Linearly Restricted Regression");
-    OutputPageBuffer.count = 1;
-    LeastSquaresBoxWordsRecord restricted_box;
-    restricted_box.log_likelihood = -0.5 * n * (std::log(sse_r / n) + kLogTwoPiPlusOne);
-    L.weight_variable = -std::max(std::abs(L.weight_variable), 1);
-    PrintLeastSquaresResultsBox(count, yname, run.ybar, sy, r2_r, s_r, n, kOrdinaryLeastSquares,
-                                restricted_box);
-    const std::string last = page.line[Z(page.count)];
-    page.line[Z(page.count)] = OutputLine(
-        "| " + recio::FormatLine("('F[',I2,',',I6,'] for constraint =',F10.4,', P =',F6.4)",
-                                 {J, m, F, P}));
-    AppendPanelPageLine(last);
+  cmd.cls = run.restriction_mode == kRestrictionModeImpose;
+  if (cmd.cls) {
+    const StageOutcome restricted = FitRestrictedModel(run, cmd);
+    if (restricted != StageOutcome::kGoOn) return restricted == StageOutcome::kDone;
   }
-
-  EstimationResult r = FixedEffectsTable(run, f);
-  PartialsSetup& p = r.partials;
-  p.type = cls ? kPartialsLinearFunction : kPartialsFixedEffects;
-  p.b.assign(Z(K) + 2, 0.0);
-  double constant = run.ybar;
-  for (int k = 1; k <= K; ++k) {
-    p.b[Z(k)] = f.b[Z(k)];
-    constant -= f.b[Z(k)] * run.mean[Z(k)];
-  }
-  p.b[Z(K) + 1] = constant;
-  p.V = f.V;
-  p.list = run.list;
-  p.m1 = K;
-  p.m2 = K;
-  r.stored.b = f.b;
-  r.stored.V = f.V;
-  r.scalars = {{kScalarSsqrd, f.s2, ""},    {kScalarRsqrd, f.r2, ""},    {kScalarS, f.s, ""},
-               {kScalarSumsqdev, f.ee, ""}, {kScalarRho, f.rho, ""},     {kScalarDegfrdm, f.df, ""},
-               {kScalarSy, sy, ""},         {kScalarYbar, run.ybar, ""}, {kScalarKreg, f.kreg, ""},
-               {kScalarNreg, n, ""},        {kScalarLogl, f.logl, ""}};
-  r.labels.names.assign(Z(K) + 1, EngineName());
-  for (int i = 1; i <= K; ++i) GetVariableName(run.list[Z(i)], r.labels.names[Z(i)]);
-  r.labels.prefix1 = "b";
-  r.table_entry.label = "FixdFcts";
-  if (cls)
-    r.table_entry.statistics = {{"Rsqrd(*)", r2_r}, {"s.d.(*)", s_r}, {"F-stat", F}};
-  else
-    r.table_entry.statistics = {{"Rsqrd", f.r2}, {"s.d.", f.s}, {"", 0.0}};
-  const bool published = PublishEstimates(r, [&] {
-    if (cls) SetRestrictionMode(0);
-    // The effects.
-    const int level = run.output_level;
-    const bool listed = OutputSwitches.OutputSuppressed == 0 && (level == 2 || level == 4);
-    const bool standard_errors = listed || (N <= 20 && dropped.empty());
-    const std::vector<double> a = ListFixedEffects(run, f, listed, standard_errors);
-    const int stored = std::min(N, kStoredEffects);
-    EngineName alpha("ALPHAFE");
-    StoreNamedMatrix(std::span<const double>(a.data(), Z(stored)), alpha, stored, 1, err);
-  });
-  if (!cls) SetScalarByName(EngineName("S2E"), f.s2, err);
-  if (!published) return true;
-  SetScalarByName(EngineName("NGROUP"), Nd, err);
-  // The fit of the last model of the command (the random-effects and two-way models keep
-  // their own).
-  if (!run.random && PanelLayout.period_variable <= 1 && PanelPredictionsRequested())
-    StoreFixedEffectsFit(run, f.b, false);
+  PublishFixedEffects(run, cmd);
   return true;
 }
 

@@ -55,6 +55,293 @@ bool InvertFull(std::vector<double>& A, int K) {
   return status == 0;
 }
 
+// The pooled regression's work beside the run: the centred moments, e'e, the covariance
+// outcome and the figures of the analysis of variance.
+struct PooledFit {
+  std::vector<double> sxx, sxy;  // K x K by rows and K (1-based)
+  double ee = 0.0, s_e = 0.0;
+  double between_df = 0.0, within_df = 0.0, total_variance = 0.0, sy = 0.0;
+  PanelWhiteOutcome white = PanelWhiteOutcome::kNotRequested;
+};
+
+// Within moments and the centred moments, straight from the observations, and the analysis
+// of variance's sums of squares. false after error 223 (no within variation of y).
+bool AccumulateWithinMoments(PanelRun& run, PooledFit& p) {
+  const int K = run.K;
+  const std::size_t rows = run.yv.size();
+  run.wxx.assign(Z(K) * Z(K) + 1, 0.0);
+  run.wxy.assign(Z(K) + 1, 0.0);
+  run.wyy = 0.0;
+  std::vector<double>& sxx = p.sxx;
+  std::vector<double>& sxy = p.sxy;
+  sxx.assign(Z(K) * Z(K) + 1, 0.0);
+  sxy.assign(Z(K) + 1, 0.0);
+  std::vector<double> d(Z(K) + 1), c(Z(K) + 1);
+  for (std::size_t r = 0; r < rows; ++r) {
+    const int g = run.group[r];
+    const double w = run.w[r];
+    const double dy = run.yv[r] - run.gy[Z(g)];
+    const double cy = run.yv[r] - run.ybar;
+    for (int j = 1; j <= K; ++j) {
+      const double v = run.x[r * Z(K) + Z(j) - 1];
+      d[Z(j)] = v - run.gx[Z(g) * Z(K) + Z(j) - 1];
+      c[Z(j)] = v - run.mean[Z(j)];
+    }
+    run.wyy += w * dy * dy;
+    for (int i = 1; i <= K; ++i) {
+      run.wxy[Z(i)] += w * d[Z(i)] * dy;
+      sxy[Z(i)] += w * c[Z(i)] * cy;
+      for (int j = 1; j <= i; ++j) {
+        run.wxx[Z(i - 1) * Z(K) + Z(j)] += w * d[Z(i)] * d[Z(j)];
+        sxx[Z(i - 1) * Z(K) + Z(j)] += w * c[Z(i)] * c[Z(j)];
+      }
+    }
+  }
+  for (int i = 1; i <= K; ++i)
+    for (int j = 1; j < i; ++j) {
+      run.wxx[Z(j - 1) * Z(K) + Z(i)] = run.wxx[Z(i - 1) * Z(K) + Z(j)];
+      sxx[Z(j - 1) * Z(K) + Z(i)] = sxx[Z(i - 1) * Z(K) + Z(j)];
+    }
+  run.byy = run.syy - run.wyy;
+  if (run.wyy <= 0.0) return Fail(223);
+  return true;
+}
+
+// Pooled least squares: the slopes from the centred moments, the constant from the means,
+// and (X'WX)^-1 with the constant last. false after error 131 (collinear regressors).
+bool FitPooledSlopes(PanelRun& run, const PooledFit& p) {
+  const int K = run.K;
+  const int P = K + 1;
+  const double n = run.nreg;
+  std::vector<double> G = p.sxx;
+  if (!InvertFull(G, K)) return Fail(131);
+  run.pooled_b.assign(Z(P) + 1, 0.0);
+  for (int i = 1; i <= K; ++i) {
+    double s = 0.0;
+    for (int j = 1; j <= K; ++j) s += G[Z(i - 1) * Z(K) + Z(j)] * p.sxy[Z(j)];
+    run.pooled_b[Z(i)] = s;
+  }
+  double constant = run.ybar;
+  for (int i = 1; i <= K; ++i) constant -= run.pooled_b[Z(i)] * run.mean[Z(i)];
+  run.pooled_b[Z(P)] = constant;
+  // (X'WX)^-1 with the constant last.
+  std::vector<double>& A = run.xtx_inverse;
+  A.assign(Z(P) * Z(P) + 1, 0.0);
+  std::vector<double> Gm(Z(K) + 1, 0.0);
+  double mGm = 0.0;
+  for (int i = 1; i <= K; ++i) {
+    for (int j = 1; j <= K; ++j) {
+      A[Z(i - 1) * Z(P) + Z(j)] = G[Z(i - 1) * Z(K) + Z(j)];
+      Gm[Z(i)] += G[Z(i - 1) * Z(K) + Z(j)] * run.mean[Z(j)];
+    }
+    mGm += run.mean[Z(i)] * Gm[Z(i)];
+  }
+  for (int i = 1; i <= K; ++i) {
+    A[Z(i - 1) * Z(P) + Z(P)] = -Gm[Z(i)];
+    A[Z(P - 1) * Z(P) + Z(i)] = -Gm[Z(i)];
+  }
+  A[Z(P) * Z(P)] = 1.0 / n + mGm;
+  return true;
+}
+
+// Residuals, e'e and the LM statistics (Breusch-Pagan, Baltagi-Li, the standardised
+// Moulton-Randolph form). false after error 223 (a perfect fit).
+bool ComputeLmStatistics(PanelRun& run, PooledFit& p) {
+  const int K = run.K;
+  const int P = K + 1;
+  const int N = run.N;
+  const double n = run.nreg;
+  const std::size_t rows = run.yv.size();
+  const std::vector<double>& A = run.xtx_inverse;
+  std::vector<double> esum(Z(N), 0.0);
+  double ee = 0.0;
+  for (std::size_t r = 0; r < rows; ++r) {
+    const double e = run.PooledResidual(r);
+    ee += run.w[r] * e * e;
+    esum[Z(run.group[r])] += e;
+  }
+  if (ee <= 0.0) return Fail(223);
+  p.ee = ee;
+  double between = 0.0, tt1 = 0.0, inverse_t = 0.0, t2 = 0.0;
+  double sum_q = 0.0, sum_q2 = 0.0, counts = 0.0;
+  int groups = 0;
+  std::vector<double> s(Z(P) + 1);
+  for (int g = 0; g < N; ++g) {
+    between += esum[Z(g)] * esum[Z(g)];
+    const double T = run.gcount[Z(g)];
+    tt1 += T * (T - 1.0);
+    if (!run.Counts(g)) continue;
+    ++groups;
+    inverse_t += 1.0 / T;
+    t2 += T * T;
+    counts += T;
+    for (int j = 1; j <= K; ++j) s[Z(j)] = T * run.gx[Z(g) * Z(K) + Z(j) - 1];
+    s[Z(P)] = T;
+    double quad = 0.0;
+    for (int i = 1; i <= P; ++i)
+      for (int j = 1; j <= P; ++j) quad += s[Z(i)] * A[Z(i - 1) * Z(P) + Z(j)] * s[Z(j)];
+    const double q = T - quad;
+    sum_q += q;
+    sum_q2 += q * q;
+  }
+  const double ratio = between / ee;
+  run.lm_bp = tt1 > 0.0 ? 0.5 * n * n * (ratio - 1.0) * (ratio - 1.0) / tt1 : 0.0;
+  const double D = counts - P;
+  const double E = sum_q / D;
+  const double var = 2.0 * (D * sum_q2 - sum_q * sum_q) / (D * D * (D + 2.0));
+  run.slm = var > 0.0 ? (ratio - E) / std::sqrt(var) : 0.0;
+  const double H = groups / inverse_t;
+  const double bl_den = t2 - H * groups;
+  const double bl_num = H * groups * (1.0 - ratio);
+  run.lm_bl = bl_den > 0.0 ? 0.5 * bl_num * bl_num / bl_den : 0.0;
+  return true;
+}
+
+// Cluster-corrected: (X'X)^-1 [sum of h h'] (X'X)^-1 c, h the group sums of x e.
+void ClusterCorrectPooledCovariance(PanelRun& run) {
+  const int K = run.K;
+  const int P = K + 1;
+  const int N = run.N;
+  const std::size_t rows = run.yv.size();
+  const std::vector<double>& A = run.xtx_inverse;
+  std::vector<double> h(Z(N) * Z(P), 0.0);
+  for (std::size_t r = 0; r < rows; ++r) {
+    const double we = run.w[r] * run.PooledResidual(r);
+    const std::size_t base = Z(run.group[r]) * Z(P);
+    for (int j = 1; j <= K; ++j) h[base + Z(j) - 1] += we * run.x[r * Z(K) + Z(j) - 1];
+    h[base + Z(P) - 1] += we;
+  }
+  std::vector<double> M(Z(P) * Z(P) + 1, 0.0);
+  for (int g = 0; g < N; ++g)
+    for (int i = 1; i <= P; ++i)
+      for (int j = 1; j <= P; ++j)
+        M[Z(i - 1) * Z(P) + Z(j)] += h[Z(g) * Z(P) + Z(i) - 1] * h[Z(g) * Z(P) + Z(j) - 1];
+  const double cfac = static_cast<double>(N) * (run.nobs - 1.0) /
+                      ((static_cast<double>(run.nobs) - N - K) * (N - 1.0));
+  std::vector<double> AM(Z(P) * Z(P) + 1, 0.0);
+  for (int i = 1; i <= P; ++i)
+    for (int j = 1; j <= P; ++j) {
+      double v = 0.0;
+      for (int l = 1; l <= P; ++l) v += A[Z(i - 1) * Z(P) + Z(l)] * M[Z(l - 1) * Z(P) + Z(j)];
+      AM[Z(i - 1) * Z(P) + Z(j)] = v;
+    }
+  for (int i = 1; i <= P; ++i)
+    for (int j = 1; j <= P; ++j) {
+      double v = 0.0;
+      for (int l = 1; l <= P; ++l) v += AM[Z(i - 1) * Z(P) + Z(l)] * A[Z(l - 1) * Z(P) + Z(j)];
+      run.pooled_V[Z(i - 1) * Z(P) + Z(j)] = cfac * v;
+    }
+}
+
+// The fit and the covariance s2 (X'WX)^-1, cluster-corrected under ;Robust; under ;OLS with
+// ;Het or ;Lags, White's or Newey-West's in its place.
+void FormPooledCovariance(PanelRun& run, PooledFit& p) {
+  const int K = run.K;
+  const int P = K + 1;
+  const double n = run.nreg;
+  const double ee = p.ee;
+  const std::vector<double>& A = run.xtx_inverse;
+  run.pooled_ee = ee;
+  run.pooled_r2 = (run.syy - ee) / run.syy;
+  const double df = n - K - 1.0;
+  run.pooled_s2 = ee / df;
+  p.s_e = std::sqrt(run.pooled_s2);
+  run.pooled_V.assign(Z(P) * Z(P) + 1, 0.0);
+  for (int i = 1; i <= P * P; ++i) run.pooled_V[Z(i)] = run.pooled_s2 * A[Z(i)];
+  if (run.robust != 0) ClusterCorrectPooledCovariance(run);
+
+  // ;OLS with ;Het or ;Lags: the White or Newey-West covariance of the pooled regression.
+  if (run.ols_robust) {
+    std::vector<double> Vw(Z(P) * Z(P) + 1, 0.0);
+    for (int i = 1; i <= P * P; ++i) Vw[Z(i)] = run.pooled_s2 * A[Z(i)];
+    p.white = ReplaceByWhiteCovariance(run, false, run.pooled_s2, Vw);
+    if (p.white == PanelWhiteOutcome::kReplaced) run.pooled_V = Vw;
+  }
+}
+
+// What the pooled regression leaves for the later passes.
+void KeepPooledResults(const PanelRun& run, const PooledFit& p) {
+  PanelPooledResultsRecord& kept = PanelPooledResults;
+  kept.b = run.pooled_b;
+  kept.V = run.pooled_V;
+  kept.ee = p.ee;
+  kept.s2 = run.pooled_s2;
+  kept.r2 = run.pooled_r2;
+  kept.lm = run.lm_bp;
+  kept.lm_baltagi_li = run.lm_bl;
+  kept.slm = run.slm;
+  kept.between_ss = run.byy;
+  kept.within_ss = run.wyy;
+  kept.total_ss = run.syy;
+  kept.between_df = static_cast<int>(p.between_df);
+  kept.within_df = static_cast<int>(p.within_df);
+}
+
+// The results box with the LM statistics and the covariance notes, the analysis of variance,
+// the coefficient table and LMSTAT.
+void WritePooledResults(const PanelRun& run, const PooledFit& p) {
+  const int K = run.K;
+  const int P = K + 1;
+  const double n = run.nreg;
+  ClearPageBuffer();
+  OutputPageBuffer.line[1] = OutputLine("OLS Without Group Dummy Variables");
+  OutputPageBuffer.count = 1;
+  EngineName yname;
+  GetVariableName(run.y, yname);
+  LeastSquaresBoxWordsRecord box;
+  // The panel results are always a box (never the open analysis-of-variance table): a
+  // negative weight word also makes the box take this log likelihood.
+  ModelVariableListRecord& L = ModelVariableList;
+  const double logl = -0.5 * n * (std::log(p.ee / n) + kLogTwoPiPlusOne);
+  box.log_likelihood = logl;
+  L.weight_variable = -std::max(std::abs(L.weight_variable), 1);
+  PrintLeastSquaresResultsBox(P, yname, run.ybar, p.sy, run.pooled_r2, p.s_e, n,
+                              kOrdinaryLeastSquares, box);
+  OutputPageBufferRecord& page = OutputPageBuffer;
+  const std::string bottom = page.line[Z(page.count)];
+  --page.count;
+  AppendPanelBoxText("[High values of  LM favor FEM/REM over base model]");
+  AppendPanelBoxText(recio::FormatLine(
+      "('Baltagi-Li form of LM Statistic   =',F15.5,'  [= BP if balanced panel]')", {run.lm_bl}));
+  if (run.slm > 0.0)
+    AppendPanelBoxText(
+        recio::FormatLine("('Moulton/Randolph form:SLM N[0,1]  =',F15.5)", {run.slm}));
+  if (p.white == PanelWhiteOutcome::kReplaced) {
+    AppendPanelBoxText("White/Hetero. corrected covariance matrix was used");
+    if (run.white == -2) AppendPanelBoxText("Disturbance variances assumed equal within groups.");
+    if (run.lags >= 1 && run.lags <= 10)
+      AppendPanelBoxText(recio::FormatLine(
+          "('Newey-West autocorr. robust estimator with',I2,' lags.')", {run.lags}));
+  } else if (p.white == PanelWhiteOutcome::kNotPositiveDefinite) {
+    AppendPanelBoxText("White estimator was not P.D. Using OLS matrix.");
+  }
+  if (run.robust != 0) AppendPanelBoxText("Robust cluster corrected covariance matrix used");
+  AppendPanelPageLine(bottom);
+  AppendPanelBoxText("--------------------------------------------------");
+  AppendPanelBoxText(recio::FormatLine("('Panel Data Analysis of ',A8,10X,'[',A3,' way]')",
+                                       {yname.padded(), "ONE"}));
+  AppendPanelBoxText("               Unconditional ANOVA (No regressors)");
+  AppendPanelBoxText("Source         Variation  Deg. Free.   Mean Square");
+  const char* row = "(A10,G14.5,I11,1X,G14.5)";
+  AppendPanelBoxText(recio::FormatLine(
+      row, {"Between", run.byy, static_cast<int>(p.between_df), run.byy / p.between_df}));
+  AppendPanelBoxText(recio::FormatLine(
+      row, {"Residual", run.wyy, static_cast<int>(p.within_df), run.wyy / p.within_df}));
+  AppendPanelBoxText(
+      recio::FormatLine(row, {"Total", run.syy, static_cast<int>(n - 1.0), p.total_variance}));
+  AppendPanelPageLine(bottom);
+  EstimationResult r;
+  r.b = run.pooled_b;
+  r.V = run.pooled_V;
+  r.codes = run.list;
+  r.aux = run.mean;
+  r.least_squares = true;
+  r.door = TableDoor::kPlain;
+  PublishTable(r);
+  int err = 0;
+  SetScalarByName(EngineName("LMSTAT"), run.lm_bp, err);
+}
+
 }  // namespace
 
 bool AccumulatePanelMoments(PanelRun& run) {
@@ -190,244 +477,20 @@ bool AccumulatePanelMoments(PanelRun& run) {
 }
 
 bool FitPooledPanelRegression(PanelRun& run) {
-  const int K = run.K;
-  const int P = K + 1;
-  const int N = run.N;
   const double n = run.nreg;
-  const std::size_t rows = run.yv.size();
   if (run.syy <= 1e-9) return Fail(128);
-  // Within moments and the centred moments, straight from the observations.
-  run.wxx.assign(Z(K) * Z(K) + 1, 0.0);
-  run.wxy.assign(Z(K) + 1, 0.0);
-  run.wyy = 0.0;
-  std::vector<double> sxx(Z(K) * Z(K) + 1, 0.0), sxy(Z(K) + 1, 0.0);
-  std::vector<double> d(Z(K) + 1), c(Z(K) + 1);
-  for (std::size_t r = 0; r < rows; ++r) {
-    const int g = run.group[r];
-    const double w = run.w[r];
-    const double dy = run.yv[r] - run.gy[Z(g)];
-    const double cy = run.yv[r] - run.ybar;
-    for (int j = 1; j <= K; ++j) {
-      const double v = run.x[r * Z(K) + Z(j) - 1];
-      d[Z(j)] = v - run.gx[Z(g) * Z(K) + Z(j) - 1];
-      c[Z(j)] = v - run.mean[Z(j)];
-    }
-    run.wyy += w * dy * dy;
-    for (int i = 1; i <= K; ++i) {
-      run.wxy[Z(i)] += w * d[Z(i)] * dy;
-      sxy[Z(i)] += w * c[Z(i)] * cy;
-      for (int j = 1; j <= i; ++j) {
-        run.wxx[Z(i - 1) * Z(K) + Z(j)] += w * d[Z(i)] * d[Z(j)];
-        sxx[Z(i - 1) * Z(K) + Z(j)] += w * c[Z(i)] * c[Z(j)];
-      }
-    }
-  }
-  for (int i = 1; i <= K; ++i)
-    for (int j = 1; j < i; ++j) {
-      run.wxx[Z(j - 1) * Z(K) + Z(i)] = run.wxx[Z(i - 1) * Z(K) + Z(j)];
-      sxx[Z(j - 1) * Z(K) + Z(i)] = sxx[Z(i - 1) * Z(K) + Z(j)];
-    }
-  run.byy = run.syy - run.wyy;
-  if (run.wyy <= 0.0) return Fail(223);
+  PooledFit p;
+  if (!AccumulateWithinMoments(run, p)) return false;
   if (run.fitted_only) return true;  // the within moments are all the fixed effects need
   const int Nd = run.groups_with_data;
-  const double between_df = Nd - 1;
-  const double within_df = n - Nd;
-  const double total_variance = run.syy / (n - 1.0);
-  const double sy = std::sqrt(total_variance);
-
-  // Pooled least squares: the slopes from the centred moments, the constant from the means.
-  std::vector<double> G = sxx;
-  if (!InvertFull(G, K)) return Fail(131);
-  run.pooled_b.assign(Z(P) + 1, 0.0);
-  for (int i = 1; i <= K; ++i) {
-    double s = 0.0;
-    for (int j = 1; j <= K; ++j) s += G[Z(i - 1) * Z(K) + Z(j)] * sxy[Z(j)];
-    run.pooled_b[Z(i)] = s;
-  }
-  double constant = run.ybar;
-  for (int i = 1; i <= K; ++i) constant -= run.pooled_b[Z(i)] * run.mean[Z(i)];
-  run.pooled_b[Z(P)] = constant;
-  // (X'WX)^-1 with the constant last.
-  std::vector<double>& A = run.xtx_inverse;
-  A.assign(Z(P) * Z(P) + 1, 0.0);
-  std::vector<double> Gm(Z(K) + 1, 0.0);
-  double mGm = 0.0;
-  for (int i = 1; i <= K; ++i) {
-    for (int j = 1; j <= K; ++j) {
-      A[Z(i - 1) * Z(P) + Z(j)] = G[Z(i - 1) * Z(K) + Z(j)];
-      Gm[Z(i)] += G[Z(i - 1) * Z(K) + Z(j)] * run.mean[Z(j)];
-    }
-    mGm += run.mean[Z(i)] * Gm[Z(i)];
-  }
-  for (int i = 1; i <= K; ++i) {
-    A[Z(i - 1) * Z(P) + Z(P)] = -Gm[Z(i)];
-    A[Z(P - 1) * Z(P) + Z(i)] = -Gm[Z(i)];
-  }
-  A[Z(P) * Z(P)] = 1.0 / n + mGm;
-
-  // Residuals, e'e and the LM statistics.
-  std::vector<double> esum(Z(N), 0.0);
-  double ee = 0.0;
-  for (std::size_t r = 0; r < rows; ++r) {
-    const double e = run.PooledResidual(r);
-    ee += run.w[r] * e * e;
-    esum[Z(run.group[r])] += e;
-  }
-  if (ee <= 0.0) return Fail(223);
-  double between = 0.0, tt1 = 0.0, inverse_t = 0.0, t2 = 0.0;
-  double sum_q = 0.0, sum_q2 = 0.0, counts = 0.0;
-  int groups = 0;
-  std::vector<double> s(Z(P) + 1);
-  for (int g = 0; g < N; ++g) {
-    between += esum[Z(g)] * esum[Z(g)];
-    const double T = run.gcount[Z(g)];
-    tt1 += T * (T - 1.0);
-    if (!run.Counts(g)) continue;
-    ++groups;
-    inverse_t += 1.0 / T;
-    t2 += T * T;
-    counts += T;
-    for (int j = 1; j <= K; ++j) s[Z(j)] = T * run.gx[Z(g) * Z(K) + Z(j) - 1];
-    s[Z(P)] = T;
-    double quad = 0.0;
-    for (int i = 1; i <= P; ++i)
-      for (int j = 1; j <= P; ++j) quad += s[Z(i)] * A[Z(i - 1) * Z(P) + Z(j)] * s[Z(j)];
-    const double q = T - quad;
-    sum_q += q;
-    sum_q2 += q * q;
-  }
-  const double ratio = between / ee;
-  run.lm_bp = tt1 > 0.0 ? 0.5 * n * n * (ratio - 1.0) * (ratio - 1.0) / tt1 : 0.0;
-  const double D = counts - P;
-  const double E = sum_q / D;
-  const double var = 2.0 * (D * sum_q2 - sum_q * sum_q) / (D * D * (D + 2.0));
-  run.slm = var > 0.0 ? (ratio - E) / std::sqrt(var) : 0.0;
-  const double H = groups / inverse_t;
-  const double bl_den = t2 - H * groups;
-  const double bl_num = H * groups * (1.0 - ratio);
-  run.lm_bl = bl_den > 0.0 ? 0.5 * bl_num * bl_num / bl_den : 0.0;
-  // Fit.
-  run.pooled_ee = ee;
-  run.pooled_r2 = (run.syy - ee) / run.syy;
-  const double df = n - K - 1.0;
-  run.pooled_s2 = ee / df;
-  const double s_e = std::sqrt(run.pooled_s2);
-  run.pooled_V.assign(Z(P) * Z(P) + 1, 0.0);
-  for (int i = 1; i <= P * P; ++i) run.pooled_V[Z(i)] = run.pooled_s2 * A[Z(i)];
-  if (run.robust != 0) {
-    // Cluster-corrected: (X'X)^-1 [sum of h h'] (X'X)^-1 c, h the group sums of x e.
-    std::vector<double> h(Z(N) * Z(P), 0.0);
-    for (std::size_t r = 0; r < rows; ++r) {
-      const double we = run.w[r] * run.PooledResidual(r);
-      const std::size_t base = Z(run.group[r]) * Z(P);
-      for (int j = 1; j <= K; ++j) h[base + Z(j) - 1] += we * run.x[r * Z(K) + Z(j) - 1];
-      h[base + Z(P) - 1] += we;
-    }
-    std::vector<double> M(Z(P) * Z(P) + 1, 0.0);
-    for (int g = 0; g < N; ++g)
-      for (int i = 1; i <= P; ++i)
-        for (int j = 1; j <= P; ++j)
-          M[Z(i - 1) * Z(P) + Z(j)] += h[Z(g) * Z(P) + Z(i) - 1] * h[Z(g) * Z(P) + Z(j) - 1];
-    const double cfac = static_cast<double>(N) * (run.nobs - 1.0) /
-                        ((static_cast<double>(run.nobs) - N - K) * (N - 1.0));
-    std::vector<double> AM(Z(P) * Z(P) + 1, 0.0);
-    for (int i = 1; i <= P; ++i)
-      for (int j = 1; j <= P; ++j) {
-        double v = 0.0;
-        for (int l = 1; l <= P; ++l) v += A[Z(i - 1) * Z(P) + Z(l)] * M[Z(l - 1) * Z(P) + Z(j)];
-        AM[Z(i - 1) * Z(P) + Z(j)] = v;
-      }
-    for (int i = 1; i <= P; ++i)
-      for (int j = 1; j <= P; ++j) {
-        double v = 0.0;
-        for (int l = 1; l <= P; ++l) v += AM[Z(i - 1) * Z(P) + Z(l)] * A[Z(l - 1) * Z(P) + Z(j)];
-        run.pooled_V[Z(i - 1) * Z(P) + Z(j)] = cfac * v;
-      }
-  }
-
-  // ;OLS with ;Het or ;Lags: the White or Newey-West covariance of the pooled regression.
-  PanelWhiteOutcome white = PanelWhiteOutcome::kNotRequested;
-  if (run.ols_robust) {
-    std::vector<double> Vw(Z(P) * Z(P) + 1, 0.0);
-    for (int i = 1; i <= P * P; ++i) Vw[Z(i)] = run.pooled_s2 * A[Z(i)];
-    white = ReplaceByWhiteCovariance(run, false, run.pooled_s2, Vw);
-    if (white == PanelWhiteOutcome::kReplaced) run.pooled_V = Vw;
-  }
-
-  PanelPooledResultsRecord& kept = PanelPooledResults;
-  kept.b = run.pooled_b;
-  kept.V = run.pooled_V;
-  kept.ee = ee;
-  kept.s2 = run.pooled_s2;
-  kept.r2 = run.pooled_r2;
-  kept.lm = run.lm_bp;
-  kept.lm_baltagi_li = run.lm_bl;
-  kept.slm = run.slm;
-  kept.between_ss = run.byy;
-  kept.within_ss = run.wyy;
-  kept.total_ss = run.syy;
-  kept.between_df = static_cast<int>(between_df);
-  kept.within_df = static_cast<int>(within_df);
-
-  // Output.
-  ClearPageBuffer();
-  OutputPageBuffer.line[1] = OutputLine("OLS Without Group Dummy Variables");
-  OutputPageBuffer.count = 1;
-  EngineName yname;
-  GetVariableName(run.y, yname);
-  LeastSquaresBoxWordsRecord box;
-  // The panel results are always a box (never the open analysis-of-variance table): a
-  // negative weight word also makes the box take this log likelihood.
-  ModelVariableListRecord& L = ModelVariableList;
-  const double logl = -0.5 * n * (std::log(ee / n) + kLogTwoPiPlusOne);
-  box.log_likelihood = logl;
-  L.weight_variable = -std::max(std::abs(L.weight_variable), 1);
-  PrintLeastSquaresResultsBox(P, yname, run.ybar, sy, run.pooled_r2, s_e, n, kOrdinaryLeastSquares,
-                              box);
-  OutputPageBufferRecord& page = OutputPageBuffer;
-  const std::string bottom = page.line[Z(page.count)];
-  --page.count;
-  AppendPanelBoxText("[High values of  LM favor FEM/REM over base model]");
-  AppendPanelBoxText(recio::FormatLine(
-      "('Baltagi-Li form of LM Statistic   =',F15.5,'  [= BP if balanced panel]')", {run.lm_bl}));
-  if (run.slm > 0.0)
-    AppendPanelBoxText(
-        recio::FormatLine("('Moulton/Randolph form:SLM N[0,1]  =',F15.5)", {run.slm}));
-  if (white == PanelWhiteOutcome::kReplaced) {
-    AppendPanelBoxText("White/Hetero. corrected covariance matrix was used");
-    if (run.white == -2) AppendPanelBoxText("Disturbance variances assumed equal within groups.");
-    if (run.lags >= 1 && run.lags <= 10)
-      AppendPanelBoxText(recio::FormatLine(
-          "('Newey-West autocorr. robust estimator with',I2,' lags.')", {run.lags}));
-  } else if (white == PanelWhiteOutcome::kNotPositiveDefinite) {
-    AppendPanelBoxText("White estimator was not P.D. Using OLS matrix.");
-  }
-  if (run.robust != 0) AppendPanelBoxText("Robust cluster corrected covariance matrix used");
-  AppendPanelPageLine(bottom);
-  AppendPanelBoxText("--------------------------------------------------");
-  AppendPanelBoxText(recio::FormatLine("('Panel Data Analysis of ',A8,10X,'[',A3,' way]')",
-                                       {yname.padded(), "ONE"}));
-  AppendPanelBoxText("               Unconditional ANOVA (No regressors)");
-  AppendPanelBoxText("Source         Variation  Deg. Free.   Mean Square");
-  const char* row = "(A10,G14.5,I11,1X,G14.5)";
-  AppendPanelBoxText(recio::FormatLine(
-      row, {"Between", run.byy, static_cast<int>(between_df), run.byy / between_df}));
-  AppendPanelBoxText(recio::FormatLine(
-      row, {"Residual", run.wyy, static_cast<int>(within_df), run.wyy / within_df}));
-  AppendPanelBoxText(
-      recio::FormatLine(row, {"Total", run.syy, static_cast<int>(n - 1.0), total_variance}));
-  AppendPanelPageLine(bottom);
-  EstimationResult r;
-  r.b = run.pooled_b;
-  r.V = run.pooled_V;
-  r.codes = run.list;
-  r.aux = run.mean;
-  r.least_squares = true;
-  r.door = TableDoor::kPlain;
-  PublishTable(r);
-  int err = 0;
-  SetScalarByName(EngineName("LMSTAT"), run.lm_bp, err);
+  p.between_df = Nd - 1;
+  p.within_df = n - Nd;
+  p.total_variance = run.syy / (n - 1.0);
+  p.sy = std::sqrt(p.total_variance);
+  if (!FitPooledSlopes(run, p) || !ComputeLmStatistics(run, p)) return false;
+  FormPooledCovariance(run, p);
+  KeepPooledResults(run, p);
+  WritePooledResults(run, p);
   return true;
 }
 

@@ -180,68 +180,76 @@ void BoxRow(const std::string& text) {
   AddBoxedTableRow(row);
 }
 
-}  // namespace
+// The work of one random-effects fit.
+struct RandomEffectsFit {
+  Components comp;
+  bool pooled_fallback = false;  // no positive Var[u]: theta = 0, the pooled estimator
+  double ve = 0.0, vu = 0.0;     // the components the fit uses
+  bool groupwise = false;        // ;Het=G: each group's own Var[e]
+  std::vector<double> group_ve;  // per group (0-based)
+  std::vector<double> theta;     // per group (0-based)
+  // (X*'X*)^-1 (P x P by rows, 1-based), the coefficients (constant last) and V.
+  std::vector<double> A, b, V;
+  double ss = 0.0, r2 = 0.0;  // the fit on the untransformed data
+  bool nonpd = false;         // V_FE - V_RE not positive definite: no Hausman statistic
+  double H = 0.0, p_lm = 1.0, p_h = 1.0;
+};
 
-double GroupMeansResidualVariance(const PanelRun& run) {
-  std::vector<double> c;
-  if (BetweenGroupsRegression(run, c)) return GroupMeansFit(run, c);
-  return GroupMeansFit(run, run.pooled_b);
+// Groupwise heteroscedasticity (;Het=G, not with ;MLE, up to 20,000 groups): the disturbance
+// variance of group g from its within residuals, s2(g) = sum r^2 / max(1, T - K/N - 1),
+// r = (y - ybar(g)) - b_FE'(x - xbar(g)). A group whose residuals give no variance (one
+// observation, or a perfect fit) keeps Var[e].
+void EstimateGroupVariances(const PanelRun& run, RandomEffectsFit& f) {
+  const int K = run.K;
+  const std::size_t rows = run.yv.size();
+  std::vector<double>& group_ve = f.group_ve;
+  std::vector<double> ss_g(Z(run.N), 0.0);
+  for (std::size_t i = 0; i < rows; ++i) {
+    const int g = run.group[i];
+    double r = run.yv[i] - run.gy[Z(g)];
+    for (int k = 1; k <= K; ++k)
+      r -= run.fe_b[Z(k)] * (run.x[i * Z(K) + Z(k) - 1] - run.gx[Z(g) * Z(K) + Z(k) - 1]);
+    ss_g[Z(g)] += r * r;
+  }
+  const double per_group = static_cast<double>(K) / static_cast<double>(run.N);
+  for (int g = 0; g < run.N; ++g) {
+    if (!run.Counts(g)) continue;
+    const double s2 = ss_g[Z(g)] / std::max(1.0, run.gw[Z(g)] - per_group - 1.0);
+    if (s2 > 0.0) group_ve[Z(g)] = s2;
+  }
 }
 
-bool FitOneWayRandomEffects(PanelRun& run) {
+// The quasi-demeaned regressors of observation i into z (the constant 1 - theta(i) last).
+void QuasiDemeaned(const PanelRun& run, const RandomEffectsFit& f, std::size_t i,
+                   std::vector<double>& z) {
+  const int K = run.K;
+  const int P = K + 1;
+  const int g = run.group[i];
+  const double t = f.theta[Z(g)];
+  for (int k = 1; k <= K; ++k)
+    z[Z(k)] = run.x[i * Z(K) + Z(k) - 1] - t * run.gx[Z(g) * Z(K) + Z(k) - 1];
+  z[Z(P)] = 1.0 - t;
+}
+
+// FGLS by partial demeaning: b and V = Var[e] (X*'X*)^-1. false after error 131 (collinear
+// regressors).
+bool FitByPartialDemeaning(const PanelRun& run, RandomEffectsFit& f) {
   const int K = run.K;
   const int P = K + 1;
   const std::size_t rows = run.yv.size();
-  const Components comp = EstimateComponents(run);
-  if (comp.method == 0 && comp.pending_error != 0) {
-    int err = 0;
-    ReportError(comp.pending_error, err);
-    SetResultScalar(kScalarExitcode, 5.0);
-    return false;
-  }
-  // A last Var[u] <= 0 leaves no quasi-demeaning: the pooled estimator, with a note in the box.
-  const bool pooled_fallback = !(comp.vu > 0.0) || !(comp.ve > 0.0);
-  const double vu = pooled_fallback ? 0.0 : comp.vu;
-  const double ve = comp.ve > 0.0 ? comp.ve : run.pooled_s2;
-  SetResultScalar(kScalarLmda, comp.ve);
-  SetResultScalar(kScalarTheta, comp.vu);
-
-  // Groupwise heteroscedasticity (;Het=G, not with ;MLE, up to 20,000 groups): the disturbance
-  // variance of group g from its within residuals, s2(g) = sum r^2 / max(1, T - K/N - 1),
-  // r = (y - ybar(g)) - b_FE'(x - xbar(g)). A group whose residuals give no variance (one
-  // observation, or a perfect fit) keeps Var[e].
-  const bool groupwise = run.white == -2 && !run.mle && run.N <= kMostGroupwiseGroups;
-  std::vector<double> group_ve(Z(run.N), ve);
-  if (groupwise) {
-    std::vector<double> ss_g(Z(run.N), 0.0);
-    for (std::size_t i = 0; i < rows; ++i) {
-      const int g = run.group[i];
-      double r = run.yv[i] - run.gy[Z(g)];
-      for (int k = 1; k <= K; ++k)
-        r -= run.fe_b[Z(k)] * (run.x[i * Z(K) + Z(k) - 1] - run.gx[Z(g) * Z(K) + Z(k) - 1]);
-      ss_g[Z(g)] += r * r;
-    }
-    const double per_group = static_cast<double>(K) / static_cast<double>(run.N);
-    for (int g = 0; g < run.N; ++g) {
-      if (!run.Counts(g)) continue;
-      const double s2 = ss_g[Z(g)] / std::max(1.0, run.gw[Z(g)] - per_group - 1.0);
-      if (s2 > 0.0) group_ve[Z(g)] = s2;
-    }
-  }
-
-  // FGLS by partial demeaning.
-  std::vector<double> theta(Z(run.N), 0.0);
+  std::vector<double>& theta = f.theta;
+  theta.assign(Z(run.N), 0.0);
   for (int g = 0; g < run.N; ++g) {
-    const double v = group_ve[Z(g)];
-    if (run.Counts(g)) theta[Z(g)] = 1.0 - std::sqrt(v / (run.gw[Z(g)] * vu + v));
+    const double v = f.group_ve[Z(g)];
+    if (run.Counts(g)) theta[Z(g)] = 1.0 - std::sqrt(v / (run.gw[Z(g)] * f.vu + v));
   }
-  std::vector<double> A(Z(P) * Z(P) + 1, 0.0), r(Z(P) + 1, 0.0), z(Z(P) + 1, 0.0);
+  std::vector<double>& A = f.A;
+  A.assign(Z(P) * Z(P) + 1, 0.0);
+  std::vector<double> r(Z(P) + 1, 0.0), z(Z(P) + 1, 0.0);
   for (std::size_t i = 0; i < rows; ++i) {
     const int g = run.group[i];
     const double t = theta[Z(g)];
-    for (int k = 1; k <= K; ++k)
-      z[Z(k)] = run.x[i * Z(K) + Z(k) - 1] - t * run.gx[Z(g) * Z(K) + Z(k) - 1];
-    z[Z(P)] = 1.0 - t;
+    QuasiDemeaned(run, f, i, z);
     const double ys = run.yv[i] - t * run.gy[Z(g)];
     const double w = run.w[i];
     for (int a = 1; a <= P; ++a) {
@@ -257,12 +265,22 @@ bool FitOneWayRandomEffects(PanelRun& run) {
     SetResultScalar(kScalarExitcode, 2.0);
     return false;
   }
-  std::vector<double> b(Z(P) + 1, 0.0), V(Z(P) * Z(P) + 1, 0.0);
+  std::vector<double>& b = f.b;
+  std::vector<double>& V = f.V;
+  b.assign(Z(P) + 1, 0.0);
+  V.assign(Z(P) * Z(P) + 1, 0.0);
   for (int a = 1; a <= P; ++a)
     for (int c = 1; c <= P; ++c) b[Z(a)] += A[Z(a - 1) * Z(P) + Z(c)] * r[Z(c)];
-  for (int i = 1; i <= P * P; ++i) V[Z(i)] = ve * A[Z(i)];
+  for (int i = 1; i <= P * P; ++i) V[Z(i)] = f.ve * A[Z(i)];
+  return true;
+}
 
-  // The fit on the untransformed data.
+// The fit on the untransformed data: the sum of squares and R-squared of e = y - b'x.
+void FitUntransformedData(const PanelRun& run, RandomEffectsFit& f) {
+  const int K = run.K;
+  const int P = K + 1;
+  const std::size_t rows = run.yv.size();
+  const std::vector<double>& b = f.b;
   std::vector<double> e(rows, 0.0);
   double ss = 0.0, se = 0.0, sy = 0.0;
   for (std::size_t i = 0; i < rows; ++i) {
@@ -279,58 +297,74 @@ bool FitOneWayRandomEffects(PanelRun& run) {
     vare += (e[i] - se / m) * (e[i] - se / m);
     vary += (run.yv[i] - sy / m) * (run.yv[i] - sy / m);
   }
-  const double r2 = vary > 0.0 ? 1.0 - vare / vary : 0.0;
+  f.ss = ss;
+  f.r2 = vary > 0.0 ? 1.0 - vare / vary : 0.0;
+}
 
-  // The cluster correction: V = B M B, B = (X*'X*)^-1, M the sum over groups of s(g)s(g)',
-  // s(g) = sum of x*(i,t) e*(i,t) on the quasi-demeaned data with its constant 1 - theta(i).
-  if (run.random_robust != 0) {
-    std::vector<double> h(Z(run.N) * Z(P), 0.0);
-    for (std::size_t i = 0; i < rows; ++i) {
-      const int g = run.group[i];
-      const double t = theta[Z(g)];
-      for (int k = 1; k <= K; ++k)
-        z[Z(k)] = run.x[i * Z(K) + Z(k) - 1] - t * run.gx[Z(g) * Z(K) + Z(k) - 1];
-      z[Z(P)] = 1.0 - t;
-      double es = run.yv[i] - t * run.gy[Z(g)];
-      for (int k = 1; k <= P; ++k) es -= b[Z(k)] * z[Z(k)];
-      const std::size_t base = Z(g) * Z(P);
-      for (int k = 1; k <= P; ++k) h[base + Z(k) - 1] += run.w[i] * es * z[Z(k)];
-    }
-    std::vector<double> M(Z(P) * Z(P) + 1, 0.0), AM(Z(P) * Z(P) + 1, 0.0);
-    for (int g = 0; g < run.N; ++g)
-      for (int a = 1; a <= P; ++a)
-        for (int c = 1; c <= P; ++c)
-          M[Z(a - 1) * Z(P) + Z(c)] += h[Z(g) * Z(P) + Z(a) - 1] * h[Z(g) * Z(P) + Z(c) - 1];
-    for (int a = 1; a <= P; ++a)
-      for (int c = 1; c <= P; ++c) {
-        double v = 0.0;
-        for (int l = 1; l <= P; ++l) v += A[Z(a - 1) * Z(P) + Z(l)] * M[Z(l - 1) * Z(P) + Z(c)];
-        AM[Z(a - 1) * Z(P) + Z(c)] = v;
-      }
-    for (int a = 1; a <= P; ++a)
-      for (int c = 1; c <= P; ++c) {
-        double v = 0.0;
-        for (int l = 1; l <= P; ++l) v += AM[Z(a - 1) * Z(P) + Z(l)] * A[Z(l - 1) * Z(P) + Z(c)];
-        V[Z(a - 1) * Z(P) + Z(c)] = v;
-      }
+// The cluster correction: V = B M B, B = (X*'X*)^-1, M the sum over groups of s(g)s(g)',
+// s(g) = sum of x*(i,t) e*(i,t) on the quasi-demeaned data with its constant 1 - theta(i).
+void ClusterCorrectRandomEffectsCovariance(const PanelRun& run, RandomEffectsFit& f) {
+  const int K = run.K;
+  const int P = K + 1;
+  const std::size_t rows = run.yv.size();
+  const std::vector<double>& A = f.A;
+  const std::vector<double>& b = f.b;
+  std::vector<double>& V = f.V;
+  std::vector<double> z(Z(P) + 1, 0.0);
+  std::vector<double> h(Z(run.N) * Z(P), 0.0);
+  for (std::size_t i = 0; i < rows; ++i) {
+    const int g = run.group[i];
+    const double t = f.theta[Z(g)];
+    QuasiDemeaned(run, f, i, z);
+    double es = run.yv[i] - t * run.gy[Z(g)];
+    for (int k = 1; k <= P; ++k) es -= b[Z(k)] * z[Z(k)];
+    const std::size_t base = Z(g) * Z(P);
+    for (int k = 1; k <= P; ++k) h[base + Z(k) - 1] += run.w[i] * es * z[Z(k)];
   }
+  std::vector<double> M(Z(P) * Z(P) + 1, 0.0), AM(Z(P) * Z(P) + 1, 0.0);
+  for (int g = 0; g < run.N; ++g)
+    for (int a = 1; a <= P; ++a)
+      for (int c = 1; c <= P; ++c)
+        M[Z(a - 1) * Z(P) + Z(c)] += h[Z(g) * Z(P) + Z(a) - 1] * h[Z(g) * Z(P) + Z(c) - 1];
+  for (int a = 1; a <= P; ++a)
+    for (int c = 1; c <= P; ++c) {
+      double v = 0.0;
+      for (int l = 1; l <= P; ++l) v += A[Z(a - 1) * Z(P) + Z(l)] * M[Z(l - 1) * Z(P) + Z(c)];
+      AM[Z(a - 1) * Z(P) + Z(c)] = v;
+    }
+  for (int a = 1; a <= P; ++a)
+    for (int c = 1; c <= P; ++c) {
+      double v = 0.0;
+      for (int l = 1; l <= P; ++l) v += AM[Z(a - 1) * Z(P) + Z(l)] * A[Z(l - 1) * Z(P) + Z(c)];
+      V[Z(a - 1) * Z(P) + Z(c)] = v;
+    }
+}
 
-  // The Hausman test on the K slopes: H = d'(V_FE - V_RE)^-1 d, d = b_RE - b_FE.
+// The Hausman test on the K slopes: H = d'(V_FE - V_RE)^-1 d, d = b_RE - b_FE, and the
+// probability values of H and of the LM statistic.
+void TestFixedAgainstRandom(const PanelRun& run, RandomEffectsFit& f) {
+  const int K = run.K;
+  const int P = K + 1;
+  const std::vector<double>& b = f.b;
   std::vector<double> D(Z(K) * Z(K) + 1, 0.0);
   for (int i = 1; i <= K; ++i)
     for (int j = 1; j <= K; ++j)
-      D[Z(i - 1) * Z(K) + Z(j)] = run.fe_V[Z(i - 1) * Z(K) + Z(j)] - V[Z(i - 1) * Z(P) + Z(j)];
-  const bool nonpd = !InvertFull(D, K);
+      D[Z(i - 1) * Z(K) + Z(j)] = run.fe_V[Z(i - 1) * Z(K) + Z(j)] - f.V[Z(i - 1) * Z(P) + Z(j)];
+  f.nonpd = !InvertFull(D, K);
   double H = 0.0;
-  if (!nonpd)
+  if (!f.nonpd)
     for (int i = 1; i <= K; ++i)
       for (int j = 1; j <= K; ++j)
         H += (b[Z(i)] - run.fe_b[Z(i)]) * D[Z(i - 1) * Z(K) + Z(j)] * (b[Z(j)] - run.fe_b[Z(j)]);
-  double p_lm = 1.0, p_h = 1.0;
-  if (run.lm_bp > 0.0) ChiSquaredProbability(1, run.lm_bp, p_lm);
-  if (H > 0.0) ChiSquaredProbability(K, H, p_h);
+  f.H = H;
+  if (run.lm_bp > 0.0) ChiSquaredProbability(1, run.lm_bp, f.p_lm);
+  if (H > 0.0) ChiSquaredProbability(K, H, f.p_h);
+}
 
-  // The box.
+// The box of the components, the fit and the tests.
+void WriteRandomEffectsBox(const PanelRun& run, const RandomEffectsFit& f) {
+  const int K = run.K;
+  const Components& comp = f.comp;
   DrawBoxFrame(12, 52);
   const char* component = "(A12,A6,A10,'    =',F14.6)";
   const std::string blanks(12, ' '), suffix(10, ' ');
@@ -342,27 +376,27 @@ bool FitOneWayRandomEffects(PanelRun& run) {
       recio::FormatLine(component, {blanks, "SD.[u]", suffix, std::sqrt(std::max(comp.vu, 0.0))}));
   BoxRow(recio::FormatLine("(12X,'Corr[v(',A10,')] =',F14.6)",
                            {"i,t),v(i,s", comp.vu / (comp.vu + comp.ve)}));
-  BoxRow(recio::FormatLine("(6X,A20,2X,F19.6)", {"Sum of Squares", ss}));
-  BoxRow(recio::FormatLine("(6X,A20,2X,F19.6)", {"R-squared", r2}));
+  BoxRow(recio::FormatLine("(6X,A20,2X,F19.6)", {"Sum of Squares", f.ss}));
+  BoxRow(recio::FormatLine("(6X,A20,2X,F19.6)", {"R-squared", f.r2}));
   if (run.random_robust != 0) BoxRow("Robust cluster corrected covariance matrix used");
   static const char* const kMethod[] = {"Estimates of Var[e] and Var[u] user provided",
                                         "Variances computed using OLS and LSDV with d.f.",
                                         "Variances computed using OLS and group means",
                                         "Variances computed using no d.f. corrections."};
   BoxRow(kMethod[comp.method]);
-  if (pooled_fallback) BoxRow("Var[u] <= 0: theta = 0, the pooled OLS estimator.");
+  if (f.pooled_fallback) BoxRow("Var[u] <= 0: theta = 0, the pooled OLS estimator.");
   BoxRow(recio::FormatLine("(A38,F9.2)", {"Lagrange Multiplier Test vs. RE Model:", run.lm_bp}));
-  BoxRow(recio::FormatLine("('[',I2,' degrees of freedom, prob. value =',F9.6,']')", {1, p_lm}));
+  BoxRow(recio::FormatLine("('[',I2,' degrees of freedom, prob. value =',F9.6,']')", {1, f.p_lm}));
   BoxRow("(High values of LM favor FEM/REM over CR model)");
   BoxRow(recio::FormatLine("('Baltagi-Li form of LM Statistic =',F14.2)", {run.lm_bl}));
-  if (nonpd) {
+  if (f.nonpd) {
     BoxRow("NonPD CovMat(bFE - bRE). Cannot compute H stat.");
   } else {
-    BoxRow(recio::FormatLine("(A38,F9.2)", {"Fixed vs. Random Effects (Hausman)  =", H}));
-    BoxRow(recio::FormatLine("('[',I2,' degrees of freedom, prob. value =',F9.6,']')", {K, p_h}));
+    BoxRow(recio::FormatLine("(A38,F9.2)", {"Fixed vs. Random Effects (Hausman)  =", f.H}));
+    BoxRow(recio::FormatLine("('[',I2,' degrees of freedom, prob. value =',F9.6,']')", {K, f.p_h}));
     BoxRow("[High (low) values of H favor F.E.(R.E.) model]");
   }
-  if (groupwise) {
+  if (f.groupwise) {
     BoxRow("Var[e] above is an average. Groupwise");
     BoxRow("heteroscedasticity model was estimated.");
   }
@@ -370,16 +404,14 @@ bool FitOneWayRandomEffects(PanelRun& run) {
   CloseBoxedTable();
   FlushPageBuffer();
   ClearPageBuffer();
-  run.re_b = b;
-  run.re_ve = ve;
-  run.re_vu = vu;
-  if (run.mle) {
-    // The maximum likelihood estimates are posted instead.
-    WriteResultsHeader(0);
-    return true;
-  }
+}
 
-  // Posting.
+// Posting and the stored results, then the fit of a one-way model.
+void PublishRandomEffects(const PanelRun& run, const RandomEffectsFit& f) {
+  const int P = run.K + 1;
+  const Components& comp = f.comp;
+  const std::vector<double>& b = f.b;
+  const std::vector<double>& V = f.V;
   EstimationResult result;
   result.b = b;
   result.V = V;
@@ -391,8 +423,8 @@ bool FitOneWayRandomEffects(PanelRun& run) {
   result.partials = LinearFunctionPartials(b, V, run.list, P);
   result.stored.b = b;
   result.stored.V = V;
-  result.scalars = {{kScalarRsqrd, r2, ""},
-                    {kScalarSumsqdev, ss, ""},
+  result.scalars = {{kScalarRsqrd, f.r2, ""},
+                    {kScalarSumsqdev, f.ss, ""},
                     {kScalarLmda, comp.ve, "SSQRDE"},
                     {kScalarTheta, comp.vu, ""}};
   result.labels.names.assign(Z(P) + 1, EngineName());
@@ -406,11 +438,53 @@ bool FitOneWayRandomEffects(PanelRun& run) {
   int err = 0;
   SetScalarByName(EngineName("S2E"), comp.ve, err);
   SetScalarByName(EngineName("S2U"), comp.vu, err);
-  if (!published) return true;
+  if (!published) return;
   // A one-way model with a period variable goes on to the two-way models, which predict.
   if (PanelLayout.period_variable <= 1)
     StoreRandomEffectsPredictions(run, b.data(), V.data(), P, comp.vu + comp.ve);
   SetScalarByName(EngineName("NGROUP"), run.groups_with_data, err);
+}
+
+}  // namespace
+
+double GroupMeansResidualVariance(const PanelRun& run) {
+  std::vector<double> c;
+  if (BetweenGroupsRegression(run, c)) return GroupMeansFit(run, c);
+  return GroupMeansFit(run, run.pooled_b);
+}
+
+bool FitOneWayRandomEffects(PanelRun& run) {
+  RandomEffectsFit f;
+  const Components& comp = f.comp = EstimateComponents(run);
+  if (comp.method == 0 && comp.pending_error != 0) {
+    int err = 0;
+    ReportError(comp.pending_error, err);
+    SetResultScalar(kScalarExitcode, 5.0);
+    return false;
+  }
+  // A last Var[u] <= 0 leaves no quasi-demeaning: the pooled estimator, with a note in the box.
+  f.pooled_fallback = !(comp.vu > 0.0) || !(comp.ve > 0.0);
+  f.vu = f.pooled_fallback ? 0.0 : comp.vu;
+  f.ve = comp.ve > 0.0 ? comp.ve : run.pooled_s2;
+  SetResultScalar(kScalarLmda, comp.ve);
+  SetResultScalar(kScalarTheta, comp.vu);
+  f.groupwise = run.white == -2 && !run.mle && run.N <= kMostGroupwiseGroups;
+  f.group_ve.assign(Z(run.N), f.ve);
+  if (f.groupwise) EstimateGroupVariances(run, f);
+  if (!FitByPartialDemeaning(run, f)) return false;
+  FitUntransformedData(run, f);
+  if (run.random_robust != 0) ClusterCorrectRandomEffectsCovariance(run, f);
+  TestFixedAgainstRandom(run, f);
+  WriteRandomEffectsBox(run, f);
+  run.re_b = f.b;
+  run.re_ve = f.ve;
+  run.re_vu = f.vu;
+  if (run.mle) {
+    // The maximum likelihood estimates are posted instead.
+    WriteResultsHeader(0);
+    return true;
+  }
+  PublishRandomEffects(run, f);
   return true;
 }
 

@@ -428,52 +428,24 @@ void WriteNoVariablesBox(int nobs) {
   ClearPageBuffer();
 }
 
-}  // namespace
+// The command's state beyond the run: the form of the panel, its groups and the lists as
+// given.
+struct PanelRequest {
+  bool drawn = false;             // the groups of the last DRAW;PDS=
+  bool noncontiguous = false;     // key NON
+  bool reorder = false;           // key REO
+  std::vector<int> stratum;       // the group of the k-th observation of the sample (1-based)
+  int N = 0;                      // groups
+  std::vector<int> rhs;           // the regressors (ONE leaves before the passes)
+  std::vector<int> missing_list;  // the regressors as given, from element 1
+  bool random = false;            // ;Random
+  bool means = false;             // ;Means
+};
 
-void AppendPanelPageLine(const std::string& text) {
-  OutputPageBufferRecord& b = OutputPageBuffer;
-  if (b.count >= kPageBufferLines - 1) return;
-  b.line[static_cast<std::size_t>(++b.count)] = OutputLine(text);
-}
-
-void AppendPanelBoxText(const std::string& text) {
-  AppendPanelPageLine("| " + text);
-}
-
-void EstimatePanelRegression() {
+// The switches the panel run takes over from the pre-scan (each cleared there).
+void TakePanelSwitches(PanelRun& run) {
   ModelVariableListRecord& L = ModelVariableList;
   ModelCommandSwitchesRecord& S = ModelCommandSwitches;
-  // The entry.
-  if (CurrentModelCode == kModelPanelTwoStageLeastSquares) {
-    NotAvailableOnPanel("Panel");
-    return;
-  }
-  PanelLayout = PanelLayoutRecord{};
-  PanelGroupCaches = PanelGroupCachesRecord{};
-  PanelIdTable = PanelIdTableRecord{};
-  PanelPooledResults = PanelPooledResultsRecord{};
-  PanelRun run;
-  // The kept observations reuse the storage of the last run (no fresh pages for every run of
-  // a large panel).
-  static PanelRun storage;
-  struct KeepStorage {
-    PanelRun& run;
-    ~KeepStorage() {
-      storage.group.swap(run.group);
-      storage.w.swap(run.w);
-      storage.yv.swap(run.yv);
-      storage.x.swap(run.x);
-    }
-  } keep{run};
-  run.group.swap(storage.group);
-  run.w.swap(storage.w);
-  run.yv.swap(storage.yv);
-  run.x.swap(storage.x);
-  // The variable Constant goes at every way out (only when this run created it).
-  struct RemoveConstant {
-    const PanelRun& run;
-    ~RemoveConstant() { RemoveHausmanTaylorConstant(run); }
-  } remove_constant{run};
   run.robust = S.Word(kRobustSwitch);
   S.Word(kRobustSwitch) = 0;
   // White and Newey-West requests (lags alone ask for White as well).
@@ -489,75 +461,103 @@ void EstimatePanelRegression() {
   S.Word(kOlsSwitch) = 0;
   PanelLayout.periods_word = L.periods_word;
   L.periods_word = 0;
+}
+
+// The panel's specification and the forms this version cannot run. false after a reported
+// error.
+bool CheckPanelRequest(PanelRun& run, PanelRequest& q) {
+  ModelVariableListRecord& L = ModelVariableList;
+  ModelCommandSwitchesRecord& S = ModelCommandSwitches;
   // Exactly one of ;Pds and ;Str.
   const bool has_str = L.group_word > 1;
   const bool has_pds = PanelLayout.periods_word != 0;
   if (has_str == has_pds)
-    return (void)Fail(kPanelSpecError, "You must specify ONE of ;PDS or ;STR for a panel.");
-  const bool drawn = DrawnSampleSwitch == 1 && DrawIndexSwitch == 1 && DrawnGroupCount > 1;
-  if (drawn && has_str)
-    return (void)Fail(kPanelSpecError, "Bootstrap panel must be specified with ;PDS, not ;STR.");
+    return Fail(kPanelSpecError, "You must specify ONE of ;PDS or ;STR for a panel.") != 0;
+  q.drawn = DrawnSampleSwitch == 1 && DrawIndexSwitch == 1 && DrawnGroupCount > 1;
+  if (q.drawn && has_str)
+    return Fail(kPanelSpecError, "Bootstrap panel must be specified with ;PDS, not ;STR.") != 0;
   // The fitted-values-only mode: ;Output=5 with a ;Keep variable (;Output=5 alone is level 3).
   int& level = ModelCommandSwitchesRecord::output_level();
   if (level == 5 && KeepSlot(2) == 0) level = 3;
   run.fitted_only = level == 5;
   // Forms of other panel estimators.
   const std::string form = UnbuiltPanelForm(run.fitted_only);
-  if (!form.empty()) return NotAvailableOnPanel(form);
-  if (FindShortSubcommand("H&T") && run.robust != 0) return NotAvailableOnPanel("H&T;Robust");
+  if (!form.empty()) {
+    NotAvailableOnPanel(form);
+    return false;
+  }
+  if (FindShortSubcommand("H&T") && run.robust != 0) {
+    NotAvailableOnPanel("H&T;Robust");
+    return false;
+  }
   // The noncontiguous switch (key NON) and the reorder request (key REO).
-  bool noncontiguous = false;
   if (S.form(4) >= 100) {
     S.form(4) -= 100;
-    noncontiguous = true;
+    q.noncontiguous = true;
   }
-  const bool reorder = S.Word(kRosSwitch) == -1;
+  q.reorder = S.Word(kRosSwitch) == -1;
   S.Word(kRosSwitch) = 0;
+  return true;
+}
+
+// The groups: the reordering of a balanced panel stored by period, the group indicators (two
+// groups at least) and the row index. false after a reported error.
+bool BuildPanelGroups(PanelRequest& q) {
+  ModelVariableListRecord& L = ModelVariableList;
   // Reordering a balanced panel stored by period.
-  if (reorder && PanelLayout.periods_word > 0) {
-    if (drawn)
-      return (void)Fail(kPanelSpecError, "Reordering cannot be done for bootstrapped data.");
-    if (!ReorderByIndividual(PanelLayout.periods_word)) return;
+  if (q.reorder && PanelLayout.periods_word > 0) {
+    if (q.drawn)
+      return Fail(kPanelSpecError, "Reordering cannot be done for bootstrapped data.") != 0;
+    if (!ReorderByIndividual(PanelLayout.periods_word)) return false;
   }
   // The group indicators; two groups at least.
-  std::vector<int> stratum;
-  if (!BuildGroupIndicators(stratum, noncontiguous, drawn)) return;
-  const int N = PanelLayout.group_count;
-  if (N < 2) return (void)Fail(31, "");
+  if (!BuildGroupIndicators(q.stratum, q.noncontiguous, q.drawn)) return false;
+  const int N = q.N = PanelLayout.group_count;
+  if (N < 2) return Fail(31, "") != 0;
   L.group_word = PanelLayout.stratum_variable;
   // The row index (the room for it checked first).
   DataAreaShapeRecord& shape = DataAreaShape;
   if (shape.VariableCount + 4 > shape.ColumnsPerRow)
-    return (void)Fail(kNoRoomError, "No room in data area to create needed group indicator");
+    return Fail(kNoRoomError, "No room in data area to create needed group indicator") != 0;
   PanelLayout.row_index_column = shape.VariableCount + 3;
   PanelLayout.group_end_column = shape.VariableCount + 4;
   PanelRowIndexColumns.row_column = PanelLayout.row_index_column;
   PanelRowIndexColumns.end_column = PanelLayout.group_end_column;
-  WriteRowIndex(stratum, N);
+  WriteRowIndex(q.stratum, N);
+  return true;
+}
 
+// The note that the weights are rescaled.
+void WriteWeightScalingNote() {
+  ClearPageBuffer();
+  for (const char* line : {"*****************************************************",
+                           "* Weights are being rescaled to sum to the number  *",
+                           "* of useable observations (no missing values). If  *",
+                           "* you have specified NOSCALE, this is being over-  *",
+                           "* ridden. The panel data estimators cannot be      *",
+                           "* computed correctly without scaling the weights.  *",
+                           "*****************************************************"})
+    AppendPanelPageLine(line);
+  FlushPageBuffer();
+  ClearPageBuffer();
+}
+
+// The lists (y, the regressors as given), the weights, and the count of the complete
+// observations with the sum of their weights. false after error 608 (a bad weight) or 728
+// (too few complete observations).
+bool CountCompleteObservations(PanelRun& run, PanelRequest& q) {
+  ModelVariableListRecord& L = ModelVariableList;
   // The lists: y, the regressors without ONE, ONE last.
   run.y = L.Entry(1);
   const int lhs = std::max(L.lhs_count, 1);
-  std::vector<int> rhs;
+  std::vector<int>& rhs = q.rhs;
   for (int i = 1; i <= L.rhs_count; ++i) rhs.push_back(L.Entry(lhs + i));
   // The weights.
   run.wv = std::max(std::abs(L.weight_variable), 1);
-  if (run.wv > 1) {
-    ClearPageBuffer();
-    for (const char* line : {"*****************************************************",
-                             "* Weights are being rescaled to sum to the number  *",
-                             "* of useable observations (no missing values). If  *",
-                             "* you have specified NOSCALE, this is being over-  *",
-                             "* ridden. The panel data estimators cannot be      *",
-                             "* computed correctly without scaling the weights.  *",
-                             "*****************************************************"})
-      AppendPanelPageLine(line);
-    FlushPageBuffer();
-    ClearPageBuffer();
-  }
-  run.nobs = shape.SampleCount;
-  std::vector<int> missing_list(rhs.size() + 1, 0);
-  std::copy(rhs.begin(), rhs.end(), missing_list.begin() + 1);
+  if (run.wv > 1) WriteWeightScalingNote();
+  run.nobs = DataAreaShape.SampleCount;
+  q.missing_list.assign(rhs.size() + 1, 0);
+  std::copy(rhs.begin(), rhs.end(), q.missing_list.begin() + 1);
   double nreg = 0.0, weight_sum = 0.0;
   int bad_weight = 0;
   // One observation: y, the weight and the regressors in v.
@@ -597,118 +597,126 @@ void EstimatePanelRegression() {
     });
   }
   if (bad_weight != 0)
-    return (void)Fail(
-        608,
-        recio::FormatLine("('Obs.',I6,' has useable Y and X() but a bad weight.')", {bad_weight}));
+    return Fail(608, recio::FormatLine("('Obs.',I6,' has useable Y and X() but a bad weight.')",
+                                       {bad_weight})) != 0;
   if (static_cast<double>(rhs.size()) >= nreg)
-    return (void)Fail(
-        728,
-        recio::FormatLine("(F6.1,' is not enough complete observations to continue.')", {nreg}));
+    return Fail(728, recio::FormatLine("(F6.1,' is not enough complete observations to continue.')",
+                                       {nreg})) != 0;
   run.nreg = nreg;
   PanelLayout.weight_scale = nreg / weight_sum;
   SetResultScalar(kScalarNreg, nreg);
-  if (S.Word(kAlternativeEstimatorSwitch) != 0) {
-    SetResultScalar(kScalarExitcode, 5.0);
-    return RunDynamicPanelGmm();
-  }
+  return true;
+}
+
+// With ;Random the ;Robust request serves the random-effects model only; ;Var=s2e,s2u gives
+// the variance components.
+void ReadRandomEffectsRequest(PanelRun& run) {
+  run.random_robust = run.robust;
+  run.robust = 0;
+  // ;Var=s2e,s2u: the variance components given.
+  std::string_view value;
+  if (!FindSubcommandValue("VAR", value)) return;
+  run.given_components = true;
+  const std::string text(value);
+  const std::size_t comma = text.find(',');
+  char* end = nullptr;
+  if (comma == std::string::npos) return;
+  const std::string first = text.substr(0, comma), second = text.substr(comma + 1);
+  run.given_ve = std::strtod(first.c_str(), &end);
+  const bool ok1 = end != first.c_str() && *end == '\0';
+  run.given_vu = std::strtod(second.c_str(), &end);
+  const bool ok2 = end != second.c_str() && *end == '\0';
+  if (!ok1 || !ok2) run.given_ve = run.given_vu = 0.0;
+}
+
+// The model-form words, the Hausman-Taylor specification, the estimation list and the period
+// table of a two-way model. false when nothing is to be estimated (after a reported error, or
+// the box of a command without variables).
+bool SetUpPanelModel(PanelRun& run, PanelRequest& q) {
+  ModelCommandSwitchesRecord& S = ModelCommandSwitches;
+  std::vector<int>& rhs = q.rhs;
   // The model-form words.
   SetResultScalar(kScalarExitcode, 0.0);
   run.restriction_mode = RestrictionMode();
-  // With ;Random the ;Robust request serves the random-effects model only.
-  const bool random = S.form(1) == 1 && !run.fitted_only;
+  const bool random = q.random = S.form(1) == 1 && !run.fitted_only;
   run.random = random;
-  if (random) {
-    run.random_robust = run.robust;
-    run.robust = 0;
-    // ;Var=s2e,s2u: the variance components given.
-    std::string_view value;
-    if (FindSubcommandValue("VAR", value)) {
-      run.given_components = true;
-      const std::string text(value);
-      const std::size_t comma = text.find(',');
-      char* end = nullptr;
-      if (comma != std::string::npos) {
-        const std::string first = text.substr(0, comma), second = text.substr(comma + 1);
-        run.given_ve = std::strtod(first.c_str(), &end);
-        const bool ok1 = end != first.c_str() && *end == '\0';
-        run.given_vu = std::strtod(second.c_str(), &end);
-        const bool ok2 = end != second.c_str() && *end == '\0';
-        if (!ok1 || !ok2) run.given_ve = run.given_vu = 0.0;
-      }
-    }
-  }
+  if (random) ReadRandomEffectsRequest(run);
   // The Hausman-Taylor specification (ONE becomes the variable Constant).
-  if (FindShortSubcommand("H&T") && !run.fitted_only && !SetUpHausmanTaylor(run, rhs)) return;
+  if (FindShortSubcommand("H&T") && !run.fitted_only && !SetUpHausmanTaylor(run, rhs)) return false;
   // ONE leaves the list (the constant term is the estimation list's last entry).
   rhs.erase(std::remove(rhs.begin(), rhs.end(), 1), rhs.end());
   run.K = static_cast<int>(rhs.size());
-  if (run.K == 0 && run.y == 1) return WriteNoVariablesBox(run.nobs);
-  const bool means = S.Word(kMeansSwitch) != 0;
-  if (means && run.K == 0) return NotAvailableOnPanel("Means;Rhs=one");
+  if (run.K == 0 && run.y == 1) {
+    WriteNoVariablesBox(run.nobs);
+    return false;
+  }
+  q.means = S.Word(kMeansSwitch) != 0;
+  if (q.means && run.K == 0) {
+    NotAvailableOnPanel("Means;Rhs=one");
+    return false;
+  }
   // The limits and the lists.
   SetResultScalar(kScalarExitcode, 5.0);
   int status = 0;
   CheckWorkspace(run.K, kPanelRegressorLimit, status);
-  if (status != 0) return;
+  if (status != 0) return false;
   run.list.assign(static_cast<std::size_t>(run.K) + 2, 0);
   std::copy(rhs.begin(), rhs.end(), run.list.begin() + 1);
   run.list[static_cast<std::size_t>(run.K) + 1] = 1;
   ScalarTable.name[At(kScalarTheta)] = EngineName("SSQRDU");
   run.output_level = ModelCommandSwitchesRecord::output_level();
-  run.N = N;
+  run.N = q.N;
   // The period table of a two-way model: ;Period=, else ;Time=.
   int period_variable = S.Word(kTimeVariable) > 1 ? S.Word(kTimeVariable) : 0;
   if (FindShortSubcommand("PER") && S.limits_entries >= 1 && S.limit_variable[1] > 1)
     period_variable = S.limit_variable[1];
   if (period_variable > 1) {
     PanelLayout.period_variable = period_variable;
-    if (!BuildPeriodTable(run, missing_list)) return;
+    if (!BuildPeriodTable(run, q.missing_list)) return false;
   }
-  // The passes. The fitted-values-only mode fits the fixed-effects model alone and
-  // writes nothing but its note.
-  run.stratum = std::move(stratum);
-  std::optional<RestoreOnExit<int>> quiet;
-  if (run.fitted_only) {
-    S.form(1) = 0;
-    S.form(2) = 1;
-    KeepSlot(1) = 0;
-    WriteOutputLine("Command requests fitted values only. Output is suppressed");
-    quiet.emplace(OutputSwitches.OutputSuppressed, 1);
+  return true;
+}
+
+// The sub-commands that belong to one model only: fitted values need regressors; the
+// heteroscedasticity functions, start values and restrictions belong to the random-effects
+// model by maximum likelihood. false after error 890.
+bool CheckModelSubcommands(const PanelRun& run, const PanelRequest& q) {
+  if (run.K == 0 && PanelPredictionsRequested()) {
+    NotAvailableOnPanel(KeepSlot(2) != 0 ? "Keep" : (KeepSlot(1) != 0 ? "Res" : "List"));
+    return false;
   }
-  run.mle = random && S.Word(kMlSwitch) != 0;
-  if (run.K == 0 && PanelPredictionsRequested())
-    return NotAvailableOnPanel(KeepSlot(2) != 0 ? "Keep" : (KeepSlot(1) != 0 ? "Res" : "List"));
   // Heteroscedasticity functions belong to the random-effects model by maximum likelihood.
   for (const char* key : {"HF1", "HF2"})
-    if (!run.mle && FindShortSubcommand(key))
-      return OnlyWithRandomMle(key[2] == '1' ? "Hf1" : "Hf2");
+    if (!run.mle && FindShortSubcommand(key)) {
+      OnlyWithRandomMle(key[2] == '1' ? "Hf1" : "Hf2");
+      return false;
+    }
   // Start values and restrictions belong to the random-effects model by maximum likelihood.
-  const bool ml_fit = run.mle && !run.ht.on && !run.ols_robust && !means;
+  const bool ml_fit = run.mle && !run.ht.on && !run.ols_robust && !q.means;
   for (const auto& [key, name] : {std::pair{"STA", "Start"}, {"RST", "Rst"}, {"CML", "Cml"}})
-    if (!ml_fit && FindShortSubcommand(key)) return OnlyWithRandomMle(name);
-  if (!AccumulatePanelMoments(run)) return;
-  if (run.mle && !ReadRandomEffectsHeteroscedasticity(run)) return;
-  if (run.ht.on) {
-    FitHausmanTaylor(run);
-    return;
-  }
-  if (means) {
-    FitGroupMeansRegression(run);
-    return;
-  }
-  if (run.K == 0) {
-    if (!DescribePanelVariation(run) || !run.mle) return;
-    // The components by maximum likelihood, started at the constant YBAR, Var[e] = between
-    // sum of squares / NREG and Var[u] = within sum of squares / NREG; the restricted model's
-    // residual sum of squares is the total one.
-    run.re_b.assign(3, 0.0);
-    run.re_b[1] = run.ybar;
-    run.re_ve = run.byy / run.nreg;
-    run.re_vu = run.wyy / run.nreg;
-    run.pooled_ee = run.syy;
-    FitRandomEffectsByMaximumLikelihood(run);
-    return;
-  }
+    if (!ml_fit && FindShortSubcommand(key)) {
+      OnlyWithRandomMle(name);
+      return false;
+    }
+  return true;
+}
+
+// Without regressors: the analysis of variance, and with ;Random;MLE the components by
+// maximum likelihood, started at the constant YBAR, Var[e] = between sum of squares / NREG and
+// Var[u] = within sum of squares / NREG; the restricted model's residual sum of squares is the
+// total one.
+void FitWithoutRegressors(PanelRun& run) {
+  if (!DescribePanelVariation(run) || !run.mle) return;
+  run.re_b.assign(3, 0.0);
+  run.re_b[1] = run.ybar;
+  run.re_ve = run.byy / run.nreg;
+  run.re_vu = run.wyy / run.nreg;
+  run.pooled_ee = run.syy;
+  FitRandomEffectsByMaximumLikelihood(run);
+}
+
+// The pooled regression, then the fixed- and random-effects models, one-way and two-way.
+void FitPanelEffectsModels(PanelRun& run, const PanelRequest& q) {
   if (!FitPooledPanelRegression(run)) return;
   if (run.ols_robust) {
     // The pooled model with its robust covariance is the command's model.
@@ -721,13 +729,101 @@ void EstimatePanelRegression() {
   if (!FitOneWayFixedEffects(run)) return;
   const bool two_way = PanelLayout.period_variable > 1;
   // ;Var= of a two-way model gives its three components; the one-way model is then left out.
-  if (random && !(two_way && run.given_components) && !FitOneWayRandomEffects(run)) return;
+  if (q.random && !(two_way && run.given_components) && !FitOneWayRandomEffects(run)) return;
   if (run.mle) {
     FitRandomEffectsByMaximumLikelihood(run);
     return;
   }
   if (!two_way || !FitTwoWayFixedEffects(run)) return;
-  if (random) FitTwoWayRandomEffects(run);
+  if (q.random) FitTwoWayRandomEffects(run);
+}
+
+// The passes. The fitted-values-only mode fits the fixed-effects model alone and writes
+// nothing but its note.
+void RunPanelPasses(PanelRun& run, PanelRequest& q) {
+  ModelCommandSwitchesRecord& S = ModelCommandSwitches;
+  run.stratum = std::move(q.stratum);
+  std::optional<RestoreOnExit<int>> quiet;
+  if (run.fitted_only) {
+    S.form(1) = 0;
+    S.form(2) = 1;
+    KeepSlot(1) = 0;
+    WriteOutputLine("Command requests fitted values only. Output is suppressed");
+    quiet.emplace(OutputSwitches.OutputSuppressed, 1);
+  }
+  run.mle = q.random && S.Word(kMlSwitch) != 0;
+  if (!CheckModelSubcommands(run, q)) return;
+  if (!AccumulatePanelMoments(run)) return;
+  if (run.mle && !ReadRandomEffectsHeteroscedasticity(run)) return;
+  if (run.ht.on) {
+    FitHausmanTaylor(run);
+    return;
+  }
+  if (q.means) {
+    FitGroupMeansRegression(run);
+    return;
+  }
+  if (run.K == 0) {
+    FitWithoutRegressors(run);
+    return;
+  }
+  FitPanelEffectsModels(run, q);
+}
+
+}  // namespace
+
+void AppendPanelPageLine(const std::string& text) {
+  OutputPageBufferRecord& b = OutputPageBuffer;
+  if (b.count >= kPageBufferLines - 1) return;
+  b.line[static_cast<std::size_t>(++b.count)] = OutputLine(text);
+}
+
+void AppendPanelBoxText(const std::string& text) {
+  AppendPanelPageLine("| " + text);
+}
+
+void EstimatePanelRegression() {
+  // The entry.
+  if (CurrentModelCode == kModelPanelTwoStageLeastSquares) {
+    NotAvailableOnPanel("Panel");
+    return;
+  }
+  PanelLayout = PanelLayoutRecord{};
+  PanelGroupCaches = PanelGroupCachesRecord{};
+  PanelIdTable = PanelIdTableRecord{};
+  PanelPooledResults = PanelPooledResultsRecord{};
+  PanelRun run;
+  // The kept observations reuse the storage of the last run (no fresh pages for every run of
+  // a large panel).
+  static PanelRun storage;
+  struct KeepStorage {
+    PanelRun& run;
+    ~KeepStorage() {
+      storage.group.swap(run.group);
+      storage.w.swap(run.w);
+      storage.yv.swap(run.yv);
+      storage.x.swap(run.x);
+    }
+  } keep{run};
+  run.group.swap(storage.group);
+  run.w.swap(storage.w);
+  run.yv.swap(storage.yv);
+  run.x.swap(storage.x);
+  // The variable Constant goes at every way out (only when this run created it).
+  struct RemoveConstant {
+    const PanelRun& run;
+    ~RemoveConstant() { RemoveHausmanTaylorConstant(run); }
+  } remove_constant{run};
+  TakePanelSwitches(run);
+  PanelRequest q;
+  if (!CheckPanelRequest(run, q) || !BuildPanelGroups(q) || !CountCompleteObservations(run, q))
+    return;
+  if (ModelCommandSwitches.Word(kAlternativeEstimatorSwitch) != 0) {
+    SetResultScalar(kScalarExitcode, 5.0);
+    return RunDynamicPanelGmm();
+  }
+  if (!SetUpPanelModel(run, q)) return;
+  RunPanelPasses(run, q);
 }
 
 }  // namespace tbk
