@@ -22,6 +22,14 @@ using CommandRoutine = void (*)();
 // The routines the loop calls. A null entry means "not available in this version": the loop
 // then calls not_available (the dispatch layer's default), or reports it itself while no
 // dispatch table has been installed.
+// The moments of EXECUTE;Impute at which the imputation framework acts.
+enum class ImputationStep {
+  kCountEquations,  // returns the number of imputation equations
+  kRecordMissing,   // the start of the run: the missing cells recorded
+  kNewDraws,        // before each pass: new draws into them
+  kRestoreMissing,  // the end of the run: the cells missing again
+};
+
 struct CommandDispatchTableRecord {
   Table<CommandRoutine, kGeneralVerbSlots> general{};  // by general verb number
   Table<CommandRoutine, kModelVerbSlots> model{};      // by model number
@@ -60,11 +68,10 @@ struct CommandDispatchTableRecord {
   // The estimation framework's collection of a bootstrap or jackknife run, after each run of
   // the procedure. While none is installed EXECUTE refuses ;Bootstrap and ;Jackknife.
   CommandRoutine run_bootstrap_or_jackknife = nullptr;
-  // The estimation framework's multiple-imputation steps of EXECUTE;Impute: 0 returns the
-  // number of imputation equations; 1 at the start of the run (the missing cells recorded),
-  // 2 before each pass (new draws into them), 3 at the end (the cells missing again). While
-  // none is installed EXECUTE refuses ;Impute.
-  int (*imputation_step)(int step) = nullptr;
+  // The estimation framework's multiple-imputation steps of EXECUTE;Impute (ImputationStep
+  // below; the count of equations is the only one that returns a value). While none is
+  // installed EXECUTE refuses ;Impute.
+  int (*imputation_step)(ImputationStep step) = nullptr;
 };
 extern CommandDispatchTableRecord CommandDispatchTable;
 

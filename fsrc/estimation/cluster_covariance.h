@@ -1,18 +1,20 @@
 // Cluster- and stratum-robust covariance for any model command. A command that carries
 // ;Cluster= (optionally ;Stratum= and ;FPC=) has its covariance V replaced by the sandwich
 // V M V, M built from the per-observation scores summed within clusters and centred within
-// strata. Four steps in one command:
-//   1. pre-scan: DescribeStratifiedSample checks the design against the current sample,
+// strata. Four stages in one command:
+//   - the design check, in the pre-scan: DescribeStratifiedSample checks the design against the
+//   current sample,
 //      numbers strata and clusters in the data variables _STRATUM and _CLUSTER (or, for a
 //      cluster variable whose values are not contiguous, prepares the scattered path),
 //      fills NestedSampleLayout and on request (;Describe) prints the sample configuration;
-//   2. the estimator's last walk at the estimates: AccumulateClusterSums once per
+//   - the score sums, in the estimator's last walk at the estimates: AccumulateClusterSums once per
 //      observation with its score vector; after the last one ClusterMiddleMatrix holds M;
-//   3. posting: the coefficient table calls AccumulatePackedClusterSums (V := V M V);
-//   4. the coefficient table writes the notes through ReportRobustCovariance.
-// Every failure of step 1 is error 743 with its text; the pre-scan then abandons the command.
-// Only models whose estimators feed the scores accept the design (DeclareClusterScoreModel,
-// installed with the estimator); any other answers 890.
+//   - the sandwich, when the result is posted: the coefficient table calls
+//   AccumulatePackedClusterSums (V := V M V);
+//   - the notes: the coefficient table writes them through ReportRobustCovariance.
+// Every failure of the design check is error 743 with its text; the pre-scan then abandons the
+// command. Only models whose estimators feed the scores accept the design
+// (DeclareClusterScoreModel, installed with the estimator); any other answers 890.
 #pragma once
 
 #include <vector>
@@ -70,12 +72,12 @@ extern NestedSampleLayoutRecord NestedSampleLayout;
 inline constexpr int kScatteredClusterLimit = 50000;
 inline constexpr int kScatteredSumLimit = 250000;
 
-// Step 1 (see the file comment). err := 1 after a reported error. Nothing happens without a
-// cluster specification.
+// The design check (see the file comment). err := 1 after a reported error. Nothing happens without
+// a cluster specification.
 void DescribeStratifiedSample(int& err);
 
-// Step 2: g[1..K] the score of the observation the sample loop stands on (SampleOrdinal set,
-// CurrentObservation loaded), called for every observation of the sample in order.
+// The score sums: g[1..K] the score of the observation the sample loop stands on (SampleOrdinal
+// set, CurrentObservation loaded), called for every observation of the sample in order.
 void AccumulateClusterSums(const double* g, int K);
 void AccumulateScatteredClusterSums(const double* g, int K);
 
@@ -89,7 +91,7 @@ struct ObservationTermsOut {
 
 // For observations k = 1, 2, ... of the sample in order, term(k, out) fills out (false ends
 // the walk); the ln L term goes into LOGL_OBS (variable logl_obs, when above 1) and, when
-// clustered, the score g[1..n] into the cluster sums (step 2). g keeps what the previous
+// clustered, the score g[1..n] into the cluster sums. g keeps what the previous
 // observation left in it. With a cluster specification each observation is loaded, as the
 // cluster sums read it; without one only the rows are walked.
 template <typename Term>
@@ -109,12 +111,12 @@ void StoreObservationTerms(int count, int logl_obs, bool clustered, int n, Term 
     WalkSampleRows(count, one);
 }
 
-// Step 3: V (|K| x |K|, full by rows, V[1] the first) := V M V. Returns false (V unchanged)
+// The sandwich: V (|K| x |K|, full by rows, V[1] the first) := V M V. Returns false (V unchanged)
 // without a cluster specification, after the estimator's own correction, or when no complete
 // middle matrix of that order was accumulated for this command.
 bool AccumulatePackedClusterSums(double* V, int K);
 
-// Step 4: the notes that describe the correction.
+// The notes that describe the correction.
 void ReportRobustCovariance(int K);
 
 // The specification is over: the command's words cleared, the middle matrix dropped.

@@ -690,20 +690,18 @@ void RestoreMissingCells() {
         SetDataCellMissing(list.row[r], Equation(j).lhs - 1);
 }
 
-int RunImputationStep(int step) {
+int RunImputationStep(ImputationStep step) {
   switch (step) {
-    case 0:
+    case ImputationStep::kCountEquations:
       return ImputationEquationTable.count;
-    case 1:
+    case ImputationStep::kRecordMissing:
       RecordMissingPattern();
       break;
-    case 2:
+    case ImputationStep::kNewDraws:
       DrawImputedValues();
       break;
-    case 3:
+    case ImputationStep::kRestoreMissing:
       RestoreMissingCells();
-      break;
-    default:
       break;
   }
   return 0;

@@ -11,6 +11,7 @@
 
 #include <vector>
 
+#include "fsrc/core/command_loop.h"
 #include "fsrc/core/engine_name.h"
 #include "fsrc/core/table.h"
 
@@ -94,9 +95,8 @@ void RecordMissingPattern();
 void DrawImputedValues();
 void RestoreMissingCells();
 
-// The command loop's hook: 0 returns the number of equations; 1 the start of a run, 2 before
-// each pass, 3 the end of the run.
-int RunImputationStep(int step);
+// The command loop's hook (see ImputationStep).
+int RunImputationStep(ImputationStep step);
 
 void ResetImputationRecords();
 

@@ -154,7 +154,7 @@ void AccumulateReplicationEstimates(int k, double* b, double* V, int* codes, dou
           W(i, j) += cov(i, j) / M;
         }
       }
-      ReportImputationProgress(-1);
+      ReportImputationProgress(ImputationProgress::kModelEstimated);
       if (p > 1) {
         PlainCodes(n, codes);
         return;
@@ -168,7 +168,7 @@ void AccumulateReplicationEstimates(int k, double* b, double* V, int* codes, dou
           cov(i, j) = v;
           cov(j, i) = v;
         }
-      ReportImputationProgress(-2);
+      ReportImputationProgress(ImputationProgress::kEstimatesCombined);
     }
   }
   PrintCoefficientTable(k, b, V, codes, aux, work, 0, layout);

@@ -811,7 +811,7 @@ void SetUpProcedureExecution() {
       ClearRun();
       return;
     }
-    if (CommandDispatchTable.imputation_step(0) == 0) {
+    if (CommandDispatchTable.imputation_step(ImputationStep::kCountEquations) == 0) {
       ReportText(kExecuteTextError, kImputeFirstText);
       ClearRun();
       return;

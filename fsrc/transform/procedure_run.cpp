@@ -46,16 +46,18 @@ constexpr std::string_view kInvalidNumberText = "Invalid number given. Exiting p
 // lower.
 void BeginImputationPass() {
   if (ImputationRunState.replication_mode != 1) return;
-  if (CommandDispatchTable.imputation_step != nullptr) CommandDispatchTable.imputation_step(2);
+  if (CommandDispatchTable.imputation_step != nullptr)
+    CommandDispatchTable.imputation_step(ImputationStep::kNewDraws);
   --ImputationRunState.pass_counter;
 }
 
 // An imputation run ends: the imputed cells are missing again.
 void EndImputationRun() {
   if (ImputationRunState.replication_mode != 1) return;
-  ReportImputationProgress(3);
+  ReportImputationProgress(ImputationProgress::kCompleted);
   ImputationRunState.replication_mode = 0;
-  if (CommandDispatchTable.imputation_step != nullptr) CommandDispatchTable.imputation_step(3);
+  if (CommandDispatchTable.imputation_step != nullptr)
+    CommandDispatchTable.imputation_step(ImputationStep::kRestoreMissing);
   ImputationRunState.label_index = 0;
   ImputationRunState.current_data_set = 0;
 }
@@ -143,7 +145,8 @@ void Repeat() {
   run.error_flag = 0;
   ++TraceState.repetition_counter;
   TraceState.run_log_line = run.run_log_base;
-  if (ImputationRunState.replication_mode == 1) ReportImputationProgress(2);
+  if (ImputationRunState.replication_mode == 1)
+    ReportImputationProgress(ImputationProgress::kPassDone);
   BeginImputationPass();
   StepProgressBar();
   ++run.started;
@@ -285,8 +288,9 @@ void RunExecuteCommand() {
   if (ImputationRunState.replication_mode == 1) {
     ImputationRunState.number_of_passes = run.remaining_repetitions;
     ImputationRunState.pass_counter = run.remaining_repetitions;
-    if (CommandDispatchTable.imputation_step != nullptr) CommandDispatchTable.imputation_step(1);
-    ReportImputationProgress(1);
+    if (CommandDispatchTable.imputation_step != nullptr)
+      CommandDispatchTable.imputation_step(ImputationStep::kRecordMissing);
+    ReportImputationProgress(ImputationProgress::kBegin);
     BeginImputationPass();
   }
   run.error_flag = 0;

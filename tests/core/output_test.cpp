@@ -151,10 +151,12 @@ TEST_F(OutputTest, ImputationProgressLinesGoToTheWindowWhenAskedFor) {
   ImputationRunState.number_of_passes = 6;  // M = 5
   ImputationRunState.pass_counter = 3;
   ImputationRunState.replication_mode = 1;
-  for (int step : {1, 2, 3}) ReportImputationProgress(step);
+  constexpr ImputationProgress kRun[] = {ImputationProgress::kBegin, ImputationProgress::kPassDone,
+                                         ImputationProgress::kCompleted};
+  for (ImputationProgress moment : kRun) ReportImputationProgress(moment);
   EXPECT_TRUE(bridge_.output.empty());  // no progress lines asked for
   ImputationRunState.progress_switch = 1;
-  for (int step : {1, 2, 3, 4}) ReportImputationProgress(step);
+  for (ImputationProgress moment : kRun) ReportImputationProgress(moment);
   EXPECT_EQ(bridge_.OutputTexts(),
             (Lines{"[Imputation] Begin executing   5 imputation/estimation procs.",
                    "[Imputation] Executed imputation/estimation procedure   3 of   5",
@@ -162,7 +164,7 @@ TEST_F(OutputTest, ImputationProgressLinesGoToTheWindowWhenAskedFor) {
   for (const auto& line : bridge_.output) EXPECT_EQ(line.style, kStyleError);
   bridge_.Clear();
   ImputationRunState.replication_mode = 0;
-  ReportImputationProgress(1);
+  ReportImputationProgress(ImputationProgress::kBegin);
   EXPECT_TRUE(bridge_.output.empty());
 }
 

@@ -19,40 +19,39 @@ bool IsImputationRunOn() {
   return ImputationRunState.replication_mode == 1;
 }
 
-void ReportImputationProgress(int step) {
+void ReportImputationProgress(ImputationProgress moment) {
   const ImputationRunStateRecord& run = ImputationRunState;
   if (run.replication_mode != 1 || run.progress_switch != 1) return;
   constexpr std::string_view kPrefix = "[Imputation] ";
   const int m = run.number_of_passes - 1;
   std::string line;
-  switch (step) {
-    case 1:
+  switch (moment) {
+    case ImputationProgress::kBegin:
       line = recio::FormatLine("(A13,'Begin executing',I4,' imputation/estimation procs.')",
                                {kPrefix, m});
       break;
-    case 2:
+    case ImputationProgress::kPassDone:
       line = recio::FormatLine("(A13,'Executed imputation/estimation procedure',I4,' of',I4)",
                                {kPrefix, m + 1 - run.pass_counter, m});
       break;
-    case 3:
+    case ImputationProgress::kCompleted:
       line =
           recio::FormatLine("(A13,'Completed',I4,' imputation/estimation procs.')", {kPrefix, m});
       break;
-    case -1:
-    case -2: {
+    case ImputationProgress::kModelEstimated:
+    case ImputationProgress::kEstimatesCombined: {
       const int d = run.label_index;
       const EngineName label =
           d >= 1 && d <= kImputationLabels ? run.labels[static_cast<std::size_t>(d)] : EngineName();
-      line = step == -1 ? recio::FormatLine(
-                              "(A13,1X,A8,';',I4,' of',I4,'. Estimated model with imputed data.')",
-                              {kPrefix, label.padded(), m + 1 - run.pass_counter, m})
-                        : recio::FormatLine(
-                              "(A13,': Completed',I3,' estimations of ',A8,' with imputed data.')",
-                              {kPrefix, m, label.padded()});
+      line = moment == ImputationProgress::kModelEstimated
+                 ? recio::FormatLine(
+                       "(A13,1X,A8,';',I4,' of',I4,'. Estimated model with imputed data.')",
+                       {kPrefix, label.padded(), m + 1 - run.pass_counter, m})
+                 : recio::FormatLine(
+                       "(A13,': Completed',I3,' estimations of ',A8,' with imputed data.')",
+                       {kPrefix, m, label.padded()});
       break;
     }
-    default:
-      return;
   }
   WriteOutputText(line, kStyleError);
 }

@@ -28,10 +28,17 @@ bool IsImputationRunActive();
 // 1 while the replication mode is 1.
 bool IsImputationRunOn();
 
+// The moments of an imputation run that write a progress line.
+enum class ImputationProgress {
+  kBegin,              // the run starts
+  kPassDone,           // after each pass
+  kCompleted,          // the run ends
+  kModelEstimated,     // the posting door, after each pass's estimates
+  kEstimatesCombined,  // the posting door, after their combination
+};
+
 // One progress line of an imputation run, to the output window only (style 2), while the
-// run is on and its progress lines were asked for: step 1 at the start, 2 after each pass,
-// 3 at the end; from the posting door -1 after each pass's estimates and -2 after their
-// combination.
-void ReportImputationProgress(int step);
+// run is on and its progress lines were asked for.
+void ReportImputationProgress(ImputationProgress moment);
 
 }  // namespace tbk
