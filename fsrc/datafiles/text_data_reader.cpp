@@ -817,6 +817,24 @@ std::vector<std::string> SplitNamesText(std::string_view text, int csv, int& sem
 
 // ---------------------------------------------------------------- formats
 
+namespace {
+
+// Each item of a group (items separated by commas) through add_item, in order: the first
+// nonzero code it returns, or 0.
+template <typename AddItem>
+int AddGroupItems(std::string_view group, AddItem& add_item) {
+  std::size_t g = 0;
+  while (g <= group.size()) {
+    std::size_t comma = group.find(',', g);
+    if (comma == std::string_view::npos) comma = group.size();
+    if (const int code = add_item(group.substr(g, comma - g)); code != 0) return code;
+    g = comma + 1;
+  }
+  return 0;
+}
+
+}  // namespace
+
 // item-list -> item {"," item | "/" item}; item -> [r]Fw.d | nX | N(item-list)
 int ParseBlanksFormat(std::string_view format) {
   TextReaderStateRecord& st = TextReaderState;
@@ -899,15 +917,8 @@ int ParseBlanksFormat(std::string_view format) {
         SetMessage("FORMAT in READ;BLANKS.Slash format may not be inside parens");
         return 328;
       }
-      for (int k = 0; k < n; ++k) {
-        std::size_t g = 0;
-        while (g <= group.size()) {
-          std::size_t comma = group.find(',', g);
-          if (comma == std::string_view::npos) comma = group.size();
-          if (const int code = add_item(group.substr(g, comma - g)); code != 0) return code;
-          g = comma + 1;
-        }
-      }
+      for (int k = 0; k < n; ++k)
+        if (const int code = AddGroupItems(group, add_item); code != 0) return code;
       p = end + 1;
       item_start = p;
       previous = ')';

@@ -36,6 +36,24 @@ class RatioQueue {
   std::vector<std::pair<double, int>> heap_;
 };
 
+// The entering column of the second stage among kr..K: the largest reduced cost of row n1 (a
+// cost below -2 counted from the other bound), with that cost in max; 0 when none.
+int SecondStageColumn(QuantileTableau& W, int n1, int kr, int K, double& max) {
+  int in = 0;
+  for (int j = kr; j <= K; ++j) {
+    double d = W(n1, j);
+    if (d < 0.0) {
+      if (d > -2.0) continue;
+      d = -d - 2.0;
+    }
+    if (d > max) {
+      max = d;
+      in = j;
+    }
+  }
+  return in;
+}
+
 }  // namespace
 
 bool QuantileTableau::Allocate(int n_obs, int k_reg) {
@@ -125,17 +143,7 @@ void SolveQuantileProgram(QuantileTableau& tab, double t, QuantileFit& fit) {
       if (W(n1, in) < 0.0) negate_column(in);
     } else {
       double max = -1.0;
-      for (int j = kr; j <= K; ++j) {
-        double d = W(n1, j);
-        if (d < 0.0) {
-          if (d > -2.0) continue;
-          d = -d - 2.0;
-        }
-        if (d > max) {
-          max = d;
-          in = j;
-        }
-      }
+      in = SecondStageColumn(W, n1, kr, K, max);
       if (in == 0 || max <= toler) break;  // optimal
       if (W(n1, in) <= 0.0) {
         negate_column(in);

@@ -80,6 +80,286 @@ void LimitTerms(int type, double theta, double z, double& S, double& f, double& 
 
 }  // namespace
 
+namespace {
+
+// The parameters one evaluation reads from the full vector b (b[1] the first): K slopes, R
+// split-population coefficients, V variance coefficients, then theta (gamma heterogeneity,
+// het = 1), sigma and the generalized gamma model's shape.
+struct SurvivalParameters {
+  const double* b = nullptr;
+  int K = 0;
+  int R = 0;
+  int V = 0;
+  int A = 0;  // K + R + V: the ancillary parameters follow
+  int het = 0;
+  bool has_sigma = false;
+  bool gamma = false;
+  double theta = 0.0;
+  double sigma = 1.0;
+  double shape = 0.0;
+};
+
+// One observation's log likelihood l and what Newton's matrix reads of it (c and the
+// standardised z); its scores go to s(1..n).
+struct ObservationTerms {
+  double l = 0.0;
+  double c = 0.0;
+  double z = 0.0;
+};
+
+// Gompertz, on the duration t itself: the accelerated form, log hazard u - ln sigma with
+// u = lambda t, or the proportional-hazards form, log hazard a + sigma t.
+void GompertzTerms(const SurvivalModelSetup& m, const SurvivalParameters& p, const double* x,
+                   double index, double y, double d, std::vector<double>& s, ObservationTerms& o) {
+  const int K = p.K;
+  const int A = p.A;
+  const double sigma = p.sigma;
+  double& l = o.l;
+  const double a = std::clamp(index, -kExponentBound, kExponentBound);
+  const double lambda = std::exp(a);
+  double sb = 0.0, ss = 0.0;
+  if (m.ph_form) {
+    const double e = std::exp(std::min(sigma * y, kExponentBound));
+    const double L = lambda * (e - 1.0) / sigma;
+    l = d * (a + sigma * y) - L;
+    sb = d - L;
+    ss = d * y - (lambda * y * e - L) / sigma;
+  } else {
+    const double u = std::clamp(lambda * y, -kExponentBound, kExponentBound);
+    const double eu = std::exp(u);
+    const double L = (eu - 1.0) / (lambda * sigma);
+    l = d * (u - std::log(sigma)) - L;
+    sb = d * u - (u * eu - (eu - 1.0)) / (lambda * sigma);
+    ss = (L - d) / sigma;
+  }
+  for (int i = 0; i < K; ++i) s[static_cast<std::size_t>(i) + 1] = sb * x[i];
+  s[static_cast<std::size_t>(A) + 1] = ss;
+}
+
+// Split population: a failure is eventual with probability P = Phi(-q) (or the logistic
+// 1/(1 + e^q)), q = g'z; a censored observation survives with 1 - P + P S. Adds to l, r and
+// the scores of g, and leaves P in eventual(k).
+void SplitPopulationTerms(const SurvivalModelSetup& m, const SurvivalParameters& p, int k, double d,
+                          double S, double f, double& l, double& r, std::vector<double>& s,
+                          std::vector<double>& eventual) {
+  const int K = p.K;
+  const int R = p.R;
+  const double* b = p.b;
+  const double* zk = m.z.data() + static_cast<std::ptrdiff_t>(k) * R;
+  double q = 0.0;
+  for (int j = 0; j < R; ++j) q += b[K + j + 1] * zk[j];
+  q = std::min(q, kExponentBound);
+  double P = 0.0, dP = 0.0;
+  if (m.split_logit) {
+    P = 1.0 / (1.0 + std::exp(q));
+    dP = -P * (1.0 - P);
+  } else {
+    P = 0.5 * std::erfc(q * kInvSqrt2);
+    dP = -kInvSqrt2Pi * std::exp(-0.5 * q * q);
+  }
+  P = std::max(P, kFloor);
+  const double Sf = std::max(S, kFloor);
+  const double D = std::max(1.0 + P * (Sf - 1.0), kFloor);
+  l += d * std::log(P) + (1.0 - d) * (std::log(D) - std::log(Sf));
+  r -= (1.0 - d) * f * (1.0 - P * Sf / D) / Sf;
+  const double dq = (d / P + (1.0 - d) * (Sf - 1.0) / D) * dP;
+  for (int j = 0; j < R; ++j) s[static_cast<std::size_t>(K + j) + 1] = dq * zk[j];
+  eventual[static_cast<std::size_t>(k)] = P;
+}
+
+// Truncation to (lower, upper): the likelihood is divided by S(lower) - S(upper). Adds to l
+// and the scores of b, theta and sigma.
+void TruncationTerms(const SurvivalModelSetup& m, const SurvivalParameters& p, int k,
+                     const double* x, double index, double d, double z, double S, double& l,
+                     std::vector<double>& s) {
+  const int K = p.K;
+  const int A = p.A;
+  const int het = p.het;
+  const double theta = p.theta;
+  const double sigma = p.sigma;
+  const bool has_sigma = p.has_sigma;
+  const double lo = m.lower[static_cast<std::size_t>(k)];
+  const double up = m.upper[static_cast<std::size_t>(k)];
+  double Sl = 1.0, fl = 0.0, dl = 0.0, zl = 0.0;
+  double Su = 0.0, fu = 0.0, du = 0.0, zu = 0.0;
+  if (lo > 1e-5 && lo < 100000.0) {
+    zl = std::min((index + std::log(lo)) / sigma, kExponentBound);
+    LimitTerms(m.type, theta, zl, Sl, fl, dl);
+  }
+  if (up > 1e-5 && up < 100000.0) {
+    zu = std::min((index + std::log(up)) / sigma, kExponentBound);
+    LimitTerms(m.type, theta, zu, Su, fu, du);
+  }
+  if (d < 0.5 && Su > 0.0) {
+    // A censored duration below a finite upper limit survives to t but not past the
+    // limit: S(t) - S(upper) in place of S(t).
+    double St = 0.0, ft = 0.0, dt = 0.0;
+    LimitTerms(m.type, theta, z, St, ft, dt);
+    const double Dc = std::max(St - Su, kFloor);
+    l += std::log(Dc) - std::log(std::max(S, kFloor));
+    for (int i = 0; i < K; ++i)
+      s[static_cast<std::size_t>(i) + 1] = (fu - ft) / (sigma * Dc) * x[i];
+    if (het != 0) s[static_cast<std::size_t>(A) + 1] = (dt - du) / Dc;
+    if (has_sigma) s[static_cast<std::size_t>(A + het) + 1] = (ft * z - fu * zu) / (sigma * Dc);
+  }
+  const double dS = std::max(Sl - Su, 1e-9);
+  l -= std::log(dS);
+  for (int i = 0; i < K; ++i) s[static_cast<std::size_t>(i) + 1] -= (fu - fl) / (sigma * dS) * x[i];
+  if (het != 0) s[static_cast<std::size_t>(A) + 1] -= (dl - du) / dS;
+  if (has_sigma) s[static_cast<std::size_t>(A + het) + 1] -= (zl * fl - zu * fu) / (sigma * dS);
+}
+
+// The models of the standardised z = (b'x + ln t)/sigma_i: the plain distributions, gamma
+// heterogeneity, the generalized gamma model, each with the split population, variance
+// heterogeneity and truncation.
+void LocationScaleTerms(const SurvivalModelSetup& m, const SurvivalParameters& p, int k,
+                        const double* x, double index, double y, double d, std::vector<double>& s,
+                        std::vector<double>& eventual, ObservationTerms& o) {
+  const int K = p.K;
+  const int R = p.R;
+  const int V = p.V;
+  const int A = p.A;
+  const int het = p.het;
+  const bool has_sigma = p.has_sigma;
+  const bool gamma = p.gamma;
+  const double theta = p.theta;
+  const double sigma = p.sigma;
+  const double shape = p.shape;
+  const double* b = p.b;
+  double& l = o.l;
+  double& c = o.c;
+  double& z = o.z;
+  double si = sigma;
+  // Variance heterogeneity: the scale of this observation.
+  double em = 1.0;
+  const double* hw = V > 0 ? m.hv.data() + static_cast<std::ptrdiff_t>(k) * V : nullptr;
+  if (V > 0) {
+    double e = 0.0;
+    for (int j = 0; j < V; ++j) e += b[K + R + j + 1] * hw[j];
+    em = std::exp(std::clamp(e, -20.0, 20.0));
+    si = sigma * em;
+  }
+  z = std::clamp((index + y) / si, -kExponentBound, kExponentBound);
+  double S = 0.0, f = 0.0, r = 0.0;
+  const double lg = gamma ? LogGamma(shape) : 0.0;
+  if (gamma) {
+    const double v = std::exp(z);
+    S = std::max(1.0 - IncompleteGammaP(shape, v), kFloor);
+    f = std::exp(shape * z - lg - v);
+    r = d > 0.5 ? v - shape : (S > kFloor ? f / S : 0.0);
+  } else if (het != 0) {
+    // Gamma heterogeneity: S = (1 + theta v)^(-1/theta), f = S^(1+theta) v.
+    const double v = std::exp(z);
+    S = std::max(std::pow(1.0 + theta * v, -1.0 / theta), kFloor);
+    f = std::pow(S, 1.0 + theta) * v;
+    r = (1.0 + d * theta) * v * std::pow(S, theta) - d;
+  } else {
+    SurvivalDensityTerms(m.type, z, d, S, f, r, c);
+  }
+  l = d * std::log(std::max(f / si, kFloor)) + (1.0 - d) * std::log(std::max(S, kFloor));
+  if (R > 0) SplitPopulationTerms(m, p, k, d, S, f, l, r, s, eventual);
+  for (int i = 0; i < K; ++i) s[static_cast<std::size_t>(i) + 1] = -r / si * x[i];
+  if (het != 0) s[static_cast<std::size_t>(A) + 1] = -(std::log(S) + d + r) / theta;
+  if (has_sigma) {
+    const double ss = (r * z - d) / si;
+    for (int j = 0; j < V; ++j) s[static_cast<std::size_t>(K + R + j) + 1] = ss * hw[j] * si;
+    s[static_cast<std::size_t>(A + het) + 1] = ss * em;
+  }
+  if (gamma && m.theta_estimated) {
+    double score = 0.0;
+    if (d > 0.5) {
+      score = z - Digamma(shape);
+    } else {
+      const double h = std::max(1e-4 * shape, 1e-6);
+      const double v = std::exp(z);
+      score = (GammaLogSurvival(shape + h, v) - GammaLogSurvival(shape - h, v)) / (2.0 * h);
+    }
+    s[static_cast<std::size_t>(A) + 2] = score;
+  }
+  if (m.truncated) TruncationTerms(m, p, k, x, index, d, z, S, l, s);
+}
+
+// What the data pass does with the evaluation's request.
+struct SurvivalPass {
+  int n = 0;
+  bool hessian = false;
+  bool keep = false;
+  bool newton_matrix = false;
+};
+
+// Adds observation k (weight w) to its block's sums: -w l to F, -w s to g and, with the
+// Hessian, the outer product of the scores or Newton's matrix to H; with keep, its weighted
+// ln L and scores to the per-observation slots.
+void AddObservation(SurvivalModelSetup& m, const SurvivalParameters& p, const SurvivalPass& pass,
+                    int k, const double* x, double d, double w, const ObservationTerms& o,
+                    const std::vector<double>& s, CriterionBlockSums& sums) {
+  const int n = pass.n;
+  const int K = p.K;
+  const double sigma = p.sigma;
+  const double l = o.l;
+  const double c = o.c;
+  const double z = o.z;
+  sums.F -= w * l;
+  for (int i = 1; i <= n; ++i)
+    sums.g[static_cast<std::size_t>(i)] -= w * s[static_cast<std::size_t>(i)];
+  if (!pass.hessian) return;
+  if (pass.keep) {
+    m.obs_logl[static_cast<std::size_t>(k)] = w * l;
+    for (int i = 1; i <= n; ++i)
+      m.obs_score[static_cast<std::size_t>(k) * static_cast<std::size_t>(n) +
+                  static_cast<std::size_t>(i) - 1] = w * s[static_cast<std::size_t>(i)];
+  }
+  if (!pass.newton_matrix) {
+    for (int i = 1; i <= n; ++i)
+      for (int j = 1; j <= i; ++j)
+        sums.H[static_cast<std::size_t>(PackedIndex(i, j))] +=
+            w * s[static_cast<std::size_t>(i)] * s[static_cast<std::size_t>(j)];
+    return;
+  }
+  // Newton's matrix: c/sigma^2 v v' over v = (x, -z), plus d/sigma^2 for sigma. It equals
+  // the exact Hessian at the estimates (where the scores sum to zero) and stays positive
+  // definite away from them.
+  const double s2 = sigma * sigma;
+  for (int i = 1; i <= K; ++i)
+    for (int j = 1; j <= i; ++j)
+      sums.H[static_cast<std::size_t>(PackedIndex(i, j))] += w * c * x[i - 1] * x[j - 1] / s2;
+  if (p.has_sigma) {
+    const int q = p.A + 1;
+    for (int i = 1; i <= K; ++i)
+      sums.H[static_cast<std::size_t>(PackedIndex(q, i))] += w * c * x[i - 1] * (-z) / s2;
+    sums.H[static_cast<std::size_t>(PackedIndex(q, q))] += w * (c * z * z + d) / s2;
+  }
+}
+
+// The data pass: every observation's terms summed over the pool's blocks into total, the
+// split population's P of each observation left in eventual.
+void SumSurvivalTerms(SurvivalModelSetup& m, const SurvivalParameters& p, const SurvivalPass& pass,
+                      std::vector<double>& eventual, CriterionBlockSums& total) {
+  const int K = p.K;
+  const double* b = p.b;
+  SumCriterionOverBlocks(m.N, total, [&](int first, int last, CriterionBlockSums& sums) {
+    std::vector<double> s(static_cast<std::size_t>(pass.n) + 1);
+    for (int k = first; k < last; ++k) {
+      const double* x = m.x.data() + static_cast<std::ptrdiff_t>(k) * K;
+      const double y = m.y[static_cast<std::size_t>(k)];
+      const double d = m.d[static_cast<std::size_t>(k)];
+      const double w = m.w[static_cast<std::size_t>(k)];
+      std::fill(s.begin(), s.end(), 0.0);
+      double index = 0.0;
+      for (int i = 0; i < K; ++i) index += b[i + 1] * x[i];
+      ObservationTerms o;
+      if (m.type == 5)
+        GompertzTerms(m, p, x, index, y, d, s, o);
+      else
+        LocationScaleTerms(m, p, k, x, index, y, d, s, eventual, o);
+      AddObservation(m, p, pass, k, x, d, w, o, s, sums);
+    }
+    return 0;
+  });
+}
+
+}  // namespace
+
 void EvaluateParametricSurvivalCriterion(const CriterionRequest& request, Vec1<const double> b_free,
                                          CriterionOutput& out, SurvivalModelSetup& m) {
   const int nfree = b_free.size();
@@ -132,180 +412,10 @@ void EvaluateParametricSurvivalCriterion(const CriterionRequest& request, Vec1<c
   std::vector<double> eventual(R > 0 ? static_cast<std::size_t>(m.N) : 0, 0.0);
   const bool newton_matrix =
       m.exact_hessian && het == 0 && !gamma && R == 0 && V == 0 && !m.truncated && m.type != 5;
+  const SurvivalParameters p{b, K, R, V, A, het, has_sigma, gamma, theta, sigma, shape};
+  const SurvivalPass pass{n, hessian, keep, newton_matrix};
   CriterionBlockSums total(n, hessian);
-  SumCriterionOverBlocks(m.N, total, [&](int first, int last, CriterionBlockSums& sums) {
-    std::vector<double> s(static_cast<std::size_t>(n) + 1);
-    for (int k = first; k < last; ++k) {
-      const double* x = m.x.data() + static_cast<std::ptrdiff_t>(k) * K;
-      const double y = m.y[static_cast<std::size_t>(k)];
-      const double d = m.d[static_cast<std::size_t>(k)];
-      const double w = m.w[static_cast<std::size_t>(k)];
-      std::fill(s.begin(), s.end(), 0.0);
-      double index = 0.0;
-      for (int i = 0; i < K; ++i) index += b[i + 1] * x[i];
-      double l = 0.0;
-      double c = 0.0, z = 0.0, si = sigma;
-      if (m.type == 5) {
-        // Gompertz, on the duration t itself: the accelerated form, log hazard u - ln sigma
-        // with u = lambda t, or the proportional-hazards form, log hazard a + sigma t.
-        const double a = std::clamp(index, -kExponentBound, kExponentBound);
-        const double lambda = std::exp(a);
-        double sb = 0.0, ss = 0.0;
-        if (m.ph_form) {
-          const double e = std::exp(std::min(sigma * y, kExponentBound));
-          const double L = lambda * (e - 1.0) / sigma;
-          l = d * (a + sigma * y) - L;
-          sb = d - L;
-          ss = d * y - (lambda * y * e - L) / sigma;
-        } else {
-          const double u = std::clamp(lambda * y, -kExponentBound, kExponentBound);
-          const double eu = std::exp(u);
-          const double L = (eu - 1.0) / (lambda * sigma);
-          l = d * (u - std::log(sigma)) - L;
-          sb = d * u - (u * eu - (eu - 1.0)) / (lambda * sigma);
-          ss = (L - d) / sigma;
-        }
-        for (int i = 0; i < K; ++i) s[static_cast<std::size_t>(i) + 1] = sb * x[i];
-        s[static_cast<std::size_t>(A) + 1] = ss;
-      } else {
-        // Variance heterogeneity: the scale of this observation.
-        double em = 1.0;
-        const double* hw = V > 0 ? m.hv.data() + static_cast<std::ptrdiff_t>(k) * V : nullptr;
-        if (V > 0) {
-          double e = 0.0;
-          for (int j = 0; j < V; ++j) e += b[K + R + j + 1] * hw[j];
-          em = std::exp(std::clamp(e, -20.0, 20.0));
-          si = sigma * em;
-        }
-        z = std::clamp((index + y) / si, -kExponentBound, kExponentBound);
-        double S = 0.0, f = 0.0, r = 0.0;
-        const double lg = gamma ? LogGamma(shape) : 0.0;
-        if (gamma) {
-          const double v = std::exp(z);
-          S = std::max(1.0 - IncompleteGammaP(shape, v), kFloor);
-          f = std::exp(shape * z - lg - v);
-          r = d > 0.5 ? v - shape : (S > kFloor ? f / S : 0.0);
-        } else if (het != 0) {
-          // Gamma heterogeneity: S = (1 + theta v)^(-1/theta), f = S^(1+theta) v.
-          const double v = std::exp(z);
-          S = std::max(std::pow(1.0 + theta * v, -1.0 / theta), kFloor);
-          f = std::pow(S, 1.0 + theta) * v;
-          r = (1.0 + d * theta) * v * std::pow(S, theta) - d;
-        } else {
-          SurvivalDensityTerms(m.type, z, d, S, f, r, c);
-        }
-        l = d * std::log(std::max(f / si, kFloor)) + (1.0 - d) * std::log(std::max(S, kFloor));
-        if (R > 0) {
-          // Split population: a failure is eventual with probability P = Phi(-q) (or the
-          // logistic 1/(1 + e^q)), q = g'z; a censored observation survives with 1 - P + P S.
-          const double* zk = m.z.data() + static_cast<std::ptrdiff_t>(k) * R;
-          double q = 0.0;
-          for (int j = 0; j < R; ++j) q += b[K + j + 1] * zk[j];
-          q = std::min(q, kExponentBound);
-          double P = 0.0, dP = 0.0;
-          if (m.split_logit) {
-            P = 1.0 / (1.0 + std::exp(q));
-            dP = -P * (1.0 - P);
-          } else {
-            P = 0.5 * std::erfc(q * kInvSqrt2);
-            dP = -kInvSqrt2Pi * std::exp(-0.5 * q * q);
-          }
-          P = std::max(P, kFloor);
-          const double Sf = std::max(S, kFloor);
-          const double D = std::max(1.0 + P * (Sf - 1.0), kFloor);
-          l += d * std::log(P) + (1.0 - d) * (std::log(D) - std::log(Sf));
-          r -= (1.0 - d) * f * (1.0 - P * Sf / D) / Sf;
-          const double dq = (d / P + (1.0 - d) * (Sf - 1.0) / D) * dP;
-          for (int j = 0; j < R; ++j) s[static_cast<std::size_t>(K + j) + 1] = dq * zk[j];
-          eventual[static_cast<std::size_t>(k)] = P;
-        }
-        for (int i = 0; i < K; ++i) s[static_cast<std::size_t>(i) + 1] = -r / si * x[i];
-        if (het != 0) s[static_cast<std::size_t>(A) + 1] = -(std::log(S) + d + r) / theta;
-        if (has_sigma) {
-          const double ss = (r * z - d) / si;
-          for (int j = 0; j < V; ++j) s[static_cast<std::size_t>(K + R + j) + 1] = ss * hw[j] * si;
-          s[static_cast<std::size_t>(A + het) + 1] = ss * em;
-        }
-        if (gamma && m.theta_estimated) {
-          double score = 0.0;
-          if (d > 0.5) {
-            score = z - Digamma(shape);
-          } else {
-            const double h = std::max(1e-4 * shape, 1e-6);
-            const double v = std::exp(z);
-            score = (GammaLogSurvival(shape + h, v) - GammaLogSurvival(shape - h, v)) / (2.0 * h);
-          }
-          s[static_cast<std::size_t>(A) + 2] = score;
-        }
-        if (m.truncated) {
-          // Truncation to (lower, upper): the likelihood is divided by S(lower) - S(upper).
-          const double lo = m.lower[static_cast<std::size_t>(k)];
-          const double up = m.upper[static_cast<std::size_t>(k)];
-          double Sl = 1.0, fl = 0.0, dl = 0.0, zl = 0.0;
-          double Su = 0.0, fu = 0.0, du = 0.0, zu = 0.0;
-          if (lo > 1e-5 && lo < 100000.0) {
-            zl = std::min((index + std::log(lo)) / sigma, kExponentBound);
-            LimitTerms(m.type, theta, zl, Sl, fl, dl);
-          }
-          if (up > 1e-5 && up < 100000.0) {
-            zu = std::min((index + std::log(up)) / sigma, kExponentBound);
-            LimitTerms(m.type, theta, zu, Su, fu, du);
-          }
-          if (d < 0.5 && Su > 0.0) {
-            // A censored duration below a finite upper limit survives to t but not past the
-            // limit: S(t) - S(upper) in place of S(t).
-            double St = 0.0, ft = 0.0, dt = 0.0;
-            LimitTerms(m.type, theta, z, St, ft, dt);
-            const double Dc = std::max(St - Su, kFloor);
-            l += std::log(Dc) - std::log(std::max(S, kFloor));
-            for (int i = 0; i < K; ++i)
-              s[static_cast<std::size_t>(i) + 1] = (fu - ft) / (sigma * Dc) * x[i];
-            if (het != 0) s[static_cast<std::size_t>(A) + 1] = (dt - du) / Dc;
-            if (has_sigma)
-              s[static_cast<std::size_t>(A + het) + 1] = (ft * z - fu * zu) / (sigma * Dc);
-          }
-          const double dS = std::max(Sl - Su, 1e-9);
-          l -= std::log(dS);
-          for (int i = 0; i < K; ++i)
-            s[static_cast<std::size_t>(i) + 1] -= (fu - fl) / (sigma * dS) * x[i];
-          if (het != 0) s[static_cast<std::size_t>(A) + 1] -= (dl - du) / dS;
-          if (has_sigma)
-            s[static_cast<std::size_t>(A + het) + 1] -= (zl * fl - zu * fu) / (sigma * dS);
-        }
-      }
-      sums.F -= w * l;
-      for (int i = 1; i <= n; ++i)
-        sums.g[static_cast<std::size_t>(i)] -= w * s[static_cast<std::size_t>(i)];
-      if (!hessian) continue;
-      if (keep) {
-        m.obs_logl[static_cast<std::size_t>(k)] = w * l;
-        for (int i = 1; i <= n; ++i)
-          m.obs_score[static_cast<std::size_t>(k) * static_cast<std::size_t>(n) +
-                      static_cast<std::size_t>(i) - 1] = w * s[static_cast<std::size_t>(i)];
-      }
-      if (!newton_matrix) {
-        for (int i = 1; i <= n; ++i)
-          for (int j = 1; j <= i; ++j)
-            sums.H[static_cast<std::size_t>(PackedIndex(i, j))] +=
-                w * s[static_cast<std::size_t>(i)] * s[static_cast<std::size_t>(j)];
-        continue;
-      }
-      // Newton's matrix: c/sigma^2 v v' over v = (x, -z), plus d/sigma^2 for sigma. It equals
-      // the exact Hessian at the estimates (where the scores sum to zero) and stays positive
-      // definite away from them.
-      const double s2 = sigma * sigma;
-      for (int i = 1; i <= K; ++i)
-        for (int j = 1; j <= i; ++j)
-          sums.H[static_cast<std::size_t>(PackedIndex(i, j))] += w * c * x[i - 1] * x[j - 1] / s2;
-      if (has_sigma) {
-        const int p = A + 1;
-        for (int i = 1; i <= K; ++i)
-          sums.H[static_cast<std::size_t>(PackedIndex(p, i))] += w * c * x[i - 1] * (-z) / s2;
-        sums.H[static_cast<std::size_t>(PackedIndex(p, p))] += w * (c * z * z + d) / s2;
-      }
-    }
-    return 0;
-  });
+  SumSurvivalTerms(m, p, pass, eventual, total);
   F = total.F;
   std::copy(total.g.begin(), total.g.end(), g.begin());
   std::vector<double> H(hessian ? room : 0, 0.0);

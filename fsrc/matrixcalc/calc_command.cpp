@@ -249,6 +249,52 @@ void ReportLocation(const std::string& text) {
   ReportText(464, "Error in or near " + text.substr(0, 42));
 }
 
+// The end of the token of text that starts at p: the next operator or ",", where a sign
+// after the E or D of a number stays in the token.
+std::size_t TokenEnd(const std::string& text, std::size_t p) {
+  const std::size_t n = text.size();
+  std::size_t e = p;
+  while (e < n && text[e] != ',') {
+    const char c = text[e];
+    if (kOperators.find(c) != std::string_view::npos) {
+      const bool exponent_sign =
+          (c == '+' || c == '-') && e > p + 1 && (text[e - 1] == 'E' || text[e - 1] == 'D') &&
+          e - p < 18 &&
+          (std::isdigit(static_cast<unsigned char>(text[e - 2])) || text[e - 2] == '.') &&
+          !IsKnownName(text.substr(p, e - p));
+      if (!exponent_sign) break;
+    }
+    ++e;
+  }
+  return e;
+}
+
+// An operand token that names a namelist, matrix, variable or scalar, or is a number: the
+// value into o, or the kind of a whole argument (-namelist, 900 + matrix for the functions
+// that take matrices, or the variable) into kind. False when it is none of them.
+bool ReadNamedOperand(const std::string& token, int code, Operand& o, int& kind) {
+  const EngineName name(token.size() <= 8 ? token : std::string());
+  const int nl = token.size() <= 8 ? FindNamelist(name) : 0;
+  const int mat = token.size() <= 8 ? FindMatrix(name) : 0;
+  const int var = token.size() <= 8 ? FindVariable(name) : 0;
+  const int sc = token.size() <= 8 ? FindScalar(name) : 0;
+  if (nl > 0 && token.size() <= 8) {
+    kind = -nl;
+  } else if (mat > 0) {
+    if (TakesMatrices(code))
+      kind = 900 + mat;
+    else
+      o.value = GetMatrixWorkElement(MatrixTable.start[At(mat)]);
+  } else if (var > 0) {
+    kind = var;
+  } else if (sc > 0) {
+    o.value = ScalarTable.value[At(sc)];
+  } else if (!ReadNumber(token, o.value)) {
+    return false;
+  }
+  return true;
+}
+
 }  // namespace
 
 void EvaluateCalcExpression(const std::string& text, int code, const double* values, int groups,
@@ -303,19 +349,7 @@ void EvaluateCalcExpression(const std::string& text, int code, const double* val
         ++p;
       }
       // The token runs to the next operator; a sign after the E or D of a number stays in it.
-      std::size_t e = p;
-      while (e < n && text[e] != ',') {
-        const char c = text[e];
-        if (kOperators.find(c) != std::string_view::npos) {
-          const bool exponent_sign =
-              (c == '+' || c == '-') && e > p + 1 && (text[e - 1] == 'E' || text[e - 1] == 'D') &&
-              e - p < 18 &&
-              (std::isdigit(static_cast<unsigned char>(text[e - 2])) || text[e - 2] == '.') &&
-              !IsKnownName(text.substr(p, e - p));
-          if (!exponent_sign) break;
-        }
-        ++e;
-      }
+      const std::size_t e = TokenEnd(text, p);
       const std::string token = text.substr(p, e - p);
       const char op = e < n && text[e] != ',' ? text[e] : 0;
       Operand o;
@@ -331,26 +365,8 @@ void EvaluateCalcExpression(const std::string& text, int code, const double* val
         o.value = v;
       } else if (tail >= 'a' && tail <= 'z' && tail - 'a' < groups) {
         o.value = values[tail - 'a'];
-      } else {
-        const EngineName name(token.size() <= 8 ? token : std::string());
-        const int nl = token.size() <= 8 ? FindNamelist(name) : 0;
-        const int mat = token.size() <= 8 ? FindMatrix(name) : 0;
-        const int var = token.size() <= 8 ? FindVariable(name) : 0;
-        const int sc = token.size() <= 8 ? FindScalar(name) : 0;
-        if (nl > 0 && token.size() <= 8) {
-          kind = -nl;
-        } else if (mat > 0) {
-          if (TakesMatrices(code))
-            kind = 900 + mat;
-          else
-            o.value = GetMatrixWorkElement(MatrixTable.start[At(mat)]);
-        } else if (var > 0) {
-          kind = var;
-        } else if (sc > 0) {
-          o.value = ScalarTable.value[At(sc)];
-        } else if (!ReadNumber(token, o.value)) {
-          return fail(0);
-        }
+      } else if (!ReadNamedOperand(token, code, o, kind)) {
+        return fail(0);
       }
       if (kind != 0) {
         if (!first) {

@@ -50,6 +50,19 @@ namespace tbk {
 
 namespace {
 
+// product (left_rows x cols, by rows) += L R, L left_rows x left_cols by rows from L[0], R
+// left_cols x cols by rows from R[1].
+void AddLeftProduct(const std::vector<double>& L, int left_rows, int left_cols, const double* R,
+                    int cols, std::vector<double>& product) {
+  for (int i = 0; i < left_rows; ++i)
+    for (int k = 0; k < left_cols; ++k) {
+      const double a = L[static_cast<std::size_t>(i * left_cols + k)];
+      for (int j = 0; j < cols; ++j)
+        product[static_cast<std::size_t>(i * cols + j)] +=
+            a * R[static_cast<long long>(k) * cols + j + 1];
+    }
+}
+
 using matrixcalc::kAlreadyReported;
 
 constexpr int kScanLimit = kCommandBufferLength;
@@ -852,13 +865,7 @@ MatrixCommand::Step MatrixCommand::Combine(int rows, int cols) {
       if (static_cast<long long>(left_.rows) * cols > MatrixResultLimit) return Fail(kTooLarge);
       std::vector<double> product(
           static_cast<std::size_t>(left_.rows) * static_cast<std::size_t>(cols), 0.0);
-      for (int i = 0; i < left_.rows; ++i)
-        for (int k = 0; k < left_.cols; ++k) {
-          const double a = left_.v[static_cast<std::size_t>(i * left_.cols + k)];
-          for (int j = 0; j < cols; ++j)
-            product[static_cast<std::size_t>(i * cols + j)] +=
-                a * R[static_cast<long long>(k) * cols + j + 1];
-        }
+      AddLeftProduct(left_.v, left_.rows, left_.cols, R, cols, product);
       std::copy(product.begin(), product.end(), R + 1);
       rows = left_.rows;
     } else {

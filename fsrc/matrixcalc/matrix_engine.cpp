@@ -138,6 +138,18 @@ bool GeneralEigenvalues(double* A, int n, std::vector<double>& wr, std::vector<d
   return ierr == 0;
 }
 
+// R := A (x) B, the Kronecker product ((rows A rows B) x (cols A cols B), by rows, R[1] the
+// first element).
+void KroneckerProduct(const Operand& a, const Operand& b, double* R) {
+  const int R1 = a.rows, C1 = a.cols, R2 = b.rows, C2 = b.cols;
+  for (int i1 = 1; i1 <= R1; ++i1)
+    for (int j1 = 1; j1 <= C1; ++j1)
+      for (int i2 = 1; i2 <= R2; ++i2)
+        for (int j2 = 1; j2 <= C2; ++j2)
+          R[((i1 - 1LL) * R2 + i2 - 1) * C1 * C2 + (j1 - 1LL) * C2 + j2] =
+              a.at(i1, j1) * b.at(i2, j2);
+}
+
 class FunctionEngine {
  public:
   FunctionEngine()
@@ -318,12 +330,7 @@ int FunctionEngine::Products(int code) {
       MultiplyMatrices(a_.v, b_.v, R_, R1, R1, C2);
       return 0;
     default:  // KRON
-      for (int i1 = 1; i1 <= R1; ++i1)
-        for (int j1 = 1; j1 <= C1; ++j1)
-          for (int i2 = 1; i2 <= R2; ++i2)
-            for (int j2 = 1; j2 <= C2; ++j2)
-              R_[((i1 - 1LL) * R2 + i2 - 1) * C1 * C2 + (j1 - 1LL) * C2 + j2] =
-                  a_.at(i1, j1) * b_.at(i2, j2);
+      KroneckerProduct(a_, b_, R_);
       return 0;
   }
 }

@@ -42,6 +42,34 @@ bool Members(std::string_view text, std::vector<int>& vars, bool variable_too) {
   return true;
 }
 
+// The ng rows of one group (X ng x p, Y ng x q, by rows) less their group means (mode '-'),
+// or replaced by them (mode '+').
+void ReplaceByGroupMeans(char mode, int ng, int p, int q, const std::vector<double>& xbar,
+                         const std::vector<double>& ybar, std::vector<double>& X,
+                         std::vector<double>& Y) {
+  for (int t = 0; t < ng; ++t) {
+    for (int i = 0; i < p; ++i) {
+      double& x = X[static_cast<std::size_t>(t * p + i)];
+      x = mode == '-' ? x - xbar[static_cast<std::size_t>(i)] : xbar[static_cast<std::size_t>(i)];
+    }
+    for (int j = 0; j < q; ++j) {
+      double& y = Y[static_cast<std::size_t>(t * q + j)];
+      y = mode == '-' ? y - ybar[static_cast<std::size_t>(j)] : ybar[static_cast<std::size_t>(j)];
+    }
+  }
+}
+
+// R (p x q, by rows) += X'Y over the ng rows of one group (X ng x p, Y ng x q, by rows).
+void AddCrossProducts(int ng, int p, int q, const std::vector<double>& X,
+                      const std::vector<double>& Y, std::vector<double>& R) {
+  for (int t = 0; t < ng; ++t)
+    for (int i = 0; i < p; ++i) {
+      const double x = X[static_cast<std::size_t>(t * p + i)];
+      for (int j = 0; j < q; ++j)
+        R[static_cast<std::size_t>(i * q + j)] += x * Y[static_cast<std::size_t>(t * q + j)];
+    }
+}
+
 }  // namespace
 
 int EvaluatePanelMomentForm(std::string_view left_text, std::string_view middle,
@@ -144,26 +172,10 @@ int EvaluatePanelMomentForm(std::string_view left_text, std::string_view middle,
         for (int j = 0; j < q; ++j)
           sy[static_cast<std::size_t>(j)] += ng * ybar[static_cast<std::size_t>(j)];
         if (mode == '-' || (mode == '+' && residual == 0))
-          for (int t = 0; t < ng; ++t) {
-            for (int i = 0; i < p; ++i) {
-              double& x = X[static_cast<std::size_t>(t * p + i)];
-              x = mode == '-' ? x - xbar[static_cast<std::size_t>(i)]
-                              : xbar[static_cast<std::size_t>(i)];
-            }
-            for (int j = 0; j < q; ++j) {
-              double& y = Y[static_cast<std::size_t>(t * q + j)];
-              y = mode == '-' ? y - ybar[static_cast<std::size_t>(j)]
-                              : ybar[static_cast<std::size_t>(j)];
-            }
-          }
+          ReplaceByGroupMeans(mode, ng, p, q, xbar, ybar, X, Y);
       }
       if (residual == 0) {
-        for (int t = 0; t < ng; ++t)
-          for (int i = 0; i < p; ++i) {
-            const double x = X[static_cast<std::size_t>(t * p + i)];
-            for (int j = 0; j < q; ++j)
-              R[static_cast<std::size_t>(i * q + j)] += x * Y[static_cast<std::size_t>(t * q + j)];
-          }
+        AddCrossProducts(ng, p, q, X, Y, R);
       } else {
         std::vector<double> ex(static_cast<std::size_t>(p), 0.0);
         std::vector<double> ey(static_cast<std::size_t>(q), 0.0);
