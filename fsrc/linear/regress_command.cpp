@@ -217,34 +217,15 @@ bool SomeVariableVaries(int y, const int* reg, int K) {
 }
 
 // The observations' values of y, the weight and the regressors in that order: v[0], v[1] and
-// v[2 .. K + 1]. When all of them are read straight from the data rows (ObservationCopiesColumn),
-// the walk hands the rows over in blocks instead of loading every observation.
+// v[2 .. K + 1], read from the rows in blocks when they are plain columns (WalkSampleValues).
 template <typename Visit>
 void WalkModelValues(int y, const int* reg, int K, int wv, Visit visit) {
   std::vector<int> list(static_cast<std::size_t>(K) + 2);
   list[0] = y;
   list[1] = wv;
-  bool plain = ObservationCopiesColumn(y) && ObservationCopiesColumn(wv);
-  for (int i = 1; i <= K; ++i) {
-    list[static_cast<std::size_t>(i) + 1] = reg[i];
-    plain = plain && ObservationCopiesColumn(reg[i]);
-  }
-  std::vector<double> v(list.size());
-  if (plain) {
-    const RowColumns columns(list.data(), K + 2);
-    WalkSampleRowBlocks(DataAreaShape.SampleCount, [&](const int* rows, int n) {
-      for (int b = 0; b < n; ++b) {
-        columns.Copy(rows[b], v.data());
-        visit(rows[b], static_cast<const double*>(v.data()));
-      }
-    });
-    return;
-  }
-  WalkSample(DataAreaShape.SampleCount, [&](int) {
-    const double* X = CurrentObservation.base();
-    for (std::size_t i = 0; i < list.size(); ++i) v[i] = X[list[i]];
-    visit(DataAreaShape.CurrentRow, static_cast<const double*>(v.data()));
-  });
+  for (int i = 1; i <= K; ++i) list[static_cast<std::size_t>(i) + 1] = reg[i];
+  WalkSampleValues(list, DataAreaShape.SampleCount,
+                   [&](int, int row, const double* v) { visit(row, v); });
 }
 
 // The sums of the residual pass, observation by observation in sample order: SS, DW, rho
