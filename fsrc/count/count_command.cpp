@@ -996,11 +996,13 @@ bool PublishPoisson(CountCommand& run) {
   }
   // The last model: each observation's ln L and, with a design, the cluster sums.
   design.Restore();
-  Vec score(Z(s.N) * Z(K), 0.0);
-  for (int i = 0; i < s.N; ++i)
-    for (int k = 1; k <= K; ++k) score[Z(i) * Z(K) + Z(k - 1)] = p.obsScore[Z(i)] * s.X(i)[k - 1];
   const bool two_step_clusters = selection && run.poisson_corrected && design.on();
-  StoreCountObservationTerms(p.obsLogL, score, K, design.on() && !two_step_clusters);
+  const bool clustered = design.on() && !two_step_clusters;
+  // The scores by parameter, for the cluster sums only.
+  Vec score(clustered ? Z(s.N) * Z(K) : 0, 0.0);
+  for (int i = 0; clustered && i < s.N; ++i)
+    for (int k = 1; k <= K; ++k) score[Z(i) * Z(K) + Z(k - 1)] = p.obsScore[Z(i)] * s.X(i)[k - 1];
+  StoreCountObservationTerms(p.obsLogL, score, K, clustered);
   if (two_step_clusters) AccumulateTwoStepClusterSums(K, run.two_step_u, run.two_step_w);
   // The stored results hold the estimates as fitted, and the covariance the table used
   // when it formed the cluster correction.

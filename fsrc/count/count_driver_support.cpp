@@ -97,7 +97,8 @@ void StoreCountObservationTerms(const Vec& logl, const Vec& score, int n, bool c
     if (in) {
       const double w = s.w[Z(i)];
       if (logl_obs > 1) StoreDataCell(row, logl_obs - 1, w * logl[Z(i)]);
-      for (int k = 1; k <= n; ++k) g[Z(k)] = w * score[Z(i) * Z(n) + Z(k - 1)];
+      if (clustered)
+        for (int k = 1; k <= n; ++k) g[Z(k)] = w * score[Z(i) * Z(n) + Z(k - 1)];
       ++i;
     }
     if (clustered) AccumulateClusterSums(g.data(), n);

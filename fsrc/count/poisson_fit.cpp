@@ -77,10 +77,15 @@ void Pass(const CountSampleRecord& s, const std::vector<double>& b, bool first, 
   const CountCriterionSettingsRecord& c = CountCriterionSettings;
   const int K = s.K;
   const int nb = PackedIndex(K, K);
+  // The observations' terms reuse the storage of the previous pass (no fresh pages each
+  // iteration).
+  std::vector<double> obsL = std::move(t.obsL), obsS = std::move(t.obsS);
   t = PassSums{};
   if (!first) {
-    t.obsL.assign(Z(s.N), 0.0);
-    t.obsS.assign(Z(s.N), 0.0);
+    obsL.assign(Z(s.N), 0.0);
+    obsS.assign(Z(s.N), 0.0);
+    t.obsL = std::move(obsL);
+    t.obsS = std::move(obsS);
   }
   const double df = std::max(1, s.N - K);
   CriterionBlockSums total(K, true, nb + kPassScalars);
