@@ -1533,17 +1533,20 @@ void StoreSecondModelTerms(CountCommand& run) {
   if (!run.last) return;
   run.design.Restore();
   CountObservationTermsRecord& terms = run.terms;
+  // The scores serve the cluster sums alone.
+  const bool clustered = run.design.on() && !run.nb_clusters;
+  terms.scores = clustered;
   EvaluateCountObservationTerms(run.criterion, n, run.b, run.count_data, terms);
   if (terms.logl.size() != Z(s.N)) return;
   const double th = run.b[Z(K + 1)];
-  for (int i = 0; i < s.N; ++i) {
+  for (int i = 0; clustered && i < s.N; ++i) {
     double* row = terms.score.data() + Z(i) * Z(n);
     if (run.negbin && run.form != kCountEndogenousStratification) row[K] *= -th * th;
     if (run.polya) row[K] /= run.pa_theta * (1.0 - run.pa_theta);
     if (run.nbp) row[n - 1] = -row[n - 1];
     for (int j = 1; run.negbin && j <= run.L; ++j) row[K + j] = -row[K + j];
   }
-  StoreCountObservationTerms(terms.logl, terms.score, n, run.design.on() && !run.nb_clusters);
+  StoreCountObservationTerms(terms.logl, terms.score, n, clustered);
   if (run.nb_clusters) AccumulateTwoStepClusterSums(n, run.nb_u, run.nb_w);
 }
 

@@ -24,7 +24,8 @@ inline constexpr int kCountSubformBoxCox = 3;
 // at the estimates.
 struct CountObservationTermsRecord {
   std::vector<double> logl;
-  std::vector<double> score;
+  std::vector<double> score;  // by observation, n per row; empty when scores is false
+  bool scores = true;         // whether the evaluation forms score
 };
 
 // The zero-inflated block of code 14: the estimates of the model without inflation (K slopes,

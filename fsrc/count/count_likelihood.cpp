@@ -236,7 +236,7 @@ void EvaluateCountModelLikelihood(const CriterionRequest& request, Vec1<const do
   CountObservationTermsRecord* sink = data.terms;
   if (sink != nullptr) {
     sink->logl.assign(Z(s.N), 0.0);
-    sink->score.assign(Z(s.N) * Z(n), 0.0);
+    sink->score.assign(sink->scores ? Z(s.N) * Z(n) : 0, 0.0);
   }
   // The plain negative binomial's observations share the shape theta.
   std::optional<NegbinCountTable> table;
@@ -343,7 +343,8 @@ void EvaluateCountModelLikelihood(const CriterionRequest& request, Vec1<const do
       for (int k = 1; k <= n; ++k) t.g[Z(k)] += w * gi[Z(k)];
       if (sink != nullptr) {
         sink->logl[Z(i)] = lnL;
-        for (int k = 1; k <= n; ++k) sink->score[Z(i) * Z(n) + Z(k - 1)] = -gi[Z(k)];
+        for (int k = 1; sink->scores && k <= n; ++k)
+          sink->score[Z(i) * Z(n) + Z(k - 1)] = -gi[Z(k)];
       }
       if (hessian) AddWeightedOuterProduct(t.H.data(), n, w, gi.data());
     }

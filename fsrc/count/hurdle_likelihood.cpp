@@ -124,7 +124,7 @@ void EvaluateHurdleLikelihood(const CriterionRequest& request, Vec1<const double
   CountObservationTermsRecord* sink = data.terms;
   if (sink != nullptr) {
     sink->logl.assign(Z(s.N), 0.0);
-    sink->score.assign(Z(s.N) * Z(n), 0.0);
+    sink->score.assign(sink->scores ? Z(s.N) * Z(n) : 0, 0.0);
   }
   CriterionBlockSums total(n, hessian);
   err = SumCriterionOverBlocks(s.N, total, [&](int first, int last, CriterionBlockSums& t) {
@@ -149,7 +149,8 @@ void EvaluateHurdleLikelihood(const CriterionRequest& request, Vec1<const double
       for (int k = 1; k <= n; ++k) t.g[Z(k)] += w * gi[Z(k)];
       if (sink != nullptr) {
         sink->logl[Z(i)] = lnL;
-        for (int k = 1; k <= n; ++k) sink->score[Z(i) * Z(n) + Z(k - 1)] = -gi[Z(k)];
+        for (int k = 1; sink->scores && k <= n; ++k)
+          sink->score[Z(i) * Z(n) + Z(k - 1)] = -gi[Z(k)];
       }
       if (hessian) AddWeightedOuterProduct(t.H.data(), n, w, gi.data());
     }

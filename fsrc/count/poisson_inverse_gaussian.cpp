@@ -211,7 +211,7 @@ void EvaluatePoissonInvGaussLikelihood(const CriterionRequest& request, Vec1<con
   CountObservationTermsRecord* sink = data.terms;
   if (sink != nullptr) {
     sink->logl.assign(Z(s.N), 0.0);
-    sink->score.assign(Z(s.N) * Z(n), 0.0);
+    sink->score.assign(sink->scores ? Z(s.N) * Z(n) : 0, 0.0);
   }
   // extra: the outer products, packed as H.
   CriterionBlockSums total(n, hessian, hessian ? PackedIndex(n, n) : 0);
@@ -231,7 +231,7 @@ void EvaluatePoissonInvGaussLikelihood(const CriterionRequest& request, Vec1<con
       for (int k = 1; k <= n; ++k) ts.g[Z(k)] -= w * gi[Z(k)];
       if (sink != nullptr) {
         sink->logl[Z(i)] = t.logp;
-        for (int k = 1; k <= n; ++k) sink->score[Z(i) * Z(n) + Z(k - 1)] = gi[Z(k)];
+        for (int k = 1; sink->scores && k <= n; ++k) sink->score[Z(i) * Z(n) + Z(k - 1)] = gi[Z(k)];
       }
       if (!hessian) continue;
       const double hbb = lambda * lambda * t.dll + lambda * t.dl;

@@ -191,7 +191,7 @@ void EvaluateCountPFormLikelihood(const CriterionRequest& request, Vec1<const do
   CountObservationTermsRecord* sink = data.terms;
   if (sink != nullptr) {
     sink->logl.assign(Z(s.N), 0.0);
-    sink->score.assign(Z(s.N) * Z(n), 0.0);
+    sink->score.assign(sink->scores ? Z(s.N) * Z(n) : 0, 0.0);
   }
   // extra: the P form's zeros, observed and predicted.
   CriterionBlockSums total(n, hessian, 2);
@@ -292,7 +292,7 @@ void EvaluateCountPFormLikelihood(const CriterionRequest& request, Vec1<const do
       for (int k = 1; k <= n; ++k) ts.g[Z(k)] -= w * gi[Z(k)];
       if (sink != nullptr) {
         sink->logl[Z(i)] = lnL;
-        for (int k = 1; k <= n; ++k) sink->score[Z(i) * Z(n) + Z(k - 1)] = gi[Z(k)];
+        for (int k = 1; sink->scores && k <= n; ++k) sink->score[Z(i) * Z(n) + Z(k - 1)] = gi[Z(k)];
       }
       if (hessian) AddWeightedOuterProduct(ts.H.data(), n, w, gi.data());
     }

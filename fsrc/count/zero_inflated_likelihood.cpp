@@ -77,7 +77,7 @@ void EvaluateZeroInflatedLikelihood(const CriterionRequest& request, Vec1<const 
   CountObservationTermsRecord* sink = data.terms;
   if (sink != nullptr) {
     sink->logl.assign(Z(s.N), 0.0);
-    sink->score.assign(Z(s.N) * Z(n), 0.0);
+    sink->score.assign(sink->scores ? Z(s.N) * Z(n) : 0, 0.0);
   }
   // extra: the Vuong sums of m_i and m_i^2, and the zero outcomes.
   CriterionBlockSums total(n, hessian, 3);
@@ -149,7 +149,8 @@ void EvaluateZeroInflatedLikelihood(const CriterionRequest& request, Vec1<const 
       for (int k = 1; k <= n; ++k) t.g[Z(k)] += w * gi[Z(k)];
       if (sink != nullptr) {
         sink->logl[Z(i)] = lnL;
-        for (int k = 1; k <= n; ++k) sink->score[Z(i) * Z(n) + Z(k - 1)] = -gi[Z(k)];
+        for (int k = 1; sink->scores && k <= n; ++k)
+          sink->score[Z(i) * Z(n) + Z(k - 1)] = -gi[Z(k)];
       }
       if (hessian) AddWeightedOuterProduct(t.H.data(), n, w, gi.data());
       if (vuong) {
