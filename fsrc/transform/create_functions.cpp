@@ -6,8 +6,10 @@
 #include "fsrc/transform/create_functions.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstdlib>
+#include <initializer_list>
 #include <string>
 #include <vector>
 
@@ -512,11 +514,11 @@ double Phi(double x) {
   return NormalCdf(x);
 }
 
-// The ordinary functions of one, two or three values.
-int ValueFunction(int code, const Operands& o, double& r) {
+// Logarithm and exponential, absolute value, square root, sign, rounding, minimum and
+// maximum, the Box-Cox transform, the trigonometric functions and their inverses, and the
+// functions that give back their operand or zero.
+int ElementaryFunction(int code, const Operands& o, double& r) {
   const double a = o.v[1], b = o.v[2];
-  double d = 0.0;
-  int st = 0;
   switch (code) {
     case 1:
       if (a <= 0) return 5;
@@ -542,15 +544,61 @@ int ValueFunction(int code, const Operands& o, double& r) {
     case 7:
       r = std::tan(a);
       return 0;
-    case 8:
-      if (a <= 0) return 8;
-      if (a > kCreateGuards.gamma_upper) return 9;
-      r = std::exp(LogGamma(a));
+    case 23:
+      r = a > 0 ? 1 : a < 0 ? -1 : 0;
       return 0;
-    case 9:
-      if (a <= 0) return 8;
-      r = LogGamma(a);
+    case 25:
+      r = std::round(a);
       return 0;
+    case 26:
+      r = std::trunc(a);
+      return 0;
+    case 32:
+    case 81:
+      r = 0;
+      return 0;
+    case 33:
+    case 34:
+    case 35:
+    case 50:
+    case 108:
+    case 109:
+      r = a;
+      return 0;
+    case 53:
+      if (std::fabs(a) >= 1) return 11;
+      r = std::asin(a);
+      return 0;
+    case 54:
+      if (std::fabs(a) >= 1) return 11;
+      r = std::acos(a);
+      return 0;
+    case 55:
+    case 56:
+      if (a <= 0) return 4;
+      r = BoxCoxTransform(a, b, code - 54);
+      return 0;
+    case 67:
+      r = std::atan(a);
+      return 0;
+    case 83:
+      r = std::min(a, b);
+      return 0;
+    case 84:
+      r = std::max(a, b);
+      return 0;
+    default:
+      return 12;
+  }
+}
+
+// The standard normal distribution (Phi, the density, its log and inverse, the inverse
+// Mills ratios and their derivatives, the error function), the logistic distribution and
+// the logit.
+int NormalLogisticFunction(int code, const Operands& o, double& r) {
+  const double a = o.v[1], b = o.v[2];
+  int st = 0;
+  switch (code) {
     case 10:
       r = Phi(a);
       return 0;
@@ -593,71 +641,33 @@ int ValueFunction(int code, const Operands& o, double& r) {
       r = code == 21 ? L : L * (1 - L);
       return 0;
     }
-    case 23:
-      r = a > 0 ? 1 : a < 0 ? -1 : 0;
+    case 78:
+      r = LogStandardNormalDensity(a);
       return 0;
-    case 24: {
-      const int k = DataAreaShape.SampleOrdinal;
-      if (std::fabs(b) >= 1e-7) {
-        r = a + b * (k - 1);
-        return 0;
-      }
-      const int n = static_cast<int>(std::fabs(a));
-      if (n < 1) return 11;  // a block or cycle of length 0
-      r = a > 0 ? (k - 1) / n + 1 : k - n * ((k - 1) / n);
+    case 98:
+      r = 2 * Phi(a * std::sqrt(2.0)) - 1;
       return 0;
-    }
-    case 25:
-      r = std::round(a);
+    case 99:
+      r = 2 * Phi(-a * std::sqrt(2.0));
       return 0;
-    case 26:
-      r = std::trunc(a);
+    default:
+      return 12;
+  }
+}
+
+// Gamma and log-gamma, digamma and trigamma, the beta function and the incomplete gamma
+// ratio.
+int GammaFunction(int code, const Operands& o, double& r) {
+  const double a = o.v[1], b = o.v[2];
+  switch (code) {
+    case 8:
+      if (a <= 0) return 8;
+      if (a > kCreateGuards.gamma_upper) return 9;
+      r = std::exp(LogGamma(a));
       return 0;
-    case 27: {
-      const int ra = DateRow(a), rb = DateRow(b);
-      if (ra == 0 || rb == 0) return 12;
-      const int k = DataAreaShape.SampleOrdinal;
-      r = (k >= ra && k <= rb) ? 1 : 0;
-      return 0;
-    }
-    case 28: {
-      const int n = static_cast<int>(a), s = DateRow(b);
-      if (n == 0 || s == 0) return 12;
-      const int row = DataAreaShape.CurrentRow;
-      r = (s <= row && (row - s) % n == 0) ? 1 : 0;
-      return 0;
-    }
-    case 31: {
-      CreateEvaluatorStateRecord& e = CreateEvaluatorState;
-      if (e.ndx_new_row) {
-        e.ndx_new_row = 0;
-        if (DataAreaShape.SampleOrdinal == 1) {
-          e.ndx_group = e.ndx_position = 1;
-        } else if (std::fabs(a - e.ndx_previous) <= 0.01) {
-          ++e.ndx_position;
-        } else {
-          ++e.ndx_group;
-          e.ndx_position = 1;
-        }
-        e.ndx_previous = a;
-      }
-      r = b > 0.5 ? e.ndx_position : e.ndx_group;
-      return 0;
-    }
-    case 32:
-    case 81:
-      r = 0;
-      return 0;
-    case 77:
-      r = RankOfObservation(DataAreaShape.SampleOrdinal);
-      return 0;
-    case 33:
-    case 34:
-    case 35:
-    case 50:
-    case 108:
-    case 109:
-      r = a;
+    case 9:
+      if (a <= 0) return 8;
+      r = LogGamma(a);
       return 0;
     case 51:
     case 52: {
@@ -669,48 +679,25 @@ int ValueFunction(int code, const Operands& o, double& r) {
       r = code == 51 ? psi : psi1;
       return 0;
     }
-    case 53:
-      if (std::fabs(a) >= 1) return 11;
-      r = std::asin(a);
-      return 0;
-    case 54:
-      if (std::fabs(a) >= 1) return 11;
-      r = std::acos(a);
-      return 0;
-    case 55:
-    case 56:
-      if (a <= 0) return 4;
-      r = BoxCoxTransform(a, b, code - 54);
-      return 0;
     case 57:
       if (a <= 0 || b <= 0) return 5;
       if (a > 38 || b > 38) return 6;
       r = BetaFunction(a, b);
       return 0;
-    case 61:
-    case 62:
-      return DiscreteDistribution(code, a, b, 0, 0, 0, r);
-    case 111:
-    case 112:
-    case 113:
-    case 114:
-      return DiscreteDistribution(code, a, b, 0, 0, 0, r);
-    case 67:
-      r = std::atan(a);
+    case 110:
+      r = a > 0 ? IncompleteGammaP(a, b) : 1.0;
       return 0;
-    case 68: {
-      const int base = static_cast<int>(a);
-      if (base < 2 || base > 99) return 11;
-      const int add = (o.n >= 2 && b > 0) ? static_cast<int>(b) : 0;
-      double h = 0.0;
-      HaltonValue(DataAreaShape.SampleOrdinal + add, base, h, st);
-      if (st != 0) return 11;
-      r = h;
-      return 0;
-    }
-    case 78:
-      r = LogStandardNormalDensity(a);
-      return 0;
+    default:
+      return 12;
+  }
+}
+
+// The hyperbolic functions and their inverses, and the derivatives of each.
+int HyperbolicFunction(int code, const Operands& o, double& r) {
+  const double a = o.v[1];
+  double d = 0.0;
+  int st = 0;
+  switch (code) {
     case 79:
       if (std::fabs(a) >= 1) return 11;
       r = 0.5 * std::log((1 + a) / (1 - a));
@@ -718,12 +705,6 @@ int ValueFunction(int code, const Operands& o, double& r) {
     case 80:
       if (std::fabs(a) > 150) return 6;
       r = (std::exp(2 * a) - 1) / (std::exp(2 * a) + 1);
-      return 0;
-    case 83:
-      r = std::min(a, b);
-      return 0;
-    case 84:
-      r = std::max(a, b);
       return 0;
     case 86:
       r = Arcsinh(a, d, st);
@@ -769,12 +750,24 @@ int ValueFunction(int code, const Operands& o, double& r) {
       TanhWithDerivative(a, d);
       r = d;
       return 0;
-    case 98:
-      r = 2 * Phi(a * std::sqrt(2.0)) - 1;
-      return 0;
-    case 99:
-      r = 2 * Phi(-a * std::sqrt(2.0));
-      return 0;
+    default:
+      return 12;
+  }
+}
+
+// The discrete probabilities, and the densities and distribution functions of Student's t and
+// chi-squared.
+int DistributionFunction(int code, const Operands& o, double& r) {
+  const double a = o.v[1], b = o.v[2];
+  switch (code) {
+    case 61:
+    case 62:
+      return DiscreteDistribution(code, a, b, 0, 0, 0, r);
+    case 111:
+    case 112:
+    case 113:
+    case 114:
+      return DiscreteDistribution(code, a, b, 0, 0, 0, r);
     case 104:
     case 105: {
       const int n = static_cast<int>(b);
@@ -795,9 +788,121 @@ int ValueFunction(int code, const Operands& o, double& r) {
       r = code == 106 ? ChiSquaredDensity(a, n) : ChiSquaredCdf(a, n);
       return 0;
     }
-    case 110:
-      r = a > 0 ? IncompleteGammaP(a, b) : 1.0;
+    default:
+      return 12;
+  }
+}
+
+// The functions of the observation's place in the sample: trends, blocks and cycles, date
+// ranges and periods, the group counter across rows, ranks and Halton sequences.
+int SamplePlaceFunction(int code, const Operands& o, double& r) {
+  const double a = o.v[1], b = o.v[2];
+  int st = 0;
+  switch (code) {
+    case 24: {
+      const int k = DataAreaShape.SampleOrdinal;
+      if (std::fabs(b) >= 1e-7) {
+        r = a + b * (k - 1);
+        return 0;
+      }
+      const int n = static_cast<int>(std::fabs(a));
+      if (n < 1) return 11;  // a block or cycle of length 0
+      r = a > 0 ? (k - 1) / n + 1 : k - n * ((k - 1) / n);
       return 0;
+    }
+    case 27: {
+      const int ra = DateRow(a), rb = DateRow(b);
+      if (ra == 0 || rb == 0) return 12;
+      const int k = DataAreaShape.SampleOrdinal;
+      r = (k >= ra && k <= rb) ? 1 : 0;
+      return 0;
+    }
+    case 28: {
+      const int n = static_cast<int>(a), s = DateRow(b);
+      if (n == 0 || s == 0) return 12;
+      const int row = DataAreaShape.CurrentRow;
+      r = (s <= row && (row - s) % n == 0) ? 1 : 0;
+      return 0;
+    }
+    case 31: {
+      CreateEvaluatorStateRecord& e = CreateEvaluatorState;
+      if (e.ndx_new_row) {
+        e.ndx_new_row = 0;
+        if (DataAreaShape.SampleOrdinal == 1) {
+          e.ndx_group = e.ndx_position = 1;
+        } else if (std::fabs(a - e.ndx_previous) <= 0.01) {
+          ++e.ndx_position;
+        } else {
+          ++e.ndx_group;
+          e.ndx_position = 1;
+        }
+        e.ndx_previous = a;
+      }
+      r = b > 0.5 ? e.ndx_position : e.ndx_group;
+      return 0;
+    }
+    case 77:
+      r = RankOfObservation(DataAreaShape.SampleOrdinal);
+      return 0;
+    case 68: {
+      const int base = static_cast<int>(a);
+      if (base < 2 || base > 99) return 11;
+      const int add = (o.n >= 2 && b > 0) ? static_cast<int>(b) : 0;
+      double h = 0.0;
+      HaltonValue(DataAreaShape.SampleOrdinal + add, base, h, st);
+      if (st != 0) return 11;
+      r = h;
+      return 0;
+    }
+    default:
+      return 12;
+  }
+}
+
+// The families of the ordinary functions.
+enum class ValueFamily : unsigned char {
+  kNone,  // not an ordinary function
+  kElementary,
+  kNormalLogistic,
+  kGamma,
+  kHyperbolic,
+  kDistribution,
+  kSamplePlace,
+};
+
+// The family of each function code.
+constexpr auto kValueFamilies = [] {
+  std::array<ValueFamily, kCreateFunctionsUsed + 1> t{};
+  auto put = [&t](ValueFamily family, std::initializer_list<int> codes) {
+    for (int code : codes) t[static_cast<std::size_t>(code)] = family;
+  };
+  put(ValueFamily::kElementary, {1,  2,  3,  4,  5,  6,  7,  23, 25, 26, 32,  33, 34,
+                                 35, 50, 53, 54, 55, 56, 67, 81, 83, 84, 108, 109});
+  put(ValueFamily::kNormalLogistic,
+      {10, 11, 12, 13, 14, 15, 16, 17, 18, 19, 20, 21, 22, 78, 98, 99});
+  put(ValueFamily::kGamma, {8, 9, 51, 52, 57, 110});
+  put(ValueFamily::kHyperbolic, {79, 80, 86, 87, 88, 89, 90, 91, 92, 93, 94, 95, 96, 97});
+  put(ValueFamily::kDistribution, {61, 62, 104, 105, 106, 107, 111, 112, 113, 114});
+  put(ValueFamily::kSamplePlace, {24, 27, 28, 31, 68, 77});
+  return t;
+}();
+
+// The ordinary functions of one, two or three values, each worked out by its family.
+int ValueFunction(int code, const Operands& o, double& r) {
+  if (code < 1 || code > kCreateFunctionsUsed) return 12;
+  switch (kValueFamilies[static_cast<std::size_t>(code)]) {
+    case ValueFamily::kElementary:
+      return ElementaryFunction(code, o, r);
+    case ValueFamily::kNormalLogistic:
+      return NormalLogisticFunction(code, o, r);
+    case ValueFamily::kGamma:
+      return GammaFunction(code, o, r);
+    case ValueFamily::kHyperbolic:
+      return HyperbolicFunction(code, o, r);
+    case ValueFamily::kDistribution:
+      return DistributionFunction(code, o, r);
+    case ValueFamily::kSamplePlace:
+      return SamplePlaceFunction(code, o, r);
     default:
       return 12;
   }

@@ -167,34 +167,60 @@ void ReportEquationTable(int M, const UserCriterionResultsRecord& r) {
   ClearPageBuffer();
 }
 
-}  // namespace
+// One NLSURE or GMME run: its form as the command gives it, the estimates and what the
+// report shows of them.
+struct SystemRun {
+  int K = 0;               // parameters
+  int M = 0;               // equations
+  int L = 0;               // instruments
+  int n = 0;               // free parameters
+  int gmm_lags = -1;       // ;Lags=0 (-1 without the key)
+  bool identity = false;   // ;SIGMA=I
+  bool diagonal = false;   // ;SIGMA=D
+  std::string given_name;  // ;SIGMA=matrix name
+  int limit = 10;          // iterations over S (1 with ;2ST)
+  int mode = 0;            // 0 OLS, 1 2S_IV, 2 GLS, 3 3S-IV, 4 GMM
+  bool evaluate_only = false;
+  int passes = 0;  // passes over S allowed
+  int done = 0;    // passes made
+  double F = 0.0;
+  double log_det_s = 0.0;
+  Vec b, g, V, H, bt, gt, dir, Hw;
+  Vec covariance;
+  bool pooled_scale = false;
+  double pooled = 0.0;
+  bool system_fit = false;
+  double mcelroy = 0.0;
+};
 
-void EstimateNonlinearSystem() {
-  const UserFunctionSetupRecord& s = UserFunctionSetup;
-  const int K = CompiledUserFunctions.ParameterCount;
-  const int M = CompiledUserFunctions.FunctionCount;
-  // ;Lags=0 with instruments: GMM, the weighting estimated from the moments at the start
-  // values. Autocorrelation-robust weighting (a positive lag order) is not built.
-  int gmm_lags = -1;
-  {
-    int at = 0;
-    std::string text;
-    if (FindUserFunctionSubcommand("LAG", at, text)) {
-      int lags = 0;
-      for (char ch : text)
-        lags = ch >= '0' && ch <= '9' && lags >= 0 && lags < 1000 ? 10 * lags + (ch - '0') : -1;
-      if (lags != 0) {
-        int err = 0;
-        ReportErrorText(890, "NLSURE;Lags=n (n > 0) is not available in this version.", err);
-        return;
-      }
-      gmm_lags = 0;
+// ;Lags=0 with instruments: GMM, the weighting estimated from the moments at the start
+// values. Autocorrelation-robust weighting (a positive lag order) is not built. false after
+// error 890.
+bool ReadSystemLags(SystemRun& sys) {
+  int at = 0;
+  std::string text;
+  if (FindUserFunctionSubcommand("LAG", at, text)) {
+    int lags = 0;
+    for (char ch : text)
+      lags = ch >= '0' && ch <= '9' && lags >= 0 && lags < 1000 ? 10 * lags + (ch - '0') : -1;
+    if (lags != 0) {
+      int err = 0;
+      ReportErrorText(890, "NLSURE;Lags=n (n > 0) is not available in this version.", err);
+      return false;
     }
+    sys.gmm_lags = 0;
   }
+  return true;
+}
+
+// The criterion's settings: the free parameters and their start values, the equations, the
+// instruments, and the weighting of the equations from ;SIGMA. false after a reported error.
+bool SetUpSystem(SystemRun& sys) {
+  const UserFunctionSetupRecord& s = UserFunctionSetup;
+  const int K = sys.K, M = sys.M;
   UserCriterionSettingsRecord& cs = UserCriterionSettings;
   cs = UserCriterionSettingsRecord{};
   UserCriterionResults = UserCriterionResultsRecord{};
-  UserCriterionRun run{UserCriterionSettings, UserCriterionResults};
   cs.parameter_count = K;
   int n = 0;
   for (int i = 1; i <= K; ++i) {
@@ -202,21 +228,23 @@ void EstimateNonlinearSystem() {
     if (s.fix_mode == 1 || s.fixed[At(i)] != 0) continue;
     cs.free_parameter[At(++n)] = i;
   }
+  sys.n = n;
   cs.equation_count = M;
   cs.equation_lhs.assign(Z(M + 1), 0);
   ModelVariableListRecord& list = ModelVariableList;
   for (int j = 1; j <= M && j <= list.lhs_count; ++j) cs.equation_lhs[Z(j)] = list.Entry(j);
   const int L = list.instrument_count;
+  sys.L = L;
   cs.instrument_count = L;
   cs.instruments.assign(Z(L + 1), 0);
   for (int l = 1; l <= L; ++l)
     cs.instruments[Z(l)] = list.Entry(list.lhs_count + list.rhs_count + l);
-  const bool gmm = gmm_lags >= 0 && L > 0;
+  const bool gmm = sys.gmm_lags >= 0 && L > 0;
   if (gmm) {
     if (M * L >= 201 || M * K * L >= 13001) {
       int err = 0;
       ReportError(215, err);
-      return;
+      return false;
     }
     cs.estimated_weighting = 1;
   }
@@ -224,179 +252,233 @@ void EstimateNonlinearSystem() {
   int position = 0;
   std::string sigma;
   const bool has_sigma = FindUserFunctionSubcommand("SIGMA", position, sigma) && position > 0;
-  const bool identity = has_sigma && sigma == "I";
-  const bool diagonal = has_sigma && sigma == "D";
-  std::string given_name, algorithm;
-  const int limit = FindUserFunctionSubcommand("2ST", position, algorithm) ? 1 : 10;
-  if (has_sigma && !identity && !diagonal) {
-    given_name = sigma;
-    if (!ReadWeighting(M, cs.equation_weight)) return;
+  sys.identity = has_sigma && sigma == "I";
+  sys.diagonal = has_sigma && sigma == "D";
+  std::string algorithm;
+  sys.limit = FindUserFunctionSubcommand("2ST", position, algorithm) ? 1 : 10;
+  if (has_sigma && !sys.identity && !sys.diagonal) {
+    sys.given_name = sigma;
+    if (!ReadWeighting(M, cs.equation_weight)) return false;
   } else {
     cs.equation_weight.assign(Z(M * M + 1), 0.0);
     for (int j = 1; j <= M; ++j) cs.equation_weight[Z((j - 1) * M + j)] = 1.0;
   }
   // 0 OLS, 1 2S_IV (;SIGMA=I or D with instruments), 2 GLS, 3 3S-IV, 4 GMM.
-  const int mode = gmm ? 4 : (identity || diagonal ? 0 : 2) + (L > 0 ? 1 : 0);
+  sys.mode = gmm ? 4 : (sys.identity || sys.diagonal ? 0 : 2) + (L > 0 ? 1 : 0);
+  return true;
+}
 
-  const RestoreOnExit method(OptimizerSettings.method,
-                             FindUserFunctionSubcommand("ALG", position, algorithm)
-                                 ? OptimizerSettings.method
-                                 : kMethodNewton);
+// The weighting of the next pass: the inverse of this pass's residual covariance (its
+// diagonal under ;SIGMA=D). false after a reported error.
+bool ReweightEquations(SystemRun& sys, UserCriterionRun& run) {
+  const int M = sys.M;
+  std::fill(sys.g.begin(), sys.g.end(), 0.0);
+  int err = EvaluateCriterion(run, false, sys.n, sys.b, sys.g, sys.H, sys.F);
+  if (err != 0) {
+    SetOptExit(4.0);
+    return false;
+  }
+  Vec S = UserCriterionResults.residual_covariance;
+  if (sys.diagonal)
+    for (int j = 1; j <= M; ++j)
+      for (int l = 1; l <= M; ++l)
+        if (j != l) S[Z((j - 1) * M + l)] = 0.0;
+  if (!InvertFull(S, M, &sys.log_det_s)) {
+    ReportError(430, err);
+    SetOptExit(2.0);
+    return false;
+  }
+  UserCriterionSettings.equation_weight = S;
+  return true;
+}
+
+// The fit: passes over S, each minimising the criterion at the weighting of the last. false
+// after a reported error.
+bool MinimiseOverPasses(SystemRun& sys, UserCriterionRun& run) {
+  const UserCriterionSettingsRecord& cs = UserCriterionSettings;
+  const int n = sys.n;
   const std::size_t big = Z((n + 3) * (n + 3) + 1);
-  Vec b(big, 0.0), g(big, 0.0), V(big, 0.0), H(big, 0.0), bt(big), gt(big), dir(big), Hw(big);
+  sys.b.assign(big, 0.0);
+  sys.g.assign(big, 0.0);
+  sys.V.assign(big, 0.0);
+  sys.H.assign(big, 0.0);
+  sys.bt.resize(big);
+  sys.gt.resize(big);
+  sys.dir.resize(big);
+  sys.Hw.resize(big);
+  Vec& b = sys.b;
   for (int i = 1; i <= n; ++i) b[Z(i)] = cs.start[At(cs.free_parameter[At(i)])];
-  const bool evaluate_only = n == 0 || OptimizerSettings.iteration_limit == 0;
+  sys.evaluate_only = n == 0 || OptimizerSettings.iteration_limit == 0;
   // Passes over S: one (;SIGMA=I), two (;SIGMA=D and GLS), or until the estimates settle or
   // the limit of iterations is reached (3S-IV).
   // GMM makes one pass with the weighting of its moments.
-  const int passes = identity || M == 1 || mode == 4 ? 1 : mode == 3 ? limit + 1 : 2;
-  double F = 0.0, log_det_s = 0.0;
-  int done = 0;
+  sys.passes = sys.identity || sys.M == 1 || sys.mode == 4 ? 1 : sys.mode == 3 ? sys.limit + 1 : 2;
   Vec previous = b;
-  for (int pass = 1; pass <= passes; ++pass) {
+  for (int pass = 1; pass <= sys.passes; ++pass) {
     int status = 0;
-    if (!evaluate_only) {
+    if (!sys.evaluate_only) {
       const RestoreOnExit quiet(OutputSwitches.OutputSuppressed,
                                 pass > 1 ? 1 : OutputSwitches.OutputSuppressed);
-      RunIterativeOptimizer(n, b.data(), bt.data(), g.data(), gt.data(), dir.data(), V.data(), F,
-                            Hw.data(), run, kUserFunctionCriterionCode, status);
+      RunIterativeOptimizer(n, b.data(), sys.bt.data(), sys.g.data(), sys.gt.data(), sys.dir.data(),
+                            sys.V.data(), sys.F, sys.Hw.data(), run, kUserFunctionCriterionCode,
+                            status);
     }
-    ++done;
-    if (mode == 3 && pass > 1) {
+    ++sys.done;
+    if (sys.mode == 3 && pass > 1) {
       double db = 0.0;
       for (int i = 1; i <= n; ++i) db += (b[Z(i)] - previous[Z(i)]) * (b[Z(i)] - previous[Z(i)]);
       WriteOutputFormat("('Iteration=',I3,', log|S|=',F14.7,', ||db||=',F14.7)",
-                        {pass - 1, log_det_s, db});
+                        {pass - 1, sys.log_det_s, db});
       if (db <= 1e-15) break;
     }
     previous = b;
-    if (pass == passes || evaluate_only) break;
-    // The next pass weights by the inverse of this pass's residual covariance.
-    std::fill(g.begin(), g.end(), 0.0);
-    int err = EvaluateCriterion(run, false, n, b, g, H, F);
-    if (err != 0) {
-      SetOptExit(4.0);
-      return;
-    }
-    Vec S = UserCriterionResults.residual_covariance;
-    if (diagonal)
-      for (int j = 1; j <= M; ++j)
-        for (int l = 1; l <= M; ++l)
-          if (j != l) S[Z((j - 1) * M + l)] = 0.0;
-    if (!InvertFull(S, M, &log_det_s)) {
-      ReportError(430, err);
-      SetOptExit(2.0);
-      return;
-    }
-    cs.equation_weight = S;
+    if (pass == sys.passes || sys.evaluate_only) break;
+    if (!ReweightEquations(sys, run)) return false;
   }
-  if (evaluate_only) SetOptExit(0.0);
-  // The covariance: the inverse of the Gauss-Newton matrix at the last weighting.
-  std::fill(g.begin(), g.end(), 0.0);
-  std::fill(H.begin(), H.end(), 0.0);
-  int err = EvaluateCriterion(run, true, n, b, g, H, F);
+  if (sys.evaluate_only) SetOptExit(0.0);
+  return true;
+}
+
+// The covariance: the inverse of the Gauss-Newton matrix at the last weighting. false after a
+// reported error.
+bool SystemCovariance(SystemRun& sys, UserCriterionRun& run) {
+  const int n = sys.n;
+  std::fill(sys.g.begin(), sys.g.end(), 0.0);
+  std::fill(sys.H.begin(), sys.H.end(), 0.0);
+  int err = EvaluateCriterion(run, true, n, sys.b, sys.g, sys.H, sys.F);
   if (err != 0) {
     SetOptExit(4.0);
-    return;
+    return false;
   }
-  const UserCriterionResultsRecord& r = UserCriterionResults;
-  Vec covariance(Z(n * n + 1), 0.0);
+  sys.covariance.assign(Z(n * n + 1), 0.0);
   if (n > 0) {
     Vec A(Z(n * n + 1), 0.0);
     for (int i = 1; i <= n; ++i)
       for (int j = 1; j <= i; ++j)
-        A[Z((i - 1) * n + j)] = A[Z((j - 1) * n + i)] = H[Z(i * (i - 1) / 2 + j)];
+        A[Z((i - 1) * n + j)] = A[Z((j - 1) * n + i)] = sys.H[Z(i * (i - 1) / 2 + j)];
     if (!InvertFull(A, n)) {
       ReportError(kSingularCovariance, err);
       SetOptExit(2.0);
-      return;
+      return false;
     }
-    covariance = A;
+    sys.covariance = A;
   }
+  return true;
+}
+
+// The pooled residual variance (scaling the covariance under ;SIGMA=I) and McElroy's
+// R-squared of the system.
+void SystemFitMeasures(SystemRun& sys) {
+  const UserCriterionResultsRecord& r = UserCriterionResults;
+  const int M = sys.M;
   // The pooled residual variance of equation-by-equation least squares.
-  double pooled = 0.0;
-  const bool pooled_scale = r.observations > 1 && (diagonal || (identity && passes == 1));
-  if (pooled_scale) {
-    for (int j = 1; j <= M; ++j) pooled += r.residual_covariance[Z((j - 1) * M + j)] / M;
-    if (identity)
-      for (std::size_t i = 1; i < covariance.size(); ++i) covariance[i] *= pooled;
+  sys.pooled_scale = r.observations > 1 && (sys.diagonal || (sys.identity && sys.passes == 1));
+  if (sys.pooled_scale) {
+    for (int j = 1; j <= M; ++j) sys.pooled += r.residual_covariance[Z((j - 1) * M + j)] / M;
+    if (sys.identity)
+      for (std::size_t i = 1; i < sys.covariance.size(); ++i) sys.covariance[i] *= sys.pooled;
   }
   // McElroy's R-squared: 1 - M / T, T = ((N - 1)/N) sum of W_jk C_jk.
-  double mcelroy = 0.0;
-  const bool system_fit = list.lhs_count >= 2;
-  if (system_fit) {
+  sys.system_fit = ModelVariableList.lhs_count >= 2;
+  if (sys.system_fit) {
     const double N = r.weight_sum;
     // Under GMM no residual covariance weighted the equations: the one at the estimates.
-    Vec W = cs.equation_weight;
-    if (mode == 4) {
+    Vec W = UserCriterionSettings.equation_weight;
+    if (sys.mode == 4) {
       W = r.residual_covariance;
       if (!InvertFull(W, M)) std::fill(W.begin(), W.end(), 0.0);
     }
     double T = 0.0;
     for (int i = 1; i <= M * M; ++i) T += W[Z(i)] * r.lhs_covariance[Z(i)];
     T *= N > 0.0 ? (N - 1.0) / N : 0.0;
-    mcelroy = T != 0.0 ? 1.0 - M / T : 0.0;
+    sys.mcelroy = T != 0.0 ? 1.0 - M / T : 0.0;
   }
+}
 
+// The instrumental-variables GMM box in place of the header and its rows.
+void WriteGmmBox(const SystemRun& sys) {
+  const UserCriterionResultsRecord& r = UserCriterionResults;
+  OutputPageBuffer.count = 0;
+  const std::string rule = "+" + std::string(52, '-') + "+";
+  PutPageLine(rule);
+  PutPageLine("Instrumental Variables (NLGMM)   ");
+  PutPageLine(recio::FormatLine("('GMM Estimator - Lags',6X,'=',I3,' Periods')", {sys.gmm_lags}));
+  PutPageLine("Value of the GMM criterion:");
+  PutPageLine(recio::FormatLine("('e(b)',A1,'Z inv(Z',A1,'WZ) Z',A1,'e(b)     =',G14.7)",
+                                {"t", "t", "t", 2.0 * sys.F}));
+  PutPageLine(
+      recio::FormatLine("('Sum of functions ',A8,' = ',G15.7)", {"[e(b)]^2", r.sum_squares}));
+  PutPageLine(recio::FormatLine("('Criterion is computed with',I4,' moments.')", {sys.M * sys.L}));
+  if (r.weighting_singular != 0) {
+    PutPageLine("Note: True GMM weight matrix was singular.");
+    PutPageLine("Used inv(S Kronecker ZtZ) for wt matrix.");
+    PutPageLine("This wt. matrix is NL3SLS, not true gmm.");
+  }
+  PutPageLine(recio::FormatLine("('Estimation problem for',I3,' parameters.')", {sys.K}));
+  PutPageLine(recio::FormatLine("('Sample size is',I6,' observations.')", {r.observations}));
+  if (sys.system_fit)
+    PutPageLine(recio::FormatLine("('McElroy R-squared for the system =',F8.5)", {sys.mcelroy}));
+  PutPageLine(rule);
+}
+
+// The header of the system's estimates and the rows on its weighting and passes.
+void WriteSystemHeader(const SystemRun& sys) {
+  const int mode = sys.mode;
+  WriteOutputFormat("('Nonlinear minimization over',I3,' equations.')", {sys.M});
+  PrintModelResultsHeader(sys.K, 0, 0.0, sys.F, EngineName("MultEqns"));
+  OutputPageBufferRecord& page = OutputPageBuffer;
+  const std::string rule = page.count > 0 ? page.line[At(page.count)] : std::string();
+  if (page.count > 0) --page.count;
+  auto row = [](const std::string& text) {
+    std::string line = "| " + text;
+    line.resize(46, ' ');
+    PutPageLine(line + "|");
+  };
+  row(recio::FormatLine("('Disturbances are ',A2,'correlated')", {mode < 2 ? "un" : "  "}));
+  if (sys.pooled_scale && sys.identity)
+    row(recio::FormatLine("('Pooled variance is',F16.7)", {sys.pooled}));
+  std::string used = "s-sqrd*I";
+  if (sys.diagonal) used = "Diagonal";
+  if (mode >= 2) used = mode == 3 && !sys.given_name.empty() ? sys.given_name : "(1/N)E'E";
+  row(recio::FormatLine("('Covariance matrix used is ',A8)", {used}));
+  row(recio::FormatLine("('Number of iterations over S is',I6)", {sys.done}));
+  row(recio::FormatLine("('Used ',A12,'equation nonlinear ',A5,'.')",
+                        {mode < 2 ? "equation by " : "multiple    ",
+                         std::string(kEstimatorNames[static_cast<std::size_t>(mode)])}));
+  if (sys.system_fit)
+    row(recio::FormatLine("('McElroy R-squared for the system =',F8.5)", {sys.mcelroy}));
+  if (!rule.empty()) PutPageLine(rule);
+}
+
+}  // namespace
+
+void EstimateNonlinearSystem() {
+  SystemRun sys;
+  sys.K = CompiledUserFunctions.ParameterCount;
+  sys.M = CompiledUserFunctions.FunctionCount;
+  if (!ReadSystemLags(sys)) return;
+  if (!SetUpSystem(sys)) return;
+  UserCriterionRun run{UserCriterionSettings, UserCriterionResults};
+  int position = 0;
+  std::string algorithm;
+  const RestoreOnExit method(OptimizerSettings.method,
+                             FindUserFunctionSubcommand("ALG", position, algorithm)
+                                 ? OptimizerSettings.method
+                                 : kMethodNewton);
+  if (!MinimiseOverPasses(sys, run)) return;
+  if (!SystemCovariance(sys, run)) return;
+  SystemFitMeasures(sys);
   // The report.
   ClearPageBuffer();
   OutputPageBuffer.line[1] = OutputLine("Nonlinear Function Optimization");
-  if (mode == 4) {
-    // The instrumental-variables GMM box in place of the header and its rows.
-    OutputPageBuffer.count = 0;
-    const std::string rule = "+" + std::string(52, '-') + "+";
-    PutPageLine(rule);
-    PutPageLine("Instrumental Variables (NLGMM)   ");
-    PutPageLine(recio::FormatLine("('GMM Estimator - Lags',6X,'=',I3,' Periods')", {gmm_lags}));
-    PutPageLine("Value of the GMM criterion:");
-    PutPageLine(recio::FormatLine("('e(b)',A1,'Z inv(Z',A1,'WZ) Z',A1,'e(b)     =',G14.7)",
-                                  {"t", "t", "t", 2.0 * F}));
-    PutPageLine(
-        recio::FormatLine("('Sum of functions ',A8,' = ',G15.7)", {"[e(b)]^2", r.sum_squares}));
-    PutPageLine(recio::FormatLine("('Criterion is computed with',I4,' moments.')", {M * L}));
-    if (r.weighting_singular != 0) {
-      PutPageLine("Note: True GMM weight matrix was singular.");
-      PutPageLine("Used inv(S Kronecker ZtZ) for wt matrix.");
-      PutPageLine("This wt. matrix is NL3SLS, not true gmm.");
-    }
-    PutPageLine(recio::FormatLine("('Estimation problem for',I3,' parameters.')", {K}));
-    PutPageLine(recio::FormatLine("('Sample size is',I6,' observations.')", {r.observations}));
-    if (system_fit)
-      PutPageLine(recio::FormatLine("('McElroy R-squared for the system =',F8.5)", {mcelroy}));
-    PutPageLine(rule);
-  } else {
-    WriteOutputFormat("('Nonlinear minimization over',I3,' equations.')", {M});
-    PrintModelResultsHeader(K, 0, 0.0, F, EngineName("MultEqns"));
-    {
-      OutputPageBufferRecord& page = OutputPageBuffer;
-      const std::string rule = page.count > 0 ? page.line[At(page.count)] : std::string();
-      if (page.count > 0) --page.count;
-      auto row = [](const std::string& text) {
-        std::string line = "| " + text;
-        line.resize(46, ' ');
-        PutPageLine(line + "|");
-      };
-      row(recio::FormatLine("('Disturbances are ',A2,'correlated')", {mode < 2 ? "un" : "  "}));
-      if (pooled_scale && identity)
-        row(recio::FormatLine("('Pooled variance is',F16.7)", {pooled}));
-      std::string used = "s-sqrd*I";
-      if (diagonal) used = "Diagonal";
-      if (mode >= 2) used = mode == 3 && !given_name.empty() ? given_name : "(1/N)E'E";
-      row(recio::FormatLine("('Covariance matrix used is ',A8)", {used}));
-      row(recio::FormatLine("('Number of iterations over S is',I6)", {done}));
-      row(recio::FormatLine("('Used ',A12,'equation nonlinear ',A5,'.')",
-                            {mode < 2 ? "equation by " : "multiple    ",
-                             std::string(kEstimatorNames[static_cast<std::size_t>(mode)])}));
-      if (system_fit)
-        row(recio::FormatLine("('McElroy R-squared for the system =',F8.5)", {mcelroy}));
-      if (!rule.empty()) PutPageLine(rule);
-    }
-  }
-  (void)given_name;
-  ExpandFreeEstimates(K, n, b, covariance);
-  ReportUserFunctionResults(K, F);
-  if (M >= 2) ReportEquationTable(M, r);
-  SetResultScalar(kScalarRsqrd, mcelroy);
+  if (sys.mode == 4)
+    WriteGmmBox(sys);
+  else
+    WriteSystemHeader(sys);
+  ExpandFreeEstimates(sys.K, sys.n, sys.b, sys.covariance);
+  ReportUserFunctionResults(sys.K, sys.F);
+  if (sys.M >= 2) ReportEquationTable(sys.M, UserCriterionResults);
+  SetResultScalar(kScalarRsqrd, sys.mcelroy);
 }
 
 void EstimateMomentModel() {

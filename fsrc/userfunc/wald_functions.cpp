@@ -86,6 +86,267 @@ std::vector<int> KeptFunctions(int q) {
   return list;
 }
 
+// One WALD run: the estimates and their covariance, the form of the command, the functions
+// with their Jacobian and covariance, and the joint test.
+struct WaldRun {
+  int K = 0;  // parameters
+  int q = 0;  // functions (those of ;Keep=list once chosen)
+  Vec b, V;
+  bool average = false;       // ;Average
+  bool krinsky_robb = false;  // ;K&R
+  int fn_variable = 0;        // WALDFNCN, kept per observation
+  int se_variable = 0;        // WALDFNSE
+  Vec f, J;                   // J(k, j) at (k - 1) K + j
+  Vec fo, up, down;           // the functions at b and at b -+ h for one observation
+  int valid = 0;              // observations used
+  Vec Vf;                     // the covariance of the functions
+  int draws = 0;              // Krinsky-Robb draws
+  std::vector<int> number;    // the functions' own numbers
+  bool testable = false;      // the covariance of the functions inverts
+  double W = 0.0, p = 1.0;    // the statistic and its probability
+};
+
+// The estimates, their covariance, the command's options and the result variables; the
+// current observation then holds the sample means.
+void SetUpWald(WaldRun& w) {
+  const CompiledUserFunctionsRecord& c = CompiledUserFunctions;
+  const UserFunctionSetupRecord& s = UserFunctionSetup;
+  const int K = w.K = c.ParameterCount;
+  w.q = c.FunctionCount;
+  w.b.assign(Z(K + 1), 0.0);
+  w.V.assign(Z(K * K + 1), 0.0);
+  for (int i = 1; i <= K; ++i) w.b[Z(i)] = s.start[At(i)];
+  if (s.covariance_given != 0)
+    for (int i = 1; i <= K * K; ++i) w.V[Z(i)] = s.covariance[At(i)];
+  w.average = HasOption("AVE");
+  w.krinsky_robb = HasOption("K&R");
+  std::string keep_text;
+  const bool keep_variables =
+      w.average && HasOption("KEEP", &keep_text) && keep_text.empty() && !HasOption("RES");
+  if (keep_variables) {
+    w.fn_variable = PrepareResultVariable(EngineName("WALDFNCN"));
+    w.se_variable = w.fn_variable > 0 ? PrepareResultVariable(EngineName("WALDFNSE")) : 0;
+  }
+  LoadSampleMeans();
+}
+
+// The functions of the current observation and their derivatives by central differences
+// (none under Krinsky-Robb) added to the sums, and their value and standard error kept in
+// WALDFNCN and WALDFNSE. false when a derivative cannot be computed.
+bool AddObservation(WaldRun& w) {
+  const int K = w.K, q = w.q;
+  const Vec& b = w.b;
+  if (!EvaluateAll(b, q, w.fo)) return true;
+  Vec Jo(Z(q * K + 1), 0.0);
+  if (!w.krinsky_robb) {
+    Vec bk = b;
+    for (int j = 1; j <= K; ++j) {
+      const double h = CentralDifferenceStep(b[Z(j)], 1);
+      bk[Z(j)] = b[Z(j)] + h;
+      const bool ok_up = EvaluateAll(bk, q, w.up);
+      bk[Z(j)] = b[Z(j)] - h;
+      const bool ok_down = ok_up && EvaluateAll(bk, q, w.down);
+      bk[Z(j)] = b[Z(j)];
+      if (!ok_down) return false;
+      for (int k = 1; k <= q; ++k) Jo[Z((k - 1) * K + j)] = (w.up[Z(k)] - w.down[Z(k)]) / (2.0 * h);
+    }
+  }
+  ++w.valid;
+  for (int k = 1; k <= q; ++k) w.f[Z(k)] += w.fo[Z(k)];
+  for (std::size_t i = 1; i < w.J.size(); ++i) w.J[i] += Jo[i];
+  if (w.fn_variable > 0 && w.se_variable > 0) {
+    double v1 = 0.0;
+    for (int i = 1; i <= K; ++i)
+      for (int j = 1; j <= K; ++j) v1 += Jo[Z(i)] * w.V[Z((i - 1) * K + j)] * Jo[Z(j)];
+    const int row = DataAreaShape.CurrentRow;
+    StoreDataCell(row, w.fn_variable - 1, w.fo[1]);
+    StoreDataCell(row, w.se_variable - 1, std::sqrt(std::max(v1, 0.0)));
+  }
+  return true;
+}
+
+// f and J averaged over the valid observations (the means alone without ;Average). false when
+// a derivative fails or no observation is valid.
+bool AverageOverSample(WaldRun& w) {
+  const int K = w.K, q = w.q;
+  w.f.assign(Z(q + 1), 0.0);
+  w.J.assign(Z(q * K + 1), 0.0);
+  w.fo.resize(Z(q + 1));
+  w.up.resize(Z(q + 1));
+  w.down.resize(Z(q + 1));
+  bool failed = false;
+  if (w.average) {
+    WalkSample(DataAreaShape.SampleCount, [&](int) {
+      if (!AddObservation(w)) failed = true;
+      return !failed;
+    });
+  } else {
+    failed = !AddObservation(w);
+  }
+  if (failed || w.valid == 0) return false;
+  for (int k = 1; k <= q; ++k) w.f[Z(k)] /= w.valid;
+  for (std::size_t i = 1; i < w.J.size(); ++i) w.J[i] /= w.valid;
+  return true;
+}
+
+// V_f = J V J' (the delta method).
+void DeltaMethodCovariance(WaldRun& w) {
+  const int K = w.K, q = w.q;
+  for (int k = 1; k <= q; ++k)
+    for (int l = 1; l <= q; ++l) {
+      double v = 0.0;
+      for (int i = 1; i <= K; ++i)
+        for (int j = 1; j <= K; ++j)
+          v += w.J[Z((k - 1) * K + i)] * w.V[Z((i - 1) * K + j)] * w.J[Z((l - 1) * K + j)];
+      w.Vf[Z((k - 1) * q + l)] = v;
+    }
+}
+
+// V_f as the moments of the functions over draws of b from N(b, V) (Krinsky-Robb). false
+// after error 451, or when the functions cannot be computed at a draw.
+bool KrinskyRobbCovariance(WaldRun& w) {
+  const int K = w.K, q = w.q;
+  const Vec& b = w.b;
+  Vec& Vf = w.Vf;
+  Vec P(Z(K * (K + 1) / 2 + 1)), D(Z(K + 1)), C(Z(K * K + 1));
+  for (int i = 1; i <= K; ++i)
+    for (int j = 1; j <= i; ++j) P[Z(i * (i - 1) / 2 + j)] = w.V[Z((i - 1) * K + j)];
+  int status = 0;
+  LdlDecomposePacked(P.data(), D.data(), C.data(), K, status);
+  if (status != 0) {
+    int err = 0;
+    ReportErrorText(451, "Covariance is singular, Cannot obtain Cholesky", err);
+    return false;
+  }
+  const int draws = w.draws = RandomParametersSetup.draws_or_points > 0
+                                  ? RandomParametersSetup.draws_or_points
+                                  : kDefaultKrinskyRobbDraws;
+  Vec mean(Z(q + 1), 0.0), z(Z(K + 1)), br(Z(K + 1)), fr(Z(q + 1));
+  for (int r = 1; r <= draws; ++r) {
+    for (int i = 1; i <= K; ++i) z[Z(i)] = DrawStandardNormal();
+    for (int i = 1; i <= K; ++i) {
+      double v = b[Z(i)];
+      for (int j = 1; j <= i; ++j) v += C[Z((i - 1) * K + j)] * z[Z(j)];
+      br[Z(i)] = v;
+    }
+    std::fill(fr.begin(), fr.end(), 0.0);
+    int n = 0;
+    auto add = [&]() {
+      if (!EvaluateAll(br, q, w.fo)) return;
+      ++n;
+      for (int k = 1; k <= q; ++k) fr[Z(k)] += w.fo[Z(k)];
+    };
+    if (w.average)
+      WalkSample(DataAreaShape.SampleCount, [&](int) { add(); });
+    else
+      add();  // the current observation holds the means
+
+    if (n == 0) return false;
+    for (int k = 1; k <= q; ++k) {
+      fr[Z(k)] /= n;
+      mean[Z(k)] += fr[Z(k)] / draws;
+    }
+    for (int k = 1; k <= q; ++k)
+      for (int l = 1; l <= q; ++l) Vf[Z((k - 1) * q + l)] += fr[Z(k)] * fr[Z(l)] / draws;
+  }
+  for (int k = 1; k <= q; ++k)
+    for (int l = 1; l <= q; ++l) Vf[Z((k - 1) * q + l)] -= mean[Z(k)] * mean[Z(l)];
+  return true;
+}
+
+// A subset of the functions for the test (;Keep=list).
+void SelectKeptFunctions(WaldRun& w) {
+  const int K = w.K, q = w.q;
+  w.number.assign(Z(q + 1), 0);
+  for (int k = 1; k <= q; ++k) w.number[Z(k)] = k;
+  const std::vector<int> kept = KeptFunctions(q);
+  if (kept.empty()) return;
+  const int m = static_cast<int>(kept.size());
+  Vec f2(Z(m + 1)), V2(Z(m * m + 1)), J2(Z(m * K + 1));
+  std::vector<int> n2(Z(m + 1));
+  for (int a = 1; a <= m; ++a) {
+    const int ka = kept[Z(a - 1)];
+    f2[Z(a)] = w.f[Z(ka)];
+    n2[Z(a)] = ka;
+    for (int j = 1; j <= K; ++j) J2[Z((a - 1) * K + j)] = w.J[Z((ka - 1) * K + j)];
+    for (int e = 1; e <= m; ++e) V2[Z((a - 1) * m + e)] = w.Vf[Z((ka - 1) * q + kept[Z(e - 1)])];
+  }
+  w.f = f2;
+  w.Vf = V2;
+  w.J = J2;
+  w.number = n2;
+  w.q = m;
+}
+
+// The joint test: W = f' V_f^-1 f (at least kWaldFloor) when V_f inverts.
+void JointTest(WaldRun& w) {
+  const int q = w.q;
+  Vec inv(Z(q * q + 1), 0.0), work(Z(q + 1), 0.0);
+  for (int k = 1; k <= q; ++k)
+    for (int l = 1; l <= k; ++l) inv[Z(k * (k - 1) / 2 + l)] = w.Vf[Z((k - 1) * q + l)];
+  double logdet = 0.0;
+  int status = 0;
+  InvertPackedSymmetricMatrix(logdet, q, inv.data(), work.data(), 1, 0, status);
+  w.testable = status == 0;
+  if (w.testable) {
+    for (int k = 1; k <= q; ++k)
+      for (int l = 1; l <= q; ++l) w.W += w.f[Z(k)] * inv[Z((k - 1) * q + l)] * w.f[Z(l)];
+    w.W = std::max(w.W, kWaldFloor);
+    ChiSquaredProbability(q, w.W, w.p);
+  }
+}
+
+// The box over the table: the test, or why there is none, and how the functions were taken.
+void WriteWaldBox(const WaldRun& w) {
+  DrawBoxFrame(0, kBoxWidth);
+  auto row = [](std::string text) { AddBoxedTableRow(text); };
+  row("WALD procedure. Estimates and standard errors for nonlinear functions and");
+  row("joint test of nonlinear restrictions.");
+  if (w.testable) {
+    row(recio::FormatLine("('Wald Statistic',13X,'=',F13.5)", {w.W}));
+    row(recio::FormatLine("('Prob. from Chi-squared[',I2,'] =',F13.5)", {w.q, w.p}));
+  } else {
+    row("VC matrix for the functions is singular.");
+    row("Standard errors are reported, but the");
+    row("Wald statistic cannot be computed.");
+  }
+  if (w.krinsky_robb)
+    row(recio::FormatLine("('Krinsky-Robb method used with',I6,' draws')", {w.draws}));
+  row(w.average ? "Functions of data are averaged over the obs."
+                : "Functions are computed at means of variables");
+  CloseBoxedTable();
+}
+
+// The table of the functions, its rows named by the functions, which borrow the first q
+// variable slots.
+void PublishWaldTable(const WaldRun& w) {
+  const CompiledUserFunctionsRecord& c = CompiledUserFunctions;
+  const int q = w.q;
+  EstimationResult r;
+  r.b = w.f;
+  r.V = w.Vf;
+  r.aux.assign(Z(q + 4), 0.0);
+  r.codes.assign(Z(q + 1), 0);
+  for (int k = 1; k <= q; ++k) {
+    r.codes[Z(k)] = k;
+    const int fk = w.number[Z(k)];
+    const EngineName& alt = c.AlternativeName[At(fk)];
+    const EngineName name = !alt.blank() && !(alt == EngineName("not_used"))
+                                ? alt
+                                : EngineName(recio::FormatLine("('Fncn(',I2,')')", {fk}));
+    r.label_slots.push_back({k, std::string(name.padded())});
+  }
+  r.restore_label_slots = true;
+  r.results_header = false;
+  r.door = TableDoor::kPlain;
+  const EngineName heading1 = HeadingLabels[At(1)], heading2 = HeadingLabels[At(2)];
+  HeadingLabels[At(1)] = EngineName();
+  HeadingLabels[At(2)] = EngineName("WaldFcns");
+  PublishTable(r);
+  HeadingLabels[At(1)] = heading1;
+  HeadingLabels[At(2)] = heading2;
+}
+
 }  // namespace
 
 int PrepareResultVariable(const EngineName& name) {
@@ -127,222 +388,29 @@ int LoadSampleMeans() {
 }
 
 void ComputeWaldFunctions() {
-  const CompiledUserFunctionsRecord& c = CompiledUserFunctions;
-  const UserFunctionSetupRecord& s = UserFunctionSetup;
-  const int K = c.ParameterCount;
-  int q = c.FunctionCount;
-  Vec b(Z(K + 1), 0.0), V(Z(K * K + 1), 0.0);
-  for (int i = 1; i <= K; ++i) b[Z(i)] = s.start[At(i)];
-  if (s.covariance_given != 0)
-    for (int i = 1; i <= K * K; ++i) V[Z(i)] = s.covariance[At(i)];
-  const bool average = HasOption("AVE");
-  const bool krinsky_robb = HasOption("K&R");
-  std::string keep_text;
-  const bool keep_variables =
-      average && HasOption("KEEP", &keep_text) && keep_text.empty() && !HasOption("RES");
-  int fn_variable = 0, se_variable = 0;
-  if (keep_variables) {
-    fn_variable = PrepareResultVariable(EngineName("WALDFNCN"));
-    se_variable = fn_variable > 0 ? PrepareResultVariable(EngineName("WALDFNSE")) : 0;
-  }
-  LoadSampleMeans();
-
-  // f and J summed over the valid observations (the means alone without ;Average).
-  Vec f(Z(q + 1), 0.0), J(Z(q * K + 1), 0.0);  // J(k, j) at (k - 1) K + j
-  Vec fo(Z(q + 1)), up(Z(q + 1)), down(Z(q + 1));
-  int valid = 0;
-  bool failed = false;
-  auto one_observation = [&]() {
-    if (!EvaluateAll(b, q, fo)) return;
-    Vec Jo(Z(q * K + 1), 0.0);
-    if (!krinsky_robb) {
-      Vec bk = b;
-      for (int j = 1; j <= K; ++j) {
-        const double h = CentralDifferenceStep(b[Z(j)], 1);
-        bk[Z(j)] = b[Z(j)] + h;
-        const bool ok_up = EvaluateAll(bk, q, up);
-        bk[Z(j)] = b[Z(j)] - h;
-        const bool ok_down = ok_up && EvaluateAll(bk, q, down);
-        bk[Z(j)] = b[Z(j)];
-        if (!ok_down) {
-          failed = true;
-          return;
-        }
-        for (int k = 1; k <= q; ++k) Jo[Z((k - 1) * K + j)] = (up[Z(k)] - down[Z(k)]) / (2.0 * h);
-      }
-    }
-    ++valid;
-    for (int k = 1; k <= q; ++k) f[Z(k)] += fo[Z(k)];
-    for (std::size_t i = 1; i < J.size(); ++i) J[i] += Jo[i];
-    if (fn_variable > 0 && se_variable > 0) {
-      double v1 = 0.0;
-      for (int i = 1; i <= K; ++i)
-        for (int j = 1; j <= K; ++j) v1 += Jo[Z(i)] * V[Z((i - 1) * K + j)] * Jo[Z(j)];
-      const int row = DataAreaShape.CurrentRow;
-      StoreDataCell(row, fn_variable - 1, fo[1]);
-      StoreDataCell(row, se_variable - 1, std::sqrt(std::max(v1, 0.0)));
-    }
-  };
-  if (average) {
-    WalkSample(DataAreaShape.SampleCount, [&](int) {
-      one_observation();
-      return !failed;
-    });
-  } else {
-    one_observation();
-  }
-  if (failed || valid == 0) return;
-  for (int k = 1; k <= q; ++k) f[Z(k)] /= valid;
-  for (std::size_t i = 1; i < J.size(); ++i) J[i] /= valid;
-
-  // V_f: J V J' (delta method) or the moments of the functions over draws of b (Krinsky-Robb).
-  Vec Vf(Z(q * q + 1), 0.0);
-  int draws = 0;
-  if (!krinsky_robb) {
-    for (int k = 1; k <= q; ++k)
-      for (int l = 1; l <= q; ++l) {
-        double v = 0.0;
-        for (int i = 1; i <= K; ++i)
-          for (int j = 1; j <= K; ++j)
-            v += J[Z((k - 1) * K + i)] * V[Z((i - 1) * K + j)] * J[Z((l - 1) * K + j)];
-        Vf[Z((k - 1) * q + l)] = v;
-      }
-  } else {
-    Vec P(Z(K * (K + 1) / 2 + 1)), D(Z(K + 1)), C(Z(K * K + 1));
-    for (int i = 1; i <= K; ++i)
-      for (int j = 1; j <= i; ++j) P[Z(i * (i - 1) / 2 + j)] = V[Z((i - 1) * K + j)];
-    int status = 0;
-    LdlDecomposePacked(P.data(), D.data(), C.data(), K, status);
-    if (status != 0) {
-      int err = 0;
-      ReportErrorText(451, "Covariance is singular, Cannot obtain Cholesky", err);
-      return;
-    }
-    draws = RandomParametersSetup.draws_or_points > 0 ? RandomParametersSetup.draws_or_points
-                                                      : kDefaultKrinskyRobbDraws;
-    Vec mean(Z(q + 1), 0.0), z(Z(K + 1)), br(Z(K + 1)), fr(Z(q + 1));
-    for (int r = 1; r <= draws; ++r) {
-      for (int i = 1; i <= K; ++i) z[Z(i)] = DrawStandardNormal();
-      for (int i = 1; i <= K; ++i) {
-        double v = b[Z(i)];
-        for (int j = 1; j <= i; ++j) v += C[Z((i - 1) * K + j)] * z[Z(j)];
-        br[Z(i)] = v;
-      }
-      std::fill(fr.begin(), fr.end(), 0.0);
-      int n = 0;
-      auto add = [&]() {
-        if (!EvaluateAll(br, q, fo)) return;
-        ++n;
-        for (int k = 1; k <= q; ++k) fr[Z(k)] += fo[Z(k)];
-      };
-      if (average)
-        WalkSample(DataAreaShape.SampleCount, [&](int) { add(); });
-      else
-        add();  // the current observation holds the means
-
-      if (n == 0) return;
-      for (int k = 1; k <= q; ++k) {
-        fr[Z(k)] /= n;
-        mean[Z(k)] += fr[Z(k)] / draws;
-      }
-      for (int k = 1; k <= q; ++k)
-        for (int l = 1; l <= q; ++l) Vf[Z((k - 1) * q + l)] += fr[Z(k)] * fr[Z(l)] / draws;
-    }
-    for (int k = 1; k <= q; ++k)
-      for (int l = 1; l <= q; ++l) Vf[Z((k - 1) * q + l)] -= mean[Z(k)] * mean[Z(l)];
-  }
-
-  // A subset of the functions for the test (;Keep=list).
-  std::vector<int> number(Z(q + 1));
-  for (int k = 1; k <= q; ++k) number[Z(k)] = k;
-  const std::vector<int> kept = KeptFunctions(q);
-  if (!kept.empty()) {
-    const int m = static_cast<int>(kept.size());
-    Vec f2(Z(m + 1)), V2(Z(m * m + 1)), J2(Z(m * K + 1));
-    std::vector<int> n2(Z(m + 1));
-    for (int a = 1; a <= m; ++a) {
-      const int ka = kept[Z(a - 1)];
-      f2[Z(a)] = f[Z(ka)];
-      n2[Z(a)] = ka;
-      for (int j = 1; j <= K; ++j) J2[Z((a - 1) * K + j)] = J[Z((ka - 1) * K + j)];
-      for (int e = 1; e <= m; ++e) V2[Z((a - 1) * m + e)] = Vf[Z((ka - 1) * q + kept[Z(e - 1)])];
-    }
-    f = f2;
-    Vf = V2;
-    J = J2;
-    number = n2;
-    q = m;
-  }
-
-  // The joint test.
-  Vec inv(Z(q * q + 1), 0.0), work(Z(q + 1), 0.0);
-  for (int k = 1; k <= q; ++k)
-    for (int l = 1; l <= k; ++l) inv[Z(k * (k - 1) / 2 + l)] = Vf[Z((k - 1) * q + l)];
-  double logdet = 0.0;
-  int status = 0;
-  InvertPackedSymmetricMatrix(logdet, q, inv.data(), work.data(), 1, 0, status);
-  double W = 0.0, p = 1.0;
-  const bool testable = status == 0;
-  if (testable) {
-    for (int k = 1; k <= q; ++k)
-      for (int l = 1; l <= q; ++l) W += f[Z(k)] * inv[Z((k - 1) * q + l)] * f[Z(l)];
-    W = std::max(W, kWaldFloor);
-    ChiSquaredProbability(q, W, p);
-  }
-
-  // The report and the table.
-  DrawBoxFrame(0, kBoxWidth);
-  auto row = [](std::string text) { AddBoxedTableRow(text); };
-  row("WALD procedure. Estimates and standard errors for nonlinear functions and");
-  row("joint test of nonlinear restrictions.");
-  if (testable) {
-    row(recio::FormatLine("('Wald Statistic',13X,'=',F13.5)", {W}));
-    row(recio::FormatLine("('Prob. from Chi-squared[',I2,'] =',F13.5)", {q, p}));
-  } else {
-    row("VC matrix for the functions is singular.");
-    row("Standard errors are reported, but the");
-    row("Wald statistic cannot be computed.");
-  }
-  if (krinsky_robb)
-    row(recio::FormatLine("('Krinsky-Robb method used with',I6,' draws')", {draws}));
-  row(average ? "Functions of data are averaged over the obs."
-              : "Functions are computed at means of variables");
-  CloseBoxedTable();
+  WaldRun w;
+  SetUpWald(w);
+  if (!AverageOverSample(w)) return;
+  w.Vf.assign(Z(w.q * w.q + 1), 0.0);
+  if (!w.krinsky_robb)
+    DeltaMethodCovariance(w);
+  else if (!KrinskyRobbCovariance(w))
+    return;
+  SelectKeptFunctions(w);
+  JointTest(w);
+  WriteWaldBox(w);
   WriteResultsHeader(1);
   int ignored = 0;
   SetScalarByName(EngineName("OPT_EXIT"), 0.0, ignored);
-  {
-    // The rows are named by the functions, which borrow the first q variable slots.
-    EstimationResult r;
-    r.b = f;
-    r.V = Vf;
-    r.aux.assign(Z(q + 4), 0.0);
-    r.codes.assign(Z(q + 1), 0);
-    for (int k = 1; k <= q; ++k) {
-      r.codes[Z(k)] = k;
-      const int fk = number[Z(k)];
-      const EngineName& alt = c.AlternativeName[At(fk)];
-      const EngineName name = !alt.blank() && !(alt == EngineName("not_used"))
-                                  ? alt
-                                  : EngineName(recio::FormatLine("('Fncn(',I2,')')", {fk}));
-      r.label_slots.push_back({k, std::string(name.padded())});
-    }
-    r.restore_label_slots = true;
-    r.results_header = false;
-    r.door = TableDoor::kPlain;
-    const EngineName heading1 = HeadingLabels[At(1)], heading2 = HeadingLabels[At(2)];
-    HeadingLabels[At(1)] = EngineName();
-    HeadingLabels[At(2)] = EngineName("WaldFcns");
-    PublishTable(r);
-    HeadingLabels[At(1)] = heading1;
-    HeadingLabels[At(2)] = heading2;
-  }
+  PublishWaldTable(w);
   if (IsImputationRunActive()) return;
-  StoreNamedMatrix(std::span<const double>(f.data() + 1, Z(q)), EngineName("WALDFNS"), q, 1);
-  StoreNamedMatrix(std::span<const double>(Vf.data() + 1, Z(q * q)), EngineName("VARWALD"), q, q);
-  StoreNamedMatrix(std::span<const double>(J.data() + 1, Z(q * K)), EngineName("JACOBIAN"), q, K);
+  const int q = w.q;
+  StoreNamedMatrix(std::span<const double>(w.f.data() + 1, Z(q)), EngineName("WALDFNS"), q, 1);
+  StoreNamedMatrix(std::span<const double>(w.Vf.data() + 1, Z(q * q)), EngineName("VARWALD"), q, q);
+  StoreNamedMatrix(std::span<const double>(w.J.data() + 1, Z(q * w.K)), EngineName("JACOBIAN"), q,
+                   w.K);
   ScalarTable.name[At(13)] = EngineName("WALD");
-  SetResultScalar(13, W);
+  SetResultScalar(13, w.W);
 }
 
 }  // namespace tbk
