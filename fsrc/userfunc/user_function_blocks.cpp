@@ -37,6 +37,7 @@ enum RowState : unsigned char { kRowComputed = 0, kRowFunctionFailed, kRowDeriva
 // row i at d[(k - 1) kRows + i], the rows' states and the parameters it moves.
 struct LaneWork {
   UserFunctionBlockWork evaluation;
+  UserFunctionBlockWork moved;  // at b +- h in one parameter
   std::vector<double> f = std::vector<double>(kRows);
   std::vector<double> up = std::vector<double>(kRows);
   std::vector<double> d;
@@ -106,27 +107,28 @@ void Values(const int* rows, int m, const double* b, int K, bool derivatives, La
   if (!derivatives) return;
   lane.d.resize(static_cast<std::size_t>(std::max(K, 1)) * kRows);
   lane.b.assign(b, b + K + 1);
+  UserFunctionBlockWork& v = lane.moved;
   for (int k = 1; k <= K; ++k) {
     const double h = CentralDifferenceStep(b[k], 1);
     lane.b[static_cast<std::size_t>(k)] = b[k] + h;
-    EvaluateUserFunctionRows(rows, m, lane.b.data(), w);
+    EvaluateUserFunctionRowsMoved(rows, m, lane.b.data(), k, w, v);
     for (int i = 0; i < m; ++i) {
-      lane.up[static_cast<std::size_t>(i)] = w.result[i];
-      if (w.kind[static_cast<std::size_t>(i)] != 0 &&
+      lane.up[static_cast<std::size_t>(i)] = v.result[i];
+      if (v.kind[static_cast<std::size_t>(i)] != 0 &&
           lane.state[static_cast<std::size_t>(i)] == kRowComputed)
         lane.state[static_cast<std::size_t>(i)] = kRowDerivativeFailed;
     }
     lane.b[static_cast<std::size_t>(k)] = b[k] - h;
-    EvaluateUserFunctionRows(rows, m, lane.b.data(), w);
+    EvaluateUserFunctionRowsMoved(rows, m, lane.b.data(), k, w, v);
     lane.b[static_cast<std::size_t>(k)] = b[k];
     double* d = Derivative(lane, k);
     for (int i = 0; i < m; ++i) {
-      if (w.kind[static_cast<std::size_t>(i)] != 0) {
+      if (v.kind[static_cast<std::size_t>(i)] != 0) {
         if (lane.state[static_cast<std::size_t>(i)] == kRowComputed)
           lane.state[static_cast<std::size_t>(i)] = kRowDerivativeFailed;
         d[i] = std::numeric_limits<double>::quiet_NaN();
       } else {
-        d[i] = (lane.up[static_cast<std::size_t>(i)] - w.result[i]) / (2.0 * h);
+        d[i] = (lane.up[static_cast<std::size_t>(i)] - v.result[i]) / (2.0 * h);
       }
     }
   }
