@@ -1110,17 +1110,18 @@ const double* OperandRows(const Step& s, int slot, int f, const double* b, int n
       }
       const int column = s.index - 1;
       const double* const* cells = w.cells.data();
+      // A missing value fails its row (the first failure is kept) and is taken as 0.
+      auto take = [x, kind](int i, double v) {
+        const bool missing = IsMissingValue(v);
+        x[i] = missing ? 0.0 : v;
+        kind[i] = missing && kind[i] == 0 ? static_cast<int>(kMissingOperand) : kind[i];
+      };
       if (w.whole) {
-        for (int i = 0; i < n; ++i) x[i] = cells[i][column];
+        for (int i = 0; i < n; ++i) take(i, cells[i][column]);
       } else {
         for (int i = 0; i < n; ++i)
-          x[i] = cells[i] != nullptr ? cells[i][column] : FetchDataCell(w.rows[i], column);
+          take(i, cells[i] != nullptr ? cells[i][column] : FetchDataCell(w.rows[i], column));
       }
-      for (int i = 0; i < n; ++i)
-        if (IsMissingValue(x[i])) {
-          if (kind[i] == 0) kind[i] = kMissingOperand;
-          x[i] = 0.0;
-        }
       break;
     }
     case OperandClass::kConstant:
@@ -1158,9 +1159,14 @@ const double* OperandRows(const Step& s, int slot, int f, const double* b, int n
 // every row, not yet stored) takes x as 1 * x gives it.
 void PendingRows(ExprOp pending, bool fresh, int n, double* term, const double* x, int* kind) {
   if (pending == ExprOp::kMultiply) {
+    // The guard's logarithms only where a factor is large enough for them to matter.
     bool big = false;
-    for (int i = 0; i < n; ++i)
-      big |= std::fabs(x[i]) > kProductSafe || (!fresh && std::fabs(term[i]) > kProductSafe);
+    if (fresh) {
+      for (int i = 0; i < n; ++i) big |= std::fabs(x[i]) > kProductSafe;
+    } else {
+      for (int i = 0; i < n; ++i)
+        big |= (std::fabs(x[i]) > kProductSafe) | (std::fabs(term[i]) > kProductSafe);
+    }
     if (!big) {
       if (fresh)
         std::copy(x, x + n, term);
