@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <utility>
 #include <vector>
 
 #include "fsrc/core/observation_loop.h"
@@ -46,9 +47,16 @@ struct LaneWork {
 };
 thread_local LaneWork Lane;
 
+// The row list of the last pass, kept for the next so that its pages are not found anew.
+std::vector<int> SpareRows;
+
 // The current sample's rows and the walk's state around a pass over them.
 class SampleWalk {
  public:
+  SampleWalk() : rows_(std::move(SpareRows)) {}
+  ~SampleWalk() { SpareRows = std::move(rows_); }
+  SampleWalk(const SampleWalk&) = delete;
+  SampleWalk& operator=(const SampleWalk&) = delete;
   // false when a variable the caller reads is not copied from the rows, or the functions do
   // not suit the block evaluator.
   bool Begin(std::initializer_list<int> variables) {

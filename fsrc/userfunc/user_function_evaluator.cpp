@@ -1096,9 +1096,10 @@ void ApplyFunctionRows(int function, int n, double* x, int* kind) {
 // The operand of step s (step slot `slot` of function f) at every row, its function and sign
 // applied; a row that fails takes the error kind (when it has none yet) and the value 0.
 // Returns where the values are: the step's own slot, or the values of a subexpression or
-// function when they are taken as they are.
+// function when they are taken as they are; null for a constant or a parameter, whose one
+// value for every row is left in value.
 const double* OperandRows(const Step& s, int slot, int f, const double* b, int n,
-                          UserFunctionBlockWork& w) {
+                          UserFunctionBlockWork& w, double& value) {
   double* x = OwnOperand(w, slot);
   int* kind = w.kind.data();
   const bool plain = s.function == 0 || s.function == kUfAccumulation;
@@ -1134,11 +1135,11 @@ const double* OperandRows(const Step& s, int slot, int f, const double* b, int n
         if (e != 0) v = 0.0;
       }
       if (s.sign < 0) v = -v;
-      std::fill(x, x + n, v);
+      value = v;
       if (e != 0)
         for (int i = 0; i < n; ++i)
           if (kind[i] == 0) kind[i] = e;
-      return x;
+      return nullptr;
     }
     default: {  // an earlier subexpression or function
       const double* v = s.cls == OperandClass::kSubexpression
@@ -1155,38 +1156,53 @@ const double* OperandRows(const Step& s, int slot, int f, const double* b, int n
   return x;
 }
 
-// term := term (pending) x at every row, as ApplyPending does it for one. A fresh term (1 at
-// every row, not yet stored) takes x as 1 * x gives it.
-void PendingRows(ExprOp pending, bool fresh, int n, double* term, const double* x, int* kind) {
+// term := term (pending) x at every row, as ApplyPending does it for one; x null stands for
+// the value xv at every row. A fresh term (1 at every row, not yet stored) takes x as 1 * x
+// gives it.
+void PendingRows(ExprOp pending, bool fresh, int n, double* term, const double* x, double xv,
+                 int* kind) {
   if (pending == ExprOp::kMultiply) {
     // The guard's logarithms only where a factor is large enough for them to matter.
-    bool big = false;
-    if (fresh) {
+    bool big = x == nullptr && std::fabs(xv) > kProductSafe;
+    if (x != nullptr)
       for (int i = 0; i < n; ++i) big |= std::fabs(x[i]) > kProductSafe;
-    } else {
-      for (int i = 0; i < n; ++i)
-        big |= (std::fabs(x[i]) > kProductSafe) | (std::fabs(term[i]) > kProductSafe);
-    }
+    if (!fresh)
+      for (int i = 0; i < n; ++i) big |= std::fabs(term[i]) > kProductSafe;
     if (!big) {
-      if (fresh)
+      if (fresh && x != nullptr)
         std::copy(x, x + n, term);
-      else
+      else if (fresh)
+        std::fill(term, term + n, xv);
+      else if (x != nullptr)
         for (int i = 0; i < n; ++i) term[i] *= x[i];
+      else
+        for (int i = 0; i < n; ++i) term[i] *= xv;
       return;
     }
     if (fresh) std::fill(term, term + n, 1.0);
     for (int i = 0; i < n; ++i) {
-      const double ax = std::fabs(x[i]);
+      const double xi = x != nullptr ? x[i] : xv;
+      const double ax = std::fabs(xi);
       const double at = std::fabs(term[i]);
       if ((ax > kProductSafe || at > kProductSafe) &&
           std::log(ax + kProductGuard) + std::log(at + kProductGuard) > kExpLimit && kind[i] == 0)
         kind[i] = kOverflow;
-      term[i] *= x[i];
+      term[i] *= xi;
     }
     return;
   }
   if (fresh) std::fill(term, term + n, 1.0);
   if (pending == ExprOp::kDivide) {
+    if (x == nullptr) {
+      const bool zero = std::fabs(xv) < kDivideFloor;
+      if (zero) {
+        for (int i = 0; i < n; ++i)
+          if (kind[i] == 0) kind[i] = kZeroDivide;
+        return;  // the term is divided by 1
+      }
+      for (int i = 0; i < n; ++i) term[i] /= xv;
+      return;
+    }
     for (int i = 0; i < n; ++i) {
       const bool zero = std::fabs(x[i]) < kDivideFloor;
       if (zero && kind[i] == 0) kind[i] = kZeroDivide;
@@ -1195,15 +1211,17 @@ void PendingRows(ExprOp pending, bool fresh, int n, double* term, const double* 
     return;
   }
   for (int i = 0; i < n; ++i) {
-    const int e = ApplyPending(pending, term[i], x[i]);
+    const int e = ApplyPending(pending, term[i], x != nullptr ? x[i] : xv);
     if (e != 0 && kind[i] == 0) kind[i] = e;
   }
 }
 
 // The steps of a subexpression joined at every row into out, their operands given:
 // EvaluateSubexpression's walk with a vector of rows in place of each number.
-void CombineRows(const Step* step, const double* const* operand, int count, int n,
-                 UserFunctionBlockWork& w, double* out) {
+void CombineRows(const Step* step, int step_slot, int count, int n, UserFunctionBlockWork& w,
+                 double* out) {
+  const double* const* operand = w.operand_at.data() + step_slot;
+  const double* value = w.operand_value.data() + step_slot;
   double* term = w.term.data();
   double* power = w.power.data();
   int* kind = w.kind.data();
@@ -1224,15 +1242,20 @@ void CombineRows(const Step* step, const double* const* operand, int count, int 
   };
   for (int j = 0; j < count; ++j) {
     const double* x = operand[j];
+    double xv = value[j];
     ExprOp op = step[j].op;
     if (IsPowerOp(op) && j + 1 < count) {
-      std::copy(x, x + n, power);
+      if (x != nullptr)
+        std::copy(x, x + n, power);
+      else
+        std::fill(power, power + n, xv);
       while (IsPowerOp(op) && j + 1 < count) {
         ++j;
         const double* y = operand[j];
+        const double yv = value[j];
         for (int i = 0; i < n; ++i) {
           if (kind[i] != 0) continue;
-          const int e = PowerLink(power[i], op, y[i], power[i]);
+          const int e = PowerLink(power[i], op, y != nullptr ? y[i] : yv, power[i]);
           if (e != 0) {
             kind[i] = e;
             power[i] = 0.0;
@@ -1242,7 +1265,7 @@ void CombineRows(const Step* step, const double* const* operand, int count, int 
       }
       x = power;
     }
-    PendingRows(pending, fresh, n, term, x, kind);
+    PendingRows(pending, fresh, n, term, x, xv, kind);
     fresh = false;
     open = true;
     if (IsMultiplicative(op)) {
@@ -1267,7 +1290,10 @@ void SizeWork(UserFunctionBlockWork& w) {
   if (w.operand.size() < Z(l.step_slots) * kBlockRows)
     w.operand.resize(Z(l.step_slots) * kBlockRows);
   if (w.subexpression_at.size() < Z(l.slots)) w.subexpression_at.resize(Z(l.slots));
-  if (w.operand_at.size() < Z(l.step_slots)) w.operand_at.resize(Z(l.step_slots));
+  if (w.operand_at.size() < Z(l.step_slots)) {
+    w.operand_at.resize(Z(l.step_slots));
+    w.operand_value.resize(Z(l.step_slots));
+  }
   if (w.function_at.size() < Z(l.last)) w.function_at.resize(Z(l.last));
   if (w.term.size() < kBlockRows) {
     w.term.resize(kBlockRows);
@@ -1297,13 +1323,17 @@ void EvaluateRows(int n, const double* b, int moved, const UserFunctionBlockWork
       const int count = Decoded.count[At(f)][At(t)];
       const int step_slot = l.step_offset[At(f)] + first - 1;
       for (int j = 0; j < count; ++j) {
-        const int ss = step_slot + j;
-        w.operand_at[Z(ss)] = moved != 0 && !l.step_uses[Z(ss)].test(Z(moved))
-                                  ? base->operand_at[Z(ss)]
-                                  : OperandRows(steps[first + j], ss, f, b, n, w);
+        const std::size_t ss = Z(step_slot + j);
+        if (moved != 0 && !l.step_uses[ss].test(Z(moved))) {
+          w.operand_at[ss] = base->operand_at[ss];
+          w.operand_value[ss] = base->operand_value[ss];
+        } else {
+          w.operand_at[ss] =
+              OperandRows(steps[first + j], step_slot + j, f, b, n, w, w.operand_value[ss]);
+        }
       }
       double* out = OwnSubexpression(w, slot);
-      CombineRows(steps + first, w.operand_at.data() + step_slot, count, n, w, out);
+      CombineRows(steps + first, step_slot, count, n, w, out);
       w.subexpression_at[Z(slot)] = out;
     }
     w.function_at[Z(f - 1)] = w.subexpression_at[Z(first_slot + T - 1)];

@@ -128,6 +128,7 @@ struct UserFunctionBlockWork {
   std::vector<double> subexpression;  // own values per subexpression slot, kUserFunctionBlockRows
   std::vector<double> operand;        // own values per step slot
   std::vector<const double*> subexpression_at, operand_at, function_at;
+  std::vector<double> operand_value;  // per step slot whose operand_at is null: its one value
   std::vector<double> term, power;
   std::vector<const double*> cells;  // the rows' cells in the data area
   bool whole = false;                // every row's cells are at hand
