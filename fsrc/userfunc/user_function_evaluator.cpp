@@ -10,6 +10,7 @@
 #include <bitset>
 #include <cmath>
 #include <limits>
+#include <map>
 #include <numbers>
 #include <string>
 #include <vector>
@@ -1032,6 +1033,9 @@ struct BlockLayoutRecord {
   int step_slots = 0;
   std::vector<ParameterSet> subexpression_uses;  // per slot
   std::vector<ParameterSet> step_uses;           // per step slot
+  // Per step slot: an earlier step slot whose operand is the same (the same variable, or the
+  // same function of the same value, with the same sign), or -1.
+  std::vector<int> same_as;
 };
 BlockLayoutRecord BlockLayout;
 
@@ -1071,6 +1075,18 @@ double* OwnOperand(UserFunctionBlockWork& w, int slot) {
 // The one-argument function of a step at every row of x that has not failed; a row that fails
 // takes the error kind and the value 0.
 void ApplyFunctionRows(int function, int n, double* x, int* kind) {
+  if (function == kUfLog) {
+    for (int i = 0; i < n; ++i) {
+      if (kind[i] != 0) continue;
+      if (x[i] <= 0.0) {
+        kind[i] = kLogMinus;
+        x[i] = 0.0;
+      } else {
+        x[i] = std::log(x[i]);
+      }
+    }
+    return;
+  }
   if (function == kUfExp) {
     for (int i = 0; i < n; ++i) {
       if (kind[i] != 0) continue;
@@ -1156,62 +1172,86 @@ const double* OperandRows(const Step& s, int slot, int f, const double* b, int n
   return x;
 }
 
+// The term of a subexpression's walk over a block: 1 at every row, one value at every row,
+// or a value per row in rows.
+struct BlockTerm {
+  enum Form { kOne, kScalar, kRows } form = kOne;
+  double value = 1.0;
+  double* rows = nullptr;
+  int n = 0;
+  // A value per row from here on.
+  void Spread() {
+    if (form == kRows) return;
+    std::fill(rows, rows + n, form == kOne ? 1.0 : value);
+    form = kRows;
+  }
+};
+
 // term := term (pending) x at every row, as ApplyPending does it for one; x null stands for
-// the value xv at every row. A fresh term (1 at every row, not yet stored) takes x as 1 * x
-// gives it.
-void PendingRows(ExprOp pending, bool fresh, int n, double* term, const double* x, double xv,
-                 int* kind) {
+// the value xv at every row. Where no factor is large enough for the overflow guard to
+// matter the product is formed directly (1 * x is x; a product of two numbers is the same
+// in either order).
+void PendingRows(ExprOp pending, BlockTerm& term, const double* x, double xv, int* kind) {
+  const int n = term.n;
+  double* t = term.rows;
   if (pending == ExprOp::kMultiply) {
-    // The guard's logarithms only where a factor is large enough for them to matter.
-    bool big = x == nullptr && std::fabs(xv) > kProductSafe;
+    bool big = (x == nullptr && std::fabs(xv) > kProductSafe) ||
+               (term.form == BlockTerm::kScalar && std::fabs(term.value) > kProductSafe);
     if (x != nullptr)
       for (int i = 0; i < n; ++i) big |= std::fabs(x[i]) > kProductSafe;
-    if (!fresh)
-      for (int i = 0; i < n; ++i) big |= std::fabs(term[i]) > kProductSafe;
+    if (term.form == BlockTerm::kRows)
+      for (int i = 0; i < n; ++i) big |= std::fabs(t[i]) > kProductSafe;
     if (!big) {
-      if (fresh && x != nullptr)
-        std::copy(x, x + n, term);
-      else if (fresh)
-        std::fill(term, term + n, xv);
-      else if (x != nullptr)
-        for (int i = 0; i < n; ++i) term[i] *= x[i];
-      else
-        for (int i = 0; i < n; ++i) term[i] *= xv;
+      if (x == nullptr) {
+        if (term.form == BlockTerm::kRows) {
+          for (int i = 0; i < n; ++i) t[i] *= xv;
+        } else {
+          term.value = term.form == BlockTerm::kOne ? xv : term.value * xv;
+          term.form = BlockTerm::kScalar;
+        }
+      } else if (term.form == BlockTerm::kOne) {
+        std::copy(x, x + n, t);
+      } else if (term.form == BlockTerm::kScalar) {
+        const double v = term.value;
+        for (int i = 0; i < n; ++i) t[i] = v * x[i];
+      } else {
+        for (int i = 0; i < n; ++i) t[i] *= x[i];
+      }
+      term.form = x == nullptr ? term.form : BlockTerm::kRows;
       return;
     }
-    if (fresh) std::fill(term, term + n, 1.0);
+    term.Spread();
     for (int i = 0; i < n; ++i) {
       const double xi = x != nullptr ? x[i] : xv;
       const double ax = std::fabs(xi);
-      const double at = std::fabs(term[i]);
+      const double at = std::fabs(t[i]);
       if ((ax > kProductSafe || at > kProductSafe) &&
           std::log(ax + kProductGuard) + std::log(at + kProductGuard) > kExpLimit && kind[i] == 0)
         kind[i] = kOverflow;
-      term[i] *= xi;
+      t[i] *= xi;
     }
     return;
   }
-  if (fresh) std::fill(term, term + n, 1.0);
+  term.Spread();
   if (pending == ExprOp::kDivide) {
     if (x == nullptr) {
-      const bool zero = std::fabs(xv) < kDivideFloor;
-      if (zero) {
+      if (std::fabs(xv) < kDivideFloor) {
         for (int i = 0; i < n; ++i)
           if (kind[i] == 0) kind[i] = kZeroDivide;
         return;  // the term is divided by 1
       }
-      for (int i = 0; i < n; ++i) term[i] /= xv;
+      for (int i = 0; i < n; ++i) t[i] /= xv;
       return;
     }
     for (int i = 0; i < n; ++i) {
       const bool zero = std::fabs(x[i]) < kDivideFloor;
       if (zero && kind[i] == 0) kind[i] = kZeroDivide;
-      term[i] /= zero ? 1.0 : x[i];
+      t[i] /= zero ? 1.0 : x[i];
     }
     return;
   }
   for (int i = 0; i < n; ++i) {
-    const int e = ApplyPending(pending, term[i], x != nullptr ? x[i] : xv);
+    const int e = ApplyPending(pending, t[i], x != nullptr ? x[i] : xv);
     if (e != 0 && kind[i] == 0) kind[i] = e;
   }
 }
@@ -1222,21 +1262,31 @@ void CombineRows(const Step* step, int step_slot, int count, int n, UserFunction
                  double* out) {
   const double* const* operand = w.operand_at.data() + step_slot;
   const double* value = w.operand_value.data() + step_slot;
-  double* term = w.term.data();
   double* power = w.power.data();
   int* kind = w.kind.data();
+  BlockTerm term;
+  term.rows = w.term.data();
+  term.n = n;
   bool added = false;  // out holds a sum (else 0 at every row)
-  bool fresh = true;   // the term is 1 at every row and not yet stored
   double term_sign = 1.0;
   ExprOp pending = ExprOp::kMultiply;
   bool open = false;
   // out := out + sign * term, out starting from 0 as the walk's value does.
   auto add = [&](double sign) {
-    if (fresh) std::fill(term, term + n, 1.0);
-    if (added) {
-      for (int i = 0; i < n; ++i) out[i] += sign * term[i];
+    if (term.form == BlockTerm::kRows) {
+      const double* t = term.rows;
+      if (added) {
+        for (int i = 0; i < n; ++i) out[i] += sign * t[i];
+      } else {
+        for (int i = 0; i < n; ++i) out[i] = 0.0 + sign * t[i];
+      }
     } else {
-      for (int i = 0; i < n; ++i) out[i] = 0.0 + sign * term[i];
+      const double v = sign * (term.form == BlockTerm::kOne ? 1.0 : term.value);
+      if (added) {
+        for (int i = 0; i < n; ++i) out[i] += v;
+      } else {
+        std::fill(out, out + n, 0.0 + v);
+      }
     }
     added = true;
   };
@@ -1265,8 +1315,7 @@ void CombineRows(const Step* step, int step_slot, int count, int n, UserFunction
       }
       x = power;
     }
-    PendingRows(pending, fresh, n, term, x, xv, kind);
-    fresh = false;
+    PendingRows(pending, term, x, xv, kind);
     open = true;
     if (IsMultiplicative(op)) {
       pending = op;
@@ -1274,7 +1323,7 @@ void CombineRows(const Step* step, int step_slot, int count, int n, UserFunction
     }
     add(term_sign);
     term_sign = op == ExprOp::kSubtract ? -1.0 : 1.0;
-    fresh = true;
+    term.form = BlockTerm::kOne;
     pending = ExprOp::kMultiply;
     open = false;
   }
@@ -1327,6 +1376,9 @@ void EvaluateRows(int n, const double* b, int moved, const UserFunctionBlockWork
         if (moved != 0 && !l.step_uses[ss].test(Z(moved))) {
           w.operand_at[ss] = base->operand_at[ss];
           w.operand_value[ss] = base->operand_value[ss];
+        } else if (const int same = l.same_as[ss]; same >= 0) {
+          w.operand_at[ss] = w.operand_at[Z(same)];
+          w.operand_value[ss] = w.operand_value[Z(same)];
         } else {
           w.operand_at[ss] =
               OperandRows(steps[first + j], step_slot + j, f, b, n, w, w.operand_value[ss]);
@@ -1384,6 +1436,33 @@ bool PrepareUserFunctionBlocks() {
       steps = std::max(steps, Decoded.first[At(f)][At(t)] - 1 + count);
     }
     l.step_slots += steps;
+  }
+  // Operands met before: a variable read again, or the same function of the same value,
+  // is taken from the first step that worked it out.
+  l.same_as.assign(Z(l.step_slots), -1);
+  std::map<std::array<int, 5>, int> met;
+  for (int f = 1; f <= l.last; ++f) {
+    const int T = c.SubexpressionCount[At(f)];
+    for (int t = 1; t <= T; ++t) {
+      const int first = Decoded.first[At(f)][At(t)];
+      const Step* step = Decoded.step[At(f)].base() + first;
+      for (int j = 0; j < Decoded.count[At(f)][At(t)]; ++j) {
+        const Step& st = step[j];
+        const bool transformed = st.function != 0 || st.sign < 0;
+        std::array<int, 5> key{};
+        if (st.cls == OperandClass::kVariable)
+          key = {1, 0, st.index, st.function, st.sign};
+        else if (st.cls == OperandClass::kSubexpression && transformed)
+          key = {2, f, st.index, st.function, st.sign};
+        else if (st.cls == OperandClass::kFunctionValue && transformed)
+          key = {3, 0, st.index, st.function, st.sign};
+        else
+          continue;
+        const int slot = l.step_offset[At(f)] + first - 1 + j;
+        const auto [at, inserted] = met.emplace(key, slot);
+        if (!inserted) l.same_as[Z(slot)] = at->second;
+      }
+    }
   }
   // The parameters each step, subexpression and function depends on.
   l.subexpression_uses.assign(Z(l.slots), ParameterSet{});
