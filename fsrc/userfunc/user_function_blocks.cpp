@@ -44,6 +44,7 @@ struct LaneWork {
   std::vector<double> d;
   std::vector<unsigned char> state = std::vector<unsigned char>(kRows);
   std::vector<double> b;
+  std::vector<const double*> free_d;  // free_d[p]: the derivatives d(k) of free parameter p
 };
 thread_local LaneWork Lane;
 
@@ -98,6 +99,14 @@ class SampleWalk {
 
 double* Derivative(LaneWork& lane, int k) {
   return lane.d.data() + static_cast<std::size_t>(k - 1) * kRows;
+}
+
+// lane.free_d[1..n] := the derivatives of the free parameters free[1..n].
+const double* const* FreeDerivatives(LaneWork& lane, const std::vector<int>& free, int n) {
+  lane.free_d.resize(static_cast<std::size_t>(n) + 1);
+  for (int p = 1; p <= n; ++p)
+    lane.free_d[static_cast<std::size_t>(p)] = Derivative(lane, free[static_cast<std::size_t>(p)]);
+  return lane.free_d.data();
 }
 
 // The function at rows[0 .. m-1] and b into lane.f and lane.state; with derivatives also
@@ -267,6 +276,7 @@ bool SumLeastSquaresInBlocks(UserCriterionRun& run, bool hessian, int n, int K, 
         for (int from = first; from < last; from += kRows) {
           const int m = std::min(kRows, last - from);
           Values(rows + from, m, b, K, true, lane);
+          const double* const* d = FreeDerivatives(lane, free, n);
           for (int i = 0; i < m; ++i) {
             if (lane.state[static_cast<std::size_t>(i)] != kRowComputed) {
               failed[static_cast<std::size_t>(BlockOf(first))] = from + i;
@@ -278,14 +288,12 @@ bool SumLeastSquaresInBlocks(UserCriterionRun& run, bool hessian, int n, int K, 
             sums.F += w * e * e;
             sums.extra[1] += w;
             sums.extra[2] += 1.0;
-            for (int p = 1; p <= n; ++p)
-              sums.g[static_cast<std::size_t>(p)] -=
-                  w * e * Derivative(lane, free[static_cast<std::size_t>(p)])[i];
+            for (int p = 1; p <= n; ++p) sums.g[static_cast<std::size_t>(p)] -= w * e * d[p][i];
             if (!hessian) continue;
             for (int p = 1; p <= n; ++p) {
-              const double dp = Derivative(lane, free[static_cast<std::size_t>(p)])[i];
+              const double dp = d[p][i];
               for (int q = 1; q <= p; ++q) {
-                const double dd = w * dp * Derivative(lane, free[static_cast<std::size_t>(q)])[i];
+                const double dd = w * dp * d[q][i];
                 sums.H[static_cast<std::size_t>(p * (p - 1) / 2 + q)] += dd;
                 if (white)
                   sums.extra[static_cast<std::size_t>(2 + p * (p - 1) / 2 + q)] += e * e * dd;
@@ -337,6 +345,7 @@ bool SumFunctionInBlocks(const UserCriterionSettingsRecord& s, bool hessian, int
         for (int from = first; from < last; from += kRows) {
           const int m = std::min(kRows, last - from);
           Values(rows + from, m, b, K, true, lane);
+          const double* const* d = FreeDerivatives(lane, free, n);
           for (int i = 0; i < m; ++i) {
             const auto state = lane.state[static_cast<std::size_t>(i)];
             if (state != kRowComputed) {
@@ -347,15 +356,11 @@ bool SumFunctionInBlocks(const UserCriterionSettingsRecord& s, bool hessian, int
             sums.F += w * lane.f[static_cast<std::size_t>(i)];
             sums.extra[1] += w;
             sums.extra[2] += 1.0;
-            for (int p = 1; p <= n; ++p)
-              sums.g[static_cast<std::size_t>(p)] +=
-                  w * Derivative(lane, free[static_cast<std::size_t>(p)])[i];
+            for (int p = 1; p <= n; ++p) sums.g[static_cast<std::size_t>(p)] += w * d[p][i];
             if (!hessian) continue;
             for (int p = 1; p <= n; ++p)
               for (int q = 1; q <= p; ++q)
-                sums.H[static_cast<std::size_t>(p * (p - 1) / 2 + q)] +=
-                    w * Derivative(lane, free[static_cast<std::size_t>(p)])[i] *
-                    Derivative(lane, free[static_cast<std::size_t>(q)])[i];
+                sums.H[static_cast<std::size_t>(p * (p - 1) / 2 + q)] += w * d[p][i] * d[q][i];
           }
         }
         return 0;
