@@ -2,7 +2,8 @@
 //
 // Within a block the rows are taken kUserFunctionBlockRows at a time: the function at b and,
 // where derivatives are wanted, at b +- h for every parameter (the steps and the quotient of
-// UserFunctionDerivatives), each over all the rows at once; then the rows' terms are added in
+// UserFunctionDerivatives), each over all the rows at once, the moved evaluations working out
+// again only the steps that depend on the parameter moved; then the rows' terms are added in
 // row order, with the same expressions as the walk, into the block's sums.
 #include "fsrc/userfunc/user_function_blocks.h"
 
