@@ -14,11 +14,13 @@
 #include "fsrc/core/engine_bridge.h"
 #include "fsrc/core/observation_loop.h"
 #include "fsrc/core/output.h"
+#include "fsrc/core/restore_on_exit.h"
 #include "fsrc/core/stored_results.h"
 #include "fsrc/core/verb_tables.h"
 #include "fsrc/core/workspace.h"
 #include "fsrc/datafiles/startup.h"
 #include "fsrc/dispatch/command_routines.h"
+#include "fsrc/estimation/criterion_blocks.h"
 #include "fsrc/estimation/prescan.h"
 
 namespace {
@@ -56,7 +58,7 @@ tbk::CDataArea& Area() {
   return area;
 }
 
-void BM_FunctionCommand(benchmark::State& state) {
+void RunFunctionCommand(benchmark::State& state) {
   Area();
   for (auto _ : state) {
     tbk::CommandBuffer.Assign(
@@ -70,7 +72,19 @@ void BM_FunctionCommand(benchmark::State& state) {
   }
   state.SetItemsProcessed(state.iterations() * kRows);
 }
+
+void BM_FunctionCommand(benchmark::State& state) {
+  RunFunctionCommand(state);
+}
 BENCHMARK(BM_FunctionCommand)->Unit(benchmark::kMillisecond);
+
+// The same on one lane of the worker pool: the evaluator's own cost against the plain loop,
+// whatever else the machine is running.
+void BM_FunctionCommandOneLane(benchmark::State& state) {
+  const tbk::RestoreOnExit lanes(tbk::CriterionBlockSettings.threads, 1);
+  RunFunctionCommand(state);
+}
+BENCHMARK(BM_FunctionCommandOneLane)->Unit(benchmark::kMillisecond);
 
 void BM_PlainLoop(benchmark::State& state) {
   Area();

@@ -2,13 +2,15 @@
 //
 // Within a block the rows are taken kUserFunctionBlockRows at a time: the function at b and,
 // where derivatives are wanted, at b +- h for every parameter (the steps and the quotient of
-// UserFunctionDerivatives), each over all the rows at once; then the rows' terms are added in
+// UserFunctionDerivatives), each over all the rows at once, the moved evaluations working out
+// again only the steps that depend on the parameter moved; then the rows' terms are added in
 // row order, with the same expressions as the walk, into the block's sums.
 #include "fsrc/userfunc/user_function_blocks.h"
 
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <utility>
 #include <vector>
 
 #include "fsrc/core/observation_loop.h"
@@ -37,17 +39,26 @@ enum RowState : unsigned char { kRowComputed = 0, kRowFunctionFailed, kRowDeriva
 // row i at d[(k - 1) kRows + i], the rows' states and the parameters it moves.
 struct LaneWork {
   UserFunctionBlockWork evaluation;
+  UserFunctionBlockWork moved;  // at b +- h in one parameter
   std::vector<double> f = std::vector<double>(kRows);
   std::vector<double> up = std::vector<double>(kRows);
   std::vector<double> d;
   std::vector<unsigned char> state = std::vector<unsigned char>(kRows);
   std::vector<double> b;
+  std::vector<const double*> free_d;  // free_d[p]: the derivatives d(k) of free parameter p
 };
 thread_local LaneWork Lane;
+
+// The row list of the last pass, kept for the next so that its pages are not found anew.
+std::vector<int> SpareRows;
 
 // The current sample's rows and the walk's state around a pass over them.
 class SampleWalk {
  public:
+  SampleWalk() : rows_(std::move(SpareRows)) {}
+  ~SampleWalk() { SpareRows = std::move(rows_); }
+  SampleWalk(const SampleWalk&) = delete;
+  SampleWalk& operator=(const SampleWalk&) = delete;
   // false when a variable the caller reads is not copied from the rows, or the functions do
   // not suit the block evaluator.
   bool Begin(std::initializer_list<int> variables) {
@@ -91,6 +102,14 @@ double* Derivative(LaneWork& lane, int k) {
   return lane.d.data() + static_cast<std::size_t>(k - 1) * kRows;
 }
 
+// lane.free_d[1..n] := the derivatives of the free parameters free[1..n].
+const double* const* FreeDerivatives(LaneWork& lane, const std::vector<int>& free, int n) {
+  lane.free_d.resize(static_cast<std::size_t>(n) + 1);
+  for (int p = 1; p <= n; ++p)
+    lane.free_d[static_cast<std::size_t>(p)] = Derivative(lane, free[static_cast<std::size_t>(p)]);
+  return lane.free_d.data();
+}
+
 // The function at rows[0 .. m-1] and b into lane.f and lane.state; with derivatives also
 // d(1..K) by central differences, as UserFunctionDerivatives forms them.
 void Values(const int* rows, int m, const double* b, int K, bool derivatives, LaneWork& lane) {
@@ -106,27 +125,28 @@ void Values(const int* rows, int m, const double* b, int K, bool derivatives, La
   if (!derivatives) return;
   lane.d.resize(static_cast<std::size_t>(std::max(K, 1)) * kRows);
   lane.b.assign(b, b + K + 1);
+  UserFunctionBlockWork& v = lane.moved;
   for (int k = 1; k <= K; ++k) {
     const double h = CentralDifferenceStep(b[k], 1);
     lane.b[static_cast<std::size_t>(k)] = b[k] + h;
-    EvaluateUserFunctionRows(rows, m, lane.b.data(), w);
+    EvaluateUserFunctionRowsMoved(rows, m, lane.b.data(), k, w, v);
     for (int i = 0; i < m; ++i) {
-      lane.up[static_cast<std::size_t>(i)] = w.result[i];
-      if (w.kind[static_cast<std::size_t>(i)] != 0 &&
+      lane.up[static_cast<std::size_t>(i)] = v.result[i];
+      if (v.kind[static_cast<std::size_t>(i)] != 0 &&
           lane.state[static_cast<std::size_t>(i)] == kRowComputed)
         lane.state[static_cast<std::size_t>(i)] = kRowDerivativeFailed;
     }
     lane.b[static_cast<std::size_t>(k)] = b[k] - h;
-    EvaluateUserFunctionRows(rows, m, lane.b.data(), w);
+    EvaluateUserFunctionRowsMoved(rows, m, lane.b.data(), k, w, v);
     lane.b[static_cast<std::size_t>(k)] = b[k];
     double* d = Derivative(lane, k);
     for (int i = 0; i < m; ++i) {
-      if (w.kind[static_cast<std::size_t>(i)] != 0) {
+      if (v.kind[static_cast<std::size_t>(i)] != 0) {
         if (lane.state[static_cast<std::size_t>(i)] == kRowComputed)
           lane.state[static_cast<std::size_t>(i)] = kRowDerivativeFailed;
         d[i] = std::numeric_limits<double>::quiet_NaN();
       } else {
-        d[i] = (lane.up[static_cast<std::size_t>(i)] - w.result[i]) / (2.0 * h);
+        d[i] = (lane.up[static_cast<std::size_t>(i)] - v.result[i]) / (2.0 * h);
       }
     }
   }
@@ -257,6 +277,7 @@ bool SumLeastSquaresInBlocks(UserCriterionRun& run, bool hessian, int n, int K, 
         for (int from = first; from < last; from += kRows) {
           const int m = std::min(kRows, last - from);
           Values(rows + from, m, b, K, true, lane);
+          const double* const* d = FreeDerivatives(lane, free, n);
           for (int i = 0; i < m; ++i) {
             if (lane.state[static_cast<std::size_t>(i)] != kRowComputed) {
               failed[static_cast<std::size_t>(BlockOf(first))] = from + i;
@@ -268,14 +289,12 @@ bool SumLeastSquaresInBlocks(UserCriterionRun& run, bool hessian, int n, int K, 
             sums.F += w * e * e;
             sums.extra[1] += w;
             sums.extra[2] += 1.0;
-            for (int p = 1; p <= n; ++p)
-              sums.g[static_cast<std::size_t>(p)] -=
-                  w * e * Derivative(lane, free[static_cast<std::size_t>(p)])[i];
+            for (int p = 1; p <= n; ++p) sums.g[static_cast<std::size_t>(p)] -= w * e * d[p][i];
             if (!hessian) continue;
             for (int p = 1; p <= n; ++p) {
-              const double dp = Derivative(lane, free[static_cast<std::size_t>(p)])[i];
+              const double dp = d[p][i];
               for (int q = 1; q <= p; ++q) {
-                const double dd = w * dp * Derivative(lane, free[static_cast<std::size_t>(q)])[i];
+                const double dd = w * dp * d[q][i];
                 sums.H[static_cast<std::size_t>(p * (p - 1) / 2 + q)] += dd;
                 if (white)
                   sums.extra[static_cast<std::size_t>(2 + p * (p - 1) / 2 + q)] += e * e * dd;
@@ -327,6 +346,7 @@ bool SumFunctionInBlocks(const UserCriterionSettingsRecord& s, bool hessian, int
         for (int from = first; from < last; from += kRows) {
           const int m = std::min(kRows, last - from);
           Values(rows + from, m, b, K, true, lane);
+          const double* const* d = FreeDerivatives(lane, free, n);
           for (int i = 0; i < m; ++i) {
             const auto state = lane.state[static_cast<std::size_t>(i)];
             if (state != kRowComputed) {
@@ -337,15 +357,11 @@ bool SumFunctionInBlocks(const UserCriterionSettingsRecord& s, bool hessian, int
             sums.F += w * lane.f[static_cast<std::size_t>(i)];
             sums.extra[1] += w;
             sums.extra[2] += 1.0;
-            for (int p = 1; p <= n; ++p)
-              sums.g[static_cast<std::size_t>(p)] +=
-                  w * Derivative(lane, free[static_cast<std::size_t>(p)])[i];
+            for (int p = 1; p <= n; ++p) sums.g[static_cast<std::size_t>(p)] += w * d[p][i];
             if (!hessian) continue;
             for (int p = 1; p <= n; ++p)
               for (int q = 1; q <= p; ++q)
-                sums.H[static_cast<std::size_t>(p * (p - 1) / 2 + q)] +=
-                    w * Derivative(lane, free[static_cast<std::size_t>(p)])[i] *
-                    Derivative(lane, free[static_cast<std::size_t>(q)])[i];
+                sums.H[static_cast<std::size_t>(p * (p - 1) / 2 + q)] += w * d[p][i] * d[q][i];
           }
         }
         return 0;

@@ -23,6 +23,7 @@
 #include "fsrc/core/scanners.h"
 #include "fsrc/core/verb_tables.h"
 #include "fsrc/core/workspace.h"
+#include "fsrc/estimation/criterion_blocks.h"
 #include "fsrc/estimation/criterion_dispatch.h"
 #include "fsrc/estimation/linear_model_hooks.h"
 #include "fsrc/estimation/model_switches.h"
@@ -780,7 +781,15 @@ int PrepareKeepVariable() {
     SetVariableName(v, name);
   }
   const int rows = std::max(shape.DataRowMark - 1, 0);
-  for (int r = 1; r <= rows; ++r) SetDataCellMissing(r, v - 1);
+  // StoreDataCell's store of the missing-value code into every row, the rows in blocks on the
+  // worker pool (each block writes its own rows; extra(1) counts the values bounded).
+  CriterionBlockSums bounded(0, false, 1);
+  SumCriterionOverBlocks(rows, bounded, [v](int first, int last, CriterionBlockSums& sums) {
+    for (int r = first + 1; r <= last; ++r)
+      if (StoreDataCellOnWorker(r, v - 1, MissingValueCode)) sums.extra[1] += 1.0;
+    return 0;
+  });
+  if (bounded.extra[1] > 0.0) BoundedValueFlag = 1;
   return v;
 }
 

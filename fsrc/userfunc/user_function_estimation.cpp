@@ -343,11 +343,14 @@ bool InvertCovariance(Estimation& e) {
 void DependentMoments(int y, double& mean, double& sd) {
   double sw = 0.0, sy = 0.0, syy = 0.0;
   const ModelVariableListRecord& l = ModelVariableList;
-  WalkSample(DataAreaShape.SampleCount, [&](int) {
-    const int wv = l.weight_variable;
-    const double w =
-        (wv > 1 && wv <= kObservationSlots ? CurrentObservation[At(wv)] : 1.0) * l.weight_scale;
-    const double v = CurrentObservation[At(y)];
+  const int wv = l.weight_variable;
+  const bool weighted = wv > 1 && wv <= kObservationSlots;
+  std::vector<int> read{y};
+  if (weighted) read.push_back(wv);
+  // Only y and the weight are read: from the rows themselves where they are copied unchanged.
+  WalkSampleSlots(read, DataAreaShape.SampleCount, [&](int, int, const double* X) {
+    const double w = (weighted ? X[wv] : 1.0) * l.weight_scale;
+    const double v = X[y];
     sw += w;
     sy += w * v;
     syy += w * v * v;

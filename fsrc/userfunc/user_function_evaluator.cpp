@@ -7,10 +7,13 @@
 #include "fsrc/userfunc/user_function_evaluator.h"
 
 #include <algorithm>
+#include <bitset>
 #include <cmath>
 #include <limits>
+#include <map>
 #include <numbers>
 #include <string>
+#include <vector>
 
 #include "fsrc/core/command_reader.h"
 #include "fsrc/core/errors.h"
@@ -1016,17 +1019,33 @@ int UserFunctionDerivatives(const double* b, int n, double* d) {
 
 namespace {
 
-// Where each function's subexpressions keep their block values, for the code it was prepared
-// for: slot offset(f) + t - 1 holds subexpression t of function f.
+using ParameterSet = std::bitset<kUserParameterLimit + 1>;
+
+// Where the values of a block are kept, for the code it was prepared for: slot offset(f) + t - 1
+// holds subexpression t of function f, step slot step_offset(f) + j - 1 the operand of its step
+// j; and the parameters each subexpression and each step's operand depend on.
 struct BlockLayoutRecord {
   int last = 0;    // functions 1..last are evaluated
   int result = 1;  // the result function
   Table<int, kUserFunctionSlots> offset{};
+  Table<int, kUserFunctionSlots> step_offset{};
   int slots = 0;
+  int step_slots = 0;
+  std::vector<ParameterSet> subexpression_uses;  // per slot
+  std::vector<ParameterSet> step_uses;           // per step slot
+  // Per step slot: an earlier step slot whose operand is the same (the same variable, or the
+  // same function of the same value, with the same sign), or -1.
+  std::vector<int> same_as;
 };
 BlockLayoutRecord BlockLayout;
 
 constexpr std::size_t kBlockRows = kUserFunctionBlockRows;
+// A product whose factors are all below this in size cannot pass the overflow limit.
+constexpr double kProductSafe = 1e100;
+
+std::size_t Z(int i) {
+  return static_cast<std::size_t>(i);
+}
 
 // Whether step s of subexpression t of function f can be fetched for a block of rows.
 bool BlockOperand(const Step& s, int f, int t) {
@@ -1046,154 +1065,339 @@ bool BlockOperand(const Step& s, int f, int t) {
   }
 }
 
-double* Slot(UserFunctionBlockWork& w, int slot) {
-  return w.subexpression.data() + static_cast<std::size_t>(slot) * kBlockRows;
+double* OwnSubexpression(UserFunctionBlockWork& w, int slot) {
+  return w.subexpression.data() + Z(slot) * kBlockRows;
 }
-double* FunctionRows(UserFunctionBlockWork& w, int f) {
-  return w.function.data() + static_cast<std::size_t>(f - 1) * kBlockRows;
+double* OwnOperand(UserFunctionBlockWork& w, int slot) {
+  return w.operand.data() + Z(slot) * kBlockRows;
 }
 
-// The operand of step s at every row into x, its function and sign applied; a row that fails
-// takes the error kind (when it has none yet) and the value 0.
-void FetchRows(const Step& s, int f, const double* b, const int* rows, int n,
-               UserFunctionBlockWork& w, double* x) {
+// The one-argument function of a step at every row of x that has not failed; a row that fails
+// takes the error kind and the value 0.
+void ApplyFunctionRows(int function, int n, double* x, int* kind) {
+  if (function == kUfLog) {
+    for (int i = 0; i < n; ++i) {
+      if (kind[i] != 0) continue;
+      if (x[i] <= 0.0) {
+        kind[i] = kLogMinus;
+        x[i] = 0.0;
+      } else {
+        x[i] = std::log(x[i]);
+      }
+    }
+    return;
+  }
+  if (function == kUfExp) {
+    for (int i = 0; i < n; ++i) {
+      if (kind[i] != 0) continue;
+      if (std::fabs(x[i]) > kGuards.exp_upper) {
+        kind[i] = kExpOverflow;
+        x[i] = 0.0;
+      } else {
+        x[i] = std::exp(x[i]);
+      }
+    }
+    return;
+  }
+  for (int i = 0; i < n; ++i) {
+    if (kind[i] != 0) continue;
+    const int e = ApplyFunction(function, x[i]);
+    if (e != 0) {
+      kind[i] = e;
+      x[i] = 0.0;
+    }
+  }
+}
+
+// The operand of step s (step slot `slot` of function f) at every row, its function and sign
+// applied; a row that fails takes the error kind (when it has none yet) and the value 0.
+// Returns where the values are: the step's own slot, or the values of a subexpression or
+// function when they are taken as they are; null for a constant or a parameter, whose one
+// value for every row is left in value.
+const double* OperandRows(const Step& s, int slot, int f, const double* b, int n,
+                          UserFunctionBlockWork& w, double& value) {
+  double* x = OwnOperand(w, slot);
   int* kind = w.kind.data();
+  const bool plain = s.function == 0 || s.function == kUfAccumulation;
   switch (s.cls) {
-    case OperandClass::kVariable:
+    case OperandClass::kVariable: {
       if (s.index == 1) {
         std::fill(x, x + n, 1.0);
         break;
       }
-      for (int i = 0; i < n; ++i) {
-        const double* cells = w.cells[static_cast<std::size_t>(i)];
-        double v = cells != nullptr ? cells[s.index - 1] : FetchDataCell(rows[i], s.index - 1);
-        if (IsMissingValue(v)) {
-          if (kind[i] == 0) kind[i] = kMissingOperand;
-          v = 0.0;
-        }
-        x[i] = v;
+      const int column = s.index - 1;
+      const double* const* cells = w.cells.data();
+      // A missing value fails its row (the first failure is kept) and is taken as 0.
+      auto take = [x, kind](int i, double v) {
+        const bool missing = IsMissingValue(v);
+        x[i] = missing ? 0.0 : v;
+        kind[i] = missing && kind[i] == 0 ? static_cast<int>(kMissingOperand) : kind[i];
+      };
+      if (w.whole) {
+        for (int i = 0; i < n; ++i) take(i, cells[i][column]);
+      } else {
+        for (int i = 0; i < n; ++i)
+          take(i, cells[i] != nullptr ? cells[i][column] : FetchDataCell(w.rows[i], column));
       }
       break;
+    }
     case OperandClass::kConstant:
-      std::fill(x, x + n, *s.at);
-      break;
-    case OperandClass::kSubexpression: {
-      const double* v = Slot(w, BlockLayout.offset[At(f)] + s.index - 1);
-      std::copy(v, v + n, x);
-      break;
+    case OperandClass::kParameter: {
+      // One value for every row: its function is applied once.
+      double v = s.cls == OperandClass::kConstant ? *s.at : b[s.index];
+      int e = 0;
+      if (!plain) {
+        e = ApplyFunction(s.function, v);
+        if (e != 0) v = 0.0;
+      }
+      if (s.sign < 0) v = -v;
+      value = v;
+      if (e != 0)
+        for (int i = 0; i < n; ++i)
+          if (kind[i] == 0) kind[i] = e;
+      return nullptr;
     }
-    case OperandClass::kParameter:
-      std::fill(x, x + n, b[s.index]);
-      break;
-    default: {  // an earlier function
-      const double* v = FunctionRows(w, s.index);
+    default: {  // an earlier subexpression or function
+      const double* v = s.cls == OperandClass::kSubexpression
+                            ? w.subexpression_at[Z(BlockLayout.offset[At(f)] + s.index - 1)]
+                            : w.function_at[Z(s.index - 1)];
+      if (plain && s.sign > 0) return v;
       std::copy(v, v + n, x);
       break;
     }
   }
-  if (s.function != 0 && s.function != kUfAccumulation) {
-    if (s.function == kUfExp) {
-      for (int i = 0; i < n; ++i) {
-        if (kind[i] != 0) continue;
-        if (std::fabs(x[i]) > kGuards.exp_upper) {
-          kind[i] = kExpOverflow;
-          x[i] = 0.0;
-        } else {
-          x[i] = std::exp(x[i]);
-        }
-      }
-    } else {
-      for (int i = 0; i < n; ++i) {
-        if (kind[i] != 0) continue;
-        const int e = ApplyFunction(s.function, x[i]);
-        if (e != 0) {
-          kind[i] = e;
-          x[i] = 0.0;
-        }
-      }
-    }
-  }
+  if (!plain) ApplyFunctionRows(s.function, n, x, kind);
   if (s.sign < 0)
     for (int i = 0; i < n; ++i) x[i] = -x[i];
+  return x;
 }
 
-// term := term (pending) x at every row, as ApplyPending does it for one.
-void PendingRows(ExprOp pending, int n, double* term, const double* x, int* kind) {
-  switch (pending) {
-    case ExprOp::kMultiply:
-      for (int i = 0; i < n; ++i) {
-        const double ax = std::fabs(x[i]);
-        const double at = std::fabs(term[i]);
-        if ((ax > 1e100 || at > 1e100) &&
-            std::log(ax + kProductGuard) + std::log(at + kProductGuard) > kExpLimit && kind[i] == 0)
-          kind[i] = kOverflow;
-        term[i] *= x[i];
+// The term of a subexpression's walk over a block: 1 at every row, one value at every row,
+// or a value per row in rows.
+struct BlockTerm {
+  enum Form { kOne, kScalar, kRows } form = kOne;
+  double value = 1.0;
+  double* rows = nullptr;
+  int n = 0;
+  // A value per row from here on.
+  void Spread() {
+    if (form == kRows) return;
+    std::fill(rows, rows + n, form == kOne ? 1.0 : value);
+    form = kRows;
+  }
+};
+
+// term := term (pending) x at every row, as ApplyPending does it for one; x null stands for
+// the value xv at every row. Where no factor is large enough for the overflow guard to
+// matter the product is formed directly (1 * x is x; a product of two numbers is the same
+// in either order).
+void PendingRows(ExprOp pending, BlockTerm& term, const double* x, double xv, int* kind) {
+  const int n = term.n;
+  double* t = term.rows;
+  if (pending == ExprOp::kMultiply) {
+    bool big = (x == nullptr && std::fabs(xv) > kProductSafe) ||
+               (term.form == BlockTerm::kScalar && std::fabs(term.value) > kProductSafe);
+    if (x != nullptr)
+      for (int i = 0; i < n; ++i) big |= std::fabs(x[i]) > kProductSafe;
+    if (term.form == BlockTerm::kRows)
+      for (int i = 0; i < n; ++i) big |= std::fabs(t[i]) > kProductSafe;
+    if (!big) {
+      if (x == nullptr) {
+        if (term.form == BlockTerm::kRows) {
+          for (int i = 0; i < n; ++i) t[i] *= xv;
+        } else {
+          term.value = term.form == BlockTerm::kOne ? xv : term.value * xv;
+          term.form = BlockTerm::kScalar;
+        }
+      } else if (term.form == BlockTerm::kOne) {
+        std::copy(x, x + n, t);
+      } else if (term.form == BlockTerm::kScalar) {
+        const double v = term.value;
+        for (int i = 0; i < n; ++i) t[i] = v * x[i];
+      } else {
+        for (int i = 0; i < n; ++i) t[i] *= x[i];
       }
+      term.form = x == nullptr ? term.form : BlockTerm::kRows;
       return;
-    case ExprOp::kDivide:
-      for (int i = 0; i < n; ++i) {
-        const bool zero = std::fabs(x[i]) < kDivideFloor;
-        if (zero && kind[i] == 0) kind[i] = kZeroDivide;
-        term[i] /= zero ? 1.0 : x[i];
+    }
+    term.Spread();
+    for (int i = 0; i < n; ++i) {
+      const double xi = x != nullptr ? x[i] : xv;
+      const double ax = std::fabs(xi);
+      const double at = std::fabs(t[i]);
+      if ((ax > kProductSafe || at > kProductSafe) &&
+          std::log(ax + kProductGuard) + std::log(at + kProductGuard) > kExpLimit && kind[i] == 0)
+        kind[i] = kOverflow;
+      t[i] *= xi;
+    }
+    return;
+  }
+  term.Spread();
+  if (pending == ExprOp::kDivide) {
+    if (x == nullptr) {
+      if (std::fabs(xv) < kDivideFloor) {
+        for (int i = 0; i < n; ++i)
+          if (kind[i] == 0) kind[i] = kZeroDivide;
+        return;  // the term is divided by 1
       }
+      for (int i = 0; i < n; ++i) t[i] /= xv;
       return;
-    default:
-      for (int i = 0; i < n; ++i) {
-        const int e = ApplyPending(pending, term[i], x[i]);
-        if (e != 0 && kind[i] == 0) kind[i] = e;
-      }
-      return;
+    }
+    for (int i = 0; i < n; ++i) {
+      const bool zero = std::fabs(x[i]) < kDivideFloor;
+      if (zero && kind[i] == 0) kind[i] = kZeroDivide;
+      t[i] /= zero ? 1.0 : x[i];
+    }
+    return;
+  }
+  for (int i = 0; i < n; ++i) {
+    const int e = ApplyPending(pending, t[i], x != nullptr ? x[i] : xv);
+    if (e != 0 && kind[i] == 0) kind[i] = e;
   }
 }
 
-// Subexpression t of function f at every row into out: EvaluateSubexpression's walk with a
-// vector of rows in place of each number.
-void SubexpressionRows(int f, int t, const double* b, const int* rows, int n,
-                       UserFunctionBlockWork& w, double* out) {
-  const Step* step = Decoded.step[At(f)].base() + Decoded.first[At(f)][At(t)];
-  const int count = Decoded.count[At(f)][At(t)];
-  double* x = w.x.data();
-  double* y = w.y.data();
-  double* term = w.term.data();
+// The steps of a subexpression joined at every row into out, their operands given:
+// EvaluateSubexpression's walk with a vector of rows in place of each number.
+void CombineRows(const Step* step, int step_slot, int count, int n, UserFunctionBlockWork& w,
+                 double* out) {
+  const double* const* operand = w.operand_at.data() + step_slot;
+  const double* value = w.operand_value.data() + step_slot;
+  double* power = w.power.data();
   int* kind = w.kind.data();
-  std::fill(out, out + n, 0.0);
-  std::fill(term, term + n, 1.0);
+  BlockTerm term;
+  term.rows = w.term.data();
+  term.n = n;
+  bool added = false;  // out holds a sum (else 0 at every row)
   double term_sign = 1.0;
   ExprOp pending = ExprOp::kMultiply;
   bool open = false;
-  for (int j = 0; j < count; ++j) {
-    FetchRows(step[j], f, b, rows, n, w, x);
-    ExprOp op = step[j].op;
-    while (IsPowerOp(op) && j + 1 < count) {
-      ++j;
-      FetchRows(step[j], f, b, rows, n, w, y);
-      for (int i = 0; i < n; ++i) {
-        if (kind[i] != 0) continue;
-        const int e = PowerLink(x[i], op, y[i], x[i]);
-        if (e != 0) {
-          kind[i] = e;
-          x[i] = 0.0;
-        }
+  // out := out + sign * term, out starting from 0 as the walk's value does.
+  auto add = [&](double sign) {
+    if (term.form == BlockTerm::kRows) {
+      const double* t = term.rows;
+      if (added) {
+        for (int i = 0; i < n; ++i) out[i] += sign * t[i];
+      } else {
+        for (int i = 0; i < n; ++i) out[i] = 0.0 + sign * t[i];
       }
-      op = step[j].op;
+    } else {
+      const double v = sign * (term.form == BlockTerm::kOne ? 1.0 : term.value);
+      if (added) {
+        for (int i = 0; i < n; ++i) out[i] += v;
+      } else {
+        std::fill(out, out + n, 0.0 + v);
+      }
     }
-    PendingRows(pending, n, term, x, kind);
+    added = true;
+  };
+  for (int j = 0; j < count; ++j) {
+    const double* x = operand[j];
+    double xv = value[j];
+    ExprOp op = step[j].op;
+    if (IsPowerOp(op) && j + 1 < count) {
+      if (x != nullptr)
+        std::copy(x, x + n, power);
+      else
+        std::fill(power, power + n, xv);
+      while (IsPowerOp(op) && j + 1 < count) {
+        ++j;
+        const double* y = operand[j];
+        const double yv = value[j];
+        for (int i = 0; i < n; ++i) {
+          if (kind[i] != 0) continue;
+          const int e = PowerLink(power[i], op, y != nullptr ? y[i] : yv, power[i]);
+          if (e != 0) {
+            kind[i] = e;
+            power[i] = 0.0;
+          }
+        }
+        op = step[j].op;
+      }
+      x = power;
+    }
+    PendingRows(pending, term, x, xv, kind);
     open = true;
     if (IsMultiplicative(op)) {
       pending = op;
       continue;
     }
-    for (int i = 0; i < n; ++i) out[i] += term_sign * term[i];
+    add(term_sign);
     term_sign = op == ExprOp::kSubtract ? -1.0 : 1.0;
-    std::fill(term, term + n, 1.0);
+    term.form = BlockTerm::kOne;
     pending = ExprOp::kMultiply;
     open = false;
   }
-  if (open)
-    for (int i = 0; i < n; ++i) out[i] += term_sign * term[i];
+  if (open) add(term_sign);
+  if (!added) std::fill(out, out + n, 0.0);
+}
+
+// Sizes the work for the prepared layout.
+void SizeWork(UserFunctionBlockWork& w) {
+  const BlockLayoutRecord& l = BlockLayout;
+  if (w.subexpression.size() < Z(l.slots) * kBlockRows)
+    w.subexpression.resize(Z(l.slots) * kBlockRows);
+  if (w.operand.size() < Z(l.step_slots) * kBlockRows)
+    w.operand.resize(Z(l.step_slots) * kBlockRows);
+  if (w.subexpression_at.size() < Z(l.slots)) w.subexpression_at.resize(Z(l.slots));
+  if (w.operand_at.size() < Z(l.step_slots)) {
+    w.operand_at.resize(Z(l.step_slots));
+    w.operand_value.resize(Z(l.step_slots));
+  }
+  if (w.function_at.size() < Z(l.last)) w.function_at.resize(Z(l.last));
+  if (w.term.size() < kBlockRows) {
+    w.term.resize(kBlockRows);
+    w.power.resize(kBlockRows);
+    w.cells.resize(kBlockRows);
+    w.kind.resize(kBlockRows);
+  }
+}
+
+// The functions at the rows: every step when moved is 0, else (base holding the evaluation at
+// parameters that differ from b in b(moved) alone) only the steps that depend on b(moved).
+void EvaluateRows(int n, const double* b, int moved, const UserFunctionBlockWork* base,
+                  UserFunctionBlockWork& w) {
+  const CompiledUserFunctionsRecord& c = CompiledUserFunctions;
+  const BlockLayoutRecord& l = BlockLayout;
+  for (int f = 1; f <= l.last; ++f) {
+    const int T = c.SubexpressionCount[At(f)];
+    const int first_slot = l.offset[At(f)];
+    const Step* steps = Decoded.step[At(f)].base();
+    for (int t = 1; t <= T; ++t) {
+      const int slot = first_slot + t - 1;
+      if (moved != 0 && !l.subexpression_uses[Z(slot)].test(Z(moved))) {
+        w.subexpression_at[Z(slot)] = base->subexpression_at[Z(slot)];
+        continue;
+      }
+      const int first = Decoded.first[At(f)][At(t)];
+      const int count = Decoded.count[At(f)][At(t)];
+      const int step_slot = l.step_offset[At(f)] + first - 1;
+      for (int j = 0; j < count; ++j) {
+        const std::size_t ss = Z(step_slot + j);
+        if (moved != 0 && !l.step_uses[ss].test(Z(moved))) {
+          w.operand_at[ss] = base->operand_at[ss];
+          w.operand_value[ss] = base->operand_value[ss];
+        } else if (const int same = l.same_as[ss]; same >= 0) {
+          w.operand_at[ss] = w.operand_at[Z(same)];
+          w.operand_value[ss] = w.operand_value[Z(same)];
+        } else {
+          w.operand_at[ss] =
+              OperandRows(steps[first + j], step_slot + j, f, b, n, w, w.operand_value[ss]);
+        }
+      }
+      double* out = OwnSubexpression(w, slot);
+      CombineRows(steps + first, step_slot, count, n, w, out);
+      w.subexpression_at[Z(slot)] = out;
+    }
+    w.function_at[Z(f - 1)] = w.subexpression_at[Z(first_slot + T - 1)];
+  }
+  w.result = w.function_at[Z(l.result - 1)];
 }
 
 }  // namespace
+
+const double* UserFunctionBlockWork::Values(int f) const {
+  return function_at[Z(f - 1)];
+}
 
 bool UserFunctionBlockColumn(int v) {
   return v >= 1 && v < kObservationSlots && ObservationCopiesColumn(v);
@@ -1216,50 +1420,105 @@ bool PrepareUserFunctionBlocks() {
   l.result = std::clamp(c.ResultFunction, 1, kUserFunctionSlots);
   if (l.last < 1 || l.result > l.last) return false;  // the result would be an old value
   l.slots = 0;
+  l.step_slots = 0;
   for (int f = 1; f <= l.last; ++f) {
     const int T = c.SubexpressionCount[At(f)];
     if (T < 1 || T > kSubexpressionLimit) return false;
     l.offset[At(f)] = l.slots;
     l.slots += T;
+    l.step_offset[At(f)] = l.step_slots;
+    int steps = 0;
     for (int t = 1; t <= T; ++t) {
       const Step* step = Decoded.step[At(f)].base() + Decoded.first[At(f)][At(t)];
-      for (int j = 0; j < Decoded.count[At(f)][At(t)]; ++j)
+      const int count = Decoded.count[At(f)][At(t)];
+      for (int j = 0; j < count; ++j)
         if (!BlockOperand(step[j], f, t)) return false;
+      steps = std::max(steps, Decoded.first[At(f)][At(t)] - 1 + count);
     }
+    l.step_slots += steps;
+  }
+  // Operands met before: a variable read again, or the same function of the same value,
+  // is taken from the first step that worked it out.
+  l.same_as.assign(Z(l.step_slots), -1);
+  std::map<std::array<int, 5>, int> met;
+  for (int f = 1; f <= l.last; ++f) {
+    const int T = c.SubexpressionCount[At(f)];
+    for (int t = 1; t <= T; ++t) {
+      const int first = Decoded.first[At(f)][At(t)];
+      const Step* step = Decoded.step[At(f)].base() + first;
+      for (int j = 0; j < Decoded.count[At(f)][At(t)]; ++j) {
+        const Step& st = step[j];
+        const bool transformed = st.function != 0 || st.sign < 0;
+        std::array<int, 5> key{};
+        if (st.cls == OperandClass::kVariable)
+          key = {1, 0, st.index, st.function, st.sign};
+        else if (st.cls == OperandClass::kSubexpression && transformed)
+          key = {2, f, st.index, st.function, st.sign};
+        else if (st.cls == OperandClass::kFunctionValue && transformed)
+          key = {3, 0, st.index, st.function, st.sign};
+        else
+          continue;
+        const int slot = l.step_offset[At(f)] + first - 1 + j;
+        const auto [at, inserted] = met.emplace(key, slot);
+        if (!inserted) l.same_as[Z(slot)] = at->second;
+      }
+    }
+  }
+  // The parameters each step, subexpression and function depends on.
+  l.subexpression_uses.assign(Z(l.slots), ParameterSet{});
+  l.step_uses.assign(Z(l.step_slots), ParameterSet{});
+  std::vector<ParameterSet> function_uses(Z(l.last));
+  for (int f = 1; f <= l.last; ++f) {
+    const int T = c.SubexpressionCount[At(f)];
+    for (int t = 1; t <= T; ++t) {
+      const int first = Decoded.first[At(f)][At(t)];
+      const Step* step = Decoded.step[At(f)].base() + first;
+      ParameterSet& uses = l.subexpression_uses[Z(l.offset[At(f)] + t - 1)];
+      for (int j = 0; j < Decoded.count[At(f)][At(t)]; ++j) {
+        ParameterSet& s = l.step_uses[Z(l.step_offset[At(f)] + first - 1 + j)];
+        if (step[j].cls == OperandClass::kParameter) s.set(Z(step[j].index));
+        if (step[j].cls == OperandClass::kSubexpression)
+          s = l.subexpression_uses[Z(l.offset[At(f)] + step[j].index - 1)];
+        if (step[j].cls == OperandClass::kFunctionValue) s = function_uses[Z(step[j].index - 1)];
+        uses |= s;
+      }
+    }
+    function_uses[Z(f - 1)] = l.subexpression_uses[Z(l.offset[At(f)] + T - 1)];
   }
   return true;
 }
 
 void EvaluateUserFunctionRows(const int* rows, int n, const double* b, UserFunctionBlockWork& w) {
-  const CompiledUserFunctionsRecord& c = CompiledUserFunctions;
-  const BlockLayoutRecord& l = BlockLayout;
   n = std::clamp(n, 0, kUserFunctionBlockRows);
-  const std::size_t slots = static_cast<std::size_t>(l.slots) * kBlockRows;
-  if (w.subexpression.size() < slots) w.subexpression.resize(slots);
-  const std::size_t functions = static_cast<std::size_t>(l.last) * kBlockRows;
-  if (w.function.size() < functions) w.function.resize(functions);
-  if (w.x.size() < kBlockRows) {
-    w.x.resize(kBlockRows);
-    w.y.resize(kBlockRows);
-    w.term.resize(kBlockRows);
-    w.cells.resize(kBlockRows);
-    w.kind.resize(kBlockRows);
-  }
+  SizeWork(w);
   // A row's cells are read in place when the row lies wholly inside the area and the
   // observation loop would copy them in one piece.
   const bool whole = std::clamp(DataAreaShape.VariableCount, 0, kObservationSlots - 1) <=
                      DataAreaShape.ColumnsPerRow;
-  for (int i = 0; i < n; ++i)
-    w.cells[static_cast<std::size_t>(i)] = whole ? DataRowCells(rows[i]) : nullptr;
-  std::fill(w.kind.begin(), w.kind.begin() + n, 0);
-  for (int f = 1; f <= l.last; ++f) {
-    const int T = c.SubexpressionCount[At(f)];
-    const int first = l.offset[At(f)];
-    for (int t = 1; t <= T; ++t) SubexpressionRows(f, t, b, rows, n, w, Slot(w, first + t - 1));
-    const double* v = Slot(w, first + T - 1);
-    std::copy(v, v + n, FunctionRows(w, f));
+  w.whole = true;
+  w.rows = rows;
+  for (int i = 0; i < n; ++i) {
+    const double* cells = whole ? DataRowCells(rows[i]) : nullptr;
+    w.cells[Z(i)] = cells;
+    w.whole = w.whole && cells != nullptr;
   }
-  w.result = FunctionRows(w, l.result);
+  std::fill(w.kind.begin(), w.kind.begin() + n, 0);
+  EvaluateRows(n, b, 0, nullptr, w);
+}
+
+void EvaluateUserFunctionRowsMoved(const int* rows, int n, const double* b, int k,
+                                   const UserFunctionBlockWork& base, UserFunctionBlockWork& w) {
+  if (k < 1 || k > kUserParameterLimit) {
+    EvaluateUserFunctionRows(rows, n, b, w);
+    for (int i = 0; i < n; ++i)
+      if (base.kind[Z(i)] != 0 && w.kind[Z(i)] == 0) w.kind[Z(i)] = base.kind[Z(i)];
+    return;
+  }
+  n = std::clamp(n, 0, kUserFunctionBlockRows);
+  SizeWork(w);
+  // Only parameters and what depends on them are worked out again: no variable is read.
+  std::copy(base.kind.begin(), base.kind.begin() + n, w.kind.begin());
+  EvaluateRows(n, b, k, &base, w);
 }
 
 void ResetUserFunctionEvaluation() {

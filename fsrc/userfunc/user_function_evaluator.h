@@ -114,24 +114,28 @@ int UserFunctionDerivatives(const double* b, int n, double* d);
 // The same code run over a block of rows at once: a vector of values per step, one loop per
 // operation. Each row's value is the one EvaluateUserFunction gives for it, to the last bit
 // (the same operations on the same operands in the same order); a row whose evaluation fails
-// keeps its error kind and nothing is reported or counted, so that the caller can replay that
-// row through EvaluateUserFunction, in row order, and report it as the walk over the rows
-// does. The block evaluation reads only the data area, the compiled code and the parameters,
-// and writes only its work record: lanes of the worker pool run it side by side.
+// is marked with an error kind and nothing is reported or counted, so that the caller can
+// replay that row through EvaluateUserFunction, in row order, and report it as the walk over
+// the rows does. The block evaluation reads only the data area, the compiled code and the
+// parameters, and writes only its work record: lanes of the worker pool run it side by side.
 
 inline constexpr int kUserFunctionBlockRows = 256;
 
-// What one lane works with (sized by EvaluateUserFunctionRows as it needs).
+// What one lane works with (sized by the evaluation as it needs). The values of a step's
+// operand, of a subexpression or of a function are found through the *_at pointers: in the
+// work's own vectors, or, after a moved evaluation, in those of the evaluation it started from.
 struct UserFunctionBlockWork {
-  std::vector<double> subexpression;  // per prepared subexpression slot, kUserFunctionBlockRows
-  std::vector<double> function;       // per function 1..last
-  std::vector<double> x, y, term;
-  std::vector<const double*> cells;
-  std::vector<int> kind;  // per row: 0, or the error kind of the first failure
+  std::vector<double> subexpression;  // own values per subexpression slot, kUserFunctionBlockRows
+  std::vector<double> operand;        // own values per step slot
+  std::vector<const double*> subexpression_at, operand_at, function_at;
+  std::vector<double> operand_value;  // per step slot whose operand_at is null: its one value
+  std::vector<double> term, power;
+  std::vector<const double*> cells;  // the rows' cells in the data area
+  bool whole = false;                // every row's cells are at hand
+  const int* rows = nullptr;
+  std::vector<int> kind;  // per row: 0, or an error kind where the row failed
   // The value of function f (1..) at row i of the block last evaluated.
-  const double* Values(int f) const {
-    return function.data() + static_cast<std::size_t>(f - 1) * kUserFunctionBlockRows;
-  }
+  const double* Values(int f) const;
   const double* result = nullptr;  // Values of the result function
 };
 
@@ -151,10 +155,18 @@ bool UserFunctionBlockColumn(int v);
 double UserFunctionBlockCell(int row, int v);
 
 // Evaluates the functions at rows[0 .. n-1] (n <= kUserFunctionBlockRows) and b(1..): after
-// it work.Result()[i] and work.kind[i] hold the result function's value and the error kind of
+// it work.result[i] and work.kind[i] hold the result function's value and the failure mark of
 // row i (0: computed), work.Values(f) each function's values. PrepareUserFunctionBlocks must
 // have answered true since the code last changed.
 void EvaluateUserFunctionRows(const int* rows, int n, const double* b, UserFunctionBlockWork& work);
+
+// The same rows again at b, where base holds EvaluateUserFunctionRows's evaluation of them at
+// parameters that differ from b in b(k) alone: only the steps that depend on b(k) are worked
+// out again, the others are taken from base (the same values to the last bit, as the same
+// operations on the same operands give them). A row that failed in base is marked failed in
+// work too. base must stay as it is while work is read.
+void EvaluateUserFunctionRowsMoved(const int* rows, int n, const double* b, int k,
+                                   const UserFunctionBlockWork& base, UserFunctionBlockWork& work);
 
 // Rebuilds the decoded copy of the compiled code (the compiler calls it when it is done).
 void DecodeCompiledUserFunctions();

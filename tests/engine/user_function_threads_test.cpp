@@ -49,6 +49,21 @@ const Case kCases[] = {
      "FUNCTION;Labels=a,b;Start=1.5,-0.4;Fcn=a*Exp(b*yrsmarr/10)+b*log(age-18);Keep=f;"
      "Derivatives=dl$",
      "F", true},
+    // Derivatives by moving one parameter at a time through brackets, a power whose exponent
+    // is a parameter, a quotient, a function of a parameter expression, a comparison and a
+    // parameter of a squared term (g) apart from the others.
+    {"FunctionDerivativesThroughNestedSteps",
+     "CREATE;d1=0;d2=0;d3=0;d4=0$\nNAMELIST;dl=d1,d2,d3,d4$\n"
+     "FUNCTION;Labels=a,b,c,g;Start=0.8,-0.3,1.2,0.5;"
+     "Fcn=a*exp(b*(yrsmarr/10)^c)/(1+a^2)+LGP(b-c*age/40)*(rating>3)+sqr(c)*yrsmarr-g^2/rating;"
+     "Keep=f;Derivatives=dl$",
+     "D3", false},
+    // At c = 17.4999 the rows with age 17.5 are computed, but not at c + h: only their
+    // derivatives fail, and are reported as the walk reports them.
+    {"FunctionDerivativeFailsAwayFromStart",
+     "CREATE;d1=0;d2=0$\nNAMELIST;dl=d1,d2$\n"
+     "FUNCTION;Labels=a,c;Start=0.5,17.4999;Fcn=a*yrsmarr+log(age-c);Keep=f;Derivatives=dl$",
+     "D2", true},
     {"NlsqFailingRow",
      "CREATE;lage=log(age)$\nNLSQ;Lhs=lage;Fcn=a+c*log(age-18);Labels=a,c;Start=3,0.1$", "", true},
 };
