@@ -1,7 +1,7 @@
 // Block sums of a criterion on the worker pool (see criterion_blocks.h). The blocks are formed
-// in waves of a few per lane, so that the memory held for block sums stays bounded however
-// many rows there are; within a wave the lanes take blocks as they come free, and the wave's
-// blocks are then added in block order.
+// in waves, so that the memory held for block sums stays bounded however many rows there are;
+// within a wave the lanes take blocks as they come free, and the wave's blocks are then added in
+// block order.
 #include "fsrc/estimation/criterion_blocks.h"
 
 #include <algorithm>
@@ -18,8 +18,12 @@ CriterionBlockSettingsRecord CriterionBlockSettings;
 namespace {
 
 constexpr int kMaxLanes = 16;
-// Blocks per lane in one wave.
+// Blocks per lane in one wave at the least, and the memory the block sums of a wave may hold:
+// a wave takes as many blocks as that allows, so that the lanes wait for one another once
+// per evaluation on samples of a few million rows, and the memory stays bounded on larger
+// ones. The order of additions, block by block, does not depend on the wave.
 constexpr int kBlocksPerLane = 4;
+constexpr std::size_t kWaveBytes = std::size_t{16} << 20;
 
 int LaneCount() {
   const int asked = CriterionBlockSettings.threads;
@@ -84,7 +88,12 @@ int SumCriterionOverBlocks(int rows, CriterionBlockSums& total, const CriterionB
     return err;
   }
   const int lanes = std::min(LaneCount(), blocks);
-  const int wave = lanes * kBlocksPerLane;
+  const std::size_t sum_bytes =
+      sizeof(double) * (total.g.size() + total.H.size() + total.extra.size()) +
+      sizeof(CriterionBlockSums);
+  const int wave = static_cast<int>(
+      std::min(std::max(kWaveBytes / sum_bytes, static_cast<std::size_t>(lanes) * kBlocksPerLane),
+               static_cast<std::size_t>(blocks)));
   std::vector<CriterionBlockSums> sums(
       static_cast<std::size_t>(std::min(wave, blocks)),
       CriterionBlockSums(total.n, total.curvature, static_cast<int>(total.extra.size()) - 1));
