@@ -212,6 +212,45 @@ void EffectsAt(int J, int K, const double* b, const double* x, std::vector<int>&
   }
 }
 
+// The variances of the effects delta at x from the covariance V of the K (J - 1) coefficients.
+void EffectsVariances(int J, int K, const double* V, const double* x, const std::vector<double>& P,
+                      const std::vector<double>& delta, std::vector<double>& var) {
+  const int L = J - 1;
+  const int n = K * L;
+  std::vector<double> G(Z(K * n));  // row k of dDelta_j / db (n columns)
+  for (int j = 0; j < J; ++j) {
+    for (int m = 1; m <= L; ++m) {
+      const double a = (j == m ? 1.0 : 0.0) - P[Z(m)];
+      for (int k = 1; k <= K; ++k)
+        for (int q = 1; q <= K; ++q) {
+          double v = a * ((k == q ? P[Z(j)] : 0.0) + delta[Z(j * K + k)] * x[q]) -
+                     P[Z(j)] * delta[Z(m * K + k)] * x[q];
+          G[Z((k - 1) * n + (m - 1) * K + q - 1)] = v;
+        }
+    }
+    for (int k = 1; k <= K; ++k) {
+      const double* g = G.data() + Z((k - 1) * n);
+      double sum = 0.0;
+      for (int r = 0; r < n; ++r) {
+        double row = 0.0;
+        for (int c = 0; c < n; ++c) row += V[Z(r * n + c + 1)] * g[c];
+        sum += g[r] * row;
+      }
+      var[Z(j * K + k)] = sum;
+    }
+  }
+}
+
+// The box's lines of the probabilities at the point, five outcomes to a line.
+void AddProbabilityLines(int J, const std::vector<double>& P) {
+  for (int first = 0; first < J; first += 5) {
+    std::string line = "|   ";
+    for (int j = first; j < std::min(J, first + 5); ++j)
+      line += recio::FormatLine("(I1,'=',F5.3)", {j, P[Z(j)]}) + " ";
+    AddBoxLine(Boxed(line));
+  }
+}
+
 void AveragedTable(const char* title, const MultinomialEffectsInput& in,
                    const std::vector<double>& values) {
   const int J = in.J;
@@ -270,28 +309,7 @@ void ReportMultinomialLogitEffects(const MultinomialEffectsInput& in) {
     // respect to b_m: (1[j=m] - P_m)(P_j I + delta_j x') - P_j delta_m x'.
     const bool variances = n <= kEffectsVarianceLimit;
     if (variances) {
-      std::vector<double> G(Z(K * n));  // row k of dDelta_j / db (n columns)
-      for (int j = 0; j < J; ++j) {
-        for (int m = 1; m <= L; ++m) {
-          const double a = (j == m ? 1.0 : 0.0) - P[Z(m)];
-          for (int k = 1; k <= K; ++k)
-            for (int q = 1; q <= K; ++q) {
-              double v = a * ((k == q ? P[Z(j)] : 0.0) + delta[Z(j * K + k)] * x[q]) -
-                         P[Z(j)] * delta[Z(m * K + k)] * x[q];
-              G[Z((k - 1) * n + (m - 1) * K + q - 1)] = v;
-            }
-        }
-        for (int k = 1; k <= K; ++k) {
-          const double* g = G.data() + Z((k - 1) * n);
-          double sum = 0.0;
-          for (int r = 0; r < n; ++r) {
-            double row = 0.0;
-            for (int c = 0; c < n; ++c) row += in.V[Z(r * n + c + 1)] * g[c];
-            sum += g[r] * row;
-          }
-          var[Z(j * K + k)] = sum;
-        }
-      }
+      EffectsVariances(J, K, in.V, x, P, delta, var);
     } else {
       WriteOutputLine("Model is too large to analyze marginal effects.");
       WriteOutputLine("Matrix PARTIALS contains the marginal effects.");
@@ -328,12 +346,7 @@ void ReportMultinomialLogitEffects(const MultinomialEffectsInput& in) {
       if (in.proportions) {
         AddBoxLine(Boxed("|   given below"));
       } else {
-        for (int first = 0; first < J; first += 5) {
-          std::string line = "|   ";
-          for (int j = first; j < std::min(J, first + 5); ++j)
-            line += recio::FormatLine("(I1,'=',F5.3)", {j, P[Z(j)]}) + " ";
-          AddBoxLine(Boxed(line));
-        }
+        AddProbabilityLines(J, P);
       }
     }
     AddBoxLine(kEffectsRule);

@@ -449,6 +449,18 @@ bool InSpans(const std::vector<Span>& spans, std::size_t p) {
                      [p](const Span& sp) { return p >= sp.first && p <= sp.last; });
 }
 
+// The last character other than a blank among the first `last` of the text (a blank when
+// there is none).
+char LastNonBlankBefore(const std::string& text, int last) {
+  char before = ' ';
+  for (int p = last; p >= 1; --p)
+    if (text[static_cast<std::size_t>(p - 1)] != ' ') {
+      before = text[static_cast<std::size_t>(p - 1)];
+      break;
+    }
+  return before;
+}
+
 // Upper-cases the command outside its protected spans. V is the verb as typed.
 void UpperCaseOutsideProtectedText(std::string& text, const std::string& v) {
   const int e = static_cast<int>(text.size());
@@ -491,12 +503,7 @@ void UpperCaseOutsideProtectedText(std::string& text, const std::string& v) {
             InList(key, kTextKeys) || (key == "LIST" && list_seen && v != "SURV") ||
             (key == "CHOI" && choices_seen) || (key == "CATE" && category_seen) || label_key;
         const bool withdrawn = key == "LABE" && OneOf(v, {"FPLO", "CPLO", "PART", "SIMU"});
-        char before = ' ';
-        for (int p = i - 5; p >= 1; --p)
-          if (text[static_cast<std::size_t>(p - 1)] != ' ') {
-            before = text[static_cast<std::size_t>(p - 1)];
-            break;
-          }
+        const char before = LastNonBlankBefore(text, i - 5);
         starts = (v == "OPEN" && OneOf(key, {"INPU", "OUTP", "EXPO"})) ||
                  (file_verb && key == "FILE") ||
                  (v == "HIST" && (key == "LABE" || (key == "CHOI" && choices_seen))) ||

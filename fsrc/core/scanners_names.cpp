@@ -129,6 +129,20 @@ void ResolveSuffixForm(std::string_view token, const EngineName* table, int size
   if (index > 0) err = 0;
 }
 
+// Passes the variables of namelist `list` to add, in order, while add answers that there is
+// room for more; whether there still is.
+template <typename Add>
+bool AddNamelistMembers(int list, Add& add) {
+  bool more = true;
+  const auto l = static_cast<std::size_t>(list);
+  for (int i = 1; i <= NamelistTable.size[l] && i <= kNamelistMembers && more; ++i) {
+    const int v = NamelistTable.member[l][static_cast<std::size_t>(i)];
+    if (v >= 1 && v <= kVariableNameSlots)
+      more = add(VariableNameTable[static_cast<std::size_t>(v)]);
+  }
+  return more;
+}
+
 }  // namespace
 
 // name -> stem [(:||) k]
@@ -193,12 +207,7 @@ void ReadNameList(int pos, DynamicTable<EngineName>& names, int& count) {
         for (int i = 1; i <= l.size && i <= kLabelListEntries && more; ++i)
           more = add(l.entry[At(i)]);
       } else if (list > 0) {
-        const auto l = static_cast<std::size_t>(list);
-        for (int i = 1; i <= NamelistTable.size[l] && i <= kNamelistMembers && more; ++i) {
-          const int v = NamelistTable.member[l][static_cast<std::size_t>(i)];
-          if (v >= 1 && v <= kVariableNameSlots)
-            more = add(VariableNameTable[static_cast<std::size_t>(v)]);
-        }
+        more = AddNamelistMembers(list, add);
       } else {
         more = add(name);
       }

@@ -24,6 +24,17 @@ int Start(int slot) {
   return MatrixTable.start[static_cast<std::size_t>(slot)];
 }
 
+// The rows and columns of the k x k covariance V that the first d entries of the parameter
+// subset name, as the stored d x d covariance.
+void StoreSubsetCovariance(const double* V, int k, int d) {
+  for (int i = 1; i <= d; ++i)
+    for (int j = 1; j <= d; ++j) {
+      const int si = ParameterSubsetList.index[static_cast<std::size_t>(i)];
+      const int sj = ParameterSubsetList.index[static_cast<std::size_t>(j)];
+      SetMatrixWorkElement(V[(si - 1) * k + sj], Start(kSlotVarb) + (i - 1) * d + j - 1);
+    }
+}
+
 }  // namespace
 
 void StoreEstimationVectors(const double* b, const double* V, const double* s, int k, int m) {
@@ -50,12 +61,7 @@ void StoreEstimationVectors(const double* b, const double* V, const double* s, i
         }
       if (subset) {
         d = n;
-        for (int i = 1; i <= d; ++i)
-          for (int j = 1; j <= d; ++j) {
-            const int si = ParameterSubsetList.index[static_cast<std::size_t>(i)];
-            const int sj = ParameterSubsetList.index[static_cast<std::size_t>(j)];
-            SetMatrixWorkElement(V[(si - 1) * k + sj], Start(kSlotVarb) + (i - 1) * d + j - 1);
-          }
+        StoreSubsetCovariance(V, k, d);
       }
     }
     if (!subset) {

@@ -109,6 +109,79 @@ PolyaAeppliTerm LargeCountTerm(double y, double lambda, double rho) {
   return t;
 }
 
+// What the P form's term of an observation reads besides its own values.
+struct PFormContext {
+  const CountSampleRecord& s;
+  Vec1<const double> b;
+  int n = 0;       // the parameters
+  int K = 0;       // the slopes
+  double q = 0.0;  // 2 - P
+  bool free_p = false;
+  bool inflated = false;
+};
+
+// The P form's log likelihood of observation i and its derivatives with respect to the index
+// and to a0, the dispersion's index; the scores of the power and of the zero point mass go into
+// gi, the zeros observed and predicted are added to extra[1] and extra[2]. 142 when the density
+// has no value at these parameters, else 0.
+int PFormTerm(const PFormContext& p, int i, double idx, double y, double a0, double& lnL,
+              double& didx, double& dalpha, std::vector<double>& gi, std::vector<double>& extra) {
+  // The P form: A = lambda^q + alpha y, B = lambda^(q-1) + alpha.
+  const double q = p.q;
+  const double alpha = a0;
+  const double lq = std::exp(q * idx), lq1 = std::exp((q - 1.0) * idx);
+  const double A = lq + alpha * y, B = lq1 + alpha;
+  if (A <= 0.0 || B <= 0.0) return 142;
+  lnL = q * idx + (y - 1.0) * std::log(A) - y * std::log(B) - LogGamma(y + 1.0) - A / B;
+  const double dA = q * lq, dB = (q - 1.0) * lq1;
+  didx = q + (y - 1.0) * dA / A - y * dB / B - (dA * B - A * dB) / (B * B);
+  dalpha = (y - 1.0) * y / A - y / B - (y * B - A) / (B * B);
+  if (p.free_p) {
+    const double dAq = idx * lq, dBq = idx * lq1;
+    const double dq = idx + (y - 1.0) * dAq / A - y * dBq / B - (dAq * B - A * dBq) / (B * B);
+    gi[Z(p.n)] = -dq;  // P = 2 - q
+  }
+  const double p0 = std::exp(-lq / B);
+  if (y < 0.5) extra[1] += 1.0;
+  if (!p.inflated) {
+    extra[2] += p0;
+  } else {
+    // A logistic point mass at zero: v = gamma'z, or tau x'b.
+    double v = 0.0;
+    if (p.s.M == 0) {
+      v = p.b[p.K + 1] * idx;
+    } else {
+      const double* z = p.s.Zr(i);
+      for (int m = 1; m <= p.s.M; ++m) v += p.b[p.K + m] * z[m - 1];
+    }
+    const double omega = 1.0 / (1.0 + std::exp(-std::clamp(v, -15.0, 15.0)));
+    const double f = omega * (1.0 - omega);
+    double dv_ = 0.0;
+    if (y >= 0.5) {
+      lnL += std::log(1.0 - omega);
+      dv_ = -omega;
+    } else {
+      // lnL was ln P(0); the count derivatives were those of ln P(0).
+      const double Lz = omega + (1.0 - omega) * p0;
+      const double share = (1.0 - omega) * p0 / Lz;
+      lnL = std::log(Lz);
+      didx *= share;
+      dalpha *= share;
+      if (p.free_p) gi[Z(p.n)] *= share;
+      dv_ = (1.0 - p0) * f / Lz;
+    }
+    if (p.s.M == 0) {
+      gi[Z(p.K + 1)] = idx * dv_;
+      didx += p.b[p.K + 1] * dv_;
+    } else {
+      const double* z = p.s.Zr(i);
+      for (int m = 1; m <= p.s.M; ++m) gi[Z(p.K + m)] = dv_ * z[m - 1];
+    }
+    extra[2] += omega + (1.0 - omega) * p0;
+  }
+  return 0;
+}
+
 }  // namespace
 
 PolyaAeppliTerm PolyaAeppliLogProbability(double count, double lambda, double rho) {
@@ -230,59 +303,9 @@ void EvaluateCountPFormLikelihood(const CriterionRequest& request, Vec1<const do
           didx = ((y - 1.0) / A - 1.0) * lambda + 1.0;
           dalpha = ((y - 1.0) / A - 1.0) * y * alpha;
         } else {
-          // The P form: A = lambda^q + alpha y, B = lambda^(q-1) + alpha.
-          const double alpha = a0;
-          const double lq = std::exp(q * idx), lq1 = std::exp((q - 1.0) * idx);
-          const double A = lq + alpha * y, B = lq1 + alpha;
-          if (A <= 0.0 || B <= 0.0) return 142;
-          lnL = q * idx + (y - 1.0) * std::log(A) - y * std::log(B) - LogGamma(y + 1.0) - A / B;
-          const double dA = q * lq, dB = (q - 1.0) * lq1;
-          didx = q + (y - 1.0) * dA / A - y * dB / B - (dA * B - A * dB) / (B * B);
-          dalpha = (y - 1.0) * y / A - y / B - (y * B - A) / (B * B);
-          if (free_p) {
-            const double dAq = idx * lq, dBq = idx * lq1;
-            const double dq =
-                idx + (y - 1.0) * dAq / A - y * dBq / B - (dAq * B - A * dBq) / (B * B);
-            gi[Z(n)] = -dq;  // P = 2 - q
-          }
-          const double p0 = std::exp(-lq / B);
-          if (y < 0.5) ts.extra[1] += 1.0;
-          if (!inflated) {
-            ts.extra[2] += p0;
-          } else {
-            // A logistic point mass at zero: v = gamma'z, or tau x'b.
-            double v = 0.0;
-            if (s.M == 0) {
-              v = b[K + 1] * idx;
-            } else {
-              const double* z = s.Zr(i);
-              for (int m = 1; m <= s.M; ++m) v += b[K + m] * z[m - 1];
-            }
-            const double omega = 1.0 / (1.0 + std::exp(-std::clamp(v, -15.0, 15.0)));
-            const double f = omega * (1.0 - omega);
-            double dv_ = 0.0;
-            if (y >= 0.5) {
-              lnL += std::log(1.0 - omega);
-              dv_ = -omega;
-            } else {
-              // lnL was ln P(0); the count derivatives were those of ln P(0).
-              const double Lz = omega + (1.0 - omega) * p0;
-              const double share = (1.0 - omega) * p0 / Lz;
-              lnL = std::log(Lz);
-              didx *= share;
-              dalpha *= share;
-              if (free_p) gi[Z(n)] *= share;
-              dv_ = (1.0 - p0) * f / Lz;
-            }
-            if (s.M == 0) {
-              gi[Z(K + 1)] = idx * dv_;
-              didx += b[K + 1] * dv_;
-            } else {
-              const double* z = s.Zr(i);
-              for (int m = 1; m <= s.M; ++m) gi[Z(K + m)] = dv_ * z[m - 1];
-            }
-            ts.extra[2] += omega + (1.0 - omega) * p0;
-          }
+          const int e = PFormTerm({s, b, n, K, q, free_p, inflated}, i, idx, y, a0, lnL, didx,
+                                  dalpha, gi, ts.extra);
+          if (e != 0) return e;
         }
         for (int j = 1; j <= L; ++j) gi[Z(d0 + j)] = dalpha * dv[j - 1];
       }

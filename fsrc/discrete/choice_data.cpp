@@ -84,6 +84,32 @@ bool LoadOrdinal(int ordinal) {
   return NextObservation();
 }
 
+// The nb attributes of alternative a, in tree position p, from its row: a variable's value, 1
+// for the constant, or the log of a variable (code < 0). A missing value sets
+// missing_attribute; a nonpositive one under the log leaves 0 and sets pending to 14 if it is
+// still 0.
+void FormAttributes(int p, int a, int nb, int& pending, bool& missing_attribute) {
+  ChoiceSituationDataRecord& s = ChoiceSituationData;
+  for (int k = 1; k <= nb; ++k) {
+    const int code = ChoiceModelParameterLayout.Usage(a, k);
+    double x = 0.0;
+    if (code > 0) {
+      x = code == 1 ? 1.0 : Rows.Value(a, code);
+      if (IsMissingValue(x)) missing_attribute = true;
+    } else if (code < 0) {
+      const double v = Rows.Value(a, -code);
+      if (IsMissingValue(v)) {
+        missing_attribute = true;
+      } else if (v <= 0.0) {
+        if (pending == 0) pending = 14;
+      } else {
+        x = std::log(v);
+      }
+    }
+    s.Attribute(p, k) = x;
+  }
+}
+
 }  // namespace
 
 std::string_view SituationReasonText(int reason) {
@@ -207,24 +233,7 @@ void AssembleChoiceSetData(int& skip, int& reason) {
     s.flag_sum += ResponseForm == -1 ? y : flag;
     if (IsMissingValue(y)) missing_choice = true;
     if (s.row_count[At(a)] > 1) named_twice = true;
-    for (int k = 1; k <= L.nb; ++k) {
-      const int code = ChoiceModelParameterLayout.Usage(a, k);
-      double x = 0.0;
-      if (code > 0) {
-        x = code == 1 ? 1.0 : Rows.Value(a, code);
-        if (IsMissingValue(x)) missing_attribute = true;
-      } else if (code < 0) {
-        const double v = Rows.Value(a, -code);
-        if (IsMissingValue(v)) {
-          missing_attribute = true;
-        } else if (v <= 0.0) {
-          if (pending == 0) pending = 14;
-        } else {
-          x = std::log(v);
-        }
-      }
-      s.Attribute(p, k) = x;
-    }
+    FormAttributes(p, a, L.nb, pending, missing_attribute);
   }
 
   // The checks of the choice column.

@@ -109,6 +109,13 @@ bool AddShorthand(const std::string& item, std::size_t underscore, int limit, in
 }
 
 // The names of the list from `from` to the first of "/", ";", "$" or "[" outside the items.
+// The entries of a label list but its last as alternatives; false when one is refused.
+bool AddLabelListHead(const LabelList& l, int limit, int& err) {
+  for (int i = 1; i < l.size; ++i)
+    if (!AddAlternative(l.entry[At(i)].upper(), false, limit, err)) return false;
+  return true;
+}
+
 bool ReadNames(int from, int last, int limit, int& err) {
   ChoiceSetTablesRecord& t = ChoiceSetTables;
   int p = from;
@@ -135,8 +142,7 @@ bool ReadNames(int from, int last, int limit, int& err) {
       const int list = FindLabelList(EngineName(Upper(item.substr(0, 8))));
       if (list > 0) {
         const LabelList& l = LabelListTable.list[At(list)];
-        for (int i = 1; i < l.size; ++i)
-          if (!AddAlternative(l.entry[At(i)].upper(), false, limit, err)) return false;
+        if (!AddLabelListHead(l, limit, err)) return false;
         last_member = l.size > 0 ? l.entry[At(l.size)].str() : item;
       }
       if (!AddAlternative(EngineName(last_member.substr(0, 8)).upper(), paren, limit, err))

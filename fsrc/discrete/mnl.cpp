@@ -51,6 +51,16 @@ bool RobustRequested() {
 }
 
 // Full K x K by rows from a packed matrix of order K.
+// Adds (h z_r) z_c to each element (r, c), c <= r, of the k1 x k1 lower triangle packed by
+// rows in P.
+void AddScaledOuterProduct(double* P, int k1, double h, const std::vector<double>& z) {
+  for (int r = 1; r <= k1; ++r) {
+    const double zr = h * z[At(r)];
+    double* row = P + Packed(r, 1);
+    for (int c = 1; c <= r; ++c) row[c - 1] += zr * z[At(c)];
+  }
+}
+
 std::vector<double> Unpacked(const std::vector<double>& P, int K) {
   std::vector<double> V(static_cast<std::size_t>(K) * K + 1, 0.0);
   for (int i = 1; i <= K; ++i)
@@ -227,19 +237,9 @@ void ComputeMnlCriterion(const CriterionRequest& request, Vec1<const double> b,
       }
       if (hess) {
         const double h = P * cstar * total;
-        for (int r = 1; r <= k1; ++r) {
-          const double zr = h * z[At(r)];
-          double* row = hpacked.data() + Packed(r, 1);
-          for (int c = 1; c <= r; ++c) row[c - 1] += zr * z[At(c)];
-        }
+        AddScaledOuterProduct(hpacked.data(), k1, h, z);
       }
-      if (robust && a != 0.0) {
-        for (int r = 1; r <= k1; ++r) {
-          const double zr = a * z[At(r)];
-          double* row = RobustOuterProductSum.data() + Packed(r, 1);
-          for (int c = 1; c <= r; ++c) row[c - 1] += zr * z[At(c)];
-        }
-      }
+      if (robust && a != 0.0) AddScaledOuterProduct(RobustOuterProductSum.data(), k1, a, z);
     }
   }
   out.F = -ll;

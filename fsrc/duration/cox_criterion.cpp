@@ -34,6 +34,40 @@ struct RiskSums {
   }
 };
 
+// Brings the risk sums of stratum s to the risk set of the block of observations a..e-1 (the
+// longest durations' blocks come first): with delayed entry the set is rebuilt from every
+// observation from a on that entered before the block's time; without, the block's own
+// observations join the set.
+void AddToRiskSet(RiskSums& R, const CoxModelSetup& c, const std::vector<double>& wr, int s, int a,
+                  int e, bool hessian) {
+  const int K = c.K;
+  const double td = c.t[static_cast<std::size_t>(a)];
+  if (c.has_entry) {
+    R.Clear(K);
+    for (int k = a; k < c.N; ++k) {
+      const auto u = static_cast<std::size_t>(k);
+      if (c.stratum[u] != s || !(c.entry[u] < td)) continue;
+      R.Add(c.x.data() + static_cast<std::ptrdiff_t>(k) * K, wr[u], K, hessian);
+    }
+  } else {
+    for (int k = a; k < e; ++k) {
+      const auto u = static_cast<std::size_t>(k);
+      if (c.stratum[u] != s) continue;
+      R.Add(c.x.data() + static_cast<std::ptrdiff_t>(k) * K, wr[u], K, hessian);
+    }
+  }
+}
+
+// Adds W times the covariance of x over the risk set, S2 / S0 - m m', to the packed H.
+void AddRiskSetCurvature(double* H, const RiskSums& R, const std::vector<double>& m, int K,
+                         double W) {
+  std::size_t p = 0;
+  for (int i = 0; i < K; ++i)
+    for (int j = 0; j <= i; ++j, ++p)
+      H[PackedIndex(i + 1, j + 1)] +=
+          W * (R.S2[p] / R.S0 - m[static_cast<std::size_t>(i)] * m[static_cast<std::size_t>(j)]);
+}
+
 }  // namespace
 
 void ComputeCoxCriterion(const CriterionRequest& request, Vec1<const double> b_free,
@@ -82,20 +116,7 @@ void ComputeCoxCriterion(const CriterionRequest& request, Vec1<const double> b_f
       const int a = c.block_start[static_cast<std::size_t>(d)];
       const int e = c.block_start[static_cast<std::size_t>(d) + 1];
       const double td = c.t[static_cast<std::size_t>(a)];
-      if (c.has_entry) {
-        R.Clear(K);
-        for (int k = a; k < c.N; ++k) {
-          const auto u = static_cast<std::size_t>(k);
-          if (c.stratum[u] != s || !(c.entry[u] < td)) continue;
-          R.Add(c.x.data() + static_cast<std::ptrdiff_t>(k) * K, wr[u], K, hessian);
-        }
-      } else {
-        for (int k = a; k < e; ++k) {
-          const auto u = static_cast<std::size_t>(k);
-          if (c.stratum[u] != s) continue;
-          R.Add(c.x.data() + static_cast<std::ptrdiff_t>(k) * K, wr[u], K, hessian);
-        }
-      }
+      AddToRiskSet(R, c, wr, s, a, e, hessian);
       double W = 0.0;
       std::fill(X.begin(), X.end(), 0.0);
       for (int k = a; k < e; ++k) {
@@ -117,12 +138,7 @@ void ComputeCoxCriterion(const CriterionRequest& request, Vec1<const double> b_f
       for (int i = 0; i < K; ++i)
         g[i + 1] += W * m[static_cast<std::size_t>(i)] - X[static_cast<std::size_t>(i)];
       if (hessian) {
-        std::size_t p = 0;
-        for (int i = 0; i < K; ++i)
-          for (int j = 0; j <= i; ++j, ++p)
-            H[PackedIndex(i + 1, j + 1)] +=
-                W *
-                (R.S2[p] / R.S0 - m[static_cast<std::size_t>(i)] * m[static_cast<std::size_t>(j)]);
+        AddRiskSetCurvature(H, R, m, K, W);
         for (int i = 0; i < K; ++i)
           c.time_scores.push_back(X[static_cast<std::size_t>(i)] -
                                   W * m[static_cast<std::size_t>(i)]);

@@ -737,6 +737,25 @@ void HandleAllOrCusum(int, Seg&, int&, int&) {
   L().variant_word = -1;
 }
 
+// Every cell of matrix mat through append, as a limit (a cut point in the grouped data
+// regression); false when they do not all fit (code 240) or append refuses one.
+template <typename Append>
+bool AppendMatrixCells(int mat, int m, Append& append, int& code, int& err) {
+  const int cells = MatrixTable.rows[static_cast<std::size_t>(mat)] *
+                    MatrixTable.columns[static_cast<std::size_t>(mat)];
+  const bool grouped = m == kModelGroupedDataRegression;
+  const int limit = grouped ? kCutPointListSize : kLimitsListSize;
+  if ((grouped ? S().cut_point_entries : S().limits_entries) + cells > limit) {
+    code = 240;
+    err = 1;
+    return false;
+  }
+  const int start = MatrixTable.start[static_cast<std::size_t>(mat)];
+  for (int i = 0; i < cells; ++i)
+    if (!append(GetMatrixWorkElement(start + i), 1)) return false;
+  return true;
+}
+
 // LIM, PER, TIM and the literal LAG (slot 127).
 void HandleLimits(int slot, Seg& s, int& code, int& err) {
   const int m = Model();
@@ -804,19 +823,8 @@ void HandleLimits(int slot, Seg& s, int& code, int& err) {
     if (mat > 0) {
       if (m == kModelMinimize) {
         if (!append(mat, 1)) return;
-      } else {
-        const int cells = MatrixTable.rows[static_cast<std::size_t>(mat)] *
-                          MatrixTable.columns[static_cast<std::size_t>(mat)];
-        const bool grouped = m == kModelGroupedDataRegression;
-        const int limit = grouped ? kCutPointListSize : kLimitsListSize;
-        if ((grouped ? S().cut_point_entries : S().limits_entries) + cells > limit) {
-          code = 240;
-          err = 1;
-          return;
-        }
-        const int start = MatrixTable.start[static_cast<std::size_t>(mat)];
-        for (int i = 0; i < cells; ++i)
-          if (!append(GetMatrixWorkElement(start + i), 1)) return;
+      } else if (!AppendMatrixCells(mat, m, append, code, err)) {
+        return;
       }
     } else if (!item.empty() && ReadNumber(p, x, n)) {
       if (m == kModelProbit) {

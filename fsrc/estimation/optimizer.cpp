@@ -149,6 +149,7 @@ class Search {
   Exit InitialIterations();
   bool StartFromCurvature();
   Exit MainIterations();
+  bool RetryAlongSteepestDescent(Exit& exit);
   void Finish(Exit exit);
   void NormalExit();
   void TailA();
@@ -452,15 +453,8 @@ Exit Search::MainIterations() {
       if (answer == StopAnswer::kResults) return Exit::kUserResults;
       if (status_ > 0) {
         // The search failed: keep a point no worse than b, else search once more along -g.
-        if (!(F_ <= F0_)) {
-          for (int i = 1; i <= n_; ++i) dir_[i] = -g_[i];
-          if (TestOptimizerConvergence(b_, g_, dir_, Fold_, F_, n_) == 1)
-            return Exit::kConvergedMain;
-          answer = SearchAndCheck(true);
-          if (answer == StopAnswer::kAbort) return Exit::kAbort;
-          if (answer == StopAnswer::kResults) return Exit::kUserResults;
-          if (status_ > 0) return Exit::kLineSearchFailure;
-        }
+        Exit exit = Exit::kLineSearchFailure;
+        if (RetryAlongSteepestDescent(exit)) return exit;
         TakeTrialPoint();
         continue;
       }
@@ -491,6 +485,32 @@ Exit Search::MainIterations() {
   }
   TraceOptimizerIteration(b_, g_, n_, iteration_, F_);
   return Exit::kIterationLimit;
+}
+
+// After a failed line search: a trial point worse than b (or not comparable) gets one more
+// search along -g. True, with the exit to take, when the iterations end here.
+bool Search::RetryAlongSteepestDescent(Exit& exit) {
+  if (!(F_ <= F0_)) {
+    for (int i = 1; i <= n_; ++i) dir_[i] = -g_[i];
+    if (TestOptimizerConvergence(b_, g_, dir_, Fold_, F_, n_) == 1) {
+      exit = Exit::kConvergedMain;
+      return true;
+    }
+    const StopAnswer answer = SearchAndCheck(true);
+    if (answer == StopAnswer::kAbort) {
+      exit = Exit::kAbort;
+      return true;
+    }
+    if (answer == StopAnswer::kResults) {
+      exit = Exit::kUserResults;
+      return true;
+    }
+    if (status_ > 0) {
+      exit = Exit::kLineSearchFailure;
+      return true;
+    }
+  }
+  return false;
 }
 
 // ---------------------------------------------------------------- exits

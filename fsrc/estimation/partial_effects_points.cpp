@@ -29,6 +29,24 @@ EngineName Packed(const std::string& text) {
   return EngineName(s.substr(0, 8));
 }
 
+// The labels in parentheses after the groups variable, whose "(" is at `open`: each replaces
+// the next group's label, up to `columns` of them, each cut to 8 characters.
+void ReadGroupLabels(int open, int columns, EngineName* labels) {
+  int replaced = 0;
+  std::string label;
+  for (int q = open + 1; q <= open + kLabelListSearch && q <= kCommandBufferLength; ++q) {
+    const char c = CommandBuffer[q];
+    if (c == ',' || c == ')' || c == ';' || c == '$') {
+      ++replaced;
+      labels[replaced] = EngineName(label);
+      label.clear();
+      if (replaced >= columns) break;
+    } else if (label.size() < 8) {
+      label += c;
+    }
+  }
+}
+
 }  // namespace
 
 void SetUpPartialEffects(int K, const int* slots, const double* means, int& m, double* P,
@@ -98,21 +116,7 @@ void SetUpPartialEffects(int K, const int* slots, const double* means, int& m, d
         labels[j] = Packed(
             recio::FormatLine("(A6,'=',I1)", {std::string(name.padded().substr(0, 6)), j - 1}));
       }
-      if (CommandBuffer[end] == '(') {
-        int replaced = 0;
-        std::string label;
-        for (int q = end + 1; q <= end + kLabelListSearch && q <= kCommandBufferLength; ++q) {
-          const char c = CommandBuffer[q];
-          if (c == ',' || c == ')' || c == ';' || c == '$') {
-            ++replaced;
-            labels[replaced] = EngineName(label);
-            label.clear();
-            if (replaced >= columns) break;
-          } else if (label.size() < 8) {
-            label += c;
-          }
-        }
-      }
+      if (CommandBuffer[end] == '(') ReadGroupLabels(end, columns, labels);
     }
   }
   // Compaction: the groups without observations are dropped, then the overall means.

@@ -674,6 +674,37 @@ bool EmptyKeepName(int start, int end) {
   return segment == "RES=" || segment == "KEEP=" || segment == "PROB=";
 }
 
+// The key of the segment, when the literal keys did not take it whole: found in the table of
+// keys and handled, or, without one, a conditional model command in parentheses (DEC passes
+// in the decomposition). The segment runs from start to end as the scan found it; seg, code and
+// err are as the literal keys left them. Returns false when the command ended in error.
+bool ReadSegmentKey(const LiteralKeyResult& literal, int start, int end, SubcommandSegment& seg,
+                    int& code, int& err) {
+  const std::string key = literal.taken ? std::string(3, ' ') : literal.key;
+  int slot = literal.slot;
+  if (slot == 0) slot = FindSubcommandKey(key);
+  PrescanState.current_key_slot = slot;
+  if (slot == 0) {
+    if (C(start) == '(' && C(end - 1) == ')') {
+      if (!ConditionalModelCommand(start, end)) return false;
+    } else if (!(CurrentModelCode == kModelDecomposition && key == "DEC")) {
+      FailWithText(
+          999, recio::FormatLine("('The specification ;',A3,' is not recognized.',18X)", {key}));
+      return false;
+    }
+  } else {
+    HandleSubcommandKey(slot, seg, code, err);
+    if (err != 0) {
+      if (code != 0)
+        FailWith(code);
+      else
+        CurrentModelCode = 0;  // the handler's service has reported
+      return false;
+    }
+  }
+  return true;
+}
+
 // The segment scan. Returns false when the command ended in error.
 bool ScanSegments() {
   int start = 1;
@@ -726,30 +757,9 @@ bool ScanSegments() {
         CommandBuffer.Assign(text);
         continue;
       }
-      if (!literal.taken || literal.slot != 0) {
-        const std::string key = literal.taken ? std::string(3, ' ') : literal.key;
-        int slot = literal.slot;
-        if (slot == 0) slot = FindSubcommandKey(key);
-        PrescanState.current_key_slot = slot;
-        if (slot == 0) {
-          if (C(start) == '(' && C(end - 1) == ')') {
-            if (!ConditionalModelCommand(start, end)) return false;
-          } else if (!(CurrentModelCode == kModelDecomposition && key == "DEC")) {
-            FailWithText(999, recio::FormatLine(
-                                  "('The specification ;',A3,' is not recognized.',18X)", {key}));
-            return false;
-          }
-        } else {
-          HandleSubcommandKey(slot, seg, code, err);
-          if (err != 0) {
-            if (code != 0)
-              FailWith(code);
-            else
-              CurrentModelCode = 0;  // the handler's service has reported
-            return false;
-          }
-        }
-      }
+      if ((!literal.taken || literal.slot != 0) &&
+          !ReadSegmentKey(literal, start, end, seg, code, err))
+        return false;
     }
     if (last) return true;
     CommandBuffer[end] = ';';

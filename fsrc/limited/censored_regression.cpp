@@ -41,6 +41,27 @@ void AddOuter(double* H, const double* d, int n, double w) {
     for (int c = 1; c <= r; ++c) H[PackedIndex(r, c)] += w * d[r] * d[c];
 }
 
+// Adds an observation's curvature in (b, theta), n = K + 1, to the packed H: w gg x x' in the
+// slopes, w tg x in theta's row and w tt in its corner.
+void AddObservationCurvature(double* H, const double* x, int K, double w, double gg, double tg,
+                             double tt) {
+  const int n = K + 1;
+  for (int r = 1; r <= K; ++r)
+    for (int c = 1; c <= r; ++c) H[PackedIndex(r, c)] += w * gg * x[r - 1] * x[c - 1];
+  for (int c = 1; c <= K; ++c) H[PackedIndex(n, c)] += w * tg * x[c - 1];
+  H[PackedIndex(n, n)] += w * tt;
+}
+
+// The same for an observation between the limits, whose curvature is w (x x', -y x, y^2 +
+// 1 / theta^2).
+void AddUncensoredCurvature(double* H, const double* x, int K, double w, double y, double theta) {
+  const int n = K + 1;
+  for (int r = 1; r <= K; ++r)
+    for (int c = 1; c <= r; ++c) H[PackedIndex(r, c)] += w * x[r - 1] * x[c - 1];
+  for (int c = 1; c <= K; ++c) H[PackedIndex(n, c)] -= w * y * x[c - 1];
+  H[PackedIndex(n, n)] += w * (y * y + 1.0 / (theta * theta));
+}
+
 // The normality test's moments of one observation, added into the sums of its block: sum
 // (1..m) and the packed moments (1..m(m+1)/2), m = K + 3.
 struct NormalityAccumulator {
@@ -272,10 +293,7 @@ void EvaluateCensoredRegressionCriterion(const CriterionRequest& request, Vec1<c
           const double tg = ((first ? 0.0 : lo * zLfL) - (last ? 0.0 : hi * zUfU) + p * q / D) / D;
           const double tt = ((last ? 0.0 : hi * hi * zUfU) - (first ? 0.0 : lo * lo * zLfL)) / D +
                             (q / D) * (q / D);
-          for (int r = 1; r <= K; ++r)
-            for (int c = 1; c <= r; ++c) H[PackedIndex(r, c)] += w * gg * x[r - 1] * x[c - 1];
-          for (int c = 1; c <= K; ++c) H[PackedIndex(n, c)] += w * tg * x[c - 1];
-          H[PackedIndex(n, n)] += w * tt;
+          AddObservationCurvature(H, x, K, w, gg, tg, tt);
         }
       } else if (type == kTruncatedModelType) {
         const double L = s.lower[static_cast<std::size_t>(i)];
@@ -302,10 +320,7 @@ void EvaluateCensoredRegressionCriterion(const CriterionRequest& request, Vec1<c
           const double LLzLfL = fL == 0.0 ? 0.0 : L * LzLfL, UUzUfU = fU == 0.0 ? 0.0 : U * UzUfU;
           const double tt =
               (LLzLfL - UUzUfU) / D + 1.0 / (theta * theta) - (q / D) * (q / D) + y * y;
-          for (int r = 1; r <= K; ++r)
-            for (int c = 1; c <= r; ++c) H[PackedIndex(r, c)] += w * gg * x[r - 1] * x[c - 1];
-          for (int c = 1; c <= K; ++c) H[PackedIndex(n, c)] += w * tg * x[c - 1];
-          H[PackedIndex(n, n)] += w * tt;
+          AddObservationCurvature(H, x, K, w, gg, tg, tt);
         }
       } else {
         const double L = s.lower[static_cast<std::size_t>(i)];
@@ -316,12 +331,7 @@ void EvaluateCensoredRegressionCriterion(const CriterionRequest& request, Vec1<c
           term = std::log(theta) - 0.5 * e * e - kLogRootTwoPi;
           for (int k = 1; k <= K; ++k) d[static_cast<std::size_t>(k)] = e * x[k - 1];
           d[static_cast<std::size_t>(n)] = 1.0 / theta - e * y;
-          if (hessian) {
-            for (int r = 1; r <= K; ++r)
-              for (int c = 1; c <= r; ++c) H[PackedIndex(r, c)] += w * x[r - 1] * x[c - 1];
-            for (int c = 1; c <= K; ++c) H[PackedIndex(n, c)] -= w * y * x[c - 1];
-            H[PackedIndex(n, n)] += w * (y * y + 1.0 / (theta * theta));
-          }
+          if (hessian) AddUncensoredCurvature(H, x, K, w, y, theta);
           if (normality) test.Uncensored(x, e);
         } else {
           // Censored from below (y <= L) or from above (y >= U): the score is -lambda (x, -L)

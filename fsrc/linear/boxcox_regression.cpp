@@ -257,6 +257,21 @@ double ReportedLogLikelihood(const BoxCoxSample& d, const std::vector<double>& p
 // The transformation parameters (lambda, and theta in form 4) that maximise the profile
 // log-likelihood (the slopes and s2 at their least-squares values), by a Nelder-Mead search
 // from q; the optimiser then starts at the maximum of the full likelihood.
+// Moves every vertex of the simplex x but the best halfway towards it, its value f anew.
+template <typename Value>
+void ShrinkTowardsBest(std::vector<std::vector<double>>& x, std::vector<double>& f, int best,
+                       Value& value) {
+  const int m = static_cast<int>(x.size()) - 1;
+  for (int i = 0; i <= m; ++i) {
+    if (i == best) continue;
+    for (int k = 0; k < m; ++k)
+      x[static_cast<std::size_t>(i)][static_cast<std::size_t>(k)] =
+          0.5 * (x[static_cast<std::size_t>(i)][static_cast<std::size_t>(k)] +
+                 x[static_cast<std::size_t>(best)][static_cast<std::size_t>(k)]);
+    f[static_cast<std::size_t>(i)] = value(x[static_cast<std::size_t>(i)]);
+  }
+}
+
 std::vector<double> MaximiseProfile(const BoxCoxSample& d, std::vector<double> q) {
   const int m = static_cast<int>(q.size());
   auto value = [&](const std::vector<double>& t) {
@@ -321,14 +336,7 @@ std::vector<double> MaximiseProfile(const BoxCoxSample& d, std::vector<double> q
         x[static_cast<std::size_t>(worst)] = c;
         f[static_cast<std::size_t>(worst)] = fc;
       } else {
-        for (int i = 0; i <= m; ++i) {
-          if (i == best) continue;
-          for (int k = 0; k < m; ++k)
-            x[static_cast<std::size_t>(i)][static_cast<std::size_t>(k)] =
-                0.5 * (x[static_cast<std::size_t>(i)][static_cast<std::size_t>(k)] +
-                       x[static_cast<std::size_t>(best)][static_cast<std::size_t>(k)]);
-          f[static_cast<std::size_t>(i)] = value(x[static_cast<std::size_t>(i)]);
-        }
+        ShrinkTowardsBest(x, f, best, value);
       }
     }
   }

@@ -70,6 +70,33 @@ struct Fit {
   double limit_weight = 0.0;
 };
 
+// The working value z and weight w2 of a proportion y whose shares are p and q: the inverse
+// normal of q, or with form word 2 the complementary log-log of y; the extreme proportions
+// take fixed values. False (error 88 reported) when the inverse normal fails.
+bool TransformToNormalScale(double y, double p, double q, double w, int form_word, double& z,
+                            double& w2) {
+  w2 = 1e-5;
+  if (y >= 0.9999) {
+    z = 5.0;
+  } else if (y <= 0.0001) {
+    z = -5.0;
+  } else if (form_word == 2) {
+    z = std::log(-std::log(1.0 - y));
+    w2 = w * y / ((1.0 - y) * std::log(y) * std::log(y));
+  } else {
+    double d = 0.0;
+    int st = 0;
+    InverseNormalCdf(q, z, d, st);
+    if (st != 0) {
+      int err = 0;
+      ReportError(88, err);
+      return false;
+    }
+    w2 = w * d * d / (std::max(q, 0.01) * std::max(p, 0.01));
+  }
+  return true;
+}
+
 // -- the observation's weights and z: transformations and screens of one pass.
 Take PrepareObservation(Fit& f, int pass, int& counter, double& w, double& w2, double& z) {
   LeastSquaresRequestRecord& rq = LeastSquaresRequest;
@@ -126,25 +153,7 @@ Take PrepareObservation(Fit& f, int pass, int& counter, double& w, double& w2, d
         rq.upper_limit += w * q;
       }
       if (type == 2 || type == 4) {
-        w2 = 1e-5;
-        if (y >= 0.9999) {
-          z = 5.0;
-        } else if (y <= 0.0001) {
-          z = -5.0;
-        } else if (in.model_form_word == 2) {
-          z = std::log(-std::log(1.0 - y));
-          w2 = w * y / ((1.0 - y) * std::log(y) * std::log(y));
-        } else {
-          double d = 0.0;
-          int st = 0;
-          InverseNormalCdf(q, z, d, st);
-          if (st != 0) {
-            int err = 0;
-            ReportError(88, err);
-            return Take::kFail;
-          }
-          w2 = w * d * d / (std::max(q, 0.01) * std::max(p, 0.01));
-        }
+        if (!TransformToNormalScale(y, p, q, w, in.model_form_word, z, w2)) return Take::kFail;
       } else {
         w2 = 1e-4;
         if (y <= 0.0001) {

@@ -77,6 +77,34 @@ struct CountStatistics {
   }
 };
 
+// The residual e = y - x'b of observation `row`: e^2 joins ssq and e its cluster's sum S, x the
+// cluster's sums sx and e x the sample's sums ex (both 1-based).
+void AddResidualSums(const NestedRandomEffectsSetup& s, Vec1<const double> b, int row, double& ssq,
+                     double& S, std::vector<double>& sx, std::vector<double>& ex) {
+  const int K = s.K;
+  const double* x = s.x.data() + Z(row) * Z(K);
+  double e = s.y[Z(row)];
+  for (int k = 0; k < K; ++k) e -= b[k + 1] * x[k];
+  ssq += e * e;
+  S += e;
+  for (int k = 0; k < K; ++k) {
+    sx[Z(k) + 1] += x[k];
+    ex[Z(k) + 1] += e * x[k];
+  }
+}
+
+// Adds c x x' (x 0-based) to the packed K x K triangle H.
+void AddScaledCrossProduct(double* H, const double* x, int K, double c) {
+  for (int i = 0; i < K; ++i)
+    for (int j = 0; j <= i; ++j) H[Packed(i + 1, j + 1)] += c * x[i] * x[j];
+}
+
+// Takes c v v' (v 1-based) from the packed K x K triangle H.
+void SubtractScaledOuterProduct(double* H, const std::vector<double>& v, int K, double c) {
+  for (int i = 1; i <= K; ++i)
+    for (int j = 1; j <= i; ++j) H[Packed(i, j)] -= c * v[Z(i)] * v[Z(j)];
+}
+
 }  // namespace
 
 void EvaluateNestedRandomEffectsCriterion(const CriterionRequest& request, Vec1<const double> b,
@@ -118,18 +146,8 @@ void EvaluateNestedRandomEffectsCriterion(const CriterionRequest& request, Vec1<
       double S = 0.0;
       std::fill(sx.begin(), sx.end(), 0.0);
       for (int t = 0; t < T; ++t, ++row) {
-        const double* x = s.x.data() + Z(row) * Z(K);
-        double e = s.y[Z(row)];
-        for (int k = 0; k < K; ++k) e -= b[k + 1] * x[k];
-        ssq += e * e;
-        S += e;
-        for (int k = 0; k < K; ++k) {
-          sx[Z(k) + 1] += x[k];
-          ex[Z(k) + 1] += e * x[k];
-        }
-        if (hessian)
-          for (int i = 0; i < K; ++i)
-            for (int j = 0; j <= i; ++j) H[Packed(i + 1, j + 1)] += E1 * x[i] * x[j];
+        AddResidualSums(s, b, row, ssq, S, sx, ex);
+        if (hessian) AddScaledCrossProduct(H, s.x.data() + Z(row) * Z(K), K, E1);
       }
       const double d = 1.0 + E2 * T;
       lnL -= 0.5 * (std::log(d) - E1 * E2 * S * S / d);
@@ -141,9 +159,7 @@ void EvaluateNestedRandomEffectsCriterion(const CriterionRequest& request, Vec1<
       TT += static_cast<double>(T) * T / (d * d);
       ST += S * T / (d * d);
       for (int k = 1; k <= K; ++k) tx[Z(k)] += sx[Z(k)] / d;
-      if (hessian)
-        for (int i = 1; i <= K; ++i)
-          for (int j = 1; j <= i; ++j) H[Packed(i, j)] -= E2 / d * E1 * sx[Z(i)] * sx[Z(j)];
+      if (hessian) SubtractScaledOuterProduct(H, sx, K, E2 / d * E1);
     }
     const double D = 1.0 + E3 * A;
     lnL -= 0.5 * (std::log(D) - E1 * E3 * B * B / D);

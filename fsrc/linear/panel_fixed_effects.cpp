@@ -167,9 +167,21 @@ void WriteListingLine(const std::string& line, int row) {
 }
 
 // The effects and their standard errors; the listing when asked for.
+// The variance of group g's effect: s2 / T_g plus the group means' quadratic form in V.
+double GroupEffectVariance(const PanelRun& run, const FixedEffectsFit& f, int g) {
+  const int K = run.K;
+  double var = f.s2 / std::max(1, run.gcount[Z(g)]);
+  const double* xb = run.gx.data() + Z(g) * Z(K);
+  // A regressor held at zero (its variance marked -1) adds nothing.
+  auto held = [&](int j) { return f.V[Z(j - 1) * Z(K) + Z(j)] < 0.0; };
+  for (int r = 1; r <= K; ++r)
+    for (int c = 1; c <= K; ++c)
+      if (!held(r) && !held(c)) var += xb[r - 1] * f.V[Z(r - 1) * Z(K) + Z(c)] * xb[c - 1];
+  return var;
+}
+
 std::vector<double> ListFixedEffects(const PanelRun& run, const FixedEffectsFit& f, bool listed,
                                      bool standard_errors) {
-  const int K = run.K;
   std::vector<double> a = GroupEffects(run, f.b);
   if (!listed) return a;
   int lines = 0;
@@ -184,16 +196,7 @@ std::vector<double> ListFixedEffects(const PanelRun& run, const FixedEffectsFit&
       lines = 0;
     }
     if (!run.Counts(g)) continue;
-    double var = 0.0;
-    if (standard_errors) {
-      var = f.s2 / std::max(1, run.gcount[Z(g)]);
-      const double* xb = run.gx.data() + Z(g) * Z(K);
-      // A regressor held at zero (its variance marked -1) adds nothing.
-      auto held = [&](int j) { return f.V[Z(j - 1) * Z(K) + Z(j)] < 0.0; };
-      for (int r = 1; r <= K; ++r)
-        for (int c = 1; c <= K; ++c)
-          if (!held(r) && !held(c)) var += xb[r - 1] * f.V[Z(r - 1) * Z(K) + Z(c)] * xb[c - 1];
-    }
+    const double var = standard_errors ? GroupEffectVariance(run, f, g) : 0.0;
     const double se = std::sqrt(std::max(var, 0.0));
     const double t = se > 0.0 ? a[Z(g)] / se : 0.0;
     if (i == kWindowRows + 1)

@@ -22,6 +22,30 @@ std::size_t Z(int i) {
   return static_cast<std::size_t>(i);
 }
 
+// The factor of a row's squared residual: 1, the degrees of freedom correction (HC1), or
+// 1 / (1 - h) or its square (HC2, HC3) with h the row's leverage x'Vx / s2.
+double SmallSampleFactor(const PanelRun& run, const double* x, int C, double s2,
+                         const std::vector<double>& V) {
+  double f = 1.0;
+  if (run.hc_type == 1) {
+    f = run.nreg / (run.nreg - run.N - C);
+  } else if (run.hc_type == 2 || run.hc_type == 3) {
+    double h = 0.0;
+    for (int i = 0; i < C; ++i)
+      for (int j = 0; j < C; ++j) h += x[i] * V[Z(i) * Z(C) + Z(j) + 1] * x[j];
+    h /= s2;
+    f = run.hc_type == 2 ? 1.0 / (1.0 - h) : 1.0 / ((1.0 - h) * (1.0 - h));
+  }
+  return f;
+}
+
+// Adds ee (a c' + c a') to the C x C matrix M (by rows, from M[1]).
+void AddSymmetrisedCrossProduct(std::vector<double>& M, const double* a, const double* c, int C,
+                                double ee) {
+  for (int p = 0; p < C; ++p)
+    for (int q = 0; q < C; ++q) M[Z(p) * Z(C) + Z(q) + 1] += ee * (a[p] * c[q] + c[p] * a[q]);
+}
+
 }  // namespace
 
 PanelWhiteOutcome ReplaceByWhiteCovariance(const PanelRun& run, bool within, double s2,
@@ -70,16 +94,7 @@ PanelWhiteOutcome ReplaceByWhiteCovariance(const PanelRun& run, bool within, dou
     if (run.white == -2) std::fill(e2.begin(), e2.end(), mean_e2);
     for (int t = 0; t < T; ++t) {
       const double* x = xt.data() + Z(t) * Z(C);
-      double f = 1.0;
-      if (run.hc_type == 1) {
-        f = run.nreg / (run.nreg - run.N - C);
-      } else if (run.hc_type == 2 || run.hc_type == 3) {
-        double h = 0.0;
-        for (int i = 0; i < C; ++i)
-          for (int j = 0; j < C; ++j) h += x[i] * V[Z(i) * Z(C) + Z(j) + 1] * x[j];
-        h /= s2;
-        f = run.hc_type == 2 ? 1.0 / (1.0 - h) : 1.0 / ((1.0 - h) * (1.0 - h));
-      }
+      const double f = SmallSampleFactor(run, x, C, s2, V);
       const double weight = e2[Z(t)] * f;
       for (int i = 0; i < C; ++i)
         for (int j = 0; j < C; ++j) M[Z(i) * Z(C) + Z(j) + 1] += weight * x[i] * x[j];
@@ -91,8 +106,7 @@ PanelWhiteOutcome ReplaceByWhiteCovariance(const PanelRun& run, bool within, dou
         const double* a = xt.data() + Z(t) * Z(C);
         const double* c = xt.data() + Z(t - j) * Z(C);
         const double ee = wj * e[Z(t)] * e[Z(t - j)];
-        for (int p = 0; p < C; ++p)
-          for (int q = 0; q < C; ++q) M[Z(p) * Z(C) + Z(q) + 1] += ee * (a[p] * c[q] + c[p] * a[q]);
+        AddSymmetrisedCrossProduct(M, a, c, C, ee);
       }
     }
   }

@@ -54,6 +54,19 @@ void RotatePair(int n, double* A, double* R, int l, int m) {
   a(m, m) = all * sin2 + amm * cos2 + twice;
 }
 
+// One sweep over the pairs (l, m), l < m, rotating away every element at or above thr in
+// size; whether any was.
+bool SweepAboveThreshold(int n, double* A, double* R, double thr) {
+  bool rotated = false;
+  for (int l = 1; l < n; ++l)
+    for (int m = l + 1; m <= n; ++m)
+      if (std::fabs(A[PackedIndex(l, m)]) >= thr) {
+        rotated = true;
+        RotatePair(n, A, R, l, m);
+      }
+  return rotated;
+}
+
 // |a| with the sign of b (a zero b counts as positive).
 double Sign(double a, double b) {
   return b >= 0.0 ? std::fabs(a) : -std::fabs(a);
@@ -61,6 +74,76 @@ double Sign(double a, double b) {
 
 double Modulus(double re, double im) {
   return std::sqrt(re * re + im * im);
+}
+
+// The two roots of the trailing 2 x 2 block, with the shifts t so far added back, into
+// wr[0..1] and wi[0..1].
+void StoreTwoRoots(double x, double y, double w, double t, double* wr, double* wi) {
+  const double p = 0.5 * (y - x);
+  const double q = p * p + w;
+  double z = std::sqrt(std::fabs(q));
+  x += t;
+  if (q >= 0.0) {
+    z = p + Sign(z, p);
+    wr[0] = wr[1] = x + z;
+    if (z != 0.0) wr[1] = x - w / z;
+    wi[0] = wi[1] = 0.0;
+  } else {
+    wr[0] = wr[1] = x + p;
+    wi[1] = z;
+    wi[0] = -z;
+  }
+}
+
+// The double-shift QR step on rows and columns l..nn of the Hessenberg matrix, starting at row
+// m with the first column of the shifted product scaled to (p, q, r).
+void DoubleShiftQrStep(ColumnMajor a, int l, int m, int nn, double p, double q, double r) {
+  double x = 0.0, y = 0.0, z = 0.0;
+  for (int k = m; k <= nn - 1; ++k) {
+    if (k != m) {
+      p = a(k, k - 1);
+      q = a(k + 1, k - 1);
+      r = k != nn - 1 ? a(k + 2, k - 1) : 0.0;
+      x = std::fabs(p) + std::fabs(q) + std::fabs(r);
+      if (x != 0.0) {
+        p /= x;
+        q /= x;
+        r /= x;
+      }
+    }
+    const double s = Sign(std::sqrt(p * p + q * q + r * r), p);
+    if (s == 0.0) continue;
+    if (k == m) {
+      if (l != m) a(k, k - 1) = -a(k, k - 1);
+    } else {
+      a(k, k - 1) = -s * x;
+    }
+    p += s;
+    x = p / s;
+    y = q / s;
+    z = r / s;
+    q /= p;
+    r /= p;
+    for (int j = k; j <= nn; ++j) {
+      p = a(k, j) + q * a(k + 1, j);
+      if (k != nn - 1) {
+        p += r * a(k + 2, j);
+        a(k + 2, j) -= p * z;
+      }
+      a(k + 1, j) -= p * y;
+      a(k, j) -= p * x;
+    }
+    const int last = std::min(nn, k + 3);
+    for (int i = l; i <= last; ++i) {
+      p = x * a(i, k) + y * a(i, k + 1);
+      if (k != nn - 1) {
+        p += z * a(i, k + 2);
+        a(i, k + 2) -= p * r;
+      }
+      a(i, k + 1) -= p * q;
+      a(i, k) -= p;
+    }
+  }
 }
 
 }  // namespace
@@ -83,15 +166,7 @@ void ComputeEigenJacobi(int n, double* A, double* R) {
     while (last > 0.0 && thr > last) {
       thr /= n;
       bool rotated = true;
-      while (rotated) {
-        rotated = false;
-        for (int l = 1; l < n; ++l)
-          for (int m = l + 1; m <= n; ++m)
-            if (std::fabs(a(l, m)) >= thr) {
-              rotated = true;
-              RotatePair(n, A, R, l, m);
-            }
-      }
+      while (rotated) rotated = SweepAboveThreshold(n, A, R, thr);
     }
   }
 
@@ -206,20 +281,7 @@ void HessenbergQrEigenvalues(double* A, int n, int nm, double* wr, double* wi, i
       double y = a(nn - 1, nn - 1);
       double w = a(nn, nn - 1) * a(nn - 1, nn);
       if (l == nn - 1) {  // two roots
-        const double p = 0.5 * (y - x);
-        const double q = p * p + w;
-        double z = std::sqrt(std::fabs(q));
-        x += t;
-        if (q >= 0.0) {
-          z = p + Sign(z, p);
-          wr[nn - 1] = wr[nn] = x + z;
-          if (z != 0.0) wr[nn] = x - w / z;
-          wi[nn - 1] = wi[nn] = 0.0;
-        } else {
-          wr[nn - 1] = wr[nn] = x + p;
-          wi[nn] = z;
-          wi[nn - 1] = -z;
-        }
+        StoreTwoRoots(x, y, w, t, wr + nn - 1, wi + nn - 1);
         nn -= 2;
         continue;
       }
@@ -259,52 +321,7 @@ void HessenbergQrEigenvalues(double* A, int n, int nm, double* wr, double* wi, i
         a(i, i - 2) = 0.0;
         if (i != m + 2) a(i, i - 3) = 0.0;
       }
-      // The double-shift QR step on rows and columns l..nn.
-      for (int k = m; k <= nn - 1; ++k) {
-        if (k != m) {
-          p = a(k, k - 1);
-          q = a(k + 1, k - 1);
-          r = k != nn - 1 ? a(k + 2, k - 1) : 0.0;
-          x = std::fabs(p) + std::fabs(q) + std::fabs(r);
-          if (x != 0.0) {
-            p /= x;
-            q /= x;
-            r /= x;
-          }
-        }
-        const double s = Sign(std::sqrt(p * p + q * q + r * r), p);
-        if (s == 0.0) continue;
-        if (k == m) {
-          if (l != m) a(k, k - 1) = -a(k, k - 1);
-        } else {
-          a(k, k - 1) = -s * x;
-        }
-        p += s;
-        x = p / s;
-        y = q / s;
-        z = r / s;
-        q /= p;
-        r /= p;
-        for (int j = k; j <= nn; ++j) {
-          p = a(k, j) + q * a(k + 1, j);
-          if (k != nn - 1) {
-            p += r * a(k + 2, j);
-            a(k + 2, j) -= p * z;
-          }
-          a(k + 1, j) -= p * y;
-          a(k, j) -= p * x;
-        }
-        const int last = std::min(nn, k + 3);
-        for (int i = l; i <= last; ++i) {
-          p = x * a(i, k) + y * a(i, k + 1);
-          if (k != nn - 1) {
-            p += z * a(i, k + 2);
-            a(i, k + 2) -= p * r;
-          }
-          a(i, k + 1) -= p * q;
-          a(i, k) -= p;
-        }
-      }
+      DoubleShiftQrStep(a, l, m, nn, p, q, r);
     } while (nn >= 1 && l < nn - 1);
   }
 }

@@ -414,6 +414,19 @@ void RowTimesSymmetric(const double* dj, const double* V, int n, int packedV, do
   }
 }
 
+// Element k of row j of D times V: sum over l of D(j, l) V(k, l).
+inline double RowTimesSymmetricColumn(const double* dj, const double* V, int n, int packedV,
+                                      int k) {
+  double t = 0.0;
+  if (packedV == 1) {
+    for (int l = 1; l <= n; ++l) t += dj[l] * V[PackedIndex(k, l)];
+  } else {
+    const double* vk = V + static_cast<long long>(k - 1) * n;
+    for (int l = 1; l <= n; ++l) t += dj[l] * vk[l];
+  }
+  return t;
+}
+
 }  // namespace
 
 void AccumulatePackedQuadraticForm(double* S, const double* D, const double* V, int m, int n,
@@ -441,13 +454,7 @@ void AccumulatePackedQuadraticForm(double* S, const double* D, const double* V, 
         const double* dj = D + static_cast<long long>(j - 1) * n;
         double sum = 0.0;
         for (int k = 1; k <= n; ++k) {
-          double t = 0.0;
-          if (packedV == 1) {
-            for (int l = 1; l <= n; ++l) t += dj[l] * V[PackedIndex(k, l)];
-          } else {
-            const double* vk = V + static_cast<long long>(k - 1) * n;
-            for (int l = 1; l <= n; ++l) t += dj[l] * vk[l];
-          }
+          const double t = RowTimesSymmetricColumn(dj, V, n, packedV, k);
           sum += di[k] * t;
         }
         S[++next] += s * sum;
@@ -456,6 +463,20 @@ void AccumulatePackedQuadraticForm(double* S, const double* D, const double* V, 
   }
   if (mode == 0) UnpackSymmetricMatrix(S, m);
 }
+
+namespace {
+
+// Element (i, j) of the reordered packed matrix into X(target): every (a, b) with map(a) = i
+// and map(b) = j is copied in turn, so the last one found stays.
+void CopyReorderedElement(double* X, int n, const int* map, int i, int j, int target) {
+  for (int a = 1; a <= n; ++a) {
+    if (map[a] != i) continue;
+    for (int b = 1; b <= n; ++b)
+      if (map[b] == j) X[target] = X[PackedIndex(a, b)];
+  }
+}
+
+}  // namespace
 
 void ReorderParameters(double* X, int n, int m, int mode, const int* map) {
   if (mode == 1) {
@@ -471,11 +492,7 @@ void ReorderParameters(double* X, int n, int m, int mode, const int* map) {
   for (int i = 1; i <= m; ++i) {
     for (int j = 1; j <= i; ++j) {
       ++k;
-      for (int a = 1; a <= n; ++a) {
-        if (map[a] != i) continue;
-        for (int b = 1; b <= n; ++b)
-          if (map[b] == j) X[base + k] = X[PackedIndex(a, b)];
-      }
+      CopyReorderedElement(X, n, map, i, j, base + k);
     }
   }
   CopyMatrix(X + base, X, m * (m + 1) / 2, 1);

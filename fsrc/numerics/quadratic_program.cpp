@@ -60,6 +60,60 @@ double Dot(const double* a, const double* b, int n) {
   return s;
 }
 
+// What a step of the active set reads: H^-1 (n x n by rows), the constraint rows A, the
+// active rows and the constraints' signs.
+struct ActiveSetView {
+  const Vec& Hinv;
+  const std::vector<double>& A;
+  const std::vector<int>& active;
+  const std::vector<double>& sign;
+  int n = 0;
+};
+
+// w := H^-1 v.
+void MultiplyByInverse(const Vec& Hinv, int n, const double* v, double* w) {
+  for (int i = 0; i < n; ++i) w[i] = Dot(&Hinv[Ix(i, 0, n)], v, n);
+}
+
+// With q > 0 rows N active: the change r of their multipliers from (N' H^-1 N) r = N' H^-1 n+,
+// and the primal direction z = H^-1 n+ - H^-1 N r, z holding Hn = H^-1 n+ on entry. False when
+// N' H^-1 N is not positive definite.
+bool SolveActiveSetStep(const ActiveSetView& s, const Vec& Hn, Vec& r, Vec& z) {
+  const int n = s.n;
+  const std::vector<int>& active = s.active;
+  const std::vector<double>& sign = s.sign;
+  const int q = static_cast<int>(active.size());
+  auto row = [&](int i) { return &s.A[Ix(i, 0, n)]; };
+  auto hinv_times = [&](const double* v, double* w) { MultiplyByInverse(s.Hinv, n, v, w); };
+  // N' H^-1 N and N' H^-1 n+.
+  std::vector<Vec> HN(static_cast<std::size_t>(q), Vec(static_cast<std::size_t>(n)));
+  Vec M(static_cast<std::size_t>(q) * q), rhs(static_cast<std::size_t>(q));
+  for (int a = 0; a < q; ++a) {
+    const int ia = active[static_cast<std::size_t>(a)];
+    Vec na(static_cast<std::size_t>(n));
+    for (int k = 0; k < n; ++k)
+      na[static_cast<std::size_t>(k)] = sign[static_cast<std::size_t>(ia)] * row(ia)[k];
+    hinv_times(na.data(), HN[static_cast<std::size_t>(a)].data());
+    rhs[static_cast<std::size_t>(a)] = Dot(na.data(), Hn.data(), n);
+    for (int b = 0; b <= a; ++b) {
+      const int ib = active[static_cast<std::size_t>(b)];
+      const double v = sign[static_cast<std::size_t>(ib)] *
+                       Dot(row(ib), HN[static_cast<std::size_t>(a)].data(), n);
+      M[Ix(a, b, q)] = v;
+      M[Ix(b, a, q)] = v;
+    }
+  }
+  if (!Cholesky(M, q)) return false;
+  r = rhs;
+  CholeskySolve(M, q, r.data());
+  for (int a = 0; a < q; ++a)
+    for (int k = 0; k < n; ++k)
+      z[static_cast<std::size_t>(k)] -=
+          HN[static_cast<std::size_t>(a)][static_cast<std::size_t>(k)] *
+          r[static_cast<std::size_t>(a)];
+  return true;
+}
+
 }  // namespace
 
 QuadraticProgramResult SolveQuadraticProgram(int n, const std::vector<double>& H,
@@ -82,9 +136,7 @@ QuadraticProgramResult SolveQuadraticProgram(int n, const std::vector<double>& H
     CholeskySolve(L, n, e.data());
     for (int i = 0; i < n; ++i) Hinv[Ix(i, j, n)] = e[static_cast<std::size_t>(i)];
   }
-  auto hinv_times = [&](const double* v, double* w) {
-    for (int i = 0; i < n; ++i) w[i] = Dot(&Hinv[Ix(i, 0, n)], v, n);
-  };
+  auto hinv_times = [&](const double* v, double* w) { MultiplyByInverse(Hinv, n, v, w); };
 
   // The unconstrained minimum.
   Vec& x = out.b;
@@ -147,36 +199,9 @@ QuadraticProgramResult SolveQuadraticProgram(int n, const std::vector<double>& H
       hinv_times(np.data(), Hn.data());
       Vec r(static_cast<std::size_t>(q), 0.0);
       z = Hn;
-      if (q > 0) {
-        // N' H^-1 N and N' H^-1 n+.
-        std::vector<Vec> HN(static_cast<std::size_t>(q), Vec(static_cast<std::size_t>(n)));
-        Vec M(static_cast<std::size_t>(q) * q), rhs(static_cast<std::size_t>(q));
-        for (int a = 0; a < q; ++a) {
-          const int ia = active[static_cast<std::size_t>(a)];
-          Vec na(static_cast<std::size_t>(n));
-          for (int k = 0; k < n; ++k)
-            na[static_cast<std::size_t>(k)] = sign[static_cast<std::size_t>(ia)] * row(ia)[k];
-          hinv_times(na.data(), HN[static_cast<std::size_t>(a)].data());
-          rhs[static_cast<std::size_t>(a)] = Dot(na.data(), Hn.data(), n);
-          for (int b = 0; b <= a; ++b) {
-            const int ib = active[static_cast<std::size_t>(b)];
-            const double v = sign[static_cast<std::size_t>(ib)] *
-                             Dot(row(ib), HN[static_cast<std::size_t>(a)].data(), n);
-            M[Ix(a, b, q)] = v;
-            M[Ix(b, a, q)] = v;
-          }
-        }
-        if (!Cholesky(M, q)) {
-          out.status = QuadraticProgramStatus::kNotPositiveDefinite;
-          return out;
-        }
-        r = rhs;
-        CholeskySolve(M, q, r.data());
-        for (int a = 0; a < q; ++a)
-          for (int k = 0; k < n; ++k)
-            z[static_cast<std::size_t>(k)] -=
-                HN[static_cast<std::size_t>(a)][static_cast<std::size_t>(k)] *
-                r[static_cast<std::size_t>(a)];
+      if (q > 0 && !SolveActiveSetStep({Hinv, A, active, sign, n}, Hn, r, z)) {
+        out.status = QuadraticProgramStatus::kNotPositiveDefinite;
+        return out;
       }
       // The dual step length: the first active inequality whose multiplier reaches 0.
       double t1 = inf;
