@@ -190,6 +190,19 @@ int FirstFailure(const std::vector<int>& failed) {
   return -1;
 }
 
+// The walk stops at the first row that fails: that row once more through the row evaluator,
+// value and derivatives, for its messages and counts.
+void ReplayFirstFailure(SampleWalk& walk, const std::vector<int>& failed, const double* b, int K) {
+  const int index = FirstFailure(failed);
+  if (index < 0) return;
+  walk.Load(index);
+  double f = 0.0;
+  int e = 0;
+  EvaluateUserFunction(f, b, e);
+  std::vector<double> d(static_cast<std::size_t>(K) + 1, 0.0);
+  if (e == 0 && std::fabs(f) <= kValueLimit) UserFunctionDerivatives(b, K, d.data());
+}
+
 }  // namespace
 
 bool RunFunctionModeInBlocks(const UserCriterionSettingsRecord& s, int K, const double* b,
@@ -306,16 +319,7 @@ bool SumLeastSquaresInBlocks(UserCriterionRun& run, bool hessian, int n, int K, 
       });
   if (white) r.white.assign(static_cast<std::size_t>(packed + 1), 0.0);
   if (code != 0) {
-    // The walk stops at the first row that fails: that row again, for its messages.
-    const int index = FirstFailure(failed);
-    if (index >= 0) {
-      walk.Load(index);
-      double f = 0.0;
-      int e = 0;
-      EvaluateUserFunction(f, b, e);
-      std::vector<double> d(static_cast<std::size_t>(K) + 1, 0.0);
-      if (e == 0 && std::fabs(f) <= kValueLimit) UserFunctionDerivatives(b, K, d.data());
-    }
+    ReplayFirstFailure(walk, failed, b, K);
     err = kNotComputable;
     return true;
   }
@@ -367,15 +371,7 @@ bool SumFunctionInBlocks(const UserCriterionSettingsRecord& s, bool hessian, int
         return 0;
       });
   if (code != 0) {
-    const int index = FirstFailure(failed);
-    if (index >= 0) {
-      walk.Load(index);
-      double f = 0.0;
-      int e = 0;
-      EvaluateUserFunction(f, b, e);
-      std::vector<double> d(static_cast<std::size_t>(K) + 1, 0.0);
-      if (e == 0 && std::fabs(f) <= kValueLimit) UserFunctionDerivatives(b, K, d.data());
-    }
+    ReplayFirstFailure(walk, failed, b, K);
     err = kNotComputable;
     return true;
   }
