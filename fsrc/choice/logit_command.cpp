@@ -816,36 +816,64 @@ bool PassOverLogitSample(LogitCommand& cmd) {
   for (int k = 1; k <= K; ++k) list.push_back(reg[Z(k)]);
   const int at_var = static_cast<int>(list.size());
   for (int j = 1; j <= Hn; ++j) list.push_back(vlist[Z(j - 1)]);
-  WalkSampleValues(list, count, [&](int, int, const double* X) {
-    const double v = X[0];
-    if (s.shares) {
-      for (int j = 1; j <= nlhs; ++j) {
-        const double share = X[at_shares + j - 1];
-        if (!(share >= 0.0 && share <= 1.0)) bad = true;
-        s.Y.push_back(share);
-      }
-    } else {
+  if (!s.shares && PlainColumns(list)) {
+    // Plain columns of one outcome: the values copied in blocks on the pool, then checked and
+    // their means summed in row order.
+    const std::vector<int> rows = SampleRows(count);
+    const auto N = rows.size();
+    s.y.resize(N);
+    s.w.resize(N);
+    s.x.resize(N * Z(K));
+    s.v.resize(N * Z(Hn));
+    FillFromRowsInBlocks(rows, list, [&](int i, const double* X) {
+      const auto o = Z(i);
+      s.y[o] = X[0];
+      s.w[o] = (wv > 1 ? X[at_weight] : 1.0) * scale;
+      for (int k = 1; k <= K; ++k) s.x[o * Z(K) + Z(k - 1)] = X[at_reg + k - 1];
+      for (int j = 1; j <= Hn; ++j) s.v[o * Z(Hn) + Z(j - 1)] = X[at_var + j - 1];
+    });
+    for (std::size_t o = 0; o < N && !bad; ++o) {
+      const double v = s.y[o];
       const bool off_integer = std::fabs(v - std::round(v)) > kProportionLow;
       if (!(v >= 0.0 && v <= kLargestOutcome) || (v > kProportionHigh && off_integer)) bad = true;
       if (v > kProportionLow && v < kProportionHigh) proportions = true;
       largest = std::max(largest, std::floor(v));
       smallest = std::min(smallest, std::floor(v));
+      for (int k = 1; k <= K; ++k) means[Z(k)] += s.x[o * Z(K) + Z(k - 1)];
+      for (int j = 1; j <= Hn; ++j) means[Z(K + j)] += s.v[o * Z(Hn) + Z(j - 1)] * s.w[o];
     }
-    if (bad) return false;
-    s.y.push_back(v);
-    s.w.push_back((wv > 1 ? X[at_weight] : 1.0) * scale);
-    for (int k = 1; k <= K; ++k) {
-      const double x = X[at_reg + k - 1];
-      s.x.push_back(x);
-      means[Z(k)] += x;
-    }
-    for (int j = 1; j <= Hn; ++j) {
-      const double x = X[at_var + j - 1];
-      s.v.push_back(x);
-      means[Z(K + j)] += x * s.w.back();
-    }
-    return true;
-  });
+  } else {
+    WalkSampleValues(list, count, [&](int, int, const double* X) {
+      const double v = X[0];
+      if (s.shares) {
+        for (int j = 1; j <= nlhs; ++j) {
+          const double share = X[at_shares + j - 1];
+          if (!(share >= 0.0 && share <= 1.0)) bad = true;
+          s.Y.push_back(share);
+        }
+      } else {
+        const bool off_integer = std::fabs(v - std::round(v)) > kProportionLow;
+        if (!(v >= 0.0 && v <= kLargestOutcome) || (v > kProportionHigh && off_integer)) bad = true;
+        if (v > kProportionLow && v < kProportionHigh) proportions = true;
+        largest = std::max(largest, std::floor(v));
+        smallest = std::min(smallest, std::floor(v));
+      }
+      if (bad) return false;
+      s.y.push_back(v);
+      s.w.push_back((wv > 1 ? X[at_weight] : 1.0) * scale);
+      for (int k = 1; k <= K; ++k) {
+        const double x = X[at_reg + k - 1];
+        s.x.push_back(x);
+        means[Z(k)] += x;
+      }
+      for (int j = 1; j <= Hn; ++j) {
+        const double x = X[at_var + j - 1];
+        s.v.push_back(x);
+        means[Z(K + j)] += x * s.w.back();
+      }
+      return true;
+    });
+  }
   // A proportion beside outcomes above 1 names no model.
   if (bad || (proportions && !s.shares && largest > 1.0)) {
     ReportError(88, err);

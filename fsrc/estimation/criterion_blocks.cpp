@@ -8,6 +8,7 @@
 #include <atomic>
 #include <memory>
 
+#include "fsrc/core/observation_loop.h"
 #include "fsrc/core/worker_pool.h"
 #include "fsrc/numerics/matrix_kernels.h"
 
@@ -129,6 +130,32 @@ int SumCriterionOverBlocks(int rows, CriterionBlockSums& total, const CriterionB
     }
   }
   return 0;
+}
+
+std::vector<int> SampleRows(int count) {
+  std::vector<int> rows;
+  rows.reserve(static_cast<std::size_t>(std::max(count, 0)));
+  WalkSampleRows(count, [&](int, int row) { rows.push_back(row); });
+  return rows;
+}
+
+bool PlainColumns(const std::vector<int>& list) {
+  return std::all_of(list.begin(), list.end(), [](int v) { return ObservationCopiesColumn(v); });
+}
+
+void FillFromRowsInBlocks(const std::vector<int>& rows, const std::vector<int>& list,
+                          const std::function<void(int i, const double* X)>& fill) {
+  const RowColumns columns(list.data(), static_cast<int>(list.size()));
+  CriterionBlockSums unused(0, false);
+  SumCriterionOverBlocks(static_cast<int>(rows.size()), unused,
+                         [&](int first, int last, CriterionBlockSums&) {
+                           std::vector<double> X(list.size() + 1, 0.0);
+                           for (int i = first; i < last; ++i) {
+                             columns.Copy(rows[static_cast<std::size_t>(i)], X.data());
+                             fill(i, X.data());
+                           }
+                           return 0;
+                         });
 }
 
 }  // namespace tbk
