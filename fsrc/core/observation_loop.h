@@ -363,9 +363,10 @@ int WalkSampleSlots(const std::vector<int>& list, int count, Visit&& visit, bool
                                              static_cast<const double*>(CurrentObservation.base()));
     });
   const int n = static_cast<int>(list.size());
-  // Slots 0 and 1 (ONE) keep what the loaded observation holds.
+  // Slot 0 keeps what the loaded observation holds; ONE is 1 as every load makes it.
   std::vector<double> slots(CurrentObservation.base(),
                             CurrentObservation.base() + kObservationSlots + 1);
+  slots[1] = 1.0;
   std::vector<double> values(list.size() + 1);
   const RowColumns columns(list.data(), n);
   return WalkSampleRows(count, [&](int k, int row) {
