@@ -298,6 +298,10 @@ void LoadObservationAfter(int ordinal, int previous) {
   NextObservation();
 }
 
+bool PlainColumns(const std::vector<int>& list) {
+  return std::all_of(list.begin(), list.end(), [](int v) { return ObservationCopiesColumn(v); });
+}
+
 bool ObservationCopiesColumn(int v) {
   if (v == 1) return true;
   return AutoregressiveFilter.order >= 0 && v >= 2 && v <= LoadedVariableCount() + 1;

@@ -207,6 +207,8 @@ void LoadObservationAfter(int ordinal, int previous);
 // ONE), so that a walk may read the cell instead: no autoregressive filter, and v within the
 // loaded data columns.
 bool ObservationCopiesColumn(int v);
+// Whether ObservationCopiesColumn holds for every variable of list.
+bool PlainColumns(const std::vector<int>& list);
 
 // The values of a list of variables in a data row, each as NextObservation would load it,
 // for variables where ObservationCopiesColumn holds (ONE has the value 1).
@@ -326,8 +328,7 @@ int WalkSampleRows(int count, Visit&& visit) {
 template <typename Visit>
 int WalkSampleValues(const std::vector<int>& list, int count, Visit&& visit) {
   const int n = static_cast<int>(list.size());
-  bool plain = true;
-  for (int v : list) plain = plain && ObservationCopiesColumn(v);
+  const bool plain = PlainColumns(list);
   std::vector<double> values(list.size() + 1);
   double* v = values.data();
   if (plain) {
@@ -354,9 +355,8 @@ int WalkSampleValues(const std::vector<int>& list, int count, Visit&& visit) {
 // ends the walk. Returns the number of observations visited.
 template <typename Visit>
 int WalkSampleSlots(const std::vector<int>& list, int count, Visit&& visit, bool load = false) {
-  bool plain = !load;
-  for (int v : list)
-    plain = plain && v >= 1 && v <= kObservationSlots && ObservationCopiesColumn(v);
+  bool plain = !load && PlainColumns(list);
+  for (int v : list) plain = plain && v >= 1 && v <= kObservationSlots;
   if (!plain)
     return WalkSample(count, [&](int k) {
       return observation_loop_detail::GoesOn(visit, k, DataAreaShape.CurrentRow,

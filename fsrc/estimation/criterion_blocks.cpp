@@ -139,10 +139,6 @@ std::vector<int> SampleRows(int count) {
   return rows;
 }
 
-bool PlainColumns(const std::vector<int>& list) {
-  return std::all_of(list.begin(), list.end(), [](int v) { return ObservationCopiesColumn(v); });
-}
-
 void FillFromRowsInBlocks(const std::vector<int>& rows, const std::vector<int>& list,
                           const std::function<void(int i, const double* X)>& fill) {
   const RowColumns columns(list.data(), static_cast<int>(list.size()));

@@ -71,12 +71,9 @@ int SumCriterionOverBlocks(int rows, CriterionBlockSums& total, const CriterionB
 // A model's data pass on the pool. The rows of the sample's observations 1 .. count, in order
 // (the walk left as a walk over them leaves it).
 std::vector<int> SampleRows(int count);
-// Whether every variable of list is copied straight from its column (ObservationCopiesColumn),
-// so that FillFromRowsInBlocks may read it.
-bool PlainColumns(const std::vector<int>& list);
 // fill(i, X) for i = 0 .. rows.size() - 1, X[0 .. list.size() - 1] the values of list on row
-// rows[i] (ONE is 1), in blocks on the worker pool: fill writes only what belongs to
-// observation i.
+// rows[i] (ONE is 1; every variable a plain column, PlainColumns), in blocks on the worker
+// pool: fill writes only what belongs to observation i.
 void FillFromRowsInBlocks(const std::vector<int>& rows, const std::vector<int>& list,
                           const std::function<void(int i, const double* X)>& fill);
 
