@@ -12,6 +12,7 @@
 #include "fsrc/estimation/free_parameter_search.h"
 #include "fsrc/estimation/line_search.h"
 #include "fsrc/estimation/model_switches.h"
+#include "fsrc/estimation/optimizer.h"
 #include "fsrc/estimation/parameter_restrictions.h"
 #include "fsrc/numerics/matrix_kernels.h"
 #include "fsrc/numerics/packed_symmetric.h"
@@ -302,6 +303,7 @@ int FitPoissonRegression(const CountSampleRecord& s, int iteration_limit, int ro
     MapToFreeParameters(t.B.data(), K, work.data(), n, 2);
   };
   for (int iteration = 1;; ++iteration) {
+    if (StopOwnIterations()) return -1;
     // Start values of the command's own take the place of the least-squares first pass.
     bool first = iteration == 1 && !given_start;
     Pass(s, b, first, ybar, robust != 0, t);

@@ -29,9 +29,10 @@ struct PoissonFitResult {
 
 // Fits the model on CountSample. Returns 0, or the number of the error that stopped the fit
 // (127 weights, 131 singular Hessian), not yet reported, or -1 after a reported error of the
-// restrictions. robust: V = H^-1 B H^-1. restrictions: the command's ;Start=, ;Rst= and ;Cml:
-// apply (the Poisson model is the command's last); the Newton steps then move the free
-// parameters. ;Output=n shows the iterations and the tolerances decide convergence.
+// restrictions or a stop the user asked for between iterations. robust: V = H^-1 B H^-1.
+// restrictions: the command's ;Start=, ;Rst= and ;Cml: apply (the Poisson model is the command's
+// last); the Newton steps then move the free parameters. ;Output=n shows the iterations and the
+// tolerances decide convergence.
 int FitPoissonRegression(const CountSampleRecord& s, int iteration_limit, int robust,
                          PoissonFitResult& r, bool restrictions = false);
 

@@ -693,6 +693,24 @@ void Search::Run() {
 
 }  // namespace
 
+bool StopOwnIterations() {
+  if (StopFlag.load() != 1 || ImputationRunState.replication_mode == 1) return false;
+  char answer = 'N';
+  AskYesNo("Stop button pressed. Stop iterations?", answer);
+  if (answer == 'N') {
+    StopFlag.store(0);
+    return false;
+  }
+  // The flag stays up, as after the search's own abort: the command loop ends the run.
+  SetMessage(kMsgAborted);
+  int reported = 0;
+  ReportError(kErrorSearchFailed, reported);
+  OutputSwitches.OutputSuppressed = 0;
+  OptimizerExitValue = kOptExitAborted;
+  SetResultScalar("OPT_EXIT", kOptExitAborted);
+  return true;
+}
+
 int UpdateQuasiNewtonMatrix(int method, int n, double* V, const double* s, const double* y,
                             double* w) {
   NegatedPackedProduct(n, V, y, w);  // w = -V y

@@ -51,6 +51,14 @@ void RunIterativeOptimizer(int n, double* b, double* btrial, double* g, double* 
 int UpdateQuasiNewtonMatrix(int method, int n, double* V, const double* s, const double* y,
                             double* w);
 
+// A Newton loop of a command's own (outside RunIterativeOptimizer) asks for a stop between
+// its iterations as the search does before its main iterations: when the stop flag is up the
+// user is asked "Stop button pressed. Stop iterations?"; No lowers the flag and answers false;
+// Yes reports the search's abort (error 802, "Iterations aborted by user request. Exit
+// status=-1.", OPT_EXIT -1) and answers true: the caller ends its estimation without results.
+// An imputation replay never stops here.
+bool StopOwnIterations();
+
 // The six-character display name of a method word (3..8), blank for any other.
 std::string_view OptimizerMethodName(int method);
 

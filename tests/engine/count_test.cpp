@@ -528,6 +528,54 @@ TEST(CountCriterion, GradientMatchesDifferences) {
   }
 }
 
+// A bridge that raises the stop flag, as Ctrl-C or the stop button does, when the Poisson fit
+// shows its second iteration, and answers Yes to the question.
+class StopAtSecondIteration : public RecordingBridge {
+ public:
+  void WriteOutputText(std::string_view text, int style) override {
+    RecordingBridge::WriteOutputText(text, style);
+    if (!raised && text.find("Current iteration") != std::string_view::npos) {
+      raised = true;
+      StopFlag.store(1);
+    }
+  }
+  bool raised = false;
+};
+
+TEST(Poisson, AStopBetweenNewtonIterationsEndsTheFitWithTheAbort) {
+  for (const char answer : {'Y', 'N'}) {
+    SCOPED_TRACE(answer);
+    RegressHarness h(kNmesCells);
+    RegressHarness::LoadCsv("count/nmes.csv");
+    StopAtSecondIteration bridge;
+    bridge.yes_no_answer = answer;
+    h.Run(std::string(kNmes) + ";Output=3$\nCALC;List;after=1$");
+    ASSERT_EQ(bridge.questions.size(), 1u);
+    EXPECT_EQ(bridge.questions[0], "Stop button pressed. Stop iterations?");
+    const std::string text = [&] {
+      std::string all;
+      for (const std::string& line : bridge.OutputTexts()) all += line + "\n";
+      return all;
+    }();
+    if (answer == 'Y') {
+      // No estimates, OPT_EXIT -1, and the run ends with the command.
+      EXPECT_NE(text.find("Error    802: Iterations aborted by user request."), std::string::npos)
+          << text;
+      EXPECT_EQ(text.find("Log likelihood function"), std::string::npos) << text;
+      EXPECT_EQ(RegressHarness::Scalar("OPT_EXIT"), -1.0);
+      EXPECT_EQ(text.find("AFTER"), std::string::npos) << text;
+      EXPECT_EQ(StopFlag.exchange(0), 1);
+    } else {
+      // Declined: the fit goes on to its estimates and the run to its next command.
+      EXPECT_EQ(text.find("802"), std::string::npos) << text;
+      EXPECT_EQ(RegressHarness::Matrix("B").size(), 8u);
+      EXPECT_NE(text.find("Log likelihood function"), std::string::npos) << text;
+      EXPECT_NE(text.find("AFTER"), std::string::npos) << text;
+      EXPECT_EQ(StopFlag.load(), 0);
+    }
+  }
+}
+
 TEST(Poisson, SetUpErrorsAndUnbuiltForms) {
   struct Case {
     const char* commands;
