@@ -22,6 +22,7 @@
 #include <array>
 #include <vector>
 
+#include "fsrc/core/uninitialized_vector.h"
 #include "fsrc/estimation/criterion_dispatch.h"
 
 namespace tbk {
@@ -58,11 +59,12 @@ struct LogitSampleRecord {
   bool outer = false;   // fill the outer products of the scores with the Hessian
   int form = 0;         // the binary Scobit, arctangent or heteroscedastic model; 0 plain
   int H = 0;            // variance variables of the heteroscedastic model
-  std::vector<double> y;
-  std::vector<double> Y;
-  std::vector<double> v;  // their values, H per observation
-  std::vector<double> w;
-  std::vector<double> x;
+  // (Sized without zeros: the data pass writes every value, on the pool's lanes.)
+  UninitializedVector<double> y;
+  UninitializedVector<double> Y;
+  UninitializedVector<double> v;  // their values, H per observation
+  UninitializedVector<double> w;
+  UninitializedVector<double> x;
   std::vector<double> outer_products;  // packed, 1-based
 };
 

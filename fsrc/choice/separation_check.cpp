@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstddef>
 #include <string>
+#include <vector>
 
 #include "fsrc/core/engine_name.h"
 #include "fsrc/core/errors.h"
@@ -64,27 +65,64 @@ Separation RankedGroups(const std::vector<double>& lo, const std::vector<double>
   return up || down ? Separation::kQuasiComplete : Separation::kNone;
 }
 
-// Whether regressor k by itself separates the outcomes: ranks them (ordered outcomes) or sets
-// one apart from the others (unordered). A regressor constant over the rows (zero in every
-// row, without a location term) separates nothing.
-Separation SeparationBy(const ChoiceFitCheck& f, int k, bool location) {
-  const int J = f.J;
-  std::vector<double> lo(Z(J), HUGE_VAL), hi(Z(J), -HUGE_VAL);
+// What one pass over the rows finds of each regressor: its smallest and largest value in each
+// outcome and over all the rows, whether it is ever non-zero, and its standard deviation.
+struct Spread {
+  std::vector<double> lo, hi;
   double smallest = HUGE_VAL, largest = -HUGE_VAL;
   bool nonzero = false;
+  double sum = 0.0, squares = 0.0, sd = 0.0;
+};
+
+// The spreads of regressors 1..K over the rows taking part: the rows are read once for the
+// ranges and sums and once more for the squares about the means, every regressor's sums added
+// in row order.
+std::vector<Spread> SpreadsOf(const ChoiceFitCheck& f) {
+  std::vector<Spread> spread(Z(f.K + 1));
+  for (Spread& s : spread) {
+    s.lo.assign(Z(f.J), HUGE_VAL);
+    s.hi.assign(Z(f.J), -HUGE_VAL);
+  }
+  double count = 0.0;
   for (int o = 0; o < f.N; ++o) {
     if (!Used(f, o)) continue;
-    const double v = Value(f, o, k);
+    count += 1.0;
     const std::size_t c = Z(f.outcome[Z(o)]);
-    lo[c] = std::min(lo[c], v);
-    hi[c] = std::max(hi[c], v);
-    smallest = std::min(smallest, v);
-    largest = std::max(largest, v);
-    nonzero = nonzero || v != 0.0;
+    for (int k = 1; k <= f.K; ++k) {
+      Spread& s = spread[Z(k)];
+      const double v = Value(f, o, k);
+      s.sum += v;
+      s.lo[c] = std::min(s.lo[c], v);
+      s.hi[c] = std::max(s.hi[c], v);
+      s.smallest = std::min(s.smallest, v);
+      s.largest = std::max(s.largest, v);
+      s.nonzero = s.nonzero || v != 0.0;
+    }
   }
+  if (count < 2.0) return spread;
+  std::vector<double> mean(Z(f.K + 1), 0.0);
+  for (int k = 1; k <= f.K; ++k) mean[Z(k)] = spread[Z(k)].sum / count;
+  for (int o = 0; o < f.N; ++o) {
+    if (!Used(f, o)) continue;
+    for (int k = 1; k <= f.K; ++k) {
+      const double d = Value(f, o, k) - mean[Z(k)];
+      spread[Z(k)].squares += d * d;
+    }
+  }
+  for (Spread& s : spread) s.sd = std::sqrt(s.squares / (count - 1.0));
+  return spread;
+}
+
+// Whether a regressor by itself separates the outcomes: ranks them (ordered outcomes) or sets
+// one apart from the others (unordered). A regressor constant over the rows (zero in every
+// row, without a location term) separates nothing.
+Separation SeparationBy(const ChoiceFitCheck& f, const Spread& s, bool location) {
+  const int J = f.J;
+  const std::vector<double>& lo = s.lo;
+  const std::vector<double>& hi = s.hi;
   for (int c = 0; c < J; ++c)
     if (lo[Z(c)] > hi[Z(c)]) return Separation::kNone;  // an outcome without rows
-  if (location ? smallest == largest : !nonzero) return Separation::kNone;
+  if (location ? s.smallest == s.largest : !s.nonzero) return Separation::kNone;
   if (f.ordering == OutcomeOrdering::kOrdered) return RankedGroups(lo, hi, location);
   Separation found = Separation::kNone;
   for (int c = 0; c < J; ++c) {
@@ -98,22 +136,6 @@ Separation SeparationBy(const ChoiceFitCheck& f, int k, bool location) {
     found = std::max(found, RankedGroups(two_lo, two_hi, location));
   }
   return found;
-}
-
-// The standard deviation of regressor k over the rows taking part.
-double StandardDeviation(const ChoiceFitCheck& f, int k) {
-  double count = 0.0, sum = 0.0;
-  for (int o = 0; o < f.N; ++o)
-    if (Used(f, o)) {
-      count += 1.0;
-      sum += Value(f, o, k);
-    }
-  if (count < 2.0) return 0.0;
-  const double mean = sum / count;
-  double squares = 0.0;
-  for (int o = 0; o < f.N; ++o)
-    if (Used(f, o)) squares += (Value(f, o, k) - mean) * (Value(f, o, k) - mean);
-  return std::sqrt(squares / (count - 1.0));
 }
 
 // The parameter of regressor k in block j, 0 when the model has no such parameter.
@@ -162,14 +184,13 @@ void WarnOfSeparation(const ChoiceFitCheck& fit) {
       (!f.w.empty() && f.w.size() < Z(f.N)))
     return;
   const bool location = HasLocation(f);
-  std::vector<double> sd(Z(f.K + 1), 0.0);
-  for (int k = 1; k <= f.K; ++k) sd[Z(k)] = StandardDeviation(f, k);
+  const std::vector<Spread> spread = SpreadsOf(f);
 
   // Regressors that separate the outcomes by themselves.
   std::string separated;
   for (int k = 1; k <= f.K && f.data_check; ++k) {
     if (f.regressor[Z(k)] == kOneVariable) continue;
-    const Separation s = SeparationBy(f, k, location);
+    const Separation s = SeparationBy(f, spread[Z(k)], location);
     if (s == Separation::kNone) continue;
     separated += (separated.empty() ? "" : ", ") + NameOf(f.regressor[Z(k)]) +
                  (s == Separation::kComplete ? " (complete)" : " (quasi-complete)");
@@ -183,7 +204,8 @@ void WarnOfSeparation(const ChoiceFitCheck& fit) {
   // the optimiser converged to.
   std::string diverging;
   for (int k = 1; k <= f.K && f.converged && f.V != nullptr; ++k) {
-    if (f.regressor[Z(k)] == kOneVariable || !StandardErrorDiverges(f, k, sd[Z(k)])) continue;
+    if (f.regressor[Z(k)] == kOneVariable || !StandardErrorDiverges(f, k, spread[Z(k)].sd))
+      continue;
     diverging += (diverging.empty() ? "" : ", ") + NameOf(f.regressor[Z(k)]);
   }
   if (!diverging.empty())

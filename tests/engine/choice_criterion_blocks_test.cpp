@@ -50,7 +50,8 @@ struct Rng {
 };
 
 // Rows of [1, z1, z2, ...] (width columns), the weights in (0.5, 1.5).
-void FillRegressors(Rng& r, int width, int rows, Vec& x, Vec& w) {
+template <class X, class W>
+void FillRegressors(Rng& r, int width, int rows, X& x, W& w) {
   x.clear();
   w.clear();
   for (int o = 0; o < rows; ++o) {
