@@ -253,6 +253,19 @@ void LocationScaleTerms(const SurvivalModelSetup& m, const SurvivalParameters& p
     S = std::max(std::pow(1.0 + theta * v, -1.0 / theta), kFloor);
     f = std::pow(S, 1.0 + theta) * v;
     r = (1.0 + d * theta) * v * std::pow(S, theta) - d;
+  } else if (R == 0 && V == 0 && !m.truncated && m.type != 1 && m.type != 3 &&
+             (d == 0.0 || d == 1.0)) {
+    // The extreme-value distribution of a plain Weibull or exponential model, where nothing
+    // below reads S or f again: a failure needs only f, a censored duration only S (the term
+    // that d zeroes adds an exact 0 to l), so the unused exponential and logarithm are left out.
+    const double v = std::exp(z);
+    r = v - d;
+    c = v;
+    l = d == 1.0 ? std::log(std::max(std::exp(z - v) / si, kFloor))
+                 : std::log(std::max(std::exp(-v), kFloor));
+    for (int i = 0; i < K; ++i) s[static_cast<std::size_t>(i) + 1] = -r / si * x[i];
+    if (has_sigma) s[static_cast<std::size_t>(A) + 1] = (r * z - d) / si;
+    return;
   } else {
     SurvivalDensityTerms(m.type, z, d, S, f, r, c);
   }
