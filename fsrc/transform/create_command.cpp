@@ -656,6 +656,61 @@ double EvaluateSubcommand(int k, int first_segment,
   return v;
 }
 
+// Where a row's walk over the sub-commands stands in the IF(...) blocks and single conditions.
+struct RowBlockState {
+  bool block = true;       // inside a block whose condition held (or no block)
+  bool previous = true;    // the last condition worked out held
+  bool single_if = false;  // a single IF(...) waits for its (ELSE)
+};
+
+// Whether sub-command k is worked out (evaluate) and whether its target then takes the value
+// (store), as its (ELSE) form or condition decides; flag := the condition's outcome.
+void DecideSubcommand(int k, RowBlockState& state, bool& evaluate, bool& store, int& flag) {
+  const CreateCodeRecord& c = CreateCode;
+  if (c.condition_mark[At(k)] == 1) {
+    EvaluateCondition(c.condition_slot[At(k)], flag);
+    if (c.block_kind[At(k)] != 1)
+      state.single_if = true;
+    else if (flag == 0)
+      state.block = false;
+    return;
+  }
+  if (c.condition_mark[At(k)] != -2) return;
+  if (c.block_kind[At(k)] == 2) {
+    state.block = !state.block;
+    return;
+  }
+  if (!state.single_if) return;
+  state.single_if = false;
+  if (!state.previous) {
+    state.previous = true;
+    return;
+  }
+  evaluate = false;
+  store = k == 1 || c.target[At(k - 1)] != c.target[At(k)];
+}
+
+// The sub-commands of the command for the current observation X, in order.
+void RunSubcommandsOfRow(const std::vector<int>& first,
+                         const std::vector<PreparedCreateSegment>& prepared, double* X) {
+  const CreateCodeRecord& c = CreateCode;
+  RowBlockState state;
+  for (int k = 1; k <= c.subcommand_count; ++k) {
+    if (c.block_kind[At(k)] == 3) state.block = true;
+    if (c.segments[At(k)] == 0) continue;
+    const int t = c.target[At(k)] + 1;
+    double work = c.start_flag[At(k)] == 1 ? 0.0 : X[t];
+    int flag = 1;
+    bool evaluate = true, store = true;
+    DecideSubcommand(k, state, evaluate, store, flag);
+    if (evaluate && state.block) {
+      state.previous = flag == 1;
+      if (flag == 1) work = EvaluateSubcommand(k, first[At(k)], prepared);
+    }
+    if (store) X[t] = work;
+  }
+}
+
 void RunRows(const CreateRun& run) {
   CreateCodeRecord& c = CreateCode;
   const int n = c.subcommand_count;
@@ -684,39 +739,7 @@ void RunRows(const CreateRun& run) {
     DataAreaShape.SampleOrdinal = ordinal;
     if (!NextObservation()) break;
     CreateEvaluatorState.ndx_new_row = 1;
-    bool block = true, previous = true, single_if = false;
-    for (int k = 1; k <= n; ++k) {
-      if (c.block_kind[At(k)] == 3) block = true;
-      if (c.segments[At(k)] == 0) continue;
-      const int t = c.target[At(k)] + 1;
-      double work = c.start_flag[At(k)] == 1 ? 0.0 : X[t];
-      int flag = 1;
-      bool evaluate = true, store = true;
-      if (c.condition_mark[At(k)] == -2) {
-        if (c.block_kind[At(k)] == 2) {
-          block = !block;
-        } else if (single_if) {
-          single_if = false;
-          if (!previous) {
-            previous = true;
-          } else {
-            evaluate = false;
-            store = k == 1 || c.target[At(k - 1)] != c.target[At(k)];
-          }
-        }
-      } else if (c.condition_mark[At(k)] == 1) {
-        EvaluateCondition(c.condition_slot[At(k)], flag);
-        if (c.block_kind[At(k)] != 1)
-          single_if = true;
-        else if (flag == 0)
-          block = false;
-      }
-      if (evaluate && block) {
-        previous = flag == 1;
-        if (flag == 1) work = EvaluateSubcommand(k, first[At(k)], prepared);
-      }
-      if (store) X[t] = work;
-    }
+    RunSubcommandsOfRow(first, prepared, X);
     const int row = DataAreaShape.CurrentRow;
     bool present = false;
     for (int column : targets) {

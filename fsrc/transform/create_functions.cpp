@@ -29,6 +29,7 @@
 #include "fsrc/transform/create_matrix_functions.h"
 #include "fsrc/transform/create_translator.h"
 #include "fsrc/transform/dates_command.h"
+#include "fsrc/transform/expression_blocks.h"
 #include "fsrc/transform/expression_kernel.h"
 #include "fsrc/transform/panel_setup.h"
 #include "platform/numlib/numlib.h"
@@ -514,38 +515,16 @@ double Phi(double x) {
   return NormalCdf(x);
 }
 
-// Logarithm and exponential, absolute value, square root, sign, rounding, minimum and
-// maximum, the Box-Cox transform, the trigonometric functions and their inverses, and the
-// functions that give back their operand or zero.
+// The functions of the kernel's table (LOG, EXP, SQR, PHI, ... : expression_blocks.h) are
+// worked out there; the families below hold the others.
+
+// Tangent, rounding, minimum and maximum, the Box-Cox transform, the inverse sine and cosine,
+// and the functions that give back their operand or zero.
 int ElementaryFunction(int code, const Operands& o, double& r) {
   const double a = o.v[1], b = o.v[2];
   switch (code) {
-    case 1:
-      if (a <= 0) return 5;
-      r = std::log(a);
-      return 0;
-    case 2:
-      if (a > kCreateGuards.exp_upper) return 6;
-      r = std::exp(std::max(a, kCreateGuards.exp_lower));
-      return 0;
-    case 3:
-      r = std::fabs(a);
-      return 0;
-    case 4:
-      if (a < 0) return 7;
-      r = std::sqrt(a);
-      return 0;
-    case 5:
-      r = std::sin(a);
-      return 0;
-    case 6:
-      r = std::cos(a);
-      return 0;
     case 7:
       r = std::tan(a);
-      return 0;
-    case 23:
-      r = a > 0 ? 1 : a < 0 ? -1 : 0;
       return 0;
     case 25:
       r = std::round(a);
@@ -578,9 +557,6 @@ int ElementaryFunction(int code, const Operands& o, double& r) {
       if (a <= 0) return 4;
       r = BoxCoxTransform(a, b, code - 54);
       return 0;
-    case 67:
-      r = std::atan(a);
-      return 0;
     case 83:
       r = std::min(a, b);
       return 0;
@@ -592,93 +568,40 @@ int ElementaryFunction(int code, const Operands& o, double& r) {
   }
 }
 
-// The standard normal distribution (Phi, the density, its log and inverse, the inverse
-// Mills ratios and their derivatives, the error function), the logistic distribution and
-// the logit.
+// The standard normal distribution: the signed inverse Mills ratio and truncated variance,
+// the quantile, the log density.
 int NormalLogisticFunction(int code, const Operands& o, double& r) {
   const double a = o.v[1], b = o.v[2];
   int st = 0;
   switch (code) {
-    case 10:
-      r = Phi(a);
-      return 0;
-    case 11:
-      r = NormalPdf(a);
-      return 0;
-    case 12:
-      r = -NormalPdf(a) / Phi(a);
-      return 0;
-    case 13:
-      r = NormalPdf(a) / Phi(-a);
-      return 0;
     case 14:
       r = b <= 0 ? NormalPdf(a) / Phi(a) : -NormalPdf(a) / Phi(-a);
       return 0;
-    case 15:
-    case 16:
     case 17: {
-      const bool upper = code == 16 || (code == 17 && b > 0);
+      const bool upper = b > 0;
       const double m = upper ? NormalPdf(a) / Phi(-a) : -NormalPdf(a) / Phi(a);
       r = 1 - (m - a) * m;
       return 0;
     }
-    case 18:
     case 19: {
       if (!(a > 0 && a < 1)) return 10;
       double z, pdf;
       InverseNormalCdf(a, z, pdf, st);
-      r = code == 18 ? NormalPdf(z) : z;
-      return 0;
-    }
-    case 20:
-      if (!(a > 0 && a < 1)) return 10;
-      r = std::log(a / (1 - a));
-      return 0;
-    case 21:
-    case 22: {
-      constexpr double s = kCreateGuards.logistic_saturation;
-      const double L = a > s ? 1.0 : a < -s ? 0.0 : 1 / (1 + std::exp(-a));
-      r = code == 21 ? L : L * (1 - L);
+      r = z;
       return 0;
     }
     case 78:
       r = LogStandardNormalDensity(a);
-      return 0;
-    case 98:
-      r = 2 * Phi(a * std::sqrt(2.0)) - 1;
-      return 0;
-    case 99:
-      r = 2 * Phi(-a * std::sqrt(2.0));
       return 0;
     default:
       return 12;
   }
 }
 
-// Gamma and log-gamma, digamma and trigamma, the beta function and the incomplete gamma
-// ratio.
+// The beta function and the incomplete gamma ratio.
 int GammaFunction(int code, const Operands& o, double& r) {
   const double a = o.v[1], b = o.v[2];
   switch (code) {
-    case 8:
-      if (a <= 0) return 8;
-      if (a > kCreateGuards.gamma_upper) return 9;
-      r = std::exp(LogGamma(a));
-      return 0;
-    case 9:
-      if (a <= 0) return 8;
-      r = LogGamma(a);
-      return 0;
-    case 51:
-    case 52: {
-      if (a <= 0) return 8;
-      if (a > kCreateGuards.gamma_upper) return 9;
-      double g, psi, psi1;
-      int flag = -1;
-      DigammaTrigamma(a, g, psi, psi1, flag);
-      r = code == 51 ? psi : psi1;
-      return 0;
-    }
     case 57:
       if (a <= 0 || b <= 0) return 5;
       if (a > 38 || b > 38) return 6;
@@ -692,63 +615,19 @@ int GammaFunction(int code, const Operands& o, double& r) {
   }
 }
 
-// The hyperbolic functions and their inverses, and the derivatives of each.
+// The hyperbolic tangent and the inverse hyperbolic tangent of slot 88.
 int HyperbolicFunction(int code, const Operands& o, double& r) {
   const double a = o.v[1];
   double d = 0.0;
   int st = 0;
   switch (code) {
-    case 79:
-      if (std::fabs(a) >= 1) return 11;
-      r = 0.5 * std::log((1 + a) / (1 - a));
-      return 0;
     case 80:
       if (std::fabs(a) > 150) return 6;
       r = (std::exp(2 * a) - 1) / (std::exp(2 * a) + 1);
       return 0;
-    case 86:
-      r = Arcsinh(a, d, st);
-      return 0;
-    case 87:
-      r = Arccosh(a, d, st);
-      if (st) r = 0;
-      return 0;
     case 88:
       r = Arctanh(a, d, st);
       if (st) r = 0;
-      return 0;
-    case 89:
-      Arcsinh(a, d, st);
-      r = d;
-      return 0;
-    case 90:
-      Arccosh(a, d, st);
-      r = st ? 0 : d;
-      return 0;
-    case 91:
-      Arctanh(a, d, st);
-      r = st ? 0 : d;
-      return 0;
-    case 92:
-      r = Sinh(a, d);
-      return 0;
-    case 93:
-      r = Cosh(a, d);
-      return 0;
-    case 94:
-      r = TanhWithDerivative(a, d);
-      return 0;
-    case 95:
-      Sinh(a, d);
-      r = d;
-      return 0;
-    case 96:
-      Cosh(a, d);
-      r = d;
-      return 0;
-    case 97:
-      TanhWithDerivative(a, d);
-      r = d;
       return 0;
     default:
       return 12;
@@ -876,12 +755,11 @@ constexpr auto kValueFamilies = [] {
   auto put = [&t](ValueFamily family, std::initializer_list<int> codes) {
     for (int code : codes) t[static_cast<std::size_t>(code)] = family;
   };
-  put(ValueFamily::kElementary, {1,  2,  3,  4,  5,  6,  7,  23, 25, 26, 32,  33, 34,
-                                 35, 50, 53, 54, 55, 56, 67, 81, 83, 84, 108, 109});
-  put(ValueFamily::kNormalLogistic,
-      {10, 11, 12, 13, 14, 15, 16, 17, 18, 19, 20, 21, 22, 78, 98, 99});
-  put(ValueFamily::kGamma, {8, 9, 51, 52, 57, 110});
-  put(ValueFamily::kHyperbolic, {79, 80, 86, 87, 88, 89, 90, 91, 92, 93, 94, 95, 96, 97});
+  put(ValueFamily::kElementary,
+      {7, 25, 26, 32, 33, 34, 35, 50, 53, 54, 55, 56, 81, 83, 84, 108, 109});
+  put(ValueFamily::kNormalLogistic, {14, 17, 19, 78});
+  put(ValueFamily::kGamma, {57, 110});
+  put(ValueFamily::kHyperbolic, {80, 88});
   put(ValueFamily::kDistribution, {61, 62, 104, 105, 106, 107, 111, 112, 113, 114});
   put(ValueFamily::kSamplePlace, {24, 27, 28, 31, 68, 77});
   return t;
@@ -890,6 +768,13 @@ constexpr auto kValueFamilies = [] {
 // The ordinary functions of one, two or three values, each worked out by its family.
 int ValueFunction(int code, const Operands& o, double& r) {
   if (code < 1 || code > kCreateFunctionsUsed) return 12;
+  // The one-argument functions of the kernel's table, as the block runner works them out.
+  if (const ExprFunction f = CreateSlotFunction(code); f != ExprFunction::kNone) {
+    double x = o.v[1];
+    const int status = ExprFunctionValue(ExprLanguage::kCreate, f, x);
+    if (status == 0) r = x;
+    return status;
+  }
   switch (kValueFamilies[static_cast<std::size_t>(code)]) {
     case ValueFamily::kElementary:
       return ElementaryFunction(code, o, r);

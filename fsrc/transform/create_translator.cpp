@@ -17,6 +17,7 @@
 #include "fsrc/core/scanners.h"
 #include "fsrc/core/workspace.h"
 #include "fsrc/transform/create_functions.h"
+#include "fsrc/transform/expression_blocks.h"
 #include "fsrc/transform/expression_kernel.h"
 #include "fsrc/transform/variable_classes.h"
 
@@ -426,90 +427,6 @@ void TranslateCreateExpression(std::string_view text, int first, int length, int
   CreateCode.item_count[At(s)] = items;
 }
 
-namespace {
-
-// Applies the power operator op to the base R with the exponent E; the error kind or 0.
-int ApplyPower(ExprOp op, double& R, double E) {
-  constexpr const ExpressionGuards& g = kCreateGuards;
-  const bool boxcox = op == ExprOp::kBoxCox || op == ExprOp::kNegatedBoxCox;
-  const double base = R;
-  if (std::fabs(R) > g.zero_base) {
-    const double m = std::trunc(E);
-    if (R < 0 && std::fabs(E - m) > g.fraction_tolerance) return 2;
-    double t = E * std::log(std::fabs(R));
-    if (t > g.power_log_limit) return 3;
-    if (t < g.power_log_floor) t = g.power_log_floor;
-    R = std::exp(t);
-    if (base < 0 && std::fmod(m, 2.0) != 0) R = -R;
-    if (op == ExprOp::kNegatedPower) R = -R;
-  } else {
-    if (E < 0) return 1;
-    R = E <= g.zero_base ? 1.0 : 0.0;
-    if (op == ExprOp::kNegatedPower) R = -R;
-  }
-  if (boxcox) {
-    if (std::fabs(E) >= g.boxcox_log_lambda) {
-      R = (R - 1.0) / E;
-    } else {
-      if (base <= 0) return 4;
-      R = std::log(base);
-    }
-    if (op == ExprOp::kNegatedBoxCox) R = -R;
-  }
-  return 0;
-}
-
-constexpr double kExp300 = 1.9424263952412558e130;  // e^(kCreateGuards.product_log_limit)
-static_assert(kCreateGuards.product_log_limit == 300.0);
-
-// Combines the factor F into the term T with the multiplicative operator op.
-int Combine(ExprOp op, double& T, double F) {
-  switch (op) {
-    case ExprOp::kMultiply:
-      // ln(|T| + 1e-19) + ln(|F| + 1e-19) > 300, without two logarithms per factor.
-      if ((std::fabs(T) + 1e-19) * (std::fabs(F) + 1e-19) > kExp300) return 3;
-      T *= F;
-      return 0;
-    case ExprOp::kDivide:
-      if (std::fabs(F) < kCreateGuards.divide_floor) return 1;
-      T /= F;
-      return 0;
-    case ExprOp::kPercent:
-      if (std::fabs(F) < kCreateGuards.divide_floor) return 1;
-      T = 100.0 * (T / F - 1.0);
-      return 0;
-    case ExprOp::kLarger:
-      T = std::max(T, F);
-      return 0;
-    case ExprOp::kSmaller:
-      T = std::min(T, F);
-      return 0;
-    case ExprOp::kGreater:
-      T = T > F ? 1.0 : 0.0;
-      return 0;
-    case ExprOp::kGreaterEqual:
-      T = T >= F ? 1.0 : 0.0;
-      return 0;
-    case ExprOp::kLess:
-      T = T < F ? 1.0 : 0.0;
-      return 0;
-    case ExprOp::kLessEqual:
-      T = T <= F ? 1.0 : 0.0;
-      return 0;
-    case ExprOp::kEqual:
-      T = std::fabs(T - F) <= kCreateGuards.equal_tolerance ? 1.0 : 0.0;
-      return 0;
-    case ExprOp::kNotEqual:
-      T = std::fabs(T - F) >= kCreateGuards.equal_tolerance ? 1.0 : 0.0;
-      return 0;
-    default:
-      T *= F;
-      return 0;
-  }
-}
-
-}  // namespace
-
 void PrepareCreateSegment(int s, PreparedCreateSegment& segment) {
   const auto& ins = CreateCode.instruction[At(s)];
   const auto& comp = CreateCode.companion[At(s)];
@@ -541,11 +458,11 @@ void EvaluatePreparedCreateSegment(const PreparedCreateSegment& segment, double&
         double E = 0.0;
         status = EvaluatePreparedCreateItem(segment.item[At(i + 1)], E);
         if (status != 0) return;
-        if ((status = ApplyPower(op, R, E)) != 0) return;
+        if ((status = ExprPower(ExprLanguage::kCreate, op, R, E)) != 0) return;
         ++i;
         op = segment.op[At(i)];
       }
-      if ((status = Combine(mulop, T, R)) != 0) return;
+      if ((status = ExprCombine(ExprLanguage::kCreate, mulop, T, R)) != 0) return;
       mulop = op;
       if (EndsTerm(op) || i >= n) break;
       ++i;

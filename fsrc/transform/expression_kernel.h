@@ -75,10 +75,13 @@
 // runs one table of texts through the three languages and names every difference.
 //
 // What is shared so far: the guard figures (each evaluator reads its language's table), the
-// function table, and the operator code: both translators still write their own codes into
-// their records (CreateCode, CompiledUserFunctions), and both decoders turn them into ExprOp
-// when a command's code is prepared, so that CREATE's segment walk and the user functions'
-// subexpression walk run on one operator enum.
+// function table, the operator code and the operations themselves. Both translators still
+// write their own codes into their records (CreateCode, CompiledUserFunctions), and both
+// decoders turn them into ExprOp when a command's code is prepared. The power links, the
+// operators of the term level and the functions of the table are written once
+// (expression_blocks.h), for one value and as loops over a block of rows: CREATE's and the
+// user functions' row evaluators call the one-value forms, CREATE's block runner and the user
+// functions' block evaluator the loops. CALC still evaluates from its text.
 #pragma once
 
 #include <array>

@@ -31,6 +31,7 @@
 #include "fsrc/numerics/special_functions.h"
 #include "fsrc/numerics/transforms.h"
 #include "fsrc/transform/create_command.h"
+#include "fsrc/transform/expression_blocks.h"
 #include "fsrc/transform/expression_kernel.h"
 #include "fsrc/userfunc/stored_model_function.h"
 #include "platform/recio/format.h"
@@ -45,14 +46,6 @@ namespace {
 
 constexpr int kEvaluationErrorCode = 590;
 constexpr int kReportedEvaluationErrors = 5;
-constexpr const ExpressionGuards& kGuards = kUserFunctionGuards;
-constexpr double kTiny = kGuards.zero_base;
-static_assert(kGuards.fraction_tolerance == kTiny);
-constexpr double kExpLimit = kGuards.power_log_limit;
-static_assert(kGuards.product_log_limit == kExpLimit && kGuards.power_log_floor == -kExpLimit);
-constexpr double kProductGuard = 1e-19;
-constexpr double kDivideFloor = kGuards.divide_floor;
-constexpr double kEqualTolerance = kGuards.equal_tolerance;
 constexpr int kNamelistMatrixOffset = 25;
 
 // What a decoded step's operand is, so that the common operands are fetched without testing
@@ -304,139 +297,11 @@ int ThreeValueFunction(int kind, int n, const double* b, double& value) {
   }
 }
 
-// The one-argument function code applied to x.
+// The one-argument function code applied to x (the kernel's table; 0 and the accumulation
+// code leave x as it is).
 int ApplyFunction(int code, double& x) {
-  switch (code) {
-    case 0:
-    case kUfAccumulation:
-      return 0;
-    case kUfLog:
-      if (x <= 0.0) return kLogMinus;
-      x = std::log(x);
-      return 0;
-    case kUfExp:
-      static_assert(kGuards.exp_lower == -kGuards.exp_upper);
-      if (std::fabs(x) > kGuards.exp_upper) return kExpOverflow;
-      x = std::exp(x);
-      return 0;
-    case kUfGma:
-      if (x <= 0.0) return kGammaNegative;
-      if (x > kGuards.gamma_upper) return kGammaOverflow;
-      x = std::exp(LogGamma(x));
-      return 0;
-    case kUfLgm:
-      if (x <= 0.0) return kGammaNegative;
-      x = LogGamma(x);
-      return 0;
-    case kUfPhi:  // the distribution alone: NormalCdfPdfMills's value without its density
-      x = NormalCdf(x);
-      return 0;
-    case kUfN01:
-    case kUfLmm:
-    case kUfLmp:
-    case kUfTvm:
-    case kUfTvp: {
-      double pdf = 0.0;
-      double lambda0 = 0.0;
-      double lambda1 = 0.0;
-      const double cdf = NormalCdfPdfMills(x, pdf, lambda0, lambda1);
-      const double z = std::clamp(x, kNormalLowerLimit, kNormalUpperLimit);
-      if (code == kUfPhi) x = cdf;
-      if (code == kUfN01) x = pdf;
-      if (code == kUfLmm) x = -lambda1;
-      if (code == kUfLmp) x = -lambda0;
-      // The variances of the normal truncated above (TVM) and below (TVP) at x.
-      if (code == kUfTvm) x = 1.0 - (-lambda1) * (-lambda1 - z);
-      if (code == kUfTvp) x = 1.0 - (-lambda0) * (-lambda0 - z);
-      return 0;
-    }
-    case kUfLgt:
-      if (!(x > 0.0 && x < 1.0)) return kProbabilityRange;
-      x = std::log(x / (1.0 - x));
-      return 0;
-    case kUfLgp:
-    case kUfLgd: {
-      constexpr double s = kGuards.logistic_saturation;
-      const double L = x > s ? 1.0 : x < -s ? 0.0 : 1.0 / (1.0 + std::exp(-x));
-      x = code == kUfLgp ? L : L * (1.0 - L);
-      return 0;
-    }
-    case kUfPsi:
-      if (x <= 0.0) return kGammaNegative;
-      x = Digamma(x);
-      return 0;
-    case kUfPsp: {
-      if (x <= 0.0) return kGammaNegative;
-      double gamma = 0.0;
-      double psi = 0.0;
-      double psi1 = 0.0;
-      int flag = -1;
-      DigammaTrigamma(x, gamma, psi, psi1, flag);
-      x = psi1;
-      return 0;
-    }
-    case kUfSqr:
-      if (x <= 0.0) return kLogMinus;
-      x = std::sqrt(x);
-      return 0;
-    case kUfSin:
-      x = std::sin(x);
-      return 0;
-    case kUfCos:
-      x = std::cos(x);
-      return 0;
-    case kUfAtn:
-      x = std::atan(x);
-      return 0;
-    case kUfAbs:
-      x = std::fabs(x);
-      return 0;
-    case kUfSgn:
-      x = x > 0.0 ? 1.0 : x < 0.0 ? -1.0 : 0.0;
-      return 0;
-    case kUfInp:
-      if (!(x > 0.0 && x < 1.0)) return kProbabilityRange;
-      x = InverseNormalCdfRefined(x);
-      return 0;
-    case kUfAsh:
-    case kUfAch:
-    case kUfAth:
-    case kUfAs1:
-    case kUfAc1:
-    case kUfAt1: {
-      double d = 0.0;
-      int status = 0;
-      double v = 0.0;
-      if (code == kUfAsh || code == kUfAs1) v = Arcsinh(x, d, status);
-      if (code == kUfAch || code == kUfAc1) v = Arccosh(x, d, status);
-      if (code == kUfAth || code == kUfAt1) v = Arctanh(x, d, status);
-      if (status != 0) return kBadParameter;
-      x = code <= kUfAth ? v : d;
-      return 0;
-    }
-    case kUfHsn:
-    case kUfHcs:
-    case kUfHtn:
-    case kUfHs1:
-    case kUfHc1:
-    case kUfHt1: {
-      double d = 0.0;
-      double v = 0.0;
-      if (code == kUfHsn || code == kUfHs1) v = Sinh(x, d);
-      if (code == kUfHcs || code == kUfHc1) v = Cosh(x, d);
-      if (code == kUfHtn || code == kUfHt1) v = TanhWithDerivative(x, d);
-      x = code <= kUfHtn ? v : d;
-      return 0;
-    }
-    case kUfErf:
-      x = 2.0 * NormalCdf(std::numbers::sqrt2 * x) - 1.0;
-      return 0;
-    case kUfErc:
-      x = 2.0 * (1.0 - NormalCdf(std::numbers::sqrt2 * x));
-      return 0;
-    default:
-      return kBadValue;
-  }
+  if (code == 0 || code == kUfAccumulation) return 0;
+  return ExprFunctionValue(ExprLanguage::kUserFunction, UserCodeFunction(code), x);
 }
 
 // The operand of a step with its function and sign applied.
@@ -514,99 +379,19 @@ inline int FetchStep(const Step& step, int f, const double* b, double& value) {
 
 // One link X op Y of a power chain (a power or Box-Cox power, either negated).
 inline int PowerLink(double x, ExprOp op, double y, double& result) {
-  double power = 0.0;
-  const bool box_cox = op == ExprOp::kBoxCox || op == ExprOp::kNegatedBoxCox;
-  if (std::fabs(x) <= kTiny) {
-    if (box_cox) {
-      power = x;
-    } else if (y >= 0.0 && y <= kTiny) {
-      power = 1.0;
-    } else if (y > kTiny) {
-      power = x;
-    } else {
-      return kZeroDivide;
-    }
-  } else if ((y == 2.0 || y == 3.0 || y == 1.0) && std::fabs(x) < 1e40 && std::fabs(x) > 1e-40) {
-    // Small whole powers of moderate bases cannot overflow: multiplied out, exactly rounded.
-    power = y == 1.0 ? x : y == 2.0 ? x * x : x * x * x;
-  } else {
-    // A negative base takes an integer exponent (odd powers keep the sign).
-    long long n = 0;
-    if (x < 0.0) {
-      const double whole = std::floor(y + 0.25);
-      if (std::fabs(y - whole) > kTiny) return kNegativeToPower;
-      n = static_cast<long long>(std::fmod(whole, 2.0));
-    }
-    const double t = y * std::log(std::fabs(x));
-    if (std::fabs(t) > kExpLimit) return kOverflow;
-    power = std::exp(t);
-    if (x < 0.0 && n != 0) power = -power;
-  }
-  if (op == ExprOp::kNegatedPower) power = -power;
-  if (box_cox) {
-    if (y == 0.0) return kBoxCoxPower;
-    power = (power - 1.0) / y;
-    if (op == ExprOp::kNegatedBoxCox) power = -power;
-  }
-  result = power;
-  return 0;
+  const int e = ExprPower(ExprLanguage::kUserFunction, op, x, y);
+  if (e == 0) result = x;
+  return e;
 }
 
 // term := term (pending) x for the multiplicative and comparison operators.
 inline int ApplyPending(ExprOp pending, double& term, double x) {
-  switch (pending) {
-    case ExprOp::kMultiply: {
-      const double ax = std::fabs(x);
-      const double at = std::fabs(term);
-      // ln(|x| + 1e-19) + ln(|term| + 1e-19) > 680, tested only where it can hold.
-      if ((ax > 1e100 || at > 1e100) &&
-          std::log(ax + kProductGuard) + std::log(at + kProductGuard) > kExpLimit)
-        return kOverflow;
-      term *= x;
-      return 0;
-    }
-    case ExprOp::kDivide:
-      if (std::fabs(x) < kDivideFloor) return kZeroDivide;
-      term /= x;
-      return 0;
-    case ExprOp::kLarger:
-      term = std::max(term, x);
-      return 0;
-    case ExprOp::kSmaller:
-      term = std::min(term, x);
-      return 0;
-    case ExprOp::kGreater:
-      term = term > x ? 1.0 : 0.0;
-      return 0;
-    case ExprOp::kGreaterEqual:
-      term = term >= x ? 1.0 : 0.0;
-      return 0;
-    case ExprOp::kLess:
-      term = term < x ? 1.0 : 0.0;
-      return 0;
-    case ExprOp::kLessEqual:
-      term = term <= x ? 1.0 : 0.0;
-      return 0;
-    case ExprOp::kEqual:
-      term = std::fabs(term - x) <= kEqualTolerance ? 1.0 : 0.0;
-      return 0;
-    case ExprOp::kNotEqual:
-      term = std::fabs(term - x) >= kEqualTolerance ? 1.0 : 0.0;
-      return 0;
-    default:
-      return kBadValue;
-  }
+  return ExprCombine(ExprLanguage::kUserFunction, pending, term, x);
 }
 
 // term *= x as ApplyPending multiplies; false (overflow) where ln|x| + ln|term| passes the limit.
 inline bool MultiplyTerm(double& term, double x) {
-  const double ax = std::fabs(x);
-  const double at = std::fabs(term);
-  if ((ax > 1e100 || at > 1e100) &&
-      std::log(ax + kProductGuard) + std::log(at + kProductGuard) > kExpLimit)
-    return false;
-  term *= x;
-  return true;
+  return expr_detail::CombineOne<ExprLanguage::kUserFunction, ExprOp::kMultiply>(term, x) == 0;
 }
 
 // A subexpression of kept operands and parameters joined by +, -, * and /: the general walk
@@ -646,8 +431,9 @@ inline int EvaluateSimpleSubexpression(const Step* step, int n, const double* b,
         }
         if ((flags & kStepNegate) != 0) x = -x;
         if ((flags & kStepDivides) != 0) {  // ApplyPending's quotient
-          if (std::fabs(x) < kDivideFloor) return kZeroDivide;
-          term /= x;
+          const int e =
+              expr_detail::CombineOne<ExprLanguage::kUserFunction, ExprOp::kDivide>(term, x);
+          if (e != 0) return e;
         } else if (!MultiplyTerm(term, x)) {
           return kOverflow;
         }
@@ -1041,7 +827,7 @@ BlockLayoutRecord BlockLayout;
 
 constexpr std::size_t kBlockRows = kUserFunctionBlockRows;
 // A product whose factors are all below this in size cannot pass the overflow limit.
-constexpr double kProductSafe = 1e100;
+constexpr double kProductSafe = expr_detail::kUserProductSafe;
 
 std::size_t Z(int i) {
   return static_cast<std::size_t>(i);
@@ -1075,38 +861,7 @@ double* OwnOperand(UserFunctionBlockWork& w, int slot) {
 // The one-argument function of a step at every row of x that has not failed; a row that fails
 // takes the error kind and the value 0.
 void ApplyFunctionRows(int function, int n, double* x, int* kind) {
-  if (function == kUfLog) {
-    for (int i = 0; i < n; ++i) {
-      if (kind[i] != 0) continue;
-      if (x[i] <= 0.0) {
-        kind[i] = kLogMinus;
-        x[i] = 0.0;
-      } else {
-        x[i] = std::log(x[i]);
-      }
-    }
-    return;
-  }
-  if (function == kUfExp) {
-    for (int i = 0; i < n; ++i) {
-      if (kind[i] != 0) continue;
-      if (std::fabs(x[i]) > kGuards.exp_upper) {
-        kind[i] = kExpOverflow;
-        x[i] = 0.0;
-      } else {
-        x[i] = std::exp(x[i]);
-      }
-    }
-    return;
-  }
-  for (int i = 0; i < n; ++i) {
-    if (kind[i] != 0) continue;
-    const int e = ApplyFunction(function, x[i]);
-    if (e != 0) {
-      kind[i] = e;
-      x[i] = 0.0;
-    }
-  }
+  ExprFunctionRows(ExprLanguage::kUserFunction, UserCodeFunction(function), x, n, kind);
 }
 
 // The operand of step s (step slot `slot` of function f) at every row, its function and sign
@@ -1188,72 +943,23 @@ struct BlockTerm {
 };
 
 // term := term (pending) x at every row, as ApplyPending does it for one; x null stands for
-// the value xv at every row. Where no factor is large enough for the overflow guard to
-// matter the product is formed directly (1 * x is x; a product of two numbers is the same
-// in either order).
+// the value xv at every row. One value times one value stays one value where neither factor
+// is large enough for the overflow guard to matter (a product of two numbers is the same in
+// either order, and 1 * x is x).
 void PendingRows(ExprOp pending, BlockTerm& term, const double* x, double xv, int* kind) {
-  const int n = term.n;
-  double* t = term.rows;
-  if (pending == ExprOp::kMultiply) {
-    bool big = (x == nullptr && std::fabs(xv) > kProductSafe) ||
-               (term.form == BlockTerm::kScalar && std::fabs(term.value) > kProductSafe);
-    if (x != nullptr)
-      for (int i = 0; i < n; ++i) big |= std::fabs(x[i]) > kProductSafe;
-    if (term.form == BlockTerm::kRows)
-      for (int i = 0; i < n; ++i) big |= std::fabs(t[i]) > kProductSafe;
-    if (!big) {
-      if (x == nullptr) {
-        if (term.form == BlockTerm::kRows) {
-          for (int i = 0; i < n; ++i) t[i] *= xv;
-        } else {
-          term.value = term.form == BlockTerm::kOne ? xv : term.value * xv;
-          term.form = BlockTerm::kScalar;
-        }
-      } else if (term.form == BlockTerm::kOne) {
-        std::copy(x, x + n, t);
-      } else if (term.form == BlockTerm::kScalar) {
-        const double v = term.value;
-        for (int i = 0; i < n; ++i) t[i] = v * x[i];
-      } else {
-        for (int i = 0; i < n; ++i) t[i] *= x[i];
-      }
-      term.form = x == nullptr ? term.form : BlockTerm::kRows;
-      return;
-    }
-    term.Spread();
-    for (int i = 0; i < n; ++i) {
-      const double xi = x != nullptr ? x[i] : xv;
-      const double ax = std::fabs(xi);
-      const double at = std::fabs(t[i]);
-      if ((ax > kProductSafe || at > kProductSafe) &&
-          std::log(ax + kProductGuard) + std::log(at + kProductGuard) > kExpLimit && kind[i] == 0)
-        kind[i] = kOverflow;
-      t[i] *= xi;
-    }
+  const bool scalar = x == nullptr && term.form != BlockTerm::kRows;
+  if (scalar && pending == ExprOp::kMultiply && !(std::fabs(xv) > kProductSafe) &&
+      !(term.form == BlockTerm::kScalar && std::fabs(term.value) > kProductSafe)) {
+    term.value = term.form == BlockTerm::kOne ? xv : term.value * xv;
+    term.form = BlockTerm::kScalar;
     return;
   }
-  term.Spread();
-  if (pending == ExprOp::kDivide) {
-    if (x == nullptr) {
-      if (std::fabs(xv) < kDivideFloor) {
-        for (int i = 0; i < n; ++i)
-          if (kind[i] == 0) kind[i] = kZeroDivide;
-        return;  // the term is divided by 1
-      }
-      for (int i = 0; i < n; ++i) t[i] /= xv;
-      return;
-    }
-    for (int i = 0; i < n; ++i) {
-      const bool zero = std::fabs(x[i]) < kDivideFloor;
-      if (zero && kind[i] == 0) kind[i] = kZeroDivide;
-      t[i] /= zero ? 1.0 : x[i];
-    }
-    return;
-  }
-  for (int i = 0; i < n; ++i) {
-    const int e = ApplyPending(pending, t[i], x != nullptr ? x[i] : xv);
-    if (e != 0 && kind[i] == 0) kind[i] = e;
-  }
+  const ExprRows left = term.form == BlockTerm::kRows
+                            ? ExprRows{term.rows, 0.0}
+                            : ExprRows{nullptr, term.form == BlockTerm::kOne ? 1.0 : term.value};
+  ExprCombineRows(ExprLanguage::kUserFunction, pending, left, ExprRows{x, xv}, term.rows, term.n,
+                  kind);
+  term.form = BlockTerm::kRows;
 }
 
 // The steps of a subexpression joined at every row into out, their operands given:
@@ -1301,16 +1007,8 @@ void CombineRows(const Step* step, int step_slot, int count, int n, UserFunction
         std::fill(power, power + n, xv);
       while (IsPowerOp(op) && j + 1 < count) {
         ++j;
-        const double* y = operand[j];
-        const double yv = value[j];
-        for (int i = 0; i < n; ++i) {
-          if (kind[i] != 0) continue;
-          const int e = PowerLink(power[i], op, y != nullptr ? y[i] : yv, power[i]);
-          if (e != 0) {
-            kind[i] = e;
-            power[i] = 0.0;
-          }
-        }
+        ExprPowerRows(ExprLanguage::kUserFunction, op, power, ExprRows{operand[j], value[j]}, n,
+                      kind);
         op = step[j].op;
       }
       x = power;

@@ -7,19 +7,26 @@
 // 300, a user function beyond 675, CALC clamps at 600, ...).
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <charconv>
+#include <climits>
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <string>
 #include <vector>
 
+#include "fsrc/core/restore_on_exit.h"
 #include "fsrc/core/stored_results.h"
 #include "fsrc/core/workspace.h"
+#include "fsrc/estimation/criterion_blocks.h"
 #include "fsrc/matrixcalc/calc_command.h"
+#include "fsrc/transform/create_blocks.h"
 #include "fsrc/transform/create_command.h"
 #include "fsrc/transform/create_translator.h"
 #include "fsrc/transform/expression_kernel.h"
 #include "fsrc/userfunc/compiled_user_functions.h"
+#include "fsrc/userfunc/user_function_blocks.h"
 #include "tests/engine/regress_harness.h"
 #include "tests/support/expect_close.h"
 
@@ -267,6 +274,85 @@ TEST(ExpressionGuards, OneTextGivesOneOutcomeOrItsDocumentedOwn) {
     const bool one_failure = !c.create.fails.empty() && c.create.fails == c.user.fails &&
                              !c.calc.fails.empty();  // each language's own report
     EXPECT_EQ(same || one_failure, std::string(c.reason).empty());
+  }
+}
+
+// What a command leaves over every row: the values of one variable and the messages.
+struct RowsOutcome {
+  std::vector<double> values;
+  std::vector<std::string> errors;
+  std::vector<int> log;  // CREATE's error log: the count, the first five, the count per kind
+};
+
+std::vector<double> EdgeValues() {
+  std::vector<double> xs;
+  for (const GuardCase& c : GuardCases()) xs.push_back(c.x);
+  for (double x : {0.25, -3.5, 1e-30, 1e30, 45.0, -45.0, 2.0}) xs.push_back(x);
+  return xs;
+}
+
+RowsOutcome RunOverRows(const std::string& command, const char* kept) {
+  RegressHarness h;
+  testing::LoadColumns({"X"}, {EdgeValues()});
+  h.Run(command);
+  RowsOutcome o;
+  const int v = FindVariable(EngineName(kept));
+  for (int row = 1; v > 1 && row <= DataAreaShape.RowCount; ++row)
+    o.values.push_back(FetchDataCell(row, v - 1));
+  o.errors = h.Errors();
+  const CreateErrorLogRecord& log = CreateErrorLog;
+  o.log.push_back(log.count);
+  for (int i = 1; i <= kCreateErrorsListed; ++i)
+    for (int word : {log.subcommand[At(i)], log.row[At(i)], log.kind[At(i)]}) o.log.push_back(word);
+  for (int k = 1; k <= kEvaluationErrorKinds; ++k) o.log.push_back(log.per_kind[At(k)]);
+  return o;
+}
+
+bool SameBits(const std::vector<double>& a, const std::vector<double>& b) {
+  return a.size() == b.size() &&
+         (a.empty() || std::memcmp(a.data(), b.data(), a.size() * sizeof(double)) == 0);
+}
+
+// Every text of the table over one data set holding all its edge values (and a missing
+// value): CREATE's blocks, a vector per step through the kernel's loops, give the row loop's
+// values to the last bit and the same error log; the user functions' block evaluator gives
+// the walk's kept values and messages.
+TEST(ExpressionGuards, BlocksGiveTheRowEvaluatorsOutcomeAtEveryEdge) {
+  const RestoreOnExit threads(CreateBlockSettings.threads, 3);
+  const RestoreOnExit piece(CreateBlockSettings.piece_rows, 16);
+  const RestoreOnExit block(CriterionBlockSettings.block_rows, 16);
+  for (const GuardCase& c : GuardCases()) {
+    SCOPED_TRACE(c.text);
+    const std::string create = std::string("CREATE;Y=") + c.text + "$";
+    RowsOutcome rows, blocks;
+    {
+      const RestoreOnExit loop(CreateBlockSettings.min_rows, INT_MAX);
+      rows = RunOverRows(create, "Y");
+    }
+    {
+      const RestoreOnExit one(CreateBlockSettings.min_rows, 1);
+      const int vectors = CreateBlockSettings.vector_commands_run;
+      blocks = RunOverRows(create, "Y");
+      EXPECT_EQ(CreateBlockSettings.vector_commands_run, vectors + 1);
+    }
+    ASSERT_FALSE(rows.values.empty());
+    EXPECT_TRUE(SameBits(rows.values, blocks.values));
+    EXPECT_EQ(rows.log, blocks.log);
+    EXPECT_EQ(rows.errors, blocks.errors);
+
+    const std::string function =
+        std::string("FUNCTION;Labels=a;Start=1;Fcn=") + c.text + ";Keep=f$";
+    RowsOutcome walk, evaluator;
+    {
+      const RestoreOnExit off(UserFunctionBlockSettings.enabled, false);
+      walk = RunOverRows(function, "F");
+    }
+    const long long passes = UserFunctionBlockSettings.passes;
+    evaluator = RunOverRows(function, "F");
+    EXPECT_GT(UserFunctionBlockSettings.passes, passes);
+    ASSERT_FALSE(walk.values.empty());
+    EXPECT_TRUE(SameBits(walk.values, evaluator.values));
+    EXPECT_EQ(walk.errors, evaluator.errors);
   }
 }
 

@@ -39,15 +39,16 @@ bool SameBits(const std::vector<double>& a, const std::vector<double>& b) {
   return a.size() == b.size() && std::memcmp(a.data(), b.data(), a.size() * sizeof(double)) == 0;
 }
 
-enum class SampleKind { kAll, kGaps, kDrawn, kShortOfCount };
+enum class SampleKind { kAll, kGaps, kDrawn, kShortOfCount, kDrawnTwice };
 
 struct BlockCase {
   const char* name;
   const char* command;
-  bool in_blocks;     // the command qualifies for the blocks
-  SampleKind sample;  // every row; rows 5, 50, 51 and 299 rejected; a drawn sample; rows
-                      // rejected while the count still says every row (the loop runs short)
-  int min_errors;     // run-time errors the command meets at least
+  bool in_blocks;           // the command qualifies for the blocks
+  SampleKind sample;        // every row; rows 5, 50, 51 and 299 rejected; a drawn sample; rows
+                            // rejected while the count still says every row (the loop runs short)
+  int min_errors;           // run-time errors the command meets at least
+  bool in_vectors = false;  // the blocks work a vector per step
 };
 
 class CreateBlocksTest : public CreateTestBase, public ::testing::WithParamInterface<BlockCase> {
@@ -80,10 +81,12 @@ class CreateBlocksTest : public CreateTestBase, public ::testing::WithParamInter
     if (sample == SampleKind::kGaps || sample == SampleKind::kShortOfCount) {
       for (int r : {5, 50, 51, 299}) Reject(r);
       if (sample == SampleKind::kGaps) DataAreaShape.SampleCount = kRows - 4;
-    } else if (sample == SampleKind::kDrawn) {
+    } else if (sample == SampleKind::kDrawn || sample == SampleKind::kDrawnTwice) {
+      // Drawn twice: 250 draws from 100 rows, so most rows come back.
+      const int from = sample == SampleKind::kDrawn ? kRows : 100;
       DrawnSampleSwitch = 1;
       DrawnSampleList.count = 250;
-      for (int k = 1; k <= 250; ++k) DrawnSampleList.row[At(k)] = (k * 37) % kRows + 1;
+      for (int k = 1; k <= 250; ++k) DrawnSampleList.row[At(k)] = (k * 37) % from + 1;
       DataAreaShape.SampleCount = 250;
     }
   }
@@ -127,6 +130,7 @@ TEST_P(CreateBlocksTest, BlocksGiveTheRowLoopsOutcome) {
   EXPECT_GE(rows.log_words[0], c.min_errors);
   const CreateOutcome blocks = RunOnce(c.command, c.sample, true);
   EXPECT_EQ(CreateBlockSettings.commands_run, c.in_blocks ? 1 : 0);
+  EXPECT_EQ(CreateBlockSettings.vector_commands_run, c.in_vectors ? 1 : 0);
   EXPECT_TRUE(SameBits(rows.cells, blocks.cells));
   EXPECT_TRUE(SameBits(rows.observation, blocks.observation));
   EXPECT_TRUE(SameBits(rows.segment_values, blocks.segment_values));
@@ -161,18 +165,26 @@ TEST(CreateBlocksSettings, SmallDataStaysInTheRowLoop) {
 
 using enum SampleKind;
 const BlockCase kBlockCases[] = {
-    {"FourFunctions", "Y=LOG(XA)+XB*XC-PHI(XD)$", true, kAll, 50},
-    {"FourFunctionsWithGaps", "Y=LOG(XA)+XB*XC-PHI(XD)$", true, kGaps, 50},
-    {"FourFunctionsDrawn", "Y=LOG(XA)+XB*XC-PHI(XD)$", true, kDrawn, 30},
-    {"SampleEndsBeforeTheCount", "Y=LOG(XA)+XB*XC-PHI(XD)$", true, kShortOfCount, 50},
-    {"LaterSubcommandReadsEarlierTarget", "Y=XA/XB;Z=Y^2+SQR(XC);XA=XA*2;W=XA+Z$", true, kAll, 50},
-    {"OverflowAndExponent", "Y=EXP(XC/10);Z=XC*XC*XC;W=XC^9$", true, kGaps, 30},
-    {"PowersBoxCoxAndSigns", "Y=-XA^2+(-XB)^3;Z=(XA+1)@XD;W=XA%XB$", true, kAll, 5},
+    {"FourFunctions", "Y=LOG(XA)+XB*XC-PHI(XD)$", true, kAll, 50, true},
+    {"FourFunctionsWithGaps", "Y=LOG(XA)+XB*XC-PHI(XD)$", true, kGaps, 50, true},
+    {"FourFunctionsDrawn", "Y=LOG(XA)+XB*XC-PHI(XD)$", true, kDrawn, 30, true},
+    {"SampleEndsBeforeTheCount", "Y=LOG(XA)+XB*XC-PHI(XD)$", true, kShortOfCount, 50, true},
+    {"LaterSubcommandReadsEarlierTarget", "Y=XA/XB;Z=Y^2+SQR(XC);XA=XA*2;W=XA+Z$", true, kAll, 50,
+     true},
+    {"OverflowAndExponent", "Y=EXP(XC/10);Z=XC*XC*XC;W=XC^9$", true, kGaps, 30, true},
+    {"PowersBoxCoxAndSigns", "Y=-XA^2+(-XB)^3;Z=(XA+1)@XD;W=XA%XB$", true, kAll, 5, true},
+    // Constants through functions, centred and standardised forms, comparisons, values cut at
+    // 1e38 and a term beyond e^300.
+    {"FormsComparisonsAndBounds",
+     "Y=DEV(XA)*STD(XD)-SGN(-2)*EXP(XB)>XD;Z=XC^4*1E20;W=LGD(XB*9)!INP(XA/40)~XC$", true, kGaps, 20,
+     true},
+    // A drawn row taken twice reads the first visit's value: the row loop.
+    {"RowDrawnTwiceStaysInTheRowLoop", "XA=XA*2+1;Y=LOG(XA)$", false, kDrawnTwice, 0},
     {"ArgumentListsAndComparisons", "Y=MIN(XA,XB)+MAX(XC,XD);Z=XA>XB+XC#XD;W=LMD(XA,XB)$", true,
      kAll, 0},
-    {"SampleStatistics", "Y=DEV(XA)+STD(XD);Z=XBR(XC)*XA$", true, kGaps, 0},
+    {"SampleStatistics", "Y=DEV(XA)+STD(XD);Z=XBR(XC)*XA$", true, kGaps, 0, true},
     {"GammaAndDivision", "Y=LGM(XA)+GMA(XB);Z=1/XA;W=TDF(XB,XD)$", true, kAll, 50},
-    {"FillEveryRow", "FILL;Y=XA+1$", true, kGaps, 0},
+    {"FillEveryRow", "FILL;Y=XA+1$", true, kGaps, 0, true},
     {"ConditionStaysInTheRowLoop", "IF(XA>0)Y=LOG(XA)$", false, kAll, 0},
     {"RandomDrawStaysInTheRowLoop", "Y=XA+RNN(0,1)$", false, kAll, 0},
     {"LagStaysInTheRowLoop", "Y=XA[-1]$", false, kGaps, 0},
