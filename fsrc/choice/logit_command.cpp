@@ -31,6 +31,7 @@
 #include "fsrc/estimation/coefficient_table.h"
 #include "fsrc/estimation/criterion_blocks.h"
 #include "fsrc/estimation/estimation_result.h"
+#include "fsrc/estimation/fitted_function.h"
 #include "fsrc/estimation/likelihood_header.h"
 #include "fsrc/estimation/model_switches.h"
 #include "fsrc/estimation/optimizer.h"
@@ -1399,15 +1400,16 @@ void StoreLogitResults(LogitCommand& cmd, EstimationResult& r) {
     for (int j = 2; j <= Lb; ++j) p.list.insert(p.list.end(), reg.begin() + 1, reg.end());
     p.list.insert(p.list.end(), vlist.begin(), vlist.end());
     p.list.resize(Z(n + 2), 0);
-    p.type = !binary                     ? 6
-             : s.form == kScobitForm     ? 10
-             : s.form == kArctangentForm ? 9
-             : s.form == kHetLogitForm   ? 51
-                                         : 5;
+    const FittedFunction fitted = !binary                     ? FittedFunction::kMultinomialLogit
+                                  : s.form == kScobitForm     ? FittedFunction::kBurr
+                                  : s.form == kArctangentForm ? FittedFunction::kArctangent
+                                  : s.form == kHetLogitForm ? FittedFunction::kHeteroscedasticLogit
+                                                            : FittedFunction::kLogit;
+    p.type = FittedFunctionCode(fitted);
     p.b = b;
     p.V = r.stored.V;
-    p.m1 = p.type == 6 ? K : n;
-    p.m2 = p.type == 6 ? Lb : n;
+    p.m1 = fitted == FittedFunction::kMultinomialLogit ? K : n;
+    p.m2 = fitted == FittedFunction::kMultinomialLogit ? Lb : n;
   }
 
   // The stored results.

@@ -9,6 +9,7 @@
 #include "fsrc/core/stored_results.h"
 #include "fsrc/core/workspace.h"
 #include "fsrc/estimation/coefficient_table.h"
+#include "fsrc/estimation/fitted_function.h"
 #include "fsrc/estimation/parameter_labels.h"
 #include "fsrc/estimation/partials_setup.h"
 #include "fsrc/estimation/posting.h"
@@ -149,7 +150,7 @@ bool PublishEstimates(EstimationResult& r, const std::function<void()>& reports)
   if (r.table_entry.after_table) StoreTableEntry(r);
   if (r.after_table) r.after_table(r);
   const PartialsSetup& p = r.partials;
-  if (p.type != 0) {
+  if (p.type != FittedFunctionCode(FittedFunction::kNone)) {
     std::vector<double> table_b;
     if (p.b.empty()) {
       table_b = r.b;

@@ -11,6 +11,7 @@
 #include "fsrc/core/observation_loop.h"
 #include "fsrc/core/workspace.h"
 #include "fsrc/estimation/expand_terms.h"
+#include "fsrc/estimation/fitted_function.h"
 #include "fsrc/estimation/model_switches.h"
 #include "fsrc/estimation/partials_setup.h"
 #include "fsrc/estimation/predictions.h"
@@ -51,9 +52,10 @@ void LoadTreatmentVariable() {
   if (target <= 1 || !ValidSlot(target)) return;  // ONE is never overwritten
   const PartialsModelSetupRecord& s = PartialsModelSetup;
   int source = ModelCommandSwitches.Word(kTreatmentVariable);
-  if (s.type == 47) source = s.y1;
-  if (s.type == 77) source = s.y2;
-  if (s.type == 230 && s.K1 >= 1 && s.K1 <= kPartialsCodeLimit)
+  if (s.fitted_function() == FittedFunction::kRecursiveBivariateProbit) source = s.y1;
+  if (s.fitted_function() == FittedFunction::kRecursiveBivariateOrderedProbit) source = s.y2;
+  if (s.fitted_function() == FittedFunction::kTreatmentEffectsCount && s.K1 >= 1 &&
+      s.K1 <= kPartialsCodeLimit)
     source = s.codes[static_cast<std::size_t>(s.K1)];
   if (ValidSlot(source)) X(target) = X(source);
 }

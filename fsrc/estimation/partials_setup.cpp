@@ -13,6 +13,7 @@
 #include "fsrc/core/errors.h"
 #include "fsrc/core/text_utils.h"
 #include "fsrc/core/workspace.h"
+#include "fsrc/estimation/fitted_function.h"
 #include "fsrc/estimation/model_switches.h"
 #include "fsrc/numerics/chisq_f_t.h"
 #include "fsrc/numerics/gauss_jordan.h"
@@ -31,11 +32,21 @@ constexpr int kBadThresholds = 140;
 constexpr int kProbabilitySpecError = 451;
 constexpr int kCloseWindow = 30;
 
-bool In(int type, std::initializer_list<int> set) {
-  return std::find(set.begin(), set.end(), type) != set.end();
+using F = FittedFunction;
+
+bool In(FittedFunction f, std::initializer_list<FittedFunction> set) {
+  return std::find(set.begin(), set.end(), f) != set.end();
 }
-bool Between(int type, int low, int high) {
-  return type >= low && type <= high;
+// low <= f <= high by type word, the words the enumeration does not name included.
+bool Between(FittedFunction f, FittedFunction low, FittedFunction high) {
+  return FittedFunctionCode(f) >= FittedFunctionCode(low) &&
+         FittedFunctionCode(f) <= FittedFunctionCode(high);
+}
+
+// The count means: the outcome count of the command and its exposure variable apply.
+bool IsCountMean(FittedFunction f) {
+  return f == F::kExponentialMean || Between(f, F::kLoglinearMean, F::kEndogenousUnderreportMean) ||
+         f == F::kZeroInflatedRandomParameters || f == F::kHurdleRandomParameters;
 }
 
 // The counts and extras of a type (the rows of the store's table). Returns the order of the
@@ -45,146 +56,158 @@ struct Layout {
 };
 
 Layout SetCounts(PartialsModelSetupRecord& s, const double* b, const int* list, int m1, int m2,
-                 int type) {
+                 FittedFunction f) {
   Layout layout;
   auto at = [&](int k) { return list[k]; };
-  if (In(type, {1, 2, 3, 17, 18, 21, 101, 211})) {
+  if (In(f, {F::kLinearIndex, F::kExponentialMean, F::kProbit, F::kTruncatedPoissonMean,
+             F::kTruncatedNegbinMean, F::kLoglinearMean, F::kFixedEffectsLinear,
+             F::kEndogenousStratification})) {
     s.K = m1;
     s.K1 = m1;
     s.theta1 = b[m1 + 1];
     layout.v_order = m2;
-  } else if (In(type, {31, 32, 33, 34, 51, 2121})) {
+  } else if (In(f, {F::kHeteroscedasticProbit, F::kComplementaryLogLog, F::kGompertz,
+                    F::kRandomEffectsProbit, F::kHeteroscedasticLogit,
+                    F::kCountNormalHeterogeneity})) {
     s.K = m2;
     s.K1 = m1;
     s.K2 = m2 - m1;
-  } else if (In(type, {4, 473})) {
+  } else if (In(f, {F::kBivariateProbit, F::kBivariateProbitExtended})) {
     s.K = m1 + m2 + 1 + s.second_counts[1] + s.second_counts[2];
     s.K1 = m1;
     s.K2 = m2;
     s.theta1 = b[s.K];
-  } else if (In(type, {471, 472})) {
+  } else if (In(f, {F::kBivariateProbitSplitRegressors, F::kBivariateProbitSplitSecond})) {
     s.K = m2;
     s.K1 = m1;
-  } else if (In(type, {230, 231, 232})) {
+  } else if (In(f, {F::kTreatmentEffectsCount, F::kTreatmentEffectsProbit,
+                    F::kTreatmentEffectsLinear})) {
     s.K = m2;
     s.K1 = m1;
     s.K2 = m2;
-  } else if (type == 47) {
+  } else if (f == F::kRecursiveBivariateProbit) {
     s.K = m1 + m2 + 1;
     s.K1 = m1;
     s.K2 = m2;
     s.second_counts[1] = m1;
     s.second_counts[2] = m2 - 1;
-  } else if (In(type, {7, 77})) {
+  } else if (In(f, {F::kBivariateOrderedProbit, F::kRecursiveBivariateOrderedProbit})) {
     s.K = m1 + m2 + 1 + s.second_counts[1] + s.second_counts[2];
     s.K1 = m1;
     s.K2 = m2;
     s.y1 = at(s.K + 1);
     s.y2 = at(s.K + 2);
-  } else if (In(type, {22, 23, 24})) {
+  } else if (In(f, {F::kHurdleCountMean, F::kZeroInflatedCountMean, F::kNegbinTypeXMean})) {
     s.K = m2;
     s.K1 = m1;
     s.second_counts[1] = at(m2 + 1);
     s.second_counts[2] = at(m2 + 2);
     s.K2 = s.K - m1 - at(m2 + 1);
-  } else if (In(type, {221, 222, 25, 26})) {
+  } else if (In(f, {F::kZeroInflatedRandomParameters, F::kHurdleRandomParameters,
+                    F::kExogenousUnderreportMean, F::kEndogenousUnderreportMean})) {
     s.K = m2;
     s.K1 = m1;
     for (int j = 1; j <= 3; ++j) s.extra_set[static_cast<std::size_t>(j)] = b[s.K + j];
-  } else if (In(type, {5, 9, 10, 99})) {
+  } else if (In(f, {F::kLogit, F::kArctangent, F::kBurr, F::kUserFunction})) {
     s.K = m1;
-    s.K1 = type == 10 ? m1 - 1 : m1;
-    if (type == 10) s.theta1 = b[m1];
-  } else if (In(type, {6, 66})) {
+    s.K1 = f == F::kBurr ? m1 - 1 : m1;
+    if (f == F::kBurr) s.theta1 = b[m1];
+  } else if (In(f, {F::kMultinomialLogit, F::kSequentialLogit})) {
     s.K = m1 * m2;
     s.K1 = m1;
     s.K2 = m2;
     s.second_counts[1] = m2;
-  } else if (Between(type, 40, 45) || In(type, {401, 402})) {
+  } else if (Between(f, F::kOrderedProbit, F::kOrderedArctangent) ||
+             In(f, {F::kOrderedProbitSelection, F::kZeroInflatedOrderedProbit})) {
     s.K = m2;
     s.K1 = m1;
     s.K2 = at(m2 + 1);
     s.second_counts[1] = at(m2 + 2) + 1;
     s.theta1 = at(m2 + 3);
-  } else if (type == 403) {
+  } else if (f == F::kMiddleInflatedOrderedProbit) {
     s.K = m2;
     s.K1 = at(m2 + 1);
     s.K2 = at(m2 + 2);
     s.theta1 = at(m2 + 3);
     s.theta2 = m1;
     s.second_counts[1] = m1 + 1;
-  } else if (In(type, {181, 184, 186, 191})) {
+  } else if (In(f, {F::kLoglinearExponential, F::kLoglinearGeometric, F::kLoglinearRayleigh,
+                    F::kLoglinearPowerLaw})) {
     s.K = m1;
     s.K1 = m1;
-  } else if (In(type, {182, 185, 187, 192})) {
+  } else if (In(f, {F::kLoglinearGamma, F::kLoglinearWeibull, F::kLoglinearInverseGaussian,
+                    F::kLoglinearNormalMean})) {
     s.K = m1 + 1;
     s.K1 = m1;
-  } else if (In(type, {189, 190})) {
-    s.K = m1 + (type == 189 ? 2 : 3);
+  } else if (In(f, {F::kLoglinearGeneralizedGamma, F::kLoglinearGeneralizedBeta})) {
+    s.K = m1 + (f == F::kLoglinearGeneralizedGamma ? 2 : 3);
     s.K1 = m1;
-  } else if (type == 183) {
+  } else if (f == F::kLoglinearBeta) {
     s.K = 2 * m1;
     s.K1 = m1;
-  } else if (type == 188) {
+  } else if (f == F::kLoglinearBinomial) {
     s.K = m1 + m2;
     s.K1 = m1;
     s.K2 = m2;
     s.code_word = at(s.K + 1);
-  } else if (type == 241) {
+  } else if (f == F::kSwitchingRegressions) {
     s.K = m1 + m2;
     s.K1 = at(s.K + 1);
     s.K2 = at(s.K + 2);
     s.theta1 = b[s.K + 1];
     s.second_counts[1] = m1;
     s.second_counts[2] = m2;
-  } else if (In(type, {15, 16})) {
+  } else if (In(f, {F::kTobitMean, F::kTruncatedRegressionMean})) {
     s.K = m1;
     s.K1 = m2 - 1;
     s.theta1 = b[m1 + 1];
     s.theta2 = b[m1 + 2];
     s.second_counts[1] = at(m1 + 1);
     s.second_counts[2] = at(m1 + 2);
-  } else if (type == 131) {
+  } else if (f == F::kSelectionTwoStep) {
     s.K = m1;
     s.K1 = m1 - 1;
-  } else if (type == 132) {
+  } else if (f == F::kSelectionMaximumLikelihood) {
     s.K = m1;
     s.K1 = s.second_counts[1];
     s.K2 = m1 - s.second_counts[1] - 2;
-  } else if (type == 134) {
+  } else if (f == F::kSelectionBivariateProbit) {
     s.K = m1;
     s.K2 = m2;
-  } else if (Between(type, 201, 209) || type == 2011) {
+  } else if (Between(f, F::kFrontierEfficiency, F::kFrontierSelection) ||
+             f == F::kFrontierFixedEffects) {
     s.K = m1;
     s.K1 = at(m1 + 1);
     s.K2 = at(m1 + 2);
     s.code_word = at(m1 + 3);
     s.theta1 = m2 < 0 ? -1.0 : 1.0;
     s.theta2 = std::abs(m2) - 1.0;
-    if (In(type, {201, 202, 204}))
+    if (In(f, {F::kFrontierEfficiency, F::kFrontierHeteroscedastic, F::kFrontierTruncatedNormal}))
       for (std::vector<int>& l : s.frontier_lists)
         if (l.size() > 1) l[1] = 1;
-  } else if (Between(type, 271, 280)) {
+  } else if (Between(f, F::kHazardLoglogistic, F::kHazardExponentialHeterogeneity)) {
     s.K = m2;
     s.K1 = m1;
     s.K2 = at(m1 + 1);
     s.theta1 = b[s.K];
-    if (type == 276) {
+    if (f == F::kHazardGamma) {
       s.theta1 = b[s.K - 1];
       s.theta2 = b[s.K];
     }
-    if (type == 278 || type == 280) s.theta2 = b[s.K - 1];
-    if (type == 277) {
+    if (f == F::kHazardWeibullHeterogeneity || f == F::kHazardExponentialHeterogeneity)
+      s.theta2 = b[s.K - 1];
+    if (f == F::kHazardGeneralizedF) {
       s.extra_set[1] = b[s.K - 2];
       s.extra_set[2] = b[s.K - 1];
     }
     // The estimates are kept with the scale and shape parameters among them, so that the
     // hazard PARTIALS and SIMULATE evaluate moves with sigma and theta in the delta method.
-  } else if (type == 399) {
+  } else if (f == F::kMisreporting) {
     s.K = m2;
     s.K1 = m1;
     s.K2 = m2;
-  } else {  // 133 and any type the table does not name: the first m1 coefficients
+  } else {  // selection with heteroscedasticity and any type the table does not name: the
+            // first m1 coefficients
     s.K = m1;
     s.K1 = m1;
   }
@@ -194,15 +217,15 @@ Layout SetCounts(PartialsModelSetupRecord& s, const double* b, const int* list, 
 // The two-sample store of a DECOMPOSE run: the estimates of sample s, and after sample b the
 // Wald test of the difference between the two samples' first n' coefficients.
 void KeepTwoSampleEstimates(PartialsModelSetupRecord& s, const double* b, const double* V, int m1,
-                            int m2, int type) {
+                            int m2, FittedFunction f) {
   TwoSampleSetupStoreRecord& t = s.two_sample;
   const int k = t.sample;
   if (t.mode == 0 || k < 1 || k > kTwoSamples) return;
   int n = m2;
-  if (type == 4) n = s.K;
-  if (type == 6) n = m1 * m2;
-  if (type == 133) n = m1;
-  if (Between(type, 181, 184)) n = m1 + m2;
+  if (f == F::kBivariateProbit) n = s.K;
+  if (f == F::kMultinomialLogit) n = m1 * m2;
+  if (f == F::kSelectionHeteroscedastic) n = m1;
+  if (Between(f, F::kLoglinearExponential, F::kLoglinearGeometric)) n = m1 + m2;
   n = std::clamp(n, 0, kPartialsCoefficientLimit);
   t.theta1[static_cast<std::size_t>(k)] = s.theta1;
   t.theta2[static_cast<std::size_t>(k)] = s.theta2;
@@ -261,26 +284,26 @@ void SaveModelSetupForPartials(const double* b, const double* V, const int* list
                                int type) {
   PartialsModelSetupRecord& s = PartialsModelSetup;
   s.type = type;
+  const FittedFunction f = s.fitted_function();
   s.two_sample_index = 0;
   s.labels.clear();
   s.outcome_count = 1;
-  if ((type == 2 || Between(type, 21, 26) || type == 221 || type == 222) && ModelOutcomeCount > 1)
-    s.outcome_count = ModelOutcomeCount;
+  if (IsCountMean(f) && ModelOutcomeCount > 1) s.outcome_count = ModelOutcomeCount;
   s.K = s.K1 = s.K2 = s.code_word = 0;
   s.theta1 = s.theta2 = 0.0;
   s.extra_set.fill(0.0);
   s.exposure = 0;
-  if (type == 2 || Between(type, 21, 26) || type == 221 || type == 222) {
+  if (IsCountMean(f)) {
     const int exposure = ModelCommandSwitches.Word(kExposureVariable);
     if (exposure > 1) s.exposure = exposure;
   }
-  const Layout layout = SetCounts(s, b, list, m1, m2, type);
+  const Layout layout = SetCounts(s, b, list, m1, m2, f);
   const int K = std::clamp(s.K, 0, kPartialsCoefficientLimit);
 
-  if (type == 399) {
+  if (f == F::kMisreporting) {
     const int L = s.block_counts[1] + s.block_counts[2] + s.block_counts[3];
     if (!(b[L + 1] > 0.0 && b[L + 2] - b[L + 1] > 0.01 && b[L + 3] - b[L + 2] > 0.01)) {
-      s.type = 0;
+      s.set_fitted_function(F::kNone);
       int err = 0;
       ReportError(kBadThresholds, err);
       return;
@@ -301,7 +324,7 @@ void SaveModelSetupForPartials(const double* b, const double* V, const int* list
     if (code > 1000 && code < 50001) code %= 1000;
     s.codes[static_cast<std::size_t>(j)] = code;
   }
-  KeepTwoSampleEstimates(s, b, V, m1, m2, type);
+  KeepTwoSampleEstimates(s, b, V, m1, m2, f);
 }
 
 namespace {
@@ -322,96 +345,96 @@ std::string Finished(std::string text, bool squeeze) {
   return text;
 }
 
-std::string_view BinaryName(int type) {
-  switch (type) {
-    case 3:
+std::string_view BinaryName(FittedFunction f) {
+  switch (f) {
+    case F::kProbit:
       return "Probit    ";
-    case 5:
+    case F::kLogit:
       return "Logit     ";
-    case 9:
+    case F::kArctangent:
       return "Arctangent";
-    case 10:
+    case F::kBurr:
       return "Burr      ";
-    case 31:
+    case F::kHeteroscedasticProbit:
       return "Probit/Het";
-    case 32:
+    case F::kComplementaryLogLog:
       return "CompLogLog";
-    case 33:
+    case F::kGompertz:
       return "Gompertz  ";
-    case 34:
+    case F::kRandomEffectsProbit:
       return "RE Probit ";
     default:
       return "Logit/Het ";
   }
 }
 
-std::string_view FixedLabel(int type) {
+std::string_view FixedLabel(FittedFunction f) {
   struct Entry {
-    int type;
+    FittedFunction f;
     std::string_view text;
   };
   static constexpr Entry kLabels[] = {
-      {1, "Linear Regression Function"},
-      {101, "Fixed Effects Linear Regression"},
-      {2, "Exponential Regression Function"},
-      {22, "Two Part Hurdle Model for Counts"},
-      {23, "Zero Inflation Model for Counts"},
-      {24, "Negative Binomial Model (Type=X)"},
-      {21, "Loglinear, Exponential Mean"},
-      {211, "Englin/Shonkwiler Endog Stratif."},
-      {25, "Poisson with Exogenous Underreport"},
-      {26, "Poisson with Enogenous Underreport"},
-      {221, "Zero Inflation RP Model for Counts"},
-      {222, "Two Part Hurdle RP Model for Counts"},
-      {2121, "Count Data w/ Normal Heterogeneity"},
-      {15, "Tobit (Censored) Regression Function"},
-      {16, "Truncated Normal Linear Regression"},
-      {17, "Truncated at Zero Poisson Regression"},
-      {18, "Truncated at Zero NegBin Regression"},
-      {181, "Exponential Regression Function"},
-      {182, "Gamma Regression Function"},
-      {183, "Beta Regression Function"},
-      {184, "Geometric Regression Function"},
-      {185, "Weibull Loglinear Regression Model"},
-      {186, "Rayleigh Loglinear Regression Model"},
-      {187, "Inverse Gauss Loglinear Regress. Model"},
-      {188, "Binomial Loglinear Regression Model"},
-      {189, "Generalized Gamma Regression Model"},
-      {190, "Generalized Beta 2nd Kind Regr. Model"},
-      {191, "Power Law Exponential Regression Model"},
-      {192, "Exponential Mean Nrml Regression Model"},
-      {131, "Sample Selection (2 Step) Prediction"},
-      {132, "Sample Selection (MLE) Prediction"},
-      {133, "Sample Selection / Heteroscedasticity"},
-      {134, "Selection with Bivariate Probit Sel."},
-      {99, "User Defined Nonlinear Function"},
-      {201, "JLMS Efficiency estimator in SF Model"},
-      {202, "JLMS Estimator in Normal/het SF Model"},
-      {203, "JLMS Estimator in Expon/het SF Model"},
-      {204, "Eff. Est. in Trunc. Half Normal Model"},
-      {205, "Efficiency in Normal-Gamma SF Model"},
-      {206, "Efficiency in Normal-Trunc/Hetero Mdl"},
-      {207, "Eff. in B&C 1995 Normal-Truncation."},
-      {208, "Efficiency in Normal-RayleighSF model"},
-      {209, "Eff. in Stoc.Frontier/Selection model"},
-      {2011, "JLMS Efficiency estim. in SF-FE Model"},
-      {230, "Treatment Effects Count Data Model "},
-      {231, "Probit w/ Endogenous Treatment Effect"},
-      {232, "Linear Model w/ Endog. Trtment Effect"},
-      {241, "Switching Regressions"},
-      {271, "Hazard function for loglogistic model"},
-      {272, "Hazard function for Weibull model"},
-      {273, "Hazard function for lognormal model"},
-      {274, "Hazard function for exponential model"},
-      {275, "Hazard function for Gompertz model"},
-      {276, "Hazard function for gamma model"},
-      {277, "Hazard function, generalized F model"},
-      {278, "Hazard function, Weibull/heterogeneity"},
-      {280, "Hazard function, exponential/heterog"},
-      {66, "E[Outcome] in Sequential Logit Model"},
+      {F::kLinearIndex, "Linear Regression Function"},
+      {F::kFixedEffectsLinear, "Fixed Effects Linear Regression"},
+      {F::kExponentialMean, "Exponential Regression Function"},
+      {F::kHurdleCountMean, "Two Part Hurdle Model for Counts"},
+      {F::kZeroInflatedCountMean, "Zero Inflation Model for Counts"},
+      {F::kNegbinTypeXMean, "Negative Binomial Model (Type=X)"},
+      {F::kLoglinearMean, "Loglinear, Exponential Mean"},
+      {F::kEndogenousStratification, "Englin/Shonkwiler Endog Stratif."},
+      {F::kExogenousUnderreportMean, "Poisson with Exogenous Underreport"},
+      {F::kEndogenousUnderreportMean, "Poisson with Enogenous Underreport"},
+      {F::kZeroInflatedRandomParameters, "Zero Inflation RP Model for Counts"},
+      {F::kHurdleRandomParameters, "Two Part Hurdle RP Model for Counts"},
+      {F::kCountNormalHeterogeneity, "Count Data w/ Normal Heterogeneity"},
+      {F::kTobitMean, "Tobit (Censored) Regression Function"},
+      {F::kTruncatedRegressionMean, "Truncated Normal Linear Regression"},
+      {F::kTruncatedPoissonMean, "Truncated at Zero Poisson Regression"},
+      {F::kTruncatedNegbinMean, "Truncated at Zero NegBin Regression"},
+      {F::kLoglinearExponential, "Exponential Regression Function"},
+      {F::kLoglinearGamma, "Gamma Regression Function"},
+      {F::kLoglinearBeta, "Beta Regression Function"},
+      {F::kLoglinearGeometric, "Geometric Regression Function"},
+      {F::kLoglinearWeibull, "Weibull Loglinear Regression Model"},
+      {F::kLoglinearRayleigh, "Rayleigh Loglinear Regression Model"},
+      {F::kLoglinearInverseGaussian, "Inverse Gauss Loglinear Regress. Model"},
+      {F::kLoglinearBinomial, "Binomial Loglinear Regression Model"},
+      {F::kLoglinearGeneralizedGamma, "Generalized Gamma Regression Model"},
+      {F::kLoglinearGeneralizedBeta, "Generalized Beta 2nd Kind Regr. Model"},
+      {F::kLoglinearPowerLaw, "Power Law Exponential Regression Model"},
+      {F::kLoglinearNormalMean, "Exponential Mean Nrml Regression Model"},
+      {F::kSelectionTwoStep, "Sample Selection (2 Step) Prediction"},
+      {F::kSelectionMaximumLikelihood, "Sample Selection (MLE) Prediction"},
+      {F::kSelectionHeteroscedastic, "Sample Selection / Heteroscedasticity"},
+      {F::kSelectionBivariateProbit, "Selection with Bivariate Probit Sel."},
+      {F::kUserFunction, "User Defined Nonlinear Function"},
+      {F::kFrontierEfficiency, "JLMS Efficiency estimator in SF Model"},
+      {F::kFrontierHeteroscedastic, "JLMS Estimator in Normal/het SF Model"},
+      {F::kFrontierExponentialHet, "JLMS Estimator in Expon/het SF Model"},
+      {F::kFrontierTruncatedNormal, "Eff. Est. in Trunc. Half Normal Model"},
+      {F::kFrontierNormalGamma, "Efficiency in Normal-Gamma SF Model"},
+      {F::kFrontierTruncatedHet, "Efficiency in Normal-Trunc/Hetero Mdl"},
+      {F::kFrontierTruncationModel, "Eff. in B&C 1995 Normal-Truncation."},
+      {F::kFrontierRayleigh, "Efficiency in Normal-RayleighSF model"},
+      {F::kFrontierSelection, "Eff. in Stoc.Frontier/Selection model"},
+      {F::kFrontierFixedEffects, "JLMS Efficiency estim. in SF-FE Model"},
+      {F::kTreatmentEffectsCount, "Treatment Effects Count Data Model "},
+      {F::kTreatmentEffectsProbit, "Probit w/ Endogenous Treatment Effect"},
+      {F::kTreatmentEffectsLinear, "Linear Model w/ Endog. Trtment Effect"},
+      {F::kSwitchingRegressions, "Switching Regressions"},
+      {F::kHazardLoglogistic, "Hazard function for loglogistic model"},
+      {F::kHazardWeibull, "Hazard function for Weibull model"},
+      {F::kHazardLognormal, "Hazard function for lognormal model"},
+      {F::kHazardExponential, "Hazard function for exponential model"},
+      {F::kHazardGompertz, "Hazard function for Gompertz model"},
+      {F::kHazardGamma, "Hazard function for gamma model"},
+      {F::kHazardGeneralizedF, "Hazard function, generalized F model"},
+      {F::kHazardWeibullHeterogeneity, "Hazard function, Weibull/heterogeneity"},
+      {F::kHazardExponentialHeterogeneity, "Hazard function, exponential/heterog"},
+      {F::kSequentialLogit, "E[Outcome] in Sequential Logit Model"},
   };
   for (const Entry& e : kLabels)
-    if (e.type == type) return e.text;
+    if (e.f == f) return e.text;
   return {};
 }
 
@@ -471,13 +494,15 @@ std::string MisreportingLabel(int selector) {
 
 void LabelModelFunction(int a1, int a2, int a3, std::string& label) {
   const PartialsModelSetupRecord& s = PartialsModelSetup;
-  const int type = s.type;
-  if (const std::string_view fixed = FixedLabel(type); !fixed.empty()) {
+  const FittedFunction f = s.fitted_function();
+  if (const std::string_view fixed = FixedLabel(f); !fixed.empty()) {
     label = Finished(std::string(fixed), false);
     return;
   }
-  if (In(type, {3, 5, 9, 10, 31, 32, 33, 34, 51})) {
-    const std::string name(BinaryName(type));
+  if (In(f, {F::kProbit, F::kLogit, F::kArctangent, F::kBurr, F::kHeteroscedasticProbit,
+             F::kComplementaryLogLog, F::kGompertz, F::kRandomEffectsProbit,
+             F::kHeteroscedasticLogit})) {
+    const std::string name(BinaryName(f));
     if (s.outcome_form == 2) {
       label = Finished(recio::FormatLine("(A10,':Probability(',A8,'=',I1,')')",
                                          {name, VariableText(s.y1), s.value1}),
@@ -487,11 +512,11 @@ void LabelModelFunction(int a1, int a2, int a3, std::string& label) {
     }
     return;
   }
-  if (In(type, {4, 471})) {
+  if (In(f, {F::kBivariateProbit, F::kBivariateProbitSplitRegressors})) {
     label = Finished(TwoOutcomeLabel("Biv.Probit"), true);
     return;
   }
-  if (type == 47) {
+  if (f == F::kRecursiveBivariateProbit) {
     if (a3 == 1 || a3 == 2)
       label = Finished(
           recio::FormatLine("('RcrsvBvProb:',A4,' of ',A8,' on ',A8)",
@@ -501,35 +526,38 @@ void LabelModelFunction(int a1, int a2, int a3, std::string& label) {
       label = Finished(TwoOutcomeLabel("RcsrvBvPrb"), true);
     return;
   }
-  if (Between(type, 40, 45) || Between(type, 401, 403)) {
+  if (Between(f, F::kOrderedProbit, F::kOrderedArctangent) ||
+      Between(f, F::kOrderedProbitSelection, F::kMiddleInflatedOrderedProbit)) {
     const char* names[] = {"Probit    ", "Probit    ", "Logit     ",
                            "CompLogLog", "Gompertz  ", "ArcTangent"};
-    const char* name = type >= 401 ? names[0] : names[type - 40];
+    const char* name = FittedFunctionCode(f) >= FittedFunctionCode(F::kOrderedProbitSelection)
+                           ? names[0]
+                           : names[FittedFunctionCode(f) - FittedFunctionCode(F::kOrderedProbit)];
     const char* suffix = s.K2 > 0 ? "(Het)" : "     ";
-    if (type == 401) suffix = "(Sel)";
-    if (type == 402) suffix = "(0 +)";
-    if (type == 403) suffix = "(M-I)";
+    if (f == F::kOrderedProbitSelection) suffix = "(Sel)";
+    if (f == F::kZeroInflatedOrderedProbit) suffix = "(0 +)";
+    if (f == F::kMiddleInflatedOrderedProbit) suffix = "(M-I)";
     const std::string outcome = a1 < 0 ? "All" : recio::FormatLine("(I3)", {a1});
     label = Finished(
         recio::FormatLine("('Ordered ',A10,1X,A5,' Prob[Y =',A3,']')", {name, suffix, outcome}),
         false);
     return;
   }
-  if (type == 6) {
+  if (f == F::kMultinomialLogit) {
     label = Finished(a1 < 0 ? recio::FormatLine("('Multinomial Logit Prob[Y = 0,...,',I1,']')",
                                                 {s.second_counts[1]})
                             : recio::FormatLine("('Multinomial Logit Probability Y = ',I2)", {a1}),
                      false);
     return;
   }
-  if (In(type, {7, 77})) {
+  if (In(f, {F::kBivariateOrderedProbit, F::kRecursiveBivariateOrderedProbit})) {
     const char* separator = a3 == 1 ? "|" : ",";
     label = Finished(recio::FormatLine("('Bivariate Ordered Probit:y1',A1,'y2=(',I2,A1,I2,')')",
                                        {separator, a1, separator, a2}),
                      false);
     return;
   }
-  if (type == 399) {
+  if (f == F::kMisreporting) {
     label = Finished(MisreportingLabel(a3 == 0 ? 4 : a3), false);
     return;
   }

@@ -17,6 +17,7 @@
 #include "fsrc/core/verb_tables.h"
 #include "fsrc/core/workspace.h"
 #include "fsrc/estimation/decomposition.h"
+#include "fsrc/estimation/fitted_function.h"
 #include "fsrc/estimation/partials_setup.h"
 #include "fsrc/userfunc/compiled_user_functions.h"
 #include "fsrc/userfunc/stored_model_function.h"
@@ -230,7 +231,8 @@ void RunDecomposeCommand(const std::string& saved) {
     sample.Restore();
     PartialsModelSetupRecord& after = PartialsModelSetup;
     after.two_sample.mode = 0;
-    const bool kept = after.type != 0 && !after.two_sample.b[static_cast<std::size_t>(k)].empty() &&
+    const bool kept = after.fitted_function() != FittedFunction::kNone &&
+                      !after.two_sample.b[static_cast<std::size_t>(k)].empty() &&
                       (k == 1 || after.type == type);
     if (!kept) {
       after.two_sample.sample = 0;

@@ -15,6 +15,7 @@
 #include "fsrc/core/scanners.h"
 #include "fsrc/core/workspace.h"
 #include "fsrc/estimation/estimation_result.h"
+#include "fsrc/estimation/fitted_function.h"
 #include "fsrc/estimation/model_switches.h"
 #include "fsrc/estimation/partials_setup.h"
 #include "fsrc/estimation/posting.h"
@@ -320,7 +321,7 @@ void ShowOrDefineLastModel(int mode) {
       break;
     }
   if (!items) {
-    if (PartialsModelSetup.type == 0) {
+    if (PartialsModelSetup.fitted_function() == FittedFunction::kNone) {
       WriteOutputLine("No model has been estimated yet.");
       return;
     }

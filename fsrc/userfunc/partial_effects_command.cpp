@@ -24,6 +24,7 @@
 #include "fsrc/core/workspace.h"
 #include "fsrc/estimation/estimation_result.h"
 #include "fsrc/estimation/expand_terms.h"
+#include "fsrc/estimation/fitted_function.h"
 #include "fsrc/estimation/model_switches.h"
 #include "fsrc/estimation/observation_effects.h"
 #include "fsrc/estimation/partials_setup.h"
@@ -309,8 +310,9 @@ bool SetUpUserFunction(const std::string& saved, Model& m) {
   m.title = "User Specified Function";
   m.title.resize(40, ' ');
   if (!labels && !start && !covariance) {
-    if (s.type == 0) return SpecText("No model has been stored yet.");
-    if (s.type != 99 || s.labels.size() < Z(s.K + 1))
+    if (s.fitted_function() == FittedFunction::kNone)
+      return SpecText("No model has been stored yet.");
+    if (s.fitted_function() != FittedFunction::kUserFunction || s.labels.size() < Z(s.K + 1))
       return SpecText("PARTIALS or DECOMPOSE w/ ;Function... must provide Labels");
     TakeStoredEstimates(m, s.K);
     c.ParameterCount = s.K;
@@ -335,7 +337,8 @@ bool SetUpUserFunction(const std::string& saved, Model& m) {
     c.ParameterCount = count;
     for (int i = 1; i <= count; ++i) c.ParameterLabels[At(i)] = names[At(i)].upper();
     if (!start && !covariance) {
-      if (s.type == 0) return SpecText("No model has been stored yet.");
+      if (s.fitted_function() == FittedFunction::kNone)
+        return SpecText("No model has been stored yet.");
       TakeStoredEstimates(m, count);
     } else {
       m.K = count;
@@ -368,14 +371,15 @@ bool SetUpUserFunction(const std::string& saved, Model& m) {
 bool SetUpModel(const std::string& saved, Model& m) {
   const PartialsModelSetupRecord& s = PartialsModelSetup;
   if (Option("FUN")) return SetUpUserFunction(saved, m);
-  if (s.type == 0) {
+  if (s.fitted_function() == FittedFunction::kNone) {
     // The box explains; the numbered error marks the command as failed.
     WriteNoSetupBox();
     return SpecText("No model has been stored yet.");
   }
   // A user's model (LASTMODEL, the user-function estimators) keeps its estimates and labels
   // but not its function: the command must give it.
-  if (s.type == 99) return SpecText("Stored user model: give its ;Function= with ;Labels=");
+  if (s.fitted_function() == FittedFunction::kUserFunction)
+    return SpecText("Stored user model: give its ;Function= with ;Labels=");
   if (!StoredModelFunctionAvailable(s.type))
     return NotAvailableText(
         recio::FormatLine("('PARTIALS: stored model type',I4,' is not available.')", {s.type}));
@@ -387,12 +391,27 @@ bool SetUpModel(const std::string& saved, Model& m) {
   return true;
 }
 
+// The ordered models: the probability of an outcome under one of the five links.
+bool IsOrderedModel(FittedFunction f) {
+  switch (f) {
+    case FittedFunction::kOrderedProbit:
+    case FittedFunction::kOrderedLogit:
+    case FittedFunction::kOrderedComplementaryLogLog:
+    case FittedFunction::kOrderedGompertz:
+    case FittedFunction::kOrderedArctangent:
+      return true;
+    default:
+      return false;
+  }
+}
+
 // The outcomes of a stored multinomial logit: ;Outcome=j analyses outcome j's probability,
 // ;Outcome=* (or no ;Outcome=) every outcome 0..J in turn. false when the command ends.
 bool ChooseOutcomes(State& st) {
   PartialsModelSetupRecord& s = PartialsModelSetup;
-  const bool ordered = s.type == 40 || (s.type >= 42 && s.type <= 45);
-  if (st.m.user_function || (s.type != 6 && !ordered)) return true;
+  const bool ordered = IsOrderedModel(s.fitted_function());
+  if (st.m.user_function || (s.fitted_function() != FittedFunction::kMultinomialLogit && !ordered))
+    return true;
   // Outcomes 0..J: the multinomial logit keeps J in K2, the ordered models in the second count.
   const int J = ordered ? s.second_counts[1] : s.K2;
   const int word = st.o.outcome_word;
@@ -503,7 +522,7 @@ bool ReadOptions(Options& o) {
 bool ListOrderedModel(const State& st) {
   const PartialsModelSetupRecord& s = PartialsModelSetup;
   const bool crosstab = Option("CRO");
-  const bool ordered = !st.m.user_function && s.type >= 40 && s.type <= 45;
+  const bool ordered = !st.m.user_function && IsOrderedModel(s.fitted_function());
   if (!ordered) {
     if (crosstab) NotAvailableText("PARTIALS;Crosstab: not available for this model.");
     return crosstab;

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "fsrc/core/workspace.h"
+#include "fsrc/estimation/fitted_function.h"
 #include "fsrc/estimation/partials_setup.h"
 
 namespace tbk {
@@ -60,7 +61,7 @@ int Truncated(double v) {
 
 void Pack() {
   const PartialsModelSetupRecord& s = PartialsModelSetup;
-  if (s.type == 0) return;
+  if (s.fitted_function() == FittedFunction::kNone) return;
   const int K = std::clamp(s.K, 0, kPartialsCoefficientLimit);
   std::vector<double> m(Z(kLastModelFixedSlots + K + K * (K + 1) / 2 + 1 + 1), 0.0);
   auto put = [&](int slot, double v) { m[Z(slot)] = v; };

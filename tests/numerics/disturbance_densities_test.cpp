@@ -1,7 +1,7 @@
 // The logistic and Student t log-densities of a residual against R's dlogis and dt
 // (tests/oracle/numerics/make_disturbance_density_oracle.R), and the logistic's limit on
 // e/sigma. Their derivatives are checked through the criterion that uses them
-// (tests/engine/nonnormal_regression_test.cpp).
+// (tests/engine/linear/nonnormal_regression_test.cpp).
 #include "fsrc/numerics/disturbance_densities.h"
 
 #include <gtest/gtest.h>

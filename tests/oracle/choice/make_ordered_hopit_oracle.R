@@ -1,5 +1,5 @@
 # Reference values of ORDERED;HO1= and ;HO2= (thresholds with covariates,
-# tests/engine/ordered_choice_test.cpp): the likelihood of the ordered probit with
+# tests/engine/choice/ordered_choice_test.cpp): the likelihood of the ordered probit with
 # mu(0) = 0 and mu(j) = exp(t(j) + d'z) (form 1, one d) or exp(t(j) + d(j)'z) (form 2),
 # maximised directly (optim BFGS, then Newton steps with numDeriv's Hessian), and the
 # covariance the inverse of the summed outer products of the per-observation scores.

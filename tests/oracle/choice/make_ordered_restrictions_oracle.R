@@ -1,4 +1,4 @@
-# Reference values of ORDERED;Rst= and ;Cml: (tests/engine/ordered_choice_test.cpp), from
+# Reference values of ORDERED;Rst= and ;Cml: (tests/engine/choice/ordered_choice_test.cpp), from
 # ordinal::clm on MASS housing (one row per respondent, satisfaction 0-2), probit link.
 # Run: Rscript make_ordered_restrictions_oracle.R > ordered_restrictions_reference.txt
 # ;Rst= fixing the coefficient of conth at 0.3 is clm with offset(0.3 * conth); ;Cml: b(2) -

@@ -1,5 +1,5 @@
 # Reference values for the cluster-robust covariance of the zero-inflated and hurdle models
-# and the hurdle model's per-observation log likelihoods (tests/engine/zero_inflated_test.cpp),
+# and the hurdle model's per-observation log likelihoods (tests/engine/count/zero_inflated_test.cpp),
 # on pscl's bioChemists (biochem.csv): POISSON;ZIP with a logistic splitting equation and
 # POISSON;Hurdle with a logit hurdle, both on one, fem, mar, kid5, phd, ment. The fits are
 # optim fits of the likelihoods finished by Newton steps (numDeriv); with S the scores of the

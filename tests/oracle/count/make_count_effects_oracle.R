@@ -1,5 +1,5 @@
 # Reference values for the count models' partial effects, kept predictions, per-observation
-# log-likelihoods and cluster-robust covariance (tests/engine/count_effects_test.cpp), on the
+# log-likelihoods and cluster-robust covariance (tests/engine/count/count_effects_test.cpp), on the
 # fixtures that make_count_oracle.R wrote (nmes.csv, biochem.csv). Average partial effects are
 # formed here from their definition (a derivative for a continuous regressor, the change of
 # E[y] from 0 to 1 for a 0/1 regressor, averaged over the sample) and their standard errors by

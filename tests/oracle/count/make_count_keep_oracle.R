@@ -1,5 +1,5 @@
 # Reference values for the kept values of the count forms other than the plain Poisson and
-# NB2 (tests/engine/count_keep_test.cpp): fitted conditional means, residuals and the
+# NB2 (tests/engine/count/count_keep_test.cpp): fitted conditional means, residuals and the
 # probability of each observed count, at optim fits of the models' likelihoods, on the fixtures
 # that make_count_oracle.R and make_count_effects_oracle.R wrote. The fitted mean of a
 # truncated model is the mean over the kept range, of a censored one the mean of min(y, L).

@@ -1,4 +1,4 @@
-# Reference values for counts of any size (tests/engine/count_large_counts_test.cpp):
+# Reference values for counts of any size (tests/engine/count/count_large_counts_test.cpp):
 #  - pigbig.*: ln P(y) of the Poisson-inverse Gaussian model (lambda nu Poisson, nu inverse
 #    Gaussian with mean 1 and variance tau / lambda) for counts from 150 to 1e9, by integrate()
 #    of the Poisson log density over the mixing density around its mode, on the log scale;

@@ -1,4 +1,4 @@
-# Reference values for POISSON;OLS (tests/engine/count_test.cpp): the least-squares
+# Reference values for POISSON;OLS (tests/engine/count/count_test.cpp): the least-squares
 # regression of visits on the Poisson model's regressors over AER's NMES1988 (nmes.csv, as
 # written by make_count_oracle.R), with s^2 (X'X)^-1 standard errors and R-squared.
 # Run from this folder: Rscript make_count_ols_oracle.R

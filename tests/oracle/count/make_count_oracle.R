@@ -1,4 +1,4 @@
-# Reference values for POISSON and NEGBIN (tests/engine/count_test.cpp and the count script
+# Reference values for POISSON and NEGBIN (tests/engine/count/count_test.cpp and the count script
 # test): glm(poisson), MASS::glm.nb, AER::dispersiontest, sandwich::sandwich and optim fits of
 # the count likelihoods, on AER's NMES1988 and RecreationDemand and pscl's bioChemists.
 # Run from this folder: Rscript make_count_oracle.R

@@ -1,6 +1,6 @@
 # Reference values for the two-step selection form of NEGBIN;Model=NB1 and ;Model=NBP
 # and of NEGBIN;Hfn=fem, the NB2 with alpha_i = alpha exp(delta fem_i)
-# (tests/engine/count_selection_test.cpp): the probit of mar on one, phd, fem, ment over
+# (tests/engine/count/count_selection_test.cpp): the probit of mar on one, phd, fem, ment over
 # pscl's bioChemists (the held selection equation), then the NB1 and NB-P regressions of art
 # on one, fem, ment and the inverse Mills ratio over the married scientists, written out as
 # likelihoods and fitted by optim, finished by Newton steps (numDeriv). NB1: theta_i =

@@ -1,5 +1,5 @@
 # Reference values for the two-step selection form of POISSON and NEGBIN
-# (tests/engine/count_selection_test.cpp): a probit of mar on one, phd, fem, ment (the held
+# (tests/engine/count/count_selection_test.cpp): a probit of mar on one, phd, fem, ment (the held
 # selection equation), then the Poisson and NB2 regressions of art on one, fem, ment and the
 # inverse Mills ratio over the married scientists of pscl's bioChemists, with the covariance
 # corrected in the manner of Murphy and Topel, V + V (C V2 C' - R V2 C' - C V2 R') V.

@@ -1,5 +1,5 @@
 # Reference values for the sandwich (;Robust) and cluster (;Cluster=) covariances of the
-# two-step selection form of POISSON (tests/engine/count_selection_test.cpp): the probit of
+# two-step selection form of POISSON (tests/engine/count/count_selection_test.cpp): the probit of
 # mar on one, phd, fem, ment over pscl's bioChemists (the held selection equation), then the
 # Poisson regression of art on one, fem, ment and the inverse Mills ratio over the married
 # scientists. The scores summed are those of the two-step estimator,

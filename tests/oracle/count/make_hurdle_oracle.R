@@ -1,4 +1,4 @@
-# Reference values for the hurdle count models (tests/engine/hurdle_test.cpp): pscl::hurdle
+# Reference values for the hurdle count models (tests/engine/count/hurdle_test.cpp): pscl::hurdle
 # with a binomial zero hurdle on pscl's bioChemists (biochem.csv, written by
 # make_count_oracle.R), polished by an optim fit in the reported parametrisation (alpha =
 # 1/theta), with the standard errors from the inverse outer product of the per-observation

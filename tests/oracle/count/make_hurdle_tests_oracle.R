@@ -1,5 +1,5 @@
 # Reference values for the tests of the hurdle count models' restrictions and for a hurdle
-# equation on its own list (tests/engine/hurdle_test.cpp), on pscl's bioChemists
+# equation on its own list (tests/engine/count/hurdle_test.cpp), on pscl's bioChemists
 # (biochem.csv, written by make_count_oracle.R):
 # - the constant-only and the full Poisson log likelihoods (glm), the hurdle models' log
 #   likelihoods (pscl::hurdle, binomial logit zero hurdle) and the likelihood-ratio

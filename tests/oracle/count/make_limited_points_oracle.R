@@ -1,6 +1,6 @@
 # Reference values for the partial effects of the truncated NB2 (truncated at zero) and the
 # Poisson censored from above at 10 at a given point (;Margin=matrix;
-# tests/engine/count_keep_test.cpp), on RecreationDemand's trips (trips.csv): the fits as in
+# tests/engine/count/count_keep_test.cpp), on RecreationDemand's trips (trips.csv): the fits as in
 # make_count_keep_oracle.R; at the point (the means of the skiers), the derivative of the
 # conditional mean (the mean over the kept range; the mean of min(y, 10)) for a continuous
 # regressor and the change from 0 to 1 for the 0/1 regressors SKI and USERFEE, with

@@ -1,4 +1,4 @@
-# Reference values for the negative binomial with large counts (tests/engine/count_test.cpp):
+# Reference values for the negative binomial with large counts (tests/engine/count/count_test.cpp):
 #  - nblarge.*: ln L of NB2 at fixed parameters for counts up to 3e9, from dnbinom, and its
 #    derivatives in the mean index and in theta, from the closed forms;
 #  - nbwide.*: MASS::glm.nb on negbin_wide.csv (written here), whose counts reach about 800,000.

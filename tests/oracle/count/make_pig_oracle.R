@@ -1,4 +1,4 @@
-# Reference values for the Poisson-inverse Gaussian count model (tests/engine/count_pig_test.cpp):
+# Reference values for the Poisson-inverse Gaussian count model (tests/engine/count/count_pig_test.cpp):
 # the probabilities from R's integrate() of the Poisson over the inverse Gaussian mixing density
 # (mean 1, variance tau / lambda: the count's variance is lambda (1 + tau)), independent of the
 # finite sum the engine uses; and the fit on

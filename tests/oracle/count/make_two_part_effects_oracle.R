@@ -1,5 +1,5 @@
 # Reference values for the partial effects of the zero-inflated and hurdle models at given
-# points (;Margin=matrix) and with ;EPA= category dummies (tests/engine/count_effects_test.cpp),
+# points (;Margin=matrix) and with ;EPA= category dummies (tests/engine/count/count_effects_test.cpp),
 # on pscl's bioChemists (biochem.csv, written by make_count_oracle.R). The fits are
 # pscl::zeroinfl and pscl::hurdle polished by optim, the covariance the inverse outer product
 # of the per-observation scores. The effects are central differences of the model's mean

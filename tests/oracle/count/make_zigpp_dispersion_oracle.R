@@ -1,5 +1,5 @@
 # Reference values for the zero-inflated generalized Poisson P form with a dispersion function
-# (;Hfn=fem; tests/engine/count_zigpp_test.cpp): art on fem, mar, kid5, phd, ment of
+# (;Hfn=fem; tests/engine/count/count_zigpp_test.cpp): art on fem, mar, kid5, phd, ment of
 # bioChemists, a logistic point mass at zero on (one, ment), the count part
 # ln P(y) = q idx + (y - 1) ln A - y ln B - ln y! - A / B with A = lambda^q + alpha_i y,
 # B = lambda^(q - 1) + alpha_i, alpha_i = d1 + d2 fem and q = 2 - P. Fitted by optim and

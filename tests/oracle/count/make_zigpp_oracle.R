@@ -1,4 +1,4 @@
-# Reference values for the zero-inflated generalized Poisson P form (tests/engine/count_keep_test.cpp):
+# Reference values for the zero-inflated generalized Poisson P form (tests/engine/count/count_keep_test.cpp):
 # art on fem, mar, kid5, phd, ment of bioChemists, a logistic point mass at zero on (one, ment),
 # the count part ln P(y) = q idx + (y - 1) ln A - y ln B - ln y! - A / B with A = lambda^q +
 # alpha y, B = lambda^(q - 1) + alpha and q = 2 - P (mean lambda). Fitted by optim and Newton

@@ -1,4 +1,4 @@
-# Reference values for the zero-inflated count models (tests/engine/zero_inflated_test.cpp):
+# Reference values for the zero-inflated count models (tests/engine/count/zero_inflated_test.cpp):
 # pscl::zeroinfl on pscl's bioChemists (biochem.csv, written by make_count_oracle.R), the
 # standard errors from the inverse outer product of the per-observation scores (central
 # differences of each observation's log-likelihood, with alpha = 1/theta as the parameter),

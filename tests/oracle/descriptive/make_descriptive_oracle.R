@@ -1,4 +1,4 @@
-# Reference values for MEANS, FREQ and CROSSTAB (tests/engine/descriptive_test.cpp) and the
+# Reference values for MEANS, FREQ and CROSSTAB (tests/engine/descriptive/descriptive_test.cpp) and the
 # fixtures they read. Run from this folder: Rscript make_descriptive_oracle.R
 data(infert)
 data(mtcars)

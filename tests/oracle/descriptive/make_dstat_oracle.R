@@ -1,4 +1,4 @@
-# Reference values for DSTAT (tests/engine/dstat_test.cpp) and its airquality fixture.
+# Reference values for DSTAT (tests/engine/descriptive/dstat_test.cpp) and its airquality fixture.
 # Run from this folder: Rscript make_dstat_oracle.R
 data(airquality)
 data(mtcars)

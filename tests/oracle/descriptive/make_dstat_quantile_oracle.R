@@ -1,5 +1,5 @@
 # Reference values for DSTAT's percentile tables, intervals, autocorrelations, value counts
-# and CSV lines (tests/engine/dstat_quantile_test.cpp, tests/scripts/dstat_quantiles.tbk).
+# and CSV lines (tests/engine/descriptive/dstat_quantile_test.cpp, tests/scripts/dstat_quantiles.tbk).
 # Run from this folder: Rscript make_dstat_quantile_oracle.R
 # Writes usjudge.csv (USJudgeRatings, 12 columns), quantile_rule.csv (columns of 1, 2, 10, 11
 # and no values), airquality_month.csv, strd_univ/NAME.csv (the NIST univariate

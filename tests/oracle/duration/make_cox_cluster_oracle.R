@@ -1,4 +1,4 @@
-# Reference values for the Cox model with ;Cluster= (tests/engine/survival_cox_cluster_test.cpp):
+# Reference values for the Cox model with ;Cluster= (tests/engine/duration/survival_cox_cluster_test.cpp):
 # coxph with cluster = id (Breslow ties) on lung.csv, whose robust covariance is the Lin-Wei
 # sandwich V (sum_g s_g s_g') V over the clusters' sums of the score residuals, without a
 # small-sample factor. Two cluster variables: cl, blocks of four consecutive rows (57

@@ -1,4 +1,4 @@
-# Reference values for the restricted Cox models of SURVIVAL (tests/engine/survival_test.cpp):
+# Reference values for the restricted Cox models of SURVIVAL (tests/engine/duration/survival_test.cpp):
 # the lung data written by make_survival_oracle.R, coxph with Breslow ties.
 # Run from this folder: Rscript make_cox_restrictions_oracle.R
 suppressMessages(library(survival))

@@ -1,5 +1,5 @@
 # Reference values for the further forms of the parametric SURVIVAL models
-# (tests/engine/survival_forms_test.cpp): variance heterogeneity, truncation, restrictions,
+# (tests/engine/duration/survival_forms_test.cpp): variance heterogeneity, truncation, restrictions,
 # cluster-robust covariance and predictions on lung.csv (written by make_survival_oracle.R),
 # and the Gompertz model of the duration itself on simulated data (gompertz.csv, written
 # here). Run from this folder: Rscript make_parametric_oracle.R

@@ -1,5 +1,5 @@
 # Reference values for the fitted survival and hazard curves of the parametric SURVIVAL
-# models (tests/engine/survival_forms_test.cpp): hazard scale lambda, P = 1/sigma and the
+# models (tests/engine/duration/survival_forms_test.cpp): hazard scale lambda, P = 1/sigma and the
 # shape theta as given, the duration log t = -ln lambda + e / P. R's distribution functions
 # give S(t) and the density; a Gompertz survival comes from integrating its hazard and the
 # gamma-heterogeneity hazard from differentiating ln S. Points i = 2, 37, 100 of 100 steps

@@ -1,4 +1,4 @@
-# Reference values for SURVIVAL (tests/engine/survival_test.cpp): the survival package's
+# Reference values for SURVIVAL (tests/engine/duration/survival_test.cpp): the survival package's
 # lung data, died = status - 1. Run from this folder: Rscript make_survival_oracle.R
 suppressMessages(library(survival))
 d <- data.frame(time = lung$time, died = lung$status - 1, age = lung$age, sex = lung$sex)

@@ -1,5 +1,5 @@
 # Reference values for SIMULATE and PARTIALS after the parametric SURVIVAL models
-# (tests/engine/survival_partials_test.cpp) on lung.csv (written by make_survival_oracle.R):
+# (tests/engine/duration/survival_partials_test.cpp) on lung.csv (written by make_survival_oracle.R):
 # survreg of log(time) on age and sex, its covariance carried from log(scale) to the scale
 # (the covariance of ;Alg=Newton). The stored function is the hazard at each observation's own
 # duration, h(t) = f(t) / S(t) with lambda = exp(-x'beta) and p = 1/sigma. SIMULATE: the

@@ -1,5 +1,5 @@
 # Reference values for further results of the parametric SURVIVAL models
-# (tests/engine/survival_forms_test.cpp) over the lung data written by make_survival_oracle.R:
+# (tests/engine/duration/survival_forms_test.cpp) over the lung data written by make_survival_oracle.R:
 # the least-squares start regression of log time on age and sex (;OLS); the durations at
 # which survival falls to .25, .50, .75, .95 by root finding: the Gompertz hazard
 # 0.5 e^(0.2 t) of the nonparametric fit, and the Weibull model (lambda 0.01, P 1.4) with

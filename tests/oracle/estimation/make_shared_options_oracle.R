@@ -1,5 +1,5 @@
 # Reference values for the start values and restrictions (;Start=, ;Rst=, ;Cml:) that the
-# optimiser-estimated families share (tests/engine/shared_optimizer_options_test.cpp). Each
+# optimiser-estimated families share (tests/engine/estimation/shared_optimizer_options_test.cpp). Each
 # restricted model is refitted in R with the restriction substituted into the model: a fixed
 # coefficient becomes an offset, two equal coefficients one regressor on the sum, and
 # b(occup) + b(rating) = -2 the regressor occup - rating with the offset -2 rating.

@@ -1,5 +1,5 @@
 # Reference values for GROUPED, the tobit's fit measures, normality test and marginal effects,
-# and the weighted tobit (tests/engine/limited_models_test.cpp), on AER's Affairs as written
+# and the weighted tobit (tests/engine/limited/limited_models_test.cpp), on AER's Affairs as written
 # by make_tobit_oracle.R. Run from this folder: Rscript make_limited_oracle.R
 suppressMessages(library(AER))
 suppressMessages(library(survival))

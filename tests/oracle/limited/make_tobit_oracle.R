@@ -1,4 +1,4 @@
-# Reference values for TOBIT (tests/engine/tobit_test.cpp): AER::tobit on AER's Affairs.
+# Reference values for TOBIT (tests/engine/limited/tobit_test.cpp): AER::tobit on AER's Affairs.
 # Run from this folder: Rscript make_tobit_oracle.R
 suppressMessages(library(AER))
 data("Affairs", package = "AER")

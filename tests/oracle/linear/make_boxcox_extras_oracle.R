@@ -1,5 +1,5 @@
 # Reference values for BOXCOX's partial effects, predictions and Wald test
-# (tests/engine/boxcox_test.cpp) on R's trees data, form 3 with lambda fixed at 0.5
+# (tests/engine/linear/boxcox_test.cpp) on R's trees data, form 3 with lambda fixed at 0.5
 # (BOXCOX;Lhs=volume;Rhs=one,girth,height;Lambda=0.5;Model=3;Fixed): least squares of the
 # transformed data; the prediction of y is the inverse transform (1 + theta f)^(1/theta) of
 # the fitted value f; the slopes at the means are numDeriv's derivatives of that prediction

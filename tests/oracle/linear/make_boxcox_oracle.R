@@ -1,4 +1,4 @@
-# Reference values for BOXCOX (tests/engine/boxcox_test.cpp) on R's trees data. Debian:
+# Reference values for BOXCOX (tests/engine/linear/boxcox_test.cpp) on R's trees data. Debian:
 # r-base-core r-cran-mass r-cran-numderiv. Run from the source root:
 #   Rscript tests/oracle/linear/make_boxcox_oracle.R
 # The log-likelihood is the one the estimator maximises:

@@ -1,5 +1,5 @@
 # Reference values for least absolute deviations, inequality-restricted least squares and
-# the linear programs of MINIMIZE/MAXIMIZE;Alg=SI (tests/engine/regress_lad_icls_test.cpp,
+# the linear programs of MINIMIZE/MAXIMIZE;Alg=SI (tests/engine/linear/regress_lad_icls_test.cpp,
 # tests/scripts/linear_program.tbk). Debian: r-base-core r-cran-quantreg r-cran-quadprog
 # r-cran-lpsolve. Run from the source root:
 #   Rscript tests/oracle/linear/make_lad_icls_oracle.R

@@ -1,5 +1,5 @@
 # Reference values for REGRESS;Model=Student and ;Model=Logistic (tests/engine/
-# nonnormal_regression_test.cpp): the linear regression with Student t (scale sigma, 2 nu
+# linear/nonnormal_regression_test.cpp): the linear regression with Student t (scale sigma, 2 nu
 # degrees of freedom) or logistic (scale sigma) disturbances fitted by optim (BFGS, tight
 # tolerance) on AER's CPS1985, the covariance the inverse of optimHess at the estimates.
 # Run from this folder: Rscript make_nonnormal_oracle.R

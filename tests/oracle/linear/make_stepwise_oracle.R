@@ -1,4 +1,4 @@
-# Reference values for REGRESS;Alg=ST (tests/engine/stepwise_test.cpp) on R's swiss data:
+# Reference values for REGRESS;Alg=ST (tests/engine/linear/stepwise_test.cpp) on R's swiss data:
 # Fertility on the other five variables. Each step is refitted with lm; the deletion test is
 # drop1(test = "F") and the entry test add1(test = "F"), against qf(0.95, 1, m) with
 # m = n - k - 1 for the k variables included (m = n - p - 1 for the first entry, whose F is

@@ -1,4 +1,4 @@
-# Reference values for REGRESS;Alg=ST;Wts=w (tests/engine/stepwise_test.cpp) on R's swiss
+# Reference values for REGRESS;Alg=ST;Wts=w (tests/engine/linear/stepwise_test.cpp) on R's swiss
 # data: Fertility on the other five variables with weights w = Infant.Mortality / 20 (scaled
 # to mean 1, as the engine scales ;Wts). Each
 # step is refitted with lm(weights = w); the deletion test is drop1(test = "F") and the entry

@@ -1,4 +1,4 @@
-# Reference values for the MATRIX functions over the data (tests/engine/matrix_data_test.cpp)
+# Reference values for the MATRIX functions over the data (tests/engine/matrixcalc/matrix_data_test.cpp)
 # and the weighted column moments (tests/engine/column_moments_test.cpp).
 # Run from this folder: Rscript make_data_moments_oracle.R
 # Needs the R package sandwich. mtcars is read from the committed fixture

@@ -1,4 +1,4 @@
-# Reference values for the MATRIX function tests (tests/engine/matrix_functions_test.cpp,
+# Reference values for the MATRIX function tests (tests/engine/matrixcalc/matrix_functions_test.cpp,
 # tests/numerics/quadrature_test.cpp).
 # Run from this folder: Rscript make_matrix_functions_oracle.R
 # Needs the R packages MASS, mvtnorm, plm, statmod and Rmpfr.

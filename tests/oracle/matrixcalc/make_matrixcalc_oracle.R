@@ -1,4 +1,4 @@
-# Reference values for the MATRIX tests (tests/matrixcalc, tests/engine/matrix_*_test.cpp).
+# Reference values for the MATRIX tests (tests/matrixcalc, tests/engine/matrixcalc/matrix_*_test.cpp).
 # Run from this folder: Rscript make_matrixcalc_oracle.R
 # Writes missing_rows.csv (a small data set with missing values, coded -999) and
 # matrixcalc_reference.txt ("key v1 v2 ..." lines; matrices by rows, 17 significant digits).

@@ -1,5 +1,5 @@
 # Reference values for the fixed-effects fit with group-specific terms
-# (tests/engine/within_group_terms_test.cpp), on plm's Grunfeld (tests/oracle/panel/grunfeld.csv).
+# (tests/engine/linear/within_group_terms_test.cpp), on plm's Grunfeld (tests/oracle/panel/grunfeld.csv).
 # Debian: r-base-core r-cran-plm. Run from the source root:
 #   Rscript tests/oracle/panel/make_group_terms_oracle.R
 # KZ = 1 (a constant per firm): plm's within estimator of inv on value and capital.

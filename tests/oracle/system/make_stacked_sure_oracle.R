@@ -1,4 +1,4 @@
-# Reference values for SURE on stacked data (tests/engine/stacked_sure_test.cpp).
+# Reference values for SURE on stacked data (tests/engine/linear/stacked_sure_test.cpp).
 # Debian: r-base-core r-cran-systemfit r-cran-plm. Run from the source root:
 #   Rscript tests/oracle/system/make_stacked_sure_oracle.R
 # Five firms of plm's Grunfeld stacked firm after firm (20 years each): inv on ONE, value,

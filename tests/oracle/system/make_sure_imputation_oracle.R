@@ -1,4 +1,4 @@
-# Reference values for SURE in a multiple-imputation run (tests/engine/system_gls_test.cpp).
+# Reference values for SURE in a multiple-imputation run (tests/engine/linear/system_gls_test.cpp).
 # Debian: r-base-core r-cran-systemfit. Run from the source root, in two steps:
 #   Rscript tests/oracle/system/make_sure_imputation_oracle.R data
 # writes sure_impute_data.csv: 40 rows, x2 missing (-999) in every fifth row. The engine's

@@ -1,4 +1,4 @@
-# Reference values for SURE and 3SLS by iterated GLS (tests/engine/system_gls_test.cpp).
+# Reference values for SURE and 3SLS by iterated GLS (tests/engine/linear/system_gls_test.cpp).
 # Debian: r-base-core r-cran-systemfit r-cran-plm. Run from the source root:
 #   Rscript tests/oracle/system/make_system_oracle.R
 # SURE: five firms of plm's Grunfeld in wide form, inv_f on ONE, value_f, capital_f.

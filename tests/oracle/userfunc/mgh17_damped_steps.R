@@ -1,7 +1,7 @@
 # NIST MGH17 from its first start (50, 150, -100, 1, 2), where the moment matrix of the
 # linearized regression is singular: MINPACK's lmder (minpack.lm::nls.lm with the exact
 # derivatives; scaled damping inside a trust region) reaches the certified values, as NLSQ's
-# damped steps do (tests/engine/nlsq_strd_test.cpp scores those against the certified file).
+# damped steps do (tests/engine/userfunc/nlsq_strd_test.cpp scores those against the certified file).
 # nls() itself stops at once with "singular gradient matrix at initial parameter estimates".
 #   Rscript mgh17_damped_steps.R
 # Output (R 4.2.2, minpack.lm 1.2.3):
