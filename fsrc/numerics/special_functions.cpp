@@ -122,6 +122,9 @@ double Digamma(double x) {
 
 double Trigamma(double x) {
   if (x <= 0.0) return 0.0;
+  // Below 1e-5 the series routine answers 0 (its guard for the poles); psi'(x) is
+  // psi'(x + 1) + 1/x^2 there, a large positive number, not 0.
+  if (x < kSmallPolygammaArgument) return Trigamma(x + 1.0) + 1.0 / (x * x);
   double gamma = 0.0, psi = 0.0, psi1 = 0.0;
   int flag = -1;
   DigammaTrigamma(x, gamma, psi, psi1, flag);
@@ -134,7 +137,7 @@ void DigammaTrigamma(double x, double& gamma, double& psi, double& psi1, int& fl
     gamma = psi = psi1 = 0.0;
     flag = 1;
   };
-  if (std::fabs(x) < 1e-5) return fail();
+  if (std::fabs(x) < kSmallPolygammaArgument) return fail();
   const double n = x > 0.0 ? std::trunc(x) - 1.0 : std::trunc(x) - 2.0;
   const double t = x - n;
   // A positive argument counts as an integer when t lies within 1e-9 of 1; a negative one is

@@ -23,7 +23,9 @@ double Digamma(double x);
 // psi'(x) for x > 0, 0 otherwise.
 double Trigamma(double x);
 // Gamma(x) (unless flag is -1 on entry), psi(x) and psi'(x); flag 0, or flag 1 with all
-// three outputs 0 when |x| < 1e-5 or x is a non-positive integer.
+// three outputs 0 when |x| < kSmallPolygammaArgument or x is a non-positive integer (the
+// likelihoods that call it read the flag; Digamma and Trigamma are exact there).
+inline constexpr double kSmallPolygammaArgument = 1e-5;
 void DigammaTrigamma(double x, double& gamma, double& psi, double& psi1, int& flag);
 // B(a, b) for a > 0 and b > 0, 0 otherwise.
 double BetaFunction(double a, double b);

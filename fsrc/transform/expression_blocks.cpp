@@ -99,11 +99,17 @@ int Hyperbolic(double& x) {
 }
 
 // Digamma and trigamma: CREATE keeps GMA's upper guard and takes both from one routine.
+// Below 1e-5 every language takes them from Digamma and Trigamma.
 template <ExprLanguage L, ExprFunction F>
 int Polygamma(double& x) {
   if (x <= 0.0) return kExprGammaNegative;
   if constexpr (L == ExprLanguage::kCreate)
     if (x > kCreateGuards.gamma_upper) return kExprGammaOverflow;
+  if (x < kSmallPolygammaArgument) {
+    // Where the series routine flags its guard and answers 0: the true values.
+    x = F == ExprFunction::kPsi ? Digamma(x) : Trigamma(x);
+    return 0;
+  }
   if constexpr (L != ExprLanguage::kCreate && F == ExprFunction::kPsi) {
     x = Digamma(x);
   } else {

@@ -59,9 +59,13 @@
 //   GMA              CREATE: Gamma of-# at <= 0, GMAoflow above 57; user: above 70; CALC:
 //                    error 471 ("too big") above 70, by its argument rule.
 //   PSI, PSP         CREATE: as GMA (kind 9 above 57); user: <= 0 only; CALC: <= 0 for PSI
-//                    (rule "< = 0"), PSP by the |x| <= 70 rule.
+//                    (rule "< = 0"), PSP by the |x| <= 70 rule. Below 1e-5 all three give
+//                    the true values (the series routine's guard there answers 0).
 //   LGP, LGD         CREATE: exactly 1 above 25 and 0 below -25; user: above 500 and below
-//                    -500; CALC: the argument clamped to [-40, 40].
+//                    -500; CALC: the argument clamped to [-40, 40]. LGD is L(1 - L) in every
+//                    language, so near saturation 1 - L keeps few digits (about 3 at x = 30).
+//   function value   FUNCTION and the user-function criteria count a value of magnitude
+//                    above 1e40 as not computable (the criterion's own limit).
 //   SQR              CREATE: SQRminus below 0 (SQR(0) is 0); user: Logminus at <= 0; CALC:
 //                    471 below 0.
 //   LOG, LGT, INP    error kinds Logminus and Pnot 0-1 in CREATE and user functions; CALC

@@ -239,8 +239,9 @@ std::vector<GuardCase> GuardCases() {
       Fails("GMA(X)", 0, "GMA of-#", "E471"),
       Fails("LGM(X)", 0, "GMA of-#", "E471"),
       Differs("PSI(X)", 60, F("GMAoflow"), V(4.0859880813835376), V(4.0859880813835376), kGamma),
-      Differs("PSI(X)", 1e-6, V(0), V(-1000000.57721402), V(-1000000.57721402),
-              "unsettled: CREATE's PSI below 1e-5 is the 0 its digamma routine flags there"),
+      // Below 1e-5 the series routine's guard answered 0 in CREATE (and PSP everywhere).
+      Same("PSI(X)", 1e-6, -1000000.57721402),
+      Same("PSP(X)/1E12", 1e-6, 1.0000000000016449),
       Same("LGP(X)", 2, 1.0 / (1.0 + std::exp(-2.0))),
       Differs("LGD(X)", -30, V(0), V(9.3576229688384254e-14), V(9.3576229688384254e-14), kLogistic),
       Differs("LGP(X)", -50, V(0), V(1.9287498479639181e-22), V(4.2483542552915889e-18), kLogistic),

@@ -67,6 +67,8 @@ TEST(GammaFamily, FixedValuesOutsideTheDomain) {
   EXPECT_EQ(Digamma(-1.5), 0.0);
   EXPECT_EQ(Trigamma(-1), 0.0);
   EXPECT_EQ(Trigamma(0), 0.0);
+  // Below the series' guard: psi'(x + 1) + 1/x^2, not the guard's 0.
+  EXPECT_NEAR(Trigamma(5e-6), 4e10 + 1.644922046, 1e-4);
   for (double bad : {-2.0, -1.0, 0.0, 5e-6, -5e-6}) {
     double gamma = 9, psi = 9, psi1 = 9;
     int flag = 0;
