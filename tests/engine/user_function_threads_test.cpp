@@ -102,6 +102,12 @@ const Case kCases[] = {
      "CREATE;w=1+religion/5$\nGMME;Labels=b0,b1;Start=3,0;Fn1=rating-b0-b1*yrsmarr/10;"
      "Fn2=(rating-b0-b1*yrsmarr/10)*yrsmarr/10;Fn3=(rating-b0-b1*yrsmarr/10)*religion;Wts=w$",
      "", false},
+    // At c = 17.5001 the moments of the rows with age 17.5 are computed, and at c + h, but not
+    // at c - h.
+    {"GmmeMomentFailsBelowStart",
+     "GMME;Labels=a,c;Start=2,17.5001;Fn1=rating-a-log(age+c-35);"
+     "Fn2=(rating-a-log(age+c-35))*yrsmarr$",
+     "", true},
     {"GmmeFailingRow",
      "GMME;Labels=b0,b1;Start=3,0.1;Fn1=rating-b0-b1*log(age-18);"
      "Fn2=(rating-b0-b1*log(age-18))*yrsmarr$",
