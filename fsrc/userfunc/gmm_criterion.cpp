@@ -112,11 +112,6 @@ inline int Packed(int i, int j) {
   return i >= j ? i * (i - 1) / 2 + j : j * (j - 1) / 2 + i;
 }
 
-double Instrument(const UserCriterionSettingsRecord& s, int l) {
-  const int v = s.instruments[static_cast<std::size_t>(l)];
-  return v >= 1 && v <= kObservationSlots ? CurrentObservation[At(v)] : 0.0;
-}
-
 // One dependent variable: F = 0.5 sum w e^2, g = -sum w e d, H = sum w d d' (requested),
 // White's middle matrix sum w e^2 d d' (;Het).
 void EvaluateLeastSquares(UserCriterionRun& run, bool hessian, int n, int K, double& F, double* g,
@@ -161,51 +156,156 @@ void EvaluateLeastSquares(UserCriterionRun& run, bool hessian, int n, int K, dou
   r.observations = count;
 }
 
-// The residual of the instrument forms and its derivatives: r = y - f (dr = -d) with a
-// dependent variable, r = f (dr = d) without. false when f cannot be computed.
-bool InstrumentResidual(const UserCriterionSettingsRecord& s, int K, double& r, double& f) {
-  const int y = s.lhs_variable;
-  int e = 0;
-  EvaluateUserFunction(f, Work.b.base(), e);
-  if (!Computable(e, f) || UserFunctionDerivatives(Work.b.base(), K, Work.d.base()) != 0)
-    return false;
-  if (y > 0) {
-    r = CurrentObservation[At(y)] - f;
-    for (int k = 1; k <= K; ++k) Work.d[At(k)] = -Work.d[At(k)];
-  } else {
-    r = f;
+// ------------------------------------------------------------ criteria that form their own terms
+
+// One row's values as the walk over the rows forms them, with the row evaluator at the current
+// observation (the block routine forms the same values for many rows at once).
+struct RowScratch {
+  std::vector<double> x, f, up, down, d, diff, step;
+};
+
+RowScratch SizedScratch(const UserCriterionSettingsRecord& s, const UserFunctionRowsRequest& r) {
+  const auto Z = [](int i) { return static_cast<std::size_t>(std::max(i, 0)); };
+  const int q = std::max(r.q, 1);
+  RowScratch w;
+  w.x.assign(r.variables.size() + 1, 0.0);
+  w.f.assign(Z(q + 1), 0.0);
+  w.up.assign(Z(q + 1), 0.0);
+  w.down.assign(Z(q + 1), 0.0);
+  w.d.assign(Z(std::max(r.K, kUserParameterLimit) + 1), 0.0);
+  w.diff.assign(Z(r.n * q + 1), 0.0);
+  w.step.assign(Z(r.n + 1), 0.0);
+  for (int i = 1; r.q > 0 && i <= r.n; ++i)
+    w.step[Z(i)] = CentralDifferenceStep(Work.b[At(FreeParameter(s, i))], 1);
+  return w;
+}
+
+// Functions 1..q at Work.b into out[1..q]; false when the evaluation fails or a value cannot
+// be used.
+bool FunctionValuesHere(int q, std::vector<double>& out) {
+  double v = 0.0;
+  int bad = 0;
+  EvaluateUserFunction(v, Work.b.base(), bad);
+  if (bad != 0) return false;
+  for (int j = 1; j <= q; ++j) {
+    out[static_cast<std::size_t>(j)] = CompiledUserFunctions.FunctionValue[At(j)];
+    if (!Computable(0, out[static_cast<std::size_t>(j)])) return false;
   }
   return true;
 }
 
+// Functions 1..q at Work.b and their differences in the free parameters, stopping at the
+// first value that fails.
+bool DifferencesHere(const UserCriterionSettingsRecord& s, const UserFunctionRowsRequest& r,
+                     RowScratch& w) {
+  if (!FunctionValuesHere(r.q, w.f)) return false;
+  for (int i = 1; i <= r.n; ++i) {
+    const int k = FreeParameter(s, i);
+    const double keep = Work.b[At(k)];
+    const double h = w.step[static_cast<std::size_t>(i)];
+    Work.b[At(k)] = keep + h;
+    const bool ok_up = FunctionValuesHere(r.q, w.up);
+    Work.b[At(k)] = keep - h;
+    const bool ok_down = ok_up && FunctionValuesHere(r.q, w.down);
+    Work.b[At(k)] = keep;
+    if (!ok_down) return false;
+    for (int j = 1; j <= r.q; ++j)
+      w.diff[static_cast<std::size_t>((i - 1) * r.q + j)] =
+          w.up[static_cast<std::size_t>(j)] - w.down[static_cast<std::size_t>(j)];
+  }
+  return true;
+}
+
+// The current observation's values; false when the row fails (the evaluator has reported it).
+bool RowValuesHere(const UserCriterionSettingsRecord& s, const UserFunctionRowsRequest& r,
+                   RowScratch& w, UserFunctionRowValues& v) {
+  if (r.q == 0) {
+    double f = 0.0;
+    int e = 0;
+    EvaluateUserFunction(f, Work.b.base(), e);
+    if (!Computable(e, f) || UserFunctionDerivatives(Work.b.base(), r.K, w.d.data()) != 0)
+      return false;
+    w.f[1] = f;
+    v.d = w.d.data();
+  } else if (!DifferencesHere(s, r, w)) {
+    return false;
+  }
+  for (std::size_t k = 0; k < r.variables.size(); ++k) {
+    const int var = r.variables[k];
+    w.x[k + 1] = var >= 1 && var <= kObservationSlots ? CurrentObservation[At(var)] : 0.0;
+  }
+  v.weight = ObservationWeight();
+  v.x = w.x.data();
+  v.f = w.f.data();
+  v.diff = w.diff.data();
+  v.step = w.step.data();
+  return true;
+}
+
+// total := the terms of the current sample's observations: in blocks on the pool when the
+// functions and variables suit them, else over the rows one at a time. false after err is set.
+bool SumFunctionRows(const UserCriterionSettingsRecord& s, const UserFunctionRowsRequest& r,
+                     const UserFunctionRowTerms& terms, CriterionBlockSums& total, int& err) {
+  RowScratch w = SizedScratch(s, r);
+  const auto replay = [&] {
+    UserFunctionRowValues v;
+    RowValuesHere(s, r, w, v);
+  };
+  if (!SumFunctionRowsInBlocks(s, r, Work.b.base(), terms, replay, total, err)) {
+    WalkSample(DataAreaShape.SampleCount, [&](int) -> bool {
+      UserFunctionRowValues v;
+      if (!RowValuesHere(s, r, w, v)) {
+        err = kNotComputable;
+        return false;
+      }
+      terms(v, total);
+      return true;
+    });
+  }
+  return err == 0;
+}
+
+// The instrument forms read the dependent variable at x[1] (0 without one) and instrument l at
+// x[1 + l]; their residual is r = y - f with derivatives -d, or f and d without y.
+UserFunctionRowsRequest InstrumentRequest(const UserCriterionSettingsRecord& s, int n, int K) {
+  UserFunctionRowsRequest r;
+  r.q = 0;
+  r.n = n;
+  r.K = K;
+  r.variables.push_back(s.lhs_variable);
+  for (int l = 1; l <= s.instrument_count; ++l)
+    r.variables.push_back(s.instruments[static_cast<std::size_t>(l)]);
+  return r;
+}
+
+double InstrumentResidual(const UserCriterionSettingsRecord& s, const UserFunctionRowValues& v) {
+  return s.lhs_variable > 0 ? v.x[1] - v.f[1] : v.f[1];
+}
+
 // The weighting matrix of the run, built at the first call: the inverse of sum w z z'
 // (fixed) or of sum w r^2 z z' (GMM, at the current parameters). false after err is set.
-bool BuildWeighting(UserCriterionRun& run, int K, int& err) {
+bool BuildWeighting(UserCriterionRun& run, int n, int K, int& err) {
   const UserCriterionSettingsRecord& s = run.settings;
   UserCriterionResultsRecord& res = run.results;
   const int L = s.instrument_count;
-  const std::size_t size = static_cast<std::size_t>(L * (L + 1) / 2 + 1);
-  std::vector<double> fixed(size, 0.0), moments(size, 0.0);
-  bool failed = false;
-  WalkSample(DataAreaShape.SampleCount, [&](int) -> bool {
-    double r = 0.0, f = 0.0;
-    if (!InstrumentResidual(s, K, r, f)) {
-      failed = true;
-      return false;
-    }
-    const double w = ObservationWeight();
+  const int packed = L * (L + 1) / 2;
+  // extra: sum w z z' at Packed(l, m), sum w r^2 z z' at packed + Packed(l, m).
+  CriterionBlockSums total(0, false, 2 * packed);
+  const auto terms = [&](const UserFunctionRowValues& v, CriterionBlockSums& sums) {
+    const double r = InstrumentResidual(s, v);
+    const double w = v.weight;
+    double* x = sums.extra.data();
     for (int l = 1; l <= L; ++l)
       for (int m = 1; m <= l; ++m) {
-        const double zz = w * Instrument(s, l) * Instrument(s, m);
-        fixed[static_cast<std::size_t>(Packed(l, m))] += zz;
-        moments[static_cast<std::size_t>(Packed(l, m))] += r * r * zz;
+        const double zz = w * v.x[1 + l] * v.x[1 + m];
+        x[Packed(l, m)] += zz;
+        x[packed + Packed(l, m)] += r * r * zz;
       }
-    return true;
-  });
-  if (failed) {
-    err = kNotComputable;
-    return false;
-  }
+  };
+  if (!SumFunctionRows(s, InstrumentRequest(s, n, K), terms, total, err)) return false;
+  const auto from = total.extra.begin();
+  std::vector<double> fixed(from, from + packed + 1), moments(1, 0.0);
+  moments.insert(moments.end(), from + packed + 1, from + 2 * packed + 1);
   std::vector<double> work(static_cast<std::size_t>(L + 1), 0.0);
   double logdet = 0.0;
   int status = 0;
@@ -233,73 +333,73 @@ bool BuildWeighting(UserCriterionRun& run, int K, int& err) {
   return true;
 }
 
+// H += D'A D over the free parameters (A packed, D(l, i) at (l - 1) n + i).
+void AddInstrumentCurvature(const std::vector<double>& A, const double* D, int L, int n,
+                            double* H) {
+  // AD(l, j) = sum over m of A(l, m) D(m, j).
+  std::vector<double> AD(static_cast<std::size_t>(L * n + 1), 0.0);
+  for (int l = 1; l <= L; ++l)
+    for (int m = 1; m <= L; ++m) {
+      const double a = A[static_cast<std::size_t>(Packed(l, m))];
+      for (int j = 1; j <= n; ++j)
+        AD[static_cast<std::size_t>((l - 1) * n + j)] += a * D[(m - 1) * n + j];
+    }
+  for (int i = 1; i <= n; ++i)
+    for (int j = 1; j <= i; ++j) {
+      double v = 0.0;
+      for (int l = 1; l <= L; ++l)
+        v += D[(l - 1) * n + i] * AD[static_cast<std::size_t>((l - 1) * n + j)];
+      H[i * (i - 1) / 2 + j] += v;
+    }
+}
+
 // Instruments: F = 0.5 h'A h, g = D'A h, H = D'A D (requested), h = sum w z r, D = dh/db.
 void EvaluateInstrumentForm(UserCriterionRun& run, bool hessian, int n, int K, double& F, double* g,
                             int& err, double* H) {
   const UserCriterionSettingsRecord& s = run.settings;
   UserCriterionResultsRecord& res = run.results;
   const int L = s.instrument_count;
-  if (res.weighting_ready == 0 && !BuildWeighting(run, K, err)) return;
-  std::vector<double> h(static_cast<std::size_t>(L + 1), 0.0);
-  std::vector<double> D(static_cast<std::size_t>(L * n + 1), 0.0);  // D(l, i) at (l-1) n + i
-  double ss = 0.0, sf2 = 0.0, sw = 0.0;
-  int count = 0;
-  WalkSample(DataAreaShape.SampleCount, [&](int) -> bool {
-    double r = 0.0, f = 0.0;
-    if (!InstrumentResidual(s, K, r, f)) {
-      err = kNotComputable;
-      return false;
-    }
-    const double w = ObservationWeight();
-    ss += w * r * r;
-    sf2 += w * f * f;
-    sw += w;
-    ++count;
+  if (res.weighting_ready == 0 && !BuildWeighting(run, n, K, err)) return;
+  // extra: h(l) at l, D(l, i) at L + (l - 1) n + i, then sum w r^2, sum w f^2, sum w, rows.
+  const int sums_at = L + L * n;
+  CriterionBlockSums total(0, false, sums_at + 4);
+  const bool negated = s.lhs_variable > 0;
+  const auto terms = [&](const UserFunctionRowValues& v, CriterionBlockSums& sums) {
+    const double f = v.f[1];
+    const double r = InstrumentResidual(s, v);
+    const double w = v.weight;
+    double* x = sums.extra.data();
+    x[sums_at + 1] += w * r * r;
+    x[sums_at + 2] += w * f * f;
+    x[sums_at + 3] += w;
+    x[sums_at + 4] += 1.0;
     for (int l = 1; l <= L; ++l) {
-      const double wz = w * Instrument(s, l);
-      h[static_cast<std::size_t>(l)] += wz * r;
-      for (int i = 1; i <= n; ++i)
-        D[static_cast<std::size_t>((l - 1) * n + i)] += wz * Work.d[At(FreeParameter(s, i))];
+      const double wz = w * v.x[1 + l];
+      x[l] += wz * r;
+      for (int i = 1; i <= n; ++i) {
+        const double d = v.d[FreeParameter(s, i)];
+        x[L + (l - 1) * n + i] += wz * (negated ? -d : d);
+      }
     }
-    return true;
-  });
-  if (err != 0) return;
+  };
+  if (!SumFunctionRows(s, InstrumentRequest(s, n, K), terms, total, err)) return;
+  const double* h = total.extra.data();
+  const double* D = total.extra.data() + L;  // D(l, i) at (l - 1) n + i
   const std::vector<double>& A = res.weighting;
   std::vector<double> Ah(static_cast<std::size_t>(L + 1), 0.0);
   for (int l = 1; l <= L; ++l)
     for (int m = 1; m <= L; ++m)
-      Ah[static_cast<std::size_t>(l)] +=
-          A[static_cast<std::size_t>(Packed(l, m))] * h[static_cast<std::size_t>(m)];
+      Ah[static_cast<std::size_t>(l)] += A[static_cast<std::size_t>(Packed(l, m))] * h[m];
   double q = 0.0;
-  for (int l = 1; l <= L; ++l)
-    q += h[static_cast<std::size_t>(l)] * Ah[static_cast<std::size_t>(l)];
+  for (int l = 1; l <= L; ++l) q += h[l] * Ah[static_cast<std::size_t>(l)];
   F = 0.5 * q;
   for (int i = 1; i <= n; ++i)
-    for (int l = 1; l <= L; ++l)
-      g[i] += D[static_cast<std::size_t>((l - 1) * n + i)] * Ah[static_cast<std::size_t>(l)];
-  if (hessian) {
-    // AD(l, j) = sum over m of A(l, m) D(m, j).
-    std::vector<double> AD(static_cast<std::size_t>(L * n + 1), 0.0);
-    for (int l = 1; l <= L; ++l)
-      for (int m = 1; m <= L; ++m) {
-        const double a = A[static_cast<std::size_t>(Packed(l, m))];
-        for (int j = 1; j <= n; ++j)
-          AD[static_cast<std::size_t>((l - 1) * n + j)] +=
-              a * D[static_cast<std::size_t>((m - 1) * n + j)];
-      }
-    for (int i = 1; i <= n; ++i)
-      for (int j = 1; j <= i; ++j) {
-        double v = 0.0;
-        for (int l = 1; l <= L; ++l)
-          v += D[static_cast<std::size_t>((l - 1) * n + i)] *
-               AD[static_cast<std::size_t>((l - 1) * n + j)];
-        H[i * (i - 1) / 2 + j] += v;
-      }
-  }
-  res.sum_squares = ss;
-  res.sum_f2 = sf2;
-  res.weight_sum = sw;
-  res.observations = count;
+    for (int l = 1; l <= L; ++l) g[i] += D[(l - 1) * n + i] * Ah[static_cast<std::size_t>(l)];
+  if (hessian) AddInstrumentCurvature(A, D, L, n, H);
+  res.sum_squares = h[sums_at + 1];
+  res.sum_f2 = h[sums_at + 2];
+  res.weight_sum = h[sums_at + 3];
+  res.observations = static_cast<int>(h[sums_at + 4]);
 }
 
 // Panel functions: every group's term at b and at b +- h_k for each free parameter k, each
@@ -375,271 +475,351 @@ void EvaluatePanelForm(UserCriterionRun& run, bool hessian, int n, int K, double
   }
 }
 
-// NLSURE: several equations; see the header.
-void EvaluateSystemForm(UserCriterionRun& run, bool hessian, int n, double& F, double* g, int& err,
-                        double* H) {
+// NLSURE's sums, kept in CriterionBlockSums::extra: element p (1-based) of each at its offset
+// + p. With instruments: h(k, l) = sum of w z_l e_k, its derivatives and sum of w z z'; under
+// GMM weighting built at this call, the moments z (x) e at the start values give the
+// weighting: the inverse of sum of w (e e' (x) z z'), moment (k, l) at (k - 1) L + l. Equation
+// j's dependent variable is read at x[j] (0 without one), instrument l at x[M + l].
+struct SystemLayout {
+  int M = 0, n = 0, L = 0, ML = 0;
+  bool gmm = false, build = false, hessian = false;
+  int S = 0, sy = 0, syy = 0, h = 0, dh = 0, zz = 0, mm = 0, sw = 0, count = 0;
+};
+
+SystemLayout SystemLayoutOf(const UserCriterionRun& run, bool hessian, int n) {
   const UserCriterionSettingsRecord& s = run.settings;
-  UserCriterionResultsRecord& r = run.results;
-  const int M = s.equation_count;
+  SystemLayout y;
+  y.M = s.equation_count;
+  y.n = n;
+  y.L = s.instrument_count;
+  y.ML = y.M * y.L;
+  y.gmm = y.L > 0 && s.estimated_weighting != 0 && run.results.weighting_singular == 0;
+  y.build = y.gmm && run.results.weighting_ready == 0;
+  y.hessian = hessian;
+  y.S = 0;                  // sum of w e e', M x M
+  y.sy = y.S + y.M * y.M;   // sum of w y, M
+  y.syy = y.sy + y.M;       // sum of w y y', M x M
+  y.h = y.syy + y.M * y.M;  // h, M L
+  y.dh = y.h + y.ML;        // dh(k, l, i) at ((k - 1) L + l - 1) n + i
+  y.zz = y.dh + y.ML * n;   // sum of w z z', L x L
+  y.mm = y.zz + y.L * y.L;  // the GMM moments' cross-products, packed
+  y.sw = y.mm + (y.build ? y.ML * (y.ML + 1) / 2 : 0) + 1;
+  y.count = y.sw + 1;
+  return y;
+}
+
+UserFunctionRowsRequest SystemRequest(const UserCriterionSettingsRecord& s, const SystemLayout& y,
+                                      int K) {
+  UserFunctionRowsRequest r;
+  r.q = y.M;
+  r.n = y.n;
+  r.K = K;
+  for (int j = 1; j <= y.M; ++j) r.variables.push_back(s.equation_lhs[static_cast<std::size_t>(j)]);
+  for (int l = 1; l <= y.L; ++l) r.variables.push_back(s.instruments[static_cast<std::size_t>(l)]);
+  return r;
+}
+
+// One row's residuals and derivatives: e(j), D(j, i) at (j - 1) n + i, We = W e.
+struct SystemRow {
+  std::vector<double> D, e, We;
+};
+thread_local SystemRow SystemRowWork;
+
+// The instrument sums of one row: sum of w z z', h and dh.
+void AddSystemInstrumentTerms(const SystemLayout& y, const UserFunctionRowValues& v,
+                              const SystemRow& t, double* x) {
   const auto Z = [](int i) { return static_cast<std::size_t>(i); };
-  const std::vector<double>& W = s.equation_weight;
-  std::vector<double> f(Z(M + 1)), up(Z(M + 1)), down(Z(M + 1)), e(Z(M + 1)), We(Z(M + 1));
-  std::vector<double> D(Z(M * n + 1), 0.0);  // D(j, i) at (j - 1) n + i
-  std::vector<double> S(Z(M * M + 1), 0.0), sy(Z(M + 1), 0.0), syy(Z(M * M + 1), 0.0);
-  double total = 0.0, sw = 0.0;
-  int count = 0;
-  // With instruments: h(k, l) = sum of w z_l e_k, its derivatives and sum of w z z'.
-  const int L = s.instrument_count;
-  std::vector<double> h(Z(M * L + 1), 0.0), dh(Z(M * L * n + 1), 0.0), zz(Z(L * L + 1), 0.0);
-  // GMM (estimated weighting): the moments z (x) e of the first call, at the start values,
-  // give the weighting: the inverse of sum of w (e e' (x) z z'), moment (k, l) at (k-1) L + l.
-  const int ML = M * L;
-  const bool gmm = L > 0 && s.estimated_weighting != 0 && r.weighting_singular == 0;
-  const bool build = gmm && r.weighting_ready == 0;
-  std::vector<double> mm(build ? Z(ML * (ML + 1) / 2 + 1) : 1, 0.0);
-  auto values = [&](std::vector<double>& out) {
-    double v = 0.0;
-    int bad = 0;
-    EvaluateUserFunction(v, Work.b.base(), bad);
-    if (bad != 0) return false;
-    for (int j = 1; j <= M; ++j) {
-      out[Z(j)] = CompiledUserFunctions.FunctionValue[At(j)];
-      if (!Computable(0, out[Z(j)])) return false;
+  const int M = y.M, L = y.L, n = y.n;
+  const double w = v.weight;
+  for (int l = 1; l <= L; ++l) {
+    const double zl = v.x[M + l];
+    for (int m = 1; m <= L; ++m) x[y.zz + (l - 1) * L + m] += w * zl * v.x[M + m];
+    for (int k = 1; k <= M; ++k) {
+      x[y.h + (k - 1) * L + l] += w * zl * t.e[Z(k)];
+      for (int i = 1; i <= n; ++i)
+        x[y.dh + ((k - 1) * L + l - 1) * n + i] -= w * zl * t.D[Z((k - 1) * n + i)];
     }
-    return true;
-  };
-  WalkSample(DataAreaShape.SampleCount, [&](int) -> bool {
-    if (!values(f)) {
-      err = kNotComputable;
-      return false;
+  }
+}
+
+// The GMM moments' cross-products of one row.
+void AddSystemMomentTerms(const SystemLayout& y, const UserFunctionRowValues& v, const SystemRow& t,
+                          double* x) {
+  const int M = y.M, L = y.L, ML = y.ML;
+  const double w = v.weight;
+  for (int p = 1; p <= ML; ++p)
+    for (int q = 1; q <= p; ++q) {
+      const int k = (p - 1) / L + 1, l = (p - 1) % L + 1;
+      const int j = (q - 1) / L + 1, m = (q - 1) % L + 1;
+      x[y.mm + p * (p - 1) / 2 + q] += w * t.e[static_cast<std::size_t>(k)] *
+                                       t.e[static_cast<std::size_t>(j)] * v.x[M + l] * v.x[M + m];
     }
-    for (int i = 1; i <= n; ++i) {
-      const int k = FreeParameter(s, i);
-      const double keep = Work.b[At(k)];
-      const double h = CentralDifferenceStep(keep, 1);
-      Work.b[At(k)] = keep + h;
-      const bool ok_up = values(up);
-      Work.b[At(k)] = keep - h;
-      const bool ok_down = ok_up && values(down);
-      Work.b[At(k)] = keep;
-      if (!ok_down) {
-        err = kNotComputable;
-        return false;
-      }
-      for (int j = 1; j <= M; ++j) D[Z((j - 1) * n + i)] = (up[Z(j)] - down[Z(j)]) / (2.0 * h);
-    }
-    const double w = ObservationWeight();
-    for (int j = 1; j <= M; ++j) {
-      const int y = s.equation_lhs[Z(j)];
-      const double yj = y > 0 ? CurrentObservation[At(y)] : 0.0;
-      e[Z(j)] = yj - f[Z(j)];
-      sy[Z(j)] += w * yj;
-    }
-    if (L > 0) {
-      for (int l = 1; l <= L; ++l) {
-        const double zl = Instrument(s, l);
-        for (int m = 1; m <= L; ++m) zz[Z((l - 1) * L + m)] += w * zl * Instrument(s, m);
-        for (int k = 1; k <= M; ++k) {
-          h[Z((k - 1) * L + l)] += w * zl * e[Z(k)];
-          for (int i = 1; i <= n; ++i)
-            dh[Z(((k - 1) * L + l - 1) * n + i)] -= w * zl * D[Z((k - 1) * n + i)];
-        }
-      }
-    }
-    for (int j = 1; j <= M; ++j) {
+}
+
+// The Gauss-Newton terms of one row: sum of w D'W D.
+void AddSystemCurvature(const SystemLayout& y, const std::vector<double>& W, double w,
+                        const SystemRow& t, double* H) {
+  const auto Z = [](int i) { return static_cast<std::size_t>(i); };
+  const int M = y.M, n = y.n;
+  for (int i = 1; i <= n; ++i)
+    for (int k = 1; k <= i; ++k) {
       double v = 0.0;
-      for (int l = 1; l <= M; ++l) {
-        v += W[Z((j - 1) * M + l)] * e[Z(l)];
-        S[Z((j - 1) * M + l)] += w * e[Z(j)] * e[Z(l)];
-        const int yj = s.equation_lhs[Z(j)], yl = s.equation_lhs[Z(l)];
-        syy[Z((j - 1) * M + l)] += w * (yj > 0 ? CurrentObservation[At(yj)] : 0.0) *
-                                   (yl > 0 ? CurrentObservation[At(yl)] : 0.0);
-      }
-      We[Z(j)] = v;
-      total += w * e[Z(j)] * v;
-    }
-    if (build)
-      for (int p = 1; p <= ML; ++p)
-        for (int q = 1; q <= p; ++q) {
-          const int k = (p - 1) / L + 1, l = (p - 1) % L + 1;
-          const int j = (q - 1) / L + 1, m = (q - 1) % L + 1;
-          mm[Z(p * (p - 1) / 2 + q)] += w * e[Z(k)] * e[Z(j)] * Instrument(s, l) * Instrument(s, m);
-        }
-    if (L > 0) {
-      sw += w;
-      ++count;
-      return true;
-    }
-    for (int i = 1; i <= n; ++i)
-      for (int j = 1; j <= M; ++j) g[i] -= w * D[Z((j - 1) * n + i)] * We[Z(j)];
-    if (hessian)
-      for (int i = 1; i <= n; ++i)
-        for (int k = 1; k <= i; ++k) {
-          double v = 0.0;
-          for (int j = 1; j <= M; ++j)
-            for (int l = 1; l <= M; ++l)
-              v += D[Z((j - 1) * n + i)] * W[Z((j - 1) * M + l)] * D[Z((l - 1) * n + k)];
-          H[i * (i - 1) / 2 + k] += w * v;
-        }
-    sw += w;
-    ++count;
-    return true;
-  });
-  if (err != 0) return;
-  F = 0.5 * total;
-  if (build) {
-    std::vector<double> work(Z(ML + 1), 0.0);
-    double logdet = 0.0;
-    int status = 0;
-    InvertPackedSymmetricMatrix(logdet, ML, mm.data(), work.data(), 0, 0, status);
-    if (status == 0) {
-      r.weighting = mm;
-      r.weighting_ready = 1;
-    } else {
-      WriteOutputLine("Warning. Singular GMM wt. matrix. Changing to NL3SLS.");
-      r.weighting_singular = 1;
-    }
-  }
-  if (gmm && r.weighting_ready == 1) {
-    // F = 0.5 h'A h over the M L moments, g = dh'A h, H = dh'A dh.
-    const std::vector<double>& A = r.weighting;
-    const auto a = [&](int p, int q) {
-      return A[Z(p >= q ? p * (p - 1) / 2 + q : q * (q - 1) / 2 + p)];
-    };
-    std::vector<double> Ah(Z(ML + 1), 0.0), Adh(Z(ML * n + 1), 0.0);
-    for (int p = 1; p <= ML; ++p)
-      for (int q = 1; q <= ML; ++q) {
-        const double v = a(p, q);
-        Ah[Z(p)] += v * h[Z(q)];
-        for (int i = 1; i <= n; ++i) Adh[Z((p - 1) * n + i)] += v * dh[Z((q - 1) * n + i)];
-      }
-    double q2 = 0.0;
-    for (int p = 1; p <= ML; ++p) {
-      q2 += h[Z(p)] * Ah[Z(p)];
-      for (int i = 1; i <= n; ++i) g[i] += dh[Z((p - 1) * n + i)] * Ah[Z(p)];
-    }
-    if (hessian)
-      for (int i = 1; i <= n; ++i)
-        for (int c = 1; c <= i; ++c) {
-          double v = 0.0;
-          for (int p = 1; p <= ML; ++p) v += dh[Z((p - 1) * n + i)] * Adh[Z((p - 1) * n + c)];
-          H[i * (i - 1) / 2 + c] += v;
-        }
-    F = 0.5 * q2;
-  } else if (L > 0) {
-    // F = 0.5 sum over k, l of W(k, l) h_k'A h_l with A = (sum of w z z')^-1.
-    std::vector<double> A(Z(L * L + 1), 0.0), work(Z(L + 1), 0.0);  // packed in, full out
-    for (int l = 1; l <= L; ++l)
-      for (int m = 1; m <= l; ++m) A[Z(l * (l - 1) / 2 + m)] = zz[Z((l - 1) * L + m)];
-    double logdet = 0.0;
-    int status = 0;
-    InvertPackedSymmetricMatrix(logdet, L, A.data(), work.data(), 1, 0, status);
-    if (status != 0) {
-      WriteOutputLine("Singular GMM weighting matrix. Cannot continue.");
-      err = kNotComputable;
-      return;
-    }
-    // Ah(k) = A h_k, Adh(k, i) = A dh_k/db_i.
-    std::vector<double> Ah(Z(M * L + 1), 0.0), Adh(Z(M * L * n + 1), 0.0);
-    for (int k = 1; k <= M; ++k)
-      for (int l = 1; l <= L; ++l)
-        for (int m = 1; m <= L; ++m) {
-          const double a = A[Z((l - 1) * L + m)];
-          Ah[Z((k - 1) * L + l)] += a * h[Z((k - 1) * L + m)];
-          for (int i = 1; i <= n; ++i)
-            Adh[Z(((k - 1) * L + l - 1) * n + i)] += a * dh[Z(((k - 1) * L + m - 1) * n + i)];
-        }
-    double q = 0.0;
-    for (int k = 1; k <= M; ++k)
       for (int j = 1; j <= M; ++j) {
-        const double wkj = W[Z((k - 1) * M + j)];
-        if (wkj == 0.0) continue;
-        for (int l = 1; l <= L; ++l) {
-          q += wkj * h[Z((k - 1) * L + l)] * Ah[Z((j - 1) * L + l)];
-          for (int i = 1; i <= n; ++i)
-            g[i] += wkj * dh[Z(((k - 1) * L + l - 1) * n + i)] * Ah[Z((j - 1) * L + l)];
-        }
-        if (!hessian) continue;
-        for (int i = 1; i <= n; ++i)
-          for (int c = 1; c <= i; ++c) {
-            double v = 0.0;
-            for (int l = 1; l <= L; ++l)
-              v += dh[Z(((k - 1) * L + l - 1) * n + i)] * Adh[Z(((j - 1) * L + l - 1) * n + c)];
-            H[i * (i - 1) / 2 + c] += wkj * v;
-          }
+        const double dj = t.D[Z((j - 1) * n + i)];
+        for (int l = 1; l <= M; ++l) v += dj * W[Z((j - 1) * M + l)] * t.D[Z((l - 1) * n + k)];
       }
-    F = 0.5 * q;
+      H[i * (i - 1) / 2 + k] += w * v;
+    }
+}
+
+// One row's terms of the system form.
+void AddSystemRow(const SystemLayout& y, const UserCriterionSettingsRecord& s,
+                  const UserFunctionRowValues& v, CriterionBlockSums& sums) {
+  const auto Z = [](int i) { return static_cast<std::size_t>(i); };
+  const int M = y.M, n = y.n;
+  const std::vector<double>& W = s.equation_weight;
+  SystemRow& t = SystemRowWork;
+  t.D.resize(Z(M * n + 1));
+  t.e.resize(Z(M + 1));
+  t.We.resize(Z(M + 1));
+  for (int i = 1; i <= n; ++i)
+    for (int j = 1; j <= M; ++j)
+      t.D[Z((j - 1) * n + i)] = v.diff[(i - 1) * M + j] / (2.0 * v.step[i]);
+  const double w = v.weight;
+  double* x = sums.extra.data();
+  for (int j = 1; j <= M; ++j) {
+    t.e[Z(j)] = v.x[j] - v.f[j];
+    x[y.sy + j] += w * v.x[j];
   }
-  r.residual_covariance.assign(Z(M * M + 1), 0.0);
-  r.lhs_covariance.assign(Z(M * M + 1), 0.0);
+  if (y.L > 0) AddSystemInstrumentTerms(y, v, t, x);
+  for (int j = 1; j <= M; ++j) {
+    double u = 0.0;
+    for (int l = 1; l <= M; ++l) {
+      u += W[Z((j - 1) * M + l)] * t.e[Z(l)];
+      x[y.S + (j - 1) * M + l] += w * t.e[Z(j)] * t.e[Z(l)];
+      x[y.syy + (j - 1) * M + l] += w * v.x[j] * v.x[l];
+    }
+    t.We[Z(j)] = u;
+    sums.F += w * t.e[Z(j)] * u;
+  }
+  if (y.build) AddSystemMomentTerms(y, v, t, x);
+  if (y.L == 0) {
+    for (int i = 1; i <= n; ++i)
+      for (int j = 1; j <= M; ++j) sums.g[Z(i)] -= w * t.D[Z((j - 1) * n + i)] * t.We[Z(j)];
+    if (y.hessian) AddSystemCurvature(y, W, w, t, sums.H.data());
+  }
+  x[y.sw] += w;
+  x[y.count] += 1.0;
+}
+
+// Under GMM weighting built at this call: A := the inverse of the moments' cross-products, or
+// the warning and fixed weighting from here on when they are singular.
+void BuildSystemWeighting(const SystemLayout& y, const CriterionBlockSums& total,
+                          UserCriterionResultsRecord& r) {
+  const auto from = total.extra.begin() + y.mm;
+  std::vector<double> mm(from, from + y.ML * (y.ML + 1) / 2 + 1);
+  mm[0] = 0.0;
+  std::vector<double> work(static_cast<std::size_t>(y.ML + 1), 0.0);
+  double logdet = 0.0;
+  int status = 0;
+  InvertPackedSymmetricMatrix(logdet, y.ML, mm.data(), work.data(), 0, 0, status);
+  if (status == 0) {
+    r.weighting = mm;
+    r.weighting_ready = 1;
+  } else {
+    WriteOutputLine("Warning. Singular GMM wt. matrix. Changing to NL3SLS.");
+    r.weighting_singular = 1;
+  }
+}
+
+// GMM: F = 0.5 h'A h over the M L moments, g = dh'A h, H = dh'A dh.
+void FinishSystemGmm(const SystemLayout& y, const double* h, const double* dh,
+                     const std::vector<double>& A, double& F, double* g, double* H) {
+  const auto Z = [](int i) { return static_cast<std::size_t>(i); };
+  const int ML = y.ML, n = y.n;
+  const auto a = [&](int p, int q) {
+    return A[Z(p >= q ? p * (p - 1) / 2 + q : q * (q - 1) / 2 + p)];
+  };
+  std::vector<double> Ah(Z(ML + 1), 0.0), Adh(Z(ML * n + 1), 0.0);
+  for (int p = 1; p <= ML; ++p)
+    for (int q = 1; q <= ML; ++q) {
+      const double v = a(p, q);
+      Ah[Z(p)] += v * h[q];
+      for (int i = 1; i <= n; ++i) Adh[Z((p - 1) * n + i)] += v * dh[(q - 1) * n + i];
+    }
+  double q2 = 0.0;
+  for (int p = 1; p <= ML; ++p) {
+    q2 += h[p] * Ah[Z(p)];
+    for (int i = 1; i <= n; ++i) g[i] += dh[(p - 1) * n + i] * Ah[Z(p)];
+  }
+  for (int i = 1; y.hessian && i <= n; ++i)
+    for (int c = 1; c <= i; ++c) {
+      double v = 0.0;
+      for (int p = 1; p <= ML; ++p) v += dh[(p - 1) * n + i] * Adh[Z((p - 1) * n + c)];
+      H[i * (i - 1) / 2 + c] += v;
+    }
+  F = 0.5 * q2;
+}
+
+// Equation pair (k, j) of the instrument form: q += W(k, j) h_k'A h_j, its gradient and
+// Gauss-Newton terms.
+void AddSystemEquationPair(const SystemLayout& y, int k, int j, double wkj, const double* h,
+                           const double* dh, const std::vector<double>& Ah,
+                           const std::vector<double>& Adh, double& q, double* g, double* H) {
+  const auto Z = [](int i) { return static_cast<std::size_t>(i); };
+  const int L = y.L, n = y.n;
+  for (int l = 1; l <= L; ++l) {
+    q += wkj * h[(k - 1) * L + l] * Ah[Z((j - 1) * L + l)];
+    for (int i = 1; i <= n; ++i)
+      g[i] += wkj * dh[((k - 1) * L + l - 1) * n + i] * Ah[Z((j - 1) * L + l)];
+  }
+  for (int i = 1; y.hessian && i <= n; ++i)
+    for (int c = 1; c <= i; ++c) {
+      double v = 0.0;
+      for (int l = 1; l <= L; ++l)
+        v += dh[((k - 1) * L + l - 1) * n + i] * Adh[Z(((j - 1) * L + l - 1) * n + c)];
+      H[i * (i - 1) / 2 + c] += wkj * v;
+    }
+}
+
+// Fixed weighting: F = 0.5 sum over k, j of W(k, j) h_k'A h_j with A = (sum of w z z')^-1.
+// false after the singular message.
+bool FinishSystemInstruments(const SystemLayout& y, const std::vector<double>& W, const double* h,
+                             const double* dh, const double* zz, double& F, double* g, double* H) {
+  const auto Z = [](int i) { return static_cast<std::size_t>(i); };
+  const int M = y.M, L = y.L, n = y.n;
+  std::vector<double> A(Z(L * L + 1), 0.0), work(Z(L + 1), 0.0);  // packed in, full out
+  for (int l = 1; l <= L; ++l)
+    for (int m = 1; m <= l; ++m) A[Z(l * (l - 1) / 2 + m)] = zz[(l - 1) * L + m];
+  double logdet = 0.0;
+  int status = 0;
+  InvertPackedSymmetricMatrix(logdet, L, A.data(), work.data(), 1, 0, status);
+  if (status != 0) {
+    WriteOutputLine("Singular GMM weighting matrix. Cannot continue.");
+    return false;
+  }
+  // Ah(k) = A h_k, Adh(k, i) = A dh_k/db_i.
+  std::vector<double> Ah(Z(M * L + 1), 0.0), Adh(Z(M * L * n + 1), 0.0);
+  for (int k = 1; k <= M; ++k)
+    for (int l = 1; l <= L; ++l)
+      for (int m = 1; m <= L; ++m) {
+        const double a = A[Z((l - 1) * L + m)];
+        Ah[Z((k - 1) * L + l)] += a * h[(k - 1) * L + m];
+        for (int i = 1; i <= n; ++i)
+          Adh[Z(((k - 1) * L + l - 1) * n + i)] += a * dh[((k - 1) * L + m - 1) * n + i];
+      }
+  double q = 0.0;
+  for (int k = 1; k <= M; ++k)
+    for (int j = 1; j <= M; ++j) {
+      const double wkj = W[Z((k - 1) * M + j)];
+      if (wkj != 0.0) AddSystemEquationPair(y, k, j, wkj, h, dh, Ah, Adh, q, g, H);
+    }
+  F = 0.5 * q;
+  return true;
+}
+
+// The residual covariance, the dependent variables' covariance and the sums for the driver.
+void StoreSystemResults(const SystemLayout& y, const CriterionBlockSums& total,
+                        UserCriterionResultsRecord& r) {
+  const int M = y.M;
+  const double* x = total.extra.data();
+  const double sw = x[y.sw];
+  r.residual_covariance.assign(static_cast<std::size_t>(M * M + 1), 0.0);
+  r.lhs_covariance.assign(static_cast<std::size_t>(M * M + 1), 0.0);
   for (int j = 1; j <= M; ++j)
     for (int l = 1; l <= M; ++l) {
-      const std::size_t p = Z((j - 1) * M + l);
-      r.residual_covariance[p] = sw > 0.0 ? S[p] / sw : 0.0;
-      r.lhs_covariance[p] = sw > 1.0 ? (syy[p] - sy[Z(j)] * sy[Z(l)] / sw) / (sw - 1.0) : 0.0;
+      const int p = (j - 1) * M + l;
+      const std::size_t P = static_cast<std::size_t>(p);
+      r.residual_covariance[P] = sw > 0.0 ? x[y.S + p] / sw : 0.0;
+      r.lhs_covariance[P] =
+          sw > 1.0 ? (x[y.syy + p] - x[y.sy + j] * x[y.sy + l] / sw) / (sw - 1.0) : 0.0;
     }
-  r.sum_squares = total;
+  r.sum_squares = total.F;
   r.weight_sum = sw;
-  r.observations = count;
+  r.observations = static_cast<int>(x[y.count]);
+}
+
+// NLSURE: several equations; see the header.
+void EvaluateSystemForm(UserCriterionRun& run, bool hessian, int n, int K, double& F, double* g,
+                        int& err, double* H) {
+  const UserCriterionSettingsRecord& s = run.settings;
+  UserCriterionResultsRecord& r = run.results;
+  const SystemLayout y = SystemLayoutOf(run, hessian, n);
+  CriterionBlockSums total(n, hessian && y.L == 0, y.count);
+  const auto terms = [&](const UserFunctionRowValues& v, CriterionBlockSums& sums) {
+    AddSystemRow(y, s, v, sums);
+  };
+  if (!SumFunctionRows(s, SystemRequest(s, y, K), terms, total, err)) return;
+  total.CopyTo(F, g, H);
+  F = 0.5 * total.F;
+  if (y.build) BuildSystemWeighting(y, total, r);
+  const double* x = total.extra.data();
+  if (y.gmm && r.weighting_ready == 1) {
+    FinishSystemGmm(y, x + y.h, x + y.dh, r.weighting, F, g, H);
+  } else if (y.L > 0 &&
+             !FinishSystemInstruments(y, s.equation_weight, x + y.h, x + y.dh, x + y.zz, F, g, H)) {
+    err = kNotComputable;
+    return;
+  }
+  StoreSystemResults(y, total, r);
+}
+
+// GMME's sums in CriterionBlockSums::extra: G(i, j) at (i - 1) q + j, the moments' sum at
+// n q + j, their cross-products at n q + q + (j - 1) q + l, then sum w and the rows.
+void AddMomentRow(int q, int n, const UserFunctionRowValues& v, CriterionBlockSums& sums) {
+  const double w = v.weight;
+  double* x = sums.extra.data();
+  for (int i = 1; i <= n; ++i)
+    for (int j = 1; j <= q; ++j)
+      x[(i - 1) * q + j] += w * v.diff[(i - 1) * q + j] / (2.0 * v.step[i]);
+  double* mean = x + n * q;
+  double* S = mean + q;
+  for (int j = 1; j <= q; ++j) {
+    mean[j] += w * v.f[j];
+    for (int l = 1; l <= q; ++l) S[(j - 1) * q + l] += w * v.f[j] * v.f[l];
+  }
+  S[q * q + 1] += w;
+  S[q * q + 2] += 1.0;
+}
+
+// H += G W G' (G n x q by rows, W q x q by rows).
+void AddMomentCurvature(int q, int n, const std::vector<double>& G, const std::vector<double>& W,
+                        double* H) {
+  const auto Z = [](int i) { return static_cast<std::size_t>(i); };
+  for (int i = 1; i <= n; ++i)
+    for (int k = 1; k <= i; ++k) {
+      double v = 0.0;
+      for (int j = 1; j <= q; ++j) {
+        const double gij = G[Z((i - 1) * q + j)];
+        for (int l = 1; l <= q; ++l) v += gij * W[Z((j - 1) * q + l)] * G[Z((k - 1) * q + l)];
+      }
+      H[i * (i - 1) / 2 + k] += v;
+    }
 }
 
 // GMME: the q functions are moments; see the header.
-void EvaluateMomentForm(UserCriterionRun& run, bool hessian, int n, double& F, double* g, int& err,
-                        double* H) {
+void EvaluateMomentForm(UserCriterionRun& run, bool hessian, int n, int K, double& F, double* g,
+                        int& err, double* H) {
   const UserCriterionSettingsRecord& s = run.settings;
   UserCriterionResultsRecord& r = run.results;
   const int q = s.moment_count;
   const auto Q = static_cast<std::size_t>(q);
-  std::vector<double> m(Q + 1, 0.0), up(Q + 1, 0.0), mean(Q + 1, 0.0);
-  std::vector<double> G(static_cast<std::size_t>(n) * Q + 1, 0.0), S(Q * Q + 1, 0.0);
-  double sw = 0.0;
-  int count = 0;
-  auto moments = [&](std::vector<double>& out) {
-    double f = 0.0;
-    int e = 0;
-    EvaluateUserFunction(f, Work.b.base(), e);
-    if (e != 0) return false;
-    for (int j = 1; j <= q; ++j) {
-      out[static_cast<std::size_t>(j)] = CompiledUserFunctions.FunctionValue[At(j)];
-      if (!Computable(0, out[static_cast<std::size_t>(j)])) return false;
-    }
-    return true;
+  const std::size_t NQ = static_cast<std::size_t>(n) * Q;
+  UserFunctionRowsRequest request;
+  request.q = q;
+  request.n = n;
+  request.K = K;
+  CriterionBlockSums total(0, false, static_cast<int>(NQ + Q + Q * Q + 2));
+  const auto terms = [&](const UserFunctionRowValues& v, CriterionBlockSums& sums) {
+    AddMomentRow(q, n, v, sums);
   };
-  WalkSample(DataAreaShape.SampleCount, [&](int) -> bool {
-    if (!moments(m)) {
-      err = kNotComputable;
-      return false;
-    }
-    const double w = ObservationWeight();
-    for (int i = 1; i <= n; ++i) {
-      const int k = FreeParameter(s, i);
-      const double keep = Work.b[At(k)];
-      const double h = CentralDifferenceStep(keep, 1);
-      Work.b[At(k)] = keep + h;
-      const bool ok_up = moments(up);
-      Work.b[At(k)] = keep - h;
-      std::vector<double> down(Q + 1, 0.0);
-      const bool ok_down = ok_up && moments(down);
-      Work.b[At(k)] = keep;
-      if (!ok_down) {
-        err = kNotComputable;
-        return false;
-      }
-      for (int j = 1; j <= q; ++j)
-        G[static_cast<std::size_t>((i - 1) * q + j)] +=
-            w * (up[static_cast<std::size_t>(j)] - down[static_cast<std::size_t>(j)]) / (2.0 * h);
-    }
-    for (int j = 1; j <= q; ++j) {
-      mean[static_cast<std::size_t>(j)] += w * m[static_cast<std::size_t>(j)];
-      for (int l = 1; l <= q; ++l)
-        S[static_cast<std::size_t>((j - 1) * q + l)] +=
-            w * m[static_cast<std::size_t>(j)] * m[static_cast<std::size_t>(l)];
-    }
-    sw += w;
-    ++count;
-    return true;
-  });
-  if (err != 0) return;
+  if (!SumFunctionRows(s, request, terms, total, err)) return;
+  const auto x = total.extra.begin();
+  std::vector<double> G(x, x + NQ + 1), mean(1, 0.0), S(1, 0.0);
+  mean.insert(mean.end(), x + NQ + 1, x + NQ + Q + 1);
+  S.insert(S.end(), x + NQ + Q + 1, x + NQ + Q + Q * Q + 1);
+  const double sw = x[static_cast<std::ptrdiff_t>(NQ + Q + Q * Q + 1)];
+  const int count = static_cast<int>(x[static_cast<std::ptrdiff_t>(NQ + Q + Q * Q + 2)]);
   if (!(sw > 0.0)) {
     err = kNotComputable;
     return;
@@ -661,17 +841,7 @@ void EvaluateMomentForm(UserCriterionRun& run, bool hessian, int n, double& F, d
   for (int i = 1; i <= n; ++i)
     for (int j = 1; j <= q; ++j)
       g[i] += G[static_cast<std::size_t>((i - 1) * q + j)] * Wm[static_cast<std::size_t>(j)];
-  if (hessian)
-    for (int i = 1; i <= n; ++i)
-      for (int k = 1; k <= i; ++k) {
-        double v = 0.0;
-        for (int j = 1; j <= q; ++j)
-          for (int l = 1; l <= q; ++l)
-            v += G[static_cast<std::size_t>((i - 1) * q + j)] *
-                 W[static_cast<std::size_t>((j - 1) * q + l)] *
-                 G[static_cast<std::size_t>((k - 1) * q + l)];
-        H[i * (i - 1) / 2 + k] += v;
-      }
+  if (hessian) AddMomentCurvature(q, n, G, W, H);
   r.moment_mean = mean;
   r.moment_jacobian = G;
   r.moment_covariance = S;
@@ -698,11 +868,11 @@ void EvaluateGmmCriterion(const CriterionRequest& request, Vec1<const double> b,
     return;
   }
   if (s.moment_count > 0) {
-    EvaluateMomentForm(run, hessian, n, F, g, err, H);
+    EvaluateMomentForm(run, hessian, n, K, F, g, err, H);
     return;
   }
   if (s.equation_count > 0) {
-    EvaluateSystemForm(run, hessian, n, F, g, err, H);
+    EvaluateSystemForm(run, hessian, n, K, F, g, err, H);
     return;
   }
   if (s.instrument_count > 0) {

@@ -46,6 +46,11 @@ struct LaneWork {
   std::vector<unsigned char> state = std::vector<unsigned char>(kRows);
   std::vector<double> b;
   std::vector<const double*> free_d;  // free_d[p]: the derivatives d(k) of free parameter p
+  // Several functions: their values at b + h (function j of row i at (j - 1) kRows + i), the
+  // differences (of free parameter p and function j at ((p - 1) q + j - 1) kRows + i) and one
+  // row's values as a criterion's terms read them.
+  std::vector<double> ups, diff;
+  std::vector<double> row_x, row_f, row_d, row_diff;
 };
 thread_local LaneWork Lane;
 
@@ -61,7 +66,7 @@ class SampleWalk {
   SampleWalk& operator=(const SampleWalk&) = delete;
   // false when a variable the caller reads is not copied from the rows, or the functions do
   // not suit the block evaluator.
-  bool Begin(std::initializer_list<int> variables) {
+  bool Begin(const std::vector<int>& variables) {
     if (!UserFunctionBlockSettings.enabled) return false;
     for (int v : variables)
       if (v != 0 && !UserFunctionBlockColumn(v)) return false;
@@ -152,6 +157,54 @@ void Values(const int* rows, int m, const double* b, int K, bool derivatives, La
   }
 }
 
+// Marks the rows whose evaluation v failed, or whose functions 1..q exceed the limit there.
+void MarkFailedRows(const UserFunctionBlockWork& v, int m, int q, LaneWork& lane) {
+  for (int i = 0; i < m; ++i)
+    if (v.kind[static_cast<std::size_t>(i)] != 0)
+      lane.state[static_cast<std::size_t>(i)] = kRowFunctionFailed;
+  for (int j = 1; j <= q; ++j) {
+    const double* f = v.Values(j);
+    for (int i = 0; i < m; ++i)
+      if (!(std::fabs(f[i]) <= kValueLimit))
+        lane.state[static_cast<std::size_t>(i)] = kRowFunctionFailed;
+  }
+}
+
+// Functions 1..q at rows[0 .. m-1] and b into lane.evaluation, their differences between
+// b + h and b - h in the free parameters free[1..n] (steps step[1..n]) into lane.diff, and the
+// rows' states (failed where any of those values fails).
+void FunctionValues(const int* rows, int m, const double* b, int K, int q,
+                    const std::vector<int>& free, const std::vector<double>& step, LaneWork& lane) {
+  UserFunctionBlockWork& w = lane.evaluation;
+  UserFunctionBlockWork& v = lane.moved;
+  EvaluateUserFunctionRows(rows, m, b, w);
+  std::fill(lane.state.begin(), lane.state.begin() + m, kRowComputed);
+  MarkFailedRows(w, m, q, lane);
+  const int n = static_cast<int>(free.size()) - 1;
+  const auto rows_of = [](int slot) { return static_cast<std::size_t>(slot) * kRows; };
+  lane.ups.resize(rows_of(q));
+  lane.diff.resize(rows_of(std::max(n * q, 1)));
+  lane.b.assign(b, b + K + 1);
+  for (int p = 1; p <= n; ++p) {
+    const int k = free[static_cast<std::size_t>(p)];
+    const double h = step[static_cast<std::size_t>(p)];
+    lane.b[static_cast<std::size_t>(k)] = b[k] + h;
+    EvaluateUserFunctionRowsMoved(rows, m, lane.b.data(), k, w, v);
+    MarkFailedRows(v, m, q, lane);
+    for (int j = 1; j <= q; ++j) std::copy(v.Values(j), v.Values(j) + m, &lane.ups[rows_of(j - 1)]);
+    lane.b[static_cast<std::size_t>(k)] = b[k] - h;
+    EvaluateUserFunctionRowsMoved(rows, m, lane.b.data(), k, w, v);
+    lane.b[static_cast<std::size_t>(k)] = b[k];
+    MarkFailedRows(v, m, q, lane);
+    for (int j = 1; j <= q; ++j) {
+      const double* up = &lane.ups[rows_of(j - 1)];
+      const double* down = v.Values(j);
+      double* diff = &lane.diff[rows_of((p - 1) * q + j - 1)];
+      for (int i = 0; i < m; ++i) diff[i] = up[i] - down[i];
+    }
+  }
+}
+
 double Weight(int row) {
   const ModelVariableListRecord& l = ModelVariableList;
   const int v = l.weight_variable;
@@ -201,6 +254,75 @@ void ReplayFirstFailure(SampleWalk& walk, const std::vector<int>& failed, const 
   EvaluateUserFunction(f, b, e);
   std::vector<double> d(static_cast<std::size_t>(K) + 1, 0.0);
   if (e == 0 && std::fabs(f) <= kValueLimit) UserFunctionDerivatives(b, K, d.data());
+}
+
+// Whether the block routine can form what r asks for: functions 1..q evaluated by the
+// functions' evaluation, the free parameters among b[1..K].
+bool SuitsFunctionRows(const UserFunctionRowsRequest& r, const std::vector<int>& free) {
+  const CompiledUserFunctionsRecord& c = CompiledUserFunctions;
+  const int last =
+      std::min(NonlinearCommandKind == 0 ? c.ResultFunction : c.FunctionCount, kUserFunctionSlots);
+  if (r.q < 0 || r.q > last || r.K < 0 || r.K > kUserParameterLimit) return false;
+  for (int p = 1; r.q > 0 && p <= r.n; ++p)
+    if (free[static_cast<std::size_t>(p)] < 1 || free[static_cast<std::size_t>(p)] > r.K)
+      return false;
+  return true;
+}
+
+// One row's values as the criterion's terms read them: row i (0-based) of the lane's last
+// evaluation, at data row `row`.
+UserFunctionRowValues GatherRow(const UserFunctionRowsRequest& r, int row, int i, LaneWork& lane,
+                                const double* step) {
+  const auto I = static_cast<std::size_t>(i);
+  const auto at = [](int slot, int row_in) {
+    return static_cast<std::size_t>(slot) * kRows + static_cast<std::size_t>(row_in);
+  };
+  UserFunctionRowValues v;
+  v.weight = Weight(row);
+  const std::size_t nv = r.variables.size();
+  lane.row_x.resize(nv + 1);
+  for (std::size_t k = 0; k < nv; ++k) {
+    const int var = r.variables[k];
+    lane.row_x[k + 1] = var != 0 ? UserFunctionBlockCell(row, var) : 0.0;
+  }
+  v.x = lane.row_x.data();
+  const int q = std::max(r.q, 1);
+  lane.row_f.resize(static_cast<std::size_t>(q) + 1);
+  if (r.q == 0) {
+    lane.row_f[1] = lane.f[I];
+    lane.row_d.resize(static_cast<std::size_t>(r.K) + 1);
+    for (int k = 1; k <= r.K; ++k) lane.row_d[static_cast<std::size_t>(k)] = Derivative(lane, k)[i];
+    v.d = lane.row_d.data();
+  } else {
+    for (int j = 1; j <= q; ++j)
+      lane.row_f[static_cast<std::size_t>(j)] = lane.evaluation.Values(j)[i];
+    lane.row_diff.resize(static_cast<std::size_t>(r.n * q) + 1);
+    for (int p = 1; p <= r.n * q; ++p)
+      lane.row_diff[static_cast<std::size_t>(p)] = lane.diff[at(p - 1, i)];
+    v.diff = lane.row_diff.data();
+    v.step = step;
+  }
+  v.f = lane.row_f.data();
+  return v;
+}
+
+// One row's least-squares terms: w e^2, the weight, the row, the gradient -w e d and, under
+// the request, w d d' and White's w e^2 d d' (at extra(2 + p)); d[p][i] the row's derivatives.
+void AddLeastSquaresRow(int n, bool hessian, bool white, double w, double e, const double* const* d,
+                        int i, CriterionBlockSums& sums) {
+  sums.F += w * e * e;
+  sums.extra[1] += w;
+  sums.extra[2] += 1.0;
+  for (int p = 1; p <= n; ++p) sums.g[static_cast<std::size_t>(p)] -= w * e * d[p][i];
+  if (!hessian) return;
+  for (int p = 1; p <= n; ++p) {
+    const double dp = d[p][i];
+    for (int q = 1; q <= p; ++q) {
+      const double dd = w * dp * d[q][i];
+      sums.H[static_cast<std::size_t>(p * (p - 1) / 2 + q)] += dd;
+      if (white) sums.extra[static_cast<std::size_t>(2 + p * (p - 1) / 2 + q)] += e * e * dd;
+    }
+  }
 }
 
 }  // namespace
@@ -297,22 +419,8 @@ bool SumLeastSquaresInBlocks(UserCriterionRun& run, bool hessian, int n, int K, 
               return 1;
             }
             const int row = rows[from + i];
-            const double w = Weight(row);
             const double e = UserFunctionBlockCell(row, y) - lane.f[static_cast<std::size_t>(i)];
-            sums.F += w * e * e;
-            sums.extra[1] += w;
-            sums.extra[2] += 1.0;
-            for (int p = 1; p <= n; ++p) sums.g[static_cast<std::size_t>(p)] -= w * e * d[p][i];
-            if (!hessian) continue;
-            for (int p = 1; p <= n; ++p) {
-              const double dp = d[p][i];
-              for (int q = 1; q <= p; ++q) {
-                const double dd = w * dp * d[q][i];
-                sums.H[static_cast<std::size_t>(p * (p - 1) / 2 + q)] += dd;
-                if (white)
-                  sums.extra[static_cast<std::size_t>(2 + p * (p - 1) / 2 + q)] += e * e * dd;
-              }
-            }
+            AddLeastSquaresRow(n, hessian, white, Weight(row), e, d, i, sums);
           }
         }
         return 0;
@@ -379,6 +487,51 @@ bool SumFunctionInBlocks(const UserCriterionSettingsRecord& s, bool hessian, int
   total.CopyTo(sum, g, H);
   sw = total.extra[1];
   count = static_cast<int>(total.extra[2]);
+  return true;
+}
+
+bool SumFunctionRowsInBlocks(const UserCriterionSettingsRecord& s, const UserFunctionRowsRequest& r,
+                             const double* b, const UserFunctionRowTerms& terms,
+                             const std::function<void()>& replay, CriterionBlockSums& total,
+                             int& err) {
+  const std::vector<int> free = FreeParameters(s, r.n);
+  if (!SuitsFunctionRows(r, free)) return false;
+  std::vector<int> variables = r.variables;
+  variables.push_back(WeightVariable());
+  SampleWalk walk;
+  if (!walk.Begin(variables)) return false;
+  std::vector<double> step(static_cast<std::size_t>(r.n) + 1, 0.0);
+  for (int p = 1; r.q > 0 && p <= r.n; ++p)
+    step[static_cast<std::size_t>(p)] =
+        CentralDifferenceStep(b[free[static_cast<std::size_t>(p)]], 1);
+  const int* rows = walk.rows();
+  std::vector<int> failed(static_cast<std::size_t>(BlockCount(walk.size())), -1);
+  const int code = SumCriterionOverBlocks(
+      walk.size(), total, [&](int first, int last, CriterionBlockSums& sums) {
+        LaneWork& lane = Lane;
+        for (int from = first; from < last; from += kRows) {
+          const int m = std::min(kRows, last - from);
+          if (r.q == 0)
+            Values(rows + from, m, b, r.K, true, lane);
+          else
+            FunctionValues(rows + from, m, b, r.K, r.q, free, step, lane);
+          for (int i = 0; i < m; ++i) {
+            if (lane.state[static_cast<std::size_t>(i)] != kRowComputed) {
+              failed[static_cast<std::size_t>(BlockOf(first))] = from + i;
+              return 1;
+            }
+            terms(GatherRow(r, rows[from + i], i, lane, step.data()), sums);
+          }
+        }
+        return 0;
+      });
+  if (code != 0) {
+    walk.Load(FirstFailure(failed));
+    replay();
+    err = kNotComputable;
+    return true;
+  }
+  walk.End();
   return true;
 }
 

@@ -4,14 +4,18 @@
 // threads, and a sample of one block adds exactly as the walk over the rows does.
 //
 // Each routine first asks whether it can run: the functions must suit the block evaluator
-// (PrepareUserFunctionBlocks) and every variable it reads (the dependent variable, the weight)
-// must be read straight from the data rows. When it cannot it returns false and the caller
-// walks the rows as before. A row that fails is replayed through the row evaluator, in row
-// order, so that its messages (error 590 for the first five, then the closing line), the error
-// counts and the values kept for it are those of the walk; the walk's state afterwards (the
-// observation loaded, the sample ordinal) is the walk's too.
+// (PrepareUserFunctionBlocks) and every variable it reads (the dependent variables, the
+// instruments, the weight) must be read straight from the data rows. When it cannot it returns
+// false and the caller walks the rows as before. A row that fails is replayed through the row
+// evaluator, in row order, so that its messages (error 590 for the first five, then the closing
+// line), the error counts and the values kept for it are those of the walk; the walk's state
+// afterwards (the observation loaded, the sample ordinal) is the walk's too.
 #pragma once
 
+#include <functional>
+#include <vector>
+
+#include "fsrc/estimation/criterion_blocks.h"
 #include "fsrc/userfunc/gmm_criterion.h"
 
 namespace tbk {
@@ -41,5 +45,41 @@ bool SumLeastSquaresInBlocks(UserCriterionRun& run, bool hessian, int n, int K, 
 bool SumFunctionInBlocks(const UserCriterionSettingsRecord& s, bool hessian, int n, int K,
                          const double* b, double& total, double& sw, int& count, double* g,
                          int& err, double* H);
+
+// One observation's values for a criterion that forms its own terms (the instrument forms, the
+// systems of several equations, the moment conditions). All pointers are base pointers.
+struct UserFunctionRowValues {
+  double weight = 1.0;
+  const double* x = nullptr;  // x[1..]: the variables asked for, in their order (0 for none)
+  const double* f = nullptr;  // f[1..q]: the functions at b (f[1] the result function, q = 0)
+  // q = 0: d[1..K], the result function's derivatives as UserFunctionDerivatives forms them.
+  const double* d = nullptr;
+  // q > 0: diff[(i - 1) q + j], function j at b + h_i less function j at b - h_i, with h_i =
+  // step[i] the central-difference step of free parameter i.
+  const double* diff = nullptr;
+  const double* step = nullptr;
+};
+
+// What such a criterion asks for: q functions (1..q; 0: the result function alone, with its
+// derivatives in all K parameters), the variables read from each row and the sums it keeps.
+struct UserFunctionRowsRequest {
+  int q = 0;
+  int n = 0;  // the free parameters (s.free_parameter) differenced when q > 0
+  int K = 0;  // the parameters, b[1..K]
+  std::vector<int> variables;
+};
+// Adds one observation's terms into sums (on any lane: it writes only sums).
+using UserFunctionRowTerms = std::function<void(const UserFunctionRowValues&, CriterionBlockSums&)>;
+
+// total := the terms of the current sample's observations, summed in blocks on the pool. A row
+// fails when a function (q > 0: any of 1..q, at b or at b +- h) cannot be computed or exceeds
+// 1e40 in magnitude (q = 0: the result function at b, or any evaluation of its derivatives);
+// replay is then called with the first failing row loaded, to evaluate it once more as the walk
+// over the rows does (for its messages), and err is 137. false when the functions or the
+// variables do not suit the blocks: the caller walks the rows.
+bool SumFunctionRowsInBlocks(const UserCriterionSettingsRecord& s, const UserFunctionRowsRequest& r,
+                             const double* b, const UserFunctionRowTerms& terms,
+                             const std::function<void()>& replay, CriterionBlockSums& total,
+                             int& err);
 
 }  // namespace tbk

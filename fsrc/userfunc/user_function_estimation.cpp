@@ -370,6 +370,66 @@ void ClearFirstResultScalars() {
 
 // ---------------------------------------------------------------- NLSQ results
 
+// e.V := White's V M V, M the middle matrix (packed, 1-based) and V the inverse in e.V.
+void WhiteCovariance(Estimation& e, const std::vector<double>& middle) {
+  const int n = e.n;
+  Vec M(Z(n * n + 1), 0.0), T(Z(n * n + 1), 0.0);
+  for (int i = 1; i <= n; ++i)
+    for (int j = 1; j <= n; ++j) {
+      const int p = i >= j ? i * (i - 1) / 2 + j : j * (j - 1) / 2 + i;
+      M[Z((i - 1) * n + j)] = middle[Z(p)];
+    }
+  for (int i = 1; i <= n; ++i)
+    for (int j = 1; j <= n; ++j) {
+      double v = 0.0;
+      for (int k = 1; k <= n; ++k) v += e.V[Z((i - 1) * n + k)] * M[Z((k - 1) * n + j)];
+      T[Z((i - 1) * n + j)] = v;
+    }
+  Vec W(Z(n * n + 1), 0.0);
+  for (int i = 1; i <= n; ++i)
+    for (int j = 1; j <= n; ++j) {
+      double v = 0.0;
+      for (int k = 1; k <= n; ++k) v += T[Z((i - 1) * n + k)] * e.V[Z((k - 1) * n + j)];
+      W[Z((i - 1) * n + j)] = v;
+    }
+  std::copy(W.begin(), W.end(), e.V.begin());
+}
+
+// The instrumental-variables GMM box in place of the least-squares box.
+void PutGmmBox(const Estimation& e, const UserCriterionResultsRecord& res, int nobs) {
+  OutputPageBuffer.count = 0;
+  const std::string rule = "+" + std::string(52, '-') + "+";
+  PutPageLine(rule);
+  PutPageLine("Instrumental Variables (NLGMM)   ");
+  PutPageLine(recio::FormatLine("('GMM Estimator - Lags',6X,'=',I3,' Periods')", {e.gmm_lags}));
+  PutPageLine("Value of the GMM criterion:");
+  PutPageLine(recio::FormatLine("('e(b)',A1,'Z inv(Z',A1,'WZ) Z',A1,'e(b)     =',G14.7)",
+                                {"t", "t", "t", 2.0 * e.F}));
+  PutPageLine(
+      recio::FormatLine("('Sum of functions ',A8,' = ',G15.7)", {"[e(b)]^2", res.sum_squares}));
+  PutPageLine(recio::FormatLine("('Criterion is computed with',I4,' moments.')", {e.L}));
+  if (res.weighting_singular != 0) {
+    PutPageLine("Note: True GMM weight matrix was singular.");
+    PutPageLine("Used inv(S Kronecker ZtZ) for wt matrix.");
+    PutPageLine("This wt. matrix is NL3SLS, not true gmm.");
+  }
+  PutPageLine(recio::FormatLine("('Estimation problem for',I3,' parameters.')", {e.n}));
+  PutPageLine(recio::FormatLine("('Sample size is',I6,' observations.')", {nobs}));
+  PutPageLine(rule);
+}
+
+// The LM statistic at the start values, a row above the box's closing rule.
+void PutStartLmStatistic(const Estimation& e) {
+  OutputPageBufferRecord& p = OutputPageBuffer;
+  const std::string rule = p.count > 0 ? p.line[At(p.count)] : std::string();
+  if (p.count > 0) --p.count;
+  std::string row = "| " + recio::FormatLine("('LM statistic computed at start values = ',F11.4)",
+                                             {e.g[Z(e.n + 1)]});
+  row.resize(53, ' ');
+  PutPageLine(row + "|");
+  if (!rule.empty()) PutPageLine(rule);
+}
+
 bool ReportLeastSquares(Estimation& e) {
   const UserCriterionResultsRecord& res = UserCriterionResults;
   const int n = e.n;
@@ -413,26 +473,7 @@ bool ReportLeastSquares(Estimation& e) {
   const bool gmm = e.gmm_lags >= 0 && e.L > 0;
   if (nobs > 1) {
     if (white) {
-      Vec M(Z(n * n + 1), 0.0), T(Z(n * n + 1), 0.0);
-      for (int i = 1; i <= n; ++i)
-        for (int j = 1; j <= n; ++j) {
-          const int p = i >= j ? i * (i - 1) / 2 + j : j * (j - 1) / 2 + i;
-          M[Z((i - 1) * n + j)] = res.white[Z(p)];
-        }
-      for (int i = 1; i <= n; ++i)
-        for (int j = 1; j <= n; ++j) {
-          double v = 0.0;
-          for (int k = 1; k <= n; ++k) v += e.V[Z((i - 1) * n + k)] * M[Z((k - 1) * n + j)];
-          T[Z((i - 1) * n + j)] = v;
-        }
-      Vec W(Z(n * n + 1), 0.0);
-      for (int i = 1; i <= n; ++i)
-        for (int j = 1; j <= n; ++j) {
-          double v = 0.0;
-          for (int k = 1; k <= n; ++k) v += T[Z((i - 1) * n + k)] * e.V[Z((k - 1) * n + j)];
-          W[Z((i - 1) * n + j)] = v;
-        }
-      std::copy(W.begin(), W.end(), e.V.begin());
+      WhiteCovariance(e, res.white);
     } else if (!gmm) {
       double scale = s2;
       if (e.L > 0 && e.lhs == 0) scale = res.sum_f2 / std::max(1.0, N - std::max(n, e.L) * d);
@@ -450,37 +491,9 @@ bool ReportLeastSquares(Estimation& e) {
     box.white_switch = white ? 1 : 0;
     PrintLeastSquaresResultsBox(n, lhs, ybar, sy, r2, s, N, 5, box);
   } else {
-    OutputPageBuffer.count = 0;
-    const std::string rule = "+" + std::string(52, '-') + "+";
-    PutPageLine(rule);
-    PutPageLine("Instrumental Variables (NLGMM)   ");
-    PutPageLine(recio::FormatLine("('GMM Estimator - Lags',6X,'=',I3,' Periods')", {e.gmm_lags}));
-    PutPageLine("Value of the GMM criterion:");
-    PutPageLine(recio::FormatLine("('e(b)',A1,'Z inv(Z',A1,'WZ) Z',A1,'e(b)     =',G14.7)",
-                                  {"t", "t", "t", 2.0 * e.F}));
-    PutPageLine(
-        recio::FormatLine("('Sum of functions ',A8,' = ',G15.7)", {"[e(b)]^2", res.sum_squares}));
-    PutPageLine(recio::FormatLine("('Criterion is computed with',I4,' moments.')", {e.L}));
-    if (res.weighting_singular != 0) {
-      PutPageLine("Note: True GMM weight matrix was singular.");
-      PutPageLine("Used inv(S Kronecker ZtZ) for wt matrix.");
-      PutPageLine("This wt. matrix is NL3SLS, not true gmm.");
-    }
-    PutPageLine(recio::FormatLine("('Estimation problem for',I3,' parameters.')", {n}));
-    PutPageLine(recio::FormatLine("('Sample size is',I6,' observations.')", {nobs}));
-    PutPageLine(rule);
+    PutGmmBox(e, res, nobs);
   }
-  if (e.maxit == 0) {
-    // The row goes above the box's closing rule.
-    OutputPageBufferRecord& p = OutputPageBuffer;
-    const std::string rule = p.count > 0 ? p.line[At(p.count)] : std::string();
-    if (p.count > 0) --p.count;
-    std::string row = "| " + recio::FormatLine("('LM statistic computed at start values = ',F11.4)",
-                                               {e.g[Z(n + 1)]});
-    row.resize(53, ' ');
-    PutPageLine(row + "|");
-    if (!rule.empty()) PutPageLine(rule);
-  }
+  if (e.maxit == 0) PutStartLmStatistic(e);
   return true;
 }
 

@@ -1,9 +1,10 @@
-// FUNCTION, NLSQ, MINIMIZE and MAXIMIZE evaluate the user functions a block of rows at a time
-// and sum the blocks on the worker pool: the stored B, VARB and LOGL, the kept values and the
-// printed output are the same bit for bit with one, two and eight lanes (small blocks, so that
-// the sample spans many), and with the standard block size they are those of the walk over
-// the rows. The fixture's six rows with age 17.5 (observations 81, 306, 420, 483, 541, 572)
-// fail log(age-18) in different blocks: the messages still name the first five in row order.
+// FUNCTION, NLSQ (with and without instruments), MINIMIZE, MAXIMIZE, NLSURE and GMME evaluate
+// the user functions a block of rows at a time and sum the blocks on the worker pool: the
+// stored B, VARB and LOGL, the kept values and the printed output are the same bit for bit with
+// one, two and eight lanes (small blocks, so that the sample spans many), and with the standard
+// block size they are those of the walk over the rows. The fixture's six rows with age 17.5
+// (observations 81, 306, 420, 483, 541, 572) fail log(age-18) in different blocks: the messages
+// still name the first five in row order.
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -66,6 +67,51 @@ const Case kCases[] = {
      "D2", true},
     {"NlsqFailingRow",
      "CREATE;lage=log(age)$\nNLSQ;Lhs=lage;Fcn=a+c*log(age-18);Labels=a,c;Start=3,0.1$", "", true},
+    // Instruments: fixed weighting (weighted), then GMM weighting built at the start values.
+    {"NlsqInstrumentsWeighted",
+     "CREATE;lage=log(age);w=1+religion/5$\nNLSQ;Lhs=lage;Fcn=a+c*exp(d*yrsmarr/10);"
+     "Labels=a,c,d;Start=3,0.1,0.5;Inst=one,yrsmarr,religion,occup;Wts=w$",
+     "", false},
+    {"NlsqInstrumentsGmm",
+     "CREATE;lage=log(age)$\nNLSQ;Lhs=lage;Fcn=a+c*exp(d*yrsmarr/10);Labels=a,c,d;"
+     "Start=3,0.1,0.5;Inst=one,yrsmarr,religion,occup;Lags=0$",
+     "", false},
+    {"NlsqInstrumentsFailingRow",
+     "CREATE;lage=log(age)$\nNLSQ;Lhs=lage;Fcn=a+c*log(age-18);Labels=a,c;Start=3,0.1;"
+     "Inst=one,yrsmarr,religion$",
+     "", true},
+    // Two equations; then with instruments (three-stage), with GMM weighting, and a failing
+    // row.
+    {"NlsureTwoEquations",
+     "CREATE;lage=log(age)$\nNLSURE;Lhs=lage,rating;Fn1=a1+c1*exp(d1*yrsmarr/10);"
+     "Fn2=a2+c2*religion+e2*occup;Labels=a1,c1,d1,a2,c2,e2;Start=3,0.1,0.5,3,0.1,0$",
+     "", false},
+    {"NlsureInstruments",
+     "NLSURE;Lhs=rating,religion;Fn1=a1+b1*yrsmarr;Fn2=a2+b2*age/10+c2*occup;"
+     "Labels=a1,b1,a2,b2,c2;Start=4,-0.05,3,0.1,0;Inst=one,yrsmarr,age,occup,affairs$",
+     "", false},
+    {"NlsureInstrumentsGmm",
+     "NLSURE;Lhs=rating,religion;Fn1=a1+b1*yrsmarr;Fn2=a2+b2*age/10+c2*occup;"
+     "Labels=a1,b1,a2,b2,c2;Start=4,-0.05,3,0.1,0;Inst=one,yrsmarr,age,occup,affairs;Lags=0$",
+     "", false},
+    {"NlsureFailingRow",
+     "NLSURE;Lhs=rating,yrsmarr;Fn1=a1+b1*log(age-18);Fn2=a2+b2*age;Labels=a1,b1,a2,b2;"
+     "Start=3,0.1,0,0.2$",
+     "", true},
+    {"GmmeMoments",
+     "CREATE;w=1+religion/5$\nGMME;Labels=b0,b1;Start=3,0;Fn1=rating-b0-b1*yrsmarr/10;"
+     "Fn2=(rating-b0-b1*yrsmarr/10)*yrsmarr/10;Fn3=(rating-b0-b1*yrsmarr/10)*religion;Wts=w$",
+     "", false},
+    // At c = 17.5001 the moments of the rows with age 17.5 are computed, and at c + h, but not
+    // at c - h.
+    {"GmmeMomentFailsBelowStart",
+     "GMME;Labels=a,c;Start=2,17.5001;Fn1=rating-a-log(age+c-35);"
+     "Fn2=(rating-a-log(age+c-35))*yrsmarr$",
+     "", true},
+    {"GmmeFailingRow",
+     "GMME;Labels=b0,b1;Start=3,0.1;Fn1=rating-b0-b1*log(age-18);"
+     "Fn2=(rating-b0-b1*log(age-18))*yrsmarr$",
+     "", true},
 };
 
 struct Fit {
@@ -119,7 +165,9 @@ TEST_P(UserFunctionThreads, SameResultsWithAnyNumberOfLanesAndAsTheWalk) {
   const Fit one = FitWith(c, 64, 1);
   EXPECT_GT(one.passes, 0) << "the rows were not evaluated in blocks";
   EXPECT_EQ(one.errors.empty(), !c.fails) << one.output;
-  if (!c.fails) ASSERT_FALSE(one.b.empty() && one.kept.empty()) << one.output;
+  if (!c.fails) {
+    ASSERT_FALSE(one.b.empty() && one.kept.empty()) << one.output;
+  }
   ExpectSame(one, FitWith(c, 64, 2), "64-row blocks, 2 lanes");
   ExpectSame(one, FitWith(c, 64, 8), "64-row blocks, 8 lanes");
   const int standard = CriterionBlockSettingsRecord{}.block_rows;
