@@ -58,7 +58,7 @@ std::unique_ptr<CPlotRequest> NewRequest(int kind) {
 }  // namespace
 
 void ResetPlotWindowRecords() {
-  ResetPenDefinitions();
+  RestoreStandardPens();
   ResetTitleStrings();
   PlotStyleWords = PlotStyleWordsRecord{};
   BubblePlotData = BubblePlotDataRecord{};

@@ -185,11 +185,28 @@ void ResetTitleStrings() {
 void ResetPenDefinitions() {
   for (int p = 1; p <= kPlotPens; ++p) {
     PlotPen& pen = PenTable.pen[static_cast<std::size_t>(p)];
-    pen.width = 1;
-    pen.style = 1;
-    pen.colour = p - 1;
-    pen.defined = 0;
+    const PlotPen& standing = PenTable.standing[static_cast<std::size_t>(p)];
+    pen.width = standing.width;
+    pen.style = standing.style;
+    pen.colour = standing.colour;
+    pen.defined = standing.defined;
+    if (standing.defined == 1) pen.rgb = standing.rgb;
   }
+}
+
+void KeepPensAsStanding() {
+  PenTable.standing = PenTable.pen;
+}
+
+void RestoreStandardPens() {
+  for (int p = 1; p <= kPlotPens; ++p) {
+    PlotPen& standing = PenTable.standing[static_cast<std::size_t>(p)];
+    standing.width = 1;
+    standing.style = 1;
+    standing.colour = p - 1;
+    standing.defined = 0;
+  }
+  ResetPenDefinitions();
 }
 
 void ParsePlotTextOption(int& error) {
@@ -199,8 +216,10 @@ void ParsePlotTextOption(int& error) {
     const int p = Find(k.key, end);
     if (p == 0) continue;
     if (Ch(p + 4) == '=' || Ch(p + 5) == '=' || Ch(p + 6) == '=' || Ch(p + 8) == '=') continue;
-    WriteOutputFormat("(A8,' in command must provide =text string.')", {k.name});
-    WriteOutputFormat("('Use ',A8,'=.; or =.$ if a blank line is desired.')", {k.name});
+    std::string name(k.name);
+    name.resize(8, ' ');
+    WriteOutputFormat("(A8,' in command must provide =text string.')", {name});
+    WriteOutputFormat("('Use ',A8,'=.; or =.$ if a blank line is desired.')", {name});
     error = 1;
     return;
   }
@@ -243,7 +262,7 @@ void ParsePenDefinitions(std::string_view text, int& err) {
   for (char& ch : t) ch = UpperChar(ch);
   auto c = [&](int p) { return p >= 1 && p <= static_cast<int>(t.size()) ? t[p - 1] : ' '; };
   if (t.starts_with("RES")) {
-    ResetPenDefinitions();
+    RestoreStandardPens();
     return;
   }
   int e = 41;

@@ -64,9 +64,11 @@ struct PlotRequestBlockRecord {
 };
 extern PlotRequestBlockRecord PlotRequestBlock;
 
-// PenTable: pens 1..6.
+// PenTable: pens 1..6, and the pens every model command starts from: the standard pens, or
+// those PENS defined last (PENS;RESET gives back the standard pens).
 struct PenTableRecord {
   Table<PlotPen, kPlotPens> pen;
+  Table<PlotPen, kPlotPens> standing;
 };
 extern PenTableRecord PenTable;
 
@@ -105,8 +107,13 @@ extern PlotReferenceValuesRecord PlotReferenceValues;
 // the footer note, the control array, the line options and text lines, the legend key and
 // the reference values cleared.
 void ResetTitleStrings();
-// Every pen p: width 1, style 1, colour p - 1, not defined (its colour components stay).
+// Every pen back to the pen the command starts from: the one PENS defined last, else the
+// standard pen p (width 1, style 1, colour p - 1, not defined; its colour components stay).
 void ResetPenDefinitions();
+// The pens of PENS: the current pens become those every model command starts from.
+void KeepPensAsStanding();
+// The standard pens, for the pens now and for every model command (PENS;RESET, RESET).
+void RestoreStandardPens();
 // Checks the text options of the current command (keys Title, Yaxis, Vaxis, Subtitle,
 // Legend, Source, Text, Footer, in this order): each must have its '=' right after a word of
 // 4, 5, 6 or 8 letters. At the first that has none, two guidance lines are written and
@@ -114,8 +121,8 @@ void ResetPenDefinitions();
 // ;Subtitle=, ;Source=, ;Footer=, ;Vaxis= (at most 80 characters, with \name substitution)
 // and ;Yaxis= (8 characters).
 void ParsePlotTextOption(int& error);
-// Reads one pen definition PENk=(colour,width,style) from the start of text, or RES (all
-// pens reset). err := 0 on success; 1 after error 591 was reported (the pen unchanged).
+// Reads one pen definition PENk=(colour,width,style) from the start of text, or RES (the
+// standard pens). err := 0 on success; 1 after error 591 was reported (the pen unchanged).
 void ParsePenDefinitions(std::string_view text, int& err);
 // Reads ;Position, ;Line, ;Dots, ;Border, ;Legend and ;Text of the current command.
 void ParsePlotLineOptions();

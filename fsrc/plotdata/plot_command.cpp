@@ -286,7 +286,7 @@ void Send(const PlotBuild& p) {
   for (const auto& s : p.x_labels) xl += Pad8(s);
   for (const auto& s : p.y_labels) yl += Pad8(s);
   for (const auto& s : p.legend) legend += Pad8(s);
-  std::vector<int> control(p.control.begin() + 1, p.control.end());
+  std::vector<int> control(p.control.begin(), p.control.end());
   const PlotRequestBlockRecord& b = PlotRequestBlock;
   SendPlotRequest(p.npts, values, p.range, control, p.x_name, p.x_scale, xl, p.y_caption, p.y_scale,
                   yl, b.title_flag(), b.text[kPlotTitle], b.subtitle_flag(), b.text[kPlotSubtitle],

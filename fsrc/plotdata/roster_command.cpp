@@ -112,6 +112,7 @@ void RunPensCommand() {
     int err = 0;
     ParsePenDefinitions(CommandBuffer.View(p, e), err);
     if (err != 0) return;
+    KeepPensAsStanding();
     p = e + 1;
   }
 }

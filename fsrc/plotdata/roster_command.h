@@ -11,7 +11,8 @@ namespace tbk {
 void ParseRosterCommand();
 
 // PENS;PENk=(colour,width,style);...$ or PENS;RESET$: each definition after the verb is
-// read in turn (error 591 at the first that fails).
+// read in turn (error 591 at the first that fails); the pens so defined are those every
+// later plot starts from, until PENS;RESET$ or RESET.
 void RunPensCommand();
 
 }  // namespace tbk
