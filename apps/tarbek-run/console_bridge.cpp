@@ -9,6 +9,7 @@
 #include <cerrno>
 #include <cstring>
 
+#include "apps/tarbek-run/plot_listing.h"
 #include "fsrc/core/errors.h"
 
 namespace tbk {
@@ -77,11 +78,16 @@ ConsoleBridge::ConsoleBridge(ConsoleBridgeOptions options) : options_(std::move(
     trace_ = std::fopen(options_.trace_path.c_str(), "w");
     if (trace_ == nullptr) status_ = 1;
   }
+  if (!options_.plot_data_path.empty()) {
+    plot_data_ = std::fopen(options_.plot_data_path.c_str(), "w");
+    if (plot_data_ == nullptr && status_ == 0) status_ = 2;
+  }
 }
 
 ConsoleBridge::~ConsoleBridge() {
   ClearProgress();
   CloseTrace();
+  ClosePlotData();
   if (options_.out != nullptr) std::fflush(options_.out);
 }
 
@@ -271,6 +277,21 @@ void ConsoleBridge::ClearProgress() {
   std::fflush(options_.err);
   progress_visible_ = false;
   progress_drawn_ = -1;
+}
+
+void ConsoleBridge::HandOverPlot(std::unique_ptr<CPlotRequest> request) {
+  if (plot_data_ == nullptr || request == nullptr) return;
+  const std::string block = FormatPlotRequest(*request, ++plots_);
+  if (std::fwrite(block.data(), 1, block.size(), plot_data_) != block.size() &&
+      plot_data_error_ == 0)
+    plot_data_error_ = errno != 0 ? errno : EIO;
+}
+
+int ConsoleBridge::ClosePlotData() {
+  if (plot_data_ == nullptr) return plot_data_error_;
+  if (std::fclose(plot_data_) != 0 && plot_data_error_ == 0) plot_data_error_ = errno;
+  plot_data_ = nullptr;
+  return plot_data_error_;
 }
 
 }  // namespace tbk

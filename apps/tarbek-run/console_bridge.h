@@ -5,10 +5,12 @@
 // only when it is a terminal. Ctrl-C, SIGTERM and SIGHUP set the engine's StopFlag; the
 // question a routine then asks ("Stop iterations?") is answered yes when there is no terminal
 // to ask, and a stop answered yes ends the run before its next command. A second request ends
-// the program at once, with one line on standard error.
+// the program at once, with one line on standard error. Plots are dropped, or written as text
+// blocks to the file of --plot-data.
 #pragma once
 
 #include <cstdio>
+#include <memory>
 #include <string>
 #include <string_view>
 
@@ -17,7 +19,8 @@
 namespace tbk {
 
 struct ConsoleBridgeOptions {
-  std::string trace_path;  // --trace F: the execution trace goes to F (empty: nowhere)
+  std::string trace_path;      // --trace F: the execution trace goes to F (empty: nowhere)
+  std::string plot_data_path;  // --plot-data F: each plot request as a text block in F
   // --yes 'Y', --no 'N'; 0: ask on a terminal, else take the question's default answer 'N'
   // and say so on the error stream.
   char answer = 0;
@@ -34,7 +37,8 @@ struct ConsoleBridgeOptions {
 
 class ConsoleBridge : public EngineBridge {
  public:
-  // Opens the trace file when one is named; status() is nonzero when it could not be opened.
+  // Opens the trace file and the plot data file when they are named; status() is 1 when the
+  // trace file could not be opened, 2 when the plot data file could not.
   explicit ConsoleBridge(ConsoleBridgeOptions options);
   ~ConsoleBridge() override;
   ConsoleBridge(const ConsoleBridge&) = delete;
@@ -70,6 +74,10 @@ class ConsoleBridge : public EngineBridge {
   void BeginIterationDisplay(std::string_view header) override;
   void SendIterationRecord(const IterationRecord& record) override;
   void EndIterationDisplay() override;
+  // With --plot-data, the request's text block appended to the file; otherwise dropped.
+  void HandOverPlot(std::unique_ptr<CPlotRequest> request) override;
+  // Closes the plot data file: 0, or the system's error number when a write to it failed.
+  int ClosePlotData();
 
  private:
   void DrawProgress();
@@ -77,6 +85,9 @@ class ConsoleBridge : public EngineBridge {
 
   ConsoleBridgeOptions options_;
   std::FILE* trace_ = nullptr;
+  std::FILE* plot_data_ = nullptr;
+  int plot_data_error_ = 0;
+  int plots_ = 0;
   int trace_error_ = 0;  // errno of a failed write to the trace file
   int out_error_ = 0;    // errno of the first failed write to the output stream
   int status_ = 0;

@@ -48,11 +48,13 @@ constexpr int kFileConflictError = 389;  // "File conflict.Opening crnt. input f
 void PrintUsage(std::FILE* to) {
   std::fprintf(to,
                "Tarbek %s batch runner\n"
-               "Usage: tarbek-run FILE.tbk [--output F] [--trace F] [--cells N] [--yes|--no]\n"
+               "Usage: tarbek-run FILE.tbk [--output F] [--trace F] [--plot-data F] [--cells N]\n"
+               "                 [--yes|--no]\n"
                "       tarbek-run --version\n"
                "  FILE      the command file to run; - reads the commands from standard input\n"
                "  --output  open F as the output file before the first command\n"
                "  --trace   write the execution trace to F\n"
+               "  --plot-data  write each plot the commands make to F as a text block\n"
                "  --cells   cells of the data area (default %lld)\n"
                "  --yes     answer yes to the engine's questions (--no: answer no)\n",
                TBK_VERSION, static_cast<long long>(tbk::CDataArea::kDefaultCells));
@@ -62,6 +64,7 @@ struct RunOptions {
   std::string file;
   std::string output;
   std::string trace;
+  std::string plot_data;
   long long cells = tbk::CDataArea::kDefaultCells;
   char answer = 0;
 };
@@ -80,6 +83,8 @@ std::optional<RunOptions> ParseArguments(int argc, char** argv) {
       if (!value(o.output)) return std::nullopt;
     } else if (a == "--trace") {
       if (!value(o.trace)) return std::nullopt;
+    } else if (a == "--plot-data") {
+      if (!value(o.plot_data)) return std::nullopt;
     } else if (a == "--cells") {
       std::string n;
       if (!value(n)) return std::nullopt;
@@ -329,14 +334,18 @@ int main(int argc, char** argv) {
     RunnerBridge checks(bridge_options);
     tbk::SetEngineBridge(&checks);
     if (RefuseFileTheRunReads("--trace", options->trace) ||
-        RefuseFileTheRunReads("--output", options->output))
+        RefuseFileTheRunReads("--output", options->output) ||
+        RefuseFileTheRunReads("--plot-data", options->plot_data))
       return finish(kExitUnusable);
     tbk::SetEngineBridge(nullptr);
   }
   bridge_options.trace_path = options->trace;
+  bridge_options.plot_data_path = options->plot_data;
   RunnerBridge bridge(bridge_options);
   if (bridge.status() != 0) {
-    std::fprintf(stderr, "tarbek-run: cannot open trace file %s\n", options->trace.c_str());
+    std::fprintf(stderr, "tarbek-run: cannot open %s file %s\n",
+                 bridge.status() == 1 ? "trace" : "plot data",
+                 (bridge.status() == 1 ? options->trace : options->plot_data).c_str());
     return finish(kExitUnusable);
   }
   StartEngine();
@@ -363,6 +372,11 @@ int main(int argc, char** argv) {
   if (const int trace_error = bridge.CloseTrace(); trace_error != 0) {
     std::fprintf(stderr, "tarbek-run: writing the trace file %s failed: %s\n",
                  options->trace.c_str(), std::strerror(trace_error));
+    ++counts.errors;
+  }
+  if (const int plot_error = bridge.ClosePlotData(); plot_error != 0) {
+    std::fprintf(stderr, "tarbek-run: writing the plot data file %s failed: %s\n",
+                 options->plot_data.c_str(), std::strerror(plot_error));
     ++counts.errors;
   }
   if (counts.errors > 0) status = kExitErrors;

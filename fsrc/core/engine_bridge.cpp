@@ -4,6 +4,7 @@
 #include "fsrc/core/engine_bridge.h"
 
 #include <new>
+#include <utility>
 
 #include "fsrc/core/workspace.h"
 
@@ -73,6 +74,10 @@ void BeginIterationDisplay(int limit, std::string_view method_name) {
 
 void EndIterationDisplay() {
   CurrentEngineBridge().EndIterationDisplay();
+}
+
+void HandOverPlot(std::unique_ptr<CPlotRequest> request) {
+  CurrentEngineBridge().HandOverPlot(std::move(request));
 }
 
 void SendIterationRecord(int kind, int number, std::string_view name, double v1, double v2,

@@ -10,9 +10,12 @@
 
 #include <atomic>
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
+
+#include "fsrc/core/records/plot_request.h"
 
 namespace tbk {
 
@@ -58,6 +61,9 @@ class EngineBridge {
   virtual void BeginIterationDisplay(std::string_view /*header*/) {}
   virtual void SendIterationRecord(const IterationRecord& /*record*/) {}
   virtual void EndIterationDisplay() {}
+  // One plot, handed over with its ownership; returns when the receiver has taken it (the
+  // desktop application has opened its window). A runner that shows no plots drops it.
+  virtual void HandOverPlot(std::unique_ptr<CPlotRequest> /*request*/) {}
 };
 
 // The bridge that says nothing: the default while no runner has installed one.
@@ -74,6 +80,7 @@ class SilentEngineBridge : public EngineBridge {
   void StartProgressBar(int) override {}
   void StepProgressBar() override {}
   void HideProgressBar() override {}
+  void HandOverPlot(std::unique_ptr<CPlotRequest>) override {}
 };
 
 // Installs bridge (nullptr: the silent one) and returns the one it replaces. The caller
@@ -100,6 +107,8 @@ void BeginIterationDisplay(int limit, std::string_view method_name);
 void EndIterationDisplay();
 void SendIterationRecord(int kind, int number, std::string_view name, double v1, double v2,
                          double v3);
+// Hands one finished plot request to the runner (see EngineBridge::HandOverPlot).
+void HandOverPlot(std::unique_ptr<CPlotRequest> request);
 
 // 1: the user asked to stop. The runner sets it (also from a signal handler); ExecuteCommands
 // clears it at the start of a run; the reader, the loop and long routines poll it.

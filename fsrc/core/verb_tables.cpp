@@ -52,6 +52,7 @@ static_assert(kGeneralVerbs[kVerbExtract] == "EXTR");
 static_assert(kGeneralVerbs[kVerbRows] == "ROWS");
 static_assert(kGeneralVerbs[kVerbAppend] == "APPE");
 static_assert(kGeneralVerbs[kVerbString] == "STRI");
+static_assert(kGeneralVerbs[kVerbPens] == "PENS");
 static_assert(kGeneralVerbs[kVerbDelete] == "DELE");
 static_assert(kGeneralVerbs[kVerbReset] == "RESE");
 static_assert(kGeneralVerbs[kVerbData] == "DATA");

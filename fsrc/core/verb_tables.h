@@ -47,6 +47,7 @@ inline constexpr int kVerbExtract = 27;
 inline constexpr int kVerbRows = 28;
 inline constexpr int kVerbAppend = 29;
 inline constexpr int kVerbString = 30;
+inline constexpr int kVerbPens = 31;
 inline constexpr int kVerbDelete = 32;
 inline constexpr int kVerbReset = 33;
 inline constexpr int kVerbData = 34;

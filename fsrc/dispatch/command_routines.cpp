@@ -46,6 +46,7 @@
 #include "fsrc/estimation/linear_model_hooks.h"
 #include "fsrc/estimation/matrix_listing_hook.h"
 #include "fsrc/estimation/minimum_distance.h"
+#include "fsrc/estimation/plot_senders.h"
 #include "fsrc/estimation/predictions.h"
 #include "fsrc/estimation/prescan.h"
 #include "fsrc/estimation/prescan_records.h"
@@ -73,7 +74,8 @@
 #include "fsrc/matrixcalc/matrix_listing.h"
 #include "fsrc/matrixcalc/matrix_records.h"
 #include "fsrc/mixed/simulation_replications.h"
-#include "fsrc/plotdata/plot_request.h"
+#include "fsrc/plotdata/plot_command.h"
+#include "fsrc/plotdata/roster_command.h"
 #include "fsrc/transform/create_command.h"
 #include "fsrc/transform/dates_command.h"
 #include "fsrc/transform/delete_command.h"
@@ -126,6 +128,7 @@ void InstallGeneralVerbs(CommandDispatchTableRecord& t) {
   t.general[kVerbInclude] = &RunRejectOrIncludeCommand;
   t.general[kVerbAppend] = &ReadDataCommand;
   t.general[kVerbString] = &RunRenameOrStringCommand;
+  t.general[kVerbPens] = &RunPensCommand;
   t.general[kVerbDelete] = &DeleteCommand;
   t.general[kVerbReset] = &ResetWorkspace;
   t.general[kVerbData] = &RunDataCommand;
@@ -226,6 +229,9 @@ void InstallLinearModels(CommandDispatchTableRecord& t) {
 void InstallDescriptiveModels(CommandDispatchTableRecord& t) {
   // The descriptive tables.
   t.model[kModelDescriptiveStatistics] = &RunDescriptiveStatistics;  // DSTAT, CORR, QUAN, BOXP
+  // PLOT and MPLOT; ROSTER is read by the pre-scan, which hands it over whole.
+  t.model[kModelPlot] = &RunPlotCommand;
+  t.model[kModelMplot] = &RunPlotCommand;
   DeclareClusterScoreModel(kModelDescriptiveStatistics);
   t.model[kModelMeans] = &RunMeansCommand;
   t.model[kModelFrequencies] = &PrintFrequencyTable;
@@ -315,7 +321,7 @@ void InstallLoopHooks(CommandDispatchTableRecord& t) {
   // Every model command passes through the pre-scan; the model sample of ;IF[...] is given
   // back after the model routine. A model command with FOR[...] runs once per value.
   t.prescan_model = &PrescanModelCommand;
-  PrescanHooks.clear_plot_request = &ClearPlotRequestBlock;
+  PrescanHooks.parse_roster = &ParseRosterCommand;
   t.after_model = &AfterModelCommand;
   t.for_iteration_setup = &SetUpForIteration;
   t.for_iteration_pass_end = &EndForIterationPass;
@@ -360,6 +366,7 @@ void InstallSubsystemResets() {
   SubsystemResetRoutines = SubsystemResetRoutinesRecord{};
   SubsystemResetRoutines.at_reset = {
       &ResetEstimationRecords,       // estimation
+      &ResetPlotWindowRecords,       // estimation: the plot settings and the plot lists
       &ResetLeastSquaresWork,        // linear
       &ResetPanelGroupRecords,       // linear
       &ResetStandardNormalDraws,     // userfunc
@@ -368,7 +375,6 @@ void InstallSubsystemResets() {
       &ResetMatrixResultLimit,       // matrixcalc
       &ResetMatrixCommandRecords,    // matrixcalc
       &ResetCalcRecords,             // matrixcalc
-      &ResetPlotRequestOptions,      // plotdata
   };
   SubsystemResetRoutines.at_startup = {
       &StartEstimationDefaults,       // estimation

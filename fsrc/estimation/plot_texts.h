@@ -1,19 +1,26 @@
-// The text part of a plot request: the title, subtitle, source, footer and vertical-axis
-// texts, the y-axis label and the pen table's reset, as the model pre-scan fills them before
-// every model command. The plot windows read them when a plot is drawn. This is the least
-// the model commands need; the plotting subsystem adds the rest of the request.
+// The engine's settings of the next plot: the text options of the command with the control
+// array of an XY plot (PlotRequestBlock), the six pens (PenTable), the legend and line
+// options with the free text lines (PlotLineOptions, PlotTextLines), the coloured key of box
+// plots (LegendKeyEntries) and the reference values of a range plot (PlotReferenceValues).
+// The model pre-scan resets them before every model command and fills them from the
+// command's options with the routines below; a plotting routine then adds what it computed
+// and calls a sender (plot_senders.h), which copies them into the request. PENS changes the
+// pens between commands.
 #pragma once
 
 #include <string>
+#include <string_view>
 
+#include "fsrc/core/records/plot_request.h"
 #include "fsrc/core/table.h"
 
 namespace tbk {
 
 inline constexpr int kPlotTextLength = 80;
 inline constexpr int kPlotTextCount = 5;
+inline constexpr int kPlotControlWords = 16;
 
-// Text slots of PlotTextBlock.text.
+// Text slots of PlotRequestBlock.text.
 enum PlotTextSlot : int {
   kPlotTitle = 1,
   kPlotSubtitle = 2,
@@ -22,33 +29,107 @@ enum PlotTextSlot : int {
   kPlotVerticalAxis = 5,
 };
 
-struct PlotTextBlockRecord {
+// Positions of the control array of an XY plot (PlotControlArray; 1-based).
+enum PlotControlWord : int {
+  kXIntervals = 1,
+  kYIntervals = 2,
+  kXMinorTicks = 3,
+  kYMinorTicks = 4,
+  kSeriesCount = 5,
+  kLayoutCode = 6,
+  kOptionWord = 7,
+  kPairingWord = 8,
+  kFirstReferenceCount = 9,
+  kSecondReferenceCount = 10,
+  kFirstSeriesCode = 11,  // .. 16
+};
+
+// PlotRequestBlock: the TitleFlag, FooterFlag, VaxisFlag and SubtitleFlag are present[] of
+// their slots, their texts text[]; ;Source= is read and kept like them but no plot shows it.
+struct PlotRequestBlockRecord {
   Table<std::string, kPlotTextCount> text;  // 80 characters each, blank-padded
   Table<int, kPlotTextCount> present{};
   Table<int, kPlotTextCount> length{};
+  // The footer a second time, with its own flag: the note line the plot window shows.
   std::string footer_copy = std::string(kPlotTextLength, ' ');
   int footer_copy_present = 0;
-  std::string y_axis_label = "Variable";  // 8 characters
+  std::string y_axis_label = "Variable";  // YaxisName, 8 characters
   int y_axis_present = 0;
-  std::string note = std::string(60, ' ');
-  std::string output_title = std::string(kPlotTextLength, ' ');  // the model's output title
-};
-extern PlotTextBlockRecord PlotTextBlock;
+  std::string output_title = std::string(kPlotTextLength, ' ');  // heads the model's results
+  Table<int, kPlotControlWords> control{};                       // PlotControlArray
 
-struct PenDefinitionsRecord {
-  int colour = 1;
-  int width = 1;
-  int style = 0;
+  int title_flag() const { return present[kPlotTitle]; }
+  int subtitle_flag() const { return present[kPlotSubtitle]; }
+  int vaxis_flag() const { return present[kPlotVerticalAxis]; }
 };
-extern PenDefinitionsRecord PenDefinitions;
+extern PlotRequestBlockRecord PlotRequestBlock;
 
-// Clears the title, label and note buffers (blank texts, flags 0, "Variable").
+// PenTable: pens 1..6, and the pens every model command starts from: the standard pens, or
+// those PENS defined last (PENS;RESET gives back the standard pens).
+struct PenTableRecord {
+  Table<PlotPen, kPlotPens> pen;
+  Table<PlotPen, kPlotPens> standing;
+};
+extern PenTableRecord PenTable;
+
+// PlotLineOptions and PlotTextLines.
+struct PlotLineOptionsRecord {
+  int text_lines_flag = 0;  // 1 after ;Text= was read
+  int legend_position = 0;  // 1, 2, 11, 12, 21 or 22
+  int line_switch = 0;
+  int dots_switch = 0;
+  int legend_switch = 0;
+  int border_width = 0;
+  int text_line_count = 0;  // 0..6
+  // Line 1 the ;Legend= text, lines 2 to 7 the ;Text= lines; 80 characters each.
+  Table<std::string, kPlotTextLines> line;
+};
+extern PlotLineOptionsRecord PlotLineOptions;
+
+// LegendKeyEntries: the coloured key of box plots. Colour letters R 1, G 2, B 3, Y 4, O 5,
+// P 6, D 7.
+struct LegendKeyEntriesRecord {
+  int count = 0;  // 0..7
+  int first_colour = 0;
+  Table<int, kPlotLegendKeySlots> colour{};
+  Table<std::string, kPlotLegendKeySlots> text;  // 20 characters each
+};
+extern LegendKeyEntriesRecord LegendKeyEntries;
+
+// PlotReferenceValues: up to five values of ;Bars= for a range plot.
+struct PlotReferenceValuesRecord {
+  int count = 0;
+  Table<float, 5> value{};
+};
+extern PlotReferenceValuesRecord PlotReferenceValues;
+
+// Before each model command: the text flags and texts blank, "Variable" as the Y axis name,
+// the footer note, the control array, the line options and text lines, the legend key and
+// the reference values cleared.
 void ResetTitleStrings();
-// The pen table back to colour 1, width 1, style 0.
+// Every pen back to the pen the command starts from: the one PENS defined last, else the
+// standard pen p (width 1, style 1, colour p - 1, not defined; its colour components stay).
 void ResetPenDefinitions();
-// Reads ;Title=, ;Subtitle=, ;Source=, ;Footer=, ;Vaxis= (text after '=' up to the end of the
-// sub-command, at most 80 characters, with \name substitution) and ;Yaxis= (8 characters).
-// error := 1 when a text key has no text after it.
+// The pens of PENS: the current pens become those every model command starts from.
+void KeepPensAsStanding();
+// The standard pens, for the pens now and for every model command (PENS;RESET, RESET).
+void RestoreStandardPens();
+// Checks the text options of the current command (keys Title, Yaxis, Vaxis, Subtitle,
+// Legend, Source, Text, Footer, in this order): each must have its '=' right after a word of
+// 4, 5, 6 or 8 letters. At the first that has none, two guidance lines are written and
+// error := 1 (the pre-scan then reports 701). Otherwise the texts are read: ;Title=,
+// ;Subtitle=, ;Source=, ;Footer=, ;Vaxis= (at most 80 characters, with \name substitution)
+// and ;Yaxis= (8 characters).
 void ParsePlotTextOption(int& error);
+// Reads one pen definition PENk=(colour,width,style) from the start of text, or RES (the
+// standard pens). err := 0 on success; 1 after error 591 was reported (the pen unchanged).
+void ParsePenDefinitions(std::string_view text, int& err);
+// Reads ;Position, ;Line, ;Dots, ;Border, ;Legend and ;Text of the current command.
+void ParsePlotLineOptions();
+// Reads ;Legend=c[text]/c[text]/... of the current command into LegendKeyEntries (error 791).
+void ParseLegendColour();
+// PlotReferenceValues from the ;Bars= list (1 to 5 values); the ;Limits= range pair of the
+// command is dropped unless it is a proper pair and the range plot asked for it.
+void ResetPlotRange();
 
 }  // namespace tbk

@@ -1138,12 +1138,12 @@ bool ClosingSequence() {
                         l.instrument_count, l.weight_scale, 0.0, PrescanState.control_integers,
                         PrescanState.control_doubles);
   if (m == kModelReviewTables) return true;
-  if (PlotTextBlock.present[kPlotSubtitle] != 0 && PlotTextBlock.present[kPlotTitle] == 0) {
+  if (PlotRequestBlock.present[kPlotSubtitle] != 0 && PlotRequestBlock.present[kPlotTitle] == 0) {
     int ignored = 0;
     ReportErrorText(451, ";Subtitle=string without ;Title=string is ignored.", ignored);
-    PlotTextBlock.present[kPlotSubtitle] = 0;
-    PlotTextBlock.text[kPlotSubtitle] = std::string(kPlotTextLength, ' ');
-    PlotTextBlock.length[kPlotSubtitle] = 0;
+    PlotRequestBlock.present[kPlotSubtitle] = 0;
+    PlotRequestBlock.text[kPlotSubtitle] = std::string(kPlotTextLength, ' ');
+    PlotRequestBlock.length[kPlotSubtitle] = 0;
   }
   // POISSON with a mixing distribution carries its heterogeneity itself: ;Het gives way to
   // the mixing form.
@@ -1223,7 +1223,10 @@ bool ClosingSequence() {
 void PrescanModelCommand() {
   int& m = CurrentModelCode;
   if (m == kModelRoster) {  // ROSTER is served by its own routine
-    ReportCommandNotAvailable();
+    if (PrescanHooks.parse_roster != nullptr)
+      PrescanHooks.parse_roster();
+    else
+      ReportCommandNotAvailable();
     return;
   }
   PrescanState.command_head = std::string(CommandBuffer.View(1, kCommandHeadLength));
@@ -1243,7 +1246,6 @@ void PrescanModelCommand() {
   ScalarTable.name[At(12)] = EngineName("LMDA");
   ScalarTable.name[At(13)] = EngineName("THETA");
   MatrixTable.name[At(3)] = EngineName("SIGMA");
-  if (PrescanHooks.clear_plot_request != nullptr) PrescanHooks.clear_plot_request();
   // The product terms: the commands that work on the last model keep its terms (bound to
   // their variables by name again); every other command starts without. The kept terms are
   // checked on every model command, so that none is read through a variable that went.
@@ -1262,6 +1264,7 @@ void PrescanModelCommand() {
     FailWithText(701, "Expected text in command was not found");
     return;
   }
+  if (FindShortSubcommand("LEG")) ParsePlotLineOptions();
   if (m == kModelImpute) {  // IMPUTE: its own front end; an equation is estimated as a model
     m = ParseImputeCommand();
     if (m == 0) return;

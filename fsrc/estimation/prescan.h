@@ -66,10 +66,11 @@ struct PrescanStateRecord {
 };
 extern PrescanStateRecord PrescanState;
 
-// What the pre-scan reaches on the floors above it, installed by dispatch: the reset of the
-// plot request block before every model command (ClearPlotRequestBlock, plotdata).
+// What the pre-scan reaches on the floors above it, installed by dispatch: the reading of a
+// ROSTER command, which the pre-scan hands over whole (ParseRosterCommand, plotdata; without
+// it ROSTER answers 890).
 struct PrescanHooksRecord {
-  void (*clear_plot_request)() = nullptr;
+  void (*parse_roster)() = nullptr;
 };
 extern PrescanHooksRecord PrescanHooks;
 

@@ -4,7 +4,7 @@
 // (ResetPrescanRecords) and then set only from the current command's aliases and keys. The
 // optimiser's own words live in OptimizerSettings (fsrc/core/records/optimizer_settings.h);
 // the draw type in SimulationDrawSettings (fsrc/estimation/records/); the plot texts in
-// PlotTextBlock (fsrc/estimation/plot_texts.h).
+// PlotRequestBlock (fsrc/estimation/plot_texts.h).
 #pragma once
 
 #include "fsrc/core/table.h"

@@ -1,6 +1,8 @@
 // The recording test bridge (see recording_bridge.h).
 #include "tests/support/recording_bridge.h"
 
+#include <utility>
+
 namespace tbk::testing {
 
 RecordingBridge::RecordingBridge() : previous_(SetEngineBridge(this)) {}
@@ -23,6 +25,9 @@ void RecordingBridge::ShowInfoMessage(std::string_view text) {
 }
 void RecordingBridge::ShowErrorMessage(std::string_view text) {
   error_boxes.emplace_back(text);
+}
+void RecordingBridge::HandOverPlot(std::unique_ptr<CPlotRequest> request) {
+  if (request != nullptr) plots.push_back(std::move(*request));
 }
 char RecordingBridge::AskYesNo(std::string_view text) {
   questions.emplace_back(text);
@@ -66,6 +71,7 @@ void RecordingBridge::Clear() {
   progress_range = -1;
   progress_steps = 0;
   progress_hides = 0;
+  plots.clear();
 }
 
 }  // namespace tbk::testing

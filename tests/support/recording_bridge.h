@@ -4,6 +4,7 @@
 // It is part of the test support library that every engine test executable links.
 #pragma once
 
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -35,6 +36,7 @@ class RecordingBridge : public EngineBridge {
   void StartProgressBar(int n) override;
   void StepProgressBar() override;
   void HideProgressBar() override;
+  void HandOverPlot(std::unique_ptr<CPlotRequest> request) override;
 
   // The window lines' texts with trailing blanks removed (as the window shows them).
   std::vector<std::string> OutputTexts() const;
@@ -53,6 +55,7 @@ class RecordingBridge : public EngineBridge {
   int progress_range = -1;       // the last StartProgressBar
   int progress_steps = 0;
   int progress_hides = 0;
+  std::vector<CPlotRequest> plots;  // every plot handed over, in order
 
  private:
   EngineBridge* previous_;

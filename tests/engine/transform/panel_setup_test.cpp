@@ -10,7 +10,7 @@
 
 #include "fsrc/core/records/panel_setup.h"
 #include "fsrc/datafiles/project_file.h"
-#include "fsrc/plotdata/plot_request.h"
+#include "fsrc/estimation/plot_texts.h"
 #include "fsrc/transform/panel_setup.h"
 #include "tests/engine/regress_harness.h"
 #include "tests/support/reference_text.h"
@@ -291,14 +291,14 @@ TEST_F(PanelSetupTest, ModelCommandChecksThePanel) {
   }
   Load({"Y", "X"}, {y, x});
   // Every model command starts with a clear plot request block.
-  PlotRequestBlock.option[3] = 5;
-  PlotRequestBlock.settings[2] = 1;
+  PlotRequestBlock.control[3] = 5;
+  PlotLineOptions.legend_switch = 1;
   PlotRequestBlock.text[1] = "old title";
   // A panel model's ;Pds=7 on 100 rows (REGRESS and 2SLS without ;Panel read it as a lag
   // count instead).
   h_.Run("PROBIT;Lhs=y;Rhs=one,x;Pds=7$");
-  EXPECT_EQ(PlotRequestBlock.option[3], 0);
-  EXPECT_EQ(PlotRequestBlock.settings[2], 0);
+  EXPECT_EQ(PlotRequestBlock.control[3], 0);
+  EXPECT_EQ(PlotLineOptions.legend_switch, 0);
   EXPECT_EQ(PlotRequestBlock.text[1], std::string(80, ' '));
   ASSERT_EQ(Errors().size(), 1u) << h_.Dump();
   EXPECT_EQ(Errors()[0].substr(0, 52), "Error    668: Error: N not a multiple of T. N=     1");
