@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cctype>
 #include <cmath>
 #include <numeric>
 #include <span>
@@ -132,6 +133,16 @@ PlotOptions ReadOptions() {
 
 // ---------------------------------------------------------------- bubbles, multiple plots
 
+// The position right after the word of the ;Labels option (where its '=' would stand), 0 when
+// the command has none.
+int LabelsOptionEnd() {
+  int pos = 0, end = 0;
+  FindSubcommand("LAB", pos, end);
+  if (pos == 0) return 0;
+  while (pos < end && std::isalpha(static_cast<unsigned char>(CommandBuffer[pos])) != 0) ++pos;
+  return pos;
+}
+
 // The bubble plot's checks and data; false after an error.
 bool SetUpBubbles(PlotOptions& o) {
   o.centipede = false;
@@ -162,11 +173,11 @@ bool SetUpBubbles(PlotOptions& o) {
     for (std::size_t k = 0; range > 0.0 && k < v.size() && k < kBubbleLimit; ++k)
       b.size[k + 1] = 3 * static_cast<int>(std::trunc(10.0 * (v[k] - *lo) / range)) + 5;
   }
-  if (S().form(5) > 0) {
+  if (const int after = LabelsOptionEnd(); after != 0) {
     std::vector<EngineName> labels(kBubbleLimit);
     int count = 0;
     int err = 0;
-    SetUpObservationLabels(S().form(5), labels, count, kBubbleLimit, err);
+    SetUpObservationLabels(after, labels, count, kBubbleLimit, err);
     if (err != 0 || count < n) WriteOutputLine("warning about labels");
     for (int k = 0; err == 0 && k < count; ++k)
       b.label[static_cast<std::size_t>(k + 1)] = Name8(labels[static_cast<std::size_t>(k)]);
@@ -387,7 +398,8 @@ void ScaleX(const PlotOptions& o, const PlotData& d, const Extremes& xe, PlotBui
 
 // Strata: series 1 to 4 by the stratum code; false after error 518.
 bool SplitStrata(const PlotOptions& o, const PlotData& d, PlotBuild& p) {
-  if (p.nser > 1 || o.mplot || !d.has_x) {
+  // The series as given: a centipede plot's two series count as two.
+  if (d.y.size() > 1 || o.mplot || !d.has_x) {
     Fail(kStrataError, "Stratified plot must use PLOT for 1 RHS & 1 LHS variable.");
     return false;
   }
@@ -456,20 +468,25 @@ bool ReadPlotPens(const PlotData& d) {
   return true;
 }
 
-// Rows reordered by ascending X.
-void SortByX(PlotBuild& p) {
-  if (std::is_sorted(p.x.begin(), p.x.end())) return;
-  std::vector<std::size_t> order(p.x.size());
+// The first rows observations of every column reordered by ascending X (ties keep their
+// order). The fitted line's two points stay last, where the drawing looks for them, and each
+// observation keeps its stratum code.
+void SortByX(std::size_t rows, PlotBuild& p, std::vector<int>& stratum) {
+  rows = std::min(rows, p.x.size());
+  const auto first = p.x.begin();
+  if (std::is_sorted(first, first + static_cast<std::ptrdiff_t>(rows))) return;
+  std::vector<std::size_t> order(rows);
   std::iota(order.begin(), order.end(), 0);
   std::stable_sort(order.begin(), order.end(),
                    [&](std::size_t a, std::size_t b) { return p.x[a] < p.x[b]; });
-  auto permute = [&](std::vector<float>& v) {
-    std::vector<float> out(v.size());
-    for (std::size_t i = 0; i < order.size(); ++i) out[i] = v[order[i]];
-    v = out;
+  auto permute = [&](auto& v) {
+    if (v.size() < rows) return;
+    const auto held = v;
+    for (std::size_t i = 0; i < rows; ++i) v[i] = held[order[i]];
   };
   permute(p.x);
   for (auto& col : p.y) permute(col);
+  permute(stratum);
 }
 
 void TinyValues(std::vector<float>& v) {
@@ -536,7 +553,7 @@ bool Gather(PlotOptions& o, PlotData& d, Extremes& xe, std::vector<Extremes>& ye
     PlotRequestBlock.footer_copy_present = 0;
     PlotRequestBlock.footer_copy = std::string(kPlotTextLength, ' ');
   }
-  if (L().Entry(1) == 0) o.diagonal = false;
+  if (!d.has_x) o.diagonal = false;  // no X variable: no 45-degree line
   const int first_y = o.x_count + 1;
   for (int k = 0;
        k < o.y_count + o.rh2_count && static_cast<int>(d.series_variable.size()) < kMaxSeries; ++k)
@@ -684,7 +701,9 @@ void MakeXyPlot(PlotOptions& o) {
   ScaleX(o, d, xe, p);
   ScaleYAndControl(o, d, ye, p);
   if (!o.regress) p.legend = d.names;
-  if ((o.fill || o.rh2_count > 0) && d.has_x && !o.nosort) SortByX(p);
+  if ((o.fill || o.rh2_count > 0) && d.has_x && !o.nosort)
+    SortByX(o.regress ? static_cast<std::size_t>(p.npts) - 2 : static_cast<std::size_t>(p.npts), p,
+            d.stratum);
   TinyValues(p.x);
   for (auto& col : p.y) TinyValues(col);
   if (o.strata != 0 && !SplitStrata(o, d, p)) return;

@@ -33,3 +33,27 @@ y <- c(mtcars$mpg, a + b * ends)
 rows <- c(sprintf("# made by tests/oracle/plot/make_plot_oracle.R with %s", R.version.string),
           paste(" ", g9(f32(x)), g9(f32(y))))
 writeLines(rows, file.path(out_dir, "mtcars_plot_rows.txt"))
+
+# PLOT;Lhs=wt;Rhs=mpg;Fill$ and PLOT;Lhs=wt;Rhs=mpg;Str=carb;Fill$: the rows in ascending
+# order of wt (ties keep their order, as R's order() does), and the strata series: series
+# k = 2, 3, 4 holds mpg where carb is k, series 1 the other cars; -999 marks the points a
+# series does not have. Written as "key value value ..." lines, single precision by %.9g.
+ord <- order(mtcars$wt)
+sx <- mtcars$wt[ord]
+sy <- mtcars$mpg[ord]
+carb <- mtcars$carb[ord]
+strat <- function(k) {
+  keep <- if (k == 1) !(carb %in% 2:4) else carb == k
+  ifelse(keep, sy, -999)
+}
+key_line <- function(key, v) paste(key, paste(g9(f32(v)), collapse = " "))
+sorted <- c(
+  sprintf("# made by tests/oracle/plot/make_plot_oracle.R with %s", R.version.string),
+  key_line("fill.x", sx),
+  key_line("fill.y", sy),
+  key_line("strata.s1", strat(1)),
+  key_line("strata.s2", strat(2)),
+  key_line("strata.s3", strat(3)),
+  key_line("strata.s4", strat(4))
+)
+writeLines(sorted, file.path(out_dir, "mtcars_sorted.txt"))
