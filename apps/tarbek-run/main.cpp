@@ -355,7 +355,8 @@ int main(int argc, char** argv) {
   if (!options->output.empty() && !OpenOutputFile(options->output)) return finish(kExitUnusable);
 
   tbk::CommandFileName = copy.path;
-  tbk::ExecuteCommands();
+  // A Ctrl-C while the data area was being laid out stops the run before its first command.
+  tbk::ExecuteCommands(/*keep_pending_stop=*/true);
   bridge.FlushOutput();  // the system's reason for a failed write is kept from here
   tbk::SettleOutputFile(true);
   tbk::recio::CloseAllUnits();

@@ -412,9 +412,9 @@ bool RunOneCommand() {
 
 }  // namespace
 
-void ExecuteCommands() {
+void ExecuteCommands(bool keep_pending_stop) {
   CommandLoopStateRecord& s = CommandLoopState;
-  StopFlag.store(0);
+  if (!keep_pending_stop) StopFlag.store(0);
   s.stopped_by_user = 0;
   s.stopped_by_answer = 0;
   ReportCounts = ReportCountsRecord{};

@@ -102,7 +102,10 @@ void ReportCommandNotAvailable();
 
 // Runs the command file CommandFileName from its first command to STOP, then closes and
 // deletes it (unit 8). Returns when the stream ends, at STOP, or when StopFlag is raised.
-void ExecuteCommands();
+// A stop request left from before the run is dropped, unless keep_pending_stop: a runner that
+// takes stop requests while it prepares the run (Ctrl-C during its start) passes true, and a
+// request already made then ends the run before its first command.
+void ExecuteCommands(bool keep_pending_stop = false);
 
 // Calls the routine of general verb number `slot` (or the not-available default).
 void CallGeneralRoutine(int slot);

@@ -253,6 +253,21 @@ TEST_F(CommandLoopTest, StopFlagEndsTheRunBetweenCommands) {
   EXPECT_EQ(CommandLoopState.stopped_by_user, 0);
 }
 
+TEST_F(CommandLoopTest, AStopMadeBeforeTheRunCountsOnlyWhenTheRunnerKeepsIt) {
+  // The runner's Ctrl-C during its start: the run ends before its first command.
+  StopFlag = 1;
+  CommandFileName = WriteCommandFile("CALC;a=1$\n");
+  ExecuteCommands(/*keep_pending_stop=*/true);
+  EXPECT_TRUE(calls.empty());
+  EXPECT_EQ(CommandLoopState.stopped_by_user, 1);
+  EXPECT_FALSE(Exists(CommandFileName));
+  // A stale request from an earlier run is dropped otherwise.
+  StopFlag = 1;
+  Run("CALC;b=2$\n");
+  EXPECT_EQ(calls, (std::vector<std::string>{"CALC:B=2$"}));
+  EXPECT_EQ(CommandLoopState.stopped_by_user, 0);
+}
+
 TEST_F(CommandLoopTest, OnlyTemporaryCommandFilesAreDeleted) {
   CommandFileName = WriteCommandFile("CALC;a=1$\n", "user");
   ExecuteCommands();
