@@ -24,6 +24,7 @@
 #include "fsrc/core/verb_tables.h"
 #include "fsrc/core/workspace.h"
 #include "fsrc/estimation/expand_terms.h"
+#include "fsrc/estimation/model_options.h"
 #include "fsrc/estimation/model_switches.h"
 #include "fsrc/estimation/optimizer_settings.h"
 #include "fsrc/estimation/partials_setup.h"
@@ -516,14 +517,8 @@ bool Common(Ctx& x) {
   return true;
 }
 
-bool Hurdle(Ctx& x) {
+bool Hurdle(Ctx&) {
   S().Word(kHcWord) = 1;
-  if (x.m() != kModelTobit) return true;
-  std::vector<int> list;
-  if (!ReadQuietList(x, x.Pos(7), list) || static_cast<int>(list.size()) > kLongListSize)
-    return x.Fail(803, "Unable to identify name in ;Hurdle=list");
-  for (std::size_t i = 0; i < list.size(); ++i) S().hurdle_list[i + 1] = list[i];
-  S().Word(kHurdleCount) = static_cast<int>(list.size());
   return true;
 }
 
@@ -1304,14 +1299,13 @@ void AddFrontierPlotAndPanelKeys(std::vector<Row>& r) {
   r.push_back(Code("MNL", Only({kModelLinearRegression}), GroupWordOne));
   r.push_back(Code("COM", All(), Common));
   r.push_back(Code("MGT", All(), Common));
-  r.push_back(Code(
-      "FIX",
-      Only({kModelTobit, kModelTruncation, kModelProbit, kModelBivariateProbit, kModelOrderedProbit,
-            kModelSelection, kModelGroupedDataRegression, kModelFrontier, kModelRegress, kModelOlsq,
-            kModelGammaRegression, kModelComplementaryLogLog, kModelLogLinear, kModelGompertz}),
-      FixedEffects));
+  r.push_back(Code("FIX",
+                   Only({kModelProbit, kModelBivariateProbit, kModelOrderedProbit, kModelSelection,
+                         kModelFrontier, kModelRegress, kModelOlsq, kModelGammaRegression,
+                         kModelComplementaryLogLog, kModelLogLinear, kModelGompertz}),
+                   FixedEffects));
   r.push_back(Synonym("ZIP", All(), "ZAP"));
-  r.push_back(Code("HUR", Only({kModelPoisson, kModelTobit}), Hurdle, HurdleForm));
+  r.push_back(Code("HUR", Only({kModelPoisson}), Hurdle, HurdleForm));
   r.push_back(Set("TPM", All(), kTwoPartSwitch, 1));
   r.push_back(Set("TNB", All(), kTwoPartSwitch, 1));
   r.push_back(Code("LMT", All(), NoIterationLimit));
@@ -1529,6 +1523,13 @@ void TryLiteralKeys(SubcommandSegment& seg, LiteralKeyResult& result, int& code,
   result = LiteralKeyResult{};
   std::string key(CommandBuffer.View(seg.start, std::min(seg.start + 2, seg.end - 1)));
   key.resize(3, ' ');
+  // The current model's family reads its own literal keys before the shared chain.
+  int family_slot = 0;
+  if (ReadFamilyOption(OptionStage::kLiteral, key, 0, seg, code, err, &family_slot)) {
+    result.taken = true;
+    result.slot = err == 0 ? family_slot : 0;
+    return;
+  }
   Ctx x{seg, key, code, err, {}};
   for (const Row& r : Chain()) {
     if (!KeyMatches(r.key, x.key) || !r.models.Has(CurrentModelCode)) continue;
@@ -1554,6 +1555,19 @@ void TryLiteralKeys(SubcommandSegment& seg, LiteralKeyResult& result, int& code,
   result.key = x.key;
   result.rewrite = x.rewrite;
   result.taken = !x.rewrite.empty();
+}
+
+bool SharedLiteralKeyApplies(std::string_view key, int model) {
+  // Two keys meet when one begins the other.
+  auto meet = [&](std::string_view a) {
+    return a.substr(0, key.size()) == key || key.substr(0, a.size()) == a;
+  };
+  for (const Row& r : Chain()) {
+    if (!r.models.Has(model)) continue;
+    if (meet(r.key)) return true;
+    if (r.act == Act::kSynonym && meet(r.becomes)) return true;
+  }
+  return false;
 }
 
 }  // namespace tbk

@@ -23,6 +23,7 @@
 #include "fsrc/core/verb_tables.h"
 #include "fsrc/core/workspace.h"
 #include "fsrc/estimation/expand_terms.h"
+#include "fsrc/estimation/model_options.h"
 #include "fsrc/estimation/partials_setup.h"
 #include "fsrc/estimation/prescan.h"
 #include "fsrc/estimation/prescan_records.h"
@@ -119,7 +120,6 @@ void ResetModelCommandSwitches() {
   s.latent_class_parameter.fill(0);
   s.did_list.fill(0);
   s.category_label.assign(kCategoryLabelSize, EngineName());
-  s.hurdle_list.fill(0);
   s.class_probability_list.fill(0);
   s.wtp_list.fill(0);
   s.extra_deletion.assign(kRhsStagingSlotsForSkip, 0);
@@ -154,6 +154,7 @@ void ResetModelCommandSwitches() {
   OptimizerSettings.mxi_value = 10;
   OptimizerSettings.iteration_word = 0;
   OptimizerSettings.auxiliary_option = 0;
+  ResetModelOptionRecords();
 }
 
 // ---------------------------------------------------------------- the ;ALG= letters
@@ -540,8 +541,7 @@ void HandleOutputGroup(int slot, Seg& s, int& code, int& err) {
     if (In(m, {kModelSurvival, kModelProbit, kModelOrderedProbit, kModelLogit, kModelDiscreteChoice,
                kModelVoskar, kModelPoisson, kModelMinimize}))
       ChoiceModelSwitches.hev = 1;
-    if (In(m, {kModelTobit, kModelTruncation, kModelFrontier, kModelGroupedDataRegression}))
-      S().form(5) = 1;
+    if (m == kModelFrontier) S().form(5) = 1;
   }
   if (slot == 80) S().form(5) = -1;
   if (slot == 10 && m == kModelHistogram) S().Word(kListSwitch) = 1;
@@ -642,12 +642,10 @@ void HandleMleGroup(int slot, Seg& s, int& code, int& err) {
     S().Word(kMlSwitch) = 1;
     return;
   }
-  if (In(m, {kModelTobit, kModelTruncation, kModelSelection}) || (m == kModelFrontier && cor) ||
-      (m == kModelPoisson && cor))
+  if (m == kModelSelection || (m == kModelFrontier && cor) || (m == kModelPoisson && cor))
     S().form(1) = 1;
   if (cor) {
-    if (In(m, {kModelLinearRegression, kModelTobit, kModelTruncation, kModelProbit, kModelLogit,
-               kModelPoisson, kModelLogLinear}))
+    if (In(m, {kModelLinearRegression, kModelProbit, kModelLogit, kModelPoisson, kModelLogLinear}))
       S().form(2) = 1;
     S().Word(kCorrelationPosition) = s.start + 4;
     S().Word(kCorrelationRequested) = 1;
@@ -850,6 +848,29 @@ void HandleLimits(int slot, Seg& s, int& code, int& err) {
   S().limits_count() = S().limits_entries;
 }
 
+// ;Pds=T or ;Pds=variable (the group sizes): the panel's periods word, and on the regressions
+// the model's own. pos, readable, x and n as ReadNumericKeyValue left them.
+void StorePanelPeriods(int pos, bool readable, double x, int n, int& code, int& err) {
+  int value = n;
+  // A number is the group size T, at least one and within the 32-bit range. A negative one
+  // would otherwise pass for the count variable form, whose word is minus a variable slot.
+  if (readable && !(x >= 0.5 && x < 2147483647.5)) {
+    code = 99;
+    err = 1;
+    return;
+  }
+  if (!readable) {
+    const int v = VariableAt(pos);
+    if (v == 0) {
+      Fail(code, err, 742, "Cannot identify specification given for ;PDS=....");
+      return;
+    }
+    value = -v;
+  }
+  PanelSetup.period_word = value;
+  if (Model() <= kModelTwoStageLeastSquares) L().periods_word = value;
+}
+
 // PDS, RHO, INT, PTS, DSP, DRA, NCL, TAS and THE on TOBI, BOXC, WALD and DECO.
 void HandleNumeric(int slot, Seg& s, int& code, int& err) {
   const int m = Model();
@@ -860,9 +881,7 @@ void HandleNumeric(int slot, Seg& s, int& code, int& err) {
   if (slot == 48 && m == kModelOrderedProbit && C(s.start + 3) == 'R') pos += 2;
   double x = 0.0;
   int n = 0;
-  const bool readable = ReadNumber(pos, x, n, true) || ReadNumber(pos, x, n);
-  S().Real(kNumericValue) = x;
-  if (readable) n = static_cast<int>(std::lround(x));
+  const bool readable = ReadNumericKeyValue(pos, x, n);
   if (In(m, {kModelWald, kModelPartialEffects}) && In(slot, {62, 133}) && readable && n > 0) {
     S().Word(kSimulationDrawCount) = n;
     return;
@@ -913,11 +932,6 @@ void HandleNumeric(int slot, Seg& s, int& code, int& err) {
     err = 1;
     return;
   }
-  if (slot == 84 && m == kModelTobit) {
-    S().Real(kThetaStart) = x;
-    S().Word(kThetaFlag) = 1;
-    return;
-  }
   if (slot == 48 && m == kModelOrderedProbit) {
     const char which = C(s.start + 4);
     if (C(s.start + 3) == 'R' && (which == 'Y' || which == 'M') && std::fabs(x) <= 0.999) {
@@ -929,45 +943,12 @@ void HandleNumeric(int slot, Seg& s, int& code, int& err) {
     err = 1;
     return;
   }
-  if (slot18 && In(m, {kModelLinearRegression,
-                       kModelTwoStageLeastSquares,
-                       kModelTobit,
-                       kModelTruncation,
-                       kModelProbit,
-                       kModelLogit,
-                       kModelBivariateProbit,
-                       kModelOrderedProbit,
-                       kModelSelection,
-                       kModelGroupedDataRegression,
-                       kModelMinimize,
-                       kModelFrontier,
-                       kModelSurvival,
-                       kModelPoisson,
-                       kModelMultivariateProbit,
-                       kModelLogLinear,
-                       kModelTables,
-                       kModelMimic,
-                       kModelFractionalResponse,
-                       kModelBlpl,
-                       kModelFixedEffectsMultinomialLogit})) {
-    int value = n;
-    // A number is the group size T, at least one and within the 32-bit range. A negative one
-    // would otherwise pass for the count variable form, whose word is minus a variable slot.
-    if (readable && !(x >= 0.5 && x < 2147483647.5)) {
-      code = 99;
-      err = 1;
-      return;
-    }
-    if (!readable) {
-      const int v = VariableAt(pos);
-      if (v == 0) {
-        Fail(code, err, 742, "Cannot identify specification given for ;PDS=....");
-        return;
-      }
-      value = -v;
-    }
-    PanelSetup.period_word = value;
-    if (m <= kModelTwoStageLeastSquares) L().periods_word = value;
+  if (slot18 && In(m, {kModelLinearRegression, kModelTwoStageLeastSquares, kModelProbit,
+                       kModelLogit, kModelBivariateProbit, kModelOrderedProbit, kModelSelection,
+                       kModelMinimize, kModelFrontier, kModelSurvival, kModelPoisson,
+                       kModelMultivariateProbit, kModelLogLinear, kModelTables, kModelMimic,
+                       kModelFractionalResponse, kModelBlpl, kModelFixedEffectsMultinomialLogit})) {
+    StorePanelPeriods(pos, readable, x, n, code, err);
     return;
   }
   if (In(slot, {49, 62, 133, 134})) {
@@ -1414,9 +1395,8 @@ void HandleQuadratureGroup(int slot, Seg&, int&, int&) {
 }
 
 void HandleFunction(int, Seg& s, int&, int&) {
-  if (In(Model(), {kModelLinearRegression, kModelTobit, kModelTruncation, kModelProbit, kModelLogit,
-                   kModelBivariateProbit, kModelOrderedProbit, kModelSelection,
-                   kModelDiscreteChoice, kModelGroupedDataRegression, kModelFrontier,
+  if (In(Model(), {kModelLinearRegression, kModelProbit, kModelLogit, kModelBivariateProbit,
+                   kModelOrderedProbit, kModelSelection, kModelDiscreteChoice, kModelFrontier,
                    kModelSurvival, kModelPoisson, kModelVoskar, kModelLogLinear, kModelBlpl})) {
     ModelCommandSwitchesRecord::fcn_position() = s.start + 4;
     S().fcn_end() = s.end;
@@ -1538,6 +1518,7 @@ void HandlePlotForms(int slot, Seg& s, int& code, int& err) {
 }
 
 void HandleGrid(int, Seg& s, int& code, int& err);
+void RunSlotHandler(int k, Seg& s, int& code, int& err);
 
 void HandleNoFill(int, Seg&, int&, int&) {
   if (Model() <= kModelTwoStageLeastSquares) NonlinearModelType = 1;
@@ -1656,10 +1637,6 @@ void HandleScale(int, Seg& s, int&, int&) {
 // HFN, HF1, HF2 (and RPL's list as slot 110).
 void HandleHeterogeneity(int slot, Seg& s, int& code, int& err) {
   const int m = Model();
-  if (In(m, {kModelTobit, kModelTruncation})) {
-    HandleInstruments(30, s, code, err);
-    return;
-  }
   if (!In(m, {kModelLinearRegression, kModelTwoStageLeastSquares, kModelProbit, kModelLogit,
               kModelBivariateProbit, kModelOrderedProbit, kModelSelection, kModelDiscreteChoice,
               kModelFrontier, kModelSurvival, kModelPoisson, kModelVoskar, kModelNegativeBinomial,
@@ -1726,7 +1703,7 @@ void HandleQuadraturePoints(int slot, Seg& s, int&, int&) {
 
 void HandleRandomParameters(int, Seg& s, int& code, int& err) {
   if (RandomParametersSetup.rp_switch == 0) RandomParametersSetup.rp_on = 1;
-  if (C(s.start + 3) == '=') HandleHeterogeneity(110, s, code, err);
+  if (C(s.start + 3) == '=') RunSlotHandler(110, s, code, err);
 }
 
 void HandleExposure(int slot, Seg& s, int& code, int& err) {
@@ -1837,6 +1814,14 @@ constexpr std::array<Handler, kSubcommandKeySlots + 1> MakeHandlerTable() {
 }
 constexpr std::array<Handler, kSubcommandKeySlots + 1> kHandlers = MakeHandlerTable();
 
+// The handler of slot k: the current model's family row for the slot's key first, then (unless
+// the row read the whole segment) the shared handler.
+void RunSlotHandler(int k, Seg& s, int& code, int& err) {
+  const std::string_view key = SubcommandKeyTable[static_cast<std::size_t>(k)].substr(0, 3);
+  if (ReadFamilyOption(OptionStage::kTable, key, k, s, code, err)) return;
+  kHandlers[static_cast<std::size_t>(k)](k, s, code, err);
+}
+
 void HandleGrid(int, Seg& s, int& code, int& err) {
   s.start -= 2;
   const int m = Model();
@@ -1847,7 +1832,7 @@ void HandleGrid(int, Seg& s, int& code, int& err) {
   } else if (m == kModelHistogram) {
     L().periods_word = 1;
   } else {
-    kHandlers[10](10, s, code, err);
+    RunSlotHandler(10, s, code, err);
   }
 }
 
@@ -1986,8 +1971,10 @@ void HandleSubcommandKey(int slot, SubcommandSegment& s, int& code, int& err) {
   }
   if (k == 72 && m == kModelWald) k = 59;
   if (k == 72 && In(m, {kModelFplot, kModelFunctionIntegration, kModelSolve})) k = 26;
+  // THE is a value of its own on the models that read it, the limits key on the others.
   const bool numeric_theta =
-      k == 84 && In(m, {kModelTobit, kModelBoxCoxRegression, kModelDecomposition, kModelWald});
+      k == 84 && (In(m, {kModelBoxCoxRegression, kModelDecomposition, kModelWald}) ||
+                  FindModelOptionRow(m, OptionStage::kTable, "THE") != nullptr);
   if (k == 75 && m == kModelDiscreteChoice) {
     HandleStartGroup(75, s, code, err);
     return;
@@ -2032,7 +2019,36 @@ void HandleSubcommandKey(int slot, SubcommandSegment& s, int& code, int& err) {
     HandleNumeric(k, s, code, err);
     return;
   }
-  kHandlers[static_cast<std::size_t>(k)](k, s, code, err);
+  RunSlotHandler(k, s, code, err);
+}
+
+bool ReadNumericKeyValue(int pos, double& x, int& n) {
+  x = 0.0;
+  n = 0;
+  const bool readable = ReadNumber(pos, x, n, true) || ReadNumber(pos, x, n);
+  S().Real(kNumericValue) = x;
+  if (readable) n = static_cast<int>(std::lround(x));
+  return readable;
+}
+
+OptionOutcome ReadPanelPeriodsOption(ModelOptionContext& x, const ModelOptionRow&) {
+  const int pos = x.Pos(4);
+  double value = 0.0;
+  int n = 0;
+  const bool readable = ReadNumericKeyValue(pos, value, n);
+  StorePanelPeriods(pos, readable, value, n, x.code, x.err);
+  return x.err != 0 ? OptionOutcome::kFailed : OptionOutcome::kDone;
+}
+
+OptionOutcome ReadFunctionSpanOption(ModelOptionContext& x, const ModelOptionRow&) {
+  ModelCommandSwitchesRecord::fcn_position() = x.Pos(4);
+  S().fcn_end() = x.seg.end;
+  return OptionOutcome::kDone;
+}
+
+OptionOutcome ReadSecondInstrumentsOption(ModelOptionContext& x, const ModelOptionRow&) {
+  HandleInstruments(30, x.seg, x.code, x.err);
+  return x.err != 0 ? OptionOutcome::kFailed : OptionOutcome::kDone;
 }
 
 bool ReadSubcommandVariableList(std::string_view key, std::vector<int>& list, bool* present) {

@@ -29,7 +29,7 @@ inline constexpr int kValueListSize = 50;
 inline constexpr int kSpikeListSize = 5;
 inline constexpr int kLatentClassParameterSize = 150;
 inline constexpr int kCategoryLabelSize = 300;
-inline constexpr int kLongListSize = 150;  // ;Hurdle=, ;ClassP=
+inline constexpr int kLongListSize = 150;  // ;ClassP=, ;Hurdle=
 inline constexpr int kShortListSize = 30;  // ;WTP(...), MIMIC rows
 inline constexpr int kEquationSlots = 50;  // ;EQn= and ;FNn=
 inline constexpr int kMimicRows = 20;
@@ -137,7 +137,6 @@ enum SwitchWord : int {
   kSpikeCount,
   kPartialsPlotCode,
   kVarianceCount,
-  kThetaFlag,
   kRhoRyFlag,
   kRhoRmFlag,
   kSimulationDrawCount,
@@ -199,7 +198,6 @@ enum SwitchWord : int {
   kCommonVariable,
   kHcWord,  // HC/hurdle word
   kSecondHcWord,
-  kHurdleCount,
   kTwoPartSwitch,
   kNoOutputSwitch,
   kKrPosition,
@@ -294,7 +292,6 @@ enum SwitchReal : int {
   kSecondSmoothing,
   kThirdSmoothing,
   kProbitLimit,
-  kThetaStart,
   kRhoStart,
   kRhoRyStart,
   kRhoRmStart,
@@ -330,7 +327,6 @@ struct ModelCommandSwitchesRecord {
   // The lists and texts of the literal keys.
   DynamicTable<EngineName> category_label =
       DynamicTable<EngineName>(kCategoryLabelSize, EngineName());
-  Table<int, kLongListSize> hurdle_list{};
   Table<int, kLongListSize> class_probability_list{};
   Table<int, kShortListSize> wtp_list{};
   DynamicTable<int> extra_deletion = DynamicTable<int>(kRhsStagingSlotsForSkip, 0);
@@ -450,6 +446,11 @@ struct LiteralKeyResult {
 // wins, so an early row hides a later one of the same key. seg.start moves where a row says
 // so. A failing key sets err := 1 and code (for codes above 450 MessageBuffer holds the text).
 void TryLiteralKeys(SubcommandSegment& seg, LiteralKeyResult& result, int& code, int& err);
+
+// True when a row of the shared literal chain reads key (its first letters) on model, or
+// rewrites another key into it there, whatever its further condition. A family's own literal
+// key is one for which this is false on every model the family reads it on.
+bool SharedLiteralKeyApplies(std::string_view key, int model);
 
 // Runs the handler of key slot `slot` (after the remaps) on the segment. err := 0 on success;
 // on failure err := 1 with `code` the error to report (81 + slot unless the handler set its

@@ -1,0 +1,17 @@
+// The families' option tables by model (see option_tables.h).
+#include "fsrc/dispatch/option_tables.h"
+
+#include "fsrc/core/verb_tables.h"
+#include "fsrc/estimation/model_options.h"
+#include "fsrc/limited/limited_options.h"
+
+namespace tbk {
+
+void InstallModelOptionTables() {
+  ClearModelOptionTables();
+  // limited: the censored, truncated and grouped-data regressions
+  RegisterModelOptionTable({kModelTobit, kModelTruncation, kModelGroupedDataRegression},
+                           LimitedOptionTable());
+}
+
+}  // namespace tbk

@@ -1,0 +1,122 @@
+// The option tables of the model families. The pre-scan reads the keys every model shares
+// itself (model_switches.h, the literal keys and the key table); the keys of a family's own
+// models are rows of a table the family declares and dispatch registers with the model numbers
+// it serves (RegisterModelOptionTable), as it registers criteria. A row names its key, the
+// field of the family's options record it fills, its reader and its validator, and where the
+// scan consults it:
+//
+//   - kLiteral: on the segment's first letters, before the shared literal keys are tried. A
+//     family's literal key is one no shared literal key reads on that model, so the row sees
+//     every segment that chain would have handed it.
+//   - kTable: on the key-table slot the segment was found in (after the table's remaps), in
+//     place of the slot's shared handler, or before it when the row leaves it the rest.
+//
+// The family's driver reads its own record; the record is reset with the switches before each
+// model command (ResetModelCommandSwitches calls every registered reset).
+#pragma once
+
+#include <initializer_list>
+#include <string_view>
+#include <variant>
+#include <vector>
+
+#include "fsrc/estimation/model_switches.h"
+
+namespace tbk {
+
+enum class OptionStage { kLiteral, kTable };
+
+// What a reader made of the segment.
+enum class OptionOutcome {
+  kDone,    // the segment is read
+  kShared,  // the row's part is read; the shared reading of the key goes on
+  kFailed,  // code and err are set (for codes above 450 MessageBuffer holds the text)
+};
+
+// The segment a row reads, with the model and the slot it was found in (0 on the literal
+// stage).
+struct ModelOptionContext {
+  SubcommandSegment& seg;
+  int model = 0;
+  int slot = 0;
+  int& code;
+  int& err;
+
+  // The character at seg.start + offset (blank outside the buffer).
+  char At(int offset) const;
+  int Pos(int offset) const { return seg.start + offset; }
+  // The position after the segment's first '=', 0 when it has none.
+  int AfterEquals() const;
+  OptionOutcome Fail(int failure_code, std::string_view text = {});
+  // The number at pos (ParseNumericValue); false when unreadable.
+  bool ReadNumber(int pos, double& value, int& ivalue, bool integer = false) const;
+};
+
+// The field of the family's options record that a row fills (nothing when the reader fills
+// shared words only).
+using OptionField = std::variant<std::monostate, int*, double*>;
+
+struct ModelOptionRow;
+using OptionReader = OptionOutcome (*)(ModelOptionContext&, const ModelOptionRow&);
+// Checks the value a reader read; false after x.Fail.
+using OptionValidator = bool (*)(ModelOptionContext&, double value);
+using OptionCondition = bool (*)(const ModelOptionContext&);
+
+struct ModelOptionRow {
+  std::string_view key;  // the key's first letters (three; as the reader upper-cased them)
+  OptionStage stage = OptionStage::kTable;
+  std::vector<int> models;  // the models of the table it applies to; empty: all of them
+  OptionField field;
+  OptionReader read = nullptr;
+  OptionValidator check = nullptr;
+  OptionCondition applies = nullptr;  // a further condition on the segment or the switches
+  int value = 1;                      // the value the plain readers write
+  int slot = 0;  // kLiteral: the key-table slot the segment then goes to (0: none)
+
+  bool Serves(int model) const;
+};
+
+// A family's options: its rows and the reset of its record.
+struct ModelOptionTable {
+  std::vector<ModelOptionRow> rows;
+  void (*reset)() = nullptr;
+};
+
+// Binds `table` (which outlives the run) to each of `models`; a later registration of a model
+// replaces the earlier one.
+void RegisterModelOptionTable(std::initializer_list<int> models, const ModelOptionTable& table);
+void ClearModelOptionTables();
+
+// The table registered for model, nullptr when none.
+const ModelOptionTable* FindModelOptionTable(int model);
+
+// The row of the current model's table for key on stage (nullptr when none).
+const ModelOptionRow* FindModelOptionRow(int model, OptionStage stage, std::string_view key);
+
+// Reads the segment by the current model's row for key on stage, when it has one whose
+// condition holds: true when the row read the segment to its end (outcome kDone or kFailed,
+// err set on failure), false when the shared reading goes on (no row, or kShared).
+bool ReadFamilyOption(OptionStage stage, std::string_view key, int slot, SubcommandSegment& seg,
+                      int& code, int& err, int* next_slot = nullptr);
+
+// Every registered family record to its default (called by ResetModelCommandSwitches).
+void ResetModelOptionRecords();
+
+// The plain readers.
+// The int field := row.value; the segment is read.
+OptionOutcome SetOptionField(ModelOptionContext& x, const ModelOptionRow& row);
+// The int field := row.value; the shared reading goes on.
+OptionOutcome SetOptionFieldAndShare(ModelOptionContext& x, const ModelOptionRow& row);
+
+// The shared readings a family row may hand a key of its models (model_switches.cpp).
+// The value of a numeric key at pos: an integer, or else a real rounded into n; false when
+// unreadable.
+bool ReadNumericKeyValue(int pos, double& x, int& n);
+// ;Pds=T or ;Pds=variable: the group sizes of a panel (errors 99, 742).
+OptionOutcome ReadPanelPeriodsOption(ModelOptionContext& x, const ModelOptionRow& row);
+// ;Fcn=...: the position and end of the function text.
+OptionOutcome ReadFunctionSpanOption(ModelOptionContext& x, const ModelOptionRow& row);
+// The key's list read as the second instrument list (;Rh2=; error 111).
+OptionOutcome ReadSecondInstrumentsOption(ModelOptionContext& x, const ModelOptionRow& row);
+
+}  // namespace tbk

@@ -1,0 +1,162 @@
+// The families' option tables as dispatch installs them: every row reachable where the
+// pre-scan reads its key (a table key is a key of the key table, a literal key one that no
+// shared literal key reads on the same model, each key once per model and stage), and the
+// rows' readings, errors and resets on a small data set.
+#include <gtest/gtest.h>
+
+#include <set>
+#include <string>
+#include <utility>
+
+#include "fsrc/core/command_buffer.h"
+#include "fsrc/core/errors.h"
+#include "fsrc/core/records/panel_setup.h"
+#include "fsrc/core/verb_tables.h"
+#include "fsrc/core/workspace.h"
+#include "fsrc/estimation/model_options.h"
+#include "fsrc/estimation/model_switches.h"
+#include "fsrc/estimation/prescan.h"
+#include "fsrc/estimation/prescan_records.h"
+#include "fsrc/limited/limited_options.h"
+#include "tests/engine/regress_harness.h"
+
+namespace tbk {
+namespace {
+
+TEST(ModelOptionTablesTest, EveryRowIsReachedWhereItsKeyIsRead) {
+  InstallCommandRoutines();
+  int tables = 0;
+  for (int m = 1; m <= kModelVerbSlots; ++m) {
+    const ModelOptionTable* t = FindModelOptionTable(m);
+    if (t == nullptr) continue;
+    ++tables;
+    std::set<std::pair<OptionStage, std::string_view>> seen;
+    for (const ModelOptionRow& row : t->rows) {
+      if (!row.Serves(m)) continue;
+      const std::string key(row.key);
+      EXPECT_TRUE(seen.insert({row.stage, row.key}).second) << key << " twice on model " << m;
+      EXPECT_TRUE(row.read != nullptr || row.slot != 0) << key << " on model " << m;
+      // No shared literal key reads it first (or turns another key into it).
+      EXPECT_FALSE(SharedLiteralKeyApplies(row.key, m)) << key << " on model " << m;
+      if (row.stage == OptionStage::kTable) {
+        const int slot = FindSubcommandKey(key);
+        ASSERT_GT(slot, 0) << key;
+        EXPECT_EQ(SubcommandKeyTable[static_cast<std::size_t>(slot)].substr(0, 3), row.key);
+      }
+    }
+  }
+  EXPECT_GT(tables, 0);
+}
+
+// Y, X, Z (variables 2 to 4) in six rows.
+class FamilyKeysTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    testing::LoadColumns({"Y", "X", "Z"},
+                         {{1, 2, 3, 4, 5, 6}, {2, 1, 4, 3, 6, 5}, {1, 1, 2, 2, 3, 3}});
+  }
+  void Reset(int model) {
+    CurrentModelCode = model;
+    ResetModelCommandSwitches();
+    ModelVariableList = ModelVariableListRecord{};
+    NonlinearModelType = 0;
+    PanelSetup.period_word = 0;
+    code_ = 0;
+    err_ = 0;
+  }
+  // The segment text (without its "$") through the literal keys, then the key table when no
+  // literal key took it, as the pre-scan reads one segment. false when a key failed.
+  bool Read(int model, const std::string& text) {
+    Reset(model);
+    CommandBuffer.Assign(text + "$");
+    SubcommandSegment seg{1, CommandBuffer.EndPosition()};
+    LiteralKeyResult r;
+    TryLiteralKeys(seg, r, code_, err_);
+    if (err_ != 0) return false;
+    literal_ = r.taken && r.slot == 0;
+    if (literal_) return true;
+    const int slot = r.slot != 0 ? r.slot : FindSubcommandKey(r.key);
+    if (slot == 0) return true;
+    HandleSubcommandKey(slot, seg, code_, err_);
+    return err_ == 0;
+  }
+
+  testing::RegressHarness h_;
+  int code_ = 0;
+  int err_ = 0;
+  bool literal_ = false;
+};
+
+TEST_F(FamilyKeysTest, LimitedModelsReadTheirOwnKeys) {
+  const LimitedOptionsRecord& o = LimitedOptions;
+  ModelCommandSwitchesRecord& s = ModelCommandSwitches;
+  ASSERT_TRUE(Read(kModelTobit, "HURDLE=X,Z"));
+  EXPECT_TRUE(literal_);
+  EXPECT_EQ(o.hurdle, 1);
+  EXPECT_EQ(o.hurdle_count, 2);
+  EXPECT_EQ(o.hurdle_list[1], 3);
+  EXPECT_EQ(o.hurdle_list[2], 4);
+  EXPECT_EQ(s.Word(kHcWord), 0);  // the count models' hurdle word is not the tobit's
+
+  ASSERT_TRUE(Read(kModelTobit, "THETA=0.5"));
+  EXPECT_DOUBLE_EQ(o.theta_start, 0.5);
+  EXPECT_EQ(o.theta_given, 1);
+  EXPECT_EQ(s.limits_entries, 0);
+  // TRUNCATION has no theta of its own: ;Theta= is a limit there.
+  ASSERT_TRUE(Read(kModelTruncation, "THETA=0.5"));
+  EXPECT_EQ(o.theta_given, 0);
+  EXPECT_EQ(s.limits_entries, 1);
+  EXPECT_DOUBLE_EQ(s.limit_value[1], 0.5);
+
+  ASSERT_TRUE(Read(kModelGroupedDataRegression, "FIXED"));
+  EXPECT_TRUE(literal_);
+  EXPECT_EQ(NonlinearModelType, -1);
+  ASSERT_TRUE(Read(kModelGroupedDataRegression, "HET"));
+  EXPECT_EQ(s.form(5), 1);
+  // The family's part of ;Cor, then the shared correlation request.
+  ASSERT_TRUE(Read(kModelTruncation, "COR"));
+  EXPECT_EQ(s.form(1), 1);
+  EXPECT_EQ(s.form(2), 1);
+  EXPECT_EQ(s.Word(kCorrelationRequested), 1);
+  EXPECT_EQ(s.Word(kCorrelationPosition), 5);
+  ASSERT_TRUE(Read(kModelTobit, "PDS=4"));
+  EXPECT_EQ(PanelSetup.period_word, 4);
+  ASSERT_TRUE(Read(kModelTobit, "PDS=Z"));
+  EXPECT_EQ(PanelSetup.period_word, -4);
+  ASSERT_TRUE(Read(kModelTobit, "HFN=X,Z"));
+  EXPECT_EQ(ModelVariableList.instrument_count, 2);
+  ASSERT_TRUE(Read(kModelTruncation, "FCN=X*Z"));
+  EXPECT_EQ(ModelCommandSwitchesRecord::fcn_position(), 5);
+  EXPECT_EQ(s.fcn_end(), 8);
+
+  // A new command starts the family's record afresh.
+  ASSERT_TRUE(Read(kModelTobit, "THETA=0.5"));
+  ResetModelCommandSwitches();
+  EXPECT_EQ(o.theta_given, 0);
+  EXPECT_DOUBLE_EQ(o.theta_start, 0.0);
+}
+
+TEST_F(FamilyKeysTest, RefusedValuesKeepTheirCodesAndTexts) {
+  struct Bad {
+    int model;
+    const char* text;
+    int code;
+    const char* message;  // nullptr: the code's own text
+  };
+  const Bad cases[] = {
+      {kModelTobit, "HURDLE=NOSUCH", 803, "Unable to identify name in ;Hurdle=list"},
+      {kModelTobit, "THETA=X", 99, nullptr},
+      {kModelTobit, "PDS=-2", 99, nullptr},
+      {kModelTobit, "PDS=NOSUCH", 742, "Cannot identify specification given for ;PDS=...."},
+      {kModelTruncation, "HFN=NOSUCH", 111, nullptr},
+  };
+  for (const Bad& b : cases) {
+    EXPECT_FALSE(Read(b.model, b.text)) << b.text;
+    EXPECT_EQ(code_, b.code) << b.text;
+    if (b.message != nullptr)
+      EXPECT_EQ(MessageBuffer.Trimmed(), std::string_view(b.message)) << b.text;
+  }
+}
+
+}  // namespace
+}  // namespace tbk
