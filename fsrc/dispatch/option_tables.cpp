@@ -1,6 +1,7 @@
 // The families' option tables by model (see option_tables.h).
 #include "fsrc/dispatch/option_tables.h"
 
+#include "fsrc/choice/choice_options.h"
 #include "fsrc/core/verb_tables.h"
 #include "fsrc/estimation/model_options.h"
 #include "fsrc/limited/limited_options.h"
@@ -12,6 +13,8 @@ void InstallModelOptionTables() {
   // limited: the censored, truncated and grouped-data regressions
   RegisterModelOptionTable({kModelTobit, kModelTruncation, kModelGroupedDataRegression},
                            LimitedOptionTable());
+  // choice: the binary probit and logit and the ordered models
+  RegisterModelOptionTable({kModelProbit, kModelLogit, kModelOrderedProbit}, ChoiceOptionTable());
 }
 
 }  // namespace tbk

@@ -1281,7 +1281,6 @@ void AddFrontierPlotAndPanelKeys(std::vector<Row>& r) {
     r.push_back(Code(k, Only({kModelPartialEffects}), PartialsStatistic, StatisticsPartials));
   r.push_back(Code("EPA", All(), EpaOrDfe));
   r.push_back(Code("DFE", All(), EpaOrDfe));
-  r.push_back(Set("HOS", Only({kModelProbit, kModelLogit}), kHosSwitch, 1));
   r.push_back(Set("RTM", Only({kModelOrderedProbit}), kRtmSwitch, 1));
   r.push_back(Code("EXP", Only(kChoiceModels), ExportFormWord, ExportForm));
   r.push_back(Set("EXP", All(), kExprSwitch, 1, FifthIsR));
@@ -1292,18 +1291,17 @@ void AddFrontierPlotAndPanelKeys(std::vector<Row>& r) {
                   1, StartsReset));
   r.push_back(Code("FEM", All(), FixedEffects));
   r.push_back(Set("DPD", Only({kModelLinearRegression}), kAlternativeEstimatorSwitch, 1));
-  r.push_back(Set("ROC", Only({kModelProbit, kModelLogit}), kAlternativeEstimatorSwitch, 1));
   r.push_back(Set("RVM", Only({kModelOrderedProbit}), kAlternativeEstimatorSwitch, 1));
   r.push_back(Set("NOP", Only({kModelKernelDensity}), kAlternativeEstimatorSwitch, 1));
   r.push_back(Code("ODD", Only({kModelLogit}), GroupWordOne));
   r.push_back(Code("MNL", Only({kModelLinearRegression}), GroupWordOne));
   r.push_back(Code("COM", All(), Common));
   r.push_back(Code("MGT", All(), Common));
-  r.push_back(Code("FIX",
-                   Only({kModelProbit, kModelBivariateProbit, kModelOrderedProbit, kModelSelection,
-                         kModelFrontier, kModelRegress, kModelOlsq, kModelGammaRegression,
-                         kModelComplementaryLogLog, kModelLogLinear, kModelGompertz}),
-                   FixedEffects));
+  r.push_back(Code(
+      "FIX",
+      Only({kModelBivariateProbit, kModelSelection, kModelFrontier, kModelRegress, kModelOlsq,
+            kModelGammaRegression, kModelComplementaryLogLog, kModelLogLinear, kModelGompertz}),
+      FixedEffects));
   r.push_back(Synonym("ZIP", All(), "ZAP"));
   r.push_back(Code("HUR", Only({kModelPoisson}), Hurdle, HurdleForm));
   r.push_back(Set("TPM", All(), kTwoPartSwitch, 1));

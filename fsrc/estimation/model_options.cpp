@@ -105,6 +105,10 @@ OptionOutcome SetOptionField(ModelOptionContext&, const ModelOptionRow& row) {
   return OptionOutcome::kDone;
 }
 
+OptionOutcome AcceptOption(ModelOptionContext&, const ModelOptionRow&) {
+  return OptionOutcome::kDone;
+}
+
 OptionOutcome SetOptionFieldAndShare(ModelOptionContext& x, const ModelOptionRow& row) {
   SetOptionField(x, row);
   return OptionOutcome::kShared;

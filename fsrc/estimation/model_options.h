@@ -118,5 +118,18 @@ OptionOutcome ReadPanelPeriodsOption(ModelOptionContext& x, const ModelOptionRow
 OptionOutcome ReadFunctionSpanOption(ModelOptionContext& x, const ModelOptionRow& row);
 // The key's list read as the second instrument list (;Rh2=; error 111).
 OptionOutcome ReadSecondInstrumentsOption(ModelOptionContext& x, const ModelOptionRow& row);
+// LIM, PER (and LAM, THE): the limits list; a number in it goes to the row's double field,
+// when it has one, and ends the list.
+OptionOutcome ReadLimitsOption(ModelOptionContext& x, const ModelOptionRow& row);
+// HFN, HF1, HF2: the heterogeneity list of the variance function (errors 41, 55).
+OptionOutcome ReadHeterogeneityOption(ModelOptionContext& x, const ModelOptionRow& row);
+// ;Treatment[=variable] (error 757).
+OptionOutcome ReadTreatmentOption(ModelOptionContext& x, const ModelOptionRow& row);
+// ;Prob[=name]: the probability result name.
+OptionOutcome ReadProbabilityNameOption(ModelOptionContext& x, const ModelOptionRow& row);
+// ;Model=...: the model form words as the letters give them.
+OptionOutcome ReadModelFormOption(ModelOptionContext& x, const ModelOptionRow& row);
+// A key the model takes with no effect here (its driver reads it, or it means nothing there).
+OptionOutcome AcceptOption(ModelOptionContext& x, const ModelOptionRow& row);
 
 }  // namespace tbk

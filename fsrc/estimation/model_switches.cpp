@@ -448,8 +448,7 @@ void HandleKeepOrProb(int slot, Seg& s, int& code, int& err) {
     S().value_list_count() = status == 0 ? count : 0;
     return;
   }
-  if ((slot == 99 && In(m, {kModelLinearRegression, kModelProbit, kModelLogit,
-                            kModelBivariateProbit, kModelOrderedProbit, kModelPoisson,
+  if ((slot == 99 && In(m, {kModelLinearRegression, kModelBivariateProbit, kModelPoisson,
                             kModelSemiparametric, kModelComplementaryLogLog, kModelGompertz})) ||
       m == kModelAlpha) {
     S().prob() = eq ? s.start + 5 : 1;
@@ -538,8 +537,7 @@ void HandleOutputGroup(int slot, Seg& s, int& code, int& err) {
     if (m <= kModelTwoStageLeastSquares)
       S().Word(kHeteroscedasticityWord) =
           (C(s.start + 3) == '=' && C(s.start + 4) == 'G') ? -2 : -1;
-    if (In(m, {kModelSurvival, kModelProbit, kModelOrderedProbit, kModelLogit, kModelDiscreteChoice,
-               kModelVoskar, kModelPoisson, kModelMinimize}))
+    if (In(m, {kModelSurvival, kModelDiscreteChoice, kModelVoskar, kModelPoisson, kModelMinimize}))
       ChoiceModelSwitches.hev = 1;
     if (m == kModelFrontier) S().form(5) = 1;
   }
@@ -645,8 +643,7 @@ void HandleMleGroup(int slot, Seg& s, int& code, int& err) {
   if (m == kModelSelection || (m == kModelFrontier && cor) || (m == kModelPoisson && cor))
     S().form(1) = 1;
   if (cor) {
-    if (In(m, {kModelLinearRegression, kModelProbit, kModelLogit, kModelPoisson, kModelLogLinear}))
-      S().form(2) = 1;
+    if (In(m, {kModelLinearRegression, kModelPoisson, kModelLogLinear})) S().form(2) = 1;
     S().Word(kCorrelationPosition) = s.start + 4;
     S().Word(kCorrelationRequested) = 1;
     if (m == kModelMinimize) S().Word(kCorrelationSwitch) = 1;
@@ -754,8 +751,9 @@ bool AppendMatrixCells(int mat, int m, Append& append, int& code, int& err) {
   return true;
 }
 
-// LIM, PER, TIM and the literal LAG (slot 127).
-void HandleLimits(int slot, Seg& s, int& code, int& err) {
+// LIM, PER, TIM and the literal LAG (slot 127). A model that keeps a single number of its own
+// (number_sink) takes the first number of the list there, and the list ends at it.
+void ReadLimits(int slot, Seg& s, int& code, int& err, double* number_sink) {
   const int m = Model();
   if (m == kModelSelection) {
     L().variant_word = 1;
@@ -825,8 +823,8 @@ void HandleLimits(int slot, Seg& s, int& code, int& err) {
         return;
       }
     } else if (!item.empty() && ReadNumber(p, x, n)) {
-      if (m == kModelProbit) {
-        S().Real(kProbitLimit) = x;
+      if (number_sink != nullptr) {
+        *number_sink = x;
         return;
       }
       if (!append(x, 1)) return;
@@ -846,6 +844,10 @@ void HandleLimits(int slot, Seg& s, int& code, int& err) {
     p = q + 1;
   }
   S().limits_count() = S().limits_entries;
+}
+
+void HandleLimits(int slot, Seg& s, int& code, int& err) {
+  ReadLimits(slot, s, code, err, nullptr);
 }
 
 // ;Pds=T or ;Pds=variable (the group sizes): the panel's periods word, and on the regressions
@@ -943,11 +945,11 @@ void HandleNumeric(int slot, Seg& s, int& code, int& err) {
     err = 1;
     return;
   }
-  if (slot18 && In(m, {kModelLinearRegression, kModelTwoStageLeastSquares, kModelProbit,
-                       kModelLogit, kModelBivariateProbit, kModelOrderedProbit, kModelSelection,
-                       kModelMinimize, kModelFrontier, kModelSurvival, kModelPoisson,
-                       kModelMultivariateProbit, kModelLogLinear, kModelTables, kModelMimic,
-                       kModelFractionalResponse, kModelBlpl, kModelFixedEffectsMultinomialLogit})) {
+  if (slot18 &&
+      In(m, {kModelLinearRegression, kModelTwoStageLeastSquares, kModelBivariateProbit,
+             kModelSelection, kModelMinimize, kModelFrontier, kModelSurvival, kModelPoisson,
+             kModelMultivariateProbit, kModelLogLinear, kModelTables, kModelMimic,
+             kModelFractionalResponse, kModelBlpl, kModelFixedEffectsMultinomialLogit})) {
     StorePanelPeriods(pos, readable, x, n, code, err);
     return;
   }
@@ -1022,19 +1024,18 @@ void HandleNumeric(int slot, Seg& s, int& code, int& err) {
 // LOG, RAN, ZAP, RCM.
 void HandleLogGroup(int slot, Seg& s, int& code, int& err) {
   const int m = Model();
-  if (slot == 16 &&
-      !In(m, {kModelOrderedProbit, kModelSurvival, kModelPoisson, kModelPropensityScoreMatching})) {
+  if (slot == 16 && !In(m, {kModelSurvival, kModelPoisson, kModelPropensityScoreMatching})) {
     Fail(code, err, 756, ";LOGIT is only for SURV, ORDERED or POISSON/Negbin");
     return;
   }
   if (!(slot == 16 && m == kModelSurvival) &&
-      !In(m, {kModelLinearRegression, kModelTwoStageLeastSquares, kModelProbit, kModelOrderedProbit,
-              kModelSurvival, kModelPoisson, kModelNegativeBinomial, kModelGammaRegression}))
+      !In(m, {kModelLinearRegression, kModelTwoStageLeastSquares, kModelSurvival, kModelPoisson,
+              kModelNegativeBinomial, kModelGammaRegression}))
     S().form(3) = 1;
   if (In(m, {kModelSurvival, kModelLinearRegression})) S().form(1) = 1;
   if (slot == 58 && m == kModelLinearRegression) S().form(5) = 1;
   if (slot == 58 && m == kModelTwoStageLeastSquares) S().Word(kRe2sSwitch) = 1;
-  if (slot == 58 && In(m, {kModelOrderedProbit, kModelLogLinear})) S().form(4) = 1;
+  if (slot == 58 && m == kModelLogLinear) S().form(4) = 1;
   if (slot == 102 && m == kModelLinearRegression) S().form(1) = 2;
   if (In(m, {kModelPoisson, kModelNegativeBinomial})) {
     if (In(slot, {93, 58})) S().zero_altered() = 1;
@@ -1042,7 +1043,6 @@ void HandleLogGroup(int slot, Seg& s, int& code, int& err) {
     for (int p = s.start; p + 1 < s.end; ++p)
       if (C(p) == '=' && C(p + 1) == 'N') S().zero_altered() = 2;
   }
-  if (slot == 16 && m == kModelOrderedProbit) S().form(3) = 1;
 }
 
 void HandleFill(int, Seg&, int&, int&) {
@@ -1088,7 +1088,7 @@ void HandleFormGroup(int slot, Seg& s, int&, int&) {
     S().Word(kFe2sSwitch) = 1;
     return;
   }
-  if (In(m, {kModelProbit, kModelLogit, kModelBivariateProbit}) && (lab || cho || loa)) {
+  if (m == kModelBivariateProbit && (lab || cho || loa)) {
     if (lab) {
       L().periods_word = s.start + 7;
       L().extra_count = s.end;
@@ -1395,9 +1395,9 @@ void HandleQuadratureGroup(int slot, Seg&, int&, int&) {
 }
 
 void HandleFunction(int, Seg& s, int&, int&) {
-  if (In(Model(), {kModelLinearRegression, kModelProbit, kModelLogit, kModelBivariateProbit,
-                   kModelOrderedProbit, kModelSelection, kModelDiscreteChoice, kModelFrontier,
-                   kModelSurvival, kModelPoisson, kModelVoskar, kModelLogLinear, kModelBlpl})) {
+  if (In(Model(), {kModelLinearRegression, kModelBivariateProbit, kModelSelection,
+                   kModelDiscreteChoice, kModelFrontier, kModelSurvival, kModelPoisson,
+                   kModelVoskar, kModelLogLinear, kModelBlpl})) {
     ModelCommandSwitchesRecord::fcn_position() = s.start + 4;
     S().fcn_end() = s.end;
   } else {
@@ -1524,6 +1524,20 @@ void HandleNoFill(int, Seg&, int&, int&) {
   if (Model() <= kModelTwoStageLeastSquares) NonlinearModelType = 1;
 }
 
+// ;Treatment[=variable]: the treatment switch and variable.
+void ReadTreatment(Seg& s, int& code, int& err) {
+  S().Word(kTreatmentSwitch) = 1;
+  S().Word(kTreatmentVariable) = 0;
+  if (C(s.start + 9) == '=') {
+    const int v = VariableAt(s.start + 10);
+    if (v == 0) {
+      Fail(code, err, 757, "Could not locate Treatement variable");
+      return;
+    }
+    S().Word(kTreatmentVariable) = v;
+  }
+}
+
 // RST, TRE, mod, IVS, EFF, MEA, MNP, SDV, DIF, SDE (and COR on DISC and VOSK as slot 87).
 void HandlePositionsGroup(int slot, Seg& s, int& code, int& err) {
   const int m = Model();
@@ -1540,18 +1554,7 @@ void HandlePositionsGroup(int slot, Seg& s, int& code, int& err) {
     case 88:
       if (m == kModelLogit) S().Word(kLogitTrePosition) = s.start + 5;
       if (choice) ChoiceModelSwitches.tre_position = s.start + 5;
-      if (In(m, {kModelProbit, kModelPoisson, kModelLinearRegression})) {
-        S().Word(kTreatmentSwitch) = 1;
-        S().Word(kTreatmentVariable) = 0;
-        if (C(s.start + 9) == '=') {
-          const int v = VariableAt(s.start + 10);
-          if (v == 0) {
-            Fail(code, err, 757, "Could not locate Treatement variable");
-            return;
-          }
-          S().Word(kTreatmentVariable) = v;
-        }
-      }
+      if (In(m, {kModelPoisson, kModelLinearRegression})) ReadTreatment(s, code, err);
       return;
     case 89:
     case 90:
@@ -1635,13 +1638,21 @@ void HandleScale(int, Seg& s, int&, int&) {
 }
 
 // HFN, HF1, HF2 (and RPL's list as slot 110).
+void ReadHeterogeneityList(int slot, Seg& s, int& code, int& err);
+
 void HandleHeterogeneity(int slot, Seg& s, int& code, int& err) {
   const int m = Model();
-  if (!In(m, {kModelLinearRegression, kModelTwoStageLeastSquares, kModelProbit, kModelLogit,
-              kModelBivariateProbit, kModelOrderedProbit, kModelSelection, kModelDiscreteChoice,
-              kModelFrontier, kModelSurvival, kModelPoisson, kModelVoskar, kModelNegativeBinomial,
-              kModelLogLinear}))
+  if (!In(m, {kModelLinearRegression, kModelTwoStageLeastSquares, kModelBivariateProbit,
+              kModelSelection, kModelDiscreteChoice, kModelFrontier, kModelSurvival, kModelPoisson,
+              kModelVoskar, kModelNegativeBinomial, kModelLogLinear}))
     return;
+  ReadHeterogeneityList(slot, s, code, err);
+}
+
+// The list of HFN, HF1, HF2 (and RPL): the variance, heteroscedasticity or random-parameter
+// heterogeneity variables.
+void ReadHeterogeneityList(int slot, Seg& s, int& code, int& err) {
+  const int m = Model();
   int eq = s.start + 3;
   if (C(eq) != '=') {
     if (m == kModelLogLinear && slot == 108) ChoiceModelSwitches.covariance_heterogeneity = 1;
@@ -1741,7 +1752,6 @@ void HandleTransform(int, Seg&, int&, int&) {
 }
 
 void HandleBase(int, Seg& s, int&, int&) {
-  if (In(Model(), {kModelProbit, kModelOrderedProbit})) return;
   S().form(2) = s.start + 5;
   S().form(3) = s.end - (s.start + 5);
 }
@@ -1868,12 +1878,6 @@ void HandleModelDecoder(int, Seg& s, int& code, int& err) {
     }
     return;
   }
-  if (m == kModelProbit && l1 == 'A' && l2 == 'R') {
-    S().Word(kArctangentSwitch) = 1;
-    L().extra_count = 0;
-    CurrentModelCode = kModelLogit;
-    return;
-  }
   if (m == kModelReviewTables) {
     S().review_model_position() = s.start + 6;
     return;
@@ -1917,12 +1921,11 @@ void HandleModelDecoder(int, Seg& s, int& code, int& err) {
   if (m == kModelOrderedProbit && l1 == 'A') f3 = 3;
   if (m == kModelFrontier && CommandBuffer.View(v, std::min(v + 3, s.end - 1)) == "BC95") f3 = 11;
   if (m == kModelSurvival && l1 == 'I') f3 = 30;
-  if (m == kModelProbit && f3 == 4) f3 = 2;
   if (m == kModelPoisson && f3 == 6 && l2 == 'P') f3 = 2;
   if (m == kModelPoisson && three == "GPP") f3 = 13;
   if (m == kModelPoisson && three == "GP1") f3 = 131;
   if (m == kModelPoisson && three == "GP2") f3 = 132;
-  if (l1 == 'G' && l2 == 'O' && m != kModelProbit) f3 = 5;
+  if (l1 == 'G' && l2 == 'O') f3 = 5;
   if (In(m, {kModelPoisson, kModelNegativeBinomial}) && (three == "NB1" || three == "NBP"))
     S().Word(kNbFormWord) = three == "NB1" ? 1 : -1;
   if (l1 == 'P') f3 = 11;
@@ -2048,6 +2051,32 @@ OptionOutcome ReadFunctionSpanOption(ModelOptionContext& x, const ModelOptionRow
 
 OptionOutcome ReadSecondInstrumentsOption(ModelOptionContext& x, const ModelOptionRow&) {
   HandleInstruments(30, x.seg, x.code, x.err);
+  return x.err != 0 ? OptionOutcome::kFailed : OptionOutcome::kDone;
+}
+
+OptionOutcome ReadLimitsOption(ModelOptionContext& x, const ModelOptionRow& row) {
+  double* const* sink = std::get_if<double*>(&row.field);
+  ReadLimits(x.slot, x.seg, x.code, x.err, sink != nullptr ? *sink : nullptr);
+  return x.err != 0 ? OptionOutcome::kFailed : OptionOutcome::kDone;
+}
+
+OptionOutcome ReadHeterogeneityOption(ModelOptionContext& x, const ModelOptionRow&) {
+  ReadHeterogeneityList(x.slot, x.seg, x.code, x.err);
+  return x.err != 0 ? OptionOutcome::kFailed : OptionOutcome::kDone;
+}
+
+OptionOutcome ReadTreatmentOption(ModelOptionContext& x, const ModelOptionRow&) {
+  ReadTreatment(x.seg, x.code, x.err);
+  return x.err != 0 ? OptionOutcome::kFailed : OptionOutcome::kDone;
+}
+
+OptionOutcome ReadProbabilityNameOption(ModelOptionContext& x, const ModelOptionRow&) {
+  S().prob() = x.At(4) == '=' ? x.Pos(5) : 1;
+  return OptionOutcome::kDone;
+}
+
+OptionOutcome ReadModelFormOption(ModelOptionContext& x, const ModelOptionRow&) {
+  HandleModelDecoder(45, x.seg, x.code, x.err);
   return x.err != 0 ? OptionOutcome::kFailed : OptionOutcome::kDone;
 }
 

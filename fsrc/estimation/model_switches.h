@@ -185,7 +185,6 @@ enum SwitchWord : int {
   kPartialsStatisticCode,
   kEpaVariable,
   kDfeVariable,
-  kHosSwitch,
   kRtmSwitch,
   kExpForm,
   kExprSwitch,  // ;Export
@@ -291,7 +290,6 @@ enum SwitchReal : int {
   kFirstSmoothing,
   kSecondSmoothing,
   kThirdSmoothing,
-  kProbitLimit,
   kRhoStart,
   kRhoRyStart,
   kRhoRmStart,

@@ -8,6 +8,7 @@
 #include <string>
 #include <utility>
 
+#include "fsrc/choice/choice_options.h"
 #include "fsrc/core/command_buffer.h"
 #include "fsrc/core/errors.h"
 #include "fsrc/core/records/panel_setup.h"
@@ -36,9 +37,10 @@ TEST(ModelOptionTablesTest, EveryRowIsReachedWhereItsKeyIsRead) {
       const std::string key(row.key);
       EXPECT_TRUE(seen.insert({row.stage, row.key}).second) << key << " twice on model " << m;
       EXPECT_TRUE(row.read != nullptr || row.slot != 0) << key << " on model " << m;
-      // No shared literal key reads it first (or turns another key into it).
-      EXPECT_FALSE(SharedLiteralKeyApplies(row.key, m)) << key << " on model " << m;
-      if (row.stage == OptionStage::kTable) {
+      // A literal key: no shared literal key reads it first (or turns another key into it).
+      if (row.stage == OptionStage::kLiteral) {
+        EXPECT_FALSE(SharedLiteralKeyApplies(row.key, m)) << key << " on model " << m;
+      } else {
         const int slot = FindSubcommandKey(key);
         ASSERT_GT(slot, 0) << key;
         EXPECT_EQ(SubcommandKeyTable[static_cast<std::size_t>(slot)].substr(0, 3), row.key);
@@ -79,6 +81,13 @@ class FamilyKeysTest : public ::testing::Test {
     if (slot == 0) return true;
     HandleSubcommandKey(slot, seg, code_, err_);
     return err_ == 0;
+  }
+  // The whole pre-scan of a model command; the model number it leaves.
+  int Prescan(int model, const std::string& text) {
+    Reset(model);
+    CommandBuffer.Assign(text);
+    PrescanModelCommand();
+    return CurrentModelCode;
   }
 
   testing::RegressHarness h_;
@@ -136,6 +145,63 @@ TEST_F(FamilyKeysTest, LimitedModelsReadTheirOwnKeys) {
   EXPECT_DOUBLE_EQ(o.theta_start, 0.0);
 }
 
+TEST_F(FamilyKeysTest, ChoiceModelsReadTheirOwnKeys) {
+  const ChoiceOptionsRecord& o = ChoiceOptions;
+  ModelCommandSwitchesRecord& s = ModelCommandSwitches;
+  struct Case {
+    int model;
+    const char* text;
+    bool (*holds)();
+  };
+  const Case cases[] = {
+      {kModelProbit, "HOSMER", [] { return ChoiceOptions.hosmer_lemeshow == 1; }},
+      {kModelLogit, "ROC", [] { return ChoiceOptions.roc == 1; }},
+      // A number of ;Limit= (;Lambda=, ;Theta=) is the probit's threshold; elsewhere a limit.
+      {kModelProbit, "LAMBDA=0.5",
+       [] { return ChoiceOptions.limit == 0.5 && ModelCommandSwitches.limits_entries == 0; }},
+      {kModelProbit, "LIMITS=Z",
+       [] { return ChoiceOptions.limit == 0.0 && ModelCommandSwitches.limit_variable[1] == 4; }},
+      {kModelLogit, "LIMITS=0.5",
+       [] { return ChoiceOptions.limit == 0.0 && ModelCommandSwitches.limits_entries == 1; }},
+      {kModelProbit, "MODEL=E", [] { return ModelCommandSwitches.form(3) == 2; }},
+      {kModelProbit, "MODEL=GOMPERTZ", [] { return ModelCommandSwitches.form(3) == 6; }},
+      {kModelOrderedProbit, "MODEL=GOMPERTZ", [] { return ModelCommandSwitches.form(3) == 5; }},
+      {kModelProbit, "HET", [] { return ChoiceModelSwitches.hev == 1; }},
+      {kModelProbit, "CHOICE", [] { return ModelCommandSwitches.form(5) == 1; }},
+      {kModelLogit, "LOAD", [] { return NonlinearModelType == 2; }},
+      {kModelLogit, "COR",
+       [] {
+         return ModelCommandSwitches.form(2) == 1 &&
+                ModelCommandSwitches.Word(kCorrelationRequested) == 1;
+       }},
+      {kModelOrderedProbit, "PROB=P", [] { return ModelCommandSwitches.prob() == 6; }},
+      {kModelOrderedProbit, "LOGIT", [] { return ModelCommandSwitches.form(3) == 1; }},
+      {kModelOrderedProbit, "RANDOM",
+       [] { return ModelCommandSwitches.form(4) == 1 && ModelCommandSwitches.form(3) == 0; }},
+      // The random-effects key changes no form word of the binary probit (it does of LOGIT's).
+      {kModelProbit, "RANDOM", [] { return ModelCommandSwitches.form(3) == 0; }},
+      {kModelLogit, "RANDOM", [] { return ModelCommandSwitches.form(3) == 1; }},
+      {kModelProbit, "HFN=X,Z",
+       [] {
+         return ChoiceModelSwitches.covariance_heterogeneity == 2 &&
+                ModelCommandSwitches.variance_function_variables.size() == 2;
+       }},
+      {kModelProbit, "TREATMENT=Z",
+       [] { return ModelCommandSwitches.Word(kTreatmentVariable) == 4; }},
+  };
+  for (const Case& c : cases) {
+    ChoiceModelSwitches = ChoiceModelSwitchesRecord{};
+    EXPECT_TRUE(Read(c.model, c.text)) << c.text << " " << code_;
+    EXPECT_TRUE(c.holds()) << c.text << " on model " << c.model;
+  }
+  // PROBIT;Model=Arctangent runs as LOGIT; ;Fix on PROBIT is ;Fem.
+  EXPECT_EQ(Prescan(kModelProbit, "LHS=Y;RHS=ONE,X;MODEL=ARCTANGENT$"), kModelLogit);
+  EXPECT_EQ(s.Word(kArctangentSwitch), 1);
+  EXPECT_EQ(Prescan(kModelProbit, "LHS=Y;RHS=ONE,X;FIX$"), kModelProbit);
+  EXPECT_EQ(NonlinearModelType, -1);
+  EXPECT_EQ(o.roc, 0);
+}
+
 TEST_F(FamilyKeysTest, RefusedValuesKeepTheirCodesAndTexts) {
   struct Bad {
     int model;
@@ -149,6 +215,9 @@ TEST_F(FamilyKeysTest, RefusedValuesKeepTheirCodesAndTexts) {
       {kModelTobit, "PDS=-2", 99, nullptr},
       {kModelTobit, "PDS=NOSUCH", 742, "Cannot identify specification given for ;PDS=...."},
       {kModelTruncation, "HFN=NOSUCH", 111, nullptr},
+      {kModelProbit, "PDS=-3", 99, nullptr},
+      {kModelProbit, "TREATMENT=NOSUCH", 757, "Could not locate Treatement variable"},
+      {kModelOrderedProbit, "HFN=NOSUCH", 41, nullptr},
   };
   for (const Bad& b : cases) {
     EXPECT_FALSE(Read(b.model, b.text)) << b.text;

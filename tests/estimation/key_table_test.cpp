@@ -115,8 +115,9 @@ TEST_F(KeyDispatchTest, RemapsWriteTheWordsOfTheTargetKey) {
   EXPECT_EQ(Dispatch(45, "NCLASS=4$", code), 0);
   EXPECT_EQ(RandomParametersSetup.latent_class_count, 4);
   // ;Lambda and ;Theta on most models are limits.
-  EXPECT_EQ(Dispatch(6, "LAMBDA=0.5$", code), 0);
-  EXPECT_DOUBLE_EQ(ModelCommandSwitches.Real(kProbitLimit), 0.5);
+  EXPECT_EQ(Dispatch(4, "LAMBDA=0.5$", code), 0);
+  EXPECT_EQ(ModelCommandSwitches.limits_entries, 1);
+  EXPECT_DOUBLE_EQ(ModelCommandSwitches.limit_value[1], 0.5);
   // ;Mle on NLSUR only sets the variant word.
   EXPECT_EQ(Dispatch(43, "MLE$", code), 0);
   EXPECT_EQ(ModelVariableList.variant_word, 1);

@@ -238,7 +238,6 @@ TEST_F(LiteralKeysTest, EveryRowOfTheChain) {
       {92, "PYGM", Word(kPartialsStatisticCode, 10), [] { PartialsModelSetup.type = 399; }},
       {26, "EPA=Z", Word(kEpaVariable, 4)},
       {10, "DFE=ID", Word(kDfeVariable, 5)},
-      {6, "HOST", Word(kHosSwitch, 1)},
       {10, "RTM", Word(kRtmSwitch, 1)},
       {45, "EXPORT=TABLES", Word(kExpForm, 1)},
       {6, "EXPORT", Word(kExprSwitch, 1)},
@@ -251,7 +250,6 @@ TEST_F(LiteralKeysTest, EveryRowOfTheChain) {
       {1, "RESET", Word(kResetSwitch, 1)},
       {6, "FEM", Taken([] { return NonlinearModelType == -1; })},
       {1, "DPD", Word(kAlternativeEstimatorSwitch, 1)},
-      {7, "ROC", Word(kAlternativeEstimatorSwitch, 1)},
       {10, "RVM", Word(kAlternativeEstimatorSwitch, 1)},
       {52, "NOPLOT", Word(kAlternativeEstimatorSwitch, 1)},
       {7, "ODDS", Taken([] { return ModelVariableList.group_word == 1; }),
@@ -260,7 +258,6 @@ TEST_F(LiteralKeysTest, EveryRowOfTheChain) {
        [] { ModelVariableList.group_word = 0; }},
       {6, "COM=X", Taken([] { return W(kCommonCounter) == 1 && W(kCommonVariable) == 2; })},
       {6, "MGT", Word(kCommonCounter, 1)},
-      {6, "FIXED", Taken([] { return NonlinearModelType == -1; })},
       {26, "ZIP", Becomes("ZAP")},
       {26, "HURDLE", Word(kHcWord, 1)},
       {6, "TPM", Word(kTwoPartSwitch, 1)},
@@ -614,8 +611,8 @@ TEST_F(LiteralKeysTest, EdgeCasesThroughThePrescan) {
   EXPECT_EQ(SimulationDrawSettings.drawType, 1);
   EXPECT_EQ(W(kTreSwitch), 1);
   EXPECT_EQ(OptimizerSettings.iteration_limit, 5);  // the sub-command after it still counts
-  // ;Fix on PROBIT is ;Fem; on LOGIT it keeps its value position.
-  EXPECT_EQ(Run(6, "LHS=Y;RHS=ONE,X;FIX$"), 6);
+  // ;Fix on SELECTION is ;Fem; on LOGIT it keeps its value position.
+  EXPECT_EQ(Run(12, "LHS=Y;RHS=ONE,X;FIX$"), 12);
   EXPECT_EQ(NonlinearModelType, -1);
   EXPECT_EQ(Run(7, "LHS=Y;RHS=ONE,X;FIX=B(1)$"), 7);
   EXPECT_EQ(NonlinearModelType, 21);

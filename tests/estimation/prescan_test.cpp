@@ -212,7 +212,7 @@ INSTANTIATE_TEST_SUITE_P(
         ErrorCase{1, "LHS=Y;RHS=ONE,X;PDS=-2000$", 99, ";PDS/INT/RHO/PTS/PERIODS=n. Bad #"},
         ErrorCase{1, "LHS=Y;RHS=ONE,X;PDS=0$", 99, ";PDS/INT/RHO/PTS/PERIODS=n. Bad #"},
         ErrorCase{1, "LHS=Y;RHS=ONE,X;PDS=1E12$", 99, ";PDS/INT/RHO/PTS/PERIODS=n. Bad #"},
-        ErrorCase{6, "LHS=Y;RHS=ONE,X;PDS=-3$", 99, ";PDS/INT/RHO/PTS/PERIODS=n. Bad #"},
+        ErrorCase{1, "LHS=Y;RHS=ONE,X;PDS=-3$", 99, ";PDS/INT/RHO/PTS/PERIODS=n. Bad #"},
         ErrorCase{3,
                   "LHS=Y;RHS=ONE,X;LIMITS=1,2,3,4,5,6,7,8,9,10,11,12,13,14,15,16,17,18,19,20,21$",
                   276, "Too many values.  Limit is 20."},
