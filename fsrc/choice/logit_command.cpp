@@ -1261,7 +1261,6 @@ void KeepLogitObservationTerms(const LogitCommand& cmd) {
 // The results box, with the Hosmer-Lemeshow statistic.
 void ReportLogitModel(LogitCommand& cmd) {
   ModelVariableListRecord& L = ModelVariableList;
-  ModelCommandSwitchesRecord& S = ModelCommandSwitches;
   const int y = cmd.y;
   const int K = cmd.K;
   const std::vector<int>& reg = cmd.reg;

@@ -985,7 +985,6 @@ void KeepProbitObservationTerms(const ProbitCommand& cmd) {
 
 // The results box, with the Hosmer-Lemeshow statistic.
 void ReportProbitModel(const ProbitCommand& cmd) {
-  ModelCommandSwitchesRecord& S = ModelCommandSwitches;
   const int y = cmd.y;
   const int K = cmd.K;
   const std::vector<int>& reg = cmd.reg;

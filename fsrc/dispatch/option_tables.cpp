@@ -3,6 +3,7 @@
 
 #include "fsrc/choice/choice_options.h"
 #include "fsrc/core/verb_tables.h"
+#include "fsrc/count/count_options.h"
 #include "fsrc/estimation/model_options.h"
 #include "fsrc/limited/limited_options.h"
 
@@ -15,6 +16,8 @@ void InstallModelOptionTables() {
                            LimitedOptionTable());
   // choice: the binary probit and logit and the ordered models
   RegisterModelOptionTable({kModelProbit, kModelLogit, kModelOrderedProbit}, ChoiceOptionTable());
+  // count: POISSON (NEGBIN is recoded onto it before its keys are read)
+  RegisterModelOptionTable({kModelPoisson, kModelNegativeBinomial}, CountOptionTable());
 }
 
 }  // namespace tbk

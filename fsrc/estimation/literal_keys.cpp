@@ -249,9 +249,6 @@ bool FifthIsR(const Ctx& x) {
 bool StartsReset(const Ctx& x) {
   return CommandBuffer.View(x.seg.start, x.seg.start + 4) == "RESET";
 }
-bool HurdleForm(const Ctx&) {
-  return S().form(3) <= 3;
-}
 bool FunctionOnly(const Ctx&) {
   return S().Word(kFunctionOnlySwitch) != 0;
 }
@@ -517,11 +514,6 @@ bool Common(Ctx& x) {
   return true;
 }
 
-bool Hurdle(Ctx&) {
-  S().Word(kHcWord) = 1;
-  return true;
-}
-
 bool NoIterationLimit(Ctx&) {
   OptimizerSettings.iteration_limit_override = 0;
   return true;
@@ -589,7 +581,7 @@ bool NonlinearForm(Ctx&) {
 
 bool Normal(Ctx& x) {
   const int m = x.m();
-  if (In(m, {kModelPoisson, kModelLogLinear})) S().Word(kMixingForm) = 1;
+  if (m == kModelLogLinear) S().Word(kMixingForm) = 1;
   if (In(m, {kModelDescriptiveStatistics, kModelSurvival, kModelPropensityScoreMatching}))
     RandomParametersSetup.rp_on = 1;
   if (In(m, {kModelHistogram, kModelKernelDensity}))
@@ -1085,11 +1077,7 @@ bool Equations(Ctx& x) {
 }
 
 bool HcWord(Ctx& x) {
-  const int n = x.c(3) - '0';
-  if (x.m() == kModelPoisson)
-    S().Word(kSecondHcWord) = n;
-  else
-    S().Word(kHcWord) = n;
+  S().Word(kHcWord) = x.c(3) - '0';
   return true;
 }
 
@@ -1162,11 +1150,6 @@ bool ThresholdHeterogeneity(Ctx& x) {
 }
 bool HoPosition(Ctx& x) {
   S().Word(kHoWord) = x.Pos(4);
-  return true;
-}
-bool Endogeneity(Ctx&) {
-  S().Word(kEndogeneitySwitch) = 1;
-  S().Word(kExogeneitySwitch) = 1;
   return true;
 }
 bool FitKeep(Ctx& x) {
@@ -1303,7 +1286,6 @@ void AddFrontierPlotAndPanelKeys(std::vector<Row>& r) {
             kModelGammaRegression, kModelComplementaryLogLog, kModelLogLinear, kModelGompertz}),
       FixedEffects));
   r.push_back(Synonym("ZIP", All(), "ZAP"));
-  r.push_back(Code("HUR", Only({kModelPoisson}), Hurdle, HurdleForm));
   r.push_back(Set("TPM", All(), kTwoPartSwitch, 1));
   r.push_back(Set("TNB", All(), kTwoPartSwitch, 1));
   r.push_back(Code("LMT", All(), NoIterationLimit));
@@ -1340,7 +1322,6 @@ void AddStatisticsSimulationAndEfficiencyKeys(std::vector<Row>& r) {
   r.push_back(Code("NON", Only({kModelLinearRegression}), NonlinearForm));
   r.push_back(Code("NOR", All(), Normal));
   r.push_back(Code("ZIO", Only({kModelOrderedProbit}), LimitsCountTwo));
-  r.push_back(Set("CLO", Only({kModelPoisson}), kMixingForm, 2));
   r.push_back(Set("OLS", All(), kOlsSwitch, 1));
   r.push_back(Slot("LEV", Only({kModelLogit}), 15));
   r.push_back(Code("SEM", Only({kModelDescriptiveStatistics}), SemSwitch));
@@ -1467,9 +1448,8 @@ void AddSampleDesignDisplayAndEquationKeys(std::vector<Row>& r) {
   r.push_back(Synonym("RAN", Only({kModelPropensityScoreMatching}), "LIM", 0, TwoLevelOne));
   r.push_back(Code("EQ", All(), Equations));
   r.push_back(Code("FN", All(), Equations));
-  r.push_back(Code("HC",
-                   Only({0, kModelLinearRegression, kModelTwoStageLeastSquares, kModelPoisson}),
-                   HcWord, HcDigit));
+  r.push_back(
+      Code("HC", Only({0, kModelLinearRegression, kModelTwoStageLeastSquares}), HcWord, HcDigit));
   r.push_back(Synonym("KER", Only({kModelNonparametricRegression, kModelKernelDensity}), "OUT"));
   r.push_back(Code("KER", Only({kModelSemiparametric}), KernelCount));
   r.push_back(Synonym("CVA", Only({kModelLinearRegression}), "PRO"));
@@ -1485,7 +1465,6 @@ void AddSampleDesignDisplayAndEquationKeys(std::vector<Row>& r) {
   r.push_back(Code("HO2", Only({kModelOrderedProbit}), ThresholdHeterogeneity));
   r.push_back(Code("INF", Only({kModelOrderedProbit}), HoPosition));
   r.push_back(Synonym("PMN", Only({kModelVoskar}), "SEP", 1));
-  r.push_back(Code("EXO", Only({kModelPoisson, kModelNegativeBinomial}), Endogeneity));
   r.push_back(Synonym("QUA", Only({kModelQuantileRegression, kModelQcre}), "QNT", 5));
   r.push_back(Code("FIT", Only({kModelGrps}), FitKeep));
   r.push_back(Synonym("PAR", All(), "MAR", 1, nullptr, Partial));

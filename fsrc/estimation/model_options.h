@@ -65,13 +65,16 @@ using OptionCondition = bool (*)(const ModelOptionContext&);
 struct ModelOptionRow {
   std::string_view key;  // the key's first letters (three; as the reader upper-cased them)
   OptionStage stage = OptionStage::kTable;
-  std::vector<int> models;  // the models of the table it applies to; empty: all of them
-  OptionField field;
+  std::vector<int> models{};  // the models of the table it applies to; empty: all of them
+  OptionField field{};
   OptionReader read = nullptr;
   OptionValidator check = nullptr;
   OptionCondition applies = nullptr;  // a further condition on the segment or the switches
   int value = 1;                      // the value the plain readers write
   int slot = 0;  // kLiteral: the key-table slot the segment then goes to (0: none)
+  // kLiteral: the row adds its part to a shared literal key of the same letters, which then
+  // reads the segment as before (its reader returns kShared).
+  bool shares_key = false;
 
   bool Serves(int model) const;
 };
@@ -129,6 +132,14 @@ OptionOutcome ReadTreatmentOption(ModelOptionContext& x, const ModelOptionRow& r
 OptionOutcome ReadProbabilityNameOption(ModelOptionContext& x, const ModelOptionRow& row);
 // ;Model=...: the model form words as the letters give them.
 OptionOutcome ReadModelFormOption(ModelOptionContext& x, const ModelOptionRow& row);
+// MAX, MXI, ITE, GAM, TAU, where an unreadable value means 50 iterations.
+OptionOutcome ReadIterationsOrDefaultOption(ModelOptionContext& x, const ModelOptionRow& row);
+// The ;Hold(IMR=name) variable (error 100, 757).
+OptionOutcome ReadHeldImrNameOption(ModelOptionContext& x, const ModelOptionRow& row);
+// The shared reading of the numeric keys (PDS, RHO, INT, PTS, DSP, DRA, NCL, TAS).
+OptionOutcome ReadNumericKeyOption(ModelOptionContext& x, const ModelOptionRow& row);
+// The ;Sel=0/0 flags of the limits list.
+void ReadSelectionLimitFlags(const SubcommandSegment& segment);
 // A key the model takes with no effect here (its driver reads it, or it means nothing there).
 OptionOutcome AcceptOption(ModelOptionContext& x, const ModelOptionRow& row);
 

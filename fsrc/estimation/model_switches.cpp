@@ -448,8 +448,8 @@ void HandleKeepOrProb(int slot, Seg& s, int& code, int& err) {
     S().value_list_count() = status == 0 ? count : 0;
     return;
   }
-  if ((slot == 99 && In(m, {kModelLinearRegression, kModelBivariateProbit, kModelPoisson,
-                            kModelSemiparametric, kModelComplementaryLogLog, kModelGompertz})) ||
+  if ((slot == 99 && In(m, {kModelLinearRegression, kModelBivariateProbit, kModelSemiparametric,
+                            kModelComplementaryLogLog, kModelGompertz})) ||
       m == kModelAlpha) {
     S().prob() = eq ? s.start + 5 : 1;
     return;
@@ -492,7 +492,9 @@ void HandleAlgorithm(int, Seg& s, int& code, int& err) {
   ModelCommandSwitchesRecord::method_given() = 1;
 }
 
-void HandleIterations(int slot, Seg& s, int& code, int& err) {
+// MAX, MXI, ITE, GAM, TAU. unreadable_default: an unreadable value sets 50 iterations (and the
+// periods word) instead of failing.
+void ReadIterations(int slot, Seg& s, int& code, int& err, bool unreadable_default) {
   const int m = Model();
   int pos = s.start + 6;
   if (slot == 130) pos = s.start + 10;
@@ -502,7 +504,7 @@ void HandleIterations(int slot, Seg& s, int& code, int& err) {
   int n = 0;
   const bool integer = !(In(slot, {131, 132}) && In(m, {kModelDiscreteChoice, kModelVoskar}));
   if (!ReadNumber(pos, v, n, integer)) {
-    if (In(m, {kModelSwitchingRegression, kModelPoisson})) {
+    if (unreadable_default) {
       OptimizerSettings.iteration_limit_override = 50;
       L().periods_word = 1;
       return;
@@ -531,13 +533,17 @@ void HandleIterations(int slot, Seg& s, int& code, int& err) {
   }
 }
 
+void HandleIterations(int slot, Seg& s, int& code, int& err) {
+  ReadIterations(slot, s, code, err, Model() == kModelSwitchingRegression);
+}
+
 void HandleOutputGroup(int slot, Seg& s, int& code, int& err) {
   const int m = Model();
   if (slot == 27) {
     if (m <= kModelTwoStageLeastSquares)
       S().Word(kHeteroscedasticityWord) =
           (C(s.start + 3) == '=' && C(s.start + 4) == 'G') ? -2 : -1;
-    if (In(m, {kModelSurvival, kModelDiscreteChoice, kModelVoskar, kModelPoisson, kModelMinimize}))
+    if (In(m, {kModelSurvival, kModelDiscreteChoice, kModelVoskar, kModelMinimize}))
       ChoiceModelSwitches.hev = 1;
     if (m == kModelFrontier) S().form(5) = 1;
   }
@@ -627,12 +633,14 @@ void HandleOutputGroup(int slot, Seg& s, int& code, int& err) {
   }
 }
 
+void ReadHeldImrName(Seg& s, int& code, int& err);
+
 // MLE, UPP, HOL, COR, MSE.
 void HandleMleGroup(int slot, Seg& s, int& code, int& err) {
   const int m = Model();
   const bool cor = slot == 33;
-  if (In(m, {kModelSurvival, kModelPoisson, kModelNonparametricRegression,
-             kModelTimeSeriesCrossSection, kModelBoxCoxRegression}) ||
+  if (In(m, {kModelSurvival, kModelNonparametricRegression, kModelTimeSeriesCrossSection,
+             kModelBoxCoxRegression}) ||
       (m == kModelSwitchingRegression && cor))
     S().form(4) = 1;
   if (slot == 11 && m == kModelLinearRegression) S().Word(kMlSwitch) = 1;
@@ -640,10 +648,9 @@ void HandleMleGroup(int slot, Seg& s, int& code, int& err) {
     S().Word(kMlSwitch) = 1;
     return;
   }
-  if (m == kModelSelection || (m == kModelFrontier && cor) || (m == kModelPoisson && cor))
-    S().form(1) = 1;
+  if (m == kModelSelection || (m == kModelFrontier && cor)) S().form(1) = 1;
   if (cor) {
-    if (In(m, {kModelLinearRegression, kModelPoisson, kModelLogLinear})) S().form(2) = 1;
+    if (In(m, {kModelLinearRegression, kModelLogLinear})) S().form(2) = 1;
     S().Word(kCorrelationPosition) = s.start + 4;
     S().Word(kCorrelationRequested) = 1;
     if (m == kModelMinimize) S().Word(kCorrelationSwitch) = 1;
@@ -652,13 +659,17 @@ void HandleMleGroup(int slot, Seg& s, int& code, int& err) {
   if (cor && In(m, {kModelOrderedProbit, kModelMinimize})) S().Word(kCorrelationSwitch2) = 1;
   if (slot == 11 && m == kModelLinearRegression) OptimizerSettings.method = 1;
   if (slot != 19) return;
-  if (In(m, {kModelLinearRegression, kModelPoisson, kModelNegativeBinomial})) {
-    S().Word(kHeldEquationCode) = In(m, {kModelPoisson, kModelNegativeBinomial}) ? 88 : 99;
+  if (m == kModelLinearRegression) {
+    S().Word(kHeldEquationCode) = 99;
   } else {
     S().form(4) = 1;
     S().Word(kHeldEquationCode) = 0;
   }
-  // ;Hold(IMR=name): the "(" follows the key's word (HOL or HOLD).
+  ReadHeldImrName(s, code, err);
+}
+
+// ;Hold(IMR=name): the "(" follows the key's word (HOL or HOLD).
+void ReadHeldImrName(Seg& s, int& code, int& err) {
   int open = s.start + 3;
   while (open < s.end && std::isalpha(static_cast<unsigned char>(C(open))) != 0) ++open;
   if (open >= s.end || C(open) != '(') return;
@@ -945,11 +956,10 @@ void HandleNumeric(int slot, Seg& s, int& code, int& err) {
     err = 1;
     return;
   }
-  if (slot18 &&
-      In(m, {kModelLinearRegression, kModelTwoStageLeastSquares, kModelBivariateProbit,
-             kModelSelection, kModelMinimize, kModelFrontier, kModelSurvival, kModelPoisson,
-             kModelMultivariateProbit, kModelLogLinear, kModelTables, kModelMimic,
-             kModelFractionalResponse, kModelBlpl, kModelFixedEffectsMultinomialLogit})) {
+  if (slot18 && In(m, {kModelLinearRegression, kModelTwoStageLeastSquares, kModelBivariateProbit,
+                       kModelSelection, kModelMinimize, kModelFrontier, kModelSurvival,
+                       kModelMultivariateProbit, kModelLogLinear, kModelTables, kModelMimic,
+                       kModelFractionalResponse, kModelBlpl, kModelFixedEffectsMultinomialLogit})) {
     StorePanelPeriods(pos, readable, x, n, code, err);
     return;
   }
@@ -967,7 +977,7 @@ void HandleNumeric(int slot, Seg& s, int& code, int& err) {
       RandomParametersSetup.latent_class_count = n;
       if (In(m, {kModelDiscreteChoice, kModelVoskar})) RandomParametersSetup.pts_value = n;
     }
-    if (slot == 62 && In(m, {kModelPoisson, kModelKernelDensity})) RandomParametersSetup.rp_on = n;
+    if (slot == 62 && m == kModelKernelDensity) RandomParametersSetup.rp_on = n;
     if (slot == 62 &&
         In(m, {kModelMinimize, kModelMaximize, kModelFrontier, kModelMultivariateProbit}))
       S().Word(kQuadraturePoints) = n;
@@ -992,7 +1002,7 @@ void HandleNumeric(int slot, Seg& s, int& code, int& err) {
     S().Real(kRhoStart) = x;
     return;
   }
-  if ((slot == 85 && In(m, {kModelPoisson, kModelNegativeBinomial, kModelKernelDensity})) ||
+  if ((slot == 85 && m == kModelKernelDensity) ||
       (slot == 84 && In(m, {kModelBoxCoxRegression, kModelDecomposition}))) {
     if (m != kModelDecomposition) S().form(5) = 1;
     if (m == kModelDecomposition && !(x > 0.0 && x < 1.0)) {
@@ -1022,27 +1032,21 @@ void HandleNumeric(int slot, Seg& s, int& code, int& err) {
 }
 
 // LOG, RAN, ZAP, RCM.
-void HandleLogGroup(int slot, Seg& s, int& code, int& err) {
+void HandleLogGroup(int slot, Seg&, int& code, int& err) {
   const int m = Model();
-  if (slot == 16 && !In(m, {kModelSurvival, kModelPoisson, kModelPropensityScoreMatching})) {
+  if (slot == 16 && !In(m, {kModelSurvival, kModelPropensityScoreMatching})) {
     Fail(code, err, 756, ";LOGIT is only for SURV, ORDERED or POISSON/Negbin");
     return;
   }
   if (!(slot == 16 && m == kModelSurvival) &&
-      !In(m, {kModelLinearRegression, kModelTwoStageLeastSquares, kModelSurvival, kModelPoisson,
-              kModelNegativeBinomial, kModelGammaRegression}))
+      !In(m, {kModelLinearRegression, kModelTwoStageLeastSquares, kModelSurvival,
+              kModelGammaRegression}))
     S().form(3) = 1;
   if (In(m, {kModelSurvival, kModelLinearRegression})) S().form(1) = 1;
   if (slot == 58 && m == kModelLinearRegression) S().form(5) = 1;
   if (slot == 58 && m == kModelTwoStageLeastSquares) S().Word(kRe2sSwitch) = 1;
   if (slot == 58 && m == kModelLogLinear) S().form(4) = 1;
   if (slot == 102 && m == kModelLinearRegression) S().form(1) = 2;
-  if (In(m, {kModelPoisson, kModelNegativeBinomial})) {
-    if (In(slot, {93, 58})) S().zero_altered() = 1;
-    if (slot == 16) S().Word(kLogisticInflationWord) = 1;
-    for (int p = s.start; p + 1 < s.end; ++p)
-      if (C(p) == '=' && C(p + 1) == 'N') S().zero_altered() = 2;
-  }
 }
 
 void HandleFill(int, Seg&, int&, int&) {
@@ -1076,7 +1080,7 @@ void HandleFormGroup(int slot, Seg& s, int&, int&) {
   const bool loa = slot == 32;
   const bool noc = slot == 119;
   const bool ar1 = slot == 24;
-  if (fix && In(m, {kModelLogit, kModelPoisson, kModelNegativeBinomial})) {
+  if (fix && m == kModelLogit) {
     NonlinearModelType = s.start + 4;
     return;
   }
@@ -1252,6 +1256,8 @@ void HandleResult(int, Seg& s, int&, int&) {
   S().res() = C(at) == '=' ? at + 1 : 1;
 }
 
+void ReadSelectionLimits(Seg& s);
+
 void HandleSelection(int, Seg& s, int&, int&) {
   const int m = Model();
   if (In(m, {kModelLogit, kModelFrontier, kModelSurvival})) {
@@ -1259,10 +1265,13 @@ void HandleSelection(int, Seg& s, int&, int&) {
     return;
   }
   S().limits_count() = 1;
-  if (m == kModelPoisson)
-    S().Word(kBarCount) = 1;
-  else
-    S().axis_limit_count() = 1;
+  S().axis_limit_count() = 1;
+  ReadSelectionLimits(s);
+}
+
+// The ;Sel=0/0 flags: a 0 after the '=' marks the first limit a variable, and a 0 two places
+// on the second.
+void ReadSelectionLimits(Seg& s) {
   for (int p = s.start; p < s.end; ++p)
     if (C(p) == '=') {
       if (C(p + 1) == '0') S().limit_variable[1] = 1;
@@ -1386,7 +1395,6 @@ void HandleQuadratureGroup(int slot, Seg&, int&, int&) {
     return;
   }
   if (slot == 103 && m == kModelLinearRegression) S().Word(kSequentialSwitch) = 1;
-  if (slot == 57 && m == kModelPoisson) S().Word(kTruncationSwitch) = 1;
   if (m == kModelDescriptiveStatistics) {
     if (S().form(2) != 2) S().form(2) = 1;
   } else {
@@ -1395,9 +1403,9 @@ void HandleQuadratureGroup(int slot, Seg&, int&, int&) {
 }
 
 void HandleFunction(int, Seg& s, int&, int&) {
-  if (In(Model(), {kModelLinearRegression, kModelBivariateProbit, kModelSelection,
-                   kModelDiscreteChoice, kModelFrontier, kModelSurvival, kModelPoisson,
-                   kModelVoskar, kModelLogLinear, kModelBlpl})) {
+  if (In(Model(),
+         {kModelLinearRegression, kModelBivariateProbit, kModelSelection, kModelDiscreteChoice,
+          kModelFrontier, kModelSurvival, kModelVoskar, kModelLogLinear, kModelBlpl})) {
     ModelCommandSwitchesRecord::fcn_position() = s.start + 4;
     S().fcn_end() = s.end;
   } else {
@@ -1446,10 +1454,6 @@ void HandleTies(int slot, Seg& s, int& code, int& err) {
         if (status == 0) S().value_list_count() = count;
       }
     }
-    return;
-  }
-  if (In(m, {kModelPoisson, kModelNegativeBinomial}) && slot == 68) {
-    S().Word(kEndogeneitySwitch) = 1;
     return;
   }
   if (slot == 68 && In(m, {kModelPlot, kModelMplot, kModelKernelDensity, kModelSurvival})) {
@@ -1554,7 +1558,7 @@ void HandlePositionsGroup(int slot, Seg& s, int& code, int& err) {
     case 88:
       if (m == kModelLogit) S().Word(kLogitTrePosition) = s.start + 5;
       if (choice) ChoiceModelSwitches.tre_position = s.start + 5;
-      if (In(m, {kModelPoisson, kModelLinearRegression})) ReadTreatment(s, code, err);
+      if (m == kModelLinearRegression) ReadTreatment(s, code, err);
       return;
     case 89:
     case 90:
@@ -1566,7 +1570,6 @@ void HandlePositionsGroup(int slot, Seg& s, int& code, int& err) {
       return;
     case 92:
       if (choice) S().keep_name_position(1) = 1;
-      if (In(m, {kModelPoisson, kModelNegativeBinomial})) NonlinearModelType = 1;
       if (m == kModelLinearRegression) {
         L().extra_count = 1;
         S().Word(kMeansSwitch) = 1;
@@ -1643,8 +1646,8 @@ void ReadHeterogeneityList(int slot, Seg& s, int& code, int& err);
 void HandleHeterogeneity(int slot, Seg& s, int& code, int& err) {
   const int m = Model();
   if (!In(m, {kModelLinearRegression, kModelTwoStageLeastSquares, kModelBivariateProbit,
-              kModelSelection, kModelDiscreteChoice, kModelFrontier, kModelSurvival, kModelPoisson,
-              kModelVoskar, kModelNegativeBinomial, kModelLogLinear}))
+              kModelSelection, kModelDiscreteChoice, kModelFrontier, kModelSurvival, kModelVoskar,
+              kModelLogLinear}))
     return;
   ReadHeterogeneityList(slot, s, code, err);
 }
@@ -1921,20 +1924,9 @@ void HandleModelDecoder(int, Seg& s, int& code, int& err) {
   if (m == kModelOrderedProbit && l1 == 'A') f3 = 3;
   if (m == kModelFrontier && CommandBuffer.View(v, std::min(v + 3, s.end - 1)) == "BC95") f3 = 11;
   if (m == kModelSurvival && l1 == 'I') f3 = 30;
-  if (m == kModelPoisson && f3 == 6 && l2 == 'P') f3 = 2;
-  if (m == kModelPoisson && three == "GPP") f3 = 13;
-  if (m == kModelPoisson && three == "GP1") f3 = 131;
-  if (m == kModelPoisson && three == "GP2") f3 = 132;
   if (l1 == 'G' && l2 == 'O') f3 = 5;
-  if (In(m, {kModelPoisson, kModelNegativeBinomial}) && (three == "NB1" || three == "NBP"))
-    S().Word(kNbFormWord) = three == "NB1" ? 1 : -1;
   if (l1 == 'P') f3 = 11;
-  if (m == kModelPoisson && f3 == 11 && l2 == 'G') f3 = 6;
-  if (m == kModelPoisson && f3 == 3 && l2 == 'G') f3 = 12;
   if (m == kModelLinearRegression && l1 == 'G' && l(6) == '(') f3 = -(v + 6);
-  if (m == kModelPoisson && f3 == 1 && l1 == 'X') f3 = 14;
-  if (In(m, {kModelPoisson, kModelNegativeBinomial}) && three == "NBX") f3 = 14;
-  if (In(m, {kModelPoisson, kModelNegativeBinomial}) && three == "NBE") f3 = 15;
   if (l1 == 'F') f3 = l2 == '(' ? -(v + 2) : 7;
   (void)l3;
 }
@@ -2052,6 +2044,26 @@ OptionOutcome ReadFunctionSpanOption(ModelOptionContext& x, const ModelOptionRow
 OptionOutcome ReadSecondInstrumentsOption(ModelOptionContext& x, const ModelOptionRow&) {
   HandleInstruments(30, x.seg, x.code, x.err);
   return x.err != 0 ? OptionOutcome::kFailed : OptionOutcome::kDone;
+}
+
+OptionOutcome ReadIterationsOrDefaultOption(ModelOptionContext& x, const ModelOptionRow&) {
+  ReadIterations(x.slot, x.seg, x.code, x.err, true);
+  return x.err != 0 ? OptionOutcome::kFailed : OptionOutcome::kDone;
+}
+
+OptionOutcome ReadHeldImrNameOption(ModelOptionContext& x, const ModelOptionRow&) {
+  ReadHeldImrName(x.seg, x.code, x.err);
+  return x.err != 0 ? OptionOutcome::kFailed : OptionOutcome::kDone;
+}
+
+OptionOutcome ReadNumericKeyOption(ModelOptionContext& x, const ModelOptionRow&) {
+  HandleNumeric(x.slot, x.seg, x.code, x.err);
+  return x.err != 0 ? OptionOutcome::kFailed : OptionOutcome::kDone;
+}
+
+void ReadSelectionLimitFlags(const SubcommandSegment& segment) {
+  Seg s = segment;
+  ReadSelectionLimits(s);
 }
 
 OptionOutcome ReadLimitsOption(ModelOptionContext& x, const ModelOptionRow& row) {

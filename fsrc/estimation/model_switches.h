@@ -9,6 +9,10 @@
 // of PARTIALS, HIST's weight matrix and the ;Fcn end); each sharing name is an accessor of the
 // same word, so a write under one name is seen under all of them. Words shared with the
 // optimiser's and the random-parameter records are accessors onto those records.
+//
+// The keys read only by one family's models are that family's: its option table (registered by
+// dispatch, model_options.h) is consulted where the scan reads each key, and its readers fill
+// the family's own options record. This file and literal_keys.cpp keep the shared keys.
 #pragma once
 
 #include <string>
@@ -58,16 +62,16 @@ enum SwitchWord : int {
   kSavedGroupPosition = kKeepNamePosition1 + 5,
   kRosSwitch,
   kListSwitch,
-  kSecondListSwitch,   // = NOC switch, QUA switch, HIST weight matrix, ;Fcn end
-  kLimitsCount,        // = IAS position, SURE instrument count, ;Qnt/;Alg=Grid/;Dfrncs counts
-  kZeroAlteredWord,    // = axis-limit count of END on the plots
-  kStartPosition,      // = SELE rho word
-  kUserModelPoints,    // = ORDE limit position
-  kSurvivalIteration,  // = LSDV lag count
-  kTimeVaryingCount,   // = LOGIT ;Scale count
-  kPrintSwitch,        // = ;Model position of the review tables
-  kCrossSwitch,        // = SEM switch (DSTA)
-  kFillSwitch,         // = POS switch of PLOT
+  kSecondListSwitch,    // = NOC switch, QUA switch, HIST weight matrix, ;Fcn end
+  kLimitsCount,         // = IAS position, SURE instrument count, ;Qnt/;Alg=Grid/;Dfrncs counts
+  kAxisLimitCountWord,  // END on the plots, ;Sel
+  kStartPosition,       // = SELE rho word
+  kUserModelPoints,     // = ORDE limit position
+  kSurvivalIteration,   // = LSDV lag count
+  kTimeVaryingCount,    // = LOGIT ;Scale count
+  kPrintSwitch,         // = ;Model position of the review tables
+  kCrossSwitch,         // = SEM switch (DSTA)
+  kFillSwitch,          // = POS switch of PLOT
   kFillSwitch2,
   kDstatSwitch,
   kNoScalingFlag,
@@ -98,7 +102,6 @@ enum SwitchWord : int {
   kParSwitch,
   kMinimizeParSwitch,
   kLatentClassParameterCount,
-  kTruncationSwitch,
   kSequentialSwitch,
   kFcnPositionOwn,  // unused: the ;Fcn position lives in the two-level count
   kSaveSwitch,
@@ -141,10 +144,6 @@ enum SwitchWord : int {
   kRhoRmFlag,
   kSimulationDrawCount,
   kQuadraturePoints,
-  kEndogeneitySwitch,
-  kExogeneitySwitch,
-  kLogisticInflationWord,
-  kNbFormWord,
   kLabFormPosition,
   kIterationsWord,
   kCorrelationSwitchAlias,  // CORR alias switch
@@ -376,8 +375,7 @@ struct ModelCommandSwitchesRecord {
   int& sure_instrument_count() { return Word(kLimitsCount); }
   int& value_list_count() { return Word(kLimitsCount); }  // ;Qnt, ;Alg=Grid, ;Dfrncs
 
-  int& zero_altered() { return Word(kZeroAlteredWord); }
-  int& axis_limit_count() { return Word(kZeroAlteredWord); }
+  int& axis_limit_count() { return Word(kAxisLimitCountWord); }
 
   int& start_position() { return Word(kStartPosition); }
   int& sele_rho_word() { return Word(kStartPosition); }

@@ -14,6 +14,7 @@
 #include "fsrc/core/records/panel_setup.h"
 #include "fsrc/core/verb_tables.h"
 #include "fsrc/core/workspace.h"
+#include "fsrc/count/count_options.h"
 #include "fsrc/estimation/model_options.h"
 #include "fsrc/estimation/model_switches.h"
 #include "fsrc/estimation/prescan.h"
@@ -38,8 +39,9 @@ TEST(ModelOptionTablesTest, EveryRowIsReachedWhereItsKeyIsRead) {
       EXPECT_TRUE(seen.insert({row.stage, row.key}).second) << key << " twice on model " << m;
       EXPECT_TRUE(row.read != nullptr || row.slot != 0) << key << " on model " << m;
       // A literal key: no shared literal key reads it first (or turns another key into it).
+      // A row that adds to a shared literal key has one to add to.
       if (row.stage == OptionStage::kLiteral) {
-        EXPECT_FALSE(SharedLiteralKeyApplies(row.key, m)) << key << " on model " << m;
+        EXPECT_EQ(SharedLiteralKeyApplies(row.key, m), row.shares_key) << key << " on model " << m;
       } else {
         const int slot = FindSubcommandKey(key);
         ASSERT_GT(slot, 0) << key;
@@ -202,6 +204,94 @@ TEST_F(FamilyKeysTest, ChoiceModelsReadTheirOwnKeys) {
   EXPECT_EQ(o.roc, 0);
 }
 
+TEST_F(FamilyKeysTest, CountModelsReadTheirOwnKeys) {
+  struct Case {
+    const char* text;
+    bool (*holds)();
+  };
+  const CountOptionsRecord& o = CountOptions;
+  ModelCommandSwitchesRecord& s = ModelCommandSwitches;
+  const Case cases[] = {
+      {"HURDLE",
+       [] { return CountOptions.hurdle == 1 && ModelCommandSwitches.Word(kHcWord) == 0; }},
+      {"NORMAL", [] { return ModelCommandSwitches.Word(kMixingForm) == 1; }},
+      {"CLOGLOG", [] { return ModelCommandSwitches.Word(kMixingForm) == 2; }},
+      {"HC3",
+       [] { return CountOptions.robust_form == 3 && ModelCommandSwitches.Word(kHcWord) == 0; }},
+      {"EXOGENOUS", [] { return CountOptions.endogeneity == 1 && CountOptions.exogeneity == 1; }},
+      {"ENDOGENOUS", [] { return CountOptions.endogeneity == 1 && CountOptions.exogeneity == 0; }},
+      // The zero-altered word is the count model's own, not the plots' axis-limit count.
+      {"ZIP",
+       [] {
+         return CountOptions.zero_altered == 1 && ModelCommandSwitches.axis_limit_count() == 0;
+       }},
+      {"ZAP=N", [] { return CountOptions.zero_altered == 2; }},
+      {"LOGIT",
+       [] { return CountOptions.logistic_inflation == 1 && CountOptions.zero_altered == 0; }},
+      {"SELECTION=0/0",
+       [] {
+         return CountOptions.selection == 1 && ModelCommandSwitches.limits_count() == 1 &&
+                ModelCommandSwitches.limit_variable[1] == 1 &&
+                ModelCommandSwitches.limit_variable[2] == 1 &&
+                ModelCommandSwitches.axis_limit_count() == 0;
+       }},
+      {"TRUNCATION",
+       [] { return CountOptions.truncation == 1 && ModelCommandSwitches.form(2) == 1; }},
+      {"COST",
+       [] {
+         return ModelCommandSwitches.form(4) == 1 && ModelCommandSwitches.Real(kCostSign) == -1.0;
+       }},
+      {"COR",
+       [] {
+         return ModelCommandSwitches.form(1) == 1 && ModelCommandSwitches.form(2) == 1 &&
+                ModelCommandSwitches.form(4) == 1 &&
+                ModelCommandSwitches.Word(kCorrelationRequested) == 1;
+       }},
+      {"HOLD", [] { return ModelCommandSwitches.Word(kHeldEquationCode) == 88; }},
+      {"MAXIT=X",
+       [] {
+         return OptimizerSettings.iteration_limit_override == 50 &&
+                ModelVariableList.periods_word == 1;
+       }},
+      {"PTS=5", [] { return RandomParametersSetup.rp_on == 5; }},
+      {"DSP=2",
+       [] { return CountOptions.dispersion_start == 2.0 && ModelCommandSwitches.form(5) == 1; }},
+      {"MEANS",
+       [] { return NonlinearModelType == 1 && ModelCommandSwitches.Word(kMeaSwitch) == 1; }},
+      {"FIX=B(1)", [] { return NonlinearModelType == 5; }},
+      {"HET", [] { return ChoiceModelSwitches.hev == 1; }},
+  };
+  for (const Case& c : cases) {
+    ChoiceModelSwitches = ChoiceModelSwitchesRecord{};
+    RandomParametersSetup.rp_on = 0;
+    OptimizerSettings.iteration_limit_override = -1;
+    EXPECT_TRUE(Read(kModelPoisson, c.text)) << c.text << " " << code_;
+    EXPECT_TRUE(c.holds()) << c.text;
+  }
+  // ;Model= letters: the shared forms, then the count forms.
+  const std::pair<const char*, int> forms[] = {
+      {"MODEL=GP", 2},   {"MODEL=GPP", 13}, {"MODEL=GP1", 131}, {"MODEL=GP2", 132},
+      {"MODEL=PG", 6},   {"MODEL=NG", 12},  {"MODEL=X", 14},    {"MODEL=NBX", 14},
+      {"MODEL=NBE", 15}, {"MODEL=NB1", 3},  {"MODEL=GO", 5},    {"MODEL=P", 11},
+  };
+  for (const auto& [text, form3] : forms) {
+    ASSERT_TRUE(Read(kModelPoisson, text)) << text;
+    EXPECT_EQ(s.form(3), form3) << text;
+  }
+  ASSERT_TRUE(Read(kModelPoisson, "MODEL=NBP"));
+  EXPECT_EQ(o.nb_form, -1);
+  // NEGBIN keeps no form of POISSON's own letters.
+  ASSERT_TRUE(Read(kModelNegativeBinomial, "MODEL=GP1"));
+  EXPECT_EQ(s.form(3), 6);  // the G form
+  // POISSON with a mixing distribution: ;Het gives way to the mixing form.
+  ChoiceModelSwitches = ChoiceModelSwitchesRecord{};
+  EXPECT_EQ(Prescan(kModelPoisson, "LHS=Y;RHS=ONE,X;NORMAL;HET$"), kModelPoisson);
+  EXPECT_EQ(ChoiceModelSwitches.hev, 0);
+  EXPECT_EQ(s.form(4), 1);
+  EXPECT_EQ(Prescan(kModelPoisson, "LHS=Y;RHS=ONE,X;HET$"), kModelPoisson);
+  EXPECT_EQ(ChoiceModelSwitches.hev, 1);
+}
+
 TEST_F(FamilyKeysTest, RefusedValuesKeepTheirCodesAndTexts) {
   struct Bad {
     int model;
@@ -218,12 +308,18 @@ TEST_F(FamilyKeysTest, RefusedValuesKeepTheirCodesAndTexts) {
       {kModelProbit, "PDS=-3", 99, nullptr},
       {kModelProbit, "TREATMENT=NOSUCH", 757, "Could not locate Treatement variable"},
       {kModelOrderedProbit, "HFN=NOSUCH", 41, nullptr},
+      {kModelPoisson, "DSP=0", 756, "DSP=value (Negbin) or ;THETA=value (Box-Cox). Not positive."},
+      {kModelNegativeBinomial, "DSP=X", 99, nullptr},
+      {kModelNegativeBinomial, "LOGIT", 756, ";LOGIT is only for SURV, ORDERED or POISSON/Negbin"},
+      {kModelPoisson, "PTS=0", 756, ";PTS or ;INT must specify a value greater than zero."},
+      {kModelPoisson, "HOLD(IMR=", 100, nullptr},
   };
   for (const Bad& b : cases) {
     EXPECT_FALSE(Read(b.model, b.text)) << b.text;
     EXPECT_EQ(code_, b.code) << b.text;
-    if (b.message != nullptr)
+    if (b.message != nullptr) {
       EXPECT_EQ(MessageBuffer.Trimmed(), std::string_view(b.message)) << b.text;
+    }
   }
 }
 

@@ -107,7 +107,7 @@ TEST_F(KeyDispatchTest, RemapsWriteTheWordsOfTheTargetKey) {
   EXPECT_EQ(ModelCommandSwitches.Word(kRestrictionKind), 2);
   EXPECT_EQ(code, 88);  // the error code is that of the key as found
   // ;Cost sets the cost sign and works as ;Upper.
-  EXPECT_EQ(Dispatch(26, "COST$", code), 0);
+  EXPECT_EQ(Dispatch(24, "COST$", code), 0);
   EXPECT_DOUBLE_EQ(ModelCommandSwitches.Real(kCostSign), -1.0);
   EXPECT_EQ(ModelCommandSwitches.form(4), 1);
   // ;NClass= under latent class is ;Pts=.
@@ -145,7 +145,7 @@ TEST_F(KeyDispatchTest, NumericAndListKeys) {
   EXPECT_DOUBLE_EQ(ModelCommandSwitches.Real(kRhoStart), 0.5);
   EXPECT_EQ(NonlinearModelType, 1);
   EXPECT_EQ(ModelCommandSwitches.form(3), 1);
-  EXPECT_EQ(Dispatch(26, "DSP=0$", code), 1);
+  EXPECT_EQ(Dispatch(52, "DSP=0$", code), 1);
   EXPECT_EQ(code, 756);
   EXPECT_EQ(Dispatch(45, "DRAWS=500$", code), 0);
   EXPECT_EQ(RandomParametersSetup.draws_or_points, 500);
@@ -153,7 +153,7 @@ TEST_F(KeyDispatchTest, NumericAndListKeys) {
   EXPECT_EQ(OptimizerSettings.iteration_limit_override, 25);
   EXPECT_EQ(Dispatch(24, "MAXIT=40$", code), 0);  // SURV keeps its own iteration word
   EXPECT_EQ(ModelCommandSwitches.survival_iteration(), 40);
-  EXPECT_EQ(Dispatch(26, "MAXIT=X$", code), 0);  // unreadable on POIS: 50
+  EXPECT_EQ(Dispatch(8, "MAXIT=X$", code), 0);  // unreadable on the switching regression: 50
   EXPECT_EQ(OptimizerSettings.iteration_limit_override, 50);
   EXPECT_EQ(Dispatch(1, "OUTPUT=9$", code), 0);  // kept on REGRESS
   EXPECT_EQ(OptimizerSettings.output_level, 9);
@@ -167,8 +167,6 @@ TEST_F(KeyDispatchTest, NumericAndListKeys) {
   EXPECT_EQ(ModelVariableList.variant_word, -1);
   EXPECT_EQ(Dispatch(1, "LOGIT$", code), 1);
   EXPECT_EQ(code, 756);
-  EXPECT_EQ(Dispatch(26, "ZAP=N$", code), 0);
-  EXPECT_EQ(ModelCommandSwitches.zero_altered(), 2);
 }
 
 }  // namespace

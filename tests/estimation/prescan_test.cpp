@@ -508,7 +508,7 @@ TEST_F(PrescanTest, ModelDecoderForms) {
   };
   const Case cases[] = {
       {56, "LHS=Y;RHS=ONE,X;MODEL=GB2(S$", 191},    {56, "LHS=Y;RHS=ONE,X;MODEL=GB2$", 19},
-      {56, "LHS=Y;RHS=ONE,X;MODEL=LOGNORMAL$", 13}, {26, "LHS=Y;RHS=ONE,X;MODEL=GP1$", 131},
+      {56, "LHS=Y;RHS=ONE,X;MODEL=LOGNORMAL$", 13}, {24, "LHS=Y;MODEL=EXPONENTIAL$", 4},
       {1, "LHS=Y;RHS=ONE,X;MODEL=L$", 23},          {24, "LHS=Y;MODEL=WEIBULL$", 2},
   };
   for (const Case& c : cases) {
