@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "fsrc/core/command_reader.h"
+#include "fsrc/core/records/optimizer_settings.h"
 #include "fsrc/core/verb_tables.h"
 #include "fsrc/estimation/model_switches.h"
 #include "fsrc/estimation/prescan.h"
@@ -49,6 +50,22 @@ OptionOutcome LabelSpan(ModelOptionContext& x, const ModelOptionRow&) {
 OptionOutcome CorrelationForm(ModelOptionContext&, const ModelOptionRow&) {
   ModelCommandSwitches.form(2) = 1;
   return OptionOutcome::kShared;
+}
+
+// The ;Hfn= variables of a heteroscedastic model and ORDERED's ;HO1=/;HO2= thresholds.
+void AddSideVariables(int model, std::vector<int>& out) {
+  const ModelCommandSwitchesRecord& s = ModelCommandSwitches;
+  if (ChoiceModelSwitches.hev != 0)
+    out.insert(out.end(), s.variance_function_variables.begin(),
+               s.variance_function_variables.end());
+  if (model == kModelOrderedProbit)
+    out.insert(out.end(), s.threshold_variables.begin(), s.threshold_variables.end());
+}
+
+// PROBIT with instruments is fitted by BFGS.
+void Close(int model) {
+  if (model == kModelProbit && ModelVariableList.instrument_count > 0)
+    OptimizerSettings.method = kMethodBfgs;
 }
 
 }  // namespace
@@ -111,6 +128,11 @@ const ModelOptionTable& ChoiceOptionTable() {
         {.key = "RAN", .models = ordered, .field = form4, .read = &SetOptionField},
     };
     t.reset = &ResetChoiceOptions;
+    t.newton_models = binary;
+    t.fresh_type_models = {kModelProbit, kModelLogit, kModelOrderedProbit};
+    t.panel_weight_models = binary;
+    t.add_side_variables = &AddSideVariables;
+    t.close = &Close;
     return t;
   }();
   return table;

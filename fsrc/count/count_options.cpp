@@ -133,6 +133,25 @@ OptionOutcome CountModelForm(ModelOptionContext& x, const ModelOptionRow& row) {
   return OptionOutcome::kDone;
 }
 
+// POISSON's ;Hfn= variables, its exposure and ;EPA= variables.
+void AddSideVariables(int model, std::vector<int>& out) {
+  if (model != kModelPoisson) return;
+  ModelCommandSwitchesRecord& s = ModelCommandSwitches;
+  out.insert(out.end(), s.variance_function_variables.begin(), s.variance_function_variables.end());
+  out.push_back(s.Word(kExposureVariable));
+  out.push_back(s.Word(kEpaVariable));
+}
+
+// POISSON with a mixing distribution carries its heterogeneity itself: ;Het gives way to the
+// mixing form.
+void Close(int model) {
+  ModelCommandSwitchesRecord& s = ModelCommandSwitches;
+  if (model == kModelPoisson && s.Word(kMixingForm) != 0 && ChoiceModelSwitches.hev == 1) {
+    ChoiceModelSwitches.hev = 0;
+    s.form(4) = 1;
+  }
+}
+
 }  // namespace
 
 const ModelOptionTable& CountOptionTable() {
@@ -211,6 +230,9 @@ const ModelOptionTable& CountOptionTable() {
         {.key = "MOD", .read = &CountModelForm},
     };
     t.reset = &ResetCountOptions;
+    t.fresh_type_models = {kModelPoisson, kModelNegativeBinomial};
+    t.add_side_variables = &AddSideVariables;
+    t.close = &Close;
     return t;
   }();
   return table;

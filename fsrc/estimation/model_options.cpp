@@ -68,6 +68,13 @@ const ModelOptionTable* FindModelOptionTable(int model) {
   return Tables()[static_cast<std::size_t>(model)];
 }
 
+bool ModelTableLists(int model, std::vector<int> ModelOptionTable::*models) {
+  const ModelOptionTable* table = FindModelOptionTable(model);
+  if (table == nullptr) return false;
+  const std::vector<int>& list = table->*models;
+  return std::find(list.begin(), list.end(), model) != list.end();
+}
+
 const ModelOptionRow* FindModelOptionRow(int model, OptionStage stage, std::string_view key) {
   const ModelOptionTable* table = FindModelOptionTable(model);
   if (table == nullptr) return nullptr;

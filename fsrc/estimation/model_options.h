@@ -79,11 +79,23 @@ struct ModelOptionRow {
   bool Serves(int model) const;
 };
 
-// A family's options: its rows and the reset of its record.
+// A family's options: its rows and the reset of its record, and what the pre-scan asks of the
+// family's models beyond their keys.
 struct ModelOptionTable {
   std::vector<ModelOptionRow> rows;
   void (*reset)() = nullptr;
+  std::vector<int> newton_models{};        // a command starts with Newton's method
+  std::vector<int> fresh_type_models{};    // a command starts with NonlinearModelType 0
+  std::vector<int> panel_weight_models{};  // with ;Panel the weights are taken as given
+  // The variables of the lists the family's estimators read beside the model list (for the
+  // listwise deletion), in the order the deletion is to name them.
+  void (*add_side_variables)(int model, std::vector<int>& out) = nullptr;
+  // The family's last adjustments of the switches, at the end of the scan's closing ones.
+  void (*close)(int model) = nullptr;
 };
+
+// True when model's table lists it in `models` (one of the lists above).
+bool ModelTableLists(int model, std::vector<int> ModelOptionTable::*models);
 
 // Binds `table` (which outlives the run) to each of `models`; a later registration of a model
 // replaces the earlier one.

@@ -37,6 +37,7 @@
 #include "fsrc/estimation/group_mean_column.h"
 #include "fsrc/estimation/imputation.h"
 #include "fsrc/estimation/likelihood_header.h"
+#include "fsrc/estimation/model_options.h"
 #include "fsrc/estimation/model_switches.h"
 #include "fsrc/estimation/namelist_sort.h"
 #include "fsrc/estimation/optimizer_settings.h"
@@ -542,26 +543,20 @@ void ResetForModel(int m) {
   ModelOutcomeCount = 1;
   if (m != kModelPartialEffects) PartialsModelSetup.outcome_form = 0;
   OptimizerSettings.method = kMethodBfgs;
-  if (In(m, {kModelTobit, kModelTruncation, kModelProbit, kModelLogit, kModelDiscreteChoice,
-             kModelSure, kModelGroupedDataRegression, kModelSurvival, kModelVoskar}) ||
-      ChoiceFamily(m))
+  if (In(m, {kModelDiscreteChoice, kModelSure, kModelSurvival, kModelVoskar}) || ChoiceFamily(m) ||
+      ModelTableLists(m, &ModelOptionTable::newton_models))
     OptimizerSettings.method = kMethodNewton;
   if (m == kModelLowess) OptimizerSettings.method = 1;
-  if (m <= kModelTruncation ||
-      In(m, {kModelProbit,
-             kModelLogit,
-             kModelBivariateProbit,
-             kModelOrderedProbit,
+  if (m <= kModelTwoStageLeastSquares ||
+      In(m, {kModelBivariateProbit,
              kModelDescriptiveStatistics,
              kModelSelection,
              kModelDiscreteChoice,
              kModelSure,
              kModelCrosstab,
-             kModelGroupedDataRegression,
              kModelMinimize,
              kModelFrontier,
              kModelSurvival,
-             kModelPoisson,
              kModelRegress,
              kModelOlsq,
              kModelFplot,
@@ -569,7 +564,6 @@ void ResetForModel(int m) {
              kModelFunctionIntegration,
              kModelNonlinearSure,
              kModelVoskar,
-             kModelNegativeBinomial,
              kModelGammaRegression,
              kModelSemiparametric,
              kModelComplementaryLogLog,
@@ -578,7 +572,7 @@ void ResetForModel(int m) {
              kModelSolve,
              kModelArctangent,
              kModelMeans}) ||
-      ChoiceFamily(m))
+      ChoiceFamily(m) || ModelTableLists(m, &ModelOptionTable::fresh_type_models))
     NonlinearModelType = 0;
   const bool no_replications = In(m, {kModelQcre, kModelWald, kModelPropensityScoreMatching});
   ResetPrescanRecords(no_replications ? 0 : OptimizerSettings.simulation_replications);
@@ -807,7 +801,8 @@ void ClosingAdjustments() {
       RandomParametersSetup.latent_class_count == 2 &&
       RandomParametersSetup.pts_value > RandomParametersSetup.latent_class_count)
     RandomParametersSetup.latent_class_count = RandomParametersSetup.pts_value;
-  if (m == kModelProbit && L().instrument_count > 0) OptimizerSettings.method = kMethodBfgs;
+  const ModelOptionTable* table = FindModelOptionTable(m);
+  if (table != nullptr && table->close != nullptr) table->close(m);
 }
 
 // The required lists. Returns the code left, 0 when none.
@@ -883,7 +878,7 @@ bool HasEquationLists() {
 
 // The variables the estimators read from lists outside the model list: the equations and
 // instruments of SURE/3SLS;Eqn=, the ;Hfn= variance function where the estimator uses one,
-// ORDERED's ;HO1=/;HO2= thresholds, POISSON's exposure and ;EPA= variables.
+// and the lists of a family's own keys (its table's add_side_variables).
 template <typename Add>
 void AddSideListVariables(Add add) {
   const int m = CurrentModelCode;
@@ -898,16 +893,13 @@ void AddSideListVariables(Add add) {
     for (int i = 0; i < S().sure_instrument_count() && i < kInstStagingSlots; ++i)
       add(L().Entry(kInstStagingFirst + i));
   }
-  const bool variance_function =
-      In(m, {kModelPoisson, kModelSurvival}) ||
-      (In(m, {kModelProbit, kModelOrderedProbit, kModelLogit}) && ChoiceModelSwitches.hev != 0);
-  if (variance_function)
+  if (m == kModelSurvival)
     for (int v : S().variance_function_variables) add(v);
-  if (m == kModelOrderedProbit)
-    for (int v : S().threshold_variables) add(v);
-  if (m == kModelPoisson) {
-    add(S().Word(kExposureVariable));
-    add(S().Word(kEpaVariable));
+  const ModelOptionTable* table = FindModelOptionTable(m);
+  if (table != nullptr && table->add_side_variables != nullptr) {
+    std::vector<int> side;
+    table->add_side_variables(m, side);
+    for (int v : side) add(v);
   }
 }
 
@@ -1034,7 +1026,8 @@ bool CheckWeights() {
   ModelVariableListRecord& l = L();
   if (l.weight_variable <= 1) return true;
   const bool panel_binary =
-      In(m, {kModelProbit, kModelLogit, kModelBivariateProbit}) && S().panel_switch() != 0;
+      (m == kModelBivariateProbit || ModelTableLists(m, &ModelOptionTable::panel_weight_models)) &&
+      S().panel_switch() != 0;
   if (!panel_binary && l.weight_scale != 1.0) {
     const int column = l.weight_variable - 1;
     bool negative = false;
@@ -1144,12 +1137,6 @@ bool ClosingSequence() {
     PlotTextBlock.present[kPlotSubtitle] = 0;
     PlotTextBlock.text[kPlotSubtitle] = std::string(kPlotTextLength, ' ');
     PlotTextBlock.length[kPlotSubtitle] = 0;
-  }
-  // POISSON with a mixing distribution carries its heterogeneity itself: ;Het gives way to
-  // the mixing form.
-  if (m == kModelPoisson && S().Word(kMixingForm) != 0 && ChoiceModelSwitches.hev == 1) {
-    ChoiceModelSwitches.hev = 0;
-    S().form(4) = 1;
   }
   l.derived_count = l.extra_count - 1 - l.lhs_count;
   if (OptimizerSettings.iteration_limit_override >= 0)

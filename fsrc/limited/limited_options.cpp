@@ -96,6 +96,9 @@ const ModelOptionTable& LimitedOptionTable() {
         {.key = "HF2", .models = censored, .read = &ReadSecondInstrumentsOption},
     };
     t.reset = &ResetLimitedOptions;
+    const std::vector<int> all = {kModelTobit, kModelTruncation, kModelGroupedDataRegression};
+    t.newton_models = all;
+    t.fresh_type_models = all;
     return t;
   }();
   return table;

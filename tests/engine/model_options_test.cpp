@@ -11,6 +11,7 @@
 #include "fsrc/choice/choice_options.h"
 #include "fsrc/core/command_buffer.h"
 #include "fsrc/core/errors.h"
+#include "fsrc/core/records/optimizer_settings.h"
 #include "fsrc/core/records/panel_setup.h"
 #include "fsrc/core/verb_tables.h"
 #include "fsrc/core/workspace.h"
@@ -140,6 +141,17 @@ TEST_F(FamilyKeysTest, LimitedModelsReadTheirOwnKeys) {
   EXPECT_EQ(ModelCommandSwitchesRecord::fcn_position(), 5);
   EXPECT_EQ(s.fcn_end(), 8);
 
+  // The three models start with Newton's method and no panel form left by a command before.
+  for (int m : {kModelTobit, kModelTruncation, kModelGroupedDataRegression}) {
+    NonlinearModelType = 3;
+    CommandBuffer.Assign("LHS=Y;RHS=ONE,X$");
+    CurrentModelCode = m;
+    PrescanModelCommand();
+    EXPECT_EQ(CurrentModelCode, m);
+    EXPECT_EQ(OptimizerSettings.method, kMethodNewton) << m;
+    EXPECT_EQ(NonlinearModelType, 0) << m;
+  }
+
   // A new command starts the family's record afresh.
   ASSERT_TRUE(Read(kModelTobit, "THETA=0.5"));
   ResetModelCommandSwitches();
@@ -196,6 +208,13 @@ TEST_F(FamilyKeysTest, ChoiceModelsReadTheirOwnKeys) {
     EXPECT_TRUE(Read(c.model, c.text)) << c.text << " " << code_;
     EXPECT_TRUE(c.holds()) << c.text << " on model " << c.model;
   }
+  // The binary models start with Newton's method; PROBIT with instruments is fitted by BFGS.
+  EXPECT_EQ(Prescan(kModelProbit, "LHS=Y;RHS=ONE,X$"), kModelProbit);
+  EXPECT_EQ(OptimizerSettings.method, kMethodNewton);
+  EXPECT_EQ(Prescan(kModelProbit, "LHS=Y;RHS=ONE,X;INST=Z$"), kModelProbit);
+  EXPECT_EQ(OptimizerSettings.method, kMethodBfgs);
+  EXPECT_EQ(Prescan(kModelOrderedProbit, "LHS=Y;RHS=ONE,X$"), kModelOrderedProbit);
+  EXPECT_EQ(OptimizerSettings.method, kMethodBfgs);
   // PROBIT;Model=Arctangent runs as LOGIT; ;Fix on PROBIT is ;Fem.
   EXPECT_EQ(Prescan(kModelProbit, "LHS=Y;RHS=ONE,X;MODEL=ARCTANGENT$"), kModelLogit);
   EXPECT_EQ(s.Word(kArctangentSwitch), 1);

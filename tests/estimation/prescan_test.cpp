@@ -453,23 +453,20 @@ TEST_F(PrescanTest, TextCleaningAndEmptyValues) {
 }
 
 TEST_F(PrescanTest, OptimiserSwitchesAndTheirReset) {
-  EXPECT_EQ(Run(6, "LHS=Y;RHS=ONE,X$"), 6);
+  EXPECT_EQ(Run(15, "LHS=Y;RHS=ONE,X$"), 15);
   EXPECT_EQ(OptimizerSettings.method, kMethodNewton);
   EXPECT_EQ(ModelCommandSwitchesRecord::method_given(), 0);
   EXPECT_EQ(OptimizerSettings.iteration_limit, 100);
-  EXPECT_EQ(Run(6, "LHS=Y;RHS=ONE,X;ALG=BFGS;MAXIT=25;TLG$"), 6);
+  EXPECT_EQ(Run(15, "LHS=Y;RHS=ONE,X;ALG=BFGS;MAXIT=25;TLG$"), 15);
   EXPECT_EQ(OptimizerSettings.method, kMethodBfgs);
   EXPECT_EQ(ModelCommandSwitchesRecord::method_given(), 1);
   EXPECT_EQ(OptimizerSettings.iteration_limit, 25);
   EXPECT_DOUBLE_EQ(OptimizerSettings.gradient_tolerance, 0.0);
   // The next command starts again from the defaults.
-  EXPECT_EQ(Run(6, "LHS=Y;RHS=ONE,X$"), 6);
+  EXPECT_EQ(Run(15, "LHS=Y;RHS=ONE,X$"), 15);
   EXPECT_EQ(OptimizerSettings.method, kMethodNewton);
   EXPECT_EQ(OptimizerSettings.iteration_limit, 100);
   EXPECT_DOUBLE_EQ(OptimizerSettings.gradient_tolerance, 1e-6);
-  // PROBIT with instruments runs with BFGS.
-  EXPECT_EQ(Run(6, "LHS=Y;RHS=ONE,X;INST=W$"), 6);
-  EXPECT_EQ(OptimizerSettings.method, kMethodBfgs);
   EXPECT_EQ(Run(1, "LHS=Y;RHS=ONE,X;ALG=GRID(0,1,.1)$"), 1);
   EXPECT_EQ(OptimizerSettings.method, 1);
   EXPECT_EQ(ModelCommandSwitches.value_list_count(), 3);
