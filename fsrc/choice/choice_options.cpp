@@ -133,6 +133,7 @@ const ModelOptionTable& ChoiceOptionTable() {
     t.panel_weight_models = binary;
     t.add_side_variables = &AddSideVariables;
     t.close = &Close;
+    t.aliases = {{kModelComplementaryLogLog, kModelProbit, 2}, {kModelGompertz, kModelProbit, 6}};
     return t;
   }();
   return table;

@@ -233,6 +233,8 @@ const ModelOptionTable& CountOptionTable() {
     t.fresh_type_models = {kModelPoisson, kModelNegativeBinomial};
     t.add_side_variables = &AddSideVariables;
     t.close = &Close;
+    t.aliases = {{kModelNegativeBinomial, kModelPoisson, 3},
+                 {kModelGammaRegression, kModelPoisson, 6}};
     return t;
   }();
   return table;

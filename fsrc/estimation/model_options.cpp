@@ -75,6 +75,15 @@ bool ModelTableLists(int model, std::vector<int> ModelOptionTable::*models) {
   return std::find(list.begin(), list.end(), model) != list.end();
 }
 
+const ModelFormAlias* FindModelFormAlias(int model) {
+  for (const ModelOptionTable* t : Tables()) {
+    if (t == nullptr) continue;
+    for (const ModelFormAlias& a : t->aliases)
+      if (a.model == model) return &a;
+  }
+  return nullptr;
+}
+
 const ModelOptionRow* FindModelOptionRow(int model, OptionStage stage, std::string_view key) {
   const ModelOptionTable* table = FindModelOptionTable(model);
   if (table == nullptr) return nullptr;

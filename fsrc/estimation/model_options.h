@@ -79,6 +79,14 @@ struct ModelOptionRow {
   bool Serves(int model) const;
 };
 
+// A model number that names a form of one of the family's models: the command runs as model
+// `becomes` with form word 3 := form3.
+struct ModelFormAlias {
+  int model = 0;
+  int becomes = 0;
+  int form3 = 0;
+};
+
 // A family's options: its rows and the reset of its record, and what the pre-scan asks of the
 // family's models beyond their keys.
 struct ModelOptionTable {
@@ -92,7 +100,11 @@ struct ModelOptionTable {
   void (*add_side_variables)(int model, std::vector<int>& out) = nullptr;
   // The family's last adjustments of the switches, at the end of the scan's closing ones.
   void (*close)(int model) = nullptr;
+  std::vector<ModelFormAlias> aliases{};  // the model numbers of the family's forms
 };
+
+// The alias of model among the registered tables' aliases (nullptr when none).
+const ModelFormAlias* FindModelFormAlias(int model);
 
 // True when model's table lists it in `models` (one of the lists above).
 bool ModelTableLists(int model, std::vector<int> ModelOptionTable::*models);

@@ -12,6 +12,7 @@
 #include <cctype>
 #include <cmath>
 #include <initializer_list>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -279,21 +280,20 @@ constexpr ModelAlias kModelAliases[] = {
     {kModelRandomParametersNonlinear, kModelMinimize, AliasAction::kRandomNonlinear, 0},
     {kModelThreeStageLeastSquares, kModelSure, AliasAction::kNone, 0},
     {kModelBoxPlot, kModelDescriptiveStatistics, AliasAction::kBoxPlot, 0},
-    {kModelComplementaryLogLog, kModelProbit, AliasAction::kForm3, 2},
     {kModelBurr, kModelLogit, AliasAction::kForm2, 1},
     {kModelSequentialLogit, kModelLogit, AliasAction::kForm2, 2},
     {kModelArctangent, kModelLogit, AliasAction::kArctangent, 0},
-    {kModelGompertz, kModelProbit, AliasAction::kForm3, 6},
     {kModelTreatmentEffects, kModelLinearRegression, AliasAction::kTreatment, 0},
-    {kModelNegativeBinomial, kModelPoisson, AliasAction::kForm3, 3},
-    {kModelGammaRegression, kModelPoisson, AliasAction::kForm3, 6},
     {kModelOrderedLogit, kModelOrderedProbit, AliasAction::kForm3, 1},
 };
 
-const ModelAlias* FindAlias(int model) {
+// The alias of model: the shared ones, then the forms the families name (their option tables).
+std::optional<ModelAlias> FindAlias(int model) {
   for (const ModelAlias& a : kModelAliases)
-    if (a.model == model) return &a;
-  return nullptr;
+    if (a.model == model) return a;
+  if (const ModelFormAlias* f = FindModelFormAlias(model))
+    return ModelAlias{f->model, f->becomes, AliasAction::kForm3, f->form3};
+  return std::nullopt;
 }
 
 // GLIM;Model=type: the model of the distribution name position p.
@@ -1271,8 +1271,8 @@ void PrescanModelCommand() {
     m = ResolveGlim();
     if (m == 0) return;
   }
-  const ModelAlias* alias = FindAlias(m);
-  if (alias != nullptr) m = alias->becomes;
+  const std::optional<ModelAlias> alias = FindAlias(m);
+  if (alias.has_value()) m = alias->becomes;
   int dstat = 0;
   if (m == kModelDescriptiveStatistics) {
     int pos = 0;
@@ -1281,7 +1281,7 @@ void PrescanModelCommand() {
     int rhs = 0;
     int rhs_end = 0;
     FindSubcommand("RHS", rhs, rhs_end);
-    if (pos != 0 && rhs != 0 && (alias == nullptr)) {
+    if (pos != 0 && rhs != 0 && !alias.has_value()) {
       CommandBuffer[rhs] = 'L';
       const int dollar = CommandBuffer.EndPosition();
       std::string text(CommandBuffer.View(1, dollar - 1));
@@ -1291,7 +1291,7 @@ void PrescanModelCommand() {
     dstat = 1;
   }
   ResetForModel(m);
-  if (alias != nullptr) ApplyAliasAction(*alias);
+  if (alias.has_value()) ApplyAliasAction(*alias);
   if (dstat != 0 && S().Word(kDstatSwitch) == 0) S().Word(kDstatSwitch) = 1;
   if (bare_simulate) CommandBuffer.Assign("$");
 

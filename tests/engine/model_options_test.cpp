@@ -302,6 +302,22 @@ TEST_F(FamilyKeysTest, CountModelsReadTheirOwnKeys) {
   // NEGBIN keeps no form of POISSON's own letters.
   ASSERT_TRUE(Read(kModelNegativeBinomial, "MODEL=GP1"));
   EXPECT_EQ(s.form(3), 6);  // the G form
+  // NEGBIN and GAMMA are forms of POISSON; CLOGLOG and GOMPERTZ of PROBIT.
+  const std::pair<int, std::pair<int, int>> aliases[] = {
+      {kModelNegativeBinomial, {kModelPoisson, 3}},
+      {kModelGammaRegression, {kModelPoisson, 6}},
+      {kModelComplementaryLogLog, {kModelProbit, 2}},
+      {kModelGompertz, {kModelProbit, 6}},
+  };
+  for (const auto& [model, becomes] : aliases) {
+    EXPECT_EQ(Prescan(model, "LHS=Y;RHS=ONE,X$"), becomes.first) << model;
+    EXPECT_EQ(s.form(3), becomes.second) << model;
+  }
+  // GLIM's distributions reach them in the same pass.
+  EXPECT_EQ(Prescan(kModelGlim, "LHS=Y;RHS=ONE,X;MODEL=GOMPERTZ$"), kModelProbit);
+  EXPECT_EQ(s.form(3), 6);
+  EXPECT_EQ(Prescan(kModelGlim, "LHS=Y;RHS=ONE,X;MODEL=NEGBIN$"), kModelPoisson);
+  EXPECT_EQ(s.form(3), 3);
   // POISSON with a mixing distribution: ;Het gives way to the mixing form.
   ChoiceModelSwitches = ChoiceModelSwitchesRecord{};
   EXPECT_EQ(Prescan(kModelPoisson, "LHS=Y;RHS=ONE,X;NORMAL;HET$"), kModelPoisson);

@@ -247,10 +247,6 @@ TEST_F(PrescanTest, GlimFoldsItsDistributionIntoTheModel) {
   EXPECT_EQ(Text(), "LHS=Y;RHS=ONE,X$");
 
   // Later aliases apply in the same pass.
-  EXPECT_EQ(Run(67, "LHS=Y;RHS=ONE,X;MODEL=GOMPERTZ$"), 6);
-  EXPECT_EQ(ModelCommandSwitches.form(3), 6);
-  EXPECT_EQ(Run(67, "LHS=Y;RHS=ONE,X;MODEL=NEGBIN$"), 26);
-  EXPECT_EQ(ModelCommandSwitches.form(3), 3);
   EXPECT_EQ(Run(67, "LHS=Y;RHS=ONE,X;MODEL=ARCTAN$"), 7);
   EXPECT_EQ(ModelCommandSwitches.Word(kArctangentSwitch), 1);
 }
