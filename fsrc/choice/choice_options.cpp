@@ -134,6 +134,7 @@ const ModelOptionTable& ChoiceOptionTable() {
     t.add_side_variables = &AddSideVariables;
     t.close = &Close;
     t.aliases = {{kModelComplementaryLogLog, kModelProbit, 2}, {kModelGompertz, kModelProbit, 6}};
+    t.glim_distributions = {{"PROB", kModelProbit}};
     return t;
   }();
   return table;

@@ -235,6 +235,10 @@ const ModelOptionTable& CountOptionTable() {
     t.close = &Close;
     t.aliases = {{kModelNegativeBinomial, kModelPoisson, 3},
                  {kModelGammaRegression, kModelPoisson, 6}};
+    t.glim_distributions = {{"POIS", kModelPoisson}, {"NEGB", kModelNegativeBinomial},
+                            {"NB1 ", kModelPoisson}, {"NB2 ", kModelPoisson},
+                            {"NBP ", kModelPoisson}, {"POLY", kModelPoisson},
+                            {"GP  ", kModelPoisson}, {"PGAM", kModelPoisson}};
     return t;
   }();
   return table;

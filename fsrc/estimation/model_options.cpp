@@ -84,6 +84,15 @@ const ModelFormAlias* FindModelFormAlias(int model) {
   return nullptr;
 }
 
+int FindGlimDistributionModel(std::string_view name) {
+  for (const ModelOptionTable* t : Tables()) {
+    if (t == nullptr) continue;
+    for (const GlimDistribution& d : t->glim_distributions)
+      if (d.name == name) return d.model;
+  }
+  return 0;
+}
+
 const ModelOptionRow* FindModelOptionRow(int model, OptionStage stage, std::string_view key) {
   const ModelOptionTable* table = FindModelOptionTable(model);
   if (table == nullptr) return nullptr;

@@ -87,6 +87,12 @@ struct ModelFormAlias {
   int form3 = 0;
 };
 
+// A distribution GLIM;Model= names (its four letters, blank-padded) and the model it runs.
+struct GlimDistribution {
+  std::string_view name;
+  int model = 0;
+};
+
 // A family's options: its rows and the reset of its record, and what the pre-scan asks of the
 // family's models beyond their keys.
 struct ModelOptionTable {
@@ -100,8 +106,12 @@ struct ModelOptionTable {
   void (*add_side_variables)(int model, std::vector<int>& out) = nullptr;
   // The family's last adjustments of the switches, at the end of the scan's closing ones.
   void (*close)(int model) = nullptr;
-  std::vector<ModelFormAlias> aliases{};  // the model numbers of the family's forms
+  std::vector<ModelFormAlias> aliases{};               // the model numbers of the family's forms
+  std::vector<GlimDistribution> glim_distributions{};  // GLIM's names of the family's models
 };
+
+// The model of a GLIM distribution name among the registered tables' (0 when none).
+int FindGlimDistributionModel(std::string_view name);
 
 // The alias of model among the registered tables' aliases (nullptr when none).
 const ModelFormAlias* FindModelFormAlias(int model);

@@ -296,24 +296,25 @@ std::optional<ModelAlias> FindAlias(int model) {
   return std::nullopt;
 }
 
-// GLIM;Model=type: the model of the distribution name position p.
+// GLIM;Model=type: the model of the distribution name position p (0: the model a family's
+// option table names for it).
 constexpr std::array<int, 27> kGlimModels = {
     0,
-    kModelProbit,               // PROB
+    0,                          // PROB
     kModelLogit,                // LOGI
     kModelGompertz,             // GOMP
     kModelComplementaryLogLog,  // CLOG
     kModelBurr,                 // BURR
     kModelLinearRegression,     // LINE
-    kModelPoisson,              // POIS
+    0,                          // POIS
     kModelLognormalRegression,  // LOGN
-    kModelNegativeBinomial,     // NEGB
-    kModelPoisson,              // NB1
-    kModelPoisson,              // NB2
-    kModelPoisson,              // NBP
-    kModelPoisson,              // POLY
-    kModelPoisson,              // GP
-    kModelPoisson,              // PGAM
+    0,                          // NEGB
+    0,                          // NB1
+    0,                          // NB2
+    0,                          // NBP
+    0,                          // POLY
+    0,                          // GP
+    0,                          // PGAM
     kModelLogLinear,            // GAMM
     kModelLogLinear,            // BETA
     kModelLogLinear,            // NORM
@@ -356,7 +357,8 @@ int ResolveGlim() {
     text += CommandBuffer.View(after, dollar);
     CommandBuffer.Assign(text);
   }
-  return kGlimModels[static_cast<std::size_t>(match)];
+  const int model = kGlimModels[static_cast<std::size_t>(match)];
+  return model != 0 ? model : FindGlimDistributionModel(type);
 }
 
 void ApplyAliasAction(const ModelAlias& a) {

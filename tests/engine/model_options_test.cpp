@@ -313,7 +313,11 @@ TEST_F(FamilyKeysTest, CountModelsReadTheirOwnKeys) {
     EXPECT_EQ(Prescan(model, "LHS=Y;RHS=ONE,X$"), becomes.first) << model;
     EXPECT_EQ(s.form(3), becomes.second) << model;
   }
-  // GLIM's distributions reach them in the same pass.
+  // GLIM's distributions of the families' models, and their forms in the same pass.
+  EXPECT_EQ(Prescan(kModelGlim, "LHS=Y;MODEL=PROBIT;RHS=ONE,X$"), kModelProbit);
+  EXPECT_EQ(std::string(CommandBuffer.View(1, CommandBuffer.EndPosition())), "LHS=Y;RHS=ONE,X$");
+  EXPECT_EQ(Prescan(kModelGlim, "LHS=Y;RHS=ONE,X;MODEL=NB1$"), kModelPoisson);
+  EXPECT_EQ(Prescan(kModelGlim, "LHS=Y;RHS=ONE,X;MODEL=POISSON$"), kModelPoisson);
   EXPECT_EQ(Prescan(kModelGlim, "LHS=Y;RHS=ONE,X;MODEL=GOMPERTZ$"), kModelProbit);
   EXPECT_EQ(s.form(3), 6);
   EXPECT_EQ(Prescan(kModelGlim, "LHS=Y;RHS=ONE,X;MODEL=NEGBIN$"), kModelPoisson);

@@ -238,12 +238,12 @@ TEST_F(PrescanTest, GlimFoldsItsDistributionIntoTheModel) {
   EXPECT_EQ(ModelCommandSwitches.form(3), 2);  // the ;Model text stays for LOGL to read
   EXPECT_NE(Text().find("MODEL=WEIBULL"), std::string::npos);
 
-  EXPECT_EQ(Run(67, "LHS=Y;MODEL=PROBIT;RHS=ONE,X$"), 6);
+  EXPECT_EQ(Run(67, "LHS=Y;MODEL=LOGIT;RHS=ONE,X$"), 7);
   EXPECT_EQ(Text().find("MODEL"), std::string::npos) << Text();
   EXPECT_EQ(Text(), "LHS=Y;RHS=ONE,X$");
   EXPECT_EQ(ModelVariableList.rhs_count, 2);
 
-  EXPECT_EQ(Run(67, "LHS=Y;RHS=ONE,X;MODEL=PROBIT$"), 6);
+  EXPECT_EQ(Run(67, "LHS=Y;RHS=ONE,X;MODEL=LOGIT$"), 7);
   EXPECT_EQ(Text(), "LHS=Y;RHS=ONE,X$");
 
   // Later aliases apply in the same pass.
