@@ -158,6 +158,8 @@ OptionOutcome ReadSecondInstrumentsOption(ModelOptionContext& x, const ModelOpti
 // LIM, PER (and LAM, THE): the limits list; a number in it goes to the row's double field,
 // when it has one, and ends the list.
 OptionOutcome ReadLimitsOption(ModelOptionContext& x, const ModelOptionRow& row);
+// LIM, PER: the limits list read as cut points too (the cut-point list of up to 100 entries).
+OptionOutcome ReadCutPointsOption(ModelOptionContext& x, const ModelOptionRow& row);
 // HFN, HF1, HF2: the heterogeneity list of the variance function (errors 41, 55).
 OptionOutcome ReadHeterogeneityOption(ModelOptionContext& x, const ModelOptionRow& row);
 // ;Treatment[=variable] (error 757).

@@ -743,13 +743,12 @@ void HandleAllOrCusum(int, Seg&, int&, int&) {
   L().variant_word = -1;
 }
 
-// Every cell of matrix mat through append, as a limit (a cut point in the grouped data
-// regression); false when they do not all fit (code 240) or append refuses one.
+// Every cell of matrix mat through append, as a limit (a cut point where the model reads its
+// limits as cut points); false when they do not all fit (code 240) or append refuses one.
 template <typename Append>
-bool AppendMatrixCells(int mat, int m, Append& append, int& code, int& err) {
+bool AppendMatrixCells(int mat, bool grouped, Append& append, int& code, int& err) {
   const int cells = MatrixTable.rows[static_cast<std::size_t>(mat)] *
                     MatrixTable.columns[static_cast<std::size_t>(mat)];
-  const bool grouped = m == kModelGroupedDataRegression;
   const int limit = grouped ? kCutPointListSize : kLimitsListSize;
   if ((grouped ? S().cut_point_entries : S().limits_entries) + cells > limit) {
     code = 240;
@@ -763,8 +762,10 @@ bool AppendMatrixCells(int mat, int m, Append& append, int& code, int& err) {
 }
 
 // LIM, PER, TIM and the literal LAG (slot 127). A model that keeps a single number of its own
-// (number_sink) takes the first number of the list there, and the list ends at it.
-void ReadLimits(int slot, Seg& s, int& code, int& err, double* number_sink) {
+// (number_sink) takes the first number of the list there, and the list ends at it; a model that
+// reads cut points (cut_points) also keeps every entry, up to 100, in the cut-point list.
+void ReadLimits(int slot, Seg& s, int& code, int& err, double* number_sink,
+                bool cut_points = false) {
   const int m = Model();
   if (m == kModelSelection) {
     L().variant_word = 1;
@@ -806,7 +807,7 @@ void ReadLimits(int slot, Seg& s, int& code, int& err, double* number_sink) {
       return;
     }
     auto append = [&](double value, int variable) -> bool {
-      const bool grou = m == kModelGroupedDataRegression;
+      const bool grou = cut_points;
       if (S().limits_entries >= kLimitsListSize && !(grou && S().cut_point_entries < 100)) {
         code = 276;
         err = 1;
@@ -830,7 +831,7 @@ void ReadLimits(int slot, Seg& s, int& code, int& err, double* number_sink) {
     if (mat > 0) {
       if (m == kModelMinimize) {
         if (!append(mat, 1)) return;
-      } else if (!AppendMatrixCells(mat, m, append, code, err)) {
+      } else if (!AppendMatrixCells(mat, cut_points, append, code, err)) {
         return;
       }
     } else if (!item.empty() && ReadNumber(p, x, n)) {
@@ -1022,7 +1023,7 @@ void HandleNumeric(int slot, Seg& s, int& code, int& err) {
     return;
   }
   if (m == kModelPartialEffects) return;
-  if (m <= kModelTruncation ||
+  if (m <= kModelTwoStageLeastSquares ||
       In(m, {kModelSelection, kModelDiscreteChoice, kModelFrontier, kModelSurvival, kModelFplot,
              kModelFunctionIntegration, kModelVoskar, kModelSolve, kModelFunction,
              kModelGeneralizedMixedLogit, kModelFixedEffectsMultinomialLogit}))
@@ -2069,6 +2070,11 @@ void ReadSelectionLimitFlags(const SubcommandSegment& segment) {
 OptionOutcome ReadLimitsOption(ModelOptionContext& x, const ModelOptionRow& row) {
   double* const* sink = std::get_if<double*>(&row.field);
   ReadLimits(x.slot, x.seg, x.code, x.err, sink != nullptr ? *sink : nullptr);
+  return x.err != 0 ? OptionOutcome::kFailed : OptionOutcome::kDone;
+}
+
+OptionOutcome ReadCutPointsOption(ModelOptionContext& x, const ModelOptionRow&) {
+  ReadLimits(x.slot, x.seg, x.code, x.err, nullptr, true);
   return x.err != 0 ? OptionOutcome::kFailed : OptionOutcome::kDone;
 }
 

@@ -8,6 +8,7 @@
 #include "fsrc/core/verb_tables.h"
 #include "fsrc/core/workspace.h"
 #include "fsrc/estimation/model_switches.h"
+#include "fsrc/estimation/prescan.h"
 #include "fsrc/estimation/prescan_records.h"
 
 namespace tbk {
@@ -59,6 +60,15 @@ OptionOutcome Hurdle(ModelOptionContext& x, const ModelOptionRow&) {
   return OptionOutcome::kDone;
 }
 
+// ;DSP=, ;Draws=: a whole number kept as the periods word (error 99 when unreadable).
+OptionOutcome PeriodsValue(ModelOptionContext& x, const ModelOptionRow&) {
+  double value = 0.0;
+  int n = 0;
+  if (!ReadNumericKeyValue(x.Pos(4), value, n)) return x.Fail(99);
+  ModelVariableList.periods_word = n;
+  return OptionOutcome::kDone;
+}
+
 // The hurdle form is read on the model forms up to 3.
 bool HurdleForm(const ModelOptionContext&) {
   return ModelCommandSwitches.form(3) <= 3;
@@ -72,6 +82,7 @@ const ModelOptionTable& LimitedOptionTable() {
     ModelOptionTable t;
     const std::vector<int> censored = {kModelTobit, kModelTruncation};
     const std::vector<int> tobit = {kModelTobit};
+    const std::vector<int> grouped = {kModelGroupedDataRegression};
     int* const form5 = &ModelCommandSwitches.form(5);
     t.rows = {
         // Literal keys, before the shared ones.
@@ -91,6 +102,11 @@ const ModelOptionTable& LimitedOptionTable() {
         {.key = "PDS", .read = &ReadPanelPeriodsOption},
         {.key = "THE", .models = tobit, .field = &LimitedOptions.theta_start, .read = &ThetaStart},
         {.key = "FCN", .read = &ReadFunctionSpanOption},
+        {.key = "DSP", .models = censored, .read = &PeriodsValue},
+        {.key = "DRA", .models = censored, .read = &PeriodsValue},
+        // GROUPED reads its limits as the cut points of the grouped outcome.
+        {.key = "LIM", .models = grouped, .read = &ReadCutPointsOption},
+        {.key = "PER", .models = grouped, .read = &ReadCutPointsOption},
         {.key = "HFN", .models = censored, .read = &ReadSecondInstrumentsOption},
         {.key = "HF1", .models = censored, .read = &ReadSecondInstrumentsOption},
         {.key = "HF2", .models = censored, .read = &ReadSecondInstrumentsOption},

@@ -120,6 +120,17 @@ TEST_F(FamilyKeysTest, LimitedModelsReadTheirOwnKeys) {
   EXPECT_EQ(s.limits_entries, 1);
   EXPECT_DOUBLE_EQ(s.limit_value[1], 0.5);
 
+  // GROUPED keeps its limits as cut points too; the other two models only as limits.
+  ASSERT_TRUE(Read(kModelGroupedDataRegression, "LIMITS=1,Z"));
+  EXPECT_EQ(s.cut_point_entries, 2);
+  EXPECT_EQ(s.cut_variable[2], 4);
+  EXPECT_EQ(s.limits_entries, 2);
+  ASSERT_TRUE(Read(kModelTruncation, "LIMITS=1,Z"));
+  EXPECT_EQ(s.cut_point_entries, 0);
+  EXPECT_EQ(s.limits_entries, 2);
+  ASSERT_TRUE(Read(kModelTobit, "DSP=3"));
+  EXPECT_EQ(ModelVariableList.periods_word, 3);
+
   ASSERT_TRUE(Read(kModelGroupedDataRegression, "FIXED"));
   EXPECT_TRUE(literal_);
   EXPECT_EQ(NonlinearModelType, -1);
