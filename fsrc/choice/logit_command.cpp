@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "fsrc/choice/binary_choice_reports.h"
+#include "fsrc/choice/choice_options.h"
 #include "fsrc/choice/logit_outcome_reports.h"
 #include "fsrc/choice/logit_start_values.h"
 #include "fsrc/choice/probit_command.h"
@@ -1261,7 +1262,6 @@ void KeepLogitObservationTerms(const LogitCommand& cmd) {
 // The results box, with the Hosmer-Lemeshow statistic.
 void ReportLogitModel(LogitCommand& cmd) {
   ModelVariableListRecord& L = ModelVariableList;
-  ModelCommandSwitchesRecord& S = ModelCommandSwitches;
   const int y = cmd.y;
   const int K = cmd.K;
   const std::vector<int>& reg = cmd.reg;
@@ -1295,8 +1295,8 @@ void ReportLogitModel(LogitCommand& cmd) {
   else if (choice_based)
     AddHeaderLine("Corrected for Choice Based Sampling");
   if (Hn > 0) AddHeaderLine("Heteroscedastic Logit Model for Binary Data");
-  if (binary && s.form == kPlainLogit && S.Word(kHosSwitch) != 0 && s.N <= kHosmerSampleLimit &&
-      !proportions) {
+  if (binary && s.form == kPlainLogit && ChoiceOptions.hosmer_lemeshow != 0 &&
+      s.N <= kHosmerSampleLimit && !proportions) {
     double chi = 0.0, pv = 1.0;
     int df = 0;
     ComputeHosmerLemeshowStatistic(y, reg.data(), K, b.data(), kHosmerLogistic, chi, pv, df);
@@ -1547,7 +1547,7 @@ void KeepLogitPredictions(const LogitCommand& cmd) {
       c.K = K;
       c.H = Hn;
       c.link = 0;
-      c.threshold = S.Real(kProbitLimit);
+      c.threshold = ChoiceOptions.limit;
       ReportBinaryPredictions(b.data(), both.data(), kBinaryLogitPredictions, c);
     } else {
       ReportMultinomialLogitFrequencies(J, y, K, reg.data(), b.data());
@@ -1573,7 +1573,7 @@ void KeepLogitPredictions(const LogitCommand& cmd) {
     // A binary model's ;Prob without a name makes the probability variables below.
     const RestoreOnExit prob_slot(KeepSlot(3), binary && !prob_name.empty() ? KeepSlot(3) : 0);
     // The predictions just below read the ;Limit rule's threshold as p5.
-    PredictionParameters[5] = S.Real(kProbitLimit);
+    PredictionParameters[5] = ChoiceOptions.limit;
     ComputePredictionsAndResiduals(both.data(), b.data(), V.data());
   }
 

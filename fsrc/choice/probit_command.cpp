@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "fsrc/choice/binary_choice_reports.h"
+#include "fsrc/choice/choice_options.h"
 #include "fsrc/choice/ordered_choice_model.h"
 #include "fsrc/choice/probit_partial_effects.h"
 #include "fsrc/choice/separation_check.h"
@@ -984,7 +985,6 @@ void KeepProbitObservationTerms(const ProbitCommand& cmd) {
 
 // The results box, with the Hosmer-Lemeshow statistic.
 void ReportProbitModel(const ProbitCommand& cmd) {
-  ModelCommandSwitchesRecord& S = ModelCommandSwitches;
   const int y = cmd.y;
   const int K = cmd.K;
   const std::vector<int>& reg = cmd.reg;
@@ -1016,8 +1016,8 @@ void ReportProbitModel(const ProbitCommand& cmd) {
   if (robust) AddHeaderLine("Robust VC=<H>G<H> used for estimates.");
   if (choice_based) AddHeaderLine("Choice based sampling correction made");
   if (k2 > 0) AddHeaderLine("Partial Observability Model");
-  if (S.Word(kHosSwitch) != 0 && s.N <= kHosmerSampleLimit && link == kProbitLink && kH == 0 &&
-      k2 == 0) {
+  if (ChoiceOptions.hosmer_lemeshow != 0 && s.N <= kHosmerSampleLimit && link == kProbitLink &&
+      kH == 0 && k2 == 0) {
     double chi = 0.0, p = 1.0;
     int df = 0;
     ComputeHosmerLemeshowStatistic(y, reg.data(), K, b.data(), kHosmerNormal, chi, p, df);
@@ -1242,7 +1242,7 @@ void KeepProbitPredictions(const ProbitCommand& cmd) {
     c.K = K;
     c.H = kH;
     c.link = link;
-    c.threshold = S.Real(kProbitLimit);
+    c.threshold = ChoiceOptions.limit;
     ReportBinaryPredictions(b.data(), list.data(), kBinaryProbitPredictions, c);
   }
 
@@ -1265,7 +1265,7 @@ void KeepProbitPredictions(const ProbitCommand& cmd) {
     const RestoreOnExit a_word(L.first_variable, grouped ? 1 : 0);
     const RestoreOnExit p_word(L.periods_word, k2);
     // The predictions just below read the ;Limit rule's threshold as p5.
-    PredictionParameters[5] = S.Real(kProbitLimit);
+    PredictionParameters[5] = ChoiceOptions.limit;
     ComputePredictionsAndResiduals(list.data(), b.data(), V.data());
   }
 

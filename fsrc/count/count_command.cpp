@@ -27,6 +27,7 @@
 #include "fsrc/count/count_keep.h"
 #include "fsrc/count/count_likelihood.h"
 #include "fsrc/count/count_model_form.h"
+#include "fsrc/count/count_options.h"
 #include "fsrc/count/count_sample.h"
 #include "fsrc/count/count_two_step.h"
 #include "fsrc/count/hurdle.h"
@@ -122,9 +123,8 @@ std::string UnbuiltRequest() {
   // Start values and restrictions reach the Poisson model and the single second model; the
   // models that treat the zeros apart, the two-step selection form and NB-P (fitted twice, as
   // NB2 and then with P) take none in this version.
-  if (RestrictionsGiven() &&
-      (ModelCommandSwitches.zero_altered() != 0 || ModelCommandSwitches.Word(kHcWord) != 0 ||
-       FindShortSubcommand("SEL") || ModelCommandSwitches.Word(kNbFormWord) == -1)) {
+  if (RestrictionsGiven() && (CountOptions.zero_altered != 0 || CountOptions.hurdle != 0 ||
+                              FindShortSubcommand("SEL") || CountOptions.nb_form == -1)) {
     for (const auto& [key, name] : {std::pair{"STA", "Start"}, {"RST", "Rst"}, {"CML", "Cml"}})
       if (FindShortSubcommand(key)) return std::string(name) + " with this model";
   }
@@ -134,12 +134,12 @@ std::string UnbuiltRequest() {
     const int form = sw.form(3);
     if (form != kCountPoisson && form != kCountNegativeBinomial)
       return "Selection with this ;Model=";
-    if (sw.zero_altered() != 0 || sw.Word(kHcWord) != 0) return "Selection with ZIP or Hurdle";
-    if (sw.Word(kTruncationSwitch) != 0 || sw.limits_entries > 0 ||
-        ModelVariableList.lhs_count != 1)
+    if (CountOptions.zero_altered != 0 || CountOptions.hurdle != 0)
+      return "Selection with ZIP or Hurdle";
+    if (CountOptions.truncation != 0 || sw.limits_entries > 0 || ModelVariableList.lhs_count != 1)
       return "Selection with limits";
     // A dispersion list: the negative binomial with heterogeneous dispersion alone.
-    if (FindShortSubcommand("HFN") && form == kCountNegativeBinomial && sw.Word(kNbFormWord) != 0)
+    if (FindShortSubcommand("HFN") && form == kCountNegativeBinomial && CountOptions.nb_form != 0)
       return "Selection;Hfn with NB1 or NB-P";
     if (FindShortSubcommand("SCA")) return "Selection;Scale";
     const int at = sw.Word(kMarketsPosition);
@@ -148,13 +148,13 @@ std::string UnbuiltRequest() {
     if (sw.Word(kHeldEquationCode) == 88) return "Selection;Hold";
   }
   if (ModelVariableList.lhs_count > 2) return "Lhs=three variables";
-  const bool zip = ModelCommandSwitches.zero_altered() != 0;
-  const bool hurdle = ModelCommandSwitches.Word(kHcWord) != 0;
+  const bool zip = CountOptions.zero_altered != 0;
+  const bool hurdle = CountOptions.hurdle != 0;
   {
     ModelCommandSwitchesRecord& sw = ModelCommandSwitches;
     const int form = sw.form(3);
-    const bool limits = sw.Word(kTruncationSwitch) != 0 || sw.limits_entries > 0 ||
-                        ModelVariableList.lhs_count == 2;
+    const bool limits =
+        CountOptions.truncation != 0 || sw.limits_entries > 0 || ModelVariableList.lhs_count == 2;
     if (sw.Word(kMarketsPosition) != 0) {
       const int at = sw.Word(kMarketsPosition);
       // The category dummies are no data variables: no group means or points for them.
@@ -173,8 +173,7 @@ std::string UnbuiltRequest() {
                     form == kCountGeneralizedPoissonP || form == kCountGeneralizedPoissonP1 ||
                     form == kCountGeneralizedPoissonP2;
     if (gp) {
-      if (sw.limits_entries > 0 && sw.Word(kTruncationSwitch) == 0)
-        return "Model=GP with censoring";
+      if (sw.limits_entries > 0 && CountOptions.truncation == 0) return "Model=GP with censoring";
       if (ModelVariableList.lhs_count == 2) return "Model=GP with a censoring indicator";
     }
     if (form == kCountPolyaAeppli) {
@@ -185,11 +184,11 @@ std::string UnbuiltRequest() {
     if (form == kCountInverseGaussian && limits) return "Model=IG with limits";
     // These forms have no censored or truncated likelihood.
     if (limits && (form == kCountGamma || form == kCountBoxCox ||
-                   form == kCountEndogenousStratification || sw.Word(kNbFormWord) == -1))
+                   form == kCountEndogenousStratification || CountOptions.nb_form == -1))
       return "Limits with this ;Model=";
     if (FindShortSubcommand("HFN") && !zip && !hurdle) {
       if ((form != kCountPoisson && form != kCountNegativeBinomial && !gp) ||
-          sw.Word(kNbFormWord) == -1)
+          CountOptions.nb_form == -1)
         return "Hfn with this ;Model=";
     }
   }
@@ -207,9 +206,8 @@ std::string UnbuiltRequest() {
       return "Hurdle=list";
     const int form = ModelCommandSwitches.form(3);
     if (form != kCountPoisson && form != kCountNegativeBinomial) return "Hurdle with this ;Model=";
-    if (ModelCommandSwitches.Word(kNbFormWord) != 0) return "Hurdle with NB1 or NB-P";
-    if (ModelCommandSwitches.Word(kTruncationSwitch) != 0 ||
-        ModelCommandSwitches.limits_entries > 0)
+    if (CountOptions.nb_form != 0) return "Hurdle with NB1 or NB-P";
+    if (CountOptions.truncation != 0 || ModelCommandSwitches.limits_entries > 0)
       return "Hurdle with limits";
     if (ModelVariableList.lhs_count != 1) return "Hurdle with a censoring indicator";
   }
@@ -219,14 +217,13 @@ std::string UnbuiltRequest() {
                         form == kCountGeneralizedPoissonP2;
     if (p_form) {
       // The P form's point mass at zero is logistic.
-      if (ModelCommandSwitches.zero_altered() == 2) return "ZIP with normal splitting and GPP";
+      if (CountOptions.zero_altered == 2) return "ZIP with normal splitting and GPP";
       if (ModelCommandSwitches.Word(kEpaVariable) > 0) return "ZIP;EPA with ;Model=GPP";
     } else if (form != kCountPoisson && form != kCountNegativeBinomial && form != kCountGamma) {
       return "ZIP with this ;Model=";
     }
-    if (ModelCommandSwitches.Word(kNbFormWord) != 0) return "ZIP with NB1 or NB-P";
-    if (ModelCommandSwitches.Word(kTruncationSwitch) != 0 ||
-        ModelCommandSwitches.limits_entries > 0)
+    if (CountOptions.nb_form != 0) return "ZIP with NB1 or NB-P";
+    if (CountOptions.truncation != 0 || ModelCommandSwitches.limits_entries > 0)
       return "ZIP with limits";
     if (ModelVariableList.lhs_count != 1) return "ZIP with a censoring indicator";
     if (ModelCommandSwitches.Word(kHeldEquationCode) == 88 &&
@@ -397,14 +394,14 @@ bool CheckCountRequest(CountCommand& run) {
   const int form = run.form;
   run.gp = form == kCountGeneralizedPoisson || form == kCountGeneralizedPoisson2 ||
            form == kCountGeneralizedPoissonP;
-  run.nb_form = sw.Word(kNbFormWord);
+  run.nb_form = CountOptions.nb_form;
   if (ModelVariableList.lhs_count == 2 && form == kCountNegbinX) {
     SetUpError(721, "Censoring is not supported for NB-X model");
     return false;
   }
   // A hurdle model has no panel form: refused with a numbered error rather than ending
   // without a word.
-  if (sw.Word(kHcWord) != 0 && (FindShortSubcommand("PDS") || FindShortSubcommand("PAN"))) {
+  if (CountOptions.hurdle != 0 && (FindShortSubcommand("PDS") || FindShortSubcommand("PAN"))) {
     SetUpError(451, "Hurdle model is not available for panel data.");
     return false;
   }
@@ -412,11 +409,11 @@ bool CheckCountRequest(CountCommand& run) {
   // the hurdle models: refused rather than fitted without the inflation or without the list.
   // (The zero-inflated P form carries its own dispersion function.)
   if (FindShortSubcommand("HFN")) {
-    if (sw.Word(kHcWord) != 0) {
+    if (CountOptions.hurdle != 0) {
       SetUpError(451, "Hurdle model is not available with ;Hfn=.");
       return false;
     }
-    if (sw.zero_altered() != 0 && form != kCountGeneralizedPoissonP) {
+    if (CountOptions.zero_altered != 0 && form != kCountGeneralizedPoissonP) {
       SetUpError(451, "ZIP model is not available with ;Hfn= for this count model.");
       return false;
     }
@@ -452,8 +449,8 @@ bool ReadCountLists(CountCommand& run) {
   }
   // The splitting variables of a zero-inflated model (none: the tau form).
   // The hurdle variables of a hurdle model (none given: the count regressors).
-  run.zip_link = sw.zero_altered();
-  run.hurdle = sw.Word(kHcWord) != 0;
+  run.zip_link = CountOptions.zero_altered;
+  run.hurdle = CountOptions.hurdle != 0;
   std::vector<int>& split_list = run.split_list;
   split_list.assign(1, 0);
   if (run.zip_link != 0 || run.hurdle)
@@ -484,7 +481,7 @@ bool ReadCountLists(CountCommand& run) {
     else
       std::iter_swap(dispersion.begin(), one);
     // Code 37 has no truncated form: a truncated fit would be reported as an untruncated one.
-    if (sw.Word(kTruncationSwitch) != 0) {
+    if (CountOptions.truncation != 0) {
       SetUpError(451, "Generalized Poisson: truncation is not available.");
       return false;
     }
@@ -571,7 +568,7 @@ bool ReadCountLimits(const CountCommand& run) {
   ModelCommandSwitchesRecord& sw = ModelCommandSwitches;
   CountCriterionSettingsRecord& c = CountCriterionSettings;
   const ModelVariableListRecord& M = ModelVariableList;
-  c.truncationSwitch = sw.Word(kTruncationSwitch) != 0 ? 1 : 0;
+  c.truncationSwitch = CountOptions.truncation != 0 ? 1 : 0;
   c.limitGiven = sw.limits_entries > 0 ? 1 : 0;
   if (c.limitGiven != 0) {
     c.limitValue = sw.limit_value[At(1)];

@@ -31,6 +31,7 @@
 #include "fsrc/discrete/mnl.h"
 #include "fsrc/discrete/voskar_command.h"
 #include "fsrc/dispatch/fitted_functions.h"
+#include "fsrc/dispatch/option_tables.h"
 #include "fsrc/duration/cox_criterion.h"
 #include "fsrc/duration/parametric_criterion.h"
 #include "fsrc/duration/survival_dispatch.h"
@@ -395,6 +396,8 @@ void InstallCommandRoutines() {
   InstallLimitedModels(t);
   InstallCountModels(t);
   InstallDurationModels(t);
+  // The families' own model keys, which the pre-scan reads through their option tables.
+  InstallModelOptionTables();
   InstallLoopHooks(t);
   InstallFileAndPredictionHooks();
   InstallSubsystemResets();

@@ -24,6 +24,7 @@
 #include "fsrc/core/verb_tables.h"
 #include "fsrc/core/workspace.h"
 #include "fsrc/estimation/expand_terms.h"
+#include "fsrc/estimation/model_options.h"
 #include "fsrc/estimation/model_switches.h"
 #include "fsrc/estimation/optimizer_settings.h"
 #include "fsrc/estimation/partials_setup.h"
@@ -247,9 +248,6 @@ bool FifthIsR(const Ctx& x) {
 }
 bool StartsReset(const Ctx& x) {
   return CommandBuffer.View(x.seg.start, x.seg.start + 4) == "RESET";
-}
-bool HurdleForm(const Ctx&) {
-  return S().form(3) <= 3;
 }
 bool FunctionOnly(const Ctx&) {
   return S().Word(kFunctionOnlySwitch) != 0;
@@ -516,17 +514,6 @@ bool Common(Ctx& x) {
   return true;
 }
 
-bool Hurdle(Ctx& x) {
-  S().Word(kHcWord) = 1;
-  if (x.m() != kModelTobit) return true;
-  std::vector<int> list;
-  if (!ReadQuietList(x, x.Pos(7), list) || static_cast<int>(list.size()) > kLongListSize)
-    return x.Fail(803, "Unable to identify name in ;Hurdle=list");
-  for (std::size_t i = 0; i < list.size(); ++i) S().hurdle_list[i + 1] = list[i];
-  S().Word(kHurdleCount) = static_cast<int>(list.size());
-  return true;
-}
-
 bool NoIterationLimit(Ctx&) {
   OptimizerSettings.iteration_limit_override = 0;
   return true;
@@ -594,7 +581,7 @@ bool NonlinearForm(Ctx&) {
 
 bool Normal(Ctx& x) {
   const int m = x.m();
-  if (In(m, {kModelPoisson, kModelLogLinear})) S().Word(kMixingForm) = 1;
+  if (m == kModelLogLinear) S().Word(kMixingForm) = 1;
   if (In(m, {kModelDescriptiveStatistics, kModelSurvival, kModelPropensityScoreMatching}))
     RandomParametersSetup.rp_on = 1;
   if (In(m, {kModelHistogram, kModelKernelDensity}))
@@ -1090,11 +1077,7 @@ bool Equations(Ctx& x) {
 }
 
 bool HcWord(Ctx& x) {
-  const int n = x.c(3) - '0';
-  if (x.m() == kModelPoisson)
-    S().Word(kSecondHcWord) = n;
-  else
-    S().Word(kHcWord) = n;
+  S().Word(kHcWord) = x.c(3) - '0';
   return true;
 }
 
@@ -1167,11 +1150,6 @@ bool ThresholdHeterogeneity(Ctx& x) {
 }
 bool HoPosition(Ctx& x) {
   S().Word(kHoWord) = x.Pos(4);
-  return true;
-}
-bool Endogeneity(Ctx&) {
-  S().Word(kEndogeneitySwitch) = 1;
-  S().Word(kExogeneitySwitch) = 1;
   return true;
 }
 bool FitKeep(Ctx& x) {
@@ -1286,7 +1264,6 @@ void AddFrontierPlotAndPanelKeys(std::vector<Row>& r) {
     r.push_back(Code(k, Only({kModelPartialEffects}), PartialsStatistic, StatisticsPartials));
   r.push_back(Code("EPA", All(), EpaOrDfe));
   r.push_back(Code("DFE", All(), EpaOrDfe));
-  r.push_back(Set("HOS", Only({kModelProbit, kModelLogit}), kHosSwitch, 1));
   r.push_back(Set("RTM", Only({kModelOrderedProbit}), kRtmSwitch, 1));
   r.push_back(Code("EXP", Only(kChoiceModels), ExportFormWord, ExportForm));
   r.push_back(Set("EXP", All(), kExprSwitch, 1, FifthIsR));
@@ -1297,7 +1274,6 @@ void AddFrontierPlotAndPanelKeys(std::vector<Row>& r) {
                   1, StartsReset));
   r.push_back(Code("FEM", All(), FixedEffects));
   r.push_back(Set("DPD", Only({kModelLinearRegression}), kAlternativeEstimatorSwitch, 1));
-  r.push_back(Set("ROC", Only({kModelProbit, kModelLogit}), kAlternativeEstimatorSwitch, 1));
   r.push_back(Set("RVM", Only({kModelOrderedProbit}), kAlternativeEstimatorSwitch, 1));
   r.push_back(Set("NOP", Only({kModelKernelDensity}), kAlternativeEstimatorSwitch, 1));
   r.push_back(Code("ODD", Only({kModelLogit}), GroupWordOne));
@@ -1306,12 +1282,10 @@ void AddFrontierPlotAndPanelKeys(std::vector<Row>& r) {
   r.push_back(Code("MGT", All(), Common));
   r.push_back(Code(
       "FIX",
-      Only({kModelTobit, kModelTruncation, kModelProbit, kModelBivariateProbit, kModelOrderedProbit,
-            kModelSelection, kModelGroupedDataRegression, kModelFrontier, kModelRegress, kModelOlsq,
+      Only({kModelBivariateProbit, kModelSelection, kModelFrontier, kModelRegress, kModelOlsq,
             kModelGammaRegression, kModelComplementaryLogLog, kModelLogLinear, kModelGompertz}),
       FixedEffects));
   r.push_back(Synonym("ZIP", All(), "ZAP"));
-  r.push_back(Code("HUR", Only({kModelPoisson, kModelTobit}), Hurdle, HurdleForm));
   r.push_back(Set("TPM", All(), kTwoPartSwitch, 1));
   r.push_back(Set("TNB", All(), kTwoPartSwitch, 1));
   r.push_back(Code("LMT", All(), NoIterationLimit));
@@ -1348,7 +1322,6 @@ void AddStatisticsSimulationAndEfficiencyKeys(std::vector<Row>& r) {
   r.push_back(Code("NON", Only({kModelLinearRegression}), NonlinearForm));
   r.push_back(Code("NOR", All(), Normal));
   r.push_back(Code("ZIO", Only({kModelOrderedProbit}), LimitsCountTwo));
-  r.push_back(Set("CLO", Only({kModelPoisson}), kMixingForm, 2));
   r.push_back(Set("OLS", All(), kOlsSwitch, 1));
   r.push_back(Slot("LEV", Only({kModelLogit}), 15));
   r.push_back(Code("SEM", Only({kModelDescriptiveStatistics}), SemSwitch));
@@ -1475,9 +1448,8 @@ void AddSampleDesignDisplayAndEquationKeys(std::vector<Row>& r) {
   r.push_back(Synonym("RAN", Only({kModelPropensityScoreMatching}), "LIM", 0, TwoLevelOne));
   r.push_back(Code("EQ", All(), Equations));
   r.push_back(Code("FN", All(), Equations));
-  r.push_back(Code("HC",
-                   Only({0, kModelLinearRegression, kModelTwoStageLeastSquares, kModelPoisson}),
-                   HcWord, HcDigit));
+  r.push_back(
+      Code("HC", Only({0, kModelLinearRegression, kModelTwoStageLeastSquares}), HcWord, HcDigit));
   r.push_back(Synonym("KER", Only({kModelNonparametricRegression, kModelKernelDensity}), "OUT"));
   r.push_back(Code("KER", Only({kModelSemiparametric}), KernelCount));
   r.push_back(Synonym("CVA", Only({kModelLinearRegression}), "PRO"));
@@ -1493,7 +1465,6 @@ void AddSampleDesignDisplayAndEquationKeys(std::vector<Row>& r) {
   r.push_back(Code("HO2", Only({kModelOrderedProbit}), ThresholdHeterogeneity));
   r.push_back(Code("INF", Only({kModelOrderedProbit}), HoPosition));
   r.push_back(Synonym("PMN", Only({kModelVoskar}), "SEP", 1));
-  r.push_back(Code("EXO", Only({kModelPoisson, kModelNegativeBinomial}), Endogeneity));
   r.push_back(Synonym("QUA", Only({kModelQuantileRegression, kModelQcre}), "QNT", 5));
   r.push_back(Code("FIT", Only({kModelGrps}), FitKeep));
   r.push_back(Synonym("PAR", All(), "MAR", 1, nullptr, Partial));
@@ -1529,6 +1500,13 @@ void TryLiteralKeys(SubcommandSegment& seg, LiteralKeyResult& result, int& code,
   result = LiteralKeyResult{};
   std::string key(CommandBuffer.View(seg.start, std::min(seg.start + 2, seg.end - 1)));
   key.resize(3, ' ');
+  // The current model's family reads its own literal keys before the shared chain.
+  int family_slot = 0;
+  if (ReadFamilyOption(OptionStage::kLiteral, key, 0, seg, code, err, &family_slot)) {
+    result.taken = true;
+    result.slot = err == 0 ? family_slot : 0;
+    return;
+  }
   Ctx x{seg, key, code, err, {}};
   for (const Row& r : Chain()) {
     if (!KeyMatches(r.key, x.key) || !r.models.Has(CurrentModelCode)) continue;
@@ -1554,6 +1532,19 @@ void TryLiteralKeys(SubcommandSegment& seg, LiteralKeyResult& result, int& code,
   result.key = x.key;
   result.rewrite = x.rewrite;
   result.taken = !x.rewrite.empty();
+}
+
+bool SharedLiteralKeyApplies(std::string_view key, int model) {
+  // Two keys meet when one begins the other.
+  auto meet = [&](std::string_view a) {
+    return a.substr(0, key.size()) == key || key.substr(0, a.size()) == a;
+  };
+  for (const Row& r : Chain()) {
+    if (!r.models.Has(model)) continue;
+    if (meet(r.key)) return true;
+    if (r.act == Act::kSynonym && meet(r.becomes)) return true;
+  }
+  return false;
 }
 
 }  // namespace tbk

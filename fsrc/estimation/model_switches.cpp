@@ -23,6 +23,7 @@
 #include "fsrc/core/verb_tables.h"
 #include "fsrc/core/workspace.h"
 #include "fsrc/estimation/expand_terms.h"
+#include "fsrc/estimation/model_options.h"
 #include "fsrc/estimation/partials_setup.h"
 #include "fsrc/estimation/prescan.h"
 #include "fsrc/estimation/prescan_records.h"
@@ -119,7 +120,6 @@ void ResetModelCommandSwitches() {
   s.latent_class_parameter.fill(0);
   s.did_list.fill(0);
   s.category_label.assign(kCategoryLabelSize, EngineName());
-  s.hurdle_list.fill(0);
   s.class_probability_list.fill(0);
   s.wtp_list.fill(0);
   s.extra_deletion.assign(kRhsStagingSlotsForSkip, 0);
@@ -154,6 +154,7 @@ void ResetModelCommandSwitches() {
   OptimizerSettings.mxi_value = 10;
   OptimizerSettings.iteration_word = 0;
   OptimizerSettings.auxiliary_option = 0;
+  ResetModelOptionRecords();
 }
 
 // ---------------------------------------------------------------- the ;ALG= letters
@@ -447,9 +448,8 @@ void HandleKeepOrProb(int slot, Seg& s, int& code, int& err) {
     S().value_list_count() = status == 0 ? count : 0;
     return;
   }
-  if ((slot == 99 && In(m, {kModelLinearRegression, kModelProbit, kModelLogit,
-                            kModelBivariateProbit, kModelOrderedProbit, kModelPoisson,
-                            kModelSemiparametric, kModelComplementaryLogLog, kModelGompertz})) ||
+  if ((slot == 99 && In(m, {kModelLinearRegression, kModelBivariateProbit, kModelSemiparametric,
+                            kModelComplementaryLogLog, kModelGompertz})) ||
       m == kModelAlpha) {
     S().prob() = eq ? s.start + 5 : 1;
     return;
@@ -492,7 +492,9 @@ void HandleAlgorithm(int, Seg& s, int& code, int& err) {
   ModelCommandSwitchesRecord::method_given() = 1;
 }
 
-void HandleIterations(int slot, Seg& s, int& code, int& err) {
+// MAX, MXI, ITE, GAM, TAU. unreadable_default: an unreadable value sets 50 iterations (and the
+// periods word) instead of failing.
+void ReadIterations(int slot, Seg& s, int& code, int& err, bool unreadable_default) {
   const int m = Model();
   int pos = s.start + 6;
   if (slot == 130) pos = s.start + 10;
@@ -502,7 +504,7 @@ void HandleIterations(int slot, Seg& s, int& code, int& err) {
   int n = 0;
   const bool integer = !(In(slot, {131, 132}) && In(m, {kModelDiscreteChoice, kModelVoskar}));
   if (!ReadNumber(pos, v, n, integer)) {
-    if (In(m, {kModelSwitchingRegression, kModelPoisson})) {
+    if (unreadable_default) {
       OptimizerSettings.iteration_limit_override = 50;
       L().periods_word = 1;
       return;
@@ -531,17 +533,19 @@ void HandleIterations(int slot, Seg& s, int& code, int& err) {
   }
 }
 
+void HandleIterations(int slot, Seg& s, int& code, int& err) {
+  ReadIterations(slot, s, code, err, Model() == kModelSwitchingRegression);
+}
+
 void HandleOutputGroup(int slot, Seg& s, int& code, int& err) {
   const int m = Model();
   if (slot == 27) {
     if (m <= kModelTwoStageLeastSquares)
       S().Word(kHeteroscedasticityWord) =
           (C(s.start + 3) == '=' && C(s.start + 4) == 'G') ? -2 : -1;
-    if (In(m, {kModelSurvival, kModelProbit, kModelOrderedProbit, kModelLogit, kModelDiscreteChoice,
-               kModelVoskar, kModelPoisson, kModelMinimize}))
+    if (In(m, {kModelSurvival, kModelDiscreteChoice, kModelVoskar, kModelMinimize}))
       ChoiceModelSwitches.hev = 1;
-    if (In(m, {kModelTobit, kModelTruncation, kModelFrontier, kModelGroupedDataRegression}))
-      S().form(5) = 1;
+    if (m == kModelFrontier) S().form(5) = 1;
   }
   if (slot == 80) S().form(5) = -1;
   if (slot == 10 && m == kModelHistogram) S().Word(kListSwitch) = 1;
@@ -629,12 +633,14 @@ void HandleOutputGroup(int slot, Seg& s, int& code, int& err) {
   }
 }
 
+void ReadHeldImrName(Seg& s, int& code, int& err);
+
 // MLE, UPP, HOL, COR, MSE.
 void HandleMleGroup(int slot, Seg& s, int& code, int& err) {
   const int m = Model();
   const bool cor = slot == 33;
-  if (In(m, {kModelSurvival, kModelPoisson, kModelNonparametricRegression,
-             kModelTimeSeriesCrossSection, kModelBoxCoxRegression}) ||
+  if (In(m, {kModelSurvival, kModelNonparametricRegression, kModelTimeSeriesCrossSection,
+             kModelBoxCoxRegression}) ||
       (m == kModelSwitchingRegression && cor))
     S().form(4) = 1;
   if (slot == 11 && m == kModelLinearRegression) S().Word(kMlSwitch) = 1;
@@ -642,13 +648,9 @@ void HandleMleGroup(int slot, Seg& s, int& code, int& err) {
     S().Word(kMlSwitch) = 1;
     return;
   }
-  if (In(m, {kModelTobit, kModelTruncation, kModelSelection}) || (m == kModelFrontier && cor) ||
-      (m == kModelPoisson && cor))
-    S().form(1) = 1;
+  if (m == kModelSelection || (m == kModelFrontier && cor)) S().form(1) = 1;
   if (cor) {
-    if (In(m, {kModelLinearRegression, kModelTobit, kModelTruncation, kModelProbit, kModelLogit,
-               kModelPoisson, kModelLogLinear}))
-      S().form(2) = 1;
+    if (In(m, {kModelLinearRegression, kModelLogLinear})) S().form(2) = 1;
     S().Word(kCorrelationPosition) = s.start + 4;
     S().Word(kCorrelationRequested) = 1;
     if (m == kModelMinimize) S().Word(kCorrelationSwitch) = 1;
@@ -657,13 +659,17 @@ void HandleMleGroup(int slot, Seg& s, int& code, int& err) {
   if (cor && In(m, {kModelOrderedProbit, kModelMinimize})) S().Word(kCorrelationSwitch2) = 1;
   if (slot == 11 && m == kModelLinearRegression) OptimizerSettings.method = 1;
   if (slot != 19) return;
-  if (In(m, {kModelLinearRegression, kModelPoisson, kModelNegativeBinomial})) {
-    S().Word(kHeldEquationCode) = In(m, {kModelPoisson, kModelNegativeBinomial}) ? 88 : 99;
+  if (m == kModelLinearRegression) {
+    S().Word(kHeldEquationCode) = 99;
   } else {
     S().form(4) = 1;
     S().Word(kHeldEquationCode) = 0;
   }
-  // ;Hold(IMR=name): the "(" follows the key's word (HOL or HOLD).
+  ReadHeldImrName(s, code, err);
+}
+
+// ;Hold(IMR=name): the "(" follows the key's word (HOL or HOLD).
+void ReadHeldImrName(Seg& s, int& code, int& err) {
   int open = s.start + 3;
   while (open < s.end && std::isalpha(static_cast<unsigned char>(C(open))) != 0) ++open;
   if (open >= s.end || C(open) != '(') return;
@@ -737,13 +743,12 @@ void HandleAllOrCusum(int, Seg&, int&, int&) {
   L().variant_word = -1;
 }
 
-// Every cell of matrix mat through append, as a limit (a cut point in the grouped data
-// regression); false when they do not all fit (code 240) or append refuses one.
+// Every cell of matrix mat through append, as a limit (a cut point where the model reads its
+// limits as cut points); false when they do not all fit (code 240) or append refuses one.
 template <typename Append>
-bool AppendMatrixCells(int mat, int m, Append& append, int& code, int& err) {
+bool AppendMatrixCells(int mat, bool grouped, Append& append, int& code, int& err) {
   const int cells = MatrixTable.rows[static_cast<std::size_t>(mat)] *
                     MatrixTable.columns[static_cast<std::size_t>(mat)];
-  const bool grouped = m == kModelGroupedDataRegression;
   const int limit = grouped ? kCutPointListSize : kLimitsListSize;
   if ((grouped ? S().cut_point_entries : S().limits_entries) + cells > limit) {
     code = 240;
@@ -756,8 +761,11 @@ bool AppendMatrixCells(int mat, int m, Append& append, int& code, int& err) {
   return true;
 }
 
-// LIM, PER, TIM and the literal LAG (slot 127).
-void HandleLimits(int slot, Seg& s, int& code, int& err) {
+// LIM, PER, TIM and the literal LAG (slot 127). A model that keeps a single number of its own
+// (number_sink) takes the first number of the list there, and the list ends at it; a model that
+// reads cut points (cut_points) also keeps every entry, up to 100, in the cut-point list.
+void ReadLimits(int slot, Seg& s, int& code, int& err, double* number_sink,
+                bool cut_points = false) {
   const int m = Model();
   if (m == kModelSelection) {
     L().variant_word = 1;
@@ -799,7 +807,7 @@ void HandleLimits(int slot, Seg& s, int& code, int& err) {
       return;
     }
     auto append = [&](double value, int variable) -> bool {
-      const bool grou = m == kModelGroupedDataRegression;
+      const bool grou = cut_points;
       if (S().limits_entries >= kLimitsListSize && !(grou && S().cut_point_entries < 100)) {
         code = 276;
         err = 1;
@@ -823,12 +831,12 @@ void HandleLimits(int slot, Seg& s, int& code, int& err) {
     if (mat > 0) {
       if (m == kModelMinimize) {
         if (!append(mat, 1)) return;
-      } else if (!AppendMatrixCells(mat, m, append, code, err)) {
+      } else if (!AppendMatrixCells(mat, cut_points, append, code, err)) {
         return;
       }
     } else if (!item.empty() && ReadNumber(p, x, n)) {
-      if (m == kModelProbit) {
-        S().Real(kProbitLimit) = x;
+      if (number_sink != nullptr) {
+        *number_sink = x;
         return;
       }
       if (!append(x, 1)) return;
@@ -850,6 +858,33 @@ void HandleLimits(int slot, Seg& s, int& code, int& err) {
   S().limits_count() = S().limits_entries;
 }
 
+void HandleLimits(int slot, Seg& s, int& code, int& err) {
+  ReadLimits(slot, s, code, err, nullptr);
+}
+
+// ;Pds=T or ;Pds=variable (the group sizes): the panel's periods word, and on the regressions
+// the model's own. pos, readable, x and n as ReadNumericKeyValue left them.
+void StorePanelPeriods(int pos, bool readable, double x, int n, int& code, int& err) {
+  int value = n;
+  // A number is the group size T, at least one and within the 32-bit range. A negative one
+  // would otherwise pass for the count variable form, whose word is minus a variable slot.
+  if (readable && !(x >= 0.5 && x < 2147483647.5)) {
+    code = 99;
+    err = 1;
+    return;
+  }
+  if (!readable) {
+    const int v = VariableAt(pos);
+    if (v == 0) {
+      Fail(code, err, 742, "Cannot identify specification given for ;PDS=....");
+      return;
+    }
+    value = -v;
+  }
+  PanelSetup.period_word = value;
+  if (Model() <= kModelTwoStageLeastSquares) L().periods_word = value;
+}
+
 // PDS, RHO, INT, PTS, DSP, DRA, NCL, TAS and THE on TOBI, BOXC, WALD and DECO.
 void HandleNumeric(int slot, Seg& s, int& code, int& err) {
   const int m = Model();
@@ -860,9 +895,7 @@ void HandleNumeric(int slot, Seg& s, int& code, int& err) {
   if (slot == 48 && m == kModelOrderedProbit && C(s.start + 3) == 'R') pos += 2;
   double x = 0.0;
   int n = 0;
-  const bool readable = ReadNumber(pos, x, n, true) || ReadNumber(pos, x, n);
-  S().Real(kNumericValue) = x;
-  if (readable) n = static_cast<int>(std::lround(x));
+  const bool readable = ReadNumericKeyValue(pos, x, n);
   if (In(m, {kModelWald, kModelPartialEffects}) && In(slot, {62, 133}) && readable && n > 0) {
     S().Word(kSimulationDrawCount) = n;
     return;
@@ -913,11 +946,6 @@ void HandleNumeric(int slot, Seg& s, int& code, int& err) {
     err = 1;
     return;
   }
-  if (slot == 84 && m == kModelTobit) {
-    S().Real(kThetaStart) = x;
-    S().Word(kThetaFlag) = 1;
-    return;
-  }
   if (slot == 48 && m == kModelOrderedProbit) {
     const char which = C(s.start + 4);
     if (C(s.start + 3) == 'R' && (which == 'Y' || which == 'M') && std::fabs(x) <= 0.999) {
@@ -929,45 +957,11 @@ void HandleNumeric(int slot, Seg& s, int& code, int& err) {
     err = 1;
     return;
   }
-  if (slot18 && In(m, {kModelLinearRegression,
-                       kModelTwoStageLeastSquares,
-                       kModelTobit,
-                       kModelTruncation,
-                       kModelProbit,
-                       kModelLogit,
-                       kModelBivariateProbit,
-                       kModelOrderedProbit,
-                       kModelSelection,
-                       kModelGroupedDataRegression,
-                       kModelMinimize,
-                       kModelFrontier,
-                       kModelSurvival,
-                       kModelPoisson,
-                       kModelMultivariateProbit,
-                       kModelLogLinear,
-                       kModelTables,
-                       kModelMimic,
-                       kModelFractionalResponse,
-                       kModelBlpl,
-                       kModelFixedEffectsMultinomialLogit})) {
-    int value = n;
-    // A number is the group size T, at least one and within the 32-bit range. A negative one
-    // would otherwise pass for the count variable form, whose word is minus a variable slot.
-    if (readable && !(x >= 0.5 && x < 2147483647.5)) {
-      code = 99;
-      err = 1;
-      return;
-    }
-    if (!readable) {
-      const int v = VariableAt(pos);
-      if (v == 0) {
-        Fail(code, err, 742, "Cannot identify specification given for ;PDS=....");
-        return;
-      }
-      value = -v;
-    }
-    PanelSetup.period_word = value;
-    if (m <= kModelTwoStageLeastSquares) L().periods_word = value;
+  if (slot18 && In(m, {kModelLinearRegression, kModelTwoStageLeastSquares, kModelBivariateProbit,
+                       kModelSelection, kModelMinimize, kModelFrontier, kModelSurvival,
+                       kModelMultivariateProbit, kModelLogLinear, kModelTables, kModelMimic,
+                       kModelFractionalResponse, kModelBlpl, kModelFixedEffectsMultinomialLogit})) {
+    StorePanelPeriods(pos, readable, x, n, code, err);
     return;
   }
   if (In(slot, {49, 62, 133, 134})) {
@@ -984,7 +978,7 @@ void HandleNumeric(int slot, Seg& s, int& code, int& err) {
       RandomParametersSetup.latent_class_count = n;
       if (In(m, {kModelDiscreteChoice, kModelVoskar})) RandomParametersSetup.pts_value = n;
     }
-    if (slot == 62 && In(m, {kModelPoisson, kModelKernelDensity})) RandomParametersSetup.rp_on = n;
+    if (slot == 62 && m == kModelKernelDensity) RandomParametersSetup.rp_on = n;
     if (slot == 62 &&
         In(m, {kModelMinimize, kModelMaximize, kModelFrontier, kModelMultivariateProbit}))
       S().Word(kQuadraturePoints) = n;
@@ -1009,7 +1003,7 @@ void HandleNumeric(int slot, Seg& s, int& code, int& err) {
     S().Real(kRhoStart) = x;
     return;
   }
-  if ((slot == 85 && In(m, {kModelPoisson, kModelNegativeBinomial, kModelKernelDensity})) ||
+  if ((slot == 85 && m == kModelKernelDensity) ||
       (slot == 84 && In(m, {kModelBoxCoxRegression, kModelDecomposition}))) {
     if (m != kModelDecomposition) S().form(5) = 1;
     if (m == kModelDecomposition && !(x > 0.0 && x < 1.0)) {
@@ -1029,7 +1023,7 @@ void HandleNumeric(int slot, Seg& s, int& code, int& err) {
     return;
   }
   if (m == kModelPartialEffects) return;
-  if (m <= kModelTruncation ||
+  if (m <= kModelTwoStageLeastSquares ||
       In(m, {kModelSelection, kModelDiscreteChoice, kModelFrontier, kModelSurvival, kModelFplot,
              kModelFunctionIntegration, kModelVoskar, kModelSolve, kModelFunction,
              kModelGeneralizedMixedLogit, kModelFixedEffectsMultinomialLogit}))
@@ -1039,29 +1033,21 @@ void HandleNumeric(int slot, Seg& s, int& code, int& err) {
 }
 
 // LOG, RAN, ZAP, RCM.
-void HandleLogGroup(int slot, Seg& s, int& code, int& err) {
+void HandleLogGroup(int slot, Seg&, int& code, int& err) {
   const int m = Model();
-  if (slot == 16 &&
-      !In(m, {kModelOrderedProbit, kModelSurvival, kModelPoisson, kModelPropensityScoreMatching})) {
+  if (slot == 16 && !In(m, {kModelSurvival, kModelPropensityScoreMatching})) {
     Fail(code, err, 756, ";LOGIT is only for SURV, ORDERED or POISSON/Negbin");
     return;
   }
   if (!(slot == 16 && m == kModelSurvival) &&
-      !In(m, {kModelLinearRegression, kModelTwoStageLeastSquares, kModelProbit, kModelOrderedProbit,
-              kModelSurvival, kModelPoisson, kModelNegativeBinomial, kModelGammaRegression}))
+      !In(m, {kModelLinearRegression, kModelTwoStageLeastSquares, kModelSurvival,
+              kModelGammaRegression}))
     S().form(3) = 1;
   if (In(m, {kModelSurvival, kModelLinearRegression})) S().form(1) = 1;
   if (slot == 58 && m == kModelLinearRegression) S().form(5) = 1;
   if (slot == 58 && m == kModelTwoStageLeastSquares) S().Word(kRe2sSwitch) = 1;
-  if (slot == 58 && In(m, {kModelOrderedProbit, kModelLogLinear})) S().form(4) = 1;
+  if (slot == 58 && m == kModelLogLinear) S().form(4) = 1;
   if (slot == 102 && m == kModelLinearRegression) S().form(1) = 2;
-  if (In(m, {kModelPoisson, kModelNegativeBinomial})) {
-    if (In(slot, {93, 58})) S().zero_altered() = 1;
-    if (slot == 16) S().Word(kLogisticInflationWord) = 1;
-    for (int p = s.start; p + 1 < s.end; ++p)
-      if (C(p) == '=' && C(p + 1) == 'N') S().zero_altered() = 2;
-  }
-  if (slot == 16 && m == kModelOrderedProbit) S().form(3) = 1;
 }
 
 void HandleFill(int, Seg&, int&, int&) {
@@ -1095,7 +1081,7 @@ void HandleFormGroup(int slot, Seg& s, int&, int&) {
   const bool loa = slot == 32;
   const bool noc = slot == 119;
   const bool ar1 = slot == 24;
-  if (fix && In(m, {kModelLogit, kModelPoisson, kModelNegativeBinomial})) {
+  if (fix && m == kModelLogit) {
     NonlinearModelType = s.start + 4;
     return;
   }
@@ -1107,7 +1093,7 @@ void HandleFormGroup(int slot, Seg& s, int&, int&) {
     S().Word(kFe2sSwitch) = 1;
     return;
   }
-  if (In(m, {kModelProbit, kModelLogit, kModelBivariateProbit}) && (lab || cho || loa)) {
+  if (m == kModelBivariateProbit && (lab || cho || loa)) {
     if (lab) {
       L().periods_word = s.start + 7;
       L().extra_count = s.end;
@@ -1271,6 +1257,8 @@ void HandleResult(int, Seg& s, int&, int&) {
   S().res() = C(at) == '=' ? at + 1 : 1;
 }
 
+void ReadSelectionLimits(Seg& s);
+
 void HandleSelection(int, Seg& s, int&, int&) {
   const int m = Model();
   if (In(m, {kModelLogit, kModelFrontier, kModelSurvival})) {
@@ -1278,10 +1266,13 @@ void HandleSelection(int, Seg& s, int&, int&) {
     return;
   }
   S().limits_count() = 1;
-  if (m == kModelPoisson)
-    S().Word(kBarCount) = 1;
-  else
-    S().axis_limit_count() = 1;
+  S().axis_limit_count() = 1;
+  ReadSelectionLimits(s);
+}
+
+// The ;Sel=0/0 flags: a 0 after the '=' marks the first limit a variable, and a 0 two places
+// on the second.
+void ReadSelectionLimits(Seg& s) {
   for (int p = s.start; p < s.end; ++p)
     if (C(p) == '=') {
       if (C(p + 1) == '0') S().limit_variable[1] = 1;
@@ -1405,7 +1396,6 @@ void HandleQuadratureGroup(int slot, Seg&, int&, int&) {
     return;
   }
   if (slot == 103 && m == kModelLinearRegression) S().Word(kSequentialSwitch) = 1;
-  if (slot == 57 && m == kModelPoisson) S().Word(kTruncationSwitch) = 1;
   if (m == kModelDescriptiveStatistics) {
     if (S().form(2) != 2) S().form(2) = 1;
   } else {
@@ -1414,10 +1404,9 @@ void HandleQuadratureGroup(int slot, Seg&, int&, int&) {
 }
 
 void HandleFunction(int, Seg& s, int&, int&) {
-  if (In(Model(), {kModelLinearRegression, kModelTobit, kModelTruncation, kModelProbit, kModelLogit,
-                   kModelBivariateProbit, kModelOrderedProbit, kModelSelection,
-                   kModelDiscreteChoice, kModelGroupedDataRegression, kModelFrontier,
-                   kModelSurvival, kModelPoisson, kModelVoskar, kModelLogLinear, kModelBlpl})) {
+  if (In(Model(),
+         {kModelLinearRegression, kModelBivariateProbit, kModelSelection, kModelDiscreteChoice,
+          kModelFrontier, kModelSurvival, kModelVoskar, kModelLogLinear, kModelBlpl})) {
     ModelCommandSwitchesRecord::fcn_position() = s.start + 4;
     S().fcn_end() = s.end;
   } else {
@@ -1466,10 +1455,6 @@ void HandleTies(int slot, Seg& s, int& code, int& err) {
         if (status == 0) S().value_list_count() = count;
       }
     }
-    return;
-  }
-  if (In(m, {kModelPoisson, kModelNegativeBinomial}) && slot == 68) {
-    S().Word(kEndogeneitySwitch) = 1;
     return;
   }
   if (slot == 68 && In(m, {kModelPlot, kModelMplot, kModelKernelDensity, kModelSurvival})) {
@@ -1538,9 +1523,24 @@ void HandlePlotForms(int slot, Seg& s, int& code, int& err) {
 }
 
 void HandleGrid(int, Seg& s, int& code, int& err);
+void RunSlotHandler(int k, Seg& s, int& code, int& err);
 
 void HandleNoFill(int, Seg&, int&, int&) {
   if (Model() <= kModelTwoStageLeastSquares) NonlinearModelType = 1;
+}
+
+// ;Treatment[=variable]: the treatment switch and variable.
+void ReadTreatment(Seg& s, int& code, int& err) {
+  S().Word(kTreatmentSwitch) = 1;
+  S().Word(kTreatmentVariable) = 0;
+  if (C(s.start + 9) == '=') {
+    const int v = VariableAt(s.start + 10);
+    if (v == 0) {
+      Fail(code, err, 757, "Could not locate Treatement variable");
+      return;
+    }
+    S().Word(kTreatmentVariable) = v;
+  }
 }
 
 // RST, TRE, mod, IVS, EFF, MEA, MNP, SDV, DIF, SDE (and COR on DISC and VOSK as slot 87).
@@ -1559,18 +1559,7 @@ void HandlePositionsGroup(int slot, Seg& s, int& code, int& err) {
     case 88:
       if (m == kModelLogit) S().Word(kLogitTrePosition) = s.start + 5;
       if (choice) ChoiceModelSwitches.tre_position = s.start + 5;
-      if (In(m, {kModelProbit, kModelPoisson, kModelLinearRegression})) {
-        S().Word(kTreatmentSwitch) = 1;
-        S().Word(kTreatmentVariable) = 0;
-        if (C(s.start + 9) == '=') {
-          const int v = VariableAt(s.start + 10);
-          if (v == 0) {
-            Fail(code, err, 757, "Could not locate Treatement variable");
-            return;
-          }
-          S().Word(kTreatmentVariable) = v;
-        }
-      }
+      if (m == kModelLinearRegression) ReadTreatment(s, code, err);
       return;
     case 89:
     case 90:
@@ -1582,7 +1571,6 @@ void HandlePositionsGroup(int slot, Seg& s, int& code, int& err) {
       return;
     case 92:
       if (choice) S().keep_name_position(1) = 1;
-      if (In(m, {kModelPoisson, kModelNegativeBinomial})) NonlinearModelType = 1;
       if (m == kModelLinearRegression) {
         L().extra_count = 1;
         S().Word(kMeansSwitch) = 1;
@@ -1654,17 +1642,21 @@ void HandleScale(int, Seg& s, int&, int&) {
 }
 
 // HFN, HF1, HF2 (and RPL's list as slot 110).
+void ReadHeterogeneityList(int slot, Seg& s, int& code, int& err);
+
 void HandleHeterogeneity(int slot, Seg& s, int& code, int& err) {
   const int m = Model();
-  if (In(m, {kModelTobit, kModelTruncation})) {
-    HandleInstruments(30, s, code, err);
-    return;
-  }
-  if (!In(m, {kModelLinearRegression, kModelTwoStageLeastSquares, kModelProbit, kModelLogit,
-              kModelBivariateProbit, kModelOrderedProbit, kModelSelection, kModelDiscreteChoice,
-              kModelFrontier, kModelSurvival, kModelPoisson, kModelVoskar, kModelNegativeBinomial,
+  if (!In(m, {kModelLinearRegression, kModelTwoStageLeastSquares, kModelBivariateProbit,
+              kModelSelection, kModelDiscreteChoice, kModelFrontier, kModelSurvival, kModelVoskar,
               kModelLogLinear}))
     return;
+  ReadHeterogeneityList(slot, s, code, err);
+}
+
+// The list of HFN, HF1, HF2 (and RPL): the variance, heteroscedasticity or random-parameter
+// heterogeneity variables.
+void ReadHeterogeneityList(int slot, Seg& s, int& code, int& err) {
+  const int m = Model();
   int eq = s.start + 3;
   if (C(eq) != '=') {
     if (m == kModelLogLinear && slot == 108) ChoiceModelSwitches.covariance_heterogeneity = 1;
@@ -1726,7 +1718,7 @@ void HandleQuadraturePoints(int slot, Seg& s, int&, int&) {
 
 void HandleRandomParameters(int, Seg& s, int& code, int& err) {
   if (RandomParametersSetup.rp_switch == 0) RandomParametersSetup.rp_on = 1;
-  if (C(s.start + 3) == '=') HandleHeterogeneity(110, s, code, err);
+  if (C(s.start + 3) == '=') RunSlotHandler(110, s, code, err);
 }
 
 void HandleExposure(int slot, Seg& s, int& code, int& err) {
@@ -1764,7 +1756,6 @@ void HandleTransform(int, Seg&, int&, int&) {
 }
 
 void HandleBase(int, Seg& s, int&, int&) {
-  if (In(Model(), {kModelProbit, kModelOrderedProbit})) return;
   S().form(2) = s.start + 5;
   S().form(3) = s.end - (s.start + 5);
 }
@@ -1837,6 +1828,14 @@ constexpr std::array<Handler, kSubcommandKeySlots + 1> MakeHandlerTable() {
 }
 constexpr std::array<Handler, kSubcommandKeySlots + 1> kHandlers = MakeHandlerTable();
 
+// The handler of slot k: the current model's family row for the slot's key first, then (unless
+// the row read the whole segment) the shared handler.
+void RunSlotHandler(int k, Seg& s, int& code, int& err) {
+  const std::string_view key = SubcommandKeyTable[static_cast<std::size_t>(k)].substr(0, 3);
+  if (ReadFamilyOption(OptionStage::kTable, key, k, s, code, err)) return;
+  kHandlers[static_cast<std::size_t>(k)](k, s, code, err);
+}
+
 void HandleGrid(int, Seg& s, int& code, int& err) {
   s.start -= 2;
   const int m = Model();
@@ -1847,7 +1846,7 @@ void HandleGrid(int, Seg& s, int& code, int& err) {
   } else if (m == kModelHistogram) {
     L().periods_word = 1;
   } else {
-    kHandlers[10](10, s, code, err);
+    RunSlotHandler(10, s, code, err);
   }
 }
 
@@ -1881,12 +1880,6 @@ void HandleModelDecoder(int, Seg& s, int& code, int& err) {
       const int ones = l(5) == '0' ? 1 : l(5) == '1' ? 2 : l(5) == '2' ? 3 : 0;
       if (tens != 0) ModelCommandSwitchesRecord::auxiliary_option() = tens + ones;
     }
-    return;
-  }
-  if (m == kModelProbit && l1 == 'A' && l2 == 'R') {
-    S().Word(kArctangentSwitch) = 1;
-    L().extra_count = 0;
-    CurrentModelCode = kModelLogit;
     return;
   }
   if (m == kModelReviewTables) {
@@ -1932,21 +1925,9 @@ void HandleModelDecoder(int, Seg& s, int& code, int& err) {
   if (m == kModelOrderedProbit && l1 == 'A') f3 = 3;
   if (m == kModelFrontier && CommandBuffer.View(v, std::min(v + 3, s.end - 1)) == "BC95") f3 = 11;
   if (m == kModelSurvival && l1 == 'I') f3 = 30;
-  if (m == kModelProbit && f3 == 4) f3 = 2;
-  if (m == kModelPoisson && f3 == 6 && l2 == 'P') f3 = 2;
-  if (m == kModelPoisson && three == "GPP") f3 = 13;
-  if (m == kModelPoisson && three == "GP1") f3 = 131;
-  if (m == kModelPoisson && three == "GP2") f3 = 132;
-  if (l1 == 'G' && l2 == 'O' && m != kModelProbit) f3 = 5;
-  if (In(m, {kModelPoisson, kModelNegativeBinomial}) && (three == "NB1" || three == "NBP"))
-    S().Word(kNbFormWord) = three == "NB1" ? 1 : -1;
+  if (l1 == 'G' && l2 == 'O') f3 = 5;
   if (l1 == 'P') f3 = 11;
-  if (m == kModelPoisson && f3 == 11 && l2 == 'G') f3 = 6;
-  if (m == kModelPoisson && f3 == 3 && l2 == 'G') f3 = 12;
   if (m == kModelLinearRegression && l1 == 'G' && l(6) == '(') f3 = -(v + 6);
-  if (m == kModelPoisson && f3 == 1 && l1 == 'X') f3 = 14;
-  if (In(m, {kModelPoisson, kModelNegativeBinomial}) && three == "NBX") f3 = 14;
-  if (In(m, {kModelPoisson, kModelNegativeBinomial}) && three == "NBE") f3 = 15;
   if (l1 == 'F') f3 = l2 == '(' ? -(v + 2) : 7;
   (void)l3;
 }
@@ -1986,8 +1967,10 @@ void HandleSubcommandKey(int slot, SubcommandSegment& s, int& code, int& err) {
   }
   if (k == 72 && m == kModelWald) k = 59;
   if (k == 72 && In(m, {kModelFplot, kModelFunctionIntegration, kModelSolve})) k = 26;
+  // THE is a value of its own on the models that read it, the limits key on the others.
   const bool numeric_theta =
-      k == 84 && In(m, {kModelTobit, kModelBoxCoxRegression, kModelDecomposition, kModelWald});
+      k == 84 && (In(m, {kModelBoxCoxRegression, kModelDecomposition, kModelWald}) ||
+                  FindModelOptionRow(m, OptionStage::kTable, "THE") != nullptr);
   if (k == 75 && m == kModelDiscreteChoice) {
     HandleStartGroup(75, s, code, err);
     return;
@@ -2032,7 +2015,87 @@ void HandleSubcommandKey(int slot, SubcommandSegment& s, int& code, int& err) {
     HandleNumeric(k, s, code, err);
     return;
   }
-  kHandlers[static_cast<std::size_t>(k)](k, s, code, err);
+  RunSlotHandler(k, s, code, err);
+}
+
+bool ReadNumericKeyValue(int pos, double& x, int& n) {
+  x = 0.0;
+  n = 0;
+  const bool readable = ReadNumber(pos, x, n, true) || ReadNumber(pos, x, n);
+  S().Real(kNumericValue) = x;
+  if (readable) n = static_cast<int>(std::lround(x));
+  return readable;
+}
+
+OptionOutcome ReadPanelPeriodsOption(ModelOptionContext& x, const ModelOptionRow&) {
+  const int pos = x.Pos(4);
+  double value = 0.0;
+  int n = 0;
+  const bool readable = ReadNumericKeyValue(pos, value, n);
+  StorePanelPeriods(pos, readable, value, n, x.code, x.err);
+  return x.err != 0 ? OptionOutcome::kFailed : OptionOutcome::kDone;
+}
+
+OptionOutcome ReadFunctionSpanOption(ModelOptionContext& x, const ModelOptionRow&) {
+  ModelCommandSwitchesRecord::fcn_position() = x.Pos(4);
+  S().fcn_end() = x.seg.end;
+  return OptionOutcome::kDone;
+}
+
+OptionOutcome ReadSecondInstrumentsOption(ModelOptionContext& x, const ModelOptionRow&) {
+  HandleInstruments(30, x.seg, x.code, x.err);
+  return x.err != 0 ? OptionOutcome::kFailed : OptionOutcome::kDone;
+}
+
+OptionOutcome ReadIterationsOrDefaultOption(ModelOptionContext& x, const ModelOptionRow&) {
+  ReadIterations(x.slot, x.seg, x.code, x.err, true);
+  return x.err != 0 ? OptionOutcome::kFailed : OptionOutcome::kDone;
+}
+
+OptionOutcome ReadHeldImrNameOption(ModelOptionContext& x, const ModelOptionRow&) {
+  ReadHeldImrName(x.seg, x.code, x.err);
+  return x.err != 0 ? OptionOutcome::kFailed : OptionOutcome::kDone;
+}
+
+OptionOutcome ReadNumericKeyOption(ModelOptionContext& x, const ModelOptionRow&) {
+  HandleNumeric(x.slot, x.seg, x.code, x.err);
+  return x.err != 0 ? OptionOutcome::kFailed : OptionOutcome::kDone;
+}
+
+void ReadSelectionLimitFlags(const SubcommandSegment& segment) {
+  Seg s = segment;
+  ReadSelectionLimits(s);
+}
+
+OptionOutcome ReadLimitsOption(ModelOptionContext& x, const ModelOptionRow& row) {
+  double* const* sink = std::get_if<double*>(&row.field);
+  ReadLimits(x.slot, x.seg, x.code, x.err, sink != nullptr ? *sink : nullptr);
+  return x.err != 0 ? OptionOutcome::kFailed : OptionOutcome::kDone;
+}
+
+OptionOutcome ReadCutPointsOption(ModelOptionContext& x, const ModelOptionRow&) {
+  ReadLimits(x.slot, x.seg, x.code, x.err, nullptr, true);
+  return x.err != 0 ? OptionOutcome::kFailed : OptionOutcome::kDone;
+}
+
+OptionOutcome ReadHeterogeneityOption(ModelOptionContext& x, const ModelOptionRow&) {
+  ReadHeterogeneityList(x.slot, x.seg, x.code, x.err);
+  return x.err != 0 ? OptionOutcome::kFailed : OptionOutcome::kDone;
+}
+
+OptionOutcome ReadTreatmentOption(ModelOptionContext& x, const ModelOptionRow&) {
+  ReadTreatment(x.seg, x.code, x.err);
+  return x.err != 0 ? OptionOutcome::kFailed : OptionOutcome::kDone;
+}
+
+OptionOutcome ReadProbabilityNameOption(ModelOptionContext& x, const ModelOptionRow&) {
+  S().prob() = x.At(4) == '=' ? x.Pos(5) : 1;
+  return OptionOutcome::kDone;
+}
+
+OptionOutcome ReadModelFormOption(ModelOptionContext& x, const ModelOptionRow&) {
+  HandleModelDecoder(45, x.seg, x.code, x.err);
+  return x.err != 0 ? OptionOutcome::kFailed : OptionOutcome::kDone;
 }
 
 bool ReadSubcommandVariableList(std::string_view key, std::vector<int>& list, bool* present) {

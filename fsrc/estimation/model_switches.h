@@ -9,6 +9,10 @@
 // of PARTIALS, HIST's weight matrix and the ;Fcn end); each sharing name is an accessor of the
 // same word, so a write under one name is seen under all of them. Words shared with the
 // optimiser's and the random-parameter records are accessors onto those records.
+//
+// The keys read only by one family's models are that family's: its option table (registered by
+// dispatch, model_options.h) is consulted where the scan reads each key, and its readers fill
+// the family's own options record. This file and literal_keys.cpp keep the shared keys.
 #pragma once
 
 #include <string>
@@ -29,7 +33,7 @@ inline constexpr int kValueListSize = 50;
 inline constexpr int kSpikeListSize = 5;
 inline constexpr int kLatentClassParameterSize = 150;
 inline constexpr int kCategoryLabelSize = 300;
-inline constexpr int kLongListSize = 150;  // ;Hurdle=, ;ClassP=
+inline constexpr int kLongListSize = 150;  // ;ClassP=, ;Hurdle=
 inline constexpr int kShortListSize = 30;  // ;WTP(...), MIMIC rows
 inline constexpr int kEquationSlots = 50;  // ;EQn= and ;FNn=
 inline constexpr int kMimicRows = 20;
@@ -58,16 +62,16 @@ enum SwitchWord : int {
   kSavedGroupPosition = kKeepNamePosition1 + 5,
   kRosSwitch,
   kListSwitch,
-  kSecondListSwitch,   // = NOC switch, QUA switch, HIST weight matrix, ;Fcn end
-  kLimitsCount,        // = IAS position, SURE instrument count, ;Qnt/;Alg=Grid/;Dfrncs counts
-  kZeroAlteredWord,    // = axis-limit count of END on the plots
-  kStartPosition,      // = SELE rho word
-  kUserModelPoints,    // = ORDE limit position
-  kSurvivalIteration,  // = LSDV lag count
-  kTimeVaryingCount,   // = LOGIT ;Scale count
-  kPrintSwitch,        // = ;Model position of the review tables
-  kCrossSwitch,        // = SEM switch (DSTA)
-  kFillSwitch,         // = POS switch of PLOT
+  kSecondListSwitch,    // = NOC switch, QUA switch, HIST weight matrix, ;Fcn end
+  kLimitsCount,         // = IAS position, SURE instrument count, ;Qnt/;Alg=Grid/;Dfrncs counts
+  kAxisLimitCountWord,  // END on the plots, ;Sel
+  kStartPosition,       // = SELE rho word
+  kUserModelPoints,     // = ORDE limit position
+  kSurvivalIteration,   // = LSDV lag count
+  kTimeVaryingCount,    // = LOGIT ;Scale count
+  kPrintSwitch,         // = ;Model position of the review tables
+  kCrossSwitch,         // = SEM switch (DSTA)
+  kFillSwitch,          // = POS switch of PLOT
   kFillSwitch2,
   kDstatSwitch,
   kNoScalingFlag,
@@ -98,7 +102,6 @@ enum SwitchWord : int {
   kParSwitch,
   kMinimizeParSwitch,
   kLatentClassParameterCount,
-  kTruncationSwitch,
   kSequentialSwitch,
   kFcnPositionOwn,  // unused: the ;Fcn position lives in the two-level count
   kSaveSwitch,
@@ -137,15 +140,10 @@ enum SwitchWord : int {
   kSpikeCount,
   kPartialsPlotCode,
   kVarianceCount,
-  kThetaFlag,
   kRhoRyFlag,
   kRhoRmFlag,
   kSimulationDrawCount,
   kQuadraturePoints,
-  kEndogeneitySwitch,
-  kExogeneitySwitch,
-  kLogisticInflationWord,
-  kNbFormWord,
   kLabFormPosition,
   kIterationsWord,
   kCorrelationSwitchAlias,  // CORR alias switch
@@ -186,7 +184,6 @@ enum SwitchWord : int {
   kPartialsStatisticCode,
   kEpaVariable,
   kDfeVariable,
-  kHosSwitch,
   kRtmSwitch,
   kExpForm,
   kExprSwitch,  // ;Export
@@ -199,7 +196,6 @@ enum SwitchWord : int {
   kCommonVariable,
   kHcWord,  // HC/hurdle word
   kSecondHcWord,
-  kHurdleCount,
   kTwoPartSwitch,
   kNoOutputSwitch,
   kKrPosition,
@@ -293,8 +289,6 @@ enum SwitchReal : int {
   kFirstSmoothing,
   kSecondSmoothing,
   kThirdSmoothing,
-  kProbitLimit,
-  kThetaStart,
   kRhoStart,
   kRhoRyStart,
   kRhoRmStart,
@@ -330,7 +324,6 @@ struct ModelCommandSwitchesRecord {
   // The lists and texts of the literal keys.
   DynamicTable<EngineName> category_label =
       DynamicTable<EngineName>(kCategoryLabelSize, EngineName());
-  Table<int, kLongListSize> hurdle_list{};
   Table<int, kLongListSize> class_probability_list{};
   Table<int, kShortListSize> wtp_list{};
   DynamicTable<int> extra_deletion = DynamicTable<int>(kRhsStagingSlotsForSkip, 0);
@@ -382,8 +375,7 @@ struct ModelCommandSwitchesRecord {
   int& sure_instrument_count() { return Word(kLimitsCount); }
   int& value_list_count() { return Word(kLimitsCount); }  // ;Qnt, ;Alg=Grid, ;Dfrncs
 
-  int& zero_altered() { return Word(kZeroAlteredWord); }
-  int& axis_limit_count() { return Word(kZeroAlteredWord); }
+  int& axis_limit_count() { return Word(kAxisLimitCountWord); }
 
   int& start_position() { return Word(kStartPosition); }
   int& sele_rho_word() { return Word(kStartPosition); }
@@ -450,6 +442,11 @@ struct LiteralKeyResult {
 // wins, so an early row hides a later one of the same key. seg.start moves where a row says
 // so. A failing key sets err := 1 and code (for codes above 450 MessageBuffer holds the text).
 void TryLiteralKeys(SubcommandSegment& seg, LiteralKeyResult& result, int& code, int& err);
+
+// True when a row of the shared literal chain reads key (its first letters) on model, or
+// rewrites another key into it there, whatever its further condition. A family's own literal
+// key is one for which this is false on every model the family reads it on.
+bool SharedLiteralKeyApplies(std::string_view key, int model);
 
 // Runs the handler of key slot `slot` (after the remaps) on the segment. err := 0 on success;
 // on failure err := 1 with `code` the error to report (81 + slot unless the handler set its

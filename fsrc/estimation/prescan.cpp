@@ -12,6 +12,7 @@
 #include <cctype>
 #include <cmath>
 #include <initializer_list>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -37,6 +38,7 @@
 #include "fsrc/estimation/group_mean_column.h"
 #include "fsrc/estimation/imputation.h"
 #include "fsrc/estimation/likelihood_header.h"
+#include "fsrc/estimation/model_options.h"
 #include "fsrc/estimation/model_switches.h"
 #include "fsrc/estimation/namelist_sort.h"
 #include "fsrc/estimation/optimizer_settings.h"
@@ -278,41 +280,41 @@ constexpr ModelAlias kModelAliases[] = {
     {kModelRandomParametersNonlinear, kModelMinimize, AliasAction::kRandomNonlinear, 0},
     {kModelThreeStageLeastSquares, kModelSure, AliasAction::kNone, 0},
     {kModelBoxPlot, kModelDescriptiveStatistics, AliasAction::kBoxPlot, 0},
-    {kModelComplementaryLogLog, kModelProbit, AliasAction::kForm3, 2},
     {kModelBurr, kModelLogit, AliasAction::kForm2, 1},
     {kModelSequentialLogit, kModelLogit, AliasAction::kForm2, 2},
     {kModelArctangent, kModelLogit, AliasAction::kArctangent, 0},
-    {kModelGompertz, kModelProbit, AliasAction::kForm3, 6},
     {kModelTreatmentEffects, kModelLinearRegression, AliasAction::kTreatment, 0},
-    {kModelNegativeBinomial, kModelPoisson, AliasAction::kForm3, 3},
-    {kModelGammaRegression, kModelPoisson, AliasAction::kForm3, 6},
     {kModelOrderedLogit, kModelOrderedProbit, AliasAction::kForm3, 1},
 };
 
-const ModelAlias* FindAlias(int model) {
+// The alias of model: the shared ones, then the forms the families name (their option tables).
+std::optional<ModelAlias> FindAlias(int model) {
   for (const ModelAlias& a : kModelAliases)
-    if (a.model == model) return &a;
-  return nullptr;
+    if (a.model == model) return a;
+  if (const ModelFormAlias* f = FindModelFormAlias(model))
+    return ModelAlias{f->model, f->becomes, AliasAction::kForm3, f->form3};
+  return std::nullopt;
 }
 
-// GLIM;Model=type: the model of the distribution name position p.
+// GLIM;Model=type: the model of the distribution name position p (0: the model a family's
+// option table names for it).
 constexpr std::array<int, 27> kGlimModels = {
     0,
-    kModelProbit,               // PROB
+    0,                          // PROB
     kModelLogit,                // LOGI
     kModelGompertz,             // GOMP
     kModelComplementaryLogLog,  // CLOG
     kModelBurr,                 // BURR
     kModelLinearRegression,     // LINE
-    kModelPoisson,              // POIS
+    0,                          // POIS
     kModelLognormalRegression,  // LOGN
-    kModelNegativeBinomial,     // NEGB
-    kModelPoisson,              // NB1
-    kModelPoisson,              // NB2
-    kModelPoisson,              // NBP
-    kModelPoisson,              // POLY
-    kModelPoisson,              // GP
-    kModelPoisson,              // PGAM
+    0,                          // NEGB
+    0,                          // NB1
+    0,                          // NB2
+    0,                          // NBP
+    0,                          // POLY
+    0,                          // GP
+    0,                          // PGAM
     kModelLogLinear,            // GAMM
     kModelLogLinear,            // BETA
     kModelLogLinear,            // NORM
@@ -355,7 +357,8 @@ int ResolveGlim() {
     text += CommandBuffer.View(after, dollar);
     CommandBuffer.Assign(text);
   }
-  return kGlimModels[static_cast<std::size_t>(match)];
+  const int model = kGlimModels[static_cast<std::size_t>(match)];
+  return model != 0 ? model : FindGlimDistributionModel(type);
 }
 
 void ApplyAliasAction(const ModelAlias& a) {
@@ -542,26 +545,20 @@ void ResetForModel(int m) {
   ModelOutcomeCount = 1;
   if (m != kModelPartialEffects) PartialsModelSetup.outcome_form = 0;
   OptimizerSettings.method = kMethodBfgs;
-  if (In(m, {kModelTobit, kModelTruncation, kModelProbit, kModelLogit, kModelDiscreteChoice,
-             kModelSure, kModelGroupedDataRegression, kModelSurvival, kModelVoskar}) ||
-      ChoiceFamily(m))
+  if (In(m, {kModelDiscreteChoice, kModelSure, kModelSurvival, kModelVoskar}) || ChoiceFamily(m) ||
+      ModelTableLists(m, &ModelOptionTable::newton_models))
     OptimizerSettings.method = kMethodNewton;
   if (m == kModelLowess) OptimizerSettings.method = 1;
-  if (m <= kModelTruncation ||
-      In(m, {kModelProbit,
-             kModelLogit,
-             kModelBivariateProbit,
-             kModelOrderedProbit,
+  if (m <= kModelTwoStageLeastSquares ||
+      In(m, {kModelBivariateProbit,
              kModelDescriptiveStatistics,
              kModelSelection,
              kModelDiscreteChoice,
              kModelSure,
              kModelCrosstab,
-             kModelGroupedDataRegression,
              kModelMinimize,
              kModelFrontier,
              kModelSurvival,
-             kModelPoisson,
              kModelRegress,
              kModelOlsq,
              kModelFplot,
@@ -569,7 +566,6 @@ void ResetForModel(int m) {
              kModelFunctionIntegration,
              kModelNonlinearSure,
              kModelVoskar,
-             kModelNegativeBinomial,
              kModelGammaRegression,
              kModelSemiparametric,
              kModelComplementaryLogLog,
@@ -578,7 +574,7 @@ void ResetForModel(int m) {
              kModelSolve,
              kModelArctangent,
              kModelMeans}) ||
-      ChoiceFamily(m))
+      ChoiceFamily(m) || ModelTableLists(m, &ModelOptionTable::fresh_type_models))
     NonlinearModelType = 0;
   const bool no_replications = In(m, {kModelQcre, kModelWald, kModelPropensityScoreMatching});
   ResetPrescanRecords(no_replications ? 0 : OptimizerSettings.simulation_replications);
@@ -807,7 +803,8 @@ void ClosingAdjustments() {
       RandomParametersSetup.latent_class_count == 2 &&
       RandomParametersSetup.pts_value > RandomParametersSetup.latent_class_count)
     RandomParametersSetup.latent_class_count = RandomParametersSetup.pts_value;
-  if (m == kModelProbit && L().instrument_count > 0) OptimizerSettings.method = kMethodBfgs;
+  const ModelOptionTable* table = FindModelOptionTable(m);
+  if (table != nullptr && table->close != nullptr) table->close(m);
 }
 
 // The required lists. Returns the code left, 0 when none.
@@ -883,7 +880,7 @@ bool HasEquationLists() {
 
 // The variables the estimators read from lists outside the model list: the equations and
 // instruments of SURE/3SLS;Eqn=, the ;Hfn= variance function where the estimator uses one,
-// ORDERED's ;HO1=/;HO2= thresholds, POISSON's exposure and ;EPA= variables.
+// and the lists of a family's own keys (its table's add_side_variables).
 template <typename Add>
 void AddSideListVariables(Add add) {
   const int m = CurrentModelCode;
@@ -898,16 +895,13 @@ void AddSideListVariables(Add add) {
     for (int i = 0; i < S().sure_instrument_count() && i < kInstStagingSlots; ++i)
       add(L().Entry(kInstStagingFirst + i));
   }
-  const bool variance_function =
-      In(m, {kModelPoisson, kModelSurvival}) ||
-      (In(m, {kModelProbit, kModelOrderedProbit, kModelLogit}) && ChoiceModelSwitches.hev != 0);
-  if (variance_function)
+  if (m == kModelSurvival)
     for (int v : S().variance_function_variables) add(v);
-  if (m == kModelOrderedProbit)
-    for (int v : S().threshold_variables) add(v);
-  if (m == kModelPoisson) {
-    add(S().Word(kExposureVariable));
-    add(S().Word(kEpaVariable));
+  const ModelOptionTable* table = FindModelOptionTable(m);
+  if (table != nullptr && table->add_side_variables != nullptr) {
+    std::vector<int> side;
+    table->add_side_variables(m, side);
+    for (int v : side) add(v);
   }
 }
 
@@ -1034,7 +1028,8 @@ bool CheckWeights() {
   ModelVariableListRecord& l = L();
   if (l.weight_variable <= 1) return true;
   const bool panel_binary =
-      In(m, {kModelProbit, kModelLogit, kModelBivariateProbit}) && S().panel_switch() != 0;
+      (m == kModelBivariateProbit || ModelTableLists(m, &ModelOptionTable::panel_weight_models)) &&
+      S().panel_switch() != 0;
   if (!panel_binary && l.weight_scale != 1.0) {
     const int column = l.weight_variable - 1;
     bool negative = false;
@@ -1144,12 +1139,6 @@ bool ClosingSequence() {
     PlotRequestBlock.present[kPlotSubtitle] = 0;
     PlotRequestBlock.text[kPlotSubtitle] = std::string(kPlotTextLength, ' ');
     PlotRequestBlock.length[kPlotSubtitle] = 0;
-  }
-  // POISSON with a mixing distribution carries its heterogeneity itself: ;Het gives way to
-  // the mixing form.
-  if (m == kModelPoisson && S().Word(kMixingForm) != 0 && ChoiceModelSwitches.hev == 1) {
-    ChoiceModelSwitches.hev = 0;
-    S().form(4) = 1;
   }
   l.derived_count = l.extra_count - 1 - l.lhs_count;
   if (OptimizerSettings.iteration_limit_override >= 0)
@@ -1287,8 +1276,8 @@ void PrescanModelCommand() {
     m = ResolveGlim();
     if (m == 0) return;
   }
-  const ModelAlias* alias = FindAlias(m);
-  if (alias != nullptr) m = alias->becomes;
+  const std::optional<ModelAlias> alias = FindAlias(m);
+  if (alias.has_value()) m = alias->becomes;
   int dstat = 0;
   if (m == kModelDescriptiveStatistics) {
     int pos = 0;
@@ -1297,7 +1286,7 @@ void PrescanModelCommand() {
     int rhs = 0;
     int rhs_end = 0;
     FindSubcommand("RHS", rhs, rhs_end);
-    if (pos != 0 && rhs != 0 && (alias == nullptr)) {
+    if (pos != 0 && rhs != 0 && !alias.has_value()) {
       CommandBuffer[rhs] = 'L';
       const int dollar = CommandBuffer.EndPosition();
       std::string text(CommandBuffer.View(1, dollar - 1));
@@ -1307,7 +1296,7 @@ void PrescanModelCommand() {
     dstat = 1;
   }
   ResetForModel(m);
-  if (alias != nullptr) ApplyAliasAction(*alias);
+  if (alias.has_value()) ApplyAliasAction(*alias);
   if (dstat != 0 && S().Word(kDstatSwitch) == 0) S().Word(kDstatSwitch) = 1;
   if (bare_simulate) CommandBuffer.Assign("$");
 

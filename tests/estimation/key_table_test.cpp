@@ -107,7 +107,7 @@ TEST_F(KeyDispatchTest, RemapsWriteTheWordsOfTheTargetKey) {
   EXPECT_EQ(ModelCommandSwitches.Word(kRestrictionKind), 2);
   EXPECT_EQ(code, 88);  // the error code is that of the key as found
   // ;Cost sets the cost sign and works as ;Upper.
-  EXPECT_EQ(Dispatch(26, "COST$", code), 0);
+  EXPECT_EQ(Dispatch(24, "COST$", code), 0);
   EXPECT_DOUBLE_EQ(ModelCommandSwitches.Real(kCostSign), -1.0);
   EXPECT_EQ(ModelCommandSwitches.form(4), 1);
   // ;NClass= under latent class is ;Pts=.
@@ -115,8 +115,9 @@ TEST_F(KeyDispatchTest, RemapsWriteTheWordsOfTheTargetKey) {
   EXPECT_EQ(Dispatch(45, "NCLASS=4$", code), 0);
   EXPECT_EQ(RandomParametersSetup.latent_class_count, 4);
   // ;Lambda and ;Theta on most models are limits.
-  EXPECT_EQ(Dispatch(6, "LAMBDA=0.5$", code), 0);
-  EXPECT_DOUBLE_EQ(ModelCommandSwitches.Real(kProbitLimit), 0.5);
+  EXPECT_EQ(Dispatch(4, "LAMBDA=0.5$", code), 0);
+  EXPECT_EQ(ModelCommandSwitches.limits_entries, 1);
+  EXPECT_DOUBLE_EQ(ModelCommandSwitches.limit_value[1], 0.5);
   // ;Mle on NLSUR only sets the variant word.
   EXPECT_EQ(Dispatch(43, "MLE$", code), 0);
   EXPECT_EQ(ModelVariableList.variant_word, 1);
@@ -144,7 +145,7 @@ TEST_F(KeyDispatchTest, NumericAndListKeys) {
   EXPECT_DOUBLE_EQ(ModelCommandSwitches.Real(kRhoStart), 0.5);
   EXPECT_EQ(NonlinearModelType, 1);
   EXPECT_EQ(ModelCommandSwitches.form(3), 1);
-  EXPECT_EQ(Dispatch(26, "DSP=0$", code), 1);
+  EXPECT_EQ(Dispatch(52, "DSP=0$", code), 1);
   EXPECT_EQ(code, 756);
   EXPECT_EQ(Dispatch(45, "DRAWS=500$", code), 0);
   EXPECT_EQ(RandomParametersSetup.draws_or_points, 500);
@@ -152,7 +153,7 @@ TEST_F(KeyDispatchTest, NumericAndListKeys) {
   EXPECT_EQ(OptimizerSettings.iteration_limit_override, 25);
   EXPECT_EQ(Dispatch(24, "MAXIT=40$", code), 0);  // SURV keeps its own iteration word
   EXPECT_EQ(ModelCommandSwitches.survival_iteration(), 40);
-  EXPECT_EQ(Dispatch(26, "MAXIT=X$", code), 0);  // unreadable on POIS: 50
+  EXPECT_EQ(Dispatch(8, "MAXIT=X$", code), 0);  // unreadable on the switching regression: 50
   EXPECT_EQ(OptimizerSettings.iteration_limit_override, 50);
   EXPECT_EQ(Dispatch(1, "OUTPUT=9$", code), 0);  // kept on REGRESS
   EXPECT_EQ(OptimizerSettings.output_level, 9);
@@ -166,8 +167,6 @@ TEST_F(KeyDispatchTest, NumericAndListKeys) {
   EXPECT_EQ(ModelVariableList.variant_word, -1);
   EXPECT_EQ(Dispatch(1, "LOGIT$", code), 1);
   EXPECT_EQ(code, 756);
-  EXPECT_EQ(Dispatch(26, "ZAP=N$", code), 0);
-  EXPECT_EQ(ModelCommandSwitches.zero_altered(), 2);
 }
 
 }  // namespace

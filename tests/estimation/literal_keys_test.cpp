@@ -238,7 +238,6 @@ TEST_F(LiteralKeysTest, EveryRowOfTheChain) {
       {92, "PYGM", Word(kPartialsStatisticCode, 10), [] { PartialsModelSetup.type = 399; }},
       {26, "EPA=Z", Word(kEpaVariable, 4)},
       {10, "DFE=ID", Word(kDfeVariable, 5)},
-      {6, "HOST", Word(kHosSwitch, 1)},
       {10, "RTM", Word(kRtmSwitch, 1)},
       {45, "EXPORT=TABLES", Word(kExpForm, 1)},
       {6, "EXPORT", Word(kExprSwitch, 1)},
@@ -251,7 +250,6 @@ TEST_F(LiteralKeysTest, EveryRowOfTheChain) {
       {1, "RESET", Word(kResetSwitch, 1)},
       {6, "FEM", Taken([] { return NonlinearModelType == -1; })},
       {1, "DPD", Word(kAlternativeEstimatorSwitch, 1)},
-      {7, "ROC", Word(kAlternativeEstimatorSwitch, 1)},
       {10, "RVM", Word(kAlternativeEstimatorSwitch, 1)},
       {52, "NOPLOT", Word(kAlternativeEstimatorSwitch, 1)},
       {7, "ODDS", Taken([] { return ModelVariableList.group_word == 1; }),
@@ -260,10 +258,7 @@ TEST_F(LiteralKeysTest, EveryRowOfTheChain) {
        [] { ModelVariableList.group_word = 0; }},
       {6, "COM=X", Taken([] { return W(kCommonCounter) == 1 && W(kCommonVariable) == 2; })},
       {6, "MGT", Word(kCommonCounter, 1)},
-      {6, "FIXED", Taken([] { return NonlinearModelType == -1; })},
       {26, "ZIP", Becomes("ZAP")},
-      {26, "HURDLE", Word(kHcWord, 1)},
-      {3, "HURDLE=X,Z", Taken([] { return W(kHurdleCount) == 2 && S().hurdle_list[1] == 3; })},
       {6, "TPM", Word(kTwoPartSwitch, 1)},
       {6, "TNB", Word(kTwoPartSwitch, 1)},
       {6, "LMT", Taken([] { return OptimizerSettings.iteration_limit_override == 0; })},
@@ -292,11 +287,9 @@ TEST_F(LiteralKeysTest, EveryRowOfTheChain) {
        [] { S().Word(kInstrumentalOrderedSwitch1) = 1; }},
       {1, "REORDER", Word(kRosSwitch, -1)},
       {1, "NONLINEAR", Taken([] { return S().form(4) == 100; })},
-      {26, "NORMAL", Word(kMixingForm, 1)},
       {23, "NORMAL", Taken([] { return OptimizerSettings.mxi_value == 1; })},
       {16, "NORMAL(R)", Taken([] { return ModelVariableList.extra_count == 2; })},
       {10, "ZIORDERED", Taken([] { return S().limits_count() == 2; })},
-      {26, "CLOGLOG", Word(kMixingForm, 2)},
       {6, "OLS", Word(kOlsSwitch, 1)},
       {7, "LEVELS=3", ToSlot(15)},
       {11, "SEM(T)", Taken([] { return S().sem_switch() == 2; })},
@@ -440,7 +433,6 @@ TEST_F(LiteralKeysTest, EveryRowOfTheChain) {
        Taken([] { return S().function_position[12] == 6 && S().function_end[12] == 10; })},
       {65, "EQ3=X,Z", Taken([] { return S().mimic_count[3] == 2 && S().mimic_row[3][2] == 4; })},
       {1, "HC2", Word(kHcWord, 2)},
-      {26, "HC3", Taken([] { return W(kSecondHcWord) == 3 && W(kHcWord) == 0; })},
       {52, "KERNEL=E", Becomes("OUT")},
       {54, "KERNEL=N", Taken([] { return ModelVariableList.extra_count == 2; })},
       {1, "CVAR=X", Becomes("PRO")},
@@ -456,8 +448,6 @@ TEST_F(LiteralKeysTest, EveryRowOfTheChain) {
       {10, "HO1=X,Z", Taken([] { return W(kHoWord) == 1 && W(kHoCount) == 2; })},
       {10, "INF=X", Word(kHoWord, 5)},
       {45, "PMN=ID", Becomes("SEP", 1)},
-      {26, "EXOGENOUS",
-       Taken([] { return W(kEndogeneitySwitch) == 1 && W(kExogeneitySwitch) == 1; })},
       {84, "QUANTILES=0.5", Becomes("QNT", 5)},
       {126, "FIT=F", Taken([] { return S().keep() == 5 && W(kRosSwitch) == 1; })},
       {6, "PARTIAL", Becomes("MAR", 1)},
@@ -519,7 +509,6 @@ TEST_F(LiteralKeysTest, RefusedValues) {
       {15, "EQ0=Y,X", 212, "SURE or 3SLS:EQn=list. n is invalid, nonpositive or > 20."},
       {15, "EQ21=Y,X", 212, "SURE or 3SLS:EQn=list. n is invalid, nonpositive or > 20."},
       {15, "EQ1=Y,NOSUCH", 211, "SURE or 3SLS;.. EQn variable list has an unknown variable."},
-      {3, "HURDLE=NOSUCH", 803, "Unable to identify name in ;Hurdle=list"},
       {24, "ENTRY=NOSUCH", 451, "ENTRY variable given for Cox model is not in table."},
       {1, "DATE=ID", 634, "DPD: Looking for DATE=Variable,first date - last date."},
       {1, "DATE=NOSUCH,1990-2000", 634, "DATE variable given for DPD/Panel is not in names table."},
@@ -597,14 +586,12 @@ TEST_F(LiteralKeysTest, EarlyRowsHideLaterOnes) {
 }
 
 TEST_F(LiteralKeysTest, EdgeCasesThroughThePrescan) {
-  // ;Rls= is ;Cls=, ;Grp= is ;Str=, ;Zip is ;Zap.
+  // ;Rls= is ;Cls=, ;Grp= is ;Str=.
   EXPECT_EQ(Run(1, "LHS=Y;RHS=ONE,X;RLS:B(2)=0$"), 1);
   EXPECT_EQ(W(kRestrictionKind), 1);
   EXPECT_EQ(W(kRestrictionPosition), 21);  // after "RLS:"
   EXPECT_EQ(Run(6, "LHS=Y;RHS=ONE,X;GRP=ID$"), 6);
   EXPECT_EQ(ModelVariableList.group_word, 5);
-  EXPECT_EQ(Run(26, "LHS=Y;RHS=ONE,X;ZIP$"), 26);
-  EXPECT_EQ(S().zero_altered(), 1);
   // FRONTIER;...;TRE is read on as ;FCN=ONE(N);PANEL with random parameters and Halton draws.
   EXPECT_EQ(Run(23, "LHS=Y;RHS=ONE,X;TRE;MAXIT=5$"), 23);
   EXPECT_TRUE(Errors().empty()) << Errors().front();
@@ -616,8 +603,8 @@ TEST_F(LiteralKeysTest, EdgeCasesThroughThePrescan) {
   EXPECT_EQ(SimulationDrawSettings.drawType, 1);
   EXPECT_EQ(W(kTreSwitch), 1);
   EXPECT_EQ(OptimizerSettings.iteration_limit, 5);  // the sub-command after it still counts
-  // ;Fix on PROBIT is ;Fem; on LOGIT it keeps its value position.
-  EXPECT_EQ(Run(6, "LHS=Y;RHS=ONE,X;FIX$"), 6);
+  // ;Fix on SELECTION is ;Fem; on LOGIT it keeps its value position.
+  EXPECT_EQ(Run(12, "LHS=Y;RHS=ONE,X;FIX$"), 12);
   EXPECT_EQ(NonlinearModelType, -1);
   EXPECT_EQ(Run(7, "LHS=Y;RHS=ONE,X;FIX=B(1)$"), 7);
   EXPECT_EQ(NonlinearModelType, 21);
@@ -630,12 +617,6 @@ TEST_F(LiteralKeysTest, EdgeCasesThroughThePrescan) {
   EXPECT_EQ(Run(7, "LHS=Y;RHS=ONE,X;GME=10$"), 0);
   EXPECT_EQ(Errors(),
             (std::vector<std::string>{"Error    542: ;GME=H must give H = 2,3,4,5,6,7,8, or 9."}));
-  // POISSON with a mixing distribution: ;Het gives way to the mixing form.
-  EXPECT_EQ(Run(26, "LHS=Y;RHS=ONE,X;NORMAL;HET$"), 26);
-  EXPECT_EQ(ChoiceModelSwitches.hev, 0);
-  EXPECT_EQ(S().form(4), 1);
-  EXPECT_EQ(Run(26, "LHS=Y;RHS=ONE,X;HET$"), 26);
-  EXPECT_EQ(ChoiceModelSwitches.hev, 1);
   // ;NoWarnings lasts for its own command only.
   EXPECT_EQ(Run(6, "LHS=Y;RHS=ONE,X;NOWARN$"), 6);
   EXPECT_EQ(WarningMuteSwitch, 1);

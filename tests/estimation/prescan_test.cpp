@@ -212,7 +212,7 @@ INSTANTIATE_TEST_SUITE_P(
         ErrorCase{1, "LHS=Y;RHS=ONE,X;PDS=-2000$", 99, ";PDS/INT/RHO/PTS/PERIODS=n. Bad #"},
         ErrorCase{1, "LHS=Y;RHS=ONE,X;PDS=0$", 99, ";PDS/INT/RHO/PTS/PERIODS=n. Bad #"},
         ErrorCase{1, "LHS=Y;RHS=ONE,X;PDS=1E12$", 99, ";PDS/INT/RHO/PTS/PERIODS=n. Bad #"},
-        ErrorCase{6, "LHS=Y;RHS=ONE,X;PDS=-3$", 99, ";PDS/INT/RHO/PTS/PERIODS=n. Bad #"},
+        ErrorCase{1, "LHS=Y;RHS=ONE,X;PDS=-3$", 99, ";PDS/INT/RHO/PTS/PERIODS=n. Bad #"},
         ErrorCase{3,
                   "LHS=Y;RHS=ONE,X;LIMITS=1,2,3,4,5,6,7,8,9,10,11,12,13,14,15,16,17,18,19,20,21$",
                   276, "Too many values.  Limit is 20."},
@@ -238,19 +238,15 @@ TEST_F(PrescanTest, GlimFoldsItsDistributionIntoTheModel) {
   EXPECT_EQ(ModelCommandSwitches.form(3), 2);  // the ;Model text stays for LOGL to read
   EXPECT_NE(Text().find("MODEL=WEIBULL"), std::string::npos);
 
-  EXPECT_EQ(Run(67, "LHS=Y;MODEL=PROBIT;RHS=ONE,X$"), 6);
+  EXPECT_EQ(Run(67, "LHS=Y;MODEL=LOGIT;RHS=ONE,X$"), 7);
   EXPECT_EQ(Text().find("MODEL"), std::string::npos) << Text();
   EXPECT_EQ(Text(), "LHS=Y;RHS=ONE,X$");
   EXPECT_EQ(ModelVariableList.rhs_count, 2);
 
-  EXPECT_EQ(Run(67, "LHS=Y;RHS=ONE,X;MODEL=PROBIT$"), 6);
+  EXPECT_EQ(Run(67, "LHS=Y;RHS=ONE,X;MODEL=LOGIT$"), 7);
   EXPECT_EQ(Text(), "LHS=Y;RHS=ONE,X$");
 
   // Later aliases apply in the same pass.
-  EXPECT_EQ(Run(67, "LHS=Y;RHS=ONE,X;MODEL=GOMPERTZ$"), 6);
-  EXPECT_EQ(ModelCommandSwitches.form(3), 6);
-  EXPECT_EQ(Run(67, "LHS=Y;RHS=ONE,X;MODEL=NEGBIN$"), 26);
-  EXPECT_EQ(ModelCommandSwitches.form(3), 3);
   EXPECT_EQ(Run(67, "LHS=Y;RHS=ONE,X;MODEL=ARCTAN$"), 7);
   EXPECT_EQ(ModelCommandSwitches.Word(kArctangentSwitch), 1);
 }
@@ -453,23 +449,20 @@ TEST_F(PrescanTest, TextCleaningAndEmptyValues) {
 }
 
 TEST_F(PrescanTest, OptimiserSwitchesAndTheirReset) {
-  EXPECT_EQ(Run(6, "LHS=Y;RHS=ONE,X$"), 6);
+  EXPECT_EQ(Run(15, "LHS=Y;RHS=ONE,X$"), 15);
   EXPECT_EQ(OptimizerSettings.method, kMethodNewton);
   EXPECT_EQ(ModelCommandSwitchesRecord::method_given(), 0);
   EXPECT_EQ(OptimizerSettings.iteration_limit, 100);
-  EXPECT_EQ(Run(6, "LHS=Y;RHS=ONE,X;ALG=BFGS;MAXIT=25;TLG$"), 6);
+  EXPECT_EQ(Run(15, "LHS=Y;RHS=ONE,X;ALG=BFGS;MAXIT=25;TLG$"), 15);
   EXPECT_EQ(OptimizerSettings.method, kMethodBfgs);
   EXPECT_EQ(ModelCommandSwitchesRecord::method_given(), 1);
   EXPECT_EQ(OptimizerSettings.iteration_limit, 25);
   EXPECT_DOUBLE_EQ(OptimizerSettings.gradient_tolerance, 0.0);
   // The next command starts again from the defaults.
-  EXPECT_EQ(Run(6, "LHS=Y;RHS=ONE,X$"), 6);
+  EXPECT_EQ(Run(15, "LHS=Y;RHS=ONE,X$"), 15);
   EXPECT_EQ(OptimizerSettings.method, kMethodNewton);
   EXPECT_EQ(OptimizerSettings.iteration_limit, 100);
   EXPECT_DOUBLE_EQ(OptimizerSettings.gradient_tolerance, 1e-6);
-  // PROBIT with instruments runs with BFGS.
-  EXPECT_EQ(Run(6, "LHS=Y;RHS=ONE,X;INST=W$"), 6);
-  EXPECT_EQ(OptimizerSettings.method, kMethodBfgs);
   EXPECT_EQ(Run(1, "LHS=Y;RHS=ONE,X;ALG=GRID(0,1,.1)$"), 1);
   EXPECT_EQ(OptimizerSettings.method, 1);
   EXPECT_EQ(ModelCommandSwitches.value_list_count(), 3);
@@ -508,7 +501,7 @@ TEST_F(PrescanTest, ModelDecoderForms) {
   };
   const Case cases[] = {
       {56, "LHS=Y;RHS=ONE,X;MODEL=GB2(S$", 191},    {56, "LHS=Y;RHS=ONE,X;MODEL=GB2$", 19},
-      {56, "LHS=Y;RHS=ONE,X;MODEL=LOGNORMAL$", 13}, {26, "LHS=Y;RHS=ONE,X;MODEL=GP1$", 131},
+      {56, "LHS=Y;RHS=ONE,X;MODEL=LOGNORMAL$", 13}, {24, "LHS=Y;MODEL=EXPONENTIAL$", 4},
       {1, "LHS=Y;RHS=ONE,X;MODEL=L$", 23},          {24, "LHS=Y;MODEL=WEIBULL$", 2},
   };
   for (const Case& c : cases) {

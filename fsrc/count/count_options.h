@@ -1,0 +1,30 @@
+// The keys of the count family's own models (POISSON, and NEGBIN and GAMMA, which the pre-scan
+// recodes to POISSON) and the record they fill. Dispatch registers CountOptionTable() with the
+// model numbers; the pre-scan consults it where it reads each key
+// (fsrc/estimation/model_options.h).
+#pragma once
+
+#include "fsrc/estimation/model_options.h"
+
+namespace tbk {
+
+struct CountOptionsRecord {
+  int zero_altered = 0;           // ;ZIP/;ZAP, ;Rand, ;Logit: 1, or 2 with "=N" (normal splitting)
+  int logistic_inflation = 0;     // ;Logit: the logistic form of the inflation equation
+  int hurdle = 0;                 // ;Hurdle
+  int nb_form = 0;                // ;Model=NB1 (1) or NBP (-1)
+  int truncation = 0;             // ;Truncation
+  int selection = 0;              // ;Selection
+  int endogeneity = 0;            // ;Endogenous, ;Exogenous
+  int exogeneity = 0;             // ;Exogenous
+  int robust_form = 0;            // ;HC1 to ;HC3
+  double dispersion_start = 0.0;  // ;DSP=value, positive
+};
+extern CountOptionsRecord CountOptions;
+
+void ResetCountOptions();
+
+// The rows of the family's keys (the table outlives the run).
+const ModelOptionTable& CountOptionTable();
+
+}  // namespace tbk

@@ -1,0 +1,23 @@
+// The families' option tables by model (see option_tables.h).
+#include "fsrc/dispatch/option_tables.h"
+
+#include "fsrc/choice/choice_options.h"
+#include "fsrc/core/verb_tables.h"
+#include "fsrc/count/count_options.h"
+#include "fsrc/estimation/model_options.h"
+#include "fsrc/limited/limited_options.h"
+
+namespace tbk {
+
+void InstallModelOptionTables() {
+  ClearModelOptionTables();
+  // limited: the censored, truncated and grouped-data regressions
+  RegisterModelOptionTable({kModelTobit, kModelTruncation, kModelGroupedDataRegression},
+                           LimitedOptionTable());
+  // choice: the binary probit and logit and the ordered models
+  RegisterModelOptionTable({kModelProbit, kModelLogit, kModelOrderedProbit}, ChoiceOptionTable());
+  // count: POISSON (NEGBIN is recoded onto it before its keys are read)
+  RegisterModelOptionTable({kModelPoisson, kModelNegativeBinomial}, CountOptionTable());
+}
+
+}  // namespace tbk

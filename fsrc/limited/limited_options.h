@@ -1,0 +1,25 @@
+// The keys of the limited family's own models (TOBIT, TRUNCATION, GROUPED) and the record they
+// fill. Dispatch registers LimitedOptionTable() with the three model numbers; the pre-scan
+// consults it where it reads each key (fsrc/estimation/model_options.h).
+#pragma once
+
+#include "fsrc/core/table.h"
+#include "fsrc/estimation/model_options.h"
+
+namespace tbk {
+
+struct LimitedOptionsRecord {
+  double theta_start = 0.0;  // ;Theta=value on TOBIT
+  int theta_given = 0;
+  int hurdle = 0;  // ;Hurdle[=list] on TOBIT, with the variables of its list
+  int hurdle_count = 0;
+  Table<int, kLongListSize> hurdle_list{};
+};
+extern LimitedOptionsRecord LimitedOptions;
+
+void ResetLimitedOptions();
+
+// The rows of the family's keys (the table outlives the run).
+const ModelOptionTable& LimitedOptionTable();
+
+}  // namespace tbk

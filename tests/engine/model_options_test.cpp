@@ -1,0 +1,377 @@
+// The families' option tables as dispatch installs them: every row reachable where the
+// pre-scan reads its key (a table key is a key of the key table, a literal key one that no
+// shared literal key reads on the same model, each key once per model and stage), and the
+// rows' readings, errors and resets on a small data set.
+#include <gtest/gtest.h>
+
+#include <set>
+#include <string>
+#include <utility>
+
+#include "fsrc/choice/choice_options.h"
+#include "fsrc/core/command_buffer.h"
+#include "fsrc/core/errors.h"
+#include "fsrc/core/records/optimizer_settings.h"
+#include "fsrc/core/records/panel_setup.h"
+#include "fsrc/core/verb_tables.h"
+#include "fsrc/core/workspace.h"
+#include "fsrc/count/count_options.h"
+#include "fsrc/estimation/model_options.h"
+#include "fsrc/estimation/model_switches.h"
+#include "fsrc/estimation/prescan.h"
+#include "fsrc/estimation/prescan_records.h"
+#include "fsrc/limited/limited_options.h"
+#include "tests/engine/regress_harness.h"
+
+namespace tbk {
+namespace {
+
+TEST(ModelOptionTablesTest, EveryRowIsReachedWhereItsKeyIsRead) {
+  InstallCommandRoutines();
+  int tables = 0;
+  for (int m = 1; m <= kModelVerbSlots; ++m) {
+    const ModelOptionTable* t = FindModelOptionTable(m);
+    if (t == nullptr) continue;
+    ++tables;
+    std::set<std::pair<OptionStage, std::string_view>> seen;
+    for (const ModelOptionRow& row : t->rows) {
+      if (!row.Serves(m)) continue;
+      const std::string key(row.key);
+      EXPECT_TRUE(seen.insert({row.stage, row.key}).second) << key << " twice on model " << m;
+      EXPECT_TRUE(row.read != nullptr || row.slot != 0) << key << " on model " << m;
+      // A literal key: no shared literal key reads it first (or turns another key into it).
+      // A row that adds to a shared literal key has one to add to.
+      if (row.stage == OptionStage::kLiteral) {
+        EXPECT_EQ(SharedLiteralKeyApplies(row.key, m), row.shares_key) << key << " on model " << m;
+      } else {
+        const int slot = FindSubcommandKey(key);
+        ASSERT_GT(slot, 0) << key;
+        EXPECT_EQ(SubcommandKeyTable[static_cast<std::size_t>(slot)].substr(0, 3), row.key);
+      }
+    }
+  }
+  EXPECT_GT(tables, 0);
+}
+
+// Y, X, Z (variables 2 to 4) in six rows.
+class FamilyKeysTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    testing::LoadColumns({"Y", "X", "Z"},
+                         {{1, 2, 3, 4, 5, 6}, {2, 1, 4, 3, 6, 5}, {1, 1, 2, 2, 3, 3}});
+  }
+  void Reset(int model) {
+    CurrentModelCode = model;
+    ResetModelCommandSwitches();
+    ModelVariableList = ModelVariableListRecord{};
+    NonlinearModelType = 0;
+    PanelSetup.period_word = 0;
+    code_ = 0;
+    err_ = 0;
+  }
+  // The segment text (without its "$") through the literal keys, then the key table when no
+  // literal key took it, as the pre-scan reads one segment. false when a key failed.
+  bool Read(int model, const std::string& text) {
+    Reset(model);
+    CommandBuffer.Assign(text + "$");
+    SubcommandSegment seg{1, CommandBuffer.EndPosition()};
+    LiteralKeyResult r;
+    TryLiteralKeys(seg, r, code_, err_);
+    if (err_ != 0) return false;
+    literal_ = r.taken && r.slot == 0;
+    if (literal_) return true;
+    const int slot = r.slot != 0 ? r.slot : FindSubcommandKey(r.key);
+    if (slot == 0) return true;
+    HandleSubcommandKey(slot, seg, code_, err_);
+    return err_ == 0;
+  }
+  // The whole pre-scan of a model command; the model number it leaves.
+  int Prescan(int model, const std::string& text) {
+    Reset(model);
+    CommandBuffer.Assign(text);
+    PrescanModelCommand();
+    return CurrentModelCode;
+  }
+
+  testing::RegressHarness h_;
+  int code_ = 0;
+  int err_ = 0;
+  bool literal_ = false;
+};
+
+TEST_F(FamilyKeysTest, LimitedModelsReadTheirOwnKeys) {
+  const LimitedOptionsRecord& o = LimitedOptions;
+  ModelCommandSwitchesRecord& s = ModelCommandSwitches;
+  ASSERT_TRUE(Read(kModelTobit, "HURDLE=X,Z"));
+  EXPECT_TRUE(literal_);
+  EXPECT_EQ(o.hurdle, 1);
+  EXPECT_EQ(o.hurdle_count, 2);
+  EXPECT_EQ(o.hurdle_list[1], 3);
+  EXPECT_EQ(o.hurdle_list[2], 4);
+  EXPECT_EQ(s.Word(kHcWord), 0);  // the count models' hurdle word is not the tobit's
+
+  ASSERT_TRUE(Read(kModelTobit, "THETA=0.5"));
+  EXPECT_DOUBLE_EQ(o.theta_start, 0.5);
+  EXPECT_EQ(o.theta_given, 1);
+  EXPECT_EQ(s.limits_entries, 0);
+  // TRUNCATION has no theta of its own: ;Theta= is a limit there.
+  ASSERT_TRUE(Read(kModelTruncation, "THETA=0.5"));
+  EXPECT_EQ(o.theta_given, 0);
+  EXPECT_EQ(s.limits_entries, 1);
+  EXPECT_DOUBLE_EQ(s.limit_value[1], 0.5);
+
+  // GROUPED keeps its limits as cut points too; the other two models only as limits.
+  ASSERT_TRUE(Read(kModelGroupedDataRegression, "LIMITS=1,Z"));
+  EXPECT_EQ(s.cut_point_entries, 2);
+  EXPECT_EQ(s.cut_variable[2], 4);
+  EXPECT_EQ(s.limits_entries, 2);
+  ASSERT_TRUE(Read(kModelTruncation, "LIMITS=1,Z"));
+  EXPECT_EQ(s.cut_point_entries, 0);
+  EXPECT_EQ(s.limits_entries, 2);
+  ASSERT_TRUE(Read(kModelTobit, "DSP=3"));
+  EXPECT_EQ(ModelVariableList.periods_word, 3);
+
+  ASSERT_TRUE(Read(kModelGroupedDataRegression, "FIXED"));
+  EXPECT_TRUE(literal_);
+  EXPECT_EQ(NonlinearModelType, -1);
+  ASSERT_TRUE(Read(kModelGroupedDataRegression, "HET"));
+  EXPECT_EQ(s.form(5), 1);
+  // The family's part of ;Cor, then the shared correlation request.
+  ASSERT_TRUE(Read(kModelTruncation, "COR"));
+  EXPECT_EQ(s.form(1), 1);
+  EXPECT_EQ(s.form(2), 1);
+  EXPECT_EQ(s.Word(kCorrelationRequested), 1);
+  EXPECT_EQ(s.Word(kCorrelationPosition), 5);
+  ASSERT_TRUE(Read(kModelTobit, "PDS=4"));
+  EXPECT_EQ(PanelSetup.period_word, 4);
+  ASSERT_TRUE(Read(kModelTobit, "PDS=Z"));
+  EXPECT_EQ(PanelSetup.period_word, -4);
+  ASSERT_TRUE(Read(kModelTobit, "HFN=X,Z"));
+  EXPECT_EQ(ModelVariableList.instrument_count, 2);
+  ASSERT_TRUE(Read(kModelTruncation, "FCN=X*Z"));
+  EXPECT_EQ(ModelCommandSwitchesRecord::fcn_position(), 5);
+  EXPECT_EQ(s.fcn_end(), 8);
+
+  // The three models start with Newton's method and no panel form left by a command before.
+  for (int m : {kModelTobit, kModelTruncation, kModelGroupedDataRegression}) {
+    NonlinearModelType = 3;
+    CommandBuffer.Assign("LHS=Y;RHS=ONE,X$");
+    CurrentModelCode = m;
+    PrescanModelCommand();
+    EXPECT_EQ(CurrentModelCode, m);
+    EXPECT_EQ(OptimizerSettings.method, kMethodNewton) << m;
+    EXPECT_EQ(NonlinearModelType, 0) << m;
+  }
+
+  // A new command starts the family's record afresh.
+  ASSERT_TRUE(Read(kModelTobit, "THETA=0.5"));
+  ResetModelCommandSwitches();
+  EXPECT_EQ(o.theta_given, 0);
+  EXPECT_DOUBLE_EQ(o.theta_start, 0.0);
+}
+
+TEST_F(FamilyKeysTest, ChoiceModelsReadTheirOwnKeys) {
+  const ChoiceOptionsRecord& o = ChoiceOptions;
+  ModelCommandSwitchesRecord& s = ModelCommandSwitches;
+  struct Case {
+    int model;
+    const char* text;
+    bool (*holds)();
+  };
+  const Case cases[] = {
+      {kModelProbit, "HOSMER", [] { return ChoiceOptions.hosmer_lemeshow == 1; }},
+      {kModelLogit, "ROC", [] { return ChoiceOptions.roc == 1; }},
+      // A number of ;Limit= (;Lambda=, ;Theta=) is the probit's threshold; elsewhere a limit.
+      {kModelProbit, "LAMBDA=0.5",
+       [] { return ChoiceOptions.limit == 0.5 && ModelCommandSwitches.limits_entries == 0; }},
+      {kModelProbit, "LIMITS=Z",
+       [] { return ChoiceOptions.limit == 0.0 && ModelCommandSwitches.limit_variable[1] == 4; }},
+      {kModelLogit, "LIMITS=0.5",
+       [] { return ChoiceOptions.limit == 0.0 && ModelCommandSwitches.limits_entries == 1; }},
+      {kModelProbit, "MODEL=E", [] { return ModelCommandSwitches.form(3) == 2; }},
+      {kModelProbit, "MODEL=GOMPERTZ", [] { return ModelCommandSwitches.form(3) == 6; }},
+      {kModelOrderedProbit, "MODEL=GOMPERTZ", [] { return ModelCommandSwitches.form(3) == 5; }},
+      {kModelProbit, "HET", [] { return ChoiceModelSwitches.hev == 1; }},
+      {kModelProbit, "CHOICE", [] { return ModelCommandSwitches.form(5) == 1; }},
+      {kModelLogit, "LOAD", [] { return NonlinearModelType == 2; }},
+      {kModelLogit, "COR",
+       [] {
+         return ModelCommandSwitches.form(2) == 1 &&
+                ModelCommandSwitches.Word(kCorrelationRequested) == 1;
+       }},
+      {kModelOrderedProbit, "PROB=P", [] { return ModelCommandSwitches.prob() == 6; }},
+      {kModelOrderedProbit, "LOGIT", [] { return ModelCommandSwitches.form(3) == 1; }},
+      {kModelOrderedProbit, "RANDOM",
+       [] { return ModelCommandSwitches.form(4) == 1 && ModelCommandSwitches.form(3) == 0; }},
+      // The random-effects key changes no form word of the binary probit (it does of LOGIT's).
+      {kModelProbit, "RANDOM", [] { return ModelCommandSwitches.form(3) == 0; }},
+      {kModelLogit, "RANDOM", [] { return ModelCommandSwitches.form(3) == 1; }},
+      {kModelProbit, "HFN=X,Z",
+       [] {
+         return ChoiceModelSwitches.covariance_heterogeneity == 2 &&
+                ModelCommandSwitches.variance_function_variables.size() == 2;
+       }},
+      {kModelProbit, "TREATMENT=Z",
+       [] { return ModelCommandSwitches.Word(kTreatmentVariable) == 4; }},
+  };
+  for (const Case& c : cases) {
+    ChoiceModelSwitches = ChoiceModelSwitchesRecord{};
+    EXPECT_TRUE(Read(c.model, c.text)) << c.text << " " << code_;
+    EXPECT_TRUE(c.holds()) << c.text << " on model " << c.model;
+  }
+  // The binary models start with Newton's method; PROBIT with instruments is fitted by BFGS.
+  EXPECT_EQ(Prescan(kModelProbit, "LHS=Y;RHS=ONE,X$"), kModelProbit);
+  EXPECT_EQ(OptimizerSettings.method, kMethodNewton);
+  EXPECT_EQ(Prescan(kModelProbit, "LHS=Y;RHS=ONE,X;INST=Z$"), kModelProbit);
+  EXPECT_EQ(OptimizerSettings.method, kMethodBfgs);
+  EXPECT_EQ(Prescan(kModelOrderedProbit, "LHS=Y;RHS=ONE,X$"), kModelOrderedProbit);
+  EXPECT_EQ(OptimizerSettings.method, kMethodBfgs);
+  // PROBIT;Model=Arctangent runs as LOGIT; ;Fix on PROBIT is ;Fem.
+  EXPECT_EQ(Prescan(kModelProbit, "LHS=Y;RHS=ONE,X;MODEL=ARCTANGENT$"), kModelLogit);
+  EXPECT_EQ(s.Word(kArctangentSwitch), 1);
+  EXPECT_EQ(Prescan(kModelProbit, "LHS=Y;RHS=ONE,X;FIX$"), kModelProbit);
+  EXPECT_EQ(NonlinearModelType, -1);
+  EXPECT_EQ(o.roc, 0);
+}
+
+TEST_F(FamilyKeysTest, CountModelsReadTheirOwnKeys) {
+  struct Case {
+    const char* text;
+    bool (*holds)();
+  };
+  const CountOptionsRecord& o = CountOptions;
+  ModelCommandSwitchesRecord& s = ModelCommandSwitches;
+  const Case cases[] = {
+      {"HURDLE",
+       [] { return CountOptions.hurdle == 1 && ModelCommandSwitches.Word(kHcWord) == 0; }},
+      {"NORMAL", [] { return ModelCommandSwitches.Word(kMixingForm) == 1; }},
+      {"CLOGLOG", [] { return ModelCommandSwitches.Word(kMixingForm) == 2; }},
+      {"HC3",
+       [] { return CountOptions.robust_form == 3 && ModelCommandSwitches.Word(kHcWord) == 0; }},
+      {"EXOGENOUS", [] { return CountOptions.endogeneity == 1 && CountOptions.exogeneity == 1; }},
+      {"ENDOGENOUS", [] { return CountOptions.endogeneity == 1 && CountOptions.exogeneity == 0; }},
+      // The zero-altered word is the count model's own, not the plots' axis-limit count.
+      {"ZIP",
+       [] {
+         return CountOptions.zero_altered == 1 && ModelCommandSwitches.axis_limit_count() == 0;
+       }},
+      {"ZAP=N", [] { return CountOptions.zero_altered == 2; }},
+      {"LOGIT",
+       [] { return CountOptions.logistic_inflation == 1 && CountOptions.zero_altered == 0; }},
+      {"SELECTION=0/0",
+       [] {
+         return CountOptions.selection == 1 && ModelCommandSwitches.limits_count() == 1 &&
+                ModelCommandSwitches.limit_variable[1] == 1 &&
+                ModelCommandSwitches.limit_variable[2] == 1 &&
+                ModelCommandSwitches.axis_limit_count() == 0;
+       }},
+      {"TRUNCATION",
+       [] { return CountOptions.truncation == 1 && ModelCommandSwitches.form(2) == 1; }},
+      {"COST",
+       [] {
+         return ModelCommandSwitches.form(4) == 1 && ModelCommandSwitches.Real(kCostSign) == -1.0;
+       }},
+      {"COR",
+       [] {
+         return ModelCommandSwitches.form(1) == 1 && ModelCommandSwitches.form(2) == 1 &&
+                ModelCommandSwitches.form(4) == 1 &&
+                ModelCommandSwitches.Word(kCorrelationRequested) == 1;
+       }},
+      {"HOLD", [] { return ModelCommandSwitches.Word(kHeldEquationCode) == 88; }},
+      {"MAXIT=X",
+       [] {
+         return OptimizerSettings.iteration_limit_override == 50 &&
+                ModelVariableList.periods_word == 1;
+       }},
+      {"PTS=5", [] { return RandomParametersSetup.rp_on == 5; }},
+      {"DSP=2",
+       [] { return CountOptions.dispersion_start == 2.0 && ModelCommandSwitches.form(5) == 1; }},
+      {"MEANS",
+       [] { return NonlinearModelType == 1 && ModelCommandSwitches.Word(kMeaSwitch) == 1; }},
+      {"FIX=B(1)", [] { return NonlinearModelType == 5; }},
+      {"HET", [] { return ChoiceModelSwitches.hev == 1; }},
+  };
+  for (const Case& c : cases) {
+    ChoiceModelSwitches = ChoiceModelSwitchesRecord{};
+    RandomParametersSetup.rp_on = 0;
+    OptimizerSettings.iteration_limit_override = -1;
+    EXPECT_TRUE(Read(kModelPoisson, c.text)) << c.text << " " << code_;
+    EXPECT_TRUE(c.holds()) << c.text;
+  }
+  // ;Model= letters: the shared forms, then the count forms.
+  const std::pair<const char*, int> forms[] = {
+      {"MODEL=GP", 2},   {"MODEL=GPP", 13}, {"MODEL=GP1", 131}, {"MODEL=GP2", 132},
+      {"MODEL=PG", 6},   {"MODEL=NG", 12},  {"MODEL=X", 14},    {"MODEL=NBX", 14},
+      {"MODEL=NBE", 15}, {"MODEL=NB1", 3},  {"MODEL=GO", 5},    {"MODEL=P", 11},
+  };
+  for (const auto& [text, form3] : forms) {
+    ASSERT_TRUE(Read(kModelPoisson, text)) << text;
+    EXPECT_EQ(s.form(3), form3) << text;
+  }
+  ASSERT_TRUE(Read(kModelPoisson, "MODEL=NBP"));
+  EXPECT_EQ(o.nb_form, -1);
+  // NEGBIN keeps no form of POISSON's own letters.
+  ASSERT_TRUE(Read(kModelNegativeBinomial, "MODEL=GP1"));
+  EXPECT_EQ(s.form(3), 6);  // the G form
+  // NEGBIN and GAMMA are forms of POISSON; CLOGLOG and GOMPERTZ of PROBIT.
+  const std::pair<int, std::pair<int, int>> aliases[] = {
+      {kModelNegativeBinomial, {kModelPoisson, 3}},
+      {kModelGammaRegression, {kModelPoisson, 6}},
+      {kModelComplementaryLogLog, {kModelProbit, 2}},
+      {kModelGompertz, {kModelProbit, 6}},
+  };
+  for (const auto& [model, becomes] : aliases) {
+    EXPECT_EQ(Prescan(model, "LHS=Y;RHS=ONE,X$"), becomes.first) << model;
+    EXPECT_EQ(s.form(3), becomes.second) << model;
+  }
+  // GLIM's distributions of the families' models, and their forms in the same pass.
+  EXPECT_EQ(Prescan(kModelGlim, "LHS=Y;MODEL=PROBIT;RHS=ONE,X$"), kModelProbit);
+  EXPECT_EQ(std::string(CommandBuffer.View(1, CommandBuffer.EndPosition())), "LHS=Y;RHS=ONE,X$");
+  EXPECT_EQ(Prescan(kModelGlim, "LHS=Y;RHS=ONE,X;MODEL=NB1$"), kModelPoisson);
+  EXPECT_EQ(Prescan(kModelGlim, "LHS=Y;RHS=ONE,X;MODEL=POISSON$"), kModelPoisson);
+  EXPECT_EQ(Prescan(kModelGlim, "LHS=Y;RHS=ONE,X;MODEL=GOMPERTZ$"), kModelProbit);
+  EXPECT_EQ(s.form(3), 6);
+  EXPECT_EQ(Prescan(kModelGlim, "LHS=Y;RHS=ONE,X;MODEL=NEGBIN$"), kModelPoisson);
+  EXPECT_EQ(s.form(3), 3);
+  // POISSON with a mixing distribution: ;Het gives way to the mixing form.
+  ChoiceModelSwitches = ChoiceModelSwitchesRecord{};
+  EXPECT_EQ(Prescan(kModelPoisson, "LHS=Y;RHS=ONE,X;NORMAL;HET$"), kModelPoisson);
+  EXPECT_EQ(ChoiceModelSwitches.hev, 0);
+  EXPECT_EQ(s.form(4), 1);
+  EXPECT_EQ(Prescan(kModelPoisson, "LHS=Y;RHS=ONE,X;HET$"), kModelPoisson);
+  EXPECT_EQ(ChoiceModelSwitches.hev, 1);
+}
+
+TEST_F(FamilyKeysTest, RefusedValuesKeepTheirCodesAndTexts) {
+  struct Bad {
+    int model;
+    const char* text;
+    int code;
+    const char* message;  // nullptr: the code's own text
+  };
+  const Bad cases[] = {
+      {kModelTobit, "HURDLE=NOSUCH", 803, "Unable to identify name in ;Hurdle=list"},
+      {kModelTobit, "THETA=X", 99, nullptr},
+      {kModelTobit, "PDS=-2", 99, nullptr},
+      {kModelTobit, "PDS=NOSUCH", 742, "Cannot identify specification given for ;PDS=...."},
+      {kModelTruncation, "HFN=NOSUCH", 111, nullptr},
+      {kModelProbit, "PDS=-3", 99, nullptr},
+      {kModelProbit, "TREATMENT=NOSUCH", 757, "Could not locate Treatement variable"},
+      {kModelOrderedProbit, "HFN=NOSUCH", 41, nullptr},
+      {kModelPoisson, "DSP=0", 756, "DSP=value (Negbin) or ;THETA=value (Box-Cox). Not positive."},
+      {kModelNegativeBinomial, "DSP=X", 99, nullptr},
+      {kModelNegativeBinomial, "LOGIT", 756, ";LOGIT is only for SURV, ORDERED or POISSON/Negbin"},
+      {kModelPoisson, "PTS=0", 756, ";PTS or ;INT must specify a value greater than zero."},
+      {kModelPoisson, "HOLD(IMR=", 100, nullptr},
+  };
+  for (const Bad& b : cases) {
+    EXPECT_FALSE(Read(b.model, b.text)) << b.text;
+    EXPECT_EQ(code_, b.code) << b.text;
+    if (b.message != nullptr) {
+      EXPECT_EQ(MessageBuffer.Trimmed(), std::string_view(b.message)) << b.text;
+    }
+  }
+}
+
+}  // namespace
+}  // namespace tbk
