@@ -749,7 +749,9 @@ void RunPlotCommand() {
     }
     if (!SetUpBubbles(o)) return;
   }
-  if (o.x_count > 1 && o.y_count > 1) {
+  // Several X variables with one Y series would plot the first X alone: checked as a plot
+  // of several X against several Y, whose counts must agree.
+  if (o.x_count > 1) {
     if (CheckMultiplePlot(o))
       Fail(kNotAvailableError,
            "PLOT with several Lhs and Rhs variables is not available in "

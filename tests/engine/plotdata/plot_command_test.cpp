@@ -111,6 +111,8 @@ TEST_F(PlotCommand, ErrorsEndTheCommandWithoutARequest) {
       {"PLOT;Lhs=x,z;Rhs=y,w,g;Regress$", 517,
        "Multiple plot needs same number of RHS and LHS vars."},
       {"PLOT;Lhs=x,z;Rhs=y,w$", 890, "PLOT with several Lhs and Rhs variables"},
+      // A second X variable is never dropped quietly.
+      {"PLOT;Lhs=x,z;Rhs=y$", 517, "Multiple plot needs same number of RHS and LHS vars."},
       {"PLOT;Lhs=x;Rhs=y,w;Str=g$", 518,
        "Stratified plot must use PLOT for 1 RHS & 1 LHS variable."},
       {"PLOT;Rhs=y;Str=g$", 518, "Stratified plot must use PLOT for 1 RHS & 1 LHS variable."},
