@@ -368,6 +368,21 @@ void BuildInteractionTerms() {
   EvaluateTermTable(NamelistTermTable, X, kNamelistTermFirstSlot);
 }
 
+void BuildInteractionTermsInto(double* X) {
+  EvaluateTermTable(CommandTermTable, X, kCommandTermFirstSlot);
+  EvaluateTermTable(NamelistTermTable, X, kNamelistTermFirstSlot);
+}
+
+bool ObservationsLoadFromRowsAlone() {
+  return LagTermCodes.count == 0 && AutoregressiveFilter.order >= 0 &&
+         !(DrawIndexSwitch == 1 && DrawnSampleSwitch == 1);
+}
+
+void LoadObservationRowInto(double* X, int row) {
+  LoadRow(X, row, LoadedVariableCount());
+  if (!ActiveProductTerms.plain_rows) BuildActiveTerms(X);
+}
+
 bool InteractionTermsInUse() {
   return AnyTermInUse(CommandTermTable) || AnyTermInUse(NamelistTermTable);
 }

@@ -397,6 +397,19 @@ double IntegerPower(double x, int n);
 // Evaluates both product-term tables for the current observation into X(921..990).
 void BuildInteractionTerms();
 
+// BuildInteractionTerms for an observation vector of the caller's (X[v] the value of variable
+// v): reads only the term tables, writes only X.
+void BuildInteractionTermsInto(double* X);
+
+// For work on worker lanes, each with an observation vector of its own. Whether an observation
+// of the current walk is its row's cells and product terms alone (no lag term, no
+// autoregressive filter, no draw number), so that LoadObservationRowInto loads it as
+// NextObservation does; and that load: X(1) = 1, the row's data and the product terms in use
+// in this walk (found by the walk's first load, which must have run). Neither touches an
+// engine record; the row's label is not loaded.
+bool ObservationsLoadFromRowsAlone();
+void LoadObservationRowInto(double* X, int row);
+
 // Whether either product-term table has an entry in use. When neither has, BuildInteractionTerms
 // only sets X(921..990) missing, so a caller that has done so once and has written none of
 // those slots since may leave the next call out.

@@ -26,21 +26,44 @@ void ClearFittedFunctionTable() {
   FittedFunctionTable = FittedFunctionTableRecord{};
 }
 
+namespace {
+thread_local double* LaneObservation = nullptr;
+}  // namespace
+
+double* FittedObservation() {
+  return LaneObservation != nullptr ? LaneObservation : CurrentObservation.base();
+}
+
+FittedObservationScope::FittedObservationScope(double* x) : kept_(LaneObservation) {
+  LaneObservation = x;
+}
+
+FittedObservationScope::~FittedObservationScope() {
+  LaneObservation = kept_;
+}
+
+void BuildFittedObservationTerms() {
+  if (LaneObservation == nullptr)
+    BuildInteractionTerms();
+  else
+    BuildInteractionTermsInto(LaneObservation);
+}
+
 bool FittedVariableValue(int v, double& x) {
   if (v < 1 || v > kObservationSlots) return false;
-  x = CurrentObservation[static_cast<std::size_t>(v)];
+  x = FittedObservation()[v];
   return !IsMissingValue(x);
 }
 
 bool FittedIndex(const double* b, int first, int codes_from, int n, double& index) {
   const PartialsModelSetupRecord& s = PartialsModelSetup;
+  const double* X = FittedObservation();
   index = 0.0;
   for (int i = 0; i < n; ++i) {
     const int j = codes_from + i;
     const int v = j >= 1 && j <= kPartialsCodeLimit ? s.codes[static_cast<std::size_t>(j)] : 0;
-    double x = 0.0;
-    if (!FittedVariableValue(v, x)) return false;
-    index += b[first + i] * x;
+    if (v < 1 || v > kObservationSlots || IsMissingValue(X[v])) return false;
+    index += b[first + i] * X[v];
   }
   return true;
 }

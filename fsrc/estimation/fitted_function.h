@@ -142,8 +142,26 @@ FittedFunctionRoutine FindFittedFunction(int type);
 // Removes every registration (tests).
 void ClearFittedFunctionTable();
 
+// The observation the routines read (and PARTIALS and SIMULATE move): CurrentObservation, or
+// on a worker lane the lane's own copy while a FittedObservationScope stands on that thread.
+// x[v] is the value of variable v.
+double* FittedObservation();
+class FittedObservationScope {
+ public:
+  explicit FittedObservationScope(double* x);
+  ~FittedObservationScope();
+  FittedObservationScope(const FittedObservationScope&) = delete;
+  FittedObservationScope& operator=(const FittedObservationScope&) = delete;
+
+ private:
+  double* kept_;
+};
+// The product terms of that observation rebuilt, as BuildInteractionTerms rebuilds them.
+void BuildFittedObservationTerms();
+
 // The shared pieces of the routines. An observation's variable: the value of variable v of
-// the current observation; false when v is no variable slot or the value is missing.
+// the observation (FittedObservation); false when v is no variable slot or the value is
+// missing.
 bool FittedVariableValue(int v, double& x);
 
 // index := sum of b[first + i] X(code(codes_from + i)), i = 0..n-1, over the stored variable

@@ -29,6 +29,8 @@ constexpr int kDetailedMissingReports = 5;
 constexpr int kShownMissingReports = 2;
 
 int MissingReports = 0;  // observations that failed for missing values in this command
+// On a worker lane: the lane's evaluation of the fitted function (ObservationEffectsLaneScope).
+thread_local LaneFittedEvaluator LaneEvaluator = nullptr;
 
 double Step(double v) {
   return std::max(std::fabs(v) * kRelativeStep, kSmallestStep);
@@ -39,7 +41,7 @@ bool ValidSlot(int s) {
 }
 
 double& X(int s) {
-  return CurrentObservation[static_cast<std::size_t>(s)];
+  return FittedObservation()[s];
 }
 
 // The treatment-effects step: the slot the model reads its treatment from receives the
@@ -62,6 +64,7 @@ void LoadTreatmentVariable() {
 
 // The missing x or z of pass 1: counted and, for the first two observations, reported.
 void ReportMissingObservation() {
+  if (LaneEvaluator != nullptr) return;  // the engine's thread computes the observation again
   if (CommandReaderState.skip_switch != 0) return;
   ++MissingReports;
   if (MissingReports <= kDetailedMissingReports)
@@ -77,6 +80,7 @@ void ReportMissingObservation() {
 
 // One evaluation of the fitted function at b with the observation as it stands.
 bool Evaluate(const double* b, double& f) {
+  if (LaneEvaluator != nullptr) return LaneEvaluator(f, b) == 0;
   if (PredictionHooks.evaluate_user_function == nullptr) return false;
   int e = 0;
   PredictionHooks.evaluate_user_function(f, b, e);
@@ -91,7 +95,7 @@ struct TermRebuildRecord {
   bool every_time = true;
   bool done = false;
 };
-TermRebuildRecord TermRebuild;
+thread_local TermRebuildRecord TermRebuild;
 
 bool TermSlot(int s) {
   return s >= kCommandTermFirstSlot && s < kNamelistTermFirstSlot + kNamelistTermSlots;
@@ -99,7 +103,7 @@ bool TermSlot(int s) {
 
 void RebuildTerms() {
   if (!TermRebuild.every_time && TermRebuild.done) return;
-  BuildInteractionTerms();
+  BuildFittedObservationTerms();
   TermRebuild.done = true;
 }
 
@@ -111,8 +115,8 @@ bool Effect(int x, int z, int kind, int scaling, const double* b, double& f, dou
   const bool use_z = ValidSlot(z) && kind == kEffectCategorySwitch;
   const double x0 = use_x ? X(x) : 0.0;
   const double z0 = use_z ? X(z) : 0.0;
-  const ExpandProductsFollower x_products(CurrentObservation.base(), use_x ? x : 0);
-  const ExpandProductsFollower z_products(CurrentObservation.base(), use_z ? z : 0);
+  const ExpandProductsFollower x_products(FittedObservation(), use_x ? x : 0);
+  const ExpandProductsFollower z_products(FittedObservation(), use_z ? z : 0);
   auto Place = [&](int slot, double v) {
     X(slot) = v;
     (slot == x ? x_products : z_products).Follow();
@@ -243,6 +247,16 @@ double ComputeObservationEffects(int x, int z, int kind, int scaling, double* b,
   f = f_at_b;
   err = 0;
   return effect;
+}
+
+ObservationEffectsLaneScope::ObservationEffectsLaneScope(double* observation,
+                                                         LaneFittedEvaluator evaluate)
+    : observation_(observation), kept_(LaneEvaluator) {
+  LaneEvaluator = evaluate;
+}
+
+ObservationEffectsLaneScope::~ObservationEffectsLaneScope() {
+  LaneEvaluator = kept_;
 }
 
 void ResetObservationEffectsReports() {

@@ -2,12 +2,15 @@
 // (or of a PARTIALS / SIMULATE specification) is a compiled user function of the current
 // observation and the parameter vector, reached through PredictionHooks.evaluate_user_function
 // (predictions.h; installed by the dispatch layer, a test function in the tests).
-// ComputeObservationEffects gives, for the observation loaded in CurrentObservation, one effect
+// ComputeObservationEffects gives, for the observation loaded in CurrentObservation (or a
+// worker lane's own, ObservationEffectsLaneScope), one effect
 // of one variable and its gradient with respect to the parameters, both by central differences;
 // the callers (PARTIALS, SIMULATE and the estimators' average partial effects) average them
 // over the sample and form delta-method standard errors. ReportEffectsSpecError holds the texts
 // of the errors those commands report about their ;Effects and scenario specifications.
 #pragma once
+
+#include "fsrc/estimation/fitted_function.h"
 
 namespace tbk {
 
@@ -41,6 +44,28 @@ enum ObservationEffectScaling : int {
 // value of the model's treatment variable.
 double ComputeObservationEffects(int x, int z, int kind, int scaling, double* b, int np, double* g,
                                  int& err, double& f);
+
+// A worker lane's evaluation of the fitted function at the lane's observation: 0, or an error
+// code; it reports nothing.
+using LaneFittedEvaluator = int (*)(double& f, const double* b);
+
+// Work on a worker lane (PARTIALS and SIMULATE summing blocks of rows). While the scope stands
+// on a thread, ComputeObservationEffects there reads and moves the lane's own observation
+// (through FittedObservation), evaluates with `evaluate` instead of the installed hook and
+// reports nothing: an observation whose x or z is missing, or whose function cannot be
+// evaluated, only fails (err 1), and the caller computes it again on the engine's thread, where
+// its messages are written and counted.
+class ObservationEffectsLaneScope {
+ public:
+  ObservationEffectsLaneScope(double* observation, LaneFittedEvaluator evaluate);
+  ~ObservationEffectsLaneScope();
+  ObservationEffectsLaneScope(const ObservationEffectsLaneScope&) = delete;
+  ObservationEffectsLaneScope& operator=(const ObservationEffectsLaneScope&) = delete;
+
+ private:
+  FittedObservationScope observation_;
+  LaneFittedEvaluator kept_;
+};
 
 // Sets the counter of missing-value reports back to 0: PARTIALS and SIMULATE call it when they
 // start, so each command reports its own first missing observations.

@@ -22,6 +22,7 @@
 #include "fsrc/core/restore_on_exit.h"
 #include "fsrc/core/scanners.h"
 #include "fsrc/core/workspace.h"
+#include "fsrc/estimation/criterion_blocks.h"
 #include "fsrc/estimation/estimation_result.h"
 #include "fsrc/estimation/expand_terms.h"
 #include "fsrc/estimation/fitted_function.h"
@@ -38,12 +39,14 @@
 #include "fsrc/userfunc/compiled_user_functions.h"
 #include "fsrc/userfunc/stored_model_function.h"
 #include "fsrc/userfunc/user_function_command.h"
+#include "fsrc/userfunc/user_function_evaluator.h"
 #include "fsrc/userfunc/wald_functions.h"
 #include "platform/recio/format.h"
 
 namespace tbk {
 
 PartialEffectRowsRecord PartialEffectRows;
+PartialEffectsBlockSettingsRecord PartialEffectsBlockSettings;
 
 namespace {
 
@@ -67,8 +70,9 @@ std::size_t Z(int i) {
   return static_cast<std::size_t>(i);
 }
 
+// The observation being computed: the current one, or on a worker lane the lane's own.
 double& X(int v) {
-  return CurrentObservation[Z(v)];
+  return FittedObservation()[v];
 }
 
 std::string VariableText(int v) {
@@ -263,6 +267,9 @@ struct State {
   std::vector<int> outcomes{-1};
   bool outcome_loop = false;
   std::vector<Category> categories;
+  // The rows of the sample's observations, found at the first pass in blocks.
+  std::vector<int> rows;
+  int rows_found = 0;
 };
 
 State* St = nullptr;
@@ -585,7 +592,7 @@ void LoadMeans(int d, int value) {
   });
   for (int v = 1; v <= nv; ++v) X(v) = weight[Z(v)] > 0.0 ? sum[Z(v)] / weight[Z(v)] : 0.0;
   X(1) = 1.0;
-  BuildInteractionTerms();
+  BuildFittedObservationTerms();
 }
 
 // ---------------------------------------------------------------- fixed settings
@@ -963,7 +970,7 @@ bool ParseSpec(State& st, const std::string& text, Spec& spec, std::vector<Spec>
 
 // Sets variable v to value; the dummies of the model's #name*v terms follow it.
 void SetVariable(int v, double value) {
-  const ExpandProductsFollower products(CurrentObservation.base(), v);
+  const ExpandProductsFollower products(FittedObservation(), v);
   X(v) = value;
   products.Follow();
 }
@@ -975,7 +982,7 @@ void ApplySettings(const Scenario& sc, const Spec& spec) {
   if (sc.has_z) SetVariable(spec.z, sc.z_value);
   if (spec.category >= 0 && sc.category >= 0)
     SetCategory(St->categories[Z(spec.category)], sc.category);
-  BuildInteractionTerms();
+  BuildFittedObservationTerms();
 }
 
 // The value (function or effect) and its gradient at the observation as it stands; with
@@ -992,7 +999,7 @@ bool EvaluateHere(const Spec& spec, Vec& b, int np, double& v, Vec& g) {
   std::vector<ExpandProductsFollower> products;
   for (const Setting& s : St->settings) {
     if (s.op == 0) continue;
-    products.emplace_back(CurrentObservation.base(), s.variable);
+    products.emplace_back(FittedObservation(), s.variable);
     double& x = X(s.variable);
     kept.emplace_back(s.variable, x);
     if (s.op == 1) x *= s.value;
@@ -1000,13 +1007,13 @@ bool EvaluateHere(const Spec& spec, Vec& b, int np, double& v, Vec& g) {
     if (s.op == 3) x -= s.value;
     products.back().Follow();
   }
-  BuildInteractionTerms();
+  BuildFittedObservationTerms();
   Vec g1(g.size(), 0.0);
   const double v1 = ComputeObservationEffects(spec.x, spec.x2, kind, spec.measure, b.data(), np,
                                               g1.data(), err, f);
   for (auto it = kept.rbegin(); it != kept.rend(); ++it) X(it->first) = it->second;
   for (auto it = products.rbegin(); it != products.rend(); ++it) it->Restore();
-  BuildInteractionTerms();
+  BuildFittedObservationTerms();
   if (err != 0) return false;
   v = v1 - v;
   for (int i = 1; i <= np; ++i) g[Z(i)] = g1[Z(i)] - g[Z(i)];
@@ -1017,7 +1024,7 @@ bool EvaluateHere(const Spec& spec, Vec& b, int np, double& v, Vec& g) {
 // base category (all the variable's dummies 0).
 bool SubtractBase(const Spec& spec, Vec& b, int np, double& v, Vec& g) {
   SetCategory(St->categories[Z(spec.category)], 0);
-  BuildInteractionTerms();
+  BuildFittedObservationTerms();
   Vec g0(g.size(), 0.0);
   double v0 = 0.0;
   if (!EvaluateHere(spec, b, np, v0, g0)) return false;
@@ -1046,6 +1053,160 @@ void ListObservation(bool ok, double v, double se) {
                     {label, v, se, t, se > 0.0 ? v - z * se : v, se > 0.0 ? v + z * se : v});
 }
 
+// One observation as it stands: the scenario applied, its value v and gradient g (np 0: none)
+// and, with se wanted, its standard error. false when it cannot be computed.
+bool ObservationValue(const Spec& spec, const Scenario& sc, Vec& b, int np, bool with_se, Vec& g,
+                      double& v, double& se) {
+  ApplySettings(sc, spec);
+  v = 0.0;
+  bool ok = EvaluateHere(spec, b, np, v, g);
+  if (ok && spec.category >= 0 && !St->o.simulate) ok = SubtractBase(spec, b, np, v, g);
+  se = 0.0;
+  if (ok && with_se) se = std::sqrt(std::max(0.0, QuadraticForm(g, St->m.V, np)));
+  return ok;
+}
+
+// Whether the observation belongs to the scenario's subsample (@ D = value).
+bool InSubsample(const Spec& spec, const Scenario& sc) {
+  return !sc.has_d ||
+         (!IsMissingValue(X(spec.d)) && static_cast<int>(X(spec.d) + 0.1) == sc.d_value);
+}
+
+// One observation of the walk with weight w into s; listing: the listing line and the saved
+// variables too.
+void VisitObservation(const Spec& spec, const Scenario& sc, Vec& b, int np, bool listing, double w,
+                      Vec& g, Sums& s) {
+  double v = 0.0, se = 0.0;
+  const bool ok = ObservationValue(spec, sc, b, np, listing, g, v, se);
+  if (listing && St->o.list) ListObservation(ok, v, se);
+  if (listing && St->save_value > 0 && DataAreaShape.CurrentRow > 0) {
+    const int row = DataAreaShape.CurrentRow;
+    if (ok) {
+      StoreDataCell(row, St->save_value - 1, v);
+      StoreDataCell(row, St->save_se - 1, se);
+    } else {
+      SetDataCellMissing(row, St->save_value - 1);
+      SetDataCellMissing(row, St->save_se - 1);
+    }
+  }
+  if (!ok) return;
+  s.W += w;
+  s.sv += w * v;
+  s.svv += w * v * v;
+  for (int i = 1; i <= np; ++i) s.G[Z(i)] += w * g[Z(i)];
+  ++s.count;
+}
+
+// ---------------------------------------------------------------- blocks of rows
+
+// The stored model's function on a worker lane: no messages (a failing observation is
+// computed again on the engine's thread).
+int LaneStoredModelFunction(double& f, const double* b) {
+  int err = 0;
+  ComputeStoredModelFunction(f, b, err);
+  return err;
+}
+
+// Whether the sample may be summed in blocks on the worker pool: the stored model's function
+// (the user-function evaluator is not re-entrant), evaluated through the installed evaluator,
+// every observation loaded from its own row, no listing and no evaluation at the means.
+bool BlocksAllowed() {
+  const State& st = *St;
+  return PartialEffectsBlockSettings.enabled && !st.o.means && !st.o.list && !st.m.user_function &&
+         PartialsModelSetup.source == -2 &&
+         PredictionHooks.evaluate_user_function == &EvaluateUserFunction &&
+         ObservationsLoadFromRowsAlone();
+}
+
+enum RowState : unsigned char { kRowLeftOut = 0, kRowComputed = 1, kRowFailed = 2 };
+
+// The sums of SumRow over the rows of the sample in fixed blocks on the worker pool (see
+// criterion_blocks.h): each lane loads its rows into an observation of its own and sums its
+// block from zero in row order; the blocks are added in block order, so the sums are the same
+// bits with any number of lanes, and a sample of one block adds exactly as the walk does. What
+// the walk writes is then written on the engine's thread in row order: the saved values by
+// row, and each observation that failed computed again through the walk's own steps (its
+// messages, their counts and its missing saved values are the walk's). The last observation
+// is computed there too, so that the walk's state afterwards (the observation loaded, as the
+// scenario left it) is the walk's. false when the sample must be walked.
+bool SumRowInBlocks(const Spec& spec, const Scenario& sc, Vec& b, int np, bool listing, Sums& s) {
+  if (!BlocksAllowed()) return false;
+  const int count = std::max(DataAreaShape.SampleCount, 0);
+  if (count < 2) return false;
+  const RestoreOnExit ordinal(DataAreaShape.SampleOrdinal);
+  // The walk's set-up at its first observation (the terms in use): the lanes start from it.
+  LoadObservationAfter(1, 0);
+  if (DataAreaShape.CurrentRow == 0) return false;
+  State& st = *St;
+  if (st.rows.empty()) {
+    st.rows.resize(Z(count) + 1);
+    st.rows_found = FindSampleRows(1, 0, st.rows.data(), count);
+  }
+  const int found = st.rows_found;
+  if (found < 2) return false;
+  ++PartialEffectsBlockSettings.passes;
+  const std::vector<int>& rows = st.rows;
+  const std::vector<double> start(CurrentObservation.base(),
+                                  CurrentObservation.base() + kObservationSlots + 1);
+  const int K = st.m.K;
+  const bool save = listing && st.save_value > 0;
+  const int n = found - 1;  // the lanes' rows; the last is the engine's
+  std::vector<unsigned char> state(Z(n), kRowLeftOut);
+  Vec value(save ? Z(n) : 0), error(save ? Z(n) : 0);
+  enum Extra { kW = 1, kSv, kSvv, kCount, kExtraSize = kCount };
+  CriterionBlockSums total(np, false, kExtraSize);
+  SumCriterionOverBlocks(n, total, [&](int first, int last, CriterionBlockSums& sums) {
+    std::vector<double> x(start);
+    const ObservationEffectsLaneScope lane(x.data(), &LaneStoredModelFunction);
+    Vec bl(b), g(Z(K + 1), 0.0);
+    double* extra = sums.extra.data();
+    for (int i = first; i < last; ++i) {
+      LoadObservationRowInto(x.data(), rows[Z(i)]);
+      const double w = Weight();
+      if (!(w > 0.0) || !InSubsample(spec, sc)) continue;
+      double v = 0.0, se = 0.0;
+      if (!ObservationValue(spec, sc, bl, np, listing, g, v, se)) {
+        state[Z(i)] = kRowFailed;
+        continue;
+      }
+      state[Z(i)] = kRowComputed;
+      if (save) {
+        value[Z(i)] = v;
+        error[Z(i)] = se;
+      }
+      extra[kW] += w;
+      extra[kSv] += w * v;
+      extra[kSvv] += w * v * v;
+      for (int k = 1; k <= np; ++k) sums.g[Z(k)] += w * g[Z(k)];
+      extra[kCount] += 1.0;
+    }
+    return 0;
+  });
+  s.W = total.extra[kW];
+  s.sv = total.extra[kSv];
+  s.svv = total.extra[kSvv];
+  s.count = static_cast<int>(total.extra[kCount]);
+  for (int k = 1; k <= np; ++k) s.G[Z(k)] = total.g[Z(k)];
+  auto load = [&](int i) { LoadObservationAfter(i + 1, i > 0 ? rows[Z(i - 1)] : 0); };
+  Vec g(Z(K + 1), 0.0);
+  Sums again;
+  again.G.assign(Z(K + 1), 0.0);
+  for (int i = 0; i < n; ++i) {
+    if (state[Z(i)] == kRowComputed && save) {
+      StoreDataCell(rows[Z(i)], st.save_value - 1, value[Z(i)]);
+      StoreDataCell(rows[Z(i)], st.save_se - 1, error[Z(i)]);
+    } else if (state[Z(i)] == kRowFailed) {
+      load(i);
+      VisitObservation(spec, sc, b, np, listing, Weight(), g, again);
+    }
+  }
+  load(found - 1);
+  const double w = Weight();
+  if (w > 0.0 && InSubsample(spec, sc)) VisitObservation(spec, sc, b, np, listing, w, g, s);
+  if (found < count) load(found);  // the walk's failed search for a further observation
+  return true;
+}
+
 // The sums of one row: the sample observations (or the means) under a scenario, with
 // parameters b (np 0: without gradients). listing: the last pass of the main row writes the
 // listing and the saved variables.
@@ -1054,42 +1215,16 @@ bool SumRow(const Spec& spec, const Scenario& sc, Vec& b, int np, bool listing, 
   s = Sums{};
   s.G.assign(Z(m.K + 1), 0.0);
   Vec g(Z(m.K + 1), 0.0);
-  auto one = [&](double w) {
-    ApplySettings(sc, spec);
-    double v = 0.0;
-    bool ok = EvaluateHere(spec, b, np, v, g);
-    if (ok && spec.category >= 0 && !St->o.simulate) ok = SubtractBase(spec, b, np, v, g);
-    double se = 0.0;
-    if (ok && listing) se = std::sqrt(std::max(0.0, QuadraticForm(g, m.V, np)));
-    if (listing && St->o.list) ListObservation(ok, v, se);
-    if (listing && St->save_value > 0 && DataAreaShape.CurrentRow > 0) {
-      const int row = DataAreaShape.CurrentRow;
-      if (ok) {
-        StoreDataCell(row, St->save_value - 1, v);
-        StoreDataCell(row, St->save_se - 1, se);
-      } else {
-        SetDataCellMissing(row, St->save_value - 1);
-        SetDataCellMissing(row, St->save_se - 1);
-      }
-    }
-    if (!ok) return;
-    s.W += w;
-    s.sv += w * v;
-    s.svv += w * v * v;
-    for (int i = 1; i <= np; ++i) s.G[Z(i)] += w * g[Z(i)];
-    ++s.count;
-  };
   if (St->o.means) {
     LoadMeans(sc.has_d ? spec.d : 0, sc.d_value);
-    one(1.0);
+    VisitObservation(spec, sc, b, np, listing, 1.0, g, s);
     return true;
   }
+  if (SumRowInBlocks(spec, sc, b, np, listing, s)) return true;
   WalkSample(DataAreaShape.SampleCount, [&](int) {
     const double w = Weight();
-    if (!(w > 0.0)) return;
-    if (sc.has_d && (IsMissingValue(X(spec.d)) || static_cast<int>(X(spec.d) + 0.1) != sc.d_value))
-      return;
-    one(w);
+    if (!(w > 0.0) || !InSubsample(spec, sc)) return;
+    VisitObservation(spec, sc, b, np, listing, w, g, s);
   });
   return true;
 }
@@ -1660,10 +1795,10 @@ void EvaluateDifferenceInDifferences(double& result, const double* b, int& err) 
       kept[j] = x;
       x = j == pass ? 1.0 : 0.0;
     }
-    BuildInteractionTerms();
+    BuildFittedObservationTerms();
     UserFunctionEvaluator(p[pass], b, err);
     for (int j = 0; j < 3; ++j) X(s.did_variables[Z(j + 1)]) = kept[j];
-    BuildInteractionTerms();
+    BuildFittedObservationTerms();
     if (err != 0) return;
   }
   result = (p[0] - p[1]) - (p[2] - p[3]);

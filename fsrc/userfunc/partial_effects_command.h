@@ -23,6 +23,15 @@ struct PartialEffectRowsRecord {
 };
 extern PartialEffectRowsRecord PartialEffectRows;
 
+// Whether PARTIALS and SIMULATE may sum the sample in blocks of rows on the worker pool (tests
+// turn it off to compare with the walk over the rows; the block size and lane count are
+// CriterionBlockSettings'), and how many such passes over the sample ran.
+struct PartialEffectsBlockSettingsRecord {
+  bool enabled = true;
+  long long passes = 0;
+};
+extern PartialEffectsBlockSettingsRecord PartialEffectsBlockSettings;
+
 // Runs the PARTIALS or SIMULATE command of CommandBuffer; saved is its text (1..$) for the
 // function compiler. Every specification error is error 785 with its text; the forms not
 // built answer 890.

@@ -21,7 +21,7 @@ bool ValidSlot(int v) {
 }
 
 double& X(int v) {
-  return CurrentObservation[static_cast<std::size_t>(v)];
+  return FittedObservation()[v];
 }
 
 // One pass of the function at the observation as it stands: the main index over the first K1
@@ -64,11 +64,11 @@ void ComputeStoredModelFunction(double& result, const double* b, int& err) {
   double p[4] = {0.0, 0.0, 0.0, 0.0};
   for (int pass = 0; pass < 4; ++pass) {
     for (int j = 0; j < 3; ++j) X(d[j]) = j == pass ? 1.0 : 0.0;
-    BuildInteractionTerms();
+    BuildFittedObservationTerms();
     err = Value(b, p[pass]);
     if (err != 0) return;
     for (int j = 0; j < 3; ++j) X(d[j]) = kept[j];
-    BuildInteractionTerms();
+    BuildFittedObservationTerms();
   }
   result = (p[0] - p[1]) - (p[2] - p[3]);
   err = 0;

@@ -9,7 +9,8 @@
 namespace tbk {
 
 // result := the stored model's function at the current observation and b(1..) (a base
-// pointer). err 0; 999 when a variable the function needs is missing (or an exposure is not
+// pointer), at the observation FittedObservation gives (the current one, or a worker lane's
+// own). err 0; 999 when a variable the function needs is missing (or an exposure is not
 // positive); 1 when an index leaves its range (|index| > 300, or the type's own bound); 888
 // when the function is not defined for this observation. result is unchanged after a failure.
 // In difference-in-differences mode (did_mode 3) the function is computed four times, with the
