@@ -53,6 +53,7 @@ void PrintUsage(std::FILE* to) {
                "Tarbek %s batch runner\n"
                "Usage: tarbek-run FILE.tbk [--output F] [--trace F] [--plot-data F] [--cells N]\n"
                "                 [--plots DIR] [--plot-size WxH] [--plot-format png|pdf|none]\n"
+               "                 [--plot-plain-text]\n"
                "                 [--yes|--no]\n"
                "       tarbek-run --version\n"
                "  FILE      the command file to run; - reads the commands from standard input\n"
@@ -63,6 +64,7 @@ void PrintUsage(std::FILE* to) {
                "            folder of --output F when given, else the current folder)\n"
                "  --plot-size    the pictures' size in pixels (default 800x600)\n"
                "  --plot-format  png (default), pdf (a page of 4 x 3 inches) or none\n"
+               "  --plot-plain-text  the pictures' texts without antialiasing\n"
                "  --cells   cells of the data area (default %lld)\n"
                "  --yes     answer yes to the engine's questions (--no: answer no)\n",
                TBK_VERSION, static_cast<long long>(tbk::CDataArea::kDefaultCells));
@@ -77,6 +79,7 @@ struct RunOptions {
   tbk::PlotPictureFormat plot_format = tbk::PlotPictureFormat::kPng;
   int plot_width = 800;
   int plot_height = 600;
+  bool plot_text_antialiasing = true;
   long long cells = tbk::CDataArea::kDefaultCells;
   char answer = 0;
 };
@@ -99,6 +102,8 @@ std::optional<RunOptions> ParseArguments(int argc, char** argv) {
       if (!value(o.plot_data)) return std::nullopt;
     } else if (a == "--plots") {
       if (!value(o.plots)) return std::nullopt;
+    } else if (a == "--plot-plain-text") {
+      o.plot_text_antialiasing = false;
     } else if (a == "--plot-size") {
       std::string size;
       if (!value(size)) return std::nullopt;
@@ -397,6 +402,7 @@ int main(int argc, char** argv) {
   picture_options.format = options->plot_format;
   picture_options.width = options->plot_width;
   picture_options.height = options->plot_height;
+  picture_options.text_antialiasing = options->plot_text_antialiasing;
   tbk::PlotPictureWriter pictures(picture_options);
   bridge.SetPictures(&pictures);
   StartEngine();

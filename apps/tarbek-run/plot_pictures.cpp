@@ -7,6 +7,7 @@
 
 #include "gui/plots/plot_drawing.h"
 #include "gui/plots/plot_image.h"
+#include "platform/recio/units.h"
 
 namespace tbk {
 
@@ -54,12 +55,20 @@ void PlotPictureWriter::Write(const CPlotRequest& request) {
                 options_.format == PlotPictureFormat::kPdf ? "pdf" : "png");
   const std::filesystem::path folder = options_.folder.empty() ? "." : options_.folder;
   const std::string path = (folder / (options_.stem + name)).string();
+  if (recio::IsProtectedFile(path) || recio::IsReservedForReading(path)) {
+    std::fprintf(stderr,
+                 "tarbek-run: the plot picture %s would replace a file the run reads; no "
+                 "further pictures are written\n",
+                 path.c_str());
+    failed_ = true;
+    return;
+  }
   CPlotRequest copy = request;  // drawing changes the settings copy's legend words
-  const std::string error = plots::WritePlotPicture(copy, path,
-                                                    options_.format == PlotPictureFormat::kPdf
-                                                        ? plots::PictureFormat::kPdf
-                                                        : plots::PictureFormat::kPng,
-                                                    options_.width, options_.height);
+  const std::string error = plots::WritePlotPicture(
+      copy, path,
+      options_.format == PlotPictureFormat::kPdf ? plots::PictureFormat::kPdf
+                                                 : plots::PictureFormat::kPng,
+      options_.width, options_.height, options_.text_antialiasing);
   if (!error.empty()) {
     std::fprintf(
         stderr,

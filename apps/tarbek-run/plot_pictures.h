@@ -20,6 +20,7 @@ struct PlotPictureOptions {
   PlotPictureFormat format = PlotPictureFormat::kPng;
   int width = 800;
   int height = 600;
+  bool text_antialiasing = true;  // off: texts as plain pixels, the same on every machine
 };
 
 class PlotPictureWriter {

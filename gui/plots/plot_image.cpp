@@ -85,11 +85,11 @@ QImage DrawPlotImage(CPlotRequest& request, int width, int height, bool text_ant
 }
 
 std::string WritePlotPicture(CPlotRequest& request, const std::string& path, PictureFormat format,
-                             int width, int height) {
+                             int width, int height, bool text_antialiasing) {
   EnsurePictureApplication();
   const QString name = QString::fromLocal8Bit(path.c_str());
   if (format == PictureFormat::kPng) {
-    const QImage image = DrawPlotImage(request, width, height, true);
+    const QImage image = DrawPlotImage(request, width, height, text_antialiasing);
     QFile file(name);
     if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate))
       return file.errorString().toStdString();
@@ -114,7 +114,7 @@ std::string WritePlotPicture(CPlotRequest& request, const std::string& path, Pic
     pdf.setCreator(QStringLiteral("Tarbek"));
     QPainter painter;
     if (!painter.begin(&pdf)) return "the PDF page could not be started";
-    QPainterCanvas canvas(painter, true);
+    QPainterCanvas canvas(painter, text_antialiasing);
     Draw(request, canvas, CanvasRect{0, 0, kPdfWidth, kPdfHeight});
     painter.end();
   }

@@ -21,6 +21,6 @@ enum class PictureFormat { kPng, kPdf };
 
 // Writes the request as a picture file; "" when written, else the reason it was not.
 std::string WritePlotPicture(CPlotRequest& request, const std::string& path, PictureFormat format,
-                             int width, int height);
+                             int width, int height, bool text_antialiasing = true);
 
 }  // namespace tbk::plots

@@ -405,6 +405,22 @@ struct MarkerSizes {
   int p = 0;
 };
 
+// The circle of series 1 (and 6 onward); in a bubble plot a hollow circle sized by the
+// bubble and its label in red.
+void CircleOrBubble(XY& g, int k, int i, int x, int y, const MarkerSizes& m) {
+  if (k != 1 || g.snap.bubbles <= 1 || i >= kPlotBubbleSlots) {
+    g.c.Circle(x, y, m.r + m.e);
+    return;
+  }
+  g.c.SelectBrush(Hollow());
+  g.c.Circle(x, y, m.r + g.snap.bubble_size[static_cast<std::size_t>(i)]);
+  g.c.SetTextColour(kPureRed);
+  g.Text(g.fonts.f7, HAlign::kCentre, VAlign::kBottom, x - m.r + 2, y + m.r + 2,
+         g.snap.bubble_label[static_cast<std::size_t>(i)]);
+  g.c.SetTextColour(kBlack);
+  g.c.SelectBrush(SeriesBrush(k));
+}
+
 // The marker of series k at point i (x, y) during the walk.
 void WalkMarker(XY& g, const SeriesSwitches& s, int k, int i, int npts, int x, int y,
                 const MarkerSizes& m) {
@@ -413,18 +429,7 @@ void WalkMarker(XY& g, const SeriesSwitches& s, int k, int i, int npts, int x, i
   const bool circle_series = b == 1 || (k >= 6 && !s.fit_pairs);
   if (circle_series) {
     if (r.grid_option == 2 || (r.pairing >= 1 && i >= npts - 2)) return;
-    if (k == 1 && g.snap.bubbles > 1 && i < kPlotBubbleSlots) {
-      const int radius = m.r + g.snap.bubble_size[static_cast<std::size_t>(i)];
-      g.c.SelectBrush(Hollow());
-      g.c.Circle(x, y, radius);
-      g.c.SetTextColour(kPureRed);
-      g.Text(g.fonts.f7, HAlign::kCentre, VAlign::kBottom, x - m.r + 2, y + m.r + 2,
-             g.snap.bubble_label[static_cast<std::size_t>(i)]);
-      g.c.SetTextColour(kBlack);
-      g.c.SelectBrush(SeriesBrush(k));
-      return;
-    }
-    g.c.Circle(x, y, m.r + m.e);
+    CircleOrBubble(g, k, i, x, y, m);
     return;
   }
   const int d = m.r + m.p + 1;
@@ -464,7 +469,7 @@ void LastPointMarker(XY& g, const SeriesSwitches& s, int k, int npts, int x, int
   if (circle_series) {
     if (s.fit_pairs && !(s.layout == -1 && s.coded)) return;
     if (r.grid_option == 2 || r.pairing >= 1) return;  // the fitted line's end stays unmarked
-    g.c.Circle(x, y, m.r + m.e);
+    CircleOrBubble(g, k, npts - 1, x, y, m);
     return;
   }
   const CanvasPen stroke = Pen(SeriesPen(g, s, k).colour);
