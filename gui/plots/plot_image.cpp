@@ -76,6 +76,7 @@ void EnsurePictureApplication() {
 QImage DrawPlotImage(CPlotRequest& request, int width, int height, bool text_antialiasing) {
   EnsurePictureApplication();
   QImage image(width, height, QImage::Format_RGB32);
+  if (image.isNull()) return image;  // no memory for the picture
   image.fill(Qt::white);
   QPainter painter(&image);
   QPainterCanvas canvas(painter, text_antialiasing);
@@ -90,6 +91,9 @@ std::string WritePlotPicture(CPlotRequest& request, const std::string& path, Pic
   const QString name = QString::fromLocal8Bit(path.c_str());
   if (format == PictureFormat::kPng) {
     const QImage image = DrawPlotImage(request, width, height, text_antialiasing);
+    if (image.isNull())
+      return "no memory for a picture of " + std::to_string(width) + " x " +
+             std::to_string(height) + " pixels";
     QFile file(name);
     if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate))
       return file.errorString().toStdString();
