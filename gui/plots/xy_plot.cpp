@@ -625,7 +625,10 @@ void WalkSeries(XY& g, SeriesSwitches& s, int k, bool& marking) {
   const int x = g.X(xv), y = g.Y(yv);
   const int layout = layout_now();
   if (layout == -1) g.c.Line(x, y, x, g.B());
-  if (layout == 0 || layout == -1 || r.pairing + layout == 2 || s.coded)
+  // The series that layouts 12 and above mark at every point keep the marker of their last
+  // point as well (left out, it would drop that point from the picture).
+  const bool always = layout >= 12 && k < layout - 10;
+  if (layout == 0 || layout == -1 || r.pairing + layout == 2 || s.coded || always)
     LastPointMarker(g, s, k, npts, x, y);
 }
 

@@ -200,6 +200,16 @@ TEST(XYPlotMarkers, SeriesShapesBySeriesCount) {
   EXPECT_EQ(diamonds, 29);
 }
 
+TEST(XYPlotMarkers, SeriesMarkedUnderLinesKeepTheirLastPoint) {
+  // Layout 12: series 1 as points, series 2 as lines; every point of series 1 is marked.
+  CPlotRequest r = MakeRequest(8, 2, 12);
+  RecordingCanvas c = DrawOn(r);
+  int circles = 0;
+  for (const CanvasCall& e : CallsOf(c, "ellipse"))
+    if (e.brush.colour == Rgb{0, 0, 0} && e.args[1] < 485) ++circles;
+  EXPECT_EQ(circles, 8) << c.Log();
+}
+
 TEST(XYPlotMarkers, TheFittedLineEndsStayUnmarked) {
   CPlotRequest r = MakeRequest(12, 1);
   r.pairing = 1;
