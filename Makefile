@@ -54,7 +54,7 @@ lint: $(BUILD)/build.ninja
 	run-clang-tidy -quiet -p $(BUILD) 'fsrc/|platform/|apps/' 2>/dev/null || \
 	  find fsrc platform apps -name '*.cpp' | xargs clang-tidy -quiet -p $(BUILD)
 
-SOURCES = find fsrc platform apps res tests bench -name '*.cpp' -o -name '*.h'
+SOURCES = find fsrc platform apps gui res tests bench -name '*.cpp' -o -name '*.h'
 
 format:
 	$(SOURCES) | xargs clang-format -i

@@ -13,6 +13,8 @@
 #     glm.fit, MASS::glm.nb, MASS::polr, AER::tobit, survival::survreg, nls).
 #   NEGBIN 1e9: NEGBIN on counts up to 1e9 against NEGBIN on counts below 100.
 #   FUNCTION: the user-function evaluator against a plain C++ loop (function_bench).
+#   PLOT picture: PLOT of ROWS points written as an 800 x 600 PNG by tarbek-run against R's
+#     png() + plot() (bench/plot_pictures/run.sh).
 # Each engine command and each R fit runs REPEATS times (1 by default), the best time counted;
 # SAVE, LOAD and R's fread, lm.fit, expression and RDS figures are the best of three. The
 # engine uses the machine's threads. Without R (and data.table, MASS, AER, survival) the R
@@ -163,3 +165,4 @@ awk -v r_side="$r_side" '
     line("LOAD", "load", v["load"], r("r_load"), "R readRDS", "1")
     line("FUNCTION", "", v["function"] / 1000, v["plain_function"] / 1000, "plain C++ loop", "3")
   }' "$work/times.txt"
+sh "$here/plot_pictures/run.sh" "$build" "$rows"

@@ -13,7 +13,9 @@ libgmock-dev|the unit tests (GoogleMock)
 libboost-dev|distributions, special functions and random deviates (Boost.Math, Boost.Random)
 libeigen3-dev|QR, eigenvalue and singular value decompositions
 coinor-libclp-dev|linear programming (least absolute deviations, MINIMIZE;Alg=SI)
-clang-format|the formatting check of the sources"
+clang-format|the formatting check of the sources
+qt6-base-dev|the plot pictures (Qt Gui draws them; its offscreen platform needs no display)
+fonts-dejavu-core|the plot pictures' texts (DejaVu Sans, the same on every machine)"
 if [ -n "$TBK_EXTRA_PACKAGES" ]; then
   for p in $TBK_EXTRA_PACKAGES; do
     PACKAGES="$PACKAGES

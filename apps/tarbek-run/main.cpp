@@ -17,12 +17,15 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "apps/tarbek-run/console_bridge.h"
+#include "apps/tarbek-run/plot_pictures.h"
 #include "fsrc/core/command_file_reads.h"
 #include "fsrc/core/command_loop.h"
 #include "fsrc/core/command_reader.h"
@@ -49,12 +52,19 @@ void PrintUsage(std::FILE* to) {
   std::fprintf(to,
                "Tarbek %s batch runner\n"
                "Usage: tarbek-run FILE.tbk [--output F] [--trace F] [--plot-data F] [--cells N]\n"
+               "                 [--plots DIR] [--plot-size WxH] [--plot-format png|pdf|none]\n"
+               "                 [--plot-plain-text]\n"
                "                 [--yes|--no]\n"
                "       tarbek-run --version\n"
                "  FILE      the command file to run; - reads the commands from standard input\n"
                "  --output  open F as the output file before the first command\n"
                "  --trace   write the execution trace to F\n"
                "  --plot-data  write each plot the commands make to F as a text block\n"
+               "  --plots   write each plot's picture, FILE_plotNN.png, into DIR (default: the\n"
+               "            folder of --output F when given, else the current folder)\n"
+               "  --plot-size    the pictures' size in pixels (default 800x600)\n"
+               "  --plot-format  png (default), pdf (a page of 4 x 3 inches) or none\n"
+               "  --plot-plain-text  the pictures' texts without antialiasing\n"
                "  --cells   cells of the data area (default %lld)\n"
                "  --yes     answer yes to the engine's questions (--no: answer no)\n",
                TBK_VERSION, static_cast<long long>(tbk::CDataArea::kDefaultCells));
@@ -65,6 +75,11 @@ struct RunOptions {
   std::string output;
   std::string trace;
   std::string plot_data;
+  std::string plots;  // the pictures' folder; "" the default
+  tbk::PlotPictureFormat plot_format = tbk::PlotPictureFormat::kPng;
+  int plot_width = 800;
+  int plot_height = 600;
+  bool plot_text_antialiasing = true;
   long long cells = tbk::CDataArea::kDefaultCells;
   char answer = 0;
 };
@@ -85,6 +100,30 @@ std::optional<RunOptions> ParseArguments(int argc, char** argv) {
       if (!value(o.trace)) return std::nullopt;
     } else if (a == "--plot-data") {
       if (!value(o.plot_data)) return std::nullopt;
+    } else if (a == "--plots") {
+      if (!value(o.plots)) return std::nullopt;
+    } else if (a == "--plot-plain-text") {
+      o.plot_text_antialiasing = false;
+    } else if (a == "--plot-size") {
+      std::string size;
+      if (!value(size)) return std::nullopt;
+      if (!tbk::ParsePictureSize(size, o.plot_width, o.plot_height)) {
+        std::fprintf(stderr, "tarbek-run: --plot-size takes WxH, each from 16 to 10000 pixels\n");
+        return std::nullopt;
+      }
+    } else if (a == "--plot-format") {
+      std::string format;
+      if (!value(format)) return std::nullopt;
+      if (format == "png") {
+        o.plot_format = tbk::PlotPictureFormat::kPng;
+      } else if (format == "pdf") {
+        o.plot_format = tbk::PlotPictureFormat::kPdf;
+      } else if (format == "none") {
+        o.plot_format = tbk::PlotPictureFormat::kNone;
+      } else {
+        std::fprintf(stderr, "tarbek-run: --plot-format takes png, pdf or none\n");
+        return std::nullopt;
+      }
     } else if (a == "--cells") {
       std::string n;
       if (!value(n)) return std::nullopt;
@@ -201,7 +240,7 @@ CommandCopy CopyCommandFile(const std::string& file) {
 }
 
 // The console bridge, noting whether an error said that the data area is full (the runner
-// then tells how to give it more cells).
+// then tells how to give it more cells), and drawing each plot's picture.
 class RunnerBridge : public tbk::ConsoleBridge {
  public:
   using tbk::ConsoleBridge::ConsoleBridge;
@@ -209,6 +248,11 @@ class RunnerBridge : public tbk::ConsoleBridge {
     tbk::ConsoleBridge::WriteOutputText(text, style);
     if (style == tbk::kStyleError && SaysDataAreaIsFull(text)) data_area_full_ = true;
   }
+  void HandOverPlot(std::unique_ptr<tbk::CPlotRequest> request) override {
+    if (pictures_ != nullptr && request != nullptr) pictures_->Write(*request);
+    tbk::ConsoleBridge::HandOverPlot(std::move(request));
+  }
+  void SetPictures(tbk::PlotPictureWriter* pictures) { pictures_ = pictures; }
   bool data_area_full() const { return data_area_full_; }
 
  private:
@@ -222,6 +266,7 @@ class RunnerBridge : public tbk::ConsoleBridge {
            tbk::DataAreaShape.ColumnsPerRow < tbk::kDefaultColumnsPerRow;
   }
   bool data_area_full_ = false;
+  tbk::PlotPictureWriter* pictures_ = nullptr;
 };
 
 // Reserves the data and project files that the run's commands read, those of its nested
@@ -348,6 +393,18 @@ int main(int argc, char** argv) {
                  (bridge.status() == 1 ? options->trace : options->plot_data).c_str());
     return finish(kExitUnusable);
   }
+  tbk::PlotPictureOptions picture_options;
+  picture_options.folder = !options->plots.empty() ? options->plots
+                           : !options->output.empty()
+                               ? std::filesystem::path(options->output).parent_path().string()
+                               : std::string();
+  picture_options.stem = tbk::PictureStem(options->file);
+  picture_options.format = options->plot_format;
+  picture_options.width = options->plot_width;
+  picture_options.height = options->plot_height;
+  picture_options.text_antialiasing = options->plot_text_antialiasing;
+  tbk::PlotPictureWriter pictures(picture_options);
+  bridge.SetPictures(&pictures);
   StartEngine();
   tbk::CDataArea data_area(options->cells);
   tbk::SetEngineBridge(&bridge);
@@ -380,6 +437,7 @@ int main(int argc, char** argv) {
                  options->plot_data.c_str(), std::strerror(plot_error));
     ++counts.errors;
   }
+  if (pictures.failed()) ++counts.errors;
   if (counts.errors > 0) status = kExitErrors;
   if (bridge.data_area_full())
     std::fprintf(stderr,

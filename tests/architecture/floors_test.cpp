@@ -1,6 +1,7 @@
 // The floor order of the engine's folders, read from the sources themselves: every quoted
 // #include under fsrc/, platform/, res/ and apps/ must point to the same floor or one below it,
-// and a family (linear, choice, ...) never includes another family. Each breach is named
+// and a family (linear, choice, ...) never includes another family; Qt's headers (<Q...>) are
+// included only on the applications floor (apps/, gui/). Each breach is named
 // with file:line and the rule it breaks. The sources are read from TBK_SOURCE_DIR, or from
 // the folder named by the environment variable TBK_FLOOR_ROOT when it is set (to check a
 // scratch copy).
@@ -97,20 +98,32 @@ std::string CheckInclude(const std::string& file, int line, const std::string& t
   return "";
 }
 
-// The path of a line `#include "path"` (blanks allowed around '#'), or nothing.
-std::optional<std::string> QuotedInclude(const std::string& line) {
+// Checks one system include <target> of file (line): Qt (QtGui/..., QPainter, ...) belongs to
+// the applications floor alone.
+std::string CheckSystemInclude(const std::string& file, int line, const std::string& target) {
+  if (target.empty() || target[0] != 'Q') return "";
+  const std::optional<Floor> from = FloorOf(FolderOf(file));
+  if (from && *from == kApplications) return "";
+  return file + ":" + std::to_string(line) + ": includes <" + target +
+         ">: Qt is included only by apps/ and gui/, never by the engine or the platform layer";
+}
+
+// The path of a line `#include "path"` (open '"') or `#include <path>` (open '<'), blanks
+// allowed around '#', or nothing.
+std::optional<std::string> IncludeTarget(const std::string& line, char open) {
+  const char close_mark = open == '<' ? '>' : '"';
   std::size_t p = line.find_first_not_of(" \t");
   if (p == std::string::npos || line[p] != '#') return std::nullopt;
   p = line.find_first_not_of(" \t", p + 1);
   if (p == std::string::npos || line.compare(p, 7, "include") != 0) return std::nullopt;
   p = line.find_first_not_of(" \t", p + 7);
-  if (p == std::string::npos || line[p] != '"') return std::nullopt;
-  const std::size_t close = line.find('"', p + 1);
+  if (p == std::string::npos || line[p] != open) return std::nullopt;
+  const std::size_t close = line.find(close_mark, p + 1);
   if (close == std::string::npos || close == p + 1) return std::nullopt;
   return line.substr(p + 1, close - p - 1);
 }
 
-// Every breach under root: fsrc/, platform/, apps/ (and gui/ once it exists).
+// Every breach under root: fsrc/, platform/, res/, apps/ and gui/.
 std::vector<std::string> FindBreaches(const fs::path& root, int& files_read) {
   std::vector<std::string> breaches;
   files_read = 0;
@@ -124,9 +137,11 @@ std::vector<std::string> FindBreaches(const fs::path& root, int& files_read) {
       std::ifstream in(entry.path());
       std::string text;
       for (int line = 1; std::getline(in, text); ++line) {
-        const std::optional<std::string> target = QuotedInclude(text);
-        if (!target) continue;
-        const std::string breach = CheckInclude(file, line, *target);
+        std::string breach;
+        if (const std::optional<std::string> target = IncludeTarget(text, '"'))
+          breach = CheckInclude(file, line, *target);
+        else if (const std::optional<std::string> system = IncludeTarget(text, '<'))
+          breach = CheckSystemInclude(file, line, *system);
         if (!breach.empty()) breaches.push_back(breach);
       }
     }
@@ -184,6 +199,10 @@ TEST(Floors, TheRulesNameEachBreach) {
       {"fsrc/newthing/x.cpp", "fsrc/core/table.h", "fsrc/newthing has no floor"},
       {"fsrc/datafiles/rows_cell.cpp", "res/dialogs.h", ""},
       {"res/dialogs.h", "fsrc/core/table.h", "may not include the higher floor core"},
+      {"apps/tarbek-run/main.cpp", "gui/plots/plot_canvas.h", ""},
+      {"fsrc/plotdata/plot_command.cpp", "gui/plots/plot_canvas.h",
+       "may not include the higher floor applications (gui)"},
+      {"platform/recio/units.cpp", "gui/plots/plot_canvas.h", "may not include the higher"},
   };
   for (const auto& c : cases) {
     const std::string breach = CheckInclude(c.file, 7, c.target);
@@ -193,6 +212,30 @@ TEST(Floors, TheRulesNameEachBreach) {
       EXPECT_NE(breach.find(c.rule), std::string::npos) << breach;
       EXPECT_EQ(breach.rfind(std::string(c.file) + ":7: ", 0), 0u) << breach;
     }
+  }
+}
+
+TEST(Floors, QtStaysOnTheApplicationsFloor) {
+  const struct {
+    const char* file;
+    const char* target;
+    bool allowed;
+  } cases[] = {
+      {"gui/plots/qt_canvas.cpp", "QPainter", true},
+      {"apps/tarbek-run/main.cpp", "QtGui/QGuiApplication", true},
+      {"fsrc/plotdata/plot_command.cpp", "QPainter", false},
+      {"fsrc/core/output.cpp", "QtCore/QString", false},
+      {"platform/recio/units.cpp", "QFile", false},
+      {"res/dialogs.h", "QString", false},
+      {"fsrc/core/output.cpp", "string", true},
+  };
+  for (const auto& c : cases) {
+    const std::string breach = CheckSystemInclude(c.file, 3, c.target);
+    if (c.allowed)
+      EXPECT_EQ(breach, "") << c.file << " -> " << c.target;
+    else
+      EXPECT_NE(breach.find("Qt is included only by apps/ and gui/"), std::string::npos)
+          << c.file << " -> " << c.target << ": " << breach;
   }
 }
 

@@ -5,7 +5,8 @@
 # file itself must be unchanged. The clock is fixed (SOURCE_DATE_EPOCH=0) so that the
 # start-up banner reads the same in every run. When a NAME.listing file stands beside the
 # script, the run also writes an output file, which must equal it; when a NAME.plots file
-# stands beside it, the run writes its plot requests (--plot-data), which must equal it.
+# stands beside it, the run writes its plot requests (--plot-data), which must equal it. The
+# plots' pictures go into a folder of the run's own (--plots), so no run leaves files behind.
 # Usage: run_script_test.sh TARBEK_RUN SCRIPT.tbk [EXPECTED]
 # (EXPECTED defaults to the script's twin; the examples keep theirs under tests/examples/.)
 run="$1"; script="$2"
@@ -14,9 +15,9 @@ listing="${expected%.expected}.listing"
 plots="${expected%.expected}.plots"
 work="$(mktemp -d)" || exit 1
 trap 'rm -rf "$work"' EXIT
-mkdir "$work/tmp"
+mkdir "$work/tmp" "$work/pictures"
 cp "$script" "$work/original.tbk"
-set --
+set -- --plots "$work/pictures"
 if [ -f "$listing" ]; then set -- "$@" --output "$work/listing"; fi
 if [ -f "$plots" ]; then set -- "$@" --plot-data "$work/plots"; fi
 SOURCE_DATE_EPOCH=0 TMPDIR="$work/tmp" "$run" "$script" "$@" > "$work/actual" 2>/dev/null

@@ -1,0 +1,100 @@
+// The drawing surface of every plot picture. The plot drawing speaks in the terms of the old
+// desktop drawing interface it was written for: integer device coordinates with y growing
+// downwards, a selected pen (width, style, colour), a selected brush (solid, hatched or
+// hollow) that fills closed shapes, a selected font given by its cell height in device units,
+// its weight and its escapement (tenths of a degree, counter-clockwise), and texts anchored
+// at a point by their left, centre or right and their top, baseline or bottom. Shapes take
+// their bounding box with the right and bottom edges outside the shape; a line leaves out
+// its end point. The back ends: QPainterCanvas (images, PDF pages, windows) and
+// RecordingCanvas (a log of the calls, for tests).
+#pragma once
+
+#include <span>
+#include <string_view>
+
+namespace tbk::plots {
+
+struct Rgb {
+  int red = 0;
+  int green = 0;
+  int blue = 0;
+  friend bool operator==(const Rgb&, const Rgb&) = default;
+};
+
+enum class PenStyle { kSolid, kDash, kDot, kNone };
+
+// A pen of width 2 or more draws solid whatever its style, as the old interface drew it.
+struct CanvasPen {
+  int width = 1;
+  PenStyle style = PenStyle::kSolid;
+  Rgb colour;
+  friend bool operator==(const CanvasPen&, const CanvasPen&) = default;
+};
+
+enum class BrushKind { kSolid, kHatched, kHollow };
+enum class Hatch {
+  kHorizontal,
+  kVertical,
+  kForwardDiagonal,
+  kBackwardDiagonal,
+  kCross,
+  kDiagonalCross
+};
+
+struct CanvasBrush {
+  BrushKind kind = BrushKind::kSolid;
+  Rgb colour{255, 255, 255};
+  Hatch hatch = Hatch::kHorizontal;
+  friend bool operator==(const CanvasBrush&, const CanvasBrush&) = default;
+};
+
+// A font without a face name: the variable-pitch sans serif face at `height` device units of
+// cell height (ascent plus descent). weight 400 normal, 700 bold.
+struct CanvasFont {
+  int height = 12;
+  int weight = 400;
+  int escapement = 0;     // tenths of a degree, counter-clockwise
+  int pitch_family = 34;  // kept as given: 34 or 50 both give the same face
+  int quality = 0;
+  friend bool operator==(const CanvasFont&, const CanvasFont&) = default;
+};
+
+enum class HAlign { kLeft, kCentre, kRight };
+enum class VAlign { kTop, kBaseline, kBottom };
+
+struct CanvasPoint {
+  int x = 0;
+  int y = 0;
+};
+
+class PlotCanvas {
+ public:
+  virtual ~PlotCanvas() = default;
+  virtual void SelectPen(const CanvasPen& pen) = 0;
+  virtual void SelectBrush(const CanvasBrush& brush) = 0;
+  virtual void SelectFont(const CanvasFont& font) = 0;
+  virtual void SetTextColour(Rgb colour) = 0;
+  virtual void SetTextAlign(HAlign h, VAlign v) = 0;
+  // Fills (left, top)..(right, bottom), right and bottom excluded, with a colour; no outline.
+  virtual void FillRect(int left, int top, int right, int bottom, Rgb colour) = 0;
+  virtual void MoveTo(int x, int y) = 0;
+  // A line from the current position to (x, y) with the pen, which then stands at (x, y).
+  virtual void LineTo(int x, int y) = 0;
+  // Closed shapes: outlined with the pen and filled with the brush.
+  virtual void Rectangle(int left, int top, int right, int bottom) = 0;
+  virtual void Ellipse(int left, int top, int right, int bottom) = 0;
+  virtual void Polygon(std::span<const CanvasPoint> points) = 0;
+  // The text anchored at (x, y) by the alignment, in the font and the text colour, on a
+  // transparent background.
+  virtual void TextOut(int x, int y, std::string_view text) = 0;
+
+  // Conveniences over the calls above.
+  void Line(int x1, int y1, int x2, int y2) {
+    MoveTo(x1, y1);
+    LineTo(x2, y2);
+  }
+  // A circle of radius r centred at (x, y).
+  void Circle(int x, int y, int r) { Ellipse(x - r, y - r, x + r, y + r); }
+};
+
+}  // namespace tbk::plots

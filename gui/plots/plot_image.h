@@ -1,0 +1,26 @@
+// Plot pictures in memory and in files: the image of a request at a size (filled white
+// first, then drawn), and the files tarbek-run writes (PNG images, one-page PDFs of 4 x 3
+// inches). Qt needs its application object before it draws text; the first picture starts
+// one on the offscreen platform, so no display is needed.
+#pragma once
+
+#include <QtGui/QImage>
+#include <string>
+
+#include "fsrc/core/records/plot_request.h"
+
+namespace tbk::plots {
+
+// Starts the QGuiApplication on the offscreen platform unless one is running.
+void EnsurePictureApplication();
+
+// The request drawn into a w x h image filled white first.
+QImage DrawPlotImage(CPlotRequest& request, int width, int height, bool text_antialiasing);
+
+enum class PictureFormat { kPng, kPdf };
+
+// Writes the request as a picture file; "" when written, else the reason it was not.
+std::string WritePlotPicture(CPlotRequest& request, const std::string& path, PictureFormat format,
+                             int width, int height, bool text_antialiasing = true);
+
+}  // namespace tbk::plots

@@ -1,0 +1,167 @@
+// The QPainter back end of the plot canvas.
+#include "gui/plots/qt_canvas.h"
+
+#include <QtGui/QBrush>
+#include <QtGui/QFont>
+#include <QtGui/QFontMetrics>
+#include <QtGui/QPainter>
+#include <QtGui/QPen>
+#include <QtGui/QPolygon>
+#include <algorithm>
+#include <string>
+#include <vector>
+
+namespace tbk::plots {
+
+namespace {
+
+QColor ToQColor(Rgb c) {
+  return QColor(c.red, c.green, c.blue);
+}
+
+// A box given by its corners, right and bottom outside it, in the order the caller gave.
+QRect BoxOf(int left, int top, int right, int bottom) {
+  if (right < left) std::swap(left, right);
+  if (bottom < top) std::swap(top, bottom);
+  return QRect(left, top, right - left, bottom - top);
+}
+
+Qt::BrushStyle HatchStyle(Hatch h) {
+  switch (h) {
+    case Hatch::kHorizontal:
+      return Qt::HorPattern;
+    case Hatch::kVertical:
+      return Qt::VerPattern;
+    case Hatch::kForwardDiagonal:
+      return Qt::FDiagPattern;
+    case Hatch::kBackwardDiagonal:
+      return Qt::BDiagPattern;
+    case Hatch::kCross:
+      return Qt::CrossPattern;
+    case Hatch::kDiagonalCross:
+      return Qt::DiagCrossPattern;
+  }
+  return Qt::HorPattern;
+}
+
+}  // namespace
+
+QPainterCanvas::QPainterCanvas(QPainter& painter, bool text_antialiasing)
+    : painter_(painter), text_antialiasing_(text_antialiasing) {
+  painter_.setRenderHint(QPainter::Antialiasing, false);
+  painter_.setRenderHint(QPainter::TextAntialiasing, text_antialiasing);
+  painter_.setBackgroundMode(Qt::TransparentMode);
+  SelectPen(pen_);
+  SelectBrush(CanvasBrush{});
+}
+
+QPainterCanvas::~QPainterCanvas() = default;
+
+void QPainterCanvas::SelectPen(const CanvasPen& pen) {
+  pen_ = pen;
+  if (pen.style == PenStyle::kNone) {
+    painter_.setPen(Qt::NoPen);
+    return;
+  }
+  const int width = std::max(1, pen.width);
+  QPen q(ToQColor(pen.colour));
+  q.setWidth(width);
+  // A one-unit line leaves out its end point; wider pens are round, as the old interface drew
+  // them, and dashes and dots are kept only at width 1.
+  q.setCapStyle(width == 1 ? Qt::FlatCap : Qt::RoundCap);
+  q.setJoinStyle(Qt::RoundJoin);
+  if (width == 1 && pen.style == PenStyle::kDash) q.setDashPattern({18.0, 6.0});
+  if (width == 1 && pen.style == PenStyle::kDot) q.setDashPattern({3.0, 3.0});
+  painter_.setPen(q);
+}
+
+void QPainterCanvas::SelectBrush(const CanvasBrush& brush) {
+  switch (brush.kind) {
+    case BrushKind::kSolid:
+      painter_.setBrush(QBrush(ToQColor(brush.colour)));
+      break;
+    case BrushKind::kHatched:
+      painter_.setBrush(QBrush(ToQColor(brush.colour), HatchStyle(brush.hatch)));
+      break;
+    case BrushKind::kHollow:
+      painter_.setBrush(Qt::NoBrush);
+      break;
+  }
+}
+
+void QPainterCanvas::SelectFont(const CanvasFont& font) {
+  font_ = font;
+}
+
+const QFont& QPainterCanvas::FontFor(const CanvasFont& font) {
+  const int height = std::max(1, font.height);
+  const int weight = font.weight >= 600 ? 700 : 400;
+  auto& slot = fonts_[{height, weight}];
+  if (slot) return *slot;
+  auto f = std::make_unique<QFont>(QStringLiteral("DejaVu Sans"));
+  f->setStyleHint(QFont::SansSerif);
+  f->setWeight(weight == 700 ? QFont::Bold : QFont::Normal);
+  f->setHintingPreference(QFont::PreferFullHinting);
+  if (!text_antialiasing_) f->setStyleStrategy(QFont::NoAntialias);
+  // The height is the cell's (ascent plus descent): the largest pixel size that fits it.
+  int pixels = height;
+  for (; pixels > 1; --pixels) {
+    f->setPixelSize(pixels);
+    const QFontMetrics metrics(*f);
+    if (metrics.ascent() + metrics.descent() <= height) break;
+  }
+  f->setPixelSize(std::max(1, pixels));
+  slot = std::move(f);
+  return *slot;
+}
+
+void QPainterCanvas::FillRect(int left, int top, int right, int bottom, Rgb colour) {
+  painter_.fillRect(BoxOf(left, top, right, bottom), ToQColor(colour));
+}
+
+void QPainterCanvas::LineTo(int x, int y) {
+  if (pen_.style != PenStyle::kNone) painter_.drawLine(x_, y_, x, y);
+  x_ = x;
+  y_ = y;
+}
+
+void QPainterCanvas::Rectangle(int left, int top, int right, int bottom) {
+  const QRect box = BoxOf(left, top, right, bottom);
+  if (box.width() < 1 || box.height() < 1) return;
+  painter_.drawRect(box.adjusted(0, 0, -1, -1));
+}
+
+void QPainterCanvas::Ellipse(int left, int top, int right, int bottom) {
+  const QRect box = BoxOf(left, top, right, bottom);
+  if (box.width() < 1 || box.height() < 1) return;
+  painter_.drawEllipse(box.adjusted(0, 0, -1, -1));
+}
+
+void QPainterCanvas::Polygon(std::span<const CanvasPoint> points) {
+  QPolygon polygon;
+  polygon.reserve(static_cast<int>(points.size()));
+  for (const CanvasPoint& p : points) polygon << QPoint(p.x, p.y);
+  painter_.drawPolygon(polygon, Qt::OddEvenFill);
+}
+
+void QPainterCanvas::TextOut(int x, int y, std::string_view text) {
+  if (text.empty()) return;
+  const QFont& font = FontFor(font_);
+  const QString s = QString::fromLatin1(text.data(), static_cast<qsizetype>(text.size()));
+  const QFontMetrics metrics(font);
+  int dx = 0;
+  if (h_align_ == HAlign::kCentre) dx = -metrics.horizontalAdvance(s) / 2;
+  if (h_align_ == HAlign::kRight) dx = -metrics.horizontalAdvance(s);
+  int dy = 0;
+  if (v_align_ == VAlign::kTop) dy = metrics.ascent();
+  if (v_align_ == VAlign::kBottom) dy = -metrics.descent();
+  painter_.save();
+  painter_.setFont(font);
+  painter_.setPen(ToQColor(text_colour_));
+  painter_.translate(x, y);
+  if (font_.escapement != 0) painter_.rotate(-font_.escapement / 10.0);
+  painter_.drawText(dx, dy, s);
+  painter_.restore();
+}
+
+}  // namespace tbk::plots

@@ -1,0 +1,136 @@
+// The pictures compared pixel for pixel with tests/plots/reference/: the plots of
+// reference_plots.tbk as tarbek-run writes them (--plot-plain-text, 800 x 600), and the
+// confidence bands, which no command sends yet, drawn from requests built here. On a
+// difference the actual picture and a difference image (the differing pixels red on grey)
+// are written to plot-differences/ in the build folder and the test fails.
+// make_reference_images.sh makes the references again (TBK_WRITE_PLOT_REFERENCES names the
+// folder to write them to); a reference changes only through it, and is looked at by eye.
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <QtGui/QColor>
+#include <QtGui/QImage>
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "gui/plots/plot_image.h"
+
+namespace tbk::plots {
+namespace {
+
+namespace fs = std::filesystem;
+
+const fs::path kReferenceFolder = fs::path(TBK_SOURCE_DIR) / "tests/plots/reference";
+
+// The folder that references are written to instead of compared with, or "".
+std::string WriteFolder() {
+  const char* folder = std::getenv("TBK_WRITE_PLOT_REFERENCES");
+  return folder != nullptr ? folder : "";
+}
+
+// Compares the picture with its reference; on a difference writes the actual picture and the
+// difference image beside the test output and says how many pixels differ.
+void ExpectEqualsReference(const QImage& actual, const std::string& name) {
+  if (!WriteFolder().empty()) {
+    ASSERT_TRUE(actual.save(QString::fromStdString((fs::path(WriteFolder()) / name).string())));
+    return;
+  }
+  const QImage reference(QString::fromStdString((kReferenceFolder / name).string()));
+  ASSERT_FALSE(reference.isNull()) << "no reference picture " << name;
+  ASSERT_EQ(actual.size(), reference.size()) << name;
+  QImage difference(actual.size(), QImage::Format_RGB32);
+  long long differing = 0;
+  for (int y = 0; y < actual.height(); ++y) {
+    for (int x = 0; x < actual.width(); ++x) {
+      const QRgb a = actual.pixel(x, y), b = reference.pixel(x, y);
+      const bool same = qRed(a) == qRed(b) && qGreen(a) == qGreen(b) && qBlue(a) == qBlue(b);
+      if (!same) ++differing;
+      difference.setPixel(x, y,
+                          same ? qRgb(qGray(b) / 2 + 100, qGray(b) / 2 + 100, qGray(b) / 2 + 100)
+                               : qRgb(255, 0, 0));
+    }
+  }
+  if (differing == 0) return;
+  const fs::path out = fs::path(TBK_BINARY_DIR) / "plot-differences";
+  fs::create_directories(out);
+  const std::string stem = fs::path(name).stem().string();
+  actual.save(QString::fromStdString((out / (stem + "_actual.png")).string()));
+  difference.save(QString::fromStdString((out / (stem + "_difference.png")).string()));
+  ADD_FAILURE() << name << ": " << differing << " pixels differ from the reference; see "
+                << out.string();
+}
+
+// A confidence band over ten points: the central curve in column 1, the lower and upper
+// bounds in columns 2 and 3, drawn as a filled band (style 1) or as error bars (style 2).
+CPlotRequest BandRequest(int style) {
+  CPlotRequest r;
+  r.kind = kXyPlotKind;
+  r.points = 10;
+  r.series = 3;
+  r.layout = 1;
+  r.grid_option = 4;
+  for (int col = 0; col < 4; ++col) {
+    for (int i = 0; i < 10; ++i) {
+      const float centre = 2.0F + 0.5F * static_cast<float>(i) - 0.03F * static_cast<float>(i * i);
+      const float half = 0.4F + 0.08F * static_cast<float>(i);
+      const float v[] = {static_cast<float>(i + 1), centre, centre - half, centre + half};
+      r.values.push_back(v[col]);
+    }
+  }
+  r.x_min = 0.0F;
+  r.x_max = 11.0F;
+  r.y_min = 0.0F;
+  r.y_max = 6.0F;
+  r.x_label_last = 11;
+  r.y_label_last = 6;
+  for (int i = 0; i <= 11; ++i) r.x_labels.push_back(std::to_string(i));
+  for (int i = 0; i <= 6; ++i) r.y_labels.push_back(std::to_string(i) + ".0");
+  r.legend = {"Effect", "Lower", "Upper"};
+  r.x_name = "DOSE";
+  r.y_name = "EFFECT";
+  r.keyword = "Partial";
+  r.title_flag = 1;
+  r.title = style == 1 ? "Confidence band" : "Error bars";
+  r.settings.band_style = style;
+  return r;
+}
+
+TEST(ReferenceImages, ConfidenceBands) {
+  for (const int style : {1, 2}) {
+    CPlotRequest r = BandRequest(style);
+    ExpectEqualsReference(DrawPlotImage(r, 800, 600, false),
+                          style == 1 ? "band_filled.png" : "band_error_bars.png");
+  }
+}
+
+// tarbek-run on reference_plots.tbk: eight PLOT commands, eight 800 x 600 pictures equal to
+// the references.
+TEST(ReferenceImages, TheRunnersPicturesOfPlotCommands) {
+  const fs::path work = fs::temp_directory_path() / ("tbk_plots_" + std::to_string(getpid()));
+  fs::remove_all(work);
+  fs::create_directories(work / "tmp");
+  fs::create_directories(work / "pictures");
+  const std::string command =
+      "cd '" + std::string(TBK_SOURCE_DIR) + "/tests/plots' && SOURCE_DATE_EPOCH=0 TMPDIR='" +
+      (work / "tmp").string() + "' '" + TBK_RUN_PATH +
+      "' reference_plots.tbk --plot-plain-text --plots '" + (work / "pictures").string() + "' > '" +
+      (work / "output").string() + "' 2> '" + (work / "errors").string() + "'";
+  ASSERT_EQ(std::system(command.c_str()), 0);
+  EXPECT_TRUE(fs::is_empty(work / "tmp"));
+  for (int n = 1; n <= 8; ++n) {
+    const std::string name = "reference_plots_plot0" + std::to_string(n) + ".png";
+    const QImage image(QString::fromStdString((work / "pictures" / name).string()));
+    ASSERT_FALSE(image.isNull()) << name << " was not written";
+    EXPECT_EQ(image.width(), 800);
+    EXPECT_EQ(image.height(), 600);
+    ExpectEqualsReference(image.convertToFormat(QImage::Format_RGB32), name);
+  }
+  EXPECT_FALSE(fs::exists(work / "pictures" / "reference_plots_plot09.png"));
+  fs::remove_all(work);
+}
+
+}  // namespace
+}  // namespace tbk::plots
