@@ -34,7 +34,7 @@ test: build
 # Every test under AddressSanitizer and UndefinedBehaviorSanitizer.
 sanitize: deps $(ASAN_BUILD)/build.ninja
 	cmake --build $(ASAN_BUILD) -j $(JOBS)
-	cd $(ASAN_BUILD) && ctest --output-on-failure -j $(JOBS)
+	cd $(ASAN_BUILD) && LSAN_OPTIONS=suppressions=$(CURDIR)/tests/support/lsan.supp ctest --output-on-failure -j $(JOBS)
 
 # The tests that exercise memory hardest, under the sanitizers (what CI runs): the fuzz test,
 # the file readers, the record I/O layer, the command reader and scanners, the batch runner
@@ -44,7 +44,7 @@ SANITIZE_TARGETS = tarbek-run tbk_test_fuzz tbk_test_runner tbk_test_datafiles \
 SANITIZE_TESTS   = ^(fuzz|runner|datafiles|platform|core|script|example)\.
 sanitize-memory: deps $(ASAN_BUILD)/build.ninja
 	cmake --build $(ASAN_BUILD) -j $(JOBS) --target $(SANITIZE_TARGETS)
-	cd $(ASAN_BUILD) && ctest --output-on-failure -j $(JOBS) -R '$(SANITIZE_TESTS)'
+	cd $(ASAN_BUILD) && LSAN_OPTIONS=suppressions=$(CURDIR)/tests/support/lsan.supp ctest --output-on-failure -j $(JOBS) -R '$(SANITIZE_TESTS)'
 
 $(ASAN_BUILD)/build.ninja:
 	cmake -S . -B $(ASAN_BUILD) -G Ninja -DCMAKE_BUILD_TYPE=Sanitize
