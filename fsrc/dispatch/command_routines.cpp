@@ -233,6 +233,7 @@ void InstallDescriptiveModels(CommandDispatchTableRecord& t) {
   // PLOT and MPLOT; ROSTER is read by the pre-scan, which hands it over whole.
   t.model[kModelPlot] = &RunPlotCommand;
   t.model[kModelMplot] = &RunPlotCommand;
+  t.model[kModelSplot] = &RunPlotCommand;
   DeclareClusterScoreModel(kModelDescriptiveStatistics);
   t.model[kModelMeans] = &RunMeansCommand;
   t.model[kModelFrequencies] = &PrintFrequencyTable;

@@ -28,6 +28,7 @@
 #include "fsrc/estimation/plot_texts.h"
 #include "fsrc/estimation/prescan.h"
 #include "fsrc/estimation/time_axis.h"
+#include "fsrc/plotdata/series_plots.h"
 #include "fsrc/transform/dates_command.h"
 #include "platform/recio/format.h"
 
@@ -724,7 +725,12 @@ void MakeXyPlot(PlotOptions& o) {
 void RunPlotCommand() {
   if (IsImputationRunActive()) return;
   if (CurrentModelCode == kModelSplot) {
-    Fail(kNotAvailableError, "SPLOT is not available in this version.");
+    const std::string unbuilt = FindUnbuiltSubcommand({"RHS", "TIT", "SUB"});
+    if (!unbuilt.empty()) {
+      Fail(kNotAvailableError, "SPLOT;" + unbuilt + " is not available in this version.");
+      return;
+    }
+    PlotVariablesWithMoments();
     return;
   }
   PlotStyleWords.list_plot = 0;
@@ -752,10 +758,17 @@ void RunPlotCommand() {
   // Several X variables with one Y series would plot the first X alone: checked as a plot
   // of several X against several Y, whose counts must agree.
   if (o.x_count > 1) {
-    if (CheckMultiplePlot(o))
+    if (!CheckMultiplePlot(o)) return;
+    if (o.area) {
       Fail(kNotAvailableError,
-           "PLOT with several Lhs and Rhs variables is not available in "
-           "this version.");
+           "PLOT;Area with several Lhs variables is not available in this version.");
+      return;
+    }
+    PlotMultipleScatter({.layout = o.needle ? -1 : (o.fill ? 1 : 0),
+                         .grid = o.grid,
+                         .symbols = o.symbols,
+                         .bars = o.bars,
+                         .spikes = o.spikes});
     return;
   }
   MakeXyPlot(o);

@@ -3,7 +3,7 @@
 // strata, with a fitted straight line, reference values and pens as asked; PLOT;List draws
 // the values of the last ROSTER list. The command computes the axes and hands one XY plot to
 // the plot window; it returns no results. SPLOT and the plots of several X against several Y
-// variables answer 890 in this version.
+// variables go on to series_plots.h.
 #pragma once
 
 namespace tbk {

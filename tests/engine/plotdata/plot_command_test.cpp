@@ -110,7 +110,7 @@ TEST_F(PlotCommand, ErrorsEndTheCommandWithoutARequest) {
       // Several faults: the last check's message stands.
       {"PLOT;Lhs=x,z;Rhs=y,w,g;Regress$", 517,
        "Multiple plot needs same number of RHS and LHS vars."},
-      {"PLOT;Lhs=x,z;Rhs=y,w$", 890, "PLOT with several Lhs and Rhs variables"},
+      {"PLOT;Lhs=x,z;Rhs=y,w;Area=3,5$", 890, "PLOT;Area with several Lhs variables"},
       // A second X variable is never dropped quietly.
       {"PLOT;Lhs=x,z;Rhs=y$", 517, "Multiple plot needs same number of RHS and LHS vars."},
       {"PLOT;Lhs=x;Rhs=y,w;Str=g$", 518,
