@@ -25,9 +25,11 @@
 #include "fsrc/descriptive/correlations.h"
 #include "fsrc/descriptive/descriptive_support.h"
 #include "fsrc/descriptive/quantiles.h"
+#include "fsrc/descriptive/range_plot.h"
 #include "fsrc/estimation/cluster_covariance.h"
 #include "fsrc/estimation/defaults_command.h"
 #include "fsrc/estimation/model_switches.h"
+#include "fsrc/estimation/plot_texts.h"
 #include "fsrc/estimation/prescan.h"
 #include "fsrc/numerics/chisq_f_t.h"
 #include "fsrc/numerics/normal_logistic.h"
@@ -329,6 +331,8 @@ namespace {
 struct DstatState {
   bool corr_verb = false;
   bool quan_verb = false;
+  bool boxp_verb = false;
+  bool box_plots = false;  // ;BoxPlots or BOXP
   bool table = false;
   Options o;
   // The matrix form: the columns of a named matrix.
@@ -386,18 +390,21 @@ void Unavailable(const std::string& what) {
 // The sub-commands and the verb (DSTAT, CORR or QUAN). False when the command ends here.
 bool ReadDstatRequest(DstatState& d) {
   ModelCommandSwitchesRecord& S = ModelCommandSwitches;
+  d.boxp_verb = S.Word(kBoxPlotSwitch) != 0;
+  d.box_plots = d.boxp_verb || S.form(2) == 2;
   {
+    // The box plot takes its own options besides the table's.
     const std::string unbuilt =
-        FindUnbuiltSubcommand({"RHS", "WTS", "ALL", "NOR", "OUT", "COR", "COV", "QUA", "AR1", "VAL",
-                               "CONF", "CLE", "SEM", "FIX", "DEF", "LAB", "CLU"});
+        d.box_plots
+            ? FindUnbuiltSubcommand({"RHS", "WTS", "ALL",  "NOR", "OUT", "COR", "COV", "QUA",
+                                     "AR1", "VAL", "CONF", "CLE", "SEM", "FIX", "DEF", "LAB",
+                                     "CLU", "BOX", "TIT",  "SUB", "VAX", "LEG", "LIM", "BAR"})
+            : FindUnbuiltSubcommand({"RHS", "WTS", "ALL", "NOR", "OUT", "COR", "COV", "QUA", "AR1",
+                                     "VAL", "CONF", "CLE", "SEM", "FIX", "DEF", "LAB", "CLU"});
     if (!unbuilt.empty()) {
-      Unavailable("DSTAT;" + unbuilt);
+      Unavailable((d.boxp_verb ? "BOXP;" : "DSTAT;") + unbuilt);
       return false;
     }
-  }
-  if (S.Word(kBoxPlotSwitch) != 0) {
-    Unavailable("BOXP");
-    return false;
   }
   // Nothing to describe with the output suppressed or inside the passes of an imputation run.
   if (OutputSwitches.OutputSuppressed != 0 || ImputationRunState.replication_mode != 0)
@@ -405,7 +412,7 @@ bool ReadDstatRequest(DstatState& d) {
   d.corr_verb = S.Word(kCorrelationSwitchAlias) != 0;
   d.quan_verb = S.Word(kQuantileSwitch) != 0;
   // CORR and QUAN print no descriptive table, only their own step.
-  d.table = !d.corr_verb && !d.quan_verb;
+  d.table = !d.corr_verb && !d.quan_verb && !d.boxp_verb;
   d.o = ReadOptions();
   if (d.o.bad_level) {
     FailDescriptive(451, "DSTAT;CLEVEL=value: the confidence level must be a number.");
@@ -778,31 +785,58 @@ bool PublishDescriptiveResults(const DstatState& d) {
   return true;
 }
 
-// The correlation step, then the percentile tables in groups of five variables.
-void RunCorrelationsAndQuantiles(const DstatState& d) {
-  const int k = d.k;
-  std::vector<int> counts;
-  for (const Moments& r : d.m) counts.push_back(r.n);
-  std::vector<int> kept = d.vars;
-  ComputeCorrelations(kept, counts, d.wvar, d.factor, ModelCommandSwitchesRecord::output_level());
-
-  if ((d.o.quantiles || d.quan_verb) && k <= 100) {
-    if (static_cast<long long>(k) * d.count > 500000) {
-      SetExitCode(5.0);
-      int err = 0;
-      ReportError(319, err);
-      return;
-    }
-    std::vector<QuantileColumn> all;
-    for (int first = 0; first < k; first += 5) {
-      const int last = std::min(first + 4, k - 1);
-      std::vector<QuantileColumn> group = ComputeQuantiles(d.vars, first, last);
-      std::vector<std::string> labels(d.names.begin() + first, d.names.begin() + last + 1);
-      PrintPercentileTable(group, labels, d.o.intervals);
-      for (QuantileColumn& c : group) all.push_back(std::move(c));
-    }
-    StoreQuantileResults(all);
+// The box plot of the first 50 columns, named by the variables (a matrix's columns by the
+// matrix name and the column number) unless ;Labels= names them.
+void PlotBoxes(const DstatState& d, std::span<const QuantileColumn> columns) {
+  std::vector<std::string> names = d.names;
+  if (d.slot != 0) {
+    for (int c = 1; c <= d.columns; ++c)
+      names[static_cast<std::size_t>(c - 1)] =
+          recio::FormatLine("(A5,':',I2)", {std::string(d.matrix_name.padded()), c});
   }
+  const std::vector<std::string> labels = ReadLabels(kMaxPlottedBoxes);
+  for (std::size_t c = 0; c < labels.size() && c < names.size(); ++c) names[c] = labels[c];
+  ParseLegendColour();
+  PrepareRangePlotData(columns, names);
+}
+
+// The percentile tables in groups of five columns, LASTQNTL, and with ;BoxPlots the box plot.
+void RunQuantileSteps(const DstatState& d) {
+  const int k = d.k;
+  if (static_cast<long long>(k) * d.count > 500000) {
+    SetExitCode(5.0);
+    int err = 0;
+    ReportError(319, err);
+    return;
+  }
+  std::vector<QuantileColumn> all;
+  if (d.slot != 0) all = ComputeMatrixQuantiles(d.matrix, d.rows, d.columns);
+  for (int first = 0; first < k; first += 5) {
+    const int last = std::min(first + 4, k - 1);
+    std::vector<QuantileColumn> group;
+    if (d.slot == 0) group = ComputeQuantiles(d.vars, first, last);
+    const std::span<const QuantileColumn> shown =
+        d.slot == 0
+            ? std::span<const QuantileColumn>(group)
+            : std::span<const QuantileColumn>(all).subspan(
+                  static_cast<std::size_t>(first), static_cast<std::size_t>(last - first + 1));
+    std::vector<std::string> labels(d.names.begin() + first, d.names.begin() + last + 1);
+    if (!d.boxp_verb) PrintPercentileTable(shown, labels, d.o.intervals);
+    for (QuantileColumn& c : group) all.push_back(std::move(c));
+  }
+  if (!StoreQuantileResults(all)) return;
+  if (d.box_plots) PlotBoxes(d, all);
+}
+
+// The correlation step, then the quantile steps.
+void RunCorrelationsAndQuantiles(const DstatState& d) {
+  if (d.slot == 0) {
+    std::vector<int> counts;
+    for (const Moments& r : d.m) counts.push_back(r.n);
+    std::vector<int> kept = d.vars;
+    ComputeCorrelations(kept, counts, d.wvar, d.factor, ModelCommandSwitchesRecord::output_level());
+  }
+  if ((d.o.quantiles || d.quan_verb || d.box_plots) && d.k <= 100) RunQuantileSteps(d);
 }
 
 }  // namespace
@@ -819,7 +853,7 @@ void RunDescriptiveStatistics() {
   if (d.table && d.clusters) WriteClusterNote();
   if (d.table && d.o.intervals) WriteZeroMeanTests(d);
   if (!PublishDescriptiveResults(d)) return;
-  if (d.slot != 0) return;
+  if (d.slot != 0 && !d.box_plots) return;
   RunCorrelationsAndQuantiles(d);
 }
 

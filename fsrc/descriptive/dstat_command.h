@@ -5,8 +5,9 @@
 // kurtosis line of ;All, the normality test of ;Normal, the autocorrelation of ;AR1, the
 // value counts of ;Values, the tests of zero mean of ;Conf (;CLEVEL=, ;SEM(T)), fixed digits
 // (;FIX) and definitions (;DEF). Stores LASTDSTA (K x 8), writes the CSV lines to an open
-// export file, then runs the correlation step (CORR) and the percentile tables (;Quantiles,
-// QUAN). Stratified runs, box plots and plots answer error 890.
+// export file, then runs the correlation step (CORR), the percentile tables (;Quantiles,
+// QUAN) and the box-and-whisker plot (;BoxPlots, BOXP: range_plot.h). Stratified runs and
+// the normal quantile plots answer error 890.
 #pragma once
 
 #include <string>

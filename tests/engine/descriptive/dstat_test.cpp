@@ -158,9 +158,7 @@ TEST(Dstat, EdgesAndUnbuiltForms) {
     const char* named;
   } unbuilt[] = {
       {"DSTAT;Rhs=mpg;Str=cyl$", "DSTAT;Str"},
-      {"DSTAT;Rhs=mpg;BoxPlots$", "DSTAT;Boxplots"},
       {"DSTAT;Rhs=mpg;Plot$", "DSTAT;Plot"},
-      {"BOXP;Rhs=mpg$", "BOXP"},
       {"MATRIX;M=[1,2/3,4/5,6]$\r\nCORR;Rhs=M$", "CORR;Rhs=matrix"},
   };
   for (const auto& c : unbuilt) {
