@@ -540,6 +540,8 @@ void MakeListPlot(const PlotOptions& o) {
   p.y_caption = "OthrThng";
   p.legend = {"OthrThng"};
   PlotStyleWords.lines = PlotLineOptions.line_switch;
+  // The rows are bars when this command asks for them, not when an earlier plot did.
+  PlotStyleWords.bars = S().Word(kBarsSwitch);
   PlotStyleWords.list_plot = 1;
   Send(p);
   PlotStyleWords.list_plot = 0;

@@ -227,5 +227,29 @@ TEST(Splot, MissingValuesStayInTheColumnsAndTooFewValidValuesEndIt) {
   EXPECT_TRUE(HasError(h, 890, "SPLOT;Lhs is not available")) << h.Dump();
 }
 
+// The list plot draws bars when its own command says ;Bars, whatever the plot before it said.
+TEST(ListPlot, TheBarsSwitchIsTheCommandsOwn) {
+  RegressHarness h;
+  testing::LoadColumns({"X", "Y"}, {{1, 2, 3}, {2, 5, 4}});
+  h.Run("ROSTER;VALU;List=Low = 1\\High = 9\\Mid = 5$");
+  const struct {
+    const char* command;
+    int bars;
+  } cases[] = {
+      {"PLOT;List;Bars$", 1},
+      {"PLOT;Lhs=x;Rhs=y;Bars$\r\nPLOT;List$", 0},
+      {"PLOT;List;Legend=Values;Line;Bars$", 1},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.command);
+    h.bridge_.Clear();
+    h.Run(c.command);
+    ASSERT_FALSE(h.bridge_.plots.empty()) << h.Dump();
+    EXPECT_EQ(h.bridge_.plots.back().settings.row_labels, 1);
+    EXPECT_EQ(h.bridge_.plots.back().settings.style_words[2], c.bars);
+  }
+  EXPECT_EQ(h.bridge_.plots.back().settings.style_words[1], 1);  // ;Legend with ;Line
+}
+
 }  // namespace
 }  // namespace tbk
