@@ -1,6 +1,8 @@
 // The drawing entry by kind and the titles of plots.
 #include "gui/plots/plot_drawing.h"
 
+#include "gui/plots/box_plot.h"
+#include "gui/plots/series_plot.h"
 #include "gui/plots/xy_plot.h"
 
 namespace tbk::plots {
@@ -10,11 +12,7 @@ std::string UndrawnPlotForm(const CPlotRequest& request) {
     case kHistogramPlotKind:
       return "histograms";
     case kMatrixPlotKind:
-      return "scatter-plot matrices";
     case kXyPlotKind:
-      if (request.layout == 2) return "box plots";
-      if (request.layout == 5) return "colour-cell plots";
-      if (request.settings.row_labels == 1) return "list plots";
       return "";
     default:
       return "plots of kind " + std::to_string(request.kind);
@@ -27,7 +25,12 @@ bool Draw(CPlotRequest& request, PlotCanvas& canvas, const CanvasRect& rect) {
   if (request.kind == kHistogramPlotKind || request.kind == kMatrixPlotKind)
     request.settings.line_options[0] = 0;
   if (!UndrawnPlotForm(request).empty()) return false;
+  if (request.kind == kMatrixPlotKind) {
+    DrawSeriesPlot(request, canvas, rect);
+    return true;
+  }
   DrawXYPlot(request, canvas, rect);
+  DrawSpecialXYLayout(request, canvas, rect);
   return true;
 }
 

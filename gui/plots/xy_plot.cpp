@@ -72,22 +72,7 @@ Rgb StyledColour(Rgb c, PenStyle style) {
   return c;
 }
 
-// The seven fonts: F1 labels of points, F2 title, F3 legend names and notes, F5 vertical
-// title, F6 slanted labels, F7 tick labels and captions, F8 box names.
-struct Fonts {
-  CanvasFont f1, f2, f3, f5, f6, f7, f8;
-};
-
-Fonts MakeFonts(int w, int h) {
-  auto font = [&](int k, int weight, int escapement, int pitch, int quality) {
-    int height = std::min(h / k, w / k);
-    if (height < 2) height = 1;
-    return CanvasFont{height, weight, escapement, pitch, quality};
-  };
-  return Fonts{font(25, 400, 0, 34, 0),   font(30, 700, 0, 34, 0),   font(30, 700, 0, 34, 0),
-               font(30, 700, 900, 34, 0), font(42, 700, 450, 34, 0), font(36, 700, 0, 50, 2),
-               font(38, 700, 0, 50, 2)};
-}
+using Fonts = XYPlotFonts;
 
 std::string Item(const std::vector<std::string>& list, int i) {
   if (i < 0 || static_cast<std::size_t>(i) >= list.size()) return "";
@@ -109,16 +94,8 @@ struct XY {
   int Tp() const { return z.top; }
   int R() const { return z.right; }
   int B() const { return z.bottom; }
-  int X(double v) const {
-    const double span = static_cast<double>(r.x_max) - r.x_min;
-    if (span == 0.0) return L();
-    return Trunc((v - r.x_min) / span * (R() - L()) + L());
-  }
-  int Y(double v) const {
-    const double span = static_cast<double>(r.y_max) - r.y_min;
-    if (span == 0.0) return B();
-    return Trunc((v - r.y_min) / span * (Tp() - B()) + B());
-  }
+  int X(double v) const { return XYPlotX(r, z, v); }
+  int Y(double v) const { return XYPlotY(r, z, v); }
   void Text(const CanvasFont& f, HAlign ha, VAlign va, int x, int y, std::string_view text) {
     c.SelectFont(f);
     c.SetTextAlign(ha, va);
@@ -938,6 +915,29 @@ void DrawSeriesAndLegends(XY& g) {
 
 }  // namespace
 
+XYPlotFonts MakeXYPlotFonts(int w, int h) {
+  auto font = [&](int k, int weight, int escapement, int pitch, int quality) {
+    int height = std::min(h / k, w / k);
+    if (height < 2) height = 1;
+    return CanvasFont{height, weight, escapement, pitch, quality};
+  };
+  return XYPlotFonts{font(25, 400, 0, 34, 0),   font(30, 700, 0, 34, 0),   font(30, 700, 0, 34, 0),
+                     font(30, 700, 900, 34, 0), font(42, 700, 450, 34, 0), font(36, 700, 0, 50, 2),
+                     font(38, 700, 0, 50, 2)};
+}
+
+int XYPlotX(const CPlotRequest& r, const XYPlotSizes& z, double v) {
+  const double span = static_cast<double>(r.x_max) - r.x_min;
+  if (span == 0.0) return z.left;
+  return Trunc((v - r.x_min) / span * (z.right - z.left) + z.left);
+}
+
+int XYPlotY(const CPlotRequest& r, const XYPlotSizes& z, double v) {
+  const double span = static_cast<double>(r.y_max) - r.y_min;
+  if (span == 0.0) return z.bottom;
+  return Trunc((v - r.y_min) / span * (z.top - z.bottom) + z.bottom);
+}
+
 XYPlotSizes ComputeXYPlotSizes(const CanvasRect& rect, int points, bool labelled_rows) {
   const int w = rect.right - rect.left;
   const int h = rect.bottom - rect.top;
@@ -962,7 +962,7 @@ void DrawXYPlot(CPlotRequest& request, PlotCanvas& canvas, const CanvasRect& rec
   g.h = rect.bottom - rect.top;
   g.rows = request.settings.row_labels == 1;
   g.z = ComputeXYPlotSizes(rect, request.points, g.rows);
-  g.fonts = MakeFonts(g.w, g.h);
+  g.fonts = MakeXYPlotFonts(g.w, g.h);
   DrawFrame(g);
   DrawTitles(g);
   DrawXCaption(g);

@@ -11,7 +11,7 @@
 namespace tbk::plots {
 
 // Draws an XY plot request into the rectangle. The series and legends are left out in the
-// box-plot (2), colour-cell (5) and labelled-rows layouts, which UndrawnPlotForm names.
+// box-plot (2), colour-cell (5) and labelled-rows layouts, which box_plot.h draws.
 void DrawXYPlot(CPlotRequest& request, PlotCanvas& canvas, const CanvasRect& rect);
 
 // The sizes every part of the drawing derives from the target of width w and height h.
@@ -22,5 +22,17 @@ struct XYPlotSizes {
   int left = 0, top = 0, right = 0, bottom = 0;  // the plot area L, Tp, R, B
 };
 XYPlotSizes ComputeXYPlotSizes(const CanvasRect& rect, int points, bool labelled_rows);
+
+// The fonts of the XY plot, from the target of width w and height h: F1 labels of points, F2
+// title, F3 legend names and notes, F5 vertical title, F6 slanted labels, F7 tick labels and
+// captions, F8 box names.
+struct XYPlotFonts {
+  CanvasFont f1, f2, f3, f5, f6, f7, f8;
+};
+XYPlotFonts MakeXYPlotFonts(int w, int h);
+
+// A value's device coordinate on the X (Y) axis of the plot area (truncated).
+int XYPlotX(const CPlotRequest& r, const XYPlotSizes& z, double v);
+int XYPlotY(const CPlotRequest& r, const XYPlotSizes& z, double v);
 
 }  // namespace tbk::plots

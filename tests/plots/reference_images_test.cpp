@@ -1,6 +1,7 @@
 // The pictures compared pixel for pixel with tests/plots/reference/: the plots of
-// reference_plots.tbk as tarbek-run writes them (--plot-plain-text, 800 x 600), and the
-// confidence bands, which no command sends yet, drawn from requests built here. On a
+// reference_plots.tbk and reference_layouts.tbk as tarbek-run writes them (--plot-plain-text,
+// 800 x 600), and the confidence bands and coloured cells, which no command sends yet, drawn
+// from requests built here. On a
 // difference the actual picture and a difference image (the differing pixels red on grey)
 // are written to plot-differences/ in the build folder and the test fails.
 // make_reference_images.sh makes the references again (TBK_WRITE_PLOT_REFERENCES names the
@@ -11,6 +12,8 @@
 
 #include <QtGui/QColor>
 #include <QtGui/QImage>
+#include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <string>
@@ -106,30 +109,85 @@ TEST(ReferenceImages, ConfidenceBands) {
   }
 }
 
-// tarbek-run on reference_plots.tbk: eight PLOT commands, eight 800 x 600 pictures equal to
-// the references.
-TEST(ReferenceImages, TheRunnersPicturesOfPlotCommands) {
-  const fs::path work = fs::temp_directory_path() / ("tbk_plots_" + std::to_string(getpid()));
+// The pictures tarbek-run writes for a command file of this folder (800 x 600), each equal to
+// its reference; no picture beyond the count.
+void ExpectRunnersPicturesEqualReferences(const std::string& script, int count) {
+  const std::string stem = fs::path(script).stem().string();
+  const fs::path work =
+      fs::temp_directory_path() / ("tbk_plots_" + stem + "_" + std::to_string(getpid()));
   fs::remove_all(work);
   fs::create_directories(work / "tmp");
   fs::create_directories(work / "pictures");
   const std::string command =
       "cd '" + std::string(TBK_SOURCE_DIR) + "/tests/plots' && SOURCE_DATE_EPOCH=0 TMPDIR='" +
-      (work / "tmp").string() + "' '" + TBK_RUN_PATH +
-      "' reference_plots.tbk --plot-plain-text --plots '" + (work / "pictures").string() + "' > '" +
+      (work / "tmp").string() + "' '" + TBK_RUN_PATH + "' " + script +
+      " --plot-plain-text --plots '" + (work / "pictures").string() + "' > '" +
       (work / "output").string() + "' 2> '" + (work / "errors").string() + "'";
   ASSERT_EQ(std::system(command.c_str()), 0);
   EXPECT_TRUE(fs::is_empty(work / "tmp"));
-  for (int n = 1; n <= 8; ++n) {
-    const std::string name = "reference_plots_plot0" + std::to_string(n) + ".png";
+  auto name_of = [&](int n) {
+    char name[64];
+    std::snprintf(name, sizeof name, "%s_plot%02d.png", stem.c_str(), n);
+    return std::string(name);
+  };
+  for (int n = 1; n <= count; ++n) {
+    const std::string name = name_of(n);
     const QImage image(QString::fromStdString((work / "pictures" / name).string()));
     ASSERT_FALSE(image.isNull()) << name << " was not written";
     EXPECT_EQ(image.width(), 800);
     EXPECT_EQ(image.height(), 600);
     ExpectEqualsReference(image.convertToFormat(QImage::Format_RGB32), name);
   }
-  EXPECT_FALSE(fs::exists(work / "pictures" / "reference_plots_plot09.png"));
+  EXPECT_FALSE(fs::exists(work / "pictures" / name_of(count + 1)));
   fs::remove_all(work);
+}
+
+// tarbek-run on reference_plots.tbk: eight PLOT commands, eight 800 x 600 pictures equal to
+// the references.
+TEST(ReferenceImages, TheRunnersPicturesOfPlotCommands) {
+  ExpectRunnersPicturesEqualReferences("reference_plots.tbk", 8);
+}
+
+// reference_layouts.tbk: a scatter-plot matrix, two X-Y pairs, a list plot of bars and box
+// plots with their key.
+TEST(ReferenceImages, TheRunnersPicturesOfMatricesPairsListsAndBoxes) {
+  ExpectRunnersPicturesEqualReferences("reference_layouts.tbk", 4);
+}
+
+// Coloured cells, which no command sends yet: a 12 x 9 grid of cells whose class grows
+// with the distance from the centre, with the key of the classes' ranges.
+TEST(ReferenceImages, ColourCells) {
+  CPlotRequest r;
+  r.kind = kXyPlotKind;
+  r.layout = 5;
+  std::vector<float> x, y, cls;
+  for (int i = 0; i < 12; ++i) {
+    for (int j = 0; j < 9; ++j) {
+      x.push_back(static_cast<float>(i));
+      y.push_back(static_cast<float>(j));
+      const double d = std::hypot(i - 5.5, j - 4.0);
+      cls.push_back(static_cast<float>(1 + static_cast<int>(d * 2.8)));
+    }
+  }
+  r.points = static_cast<int>(x.size());
+  r.series = 1;
+  r.values = x;
+  r.values.insert(r.values.end(), y.begin(), y.end());
+  r.values.insert(r.values.end(), cls.begin(), cls.end());
+  r.x_min = -1.0F;
+  r.x_max = 12.0F;
+  r.y_min = -1.0F;
+  r.y_max = 9.0F;
+  r.x_label_last = 13;
+  r.y_label_last = 10;
+  for (int i = -1; i <= 12; ++i) r.x_labels.push_back(std::to_string(i));
+  for (int i = -1; i <= 9; ++i) r.y_labels.push_back(std::to_string(i));
+  for (int k = 0; k < 30; ++k) r.legend.push_back(std::to_string(k * 10));
+  r.x_name = "X";
+  r.y_name = "Y";
+  r.title_flag = 1;
+  r.title = "Colour cells";
+  ExpectEqualsReference(DrawPlotImage(r, 800, 600, false), "colour_cells.png");
 }
 
 }  // namespace

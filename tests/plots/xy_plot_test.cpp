@@ -320,7 +320,7 @@ TEST(PlotDraw, KindsNotDrawnResetTheLegendWordAndDrawNothing) {
   EXPECT_EQ(histogram.settings.line_options[0], 0);
   EXPECT_EQ(UndrawnPlotForm(histogram), "histograms");
   CPlotRequest box = MakeRequest(5, 1, 2);
-  EXPECT_EQ(UndrawnPlotForm(box), "box plots");
+  EXPECT_EQ(UndrawnPlotForm(box), "");
 }
 
 }  // namespace
