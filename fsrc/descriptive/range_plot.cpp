@@ -85,6 +85,7 @@ void PrepareRangePlotData(std::span<const QuantileColumn> all, std::span<const s
   std::size_t maxcount = 0;
   for (const QuantileColumn& c : columns) maxcount = std::max(maxcount, c.values.size());
   const YRange y = ValueRange(columns);
+  if (y.low > y.high) return;  // no variable has a valid value: nothing to draw
   ResetPlotRange();
   // Each box's block: its sorted values padded with its median, then the five box values.
   const std::size_t block = maxcount + 5;

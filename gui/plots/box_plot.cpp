@@ -17,6 +17,7 @@ namespace {
 constexpr Rgb kBlack{0, 0, 0};
 constexpr Rgb kWhite{255, 255, 255};
 constexpr Rgb kLightGrey{211, 211, 211};
+constexpr float kMissing = -999.0F;
 
 constexpr std::array<Rgb, 7> kBoxColours = {
     Rgb{217, 149, 148}, Rgb{146, 208, 80},  Rgb{0, 176, 240}, Rgb{218, 209, 32},
@@ -116,7 +117,8 @@ void DrawOneBox(Layout& g, int v, int x, int h) {
   else
     g.Text(g.fonts.f8, HAlign::kCentre, VAlign::kTop, x + 10, name_y, name);
   const int npts = g.r.points;
-  if (npts < 5) return;
+  // A variable without valid values has its name only.
+  if (npts < 5 || g.Value(v - 1, npts - 3) == kMissing) return;
   std::array<int, 5> y{};
   for (int k = 0; k < 5; ++k) y[static_cast<std::size_t>(k)] = g.Y(g.Value(v - 1, npts - 5 + k));
   const Rgb colour = BoxColour(BoxColourCode(g.r.settings, v));

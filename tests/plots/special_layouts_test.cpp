@@ -107,6 +107,18 @@ TEST(BoxPlotDrawing, NamesSlantFromElevenBoxesAndOutsidePointsAreCircled) {
   EXPECT_TRUE(CallsOf(DrawOn(r), "ellipse").empty());
 }
 
+TEST(BoxPlotDrawing, ABoxWithoutValuesHasItsNameOnly) {
+  CPlotRequest r = BoxRequest(2);
+  std::fill(r.values.begin() + 8, r.values.end(), -999.0F);
+  const RecordingCanvas c = DrawOn(r);
+  EXPECT_EQ(BoxFills(c).size(), 1u);
+  int names = 0;
+  for (const CanvasCall& t : CallsOf(c, "text")) names += t.text == "BOX2";
+  EXPECT_EQ(names, 1);
+  const XYPlotSizes z = ComputeXYPlotSizes(kRect, 8, false);
+  for (const CanvasCall& l : CallsOf(c, "line")) EXPECT_LE(l.args[3], z.bottom + 5 + z.tick);
+}
+
 TEST(BoxPlotDrawing, ColoursByPositionAndByCodeWrapPastTheirTables) {
   CPlotRequest r = BoxRequest(50);
   r.settings.box_colour_mode = -1;

@@ -127,7 +127,7 @@ TEST(BoxPlot, LimitsWidenTheAxisAndBoxpOptionsApply) {
   EXPECT_EQ(r.settings.box_key[1], "High");
 }
 
-TEST(BoxPlot, MatrixColumnsAreNamedByTheMatrixAndOtherOptionsAnswer890) {
+TEST(BoxPlot, MatrixColumnsEmptyVariablesAndOptionsOfNoBoxPlot) {
   RegressHarness h;
   h.Run("MATRIX;M=[1,5/2,6/3,7/4,9/5,12]$\r\nDSTAT;Rhs=M;BoxPlots$");
   ASSERT_EQ(h.bridge_.plots.size(), 1u) << h.Dump();
@@ -137,6 +137,13 @@ TEST(BoxPlot, MatrixColumnsAreNamedByTheMatrixAndOtherOptionsAnswer890) {
   h.Run("DSTAT;Rhs=M;Title=Boxes$");
   EXPECT_TRUE(HasError(h, 890, "DSTAT;Title is not available")) << h.Dump();
   EXPECT_TRUE(h.bridge_.plots.empty());
+  // A variable without valid values keeps its place; with nothing valid there is no plot.
+  h.bridge_.Clear();
+  testing::LoadColumns({"X", "E"}, {{1, 2, 3, 4, 5}, {-999, -999, -999, -999, -999}});
+  h.Run("DSTAT;Rhs=x,e;BoxPlots$\r\nDSTAT;Rhs=e;BoxPlots$");
+  ASSERT_EQ(h.bridge_.plots.size(), 1u) << h.Dump();
+  EXPECT_EQ(h.bridge_.plots[0].series, 2);
+  EXPECT_EQ(Block(h.bridge_.plots[0], 2)[2], -999.0F);
 }
 
 }  // namespace
