@@ -74,6 +74,29 @@ TEST(BoxPlot, AirqualityBoxesAreRsWithTheQuartilesOfLastqntl) {
   EXPECT_EQ(r.y_max, 168.0F);
 }
 
+// Twelve boxes, one per USJudgeRatings column, each R's.
+TEST(BoxPlot, TwelveUsJudgeRatingsBoxesAreRs) {
+  const auto ref = testing::ReadReference("tests/oracle/plotdata/plotdata_reference.txt");
+  RegressHarness h;
+  const char* names[] = {"CONT", "INTG", "DMNR", "DILG", "CFMG", "DECI",
+                         "PREP", "FAMI", "ORAL", "WRIT", "PHYS", "RTEN"};
+  std::string list;
+  for (const char* n : names) list += std::string(list.empty() ? "" : ",") + n;
+  h.Run("READ;FILE=" + RegressHarness::Fixture("plotdata/usjudge.csv") + "$\r\n" +
+        "BOXP;Rhs=" + list + "$");
+  ASSERT_EQ(h.bridge_.plots.size(), 1u) << h.Dump();
+  const CPlotRequest& r = h.bridge_.plots[0];
+  ASSERT_EQ(r.series, 12);
+  ASSERT_EQ(r.points, 43 + 5);
+  for (int v = 1; v <= 12; ++v) {
+    SCOPED_TRACE(names[v - 1]);
+    EXPECT_EQ(r.settings.box_names[static_cast<std::size_t>(v - 1)], names[v - 1]);
+    const std::vector<double>& box = ref.at(std::string("uj.box.") + names[v - 1]);
+    const std::vector<float> b = Block(r, v);
+    for (std::size_t k = 0; k < 5; ++k) EXPECT_EQ(b[43 + k], static_cast<float>(box[1 + k])) << k;
+  }
+}
+
 // Three columns of 10, 20 and 15 valid values (the missing code below them).
 void LoadUnevenColumns() {
   constexpr double m = -999.0;

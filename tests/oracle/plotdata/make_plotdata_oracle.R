@@ -40,6 +40,8 @@ box <- function(x) {
 }
 # DSTAT;Rhs=Ozone,Wind,Temp;BoxPlots$: count, lower end, Q1, median, Q3, upper end, min, max.
 for (v in c("Ozone", "Wind", "Temp")) put(paste0("air.box.", v), box(aq[[v]]))
+# DSTAT;Rhs=<the 12 columns of USJudgeRatings>;BoxPlots$ (names slanted from 11 boxes).
+for (v in names(USJudgeRatings)) put(paste0("uj.box.", v), box(USJudgeRatings[[v]]))
 # Outside points of Ozone (above the upper whisker end).
 b <- box(aq$Ozone)
 oz <- sort(single(aq$Ozone[!is.na(aq$Ozone)]))
