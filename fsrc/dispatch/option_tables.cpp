@@ -4,6 +4,7 @@
 #include "fsrc/choice/choice_options.h"
 #include "fsrc/core/verb_tables.h"
 #include "fsrc/count/count_options.h"
+#include "fsrc/duration/duration_options.h"
 #include "fsrc/estimation/model_options.h"
 #include "fsrc/limited/limited_options.h"
 
@@ -18,6 +19,8 @@ void InstallModelOptionTables() {
   RegisterModelOptionTable({kModelProbit, kModelLogit, kModelOrderedProbit}, ChoiceOptionTable());
   // count: POISSON (NEGBIN is recoded onto it before its keys are read)
   RegisterModelOptionTable({kModelPoisson, kModelNegativeBinomial}, CountOptionTable());
+  // duration: SURVIVAL
+  RegisterModelOptionTable({kModelSurvival}, DurationOptionTable());
 }
 
 }  // namespace tbk

@@ -590,10 +590,6 @@ bool Normal(Ctx& x) {
   return true;
 }
 
-bool LimitsCountTwo(Ctx&) {
-  S().limits_count() = 2;
-  return true;
-}
 bool SemSwitch(Ctx& x) {
   S().sem_switch() = (x.c(4) == '(' && x.c(5) == 'T') ? 2 : 1;
   return true;
@@ -713,11 +709,6 @@ bool ErrorComponentsKernel(Ctx& x) {
 }
 bool ErrorComponentsEcm(Ctx& x) {
   ChoiceModelSwitches.error_components = x.Pos(4);
-  return true;
-}
-bool FullOrdered(Ctx&) {
-  S().Word(kFullSwitch1) = 1;
-  S().Word(kFullSwitch2) = 1;
   return true;
 }
 bool Regret(Ctx&) {
@@ -1088,14 +1079,6 @@ bool KernelCount(Ctx& x) {
   return true;
 }
 
-bool Entry(Ctx& x) {
-  const int pos = x.AfterEquals();
-  const int v = pos == 0 ? 0 : VariableAt(pos);
-  if (v == 0) return x.Fail(451, "ENTRY variable given for Cox model is not in table.");
-  L().periods_word = v;
-  return true;
-}
-
 bool ClassProbabilities(Ctx& x) {
   std::vector<int> list;
   if (!ReadQuietList(x, x.AfterEquals(), list) || static_cast<int>(list.size()) > kLongListSize)
@@ -1256,15 +1239,11 @@ void AddFrontierPlotAndPanelKeys(std::vector<Row>& r) {
   r.push_back(Code("SYM", Only({kModelPlot, kModelMplot}), FormWord3One));
   r.push_back(Code("SUM", All(), Summary));
   r.push_back(Code("NOW", All(), NoWarnings));
-  r.push_back(Set("BRA", Only({kModelOrderedProbit}), kBraSwitch, 1));
-  r.push_back(Set("REN", Only({kModelOrderedProbit}), kRenSwitch, 1));
   r.push_back(Code("DMU", Only({kModelFrontier}), RpOnPosition));
-  r.push_back(Set("QMZ", Only({kModelOrderedProbit}), kQmzSwitch, 1));
   for (const char* k : {"PRO", "POS", "INF", "MIS", "JOI", "PYN", "PYG"})
     r.push_back(Code(k, Only({kModelPartialEffects}), PartialsStatistic, StatisticsPartials));
   r.push_back(Code("EPA", All(), EpaOrDfe));
   r.push_back(Code("DFE", All(), EpaOrDfe));
-  r.push_back(Set("RTM", Only({kModelOrderedProbit}), kRtmSwitch, 1));
   r.push_back(Code("EXP", Only(kChoiceModels), ExportFormWord, ExportForm));
   r.push_back(Set("EXP", All(), kExprSwitch, 1, FifthIsR));
   r.push_back(Code("MAT", All(), Mat));
@@ -1274,9 +1253,7 @@ void AddFrontierPlotAndPanelKeys(std::vector<Row>& r) {
                   1, StartsReset));
   r.push_back(Code("FEM", All(), FixedEffects));
   r.push_back(Set("DPD", Only({kModelLinearRegression}), kAlternativeEstimatorSwitch, 1));
-  r.push_back(Set("RVM", Only({kModelOrderedProbit}), kAlternativeEstimatorSwitch, 1));
   r.push_back(Set("NOP", Only({kModelKernelDensity}), kAlternativeEstimatorSwitch, 1));
-  r.push_back(Code("ODD", Only({kModelLogit}), GroupWordOne));
   r.push_back(Code("MNL", Only({kModelLinearRegression}), GroupWordOne));
   r.push_back(Code("COM", All(), Common));
   r.push_back(Code("MGT", All(), Common));
@@ -1321,9 +1298,7 @@ void AddStatisticsSimulationAndEfficiencyKeys(std::vector<Row>& r) {
   r.push_back(Set("REO", Only({kModelLinearRegression}), kRosSwitch, -1));
   r.push_back(Code("NON", Only({kModelLinearRegression}), NonlinearForm));
   r.push_back(Code("NOR", All(), Normal));
-  r.push_back(Code("ZIO", Only({kModelOrderedProbit}), LimitsCountTwo));
   r.push_back(Set("OLS", All(), kOlsSwitch, 1));
-  r.push_back(Slot("LEV", Only({kModelLogit}), 15));
   r.push_back(Code("SEM", Only({kModelDescriptiveStatistics}), SemSwitch));
   r.push_back(Set("JIV", Only({kModelTwoStageLeastSquares}), kJiveSwitch, 1));
   r.push_back(Set("IJI", Only({kModelTwoStageLeastSquares}), kJiveSwitch, 2));
@@ -1360,7 +1335,6 @@ void AddStatisticsSimulationAndEfficiencyKeys(std::vector<Row>& r) {
   r.push_back(Code("USE", Only({kModelVoskar}), HybridChoice));
   r.push_back(Code("KER", Only({kModelPartialEffects}), TwoLevelOne));
   r.push_back(Code("KER", Only({kModelPropensityScoreMatching}), ErrorComponentsKernel));
-  r.push_back(Code("FUL", Only({kModelOrderedProbit}), FullOrdered));
 }
 
 // The rows of the choice models' own keys.
@@ -1453,7 +1427,6 @@ void AddSampleDesignDisplayAndEquationKeys(std::vector<Row>& r) {
   r.push_back(Synonym("KER", Only({kModelNonparametricRegression, kModelKernelDensity}), "OUT"));
   r.push_back(Code("KER", Only({kModelSemiparametric}), KernelCount));
   r.push_back(Synonym("CVA", Only({kModelLinearRegression}), "PRO"));
-  r.push_back(Code("ENT", Only({kModelSurvival}), Entry));
   r.push_back(Code("CLA", All(), ClassProbabilities));
   r.push_back(Slot("THR", Only({kModelBinaryChoiceAnalysis}), 15, 4));
   r.push_back(Code("COV", Only({kModelWald, kModelPartialEffects}), CovariancePosition));

@@ -16,6 +16,7 @@
 #include "fsrc/core/verb_tables.h"
 #include "fsrc/core/workspace.h"
 #include "fsrc/count/count_options.h"
+#include "fsrc/duration/duration_options.h"
 #include "fsrc/estimation/model_options.h"
 #include "fsrc/estimation/model_switches.h"
 #include "fsrc/estimation/prescan.h"
@@ -213,9 +214,59 @@ TEST_F(FamilyKeysTest, ChoiceModelsReadTheirOwnKeys) {
        }},
       {kModelProbit, "TREATMENT=Z",
        [] { return ModelCommandSwitches.Word(kTreatmentVariable) == 4; }},
+      // LOGIT's own keys.
+      {kModelLogit, "SELECTION", [] { return ChoiceOptions.selection == 1; }},
+      {kModelLogit, "FIX=B", [] { return NonlinearModelType == 5; }},
+      {kModelLogit, "TREAT", [] { return ChoiceOptions.treatment_position == 6; }},
+      {kModelLogit, "MODEL=S", [] { return ModelCommandSwitches.form(2) == 2; }},
+      {kModelLogit, "MODEL=B", [] { return ModelCommandSwitches.form(2) == 1; }},
+      {kModelLogit, "SCALE=X",
+       [] { return ChoiceOptions.scale == 1 && ModelCommandSwitches.Word(kScalePosition) == 7; }},
+      {kModelLogit, "CHOICE=A",
+       [] { return ModelVariableList.periods_word == 9 && ModelVariableList.extra_count == 9; }},
+      {kModelLogit, "ODDS", [] { return ModelVariableList.group_word == 1; }},
+      {kModelLogit, "LEVEL=1",
+       [] {
+         return ModelCommandSwitches.limits_entries == 1 &&
+                ModelCommandSwitches.limit_value[1] == 1.0;
+       }},
+      {kModelLogit, "REM",
+       [] { return RandomParametersSetup.rp_switch == 1 && RandomParametersSetup.rp_on == 1; }},
+      // ORDERED's own keys.
+      {kModelOrderedProbit, "MODEL=A", [] { return ModelCommandSwitches.form(3) == 3; }},
+      {kModelOrderedProbit, "RHORY=0.5",
+       [] { return ChoiceOptions.rho_ry_given == 1 && ChoiceOptions.rho_ry_start == 0.5; }},
+      {kModelOrderedProbit, "RHORM=-0.25",
+       [] { return ChoiceOptions.rho_rm_given == 1 && ChoiceOptions.rho_rm_start == -0.25; }},
+      {kModelOrderedProbit, "END",
+       [] { return ChoiceOptions.limit_position == 11 && ModelCommandSwitches.form(3) == 0; }},
+      {kModelOrderedProbit, "CROSS",
+       [] {
+         return ChoiceOptions.crosstab == 1 && ModelCommandSwitches.Word(kDescribeSwitch) == 1;
+       }},
+      {kModelOrderedProbit, "COR",
+       [] {
+         return ChoiceOptions.correlation == 1 &&
+                ModelCommandSwitches.Word(kCorrelationRequested) == 1;
+       }},
+      {kModelOrderedProbit, "BRANT", [] { return ChoiceOptions.bra == 1; }},
+      {kModelOrderedProbit, "RTM", [] { return ChoiceOptions.rtm == 1; }},
+      {kModelOrderedProbit, "RVM",
+       [] {
+         return ChoiceOptions.rvm == 1 &&
+                ModelCommandSwitches.Word(kAlternativeEstimatorSwitch) == 0;
+       }},
+      {kModelOrderedProbit, "FULL",
+       [] {
+         return ModelCommandSwitches.Word(kFullSwitch1) == 1 &&
+                ModelCommandSwitches.Word(kFullSwitch2) == 1;
+       }},
+      {kModelOrderedProbit, "ZIO", [] { return ModelCommandSwitches.limits_count() == 2; }},
   };
   for (const Case& c : cases) {
     ChoiceModelSwitches = ChoiceModelSwitchesRecord{};
+    RandomParametersSetup.rp_switch = 0;
+    RandomParametersSetup.rp_on = 0;
     EXPECT_TRUE(Read(c.model, c.text)) << c.text << " " << code_;
     EXPECT_TRUE(c.holds()) << c.text << " on model " << c.model;
   }
@@ -342,6 +393,65 @@ TEST_F(FamilyKeysTest, CountModelsReadTheirOwnKeys) {
   EXPECT_EQ(ChoiceModelSwitches.hev, 1);
 }
 
+TEST_F(FamilyKeysTest, SurvivalReadsItsOwnKeys) {
+  const DurationOptionsRecord& o = DurationOptions;
+  ModelCommandSwitchesRecord& s = ModelCommandSwitches;
+  ASSERT_TRUE(Read(kModelSurvival, "MAXIT=40"));
+  EXPECT_EQ(o.iteration_limit, 40);
+  EXPECT_EQ(OptimizerSettings.iteration_limit_override, -1);  // not the shared limit
+  EXPECT_EQ(s.lsdv_lag_count(), 0);
+  // Up to ten time-varying covariates; the eleventh is dropped.
+  Reset(kModelSurvival);
+  for (int i = 0; i < 11; ++i) {
+    CommandBuffer.Assign("TVC=X*Z$");
+    SubcommandSegment seg{1, CommandBuffer.EndPosition()};
+    HandleSubcommandKey(FindSubcommandKey("TVC"), seg, code_, err_);
+    ASSERT_EQ(err_, 0);
+  }
+  EXPECT_EQ(o.tvc_count, 10);
+  EXPECT_EQ(o.tvc_position[10], 5);
+  EXPECT_EQ(o.tvc_end[10], 8);
+  ASSERT_TRUE(Read(kModelSurvival, "FIX"));
+  EXPECT_EQ(o.fixed_effects, 1);
+  ASSERT_TRUE(Read(kModelSurvival, "SELECTION"));
+  EXPECT_EQ(o.selection, 1);
+  EXPECT_EQ(s.limits_count(), 0);
+  ASSERT_TRUE(Read(kModelSurvival, "ENTRY=Z"));
+  EXPECT_TRUE(literal_);
+  EXPECT_EQ(ModelVariableList.periods_word, 4);
+  ASSERT_TRUE(Read(kModelSurvival, "PLOT=X"));
+  EXPECT_EQ(NonlinearModelType, 1);
+  EXPECT_EQ(s.form(1), 6);
+  EXPECT_EQ(s.form(4), 7);
+  ASSERT_TRUE(Read(kModelSurvival, "LABELS=A,B"));
+  EXPECT_EQ(s.form(5), 8);
+  for (const char* text : {"LOGIT", "RANDOM", "ZAP", "RCM"}) {
+    ASSERT_TRUE(Read(kModelSurvival, text)) << text;
+    EXPECT_EQ(s.form(1), 1) << text;
+    EXPECT_EQ(s.form(3), 0) << text;
+  }
+  ChoiceModelSwitches = ChoiceModelSwitchesRecord{};
+  ASSERT_TRUE(Read(kModelSurvival, "HET"));
+  EXPECT_EQ(ChoiceModelSwitches.hev, 1);
+  // ;Model=: the distribution's form, fitted by BFGS in at most 50 iterations.
+  const std::pair<const char*, int> forms[] = {
+      {"MODEL=WEIBULL", 2}, {"MODEL=EXPONENTIAL", 4}, {"MODEL=INVGAUSS", 30}, {"MODEL=GAMMA", 6}};
+  for (const auto& [text, form3] : forms) {
+    OptimizerSettings.method = kMethodNewton;
+    ASSERT_TRUE(Read(kModelSurvival, text)) << text;
+    EXPECT_EQ(s.form(3), form3) << text;
+    EXPECT_EQ(OptimizerSettings.method, kMethodBfgs) << text;
+    EXPECT_EQ(OptimizerSettings.iteration_limit, 50) << text;
+  }
+  // A command starts with Newton's method, no form left by one before, and 1000 iterations.
+  NonlinearModelType = 3;
+  EXPECT_EQ(Prescan(kModelSurvival, "LHS=Y;RHS=ONE,X$"), kModelSurvival);
+  EXPECT_EQ(OptimizerSettings.method, kMethodNewton);
+  EXPECT_EQ(NonlinearModelType, 0);
+  EXPECT_EQ(o.iteration_limit, 1000);
+  EXPECT_EQ(o.tvc_count, 0);
+}
+
 TEST_F(FamilyKeysTest, RefusedValuesKeepTheirCodesAndTexts) {
   struct Bad {
     int model;
@@ -363,6 +473,12 @@ TEST_F(FamilyKeysTest, RefusedValuesKeepTheirCodesAndTexts) {
       {kModelNegativeBinomial, "LOGIT", 756, ";LOGIT is only for SURV, ORDERED or POISSON/Negbin"},
       {kModelPoisson, "PTS=0", 756, ";PTS or ;INT must specify a value greater than zero."},
       {kModelPoisson, "HOLD(IMR=", 100, nullptr},
+      {kModelSurvival, "MAXIT=X", 90, nullptr},
+      {kModelOrderedProbit, "RHO=0.5", 99, nullptr},
+      {kModelOrderedProbit, "RHORY=1", 99, nullptr},
+      {kModelOrderedProbit, "RHORM=X", 99, nullptr},
+      {kModelSurvival, "ENTRY=NOSUCH", 451, "ENTRY variable given for Cox model is not in table."},
+      {kModelSurvival, "ENTRY", 451, "ENTRY variable given for Cox model is not in table."},
   };
   for (const Bad& b : cases) {
     EXPECT_FALSE(Read(b.model, b.text)) << b.text;
