@@ -4,9 +4,11 @@
 #include "fsrc/choice/choice_options.h"
 #include "fsrc/core/verb_tables.h"
 #include "fsrc/count/count_options.h"
+#include "fsrc/discrete/discrete_options.h"
 #include "fsrc/duration/duration_options.h"
 #include "fsrc/estimation/model_options.h"
 #include "fsrc/limited/limited_options.h"
+#include "fsrc/userfunc/userfunc_options.h"
 
 namespace tbk {
 
@@ -21,6 +23,14 @@ void InstallModelOptionTables() {
   RegisterModelOptionTable({kModelPoisson, kModelNegativeBinomial}, CountOptionTable());
   // duration: SURVIVAL
   RegisterModelOptionTable({kModelSurvival}, DurationOptionTable());
+  // discrete: the conditional logit of DISCRETE CHOICE and VOSKAR
+  RegisterModelOptionTable({kModelDiscreteChoice, kModelVoskar}, DiscreteOptionTable());
+  // userfunc: the models of user functions and of the functions of a stored model (MAXIMIZE,
+  // NLSQ, FUNCTION and SIMULATE run as MINIMIZE and PARTIALS)
+  RegisterModelOptionTable(
+      {kModelMinimize, kModelWald, kModelFunctionIntegration, kModelNonlinearSure,
+       kModelGeneralizedMethodOfMoments, kModelSolve, kModelPartialEffects, kModelDecomposition},
+      UserFunctionOptionTable());
 }
 
 }  // namespace tbk

@@ -439,13 +439,6 @@ void HandleList(int, Seg&, int&, int&) {
 void HandleKeepOrProb(int slot, Seg& s, int& code, int& err) {
   const int m = Model();
   const bool eq = C(s.start + 4) == '=';
-  if (slot == 6 && m == kModelWald && eq) {
-    int count = 0;
-    int status = 0;
-    ParseValueSpec(s.start + 5, S().values, count, status);
-    S().value_list_count() = status == 0 ? count : 0;
-    return;
-  }
   if ((slot == 99 && In(m, {kModelLinearRegression, kModelBivariateProbit, kModelSemiparametric,
                             kModelComplementaryLogLog, kModelGompertz})) ||
       m == kModelAlpha) {
@@ -493,15 +486,13 @@ void HandleAlgorithm(int, Seg& s, int& code, int& err) {
 // MAX, MXI, ITE, GAM, TAU. unreadable_default: an unreadable value sets 50 iterations (and the
 // periods word) instead of failing.
 void ReadIterations(int slot, Seg& s, int& code, int& err, bool unreadable_default) {
-  const int m = Model();
   int pos = s.start + 6;
   if (slot == 130) pos = s.start + 10;
   if (slot == 131) pos = s.start + (C(s.start + 6) == '[' ? 7 : 6);
   if (slot == 132) pos = s.start + (C(s.start + 4) == '[' ? 5 : 4);
   double v = 0.0;
   int n = 0;
-  const bool integer = !(In(slot, {131, 132}) && In(m, {kModelDiscreteChoice, kModelVoskar}));
-  if (!ReadNumber(pos, v, n, integer)) {
+  if (!ReadNumber(pos, v, n, true)) {
     if (unreadable_default) {
       OptimizerSettings.iteration_limit_override = 50;
       L().periods_word = 1;
@@ -511,16 +502,7 @@ void ReadIterations(int slot, Seg& s, int& code, int& err, bool unreadable_defau
     err = 1;
     return;
   }
-  if (In(slot, {131, 132}) && In(m, {kModelDiscreteChoice, kModelVoskar})) {
-    const int sign = C(pos - 1) == '[' ? -1 : 1;
-    if (slot == 131) {
-      ChoiceModelSwitches.gamma_start = v;
-      ChoiceModelSwitches.gamma_sign = sign;
-    } else {
-      ChoiceModelSwitches.tau_start = v;
-      ChoiceModelSwitches.tau_sign = sign;
-    }
-  } else if (slot == 111) {
+  if (slot == 111) {
     OptimizerSettings.mxi_value = std::max(n, 1);
   } else if (slot == 130) {
     S().Word(kIterationsWord) = n;
@@ -539,7 +521,6 @@ void HandleOutputGroup(int slot, Seg& s, int& code, int& err) {
     if (m <= kModelTwoStageLeastSquares)
       S().Word(kHeteroscedasticityWord) =
           (C(s.start + 3) == '=' && C(s.start + 4) == 'G') ? -2 : -1;
-    if (In(m, {kModelDiscreteChoice, kModelVoskar, kModelMinimize})) ChoiceModelSwitches.hev = 1;
     if (m == kModelFrontier) S().form(5) = 1;
   }
   if (slot == 80) S().form(5) = -1;
@@ -648,10 +629,8 @@ void HandleMleGroup(int slot, Seg& s, int& code, int& err) {
     if (In(m, {kModelLinearRegression, kModelLogLinear})) S().form(2) = 1;
     S().Word(kCorrelationPosition) = s.start + 4;
     S().Word(kCorrelationRequested) = 1;
-    if (m == kModelMinimize) S().Word(kCorrelationSwitch) = 1;
   }
   if (In(m, {kModelLinearRegression, kModelSurvival})) S().Word(kQuadratureCode) = 1;
-  if (cor && m == kModelMinimize) S().Word(kCorrelationSwitch2) = 1;
   if (slot == 11 && m == kModelLinearRegression) OptimizerSettings.method = 1;
   if (slot != 19) return;
   if (m == kModelLinearRegression) {
@@ -723,8 +702,7 @@ void HandleStartGroup(int slot, Seg& s, int&, int&) {
     if (m <= kModelTwoStageLeastSquares) S().panel_switch() = 1;
     return;
   }
-  if (slot == 43 &&
-      (In(m, {kModelDiscreteChoice, kModelVoskar}) || S().Word(kInstrumentalOrderedSwitch1) != 0)) {
+  if (slot == 43 && S().Word(kInstrumentalOrderedSwitch1) != 0) {
     S().Word(kShowSwitch) = 1;
     return;
   }
@@ -1307,7 +1285,6 @@ void HandleDescribe(int slot, Seg&, int&, int&) {
   const int m = Model();
   S().Real(kSortSign) = -1.0;
   S().Word(kDescribeSwitch) = 1;
-  if (slot == 106 && m == kModelPartialEffects) S().cross_switch() = 1;
   if (In(m, {kModelDiscreteChoice, kModelVoskar})) S().describe_code() += slot == 55 ? 1 : 10;
 }
 
@@ -1891,11 +1868,7 @@ void HandleSubcommandKey(int slot, SubcommandSegment& s, int& code, int& err) {
     s.start += 2;
   }
   if (k == 7) k = 36;
-  // Keys that nonlinear SURE and the discrete choice models read in their own way.
-  if (k == 11 && m == kModelNonlinearSure) {
-    L().variant_word = 1;
-    return;
-  }
+  // Keys that the discrete choice models read in their own way.
   if (k == 45 && In(m, {kModelDiscreteChoice, kModelVoskar})) k = 89;
   if (k == 33 && In(m, {kModelDiscreteChoice, kModelVoskar})) k = 87;
   // Remaps that depend on the model: the key ends here or is handled as another key.

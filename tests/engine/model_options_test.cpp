@@ -16,12 +16,14 @@
 #include "fsrc/core/verb_tables.h"
 #include "fsrc/core/workspace.h"
 #include "fsrc/count/count_options.h"
+#include "fsrc/discrete/discrete_options.h"
 #include "fsrc/duration/duration_options.h"
 #include "fsrc/estimation/model_options.h"
 #include "fsrc/estimation/model_switches.h"
 #include "fsrc/estimation/prescan.h"
 #include "fsrc/estimation/prescan_records.h"
 #include "fsrc/limited/limited_options.h"
+#include "fsrc/userfunc/userfunc_options.h"
 #include "tests/engine/regress_harness.h"
 
 namespace tbk {
@@ -452,6 +454,116 @@ TEST_F(FamilyKeysTest, SurvivalReadsItsOwnKeys) {
   EXPECT_EQ(o.tvc_count, 0);
 }
 
+TEST_F(FamilyKeysTest, DiscreteChoiceAndUserFunctionModelsReadTheirOwnKeys) {
+  struct Case {
+    int model;
+    const char* text;
+    bool (*holds)();
+    void (*before)() = nullptr;
+  };
+  const Case cases[] = {
+      // DISCRETE CHOICE and VOSKAR.
+      {kModelVoskar, "CHECK", [] { return DiscreteOptions.check == 1; }},
+      {kModelDiscreteChoice, "MCS", [] { return DiscreteOptions.mcs == 1; }},
+      {kModelVoskar, "FULL", [] { return DiscreteOptions.full == 1; }},
+      {kModelVoskar, "PRL", [] { return DiscreteOptions.prl == 1; }},
+      {kModelDiscreteChoice, "SCV", [] { return DiscreteOptions.scv == 1; }},
+      {kModelVoskar, "CENTER", [] { return DiscreteOptions.centring == 1; }},
+      // CENTER on DISCRETE CHOICE stays the shared form word.
+      {kModelDiscreteChoice, "CENTER",
+       [] { return DiscreteOptions.centring == 0 && ModelCommandSwitches.form(4) == 1; }},
+      {kModelVoskar, "BOOTSTRAP", [] { return ModelCommandSwitches.Word(kBootstrapWord) == 0; },
+       [] { ModelCommandSwitches.Word(kBootstrapWord) = 7; }},
+      {kModelDiscreteChoice, "HET", [] { return ChoiceModelSwitches.hev == 1; }},
+      {kModelVoskar, "SHOW",
+       [] { return DiscreteOptions.show == 1 && ModelCommandSwitches.start_position() == 0; }},
+      {kModelVoskar, "GAMMA=0.5",
+       [] {
+         return ChoiceModelSwitches.gamma_start == 0.5 && ChoiceModelSwitches.gamma_sign == 1;
+       }},
+      {kModelDiscreteChoice, "GAMMA=[0.25]",
+       [] {
+         return ChoiceModelSwitches.gamma_start == 0.25 && ChoiceModelSwitches.gamma_sign == -1;
+       }},
+      {kModelVoskar, "TAU=1.5",
+       [] { return ChoiceModelSwitches.tau_start == 1.5 && ChoiceModelSwitches.tau_sign == 1; }},
+      {kModelVoskar, "TAU[2]",
+       [] { return ChoiceModelSwitches.tau_start == 2.0 && ChoiceModelSwitches.tau_sign == -1; }},
+      // The user-function models.
+      {kModelMinimize, "NOS", [] { return UserFunctionOptions.no_standard_errors == 1; }},
+      {kModelMinimize, "DERIVATIVES=X",
+       [] { return UserFunctionOptions.derivatives_position == 13; },
+       [] { ModelCommandSwitches.Word(kFunctionOnlySwitch) = 1; }},
+      // Without FUNCTION's switch ;Derivatives is no key of MINIMIZE.
+      {kModelMinimize, "DERIVATIVES=X",
+       [] { return UserFunctionOptions.derivatives_position == 0; }},
+      {kModelWald, "AVERAGE", [] { return UserFunctionOptions.average == 1; }},
+      {kModelWald, "K&R", [] { return RandomParametersSetup.rp_on == 1; }},
+      {kModelPartialEffects, "K&R", [] { return RandomParametersSetup.rp_on == 1; }},
+      {kModelWald, "COVARIANCE=V", [] { return ModelCommandSwitches.form(4) == 12; }},
+      {kModelPartialEffects, "ADJUST", [] { return UserFunctionOptions.adjustment == 1; }},
+      {kModelPartialEffects, "DETAIL", [] { return UserFunctionOptions.adjustment == 2; }},
+      {kModelPartialEffects, "FUNCTION=B1",
+       [] {
+         return ModelCommandSwitches.function_position[1] == 10 &&
+                ModelCommandSwitches.Word(kFunctionSign) == 1 &&
+                ModelCommandSwitches.Word(kFunctionCount) == 1;
+       }},
+      {kModelDecomposition, "MODEL=B1",
+       [] {
+         return ModelCommandSwitches.function_position[1] == 7 &&
+                ModelCommandSwitches.function_end[1] == 9 &&
+                ModelCommandSwitches.Word(kFunctionSign) == -1;
+       }},
+      {kModelFunctionIntegration, "SIMULATE", [] { return ChoiceModelSwitches.mnp == 1; }},
+      {kModelMinimize, "HET", [] { return ChoiceModelSwitches.hev == 1; }},
+      {kModelMinimize, "COR",
+       [] {
+         return UserFunctionOptions.correlation == 1 &&
+                ModelCommandSwitches.Word(kCorrelationRequested) == 1;
+       }},
+      {kModelNonlinearSure, "MLE", [] { return ModelVariableList.variant_word == 1; }},
+      {kModelWald, "KEEP=1,2,3",
+       [] {
+         return ModelCommandSwitches.value_list_count() == 3 &&
+                ModelCommandSwitches.values[3] == 3.0 && ModelCommandSwitches.keep() == 0;
+       }},
+      // ;Keep=name on WALD is the shared result name.
+      {kModelWald, "KEEP",
+       [] {
+         return ModelCommandSwitches.keep() == 1 && ModelCommandSwitches.value_list_count() == 0;
+       }},
+      {kModelPartialEffects, "CROSS",
+       [] {
+         return UserFunctionOptions.crosstab == 1 &&
+                ModelCommandSwitches.Word(kDescribeSwitch) == 1;
+       }},
+  };
+  for (const Case& c : cases) {
+    ChoiceModelSwitches = ChoiceModelSwitchesRecord{};
+    RandomParametersSetup.rp_on = 0;
+    Reset(c.model);
+    if (c.before != nullptr) c.before();
+    // Read() resets the switches: read the segment by hand after the set-up.
+    CommandBuffer.Assign(std::string(c.text) + "$");
+    SubcommandSegment seg{1, CommandBuffer.EndPosition()};
+    LiteralKeyResult r;
+    TryLiteralKeys(seg, r, code_, err_);
+    if (err_ == 0 && !(r.taken && r.slot == 0)) {
+      const int slot = r.slot != 0 ? r.slot : FindSubcommandKey(r.key);
+      if (slot != 0) HandleSubcommandKey(slot, seg, code_, err_);
+    }
+    EXPECT_EQ(err_, 0) << c.text << " " << code_;
+    EXPECT_TRUE(c.holds()) << c.text << " on model " << c.model;
+  }
+  // A new command starts both records afresh.
+  ASSERT_TRUE(Read(kModelVoskar, "CHECK"));
+  ASSERT_TRUE(Read(kModelWald, "AVERAGE"));
+  ResetModelCommandSwitches();
+  EXPECT_EQ(DiscreteOptions.check, 0);
+  EXPECT_EQ(UserFunctionOptions.average, 0);
+}
+
 TEST_F(FamilyKeysTest, RefusedValuesKeepTheirCodesAndTexts) {
   struct Bad {
     int model;
@@ -479,6 +591,8 @@ TEST_F(FamilyKeysTest, RefusedValuesKeepTheirCodesAndTexts) {
       {kModelOrderedProbit, "RHORM=X", 99, nullptr},
       {kModelSurvival, "ENTRY=NOSUCH", 451, "ENTRY variable given for Cox model is not in table."},
       {kModelSurvival, "ENTRY", 451, "ENTRY variable given for Cox model is not in table."},
+      {kModelVoskar, "GAMMA=X", 212, nullptr},
+      {kModelDiscreteChoice, "TAU=[X]", 213, nullptr},
   };
   for (const Bad& b : cases) {
     EXPECT_FALSE(Read(b.model, b.text)) << b.text;

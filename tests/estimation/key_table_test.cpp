@@ -118,9 +118,6 @@ TEST_F(KeyDispatchTest, RemapsWriteTheWordsOfTheTargetKey) {
   EXPECT_EQ(Dispatch(4, "LAMBDA=0.5$", code), 0);
   EXPECT_EQ(ModelCommandSwitches.limits_entries, 1);
   EXPECT_DOUBLE_EQ(ModelCommandSwitches.limit_value[1], 0.5);
-  // ;Mle on NLSUR only sets the variant word.
-  EXPECT_EQ(Dispatch(43, "MLE$", code), 0);
-  EXPECT_EQ(ModelVariableList.variant_word, 1);
 }
 
 TEST_F(KeyDispatchTest, SharedWordsAreOneStorageWord) {
