@@ -46,6 +46,77 @@ OptionOutcome LabelSpan(ModelOptionContext& x, const ModelOptionRow&) {
   return OptionOutcome::kDone;
 }
 
+// ;Cho on LOGIT is read as ;Lab one letter on.
+OptionOutcome ChoiceAsLabels(ModelOptionContext& x, const ModelOptionRow& row) {
+  x.seg.start += 1;
+  return LabelSpan(x, row);
+}
+
+// ;Fix=... on LOGIT: the position of the fixed-effects text.
+OptionOutcome FixedPosition(ModelOptionContext& x, const ModelOptionRow&) {
+  NonlinearModelType = x.Pos(4);
+  return OptionOutcome::kDone;
+}
+
+// ;Tre... on LOGIT: where its text starts.
+OptionOutcome TreatmentPosition(ModelOptionContext& x, const ModelOptionRow&) {
+  ChoiceOptions.treatment_position = x.Pos(5);
+  return OptionOutcome::kDone;
+}
+
+// ;Model=... on LOGIT: S is form 2, any other letter form 1 (a PROBIT;Model=Arctangent that
+// became LOGIT keeps its form).
+OptionOutcome LogitModelForm(ModelOptionContext& x, const ModelOptionRow&) {
+  const char l1 = x.Pos(6) < x.seg.end ? x.At(6) : ' ';
+  if (ModelCommandSwitches.Word(kArctangentSwitch) == 0)
+    ModelCommandSwitches.form(2) = l1 == 'S' ? 2 : 1;
+  return OptionOutcome::kDone;
+}
+
+// ;Model=... on ORDERED: the shared letters, with A the third form.
+OptionOutcome OrderedModelForm(ModelOptionContext& x, const ModelOptionRow& row) {
+  const OptionOutcome read = ReadModelFormOption(x, row);
+  if (read != OptionOutcome::kDone) return read;
+  if (x.Pos(6) < x.seg.end && x.At(6) == 'A') ModelCommandSwitches.form(3) = 3;
+  return OptionOutcome::kDone;
+}
+
+// ;Tie, ;Nbt, ;End, ;Qnt on ORDERED: the position of the limits text.
+OptionOutcome LimitPosition(ModelOptionContext& x, const ModelOptionRow&) {
+  ChoiceOptions.limit_position = x.Pos(10);
+  return OptionOutcome::kDone;
+}
+
+// ;RhoRY=value, ;RhoRM=value on ORDERED: starting values inside (-1, 1); any other ;Rho is
+// refused (error 99).
+OptionOutcome OrderedRho(ModelOptionContext& x, const ModelOptionRow&) {
+  const bool r = x.At(3) == 'R';
+  double value = 0.0;
+  int n = 0;
+  if (!ReadNumericKeyValue(x.Pos(r ? 6 : 4), value, n)) return x.Fail(99);
+  const char which = x.At(4);
+  if (!r || (which != 'Y' && which != 'M') || !(value >= -0.999 && value <= 0.999))
+    return x.Fail(99);
+  ChoiceOptionsRecord& o = ChoiceOptions;
+  (which == 'Y' ? o.rho_ry_given : o.rho_rm_given) = 1;
+  (which == 'Y' ? o.rho_ry_start : o.rho_rm_start) = value;
+  return OptionOutcome::kDone;
+}
+
+// ;Full on ORDERED: the full table of marginal effects, in the shared words the effects
+// display of the estimation floor and the listing of predictions read.
+OptionOutcome FullEffects(ModelOptionContext&, const ModelOptionRow&) {
+  ModelCommandSwitches.Word(kFullSwitch1) = 1;
+  ModelCommandSwitches.Word(kFullSwitch2) = 1;
+  return OptionOutcome::kDone;
+}
+
+// ;Odd on LOGIT: the group word 1.
+OptionOutcome OddsRatios(ModelOptionContext&, const ModelOptionRow&) {
+  ModelVariableList.group_word = 1;
+  return OptionOutcome::kDone;
+}
+
 // ;Cor on the binary models: the correlation form word; the shared request goes on.
 OptionOutcome CorrelationForm(ModelOptionContext&, const ModelOptionRow&) {
   ModelCommandSwitches.form(2) = 1;
@@ -78,6 +149,7 @@ const ModelOptionTable& ChoiceOptionTable() {
     const std::vector<int> binary = {kModelProbit, kModelLogit};
     const std::vector<int> probit_ordered = {kModelProbit, kModelOrderedProbit};
     const std::vector<int> ordered = {kModelOrderedProbit};
+    const std::vector<int> logit = {kModelLogit};
     int* const form3 = &ModelCommandSwitches.form(3);
     int* const form4 = &ModelCommandSwitches.form(4);
     int* const form5 = &ModelCommandSwitches.form(5);
@@ -99,7 +171,82 @@ const ModelOptionTable& ChoiceOptionTable() {
          .field = &NonlinearModelType,
          .read = &SetOptionField,
          .value = -1},
+        {.key = "ODD", .stage = kLiteral, .models = logit, .read = &OddsRatios},
+        // ;Level on LOGIT is read as ;Limits.
+        {.key = "LEV", .stage = kLiteral, .models = logit, .slot = 15},
+        {.key = "BRA",
+         .stage = kLiteral,
+         .models = ordered,
+         .field = &ChoiceOptions.bra,
+         .read = &SetOptionField},
+        {.key = "REN",
+         .stage = kLiteral,
+         .models = ordered,
+         .field = &ChoiceOptions.ren,
+         .read = &SetOptionField},
+        {.key = "QMZ",
+         .stage = kLiteral,
+         .models = ordered,
+         .field = &ChoiceOptions.qmz,
+         .read = &SetOptionField},
+        {.key = "RTM",
+         .stage = kLiteral,
+         .models = ordered,
+         .field = &ChoiceOptions.rtm,
+         .read = &SetOptionField},
+        {.key = "RVM",
+         .stage = kLiteral,
+         .models = ordered,
+         .field = &ChoiceOptions.rvm,
+         .read = &SetOptionField},
+        {.key = "FUL", .stage = kLiteral, .models = ordered, .read = &FullEffects},
+        // ;ZIO: two limits.
+        {.key = "ZIO",
+         .stage = kLiteral,
+         .models = ordered,
+         .field = &ModelCommandSwitches.limits_count(),
+         .read = &SetOptionField,
+         .value = 2},
         // Table keys.
+        {.key = "FIX", .models = logit, .field = &NonlinearModelType, .read = &FixedPosition},
+        {.key = "SEL", .models = logit, .field = &ChoiceOptions.selection, .read = &SetOptionField},
+        {.key = "MOD", .models = logit, .read = &LogitModelForm},
+        {.key = "TRE",
+         .models = logit,
+         .field = &ChoiceOptions.treatment_position,
+         .read = &TreatmentPosition},
+        // ;Scale: the scale count; the shared position of the text goes on.
+        {.key = "SCA",
+         .models = logit,
+         .field = &ChoiceOptions.scale,
+         .read = &SetOptionFieldAndShare},
+        {.key = "CHO", .models = logit, .read = &ChoiceAsLabels},
+        {.key = "COR",
+         .models = ordered,
+         .field = &ChoiceOptions.correlation,
+         .read = &SetOptionFieldAndShare},
+        {.key = "CRO",
+         .models = ordered,
+         .field = &ChoiceOptions.crosstab,
+         .read = &SetOptionFieldAndShare},
+        {.key = "MOD", .models = ordered, .read = &OrderedModelForm},
+        {.key = "RHO", .models = ordered, .read = &OrderedRho},
+        {.key = "TIE",
+         .models = ordered,
+         .field = &ChoiceOptions.limit_position,
+         .read = &LimitPosition},
+        {.key = "NBT",
+         .models = ordered,
+         .field = &ChoiceOptions.limit_position,
+         .read = &LimitPosition},
+        {.key = "END",
+         .models = ordered,
+         .field = &ChoiceOptions.limit_position,
+         .read = &LimitPosition},
+        {.key = "QNT",
+         .models = ordered,
+         .field = &ChoiceOptions.limit_position,
+         .read = &LimitPosition},
         {.key = "LIM", .models = probit, .field = &ChoiceOptions.limit, .read = &ReadLimitsOption},
         {.key = "PER", .models = probit, .field = &ChoiceOptions.limit, .read = &ReadLimitsOption},
         {.key = "MOD", .models = probit, .read = &ProbitModelForm},

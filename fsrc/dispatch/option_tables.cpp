@@ -4,8 +4,11 @@
 #include "fsrc/choice/choice_options.h"
 #include "fsrc/core/verb_tables.h"
 #include "fsrc/count/count_options.h"
+#include "fsrc/discrete/discrete_options.h"
+#include "fsrc/duration/duration_options.h"
 #include "fsrc/estimation/model_options.h"
 #include "fsrc/limited/limited_options.h"
+#include "fsrc/userfunc/userfunc_options.h"
 
 namespace tbk {
 
@@ -18,6 +21,16 @@ void InstallModelOptionTables() {
   RegisterModelOptionTable({kModelProbit, kModelLogit, kModelOrderedProbit}, ChoiceOptionTable());
   // count: POISSON (NEGBIN is recoded onto it before its keys are read)
   RegisterModelOptionTable({kModelPoisson, kModelNegativeBinomial}, CountOptionTable());
+  // duration: SURVIVAL
+  RegisterModelOptionTable({kModelSurvival}, DurationOptionTable());
+  // discrete: the conditional logit of DISCRETE CHOICE and VOSKAR
+  RegisterModelOptionTable({kModelDiscreteChoice, kModelVoskar}, DiscreteOptionTable());
+  // userfunc: the models of user functions and of the functions of a stored model (MAXIMIZE,
+  // NLSQ, FUNCTION and SIMULATE run as MINIMIZE and PARTIALS)
+  RegisterModelOptionTable(
+      {kModelMinimize, kModelWald, kModelFunctionIntegration, kModelNonlinearSure,
+       kModelGeneralizedMethodOfMoments, kModelSolve, kModelPartialEffects, kModelDecomposition},
+      UserFunctionOptionTable());
 }
 
 }  // namespace tbk

@@ -15,6 +15,7 @@
 #include "fsrc/core/stored_results.h"
 #include "fsrc/core/workspace.h"
 #include "fsrc/duration/cox_criterion.h"
+#include "fsrc/duration/duration_options.h"
 #include "fsrc/duration/nonparametric_survival.h"
 #include "fsrc/duration/survival_common.h"
 #include "fsrc/estimation/cluster_covariance.h"
@@ -148,7 +149,7 @@ bool ReadCoxRegressors(CoxRun& run) {
     ReportError(274, err);
     return false;
   }
-  if (ModelCommandSwitches.Word(kTvcPositionCount) > 0) {
+  if (DurationOptions.tvc_count > 0) {
     SurvivalFormNotAvailable("TVC=");
     return false;
   }
@@ -182,7 +183,7 @@ bool ReadCoxOptions(CoxRun& run) {
   }
   if (!CheckSurvivalData(run.t_var, run.d_var, true)) return false;
   // ;Fix: the ;Str= variable names the groups of the fixed effects instead of strata.
-  run.fixed = ModelCommandSwitches.Word(kFixedSwitch) != 0 && M.group_word > 1;
+  run.fixed = DurationOptions.fixed_effects != 0 && M.group_word > 1;
   const bool fixed = run.fixed;
   run.g_var = fixed ? M.group_word : 0;
   // ;Cluster=: the clustered sandwich over the observations' score residuals. ;Cluster alone

@@ -3,6 +3,7 @@
 
 #include "fsrc/core/records/optimizer_settings.h"
 #include "fsrc/core/scanners.h"
+#include "fsrc/duration/duration_options.h"
 #include "fsrc/duration/nonparametric_survival.h"
 #include "fsrc/duration/parametric_survival.h"
 #include "fsrc/duration/proportional_hazards.h"
@@ -20,12 +21,11 @@ SurvivalEstimator ChooseSurvivalEstimator(int regressors, int tvc_count, int dis
 
 void DispatchSurvivalCommand() {
   const SurvivalEstimator chosen = ChooseSurvivalEstimator(
-      ModelVariableList.rhs_count, ModelCommandSwitches.Word(kTvcPositionCount),
-      ModelCommandSwitches.form(3));
-  // The pre-scan keeps SURVIVAL's ;Maxit= in the survival iteration word; the estimators that
-  // iterate take their limit from the optimiser's settings.
+      ModelVariableList.rhs_count, DurationOptions.tvc_count, ModelCommandSwitches.form(3));
+  // The pre-scan keeps SURVIVAL's ;Maxit= in the family's options; the estimators that iterate
+  // take their limit from the optimiser's settings.
   if (FindShortSubcommand("MAX"))
-    OptimizerSettings.iteration_limit = ModelCommandSwitches.survival_iteration();
+    OptimizerSettings.iteration_limit = DurationOptions.iteration_limit;
   switch (chosen) {
     case SurvivalEstimator::kNonparametric:
       EstimateNonparametricSurvival();

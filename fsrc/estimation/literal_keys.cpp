@@ -249,9 +249,6 @@ bool FifthIsR(const Ctx& x) {
 bool StartsReset(const Ctx& x) {
   return CommandBuffer.View(x.seg.start, x.seg.start + 4) == "RESET";
 }
-bool FunctionOnly(const Ctx&) {
-  return S().Word(kFunctionOnlySwitch) != 0;
-}
 bool TechEfficiency(const Ctx& x) {
   return x.c(4) == 'H' && x.c(5) == 'E' && x.c(6) == 'F';
 }
@@ -542,10 +539,6 @@ bool RpOnOne(Ctx&) {
   RandomParametersSetup.rp_on = 1;
   return true;
 }
-bool Adjust(Ctx& x) {
-  S().Word(kAdjustmentWord) += x.key == "ADJ" ? 1 : 2;
-  return true;
-}
 bool QuadratureRule(Ctx& x) {
   S().Word(kQuadratureCode) = x.key == "HRQ" ? -x.Pos(4) : x.Pos(4);
   return true;
@@ -590,10 +583,6 @@ bool Normal(Ctx& x) {
   return true;
 }
 
-bool LimitsCountTwo(Ctx&) {
-  S().limits_count() = 2;
-  return true;
-}
 bool SemSwitch(Ctx& x) {
   S().sem_switch() = (x.c(4) == '(' && x.c(5) == 'T') ? 2 : 1;
   return true;
@@ -604,14 +593,6 @@ bool PlotPosition(Ctx& x) {
 }
 bool DrawType(Ctx& x) {
   SimulationDrawSettings.drawType = x.key == "HAL" ? 1 : x.key == "SHU" ? 2 : 3;
-  return true;
-}
-bool MnpOne(Ctx&) {
-  ChoiceModelSwitches.mnp = 1;
-  return true;
-}
-bool DerivativePosition(Ctx& x) {
-  S().Word(kDerivativesPosition) = x.Pos(12);
   return true;
 }
 bool FormWord4CenterOrCml(Ctx& x) {
@@ -713,11 +694,6 @@ bool ErrorComponentsKernel(Ctx& x) {
 }
 bool ErrorComponentsEcm(Ctx& x) {
   ChoiceModelSwitches.error_components = x.Pos(4);
-  return true;
-}
-bool FullOrdered(Ctx&) {
-  S().Word(kFullSwitch1) = 1;
-  S().Word(kFullSwitch2) = 1;
   return true;
 }
 bool Regret(Ctx&) {
@@ -1088,25 +1064,12 @@ bool KernelCount(Ctx& x) {
   return true;
 }
 
-bool Entry(Ctx& x) {
-  const int pos = x.AfterEquals();
-  const int v = pos == 0 ? 0 : VariableAt(pos);
-  if (v == 0) return x.Fail(451, "ENTRY variable given for Cox model is not in table.");
-  L().periods_word = v;
-  return true;
-}
-
 bool ClassProbabilities(Ctx& x) {
   std::vector<int> list;
   if (!ReadQuietList(x, x.AfterEquals(), list) || static_cast<int>(list.size()) > kLongListSize)
     return x.Fail(803, "Unable to identify name in ;CLASSP=namelist");
   for (std::size_t i = 0; i < list.size(); ++i) S().class_probability_list[i + 1] = list[i];
   S().Word(kClassProbabilityCount) = static_cast<int>(list.size());
-  return true;
-}
-
-bool CovariancePosition(Ctx& x) {
-  S().form(4) = x.Pos(11);
   return true;
 }
 
@@ -1155,15 +1118,6 @@ bool HoPosition(Ctx& x) {
 bool FitKeep(Ctx& x) {
   S().keep() = x.c(4) == '=' ? x.Pos(4) : 1;
   S().Word(kRosSwitch) = 1;
-  return true;
-}
-bool FunctionSlot(Ctx& x) {
-  const bool function = x.key == "FUN";
-  S().function_position[1] = x.Pos(function ? 9 : 6);
-  S().function_end[1] = x.seg.end;
-  S().Word(kFunctionSign) = function ? 1 : -1;
-  S().Word(kFunctionValueCount) = 1;
-  S().Word(kFunctionCount) = 1;
   return true;
 }
 
@@ -1256,15 +1210,11 @@ void AddFrontierPlotAndPanelKeys(std::vector<Row>& r) {
   r.push_back(Code("SYM", Only({kModelPlot, kModelMplot}), FormWord3One));
   r.push_back(Code("SUM", All(), Summary));
   r.push_back(Code("NOW", All(), NoWarnings));
-  r.push_back(Set("BRA", Only({kModelOrderedProbit}), kBraSwitch, 1));
-  r.push_back(Set("REN", Only({kModelOrderedProbit}), kRenSwitch, 1));
   r.push_back(Code("DMU", Only({kModelFrontier}), RpOnPosition));
-  r.push_back(Set("QMZ", Only({kModelOrderedProbit}), kQmzSwitch, 1));
   for (const char* k : {"PRO", "POS", "INF", "MIS", "JOI", "PYN", "PYG"})
     r.push_back(Code(k, Only({kModelPartialEffects}), PartialsStatistic, StatisticsPartials));
   r.push_back(Code("EPA", All(), EpaOrDfe));
   r.push_back(Code("DFE", All(), EpaOrDfe));
-  r.push_back(Set("RTM", Only({kModelOrderedProbit}), kRtmSwitch, 1));
   r.push_back(Code("EXP", Only(kChoiceModels), ExportFormWord, ExportForm));
   r.push_back(Set("EXP", All(), kExprSwitch, 1, FifthIsR));
   r.push_back(Code("MAT", All(), Mat));
@@ -1274,9 +1224,7 @@ void AddFrontierPlotAndPanelKeys(std::vector<Row>& r) {
                   1, StartsReset));
   r.push_back(Code("FEM", All(), FixedEffects));
   r.push_back(Set("DPD", Only({kModelLinearRegression}), kAlternativeEstimatorSwitch, 1));
-  r.push_back(Set("RVM", Only({kModelOrderedProbit}), kAlternativeEstimatorSwitch, 1));
   r.push_back(Set("NOP", Only({kModelKernelDensity}), kAlternativeEstimatorSwitch, 1));
-  r.push_back(Code("ODD", Only({kModelLogit}), GroupWordOne));
   r.push_back(Code("MNL", Only({kModelLinearRegression}), GroupWordOne));
   r.push_back(Code("COM", All(), Common));
   r.push_back(Code("MGT", All(), Common));
@@ -1302,11 +1250,7 @@ void AddStatisticsSimulationAndEfficiencyKeys(std::vector<Row>& r) {
   r.push_back(Code("COR", Only(dstat), OutputLevel2));
   r.push_back(Code("COV", Only(dstat), OutputLevel1));
   r.push_back(Code("K&R", Only(kChoiceModels), KrPosition));
-  r.push_back(Set("BOO", Only(kChoiceModels), kBootstrapWord, 0));
   r.push_back(Code("SCE", Only({kModelPartialEffects}), SimulateScenario));
-  r.push_back(Code("K&R", Only({kModelPartialEffects}), RpOnOne));
-  r.push_back(Code("ADJ", Only({kModelPartialEffects}), Adjust));
-  r.push_back(Code("DET", Only({kModelPartialEffects}), Adjust));
   r.push_back(Code("HRQ", All(), QuadratureRule));
   r.push_back(Code("GLQ", All(), QuadratureRule));
   r.push_back(Code("SIM", AllBut({kModelDiscreteChoice, kModelFunctionIntegration, kModelVoskar}),
@@ -1315,15 +1259,11 @@ void AddStatisticsSimulationAndEfficiencyKeys(std::vector<Row>& r) {
   r.push_back(
       Synonym("BPT", UpTo(kModelTwoStageLeastSquares), "HF1", 0, CovarianceHeterogeneityOne));
   r.push_back(Slot("HFR", AllBut(kChoiceModels), 110));
-  r.push_back(Code("K&R", Only({kModelWald}), RpOnOne));
-  r.push_back(Set("AVE", Only({kModelWald}), kAverageSwitch, 1));
   r.push_back(Code("2ST", All(), TwoStep));
   r.push_back(Set("REO", Only({kModelLinearRegression}), kRosSwitch, -1));
   r.push_back(Code("NON", Only({kModelLinearRegression}), NonlinearForm));
   r.push_back(Code("NOR", All(), Normal));
-  r.push_back(Code("ZIO", Only({kModelOrderedProbit}), LimitsCountTwo));
   r.push_back(Set("OLS", All(), kOlsSwitch, 1));
-  r.push_back(Slot("LEV", Only({kModelLogit}), 15));
   r.push_back(Code("SEM", Only({kModelDescriptiveStatistics}), SemSwitch));
   r.push_back(Set("JIV", Only({kModelTwoStageLeastSquares}), kJiveSwitch, 1));
   r.push_back(Set("IJI", Only({kModelTwoStageLeastSquares}), kJiveSwitch, 2));
@@ -1332,9 +1272,6 @@ void AddStatisticsSimulationAndEfficiencyKeys(std::vector<Row>& r) {
   r.push_back(Slot("ARE", All(), 98));
   r.push_back(Set("PPT", Only({kModelLinearRegression}), kSecondHcWord, 1));
   for (const char* k : {"HAL", "SHU", "MLH"}) r.push_back(Code(k, All(), DrawType));
-  r.push_back(Code("SIM", Only({kModelFunctionIntegration}), MnpOne));
-  r.push_back(Code("DER", Only({kModelMinimize}), DerivativePosition, FunctionOnly));
-  r.push_back(Set("CEN", Only({kModelVoskar}), kCentringSwitch, 1));
   r.push_back(Code("CEN", AllBut({kModelVoskar}), FormWord4CenterOrCml));
   r.push_back(Code("PEE", Only({kModelFrontier}), FormWord4CenterOrCml));
   r.push_back(Code("MDE", Only({kModelFixedEffectsMultinomialLogit}), FormWord4CenterOrCml));
@@ -1360,7 +1297,6 @@ void AddStatisticsSimulationAndEfficiencyKeys(std::vector<Row>& r) {
   r.push_back(Code("USE", Only({kModelVoskar}), HybridChoice));
   r.push_back(Code("KER", Only({kModelPartialEffects}), TwoLevelOne));
   r.push_back(Code("KER", Only({kModelPropensityScoreMatching}), ErrorComponentsKernel));
-  r.push_back(Code("FUL", Only({kModelOrderedProbit}), FullOrdered));
 }
 
 // The rows of the choice models' own keys.
@@ -1374,11 +1310,8 @@ void AddChoiceModelKeys(std::vector<Row>& r) {
   r.push_back(Slot("HFT", Only(kChoiceModels), 109));
   r.push_back(Code("ARC", Only(kChoiceModels), FirstKeepName));
   r.push_back(Code("ASC", Only(kChoiceModels), Asc));
-  r.push_back(Set("CHE", Only(kChoiceModels), kCheckSwitch, 1));
   r.push_back(Accept("IIA", Only(kChoiceModels)));  // the IIA test's list: read by the choice model
   r.push_back(Code("CAL", Only(kChoiceModels), Calibrate));
-  r.push_back(Set("MCS", Only(kChoiceModels), kMcsSwitch, 1));
-  r.push_back(Set("FUL", Only(kChoiceModels), kFulSwitch, 1));
   r.push_back(Code("KER", Only(kChoiceModels), ErrorComponentsKernel));
   r.push_back(Code("ECM", Only(kChoiceModels), ErrorComponentsEcm));
   r.push_back(Code("AR1", Only(kChoiceModels), ChoiceAr1));
@@ -1386,7 +1319,6 @@ void AddChoiceModelKeys(std::vector<Row>& r) {
   r.push_back(Code("WTP", Only(kChoiceModels), Wtp));
   r.push_back(Code("RCR", Only(kChoiceModels), Rcr));
   r.push_back(Code("EQC", Only(kChoiceModels), EqcPosition));
-  r.push_back(Set("PRL", Only(kChoiceModels), kPrlSwitch, 1));
   r.push_back(Code("USE", Only({kModelDiscreteChoice}), UsePosition));
   for (const char* k : {"RU1", "RU2", "RU3"})
     r.push_back(Code(k, Only(kChoiceModels), RandomUtility));
@@ -1395,7 +1327,6 @@ void AddChoiceModelKeys(std::vector<Row>& r) {
   r.push_back(Slot("GMX", Only(kChoiceModels), 123, 0, GeneralizedMixed));
   r.push_back(Code("SMN", Only(kChoiceModels), ScaledMultinomial));
   r.push_back(Code("RPA", Only(kChoiceModels), RpaPosition));
-  r.push_back(Set("SCV", Only(kChoiceModels), kScvSwitch, 1));
   r.push_back(Slot("BCL", Only(kChoiceModels), 123, 0, BoxCox));
   r.push_back(Code("SIZ", Only(kChoiceModels), SizPosition));
   r.push_back(Code("SHA", Only(kChoiceModels), AuxiliaryMinusOne));
@@ -1416,7 +1347,6 @@ void AddSampleDesignDisplayAndEquationKeys(std::vector<Row>& r) {
   r.push_back(Code("STR", All(), SampleDesign, FourthIsA));
   r.push_back(Set("HUB", All(), kHuberSwitch, 1));
   r.push_back(Set("NOS", Only({kModelPlot}), kRosSwitch, 1));
-  r.push_back(Set("NOS", Only({kModelMinimize, kModelMaximize}), kNosSwitch, 1));
   r.push_back(Set("CON", Only({kModelDescriptiveStatistics}), kQuadratureCode, 2, FourthIsF));
   r.push_back(Code("CON", Only({kModelHistogram}), RpOnOne));
   r.push_back(Code("BOX", Only({kModelHistogram}), GroupWordOne));
@@ -1453,10 +1383,8 @@ void AddSampleDesignDisplayAndEquationKeys(std::vector<Row>& r) {
   r.push_back(Synonym("KER", Only({kModelNonparametricRegression, kModelKernelDensity}), "OUT"));
   r.push_back(Code("KER", Only({kModelSemiparametric}), KernelCount));
   r.push_back(Synonym("CVA", Only({kModelLinearRegression}), "PRO"));
-  r.push_back(Code("ENT", Only({kModelSurvival}), Entry));
   r.push_back(Code("CLA", All(), ClassProbabilities));
   r.push_back(Slot("THR", Only({kModelBinaryChoiceAnalysis}), 15, 4));
-  r.push_back(Code("COV", Only({kModelWald, kModelPartialEffects}), CovariancePosition));
   r.push_back(Set("COV", Only({kModelReviewTables}), kCovSwitch, 1));
   r.push_back(Synonym("BAN", All(), "SMO", 3));
   r.push_back(Code("DAT", Only({kModelLinearRegression}), Date));
@@ -1470,9 +1398,6 @@ void AddSampleDesignDisplayAndEquationKeys(std::vector<Row>& r) {
   r.push_back(Synonym("PAR", All(), "MAR", 1, nullptr, Partial));
   r.push_back(
       Slot("PAR", Only({kModelNonparametricRegression, kModelWald, kModelPartialEffects}), 12, 5));
-  r.push_back(Code("FUN", Only({kModelPartialEffects, kModelDecomposition}), FunctionSlot));
-  r.push_back(Code("MOD", Only({kModelPartialEffects, kModelDecomposition}), FunctionSlot));
-  r.push_back(Accept("LEV", Only({kModelPartialEffects})));  // ;Level=: read by the command
   r.push_back(Code("IMP", All(), Imputation));
 }
 

@@ -115,8 +115,6 @@ void ResetModelCommandSwitches() {
   s.bar_list.fill(0.0);
   s.axis_limits.fill(0.0);
   s.survival_axis_limits.fill(0.0);
-  s.tvc_position.fill(0);
-  s.tvc_end.fill(0);
   s.latent_class_parameter.fill(0);
   s.did_list.fill(0);
   s.category_label.assign(kCategoryLabelSize, EngineName());
@@ -441,13 +439,6 @@ void HandleList(int, Seg&, int&, int&) {
 void HandleKeepOrProb(int slot, Seg& s, int& code, int& err) {
   const int m = Model();
   const bool eq = C(s.start + 4) == '=';
-  if (slot == 6 && m == kModelWald && eq) {
-    int count = 0;
-    int status = 0;
-    ParseValueSpec(s.start + 5, S().values, count, status);
-    S().value_list_count() = status == 0 ? count : 0;
-    return;
-  }
   if ((slot == 99 && In(m, {kModelLinearRegression, kModelBivariateProbit, kModelSemiparametric,
                             kModelComplementaryLogLog, kModelGompertz})) ||
       m == kModelAlpha) {
@@ -495,15 +486,13 @@ void HandleAlgorithm(int, Seg& s, int& code, int& err) {
 // MAX, MXI, ITE, GAM, TAU. unreadable_default: an unreadable value sets 50 iterations (and the
 // periods word) instead of failing.
 void ReadIterations(int slot, Seg& s, int& code, int& err, bool unreadable_default) {
-  const int m = Model();
   int pos = s.start + 6;
   if (slot == 130) pos = s.start + 10;
   if (slot == 131) pos = s.start + (C(s.start + 6) == '[' ? 7 : 6);
   if (slot == 132) pos = s.start + (C(s.start + 4) == '[' ? 5 : 4);
   double v = 0.0;
   int n = 0;
-  const bool integer = !(In(slot, {131, 132}) && In(m, {kModelDiscreteChoice, kModelVoskar}));
-  if (!ReadNumber(pos, v, n, integer)) {
+  if (!ReadNumber(pos, v, n, true)) {
     if (unreadable_default) {
       OptimizerSettings.iteration_limit_override = 50;
       L().periods_word = 1;
@@ -513,18 +502,7 @@ void ReadIterations(int slot, Seg& s, int& code, int& err, bool unreadable_defau
     err = 1;
     return;
   }
-  if (slot == 9 && m == kModelSurvival) {
-    S().survival_iteration() = n;
-  } else if (In(slot, {131, 132}) && In(m, {kModelDiscreteChoice, kModelVoskar})) {
-    const int sign = C(pos - 1) == '[' ? -1 : 1;
-    if (slot == 131) {
-      ChoiceModelSwitches.gamma_start = v;
-      ChoiceModelSwitches.gamma_sign = sign;
-    } else {
-      ChoiceModelSwitches.tau_start = v;
-      ChoiceModelSwitches.tau_sign = sign;
-    }
-  } else if (slot == 111) {
+  if (slot == 111) {
     OptimizerSettings.mxi_value = std::max(n, 1);
   } else if (slot == 130) {
     S().Word(kIterationsWord) = n;
@@ -543,8 +521,6 @@ void HandleOutputGroup(int slot, Seg& s, int& code, int& err) {
     if (m <= kModelTwoStageLeastSquares)
       S().Word(kHeteroscedasticityWord) =
           (C(s.start + 3) == '=' && C(s.start + 4) == 'G') ? -2 : -1;
-    if (In(m, {kModelSurvival, kModelDiscreteChoice, kModelVoskar, kModelMinimize}))
-      ChoiceModelSwitches.hev = 1;
     if (m == kModelFrontier) S().form(5) = 1;
   }
   if (slot == 80) S().form(5) = -1;
@@ -653,10 +629,8 @@ void HandleMleGroup(int slot, Seg& s, int& code, int& err) {
     if (In(m, {kModelLinearRegression, kModelLogLinear})) S().form(2) = 1;
     S().Word(kCorrelationPosition) = s.start + 4;
     S().Word(kCorrelationRequested) = 1;
-    if (m == kModelMinimize) S().Word(kCorrelationSwitch) = 1;
   }
   if (In(m, {kModelLinearRegression, kModelSurvival})) S().Word(kQuadratureCode) = 1;
-  if (cor && In(m, {kModelOrderedProbit, kModelMinimize})) S().Word(kCorrelationSwitch2) = 1;
   if (slot == 11 && m == kModelLinearRegression) OptimizerSettings.method = 1;
   if (slot != 19) return;
   if (m == kModelLinearRegression) {
@@ -728,8 +702,7 @@ void HandleStartGroup(int slot, Seg& s, int&, int&) {
     if (m <= kModelTwoStageLeastSquares) S().panel_switch() = 1;
     return;
   }
-  if (slot == 43 &&
-      (In(m, {kModelDiscreteChoice, kModelVoskar}) || S().Word(kInstrumentalOrderedSwitch1) != 0)) {
+  if (slot == 43 && S().Word(kInstrumentalOrderedSwitch1) != 0) {
     S().Word(kShowSwitch) = 1;
     return;
   }
@@ -892,7 +865,6 @@ void HandleNumeric(int slot, Seg& s, int& code, int& err) {
   int pos = s.start + 4;
   if (In(slot, {84, 133}) || (slot == 141 && In(m, {kModelDiscreteChoice, kModelVoskar}))) pos += 2;
   if (slot == 134) pos += 3;
-  if (slot == 48 && m == kModelOrderedProbit && C(s.start + 3) == 'R') pos += 2;
   double x = 0.0;
   int n = 0;
   const bool readable = ReadNumericKeyValue(pos, x, n);
@@ -942,17 +914,6 @@ void HandleNumeric(int slot, Seg& s, int& code, int& err) {
     return;
   }
   if (In(slot, {48, 49, 62, 84, 85, 133, 134}) && !readable) {
-    code = 99;
-    err = 1;
-    return;
-  }
-  if (slot == 48 && m == kModelOrderedProbit) {
-    const char which = C(s.start + 4);
-    if (C(s.start + 3) == 'R' && (which == 'Y' || which == 'M') && std::fabs(x) <= 0.999) {
-      S().Word(which == 'Y' ? kRhoRyFlag : kRhoRmFlag) = 1;
-      S().Real(which == 'Y' ? kRhoRyStart : kRhoRmStart) = x;
-      return;
-    }
     code = 99;
     err = 1;
     return;
@@ -1035,7 +996,7 @@ void HandleNumeric(int slot, Seg& s, int& code, int& err) {
 // LOG, RAN, ZAP, RCM.
 void HandleLogGroup(int slot, Seg&, int& code, int& err) {
   const int m = Model();
-  if (slot == 16 && !In(m, {kModelSurvival, kModelPropensityScoreMatching})) {
+  if (slot == 16 && m != kModelPropensityScoreMatching) {
     Fail(code, err, 756, ";LOGIT is only for SURV, ORDERED or POISSON/Negbin");
     return;
   }
@@ -1081,10 +1042,6 @@ void HandleFormGroup(int slot, Seg& s, int&, int&) {
   const bool loa = slot == 32;
   const bool noc = slot == 119;
   const bool ar1 = slot == 24;
-  if (fix && m == kModelLogit) {
-    NonlinearModelType = s.start + 4;
-    return;
-  }
   if (fix && In(m, {kModelDiscreteChoice, kModelVoskar})) {
     ChoiceModelSwitches.fixed_position = s.start + 4;
     return;
@@ -1130,12 +1087,8 @@ void HandleFormGroup(int slot, Seg& s, int&, int&) {
       return;
     }
   }
-  if (lab && In(m, {kModelSurvival, kModelTimeSeriesCrossSection})) {
+  if (lab && m == kModelTimeSeriesCrossSection) {
     S().form(5) = s.start + 7;
-    return;
-  }
-  if (fix && m == kModelSurvival) {
-    S().Word(kFixedSwitch) = 1;
     return;
   }
   if ((m <= kModelTwoStageLeastSquares ||
@@ -1169,12 +1122,8 @@ void HandleFormGroup(int slot, Seg& s, int&, int&) {
     return;
   }
   if (fix) {
-    if (m == kModelSurvival && C(s.start + 3) != '=') {
-      S().form(1) = 1;
-    } else {
-      S().form(2) = s.start + 5;
-      if (m != kModelBoxCoxRegression) S().form(3) = s.end;
-    }
+    S().form(2) = s.start + 5;
+    if (m != kModelBoxCoxRegression) S().form(3) = s.end;
     return;
   }
   if (!In(m, {kModelDiscreteChoice, kModelVoskar})) SimulationDrawSettings.drawType = 1;
@@ -1183,16 +1132,9 @@ void HandleFormGroup(int slot, Seg& s, int&, int&) {
 
 void HandlePlot(int, Seg& s, int&, int&) {
   const int m = Model();
-  const bool eq = C(s.start + 4) == '=';
   if (In(m, {kModelFplot, kModelFunctionIntegration, kModelSolve})) {
     S().form(2) = s.start + 5;
     S().form(3) = s.end - 2;
-  } else if (m == kModelSurvival) {
-    NonlinearModelType = 1;
-    if (eq) {
-      S().form(1) = s.start + 5;
-      S().form(4) = s.end;
-    }
   } else if (In(m, {kModelArmax, kModelDescriptiveStatistics})) {
     S().form(4) = 1;
   } else if (m == kModelPartialEffects) {
@@ -1261,7 +1203,7 @@ void ReadSelectionLimits(Seg& s);
 
 void HandleSelection(int, Seg& s, int&, int&) {
   const int m = Model();
-  if (In(m, {kModelLogit, kModelFrontier, kModelSurvival})) {
+  if (m == kModelFrontier) {
     S().Word(kSelectionSwitch) = 1;
     return;
   }
@@ -1298,14 +1240,6 @@ void HandleTolerance(int slot, Seg& s, int& code, int& err) {
 }
 
 void HandleModelDecoder(int slot, Seg& s, int& code, int& err);
-
-void HandleTvc(int, Seg& s, int&, int&) {
-  int& n = S().Word(kTvcPositionCount);
-  if (n >= kTimeVaryingSlots) return;
-  ++n;
-  S().tvc_position[static_cast<std::size_t>(n)] = s.start + 4;
-  S().tvc_end[static_cast<std::size_t>(n)] = s.end;
-}
 
 void HandleCount(int, Seg&, int&, int&) {
   ModelCommandSwitchesRecord::auxiliary_option() = 1;
@@ -1351,7 +1285,6 @@ void HandleDescribe(int slot, Seg&, int&, int&) {
   const int m = Model();
   S().Real(kSortSign) = -1.0;
   S().Word(kDescribeSwitch) = 1;
-  if (slot == 106 && In(m, {kModelOrderedProbit, kModelPartialEffects})) S().cross_switch() = 1;
   if (In(m, {kModelDiscreteChoice, kModelVoskar})) S().describe_code() += slot == 55 ? 1 : 10;
 }
 
@@ -1472,7 +1405,6 @@ void HandleTies(int slot, Seg& s, int& code, int& err) {
     }
     return;
   }
-  if (m == kModelOrderedProbit) S().orde_limit_position() = s.start + 10;
 }
 
 void HandleVariance(int, Seg& s, int&, int&) {
@@ -1557,7 +1489,6 @@ void HandlePositionsGroup(int slot, Seg& s, int& code, int& err) {
       }
       return;
     case 88:
-      if (m == kModelLogit) S().Word(kLogitTrePosition) = s.start + 5;
       if (choice) ChoiceModelSwitches.tre_position = s.start + 5;
       if (m == kModelLinearRegression) ReadTreatment(s, code, err);
       return;
@@ -1638,7 +1569,6 @@ void HandleNamePositions(int slot, Seg& s, int&, int&) {
 
 void HandleScale(int, Seg& s, int&, int&) {
   S().Word(kScalePosition) = s.start + 6;
-  if (Model() == kModelLogit) S().logit_scale_count() = 1;
 }
 
 // HFN, HF1, HF2 (and RPL's list as slot 110).
@@ -1792,7 +1722,6 @@ constexpr std::array<Handler, kSubcommandKeySlots + 1> MakeHandlerTable() {
   h[39] = &HandleSelection;
   h[40] = h[41] = h[42] = &HandleTolerance;
   h[45] = &HandleModelDecoder;
-  h[47] = &HandleTvc;
   h[50] = &HandleCount;
   h[51] = &HandleHat;
   h[53] = &HandlePath;
@@ -1886,16 +1815,7 @@ void HandleModelDecoder(int, Seg& s, int& code, int& err) {
     S().review_model_position() = s.start + 6;
     return;
   }
-  if (m == kModelLogit) {
-    // (GLIM;Model=ARCT leaves this ;Model= behind after choosing the arctangent form.)
-    if (S().Word(kArctangentSwitch) == 0) S().form(2) = l1 == 'S' ? 2 : 1;
-    return;
-  }
   f3 = 1;
-  if (m == kModelSurvival) {
-    OptimizerSettings.method = kMethodBfgs;
-    OptimizerSettings.iteration_limit = 50;
-  }
   if (m == kModelMimic) {
     f3 = s.start + 6;
     return;
@@ -1922,9 +1842,7 @@ void HandleModelDecoder(int, Seg& s, int& code, int& err) {
   if (l1 == 'R') f3 = 14;
   if (l1 == 'S') f3 = l2 == 'C' ? 10 : 9;
   if (m == kModelLogLinear && l1 == 'Z') f3 = 17;
-  if (m == kModelOrderedProbit && l1 == 'A') f3 = 3;
   if (m == kModelFrontier && CommandBuffer.View(v, std::min(v + 3, s.end - 1)) == "BC95") f3 = 11;
-  if (m == kModelSurvival && l1 == 'I') f3 = 30;
   if (l1 == 'G' && l2 == 'O') f3 = 5;
   if (l1 == 'P') f3 = 11;
   if (m == kModelLinearRegression && l1 == 'G' && l(6) == '(') f3 = -(v + 6);
@@ -1948,16 +1866,9 @@ void HandleSubcommandKey(int slot, SubcommandSegment& s, int& code, int& err) {
   } else if (k == 122 && m == kModelMinimize) {
     k = 18;
     s.start += 2;
-  } else if (k == 31 && m == kModelLogit) {
-    k = 52;
-    s.start += 1;
   }
   if (k == 7) k = 36;
-  // Keys that nonlinear SURE and the discrete choice models read in their own way.
-  if (k == 11 && m == kModelNonlinearSure) {
-    L().variant_word = 1;
-    return;
-  }
+  // Keys that the discrete choice models read in their own way.
   if (k == 45 && In(m, {kModelDiscreteChoice, kModelVoskar})) k = 89;
   if (k == 33 && In(m, {kModelDiscreteChoice, kModelVoskar})) k = 87;
   // Remaps that depend on the model: the key ends here or is handled as another key.

@@ -28,7 +28,6 @@ inline constexpr int kSubcommandKeySlots = 150;
 inline constexpr int kSubcommandKeysUsed = 141;
 inline constexpr int kLimitsListSize = 20;
 inline constexpr int kCutPointListSize = 100;
-inline constexpr int kTimeVaryingSlots = 10;
 inline constexpr int kValueListSize = 50;
 inline constexpr int kSpikeListSize = 5;
 inline constexpr int kLatentClassParameterSize = 150;
@@ -66,12 +65,11 @@ enum SwitchWord : int {
   kLimitsCount,         // = IAS position, SURE instrument count, ;Qnt/;Alg=Grid/;Dfrncs counts
   kAxisLimitCountWord,  // END on the plots, ;Sel
   kStartPosition,       // = SELE rho word
-  kUserModelPoints,     // = ORDE limit position
-  kSurvivalIteration,   // = LSDV lag count
-  kTimeVaryingCount,    // = LOGIT ;Scale count
-  kPrintSwitch,         // = ;Model position of the review tables
-  kCrossSwitch,         // = SEM switch (DSTA)
-  kFillSwitch,          // = POS switch of PLOT
+  kUserModelPoints,
+  kLsdvLagCount,
+  kPrintSwitch,  // = ;Model position of the review tables
+  kCrossSwitch,  // = SEM switch (DSTA)
+  kFillSwitch,   // = POS switch of PLOT
   kFillSwitch2,
   kDstatSwitch,
   kNoScalingFlag,
@@ -82,8 +80,6 @@ enum SwitchWord : int {
   kMlSwitch,
   kCorrelationPosition,
   kCorrelationRequested,
-  kCorrelationSwitch,
-  kCorrelationSwitch2,
   kQuadratureCode,  // quadrature/TFP code word
   kHeldEquationCode,
   kShowSwitch,
@@ -107,7 +103,6 @@ enum SwitchWord : int {
   kSaveSwitch,
   kPartialsSaveSwitch,
   kRstPosition,
-  kLogitTrePosition,
   kMeaSwitch,
   kMeansSwitch,
   kPartialsMeansWord,
@@ -140,8 +135,6 @@ enum SwitchWord : int {
   kSpikeCount,
   kPartialsPlotCode,
   kVarianceCount,
-  kRhoRyFlag,
-  kRhoRmFlag,
   kSimulationDrawCount,
   kQuadraturePoints,
   kLabFormPosition,
@@ -157,9 +150,7 @@ enum SwitchWord : int {
   kSimulateSwitch,
   kBoxPlotSwitch,
   kArctangentSwitch,
-  kTvcPositionCount,
   kPartialsOutcomeKind,
-  kFixedSwitch,
   // The words of the literal keys (each named by the key that sets it).
   kPlotVariablePosition,  // PEN on FPLO, with its segment end
   kPlotVariableEnd,
@@ -178,13 +169,9 @@ enum SwitchWord : int {
   kRemWord,  // ;REM position (REM switch on DISC and VOSK)
   kDceSwitch,
   kSumSwitch,  // = the ;Summary( position on PARTIALS
-  kBraSwitch,
-  kRenSwitch,
-  kQmzSwitch,
   kPartialsStatisticCode,
   kEpaVariable,
   kDfeVariable,
-  kRtmSwitch,
   kExpForm,
   kExprSwitch,  // ;Export
   kMatchPosition,
@@ -202,16 +189,12 @@ enum SwitchWord : int {
   kBootstrapWord,
   kScenarioPosition,
   kScenarioVariable,
-  kAdjustmentWord,
-  kAverageSwitch,
   kTwoStepSwitch,
   kTwoStepRequest,
   kNlsuTwoStepSwitch,
   kMixingForm,
   kOlsSwitch,
   kPoolSwitch,
-  kDerivativesPosition,
-  kCentringSwitch,
   kAntSwitch,
   kSfmSwitch,
   kCode315,
@@ -226,26 +209,20 @@ enum SwitchWord : int {
   kFullSwitch1,
   kFullSwitch2,
   kRegretForm,
-  kCheckSwitch,
   kCalibrationSwitch,
-  kMcsSwitch,
-  kFulSwitch,
   kWtpCount,
   kWtpPosition,
   kRcrPosition,
   kEqcPosition,
-  kPrlSwitch,
   kUsePosition,
   kRandomUtilityForm,
   kRpaPosition,
-  kScvSwitch,
   kSizPosition,
   kMerPosition,
   kFitPosition,
   kActPosition,
   kPosition888,
   kHuberSwitch,
-  kNosSwitch,
   kValSwitch,
   kRobustSwitch,
   kChoiceRobustSwitch,
@@ -290,8 +267,6 @@ enum SwitchReal : int {
   kSecondSmoothing,
   kThirdSmoothing,
   kRhoStart,
-  kRhoRyStart,
-  kRhoRmStart,
   kDispersionValue,
   kFirstQuantile,
   kNumericValue,  // the double value of the last numeric handler read
@@ -317,8 +292,6 @@ struct ModelCommandSwitchesRecord {
   Table<double, kSpikeListSize> bar_list{};
   Table<double, 2> axis_limits{};
   Table<double, 2> survival_axis_limits{};
-  Table<int, kTimeVaryingSlots> tvc_position{};
-  Table<int, kTimeVaryingSlots> tvc_end{};
   Table<int, kLatentClassParameterSize> latent_class_parameter{};
   Table<int, 3> did_list{};
   // The lists and texts of the literal keys.
@@ -381,13 +354,8 @@ struct ModelCommandSwitchesRecord {
   int& sele_rho_word() { return Word(kStartPosition); }
 
   int& user_model_points() { return Word(kUserModelPoints); }
-  int& orde_limit_position() { return Word(kUserModelPoints); }
 
-  int& survival_iteration() { return Word(kSurvivalIteration); }
-  int& lsdv_lag_count() { return Word(kSurvivalIteration); }
-
-  int& tvc_count() { return Word(kTimeVaryingCount); }
-  int& logit_scale_count() { return Word(kTimeVaryingCount); }
+  int& lsdv_lag_count() { return Word(kLsdvLagCount); }
 
   int& print_switch() { return Word(kPrintSwitch); }
   int& review_model_position() { return Word(kPrintSwitch); }

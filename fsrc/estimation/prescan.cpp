@@ -579,7 +579,6 @@ void ResetForModel(int m) {
   const bool no_replications = In(m, {kModelQcre, kModelWald, kModelPropensityScoreMatching});
   ResetPrescanRecords(no_replications ? 0 : OptimizerSettings.simulation_replications);
   if (m == kModelNonlinearRandomParameters) OptimizerSettings.gradient_tolerance = 0.0001;
-  if (m == kModelSurvival) S().survival_iteration() = 1000;
   ModelVariableListRecord& l = L();
   l.entry.fill(0);
   l.weight_variable = 1;
@@ -895,8 +894,6 @@ void AddSideListVariables(Add add) {
     for (int i = 0; i < S().sure_instrument_count() && i < kInstStagingSlots; ++i)
       add(L().Entry(kInstStagingFirst + i));
   }
-  if (m == kModelSurvival)
-    for (int v : S().variance_function_variables) add(v);
   const ModelOptionTable* table = FindModelOptionTable(m);
   if (table != nullptr && table->add_side_variables != nullptr) {
     std::vector<int> side;

@@ -28,6 +28,7 @@
 #include "fsrc/userfunc/gmm_criterion.h"
 #include "fsrc/userfunc/user_function_command.h"
 #include "fsrc/userfunc/user_function_results.h"
+#include "fsrc/userfunc/userfunc_options.h"
 #include "platform/recio/format.h"
 
 namespace tbk {
@@ -568,7 +569,7 @@ bool ReportOptimization(Estimation& e, int method) {
     if (!rule.empty()) PutPageLine(rule);
   }
   UserFunctionEstimates.no_covariance =
-      (nobs <= 1 || nodata != 0 || ModelCommandSwitches.word[kNosSwitch] == 1) ? 1 : 0;
+      (nobs <= 1 || nodata != 0 || UserFunctionOptions.no_standard_errors == 1) ? 1 : 0;
   return true;
 }
 

@@ -16,11 +16,14 @@
 #include "fsrc/core/verb_tables.h"
 #include "fsrc/core/workspace.h"
 #include "fsrc/count/count_options.h"
+#include "fsrc/discrete/discrete_options.h"
+#include "fsrc/duration/duration_options.h"
 #include "fsrc/estimation/model_options.h"
 #include "fsrc/estimation/model_switches.h"
 #include "fsrc/estimation/prescan.h"
 #include "fsrc/estimation/prescan_records.h"
 #include "fsrc/limited/limited_options.h"
+#include "fsrc/userfunc/userfunc_options.h"
 #include "tests/engine/regress_harness.h"
 
 namespace tbk {
@@ -213,9 +216,59 @@ TEST_F(FamilyKeysTest, ChoiceModelsReadTheirOwnKeys) {
        }},
       {kModelProbit, "TREATMENT=Z",
        [] { return ModelCommandSwitches.Word(kTreatmentVariable) == 4; }},
+      // LOGIT's own keys.
+      {kModelLogit, "SELECTION", [] { return ChoiceOptions.selection == 1; }},
+      {kModelLogit, "FIX=B", [] { return NonlinearModelType == 5; }},
+      {kModelLogit, "TREAT", [] { return ChoiceOptions.treatment_position == 6; }},
+      {kModelLogit, "MODEL=S", [] { return ModelCommandSwitches.form(2) == 2; }},
+      {kModelLogit, "MODEL=B", [] { return ModelCommandSwitches.form(2) == 1; }},
+      {kModelLogit, "SCALE=X",
+       [] { return ChoiceOptions.scale == 1 && ModelCommandSwitches.Word(kScalePosition) == 7; }},
+      {kModelLogit, "CHOICE=A",
+       [] { return ModelVariableList.periods_word == 9 && ModelVariableList.extra_count == 9; }},
+      {kModelLogit, "ODDS", [] { return ModelVariableList.group_word == 1; }},
+      {kModelLogit, "LEVEL=1",
+       [] {
+         return ModelCommandSwitches.limits_entries == 1 &&
+                ModelCommandSwitches.limit_value[1] == 1.0;
+       }},
+      {kModelLogit, "REM",
+       [] { return RandomParametersSetup.rp_switch == 1 && RandomParametersSetup.rp_on == 1; }},
+      // ORDERED's own keys.
+      {kModelOrderedProbit, "MODEL=A", [] { return ModelCommandSwitches.form(3) == 3; }},
+      {kModelOrderedProbit, "RHORY=0.5",
+       [] { return ChoiceOptions.rho_ry_given == 1 && ChoiceOptions.rho_ry_start == 0.5; }},
+      {kModelOrderedProbit, "RHORM=-0.25",
+       [] { return ChoiceOptions.rho_rm_given == 1 && ChoiceOptions.rho_rm_start == -0.25; }},
+      {kModelOrderedProbit, "END",
+       [] { return ChoiceOptions.limit_position == 11 && ModelCommandSwitches.form(3) == 0; }},
+      {kModelOrderedProbit, "CROSS",
+       [] {
+         return ChoiceOptions.crosstab == 1 && ModelCommandSwitches.Word(kDescribeSwitch) == 1;
+       }},
+      {kModelOrderedProbit, "COR",
+       [] {
+         return ChoiceOptions.correlation == 1 &&
+                ModelCommandSwitches.Word(kCorrelationRequested) == 1;
+       }},
+      {kModelOrderedProbit, "BRANT", [] { return ChoiceOptions.bra == 1; }},
+      {kModelOrderedProbit, "RTM", [] { return ChoiceOptions.rtm == 1; }},
+      {kModelOrderedProbit, "RVM",
+       [] {
+         return ChoiceOptions.rvm == 1 &&
+                ModelCommandSwitches.Word(kAlternativeEstimatorSwitch) == 0;
+       }},
+      {kModelOrderedProbit, "FULL",
+       [] {
+         return ModelCommandSwitches.Word(kFullSwitch1) == 1 &&
+                ModelCommandSwitches.Word(kFullSwitch2) == 1;
+       }},
+      {kModelOrderedProbit, "ZIO", [] { return ModelCommandSwitches.limits_count() == 2; }},
   };
   for (const Case& c : cases) {
     ChoiceModelSwitches = ChoiceModelSwitchesRecord{};
+    RandomParametersSetup.rp_switch = 0;
+    RandomParametersSetup.rp_on = 0;
     EXPECT_TRUE(Read(c.model, c.text)) << c.text << " " << code_;
     EXPECT_TRUE(c.holds()) << c.text << " on model " << c.model;
   }
@@ -342,6 +395,175 @@ TEST_F(FamilyKeysTest, CountModelsReadTheirOwnKeys) {
   EXPECT_EQ(ChoiceModelSwitches.hev, 1);
 }
 
+TEST_F(FamilyKeysTest, SurvivalReadsItsOwnKeys) {
+  const DurationOptionsRecord& o = DurationOptions;
+  ModelCommandSwitchesRecord& s = ModelCommandSwitches;
+  ASSERT_TRUE(Read(kModelSurvival, "MAXIT=40"));
+  EXPECT_EQ(o.iteration_limit, 40);
+  EXPECT_EQ(OptimizerSettings.iteration_limit_override, -1);  // not the shared limit
+  EXPECT_EQ(s.lsdv_lag_count(), 0);
+  // Up to ten time-varying covariates; the eleventh is dropped.
+  Reset(kModelSurvival);
+  for (int i = 0; i < 11; ++i) {
+    CommandBuffer.Assign("TVC=X*Z$");
+    SubcommandSegment seg{1, CommandBuffer.EndPosition()};
+    HandleSubcommandKey(FindSubcommandKey("TVC"), seg, code_, err_);
+    ASSERT_EQ(err_, 0);
+  }
+  EXPECT_EQ(o.tvc_count, 10);
+  EXPECT_EQ(o.tvc_position[10], 5);
+  EXPECT_EQ(o.tvc_end[10], 8);
+  ASSERT_TRUE(Read(kModelSurvival, "FIX"));
+  EXPECT_EQ(o.fixed_effects, 1);
+  ASSERT_TRUE(Read(kModelSurvival, "SELECTION"));
+  EXPECT_EQ(o.selection, 1);
+  EXPECT_EQ(s.limits_count(), 0);
+  ASSERT_TRUE(Read(kModelSurvival, "ENTRY=Z"));
+  EXPECT_TRUE(literal_);
+  EXPECT_EQ(ModelVariableList.periods_word, 4);
+  ASSERT_TRUE(Read(kModelSurvival, "PLOT=X"));
+  EXPECT_EQ(NonlinearModelType, 1);
+  EXPECT_EQ(s.form(1), 6);
+  EXPECT_EQ(s.form(4), 7);
+  ASSERT_TRUE(Read(kModelSurvival, "LABELS=A,B"));
+  EXPECT_EQ(s.form(5), 8);
+  for (const char* text : {"LOGIT", "RANDOM", "ZAP", "RCM"}) {
+    ASSERT_TRUE(Read(kModelSurvival, text)) << text;
+    EXPECT_EQ(s.form(1), 1) << text;
+    EXPECT_EQ(s.form(3), 0) << text;
+  }
+  ChoiceModelSwitches = ChoiceModelSwitchesRecord{};
+  ASSERT_TRUE(Read(kModelSurvival, "HET"));
+  EXPECT_EQ(ChoiceModelSwitches.hev, 1);
+  // ;Model=: the distribution's form, fitted by BFGS in at most 50 iterations.
+  const std::pair<const char*, int> forms[] = {
+      {"MODEL=WEIBULL", 2}, {"MODEL=EXPONENTIAL", 4}, {"MODEL=INVGAUSS", 30}, {"MODEL=GAMMA", 6}};
+  for (const auto& [text, form3] : forms) {
+    OptimizerSettings.method = kMethodNewton;
+    ASSERT_TRUE(Read(kModelSurvival, text)) << text;
+    EXPECT_EQ(s.form(3), form3) << text;
+    EXPECT_EQ(OptimizerSettings.method, kMethodBfgs) << text;
+    EXPECT_EQ(OptimizerSettings.iteration_limit, 50) << text;
+  }
+  // A command starts with Newton's method, no form left by one before, and 1000 iterations.
+  NonlinearModelType = 3;
+  EXPECT_EQ(Prescan(kModelSurvival, "LHS=Y;RHS=ONE,X$"), kModelSurvival);
+  EXPECT_EQ(OptimizerSettings.method, kMethodNewton);
+  EXPECT_EQ(NonlinearModelType, 0);
+  EXPECT_EQ(o.iteration_limit, 1000);
+  EXPECT_EQ(o.tvc_count, 0);
+}
+
+TEST_F(FamilyKeysTest, DiscreteChoiceAndUserFunctionModelsReadTheirOwnKeys) {
+  struct Case {
+    int model;
+    const char* text;
+    bool (*holds)();
+    void (*before)() = nullptr;
+  };
+  const Case cases[] = {
+      // DISCRETE CHOICE and VOSKAR.
+      {kModelVoskar, "CHECK", [] { return DiscreteOptions.check == 1; }},
+      {kModelDiscreteChoice, "MCS", [] { return DiscreteOptions.mcs == 1; }},
+      {kModelVoskar, "FULL", [] { return DiscreteOptions.full == 1; }},
+      {kModelVoskar, "PRL", [] { return DiscreteOptions.prl == 1; }},
+      {kModelDiscreteChoice, "SCV", [] { return DiscreteOptions.scv == 1; }},
+      {kModelVoskar, "CENTER", [] { return DiscreteOptions.centring == 1; }},
+      // CENTER on DISCRETE CHOICE stays the shared form word.
+      {kModelDiscreteChoice, "CENTER",
+       [] { return DiscreteOptions.centring == 0 && ModelCommandSwitches.form(4) == 1; }},
+      {kModelVoskar, "BOOTSTRAP", [] { return ModelCommandSwitches.Word(kBootstrapWord) == 0; },
+       [] { ModelCommandSwitches.Word(kBootstrapWord) = 7; }},
+      {kModelDiscreteChoice, "HET", [] { return ChoiceModelSwitches.hev == 1; }},
+      {kModelVoskar, "SHOW",
+       [] { return DiscreteOptions.show == 1 && ModelCommandSwitches.start_position() == 0; }},
+      {kModelVoskar, "GAMMA=0.5",
+       [] {
+         return ChoiceModelSwitches.gamma_start == 0.5 && ChoiceModelSwitches.gamma_sign == 1;
+       }},
+      {kModelDiscreteChoice, "GAMMA=[0.25]",
+       [] {
+         return ChoiceModelSwitches.gamma_start == 0.25 && ChoiceModelSwitches.gamma_sign == -1;
+       }},
+      {kModelVoskar, "TAU=1.5",
+       [] { return ChoiceModelSwitches.tau_start == 1.5 && ChoiceModelSwitches.tau_sign == 1; }},
+      {kModelVoskar, "TAU[2]",
+       [] { return ChoiceModelSwitches.tau_start == 2.0 && ChoiceModelSwitches.tau_sign == -1; }},
+      // The user-function models.
+      {kModelMinimize, "NOS", [] { return UserFunctionOptions.no_standard_errors == 1; }},
+      {kModelMinimize, "DERIVATIVES=X",
+       [] { return UserFunctionOptions.derivatives_position == 13; },
+       [] { ModelCommandSwitches.Word(kFunctionOnlySwitch) = 1; }},
+      // Without FUNCTION's switch ;Derivatives is no key of MINIMIZE.
+      {kModelMinimize, "DERIVATIVES=X",
+       [] { return UserFunctionOptions.derivatives_position == 0; }},
+      {kModelWald, "AVERAGE", [] { return UserFunctionOptions.average == 1; }},
+      {kModelWald, "K&R", [] { return RandomParametersSetup.rp_on == 1; }},
+      {kModelPartialEffects, "K&R", [] { return RandomParametersSetup.rp_on == 1; }},
+      {kModelWald, "COVARIANCE=V", [] { return ModelCommandSwitches.form(4) == 12; }},
+      {kModelPartialEffects, "ADJUST", [] { return UserFunctionOptions.adjustment == 1; }},
+      {kModelPartialEffects, "DETAIL", [] { return UserFunctionOptions.adjustment == 2; }},
+      {kModelPartialEffects, "FUNCTION=B1",
+       [] {
+         return ModelCommandSwitches.function_position[1] == 10 &&
+                ModelCommandSwitches.Word(kFunctionSign) == 1 &&
+                ModelCommandSwitches.Word(kFunctionCount) == 1;
+       }},
+      {kModelDecomposition, "MODEL=B1",
+       [] {
+         return ModelCommandSwitches.function_position[1] == 7 &&
+                ModelCommandSwitches.function_end[1] == 9 &&
+                ModelCommandSwitches.Word(kFunctionSign) == -1;
+       }},
+      {kModelFunctionIntegration, "SIMULATE", [] { return ChoiceModelSwitches.mnp == 1; }},
+      {kModelMinimize, "HET", [] { return ChoiceModelSwitches.hev == 1; }},
+      {kModelMinimize, "COR",
+       [] {
+         return UserFunctionOptions.correlation == 1 &&
+                ModelCommandSwitches.Word(kCorrelationRequested) == 1;
+       }},
+      {kModelNonlinearSure, "MLE", [] { return ModelVariableList.variant_word == 1; }},
+      {kModelWald, "KEEP=1,2,3",
+       [] {
+         return ModelCommandSwitches.value_list_count() == 3 &&
+                ModelCommandSwitches.values[3] == 3.0 && ModelCommandSwitches.keep() == 0;
+       }},
+      // ;Keep=name on WALD is the shared result name.
+      {kModelWald, "KEEP",
+       [] {
+         return ModelCommandSwitches.keep() == 1 && ModelCommandSwitches.value_list_count() == 0;
+       }},
+      {kModelPartialEffects, "CROSS",
+       [] {
+         return UserFunctionOptions.crosstab == 1 &&
+                ModelCommandSwitches.Word(kDescribeSwitch) == 1;
+       }},
+  };
+  for (const Case& c : cases) {
+    ChoiceModelSwitches = ChoiceModelSwitchesRecord{};
+    RandomParametersSetup.rp_on = 0;
+    Reset(c.model);
+    if (c.before != nullptr) c.before();
+    // Read() resets the switches: read the segment by hand after the set-up.
+    CommandBuffer.Assign(std::string(c.text) + "$");
+    SubcommandSegment seg{1, CommandBuffer.EndPosition()};
+    LiteralKeyResult r;
+    TryLiteralKeys(seg, r, code_, err_);
+    if (err_ == 0 && !(r.taken && r.slot == 0)) {
+      const int slot = r.slot != 0 ? r.slot : FindSubcommandKey(r.key);
+      if (slot != 0) HandleSubcommandKey(slot, seg, code_, err_);
+    }
+    EXPECT_EQ(err_, 0) << c.text << " " << code_;
+    EXPECT_TRUE(c.holds()) << c.text << " on model " << c.model;
+  }
+  // A new command starts both records afresh.
+  ASSERT_TRUE(Read(kModelVoskar, "CHECK"));
+  ASSERT_TRUE(Read(kModelWald, "AVERAGE"));
+  ResetModelCommandSwitches();
+  EXPECT_EQ(DiscreteOptions.check, 0);
+  EXPECT_EQ(UserFunctionOptions.average, 0);
+}
+
 TEST_F(FamilyKeysTest, RefusedValuesKeepTheirCodesAndTexts) {
   struct Bad {
     int model;
@@ -363,6 +585,14 @@ TEST_F(FamilyKeysTest, RefusedValuesKeepTheirCodesAndTexts) {
       {kModelNegativeBinomial, "LOGIT", 756, ";LOGIT is only for SURV, ORDERED or POISSON/Negbin"},
       {kModelPoisson, "PTS=0", 756, ";PTS or ;INT must specify a value greater than zero."},
       {kModelPoisson, "HOLD(IMR=", 100, nullptr},
+      {kModelSurvival, "MAXIT=X", 90, nullptr},
+      {kModelOrderedProbit, "RHO=0.5", 99, nullptr},
+      {kModelOrderedProbit, "RHORY=1", 99, nullptr},
+      {kModelOrderedProbit, "RHORM=X", 99, nullptr},
+      {kModelSurvival, "ENTRY=NOSUCH", 451, "ENTRY variable given for Cox model is not in table."},
+      {kModelSurvival, "ENTRY", 451, "ENTRY variable given for Cox model is not in table."},
+      {kModelVoskar, "GAMMA=X", 212, nullptr},
+      {kModelDiscreteChoice, "TAU=[X]", 213, nullptr},
   };
   for (const Bad& b : cases) {
     EXPECT_FALSE(Read(b.model, b.text)) << b.text;

@@ -118,9 +118,6 @@ TEST_F(KeyDispatchTest, RemapsWriteTheWordsOfTheTargetKey) {
   EXPECT_EQ(Dispatch(4, "LAMBDA=0.5$", code), 0);
   EXPECT_EQ(ModelCommandSwitches.limits_entries, 1);
   EXPECT_DOUBLE_EQ(ModelCommandSwitches.limit_value[1], 0.5);
-  // ;Mle on NLSUR only sets the variant word.
-  EXPECT_EQ(Dispatch(43, "MLE$", code), 0);
-  EXPECT_EQ(ModelVariableList.variant_word, 1);
 }
 
 TEST_F(KeyDispatchTest, SharedWordsAreOneStorageWord) {
@@ -151,8 +148,6 @@ TEST_F(KeyDispatchTest, NumericAndListKeys) {
   EXPECT_EQ(RandomParametersSetup.draws_or_points, 500);
   EXPECT_EQ(Dispatch(1, "MAXIT=25$", code), 0);
   EXPECT_EQ(OptimizerSettings.iteration_limit_override, 25);
-  EXPECT_EQ(Dispatch(24, "MAXIT=40$", code), 0);  // SURV keeps its own iteration word
-  EXPECT_EQ(ModelCommandSwitches.survival_iteration(), 40);
   EXPECT_EQ(Dispatch(8, "MAXIT=X$", code), 0);  // unreadable on the switching regression: 50
   EXPECT_EQ(OptimizerSettings.iteration_limit_override, 50);
   EXPECT_EQ(Dispatch(1, "OUTPUT=9$", code), 0);  // kept on REGRESS

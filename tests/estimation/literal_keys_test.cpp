@@ -230,15 +230,11 @@ TEST_F(LiteralKeysTest, EveryRowOfTheChain) {
       {92, "SUMMARY(1)", Word(kSumSwitch, 9)},
       {6, "SUM", Word(kSumSwitch, 1)},
       {6, "NOWARNINGS", Taken([] { return WarningMuteSwitch == 1; })},
-      {10, "BRANT", Word(kBraSwitch, 1)},
-      {10, "RENORMALIZE", Word(kRenSwitch, 1)},
       {23, "DMU=X", Taken([&] { return RP.rp_on == 5; })},
-      {10, "QMZ", Word(kQmzSwitch, 1)},
       {92, "POST23", Word(kPartialsStatisticCode, 6), [] { PartialsModelSetup.type = 399; }},
       {92, "PYGM", Word(kPartialsStatisticCode, 10), [] { PartialsModelSetup.type = 399; }},
       {26, "EPA=Z", Word(kEpaVariable, 4)},
       {10, "DFE=ID", Word(kDfeVariable, 5)},
-      {10, "RTM", Word(kRtmSwitch, 1)},
       {45, "EXPORT=TABLES", Word(kExpForm, 1)},
       {6, "EXPORT", Word(kExprSwitch, 1)},
       {6, "MATCH=X", Word(kMatchPosition, 7)},
@@ -250,10 +246,7 @@ TEST_F(LiteralKeysTest, EveryRowOfTheChain) {
       {1, "RESET", Word(kResetSwitch, 1)},
       {6, "FEM", Taken([] { return NonlinearModelType == -1; })},
       {1, "DPD", Word(kAlternativeEstimatorSwitch, 1)},
-      {10, "RVM", Word(kAlternativeEstimatorSwitch, 1)},
       {52, "NOPLOT", Word(kAlternativeEstimatorSwitch, 1)},
-      {7, "ODDS", Taken([] { return ModelVariableList.group_word == 1; }),
-       [] { ModelVariableList.group_word = 0; }},
       {1, "MNL", Taken([] { return ModelVariableList.group_word == 1; }),
        [] { ModelVariableList.group_word = 0; }},
       {6, "COM=X", Taken([] { return W(kCommonCounter) == 1 && W(kCommonVariable) == 2; })},
@@ -269,18 +262,12 @@ TEST_F(LiteralKeysTest, EveryRowOfTheChain) {
       {11, "CORRELATIONS", Taken([] { return ModelCommandSwitchesRecord::output_level() == 2; })},
       {11, "COVARIANCES", Taken([] { return ModelCommandSwitchesRecord::output_level() == 1; })},
       {45, "K&R=X", Word(kKrPosition, 5)},
-      {45, "BOOTSTRAP", Word(kBootstrapWord, 0)},
       {92, "SCENARIO:X=1", Word(kScenarioPosition, 9), [] { S().Word(kSimulateSwitch) = 1; }},
-      {92, "K&R", Taken([&] { return RP.rp_on == 1; })},
-      {92, "ADJUST", Word(kAdjustmentWord, 1)},
-      {92, "DETAIL", Word(kAdjustmentWord, 2)},
       {6, "HRQ=20", Word(kQuadratureCode, -5)},
       {6, "GLQ=20", Word(kQuadratureCode, 5)},
       {6, "SIMULATE", Word(kQuadratureCode, 10005)},
       {45, "PR0", Word(kQuadratureCode, 5)},
       {1, "HFR=X", ToSlot(110)},
-      {39, "K&R", Taken([&] { return RP.rp_on == 1; })},
-      {39, "AVERAGE", Word(kAverageSwitch, 1)},
       {6, "2STEP=X", Word(kTwoStepRequest, -7)},
       {10, "2STEP",
        Taken([] { return W(kTwoStepSwitch) == 1 && W(kInstrumentalOrderedSwitch1) == 0; }),
@@ -289,9 +276,7 @@ TEST_F(LiteralKeysTest, EveryRowOfTheChain) {
       {1, "NONLINEAR", Taken([] { return S().form(4) == 100; })},
       {23, "NORMAL", Taken([] { return OptimizerSettings.mxi_value == 1; })},
       {16, "NORMAL(R)", Taken([] { return ModelVariableList.extra_count == 2; })},
-      {10, "ZIORDERED", Taken([] { return S().limits_count() == 2; })},
       {6, "OLS", Word(kOlsSwitch, 1)},
-      {7, "LEVELS=3", ToSlot(15)},
       {11, "SEM(T)", Taken([] { return S().sem_switch() == 2; })},
       {2, "JIVE", Word(kJiveSwitch, 1)},
       {2, "IJIVE", Word(kJiveSwitch, 2)},
@@ -303,10 +288,6 @@ TEST_F(LiteralKeysTest, EveryRowOfTheChain) {
       {6, "HALTON", Taken([] { return SimulationDrawSettings.drawType == 1; })},
       {6, "SHUFFLE", Taken([] { return SimulationDrawSettings.drawType == 2; })},
       {6, "MLHS", Taken([] { return SimulationDrawSettings.drawType == 3; })},
-      {42, "SIMULATE", Taken([&] { return C.mnp == 1; })},
-      {20, "DERIVATIVES=X", Word(kDerivativesPosition, 13),
-       [] { S().Word(kFunctionOnlySwitch) = 1; }},
-      {45, "CENTER", Word(kCentringSwitch, 1)},
       {6, "CENTER", Taken([] { return S().form(4) == 1; })},
       {23, "PEER", Taken([] { return S().form(4) == 1; })},
       {114, "MDE", Taken([] { return S().form(4) == 1; })},
@@ -334,7 +315,6 @@ TEST_F(LiteralKeysTest, EveryRowOfTheChain) {
       {45, "USE", Taken([&] { return C.hybrid_choice == 1; })},
       {92, "KERNEL", Taken([] { return ModelCommandSwitchesRecord::two_level_count() == 1; })},
       {66, "KERNEL=E", Taken([&] { return C.error_components == 8; })},
-      {10, "FULL", Taken([] { return W(kFullSwitch1) == 1 && W(kFullSwitch2) == 1; })},
       {45, "RRM", Taken([&] { return C.regret == 1; })},
       {45, "BESTWORST", Taken([&] { return C.best_worst == 1 && S().form(3) == 1; })},
       {45, "SEQ=BW", Taken([&] { return C.first_order == 1 && S().form(2) == 0; })},
@@ -347,11 +327,8 @@ TEST_F(LiteralKeysTest, EveryRowOfTheChain) {
       {45, "ASC", Taken([&] {
          return C.asc == 1 && ModelVariableList.rhs_count == 1 && ModelVariableList.Entry(41) == 1;
        })},
-      {45, "CHECK", Word(kCheckSwitch, 1)},
       {45, "CALIBRATE",
        Taken([] { return W(kCalibrationSwitch) == 1 && OptimizerSettings.method == 7; })},
-      {45, "MCS", Word(kMcsSwitch, 1)},
-      {45, "FULL", Word(kFulSwitch, 1)},
       {45, "KERNEL=X", Taken([&] { return C.error_components == 8; })},
       {45, "ECM=X", Taken([&] { return C.error_components == 5; })},
       {45, "AR1", Word(kAr1Switch, 1)},
@@ -359,7 +336,6 @@ TEST_F(LiteralKeysTest, EveryRowOfTheChain) {
       {45, "WTP(X,Z)/Y", Taken([] { return W(kWtpCount) == 2 && W(kWtpPosition) == 9; })},
       {45, "RCR=X", Taken([] { return W(kRcrPosition) == 5 && W(kRemWord) == 1; })},
       {45, "EQC=X", Word(kEqcPosition, 5)},
-      {45, "PRL", Word(kPrlSwitch, 1)},
       {14, "USE", Word(kUsePosition, 1)},
       {45, "RU2", Word(kRandomUtilityForm, 2)},
       {14, "RUM", Becomes("HF1"), [] { ChoiceModelSwitches.regret = 1; }},
@@ -368,7 +344,6 @@ TEST_F(LiteralKeysTest, EveryRowOfTheChain) {
          return C.generalized_mixed == 1 && C.scale_word == 1 && CurrentModelCode == 45;
        })},
       {45, "RPA=X", Word(kRpaPosition, 7)},
-      {45, "SCV", Word(kScvSwitch, 1)},
       {45, "SIZE=X", Word(kSizPosition, 6)},
       {45, "SHARES", Taken([] { return ModelCommandSwitchesRecord::auxiliary_option() == -1; })},
       {45, "MERGED=X", Word(kMerPosition, 11)},
@@ -386,7 +361,6 @@ TEST_F(LiteralKeysTest, EveryRowOfTheChain) {
       {6, "STRATUM=3", Word(kStratumSpec, 3)},
       {6, "HUBER", Word(kHuberSwitch, 1)},
       {5, "NOSORT", Word(kRosSwitch, 1)},
-      {20, "NOS", Word(kNosSwitch, 1)},
       {11, "CONFIDENCE", Word(kQuadratureCode, 2)},
       {16, "CONTINUOUS", Taken([&] { return RP.rp_on == 1; })},
       {16, "BOX", Taken([] { return ModelVariableList.group_word == 1; }),
@@ -436,10 +410,8 @@ TEST_F(LiteralKeysTest, EveryRowOfTheChain) {
       {52, "KERNEL=E", Becomes("OUT")},
       {54, "KERNEL=N", Taken([] { return ModelVariableList.extra_count == 2; })},
       {1, "CVAR=X", Becomes("PRO")},
-      {24, "ENTRY=X", Taken([] { return ModelVariableList.periods_word == 3; })},
       {45, "CLASSP=X,Z", Taken([] { return W(kClassProbabilityCount) == 2; })},
       {62, "THRESHOLDS=1,2", ToSlot(15, 4)},
-      {39, "COVARIANCE=V", Taken([] { return S().form(4) == 12; })},
       {53, "COV", Word(kCovSwitch, 1)},
       {52, "BAND=0.5", Becomes("SMO", 3)},
       {1, "DATE=ID,1990-2000", Taken([] {
@@ -452,10 +424,6 @@ TEST_F(LiteralKeysTest, EveryRowOfTheChain) {
       {126, "FIT=F", Taken([] { return S().keep() == 5 && W(kRosSwitch) == 1; })},
       {6, "PARTIAL", Becomes("MAR", 1)},
       {39, "PARAMETERS=B1", ToSlot(12, 5)},
-      {92, "FUNCTION=B1",
-       Taken([] { return S().function_position[1] == 10 && W(kFunctionSign) == 1; })},
-      {94, "MODEL=B1",
-       Taken([] { return S().function_position[1] == 7 && W(kFunctionSign) == -1; })},
   };
   for (const Case& c : cases) {
     Reset();
@@ -509,7 +477,6 @@ TEST_F(LiteralKeysTest, RefusedValues) {
       {15, "EQ0=Y,X", 212, "SURE or 3SLS:EQn=list. n is invalid, nonpositive or > 20."},
       {15, "EQ21=Y,X", 212, "SURE or 3SLS:EQn=list. n is invalid, nonpositive or > 20."},
       {15, "EQ1=Y,NOSUCH", 211, "SURE or 3SLS;.. EQn variable list has an unknown variable."},
-      {24, "ENTRY=NOSUCH", 451, "ENTRY variable given for Cox model is not in table."},
       {1, "DATE=ID", 634, "DPD: Looking for DATE=Variable,first date - last date."},
       {1, "DATE=NOSUCH,1990-2000", 634, "DATE variable given for DPD/Panel is not in names table."},
       {6, "IMPUTATION=M1", 851, "IMPUTATION must appear in a PROC being run by EXECUTE"},
@@ -603,11 +570,9 @@ TEST_F(LiteralKeysTest, EdgeCasesThroughThePrescan) {
   EXPECT_EQ(SimulationDrawSettings.drawType, 1);
   EXPECT_EQ(W(kTreSwitch), 1);
   EXPECT_EQ(OptimizerSettings.iteration_limit, 5);  // the sub-command after it still counts
-  // ;Fix on SELECTION is ;Fem; on LOGIT it keeps its value position.
+  // ;Fix on SELECTION is ;Fem.
   EXPECT_EQ(Run(12, "LHS=Y;RHS=ONE,X;FIX$"), 12);
   EXPECT_EQ(NonlinearModelType, -1);
-  EXPECT_EQ(Run(7, "LHS=Y;RHS=ONE,X;FIX=B(1)$"), 7);
-  EXPECT_EQ(NonlinearModelType, 21);
   // ;LCM with 31 names; ;GME=10 on LOGIT.
   std::string names = "X";
   for (int i = 2; i <= 31; ++i) names += ",X";

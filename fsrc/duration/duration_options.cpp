@@ -1,0 +1,128 @@
+// The duration family's option table (see duration_options.h).
+#include "fsrc/duration/duration_options.h"
+
+#include <vector>
+
+#include "fsrc/core/command_buffer.h"
+#include "fsrc/core/records/optimizer_settings.h"
+#include "fsrc/core/scanners.h"
+#include "fsrc/core/verb_tables.h"
+#include "fsrc/core/workspace.h"
+#include "fsrc/estimation/model_switches.h"
+#include "fsrc/estimation/prescan.h"
+#include "fsrc/estimation/prescan_records.h"
+
+namespace tbk {
+
+DurationOptionsRecord DurationOptions;
+
+void ResetDurationOptions() {
+  DurationOptions = DurationOptionsRecord{};
+}
+
+namespace {
+
+// ;Maxit=n: the iteration limit of the survival estimators (error 90 when unreadable).
+OptionOutcome IterationLimit(ModelOptionContext& x, const ModelOptionRow&) {
+  double value = 0.0;
+  int n = 0;
+  if (!x.ReadNumber(x.Pos(6), value, n, true)) return x.Fail(81 + x.slot);
+  DurationOptions.iteration_limit = n;
+  return OptionOutcome::kDone;
+}
+
+// ;TVC=...: the span of one more time-varying covariate (ten at most; later ones are dropped).
+OptionOutcome TimeVaryingCovariate(ModelOptionContext& x, const ModelOptionRow&) {
+  int& n = DurationOptions.tvc_count;
+  if (n >= kTimeVaryingCovariateSlots) return OptionOutcome::kDone;
+  ++n;
+  DurationOptions.tvc_position[static_cast<std::size_t>(n)] = x.Pos(4);
+  DurationOptions.tvc_end[static_cast<std::size_t>(n)] = x.seg.end;
+  return OptionOutcome::kDone;
+}
+
+// ;Lab=...: the position of the label text.
+OptionOutcome LabelPosition(ModelOptionContext& x, const ModelOptionRow&) {
+  ModelCommandSwitches.form(5) = x.Pos(7);
+  return OptionOutcome::kDone;
+}
+
+// ;Plot[=...]: the plot of the survival function, with the span of its specification.
+OptionOutcome SurvivalPlot(ModelOptionContext& x, const ModelOptionRow&) {
+  NonlinearModelType = 1;
+  if (x.At(4) == '=') {
+    ModelCommandSwitches.form(1) = x.Pos(5);
+    ModelCommandSwitches.form(4) = x.seg.end;
+  }
+  return OptionOutcome::kDone;
+}
+
+// ;Model=...: the shared distribution letters, fitted by BFGS with at most 50 iterations; I
+// (the inverse Gaussian) is form 30 here.
+OptionOutcome SurvivalModelForm(ModelOptionContext& x, const ModelOptionRow& row) {
+  const OptionOutcome read = ReadModelFormOption(x, row);
+  if (read != OptionOutcome::kDone) return read;
+  OptimizerSettings.method = kMethodBfgs;
+  OptimizerSettings.iteration_limit = 50;
+  if (x.Pos(6) < x.seg.end && x.At(6) == 'I') ModelCommandSwitches.form(3) = 30;
+  return OptionOutcome::kDone;
+}
+
+// ;Entry=variable: the entry times of the Cox model, kept in the periods word, which the
+// shared cluster check and the predictions read as well (error 451 when unknown).
+OptionOutcome EntryVariable(ModelOptionContext& x, const ModelOptionRow&) {
+  const int pos = x.AfterEquals();
+  int v = 0;
+  if (pos != 0) {
+    EngineName name;
+    int end = 0;
+    int status = 0;
+    ReadNameFromCommand(pos, name, end, status);
+    if (status == 0) v = FindVariable(name.upper());
+  }
+  if (v == 0) return x.Fail(451, "ENTRY variable given for Cox model is not in table.");
+  ModelVariableList.periods_word = v;
+  return OptionOutcome::kDone;
+}
+
+// The ;Hfn= variables of the hazard's heterogeneity.
+void AddSideVariables(int, std::vector<int>& out) {
+  const ModelCommandSwitchesRecord& s = ModelCommandSwitches;
+  out.insert(out.end(), s.variance_function_variables.begin(), s.variance_function_variables.end());
+}
+
+}  // namespace
+
+const ModelOptionTable& DurationOptionTable() {
+  using enum OptionStage;
+  static const ModelOptionTable table = [] {
+    ModelOptionTable t;
+    int* const form1 = &ModelCommandSwitches.form(1);
+    t.rows = {
+        // Literal keys, before the shared ones.
+        {.key = "ENT", .stage = kLiteral, .read = &EntryVariable},
+        // Table keys.
+        {.key = "MAX", .field = &DurationOptions.iteration_limit, .read = &IterationLimit},
+        {.key = "HET", .field = &ChoiceModelSwitches.hev, .read = &SetOptionField},
+        {.key = "FIX", .field = &DurationOptions.fixed_effects, .read = &SetOptionField},
+        {.key = "SEL", .field = &DurationOptions.selection, .read = &SetOptionField},
+        {.key = "LAB", .read = &LabelPosition},
+        {.key = "PLO", .read = &SurvivalPlot},
+        {.key = "MOD", .read = &SurvivalModelForm},
+        {.key = "TVC", .field = &DurationOptions.tvc_count, .read = &TimeVaryingCovariate},
+        // ;Logit, ;Random, ;ZAP, ;RCM: the logistic form.
+        {.key = "LOG", .field = form1, .read = &SetOptionField},
+        {.key = "RAN", .field = form1, .read = &SetOptionField},
+        {.key = "ZAP", .field = form1, .read = &SetOptionField},
+        {.key = "RCM", .field = form1, .read = &SetOptionField},
+    };
+    t.reset = &ResetDurationOptions;
+    t.newton_models = {kModelSurvival};
+    t.fresh_type_models = {kModelSurvival};
+    t.add_side_variables = &AddSideVariables;
+    return t;
+  }();
+  return table;
+}
+
+}  // namespace tbk

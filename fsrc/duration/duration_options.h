@@ -1,0 +1,29 @@
+// The keys of the duration family's own model (SURVIVAL and its forms) and the record they
+// fill. Dispatch registers DurationOptionTable() with the model number; the pre-scan consults
+// it where it reads each key (fsrc/estimation/model_options.h).
+#pragma once
+
+#include "fsrc/core/table.h"
+#include "fsrc/estimation/model_options.h"
+
+namespace tbk {
+
+inline constexpr int kTimeVaryingCovariateSlots = 10;
+
+struct DurationOptionsRecord {
+  int iteration_limit = 1000;  // ;Maxit=n
+  int fixed_effects = 0;       // ;Fix: the ;Str= variable names the groups of fixed effects
+  int selection = 0;           // ;Sel
+  // ;TVC=...: where the text of each time-varying covariate starts and ends (up to ten).
+  int tvc_count = 0;
+  Table<int, kTimeVaryingCovariateSlots> tvc_position{};
+  Table<int, kTimeVaryingCovariateSlots> tvc_end{};
+};
+extern DurationOptionsRecord DurationOptions;
+
+void ResetDurationOptions();
+
+// The rows of the family's keys (the table outlives the run).
+const ModelOptionTable& DurationOptionTable();
+
+}  // namespace tbk
