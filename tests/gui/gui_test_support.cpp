@@ -3,19 +3,18 @@
 #include <QApplication>
 #include <QDir>
 #include <QFont>
-#include <QStandardPaths>
-
-#include <cstdlib>
 
 namespace tbk::testing {
 
 void PrepareGuiTestEnvironment() {
-  QStandardPaths::setTestModeEnabled(true);
-  const char* home = std::getenv("TBK_GUI_TEST_HOME");
-  if (home != nullptr) {
-    QDir().mkpath(QString::fromUtf8(home) + "/config");
-    QDir().mkpath(QString::fromUtf8(home) + "/tmp");
+  // Run by hand, without CTest's environment, the settings still stay out of the user's own.
+  QString home = qEnvironmentVariable("TBK_GUI_TEST_HOME");
+  if (home.isEmpty()) {
+    home = QDir::tempPath() + QString("/tbk-gui-test-%1").arg(QCoreApplication::applicationPid());
+    qputenv("XDG_CONFIG_HOME", (home + "/config").toUtf8());
   }
+  QDir().mkpath(home + "/config");
+  QDir().mkpath(home + "/tmp");
   QApplication::setFont(QFont("DejaVu Sans", 9));
 }
 

@@ -13,8 +13,8 @@
 
 namespace tbk::testing {
 
-// Creates the test's folders, fixes the font and puts the settings in test mode. Call from
-// initTestCase.
+// Creates the test's folders (CTest points the settings and temporary files there) and fixes
+// the font. Call from initTestCase.
 void PrepareGuiTestEnvironment();
 
 class RecordingDocument : public RunDocument {
