@@ -7,6 +7,7 @@
 #include <QMetaObject>
 #include <QObject>
 #include <QThread>
+#include <QTimer>
 
 #include <sys/resource.h>
 #include <unistd.h>
@@ -27,6 +28,8 @@ namespace {
 
 // Lines waiting for the GUI thread before the engine waits for it to catch up.
 constexpr std::size_t kQueuedLineLimit = 20000;
+// How long output lines gather before the window takes them.
+constexpr int kLineGatherMilliseconds = 20;
 // How much nicer than the process the worker runs during asynchronous runs.
 constexpr int kLowerPriorityStep = 5;
 
@@ -300,12 +303,24 @@ void CEngineBridge::WaitWhilePaused() {
   worker_wake_.wait(lock, [this] { return !paused_.load(); });
 }
 
-void CEngineBridge::PostDrain(std::unique_lock<std::mutex>& /*held*/) {
+void CEngineBridge::PostDrain(std::unique_lock<std::mutex>& /*held*/, bool urgent) {
   gui_wake_.notify_all();
+  // A call the engine waits for is served at once; lines alone gather for a moment, so the
+  // window takes them in large batches.
+  if (urgent) {
+    QMetaObject::invokeMethod(
+        gui_context_.get(), [this] { Drain(); }, Qt::QueuedConnection);
+    return;
+  }
   if (drain_posted_) return;
   drain_posted_ = true;
+  QObject* context = gui_context_.get();
   QMetaObject::invokeMethod(
-      gui_context_.get(), [this] { Drain(); }, Qt::QueuedConnection);
+      context,
+      [this, context] {
+        QTimer::singleShot(kLineGatherMilliseconds, context, [this] { Drain(); });
+      },
+      Qt::QueuedConnection);
 }
 
 void CEngineBridge::CallOnGui(const std::function<void()>& work) {
@@ -323,7 +338,7 @@ void CEngineBridge::CallOnGui(const std::function<void()>& work) {
   GuiTask task{work, false};
   std::unique_lock lock(mutex_);
   pending_task_ = &task;
-  PostDrain(lock);
+  PostDrain(lock, /*urgent=*/true);
   worker_wake_.wait(lock, [&task] { return task.done; });
 }
 
@@ -348,7 +363,7 @@ void CEngineBridge::QueueLine(QueuedLine line) {
   std::unique_lock lock(mutex_);
   worker_wake_.wait(lock, [this] { return queued_lines_.size() < kQueuedLineLimit; });
   queued_lines_.push_back(std::move(line));
-  PostDrain(lock);
+  PostDrain(lock, /*urgent=*/false);
 }
 
 void CEngineBridge::Drain() {
@@ -375,17 +390,26 @@ void CEngineBridge::Drain() {
 void CEngineBridge::DeliverLines(std::vector<QueuedLine>& lines) {
   RunDocument* document = run_document_;
   if (document == nullptr || lines.empty()) return;
+  const bool status_view = document->IsOutputDocument();
   std::vector<OutputLine> output;
   std::vector<std::string> trace;
+  int steps = 0;  // the progress bar's steps go with the batch they came in
   auto flush = [&] {
     if (!output.empty()) document->AppendOutputLines(output);
-    if (!trace.empty() && document->IsOutputDocument()) document->AppendTraceLines(trace);
+    if (!trace.empty() && status_view) document->AppendTraceLines(trace);
+    for (; steps > 0; --steps)
+      if (status_view) document->StepProgress();
     output.clear();
     trace.clear();
   };
   for (QueuedLine& q : lines) {
-    if ((q.trace && !output.empty()) || (!q.trace && !trace.empty())) flush();
-    if (q.trace)
+    if (q.kind == Queued::kProgressStep) {
+      ++steps;
+      continue;
+    }
+    const bool trace_line = q.kind == Queued::kTrace;
+    if ((trace_line && !output.empty()) || (!trace_line && !trace.empty())) flush();
+    if (trace_line)
       trace.push_back(std::move(q.line.text));
     else
       output.push_back(std::move(q.line));
@@ -396,11 +420,11 @@ void CEngineBridge::DeliverLines(std::vector<QueuedLine>& lines) {
 // ---- the engine's callbacks
 
 void CEngineBridge::WriteOutputText(std::string_view text, int style) {
-  QueueLine({false, {TrimmedCallbackText(text), style}});
+  QueueLine({Queued::kOutput, {TrimmedCallbackText(text), style}});
 }
 
 void CEngineBridge::WriteTraceText(std::string_view text) {
-  QueueLine({true, {TrimmedCallbackText(text), 0}});
+  QueueLine({Queued::kTrace, {TrimmedCallbackText(text), 0}});
 }
 
 void CEngineBridge::SetStatusText(std::string_view text) {
@@ -473,7 +497,7 @@ void CEngineBridge::StartProgressBar(int n) {
 }
 
 void CEngineBridge::StepProgressBar() {
-  CallOnStatusView([](RunDocument& d) { d.StepProgress(); });
+  QueueLine({Queued::kProgressStep, {}});
 }
 
 void CEngineBridge::HideProgressBar() {

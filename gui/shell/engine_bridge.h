@@ -115,8 +115,12 @@ class CEngineBridge : public EngineBridge {
   void HandOverPlot(std::unique_ptr<CPlotRequest> request) override;
 
  private:
+  // What waits for the GUI thread without the engine waiting: output and trace lines, and the
+  // progress bar's steps (the engine asks nothing of them; a step per row of a listing would
+  // otherwise cost a round trip each).
+  enum class Queued { kOutput, kTrace, kProgressStep };
   struct QueuedLine {
-    bool trace = false;
+    Queued kind = Queued::kOutput;
     OutputLine line;
   };
   struct GuiTask {
@@ -133,7 +137,7 @@ class CEngineBridge : public EngineBridge {
   void CallOnGui(const std::function<void()>& work);
   void CallOnStatusView(const std::function<void(RunDocument&)>& work);
   void QueueLine(QueuedLine line);
-  void PostDrain(std::unique_lock<std::mutex>& lock);
+  void PostDrain(std::unique_lock<std::mutex>& lock, bool urgent);
   void Drain();
   void DeliverLines(std::vector<QueuedLine>& lines);
   void WaitWhilePaused();

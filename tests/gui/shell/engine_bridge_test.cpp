@@ -251,10 +251,13 @@ void EngineBridgeTest::OutputKeepsEngineOrder() {
   Rig rig(threads);
   constexpr int kLines = 10000;
   rig.loop.body = [](int) {
+    StartProgressBar(kLines);
     for (int i = 1; i <= kLines; ++i) {
       WriteOutputText("line " + std::to_string(i) + "   ", i % 5);
       if (i % 1000 == 0) WriteTraceText("trace " + std::to_string(i));
+      StepProgressBar();
     }
+    HideProgressBar();
     char answer = 0;
     AskYesNo("Go on?", answer);
     WriteOutputText(answer == 'Y' ? "yes" : "no", 0);
@@ -280,6 +283,11 @@ void EngineBridgeTest::OutputKeepsEngineOrder() {
   QCOMPARE(rig.document.lines.back().text, std::string("yes"));
   QCOMPARE(rig.document.trace.size(), std::size_t{10});
   QCOMPARE(rig.document.trace.back(), std::string("trace 10000"));
+  // The progress steps keep their place among the calls that wait.
+  QCOMPARE(rig.document.events.size(), std::size_t{kLines + 2});
+  QCOMPARE(rig.document.events.front(), "progress " + std::to_string(kLines));
+  QCOMPARE(rig.document.events[kLines], std::string("step"));
+  QCOMPARE(rig.document.events.back(), std::string("hide"));
   if (threads) {
     QVERIFY2(rig.document.batches < kLines / 10, "lines are delivered in batches");
     QVERIFY(ticks > 0);
