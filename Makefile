@@ -9,7 +9,8 @@ JOBS       ?= $(shell nproc 2>/dev/null || echo 2)
 export CCACHE_BASEDIR   ?= $(CURDIR)
 export CCACHE_NOHASHDIR ?= true
 
-.PHONY: all deps build run test sanitize sanitize-memory lint format format-check bench clean
+.PHONY: all deps build run test sanitize sanitize-memory lint format format-check bench clean \
+        screenshots
 
 all: build
 
@@ -71,6 +72,20 @@ bench: deps
 	cmake -S . -B build-bench -G Ninja -DCMAKE_BUILD_TYPE=Release -DTBK_BENCH=ON
 	cmake --build build-bench -j $(JOBS) --target $(BENCH_TARGETS)
 	sh bench/run_all.sh build-bench
+
+# Pictures of the desktop application's windows and dialogs under a virtual X display (xvfb,
+# installed on demand; not in CI), in $(BUILD)/screenshots; lists those that differ from
+# docs/screenshots/, whose pictures were looked at by eye.
+screenshots: $(BUILD)/build.ninja
+	@TBK_EXTRA_PACKAGES=xvfb sh scripts/install-deps.sh
+	cmake --build $(BUILD) -j $(JOBS) --target tbk_gui_screenshots
+	rm -rf $(BUILD)/screenshots
+	xvfb-run -a -s "-screen 0 1280x1024x24" $(BUILD)/tbk_gui_screenshots $(BUILD)/screenshots
+	@for f in $(BUILD)/screenshots/*.png; do \
+	  ref=docs/screenshots/$$(basename $$f); \
+	  if [ ! -f $$ref ]; then echo "new:     $$f (no reference)"; \
+	  elif ! cmp -s $$f $$ref; then echo "differs: $$f"; fi; \
+	done
 
 clean:
 	rm -rf $(BUILD) $(ASAN_BUILD) build-bench

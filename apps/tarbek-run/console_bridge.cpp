@@ -166,6 +166,10 @@ void ConsoleBridge::ShowInfoMessage(std::string_view text) {
   std::fprintf(options_.err, "tarbek-run: %.*s\n", static_cast<int>(line.size()), line.data());
 }
 
+void ConsoleBridge::ShowPlainMessage(std::string_view text) {
+  ShowInfoMessage(text);
+}
+
 void ConsoleBridge::ShowErrorMessage(std::string_view text) {
   ShowInfoMessage(text);
 }

@@ -62,6 +62,7 @@ class ConsoleBridge : public EngineBridge {
   void WriteTraceText(std::string_view text) override;
   void SetStatusText(std::string_view text) override;
   void ShowInfoMessage(std::string_view text) override;
+  void ShowPlainMessage(std::string_view text) override;
   void ShowErrorMessage(std::string_view text) override;
   char AskYesNo(std::string_view text) override;
   int AskFileName(std::string_view initial, std::string& path) override;

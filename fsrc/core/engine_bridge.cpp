@@ -43,6 +43,9 @@ void SetStatusText(std::string_view text) {
 void ShowInfoMessage(std::string_view text) {
   CurrentEngineBridge().ShowInfoMessage(text);
 }
+void ShowPlainMessage(std::string_view text) {
+  CurrentEngineBridge().ShowPlainMessage(text);
+}
 void ShowErrorMessage(std::string_view text) {
   CurrentEngineBridge().ShowErrorMessage(text);
 }

@@ -41,6 +41,9 @@ class EngineBridge {
   virtual void SetStatusText(std::string_view text) = 0;
   // An information box; returns when the user has seen it.
   virtual void ShowInfoMessage(std::string_view text) = 0;
+  // A box without an icon; returns when the user has seen it. A runner without such a box
+  // shows it as an information box.
+  virtual void ShowPlainMessage(std::string_view text) { ShowInfoMessage(text); }
   // An error line for a message box (the receiver decides from its settings whether a box
   // is really shown).
   virtual void ShowErrorMessage(std::string_view text) = 0;
@@ -73,6 +76,7 @@ class SilentEngineBridge : public EngineBridge {
   void WriteTraceText(std::string_view) override {}
   void SetStatusText(std::string_view) override {}
   void ShowInfoMessage(std::string_view) override {}
+  void ShowPlainMessage(std::string_view) override {}
   void ShowErrorMessage(std::string_view) override {}
   char AskYesNo(std::string_view) override { return 'N'; }
   int AskFileName(std::string_view, std::string&) override { return 0; }
@@ -94,6 +98,7 @@ void WriteOutputText(std::string_view text, int style);
 void WriteTraceText(std::string_view text);
 void SetStatusText(std::string_view text);
 void ShowInfoMessage(std::string_view text);
+void ShowPlainMessage(std::string_view text);
 void ShowErrorMessage(std::string_view text);
 // answer := 'Y' or 'N'.
 void AskYesNo(std::string_view text, char& answer);

@@ -1,0 +1,252 @@
+#include "gui/shell/main_frame.h"
+
+#include <QCloseEvent>
+#include <QMdiSubWindow>
+#include <QMenuBar>
+#include <QSettings>
+#include <QStatusBar>
+#include <QStyle>
+
+#include <algorithm>
+
+#include "gui/shell/app_settings.h"
+#include "gui/shell/command_bar.h"
+#include "gui/shell/engine_bridge.h"
+#include "gui/shell/output_window.h"
+#include "res/commands.h"
+
+namespace tbk {
+
+namespace {
+
+constexpr int kIdleTimerMilliseconds = 5000;
+constexpr char kPlacementValue[] = "CMainFramePos";
+
+QString Text(std::string_view s) {
+  return QString::fromUtf8(s.data(), static_cast<int>(s.size()));
+}
+
+}  // namespace
+
+void PlaceChildInCascade(ChildRect& r, int width, int height, int caption, ChildCascade& c) {
+  if (r.right - r.left < 500) r.right = r.left + 500;
+  const int w = r.right - r.left;
+  const int h = r.bottom - r.top;
+  r.top = c.y;
+  r.left = c.x;
+  r.bottom = std::min(c.y + h, height);
+  if (r.bottom - c.y < 0.7 * height && r.bottom - c.y < 200) {
+    c.y = 10;
+    r.top = 10;
+    r.bottom = std::min(height, h + 10);
+  }
+  r.right = std::min(c.x + w, width);
+  if (r.right - c.x < 0.7 * width && r.right - c.x < 300) {
+    c.x = 100;
+    r.left = 100;
+    r.right = std::min(w + 100, width);
+  }
+  c.x += caption;
+  c.y += caption;
+}
+
+QString ClockPaneText(const QTime& time) {
+  return QString::asprintf(" %02i:%02i", time.hour(), time.minute());
+}
+
+ChildCascade& CMainFrame::Cascade() {
+  static ChildCascade cascade;
+  return cascade;
+}
+
+CMainFrame::CMainFrame(CEngineBridge& bridge, AppSettings& settings)
+    : bridge_(bridge),
+      settings_(settings),
+      commands_(this),
+      clock_([] { return QTime::currentTime(); }) {
+  setObjectName("CMainFrame");
+  setWindowTitle("TARBEK");
+  client_ = new QMdiArea(this);
+  client_->setObjectName("client");
+  setCentralWidget(client_);
+  CreateStatusBar();
+  CreateToolbar();
+  command_bar_ = new CCommandBar(bridge_, settings_, this);
+  command_bar_->show_output_window = [this] { ShowOutputWindow(); };
+  addToolBarBreak(Qt::TopToolBarArea);
+  addToolBar(Qt::TopToolBarArea, command_bar_);
+  command_bar_->hide();
+  CreateMenus();
+  commands_.SetHandler(res::kCommandOutputWindow, [this] { ShowOutputWindow(); });
+  // Wakes the panes and enablers while the user does nothing.
+  idle_timer_.setInterval(kIdleTimerMilliseconds);
+  QObject::connect(&idle_timer_, &QTimer::timeout, [this] { UpdateCommands(); });
+  idle_timer_.start();
+  UpdateCommands();
+}
+
+CMainFrame::~CMainFrame() = default;
+
+void CMainFrame::CreateStatusBar() {
+  QStatusBar* bar = statusBar();
+  bar->setObjectName(QString::number(res::kBarStatus));
+  auto pane = [&](int id, std::string_view sizing, int extra) {
+    auto* label = new QLabel(bar);
+    label->setObjectName(QString::number(id));
+    label->setMinimumWidth(label->fontMetrics().horizontalAdvance(Text(sizing)) + extra);
+    bar->addPermanentWidget(label);
+    return label;
+  };
+  line_column_pane_ = pane(res::kPaneLineColumn, res::kPaneLineColumnSizing, 0);
+  line_column_pane_->setEnabled(false);  // no command editor yet
+  run_pane_ = pane(res::kPaneRunProgress, res::kPaneRunProgressSizing, 10);
+  busy_mark_ = new QLabel(QString::fromUtf8("\u25cf"), bar);
+  busy_mark_->setObjectName("busy");
+  busy_mark_->hide();
+  bar->addPermanentWidget(busy_mark_);
+  clock_pane_ = pane(res::kPaneClock, res::kPaneClockSizing, 0);
+}
+
+void CMainFrame::CreateToolbar() {
+  toolbar_ = addToolBar("Standard");
+  toolbar_->setObjectName(QString::number(res::kBarToolbar));
+  const std::pair<int, QStyle::StandardPixmap> icons[] = {
+      {res::kCommandFileNew, QStyle::SP_FileIcon},
+      {res::kCommandFileOpen, QStyle::SP_DialogOpenButton},
+      {res::kCommandFileSave, QStyle::SP_DialogSaveButton},
+      {res::kCommandRun, QStyle::SP_MediaPlay},
+      {res::kCommandStopRunning, QStyle::SP_MediaStop},
+      {res::kCommandPause, QStyle::SP_MediaPause},
+      {res::kCommandProjectWindow, QStyle::SP_DirIcon},
+      {res::kCommandDataEditor, QStyle::SP_FileDialogListView},
+      {res::kCommandOutputWindow, QStyle::SP_FileDialogDetailedView}};
+  for (const auto& [id, pixmap] : icons)
+    commands_.Action(id)->setIcon(style()->standardIcon(pixmap));
+  toolbar_->setToolButtonStyle(Qt::ToolButtonFollowStyle);
+  for (int id : res::kStandardToolbar) {
+    if (id == 0)
+      toolbar_->addSeparator();
+    else
+      toolbar_->addAction(commands_.Action(id));
+  }
+  commands_.Action(res::kCommandPause)->setCheckable(true);
+}
+
+void CMainFrame::CreateMenus() {
+  auto add = [this](QMenu* menu, std::initializer_list<int> ids) {
+    for (int id : ids) {
+      if (id == 0)
+        menu->addSeparator();
+      else
+        menu->addAction(commands_.Action(id));
+    }
+  };
+  add(menuBar()->addMenu("&File"),
+      {res::kCommandFileNew, res::kCommandFileOpen, res::kCommandFileSave, res::kCommandSaveAll, 0,
+       res::kCommandFilePageSetup, res::kCommandFilePrint});
+  add(menuBar()->addMenu("&Edit"),
+      {res::kCommandEditCut, res::kCommandEditCopy, res::kCommandEditPaste});
+  QMenu* project = menuBar()->addMenu("&Project");
+  add(project->addMenu("Set &Sample"), {res::kCommandRejectSample, res::kCommandDrawSample});
+  add(menuBar()->addMenu("&Run"), {res::kCommandRun, res::kCommandStopRunning});
+  add(menuBar()->addMenu("&Tools"), {res::kCommandOptions});
+  add(menuBar()->addMenu("&Window"),
+      {res::kCommandProjectWindow, res::kCommandDataEditor, res::kCommandOutputWindow});
+  QMenu* bars = menuBar()->addMenu("&View");
+  bars->addAction(toolbar_->toggleViewAction());
+  QAction* command = command_bar_->toggleViewAction();
+  command->setText("Command");
+  bars->addAction(command);
+}
+
+QLabel* CMainFrame::Pane(int id) const {
+  if (id == res::kPaneLineColumn) return line_column_pane_;
+  if (id == res::kPaneRunProgress) return run_pane_;
+  if (id == res::kPaneClock) return clock_pane_;
+  return nullptr;
+}
+
+COutputEditorDocument* CMainFrame::CreateOutputWindow() {
+  output_ = new COutputEditorDocument;
+  output_->setFont(settings_.text_font);
+  QMdiSubWindow* sub = client_->addSubWindow(output_);
+  sub->setObjectName("COutputEditorWnd");
+  sub->setAttribute(Qt::WA_DeleteOnClose, false);
+  sub->hide();
+  output_placed_ = false;
+  return output_;
+}
+
+void CMainFrame::ShowOutputWindow() {
+  if (output_ == nullptr) return;
+  QWidget* sub = output_->parentWidget();
+  // Placed when first shown: the client area has its size by then.
+  if (!output_placed_) {
+    output_placed_ = true;
+    ChildRect r{0, 0, 640, 420};
+    PlaceNewChild(r);
+    sub->setGeometry(r.left, r.top, r.right - r.left, r.bottom - r.top);
+  }
+  sub->show();
+  client_->setActiveSubWindow(qobject_cast<QMdiSubWindow*>(sub));
+}
+
+void CMainFrame::UpdateCommands() {
+  commands_.UpdateAll();
+  run_pane_->setText(QString::fromStdString(bridge_.RunProgressText()));
+  clock_pane_->setText(ClockPaneText(clock_()));
+}
+
+void CMainFrame::PlaceNewChild(ChildRect& r) {
+  const int caption = style()->pixelMetric(QStyle::PM_TitleBarHeight);
+  PlaceChildInCascade(r, client_->viewport()->width(), client_->viewport()->height(), caption,
+                      Cascade());
+}
+
+void CMainFrame::RestorePlacement(QSettings& settings) {
+  WindowPlacement p;
+  if (!ReadWindowPlacement(settings, kPlacementValue, p)) return;
+  if (p.right > p.left && p.bottom > p.top)
+    setGeometry(p.left, p.top, p.right - p.left, p.bottom - p.top);
+}
+
+void CMainFrame::SavePlacement(QSettings& settings) const {
+  WindowPlacement p;
+  const QRect r = normalGeometry();
+  p.flags = isMaximized() ? 2 : 0;
+  p.show = isMaximized() ? 3 : isMinimized() ? 2 : 1;
+  p.left = r.left();
+  p.top = r.top();
+  p.right = r.left() + r.width();
+  p.bottom = r.top() + r.height();
+  WriteWindowPlacement(settings, kPlacementValue, p);
+}
+
+void CMainFrame::closeEvent(QCloseEvent* event) {
+  std::unique_ptr<QSettings> settings = OpenApplicationSettings();
+  SavePlacement(*settings);
+  QMainWindow::closeEvent(event);
+}
+
+void CMainFrame::OnRunStarted(bool async) {
+  if (async) busy_mark_->show();
+  UpdateCommands();
+}
+
+void CMainFrame::OnRunFinished() {
+  // The project window and the data editor are refreshed here once they exist.
+  UpdateCommands();
+}
+
+void CMainFrame::OnAllRunsFinished() {
+  busy_mark_->hide();
+  if (on_all_runs_finished) on_all_runs_finished();
+  UpdateCommands();
+}
+
+void CMainFrame::OnPlotRequest(std::unique_ptr<CPlotRequest> request) {
+  // Plot windows are not built yet: the request is dropped.
+  request.reset();
+}
+
+}  // namespace tbk

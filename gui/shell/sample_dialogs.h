@@ -1,0 +1,44 @@
+// Two one-command dialogs of Project > Set Sample. Draw Sample composes DRAW;N=n[;Rep]$ and
+// Reject composes REJECT[;New];expression$; each runs its command synchronously and closes
+// only when the engine reported no error, so the user can correct the input.
+#pragma once
+
+#include <QButtonGroup>
+#include <QCheckBox>
+#include <QDialog>
+#include <QLineEdit>
+#include <QRadioButton>
+
+namespace tbk {
+
+class CEngineBridge;
+
+class CDrawSampleDlg : public QDialog {
+ public:
+  CDrawSampleDlg(CEngineBridge& bridge, QWidget* parent);
+  // The command of the dialog's values, or "" when the number is out of range.
+  QString CommandText() const;
+  void accept() override;
+
+ private:
+  CEngineBridge& bridge_;
+  QLineEdit* count_;
+  QCheckBox* replacement_;
+};
+
+class CRejectDlg : public QDialog {
+ public:
+  CRejectDlg(CEngineBridge& bridge, QWidget* parent);
+  QString CommandText() const;
+  void accept() override;
+  // The help button's request (context id 145); the frame's help is not built yet.
+  static constexpr int kHelpContext = 145;
+
+ private:
+  CEngineBridge& bridge_;
+  QRadioButton* from_sample_;
+  QRadioButton* new_sample_;
+  QLineEdit* expression_;
+};
+
+}  // namespace tbk

@@ -1,0 +1,104 @@
+// Command identifiers of the desktop application's menus, toolbar and bars, and the texts of
+// its status panes. The one action registry of the main frame is keyed by these numbers.
+#pragma once
+
+#include <string_view>
+
+namespace tbk::res {
+
+inline constexpr int kCommandFileNew = 57600;
+inline constexpr int kCommandFileOpen = 57601;
+inline constexpr int kCommandFileSave = 57603;
+inline constexpr int kCommandFilePageSetup = 57606;
+inline constexpr int kCommandFilePrint = 57607;
+inline constexpr int kCommandEditCopy = 57634;
+inline constexpr int kCommandEditCut = 57635;
+inline constexpr int kCommandEditPaste = 57637;
+inline constexpr int kCommandInsertIntoProject = 32969;
+inline constexpr int kCommandRun = 32778;
+inline constexpr int kCommandStopRunning = 32848;
+inline constexpr int kCommandPause = 165;
+inline constexpr int kCommandProjectWindow = 167;
+inline constexpr int kCommandDataEditor = 32935;
+inline constexpr int kCommandOutputWindow = 32780;
+inline constexpr int kCommandOptions = 32784;
+inline constexpr int kCommandInsertCommand = 32838;
+inline constexpr int kCommandSaveAll = 32950;
+inline constexpr int kCommandDrawSample = 32952;
+inline constexpr int kCommandRejectSample = 32921;
+// The bars, shown and hidden by the bar menu.
+inline constexpr int kBarToolbar = 59392;
+inline constexpr int kBarStatus = 59393;
+inline constexpr int kBarCommand = 70;
+
+// The status panes: their ids and the texts that size them.
+inline constexpr int kPaneLineColumn = 59043;
+inline constexpr int kPaneRunProgress = 59044;
+inline constexpr int kPaneClock = 59042;
+inline constexpr std::string_view kPaneLineColumnSizing = "LN 000, COL 000";
+inline constexpr std::string_view kPaneRunProgressSizing = "Running: Line 9999/9999";
+inline constexpr std::string_view kPaneClockSizing = "000:000";
+
+// The toolbar "Standard" (0: a separator).
+inline constexpr int kStandardToolbar[] = {kCommandFileNew,
+                                           kCommandFileOpen,
+                                           kCommandFileSave,
+                                           0,
+                                           kCommandFilePrint,
+                                           0,
+                                           kCommandEditCut,
+                                           kCommandEditCopy,
+                                           kCommandEditPaste,
+                                           0,
+                                           kCommandInsertIntoProject,
+                                           0,
+                                           kCommandRun,
+                                           kCommandStopRunning,
+                                           kCommandPause,
+                                           0,
+                                           kCommandProjectWindow,
+                                           kCommandDataEditor,
+                                           kCommandOutputWindow};
+
+// The commands the desktop application has and their menu texts.
+struct CommandDefinition {
+  int id;
+  std::string_view text;
+  std::string_view shortcut;
+};
+
+inline constexpr CommandDefinition kCommands[] = {
+    {kCommandFileNew, "&New", "Ctrl+N"},
+    {kCommandFileOpen, "&Open...", "Ctrl+O"},
+    {kCommandFileSave, "&Save", "Ctrl+S"},
+    {kCommandFilePageSetup, "Page Set&up...", ""},
+    {kCommandFilePrint, "&Print...", "Ctrl+P"},
+    {kCommandEditCut, "Cu&t", "Ctrl+X"},
+    {kCommandEditCopy, "&Copy", "Ctrl+C"},
+    {kCommandEditPaste, "&Paste", "Ctrl+V"},
+    {kCommandInsertIntoProject, "Insert into Project", ""},
+    {kCommandRun, "&Run", "Ctrl+R"},
+    {kCommandStopRunning, "&Stop Running", "Ctrl+Break"},
+    {kCommandPause, "Pause", ""},
+    {kCommandProjectWindow, "&Project", ""},
+    {kCommandDataEditor, "&Data Editor", ""},
+    {kCommandOutputWindow, "&Output", ""},
+    {kCommandOptions, "&Options...", ""},
+    {kCommandInsertCommand, "&Command...", ""},
+    {kCommandSaveAll, "Save A&ll", ""},
+    {kCommandDrawSample, "&Draw...", ""},
+    {kCommandRejectSample, "&Reject...", ""},
+};
+
+// Draw Sample (template 229) and Reject (template 535).
+inline constexpr int kDialogDrawSample = 229;
+inline constexpr int kEditDrawCount = 1161;
+inline constexpr int kCheckDrawReplacement = 1162;
+inline constexpr int kDialogReject = 535;
+inline constexpr int kRadioRejectFromSample = 1140;
+inline constexpr int kRadioRejectNewSample = 1086;
+inline constexpr int kEditRejectExpression = 1073;
+inline constexpr int kButtonRejectHelp = 1173;
+inline constexpr int kComboCommandBar = 1186;
+
+}  // namespace tbk::res

@@ -1,0 +1,74 @@
+// What every desktop test shares: the test environment (offscreen platform, DejaVu Sans, the
+// settings and temporary files in the test's own folder under the build folder), and scripted
+// receivers of the bridge: a run document that records its lines, a frame that counts its
+// notifications, and boxes answered from a script.
+#pragma once
+
+#include <deque>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "gui/shell/run_receivers.h"
+
+namespace tbk::testing {
+
+// Creates the test's folders (CTest points the settings and temporary files there) and fixes
+// the font. Call from initTestCase.
+void PrepareGuiTestEnvironment();
+
+class RecordingDocument : public RunDocument {
+ public:
+  explicit RecordingDocument(bool output_document = true) : output_(output_document) {}
+  bool IsOutputDocument() const override { return output_; }
+  void AppendOutputLines(const std::vector<OutputLine>& lines) override;
+  void AppendTraceLines(const std::vector<std::string>& lines) override;
+  void SetStatusText(const std::string& text) override { status.push_back(text); }
+  void StartProgress(int n) override { events.push_back("progress " + std::to_string(n)); }
+  void StepProgress() override { events.push_back("step"); }
+  void HideProgress() override { events.push_back("hide"); }
+  void BeginIterations(const std::string& header) override { events.push_back(header); }
+
+  std::vector<OutputLine> lines;
+  std::vector<std::string> trace;
+  std::vector<std::string> status;
+  std::vector<std::string> events;
+  int batches = 0;
+  std::function<void()> on_batch;  // runs after each batch (a test's hook)
+
+ private:
+  bool output_;
+};
+
+class CountingFrame : public RunNotifications {
+ public:
+  void OnRunStarted(bool async) override { started.push_back(async); }
+  void OnRunFinished() override { ++run_done; }
+  void OnAllRunsFinished() override { ++all_done; }
+  void OnPlotRequest(std::unique_ptr<CPlotRequest> request) override {
+    if (request) ++plots;
+  }
+  std::vector<bool> started;
+  int run_done = 0;
+  int all_done = 0;
+  int plots = 0;
+};
+
+struct ShownBox {
+  BoxKind kind;
+  std::string text;
+};
+
+class ScriptedBoxes : public BridgeBoxes {
+ public:
+  void Show(BoxKind kind, const std::string& text) override;
+  bool AskYesNo(const std::string& text) override;
+  bool AskOpenFileName(const std::string& initial, std::string& path) override;
+
+  std::vector<ShownBox> shown;
+  std::deque<bool> answers;       // the next answers to questions (No when empty)
+  std::deque<std::string> files;  // the next files chosen ("" cancels; cancelled when empty)
+  std::function<void()> on_box;   // runs inside every box, question and file dialog
+};
+
+}  // namespace tbk::testing
