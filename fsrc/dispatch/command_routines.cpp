@@ -75,6 +75,7 @@
 #include "fsrc/matrixcalc/matrix_listing.h"
 #include "fsrc/matrixcalc/matrix_records.h"
 #include "fsrc/mixed/simulation_replications.h"
+#include "fsrc/plotdata/histogram_command.h"
 #include "fsrc/plotdata/plot_command.h"
 #include "fsrc/plotdata/roster_command.h"
 #include "fsrc/transform/create_command.h"
@@ -233,6 +234,7 @@ void InstallDescriptiveModels(CommandDispatchTableRecord& t) {
   // PLOT and MPLOT; ROSTER is read by the pre-scan, which hands it over whole.
   t.model[kModelPlot] = &RunPlotCommand;
   t.model[kModelMplot] = &RunPlotCommand;
+  t.model[kModelHistogram] = &RunHistogramCommand;
   DeclareClusterScoreModel(kModelDescriptiveStatistics);
   t.model[kModelMeans] = &RunMeansCommand;
   t.model[kModelFrequencies] = &PrintFrequencyTable;

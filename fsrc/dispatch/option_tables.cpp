@@ -6,6 +6,7 @@
 #include "fsrc/count/count_options.h"
 #include "fsrc/estimation/model_options.h"
 #include "fsrc/limited/limited_options.h"
+#include "fsrc/plotdata/plot_options.h"
 
 namespace tbk {
 
@@ -18,6 +19,8 @@ void InstallModelOptionTables() {
   RegisterModelOptionTable({kModelProbit, kModelLogit, kModelOrderedProbit}, ChoiceOptionTable());
   // count: POISSON (NEGBIN is recoded onto it before its keys are read)
   RegisterModelOptionTable({kModelPoisson, kModelNegativeBinomial}, CountOptionTable());
+  // plotdata: HISTOGRAM
+  RegisterModelOptionTable({kModelHistogram}, PlotOptionTable());
 }
 
 }  // namespace tbk
