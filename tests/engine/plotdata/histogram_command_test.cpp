@@ -314,3 +314,28 @@ TEST_F(HistogramCommand, MatrixInputAndTitleFlag) {
 
 }  // namespace
 }  // namespace tbk
+
+namespace tbk {
+namespace {
+
+// The replication commands' histogram of a scalar result: one histogram of BOOTSTRP, titled
+// with the count, the method and the result's name.
+TEST(HistogramOfReplications, JackknifeSendsOneHistogram) {
+  testing::RegressHarness h;
+  h.Run("READ;FILE=" + testing::RegressHarness::Fixture("datafiles/mtcars.csv") + "$\n");
+  h.Run(
+      "PROC\nREGRESS;Lhs=mpg;Rhs=one,wt,hp$\nENDPROC\n"
+      "EXECUTE;Jackknife=RSQRD;Histogram$\n");
+  EXPECT_TRUE(h.Errors().empty()) << h.Dump();
+  ASSERT_EQ(h.bridge_.plots.size(), 1u) << h.Dump();
+  const CPlotRequest& r = h.bridge_.plots[0];
+  EXPECT_EQ(r.kind, kHistogramPlotKind);
+  EXPECT_EQ(r.title, "Histogram of  32 jackknife Replications for RSQRD");
+  EXPECT_EQ(r.legend[0], "BOOTSTRP");
+  double total = 0.0;
+  for (const float v : r.values) total += v;
+  EXPECT_EQ(total, 32.0);
+}
+
+}  // namespace
+}  // namespace tbk
