@@ -1,6 +1,7 @@
 // The drawing entry by kind and the titles of plots.
 #include "gui/plots/plot_drawing.h"
 
+#include "gui/plots/histogram_drawing.h"
 #include "gui/plots/xy_plot.h"
 
 namespace tbk::plots {
@@ -8,7 +9,7 @@ namespace tbk::plots {
 std::string UndrawnPlotForm(const CPlotRequest& request) {
   switch (request.kind) {
     case kHistogramPlotKind:
-      return "histograms";
+      return "";
     case kMatrixPlotKind:
       return "scatter-plot matrices";
     case kXyPlotKind:
@@ -27,6 +28,10 @@ bool Draw(CPlotRequest& request, PlotCanvas& canvas, const CanvasRect& rect) {
   if (request.kind == kHistogramPlotKind || request.kind == kMatrixPlotKind)
     request.settings.line_options[0] = 0;
   if (!UndrawnPlotForm(request).empty()) return false;
+  if (request.kind == kHistogramPlotKind) {
+    DrawHistogram(request, canvas, rect);
+    return true;
+  }
   DrawXYPlot(request, canvas, rect);
   return true;
 }

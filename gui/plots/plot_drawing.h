@@ -22,8 +22,8 @@ struct CanvasRect {
   int bottom = 0;
 };
 
-// What of the request cannot be drawn in this version ("" when all of it can): histograms,
-// scatter-plot matrices, and the box-plot, colour-cell and labelled-rows layouts of XY plots.
+// What of the request cannot be drawn in this version ("" when all of it can): scatter-plot
+// matrices, and the box-plot, colour-cell and labelled-rows layouts of XY plots.
 std::string UndrawnPlotForm(const CPlotRequest& request);
 
 // Draws the request into the rectangle by its kind; returns false when nothing was drawn

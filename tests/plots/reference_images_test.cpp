@@ -132,5 +132,27 @@ TEST(ReferenceImages, TheRunnersPicturesOfPlotCommands) {
   fs::remove_all(work);
 }
 
+// tarbek-run on reference_histograms.tbk: whole numbers in integer bins, groups side by side,
+// stacked parts, intervals with a normal curve and the box overlay, five pictures equal to
+// the references.
+TEST(ReferenceImages, TheRunnersPicturesOfHistograms) {
+  const fs::path work = fs::temp_directory_path() / ("tbk_histograms_" + std::to_string(getpid()));
+  fs::remove_all(work);
+  fs::create_directories(work / "pictures");
+  const std::string command = "cd '" + std::string(TBK_SOURCE_DIR) +
+                              "/tests/plots' && SOURCE_DATE_EPOCH=0 '" + TBK_RUN_PATH +
+                              "' reference_histograms.tbk --plot-plain-text --plots '" +
+                              (work / "pictures").string() + "' > /dev/null 2>&1";
+  ASSERT_EQ(std::system(command.c_str()), 0);
+  for (int n = 1; n <= 5; ++n) {
+    const std::string name = "reference_histograms_plot0" + std::to_string(n) + ".png";
+    const QImage image(QString::fromStdString((work / "pictures" / name).string()));
+    ASSERT_FALSE(image.isNull()) << name << " was not written";
+    ExpectEqualsReference(image.convertToFormat(QImage::Format_RGB32), name);
+  }
+  EXPECT_FALSE(fs::exists(work / "pictures" / "reference_histograms_plot06.png"));
+  fs::remove_all(work);
+}
+
 }  // namespace
 }  // namespace tbk::plots
