@@ -238,14 +238,19 @@ bool CheckKernelRequest(const HistogramOptions& o) {
 // ---------------------------------------------------------------- the values
 
 // The values counted: each with its weight and the index (0-based) of its set of bars.
+// The kept values with their weights and set indexes. The weights and sets are stored only
+// from the first weight other than 1 or set other than 0 on (the values before it filled in),
+// so that the common case keeps the values alone.
 struct HistogramValues {
   std::string name;  // 8 characters
   std::vector<double> x;
-  std::vector<std::int64_t> weight;
-  std::vector<int> set;
+  std::vector<std::int64_t> weight;  // empty: every weight is 1
+  std::vector<int> set;              // empty: every value is in set 0
   double minimum = 0.0, maximum = 0.0, sum = 0.0, sum_of_squares = 0.0;
   bool integer = true;
   int count() const { return static_cast<int>(x.size()); }
+  std::int64_t WeightAt(std::size_t i) const { return weight.empty() ? 1 : weight[i]; }
+  int SetAt(std::size_t i) const { return set.empty() ? 0 : set[i]; }
 };
 
 std::int64_t TruncatedWeight(double w) {
@@ -310,16 +315,17 @@ void AddValue(HistogramValues& h, double x, std::int64_t w, int set) {
   h.sum += x;
   h.sum_of_squares += x * x;
   if (std::abs(x - std::round(x)) > 0.00001) h.integer = false;
+  if (w != 1 && h.weight.empty()) h.weight.assign(h.x.size(), 1);
+  if (set != 0 && h.set.empty()) h.set.assign(h.x.size(), 0);
   h.x.push_back(x);
-  h.weight.push_back(w);
-  h.set.push_back(set);
+  if (!h.weight.empty()) h.weight.push_back(w);
+  if (!h.set.empty()) h.set.push_back(set);
 }
 
-// Step 5 for a variable of the data: every observation whose value and group code are not
-// missing.
-void GatherVariable(const HistogramOptions& o, const HistogramGroups& g, int v,
-                    HistogramValues& h) {
-  h.name = VariableName8(v);
+// Step 5 for a variable of the data: visit(x, w, set) for every observation whose value and
+// group code are not missing, w its weight; a visitor returning false ends the walk.
+template <typename Visit>
+void WalkKeptValues(const HistogramOptions& o, const HistogramGroups& g, int v, Visit&& visit) {
   std::vector<int> list = {v};
   if (o.weight_variable > 1) list.push_back(o.weight_variable);
   const std::size_t group_at = list.size();
@@ -332,7 +338,17 @@ void GatherVariable(const HistogramOptions& o, const HistogramGroups& g, int v,
       set = GroupIndex(g, x[group_at]);
       if (set < 0) return true;
     }
-    AddValue(h, x[0], o.weight_variable > 1 ? TruncatedWeight(x[1]) : 1, set);
+    return visit(x[0], o.weight_variable > 1 ? TruncatedWeight(x[1]) : std::int64_t{1}, set);
+  });
+}
+
+void GatherVariable(const HistogramOptions& o, const HistogramGroups& g, int v,
+                    HistogramValues& h) {
+  h.name = VariableName8(v);
+  const std::size_t n = static_cast<std::size_t>(std::max(DataAreaShape.SampleCount, 0));
+  h.x.reserve(n);
+  WalkKeptValues(o, g, v, [&](double x, std::int64_t w, int set) {
+    AddValue(h, x, w, set);
     return true;
   });
 }
@@ -538,7 +554,7 @@ bool CountValues(const HistogramValues& h, const HistogramBins& bins, HistogramC
   const std::vector<double>& b = bins.b;
   for (int i = 0; i < h.count(); ++i) {
     const double x = h.x[static_cast<std::size_t>(i)];
-    const std::int64_t w = h.weight[static_cast<std::size_t>(i)];
+    const std::int64_t w = h.WeightAt(static_cast<std::size_t>(i));
     if (w < 0) {
       Fail(kLimitsError, "negative frequency");
       return false;
@@ -550,7 +566,7 @@ bool CountValues(const HistogramValues& h, const HistogramBins& bins, HistogramC
     } else {
       const auto above = std::upper_bound(b.begin(), b.end(), x);
       const int bin = std::min(static_cast<int>(above - b.begin()) - 1, nb - 1);
-      c.at(h.set[static_cast<std::size_t>(i)], bin) += w;
+      c.at(h.SetAt(static_cast<std::size_t>(i)), bin) += w;
     }
   }
   return true;
@@ -820,7 +836,8 @@ bool HistogramOfValues(const HistogramOptions& o, const HistogramGroups& g, Hist
 // ---------------------------------------------------------------- the side-by-side form
 
 // Whole numbers 0 to 40 of each variable (or of the one variable by group) side by side.
-// Returns false when a value is no such number: the ordinary form then follows.
+// Returns false when a value is no such number: the ordinary form then follows. The walk
+// stops at the first such value, so data of fractions cost next to nothing here.
 bool SideBySideCounts(const HistogramOptions& o, const HistogramGroups& g,
                       std::vector<std::array<std::int64_t, kSideBySideTop + 1>>& rows, int& lo,
                       int& hi, bool& failed) {
@@ -830,25 +847,20 @@ bool SideBySideCounts(const HistogramOptions& o, const HistogramGroups& g,
   hi = 0;
   bool whole = true;
   for (std::size_t r = 0; r < o.variables.size() && whole && !failed; ++r) {
-    HistogramValues h;
-    GatherVariable(o, g, o.variables[r], h);
-    for (int i = 0; i < h.count() && whole; ++i) {
-      const double x = h.x[static_cast<std::size_t>(i)];
+    WalkKeptValues(o, g, o.variables[r], [&](double x, std::int64_t w, int set) {
       whole = x >= 0.0 && x <= kSideBySideTop && std::abs(x - std::trunc(x + 0.1)) < 0.0001;
-      if (!whole) break;
-      const std::int64_t w = h.weight[static_cast<std::size_t>(i)];
+      if (!whole) return false;
       if (w < 0) {
         Fail(kLimitsError, "negative frequency");
         failed = true;
-        break;
+        return false;
       }
       const int v = static_cast<int>(std::trunc(x + 0.1));
-      const std::size_t row =
-          by_group ? static_cast<std::size_t>(h.set[static_cast<std::size_t>(i)]) : r;
-      rows[row][static_cast<std::size_t>(v)] += w;
+      rows[by_group ? static_cast<std::size_t>(set) : r][static_cast<std::size_t>(v)] += w;
       lo = std::min(lo, v);
       hi = std::max(hi, v);
-    }
+      return true;
+    });
   }
   return whole && hi >= lo;
 }
