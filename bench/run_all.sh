@@ -15,6 +15,8 @@
 #   FUNCTION: the user-function evaluator against a plain C++ loop (function_bench).
 #   PLOT picture: PLOT of ROWS points written as an 800 x 600 PNG by tarbek-run against R's
 #     png() + plot() (bench/plot_pictures/run.sh).
+#   HISTOGRAM: one HISTOGRAM of 10,000,000 values (four variables) against R's
+#     hist(plot = FALSE) over the same bins (bench/histogram/run.sh).
 # Each engine command and each R fit runs REPEATS times (1 by default), the best time counted;
 # SAVE, LOAD and R's fread, lm.fit, expression and RDS figures are the best of three. The
 # engine uses the machine's threads. Without R (and data.table, MASS, AER, survival) the R
@@ -166,3 +168,4 @@ awk -v r_side="$r_side" '
     line("FUNCTION", "", v["function"] / 1000, v["plain_function"] / 1000, "plain C++ loop", "3")
   }' "$work/times.txt"
 sh "$here/plot_pictures/run.sh" "$build" "$rows"
+sh "$here/histogram/run.sh" "$build"

@@ -75,6 +75,7 @@
 #include "fsrc/matrixcalc/matrix_listing.h"
 #include "fsrc/matrixcalc/matrix_records.h"
 #include "fsrc/mixed/simulation_replications.h"
+#include "fsrc/plotdata/histogram_command.h"
 #include "fsrc/plotdata/plot_command.h"
 #include "fsrc/plotdata/roster_command.h"
 #include "fsrc/transform/create_command.h"
@@ -234,6 +235,7 @@ void InstallDescriptiveModels(CommandDispatchTableRecord& t) {
   t.model[kModelPlot] = &RunPlotCommand;
   t.model[kModelMplot] = &RunPlotCommand;
   t.model[kModelSplot] = &RunPlotCommand;
+  t.model[kModelHistogram] = &RunHistogramCommand;
   DeclareClusterScoreModel(kModelDescriptiveStatistics);
   t.model[kModelMeans] = &RunMeansCommand;
   t.model[kModelFrequencies] = &PrintFrequencyTable;

@@ -8,6 +8,7 @@
 #include "fsrc/duration/duration_options.h"
 #include "fsrc/estimation/model_options.h"
 #include "fsrc/limited/limited_options.h"
+#include "fsrc/plotdata/plot_options.h"
 #include "fsrc/userfunc/userfunc_options.h"
 
 namespace tbk {
@@ -31,6 +32,8 @@ void InstallModelOptionTables() {
       {kModelMinimize, kModelWald, kModelFunctionIntegration, kModelNonlinearSure,
        kModelGeneralizedMethodOfMoments, kModelSolve, kModelPartialEffects, kModelDecomposition},
       UserFunctionOptionTable());
+  // plotdata: HISTOGRAM
+  RegisterModelOptionTable({kModelHistogram}, PlotOptionTable());
 }
 
 }  // namespace tbk

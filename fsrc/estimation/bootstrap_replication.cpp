@@ -281,9 +281,11 @@ bool FinishScalar(int R) {
   if (acc.histogram == 1) {
     StoreNamedMatrix(std::span<const double>(ReplicateStore.values), EngineName("BOOTSTRP"),
                      ReplicateStore.rows, 1);
-    int err = 0;
-    ReportErrorText(kNotAvailableError,
-                    "Histogram of replications is not available in this version.", err);
+    // The histogram of the replicate values, run as the command HISTOGRAM would be.
+    std::string title = recio::FormatLine("('Histogram of ',I3,1X,A9,' Replications for ',A8)",
+                                          {R, MethodLabel(jackknife), acc.result_name.padded()});
+    title.resize(52, ' ');
+    RunModelCommandText("HISTOGRAM", "RHS=BOOTSTRP;TITLE=" + title + "$");
   }
   return true;
 }

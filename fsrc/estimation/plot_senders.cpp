@@ -14,6 +14,7 @@ PlotStyleWordsRecord PlotStyleWords;
 BubblePlotDataRecord BubblePlotData;
 RosterListsRecord RosterLists;
 PlotWindowWordsRecord PlotWindowWords;
+HistogramPlotWordsRecord HistogramPlotWords;
 
 namespace {
 
@@ -65,6 +66,7 @@ void ResetPlotWindowRecords() {
   RosterLists = RosterListsRecord{};
   RosterLists.text.fill(std::string(kRosterTextLength, ' '));
   PlotWindowWords = PlotWindowWordsRecord{};
+  HistogramPlotWords = HistogramPlotWordsRecord{};
 }
 
 void CopyPlotSettings(PlotSettingsCopy& c) {
@@ -129,6 +131,21 @@ void CopyPlotSettings(PlotSettingsCopy& c) {
     c.roster_texts.push_back(Converted(RosterLists.text[static_cast<std::size_t>(k)], true));
   c.box_names.clear();
   AppendItems(c.box_names, w.box_names, 8, 0, w.box_name_count, true);
+  const HistogramPlotWordsRecord& h = HistogramPlotWords;
+  HistogramSettingsCopy& hc = c.histogram;
+  hc.flag = h.flag;
+  hc.number = h.counter;
+  hc.group_variable = Converted(h.group_variable);
+  for (int k = 1; k <= kHistogramSets; ++k)
+    hc.set_names[static_cast<std::size_t>(k - 1)] =
+        Converted(h.set_names[static_cast<std::size_t>(k)]);
+  hc.custom_y_labels = h.custom_y_labels;
+  for (int k = 1; k <= kHistogramYLabels; ++k)
+    hc.y_labels[static_cast<std::size_t>(k - 1)] =
+        Converted(h.y_labels[static_cast<std::size_t>(k)], true);
+  hc.box = h.box;
+  for (int k = 1; k <= kHistogramBoxValues; ++k)
+    hc.box_values[static_cast<std::size_t>(k - 1)] = h.box_values[static_cast<std::size_t>(k)];
 }
 
 void SendPlotRequest(int npts, std::span<const float> values, std::span<const float, 4> range,

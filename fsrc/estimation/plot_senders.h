@@ -77,6 +77,21 @@ struct PlotWindowWordsRecord {
 };
 extern PlotWindowWordsRecord PlotWindowWords;
 
+// The words of the last HISTOGRAM plot that its window reads (written by HISTOGRAM,
+// plotdata): the flag is 1 only while a histogram is sent; the counter numbers the
+// histograms of the run.
+struct HistogramPlotWordsRecord {
+  int flag = 0;
+  int counter = 0;
+  std::string group_variable;                    // 8 characters, blank without groups
+  Table<std::string, kHistogramSets> set_names;  // 14 characters
+  int custom_y_labels = 0;
+  Table<std::string, kHistogramYLabels> y_labels;  // 8 characters
+  int box = 0;
+  Table<float, kHistogramBoxValues> box_values{};
+};
+extern HistogramPlotWordsRecord HistogramPlotWords;
+
 // Every record above, the pens and the plot texts to their state at start-up.
 void ResetPlotWindowRecords();
 

@@ -2,6 +2,7 @@
 #include "gui/plots/plot_drawing.h"
 
 #include "gui/plots/box_plot.h"
+#include "gui/plots/histogram_drawing.h"
 #include "gui/plots/series_plot.h"
 #include "gui/plots/xy_plot.h"
 
@@ -10,7 +11,7 @@ namespace tbk::plots {
 std::string UndrawnPlotForm(const CPlotRequest& request) {
   switch (request.kind) {
     case kHistogramPlotKind:
-      return "histograms";
+      return "";
     case kMatrixPlotKind:
     case kXyPlotKind:
       return "";
@@ -27,6 +28,10 @@ bool Draw(CPlotRequest& request, PlotCanvas& canvas, const CanvasRect& rect) {
   if (!UndrawnPlotForm(request).empty()) return false;
   if (request.kind == kMatrixPlotKind) {
     DrawSeriesPlot(request, canvas, rect);
+    return true;
+  }
+  if (request.kind == kHistogramPlotKind) {
+    DrawHistogram(request, canvas, rect);
     return true;
   }
   DrawXYPlot(request, canvas, rect);

@@ -22,7 +22,8 @@ struct CanvasRect {
   int bottom = 0;
 };
 
-// What of the request cannot be drawn in this version ("" when all of it can): histograms.
+// What of the request cannot be drawn in this version ("" when all of it can): plots of an
+// unknown kind.
 std::string UndrawnPlotForm(const CPlotRequest& request);
 
 // Draws the request into the rectangle by its kind; returns false when nothing was drawn

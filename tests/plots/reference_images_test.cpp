@@ -190,5 +190,12 @@ TEST(ReferenceImages, ColourCells) {
   ExpectEqualsReference(DrawPlotImage(r, 800, 600, false), "colour_cells.png");
 }
 
+// tarbek-run on reference_histograms.tbk: whole numbers in integer bins, groups side by side,
+// stacked parts, intervals with a normal curve and the box overlay, five pictures equal to
+// the references.
+TEST(ReferenceImages, TheRunnersPicturesOfHistograms) {
+  ExpectRunnersPicturesEqualReferences("reference_histograms.tbk", 5);
+}
+
 }  // namespace
 }  // namespace tbk::plots

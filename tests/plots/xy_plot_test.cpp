@@ -311,14 +311,14 @@ TEST(PlotTitles, RulesInTheirOrder) {
 }
 
 TEST(PlotDraw, KindsNotDrawnResetTheLegendWordAndDrawNothing) {
-  CPlotRequest histogram = MakeRequest(5, 1);
-  histogram.kind = kHistogramPlotKind;
-  histogram.settings.line_options[0] = 1;
+  CPlotRequest matrix = MakeRequest(5, 1);
+  matrix.kind = kMatrixPlotKind;
+  matrix.settings.line_options[0] = 1;
   RecordingCanvas c;
-  EXPECT_FALSE(Draw(histogram, c, CanvasRect{0, 0, 800, 600}));
+  EXPECT_FALSE(Draw(matrix, c, CanvasRect{0, 0, 800, 600}));
   EXPECT_TRUE(c.calls().empty());
-  EXPECT_EQ(histogram.settings.line_options[0], 0);
-  EXPECT_EQ(UndrawnPlotForm(histogram), "histograms");
+  EXPECT_EQ(matrix.settings.line_options[0], 0);
+  EXPECT_EQ(UndrawnPlotForm(matrix), "scatter-plot matrices");
   CPlotRequest box = MakeRequest(5, 1, 2);
   EXPECT_EQ(UndrawnPlotForm(box), "");
 }

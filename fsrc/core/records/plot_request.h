@@ -41,6 +41,25 @@ struct PlotPen {
   std::array<int, 3> rgb{};
 };
 
+inline constexpr int kHistogramSets = 5;
+inline constexpr int kHistogramBoxValues = 6;
+inline constexpr int kHistogramYLabels = 4;
+
+// What a histogram's drawing takes from the engine besides the request's own fields: the
+// histogram flag and counter of the window title, the key names of the sets of bars, the
+// name of the grouped variable, custom Y labels and the box-plot overlay (lower whisker end,
+// first quartile, median, mean, third quartile, upper whisker end, as fractions of the axis).
+struct HistogramSettingsCopy {
+  int flag = 0;                                       // 1 for a plot sent by HISTOGRAM
+  int number = 0;                                     // the histogram counter
+  std::string group_variable;                         // "" when the histogram has no groups
+  std::array<std::string, kHistogramSets> set_names;  // 14 characters each
+  int custom_y_labels = 0;                            // 1: y_labels replace the numbers
+  std::array<std::string, kHistogramYLabels> y_labels;
+  int box = 0;  // 1 draws the overlay
+  std::array<float, kHistogramBoxValues> box_values{};
+};
+
 // The engine's plot settings as they stood when the plot was sent (the window's snapshot).
 // Texts are trimmed of trailing blanks.
 struct PlotSettingsCopy {
@@ -85,6 +104,7 @@ struct PlotSettingsCopy {
   std::vector<float> reference_values;    // the reference values of a range plot
   std::vector<std::string> roster_texts;  // the texts of the last ROSTER list
   std::vector<std::string> box_names;     // the box names of the descriptive statistics
+  HistogramSettingsCopy histogram;
 };
 
 // CPlotRequest: the fields in their order of storage. Lists of texts hold the items as sent
