@@ -310,17 +310,25 @@ TEST(PlotTitles, RulesInTheirOrder) {
   EXPECT_EQ(PlotWindowTitle(function, simulation, n), "Simulation Plot 1");
 }
 
-TEST(PlotDraw, KindsNotDrawnResetTheLegendWordAndDrawNothing) {
-  CPlotRequest matrix = MakeRequest(5, 1);
-  matrix.kind = kMatrixPlotKind;
-  matrix.settings.line_options[0] = 1;
+// Histograms and scatter-plot matrices reset the legend options' first word; a kind this
+// version does not know draws nothing and is named.
+TEST(PlotDraw, KindsResetTheLegendWordAndUnknownKindsDrawNothing) {
+  for (const int kind : {kMatrixPlotKind, kHistogramPlotKind}) {
+    CPlotRequest r = MakeRequest(5, 1);
+    r.kind = kind;
+    r.settings.line_options[0] = 1;
+    RecordingCanvas c;
+    (void)Draw(r, c, CanvasRect{0, 0, 800, 600});
+    EXPECT_EQ(r.settings.line_options[0], 0) << kind;
+    EXPECT_EQ(UndrawnPlotForm(r), "") << kind;
+  }
+  CPlotRequest unknown = MakeRequest(5, 1);
+  unknown.kind = 9;
   RecordingCanvas c;
-  EXPECT_FALSE(Draw(matrix, c, CanvasRect{0, 0, 800, 600}));
+  EXPECT_FALSE(Draw(unknown, c, CanvasRect{0, 0, 800, 600}));
   EXPECT_TRUE(c.calls().empty());
-  EXPECT_EQ(matrix.settings.line_options[0], 0);
-  EXPECT_EQ(UndrawnPlotForm(matrix), "scatter-plot matrices");
-  CPlotRequest box = MakeRequest(5, 1, 2);
-  EXPECT_EQ(UndrawnPlotForm(box), "");
+  EXPECT_EQ(UndrawnPlotForm(unknown), "plots of kind 9");
+  EXPECT_EQ(UndrawnPlotForm(MakeRequest(5, 1, 2)), "");
 }
 
 }  // namespace
