@@ -6,6 +6,7 @@
 #include "fsrc/count/count_options.h"
 #include "fsrc/estimation/model_options.h"
 #include "fsrc/limited/limited_options.h"
+#include "fsrc/linear/linear_options.h"
 
 namespace tbk {
 
@@ -18,6 +19,10 @@ void InstallModelOptionTables() {
   RegisterModelOptionTable({kModelProbit, kModelLogit, kModelOrderedProbit}, ChoiceOptionTable());
   // count: POISSON (NEGBIN is recoded onto it before its keys are read)
   RegisterModelOptionTable({kModelPoisson, kModelNegativeBinomial}, CountOptionTable());
+  // linear: REGRESS (OLSQ, CRMO), 2SLS (LIML) and SURE (3SLS); REGRESS;Panel and 2SLS;Panel
+  // read their keys as REGRESS and 2SLS, before the panel recode
+  RegisterModelOptionTable({kModelLinearRegression, kModelTwoStageLeastSquares, kModelSure},
+                           LinearOptionTable());
 }
 
 }  // namespace tbk

@@ -540,9 +540,6 @@ void HandleIterations(int slot, Seg& s, int& code, int& err) {
 void HandleOutputGroup(int slot, Seg& s, int& code, int& err) {
   const int m = Model();
   if (slot == 27) {
-    if (m <= kModelTwoStageLeastSquares)
-      S().Word(kHeteroscedasticityWord) =
-          (C(s.start + 3) == '=' && C(s.start + 4) == 'G') ? -2 : -1;
     if (In(m, {kModelSurvival, kModelDiscreteChoice, kModelVoskar, kModelMinimize}))
       ChoiceModelSwitches.hev = 1;
     if (m == kModelFrontier) S().form(5) = 1;
@@ -736,7 +733,6 @@ void HandleStartGroup(int slot, Seg& s, int&, int&) {
   S().start_position() = s.start + 6;
   if (slot == 12 && m == kModelVoskar && ChoiceModelSwitches.nlrp != 0)
     S().Word(kSecondStartPosition) = s.start + 6;
-  if (slot == 12 && m <= kModelTwoStageLeastSquares) S().Word(kStartSwitch) = 1;
 }
 
 void HandleAllOrCusum(int, Seg&, int&, int&) {
@@ -986,7 +982,8 @@ void HandleNumeric(int slot, Seg& s, int& code, int& err) {
     return;
   }
   if (slot == 48) {
-    if (!(m <= kModelTwoStageLeastSquares || m == kModelSelection)) {
+    // REGRESS and 2SLS read their own ;Rho (the linear family's option table).
+    if (m != kModelSelection) {
       Fail(code, err, 755, ";RHO=value is only for REGRESS and 2SLS");
       return;
     }
@@ -994,13 +991,7 @@ void HandleNumeric(int slot, Seg& s, int& code, int& err) {
       Fail(code, err, 646, "Starting value for RHO must be in (-1,+1).");
       return;
     }
-    if (m <= kModelTwoStageLeastSquares) {
-      NonlinearModelType = 1;
-      S().form(3) = 1;
-    } else {
-      ++S().sele_rho_word();
-    }
-    S().Real(kRhoStart) = x;
+    ++S().sele_rho_word();
     return;
   }
   if ((slot == 85 && m == kModelKernelDensity) ||
@@ -1312,18 +1303,15 @@ void HandleCount(int, Seg&, int&, int&) {
 }
 
 void HandleHat(int, Seg& s, int&, int&) {
-  if (Model() == kModelTwoStageLeastSquares) S().Word(kHatSwitch) = 1;
   if (In(Model(), {kModelDiscreteChoice, kModelVoskar}))
     ChoiceModelSwitches.hat_position = s.start + 4;
 }
 
 void HandlePath(int, Seg& s, int& code, int& err) {
-  if (In(Model(),
-         {kModelLinearRegression, kModelSure, kModelDiscreteChoice, kModelVoskar, kModelBlpl}) &&
-      C(s.start + 7) == '=') {
-    S().Word(kPathPosition) = s.start + 8;
+  // REGRESS and SURE keep their ;Pattern= in the linear family's record; the choice models
+  // take the key with its "=" and keep nothing of it.
+  if (In(Model(), {kModelDiscreteChoice, kModelVoskar, kModelBlpl}) && C(s.start + 7) == '=')
     return;
-  }
   code = 212;
   err = 1;
 }
@@ -1571,10 +1559,6 @@ void HandlePositionsGroup(int slot, Seg& s, int& code, int& err) {
       return;
     case 92:
       if (choice) S().keep_name_position(1) = 1;
-      if (m == kModelLinearRegression) {
-        L().extra_count = 1;
-        S().Word(kMeansSwitch) = 1;
-      }
       if (m == kModelTwoStageLeastSquares) S().Word(kFd2sSwitch) = 1;
       if (m == kModelPartialEffects) S().Word(kPartialsMeansWord) = 0;
       if (m == kModelAlpha) S().form(3) = 1;

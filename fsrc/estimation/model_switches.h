@@ -76,7 +76,6 @@ enum SwitchWord : int {
   kDstatSwitch,
   kNoScalingFlag,
   kGroupsizeRequest,
-  kHeteroscedasticityWord,
   kInformationCriteriaSwitch,
   kOutcomeWord,
   kMlSwitch,
@@ -87,7 +86,6 @@ enum SwitchWord : int {
   kQuadratureCode,  // quadrature/TFP code word
   kHeldEquationCode,
   kShowSwitch,
-  kStartSwitch,
   kSecondStartPosition,
   kRestrictionKind,
   kRestrictionPosition,
@@ -95,8 +93,6 @@ enum SwitchWord : int {
   kProbabilityTestSwitch,
   kTitleStart,
   kTitleEnd,
-  kHatSwitch,
-  kPathPosition,
   kDescribeSwitch,
   kParPosition,
   kParSwitch,
@@ -109,7 +105,6 @@ enum SwitchWord : int {
   kRstPosition,
   kLogitTrePosition,
   kMeaSwitch,
-  kMeansSwitch,
   kPartialsMeansWord,
   kFd2sSwitch,
   kRe2sSwitch,
@@ -163,7 +158,6 @@ enum SwitchWord : int {
   // The words of the literal keys (each named by the key that sets it).
   kPlotVariablePosition,  // PEN on FPLO, with its segment end
   kPlotVariableEnd,
-  kWutSwitch,
   kNewSwitch,  // ;New: the panel check of the closing sequence is skipped
   kAteSwitch,
   kAtetSwitch,
@@ -190,7 +184,6 @@ enum SwitchWord : int {
   kMatchPosition,
   kMatSwitch,
   kCleSwitch,
-  kResetSwitch,
   kAlternativeEstimatorSwitch,
   kCommonCounter,
   kCommonVariable,
@@ -263,9 +256,6 @@ enum SwitchWord : int {
   kClassProbabilityCount,
   kHoWord,
   kHoCount,
-  kDateVariable,
-  kFirstDate,
-  kLastDate,
   kFunctionCount,
   kFunctionSign,
   kFunctionValueCount,
@@ -273,7 +263,6 @@ enum SwitchWord : int {
   kStarFunctionEnd,
   kEquationCount,
   kCovSwitch,
-  kJiveSwitch,
   kSwitchWordCount
 };
 
@@ -289,7 +278,6 @@ enum SwitchReal : int {
   kFirstSmoothing,
   kSecondSmoothing,
   kThirdSmoothing,
-  kRhoStart,
   kRhoRyStart,
   kRhoRmStart,
   kDispersionValue,

@@ -21,6 +21,7 @@
 #include "fsrc/estimation/prescan.h"
 #include "fsrc/estimation/prescan_records.h"
 #include "fsrc/limited/limited_options.h"
+#include "fsrc/linear/linear_options.h"
 #include "tests/engine/regress_harness.h"
 
 namespace tbk {
@@ -342,6 +343,79 @@ TEST_F(FamilyKeysTest, CountModelsReadTheirOwnKeys) {
   EXPECT_EQ(ChoiceModelSwitches.hev, 1);
 }
 
+TEST_F(FamilyKeysTest, LinearModelsReadTheirOwnKeys) {
+  struct Case {
+    int model;
+    const char* text;
+    bool (*holds)();
+  };
+  const Case cases[] = {
+      {kModelLinearRegression, "HET", [] { return LinearOptions.heteroscedasticity == -1; }},
+      {kModelTwoStageLeastSquares, "HET=G", [] { return LinearOptions.heteroscedasticity == -2; }},
+      {kModelLinearRegression, "HC3", [] { return LinearOptions.hc_form == 3; }},
+      {kModelTwoStageLeastSquares, "HC1",
+       [] { return LinearOptions.hc_form == 1 && ModelCommandSwitches.Word(kHcWord) == 0; }},
+      {kModelLinearRegression, "RESET", [] { return LinearOptions.reset_test == 1; }},
+      // ;Res=name is the residuals' name, not the RESET test.
+      {kModelLinearRegression, "RES=E",
+       [] { return LinearOptions.reset_test == 0 && ModelCommandSwitches.res() == 5; }},
+      {kModelLinearRegression, "WUTEST", [] { return LinearOptions.wu_hausman_test == 1; }},
+      {kModelTwoStageLeastSquares, "JIVE", [] { return LinearOptions.jackknife_iv == 1; }},
+      {kModelTwoStageLeastSquares, "IJIVE", [] { return LinearOptions.jackknife_iv == 2; }},
+      {kModelTwoStageLeastSquares, "HATANAKA", [] { return LinearOptions.hatanaka == 1; }},
+      {kModelLinearRegression, "RHO=.5",
+       [] {
+         return LinearOptions.rho_start == 0.5 && NonlinearModelType == 1 &&
+                ModelCommandSwitches.form(3) == 1;
+       }},
+      // ;Start= keeps its position in the shared word; the family notes that it was given.
+      {kModelLinearRegression, "START=1,2",
+       [] { return LinearOptions.start_given == 1 && ModelCommandSwitches.start_position() == 7; }},
+      {kModelLinearRegression, "H&T=X",
+       [] { return LinearOptions.start_given == 1 && ModelCommandSwitches.start_position() == 5; }},
+      // ;DPD is the dynamic panel, not ORDERED's ;RVM word it used to share.
+      {kModelLinearRegression, "DPD",
+       [] {
+         return LinearOptions.dynamic_panel == 1 &&
+                ModelCommandSwitches.Word(kAlternativeEstimatorSwitch) == 0;
+       }},
+      {kModelLinearRegression, "DATE=Z,1990-2000",
+       [] {
+         return LinearOptions.date_variable == 4 && LinearOptions.first_date == 1990 &&
+                LinearOptions.last_date == 2000;
+       }},
+      {kModelLinearRegression, "PATTERN=1,2", [] { return LinearOptions.pattern_position == 9; }},
+      {kModelSure, "PATTERN=1,2", [] { return LinearOptions.pattern_position == 9; }},
+      // ;Means on REGRESS: the group means, and the shared means word.
+      {kModelLinearRegression, "MEANS",
+       [] {
+         return LinearOptions.group_means == 1 && ModelVariableList.extra_count == 1 &&
+                ModelCommandSwitches.Word(kMeaSwitch) == 1;
+       }},
+      {kModelLinearRegression, "NONLINEAR", [] { return ModelCommandSwitches.form(4) == 100; }},
+      // The keys are the linear models' own: on other models they are not these fields.
+      {kModelProbit, "HET", [] { return LinearOptions.heteroscedasticity == 0; }},
+      {kModelLinearRegression, "JIVE", [] { return LinearOptions.jackknife_iv == 0; }},
+  };
+  for (const Case& c : cases) {
+    EXPECT_TRUE(Read(c.model, c.text)) << c.text << " " << code_;
+    EXPECT_TRUE(c.holds()) << c.text << " on model " << c.model;
+  }
+  // The keys the panel drivers read from the text are taken, not refused as unknown.
+  EXPECT_EQ(Prescan(kModelLinearRegression, "LHS=Y;RHS=ONE,X;TSCS;ZTYPE$"), kModelLinearRegression);
+  // On a panel the keys are read as REGRESS's before the recode, and the record stays.
+  PanelSetup.period_word = 0;
+  EXPECT_EQ(Prescan(kModelLinearRegression, "LHS=Y;RHS=ONE,X;HET;HC2;MEANS;PDS=2;PANEL$"),
+            kModelPanelRegression);
+  EXPECT_EQ(LinearOptions.heteroscedasticity, -1);
+  EXPECT_EQ(LinearOptions.hc_form, 2);
+  EXPECT_EQ(LinearOptions.group_means, 1);
+  // A new command starts the family's record afresh.
+  ResetModelCommandSwitches();
+  EXPECT_EQ(LinearOptions.hc_form, 0);
+  EXPECT_EQ(LinearOptions.group_means, 0);
+}
+
 TEST_F(FamilyKeysTest, RefusedValuesKeepTheirCodesAndTexts) {
   struct Bad {
     int model;
@@ -363,6 +437,15 @@ TEST_F(FamilyKeysTest, RefusedValuesKeepTheirCodesAndTexts) {
       {kModelNegativeBinomial, "LOGIT", 756, ";LOGIT is only for SURV, ORDERED or POISSON/Negbin"},
       {kModelPoisson, "PTS=0", 756, ";PTS or ;INT must specify a value greater than zero."},
       {kModelPoisson, "HOLD(IMR=", 100, nullptr},
+      {kModelLinearRegression, "RHO=1.5", 646, "Starting value for RHO must be in (-1,+1)."},
+      {kModelTwoStageLeastSquares, "RHO=X", 99, nullptr},
+      {kModelProbit, "RHO=.5", 755, ";RHO=value is only for REGRESS and 2SLS"},
+      {kModelLinearRegression, "DATE=NOSUCH,1-2", 634,
+       "DATE variable given for DPD/Panel is not in names table."},
+      {kModelLinearRegression, "DATE=Z,1990", 634,
+       "DPD: Looking for DATE=Variable,first date - last date."},
+      {kModelLinearRegression, "PATTERN", 212, nullptr},
+      {kModelSure, "PATTERN", 212, nullptr},
   };
   for (const Bad& b : cases) {
     EXPECT_FALSE(Read(b.model, b.text)) << b.text;

@@ -1,0 +1,196 @@
+// The linear family's option table (see linear_options.h).
+#include "fsrc/linear/linear_options.h"
+
+#include <cstdlib>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "fsrc/core/command_buffer.h"
+#include "fsrc/core/variable_list.h"
+#include "fsrc/core/verb_tables.h"
+#include "fsrc/core/workspace.h"
+#include "fsrc/estimation/model_switches.h"
+#include "fsrc/estimation/prescan.h"
+#include "fsrc/estimation/prescan_records.h"
+
+namespace tbk {
+
+LinearOptionsRecord LinearOptions;
+
+void ResetLinearOptions() {
+  LinearOptions = LinearOptionsRecord{};
+}
+
+namespace {
+
+// ;Het: the White covariance; ;Het=G its grouped form.
+OptionOutcome Heteroscedasticity(ModelOptionContext& x, const ModelOptionRow&) {
+  LinearOptions.heteroscedasticity = (x.At(3) == '=' && x.At(4) == 'G') ? -2 : -1;
+  return OptionOutcome::kDone;
+}
+
+// ;HC1 to ;HC3.
+OptionOutcome HcForm(ModelOptionContext& x, const ModelOptionRow&) {
+  LinearOptions.hc_form = x.At(2) - '0';
+  return OptionOutcome::kDone;
+}
+bool HcDigit(const ModelOptionContext& x) {
+  return x.At(2) >= '1' && x.At(2) <= '3';
+}
+
+// ;RESET (and not ;Res=name, the residuals' name).
+bool StartsReset(const ModelOptionContext& x) {
+  return CommandBuffer.View(x.seg.start, x.seg.start + 4) == "RESET";
+}
+
+// ;Rho=value: the AR(1) coefficient the model is fitted with (error 99 when unreadable, 646
+// outside (-1,+1)).
+OptionOutcome Rho(ModelOptionContext& x, const ModelOptionRow&) {
+  double value = 0.0;
+  int n = 0;
+  if (!ReadNumericKeyValue(x.Pos(4), value, n)) return x.Fail(99);
+  if (!(value > -1.0 && value < 1.0))
+    return x.Fail(646, "Starting value for RHO must be in (-1,+1).");
+  NonlinearModelType = 1;
+  ModelCommandSwitches.form(3) = 1;
+  LinearOptions.rho_start = value;
+  return OptionOutcome::kDone;
+}
+
+// ;Start=: the dynamic panel's start values are given; the shared reading keeps where.
+OptionOutcome StartGiven(ModelOptionContext&, const ModelOptionRow&) {
+  LinearOptions.start_given = 1;
+  return OptionOutcome::kShared;
+}
+
+// ;H&T=...: the Hausman-Taylor start values, read as ;Start= is.
+OptionOutcome HausmanTaylorStart(ModelOptionContext& x, const ModelOptionRow&) {
+  LinearOptions.start_given = 1;
+  ModelCommandSwitches.start_position() = x.Pos(4);
+  return OptionOutcome::kDone;
+}
+
+// ;Pattern=...: where the text of the pattern starts (error 212 without its "=").
+OptionOutcome Pattern(ModelOptionContext& x, const ModelOptionRow&) {
+  if (x.At(7) != '=') return x.Fail(212);
+  LinearOptions.pattern_position = x.Pos(8);
+  return OptionOutcome::kDone;
+}
+
+// ;Means on REGRESS;Panel: the group means regression, with its extra list entry; the
+// shared ;Means goes on.
+OptionOutcome GroupMeans(ModelOptionContext&, const ModelOptionRow&) {
+  ModelVariableList.extra_count = 1;
+  LinearOptions.group_means = 1;
+  return OptionOutcome::kShared;
+}
+
+// ;Nonlinear: the nonlinear form of the model form word 4.
+OptionOutcome NonlinearForm(ModelOptionContext&, const ModelOptionRow&) {
+  ModelCommandSwitches.form(4) += 100;
+  return OptionOutcome::kDone;
+}
+
+// ;Date=variable,first date - last date (the dynamic panel regression; error 634).
+OptionOutcome Date(ModelOptionContext& x, const ModelOptionRow&) {
+  constexpr std::string_view kForm = "DPD: Looking for DATE=Variable,first date - last date.";
+  const int pos = x.AfterEquals();
+  if (pos == 0) return x.Fail(634, kForm);
+  int comma = pos;
+  while (comma < x.seg.end && CommandBuffer[comma] != ',') ++comma;
+  const std::string_view name = CommandBuffer.View(pos, comma - 1);
+  const int v = name.empty() || name.size() > 8 ? 0 : FindVariable(EngineName(name));
+  if (v == 0) return x.Fail(634, "DATE variable given for DPD/Panel is not in names table.");
+  const std::string rest(CommandBuffer.View(comma + 1, x.seg.end - 1));
+  const std::size_t dash = rest.find('-', 1);
+  if (comma >= x.seg.end || dash == std::string::npos) return x.Fail(634, kForm);
+  char* end1 = nullptr;
+  char* end2 = nullptr;
+  const std::string a = rest.substr(0, dash);
+  const std::string b = rest.substr(dash + 1);
+  const double first = std::strtod(a.c_str(), &end1);
+  const double last = std::strtod(b.c_str(), &end2);
+  if (a.empty() || b.empty() || *end1 != '\0' || *end2 != '\0') return x.Fail(634, kForm);
+  LinearOptions.date_variable = v;
+  LinearOptions.first_date = static_cast<int>(first);
+  LinearOptions.last_date = static_cast<int>(last);
+  return OptionOutcome::kDone;
+}
+
+}  // namespace
+
+const ModelOptionTable& LinearOptionTable() {
+  using enum OptionStage;
+  static const ModelOptionTable table = [] {
+    ModelOptionTable t;
+    const std::vector<int> regress = {kModelLinearRegression};
+    const std::vector<int> two_stage = {kModelTwoStageLeastSquares};
+    const std::vector<int> single = {kModelLinearRegression, kModelTwoStageLeastSquares};
+    LinearOptionsRecord& o = LinearOptions;
+    t.rows = {
+        // Literal keys, before the shared ones.
+        {.key = "WUT",
+         .stage = kLiteral,
+         .models = regress,
+         .field = &o.wu_hausman_test,
+         .read = &SetOptionField},
+        {.key = "JIV",
+         .stage = kLiteral,
+         .models = two_stage,
+         .field = &o.jackknife_iv,
+         .read = &SetOptionField},
+        {.key = "IJI",
+         .stage = kLiteral,
+         .models = two_stage,
+         .field = &o.jackknife_iv,
+         .read = &SetOptionField,
+         .value = 2},
+        {.key = "RES",
+         .stage = kLiteral,
+         .models = single,
+         .field = &o.reset_test,
+         .read = &SetOptionField,
+         .applies = &StartsReset},
+        {.key = "DPD",
+         .stage = kLiteral,
+         .models = regress,
+         .field = &o.dynamic_panel,
+         .read = &SetOptionField},
+        {.key = "HC",
+         .stage = kLiteral,
+         .models = single,
+         .field = &o.hc_form,
+         .read = &HcForm,
+         .applies = &HcDigit},
+        {.key = "DAT", .stage = kLiteral, .models = regress, .read = &Date},
+        {.key = "H&T",
+         .stage = kLiteral,
+         .models = regress,
+         .field = &o.start_given,
+         .read = &HausmanTaylorStart},
+        {.key = "NON", .stage = kLiteral, .models = regress, .read = &NonlinearForm},
+        // Read by the panel drivers from the command text.
+        {.key = "TSC", .stage = kLiteral, .models = regress, .read = &AcceptOption},
+        {.key = "ZTY", .stage = kLiteral, .models = regress, .read = &AcceptOption},
+        // Table keys.
+        {.key = "HET",
+         .models = single,
+         .field = &o.heteroscedasticity,
+         .read = &Heteroscedasticity},
+        {.key = "RHO", .models = single, .field = &o.rho_start, .read = &Rho},
+        {.key = "STA", .models = single, .field = &o.start_given, .read = &StartGiven},
+        {.key = "HAT", .models = two_stage, .field = &o.hatanaka, .read = &SetOptionField},
+        {.key = "PAT",
+         .models = {kModelLinearRegression, kModelSure},
+         .field = &o.pattern_position,
+         .read = &Pattern},
+        {.key = "MEA", .models = regress, .field = &o.group_means, .read = &GroupMeans},
+    };
+    t.reset = &ResetLinearOptions;
+    return t;
+  }();
+  return table;
+}
+
+}  // namespace tbk
