@@ -1275,7 +1275,6 @@ void AddStatisticsSimulationAndEfficiencyKeys(std::vector<Row>& r) {
   r.push_back(Code("K&R", Only({kModelWald}), RpOnOne));
   r.push_back(Set("AVE", Only({kModelWald}), kAverageSwitch, 1));
   r.push_back(Code("2ST", All(), TwoStep));
-  r.push_back(Set("REO", Only({kModelLinearRegression}), kRosSwitch, -1));
   r.push_back(Code("NOR", All(), Normal));
   r.push_back(Code("ZIO", Only({kModelOrderedProbit}), LimitsCountTwo));
   r.push_back(Set("OLS", All(), kOlsSwitch, 1));

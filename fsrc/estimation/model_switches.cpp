@@ -640,28 +640,22 @@ void HandleMleGroup(int slot, Seg& s, int& code, int& err) {
              kModelBoxCoxRegression}) ||
       (m == kModelSwitchingRegression && cor))
     S().form(4) = 1;
-  if (slot == 11 && m == kModelLinearRegression) S().Word(kMlSwitch) = 1;
   if (slot == 11 && m == kModelFrontier) {
     S().Word(kMlSwitch) = 1;
     return;
   }
   if (m == kModelSelection || (m == kModelFrontier && cor)) S().form(1) = 1;
   if (cor) {
-    if (In(m, {kModelLinearRegression, kModelLogLinear})) S().form(2) = 1;
+    if (m == kModelLogLinear) S().form(2) = 1;
     S().Word(kCorrelationPosition) = s.start + 4;
     S().Word(kCorrelationRequested) = 1;
     if (m == kModelMinimize) S().Word(kCorrelationSwitch) = 1;
   }
-  if (In(m, {kModelLinearRegression, kModelSurvival})) S().Word(kQuadratureCode) = 1;
+  if (m == kModelSurvival) S().Word(kQuadratureCode) = 1;
   if (cor && In(m, {kModelOrderedProbit, kModelMinimize})) S().Word(kCorrelationSwitch2) = 1;
-  if (slot == 11 && m == kModelLinearRegression) OptimizerSettings.method = 1;
   if (slot != 19) return;
-  if (m == kModelLinearRegression) {
-    S().Word(kHeldEquationCode) = 99;
-  } else {
-    S().form(4) = 1;
-    S().Word(kHeldEquationCode) = 0;
-  }
+  S().form(4) = 1;
+  S().Word(kHeldEquationCode) = 0;
   ReadHeldImrName(s, code, err);
 }
 
@@ -1034,11 +1028,9 @@ void HandleLogGroup(int slot, Seg&, int& code, int& err) {
       !In(m, {kModelLinearRegression, kModelTwoStageLeastSquares, kModelSurvival,
               kModelGammaRegression}))
     S().form(3) = 1;
-  if (In(m, {kModelSurvival, kModelLinearRegression})) S().form(1) = 1;
-  if (slot == 58 && m == kModelLinearRegression) S().form(5) = 1;
+  if (m == kModelSurvival) S().form(1) = 1;
   if (slot == 58 && m == kModelTwoStageLeastSquares) S().Word(kRe2sSwitch) = 1;
   if (slot == 58 && m == kModelLogLinear) S().form(4) = 1;
-  if (slot == 102 && m == kModelLinearRegression) S().form(1) = 2;
 }
 
 void HandleFill(int, Seg&, int&, int&) {
@@ -1196,7 +1188,7 @@ void HandlePlot(int, Seg& s, int&, int&) {
   } else if (m == kModelPlot) {
     L().periods_word = s.start + 5;
     L().extra_count = s.end - 1;
-  } else if (m <= kModelTwoStageLeastSquares || m == kModelBinaryChoiceAnalysis) {
+  } else if (m == kModelBinaryChoiceAnalysis) {
     S().form(1) = s.start + 4;
     S().form(4) = s.end - 1;
   }
@@ -1221,19 +1213,6 @@ void HandleRestrictions(int slot, Seg& s, int&, int&) {
     S().Word(kRestrictionPosition) = 0;
     ModelCommandSwitchesRecord::auxiliary_option() = 0;
   }
-}
-
-void HandleDifferences(int, Seg& s, int& code, int& err) {
-  if (Model() != kModelLinearRegression) return;
-  int count = 0;
-  int status = 0;
-  ParseValueSpec(s.start + 4, S().values, count, status);
-  if (status != 0) {
-    code = 253;
-    err = 1;
-    return;
-  }
-  S().value_list_count() = -count;
 }
 
 void HandleIas(int, Seg& s, int&, int&) {
@@ -1513,10 +1492,6 @@ void HandlePlotForms(int slot, Seg& s, int& code, int& err) {
 void HandleGrid(int, Seg& s, int& code, int& err);
 void RunSlotHandler(int k, Seg& s, int& code, int& err);
 
-void HandleNoFill(int, Seg&, int&, int&) {
-  if (Model() <= kModelTwoStageLeastSquares) NonlinearModelType = 1;
-}
-
 // ;Treatment[=variable]: the treatment switch and variable.
 void ReadTreatment(Seg& s, int& code, int& err) {
   S().Word(kTreatmentSwitch) = 1;
@@ -1770,7 +1745,6 @@ constexpr std::array<Handler, kSubcommandKeySlots + 1> MakeHandlerTable() {
   h[24] = h[31] = h[32] = h[34] = h[52] = h[119] = &HandleFormGroup;
   h[26] = &HandlePlot;
   h[28] = h[36] = h[82] = h[115] = h[116] = h[117] = h[118] = &HandleRestrictions;
-  h[35] = &HandleDifferences;
   h[37] = &HandleIas;
   h[38] = h[65] = h[100] = &HandleResult;
   h[39] = &HandleSelection;
@@ -1790,7 +1764,6 @@ constexpr std::array<Handler, kSubcommandKeySlots + 1> MakeHandlerTable() {
   h[72] = &HandleVariance;
   h[73] = h[74] = h[75] = h[98] = &HandlePlotForms;
   h[76] = &HandleGrid;
-  h[77] = &HandleNoFill;
   h[87] = h[88] = h[89] = h[90] = h[91] = h[92] = &HandlePositionsGroup;
   h[124] = h[125] = h[126] = h[129] = &HandlePositionsGroup;
   h[95] = &HandleJacobian;
@@ -1848,11 +1821,6 @@ void HandleModelDecoder(int, Seg& s, int& code, int& err) {
     HandleStartGroup(45, s, code, err);
     return;
   }
-  if (m == kModelLinearRegression) {
-    if (l1 == 'L') f3 = 23;
-    if (l1 == 'S') f3 = 24;
-  }
-  if (m <= kModelTwoStageLeastSquares && l1 != 'G') return;
   if (m == kModelFrontier && (l1 == 'L' || l1 == 'S')) {
     CurrentModelCode = kModelLinearRegression;
     f3 = l1 == 'L' ? 13 : 14;
@@ -1911,7 +1879,6 @@ void HandleModelDecoder(int, Seg& s, int& code, int& err) {
   if (m == kModelSurvival && l1 == 'I') f3 = 30;
   if (l1 == 'G' && l2 == 'O') f3 = 5;
   if (l1 == 'P') f3 = 11;
-  if (m == kModelLinearRegression && l1 == 'G' && l(6) == '(') f3 = -(v + 6);
   if (l1 == 'F') f3 = l2 == '(' ? -(v + 2) : 7;
   (void)l3;
 }

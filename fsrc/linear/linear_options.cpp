@@ -7,6 +7,8 @@
 #include <vector>
 
 #include "fsrc/core/command_buffer.h"
+#include "fsrc/core/records/optimizer_settings.h"
+#include "fsrc/core/scanners.h"
 #include "fsrc/core/variable_list.h"
 #include "fsrc/core/verb_tables.h"
 #include "fsrc/core/workspace.h"
@@ -118,6 +120,76 @@ OptionOutcome Date(ModelOptionContext& x, const ModelOptionRow&) {
   return OptionOutcome::kDone;
 }
 
+constexpr int kMleSlot = 11;
+constexpr int kHoldSlot = 19;
+constexpr int kCorrelationSlot = 33;
+constexpr int kRandomSlot = 58;
+constexpr int kRandomCoefficientsSlot = 102;
+
+// MLE, UPP, HOL, COR, MSE on REGRESS: the quadrature code; ;MLE asks for the maximum
+// likelihood fit (by Newton's method), ;Cor for the correlation form (the shared reading of the
+// correlation request goes on), ;Hold for the held equation with its ;Hold(IMR=name).
+OptionOutcome LikelihoodForm(ModelOptionContext& x, const ModelOptionRow& row) {
+  ModelCommandSwitchesRecord& s = ModelCommandSwitches;
+  s.Word(kQuadratureCode) = 1;
+  if (x.slot == kMleSlot) {
+    s.Word(kMlSwitch) = 1;
+    OptimizerSettings.method = 1;
+  }
+  if (x.slot == kCorrelationSlot) {
+    s.form(2) = 1;
+    return OptionOutcome::kShared;
+  }
+  if (x.slot != kHoldSlot) return OptionOutcome::kDone;
+  s.Word(kHeldEquationCode) = 99;
+  return ReadHeldImrNameOption(x, row);
+}
+
+// RAN, ZAP, RCM on REGRESS: the random effects (form word 5 with ;Random), and the random
+// coefficients form (form word 1 := 2) beside the plain one (1).
+OptionOutcome RandomForms(ModelOptionContext& x, const ModelOptionRow&) {
+  ModelCommandSwitchesRecord& s = ModelCommandSwitches;
+  s.form(1) = x.slot == kRandomCoefficientsSlot ? 2 : 1;
+  if (x.slot == kRandomSlot) s.form(5) = 1;
+  return OptionOutcome::kDone;
+}
+
+// ;Plot[=...]: where the text after the key starts and where the segment ends.
+OptionOutcome PlotSpan(ModelOptionContext& x, const ModelOptionRow&) {
+  ModelCommandSwitches.form(1) = x.Pos(4);
+  ModelCommandSwitches.form(4) = x.seg.end - 1;
+  return OptionOutcome::kDone;
+}
+
+// ;Dfrncs=values: the values list, its count kept negative (error 253 when unreadable).
+OptionOutcome Differences(ModelOptionContext& x, const ModelOptionRow&) {
+  ModelCommandSwitchesRecord& s = ModelCommandSwitches;
+  int count = 0;
+  int status = 0;
+  ParseValueSpec(x.Pos(4), s.values, count, status);
+  if (status != 0) return x.Fail(253);
+  s.value_list_count() = -count;
+  return OptionOutcome::kDone;
+}
+
+// ;Model=...: on REGRESS L (23) and S (24); a G form takes the shared letters, and on REGRESS
+// ;Model=G....(...) keeps minus the position of its list.
+OptionOutcome ModelForm(ModelOptionContext& x, const ModelOptionRow& row) {
+  const int v = x.Pos(6);  // the first character after "MODEL="
+  auto letter = [&](int i) { return v + i - 1 < x.seg.end ? CommandBuffer[v + i - 1] : ' '; };
+  const char l1 = letter(1);
+  int& f3 = ModelCommandSwitches.form(3);
+  if (x.model == kModelLinearRegression) {
+    if (l1 == 'L') f3 = 23;
+    if (l1 == 'S') f3 = 24;
+  }
+  if (l1 != 'G') return OptionOutcome::kDone;
+  const OptionOutcome read = ReadModelFormOption(x, row);
+  if (read != OptionOutcome::kDone) return read;
+  if (x.model == kModelLinearRegression && letter(6) == '(') f3 = -(v + 6);
+  return OptionOutcome::kDone;
+}
+
 }  // namespace
 
 const ModelOptionTable& LinearOptionTable() {
@@ -170,6 +242,11 @@ const ModelOptionTable& LinearOptionTable() {
          .field = &o.start_given,
          .read = &HausmanTaylorStart},
         {.key = "NON", .stage = kLiteral, .models = regress, .read = &NonlinearForm},
+        {.key = "REO",
+         .stage = kLiteral,
+         .models = regress,
+         .field = &o.reorder,
+         .read = &SetOptionField},
         // Read by the panel drivers from the command text.
         {.key = "TSC", .stage = kLiteral, .models = regress, .read = &AcceptOption},
         {.key = "ZTY", .stage = kLiteral, .models = regress, .read = &AcceptOption},
@@ -186,6 +263,18 @@ const ModelOptionTable& LinearOptionTable() {
          .field = &o.pattern_position,
          .read = &Pattern},
         {.key = "MEA", .models = regress, .field = &o.group_means, .read = &GroupMeans},
+        {.key = "MLE", .models = regress, .read = &LikelihoodForm},
+        {.key = "UPP", .models = regress, .read = &LikelihoodForm},
+        {.key = "HOL", .models = regress, .read = &LikelihoodForm},
+        {.key = "COR", .models = regress, .read = &LikelihoodForm},
+        {.key = "MSE", .models = regress, .read = &LikelihoodForm},
+        {.key = "RAN", .models = regress, .read = &RandomForms},
+        {.key = "ZAP", .models = regress, .read = &RandomForms},
+        {.key = "RCM", .models = regress, .read = &RandomForms},
+        {.key = "PLO", .models = single, .read = &PlotSpan},
+        {.key = "DFR", .models = regress, .read = &Differences},
+        {.key = "NOF", .models = single, .field = &NonlinearModelType, .read = &SetOptionField},
+        {.key = "MOD", .models = single, .read = &ModelForm},
     };
     t.reset = &ResetLinearOptions;
     return t;

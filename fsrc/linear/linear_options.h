@@ -23,6 +23,9 @@ struct LinearOptionsRecord {
   int date_variable = 0;  // ;Date=variable,first - last on REGRESS (the dynamic panel)
   int first_date = 0;
   int last_date = 0;
+  // ;Reorder on REGRESS;Panel: the groups are put in order first. Its own field: ;Keep= no
+  // longer clears it (the word it shared with the keep request).
+  int reorder = 0;
   int group_means = 0;       // ;Means on REGRESS;Panel (the group means regression)
   int pattern_position = 0;  // ;Pattern= on REGRESS and SURE: where its text starts
 };

@@ -496,7 +496,8 @@ bool CheckPanelRequest(PanelRun& run, PanelRequest& q) {
     S.form(4) -= 100;
     q.noncontiguous = true;
   }
-  q.reorder = S.Word(kRosSwitch) == -1;
+  q.reorder = LinearOptions.reorder != 0;
+  LinearOptions.reorder = 0;
   S.Word(kRosSwitch) = 0;
   return true;
 }

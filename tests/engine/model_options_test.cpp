@@ -393,6 +393,36 @@ TEST_F(FamilyKeysTest, LinearModelsReadTheirOwnKeys) {
                 ModelCommandSwitches.Word(kMeaSwitch) == 1;
        }},
       {kModelLinearRegression, "NONLINEAR", [] { return ModelCommandSwitches.form(4) == 100; }},
+      {kModelLinearRegression, "MLE",
+       [] {
+         return ModelCommandSwitches.Word(kMlSwitch) == 1 && OptimizerSettings.method == 1 &&
+                ModelCommandSwitches.Word(kQuadratureCode) == 1;
+       }},
+      {kModelLinearRegression, "COR",
+       [] {
+         return ModelCommandSwitches.form(2) == 1 &&
+                ModelCommandSwitches.Word(kCorrelationRequested) == 1 &&
+                ModelCommandSwitches.Word(kMlSwitch) == 0;
+       }},
+      // REGRESS's held equation, not the other models' form word 4.
+      {kModelLinearRegression, "HOLD",
+       [] {
+         return ModelCommandSwitches.Word(kHeldEquationCode) == 99 &&
+                ModelCommandSwitches.form(4) == 0;
+       }},
+      {kModelLinearRegression, "RANDOM",
+       [] { return ModelCommandSwitches.form(1) == 1 && ModelCommandSwitches.form(5) == 1; }},
+      {kModelLinearRegression, "RCM",
+       [] { return ModelCommandSwitches.form(1) == 2 && ModelCommandSwitches.form(5) == 0; }},
+      {kModelLinearRegression, "PLOT=X",
+       [] { return ModelCommandSwitches.form(1) == 5 && ModelCommandSwitches.form(4) == 6; }},
+      {kModelLinearRegression, "DFR=1,2",
+       [] {
+         return ModelCommandSwitches.value_list_count() == -2 &&
+                ModelCommandSwitches.values[2] == 2.0;
+       }},
+      {kModelTwoStageLeastSquares, "NOFILL", [] { return NonlinearModelType == 1; }},
+      {kModelLinearRegression, "REORDER", [] { return LinearOptions.reorder == 1; }},
       // The keys are the linear models' own: on other models they are not these fields.
       {kModelProbit, "HET", [] { return LinearOptions.heteroscedasticity == 0; }},
       {kModelLinearRegression, "JIVE", [] { return LinearOptions.jackknife_iv == 0; }},
@@ -401,6 +431,23 @@ TEST_F(FamilyKeysTest, LinearModelsReadTheirOwnKeys) {
     EXPECT_TRUE(Read(c.model, c.text)) << c.text << " " << code_;
     EXPECT_TRUE(c.holds()) << c.text << " on model " << c.model;
   }
+  // ;Model= letters: REGRESS's own, then the shared letters of a G form.
+  const std::pair<std::pair<int, const char*>, int> forms[] = {
+      {{kModelLinearRegression, "MODEL=L"}, 23},
+      {{kModelLinearRegression, "MODEL=S"}, 24},
+      {{kModelTwoStageLeastSquares, "MODEL=L"}, 0},
+      {{kModelLinearRegression, "MODEL=G"}, 6},
+      {{kModelTwoStageLeastSquares, "MODEL=GE"}, 12},
+      {{kModelLinearRegression, "MODEL=GROUP(X)"}, -13},  // minus the position after the "("
+  };
+  for (const auto& [read, form3] : forms) {
+    ASSERT_TRUE(Read(read.first, read.second)) << read.second;
+    EXPECT_EQ(ModelCommandSwitches.form(3), form3) << read.second << " on model " << read.first;
+  }
+  // ;Keep= does not take back ;Reorder (the two once shared a word).
+  EXPECT_EQ(Prescan(kModelLinearRegression, "LHS=Y;RHS=ONE,X;REORDER;KEEP=K$"),
+            kModelLinearRegression);
+  EXPECT_EQ(LinearOptions.reorder, 1);
   // The keys the panel drivers read from the text are taken, not refused as unknown.
   EXPECT_EQ(Prescan(kModelLinearRegression, "LHS=Y;RHS=ONE,X;TSCS;ZTYPE$"), kModelLinearRegression);
   // On a panel the keys are read as REGRESS's before the recode, and the record stays.
@@ -446,6 +493,8 @@ TEST_F(FamilyKeysTest, RefusedValuesKeepTheirCodesAndTexts) {
        "DPD: Looking for DATE=Variable,first date - last date."},
       {kModelLinearRegression, "PATTERN", 212, nullptr},
       {kModelSure, "PATTERN", 212, nullptr},
+      {kModelLinearRegression, "DFR=X", 253, nullptr},
+      {kModelLinearRegression, "HOLD(IMR=", 100, nullptr},
   };
   for (const Bad& b : cases) {
     EXPECT_FALSE(Read(b.model, b.text)) << b.text;

@@ -282,7 +282,6 @@ TEST_F(LiteralKeysTest, EveryRowOfTheChain) {
       {10, "2STEP",
        Taken([] { return W(kTwoStepSwitch) == 1 && W(kInstrumentalOrderedSwitch1) == 0; }),
        [] { S().Word(kInstrumentalOrderedSwitch1) = 1; }},
-      {1, "REORDER", Word(kRosSwitch, -1)},
       {23, "NORMAL", Taken([] { return OptimizerSettings.mxi_value == 1; })},
       {16, "NORMAL(R)", Taken([] { return ModelVariableList.extra_count == 2; })},
       {10, "ZIORDERED", Taken([] { return S().limits_count() == 2; })},

@@ -315,13 +315,6 @@ TEST_F(PrescanTest, CommandsRewrittenBeforeTheScan) {
   EXPECT_EQ(ModelCommandSwitches.Word(kRe2sSwitch), 0);
 }
 
-TEST_F(PrescanTest, MaximumLikelihoodRegression) {
-  EXPECT_EQ(Run(1, "LHS=Y;RHS=ONE,X;MLE$"), 1);
-  EXPECT_EQ(ModelCommandSwitches.Word(kMlSwitch), 1);
-  EXPECT_EQ(OptimizerSettings.method, 1);
-  EXPECT_EQ(ModelCommandSwitches.Word(kQuadratureCode), 1);
-}
-
 // The literal keys are taken before the key table: the table's handlers of the same letters
 // never misread them (;Cluster= is no group word, ;Export no MINIMIZE instrument key,
 // ;Stratum= no ;Str=).
@@ -496,9 +489,11 @@ TEST_F(PrescanTest, ModelDecoderForms) {
     int form3;
   };
   const Case cases[] = {
-      {56, "LHS=Y;RHS=ONE,X;MODEL=GB2(S$", 191},    {56, "LHS=Y;RHS=ONE,X;MODEL=GB2$", 19},
-      {56, "LHS=Y;RHS=ONE,X;MODEL=LOGNORMAL$", 13}, {24, "LHS=Y;MODEL=EXPONENTIAL$", 4},
-      {1, "LHS=Y;RHS=ONE,X;MODEL=L$", 23},          {24, "LHS=Y;MODEL=WEIBULL$", 2},
+      {56, "LHS=Y;RHS=ONE,X;MODEL=GB2(S$", 191},
+      {56, "LHS=Y;RHS=ONE,X;MODEL=GB2$", 19},
+      {56, "LHS=Y;RHS=ONE,X;MODEL=LOGNORMAL$", 13},
+      {24, "LHS=Y;MODEL=EXPONENTIAL$", 4},
+      {24, "LHS=Y;MODEL=WEIBULL$", 2},
   };
   for (const Case& c : cases) {
     Run(c.model, c.text);
