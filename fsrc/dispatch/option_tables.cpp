@@ -19,10 +19,11 @@ void InstallModelOptionTables() {
   RegisterModelOptionTable({kModelProbit, kModelLogit, kModelOrderedProbit}, ChoiceOptionTable());
   // count: POISSON (NEGBIN is recoded onto it before its keys are read)
   RegisterModelOptionTable({kModelPoisson, kModelNegativeBinomial}, CountOptionTable());
-  // linear: REGRESS (OLSQ, CRMO), 2SLS (LIML) and SURE (3SLS); REGRESS;Panel and 2SLS;Panel
-  // read their keys as REGRESS and 2SLS, before the panel recode
-  RegisterModelOptionTable({kModelLinearRegression, kModelTwoStageLeastSquares, kModelSure},
-                           LinearOptionTable());
+  // linear: REGRESS (OLSQ, CRMO), 2SLS (LIML), SURE (3SLS) and BOXCOX; REGRESS;Panel and
+  // 2SLS;Panel read their keys as REGRESS and 2SLS, before the panel recode
+  RegisterModelOptionTable(
+      {kModelLinearRegression, kModelTwoStageLeastSquares, kModelSure, kModelBoxCoxRegression},
+      LinearOptionTable());
 }
 
 }  // namespace tbk

@@ -636,8 +636,7 @@ void ReadHeldImrName(Seg& s, int& code, int& err);
 void HandleMleGroup(int slot, Seg& s, int& code, int& err) {
   const int m = Model();
   const bool cor = slot == 33;
-  if (In(m, {kModelSurvival, kModelNonparametricRegression, kModelTimeSeriesCrossSection,
-             kModelBoxCoxRegression}) ||
+  if (In(m, {kModelSurvival, kModelNonparametricRegression, kModelTimeSeriesCrossSection}) ||
       (m == kModelSwitchingRegression && cor))
     S().form(4) = 1;
   if (slot == 11 && m == kModelFrontier) {
@@ -1024,12 +1023,9 @@ void HandleLogGroup(int slot, Seg&, int& code, int& err) {
     Fail(code, err, 756, ";LOGIT is only for SURV, ORDERED or POISSON/Negbin");
     return;
   }
-  if (!(slot == 16 && m == kModelSurvival) &&
-      !In(m, {kModelLinearRegression, kModelTwoStageLeastSquares, kModelSurvival,
-              kModelGammaRegression}))
+  if (!(slot == 16 && m == kModelSurvival) && !In(m, {kModelSurvival, kModelGammaRegression}))
     S().form(3) = 1;
   if (m == kModelSurvival) S().form(1) = 1;
-  if (slot == 58 && m == kModelTwoStageLeastSquares) S().Word(kRe2sSwitch) = 1;
   if (slot == 58 && m == kModelLogLinear) S().form(4) = 1;
 }
 
@@ -1070,10 +1066,6 @@ void HandleFormGroup(int slot, Seg& s, int&, int&) {
   }
   if (fix && In(m, {kModelDiscreteChoice, kModelVoskar})) {
     ChoiceModelSwitches.fixed_position = s.start + 4;
-    return;
-  }
-  if (fix && m == kModelTwoStageLeastSquares) {
-    S().Word(kFe2sSwitch) = 1;
     return;
   }
   if (m == kModelBivariateProbit && (lab || cho || loa)) {
@@ -1121,13 +1113,12 @@ void HandleFormGroup(int slot, Seg& s, int&, int&) {
     S().Word(kFixedSwitch) = 1;
     return;
   }
-  if ((m <= kModelTwoStageLeastSquares ||
-       In(m, {kModelTimeSeriesCrossSection, kModelDescriptiveStatistics})) &&
-      !lab) {
+  // REGRESS and 2SLS read these keys from the linear family's option table.
+  if (In(m, {kModelTimeSeriesCrossSection, kModelDescriptiveStatistics}) && !lab) {
     if (ar1) S().form(3) = 1;
     if (fix && m != kModelDescriptiveStatistics) S().form(2) = 1;
     if (noc) S().form(4) = 1;
-    if (fix && In(m, {kModelDescriptiveStatistics, kModelLinearRegression})) S().form(5) = 1;
+    if (fix && m == kModelDescriptiveStatistics) S().form(5) = 1;
     return;
   }
   if (lab && m == kModelPlot) {
@@ -1141,10 +1132,8 @@ void HandleFormGroup(int slot, Seg& s, int&, int&) {
     if (cho && m == kModelHistogram) S().res() = s.start + 9;
     if (m == kModelHistogram) return;
     if (m == kModelSelection) S().form(5) = s.start + 7;
-    if (m > kModelTwoStageLeastSquares && m != kModelTimeSeriesCrossSection &&
-        m != kModelDescriptiveStatistics)
+    if (m != kModelTimeSeriesCrossSection && m != kModelDescriptiveStatistics)
       S().form(1) = s.start + 8;
-    if (m <= kModelTwoStageLeastSquares) S().form(3) = s.start + 8;
     if (lab && In(m, {kModelDescriptiveStatistics, kModelMeans})) S().form(1) = s.start + 7;
     if (lab && m != kModelTimeSeriesCrossSection && m != kModelDescriptiveStatistics)
       S().form(2) = s.end;
@@ -1156,7 +1145,7 @@ void HandleFormGroup(int slot, Seg& s, int&, int&) {
       S().form(1) = 1;
     } else {
       S().form(2) = s.start + 5;
-      if (m != kModelBoxCoxRegression) S().form(3) = s.end;
+      S().form(3) = s.end;
     }
     return;
   }
@@ -1362,7 +1351,6 @@ void HandleQuadratureGroup(int slot, Seg&, int&, int&) {
     S().Word(kQuadratureCode) = 1;
     return;
   }
-  if (slot == 103 && m == kModelLinearRegression) S().Word(kSequentialSwitch) = 1;
   if (m == kModelDescriptiveStatistics) {
     if (S().form(2) != 2) S().form(2) = 1;
   } else {
@@ -1507,7 +1495,7 @@ void ReadTreatment(Seg& s, int& code, int& err) {
 }
 
 // RST, TRE, mod, IVS, EFF, MEA, MNP, SDV, DIF, SDE (and COR on DISC and VOSK as slot 87).
-void HandlePositionsGroup(int slot, Seg& s, int& code, int& err) {
+void HandlePositionsGroup(int slot, Seg& s, int&, int&) {
   const int m = Model();
   const bool choice = In(m, {kModelDiscreteChoice, kModelVoskar});
   switch (slot) {
@@ -1522,7 +1510,6 @@ void HandlePositionsGroup(int slot, Seg& s, int& code, int& err) {
     case 88:
       if (m == kModelLogit) S().Word(kLogitTrePosition) = s.start + 5;
       if (choice) ChoiceModelSwitches.tre_position = s.start + 5;
-      if (m == kModelLinearRegression) ReadTreatment(s, code, err);
       return;
     case 89:
     case 90:
@@ -1534,7 +1521,6 @@ void HandlePositionsGroup(int slot, Seg& s, int& code, int& err) {
       return;
     case 92:
       if (choice) S().keep_name_position(1) = 1;
-      if (m == kModelTwoStageLeastSquares) S().Word(kFd2sSwitch) = 1;
       if (m == kModelPartialEffects) S().Word(kPartialsMeansWord) = 0;
       if (m == kModelAlpha) S().form(3) = 1;
       S().Word(kMeaSwitch) = 1;
@@ -1548,7 +1534,6 @@ void HandlePositionsGroup(int slot, Seg& s, int& code, int& err) {
       return;
     case 126:
       if (choice) S().keep_name_position(1) = 2;
-      if (m == kModelTwoStageLeastSquares) S().Word(kDifferencingSwitch) = 1;
       return;
     case 129:
       if (choice) ChoiceModelSwitches.sde_position = s.start + 4;

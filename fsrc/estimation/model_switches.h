@@ -109,7 +109,6 @@ enum SwitchWord : int {
   kFd2sSwitch,
   kRe2sSwitch,
   kFe2sSwitch,
-  kDifferencingSwitch,
   kTreatmentSwitch,
   kTreatmentVariable,
   kEffectsPosition,

@@ -80,9 +80,13 @@ OptionOutcome Pattern(ModelOptionContext& x, const ModelOptionRow&) {
   return OptionOutcome::kDone;
 }
 
-// ;Means on REGRESS;Panel: the group means regression, with its extra list entry; the
-// shared ;Means goes on.
-OptionOutcome GroupMeans(ModelOptionContext&, const ModelOptionRow&) {
+// ;Means on REGRESS;Panel: the group means regression, with its extra list entry; on 2SLS the
+// first-difference 2SLS on a panel (the pre-scan reads the switch). The shared ;Means goes on.
+OptionOutcome GroupMeans(ModelOptionContext& x, const ModelOptionRow&) {
+  if (x.model == kModelTwoStageLeastSquares) {
+    ModelCommandSwitches.Word(kFd2sSwitch) = 1;
+    return OptionOutcome::kShared;
+  }
   ModelVariableList.extra_count = 1;
   LinearOptions.group_means = 1;
   return OptionOutcome::kShared;
@@ -121,6 +125,12 @@ OptionOutcome Date(ModelOptionContext& x, const ModelOptionRow&) {
 }
 
 constexpr int kMleSlot = 11;
+constexpr int kAr1Slot = 24;
+constexpr int kChoicesSlot = 31;
+constexpr int kLoadSlot = 32;
+constexpr int kFixedSlot = 34;
+constexpr int kLabelsSlot = 52;
+constexpr int kNoConstantSlot = 119;
 constexpr int kHoldSlot = 19;
 constexpr int kCorrelationSlot = 33;
 constexpr int kRandomSlot = 58;
@@ -128,9 +138,14 @@ constexpr int kRandomCoefficientsSlot = 102;
 
 // MLE, UPP, HOL, COR, MSE on REGRESS: the quadrature code; ;MLE asks for the maximum
 // likelihood fit (by Newton's method), ;Cor for the correlation form (the shared reading of the
-// correlation request goes on), ;Hold for the held equation with its ;Hold(IMR=name).
+// correlation request goes on), ;Hold for the held equation with its ;Hold(IMR=name). On
+// BOXCOX: form word 4, and the shared reading goes on.
 OptionOutcome LikelihoodForm(ModelOptionContext& x, const ModelOptionRow& row) {
   ModelCommandSwitchesRecord& s = ModelCommandSwitches;
+  if (x.model == kModelBoxCoxRegression) {
+    s.form(4) = 1;
+    return OptionOutcome::kShared;
+  }
   s.Word(kQuadratureCode) = 1;
   if (x.slot == kMleSlot) {
     s.Word(kMlSwitch) = 1;
@@ -146,12 +161,60 @@ OptionOutcome LikelihoodForm(ModelOptionContext& x, const ModelOptionRow& row) {
 }
 
 // RAN, ZAP, RCM on REGRESS: the random effects (form word 5 with ;Random), and the random
-// coefficients form (form word 1 := 2) beside the plain one (1).
+// coefficients form (form word 1 := 2) beside the plain one (1). On 2SLS ;Random is the
+// random-effects 2SLS on a panel (the pre-scan's panel recode reads the switch).
 OptionOutcome RandomForms(ModelOptionContext& x, const ModelOptionRow&) {
   ModelCommandSwitchesRecord& s = ModelCommandSwitches;
+  if (x.model == kModelTwoStageLeastSquares) {
+    if (x.slot == kRandomSlot) s.Word(kRe2sSwitch) = 1;
+    return OptionOutcome::kDone;
+  }
   s.form(1) = x.slot == kRandomCoefficientsSlot ? 2 : 1;
   if (x.slot == kRandomSlot) s.form(5) = 1;
   return OptionOutcome::kDone;
+}
+
+// AR1, CHO, LOA, FIX, LAB, NOC on REGRESS and 2SLS (and FIX on BOXCOX): the form words. ;Fix on
+// 2SLS is the fixed-effects 2SLS on a panel (the pre-scan's panel recode reads the switch);
+// ;Choices and ;Load are taken with nothing kept.
+OptionOutcome FormWords(ModelOptionContext& x, const ModelOptionRow&) {
+  ModelCommandSwitchesRecord& s = ModelCommandSwitches;
+  if (x.model == kModelBoxCoxRegression) {
+    s.form(2) = x.Pos(5);
+    return OptionOutcome::kDone;
+  }
+  switch (x.slot) {
+    case kAr1Slot:
+      s.form(3) = 1;
+      break;
+    case kFixedSlot:
+      if (x.model == kModelTwoStageLeastSquares) {
+        s.Word(kFe2sSwitch) = 1;
+      } else {
+        s.form(2) = 1;
+        s.form(5) = 1;
+      }
+      break;
+    case kNoConstantSlot:
+      s.form(4) = 1;
+      break;
+    case kLabelsSlot:
+      s.form(3) = x.Pos(8);
+      s.form(2) = x.seg.end;
+      break;
+    case kChoicesSlot:
+    case kLoadSlot:
+    default:
+      break;
+  }
+  return OptionOutcome::kDone;
+}
+
+// ;Seq on REGRESS: the latent class regression (the pre-scan reads the switch for its missing
+// values); the shared reading of the form goes on.
+OptionOutcome Sequential(ModelOptionContext&, const ModelOptionRow&) {
+  ModelCommandSwitches.Word(kSequentialSwitch) = 1;
+  return OptionOutcome::kShared;
 }
 
 // ;Plot[=...]: where the text after the key starts and where the segment ends.
@@ -199,6 +262,7 @@ const ModelOptionTable& LinearOptionTable() {
     const std::vector<int> regress = {kModelLinearRegression};
     const std::vector<int> two_stage = {kModelTwoStageLeastSquares};
     const std::vector<int> single = {kModelLinearRegression, kModelTwoStageLeastSquares};
+    const std::vector<int> likelihood = {kModelLinearRegression, kModelBoxCoxRegression};
     LinearOptionsRecord& o = LinearOptions;
     t.rows = {
         // Literal keys, before the shared ones.
@@ -262,15 +326,26 @@ const ModelOptionTable& LinearOptionTable() {
          .models = {kModelLinearRegression, kModelSure},
          .field = &o.pattern_position,
          .read = &Pattern},
-        {.key = "MEA", .models = regress, .field = &o.group_means, .read = &GroupMeans},
-        {.key = "MLE", .models = regress, .read = &LikelihoodForm},
-        {.key = "UPP", .models = regress, .read = &LikelihoodForm},
-        {.key = "HOL", .models = regress, .read = &LikelihoodForm},
-        {.key = "COR", .models = regress, .read = &LikelihoodForm},
-        {.key = "MSE", .models = regress, .read = &LikelihoodForm},
-        {.key = "RAN", .models = regress, .read = &RandomForms},
-        {.key = "ZAP", .models = regress, .read = &RandomForms},
-        {.key = "RCM", .models = regress, .read = &RandomForms},
+        {.key = "MEA", .models = single, .field = &o.group_means, .read = &GroupMeans},
+        {.key = "MLE", .models = likelihood, .read = &LikelihoodForm},
+        {.key = "UPP", .models = likelihood, .read = &LikelihoodForm},
+        {.key = "HOL", .models = likelihood, .read = &LikelihoodForm},
+        {.key = "COR", .models = likelihood, .read = &LikelihoodForm},
+        {.key = "MSE", .models = likelihood, .read = &LikelihoodForm},
+        {.key = "RAN", .models = single, .read = &RandomForms},
+        {.key = "ZAP", .models = single, .read = &RandomForms},
+        {.key = "RCM", .models = single, .read = &RandomForms},
+        {.key = "AR1", .models = single, .read = &FormWords},
+        {.key = "CHO", .models = single, .read = &FormWords},
+        {.key = "LOA", .models = single, .read = &FormWords},
+        {.key = "FIX",
+         .models = {kModelLinearRegression, kModelTwoStageLeastSquares, kModelBoxCoxRegression},
+         .read = &FormWords},
+        {.key = "LAB", .models = single, .read = &FormWords},
+        {.key = "NOC", .models = single, .read = &FormWords},
+        {.key = "SEQ", .models = regress, .read = &Sequential},
+        {.key = "TRE", .models = regress, .read = &ReadTreatmentOption},
+        {.key = "DIF", .models = two_stage, .field = &o.differencing, .read = &SetOptionField},
         {.key = "PLO", .models = single, .read = &PlotSpan},
         {.key = "DFR", .models = regress, .read = &Differences},
         {.key = "NOF", .models = single, .field = &NonlinearModelType, .read = &SetOptionField},

@@ -1,5 +1,5 @@
 // The keys of the linear family's own models (REGRESS, OLSQ and CRMO; 2SLS and LIML; SURE and
-// 3SLS; REGRESS;Panel and 2SLS;Panel, whose keys are read before the panel recode) and the
+// 3SLS; BOXCOX; REGRESS;Panel and 2SLS;Panel, whose keys are read before the panel recode) and the
 // record they fill. Dispatch registers LinearOptionTable() with the model numbers; the
 // pre-scan consults it where it reads each key (fsrc/estimation/model_options.h).
 #pragma once
@@ -26,7 +26,9 @@ struct LinearOptionsRecord {
   // ;Reorder on REGRESS;Panel: the groups are put in order first. Its own field: ;Keep= no
   // longer clears it (the word it shared with the keep request).
   int reorder = 0;
-  int group_means = 0;       // ;Means on REGRESS;Panel (the group means regression)
+  int group_means = 0;
+  // ;Dif on 2SLS: taken and kept; no estimator reads it yet.
+  int differencing = 0;      // ;Means on REGRESS;Panel (the group means regression)
   int pattern_position = 0;  // ;Pattern= on REGRESS and SURE: where its text starts
 };
 extern LinearOptionsRecord LinearOptions;

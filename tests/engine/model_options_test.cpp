@@ -423,6 +423,39 @@ TEST_F(FamilyKeysTest, LinearModelsReadTheirOwnKeys) {
        }},
       {kModelTwoStageLeastSquares, "NOFILL", [] { return NonlinearModelType == 1; }},
       {kModelLinearRegression, "REORDER", [] { return LinearOptions.reorder == 1; }},
+      // The panel forms of 2SLS: random effects, fixed effects, first differences.
+      {kModelTwoStageLeastSquares, "RANDOM",
+       [] {
+         return ModelCommandSwitches.Word(kRe2sSwitch) == 1 && ModelCommandSwitches.form(1) == 0;
+       }},
+      {kModelTwoStageLeastSquares, "FIXED",
+       [] {
+         return ModelCommandSwitches.Word(kFe2sSwitch) == 1 && ModelCommandSwitches.form(2) == 0;
+       }},
+      {kModelTwoStageLeastSquares, "MEANS",
+       [] {
+         return ModelCommandSwitches.Word(kFd2sSwitch) == 1 && LinearOptions.group_means == 0 &&
+                ModelCommandSwitches.Word(kMeaSwitch) == 1;
+       }},
+      {kModelLinearRegression, "FIXED",
+       [] { return ModelCommandSwitches.form(2) == 1 && ModelCommandSwitches.form(5) == 1; }},
+      {kModelBoxCoxRegression, "FIX=X",
+       [] { return ModelCommandSwitches.form(2) == 6 && ModelCommandSwitches.form(3) == 0; }},
+      {kModelBoxCoxRegression, "MLE",
+       [] {
+         return ModelCommandSwitches.form(4) == 1 && ModelCommandSwitches.Word(kMlSwitch) == 0;
+       }},
+      {kModelTwoStageLeastSquares, "LABELS=A,B",
+       [] { return ModelCommandSwitches.form(3) == 9 && ModelCommandSwitches.form(2) == 11; }},
+      {kModelLinearRegression, "NOCONSTANT", [] { return ModelCommandSwitches.form(4) == 1; }},
+      {kModelLinearRegression, "CHOICES", [] { return ModelCommandSwitches.form(1) == 0; }},
+      {kModelLinearRegression, "SEQ",
+       [] {
+         return ModelCommandSwitches.Word(kSequentialSwitch) == 1 &&
+                ModelCommandSwitches.form(2) == 2;
+       }},
+      {kModelLinearRegression, "TREATMENT=Z",
+       [] { return ModelCommandSwitches.Word(kTreatmentVariable) == 4; }},
       // The keys are the linear models' own: on other models they are not these fields.
       {kModelProbit, "HET", [] { return LinearOptions.heteroscedasticity == 0; }},
       {kModelLinearRegression, "JIVE", [] { return LinearOptions.jackknife_iv == 0; }},
