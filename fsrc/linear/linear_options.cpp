@@ -1,6 +1,7 @@
 // The linear family's option table (see linear_options.h).
 #include "fsrc/linear/linear_options.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <string>
 #include <string_view>
@@ -253,6 +254,23 @@ OptionOutcome ModelForm(ModelOptionContext& x, const ModelOptionRow& row) {
   return OptionOutcome::kDone;
 }
 
+// REGRESS in a frontier's form (;Model=L or S on FRONTIER runs as REGRESS with form 13 or 14):
+// the ;Group= request or name becomes ;Keep=, the ;Prob= name ;Res=.
+void Close(int model) {
+  ModelCommandSwitchesRecord& s = ModelCommandSwitches;
+  if (model != kModelLinearRegression || (s.form(3) != 13 && s.form(3) != 14)) return;
+  if (s.group() != 0 || s.keep_name_position(4) != 0) {
+    s.keep() = std::max(s.group(), s.keep_name_position(4));
+    s.group() = 0;
+    s.keep_name_position(4) = 0;
+  }
+  if (s.keep_name_position(3) != 0 || s.prob() != 0) {
+    s.res() = s.keep_name_position(3);
+    s.keep_name_position(3) = 0;
+    s.prob() = 0;
+  }
+}
+
 }  // namespace
 
 const ModelOptionTable& LinearOptionTable() {
@@ -352,6 +370,8 @@ const ModelOptionTable& LinearOptionTable() {
         {.key = "MOD", .models = single, .read = &ModelForm},
     };
     t.reset = &ResetLinearOptions;
+    t.fresh_type_models = {kModelLinearRegression, kModelTwoStageLeastSquares, kModelSure};
+    t.close = &Close;
     return t;
   }();
   return table;

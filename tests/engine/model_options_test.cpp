@@ -481,6 +481,18 @@ TEST_F(FamilyKeysTest, LinearModelsReadTheirOwnKeys) {
   EXPECT_EQ(Prescan(kModelLinearRegression, "LHS=Y;RHS=ONE,X;REORDER;KEEP=K$"),
             kModelLinearRegression);
   EXPECT_EQ(LinearOptions.reorder, 1);
+  // REGRESS, 2SLS and SURE start with no model type left by a command before.
+  for (int m : {kModelLinearRegression, kModelTwoStageLeastSquares, kModelSure}) {
+    Reset(m);
+    NonlinearModelType = 3;
+    CommandBuffer.Assign("LHS=Y;RHS=ONE,X$");
+    PrescanModelCommand();
+    EXPECT_EQ(NonlinearModelType, 0) << m;
+  }
+  // FRONTIER;Model=L runs as REGRESS, whose ;Prob= name is then its ;Res= name.
+  EXPECT_EQ(Prescan(kModelFrontier, "LHS=Y;RHS=ONE,X;MODEL=L;PROB=P$"), kModelLinearRegression);
+  EXPECT_EQ(ModelCommandSwitches.res(), 30);
+  EXPECT_EQ(ModelCommandSwitches.prob(), 0);
   // The keys the panel drivers read from the text are taken, not refused as unknown.
   EXPECT_EQ(Prescan(kModelLinearRegression, "LHS=Y;RHS=ONE,X;TSCS;ZTYPE$"), kModelLinearRegression);
   // On a panel the keys are read as REGRESS's before the recode, and the record stays.
