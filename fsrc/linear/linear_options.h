@@ -23,12 +23,12 @@ struct LinearOptionsRecord {
   int date_variable = 0;  // ;Date=variable,first - last on REGRESS (the dynamic panel)
   int first_date = 0;
   int last_date = 0;
-  // ;Reorder on REGRESS;Panel: the groups are put in order first. Its own field: ;Keep= no
-  // longer clears it (the word it shared with the keep request).
+  // ;Reorder on REGRESS;Panel: the groups are put in order first (apart from the keep
+  // request's word, so that ;Keep= leaves it).
   int reorder = 0;
-  int group_means = 0;
-  // ;Dif on 2SLS: taken and kept; no estimator reads it yet.
-  int differencing = 0;      // ;Means on REGRESS;Panel (the group means regression)
+  int group_means = 0;  // ;Means on REGRESS;Panel (the group means regression)
+  // ;Dif on 2SLS (the 2SLS driver answers it as not available: error 890).
+  int differencing = 0;
   int pattern_position = 0;  // ;Pattern= on REGRESS and SURE: where its text starts
 };
 extern LinearOptionsRecord LinearOptions;
