@@ -8,6 +8,7 @@
 #include "fsrc/duration/duration_options.h"
 #include "fsrc/estimation/model_options.h"
 #include "fsrc/limited/limited_options.h"
+#include "fsrc/linear/linear_options.h"
 #include "fsrc/plotdata/plot_options.h"
 #include "fsrc/userfunc/userfunc_options.h"
 
@@ -34,6 +35,11 @@ void InstallModelOptionTables() {
       UserFunctionOptionTable());
   // plotdata: HISTOGRAM
   RegisterModelOptionTable({kModelHistogram}, PlotOptionTable());
+  // linear: REGRESS (OLSQ, CRMO), 2SLS (LIML), SURE (3SLS) and BOXCOX; REGRESS;Panel and
+  // 2SLS;Panel read their keys as REGRESS and 2SLS, before the panel recode
+  RegisterModelOptionTable(
+      {kModelLinearRegression, kModelTwoStageLeastSquares, kModelSure, kModelBoxCoxRegression},
+      LinearOptionTable());
 }
 
 }  // namespace tbk

@@ -246,9 +246,6 @@ bool ExportForm(const Ctx& x) {
 bool FifthIsR(const Ctx& x) {
   return x.c(5) == 'R';
 }
-bool StartsReset(const Ctx& x) {
-  return CommandBuffer.View(x.seg.start, x.seg.start + 4) == "RESET";
-}
 bool TechEfficiency(const Ctx& x) {
   return x.c(4) == 'H' && x.c(5) == 'E' && x.c(6) == 'F';
 }
@@ -567,11 +564,6 @@ bool TwoStep(Ctx& x) {
   return true;
 }
 
-bool NonlinearForm(Ctx&) {
-  S().form(4) += 100;
-  return true;
-}
-
 bool Normal(Ctx& x) {
   const int m = x.m();
   if (m == kModelLogLinear) S().Word(kMixingForm) = 1;
@@ -710,11 +702,6 @@ bool SequenceOrder(Ctx& x) {
   if (pos != 0 && C(pos) == 'B' && C(pos + 1) == 'W') ChoiceModelSwitches.first_order = 1;
   if (pos != 0 && C(pos) == 'W' && C(pos + 1) == 'B') ChoiceModelSwitches.second_order = 1;
   if (ChoiceModelSwitches.first_order == 0) S().form(2) = 2;
-  return true;
-}
-bool HausmanTaylorStart(Ctx& x) {
-  S().Word(kStartSwitch) = 1;
-  S().start_position() = x.Pos(4);
   return true;
 }
 bool UtilityStart(Ctx& x) {
@@ -1073,32 +1060,6 @@ bool ClassProbabilities(Ctx& x) {
   return true;
 }
 
-// ;Date=variable,first date - last date (dynamic panel regression).
-bool Date(Ctx& x) {
-  constexpr std::string_view kForm = "DPD: Looking for DATE=Variable,first date - last date.";
-  const int pos = x.AfterEquals();
-  if (pos == 0) return x.Fail(634, kForm);
-  int comma = pos;
-  while (comma < x.seg.end && C(comma) != ',') ++comma;
-  const std::string_view name = CommandBuffer.View(pos, comma - 1);
-  const int v = name.empty() || name.size() > 8 ? 0 : FindVariable(EngineName(name));
-  if (v == 0) return x.Fail(634, "DATE variable given for DPD/Panel is not in names table.");
-  const std::string rest(CommandBuffer.View(comma + 1, x.seg.end - 1));
-  const std::size_t dash = rest.find('-', 1);
-  if (comma >= x.seg.end || dash == std::string::npos) return x.Fail(634, kForm);
-  char* end1 = nullptr;
-  char* end2 = nullptr;
-  const std::string a = rest.substr(0, dash);
-  const std::string b = rest.substr(dash + 1);
-  const double first = std::strtod(a.c_str(), &end1);
-  const double last = std::strtod(b.c_str(), &end2);
-  if (a.empty() || b.empty() || *end1 != '\0' || *end2 != '\0') return x.Fail(634, kForm);
-  S().Word(kDateVariable) = v;
-  S().Word(kFirstDate) = static_cast<int>(first);
-  S().Word(kLastDate) = static_cast<int>(last);
-  return true;
-}
-
 // ;HO1=list, ;HO2=list on ORDERED: the heterogeneity list of the thresholds.
 bool ThresholdHeterogeneity(Ctx& x) {
   S().Word(kHoWord) = x.c(3) == '1' ? 1 : 2;
@@ -1177,7 +1138,6 @@ void AddFrontierPlotAndPanelKeys(std::vector<Row>& r) {
   r.push_back(Code("PEN", Only({kModelFplot}), PlotVariablePosition));
   r.push_back(Synonym("RLS", All(), "CLS"));
   r.push_back(Synonym("GRP", All(), "STR"));
-  r.push_back(Set("WUT", Only({kModelLinearRegression}), kWutSwitch, 1));
   r.push_back(Set("NEW", All(), kNewSwitch, 1));
   r.push_back(Code("ATE", All(), AverageTreatment));
   r.push_back(Set("DEF", All(), kDefSwitch, 1));
@@ -1220,10 +1180,7 @@ void AddFrontierPlotAndPanelKeys(std::vector<Row>& r) {
   r.push_back(Code("MAT", All(), Mat));
   for (const char* k : {"NAM", "CHO", "CLE"}) r.push_back(Code(k, Only({kModelVoco}), VocoNames));
   r.push_back(Set("CLE", AllBut({kModelVoco}), kCleSwitch, 1));
-  r.push_back(Set("RES", Only({kModelLinearRegression, kModelTwoStageLeastSquares}), kResetSwitch,
-                  1, StartsReset));
   r.push_back(Code("FEM", All(), FixedEffects));
-  r.push_back(Set("DPD", Only({kModelLinearRegression}), kAlternativeEstimatorSwitch, 1));
   r.push_back(Set("NOP", Only({kModelKernelDensity}), kAlternativeEstimatorSwitch, 1));
   r.push_back(Code("MNL", Only({kModelLinearRegression}), GroupWordOne));
   r.push_back(Code("COM", All(), Common));
@@ -1260,13 +1217,9 @@ void AddStatisticsSimulationAndEfficiencyKeys(std::vector<Row>& r) {
       Synonym("BPT", UpTo(kModelTwoStageLeastSquares), "HF1", 0, CovarianceHeterogeneityOne));
   r.push_back(Slot("HFR", AllBut(kChoiceModels), 110));
   r.push_back(Code("2ST", All(), TwoStep));
-  r.push_back(Set("REO", Only({kModelLinearRegression}), kRosSwitch, -1));
-  r.push_back(Code("NON", Only({kModelLinearRegression}), NonlinearForm));
   r.push_back(Code("NOR", All(), Normal));
   r.push_back(Set("OLS", All(), kOlsSwitch, 1));
   r.push_back(Code("SEM", Only({kModelDescriptiveStatistics}), SemSwitch));
-  r.push_back(Set("JIV", Only({kModelTwoStageLeastSquares}), kJiveSwitch, 1));
-  r.push_back(Set("IJI", Only({kModelTwoStageLeastSquares}), kJiveSwitch, 2));
   r.push_back(Slot("LAG", All(), 127));
   r.push_back(Code("POS", Only({kModelPlot}), PlotPosition));
   r.push_back(Slot("ARE", All(), 98));
@@ -1304,7 +1257,6 @@ void AddChoiceModelKeys(std::vector<Row>& r) {
   r.push_back(Code("RRM", Only(kChoiceModels), Regret));
   r.push_back(Code("BES", Only(kChoiceModels), BestWorst));
   r.push_back(Code("SEQ", Only(kChoiceModels), SequenceOrder));
-  r.push_back(Code("H&T", Only({kModelLinearRegression}), HausmanTaylorStart));
   r.push_back(Code("UMA", Only(kChoiceModels), UtilityStart));
   r.push_back(Code("REG", Only(kChoiceModels), RegretForm, StartsRegret));
   r.push_back(Slot("HFT", Only(kChoiceModels), 109));
@@ -1374,12 +1326,10 @@ void AddSampleDesignDisplayAndEquationKeys(std::vector<Row>& r) {
   r.push_back(Code("SKI", All(), ExtraDeletion, SkipOn));
   r.push_back(Code("GME", Only({kModelLogit, kModelDiscreteChoice, kModelVoskar}), Gme));
   r.push_back(Code("WIN", Only({kModelSpectralAnalysis}), SpectralWindow));
-  r.push_back(Accept("TSC", Only({kModelLinearRegression})));
   r.push_back(Synonym("RAN", Only({kModelPropensityScoreMatching}), "LIM", 0, TwoLevelOne));
   r.push_back(Code("EQ", All(), Equations));
   r.push_back(Code("FN", All(), Equations));
-  r.push_back(
-      Code("HC", Only({0, kModelLinearRegression, kModelTwoStageLeastSquares}), HcWord, HcDigit));
+  r.push_back(Code("HC", Only({0}), HcWord, HcDigit));
   r.push_back(Synonym("KER", Only({kModelNonparametricRegression, kModelKernelDensity}), "OUT"));
   r.push_back(Code("KER", Only({kModelSemiparametric}), KernelCount));
   r.push_back(Synonym("CVA", Only({kModelLinearRegression}), "PRO"));
@@ -1387,8 +1337,6 @@ void AddSampleDesignDisplayAndEquationKeys(std::vector<Row>& r) {
   r.push_back(Slot("THR", Only({kModelBinaryChoiceAnalysis}), 15, 4));
   r.push_back(Set("COV", Only({kModelReviewTables}), kCovSwitch, 1));
   r.push_back(Synonym("BAN", All(), "SMO", 3));
-  r.push_back(Code("DAT", Only({kModelLinearRegression}), Date));
-  r.push_back(Accept("ZTY", Only({kModelLinearRegression})));  // read by the dynamic panel
   r.push_back(Code("HO1", Only({kModelOrderedProbit}), ThresholdHeterogeneity));
   r.push_back(Code("HO2", Only({kModelOrderedProbit}), ThresholdHeterogeneity));
   r.push_back(Code("INF", Only({kModelOrderedProbit}), HoPosition));

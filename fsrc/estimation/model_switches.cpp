@@ -518,9 +518,6 @@ void HandleIterations(int slot, Seg& s, int& code, int& err) {
 void HandleOutputGroup(int slot, Seg& s, int& code, int& err) {
   const int m = Model();
   if (slot == 27) {
-    if (m <= kModelTwoStageLeastSquares)
-      S().Word(kHeteroscedasticityWord) =
-          (C(s.start + 3) == '=' && C(s.start + 4) == 'G') ? -2 : -1;
     if (m == kModelFrontier) S().form(5) = 1;
   }
   if (slot == 80) S().form(5) = -1;
@@ -615,30 +612,23 @@ void ReadHeldImrName(Seg& s, int& code, int& err);
 void HandleMleGroup(int slot, Seg& s, int& code, int& err) {
   const int m = Model();
   const bool cor = slot == 33;
-  if (In(m, {kModelSurvival, kModelNonparametricRegression, kModelTimeSeriesCrossSection,
-             kModelBoxCoxRegression}) ||
+  if (In(m, {kModelSurvival, kModelNonparametricRegression, kModelTimeSeriesCrossSection}) ||
       (m == kModelSwitchingRegression && cor))
     S().form(4) = 1;
-  if (slot == 11 && m == kModelLinearRegression) S().Word(kMlSwitch) = 1;
   if (slot == 11 && m == kModelFrontier) {
     S().Word(kMlSwitch) = 1;
     return;
   }
   if (m == kModelSelection || (m == kModelFrontier && cor)) S().form(1) = 1;
   if (cor) {
-    if (In(m, {kModelLinearRegression, kModelLogLinear})) S().form(2) = 1;
+    if (m == kModelLogLinear) S().form(2) = 1;
     S().Word(kCorrelationPosition) = s.start + 4;
     S().Word(kCorrelationRequested) = 1;
   }
-  if (In(m, {kModelLinearRegression, kModelSurvival})) S().Word(kQuadratureCode) = 1;
-  if (slot == 11 && m == kModelLinearRegression) OptimizerSettings.method = 1;
+  if (m == kModelSurvival) S().Word(kQuadratureCode) = 1;
   if (slot != 19) return;
-  if (m == kModelLinearRegression) {
-    S().Word(kHeldEquationCode) = 99;
-  } else {
-    S().form(4) = 1;
-    S().Word(kHeldEquationCode) = 0;
-  }
+  S().form(4) = 1;
+  S().Word(kHeldEquationCode) = 0;
   ReadHeldImrName(s, code, err);
 }
 
@@ -709,7 +699,6 @@ void HandleStartGroup(int slot, Seg& s, int&, int&) {
   S().start_position() = s.start + 6;
   if (slot == 12 && m == kModelVoskar && ChoiceModelSwitches.nlrp != 0)
     S().Word(kSecondStartPosition) = s.start + 6;
-  if (slot == 12 && m <= kModelTwoStageLeastSquares) S().Word(kStartSwitch) = 1;
 }
 
 void HandleAllOrCusum(int, Seg&, int&, int&) {
@@ -947,7 +936,8 @@ void HandleNumeric(int slot, Seg& s, int& code, int& err) {
     return;
   }
   if (slot == 48) {
-    if (!(m <= kModelTwoStageLeastSquares || m == kModelSelection)) {
+    // REGRESS and 2SLS read their own ;Rho (the linear family's option table).
+    if (m != kModelSelection) {
       Fail(code, err, 755, ";RHO=value is only for REGRESS and 2SLS");
       return;
     }
@@ -955,13 +945,7 @@ void HandleNumeric(int slot, Seg& s, int& code, int& err) {
       Fail(code, err, 646, "Starting value for RHO must be in (-1,+1).");
       return;
     }
-    if (m <= kModelTwoStageLeastSquares) {
-      NonlinearModelType = 1;
-      S().form(3) = 1;
-    } else {
-      ++S().sele_rho_word();
-    }
-    S().Real(kRhoStart) = x;
+    ++S().sele_rho_word();
     return;
   }
   if ((slot == 85 && m == kModelKernelDensity) ||
@@ -1000,15 +984,10 @@ void HandleLogGroup(int slot, Seg&, int& code, int& err) {
     Fail(code, err, 756, ";LOGIT is only for SURV, ORDERED or POISSON/Negbin");
     return;
   }
-  if (!(slot == 16 && m == kModelSurvival) &&
-      !In(m, {kModelLinearRegression, kModelTwoStageLeastSquares, kModelSurvival,
-              kModelGammaRegression}))
+  if (!(slot == 16 && m == kModelSurvival) && !In(m, {kModelSurvival, kModelGammaRegression}))
     S().form(3) = 1;
-  if (In(m, {kModelSurvival, kModelLinearRegression})) S().form(1) = 1;
-  if (slot == 58 && m == kModelLinearRegression) S().form(5) = 1;
-  if (slot == 58 && m == kModelTwoStageLeastSquares) S().Word(kRe2sSwitch) = 1;
+  if (m == kModelSurvival) S().form(1) = 1;
   if (slot == 58 && m == kModelLogLinear) S().form(4) = 1;
-  if (slot == 102 && m == kModelLinearRegression) S().form(1) = 2;
 }
 
 void HandleFill(int, Seg&, int&, int&) {
@@ -1044,10 +1023,6 @@ void HandleFormGroup(int slot, Seg& s, int&, int&) {
   const bool ar1 = slot == 24;
   if (fix && In(m, {kModelDiscreteChoice, kModelVoskar})) {
     ChoiceModelSwitches.fixed_position = s.start + 4;
-    return;
-  }
-  if (fix && m == kModelTwoStageLeastSquares) {
-    S().Word(kFe2sSwitch) = 1;
     return;
   }
   if (m == kModelBivariateProbit && (lab || cho || loa)) {
@@ -1091,13 +1066,12 @@ void HandleFormGroup(int slot, Seg& s, int&, int&) {
     S().form(5) = s.start + 7;
     return;
   }
-  if ((m <= kModelTwoStageLeastSquares ||
-       In(m, {kModelTimeSeriesCrossSection, kModelDescriptiveStatistics})) &&
-      !lab) {
+  // REGRESS and 2SLS read these keys from the linear family's option table.
+  if (In(m, {kModelTimeSeriesCrossSection, kModelDescriptiveStatistics}) && !lab) {
     if (ar1) S().form(3) = 1;
     if (fix && m != kModelDescriptiveStatistics) S().form(2) = 1;
     if (noc) S().form(4) = 1;
-    if (fix && In(m, {kModelDescriptiveStatistics, kModelLinearRegression})) S().form(5) = 1;
+    if (fix && m == kModelDescriptiveStatistics) S().form(5) = 1;
     return;
   }
   if (lab && m == kModelPlot) {
@@ -1111,10 +1085,8 @@ void HandleFormGroup(int slot, Seg& s, int&, int&) {
     if (cho && m == kModelHistogram) S().res() = s.start + 9;
     if (m == kModelHistogram) return;
     if (m == kModelSelection) S().form(5) = s.start + 7;
-    if (m > kModelTwoStageLeastSquares && m != kModelTimeSeriesCrossSection &&
-        m != kModelDescriptiveStatistics)
+    if (m != kModelTimeSeriesCrossSection && m != kModelDescriptiveStatistics)
       S().form(1) = s.start + 8;
-    if (m <= kModelTwoStageLeastSquares) S().form(3) = s.start + 8;
     if (lab && In(m, {kModelDescriptiveStatistics, kModelMeans})) S().form(1) = s.start + 7;
     if (lab && m != kModelTimeSeriesCrossSection && m != kModelDescriptiveStatistics)
       S().form(2) = s.end;
@@ -1123,7 +1095,7 @@ void HandleFormGroup(int slot, Seg& s, int&, int&) {
   }
   if (fix) {
     S().form(2) = s.start + 5;
-    if (m != kModelBoxCoxRegression) S().form(3) = s.end;
+    S().form(3) = s.end;
     return;
   }
   if (!In(m, {kModelDiscreteChoice, kModelVoskar})) SimulationDrawSettings.drawType = 1;
@@ -1147,7 +1119,7 @@ void HandlePlot(int, Seg& s, int&, int&) {
   } else if (m == kModelPlot) {
     L().periods_word = s.start + 5;
     L().extra_count = s.end - 1;
-  } else if (m <= kModelTwoStageLeastSquares || m == kModelBinaryChoiceAnalysis) {
+  } else if (m == kModelBinaryChoiceAnalysis) {
     S().form(1) = s.start + 4;
     S().form(4) = s.end - 1;
   }
@@ -1172,19 +1144,6 @@ void HandleRestrictions(int slot, Seg& s, int&, int&) {
     S().Word(kRestrictionPosition) = 0;
     ModelCommandSwitchesRecord::auxiliary_option() = 0;
   }
-}
-
-void HandleDifferences(int, Seg& s, int& code, int& err) {
-  if (Model() != kModelLinearRegression) return;
-  int count = 0;
-  int status = 0;
-  ParseValueSpec(s.start + 4, S().values, count, status);
-  if (status != 0) {
-    code = 253;
-    err = 1;
-    return;
-  }
-  S().value_list_count() = -count;
 }
 
 void HandleIas(int, Seg& s, int&, int&) {
@@ -1246,18 +1205,15 @@ void HandleCount(int, Seg&, int&, int&) {
 }
 
 void HandleHat(int, Seg& s, int&, int&) {
-  if (Model() == kModelTwoStageLeastSquares) S().Word(kHatSwitch) = 1;
   if (In(Model(), {kModelDiscreteChoice, kModelVoskar}))
     ChoiceModelSwitches.hat_position = s.start + 4;
 }
 
 void HandlePath(int, Seg& s, int& code, int& err) {
-  if (In(Model(),
-         {kModelLinearRegression, kModelSure, kModelDiscreteChoice, kModelVoskar, kModelBlpl}) &&
-      C(s.start + 7) == '=') {
-    S().Word(kPathPosition) = s.start + 8;
+  // REGRESS and SURE keep their ;Pattern= in the linear family's record; the choice models
+  // take the key with its "=" and keep nothing of it.
+  if (In(Model(), {kModelDiscreteChoice, kModelVoskar, kModelBlpl}) && C(s.start + 7) == '=')
     return;
-  }
   code = 212;
   err = 1;
 }
@@ -1328,7 +1284,6 @@ void HandleQuadratureGroup(int slot, Seg&, int&, int&) {
     S().Word(kQuadratureCode) = 1;
     return;
   }
-  if (slot == 103 && m == kModelLinearRegression) S().Word(kSequentialSwitch) = 1;
   if (m == kModelDescriptiveStatistics) {
     if (S().form(2) != 2) S().form(2) = 1;
   } else {
@@ -1457,10 +1412,6 @@ void HandlePlotForms(int slot, Seg& s, int& code, int& err) {
 void HandleGrid(int, Seg& s, int& code, int& err);
 void RunSlotHandler(int k, Seg& s, int& code, int& err);
 
-void HandleNoFill(int, Seg&, int&, int&) {
-  if (Model() <= kModelTwoStageLeastSquares) NonlinearModelType = 1;
-}
-
 // ;Treatment[=variable]: the treatment switch and variable.
 void ReadTreatment(Seg& s, int& code, int& err) {
   S().Word(kTreatmentSwitch) = 1;
@@ -1476,7 +1427,7 @@ void ReadTreatment(Seg& s, int& code, int& err) {
 }
 
 // RST, TRE, mod, IVS, EFF, MEA, MNP, SDV, DIF, SDE (and COR on DISC and VOSK as slot 87).
-void HandlePositionsGroup(int slot, Seg& s, int& code, int& err) {
+void HandlePositionsGroup(int slot, Seg& s, int&, int&) {
   const int m = Model();
   const bool choice = In(m, {kModelDiscreteChoice, kModelVoskar});
   switch (slot) {
@@ -1490,7 +1441,6 @@ void HandlePositionsGroup(int slot, Seg& s, int& code, int& err) {
       return;
     case 88:
       if (choice) ChoiceModelSwitches.tre_position = s.start + 5;
-      if (m == kModelLinearRegression) ReadTreatment(s, code, err);
       return;
     case 89:
     case 90:
@@ -1502,11 +1452,6 @@ void HandlePositionsGroup(int slot, Seg& s, int& code, int& err) {
       return;
     case 92:
       if (choice) S().keep_name_position(1) = 1;
-      if (m == kModelLinearRegression) {
-        L().extra_count = 1;
-        S().Word(kMeansSwitch) = 1;
-      }
-      if (m == kModelTwoStageLeastSquares) S().Word(kFd2sSwitch) = 1;
       if (m == kModelPartialEffects) S().Word(kPartialsMeansWord) = 0;
       if (m == kModelAlpha) S().form(3) = 1;
       S().Word(kMeaSwitch) = 1;
@@ -1520,7 +1465,6 @@ void HandlePositionsGroup(int slot, Seg& s, int& code, int& err) {
       return;
     case 126:
       if (choice) S().keep_name_position(1) = 2;
-      if (m == kModelTwoStageLeastSquares) S().Word(kDifferencingSwitch) = 1;
       return;
     case 129:
       if (choice) ChoiceModelSwitches.sde_position = s.start + 4;
@@ -1716,7 +1660,6 @@ constexpr std::array<Handler, kSubcommandKeySlots + 1> MakeHandlerTable() {
   h[24] = h[31] = h[32] = h[34] = h[52] = h[119] = &HandleFormGroup;
   h[26] = &HandlePlot;
   h[28] = h[36] = h[82] = h[115] = h[116] = h[117] = h[118] = &HandleRestrictions;
-  h[35] = &HandleDifferences;
   h[37] = &HandleIas;
   h[38] = h[65] = h[100] = &HandleResult;
   h[39] = &HandleSelection;
@@ -1735,7 +1678,6 @@ constexpr std::array<Handler, kSubcommandKeySlots + 1> MakeHandlerTable() {
   h[72] = &HandleVariance;
   h[73] = h[74] = h[75] = h[98] = &HandlePlotForms;
   h[76] = &HandleGrid;
-  h[77] = &HandleNoFill;
   h[87] = h[88] = h[89] = h[90] = h[91] = h[92] = &HandlePositionsGroup;
   h[124] = h[125] = h[126] = h[129] = &HandlePositionsGroup;
   h[95] = &HandleJacobian;
@@ -1793,11 +1735,6 @@ void HandleModelDecoder(int, Seg& s, int& code, int& err) {
     HandleStartGroup(45, s, code, err);
     return;
   }
-  if (m == kModelLinearRegression) {
-    if (l1 == 'L') f3 = 23;
-    if (l1 == 'S') f3 = 24;
-  }
-  if (m <= kModelTwoStageLeastSquares && l1 != 'G') return;
   if (m == kModelFrontier && (l1 == 'L' || l1 == 'S')) {
     CurrentModelCode = kModelLinearRegression;
     f3 = l1 == 'L' ? 13 : 14;
@@ -1845,7 +1782,6 @@ void HandleModelDecoder(int, Seg& s, int& code, int& err) {
   if (m == kModelFrontier && CommandBuffer.View(v, std::min(v + 3, s.end - 1)) == "BC95") f3 = 11;
   if (l1 == 'G' && l2 == 'O') f3 = 5;
   if (l1 == 'P') f3 = 11;
-  if (m == kModelLinearRegression && l1 == 'G' && l(6) == '(') f3 = -(v + 6);
   if (l1 == 'F') f3 = l2 == '(' ? -(v + 2) : 7;
   (void)l3;
 }

@@ -74,7 +74,6 @@ enum SwitchWord : int {
   kDstatSwitch,
   kNoScalingFlag,
   kGroupsizeRequest,
-  kHeteroscedasticityWord,
   kInformationCriteriaSwitch,
   kOutcomeWord,
   kMlSwitch,
@@ -83,7 +82,6 @@ enum SwitchWord : int {
   kQuadratureCode,  // quadrature/TFP code word
   kHeldEquationCode,
   kShowSwitch,
-  kStartSwitch,
   kSecondStartPosition,
   kRestrictionKind,
   kRestrictionPosition,
@@ -91,8 +89,6 @@ enum SwitchWord : int {
   kProbabilityTestSwitch,
   kTitleStart,
   kTitleEnd,
-  kHatSwitch,
-  kPathPosition,
   kDescribeSwitch,
   kParPosition,
   kParSwitch,
@@ -104,12 +100,10 @@ enum SwitchWord : int {
   kPartialsSaveSwitch,
   kRstPosition,
   kMeaSwitch,
-  kMeansSwitch,
   kPartialsMeansWord,
   kFd2sSwitch,
   kRe2sSwitch,
   kFe2sSwitch,
-  kDifferencingSwitch,
   kTreatmentSwitch,
   kTreatmentVariable,
   kEffectsPosition,
@@ -154,7 +148,6 @@ enum SwitchWord : int {
   // The words of the literal keys (each named by the key that sets it).
   kPlotVariablePosition,  // PEN on FPLO, with its segment end
   kPlotVariableEnd,
-  kWutSwitch,
   kNewSwitch,  // ;New: the panel check of the closing sequence is skipped
   kAteSwitch,
   kAtetSwitch,
@@ -177,7 +170,6 @@ enum SwitchWord : int {
   kMatchPosition,
   kMatSwitch,
   kCleSwitch,
-  kResetSwitch,
   kAlternativeEstimatorSwitch,
   kCommonCounter,
   kCommonVariable,
@@ -240,9 +232,6 @@ enum SwitchWord : int {
   kClassProbabilityCount,
   kHoWord,
   kHoCount,
-  kDateVariable,
-  kFirstDate,
-  kLastDate,
   kFunctionCount,
   kFunctionSign,
   kFunctionValueCount,
@@ -250,7 +239,6 @@ enum SwitchWord : int {
   kStarFunctionEnd,
   kEquationCount,
   kCovSwitch,
-  kJiveSwitch,
   kSwitchWordCount
 };
 
@@ -266,7 +254,6 @@ enum SwitchReal : int {
   kFirstSmoothing,
   kSecondSmoothing,
   kThirdSmoothing,
-  kRhoStart,
   kDispersionValue,
   kFirstQuantile,
   kNumericValue,  // the double value of the last numeric handler read

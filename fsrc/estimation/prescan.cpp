@@ -549,12 +549,10 @@ void ResetForModel(int m) {
       ModelTableLists(m, &ModelOptionTable::newton_models))
     OptimizerSettings.method = kMethodNewton;
   if (m == kModelLowess) OptimizerSettings.method = 1;
-  if (m <= kModelTwoStageLeastSquares ||
-      In(m, {kModelBivariateProbit,
+  if (In(m, {kModelBivariateProbit,
              kModelDescriptiveStatistics,
              kModelSelection,
              kModelDiscreteChoice,
-             kModelSure,
              kModelCrosstab,
              kModelMinimize,
              kModelFrontier,
@@ -775,18 +773,6 @@ void ClosingAdjustments() {
   if (m == kModelSemiparametric) {
     m = kModelLogit;
     L().periods_word = 0;
-  }
-  if (m == kModelLinearRegression && (s.form(3) == 13 || s.form(3) == 14)) {
-    if (s.group() != 0 || s.keep_name_position(4) != 0) {
-      s.keep() = std::max(s.group(), s.keep_name_position(4));
-      s.group() = 0;
-      s.keep_name_position(4) = 0;
-    }
-    if (s.keep_name_position(3) != 0 || s.prob() != 0) {
-      s.res() = s.keep_name_position(3);
-      s.keep_name_position(3) = 0;
-      s.prob() = 0;
-    }
   }
   if (m == kModelFrontier) {
     if (RandomParametersSetup.latent_class != 0) {

@@ -31,6 +31,7 @@
 #include "fsrc/estimation/model_switches.h"
 #include "fsrc/estimation/predictions.h"
 #include "fsrc/estimation/prescan.h"
+#include "fsrc/linear/linear_options.h"
 #include "fsrc/linear/panel_groups.h"
 #include "fsrc/numerics/chisq_f_t.h"
 #include "fsrc/numerics/packed_symmetric.h"
@@ -107,7 +108,7 @@ bool ReadStartBlocks(DpdModel& m) {
   const int K = static_cast<int>(m.rhs.size());
   m.kx1 = K;
   ModelCommandSwitchesRecord& S = ModelCommandSwitches;
-  if (S.Word(kStartSwitch) == 0 || S.start_position() <= 0) return true;
+  if (LinearOptions.start_given == 0 || S.start_position() <= 0) return true;
   DynamicTable<double> values(10, 0.0);
   int count = 0, status = -7;
   ParseValueSpec(S.start_position(), values, count, status);
@@ -532,10 +533,9 @@ bool SetUpModel(DpdModel& m) {
   m.kx = m.kx1 + m.kx2;
   m.L = K + 1;
   ReadPattern(m);
-  ModelCommandSwitchesRecord& S = ModelCommandSwitches;
-  m.date_variable = S.Word(kDateVariable);
-  m.first_date = S.Word(kFirstDate);
-  m.last_date = S.Word(kLastDate);
+  m.date_variable = LinearOptions.date_variable;
+  m.first_date = LinearOptions.first_date;
+  m.last_date = LinearOptions.last_date;
   return true;
 }
 

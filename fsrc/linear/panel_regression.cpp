@@ -31,6 +31,7 @@
 #include "fsrc/estimation/prescan.h"
 #include "fsrc/estimation/restriction_spec.h"
 #include "fsrc/linear/dynamic_panel_gmm.h"
+#include "fsrc/linear/linear_options.h"
 #include "fsrc/linear/panel_groups.h"
 #include "fsrc/linear/panel_run.h"
 #include "fsrc/numerics/transforms.h"
@@ -96,13 +97,13 @@ void SetNamedScalar(const char* name, double value) {
 std::string UnbuiltPanelForm(bool fitted_only) {
   ModelCommandSwitchesRecord& S = ModelCommandSwitches;
   // The dynamic panel estimator (;DPD) reads its own sub-commands.
-  if (S.Word(kAlternativeEstimatorSwitch) != 0)
+  if (LinearOptions.dynamic_panel != 0)
     return FindUnbuiltSubcommand({"LHS", "RHS", "WTS", "PAN", "STR", "PDS", "NON",
                                   "REO", "DPD", "STA", "ZTY", "DAT", "KEE", "RES",
                                   "LIS", "OUT", "TIT", "MAX", "TLG", "TLF", "TLB"});
   // ;Means: the group-means regression alone, which reads only the panel, the weights and the
   // output options.
-  if (S.Word(kMeansSwitch) != 0) {
+  if (LinearOptions.group_means != 0) {
     const std::string other = FindUnbuiltSubcommand(
         {"LHS", "RHS", "WTS", "PAN", "STR", "PDS", "NON", "REO", "MEA", "OUT", "TAB", "TIT"});
     return other.empty() ? std::string() : "Means;" + other;
@@ -449,12 +450,12 @@ void TakePanelSwitches(PanelRun& run) {
   run.robust = S.Word(kRobustSwitch);
   S.Word(kRobustSwitch) = 0;
   // White and Newey-West requests (lags alone ask for White as well).
-  run.white = S.Word(kHeteroscedasticityWord);
-  S.Word(kHeteroscedasticityWord) = 0;
+  run.white = LinearOptions.heteroscedasticity;
+  LinearOptions.heteroscedasticity = 0;
   run.lags = S.lsdv_lag_count();
   S.lsdv_lag_count() = 0;
-  run.hc_type = S.Word(kHcWord);
-  S.Word(kHcWord) = 0;
+  run.hc_type = LinearOptions.hc_form;
+  LinearOptions.hc_form = 0;
   if (run.lags >= 1 && run.lags <= 10 && run.white == 0) run.white = -1;
   // ;OLS matters only with a White or Newey-West request.
   run.ols_robust = S.Word(kOlsSwitch) != 0 && run.white != 0;
@@ -495,7 +496,8 @@ bool CheckPanelRequest(PanelRun& run, PanelRequest& q) {
     S.form(4) -= 100;
     q.noncontiguous = true;
   }
-  q.reorder = S.Word(kRosSwitch) == -1;
+  q.reorder = LinearOptions.reorder != 0;
+  LinearOptions.reorder = 0;
   S.Word(kRosSwitch) = 0;
   return true;
 }
@@ -650,7 +652,7 @@ bool SetUpPanelModel(PanelRun& run, PanelRequest& q) {
     WriteNoVariablesBox(run.nobs);
     return false;
   }
-  q.means = S.Word(kMeansSwitch) != 0;
+  q.means = LinearOptions.group_means != 0;
   if (q.means && run.K == 0) {
     NotAvailableOnPanel("Means;Rhs=one");
     return false;
@@ -818,7 +820,7 @@ void EstimatePanelRegression() {
   PanelRequest q;
   if (!CheckPanelRequest(run, q) || !BuildPanelGroups(q) || !CountCompleteObservations(run, q))
     return;
-  if (ModelCommandSwitches.Word(kAlternativeEstimatorSwitch) != 0) {
+  if (LinearOptions.dynamic_panel != 0) {
     SetResultScalar(kScalarExitcode, 5.0);
     return RunDynamicPanelGmm();
   }

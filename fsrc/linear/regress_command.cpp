@@ -41,6 +41,7 @@
 #include "fsrc/linear/lad_icls.h"
 #include "fsrc/linear/latent_class_regression.h"
 #include "fsrc/linear/least_squares.h"
+#include "fsrc/linear/linear_options.h"
 #include "fsrc/linear/nested_random_effects.h"
 #include "fsrc/linear/nonnormal_regression.h"
 #include "fsrc/linear/panel_regression.h"
@@ -111,20 +112,20 @@ std::string UnbuiltForm() {
     // Two-stage least squares has its plain covariance only.
     if (L.lhs_count > 1 && std::max(std::abs(L.weight_variable), 1) > 1) return "Wts";
     // The jackknife estimators have their own robust covariance and no first-stage matrix.
-    const int jive = S.Word(kJiveSwitch);
+    const int jive = LinearOptions.jackknife_iv;
     if (jive != 0 && L.lhs_count > 1) return jive == 1 ? "JIV" : "IJI";
-    if (jive != 0 && (S.Word(kHeteroscedasticityWord) != 0 || S.Word(kHcWord) != 0))
+    if (jive != 0 && (LinearOptions.heteroscedasticity != 0 || LinearOptions.hc_form != 0))
       return "Het with JIV";
     if (jive != 0 && L.periods_word != 0) return "Pds with JIV";
     if (jive != 0 && S.Word(kClusterSpec) != 0) return "Cluster with JIV";
-    if (jive != 0 && (S.form(3) != 0 || S.Word(kHatSwitch) != 0)) return "AR1 with JIV";
+    if (jive != 0 && (S.form(3) != 0 || LinearOptions.hatanaka != 0)) return "AR1 with JIV";
     // LIML has its plain covariance only.
     const bool liml = L.lhs_count > 1;
     // The tests of the residuals and the restricted fit read the two-stage fit.
     if ((liml || jive != 0) && FindShortSubcommand("BPT")) return "BPT";
-    if ((liml || jive != 0) && S.Word(kResetSwitch) != 0) return "RESET";
+    if ((liml || jive != 0) && LinearOptions.reset_test != 0) return "RESET";
     // LIML has the White covariance and its HC1 form.
-    if (liml && S.Word(kHcWord) > 1) return S.Word(kHcWord) == 2 ? "HC2" : "HC3";
+    if (liml && LinearOptions.hc_form > 1) return LinearOptions.hc_form == 2 ? "HC2" : "HC3";
     if (liml && L.periods_word != 0) return "Pds";
     if (liml && S.Word(kClusterSpec) != 0) return "Cluster";
     // A ;Test: is tested on the estimates; ;Cls: restrictions are imposed on the two-stage
@@ -146,11 +147,11 @@ std::string UnbuiltForm() {
   if (CurrentModelCode == kModelLinearRegression && S.Word(kSecondHcWord) != 0) {
     // The unit-root test reads the unweighted least-squares residuals.
     if (std::max(std::abs(L.weight_variable), 1) > 1) return "Wts with PPT";
-    if (S.Word(kHeteroscedasticityWord) != 0 || S.Word(kHcWord) != 0) return "Het with PPT";
+    if (LinearOptions.heteroscedasticity != 0 || LinearOptions.hc_form != 0) return "Het with PPT";
   }
   if (S.Word(kTreatmentSwitch) != 0) return "Treatment";
   // ;Hat is Hatanaka's estimator of the AR(1) regression by two-stage least squares.
-  const bool hatanaka = S.Word(kHatSwitch) != 0;
+  const bool hatanaka = LinearOptions.hatanaka != 0;
   if (FindShortSubcommand("HAT") && !hatanaka) return "Hat";
   if (hatanaka && NonlinearModelType == 1) return "Rho with Hat";
   if (hatanaka && S.Word(kRestrictionKind) == kRestrictionModeImpose) return "Cls with Hat";
@@ -161,9 +162,9 @@ std::string UnbuiltForm() {
     if (L.lhs_count > 1) return "AR1 with LIML";
     if (std::max(std::abs(L.weight_variable), 1) > 1) return "Wts with AR1";
     if (S.Word(kClusterSpec) != 0) return "Cluster with AR1";
-    if (S.Word(kHeteroscedasticityWord) != 0 || S.Word(kHcWord) != 0) return "Het with AR1";
+    if (LinearOptions.heteroscedasticity != 0 || LinearOptions.hc_form != 0) return "Het with AR1";
     if (L.periods_word != 0) return "Pds with AR1";
-    if (S.Word(kResetSwitch) != 0) return "RESET with AR1";
+    if (LinearOptions.reset_test != 0) return "RESET with AR1";
     if (FindShortSubcommand("BPT")) return "BPT with AR1";
   }
   if (S.panel_switch() != 0) return "Panel";
@@ -640,12 +641,11 @@ bool RegressRunsHere(RegressRun& run) {
     return false;
   }
   if (run.nested) {
-    if (!CheckNestedRandomEffectsRequest(L.instrument_count > 0,
-                                         ModelCommandSwitches.Word(kHatSwitch) != 0))
+    if (!CheckNestedRandomEffectsRequest(L.instrument_count > 0, LinearOptions.hatanaka != 0))
       return false;
     // The unit-root test and the White covariance are not for the nested model.
     ModelCommandSwitches.Word(kSecondHcWord) = 0;
-    ModelCommandSwitches.Word(kHeteroscedasticityWord) = 0;
+    LinearOptions.heteroscedasticity = 0;
   }
   // Logistic and Student t disturbances are fitted by maximum likelihood.
   if (CurrentModelCode == kModelLinearRegression &&
@@ -806,12 +806,11 @@ bool FitLiml(RegressRun& run) {
   f.s = std::sqrt(f.s2);
   f.r2 = f.s_y >= 1e-10 ? 1.0 - f.ss / ((f.n - 1.0) * f.s_y * f.s_y) : 0.0;
   for (int i = 1; i <= K * K; ++i) f.V[At(i)] = f.s2 * V[At(i)];
-  ModelCommandSwitchesRecord& S = ModelCommandSwitches;
-  run.liml_white = S.Word(kHeteroscedasticityWord) != 0 || S.Word(kHcWord) != 0;
+  run.liml_white = LinearOptions.heteroscedasticity != 0 || LinearOptions.hc_form != 0;
   if (run.liml_white) {
     std::vector<double> robust;
     if (!ComputeLimlRobustCovariance(y, run.reg.data(), K, run.inst, run.liml_root, V, f.b,
-                                     S.Word(kHcWord) == 1, robust)) {
+                                     LinearOptions.hc_form == 1, robust)) {
       SetResultScalar(kScalarExitcode, 2.0);
       return false;
     }
@@ -829,11 +828,11 @@ bool FitInstrumentalVariants(RegressRun& run) {
   const int K = run.K;
   const int fit = run.fit;
   run.two_stage = CurrentModelCode == kModelTwoStageLeastSquares && fit == 0;
-  run.wu = !run.two_stage && fit == 0 && ModelCommandSwitches.Word(kWutSwitch) != 0;
+  run.wu = !run.two_stage && fit == 0 && LinearOptions.wu_hausman_test != 0;
   if (run.wu && !ComputeWuTest(y, run.reg.data(), K, run.inst.data(), L.instrument_count, run.wv,
                                run.scale, f.n, f.ss, run.wu_result))
     return false;
-  run.jive = run.two_stage && !run.liml ? ModelCommandSwitches.Word(kJiveSwitch) : 0;
+  run.jive = run.two_stage && !run.liml ? LinearOptions.jackknife_iv : 0;
   run.liml_root = 0.0;
   run.overidentifying = 0;
   run.liml_white = false;
@@ -861,7 +860,7 @@ void RunAr1Fit(const RegressRun& run) {
   in.two_stage = run.two_stage;
   in.inst = run.inst;
   in.fixed = NonlinearModelType == 1;
-  in.fixed_rho = ModelCommandSwitches.Real(kRhoStart);
+  in.fixed_rho = LinearOptions.rho_start;
   in.start_rho = f.rho;
   in.hatanaka = run.hatanaka;
   in.start_b = f.b;
@@ -1071,7 +1070,7 @@ void ExecuteRegressCommand() {
 
   // AR(1) disturbances: the iterations start from the Durbin-Watson rho of this fit. With a
   // fixed rho the ordinary output is skipped.
-  run.hatanaka = run.two_stage && !run.liml && ModelCommandSwitches.Word(kHatSwitch) != 0;
+  run.hatanaka = run.two_stage && !run.liml && LinearOptions.hatanaka != 0;
   run.ar1 = (ModelCommandSwitches.form(3) == 1 || run.hatanaka) && run.y != 1 && run.fit == 0;
   if (run.ar1 && NonlinearModelType == 1) {
     RunAr1Fit(run);

@@ -25,6 +25,7 @@
 #include "fsrc/estimation/prescan.h"
 #include "fsrc/estimation/results_boxes.h"
 #include "fsrc/linear/instrumental_variables.h"
+#include "fsrc/linear/linear_options.h"
 #include "fsrc/linear/regress_command.h"
 #include "fsrc/numerics/chisq_f_t.h"
 #include "platform/recio/format.h"
@@ -404,10 +405,9 @@ void FeedClusterScores(const LeastSquaresFitInputs& in) {
 
 bool RunLeastSquaresCovarianceSteps(const LeastSquaresFitInputs& in, bool cluster_kept,
                                     LeastSquaresBoxWordsRecord& box) {
-  ModelCommandSwitchesRecord& S = ModelCommandSwitches;
   const RegressionFitRecord& f = RegressionFit;
   if (!(f.ss > 0.0) || !(f.n > in.K)) return true;  // a perfect fit: nothing to test
-  bool white = S.Word(kHeteroscedasticityWord) != 0 || S.Word(kHcWord) != 0;
+  bool white = LinearOptions.heteroscedasticity != 0 || LinearOptions.hc_form != 0;
   const int lags = std::max(ModelVariableList.periods_word, 0);
   if (FindShortSubcommand("BPT")) {
     std::string_view text;
@@ -423,14 +423,14 @@ bool RunLeastSquaresCovarianceSteps(const LeastSquaresFitInputs& in, bool cluste
     }
     if (RunBreuschPaganTest(in, z, box)) white = false;
   }
-  if (S.Word(kResetSwitch) != 0) RunResetTest(in, box);
+  if (LinearOptions.reset_test != 0) RunResetTest(in, box);
   if (white && cluster_kept) {
     // The cluster-robust covariance is formed from the least-squares covariance; a White
     // matrix in its place would be sandwiched twice.
     WriteOutputLine("White covariance not computed: the cluster correction replaces it.");
     return true;
   }
-  if (white || lags > 0) return ComputeRobustCovariance(in, S.Word(kHcWord), lags, box);
+  if (white || lags > 0) return ComputeRobustCovariance(in, LinearOptions.hc_form, lags, box);
   return true;
 }
 

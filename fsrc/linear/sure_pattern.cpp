@@ -32,6 +32,7 @@
 #include "fsrc/estimation/model_switches.h"
 #include "fsrc/estimation/prescan.h"
 #include "fsrc/estimation/restriction_spec.h"
+#include "fsrc/linear/linear_options.h"
 #include "fsrc/linear/system_gls.h"
 #include "fsrc/numerics/matrix_kernels.h"
 #include "fsrc/numerics/packed_symmetric.h"
@@ -188,7 +189,6 @@ struct SureRun {
 // (error reported) when the model is too large or has no pattern.
 bool CheckSureSetUp(SureRun& run) {
   const ModelVariableListRecord& list = ModelVariableList;
-  ModelCommandSwitchesRecord& S = ModelCommandSwitches;
   const int M = run.M, K = run.K;
   ClusterSampleSpecRecord::cluster() = 0;
   run.wv = std::max(std::abs(list.weight_variable), 1);
@@ -201,7 +201,7 @@ bool CheckSureSetUp(SureRun& run) {
     Report(62, "");
     return false;
   }
-  run.pattern = S.Word(kPathPosition);
+  run.pattern = LinearOptions.pattern_position;
   if (run.pattern <= 0) {
     Report(63, "");
     return false;

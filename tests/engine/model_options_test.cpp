@@ -23,6 +23,7 @@
 #include "fsrc/estimation/prescan.h"
 #include "fsrc/estimation/prescan_records.h"
 #include "fsrc/limited/limited_options.h"
+#include "fsrc/linear/linear_options.h"
 #include "fsrc/userfunc/userfunc_options.h"
 #include "tests/engine/regress_harness.h"
 
@@ -564,6 +565,171 @@ TEST_F(FamilyKeysTest, DiscreteChoiceAndUserFunctionModelsReadTheirOwnKeys) {
   EXPECT_EQ(UserFunctionOptions.average, 0);
 }
 
+TEST_F(FamilyKeysTest, LinearModelsReadTheirOwnKeys) {
+  struct Case {
+    int model;
+    const char* text;
+    bool (*holds)();
+  };
+  const Case cases[] = {
+      {kModelLinearRegression, "HET", [] { return LinearOptions.heteroscedasticity == -1; }},
+      {kModelTwoStageLeastSquares, "HET=G", [] { return LinearOptions.heteroscedasticity == -2; }},
+      {kModelLinearRegression, "HC3", [] { return LinearOptions.hc_form == 3; }},
+      {kModelTwoStageLeastSquares, "HC1",
+       [] { return LinearOptions.hc_form == 1 && ModelCommandSwitches.Word(kHcWord) == 0; }},
+      {kModelLinearRegression, "RESET", [] { return LinearOptions.reset_test == 1; }},
+      // ;Res=name is the residuals' name, not the RESET test.
+      {kModelLinearRegression, "RES=E",
+       [] { return LinearOptions.reset_test == 0 && ModelCommandSwitches.res() == 5; }},
+      {kModelLinearRegression, "WUTEST", [] { return LinearOptions.wu_hausman_test == 1; }},
+      {kModelTwoStageLeastSquares, "JIVE", [] { return LinearOptions.jackknife_iv == 1; }},
+      {kModelTwoStageLeastSquares, "IJIVE", [] { return LinearOptions.jackknife_iv == 2; }},
+      {kModelTwoStageLeastSquares, "HATANAKA", [] { return LinearOptions.hatanaka == 1; }},
+      {kModelLinearRegression, "RHO=.5",
+       [] {
+         return LinearOptions.rho_start == 0.5 && NonlinearModelType == 1 &&
+                ModelCommandSwitches.form(3) == 1;
+       }},
+      // ;Start= keeps its position in the shared word; the family notes that it was given.
+      {kModelLinearRegression, "START=1,2",
+       [] { return LinearOptions.start_given == 1 && ModelCommandSwitches.start_position() == 7; }},
+      {kModelLinearRegression, "H&T=X",
+       [] { return LinearOptions.start_given == 1 && ModelCommandSwitches.start_position() == 5; }},
+      // ;DPD is the dynamic panel, not ORDERED's ;RVM word it used to share.
+      {kModelLinearRegression, "DPD",
+       [] {
+         return LinearOptions.dynamic_panel == 1 &&
+                ModelCommandSwitches.Word(kAlternativeEstimatorSwitch) == 0;
+       }},
+      {kModelLinearRegression, "DATE=Z,1990-2000",
+       [] {
+         return LinearOptions.date_variable == 4 && LinearOptions.first_date == 1990 &&
+                LinearOptions.last_date == 2000;
+       }},
+      {kModelLinearRegression, "PATTERN=1,2", [] { return LinearOptions.pattern_position == 9; }},
+      {kModelSure, "PATTERN=1,2", [] { return LinearOptions.pattern_position == 9; }},
+      // ;Means on REGRESS: the group means, and the shared means word.
+      {kModelLinearRegression, "MEANS",
+       [] {
+         return LinearOptions.group_means == 1 && ModelVariableList.extra_count == 1 &&
+                ModelCommandSwitches.Word(kMeaSwitch) == 1;
+       }},
+      {kModelLinearRegression, "NONLINEAR", [] { return ModelCommandSwitches.form(4) == 100; }},
+      {kModelLinearRegression, "MLE",
+       [] {
+         return ModelCommandSwitches.Word(kMlSwitch) == 1 && OptimizerSettings.method == 1 &&
+                ModelCommandSwitches.Word(kQuadratureCode) == 1;
+       }},
+      {kModelLinearRegression, "COR",
+       [] {
+         return ModelCommandSwitches.form(2) == 1 &&
+                ModelCommandSwitches.Word(kCorrelationRequested) == 1 &&
+                ModelCommandSwitches.Word(kMlSwitch) == 0;
+       }},
+      // REGRESS's held equation, not the other models' form word 4.
+      {kModelLinearRegression, "HOLD",
+       [] {
+         return ModelCommandSwitches.Word(kHeldEquationCode) == 99 &&
+                ModelCommandSwitches.form(4) == 0;
+       }},
+      {kModelLinearRegression, "RANDOM",
+       [] { return ModelCommandSwitches.form(1) == 1 && ModelCommandSwitches.form(5) == 1; }},
+      {kModelLinearRegression, "RCM",
+       [] { return ModelCommandSwitches.form(1) == 2 && ModelCommandSwitches.form(5) == 0; }},
+      {kModelLinearRegression, "PLOT=X",
+       [] { return ModelCommandSwitches.form(1) == 5 && ModelCommandSwitches.form(4) == 6; }},
+      {kModelLinearRegression, "DFR=1,2",
+       [] {
+         return ModelCommandSwitches.value_list_count() == -2 &&
+                ModelCommandSwitches.values[2] == 2.0;
+       }},
+      {kModelTwoStageLeastSquares, "NOFILL", [] { return NonlinearModelType == 1; }},
+      {kModelLinearRegression, "REORDER", [] { return LinearOptions.reorder == 1; }},
+      // The panel forms of 2SLS: random effects, fixed effects, first differences.
+      {kModelTwoStageLeastSquares, "RANDOM",
+       [] {
+         return ModelCommandSwitches.Word(kRe2sSwitch) == 1 && ModelCommandSwitches.form(1) == 0;
+       }},
+      {kModelTwoStageLeastSquares, "FIXED",
+       [] {
+         return ModelCommandSwitches.Word(kFe2sSwitch) == 1 && ModelCommandSwitches.form(2) == 0;
+       }},
+      {kModelTwoStageLeastSquares, "MEANS",
+       [] {
+         return ModelCommandSwitches.Word(kFd2sSwitch) == 1 && LinearOptions.group_means == 0 &&
+                ModelCommandSwitches.Word(kMeaSwitch) == 1;
+       }},
+      {kModelLinearRegression, "FIXED",
+       [] { return ModelCommandSwitches.form(2) == 1 && ModelCommandSwitches.form(5) == 1; }},
+      {kModelBoxCoxRegression, "FIX=X",
+       [] { return ModelCommandSwitches.form(2) == 6 && ModelCommandSwitches.form(3) == 0; }},
+      {kModelBoxCoxRegression, "MLE",
+       [] {
+         return ModelCommandSwitches.form(4) == 1 && ModelCommandSwitches.Word(kMlSwitch) == 0;
+       }},
+      {kModelTwoStageLeastSquares, "LABELS=A,B",
+       [] { return ModelCommandSwitches.form(3) == 9 && ModelCommandSwitches.form(2) == 11; }},
+      {kModelLinearRegression, "NOCONSTANT", [] { return ModelCommandSwitches.form(4) == 1; }},
+      {kModelLinearRegression, "CHOICES", [] { return ModelCommandSwitches.form(1) == 0; }},
+      {kModelLinearRegression, "SEQ",
+       [] {
+         return ModelCommandSwitches.Word(kSequentialSwitch) == 1 &&
+                ModelCommandSwitches.form(2) == 2;
+       }},
+      {kModelLinearRegression, "TREATMENT=Z",
+       [] { return ModelCommandSwitches.Word(kTreatmentVariable) == 4; }},
+      // The keys are the linear models' own: on other models they are not these fields.
+      {kModelProbit, "HET", [] { return LinearOptions.heteroscedasticity == 0; }},
+      {kModelLinearRegression, "JIVE", [] { return LinearOptions.jackknife_iv == 0; }},
+  };
+  for (const Case& c : cases) {
+    EXPECT_TRUE(Read(c.model, c.text)) << c.text << " " << code_;
+    EXPECT_TRUE(c.holds()) << c.text << " on model " << c.model;
+  }
+  // ;Model= letters: REGRESS's own, then the shared letters of a G form.
+  const std::pair<std::pair<int, const char*>, int> forms[] = {
+      {{kModelLinearRegression, "MODEL=L"}, 23},
+      {{kModelLinearRegression, "MODEL=S"}, 24},
+      {{kModelTwoStageLeastSquares, "MODEL=L"}, 0},
+      {{kModelLinearRegression, "MODEL=G"}, 6},
+      {{kModelTwoStageLeastSquares, "MODEL=GE"}, 12},
+      {{kModelLinearRegression, "MODEL=GROUP(X)"}, -13},  // minus the position after the "("
+  };
+  for (const auto& [read, form3] : forms) {
+    ASSERT_TRUE(Read(read.first, read.second)) << read.second;
+    EXPECT_EQ(ModelCommandSwitches.form(3), form3) << read.second << " on model " << read.first;
+  }
+  // ;Keep= does not take back ;Reorder (the two once shared a word).
+  EXPECT_EQ(Prescan(kModelLinearRegression, "LHS=Y;RHS=ONE,X;REORDER;KEEP=K$"),
+            kModelLinearRegression);
+  EXPECT_EQ(LinearOptions.reorder, 1);
+  // REGRESS, 2SLS and SURE start with no model type left by a command before.
+  for (int m : {kModelLinearRegression, kModelTwoStageLeastSquares, kModelSure}) {
+    Reset(m);
+    NonlinearModelType = 3;
+    CommandBuffer.Assign("LHS=Y;RHS=ONE,X$");
+    PrescanModelCommand();
+    EXPECT_EQ(NonlinearModelType, 0) << m;
+  }
+  // FRONTIER;Model=L runs as REGRESS, whose ;Prob= name is then its ;Res= name.
+  EXPECT_EQ(Prescan(kModelFrontier, "LHS=Y;RHS=ONE,X;MODEL=L;PROB=P$"), kModelLinearRegression);
+  EXPECT_EQ(ModelCommandSwitches.res(), 30);
+  EXPECT_EQ(ModelCommandSwitches.prob(), 0);
+  // The keys the panel drivers read from the text are taken, not refused as unknown.
+  EXPECT_EQ(Prescan(kModelLinearRegression, "LHS=Y;RHS=ONE,X;TSCS;ZTYPE$"), kModelLinearRegression);
+  // On a panel the keys are read as REGRESS's before the recode, and the record stays.
+  PanelSetup.period_word = 0;
+  EXPECT_EQ(Prescan(kModelLinearRegression, "LHS=Y;RHS=ONE,X;HET;HC2;MEANS;PDS=2;PANEL$"),
+            kModelPanelRegression);
+  EXPECT_EQ(LinearOptions.heteroscedasticity, -1);
+  EXPECT_EQ(LinearOptions.hc_form, 2);
+  EXPECT_EQ(LinearOptions.group_means, 1);
+  // A new command starts the family's record afresh.
+  ResetModelCommandSwitches();
+  EXPECT_EQ(LinearOptions.hc_form, 0);
+  EXPECT_EQ(LinearOptions.group_means, 0);
+}
+
 TEST_F(FamilyKeysTest, RefusedValuesKeepTheirCodesAndTexts) {
   struct Bad {
     int model;
@@ -593,6 +759,17 @@ TEST_F(FamilyKeysTest, RefusedValuesKeepTheirCodesAndTexts) {
       {kModelSurvival, "ENTRY", 451, "ENTRY variable given for Cox model is not in table."},
       {kModelVoskar, "GAMMA=X", 212, nullptr},
       {kModelDiscreteChoice, "TAU=[X]", 213, nullptr},
+      {kModelLinearRegression, "RHO=1.5", 646, "Starting value for RHO must be in (-1,+1)."},
+      {kModelTwoStageLeastSquares, "RHO=X", 99, nullptr},
+      {kModelProbit, "RHO=.5", 755, ";RHO=value is only for REGRESS and 2SLS"},
+      {kModelLinearRegression, "DATE=NOSUCH,1-2", 634,
+       "DATE variable given for DPD/Panel is not in names table."},
+      {kModelLinearRegression, "DATE=Z,1990", 634,
+       "DPD: Looking for DATE=Variable,first date - last date."},
+      {kModelLinearRegression, "PATTERN", 212, nullptr},
+      {kModelSure, "PATTERN", 212, nullptr},
+      {kModelLinearRegression, "DFR=X", 253, nullptr},
+      {kModelLinearRegression, "HOLD(IMR=", 100, nullptr},
   };
   for (const Bad& b : cases) {
     EXPECT_FALSE(Read(b.model, b.text)) << b.text;

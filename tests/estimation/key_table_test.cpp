@@ -138,10 +138,6 @@ TEST_F(KeyDispatchTest, SharedWordsAreOneStorageWord) {
 
 TEST_F(KeyDispatchTest, NumericAndListKeys) {
   int code = 0;
-  EXPECT_EQ(Dispatch(1, "RHO=.5$", code), 0);
-  EXPECT_DOUBLE_EQ(ModelCommandSwitches.Real(kRhoStart), 0.5);
-  EXPECT_EQ(NonlinearModelType, 1);
-  EXPECT_EQ(ModelCommandSwitches.form(3), 1);
   EXPECT_EQ(Dispatch(52, "DSP=0$", code), 1);
   EXPECT_EQ(code, 756);
   EXPECT_EQ(Dispatch(45, "DRAWS=500$", code), 0);

@@ -202,7 +202,6 @@ INSTANTIATE_TEST_SUITE_P(
         // The key alone is taken (default names) only on the regression models.
         ErrorCase{6, "LHS=Y;RHS=ONE,X;KEEP$", 739, "expected =name not found"},
         ErrorCase{1, "LHS=Y;RHS=ONE,X;KEEPS$", 739, "expected =name not found"},
-        ErrorCase{1, "LHS=Y;RHS=ONE,X;RHO=1.5$", 646, "Starting value for RHO"},
         ErrorCase{6, "LHS=Y;RHS=ONE,X;RHO=.5$", 755, ";RHO=value is only for REGRESS"},
         ErrorCase{1, "LHS=Y;RHS=ONE,X;MAXIT=ABC$", 90, ";MAXIT=n - n is not a valid number."},
         ErrorCase{14, "LHS=Y;RHS=X;PDS=0$", 756, "must specify a value greater than zero"},
@@ -316,13 +315,6 @@ TEST_F(PrescanTest, CommandsRewrittenBeforeTheScan) {
   EXPECT_EQ(ModelCommandSwitches.Word(kRe2sSwitch), 0);
 }
 
-TEST_F(PrescanTest, MaximumLikelihoodRegression) {
-  EXPECT_EQ(Run(1, "LHS=Y;RHS=ONE,X;MLE$"), 1);
-  EXPECT_EQ(ModelCommandSwitches.Word(kMlSwitch), 1);
-  EXPECT_EQ(OptimizerSettings.method, 1);
-  EXPECT_EQ(ModelCommandSwitches.Word(kQuadratureCode), 1);
-}
-
 // The literal keys are taken before the key table: the table's handlers of the same letters
 // never misread them (;Cluster= is no group word, ;Export no MINIMIZE instrument key,
 // ;Stratum= no ;Str=).
@@ -337,8 +329,6 @@ TEST_F(PrescanTest, LiteralKeysAreTakenBeforeTheTable) {
       {"LHS=Y;RHS=ONE,X;STRATUM=ID$", kStratumSpec, -7},
       {"LHS=Y;RHS=ONE,X;EXPORT$", kExprSwitch, 1},
       {"LHS=Y;RHS=ONE,X;ROBUST$", kRobustSwitch, 1},
-      {"LHS=Y;RHS=ONE,X;RESET$", kResetSwitch, 1},
-      {"LHS=Y;RHS=ONE,X;HC1$", kHcWord, 1},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(Run(1, c.text), 1) << c.text;
@@ -352,7 +342,6 @@ TEST_F(PrescanTest, LiteralKeysAreTakenBeforeTheTable) {
   // ;Res= is the table's residuals key, ;Reset the literal one; ;Stri is no literal key.
   EXPECT_EQ(Run(1, "LHS=Y;RHS=ONE,X;RES=E$"), 1);
   EXPECT_EQ(ModelCommandSwitches.res(), 21);  // the position of the name after "RES="
-  EXPECT_EQ(ModelCommandSwitches.Word(kResetSwitch), 0);
   EXPECT_EQ(Run(1, "LHS=Y;RHS=ONE,X;STR=ID$"), 1);
   EXPECT_EQ(ModelVariableList.group_word, Var("ID"));
 }
@@ -500,9 +489,11 @@ TEST_F(PrescanTest, ModelDecoderForms) {
     int form3;
   };
   const Case cases[] = {
-      {56, "LHS=Y;RHS=ONE,X;MODEL=GB2(S$", 191},    {56, "LHS=Y;RHS=ONE,X;MODEL=GB2$", 19},
-      {56, "LHS=Y;RHS=ONE,X;MODEL=LOGNORMAL$", 13}, {24, "LHS=Y;MODEL=EXPONENTIAL$", 4},
-      {1, "LHS=Y;RHS=ONE,X;MODEL=L$", 23},          {24, "LHS=Y;MODEL=WEIBULL$", 2},
+      {56, "LHS=Y;RHS=ONE,X;MODEL=GB2(S$", 191},
+      {56, "LHS=Y;RHS=ONE,X;MODEL=GB2$", 19},
+      {56, "LHS=Y;RHS=ONE,X;MODEL=LOGNORMAL$", 13},
+      {24, "LHS=Y;MODEL=EXPONENTIAL$", 4},
+      {24, "LHS=Y;MODEL=WEIBULL$", 2},
   };
   for (const Case& c : cases) {
     Run(c.model, c.text);

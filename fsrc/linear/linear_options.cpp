@@ -1,0 +1,380 @@
+// The linear family's option table (see linear_options.h).
+#include "fsrc/linear/linear_options.h"
+
+#include <algorithm>
+#include <cstdlib>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "fsrc/core/command_buffer.h"
+#include "fsrc/core/records/optimizer_settings.h"
+#include "fsrc/core/scanners.h"
+#include "fsrc/core/variable_list.h"
+#include "fsrc/core/verb_tables.h"
+#include "fsrc/core/workspace.h"
+#include "fsrc/estimation/model_switches.h"
+#include "fsrc/estimation/prescan.h"
+#include "fsrc/estimation/prescan_records.h"
+
+namespace tbk {
+
+LinearOptionsRecord LinearOptions;
+
+void ResetLinearOptions() {
+  LinearOptions = LinearOptionsRecord{};
+}
+
+namespace {
+
+// ;Het: the White covariance; ;Het=G its grouped form.
+OptionOutcome Heteroscedasticity(ModelOptionContext& x, const ModelOptionRow&) {
+  LinearOptions.heteroscedasticity = (x.At(3) == '=' && x.At(4) == 'G') ? -2 : -1;
+  return OptionOutcome::kDone;
+}
+
+// ;HC1 to ;HC3.
+OptionOutcome HcForm(ModelOptionContext& x, const ModelOptionRow&) {
+  LinearOptions.hc_form = x.At(2) - '0';
+  return OptionOutcome::kDone;
+}
+bool HcDigit(const ModelOptionContext& x) {
+  return x.At(2) >= '1' && x.At(2) <= '3';
+}
+
+// ;RESET (and not ;Res=name, the residuals' name).
+bool StartsReset(const ModelOptionContext& x) {
+  return CommandBuffer.View(x.seg.start, x.seg.start + 4) == "RESET";
+}
+
+// ;Rho=value: the AR(1) coefficient the model is fitted with (error 99 when unreadable, 646
+// outside (-1,+1)).
+OptionOutcome Rho(ModelOptionContext& x, const ModelOptionRow&) {
+  double value = 0.0;
+  int n = 0;
+  if (!ReadNumericKeyValue(x.Pos(4), value, n)) return x.Fail(99);
+  if (!(value > -1.0 && value < 1.0))
+    return x.Fail(646, "Starting value for RHO must be in (-1,+1).");
+  NonlinearModelType = 1;
+  ModelCommandSwitches.form(3) = 1;
+  LinearOptions.rho_start = value;
+  return OptionOutcome::kDone;
+}
+
+// ;Start=: the dynamic panel's start values are given; the shared reading keeps where.
+OptionOutcome StartGiven(ModelOptionContext&, const ModelOptionRow&) {
+  LinearOptions.start_given = 1;
+  return OptionOutcome::kShared;
+}
+
+// ;H&T=...: the Hausman-Taylor start values, read as ;Start= is.
+OptionOutcome HausmanTaylorStart(ModelOptionContext& x, const ModelOptionRow&) {
+  LinearOptions.start_given = 1;
+  ModelCommandSwitches.start_position() = x.Pos(4);
+  return OptionOutcome::kDone;
+}
+
+// ;Pattern=...: where the text of the pattern starts (error 212 without its "=").
+OptionOutcome Pattern(ModelOptionContext& x, const ModelOptionRow&) {
+  if (x.At(7) != '=') return x.Fail(212);
+  LinearOptions.pattern_position = x.Pos(8);
+  return OptionOutcome::kDone;
+}
+
+// ;Means on REGRESS;Panel: the group means regression, with its extra list entry; on 2SLS the
+// first-difference 2SLS on a panel (the pre-scan reads the switch). The shared ;Means goes on.
+OptionOutcome GroupMeans(ModelOptionContext& x, const ModelOptionRow&) {
+  if (x.model == kModelTwoStageLeastSquares) {
+    ModelCommandSwitches.Word(kFd2sSwitch) = 1;
+    return OptionOutcome::kShared;
+  }
+  ModelVariableList.extra_count = 1;
+  LinearOptions.group_means = 1;
+  return OptionOutcome::kShared;
+}
+
+// ;Nonlinear: the nonlinear form of the model form word 4.
+OptionOutcome NonlinearForm(ModelOptionContext&, const ModelOptionRow&) {
+  ModelCommandSwitches.form(4) += 100;
+  return OptionOutcome::kDone;
+}
+
+// ;Date=variable,first date - last date (the dynamic panel regression; error 634).
+OptionOutcome Date(ModelOptionContext& x, const ModelOptionRow&) {
+  constexpr std::string_view kForm = "DPD: Looking for DATE=Variable,first date - last date.";
+  const int pos = x.AfterEquals();
+  if (pos == 0) return x.Fail(634, kForm);
+  int comma = pos;
+  while (comma < x.seg.end && CommandBuffer[comma] != ',') ++comma;
+  const std::string_view name = CommandBuffer.View(pos, comma - 1);
+  const int v = name.empty() || name.size() > 8 ? 0 : FindVariable(EngineName(name));
+  if (v == 0) return x.Fail(634, "DATE variable given for DPD/Panel is not in names table.");
+  const std::string rest(CommandBuffer.View(comma + 1, x.seg.end - 1));
+  const std::size_t dash = rest.find('-', 1);
+  if (comma >= x.seg.end || dash == std::string::npos) return x.Fail(634, kForm);
+  char* end1 = nullptr;
+  char* end2 = nullptr;
+  const std::string a = rest.substr(0, dash);
+  const std::string b = rest.substr(dash + 1);
+  const double first = std::strtod(a.c_str(), &end1);
+  const double last = std::strtod(b.c_str(), &end2);
+  if (a.empty() || b.empty() || *end1 != '\0' || *end2 != '\0') return x.Fail(634, kForm);
+  LinearOptions.date_variable = v;
+  LinearOptions.first_date = static_cast<int>(first);
+  LinearOptions.last_date = static_cast<int>(last);
+  return OptionOutcome::kDone;
+}
+
+constexpr int kMleSlot = 11;
+constexpr int kAr1Slot = 24;
+constexpr int kChoicesSlot = 31;
+constexpr int kLoadSlot = 32;
+constexpr int kFixedSlot = 34;
+constexpr int kLabelsSlot = 52;
+constexpr int kNoConstantSlot = 119;
+constexpr int kHoldSlot = 19;
+constexpr int kCorrelationSlot = 33;
+constexpr int kRandomSlot = 58;
+constexpr int kRandomCoefficientsSlot = 102;
+
+// MLE, UPP, HOL, COR, MSE on REGRESS: the quadrature code; ;MLE asks for the maximum
+// likelihood fit (by Newton's method), ;Cor for the correlation form (the shared reading of the
+// correlation request goes on), ;Hold for the held equation with its ;Hold(IMR=name). On
+// BOXCOX: form word 4, and the shared reading goes on.
+OptionOutcome LikelihoodForm(ModelOptionContext& x, const ModelOptionRow& row) {
+  ModelCommandSwitchesRecord& s = ModelCommandSwitches;
+  if (x.model == kModelBoxCoxRegression) {
+    s.form(4) = 1;
+    return OptionOutcome::kShared;
+  }
+  s.Word(kQuadratureCode) = 1;
+  if (x.slot == kMleSlot) {
+    s.Word(kMlSwitch) = 1;
+    OptimizerSettings.method = 1;
+  }
+  if (x.slot == kCorrelationSlot) {
+    s.form(2) = 1;
+    return OptionOutcome::kShared;
+  }
+  if (x.slot != kHoldSlot) return OptionOutcome::kDone;
+  s.Word(kHeldEquationCode) = 99;
+  return ReadHeldImrNameOption(x, row);
+}
+
+// RAN, ZAP, RCM on REGRESS: the random effects (form word 5 with ;Random), and the random
+// coefficients form (form word 1 := 2) beside the plain one (1). On 2SLS ;Random is the
+// random-effects 2SLS on a panel (the pre-scan's panel recode reads the switch).
+OptionOutcome RandomForms(ModelOptionContext& x, const ModelOptionRow&) {
+  ModelCommandSwitchesRecord& s = ModelCommandSwitches;
+  if (x.model == kModelTwoStageLeastSquares) {
+    if (x.slot == kRandomSlot) s.Word(kRe2sSwitch) = 1;
+    return OptionOutcome::kDone;
+  }
+  s.form(1) = x.slot == kRandomCoefficientsSlot ? 2 : 1;
+  if (x.slot == kRandomSlot) s.form(5) = 1;
+  return OptionOutcome::kDone;
+}
+
+// AR1, CHO, LOA, FIX, LAB, NOC on REGRESS and 2SLS (and FIX on BOXCOX): the form words. ;Fix on
+// 2SLS is the fixed-effects 2SLS on a panel (the pre-scan's panel recode reads the switch);
+// ;Choices and ;Load are taken with nothing kept.
+OptionOutcome FormWords(ModelOptionContext& x, const ModelOptionRow&) {
+  ModelCommandSwitchesRecord& s = ModelCommandSwitches;
+  if (x.model == kModelBoxCoxRegression) {
+    s.form(2) = x.Pos(5);
+    return OptionOutcome::kDone;
+  }
+  switch (x.slot) {
+    case kAr1Slot:
+      s.form(3) = 1;
+      break;
+    case kFixedSlot:
+      if (x.model == kModelTwoStageLeastSquares) {
+        s.Word(kFe2sSwitch) = 1;
+      } else {
+        s.form(2) = 1;
+        s.form(5) = 1;
+      }
+      break;
+    case kNoConstantSlot:
+      s.form(4) = 1;
+      break;
+    case kLabelsSlot:
+      s.form(3) = x.Pos(8);
+      s.form(2) = x.seg.end;
+      break;
+    case kChoicesSlot:
+    case kLoadSlot:
+    default:
+      break;
+  }
+  return OptionOutcome::kDone;
+}
+
+// ;Seq on REGRESS: the latent class regression (the pre-scan reads the switch for its missing
+// values); the shared reading of the form goes on.
+OptionOutcome Sequential(ModelOptionContext&, const ModelOptionRow&) {
+  ModelCommandSwitches.Word(kSequentialSwitch) = 1;
+  return OptionOutcome::kShared;
+}
+
+// ;Plot[=...]: where the text after the key starts and where the segment ends.
+OptionOutcome PlotSpan(ModelOptionContext& x, const ModelOptionRow&) {
+  ModelCommandSwitches.form(1) = x.Pos(4);
+  ModelCommandSwitches.form(4) = x.seg.end - 1;
+  return OptionOutcome::kDone;
+}
+
+// ;Dfrncs=values: the values list, its count kept negative (error 253 when unreadable).
+OptionOutcome Differences(ModelOptionContext& x, const ModelOptionRow&) {
+  ModelCommandSwitchesRecord& s = ModelCommandSwitches;
+  int count = 0;
+  int status = 0;
+  ParseValueSpec(x.Pos(4), s.values, count, status);
+  if (status != 0) return x.Fail(253);
+  s.value_list_count() = -count;
+  return OptionOutcome::kDone;
+}
+
+// ;Model=...: on REGRESS L (23) and S (24); a G form takes the shared letters, and on REGRESS
+// ;Model=G....(...) keeps minus the position of its list.
+OptionOutcome ModelForm(ModelOptionContext& x, const ModelOptionRow& row) {
+  const int v = x.Pos(6);  // the first character after "MODEL="
+  auto letter = [&](int i) { return v + i - 1 < x.seg.end ? CommandBuffer[v + i - 1] : ' '; };
+  const char l1 = letter(1);
+  int& f3 = ModelCommandSwitches.form(3);
+  if (x.model == kModelLinearRegression) {
+    if (l1 == 'L') f3 = 23;
+    if (l1 == 'S') f3 = 24;
+  }
+  if (l1 != 'G') return OptionOutcome::kDone;
+  const OptionOutcome read = ReadModelFormOption(x, row);
+  if (read != OptionOutcome::kDone) return read;
+  if (x.model == kModelLinearRegression && letter(6) == '(') f3 = -(v + 6);
+  return OptionOutcome::kDone;
+}
+
+// REGRESS in a frontier's form (;Model=L or S on FRONTIER runs as REGRESS with form 13 or 14):
+// the ;Group= request or name becomes ;Keep=, the ;Prob= name ;Res=.
+void Close(int model) {
+  ModelCommandSwitchesRecord& s = ModelCommandSwitches;
+  if (model != kModelLinearRegression || (s.form(3) != 13 && s.form(3) != 14)) return;
+  if (s.group() != 0 || s.keep_name_position(4) != 0) {
+    s.keep() = std::max(s.group(), s.keep_name_position(4));
+    s.group() = 0;
+    s.keep_name_position(4) = 0;
+  }
+  if (s.keep_name_position(3) != 0 || s.prob() != 0) {
+    s.res() = s.keep_name_position(3);
+    s.keep_name_position(3) = 0;
+    s.prob() = 0;
+  }
+}
+
+}  // namespace
+
+const ModelOptionTable& LinearOptionTable() {
+  using enum OptionStage;
+  static const ModelOptionTable table = [] {
+    ModelOptionTable t;
+    const std::vector<int> regress = {kModelLinearRegression};
+    const std::vector<int> two_stage = {kModelTwoStageLeastSquares};
+    const std::vector<int> single = {kModelLinearRegression, kModelTwoStageLeastSquares};
+    const std::vector<int> likelihood = {kModelLinearRegression, kModelBoxCoxRegression};
+    LinearOptionsRecord& o = LinearOptions;
+    t.rows = {
+        // Literal keys, before the shared ones.
+        {.key = "WUT",
+         .stage = kLiteral,
+         .models = regress,
+         .field = &o.wu_hausman_test,
+         .read = &SetOptionField},
+        {.key = "JIV",
+         .stage = kLiteral,
+         .models = two_stage,
+         .field = &o.jackknife_iv,
+         .read = &SetOptionField},
+        {.key = "IJI",
+         .stage = kLiteral,
+         .models = two_stage,
+         .field = &o.jackknife_iv,
+         .read = &SetOptionField,
+         .value = 2},
+        {.key = "RES",
+         .stage = kLiteral,
+         .models = single,
+         .field = &o.reset_test,
+         .read = &SetOptionField,
+         .applies = &StartsReset},
+        {.key = "DPD",
+         .stage = kLiteral,
+         .models = regress,
+         .field = &o.dynamic_panel,
+         .read = &SetOptionField},
+        {.key = "HC",
+         .stage = kLiteral,
+         .models = single,
+         .field = &o.hc_form,
+         .read = &HcForm,
+         .applies = &HcDigit},
+        {.key = "DAT", .stage = kLiteral, .models = regress, .read = &Date},
+        {.key = "H&T",
+         .stage = kLiteral,
+         .models = regress,
+         .field = &o.start_given,
+         .read = &HausmanTaylorStart},
+        {.key = "NON", .stage = kLiteral, .models = regress, .read = &NonlinearForm},
+        {.key = "REO",
+         .stage = kLiteral,
+         .models = regress,
+         .field = &o.reorder,
+         .read = &SetOptionField},
+        // Read by the panel drivers from the command text.
+        {.key = "TSC", .stage = kLiteral, .models = regress, .read = &AcceptOption},
+        {.key = "ZTY", .stage = kLiteral, .models = regress, .read = &AcceptOption},
+        // Table keys.
+        {.key = "HET",
+         .models = single,
+         .field = &o.heteroscedasticity,
+         .read = &Heteroscedasticity},
+        {.key = "RHO", .models = single, .field = &o.rho_start, .read = &Rho},
+        {.key = "STA", .models = single, .field = &o.start_given, .read = &StartGiven},
+        {.key = "HAT", .models = two_stage, .field = &o.hatanaka, .read = &SetOptionField},
+        {.key = "PAT",
+         .models = {kModelLinearRegression, kModelSure},
+         .field = &o.pattern_position,
+         .read = &Pattern},
+        {.key = "MEA", .models = single, .field = &o.group_means, .read = &GroupMeans},
+        {.key = "MLE", .models = likelihood, .read = &LikelihoodForm},
+        {.key = "UPP", .models = likelihood, .read = &LikelihoodForm},
+        {.key = "HOL", .models = likelihood, .read = &LikelihoodForm},
+        {.key = "COR", .models = likelihood, .read = &LikelihoodForm},
+        {.key = "MSE", .models = likelihood, .read = &LikelihoodForm},
+        {.key = "RAN", .models = single, .read = &RandomForms},
+        {.key = "ZAP", .models = single, .read = &RandomForms},
+        {.key = "RCM", .models = single, .read = &RandomForms},
+        {.key = "AR1", .models = single, .read = &FormWords},
+        {.key = "CHO", .models = single, .read = &FormWords},
+        {.key = "LOA", .models = single, .read = &FormWords},
+        {.key = "FIX",
+         .models = {kModelLinearRegression, kModelTwoStageLeastSquares, kModelBoxCoxRegression},
+         .read = &FormWords},
+        {.key = "LAB", .models = single, .read = &FormWords},
+        {.key = "NOC", .models = single, .read = &FormWords},
+        {.key = "SEQ", .models = regress, .read = &Sequential},
+        {.key = "TRE", .models = regress, .read = &ReadTreatmentOption},
+        {.key = "DIF", .models = two_stage, .field = &o.differencing, .read = &SetOptionField},
+        {.key = "PLO", .models = single, .read = &PlotSpan},
+        {.key = "DFR", .models = regress, .read = &Differences},
+        {.key = "NOF", .models = single, .field = &NonlinearModelType, .read = &SetOptionField},
+        {.key = "MOD", .models = single, .read = &ModelForm},
+    };
+    t.reset = &ResetLinearOptions;
+    t.fresh_type_models = {kModelLinearRegression, kModelTwoStageLeastSquares, kModelSure};
+    t.close = &Close;
+    return t;
+  }();
+  return table;
+}
+
+}  // namespace tbk

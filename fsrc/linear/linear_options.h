@@ -1,0 +1,41 @@
+// The keys of the linear family's own models (REGRESS, OLSQ and CRMO; 2SLS and LIML; SURE and
+// 3SLS; BOXCOX; REGRESS;Panel and 2SLS;Panel, whose keys are read before the panel recode) and the
+// record they fill. Dispatch registers LinearOptionTable() with the model numbers; the
+// pre-scan consults it where it reads each key (fsrc/estimation/model_options.h).
+#pragma once
+
+#include "fsrc/estimation/model_options.h"
+
+namespace tbk {
+
+struct LinearOptionsRecord {
+  // ;Het on REGRESS and 2SLS: the White covariance, -1; ;Het=G (the grouped form), -2.
+  int heteroscedasticity = 0;
+  int hc_form = 0;          // ;HC1 to ;HC3 on REGRESS and 2SLS
+  int reset_test = 0;       // ;RESET on REGRESS and 2SLS
+  int wu_hausman_test = 0;  // ;WUtest on REGRESS
+  int jackknife_iv = 0;     // ;JIVE (1) and ;IJIVE (2) on 2SLS
+  int hatanaka = 0;         // ;Hatanaka on 2SLS (the AR(1) two-step with instruments)
+  // ;Rho=value on REGRESS and 2SLS: the AR(1) coefficient, in (-1,+1).
+  double rho_start = 0.0;
+  int start_given = 0;    // ;Start= or ;H&T= on REGRESS and 2SLS (the dynamic panel reads it)
+  int dynamic_panel = 0;  // ;DPD on REGRESS
+  int date_variable = 0;  // ;Date=variable,first - last on REGRESS (the dynamic panel)
+  int first_date = 0;
+  int last_date = 0;
+  // ;Reorder on REGRESS;Panel: the groups are put in order first (apart from the keep
+  // request's word, so that ;Keep= leaves it).
+  int reorder = 0;
+  int group_means = 0;  // ;Means on REGRESS;Panel (the group means regression)
+  // ;Dif on 2SLS (the 2SLS driver answers it as not available: error 890).
+  int differencing = 0;
+  int pattern_position = 0;  // ;Pattern= on REGRESS and SURE: where its text starts
+};
+extern LinearOptionsRecord LinearOptions;
+
+void ResetLinearOptions();
+
+// The rows of the family's keys (the table outlives the run).
+const ModelOptionTable& LinearOptionTable();
+
+}  // namespace tbk
