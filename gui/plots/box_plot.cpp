@@ -40,16 +40,6 @@ CanvasBrush Solid(Rgb c) {
   return CanvasBrush{BrushKind::kSolid, c, Hatch::kHorizontal};
 }
 
-int Trunc(double v) {
-  if (!(v == v)) return 0;
-  return static_cast<int>(std::clamp(v, -1.0e8, 1.0e8));
-}
-
-std::string Item(const std::vector<std::string>& list, int i) {
-  if (i < 0 || static_cast<std::size_t>(i) >= list.size()) return "";
-  return list[static_cast<std::size_t>(i)];
-}
-
 // What the layouts share: the request, the canvas, the plot area and the fonts.
 struct Layout {
   CPlotRequest& r;

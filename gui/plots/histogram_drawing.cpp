@@ -45,18 +45,8 @@ CanvasBrush Solid(Rgb c) {
   return CanvasBrush{BrushKind::kSolid, c, Hatch::kHorizontal};
 }
 
-int Trunc(double v) {
-  if (!(v == v)) return 0;
-  return static_cast<int>(std::clamp(v, -1.0e8, 1.0e8));
-}
-
 bool Blank(std::string_view s) {
   return s.find_first_not_of(' ') == std::string_view::npos;
-}
-
-std::string Item(const std::vector<std::string>& list, int i) {
-  if (i < 0 || static_cast<std::size_t>(i) >= list.size()) return "";
-  return list[static_cast<std::size_t>(i)];
 }
 
 CanvasFont Font(int height, int escapement = 0) {

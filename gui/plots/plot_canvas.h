@@ -9,8 +9,11 @@
 // RecordingCanvas (a log of the calls, for tests).
 #pragma once
 
+#include <algorithm>
 #include <span>
+#include <string>
 #include <string_view>
+#include <vector>
 
 namespace tbk::plots {
 
@@ -58,6 +61,19 @@ struct CanvasFont {
   int quality = 0;
   friend bool operator==(const CanvasFont&, const CanvasFont&) = default;
 };
+
+// A coordinate in device units: truncated, kept within a range no drawing needs to leave (a
+// value that is not a number draws at 0).
+inline int Trunc(double v) {
+  if (!(v == v)) return 0;
+  return static_cast<int>(std::clamp(v, -1.0e8, 1.0e8));
+}
+
+// The i-th text of a request's list, or "" past its ends.
+inline std::string Item(const std::vector<std::string>& list, int i) {
+  if (i < 0 || static_cast<std::size_t>(i) >= list.size()) return "";
+  return list[static_cast<std::size_t>(i)];
+}
 
 enum class HAlign { kLeft, kCentre, kRight };
 enum class VAlign { kTop, kBaseline, kBottom };

@@ -19,18 +19,8 @@ constexpr Rgb kBackground{236, 242, 248};
 constexpr Rgb kTitleBand{194, 187, 197};
 constexpr float kMissing = -999.0F;
 
-int Trunc(double v) {
-  if (!(v == v)) return 0;
-  return static_cast<int>(std::clamp(v, -1.0e8, 1.0e8));
-}
-
 CanvasFont Font(int height, int weight, int escapement = 0) {
   return CanvasFont{std::max(height, 1), weight, escapement, 34, 0};
-}
-
-std::string Item(const std::vector<std::string>& list, int i) {
-  if (i < 0 || static_cast<std::size_t>(i) >= list.size()) return "";
-  return list[static_cast<std::size_t>(i)];
 }
 
 // One cell's inner area, where the points go.

@@ -45,12 +45,6 @@ CanvasBrush Hollow() {
   return CanvasBrush{BrushKind::kHollow, kWhite, Hatch::kHorizontal};
 }
 
-// A float to a device coordinate: truncated, kept within a range no drawing needs to leave.
-int Trunc(double v) {
-  if (!(v == v)) return 0;
-  return static_cast<int>(std::clamp(v, -1.0e8, 1.0e8));
-}
-
 // The colours of the pen table's colour codes (99: the pen's own components).
 Rgb PenTableColour(const PlotPen& pen) {
   static constexpr std::array<Rgb, 8> kCodes = {kBlack, kRed,    kBlue,      kBrown,
@@ -73,11 +67,6 @@ Rgb StyledColour(Rgb c, PenStyle style) {
 }
 
 using Fonts = XYPlotFonts;
-
-std::string Item(const std::vector<std::string>& list, int i) {
-  if (i < 0 || static_cast<std::size_t>(i) >= list.size()) return "";
-  return list[static_cast<std::size_t>(i)];
-}
 
 // Everything the stages share.
 struct XY {
