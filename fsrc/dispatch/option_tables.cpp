@@ -4,6 +4,7 @@
 #include "fsrc/choice/choice_options.h"
 #include "fsrc/core/verb_tables.h"
 #include "fsrc/count/count_options.h"
+#include "fsrc/descriptive/descriptive_options.h"
 #include "fsrc/discrete/discrete_options.h"
 #include "fsrc/duration/duration_options.h"
 #include "fsrc/estimation/model_options.h"
@@ -33,8 +34,15 @@ void InstallModelOptionTables() {
       {kModelMinimize, kModelWald, kModelFunctionIntegration, kModelNonlinearSure,
        kModelGeneralizedMethodOfMoments, kModelSolve, kModelPartialEffects, kModelDecomposition},
       UserFunctionOptionTable());
-  // plotdata: HISTOGRAM
-  RegisterModelOptionTable({kModelHistogram}, PlotOptionTable());
+  // plotdata: PLOT, MPLOT, SPLOT, HISTOGRAM, and FPLOT's plot keys (FPLOT is drawn by the
+  // user-function family's driver)
+  RegisterModelOptionTable({kModelPlot, kModelMplot, kModelSplot, kModelHistogram, kModelFplot},
+                           PlotOptionTable());
+  // descriptive: DSTAT (CORR, QUAN and BOXP run as DSTAT), MEANS, FREQ, CROSSTAB, QREG, QCREG
+  RegisterModelOptionTable(
+      {kModelDescriptiveStatistics, kModelBoxPlot, kModelMeans, kModelFrequencies, kModelCrosstab,
+       kModelQuantileRegression, kModelQcre},
+      DescriptiveOptionTable());
   // linear: REGRESS (OLSQ, CRMO), 2SLS (LIML), SURE (3SLS) and BOXCOX; REGRESS;Panel and
   // 2SLS;Panel read their keys as REGRESS and 2SLS, before the panel recode
   RegisterModelOptionTable(

@@ -231,9 +231,6 @@ bool HfuMeansHf1(const Ctx&) {
 bool ImputationSetUp(const Ctx&) {
   return IsImputationRunOn();
 }
-bool BoxPlot(const Ctx&) {
-  return S().Word(kBoxPlotSwitch) != 0;
-}
 bool FourthIsK(const Ctx& x) {
   return x.c(4) == 'K';
 }
@@ -263,9 +260,6 @@ bool RegretSet(const Ctx&) {
 }
 bool FourthIsA(const Ctx& x) {
   return x.c(4) == 'A';
-}
-bool FourthIsF(const Ctx& x) {
-  return x.c(4) == 'F';
 }
 bool PrintPrice(const Ctx& x) {
   const char c = x.c(4);
@@ -312,17 +306,8 @@ bool MethodGiven(Ctx&) {
   ModelCommandSwitchesRecord::method_given() = 1;
   return true;
 }
-bool PlotVariablePosition(Ctx& x) {
-  S().Word(kPlotVariablePosition) = x.Pos(4);
-  S().Word(kPlotVariableEnd) = x.seg.end;
-  return true;
-}
 bool AverageTreatment(Ctx& x) {
   S().Word(x.c(4) == 'T' ? kAtetSwitch : kAteSwitch) = 1;
-  return true;
-}
-bool FormWord5One(Ctx&) {
-  S().form(5) = 1;
   return true;
 }
 
@@ -356,21 +341,6 @@ bool RandomParameters(Ctx& x) {
 }
 bool FormWord4One(Ctx&) {
   S().form(4) = 1;
-  return true;
-}
-bool ProbWordOne(Ctx&) {
-  S().prob() = 1;
-  return true;
-}
-
-bool ColourAndLabel(Ctx& x) {
-  constexpr std::string_view kColours = "RGBYOPD";
-  const std::size_t k = kColours.find(x.c(7));
-  if (k != std::string_view::npos) S().Word(kColourCode) = static_cast<int>(k) + 1;
-  std::string label;
-  for (int p = x.Pos(7); p < x.seg.end && label.size() < kBoxPlotLabelLength; ++p) label += C(p);
-  label.resize(kBoxPlotLabelLength, ' ');
-  S().box_plot_label = label;
   return true;
 }
 
@@ -423,10 +393,6 @@ bool ClassVariables(Ctx& x) {
   return true;
 }
 
-bool FormWord3One(Ctx&) {
-  S().form(3) = 1;
-  return true;
-}
 bool Summary(Ctx& x) {
   S().Word(kSumSwitch) = 1;
   if (x.m() == kModelPartialEffects && x.c(8) == '(') S().Word(kSumSwitch) = x.Pos(8);
@@ -512,28 +478,12 @@ bool NoIterationLimit(Ctx&) {
   OptimizerSettings.iteration_limit_override = 0;
   return true;
 }
-bool FormWord2Two(Ctx&) {
-  S().form(2) = 2;
-  return true;
-}
-bool OutputLevel2(Ctx&) {
-  ModelCommandSwitchesRecord::output_level() = 2;
-  return true;
-}
-bool OutputLevel1(Ctx&) {
-  ModelCommandSwitchesRecord::output_level() = 1;
-  return true;
-}
 bool KrPosition(Ctx& x) {
   S().Word(kKrPosition) = x.Pos(4);
   return true;
 }
 bool SimulateScenario(Ctx& x) {
   if (S().Word(kSimulateSwitch) != 0) S().Word(kScenarioPosition) = x.Pos(8);
-  return true;
-}
-bool RpOnOne(Ctx&) {
-  RandomParametersSetup.rp_on = 1;
   return true;
 }
 bool QuadratureRule(Ctx& x) {
@@ -575,14 +525,6 @@ bool Normal(Ctx& x) {
   return true;
 }
 
-bool SemSwitch(Ctx& x) {
-  S().sem_switch() = (x.c(4) == '(' && x.c(5) == 'T') ? 2 : 1;
-  return true;
-}
-bool PlotPosition(Ctx& x) {
-  if (x.c(4) != 'I') S().plot_pos_switch() = -1;
-  return true;
-}
 bool DrawType(Ctx& x) {
   SimulationDrawSettings.drawType = x.key == "HAL" ? 1 : x.key == "SHU" ? 2 : 3;
   return true;
@@ -1132,16 +1074,12 @@ void AddFrontierPlotAndPanelKeys(std::vector<Row>& r) {
   r.push_back(Synonym("HFU", Only({kModelLinearRegression}), "HF2"));
   r.push_back(Synonym("HFH", Only({kModelLinearRegression}), "HF2"));
   r.push_back(Synonym("LCO", Only({kModelLinearRegression}), "SEQ"));
-  r.push_back(Synonym("ROS", Only({kModelPlot}), "LIS"));
-  r.push_back(Set("ROS", Only({kModelHistogram}), kRosSwitch, 1));
-  r.push_back(Synonym("PEN", Only({kModelPlot, kModelKernelDensity}), "PLO"));
-  r.push_back(Code("PEN", Only({kModelFplot}), PlotVariablePosition));
+  r.push_back(Synonym("PEN", Only({kModelKernelDensity}), "PLO"));
   r.push_back(Synonym("RLS", All(), "CLS"));
   r.push_back(Synonym("GRP", All(), "STR"));
   r.push_back(Set("NEW", All(), kNewSwitch, 1));
   r.push_back(Code("ATE", All(), AverageTreatment));
   r.push_back(Set("DEF", All(), kDefSwitch, 1));
-  r.push_back(Code("EXA", Only({kModelCrosstab}), FormWord5One));
   r.push_back(Set("PDE", Only({kModelFrontier}), kQuadratureCode, 1));
   r.push_back(Set("MOM", Only({kModelFrontier}), kQuadratureCode, 2));
   r.push_back(Synonym("GTR", Only({kModelFrontier}), "CSN"));
@@ -1153,13 +1091,6 @@ void AddFrontierPlotAndPanelKeys(std::vector<Row>& r) {
   r.push_back(Code("REM", Only({kModelLogLinear}), FormWord4One));
   r.push_back(Set("F41", All(), kTfpWord, 1));
   r.push_back(Set("WHE", All(), kWheSwitch, 1));
-  r.push_back(Set("BUB", Only({kModelPlot}), kBubbleSwitch, 1));
-  r.push_back(Synonym("COU", Only({kModelHistogram}), "WTS", 2));
-  r.push_back(Accept("MUL", Only({kModelHistogram})));
-  r.push_back(Accept("VER", Only({kModelHistogram})));
-  r.push_back(Code("KER", Only({kModelHistogram}), ProbWordOne));
-  r.push_back(Set("COL", Only({kModelHistogram}), kColourCode, 1));
-  r.push_back(Code("COL", Only({kModelPlot}), ColourAndLabel, BoxPlot));
   r.push_back(Code("CKR", All(), TfpPosition));
   r.push_back(Code("KDE", All(), TfpPosition));
   r.push_back(Code("REM", AllBut(kChoiceModels), RemPosition));
@@ -1167,7 +1098,6 @@ void AddFrontierPlotAndPanelKeys(std::vector<Row>& r) {
   r.push_back(Synonym("SLC", All(), "LCM", 0, ScaledLatentClass));
   r.push_back(Slot("MAR", Only({kModelBlpl}), 18, 4, nullptr, FourthIsK));
   for (const char* k : {"LCM", "GNL", "DCE"}) r.push_back(Code(k, All(), ClassVariables));
-  r.push_back(Code("SYM", Only({kModelPlot, kModelMplot}), FormWord3One));
   r.push_back(Code("SUM", All(), Summary));
   r.push_back(Code("NOW", All(), NoWarnings));
   r.push_back(Code("DMU", Only({kModelFrontier}), RpOnPosition));
@@ -1200,12 +1130,9 @@ void AddFrontierPlotAndPanelKeys(std::vector<Row>& r) {
 // variable forms, the envelopment and efficiency keys of the frontier, AR1 and scenarios.
 void AddStatisticsSimulationAndEfficiencyKeys(std::vector<Row>& r) {
   r.push_back(Synonym("TLN", All(), "TLB"));
-  const std::initializer_list<int> dstat = {kModelDescriptiveStatistics, kModelBoxPlot};
-  r.push_back(Synonym("AC1", Only(dstat), "AR1"));
-  r.push_back(Code("BOX", Only(dstat), FormWord2Two));
-  r.push_back(Set("NOO", Only(dstat), kNoOutputSwitch, 1));
-  r.push_back(Code("COR", Only(dstat), OutputLevel2));
-  r.push_back(Code("COV", Only(dstat), OutputLevel1));
+  // DSTAT's ;AC1 is a synonym of the shared ;AR1 (a family row hands a segment to the key
+  // table, not to a shared literal key).
+  r.push_back(Synonym("AC1", Only({kModelDescriptiveStatistics, kModelBoxPlot}), "AR1"));
   r.push_back(Code("K&R", Only(kChoiceModels), KrPosition));
   r.push_back(Code("SCE", Only({kModelPartialEffects}), SimulateScenario));
   r.push_back(Code("HRQ", All(), QuadratureRule));
@@ -1219,9 +1146,7 @@ void AddStatisticsSimulationAndEfficiencyKeys(std::vector<Row>& r) {
   r.push_back(Code("2ST", All(), TwoStep));
   r.push_back(Code("NOR", All(), Normal));
   r.push_back(Set("OLS", All(), kOlsSwitch, 1));
-  r.push_back(Code("SEM", Only({kModelDescriptiveStatistics}), SemSwitch));
   r.push_back(Slot("LAG", All(), 127));
-  r.push_back(Code("POS", Only({kModelPlot}), PlotPosition));
   r.push_back(Slot("ARE", All(), 98));
   r.push_back(Set("PPT", Only({kModelLinearRegression}), kSecondHcWord, 1));
   for (const char* k : {"HAL", "SHU", "MLH"}) r.push_back(Code(k, All(), DrawType));
@@ -1298,13 +1223,8 @@ void AddSampleDesignDisplayAndEquationKeys(std::vector<Row>& r) {
   r.push_back(Code("FPC", All(), SampleDesign));
   r.push_back(Code("STR", All(), SampleDesign, FourthIsA));
   r.push_back(Set("HUB", All(), kHuberSwitch, 1));
-  r.push_back(Set("NOS", Only({kModelPlot}), kRosSwitch, 1));
-  r.push_back(Set("CON", Only({kModelDescriptiveStatistics}), kQuadratureCode, 2, FourthIsF));
-  r.push_back(Code("CON", Only({kModelHistogram}), RpOnOne));
-  r.push_back(Code("BOX", Only({kModelHistogram}), GroupWordOne));
   r.push_back(Code("CDF", Only({kModelKernelDensity}), GroupWordOne));
-  r.push_back(Code("STA", Only({kModelHistogram, kModelAlpha}), HevOne));
-  r.push_back(Set("VAL", Only({kModelDescriptiveStatistics}), kValSwitch, 1));
+  r.push_back(Code("STA", Only({kModelAlpha}), HevOne));
   const std::initializer_list<int> pricing = {kModelLinearRegression, kModelSure,
                                               kModelClassification};
   r.push_back(Code("PRI", Only(pricing), PricePosition, PrintPrice));
@@ -1319,7 +1239,7 @@ void AddSampleDesignDisplayAndEquationKeys(std::vector<Row>& r) {
   r.push_back(Slot("TRI", Only({kModelLogLinear}), 15));
   r.push_back(Code("CML", All(), CmlText));
   for (const char* k : {"DOT", "BOR", "TEX", "POS"}) r.push_back(Accept(k, All()));
-  r.push_back(Code("LIN", Only({kModelPlot, kModelKernelDensity, kModelPartialEffects}), Lines));
+  r.push_back(Code("LIN", Only({kModelKernelDensity, kModelPartialEffects}), Lines));
   r.push_back(Code("LEG", All(), Legend));
   for (const char* k : {"VAX", "TIT", "SOU", "SUB", "FOO", "YAX"}) r.push_back(Accept(k, All()));
   r.push_back(Set("45D", All(), kDiagonalLineSwitch, 1));
@@ -1341,7 +1261,6 @@ void AddSampleDesignDisplayAndEquationKeys(std::vector<Row>& r) {
   r.push_back(Code("HO2", Only({kModelOrderedProbit}), ThresholdHeterogeneity));
   r.push_back(Code("INF", Only({kModelOrderedProbit}), HoPosition));
   r.push_back(Synonym("PMN", Only({kModelVoskar}), "SEP", 1));
-  r.push_back(Synonym("QUA", Only({kModelQuantileRegression, kModelQcre}), "QNT", 5));
   r.push_back(Code("FIT", Only({kModelGrps}), FitKeep));
   r.push_back(Synonym("PAR", All(), "MAR", 1, nullptr, Partial));
   r.push_back(

@@ -131,7 +131,6 @@ void ResetModelCommandSwitches() {
   s.equation_count.fill(0);
   for (auto& row : s.mimic_row) row.fill(0);
   s.mimic_count.fill(0);
-  s.box_plot_label.assign(kBoxPlotLabelLength, ' ');
   s.Word(kPartialsStatisticCode) = 1;
   WarningMuteSwitch = 0;  // ;NoWarnings lasts for its own command
   std::fill(std::begin(s.lhs_label), std::end(s.lhs_label), ' ');
@@ -521,11 +520,6 @@ void HandleOutputGroup(int slot, Seg& s, int& code, int& err) {
     if (m == kModelFrontier) S().form(5) = 1;
   }
   if (slot == 80) S().form(5) = -1;
-  if (slot == 10 && m == kModelHistogram) S().Word(kListSwitch) = 1;
-  if (m == kModelCrosstab) {
-    ModelCommandSwitchesRecord::output_level() = s.start + 7;
-    return;
-  }
   const char v = C(s.start + 7);
   if (In(m, {kModelKernelDensity, kModelSemiparametric, kModelNonparametricRegression})) {
     constexpr std::string_view kKernels = "ENLUBCTP";
@@ -1002,12 +996,7 @@ void HandleStore(int, Seg& s, int&, int&) {
   if (Model() == kModelCrosstab) L().group_word = s.start + 6;
 }
 
-void HandleWidthGroup(int slot, Seg& s, int&, int&) {
-  if (Model() == kModelHistogram) {
-    if (slot == 23) S().form(4) = s.start + 6;
-    if (slot == 25) S().form(3) = s.start + 4;
-    return;
-  }
+void HandleWidthGroup(int, Seg&, int&, int&) {
   S().second_list_switch() = 1;
   S().Word(kClusterDfSwitch) = 1;
 }
@@ -1712,10 +1701,6 @@ void HandleGrid(int, Seg& s, int& code, int& err) {
   const int m = Model();
   if (m == kModelKernelDensity) {
     S().form(3) = 1;
-  } else if (In(m, {kModelPlot, kModelMplot})) {
-    S().form(1) = 1;
-  } else if (m == kModelHistogram) {
-    L().periods_word = 1;
   } else {
     RunSlotHandler(10, s, code, err);
   }
@@ -1824,7 +1809,6 @@ void HandleSubcommandKey(int slot, SubcommandSegment& s, int& code, int& err) {
   }
   if ((k == 83 || k == 84) && !numeric_theta) k = 15;
   if (k == 122 && m == kModelTimeSeriesCrossSection) k = 104;
-  if (k == 99 && m == kModelHistogram) k = 6;
   if (k == 91 && m <= kModelTwoStageLeastSquares) k = 70;
   // Keep names: where the =name of KEEP, RES, PROB, GROUP and CPROB starts.
   struct KeepName {

@@ -36,7 +36,6 @@ inline constexpr int kLongListSize = 150;  // ;ClassP=, ;Hurdle=
 inline constexpr int kShortListSize = 30;  // ;WTP(...), MIMIC rows
 inline constexpr int kEquationSlots = 50;  // ;EQn= and ;FNn=
 inline constexpr int kMimicRows = 20;
-inline constexpr int kBoxPlotLabelLength = 42;
 inline constexpr int kRhsStagingSlotsForSkip = 150;  // ;Skip= extra deletion list
 inline constexpr int kGmeClassLimit = 9;
 
@@ -68,8 +67,8 @@ enum SwitchWord : int {
   kUserModelPoints,
   kLsdvLagCount,
   kPrintSwitch,  // = ;Model position of the review tables
-  kCrossSwitch,  // = SEM switch (DSTA)
-  kFillSwitch,   // = POS switch of PLOT
+  kCrossSwitch,
+  kFillSwitch,
   kFillSwitch2,
   kDstatSwitch,
   kNoScalingFlag,
@@ -146,8 +145,6 @@ enum SwitchWord : int {
   kArctangentSwitch,
   kPartialsOutcomeKind,
   // The words of the literal keys (each named by the key that sets it).
-  kPlotVariablePosition,  // PEN on FPLO, with its segment end
-  kPlotVariableEnd,
   kNewSwitch,  // ;New: the panel check of the closing sequence is skipped
   kAteSwitch,
   kAtetSwitch,
@@ -157,8 +154,6 @@ enum SwitchWord : int {
   kCsnSwitch,
   kTreSwitch,
   kWheSwitch,
-  kBubbleSwitch,
-  kColourCode,
   kRemWord,  // ;REM position (REM switch on DISC and VOSK)
   kDceSwitch,
   kSumSwitch,  // = the ;Summary( position on PARTIALS
@@ -176,7 +171,6 @@ enum SwitchWord : int {
   kHcWord,  // HC/hurdle word
   kSecondHcWord,
   kTwoPartSwitch,
-  kNoOutputSwitch,
   kKrPosition,
   kBootstrapWord,
   kScenarioPosition,
@@ -215,7 +209,6 @@ enum SwitchWord : int {
   kActPosition,
   kPosition888,
   kHuberSwitch,
-  kValSwitch,
   kRobustSwitch,
   kChoiceRobustSwitch,
   kCmlPosition,
@@ -301,7 +294,6 @@ struct ModelCommandSwitchesRecord {
   Table<int, kEquationSlots> equation_count{};
   Table<Table<int, kShortListSize>, kMimicRows> mimic_row{};
   Table<int, kMimicRows> mimic_count{};
-  std::string box_plot_label = std::string(kBoxPlotLabelLength, ' ');
   char lhs_label[8] = {' ', ' ', ' ', ' ', ' ', ' ', ' ', ' '};
   char weight_label[8] = {'O', 'N', 'E', ' ', ' ', ' ', ' ', ' '};
   char exposure_label[8] = {'O', 'N', 'E', ' ', ' ', ' ', ' ', ' '};
@@ -348,10 +340,8 @@ struct ModelCommandSwitchesRecord {
   int& review_model_position() { return Word(kPrintSwitch); }
 
   int& cross_switch() { return Word(kCrossSwitch); }
-  int& sem_switch() { return Word(kCrossSwitch); }
 
   int& fill_switch() { return Word(kFillSwitch); }
-  int& plot_pos_switch() { return Word(kFillSwitch); }
 
   // Words that live in the optimiser's and the random-parameter records.
   static int& two_level_count();

@@ -28,6 +28,7 @@
 #include "fsrc/estimation/plot_texts.h"
 #include "fsrc/estimation/prescan.h"
 #include "fsrc/estimation/time_axis.h"
+#include "fsrc/plotdata/plot_options.h"
 #include "fsrc/plotdata/series_plots.h"
 #include "fsrc/transform/dates_command.h"
 #include "platform/recio/format.h"
@@ -78,7 +79,7 @@ void Fail(int code, const std::string& text) {
 }
 
 // The options of the command as the pre-scan left them.
-struct PlotOptions {
+struct PlotRequest {
   bool mplot = false;
   int x_count = 0;  // ;Lhs variables (or matrices)
   int y_count = 0;  // ;Rhs
@@ -101,16 +102,16 @@ struct PlotOptions {
   std::vector<double> bars, spikes;
 };
 
-PlotOptions ReadOptions() {
-  PlotOptions o;
+PlotRequest ReadOptions() {
+  PlotRequest o;
   o.mplot = CurrentModelCode == kModelMplot;
   o.x_count = L().lhs_count;
   o.y_count = L().rhs_count;
   o.rh2_count = L().instrument_count;
   o.strata = L().group_word > 1 ? L().group_word : 0;
-  o.bubble = S().Word(kBubbleSwitch) != 0;
+  o.bubble = PlotOptions.bubble != 0;
   o.fill = S().fill_switch() == 1;
-  o.needle = S().plot_pos_switch() == -1;
+  o.needle = PlotOptions.needle != 0;
   o.symbols = S().form(3) != 0;
   o.regress = S().form(2) != 0;
   o.grid = S().form(1) != 0;
@@ -145,7 +146,7 @@ int LabelsOptionEnd() {
 }
 
 // The bubble plot's checks and data; false after an error.
-bool SetUpBubbles(PlotOptions& o) {
+bool SetUpBubbles(PlotRequest& o) {
   o.centipede = false;
   o.fill = false;
   o.rh2_count = 0;
@@ -188,7 +189,7 @@ bool SetUpBubbles(PlotOptions& o) {
 }
 
 // The checks of a plot of several X against several Y variables; true when it may be made.
-bool CheckMultiplePlot(const PlotOptions& o) {
+bool CheckMultiplePlot(const PlotRequest& o) {
   std::string message;
   if (o.centipede) message = "Cannot produce centipede plot with > 1 LHS variable";
   if (CurrentModelCode != kModelPlot)
@@ -221,7 +222,7 @@ struct PlotData {
   int lines_from = 0;  // the series before the ;Rh2 series
 };
 
-void GatherSample(const PlotOptions& o, PlotData& d) {
+void GatherSample(const PlotRequest& o, PlotData& d) {
   const int x = d.has_x ? L().Entry(1) : 0;
   const auto nser = d.series_variable.size();
   d.y.assign(nser, {});
@@ -353,7 +354,7 @@ void Scale(std::span<const float> v, int mode, float low, float high, bool for_x
 }
 
 // The X axis (step 10 of the plot).
-void ScaleX(const PlotOptions& o, const PlotData& d, const Extremes& xe, PlotBuild& p) {
+void ScaleX(const PlotRequest& o, const PlotData& d, const Extremes& xe, PlotBuild& p) {
   if (d.has_x || o.centipede) {
     int mode = 0;
     float low = 0.0F, high = 0.0F;
@@ -398,7 +399,7 @@ void ScaleX(const PlotOptions& o, const PlotData& d, const Extremes& xe, PlotBui
 }
 
 // Strata: series 1 to 4 by the stratum code; false after error 518.
-bool SplitStrata(const PlotOptions& o, const PlotData& d, PlotBuild& p) {
+bool SplitStrata(const PlotRequest& o, const PlotData& d, PlotBuild& p) {
   // The series as given: a centipede plot's two series count as two.
   if (d.y.size() > 1 || o.mplot || !d.has_x) {
     Fail(kStrataError, "Stratified plot must use PLOT for 1 RHS & 1 LHS variable.");
@@ -499,7 +500,7 @@ void TinyValues(std::vector<float>& v) {
 
 // ---------------------------------------------------------------- the list plot
 
-void MakeListPlot(const PlotOptions& o) {
+void MakeListPlot(const PlotRequest& o) {
   const RosterListsRecord& r = RosterLists;
   const int n = r.value_count;
   PlotBuild p;
@@ -550,7 +551,7 @@ void MakeListPlot(const PlotOptions& o) {
 // ---------------------------------------------------------------- the XY plot
 
 // Steps 4 to 8: the series, the data, their extremes and the checks; false after an error.
-bool Gather(PlotOptions& o, PlotData& d, Extremes& xe, std::vector<Extremes>& ye) {
+bool Gather(PlotRequest& o, PlotData& d, Extremes& xe, std::vector<Extremes>& ye) {
   d.has_x = o.x_count >= 1;
   if (o.y_count + o.rh2_count > 1) {
     PlotRequestBlock.footer_copy_present = 0;
@@ -624,7 +625,7 @@ void Centre(PlotData& d, Extremes& xe, std::vector<Extremes>& ye, PlotBuild& p) 
 }
 
 // Steps 11 and 12: the Y axis, the control words and the reference values.
-void ScaleYAndControl(const PlotOptions& o, const PlotData& d, const std::vector<Extremes>& ye,
+void ScaleYAndControl(const PlotRequest& o, const PlotData& d, const std::vector<Extremes>& ye,
                       PlotBuild& p) {
   Extremes all;
   for (const auto& e : ye) {
@@ -675,7 +676,7 @@ void ScaleYAndControl(const PlotOptions& o, const PlotData& d, const std::vector
   p.control[kSecondReferenceCount] = static_cast<int>(p.second_refs.size());
 }
 
-void MakeXyPlot(PlotOptions& o) {
+void MakeXyPlot(PlotRequest& o) {
   PlotData d;
   Extremes xe;
   std::vector<Extremes> ye;
@@ -745,7 +746,7 @@ void RunPlotCommand() {
     Fail(kNotAvailableError, "PLOT;" + unbuilt + " is not available in this version.");
     return;
   }
-  PlotOptions o = ReadOptions();
+  PlotRequest o = ReadOptions();
   if (S().Word(kListSwitch) != 0) {
     MakeListPlot(o);
     return;

@@ -1,14 +1,27 @@
-// The keys of the plotting commands that the shared pre-scan does not read, and the record
-// they fill. Dispatch registers PlotOptionTable() with the model numbers; the pre-scan
-// consults it where it reads each key (fsrc/estimation/model_options.h).
+// The keys of the plotting commands (PLOT, MPLOT, SPLOT, HISTOGRAM, and FPLOT's plot keys) that
+// the shared pre-scan does not read, and the record they fill. Dispatch registers
+// PlotOptionTable() with the model numbers; the pre-scan consults it where it reads each key
+// (fsrc/estimation/model_options.h).
 #pragma once
+
+#include <string>
 
 #include "fsrc/estimation/model_options.h"
 
 namespace tbk {
 
+inline constexpr int kPlotBoxLabelLength = 42;
+
 struct PlotOptionsRecord {
   int proportions = 0;  // HISTOGRAM;Pro: integer-valued counts drawn as sample proportions
+  int roster = 0;       // HISTOGRAM;Roster
+  int colour = 0;       // HISTOGRAM;Col, PLOT;Col=c... with a box plot: 1 to 7 for R G B Y O P D
+  std::string box_label = std::string(kPlotBoxLabelLength, ' ');  // PLOT;Col=...: the label
+  int bubble = 0;                                                 // PLOT;Bubble
+  int needle = 0;        // PLOT;Pos (not ;PosI...): the points drawn as needles
+  int lines = 0;         // PLOT;Lines
+  int pen_position = 0;  // FPLOT;Pen=...: where the text starts, and the segment's end
+  int pen_end = 0;
 };
 extern PlotOptionsRecord PlotOptions;
 

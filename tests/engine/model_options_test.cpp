@@ -16,6 +16,7 @@
 #include "fsrc/core/verb_tables.h"
 #include "fsrc/core/workspace.h"
 #include "fsrc/count/count_options.h"
+#include "fsrc/descriptive/descriptive_options.h"
 #include "fsrc/discrete/discrete_options.h"
 #include "fsrc/duration/duration_options.h"
 #include "fsrc/estimation/model_options.h"
@@ -24,6 +25,7 @@
 #include "fsrc/estimation/prescan_records.h"
 #include "fsrc/limited/limited_options.h"
 #include "fsrc/linear/linear_options.h"
+#include "fsrc/plotdata/plot_options.h"
 #include "fsrc/userfunc/userfunc_options.h"
 #include "tests/engine/regress_harness.h"
 
@@ -728,6 +730,114 @@ TEST_F(FamilyKeysTest, LinearModelsReadTheirOwnKeys) {
   ResetModelCommandSwitches();
   EXPECT_EQ(LinearOptions.hc_form, 0);
   EXPECT_EQ(LinearOptions.group_means, 0);
+}
+
+TEST_F(FamilyKeysTest, DescriptiveAndPlotCommandsReadTheirOwnKeys) {
+  const DescriptiveOptionsRecord& d = DescriptiveOptions;
+  const PlotOptionsRecord& p = PlotOptions;
+  ModelCommandSwitchesRecord& s = ModelCommandSwitches;
+  struct Case {
+    int model;
+    const char* text;
+    bool (*holds)();
+    void (*before)() = nullptr;
+  };
+  const Case cases[] = {
+      // DSTAT.
+      {kModelDescriptiveStatistics, "BOX", [] { return ModelCommandSwitches.form(2) == 2; }},
+      {kModelDescriptiveStatistics, "NOOUTPUT", [] { return DescriptiveOptions.no_output == 1; }},
+      {kModelDescriptiveStatistics, "CORRELATIONS",
+       [] { return ModelCommandSwitchesRecord::output_level() == 2; }},
+      {kModelDescriptiveStatistics, "COVARIANCES",
+       [] { return ModelCommandSwitchesRecord::output_level() == 1; }},
+      {kModelDescriptiveStatistics, "SEM", [] { return DescriptiveOptions.sem == 1; }},
+      {kModelDescriptiveStatistics, "SEM(T)", [] { return DescriptiveOptions.sem == 2; }},
+      {kModelDescriptiveStatistics, "CONFIDENCE",
+       [] { return DescriptiveOptions.confidence == 1; }},
+      {kModelDescriptiveStatistics, "VALUES", [] { return DescriptiveOptions.values == 1; }},
+      // ;AC1 stays the shared ;AR1.
+      {kModelDescriptiveStatistics, "AC1",
+       [] {
+         return ModelCommandSwitches.Word(kAr1Switch) == 1 && ModelCommandSwitches.form(3) == 1;
+       }},
+      // CROSSTAB, QREG and QCREG.
+      {kModelCrosstab, "EXACT", [] { return ModelCommandSwitches.form(5) == 1; }},
+      {kModelQcre, "QUANTILES=0.25",
+       [] {
+         return ModelCommandSwitches.form(4) == 1 &&
+                ModelCommandSwitches.Real(kFirstQuantile) == 0.25;
+       }},
+      // PLOT and MPLOT: ;Roster is ;List, ;Pen is ;Plot.
+      {kModelPlot, "ROSTER", [] { return ModelCommandSwitches.Word(kListSwitch) == 1; }},
+      {kModelPlot, "BUBBLE", [] { return PlotOptions.bubble == 1; }},
+      {kModelPlot, "COLOR=BLUE",
+       [] { return PlotOptions.colour == 3 && PlotOptions.box_label.starts_with("LUE "); },
+       [] { ModelCommandSwitches.Word(kBoxPlotSwitch) = 1; }},
+      {kModelPlot, "POS", [] { return PlotOptions.needle == 1; }},
+      {kModelPlot, "POSITION", [] { return PlotOptions.needle == 0; }},
+      {kModelPlot, "NOSORT", [] { return ModelCommandSwitches.Word(kRosSwitch) == 1; }},
+      {kModelPlot, "LINES", [] { return PlotOptions.lines == 1; }},
+      {kModelMplot, "SYMBOLS", [] { return ModelCommandSwitches.form(3) == 1; }},
+      // HISTOGRAM: ;Count= is ;Wts=.
+      {kModelHistogram, "ROSTER", [] { return PlotOptions.roster == 1; }},
+      {kModelHistogram, "COUNT=Z", [] { return ModelVariableList.weight_variable == 4; }},
+      {kModelHistogram, "MULTIPLE", [] { return true; }},
+      {kModelHistogram, "KERNEL", [] { return ModelCommandSwitches.prob() == 1; }},
+      {kModelHistogram, "COLOR", [] { return PlotOptions.colour == 1; }},
+      {kModelHistogram, "CONTINUOUS", [] { return RandomParametersSetup.rp_on == 1; }},
+      {kModelHistogram, "BOX", [] { return ModelVariableList.group_word == 1; }},
+      {kModelHistogram, "STACK", [] { return ChoiceModelSwitches.hev == 1; }},
+      {kModelHistogram, "GRID", [] { return ModelVariableList.periods_word == 1; }},
+      {kModelPlot, "GRID", [] { return ModelCommandSwitches.form(1) == 1; }},
+      {kModelHistogram, "WIDTH=2", [] { return ModelCommandSwitches.form(4) == 7; }},
+      {kModelHistogram, "BINS=3", [] { return ModelCommandSwitches.form(3) == 5; }},
+      {kModelHistogram, "OUTPUT=2",
+       [] {
+         return ModelCommandSwitches.Word(kListSwitch) == 1 &&
+                ModelCommandSwitchesRecord::output_level() == 2;
+       }},
+      // CROSSTAB: where the output request starts.
+      {kModelCrosstab, "OUTPUT=3", [] { return ModelCommandSwitchesRecord::output_level() == 8; }},
+      {kModelCrosstab, "HAZARD=3",
+       [] {
+         return ModelCommandSwitchesRecord::output_level() == 8 &&
+                ModelCommandSwitches.form(5) == -1;
+       }},
+      // FPLOT's ;Pen: the span of its text.
+      {kModelFplot, "PEN=X",
+       [] { return PlotOptions.pen_position == 5 && PlotOptions.pen_end == 6; }},
+  };
+  for (const Case& c : cases) {
+    RandomParametersSetup.rp_on = 0;
+    ChoiceModelSwitches = ChoiceModelSwitchesRecord{};
+    Reset(c.model);
+    if (c.before != nullptr) c.before();
+    CommandBuffer.Assign(std::string(c.text) + "$");
+    SubcommandSegment seg{1, CommandBuffer.EndPosition()};
+    LiteralKeyResult r;
+    TryLiteralKeys(seg, r, code_, err_);
+    if (err_ == 0 && !(r.taken && r.slot == 0)) {
+      const int slot = r.slot != 0 ? r.slot : FindSubcommandKey(r.key);
+      if (slot != 0) HandleSubcommandKey(slot, seg, code_, err_);
+    }
+    EXPECT_EQ(err_, 0) << c.text << " " << code_;
+    EXPECT_TRUE(c.holds()) << c.text << " on model " << c.model;
+  }
+  // The keys are their models' own: on other commands they fill nothing.
+  ASSERT_TRUE(Read(kModelProbit, "BUBBLE"));
+  EXPECT_EQ(p.bubble, 0);
+  ASSERT_TRUE(Read(kModelMeans, "VALUES"));
+  EXPECT_EQ(d.values, 0);
+  // PLOT;Fill;Pos keeps both: the needles no longer share the fill switch's word.
+  Prescan(kModelPlot, "LHS=X;RHS=Y;FILL;POS$");
+  EXPECT_EQ(s.fill_switch(), 1);
+  EXPECT_EQ(p.needle, 1);
+  // A new command starts both records afresh.
+  ASSERT_TRUE(Read(kModelDescriptiveStatistics, "SEM"));
+  ASSERT_TRUE(Read(kModelPlot, "BUBBLE"));
+  ResetModelCommandSwitches();
+  EXPECT_EQ(d.sem, 0);
+  EXPECT_EQ(p.bubble, 0);
 }
 
 TEST_F(FamilyKeysTest, RefusedValuesKeepTheirCodesAndTexts) {
