@@ -517,6 +517,8 @@ constexpr std::array kRegistered = {
     RegisteredMessage{1103, "Did not find ;NSET=variable in SETCHOICE command"},
     RegisteredMessage{1103, "Name given for NSET=number of tasks is too long"},
     RegisteredMessage{1103, "A group has more than 10,000 rows: too large for SETCHOICE"},
+    RegisteredMessage{1121, "CUSUM test needs at least two recursive residuals."},
+    RegisteredMessage{1122, "CUSUM test: the recursive residuals do not vary."},
     RegisteredMessage{1162, "A /* comment is still open at the end of the input."},
     RegisteredMessage{1170, "Scalar table is full. LMSTAT was not kept."},
     RegisteredMessage{1171, "Model too large for ;Hold. No selection equation is kept."},

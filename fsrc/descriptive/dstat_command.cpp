@@ -24,6 +24,7 @@
 #include "fsrc/datafiles/engine_files.h"
 #include "fsrc/descriptive/correlations.h"
 #include "fsrc/descriptive/descriptive_support.h"
+#include "fsrc/descriptive/normal_quantile_plot.h"
 #include "fsrc/descriptive/quantiles.h"
 #include "fsrc/descriptive/range_plot.h"
 #include "fsrc/estimation/cluster_covariance.h"
@@ -40,6 +41,8 @@ namespace tbk {
 
 namespace {
 
+// DSTAT;Plot sorts at most this many observations of each variable.
+constexpr int kMaxPlottedObservations = 50000;
 constexpr const char* kDashLine =
     "--------+---------------------------------------------------------------------";
 
@@ -94,6 +97,7 @@ struct Moments {
 // The options of the command that change the table.
 struct Options {
   bool all = false, normal = false, ar1 = false, values = false, quantiles = false;
+  bool plot = false;       // ;Plot: the normal quantile plots
   bool intervals = false;  // ;Conf (or ;SEM): the tests of zero mean
   int critical = 0;        // 2: t critical values below 100 observations (;SEM(T))
   double level = 0.95;
@@ -107,6 +111,7 @@ Options ReadOptions() {
   o.ar1 = HasSubcommand("AR1");
   o.values = HasSubcommand("VAL");
   o.quantiles = HasSubcommand("QUA");
+  o.plot = HasSubcommand("PLO");
   o.fixed_digits = HasSubcommand("FIX");
   o.definitions = HasSubcommand("DEF");
   o.intervals = HasSubcommand("CONF");
@@ -393,14 +398,23 @@ bool ReadDstatRequest(DstatState& d) {
   d.boxp_verb = S.Word(kBoxPlotSwitch) != 0;
   d.box_plots = d.boxp_verb || S.form(2) == 2;
   {
-    // The box plot takes its own options besides the table's.
-    const std::string unbuilt =
-        d.box_plots
-            ? FindUnbuiltSubcommand({"RHS", "WTS", "ALL",  "NOR", "OUT", "COR", "COV", "QUA",
-                                     "AR1", "VAL", "CONF", "CLE", "SEM", "FIX", "DEF", "LAB",
-                                     "CLU", "BOX", "TIT",  "SUB", "VAX", "LEG", "LIM", "BAR"})
-            : FindUnbuiltSubcommand({"RHS", "WTS", "ALL", "NOR", "OUT", "COR", "COV", "QUA", "AR1",
-                                     "VAL", "CONF", "CLE", "SEM", "FIX", "DEF", "LAB", "CLU"});
+    // The box plot takes its own options besides the table's; the normal quantile plots
+    // their texts.
+    const bool plot = HasSubcommand("PLO");
+    std::string unbuilt;
+    if (d.box_plots)
+      unbuilt =
+          FindUnbuiltSubcommand({"RHS", "WTS",  "ALL", "NOR", "OUT", "COR", "COV", "QUA", "AR1",
+                                 "VAL", "CONF", "CLE", "SEM", "FIX", "DEF", "LAB", "CLU", "BOX",
+                                 "TIT", "SUB",  "VAX", "LEG", "LIM", "BAR", "PLO"});
+    else if (plot)
+      unbuilt = FindUnbuiltSubcommand({"RHS", "WTS", "ALL", "NOR",  "OUT", "COR", "COV",
+                                       "QUA", "AR1", "VAL", "CONF", "CLE", "SEM", "FIX",
+                                       "DEF", "LAB", "CLU", "PLO",  "TIT", "SUB", "VAX"});
+    else
+      unbuilt =
+          FindUnbuiltSubcommand({"RHS", "WTS", "ALL", "NOR", "OUT", "COR", "COV", "QUA", "AR1",
+                                 "VAL", "CONF", "CLE", "SEM", "FIX", "DEF", "LAB", "CLU"});
     if (!unbuilt.empty()) {
       Unavailable((d.boxp_verb ? "BOXP;" : "DSTAT;") + unbuilt);
       return false;
@@ -428,6 +442,10 @@ bool ReadMatrixForm(DstatState& d) {
   if (d.slot == 0) return true;
   if (d.corr_verb) {
     Unavailable("CORR;Rhs=matrix");
+    return false;
+  }
+  if (d.o.plot) {
+    Unavailable("DSTAT;Plot with Rhs=matrix");
     return false;
   }
   GetMatrixName(d.slot, d.matrix_name);
@@ -800,15 +818,34 @@ void PlotBoxes(const DstatState& d, std::span<const QuantileColumn> columns) {
   PrepareRangePlotData(columns, names);
 }
 
-// The percentile tables in groups of five columns, LASTQNTL, and with ;BoxPlots the box plot.
-void RunQuantileSteps(const DstatState& d) {
-  const int k = d.k;
-  if (static_cast<long long>(k) * d.count > 500000) {
-    SetExitCode(5.0);
-    int err = 0;
-    ReportError(319, err);
+// Error 319 with EXITCODE 5: too many values to sort.
+void ReportTooManyValues() {
+  SetExitCode(5.0);
+  int err = 0;
+  ReportError(319, err);
+}
+
+// The normal quantile plots of the first ten variables (at most 50,000 observations).
+void PlotQuantiles(const DstatState& d) {
+  if (d.count > kMaxPlottedObservations) {
+    ReportTooManyValues();
     return;
   }
+  const int nv = std::min(d.k, kMaxQuantilePlots);
+  const std::vector<QuantileColumn> columns = ComputeQuantiles(d.vars, 0, nv - 1);
+  std::vector<double> means, sds, counts;
+  for (int i = 0; i < nv; ++i) {
+    const double* row = &d.results[static_cast<std::size_t>(i) * 8];
+    means.push_back(row[0]);
+    sds.push_back(row[1]);
+    counts.push_back(row[6]);
+  }
+  PlotNormalQuantiles(columns, d.names, means, sds, counts);
+}
+
+// The percentile tables in groups of five columns, LASTQNTL, and with ;BoxPlots the box plot.
+void RunPercentileTables(const DstatState& d) {
+  const int k = d.k;
   std::vector<QuantileColumn> all;
   if (d.slot != 0) all = ComputeMatrixQuantiles(d.matrix, d.rows, d.columns);
   for (int first = 0; first < k; first += 5) {
@@ -828,6 +865,16 @@ void RunQuantileSteps(const DstatState& d) {
   if (d.box_plots) PlotBoxes(d, all);
 }
 
+// The quantile steps: the tables (;Quantiles, QUAN, the box plots), then ;Plot's plots.
+void RunQuantileSteps(const DstatState& d) {
+  if (static_cast<long long>(d.k) * d.count > 500000) {
+    ReportTooManyValues();
+    return;
+  }
+  if (d.o.quantiles || d.quan_verb || d.box_plots) RunPercentileTables(d);
+  if (d.o.plot && d.slot == 0) PlotQuantiles(d);
+}
+
 // The correlation step, then the quantile steps.
 void RunCorrelationsAndQuantiles(const DstatState& d) {
   if (d.slot == 0) {
@@ -836,7 +883,7 @@ void RunCorrelationsAndQuantiles(const DstatState& d) {
     std::vector<int> kept = d.vars;
     ComputeCorrelations(kept, counts, d.wvar, d.factor, ModelCommandSwitchesRecord::output_level());
   }
-  if ((d.o.quantiles || d.quan_verb || d.box_plots) && d.k <= 100) RunQuantileSteps(d);
+  if ((d.o.quantiles || d.quan_verb || d.box_plots || d.o.plot) && d.k <= 100) RunQuantileSteps(d);
 }
 
 }  // namespace

@@ -45,6 +45,7 @@
 #include "fsrc/linear/nested_random_effects.h"
 #include "fsrc/linear/nonnormal_regression.h"
 #include "fsrc/linear/panel_regression.h"
+#include "fsrc/linear/regression_plots.h"
 #include "fsrc/linear/restricted_least_squares.h"
 #include "fsrc/linear/robust_covariance.h"
 #include "fsrc/linear/stepwise_regression.h"
@@ -106,8 +107,15 @@ std::string UnbuiltForm() {
        // AR(1) disturbances
        "AR1", "RHO", "HAT",
        // the jackknife estimators and the unit-root test
-       "JIV", "IJI", "PPT"});
+       "JIV", "IJI", "PPT",
+       // the residual plot (;Standardized with it) and the stability tests
+       "PLO", "STA", "CUS", "ALL"});
   if (!unbuilt.empty()) return unbuilt;
+  // ;Standardized serves the residual plot; ;Start= has nothing to start here.
+  if (ModelCommandSwitches.form(1) <= 0 && FindShortSubcommand("STA")) {
+    FindSubcommand("STAR", match, match_end);
+    return match != 0 ? "Start" : "Standardized";
+  }
   if (CurrentModelCode == kModelTwoStageLeastSquares) {
     // Two-stage least squares has its plain covariance only.
     if (L.lhs_count > 1 && std::max(std::abs(L.weight_variable), 1) > 1) return "Wts";
@@ -174,6 +182,19 @@ std::string UnbuiltForm() {
   if (OptimizerSettings.method == kMethodStepwise) return "Alg=Step";
   if (S.Word(kRestrictionKind) > kRestrictionModeTest) return "Cls";
   if (L.periods_word < 0) return "Pds";
+  return {};
+}
+
+// The plots follow the ordinary fit and its stored results only: with the restricted, AR(1)
+// or nested random-effects fit they are not available. Empty when none of those applies.
+std::string UnbuiltPlotForm(bool nested) {
+  const bool plot = ModelCommandSwitches.form(1) > 0;
+  if (!plot && ModelVariableList.variant_word != -1) return {};
+  const std::string what = plot ? "Plot" : "CUS";
+  if (nested) return what + " with MLE";
+  if (ModelCommandSwitches.Word(kRestrictionKind) == kRestrictionModeImpose)
+    return what + " with Cls";
+  if (ModelCommandSwitches.form(3) != 0 || LinearOptions.hatanaka != 0) return what + " with AR1";
   return {};
 }
 
@@ -569,6 +590,19 @@ struct RegressRun {
   bool hatanaka = false;
   bool ar1 = false;
 };
+
+// What the plots read of the fit that the command stores.
+FittedRegression PlottedFit(const RegressRun& run, const EstimationResult& r) {
+  FittedRegression fit;
+  fit.y = run.y;
+  fit.reg = run.reg;
+  fit.K = run.K;
+  fit.b = r.b;
+  fit.V = r.V;
+  fit.s = RegressionFit.s;
+  fit.perfect_fit = run.fit == -2;
+  return fit;
+}
 
 // The lists: y, the regressors and the instruments; for LIML the included endogenous
 // variables (the LHS list after y) join the regressors. false (error reported) when y is ONE
@@ -1039,9 +1073,15 @@ void PostRegressResults(const RegressRun& run, const LeastSquaresBoxWordsRecord&
     KeepHeldRegressionIfAsked(run);
     if (run.unit_root_lags > 0 && run.fit == 0)
       RunPhillipsPerronTest(y, reg.data(), K, run.unit_root_lags);
+    PlotRegressionResiduals(PlottedFit(run, r), ResidualPlotSubject(),
+                            LinearOptions.start_given != 0);
     PredictRegression(y, reg.data(), K, r.b, r.V, K);
   });
-  if (!published) after_table();
+  if (!published) {
+    after_table();
+    return;
+  }
+  if (ModelVariableList.variant_word == -1) PlotCusum(PlottedFit(run, r));
 }
 
 }  // namespace
@@ -1051,7 +1091,8 @@ void ExecuteRegressCommand() {
   f = RegressionFitRecord{};
   RegressRun run;
   if (!ReadRegressLists(run) || !RegressRunsHere(run)) return;
-  const std::string form = UnbuiltForm();
+  std::string form = UnbuiltForm();
+  if (form.empty()) form = UnbuiltPlotForm(run.nested);
   if (!form.empty()) {
     NotAvailable(form);
     return;

@@ -197,5 +197,11 @@ TEST(ReferenceImages, TheRunnersPicturesOfHistograms) {
   ExpectRunnersPicturesEqualReferences("reference_histograms.tbk", 5);
 }
 
+// reference_results.tbk: the residual plot of a regression, the CUSUM and CUSUM-of-squares
+// plots, and a normal quantile plot.
+TEST(ReferenceImages, TheRunnersPicturesOfResults) {
+  ExpectRunnersPicturesEqualReferences("reference_results.tbk", 4);
+}
+
 }  // namespace
 }  // namespace tbk::plots

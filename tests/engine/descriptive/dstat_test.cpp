@@ -158,7 +158,7 @@ TEST(Dstat, EdgesAndUnbuiltForms) {
     const char* named;
   } unbuilt[] = {
       {"DSTAT;Rhs=mpg;Str=cyl$", "DSTAT;Str"},
-      {"DSTAT;Rhs=mpg;Plot$", "DSTAT;Plot"},
+      {"MATRIX;M=[1,2/3,4/5,6]$\r\nDSTAT;Rhs=M;Plot$", "DSTAT;Plot with Rhs=matrix"},
       {"MATRIX;M=[1,2/3,4/5,6]$\r\nCORR;Rhs=M$", "CORR;Rhs=matrix"},
   };
   for (const auto& c : unbuilt) {

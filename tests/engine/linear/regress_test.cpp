@@ -288,14 +288,16 @@ TEST(Regress, SubcommandsWorkOrAnswerNotAvailable) {
     const char* refused;  // what error 890 names; nullptr: the command runs
   } cases[] = {
       {";Printvc", nullptr},
-      {";All", "REGRESS;All"},
+      {";All", nullptr},
       {";Stratum=cyl", "REGRESS;Stratum"},
       {";Start=0,0,0", "REGRESS;Start"},
       // Stepwise selection with an option it does not have.
       {";Alg=Step;Printvc", "REGRESS;Alg=ST;Printvc"},
       {";Export", "REGRESS;Export"},
       {";Robust", "REGRESS;Robust"},
-      {";Plot", "REGRESS;Plot"},
+      {";Plot(wt);Standardized", nullptr},
+      // ;Standardized serves the residual plot only.
+      {";Standardized", "REGRESS;Standardized"},
       {";AR1;Wts=qsec", "REGRESS;Wts with AR1"},
       {";Model=Tobit", "REGRESS;Model"},
       // ;Panel makes the command the panel regression, whose random effects by ML are not built

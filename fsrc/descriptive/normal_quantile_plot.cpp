@@ -1,0 +1,124 @@
+// The normal quantile plot of DSTAT (see normal_quantile_plot.h).
+#include "fsrc/descriptive/normal_quantile_plot.h"
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <vector>
+
+#include "fsrc/estimation/axis_scale.h"
+#include "fsrc/estimation/plot_senders.h"
+#include "fsrc/estimation/plot_texts.h"
+#include "fsrc/numerics/chisq_f_t.h"
+#include "platform/recio/format.h"
+
+namespace tbk {
+
+namespace {
+
+constexpr double kLeastDeviation = 1e-5;
+constexpr int kNormalDistribution = 1;
+constexpr float kMargin = 0.05F;
+
+std::string Padded(std::string s, std::size_t n) {
+  s.resize(n, ' ');
+  return s;
+}
+
+std::string Joined8(const std::vector<std::string>& items) {
+  std::string out;
+  for (const std::string& s : items) out += Padded(s, 8);
+  return out;
+}
+
+// One axis scaled to the limits given (mode 2: the axis takes them).
+struct FixedAxis {
+  float low = 0.0F, high = 0.0F;
+  int intervals = 2, minor = 0;
+  std::vector<std::string> labels;
+  std::string scale;
+};
+
+void ScaleFixed(std::span<const float> values, FixedAxis& a) {
+  int widened = 0;
+  a.intervals = 2;
+  ComputeAxisScale(values, widened, a.low, a.high, a.intervals, a.minor, a.labels, a.scale);
+}
+
+void SendQuantilePlot(std::span<const float> v, const std::string& name, double mean, double sd) {
+  const auto m = v.size();
+  std::vector<float> q(m);
+  for (std::size_t r = 1; r <= m; ++r) {
+    double z = 0.0;
+    InverseCdfBySearch(0, 0, kNormalDistribution, z,
+                       (static_cast<double>(r) - 0.5) / static_cast<double>(m));
+    q[r - 1] = static_cast<float>(mean + sd * z);
+  }
+  // The limits, in single precision.
+  const float vmin = v.front(), vmax = v.back();
+  const float qmin = *std::min_element(q.begin(), q.end());
+  const float qmax = *std::max_element(q.begin(), q.end());
+  float high = std::max(vmax, qmax);
+  high += kMargin * std::abs(high);
+  FixedAxis x, y;
+  x.low = vmin - kMargin * std::abs(vmin);
+  x.high = high;
+  const float low = std::min(x.low, qmin);
+  y.low = low - kMargin * std::abs(low);
+  y.high = high;
+  ScaleFixed(v, x);
+  ScaleFixed(q, y);
+  std::vector<int> control(kPlotControlWords, 0);
+  auto word = [&](int position) -> int& { return control[static_cast<std::size_t>(position - 1)]; };
+  word(kXIntervals) = x.intervals;
+  word(kYIntervals) = y.intervals;
+  word(kXMinorTicks) = x.minor;
+  word(kYMinorTicks) = y.minor;
+  word(kSeriesCount) = 2;
+  word(kLayoutCode) = 1;
+  word(kOptionWord) = 1;
+  std::vector<float> values(v.begin(), v.end());
+  values.insert(values.end(), q.begin(), q.end());
+  values.insert(values.end(), v.begin(), v.end());
+  // The command's title and subtitle, else this plot's own (a subtitle is not carried to the
+  // next variable).
+  const PlotRequestBlockRecord& b = PlotRequestBlock;
+  std::string title = b.text[kPlotTitle], subtitle = b.text[kPlotSubtitle];
+  if (b.title_flag() == 0) title = Padded("Normal Quantile Plot", kPlotTextLength);
+  if (b.subtitle_flag() == 0)
+    subtitle = Padded(recio::FormatLine("('Plot of ',A8,'vs. quantiles of N(',F10.4,',',F10.4,')')",
+                                        {Padded(name, 8), mean, sd}),
+                      kPlotTextLength);
+  const std::array<float, 4> range = {x.low, x.high, y.low, y.high};
+  // The window draws it by the kernel plot's rules, without a legend box and without the
+  // kernel plot's title; afterwards both switches are off.
+  PlotWindowWordsRecord& w = PlotWindowWords;
+  w.kernel = 1;
+  w.kernel_number = -w.kernel_number;
+  w.no_legend_box2 = 1;
+  SendPlotRequest(static_cast<int>(m), values, range, control, "Quantile", x.scale,
+                  Joined8(x.labels), Padded(name, 8), y.scale, Joined8(y.labels), 1, title, 1,
+                  subtitle, Joined8({"Quantile", name}), b.text[kPlotVerticalAxis], b.vaxis_flag());
+  w.kernel = 0;
+  w.no_legend_box2 = 0;
+  w.kernel_number = -w.kernel_number;
+}
+
+}  // namespace
+
+void PlotNormalQuantiles(std::span<const QuantileColumn> columns,
+                         std::span<const std::string> names, std::span<const double> means,
+                         std::span<const double> sds, std::span<const double> counts) {
+  const std::size_t nv = std::min({columns.size(), names.size(), means.size(), sds.size(),
+                                   counts.size(), std::size_t{kMaxQuantilePlots}});
+  for (std::size_t i = 0; i < nv; ++i) {
+    if (sds[i] < kLeastDeviation) continue;
+    const auto m = std::min(columns[i].values.size(),
+                            static_cast<std::size_t>(std::max(0.0, std::trunc(counts[i]))));
+    if (m == 0) continue;
+    SendQuantilePlot(std::span<const float>(columns[i].values).first(m), names[i], means[i],
+                     sds[i]);
+  }
+}
+
+}  // namespace tbk

@@ -1,0 +1,76 @@
+// DSTAT;Plot end to end: one normal quantile plot per variable, the quantiles R's
+// (tests/oracle/plotdata/make_result_plots_oracle.R: mean + sd qnorm((r - 0.5) / m) on precip).
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <string>
+#include <vector>
+
+#include "fsrc/estimation/plot_senders.h"
+#include "tests/engine/regress_harness.h"
+
+namespace tbk {
+namespace {
+
+using testing::RegressHarness;
+
+std::vector<float> Column(const CPlotRequest& r, int k) {
+  const auto n = static_cast<std::ptrdiff_t>(r.points);
+  const auto first = r.values.begin() + k * n;
+  return std::vector<float>(first, first + n);
+}
+
+TEST(NormalQuantilePlot, PrecipQuantilesAxesAndTextsAreRs) {
+  const auto ref = testing::ReadReference("tests/oracle/plotdata/result_plots_reference.txt");
+  RegressHarness h;
+  h.Run("READ;FILE=" + RegressHarness::Fixture("plotdata/histogram_precip.csv") +
+        "$\r\nDSTAT;Rhs=precip;Plot$");
+  ASSERT_TRUE(h.Errors().empty()) << h.Dump();
+  ASSERT_EQ(h.bridge_.plots.size(), 1u);
+  const CPlotRequest& r = h.bridge_.plots[0];
+  ASSERT_EQ(r.points, 70);
+  EXPECT_EQ(r.series, 2);
+  EXPECT_EQ(r.layout, 1);
+  EXPECT_EQ(r.grid_option, 1);
+  EXPECT_EQ(r.pairing, 0);
+  EXPECT_EQ(r.x_name, "Quantile");
+  EXPECT_EQ(r.keyword, "PRECIP");
+  EXPECT_EQ(r.title, "Normal Quantile Plot");
+  EXPECT_EQ(r.subtitle, "Plot of PRECIP  vs. quantiles of N(   34.8857,   13.7067)");
+  // Drawn by the kernel plot's rules without a legend box; the switches are off afterwards.
+  EXPECT_EQ(r.settings.kernel, 1);
+  EXPECT_EQ(r.settings.no_legend_box2, 1);
+  EXPECT_EQ(PlotWindowWords.kernel, 0);
+  EXPECT_EQ(PlotWindowWords.no_legend_box2, 0);
+  const std::vector<double>& sorted = ref.at("precip.sorted");
+  const std::vector<double>& q = ref.at("precip.q");
+  const std::vector<float> v = Column(r, 0), got = Column(r, 1), diagonal = Column(r, 2);
+  for (std::size_t i = 0; i < 70; ++i) {
+    EXPECT_EQ(v[i], static_cast<float>(sorted[i])) << i;
+    EXPECT_EQ(diagonal[i], v[i]) << i;
+    EXPECT_NEAR(got[i], q[i], 1e-5 * std::abs(q[i])) << i;
+  }
+  // Both axes end 5 percent above the highest value; the horizontal starts 5 percent below
+  // the smallest value, the vertical 5 percent below the smaller of that and the lowest
+  // quantile.
+  const float high = std::max(67.0F, static_cast<float>(q.back())) * 1.05F;
+  EXPECT_NEAR(r.x_max, high, 1e-4);
+  EXPECT_NEAR(r.y_max, high, 1e-4);
+  EXPECT_NEAR(r.x_min, 7.0F - 0.35F, 1e-5);
+  const float low = std::min(6.65F, static_cast<float>(q.front()));
+  EXPECT_NEAR(r.y_min, low - 0.05F * std::abs(low), 1e-5);
+}
+
+TEST(NormalQuantilePlot, AVariableThatDoesNotVaryGetsNoPlot) {
+  RegressHarness h;
+  h.Run("READ;FILE=" + RegressHarness::Fixture("plotdata/histogram_precip.csv") +
+        "$\r\nCREATE;c=2$\r\nDSTAT;Rhs=c,precip;Plot;Title=Mine$");
+  ASSERT_TRUE(h.Errors().empty()) << h.Dump();
+  ASSERT_EQ(h.bridge_.plots.size(), 1u);
+  EXPECT_EQ(h.bridge_.plots[0].keyword, "PRECIP");
+  EXPECT_EQ(h.bridge_.plots[0].title, "Mine");
+}
+
+}  // namespace
+}  // namespace tbk
