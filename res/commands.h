@@ -9,6 +9,11 @@ namespace tbk::res {
 inline constexpr int kCommandFileNew = 57600;
 inline constexpr int kCommandFileOpen = 57601;
 inline constexpr int kCommandFileSave = 57603;
+inline constexpr int kCommandOpenProject = 32904;
+inline constexpr int kCommandAppExit = 57665;
+// File > Recent Project: one id per entry of the recent-project list.
+inline constexpr int kCommandRecentProjectFirst = 25000;
+inline constexpr int kCommandRecentProjectLast = 25015;
 inline constexpr int kCommandFilePageSetup = 57606;
 inline constexpr int kCommandFilePrint = 57607;
 inline constexpr int kCommandEditCopy = 57634;
@@ -60,34 +65,38 @@ inline constexpr int kStandardToolbar[] = {kCommandFileNew,
                                            kCommandDataEditor,
                                            kCommandOutputWindow};
 
-// The commands the desktop application has and their menu texts.
+// The commands the desktop application has and their menu texts (accelerators: res/menus.h).
 struct CommandDefinition {
   int id;
   std::string_view text;
-  std::string_view shortcut;
 };
 
 inline constexpr CommandDefinition kCommands[] = {
-    {kCommandFileNew, "&New", "Ctrl+N"},
-    {kCommandFileOpen, "&Open...", "Ctrl+O"},
-    {kCommandFileSave, "&Save", "Ctrl+S"},
-    {kCommandFilePageSetup, "Page Set&up...", ""},
-    {kCommandFilePrint, "&Print...", "Ctrl+P"},
-    {kCommandEditCut, "Cu&t", "Ctrl+X"},
-    {kCommandEditCopy, "&Copy", "Ctrl+C"},
-    {kCommandEditPaste, "&Paste", "Ctrl+V"},
-    {kCommandInsertIntoProject, "Insert into Project", ""},
-    {kCommandRun, "&Run", "Ctrl+R"},
-    {kCommandStopRunning, "&Stop Running", "Ctrl+Break"},
-    {kCommandPause, "Pause", ""},
-    {kCommandProjectWindow, "&Project", ""},
-    {kCommandDataEditor, "&Data Editor", ""},
-    {kCommandOutputWindow, "&Output", ""},
-    {kCommandOptions, "&Options...", ""},
-    {kCommandInsertCommand, "&Command...", ""},
-    {kCommandSaveAll, "Save A&ll", ""},
-    {kCommandDrawSample, "&Draw...", ""},
-    {kCommandRejectSample, "&Reject...", ""},
+    {kCommandFileNew, "&New"},
+    {kCommandFileOpen, "&Open..."},
+    {kCommandFileSave, "&Save"},
+    {kCommandFilePageSetup, "Page Set&up..."},
+    {kCommandFilePrint, "&Print..."},
+    {kCommandEditCut, "Cu&t"},
+    {kCommandEditCopy, "&Copy"},
+    {kCommandEditPaste, "&Paste"},
+    {kCommandInsertIntoProject, "Insert into Project"},
+    {kCommandRun, "&Run"},
+    {kCommandStopRunning, "&Stop Running"},
+    {kCommandPause, "Pause"},
+    {kCommandProjectWindow, "&Project"},
+    {kCommandDataEditor, "&Data Editor"},
+    {kCommandOutputWindow, "&Output"},
+    {kCommandOptions, "&Options..."},
+    {kCommandInsertCommand, "&Command..."},
+    {kCommandSaveAll, "Save A&ll"},
+    {kCommandDrawSample, "&Draw..."},
+    {kCommandRejectSample, "&Reject..."},
+    {kCommandOpenProject, "Open Pro&ject..."},
+    {kCommandAppExit, "E&xit"},
+    {kBarToolbar, "&Toolbar"},
+    {kBarStatus, "&Status Bar"},
+    {kBarCommand, "&Command"},
 };
 
 // Draw Sample (template 229) and Reject (template 535).

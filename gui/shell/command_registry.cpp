@@ -16,9 +16,6 @@ QAction* CommandRegistry::Action(int id) {
   for (const res::CommandDefinition& d : res::kCommands) {
     if (d.id != id) continue;
     e.action->setText(QString::fromUtf8(d.text.data(), static_cast<int>(d.text.size())));
-    if (!d.shortcut.empty())
-      e.action->setShortcut(
-          QKeySequence(QString::fromUtf8(d.shortcut.data(), static_cast<int>(d.shortcut.size()))));
   }
   QObject::connect(e.action, &QAction::triggered, [this, id] {
     const Entry& entry = entries_[id];

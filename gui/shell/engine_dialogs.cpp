@@ -1,12 +1,10 @@
 #include "gui/shell/engine_dialogs.h"
 
-#include <QDialogButtonBox>
 #include <QLabel>
 #include <QLineEdit>
-#include <QPushButton>
-#include <QVBoxLayout>
 
 #include "gui/shell/engine_bridge.h"
+#include "gui/shell/resource_builder.h"
 #include "res/dialogs.h"
 
 namespace tbk {
@@ -30,29 +28,10 @@ CEngineDialogModule::~CEngineDialogModule() {
 
 int CEngineDialogModule::InitializeDialog(int resource_id) {
   const res::EditDialogDefinition* d = res::FindEditDialog(resource_id);
-  if (d == nullptr || dialog_ != nullptr) return 1;
+  if (d == nullptr || res::FindDialogTemplate(d->dialog) == nullptr || dialog_ != nullptr) return 1;
   bridge_.RunOnGuiThread([&] {
     dialog_ = std::make_unique<QDialog>(parent_);
-    QDialog& dialog = *dialog_;
-    dialog.setObjectName(QString::number(d->dialog));
-    dialog.setWindowTitle(Text(d->title));
-    auto* layout = new QVBoxLayout(&dialog);
-    layout->addWidget(new QLabel(Text(d->text)));
-    if (d->dialog == res::kDialogProcedureScalar) {
-      auto* name = new QLabel;
-      name->setObjectName(QString::number(res::kTextProcedureScalarName));
-      layout->addWidget(name);
-    }
-    auto* edit = new QLineEdit;
-    edit->setObjectName(QString::number(d->edit));
-    layout->addWidget(edit);
-    auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel);
-    buttons->button(QDialogButtonBox::Ok)->setObjectName(QString::number(d->ok));
-    buttons->button(QDialogButtonBox::Cancel)->setObjectName(QString::number(d->cancel));
-    QObject::connect(buttons, &QDialogButtonBox::accepted, &dialog, &QDialog::accept);
-    QObject::connect(buttons, &QDialogButtonBox::rejected, &dialog, &QDialog::reject);
-    layout->addWidget(buttons);
-    edit->setFocus();
+    BuildDialog(*dialog_, d->dialog);
   });
   ok_ = d->ok;
   cancel_ = d->cancel;

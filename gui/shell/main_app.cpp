@@ -1,13 +1,15 @@
 #include "gui/shell/main_app.h"
 
 #include <QFileDialog>
-#include <QLabel>
+#include <QFileInfo>
 #include <QMessageBox>
-#include <QVBoxLayout>
+#include <QTimer>
 
 #include "fsrc/core/workspace.h"
 #include "gui/shell/output_window.h"
+#include "gui/shell/resource_builder.h"
 #include "res/commands.h"
+#include "res/menus.h"
 
 namespace tbk {
 
@@ -36,13 +38,14 @@ bool QtBridgeBoxes::AskOpenFileName(const std::string& initial, std::string& pat
 }
 
 CStopExecutionDlg::CStopExecutionDlg(QWidget* parent) : QDialog(parent) {
-  setWindowTitle("Stopping Execution...");
-  setObjectName("531");
-  auto* layout = new QVBoxLayout(this);
-  layout->addWidget(new QLabel("Please wait while the program stops the command execution..."));
+  BuildDialog(*this, res::kDialogStopExecution);
 }
 
-CMainApp::CMainApp() = default;
+CMainApp::CMainApp() {
+  show_not_available = [this](const QString& text) {
+    QMessageBox::information(frame_.get(), "TARBEK", text);
+  };
+}
 
 CMainApp::~CMainApp() {
   bridge_.SetNotifications(nullptr);
@@ -50,14 +53,32 @@ CMainApp::~CMainApp() {
   bridge_.SetRunDocument(nullptr);
 }
 
-bool CMainApp::InitInstance(const QStringList& /*arguments*/, bool show) {
+CommandLineInfo ParseCommandLine(const QStringList& arguments) {
+  CommandLineInfo info;
+  for (qsizetype i = 1; i < arguments.size(); ++i) {
+    const QString& a = arguments[i];
+    if (a.isEmpty() || a.startsWith('-')) continue;
+    if (info.file.isEmpty()) info.file = a;
+  }
+  return info;
+}
+
+bool CMainApp::InitInstance(const QStringList& arguments, bool show) {
   std::unique_ptr<QSettings> settings = OpenApplicationSettings();
   settings_.Load(*settings, DataAreaShape.ColumnsPerRow > 0 ? DataAreaShape.ColumnsPerRow
                                                             : kDefaultColumnsPerRow);
+  const CommandLineInfo command_line = ParseCommandLine(arguments);
+  QElapsedTimer since_command_line;
+  since_command_line.start();
   frame_ = std::make_unique<CMainFrame>(bridge_, settings_);
   box_parent_ = frame_.get();
   frame_->RestorePlacement(*settings);
+  if (show) {
+    splash_ = std::make_unique<CSplashWnd>(frame_.get());
+    if (!splash_->Create()) splash_.reset();
+  }
   InstallRunCommands();
+  InstallFileCommands();
   bridge_.SetBoxes(&boxes_);
   bridge_.SetNotifications(frame_.get());
   bridge_.SetShowErrorMessages(settings_.show_Error_Messages != 0);
@@ -74,7 +95,84 @@ bool CMainApp::InitInstance(const QStringList& /*arguments*/, bool show) {
       frame_->show();
   }
   frame_->UpdateCommands();
-  return true;
+  const bool opened = command_line.file.isEmpty() || OpenDocumentFile(command_line.file);
+  CloseSplash(since_command_line);
+  return opened;
+}
+
+void CMainApp::CloseSplash(const QElapsedTimer& since) {
+  if (splash_ == nullptr) return;
+  // The window stays its three seconds while the frame already answers the user.
+  QTimer::singleShot(CSplashWnd::RemainingMilliseconds(since.elapsed()), frame_.get(), [this] {
+    if (splash_ != nullptr) splash_->Hide();
+    splash_.reset();
+  });
+}
+
+bool CMainApp::OpenDocumentFile(const QString& path) {
+  const bool project =
+      path.endsWith(".tpj", Qt::CaseInsensitive) || path.endsWith(".sav", Qt::CaseInsensitive);
+  if (!project) {
+    show_not_available(LoadString(res::kStringNotAvailable)
+                           .replace("%s", QString("Opening the command file %1").arg(path)));
+    return true;
+  }
+  const bool opened = projects_.OpenDocumentFile(path);
+  frame_->UpdateCommands();
+  return opened;
+}
+
+void CMainApp::InstallFileCommands() {
+  CommandRegistry& c = frame_->commands();
+  auto idle = [this] { return !bridge_.IsBusy(); };
+  c.SetHandler(
+      res::kCommandOpenProject, [this] { OnOpenProject(); }, idle);
+  c.SetHandler(
+      res::kCommandSaveAll, [this] { OnSaveAll(); },
+      [this] { return !bridge_.IsBusy() && projects_.document() != nullptr; });
+  frame_->on_run_finished = [this] { projects_.SetModified(); };
+  if (QMenu* recent = FindSubmenu(*frame_->menuBar(), "Recent &Project")) {
+    recent->setObjectName("RecentProjects");
+    QObject::connect(recent, &QMenu::aboutToShow, recent,
+                     [this, recent] { FillRecentProjects(*recent); });
+    FillRecentProjects(*recent);
+  }
+}
+
+void CMainApp::OnOpenProject() {
+  const std::string_view filter =
+      res::TemplateField(res::FindString(res::kStringProjectTemplate), 3);
+  const QString path =
+      QFileDialog::getOpenFileName(frame_.get(), "Open Project", QString(),
+                                   QString::fromUtf8(filter.data(), qsizetype(filter.size())));
+  if (!path.isEmpty()) OpenDocumentFile(path);
+}
+
+void CMainApp::OnSaveAll() {
+  projects_.SaveAll();
+  frame_->UpdateCommands();
+}
+
+void CMainApp::FillRecentProjects(QMenu& menu) {
+  menu.clear();
+  const QStringList& list = settings_.recent_projects;
+  for (qsizetype n = 0;
+       n < list.size() && res::kCommandRecentProjectFirst + n <= res::kCommandRecentProjectLast;
+       ++n) {
+    QAction* a = menu.addAction(QString("&%1 %2").arg(n + 1).arg(QFileInfo(list[n]).fileName()));
+    a->setObjectName(QString::number(res::kCommandRecentProjectFirst + n));
+    a->setToolTip(list[n]);
+    a->setEnabled(!bridge_.IsBusy());
+    QObject::connect(a, &QAction::triggered, &menu,
+                     [this, n] { OnOpenRecentProject(static_cast<int>(n)); });
+  }
+  menu.setEnabled(!list.isEmpty());
+}
+
+void CMainApp::OnOpenRecentProject(int n) {
+  if (n < 0 || n >= settings_.recent_projects.size()) return;
+  const QString path = settings_.recent_projects[n];
+  if (!OpenDocumentFile(path) && !projects_.aborted()) settings_.recent_projects.removeAll(path);
 }
 
 void CMainApp::ExitInstance() {

@@ -4,6 +4,8 @@
 #pragma once
 
 #include <QDialog>
+#include <QElapsedTimer>
+#include <QMenu>
 #include <QStringList>
 
 #include <memory>
@@ -12,6 +14,8 @@
 #include "gui/shell/engine_bridge.h"
 #include "gui/shell/engine_dialogs.h"
 #include "gui/shell/main_frame.h"
+#include "gui/shell/project_document.h"
+#include "gui/shell/splash_window.h"
 
 namespace tbk {
 
@@ -37,13 +41,22 @@ class CStopExecutionDlg : public QDialog {
   void Finish() { done(0); }
 };
 
+// What the command line asks for: a file to open (the first argument that is not an option).
+struct CommandLineInfo {
+  QString file;
+};
+CommandLineInfo ParseCommandLine(const QStringList& arguments);
+
 class CMainApp {
  public:
   CMainApp();
   ~CMainApp();
 
-  // The start-up: settings, main frame (placement restored), the hidden output window, the
-  // engine and its data area; then the frame is shown. false when it fails.
+  // The start-up: settings, main frame (placement restored), the splash window when shown,
+  // the hidden output window, the engine and its data area; then the frame is shown and a
+  // file named on the command line (arguments[0] is the program) is opened. The splash
+  // window closes no earlier than three seconds after the command line was read. false when
+  // it fails (a project named on the command line that cannot be loaded).
   bool InitInstance(const QStringList& arguments, bool show = true);
   // Saves the settings.
   void ExitInstance();
@@ -51,14 +64,30 @@ class CMainApp {
   CEngineBridge& bridge() { return bridge_; }
   AppSettings& settings() { return settings_; }
   CMainFrame* frame() { return frame_.get(); }
+  CProjectDocTemplate& projects() { return projects_; }
+  // The splash window while it is up, or nullptr.
+  CSplashWnd* splash() { return splash_.get(); }
+  // Opens a file: a project (".tpj", ".sav") through the project template; others go to the
+  // command editor, which this version does not have (a box says so). false when it fails.
+  bool OpenDocumentFile(const QString& path);
+  // The box of a request this version cannot serve (tests replace it).
+  std::function<void(const QString& text)> show_not_available;
   CEngineDialogModule& dialogs() { return dialogs_; }
   QStringList& recent_files() { return recent_files_; }
 
   void OnStopRunning();
   void OnPauseRunning();
+  void OnOpenProject();
+  void OnSaveAll();
+  // Fills File > Recent Project from the recent-project list.
+  void FillRecentProjects(QMenu& menu);
+  // Opens entry n of the recent-project list; an entry that cannot be opened is removed.
+  void OnOpenRecentProject(int n);
 
  private:
   void InstallRunCommands();
+  void InstallFileCommands();
+  void CloseSplash(const QElapsedTimer& since);
 
   CEngineBridge bridge_;
   AppSettings settings_;
@@ -66,7 +95,9 @@ class CMainApp {
   QWidget* box_parent_ = nullptr;
   QtBridgeBoxes boxes_{box_parent_};
   CEngineDialogModule dialogs_{bridge_, box_parent_};
+  CProjectDocTemplate projects_{bridge_, settings_, recent_files_};
   std::unique_ptr<CMainFrame> frame_;
+  std::unique_ptr<CSplashWnd> splash_;
   CStopExecutionDlg* stopping_ = nullptr;
 };
 

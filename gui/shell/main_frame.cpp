@@ -13,7 +13,9 @@
 #include "gui/shell/command_bar.h"
 #include "gui/shell/engine_bridge.h"
 #include "gui/shell/output_window.h"
+#include "gui/shell/resource_builder.h"
 #include "res/commands.h"
+#include "res/menus.h"
 
 namespace tbk {
 
@@ -132,31 +134,35 @@ void CMainFrame::CreateToolbar() {
   commands_.Action(res::kCommandPause)->setCheckable(true);
 }
 
+QAction* CMainFrame::MenuAction(int id) {
+  QAction* bar = nullptr;
+  if (id == res::kBarToolbar) bar = toolbar_->toggleViewAction();
+  if (id == res::kBarCommand) bar = command_bar_->toggleViewAction();
+  if (id == res::kBarStatus) bar = status_toggle_;
+  if (bar == nullptr) return commands_.Action(id);
+  // The bars' entries take their texts from the command table too.
+  bar->setText(commands_.Action(id)->text());
+  return bar;
+}
+
 void CMainFrame::CreateMenus() {
-  auto add = [this](QMenu* menu, std::initializer_list<int> ids) {
-    for (int id : ids) {
-      if (id == 0)
-        menu->addSeparator();
-      else
-        menu->addAction(commands_.Action(id));
-    }
-  };
-  add(menuBar()->addMenu("&File"),
-      {res::kCommandFileNew, res::kCommandFileOpen, res::kCommandFileSave, res::kCommandSaveAll, 0,
-       res::kCommandFilePageSetup, res::kCommandFilePrint});
-  add(menuBar()->addMenu("&Edit"),
-      {res::kCommandEditCut, res::kCommandEditCopy, res::kCommandEditPaste});
-  QMenu* project = menuBar()->addMenu("&Project");
-  add(project->addMenu("Set &Sample"), {res::kCommandRejectSample, res::kCommandDrawSample});
-  add(menuBar()->addMenu("&Run"), {res::kCommandRun, res::kCommandStopRunning});
-  add(menuBar()->addMenu("&Tools"), {res::kCommandOptions});
-  add(menuBar()->addMenu("&Window"),
-      {res::kCommandProjectWindow, res::kCommandDataEditor, res::kCommandOutputWindow});
-  QMenu* bars = menuBar()->addMenu("&View");
-  bars->addAction(toolbar_->toggleViewAction());
-  QAction* command = command_bar_->toggleViewAction();
-  command->setText("Command");
-  bars->addAction(command);
+  status_toggle_ = new QAction(this);
+  status_toggle_->setCheckable(true);
+  status_toggle_->setChecked(true);
+  QObject::connect(status_toggle_, &QAction::toggled, statusBar(), &QWidget::setVisible);
+  const MenuActionSource action = [this](int id) { return MenuAction(id); };
+  BuildMenuBar(*menuBar(), res::kMainMenu, action);
+  ApplyAccelerators(commands_, res::kMainAccelerators);
+  commands_.SetHandler(res::kCommandAppExit, [this] { close(); });
+  // The right-button menu of the empty client area.
+  client_menu_ = new QMenu(this);
+  client_menu_->setObjectName(QString::number(res::kMenuClient));
+  BuildMenu(*client_menu_, res::kClientMenu, action);
+  QWidget* area = client_->viewport();
+  area->setContextMenuPolicy(Qt::CustomContextMenu);
+  QObject::connect(area, &QWidget::customContextMenuRequested, this, [this, area](QPoint at) {
+    if (area->childAt(at) == nullptr) client_menu_->popup(area->mapToGlobal(at));
+  });
 }
 
 QLabel* CMainFrame::Pane(int id) const {
@@ -235,6 +241,7 @@ void CMainFrame::OnRunStarted(bool async) {
 
 void CMainFrame::OnRunFinished() {
   // The project window and the data editor are refreshed here once they exist.
+  if (on_run_finished) on_run_finished();
   UpdateCommands();
 }
 

@@ -8,6 +8,7 @@
 #include <QLabel>
 #include <QMainWindow>
 #include <QMdiArea>
+#include <QMenu>
 #include <QTime>
 #include <QTimer>
 #include <QToolBar>
@@ -57,6 +58,8 @@ class CMainFrame : public QMainWindow, public RunNotifications {
   QMdiArea* client() { return client_; }
   CCommandBar* command_bar() { return command_bar_; }
   QToolBar* toolbar() { return toolbar_; }
+  // The right-button menu of the empty client area.
+  QMenu* client_menu() { return client_menu_; }
   // The status pane of id (res/commands.h), or nullptr.
   QLabel* Pane(int id) const;
   // The clock read by the clock pane (tests give a fixed one).
@@ -82,6 +85,8 @@ class CMainFrame : public QMainWindow, public RunNotifications {
   void OnRunFinished() override;
   void OnAllRunsFinished() override;
   void OnPlotRequest(std::unique_ptr<CPlotRequest> request) override;
+  // Runs after every pass of a run (the project is marked modified).
+  std::function<void()> on_run_finished;
   // Runs when the last pass of a run has been reported (the stopping dialog closes).
   std::function<void()> on_all_runs_finished;
 
@@ -92,6 +97,8 @@ class CMainFrame : public QMainWindow, public RunNotifications {
   void CreateStatusBar();
   void CreateToolbar();
   void CreateMenus();
+  // The action of a menu entry: a bar's show/hide toggle or the registry's command.
+  QAction* MenuAction(int id);
 
   CEngineBridge& bridge_;
   AppSettings& settings_;
@@ -103,6 +110,8 @@ class CMainFrame : public QMainWindow, public RunNotifications {
   QLabel* run_pane_ = nullptr;
   QLabel* clock_pane_ = nullptr;
   QLabel* busy_mark_ = nullptr;
+  QAction* status_toggle_ = nullptr;
+  QMenu* client_menu_ = nullptr;
   QTimer idle_timer_;
   std::function<QTime()> clock_;
   COutputEditorDocument* output_ = nullptr;

@@ -3,7 +3,6 @@
 // only when the engine reported no error, so the user can correct the input.
 #pragma once
 
-#include <QButtonGroup>
 #include <QCheckBox>
 #include <QDialog>
 #include <QLineEdit>
@@ -22,8 +21,8 @@ class CDrawSampleDlg : public QDialog {
 
  private:
   CEngineBridge& bridge_;
-  QLineEdit* count_;
-  QCheckBox* replacement_;
+  QLineEdit* count_ = nullptr;
+  QCheckBox* replacement_ = nullptr;
 };
 
 class CRejectDlg : public QDialog {
@@ -36,9 +35,9 @@ class CRejectDlg : public QDialog {
 
  private:
   CEngineBridge& bridge_;
-  QRadioButton* from_sample_;
-  QRadioButton* new_sample_;
-  QLineEdit* expression_;
+  QRadioButton* from_sample_ = nullptr;
+  QRadioButton* new_sample_ = nullptr;
+  QLineEdit* expression_ = nullptr;
 };
 
 }  // namespace tbk

@@ -12,6 +12,7 @@
 #include "gui/shell/engine_dialogs.h"
 #include "gui/shell/main_app.h"
 #include "gui/shell/sample_dialogs.h"
+#include "gui/shell/splash_window.h"
 #include "res/dialogs.h"
 
 namespace {
@@ -39,6 +40,8 @@ int main(int argc, char** argv) {
   frame.resize(900, 600);
   frame.command_bar()->show();
   frame.SetClock([] { return QTime(14, 30); });
+  frame.show();
+  QTest::qWaitForWindowExposed(&frame);
   frame.ShowOutputWindow();
   main_app.bridge().RunCommandsAndWait("CALC;list;1+2$");
   frame.UpdateCommands();
@@ -47,6 +50,9 @@ int main(int argc, char** argv) {
   ok = Save(draw, folder, "draw_sample") && ok;
   tbk::CRejectDlg reject(main_app.bridge(), &frame);
   ok = Save(reject, folder, "reject") && ok;
+  tbk::CSplashWnd splash(nullptr);
+  splash.Create();
+  ok = Save(splash, folder, "splash") && ok;
   tbk::CStopExecutionDlg stopping(&frame);
   ok = Save(stopping, folder, "stopping") && ok;
   for (const tbk::res::EditDialogDefinition& d : tbk::res::kEditDialogs) {

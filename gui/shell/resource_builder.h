@@ -1,0 +1,59 @@
+// The one builder of the desktop application's constant tables (res/dialog_templates.h,
+// res/menus.h): dialogs from their templates, menus from their entries, accelerators and the
+// string table. Dialog units are measured on the dialog's font: a quarter of its average
+// character width across and an eighth of its height down.
+#pragma once
+
+#include <QDialog>
+#include <QMenu>
+#include <QMenuBar>
+#include <QRect>
+#include <QString>
+
+#include <functional>
+#include <span>
+#include <string_view>
+
+#include "res/dialog_templates.h"
+#include "res/menus.h"
+
+namespace tbk {
+
+class CommandRegistry;
+
+// The font's dialog base units: average character width and height in pixels.
+QSize DialogBaseUnits(const QFont& font);
+// A rectangle in dialog units in pixels, for font.
+QRect DialogUnitsToPixels(const QFont& font, int x, int y, int cx, int cy);
+
+// Builds template into dialog: caption, fixed size, and the controls in tab order, each named
+// by its id. OK-style buttons call accept() and Cancel-style buttons reject() (both virtual, so
+// a dialog class's own accept() runs); a "&" text gives its letter to the next control.
+void BuildDialog(QDialog& dialog, const res::DialogTemplate& dialog_template);
+// Builds the template of id into dialog; false when there is none.
+bool BuildDialog(QDialog& dialog, int id);
+
+// The control of id in a built dialog, or nullptr.
+template <class T>
+T* DialogControl(const QWidget& dialog, int id) {
+  return dialog.findChild<T*>(QString::number(id));
+}
+
+// The action of a menu entry's command; the registry's by default.
+using MenuActionSource = std::function<QAction*(int id)>;
+// Adds the entries of a menu table to bar (depth 0 opens the menus of the bar).
+void BuildMenuBar(QMenuBar& bar, std::span<const res::MenuEntry> entries,
+                  const MenuActionSource& action);
+// Adds the entries of a menu table to menu.
+void BuildMenu(QMenu& menu, std::span<const res::MenuEntry> entries,
+               const MenuActionSource& action);
+// The submenu named text (as in the table, with its "&") under bar, or nullptr.
+QMenu* FindSubmenu(const QMenuBar& bar, std::string_view text);
+
+// Gives every command of the table its key (the registry creates the actions).
+void ApplyAccelerators(CommandRegistry& commands, std::span<const res::AcceleratorEntry> keys);
+
+// A text of the string table (res/menus.h), "" when there is none.
+QString LoadString(int id);
+
+}  // namespace tbk

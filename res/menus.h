@@ -1,0 +1,134 @@
+// The desktop application's menus, accelerators and string table as constant tables. A menu
+// is a list of entries, each at a depth: an entry of id 0 with text opens a submenu (its
+// entries follow one level deeper), an entry of id 0 without text is a separator, and any
+// other entry is the command of that id with its text from the command table
+// (res/commands.h) unless it has one of its own.
+#pragma once
+
+#include <span>
+#include <string_view>
+
+#include "res/commands.h"
+
+namespace tbk::res {
+
+struct MenuEntry {
+  int depth;
+  int id;
+  std::string_view text = {};
+};
+
+// The main frame's menu (resource 128). Its recent-project entries are added after Save All
+// when there are any.
+inline constexpr int kMenuMain = 128;
+inline constexpr MenuEntry kMainMenu[] = {
+    {0, 0, "&File"},
+    {1, kCommandFileNew},
+    {1, kCommandFileOpen},
+    {1, kCommandOpenProject},
+    {1, kCommandFileSave},
+    {1, kCommandSaveAll},
+    {1, 0},
+    {1, kCommandFilePageSetup},
+    {1, kCommandFilePrint},
+    {1, 0},
+    {1, 0, "Recent &Project"},
+    {1, 0},
+    {1, kCommandAppExit},
+    {0, 0, "&Edit"},
+    {1, kCommandEditCut},
+    {1, kCommandEditCopy},
+    {1, kCommandEditPaste},
+    {0, 0, "&Insert"},
+    {1, kCommandInsertCommand},
+    {1, kCommandInsertIntoProject},
+    {0, 0, "&Project"},
+    {1, 0, "Set &Sample"},
+    {2, kCommandRejectSample},
+    {2, kCommandDrawSample},
+    {0, 0, "&Run"},
+    {1, kCommandRun},
+    {1, kCommandStopRunning},
+    {1, kCommandPause},
+    {0, 0, "&Tools"},
+    {1, kCommandOptions},
+    {0, 0, "&View"},
+    {1, kBarToolbar},
+    {1, kBarStatus},
+    {1, kBarCommand},
+    {0, 0, "&Window"},
+    {1, kCommandProjectWindow},
+    {1, kCommandDataEditor},
+    {1, kCommandOutputWindow},
+};
+
+// The right-button menu of the empty client area (the first submenu of resource 147).
+inline constexpr int kMenuClient = 147;
+inline constexpr MenuEntry kClientMenu[] = {
+    {0, kCommandFileNew},    {0, kCommandFileOpen},     {0, 0}, {0, kCommandProjectWindow},
+    {0, kCommandDataEditor}, {0, kCommandOutputWindow}, {0, 0}, {0, kCommandOptions},
+};
+
+// The main frame's accelerators: a command id and its key in Qt's portable key text.
+struct AcceleratorEntry {
+  int id;
+  std::string_view key;
+};
+
+inline constexpr AcceleratorEntry kMainAccelerators[] = {
+    {kCommandFileNew, "Ctrl+N"},         {kCommandFileOpen, "Ctrl+O"},
+    {kCommandFileSave, "Ctrl+S"},        {kCommandFilePrint, "Ctrl+P"},
+    {kCommandEditCut, "Ctrl+X"},         {kCommandEditCopy, "Ctrl+C"},
+    {kCommandEditPaste, "Ctrl+V"},       {kCommandRun, "Ctrl+R"},
+    {kCommandStopRunning, "Ctrl+Break"},
+};
+
+// The string table: the texts the application shows by number.
+struct StringEntry {
+  int id;
+  std::string_view text;
+};
+
+inline constexpr int kStringProjectTemplate = 131;
+inline constexpr int kStringInsertCommand = 138;
+// Numbers of this application's own, above the framework's.
+inline constexpr int kStringOnlyOneProject = 61700;
+inline constexpr int kStringNotAvailable = 61701;
+
+inline constexpr StringEntry kStrings[] = {
+    {129,
+     "\nUntitled \nText/Command Document\nVOSKAR Files (*.tbk)\n.tbk\nVOSKAR CommandFile\nVOSKAR "
+     "Command File\nTEXT\nVOSKAR Files\n"},
+    {kStringProjectTemplate,
+     "\nUntitled Project \nProject\nProjects (*.tpj)\n.tpj\nVOSKAR  Project\nVOSKAR Project "
+     "File\nVOSKAR Project\nVOSKAR Project File\n"},
+    {136, "\nUntitled Output \n\nVOSKAR Files (*.tbk)\n.tbk\n\n\n\n\n"},
+    {kStringInsertCommand, "Insert Command"},
+    {140, "\nPlot\n\nWindows Metafile (*.wmf)\n.wmf\n\n\n\n\n"},
+    {kStringOnlyOneProject,
+     "Only one project can be open at a time.  If you wish to create a\r\nnew project, the "
+     "current project must be closed."},
+    {kStringNotAvailable, "%s is not available in this version."},
+    {kPaneClock, kPaneClockSizing},
+    {kPaneLineColumn, kPaneLineColumnSizing},
+    {kPaneRunProgress, kPaneRunProgressSizing},
+};
+
+// The text of string id, or "" when there is none.
+constexpr std::string_view FindString(int id) {
+  for (const StringEntry& s : kStrings)
+    if (s.id == id) return s.text;
+  return {};
+}
+
+// Field n (0-based, "\n" separated) of a document template's string.
+constexpr std::string_view TemplateField(std::string_view text, int n) {
+  for (; n > 0; --n) {
+    const std::size_t end = text.find('\n');
+    if (end == std::string_view::npos) return {};
+    text.remove_prefix(end + 1);
+  }
+  return text.substr(0, text.find('\n'));
+}
+
+}  // namespace tbk::res
