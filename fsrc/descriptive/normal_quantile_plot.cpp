@@ -20,17 +20,6 @@ constexpr double kLeastDeviation = 1e-5;
 constexpr int kNormalDistribution = 1;
 constexpr float kMargin = 0.05F;
 
-std::string Padded(std::string s, std::size_t n) {
-  s.resize(n, ' ');
-  return s;
-}
-
-std::string Joined8(const std::vector<std::string>& items) {
-  std::string out;
-  for (const std::string& s : items) out += Padded(s, 8);
-  return out;
-}
-
 // One axis scaled to the limits given (mode 2: the axis takes them).
 struct FixedAxis {
   float low = 0.0F, high = 0.0F;
@@ -84,11 +73,12 @@ void SendQuantilePlot(std::span<const float> v, const std::string& name, double 
   // next variable).
   const PlotRequestBlockRecord& b = PlotRequestBlock;
   std::string title = b.text[kPlotTitle], subtitle = b.text[kPlotSubtitle];
-  if (b.title_flag() == 0) title = Padded("Normal Quantile Plot", kPlotTextLength);
+  if (b.title_flag() == 0) title = PlotField("Normal Quantile Plot", kPlotTextLength);
   if (b.subtitle_flag() == 0)
-    subtitle = Padded(recio::FormatLine("('Plot of ',A8,'vs. quantiles of N(',F10.4,',',F10.4,')')",
-                                        {Padded(name, 8), mean, sd}),
-                      kPlotTextLength);
+    subtitle =
+        PlotField(recio::FormatLine("('Plot of ',A8,'vs. quantiles of N(',F10.4,',',F10.4,')')",
+                                    {PlotField(name), mean, sd}),
+                  kPlotTextLength);
   const std::array<float, 4> range = {x.low, x.high, y.low, y.high};
   // The window draws it by the kernel plot's rules, without a legend box and without the
   // kernel plot's title; afterwards both switches are off.
@@ -97,8 +87,9 @@ void SendQuantilePlot(std::span<const float> v, const std::string& name, double 
   w.kernel_number = -w.kernel_number;
   w.no_legend_box2 = 1;
   SendPlotRequest(static_cast<int>(m), values, range, control, "Quantile", x.scale,
-                  Joined8(x.labels), Padded(name, 8), y.scale, Joined8(y.labels), 1, title, 1,
-                  subtitle, Joined8({"Quantile", name}), b.text[kPlotVerticalAxis], b.vaxis_flag());
+                  PlotFields(x.labels), PlotField(name), y.scale, PlotFields(y.labels), 1, title, 1,
+                  subtitle, PlotFields({"Quantile", name}), b.text[kPlotVerticalAxis],
+                  b.vaxis_flag());
   w.kernel = 0;
   w.no_legend_box2 = 0;
   w.kernel_number = -w.kernel_number;

@@ -58,6 +58,17 @@ std::unique_ptr<CPlotRequest> NewRequest(int kind) {
 
 }  // namespace
 
+std::string PlotField(std::string text, std::size_t width) {
+  text.resize(width, ' ');
+  return text;
+}
+
+std::string PlotFields(const std::vector<std::string>& texts) {
+  std::string out;
+  for (const std::string& t : texts) out += PlotField(t);
+  return out;
+}
+
 void ResetPlotWindowRecords() {
   RestoreStandardPens();
   ResetTitleStrings();

@@ -13,6 +13,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "fsrc/core/records/plot_request.h"
 #include "fsrc/core/table.h"
@@ -93,6 +94,11 @@ struct HistogramPlotWordsRecord {
 extern HistogramPlotWordsRecord HistogramPlotWords;
 
 // Every record above, the pens and the plot texts to their state at start-up.
+// A text in a field of its width (cut, or padded with blanks), and a list of texts each in a
+// field of 8: the form in which the senders take names, axis labels and legend items.
+std::string PlotField(std::string text, std::size_t width = 8);
+std::string PlotFields(const std::vector<std::string>& texts);
+
 void ResetPlotWindowRecords();
 
 // The engine's plot settings as the window is to see them.

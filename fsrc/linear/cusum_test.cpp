@@ -241,11 +241,6 @@ void WriteCusumTable(const CusumData& d, int start, const CusumSeries& c) {
   flush();
 }
 
-std::string Padded(std::string s, std::size_t n) {
-  s.resize(n, ' ');
-  return s;
-}
-
 // One of the two plots: the statistic and its two lines over the observations after the
 // start sample.
 void SendCusumPlot(const TimeAxisLayout& axis, int start, const std::vector<float>& stat,
@@ -284,18 +279,17 @@ void SendCusumPlot(const TimeAxisLayout& axis, int start, const std::vector<floa
   word(kLayoutCode) = 1;
   word(kOptionWord) = 2;
   word(kPairingWord) = 1;
-  std::string x_labels, y_labels;
-  for (const std::string& l : axis.labels) x_labels += Padded(l, 8);
-  for (const std::string& l : labels) y_labels += Padded(l, 8);
-  const std::string legend = Padded(caption, 8) + Padded("Upper", 8) + Padded("Lower", 8);
+  const std::string x_labels = PlotFields(axis.labels);
+  const std::string y_labels = PlotFields(labels);
+  const std::string legend = PlotField(caption) + PlotField("Upper") + PlotField("Lower");
   PlotRequestBlockRecord& b = PlotRequestBlock;
   const RestoreOnExit kept(b);
-  b.text[kPlotFooter] = Padded("Observation Number", kPlotTextLength);
+  b.text[kPlotFooter] = PlotField("Observation Number", kPlotTextLength);
   b.present[kPlotFooter] = 1;
   b.footer_copy = b.text[kPlotFooter];
   b.footer_copy_present = 1;
   SendPlotRequest(static_cast<int>(m), values, range, control, axis.title, axis.second_title,
-                  x_labels, caption, scale, y_labels, 1, Padded(title, kPlotTextLength), 0,
+                  x_labels, caption, scale, y_labels, 1, PlotField(title, kPlotTextLength), 0,
                   std::string(kPlotTextLength, ' '), legend, b.text[kPlotVerticalAxis], 0);
 }
 

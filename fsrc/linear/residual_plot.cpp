@@ -28,17 +28,6 @@ namespace {
 constexpr int kTooManyResiduals = 314;
 constexpr double kVarianceFloor = 1.0e-6;
 
-std::string Padded(std::string s, std::size_t n) {
-  s.resize(n, ' ');
-  return s;
-}
-
-std::string Joined8(const std::vector<std::string>& items) {
-  std::string out;
-  for (const std::string& s : items) out += Padded(s, 8);
-  return out;
-}
-
 // The residuals of the sample (raw) and the X value of each.
 struct ResidualColumns {
   std::vector<float> x;
@@ -110,12 +99,12 @@ void DefaultTexts(const FittedRegression& fit, bool standardized) {
   if (b.title_flag() == 0) {
     EngineName name;
     GetVariableName(fit.y, name);
-    b.text[kPlotTitle] = Padded(
+    b.text[kPlotTitle] = PlotField(
         "Residual Plot for Regression of " + WithoutBlanks(name.str()) + " on X", kPlotTextLength);
     b.present[kPlotTitle] = 1;
   }
   if (b.subtitle_flag() == 0) {
-    b.text[kPlotSubtitle] = Padded(
+    b.text[kPlotSubtitle] = PlotField(
         standardized ? "Standardized Residuals" : "Unstandardized Residuals", kPlotTextLength);
     b.present[kPlotSubtitle] = 1;
   }
@@ -205,10 +194,10 @@ void PlotRegressionResiduals(const FittedRegression& fit, int against, bool stan
   values.push_back(static_cast<float>(summary.mean));
   const PlotRequestBlockRecord& b = PlotRequestBlock;
   PlotWindowWords.model_plot_word = 1;
-  SendPlotRequest(static_cast<int>(n), values, range, control, x_name, x_scale, Joined8(x_labels),
-                  "Residual", y_scale, Joined8(y_labels), b.title_flag(), b.text[kPlotTitle],
-                  b.subtitle_flag(), b.text[kPlotSubtitle], Joined8({x_name, "Residual"}),
-                  b.text[kPlotVerticalAxis], 0);
+  SendPlotRequest(static_cast<int>(n), values, range, control, x_name, x_scale,
+                  PlotFields(x_labels), "Residual", y_scale, PlotFields(y_labels), b.title_flag(),
+                  b.text[kPlotTitle], b.subtitle_flag(), b.text[kPlotSubtitle],
+                  PlotFields({x_name, "Residual"}), b.text[kPlotVerticalAxis], 0);
   PlotWindowWords.model_plot_word = 0;
 }
 

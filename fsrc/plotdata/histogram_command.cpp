@@ -55,10 +55,6 @@ void FailRegistered(int code) {
   ReportError(code, err);
 }
 
-std::string Padded(std::string s, std::size_t width) {
-  s.resize(width, ' ');
-  return s;
-}
 std::string VariableName8(int v) {
   EngineName n;
   GetVariableName(v, n);
@@ -111,7 +107,8 @@ std::vector<std::string> ReadLabelList(std::string_view key, bool& present) {
     std::size_t end = value.find(',', at);
     if (end == std::string_view::npos) end = value.size();
     if (end > at)
-      out.push_back(Padded(std::string(value.substr(at, std::min<std::size_t>(8, end - at))), 8));
+      out.push_back(
+          PlotField(std::string(value.substr(at, std::min<std::size_t>(8, end - at))), 8));
     at = end + 1;
   }
   return out;
@@ -297,7 +294,7 @@ bool ReadGroups(const HistogramOptions& o, HistogramGroups& g) {
                             ? o.labels[static_cast<std::size_t>(k)]
                             : WithoutBlanks(recio::FormatLine(
                                   "(A8,'=',I5)", {name, g.codes[static_cast<std::size_t>(k)]}));
-    g.labels.push_back(Padded(label, 14));
+    g.labels.push_back(PlotField(label, 14));
   }
   return true;
 }
@@ -645,9 +642,9 @@ std::string IntervalAxisLabels(const HistogramBins& bins) {
   for (int j = 0; j <= 4; ++j) {
     const double v = first + j * (top - first) / 4.0;
     if (v >= -999.0 && v <= 9999.0)
-      labels += Padded(recio::FormatLine("(F8.3)", {v}), 8);
+      labels += PlotField(recio::FormatLine("(F8.3)", {v}), 8);
     else
-      labels += Padded(
+      labels += PlotField(
           recio::FormatLine("(i8)", {static_cast<int>(std::clamp(std::trunc(v), -9.9e7, 9.9e7))}),
           8);
   }
@@ -743,7 +740,7 @@ void SendHistogram(const HistogramPlot& p, int nb) {
   HistogramPlotWordsRecord& w = HistogramPlotWords;
   w.flag = 1;
   ++w.counter;
-  w.group_variable = Padded(p.group_variable, 8);
+  w.group_variable = PlotField(p.group_variable);
   for (int k = 1; k <= kHistogramSets; ++k)
     w.set_names[static_cast<std::size_t>(k)] = k <= static_cast<int>(p.set_names.size())
                                                    ? p.set_names[static_cast<std::size_t>(k - 1)]
@@ -754,10 +751,10 @@ void SendHistogram(const HistogramPlot& p, int nb) {
   const PlotRequestBlockRecord& t = PlotRequestBlock;
   const int title_flag = t.title_flag();
   const int caption_flag = title_flag == 1 ? t.subtitle_flag() : 0;
-  SendHistogramPlotRequest(p.sets, p.first, nb, p.counts, Padded(p.axis_text, 8), p.layout,
-                           Padded(p.bin_labels, 8 * kBinLabelSlots), t.text[kPlotTitle], title_flag,
-                           t.text[kPlotSubtitle], caption_flag, p.curve.flag, p.curve.x, p.curve.y,
-                           1, p.stacked);
+  SendHistogramPlotRequest(p.sets, p.first, nb, p.counts, PlotField(p.axis_text), p.layout,
+                           PlotField(p.bin_labels, 8 * kBinLabelSlots), t.text[kPlotTitle],
+                           title_flag, t.text[kPlotSubtitle], caption_flag, p.curve.flag, p.curve.x,
+                           p.curve.y, 1, p.stacked);
   w.flag = 0;
   w.box = 0;
 }
@@ -779,7 +776,7 @@ bool ApplyChoiceLabels(const HistogramOptions& o, int nb, HistogramPlot& p) {
     return false;
   }
   p.bin_labels.clear();
-  for (const std::string& c : o.choices) p.bin_labels += Padded(c, 8);
+  for (const std::string& c : o.choices) p.bin_labels += PlotField(c);
   p.layout += 10;
   return true;
 }
@@ -880,7 +877,7 @@ void ListSideBySide(const HistogramOptions& o, const HistogramGroups& g,
       c.count.push_back(rows[r][static_cast<std::size_t>(v)]);
       nobs += rows[r][static_cast<std::size_t>(v)];
     }
-    const std::string name = o.variables.size() == 1 ? Padded(g.labels[r].substr(0, 8), 8)
+    const std::string name = o.variables.size() == 1 ? PlotField(g.labels[r].substr(0, 8))
                                                      : VariableName8(o.variables[r]);
     WriteListing(name, bins, c, lo, nobs);
   }
@@ -917,7 +914,7 @@ bool TrySideBySide(const HistogramOptions& o, const HistogramGroups& g, bool& fa
     }
     p.set_names.push_back(
         by_group ? g.labels[static_cast<std::size_t>(r)]
-                 : Padded(VariableName8(o.variables[static_cast<std::size_t>(r)]), 14));
+                 : PlotField(VariableName8(o.variables[static_cast<std::size_t>(r)]), 14));
   }
   if (o.list) ListSideBySide(o, g, rows, lo, hi);
   p.sets = o.stack ? 1 : nrows;

@@ -37,11 +37,6 @@ std::string Name8(int variable) {
   return std::string(n.padded().substr(0, 8));
 }
 
-std::string Padded(std::string s, std::size_t n) {
-  s.resize(n, ' ');
-  return s;
-}
-
 void Fail(int code, const std::string& text) {
   int err = 0;
   ReportErrorText(code, text, err);
@@ -128,12 +123,6 @@ ScaledAxis ScaleRange(const Extremes& e) {
   return a;
 }
 
-std::string Joined8(const std::vector<std::string>& items) {
-  std::string s;
-  for (const std::string& item : items) s += Padded(item, 8);
-  return s;
-}
-
 }  // namespace
 
 void PlotMultipleScatter(const ScatterPairOptions& o) {
@@ -184,11 +173,12 @@ void PlotMultipleScatter(const ScatterPairOptions& o) {
   for (const ScatterPair& p : pairs) legend += Name8(p.x_variable);
   for (const ScatterPair& p : pairs) legend += Name8(p.y_variable);
   PlotRequestBlockRecord& b = PlotRequestBlock;
-  if (b.title_flag() == 0) b.text[kPlotTitle] = Padded("Multiple Scatter Plots", kPlotTextLength);
+  if (b.title_flag() == 0)
+    b.text[kPlotTitle] = PlotField("Multiple Scatter Plots", kPlotTextLength);
   b.present[kPlotTitle] = 1;
   const std::array<float, 4> range = {xa.low, xa.high, ya.low, ya.high};
   SendPlotRequest(static_cast<int>(npts), values, range, control, "Range(x)", xa.scale,
-                  Joined8(xa.labels), "Variable", ya.scale, Joined8(ya.labels), 1,
+                  PlotFields(xa.labels), "Variable", ya.scale, PlotFields(ya.labels), 1,
                   b.text[kPlotTitle], b.present[kPlotFooter], b.text[kPlotFooter], legend,
                   b.text[kPlotVerticalAxis], b.vaxis_flag());
 }
@@ -210,7 +200,7 @@ struct MomentColumn {
 std::string AxisLabels(double min, double max) {
   std::string labels;
   for (const double v : {min, (min + max) / 2.0, max})
-    labels += Padded(WithoutBlanks(recio::FormatLine("(F12.2)", {v})), 12);
+    labels += PlotField(WithoutBlanks(recio::FormatLine("(F12.2)", {v})), 12);
   return labels;
 }
 
@@ -268,7 +258,7 @@ void PlotVariablesWithMoments() {
     text_a += recio::FormatLine("(A9,F13.6)", {"Mean    =", c.mean});
     text_b += recio::FormatLine("(A9,F13.6)", {"Std.Dev.=", c.sd});
   }
-  names = Padded(names, 8 * kMaxMatrixVariables);
+  names = PlotField(names, 8 * kMaxMatrixVariables);
   const PlotRequestBlockRecord& b = PlotRequestBlock;
   SendSeriesPlotRequest(nobs, values, nvar, minima, maxima, names, b.text[kPlotTitle],
                         b.title_flag(), text_a, text_b, axis_labels, b.text[kPlotSubtitle],
