@@ -978,9 +978,7 @@ void HandleLogGroup(int slot, Seg&, int& code, int& err) {
     Fail(code, err, 756, ";LOGIT is only for SURV, ORDERED or POISSON/Negbin");
     return;
   }
-  if (!(slot == 16 && m == kModelSurvival) && !In(m, {kModelSurvival, kModelGammaRegression}))
-    S().form(3) = 1;
-  if (m == kModelSurvival) S().form(1) = 1;
+  if (m != kModelGammaRegression) S().form(3) = 1;
   if (slot == 58 && m == kModelLogLinear) S().form(4) = 1;
 }
 
@@ -990,10 +988,6 @@ void HandleFill(int, Seg&, int&, int&) {
 }
 void HandlePrint(int, Seg&, int&, int&) {
   S().print_switch() = 1;
-}
-void HandleStore(int, Seg& s, int&, int&) {
-  if (In(Model(), {kModelMinimize, kModelFplot})) L().group_word = 1;
-  if (Model() == kModelCrosstab) L().group_word = s.start + 6;
 }
 
 void HandleWidthGroup(int, Seg&, int&, int&) {
@@ -1280,10 +1274,11 @@ void HandleQuadratureGroup(int slot, Seg&, int&, int&) {
   }
 }
 
+// The families that keep ;Fcn= as the function's span read it by their own rows; the models
+// listed here have no options table of their own yet.
 void HandleFunction(int, Seg& s, int&, int&) {
   if (In(Model(),
-         {kModelLinearRegression, kModelBivariateProbit, kModelSelection, kModelDiscreteChoice,
-          kModelFrontier, kModelSurvival, kModelVoskar, kModelLogLinear, kModelBlpl})) {
+         {kModelBivariateProbit, kModelSelection, kModelFrontier, kModelLogLinear, kModelBlpl})) {
     ModelCommandSwitchesRecord::fcn_position() = s.start + 4;
     S().fcn_end() = s.end;
   } else {
@@ -1507,12 +1502,11 @@ void HandleScale(int, Seg& s, int&, int&) {
 // HFN, HF1, HF2 (and RPL's list as slot 110).
 void ReadHeterogeneityList(int slot, Seg& s, int& code, int& err);
 
+// The families that read the heterogeneity lists do so by their own rows; the models listed
+// here have no options table of their own yet.
 void HandleHeterogeneity(int slot, Seg& s, int& code, int& err) {
   const int m = Model();
-  if (!In(m, {kModelLinearRegression, kModelTwoStageLeastSquares, kModelBivariateProbit,
-              kModelSelection, kModelDiscreteChoice, kModelFrontier, kModelSurvival, kModelVoskar,
-              kModelLogLinear}))
-    return;
+  if (!In(m, {kModelBivariateProbit, kModelSelection, kModelFrontier, kModelLogLinear})) return;
   ReadHeterogeneityList(slot, s, code, err);
 }
 
@@ -1644,7 +1638,6 @@ constexpr std::array<Handler, kSubcommandKeySlots + 1> MakeHandlerTable() {
   h[16] = h[58] = h[93] = h[102] = &HandleLogGroup;
   h[20] = &HandleFill;
   h[21] = &HandlePrint;
-  h[22] = &HandleStore;
   h[23] = h[25] = h[71] = &HandleWidthGroup;
   h[24] = h[31] = h[32] = h[34] = h[52] = h[119] = &HandleFormGroup;
   h[26] = &HandlePlot;

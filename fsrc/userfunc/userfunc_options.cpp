@@ -141,6 +141,11 @@ const ModelOptionTable& UserFunctionOptionTable() {
          .read = &SetOptionField},
         {.key = "KEE", .models = wald, .read = &KeepValues},
         {.key = "CRO", .models = partials, .field = &o.crosstab, .read = &SetOptionFieldAndShare},
+        // ;Store on MINIMIZE: the estimates are kept.
+        {.key = "STO",
+         .models = minimize,
+         .field = &ModelVariableList.group_word,
+         .read = &SetOptionField},
     };
     t.reset = &ResetUserFunctionOptions;
     return t;
