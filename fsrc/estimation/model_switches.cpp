@@ -1790,7 +1790,6 @@ void HandleSubcommandKey(int slot, SubcommandSegment& s, int& code, int& err) {
     NonlinearModelType = 1;
     return;
   }
-  if (k == 72 && m == kModelWald) k = 59;
   if (k == 72 && In(m, {kModelFplot, kModelFunctionIntegration, kModelSolve})) k = 26;
   // THE is a value of its own on the models that read it, the limits key on the others.
   const bool numeric_theta =

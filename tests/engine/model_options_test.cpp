@@ -866,6 +866,9 @@ TEST_F(FamilyKeysTest, KeysOfSeveralFamiliesReadAlikeOnEachModel) {
          return ModelCommandSwitches.form(4) == 5 && ModelCommandSwitches.form(5) == 8 &&
                 ModelCommandSwitchesRecord::fcn_position() == 0;
        }},
+      // WALD's ;Var= is its functions' text.
+      {kModelWald, "VAR=X*2",
+       [] { return ModelCommandSwitches.form(4) == 5 && ModelCommandSwitches.form(5) == 8; }},
       {kModelLinearRegression, "HFN=X,Z", two_variances},
       {kModelTwoStageLeastSquares, "HFN=X,Z", two_variances},
       {kModelDiscreteChoice, "HFN=X,Z", two_variances},
