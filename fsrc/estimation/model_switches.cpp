@@ -279,6 +279,8 @@ using Handler = void (*)(int slot, Seg& s, int& code, int& err);
 
 void HandleNothing(int, Seg&, int&, int&) {}
 
+// ;Lhs and ;Rhs are the shared list keys: the models named below only choose how the list is
+// read (a matrix list, a long list), which every later stage of the scan depends on.
 void HandleLhs(int, Seg& s, int& code, int& err) {
   const int m = Model();
   const int pos = s.start + 4;
@@ -1802,7 +1804,8 @@ void HandleSubcommandKey(int slot, SubcommandSegment& s, int& code, int& err) {
   if ((k == 83 || k == 84) && !numeric_theta) k = 15;
   if (k == 122 && m == kModelTimeSeriesCrossSection) k = 104;
   if (k == 91 && m <= kModelTwoStageLeastSquares) k = 70;
-  // Keep names: where the =name of KEEP, RES, PROB, GROUP and CPROB starts.
+  // Keep names: where the =name of KEEP, RES, PROB, GROUP and CPROB starts. They are the shared
+  // result names, so the exceptions of some models stay here rather than in the families' rows.
   struct KeepName {
     int slot;
     int letters;
