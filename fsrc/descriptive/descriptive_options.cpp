@@ -3,6 +3,7 @@
 
 #include "fsrc/core/verb_tables.h"
 #include "fsrc/estimation/model_switches.h"
+#include "fsrc/estimation/prescan.h"
 
 namespace tbk {
 
@@ -53,6 +54,12 @@ OptionOutcome CrosstabOutputPosition(ModelOptionContext& x, const ModelOptionRow
   return OptionOutcome::kDone;
 }
 
+// CROSSTAB;Store=...: the position of the name after the key's sixth letter.
+OptionOutcome CrosstabStorePosition(ModelOptionContext& x, const ModelOptionRow&) {
+  ModelVariableList.group_word = x.Pos(6);
+  return OptionOutcome::kDone;
+}
+
 // ;Quantile=... on QREG and QCREG is read as ;QNT=..., five letters on.
 OptionOutcome QuantileAsQnt(ModelOptionContext& x, const ModelOptionRow&) {
   x.seg.start += 5;
@@ -98,6 +105,7 @@ const ModelOptionTable& DescriptiveOptionTable() {
         {.key = "HET", .models = {kModelCrosstab}, .read = &CrosstabOutputPosition},
         {.key = "SMO", .models = {kModelCrosstab}, .read = &CrosstabOutputPosition},
         {.key = "HAZ", .models = {kModelCrosstab}, .read = &CrosstabOutputPosition},
+        {.key = "STO", .models = {kModelCrosstab}, .read = &CrosstabStorePosition},
         {.key = "QUA",
          .stage = kLiteral,
          .models = quantile,

@@ -63,6 +63,10 @@ const ModelOptionTable& DiscreteOptionTable() {
         {.key = "GAM", .read = &FormParameterStart},
         {.key = "TAU", .read = &FormParameterStart},
         {.key = "SHO", .field = &o.show, .read = &SetOptionField},
+        {.key = "FCN", .read = &ReadFunctionSpanOption},
+        {.key = "HFN", .read = &ReadHeterogeneityOption},
+        {.key = "HF1", .read = &ReadHeterogeneityOption},
+        {.key = "HF2", .read = &ReadHeterogeneityOption},
     };
     t.reset = &ResetDiscreteOptions;
     return t;

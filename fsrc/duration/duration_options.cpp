@@ -115,6 +115,10 @@ const ModelOptionTable& DurationOptionTable() {
         {.key = "RAN", .field = form1, .read = &SetOptionField},
         {.key = "ZAP", .field = form1, .read = &SetOptionField},
         {.key = "RCM", .field = form1, .read = &SetOptionField},
+        {.key = "FCN", .read = &ReadFunctionSpanOption},
+        {.key = "HFN", .read = &ReadHeterogeneityOption},
+        {.key = "HF1", .read = &ReadHeterogeneityOption},
+        {.key = "HF2", .read = &ReadHeterogeneityOption},
     };
     t.reset = &ResetDurationOptions;
     t.newton_models = {kModelSurvival};

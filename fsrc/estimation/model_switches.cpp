@@ -279,6 +279,8 @@ using Handler = void (*)(int slot, Seg& s, int& code, int& err);
 
 void HandleNothing(int, Seg&, int&, int&) {}
 
+// ;Lhs and ;Rhs are the shared list keys: the models named below only choose how the list is
+// read (a matrix list, a long list), which every later stage of the scan depends on.
 void HandleLhs(int, Seg& s, int& code, int& err) {
   const int m = Model();
   const int pos = s.start + 4;
@@ -978,9 +980,7 @@ void HandleLogGroup(int slot, Seg&, int& code, int& err) {
     Fail(code, err, 756, ";LOGIT is only for SURV, ORDERED or POISSON/Negbin");
     return;
   }
-  if (!(slot == 16 && m == kModelSurvival) && !In(m, {kModelSurvival, kModelGammaRegression}))
-    S().form(3) = 1;
-  if (m == kModelSurvival) S().form(1) = 1;
+  if (m != kModelGammaRegression) S().form(3) = 1;
   if (slot == 58 && m == kModelLogLinear) S().form(4) = 1;
 }
 
@@ -990,10 +990,6 @@ void HandleFill(int, Seg&, int&, int&) {
 }
 void HandlePrint(int, Seg&, int&, int&) {
   S().print_switch() = 1;
-}
-void HandleStore(int, Seg& s, int&, int&) {
-  if (In(Model(), {kModelMinimize, kModelFplot})) L().group_word = 1;
-  if (Model() == kModelCrosstab) L().group_word = s.start + 6;
 }
 
 void HandleWidthGroup(int, Seg&, int&, int&) {
@@ -1280,10 +1276,11 @@ void HandleQuadratureGroup(int slot, Seg&, int&, int&) {
   }
 }
 
+// The families that keep ;Fcn= as the function's span read it by their own rows; the models
+// listed here have no options table of their own yet.
 void HandleFunction(int, Seg& s, int&, int&) {
   if (In(Model(),
-         {kModelLinearRegression, kModelBivariateProbit, kModelSelection, kModelDiscreteChoice,
-          kModelFrontier, kModelSurvival, kModelVoskar, kModelLogLinear, kModelBlpl})) {
+         {kModelBivariateProbit, kModelSelection, kModelFrontier, kModelLogLinear, kModelBlpl})) {
     ModelCommandSwitchesRecord::fcn_position() = s.start + 4;
     S().fcn_end() = s.end;
   } else {
@@ -1507,12 +1504,11 @@ void HandleScale(int, Seg& s, int&, int&) {
 // HFN, HF1, HF2 (and RPL's list as slot 110).
 void ReadHeterogeneityList(int slot, Seg& s, int& code, int& err);
 
+// The families that read the heterogeneity lists do so by their own rows; the models listed
+// here have no options table of their own yet.
 void HandleHeterogeneity(int slot, Seg& s, int& code, int& err) {
   const int m = Model();
-  if (!In(m, {kModelLinearRegression, kModelTwoStageLeastSquares, kModelBivariateProbit,
-              kModelSelection, kModelDiscreteChoice, kModelFrontier, kModelSurvival, kModelVoskar,
-              kModelLogLinear}))
-    return;
+  if (!In(m, {kModelBivariateProbit, kModelSelection, kModelFrontier, kModelLogLinear})) return;
   ReadHeterogeneityList(slot, s, code, err);
 }
 
@@ -1644,7 +1640,6 @@ constexpr std::array<Handler, kSubcommandKeySlots + 1> MakeHandlerTable() {
   h[16] = h[58] = h[93] = h[102] = &HandleLogGroup;
   h[20] = &HandleFill;
   h[21] = &HandlePrint;
-  h[22] = &HandleStore;
   h[23] = h[25] = h[71] = &HandleWidthGroup;
   h[24] = h[31] = h[32] = h[34] = h[52] = h[119] = &HandleFormGroup;
   h[26] = &HandlePlot;
@@ -1797,7 +1792,6 @@ void HandleSubcommandKey(int slot, SubcommandSegment& s, int& code, int& err) {
     NonlinearModelType = 1;
     return;
   }
-  if (k == 72 && m == kModelWald) k = 59;
   if (k == 72 && In(m, {kModelFplot, kModelFunctionIntegration, kModelSolve})) k = 26;
   // THE is a value of its own on the models that read it, the limits key on the others.
   const bool numeric_theta =
@@ -1810,7 +1804,8 @@ void HandleSubcommandKey(int slot, SubcommandSegment& s, int& code, int& err) {
   if ((k == 83 || k == 84) && !numeric_theta) k = 15;
   if (k == 122 && m == kModelTimeSeriesCrossSection) k = 104;
   if (k == 91 && m <= kModelTwoStageLeastSquares) k = 70;
-  // Keep names: where the =name of KEEP, RES, PROB, GROUP and CPROB starts.
+  // Keep names: where the =name of KEEP, RES, PROB, GROUP and CPROB starts. They are the shared
+  // result names, so the exceptions of some models stay here rather than in the families' rows.
   struct KeepName {
     int slot;
     int letters;

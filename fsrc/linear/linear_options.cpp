@@ -368,6 +368,10 @@ const ModelOptionTable& LinearOptionTable() {
         {.key = "DFR", .models = regress, .read = &Differences},
         {.key = "NOF", .models = single, .field = &NonlinearModelType, .read = &SetOptionField},
         {.key = "MOD", .models = single, .read = &ModelForm},
+        {.key = "FCN", .models = regress, .read = &ReadFunctionSpanOption},
+        {.key = "HFN", .models = single, .read = &ReadHeterogeneityOption},
+        {.key = "HF1", .models = single, .read = &ReadHeterogeneityOption},
+        {.key = "HF2", .models = single, .read = &ReadHeterogeneityOption},
     };
     t.reset = &ResetLinearOptions;
     t.fresh_type_models = {kModelLinearRegression, kModelTwoStageLeastSquares, kModelSure};

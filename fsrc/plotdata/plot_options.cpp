@@ -175,6 +175,11 @@ const ModelOptionTable& PlotOptionTable() {
         {.key = "OUT", .models = histogram, .read = &HistogramOutput},
         {.key = "WID", .models = histogram, .read = &WidthPosition},
         {.key = "BIN", .models = histogram, .read = &BinsPosition},
+        // ;Store on FPLOT: the plotted values are kept.
+        {.key = "STO",
+         .models = {kModelFplot},
+         .field = &ModelVariableList.group_word,
+         .read = &SetOptionField},
     };
     return t;
   }();

@@ -55,6 +55,13 @@ OptionOutcome FunctionText(ModelOptionContext& x, const ModelOptionRow&) {
   return OptionOutcome::kDone;
 }
 
+// ;Var=... on WALD: the functions' text, its span kept in form words 4 and 5.
+OptionOutcome FunctionsSpan(ModelOptionContext& x, const ModelOptionRow&) {
+  ModelCommandSwitches.form(4) = x.Pos(4);
+  ModelCommandSwitches.form(5) = x.seg.end;
+  return OptionOutcome::kDone;
+}
+
 // ;Keep=values on WALD: the values of the list (none when unreadable); ;Keep=name and the
 // bare key are the shared result name.
 OptionOutcome KeepValues(ModelOptionContext& x, const ModelOptionRow&) {
@@ -140,7 +147,13 @@ const ModelOptionTable& UserFunctionOptionTable() {
          .field = &ModelVariableList.variant_word,
          .read = &SetOptionField},
         {.key = "KEE", .models = wald, .read = &KeepValues},
+        {.key = "VAR", .models = wald, .read = &FunctionsSpan},
         {.key = "CRO", .models = partials, .field = &o.crosstab, .read = &SetOptionFieldAndShare},
+        // ;Store on MINIMIZE: the estimates are kept.
+        {.key = "STO",
+         .models = minimize,
+         .field = &ModelVariableList.group_word,
+         .read = &SetOptionField},
     };
     t.reset = &ResetUserFunctionOptions;
     return t;

@@ -840,6 +840,64 @@ TEST_F(FamilyKeysTest, DescriptiveAndPlotCommandsReadTheirOwnKeys) {
   EXPECT_EQ(p.bubble, 0);
 }
 
+// ;Fcn=, the heterogeneity lists, ;Store and the logistic forms: keys several families read
+// alike, each by its own row, and the models without a table by the shared reading.
+TEST_F(FamilyKeysTest, KeysOfSeveralFamiliesReadAlikeOnEachModel) {
+  struct Case {
+    int model;
+    const char* text;
+    bool (*holds)();
+  };
+  constexpr auto function_span = [] {
+    return ModelCommandSwitchesRecord::fcn_position() == 5 && ModelCommandSwitches.fcn_end() == 8 &&
+           ModelCommandSwitches.form(4) == 0;
+  };
+  constexpr auto two_variances = [] { return ChoiceModelSwitches.covariance_heterogeneity == 2; };
+  constexpr auto no_variances = [] { return ChoiceModelSwitches.covariance_heterogeneity == 0; };
+  const Case cases[] = {
+      {kModelLinearRegression, "FCN=X*2", function_span},
+      {kModelDiscreteChoice, "FCN=X*2", function_span},
+      {kModelVoskar, "FCN=X*2", function_span},
+      {kModelSurvival, "FCN=X*2", function_span},
+      {kModelBivariateProbit, "FCN=X*2", function_span},
+      // 2SLS keeps the text's span in the form words.
+      {kModelTwoStageLeastSquares, "FCN=X*2",
+       [] {
+         return ModelCommandSwitches.form(4) == 5 && ModelCommandSwitches.form(5) == 8 &&
+                ModelCommandSwitchesRecord::fcn_position() == 0;
+       }},
+      // WALD's ;Var= is its functions' text.
+      {kModelWald, "VAR=X*2",
+       [] { return ModelCommandSwitches.form(4) == 5 && ModelCommandSwitches.form(5) == 8; }},
+      {kModelLinearRegression, "HFN=X,Z", two_variances},
+      {kModelTwoStageLeastSquares, "HFN=X,Z", two_variances},
+      {kModelDiscreteChoice, "HFN=X,Z", two_variances},
+      {kModelSurvival, "HFN=X,Z", two_variances},
+      {kModelSelection, "HFN=X,Z", two_variances},
+      {kModelSure, "HFN=X,Z", no_variances},
+      {kModelBoxCoxRegression, "HFN=X,Z", no_variances},
+      {kModelVoskar, "HF1=X", [] { return ChoiceModelSwitches.hev_heterogeneity == 1; }},
+      {kModelLinearRegression, "HF2=X,Y,Z",
+       [] { return ChoiceModelSwitches.rp_heterogeneity == 3; }},
+      {kModelCrosstab, "STORE=ABC", [] { return ModelVariableList.group_word == 7; }},
+      {kModelSurvival, "RANDOM",
+       [] { return ModelCommandSwitches.form(1) == 1 && ModelCommandSwitches.form(3) == 0; }},
+      {kModelBivariateProbit, "RANDOM", [] { return ModelCommandSwitches.form(3) == 1; }},
+      {kModelGammaRegression, "RANDOM", [] { return ModelCommandSwitches.form(3) == 0; }},
+  };
+  for (const Case& c : cases) {
+    ModelCommandSwitchesRecord::fcn_position() = 0;
+    ChoiceModelSwitches = ChoiceModelSwitchesRecord{};
+    EXPECT_TRUE(Read(c.model, c.text)) << c.text << " on model " << c.model << ": " << code_;
+    EXPECT_TRUE(c.holds()) << c.text << " on model " << c.model;
+  }
+  // A list naming no variable is refused on a family's row as on the shared reading.
+  for (const int model : {kModelLinearRegression, kModelSurvival, kModelSelection}) {
+    EXPECT_FALSE(Read(model, "HFN=NOSUCH")) << model;
+    EXPECT_EQ(code_, 41) << model;
+  }
+}
+
 TEST_F(FamilyKeysTest, RefusedValuesKeepTheirCodesAndTexts) {
   struct Bad {
     int model;
