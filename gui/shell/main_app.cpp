@@ -102,11 +102,13 @@ bool CMainApp::InitInstance(const QStringList& arguments, bool show) {
 
 void CMainApp::CloseSplash(const QElapsedTimer& since) {
   if (splash_ == nullptr) return;
-  // The window stays its three seconds while the frame already answers the user.
-  QTimer::singleShot(CSplashWnd::RemainingMilliseconds(since.elapsed()), frame_.get(), [this] {
-    if (splash_ != nullptr) splash_->Hide();
-    splash_.reset();
-  });
+  // The window stays its three seconds while the frame already answers the user (a precise
+  // timer: a coarse one may fire up to 5% early).
+  QTimer::singleShot(CSplashWnd::RemainingMilliseconds(since.elapsed()), Qt::PreciseTimer,
+                     frame_.get(), [this] {
+                       if (splash_ != nullptr) splash_->Hide();
+                       splash_.reset();
+                     });
 }
 
 bool CMainApp::OpenDocumentFile(const QString& path) {
