@@ -589,6 +589,10 @@ TEST_F(RunnerTest, EndlessRunsStopAtOneCtrlC) {
       execl(TBK_RUN_PATH, TBK_RUN_PATH, file.c_str(), static_cast<char*>(nullptr));
       _exit(127);
     }
+    // The run has started (its stop handler is installed before the banner is written) and
+    // runs on: a loaded machine may take a while to load the runner's libraries.
+    for (int i = 0; i < 300 && (!fs::exists(out_file) || fs::file_size(out_file) == 0); ++i)
+      usleep(100000);
     usleep(1500000);
     int raw = 0;
     ASSERT_EQ(waitpid(child, &raw, WNOHANG), 0) << "the run ended by itself";
@@ -605,7 +609,8 @@ TEST_F(RunnerTest, EndlessRunsStopAtOneCtrlC) {
       ADD_FAILURE() << "one Ctrl-C did not stop the run\n" << ReadFile(err_file);
       continue;
     }
-    ASSERT_TRUE(WIFEXITED(raw));
+    ASSERT_TRUE(WIFEXITED(raw)) << "ended by signal " << WTERMSIG(raw) << "\n"
+                                << ReadFile(err_file);
     EXPECT_EQ(WEXITSTATUS(raw), 1);
     const std::string err = ReadFile(err_file);
     EXPECT_NE(err.find("tarbek-run: run stopped by the user"), std::string::npos) << err;
