@@ -589,10 +589,10 @@ TEST_F(RunnerTest, EndlessRunsStopAtOneCtrlC) {
       execl(TBK_RUN_PATH, TBK_RUN_PATH, file.c_str(), static_cast<char*>(nullptr));
       _exit(127);
     }
-    // The run has started (its stop handler is installed before the banner is written) and
-    // runs on: a loaded machine may take a while to load the runner's libraries.
-    for (int i = 0; i < 300 && (!fs::exists(out_file) || fs::file_size(out_file) == 0); ++i)
-      usleep(100000);
+    // The run has started (its stop handler is installed before it copies the command file
+    // into the temporary folder) and runs on: a loaded machine may take a while to load the
+    // runner's libraries.
+    for (int i = 0; i < 300 && TemporaryDirectoryEmpty(); ++i) usleep(100000);
     usleep(1500000);
     int raw = 0;
     ASSERT_EQ(waitpid(child, &raw, WNOHANG), 0) << "the run ended by itself";
