@@ -47,7 +47,7 @@ OptionOutcome LabelPosition(ModelOptionContext& x, const ModelOptionRow&) {
   return OptionOutcome::kDone;
 }
 
-// ;Plot[=...]: the plot of the survival function, with the span of its specification.
+// ;Plot[=...]: the plot of the survival function, with the span of the text after the key.
 OptionOutcome SurvivalPlot(ModelOptionContext& x, const ModelOptionRow&) {
   NonlinearModelType = 1;
   if (x.At(4) == '=') {

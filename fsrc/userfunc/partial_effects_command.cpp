@@ -161,7 +161,7 @@ struct Setting {
   int op = 0;  // 0 set, 1 multiply, 2 add, 3 subtract
 };
 
-struct Spec {
+struct EffectItem {
   int kind = kEffectDerivative;  // 0 the function (SIMULATE), 1 derivative, 2 binary, 3 switch
   int measure = kEffectUnscaled;
   int x = 0;
@@ -707,7 +707,7 @@ void WriteCategoryBox(const Category& c) {
 // ("<|>"); every list of that variable takes part. Counts the sample's categories (a negative
 // or missing value is missing; a value no dummy stands for counts as the base) and writes the
 // table of categories. false after an error.
-bool ReadCategory(State& st, std::string_view text, Spec& spec) {
+bool ReadCategory(State& st, std::string_view text, EffectItem& effect) {
   std::string five = Trimmed(text).substr(0, 5);
   five.resize(5, ' ');
   const ExpandListTableRecord& t = ExpandListTable;
@@ -759,7 +759,7 @@ bool ReadCategory(State& st, std::string_view text, Spec& spec) {
     ++c.counts[at];
   });
   WriteCategoryBox(c);
-  spec.category = static_cast<int>(st.categories.size());
+  effect.category = static_cast<int>(st.categories.size());
   st.categories.push_back(std::move(c));
   return true;
 }
@@ -782,7 +782,8 @@ void SetCategory(const Category& c, int k) {
 // ---------------------------------------------------------------- the specification
 
 // One specification (the text between ;Effects: or ;Scenario: and "/", ";" or "$").
-bool ParseSpec(State& st, const std::string& text, Spec& spec, std::vector<Spec>& members) {
+bool ParseSpec(State& st, const std::string& text, EffectItem& effect,
+               std::vector<EffectItem>& members) {
   const Options& o = st.o;
   std::size_t bar = text.find('|'), amp = text.find('&'), at = text.find('@');
   const std::size_t first = std::min({bar, amp, at, text.size()});
@@ -796,9 +797,9 @@ bool ParseSpec(State& st, const std::string& text, Spec& spec, std::vector<Spec>
     if (list == 0) return SpecError(221);
     const int n = NamelistTable.size[At(list)];
     if (n > kTransitionGroupLimit) return SpecError(222);
-    for (int i = 1; i <= n; ++i) spec.transition.push_back(NamelistTable.member[At(list)][At(i)]);
-    spec.list_name = var;
-    spec.list_name.resize(8, ' ');
+    for (int i = 1; i <= n; ++i) effect.transition.push_back(NamelistTable.member[At(list)][At(i)]);
+    effect.list_name = var;
+    effect.list_name.resize(8, ' ');
     return true;
   }
   const bool categorical = !var.empty() && var[0] == '#';
@@ -808,8 +809,8 @@ bool ParseSpec(State& st, const std::string& text, Spec& spec, std::vector<Spec>
     if (bar < at) part = text.substr(at + 1);
     const std::size_t eq = part.find('=');
     const std::string dname = Trimmed(part.substr(0, eq));
-    spec.d = dname.size() <= 8 ? FindVariable(EngineName(dname)) : 0;
-    if (spec.d <= 1) return SpecError(203);
+    effect.d = dname.size() <= 8 ? FindVariable(EngineName(dname)) : 0;
+    if (effect.d <= 1) return SpecError(203);
     std::vector<double> values;
     if (eq != std::string::npos) {
       if (!ReadNumbers(part.substr(eq + 1), values) ||
@@ -817,7 +818,7 @@ bool ParseSpec(State& st, const std::string& text, Spec& spec, std::vector<Spec>
         return SpecError(204);
     } else {
       WalkSample(DataAreaShape.SampleCount, [&](int) {
-        const double v = X(spec.d);
+        const double v = X(effect.d);
         if (IsMissingValue(v)) return;
         if (std::find(values.begin(), values.end(), v) == values.end()) values.push_back(v);
       });
@@ -825,9 +826,9 @@ bool ParseSpec(State& st, const std::string& text, Spec& spec, std::vector<Spec>
     }
     for (double v : values) {
       if (v < 0.0 || v != std::floor(v)) return SpecError(205);
-      spec.d_values.push_back(static_cast<int>(v));
+      effect.d_values.push_back(static_cast<int>(v));
     }
-    std::sort(spec.d_values.begin(), spec.d_values.end());
+    std::sort(effect.d_values.begin(), effect.d_values.end());
   }
   // | W = values, or W(labels) = values.
   if (bar != std::string::npos) {
@@ -845,15 +846,15 @@ bool ParseSpec(State& st, const std::string& text, Spec& spec, std::vector<Spec>
       std::size_t from = 0;
       while (from <= labels.size()) {
         const std::size_t comma = std::min(labels.find(',', from), labels.size());
-        spec.w_labels.push_back(Trimmed(labels.substr(from, comma - from)));
+        effect.w_labels.push_back(Trimmed(labels.substr(from, comma - from)));
         from = comma + 1;
       }
       wname = Trimmed(wname.substr(0, open));
     }
-    spec.w = wname.size() <= 8 ? FindVariable(EngineName(wname)) : 0;
-    if (spec.w <= 1) return SpecError(193);
-    if (!ReadNumbers(part.substr(eq + 1), spec.w_values) ||
-        static_cast<int>(spec.w_values.size()) > kWValueLimit)
+    effect.w = wname.size() <= 8 ? FindVariable(EngineName(wname)) : 0;
+    if (effect.w <= 1) return SpecError(193);
+    if (!ReadNumbers(part.substr(eq + 1), effect.w_values) ||
+        static_cast<int>(effect.w_values.size()) > kWValueLimit)
       return SpecError(194);
   }
   // & Z = L(D)U.
@@ -863,45 +864,45 @@ bool ParseSpec(State& st, const std::string& text, Spec& spec, std::vector<Spec>
     const std::string part = text.substr(amp + 1, end - amp - 1);
     const std::size_t eq = part.find('=');
     const std::string zname = Trimmed(part.substr(0, std::min(eq, part.size())));
-    spec.z = zname.size() <= 8 && eq != std::string::npos ? FindVariable(EngineName(zname)) : 0;
-    if (spec.z <= 1) return SpecError(195);
+    effect.z = zname.size() <= 8 && eq != std::string::npos ? FindVariable(EngineName(zname)) : 0;
+    if (effect.z <= 1) return SpecError(195);
     std::vector<double> values;
     if (!ReadNumbers(part.substr(eq + 1), values) || values.size() != 3 || values[2] <= values[0])
       return SpecError(196);
-    spec.lo = values[0];
-    spec.step = values[1];
-    spec.hi = values[2];
-    if (!(spec.step > 0.0)) return SpecError(198);
-    spec.points = static_cast<int>(std::floor((spec.hi - spec.lo) / spec.step)) + 2;
-    if (spec.lo + (spec.points - 1) * spec.step > spec.hi + 1e-9 * std::fabs(spec.hi))
-      --spec.points;
+    effect.lo = values[0];
+    effect.step = values[1];
+    effect.hi = values[2];
+    if (!(effect.step > 0.0)) return SpecError(198);
+    effect.points = static_cast<int>(std::floor((effect.hi - effect.lo) / effect.step)) + 2;
+    if (effect.lo + (effect.points - 1) * effect.step > effect.hi + 1e-9 * std::fabs(effect.hi))
+      --effect.points;
   }
-  if (o.plot != 0 && spec.z == 0) return SpecError(199);
-  for (int s : {spec.d, spec.w, spec.z})
+  if (o.plot != 0 && effect.z == 0) return SpecError(199);
+  for (int s : {effect.d, effect.w, effect.z})
     for (const Setting& f : st.settings)
       if (s > 1 && f.variable == s) return SpecError(208);
   if (categorical) {
-    if (spec.z > 1) return NotAvailableText("#categorical variable with & Z is not available.");
-    if (!ReadCategory(st, std::string_view(var).substr(1), spec)) return false;
-    spec.kind = kEffectFunctionValue;
-    spec.name = o.simulate ? "Function" : Trimmed(st.categories.back().name);
-    members.push_back(spec);
+    if (effect.z > 1) return NotAvailableText("#categorical variable with & Z is not available.");
+    if (!ReadCategory(st, std::string_view(var).substr(1), effect)) return false;
+    effect.kind = kEffectFunctionValue;
+    effect.name = o.simulate ? "Function" : Trimmed(st.categories.back().name);
+    members.push_back(effect);
     return true;
   }
   if (o.simulate) {
-    spec.kind = kEffectFunctionValue;
-    spec.name = "Function";
+    effect.kind = kEffectFunctionValue;
+    effect.name = "Function";
     return true;
   }
   // The variable part: [x] elasticity, <x> log derivative, {x} semielasticity, (x) binary.
   bool forced_binary = false;
   if (var.size() >= 2) {
     const char open = var.front(), close = var.back();
-    if (open == '[' && close == ']') spec.measure = kEffectElasticity;
-    if (open == '<' && close == '>') spec.measure = kEffectSemiElasticity;
-    if (open == '{' && close == '}') spec.measure = kEffectTimesX;
+    if (open == '[' && close == ']') effect.measure = kEffectElasticity;
+    if (open == '<' && close == '>') effect.measure = kEffectSemiElasticity;
+    if (open == '{' && close == '}') effect.measure = kEffectTimesX;
     if (open == '(' && close == ')') forced_binary = true;
-    if (spec.measure != kEffectUnscaled || forced_binary)
+    if (effect.measure != kEffectUnscaled || forced_binary)
       var = Trimmed(var.substr(1, var.size() - 2));
   }
   const int list =
@@ -910,7 +911,7 @@ bool ParseSpec(State& st, const std::string& text, Spec& spec, std::vector<Spec>
     for (int i = 1; i <= NamelistTable.size[At(list)]; ++i) {
       const int v = NamelistTable.member[At(list)][At(i)];
       if (v == 1) continue;
-      Spec one = spec;
+      EffectItem one = effect;
       one.x = v;
       one.name = Trimmed(VariableText(v));
       members.push_back(one);
@@ -930,7 +931,7 @@ bool ParseSpec(State& st, const std::string& text, Spec& spec, std::vector<Spec>
     if (vars.empty() || vars.size() > 2) return SpecError(191);
     for (int v : vars)
       if (v == 1) return SpecError(202);
-    Spec one = spec;
+    EffectItem one = effect;
     one.x = vars[0];
     one.name = Trimmed(VariableText(vars[0]));
     if (vars.size() == 2) {
@@ -939,7 +940,7 @@ bool ParseSpec(State& st, const std::string& text, Spec& spec, std::vector<Spec>
     }
     members.push_back(one);
   }
-  for (Spec& one : members) {
+  for (EffectItem& one : members) {
     if (one.kind == kEffectCategorySwitch) {
       if (one.measure != kEffectUnscaled) return SpecError(201);
       continue;
@@ -975,24 +976,25 @@ void SetVariable(int v, double value) {
   products.Follow();
 }
 
-void ApplySettings(const Scenario& sc, const Spec& spec) {
+void ApplySettings(const Scenario& sc, const EffectItem& effect) {
   for (const Setting& f : St->settings)
     if (f.op == 0) SetVariable(f.variable, f.value);
-  if (sc.has_w) SetVariable(spec.w, sc.w_value);
-  if (sc.has_z) SetVariable(spec.z, sc.z_value);
-  if (spec.category >= 0 && sc.category >= 0)
-    SetCategory(St->categories[Z(spec.category)], sc.category);
+  if (sc.has_w) SetVariable(effect.w, sc.w_value);
+  if (sc.has_z) SetVariable(effect.z, sc.z_value);
+  if (effect.category >= 0 && sc.category >= 0)
+    SetCategory(St->categories[Z(effect.category)], sc.category);
   BuildFittedObservationTerms();
 }
 
 // The value (function or effect) and its gradient at the observation as it stands; with
 // discrete changes, the value after the changes minus the value before. np 0: no gradient.
-bool EvaluateHere(const Spec& spec, Vec& b, int np, double& v, Vec& g) {
-  const int kind = np == 0 && spec.kind == kEffectFunctionValue ? kEffectEvaluateOnly : spec.kind;
+bool EvaluateHere(const EffectItem& effect, Vec& b, int np, double& v, Vec& g) {
+  const int kind =
+      np == 0 && effect.kind == kEffectFunctionValue ? kEffectEvaluateOnly : effect.kind;
   int err = 0;
   double f = 0.0;
-  v = ComputeObservationEffects(spec.x, spec.x2, kind, spec.measure, b.data(), np, g.data(), err,
-                                f);
+  v = ComputeObservationEffects(effect.x, effect.x2, kind, effect.measure, b.data(), np, g.data(),
+                                err, f);
   if (err != 0) return false;
   if (!St->changes) return true;
   std::vector<std::pair<int, double>> kept;
@@ -1009,8 +1011,8 @@ bool EvaluateHere(const Spec& spec, Vec& b, int np, double& v, Vec& g) {
   }
   BuildFittedObservationTerms();
   Vec g1(g.size(), 0.0);
-  const double v1 = ComputeObservationEffects(spec.x, spec.x2, kind, spec.measure, b.data(), np,
-                                              g1.data(), err, f);
+  const double v1 = ComputeObservationEffects(effect.x, effect.x2, kind, effect.measure, b.data(),
+                                              np, g1.data(), err, f);
   for (auto it = kept.rbegin(); it != kept.rend(); ++it) X(it->first) = it->second;
   for (auto it = products.rbegin(); it != products.rend(); ++it) it->Restore();
   BuildFittedObservationTerms();
@@ -1022,12 +1024,12 @@ bool EvaluateHere(const Spec& spec, Vec& b, int np, double& v, Vec& g) {
 
 // PARTIALS of a categorical variable: the effect is the function minus the function with the
 // base category (all the variable's dummies 0).
-bool SubtractBase(const Spec& spec, Vec& b, int np, double& v, Vec& g) {
-  SetCategory(St->categories[Z(spec.category)], 0);
+bool SubtractBase(const EffectItem& effect, Vec& b, int np, double& v, Vec& g) {
+  SetCategory(St->categories[Z(effect.category)], 0);
   BuildFittedObservationTerms();
   Vec g0(g.size(), 0.0);
   double v0 = 0.0;
-  if (!EvaluateHere(spec, b, np, v0, g0)) return false;
+  if (!EvaluateHere(effect, b, np, v0, g0)) return false;
   v -= v0;
   for (int i = 1; i <= np; ++i) g[Z(i)] -= g0[Z(i)];
   return true;
@@ -1055,29 +1057,29 @@ void ListObservation(bool ok, double v, double se) {
 
 // One observation as it stands: the scenario applied, its value v and gradient g (np 0: none)
 // and, with se wanted, its standard error. false when it cannot be computed.
-bool ObservationValue(const Spec& spec, const Scenario& sc, Vec& b, int np, bool with_se, Vec& g,
-                      double& v, double& se) {
-  ApplySettings(sc, spec);
+bool ObservationValue(const EffectItem& effect, const Scenario& sc, Vec& b, int np, bool with_se,
+                      Vec& g, double& v, double& se) {
+  ApplySettings(sc, effect);
   v = 0.0;
-  bool ok = EvaluateHere(spec, b, np, v, g);
-  if (ok && spec.category >= 0 && !St->o.simulate) ok = SubtractBase(spec, b, np, v, g);
+  bool ok = EvaluateHere(effect, b, np, v, g);
+  if (ok && effect.category >= 0 && !St->o.simulate) ok = SubtractBase(effect, b, np, v, g);
   se = 0.0;
   if (ok && with_se) se = std::sqrt(std::max(0.0, QuadraticForm(g, St->m.V, np)));
   return ok;
 }
 
 // Whether the observation belongs to the scenario's subsample (@ D = value).
-bool InSubsample(const Spec& spec, const Scenario& sc) {
+bool InSubsample(const EffectItem& effect, const Scenario& sc) {
   return !sc.has_d ||
-         (!IsMissingValue(X(spec.d)) && static_cast<int>(X(spec.d) + 0.1) == sc.d_value);
+         (!IsMissingValue(X(effect.d)) && static_cast<int>(X(effect.d) + 0.1) == sc.d_value);
 }
 
 // One observation of the walk with weight w into s; listing: the listing line and the saved
 // variables too.
-void VisitObservation(const Spec& spec, const Scenario& sc, Vec& b, int np, bool listing, double w,
-                      Vec& g, Sums& s) {
+void VisitObservation(const EffectItem& effect, const Scenario& sc, Vec& b, int np, bool listing,
+                      double w, Vec& g, Sums& s) {
   double v = 0.0, se = 0.0;
-  const bool ok = ObservationValue(spec, sc, b, np, listing, g, v, se);
+  const bool ok = ObservationValue(effect, sc, b, np, listing, g, v, se);
   if (listing && St->o.list) ListObservation(ok, v, se);
   if (listing && St->save_value > 0 && DataAreaShape.CurrentRow > 0) {
     const int row = DataAreaShape.CurrentRow;
@@ -1129,7 +1131,8 @@ enum RowState : unsigned char { kRowLeftOut = 0, kRowComputed = 1, kRowFailed = 
 // messages, their counts and its missing saved values are the walk's). The last observation
 // is computed there too, so that the walk's state afterwards (the observation loaded, as the
 // scenario left it) is the walk's. false when the sample must be walked.
-bool SumRowInBlocks(const Spec& spec, const Scenario& sc, Vec& b, int np, bool listing, Sums& s) {
+bool SumRowInBlocks(const EffectItem& effect, const Scenario& sc, Vec& b, int np, bool listing,
+                    Sums& s) {
   if (!BlocksAllowed()) return false;
   const int count = std::max(DataAreaShape.SampleCount, 0);
   if (count < 2) return false;
@@ -1163,9 +1166,9 @@ bool SumRowInBlocks(const Spec& spec, const Scenario& sc, Vec& b, int np, bool l
     for (int i = first; i < last; ++i) {
       LoadObservationRowInto(x.data(), rows[Z(i)]);
       const double w = Weight();
-      if (!(w > 0.0) || !InSubsample(spec, sc)) continue;
+      if (!(w > 0.0) || !InSubsample(effect, sc)) continue;
       double v = 0.0, se = 0.0;
-      if (!ObservationValue(spec, sc, bl, np, listing, g, v, se)) {
+      if (!ObservationValue(effect, sc, bl, np, listing, g, v, se)) {
         state[Z(i)] = kRowFailed;
         continue;
       }
@@ -1197,12 +1200,12 @@ bool SumRowInBlocks(const Spec& spec, const Scenario& sc, Vec& b, int np, bool l
       StoreDataCell(rows[Z(i)], st.save_se - 1, error[Z(i)]);
     } else if (state[Z(i)] == kRowFailed) {
       load(i);
-      VisitObservation(spec, sc, b, np, listing, Weight(), g, again);
+      VisitObservation(effect, sc, b, np, listing, Weight(), g, again);
     }
   }
   load(found - 1);
   const double w = Weight();
-  if (w > 0.0 && InSubsample(spec, sc)) VisitObservation(spec, sc, b, np, listing, w, g, s);
+  if (w > 0.0 && InSubsample(effect, sc)) VisitObservation(effect, sc, b, np, listing, w, g, s);
   if (found < count) load(found);  // the walk's failed search for a further observation
   return true;
 }
@@ -1210,21 +1213,21 @@ bool SumRowInBlocks(const Spec& spec, const Scenario& sc, Vec& b, int np, bool l
 // The sums of one row: the sample observations (or the means) under a scenario, with
 // parameters b (np 0: without gradients). listing: the last pass of the main row writes the
 // listing and the saved variables.
-bool SumRow(const Spec& spec, const Scenario& sc, Vec& b, int np, bool listing, Sums& s) {
+bool SumRow(const EffectItem& effect, const Scenario& sc, Vec& b, int np, bool listing, Sums& s) {
   const Model& m = St->m;
   s = Sums{};
   s.G.assign(Z(m.K + 1), 0.0);
   Vec g(Z(m.K + 1), 0.0);
   if (St->o.means) {
-    LoadMeans(sc.has_d ? spec.d : 0, sc.d_value);
-    VisitObservation(spec, sc, b, np, listing, 1.0, g, s);
+    LoadMeans(sc.has_d ? effect.d : 0, sc.d_value);
+    VisitObservation(effect, sc, b, np, listing, 1.0, g, s);
     return true;
   }
-  if (SumRowInBlocks(spec, sc, b, np, listing, s)) return true;
+  if (SumRowInBlocks(effect, sc, b, np, listing, s)) return true;
   WalkSample(DataAreaShape.SampleCount, [&](int) {
     const double w = Weight();
-    if (!(w > 0.0) || !InSubsample(spec, sc)) return;
-    VisitObservation(spec, sc, b, np, listing, w, g, s);
+    if (!(w > 0.0) || !InSubsample(effect, sc)) return;
+    VisitObservation(effect, sc, b, np, listing, w, g, s);
   });
   return true;
 }
@@ -1244,7 +1247,7 @@ bool Cholesky(const Vec& V, int K, Vec& C) {
 
 // One result row: the average (or value at the means) and its standard error. false when the
 // command ends (too little weight).
-bool ComputeRow(const Spec& spec, const Scenario& sc, bool grid, bool listing, Result& r) {
+bool ComputeRow(const EffectItem& effect, const Scenario& sc, bool grid, bool listing, Result& r) {
   Model& m = St->m;
   const Options& o = St->o;
   const int K = m.K;
@@ -1264,7 +1267,7 @@ bool ComputeRow(const Spec& spec, const Scenario& sc, bool grid, bool listing, R
           for (int j = 1; j <= i; ++j) a += C[Z((i - 1) * K + j)] * zd[Z(j)];
           br[Z(i)] = a;
         }
-        SumRow(spec, sc, br, 0, false, s);
+        SumRow(effect, sc, br, 0, false, s);
         const double avg = s.W > 0.0 ? s.sv / s.W : 0.0;
         mean += avg / o.draws;
         square += avg * avg / o.draws;
@@ -1274,7 +1277,7 @@ bool ComputeRow(const Spec& spec, const Scenario& sc, bool grid, bool listing, R
       kr_se = std::sqrt(std::fabs(square - mean * mean));
     }
   }
-  SumRow(spec, sc, m.b, K, listing, s);
+  SumRow(effect, sc, m.b, K, listing, s);
   if (s.W < 0.5) {
     SpecError(197);
     return false;
@@ -1315,18 +1318,18 @@ std::string MethodLabel() {
   return "(Delta Method)";
 }
 
-void WriteHeader(const Spec& spec) {
+void WriteHeader(const EffectItem& effect) {
   const Options& o = St->o;
   const Model& m = St->m;
-  const bool categorical = spec.category >= 0;
-  const int x = categorical ? St->categories[Z(spec.category)].variable : spec.x;
+  const bool categorical = effect.category >= 0;
+  const int x = categorical ? St->categories[Z(effect.category)].variable : effect.x;
   WriteOutputLine(kDashes69);
   WriteOutputFormat("(A16,' Analysis for ',A40)",
                     {std::string(o.simulate ? "Model Simulation" : "Partial Effects "), m.title});
   if (!o.simulate) {
-    if (spec.kind == kEffectCategorySwitch) {
+    if (effect.kind == kEffectCategorySwitch) {
       WriteOutputFormat("('Effect is for switch between ',A8,' and ',A8,' = (1,0) to (0,1)')",
-                        {VariableText(spec.x), VariableText(spec.x2)});
+                        {VariableText(effect.x), VariableText(effect.x2)});
     } else {
       WriteOutputFormat("('Effects on function with respect to ',A8)", {VariableText(x)});
     }
@@ -1341,12 +1344,12 @@ void WriteHeader(const Spec& spec) {
   if (o.weight > 1)
     WriteOutputFormat("('Average results (means, APE, Functions)',' are weighted by ',A8)",
                       {VariableText(o.weight)});
-  if (!o.simulate && spec.kind != kEffectCategorySwitch && !categorical) {
-    const bool binary = spec.kind == kEffectDiscreteChange;
+  if (!o.simulate && effect.kind != kEffectCategorySwitch && !categorical) {
+    const bool binary = effect.kind == kEffectDiscreteChange;
     WriteOutputFormat("('Partial effects for ',A10,1X,A8,' computed by ',A16)",
-                      {std::string(binary ? "binary var" : "continuous"), VariableText(spec.x),
+                      {std::string(binary ? "binary var" : "continuous"), VariableText(effect.x),
                        std::string(binary ? "first difference" : "differentiation ")});
-    if (binary && spec.measure == kEffectSemiElasticity) {
+    if (binary && effect.measure == kEffectSemiElasticity) {
       WriteOutputLine("Arc elasticity is computed for effects of a dummy variable.");
       WriteOutputLine("[F(x|d=1)-F(x|d=0)] / {(1/2)[F(x|d=1)+F(x|d=0)]}");
     }
@@ -1355,7 +1358,7 @@ void WriteHeader(const Spec& spec) {
                                                     "semielasticity"};
       static constexpr std::string_view kForms[] = {" = df(.)/dx", " = dlnf(.)/dlnx",
                                                     " = dlnf(.)/dx", " = df(.)/dlnx"};
-      const int k = std::clamp(spec.measure, 0, 3);
+      const int k = std::clamp(effect.measure, 0, 3);
       WriteOutputLine("Effect is computed as " + std::string(kNames[k]) + std::string(kForms[k]));
     }
   }
@@ -1403,29 +1406,30 @@ void WriteDidBox() {
 
 // The scenario grid of a specification: rows per W value and Z point. false when the
 // command ends.
-bool RunGrid(const Spec& spec, Scenario base) {
+bool RunGrid(const EffectItem& effect, Scenario base) {
   const Options& o = St->o;
-  const int nw = std::max<int>(1, static_cast<int>(spec.w_values.size()));
-  const Category* cat = spec.category >= 0 ? &St->categories[Z(spec.category)] : nullptr;
+  const int nw = std::max<int>(1, static_cast<int>(effect.w_values.size()));
+  const Category* cat = effect.category >= 0 ? &St->categories[Z(effect.category)] : nullptr;
   // Rows per Z point, or per category with the base last.
-  const int nz = spec.z > 1 ? spec.points : cat != nullptr ? cat->Count() + 1 : 1;
-  const bool has_w = !spec.w_values.empty();
+  const int nz = effect.z > 1 ? effect.points : cat != nullptr ? cat->Count() + 1 : 1;
+  const bool has_w = !effect.w_values.empty();
   Vec stored;  // rows by Z point: Z, then per W value the average and the two limits
   std::vector<Vec> curves(Z(nw));
   for (int iw = 0; iw < nw; ++iw) {
     Scenario sc = base;
     if (has_w) {
       sc.has_w = true;
-      sc.w_value = spec.w_values[Z(iw)];
+      sc.w_value = effect.w_values[Z(iw)];
       WriteOutputLine(kDashes69);
-      WriteOutputFormat("(A8,'=',F6.2,1X,53('-'))", {VariableText(spec.w), sc.w_value});
-      if (Z(iw) < spec.w_labels.size())
-        WriteOutputFormat("(A8,'= ',A8,1X,50('-'))", {VariableText(spec.w), spec.w_labels[Z(iw)]});
+      WriteOutputFormat("(A8,'=',F6.2,1X,53('-'))", {VariableText(effect.w), sc.w_value});
+      if (Z(iw) < effect.w_labels.size())
+        WriteOutputFormat("(A8,'= ',A8,1X,50('-'))",
+                          {VariableText(effect.w), effect.w_labels[Z(iw)]});
     }
     for (int iz = 1; iz <= nz; ++iz) {
-      if (spec.z > 1) {
+      if (effect.z > 1) {
         sc.has_z = true;
-        sc.z_value = spec.lo + (iz - 1) * spec.step;
+        sc.z_value = effect.lo + (iz - 1) * effect.step;
       }
       if (cat != nullptr) {
         sc.category = iz < nz ? iz : 0;
@@ -1435,17 +1439,17 @@ bool RunGrid(const Spec& spec, Scenario base) {
           WriteOutputLine("Base case has all category variables set to zero for all observs.");
       }
       Result r;
-      if (!ComputeRow(spec, sc, true, false, r)) return false;
+      if (!ComputeRow(effect, sc, true, false, r)) return false;
       if (!o.summary) {
         if (cat != nullptr) {
           WriteOutputFormat(
               "(A8,I7,F11.5,F11.5,F8.2,2F12.5)",
               {iz == 1 ? cat->name : std::string(8, ' '), CategoryValue(*cat, sc.category), r.value,
                r.se, r.t, r.lower, r.upper});
-        } else if (spec.z > 1) {
+        } else if (effect.z > 1) {
           WriteOutputFormat(
               "(A8,'=',F6.2,F11.5,F11.5,F8.2,2F12.5)",
-              {VariableText(spec.z), sc.z_value, r.value, r.se, r.t, r.lower, r.upper});
+              {VariableText(effect.z), sc.z_value, r.value, r.se, r.t, r.lower, r.upper});
         } else {
           const std::string_view label = o.simulate
                                              ? (o.means ? "Fcn. at means. " : "Avg. Function  ")
@@ -1458,7 +1462,7 @@ bool RunGrid(const Spec& spec, Scenario base) {
       curves[Z(iw)].insert(curves[Z(iw)].end(), {sc.z_value, r.value, r.lower, r.upper});
     }
   }
-  if (spec.z > 1) {
+  if (effect.z > 1) {
     const int columns = 1 + 3 * nw;
     for (int iz = 0; iz < nz; ++iz) {
       stored.push_back(curves[0][Z(4 * iz)]);
@@ -1476,33 +1480,33 @@ bool RunGrid(const Spec& spec, Scenario base) {
 
 // One specification: its passes over the subsample values, result rows and grid. false when
 // the command ends.
-bool RunSpecification(const Spec& spec) {
+bool RunSpecification(const EffectItem& effect) {
   const Options& o = St->o;
-  const int nd = spec.d_values.empty() ? 1 : static_cast<int>(spec.d_values.size());
-  if (!o.summary) WriteHeader(spec);
+  const int nd = effect.d_values.empty() ? 1 : static_cast<int>(effect.d_values.size());
+  if (!o.summary) WriteHeader(effect);
   if (o.did && !o.summary) WriteDidBox();
   for (int id = 0; id < nd; ++id) {
     Scenario sc;
-    if (!spec.d_values.empty()) {
+    if (!effect.d_values.empty()) {
       sc.has_d = true;
-      sc.d_value = spec.d_values[Z(id)];
+      sc.d_value = effect.d_values[Z(id)];
       int count = 0;
       WalkSample(DataAreaShape.SampleCount, [&](int) {
-        if (Weight() > 0.0 && !IsMissingValue(X(spec.d)) &&
-            static_cast<int>(X(spec.d) + 0.1) == sc.d_value)
+        if (Weight() > 0.0 && !IsMissingValue(X(effect.d)) &&
+            static_cast<int>(X(effect.d) + 0.1) == sc.d_value)
           ++count;
       });
       if (!o.summary) {
         WriteOutputLine(kDashes69);
         WriteOutputFormat("('Subsample for this iteration is ',A8,' = ',I2,3X,'Observations: ',I7)",
-                          {VariableText(spec.d), sc.d_value, count});
+                          {VariableText(effect.d), sc.d_value, count});
       }
     }
     Result r;
     for (std::size_t k = 0; k < St->outcomes.size(); ++k) {
       const int outcome = St->outcomes[k];
       if (outcome >= 0) PartialsModelSetup.outcome = outcome;
-      if (!ComputeRow(spec, sc, false, id == 0 && k == 0, r)) return false;
+      if (!ComputeRow(effect, sc, false, id == 0 && k == 0, r)) return false;
       std::string label = o.simulate ? (o.means ? "Func. at means" : "Avrg. Function")
                                      : (o.means ? "PE.Func(means)" : "APE. Function ");
       if (St->outcome_loop)
@@ -1517,23 +1521,23 @@ bool RunSpecification(const Spec& spec) {
     if (nd == 1 && !o.simulate && o.summary && !St->outcome_loop) {
       if (static_cast<int>(St->summary.size()) >= kSummaryRowLimit)
         return SpecText("Summary holds at most 100 specifications");
-      St->summary.push_back(
-          {spec.kind == kEffectDiscreteChange ? "   *  " : "      ", spec.name, r, spec.category});
+      St->summary.push_back({effect.kind == kEffectDiscreteChange ? "   *  " : "      ",
+                             effect.name, r, effect.category});
     }
-    if (!spec.w_values.empty() || spec.z > 1 || spec.category >= 0)
-      if (!RunGrid(spec, sc)) return false;
+    if (!effect.w_values.empty() || effect.z > 1 || effect.category >= 0)
+      if (!RunGrid(effect, sc)) return false;
   }
   return true;
 }
 
 // ---------------------------------------------------------------- transition matrix
 
-bool RunTransition(const Spec& spec) {
+bool RunTransition(const EffectItem& effect) {
   const Options& o = St->o;
   Model& m = St->m;
   const int K = m.K;
-  const int H = static_cast<int>(spec.transition.size());
-  const std::vector<int>& d = spec.transition;
+  const int H = static_cast<int>(effect.transition.size());
+  const std::vector<int>& d = effect.transition;
   Vec share(Z(H + 1), 0.0);
   // The shares of the groups.
   if (o.means) {
@@ -1583,7 +1587,7 @@ bool RunTransition(const Spec& spec) {
     for (int h = 1; h <= H; ++h) {
       for (int k = 1; k <= H; ++k) X(d[Z(k - 1)]) = k == h ? 1.0 : 0.0;
       Scenario none;
-      Spec fn;
+      EffectItem fn;
       fn.kind = kEffectFunctionValue;
       ApplySettings(none, fn);
       double v = 0.0;
@@ -1632,7 +1636,7 @@ bool RunTransition(const Spec& spec) {
   WriteOutputLine(kDashes69);
   WriteOutputFormat("(A16,' Analysis for ',A40)", {std::string("Partial Effects "), m.title});
   WriteOutputFormat("('Effects of switches between categories in ',A8,' (dummy variables)')",
-                    {spec.list_name});
+                    {effect.list_name});
   WriteOutputLine(o.means ? "Results are computed at sample means of all variables"
                           : "Results are computed by average over sample observations");
   for (int h = 1; h <= H; h += 4) {
@@ -1679,7 +1683,7 @@ bool RunTransition(const Spec& spec) {
   WriteOutputLine("");
   const int rule = 65 + 7 * (H / 8) + 7 * (H / 9);
   WriteOutputLine(std::string(Z(rule), '-'));
-  WriteOutputFormat("('Partial Effects Transition Matrix for ',A8)", {spec.list_name});
+  WriteOutputFormat("('Partial Effects Transition Matrix for ',A8)", {effect.list_name});
   WriteOutputFormat("('There are ',I2,' categories (sample %)')", {H});
   for (int h = 1; h <= std::min(H, 9); h += 3) {
     std::vector<recio::FormatItem> items;
@@ -1876,46 +1880,46 @@ void RunPartialEffectsCommand(const std::string& saved) {
   if (!ReadDid(st)) return;
   std::string text;
   const bool has_spec = st.o.simulate ? Option("SCE", &text) : Option("EFF", &text);
-  std::vector<Spec> specs;
+  std::vector<EffectItem> effects;
   if (!has_spec) {
     if (!st.o.simulate) return void(SpecError(191));
-    Spec spec;
-    spec.kind = kEffectFunctionValue;
-    spec.name = "Function";
-    specs.push_back(spec);
+    EffectItem effect;
+    effect.kind = kEffectFunctionValue;
+    effect.name = "Function";
+    effects.push_back(effect);
   } else {
     std::size_t from = 0;
     while (from <= text.size()) {
       const std::size_t slash =
           st.o.simulate ? text.size() : std::min(text.find('/', from), text.size());
-      Spec spec;
-      std::vector<Spec> members;
-      if (!ParseSpec(st, text.substr(from, slash - from), spec, members)) return;
-      if (!spec.transition.empty()) {
-        specs.push_back(spec);
+      EffectItem effect;
+      std::vector<EffectItem> members;
+      if (!ParseSpec(st, text.substr(from, slash - from), effect, members)) return;
+      if (!effect.transition.empty()) {
+        effects.push_back(effect);
       } else if (st.o.simulate) {
-        specs.push_back(spec);
+        effects.push_back(effect);
       } else {
-        specs.insert(specs.end(), members.begin(), members.end());
+        effects.insert(effects.end(), members.begin(), members.end());
       }
       from = slash + 1;
     }
   }
   if (st.outcome_loop)
-    for (const Spec& spec : specs)
-      if (!spec.w_values.empty() || spec.z > 1)
+    for (const EffectItem& effect : effects)
+      if (!effect.w_values.empty() || effect.z > 1)
         return void(NotAvailableText(";Outcome=* with a W or Z scenario is not available."));
-  if (!specs.empty() && specs.front().transition.empty() && !PrepareSavedVariables(st)) return;
-  for (std::size_t i = 0; i < specs.size(); ++i) {
+  if (!effects.empty() && effects.front().transition.empty() && !PrepareSavedVariables(st)) return;
+  for (std::size_t i = 0; i < effects.size(); ++i) {
     if (i > 0) {
       st.save_value = 0;
       st.save_se = 0;
     }
-    if (!specs[i].transition.empty()) {
-      if (!RunTransition(specs[i])) return;
+    if (!effects[i].transition.empty()) {
+      if (!RunTransition(effects[i])) return;
       continue;
     }
-    if (!RunSpecification(specs[i])) return;
+    if (!RunSpecification(effects[i])) return;
   }
   if (st.o.summary && !st.o.transition) WriteSummary();
 }
