@@ -18,6 +18,7 @@
 #include "fsrc/core/stored_results.h"
 #include "fsrc/core/workspace.h"
 #include "fsrc/duration/survival_common.h"
+#include "fsrc/duration/survival_plots.h"
 #include "fsrc/estimation/model_switches.h"
 #include "fsrc/estimation/partials_setup.h"
 #include "fsrc/estimation/predictions.h"
@@ -197,6 +198,9 @@ struct SurvivalTablesRun {
   bool fill = false;
   int res_var = 0, keep_var = 0;
   int exit_rows = 0;  // the rows of durations with exits so far
+  // ;Plot (one stratum): each distinct duration with its hazard and survival.
+  bool plot = false;
+  std::vector<float> plot_t, plot_hazard, plot_survival;
 };
 
 // One stratum's observations in duration order: their sample positions, durations and
@@ -215,9 +219,14 @@ bool AcceptRequest() {
   PartialsModelSetup.type = 0;
   SetResultScalar(kScalarExitcode, 5.0);
   const std::string unbuilt =
-      FindUnbuiltSubcommand({"LHS", "RHS", "STR", "INT", "LIS", "MOD", "KEE", "RES", "FIL"});
+      FindUnbuiltSubcommand({"LHS", "RHS", "STR", "INT", "LIS", "MOD", "KEE", "RES", "FIL", "PLO"});
   if (!unbuilt.empty()) {
     SurvivalFormNotAvailable(unbuilt);
+    return false;
+  }
+  // Survival curves at given regressor vectors belong to the Cox model.
+  if (!SurvivalPlotMatrixName().empty()) {
+    SurvivalFormNotAvailable("Plot=matrix without regressors");
     return false;
   }
   if (ModelCommandSwitches.form(3) == kGompertzForm) {
@@ -245,6 +254,7 @@ void ReadRequest(SurvivalTablesRun& run) {
     }
   }
   run.list = SurvivalSubcommandGiven("LIS");
+  run.plot = SurvivalPlotRequested();
 }
 
 // The sample's durations, statuses and strata, and the count in each stratum (false after an
@@ -394,6 +404,11 @@ void KeepDistinctDurations(SurvivalTablesRun& run, const StratumSample& g,
     ce += c;
     const int at_risk = n - first;
     const ProductLimitStep& last = pl[static_cast<std::size_t>(i - 1)];
+    if (run.plot && run.S == 1) {
+      run.plot_t.push_back(static_cast<float>(ts[static_cast<std::size_t>(first)]));
+      run.plot_hazard.push_back(static_cast<float>(static_cast<double>(d) / at_risk));
+      run.plot_survival.push_back(static_cast<float>(last.survival));
+    }
     if (d > 0) {
       ++run.exit_rows;
       if (run.res_var >= 2 && last.survival > 0.0)
@@ -468,6 +483,13 @@ void EstimateNonparametricSurvival() {
   SetUpKeptVariables(run);
   if (!ReportStrata(run)) return;
   if (run.S > 1) TestHomogeneity(run);
+  // The plots of a single stratum: the hazard, then the survival function.
+  if (run.plot && run.S == 1) {
+    SendSurvivalCurves(run.plot_t, {run.plot_hazard}, "Kaplan-Meier Hazard", run.t_var, "HazardFn",
+                       {"HazardFn"}, false);
+    SendSurvivalCurves(run.plot_t, {run.plot_survival}, "Estimated Survival", run.t_var, "Survival",
+                       {"Survival"}, true);
+  }
   SetScalarByName(EngineName("NUMEXIT"), run.exit_rows, run.err);
   SetResultScalar(kScalarExitcode, 0.0);
 }

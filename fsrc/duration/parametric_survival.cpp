@@ -19,6 +19,7 @@
 #include "fsrc/core/workspace.h"
 #include "fsrc/duration/parametric_criterion.h"
 #include "fsrc/duration/survival_common.h"
+#include "fsrc/duration/survival_plots.h"
 #include "fsrc/estimation/cluster_covariance.h"
 #include "fsrc/estimation/coefficient_table.h"
 #include "fsrc/estimation/criterion_dispatch.h"
@@ -273,6 +274,8 @@ struct SurvivalRun {
   int sigma_at = 0;
   bool clustered = false;
   double average_p = 0.0;
+  // The density's parameters at the data means, for the curves.
+  double lambda = 0.0, P = 0.0;
 
   // The element (i, j) of an nr x nr matrix by rows.
   std::size_t at(int i, int j) const { return static_cast<std::size_t>((i - 1) * nr + j); }
@@ -412,11 +415,16 @@ bool CheckSurvivalOptions(SurvivalRun& run) {
     SurvivalFormNotAvailable("Keep, Res and List with Model=Gompertz");
     return false;
   }
-  const std::string unbuilt =
-      FindUnbuiltOptimizerSubcommand({"LHS", "RHS", "MOD", "WTS", "TAB", "HET", "LIM", "RH2", "LOG",
-                                      "HFN", "UPP", "CLU", "KEE", "RES", "LIS", "OLS", "PRIN"});
+  const std::string unbuilt = FindUnbuiltOptimizerSubcommand(
+      {"LHS", "RHS", "MOD", "WTS", "TAB", "HET", "LIM", "RH2", "LOG", "HFN", "UPP", "CLU", "KEE",
+       "RES", "LIS", "OLS", "PRIN", "PLO"});
   if (!unbuilt.empty()) {
     SurvivalFormNotAvailable(unbuilt);
+    return false;
+  }
+  // Survival curves at given regressor vectors belong to the Cox model.
+  if (!SurvivalPlotMatrixName().empty()) {
+    SurvivalFormNotAvailable("Plot=matrix with a parametric model");
     return false;
   }
   return true;
@@ -969,7 +977,7 @@ void PrintHazardRepresentation(const SurvivalRun& run) {
 
 // The density at the data means and the percentiles of the survival distribution; the stored
 // scalars and the fitted function's parameters at the data means go into r.
-void PrintDensityAtMeans(const SurvivalRun& run, EstimationResult& r) {
+void PrintDensityAtMeans(SurvivalRun& run, EstimationResult& r) {
   const int K = run.K, R = run.R, V = run.V, type = run.type;
   const bool het = run.het, gen_gamma = run.gen_gamma;
   const double sigma = run.sigma, theta = run.theta;
@@ -996,6 +1004,8 @@ void PrintDensityAtMeans(const SurvivalRun& run, EstimationResult& r) {
   }
   const double sigma_m = sigma * hm;
   const double P = 1.0 / sigma_m;
+  run.lambda = lambda;
+  run.P = P;
   const double P_var =
       type == 4 ? 0.0 : hm * hm * Vr[run.at(run.sigma_at, run.sigma_at)] / std::pow(sigma_m, 4);
   const double V1 = std::exp(std::clamp(std::log(std::max(va, 1e-10)) - 2.0 * a, -35.0, 35.0));
@@ -1086,6 +1096,22 @@ void KeepSurvivalPredictions(SurvivalRun& run) {
   ComputePredictionsAndResiduals(run.list.data(), bp2.data(), nullptr);
 }
 
+// ;Plot: the survival, hazard and integrated hazard functions at the data means, over the
+// durations up to the longest.
+void PlotSurvivalCurves(const SurvivalRun& run) {
+  if (!SurvivalPlotRequested() || !(run.lambda > 0.0) || run.m.y.empty()) return;
+  const double largest = *std::max_element(run.m.y.begin(), run.m.y.end());
+  const double t_max = run.gompertz ? largest : std::exp(largest);
+  const SurvivalCurves c = ComputeSurvivalCurves(run.type, run.ph_form, run.lambda, run.P,
+                                                 run.het || run.gen_gamma ? run.theta : 0.0, t_max);
+  SendSurvivalCurves(c.t, {c.survival}, "Estimated Survival", run.y_var, "Survival", {"Survival"},
+                     true);
+  SendSurvivalCurves(c.t, {c.hazard}, "Estimated Hazard", run.y_var, "HazardFn", {"HazardFn"},
+                     false);
+  SendSurvivalCurves(c.t, {c.integrated_hazard}, "Estimated Integrated Hazard", run.y_var,
+                     "IntgHzrd", {"IngtHzrd"}, false);
+}
+
 }  // namespace
 
 void EstimateParametricSurvival() {
@@ -1115,6 +1141,7 @@ void EstimateParametricSurvival() {
   });
   if (!published) return;
   KeepSurvivalPredictions(run);
+  PlotSurvivalCurves(run);
 }
 
 }  // namespace tbk

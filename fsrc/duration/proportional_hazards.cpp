@@ -13,11 +13,13 @@
 #include "fsrc/core/records/optimizer_settings.h"
 #include "fsrc/core/restore_on_exit.h"
 #include "fsrc/core/stored_results.h"
+#include "fsrc/core/text_utils.h"
 #include "fsrc/core/workspace.h"
 #include "fsrc/duration/cox_criterion.h"
 #include "fsrc/duration/duration_options.h"
 #include "fsrc/duration/nonparametric_survival.h"
 #include "fsrc/duration/survival_common.h"
+#include "fsrc/duration/survival_plots.h"
 #include "fsrc/estimation/cluster_covariance.h"
 #include "fsrc/estimation/coefficient_table.h"
 #include "fsrc/estimation/criterion_dispatch.h"
@@ -64,8 +66,9 @@ void PutBoxRow(std::string text) {
 
 // The form of the command this version does not estimate (empty: none).
 std::string UnbuiltForm() {
-  std::string unbuilt = FindUnbuiltOptimizerSubcommand(
-      {"LHS", "RHS", "STR", "ENT", "HAZ", "ROB", "WTS", "TAB", "FIX", "KEE", "RES", "LIM", "CLU"});
+  std::string unbuilt =
+      FindUnbuiltOptimizerSubcommand({"LHS", "RHS", "STR", "ENT", "HAZ", "ROB", "WTS", "TAB", "FIX",
+                                      "KEE", "RES", "LIM", "CLU", "PLO"});
   if (!unbuilt.empty()) return unbuilt;
   // ;Strata= / ;Stratum= name the strata of a sample design, which the Cox model does not
   // use; it is refused rather than run unstratified (;Str= stratifies the model).
@@ -789,6 +792,93 @@ void KeepCoxResiduals(const CoxRun& run) {
   }
 }
 
+// The survival curve s_d^exp(z) of the baseline survival s_d at index z (bounded as asked).
+std::vector<float> SurvivalAtIndex(const CoxRun& run, double z) {
+  const double scale = std::exp(z);
+  std::vector<float> curve(static_cast<std::size_t>(run.D) + 1, 1.0F);
+  for (int d = 0; d < run.D; ++d)
+    curve[static_cast<std::size_t>(d) + 1] =
+        static_cast<float>(std::pow(run.baseline[static_cast<std::size_t>(d) * 5 + 4], scale));
+  return curve;
+}
+
+// ;Plot=matrix: up to four rows of the matrix as regressor vectors, each a survival curve at
+// m'b plus the average group effect, labelled by the matrix name and the row number. false
+// after error 259 or 260.
+bool CurvesAtGivenRegressors(const CoxRun& run, const std::string& name,
+                             std::vector<std::vector<float>>& curves,
+                             std::vector<std::string>& legend) {
+  int err = 0;
+  const int slot = name.size() <= 8 ? FindMatrix(EngineName(name)) : 0;
+  if (slot <= 0) {
+    ReportError(259, err);
+    return false;
+  }
+  const auto at = static_cast<std::size_t>(slot);
+  const int rows = MatrixTable.rows[at], columns = MatrixTable.columns[at];
+  if (columns != run.R) {
+    ReportError(260, err);
+    return false;
+  }
+  double average_effect = 0.0;
+  for (int q = run.R + 1; q <= run.K; ++q) average_effect += run.b[static_cast<std::size_t>(q)];
+  if (run.K > run.R) average_effect /= run.K - run.R;
+  // The name as the engine holds it, 8 characters: (A6) takes its first six.
+  std::string head = UpperCased(name);
+  head.resize(8, ' ');
+  for (int r = 1; r <= std::min(rows, 4); ++r) {
+    double z = average_effect;
+    for (int i = 1; i <= run.R; ++i)
+      z += GetMatrixWorkElement(MatrixTable.start[at] + (r - 1) * columns + i - 1) *
+           run.b[static_cast<std::size_t>(i)];
+    curves.push_back(SurvivalAtIndex(run, std::clamp(z, -6.0, 6.0)));
+    legend.push_back(recio::FormatLine("(A6,I2.2)", {head, r}));
+  }
+  return true;
+}
+
+// ;Plot: the survival function at the means of the regressors over the distinct durations
+// (from 0), the curves at given regressor vectors, and the integrated hazard. false after an
+// error.
+bool PlotCoxSurvival(const CoxRun& run) {
+  if (!SurvivalPlotRequested() || run.D == 0) return true;
+  const CoxModelSetup& c = run.c;
+  const int K = run.K;
+  double total = 0.0, z = 0.0;
+  std::vector<double> mean(static_cast<std::size_t>(run.R), 0.0);
+  for (int k = 0; k < c.N; ++k) {
+    const double w = c.weight[static_cast<std::size_t>(k)];
+    total += w;
+    for (int i = 0; i < run.R; ++i)
+      mean[static_cast<std::size_t>(i)] +=
+          w * c.x[static_cast<std::size_t>(k) * static_cast<std::size_t>(K) +
+                  static_cast<std::size_t>(i)];
+  }
+  for (int i = 0; i < run.R; ++i)
+    z += (total > 0.0 ? mean[static_cast<std::size_t>(i)] / total : 0.0) *
+         run.b[static_cast<std::size_t>(i) + 1];
+  std::vector<float> t(static_cast<std::size_t>(run.D) + 1, 0.0F);
+  for (int d = 0; d < run.D; ++d)
+    t[static_cast<std::size_t>(d) + 1] =
+        static_cast<float>(run.baseline[static_cast<std::size_t>(d) * 5]);
+  const std::vector<float> at_means = SurvivalAtIndex(run, z);
+  SendSurvivalCurves(t, {at_means}, "Estimated Survival", run.t_var, "Survival", {"Survival"}, true,
+                     "Cox Model");
+  const std::string matrix = SurvivalPlotMatrixName();
+  if (!matrix.empty()) {
+    std::vector<std::vector<float>> curves;
+    std::vector<std::string> legend;
+    if (!CurvesAtGivenRegressors(run, matrix, curves, legend)) return false;
+    SendSurvivalCurves(t, curves, "Estimated Survival", run.t_var, "Survival", legend, true);
+  }
+  std::vector<float> integrated(at_means.size());
+  for (std::size_t d = 0; d < at_means.size(); ++d)
+    integrated[d] = static_cast<float>(-std::log(std::max<double>(at_means[d], 1e-5)));
+  SendSurvivalCurves(t, {integrated}, "Estimated Integrated Hazard", run.t_var, "IntgHzrd",
+                     {"IntgHzrd"}, false);
+  return true;
+}
+
 }  // namespace
 
 void FitProportionalHazards() {
@@ -823,7 +913,7 @@ void FitProportionalHazards() {
     return;
   int err = 0;
   if (run.G > 0) StoreNamedMatrix(run.effects, EngineName("FIXDEFCT"), run.G, 1, err);
-  if (KeepSlot(1) != 0 || KeepSlot(2) != 0) KeepCoxResiduals(run);
+  if (PlotCoxSurvival(run) && (KeepSlot(1) != 0 || KeepSlot(2) != 0)) KeepCoxResiduals(run);
   StoreNamedMatrix(run.baseline, EngineName("COX_BSLN"), run.D, 5, err);
 }
 

@@ -185,19 +185,6 @@ std::string UnbuiltForm() {
   return {};
 }
 
-// The plots follow the ordinary fit and its stored results only: with the restricted, AR(1)
-// or nested random-effects fit they are not available. Empty when none of those applies.
-std::string UnbuiltPlotForm(bool nested) {
-  const bool plot = ModelCommandSwitches.form(1) > 0;
-  if (!plot && ModelVariableList.variant_word != -1) return {};
-  const std::string what = plot ? "Plot" : "CUS";
-  if (nested) return what + " with MLE";
-  if (ModelCommandSwitches.Word(kRestrictionKind) == kRestrictionModeImpose)
-    return what + " with Cls";
-  if (ModelCommandSwitches.form(3) != 0 || LinearOptions.hatanaka != 0) return what + " with AR1";
-  return {};
-}
-
 // True when y or a regressor varies (sum of squared deviations above 1e-6). A variable whose
 // values span a range r has a sum of squared deviations of at least r^2 / 2, so the first walk
 // stops as soon as a range settles the answer (at once, on ordinary data); only data where no
@@ -410,6 +397,32 @@ void FillRegressionResults(EstimationResult& r, const int* reg_base, int K,
   r.labels.mode = kLabelsAsGiven;
 }
 
+// What the plots read of the fit that the command stores: b, the K x K part of V (P x P by
+// rows) and s.
+FittedRegression FitForPlots(int y, const int* reg, int K, const std::vector<double>& b,
+                             const std::vector<double>& V, int P, double s) {
+  FittedRegression fit;
+  fit.y = y;
+  fit.reg.assign(reg, reg + K + 1);
+  fit.K = K;
+  fit.b.assign(b.begin(), b.begin() + K + 1);
+  fit.V.assign(At(K * K + 1), 0.0);
+  for (int i = 1; i <= K; ++i)
+    for (int j = 1; j <= K; ++j) fit.V[At((i - 1) * K + j)] = V[At((i - 1) * P + j)];
+  fit.s = s;
+  return fit;
+}
+
+// The residual plot of ;Plot, drawn as the fit is stored (before its predictions).
+void PlotStoredFitResiduals(const FittedRegression& fit) {
+  PlotRegressionResiduals(fit, ResidualPlotSubject(), LinearOptions.start_given != 0);
+}
+
+// The CUSUM tests of ;CUS and ;All, the last of the stored fit's steps.
+void TestStoredFitStability(const FittedRegression& fit) {
+  if (ModelVariableList.variant_word == -1) PlotCusum(fit);
+}
+
 // The predictions and residuals of the fit: the K regressors with b and the K x K part of V
 // (P x P by rows).
 void PredictRegression(int y, const int* reg_base, int K, const std::vector<double>& b,
@@ -450,7 +463,12 @@ void PostRestrictedFit(int y, const int* reg, int K, int wv, double scale, bool 
   r.stored.b = r.b;
   r.stored.V = r.V;
   FillRegressionResults(r, reg, K);
-  PublishEstimates(r, [&] { PredictRegression(y, reg, K, r.stored.b, r.stored.V, K); });
+  const FittedRegression fit = FitForPlots(y, reg, K, r.stored.b, r.stored.V, K, RegressionFit.s);
+  const bool published = PublishEstimates(r, [&] {
+    PlotStoredFitResiduals(fit);
+    PredictRegression(y, reg, K, r.stored.b, r.stored.V, K);
+  });
+  if (published) TestStoredFitStability(fit);
 }
 
 // Two-stage least squares after the ordinary fit: b from the instruments, the residual pass
@@ -537,14 +555,17 @@ void FinishNestedRandomEffects(int y, const int* reg, int K, bool& held_replaced
   r.scalars.push_back({kScalarLogl, nf.log_likelihood, ""});
   r.scalars.push_back({kScalarLmda, nf.s2u, "S2U"});
   r.scalars.push_back({kScalarTheta, nf.s2v, "S2V"});
-  PublishEstimates(r, [&] {
+  const FittedRegression fit = FitForPlots(y, reg, K, r.b, r.V, K, f.s);
+  const bool published = PublishEstimates(r, [&] {
     if (ModelCommandSwitches.Word(kHeldEquationCode) == kHeldLinearRegression) {
       KeepHeldRegression(y, reg, K);
       held_replaced = true;
     }
     if (unit_root_lags > 0) RunPhillipsPerronTest(y, reg, K, unit_root_lags);
+    PlotStoredFitResiduals(fit);
     PredictRegression(y, reg, K, r.b, r.V, K);
   });
+  if (published) TestStoredFitStability(fit);
   int err = 0;
   SetScalarByName(EngineName("_NGROUP"), nf.mean_clusters, err);
   SetScalarByName(EngineName("_NPERIOD"), nf.mean_cluster_size, err);
@@ -920,7 +941,12 @@ void RunAr1Fit(const RegressRun& run) {
   stored.b = r.b;
   stored.V = r.V;
   FillRegressionResults(stored, run.reg.data(), K, &rho);
-  PublishEstimates(stored, [&] { PredictRegression(y, run.reg.data(), K, r.b, r.V, K + 1); });
+  const FittedRegression fit = FitForPlots(y, run.reg.data(), K, r.b, r.V, K + 1, r.s_e);
+  const bool published = PublishEstimates(stored, [&] {
+    PlotStoredFitResiduals(fit);
+    PredictRegression(y, run.reg.data(), K, r.b, r.V, K + 1);
+  });
+  if (published) TestStoredFitStability(fit);
 }
 
 // Results: the specification tests and the robust covariances, the results box and its extra
@@ -1091,8 +1117,7 @@ void ExecuteRegressCommand() {
   f = RegressionFitRecord{};
   RegressRun run;
   if (!ReadRegressLists(run) || !RegressRunsHere(run)) return;
-  std::string form = UnbuiltForm();
-  if (form.empty()) form = UnbuiltPlotForm(run.nested);
+  const std::string form = UnbuiltForm();
   if (!form.empty()) {
     NotAvailable(form);
     return;

@@ -1,7 +1,9 @@
 // SOLVE and FINTEGRATE (see function_range_commands.h).
 #include "fsrc/userfunc/function_range_commands.h"
 
+#include <array>
 #include <cmath>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -14,7 +16,9 @@
 #include "fsrc/core/stored_results.h"
 #include "fsrc/core/workspace.h"
 #include "fsrc/estimation/prescan.h"
+#include "fsrc/estimation/prescan_records.h"
 #include "fsrc/numerics/random.h"
+#include "fsrc/userfunc/function_plots.h"
 #include "fsrc/userfunc/user_function_command.h"
 #include "fsrc/userfunc/user_function_evaluator.h"
 #include "fsrc/userfunc/wald_functions.h"
@@ -28,6 +32,7 @@ constexpr int kMonteCarloLimit = 10000;
 constexpr int kBracketLimit = 10;
 constexpr int kNewtonIterations = 10;
 constexpr double kOpenUpperLimit = 1.0e10;
+constexpr int kContourPointsError = 1124;
 
 // The ways FINTEGRATE takes its points.
 enum PointRule : int { kGrid = 0, kLaguerre1, kLaguerre2, kHermite1, kHermite2, kMonteCarloDraws };
@@ -236,7 +241,144 @@ void KeepPoints(const Range& r) {
   }
 }
 
+// The curve of the plot buffer against the varied parameter.
+void PlotRange(const Range& r) {
+  const std::string label(CompiledUserFunctions.ParameterLabels[At(r.parameter)].str());
+  PlotUserFunction(label, std::span<const float>(r.x).subspan(1),
+                   std::span<const float>(r.F).subspan(1));
+}
+
+// CPLOT's grid: the two parameters, n points on each, their lower limits and steps.
+struct Grid {
+  std::array<int, 2> parameter{};
+  int n = 0;
+  std::array<double, 2> lo{}, h{};
+};
+
+// CPLOT's ;Plot(label1,label2): the parameters named in the parentheses.
+bool ReadContourLabels(Grid& g) {
+  std::string text;
+  if (!FindUserFunctionSubcommandText("PLO", text)) {
+    Fail(367, "");
+    return false;
+  }
+  const std::size_t open = text.find('(');
+  const std::size_t close = text.find(')', open == std::string::npos ? 0 : open);
+  std::string list;
+  if (open != std::string::npos && close != std::string::npos)
+    list = text.substr(open + 1, close - open - 1);
+  std::vector<int> named;
+  std::size_t from = 0;
+  while (from < list.size()) {
+    const std::size_t comma = std::min(list.find(',', from), list.size());
+    const EngineName name(list.substr(from, comma - from));
+    int found = 0;
+    for (int i = 1; i <= CompiledUserFunctions.ParameterCount; ++i)
+      if (CompiledUserFunctions.ParameterLabels[At(i)] == name) found = i;
+    if (found == 0) {
+      Fail(576, "The variable in Plot(label) does not appear among ;Labels.");
+      return false;
+    }
+    named.push_back(found);
+    from = comma + 1;
+  }
+  if (named.size() != 2) {
+    Fail(576, "CPLOT needs 2 labels in Plot(label1,label2) spec.");
+    return false;
+  }
+  g.parameter = {named[0], named[1]};
+  return true;
+}
+
+// CPLOT's ;Pts (11 to 300: a row of the grid holds 300 values) and ;Limits=lo,hi,lo2,hi2.
+bool SetUpGrid(Grid& g) {
+  if (!ReadContourLabels(g)) return false;
+  int position = 0;
+  std::string text;
+  int pts = 0;
+  if (Option("PTS", position, text) && position > 0)
+    for (char ch : text)
+      pts = ch >= '0' && ch <= '9' && pts < 10000000 ? 10 * pts + (ch - '0') : -1;
+  if (pts < kMinimumPoints) {
+    Fail(364, "");
+    return false;
+  }
+  if (pts > kContourGridLimit) {
+    Fail(kContourPointsError, "CPLOT: ;PTS = number of points may not exceed 300.");
+    return false;
+  }
+  g.n = pts;
+  DynamicTable<double> values(4, 0.0);
+  int count = 0;
+  int status = -7;
+  if (Option("LIM", position, text) && position > 0)
+    ParseValueSpec(position, values, count, status);
+  if (count != 4 || status != 0) {
+    Fail(365, "");
+    return false;
+  }
+  for (std::size_t k = 0; k < 2; ++k) {
+    const double lo = values[2 * static_cast<int>(k) + 1], hi = values[2 * static_cast<int>(k) + 2];
+    const double start = UserFunctionSetup.start[At(g.parameter[k])];
+    if (start < lo || start > hi) {
+      Fail(366, "");
+      return false;
+    }
+    g.lo[k] = lo;
+    g.h[k] = (hi - lo) / (g.n - 1);
+  }
+  return true;
+}
+
+// CPLOT: the function over the grid, then its contour plot.
+void RunContourPlot() {
+  Grid g;
+  if (!SetUpGrid(g)) return;
+  int position = 0;
+  std::string ignored;
+  for (const char* key : {"KEE", "RES"})
+    if (Option(key, position, ignored)) {
+      Fail(890, std::string("CPLOT;") + (key[0] == 'K' ? "Keep" : "Res") +
+                    " is not available in this version.");
+      return;
+    }
+  FunctionAtParameters p = StartParameters();
+  double F = 0.0;
+  if (!p.Value(F)) {
+    SetOptExit(4.0);
+    return;
+  }
+  const auto n = static_cast<std::size_t>(g.n);
+  std::vector<double> grid(n * n);
+  const int a = g.parameter[0], b = g.parameter[1];
+  for (std::size_t i = 0; i < n; ++i)
+    for (std::size_t j = 0; j < n; ++j) {
+      p.b[Z(a)] = g.lo[0] + static_cast<double>(i) * g.h[0];
+      p.b[Z(b)] = g.lo[1] + static_cast<double>(j) * g.h[1];
+      if (!p.Value(grid[i * n + j])) {
+        SetOptExit(4.0);
+        return;
+      }
+    }
+  const CompiledUserFunctionsRecord& c = CompiledUserFunctions;
+  PlotFunctionContour(g.lo[0], g.h[0], g.lo[1], g.h[1], g.n, grid, c.ParameterLabels[At(a)].str(),
+                      c.ParameterLabels[At(b)].str());
+}
+
 }  // namespace
+
+void RunFunctionPlot(bool contour) {
+  if (contour) {
+    RunContourPlot();
+    return;
+  }
+  Range r;
+  if (!SetUpRange(r, false) || !ReadFunctionPlotPen()) return;
+  FunctionAtParameters p = StartParameters();
+  if (!EvaluateOverRange(r, p)) return;
+  KeepPoints(r);
+  PlotRange(r);
+}
 
 void RunSolveCommand() {
   Range r;
@@ -348,6 +490,8 @@ void RunSolveCommand() {
   for (std::size_t m = 0; m < left.size(); ++m)
     WriteOutputFormat("(F10.5,F13.5,F15.5,F17.8)", {left[m], right[m], root[m], at_root[m]});
   KeepPoints(r);
+  // The pre-scan marks SOLVE's ;Plot: the function is drawn over the range.
+  if (NonlinearModelType == 1 && ReadFunctionPlotPen()) PlotRange(r);
 }
 
 void RunFunctionIntegration() {

@@ -8,6 +8,7 @@
 #include "fsrc/userfunc/partial_effects_command.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <string>
 #include <string_view>
@@ -18,10 +19,12 @@
 #include "fsrc/core/errors.h"
 #include "fsrc/core/observation_loop.h"
 #include "fsrc/core/output.h"
+#include "fsrc/core/records/imputation_state.h"
 #include "fsrc/core/records/optimizer_settings.h"
 #include "fsrc/core/restore_on_exit.h"
 #include "fsrc/core/scanners.h"
 #include "fsrc/core/workspace.h"
+#include "fsrc/estimation/axis_scale.h"
 #include "fsrc/estimation/criterion_blocks.h"
 #include "fsrc/estimation/estimation_result.h"
 #include "fsrc/estimation/expand_terms.h"
@@ -29,6 +32,8 @@
 #include "fsrc/estimation/model_switches.h"
 #include "fsrc/estimation/observation_effects.h"
 #include "fsrc/estimation/partials_setup.h"
+#include "fsrc/estimation/plot_senders.h"
+#include "fsrc/estimation/plot_texts.h"
 #include "fsrc/estimation/predictions.h"
 #include "fsrc/estimation/prescan.h"
 #include "fsrc/estimation/prescan_records.h"
@@ -1402,6 +1407,97 @@ void WriteDidBox() {
   WriteOutputLine("{E[outcome|pre  treatment - E[outcome|pre  controls]}");
 }
 
+// ---------------------------------------------------------------- the plot
+
+// The legend name of W's value iw: the label given for it, or W's name with the value (a
+// whole value below 1000 as an integer, in the room the name leaves).
+std::string WValueName(const EffectItem& effect, std::size_t iw) {
+  if (iw < effect.w_labels.size() && !effect.w_labels[iw].empty()) return effect.w_labels[iw];
+  const double v = effect.w_values[iw];
+  const std::string name = VariableText(effect.w);
+  if (v >= 0.0 && v < 1000.0 && v == std::floor(v)) {
+    const int i = static_cast<int>(v);
+    if (i < 10) return recio::FormatLine("(A6,'=',I1)", {name, i});
+    if (i < 100) return recio::FormatLine("(A5,'=',I2)", {name, i});
+    return recio::FormatLine("(A4,'=',I3)", {name, i});
+  }
+  return recio::FormatLine("(A3,'=',F4.1)", {name, v});
+}
+
+// ;Plot: the averages over the Z grid, one curve per W value, or with ;Plot(C one curve with
+// its confidence limits. curves[iw] holds per Z point the Z value, the average and the limits.
+void SendEffectsPlot(const EffectItem& effect, int nz, const std::vector<Vec>& curves) {
+  const Options& o = St->o;
+  if (IsImputationRunActive() || OutputSwitches.OutputSuppressed == 1 || nz < 1) return;
+  const bool limits = o.plot >= 2 && curves.size() == 1;
+  std::vector<float> x, y;
+  std::vector<std::vector<float>> series(limits ? 3 : curves.size());
+  for (int iz = 0; iz < nz; ++iz) x.push_back(static_cast<float>(curves[0][Z(4 * iz)]));
+  for (std::size_t c = 0; c < series.size(); ++c)
+    for (int iz = 0; iz < nz; ++iz) {
+      // With the limits: the average, then the lower and the upper limit.
+      const std::size_t column = limits ? c + 1 : 1;
+      const Vec& curve = curves[limits ? 0 : c];
+      series[c].push_back(static_cast<float>(curve[Z(4 * iz) + column]));
+    }
+  std::vector<std::string> legend;
+  if (limits) {
+    legend = {
+        o.simulate ? (o.means ? "Fn.Means" : "AvgFnctn") : (o.means ? "PE.Means" : "Avg.P.E."),
+        "Lower CL", "Upper CL"};
+  } else if (effect.w_values.empty()) {
+    legend = {o.simulate ? "Function" : "PrtlEfct"};
+  } else {
+    for (std::size_t iw = 0; iw < curves.size(); ++iw) legend.push_back(WValueName(effect, iw));
+  }
+  std::vector<float> values(x);
+  for (const std::vector<float>& v : series) {
+    values.insert(values.end(), v.begin(), v.end());
+    y.insert(y.end(), v.begin(), v.end());
+  }
+
+  std::array<float, 4> range{};
+  int widened = 0, x_intervals = 0, x_minor = 0, y_intervals = 0, y_minor = 0;
+  std::vector<std::string> x_labels, y_labels;
+  std::string x_scale, y_scale;
+  ComputeAxisScale(x, widened, range[0], range[1], x_intervals, x_minor, x_labels, x_scale);
+  ComputeAxisScale(y, widened, range[2], range[3], y_intervals, y_minor, y_labels, y_scale);
+  std::vector<int> control(kPlotControlWords, 0);
+  auto word = [&](int position) -> int& { return control[Z(position - 1)]; };
+  word(kXIntervals) = x_intervals;
+  word(kYIntervals) = y_intervals;
+  word(kXMinorTicks) = x_minor;
+  word(kYMinorTicks) = y_minor;
+  word(kSeriesCount) = static_cast<int>(series.size());
+  word(kLayoutCode) = 1;
+  word(kOptionWord) = 1;
+
+  // The title and the vertical axis, unless the command gave its own.
+  const PlotRequestBlockRecord& b = PlotRequestBlock;
+  const int categorical_x =
+      effect.category >= 0 ? St->categories[Z(effect.category)].variable : effect.x;
+  std::string title =
+      o.simulate ? "Simulation of " + (St->m.user_function ? std::string("User Defined Function")
+                                                           : Trimmed(St->m.title))
+                 : "Partial Effects of " + Trimmed(VariableText(categorical_x));
+  title += o.means ? " at Sample Means" : " Averaged Over Sample";
+  if (curves.size() > 1) title += " (by " + Trimmed(VariableText(effect.w)) + ")";
+  if (b.title_flag() != 0) title = b.text[kPlotTitle];
+  std::string vertical =
+      o.simulate
+          ? (o.means ? "Function Value Simulated at Means" : "Average Simulated Function Value")
+          : "Partial Effects With Respect To " + Trimmed(VariableText(categorical_x));
+  if (b.vaxis_flag() != 0) vertical = b.text[kPlotVerticalAxis];
+
+  int& window_word =
+      o.simulate ? PlotWindowWords.simulation_plot : PlotWindowWords.partial_effects_plot;
+  window_word = 1;
+  SendPlotRequest(nz, values, range, control, VariableText(effect.z), x_scale, PlotFields(x_labels),
+                  PlotField(o.simulate ? "Function" : "PrtlEfct"), y_scale, PlotFields(y_labels), 1,
+                  title, b.subtitle_flag(), b.text[kPlotSubtitle], PlotFields(legend), vertical, 1);
+  window_word = 0;
+}
+
 // ---------------------------------------------------------------- one specification
 
 // The scenario grid of a specification: rows per W value and Z point. false when the
@@ -1472,8 +1568,7 @@ bool RunGrid(const EffectItem& effect, Scenario base) {
     const EngineName name(o.simulate ? "_FUNCTN_" : "_PARTLS_");
     int err = 0;
     StoreNamedMatrix(stored, name, nz, columns, err);
-    if (o.plot != 0)
-      WriteOutputLine("The plotted values are kept in the matrix " + std::string(name.str()) + ".");
+    if (o.plot != 0) SendEffectsPlot(effect, nz, curves);
   }
   return true;
 }

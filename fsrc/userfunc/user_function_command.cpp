@@ -1024,7 +1024,7 @@ void RunUserFunctionCommand() {
     EstimateNonlinearSystem();
     return;
   }
-  NotAvailable(verb.name);
+  RunFunctionPlot(verb.name == "CPLOT");
 }
 
 }  // namespace tbk

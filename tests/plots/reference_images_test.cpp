@@ -1,7 +1,6 @@
 // The pictures compared pixel for pixel with tests/plots/reference/: the plots of
 // reference_plots.tbk and reference_layouts.tbk as tarbek-run writes them (--plot-plain-text,
-// 800 x 600), and the confidence bands and coloured cells, which no command sends yet, drawn
-// from requests built here. On a
+// 800 x 600), and the confidence bands and coloured cells drawn from requests built here. On a
 // difference the actual picture and a difference image (the differing pixels red on grey)
 // are written to plot-differences/ in the build folder and the test fails.
 // make_reference_images.sh makes the references again (TBK_WRITE_PLOT_REFERENCES names the
@@ -154,8 +153,9 @@ TEST(ReferenceImages, TheRunnersPicturesOfMatricesPairsListsAndBoxes) {
   ExpectRunnersPicturesEqualReferences("reference_layouts.tbk", 4);
 }
 
-// Coloured cells, which no command sends yet: a 12 x 9 grid of cells whose class grows
-// with the distance from the centre, with the key of the classes' ranges.
+// Coloured cells drawn from a request built here (CPLOT's own picture is among the results'):
+// a 12 x 9 grid of cells whose class grows with the distance from the centre, with the key of
+// the classes' ranges.
 TEST(ReferenceImages, ColourCells) {
   CPlotRequest r;
   r.kind = kXyPlotKind;
@@ -198,9 +198,10 @@ TEST(ReferenceImages, TheRunnersPicturesOfHistograms) {
 }
 
 // reference_results.tbk: the residual plot of a regression, the CUSUM and CUSUM-of-squares
-// plots, and a normal quantile plot.
+// plots, a normal quantile plot, the contour plot of a function with its key, and the
+// product-limit hazard and survival functions.
 TEST(ReferenceImages, TheRunnersPicturesOfResults) {
-  ExpectRunnersPicturesEqualReferences("reference_results.tbk", 4);
+  ExpectRunnersPicturesEqualReferences("reference_results.tbk", 7);
 }
 
 }  // namespace

@@ -528,11 +528,8 @@ TEST(Survival, RefusalsAndUnbuiltForms) {
       {"CREATE;st=died+1$\nSURVIVAL;Lhs=time,st;Rhs=age$", "592: Censoring indicator ST"},
       {"CREATE;logt=log(time);st=died+1$\nSURVIVAL;Lhs=logt,st;Rhs=one,age;Model=W$",
        "592: Censoring indicator ST"},
-      {"SURVIVAL;Lhs=time,died;Plot$", "890"},
-      {"SURVIVAL;Lhs=time,died;Rhs=age;Plot$", "890"},
       {"SURVIVAL;Lhs=time,died;Model=Gompertz$", "890"},
       // The parametric forms of later work, refused before any output.
-      {"CREATE;logt=log(time)$\nSURVIVAL;Lhs=logt,died;Rhs=one,age;Model=W;Plot$", "890"},
       {"CREATE;logt=log(time)$\nSURVIVAL;Lhs=logt,died;Rhs=one,age;Model=F$", "890"},
       {"CREATE;logt=log(time)$\nSURVIVAL;Lhs=logt,died;Rhs=one,age;Model=F(1,2)$", "890"},
       {"CREATE;logt=log(time)$\nSURVIVAL;Lhs=logt,died,sex;Rhs=one,age;Model=W$", "890"},

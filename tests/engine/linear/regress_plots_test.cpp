@@ -305,7 +305,7 @@ TEST(Cusum, ALargeSampleIsTestedOnItsFirst800AndLeftAsItWas) {
   EXPECT_NEAR(b[1], want[1], 1e-9);
 }
 
-TEST(Cusum, TooFewOrVanishingRecursiveResidualsOrAPlotAfterARestrictedFitAreRefused) {
+TEST(Cusum, TooFewOrVanishingRecursiveResidualsAreRefused) {
   struct Case {
     const char* commands;
     int code;
@@ -316,16 +316,69 @@ TEST(Cusum, TooFewOrVanishingRecursiveResidualsOrAPlotAfterARestrictedFitAreRefu
              "CUSUM test needs at least two recursive residuals."},
         Case{"CREATE;y=3+2*year$\r\nREGRESS;Lhs=y;Rhs=one,year;CUS$", 1122,
              "CUSUM test: the recursive residuals do not vary."},
-        Case{"REGRESS;Lhs=flow;Rhs=one,year;Cls:b(2)=0;CUS$", 890,
-             "REGRESS;CUS with Cls is not available"},
-        Case{"REGRESS;Lhs=flow;Rhs=one,year;Cls:b(2)=0;Plot$", 890,
-             "REGRESS;Plot with Cls is not available"},
         Case{"REGRESS;Lhs=flow;Rhs=one,year;Start=1,2$", 890, "REGRESS;Start is not available"}}) {
     SCOPED_TRACE(c.commands);
     RegressHarness h;
     h.Run(ReadNile() + c.commands);
     EXPECT_TRUE(HasError(h, c.code, c.text)) << h.Dump();
     EXPECT_TRUE(h.bridge_.plots.empty());
+  }
+}
+
+// After the restricted, AR(1) and nested random-effects fits the residual plot shows the
+// residuals of the estimates the command stores (b(2) = 0 leaves flow minus its mean), and the
+// CUSUM tests follow as after the ordinary fit.
+TEST(ResultPlots, TheRestrictedAr1AndNestedFitsPlotTheirStoredEstimates) {
+  struct Case {
+    const char* commands;
+    const char* y;
+    std::vector<const char*> x;
+    int cusum_plots;
+  };
+  const Case cases[] = {
+      {"REGRESS;Lhs=flow;Rhs=one,year;Cls:b(2)=0;Plot;CUS$", "FLOW", {"ONE", "YEAR"}, 2},
+      {"REGRESS;Lhs=flow;Rhs=one,year;AR1;Plot;CUS$", "FLOW", {"ONE", "YEAR"}, 2},
+      {"REGRESS;Lhs=yield;Rhs=one,nitro;Stratum=block;Cluster=plot;MLE;Plot$",
+       "YIELD",
+       {"ONE", "NITRO"},
+       0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.commands);
+    RegressHarness h;
+    if (std::string(c.y) == "YIELD")
+      RegressHarness::LoadCsv("linear/oats.csv");
+    else
+      h.Run(ReadNile());
+    h.bridge_.Clear();
+    h.Run(c.commands);
+    ASSERT_TRUE(h.Errors().empty()) << h.Dump();
+    ASSERT_EQ(h.bridge_.plots.size(), 1u + static_cast<std::size_t>(c.cusum_plots));
+    const CPlotRequest& r = h.bridge_.plots[0];
+    EXPECT_EQ(r.title, "Residual Plot for Regression of " + std::string(c.y) + " on X");
+    const std::vector<double> b = RegressHarness::Matrix("B");
+    const int y = FindVariable(EngineName(c.y));
+    std::vector<int> x;
+    for (const char* name : c.x) x.push_back(FindVariable(EngineName(name)));
+    const std::vector<float> e = Column(r, 1);
+    ASSERT_EQ(e.size(), static_cast<std::size_t>(DataAreaShape.SampleCount));
+    double mean = 0.0;
+    for (std::size_t i = 0; i < e.size(); ++i) {
+      const int row = static_cast<int>(i) + 1;
+      double fitted = 0.0;
+      for (std::size_t k = 0; k < x.size(); ++k)
+        fitted += b[k] * (x[k] == 1 ? 1.0 : FetchDataCell(row, x[k] - 1));
+      const double want = FetchDataCell(row, y - 1) - fitted;
+      EXPECT_NEAR(e[i], want, 1e-5 * std::max(1.0, std::abs(want))) << i;
+      mean += FetchDataCell(row, y - 1) / static_cast<double>(e.size());
+    }
+    if (std::string(c.commands).find("Cls") != std::string::npos)
+      EXPECT_NEAR(b[0], mean, 1e-9 * mean);
+    // The stability tests are those of the recursive residuals of y on the regressors.
+    if (c.cusum_plots > 0) {
+      ExpectSingle(Column(h.bridge_.plots[1], 1), Ref().at("nile.trend.W"));
+      ExpectSingle(Column(h.bridge_.plots[2], 1), Ref().at("nile.trend.S"));
+    }
   }
 }
 

@@ -174,15 +174,13 @@ TEST_F(FunctionCommandTest, OtherCommandsOfTheFamilyAreNotAvailableAfterTheirSet
   h_.Run(
       "NLSQ;Lhs=x;Labels=a,b;Start=0,0;Fcn=(a-1)^2+(b-2)^2;Pds=3$\n"
       "MAXIMIZE;Labels=a;Start=0;Fcn=-(a-1)^2;Alg=Simplex$\n"
-      "FPLOT;Labels=a;Start=0;Fcn=a^2;Plot(a)$\n"
       "MINIMIZE;Labels=a;Start=0;Fcn=Q*a$");
   const std::vector<std::string> e = Errors();
-  ASSERT_GE(e.size(), 4u);
+  ASSERT_GE(e.size(), 3u);
   EXPECT_EQ(e[0], "Error    890: NLSQ;Pds is not available in this version.");
   // MAXIMIZE;Alg=SI is a linear program of named matrices: without them, error 383.
   EXPECT_EQ(e[1], "Error    383: LHS must supply 1 matrix, C, for simplex method.");
-  EXPECT_EQ(e[2], "Error    890: FPLOT is not available in this version.");
-  EXPECT_EQ(e[3], "Error    759: Name in expr not label,variable,scalar,matrix,list,or FNi.");
+  EXPECT_EQ(e[2], "Error    759: Name in expr not label,variable,scalar,matrix,list,or FNi.");
   EXPECT_EQ(CompiledUserFunctions.ParameterCount, 0);
 }
 

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "fsrc/core/records/optimizer_settings.h"
+#include "fsrc/core/records/plot_request.h"
 #include "fsrc/core/workspace.h"
 #include "fsrc/userfunc/partial_effects_command.h"
 #include "tests/engine/regress_harness.h"
@@ -134,6 +135,76 @@ TEST_F(PartialsTest, StoredRegressionEffectsSimulationAndGridEqualR) {
   ASSERT_EQ(pe.size(), 4 * grid.size()) << h_.Dump();
   for (std::size_t i = 0; i < grid.size(); ++i)
     EXPECT_NEAR(pe[4 * i + 1], r_.at("ols_wt")[0], 1e-7);
+}
+
+// ;Plot over the Z grid: SIMULATE's averages with their confidence limits (;Plot(C)) are R's
+// fitted values, the kept matrix holds the same points; PARTIALS draws one curve per W value,
+// named by the value or by its label; the command's own title and vertical axis win.
+TEST_F(PartialsTest, PlotsOverTheZGridCarryTheGridValues) {
+  LoadMtcars();
+  Run("REGRESS;Lhs=mpg;Rhs=one,wt,hp$");
+  ASSERT_TRUE(h_.Errors().empty()) << h_.Dump();
+  Run("SIMULATE;Scenario:&hp=50(50)300;Plot(C)$");
+  ASSERT_TRUE(h_.Errors().empty()) << h_.Dump();
+  ASSERT_EQ(h_.bridge_.plots.size(), 1u);
+  const auto& grid = r_.at("ols_grid_hp");
+  const std::size_t n = grid.size();
+  {
+    const CPlotRequest& r = h_.bridge_.plots[0];
+    EXPECT_EQ(r.points, static_cast<int>(n));
+    EXPECT_EQ(r.series, 3);
+    EXPECT_EQ(r.layout, 1);
+    EXPECT_EQ(r.x_name, "HP");
+    EXPECT_EQ(r.title, "Simulation of Linear Regression Function Averaged Over Sample");
+    EXPECT_EQ(r.y_title, "Average Simulated Function Value");
+    EXPECT_EQ(r.legend, (std::vector<std::string>{"AvgFnctn", "Lower CL", "Upper CL"}));
+    EXPECT_EQ(r.settings.sim_or_partial, 1);
+    const std::vector<double> kept = RegressHarness::Matrix("_FUNCTN_");
+    for (std::size_t i = 0; i < n; ++i) {
+      const double v = r_.at("ols_grid_value")[i], se = r_.at("ols_grid_se")[i];
+      EXPECT_EQ(r.values[i], static_cast<float>(grid[i]));
+      EXPECT_NEAR(r.values[n + i], v, 1e-5 * v);
+      EXPECT_NEAR(r.values[2 * n + i], v - 1.96 * se, 1e-4);
+      EXPECT_NEAR(r.values[3 * n + i], v + 1.96 * se, 1e-4);
+      for (int k = 0; k < 3; ++k)
+        EXPECT_EQ(r.values[(k + 1) * n + i], static_cast<float>(kept[4 * i + 1 + k]));
+    }
+  }
+  struct Case {
+    std::string options;
+    std::vector<std::string> legend;
+    std::string title, vertical;
+  };
+  const Case cases[] = {
+      {"Effects:wt|am=0,1&hp=50(50)300;Plot",
+       {"AM    =0", "AM    =1"},
+       "Partial Effects of WT Averaged Over Sample (by AM)",
+       "Partial Effects With Respect To WT"},
+      {"Effects:wt|am(auto,manual)=0,1&hp=50(50)300;Plot(C);Means",
+       {"AUTO", "MANUAL"},
+       "Partial Effects of WT at Sample Means (by AM)",
+       "Partial Effects With Respect To WT"},
+      // A whole value takes the room the name leaves; another value one decimal.
+      {"Effects:wt|cyl=4,6.5,120&hp=50(50)300;Plot",
+       {"CYL   =4", "CYL= 6.5", "CYL =120"},
+       "Partial Effects of WT Averaged Over Sample (by CYL)",
+       "Partial Effects With Respect To WT"},
+      {"Effects:wt&hp=50(50)300;Plot;Title=Mine;Vaxis=Slope", {"PrtlEfct"}, "Mine", "Slope"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.options);
+    Run("PARTIALS;" + c.options + "$");
+    ASSERT_TRUE(h_.Errors().empty()) << h_.Dump();
+    ASSERT_EQ(h_.bridge_.plots.size(), 1u);
+    const CPlotRequest& r = h_.bridge_.plots[0];
+    EXPECT_EQ(r.legend, c.legend);
+    EXPECT_EQ(r.series, static_cast<int>(c.legend.size()));
+    EXPECT_EQ(r.title, c.title);
+    EXPECT_EQ(r.y_title, c.vertical);
+    // The effect of wt is its coefficient at every point of every curve.
+    for (std::size_t k = n; k < r.values.size(); ++k)
+      EXPECT_NEAR(r.values[k], r_.at("ols_wt")[0], 1e-5);
+  }
 }
 
 // The transition matrix over three group dummies: every switch effect, its standard error and
