@@ -19,6 +19,7 @@ inline constexpr int kCommandFilePrint = 57607;
 inline constexpr int kCommandEditCopy = 57634;
 inline constexpr int kCommandEditCut = 57635;
 inline constexpr int kCommandEditPaste = 57637;
+inline constexpr int kCommandEditClear = 57632;
 inline constexpr int kCommandInsertIntoProject = 32969;
 inline constexpr int kCommandRun = 32778;
 inline constexpr int kCommandStopRunning = 32848;
@@ -80,6 +81,7 @@ inline constexpr CommandDefinition kCommands[] = {
     {kCommandEditCut, "Cu&t"},
     {kCommandEditCopy, "&Copy"},
     {kCommandEditPaste, "&Paste"},
+    {kCommandEditClear, "Cle&ar"},
     {kCommandInsertIntoProject, "Insert into Project"},
     {kCommandRun, "&Run"},
     {kCommandStopRunning, "&Stop Running"},

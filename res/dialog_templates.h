@@ -23,6 +23,7 @@ enum class ControlKind : unsigned char {
   kDefPushButton,  // the default push button (Enter)
   kGroupBox,       // a frame with a title
   kAnimation,      // an animation control (shows no clip on this platform)
+  kListBox,        // a list of one-line items, one selectable
 };
 
 // Style bits of a control.
@@ -67,8 +68,8 @@ inline constexpr ControlTemplate kRejectControls[] = {
     {ControlKind::kEdit, kEditRejectExpression, "", 7, 49, 196, 12},
     {ControlKind::kDefPushButton, kIdOk, "OK", 77, 70, 50, 14, kStyleGroup | kStyleAccepts},
     {ControlKind::kPushButton, kIdCancel, "Cancel", 131, 70, 50, 14, kStyleRejects},
-    // The help files are not built: the button stays disabled.
-    {ControlKind::kPushButton, kButtonRejectHelp, "?", 185, 70, 18, 14, kStyleDisabled},
+    // No help files on this platform: the button says so.
+    {ControlKind::kPushButton, kButtonRejectHelp, "?", 185, 70, 18, 14},
 };
 
 // "Stopping Execution...": no button; it closes itself at the end of the run.
@@ -78,6 +79,17 @@ inline constexpr ControlTemplate kStopExecutionControls[] = {
     {ControlKind::kAnimation, kAnimationStopExecution, "", 7, 7, 20, 20},
     {ControlKind::kText, kIdStatic, "Please wait while the program stops the command execution...",
      34, 12, 250, 8},
+};
+
+// File > New when several templates make new documents: the names of their documents, in the
+// order the templates were registered.
+inline constexpr int kDialogNewType = 30721;
+inline constexpr int kListNewType = 30722;
+inline constexpr ControlTemplate kNewTypeControls[] = {
+    {ControlKind::kText, kIdStatic, "&New", 7, 7, 100, 8},
+    {ControlKind::kListBox, kListNewType, "", 7, 18, 100, 60},
+    {ControlKind::kDefPushButton, kIdOk, "OK", 114, 18, 50, 14, kStyleGroup | kStyleAccepts},
+    {ControlKind::kPushButton, kIdCancel, "Cancel", 114, 36, 50, 14, kStyleRejects},
 };
 
 // The dialogs the engine shows through its dialog module (texts from res/dialogs.h).
@@ -107,6 +119,7 @@ inline constexpr DialogTemplate kDialogTemplates[] = {
     {kDialogDrawSample, "Draw Sample", 177, 69, kDrawSampleControls},
     {kDialogReject, "Reject", 210, 91, kRejectControls},
     {kDialogStopExecution, "Stopping Execution...", 291, 34, kStopExecutionControls},
+    {kDialogNewType, "New", 171, 85, kNewTypeControls},
     {kDialogDataAreaCells, kEditDialogs[0].title, 240, 61, kDataAreaCellsControls},
     {kDialogObservationCount, kEditDialogs[1].title, 240, 61, kObservationCountControls},
     {kDialogProcedureScalar, kEditDialogs[2].title, 240, 59, kProcedureScalarControls},

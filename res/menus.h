@@ -39,6 +39,7 @@ inline constexpr MenuEntry kMainMenu[] = {
     {1, kCommandEditCut},
     {1, kCommandEditCopy},
     {1, kCommandEditPaste},
+    {1, kCommandEditClear},
     {0, 0, "&Insert"},
     {1, kCommandInsertCommand},
     {1, kCommandInsertIntoProject},
@@ -69,6 +70,16 @@ inline constexpr MenuEntry kClientMenu[] = {
     {0, kCommandDataEditor}, {0, kCommandOutputWindow}, {0, 0}, {0, kCommandOptions},
 };
 
+// The right-button menu of the toolbar and the status bar (the first submenu of resource 138):
+// each entry shows or hides its bar.
+inline constexpr int kMenuBars = 138;
+inline constexpr MenuEntry kBarMenu[] = {
+    {0, kBarToolbar, "Standard"},
+    {0, kBarCommand, "Command"},
+    {0, 0},
+    {0, kBarStatus, "Status Bar"},
+};
+
 // The main frame's accelerators: a command id and its key in Qt's portable key text.
 struct AcceleratorEntry {
   int id;
@@ -76,10 +87,9 @@ struct AcceleratorEntry {
 };
 
 inline constexpr AcceleratorEntry kMainAccelerators[] = {
-    {kCommandFileNew, "Ctrl+N"},         {kCommandFileOpen, "Ctrl+O"},
-    {kCommandFileSave, "Ctrl+S"},        {kCommandFilePrint, "Ctrl+P"},
-    {kCommandEditCut, "Ctrl+X"},         {kCommandEditCopy, "Ctrl+C"},
-    {kCommandEditPaste, "Ctrl+V"},       {kCommandRun, "Ctrl+R"},
+    {kCommandFileNew, "Ctrl+N"},         {kCommandFileOpen, "Ctrl+O"}, {kCommandFileSave, "Ctrl+S"},
+    {kCommandFilePrint, "Ctrl+P"},       {kCommandEditCut, "Ctrl+X"},  {kCommandEditCopy, "Ctrl+C"},
+    {kCommandEditPaste, "Ctrl+V"},       {kCommandEditClear, "Del"},   {kCommandRun, "Ctrl+R"},
     {kCommandStopRunning, "Ctrl+Break"},
 };
 
@@ -102,7 +112,11 @@ inline constexpr StringEntry kStrings[] = {
     {kStringProjectTemplate,
      "\nUntitled Project \nProject\nProjects (*.tpj)\n.tpj\nVOSKAR  Project\nVOSKAR Project "
      "File\nVOSKAR Project\nVOSKAR Project File\n"},
+    {133, "\n\n\n\n\n\n\n\n"},
+    {134, "\n\n\n\n\n\n\n\n"},
+    {135, "\n\n\nVOSKAR  Files (*.tbk)\n.tbk\n\n\n\n\n"},
     {136, "\nUntitled Output \n\nVOSKAR Files (*.tbk)\n.tbk\n\n\n\n\n"},
+    {137, "\n\n\n\n\n\n\n\n"},
     {kStringInsertCommand, "Insert Command"},
     {140, "\nPlot\n\nWindows Metafile (*.wmf)\n.wmf\n\n\n\n\n"},
     {kStringOnlyOneProject,

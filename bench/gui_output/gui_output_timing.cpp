@@ -1,7 +1,8 @@
 // The time a run writing many output lines takes through the desktop application's bridge
 // (worker thread, batches to the GUI thread, the output window appending them, offscreen),
 // beside the same command file through tarbek-run (bench/gui_output/run.sh sets the two side
-// by side). Prints "lines seconds".
+// by side). Prints "lines seconds window-seconds": the last is the time the output window spent
+// taking the lines in, on the GUI thread.
 #include <QApplication>
 
 #include <chrono>
@@ -32,6 +33,26 @@ class CountingDocument : public tbk::RunDocument {
   int count = 0;
 };
 
+// Forwards to the output window and adds up the time it takes.
+class TimedWindow : public tbk::RunDocument {
+ public:
+  explicit TimedWindow(tbk::COutputEditorDocument& window) : window_(window) {}
+  bool IsOutputDocument() const override { return true; }
+  void AppendOutputLines(const std::vector<tbk::OutputLine>& lines) override {
+    const auto start = std::chrono::steady_clock::now();
+    window_.AppendOutputLines(lines);
+    seconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  }
+  void AppendTraceLines(const std::vector<std::string>& lines) override {
+    window_.AppendTraceLines(lines);
+  }
+  void SetStatusText(const std::string& text) override { window_.SetStatusText(text); }
+  double seconds = 0;
+
+ private:
+  tbk::COutputEditorDocument& window_;
+};
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -46,19 +67,21 @@ int main(int argc, char** argv) {
   text << in.rdbuf();
   const bool bridge_only = argc > 2 && std::string(argv[2]) == "--bridge-only";
   tbk::COutputEditorDocument output;
+  TimedWindow timed(output);
   CountingDocument counting;
   tbk::CEngineBridge bridge;
   YesBoxes boxes;
   if (bridge_only)
     bridge.SetOutputDocument(&counting);
   else
-    bridge.SetOutputDocument(&output);
+    bridge.SetOutputDocument(&timed);
   bridge.SetBoxes(&boxes);
   bridge.InitEngine(tbk::CDataArea::kDefaultCells);
   const auto start = std::chrono::steady_clock::now();
   bridge.RunCommandsAndWait(text.str());
   const double seconds =
       std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-  std::printf("%d %.3f\n", bridge_only ? counting.count : output.document()->blockCount(), seconds);
+  std::printf("%d %.3f %.3f\n", bridge_only ? counting.count : output.document()->blockCount(),
+              seconds, timed.seconds);
   return 0;
 }

@@ -1,6 +1,7 @@
 #include "gui/shell/command_bar.h"
 
 #include <QFontDatabase>
+#include <QKeyEvent>
 #include <QLineEdit>
 
 #include "gui/shell/app_settings.h"
@@ -20,6 +21,46 @@ CCommandBar::CCommandBar(CEngineBridge& bridge, AppSettings& settings, QWidget* 
   combo_->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
   addWidget(combo_);
   QObject::connect(combo_->lineEdit(), &QLineEdit::returnPressed, [this] { OnEnter(); });
+  combo_->lineEdit()->installEventFilter(this);
+}
+
+void CCommandBar::SetInsertCommandAction(QAction* action) {
+  insert_button_ = new QToolButton(this);
+  insert_button_->setObjectName(QString::number(res::kCommandInsertCommand));
+  insert_button_->setText("func");
+  insert_button_->setToolTip(action->text().remove('&'));
+  insert_button_->setEnabled(action->isEnabled());
+  addWidget(insert_button_);
+  QObject::connect(insert_button_, &QToolButton::clicked, action, &QAction::trigger);
+  QObject::connect(action, &QAction::changed, insert_button_,
+                   [this, action] { insert_button_->setEnabled(action->isEnabled()); });
+}
+
+bool CCommandBar::eventFilter(QObject* watched, QEvent* event) {
+  // Delete in the entry belongs to the entry: the frame's shortcut for Edit > Clear is
+  // overridden, and the key reaches the entry once.
+  if (watched == combo_->lineEdit() && event->type() == QEvent::ShortcutOverride &&
+      static_cast<QKeyEvent*>(event)->key() == Qt::Key_Delete) {
+    event->accept();
+    return true;
+  }
+  return QToolBar::eventFilter(watched, event);
+}
+
+void CCommandBar::InsertAtCaret(const QString& text) {
+  QLineEdit* edit = combo_->lineEdit();
+  QString line = edit->text();
+  int start = edit->cursorPosition();
+  int length = 0;
+  if (edit->hasSelectedText()) {
+    start = edit->selectionStart();
+    length = static_cast<int>(edit->selectedText().size());
+  }
+  QString command = text;
+  command.remove('\r').remove('\n');
+  line.replace(start, length, command);
+  edit->setText(line);
+  edit->setCursorPosition(start + static_cast<int>(command.size()));
 }
 
 void CCommandBar::OnEnter() {

@@ -6,7 +6,6 @@
 #include <QEventLoop>
 #include <QMetaObject>
 #include <QObject>
-#include <QThread>
 #include <QTimer>
 
 #include <sys/resource.h>
@@ -14,6 +13,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <cstdio>
 #include <cstring>
 
@@ -74,7 +74,9 @@ std::string TrimmedCallbackText(std::string_view text) {
 }
 
 CEngineBridge::CEngineBridge()
-    : command_loop_([] { ExecuteCommands(); }), gui_context_(std::make_unique<QObject>()) {
+    : command_loop_([] { ExecuteCommands(); }),
+      gui_context_(std::make_unique<QObject>()),
+      gui_thread_(std::this_thread::get_id()) {
   previous_bridge_ = SetEngineBridge(this);
 }
 
@@ -92,7 +94,8 @@ CEngineBridge::~CEngineBridge() {
 }
 
 bool CEngineBridge::OnGuiThread() const {
-  return QThread::currentThread() == gui_context_->thread();
+  // Asked for every line: the thread's id, not the toolkit's thread object.
+  return std::this_thread::get_id() == gui_thread_;
 }
 
 void CEngineBridge::InitEngine(std::int64_t cells) {
@@ -316,11 +319,26 @@ void CEngineBridge::PostDrain(std::unique_lock<std::mutex>& /*held*/, bool urgen
   drain_posted_ = true;
   QObject* context = gui_context_.get();
   QMetaObject::invokeMethod(
-      context,
-      [this, context] {
-        QTimer::singleShot(kLineGatherMilliseconds, context, [this] { Drain(); });
-      },
-      Qt::QueuedConnection);
+      context, [this, context] { DrainWhenGathered(context); }, Qt::QueuedConnection);
+}
+
+void CEngineBridge::DrainWhenGathered(QObject* context) {
+  // The moment counts from the first line waiting: lines that came while the window was
+  // taking the last batch have waited long enough already.
+  std::chrono::steady_clock::time_point first;
+  {
+    std::lock_guard lock(mutex_);
+    first = first_queued_;
+  }
+  const auto waited = std::chrono::duration_cast<std::chrono::milliseconds>(
+                          std::chrono::steady_clock::now() - first)
+                          .count();
+  if (waited >= kLineGatherMilliseconds) {
+    Drain();
+    return;
+  }
+  QTimer::singleShot(kLineGatherMilliseconds - static_cast<int>(waited), context,
+                     [this] { Drain(); });
 }
 
 void CEngineBridge::CallOnGui(const std::function<void()>& work) {
@@ -349,7 +367,6 @@ void CEngineBridge::CallOnStatusView(const std::function<void(RunDocument&)>& wo
 }
 
 void CEngineBridge::QueueLine(QueuedLine line) {
-  WaitWhilePaused();
   if (OnGuiThread()) {
     std::vector<QueuedLine> lines;
     {
@@ -360,14 +377,24 @@ void CEngineBridge::QueueLine(QueuedLine line) {
     DeliverLines(lines);
     return;
   }
+  // One lock a line: the pause and a full queue are waited for together.
   std::unique_lock lock(mutex_);
-  worker_wake_.wait(lock, [this] { return queued_lines_.size() < kQueuedLineLimit; });
-  queued_lines_.push_back(std::move(line));
+  worker_wake_.wait(lock,
+                    [this] { return !paused_.load() && queued_lines_.size() < kQueuedLineLimit; });
+  if (queued_lines_.empty()) first_queued_ = std::chrono::steady_clock::now();
+  // A progress step rides on the entry before it (a listing steps once per line).
+  if (line.kind == Queued::kProgressStep && !queued_lines_.empty())
+    queued_lines_.back().steps += line.steps;
+  else
+    queued_lines_.push_back(std::move(line));
   PostDrain(lock, /*urgent=*/false);
 }
 
 void CEngineBridge::Drain() {
-  std::vector<QueuedLine> lines;
+  // The queue's storage goes back and forth between the worker and the window, so neither
+  // grows a vector line by line again.
+  std::vector<QueuedLine> lines = std::move(spare_lines_);
+  lines.clear();
   GuiTask* task = nullptr;
   {
     std::lock_guard lock(mutex_);
@@ -378,6 +405,8 @@ void CEngineBridge::Drain() {
   }
   worker_wake_.notify_all();
   DeliverLines(lines);
+  lines.clear();
+  spare_lines_ = std::move(lines);
   if (task == nullptr) return;
   task->work();
   {
@@ -404,7 +433,7 @@ void CEngineBridge::DeliverLines(std::vector<QueuedLine>& lines) {
   };
   for (QueuedLine& q : lines) {
     if (q.kind == Queued::kProgressStep) {
-      ++steps;
+      steps += q.steps;
       continue;
     }
     const bool trace_line = q.kind == Queued::kTrace;
@@ -413,6 +442,7 @@ void CEngineBridge::DeliverLines(std::vector<QueuedLine>& lines) {
       trace.push_back(std::move(q.line.text));
     else
       output.push_back(std::move(q.line));
+    steps += q.steps;  // the steps that came after this line
   }
   flush();
 }
@@ -497,7 +527,7 @@ void CEngineBridge::StartProgressBar(int n) {
 }
 
 void CEngineBridge::StepProgressBar() {
-  QueueLine({Queued::kProgressStep, {}});
+  QueueLine({Queued::kProgressStep, {}, 1});
 }
 
 void CEngineBridge::HideProgressBar() {

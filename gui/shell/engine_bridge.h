@@ -15,6 +15,7 @@
 #pragma once
 
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <cstdint>
 #include <functional>
@@ -122,6 +123,7 @@ class CEngineBridge : public EngineBridge {
   struct QueuedLine {
     Queued kind = Queued::kOutput;
     OutputLine line;
+    int steps = 0;  // progress steps that came after it (a step entry counts itself)
   };
   struct GuiTask {
     std::function<void()> work;
@@ -138,6 +140,7 @@ class CEngineBridge : public EngineBridge {
   void CallOnStatusView(const std::function<void(RunDocument&)>& work);
   void QueueLine(QueuedLine line);
   void PostDrain(std::unique_lock<std::mutex>& lock, bool urgent);
+  void DrainWhenGathered(QObject* context);
   void Drain();
   void DeliverLines(std::vector<QueuedLine>& lines);
   void WaitWhilePaused();
@@ -175,10 +178,13 @@ class CEngineBridge : public EngineBridge {
   std::vector<int> line_ends_;
   int run_position_ = 0;
   std::vector<QueuedLine> queued_lines_;
+  std::chrono::steady_clock::time_point first_queued_;  // the oldest line waiting
   GuiTask* pending_task_ = nullptr;
   bool drain_posted_ = false;
+  std::vector<QueuedLine> spare_lines_;  // GUI thread: a delivered batch's storage, kept
 
   std::unique_ptr<QObject> gui_context_;  // lives on the GUI thread; drains are posted to it
+  std::thread::id gui_thread_;
   QEventLoop* wait_loop_ = nullptr;
   std::thread worker_;
   std::binary_semaphore run_event_{0};

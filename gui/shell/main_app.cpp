@@ -2,6 +2,7 @@
 
 #include <QFileDialog>
 #include <QFileInfo>
+#include <QListWidget>
 #include <QMessageBox>
 #include <QTimer>
 
@@ -77,15 +78,16 @@ bool CMainApp::InitInstance(const QStringList& arguments, bool show) {
     splash_ = std::make_unique<CSplashWnd>(frame_.get());
     if (!splash_->Create()) splash_.reset();
   }
+  CreateDocumentTemplates();
   InstallRunCommands();
   InstallFileCommands();
+  InstallDocumentCommands();
   bridge_.SetBoxes(&boxes_);
   bridge_.SetNotifications(frame_.get());
   bridge_.SetShowErrorMessages(settings_.show_Error_Messages != 0);
   bridge_.SetHighPriority(settings_.use_High_Execution_Priority != 0);
   bridge_.SetOutputDocument(frame_->CreateOutputWindow());
   bridge_.InitEngine(settings_.default_Cells);
-  frame_->toolbar()->setVisible(true);
   WindowPlacement placement;
   const bool placed = ReadWindowPlacement(*settings, "CMainFramePos", placement);
   if (show) {
@@ -112,16 +114,22 @@ void CMainApp::CloseSplash(const QElapsedTimer& since) {
 }
 
 bool CMainApp::OpenDocumentFile(const QString& path) {
-  const bool project =
-      path.endsWith(".tpj", Qt::CaseInsensitive) || path.endsWith(".sav", Qt::CaseInsensitive);
-  if (!project) {
-    show_not_available(LoadString(res::kStringNotAvailable)
-                           .replace("%s", QString("Opening the command file %1").arg(path)));
-    return true;
+  CDocTemplate* document_template = templates_.MatchFile(path);
+  if (document_template == &projects_) {
+    const bool opened = projects_.OpenDocumentFile(path);
+    frame_->UpdateCommands();
+    return opened;
   }
-  const bool opened = projects_.OpenDocumentFile(path);
-  frame_->UpdateCommands();
-  return opened;
+  if (document_template != nullptr && document_template->IsAvailable())
+    return document_template->OpenDocumentFile(path, true) != nullptr;
+  std::string_view kind =
+      document_template != nullptr ? document_template->definition().file_kind : "";
+  if (kind.empty()) kind = "file";
+  show_not_available(
+      LoadString(res::kStringNotAvailable)
+          .replace("%s", QString("Opening the %1 %2")
+                             .arg(QString::fromUtf8(kind.data(), qsizetype(kind.size())), path)));
+  return true;
 }
 
 void CMainApp::InstallFileCommands() {
@@ -139,6 +147,82 @@ void CMainApp::InstallFileCommands() {
                      [this, recent] { FillRecentProjects(*recent); });
     FillRecentProjects(*recent);
   }
+}
+
+void CMainApp::CreateDocumentTemplates() {
+  // The output window is made by the frame; the other windows are not built yet.
+  for (const res::DocumentTemplateDefinition& d : res::kDocumentTemplates) {
+    if (d.resource == res::kTemplateProject) {
+      templates_.Add(&projects_);
+    } else if (d.resource == res::kTemplateOutput) {
+      output_template_ = std::make_unique<CFactoryDocTemplate>(
+          d, [this](const QString&, bool visible) -> QObject* {
+            COutputEditorDocument* document = frame_->CreateOutputWindow();
+            if (visible) frame_->ShowOutputWindow();
+            return document;
+          });
+      templates_.Add(output_template_.get());
+    } else {
+      stand_in_templates_.push_back(std::make_unique<CDocTemplate>(d));
+      templates_.Add(stand_in_templates_.back().get());
+    }
+  }
+  frame_->SetDocumentTemplates(&templates_);
+  frame_->show_not_available = [this](const QString& text) { show_not_available(text); };
+}
+
+void CMainApp::InstallDocumentCommands() {
+  CommandRegistry& c = frame_->commands();
+  auto project_open = [this] { return projects_.document() != nullptr; };
+  c.SetHandler(res::kCommandFileNew, [this] { OnFileNew(); });
+  c.SetHandler(res::kCommandFileOpen, [this] { OnFileOpen(); });
+  c.SetHandler(
+      res::kCommandProjectWindow,
+      [this] { frame_->ActivateOrOpenDocument(&projects_, "CProjectDoc"); }, project_open);
+  c.SetHandler(
+      res::kCommandDataEditor,
+      [this] {
+        frame_->ActivateOrOpenDocument(templates_.Find(res::kTemplateDataEditor), "CDataEditorDoc");
+      },
+      project_open);
+  // The Insert Command wizard comes later.
+  c.SetHandler(
+      res::kCommandInsertCommand,
+      [this] {
+        show_not_available(LoadString(res::kStringNotAvailable)
+                               .replace("%s", LoadString(res::kStringInsertCommand)));
+      },
+      [this] { return !bridge_.IsBusy(); });
+  choose_new_document = [this](const QStringList& names) {
+    QDialog dialog(frame_.get());
+    BuildDialog(dialog, res::kDialogNewType);
+    auto* list = DialogControl<QListWidget>(dialog, res::kListNewType);
+    list->addItems(names);
+    list->setCurrentRow(0);
+    QObject::connect(list, &QListWidget::itemDoubleClicked, &dialog, &QDialog::accept);
+    return dialog.exec() == QDialog::Accepted ? list->currentRow() : -1;
+  };
+}
+
+void CMainApp::OnFileNew() {
+  const std::vector<CDocTemplate*> choices = templates_.NewChoices();
+  if (choices.empty()) return;
+  int chosen = 0;
+  if (choices.size() > 1) {
+    QStringList names;
+    for (CDocTemplate* t : choices) names << t->GetDocString(2);
+    chosen = choose_new_document(names);
+    if (chosen < 0 || chosen >= static_cast<int>(choices.size())) return;
+  }
+  frame_->OpenNewDocument(choices[static_cast<std::size_t>(chosen)], true);
+}
+
+void CMainApp::OnFileOpen() {
+  const QString path = QFileDialog::getOpenFileName(
+      frame_.get(), "Open", QString(),
+      "All Readable Files (*.tbk *.tpj *.sav);;TARBEK/VOSKAR Files (*.tbk);;Projects (*.tpj "
+      "*.sav);;All Files (*)");
+  if (!path.isEmpty()) OpenDocumentFile(path);
 }
 
 void CMainApp::OnOpenProject() {

@@ -9,8 +9,10 @@
 #include <QStringList>
 
 #include <memory>
+#include <vector>
 
 #include "gui/shell/app_settings.h"
+#include "gui/shell/doc_template.h"
 #include "gui/shell/engine_bridge.h"
 #include "gui/shell/engine_dialogs.h"
 #include "gui/shell/main_frame.h"
@@ -73,11 +75,20 @@ class CMainApp {
   // The box of a request this version cannot serve (tests replace it).
   std::function<void(const QString& text)> show_not_available;
   CEngineDialogModule& dialogs() { return dialogs_; }
+  // The eight document templates in the order they were registered.
+  const CDocTemplateList& templates() const { return templates_; }
+  // The New dialog: the names of the documents that can be new; the index chosen, or -1
+  // (tests replace it).
+  std::function<int(const QStringList& names)> choose_new_document;
   QStringList& recent_files() { return recent_files_; }
 
   void OnStopRunning();
   void OnPauseRunning();
   void OnOpenProject();
+  // File > New: the template chosen in the New dialog (when several can be new) makes a new
+  // document.
+  void OnFileNew();
+  void OnFileOpen();
   void OnSaveAll();
   // Fills File > Recent Project from the recent-project list.
   void FillRecentProjects(QMenu& menu);
@@ -87,6 +98,8 @@ class CMainApp {
  private:
   void InstallRunCommands();
   void InstallFileCommands();
+  void CreateDocumentTemplates();
+  void InstallDocumentCommands();
   void CloseSplash(const QElapsedTimer& since);
 
   CEngineBridge bridge_;
@@ -98,6 +111,9 @@ class CMainApp {
   CProjectDocTemplate projects_{bridge_, settings_, recent_files_};
   std::unique_ptr<CMainFrame> frame_;
   std::unique_ptr<CSplashWnd> splash_;
+  std::vector<std::unique_ptr<CDocTemplate>> stand_in_templates_;
+  std::unique_ptr<CDocTemplate> output_template_;
+  CDocTemplateList templates_;
   CStopExecutionDlg* stopping_ = nullptr;
 };
 

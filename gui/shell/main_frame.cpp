@@ -3,6 +3,7 @@
 #include <QCloseEvent>
 #include <QMdiSubWindow>
 #include <QMenuBar>
+#include <QMessageBox>
 #include <QSettings>
 #include <QStatusBar>
 #include <QStyle>
@@ -11,6 +12,7 @@
 
 #include "gui/shell/app_settings.h"
 #include "gui/shell/command_bar.h"
+#include "gui/shell/doc_template.h"
 #include "gui/shell/engine_bridge.h"
 #include "gui/shell/output_window.h"
 #include "gui/shell/resource_builder.h"
@@ -75,10 +77,16 @@ CMainFrame::CMainFrame(CEngineBridge& bridge, AppSettings& settings)
   CreateToolbar();
   command_bar_ = new CCommandBar(bridge_, settings_, this);
   command_bar_->show_output_window = [this] { ShowOutputWindow(); };
+  command_bar_->SetInsertCommandAction(commands_.Action(res::kCommandInsertCommand));
   addToolBarBreak(Qt::TopToolBarArea);
   addToolBar(Qt::TopToolBarArea, command_bar_);
   command_bar_->hide();
   CreateMenus();
+  CreateBarMenu();
+  LoadBarState(*OpenApplicationSettings());
+  show_not_available = [this](const QString& text) {
+    QMessageBox::information(this, "TARBEK", text);
+  };
   commands_.SetHandler(res::kCommandOutputWindow, [this] { ShowOutputWindow(); });
   // Wakes the panes and enablers while the user does nothing.
   idle_timer_.setInterval(kIdleTimerMilliseconds);
@@ -177,6 +185,7 @@ COutputEditorDocument* CMainFrame::CreateOutputWindow() {
   output_->setFont(settings_.text_font);
   QMdiSubWindow* sub = client_->addSubWindow(output_);
   sub->setObjectName("COutputEditorWnd");
+  AttachDocument(*sub, output_, "COutputEditorDocument", output_, "COutputEditorView");
   sub->setAttribute(Qt::WA_DeleteOnClose, false);
   sub->hide();
   output_placed_ = false;
@@ -192,6 +201,11 @@ void CMainFrame::ShowOutputWindow() {
     ChildRect r{0, 0, 640, 420};
     PlaceNewChild(r);
     sub->setGeometry(r.left, r.top, r.right - r.left, r.bottom - r.top);
+  }
+  CDocTemplate* outputs = templates_ != nullptr ? templates_->Find(res::kTemplateOutput) : nullptr;
+  if (outputs != nullptr) {
+    ActivateOrOpenDocument(outputs, "COutputEditorDocument");
+    return;
   }
   sub->show();
   client_->setActiveSubWindow(qobject_cast<QMdiSubWindow*>(sub));
@@ -230,6 +244,7 @@ void CMainFrame::SavePlacement(QSettings& settings) const {
 
 void CMainFrame::closeEvent(QCloseEvent* event) {
   std::unique_ptr<QSettings> settings = OpenApplicationSettings();
+  SaveBarState(*settings);
   SavePlacement(*settings);
   QMainWindow::closeEvent(event);
 }
@@ -240,7 +255,9 @@ void CMainFrame::OnRunStarted(bool async) {
 }
 
 void CMainFrame::OnRunFinished() {
-  // The project window and the data editor are refreshed here once they exist.
+  // The project's and the data editor's views show the engine's tables afresh.
+  UpdateAllViews(FindDocumentOfClass("CProjectDoc"));
+  UpdateAllViews(FindDocumentOfClass("CDataEditorDoc"));
   if (on_run_finished) on_run_finished();
   UpdateCommands();
 }

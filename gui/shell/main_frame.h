@@ -15,10 +15,13 @@
 
 #include <functional>
 #include <memory>
+#include <string_view>
 
 #include "gui/shell/command_registry.h"
 #include "gui/shell/run_receivers.h"
 
+class QContextMenuEvent;
+class QMdiSubWindow;
 class QSettings;
 
 namespace tbk {
@@ -26,6 +29,8 @@ namespace tbk {
 class CEngineBridge;
 class CCommandBar;
 class COutputEditorDocument;
+class CDocTemplate;
+class CDocTemplateList;
 struct AppSettings;
 
 // A window rectangle as the placement works on it: right and bottom exclusive.
@@ -79,6 +84,42 @@ class CMainFrame : public QMainWindow, public RunNotifications {
   void RestorePlacement(QSettings& settings);
   void SavePlacement(QSettings& settings) const;
 
+  // ---- finding, activating and opening documents. Classes are named as in
+  // res/document_templates.h; a class also finds the classes derived from it.
+  void SetDocumentTemplates(const CDocTemplateList* templates) { templates_ = templates; }
+  // The document of the first child frame, from the top of the z-order, whose document is of
+  // the class; nullptr when none is.
+  QObject* FindDocumentOfClass(std::string_view document_class) const;
+  // The same walk, starting at the active child frame.
+  bool IsDocumentOfClassOpen(std::string_view document_class) const;
+  // For each child frame's document, its views in order: the first of the class, or nullptr.
+  QWidget* FindViewOfClass(std::string_view view_class) const;
+  // Shows (and restores) the first child frame whose document's class is document_class and
+  // returns its document; without one, the template opens a new, visible, empty document
+  // (a stand-in template says that it cannot).
+  QObject* ActivateOrOpenDocument(CDocTemplate* document_template, std::string_view document_class);
+  // The window of the engine's procedure name: nothing when the engine holds no such
+  // procedure; its window when one is open (names compared ignoring case); else a new one.
+  void OpenProcedureWindow(const QString& name);
+  // A new document from the template, or the box of a stand-in (nullptr).
+  QObject* OpenNewDocument(CDocTemplate* document_template, bool visible);
+  // Always a new window on the matrix name.
+  void OpenMatrixWindow(const QString& name);
+  // Every view of document rebuilds itself or is repainted.
+  void UpdateAllViews(const QObject* document);
+  // The text options (font, automatic word selection) to every text view.
+  void ApplyTextOptions();
+  // The box of a request this version cannot serve (tests replace it).
+  std::function<void(const QString& text)> show_not_available;
+
+  // ---- the bars: shown or hidden state under "General", and the bar menu (138) that the
+  // right button opens over the toolbar and the status bar.
+  void SaveBarState(QSettings& settings) const;
+  void LoadBarState(QSettings& settings);
+  QMenu* bar_menu() { return bar_menu_; }
+  // The bar menu when w lies on a bar that offers it (not the command bar), else nullptr.
+  QMenu* BarMenuFor(const QWidget* w) const;
+
   // Run notifications (GUI thread).
   void OnRunStateChanged() override { UpdateCommands(); }
   void OnRunStarted(bool async) override;
@@ -92,6 +133,7 @@ class CMainFrame : public QMainWindow, public RunNotifications {
 
  protected:
   void closeEvent(QCloseEvent* event) override;
+  void contextMenuEvent(QContextMenuEvent* event) override;
 
  private:
   void CreateStatusBar();
@@ -99,6 +141,13 @@ class CMainFrame : public QMainWindow, public RunNotifications {
   void CreateMenus();
   // The action of a menu entry: a bar's show/hide toggle or the registry's command.
   QAction* MenuAction(int id);
+  void CreateBarMenu();
+  // The bar of id (res/commands.h: toolbar, command bar, status bar), or nullptr.
+  QWidget* Bar(int id) const;
+  void ShowBar(int id, bool show);
+  // The child frames, from the top of the z-order.
+  QList<QMdiSubWindow*> ChildFramesFromTop() const;
+  void ActivateChildFrame(QMdiSubWindow* frame);
 
   CEngineBridge& bridge_;
   AppSettings& settings_;
@@ -112,6 +161,8 @@ class CMainFrame : public QMainWindow, public RunNotifications {
   QLabel* busy_mark_ = nullptr;
   QAction* status_toggle_ = nullptr;
   QMenu* client_menu_ = nullptr;
+  QMenu* bar_menu_ = nullptr;
+  const CDocTemplateList* templates_ = nullptr;
   QTimer idle_timer_;
   std::function<QTime()> clock_;
   COutputEditorDocument* output_ = nullptr;

@@ -16,7 +16,10 @@ QString ProjectCommand(const char* verb, const QString& path) {
 
 CProjectDocTemplate::CProjectDocTemplate(CEngineBridge& bridge, AppSettings& settings,
                                          QStringList& recent_files)
-    : bridge_(bridge), settings_(settings), recent_files_(recent_files) {
+    : CDocTemplate(res::FindDocumentTemplate(res::kTemplateProject)),
+      bridge_(bridge),
+      settings_(settings),
+      recent_files_(recent_files) {
   ask_ok_cancel = [](const QString& text) {
     return QMessageBox::question(nullptr, "TARBEK", text, QMessageBox::Ok | QMessageBox::Cancel) ==
            QMessageBox::Ok;
@@ -40,8 +43,19 @@ bool CProjectDocTemplate::CloseForAnother() {
     if (answer == SaveAnswer::kYes && !Save()) return false;
   }
   open_ = false;
-  doc_ = {};
+  doc_.path.clear();
+  doc_.modified = false;
   return true;
+}
+
+CDocTemplate::Match CProjectDocTemplate::MatchDocType(const QString& path) const {
+  if (path.endsWith(".sav", Qt::CaseInsensitive)) return Match::kNative;
+  return CDocTemplate::MatchDocType(path);
+}
+
+QObject* CProjectDocTemplate::OpenDocumentFile(const QString& path, bool /*visible*/) {
+  if (path.isEmpty() || !OpenDocumentFile(path)) return nullptr;
+  return &doc_;
 }
 
 bool CProjectDocTemplate::OpenDocumentFile(const QString& path) {

@@ -3,17 +3,21 @@
 // which every finished pass of a run sets.
 #pragma once
 
+#include <QObject>
 #include <QString>
 #include <QStringList>
 
 #include <functional>
+
+#include "gui/shell/doc_template.h"
 
 namespace tbk {
 
 class CEngineBridge;
 struct AppSettings;
 
-struct CProjectDoc {
+class CProjectDoc : public QObject {
+ public:
   QString path;
   bool modified = false;
 };
@@ -21,9 +25,16 @@ struct CProjectDoc {
 // The answer of a save prompt.
 enum class SaveAnswer { kYes, kNo, kCancel };
 
-class CProjectDocTemplate {
+// The project template (string 131). It opens project files; a new project and the project
+// window come with the project window, which this version does not have.
+class CProjectDocTemplate : public CDocTemplate {
  public:
   CProjectDocTemplate(CEngineBridge& bridge, AppSettings& settings, QStringList& recent_files);
+
+  // ".sav" files are projects too.
+  Match MatchDocType(const QString& path) const override;
+  // The open project document, or nullptr (no path: nothing, there is no new project yet).
+  QObject* OpenDocumentFile(const QString& path, bool visible) override;
 
   // Opens the project file at path: an open project is closed first (when modified, the
   // one-project box and its save prompt come first; Cancel in either aborts). A ".sav" file

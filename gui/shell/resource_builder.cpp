@@ -5,6 +5,7 @@
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
+#include <QListWidget>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QRegularExpressionValidator>
@@ -53,6 +54,8 @@ QWidget* MakeControl(QDialog& dialog, const res::ControlTemplate& c) {
       frame->setFrameShape(QFrame::NoFrame);
       return frame;
     }
+    case ControlKind::kListBox:
+      return new QListWidget(&dialog);
   }
   return new QWidget(&dialog);
 }

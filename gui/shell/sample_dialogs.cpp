@@ -1,10 +1,12 @@
 #include "gui/shell/sample_dialogs.h"
 
 #include <QMessageBox>
+#include <QPushButton>
 
 #include "gui/shell/engine_bridge.h"
 #include "gui/shell/resource_builder.h"
 #include "res/commands.h"
+#include "res/menus.h"
 
 namespace tbk {
 
@@ -49,6 +51,15 @@ CRejectDlg::CRejectDlg(CEngineBridge& bridge, QWidget* parent) : QDialog(parent)
   new_sample_ = DialogControl<QRadioButton>(*this, res::kRadioRejectNewSample);
   expression_ = DialogControl<QLineEdit>(*this, res::kEditRejectExpression);
   from_sample_->setChecked(true);
+  show_not_available = [this](const QString& text) {
+    QMessageBox::information(this, "TARBEK", text);
+  };
+  QObject::connect(DialogControl<QPushButton>(*this, res::kButtonRejectHelp), &QPushButton::clicked,
+                   this, [this] { OnHelp(); });
+}
+
+void CRejectDlg::OnHelp() {
+  show_not_available(LoadString(res::kStringNotAvailable).replace("%s", "Help"));
 }
 
 QString CRejectDlg::CommandText() const {

@@ -8,6 +8,8 @@
 #include <QLineEdit>
 #include <QRadioButton>
 
+#include <functional>
+
 namespace tbk {
 
 class CEngineBridge;
@@ -30,8 +32,11 @@ class CRejectDlg : public QDialog {
   CRejectDlg(CEngineBridge& bridge, QWidget* parent);
   QString CommandText() const;
   void accept() override;
-  // The help button's request (context id 145); the frame's help is not built yet.
+  // The help button's request (context id 145): this version has no help files, so the button
+  // says so.
   static constexpr int kHelpContext = 145;
+  void OnHelp();
+  std::function<void(const QString& text)> show_not_available;
 
  private:
   CEngineBridge& bridge_;
