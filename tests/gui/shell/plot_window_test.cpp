@@ -2,6 +2,7 @@
 // per size, printing inside the plot margins (and the preview's guides), Page Setup in the
 // locale's units, Copy, the save dialog's types and "Options...", the picture-size dialog's
 // range, DoSave's sizes and failures, and the frame opening a window per plot of a run.
+#include <QAbstractItemView>
 #include <QApplication>
 #include <QClipboard>
 #include <QComboBox>
@@ -135,6 +136,7 @@ class PlotWindowTest : public QObject {
   void CopyPutsAnImageAndTheMetafile();
   void TheContextMenu();
   void OptionsIsForBitmapTypesOnly();
+  void TheSaveDialogNeverReadsTheFilesItLists();
   void PictureSizeRange_data();
   void PictureSizeRange();
   void SavingSizesAndNames();
@@ -326,6 +328,18 @@ void PlotWindowTest::OptionsIsForBitmapTypesOnly() {
   dialog.options_button()->click();
   QCOMPARE(dialog.m_nWidth, 300);
   QCOMPARE(dialog.m_nHeight, 120);
+}
+
+// Listing a folder never reads the files in it: /proc holds files whose reading waits
+// forever (kmsg), and the dialog's type and icon questions once read each file's start.
+void PlotWindowTest::TheSaveDialogNeverReadsTheFilesItLists() {
+  CPlotSaveFileDialog dialog("/proc/plot.wmf", kPlotSaveMetafile);
+  dialog.show();
+  auto* view = dialog.findChild<QAbstractItemView*>("listView");
+  QVERIFY(view != nullptr);
+  QTRY_VERIFY(view->model()->rowCount(view->rootIndex()) > 10);
+  QTest::qWait(300);  // the model's type and icon questions have been asked by now
+  dialog.reject();
 }
 
 void PlotWindowTest::PictureSizeRange_data() {
