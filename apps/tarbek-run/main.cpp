@@ -52,7 +52,8 @@ void PrintUsage(std::FILE* to) {
   std::fprintf(to,
                "Tarbek %s batch runner\n"
                "Usage: tarbek-run FILE.tbk [--output F] [--trace F] [--plot-data F] [--cells N]\n"
-               "                 [--plots DIR] [--plot-size WxH] [--plot-format png|pdf|none]\n"
+               "                 [--plots DIR] [--plot-size WxH]\n"
+               "                 [--plot-format png|pdf|wmf|bmp|none]\n"
                "                 [--plot-plain-text]\n"
                "                 [--yes|--no]\n"
                "       tarbek-run --version\n"
@@ -63,7 +64,8 @@ void PrintUsage(std::FILE* to) {
                "  --plots   write each plot's picture, FILE_plotNN.png, into DIR (default: the\n"
                "            folder of --output F when given, else the current folder)\n"
                "  --plot-size    the pictures' size in pixels (default 800x600)\n"
-               "  --plot-format  png (default), pdf (a page of 4 x 3 inches) or none\n"
+               "  --plot-format  png (default), pdf (a page of 4 x 3 inches), wmf (a placeable\n"
+               "                 metafile of 4 x 3 inches), bmp (a 24-bit bitmap) or none\n"
                "  --plot-plain-text  the pictures' texts without antialiasing\n"
                "  --cells   cells of the data area (default %lld)\n"
                "  --yes     answer yes to the engine's questions (--no: answer no)\n",
@@ -118,10 +120,14 @@ std::optional<RunOptions> ParseArguments(int argc, char** argv) {
         o.plot_format = tbk::PlotPictureFormat::kPng;
       } else if (format == "pdf") {
         o.plot_format = tbk::PlotPictureFormat::kPdf;
+      } else if (format == "wmf") {
+        o.plot_format = tbk::PlotPictureFormat::kMetafile;
+      } else if (format == "bmp") {
+        o.plot_format = tbk::PlotPictureFormat::kBitmap;
       } else if (format == "none") {
         o.plot_format = tbk::PlotPictureFormat::kNone;
       } else {
-        std::fprintf(stderr, "tarbek-run: --plot-format takes png, pdf or none\n");
+        std::fprintf(stderr, "tarbek-run: --plot-format takes png, pdf, wmf, bmp or none\n");
         return std::nullopt;
       }
     } else if (a == "--cells") {

@@ -50,9 +50,20 @@ void PlotPictureWriter::Write(const CPlotRequest& request) {
                  plots_, title.c_str(), undrawn.c_str());
     return;
   }
+  plots::PictureFormat format = plots::PictureFormat::kPng;
+  const char* ending = "png";
+  if (options_.format == PlotPictureFormat::kPdf) {
+    format = plots::PictureFormat::kPdf;
+    ending = "pdf";
+  } else if (options_.format == PlotPictureFormat::kMetafile) {
+    format = plots::PictureFormat::kMetafile;
+    ending = "wmf";
+  } else if (options_.format == PlotPictureFormat::kBitmap) {
+    format = plots::PictureFormat::kBitmap;
+    ending = "bmp";
+  }
   char name[32];
-  std::snprintf(name, sizeof name, "_plot%02d.%s", plots_,
-                options_.format == PlotPictureFormat::kPdf ? "pdf" : "png");
+  std::snprintf(name, sizeof name, "_plot%02d.%s", plots_, ending);
   const std::filesystem::path folder = options_.folder.empty() ? "." : options_.folder;
   const std::string path = (folder / (options_.stem + name)).string();
   if (recio::IsProtectedFile(path) || recio::IsReservedForReading(path)) {
@@ -64,11 +75,8 @@ void PlotPictureWriter::Write(const CPlotRequest& request) {
     return;
   }
   CPlotRequest copy = request;  // drawing changes the settings copy's legend words
-  const std::string error = plots::WritePlotPicture(
-      copy, path,
-      options_.format == PlotPictureFormat::kPdf ? plots::PictureFormat::kPdf
-                                                 : plots::PictureFormat::kPng,
-      options_.width, options_.height, options_.text_antialiasing);
+  const std::string error = plots::WritePlotPicture(copy, path, format, options_.width,
+                                                    options_.height, options_.text_antialiasing);
   if (!error.empty()) {
     std::fprintf(
         stderr,

@@ -1,5 +1,6 @@
 // The pictures tarbek-run writes of the run's plots: each plot drawn into a W x H image and
-// saved as <stem>_plotNN.png (or a one-page PDF, <stem>_plotNN.pdf) in the pictures folder,
+// saved as <stem>_plotNN.png (or a one-page PDF, <stem>_plotNN.pdf, a placeable metafile,
+// <stem>_plotNN.wmf, or a bitmap, <stem>_plotNN.bmp) in the pictures folder,
 // NN counting the run's plots from 01. One line on standard error names each file written.
 // The first file that cannot be written ends the pictures with one message; the run goes on
 // and ends with status 1.
@@ -12,7 +13,7 @@
 
 namespace tbk {
 
-enum class PlotPictureFormat { kPng, kPdf, kNone };
+enum class PlotPictureFormat { kPng, kPdf, kMetafile, kBitmap, kNone };
 
 struct PlotPictureOptions {
   std::string folder;  // "" the current folder

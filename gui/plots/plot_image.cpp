@@ -13,6 +13,8 @@
 #include <filesystem>
 #include <string>
 
+#include "gui/plots/bitmap_file.h"
+#include "gui/plots/metafile_canvas.h"
 #include "gui/plots/plot_drawing.h"
 #include "gui/plots/qt_canvas.h"
 
@@ -73,6 +75,26 @@ void EnsurePictureApplication() {
   (void)app;
 }
 
+PictureFormat PictureFormatOfName(const std::string& path) {
+  const std::string name = std::filesystem::path(path).filename().string();
+  const std::size_t dot = name.rfind('.');
+  if (dot == std::string::npos) return PictureFormat::kMetafile;
+  const QString ending = QString::fromLocal8Bit(name.substr(dot).c_str()).toLower();
+  if (ending == QLatin1String(".bmp")) return PictureFormat::kBitmap;
+  if (ending == QLatin1String(".png")) return PictureFormat::kPng;
+  if (ending == QLatin1String(".pdf")) return PictureFormat::kPdf;
+  return PictureFormat::kMetafile;
+}
+
+namespace {
+
+std::string NoMemory(int width, int height) {
+  return "no memory for a picture of " + std::to_string(width) + " x " + std::to_string(height) +
+         " pixels";
+}
+
+}  // namespace
+
 QImage DrawPlotImage(CPlotRequest& request, int width, int height, bool text_antialiasing) {
   EnsurePictureApplication();
   QImage image(width, height, QImage::Format_RGB32);
@@ -89,11 +111,15 @@ std::string WritePlotPicture(CPlotRequest& request, const std::string& path, Pic
                              int width, int height, bool text_antialiasing) {
   EnsurePictureApplication();
   const QString name = QString::fromLocal8Bit(path.c_str());
+  if (format == PictureFormat::kMetafile) return WritePictureBytes(path, DrawPlotMetafile(request));
+  if (format == PictureFormat::kBitmap) {
+    const QImage image = DrawPlotImage(request, width, height, text_antialiasing);
+    if (image.isNull()) return NoMemory(width, height);
+    return WriteBitmapFile(path, image);
+  }
   if (format == PictureFormat::kPng) {
     const QImage image = DrawPlotImage(request, width, height, text_antialiasing);
-    if (image.isNull())
-      return "no memory for a picture of " + std::to_string(width) + " x " +
-             std::to_string(height) + " pixels";
+    if (image.isNull()) return NoMemory(width, height);
     QFile file(name);
     if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate))
       return file.errorString().toStdString();

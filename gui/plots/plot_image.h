@@ -1,7 +1,7 @@
 // Plot pictures in memory and in files: the image of a request at a size (filled white
-// first, then drawn), and the files tarbek-run writes (PNG images, one-page PDFs of 4 x 3
-// inches). Qt needs its application object before it draws text; the first picture starts
-// one on the offscreen platform, so no display is needed.
+// first, then drawn), and the picture files (PNG images, one-page PDFs of 4 x 3 inches,
+// Windows bitmaps and placeable metafiles of 4 x 3 inches). Qt needs its application object before
+// it draws text; the first picture starts one on the offscreen platform, so no display is needed.
 #pragma once
 
 #include <QtGui/QImage>
@@ -17,9 +17,14 @@ void EnsurePictureApplication();
 // The request drawn into a w x h image filled white first.
 QImage DrawPlotImage(CPlotRequest& request, int width, int height, bool text_antialiasing);
 
-enum class PictureFormat { kPng, kPdf };
+enum class PictureFormat { kPng, kPdf, kBitmap, kMetafile };
 
-// Writes the request as a picture file; "" when written, else the reason it was not.
+// The format a file name asks for by its ending, in any case: ".bmp" a bitmap, ".png" a PNG,
+// ".pdf" a PDF, any other ending (or none) a metafile.
+PictureFormat PictureFormatOfName(const std::string& path);
+
+// Writes the request as a picture file; "" when written, else the reason it was not. The
+// size is the image's (PNG, bitmap); a PDF page and a metafile have their fixed size.
 std::string WritePlotPicture(CPlotRequest& request, const std::string& path, PictureFormat format,
                              int width, int height, bool text_antialiasing = true);
 

@@ -15,6 +15,7 @@
 #include "gui/shell/doc_template.h"
 #include "gui/shell/engine_bridge.h"
 #include "gui/shell/output_window.h"
+#include "gui/shell/plot_document.h"
 #include "gui/shell/resource_builder.h"
 #include "res/commands.h"
 #include "res/menus.h"
@@ -269,8 +270,10 @@ void CMainFrame::OnAllRunsFinished() {
 }
 
 void CMainFrame::OnPlotRequest(std::unique_ptr<CPlotRequest> request) {
-  // Plot windows are not built yet: the request is dropped.
-  request.reset();
+  // Without a run document no window opens and the record is freed.
+  if (bridge_.GetRunDocument() == nullptr || !request) return;
+  if (!plot_template_) plot_template_ = MakePlotTemplate(settings_);
+  plot_template_->OpenPlotWindow(*client_, std::move(request));
 }
 
 }  // namespace tbk

@@ -31,6 +31,7 @@ class CCommandBar;
 class COutputEditorDocument;
 class CDocTemplate;
 class CDocTemplateList;
+class CPlotDocTemplate;
 struct AppSettings;
 
 // A window rectangle as the placement works on it: right and bottom exclusive.
@@ -167,6 +168,7 @@ class CMainFrame : public QMainWindow, public RunNotifications {
   std::function<QTime()> clock_;
   COutputEditorDocument* output_ = nullptr;
   bool output_placed_ = false;
+  std::unique_ptr<CPlotDocTemplate> plot_template_;  // made at the first plot
 };
 
 }  // namespace tbk

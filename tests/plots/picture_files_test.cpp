@@ -106,6 +106,21 @@ TEST_F(PictureFiles, PdfPagesAndNoPictures) {
   EXPECT_EQ(Run("two.tbk --plot-size 800"), 2);
 }
 
+TEST_F(PictureFiles, WindowsBitmapsAndMetafiles) {
+  ASSERT_EQ(Run("two.tbk --plot-format bmp --plot-size 101x37"), 0) << ReadAll(work_ / "err.txt");
+  const std::string bmp = ReadAll(work_ / "two_plot02.bmp");
+  ASSERT_EQ(bmp.size(), 54u + 304u * 37u);
+  EXPECT_EQ(bmp.substr(0, 2), "BM");
+  EXPECT_EQ(static_cast<unsigned char>(bmp[18]), 101);
+  EXPECT_EQ(static_cast<unsigned char>(bmp[22]), 37);
+  ASSERT_EQ(Run("two.tbk --plot-format wmf"), 0) << ReadAll(work_ / "err.txt");
+  const std::string wmf = ReadAll(work_ / "two_plot01.wmf");
+  ASSERT_GT(wmf.size(), 40u);
+  EXPECT_EQ(wmf.substr(0, 4), "\xD7\xCD\xC6\x9A");
+  EXPECT_TRUE(fs::exists(work_ / "two_plot02.wmf"));
+  EXPECT_NE(ReadAll(work_ / "err.txt").find("two_plot02.wmf (Untitled Plot 2)"), std::string::npos);
+}
+
 TEST_F(PictureFiles, AnUnwritableFolderGivesOneMessageAndTheRunCompletes) {
   EXPECT_EQ(Run("two.tbk --plots missing/folder"), 1);
   const std::string errors = ReadAll(work_ / "err.txt");

@@ -4,13 +4,18 @@
 // looked at by eye.
 #include <QApplication>
 #include <QDir>
+#include <QMdiSubWindow>
 #include <QTest>
+#include <QTimer>
 
 #include <cstdio>
 
 #include "gui/shell/command_bar.h"
 #include "gui/shell/engine_dialogs.h"
 #include "gui/shell/main_app.h"
+#include "gui/shell/plot_document.h"
+#include "gui/shell/plot_save_dialog.h"
+#include "gui/shell/plot_view.h"
 #include "gui/shell/sample_dialogs.h"
 #include "gui/shell/splash_window.h"
 #include "res/dialogs.h"
@@ -24,6 +29,53 @@ bool Save(QWidget& w, const QString& folder, const QString& name) {
   const bool ok = w.grab().save(folder + "/" + name + ".png");
   std::printf("%s %s\n", ok ? "wrote" : "FAILED", qPrintable(name));
   w.hide();
+  return ok;
+}
+
+// The plot windows of a run, one of each kind, each as its frame shows it; then the Page
+// Setup dialog of the first.
+bool SavePlotWindows(tbk::CMainApp& main_app, const QString& folder) {
+  tbk::CMainFrame& frame = *main_app.frame();
+  frame.show();
+  QTest::qWaitForWindowExposed(&frame);
+  const std::string data = std::string(TBK_SOURCE_DIR) + "/tests/oracle/plotdata/mtcars.csv";
+  main_app.bridge().RunCommandsAndWait("READ;FILE=" + data +
+                                       "$\nPLOT;Lhs=wt;Rhs=mpg;Regress;Title=Mileage and weight$\n"
+                                       "HISTOGRAM;Rhs=carb;Title=Carburettors$\n"
+                                       "SPLOT;Rhs=mpg,hp,wt;Title=Cars$\n");
+  const char* const names[] = {"plot_xy", "plot_histogram", "plot_matrix"};
+  bool ok = true;
+  int n = 0;
+  tbk::CPlotFrame* first = nullptr;
+  for (QMdiSubWindow* sub : frame.client()->subWindowList(QMdiArea::CreationOrder)) {
+    auto* plot = dynamic_cast<tbk::CPlotFrame*>(sub);
+    if (plot == nullptr || n >= 3) continue;
+    if (first == nullptr) first = plot;
+    frame.client()->setActiveSubWindow(plot);
+    plot->resize(tbk::kPlotFrameWidth, tbk::kPlotFrameHeight);
+    QTest::qWait(50);
+    const bool saved = plot->grab().save(folder + "/" + names[n] + ".png");
+    std::printf("%s %s\n", saved ? "wrote" : "FAILED", names[n]);
+    ok = saved && ok;
+    ++n;
+  }
+  if (n != 3 || first == nullptr) {
+    std::printf("FAILED: %d plot windows\n", n);
+    return false;
+  }
+  QTimer::singleShot(300, [&] {
+    QWidget* dialog = QApplication::activeModalWidget();
+    if (dialog == nullptr) return;
+    const bool saved = dialog->grab().save(folder + "/plot_page_setup.png");
+    std::printf("%s plot_page_setup\n", saved ? "wrote" : "FAILED");
+    ok = saved && ok;
+    dialog->close();
+  });
+  first->view()->OnFilePageSetup();
+  tbk::CPictureSizeDlg size(&frame);
+  size.SetValues(640, 480);
+  ok = Save(size, folder, "picture_size") && ok;
+  tbk::CPlotDoc::SaveQuestion() = [](const QString&) { return QMessageBox::No; };
   return ok;
 }
 
@@ -64,5 +116,6 @@ int main(int argc, char** argv) {
     main_app.dialogs().RunDialogModal();
     main_app.dialogs().ReleaseDialog();
   }
+  ok = SavePlotWindows(main_app, folder) && ok;
   return ok ? 0 : 1;
 }
