@@ -74,6 +74,12 @@ OptionOutcome Grid(ModelOptionContext&, const ModelOptionRow&) {
   return OptionOutcome::kDone;
 }
 
+// RES, IND, IVB: the name after the key's five letters and its "=" (1 when none).
+OptionOutcome ResultName(ModelOptionContext& x, const ModelOptionRow&) {
+  S().res() = x.At(5) == '=' ? x.Pos(6) : 1;
+  return OptionOutcome::kDone;
+}
+
 }  // namespace
 
 const ModelOptionTable& KernelOptionTable() {
@@ -91,6 +97,9 @@ const ModelOptionTable& KernelOptionTable() {
         {.key = "LAB", .read = &Labels},
         {.key = "PLO", .read = &Plot},
         {.key = "GRI", .read = &Grid},
+        {.key = "RES", .read = &ResultName},
+        {.key = "IND", .read = &ResultName},
+        {.key = "IVB", .read = &ResultName},
     };
     t.reset = &ResetKernelOptions;
     return t;

@@ -937,9 +937,9 @@ void HandleNumeric(int slot, Seg& s, int& code, int& err) {
   }
   if (m == kModelPartialEffects) return;
   if (m <= kModelTwoStageLeastSquares ||
-      In(m, {kModelSelection, kModelDiscreteChoice, kModelFrontier, kModelSurvival, kModelFplot,
-             kModelFunctionIntegration, kModelVoskar, kModelSolve, kModelFunction,
-             kModelGeneralizedMixedLogit, kModelFixedEffectsMultinomialLogit}))
+      In(m, {kModelDiscreteChoice, kModelSurvival, kModelFplot, kModelFunctionIntegration,
+             kModelVoskar, kModelSolve, kModelFunction, kModelGeneralizedMixedLogit,
+             kModelFixedEffectsMultinomialLogit}))
     L().periods_word = n;
   else
     S().form(1) = n;
@@ -1088,8 +1088,7 @@ void HandleIas(int, Seg& s, int&, int&) {
 
 void HandleResult(int, Seg& s, int&, int&) {
   int at = s.start + 3;
-  if (In(Model(), {kModelNonparametricRegression, kModelMaximumScore, kModelKernelDensity}))
-    at += 2;
+  if (In(Model(), {kModelNonparametricRegression, kModelMaximumScore})) at += 2;
   S().res() = C(at) == '=' ? at + 1 : 1;
 }
 
@@ -1240,39 +1239,47 @@ void HandleSave(int, Seg&, int&, int&) {
     S().Word(kSaveSwitch) = 1;
 }
 
-// TIE, NBT, END, QNT.
-void HandleTies(int slot, Seg& s, int& code, int& err) {
+}  // namespace
+
+void ReadTiesValue(int slot, SubcommandSegment& s, int& code, int& err) {
   const int m = Model();
   int eq = s.start + 3;
   while (eq < s.end && C(eq) != '=') ++eq;
-  const bool all4 =
-      In(m, {kModelMaximumScore, kModelQuantileRegression, kModelFrontier, kModelQcre});
-  if (all4 || (slot == 67 && In(m, {kModelLinearRegression, kModelSelection, kModelBivariateProbit,
-                                    kModelPropensityScoreMatching, kModelMultivariateProbit}))) {
-    double x = 0.0;
-    int n = 0;
-    const bool ok = eq < s.end && ReadNumber(eq + 1, x, n);
-    if (!ok && slot != 66) {
-      if (slot == 67)
-        Fail(code, err, 754, ";NBT=value (bootstraps). Could not read value given.");
-      else
-        code = 309, err = 1;
-      return;
+  double x = 0.0;
+  int n = 0;
+  const bool ok = eq < s.end && ReadNumber(eq + 1, x, n);
+  if (!ok && slot != 66) {
+    if (slot == 67)
+      Fail(code, err, 754, ";NBT=value (bootstraps). Could not read value given.");
+    else
+      code = 309, err = 1;
+    return;
+  }
+  n = static_cast<int>(x);
+  if (slot == 66) S().form(2) = 1;
+  if (slot == 67) S().form(m == kModelMultivariateProbit ? 2 : 1) = n;
+  if (slot == 68) S().form(3) = n;
+  if (slot == 69) {
+    S().form(4) = 1;
+    S().Real(kFirstQuantile) = x;
+    if (In(m, {kModelQuantileRegression, kModelQcre})) {
+      int count = 0;
+      int status = 0;
+      ParseValueSpec(eq + 1, S().values, count, status);
+      if (status == 0) S().value_list_count() = count;
     }
-    n = static_cast<int>(x);
-    if (slot == 66) S().form(2) = 1;
-    if (slot == 67) S().form(m == kModelMultivariateProbit ? 2 : 1) = n;
-    if (slot == 68) S().form(3) = n;
-    if (slot == 69) {
-      S().form(4) = 1;
-      S().Real(kFirstQuantile) = x;
-      if (In(m, {kModelQuantileRegression, kModelQcre})) {
-        int count = 0;
-        int status = 0;
-        ParseValueSpec(eq + 1, S().values, count, status);
-        if (status == 0) S().value_list_count() = count;
-      }
-    }
+  }
+}
+
+namespace {
+
+// TIE, NBT, END, QNT. The families whose models take them as numbers (FRONTIER all four; NBT on
+// REGRESS, SELECTION and BIVARIATE PROBIT) read them by their own rows.
+void HandleTies(int slot, Seg& s, int& code, int& err) {
+  const int m = Model();
+  const bool all4 = In(m, {kModelMaximumScore, kModelQuantileRegression, kModelQcre});
+  if (all4 || (slot == 67 && In(m, {kModelPropensityScoreMatching, kModelMultivariateProbit}))) {
+    ReadTiesValue(slot, s, code, err);
     return;
   }
   if (slot == 68 && In(m, {kModelPlot, kModelMplot, kModelKernelDensity, kModelSurvival})) {
@@ -1298,13 +1305,9 @@ void HandleVariance(int, Seg& s, int&, int&) {
   int status = -7;
   ParseValueSpec(s.start + 4, values, count, status);
   if (status != 0 || count < 1 || count > kValueListSize) return;
-  if (Model() == kModelLinearRegression) count = std::min(count, 3);
   for (int i = 1; i <= count; ++i)
     S().variance_list[static_cast<std::size_t>(i)] =
         static_cast<int>(values[static_cast<std::size_t>(i)]);
-  if (Model() == kModelLinearRegression)
-    for (int i = 1; i <= count; ++i)
-      S().variance_values[static_cast<std::size_t>(i)] = values[static_cast<std::size_t>(i)];
   S().Word(kVarianceCount) = count;
 }
 

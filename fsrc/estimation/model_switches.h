@@ -398,4 +398,9 @@ bool ReadSubcommandVariableList(std::string_view key, std::vector<int>& list,
 // The ;Hfn= list of a variance or dispersion function.
 bool ReadVarianceList(std::vector<int>& list);
 
+// The value of TIE (slot 66), NBT (67), END (68) or QNT (69) on the models that take it as a
+// number: ;Tie form word 2; ;Nbt the bootstrap count (error 754); ;End form word 3; ;Qnt the
+// first quantile, form word 4 (error 309 when the value is unreadable). err as the handlers'.
+void ReadTiesValue(int slot, SubcommandSegment& segment, int& code, int& err);
+
 }  // namespace tbk

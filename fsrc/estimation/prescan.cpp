@@ -305,7 +305,7 @@ constexpr std::array<int, 27> kGlimModels = {
     kModelGompertz,             // GOMP
     kModelComplementaryLogLog,  // CLOG
     kModelBurr,                 // BURR
-    kModelLinearRegression,     // LINE
+    0,                          // LINE
     0,                          // POIS
     kModelLognormalRegression,  // LOGN
     0,                          // NEGB
@@ -549,11 +549,11 @@ void ResetForModel(int m) {
       ModelTableLists(m, &ModelOptionTable::newton_models))
     OptimizerSettings.method = kMethodNewton;
   if (m == kModelLowess) OptimizerSettings.method = 1;
-  if (In(m, {kModelDescriptiveStatistics, kModelDiscreteChoice, kModelCrosstab, kModelMinimize,
-             kModelSurvival, kModelRegress, kModelOlsq, kModelFplot, kModelWald,
-             kModelFunctionIntegration, kModelNonlinearSure, kModelVoskar, kModelGammaRegression,
-             kModelSemiparametric, kModelComplementaryLogLog, kModelGompertz, kModelSolve,
-             kModelArctangent, kModelMeans}) ||
+  if (In(m,
+         {kModelDescriptiveStatistics, kModelDiscreteChoice, kModelCrosstab, kModelMinimize,
+          kModelSurvival, kModelRegress, kModelOlsq, kModelFplot, kModelWald,
+          kModelFunctionIntegration, kModelNonlinearSure, kModelVoskar, kModelSemiparametric,
+          kModelComplementaryLogLog, kModelGompertz, kModelSolve, kModelArctangent, kModelMeans}) ||
       ChoiceFamily(m) || ModelTableLists(m, &ModelOptionTable::fresh_type_models))
     NonlinearModelType = 0;
   const bool no_replications = In(m, {kModelQcre, kModelWald, kModelPropensityScoreMatching});

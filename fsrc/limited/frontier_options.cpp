@@ -12,6 +12,7 @@
 #include "fsrc/core/verb_tables.h"
 #include "fsrc/core/workspace.h"
 #include "fsrc/estimation/model_switches.h"
+#include "fsrc/estimation/prescan.h"
 #include "fsrc/estimation/prescan_records.h"
 
 namespace tbk {
@@ -174,6 +175,21 @@ OptionOutcome QuadraturePoints(ModelOptionContext& x, const ModelOptionRow&) {
   return OptionOutcome::kShared;
 }
 
+// TIE, NBT, END, QNT: the value the model takes as a number (errors 754, 309).
+OptionOutcome Ties(ModelOptionContext& x, const ModelOptionRow&) {
+  ReadTiesValue(x.slot, x.seg, x.code, x.err);
+  return x.err != 0 ? OptionOutcome::kFailed : OptionOutcome::kDone;
+}
+
+// ;TAS= and ;DSP=: the value is the model's periods word (error 99 when unreadable).
+OptionOutcome PeriodsValue(ModelOptionContext& x, const ModelOptionRow&) {
+  double value = 0.0;
+  int n = 0;
+  if (!ReadNumericKeyValue(x.Pos(4), value, n)) return x.Fail(99);
+  ModelVariableList.periods_word = n;
+  return OptionOutcome::kDone;
+}
+
 // ;Model=L or S: the frontier's regression form, run as REGRESS (form word 3 13 or 14);
 // otherwise the shared letters, and ;Model=BC95 the Battese-Coelli 1995 form (11).
 OptionOutcome ModelForm(ModelOptionContext& x, const ModelOptionRow& row) {
@@ -269,6 +285,12 @@ const ModelOptionTable& FrontierOptionTable() {
         {.key = "HF1", .read = &ReadHeterogeneityOption},
         {.key = "HF2", .read = &ReadHeterogeneityOption},
         {.key = "MOD", .read = &ModelForm},
+        {.key = "TIE", .read = &Ties},
+        {.key = "NBT", .read = &Ties},
+        {.key = "END", .read = &Ties},
+        {.key = "QNT", .read = &Ties},
+        {.key = "TAS", .read = &PeriodsValue},
+        {.key = "DSP", .read = &PeriodsValue},
     };
     t.reset = &ResetFrontierOptions;
     t.fresh_type_models = {kModelFrontier};

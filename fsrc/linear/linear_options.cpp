@@ -215,6 +215,30 @@ OptionOutcome TscsModel(ModelOptionContext& x, const ModelOptionRow&) {
   return OptionOutcome::kDone;
 }
 
+// TIE, NBT, END, QNT: the value the model takes as a number (errors 754, 309).
+OptionOutcome Ties(ModelOptionContext& x, const ModelOptionRow&) {
+  ReadTiesValue(x.slot, x.seg, x.code, x.err);
+  return x.err != 0 ? OptionOutcome::kFailed : OptionOutcome::kDone;
+}
+
+// ;Var=values on REGRESS: up to three values, kept as the variance list and as values.
+OptionOutcome Variance(ModelOptionContext& x, const ModelOptionRow&) {
+  ModelCommandSwitchesRecord& s = ModelCommandSwitches;
+  DynamicTable<double> values(kValueListSize, 0.0);
+  int count = 0;
+  int status = -7;
+  ParseValueSpec(x.Pos(4), values, count, status);
+  if (status != 0 || count < 1 || count > kValueListSize) return OptionOutcome::kDone;
+  count = std::min(count, 3);
+  for (int i = 1; i <= count; ++i) {
+    const auto k = static_cast<std::size_t>(i);
+    s.variance_list[k] = static_cast<int>(values[k]);
+    s.variance_values[k] = values[k];
+  }
+  s.Word(kVarianceCount) = count;
+  return OptionOutcome::kDone;
+}
+
 constexpr int kMleSlot = 11;
 constexpr int kAr1Slot = 24;
 constexpr int kChoicesSlot = 31;
@@ -527,6 +551,8 @@ const ModelOptionTable& LinearOptionTable() {
         {.key = "HF2", .models = single, .read = &ReadHeterogeneityOption},
         {.key = "PRO", .models = regress, .read = &ReadProbabilityNameOption},
         {.key = "OUT", .models = regress, .read = &OutputLevel},
+        {.key = "NBT", .models = regress, .read = &Ties},
+        {.key = "VAR", .models = regress, .read = &Variance},
         // TSCS.
         {.key = "LAB", .models = tscs, .read = &TscsFormWords},
         {.key = "AR1", .models = tscs, .read = &TscsFormWords},
@@ -539,6 +565,7 @@ const ModelOptionTable& LinearOptionTable() {
     t.reset = &ResetLinearOptions;
     t.fresh_type_models = {kModelLinearRegression, kModelTwoStageLeastSquares, kModelSure};
     t.close = &Close;
+    t.glim_distributions = {{"LINE", kModelLinearRegression}};
     return t;
   }();
   return table;

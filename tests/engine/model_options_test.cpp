@@ -698,6 +698,15 @@ TEST_F(FamilyKeysTest, LinearModelsReadTheirOwnKeys) {
       {kModelSure, "POOLED",
        [] { return LinearOptions.pooled == 0 && ModelCommandSwitches.form(4) == 1; }},
       {kModelLinearRegression, "EFF=X", [] { return LinearOptions.efficiency_position == 5; }},
+      {kModelLinearRegression, "NBT=9", [] { return ModelCommandSwitches.form(1) == 9; }},
+      // REGRESS keeps three values of ;Var=, as values too.
+      {kModelLinearRegression, "VAR=1,2,3,4",
+       [] {
+         return ModelCommandSwitches.Word(kVarianceCount) == 3 &&
+                ModelCommandSwitches.variance_values[3] == 3.0;
+       }},
+      {kModelSelection, "VAR=1,2,3,4",
+       [] { return ModelCommandSwitches.Word(kVarianceCount) == 4; }},
       // REGRESS keeps ;Output=n as given; the other models take 3 outside 0 to 5.
       {kModelLinearRegression, "OUTPUT=9", [] { return OptimizerSettings.output_level == 9; }},
       {kModelProbit, "OUTPUT=9", [] { return OptimizerSettings.output_level == 3; }},
@@ -832,6 +841,16 @@ TEST_F(FamilyKeysTest, FrontierReadsItsOwnKeys) {
                 ModelCommandSwitches.form(4) == 0;
        }},
       {"MODEL=BC95", [] { return ModelCommandSwitches.form(3) == 11; }},
+      {"TIE", [] { return ModelCommandSwitches.form(2) == 1; }},
+      {"NBT=20", [] { return ModelCommandSwitches.form(1) == 20; }},
+      {"END=5", [] { return ModelCommandSwitches.form(3) == 5; }},
+      {"QNT=0.25",
+       [] {
+         return ModelCommandSwitches.form(4) == 1 &&
+                ModelCommandSwitches.Real(kFirstQuantile) == 0.25;
+       }},
+      {"TAS=4", [] { return ModelVariableList.periods_word == 4; }},
+      {"NORMAL", [] { return OptimizerSettings.mxi_value == 1; }},
       {"MODEL=E", [] { return ModelCommandSwitches.form(3) == 4; }},
   };
   for (const Case& c : cases) {
@@ -849,6 +868,10 @@ TEST_F(FamilyKeysTest, FrontierReadsItsOwnKeys) {
   EXPECT_EQ(code_, 308);
   EXPECT_FALSE(Read(kModelFrontier, "PTS=0"));
   EXPECT_EQ(code_, 756);
+  EXPECT_FALSE(Read(kModelFrontier, "NBT=X"));
+  EXPECT_EQ(code_, 754);
+  EXPECT_FALSE(Read(kModelFrontier, "QNT=X"));
+  EXPECT_EQ(code_, 309);
   EXPECT_EQ(s.Word(kQuadraturePoints), 0);
   // ;Model=L or S runs as REGRESS.
   ASSERT_TRUE(Read(kModelFrontier, "MODEL=S"));
@@ -896,6 +919,8 @@ TEST_F(FamilyKeysTest, SelectionLoglinearKernelAndTscsReadTheirOwnKeys) {
        [] { return ModelCommandSwitches.form(5) == 8 && ModelCommandSwitches.form(2) == 0; }},
       {kModelSelection, "FIXED", [] { return NonlinearModelType == -1; }},
       {kModelSelection, "FCN=X", [] { return S::fcn_position() == 5; }},
+      {kModelSelection, "NBT=10", [] { return ModelCommandSwitches.form(1) == 10; }},
+      {kModelSelection, "DSP=3", [] { return ModelVariableList.periods_word == 3; }},
       {kModelBivariateProbit, "DENSITY=X", [] { return ModelCommandSwitches.group() == 9; }},
       {kModelBivariateProbit, "LABELS=A",
        [] { return ModelVariableList.periods_word == 8 && ModelVariableList.extra_count == 9; }},
@@ -904,6 +929,7 @@ TEST_F(FamilyKeysTest, SelectionLoglinearKernelAndTscsReadTheirOwnKeys) {
       {kModelBivariateProbit, "PROB=P", [] { return ModelCommandSwitches.prob() == 6; }},
       {kModelBivariateProbit, "FIXED", [] { return NonlinearModelType == -1; }},
       {kModelBivariateProbit, "PDS=2", [] { return PanelSetup.period_word == 2; }},
+      {kModelBivariateProbit, "NBT=7", [] { return ModelCommandSwitches.form(1) == 7; }},
       {kModelBivariateProbit, "HF2=X,Z", [] { return ChoiceModelSwitches.rp_heterogeneity == 2; }},
       // ;Zib= is ;Hfn=; ;Hfn alone asks for the covariance heterogeneity.
       {kModelLogLinear, "ZIB=X,Z",
@@ -938,6 +964,7 @@ TEST_F(FamilyKeysTest, SelectionLoglinearKernelAndTscsReadTheirOwnKeys) {
        }},
       {kModelKernelDensity, "LABELS=A", [] { return ModelCommandSwitches.form(5) == 8; }},
       {kModelKernelDensity, "GRID", [] { return ModelCommandSwitches.form(3) == 1; }},
+      {kModelKernelDensity, "IVB", [] { return ModelCommandSwitches.res() == 1; }},
       // TSCS;Pcse (and ;Robust) is its ;Par.
       {kModelTimeSeriesCrossSection, "PCSE",
        [] { return ModelCommandSwitches.Word(kParPosition) == 8; }},
@@ -978,6 +1005,9 @@ TEST_F(FamilyKeysTest, SelectionLoglinearKernelAndTscsReadTheirOwnKeys) {
   EXPECT_EQ(ModelCommandSwitches.form(3), 2);
   EXPECT_NE(std::string(CommandBuffer.View(1, CommandBuffer.EndPosition())).find("MODEL=WEIBULL"),
             std::string::npos);
+  // GLIM;Model=LINEAR runs as REGRESS, the ;Model= text cut out.
+  EXPECT_EQ(Prescan(kModelGlim, "LHS=Y;RHS=ONE,X;MODEL=LINEAR$"), kModelLinearRegression);
+  EXPECT_EQ(std::string(CommandBuffer.View(1, CommandBuffer.EndPosition())), "LHS=Y;RHS=ONE,X$");
   // The four start with no model type left by a command before.
   for (int m : {kModelSelection, kModelBivariateProbit, kModelLogLinear, kModelFrontier}) {
     Reset(m);
