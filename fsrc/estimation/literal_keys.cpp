@@ -1018,9 +1018,7 @@ void AddFrontierPlotAndPanelKeys(std::vector<Row>& r) {
   r.push_back(Code("FEM", All(), FixedEffects));
   r.push_back(Code("COM", All(), Common));
   r.push_back(Code("MGT", All(), Common));
-  r.push_back(Code("FIX",
-                   Only({kModelRegress, kModelOlsq, kModelComplementaryLogLog, kModelGompertz}),
-                   FixedEffects));
+  r.push_back(Code("FIX", Only({kModelComplementaryLogLog, kModelGompertz}), FixedEffects));
   r.push_back(Synonym("ZIP", All(), "ZAP"));
   r.push_back(Set("TPM", All(), kTwoPartSwitch, 1));
   r.push_back(Set("TNB", All(), kTwoPartSwitch, 1));

@@ -371,6 +371,7 @@ void HandleInstruments(int slot, Seg& s, int& code, int& err) {
     err = 1;
     return;
   }
+  // ;Inst= is the shared list key; SURE keeps its count apart for the lists of its equations.
   if (Model() == kModelSure)
     S().sure_instrument_count() = count;
   else
@@ -891,6 +892,7 @@ void HandleNumeric(int slot, Seg& s, int& code, int& err) {
     err = 1;
     return;
   }
+  // ;Pds= on REGRESS and 2SLS is the shared panel key: the pre-scan's panel recode reads it.
   if (slot18 && In(m, {kModelLinearRegression, kModelTwoStageLeastSquares, kModelMinimize,
                        kModelSurvival, kModelMultivariateProbit, kModelTables, kModelMimic,
                        kModelFractionalResponse, kModelBlpl, kModelFixedEffectsMultinomialLogit})) {
@@ -936,6 +938,7 @@ void HandleNumeric(int slot, Seg& s, int& code, int& err) {
     return;
   }
   if (m == kModelPartialEffects) return;
+  // REGRESS and 2SLS keep the value as the panel's periods word, which the panel recode reads.
   if (m <= kModelTwoStageLeastSquares ||
       In(m, {kModelDiscreteChoice, kModelSurvival, kModelFplot, kModelFunctionIntegration,
              kModelVoskar, kModelSolve, kModelFunction, kModelGeneralizedMixedLogit,
@@ -1071,6 +1074,7 @@ void HandleRestrictions(int slot, Seg& s, int&, int&) {
   // CLS 1 and TES 2, GL1 to HR2 1 to 4; the text starts after the key and its ':'.
   const int kind = slot <= 36 ? 1 + slot / 36 : slot - 114;
   S().Word(kRestrictionPosition) = s.start + kind + 3;
+  // The restrictions are shared: REGRESS and 2SLS keep ;Cls: (kind 1) apart from ;Test: (2).
   S().Word(kRestrictionKind) = (slot <= 36 && Model() > kModelTwoStageLeastSquares) ? 2 : kind;
   ModelCommandSwitchesRecord::auxiliary_option() = s.end;
   if (CommandBuffer.View(s.start + 4, s.start + 7) == ":(PR") {

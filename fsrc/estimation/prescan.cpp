@@ -549,11 +549,10 @@ void ResetForModel(int m) {
       ModelTableLists(m, &ModelOptionTable::newton_models))
     OptimizerSettings.method = kMethodNewton;
   if (m == kModelLowess) OptimizerSettings.method = 1;
-  if (In(m,
-         {kModelDescriptiveStatistics, kModelDiscreteChoice, kModelCrosstab, kModelMinimize,
-          kModelSurvival, kModelRegress, kModelOlsq, kModelFplot, kModelWald,
-          kModelFunctionIntegration, kModelNonlinearSure, kModelVoskar, kModelSemiparametric,
-          kModelComplementaryLogLog, kModelGompertz, kModelSolve, kModelArctangent, kModelMeans}) ||
+  if (In(m, {kModelDescriptiveStatistics, kModelDiscreteChoice, kModelCrosstab, kModelMinimize,
+             kModelSurvival, kModelFplot, kModelWald, kModelFunctionIntegration,
+             kModelNonlinearSure, kModelVoskar, kModelSemiparametric, kModelComplementaryLogLog,
+             kModelGompertz, kModelSolve, kModelArctangent, kModelMeans}) ||
       ChoiceFamily(m) || ModelTableLists(m, &ModelOptionTable::fresh_type_models))
     NonlinearModelType = 0;
   const bool no_replications = In(m, {kModelQcre, kModelWald, kModelPropensityScoreMatching});
