@@ -1,14 +1,19 @@
 // The families' option tables by model (see option_tables.h).
 #include "fsrc/dispatch/option_tables.h"
 
+#include "fsrc/choice/bivariate_options.h"
 #include "fsrc/choice/choice_options.h"
 #include "fsrc/core/verb_tables.h"
 #include "fsrc/count/count_options.h"
 #include "fsrc/descriptive/descriptive_options.h"
+#include "fsrc/descriptive/kernel_options.h"
 #include "fsrc/discrete/discrete_options.h"
 #include "fsrc/duration/duration_options.h"
+#include "fsrc/duration/loglinear_options.h"
 #include "fsrc/estimation/model_options.h"
+#include "fsrc/limited/frontier_options.h"
 #include "fsrc/limited/limited_options.h"
+#include "fsrc/limited/selection_options.h"
 #include "fsrc/linear/linear_options.h"
 #include "fsrc/plotdata/plot_options.h"
 #include "fsrc/userfunc/userfunc_options.h"
@@ -20,12 +25,20 @@ void InstallModelOptionTables() {
   // limited: the censored, truncated and grouped-data regressions
   RegisterModelOptionTable({kModelTobit, kModelTruncation, kModelGroupedDataRegression},
                            LimitedOptionTable());
+  // limited: FRONTIER, the stochastic frontier
+  RegisterModelOptionTable({kModelFrontier}, FrontierOptionTable());
+  // limited: SELECTION, the regression with a held selection equation
+  RegisterModelOptionTable({kModelSelection}, SelectionOptionTable());
   // choice: the binary probit and logit and the ordered models
   RegisterModelOptionTable({kModelProbit, kModelLogit, kModelOrderedProbit}, ChoiceOptionTable());
+  // choice: BIVARIATE PROBIT
+  RegisterModelOptionTable({kModelBivariateProbit}, BivariateProbitOptionTable());
   // count: POISSON (NEGBIN is recoded onto it before its keys are read)
   RegisterModelOptionTable({kModelPoisson, kModelNegativeBinomial}, CountOptionTable());
   // duration: SURVIVAL
   RegisterModelOptionTable({kModelSurvival}, DurationOptionTable());
+  // duration: LOGLINEAR, the exponential-mean regressions
+  RegisterModelOptionTable({kModelLogLinear}, LoglinearOptionTable());
   // discrete: the conditional logit of DISCRETE CHOICE and VOSKAR
   RegisterModelOptionTable({kModelDiscreteChoice, kModelVoskar}, DiscreteOptionTable());
   // userfunc: the models of user functions and of the functions of a stored model (MAXIMIZE,
@@ -43,11 +56,13 @@ void InstallModelOptionTables() {
       {kModelDescriptiveStatistics, kModelBoxPlot, kModelMeans, kModelFrequencies, kModelCrosstab,
        kModelQuantileRegression, kModelQcre},
       DescriptiveOptionTable());
-  // linear: REGRESS (OLSQ, CRMO), 2SLS (LIML), SURE (3SLS) and BOXCOX; REGRESS;Panel and
+  // descriptive: KERNEL, the kernel density estimator
+  RegisterModelOptionTable({kModelKernelDensity}, KernelOptionTable());
+  // linear: REGRESS (OLSQ, CRMO), 2SLS (LIML), SURE (3SLS), BOXCOX and TSCS; REGRESS;Panel and
   // 2SLS;Panel read their keys as REGRESS and 2SLS, before the panel recode
-  RegisterModelOptionTable(
-      {kModelLinearRegression, kModelTwoStageLeastSquares, kModelSure, kModelBoxCoxRegression},
-      LinearOptionTable());
+  RegisterModelOptionTable({kModelLinearRegression, kModelTwoStageLeastSquares, kModelSure,
+                            kModelBoxCoxRegression, kModelTimeSeriesCrossSection},
+                           LinearOptionTable());
 }
 
 }  // namespace tbk

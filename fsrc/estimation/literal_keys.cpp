@@ -222,9 +222,6 @@ bool CommandHasKey(std::string_view key) {
 
 // ---------------------------------------------------------------- guards
 
-bool DstatSwitchIsOne(const Ctx&) {
-  return S().Word(kDstatSwitch) == 1;
-}
 bool HfuMeansHf1(const Ctx&) {
   return !CommandHasKey("CSN") && !CommandHasKey("TRE") && CommandHasKey("RPM");
 }
@@ -242,15 +239,6 @@ bool ExportForm(const Ctx& x) {
 }
 bool FifthIsR(const Ctx& x) {
   return x.c(5) == 'R';
-}
-bool TechEfficiency(const Ctx& x) {
-  return x.c(4) == 'H' && x.c(5) == 'E' && x.c(6) == 'F';
-}
-bool CostEfficiency(const Ctx& x) {
-  return x.c(4) == 'T' && x.c(5) == 'E' && x.c(6) == 'F';
-}
-bool FourthIs9(const Ctx& x) {
-  return x.c(4) == '9';
 }
 bool StartsRegret(const Ctx& x) {
   return CommandBuffer.View(x.seg.start, x.seg.start + 6) == "REGRET=";
@@ -291,21 +279,6 @@ bool CategoryLabels(Ctx& x) {
   return true;
 }
 
-bool Tld(Ctx& x) {
-  double v = 0.0;
-  const int pos = x.AfterEquals();
-  S().Real(kTldValue) = pos != 0 && ReadValue(pos, v) && v > 0.0 ? v : 0.0;
-  return true;
-}
-
-bool AuxiliaryOne(Ctx&) {
-  ModelCommandSwitchesRecord::auxiliary_option() = 1;
-  return true;
-}
-bool MethodGiven(Ctx&) {
-  ModelCommandSwitchesRecord::method_given() = 1;
-  return true;
-}
 bool AverageTreatment(Ctx& x) {
   S().Word(x.c(4) == 'T' ? kAtetSwitch : kAteSwitch) = 1;
   return true;
@@ -402,10 +375,6 @@ bool NoWarnings(Ctx&) {
   WarningMuteSwitch = 1;
   return true;
 }
-bool RpOnPosition(Ctx& x) {
-  RandomParametersSetup.rp_on = x.Pos(4);
-  return true;
-}
 
 bool PartialsStatistic(Ctx& x) {
   const std::string_view word = CommandBuffer.View(x.seg.start, x.seg.start + 3);
@@ -457,10 +426,6 @@ bool VocoNames(Ctx& x) {
 
 bool FixedEffects(Ctx&) {
   NonlinearModelType = -1;
-  return true;
-}
-bool GroupWordOne(Ctx&) {
-  L().group_word = 1;
   return true;
 }
 
@@ -516,12 +481,10 @@ bool TwoStep(Ctx& x) {
 
 bool Normal(Ctx& x) {
   const int m = x.m();
-  if (m == kModelLogLinear) S().Word(kMixingForm) = 1;
   if (In(m, {kModelDescriptiveStatistics, kModelSurvival, kModelPropensityScoreMatching}))
     RandomParametersSetup.rp_on = 1;
   if (In(m, {kModelHistogram, kModelKernelDensity}))
     L().extra_count = (m == kModelHistogram && x.c(7) == '(' && x.c(8) == 'R') ? 2 : 1;
-  if (m == kModelFrontier) OptimizerSettings.mxi_value = 1;
   return true;
 }
 
@@ -531,14 +494,6 @@ bool DrawType(Ctx& x) {
 }
 bool FormWord4CenterOrCml(Ctx& x) {
   S().form(4) = x.key == "CML" ? 2 : 1;
-  return true;
-}
-
-bool Envelopment(Ctx& x) {
-  if (x.key == "CRS" || x.key == "LOW") S().form(2) = 1;
-  if (x.key == "NRS" || x.key == "NIS") S().form(5) = 1;
-  if (x.key == "NDS") S().form(5) = 2;
-  if (x.key == "DEA") OptimizerSettings.method = 13;
   return true;
 }
 
@@ -562,37 +517,6 @@ bool Code315(Ctx& x) {
       break;
   }
   S().Word(kCode315) = code;
-  return true;
-}
-
-bool EfficiencyPosition(Ctx& x) {
-  S().Word(kEfficiencyPosition) = x.Pos(4);
-  return true;
-}
-bool TechEfficiencyPosition(Ctx& x) {
-  S().Word(kTechEfficiencyPosition) = x.Pos(8);
-  return true;
-}
-bool CostEfficiencyPosition(Ctx& x) {
-  S().Word(kCostEfficiencyPosition) = x.Pos(8);
-  return true;
-}
-
-// ;CI(95,name...) or ;CI(99,...): the confidence code and the span of the name after it.
-bool Confidence(Ctx& x) {
-  int code = 0;
-  if (x.c(4) == '9' && x.c(5) == '5') code = 5;
-  if (x.c(4) == '9' && x.c(5) == '9') code = 9;
-  S().Word(kConfidenceCode) = code;
-  int from = x.Pos(6);
-  int to = x.seg.end - 1;
-  if (C(to) == ')') --to;
-  if (C(from) == ',' || from > to) {
-    from = 0;
-    to = 0;
-  }
-  S().Word(kConfidenceNameStart) = from;
-  S().Word(kConfidenceNameEnd) = to;
   return true;
 }
 
@@ -826,11 +750,8 @@ bool PricePosition(Ctx& x) {
   S().form(3) = x.AfterEquals() != 0 ? x.Pos(6) : 1;
   return true;
 }
-bool Pool(Ctx& x) {
-  if (x.m() == kModelLinearRegression)
-    S().Word(kPoolSwitch) = 1;
-  else
-    S().form(4) = 1;
+bool Pool(Ctx&) {
+  S().form(4) = 1;
   return true;
 }
 bool VarianceForm(Ctx& x) {
@@ -1057,33 +978,18 @@ constexpr std::initializer_list<int> kChoiceModels = {kModelDiscreteChoice, kMod
 // The rows of the frontier's keys, the plots and histograms, random parameters and latent
 // classes, the partial-effects statistics, fixed effects and hurdles.
 void AddFrontierPlotAndPanelKeys(std::vector<Row>& r) {
-  r.push_back(Set("CAT", Only({kModelLinearRegression}), kDstatSwitch, 2, DstatSwitchIsOne));
   r.push_back(Set("CAT", Only({kModelTables}), kDstatSwitch, 1));
   r.push_back(Code("CAT", Only({kModelPartialEffects, kModelSimulate}), CategoryLabels));
-  r.push_back(Code("TLD", Only({kModelFrontier}), Tld));
-  r.push_back(Code("MET", Only({kModelFrontier}), AuxiliaryOne));
-  r.push_back(Code("BIA", Only({kModelFrontier}), MethodGiven));
-  r.push_back(Set("TFP", Only({kModelFrontier}), kTfpWord, 1));
   r.push_back(Synonym("BAN", Only({kModelFrontier}), "SMO"));
-  r.push_back(Synonym("HFV", Only({kModelFrontier}), "HF1"));
-  r.push_back(Synonym("HFH", Only({kModelFrontier}), "HF2"));
   r.push_back(Synonym("HFU", Only({kModelFrontier}), "HF1", 0, nullptr, HfuMeansHf1));
   r.push_back(Synonym("HFU", Only({kModelFrontier}), "HF2"));
   r.push_back(Accept("TYP", All(), ImputationSetUp));
-  r.push_back(Synonym("HFE", Only({kModelLinearRegression}), "HF1"));
-  r.push_back(Synonym("HFU", Only({kModelLinearRegression}), "HF2"));
-  r.push_back(Synonym("HFH", Only({kModelLinearRegression}), "HF2"));
-  r.push_back(Synonym("LCO", Only({kModelLinearRegression}), "SEQ"));
-  r.push_back(Synonym("PEN", Only({kModelKernelDensity}), "PLO"));
   r.push_back(Synonym("RLS", All(), "CLS"));
   r.push_back(Synonym("GRP", All(), "STR"));
   r.push_back(Set("NEW", All(), kNewSwitch, 1));
   r.push_back(Code("ATE", All(), AverageTreatment));
   r.push_back(Set("DEF", All(), kDefSwitch, 1));
-  r.push_back(Set("PDE", Only({kModelFrontier}), kQuadratureCode, 1));
-  r.push_back(Set("MOM", Only({kModelFrontier}), kQuadratureCode, 2));
   r.push_back(Synonym("GTR", Only({kModelFrontier}), "CSN"));
-  r.push_back(Set("LRI", Only({kModelFrontier}), kLriSwitch, 1));
   for (const char* k : {"TFE", "TRE", "CSN"})
     r.push_back(Synonym(k, Only({kModelFrontier}), "RPM", 0, FrontierPanel));
   r.push_back(Code("RPM", All(), RandomParameters));
@@ -1100,7 +1006,6 @@ void AddFrontierPlotAndPanelKeys(std::vector<Row>& r) {
   for (const char* k : {"LCM", "GNL", "DCE"}) r.push_back(Code(k, All(), ClassVariables));
   r.push_back(Code("SUM", All(), Summary));
   r.push_back(Code("NOW", All(), NoWarnings));
-  r.push_back(Code("DMU", Only({kModelFrontier}), RpOnPosition));
   for (const char* k : {"PRO", "POS", "INF", "MIS", "JOI", "PYN", "PYG"})
     r.push_back(Code(k, Only({kModelPartialEffects}), PartialsStatistic, StatisticsPartials));
   r.push_back(Code("EPA", All(), EpaOrDfe));
@@ -1111,15 +1016,9 @@ void AddFrontierPlotAndPanelKeys(std::vector<Row>& r) {
   for (const char* k : {"NAM", "CHO", "CLE"}) r.push_back(Code(k, Only({kModelVoco}), VocoNames));
   r.push_back(Set("CLE", AllBut({kModelVoco}), kCleSwitch, 1));
   r.push_back(Code("FEM", All(), FixedEffects));
-  r.push_back(Set("NOP", Only({kModelKernelDensity}), kAlternativeEstimatorSwitch, 1));
-  r.push_back(Code("MNL", Only({kModelLinearRegression}), GroupWordOne));
   r.push_back(Code("COM", All(), Common));
   r.push_back(Code("MGT", All(), Common));
-  r.push_back(Code(
-      "FIX",
-      Only({kModelBivariateProbit, kModelSelection, kModelFrontier, kModelRegress, kModelOlsq,
-            kModelGammaRegression, kModelComplementaryLogLog, kModelLogLinear, kModelGompertz}),
-      FixedEffects));
+  r.push_back(Code("FIX", Only({kModelComplementaryLogLog, kModelGompertz}), FixedEffects));
   r.push_back(Synonym("ZIP", All(), "ZAP"));
   r.push_back(Set("TPM", All(), kTwoPartSwitch, 1));
   r.push_back(Set("TNB", All(), kTwoPartSwitch, 1));
@@ -1140,33 +1039,21 @@ void AddStatisticsSimulationAndEfficiencyKeys(std::vector<Row>& r) {
   r.push_back(Code("SIM", AllBut({kModelDiscreteChoice, kModelFunctionIntegration, kModelVoskar}),
                    SimulationCode));
   r.push_back(Code("PR0", Only(kChoiceModels), QuadraturePosition));
-  r.push_back(
-      Synonym("BPT", UpTo(kModelTwoStageLeastSquares), "HF1", 0, CovarianceHeterogeneityOne));
+  // REGRESS and 2SLS read ;BPTest by the linear family's row; model 0 is no model's.
+  r.push_back(Synonym("BPT", Only({0}), "HF1", 0, CovarianceHeterogeneityOne));
   r.push_back(Slot("HFR", AllBut(kChoiceModels), 110));
   r.push_back(Code("2ST", All(), TwoStep));
   r.push_back(Code("NOR", All(), Normal));
   r.push_back(Set("OLS", All(), kOlsSwitch, 1));
   r.push_back(Slot("LAG", All(), 127));
   r.push_back(Slot("ARE", All(), 98));
-  r.push_back(Set("PPT", Only({kModelLinearRegression}), kSecondHcWord, 1));
   for (const char* k : {"HAL", "SHU", "MLH"}) r.push_back(Code(k, All(), DrawType));
   r.push_back(Code("CEN", AllBut({kModelVoskar}), FormWord4CenterOrCml));
-  r.push_back(Code("PEE", Only({kModelFrontier}), FormWord4CenterOrCml));
   r.push_back(Code("MDE", Only({kModelFixedEffectsMultinomialLogit}), FormWord4CenterOrCml));
   r.push_back(Code("CML", Only({kModelFixedEffectsMultinomialLogit}), FormWord4CenterOrCml));
   r.push_back(Set("ANT", All(), kAntSwitch, -1));
-  for (const char* k : {"DEA", "CRS", "NRS", "LOW", "NDS", "NIS"})
-    r.push_back(Code(k, Only({kModelFrontier}), Envelopment));
   r.push_back(Set("SFM", All(), kSfmSwitch, 1));
   r.push_back(Code("315", All(), Code315));
-  r.push_back(Synonym("ZIB", Only({kModelLogLinear}), "HFN"));
-  r.push_back(
-      Synonym("EFF", Only({kModelLinearRegression, kModelFrontier}), "IVL", 0, EfficiencyPosition));
-  r.push_back(Code("TEC", Only({kModelLinearRegression, kModelFrontier}), TechEfficiencyPosition,
-                   TechEfficiency));
-  r.push_back(Code("COS", Only({kModelFrontier}), CostEfficiencyPosition, CostEfficiency));
-  r.push_back(Code("CI(", Only({kModelFrontier}), Confidence, FourthIs9));
-  r.push_back(Synonym("DEN", Only({kModelBivariateProbit}), "UTI"));
   r.push_back(Set("QUI", All(), kQuietSwitch, 1));
   r.push_back(
       Code("AR1", AllBut({kModelDiscreteChoice, kModelTimeSeriesCrossSection, kModelVoskar}), Ar1));
@@ -1223,20 +1110,15 @@ void AddSampleDesignDisplayAndEquationKeys(std::vector<Row>& r) {
   r.push_back(Code("FPC", All(), SampleDesign));
   r.push_back(Code("STR", All(), SampleDesign, FourthIsA));
   r.push_back(Set("HUB", All(), kHuberSwitch, 1));
-  r.push_back(Code("CDF", Only({kModelKernelDensity}), GroupWordOne));
   r.push_back(Code("STA", Only({kModelAlpha}), HevOne));
-  const std::initializer_list<int> pricing = {kModelLinearRegression, kModelSure,
-                                              kModelClassification};
-  r.push_back(Code("PRI", Only(pricing), PricePosition, PrintPrice));
-  r.push_back(Code("POO", Only(pricing), Pool));
+  r.push_back(Code("PRI", Only({kModelClassification}), PricePosition, PrintPrice));
+  r.push_back(Code("POO", Only({kModelClassification}), Pool));
   r.push_back(Code("VAR", Only({kModelClassification}), VarianceForm));
-  r.push_back(Synonym("PCS", Only({kModelTimeSeriesCrossSection}), "PAR"));
   r.push_back(Synonym("ROB", Only({kModelTimeSeriesCrossSection}), "PAR"));
   r.push_back(
       Code("ROB", Only({kModelProbit, kModelLogit, kModelOrderedProbit, kModelSure}), RobustForm));
   r.push_back(Code("ROB", Only(kChoiceModels), ChoiceRobust));
   r.push_back(Code("ROB", All(), Robust));
-  r.push_back(Slot("TRI", Only({kModelLogLinear}), 15));
   r.push_back(Code("CML", All(), CmlText));
   for (const char* k : {"DOT", "BOR", "TEX", "POS"}) r.push_back(Accept(k, All()));
   r.push_back(Code("LIN", Only({kModelKernelDensity, kModelPartialEffects}), Lines));
@@ -1252,7 +1134,6 @@ void AddSampleDesignDisplayAndEquationKeys(std::vector<Row>& r) {
   r.push_back(Code("HC", Only({0}), HcWord, HcDigit));
   r.push_back(Synonym("KER", Only({kModelNonparametricRegression, kModelKernelDensity}), "OUT"));
   r.push_back(Code("KER", Only({kModelSemiparametric}), KernelCount));
-  r.push_back(Synonym("CVA", Only({kModelLinearRegression}), "PRO"));
   r.push_back(Code("CLA", All(), ClassProbabilities));
   r.push_back(Slot("THR", Only({kModelBinaryChoiceAnalysis}), 15, 4));
   r.push_back(Set("COV", Only({kModelReviewTables}), kCovSwitch, 1));

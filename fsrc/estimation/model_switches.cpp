@@ -141,7 +141,6 @@ void ResetModelCommandSwitches() {
   s.Real(kSortSign) = 1.0;
   s.Real(kObjectiveSign) = 1.0;
   s.Real(kCostSign) = 1.0;
-  s.Real(kTldValue) = 1.0;
   s.Real(kSecondFrontierSmoothing) = 1.0;
   s.Real(kSpectralWindow) = 1.0;
   s.Real(kFirstSmoothing) = 1e10;
@@ -372,6 +371,7 @@ void HandleInstruments(int slot, Seg& s, int& code, int& err) {
     err = 1;
     return;
   }
+  // ;Inst= is the shared list key; SURE keeps its count apart for the lists of its equations.
   if (Model() == kModelSure)
     S().sure_instrument_count() = count;
   else
@@ -440,8 +440,7 @@ void HandleList(int, Seg&, int&, int&) {
 void HandleKeepOrProb(int slot, Seg& s, int& code, int& err) {
   const int m = Model();
   const bool eq = C(s.start + 4) == '=';
-  if ((slot == 99 && In(m, {kModelLinearRegression, kModelBivariateProbit, kModelSemiparametric,
-                            kModelComplementaryLogLog, kModelGompertz})) ||
+  if ((slot == 99 && In(m, {kModelSemiparametric, kModelComplementaryLogLog, kModelGompertz})) ||
       m == kModelAlpha) {
     S().prob() = eq ? s.start + 5 : 1;
     return;
@@ -518,9 +517,6 @@ void HandleIterations(int slot, Seg& s, int& code, int& err) {
 
 void HandleOutputGroup(int slot, Seg& s, int& code, int& err) {
   const int m = Model();
-  if (slot == 27) {
-    if (m == kModelFrontier) S().form(5) = 1;
-  }
   if (slot == 80) S().form(5) = -1;
   const char v = C(s.start + 7);
   if (In(m, {kModelKernelDensity, kModelSemiparametric, kModelNonparametricRegression})) {
@@ -558,7 +554,7 @@ void HandleOutputGroup(int slot, Seg& s, int& code, int& err) {
         pos = p + 1;
         break;
       }
-    if (In(m, {kModelFrontier, kModelLowess})) {
+    if (m == kModelLowess) {
       int count = 0;
       int status = 0;
       DynamicTable<double> values(10, 0.0);
@@ -584,7 +580,7 @@ void HandleOutputGroup(int slot, Seg& s, int& code, int& err) {
       return;
     }
     if (In(m, {kModelKernelDensity, kModelSemiparametric, kModelPropensityScoreMatching,
-               kModelLowess, kModelFrontier}))
+               kModelLowess}))
       S().Real(kFirstSmoothing) = x;
     if (m == kModelNonparametricRegression) S().values[1] = x;
     return;
@@ -597,7 +593,7 @@ void HandleOutputGroup(int slot, Seg& s, int& code, int& err) {
       err = 1;
       return;
     }
-    if ((n < 0 || n > 5) && m != kModelLinearRegression) n = 3;
+    if (n < 0 || n > 5) n = 3;
     ModelCommandSwitchesRecord::output_level() = n;
   }
 }
@@ -611,13 +607,7 @@ void HandleMleGroup(int slot, Seg& s, int& code, int& err) {
   if (In(m, {kModelSurvival, kModelNonparametricRegression, kModelTimeSeriesCrossSection}) ||
       (m == kModelSwitchingRegression && cor))
     S().form(4) = 1;
-  if (slot == 11 && m == kModelFrontier) {
-    S().Word(kMlSwitch) = 1;
-    return;
-  }
-  if (m == kModelSelection || (m == kModelFrontier && cor)) S().form(1) = 1;
   if (cor) {
-    if (m == kModelLogLinear) S().form(2) = 1;
     S().Word(kCorrelationPosition) = s.start + 4;
     S().Word(kCorrelationRequested) = 1;
   }
@@ -685,6 +675,7 @@ void HandleStartGroup(int slot, Seg& s, int&, int&) {
   }
   if (slot == 44) {
     if (PanelDefinition.defined != 0) S().Word(kGroupsizeRequest) = 1;
+    // ;Panel is shared: on REGRESS and 2SLS it asks for the pre-scan's panel recode.
     if (m <= kModelTwoStageLeastSquares) S().panel_switch() = 1;
     return;
   }
@@ -725,10 +716,6 @@ bool AppendMatrixCells(int mat, bool grouped, Append& append, int& code, int& er
 void ReadLimits(int slot, Seg& s, int& code, int& err, double* number_sink,
                 bool cut_points = false) {
   const int m = Model();
-  if (m == kModelSelection) {
-    L().variant_word = 1;
-    return;
-  }
   code = 96;
   if (m == kModelHistogram) {
     S().form(2) = s.start + 7;
@@ -840,6 +827,8 @@ void StorePanelPeriods(int pos, bool readable, double x, int n, int& code, int& 
     value = -v;
   }
   PanelSetup.period_word = value;
+  // REGRESS;Panel and 2SLS;Panel are the shared panel forms: the pre-scan's panel recode reads
+  // the periods word they keep.
   if (Model() <= kModelTwoStageLeastSquares) L().periods_word = value;
 }
 
@@ -903,9 +892,9 @@ void HandleNumeric(int slot, Seg& s, int& code, int& err) {
     err = 1;
     return;
   }
-  if (slot18 && In(m, {kModelLinearRegression, kModelTwoStageLeastSquares, kModelBivariateProbit,
-                       kModelSelection, kModelMinimize, kModelFrontier, kModelSurvival,
-                       kModelMultivariateProbit, kModelLogLinear, kModelTables, kModelMimic,
+  // ;Pds= on REGRESS and 2SLS is the shared panel key: the pre-scan's panel recode reads it.
+  if (slot18 && In(m, {kModelLinearRegression, kModelTwoStageLeastSquares, kModelMinimize,
+                       kModelSurvival, kModelMultivariateProbit, kModelTables, kModelMimic,
                        kModelFractionalResponse, kModelBlpl, kModelFixedEffectsMultinomialLogit})) {
     StorePanelPeriods(pos, readable, x, n, code, err);
     return;
@@ -924,35 +913,20 @@ void HandleNumeric(int slot, Seg& s, int& code, int& err) {
       RandomParametersSetup.latent_class_count = n;
       if (In(m, {kModelDiscreteChoice, kModelVoskar})) RandomParametersSetup.pts_value = n;
     }
-    if (slot == 62 && m == kModelKernelDensity) RandomParametersSetup.rp_on = n;
-    if (slot == 62 &&
-        In(m, {kModelMinimize, kModelMaximize, kModelFrontier, kModelMultivariateProbit}))
+    if (slot == 62 && In(m, {kModelMinimize, kModelMaximize, kModelMultivariateProbit}))
       S().Word(kQuadraturePoints) = n;
     if (slot == 49 && m == kModelHistogram) S().form(1) = n;
     return;
   }
   if (slot == 48) {
-    // REGRESS and 2SLS read their own ;Rho (the linear family's option table).
-    if (m != kModelSelection) {
-      Fail(code, err, 755, ";RHO=value is only for REGRESS and 2SLS");
-      return;
-    }
-    if (!(x > -1.0 && x < 1.0)) {
-      Fail(code, err, 646, "Starting value for RHO must be in (-1,+1).");
-      return;
-    }
-    ++S().sele_rho_word();
+    // REGRESS, 2SLS and SELECTION read their own ;Rho (their families' option tables).
+    Fail(code, err, 755, ";RHO=value is only for REGRESS and 2SLS");
     return;
   }
-  if ((slot == 85 && m == kModelKernelDensity) ||
-      (slot == 84 && In(m, {kModelBoxCoxRegression, kModelDecomposition}))) {
+  if (slot == 84 && In(m, {kModelBoxCoxRegression, kModelDecomposition})) {
     if (m != kModelDecomposition) S().form(5) = 1;
     if (m == kModelDecomposition && !(x > 0.0 && x < 1.0)) {
       Fail(code, err, 756, "DECOMPOSE;Theta=value$ Value is not between 0 and 1.");
-      return;
-    }
-    if (m != kModelBoxCoxRegression && m != kModelDecomposition && x <= 0.0) {
-      Fail(code, err, 756, "DSP=value (Negbin) or ;THETA=value (Box-Cox). Not positive.");
       return;
     }
     S().Real(kDispersionValue) = x;
@@ -964,10 +938,11 @@ void HandleNumeric(int slot, Seg& s, int& code, int& err) {
     return;
   }
   if (m == kModelPartialEffects) return;
+  // REGRESS and 2SLS keep the value as the panel's periods word, which the panel recode reads.
   if (m <= kModelTwoStageLeastSquares ||
-      In(m, {kModelSelection, kModelDiscreteChoice, kModelFrontier, kModelSurvival, kModelFplot,
-             kModelFunctionIntegration, kModelVoskar, kModelSolve, kModelFunction,
-             kModelGeneralizedMixedLogit, kModelFixedEffectsMultinomialLogit}))
+      In(m, {kModelDiscreteChoice, kModelSurvival, kModelFplot, kModelFunctionIntegration,
+             kModelVoskar, kModelSolve, kModelFunction, kModelGeneralizedMixedLogit,
+             kModelFixedEffectsMultinomialLogit}))
     L().periods_word = n;
   else
     S().form(1) = n;
@@ -981,7 +956,6 @@ void HandleLogGroup(int slot, Seg&, int& code, int& err) {
     return;
   }
   if (m != kModelGammaRegression) S().form(3) = 1;
-  if (slot == 58 && m == kModelLogLinear) S().form(4) = 1;
 }
 
 void HandleFill(int, Seg&, int&, int&) {
@@ -1010,21 +984,8 @@ void HandleFormGroup(int slot, Seg& s, int&, int&) {
     ChoiceModelSwitches.fixed_position = s.start + 4;
     return;
   }
-  if (m == kModelBivariateProbit && (lab || cho || loa)) {
-    if (lab) {
-      L().periods_word = s.start + 7;
-      L().extra_count = s.end;
-    }
-    if (cho) S().form(5) = 1;
-    if (loa) NonlinearModelType = 2;
-    return;
-  }
   if (loa && In(m, {kModelDiscreteChoice, kModelVoskar})) {
     NonlinearModelType = -(s.start + 11);
-    return;
-  }
-  if (lab && m == kModelKernelDensity) {
-    S().form(5) = s.start + 7;
     return;
   }
   const bool voskar_nlrp = m == kModelVoskar && ChoiceModelSwitches.nlrp != 0 && (fix || lab);
@@ -1047,10 +1008,6 @@ void HandleFormGroup(int slot, Seg& s, int&, int&) {
       return;
     }
   }
-  if (lab && m == kModelTimeSeriesCrossSection) {
-    S().form(5) = s.start + 7;
-    return;
-  }
   // REGRESS and 2SLS read these keys from the linear family's option table.
   if (In(m, {kModelTimeSeriesCrossSection, kModelDescriptiveStatistics}) && !lab) {
     if (ar1) S().form(3) = 1;
@@ -1069,7 +1026,6 @@ void HandleFormGroup(int slot, Seg& s, int&, int&) {
     }
     if (cho && m == kModelHistogram) S().res() = s.start + 9;
     if (m == kModelHistogram) return;
-    if (m == kModelSelection) S().form(5) = s.start + 7;
     if (m != kModelTimeSeriesCrossSection && m != kModelDescriptiveStatistics)
       S().form(1) = s.start + 8;
     if (lab && In(m, {kModelDescriptiveStatistics, kModelMeans})) S().form(1) = s.start + 7;
@@ -1098,9 +1054,6 @@ void HandlePlot(int, Seg& s, int&, int&) {
     int code = 1;
     if (C(s.start + 4) == '(' && C(s.start + 5) == 'C') code = C(s.start + 6) == ')' ? 3 : 2;
     S().Word(kPartialsPlotCode) = code;
-  } else if (m == kModelKernelDensity) {
-    S().form(2) = s.start + 5;
-    S().form(4) = s.end - 1;
   } else if (m == kModelPlot) {
     L().periods_word = s.start + 5;
     L().extra_count = s.end - 1;
@@ -1121,6 +1074,7 @@ void HandleRestrictions(int slot, Seg& s, int&, int&) {
   // CLS 1 and TES 2, GL1 to HR2 1 to 4; the text starts after the key and its ':'.
   const int kind = slot <= 36 ? 1 + slot / 36 : slot - 114;
   S().Word(kRestrictionPosition) = s.start + kind + 3;
+  // The restrictions are shared: REGRESS and 2SLS keep ;Cls: (kind 1) apart from ;Test: (2).
   S().Word(kRestrictionKind) = (slot <= 36 && Model() > kModelTwoStageLeastSquares) ? 2 : kind;
   ModelCommandSwitchesRecord::auxiliary_option() = s.end;
   if (CommandBuffer.View(s.start + 4, s.start + 7) == ":(PR") {
@@ -1138,19 +1092,13 @@ void HandleIas(int, Seg& s, int&, int&) {
 
 void HandleResult(int, Seg& s, int&, int&) {
   int at = s.start + 3;
-  if (In(Model(), {kModelNonparametricRegression, kModelMaximumScore, kModelKernelDensity}))
-    at += 2;
+  if (In(Model(), {kModelNonparametricRegression, kModelMaximumScore})) at += 2;
   S().res() = C(at) == '=' ? at + 1 : 1;
 }
 
 void ReadSelectionLimits(Seg& s);
 
 void HandleSelection(int, Seg& s, int&, int&) {
-  const int m = Model();
-  if (m == kModelFrontier) {
-    S().Word(kSelectionSwitch) = 1;
-    return;
-  }
   S().limits_count() = 1;
   S().axis_limit_count() = 1;
   ReadSelectionLimits(s);
@@ -1276,11 +1224,10 @@ void HandleQuadratureGroup(int slot, Seg&, int&, int&) {
   }
 }
 
-// The families that keep ;Fcn= as the function's span read it by their own rows; the models
-// listed here have no options table of their own yet.
+// The families that keep ;Fcn= as the function's span read it by their own rows; the model
+// named here has no options table of its own yet.
 void HandleFunction(int, Seg& s, int&, int&) {
-  if (In(Model(),
-         {kModelBivariateProbit, kModelSelection, kModelFrontier, kModelLogLinear, kModelBlpl})) {
+  if (Model() == kModelBlpl) {
     ModelCommandSwitchesRecord::fcn_position() = s.start + 4;
     S().fcn_end() = s.end;
   } else {
@@ -1296,39 +1243,47 @@ void HandleSave(int, Seg&, int&, int&) {
     S().Word(kSaveSwitch) = 1;
 }
 
-// TIE, NBT, END, QNT.
-void HandleTies(int slot, Seg& s, int& code, int& err) {
+}  // namespace
+
+void ReadTiesValue(int slot, SubcommandSegment& s, int& code, int& err) {
   const int m = Model();
   int eq = s.start + 3;
   while (eq < s.end && C(eq) != '=') ++eq;
-  const bool all4 =
-      In(m, {kModelMaximumScore, kModelQuantileRegression, kModelFrontier, kModelQcre});
-  if (all4 || (slot == 67 && In(m, {kModelLinearRegression, kModelSelection, kModelBivariateProbit,
-                                    kModelPropensityScoreMatching, kModelMultivariateProbit}))) {
-    double x = 0.0;
-    int n = 0;
-    const bool ok = eq < s.end && ReadNumber(eq + 1, x, n);
-    if (!ok && slot != 66) {
-      if (slot == 67)
-        Fail(code, err, 754, ";NBT=value (bootstraps). Could not read value given.");
-      else
-        code = 309, err = 1;
-      return;
+  double x = 0.0;
+  int n = 0;
+  const bool ok = eq < s.end && ReadNumber(eq + 1, x, n);
+  if (!ok && slot != 66) {
+    if (slot == 67)
+      Fail(code, err, 754, ";NBT=value (bootstraps). Could not read value given.");
+    else
+      code = 309, err = 1;
+    return;
+  }
+  n = static_cast<int>(x);
+  if (slot == 66) S().form(2) = 1;
+  if (slot == 67) S().form(m == kModelMultivariateProbit ? 2 : 1) = n;
+  if (slot == 68) S().form(3) = n;
+  if (slot == 69) {
+    S().form(4) = 1;
+    S().Real(kFirstQuantile) = x;
+    if (In(m, {kModelQuantileRegression, kModelQcre})) {
+      int count = 0;
+      int status = 0;
+      ParseValueSpec(eq + 1, S().values, count, status);
+      if (status == 0) S().value_list_count() = count;
     }
-    n = static_cast<int>(x);
-    if (slot == 66) S().form(2) = 1;
-    if (slot == 67) S().form(m == kModelMultivariateProbit ? 2 : 1) = n;
-    if (slot == 68) S().form(3) = n;
-    if (slot == 69) {
-      S().form(4) = 1;
-      S().Real(kFirstQuantile) = x;
-      if (In(m, {kModelQuantileRegression, kModelQcre})) {
-        int count = 0;
-        int status = 0;
-        ParseValueSpec(eq + 1, S().values, count, status);
-        if (status == 0) S().value_list_count() = count;
-      }
-    }
+  }
+}
+
+namespace {
+
+// TIE, NBT, END, QNT. The families whose models take them as numbers (FRONTIER all four; NBT on
+// REGRESS, SELECTION and BIVARIATE PROBIT) read them by their own rows.
+void HandleTies(int slot, Seg& s, int& code, int& err) {
+  const int m = Model();
+  const bool all4 = In(m, {kModelMaximumScore, kModelQuantileRegression, kModelQcre});
+  if (all4 || (slot == 67 && In(m, {kModelPropensityScoreMatching, kModelMultivariateProbit}))) {
+    ReadTiesValue(slot, s, code, err);
     return;
   }
   if (slot == 68 && In(m, {kModelPlot, kModelMplot, kModelKernelDensity, kModelSurvival})) {
@@ -1354,13 +1309,9 @@ void HandleVariance(int, Seg& s, int&, int&) {
   int status = -7;
   ParseValueSpec(s.start + 4, values, count, status);
   if (status != 0 || count < 1 || count > kValueListSize) return;
-  if (Model() == kModelLinearRegression) count = std::min(count, 3);
   for (int i = 1; i <= count; ++i)
     S().variance_list[static_cast<std::size_t>(i)] =
         static_cast<int>(values[static_cast<std::size_t>(i)]);
-  if (Model() == kModelLinearRegression)
-    for (int i = 1; i <= count; ++i)
-      S().variance_values[static_cast<std::size_t>(i)] = values[static_cast<std::size_t>(i)];
   S().Word(kVarianceCount) = count;
 }
 
@@ -1501,26 +1452,11 @@ void HandleScale(int, Seg& s, int&, int&) {
   S().Word(kScalePosition) = s.start + 6;
 }
 
-// HFN, HF1, HF2 (and RPL's list as slot 110).
-void ReadHeterogeneityList(int slot, Seg& s, int& code, int& err);
-
-// The families that read the heterogeneity lists do so by their own rows; the models listed
-// here have no options table of their own yet.
-void HandleHeterogeneity(int slot, Seg& s, int& code, int& err) {
-  const int m = Model();
-  if (!In(m, {kModelBivariateProbit, kModelSelection, kModelFrontier, kModelLogLinear})) return;
-  ReadHeterogeneityList(slot, s, code, err);
-}
-
 // The list of HFN, HF1, HF2 (and RPL): the variance, heteroscedasticity or random-parameter
 // heterogeneity variables.
 void ReadHeterogeneityList(int slot, Seg& s, int& code, int& err) {
-  const int m = Model();
   int eq = s.start + 3;
-  if (C(eq) != '=') {
-    if (m == kModelLogLinear && slot == 108) ChoiceModelSwitches.covariance_heterogeneity = 1;
-    return;
-  }
+  if (C(eq) != '=') return;
   DynamicTable<int> list(kVariableListLimit + 60, 0);
   int count = 0;
   int e = -1;
@@ -1670,7 +1606,7 @@ constexpr std::array<Handler, kSubcommandKeySlots + 1> MakeHandlerTable() {
   h[101] = &HandleIvl;
   h[104] = h[105] = h[114] = h[122] = h[138] = &HandleNamePositions;
   h[107] = &HandleScale;
-  h[108] = h[109] = h[110] = &HandleHeterogeneity;
+  // HFN, HF1, HF2 are read by the rows of the families whose models have variance functions.
   h[112] = &HandleSet;
   h[113] = &HandleAttributes;
   h[120] = h[121] = &HandleQuadraturePoints;
@@ -1693,12 +1629,7 @@ void RunSlotHandler(int k, Seg& s, int& code, int& err) {
 
 void HandleGrid(int, Seg& s, int& code, int& err) {
   s.start -= 2;
-  const int m = Model();
-  if (m == kModelKernelDensity) {
-    S().form(3) = 1;
-  } else {
-    RunSlotHandler(10, s, code, err);
-  }
+  RunSlotHandler(10, s, code, err);
 }
 
 // ---------------------------------------------------------------- ;Model=
@@ -1715,19 +1646,6 @@ void HandleModelDecoder(int, Seg& s, int& code, int& err) {
     HandleStartGroup(45, s, code, err);
     return;
   }
-  if (m == kModelFrontier && (l1 == 'L' || l1 == 'S')) {
-    CurrentModelCode = kModelLinearRegression;
-    f3 = l1 == 'L' ? 13 : 14;
-    return;
-  }
-  if (m == kModelTimeSeriesCrossSection) {
-    if (l1 == 'S' && l(4) == 'R') {
-      const int tens = l2 == '0' ? 10 : l2 == '1' ? 20 : l2 == '2' ? 30 : 0;
-      const int ones = l(5) == '0' ? 1 : l(5) == '1' ? 2 : l(5) == '2' ? 3 : 0;
-      if (tens != 0) ModelCommandSwitchesRecord::auxiliary_option() = tens + ones;
-    }
-    return;
-  }
   if (m == kModelReviewTables) {
     S().review_model_position() = s.start + 6;
     return;
@@ -1737,7 +1655,6 @@ void HandleModelDecoder(int, Seg& s, int& code, int& err) {
     f3 = s.start + 6;
     return;
   }
-  const std::string_view three = CommandBuffer.View(v, std::min(v + 2, s.end - 1));
   if (l1 == 'W' || l1 == '2') f3 = 2;
   if (l1 == 'C') f3 = 2;
   if (l1 == 'N' || l1 == '3') f3 = 3;
@@ -1746,20 +1663,8 @@ void HandleModelDecoder(int, Seg& s, int& code, int& err) {
   if (l1 == 'J') f3 = 5;
   if (l1 == 'G' || l1 == 'K') f3 = l2 == 'E' ? 12 : 6;
   if (l1 == 'B') f3 = l2 == 'I' ? 7 : 8;
-  if (m == kModelLogLinear && (l1 == 'N' || l1 == 'L')) f3 = 13;
-  if (m == kModelLogLinear && l1 == 'G' && l2 == 'G') f3 = 18;
-  if (m == kModelLogLinear && three == "GB2") {
-    f3 = 19;
-    if (l(4) == '(') {
-      constexpr std::string_view kForms = "SDBLF";
-      const std::size_t k = kForms.find(l(5));
-      if (k != std::string_view::npos) f3 = 191 + static_cast<int>(k);
-    }
-  }
   if (l1 == 'R') f3 = 14;
   if (l1 == 'S') f3 = l2 == 'C' ? 10 : 9;
-  if (m == kModelLogLinear && l1 == 'Z') f3 = 17;
-  if (m == kModelFrontier && CommandBuffer.View(v, std::min(v + 3, s.end - 1)) == "BC95") f3 = 11;
   if (l1 == 'G' && l2 == 'O') f3 = 5;
   if (l1 == 'P') f3 = 11;
   if (l1 == 'F') f3 = l2 == '(' ? -(v + 2) : 7;

@@ -122,7 +122,6 @@ enum SwitchWord : int {
   kStratumSpec,
   kFpcSpec,
   kClusterDfSwitch,
-  kSelectionSwitch,
   kBarCount,
   kBarsSwitch,
   kSpikeCount,
@@ -149,8 +148,7 @@ enum SwitchWord : int {
   kAteSwitch,
   kAtetSwitch,
   kDefSwitch,
-  kLriSwitch,
-  kTfpWord,  // TFP, F41 (1); CKR, KDE keep a position here
+  kTfpWord,  // F41 (1); CKR, KDE keep a position here
   kCsnSwitch,
   kTreSwitch,
   kWheSwitch,
@@ -180,16 +178,9 @@ enum SwitchWord : int {
   kNlsuTwoStepSwitch,
   kMixingForm,
   kOlsSwitch,
-  kPoolSwitch,
   kAntSwitch,
   kSfmSwitch,
   kCode315,
-  kEfficiencyPosition,
-  kTechEfficiencyPosition,
-  kCostEfficiencyPosition,
-  kConfidenceCode,
-  kConfidenceNameStart,
-  kConfidenceNameEnd,
   kQuietSwitch,
   kAr1Switch,
   kFullSwitch1,
@@ -241,7 +232,6 @@ enum SwitchReal : int {
   kSortSign,
   kObjectiveSign,
   kCostSign,
-  kTldValue,
   kSecondFrontierSmoothing,
   kSpectralWindow,
   kFirstSmoothing,
@@ -407,5 +397,10 @@ bool ReadSubcommandVariableList(std::string_view key, std::vector<int>& list,
 
 // The ;Hfn= list of a variance or dispersion function.
 bool ReadVarianceList(std::vector<int>& list);
+
+// The value of TIE (slot 66), NBT (67), END (68) or QNT (69) on the models that take it as a
+// number: ;Tie form word 2; ;Nbt the bootstrap count (error 754); ;End form word 3; ;Qnt the
+// first quantile, form word 4 (error 309 when the value is unreadable). err as the handlers'.
+void ReadTiesValue(int slot, SubcommandSegment& segment, int& code, int& err);
 
 }  // namespace tbk

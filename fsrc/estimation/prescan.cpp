@@ -305,7 +305,7 @@ constexpr std::array<int, 27> kGlimModels = {
     kModelGompertz,             // GOMP
     kModelComplementaryLogLog,  // CLOG
     kModelBurr,                 // BURR
-    kModelLinearRegression,     // LINE
+    0,                          // LINE
     0,                          // POIS
     kModelLognormalRegression,  // LOGN
     0,                          // NEGB
@@ -315,16 +315,16 @@ constexpr std::array<int, 27> kGlimModels = {
     0,                          // POLY
     0,                          // GP
     0,                          // PGAM
-    kModelLogLinear,            // GAMM
-    kModelLogLinear,            // BETA
-    kModelLogLinear,            // NORM
-    kModelLogLinear,            // WEIB
-    kModelLogLinear,            // RAYL
-    kModelLogLinear,            // INVE
-    kModelLogLinear,            // BINO
-    kModelLogLinear,            // GEOM
-    kModelLogLinear,            // POWE
-    kModelLogLinear,            // EXPO
+    0,                          // GAMM
+    0,                          // BETA
+    0,                          // NORM
+    0,                          // WEIB
+    0,                          // RAYL
+    0,                          // INVE
+    0,                          // BINO
+    0,                          // GEOM
+    0,                          // POWE
+    0,                          // EXPO
     kModelArctangent,           // ARCT
 };
 
@@ -549,29 +549,10 @@ void ResetForModel(int m) {
       ModelTableLists(m, &ModelOptionTable::newton_models))
     OptimizerSettings.method = kMethodNewton;
   if (m == kModelLowess) OptimizerSettings.method = 1;
-  if (In(m, {kModelBivariateProbit,
-             kModelDescriptiveStatistics,
-             kModelSelection,
-             kModelDiscreteChoice,
-             kModelCrosstab,
-             kModelMinimize,
-             kModelFrontier,
-             kModelSurvival,
-             kModelRegress,
-             kModelOlsq,
-             kModelFplot,
-             kModelWald,
-             kModelFunctionIntegration,
-             kModelNonlinearSure,
-             kModelVoskar,
-             kModelGammaRegression,
-             kModelSemiparametric,
-             kModelComplementaryLogLog,
-             kModelLogLinear,
-             kModelGompertz,
-             kModelSolve,
-             kModelArctangent,
-             kModelMeans}) ||
+  if (In(m, {kModelDescriptiveStatistics, kModelDiscreteChoice, kModelCrosstab, kModelMinimize,
+             kModelSurvival, kModelFplot, kModelWald, kModelFunctionIntegration,
+             kModelNonlinearSure, kModelVoskar, kModelSemiparametric, kModelComplementaryLogLog,
+             kModelGompertz, kModelSolve, kModelArctangent, kModelMeans}) ||
       ChoiceFamily(m) || ModelTableLists(m, &ModelOptionTable::fresh_type_models))
     NonlinearModelType = 0;
   const bool no_replications = In(m, {kModelQcre, kModelWald, kModelPropensityScoreMatching});
@@ -773,16 +754,6 @@ void ClosingAdjustments() {
   if (m == kModelSemiparametric) {
     m = kModelLogit;
     L().periods_word = 0;
-  }
-  if (m == kModelFrontier) {
-    if (RandomParametersSetup.latent_class != 0) {
-      s.prob() = 0;
-      s.group() = s.Word(kSavedGroupPosition);
-      s.keep_name_position(4) = s.Word(kSavedGroupPosition);
-    } else {
-      s.keep_name_position(3) = 0;
-      s.keep_name_position(4) = 0;
-    }
   }
   if (In(m, {kModelDiscreteChoice, kModelVoskar}) && RandomParametersSetup.latent_class != 0 &&
       RandomParametersSetup.latent_class_count == 2 &&
@@ -1011,8 +982,7 @@ bool CheckWeights() {
   ModelVariableListRecord& l = L();
   if (l.weight_variable <= 1) return true;
   const bool panel_binary =
-      (m == kModelBivariateProbit || ModelTableLists(m, &ModelOptionTable::panel_weight_models)) &&
-      S().panel_switch() != 0;
+      ModelTableLists(m, &ModelOptionTable::panel_weight_models) && S().panel_switch() != 0;
   if (!panel_binary && l.weight_scale != 1.0) {
     const int column = l.weight_variable - 1;
     bool negative = false;

@@ -125,6 +125,120 @@ OptionOutcome Date(ModelOptionContext& x, const ModelOptionRow&) {
   return OptionOutcome::kDone;
 }
 
+// ;EFF=name: where the name starts; the list goes on to the IVL key.
+OptionOutcome Efficiency(ModelOptionContext& x, const ModelOptionRow&) {
+  LinearOptions.efficiency_position = x.Pos(4);
+  return OptionOutcome::kDone;
+}
+
+// ;TECHEFF=name.
+bool TechEfficiency(const ModelOptionContext& x) {
+  return x.At(3) == 'H' && x.At(4) == 'E' && x.At(5) == 'F';
+}
+OptionOutcome TechEfficiencyName(ModelOptionContext& x, const ModelOptionRow&) {
+  LinearOptions.tech_efficiency_position = x.Pos(8);
+  return OptionOutcome::kDone;
+}
+
+// ;Category on REGRESS after DSTAT;Panel: the descriptive switch's second form.
+bool DescriptivePanel(const ModelOptionContext&) {
+  return ModelCommandSwitches.Word(kDstatSwitch) == 1;
+}
+
+OptionOutcome DescriptiveCategories(ModelOptionContext&, const ModelOptionRow&) {
+  ModelCommandSwitches.Word(kDstatSwitch) = 2;
+  return OptionOutcome::kDone;
+}
+
+// ;PPT on REGRESS: the second HC word, which the pre-scan's lag-count rule reads.
+OptionOutcome SecondHcWord(ModelOptionContext&, const ModelOptionRow&) {
+  ModelCommandSwitches.Word(kSecondHcWord) = 1;
+  return OptionOutcome::kDone;
+}
+
+// ;BPTest on REGRESS and 2SLS: the Breusch-Pagan test, read as the HF1 list.
+OptionOutcome BreuschPagan(ModelOptionContext&, const ModelOptionRow&) {
+  ChoiceModelSwitches.covariance_heterogeneity = 1;
+  return OptionOutcome::kDone;
+}
+
+// ;MNL on REGRESS: the group word.
+OptionOutcome GroupWord(ModelOptionContext&, const ModelOptionRow&) {
+  ModelVariableList.group_word = 1;
+  return OptionOutcome::kDone;
+}
+
+// ;Prices[=...] on REGRESS and SURE (not ;PriceN...): where the text starts, or 1.
+bool PrintsPrices(const ModelOptionContext& x) {
+  const char c = x.At(3);
+  return c != 'N' && c != ';' && c != '$';
+}
+OptionOutcome Prices(ModelOptionContext& x, const ModelOptionRow&) {
+  ModelCommandSwitches.form(3) = x.AfterEquals() != 0 ? x.Pos(6) : 1;
+  return OptionOutcome::kDone;
+}
+
+// ;Pooled on SURE: form word 4.
+OptionOutcome PooledSystem(ModelOptionContext&, const ModelOptionRow&) {
+  ModelCommandSwitches.form(4) = 1;
+  return OptionOutcome::kDone;
+}
+
+// ;Output=n on REGRESS: the output level as given (the other models take 3 for a value outside 0
+// to 5); ;Output=IC and ;Output=NO (the information criteria) are the shared reading's.
+OptionOutcome OutputLevel(ModelOptionContext& x, const ModelOptionRow&) {
+  const char v = x.At(7);
+  if ((v == 'I' && x.At(8) == 'C') || (v == 'N' && x.At(8) == 'O')) return OptionOutcome::kShared;
+  double value = 0.0;
+  int n = 0;
+  if (!x.ReadNumber(x.Pos(7), value, n, true)) return x.Fail(91);
+  ModelCommandSwitchesRecord::output_level() = n;
+  return OptionOutcome::kDone;
+}
+
+// TSCS: ;Labels=... (where the names start), and the form words of ;AR1, ;Fixed and ;Noconstant
+// (;Choices and ;Load are taken with nothing kept).
+OptionOutcome TscsFormWords(ModelOptionContext& x, const ModelOptionRow&);
+
+// TSCS;Model=Sn,Rm: the model's code 10n + m + 11 in the auxiliary option word (S0 to S2, R0 to
+// R2); other letters leave it.
+OptionOutcome TscsModel(ModelOptionContext& x, const ModelOptionRow&) {
+  const int v = x.Pos(6);  // the first character after "MODEL="
+  auto letter = [&](int i) { return v + i - 1 < x.seg.end ? x.At(6 + i - 1) : ' '; };
+  if (letter(1) == 'S' && letter(4) == 'R') {
+    const char l2 = letter(2);
+    const char l5 = letter(5);
+    const int tens = l2 == '0' ? 10 : l2 == '1' ? 20 : l2 == '2' ? 30 : 0;
+    const int ones = l5 == '0' ? 1 : l5 == '1' ? 2 : l5 == '2' ? 3 : 0;
+    if (tens != 0) ModelCommandSwitchesRecord::auxiliary_option() = tens + ones;
+  }
+  return OptionOutcome::kDone;
+}
+
+// TIE, NBT, END, QNT: the value the model takes as a number (errors 754, 309).
+OptionOutcome Ties(ModelOptionContext& x, const ModelOptionRow&) {
+  ReadTiesValue(x.slot, x.seg, x.code, x.err);
+  return x.err != 0 ? OptionOutcome::kFailed : OptionOutcome::kDone;
+}
+
+// ;Var=values on REGRESS: up to three values, kept as the variance list and as values.
+OptionOutcome Variance(ModelOptionContext& x, const ModelOptionRow&) {
+  ModelCommandSwitchesRecord& s = ModelCommandSwitches;
+  DynamicTable<double> values(kValueListSize, 0.0);
+  int count = 0;
+  int status = -7;
+  ParseValueSpec(x.Pos(4), values, count, status);
+  if (status != 0 || count < 1 || count > kValueListSize) return OptionOutcome::kDone;
+  count = std::min(count, 3);
+  for (int i = 1; i <= count; ++i) {
+    const auto k = static_cast<std::size_t>(i);
+    s.variance_list[k] = static_cast<int>(values[k]);
+    s.variance_values[k] = values[k];
+  }
+  s.Word(kVarianceCount) = count;
+  return OptionOutcome::kDone;
+}
+
 constexpr int kMleSlot = 11;
 constexpr int kAr1Slot = 24;
 constexpr int kChoicesSlot = 31;
@@ -211,6 +325,27 @@ OptionOutcome FormWords(ModelOptionContext& x, const ModelOptionRow&) {
   return OptionOutcome::kDone;
 }
 
+OptionOutcome TscsFormWords(ModelOptionContext& x, const ModelOptionRow&) {
+  ModelCommandSwitchesRecord& s = ModelCommandSwitches;
+  switch (x.slot) {
+    case kLabelsSlot:
+      s.form(5) = x.Pos(7);
+      break;
+    case kAr1Slot:
+      s.form(3) = 1;
+      break;
+    case kFixedSlot:
+      s.form(2) = 1;
+      break;
+    case kNoConstantSlot:
+      s.form(4) = 1;
+      break;
+    default:
+      break;
+  }
+  return OptionOutcome::kDone;
+}
+
 // ;Seq on REGRESS: the latent class regression (the pre-scan reads the switch for its missing
 // values); the shared reading of the form goes on.
 OptionOutcome Sequential(ModelOptionContext&, const ModelOptionRow&) {
@@ -281,6 +416,7 @@ const ModelOptionTable& LinearOptionTable() {
     const std::vector<int> two_stage = {kModelTwoStageLeastSquares};
     const std::vector<int> single = {kModelLinearRegression, kModelTwoStageLeastSquares};
     const std::vector<int> likelihood = {kModelLinearRegression, kModelBoxCoxRegression};
+    const std::vector<int> tscs = {kModelTimeSeriesCrossSection};
     LinearOptionsRecord& o = LinearOptions;
     t.rows = {
         // Literal keys, before the shared ones.
@@ -329,6 +465,47 @@ const ModelOptionTable& LinearOptionTable() {
          .models = regress,
          .field = &o.reorder,
          .read = &SetOptionField},
+        {.key = "EFF",
+         .stage = kLiteral,
+         .models = regress,
+         .field = &o.efficiency_position,
+         .read = &Efficiency,
+         .slot = FindSubcommandKey("IVL")},
+        {.key = "TEC",
+         .stage = kLiteral,
+         .models = regress,
+         .field = &o.tech_efficiency_position,
+         .read = &TechEfficiencyName,
+         .applies = &TechEfficiency},
+        {.key = "CAT",
+         .stage = kLiteral,
+         .models = regress,
+         .read = &DescriptiveCategories,
+         .applies = &DescriptivePanel},
+        {.key = "HFE", .stage = kLiteral, .models = regress, .slot = FindSubcommandKey("HF1")},
+        {.key = "HFU", .stage = kLiteral, .models = regress, .slot = FindSubcommandKey("HF2")},
+        {.key = "HFH", .stage = kLiteral, .models = regress, .slot = FindSubcommandKey("HF2")},
+        {.key = "LCO", .stage = kLiteral, .models = regress, .slot = FindSubcommandKey("SEQ")},
+        {.key = "CVA", .stage = kLiteral, .models = regress, .slot = FindSubcommandKey("PRO")},
+        {.key = "BPT",
+         .stage = kLiteral,
+         .models = single,
+         .read = &BreuschPagan,
+         .slot = FindSubcommandKey("HF1")},
+        {.key = "PPT", .stage = kLiteral, .models = regress, .read = &SecondHcWord},
+        {.key = "MNL", .stage = kLiteral, .models = regress, .read = &GroupWord},
+        {.key = "PRI",
+         .stage = kLiteral,
+         .models = {kModelLinearRegression, kModelSure},
+         .read = &Prices,
+         .applies = &PrintsPrices},
+        {.key = "POO",
+         .stage = kLiteral,
+         .models = regress,
+         .field = &o.pooled,
+         .read = &SetOptionField},
+        {.key = "POO", .stage = kLiteral, .models = {kModelSure}, .read = &PooledSystem},
+        {.key = "PCS", .stage = kLiteral, .models = tscs, .slot = FindSubcommandKey("PAR")},
         // Read by the panel drivers from the command text.
         {.key = "TSC", .stage = kLiteral, .models = regress, .read = &AcceptOption},
         {.key = "ZTY", .stage = kLiteral, .models = regress, .read = &AcceptOption},
@@ -372,10 +549,23 @@ const ModelOptionTable& LinearOptionTable() {
         {.key = "HFN", .models = single, .read = &ReadHeterogeneityOption},
         {.key = "HF1", .models = single, .read = &ReadHeterogeneityOption},
         {.key = "HF2", .models = single, .read = &ReadHeterogeneityOption},
+        {.key = "PRO", .models = regress, .read = &ReadProbabilityNameOption},
+        {.key = "OUT", .models = regress, .read = &OutputLevel},
+        {.key = "NBT", .models = regress, .read = &Ties},
+        {.key = "VAR", .models = regress, .read = &Variance},
+        // TSCS.
+        {.key = "LAB", .models = tscs, .read = &TscsFormWords},
+        {.key = "AR1", .models = tscs, .read = &TscsFormWords},
+        {.key = "FIX", .models = tscs, .read = &TscsFormWords},
+        {.key = "NOC", .models = tscs, .read = &TscsFormWords},
+        {.key = "CHO", .models = tscs, .read = &TscsFormWords},
+        {.key = "LOA", .models = tscs, .read = &TscsFormWords},
+        {.key = "MOD", .models = tscs, .read = &TscsModel},
     };
     t.reset = &ResetLinearOptions;
     t.fresh_type_models = {kModelLinearRegression, kModelTwoStageLeastSquares, kModelSure};
     t.close = &Close;
+    t.glim_distributions = {{"LINE", kModelLinearRegression}};
     return t;
   }();
   return table;

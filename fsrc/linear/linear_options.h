@@ -1,6 +1,6 @@
 // The keys of the linear family's own models (REGRESS, OLSQ and CRMO; 2SLS and LIML; SURE and
-// 3SLS; BOXCOX; REGRESS;Panel and 2SLS;Panel, whose keys are read before the panel recode) and the
-// record they fill. Dispatch registers LinearOptionTable() with the model numbers; the
+// 3SLS; BOXCOX; REGRESS;Panel and 2SLS;Panel, whose keys are read before the panel recode; TSCS)
+// and the record they fill. Dispatch registers LinearOptionTable() with the model numbers; the
 // pre-scan consults it where it reads each key (fsrc/estimation/model_options.h).
 #pragma once
 
@@ -30,6 +30,10 @@ struct LinearOptionsRecord {
   // ;Dif on 2SLS (the 2SLS driver answers it as not available: error 890).
   int differencing = 0;
   int pattern_position = 0;  // ;Pattern= on REGRESS and SURE: where its text starts
+  // ;EFF=name and ;TECHEFF=name on REGRESS: where the name of the efficiency variable starts.
+  int efficiency_position = 0;
+  int tech_efficiency_position = 0;
+  int pooled = 0;  // ;Pooled on REGRESS
 };
 extern LinearOptionsRecord LinearOptions;
 

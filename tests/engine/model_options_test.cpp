@@ -23,6 +23,7 @@
 #include "fsrc/estimation/model_switches.h"
 #include "fsrc/estimation/prescan.h"
 #include "fsrc/estimation/prescan_records.h"
+#include "fsrc/limited/frontier_options.h"
 #include "fsrc/limited/limited_options.h"
 #include "fsrc/linear/linear_options.h"
 #include "fsrc/plotdata/plot_options.h"
@@ -680,6 +681,37 @@ TEST_F(FamilyKeysTest, LinearModelsReadTheirOwnKeys) {
        }},
       {kModelLinearRegression, "TREATMENT=Z",
        [] { return ModelCommandSwitches.Word(kTreatmentVariable) == 4; }},
+      {kModelLinearRegression, "HFE=X", [] { return ChoiceModelSwitches.hev_heterogeneity == 1; }},
+      {kModelLinearRegression, "HFU=X", [] { return ChoiceModelSwitches.rp_heterogeneity == 1; }},
+      {kModelLinearRegression, "LCOUNT",
+       [] { return ModelCommandSwitches.Word(kSequentialSwitch) == 1; }},
+      {kModelLinearRegression, "CVAR=X", [] { return ModelCommandSwitches.prob() == 6; }},
+      {kModelLinearRegression, "PROB", [] { return ModelCommandSwitches.prob() == 1; }},
+      {kModelTwoStageLeastSquares, "BPTEST",
+       [] { return ChoiceModelSwitches.covariance_heterogeneity == 1; }},
+      {kModelLinearRegression, "PPT", [] { return ModelCommandSwitches.Word(kSecondHcWord) == 1; }},
+      {kModelLinearRegression, "MNL", [] { return ModelVariableList.group_word == 1; }},
+      {kModelSure, "PRICES=P", [] { return ModelCommandSwitches.form(3) == 7; }},
+      {kModelLinearRegression, "PRICES", [] { return ModelCommandSwitches.form(3) == 1; }},
+      {kModelLinearRegression, "POOLED",
+       [] { return LinearOptions.pooled == 1 && ModelCommandSwitches.form(4) == 0; }},
+      {kModelSure, "POOLED",
+       [] { return LinearOptions.pooled == 0 && ModelCommandSwitches.form(4) == 1; }},
+      {kModelLinearRegression, "EFF=X", [] { return LinearOptions.efficiency_position == 5; }},
+      {kModelLinearRegression, "NBT=9", [] { return ModelCommandSwitches.form(1) == 9; }},
+      // REGRESS keeps three values of ;Var=, as values too.
+      {kModelLinearRegression, "VAR=1,2,3,4",
+       [] {
+         return ModelCommandSwitches.Word(kVarianceCount) == 3 &&
+                ModelCommandSwitches.variance_values[3] == 3.0;
+       }},
+      {kModelSelection, "VAR=1,2,3,4",
+       [] { return ModelCommandSwitches.Word(kVarianceCount) == 4; }},
+      // REGRESS keeps ;Output=n as given; the other models take 3 outside 0 to 5.
+      {kModelLinearRegression, "OUTPUT=9", [] { return OptimizerSettings.output_level == 9; }},
+      {kModelProbit, "OUTPUT=9", [] { return OptimizerSettings.output_level == 3; }},
+      {kModelLinearRegression, "OUTPUT=IC",
+       [] { return ModelCommandSwitches.Word(kInformationCriteriaSwitch) == 1; }},
       // The keys are the linear models' own: on other models they are not these fields.
       {kModelProbit, "HET", [] { return LinearOptions.heteroscedasticity == 0; }},
       {kModelLinearRegression, "JIVE", [] { return LinearOptions.jackknife_iv == 0; }},
@@ -701,6 +733,15 @@ TEST_F(FamilyKeysTest, LinearModelsReadTheirOwnKeys) {
     ASSERT_TRUE(Read(read.first, read.second)) << read.second;
     EXPECT_EQ(ModelCommandSwitches.form(3), form3) << read.second << " on model " << read.first;
   }
+  // ;Category after DSTAT;Panel (the descriptive switch's first form) is its second form.
+  Reset(kModelLinearRegression);
+  ModelCommandSwitches.Word(kDstatSwitch) = 1;
+  CommandBuffer.Assign("CATEGORY$");
+  SubcommandSegment seg{1, CommandBuffer.EndPosition()};
+  LiteralKeyResult literal;
+  TryLiteralKeys(seg, literal, code_, err_);
+  EXPECT_TRUE(literal.taken);
+  EXPECT_EQ(ModelCommandSwitches.Word(kDstatSwitch), 2);
   // ;Keep= does not take back ;Reorder (the two once shared a word).
   EXPECT_EQ(Prescan(kModelLinearRegression, "LHS=Y;RHS=ONE,X;REORDER;KEEP=K$"),
             kModelLinearRegression);
@@ -730,6 +771,251 @@ TEST_F(FamilyKeysTest, LinearModelsReadTheirOwnKeys) {
   ResetModelCommandSwitches();
   EXPECT_EQ(LinearOptions.hc_form, 0);
   EXPECT_EQ(LinearOptions.group_means, 0);
+}
+
+TEST_F(FamilyKeysTest, FrontierReadsItsOwnKeys) {
+  const FrontierOptionsRecord& o = FrontierOptions;
+  ModelCommandSwitchesRecord& s = ModelCommandSwitches;
+  struct Case {
+    const char* text;
+    bool (*holds)();
+  };
+  const Case cases[] = {
+      {"TLD=2.5", [] { return FrontierOptions.tld == 2.5; }},
+      {"TLD=-1", [] { return FrontierOptions.tld == 0.0; }},
+      {"METHOD", [] { return ModelCommandSwitchesRecord::auxiliary_option() == 1; }},
+      {"BIAS", [] { return ModelCommandSwitchesRecord::method_given() == 1; }},
+      // ;TFP no longer shares the word ;F41, ;CKR and ;KDE write.
+      {"TFP", [] { return FrontierOptions.tfp == 1 && ModelCommandSwitches.Word(kTfpWord) == 0; }},
+      {"HFV=X,Z", [] { return ChoiceModelSwitches.hev_heterogeneity == 2; }},
+      {"HFH=X", [] { return ChoiceModelSwitches.rp_heterogeneity == 1; }},
+      {"PDE", [] { return FrontierOptions.panel_method == 1; }},
+      {"MOMENTS",
+       [] {
+         return FrontierOptions.panel_method == 2 &&
+                ModelCommandSwitches.Word(kQuadratureCode) == 0;
+       }},
+      {"LRI", [] { return FrontierOptions.lri == 1; }},
+      {"DMU=X", [] { return RandomParametersSetup.rp_on == 5; }},
+      {"PEER", [] { return ModelCommandSwitches.form(4) == 1; }},
+      {"DEA", [] { return OptimizerSettings.method == 13; }},
+      {"CRS", [] { return ModelCommandSwitches.form(2) == 1; }},
+      {"LOWER", [] { return ModelCommandSwitches.form(2) == 1; }},
+      {"NIS", [] { return ModelCommandSwitches.form(5) == 1; }},
+      {"NDS", [] { return ModelCommandSwitches.form(5) == 2; }},
+      // ;EFF=name keeps where the name starts and reads the list as ;IVL= does.
+      {"EFF=X", [] { return FrontierOptions.efficiency_position == 5; }},
+      {"TECHEFF=E", [] { return FrontierOptions.tech_efficiency_position == 9; }},
+      {"COSTEFF=E", [] { return FrontierOptions.cost_efficiency_position == 9; }},
+      {"CI(95,E)",
+       [] {
+         return FrontierOptions.confidence_code == 5 &&
+                FrontierOptions.confidence_name_start == 7 &&
+                FrontierOptions.confidence_name_end == 7;
+       }},
+      {"CI(99)", [] { return FrontierOptions.confidence_name_start == 0; }},
+      {"FIXED", [] { return NonlinearModelType == -1; }},
+      {"HET", [] { return ModelCommandSwitches.form(5) == 1; }},
+      {"SMOOTH=0.5", [] { return ModelCommandSwitches.Real(kFirstSmoothing) == 0.5; }},
+      {"SMOOTH=0.5,0.6,0.7",
+       [] {
+         return ModelCommandSwitches.Real(kThirdSmoothing) == 0.7 &&
+                ModelCommandSwitches.Word(kQuadratureCode) == 2;
+       }},
+      {"MLE", [] { return ModelCommandSwitches.Word(kMlSwitch) == 1; }},
+      {"COR",
+       [] {
+         return ModelCommandSwitches.form(1) == 1 &&
+                ModelCommandSwitches.Word(kCorrelationRequested) == 1;
+       }},
+      {"SELECT", [] { return FrontierOptions.selection == 1; }},
+      {"PTS=8",
+       [] {
+         return ModelCommandSwitches.Word(kQuadraturePoints) == 8 &&
+                RandomParametersSetup.draws_or_points == 8;
+       }},
+      {"PDS=3", [] { return PanelSetup.period_word == 3; }},
+      {"FCN=X",
+       [] {
+         return ModelCommandSwitchesRecord::fcn_position() == 5 &&
+                ModelCommandSwitches.form(4) == 0;
+       }},
+      {"MODEL=BC95", [] { return ModelCommandSwitches.form(3) == 11; }},
+      {"TIE", [] { return ModelCommandSwitches.form(2) == 1; }},
+      {"NBT=20", [] { return ModelCommandSwitches.form(1) == 20; }},
+      {"END=5", [] { return ModelCommandSwitches.form(3) == 5; }},
+      {"QNT=0.25",
+       [] {
+         return ModelCommandSwitches.form(4) == 1 &&
+                ModelCommandSwitches.Real(kFirstQuantile) == 0.25;
+       }},
+      {"TAS=4", [] { return ModelVariableList.periods_word == 4; }},
+      {"NORMAL", [] { return OptimizerSettings.mxi_value == 1; }},
+      {"MODEL=E", [] { return ModelCommandSwitches.form(3) == 4; }},
+  };
+  for (const Case& c : cases) {
+    EXPECT_TRUE(Read(kModelFrontier, c.text)) << c.text << " " << code_;
+    EXPECT_TRUE(c.holds()) << c.text;
+  }
+  // The keys are the frontier's own: elsewhere they fill nothing of its record.
+  ASSERT_TRUE(Read(kModelLinearRegression, "TECHEFF=E"));
+  EXPECT_EQ(o.tech_efficiency_position, 0);
+  EXPECT_EQ(LinearOptions.tech_efficiency_position, 9);
+  ASSERT_TRUE(Read(kModelProbit, "TLD=2"));
+  EXPECT_EQ(o.tld, 1.0);
+  // ;Smooth= with no number, and ;Pts= below 1 (the shared refusal).
+  EXPECT_FALSE(Read(kModelFrontier, "SMOOTH=A"));
+  EXPECT_EQ(code_, 308);
+  EXPECT_FALSE(Read(kModelFrontier, "PTS=0"));
+  EXPECT_EQ(code_, 756);
+  EXPECT_FALSE(Read(kModelFrontier, "NBT=X"));
+  EXPECT_EQ(code_, 754);
+  EXPECT_FALSE(Read(kModelFrontier, "QNT=X"));
+  EXPECT_EQ(code_, 309);
+  EXPECT_EQ(s.Word(kQuadraturePoints), 0);
+  // ;Model=L or S runs as REGRESS.
+  ASSERT_TRUE(Read(kModelFrontier, "MODEL=S"));
+  EXPECT_EQ(CurrentModelCode, kModelLinearRegression);
+  EXPECT_EQ(s.form(3), 14);
+  // Without latent classes the ;Prob= and ;Group= names are not kept; with them the group
+  // name is the saved one. A command starts with no model type left by one before.
+  NonlinearModelType = 3;
+  EXPECT_EQ(Prescan(kModelFrontier, "LHS=Y;RHS=ONE,X;PROB=P;GROUP=G$"), kModelFrontier);
+  EXPECT_EQ(s.keep_name_position(3), 0);
+  EXPECT_EQ(s.keep_name_position(4), 0);
+  EXPECT_EQ(NonlinearModelType, 0);
+  ASSERT_TRUE(Read(kModelFrontier, "LRI"));
+  ResetModelCommandSwitches();
+  EXPECT_EQ(o.lri, 0);
+}
+
+// SELECTION and BIVARIATE PROBIT (limited and choice), LOGLINEAR (duration), KERNEL
+// (descriptive) and TSCS (linear): the tables of models that had none.
+TEST_F(FamilyKeysTest, SelectionLoglinearKernelAndTscsReadTheirOwnKeys) {
+  using S = ModelCommandSwitchesRecord;
+  struct Case {
+    int model;
+    const char* text;
+    bool (*holds)();
+  };
+  const Case cases[] = {
+      {kModelSelection, "MLE", [] { return ModelCommandSwitches.form(1) == 1; }},
+      {kModelSelection, "HOLD",
+       [] { return ModelCommandSwitches.form(1) == 1 && ModelCommandSwitches.form(4) == 1; }},
+      // The limits are not read on SELECTION: the variant word notes them.
+      {kModelSelection, "LIMITS=1,2",
+       [] {
+         return ModelVariableList.variant_word == 1 && ModelCommandSwitches.limits_entries == 0;
+       }},
+      {kModelSelection, "LAGS=2", [] { return ModelVariableList.variant_word == 1; }},
+      {kModelSelection, "RHO=0.5", [] { return ModelCommandSwitches.sele_rho_word() == 1; }},
+      {kModelSelection, "PDS=3", [] { return PanelSetup.period_word == 3; }},
+      {kModelSelection, "LABELS=A,B",
+       [] {
+         return ModelCommandSwitches.form(5) == 8 && ModelCommandSwitches.form(1) == 9 &&
+                ModelCommandSwitches.form(2) == 11;
+       }},
+      {kModelSelection, "CHOICES=A",
+       [] { return ModelCommandSwitches.form(5) == 8 && ModelCommandSwitches.form(2) == 0; }},
+      {kModelSelection, "FIXED", [] { return NonlinearModelType == -1; }},
+      {kModelSelection, "FCN=X", [] { return S::fcn_position() == 5; }},
+      {kModelSelection, "NBT=10", [] { return ModelCommandSwitches.form(1) == 10; }},
+      {kModelSelection, "DSP=3", [] { return ModelVariableList.periods_word == 3; }},
+      {kModelBivariateProbit, "DENSITY=X", [] { return ModelCommandSwitches.group() == 9; }},
+      {kModelBivariateProbit, "LABELS=A",
+       [] { return ModelVariableList.periods_word == 8 && ModelVariableList.extra_count == 9; }},
+      {kModelBivariateProbit, "CHOICES", [] { return ModelCommandSwitches.form(5) == 1; }},
+      {kModelBivariateProbit, "LOAD", [] { return NonlinearModelType == 2; }},
+      {kModelBivariateProbit, "PROB=P", [] { return ModelCommandSwitches.prob() == 6; }},
+      {kModelBivariateProbit, "FIXED", [] { return NonlinearModelType == -1; }},
+      {kModelBivariateProbit, "PDS=2", [] { return PanelSetup.period_word == 2; }},
+      {kModelBivariateProbit, "NBT=7", [] { return ModelCommandSwitches.form(1) == 7; }},
+      {kModelBivariateProbit, "HF2=X,Z", [] { return ChoiceModelSwitches.rp_heterogeneity == 2; }},
+      // ;Zib= is ;Hfn=; ;Hfn alone asks for the covariance heterogeneity.
+      {kModelLogLinear, "ZIB=X,Z",
+       [] { return ChoiceModelSwitches.covariance_heterogeneity == 2; }},
+      {kModelLogLinear, "HFN", [] { return ChoiceModelSwitches.covariance_heterogeneity == 1; }},
+      {kModelLogLinear, "TRIALS=Z", [] { return ModelCommandSwitches.limits_entries == 1; }},
+      // The model's part of ;Normal, then the shared one.
+      {kModelLogLinear, "NORMAL", [] { return ModelCommandSwitches.Word(kMixingForm) == 1; }},
+      {kModelLogLinear, "COR",
+       [] {
+         return ModelCommandSwitches.form(2) == 1 &&
+                ModelCommandSwitches.Word(kCorrelationRequested) == 1;
+       }},
+      {kModelLogLinear, "RANDOM",
+       [] { return ModelCommandSwitches.form(4) == 1 && ModelCommandSwitches.form(3) == 1; }},
+      {kModelLogLinear, "FIXED", [] { return NonlinearModelType == -1; }},
+      {kModelLogLinear, "PDS=4", [] { return PanelSetup.period_word == 4; }},
+      {kModelLogLinear, "FCN=X", [] { return S::fcn_position() == 5; }},
+      {kModelKernelDensity, "PEN=X",
+       [] { return ModelCommandSwitches.form(2) == 6 && ModelCommandSwitches.form(4) == 5; }},
+      {kModelKernelDensity, "NOPLOT",
+       [] { return ModelCommandSwitches.Word(kAlternativeEstimatorSwitch) == 1; }},
+      {kModelKernelDensity, "CDF", [] { return ModelVariableList.group_word == 1; }},
+      {kModelKernelDensity, "PTS=5",
+       [] {
+         return RandomParametersSetup.rp_on == 5 && RandomParametersSetup.draws_or_points == 5;
+       }},
+      {kModelKernelDensity, "DSP=0.5",
+       [] {
+         return ModelCommandSwitches.form(5) == 1 &&
+                ModelCommandSwitches.Real(kDispersionValue) == 0.5;
+       }},
+      {kModelKernelDensity, "LABELS=A", [] { return ModelCommandSwitches.form(5) == 8; }},
+      {kModelKernelDensity, "GRID", [] { return ModelCommandSwitches.form(3) == 1; }},
+      {kModelKernelDensity, "IVB", [] { return ModelCommandSwitches.res() == 1; }},
+      // TSCS;Pcse (and ;Robust) is its ;Par.
+      {kModelTimeSeriesCrossSection, "PCSE",
+       [] { return ModelCommandSwitches.Word(kParPosition) == 8; }},
+      {kModelTimeSeriesCrossSection, "LABELS=A", [] { return ModelCommandSwitches.form(5) == 8; }},
+      {kModelTimeSeriesCrossSection, "AR1", [] { return ModelCommandSwitches.form(3) == 1; }},
+      {kModelTimeSeriesCrossSection, "FIXED", [] { return ModelCommandSwitches.form(2) == 1; }},
+      {kModelTimeSeriesCrossSection, "NOCONSTANT",
+       [] { return ModelCommandSwitches.form(4) == 1; }},
+      {kModelTimeSeriesCrossSection, "CHOICES=A", [] { return ModelCommandSwitches.form(1) == 0; }},
+      {kModelTimeSeriesCrossSection, "MODEL=S1,R2", [] { return S::auxiliary_option() == 23; }},
+      {kModelTimeSeriesCrossSection, "MODEL=G", [] { return S::auxiliary_option() == 0; }},
+  };
+  for (const Case& c : cases) {
+    EXPECT_TRUE(Read(c.model, c.text)) << c.text << " " << code_;
+    EXPECT_TRUE(c.holds()) << c.text << " on model " << c.model;
+  }
+  // LOGLINEAR's ;Model= letters after the shared ones.
+  const std::pair<const char*, int> forms[] = {
+      {"MODEL=GB2(S", 191}, {"MODEL=GB2", 19}, {"MODEL=LOGNORMAL", 13}, {"MODEL=GG", 18},
+      {"MODEL=Z", 17},      {"MODEL=W", 2},    {"MODEL=GO", 5},         {"MODEL=N", 13},
+  };
+  for (const auto& [text, form3] : forms) {
+    ASSERT_TRUE(Read(kModelLogLinear, text)) << text;
+    EXPECT_EQ(ModelCommandSwitches.form(3), form3) << text;
+  }
+  // The refusals of SELECTION's ;Rho and KERNEL's ;Dsp.
+  const std::pair<std::pair<int, const char*>, int> refused[] = {
+      {{kModelSelection, "RHO=2"}, 646},       {{kModelSelection, "RHO=X"}, 99},
+      {{kModelKernelDensity, "DSP=0"}, 756},   {{kModelKernelDensity, "DSP=X"}, 99},
+      {{kModelLinearRegression, "RHO=X"}, 99}, {{kModelProbit, "RHO=0.5"}, 755},
+  };
+  for (const auto& [read, code] : refused) {
+    EXPECT_FALSE(Read(read.first, read.second)) << read.second;
+    EXPECT_EQ(code_, code) << read.second << " on model " << read.first;
+  }
+  // GLIM's distributions of LOGLINEAR run as LOGLINEAR; the ;Model= text stays for it to read.
+  EXPECT_EQ(Prescan(kModelGlim, "LHS=Y;RHS=ONE,X;MODEL=WEIBULL$"), kModelLogLinear);
+  EXPECT_EQ(ModelCommandSwitches.form(3), 2);
+  EXPECT_NE(std::string(CommandBuffer.View(1, CommandBuffer.EndPosition())).find("MODEL=WEIBULL"),
+            std::string::npos);
+  // GLIM;Model=LINEAR runs as REGRESS, the ;Model= text cut out.
+  EXPECT_EQ(Prescan(kModelGlim, "LHS=Y;RHS=ONE,X;MODEL=LINEAR$"), kModelLinearRegression);
+  EXPECT_EQ(std::string(CommandBuffer.View(1, CommandBuffer.EndPosition())), "LHS=Y;RHS=ONE,X$");
+  // The four start with no model type left by a command before.
+  for (int m : {kModelSelection, kModelBivariateProbit, kModelLogLinear, kModelFrontier}) {
+    Reset(m);
+    NonlinearModelType = 3;
+    CommandBuffer.Assign("LHS=Y;RHS=ONE,X$");
+    PrescanModelCommand();
+    EXPECT_EQ(NonlinearModelType, 0) << m;
+  }
 }
 
 TEST_F(FamilyKeysTest, DescriptiveAndPlotCommandsReadTheirOwnKeys) {

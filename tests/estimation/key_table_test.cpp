@@ -138,16 +138,12 @@ TEST_F(KeyDispatchTest, SharedWordsAreOneStorageWord) {
 
 TEST_F(KeyDispatchTest, NumericAndListKeys) {
   int code = 0;
-  EXPECT_EQ(Dispatch(52, "DSP=0$", code), 1);
-  EXPECT_EQ(code, 756);
   EXPECT_EQ(Dispatch(45, "DRAWS=500$", code), 0);
   EXPECT_EQ(RandomParametersSetup.draws_or_points, 500);
   EXPECT_EQ(Dispatch(1, "MAXIT=25$", code), 0);
   EXPECT_EQ(OptimizerSettings.iteration_limit_override, 25);
   EXPECT_EQ(Dispatch(8, "MAXIT=X$", code), 0);  // unreadable on the switching regression: 50
   EXPECT_EQ(OptimizerSettings.iteration_limit_override, 50);
-  EXPECT_EQ(Dispatch(1, "OUTPUT=9$", code), 0);  // kept on REGRESS
-  EXPECT_EQ(OptimizerSettings.output_level, 9);
   EXPECT_EQ(Dispatch(6, "OUTPUT=9$", code), 0);
   EXPECT_EQ(OptimizerSettings.output_level, 3);
   EXPECT_EQ(Dispatch(6, "TLF=1E-8$", code), 0);

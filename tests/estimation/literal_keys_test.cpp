@@ -159,35 +159,20 @@ TEST_F(LiteralKeysTest, EveryRowOfTheChain) {
   auto& C = ChoiceModelSwitches;
   auto& RP = RandomParametersSetup;
   const std::vector<Case> cases = {
-      {1, "CATEGORY", Word(kDstatSwitch, 2), [] { S().Word(kDstatSwitch) = 1; }},
       {61, "CAT", Word(kDstatSwitch, 1)},
       {92, "CATEGORY=LOW,MID,HIGH",
        Taken([] { return W(kCategoryCount) == 3 && S().category_label[3] == EngineName("HIGH"); })},
-      {23, "TLD=2.5", Taken([] { return S().Real(kTldValue) == 2.5; })},
-      {23, "TLD", Taken([] { return S().Real(kTldValue) == 0.0; })},
-      {23, "METHOD", Taken([] { return ModelCommandSwitchesRecord::auxiliary_option() == 1; })},
-      {23, "BIAS", Taken([] { return ModelCommandSwitchesRecord::method_given() == 1; })},
-      {23, "TFP", Word(kTfpWord, 1)},
       {23, "BAND=0.5", Becomes("SMO")},
-      {23, "HFV=X", Becomes("HF1")},
-      {23, "HFH=X", Becomes("HF2")},
       {23, "HFU=X", Becomes("HF2")},
       {6, "TYPE=FILL", Taken([] { return true; }), [] { ImputationRunState.replication_mode = 1; }},
       {6, "TYPE=FILL", NotLiteral("TYP")},
-      {1, "HFE=X", Becomes("HF1")},
-      {1, "HFU=X", Becomes("HF2")},
-      {1, "HFH=X", Becomes("HF2")},
-      {1, "LCOUNT", Becomes("SEQ")},
       {1, "RLS:B(2)=0", Becomes("CLS")},
       {1, "GRP=ID", Becomes("STR")},
       {6, "NEW", Word(kNewSwitch, 1)},
       {6, "ATET", Taken([] { return W(kAtetSwitch) == 1 && W(kAteSwitch) == 0; })},
       {6, "ATE", Taken([] { return W(kAteSwitch) == 1 && W(kAtetSwitch) == 0; })},
       {6, "DEFAULTS", Word(kDefSwitch, 1)},
-      {23, "PDE", Word(kQuadratureCode, 1)},
-      {23, "MOMENTS", Word(kQuadratureCode, 2)},
       {23, "GTRE", Taken([] { return W(kCsnSwitch) == 1; })},  // as ;CSN (rewritten)
-      {23, "LRI", Word(kLriSwitch, 1)},
       {23, "TRE", Taken([] { return W(kTreSwitch) == 1 && RandomParametersSetup.rp_on == 1; })},
       {6, "RPM",
        Taken([&] { return RP.rp_switch == 1 && RP.two_level_count == 2 && RP.rp_on == 1; })},
@@ -213,7 +198,6 @@ TEST_F(LiteralKeysTest, EveryRowOfTheChain) {
       {92, "SUMMARY(1)", Word(kSumSwitch, 9)},
       {6, "SUM", Word(kSumSwitch, 1)},
       {6, "NOWARNINGS", Taken([] { return WarningMuteSwitch == 1; })},
-      {23, "DMU=X", Taken([&] { return RP.rp_on == 5; })},
       {92, "POST23", Word(kPartialsStatisticCode, 6), [] { PartialsModelSetup.type = 399; }},
       {92, "PYGM", Word(kPartialsStatisticCode, 10), [] { PartialsModelSetup.type = 399; }},
       {26, "EPA=Z", Word(kEpaVariable, 4)},
@@ -227,9 +211,6 @@ TEST_F(LiteralKeysTest, EveryRowOfTheChain) {
       {75, "CLEAR", Taken([] { return S().form(3) == 1; })},
       {6, "CLEAR", Word(kCleSwitch, 1)},
       {6, "FEM", Taken([] { return NonlinearModelType == -1; })},
-      {52, "NOPLOT", Word(kAlternativeEstimatorSwitch, 1)},
-      {1, "MNL", Taken([] { return ModelVariableList.group_word == 1; }),
-       [] { ModelVariableList.group_word = 0; }},
       {6, "COM=X", Taken([] { return W(kCommonCounter) == 1 && W(kCommonVariable) == 2; })},
       {6, "MGT", Word(kCommonCounter, 1)},
       {26, "ZIP", Becomes("ZAP")},
@@ -249,34 +230,19 @@ TEST_F(LiteralKeysTest, EveryRowOfTheChain) {
       {10, "2STEP",
        Taken([] { return W(kTwoStepSwitch) == 1 && W(kInstrumentalOrderedSwitch1) == 0; }),
        [] { S().Word(kInstrumentalOrderedSwitch1) = 1; }},
-      {23, "NORMAL", Taken([] { return OptimizerSettings.mxi_value == 1; })},
       {16, "NORMAL(R)", Taken([] { return ModelVariableList.extra_count == 2; })},
       {6, "OLS", Word(kOlsSwitch, 1)},
       {1, "LAGS=2", ToSlot(127)},
       {5, "AREA", ToSlot(98)},
-      {1, "PPT", Word(kSecondHcWord, 1)},
       {6, "HALTON", Taken([] { return SimulationDrawSettings.drawType == 1; })},
       {6, "SHUFFLE", Taken([] { return SimulationDrawSettings.drawType == 2; })},
       {6, "MLHS", Taken([] { return SimulationDrawSettings.drawType == 3; })},
       {6, "CENTER", Taken([] { return S().form(4) == 1; })},
-      {23, "PEER", Taken([] { return S().form(4) == 1; })},
       {114, "MDE", Taken([] { return S().form(4) == 1; })},
       {114, "CML", Taken([] { return S().form(4) == 2; })},
       {6, "ANTITHETIC", Word(kAntSwitch, -1)},
-      {23, "DEA", Taken([] { return OptimizerSettings.method == 13; })},
-      {23, "CRS", Taken([] { return S().form(2) == 1; })},
-      {23, "NDS", Taken([] { return S().form(5) == 2; })},
       {6, "SFM", Word(kSfmSwitch, 1)},
       {6, "315FORMZ", Word(kCode315, 2)},  // the eighth character
-      {56, "ZIB", Becomes("HFN")},
-      {23, "EFF=E", Becomes("IVL")},
-      {23, "TECHEFF=E", Word(kTechEfficiencyPosition, 9)},
-      {23, "COSTEFF=E", Word(kCostEfficiencyPosition, 9)},
-      {23, "CI(95,E)", Taken([] {
-         return W(kConfidenceCode) == 5 && W(kConfidenceNameStart) == 7 &&
-                W(kConfidenceNameEnd) == 7;
-       })},
-      {9, "DENSITY", Becomes("UTI")},
       {6, "QUIET", Word(kQuietSwitch, 1)},
       {1, "AR1", Taken([] { return W(kAr1Switch) == 1 && S().form(3) == 1; })},
       {7, "AR1", Taken([] { return W(kAr1Switch) == 1 && S().form(3) == 0; })},
@@ -329,21 +295,15 @@ TEST_F(LiteralKeysTest, EveryRowOfTheChain) {
       {6, "FPC=4", Word(kFpcSpec, 4)},
       {6, "STRATUM=3", Word(kStratumSpec, 3)},
       {6, "HUBER", Word(kHuberSwitch, 1)},
-      {52, "CDF", Taken([] { return ModelVariableList.group_word == 1; }),
-       [] { ModelVariableList.group_word = 0; }},
       {112, "STANDARDIZE", Taken([&] { return C.hev == 1; })},
-      {15, "PRICES=P", Taken([] { return S().form(3) == 7; })},
       {60, "POOLED", Taken([] { return S().form(4) == 1; })},
-      {1, "POOLED", Word(kPoolSwitch, 1)},
       {60, "VARIANCE=IND", Taken([] { return S().form(5) == 2; })},
-      {35, "PCSE", Becomes("PAR")},
       {35, "ROBUST", Becomes("PAR")},
       {7, "ROBUST",
        Taken([] { return S().form(1) == 1 && W(kRobustSwitch) == 1 && W(kClusterSwitch) == 1; })},
       {45, "ROBUST", Taken([&] { return C.robust == 1 && W(kRobustSwitch) == 0; })},
       {1, "ROBUST",
        Taken([] { return ModelVariableList.extra_count == 1 && W(kRobustSwitch) == 1; })},
-      {56, "TRIM=0.1", ToSlot(15)},
       {6, "CML:B(1)=0", Taken([] { return W(kCmlPosition) == 5 && W(kCmlEnd) == 11; })},
       {6, "DOTS", Taken([] { return true; })},
       {6, "BORDER", Taken([] { return true; })},
@@ -370,7 +330,6 @@ TEST_F(LiteralKeysTest, EveryRowOfTheChain) {
       {65, "EQ3=X,Z", Taken([] { return S().mimic_count[3] == 2 && S().mimic_row[3][2] == 4; })},
       {52, "KERNEL=E", Becomes("OUT")},
       {54, "KERNEL=N", Taken([] { return ModelVariableList.extra_count == 2; })},
-      {1, "CVAR=X", Becomes("PRO")},
       {45, "CLASSP=X,Z", Taken([] { return W(kClassProbabilityCount) == 2; })},
       {62, "THRESHOLDS=1,2", ToSlot(15, 4)},
       {53, "COV", Word(kCovSwitch, 1)},
@@ -397,13 +356,10 @@ TEST_F(LiteralKeysTest, EveryRowOfTheChain) {
     EXPECT_TRUE(c.check(r, seg)) << "model " << c.model << " ;" << c.text << " taken " << r.taken
                                  << " slot " << r.slot << " key " << r.key;
   }
-  // Synonyms and slots with an effect of their own (;BPT on REGRESS, ;GMX, ;BCL).
+  // Synonyms and slots with an effect of their own (;GMX, ;BCL).
   SubcommandSegment seg;
   int code = 0;
   int err = 0;
-  Reset();
-  EXPECT_TRUE(Becomes("HF1")(Try(1, "BPTEST", seg, code, err), seg));
-  EXPECT_EQ(C.covariance_heterogeneity, 1);
   Reset();
   EXPECT_TRUE(ToSlot(123)(Try(14, "GMX", seg, code, err), seg));
   EXPECT_EQ(C.generalized_mixed, 1);
@@ -519,15 +475,11 @@ TEST_F(LiteralKeysTest, EdgeCasesThroughThePrescan) {
   EXPECT_TRUE(Errors().empty()) << Errors().front();
   EXPECT_EQ(std::string(CommandBuffer.View(1, CommandBuffer.EndPosition())),
             "LHS=Y;RHS=ONE,X;FCN=ONE(N);PANEL;MAXIT=5$");
-  EXPECT_EQ(ModelCommandSwitchesRecord::fcn_position(), 21);
   EXPECT_EQ(RandomParametersSetup.rp_switch, 1);
   EXPECT_EQ(RandomParametersSetup.rp_on, 1);
   EXPECT_EQ(SimulationDrawSettings.drawType, 1);
   EXPECT_EQ(W(kTreSwitch), 1);
   EXPECT_EQ(OptimizerSettings.iteration_limit, 5);  // the sub-command after it still counts
-  // ;Fix on SELECTION is ;Fem.
-  EXPECT_EQ(Run(12, "LHS=Y;RHS=ONE,X;FIX$"), 12);
-  EXPECT_EQ(NonlinearModelType, -1);
   // ;LCM with 31 names; ;GME=10 on LOGIT.
   std::string names = "X";
   for (int i = 2; i <= 31; ++i) names += ",X";

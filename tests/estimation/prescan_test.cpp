@@ -233,10 +233,6 @@ TEST_F(PrescanTest, ConditionalCommandThatHoldsRuns) {
 }
 
 TEST_F(PrescanTest, GlimFoldsItsDistributionIntoTheModel) {
-  EXPECT_EQ(Run(67, "LHS=Y;RHS=ONE,X;MODEL=WEIBULL$"), 56);
-  EXPECT_EQ(ModelCommandSwitches.form(3), 2);  // the ;Model text stays for LOGL to read
-  EXPECT_NE(Text().find("MODEL=WEIBULL"), std::string::npos);
-
   EXPECT_EQ(Run(67, "LHS=Y;MODEL=LOGIT;RHS=ONE,X$"), 7);
   EXPECT_EQ(Text().find("MODEL"), std::string::npos) << Text();
   EXPECT_EQ(Text(), "LHS=Y;RHS=ONE,X$");
@@ -489,9 +485,6 @@ TEST_F(PrescanTest, ModelDecoderForms) {
     int form3;
   };
   const Case cases[] = {
-      {56, "LHS=Y;RHS=ONE,X;MODEL=GB2(S$", 191},
-      {56, "LHS=Y;RHS=ONE,X;MODEL=GB2$", 19},
-      {56, "LHS=Y;RHS=ONE,X;MODEL=LOGNORMAL$", 13},
       {24, "LHS=Y;MODEL=EXPONENTIAL$", 4},
       {24, "LHS=Y;MODEL=WEIBULL$", 2},
   };
@@ -499,10 +492,6 @@ TEST_F(PrescanTest, ModelDecoderForms) {
     Run(c.model, c.text);
     EXPECT_EQ(ModelCommandSwitches.form(3), c.form3) << c.text;
   }
-  EXPECT_EQ(Run(35, "LHS=Y;RHS=ONE,X;MODEL=S1,R2$"), 35);
-  EXPECT_EQ(ModelCommandSwitchesRecord::auxiliary_option(), 23);
-  EXPECT_EQ(Run(23, "LHS=Y;RHS=ONE,X;MODEL=L$"), 1);  // FRONTIER;Model=L becomes REGRESS
-  EXPECT_EQ(ModelCommandSwitches.form(3), 13);
 }
 
 TEST_F(PrescanTest, DebugListsTheResult) {
