@@ -168,6 +168,7 @@ void CMainApp::CreateDocumentTemplates() {
     }
   }
   frame_->SetDocumentTemplates(&templates_);
+  frame_->SetPlotRecentFiles(&recent_files_);
   frame_->show_not_available = [this](const QString& text) { show_not_available(text); };
 }
 

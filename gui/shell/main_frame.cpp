@@ -244,6 +244,15 @@ void CMainFrame::SavePlacement(QSettings& settings) const {
 }
 
 void CMainFrame::closeEvent(QCloseEvent* event) {
+  // Each child window closes first, so a plot window can ask to save; a window that stays (the
+  // user cancelled its question) keeps the application open. The output window only hides.
+  client_->closeAllSubWindows();
+  for (QMdiSubWindow* child : client_->subWindowList()) {
+    if (!child->isHidden()) {
+      event->ignore();
+      return;
+    }
+  }
   std::unique_ptr<QSettings> settings = OpenApplicationSettings();
   SaveBarState(*settings);
   SavePlacement(*settings);
@@ -272,7 +281,10 @@ void CMainFrame::OnAllRunsFinished() {
 void CMainFrame::OnPlotRequest(std::unique_ptr<CPlotRequest> request) {
   // Without a run document no window opens and the record is freed.
   if (bridge_.GetRunDocument() == nullptr || !request) return;
-  if (!plot_template_) plot_template_ = MakePlotTemplate(settings_);
+  if (!plot_template_) {
+    plot_template_ = MakePlotTemplate(settings_);
+    plot_template_->SetRecentFiles(plot_recent_files_);
+  }
   plot_template_->OpenPlotWindow(*client_, std::move(request));
 }
 

@@ -127,6 +127,8 @@ class CMainFrame : public QMainWindow, public RunNotifications {
   void OnRunFinished() override;
   void OnAllRunsFinished() override;
   void OnPlotRequest(std::unique_ptr<CPlotRequest> request) override;
+  // The recent-file list that saved plots are recorded in.
+  void SetPlotRecentFiles(QStringList* recent_files) { plot_recent_files_ = recent_files; }
   // Runs after every pass of a run (the project is marked modified).
   std::function<void()> on_run_finished;
   // Runs when the last pass of a run has been reported (the stopping dialog closes).
@@ -169,6 +171,7 @@ class CMainFrame : public QMainWindow, public RunNotifications {
   COutputEditorDocument* output_ = nullptr;
   bool output_placed_ = false;
   std::unique_ptr<CPlotDocTemplate> plot_template_;  // made at the first plot
+  QStringList* plot_recent_files_ = nullptr;
 };
 
 }  // namespace tbk

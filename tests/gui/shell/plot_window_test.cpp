@@ -466,7 +466,19 @@ void PlotWindowTest::RunsOpenAWindowPerPlot() {
            0);
   QTRY_VERIFY_WITH_TIMEOUT(!app.bridge().IsRunActive(), 60000);
   QCOMPARE(plot_titles(), (QStringList{"Untitled Plot 1 *", "Histogram 1 *", "Untitled Plot 3 *"}));
+  // Closing the application asks each plot; Cancel keeps the application and that window open,
+  // No lets both close.
+  int asked = 0;
+  CPlotDoc::SaveQuestion() = [&asked](const QString&) {
+    ++asked;
+    return QMessageBox::Cancel;
+  };
+  QVERIFY(!frame.close());
+  QVERIFY(asked >= 1);
+  QVERIFY(!plot_titles().isEmpty());
   CPlotDoc::SaveQuestion() = [](const QString&) { return QMessageBox::No; };
+  QVERIFY(frame.close());
+  QTRY_VERIFY(plot_titles().isEmpty());
 }
 
 QTEST_MAIN(PlotWindowTest)
