@@ -5,6 +5,8 @@
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
+#include <QListWidget>
+#include <QProgressBar>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QRegularExpressionValidator>
@@ -52,6 +54,17 @@ QWidget* MakeControl(QDialog& dialog, const res::ControlTemplate& c) {
       auto* frame = new QLabel(&dialog);
       frame->setFrameShape(QFrame::NoFrame);
       return frame;
+    }
+    case ControlKind::kListBox: {
+      auto* list = new QListWidget(&dialog);
+      if (!c.text.empty()) list->addItems(Text(c.text).split('\n'));
+      if (list->count() > 0) list->setCurrentRow(0);
+      return list;
+    }
+    case ControlKind::kProgress: {
+      auto* bar = new QProgressBar(&dialog);
+      bar->setTextVisible(false);
+      return bar;
     }
   }
   return new QWidget(&dialog);
