@@ -14,6 +14,7 @@
 #include "gui/shell/engine_bridge.h"
 #include "gui/shell/output_window.h"
 #include "gui/shell/resource_builder.h"
+#include "gui/shell/status_animation.h"
 #include "res/commands.h"
 #include "res/menus.h"
 
@@ -90,7 +91,8 @@ CMainFrame::CMainFrame(CEngineBridge& bridge, AppSettings& settings)
 CMainFrame::~CMainFrame() = default;
 
 void CMainFrame::CreateStatusBar() {
-  QStatusBar* bar = statusBar();
+  auto* bar = new CStatusBarEx(this);
+  setStatusBar(bar);
   bar->setObjectName(QString::number(res::kBarStatus));
   auto pane = [&](int id, std::string_view sizing, int extra) {
     auto* label = new QLabel(bar);
@@ -102,10 +104,7 @@ void CMainFrame::CreateStatusBar() {
   line_column_pane_ = pane(res::kPaneLineColumn, res::kPaneLineColumnSizing, 0);
   line_column_pane_->setEnabled(false);  // no command editor yet
   run_pane_ = pane(res::kPaneRunProgress, res::kPaneRunProgressSizing, 10);
-  busy_mark_ = new QLabel(QString::fromUtf8("\u25cf"), bar);
-  busy_mark_->setObjectName("busy");
-  busy_mark_->hide();
-  bar->addPermanentWidget(busy_mark_);
+  bar->AttachAnimation(run_pane_);
   clock_pane_ = pane(res::kPaneClock, res::kPaneClockSizing, 0);
 }
 
@@ -165,6 +164,10 @@ void CMainFrame::CreateMenus() {
   });
 }
 
+CStatusBarEx* CMainFrame::status_bar() const {
+  return static_cast<CStatusBarEx*>(statusBar());
+}
+
 QLabel* CMainFrame::Pane(int id) const {
   if (id == res::kPaneLineColumn) return line_column_pane_;
   if (id == res::kPaneRunProgress) return run_pane_;
@@ -173,19 +176,14 @@ QLabel* CMainFrame::Pane(int id) const {
 }
 
 COutputEditorDocument* CMainFrame::CreateOutputWindow() {
-  output_ = new COutputEditorDocument;
-  output_->setFont(settings_.text_font);
-  QMdiSubWindow* sub = client_->addSubWindow(output_);
-  sub->setObjectName("COutputEditorWnd");
-  sub->setAttribute(Qt::WA_DeleteOnClose, false);
-  sub->hide();
+  output_ = COutputEditorWnd::Create(*client_, settings_);
   output_placed_ = false;
   return output_;
 }
 
 void CMainFrame::ShowOutputWindow() {
   if (output_ == nullptr) return;
-  QWidget* sub = output_->parentWidget();
+  QWidget* sub = &output_->frame();
   // Placed when first shown: the client area has its size by then.
   if (!output_placed_) {
     output_placed_ = true;
@@ -235,7 +233,7 @@ void CMainFrame::closeEvent(QCloseEvent* event) {
 }
 
 void CMainFrame::OnRunStarted(bool async) {
-  if (async) busy_mark_->show();
+  if (async) status_bar()->StartAnimation();
   UpdateCommands();
 }
 
@@ -246,7 +244,7 @@ void CMainFrame::OnRunFinished() {
 }
 
 void CMainFrame::OnAllRunsFinished() {
-  busy_mark_->hide();
+  status_bar()->StopAnimation();
   if (on_all_runs_finished) on_all_runs_finished();
   UpdateCommands();
 }

@@ -25,6 +25,7 @@ namespace tbk {
 
 class CEngineBridge;
 class CCommandBar;
+class CStatusBarEx;
 class COutputEditorDocument;
 struct AppSettings;
 
@@ -60,6 +61,8 @@ class CMainFrame : public QMainWindow, public RunNotifications {
   QToolBar* toolbar() { return toolbar_; }
   // The right-button menu of the empty client area.
   QMenu* client_menu() { return client_menu_; }
+  // The status bar with the busy animation in the run pane.
+  CStatusBarEx* status_bar() const;
   // The status pane of id (res/commands.h), or nullptr.
   QLabel* Pane(int id) const;
   // The clock read by the clock pane (tests give a fixed one).
@@ -109,7 +112,6 @@ class CMainFrame : public QMainWindow, public RunNotifications {
   QLabel* line_column_pane_ = nullptr;
   QLabel* run_pane_ = nullptr;
   QLabel* clock_pane_ = nullptr;
-  QLabel* busy_mark_ = nullptr;
   QAction* status_toggle_ = nullptr;
   QMenu* client_menu_ = nullptr;
   QTimer idle_timer_;
