@@ -11,6 +11,7 @@
 
 #include "gui/shell/app_settings.h"
 #include "gui/shell/command_bar.h"
+#include "gui/shell/edit_view.h"
 #include "gui/shell/engine_bridge.h"
 #include "gui/shell/output_window.h"
 #include "gui/shell/resource_builder.h"
@@ -81,6 +82,7 @@ CMainFrame::CMainFrame(CEngineBridge& bridge, AppSettings& settings)
   command_bar_->hide();
   CreateMenus();
   commands_.SetHandler(res::kCommandOutputWindow, [this] { ShowOutputWindow(); });
+  InstallTextViewCommands();
   // Wakes the panes and enablers while the user does nothing.
   idle_timer_.setInterval(kIdleTimerMilliseconds);
   QObject::connect(&idle_timer_, &QTimer::timeout, [this] { UpdateCommands(); });
@@ -162,6 +164,25 @@ void CMainFrame::CreateMenus() {
   QObject::connect(area, &QWidget::customContextMenuRequested, this, [this, area](QPoint at) {
     if (area->childAt(at) == nullptr) client_menu_->popup(area->mapToGlobal(at));
   });
+}
+
+void CMainFrame::InstallTextViewCommands() {
+  // Edit and print commands go to the active text window, whose enablers decide.
+  for (int id : {res::kCommandEditCut, res::kCommandEditCopy, res::kCommandEditPaste,
+                 res::kCommandFilePageSetup, res::kCommandFilePrint}) {
+    commands_.SetHandler(
+        id,
+        [this, id] {
+          if (CMyEditView* view = ActiveEditView(this)) view->RunCommand(id);
+        },
+        [this, id] {
+          const CMyEditView* view = ActiveEditView(this);
+          return view != nullptr && view->HandlesCommand(id) && view->IsCommandEnabled(id);
+        });
+  }
+  for (const char* title : {"&File", "&Edit"})
+    if (QMenu* menu = FindSubmenu(*menuBar(), title))
+      QObject::connect(menu, &QMenu::aboutToShow, this, [this] { UpdateCommands(); });
 }
 
 CStatusBarEx* CMainFrame::status_bar() const {

@@ -100,6 +100,7 @@ class CMainFrame : public QMainWindow, public RunNotifications {
   void CreateStatusBar();
   void CreateToolbar();
   void CreateMenus();
+  void InstallTextViewCommands();
   // The action of a menu entry: a bar's show/hide toggle or the registry's command.
   QAction* MenuAction(int id);
 

@@ -194,6 +194,7 @@ class OutputWindowTest : public QObject {
 
   void CloseHidesAndThePaneHeightIsKept() {
     OutputRig rig;
+    rig.settings.save_Where = 3;
     rig.settings.output_Window_Split_Size = 150;
     COutputEditorDocument* second = COutputEditorWnd::Create(rig.area, rig.settings);
     second->frame().setGeometry(0, 0, 700, 500);

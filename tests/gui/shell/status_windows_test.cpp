@@ -2,6 +2,8 @@
 // the first start to the last end, Pause stops it without hiding it), the stopping dialog
 // (Enter and Escape do nothing; it closes when the run has ended), the splash window's size and
 // place, and the logo window's texts.
+#include <QApplication>
+#include <QClipboard>
 #include <QGuiApplication>
 #include <QLabel>
 #include <QScreen>
@@ -15,6 +17,7 @@
 
 #include "fsrc/core/engine_bridge.h"
 #include "gui/shell/main_app.h"
+#include "gui/shell/output_window.h"
 #include "gui/shell/splash_window.h"
 #include "gui/shell/status_animation.h"
 #include "res/commands.h"
@@ -127,6 +130,34 @@ class StatusWindowsTest : public QObject {
     QCOMPARE(caption, QString("Stopping Execution..."));
     QVERIFY(!rig.app.bridge().IsRunActive());
     QVERIFY(StoppingDialog(*rig.app.frame()) == nullptr);
+  }
+
+  void FrameCommandsReachTheActiveTextWindow() {
+    AppRig rig;
+    CMainFrame& frame = *rig.app.frame();
+    frame.show();
+    frame.ShowOutputWindow();
+    COutputEditorView& view = *frame.output_document()->view();
+    frame.output_document()->AppendOutputLines({{"first", 0}, {"second", 4}});
+    view.GoToLine(2);
+    frame.UpdateCommands();
+    QAction* copy = frame.commands().Find(res::kCommandEditCopy);
+    QAction* cut = frame.commands().Find(res::kCommandEditCut);
+    QAction* paste = frame.commands().Find(res::kCommandEditPaste);
+    QVERIFY(copy->isEnabled() && cut->isEnabled());
+    QVERIFY(!paste->isEnabled());  // the output is read-only
+    copy->trigger();
+    QCOMPARE(QApplication::clipboard()->text(), QString("second"));
+    cut->trigger();
+    QCOMPARE(view.toPlainText(), QString("first\n\n"));
+    frame.UpdateCommands();
+    QVERIFY(!copy->isEnabled() && !cut->isEnabled());
+    QVERIFY(frame.commands().Find(res::kCommandFilePageSetup)->isEnabled());
+    // With no text window active nothing is enabled.
+    frame.output_document()->ActivateFrame();
+    frame.client()->setActiveSubWindow(nullptr);
+    frame.UpdateCommands();
+    QVERIFY(!frame.commands().Find(res::kCommandFilePrint)->isEnabled());
   }
 
   void SplashAndLogo() {
