@@ -211,6 +211,8 @@ void CMainFrame::ShowOutputWindow() {
     ChildRect r{0, 0, 640, 420};
     PlaceNewChild(r);
     sub->setGeometry(r.left, r.top, r.right - r.left, r.bottom - r.top);
+    // The place the user left it in last time, when there is one (kept at exit).
+    output_->frame().RestorePlacement();
   }
   sub->show();
   client_->setActiveSubWindow(qobject_cast<QMdiSubWindow*>(sub));

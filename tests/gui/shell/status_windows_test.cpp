@@ -16,6 +16,7 @@
 #include <thread>
 
 #include "fsrc/core/engine_bridge.h"
+#include "gui/shell/app_settings.h"
 #include "gui/shell/main_app.h"
 #include "gui/shell/output_window.h"
 #include "gui/shell/splash_window.h"
@@ -158,6 +159,24 @@ class StatusWindowsTest : public QObject {
     frame.client()->setActiveSubWindow(nullptr);
     frame.UpdateCommands();
     QVERIFY(!frame.commands().Find(res::kCommandFilePrint)->isEnabled());
+  }
+
+  void OutputWindowComesBackWhereItWasLeft() {
+    OpenApplicationSettings()->setValue("Settings/COutputEditorWndPos",
+                                        "0,1,-1,-1,-1,-1,40,30,540,330");
+    {
+      AppRig rig;
+      CMainFrame& frame = *rig.app.frame();
+      frame.resize(900, 700);
+      frame.show();
+      frame.ShowOutputWindow();
+      QWidget& output = frame.output_document()->frame();
+      QCOMPARE(output.geometry(), QRect(40, 30, 500, 300));
+      output.setGeometry(60, 50, 400, 250);
+    }
+    std::unique_ptr<QSettings> settings = OpenApplicationSettings();
+    QCOMPARE(settings->value("Settings/COutputEditorWndPos").toStringList().join(','),
+             QString("0,1,-1,-1,-1,-1,60,50,460,300"));
   }
 
   void SplashAndLogo() {
