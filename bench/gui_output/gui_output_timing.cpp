@@ -1,8 +1,10 @@
 // The time the desktop application's output window takes for many lines, offscreen.
 //
-//   gui_output_timing FILE.tbk [--bridge-only]
+//   gui_output_timing FILE.tbk [--bridge-only|--plain-window]
 //     runs the command file through the bridge (worker thread, batches to the GUI thread, the
-//     output window appending them); --bridge-only counts the lines instead of showing them.
+//     output window appending them); --bridge-only counts the lines instead of showing them,
+//     --plain-window shows them in a window that appends plain text only (the first output
+//     window, whose status calls did nothing).
 //     bench/gui_output/run.sh sets it beside tarbek-run on the same file.
 //   gui_output_timing --styled N [--plain-window]
 //     appends N lines whose styles change from line to line (0 to 6 in turn) in batches of
@@ -63,19 +65,33 @@ class PlainWindow : public QPlainTextEdit {
   }
 };
 
+// The first output window as the bridge's run document (its status calls did nothing).
+class PlainDocument : public tbk::RunDocument {
+ public:
+  bool IsOutputDocument() const override { return true; }
+  void AppendOutputLines(const std::vector<tbk::OutputLine>& lines) override {
+    window.AppendOutputLines(lines);
+  }
+  PlainWindow window;
+};
+
 double Seconds(std::chrono::steady_clock::time_point start) {
   return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
 }
 
-int RunFile(const char* path, bool bridge_only, tbk::COutputEditorDocument& output) {
+int RunFile(const char* path, const std::string& mode, tbk::COutputEditorDocument& output) {
   std::ifstream in(path, std::ios::binary);
   std::ostringstream text;
   text << in.rdbuf();
   CountingDocument counting;
+  PlainDocument plain;
   tbk::CEngineBridge bridge;
   YesBoxes boxes;
+  const bool bridge_only = mode == "--bridge-only";
   if (bridge_only)
     bridge.SetOutputDocument(&counting);
+  else if (mode == "--plain-window")
+    bridge.SetOutputDocument(&plain);
   else
     bridge.SetOutputDocument(&output);
   bridge.SetBoxes(&boxes);
@@ -83,7 +99,9 @@ int RunFile(const char* path, bool bridge_only, tbk::COutputEditorDocument& outp
   const auto start = std::chrono::steady_clock::now();
   bridge.RunCommandsAndWait(text.str());
   const double seconds = Seconds(start);
-  const int lines = bridge_only ? counting.count : output.view()->blockCount() - 1;
+  const int lines = bridge_only                ? counting.count
+                    : mode == "--plain-window" ? plain.window.blockCount()
+                                               : output.view()->blockCount() - 1;
   std::printf("%d %.3f\n", lines, seconds);
   return 0;
 }
@@ -111,7 +129,7 @@ int RunStyled(int n, Window& window) {
 int main(int argc, char** argv) {
   if (argc < 2) {
     std::fprintf(stderr,
-                 "usage: gui_output_timing FILE.tbk [--bridge-only]\n"
+                 "usage: gui_output_timing FILE.tbk [--bridge-only|--plain-window]\n"
                  "       gui_output_timing --styled N [--plain-window]\n");
     return 2;
   }
@@ -134,5 +152,5 @@ int main(int argc, char** argv) {
     }
     return RunStyled(n, *output);
   }
-  return RunFile(argv[1], argc > 2 && std::string(argv[2]) == "--bridge-only", *output);
+  return RunFile(argv[1], argc > 2 ? argv[2] : "", *output);
 }

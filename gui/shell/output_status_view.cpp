@@ -125,14 +125,21 @@ void COutputStatusView2::OnProgressStart(int n) {
   QProgressBar* bar = status_.progress();
   if (bar == nullptr) return;
   // The whole int range: a run may step more than 65535 times.
-  bar->setRange(0, std::max(0, n));
+  progress_maximum_ = std::max(0, n);
+  progress_position_ = 0;
+  // The bar is redrawn at most a thousand times over its range: a listing steps once per row.
+  progress_stride_ = std::max(1, progress_maximum_ / 1000);
+  bar->setRange(0, progress_maximum_);
   bar->setValue(0);
   ShowProgressBar(true);
 }
 
 void COutputStatusView2::OnProgressStep() {
   QProgressBar* bar = status_.progress();
-  if (bar != nullptr && bar->value() < bar->maximum()) bar->setValue(bar->value() + 1);
+  if (bar == nullptr || progress_position_ >= progress_maximum_) return;
+  ++progress_position_;
+  if (progress_position_ % progress_stride_ == 0 || progress_position_ == progress_maximum_)
+    bar->setValue(progress_position_);
 }
 
 void COutputStatusView2::OnProgressHide() {

@@ -68,6 +68,8 @@ class COutputStatusView2 : public QWidget {
   // The bridge's eight calls.
   void OnProgressStart(int n);
   void OnProgressStep();
+  // The steps taken since the start (the bar shows them to within a thousandth of its range).
+  int progress_position() const { return progress_position_; }
   void OnProgressHide();
   void OnStatusText(const QString& text);
   void OnIterationBegin(const QString& header);
@@ -89,6 +91,9 @@ class COutputStatusView2 : public QWidget {
   CTabCtrlEx* tabs_ = nullptr;
   COutputStatusPage status_;
   COutputTracePage trace_;
+  int progress_maximum_ = 0;
+  int progress_position_ = 0;
+  int progress_stride_ = 1;
 };
 
 }  // namespace tbk

@@ -111,17 +111,18 @@ class OutputStatusTest : public QObject {
     StatusRig rig;
     QProgressBar* bar = rig.view().status_page().progress();
     QVERIFY(!rig.Shown(res::kProgressStatus));
-    int maximum = 0, value = 0;
+    int maximum = 0, value = 0, position = 0;
     QString command;
     bool shown = false;
     rig.body = [&] {
       SetStatusText("REGRESS");
       StartProgressBar(100000);
-      for (int i = 0; i < 70000; ++i) StepProgressBar();
+      for (int i = 0; i < 70001; ++i) StepProgressBar();
       rig.OnGui([&] {
         command = rig.Text(res::kTextStatusCommand);
         maximum = bar->maximum();
         value = bar->value();
+        position = rig.view().progress_position();
         shown = rig.Shown(res::kProgressStatus);
       });
       HideProgressBar();
@@ -130,11 +131,18 @@ class OutputStatusTest : public QObject {
     };
     QCOMPARE(rig.bridge.RunCommandsAndWait("REGRESS$"), 0);
     QCOMPARE(maximum, 100000);
+    // The bar is redrawn every hundredth step of a range of 100,000.
+    QCOMPARE(position, 70001);
     QCOMPARE(value, 70000);
     QVERIFY(shown);
     QVERIFY(!rig.Shown(res::kProgressStatus));
     QCOMPARE(command, QString("REGRESS"));
     QCOMPARE(rig.view().GetTraceText(), QString("READ;FILE=a.csv$\nREGRESS;Lhs=y;Rhs=one,x$\n"));
+    // Steps past the end leave the bar full.
+    rig.view().OnProgressStart(3);
+    for (int i = 0; i < 5; ++i) rig.view().OnProgressStep();
+    QCOMPARE(bar->value(), 3);
+    QCOMPARE(rig.view().progress_position(), 3);
     // The trace shows its newest line.
     QVERIFY(rig.view().trace_page().trace()->textCursor().atEnd());
   }
