@@ -32,6 +32,15 @@ inline constexpr int kCommandInsertCommand = 32838;
 inline constexpr int kCommandSaveAll = 32950;
 inline constexpr int kCommandDrawSample = 32952;
 inline constexpr int kCommandRejectSample = 32921;
+// The text windows' commands.
+inline constexpr int kCommandFileClose = 57602;
+inline constexpr int kCommandFilePrintDirect = 57608;
+inline constexpr int kCommandFilePrintPreview = 57609;
+inline constexpr int kCommandEditClearAll = 57633;
+inline constexpr int kCommandEditFind = 57636;
+inline constexpr int kCommandEditReplace = 57641;
+inline constexpr int kCommandEditSelectAll = 57642;
+inline constexpr int kCommandGoTo = 32874;
 // The bars, shown and hidden by the bar menu.
 inline constexpr int kBarToolbar = 59392;
 inline constexpr int kBarStatus = 59393;
@@ -82,6 +91,14 @@ inline constexpr CommandDefinition kCommands[] = {
     {kCommandEditCopy, "&Copy"},
     {kCommandEditPaste, "&Paste"},
     {kCommandEditClear, "Cle&ar"},
+    {kCommandEditClearAll, "Clear A&ll"},
+    {kCommandEditFind, "&Find..."},
+    {kCommandEditReplace, "R&eplace..."},
+    {kCommandEditSelectAll, "Select &All"},
+    {kCommandGoTo, "&Go To..."},
+    {kCommandFileClose, "&Close"},
+    {kCommandFilePrintDirect, "&Print"},
+    {kCommandFilePrintPreview, "Print Pre&view"},
     {kCommandInsertIntoProject, "Insert into Project"},
     {kCommandRun, "&Run"},
     {kCommandStopRunning, "&Stop Running"},

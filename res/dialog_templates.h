@@ -23,7 +23,8 @@ enum class ControlKind : unsigned char {
   kDefPushButton,  // the default push button (Enter)
   kGroupBox,       // a frame with a title
   kAnimation,      // an animation control (shows no clip on this platform)
-  kListBox,        // a list of one-line items, one selectable
+  kListBox,        // a list of single-choice entries, one per "\n"-separated line of its text
+  kProgress,       // a progress bar
 };
 
 // Style bits of a control.
@@ -92,6 +93,88 @@ inline constexpr ControlTemplate kNewTypeControls[] = {
     {ControlKind::kPushButton, kIdCancel, "Cancel", 114, 36, 50, 14, kStyleRejects},
 };
 
+// Go To (Ctrl+G in a text window): modeless; every invocation makes a new one.
+inline constexpr int kDialogGoTo = 523;
+inline constexpr int kEditGoToLine = 1048;
+inline constexpr int kListGoToWhat = 1049;
+inline constexpr int kButtonGoTo = 1050;
+inline constexpr int kTextGoToNote = 1052;
+inline constexpr ControlTemplate kGoToControls[] = {
+    {ControlKind::kText, kIdStatic, "Go to &what:", 7, 7, 70, 8},
+    {ControlKind::kListBox, kListGoToWhat, "Line", 7, 18, 70, 44},
+    {ControlKind::kText, kIdStatic, "&Enter line number:", 84, 7, 95, 8},
+    {ControlKind::kEdit, kEditGoToLine, "1", 84, 18, 95, 12, kStyleNumber},
+    {ControlKind::kText, kTextGoToNote, "", 84, 34, 95, 26},
+    {ControlKind::kDefPushButton, kButtonGoTo, "&Go To", 75, 68, 50, 14, kStyleGroup},
+    {ControlKind::kPushButton, kIdCancel, "Close", 129, 68, 50, 14, kStyleRejects},
+};
+
+// The pages of the output window's status pane: "Status" (the command being run, the progress
+// bar and the optimiser's display) and "Trace" (its text is made by the page itself).
+inline constexpr int kDialogStatusPage = 537;
+inline constexpr int kDialogTracePage = 538;
+inline constexpr int kTabOutputStatus = 1067;
+inline constexpr int kEditTrace = 171;
+inline constexpr int kTextStatusCommand = 1102;
+inline constexpr int kTextStatusTrial = 1157;
+inline constexpr int kTextStatusStep = 1159;
+inline constexpr int kTextIterFirst = 1116;
+inline constexpr int kTextIterLatest = 1117;
+inline constexpr int kTextFunctionFirst = 1118;
+inline constexpr int kTextFunctionLatest = 1119;
+inline constexpr int kTextDerivativeFirst = 1120;
+inline constexpr int kTextDerivativeLatest = 1121;
+inline constexpr int kTextStatusChanges = 1112;
+inline constexpr int kProgressStatus = 1098;
+inline constexpr int kTextStatusIterations = 1105;
+inline constexpr int kTextStatusExtra = 1122;
+inline constexpr int kGroupStatusOptimization = 1104;
+// The optimiser's display: every control that is shown and hidden with it.
+inline constexpr int kOptimizationDisplay[] = {1106,
+                                               1111,
+                                               1113,
+                                               1114,
+                                               1115,
+                                               1156,
+                                               1158,
+                                               kGroupStatusOptimization,
+                                               kTextStatusExtra,
+                                               kTextStatusIterations,
+                                               kTextIterFirst,
+                                               kTextIterLatest,
+                                               kTextFunctionFirst,
+                                               kTextFunctionLatest,
+                                               kTextDerivativeFirst,
+                                               kTextDerivativeLatest,
+                                               kTextStatusChanges,
+                                               kTextStatusTrial,
+                                               kTextStatusStep};
+inline constexpr ControlTemplate kStatusPageControls[] = {
+    {ControlKind::kGroupBox, 1110, "Current Command", 4, 1, 150, 43},
+    {ControlKind::kText, 1126, "Command:", 10, 13, 40, 8},
+    {ControlKind::kText, kTextStatusCommand, "", 52, 13, 98, 8},
+    {ControlKind::kProgress, kProgressStatus, "", 10, 27, 140, 9},
+    {ControlKind::kGroupBox, kGroupStatusOptimization, "Optimization", 158, 1, 262, 43},
+    {ControlKind::kText, 1106, "Iterations:", 164, 11, 38, 8},
+    {ControlKind::kText, kTextStatusIterations, "", 204, 11, 86, 8},
+    {ControlKind::kText, 1156, "Trial:", 290, 11, 22, 8},
+    {ControlKind::kText, kTextStatusTrial, "", 312, 11, 16, 8},
+    {ControlKind::kText, 1158, "Step Length:", 329, 11, 46, 8},
+    {ControlKind::kText, kTextStatusStep, "", 376, 11, 42, 8},
+    {ControlKind::kText, 1113, "Iter", 164, 20, 24, 8},
+    {ControlKind::kText, 1114, "Function", 190, 20, 50, 8},
+    {ControlKind::kText, 1115, "Derivative", 242, 20, 50, 8},
+    {ControlKind::kText, kTextIterFirst, "0", 164, 28, 24, 8},
+    {ControlKind::kText, kTextFunctionFirst, "0", 190, 28, 50, 8},
+    {ControlKind::kText, kTextDerivativeFirst, "0", 242, 28, 50, 8},
+    {ControlKind::kText, kTextIterLatest, "0", 164, 35, 24, 8},
+    {ControlKind::kText, kTextFunctionLatest, "0", 190, 35, 50, 8},
+    {ControlKind::kText, kTextDerivativeLatest, "0", 242, 35, 50, 8},
+    {ControlKind::kText, kTextStatusExtra, "", 294, 20, 1, 23},
+    {ControlKind::kText, 1111, "Changes:", 300, 20, 40, 8},
+    {ControlKind::kText, kTextStatusChanges, "", 300, 28, 118, 8},
+};
+
 // The dialogs the engine shows through its dialog module (texts from res/dialogs.h).
 inline constexpr ControlTemplate kDataAreaCellsControls[] = {
     {ControlKind::kText, kIdStatic, kEditDialogs[0].text, 7, 7, 226, 8},
@@ -120,6 +203,9 @@ inline constexpr DialogTemplate kDialogTemplates[] = {
     {kDialogReject, "Reject", 210, 91, kRejectControls},
     {kDialogStopExecution, "Stopping Execution...", 291, 34, kStopExecutionControls},
     {kDialogNewType, "New", 171, 85, kNewTypeControls},
+    {kDialogGoTo, "Go To", 186, 88, kGoToControls},
+    {kDialogStatusPage, "Status", 424, 46, kStatusPageControls},
+    {kDialogTracePage, "Trace", 424, 46, {}},
     {kDialogDataAreaCells, kEditDialogs[0].title, 240, 61, kDataAreaCellsControls},
     {kDialogObservationCount, kEditDialogs[1].title, 240, 61, kObservationCountControls},
     {kDialogProcedureScalar, kEditDialogs[2].title, 240, 59, kProcedureScalarControls},

@@ -80,6 +80,13 @@ inline constexpr MenuEntry kBarMenu[] = {
     {0, kBarStatus, "Status Bar"},
 };
 
+// The right-button menu of the output window's text (the first submenu of resource 139).
+inline constexpr int kMenuOutputView = 139;
+inline constexpr MenuEntry kOutputViewMenu[] = {
+    {0, kCommandEditCopy}, {0, kCommandEditClearAll}, {0, 0},
+    {0, kCommandEditFind}, {0, kCommandEditReplace},
+};
+
 // The main frame's accelerators: a command id and its key in Qt's portable key text.
 struct AcceleratorEntry {
   int id;

@@ -10,7 +10,6 @@
 namespace tbk::res {
 
 inline constexpr int kCommandFileSaveAs = 57604;
-inline constexpr int kCommandFilePrintPreview = 57609;
 
 // The plot view's right-button menu (menu resource 2, its first popup); id 0 a separator.
 struct PlotMenuItem {

@@ -9,6 +9,7 @@
 #include "fsrc/core/workspace.h"
 #include "gui/shell/output_window.h"
 #include "gui/shell/resource_builder.h"
+#include "gui/shell/status_animation.h"
 #include "res/commands.h"
 #include "res/menus.h"
 
@@ -263,6 +264,9 @@ void CMainApp::OnOpenRecentProject(int n) {
 }
 
 void CMainApp::ExitInstance() {
+  // The output window's trace file, tab and pane height before the settings are written.
+  if (frame_ != nullptr && frame_->output_document() != nullptr)
+    frame_->output_document()->SaveModified();
   std::unique_ptr<QSettings> settings = OpenApplicationSettings();
   settings_.Save(*settings);
   settings->sync();
@@ -294,6 +298,7 @@ void CMainApp::OnStopRunning() {
 void CMainApp::OnPauseRunning() {
   if (!bridge_.IsBusy()) return;
   bridge_.SetPaused(!bridge_.IsPaused());
+  frame_->status_bar()->PauseAnimation(bridge_.IsPaused());
 }
 
 }  // namespace tbk

@@ -13,10 +13,12 @@
 #include "gui/shell/app_settings.h"
 #include "gui/shell/command_bar.h"
 #include "gui/shell/doc_template.h"
+#include "gui/shell/edit_view.h"
 #include "gui/shell/engine_bridge.h"
 #include "gui/shell/output_window.h"
 #include "gui/shell/plot_document.h"
 #include "gui/shell/resource_builder.h"
+#include "gui/shell/status_animation.h"
 #include "res/commands.h"
 #include "res/menus.h"
 
@@ -89,6 +91,7 @@ CMainFrame::CMainFrame(CEngineBridge& bridge, AppSettings& settings)
     QMessageBox::information(this, "TARBEK", text);
   };
   commands_.SetHandler(res::kCommandOutputWindow, [this] { ShowOutputWindow(); });
+  InstallTextViewCommands();
   // Wakes the panes and enablers while the user does nothing.
   idle_timer_.setInterval(kIdleTimerMilliseconds);
   QObject::connect(&idle_timer_, &QTimer::timeout, [this] { UpdateCommands(); });
@@ -99,7 +102,8 @@ CMainFrame::CMainFrame(CEngineBridge& bridge, AppSettings& settings)
 CMainFrame::~CMainFrame() = default;
 
 void CMainFrame::CreateStatusBar() {
-  QStatusBar* bar = statusBar();
+  auto* bar = new CStatusBarEx(this);
+  setStatusBar(bar);
   bar->setObjectName(QString::number(res::kBarStatus));
   auto pane = [&](int id, std::string_view sizing, int extra) {
     auto* label = new QLabel(bar);
@@ -111,10 +115,7 @@ void CMainFrame::CreateStatusBar() {
   line_column_pane_ = pane(res::kPaneLineColumn, res::kPaneLineColumnSizing, 0);
   line_column_pane_->setEnabled(false);  // no command editor yet
   run_pane_ = pane(res::kPaneRunProgress, res::kPaneRunProgressSizing, 10);
-  busy_mark_ = new QLabel(QString::fromUtf8("\u25cf"), bar);
-  busy_mark_->setObjectName("busy");
-  busy_mark_->hide();
-  bar->addPermanentWidget(busy_mark_);
+  bar->AttachAnimation(run_pane_);
   clock_pane_ = pane(res::kPaneClock, res::kPaneClockSizing, 0);
 }
 
@@ -174,6 +175,29 @@ void CMainFrame::CreateMenus() {
   });
 }
 
+void CMainFrame::InstallTextViewCommands() {
+  // Edit and print commands go to the active text window, whose enablers decide.
+  for (int id : {res::kCommandEditCut, res::kCommandEditCopy, res::kCommandEditPaste,
+                 res::kCommandFilePageSetup, res::kCommandFilePrint}) {
+    commands_.SetHandler(
+        id,
+        [this, id] {
+          if (CMyEditView* view = ActiveEditView(this)) view->RunCommand(id);
+        },
+        [this, id] {
+          const CMyEditView* view = ActiveEditView(this);
+          return view != nullptr && view->HandlesCommand(id) && view->IsCommandEnabled(id);
+        });
+  }
+  for (const char* title : {"&File", "&Edit"})
+    if (QMenu* menu = FindSubmenu(*menuBar(), title))
+      QObject::connect(menu, &QMenu::aboutToShow, this, [this] { UpdateCommands(); });
+}
+
+CStatusBarEx* CMainFrame::status_bar() const {
+  return static_cast<CStatusBarEx*>(statusBar());
+}
+
 QLabel* CMainFrame::Pane(int id) const {
   if (id == res::kPaneLineColumn) return line_column_pane_;
   if (id == res::kPaneRunProgress) return run_pane_;
@@ -182,26 +206,24 @@ QLabel* CMainFrame::Pane(int id) const {
 }
 
 COutputEditorDocument* CMainFrame::CreateOutputWindow() {
-  output_ = new COutputEditorDocument;
-  output_->setFont(settings_.text_font);
-  QMdiSubWindow* sub = client_->addSubWindow(output_);
-  sub->setObjectName("COutputEditorWnd");
-  AttachDocument(*sub, output_, "COutputEditorDocument", output_, "COutputEditorView");
-  sub->setAttribute(Qt::WA_DeleteOnClose, false);
-  sub->hide();
+  output_ = COutputEditorWnd::Create(*client_, settings_);
+  AttachDocument(output_->frame(), output_, "COutputEditorDocument", output_->view(),
+                 "COutputEditorView");
   output_placed_ = false;
   return output_;
 }
 
 void CMainFrame::ShowOutputWindow() {
   if (output_ == nullptr) return;
-  QWidget* sub = output_->parentWidget();
+  QWidget* sub = &output_->frame();
   // Placed when first shown: the client area has its size by then.
   if (!output_placed_) {
     output_placed_ = true;
     ChildRect r{0, 0, 640, 420};
     PlaceNewChild(r);
     sub->setGeometry(r.left, r.top, r.right - r.left, r.bottom - r.top);
+    // The place the user left it in last time, when there is one (kept at exit).
+    output_->frame().RestorePlacement();
   }
   CDocTemplate* outputs = templates_ != nullptr ? templates_->Find(res::kTemplateOutput) : nullptr;
   if (outputs != nullptr) {
@@ -260,7 +282,7 @@ void CMainFrame::closeEvent(QCloseEvent* event) {
 }
 
 void CMainFrame::OnRunStarted(bool async) {
-  if (async) busy_mark_->show();
+  if (async) status_bar()->StartAnimation();
   UpdateCommands();
 }
 
@@ -273,7 +295,7 @@ void CMainFrame::OnRunFinished() {
 }
 
 void CMainFrame::OnAllRunsFinished() {
-  busy_mark_->hide();
+  status_bar()->StopAnimation();
   if (on_all_runs_finished) on_all_runs_finished();
   UpdateCommands();
 }

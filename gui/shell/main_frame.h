@@ -28,6 +28,7 @@ namespace tbk {
 
 class CEngineBridge;
 class CCommandBar;
+class CStatusBarEx;
 class COutputEditorDocument;
 class CDocTemplate;
 class CDocTemplateList;
@@ -66,6 +67,8 @@ class CMainFrame : public QMainWindow, public RunNotifications {
   QToolBar* toolbar() { return toolbar_; }
   // The right-button menu of the empty client area.
   QMenu* client_menu() { return client_menu_; }
+  // The status bar with the busy animation in the run pane.
+  CStatusBarEx* status_bar() const;
   // The status pane of id (res/commands.h), or nullptr.
   QLabel* Pane(int id) const;
   // The clock read by the clock pane (tests give a fixed one).
@@ -142,6 +145,7 @@ class CMainFrame : public QMainWindow, public RunNotifications {
   void CreateStatusBar();
   void CreateToolbar();
   void CreateMenus();
+  void InstallTextViewCommands();
   // The action of a menu entry: a bar's show/hide toggle or the registry's command.
   QAction* MenuAction(int id);
   void CreateBarMenu();
@@ -161,7 +165,6 @@ class CMainFrame : public QMainWindow, public RunNotifications {
   QLabel* line_column_pane_ = nullptr;
   QLabel* run_pane_ = nullptr;
   QLabel* clock_pane_ = nullptr;
-  QLabel* busy_mark_ = nullptr;
   QAction* status_toggle_ = nullptr;
   QMenu* client_menu_ = nullptr;
   QMenu* bar_menu_ = nullptr;

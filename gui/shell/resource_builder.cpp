@@ -6,6 +6,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QProgressBar>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QRegularExpressionValidator>
@@ -54,8 +55,17 @@ QWidget* MakeControl(QDialog& dialog, const res::ControlTemplate& c) {
       frame->setFrameShape(QFrame::NoFrame);
       return frame;
     }
-    case ControlKind::kListBox:
-      return new QListWidget(&dialog);
+    case ControlKind::kListBox: {
+      auto* list = new QListWidget(&dialog);
+      if (!c.text.empty()) list->addItems(Text(c.text).split('\n'));
+      if (list->count() > 0) list->setCurrentRow(0);
+      return list;
+    }
+    case ControlKind::kProgress: {
+      auto* bar = new QProgressBar(&dialog);
+      bar->setTextVisible(false);
+      return bar;
+    }
   }
   return new QWidget(&dialog);
 }

@@ -1,6 +1,7 @@
-// CSplashWnd: the product picture shown during start-up, a pop-up with a thin border two pixels
-// larger than the picture, centred on the screen. The application keeps it at least three
-// seconds after the command line was read.
+// CSplashWnd: the product picture (res/splash.png) shown during start-up, a pop-up with a thin
+// border two pixels larger than the picture, centred on the screen. The application keeps it at
+// least three seconds after the command line was read. CLogoWnd: the product's name and version
+// painted inside the About box.
 #pragma once
 
 #include <QPixmap>
@@ -22,7 +23,7 @@ class CSplashWnd : public QWidget {
 
   // How long the window must still stay when elapsed milliseconds have passed.
   static int RemainingMilliseconds(qint64 elapsed);
-  // The product's picture.
+  // The product's picture (null when the application's pictures are missing).
   static QPixmap ProductPicture();
 
  protected:
@@ -30,6 +31,30 @@ class CSplashWnd : public QWidget {
 
  private:
   QPixmap picture_;
+};
+
+class CLogoWnd : public QWidget {
+ public:
+  explicit CLogoWnd(QWidget* parent = nullptr);
+  // The About box shows two pictures instead of the texts.
+  void set_show_bitmaps(int on) { show_bitmaps_ = on; }
+
+  // The product line, drawn raised; the rule of 39 underscores; the version line.
+  static QString ProductLine();
+  static QString RuleLine();
+  static QString VersionLine();
+  // Where the texts go in a client area of that size: the product line's baseline point (its
+  // grey pass), the rule's and the version line's.
+  struct TextPlaces {
+    QPoint product, rule, version;
+  };
+  static TextPlaces Places(const QRect& client);
+
+ protected:
+  void paintEvent(QPaintEvent* event) override;
+
+ private:
+  int show_bitmaps_ = 0;
 };
 
 }  // namespace tbk

@@ -15,6 +15,9 @@ void PrepareGuiTestEnvironment() {
   }
   QDir().mkpath(home + "/config");
   QDir().mkpath(home + "/tmp");
+  // Files the application keeps in the user's data folder (the trace file) stay here too.
+  qputenv("XDG_DATA_HOME", (home + "/data").toUtf8());
+  QDir().mkpath(home + "/data");
   QApplication::setFont(QFont("DejaVu Sans", 9));
 }
 

@@ -13,8 +13,8 @@
 
 namespace tbk::testing {
 
-// Creates the test's folders (CTest points the settings and temporary files there) and fixes
-// the font. Call from initTestCase.
+// Creates the test's folders (CTest points the settings and temporary files there; the user's
+// data folder is pointed there too) and fixes the font. Call from initTestCase.
 void PrepareGuiTestEnvironment();
 
 class RecordingDocument : public RunDocument {

@@ -11,11 +11,13 @@
 #include <cstdio>
 
 #include "gui/shell/command_bar.h"
+#include "gui/shell/edit_view.h"
 #include "gui/shell/engine_dialogs.h"
 #include "gui/shell/main_app.h"
 #include "gui/shell/plot_document.h"
 #include "gui/shell/plot_save_dialog.h"
 #include "gui/shell/plot_view.h"
+#include "gui/shell/output_window.h"
 #include "gui/shell/sample_dialogs.h"
 #include "gui/shell/splash_window.h"
 #include "res/dialogs.h"
@@ -79,6 +81,36 @@ bool SavePlotWindows(tbk::CMainApp& main_app, const QString& folder) {
   return ok;
 }
 
+// The output window in the middle of an estimation: the Status page with the command, the
+// progress bar and the optimiser's display, then the Trace page; styled lines in the text.
+bool SaveOutputWindow(tbk::CMainFrame& frame, const QString& folder) {
+  tbk::COutputEditorDocument& output = *frame.output_document();
+  output.AppendOutputLines({{"Normal exit:   6 iterations. Status=0, F=    -41.2217", 0},
+                            {"Error   136: Variable not found", 2},
+                            {"Maximum Likelihood Estimates", 1},
+                            {"Dependent variable                 Y", 3},
+                            {"--> MAXIMIZE;Fcn=...$", 4},
+                            {"Note: the model has converged.", 5},
+                            {"Coefficients", 6}});
+  output.SetStatusText("MAXIMIZE");
+  output.StartProgress(100);
+  for (int i = 0; i < 40; ++i) output.StepProgress();
+  output.BeginIterations("BFGS, max=100");
+  output.ShowIteration({3, 1, "BFGS", {-61.3592, 0, 0}});
+  output.ShowIteration({4, 1, "BFGS", {12.7104, 0, 0}});
+  output.ShowIteration({3, 6, "BFGS", {-41.2217, 0, 0}});
+  output.ShowIteration({4, 6, "BFGS", {0.000312, 1.2e-7, 3.4e-5}});
+  output.ShowIteration({1, 2, "BFGS", {0.5, 0, 0}});
+  output.AppendTraceLines({"READ;FILE=data.csv$", "CALC;list;1+2$", "MAXIMIZE;Fcn=...$"});
+  QWidget& window = output.frame();
+  window.setGeometry(0, 0, 760, 420);
+  bool ok = Save(window, folder, "output_status");
+  output.GetStatusView()->tab_control().SelectPage(1);
+  ok = Save(window, folder, "output_trace") && ok;
+  output.GetStatusView()->tab_control().SelectPage(0);
+  return ok;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -107,6 +139,10 @@ int main(int argc, char** argv) {
   ok = Save(splash, folder, "splash") && ok;
   tbk::CStopExecutionDlg stopping(&frame);
   ok = Save(stopping, folder, "stopping") && ok;
+  ok = SaveOutputWindow(frame, folder) && ok;
+  auto* go_to = new tbk::CGoToLineDlg(&frame);
+  ok = Save(*go_to, folder, "go_to") && ok;
+  go_to->close();
   for (const tbk::res::EditDialogDefinition& d : tbk::res::kEditDialogs) {
     main_app.dialogs().answer = [&](QDialog& dialog) {
       ok = Save(dialog, folder, QString("dialog_%1").arg(d.dialog)) && ok;

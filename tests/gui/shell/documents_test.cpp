@@ -196,7 +196,7 @@ void DocumentsTest::DocumentsAndViewsAreFoundByClass() {
   frame.client()->setActiveSubWindow(editor);
   QCOMPARE(frame.FindViewOfClass("CEditorView"), editor_view);
   QCOMPARE(frame.FindViewOfClass("COutputEditorView"),
-           static_cast<QWidget*>(frame.output_document()));  // hidden, but there
+           static_cast<QWidget*>(frame.output_document()->view()));  // hidden, but there
   QCOMPARE(frame.FindViewOfClass("CMatrixView"), nullptr);
   // Activating takes the exact class: an editor document, not the procedure; a minimised
   // frame is restored.
@@ -210,8 +210,9 @@ void DocumentsTest::DocumentsAndViewsAreFoundByClass() {
   QVERIFY(q.boxes.isEmpty());
   // Window > Output brings the hidden output window forward through its template.
   frame.commands().Action(res::kCommandOutputWindow)->trigger();
-  QCOMPARE(frame.client()->activeSubWindow(), frame.output_document()->parentWidget());
-  QVERIFY(!frame.output_document()->parentWidget()->isHidden());
+  QCOMPARE(frame.client()->activeSubWindow(),
+           static_cast<QMdiSubWindow*>(&frame.output_document()->frame()));
+  QVERIFY(!static_cast<QMdiSubWindow*>(&frame.output_document()->frame())->isHidden());
 }
 
 void DocumentsTest::ProcedureAndMatrixWindows() {
@@ -256,8 +257,8 @@ void DocumentsTest::TextOptionsReachTheTextViews() {
   frame.ApplyTextOptions();
   QCOMPARE(editor->font().pixelSize(), 23);
   QCOMPARE(editor->word_selection, 0);
-  QCOMPARE(frame.output_document()->font().pixelSize(), 23);  // a plain text view
-  QVERIFY(matrix->font().pixelSize() != 23);                  // not a text view
+  QCOMPARE(frame.output_document()->view()->font().pixelSize(), 23);  // a plain text view
+  QVERIFY(matrix->font().pixelSize() != 23);                          // not a text view
 }
 
 void DocumentsTest::DataViewsFollowEachPass() {

@@ -157,7 +157,7 @@ void MainFrameTest::PanesShowRunAndClock() {
   QVERIFY(!frame.Pane(res::kPaneLineColumn)->isEnabled());
   // The output window exists but stays hidden until asked for.
   QVERIFY(frame.output_document() != nullptr);
-  QVERIFY(frame.output_document()->parentWidget()->isHidden());
+  QVERIFY(frame.output_document()->frame().isHidden());
   // During a run the pane and the run commands follow the bridge: looked at while the engine
   // waits for an answer.
   QString during;
@@ -204,7 +204,7 @@ void MainFrameTest::CommandBarRunsOnlyWhenIdle() {
   QTest::keyClick(combo.lineEdit(), Qt::Key_Return);
   QCOMPARE(combo.currentText(), QString());  // cleared
   QVERIFY(app.bridge().IsRunActive());
-  QVERIFY(!app.frame()->output_document()->parentWidget()->isHidden());  // brought forward
+  QVERIFY(!app.frame()->output_document()->frame().isHidden());  // brought forward
   // Busy: Enter runs nothing and the text stays.
   combo.setEditText("CALC;2$");
   QTest::keyClick(combo.lineEdit(), Qt::Key_Return);

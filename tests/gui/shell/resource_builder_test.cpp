@@ -2,8 +2,10 @@
 // texts, places and tab order; dialog units follow the font; buttons close through the
 // dialog's own accept and reject; menus, accelerators and the string table.
 #include <QCheckBox>
+#include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
+#include <QListWidget>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QTest>
@@ -42,6 +44,12 @@ QString ShownText(const QWidget* w) {
   if (auto* l = qobject_cast<const QLabel*>(w)) return l->text();
   if (auto* e = qobject_cast<const QLineEdit*>(w)) return e->text();
   if (auto* b = qobject_cast<const QAbstractButton*>(w)) return b->text();
+  if (auto* g = qobject_cast<const QGroupBox*>(w)) return g->title();
+  if (auto* list = qobject_cast<const QListWidget*>(w)) {
+    QStringList items;
+    for (int i = 0; i < list->count(); ++i) items << list->item(i)->text();
+    return items.join('\n');
+  }
   return {};
 }
 
