@@ -37,7 +37,6 @@ namespace tbk {
 namespace {
 
 constexpr int kSimulationCodeOffset = 10000;
-constexpr int kPartialsTypeStatistics = 399;
 constexpr int kMaxClassVariables = 30;
 constexpr int kMaxHeterogeneityNames = 75;
 constexpr int kFunctionLimit = 20;
@@ -234,9 +233,6 @@ bool ImputationSetUp(const Ctx&) {
 bool FourthIsK(const Ctx& x) {
   return x.c(4) == 'K';
 }
-bool StatisticsPartials(const Ctx&) {
-  return PartialsModelSetup.type == kPartialsTypeStatistics;
-}
 bool ExportForm(const Ctx& x) {
   return x.c(5) == 'R' && x.c(7) == '=';
 }
@@ -277,20 +273,6 @@ bool Partial(const Ctx& x) {
 
 // ---------------------------------------------------------------- effects
 
-bool CategoryLabels(Ctx& x) {
-  const int pos = x.AfterEquals();
-  S().Word(kCategoryCount) = 0;
-  if (pos == 0) return true;
-  DynamicTable<EngineName> names(kCategoryLabelSize, EngineName());
-  int count = -kCategoryLabelSize;
-  ReadNameList(pos, names, count);
-  count = std::clamp(count, 0, kCategoryLabelSize);
-  for (int i = 1; i <= count; ++i)
-    S().category_label[static_cast<std::size_t>(i)] = names[static_cast<std::size_t>(i)];
-  S().Word(kCategoryCount) = count;
-  return true;
-}
-
 bool Tld(Ctx& x) {
   double v = 0.0;
   const int pos = x.AfterEquals();
@@ -327,15 +309,10 @@ bool FrontierPanel(Ctx& x) {
   return true;
 }
 
-bool RandomParameters(Ctx& x) {
+bool RandomParameters(Ctx&) {
   RandomParametersSetupRecord& rp = RandomParametersSetup;
   rp.rp_switch = 1;
   if (rp.two_level_count == 0) rp.two_level_count = 2;
-  if (x.m() == kModelMinimize) {
-    double v = 0.0;
-    const int pos = x.c(4) == '=' ? x.Pos(4) : x.Pos(3);
-    if (ReadValue(pos, v) && v != 0.0) rp.optimisation_sign = v < 0.0 ? -1 : 1;
-  }
   rp.rp_on = 1;
   return true;
 }
@@ -393,9 +370,8 @@ bool ClassVariables(Ctx& x) {
   return true;
 }
 
-bool Summary(Ctx& x) {
+bool Summary(Ctx&) {
   S().Word(kSumSwitch) = 1;
-  if (x.m() == kModelPartialEffects && x.c(8) == '(') S().Word(kSumSwitch) = x.Pos(8);
   return true;
 }
 bool NoWarnings(Ctx&) {
@@ -404,22 +380,6 @@ bool NoWarnings(Ctx&) {
 }
 bool RpOnPosition(Ctx& x) {
   RandomParametersSetup.rp_on = x.Pos(4);
-  return true;
-}
-
-bool PartialsStatistic(Ctx& x) {
-  const std::string_view word = CommandBuffer.View(x.seg.start, x.seg.start + 3);
-  int code = 0;
-  if (word == "PROB") code = 1;
-  if (word == "POST") code = (x.c(5) == '2' && x.c(6) == '3') ? 6 : 2;
-  if (word == "INFL") code = 3;
-  if (word == "MISR") code = 4;
-  if (word == "JOIN") code = 5;
-  if (word == "PYNT") code = 7;
-  if (word == "PYNM") code = 8;
-  if (word == "PYGT") code = 9;
-  if (word == "PYGM") code = 10;
-  if (code != 0) S().Word(kPartialsStatisticCode) = code;
   return true;
 }
 
@@ -478,24 +438,12 @@ bool NoIterationLimit(Ctx&) {
   OptimizerSettings.iteration_limit_override = 0;
   return true;
 }
-bool KrPosition(Ctx& x) {
-  S().Word(kKrPosition) = x.Pos(4);
-  return true;
-}
-bool SimulateScenario(Ctx& x) {
-  if (S().Word(kSimulateSwitch) != 0) S().Word(kScenarioPosition) = x.Pos(8);
-  return true;
-}
 bool QuadratureRule(Ctx& x) {
   S().Word(kQuadratureCode) = x.key == "HRQ" ? -x.Pos(4) : x.Pos(4);
   return true;
 }
 bool SimulationCode(Ctx& x) {
   S().Word(kQuadratureCode) = x.Pos(4) + kSimulationCodeOffset;
-  return true;
-}
-bool QuadraturePosition(Ctx& x) {
-  S().Word(kQuadratureCode) = x.Pos(4);
   return true;
 }
 bool CovarianceHeterogeneityOne(Ctx&) {
@@ -510,17 +458,14 @@ bool TwoStep(Ctx& x) {
   } else {
     S().Word(kTwoStepRequest) = -x.Pos(6);
   }
-  if (x.m() == kModelNonlinearSure) S().Word(kNlsuTwoStepSwitch) = 1;
   return true;
 }
 
 bool Normal(Ctx& x) {
   const int m = x.m();
   if (m == kModelLogLinear) S().Word(kMixingForm) = 1;
-  if (In(m, {kModelDescriptiveStatistics, kModelSurvival, kModelPropensityScoreMatching}))
-    RandomParametersSetup.rp_on = 1;
-  if (In(m, {kModelHistogram, kModelKernelDensity}))
-    L().extra_count = (m == kModelHistogram && x.c(7) == '(' && x.c(8) == 'R') ? 2 : 1;
+  if (m == kModelPropensityScoreMatching) RandomParametersSetup.rp_on = 1;
+  if (m == kModelKernelDensity) L().extra_count = 1;
   if (m == kModelFrontier) OptimizerSettings.mxi_value = 1;
   return true;
 }
@@ -598,26 +543,15 @@ bool Confidence(Ctx& x) {
 
 bool Ar1(Ctx& x) {
   S().Word(kAr1Switch) = 1;
-  if (x.m() <= kModelTwoStageLeastSquares || x.m() == kModelDescriptiveStatistics) S().form(3) = 1;
+  if (x.m() <= kModelTwoStageLeastSquares) S().form(3) = 1;
   return true;
 }
 
 bool Scenario(Ctx& x) {
   S().Word(kScenarioPosition) = x.Pos(8);
-  if (In(x.m(), {kModelDiscreteChoice, kModelVoskar}) && x.c(4) == '(') {
-    int close = x.Pos(4);
-    while (close < x.seg.end && C(close) != ')') ++close;
-    const std::string_view name = CommandBuffer.View(x.Pos(4), close - 1);
-    if (!name.empty() && name.size() <= 8)
-      S().Word(kScenarioVariable) = FindVariable(EngineName(name));
-  }
   return true;
 }
 
-bool HybridChoice(Ctx&) {
-  ChoiceModelSwitches.hybrid_choice = 1;
-  return true;
-}
 bool TwoLevelOne(Ctx&) {
   ModelCommandSwitchesRecord::two_level_count() = 1;
   return true;
@@ -717,10 +651,6 @@ bool EqcPosition(Ctx& x) {
   S().Word(kEqcPosition) = x.Pos(4);
   return true;
 }
-bool UsePosition(Ctx& x) {
-  S().Word(kUsePosition) = x.seg.start;
-  return true;
-}
 bool RandomUtility(Ctx& x) {
   S().Word(kRandomUtilityForm) = x.c(3) - '0';
   return true;
@@ -746,33 +676,6 @@ bool BoxCox(Ctx&) {
   CurrentModelCode = kModelVoskar;
   return true;
 }
-bool WordAt(Ctx& x, int word, int k) {
-  S().Word(word) = x.Pos(k);
-  return true;
-}
-bool RpaPosition(Ctx& x) {
-  return WordAt(x, kRpaPosition, 6);
-}
-bool SizPosition(Ctx& x) {
-  return WordAt(x, kSizPosition, 5);
-}
-bool MerPosition(Ctx& x) {
-  return WordAt(x, kMerPosition, 10);
-}
-bool FitPosition(Ctx& x) {
-  return WordAt(x, kFitPosition, 8);
-}
-bool ActPosition(Ctx& x) {
-  return WordAt(x, kActPosition, 8);
-}
-bool Position888(Ctx& x) {
-  return WordAt(x, kPosition888, 3);
-}
-bool AuxiliaryMinusOne(Ctx&) {
-  ModelCommandSwitchesRecord::auxiliary_option() = -1;
-  return true;
-}
-
 // ;Cluster=, ;Stratum=, ;FPC=: a fixed size or the variable that holds the groups (handled
 // with the numeric handler of ;Pds=, as slot 18).
 bool SampleDesign(Ctx& x) {
@@ -1030,6 +933,8 @@ bool Imputation(Ctx& x) {
   if (!IsImputationRunOn())
     return x.Fail(851, "IMPUTATION must appear in a PROC being run by EXECUTE");
   const int m = x.m();
+  // The models of several families that keep no observation's log-likelihood but can run on
+  // an imputed data set.
   if (KeepsNoLoglObs(m) && !In(m, {kModelSure, kModelThreeStageLeastSquares,
                                    kModelTimeSeriesCrossSection, kModelWald, kModelNonlinearSure}))
     return x.Fail(851, ";IMPUTATION=label is not supported for this model command");
@@ -1059,7 +964,6 @@ constexpr std::initializer_list<int> kChoiceModels = {kModelDiscreteChoice, kMod
 void AddFrontierPlotAndPanelKeys(std::vector<Row>& r) {
   r.push_back(Set("CAT", Only({kModelLinearRegression}), kDstatSwitch, 2, DstatSwitchIsOne));
   r.push_back(Set("CAT", Only({kModelTables}), kDstatSwitch, 1));
-  r.push_back(Code("CAT", Only({kModelPartialEffects, kModelSimulate}), CategoryLabels));
   r.push_back(Code("TLD", Only({kModelFrontier}), Tld));
   r.push_back(Code("MET", Only({kModelFrontier}), AuxiliaryOne));
   r.push_back(Code("BIA", Only({kModelFrontier}), MethodGiven));
@@ -1101,8 +1005,6 @@ void AddFrontierPlotAndPanelKeys(std::vector<Row>& r) {
   r.push_back(Code("SUM", All(), Summary));
   r.push_back(Code("NOW", All(), NoWarnings));
   r.push_back(Code("DMU", Only({kModelFrontier}), RpOnPosition));
-  for (const char* k : {"PRO", "POS", "INF", "MIS", "JOI", "PYN", "PYG"})
-    r.push_back(Code(k, Only({kModelPartialEffects}), PartialsStatistic, StatisticsPartials));
   r.push_back(Code("EPA", All(), EpaOrDfe));
   r.push_back(Code("DFE", All(), EpaOrDfe));
   r.push_back(Code("EXP", Only(kChoiceModels), ExportFormWord, ExportForm));
@@ -1130,16 +1032,10 @@ void AddFrontierPlotAndPanelKeys(std::vector<Row>& r) {
 // variable forms, the envelopment and efficiency keys of the frontier, AR1 and scenarios.
 void AddStatisticsSimulationAndEfficiencyKeys(std::vector<Row>& r) {
   r.push_back(Synonym("TLN", All(), "TLB"));
-  // DSTAT's ;AC1 is a synonym of the shared ;AR1 (a family row hands a segment to the key
-  // table, not to a shared literal key).
-  r.push_back(Synonym("AC1", Only({kModelDescriptiveStatistics, kModelBoxPlot}), "AR1"));
-  r.push_back(Code("K&R", Only(kChoiceModels), KrPosition));
-  r.push_back(Code("SCE", Only({kModelPartialEffects}), SimulateScenario));
   r.push_back(Code("HRQ", All(), QuadratureRule));
   r.push_back(Code("GLQ", All(), QuadratureRule));
   r.push_back(Code("SIM", AllBut({kModelDiscreteChoice, kModelFunctionIntegration, kModelVoskar}),
                    SimulationCode));
-  r.push_back(Code("PR0", Only(kChoiceModels), QuadraturePosition));
   r.push_back(
       Synonym("BPT", UpTo(kModelTwoStageLeastSquares), "HF1", 0, CovarianceHeterogeneityOne));
   r.push_back(Slot("HFR", AllBut(kChoiceModels), 110));
@@ -1150,7 +1046,7 @@ void AddStatisticsSimulationAndEfficiencyKeys(std::vector<Row>& r) {
   r.push_back(Slot("ARE", All(), 98));
   r.push_back(Set("PPT", Only({kModelLinearRegression}), kSecondHcWord, 1));
   for (const char* k : {"HAL", "SHU", "MLH"}) r.push_back(Code(k, All(), DrawType));
-  r.push_back(Code("CEN", AllBut({kModelVoskar}), FormWord4CenterOrCml));
+  r.push_back(Code("CEN", All(), FormWord4CenterOrCml));
   r.push_back(Code("PEE", Only({kModelFrontier}), FormWord4CenterOrCml));
   r.push_back(Code("MDE", Only({kModelFixedEffectsMultinomialLogit}), FormWord4CenterOrCml));
   r.push_back(Code("CML", Only({kModelFixedEffectsMultinomialLogit}), FormWord4CenterOrCml));
@@ -1172,8 +1068,6 @@ void AddStatisticsSimulationAndEfficiencyKeys(std::vector<Row>& r) {
       Code("AR1", AllBut({kModelDiscreteChoice, kModelTimeSeriesCrossSection, kModelVoskar}), Ar1));
   r.push_back(Code("SCE", Only({kModelDiscreteChoice, kModelVoskar, kModelBinaryChoiceAnalysis}),
                    Scenario));
-  r.push_back(Code("USE", Only({kModelVoskar}), HybridChoice));
-  r.push_back(Code("KER", Only({kModelPartialEffects}), TwoLevelOne));
   r.push_back(Code("KER", Only({kModelPropensityScoreMatching}), ErrorComponentsKernel));
 }
 
@@ -1184,10 +1078,8 @@ void AddChoiceModelKeys(std::vector<Row>& r) {
   r.push_back(Code("SEQ", Only(kChoiceModels), SequenceOrder));
   r.push_back(Code("UMA", Only(kChoiceModels), UtilityStart));
   r.push_back(Code("REG", Only(kChoiceModels), RegretForm, StartsRegret));
-  r.push_back(Slot("HFT", Only(kChoiceModels), 109));
   r.push_back(Code("ARC", Only(kChoiceModels), FirstKeepName));
   r.push_back(Code("ASC", Only(kChoiceModels), Asc));
-  r.push_back(Accept("IIA", Only(kChoiceModels)));  // the IIA test's list: read by the choice model
   r.push_back(Code("CAL", Only(kChoiceModels), Calibrate));
   r.push_back(Code("KER", Only(kChoiceModels), ErrorComponentsKernel));
   r.push_back(Code("ECM", Only(kChoiceModels), ErrorComponentsEcm));
@@ -1196,24 +1088,12 @@ void AddChoiceModelKeys(std::vector<Row>& r) {
   r.push_back(Code("WTP", Only(kChoiceModels), Wtp));
   r.push_back(Code("RCR", Only(kChoiceModels), Rcr));
   r.push_back(Code("EQC", Only(kChoiceModels), EqcPosition));
-  r.push_back(Code("USE", Only({kModelDiscreteChoice}), UsePosition));
   for (const char* k : {"RU1", "RU2", "RU3"})
     r.push_back(Code(k, Only(kChoiceModels), RandomUtility));
   r.push_back(Synonym("RUM", Only({kModelDiscreteChoice}), "HF1", 0, nullptr, RegretSet));
-  r.push_back(Slot("PWT", Only(kChoiceModels), 126));
   r.push_back(Slot("GMX", Only(kChoiceModels), 123, 0, GeneralizedMixed));
   r.push_back(Code("SMN", Only(kChoiceModels), ScaledMultinomial));
-  r.push_back(Code("RPA", Only(kChoiceModels), RpaPosition));
   r.push_back(Slot("BCL", Only(kChoiceModels), 123, 0, BoxCox));
-  r.push_back(Code("SIZ", Only(kChoiceModels), SizPosition));
-  r.push_back(Code("SHA", Only(kChoiceModels), AuxiliaryMinusOne));
-  r.push_back(Code("MER", Only(kChoiceModels), MerPosition));
-  r.push_back(Synonym("FRE", Only(kChoiceModels), "COU"));
-  for (const char* k : {"HFR", "HFE", "SIM"}) r.push_back(Synonym(k, Only(kChoiceModels), "LOA"));
-  r.push_back(Synonym("PRB", Only(kChoiceModels), "IVT"));
-  r.push_back(Code("FIT", Only(kChoiceModels), FitPosition));
-  r.push_back(Code("ACT", Only(kChoiceModels), ActPosition));
-  r.push_back(Code("888", Only(kChoiceModels), Position888));
 }
 
 // The rows of the sample design, the robust forms, the display texts, the equations and the
@@ -1260,11 +1140,9 @@ void AddSampleDesignDisplayAndEquationKeys(std::vector<Row>& r) {
   r.push_back(Code("HO1", Only({kModelOrderedProbit}), ThresholdHeterogeneity));
   r.push_back(Code("HO2", Only({kModelOrderedProbit}), ThresholdHeterogeneity));
   r.push_back(Code("INF", Only({kModelOrderedProbit}), HoPosition));
-  r.push_back(Synonym("PMN", Only({kModelVoskar}), "SEP", 1));
   r.push_back(Code("FIT", Only({kModelGrps}), FitKeep));
   r.push_back(Synonym("PAR", All(), "MAR", 1, nullptr, Partial));
-  r.push_back(
-      Slot("PAR", Only({kModelNonparametricRegression, kModelWald, kModelPartialEffects}), 12, 5));
+  r.push_back(Slot("PAR", Only({kModelNonparametricRegression}), 12, 5));
   r.push_back(Code("IMP", All(), Imputation));
 }
 
