@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "fsrc/core/command_buffer.h"
+#include "fsrc/core/records/optimizer_settings.h"
 #include "fsrc/core/verb_tables.h"
 #include "fsrc/core/workspace.h"
 #include "fsrc/estimation/model_switches.h"
@@ -153,6 +154,52 @@ OptionOutcome SegmentStart(ModelOptionContext& x, const ModelOptionRow& row) {
   return OptionOutcome::kDone;
 }
 
+// ;UMax=value: the utilities' starting value (error 756).
+OptionOutcome UtilityStart(ModelOptionContext& x, const ModelOptionRow&) {
+  double value = 0.0;
+  int n = 0;
+  const int pos = x.AfterEquals();
+  if (pos == 0 || !x.ReadNumber(pos, value, n))
+    return x.Fail(756, ";UMAX=value. Could not read the value.");
+  ModelCommandSwitches.Real(kUtilityStart) = value;
+  return OptionOutcome::kDone;
+}
+
+// ;ASC: the alternative specific constants, the right-hand side's one entry ONE.
+OptionOutcome AlternativeConstants(ModelOptionContext&, const ModelOptionRow&) {
+  ChoiceModelSwitches.asc = 1;
+  ModelVariableList.rhs_count = 1;
+  ModelVariableList.Entry(kRhsStagingFirst) = 1;
+  return OptionOutcome::kDone;
+}
+
+// ;Calibrate: fitted by BFGS.
+OptionOutcome Calibrate(ModelOptionContext&, const ModelOptionRow&) {
+  OptimizerSettings.method = kMethodBfgs;
+  ModelCommandSwitches.Word(kCalibrationSwitch) = 1;
+  return OptionOutcome::kDone;
+}
+
+// ;AR1 and ;REM: the text's position after "=", or 1 for the key alone (in place of the shared
+// reading of the key).
+OptionOutcome PositionOrOne(ModelOptionContext& x, const ModelOptionRow& row) {
+  if (int* const* f = std::get_if<int*>(&row.field)) **f = x.At(3) == '=' ? x.Pos(4) : 1;
+  return OptionOutcome::kDone;
+}
+
+// ;RCR=...: its text's position, and the REM word 1 unless ;REM gave one.
+OptionOutcome RandomCoefficients(ModelOptionContext& x, const ModelOptionRow&) {
+  ModelCommandSwitches.Word(kRcrPosition) = x.Pos(4);
+  if (ModelCommandSwitches.Word(kRemWord) == 0) ModelCommandSwitches.Word(kRemWord) = 1;
+  return OptionOutcome::kDone;
+}
+
+// ;RU1, ;RU2, ;RU3: the random utility form.
+OptionOutcome RandomUtility(ModelOptionContext& x, const ModelOptionRow&) {
+  ModelCommandSwitches.Word(kRandomUtilityForm) = x.At(2) - '0';
+  return OptionOutcome::kDone;
+}
+
 // With latent classes a class count left at 2 takes a larger ;Pts value.
 void Close(int) {
   RandomParametersSetupRecord& rp = RandomParametersSetup;
@@ -215,6 +262,33 @@ std::vector<ModelOptionRow> LiteralRows() {
       {.key = "HFR", .stage = kLiteral, .read = &AcceptOption, .slot = FindSubcommandKey("LOA")},
       {.key = "HFE", .stage = kLiteral, .read = &AcceptOption, .slot = FindSubcommandKey("LOA")},
       {.key = "SIM", .stage = kLiteral, .read = &AcceptOption, .slot = FindSubcommandKey("LOA")},
+      {.key = "UMA", .stage = kLiteral, .read = &UtilityStart},
+      {.key = "ARC",
+       .stage = kLiteral,
+       .field = &ModelCommandSwitches.keep_name_position(1),
+       .read = &SetOptionField},
+      {.key = "ASC", .stage = kLiteral, .read = &AlternativeConstants},
+      {.key = "CAL", .stage = kLiteral, .read = &Calibrate},
+      {.key = "AR1",
+       .stage = kLiteral,
+       .field = &ModelCommandSwitches.Word(kAr1Switch),
+       .read = &PositionOrOne,
+       .shares_key = true},
+      {.key = "REM",
+       .stage = kLiteral,
+       .field = &ModelCommandSwitches.Word(kRemWord),
+       .read = &PositionOrOne,
+       .shares_key = true},
+      {.key = "RCR", .stage = kLiteral, .read = &RandomCoefficients},
+      {.key = "EQC",
+       .stage = kLiteral,
+       .field = &ModelCommandSwitches.Word(kEqcPosition),
+       .read = &PositionField,
+       .value = 4,
+       .shares_key = true},
+      {.key = "RU1", .stage = kLiteral, .read = &RandomUtility},
+      {.key = "RU2", .stage = kLiteral, .read = &RandomUtility},
+      {.key = "RU3", .stage = kLiteral, .read = &RandomUtility},
       // ;IIA=list: the IIA test's list, read by the choice model.
       {.key = "IIA", .stage = kLiteral, .read = &AcceptOption},
       {.key = "SHA",

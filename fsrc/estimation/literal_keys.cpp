@@ -580,13 +580,6 @@ bool SequenceOrder(Ctx& x) {
   if (ChoiceModelSwitches.first_order == 0) S().form(2) = 2;
   return true;
 }
-bool UtilityStart(Ctx& x) {
-  double v = 0.0;
-  const int pos = x.AfterEquals();
-  if (pos == 0 || !ReadValue(pos, v)) return x.Fail(756, ";UMAX=value. Could not read the value.");
-  S().Real(kUtilityStart) = v;
-  return true;
-}
 bool RegretForm(Ctx& x) {
   double v = 0.0;
   if (!ReadValue(x.Pos(7), v) || v < 1.0 || v != std::floor(v))
@@ -594,32 +587,6 @@ bool RegretForm(Ctx& x) {
   S().Word(kRegretForm) = static_cast<int>(v);
   return true;
 }
-bool FirstKeepName(Ctx&) {
-  S().keep_name_position(1) = 1;
-  return true;
-}
-bool Asc(Ctx&) {
-  ChoiceModelSwitches.asc = 1;
-  L().rhs_count = 1;
-  L().Entry(kRhsStagingFirst) = 1;
-  return true;
-}
-bool Calibrate(Ctx&) {
-  OptimizerSettings.method = kMethodBfgs;
-  S().Word(kCalibrationSwitch) = 1;
-  return true;
-}
-bool PositionOrOne(Ctx& x, int word) {
-  S().Word(word) = x.c(4) == '=' ? x.Pos(4) : 1;
-  return true;
-}
-bool ChoiceAr1(Ctx& x) {
-  return PositionOrOne(x, kAr1Switch);
-}
-bool ChoiceRem(Ctx& x) {
-  return PositionOrOne(x, kRemWord);
-}
-
 bool Wtp(Ctx& x) {
   if (x.c(4) != '(') {
     S().Word(kWtpPosition) = x.c(4) == '=' ? x.Pos(4) : x.Pos(3);
@@ -642,19 +609,6 @@ bool Wtp(Ctx& x) {
   return true;
 }
 
-bool Rcr(Ctx& x) {
-  S().Word(kRcrPosition) = x.Pos(4);
-  if (S().Word(kRemWord) == 0) S().Word(kRemWord) = 1;
-  return true;
-}
-bool EqcPosition(Ctx& x) {
-  S().Word(kEqcPosition) = x.Pos(4);
-  return true;
-}
-bool RandomUtility(Ctx& x) {
-  S().Word(kRandomUtilityForm) = x.c(3) - '0';
-  return true;
-}
 bool GeneralizedMixed(Ctx&) {
   ChoiceModelSwitches.generalized_mixed = 1;
   CurrentModelCode = kModelVoskar;
@@ -997,7 +951,7 @@ void AddFrontierPlotAndPanelKeys(std::vector<Row>& r) {
   r.push_back(Set("WHE", All(), kWheSwitch, 1));
   r.push_back(Code("CKR", All(), TfpPosition));
   r.push_back(Code("KDE", All(), TfpPosition));
-  r.push_back(Code("REM", AllBut(kChoiceModels), RemPosition));
+  r.push_back(Code("REM", All(), RemPosition));
   r.push_back(Synonym("LCR", All(), "LCM", 0, LatentClassRp));
   r.push_back(Synonym("SLC", All(), "LCM", 0, ScaledLatentClass));
   r.push_back(Slot("MAR", Only({kModelBlpl}), 18, 4, nullptr, FourthIsK));
@@ -1064,8 +1018,7 @@ void AddStatisticsSimulationAndEfficiencyKeys(std::vector<Row>& r) {
   r.push_back(Code("CI(", Only({kModelFrontier}), Confidence, FourthIs9));
   r.push_back(Synonym("DEN", Only({kModelBivariateProbit}), "UTI"));
   r.push_back(Set("QUI", All(), kQuietSwitch, 1));
-  r.push_back(
-      Code("AR1", AllBut({kModelDiscreteChoice, kModelTimeSeriesCrossSection, kModelVoskar}), Ar1));
+  r.push_back(Code("AR1", AllBut({kModelTimeSeriesCrossSection}), Ar1));
   r.push_back(Code("SCE", Only({kModelDiscreteChoice, kModelVoskar, kModelBinaryChoiceAnalysis}),
                    Scenario));
   r.push_back(Code("KER", Only({kModelPropensityScoreMatching}), ErrorComponentsKernel));
@@ -1076,20 +1029,10 @@ void AddChoiceModelKeys(std::vector<Row>& r) {
   r.push_back(Code("RRM", Only(kChoiceModels), Regret));
   r.push_back(Code("BES", Only(kChoiceModels), BestWorst));
   r.push_back(Code("SEQ", Only(kChoiceModels), SequenceOrder));
-  r.push_back(Code("UMA", Only(kChoiceModels), UtilityStart));
   r.push_back(Code("REG", Only(kChoiceModels), RegretForm, StartsRegret));
-  r.push_back(Code("ARC", Only(kChoiceModels), FirstKeepName));
-  r.push_back(Code("ASC", Only(kChoiceModels), Asc));
-  r.push_back(Code("CAL", Only(kChoiceModels), Calibrate));
   r.push_back(Code("KER", Only(kChoiceModels), ErrorComponentsKernel));
   r.push_back(Code("ECM", Only(kChoiceModels), ErrorComponentsEcm));
-  r.push_back(Code("AR1", Only(kChoiceModels), ChoiceAr1));
-  r.push_back(Code("REM", Only(kChoiceModels), ChoiceRem));
   r.push_back(Code("WTP", Only(kChoiceModels), Wtp));
-  r.push_back(Code("RCR", Only(kChoiceModels), Rcr));
-  r.push_back(Code("EQC", Only(kChoiceModels), EqcPosition));
-  for (const char* k : {"RU1", "RU2", "RU3"})
-    r.push_back(Code(k, Only(kChoiceModels), RandomUtility));
   r.push_back(Synonym("RUM", Only({kModelDiscreteChoice}), "HF1", 0, nullptr, RegretSet));
   r.push_back(Slot("GMX", Only(kChoiceModels), 123, 0, GeneralizedMixed));
   r.push_back(Code("SMN", Only(kChoiceModels), ScaledMultinomial));

@@ -757,6 +757,32 @@ TEST_F(FamilyKeysTest, DiscreteChoiceAndUserFunctionModelsReadTheirOwnKeys) {
       {kModelDiscreteChoice, "FITTED=X", [] { return DiscreteOptions.fitted_position == 9; }},
       {kModelVoskar, "ACTUAL=X", [] { return DiscreteOptions.actual_position == 9; }},
       {kModelVoskar, "888", [] { return DiscreteOptions.position_888 == 4; }},
+      {kModelVoskar, "UMAX=2.5", [] { return ModelCommandSwitches.Real(kUtilityStart) == 2.5; }},
+      {kModelDiscreteChoice, "ARC", [] { return ModelCommandSwitches.keep_name_position(1) == 1; }},
+      {kModelVoskar, "ASC",
+       [] {
+         return ChoiceModelSwitches.asc == 1 && ModelVariableList.rhs_count == 1 &&
+                ModelVariableList.Entry(41) == 1;
+       }},
+      {kModelVoskar, "CALIBRATE",
+       [] {
+         return ModelCommandSwitches.Word(kCalibrationSwitch) == 1 &&
+                OptimizerSettings.method == kMethodBfgs;
+       }},
+      // ;AR1 and ;REM: the position or 1, in place of the other models' readings.
+      {kModelVoskar, "AR1",
+       [] {
+         return ModelCommandSwitches.Word(kAr1Switch) == 1 && ModelCommandSwitches.form(3) == 0;
+       }},
+      {kModelDiscreteChoice, "REM=X", [] { return ModelCommandSwitches.Word(kRemWord) == 5; }},
+      {kModelVoskar, "RCR=X",
+       [] {
+         return ModelCommandSwitches.Word(kRcrPosition) == 5 &&
+                ModelCommandSwitches.Word(kRemWord) == 1;
+       }},
+      {kModelVoskar, "EQC=X", [] { return ModelCommandSwitches.Word(kEqcPosition) == 5; }},
+      {kModelDiscreteChoice, "RU2",
+       [] { return ModelCommandSwitches.Word(kRandomUtilityForm) == 2; }},
   };
   for (const Case& c : cases) {
     ChoiceModelSwitches = ChoiceModelSwitchesRecord{};
@@ -1291,6 +1317,7 @@ TEST_F(FamilyKeysTest, RefusedValuesKeepTheirCodesAndTexts) {
       {kModelPartialEffects, "DID=X,Y", 451,
        ";DiD = setup requires 3 dummy variables,post_t,post_c,pre_t"},
       {kModelFplot, "PTS=X", 99, nullptr},
+      {kModelVoskar, "UMAX=X", 756, ";UMAX=value. Could not read the value."},
       {kModelProbit, "SPIKES=1", 750, ";REG/SPIKES/BARS/GRID/NOFILL/BARS only for PLOT and MPLOT"},
   };
   for (const Bad& b : cases) {

@@ -274,22 +274,10 @@ TEST_F(LiteralKeysTest, EveryRowOfTheChain) {
       {45, "BESTWORST", Taken([&] { return C.best_worst == 1 && S().form(3) == 1; })},
       {45, "SEQ=BW", Taken([&] { return C.first_order == 1 && S().form(2) == 0; })},
       {45, "SEQ=WB", Taken([&] { return C.second_order == 1 && S().form(2) == 2; })},
-      {45, "UMAX=2.5", Taken([] { return S().Real(kUtilityStart) == 2.5; })},
       {45, "REGRET=2", Word(kRegretForm, 2)},
-      {45, "ARC", Taken([] { return S().keep_name_position(1) == 1; })},
-      {45, "ASC", Taken([&] {
-         return C.asc == 1 && ModelVariableList.rhs_count == 1 && ModelVariableList.Entry(41) == 1;
-       })},
-      {45, "CALIBRATE",
-       Taken([] { return W(kCalibrationSwitch) == 1 && OptimizerSettings.method == 7; })},
       {45, "KERNEL=X", Taken([&] { return C.error_components == 8; })},
       {45, "ECM=X", Taken([&] { return C.error_components == 5; })},
-      {45, "AR1", Word(kAr1Switch, 1)},
-      {45, "REM=X", Word(kRemWord, 5)},
       {45, "WTP(X,Z)/Y", Taken([] { return W(kWtpCount) == 2 && W(kWtpPosition) == 9; })},
-      {45, "RCR=X", Taken([] { return W(kRcrPosition) == 5 && W(kRemWord) == 1; })},
-      {45, "EQC=X", Word(kEqcPosition, 5)},
-      {45, "RU2", Word(kRandomUtilityForm, 2)},
       {14, "RUM", Becomes("HF1"), [] { ChoiceModelSwitches.regret = 1; }},
       {45, "SMNL", Taken([&] {
          return C.generalized_mixed == 1 && C.scale_word == 1 && CurrentModelCode == 45;
