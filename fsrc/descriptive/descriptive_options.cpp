@@ -4,6 +4,7 @@
 #include "fsrc/core/verb_tables.h"
 #include "fsrc/estimation/model_switches.h"
 #include "fsrc/estimation/prescan.h"
+#include "fsrc/estimation/prescan_records.h"
 
 namespace tbk {
 
@@ -66,6 +67,61 @@ OptionOutcome QuantileAsQnt(ModelOptionContext& x, const ModelOptionRow&) {
   return OptionOutcome::kDone;
 }
 
+// ;Fix=... and ;Lab=... on CROSSTAB and FREQ: where the texts start (form words 3 and 1) and
+// where the labels end (form word 2).
+OptionOutcome FixedText(ModelOptionContext& x, const ModelOptionRow&) {
+  ModelCommandSwitches.form(3) = x.Pos(4);
+  return OptionOutcome::kDone;
+}
+OptionOutcome LabelText(ModelOptionContext& x, const ModelOptionRow&) {
+  ModelCommandSwitches.form(1) = x.Pos(7);
+  if (x.model != kModelDescriptiveStatistics) ModelCommandSwitches.form(2) = x.seg.end;
+  return OptionOutcome::kDone;
+}
+
+// DSTAT's forms: ;AR1 (word 3), ;Fix (word 5), ;NoConstant and ;Plot (word 4).
+OptionOutcome FormWordOne(ModelOptionContext&, const ModelOptionRow& row) {
+  ModelCommandSwitches.form(row.value) = 1;
+  return OptionOutcome::kDone;
+}
+
+// DSTAT;Normal: the normal distribution's intervals; the shared ;Normal goes on.
+OptionOutcome NormalIntervals(ModelOptionContext&, const ModelOptionRow&) {
+  RandomParametersSetup.rp_on = 1;
+  return OptionOutcome::kShared;
+}
+
+// DSTAT;AR1 (and ;AC1, the same request): the autocorrelations' form word; ;AR1 goes on to the
+// shared switch, ;AC1 sets it here.
+OptionOutcome Autocorrelations(ModelOptionContext& x, const ModelOptionRow&) {
+  ModelCommandSwitches.form(3) = 1;
+  if (x.At(1) == 'R') return OptionOutcome::kShared;
+  ModelCommandSwitches.Word(kAr1Switch) = 1;
+  return OptionOutcome::kDone;
+}
+
+// ;Tru, ;Qua, ;Tob, ;Con, ;Seq on DSTAT: form word 2 := 1, unless the box plot's 2 is there.
+OptionOutcome QuantileForm(ModelOptionContext&, const ModelOptionRow&) {
+  if (ModelCommandSwitches.form(2) != 2) ModelCommandSwitches.form(2) = 1;
+  return OptionOutcome::kDone;
+}
+
+// CORR, QUAN and BOXP run as DSTAT: the correlation matrix's level and switch, the quantiles'
+// switch and form, the box plot's switch and forms.
+void CorrelationAlias() {
+  ModelCommandSwitchesRecord::output_level() = 2;
+  ModelCommandSwitches.Word(kCorrelationSwitchAlias) = 1;
+}
+void QuantileAlias() {
+  ModelCommandSwitches.Word(kQuantileSwitch) = 1;
+  ModelCommandSwitches.form(2) = 1;
+}
+void BoxPlotAlias() {
+  ModelCommandSwitches.Word(kDstatSwitch) = 2;
+  ModelCommandSwitches.form(2) = 2;
+  ModelCommandSwitches.Word(kBoxPlotSwitch) = 1;
+}
+
 }  // namespace
 
 const ModelOptionTable& DescriptiveOptionTable() {
@@ -74,8 +130,20 @@ const ModelOptionTable& DescriptiveOptionTable() {
     // BOXP runs as DSTAT; its number is listed for a command read before the recode.
     const std::vector<int> dstat = {kModelDescriptiveStatistics, kModelBoxPlot};
     const std::vector<int> quantile = {kModelQuantileRegression, kModelQcre};
+    const std::vector<int> crosstab_freq = {kModelCrosstab, kModelFrequencies};
     ModelOptionTable t;
     t.reset = &ResetDescriptiveOptions;
+    t.fresh_type_models = {kModelDescriptiveStatistics, kModelCrosstab, kModelMeans};
+    t.no_replication_models = {kModelQcre};
+    t.missing_values_models = {kModelDescriptiveStatistics, kModelMeans, kModelFrequencies,
+                               kModelCrosstab};
+    t.aliases = {
+        {.model = kModelCorrelation,
+         .becomes = kModelDescriptiveStatistics,
+         .set = &CorrelationAlias},
+        {.model = kModelQuantiles, .becomes = kModelDescriptiveStatistics, .set = &QuantileAlias},
+        {.model = kModelBoxPlot, .becomes = kModelDescriptiveStatistics, .set = &BoxPlotAlias},
+    };
     t.rows = {
         {.key = "BOX", .stage = kLiteral, .models = dstat, .read = &BoxPlotForm},
         {.key = "NOO",
@@ -111,6 +179,31 @@ const ModelOptionTable& DescriptiveOptionTable() {
          .models = quantile,
          .read = &QuantileAsQnt,
          .slot = FindSubcommandKey("QNT")},
+        {.key = "NOR",
+         .stage = kLiteral,
+         .models = dstat,
+         .read = &NormalIntervals,
+         .shares_key = true},
+        {.key = "AR1",
+         .stage = kLiteral,
+         .models = dstat,
+         .read = &Autocorrelations,
+         .shares_key = true},
+        {.key = "AC1", .stage = kLiteral, .models = dstat, .read = &Autocorrelations},
+        {.key = "FIX", .models = crosstab_freq, .read = &FixedText},
+        {.key = "LAB", .models = crosstab_freq, .read = &LabelText},
+        {.key = "LAB", .models = {kModelDescriptiveStatistics, kModelMeans}, .read = &LabelText},
+        {.key = "AR1", .models = dstat, .read = &FormWordOne, .value = 3},
+        {.key = "FIX", .models = dstat, .read = &FormWordOne, .value = 5},
+        {.key = "NOC", .models = dstat, .read = &FormWordOne, .value = 4},
+        {.key = "PLO", .models = dstat, .read = &FormWordOne, .value = 4},
+        {.key = "CHO", .models = dstat, .read = &AcceptOption},
+        {.key = "LOA", .models = dstat, .read = &AcceptOption},
+        {.key = "TRU", .models = dstat, .read = &QuantileForm},
+        {.key = "QUA", .models = dstat, .read = &QuantileForm},
+        {.key = "TOB", .models = dstat, .read = &QuantileForm},
+        {.key = "CON", .models = dstat, .read = &QuantileForm},
+        {.key = "SEQ", .models = dstat, .read = &QuantileForm},
     };
     return t;
   }();

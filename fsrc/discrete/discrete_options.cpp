@@ -1,10 +1,16 @@
 // The discrete choice models' option table (see discrete_options.h).
 #include "fsrc/discrete/discrete_options.h"
 
+#include <string_view>
+#include <utility>
 #include <vector>
 
+#include "fsrc/core/command_buffer.h"
+#include "fsrc/core/records/optimizer_settings.h"
 #include "fsrc/core/verb_tables.h"
+#include "fsrc/core/workspace.h"
 #include "fsrc/estimation/model_switches.h"
+#include "fsrc/estimation/prescan.h"
 #include "fsrc/estimation/prescan_records.h"
 
 namespace tbk {
@@ -33,42 +39,395 @@ OptionOutcome FormParameterStart(ModelOptionContext& x, const ModelOptionRow&) {
   return OptionOutcome::kDone;
 }
 
+// ;Sep=variable on VOSKAR: the groups' variable, which is also the choice sets' separator.
+OptionOutcome Separator(ModelOptionContext& x, const ModelOptionRow& row) {
+  const OptionOutcome read = ReadGroupVariableOption(x, row);
+  if (read == OptionOutcome::kDone) ChoiceModelSwitches.separator = ModelVariableList.group_word;
+  return read;
+}
+
+bool NonlinearForm(const ModelOptionContext&) {
+  return ChoiceModelSwitches.nlrp != 0;
+}
+
+// The int field := the position `row.value` letters into the segment.
+OptionOutcome PositionField(ModelOptionContext& x, const ModelOptionRow& row) {
+  if (int* const* f = std::get_if<int*>(&row.field)) **f = x.Pos(row.value);
+  return OptionOutcome::kDone;
+}
+
+// ;Start= on the nonlinear form: the second start's position, then the shared one.
+OptionOutcome SecondStart(ModelOptionContext& x, const ModelOptionRow& row) {
+  PositionField(x, row);
+  return OptionOutcome::kShared;
+}
+
+// ;Loa=...: the loadings' text, 11 letters on, kept as minus its position.
+OptionOutcome Loadings(ModelOptionContext& x, const ModelOptionRow&) {
+  NonlinearModelType = -x.Pos(11);
+  return OptionOutcome::kDone;
+}
+
+// ;Nest=...: the nests' text.
+OptionOutcome Nests(ModelOptionContext& x, const ModelOptionRow&) {
+  NonlinearModelType = x.Pos(6);
+  return OptionOutcome::kDone;
+}
+
+// ;Model=, ;IVS and ;Eff: where the segment starts.
+OptionOutcome ModelPosition(ModelOptionContext& x, const ModelOptionRow&) {
+  ChoiceModelSwitches.model_position = x.seg.start;
+  return OptionOutcome::kDone;
+}
+
+// ;Cor=...: the correlations' text, kept for both of its readers.
+OptionOutcome Correlations(ModelOptionContext& x, const ModelOptionRow&) {
+  ChoiceModelSwitches.correlation_position[1] = x.Pos(4);
+  ChoiceModelSwitches.correlation_position[2] = x.Pos(4);
+  return OptionOutcome::kDone;
+}
+
+// ;Pattern= is taken with its "=" and nothing of it is kept; without it, the shared refusal.
+OptionOutcome Pattern(ModelOptionContext& x, const ModelOptionRow&) {
+  return x.At(7) == '=' ? OptionOutcome::kDone : OptionOutcome::kShared;
+}
+
+// ;Describe adds 1 and ;Cross 10 to the describe code; the shared reading goes on.
+OptionOutcome DescribeCode(ModelOptionContext&, const ModelOptionRow& row) {
+  ModelCommandSwitches.describe_code() += row.value;
+  return OptionOutcome::kShared;
+}
+
+// ;Means (1) and ;Dif (2) name the first result; the shared ;Means goes on.
+OptionOutcome FirstResult(ModelOptionContext&, const ModelOptionRow& row) {
+  ModelCommandSwitches.keep_name_position(1) = row.value;
+  return row.value == 1 ? OptionOutcome::kShared : OptionOutcome::kDone;
+}
+
+// ;Par: the switch, then the names of ;Par=namelist.
+OptionOutcome Parameters(ModelOptionContext& x, const ModelOptionRow& row) {
+  DiscreteOptions.parameters = 1;
+  return ReadParameterNamesOption(x, row);
+}
+
+// ;NClass=n without latent classes: the shared reading, and the count is the ;Pts value too.
+OptionOutcome ClassCount(ModelOptionContext& x, const ModelOptionRow& row) {
+  const OptionOutcome read = ReadNumericKeyOption(x, row);
+  if (read == OptionOutcome::kDone)
+    RandomParametersSetup.pts_value = RandomParametersSetup.latent_class_count;
+  return read;
+}
+
+// ;Group= on VOSKAR keeps the group position as it stands, the only reading of the key there.
+OptionOutcome SavedGroup(ModelOptionContext&, const ModelOptionRow&) {
+  ModelCommandSwitches.Word(kSavedGroupPosition) = ModelCommandSwitches.group();
+  return OptionOutcome::kDone;
+}
+
+// ;Sce(variable)...: the scenario's variable (a name of up to eight letters); the shared
+// ;Scenario goes on.
+OptionOutcome ScenarioVariable(ModelOptionContext& x, const ModelOptionRow&) {
+  if (x.At(3) != '(') return OptionOutcome::kShared;
+  int close = x.Pos(4);
+  while (close < x.seg.end && CommandBuffer[close] != ')') ++close;
+  const std::string_view name = CommandBuffer.View(x.Pos(4), close - 1);
+  if (!name.empty() && name.size() <= 8)
+    DiscreteOptions.scenario_variable = FindVariable(EngineName(name));
+  return OptionOutcome::kShared;
+}
+
+// ;PR0=...: the quadrature's text.
+OptionOutcome QuadraturePosition(ModelOptionContext& x, const ModelOptionRow&) {
+  ModelCommandSwitches.Word(kQuadratureCode) = x.Pos(4);
+  return OptionOutcome::kDone;
+}
+
+// ;PMN=variable on VOSKAR is ;Sep=variable, one letter on.
+OptionOutcome SeparatorAlias(ModelOptionContext& x, const ModelOptionRow&) {
+  x.seg.start += 1;
+  return OptionOutcome::kDone;
+}
+
+// The int field := where the segment starts.
+OptionOutcome SegmentStart(ModelOptionContext& x, const ModelOptionRow& row) {
+  if (int* const* f = std::get_if<int*>(&row.field)) **f = x.seg.start;
+  return OptionOutcome::kDone;
+}
+
+// ;UMax=value: the utilities' starting value (error 756).
+OptionOutcome UtilityStart(ModelOptionContext& x, const ModelOptionRow&) {
+  double value = 0.0;
+  int n = 0;
+  const int pos = x.AfterEquals();
+  if (pos == 0 || !x.ReadNumber(pos, value, n))
+    return x.Fail(756, ";UMAX=value. Could not read the value.");
+  ModelCommandSwitches.Real(kUtilityStart) = value;
+  return OptionOutcome::kDone;
+}
+
+// ;ASC: the alternative specific constants, the right-hand side's one entry ONE.
+OptionOutcome AlternativeConstants(ModelOptionContext&, const ModelOptionRow&) {
+  ChoiceModelSwitches.asc = 1;
+  ModelVariableList.rhs_count = 1;
+  ModelVariableList.Entry(kRhsStagingFirst) = 1;
+  return OptionOutcome::kDone;
+}
+
+// ;Calibrate: fitted by BFGS.
+OptionOutcome Calibrate(ModelOptionContext&, const ModelOptionRow&) {
+  OptimizerSettings.method = kMethodBfgs;
+  ModelCommandSwitches.Word(kCalibrationSwitch) = 1;
+  return OptionOutcome::kDone;
+}
+
+// ;AR1 and ;REM: the text's position after "=", or 1 for the key alone (in place of the shared
+// reading of the key).
+OptionOutcome PositionOrOne(ModelOptionContext& x, const ModelOptionRow& row) {
+  if (int* const* f = std::get_if<int*>(&row.field)) **f = x.At(3) == '=' ? x.Pos(4) : 1;
+  return OptionOutcome::kDone;
+}
+
+// ;RCR=...: its text's position, and the REM word 1 unless ;REM gave one.
+OptionOutcome RandomCoefficients(ModelOptionContext& x, const ModelOptionRow&) {
+  ModelCommandSwitches.Word(kRcrPosition) = x.Pos(4);
+  if (ModelCommandSwitches.Word(kRemWord) == 0) ModelCommandSwitches.Word(kRemWord) = 1;
+  return OptionOutcome::kDone;
+}
+
+// ;RU1, ;RU2, ;RU3: the random utility form.
+OptionOutcome RandomUtility(ModelOptionContext& x, const ModelOptionRow&) {
+  ModelCommandSwitches.Word(kRandomUtilityForm) = x.At(2) - '0';
+  return OptionOutcome::kDone;
+}
+
+// With latent classes a class count left at 2 takes a larger ;Pts value.
+void Close(int) {
+  RandomParametersSetupRecord& rp = RandomParametersSetup;
+  if (rp.latent_class != 0 && rp.latent_class_count == 2 && rp.pts_value > rp.latent_class_count)
+    rp.latent_class_count = rp.pts_value;
+}
+
+// The literal keys, read before the shared ones.
+std::vector<ModelOptionRow> LiteralRows() {
+  using enum OptionStage;
+  DiscreteOptionsRecord& o = DiscreteOptions;
+  ChoiceModelSwitchesRecord& c = ChoiceModelSwitches;
+  const std::vector<int> voskar = {kModelVoskar};
+  return {
+      // Literal keys, before the shared ones.
+      {.key = "CHE", .stage = kLiteral, .field = &o.check, .read = &SetOptionField},
+      {.key = "MCS", .stage = kLiteral, .field = &o.mcs, .read = &SetOptionField},
+      {.key = "FUL", .stage = kLiteral, .field = &o.full, .read = &SetOptionField},
+      {.key = "PRL", .stage = kLiteral, .field = &o.prl, .read = &SetOptionField},
+      {.key = "SCV", .stage = kLiteral, .field = &o.scv, .read = &SetOptionField},
+      // ;Center on VOSKAR is its own switch, in place of the shared form word.
+      {.key = "CEN",
+       .stage = kLiteral,
+       .models = {kModelVoskar},
+       .field = &o.centring,
+       .read = &SetOptionField,
+       .shares_key = true},
+      {.key = "SCE",
+       .stage = kLiteral,
+       .field = &o.scenario_variable,
+       .read = &ScenarioVariable,
+       .shares_key = true},
+      {.key = "K&R",
+       .stage = kLiteral,
+       .field = &o.kr_position,
+       .read = &PositionField,
+       .value = 4},
+      {.key = "PR0", .stage = kLiteral, .read = &QuadraturePosition},
+      {.key = "USE",
+       .stage = kLiteral,
+       .models = voskar,
+       .field = &c.hybrid_choice,
+       .read = &SetOptionField},
+      {.key = "USE",
+       .stage = kLiteral,
+       .models = {kModelDiscreteChoice},
+       .field = &o.use_position,
+       .read = &SegmentStart},
+      {.key = "PMN",
+       .stage = kLiteral,
+       .models = voskar,
+       .read = &SeparatorAlias,
+       .slot = FindSubcommandKey("SEP")},
+      // ;HFT= is ;HF1=, ;PWT= is ;DIF=, ;Freq is ;Count, ;PRB is ;IVT, and ;HFR=, ;HFE=,
+      // ;SIM= are ;Loadings=.
+      {.key = "HFT", .stage = kLiteral, .read = &AcceptOption, .slot = FindSubcommandKey("HF1")},
+      {.key = "PWT", .stage = kLiteral, .read = &AcceptOption, .slot = FindSubcommandKey("DIF")},
+      {.key = "FRE", .stage = kLiteral, .read = &AcceptOption, .slot = FindSubcommandKey("COU")},
+      {.key = "PRB", .stage = kLiteral, .read = &AcceptOption, .slot = FindSubcommandKey("IVT")},
+      {.key = "HFR", .stage = kLiteral, .read = &AcceptOption, .slot = FindSubcommandKey("LOA")},
+      {.key = "HFE", .stage = kLiteral, .read = &AcceptOption, .slot = FindSubcommandKey("LOA")},
+      {.key = "SIM", .stage = kLiteral, .read = &AcceptOption, .slot = FindSubcommandKey("LOA")},
+      {.key = "UMA", .stage = kLiteral, .read = &UtilityStart},
+      {.key = "ARC",
+       .stage = kLiteral,
+       .field = &ModelCommandSwitches.keep_name_position(1),
+       .read = &SetOptionField},
+      {.key = "ASC", .stage = kLiteral, .read = &AlternativeConstants},
+      {.key = "CAL", .stage = kLiteral, .read = &Calibrate},
+      {.key = "AR1",
+       .stage = kLiteral,
+       .field = &ModelCommandSwitches.Word(kAr1Switch),
+       .read = &PositionOrOne,
+       .shares_key = true},
+      {.key = "REM",
+       .stage = kLiteral,
+       .field = &ModelCommandSwitches.Word(kRemWord),
+       .read = &PositionOrOne,
+       .shares_key = true},
+      {.key = "RCR", .stage = kLiteral, .read = &RandomCoefficients},
+      {.key = "EQC",
+       .stage = kLiteral,
+       .field = &ModelCommandSwitches.Word(kEqcPosition),
+       .read = &PositionField,
+       .value = 4,
+       .shares_key = true},
+      {.key = "RU1", .stage = kLiteral, .read = &RandomUtility},
+      {.key = "RU2", .stage = kLiteral, .read = &RandomUtility},
+      {.key = "RU3", .stage = kLiteral, .read = &RandomUtility},
+      // ;IIA=list: the IIA test's list, read by the choice model.
+      {.key = "IIA", .stage = kLiteral, .read = &AcceptOption},
+      {.key = "SHA",
+       .stage = kLiteral,
+       .field = &ModelCommandSwitchesRecord::auxiliary_option(),
+       .read = &SetOptionField,
+       .value = -1},
+      {.key = "RPA",
+       .stage = kLiteral,
+       .field = &o.rpa_position,
+       .read = &PositionField,
+       .value = 6},
+      {.key = "SIZ",
+       .stage = kLiteral,
+       .field = &o.size_position,
+       .read = &PositionField,
+       .value = 5},
+      {.key = "MER",
+       .stage = kLiteral,
+       .field = &o.merged_position,
+       .read = &PositionField,
+       .value = 10},
+      {.key = "FIT",
+       .stage = kLiteral,
+       .field = &o.fitted_position,
+       .read = &PositionField,
+       .value = 8},
+      {.key = "ACT",
+       .stage = kLiteral,
+       .field = &o.actual_position,
+       .read = &PositionField,
+       .value = 8},
+      {.key = "888",
+       .stage = kLiteral,
+       .field = &o.position_888,
+       .read = &PositionField,
+       .value = 3},
+      // ;Bootstrap: no bootstrap replications of the choice models.
+      {.key = "BOO",
+       .stage = kLiteral,
+       .field = &ModelCommandSwitches.Word(kBootstrapWord),
+       .read = &SetOptionField,
+       .value = 0},
+  };
+}
+
+// The key-table keys.
+std::vector<ModelOptionRow> TableRows() {
+  using enum OptionStage;
+  DiscreteOptionsRecord& o = DiscreteOptions;
+  ChoiceModelSwitchesRecord& c = ChoiceModelSwitches;
+  const std::vector<int> voskar = {kModelVoskar};
+  return {
+      // Table keys.
+      {.key = "HET", .field = &ChoiceModelSwitches.hev, .read = &SetOptionField},
+      {.key = "GAM", .read = &FormParameterStart},
+      {.key = "TAU", .read = &FormParameterStart},
+      {.key = "SHO", .field = &o.show, .read = &SetOptionField},
+      {.key = "FCN", .read = &ReadFunctionSpanOption},
+      {.key = "HFN", .read = &ReadHeterogeneityOption},
+      {.key = "HF1", .read = &ReadHeterogeneityOption},
+      {.key = "HF2", .read = &ReadHeterogeneityOption},
+      {.key = "SEP", .models = voskar, .read = &Separator},
+      {.key = "STA",
+       .models = voskar,
+       .field = &o.second_start_position,
+       .read = &SecondStart,
+       .applies = &NonlinearForm,
+       .value = 6},
+      {.key = "LAB",
+       .models = voskar,
+       .field = &o.label_position,
+       .read = &PositionField,
+       .applies = &NonlinearForm,
+       .value = 7},
+      {.key = "NES", .models = {kModelDiscreteChoice}, .read = &Nests},
+      {.key = "FIX", .field = &c.fixed_position, .read = &PositionField, .value = 4},
+      {.key = "LOA", .read = &Loadings},
+      {.key = "AR1", .read = &AcceptOption},
+      {.key = "NOC", .field = &o.no_constant, .read = &SetOptionField},
+      {.key = "HAT", .field = &c.hat_position, .read = &PositionField, .value = 4},
+      {.key = "PAT", .read = &Pattern},
+      {.key = "DES", .read = &DescribeCode, .value = 1},
+      {.key = "CRO", .read = &DescribeCode, .value = 10},
+      {.key = "PAR", .field = &o.parameters, .read = &Parameters},
+      {.key = "COR", .read = &Correlations},
+      {.key = "MOD", .read = &ModelPosition},
+      {.key = "IVS", .read = &ModelPosition},
+      {.key = "EFF", .read = &ModelPosition},
+      {.key = "TRE", .field = &c.tre_position, .read = &PositionField, .value = 5},
+      {.key = "MEA", .read = &FirstResult, .value = 1},
+      {.key = "DIF", .read = &FirstResult, .value = 2},
+      {.key = "MNP", .field = &c.mnp, .read = &SetOptionField},
+      {.key = "SDV", .field = &c.sdv_position, .read = &PositionField, .value = 4},
+      {.key = "SDE", .field = &c.sde_position, .read = &PositionField, .value = 4},
+      // The draws, points and panel sizes of the random parameters and latent classes.
+      {.key = "PDS", .read = &ReadChoiceDrawsOption},
+      {.key = "PTS", .read = &ReadChoiceDrawsOption},
+      {.key = "DRA", .read = &ReadChoiceDrawsOption},
+      {.key = "TAS", .read = &ReadChoiceDrawsOption},
+      {.key = "NCL", .read = &ClassCount},
+      {.key = "DSP", .read = &ReadPeriodsValueOption},
+      // VOSKAR reads the result keys without the shared =name.
+      {.key = "KEE",
+       .stage = kKey,
+       .models = voskar,
+       .read = &AcceptOption,
+       .slot = FindSubcommandKey("KEE")},
+      {.key = "RES",
+       .stage = kKey,
+       .models = voskar,
+       .read = &AcceptOption,
+       .slot = FindSubcommandKey("RES")},
+      {.key = "PRO",
+       .stage = kKey,
+       .models = voskar,
+       .read = &AcceptOption,
+       .slot = FindSubcommandKey("PRO")},
+      {.key = "CPR",
+       .stage = kKey,
+       .models = voskar,
+       .read = &AcceptOption,
+       .slot = FindSubcommandKey("CPR")},
+      {.key = "GRO", .stage = kKey, .models = voskar, .read = &SavedGroup},
+  };
+}
+
 }  // namespace
 
 const ModelOptionTable& DiscreteOptionTable() {
-  using enum OptionStage;
   static const ModelOptionTable table = [] {
     ModelOptionTable t;
-    DiscreteOptionsRecord& o = DiscreteOptions;
-    t.rows = {
-        // Literal keys, before the shared ones.
-        {.key = "CHE", .stage = kLiteral, .field = &o.check, .read = &SetOptionField},
-        {.key = "MCS", .stage = kLiteral, .field = &o.mcs, .read = &SetOptionField},
-        {.key = "FUL", .stage = kLiteral, .field = &o.full, .read = &SetOptionField},
-        {.key = "PRL", .stage = kLiteral, .field = &o.prl, .read = &SetOptionField},
-        {.key = "SCV", .stage = kLiteral, .field = &o.scv, .read = &SetOptionField},
-        {.key = "CEN",
-         .stage = kLiteral,
-         .models = {kModelVoskar},
-         .field = &o.centring,
-         .read = &SetOptionField},
-        // ;Bootstrap: no bootstrap replications of the choice models.
-        {.key = "BOO",
-         .stage = kLiteral,
-         .field = &ModelCommandSwitches.Word(kBootstrapWord),
-         .read = &SetOptionField,
-         .value = 0},
-        // Table keys.
-        {.key = "HET", .field = &ChoiceModelSwitches.hev, .read = &SetOptionField},
-        {.key = "GAM", .read = &FormParameterStart},
-        {.key = "TAU", .read = &FormParameterStart},
-        {.key = "SHO", .field = &o.show, .read = &SetOptionField},
-        {.key = "FCN", .read = &ReadFunctionSpanOption},
-        {.key = "HFN", .read = &ReadHeterogeneityOption},
-        {.key = "HF1", .read = &ReadHeterogeneityOption},
-        {.key = "HF2", .read = &ReadHeterogeneityOption},
-    };
+    t.rows = LiteralRows();
+    for (ModelOptionRow& row : TableRows()) t.rows.push_back(std::move(row));
     t.reset = &ResetDiscreteOptions;
+    t.newton_models = {kModelDiscreteChoice, kModelVoskar};
+    t.fresh_type_models = {kModelDiscreteChoice, kModelVoskar};
+    t.missing_values_models = {kModelDiscreteChoice, kModelVoskar};
+    t.close = &Close;
     return t;
   }();
   return table;

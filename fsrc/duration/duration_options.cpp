@@ -85,6 +85,26 @@ OptionOutcome EntryVariable(ModelOptionContext& x, const ModelOptionRow&) {
   return OptionOutcome::kDone;
 }
 
+// ;MLE, ;Upper, ;Hold, ;Cor, ;MSE: the model's form word 4 and its quadrature, then the shared
+// reading of the key.
+OptionOutcome MaximumLikelihoodForm(ModelOptionContext&, const ModelOptionRow&) {
+  ModelCommandSwitches.form(4) = 1;
+  ModelCommandSwitches.Word(kQuadratureCode) = 1;
+  return OptionOutcome::kShared;
+}
+
+// ;Normal: the normal form's random effects; the shared ;Normal goes on.
+OptionOutcome NormalEffects(ModelOptionContext&, const ModelOptionRow&) {
+  RandomParametersSetup.rp_on = 1;
+  return OptionOutcome::kShared;
+}
+
+// ;Endpoints=lo,hi: the survival plot's axis limits.
+OptionOutcome AxisLimits(ModelOptionContext& x, const ModelOptionRow&) {
+  ReadAxisLimitPair(x.seg, DurationOptions.axis_limits[1], DurationOptions.axis_limits[2]);
+  return OptionOutcome::kDone;
+}
+
 // The ;Hfn= variables of the hazard's heterogeneity.
 void AddSideVariables(int, std::vector<int>& out) {
   const ModelCommandSwitchesRecord& s = ModelCommandSwitches;
@@ -101,6 +121,7 @@ const ModelOptionTable& DurationOptionTable() {
     t.rows = {
         // Literal keys, before the shared ones.
         {.key = "ENT", .stage = kLiteral, .read = &EntryVariable},
+        {.key = "NOR", .stage = kLiteral, .read = &NormalEffects, .shares_key = true},
         // Table keys.
         {.key = "MAX", .field = &DurationOptions.iteration_limit, .read = &IterationLimit},
         {.key = "HET", .field = &ChoiceModelSwitches.hev, .read = &SetOptionField},
@@ -119,10 +140,20 @@ const ModelOptionTable& DurationOptionTable() {
         {.key = "HFN", .read = &ReadHeterogeneityOption},
         {.key = "HF1", .read = &ReadHeterogeneityOption},
         {.key = "HF2", .read = &ReadHeterogeneityOption},
+        {.key = "MLE", .read = &MaximumLikelihoodForm},
+        {.key = "UPP", .read = &MaximumLikelihoodForm},
+        {.key = "HOL", .read = &MaximumLikelihoodForm},
+        {.key = "COR", .read = &MaximumLikelihoodForm},
+        {.key = "MSE", .read = &MaximumLikelihoodForm},
+        {.key = "PDS", .read = &ReadPanelPeriodsOption},
+        {.key = "DSP", .read = &ReadPeriodsValueOption},
+        {.key = "TAS", .read = &ReadPeriodsValueOption},
+        {.key = "END", .read = &AxisLimits},
     };
     t.reset = &ResetDurationOptions;
     t.newton_models = {kModelSurvival};
     t.fresh_type_models = {kModelSurvival};
+    t.no_extra_count_models = {kModelSurvival};
     t.add_side_variables = &AddSideVariables;
     return t;
   }();

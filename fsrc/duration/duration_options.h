@@ -18,6 +18,7 @@ struct DurationOptionsRecord {
   int tvc_count = 0;
   Table<int, kTimeVaryingCovariateSlots> tvc_position{};
   Table<int, kTimeVaryingCovariateSlots> tvc_end{};
+  Table<double, 2> axis_limits{};  // ;Endpoints=lo,hi of the survival plot
 };
 extern DurationOptionsRecord DurationOptions;
 

@@ -37,7 +37,6 @@ namespace tbk {
 namespace {
 
 constexpr int kSimulationCodeOffset = 10000;
-constexpr int kPartialsTypeStatistics = 399;
 constexpr int kMaxClassVariables = 30;
 constexpr int kMaxHeterogeneityNames = 75;
 constexpr int kFunctionLimit = 20;
@@ -231,9 +230,6 @@ bool ImputationSetUp(const Ctx&) {
 bool FourthIsK(const Ctx& x) {
   return x.c(4) == 'K';
 }
-bool StatisticsPartials(const Ctx&) {
-  return PartialsModelSetup.type == kPartialsTypeStatistics;
-}
 bool ExportForm(const Ctx& x) {
   return x.c(5) == 'R' && x.c(7) == '=';
 }
@@ -265,20 +261,6 @@ bool Partial(const Ctx& x) {
 
 // ---------------------------------------------------------------- effects
 
-bool CategoryLabels(Ctx& x) {
-  const int pos = x.AfterEquals();
-  S().Word(kCategoryCount) = 0;
-  if (pos == 0) return true;
-  DynamicTable<EngineName> names(kCategoryLabelSize, EngineName());
-  int count = -kCategoryLabelSize;
-  ReadNameList(pos, names, count);
-  count = std::clamp(count, 0, kCategoryLabelSize);
-  for (int i = 1; i <= count; ++i)
-    S().category_label[static_cast<std::size_t>(i)] = names[static_cast<std::size_t>(i)];
-  S().Word(kCategoryCount) = count;
-  return true;
-}
-
 bool AverageTreatment(Ctx& x) {
   S().Word(x.c(4) == 'T' ? kAtetSwitch : kAteSwitch) = 1;
   return true;
@@ -300,15 +282,10 @@ bool FrontierPanel(Ctx& x) {
   return true;
 }
 
-bool RandomParameters(Ctx& x) {
+bool RandomParameters(Ctx&) {
   RandomParametersSetupRecord& rp = RandomParametersSetup;
   rp.rp_switch = 1;
   if (rp.two_level_count == 0) rp.two_level_count = 2;
-  if (x.m() == kModelMinimize) {
-    double v = 0.0;
-    const int pos = x.c(4) == '=' ? x.Pos(4) : x.Pos(3);
-    if (ReadValue(pos, v) && v != 0.0) rp.optimisation_sign = v < 0.0 ? -1 : 1;
-  }
   rp.rp_on = 1;
   return true;
 }
@@ -366,29 +343,12 @@ bool ClassVariables(Ctx& x) {
   return true;
 }
 
-bool Summary(Ctx& x) {
+bool Summary(Ctx&) {
   S().Word(kSumSwitch) = 1;
-  if (x.m() == kModelPartialEffects && x.c(8) == '(') S().Word(kSumSwitch) = x.Pos(8);
   return true;
 }
 bool NoWarnings(Ctx&) {
   WarningMuteSwitch = 1;
-  return true;
-}
-
-bool PartialsStatistic(Ctx& x) {
-  const std::string_view word = CommandBuffer.View(x.seg.start, x.seg.start + 3);
-  int code = 0;
-  if (word == "PROB") code = 1;
-  if (word == "POST") code = (x.c(5) == '2' && x.c(6) == '3') ? 6 : 2;
-  if (word == "INFL") code = 3;
-  if (word == "MISR") code = 4;
-  if (word == "JOIN") code = 5;
-  if (word == "PYNT") code = 7;
-  if (word == "PYNM") code = 8;
-  if (word == "PYGT") code = 9;
-  if (word == "PYGM") code = 10;
-  if (code != 0) S().Word(kPartialsStatisticCode) = code;
   return true;
 }
 
@@ -443,24 +403,12 @@ bool NoIterationLimit(Ctx&) {
   OptimizerSettings.iteration_limit_override = 0;
   return true;
 }
-bool KrPosition(Ctx& x) {
-  S().Word(kKrPosition) = x.Pos(4);
-  return true;
-}
-bool SimulateScenario(Ctx& x) {
-  if (S().Word(kSimulateSwitch) != 0) S().Word(kScenarioPosition) = x.Pos(8);
-  return true;
-}
 bool QuadratureRule(Ctx& x) {
   S().Word(kQuadratureCode) = x.key == "HRQ" ? -x.Pos(4) : x.Pos(4);
   return true;
 }
 bool SimulationCode(Ctx& x) {
   S().Word(kQuadratureCode) = x.Pos(4) + kSimulationCodeOffset;
-  return true;
-}
-bool QuadraturePosition(Ctx& x) {
-  S().Word(kQuadratureCode) = x.Pos(4);
   return true;
 }
 bool CovarianceHeterogeneityOne(Ctx&) {
@@ -475,16 +423,13 @@ bool TwoStep(Ctx& x) {
   } else {
     S().Word(kTwoStepRequest) = -x.Pos(6);
   }
-  if (x.m() == kModelNonlinearSure) S().Word(kNlsuTwoStepSwitch) = 1;
   return true;
 }
 
 bool Normal(Ctx& x) {
   const int m = x.m();
-  if (In(m, {kModelDescriptiveStatistics, kModelSurvival, kModelPropensityScoreMatching}))
-    RandomParametersSetup.rp_on = 1;
-  if (In(m, {kModelHistogram, kModelKernelDensity}))
-    L().extra_count = (m == kModelHistogram && x.c(7) == '(' && x.c(8) == 'R') ? 2 : 1;
+  if (m == kModelPropensityScoreMatching) RandomParametersSetup.rp_on = 1;
+  if (m == kModelKernelDensity) L().extra_count = 1;
   return true;
 }
 
@@ -522,26 +467,15 @@ bool Code315(Ctx& x) {
 
 bool Ar1(Ctx& x) {
   S().Word(kAr1Switch) = 1;
-  if (x.m() <= kModelTwoStageLeastSquares || x.m() == kModelDescriptiveStatistics) S().form(3) = 1;
+  if (x.m() <= kModelTwoStageLeastSquares) S().form(3) = 1;
   return true;
 }
 
 bool Scenario(Ctx& x) {
   S().Word(kScenarioPosition) = x.Pos(8);
-  if (In(x.m(), {kModelDiscreteChoice, kModelVoskar}) && x.c(4) == '(') {
-    int close = x.Pos(4);
-    while (close < x.seg.end && C(close) != ')') ++close;
-    const std::string_view name = CommandBuffer.View(x.Pos(4), close - 1);
-    if (!name.empty() && name.size() <= 8)
-      S().Word(kScenarioVariable) = FindVariable(EngineName(name));
-  }
   return true;
 }
 
-bool HybridChoice(Ctx&) {
-  ChoiceModelSwitches.hybrid_choice = 1;
-  return true;
-}
 bool TwoLevelOne(Ctx&) {
   ModelCommandSwitchesRecord::two_level_count() = 1;
   return true;
@@ -570,13 +504,6 @@ bool SequenceOrder(Ctx& x) {
   if (ChoiceModelSwitches.first_order == 0) S().form(2) = 2;
   return true;
 }
-bool UtilityStart(Ctx& x) {
-  double v = 0.0;
-  const int pos = x.AfterEquals();
-  if (pos == 0 || !ReadValue(pos, v)) return x.Fail(756, ";UMAX=value. Could not read the value.");
-  S().Real(kUtilityStart) = v;
-  return true;
-}
 bool RegretForm(Ctx& x) {
   double v = 0.0;
   if (!ReadValue(x.Pos(7), v) || v < 1.0 || v != std::floor(v))
@@ -584,32 +511,6 @@ bool RegretForm(Ctx& x) {
   S().Word(kRegretForm) = static_cast<int>(v);
   return true;
 }
-bool FirstKeepName(Ctx&) {
-  S().keep_name_position(1) = 1;
-  return true;
-}
-bool Asc(Ctx&) {
-  ChoiceModelSwitches.asc = 1;
-  L().rhs_count = 1;
-  L().Entry(kRhsStagingFirst) = 1;
-  return true;
-}
-bool Calibrate(Ctx&) {
-  OptimizerSettings.method = kMethodBfgs;
-  S().Word(kCalibrationSwitch) = 1;
-  return true;
-}
-bool PositionOrOne(Ctx& x, int word) {
-  S().Word(word) = x.c(4) == '=' ? x.Pos(4) : 1;
-  return true;
-}
-bool ChoiceAr1(Ctx& x) {
-  return PositionOrOne(x, kAr1Switch);
-}
-bool ChoiceRem(Ctx& x) {
-  return PositionOrOne(x, kRemWord);
-}
-
 bool Wtp(Ctx& x) {
   if (x.c(4) != '(') {
     S().Word(kWtpPosition) = x.c(4) == '=' ? x.Pos(4) : x.Pos(3);
@@ -632,23 +533,6 @@ bool Wtp(Ctx& x) {
   return true;
 }
 
-bool Rcr(Ctx& x) {
-  S().Word(kRcrPosition) = x.Pos(4);
-  if (S().Word(kRemWord) == 0) S().Word(kRemWord) = 1;
-  return true;
-}
-bool EqcPosition(Ctx& x) {
-  S().Word(kEqcPosition) = x.Pos(4);
-  return true;
-}
-bool UsePosition(Ctx& x) {
-  S().Word(kUsePosition) = x.seg.start;
-  return true;
-}
-bool RandomUtility(Ctx& x) {
-  S().Word(kRandomUtilityForm) = x.c(3) - '0';
-  return true;
-}
 bool GeneralizedMixed(Ctx&) {
   ChoiceModelSwitches.generalized_mixed = 1;
   CurrentModelCode = kModelVoskar;
@@ -670,33 +554,6 @@ bool BoxCox(Ctx&) {
   CurrentModelCode = kModelVoskar;
   return true;
 }
-bool WordAt(Ctx& x, int word, int k) {
-  S().Word(word) = x.Pos(k);
-  return true;
-}
-bool RpaPosition(Ctx& x) {
-  return WordAt(x, kRpaPosition, 6);
-}
-bool SizPosition(Ctx& x) {
-  return WordAt(x, kSizPosition, 5);
-}
-bool MerPosition(Ctx& x) {
-  return WordAt(x, kMerPosition, 10);
-}
-bool FitPosition(Ctx& x) {
-  return WordAt(x, kFitPosition, 8);
-}
-bool ActPosition(Ctx& x) {
-  return WordAt(x, kActPosition, 8);
-}
-bool Position888(Ctx& x) {
-  return WordAt(x, kPosition888, 3);
-}
-bool AuxiliaryMinusOne(Ctx&) {
-  ModelCommandSwitchesRecord::auxiliary_option() = -1;
-  return true;
-}
-
 // ;Cluster=, ;Stratum=, ;FPC=: a fixed size or the variable that holds the groups (handled
 // with the numeric handler of ;Pds=, as slot 18).
 bool SampleDesign(Ctx& x) {
@@ -951,6 +808,8 @@ bool Imputation(Ctx& x) {
   if (!IsImputationRunOn())
     return x.Fail(851, "IMPUTATION must appear in a PROC being run by EXECUTE");
   const int m = x.m();
+  // The models of several families that keep no observation's log-likelihood but can run on
+  // an imputed data set.
   if (KeepsNoLoglObs(m) && !In(m, {kModelSure, kModelThreeStageLeastSquares,
                                    kModelTimeSeriesCrossSection, kModelWald, kModelNonlinearSure}))
     return x.Fail(851, ";IMPUTATION=label is not supported for this model command");
@@ -979,7 +838,6 @@ constexpr std::initializer_list<int> kChoiceModels = {kModelDiscreteChoice, kMod
 // classes, the partial-effects statistics, fixed effects and hurdles.
 void AddFrontierPlotAndPanelKeys(std::vector<Row>& r) {
   r.push_back(Set("CAT", Only({kModelTables}), kDstatSwitch, 1));
-  r.push_back(Code("CAT", Only({kModelPartialEffects, kModelSimulate}), CategoryLabels));
   r.push_back(Synonym("BAN", Only({kModelFrontier}), "SMO"));
   r.push_back(Synonym("HFU", Only({kModelFrontier}), "HF1", 0, nullptr, HfuMeansHf1));
   r.push_back(Synonym("HFU", Only({kModelFrontier}), "HF2"));
@@ -999,15 +857,13 @@ void AddFrontierPlotAndPanelKeys(std::vector<Row>& r) {
   r.push_back(Set("WHE", All(), kWheSwitch, 1));
   r.push_back(Code("CKR", All(), TfpPosition));
   r.push_back(Code("KDE", All(), TfpPosition));
-  r.push_back(Code("REM", AllBut(kChoiceModels), RemPosition));
+  r.push_back(Code("REM", All(), RemPosition));
   r.push_back(Synonym("LCR", All(), "LCM", 0, LatentClassRp));
   r.push_back(Synonym("SLC", All(), "LCM", 0, ScaledLatentClass));
   r.push_back(Slot("MAR", Only({kModelBlpl}), 18, 4, nullptr, FourthIsK));
   for (const char* k : {"LCM", "GNL", "DCE"}) r.push_back(Code(k, All(), ClassVariables));
   r.push_back(Code("SUM", All(), Summary));
   r.push_back(Code("NOW", All(), NoWarnings));
-  for (const char* k : {"PRO", "POS", "INF", "MIS", "JOI", "PYN", "PYG"})
-    r.push_back(Code(k, Only({kModelPartialEffects}), PartialsStatistic, StatisticsPartials));
   r.push_back(Code("EPA", All(), EpaOrDfe));
   r.push_back(Code("DFE", All(), EpaOrDfe));
   r.push_back(Code("EXP", Only(kChoiceModels), ExportFormWord, ExportForm));
@@ -1029,16 +885,10 @@ void AddFrontierPlotAndPanelKeys(std::vector<Row>& r) {
 // variable forms, the envelopment and efficiency keys of the frontier, AR1 and scenarios.
 void AddStatisticsSimulationAndEfficiencyKeys(std::vector<Row>& r) {
   r.push_back(Synonym("TLN", All(), "TLB"));
-  // DSTAT's ;AC1 is a synonym of the shared ;AR1 (a family row hands a segment to the key
-  // table, not to a shared literal key).
-  r.push_back(Synonym("AC1", Only({kModelDescriptiveStatistics, kModelBoxPlot}), "AR1"));
-  r.push_back(Code("K&R", Only(kChoiceModels), KrPosition));
-  r.push_back(Code("SCE", Only({kModelPartialEffects}), SimulateScenario));
   r.push_back(Code("HRQ", All(), QuadratureRule));
   r.push_back(Code("GLQ", All(), QuadratureRule));
   r.push_back(Code("SIM", AllBut({kModelDiscreteChoice, kModelFunctionIntegration, kModelVoskar}),
                    SimulationCode));
-  r.push_back(Code("PR0", Only(kChoiceModels), QuadraturePosition));
   // REGRESS and 2SLS read ;BPTest by the linear family's row; model 0 is no model's.
   r.push_back(Synonym("BPT", Only({0}), "HF1", 0, CovarianceHeterogeneityOne));
   r.push_back(Slot("HFR", AllBut(kChoiceModels), 110));
@@ -1048,19 +898,16 @@ void AddStatisticsSimulationAndEfficiencyKeys(std::vector<Row>& r) {
   r.push_back(Slot("LAG", All(), 127));
   r.push_back(Slot("ARE", All(), 98));
   for (const char* k : {"HAL", "SHU", "MLH"}) r.push_back(Code(k, All(), DrawType));
-  r.push_back(Code("CEN", AllBut({kModelVoskar}), FormWord4CenterOrCml));
+  r.push_back(Code("CEN", All(), FormWord4CenterOrCml));
   r.push_back(Code("MDE", Only({kModelFixedEffectsMultinomialLogit}), FormWord4CenterOrCml));
   r.push_back(Code("CML", Only({kModelFixedEffectsMultinomialLogit}), FormWord4CenterOrCml));
   r.push_back(Set("ANT", All(), kAntSwitch, -1));
   r.push_back(Set("SFM", All(), kSfmSwitch, 1));
   r.push_back(Code("315", All(), Code315));
   r.push_back(Set("QUI", All(), kQuietSwitch, 1));
-  r.push_back(
-      Code("AR1", AllBut({kModelDiscreteChoice, kModelTimeSeriesCrossSection, kModelVoskar}), Ar1));
+  r.push_back(Code("AR1", AllBut({kModelTimeSeriesCrossSection}), Ar1));
   r.push_back(Code("SCE", Only({kModelDiscreteChoice, kModelVoskar, kModelBinaryChoiceAnalysis}),
                    Scenario));
-  r.push_back(Code("USE", Only({kModelVoskar}), HybridChoice));
-  r.push_back(Code("KER", Only({kModelPartialEffects}), TwoLevelOne));
   r.push_back(Code("KER", Only({kModelPropensityScoreMatching}), ErrorComponentsKernel));
 }
 
@@ -1069,38 +916,14 @@ void AddChoiceModelKeys(std::vector<Row>& r) {
   r.push_back(Code("RRM", Only(kChoiceModels), Regret));
   r.push_back(Code("BES", Only(kChoiceModels), BestWorst));
   r.push_back(Code("SEQ", Only(kChoiceModels), SequenceOrder));
-  r.push_back(Code("UMA", Only(kChoiceModels), UtilityStart));
   r.push_back(Code("REG", Only(kChoiceModels), RegretForm, StartsRegret));
-  r.push_back(Slot("HFT", Only(kChoiceModels), 109));
-  r.push_back(Code("ARC", Only(kChoiceModels), FirstKeepName));
-  r.push_back(Code("ASC", Only(kChoiceModels), Asc));
-  r.push_back(Accept("IIA", Only(kChoiceModels)));  // the IIA test's list: read by the choice model
-  r.push_back(Code("CAL", Only(kChoiceModels), Calibrate));
   r.push_back(Code("KER", Only(kChoiceModels), ErrorComponentsKernel));
   r.push_back(Code("ECM", Only(kChoiceModels), ErrorComponentsEcm));
-  r.push_back(Code("AR1", Only(kChoiceModels), ChoiceAr1));
-  r.push_back(Code("REM", Only(kChoiceModels), ChoiceRem));
   r.push_back(Code("WTP", Only(kChoiceModels), Wtp));
-  r.push_back(Code("RCR", Only(kChoiceModels), Rcr));
-  r.push_back(Code("EQC", Only(kChoiceModels), EqcPosition));
-  r.push_back(Code("USE", Only({kModelDiscreteChoice}), UsePosition));
-  for (const char* k : {"RU1", "RU2", "RU3"})
-    r.push_back(Code(k, Only(kChoiceModels), RandomUtility));
   r.push_back(Synonym("RUM", Only({kModelDiscreteChoice}), "HF1", 0, nullptr, RegretSet));
-  r.push_back(Slot("PWT", Only(kChoiceModels), 126));
   r.push_back(Slot("GMX", Only(kChoiceModels), 123, 0, GeneralizedMixed));
   r.push_back(Code("SMN", Only(kChoiceModels), ScaledMultinomial));
-  r.push_back(Code("RPA", Only(kChoiceModels), RpaPosition));
   r.push_back(Slot("BCL", Only(kChoiceModels), 123, 0, BoxCox));
-  r.push_back(Code("SIZ", Only(kChoiceModels), SizPosition));
-  r.push_back(Code("SHA", Only(kChoiceModels), AuxiliaryMinusOne));
-  r.push_back(Code("MER", Only(kChoiceModels), MerPosition));
-  r.push_back(Synonym("FRE", Only(kChoiceModels), "COU"));
-  for (const char* k : {"HFR", "HFE", "SIM"}) r.push_back(Synonym(k, Only(kChoiceModels), "LOA"));
-  r.push_back(Synonym("PRB", Only(kChoiceModels), "IVT"));
-  r.push_back(Code("FIT", Only(kChoiceModels), FitPosition));
-  r.push_back(Code("ACT", Only(kChoiceModels), ActPosition));
-  r.push_back(Code("888", Only(kChoiceModels), Position888));
 }
 
 // The rows of the sample design, the robust forms, the display texts, the equations and the
@@ -1141,11 +964,9 @@ void AddSampleDesignDisplayAndEquationKeys(std::vector<Row>& r) {
   r.push_back(Code("HO1", Only({kModelOrderedProbit}), ThresholdHeterogeneity));
   r.push_back(Code("HO2", Only({kModelOrderedProbit}), ThresholdHeterogeneity));
   r.push_back(Code("INF", Only({kModelOrderedProbit}), HoPosition));
-  r.push_back(Synonym("PMN", Only({kModelVoskar}), "SEP", 1));
   r.push_back(Code("FIT", Only({kModelGrps}), FitKeep));
   r.push_back(Synonym("PAR", All(), "MAR", 1, nullptr, Partial));
-  r.push_back(
-      Slot("PAR", Only({kModelNonparametricRegression, kModelWald, kModelPartialEffects}), 12, 5));
+  r.push_back(Slot("PAR", Only({kModelNonparametricRegression}), 12, 5));
   r.push_back(Code("IMP", All(), Imputation));
 }
 

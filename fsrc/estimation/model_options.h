@@ -8,6 +8,9 @@
 //   - kLiteral: on the segment's first letters, before the shared literal keys are tried. A
 //     family's literal key is one no shared literal key reads on that model, so the row sees
 //     every segment that chain would have handed it.
+//   - kKey: on the key-table slot the segment was found in, before the table's remaps and the
+//     shared result names (;Keep=, ;Res=, ;Prob=, ;Group=, ;CProb=): the row reads the key
+//     itself, or (with `slot`) hands the segment to that slot's reading, skipping those steps.
 //   - kTable: on the key-table slot the segment was found in (after the table's remaps), in
 //     place of the slot's shared handler, or before it when the row leaves it the rest.
 //
@@ -24,7 +27,7 @@
 
 namespace tbk {
 
-enum class OptionStage { kLiteral, kTable };
+enum class OptionStage { kLiteral, kKey, kTable };
 
 // What a reader made of the segment.
 enum class OptionOutcome {
@@ -71,20 +74,22 @@ struct ModelOptionRow {
   OptionValidator check = nullptr;
   OptionCondition applies = nullptr;  // a further condition on the segment or the switches
   int value = 1;                      // the value the plain readers write
-  int slot = 0;  // kLiteral: the key-table slot the segment then goes to (0: none)
-  // kLiteral: the row adds its part to a shared literal key of the same letters, which then
-  // reads the segment as before (its reader returns kShared).
+  int slot = 0;  // kLiteral, kKey: the key-table slot the segment then goes to (0: none)
+  // kLiteral: a shared literal key of the same letters also applies to the model; the row adds
+  // its part and hands the segment on to it (kShared), or reads the segment in its place.
   bool shares_key = false;
 
   bool Serves(int model) const;
 };
 
 // A model number that names a form of one of the family's models: the command runs as model
-// `becomes` with form word 3 := form3.
+// `becomes` with form word 3 := form3, or, when the alias has `set`, with what set sets (after
+// the resets of the model).
 struct ModelFormAlias {
   int model = 0;
   int becomes = 0;
   int form3 = 0;
+  void (*set)() = nullptr;
 };
 
 // A distribution GLIM;Model= names (its four letters, blank-padded) and the model it runs.
@@ -98,9 +103,15 @@ struct GlimDistribution {
 struct ModelOptionTable {
   std::vector<ModelOptionRow> rows;
   void (*reset)() = nullptr;
-  std::vector<int> newton_models{};        // a command starts with Newton's method
-  std::vector<int> fresh_type_models{};    // a command starts with NonlinearModelType 0
-  std::vector<int> panel_weight_models{};  // with ;Panel the weights are taken as given
+  std::vector<int> newton_models{};          // a command starts with Newton's method
+  std::vector<int> fresh_type_models{};      // a command starts with NonlinearModelType 0
+  std::vector<int> panel_weight_models{};    // with ;Panel the weights are taken as given
+  std::vector<int> no_replication_models{};  // a command sets up no simulation replications
+  std::vector<int> no_group_models{};        // the group word starts at 0, not ONE
+  std::vector<int> no_extra_count_models{};  // the extra count word starts at 0, not 1
+  // Without SKIP the command meets missing values itself: no note of them, no missing code
+  // taken as a value.
+  std::vector<int> missing_values_models{};
   // The variables of the lists the family's estimators read beside the model list (for the
   // listwise deletion), in the order the deletion is to name them.
   void (*add_side_variables)(int model, std::vector<int>& out) = nullptr;
@@ -176,6 +187,22 @@ OptionOutcome ReadHeldImrNameOption(ModelOptionContext& x, const ModelOptionRow&
 OptionOutcome ReadNumericKeyOption(ModelOptionContext& x, const ModelOptionRow& row);
 // The ;Sel=0/0 flags of the limits list.
 void ReadSelectionLimitFlags(const SubcommandSegment& segment);
+// LIM, PER, TIM (and LAM, THE) on a user function's model: a matrix in the list is one entry
+// (its number), and ;Per= takes no variable (error 99).
+OptionOutcome ReadFunctionLimitsOption(ModelOptionContext& x, const ModelOptionRow& row);
+// PDS, PTS, DRA and TAS (as PDS, two letters on) on the models that draw random parameters or
+// latent classes: the draws or points (error 756) and the panel's group sizes (error 742).
+OptionOutcome ReadChoiceDrawsOption(ModelOptionContext& x, const ModelOptionRow& row);
+// The key's number kept in the periods word (error 99 when unreadable).
+OptionOutcome ReadPeriodsValueOption(ModelOptionContext& x, const ModelOptionRow& row);
+// SEP, STR: the variable that holds the groups (error 251).
+OptionOutcome ReadGroupVariableOption(ModelOptionContext& x, const ModelOptionRow& row);
+// ;Par=namelist: the variables that keep the latent class parameters (error 803).
+OptionOutcome ReadParameterNamesOption(ModelOptionContext& x, const ModelOptionRow& row);
+// REG, SPI, NES, BAR: the plot's regression line, spikes and bars (error 757).
+OptionOutcome ReadPlotFormsOption(ModelOptionContext& x, const ModelOptionRow& row);
+// ;Endpoints=lo,hi: the pair of axis limits (the shared count word 2, or 0 without a pair).
+bool ReadAxisLimitPair(const SubcommandSegment& seg, double& low, double& high);
 // A key the model takes with no effect here (its driver reads it, or it means nothing there).
 OptionOutcome AcceptOption(ModelOptionContext& x, const ModelOptionRow& row);
 

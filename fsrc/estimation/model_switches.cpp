@@ -114,9 +114,7 @@ void ResetModelCommandSwitches() {
   s.spike_list.fill(0.0);
   s.bar_list.fill(0.0);
   s.axis_limits.fill(0.0);
-  s.survival_axis_limits.fill(0.0);
   s.latent_class_parameter.fill(0);
-  s.did_list.fill(0);
   s.category_label.assign(kCategoryLabelSize, EngineName());
   s.class_probability_list.fill(0);
   s.wtp_list.fill(0);
@@ -145,7 +143,6 @@ void ResetModelCommandSwitches() {
   s.Real(kSpectralWindow) = 1.0;
   s.Real(kFirstSmoothing) = 1e10;
   s.Real(kWeightScaleSaved) = 1.0;
-  s.Word(kOutcomeWord) = -1;  // the PARTIALS outcome word
   OptimizerSettings.iteration_limit_override = -1;
   OptimizerSettings.mxi_value = 10;
   OptimizerSettings.iteration_word = 0;
@@ -203,6 +200,10 @@ char C(int p) {
 }
 bool LatentClass() {
   return RandomParametersSetup.latent_class != 0;
+}
+// The three letters of slot k's key.
+std::string_view SlotKey(int k) {
+  return SubcommandKeyTable[static_cast<std::size_t>(k)].substr(0, 3);
 }
 
 // A failure with a text of its own (codes above 450).
@@ -391,16 +392,6 @@ void HandleWeightsOrGroup(int slot, Seg& s, int& code, int& err) {
   }
   int end = 0;
   int v = value_pos > 0 ? VariableAt(value_pos, &end) : 0;
-  if (slot == 4 && v == 0 && Model() == kModelHistogram && value_pos > 0) {
-    EngineName name;
-    int st = 0;
-    ReadNameFromCommand(value_pos, name, end, st);
-    const int mat = FindMatrix(name.upper());
-    if (mat > 0) {
-      S().hist_weight_matrix() = mat;
-      return;
-    }
-  }
   // SURE;Wts=matrix: the disturbance covariance for the first GLS step.
   if (slot == 4 && v == 0 && Model() == kModelSure && value_pos > 0) {
     EngineName name;
@@ -428,7 +419,6 @@ void HandleWeightsOrGroup(int slot, Seg& s, int& code, int& err) {
     return;
   }
   L().group_word = v;
-  if (Model() == kModelVoskar && slot == 14) ChoiceModelSwitches.separator = v;
   S().Word(kGroupsizeRequest) = 0;
 }
 
@@ -437,26 +427,12 @@ void HandleList(int, Seg&, int&, int&) {
   if (Model() == kModelAlpha) S().second_list_switch() = 1;
 }
 
-void HandleKeepOrProb(int slot, Seg& s, int& code, int& err) {
+void HandleKeepOrProb(int slot, Seg& s, int&, int&) {
   const int m = Model();
   const bool eq = C(s.start + 4) == '=';
   if ((slot == 99 && In(m, {kModelSemiparametric, kModelComplementaryLogLog, kModelGompertz})) ||
       m == kModelAlpha) {
     S().prob() = eq ? s.start + 5 : 1;
-    return;
-  }
-  if (slot == 99 && m == kModelPartialEffects) {
-    const int type = PartialsModelSetup.type;
-    if (type != 4 && type != 471 && type != 47) {
-      Fail(code, err, 785, "Bivariate probit must precede this command.");
-      return;
-    }
-    int spec = 0;
-    ParseOutcomeProbabilitySpec(spec, s.start + 5);
-    if (spec != 0) {
-      code = 451;
-      err = 1;
-    }
     return;
   }
   S().keep() = eq ? s.start + 5 : 1;
@@ -531,21 +507,6 @@ void HandleOutputGroup(int slot, Seg& s, int& code, int& err) {
     S().Word(kInformationCriteriaSwitch) = v == 'I' ? 1 : 0;
     return;
   }
-  if (slot == 10 && In(m, {kModelPartialEffects, kModelDecomposition})) {
-    const int t = PartialsModelSetup.type;
-    if (C(s.start + 8) == '*' && (t == 6 || t == 401 || (t >= 40 && t <= 45))) {
-      S().Word(kOutcomeWord) = -2;  // every outcome of a multiple-outcome model
-      return;
-    }
-    double x = 0.0;
-    int n = 0;
-    if (!ReadNumber(s.start + 8, x, n) || x < 0.0) {
-      Fail(code, err, 785, ";Outcome=value in PARTIALS. Value is unreadable or < 0");
-      return;
-    }
-    S().Word(kOutcomeWord) = static_cast<int>(x);
-    return;
-  }
   if (slot == 64) {
     // The value follows the "=" (;Smooth=, and ;Band= which arrives here as SMO).
     int pos = s.start + 7;
@@ -604,14 +565,13 @@ void ReadHeldImrName(Seg& s, int& code, int& err);
 void HandleMleGroup(int slot, Seg& s, int& code, int& err) {
   const int m = Model();
   const bool cor = slot == 33;
-  if (In(m, {kModelSurvival, kModelNonparametricRegression, kModelTimeSeriesCrossSection}) ||
+  if (In(m, {kModelNonparametricRegression, kModelTimeSeriesCrossSection}) ||
       (m == kModelSwitchingRegression && cor))
     S().form(4) = 1;
   if (cor) {
     S().Word(kCorrelationPosition) = s.start + 4;
     S().Word(kCorrelationRequested) = 1;
   }
-  if (m == kModelSurvival) S().Word(kQuadratureCode) = 1;
   if (slot != 19) return;
   S().form(4) = 1;
   S().Word(kHeldEquationCode) = 0;
@@ -666,10 +626,10 @@ void ReadHeldImrName(Seg& s, int& code, int& err) {
   for (int r = 1; r <= rows; ++r) SetDataCellMissing(r, v - 1);
 }
 
-// STA, SHO, PAN (and NES on DISC, MOD on ARMA).
+// STA, SHO, PAN (and MOD on ARMA).
 void HandleStartGroup(int slot, Seg& s, int&, int&) {
   const int m = Model();
-  if (slot == 75 || (slot == 45 && m == kModelArmax)) {
+  if (slot == 45 && m == kModelArmax) {
     NonlinearModelType = s.start + 6;
     return;
   }
@@ -684,8 +644,6 @@ void HandleStartGroup(int slot, Seg& s, int&, int&) {
     return;
   }
   S().start_position() = s.start + 6;
-  if (slot == 12 && m == kModelVoskar && ChoiceModelSwitches.nlrp != 0)
-    S().Word(kSecondStartPosition) = s.start + 6;
 }
 
 void HandleAllOrCusum(int, Seg&, int&, int&) {
@@ -712,15 +670,13 @@ bool AppendMatrixCells(int mat, bool grouped, Append& append, int& code, int& er
 
 // LIM, PER, TIM and the literal LAG (slot 127). A model that keeps a single number of its own
 // (number_sink) takes the first number of the list there, and the list ends at it; a model that
-// reads cut points (cut_points) also keeps every entry, up to 100, in the cut-point list.
-void ReadLimits(int slot, Seg& s, int& code, int& err, double* number_sink,
-                bool cut_points = false) {
+// reads cut points (cut_points) also keeps every entry, up to 100, in the cut-point list. The
+// list of a user function's model (function_list) keeps a matrix as one entry, its number, and
+// takes no variable in ;Per= (error 99).
+void ReadLimits(int slot, Seg& s, int& code, int& err, double* number_sink, bool cut_points = false,
+                bool function_list = false) {
   const int m = Model();
   code = 96;
-  if (m == kModelHistogram) {
-    S().form(2) = s.start + 7;
-    return;
-  }
   int pos = s.start + (C(s.start + 5) == '=' ? 6 : 7);
   if (slot == 81) {
     S().Word(kTimeSwitch) = 1;
@@ -774,7 +730,7 @@ void ReadLimits(int slot, Seg& s, int& code, int& err, double* number_sink,
     double x = 0.0;
     int n = 0;
     if (mat > 0) {
-      if (m == kModelMinimize) {
+      if (function_list) {
         if (!append(mat, 1)) return;
       } else if (!AppendMatrixCells(mat, cut_points, append, code, err)) {
         return;
@@ -786,7 +742,7 @@ void ReadLimits(int slot, Seg& s, int& code, int& err, double* number_sink,
       }
       if (!append(x, 1)) return;
     } else {
-      if (slot == 70 && m == kModelMinimize) {
+      if (slot == 70 && function_list) {
         code = 99;
         err = 1;
         return;
@@ -832,59 +788,64 @@ void StorePanelPeriods(int pos, bool readable, double x, int n, int& code, int& 
   if (Model() <= kModelTwoStageLeastSquares) L().periods_word = value;
 }
 
-// PDS, RHO, INT, PTS, DSP, DRA, NCL, TAS and THE on TOBI, BOXC, WALD and DECO.
+// ;Pds=, ;Pts= and ;Draws= (;Tas= as ;Pds= on the choice models, its value two letters on) on
+// the choice models that draw random parameters or classes: the points or draws, and the
+// panel's group sizes (a number, or the variable that holds them).
+void ReadChoiceDraws(int slot, Seg& s, int& code, int& err) {
+  const bool periods = slot == 18 || slot == 141;
+  const int pos = s.start + (In(slot, {133, 141}) ? 6 : 4);
+  double x = 0.0;
+  int n = 0;
+  const bool readable = ReadNumericKeyValue(pos, x, n);
+  if (periods && !readable) {
+    const int v = VariableAt(pos);
+    if (v == 0) {
+      Fail(code, err, 742, "Cannot identify specification given for ;PDS=....");
+      return;
+    }
+    PanelSetup.period_word = -v;
+    return;
+  }
+  if (!readable || n < 1) {
+    Fail(code, err, 756, ";Pts, ;Draws or ;pds must specify a value greater than zero.");
+    return;
+  }
+  if (slot == 133 || (slot == 62 && !LatentClass())) RandomParametersSetup.draws_or_points = n;
+  if (periods) PanelSetup.period_word = n;
+  if (slot == 62 && LatentClass()) {
+    RandomParametersSetup.latent_class_count = n;
+    RandomParametersSetup.pts_value = n;
+    ChoiceModelSwitches.points = n;
+  }
+  if (slot == 133) {
+    ChoiceModelSwitches.points = n;
+    S().Word(kSimulationDrawCount) = n;
+  }
+}
+
+// PDS, RHO, INT, PTS, DSP, DRA, NCL, TAS and THE on TOBI and BOXC. The families whose models
+// read these keys in their own way do so by their rows.
 void HandleNumeric(int slot, Seg& s, int& code, int& err) {
   const int m = Model();
-  const bool slot18 = slot == 18 || (slot == 141 && In(m, {kModelDiscreteChoice, kModelVoskar}));
+  const bool slot18 = slot == 18;
+  if (m == kModelBlpl && (slot18 || In(slot, {62, 133}))) {
+    ReadChoiceDraws(slot, s, code, err);
+    return;
+  }
   int pos = s.start + 4;
-  if (In(slot, {84, 133}) || (slot == 141 && In(m, {kModelDiscreteChoice, kModelVoskar}))) pos += 2;
+  if (In(slot, {84, 133})) pos += 2;
   if (slot == 134) pos += 3;
   double x = 0.0;
   int n = 0;
   const bool readable = ReadNumericKeyValue(pos, x, n);
-  if (In(m, {kModelWald, kModelPartialEffects}) && In(slot, {62, 133}) && readable && n > 0) {
-    S().Word(kSimulationDrawCount) = n;
-    return;
-  }
-  if (In(m, {kModelDiscreteChoice, kModelVoskar, kModelBlpl}) && (slot18 || In(slot, {62, 133}))) {
-    if (slot18 && !readable) {
-      const int v = VariableAt(pos);
-      if (v == 0) {
-        Fail(code, err, 742, "Cannot identify specification given for ;PDS=....");
-        return;
-      }
-      PanelSetup.period_word = -v;
-      return;
-    }
-    if (!readable || n < 1) {
-      Fail(code, err, 756, ";Pts, ;Draws or ;pds must specify a value greater than zero.");
-      return;
-    }
-    if (slot == 133 || (slot == 62 && !LatentClass())) RandomParametersSetup.draws_or_points = n;
-    if (slot18) PanelSetup.period_word = n;
-    if (slot == 62 && LatentClass()) {
-      RandomParametersSetup.latent_class_count = n;
-      RandomParametersSetup.pts_value = n;
-      ChoiceModelSwitches.points = n;
-    }
-    if (slot == 133) {
-      ChoiceModelSwitches.points = n;
-      S().Word(kSimulationDrawCount) = n;
-    }
-    return;
-  }
-  if (In(m, {kModelMinimize, kModelSplot, kModelNonlinearSure, kModelSure,
-             kModelGeneralizedMethodOfMoments, kModelNonlinearLeastSquares, kModelFplot, kModelWald,
-             kModelMaximize}) &&
-      (slot18 || In(slot, {62, 133}))) {
+  if (m == kModelSure && (slot18 || In(slot, {62, 133}))) {
     if (!readable || n < 0) {
       code = 99;
       err = 1;
       return;
     }
     S().user_model_points() = n;
-    if (m == kModelFplot) L().periods_word = n;
-    if (slot18 && In(m, {kModelSure, kModelMinimize})) PanelSetup.period_word = n;
+    if (slot18) PanelSetup.period_word = n;
     return;
   }
   if (In(slot, {48, 49, 62, 84, 85, 133, 134}) && !readable) {
@@ -893,8 +854,8 @@ void HandleNumeric(int slot, Seg& s, int& code, int& err) {
     return;
   }
   // ;Pds= on REGRESS and 2SLS is the shared panel key: the pre-scan's panel recode reads it.
-  if (slot18 && In(m, {kModelLinearRegression, kModelTwoStageLeastSquares, kModelMinimize,
-                       kModelSurvival, kModelMultivariateProbit, kModelTables, kModelMimic,
+  if (slot18 && In(m, {kModelLinearRegression, kModelTwoStageLeastSquares,
+                       kModelMultivariateProbit, kModelTables, kModelMimic,
                        kModelFractionalResponse, kModelBlpl, kModelFixedEffectsMultinomialLogit})) {
     StorePanelPeriods(pos, readable, x, n, code, err);
     return;
@@ -909,13 +870,9 @@ void HandleNumeric(int slot, Seg& s, int& code, int& err) {
       S().Word(kSimulationDrawCount) = n;
       ChoiceModelSwitches.points = n;
     }
-    if (In(slot, {62, 134})) {
-      RandomParametersSetup.latent_class_count = n;
-      if (In(m, {kModelDiscreteChoice, kModelVoskar})) RandomParametersSetup.pts_value = n;
-    }
-    if (slot == 62 && In(m, {kModelMinimize, kModelMaximize, kModelMultivariateProbit}))
+    if (In(slot, {62, 134})) RandomParametersSetup.latent_class_count = n;
+    if (slot == 62 && m == kModelMultivariateProbit)
       S().Word(kQuadraturePoints) = n;
-    if (slot == 49 && m == kModelHistogram) S().form(1) = n;
     return;
   }
   if (slot == 48) {
@@ -923,12 +880,8 @@ void HandleNumeric(int slot, Seg& s, int& code, int& err) {
     Fail(code, err, 755, ";RHO=value is only for REGRESS and 2SLS");
     return;
   }
-  if (slot == 84 && In(m, {kModelBoxCoxRegression, kModelDecomposition})) {
-    if (m != kModelDecomposition) S().form(5) = 1;
-    if (m == kModelDecomposition && !(x > 0.0 && x < 1.0)) {
-      Fail(code, err, 756, "DECOMPOSE;Theta=value$ Value is not between 0 and 1.");
-      return;
-    }
+  if (slot == 84 && m == kModelBoxCoxRegression) {
+    S().form(5) = 1;
     S().Real(kDispersionValue) = x;
     return;
   }
@@ -937,12 +890,9 @@ void HandleNumeric(int slot, Seg& s, int& code, int& err) {
     err = 1;
     return;
   }
-  if (m == kModelPartialEffects) return;
   // REGRESS and 2SLS keep the value as the panel's periods word, which the panel recode reads.
   if (m <= kModelTwoStageLeastSquares ||
-      In(m, {kModelDiscreteChoice, kModelSurvival, kModelFplot, kModelFunctionIntegration,
-             kModelVoskar, kModelSolve, kModelFunction, kModelGeneralizedMixedLogit,
-             kModelFixedEffectsMultinomialLogit}))
+      In(m, {kModelGeneralizedMixedLogit, kModelFixedEffectsMultinomialLogit}))
     L().periods_word = n;
   else
     S().form(1) = n;
@@ -971,7 +921,20 @@ void HandleWidthGroup(int, Seg&, int&, int&) {
   S().Word(kClusterDfSwitch) = 1;
 }
 
-// AR1, CHO, LOA, FIX, LAB, NOC.
+// ;Fix=... and ;Lab=... on SURE, CLASSIFY and GMX: the position of the fixed parameters' text
+// (form word 3), and the labels' text with its end (form words 1 and 2). The models of user
+// functions read them so by their families' rows.
+void ReadFormSpan(int slot, Seg& s) {
+  if (slot == 34) {
+    S().form(3) = s.start + 4;
+    return;
+  }
+  S().form(1) = s.start + 7;
+  S().form(2) = s.end;
+}
+
+// AR1, CHO, LOA, FIX, LAB, NOC. The families whose models read these keys in their own way do
+// so by their rows (REGRESS and 2SLS in the linear family's table).
 void HandleFormGroup(int slot, Seg& s, int&, int&) {
   const int m = Model();
   const bool fix = slot == 34;
@@ -980,58 +943,21 @@ void HandleFormGroup(int slot, Seg& s, int&, int&) {
   const bool loa = slot == 32;
   const bool noc = slot == 119;
   const bool ar1 = slot == 24;
-  if (fix && In(m, {kModelDiscreteChoice, kModelVoskar})) {
-    ChoiceModelSwitches.fixed_position = s.start + 4;
+  if (In(m, {kModelSure, kModelClassification, kModelGeneralizedMixedLogit}) && (fix || lab)) {
+    ReadFormSpan(slot, s);
     return;
-  }
-  if (loa && In(m, {kModelDiscreteChoice, kModelVoskar})) {
-    NonlinearModelType = -(s.start + 11);
-    return;
-  }
-  const bool voskar_nlrp = m == kModelVoskar && ChoiceModelSwitches.nlrp != 0 && (fix || lab);
-  if (In(m, {kModelSure, kModelCrosstab, kModelMinimize, kModelFplot, kModelWald,
-             kModelFunctionIntegration, kModelNonlinearSure, kModelGeneralizedMethodOfMoments,
-             kModelClassification, kModelSolve, kModelFunction, kModelGeneralizedMixedLogit,
-             kModelFrequencies}) ||
-      voskar_nlrp) {
-    if (lab && voskar_nlrp) {
-      S().Word(kLabFormPosition) = s.start + 7;
-      return;
-    }
-    if (fix) {
-      S().form(3) = s.start + 4;
-      return;
-    }
-    if (lab) {
-      S().form(1) = s.start + 7;
-      if (!In(m, {kModelFplot, kModelFunctionIntegration})) S().form(2) = s.end;
-      return;
-    }
   }
   // REGRESS and 2SLS read these keys from the linear family's option table.
-  if (In(m, {kModelTimeSeriesCrossSection, kModelDescriptiveStatistics}) && !lab) {
+  if (m == kModelTimeSeriesCrossSection && !lab) {
     if (ar1) S().form(3) = 1;
-    if (fix && m != kModelDescriptiveStatistics) S().form(2) = 1;
+    if (fix) S().form(2) = 1;
     if (noc) S().form(4) = 1;
-    if (fix && m == kModelDescriptiveStatistics) S().form(5) = 1;
-    return;
-  }
-  if (lab && m == kModelPlot) {
-    S().form(5) = s.start + 6;
     return;
   }
   if (cho || lab) {
-    if (m == kModelTimeSeriesCrossSection || (lab && m == kModelHistogram)) {
-      S().form(5) = s.start + 8;
-    }
-    if (cho && m == kModelHistogram) S().res() = s.start + 9;
-    if (m == kModelHistogram) return;
-    if (m != kModelTimeSeriesCrossSection && m != kModelDescriptiveStatistics)
-      S().form(1) = s.start + 8;
-    if (lab && In(m, {kModelDescriptiveStatistics, kModelMeans})) S().form(1) = s.start + 7;
-    if (lab && m != kModelTimeSeriesCrossSection && m != kModelDescriptiveStatistics)
-      S().form(2) = s.end;
-    if (m == kModelTimeSeriesCrossSection) return;
+    if (m == kModelTimeSeriesCrossSection) S().form(5) = s.start + 8;
+    if (m != kModelTimeSeriesCrossSection) S().form(1) = s.start + 8;
+    if (lab && m != kModelTimeSeriesCrossSection) S().form(2) = s.end;
     return;
   }
   if (fix) {
@@ -1039,24 +965,14 @@ void HandleFormGroup(int slot, Seg& s, int&, int&) {
     S().form(3) = s.end;
     return;
   }
-  if (!In(m, {kModelDiscreteChoice, kModelVoskar})) SimulationDrawSettings.drawType = 1;
-  if (noc && In(m, {kModelDiscreteChoice, kModelVoskar})) S().no_constant_switch() = 1;
+  SimulationDrawSettings.drawType = 1;
 }
 
+// The families whose models plot read ;Plot by their rows.
 void HandlePlot(int, Seg& s, int&, int&) {
   const int m = Model();
-  if (In(m, {kModelFplot, kModelFunctionIntegration, kModelSolve})) {
-    S().form(2) = s.start + 5;
-    S().form(3) = s.end - 2;
-  } else if (In(m, {kModelArmax, kModelDescriptiveStatistics})) {
+  if (m == kModelArmax) {
     S().form(4) = 1;
-  } else if (m == kModelPartialEffects) {
-    int code = 1;
-    if (C(s.start + 4) == '(' && C(s.start + 5) == 'C') code = C(s.start + 6) == ')' ? 3 : 2;
-    S().Word(kPartialsPlotCode) = code;
-  } else if (m == kModelPlot) {
-    L().periods_word = s.start + 5;
-    L().extra_count = s.end - 1;
   } else if (m == kModelBinaryChoiceAnalysis) {
     S().form(1) = s.start + 4;
     S().form(4) = s.end - 1;
@@ -1137,22 +1053,17 @@ void HandleCount(int, Seg&, int&, int&) {
   ModelCommandSwitchesRecord::auxiliary_option() = 1;
 }
 
-void HandleHat(int, Seg& s, int&, int&) {
-  if (In(Model(), {kModelDiscreteChoice, kModelVoskar}))
-    ChoiceModelSwitches.hat_position = s.start + 4;
-}
-
 void HandlePath(int, Seg& s, int& code, int& err) {
-  // REGRESS and SURE keep their ;Pattern= in the linear family's record; the choice models
-  // take the key with its "=" and keep nothing of it.
-  if (In(Model(), {kModelDiscreteChoice, kModelVoskar, kModelBlpl}) && C(s.start + 7) == '=')
-    return;
+  // REGRESS and SURE keep their ;Pattern= in the linear family's record; the discrete choice
+  // models (by their rows) and BLPL take the key with its "=" and keep nothing of it.
+  if (Model() == kModelBlpl && C(s.start + 7) == '=') return;
   code = 212;
   err = 1;
 }
 
 void HandleSigma(int, Seg& s, int& code, int& err) {
-  if (In(Model(), {kModelNonlinearSure, kModelGeneralizedMethodOfMoments, kModelClassification})) {
+  // NLSURE and GMM keep the position by their rows.
+  if (Model() == kModelClassification) {
     L().periods_word = s.start + 6;
     return;
   }
@@ -1170,21 +1081,22 @@ void HandleSigma(int, Seg& s, int& code, int& err) {
   S().Word(kGroupsizeRequest) = 0;
 }
 
-void HandleDescribe(int slot, Seg&, int&, int&) {
-  const int m = Model();
+void HandleDescribe(int, Seg&, int&, int&) {
   S().Real(kSortSign) = -1.0;
   S().Word(kDescribeSwitch) = 1;
-  if (In(m, {kModelDiscreteChoice, kModelVoskar})) S().describe_code() += slot == 55 ? 1 : 10;
 }
 
+// ;Par=namelist: the variables that keep the latent class parameters (error 803).
+void ReadParameterNames(Seg& s, int& code, int& err);
+
+// The families whose models take ;Par as a switch of their own read it by their rows, and then
+// the names.
 void HandleParameters(int, Seg& s, int& code, int& err) {
-  const int m = Model();
-  if (In(m, {kModelDiscreteChoice, kModelVoskar}))
-    S().Word(kParSwitch) = 1;
-  else if (m == kModelMinimize)
-    S().Word(kMinimizeParSwitch) = 1;
-  else
-    S().Word(kParPosition) = s.start + 7;
+  S().Word(kParPosition) = s.start + 7;
+  ReadParameterNames(s, code, err);
+}
+
+void ReadParameterNames(Seg& s, int& code, int& err) {
   if (C(s.start + 3) != '=') return;
   const int pos = s.start + 4;
   int stop = pos;
@@ -1210,18 +1122,13 @@ void HandleParameters(int, Seg& s, int& code, int& err) {
   S().Word(kLatentClassParameterCount) = count;
 }
 
-// TRU, QUA, TOB, CON, SEQ.
+// TRU, QUA, TOB, CON, SEQ (DSTAT reads them by its rows).
 void HandleQuadratureGroup(int slot, Seg&, int&, int&) {
-  const int m = Model();
-  if (m == kModelSpectralAnalysis) {
+  if (Model() == kModelSpectralAnalysis) {
     S().Word(kQuadratureCode) = 1;
     return;
   }
-  if (m == kModelDescriptiveStatistics) {
-    if (S().form(2) != 2) S().form(2) = 1;
-  } else {
-    S().form(2) = slot == 103 ? 2 : 1;
-  }
+  S().form(2) = slot == 103 ? 2 : 1;
 }
 
 // The families that keep ;Fcn= as the function's span read it by their own rows; the model
@@ -1237,10 +1144,7 @@ void HandleFunction(int, Seg& s, int&, int&) {
 }
 
 void HandleSave(int, Seg&, int&, int&) {
-  if (Model() == kModelPartialEffects)
-    S().Word(kPartialsSaveSwitch) = 1;
-  else
-    S().Word(kSaveSwitch) = 1;
+  S().Word(kSaveSwitch) = 1;
 }
 
 }  // namespace
@@ -1286,21 +1190,9 @@ void HandleTies(int slot, Seg& s, int& code, int& err) {
     ReadTiesValue(slot, s, code, err);
     return;
   }
-  if (slot == 68 && In(m, {kModelPlot, kModelMplot, kModelKernelDensity, kModelSurvival})) {
-    DynamicTable<double> values(10, 0.0);
-    int count = 0;
-    int status = -7;
-    ParseValueSpec(s.start + 10, values, count, status);
-    if (status == 0 && count == 2) {
-      auto& limits = m == kModelSurvival ? S().survival_axis_limits : S().axis_limits;
-      limits[1] = values[1];
-      limits[2] = values[2];
-      S().axis_limit_count() = 2;
-    } else {
-      S().axis_limit_count() = 0;
-    }
-    return;
-  }
+  // The plots of the families' models read ;Endpoints by their rows.
+  if (slot == 68 && m == kModelKernelDensity)
+    ReadAxisLimitPair(s, S().axis_limits[1], S().axis_limits[2]);
 }
 
 void HandleVariance(int, Seg& s, int&, int&) {
@@ -1315,12 +1207,19 @@ void HandleVariance(int, Seg& s, int&, int&) {
   S().Word(kVarianceCount) = count;
 }
 
-// REG, SPI, NES, BAR (plots only).
+void ReadPlotForms(int slot, Seg& s, int& code, int& err);
+
+// REG, SPI, NES, BAR: the plots' forms, read by the rows of the plotting commands and taken
+// here with a box plot only.
 void HandlePlotForms(int slot, Seg& s, int& code, int& err) {
-  if (!In(Model(), {kModelPlot, kModelMplot}) && S().Word(kBoxPlotSwitch) == 0) {
+  if (S().Word(kBoxPlotSwitch) == 0) {
     Fail(code, err, 750, ";REG/SPIKES/BARS/GRID/NOFILL/BARS only for PLOT and MPLOT");
     return;
   }
+  ReadPlotForms(slot, s, code, err);
+}
+
+void ReadPlotForms(int slot, Seg& s, int& code, int& err) {
   if (slot == 73) {
     S().form(2) = 1;
     return;
@@ -1363,51 +1262,15 @@ void ReadTreatment(Seg& s, int& code, int& err) {
   }
 }
 
-// RST, TRE, mod, IVS, EFF, MEA, MNP, SDV, DIF, SDE (and COR on DISC and VOSK as slot 87).
+// RST, TRE, mod, IVS, EFF, MEA, MNP, SDV, DIF, SDE. The families whose models keep these keys'
+// positions (the discrete choice models, PARTIALS, MINIMIZE, and REGRESS and 2SLS) read them by
+// their rows.
 void HandlePositionsGroup(int slot, Seg& s, int&, int&) {
-  const int m = Model();
-  const bool choice = In(m, {kModelDiscreteChoice, kModelVoskar});
-  switch (slot) {
-    case 87:
-      if (choice && CommandBuffer.View(s.start, s.start + 2) == "COR") {
-        ChoiceModelSwitches.correlation_position[1] = s.start + 4;
-        ChoiceModelSwitches.correlation_position[2] = s.start + 4;
-      } else {
-        S().Word(kRstPosition) = s.start + 4;
-      }
-      return;
-    case 88:
-      if (choice) ChoiceModelSwitches.tre_position = s.start + 5;
-      return;
-    case 89:
-    case 90:
-      if (choice) ChoiceModelSwitches.model_position = s.start;
-      return;
-    case 91:
-      if (choice) ChoiceModelSwitches.model_position = s.start;
-      if (m == kModelPartialEffects) S().Word(kEffectsPosition) = s.start + 8;
-      return;
-    case 92:
-      if (choice) S().keep_name_position(1) = 1;
-      if (m == kModelPartialEffects) S().Word(kPartialsMeansWord) = 0;
-      if (m == kModelAlpha) S().form(3) = 1;
-      S().Word(kMeaSwitch) = 1;
-      return;
-    case 124:
-      if (choice) ChoiceModelSwitches.mnp = 1;
-      return;
-    case 125:
-      if (choice) ChoiceModelSwitches.sdv_position = s.start + 4;
-      if (m == kModelMinimize) S().Word(kMinimizeSdvPosition) = s.start + 4;
-      return;
-    case 126:
-      if (choice) S().keep_name_position(1) = 2;
-      return;
-    case 129:
-      if (choice) ChoiceModelSwitches.sde_position = s.start + 4;
-      return;
-    default:
-      return;
+  if (slot == 87) {
+    S().Word(kRstPosition) = s.start + 4;
+  } else if (slot == 92) {
+    if (Model() == kModelAlpha) S().form(3) = 1;
+    S().Word(kMeaSwitch) = 1;
   }
 }
 
@@ -1431,7 +1294,7 @@ void HandleNamePositions(int slot, Seg& s, int&, int&) {
       S().group() = s.start + 8;
       break;
     case 122:
-      if (!In(Model(), {kModelSure, kModelVoskar})) S().group() = s.start + 6;
+      if (Model() != kModelSure) S().group() = s.start + 6;
       S().Word(kSavedGroupPosition) = S().group();
       break;
     case 105:
@@ -1483,11 +1346,8 @@ void ReadHeterogeneityList(int slot, Seg& s, int& code, int& err) {
   if (slot == 110) ChoiceModelSwitches.rp_heterogeneity = count;
 }
 
-void HandleSet(int, Seg& s, int&, int&) {
-  if (In(Model(), {kModelPartialEffects, kModelSimulate}))
-    S().Word(kSetPosition) = s.start + 4;
-  else
-    S().Word(kSetSwitch) = 1;
+void HandleSet(int, Seg&, int&, int&) {
+  S().Word(kSetSwitch) = 1;
 }
 
 void HandleAttributes(int, Seg& s, int&, int&) {
@@ -1529,27 +1389,6 @@ void HandleExposure(int slot, Seg& s, int& code, int& err) {
   std::copy_n(name.padded().data(), 8, S().exposure_label);
 }
 
-void HandleDid(int, Seg& s, int& code, int& err) {
-  if (Model() != kModelPartialEffects) return;
-  int count = 0;
-  DynamicTable<int> list(kVariableListLimit + 60, 0);
-  int e = -1;
-  ParseVariableList(s.start + 4, s.end - s.start - 4, VariableNameTable.base(), kVariableNameSlots,
-                    count, list, e);
-  bool bad = e != 0 || count != 3;
-  for (int i = 1; !bad && i <= 3; ++i) bad = list[static_cast<std::size_t>(i)] == 1;
-  if (bad) {
-    Fail(code, err, 451, ";DiD = setup requires 3 dummy variables,post_t,post_c,pre_t");
-    return;
-  }
-  for (int i = 1; i <= 3; ++i)
-    S().did_list[static_cast<std::size_t>(i)] = list[static_cast<std::size_t>(i)];
-}
-
-void HandleTransform(int, Seg&, int&, int&) {
-  if (Model() == kModelPartialEffects) S().Word(kTransformSwitch) = 1;
-}
-
 void HandleBase(int, Seg& s, int&, int&) {
   S().form(2) = s.start + 5;
   S().form(3) = s.end - (s.start + 5);
@@ -1586,7 +1425,6 @@ constexpr std::array<Handler, kSubcommandKeySlots + 1> MakeHandlerTable() {
   h[40] = h[41] = h[42] = &HandleTolerance;
   h[45] = &HandleModelDecoder;
   h[50] = &HandleCount;
-  h[51] = &HandleHat;
   h[53] = &HandlePath;
   h[54] = &HandleSigma;
   h[55] = h[106] = &HandleDescribe;
@@ -1612,8 +1450,6 @@ constexpr std::array<Handler, kSubcommandKeySlots + 1> MakeHandlerTable() {
   h[120] = h[121] = &HandleQuadraturePoints;
   h[123] = &HandleRandomParameters;
   h[128] = &HandleExposure;
-  h[135] = &HandleDid;
-  h[136] = &HandleTransform;
   h[139] = &HandleBase;
   return h;
 }
@@ -1622,8 +1458,7 @@ constexpr std::array<Handler, kSubcommandKeySlots + 1> kHandlers = MakeHandlerTa
 // The handler of slot k: the current model's family row for the slot's key first, then (unless
 // the row read the whole segment) the shared handler.
 void RunSlotHandler(int k, Seg& s, int& code, int& err) {
-  const std::string_view key = SubcommandKeyTable[static_cast<std::size_t>(k)].substr(0, 3);
-  if (ReadFamilyOption(OptionStage::kTable, key, k, s, code, err)) return;
+  if (ReadFamilyOption(OptionStage::kTable, SlotKey(k), k, s, code, err)) return;
   kHandlers[static_cast<std::size_t>(k)](k, s, code, err);
 }
 
@@ -1680,37 +1515,27 @@ void HandleSubcommandKey(int slot, SubcommandSegment& s, int& code, int& err) {
   err = 0;
   code = 81 + slot;
   int k = slot;
+  // The family's own reading of the key as typed: the segment is read, or read as another key.
+  int as_slot = 0;
+  if (ReadFamilyOption(OptionStage::kKey, SlotKey(k), k, s, code, err, &as_slot)) {
+    if (err == 0 && as_slot != 0) RunSlotHandler(as_slot, s, code, err);
+    return;
+  }
   // Remaps that move the key text.
   if (k == 134 && LatentClass()) {
     k = 62;
     s.start += 3;
-  } else if (k == 122 && m == kModelMinimize) {
-    k = 18;
-    s.start += 2;
   }
   if (k == 7) k = 36;
-  // Keys that the discrete choice models read in their own way.
-  if (k == 45 && In(m, {kModelDiscreteChoice, kModelVoskar})) k = 89;
-  if (k == 33 && In(m, {kModelDiscreteChoice, kModelVoskar})) k = 87;
-  // Remaps that depend on the model: the key ends here or is handled as another key.
-  if (k == 26 && m == kModelSolve) {
-    NonlinearModelType = 1;
-    return;
-  }
-  if (k == 72 && In(m, {kModelFplot, kModelFunctionIntegration, kModelSolve})) k = 26;
   // THE is a value of its own on the models that read it, the limits key on the others.
   const bool numeric_theta =
-      k == 84 && (In(m, {kModelBoxCoxRegression, kModelDecomposition, kModelWald}) ||
-                  FindModelOptionRow(m, OptionStage::kTable, "THE") != nullptr);
-  if (k == 75 && m == kModelDiscreteChoice) {
-    HandleStartGroup(75, s, code, err);
-    return;
-  }
+      k == 84 &&
+      (m == kModelBoxCoxRegression || FindModelOptionRow(m, OptionStage::kTable, "THE") != nullptr);
   if ((k == 83 || k == 84) && !numeric_theta) k = 15;
   if (k == 122 && m == kModelTimeSeriesCrossSection) k = 104;
   if (k == 91 && m <= kModelTwoStageLeastSquares) k = 70;
   // Keep names: where the =name of KEEP, RES, PROB, GROUP and CPROB starts. They are the shared
-  // result names, so the exceptions of some models stay here rather than in the families' rows.
+  // result names; a family whose models read these keys otherwise does so on its kKey rows.
   struct KeepName {
     int slot;
     int letters;
@@ -1718,7 +1543,7 @@ void HandleSubcommandKey(int slot, SubcommandSegment& s, int& code, int& err) {
   };
   static constexpr KeepName kKeepNames[] = {
       {38, 3, 1}, {6, 4, 2}, {99, 4, 3}, {122, 5, 4}, {105, 5, 5}};
-  if (!In(m, {kModelSure, kModelVoskar}))
+  if (m != kModelSure)
     for (const KeepName& kn : kKeepNames) {
       if (k != kn.slot) continue;
       const int eq = s.start + kn.letters;
@@ -1727,12 +1552,11 @@ void HandleSubcommandKey(int slot, SubcommandSegment& s, int& code, int& err) {
       const bool bare =
           eq == s.end && (m <= kModelTwoStageLeastSquares || (m == kModelLogit && kn.index == 3));
       if (C(eq) != '=') {
-        if (!bare &&
-            !In(m, {kModelFrontier, kModelWald, kModelPartialEffects, kModelDecomposition})) {
+        if (!bare && m != kModelFrontier) {
           Fail(code, err, 739, ";KEEP/RES/PROB/GROUP/CPROB, expected =name not found");
           return;
         }
-      } else if (!(m == kModelPartialEffects && C(eq) == '(')) {
+      } else {
         S().keep_name_position(kn.index) = eq + 1;
       }
     }
@@ -1740,11 +1564,6 @@ void HandleSubcommandKey(int slot, SubcommandSegment& s, int& code, int& err) {
   if (k == 86) {
     S().Real(kCostSign) = -1.0;
     k = 17;
-  }
-  // DECOMPOSE;Theta= is its weight, read and checked by the numeric handler.
-  if (k == 84 && m == kModelDecomposition) {
-    HandleNumeric(k, s, code, err);
-    return;
   }
   RunSlotHandler(k, s, code, err);
 }
@@ -1806,6 +1625,53 @@ OptionOutcome ReadLimitsOption(ModelOptionContext& x, const ModelOptionRow& row)
 
 OptionOutcome ReadCutPointsOption(ModelOptionContext& x, const ModelOptionRow&) {
   ReadLimits(x.slot, x.seg, x.code, x.err, nullptr, true);
+  return x.err != 0 ? OptionOutcome::kFailed : OptionOutcome::kDone;
+}
+
+OptionOutcome ReadChoiceDrawsOption(ModelOptionContext& x, const ModelOptionRow&) {
+  ReadChoiceDraws(x.slot, x.seg, x.code, x.err);
+  return x.err != 0 ? OptionOutcome::kFailed : OptionOutcome::kDone;
+}
+
+OptionOutcome ReadPeriodsValueOption(ModelOptionContext& x, const ModelOptionRow&) {
+  double value = 0.0;
+  int n = 0;
+  if (!ReadNumericKeyValue(x.Pos(4), value, n)) return x.Fail(99);
+  L().periods_word = n;
+  return OptionOutcome::kDone;
+}
+
+OptionOutcome ReadGroupVariableOption(ModelOptionContext& x, const ModelOptionRow&) {
+  HandleWeightsOrGroup(x.slot, x.seg, x.code, x.err);
+  return x.err != 0 ? OptionOutcome::kFailed : OptionOutcome::kDone;
+}
+
+OptionOutcome ReadParameterNamesOption(ModelOptionContext& x, const ModelOptionRow&) {
+  ReadParameterNames(x.seg, x.code, x.err);
+  return x.err != 0 ? OptionOutcome::kFailed : OptionOutcome::kDone;
+}
+
+OptionOutcome ReadPlotFormsOption(ModelOptionContext& x, const ModelOptionRow&) {
+  ReadPlotForms(x.slot, x.seg, x.code, x.err);
+  return x.err != 0 ? OptionOutcome::kFailed : OptionOutcome::kDone;
+}
+
+bool ReadAxisLimitPair(const SubcommandSegment& s, double& low, double& high) {
+  DynamicTable<double> values(10, 0.0);
+  int count = 0;
+  int status = -7;
+  ParseValueSpec(s.start + 10, values, count, status);
+  const bool pair = status == 0 && count == 2;
+  if (pair) {
+    low = values[1];
+    high = values[2];
+  }
+  S().axis_limit_count() = pair ? 2 : 0;
+  return pair;
+}
+
+OptionOutcome ReadFunctionLimitsOption(ModelOptionContext& x, const ModelOptionRow&) {
+  ReadLimits(x.slot, x.seg, x.code, x.err, nullptr, false, true);
   return x.err != 0 ? OptionOutcome::kFailed : OptionOutcome::kDone;
 }
 

@@ -60,7 +60,7 @@ enum SwitchWord : int {
   kSavedGroupPosition = kKeepNamePosition1 + 5,
   kRosSwitch,
   kListSwitch,
-  kSecondListSwitch,    // = NOC switch, QUA switch, HIST weight matrix, ;Fcn end
+  kSecondListSwitch,    // = QUA switch, ;Fcn end
   kLimitsCount,         // = IAS position, SURE instrument count, ;Qnt/;Alg=Grid/;Dfrncs counts
   kAxisLimitCountWord,  // END on the plots, ;Sel
   kStartPosition,       // = SELE rho word
@@ -74,14 +74,12 @@ enum SwitchWord : int {
   kNoScalingFlag,
   kGroupsizeRequest,
   kInformationCriteriaSwitch,
-  kOutcomeWord,
   kMlSwitch,
   kCorrelationPosition,
   kCorrelationRequested,
   kQuadratureCode,  // quadrature/TFP code word
   kHeldEquationCode,
   kShowSwitch,
-  kSecondStartPosition,
   kRestrictionKind,
   kRestrictionPosition,
   kRestrictionEnd,
@@ -90,31 +88,23 @@ enum SwitchWord : int {
   kTitleEnd,
   kDescribeSwitch,
   kParPosition,
-  kParSwitch,
-  kMinimizeParSwitch,
   kLatentClassParameterCount,
   kSequentialSwitch,
   kFcnPositionOwn,  // unused: the ;Fcn position lives in the two-level count
   kSaveSwitch,
-  kPartialsSaveSwitch,
   kRstPosition,
   kMeaSwitch,
-  kPartialsMeansWord,
   kFd2sSwitch,
   kRe2sSwitch,
   kFe2sSwitch,
   kTreatmentSwitch,
   kTreatmentVariable,
-  kEffectsPosition,
-  kMinimizeSdvPosition,
   kTablePosition,
   kMarketsPosition,
   kScalePosition,
-  kSetPosition,
   kSetSwitch,
   kAttPosition,
   kExposureVariable,
-  kTransformSwitch,
   kTimeSwitch,
   kTimeVariable,
   kClusterSwitch,
@@ -125,11 +115,9 @@ enum SwitchWord : int {
   kBarCount,
   kBarsSwitch,
   kSpikeCount,
-  kPartialsPlotCode,
   kVarianceCount,
   kSimulationDrawCount,
   kQuadraturePoints,
-  kLabFormPosition,
   kIterationsWord,
   kCorrelationSwitchAlias,  // CORR alias switch
   kQuantileSwitch,
@@ -169,13 +157,10 @@ enum SwitchWord : int {
   kHcWord,  // HC/hurdle word
   kSecondHcWord,
   kTwoPartSwitch,
-  kKrPosition,
   kBootstrapWord,
   kScenarioPosition,
-  kScenarioVariable,
   kTwoStepSwitch,
   kTwoStepRequest,
-  kNlsuTwoStepSwitch,
   kMixingForm,
   kOlsSwitch,
   kAntSwitch,
@@ -191,14 +176,7 @@ enum SwitchWord : int {
   kWtpPosition,
   kRcrPosition,
   kEqcPosition,
-  kUsePosition,
   kRandomUtilityForm,
-  kRpaPosition,
-  kSizPosition,
-  kMerPosition,
-  kFitPosition,
-  kActPosition,
-  kPosition888,
   kHuberSwitch,
   kRobustSwitch,
   kChoiceRobustSwitch,
@@ -261,9 +239,7 @@ struct ModelCommandSwitchesRecord {
   Table<double, kSpikeListSize> spike_list{};
   Table<double, kSpikeListSize> bar_list{};
   Table<double, 2> axis_limits{};
-  Table<double, 2> survival_axis_limits{};
   Table<int, kLatentClassParameterSize> latent_class_parameter{};
-  Table<int, 3> did_list{};
   // The lists and texts of the literal keys.
   DynamicTable<EngineName> category_label =
       DynamicTable<EngineName>(kCategoryLabelSize, EngineName());
@@ -307,9 +283,7 @@ struct ModelCommandSwitchesRecord {
 
   // Shared words: each line is one storage word.
   int& second_list_switch() { return Word(kSecondListSwitch); }
-  int& no_constant_switch() { return Word(kSecondListSwitch); }
   int& qua_switch() { return Word(kSecondListSwitch); }
-  int& hist_weight_matrix() { return Word(kSecondListSwitch); }
   int& fcn_end() { return Word(kSecondListSwitch); }
 
   int& limits_count() { return Word(kLimitsCount); }

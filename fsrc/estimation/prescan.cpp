@@ -179,6 +179,7 @@ bool SetUpModelSample(int model, bool& bare_simulate) {
         break;
       }
   }
+  // Read before the aliases: SIMULATE's own number names the bare form.
   if (model == kModelSimulate && C(close + 1) == '$') bare_simulate = true;
   const std::string condition(CommandBuffer.View(open + 1, close - 1));
   const int dollar = CommandBuffer.EndPosition();
@@ -238,48 +239,28 @@ bool SetUpModelSample(int model, bool& bare_simulate) {
 // What an alias sets besides the model number.
 enum class AliasAction {
   kNone,
-  kCorrelation,
-  kQuantile,
-  kProbabilityPlot,
   kInstrumentalOrdered,
-  kContour,
-  kFunctionOnly,
   kRefg,
-  kSimulate,
-  kMaximize,
-  kRandomMinimize,
-  kRandomMaximize,
-  kRandomNonlinear,
-  kBoxPlot,
   kForm3,
   kForm2,
   kArctangent,
   kTreatment,
+  kFamily,
 };
 
 struct ModelAlias {
   int model;
   int becomes;
   AliasAction action;
-  int value;  // the form word's value
+  int value;                // the form word's value
+  void (*set)() = nullptr;  // kFamily: what the family's alias sets
 };
 
 constexpr ModelAlias kModelAliases[] = {
     {kModelLiml, kModelTwoStageLeastSquares, AliasAction::kNone, 0},
-    {kModelCorrelation, kModelDescriptiveStatistics, AliasAction::kCorrelation, 0},
-    {kModelQuantiles, kModelDescriptiveStatistics, AliasAction::kQuantile, 0},
-    {kModelProbabilityPlot, kModelPlot, AliasAction::kProbabilityPlot, 0},
     {kModelInstrumentalOrderedProbit, kModelOrderedProbit, AliasAction::kInstrumentalOrdered, 0},
-    {kModelContourPlot, kModelFplot, AliasAction::kContour, 0},
-    {kModelFunction, kModelMinimize, AliasAction::kFunctionOnly, 0},
     {kModelRefg, kModelTwoStageLeastSquares, AliasAction::kRefg, 0},
-    {kModelSimulate, kModelPartialEffects, AliasAction::kSimulate, 0},
-    {kModelMaximize, kModelMinimize, AliasAction::kMaximize, 0},
-    {kModelRandomParametersMinimize, kModelMinimize, AliasAction::kRandomMinimize, 0},
-    {kModelRandomParametersMaximize, kModelMinimize, AliasAction::kRandomMaximize, 0},
-    {kModelRandomParametersNonlinear, kModelMinimize, AliasAction::kRandomNonlinear, 0},
     {kModelThreeStageLeastSquares, kModelSure, AliasAction::kNone, 0},
-    {kModelBoxPlot, kModelDescriptiveStatistics, AliasAction::kBoxPlot, 0},
     {kModelBurr, kModelLogit, AliasAction::kForm2, 1},
     {kModelSequentialLogit, kModelLogit, AliasAction::kForm2, 2},
     {kModelArctangent, kModelLogit, AliasAction::kArctangent, 0},
@@ -292,7 +273,9 @@ std::optional<ModelAlias> FindAlias(int model) {
   for (const ModelAlias& a : kModelAliases)
     if (a.model == model) return a;
   if (const ModelFormAlias* f = FindModelFormAlias(model))
-    return ModelAlias{f->model, f->becomes, AliasAction::kForm3, f->form3};
+    return ModelAlias{f->model, f->becomes,
+                      f->set != nullptr ? AliasAction::kFamily : AliasAction::kForm3, f->form3,
+                      f->set};
   return std::nullopt;
 }
 
@@ -366,50 +349,12 @@ void ApplyAliasAction(const ModelAlias& a) {
   switch (a.action) {
     case AliasAction::kNone:
       break;
-    case AliasAction::kCorrelation:
-      ModelCommandSwitchesRecord::output_level() = 2;
-      s.Word(kCorrelationSwitchAlias) = 1;
-      break;
-    case AliasAction::kQuantile:
-      s.Word(kQuantileSwitch) = 1;
-      s.form(2) = 1;
-      break;
-    case AliasAction::kProbabilityPlot:
-      s.Word(kProbabilityPlotSwitch) = 1;
-      break;
     case AliasAction::kInstrumentalOrdered:
       s.Word(kInstrumentalOrderedSwitch1) = 1;
       s.Word(kInstrumentalOrderedSwitch2) = 1;
       break;
-    case AliasAction::kContour:
-      s.Word(kContourSwitch) = 1;
-      break;
-    case AliasAction::kFunctionOnly:
-      s.Word(kFunctionOnlySwitch) = 1;
-      break;
     case AliasAction::kRefg:
       s.Word(kRefgSwitch) = 1;
-      break;
-    case AliasAction::kSimulate:
-      s.Word(kSimulateSwitch) = 1;
-      break;
-    case AliasAction::kMaximize:
-      s.Real(kObjectiveSign) = -1.0;
-      break;
-    case AliasAction::kRandomMinimize:
-    case AliasAction::kRandomNonlinear:
-      RandomParametersSetup.optimisation_sign = 1;
-      s.Real(kObjectiveSign) = 1.0;
-      if (a.action == AliasAction::kRandomNonlinear) RandomParametersSetup.nonlinear_switch = 1;
-      break;
-    case AliasAction::kRandomMaximize:
-      RandomParametersSetup.optimisation_sign = -1;
-      s.Real(kObjectiveSign) = -1.0;
-      break;
-    case AliasAction::kBoxPlot:
-      s.Word(kDstatSwitch) = 2;
-      s.form(2) = 2;
-      s.Word(kBoxPlotSwitch) = 1;
       break;
     case AliasAction::kForm3:
       s.form(3) = a.value;
@@ -422,6 +367,9 @@ void ApplyAliasAction(const ModelAlias& a) {
       break;
     case AliasAction::kTreatment:
       s.Word(kTreatmentSwitch) = 1;
+      break;
+    case AliasAction::kFamily:
+      a.set();
       break;
   }
 }
@@ -514,7 +462,8 @@ void ApplyChoiceAlias() {
     default:
       return;
   }
-  // Random regret, dogit and best-worst logit run as DISCRETE, the rest of the family as VOSK.
+  // Random regret, dogit and best-worst logit run as DISCRETE, the rest of the family as VOSK
+  // (the pre-scan's own rewrite of the choice-model verbs, before any key is read).
   const bool discrete =
       In(m, {kModelRandomRegretLogit, kModelDogit, kModelBestWorstMultinomialLogit});
   m = discrete ? kModelDiscreteChoice : kModelVoskar;
@@ -543,19 +492,17 @@ void ResetForModel(int m) {
   ResetPredictionRecords();
   ResetLikelihoodHeaderWords();
   ModelOutcomeCount = 1;
+  // The partial-effects set-up of the last model: only PARTIALS reads its outcome form.
   if (m != kModelPartialEffects) PartialsModelSetup.outcome_form = 0;
   OptimizerSettings.method = kMethodBfgs;
-  if (In(m, {kModelDiscreteChoice, kModelSure, kModelSurvival, kModelVoskar}) || ChoiceFamily(m) ||
-      ModelTableLists(m, &ModelOptionTable::newton_models))
+  if (m == kModelSure || ChoiceFamily(m) || ModelTableLists(m, &ModelOptionTable::newton_models))
     OptimizerSettings.method = kMethodNewton;
   if (m == kModelLowess) OptimizerSettings.method = 1;
-  if (In(m, {kModelDescriptiveStatistics, kModelDiscreteChoice, kModelCrosstab, kModelMinimize,
-             kModelSurvival, kModelFplot, kModelWald, kModelFunctionIntegration,
-             kModelNonlinearSure, kModelVoskar, kModelSemiparametric, kModelComplementaryLogLog,
-             kModelGompertz, kModelSolve, kModelArctangent, kModelMeans}) ||
+  if (In(m, {kModelSemiparametric, kModelComplementaryLogLog, kModelGompertz, kModelArctangent}) ||
       ChoiceFamily(m) || ModelTableLists(m, &ModelOptionTable::fresh_type_models))
     NonlinearModelType = 0;
-  const bool no_replications = In(m, {kModelQcre, kModelWald, kModelPropensityScoreMatching});
+  const bool no_replications = m == kModelPropensityScoreMatching ||
+                               ModelTableLists(m, &ModelOptionTable::no_replication_models);
   ResetPrescanRecords(no_replications ? 0 : OptimizerSettings.simulation_replications);
   if (m == kModelNonlinearRandomParameters) OptimizerSettings.gradient_tolerance = 0.0001;
   ModelVariableListRecord& l = L();
@@ -566,13 +513,16 @@ void ResetForModel(int m) {
   l.first_variable = 0;
   l.lhs_count = l.rhs_count = l.instrument_count = 0;
   const bool no_group =
-      In(m, {kModelLinearRegression, kModelTwoStageLeastSquares, kModelPlot, kModelLogit,
-             kModelHistogram, kModelMinimize, kModelFplot, kModelKernelDensity,
+      In(m, {kModelLinearRegression, kModelTwoStageLeastSquares, kModelLogit, kModelKernelDensity,
              kModelErrorComponentsTwoStage, kModelRandomEffectsTwoStage, kModelFixedEffectsTwoStage,
-             kModelFirstDifferenceTwoStage});
+             kModelFirstDifferenceTwoStage}) ||
+      ModelTableLists(m, &ModelOptionTable::no_group_models);
   l.group_word = no_group ? 0 : 1;
   l.periods_word = 0;
-  l.extra_count = (m <= kModelTwoStageLeastSquares || m == kModelSurvival) ? 0 : 1;
+  l.extra_count = (m <= kModelTwoStageLeastSquares ||
+                   ModelTableLists(m, &ModelOptionTable::no_extra_count_models))
+                      ? 0
+                      : 1;
   if (m == kModelSemiparametric) l.extra_count = 1;
   l.derived_count = 0;
   PanelSetup.period_word = 0;
@@ -661,7 +611,7 @@ bool ReadSegmentKey(const LiteralKeyResult& literal, int start, int end, Subcomm
   if (slot == 0) {
     if (C(start) == '(' && C(end - 1) == ')') {
       if (!ConditionalModelCommand(start, end)) return false;
-    } else if (!(CurrentModelCode == kModelDecomposition && key == "DEC")) {
+    } else {
       FailWithText(
           999, recio::FormatLine("('The specification ;',A3,' is not recognized.',18X)", {key}));
       return false;
@@ -755,15 +705,12 @@ void ClosingAdjustments() {
     m = kModelLogit;
     L().periods_word = 0;
   }
-  if (In(m, {kModelDiscreteChoice, kModelVoskar}) && RandomParametersSetup.latent_class != 0 &&
-      RandomParametersSetup.latent_class_count == 2 &&
-      RandomParametersSetup.pts_value > RandomParametersSetup.latent_class_count)
-    RandomParametersSetup.latent_class_count = RandomParametersSetup.pts_value;
   const ModelOptionTable* table = FindModelOptionTable(m);
   if (table != nullptr && table->close != nullptr) table->close(m);
 }
 
-// The required lists. Returns the code left, 0 when none.
+// The required lists. Returns the code left, 0 when none. The model lists are the pre-scan's
+// closing step for every model, as are those of the packing, the deletion and the weights.
 int RequiredListCode() {
   const int m = CurrentModelCode;
   if (In(m, {kModelMinimize, kModelFplot, kModelWald, kModelFunctionIntegration, kModelMaximize,
@@ -914,33 +861,16 @@ bool ApplyListwiseDeletion() {
 }
 
 // The commands that meet missing values themselves and never take the missing code as a
-// value: the descriptive tables leave such observations out or count them apart, the panel
-// regression and the choice models leave them out, and the user-function commands refuse
-// them. MTMD's lists name matrices, not variables.
-constexpr int kModelsMeetingMissingValues[] = {kModelDescriptiveStatistics,
-                                               kModelMeans,
-                                               kModelFrequencies,
-                                               kModelCrosstab,
-                                               kModelPanelRegression,
-                                               kModelPanelTwoStageLeastSquares,
-                                               kModelDiscreteChoice,
-                                               kModelVoskar,
-                                               kModelMinimize,
-                                               kModelMaximize,
-                                               kModelFplot,
-                                               kModelSolve,
-                                               kModelWald,
-                                               kModelFunctionIntegration,
-                                               kModelNonlinearSure,
-                                               kModelGeneralizedMethodOfMoments,
-                                               kModelPartialEffects,
-                                               kModelDecomposition,
-                                               kModelSimulate,
-                                               kModelMtmd};
+// value: the panel regression leaves such observations out, and MTMD's lists name matrices,
+// not variables. The families list theirs (the descriptive tables leave them out or count
+// them apart, the choice models leave them out, the user-function commands refuse them).
+constexpr int kModelsMeetingMissingValues[] = {kModelPanelRegression,
+                                               kModelPanelTwoStageLeastSquares, kModelMtmd};
 
 bool TreatsMissingValuesItself(int m) {
   if (std::find(std::begin(kModelsMeetingMissingValues), std::end(kModelsMeetingMissingValues),
-                m) != std::end(kModelsMeetingMissingValues))
+                m) != std::end(kModelsMeetingMissingValues) ||
+      ModelTableLists(m, &ModelOptionTable::missing_values_models))
     return true;
   // REGRESS;Seq marks such observations unusable; REGRESS;Panel goes to the panel driver.
   return m == kModelLinearRegression &&

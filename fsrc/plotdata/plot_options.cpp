@@ -5,7 +5,9 @@
 #include <vector>
 
 #include "fsrc/core/command_buffer.h"
+#include "fsrc/core/scanners.h"
 #include "fsrc/core/verb_tables.h"
+#include "fsrc/core/workspace.h"
 #include "fsrc/estimation/model_switches.h"
 #include "fsrc/estimation/prescan.h"
 #include "fsrc/estimation/prescan_records.h"
@@ -112,6 +114,102 @@ OptionOutcome PenSpan(ModelOptionContext& x, const ModelOptionRow&) {
   return OptionOutcome::kDone;
 }
 
+// HISTOGRAM;Wts=matrix: a matrix that no variable's name hides holds the weights; otherwise the
+// shared weights variable.
+OptionOutcome WeightMatrix(ModelOptionContext& x, const ModelOptionRow&) {
+  EngineName name;
+  int end = 0;
+  int status = 0;
+  ReadNameFromCommand(x.Pos(4), name, end, status);
+  if (status == 0 && FindVariable(name.upper()) != 0) return OptionOutcome::kShared;
+  const int matrix = FindMatrix(name.upper());
+  if (matrix <= 0) return OptionOutcome::kShared;
+  PlotOptions.weight_matrix = matrix;
+  return OptionOutcome::kDone;
+}
+
+// HISTOGRAM;Limits=... (and ;Per, ;Time, ;Lags): the position of the limits' text.
+OptionOutcome LimitsPosition(ModelOptionContext& x, const ModelOptionRow&) {
+  ModelCommandSwitches.form(2) = x.Pos(7);
+  return OptionOutcome::kDone;
+}
+
+// HISTOGRAM;Int=n: the shared count of intervals, kept in form word 1 too.
+OptionOutcome Intervals(ModelOptionContext& x, const ModelOptionRow& row) {
+  const OptionOutcome read = ReadNumericKeyOption(x, row);
+  if (read == OptionOutcome::kDone)
+    ModelCommandSwitches.form(1) = RandomParametersSetup.draws_or_points;
+  return read;
+}
+
+// ;Pds=, ;Pts=, ;Draws= on SPLOT and FPLOT: the count of points (error 99 when unreadable or
+// negative); FPLOT keeps it in the periods word too.
+OptionOutcome Points(ModelOptionContext& x, const ModelOptionRow&) {
+  double value = 0.0;
+  int n = 0;
+  const int pos = x.Pos(x.slot == FindSubcommandKey("DRA") ? 6 : 4);
+  if (!ReadNumericKeyValue(pos, value, n) || n < 0) return x.Fail(99);
+  PlotOptions.points = n;
+  if (x.model == kModelFplot) ModelVariableList.periods_word = n;
+  return OptionOutcome::kDone;
+}
+
+// FPLOT;Fix=... and ;Lab=...: the texts' positions (form words 3 and 1).
+OptionOutcome FixedText(ModelOptionContext& x, const ModelOptionRow&) {
+  ModelCommandSwitches.form(3) = x.Pos(4);
+  return OptionOutcome::kDone;
+}
+OptionOutcome LabelText(ModelOptionContext& x, const ModelOptionRow&) {
+  ModelCommandSwitches.form(1) = x.Pos(7);
+  return OptionOutcome::kDone;
+}
+
+// ;Plot=... and ;Var=... on FPLOT: the plotted text.
+OptionOutcome PlotText(ModelOptionContext& x, const ModelOptionRow&) {
+  ModelCommandSwitches.form(2) = x.Pos(5);
+  ModelCommandSwitches.form(3) = x.seg.end - 2;
+  return OptionOutcome::kDone;
+}
+
+// PLOT;Plot=...: the span of the text, kept in the periods and extra count words.
+OptionOutcome PlotSpan(ModelOptionContext& x, const ModelOptionRow&) {
+  ModelVariableList.periods_word = x.Pos(5);
+  ModelVariableList.extra_count = x.seg.end - 1;
+  return OptionOutcome::kDone;
+}
+
+// ;Lab=... on PLOT and HISTOGRAM, and HISTOGRAM;Cho=...: where the text starts (row.value
+// letters on) in form word 5, or in the ;Res word.
+OptionOutcome LabelPosition(ModelOptionContext& x, const ModelOptionRow& row) {
+  ModelCommandSwitches.form(5) = x.Pos(row.value);
+  return OptionOutcome::kDone;
+}
+OptionOutcome ChoicesPosition(ModelOptionContext& x, const ModelOptionRow&) {
+  ModelCommandSwitches.res() = x.Pos(9);
+  return OptionOutcome::kDone;
+}
+
+// HISTOGRAM;Normal: the normal curve (2 with ;Normal(R...)); the shared ;Normal goes on.
+OptionOutcome NormalCurve(ModelOptionContext& x, const ModelOptionRow&) {
+  ModelVariableList.extra_count = (x.At(6) == '(' && x.At(7) == 'R') ? 2 : 1;
+  return OptionOutcome::kShared;
+}
+
+// ;Endpoints=lo,hi on PLOT and MPLOT: the axis limits.
+OptionOutcome AxisLimits(ModelOptionContext& x, const ModelOptionRow&) {
+  ReadAxisLimitPair(x.seg, ModelCommandSwitches.axis_limits[1],
+                    ModelCommandSwitches.axis_limits[2]);
+  return OptionOutcome::kDone;
+}
+
+// PPLOT runs as PLOT with the probability plot's switch, CPLOT as FPLOT with the contour's.
+void ProbabilityPlotAlias() {
+  ModelCommandSwitches.Word(kProbabilityPlotSwitch) = 1;
+}
+void ContourAlias() {
+  ModelCommandSwitches.Word(kContourSwitch) = 1;
+}
+
 }  // namespace
 
 const ModelOptionTable& PlotOptionTable() {
@@ -119,8 +217,18 @@ const ModelOptionTable& PlotOptionTable() {
     constexpr OptionStage kLiteral = OptionStage::kLiteral;
     const std::vector<int> plot = {kModelPlot};
     const std::vector<int> histogram = {kModelHistogram};
+    const std::vector<int> fplot = {kModelFplot};
+    const std::vector<int> plots = {kModelPlot, kModelMplot};
+    const std::vector<int> points = {kModelSplot, kModelFplot};
     ModelOptionTable t;
     t.reset = &ResetPlotOptions;
+    t.fresh_type_models = {kModelFplot};
+    t.no_group_models = {kModelPlot, kModelHistogram, kModelFplot};
+    t.missing_values_models = {kModelFplot};
+    t.aliases = {
+        {.model = kModelProbabilityPlot, .becomes = kModelPlot, .set = &ProbabilityPlotAlias},
+        {.model = kModelContourPlot, .becomes = kModelFplot, .set = &ContourAlias},
+    };
     t.rows = {
         // ;Pro is a switch of HISTOGRAM, not the name of kept probabilities.
         {.key = "PRO",
@@ -180,6 +288,38 @@ const ModelOptionTable& PlotOptionTable() {
          .models = {kModelFplot},
          .field = &ModelVariableList.group_word,
          .read = &SetOptionField},
+        {.key = "NOR",
+         .stage = kLiteral,
+         .models = histogram,
+         .read = &NormalCurve,
+         .shares_key = true},
+        {.key = "WTS",
+         .models = histogram,
+         .field = &PlotOptions.weight_matrix,
+         .read = &WeightMatrix},
+        {.key = "LIM", .models = histogram, .read = &LimitsPosition},
+        {.key = "PER", .models = histogram, .read = &LimitsPosition},
+        {.key = "TIM", .models = histogram, .read = &LimitsPosition},
+        {.key = "DAT", .models = histogram, .read = &LimitsPosition},
+        {.key = "INT", .models = histogram, .read = &Intervals},
+        {.key = "LAB", .models = histogram, .read = &LabelPosition, .value = 8},
+        {.key = "CHO", .models = histogram, .read = &ChoicesPosition},
+        {.key = "PDS", .models = points, .field = &PlotOptions.points, .read = &Points},
+        {.key = "PTS", .models = points, .field = &PlotOptions.points, .read = &Points},
+        {.key = "DRA", .models = points, .field = &PlotOptions.points, .read = &Points},
+        {.key = "DSP", .models = fplot, .read = &ReadPeriodsValueOption},
+        {.key = "TAS", .models = fplot, .read = &ReadPeriodsValueOption},
+        {.key = "FIX", .models = fplot, .read = &FixedText},
+        {.key = "LAB", .models = fplot, .read = &LabelText},
+        {.key = "PLO", .models = fplot, .read = &PlotText},
+        {.key = "VAR", .models = fplot, .read = &PlotText},
+        {.key = "PLO", .models = plot, .read = &PlotSpan},
+        {.key = "LAB", .models = plot, .read = &LabelPosition, .value = 6},
+        {.key = "END", .models = plots, .read = &AxisLimits},
+        {.key = "REG", .models = plots, .read = &ReadPlotFormsOption},
+        {.key = "SPI", .models = plots, .read = &ReadPlotFormsOption},
+        {.key = "NES", .models = plots, .read = &ReadPlotFormsOption},
+        {.key = "BAR", .models = plots, .read = &ReadPlotFormsOption},
     };
     return t;
   }();

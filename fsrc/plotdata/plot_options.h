@@ -22,6 +22,8 @@ struct PlotOptionsRecord {
   int lines = 0;         // PLOT;Lines
   int pen_position = 0;  // FPLOT;Pen=...: where the text starts, and the segment's end
   int pen_end = 0;
+  int weight_matrix = 0;  // HISTOGRAM;Wts=matrix: the matrix of the weights (its number)
+  int points = 0;         // ;Pds=, ;Pts=, ;Draws= on SPLOT and FPLOT: the count of points
 };
 extern PlotOptionsRecord PlotOptions;
 

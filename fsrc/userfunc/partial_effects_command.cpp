@@ -45,6 +45,7 @@
 #include "fsrc/userfunc/stored_model_function.h"
 #include "fsrc/userfunc/user_function_command.h"
 #include "fsrc/userfunc/user_function_evaluator.h"
+#include "fsrc/userfunc/userfunc_options.h"
 #include "fsrc/userfunc/wald_functions.h"
 #include "platform/recio/format.h"
 
@@ -522,7 +523,7 @@ bool ReadOptions(Options& o) {
     o.adjust = 0;
     o.quantiles = false;
   }
-  o.outcome_word = ModelCommandSwitches.Word(kOutcomeWord);
+  o.outcome_word = UserFunctionOptions.outcome;
   if (Option("ATE") || Option("ATT"))
     return NotAvailableText("PARTIALS;ATET and ;ATE are not available.");
   return true;

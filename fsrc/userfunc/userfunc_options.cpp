@@ -1,12 +1,20 @@
 // The user-function models' option table (see userfunc_options.h).
 #include "fsrc/userfunc/userfunc_options.h"
 
+#include <algorithm>
+#include <string_view>
+#include <utility>
 #include <vector>
 
 #include "fsrc/core/command_buffer.h"
+#include "fsrc/core/records/panel_setup.h"
 #include "fsrc/core/scanners.h"
+#include "fsrc/core/table.h"
+#include "fsrc/core/variable_list.h"
 #include "fsrc/core/verb_tables.h"
+#include "fsrc/core/workspace.h"
 #include "fsrc/estimation/model_switches.h"
+#include "fsrc/estimation/partials_setup.h"
 #include "fsrc/estimation/prescan.h"
 #include "fsrc/estimation/prescan_records.h"
 
@@ -74,88 +82,558 @@ OptionOutcome KeepValues(ModelOptionContext& x, const ModelOptionRow&) {
   return OptionOutcome::kDone;
 }
 
+// The result keys without "=" on WALD, PARTIALS and DECOMPOSE: the key alone, read by its slot
+// without the shared =name (which it would refuse). row.value: the letters before the "=".
+OptionOutcome BareResultKey(ModelOptionContext& x, const ModelOptionRow& row) {
+  return x.At(row.value) == '=' ? OptionOutcome::kShared : OptionOutcome::kDone;
+}
+
+// ;Group=... on MINIMIZE is ;Pds=..., two letters on.
+OptionOutcome GroupAsPeriods(ModelOptionContext& x, const ModelOptionRow&) {
+  x.seg.start += 2;
+  return OptionOutcome::kDone;
+}
+
+bool DrawsKey(int slot) {
+  return slot == FindSubcommandKey("PTS") || slot == FindSubcommandKey("DRA");
+}
+int NumberPosition(const ModelOptionContext& x) {
+  return x.Pos(x.slot == FindSubcommandKey("DRA") ? 6 : 4);
+}
+
+// ;Pts=n and ;Draws=n (n > 0) on WALD and PARTIALS: the simulation's draws. Otherwise the key
+// is read as on the other models of the family (WALD) or by the shared reading (PARTIALS).
+bool ReadDraws(ModelOptionContext& x) {
+  if (!DrawsKey(x.slot)) return false;
+  double value = 0.0;
+  int n = 0;
+  if (!ReadNumericKeyValue(NumberPosition(x), value, n) || n <= 0) return false;
+  UserFunctionOptions.draws = n;
+  return true;
+}
+
+// ;Pds=, ;Pts=, ;Draws= on MINIMIZE, NLSURE, GMM and WALD: the count of points (error 99 when
+// unreadable or negative); on MINIMIZE ;Pds= is the panel's group size too.
+OptionOutcome Points(ModelOptionContext& x, const ModelOptionRow&) {
+  if (x.model == kModelWald && ReadDraws(x)) return OptionOutcome::kDone;
+  double value = 0.0;
+  int n = 0;
+  if (!ReadNumericKeyValue(NumberPosition(x), value, n) || n < 0) return x.Fail(99);
+  UserFunctionOptions.points = n;
+  if (x.model == kModelMinimize && x.slot == FindSubcommandKey("PDS")) PanelSetup.period_word = n;
+  return OptionOutcome::kDone;
+}
+
+OptionOutcome PartialsDraws(ModelOptionContext& x, const ModelOptionRow&) {
+  return ReadDraws(x) ? OptionOutcome::kDone : OptionOutcome::kShared;
+}
+
+// ;Pds=, ;Dsp=, ;Tas= on PARTIALS: a number (error 99), kept nowhere.
+OptionOutcome NumberOnly(ModelOptionContext& x, const ModelOptionRow&) {
+  double value = 0.0;
+  int n = 0;
+  if (!ReadNumericKeyValue(x.Pos(4), value, n)) return x.Fail(99);
+  return OptionOutcome::kDone;
+}
+
+// DECOMPOSE;Theta=value: the weight, between 0 and 1.
+OptionOutcome DecompositionWeight(ModelOptionContext& x, const ModelOptionRow&) {
+  double value = 0.0;
+  int n = 0;
+  if (!ReadNumericKeyValue(x.Pos(6), value, n)) return x.Fail(99);
+  if (!(value > 0.0 && value < 1.0))
+    return x.Fail(756, "DECOMPOSE;Theta=value$ Value is not between 0 and 1.");
+  ModelCommandSwitches.Real(kDispersionValue) = value;
+  return OptionOutcome::kDone;
+}
+
+// ;Fix=... (form word 3) and ;Lab=... (form words 1 and 2; FUNCTION integration keeps no end).
+OptionOutcome FixedText(ModelOptionContext& x, const ModelOptionRow&) {
+  ModelCommandSwitches.form(3) = x.Pos(4);
+  return OptionOutcome::kDone;
+}
+OptionOutcome LabelText(ModelOptionContext& x, const ModelOptionRow&) {
+  ModelCommandSwitches.form(1) = x.Pos(7);
+  if (x.model != kModelFunctionIntegration) ModelCommandSwitches.form(2) = x.seg.end;
+  return OptionOutcome::kDone;
+}
+
+// ;Plot=... (and ;Var=...) on FUNCTION integration and SOLVE: the plotted text.
+OptionOutcome PlotText(ModelOptionContext& x, const ModelOptionRow&) {
+  ModelCommandSwitches.form(2) = x.Pos(5);
+  ModelCommandSwitches.form(3) = x.seg.end - 2;
+  return OptionOutcome::kDone;
+}
+
+// SOLVE;Plot: the solution is plotted.
+OptionOutcome SolvePlot(ModelOptionContext&, const ModelOptionRow&) {
+  NonlinearModelType = 1;
+  return OptionOutcome::kDone;
+}
+
+// PARTIALS;Plot, ;Plot(C...) or ;Plot(C).
+OptionOutcome PartialsPlot(ModelOptionContext& x, const ModelOptionRow&) {
+  int code = 1;
+  if (x.At(4) == '(' && x.At(5) == 'C') code = x.At(6) == ')' ? 3 : 2;
+  UserFunctionOptions.plot_code = code;
+  return OptionOutcome::kDone;
+}
+
+// ;Prob(...) on PARTIALS: the outcome probabilities of a bivariate probit (errors 785, 451).
+OptionOutcome OutcomeProbabilities(ModelOptionContext& x, const ModelOptionRow&) {
+  const int type = PartialsModelSetup.type;
+  if (type != 4 && type != 471 && type != 47)
+    return x.Fail(785, "Bivariate probit must precede this command.");
+  int spec = 0;
+  ParseOutcomeProbabilitySpec(spec, x.Pos(5));
+  if (spec != 0) return x.Fail(451);
+  return OptionOutcome::kDone;
+}
+
+// ;Outcome=j (or * on a model of several outcomes) on PARTIALS and DECOMPOSE (error 785);
+// ;Output=IC and ;Output=NO are the shared output requests.
+OptionOutcome Outcome(ModelOptionContext& x, const ModelOptionRow&) {
+  const char v = x.At(7);
+  if ((v == 'I' && x.At(8) == 'C') || (v == 'N' && x.At(8) == 'O')) return OptionOutcome::kShared;
+  const int t = PartialsModelSetup.type;
+  if (x.At(8) == '*' && (t == 6 || t == 401 || (t >= 40 && t <= 45))) {
+    UserFunctionOptions.outcome = -2;
+    return OptionOutcome::kDone;
+  }
+  double value = 0.0;
+  int n = 0;
+  if (!x.ReadNumber(x.Pos(8), value, n) || value < 0.0)
+    return x.Fail(785, ";Outcome=value in PARTIALS. Value is unreadable or < 0");
+  UserFunctionOptions.outcome = static_cast<int>(value);
+  return OptionOutcome::kDone;
+}
+
+// The int field := the position `row.value` letters into the segment.
+OptionOutcome PositionField(ModelOptionContext& x, const ModelOptionRow& row) {
+  if (int* const* f = std::get_if<int*>(&row.field)) **f = x.Pos(row.value);
+  return OptionOutcome::kDone;
+}
+
+// ;Sigma=... on NLSURE and GMM: the position of the matrix, kept in the periods word.
+OptionOutcome SigmaPosition(ModelOptionContext& x, const ModelOptionRow&) {
+  ModelVariableList.periods_word = x.Pos(6);
+  return OptionOutcome::kDone;
+}
+
+// MINIMIZE;Par: the switch, then the names of ;Par=namelist.
+OptionOutcome Parameters(ModelOptionContext& x, const ModelOptionRow& row) {
+  UserFunctionOptions.parameters = 1;
+  return ReadParameterNamesOption(x, row);
+}
+
+// ;DiD=post_t,post_c,pre_t on PARTIALS: three dummy variables, none of them ONE (error 451).
+OptionOutcome DifferenceInDifferences(ModelOptionContext& x, const ModelOptionRow&) {
+  int count = 0;
+  DynamicTable<int> list(kVariableListLimit + 60, 0);
+  int e = -1;
+  ParseVariableList(x.Pos(4), x.seg.end - x.Pos(4), VariableNameTable.base(), kVariableNameSlots,
+                    count, list, e);
+  bool bad = e != 0 || count != 3;
+  for (int i = 1; !bad && i <= 3; ++i) bad = list[static_cast<std::size_t>(i)] == 1;
+  if (bad) return x.Fail(451, ";DiD = setup requires 3 dummy variables,post_t,post_c,pre_t");
+  for (int i = 1; i <= 3; ++i)
+    UserFunctionOptions.did[static_cast<std::size_t>(i - 1)] = list[static_cast<std::size_t>(i)];
+  return OptionOutcome::kDone;
+}
+
+// ;RPM=sign on MINIMIZE: the optimisation's sign (a nonzero value's); the shared random
+// parameters key goes on.
+OptionOutcome OptimisationSign(ModelOptionContext& x, const ModelOptionRow&) {
+  double value = 0.0;
+  int n = 0;
+  if (x.ReadNumber(x.At(3) == '=' ? x.Pos(4) : x.Pos(3), value, n) && value != 0.0)
+    RandomParametersSetup.optimisation_sign = value < 0.0 ? -1 : 1;
+  return OptionOutcome::kShared;
+}
+
+// PARTIALS;Sum(...): where the list starts; the bare key is the shared ;Sum.
+OptionOutcome SummaryList(ModelOptionContext& x, const ModelOptionRow&) {
+  if (x.At(7) != '(') return OptionOutcome::kShared;
+  ModelCommandSwitches.Word(kSumSwitch) = x.Pos(8);
+  return OptionOutcome::kDone;
+}
+
+// PARTIALS;Cat=names: the labels of the categories.
+OptionOutcome CategoryLabels(ModelOptionContext& x, const ModelOptionRow&) {
+  ModelCommandSwitchesRecord& s = ModelCommandSwitches;
+  const int pos = x.AfterEquals();
+  s.Word(kCategoryCount) = 0;
+  if (pos == 0) return OptionOutcome::kDone;
+  DynamicTable<EngineName> names(kCategoryLabelSize, EngineName());
+  int count = -kCategoryLabelSize;
+  ReadNameList(pos, names, count);
+  count = std::clamp(count, 0, kCategoryLabelSize);
+  for (int i = 1; i <= count; ++i)
+    s.category_label[static_cast<std::size_t>(i)] = names[static_cast<std::size_t>(i)];
+  s.Word(kCategoryCount) = count;
+  return OptionOutcome::kDone;
+}
+
+// The statistic PARTIALS computes after a model of that type: ;Prob, ;Post (;Post23), ;Infl,
+// ;Misr, ;Join, ;PYNT, ;PYNM, ;PYGT, ;PYGM.
+constexpr int kPartialsTypeStatistics = 399;
+bool StatisticsType(const ModelOptionContext&) {
+  return PartialsModelSetup.type == kPartialsTypeStatistics;
+}
+OptionOutcome Statistic(ModelOptionContext& x, const ModelOptionRow&) {
+  const std::string_view word = CommandBuffer.View(x.seg.start, x.seg.start + 3);
+  int code = 0;
+  if (word == "PROB") code = 1;
+  if (word == "POST") code = (x.At(4) == '2' && x.At(5) == '3') ? 6 : 2;
+  if (word == "INFL") code = 3;
+  if (word == "MISR") code = 4;
+  if (word == "JOIN") code = 5;
+  if (word == "PYNT") code = 7;
+  if (word == "PYNM") code = 8;
+  if (word == "PYGT") code = 9;
+  if (word == "PYGM") code = 10;
+  if (code != 0) ModelCommandSwitches.Word(kPartialsStatisticCode) = code;
+  return OptionOutcome::kDone;
+}
+
+// SIMULATE;Scenario...: where the scenario starts (PARTIALS without SIMULATE's switch keeps
+// nothing).
+OptionOutcome SimulationScenario(ModelOptionContext& x, const ModelOptionRow&) {
+  if (ModelCommandSwitches.Word(kSimulateSwitch) != 0)
+    ModelCommandSwitches.Word(kScenarioPosition) = x.Pos(8);
+  return OptionOutcome::kDone;
+}
+
+// PARTIALS;Kernel: one level.
+OptionOutcome OneLevel(ModelOptionContext&, const ModelOptionRow&) {
+  ModelCommandSwitchesRecord::two_level_count() = 1;
+  return OptionOutcome::kDone;
+}
+
+// ;Par=... on WALD and PARTIALS is ;Start=..., five letters on; ;Partial... is the shared
+// ;Margins.
+OptionOutcome ParametersAsStart(ModelOptionContext& x, const ModelOptionRow&) {
+  if (x.At(3) == 'T' && x.At(4) == 'I' && x.At(5) == 'A') return OptionOutcome::kShared;
+  x.seg.start += 5;
+  return OptionOutcome::kDone;
+}
+
+// What the commands that run as MINIMIZE or PARTIALS set: FUNCTION's switch, MAXIMIZE's sign,
+// the random parameters optimisation's sign (and the nonlinear form), SIMULATE's switch.
+void FunctionOnlyAlias() {
+  ModelCommandSwitches.Word(kFunctionOnlySwitch) = 1;
+}
+void MaximizeAlias() {
+  ModelCommandSwitches.Real(kObjectiveSign) = -1.0;
+}
+void RandomMinimizeAlias() {
+  RandomParametersSetup.optimisation_sign = 1;
+  ModelCommandSwitches.Real(kObjectiveSign) = 1.0;
+}
+void RandomMaximizeAlias() {
+  RandomParametersSetup.optimisation_sign = -1;
+  ModelCommandSwitches.Real(kObjectiveSign) = -1.0;
+}
+void RandomNonlinearAlias() {
+  RandomMinimizeAlias();
+  RandomParametersSetup.nonlinear_switch = 1;
+}
+void SimulateAlias() {
+  ModelCommandSwitches.Word(kSimulateSwitch) = 1;
+}
+
+// The literal keys, read before the shared ones.
+std::vector<ModelOptionRow> LiteralRows() {
+  using enum OptionStage;
+  UserFunctionOptionsRecord& o = UserFunctionOptions;
+  const std::vector<int> minimize = {kModelMinimize};
+  const std::vector<int> wald = {kModelWald};
+  const std::vector<int> partials = {kModelPartialEffects};
+  const std::vector<int> wald_partials = {kModelWald, kModelPartialEffects};
+  const std::vector<int> partials_decompose = {kModelPartialEffects, kModelDecomposition};
+  const std::vector<int> results = {kModelWald, kModelPartialEffects, kModelDecomposition};
+  const std::vector<int> points = {kModelMinimize, kModelNonlinearSure,
+                                   kModelGeneralizedMethodOfMoments, kModelWald};
+  const std::vector<int> integration_solve = {kModelFunctionIntegration, kModelSolve};
+  // The models whose ;Fix= and ;Lab= are texts of the user's functions.
+  const std::vector<int> functions = {kModelMinimize,
+                                      kModelWald,
+                                      kModelFunctionIntegration,
+                                      kModelNonlinearSure,
+                                      kModelGeneralizedMethodOfMoments,
+                                      kModelSolve};
+  return {
+      // Literal keys, before the shared ones.
+      {.key = "NOS",
+       .stage = kLiteral,
+       .models = minimize,
+       .field = &o.no_standard_errors,
+       .read = &SetOptionField},
+      {.key = "DER",
+       .stage = kLiteral,
+       .models = minimize,
+       .field = &o.derivatives_position,
+       .read = &DerivativesPosition,
+       .applies = &FunctionOnly},
+      {.key = "AVE",
+       .stage = kLiteral,
+       .models = wald,
+       .field = &o.average,
+       .read = &SetOptionField},
+      {.key = "K&R",
+       .stage = kLiteral,
+       .models = wald_partials,
+       .field = &RandomParametersSetup.rp_on,
+       .read = &SetOptionField},
+      {.key = "COV", .stage = kLiteral, .models = wald_partials, .read = &CovariancePosition},
+      {.key = "ADJ",
+       .stage = kLiteral,
+       .models = partials,
+       .field = &o.adjustment,
+       .read = &AddToField},
+      {.key = "DET",
+       .stage = kLiteral,
+       .models = partials,
+       .field = &o.adjustment,
+       .read = &AddToField,
+       .value = 2},
+      {.key = "FUN", .stage = kLiteral, .models = partials_decompose, .read = &FunctionText},
+      {.key = "MOD", .stage = kLiteral, .models = partials_decompose, .read = &FunctionText},
+      {.key = "RPM",
+       .stage = kLiteral,
+       .models = minimize,
+       .read = &OptimisationSign,
+       .shares_key = true},
+      {.key = "SUM",
+       .stage = kLiteral,
+       .models = partials,
+       .read = &SummaryList,
+       .shares_key = true},
+      {.key = "2ST",
+       .stage = kLiteral,
+       .models = {kModelNonlinearSure},
+       .field = &o.two_step,
+       .read = &SetOptionFieldAndShare,
+       .shares_key = true},
+      {.key = "CAT", .stage = kLiteral, .models = partials, .read = &CategoryLabels},
+      {.key = "PRO",
+       .stage = kLiteral,
+       .models = partials,
+       .read = &Statistic,
+       .applies = &StatisticsType},
+      // ;Pos... is also the shared plot text key, which reads it where no statistic is due.
+      {.key = "POS",
+       .stage = kLiteral,
+       .models = partials,
+       .read = &Statistic,
+       .applies = &StatisticsType,
+       .shares_key = true},
+      {.key = "INF",
+       .stage = kLiteral,
+       .models = partials,
+       .read = &Statistic,
+       .applies = &StatisticsType},
+      {.key = "MIS",
+       .stage = kLiteral,
+       .models = partials,
+       .read = &Statistic,
+       .applies = &StatisticsType},
+      {.key = "JOI",
+       .stage = kLiteral,
+       .models = partials,
+       .read = &Statistic,
+       .applies = &StatisticsType},
+      {.key = "PYN",
+       .stage = kLiteral,
+       .models = partials,
+       .read = &Statistic,
+       .applies = &StatisticsType},
+      {.key = "PYG",
+       .stage = kLiteral,
+       .models = partials,
+       .read = &Statistic,
+       .applies = &StatisticsType},
+      {.key = "SCE", .stage = kLiteral, .models = partials, .read = &SimulationScenario},
+      {.key = "KER", .stage = kLiteral, .models = partials, .read = &OneLevel},
+      {.key = "PAR",
+       .stage = kLiteral,
+       .models = wald_partials,
+       .read = &ParametersAsStart,
+       .slot = FindSubcommandKey("STA"),
+       .shares_key = true},
+      // ;Dec...: read by DECOMPOSE itself.
+      {.key = "DEC", .stage = kLiteral, .models = {kModelDecomposition}, .read = &AcceptOption},
+      // ;Level=: read by the command itself.
+      {.key = "LEV", .stage = kLiteral, .models = partials, .read = &AcceptOption},
+      // ;Simulation on FUNCTION integration: the multinomial probit's simulator.
+      {.key = "SIM",
+       .stage = kLiteral,
+       .models = {kModelFunctionIntegration},
+       .field = &ChoiceModelSwitches.mnp,
+       .read = &SetOptionField},
+  };
+}
+
+// The key-table keys.
+std::vector<ModelOptionRow> TableRows() {
+  using enum OptionStage;
+  UserFunctionOptionsRecord& o = UserFunctionOptions;
+  const std::vector<int> minimize = {kModelMinimize};
+  const std::vector<int> wald = {kModelWald};
+  const std::vector<int> partials = {kModelPartialEffects};
+  const std::vector<int> wald_partials = {kModelWald, kModelPartialEffects};
+  const std::vector<int> partials_decompose = {kModelPartialEffects, kModelDecomposition};
+  const std::vector<int> results = {kModelWald, kModelPartialEffects, kModelDecomposition};
+  const std::vector<int> points = {kModelMinimize, kModelNonlinearSure,
+                                   kModelGeneralizedMethodOfMoments, kModelWald};
+  const std::vector<int> integration_solve = {kModelFunctionIntegration, kModelSolve};
+  // The models whose ;Fix= and ;Lab= are texts of the user's functions.
+  const std::vector<int> functions = {kModelMinimize,
+                                      kModelWald,
+                                      kModelFunctionIntegration,
+                                      kModelNonlinearSure,
+                                      kModelGeneralizedMethodOfMoments,
+                                      kModelSolve};
+  return {
+      // Table keys.
+      {.key = "HET",
+       .models = minimize,
+       .field = &ChoiceModelSwitches.hev,
+       .read = &SetOptionField},
+      // ;Cor on MINIMIZE: the family's switch, then the shared correlation request.
+      {.key = "COR", .models = minimize, .field = &o.correlation, .read = &SetOptionFieldAndShare},
+      // ;MLE on NLSURE: the maximum likelihood variant.
+      {.key = "MLE",
+       .models = {kModelNonlinearSure},
+       .field = &ModelVariableList.variant_word,
+       .read = &SetOptionField},
+      {.key = "KEE", .models = wald, .read = &KeepValues},
+      {.key = "VAR", .models = wald, .read = &FunctionsSpan},
+      {.key = "CRO", .models = partials, .field = &o.crosstab, .read = &SetOptionFieldAndShare},
+      // ;Store on MINIMIZE: the estimates are kept.
+      {.key = "STO",
+       .models = minimize,
+       .field = &ModelVariableList.group_word,
+       .read = &SetOptionField},
+      {.key = "GRO",
+       .stage = kKey,
+       .models = minimize,
+       .read = &GroupAsPeriods,
+       .slot = FindSubcommandKey("PDS")},
+      // The result keys alone on WALD, PARTIALS and DECOMPOSE.
+      {.key = "KEE",
+       .stage = kKey,
+       .models = results,
+       .read = &BareResultKey,
+       .value = 4,
+       .slot = FindSubcommandKey("KEE")},
+      {.key = "RES",
+       .stage = kKey,
+       .models = results,
+       .read = &BareResultKey,
+       .value = 3,
+       .slot = FindSubcommandKey("RES")},
+      {.key = "PRO",
+       .stage = kKey,
+       .models = results,
+       .read = &BareResultKey,
+       .value = 4,
+       .slot = FindSubcommandKey("PRO")},
+      {.key = "GRO",
+       .stage = kKey,
+       .models = results,
+       .read = &BareResultKey,
+       .value = 5,
+       .slot = FindSubcommandKey("GRO")},
+      {.key = "CPR",
+       .stage = kKey,
+       .models = results,
+       .read = &BareResultKey,
+       .value = 5,
+       .slot = FindSubcommandKey("CPR")},
+      // The numeric keys.
+      {.key = "PDS", .models = points, .field = &o.points, .read = &Points},
+      {.key = "PTS", .models = points, .field = &o.points, .read = &Points},
+      {.key = "DRA", .models = points, .field = &o.points, .read = &Points},
+      {.key = "PTS", .models = partials, .field = &o.draws, .read = &PartialsDraws},
+      {.key = "DRA", .models = partials, .field = &o.draws, .read = &PartialsDraws},
+      {.key = "PDS", .models = partials, .read = &NumberOnly},
+      {.key = "DSP", .models = partials, .read = &NumberOnly},
+      {.key = "TAS", .models = partials, .read = &NumberOnly},
+      {.key = "PDS", .models = integration_solve, .read = &ReadPeriodsValueOption},
+      {.key = "DSP", .models = integration_solve, .read = &ReadPeriodsValueOption},
+      {.key = "TAS", .models = integration_solve, .read = &ReadPeriodsValueOption},
+      {.key = "THE", .models = wald, .read = &ReadNumericKeyOption},
+      {.key = "THE", .models = {kModelDecomposition}, .read = &DecompositionWeight},
+      // The limits list of a user function.
+      {.key = "LIM", .models = minimize, .read = &ReadFunctionLimitsOption},
+      {.key = "PER", .models = minimize, .read = &ReadFunctionLimitsOption},
+      {.key = "TIM", .models = minimize, .read = &ReadFunctionLimitsOption},
+      {.key = "DAT", .models = minimize, .read = &ReadFunctionLimitsOption},
+      // The texts of fixed parameters, labels and plots.
+      {.key = "FIX", .models = functions, .read = &FixedText},
+      {.key = "LAB", .models = functions, .read = &LabelText},
+      {.key = "PLO", .models = {kModelFunctionIntegration}, .read = &PlotText},
+      {.key = "VAR", .models = integration_solve, .read = &PlotText},
+      {.key = "PLO", .models = {kModelSolve}, .read = &SolvePlot},
+      {.key = "PLO", .models = partials, .field = &o.plot_code, .read = &PartialsPlot},
+      {.key = "PRO", .models = partials, .read = &OutcomeProbabilities},
+      {.key = "OUT", .models = partials_decompose, .field = &o.outcome, .read = &Outcome},
+      {.key = "SIG",
+       .models = {kModelNonlinearSure, kModelGeneralizedMethodOfMoments},
+       .read = &SigmaPosition},
+      {.key = "PAR", .models = minimize, .field = &o.parameters, .read = &Parameters},
+      {.key = "SDV",
+       .models = minimize,
+       .field = &o.sdv_position,
+       .read = &PositionField,
+       .value = 4},
+      {.key = "EFF",
+       .models = partials,
+       .field = &o.effects_position,
+       .read = &PositionField,
+       .value = 8},
+      {.key = "SAV", .models = partials, .field = &o.save, .read = &SetOptionField},
+      {.key = "SET",
+       .models = partials,
+       .field = &o.set_position,
+       .read = &PositionField,
+       .value = 4},
+      {.key = "TRA", .models = partials, .field = &o.transform, .read = &SetOptionField},
+      {.key = "DID", .models = partials, .read = &DifferenceInDifferences},
+  };
+}
+
 }  // namespace
 
 const ModelOptionTable& UserFunctionOptionTable() {
-  using enum OptionStage;
   static const ModelOptionTable table = [] {
     ModelOptionTable t;
-    UserFunctionOptionsRecord& o = UserFunctionOptions;
-    const std::vector<int> minimize = {kModelMinimize};
-    const std::vector<int> wald = {kModelWald};
-    const std::vector<int> partials = {kModelPartialEffects};
-    const std::vector<int> wald_partials = {kModelWald, kModelPartialEffects};
-    const std::vector<int> partials_decompose = {kModelPartialEffects, kModelDecomposition};
-    t.rows = {
-        // Literal keys, before the shared ones.
-        {.key = "NOS",
-         .stage = kLiteral,
-         .models = minimize,
-         .field = &o.no_standard_errors,
-         .read = &SetOptionField},
-        {.key = "DER",
-         .stage = kLiteral,
-         .models = minimize,
-         .field = &o.derivatives_position,
-         .read = &DerivativesPosition,
-         .applies = &FunctionOnly},
-        {.key = "AVE",
-         .stage = kLiteral,
-         .models = wald,
-         .field = &o.average,
-         .read = &SetOptionField},
-        {.key = "K&R",
-         .stage = kLiteral,
-         .models = wald_partials,
-         .field = &RandomParametersSetup.rp_on,
-         .read = &SetOptionField},
-        {.key = "COV", .stage = kLiteral, .models = wald_partials, .read = &CovariancePosition},
-        {.key = "ADJ",
-         .stage = kLiteral,
-         .models = partials,
-         .field = &o.adjustment,
-         .read = &AddToField},
-        {.key = "DET",
-         .stage = kLiteral,
-         .models = partials,
-         .field = &o.adjustment,
-         .read = &AddToField,
-         .value = 2},
-        {.key = "FUN", .stage = kLiteral, .models = partials_decompose, .read = &FunctionText},
-        {.key = "MOD", .stage = kLiteral, .models = partials_decompose, .read = &FunctionText},
-        // ;Level=: read by the command itself.
-        {.key = "LEV", .stage = kLiteral, .models = partials, .read = &AcceptOption},
-        // ;Simulation on FUNCTION integration: the multinomial probit's simulator.
-        {.key = "SIM",
-         .stage = kLiteral,
-         .models = {kModelFunctionIntegration},
-         .field = &ChoiceModelSwitches.mnp,
-         .read = &SetOptionField},
-        // Table keys.
-        {.key = "HET",
-         .models = minimize,
-         .field = &ChoiceModelSwitches.hev,
-         .read = &SetOptionField},
-        // ;Cor on MINIMIZE: the family's switch, then the shared correlation request.
-        {.key = "COR",
-         .models = minimize,
-         .field = &o.correlation,
-         .read = &SetOptionFieldAndShare},
-        // ;MLE on NLSURE: the maximum likelihood variant.
-        {.key = "MLE",
-         .models = {kModelNonlinearSure},
-         .field = &ModelVariableList.variant_word,
-         .read = &SetOptionField},
-        {.key = "KEE", .models = wald, .read = &KeepValues},
-        {.key = "VAR", .models = wald, .read = &FunctionsSpan},
-        {.key = "CRO", .models = partials, .field = &o.crosstab, .read = &SetOptionFieldAndShare},
-        // ;Store on MINIMIZE: the estimates are kept.
-        {.key = "STO",
-         .models = minimize,
-         .field = &ModelVariableList.group_word,
-         .read = &SetOptionField},
-    };
+    t.rows = LiteralRows();
+    for (ModelOptionRow& row : TableRows()) t.rows.push_back(std::move(row));
     t.reset = &ResetUserFunctionOptions;
+    t.fresh_type_models = {kModelMinimize, kModelWald, kModelFunctionIntegration,
+                           kModelNonlinearSure, kModelSolve};
+    t.no_replication_models = {kModelWald};
+    t.no_group_models = {kModelMinimize};
+    t.missing_values_models = {kModelMinimize,       kModelSolve,
+                               kModelWald,           kModelFunctionIntegration,
+                               kModelNonlinearSure,  kModelGeneralizedMethodOfMoments,
+                               kModelPartialEffects, kModelDecomposition};
+    t.aliases = {
+        {.model = kModelFunction, .becomes = kModelMinimize, .set = &FunctionOnlyAlias},
+        {.model = kModelMaximize, .becomes = kModelMinimize, .set = &MaximizeAlias},
+        {.model = kModelRandomParametersMinimize,
+         .becomes = kModelMinimize,
+         .set = &RandomMinimizeAlias},
+        {.model = kModelRandomParametersMaximize,
+         .becomes = kModelMinimize,
+         .set = &RandomMaximizeAlias},
+        {.model = kModelRandomParametersNonlinear,
+         .becomes = kModelMinimize,
+         .set = &RandomNonlinearAlias},
+        {.model = kModelSimulate, .becomes = kModelPartialEffects, .set = &SimulateAlias},
+    };
     return t;
   }();
   return table;

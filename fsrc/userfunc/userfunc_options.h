@@ -4,6 +4,8 @@
 // pre-scan consults it where it reads each key (fsrc/estimation/model_options.h).
 #pragma once
 
+#include <array>
+
 #include "fsrc/estimation/model_options.h"
 
 namespace tbk {
@@ -15,6 +17,19 @@ struct UserFunctionOptionsRecord {
   int average = 0;               // ;Average on WALD
   int adjustment = 0;            // ;Adjust (1) and ;Detail (2) on PARTIALS, summed
   int crosstab = 0;              // ;Cross on PARTIALS
+  int two_step = 0;              // ;2Step on NLSURE
+  int points = 0;                // ;Pds=, ;Pts=, ;Draws= on MINIMIZE, NLSURE, GMM and WALD
+  int draws = 0;                 // ;Pts=n, ;Draws=n (n > 0) on WALD and PARTIALS
+  int outcome =
+      -1;  // ;Outcome=j on PARTIALS and DECOMPOSE (-1: none; -2: ;Outcome=*, every outcome)
+  int plot_code = 0;         // ;Plot on PARTIALS: 1, or 2 for ;Plot(C...), 3 for ;Plot(C)
+  int save = 0;              // ;Save on PARTIALS
+  int effects_position = 0;  // ;Effects: on PARTIALS: where the list starts
+  int sdv_position = 0;      // ;SDV= on MINIMIZE
+  int parameters = 0;        // ;Par on MINIMIZE
+  int set_position = 0;      // ;Set= on PARTIALS
+  int transform = 0;         // ;Transform on PARTIALS
+  std::array<int, 3> did{};  // ;DiD=post_t,post_c,pre_t on PARTIALS: the three dummies
 };
 extern UserFunctionOptionsRecord UserFunctionOptions;
 

@@ -4,6 +4,7 @@
 // rows' readings, errors and resets on a small data set.
 #include <gtest/gtest.h>
 
+#include <array>
 #include <set>
 #include <string>
 #include <utility>
@@ -21,9 +22,11 @@
 #include "fsrc/duration/duration_options.h"
 #include "fsrc/estimation/model_options.h"
 #include "fsrc/estimation/model_switches.h"
+#include "fsrc/estimation/partials_setup.h"
 #include "fsrc/estimation/prescan.h"
 #include "fsrc/estimation/prescan_records.h"
 #include "fsrc/limited/frontier_options.h"
+#include "fsrc/estimation/records/simulation_draw_settings.h"
 #include "fsrc/limited/limited_options.h"
 #include "fsrc/linear/linear_options.h"
 #include "fsrc/plotdata/plot_options.h"
@@ -436,9 +439,30 @@ TEST_F(FamilyKeysTest, SurvivalReadsItsOwnKeys) {
     EXPECT_EQ(s.form(1), 1) << text;
     EXPECT_EQ(s.form(3), 0) << text;
   }
+  RandomParametersSetup.rp_on = 0;
+  ASSERT_TRUE(Read(kModelSurvival, "NORMAL"));
+  EXPECT_EQ(RandomParametersSetup.rp_on, 1);
   ChoiceModelSwitches = ChoiceModelSwitchesRecord{};
   ASSERT_TRUE(Read(kModelSurvival, "HET"));
   EXPECT_EQ(ChoiceModelSwitches.hev, 1);
+  // ;MLE, ;Cor, ;Upper (and ;Cost as ;Upper): the form and the quadrature, then the shared part.
+  for (const char* text : {"MLE", "COR", "COST"}) {
+    ASSERT_TRUE(Read(kModelSurvival, text)) << text;
+    EXPECT_EQ(s.form(4), 1) << text;
+    EXPECT_EQ(s.Word(kQuadratureCode), 1) << text;
+  }
+  EXPECT_EQ(s.Real(kCostSign), -1.0);
+  ASSERT_TRUE(Read(kModelSurvival, "COR"));
+  EXPECT_EQ(s.Word(kCorrelationRequested), 1);
+  ASSERT_TRUE(Read(kModelSurvival, "PDS=Z"));
+  EXPECT_EQ(PanelSetup.period_word, -4);
+  ASSERT_TRUE(Read(kModelSurvival, "DSP=3"));
+  EXPECT_EQ(ModelVariableList.periods_word, 3);
+  // ;Endpoints: the survival plot's own limits, not the plots' shared ones.
+  ASSERT_TRUE(Read(kModelSurvival, "ENDPOINTS=1,9"));
+  EXPECT_EQ(o.axis_limits[2], 9.0);
+  EXPECT_EQ(s.axis_limits[2], 0.0);
+  EXPECT_EQ(s.axis_limit_count(), 2);
   // ;Model=: the distribution's form, fitted by BFGS in at most 50 iterations.
   const std::pair<const char*, int> forms[] = {
       {"MODEL=WEIBULL", 2}, {"MODEL=EXPONENTIAL", 4}, {"MODEL=INVGAUSS", 30}, {"MODEL=GAMMA", 6}};
@@ -542,10 +566,229 @@ TEST_F(FamilyKeysTest, DiscreteChoiceAndUserFunctionModelsReadTheirOwnKeys) {
          return UserFunctionOptions.crosstab == 1 &&
                 ModelCommandSwitches.Word(kDescribeSwitch) == 1;
        }},
+      // The positions and forms the shared handlers used to keep for the choice models.
+      {kModelVoskar, "SEP=Z",
+       [] { return ChoiceModelSwitches.separator == 4 && ModelVariableList.group_word == 4; }},
+      {kModelDiscreteChoice, "SEP=Z", [] { return ChoiceModelSwitches.separator == 0; }},
+      {kModelVoskar, "START=1,2",
+       [] {
+         return DiscreteOptions.second_start_position == 7 &&
+                ModelCommandSwitches.start_position() == 7;
+       },
+       [] { ChoiceModelSwitches.nlrp = 1; }},
+      {kModelVoskar, "START=1,2",
+       [] {
+         return DiscreteOptions.second_start_position == 0 &&
+                ModelCommandSwitches.start_position() == 7;
+       }},
+      {kModelVoskar, "LABELS=A",
+       [] { return DiscreteOptions.label_position == 8 && ModelCommandSwitches.form(1) == 0; },
+       [] { ChoiceModelSwitches.nlrp = 1; }},
+      {kModelVoskar, "LABELS=A",
+       [] { return DiscreteOptions.label_position == 0 && ModelCommandSwitches.form(1) == 9; }},
+      {kModelDiscreteChoice, "NEST=A(B)", [] { return NonlinearModelType == 7; }},
+      {kModelVoskar, "FIX=B1", [] { return ChoiceModelSwitches.fixed_position == 5; }},
+      {kModelDiscreteChoice, "LOADINGS=X", [] { return NonlinearModelType == -12; }},
+      {kModelVoskar, "NOCONSTANT",
+       [] { return DiscreteOptions.no_constant == 1 && SimulationDrawSettings.drawType == 0; },
+       [] { SimulationDrawSettings.drawType = 0; }},
+      {kModelDiscreteChoice, "HAT=X", [] { return ChoiceModelSwitches.hat_position == 5; }},
+      {kModelDiscreteChoice, "PATTERN=X", [] { return true; }},
+      {kModelVoskar, "DESCRIBE",
+       [] {
+         return ModelCommandSwitches.describe_code() == 1 &&
+                ModelCommandSwitches.Word(kDescribeSwitch) == 1;
+       }},
+      {kModelDiscreteChoice, "PAR", [] { return DiscreteOptions.parameters == 1; }},
+      {kModelVoskar, "COR=X",
+       [] {
+         return ChoiceModelSwitches.correlation_position[1] == 5 &&
+                ChoiceModelSwitches.correlation_position[2] == 5 &&
+                ModelCommandSwitches.Word(kCorrelationRequested) == 0;
+       }},
+      {kModelDiscreteChoice, "MODEL=X", [] { return ChoiceModelSwitches.model_position == 1; }},
+      {kModelVoskar, "IVSET=X", [] { return ChoiceModelSwitches.model_position == 1; }},
+      {kModelVoskar, "TRE=X", [] { return ChoiceModelSwitches.tre_position == 6; }},
+      {kModelDiscreteChoice, "MEANS",
+       [] {
+         return ModelCommandSwitches.keep_name_position(1) == 1 &&
+                ModelCommandSwitches.Word(kMeaSwitch) == 1;
+       }},
+      {kModelVoskar, "DIF", [] { return ModelCommandSwitches.keep_name_position(1) == 2; }},
+      {kModelVoskar, "MNP", [] { return ChoiceModelSwitches.mnp == 1; }},
+      {kModelDiscreteChoice, "SDV=X", [] { return ChoiceModelSwitches.sdv_position == 5; }},
+      {kModelVoskar, "SDE=X", [] { return ChoiceModelSwitches.sde_position == 5; }},
+      {kModelDiscreteChoice, "PTS=50", [] { return RandomParametersSetup.draws_or_points == 50; }},
+      {kModelVoskar, "DRAWS=20",
+       [] {
+         return ChoiceModelSwitches.points == 20 && RandomParametersSetup.draws_or_points == 20;
+       }},
+      {kModelDiscreteChoice, "PDS=4", [] { return PanelSetup.period_word == 4; }},
+      {kModelVoskar, "PDS=Z", [] { return PanelSetup.period_word == -4; }},
+      {kModelVoskar, "NCLASS=3",
+       [] {
+         return RandomParametersSetup.latent_class_count == 3 &&
+                RandomParametersSetup.pts_value == 3;
+       }},
+      {kModelDiscreteChoice, "DSP=7", [] { return ModelVariableList.periods_word == 7; }},
+      // VOSKAR takes the result keys without a name; ;Group there keeps the group position.
+      {kModelVoskar, "KEEP",
+       [] {
+         return ModelCommandSwitches.keep() == 1 && ModelCommandSwitches.keep_name_position(2) == 0;
+       }},
+      {kModelVoskar, "GROUP=G",
+       [] {
+         return ModelCommandSwitches.group() == 9 &&
+                ModelCommandSwitches.Word(kSavedGroupPosition) == 9;
+       },
+       [] { ModelCommandSwitches.group() = 9; }},
+      // The user-function models.
+      {kModelMinimize, "GROUP=4",
+       [] { return PanelSetup.period_word == 4 && UserFunctionOptions.points == 4; }},
+      {kModelWald, "PTS=30",
+       [] { return UserFunctionOptions.draws == 30 && UserFunctionOptions.points == 0; }},
+      {kModelWald, "PDS=5", [] { return UserFunctionOptions.points == 5; }},
+      {kModelNonlinearSure, "DRAWS=8", [] { return UserFunctionOptions.points == 8; }},
+      {kModelPartialEffects, "DRAWS=9", [] { return UserFunctionOptions.draws == 9; }},
+      {kModelPartialEffects, "PDS=5", [] { return ModelVariableList.periods_word == 0; }},
+      {kModelFunctionIntegration, "PDS=5", [] { return ModelVariableList.periods_word == 5; }},
+      {kModelSolve, "DSP=6", [] { return ModelVariableList.periods_word == 6; }},
+      {kModelWald, "RES", [] { return ModelCommandSwitches.res() == 1; }},
+      {kModelDecomposition, "PROB", [] { return ModelCommandSwitches.keep() == 1; }},
+      {kModelWald, "THETA=2", [] { return ModelCommandSwitches.form(1) == 2; }},
+      {kModelDecomposition, "THETA=0.25",
+       [] { return ModelCommandSwitches.Real(kDispersionValue) == 0.25; }},
+      {kModelMinimize, "PERIOD=1,2",
+       [] {
+         return ModelCommandSwitches.limits_count() == 2 &&
+                ModelCommandSwitches.limit_value[2] == 2.0;
+       }},
+      {kModelMinimize, "FIX=B1", [] { return ModelCommandSwitches.form(3) == 5; }},
+      {kModelFunctionIntegration, "LABELS=A",
+       [] { return ModelCommandSwitches.form(1) == 8 && ModelCommandSwitches.form(2) == 0; }},
+      {kModelNonlinearSure, "LABELS=A",
+       [] { return ModelCommandSwitches.form(1) == 8 && ModelCommandSwitches.form(2) == 9; }},
+      {kModelFunctionIntegration, "PLOT=X",
+       [] { return ModelCommandSwitches.form(2) == 6 && ModelCommandSwitches.form(3) == 5; }},
+      {kModelSolve, "VAR=X",
+       [] { return ModelCommandSwitches.form(2) == 6 && ModelCommandSwitches.form(3) == 4; }},
+      {kModelSolve, "PLOT",
+       [] { return NonlinearModelType == 1 && ModelCommandSwitches.form(2) == 0; }},
+      {kModelPartialEffects, "PLOT(C)", [] { return UserFunctionOptions.plot_code == 3; }},
+      {kModelPartialEffects, "PLOT(CI=X)", [] { return UserFunctionOptions.plot_code == 2; }},
+      {kModelPartialEffects, "OUTCOME=2", [] { return UserFunctionOptions.outcome == 2; }},
+      {kModelDecomposition, "OUTPUT=IC",
+       [] {
+         return UserFunctionOptions.outcome == -1 &&
+                ModelCommandSwitches.Word(kInformationCriteriaSwitch) == 1;
+       }},
+      {kModelGeneralizedMethodOfMoments, "SIGMA=S",
+       [] { return ModelVariableList.periods_word == 7; }},
+      {kModelMinimize, "PAR", [] { return UserFunctionOptions.parameters == 1; }},
+      {kModelMinimize, "SDV=X", [] { return UserFunctionOptions.sdv_position == 5; }},
+      {kModelPartialEffects, "EFFECTS:X", [] { return UserFunctionOptions.effects_position == 9; }},
+      {kModelPartialEffects, "SAVE",
+       [] { return UserFunctionOptions.save == 1 && ModelCommandSwitches.Word(kSaveSwitch) == 0; }},
+      {kModelPartialEffects, "SET=X",
+       [] {
+         return UserFunctionOptions.set_position == 5 && ModelCommandSwitches.Word(kSetSwitch) == 0;
+       }},
+      {kModelPartialEffects, "TRANSFORM", [] { return UserFunctionOptions.transform == 1; }},
+      {kModelPartialEffects, "DID=X,Y,Z",
+       [] {
+         return UserFunctionOptions.did == std::array<int, 3>{3, 2, 4};
+       }},
+      // Literal keys: the family's part of a shared key, or the key itself.
+      {kModelMinimize, "RPM=-1",
+       [] {
+         return RandomParametersSetup.optimisation_sign == -1 && RandomParametersSetup.rp_on == 1;
+       }},
+      {kModelPartialEffects, "SUMMARY(1)",
+       [] { return ModelCommandSwitches.Word(kSumSwitch) == 9; }},
+      {kModelPartialEffects, "SUMMARY", [] { return ModelCommandSwitches.Word(kSumSwitch) == 1; }},
+      {kModelNonlinearSure, "2STEP=X",
+       [] {
+         return UserFunctionOptions.two_step == 1 &&
+                ModelCommandSwitches.Word(kTwoStepRequest) == -7;
+       }},
+      {kModelPartialEffects, "CATEGORY=LOW,MID,HIGH",
+       [] {
+         return ModelCommandSwitches.Word(kCategoryCount) == 3 &&
+                ModelCommandSwitches.category_label[3] == EngineName("HIGH");
+       }},
+      {kModelPartialEffects, "POST23",
+       [] { return ModelCommandSwitches.Word(kPartialsStatisticCode) == 6; },
+       [] { PartialsModelSetup.type = 399; }},
+      {kModelPartialEffects, "PYGM",
+       [] { return ModelCommandSwitches.Word(kPartialsStatisticCode) == 10; },
+       [] { PartialsModelSetup.type = 399; }},
+      // After another model ;Pos is the shared plot text key.
+      {kModelPartialEffects, "POSITION",
+       [] { return ModelCommandSwitches.Word(kPartialsStatisticCode) == 1; }},
+      {kModelPartialEffects, "SCENARIO:X=1",
+       [] { return ModelCommandSwitches.Word(kScenarioPosition) == 9; },
+       [] { ModelCommandSwitches.Word(kSimulateSwitch) = 1; }},
+      {kModelPartialEffects, "KERNEL",
+       [] { return ModelCommandSwitchesRecord::two_level_count() == 1; }},
+      {kModelWald, "PARAMETERS=B1", [] { return ModelCommandSwitches.start_position() == 12; }},
+      {kModelPartialEffects, "PARTIAL", [] { return ModelCommandSwitches.start_position() == 0; }},
+      {kModelVoskar, "K&R=X", [] { return DiscreteOptions.kr_position == 5; }},
+      {kModelDiscreteChoice, "PR0", [] { return ModelCommandSwitches.Word(kQuadratureCode) == 5; }},
+      {kModelVoskar, "SCE(X)=1",
+       [] {
+         return DiscreteOptions.scenario_variable == 3 &&
+                ModelCommandSwitches.Word(kScenarioPosition) == 9;
+       }},
+      {kModelVoskar, "USE", [] { return ChoiceModelSwitches.hybrid_choice == 1; }},
+      {kModelDiscreteChoice, "USE",
+       [] { return DiscreteOptions.use_position == 1 && ChoiceModelSwitches.hybrid_choice == 0; }},
+      {kModelVoskar, "PMN=Z",
+       [] { return ChoiceModelSwitches.separator == 4 && ModelVariableList.group_word == 4; }},
+      {kModelVoskar, "HFT=X", [] { return ChoiceModelSwitches.hev_heterogeneity == 1; }},
+      {kModelDiscreteChoice, "PWT=X",
+       [] { return ModelCommandSwitches.keep_name_position(1) == 2; }},
+      {kModelVoskar, "FREQ", [] { return ModelCommandSwitchesRecord::auxiliary_option() == 1; }},
+      {kModelDiscreteChoice, "HFR=X", [] { return NonlinearModelType == -12; }},
+      {kModelVoskar, "PRB", [] { return ModelCommandSwitches.iv_type() == 5; }},
+      {kModelDiscreteChoice, "IIA=X", [] { return true; }},
+      {kModelVoskar, "SHARES", [] { return ModelCommandSwitchesRecord::auxiliary_option() == -1; }},
+      {kModelVoskar, "RPA=X", [] { return DiscreteOptions.rpa_position == 7; }},
+      {kModelDiscreteChoice, "SIZE=X", [] { return DiscreteOptions.size_position == 6; }},
+      {kModelVoskar, "MERGED=X", [] { return DiscreteOptions.merged_position == 11; }},
+      {kModelDiscreteChoice, "FITTED=X", [] { return DiscreteOptions.fitted_position == 9; }},
+      {kModelVoskar, "ACTUAL=X", [] { return DiscreteOptions.actual_position == 9; }},
+      {kModelVoskar, "888", [] { return DiscreteOptions.position_888 == 4; }},
+      {kModelVoskar, "UMAX=2.5", [] { return ModelCommandSwitches.Real(kUtilityStart) == 2.5; }},
+      {kModelDiscreteChoice, "ARC", [] { return ModelCommandSwitches.keep_name_position(1) == 1; }},
+      {kModelVoskar, "ASC",
+       [] {
+         return ChoiceModelSwitches.asc == 1 && ModelVariableList.rhs_count == 1 &&
+                ModelVariableList.Entry(41) == 1;
+       }},
+      {kModelVoskar, "CALIBRATE",
+       [] {
+         return ModelCommandSwitches.Word(kCalibrationSwitch) == 1 &&
+                OptimizerSettings.method == kMethodBfgs;
+       }},
+      // ;AR1 and ;REM: the position or 1, in place of the other models' readings.
+      {kModelVoskar, "AR1",
+       [] {
+         return ModelCommandSwitches.Word(kAr1Switch) == 1 && ModelCommandSwitches.form(3) == 0;
+       }},
+      {kModelDiscreteChoice, "REM=X", [] { return ModelCommandSwitches.Word(kRemWord) == 5; }},
+      {kModelVoskar, "RCR=X",
+       [] {
+         return ModelCommandSwitches.Word(kRcrPosition) == 5 &&
+                ModelCommandSwitches.Word(kRemWord) == 1;
+       }},
+      {kModelVoskar, "EQC=X", [] { return ModelCommandSwitches.Word(kEqcPosition) == 5; }},
+      {kModelDiscreteChoice, "RU2",
+       [] { return ModelCommandSwitches.Word(kRandomUtilityForm) == 2; }},
   };
   for (const Case& c : cases) {
     ChoiceModelSwitches = ChoiceModelSwitchesRecord{};
     RandomParametersSetup.rp_on = 0;
+    PartialsModelSetup.type = 0;
     Reset(c.model);
     if (c.before != nullptr) c.before();
     // Read() resets the switches: read the segment by hand after the set-up.
@@ -563,9 +806,11 @@ TEST_F(FamilyKeysTest, DiscreteChoiceAndUserFunctionModelsReadTheirOwnKeys) {
   // A new command starts both records afresh.
   ASSERT_TRUE(Read(kModelVoskar, "CHECK"));
   ASSERT_TRUE(Read(kModelWald, "AVERAGE"));
+  ASSERT_TRUE(Read(kModelPartialEffects, "OUTCOME=3"));
   ResetModelCommandSwitches();
   EXPECT_EQ(DiscreteOptions.check, 0);
   EXPECT_EQ(UserFunctionOptions.average, 0);
+  EXPECT_EQ(UserFunctionOptions.outcome, -1);
 }
 
 TEST_F(FamilyKeysTest, LinearModelsReadTheirOwnKeys) {
@@ -1092,6 +1337,57 @@ TEST_F(FamilyKeysTest, DescriptiveAndPlotCommandsReadTheirOwnKeys) {
       // FPLOT's ;Pen: the span of its text.
       {kModelFplot, "PEN=X",
        [] { return PlotOptions.pen_position == 5 && PlotOptions.pen_end == 6; }},
+      // The positions and forms the shared handlers used to keep for these commands.
+      {kModelHistogram, "LIMITS=0,1", [] { return ModelCommandSwitches.form(2) == 8; }},
+      {kModelHistogram, "INT=12",
+       [] {
+         return ModelCommandSwitches.form(1) == 12 && RandomParametersSetup.draws_or_points == 12;
+       }},
+      {kModelHistogram, "LABELS=A", [] { return ModelCommandSwitches.form(5) == 9; }},
+      {kModelHistogram, "CHOICES=A", [] { return ModelCommandSwitches.res() == 10; }},
+      {kModelHistogram, "WTS=X",
+       [] { return ModelVariableList.weight_variable == 3 && PlotOptions.weight_matrix == 0; }},
+      {kModelSplot, "PTS=40", [] { return PlotOptions.points == 40; }},
+      {kModelFplot, "PDS=30",
+       [] { return PlotOptions.points == 30 && ModelVariableList.periods_word == 30; }},
+      {kModelFplot, "DSP=7", [] { return ModelVariableList.periods_word == 7; }},
+      {kModelFplot, "LABELS=A",
+       [] { return ModelCommandSwitches.form(1) == 8 && ModelCommandSwitches.form(2) == 0; }},
+      {kModelFplot, "VAR=X",
+       [] { return ModelCommandSwitches.form(2) == 6 && ModelCommandSwitches.form(3) == 4; }},
+      {kModelPlot, "PLOT=X",
+       [] { return ModelVariableList.periods_word == 6 && ModelVariableList.extra_count == 6; }},
+      {kModelPlot, "LABELS=A", [] { return ModelCommandSwitches.form(5) == 7; }},
+      {kModelMplot, "ENDPOINTS=0,5",
+       [] {
+         return ModelCommandSwitches.axis_limit_count() == 2 &&
+                ModelCommandSwitches.axis_limits[2] == 5.0;
+       }},
+      {kModelPlot, "REGRESSION", [] { return ModelCommandSwitches.form(2) == 1; }},
+      {kModelMplot, "SPIKES=1,2", [] { return ModelCommandSwitches.Word(kSpikeCount) == 2; }},
+      {kModelDescriptiveStatistics, "FIX",
+       [] { return ModelCommandSwitches.form(5) == 1 && ModelCommandSwitches.form(2) == 0; }},
+      {kModelDescriptiveStatistics, "NOCONSTANT", [] { return ModelCommandSwitches.form(4) == 1; }},
+      {kModelDescriptiveStatistics, "PLOT", [] { return ModelCommandSwitches.form(4) == 1; }},
+      {kModelDescriptiveStatistics, "LABELS=A",
+       [] { return ModelCommandSwitches.form(1) == 8 && ModelCommandSwitches.form(2) == 0; }},
+      {kModelDescriptiveStatistics, "CHOICES=A", [] { return ModelCommandSwitches.form(1) == 0; }},
+      {kModelDescriptiveStatistics, "TRUNCATION", [] { return ModelCommandSwitches.form(2) == 1; }},
+      // The box plot's form word stays.
+      {kModelDescriptiveStatistics, "SEQ", [] { return ModelCommandSwitches.form(2) == 2; },
+       [] { ModelCommandSwitches.form(2) = 2; }},
+      {kModelMeans, "LABELS=A",
+       [] { return ModelCommandSwitches.form(1) == 8 && ModelCommandSwitches.form(2) == 9; }},
+      {kModelFrequencies, "LABELS=A",
+       [] { return ModelCommandSwitches.form(1) == 8 && ModelCommandSwitches.form(2) == 9; }},
+      {kModelCrosstab, "FIX=B", [] { return ModelCommandSwitches.form(3) == 5; }},
+      {kModelDescriptiveStatistics, "NORMAL", [] { return RandomParametersSetup.rp_on == 1; }},
+      {kModelDescriptiveStatistics, "AR1",
+       [] {
+         return ModelCommandSwitches.Word(kAr1Switch) == 1 && ModelCommandSwitches.form(3) == 1;
+       }},
+      {kModelHistogram, "NORMAL(R)", [] { return ModelVariableList.extra_count == 2; }},
+      {kModelHistogram, "NORMAL", [] { return ModelVariableList.extra_count == 1; }},
   };
   for (const Case& c : cases) {
     RandomParametersSetup.rp_on = 0;
@@ -1184,6 +1480,71 @@ TEST_F(FamilyKeysTest, KeysOfSeveralFamiliesReadAlikeOnEachModel) {
   }
 }
 
+// The commands that run as another model of their family: the model they become and what they
+// set after its resets.
+TEST_F(FamilyKeysTest, FamilyAliasesSetTheirSwitches) {
+  struct Case {
+    int model;
+    int becomes;
+    bool (*holds)();
+  };
+  ModelCommandSwitchesRecord& s = ModelCommandSwitches;
+  const Case cases[] = {
+      {kModelCorrelation, kModelDescriptiveStatistics,
+       [] {
+         return ModelCommandSwitchesRecord::output_level() == 2 &&
+                ModelCommandSwitches.Word(kCorrelationSwitchAlias) == 1;
+       }},
+      {kModelQuantiles, kModelDescriptiveStatistics,
+       [] {
+         return ModelCommandSwitches.Word(kQuantileSwitch) == 1 &&
+                ModelCommandSwitches.form(2) == 1;
+       }},
+      {kModelBoxPlot, kModelDescriptiveStatistics,
+       [] {
+         return ModelCommandSwitches.Word(kDstatSwitch) == 2 && ModelCommandSwitches.form(2) == 2 &&
+                ModelCommandSwitches.Word(kBoxPlotSwitch) == 1;
+       }},
+      {kModelProbabilityPlot, kModelPlot,
+       [] { return ModelCommandSwitches.Word(kProbabilityPlotSwitch) == 1; }},
+      {kModelContourPlot, kModelFplot,
+       [] { return ModelCommandSwitches.Word(kContourSwitch) == 1; }},
+      {kModelFunction, kModelMinimize,
+       [] { return ModelCommandSwitches.Word(kFunctionOnlySwitch) == 1; }},
+      {kModelSimulate, kModelPartialEffects,
+       [] { return ModelCommandSwitches.Word(kSimulateSwitch) == 1; }},
+      {kModelRandomParametersMaximize, kModelMinimize,
+       [] {
+         return RandomParametersSetup.optimisation_sign == -1 &&
+                ModelCommandSwitches.Real(kObjectiveSign) == -1.0 &&
+                RandomParametersSetup.nonlinear_switch == 0;
+       }},
+      {kModelRandomParametersNonlinear, kModelMinimize,
+       [] {
+         return RandomParametersSetup.optimisation_sign == 1 &&
+                ModelCommandSwitches.Real(kObjectiveSign) == 1.0 &&
+                RandomParametersSetup.nonlinear_switch == 1;
+       }},
+  };
+  for (const Case& c : cases) {
+    Reset(c.becomes);
+    RandomParametersSetup.optimisation_sign = 0;
+    RandomParametersSetup.nonlinear_switch = 0;
+    const ModelFormAlias* alias = FindModelFormAlias(c.model);
+    ASSERT_NE(alias, nullptr) << c.model;
+    EXPECT_EQ(alias->becomes, c.becomes) << c.model;
+    ASSERT_NE(alias->set, nullptr) << c.model;
+    alias->set();
+    EXPECT_TRUE(c.holds()) << c.model;
+  }
+  RandomParametersSetup.nonlinear_switch = 0;
+  // Through the whole pre-scan: MAXIMIZE runs as MINIMIZE with the objective's sign turned.
+  EXPECT_EQ(Prescan(kModelMaximize, "FCN=B^2;START=1;LABELS=B$"), kModelMinimize);
+  EXPECT_EQ(s.Real(kObjectiveSign), -1.0);
+  EXPECT_EQ(Prescan(kModelMinimize, "FCN=B^2;START=1;LABELS=B$"), kModelMinimize);
+  EXPECT_EQ(s.Real(kObjectiveSign), 1.0);
+}
+
 TEST_F(FamilyKeysTest, RefusedValuesKeepTheirCodesAndTexts) {
   struct Bad {
     int model;
@@ -1224,6 +1585,26 @@ TEST_F(FamilyKeysTest, RefusedValuesKeepTheirCodesAndTexts) {
       {kModelSure, "PATTERN", 212, nullptr},
       {kModelLinearRegression, "DFR=X", 253, nullptr},
       {kModelLinearRegression, "HOLD(IMR=", 100, nullptr},
+      {kModelDiscreteChoice, "PATTERN", 212, nullptr},
+      {kModelVoskar, "PDS=0", 756, nullptr},
+      {kModelDiscreteChoice, "PDS=NOSUCH", 742,
+       "Cannot identify specification given for ;PDS=...."},
+      {kModelVoskar, "SEP=NOSUCH", 251, nullptr},
+      {kModelProbit, "RES", 739, ";KEEP/RES/PROB/GROUP/CPROB, expected =name not found"},
+      {kModelMinimize, "PDS=-1", 99, nullptr},
+      {kModelMinimize, "PERIOD=X", 99, nullptr},
+      {kModelPartialEffects, "PDS=X", 99, nullptr},
+      {kModelDecomposition, "THETA=1.5", 756,
+       "DECOMPOSE;Theta=value$ Value is not between 0 and 1."},
+      {kModelDecomposition, "THETA=X", 99, nullptr},
+      {kModelPartialEffects, "OUTCOME=-1", 785,
+       ";Outcome=value in PARTIALS. Value is unreadable or < 0"},
+      {kModelPartialEffects, "PROB(1,1)", 785, "Bivariate probit must precede this command."},
+      {kModelPartialEffects, "DID=X,Y", 451,
+       ";DiD = setup requires 3 dummy variables,post_t,post_c,pre_t"},
+      {kModelFplot, "PTS=X", 99, nullptr},
+      {kModelVoskar, "UMAX=X", 756, ";UMAX=value. Could not read the value."},
+      {kModelProbit, "SPIKES=1", 750, ";REG/SPIKES/BARS/GRID/NOFILL/BARS only for PLOT and MPLOT"},
   };
   for (const Bad& b : cases) {
     EXPECT_FALSE(Read(b.model, b.text)) << b.text;

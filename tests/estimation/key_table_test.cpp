@@ -107,7 +107,7 @@ TEST_F(KeyDispatchTest, RemapsWriteTheWordsOfTheTargetKey) {
   EXPECT_EQ(ModelCommandSwitches.Word(kRestrictionKind), 2);
   EXPECT_EQ(code, 88);  // the error code is that of the key as found
   // ;Cost sets the cost sign and works as ;Upper.
-  EXPECT_EQ(Dispatch(24, "COST$", code), 0);
+  EXPECT_EQ(Dispatch(29, "COST$", code), 0);
   EXPECT_DOUBLE_EQ(ModelCommandSwitches.Real(kCostSign), -1.0);
   EXPECT_EQ(ModelCommandSwitches.form(4), 1);
   // ;NClass= under latent class is ;Pts=.
@@ -122,11 +122,10 @@ TEST_F(KeyDispatchTest, RemapsWriteTheWordsOfTheTargetKey) {
 
 TEST_F(KeyDispatchTest, SharedWordsAreOneStorageWord) {
   int code = 0;
-  EXPECT_EQ(Dispatch(45, "NOCONSTANT$", code), 0);
-  EXPECT_EQ(ModelCommandSwitches.no_constant_switch(), 1);
+  EXPECT_EQ(Dispatch(4, "WIDTH$", code), 0);
   EXPECT_EQ(ModelCommandSwitches.second_list_switch(), 1);
   EXPECT_EQ(ModelCommandSwitches.fcn_end(), 1);
-  ModelCommandSwitches.hist_weight_matrix() = 7;
+  ModelCommandSwitches.second_list_switch() = 7;
   EXPECT_EQ(ModelCommandSwitches.qua_switch(), 7);
   ModelCommandSwitchesRecord::matrix_count() = 3;
   EXPECT_EQ(RandomParametersSetup.two_level_count, 3);
