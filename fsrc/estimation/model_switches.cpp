@@ -854,9 +854,9 @@ void HandleNumeric(int slot, Seg& s, int& code, int& err) {
     return;
   }
   // ;Pds= on REGRESS and 2SLS is the shared panel key: the pre-scan's panel recode reads it.
-  if (slot18 && In(m, {kModelLinearRegression, kModelTwoStageLeastSquares,
-                       kModelMultivariateProbit, kModelTables, kModelMimic,
-                       kModelFractionalResponse, kModelBlpl, kModelFixedEffectsMultinomialLogit})) {
+  if (slot18 && In(m, {kModelLinearRegression, kModelTwoStageLeastSquares, kModelMultivariateProbit,
+                       kModelTables, kModelMimic, kModelFractionalResponse, kModelBlpl,
+                       kModelFixedEffectsMultinomialLogit})) {
     StorePanelPeriods(pos, readable, x, n, code, err);
     return;
   }
@@ -871,8 +871,7 @@ void HandleNumeric(int slot, Seg& s, int& code, int& err) {
       ChoiceModelSwitches.points = n;
     }
     if (In(slot, {62, 134})) RandomParametersSetup.latent_class_count = n;
-    if (slot == 62 && m == kModelMultivariateProbit)
-      S().Word(kQuadraturePoints) = n;
+    if (slot == 62 && m == kModelMultivariateProbit) S().Word(kQuadraturePoints) = n;
     return;
   }
   if (slot == 48) {
