@@ -39,7 +39,7 @@ bool Save(QWidget& w, const QString& folder, const QString& name) {
 bool SavePlotWindows(tbk::CMainApp& main_app, const QString& folder) {
   tbk::CMainFrame& frame = *main_app.frame();
   frame.show();
-  QTest::qWaitForWindowExposed(&frame);
+  if (!QTest::qWaitForWindowExposed(&frame)) std::printf("not exposed: frame\n");
   const std::string data = std::string(TBK_SOURCE_DIR) + "/tests/oracle/plotdata/mtcars.csv";
   main_app.bridge().RunCommandsAndWait("READ;FILE=" + data +
                                        "$\nPLOT;Lhs=wt;Rhs=mpg;Regress;Title=Mileage and weight$\n"
@@ -125,7 +125,7 @@ int main(int argc, char** argv) {
   frame.command_bar()->show();
   frame.SetClock([] { return QTime(14, 30); });
   frame.show();
-  QTest::qWaitForWindowExposed(&frame);
+  if (!QTest::qWaitForWindowExposed(&frame)) std::printf("not exposed: frame\n");
   frame.ShowOutputWindow();
   main_app.bridge().RunCommandsAndWait("CALC;list;1+2$");
   frame.UpdateCommands();
