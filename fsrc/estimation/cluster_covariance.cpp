@@ -18,7 +18,7 @@
 #include "fsrc/core/output.h"
 #include "fsrc/core/workspace.h"
 #include "fsrc/estimation/model_switches.h"
-#include "fsrc/estimation/prescan.h"
+#include "fsrc/estimation/records/model_variable_list.h"
 #include "fsrc/numerics/matrix_kernels.h"
 #include "platform/recio/format.h"
 

@@ -11,6 +11,8 @@
 #include <string_view>
 
 #include "fsrc/core/output.h"
+#include "fsrc/core/records/bootstrap_settings.h"
+#include "fsrc/core/records/imputation_state.h"
 #include "fsrc/core/records/optimizer_settings.h"
 #include "fsrc/core/text_utils.h"
 #include "fsrc/core/workspace.h"
@@ -20,7 +22,6 @@
 #include "fsrc/estimation/expand_terms.h"
 #include "fsrc/estimation/imputation.h"
 #include "fsrc/estimation/model_switches.h"
-#include "fsrc/estimation/posting.h"
 #include "fsrc/estimation/restriction_tests.h"
 #include "fsrc/estimation/result_matrix_display.h"
 #include "fsrc/numerics/chisq_f_t.h"
@@ -34,7 +35,6 @@ namespace tbk {
 
 Table<std::string, kNestedLogitNoteLines> NestedLogitNotes;
 Table<EngineName, 2> HeadingLabels;
-WaldFormStateRecord WaldFormState;
 ResultMatrixRowsRecord ResultMatrixRows;
 std::vector<EngineName> LastModelLabels;
 std::vector<EngineName> LastPartialsLabels;

@@ -13,6 +13,7 @@
 
 #include "fsrc/core/engine_name.h"
 #include "fsrc/core/table.h"
+#include "fsrc/estimation/records/table_state.h"
 
 namespace tbk {
 
@@ -32,14 +33,6 @@ struct CoefficientTableLayout {
 extern Table<std::string, kNestedLogitNoteLines> NestedLogitNotes;
 // The label-column texts of the two heading lines (blank: line 2 reads "LHS Var.").
 extern Table<EngineName, 2> HeadingLabels;
-
-// The F form of a Wald test: set by the least-squares box and table.
-struct WaldFormStateRecord {
-  int f_form = 0;           // 1 after a least-squares box or table
-  int residual_df = 0;      // at most 32,760
-  int panel_no_f_mark = 0;  // -87 while the panel regression posts
-};
-extern WaldFormStateRecord WaldFormState;
 
 // The rows the table keeps for LASTOUTP / LASTPRTL and the export: per row its name and
 // estimate, standard error, ratio, P-value, lower and upper limit.

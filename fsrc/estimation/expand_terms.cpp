@@ -15,7 +15,7 @@
 #include "fsrc/core/observation_loop.h"
 #include "fsrc/core/restore_on_exit.h"
 #include "fsrc/core/workspace.h"
-#include "fsrc/estimation/prescan.h"
+#include "fsrc/estimation/records/model_variable_list.h"
 #include "fsrc/transform/delete_command.h"
 #include "platform/recio/format.h"
 

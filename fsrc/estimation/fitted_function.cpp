@@ -5,7 +5,6 @@
 
 #include "fsrc/core/observation_loop.h"
 #include "fsrc/core/workspace.h"
-#include "fsrc/estimation/partials_setup.h"
 
 namespace tbk {
 

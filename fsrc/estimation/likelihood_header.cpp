@@ -14,8 +14,8 @@
 #include "fsrc/core/stored_results.h"
 #include "fsrc/core/text_utils.h"
 #include "fsrc/core/workspace.h"
-#include "fsrc/estimation/coefficient_table.h"
 #include "fsrc/estimation/model_switches.h"
+#include "fsrc/estimation/records/table_state.h"
 #include "fsrc/numerics/chisq_f_t.h"
 #include "platform/recio/format.h"
 

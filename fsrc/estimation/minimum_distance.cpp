@@ -16,7 +16,7 @@
 #include "fsrc/estimation/estimation_result.h"
 #include "fsrc/estimation/model_switches.h"
 #include "fsrc/estimation/posting.h"
-#include "fsrc/estimation/prescan.h"
+#include "fsrc/estimation/records/model_variable_list.h"
 #include "fsrc/estimation/result_matrix_display.h"
 #include "fsrc/transform/create_command.h"
 

@@ -20,7 +20,7 @@
 #include <variant>
 #include <vector>
 
-#include "fsrc/estimation/model_switches.h"
+#include "fsrc/estimation/subcommand_segment.h"
 
 namespace tbk {
 

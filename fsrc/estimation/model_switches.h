@@ -21,6 +21,7 @@
 
 #include "fsrc/core/engine_name.h"
 #include "fsrc/core/table.h"
+#include "fsrc/estimation/subcommand_segment.h"
 
 namespace tbk {
 
@@ -363,13 +364,6 @@ void ResetModelCommandSwitches();
 // The optimiser method word of ;ALG=value for model (value = the text after "ALG=").
 // Returns -1 when no letter matched (the method stays).
 int MethodFromAlgorithmText(std::string_view value, int model);
-
-// The segment being handled: start is the first letter of its key (after its ';'), end the
-// position of the '$' written over its closing ';' or '$'.
-struct SubcommandSegment {
-  int start = 0;
-  int end = 0;
-};
 
 // What the literal keys made of one segment.
 struct LiteralKeyResult {

@@ -19,7 +19,7 @@
 #include "fsrc/core/variable_list.h"
 #include "fsrc/core/workspace.h"
 #include "fsrc/estimation/model_switches.h"
-#include "fsrc/estimation/prescan.h"
+#include "fsrc/estimation/records/model_variable_list.h"
 #include "fsrc/numerics/sorting.h"
 #include "fsrc/transform/create_command.h"
 #include "fsrc/transform/sample_command.h"

@@ -10,14 +10,12 @@
 #include "fsrc/core/errors.h"
 #include "fsrc/core/output.h"
 #include "fsrc/estimation/coefficient_table.h"
-#include "fsrc/estimation/partials_setup.h"
+#include "fsrc/estimation/records/partials_model_setup.h"
 #include "fsrc/numerics/matrix_kernels.h"
 #include "fsrc/numerics/views.h"
 
 namespace tbk {
 
-int ModelOutputHold = 0;
-int BootstrapFlag = 0;
 ImputationSumsRecord ImputationSums;
 
 namespace {

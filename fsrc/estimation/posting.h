@@ -12,20 +12,16 @@
 #include "fsrc/core/records/imputation_state.h"
 #include "fsrc/core/table.h"
 #include "fsrc/estimation/coefficient_table.h"
+#include "fsrc/estimation/records/table_state.h"
 
 namespace tbk {
 
 inline constexpr int kImputationParameterLimit = 100;
 inline constexpr int kImputationPackedLimit = 5050;  // 100 x 101 / 2
 
-// 1 while a model's results are held back (the coefficient table prints nothing).
-extern int ModelOutputHold;
-
 // The bootstrap settings and sums the doors read and fill are BootstrapAccumulator
-// (fsrc/core/records/bootstrap_settings.h).
-
-// 1 while this posting collects the coefficient vector as the bootstrap result B.
-extern int BootstrapFlag;
+// (fsrc/core/records/bootstrap_settings.h); ModelOutputHold and BootstrapFlag are in
+// fsrc/estimation/records/table_state.h.
 
 // The sums of the imputation passes for each of the 10 labels.
 struct ImputationSumsRecord {

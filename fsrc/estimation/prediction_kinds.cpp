@@ -18,7 +18,7 @@
 #include "fsrc/core/workspace.h"
 #include "fsrc/estimation/model_switches.h"
 #include "fsrc/estimation/predictions.h"
-#include "fsrc/estimation/prescan.h"
+#include "fsrc/estimation/records/model_variable_list.h"
 #include "fsrc/numerics/bivariate_normal.h"
 #include "fsrc/numerics/chisq_f_t.h"
 #include "fsrc/numerics/normal_logistic.h"

@@ -20,7 +20,7 @@
 #include "fsrc/core/scanners.h"
 #include "fsrc/core/workspace.h"
 #include "fsrc/estimation/model_switches.h"
-#include "fsrc/estimation/prescan.h"
+#include "fsrc/estimation/records/model_variable_list.h"
 #include "fsrc/transform/dates_command.h"
 #include "platform/recio/format.h"
 

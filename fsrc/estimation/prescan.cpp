@@ -60,7 +60,6 @@ namespace tbk {
 
 PrescanHooksRecord PrescanHooks;
 
-ModelVariableListRecord ModelVariableList;
 PrescanStateRecord PrescanState;
 
 namespace {
@@ -1294,14 +1293,6 @@ void PrescanModelCommand() {
   }
   if (!ClosingSequence()) return;
   if (OutputSwitches.DebugMode == 1) ListPrescanResult();
-}
-
-bool KeepsNoLoglObs(int model) {
-  return VerbIn(model, {"PLOT", "DSTA", "NAME", "SURE", "HIST", "CROS", "3SLS", "SORT",
-                        "IDEN", "NPRE", "MSCO", "MPLO", "TSCS", "FPLO", "WALD", "SPLO",
-                        "FINT", "NLSU", "SPEC", "KERN", "CLAS", "TABL", "BINA", "MATC",
-                        "LOWE", "SOLV", "FUNC", "IMPU", "PART", "LIML", "DECO", "SIMU"}) ||
-         In(model, {kModelPanelRegression, kModelReviewTables});
 }
 
 namespace {

@@ -12,15 +12,12 @@
 #include "fsrc/core/stored_results.h"
 #include "fsrc/core/text_utils.h"
 #include "fsrc/core/workspace.h"
-#include "fsrc/estimation/coefficient_table.h"
 #include "fsrc/estimation/model_switches.h"
-#include "fsrc/estimation/prescan.h"
+#include "fsrc/estimation/records/model_variable_list.h"
 #include "fsrc/numerics/chisq_f_t.h"
 #include "platform/recio/format.h"
 
 namespace tbk {
-
-LastLeastSquaresFitRecord LastLeastSquaresFit;
 
 namespace {
 

@@ -7,6 +7,7 @@
 #pragma once
 
 #include "fsrc/core/engine_name.h"
+#include "fsrc/estimation/records/table_state.h"
 
 namespace tbk {
 
@@ -34,14 +35,6 @@ struct LeastSquaresBoxWordsRecord {
   double reset_statistic = 0.0;
   double reset_p = 0.0;
 };
-
-// The s and N of the last box (either form), written by the box and read when an imputation
-// equation of a linear regression is stored.
-struct LastLeastSquaresFitRecord {
-  double s = 0.0;
-  double n = 0.0;
-};
-extern LastLeastSquaresFitRecord LastLeastSquaresFit;
 
 // Types of the box: 1 ordinary .. 7 limited-information maximum likelihood.
 inline constexpr int kOrdinaryLeastSquares = 1;

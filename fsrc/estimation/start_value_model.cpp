@@ -20,7 +20,7 @@
 #include "fsrc/estimation/model_switches.h"
 #include "fsrc/estimation/posting.h"
 #include "fsrc/estimation/predictions.h"
-#include "fsrc/estimation/prescan.h"
+#include "fsrc/estimation/records/model_variable_list.h"
 #include "fsrc/numerics/matrix_kernels.h"
 #include "fsrc/numerics/normal_logistic.h"
 #include "fsrc/numerics/packed_symmetric.h"

@@ -5,6 +5,7 @@
 
 #include "fsrc/core/table.h"
 #include "fsrc/estimation/model_options.h"
+#include "fsrc/estimation/model_switches.h"
 
 namespace tbk {
 

@@ -11,6 +11,7 @@
 #include "fsrc/core/command_buffer.h"
 #include "fsrc/core/errors.h"
 #include "fsrc/core/workspace.h"
+#include "fsrc/estimation/outcome_probability_key.h"
 #include "fsrc/estimation/posting.h"
 #include "tests/estimation/table_lines.h"
 
