@@ -2,8 +2,8 @@
 #include "fsrc/descriptive/descriptive_options.h"
 
 #include "fsrc/core/verb_tables.h"
-#include "fsrc/estimation/model_switches.h"
-#include "fsrc/estimation/prescan.h"
+#include "fsrc/estimation/keys/model_switches.h"
+#include "fsrc/estimation/prescan/prescan.h"
 
 namespace tbk {
 

@@ -4,8 +4,8 @@
 #include <vector>
 
 #include "fsrc/core/verb_tables.h"
-#include "fsrc/estimation/model_switches.h"
-#include "fsrc/estimation/prescan_records.h"
+#include "fsrc/estimation/keys/model_switches.h"
+#include "fsrc/estimation/records/prescan_records.h"
 
 namespace tbk {
 

@@ -7,7 +7,7 @@
 #include "fsrc/descriptive/descriptive_options.h"
 #include "fsrc/discrete/discrete_options.h"
 #include "fsrc/duration/duration_options.h"
-#include "fsrc/estimation/model_options.h"
+#include "fsrc/estimation/keys/model_options.h"
 #include "fsrc/limited/limited_options.h"
 #include "fsrc/linear/linear_options.h"
 #include "fsrc/plotdata/plot_options.h"

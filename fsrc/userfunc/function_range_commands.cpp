@@ -13,7 +13,7 @@
 #include "fsrc/core/scanners.h"
 #include "fsrc/core/stored_results.h"
 #include "fsrc/core/workspace.h"
-#include "fsrc/estimation/prescan.h"
+#include "fsrc/estimation/prescan/prescan.h"
 #include "fsrc/numerics/random.h"
 #include "fsrc/userfunc/user_function_command.h"
 #include "fsrc/userfunc/user_function_evaluator.h"
