@@ -20,8 +20,8 @@
 #include "fsrc/core/workspace.h"
 #include "fsrc/datafiles/startup.h"
 #include "fsrc/dispatch/command_routines.h"
-#include "fsrc/estimation/criterion_blocks.h"
-#include "fsrc/estimation/prescan.h"
+#include "fsrc/estimation/optimizer/criterion_blocks.h"
+#include "fsrc/estimation/prescan/prescan.h"
 
 namespace {
 

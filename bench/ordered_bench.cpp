@@ -20,7 +20,7 @@
 #include "fsrc/core/workspace.h"
 #include "fsrc/datafiles/startup.h"
 #include "fsrc/dispatch/command_routines.h"
-#include "fsrc/estimation/prescan.h"
+#include "fsrc/estimation/prescan/prescan.h"
 
 namespace {
 

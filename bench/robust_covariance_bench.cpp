@@ -19,8 +19,8 @@
 #include "fsrc/core/engine_bridge.h"
 #include "fsrc/core/observation_loop.h"
 #include "fsrc/core/workspace.h"
-#include "fsrc/estimation/cluster_covariance.h"
-#include "fsrc/estimation/model_switches.h"
+#include "fsrc/estimation/keys/model_switches.h"
+#include "fsrc/estimation/results/cluster_covariance.h"
 #include "fsrc/linear/regress_command.h"
 #include "fsrc/linear/robust_covariance.h"
 

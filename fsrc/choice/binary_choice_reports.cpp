@@ -15,7 +15,7 @@
 #include "fsrc/core/records/imputation_state.h"
 #include "fsrc/core/scanners.h"
 #include "fsrc/core/workspace.h"
-#include "fsrc/estimation/model_switches.h"
+#include "fsrc/estimation/keys/model_switches.h"
 #include "fsrc/numerics/chisq_f_t.h"
 #include "fsrc/numerics/normal_logistic.h"
 #include "platform/recio/format.h"

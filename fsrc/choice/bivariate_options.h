@@ -1,9 +1,9 @@
 // The keys of BIVARIATE PROBIT and the record they fill. Dispatch registers
 // BivariateProbitOptionTable() with the model number; the pre-scan consults it where it reads
-// each key (fsrc/estimation/model_options.h).
+// each key (fsrc/estimation/keys/model_options.h).
 #pragma once
 
-#include "fsrc/estimation/model_options.h"
+#include "fsrc/estimation/keys/model_options.h"
 
 namespace tbk {
 

@@ -1,7 +1,7 @@
 // The fitted functions of the choice models that PARTIALS, SIMULATE and DECOMPOSE evaluate for
 // a stored set-up: the binary-choice probabilities, the multinomial logit's probability of one
 // outcome and the ordered models' probability of one level. Each is a FittedFunctionRoutine
-// (fsrc/estimation/fitted_function.h): given the set-up, the parameters and the main index
+// (fsrc/estimation/effects/fitted_function.h): given the set-up, the parameters and the main index
 // xb over the first K1 stored variables, the value at the current observation, or an error
 // code. The dispatch layer registers them under the models' fitted functions.
 #pragma once

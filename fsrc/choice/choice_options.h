@@ -1,9 +1,9 @@
 // The keys of the choice family's own models (PROBIT, LOGIT, ORDERED) and the record they fill.
 // Dispatch registers ChoiceOptionTable() with the three model numbers; the pre-scan consults it
-// where it reads each key (fsrc/estimation/model_options.h).
+// where it reads each key (fsrc/estimation/keys/model_options.h).
 #pragma once
 
-#include "fsrc/estimation/model_options.h"
+#include "fsrc/estimation/keys/model_options.h"
 
 namespace tbk {
 

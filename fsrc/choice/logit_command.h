@@ -23,7 +23,7 @@
 #include <vector>
 
 #include "fsrc/core/uninitialized_vector.h"
-#include "fsrc/estimation/criterion_dispatch.h"
+#include "fsrc/estimation/optimizer/criterion_dispatch.h"
 
 namespace tbk {
 

@@ -14,11 +14,11 @@
 #include "fsrc/core/output.h"
 #include "fsrc/core/text_utils.h"
 #include "fsrc/core/workspace.h"
-#include "fsrc/estimation/coefficient_table.h"
-#include "fsrc/estimation/estimation_result.h"
-#include "fsrc/estimation/marginal_effects.h"
-#include "fsrc/estimation/model_switches.h"
-#include "fsrc/estimation/partial_effects_points.h"
+#include "fsrc/estimation/effects/marginal_effects.h"
+#include "fsrc/estimation/effects/partial_effects_points.h"
+#include "fsrc/estimation/keys/model_switches.h"
+#include "fsrc/estimation/results/coefficient_table.h"
+#include "fsrc/estimation/results/estimation_result.h"
 #include "platform/recio/format.h"
 
 namespace tbk {

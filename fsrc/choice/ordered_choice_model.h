@@ -24,7 +24,7 @@
 #include <cstddef>
 #include <vector>
 
-#include "fsrc/estimation/criterion_dispatch.h"
+#include "fsrc/estimation/optimizer/criterion_dispatch.h"
 
 namespace tbk {
 

@@ -13,7 +13,7 @@
 #include "fsrc/core/scanners.h"
 #include "fsrc/core/variable_list.h"
 #include "fsrc/core/workspace.h"
-#include "fsrc/estimation/model_switches.h"
+#include "fsrc/estimation/keys/model_switches.h"
 #include "platform/recio/format.h"
 
 namespace tbk {

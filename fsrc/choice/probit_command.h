@@ -22,8 +22,8 @@
 #include <vector>
 
 #include "fsrc/core/engine_name.h"
-#include "fsrc/estimation/criterion_dispatch.h"
-#include "fsrc/estimation/least_squares_start.h"
+#include "fsrc/estimation/optimizer/criterion_dispatch.h"
+#include "fsrc/estimation/optimizer/least_squares_start.h"
 
 namespace tbk {
 

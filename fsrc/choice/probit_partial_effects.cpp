@@ -10,10 +10,10 @@
 #include "fsrc/core/observation_loop.h"
 #include "fsrc/core/output.h"
 #include "fsrc/core/workspace.h"
-#include "fsrc/estimation/coefficient_table.h"
-#include "fsrc/estimation/estimation_result.h"
-#include "fsrc/estimation/marginal_effects.h"
-#include "fsrc/estimation/partial_effects_points.h"
+#include "fsrc/estimation/effects/marginal_effects.h"
+#include "fsrc/estimation/effects/partial_effects_points.h"
+#include "fsrc/estimation/results/coefficient_table.h"
+#include "fsrc/estimation/results/estimation_result.h"
 #include "platform/recio/format.h"
 
 namespace tbk {

@@ -8,8 +8,8 @@
 
 #include "fsrc/count/count_model_form.h"
 #include "fsrc/count/count_sample.h"
-#include "fsrc/estimation/criterion_blocks.h"
-#include "fsrc/estimation/criterion_dispatch.h"
+#include "fsrc/estimation/optimizer/criterion_blocks.h"
+#include "fsrc/estimation/optimizer/criterion_dispatch.h"
 
 namespace tbk {
 

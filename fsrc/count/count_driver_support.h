@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "fsrc/count/count_criterion_data.h"
-#include "fsrc/estimation/free_parameter_search.h"
+#include "fsrc/estimation/optimizer/free_parameter_search.h"
 
 namespace tbk {
 

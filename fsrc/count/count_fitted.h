@@ -2,8 +2,8 @@
 // stored set-up: the conditional means of the Poisson and negative binomial models, of the
 // counts truncated at zero, of the two-part (hurdle and zero-inflated) models, of the
 // endogenous stratification and of the Poisson with normal heterogeneity. Each is a
-// FittedFunctionRoutine (fsrc/estimation/fitted_function.h); the dispatch layer registers them
-// under the models' fitted functions.
+// FittedFunctionRoutine (fsrc/estimation/effects/fitted_function.h); the dispatch layer registers
+// them under the models' fitted functions.
 #pragma once
 
 namespace tbk {

@@ -10,8 +10,8 @@
 #include "fsrc/core/workspace.h"
 #include "fsrc/count/count_model_form.h"
 #include "fsrc/count/count_sample.h"
-#include "fsrc/estimation/predictions.h"
-#include "fsrc/estimation/prescan.h"
+#include "fsrc/estimation/effects/predictions.h"
+#include "fsrc/estimation/prescan/prescan.h"
 #include "fsrc/numerics/normal_logistic.h"
 #include "fsrc/numerics/special_functions.h"
 

@@ -9,7 +9,7 @@
 #include "fsrc/count/count_log_densities.h"
 #include "fsrc/count/hurdle.h"
 #include "fsrc/count/zero_inflation.h"
-#include "fsrc/estimation/criterion_blocks.h"
+#include "fsrc/estimation/optimizer/criterion_blocks.h"
 #include "fsrc/numerics/matrix_kernels.h"
 #include "fsrc/numerics/special_functions.h"
 

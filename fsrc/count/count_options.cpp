@@ -7,8 +7,8 @@
 
 #include "fsrc/core/command_buffer.h"
 #include "fsrc/core/verb_tables.h"
-#include "fsrc/estimation/model_switches.h"
-#include "fsrc/estimation/prescan_records.h"
+#include "fsrc/estimation/keys/model_switches.h"
+#include "fsrc/estimation/records/prescan_records.h"
 #include "fsrc/estimation/records/simulation_draw_settings.h"
 
 namespace tbk {

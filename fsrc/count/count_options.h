@@ -1,10 +1,10 @@
 // The keys of the count family's own models (POISSON, and NEGBIN and GAMMA, which the pre-scan
 // recodes to POISSON) and the record they fill. Dispatch registers CountOptionTable() with the
 // model numbers; the pre-scan consults it where it reads each key
-// (fsrc/estimation/model_options.h).
+// (fsrc/estimation/keys/model_options.h).
 #pragma once
 
-#include "fsrc/estimation/model_options.h"
+#include "fsrc/estimation/keys/model_options.h"
 
 namespace tbk {
 

@@ -11,8 +11,8 @@
 #include "fsrc/core/workspace.h"
 #include "fsrc/count/count_likelihood.h"
 #include "fsrc/count/count_sample.h"
-#include "fsrc/estimation/cluster_covariance.h"
-#include "fsrc/estimation/prescan.h"
+#include "fsrc/estimation/prescan/prescan.h"
+#include "fsrc/estimation/results/cluster_covariance.h"
 #include "fsrc/numerics/normal_logistic.h"
 #include "fsrc/numerics/packed_symmetric.h"
 

@@ -16,7 +16,7 @@
 #pragma once
 
 #include "fsrc/count/count_criterion_data.h"
-#include "fsrc/estimation/criterion_dispatch.h"
+#include "fsrc/estimation/optimizer/criterion_dispatch.h"
 
 namespace tbk {
 

@@ -10,7 +10,7 @@
 #include "fsrc/core/observation_loop.h"
 #include "fsrc/core/output.h"
 #include "fsrc/core/workspace.h"
-#include "fsrc/estimation/matrix_block_display.h"
+#include "fsrc/estimation/results/matrix_block_display.h"
 
 namespace tbk {
 

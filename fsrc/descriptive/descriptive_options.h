@@ -1,10 +1,10 @@
 // The keys of the descriptive commands (DSTAT with CORR, QUAN and BOXP, MEANS, FREQ, CROSSTAB,
 // QREG and QCREG) that the shared pre-scan does not read, and the record they fill. Dispatch
 // registers DescriptiveOptionTable() with the model numbers; the pre-scan consults it where it
-// reads each key (fsrc/estimation/model_options.h).
+// reads each key (fsrc/estimation/keys/model_options.h).
 #pragma once
 
-#include "fsrc/estimation/model_options.h"
+#include "fsrc/estimation/keys/model_options.h"
 
 namespace tbk {
 

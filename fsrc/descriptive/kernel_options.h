@@ -1,9 +1,9 @@
 // The keys of KERNEL, the kernel density estimator, and the record they fill. Dispatch registers
 // KernelOptionTable() with the model number; the pre-scan consults it where it reads each key
-// (fsrc/estimation/model_options.h).
+// (fsrc/estimation/keys/model_options.h).
 #pragma once
 
-#include "fsrc/estimation/model_options.h"
+#include "fsrc/estimation/keys/model_options.h"
 
 namespace tbk {
 

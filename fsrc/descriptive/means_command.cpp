@@ -16,8 +16,8 @@
 #include "fsrc/core/scanners.h"
 #include "fsrc/core/workspace.h"
 #include "fsrc/descriptive/descriptive_support.h"
-#include "fsrc/estimation/model_switches.h"
-#include "fsrc/estimation/prescan.h"
+#include "fsrc/estimation/keys/model_switches.h"
+#include "fsrc/estimation/prescan/prescan.h"
 #include "fsrc/numerics/sorting.h"
 #include "platform/recio/format.h"
 

@@ -6,9 +6,9 @@
 #include <cmath>
 #include <vector>
 
-#include "fsrc/estimation/axis_scale.h"
-#include "fsrc/estimation/plot_senders.h"
-#include "fsrc/estimation/plot_texts.h"
+#include "fsrc/estimation/results/axis_scale.h"
+#include "fsrc/estimation/results/plot_senders.h"
+#include "fsrc/estimation/results/plot_texts.h"
 #include "fsrc/numerics/chisq_f_t.h"
 #include "platform/recio/format.h"
 

@@ -6,10 +6,10 @@
 #include <vector>
 
 #include "fsrc/core/text_utils.h"
-#include "fsrc/estimation/axis_scale.h"
-#include "fsrc/estimation/model_switches.h"
-#include "fsrc/estimation/plot_senders.h"
-#include "fsrc/estimation/plot_texts.h"
+#include "fsrc/estimation/keys/model_switches.h"
+#include "fsrc/estimation/results/axis_scale.h"
+#include "fsrc/estimation/results/plot_senders.h"
+#include "fsrc/estimation/results/plot_texts.h"
 
 namespace tbk {
 

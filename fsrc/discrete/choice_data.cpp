@@ -10,7 +10,7 @@
 #include "fsrc/core/restore_on_exit.h"
 #include "fsrc/core/workspace.h"
 #include "fsrc/discrete/voskar_words.h"
-#include "fsrc/estimation/prescan.h"
+#include "fsrc/estimation/prescan/prescan.h"
 #include "platform/recio/format.h"
 
 namespace tbk {

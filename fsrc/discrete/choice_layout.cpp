@@ -11,7 +11,7 @@
 #include "fsrc/core/workspace.h"
 #include "fsrc/discrete/choice_tables.h"
 #include "fsrc/discrete/voskar_words.h"
-#include "fsrc/estimation/prescan.h"
+#include "fsrc/estimation/prescan/prescan.h"
 
 namespace tbk {
 

@@ -1,10 +1,10 @@
 // The keys of the discrete choice models' own commands (DISCRETE CHOICE and VOSKAR) and the
 // record they fill. Dispatch registers DiscreteOptionTable() with the two model numbers; the
-// pre-scan consults it where it reads each key (fsrc/estimation/model_options.h). The model-form
-// words these keys share with the pre-scan's other readers stay in ChoiceModelSwitches.
+// pre-scan consults it where it reads each key (fsrc/estimation/keys/model_options.h). The
+// model-form words these keys share with the pre-scan's other readers stay in ChoiceModelSwitches.
 #pragma once
 
-#include "fsrc/estimation/model_options.h"
+#include "fsrc/estimation/keys/model_options.h"
 
 namespace tbk {
 

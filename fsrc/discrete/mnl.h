@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "fsrc/core/engine_name.h"
-#include "fsrc/estimation/criterion_dispatch.h"
+#include "fsrc/estimation/optimizer/criterion_dispatch.h"
 
 namespace tbk {
 

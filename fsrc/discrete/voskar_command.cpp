@@ -21,10 +21,10 @@
 #include "fsrc/discrete/choice_tables.h"
 #include "fsrc/discrete/mnl.h"
 #include "fsrc/discrete/voskar_words.h"
-#include "fsrc/estimation/estimation_result.h"
-#include "fsrc/estimation/model_switches.h"
-#include "fsrc/estimation/prescan.h"
-#include "fsrc/estimation/prescan_records.h"
+#include "fsrc/estimation/keys/model_switches.h"
+#include "fsrc/estimation/prescan/prescan.h"
+#include "fsrc/estimation/records/prescan_records.h"
+#include "fsrc/estimation/results/estimation_result.h"
 #include "platform/recio/format.h"
 
 namespace tbk {

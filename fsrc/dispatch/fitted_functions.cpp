@@ -4,7 +4,7 @@
 #include "fsrc/choice/choice_fitted.h"
 #include "fsrc/count/count_fitted.h"
 #include "fsrc/duration/duration_fitted.h"
-#include "fsrc/estimation/fitted_function.h"
+#include "fsrc/estimation/effects/fitted_function.h"
 #include "fsrc/limited/limited_fitted.h"
 #include "fsrc/linear/linear_fitted.h"
 

@@ -10,7 +10,7 @@
 #include "fsrc/discrete/discrete_options.h"
 #include "fsrc/duration/duration_options.h"
 #include "fsrc/duration/loglinear_options.h"
-#include "fsrc/estimation/model_options.h"
+#include "fsrc/estimation/keys/model_options.h"
 #include "fsrc/limited/frontier_options.h"
 #include "fsrc/limited/limited_options.h"
 #include "fsrc/limited/selection_options.h"

@@ -5,7 +5,7 @@
 #include <cmath>
 #include <vector>
 
-#include "fsrc/estimation/parameter_restrictions.h"
+#include "fsrc/estimation/keys/parameter_restrictions.h"
 #include "fsrc/numerics/matrix_kernels.h"
 
 namespace tbk {

@@ -1,8 +1,8 @@
 // The fitted functions of the duration models that PARTIALS, SIMULATE and DECOMPOSE evaluate for
 // a stored set-up: the hazards of the parametric survival models at the observation's own
 // duration, and the means of the loglinear regressions of a positive outcome. Each is a
-// FittedFunctionRoutine (fsrc/estimation/fitted_function.h); the dispatch layer registers them
-// under the models' fitted functions.
+// FittedFunctionRoutine (fsrc/estimation/effects/fitted_function.h); the dispatch layer registers
+// them under the models' fitted functions.
 #pragma once
 
 namespace tbk {

@@ -1,10 +1,10 @@
 // The keys of the duration family's own model (SURVIVAL and its forms) and the record they
 // fill. Dispatch registers DurationOptionTable() with the model number; the pre-scan consults
-// it where it reads each key (fsrc/estimation/model_options.h).
+// it where it reads each key (fsrc/estimation/keys/model_options.h).
 #pragma once
 
 #include "fsrc/core/table.h"
-#include "fsrc/estimation/model_options.h"
+#include "fsrc/estimation/keys/model_options.h"
 
 namespace tbk {
 

@@ -1,9 +1,9 @@
 // The keys of LOGLINEAR, the exponential-mean regressions, and the record they fill. Dispatch
 // registers LoglinearOptionTable() with the model number; the pre-scan consults it where it
-// reads each key (fsrc/estimation/model_options.h).
+// reads each key (fsrc/estimation/keys/model_options.h).
 #pragma once
 
-#include "fsrc/estimation/model_options.h"
+#include "fsrc/estimation/keys/model_options.h"
 
 namespace tbk {
 

@@ -5,8 +5,8 @@
 #include <cmath>
 #include <vector>
 
-#include "fsrc/estimation/criterion_blocks.h"
-#include "fsrc/estimation/parameter_restrictions.h"
+#include "fsrc/estimation/keys/parameter_restrictions.h"
+#include "fsrc/estimation/optimizer/criterion_blocks.h"
 #include "fsrc/numerics/matrix_kernels.h"
 #include "fsrc/numerics/special_functions.h"
 

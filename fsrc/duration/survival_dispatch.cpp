@@ -7,8 +7,8 @@
 #include "fsrc/duration/nonparametric_survival.h"
 #include "fsrc/duration/parametric_survival.h"
 #include "fsrc/duration/proportional_hazards.h"
-#include "fsrc/estimation/model_switches.h"
-#include "fsrc/estimation/prescan.h"
+#include "fsrc/estimation/keys/model_switches.h"
+#include "fsrc/estimation/prescan/prescan.h"
 
 namespace tbk {
 

@@ -7,10 +7,10 @@
 #include "fsrc/core/records/imputation_state.h"
 #include "fsrc/core/scanners.h"
 #include "fsrc/duration/survival_common.h"
-#include "fsrc/estimation/axis_scale.h"
-#include "fsrc/estimation/plot_senders.h"
-#include "fsrc/estimation/plot_texts.h"
-#include "fsrc/estimation/prescan_records.h"
+#include "fsrc/estimation/records/prescan_records.h"
+#include "fsrc/estimation/results/axis_scale.h"
+#include "fsrc/estimation/results/plot_senders.h"
+#include "fsrc/estimation/results/plot_texts.h"
 #include "platform/recio/format.h"
 
 namespace tbk {

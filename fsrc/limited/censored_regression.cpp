@@ -9,7 +9,7 @@
 
 #include "fsrc/core/errors.h"
 #include "fsrc/core/observation_loop.h"
-#include "fsrc/estimation/criterion_blocks.h"
+#include "fsrc/estimation/optimizer/criterion_blocks.h"
 #include "fsrc/numerics/matrix_kernels.h"
 #include "fsrc/numerics/normal_logistic.h"
 #include "fsrc/numerics/packed_symmetric.h"

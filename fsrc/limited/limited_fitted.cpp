@@ -3,8 +3,8 @@
 
 #include <cmath>
 
-#include "fsrc/estimation/fitted_function.h"
-#include "fsrc/estimation/partials_setup.h"
+#include "fsrc/estimation/effects/fitted_function.h"
+#include "fsrc/estimation/effects/partials_setup.h"
 #include "fsrc/numerics/normal_logistic.h"
 
 namespace tbk {

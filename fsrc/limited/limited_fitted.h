@@ -1,6 +1,6 @@
 // The fitted functions of the censored and truncated regressions that PARTIALS, SIMULATE and
 // DECOMPOSE evaluate for a stored set-up (a FittedFunctionRoutine,
-// fsrc/estimation/fitted_function.h); the dispatch layer registers it under both models'
+// fsrc/estimation/effects/fitted_function.h); the dispatch layer registers it under both models'
 // fitted functions.
 #pragma once
 

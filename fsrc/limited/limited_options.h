@@ -1,10 +1,11 @@
 // The keys of the limited family's own models (TOBIT, TRUNCATION, GROUPED) and the record they
 // fill. Dispatch registers LimitedOptionTable() with the three model numbers; the pre-scan
-// consults it where it reads each key (fsrc/estimation/model_options.h).
+// consults it where it reads each key (fsrc/estimation/keys/model_options.h).
 #pragma once
 
 #include "fsrc/core/table.h"
-#include "fsrc/estimation/model_options.h"
+#include "fsrc/estimation/keys/model_options.h"
+#include "fsrc/estimation/keys/model_switches.h"
 
 namespace tbk {
 

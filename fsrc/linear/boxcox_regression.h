@@ -9,7 +9,7 @@
 
 #include <vector>
 
-#include "fsrc/estimation/criterion_dispatch.h"
+#include "fsrc/estimation/optimizer/criterion_dispatch.h"
 
 namespace tbk {
 

@@ -1,7 +1,7 @@
 // The linear models' fitted functions (see linear_fitted.h).
 #include "fsrc/linear/linear_fitted.h"
 
-#include "fsrc/estimation/partials_setup.h"
+#include "fsrc/estimation/effects/partials_setup.h"
 
 namespace tbk {
 

@@ -1,5 +1,5 @@
 // The fitted functions of the linear models that PARTIALS, SIMULATE and DECOMPOSE evaluate for
-// a stored set-up (FittedFunctionRoutines, fsrc/estimation/fitted_function.h); the dispatch
+// a stored set-up (FittedFunctionRoutines, fsrc/estimation/effects/fitted_function.h); the dispatch
 // layer registers them under the linear index and the fixed-effects regression.
 #pragma once
 

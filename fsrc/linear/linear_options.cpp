@@ -13,9 +13,9 @@
 #include "fsrc/core/variable_list.h"
 #include "fsrc/core/verb_tables.h"
 #include "fsrc/core/workspace.h"
-#include "fsrc/estimation/model_switches.h"
-#include "fsrc/estimation/prescan.h"
-#include "fsrc/estimation/prescan_records.h"
+#include "fsrc/estimation/keys/model_switches.h"
+#include "fsrc/estimation/prescan/prescan.h"
+#include "fsrc/estimation/records/prescan_records.h"
 
 namespace tbk {
 

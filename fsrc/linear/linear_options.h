@@ -1,10 +1,10 @@
 // The keys of the linear family's own models (REGRESS, OLSQ and CRMO; 2SLS and LIML; SURE and
 // 3SLS; BOXCOX; REGRESS;Panel and 2SLS;Panel, whose keys are read before the panel recode; TSCS)
 // and the record they fill. Dispatch registers LinearOptionTable() with the model numbers; the
-// pre-scan consults it where it reads each key (fsrc/estimation/model_options.h).
+// pre-scan consults it where it reads each key (fsrc/estimation/keys/model_options.h).
 #pragma once
 
-#include "fsrc/estimation/model_options.h"
+#include "fsrc/estimation/keys/model_options.h"
 
 namespace tbk {
 

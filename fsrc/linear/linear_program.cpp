@@ -17,8 +17,8 @@
 #include "fsrc/core/scanners.h"
 #include "fsrc/core/stored_results.h"
 #include "fsrc/core/workspace.h"
-#include "fsrc/estimation/estimation_result.h"
-#include "fsrc/estimation/model_switches.h"
+#include "fsrc/estimation/keys/model_switches.h"
+#include "fsrc/estimation/results/estimation_result.h"
 #include "platform/numlib/linear_program.h"
 #include "platform/recio/format.h"
 

@@ -9,7 +9,7 @@
 
 #include "fsrc/core/observation_loop.h"
 #include "fsrc/core/workspace.h"
-#include "fsrc/estimation/prescan.h"
+#include "fsrc/estimation/prescan/prescan.h"
 
 namespace tbk {
 

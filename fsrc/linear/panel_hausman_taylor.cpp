@@ -23,7 +23,7 @@
 #include "fsrc/core/stored_results.h"
 #include "fsrc/core/verb_tables.h"
 #include "fsrc/core/workspace.h"
-#include "fsrc/estimation/estimation_result.h"
+#include "fsrc/estimation/results/estimation_result.h"
 #include "fsrc/linear/panel_groups.h"
 #include "fsrc/linear/panel_run.h"
 #include "fsrc/numerics/packed_symmetric.h"

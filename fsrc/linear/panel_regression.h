@@ -12,7 +12,7 @@
 // AR(1) and the other estimators on a panel answer "not available" (890).
 #pragma once
 
-#include "fsrc/estimation/criterion_dispatch.h"
+#include "fsrc/estimation/optimizer/criterion_dispatch.h"
 #include "fsrc/linear/panel_run.h"
 
 namespace tbk {

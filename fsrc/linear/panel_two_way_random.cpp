@@ -16,7 +16,7 @@
 #include "fsrc/core/scanners.h"
 #include "fsrc/core/stored_results.h"
 #include "fsrc/core/workspace.h"
-#include "fsrc/estimation/estimation_result.h"
+#include "fsrc/estimation/results/estimation_result.h"
 #include "fsrc/linear/panel_run.h"
 #include "fsrc/numerics/chisq_f_t.h"
 #include "fsrc/numerics/packed_symmetric.h"

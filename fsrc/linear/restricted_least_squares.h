@@ -12,7 +12,7 @@
 
 #include <vector>
 
-#include "fsrc/estimation/restriction_spec.h"
+#include "fsrc/estimation/keys/restriction_spec.h"
 
 namespace tbk {
 

@@ -9,7 +9,7 @@
 
 #include <vector>
 
-#include "fsrc/estimation/results_boxes.h"
+#include "fsrc/estimation/results/results_boxes.h"
 
 namespace tbk {
 

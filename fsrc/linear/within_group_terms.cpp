@@ -10,7 +10,7 @@
 #include "fsrc/core/observation_loop.h"
 #include "fsrc/core/restore_on_exit.h"
 #include "fsrc/core/workspace.h"
-#include "fsrc/estimation/prescan.h"
+#include "fsrc/estimation/prescan/prescan.h"
 #include "fsrc/linear/dense_algebra.h"
 
 namespace tbk {

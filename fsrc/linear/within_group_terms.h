@@ -7,7 +7,7 @@
 // LinearModelHandovers.accumulate_within_group_moments.
 #pragma once
 
-#include "fsrc/estimation/linear_model_hooks.h"
+#include "fsrc/estimation/records/linear_model_hooks.h"
 
 namespace tbk {
 

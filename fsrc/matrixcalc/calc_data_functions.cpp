@@ -11,7 +11,7 @@
 #include "fsrc/core/errors.h"
 #include "fsrc/core/observation_loop.h"
 #include "fsrc/core/workspace.h"
-#include "fsrc/estimation/binary_choice_check.h"
+#include "fsrc/estimation/prescan/binary_choice_check.h"
 #include "fsrc/matrixcalc/calc_command.h"
 #include "fsrc/matrixcalc/calc_library.h"
 #include "fsrc/matrixcalc/data_moments.h"

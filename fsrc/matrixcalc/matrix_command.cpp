@@ -31,7 +31,7 @@
 #include "fsrc/core/variable_list.h"
 #include "fsrc/core/workspace.h"
 #include "fsrc/datafiles/engine_files.h"
-#include "fsrc/estimation/result_matrix_display.h"
+#include "fsrc/estimation/results/result_matrix_display.h"
 #include "fsrc/matrixcalc/calc_command.h"
 #include "fsrc/matrixcalc/calc_records.h"
 #include "fsrc/matrixcalc/matrix_expression.h"

@@ -1,12 +1,12 @@
 // The keys of the plotting commands (PLOT, MPLOT, SPLOT, HISTOGRAM, and FPLOT's plot keys) that
 // the shared pre-scan does not read, and the record they fill. Dispatch registers
 // PlotOptionTable() with the model numbers; the pre-scan consults it where it reads each key
-// (fsrc/estimation/model_options.h).
+// (fsrc/estimation/keys/model_options.h).
 #pragma once
 
 #include <string>
 
-#include "fsrc/estimation/model_options.h"
+#include "fsrc/estimation/keys/model_options.h"
 
 namespace tbk {
 

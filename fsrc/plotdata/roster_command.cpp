@@ -8,8 +8,8 @@
 #include "fsrc/core/command_buffer.h"
 #include "fsrc/core/errors.h"
 #include "fsrc/core/scanners.h"
-#include "fsrc/estimation/plot_senders.h"
-#include "fsrc/estimation/plot_texts.h"
+#include "fsrc/estimation/results/plot_senders.h"
+#include "fsrc/estimation/results/plot_texts.h"
 #include "fsrc/numerics/sorting.h"
 
 namespace tbk {

@@ -16,10 +16,10 @@
 #include "fsrc/core/records/imputation_state.h"
 #include "fsrc/core/text_utils.h"
 #include "fsrc/core/workspace.h"
-#include "fsrc/estimation/axis_scale.h"
-#include "fsrc/estimation/plot_senders.h"
-#include "fsrc/estimation/plot_texts.h"
-#include "fsrc/estimation/prescan.h"
+#include "fsrc/estimation/prescan/prescan.h"
+#include "fsrc/estimation/results/axis_scale.h"
+#include "fsrc/estimation/results/plot_senders.h"
+#include "fsrc/estimation/results/plot_texts.h"
 #include "platform/recio/format.h"
 
 namespace tbk {

@@ -1,6 +1,6 @@
 // DECOMPOSE: the driver that estimates a model on two samples and on both together, then
 // decomposes the change of the average fitted function between the samples
-// (DecomposeAverageFunction, fsrc/estimation/decomposition.h).
+// (DecomposeAverageFunction, fsrc/estimation/effects/decomposition.h).
 //
 //   DECOMPOSE ; Model = <model verb> ; <that model's sub-commands>
 //             ; Group = <variable> [ = value a , value b ] [ ; Theta = w ] $

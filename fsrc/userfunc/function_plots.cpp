@@ -9,9 +9,9 @@
 #include "fsrc/core/errors.h"
 #include "fsrc/core/records/imputation_state.h"
 #include "fsrc/core/text_utils.h"
-#include "fsrc/estimation/axis_scale.h"
-#include "fsrc/estimation/plot_senders.h"
-#include "fsrc/estimation/plot_texts.h"
+#include "fsrc/estimation/results/axis_scale.h"
+#include "fsrc/estimation/results/plot_senders.h"
+#include "fsrc/estimation/results/plot_texts.h"
 #include "fsrc/userfunc/user_function_command.h"
 #include "platform/recio/format.h"
 

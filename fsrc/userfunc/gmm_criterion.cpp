@@ -10,7 +10,7 @@
 #include "fsrc/core/restore_on_exit.h"
 #include "fsrc/core/stored_results.h"
 #include "fsrc/core/workspace.h"
-#include "fsrc/estimation/prescan.h"
+#include "fsrc/estimation/prescan/prescan.h"
 #include "fsrc/numerics/packed_symmetric.h"
 #include "fsrc/userfunc/user_function_blocks.h"
 #include "fsrc/userfunc/user_function_evaluator.h"

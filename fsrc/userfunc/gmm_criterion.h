@@ -1,8 +1,8 @@
 // The criterion of the user-function commands (model code 9): EvaluateGmmCriterion evaluates
 // the compiled user functions over the current sample and turns their values into the one
 // number the shared optimiser minimises. It follows the criterion convention of
-// fsrc/estimation/criterion_dispatch.h and is registered under code 9 by the dispatch layer,
-// so the optimiser and the dispatcher reach it without knowing this family.
+// fsrc/estimation/optimizer/criterion_dispatch.h and is registered under code 9 by the dispatch
+// layer, so the optimiser and the dispatcher reach it without knowing this family.
 //
 // Forms built here:
 //  - no dependent variable and no instruments: F = sum of w f over the current sample, with
@@ -41,7 +41,7 @@
 #include <vector>
 
 #include "fsrc/core/table.h"
-#include "fsrc/estimation/criterion_dispatch.h"
+#include "fsrc/estimation/optimizer/criterion_dispatch.h"
 #include "fsrc/userfunc/compiled_user_functions.h"
 
 namespace tbk {

@@ -14,12 +14,12 @@
 #include "fsrc/core/restore_on_exit.h"
 #include "fsrc/core/scanners.h"
 #include "fsrc/core/workspace.h"
-#include "fsrc/estimation/estimation_result.h"
-#include "fsrc/estimation/fitted_function.h"
-#include "fsrc/estimation/model_switches.h"
-#include "fsrc/estimation/partials_setup.h"
-#include "fsrc/estimation/posting.h"
-#include "fsrc/estimation/results_table.h"
+#include "fsrc/estimation/effects/fitted_function.h"
+#include "fsrc/estimation/effects/partials_setup.h"
+#include "fsrc/estimation/keys/model_switches.h"
+#include "fsrc/estimation/results/estimation_result.h"
+#include "fsrc/estimation/results/posting.h"
+#include "fsrc/estimation/results/results_table.h"
 #include "platform/recio/format.h"
 
 namespace tbk {

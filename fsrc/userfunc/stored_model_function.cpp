@@ -8,8 +8,8 @@
 
 #include "fsrc/core/observation_loop.h"
 #include "fsrc/core/workspace.h"
-#include "fsrc/estimation/fitted_function.h"
-#include "fsrc/estimation/partials_setup.h"
+#include "fsrc/estimation/effects/fitted_function.h"
+#include "fsrc/estimation/effects/partials_setup.h"
 
 namespace tbk {
 namespace {

@@ -1,7 +1,7 @@
 // The fitted function of the model stored by the last estimator (PartialsModelSetup): for the
 // current observation and a parameter vector b, the model's probability, conditional mean or
 // hazard, as its fitted function says (the routine its family registered,
-// fsrc/estimation/fitted_function.h). PARTIALS, SIMULATE and DECOMPOSE reach it through the
+// fsrc/estimation/effects/fitted_function.h). PARTIALS, SIMULATE and DECOMPOSE reach it through the
 // user-function evaluator, which hands every call to it while the set-up's source word is -2,
 // so user functions and stored models are evaluated through one entry.
 #pragma once

@@ -17,8 +17,8 @@
 #include "fsrc/core/restore_on_exit.h"
 #include "fsrc/core/stored_results.h"
 #include "fsrc/core/workspace.h"
-#include "fsrc/estimation/criterion_blocks.h"
-#include "fsrc/estimation/prescan.h"
+#include "fsrc/estimation/optimizer/criterion_blocks.h"
+#include "fsrc/estimation/prescan/prescan.h"
 #include "fsrc/userfunc/user_function_evaluator.h"
 
 namespace tbk {

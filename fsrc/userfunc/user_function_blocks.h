@@ -15,7 +15,7 @@
 #include <functional>
 #include <vector>
 
-#include "fsrc/estimation/criterion_blocks.h"
+#include "fsrc/estimation/optimizer/criterion_blocks.h"
 #include "fsrc/userfunc/gmm_criterion.h"
 
 namespace tbk {

@@ -20,7 +20,7 @@
 #include "fsrc/core/observation_loop.h"
 #include "fsrc/core/records/optimizer_settings.h"
 #include "fsrc/core/workspace.h"
-#include "fsrc/estimation/partials_setup.h"
+#include "fsrc/estimation/effects/partials_setup.h"
 #include "fsrc/estimation/records/simulation_draw_settings.h"
 #include "fsrc/estimation/records/user_function_records.h"
 #include "fsrc/numerics/bivariate_normal.h"

@@ -1,12 +1,12 @@
 // The keys of the user-function models' own commands (MINIMIZE/MAXIMIZE/NLSQ, WALD, FUNCTION
 // integration, NLSURE, GMM, SOLVE, PARTIALS/SIMULATE, DECOMPOSE) and the record they fill.
 // Dispatch registers UserFunctionOptionTable() with the model numbers the commands run as; the
-// pre-scan consults it where it reads each key (fsrc/estimation/model_options.h).
+// pre-scan consults it where it reads each key (fsrc/estimation/keys/model_options.h).
 #pragma once
 
 #include <array>
 
-#include "fsrc/estimation/model_options.h"
+#include "fsrc/estimation/keys/model_options.h"
 
 namespace tbk {
 

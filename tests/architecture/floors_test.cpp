@@ -1,7 +1,9 @@
 // The floor order of the engine's folders, read from the sources themselves: every quoted
 // #include under fsrc/, platform/, res/ and apps/ must point to the same floor or one below it,
-// and a family (linear, choice, ...) never includes another family; Qt's headers (<Q...>) are
-// included only on the applications floor (apps/, gui/). Each breach is named
+// and a family (linear, choice, ...) never includes another family; inside the estimation floor
+// every file lives in one of its rooms (subfolders by stage), and a room includes only itself and
+// the rooms below it; Qt's headers (<Q...>) are included only on the applications floor (apps/,
+// gui/). Each breach is named
 // with file:line and the rule it breaks. The sources are read from TBK_SOURCE_DIR, or from
 // the folder named by the environment variable TBK_FLOOR_ROOT when it is set (to check a
 // scratch copy).
@@ -14,6 +16,7 @@
 #include <map>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace {
@@ -57,6 +60,57 @@ const char* FloorName(Floor f) {
   return names[f];
 }
 
+// The rooms of the estimation floor, lowest first, each a subfolder of fsrc/estimation: the
+// records the stages share; the sub-command keys and switches; the fitted model's set-up for
+// partial effects with its predictions and effects; the imputation equations; the results
+// (the coefficient table, boxes and display, posting, the results door, the plot settings);
+// the optimiser with the fits that publish through the results door; replication; the
+// pre-scan on top.
+const std::vector<std::string>& EstimationRooms() {
+  static const std::vector<std::string> rooms = {
+      "records", "keys", "effects", "imputation", "results", "optimizer", "replication", "prescan"};
+  return rooms;
+}
+
+constexpr std::string_view kEstimationFolder = "fsrc/estimation/";
+
+// The room of a path under fsrc/estimation/ (its first subfolder), "" for a file outside the
+// rooms.
+std::string RoomOf(const std::string& path) {
+  const std::string rest = path.substr(kEstimationFolder.size());
+  const std::size_t slash = rest.find('/');
+  return slash == std::string::npos ? "" : rest.substr(0, slash);
+}
+
+// The place of a room in the order, or nothing for a folder that is not a room.
+std::optional<int> RoomRank(const std::string& room) {
+  const auto& rooms = EstimationRooms();
+  const auto it = std::find(rooms.begin(), rooms.end(), room);
+  if (it == rooms.end()) return std::nullopt;
+  return static_cast<int>(it - rooms.begin());
+}
+
+// Where a path under fsrc/estimation/ breaks the room table: outside the rooms, or in a
+// folder that is no room; "" when it lies in a room.
+std::string RoomBreach(const std::string& path) {
+  const std::string room = RoomOf(path);
+  if (room.empty()) return ": fsrc/estimation keeps its files in its rooms";
+  if (!RoomRank(room)) return ": fsrc/estimation/" + room + " is no room of the room table";
+  return "";
+}
+
+// The room rule for an include of target by file, both under fsrc/estimation/: "" when allowed.
+std::string CheckRooms(const std::string& where, const std::string& file,
+                       const std::string& target) {
+  if (const std::string b = RoomBreach(file); !b.empty()) return where + "the file " + file + b;
+  if (const std::string b = RoomBreach(target); !b.empty()) return where + "includes " + target + b;
+  const std::string from = RoomOf(file), to = RoomOf(target);
+  if (*RoomRank(to) > *RoomRank(from))
+    return where + "includes " + target + ": the room fsrc/estimation/" + from +
+           " may not include the higher room " + to;
+  return "";
+}
+
 // The folder a repository-relative path belongs to: "platform", "res", "apps" and "gui" as a
 // whole, fsrc/<subsystem> for the engine.
 std::string FolderOf(const std::string& path) {
@@ -95,6 +149,12 @@ std::string CheckInclude(const std::string& file, int line, const std::string& t
     return where + "includes " + target + ": the family " + from_folder +
            " may not include another family (" + to_folder +
            "); families meet through fsrc/estimation or fsrc/dispatch";
+  if (to_folder == "fsrc/estimation" && from_folder == "fsrc/estimation")
+    return CheckRooms(where, file, target);
+  if (to_folder == "fsrc/estimation") {
+    if (const std::string b = RoomBreach(target); !b.empty())
+      return where + "includes " + target + b;
+  }
   return "";
 }
 
@@ -173,6 +233,22 @@ TEST(Floors, EveryEngineFolderHasAFloor) {
   }
 }
 
+TEST(Floors, EveryEstimationFileIsInARoom) {
+  std::vector<std::string> found;
+  for (const auto& entry : fs::directory_iterator(SourceRoot() / "fsrc" / "estimation")) {
+    const std::string name = entry.path().filename().string();
+    if (entry.is_directory())
+      EXPECT_TRUE(RoomRank(name).has_value())
+          << "fsrc/estimation/" << name << " is missing from the room table";
+    else
+      ADD_FAILURE() << "fsrc/estimation/" << name << " lies outside the rooms";
+    found.push_back(name);
+  }
+  for (const std::string& room : EstimationRooms())
+    EXPECT_NE(std::find(found.begin(), found.end(), room), found.end())
+        << "the room " << room << " has no folder";
+}
+
 TEST(Floors, TheRulesNameEachBreach) {
   const struct {
     const char* file;
@@ -182,17 +258,32 @@ TEST(Floors, TheRulesNameEachBreach) {
       {"fsrc/core/output.cpp", "fsrc/core/errors.h", ""},
       {"fsrc/datafiles/startup.cpp", "fsrc/transform/reject_include.h", ""},
       {"fsrc/transform/delete_command.cpp", "fsrc/datafiles/startup.h", ""},
-      {"fsrc/linear/least_squares.cpp", "fsrc/estimation/posting.h", ""},
+      {"fsrc/linear/least_squares.cpp", "fsrc/estimation/results/posting.h", ""},
+      {"fsrc/linear/least_squares.cpp", "fsrc/estimation/stray.h",
+       "fsrc/estimation keeps its files in its rooms"},
+      {"fsrc/estimation/results/posting.cpp", "fsrc/estimation/results/coefficient_table.h", ""},
+      {"fsrc/estimation/results/posting.cpp", "fsrc/estimation/records/table_state.h", ""},
+      {"fsrc/estimation/prescan/prescan.cpp", "fsrc/estimation/keys/model_switches.h", ""},
+      {"fsrc/estimation/results/coefficient_table.cpp", "fsrc/estimation/prescan/prescan.h",
+       "the room fsrc/estimation/results may not include the higher room prescan"},
+      {"fsrc/estimation/keys/model_switches.cpp", "fsrc/estimation/effects/partials_setup.h",
+       "the room fsrc/estimation/keys may not include the higher room effects"},
+      {"fsrc/estimation/records/table_state.cpp", "fsrc/estimation/keys/model_switches.h",
+       "may not include the higher room keys"},
+      {"fsrc/estimation/stray.cpp", "fsrc/estimation/keys/model_switches.h",
+       "the file fsrc/estimation/stray.cpp: fsrc/estimation keeps its files in its rooms"},
+      {"fsrc/estimation/keys/stray.cpp", "fsrc/estimation/hall/stray.h",
+       "fsrc/estimation/hall is no room of the room table"},
       {"fsrc/dispatch/command_routines.cpp", "fsrc/linear/regress_command.h", ""},
       {"apps/tarbek-run/main.cpp", "fsrc/dispatch/command_routines.h", ""},
-      {"fsrc/core/defaults.cpp", "fsrc/estimation/optimizer.h",
+      {"fsrc/core/defaults.cpp", "fsrc/estimation/optimizer/optimizer.h",
        "fsrc/core (floor core) may not include the higher floor estimation"},
       {"fsrc/numerics/ghk.cpp", "fsrc/mixed/frontier_variance.h",
        "may not include the higher floor families (fsrc/mixed)"},
       {"platform/recio/units.cpp", "fsrc/core/errors.h", "may not include the higher floor core"},
       {"fsrc/linear/regress_command.cpp", "fsrc/choice/held.h",
        "the family fsrc/linear may not include another family (fsrc/choice)"},
-      {"fsrc/estimation/prescan.cpp", "fsrc/dispatch/command_routines.h",
+      {"fsrc/estimation/prescan/prescan.cpp", "fsrc/dispatch/command_routines.h",
        "may not include the higher floor dispatch"},
       {"fsrc/core/workspace.cpp", "tests/support/recording_bridge.h", "never include tests/"},
       {"fsrc/core/workspace.cpp", "table.h", "written from the repository root"},

@@ -20,7 +20,7 @@
 
 #include "fsrc/core/records/optimizer_settings.h"
 #include "fsrc/dispatch/command_routines.h"
-#include "fsrc/estimation/criterion_dispatch.h"
+#include "fsrc/estimation/optimizer/criterion_dispatch.h"
 #include "fsrc/numerics/matrix_kernels.h"
 #include "tests/engine/regress_harness.h"
 

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "fsrc/core/restore_on_exit.h"
-#include "fsrc/estimation/criterion_blocks.h"
+#include "fsrc/estimation/optimizer/criterion_blocks.h"
 #include "tests/engine/regress_harness.h"
 
 namespace tbk::testing {

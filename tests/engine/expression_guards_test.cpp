@@ -19,7 +19,7 @@
 #include "fsrc/core/restore_on_exit.h"
 #include "fsrc/core/stored_results.h"
 #include "fsrc/core/workspace.h"
-#include "fsrc/estimation/criterion_blocks.h"
+#include "fsrc/estimation/optimizer/criterion_blocks.h"
 #include "fsrc/matrixcalc/calc_command.h"
 #include "fsrc/transform/create_blocks.h"
 #include "fsrc/transform/create_command.h"

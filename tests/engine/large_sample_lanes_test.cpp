@@ -12,7 +12,7 @@
 
 #include "fsrc/core/restore_on_exit.h"
 #include "fsrc/datafiles/rows_cell.h"
-#include "fsrc/estimation/criterion_blocks.h"
+#include "fsrc/estimation/optimizer/criterion_blocks.h"
 #include "tests/engine/regress_harness.h"
 #include "tests/linear/linear_fixture.h"
 

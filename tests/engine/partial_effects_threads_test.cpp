@@ -12,7 +12,7 @@
 
 #include "fsrc/core/restore_on_exit.h"
 #include "fsrc/core/workspace.h"
-#include "fsrc/estimation/criterion_blocks.h"
+#include "fsrc/estimation/optimizer/criterion_blocks.h"
 #include "fsrc/userfunc/partial_effects_command.h"
 #include "tests/engine/regress_harness.h"
 

@@ -15,7 +15,7 @@
 #include <vector>
 
 #include "fsrc/core/records/parameter_label_tables.h"
-#include "fsrc/estimation/partials_setup.h"
+#include "fsrc/estimation/effects/partials_setup.h"
 #include "tests/engine/json_value.h"
 #include "tests/engine/project_harness.h"
 #include "tests/support/expect_close.h"

@@ -32,7 +32,7 @@
 #include "fsrc/datafiles/project_file.h"
 #include "fsrc/datafiles/startup.h"
 #include "fsrc/dispatch/command_routines.h"
-#include "fsrc/estimation/defaults_command.h"
+#include "fsrc/estimation/prescan/defaults_command.h"
 #include "fsrc/transform/panel_setup.h"
 #include "fsrc/transform/reject_include.h"
 #include "platform/recio/units.h"

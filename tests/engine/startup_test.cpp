@@ -16,7 +16,7 @@
 #include "fsrc/core/workspace.h"
 #include "fsrc/datafiles/engine_files.h"
 #include "fsrc/dispatch/command_routines.h"
-#include "fsrc/estimation/defaults_command.h"
+#include "fsrc/estimation/prescan/defaults_command.h"
 #include "fsrc/linear/panel_capacities.h"
 #include "fsrc/mixed/simulation_replications.h"
 #include "fsrc/numerics/random.h"

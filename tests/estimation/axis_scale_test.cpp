@@ -1,6 +1,6 @@
 // Axis scaling: the rules' cases as a table, and random series, whose axes must hold the data
 // in 3 to 9 intervals and waste no more than the best axis any step of the table gives.
-#include "fsrc/estimation/axis_scale.h"
+#include "fsrc/estimation/results/axis_scale.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
 // The coefficient table: the ratio form by sample size, the formats chosen by magnitude, the
 // fixed-parameter, elasticity and group-heading rows, the notes and the stored rows. Column
 // positions are those of the row format (A8,'|',A14,1X,A11,1X,F8.2,1X,F6.4,1X,A11,'  ',A11,A1).
-#include "fsrc/estimation/coefficient_table.h"
+#include "fsrc/estimation/results/coefficient_table.h"
 
 #include <gtest/gtest.h>
 
@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "fsrc/core/workspace.h"
-#include "fsrc/estimation/model_switches.h"
+#include "fsrc/estimation/keys/model_switches.h"
 #include "fsrc/numerics/chisq_f_t.h"
 #include "platform/numlib/numlib.h"
 #include "tests/estimation/table_lines.h"

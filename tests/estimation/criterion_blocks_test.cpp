@@ -1,6 +1,6 @@
 // The block sums of a criterion: the same bits with any number of lanes, a plain loop's sums
 // for a sample of one block, and the error of the first failing block in block order.
-#include "fsrc/estimation/criterion_blocks.h"
+#include "fsrc/estimation/optimizer/criterion_blocks.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
 // The criterion dispatcher: which routine a code reaches, what is cleared, the stop request,
 // and the limit of five reported failures per optimiser call.
-#include "fsrc/estimation/criterion_dispatch.h"
+#include "fsrc/estimation/optimizer/criterion_dispatch.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
 // DEFAULTS: the listing after start-up, setting by leading letters, values outside their
 // ranges ignored, the two 818 errors, the copy into the optimiser settings, and the hidden
 // matrix that carries changed defaults through a project.
-#include "fsrc/estimation/defaults_command.h"
+#include "fsrc/estimation/prescan/defaults_command.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
 // The results door: one table, then the set-up for partial effects, the driver's reports and
 // the stored results in that order; nothing after the table in a quiet imputation pass unless
 // there is no table; headings and the covariance form travel with their own table.
-#include "fsrc/estimation/estimation_result.h"
+#include "fsrc/estimation/results/estimation_result.h"
 
 #include <gtest/gtest.h>
 
@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "fsrc/core/stored_results.h"
-#include "fsrc/estimation/partials_setup.h"
+#include "fsrc/estimation/effects/partials_setup.h"
 #include "tests/estimation/table_lines.h"
 
 namespace tbk {

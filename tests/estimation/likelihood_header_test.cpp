@@ -1,7 +1,7 @@
 // The likelihood header box: the logit on SwissLabor with R's log likelihoods, AIC and BIC
 // (tests/oracle/estimation/make_predictions_oracle.R), and the blocks each word and edge adds
 // or leaves out.
-#include "fsrc/estimation/likelihood_header.h"
+#include "fsrc/estimation/results/likelihood_header.h"
 
 #include <gtest/gtest.h>
 
@@ -17,8 +17,8 @@
 #include "fsrc/core/records/imputation_state.h"
 #include "fsrc/core/records/optimizer_settings.h"
 #include "fsrc/core/workspace.h"
-#include "fsrc/estimation/coefficient_table.h"
-#include "fsrc/estimation/model_switches.h"
+#include "fsrc/estimation/keys/model_switches.h"
+#include "fsrc/estimation/results/coefficient_table.h"
 #include "platform/recio/format.h"
 #include "tests/estimation/table_lines.h"
 

@@ -1,6 +1,6 @@
 // The line search, its step choice and cubic step, the convergence test and the iteration
 // trace.
-#include "fsrc/estimation/line_search.h"
+#include "fsrc/estimation/optimizer/line_search.h"
 
 #include <gtest/gtest.h>
 
@@ -10,7 +10,7 @@
 
 #include "fsrc/core/engine_bridge.h"
 #include "fsrc/core/records/optimizer_settings.h"
-#include "fsrc/estimation/criterion_dispatch.h"
+#include "fsrc/estimation/optimizer/criterion_dispatch.h"
 #include "tests/estimation/optimizer_fixture.h"
 
 namespace tbk::testing {

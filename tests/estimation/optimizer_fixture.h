@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "fsrc/core/engine_bridge.h"
-#include "fsrc/estimation/criterion_dispatch.h"
+#include "fsrc/estimation/optimizer/criterion_dispatch.h"
 
 namespace tbk::testing {
 

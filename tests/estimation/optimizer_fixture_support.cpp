@@ -7,9 +7,9 @@
 #include "fsrc/core/errors.h"
 #include "fsrc/core/output.h"
 #include "fsrc/core/workspace.h"
-#include "fsrc/estimation/criterion_dispatch.h"
-#include "fsrc/estimation/optimizer.h"
-#include "fsrc/estimation/optimizer_settings.h"
+#include "fsrc/estimation/optimizer/criterion_dispatch.h"
+#include "fsrc/estimation/optimizer/optimizer.h"
+#include "fsrc/estimation/optimizer/optimizer_settings.h"
 #include "fsrc/numerics/matrix_kernels.h"
 #include "tests/estimation/optimizer_fixture.h"
 

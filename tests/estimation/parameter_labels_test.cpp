@@ -1,6 +1,6 @@
 // The LM statistic g'Vg kept as LMSTAT (its slot reused, a full scalar table), and the
 // parameter labels of the last model in LSTMODEL with the model's title.
-#include "fsrc/estimation/parameter_labels.h"
+#include "fsrc/estimation/results/parameter_labels.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
 // The model set-up store for partial effects: the counts and extras by type, the variable
 // codes, the two-sample Wald test, the labels of the stored types, the ;Prob(...) reader
 // and the clearing of the type by every posting.
-#include "fsrc/estimation/partials_setup.h"
+#include "fsrc/estimation/effects/partials_setup.h"
 
 #include <gtest/gtest.h>
 
@@ -11,7 +11,8 @@
 #include "fsrc/core/command_buffer.h"
 #include "fsrc/core/errors.h"
 #include "fsrc/core/workspace.h"
-#include "fsrc/estimation/posting.h"
+#include "fsrc/estimation/keys/outcome_probability_key.h"
+#include "fsrc/estimation/results/posting.h"
 #include "tests/estimation/table_lines.h"
 
 namespace tbk {

@@ -7,8 +7,8 @@
 #include <vector>
 
 #include "fsrc/core/command_buffer.h"
-#include "fsrc/estimation/plot_senders.h"
-#include "fsrc/estimation/plot_texts.h"
+#include "fsrc/estimation/results/plot_senders.h"
+#include "fsrc/estimation/results/plot_texts.h"
 #include "tests/support/recording_bridge.h"
 
 namespace tbk {

@@ -1,12 +1,12 @@
 // The posting doors: one table per ordinary posting, the codes a suppressed table leaves,
 // the bootstrap covariance at the last replication and the combination of imputation passes.
-#include "fsrc/estimation/posting.h"
+#include "fsrc/estimation/results/posting.h"
 
 #include <gtest/gtest.h>
 
 #include <vector>
 
-#include "fsrc/estimation/coefficient_table.h"
+#include "fsrc/estimation/results/coefficient_table.h"
 #include "tests/estimation/table_lines.h"
 
 namespace tbk {

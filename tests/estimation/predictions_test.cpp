@@ -2,7 +2,7 @@
 // (tests/oracle/estimation/make_predictions_oracle.R): fitted value, residual and the two
 // extra columns of every kind but 12 and 20 (which are checked by construction), the
 // threshold rules of binary predictions, ties, skipped observations and the missing test.
-#include "fsrc/estimation/predictions.h"
+#include "fsrc/estimation/effects/predictions.h"
 
 #include <gtest/gtest.h>
 
@@ -17,8 +17,8 @@
 #include "fsrc/core/observation_loop.h"
 #include "fsrc/core/records/held_selection.h"
 #include "fsrc/core/workspace.h"
-#include "fsrc/estimation/model_switches.h"
-#include "fsrc/estimation/prescan.h"
+#include "fsrc/estimation/keys/model_switches.h"
+#include "fsrc/estimation/prescan/prescan.h"
 
 namespace tbk {
 namespace {

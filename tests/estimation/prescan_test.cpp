@@ -2,7 +2,7 @@
 // of a bad command (nothing runs after them), GLIM and the model aliases, panel recoding and
 // the SETPANEL test, the ;IF[...] model sample and its restore, weights, listwise deletion
 // under SKIP, the switches that keys set, the per-command reset and the DEBUG listing.
-#include "fsrc/estimation/prescan.h"
+#include "fsrc/estimation/prescan/prescan.h"
 
 #include <gtest/gtest.h>
 
@@ -20,9 +20,9 @@
 #include "fsrc/core/records/optimizer_settings.h"
 #include "fsrc/core/records/panel_setup.h"
 #include "fsrc/core/workspace.h"
-#include "fsrc/estimation/defaults_command.h"
-#include "fsrc/estimation/model_switches.h"
-#include "fsrc/estimation/prescan_records.h"
+#include "fsrc/estimation/keys/model_switches.h"
+#include "fsrc/estimation/prescan/defaults_command.h"
+#include "fsrc/estimation/records/prescan_records.h"
 #include "fsrc/transform/panel_setup.h"
 #include "fsrc/transform/reject_include.h"
 

@@ -1,7 +1,7 @@
 // The result matrix display: the numbered and the labelled table, the fixed-form rewrite of
 // small values, integer cells, the cross-tabulation heading, and the hand-over of large
 // matrices to the project window (stored only when the caller allows it).
-#include "fsrc/estimation/result_matrix_display.h"
+#include "fsrc/estimation/results/result_matrix_display.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
 // The least-squares box and the analysis-of-variance table: the hand-over between them, the
 // quantities of the table, the number formats, the observation count rounding and the notes
 // and diagnostics each switch adds.
-#include "fsrc/estimation/results_boxes.h"
+#include "fsrc/estimation/results/results_boxes.h"
 
 #include <gtest/gtest.h>
 
@@ -9,9 +9,9 @@
 
 #include "fsrc/core/output.h"
 #include "fsrc/core/text_utils.h"
-#include "fsrc/estimation/coefficient_table.h"
-#include "fsrc/estimation/model_switches.h"
-#include "fsrc/estimation/prescan.h"
+#include "fsrc/estimation/keys/model_switches.h"
+#include "fsrc/estimation/prescan/prescan.h"
+#include "fsrc/estimation/results/coefficient_table.h"
 #include "tests/estimation/table_lines.h"
 
 namespace tbk {

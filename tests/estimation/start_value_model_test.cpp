@@ -1,7 +1,7 @@
 // Start values from simpler models against R's glm and lm (coefficients, covariance,
 // log-likelihood and that of the constant-only model of the same type), with their failures
 // (tests/oracle/estimation/make_restricted_logit_oracle.R).
-#include "fsrc/estimation/start_value_model.h"
+#include "fsrc/estimation/optimizer/start_value_model.h"
 
 #include <gtest/gtest.h>
 
@@ -14,7 +14,7 @@
 #include <vector>
 
 #include "fsrc/core/workspace.h"
-#include "fsrc/estimation/prescan.h"
+#include "fsrc/estimation/prescan/prescan.h"
 #include "tests/linear/linear_fixture.h"
 #include "tests/support/expect_close.h"
 

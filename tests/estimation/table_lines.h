@@ -9,9 +9,9 @@
 #include "fsrc/core/engine_bridge.h"
 #include "fsrc/core/output.h"
 #include "fsrc/core/workspace.h"
-#include "fsrc/estimation/coefficient_table.h"
-#include "fsrc/estimation/optimizer_settings.h"
-#include "fsrc/estimation/posting.h"
+#include "fsrc/estimation/optimizer/optimizer_settings.h"
+#include "fsrc/estimation/results/coefficient_table.h"
+#include "fsrc/estimation/results/posting.h"
 
 namespace tbk::testing {
 

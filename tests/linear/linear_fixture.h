@@ -17,7 +17,7 @@
 #include "fsrc/core/observation_loop.h"
 #include "fsrc/core/output.h"
 #include "fsrc/core/workspace.h"
-#include "fsrc/estimation/optimizer_settings.h"
+#include "fsrc/estimation/optimizer/optimizer_settings.h"
 #include "tests/support/recording_bridge.h"
 
 namespace tbk::testing {

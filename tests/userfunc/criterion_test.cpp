@@ -9,7 +9,7 @@
 
 #include "fsrc/core/records/optimizer_settings.h"
 #include "fsrc/core/restore_on_exit.h"
-#include "fsrc/estimation/prescan.h"
+#include "fsrc/estimation/prescan/prescan.h"
 #include "tests/userfunc/user_function_fixture.h"
 
 namespace tbk {

@@ -13,7 +13,7 @@
 #include "fsrc/core/observation_loop.h"
 #include "fsrc/core/output.h"
 #include "fsrc/core/workspace.h"
-#include "fsrc/estimation/optimizer_settings.h"
+#include "fsrc/estimation/optimizer/optimizer_settings.h"
 #include "fsrc/estimation/records/user_function_records.h"
 #include "fsrc/numerics/quadrature.h"
 #include "fsrc/userfunc/compiled_user_functions.h"

@@ -5,7 +5,7 @@
 // options, free text lines, the footer note, reference values, the list-plot texts, bubble
 // sizes and labels), so that the window that shows it never reads the engine again and a
 // plot drawn again later looks as it did when it was made.
-// Filled by the senders of the estimation floor (fsrc/estimation/plot_senders.h).
+// Filled by the senders of the estimation floor (fsrc/estimation/results/plot_senders.h).
 #pragma once
 
 #include <array>

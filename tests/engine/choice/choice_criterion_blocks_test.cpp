@@ -24,7 +24,7 @@
 #include "fsrc/choice/probit_command.h"
 #include "fsrc/core/restore_on_exit.h"
 #include "fsrc/core/workspace.h"
-#include "fsrc/estimation/criterion_blocks.h"
+#include "fsrc/estimation/optimizer/criterion_blocks.h"
 #include "tests/engine/regress_harness.h"
 #include "tests/support/expect_close.h"
 

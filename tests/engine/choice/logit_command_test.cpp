@@ -14,8 +14,8 @@
 #include "fsrc/core/records/model_results_store.h"
 #include "fsrc/core/stored_results.h"
 #include "fsrc/core/workspace.h"
-#include "fsrc/estimation/coefficient_table.h"
-#include "fsrc/estimation/partials_setup.h"
+#include "fsrc/estimation/effects/partials_setup.h"
+#include "fsrc/estimation/results/coefficient_table.h"
 #include "tests/engine/regress_harness.h"
 #include "tests/support/expect_close.h"
 

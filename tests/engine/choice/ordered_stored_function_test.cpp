@@ -13,7 +13,7 @@
 #include "fsrc/core/observation_loop.h"
 #include "fsrc/core/workspace.h"
 #include "fsrc/dispatch/fitted_functions.h"
-#include "fsrc/estimation/partials_setup.h"
+#include "fsrc/estimation/effects/partials_setup.h"
 #include "fsrc/userfunc/stored_model_function.h"
 
 namespace tbk {

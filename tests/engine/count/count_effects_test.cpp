@@ -15,7 +15,7 @@
 #include "fsrc/core/records/model_results_store.h"
 #include "fsrc/core/workspace.h"
 #include "fsrc/count/polya_aeppli.h"
-#include "fsrc/estimation/coefficient_table.h"
+#include "fsrc/estimation/results/coefficient_table.h"
 #include "tests/engine/regress_harness.h"
 #include "tests/support/expect_close.h"
 

@@ -14,7 +14,7 @@
 #include "fsrc/count/count_model_form.h"
 #include "fsrc/count/count_sample.h"
 #include "fsrc/count/polya_aeppli.h"
-#include "fsrc/estimation/coefficient_table.h"
+#include "fsrc/estimation/results/coefficient_table.h"
 #include "tests/engine/regress_harness.h"
 #include "tests/support/expect_close.h"
 

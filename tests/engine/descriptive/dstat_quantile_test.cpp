@@ -16,7 +16,7 @@
 #include "fsrc/core/workspace.h"
 #include "fsrc/descriptive/correlations.h"
 #include "fsrc/descriptive/dstat_command.h"
-#include "fsrc/estimation/matrix_block_display.h"
+#include "fsrc/estimation/results/matrix_block_display.h"
 #include "platform/recio/units.h"
 #include "tests/descriptive/quantile_fixture.h"
 #include "tests/engine/regress_harness.h"

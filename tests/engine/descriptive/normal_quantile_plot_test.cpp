@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "fsrc/estimation/plot_senders.h"
+#include "fsrc/estimation/results/plot_senders.h"
 #include "tests/engine/regress_harness.h"
 
 namespace tbk {

@@ -3,7 +3,7 @@
 // (tests/oracle/linear/make_results_table_oracle.R); models with chosen estimates stored
 // through StoreModelInTable for the marks, fixed parameters, footnotes and the
 // comma-separated forms written to the export file.
-#include "fsrc/estimation/results_table.h"
+#include "fsrc/estimation/results/results_table.h"
 
 #include <gtest/gtest.h>
 #include <unistd.h>
@@ -17,7 +17,7 @@
 #include "fsrc/core/command_buffer.h"
 #include "fsrc/core/number_formats.h"
 #include "fsrc/core/records/model_results_store.h"
-#include "fsrc/estimation/model_switches.h"
+#include "fsrc/estimation/keys/model_switches.h"
 #include "platform/recio/format.h"
 #include "tests/engine/regress_harness.h"
 

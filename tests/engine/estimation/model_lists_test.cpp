@@ -19,7 +19,7 @@
 #include "fsrc/core/records/held_selection.h"
 #include "fsrc/core/variable_list.h"
 #include "fsrc/duration/survival_dispatch.h"
-#include "fsrc/estimation/expand_terms.h"
+#include "fsrc/estimation/keys/expand_terms.h"
 #include "fsrc/transform/panel_setup.h"
 #include "tests/engine/regress_harness.h"
 

@@ -1,6 +1,6 @@
 // The time axis of plots over the sample: undated samples counted in 5 to 8 intervals, and
 // yearly, quarterly and monthly calendars labelled by years.
-#include "fsrc/estimation/time_axis.h"
+#include "fsrc/estimation/results/time_axis.h"
 
 #include <gtest/gtest.h>
 

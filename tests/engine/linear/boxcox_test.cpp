@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "fsrc/core/workspace.h"
-#include "fsrc/estimation/imputation.h"
+#include "fsrc/estimation/imputation/imputation.h"
 #include "fsrc/numerics/random.h"
 #include "tests/engine/regress_harness.h"
 

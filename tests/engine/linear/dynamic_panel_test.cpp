@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "fsrc/core/workspace.h"
-#include "fsrc/estimation/coefficient_table.h"
+#include "fsrc/estimation/results/coefficient_table.h"
 #include "platform/recio/format.h"
 #include "tests/engine/regress_harness.h"
 #include "tests/support/expect_close.h"

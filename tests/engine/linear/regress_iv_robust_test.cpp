@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "fsrc/estimation/results_boxes.h"
+#include "fsrc/estimation/results/results_boxes.h"
 #include "fsrc/linear/robust_covariance.h"
 #include "platform/recio/format.h"
 #include "tests/engine/regress_harness.h"

@@ -11,7 +11,7 @@
 
 #include "fsrc/core/command_reader.h"
 #include "fsrc/core/workspace.h"
-#include "fsrc/estimation/plot_senders.h"
+#include "fsrc/estimation/results/plot_senders.h"
 #include "fsrc/linear/regression_plots.h"
 #include "tests/engine/regress_harness.h"
 

@@ -12,8 +12,8 @@
 
 #include "fsrc/core/records/label_lists.h"
 #include "fsrc/core/workspace.h"
-#include "fsrc/estimation/parameter_labels.h"
-#include "fsrc/estimation/partials_setup.h"
+#include "fsrc/estimation/effects/partials_setup.h"
+#include "fsrc/estimation/results/parameter_labels.h"
 #include "platform/recio/format.h"
 #include "tests/engine/regress_harness.h"
 

@@ -13,8 +13,8 @@
 #include <string>
 #include <vector>
 
-#include "fsrc/estimation/cluster_covariance.h"
-#include "fsrc/estimation/results_boxes.h"
+#include "fsrc/estimation/results/cluster_covariance.h"
+#include "fsrc/estimation/results/results_boxes.h"
 #include "fsrc/linear/robust_covariance.h"
 #include "platform/recio/format.h"
 #include "tests/engine/regress_harness.h"

@@ -12,7 +12,7 @@
 
 #include "fsrc/core/observation_loop.h"
 #include "fsrc/core/stored_results.h"
-#include "fsrc/estimation/coefficient_table.h"
+#include "fsrc/estimation/results/coefficient_table.h"
 #include "platform/recio/format.h"
 #include "tests/engine/regress_harness.h"
 #include "tests/support/expect_close.h"

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "fsrc/estimation/imputation.h"
+#include "fsrc/estimation/imputation/imputation.h"
 #include "fsrc/linear/system_gls.h"
 #include "fsrc/numerics/random.h"
 #include "tests/engine/regress_harness.h"

@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "fsrc/estimation/linear_model_hooks.h"
-#include "fsrc/estimation/prescan.h"
+#include "fsrc/estimation/prescan/prescan.h"
+#include "fsrc/estimation/records/linear_model_hooks.h"
 #include "tests/engine/regress_harness.h"
 
 namespace tbk::testing {

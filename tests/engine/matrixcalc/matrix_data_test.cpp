@@ -12,7 +12,7 @@
 
 #include "fsrc/core/command_reader.h"
 #include "fsrc/core/workspace.h"
-#include "fsrc/estimation/column_moments.h"
+#include "fsrc/estimation/prescan/column_moments.h"
 #include "fsrc/matrixcalc/data_moments.h"
 #include "tests/engine/regress_harness.h"
 #include "tests/matrixcalc/matrix_reference.h"

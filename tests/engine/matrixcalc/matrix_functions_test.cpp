@@ -15,7 +15,7 @@
 #include <vector>
 
 #include "fsrc/core/workspace.h"
-#include "fsrc/estimation/coefficient_table.h"
+#include "fsrc/estimation/results/coefficient_table.h"
 #include "fsrc/matrixcalc/calc_records.h"
 #include "fsrc/matrixcalc/matrix_limits.h"
 #include "fsrc/numerics/random.h"

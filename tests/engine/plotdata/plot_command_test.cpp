@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "fsrc/estimation/plot_texts.h"
+#include "fsrc/estimation/results/plot_texts.h"
 #include "fsrc/transform/dates_command.h"
 #include "tests/engine/regress_harness.h"
 #include "tests/support/expect_close.h"

@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "fsrc/estimation/axis_scale.h"
+#include "fsrc/estimation/results/axis_scale.h"
 #include "tests/engine/regress_harness.h"
 #include "tests/support/expect_close.h"
 

@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "fsrc/core/observation_loop.h"
-#include "fsrc/estimation/coefficient_table.h"
+#include "fsrc/estimation/results/coefficient_table.h"
 #include "fsrc/transform/for_iteration.h"
 #include "platform/recio/format.h"
 #include "tests/engine/regress_harness.h"

@@ -10,7 +10,7 @@
 
 #include "fsrc/core/records/panel_setup.h"
 #include "fsrc/datafiles/project_file.h"
-#include "fsrc/estimation/plot_texts.h"
+#include "fsrc/estimation/results/plot_texts.h"
 #include "fsrc/transform/panel_setup.h"
 #include "tests/engine/regress_harness.h"
 #include "tests/support/reference_text.h"

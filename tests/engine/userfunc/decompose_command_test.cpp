@@ -8,8 +8,8 @@
 #include <vector>
 
 #include "fsrc/core/workspace.h"
-#include "fsrc/estimation/decomposition.h"
-#include "fsrc/estimation/partials_setup.h"
+#include "fsrc/estimation/effects/decomposition.h"
+#include "fsrc/estimation/effects/partials_setup.h"
 #include "tests/engine/regress_harness.h"
 
 namespace tbk {

@@ -11,7 +11,7 @@
 
 #include "fsrc/core/command_buffer.h"
 #include "fsrc/core/stored_results.h"
-#include "fsrc/estimation/model_switches.h"
+#include "fsrc/estimation/keys/model_switches.h"
 #include "fsrc/userfunc/compiled_user_functions.h"
 #include "tests/engine/regress_harness.h"
 

@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "fsrc/core/workspace.h"
-#include "fsrc/estimation/plot_senders.h"
+#include "fsrc/estimation/results/plot_senders.h"
 #include "fsrc/userfunc/function_plots.h"
 #include "tests/engine/regress_harness.h"
 

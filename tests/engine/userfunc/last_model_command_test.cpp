@@ -12,7 +12,7 @@
 
 #include "fsrc/core/records/imputation_state.h"
 #include "fsrc/core/records/model_results_store.h"
-#include "fsrc/estimation/partials_setup.h"
+#include "fsrc/estimation/effects/partials_setup.h"
 #include "fsrc/numerics/random.h"
 #include "tests/engine/regress_harness.h"
 

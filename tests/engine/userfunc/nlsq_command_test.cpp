@@ -14,7 +14,7 @@
 
 #include "fsrc/core/records/model_results_store.h"
 #include "fsrc/core/stored_results.h"
-#include "fsrc/estimation/partials_setup.h"
+#include "fsrc/estimation/effects/partials_setup.h"
 #include "fsrc/userfunc/user_function_command.h"
 #include "fsrc/userfunc/user_function_results.h"
 #include "tests/engine/regress_harness.h"

@@ -15,7 +15,7 @@
 #include "fsrc/core/observation_loop.h"
 #include "fsrc/core/workspace.h"
 #include "fsrc/dispatch/fitted_functions.h"
-#include "fsrc/estimation/partials_setup.h"
+#include "fsrc/estimation/effects/partials_setup.h"
 #include "fsrc/userfunc/stored_model_transfer.h"
 #include "fsrc/userfunc/user_function_evaluator.h"
 #include "tests/engine/regress_harness.h"

@@ -1,0 +1,1044 @@
+// The literal keys of model commands (see TryLiteralKeys in model_switches.h). The chain is a
+// constant table, tried row by row in its order: a row names its key (three letters; two for
+// the ;EQn, ;FNn and ;HCn keys), the models it applies to, an optional further condition and
+// its effect -- a switch word set to a value, a synonym (the key becomes another and the
+// chain goes on from the next row), a table slot to hand the segment to, or a routine for
+// the effects that need more than one word. Positions "+k" count from the key's first letter.
+#include <algorithm>
+#include <cctype>
+#include <cmath>
+#include <cstdlib>
+#include <initializer_list>
+#include <string>
+#include <vector>
+
+#include "fsrc/core/command_buffer.h"
+#include "fsrc/core/command_reader.h"
+#include "fsrc/core/errors.h"
+#include "fsrc/core/records/imputation_state.h"
+#include "fsrc/core/records/optimizer_settings.h"
+#include "fsrc/core/records/panel_setup.h"
+#include "fsrc/core/restore_on_exit.h"
+#include "fsrc/core/scanners.h"
+#include "fsrc/core/variable_list.h"
+#include "fsrc/core/verb_tables.h"
+#include "fsrc/core/workspace.h"
+#include "fsrc/estimation/keys/expand_terms.h"
+#include "fsrc/estimation/keys/model_kinds.h"
+#include "fsrc/estimation/keys/model_options.h"
+#include "fsrc/estimation/keys/model_switches.h"
+#include "fsrc/estimation/records/model_variable_list.h"
+#include "fsrc/estimation/records/partials_model_setup.h"
+#include "fsrc/estimation/records/prescan_records.h"
+#include "fsrc/estimation/records/simulation_draw_settings.h"
+#include "fsrc/transform/create_command.h"
+
+namespace tbk {
+namespace {
+
+constexpr int kSimulationCodeOffset = 10000;
+constexpr int kMaxClassVariables = 30;
+constexpr int kMaxHeterogeneityNames = 75;
+constexpr int kFunctionLimit = 20;
+constexpr int kWideFunctionLimit = 50;
+
+ModelCommandSwitchesRecord& S() {
+  return ModelCommandSwitches;
+}
+ModelVariableListRecord& L() {
+  return ModelVariableList;
+}
+bool In(int m, std::initializer_list<int> set) {
+  return std::find(set.begin(), set.end(), m) != set.end();
+}
+char C(int p) {
+  return p >= 1 && p <= kCommandBufferLength ? CommandBuffer[p] : ' ';
+}
+
+// The segment being tried, with the key as the chain has made it so far.
+struct Ctx {
+  SubcommandSegment& seg;
+  std::string key;
+  int& code;
+  int& err;
+  std::string rewrite;
+
+  int m() const { return CurrentModelCode; }
+  int Pos(int k) const { return seg.start + k; }        // the position "+k"
+  char c(int n) const { return C(seg.start + n - 1); }  // the n-th character of the segment
+  // The position after the segment's first "=", 0 when it has none.
+  int AfterEquals() const {
+    for (int p = seg.start; p < seg.end; ++p)
+      if (C(p) == '=') return p + 1;
+    return 0;
+  }
+  bool Fail(int c, std::string_view text = {}) {
+    code = c;
+    if (!text.empty()) SetMessage(text);
+    err = 1;
+    return false;
+  }
+};
+
+// The models a row applies to.
+struct Models {
+  enum Kind { kAll, kOnly, kAllBut, kUpTo } kind = kAll;
+  std::vector<int> list;
+  bool Has(int m) const {
+    switch (kind) {
+      case kAll:
+        return true;
+      case kOnly:
+        return std::find(list.begin(), list.end(), m) != list.end();
+      case kAllBut:
+        return std::find(list.begin(), list.end(), m) == list.end();
+      case kUpTo:
+        return m <= list.front();
+    }
+    return false;
+  }
+};
+Models All() {
+  return {};
+}
+Models Only(std::initializer_list<int> l) {
+  return {Models::kOnly, l};
+}
+Models AllBut(std::initializer_list<int> l) {
+  return {Models::kAllBut, l};
+}
+Models UpTo(int m) {
+  return {Models::kUpTo, {m}};
+}
+
+enum class Act { kSet, kAccept, kCode, kSynonym, kSlot };
+using Guard = bool (*)(const Ctx&);
+using Action = bool (*)(Ctx&);  // false after a failure (code and err set)
+
+struct Row {
+  std::string_view key;
+  Models models;
+  Guard guard = nullptr;
+  Act act = Act::kAccept;
+  int word = 0;  // kSet: the switch word and its value
+  int value = 0;
+  Action action = nullptr;  // kCode's effect; before a synonym or a slot, their extra effect
+  std::string_view becomes;
+  int shift = 0;  // the segment start moves this far (synonyms and slots)
+  int slot = 0;
+};
+
+Row Set(std::string_view key, Models models, int word, int value, Guard guard = nullptr) {
+  Row r;
+  r.key = key;
+  r.models = std::move(models);
+  r.guard = guard;
+  r.act = Act::kSet;
+  r.word = word;
+  r.value = value;
+  return r;
+}
+Row Code(std::string_view key, Models models, Action action, Guard guard = nullptr) {
+  Row r;
+  r.key = key;
+  r.models = std::move(models);
+  r.guard = guard;
+  r.act = Act::kCode;
+  r.action = action;
+  return r;
+}
+Row Accept(std::string_view key, Models models, Guard guard = nullptr) {
+  Row r;
+  r.key = key;
+  r.models = std::move(models);
+  r.guard = guard;
+  return r;
+}
+Row Synonym(std::string_view key, Models models, std::string_view becomes, int shift = 0,
+            Action before = nullptr, Guard guard = nullptr) {
+  Row r;
+  r.key = key;
+  r.models = std::move(models);
+  r.guard = guard;
+  r.act = Act::kSynonym;
+  r.becomes = becomes;
+  r.shift = shift;
+  r.action = before;
+  return r;
+}
+Row Slot(std::string_view key, Models models, int slot, int shift = 0, Action before = nullptr,
+         Guard guard = nullptr) {
+  Row r;
+  r.key = key;
+  r.models = std::move(models);
+  r.guard = guard;
+  r.act = Act::kSlot;
+  r.slot = slot;
+  r.shift = shift;
+  r.action = before;
+  return r;
+}
+
+// ---------------------------------------------------------------- helpers of the effects
+
+bool ReadValue(int pos, double& value) {
+  int ivalue = 0;
+  int e = 0;
+  ParseNumericValue(pos, value, ivalue, 0, e);
+  return e == 0;
+}
+
+// A variable list from pos to the segment end, read quietly; false when unreadable.
+bool ReadQuietList(const Ctx& x, int pos, std::vector<int>& out, int mode = kListModeQuiet) {
+  out.clear();
+  if (pos <= 0 || pos >= x.seg.end) return false;
+  DynamicTable<int> list(kVariableNameSlots + 1, 0);
+  int count = 0;
+  int e = mode;
+  ParseVariableList(pos, x.seg.end - pos, VariableNameTable.base(), kVariableNameSlots, count, list,
+                    e);
+  if (e != 0) return false;
+  for (int i = 1; i <= count; ++i) out.push_back(list[static_cast<std::size_t>(i)]);
+  return true;
+}
+
+// The variable named at pos (up to a delimiter); 0 when none.
+int VariableAt(int pos) {
+  EngineName name;
+  int end = 0;
+  int status = 0;
+  ReadNameFromCommand(pos, name, end, status);
+  return status != 0 ? 0 : FindVariable(name.upper());
+}
+
+// True when the command holds the key (three letters) at its start or after ";" or "$".
+bool CommandHasKey(std::string_view key) {
+  for (int p = 1; p + 2 <= kCommandBufferLength; ++p)
+    if ((p == 1 || C(p - 1) == ';' || C(p - 1) == '$') && CommandBuffer.View(p, p + 2) == key)
+      return true;
+  return false;
+}
+
+// ---------------------------------------------------------------- guards
+
+bool HfuMeansHf1(const Ctx&) {
+  return !CommandHasKey("CSN") && !CommandHasKey("TRE") && CommandHasKey("RPM");
+}
+bool ImputationSetUp(const Ctx&) {
+  return IsImputationRunOn();
+}
+bool FourthIsK(const Ctx& x) {
+  return x.c(4) == 'K';
+}
+bool ExportForm(const Ctx& x) {
+  return x.c(5) == 'R' && x.c(7) == '=';
+}
+bool FifthIsR(const Ctx& x) {
+  return x.c(5) == 'R';
+}
+bool StartsRegret(const Ctx& x) {
+  return CommandBuffer.View(x.seg.start, x.seg.start + 6) == "REGRET=";
+}
+bool RegretSet(const Ctx&) {
+  return ChoiceModelSwitches.regret != 0;
+}
+bool FourthIsA(const Ctx& x) {
+  return x.c(4) == 'A';
+}
+bool PrintPrice(const Ctx& x) {
+  const char c = x.c(4);
+  return c != 'N' && c != ';' && c != '$';
+}
+bool SkipOn(const Ctx&) {
+  return CommandReaderState.skip_switch == 1;
+}
+bool HcDigit(const Ctx& x) {
+  return x.c(3) >= '1' && x.c(3) <= '3';
+}
+bool Partial(const Ctx& x) {
+  return x.c(4) == 'T' && x.c(5) == 'I' && x.c(6) == 'A';
+}
+
+// ---------------------------------------------------------------- effects
+
+bool AverageTreatment(Ctx& x) {
+  S().Word(x.c(4) == 'T' ? kAtetSwitch : kAteSwitch) = 1;
+  return true;
+}
+
+// ;TFE, ;TRE, ;CSN on FRONTIER: the segment becomes ;FCN=ONE(N);PANEL (;FCN=ONE(NS);PANEL for
+// CSN), which the scan reads again, with Halton draws; the key goes on as RPM.
+bool FrontierPanel(Ctx& x) {
+  const bool csn = x.key == "CSN";
+  SimulationDrawSettings.drawType = 1;
+  if (csn) S().Word(kCsnSwitch) = 1;
+  if (x.key == "TRE") S().Word(kTreSwitch) = 1;
+  if (csn) {
+    const RestoreOnExit command(CommandBuffer);
+    CommandBuffer.Assign("EFF_SR=_MV_;EFF_LR=_MV_$");
+    RunCreateCommand();
+  }
+  x.rewrite = csn ? "FCN=ONE(NS);PANEL" : "FCN=ONE(N);PANEL";
+  return true;
+}
+
+bool RandomParameters(Ctx&) {
+  RandomParametersSetupRecord& rp = RandomParametersSetup;
+  rp.rp_switch = 1;
+  if (rp.two_level_count == 0) rp.two_level_count = 2;
+  rp.rp_on = 1;
+  return true;
+}
+bool FormWord4One(Ctx&) {
+  S().form(4) = 1;
+  return true;
+}
+
+bool TfpPosition(Ctx& x) {
+  S().Word(kTfpWord) = x.Pos(4);
+  return true;
+}
+bool RemPosition(Ctx& x) {
+  S().Word(kRemWord) = x.Pos(4);
+  return true;
+}
+bool LatentClassRp(Ctx&) {
+  ChoiceModelSwitches.latent_class_rp = 1;
+  return true;
+}
+bool ScaledLatentClass(Ctx&) {
+  ChoiceModelSwitches.scaled_latent_class = 1;
+  return true;
+}
+
+// ;LCM[=list], ;GNL[=list], ;DCEVM=list: the latent-class, nested-logit and DCE forms with
+// random parameters; a list names the class variables.
+bool ClassVariables(Ctx& x) {
+  RandomParametersSetupRecord& rp = RandomParametersSetup;
+  const bool lcm = x.key == "LCM";
+  const bool gnl = x.key == "GNL";
+  const bool dce = x.key == "DCE";
+  const bool latent_before = rp.latent_class != 0;
+  if (lcm) rp.latent_class = 1;
+  if (gnl) ChoiceModelSwitches.gnl = 1;
+  if (dce) S().Word(kDceSwitch) = 1;
+  rp.class_flags[1] = gnl ? 0 : 1;
+  int pos = 0;
+  if ((lcm || gnl) && x.c(4) == '=') pos = x.Pos(4);
+  if (dce && x.c(6) == '=') pos = x.Pos(6);
+  if (lcm && latent_before) pos = 0;
+  if (pos != 0) {
+    std::vector<int> list;
+    if (!ReadQuietList(x, pos, list))
+      return x.Fail(803, "Error encountered translating ;LCM/DCEVM=list.");
+    if (static_cast<int>(list.size()) > kMaxClassVariables)
+      return x.Fail(1103, "Maximum of 30 variables allowed in ;LCM/DCEVM=list.");
+    rp.class_variable.fill(0);
+    for (std::size_t i = 0; i < list.size(); ++i) rp.class_variable[i + 1] = list[i];
+    rp.class_variable_count = static_cast<int>(list.size());
+  }
+  rp.rp_switch = 1;
+  rp.rp_on = 1;
+  if (!dce && ChoiceModelSwitches.latent_class_rp == 0) rp.two_level_count = 2;
+  return true;
+}
+
+bool Summary(Ctx&) {
+  S().Word(kSumSwitch) = 1;
+  return true;
+}
+bool NoWarnings(Ctx&) {
+  WarningMuteSwitch = 1;
+  return true;
+}
+
+bool EpaOrDfe(Ctx& x) {
+  const int pos = x.AfterEquals();
+  const int v = pos == 0 ? 0 : VariableAt(pos);
+  if (v == 0) return x.Fail(451, "Did not find variable in ;EPA or ;DFE=variable");
+  if (x.key == "EPA") S().Word(kEpaVariable) = v;
+  if (x.key == "DFE" && x.m() == kModelOrderedProbit) S().Word(kDfeVariable) = v;
+  return true;
+}
+
+bool ExportFormWord(Ctx& x) {
+  int form = 3;
+  if (x.c(8) == 'T') form = 1;
+  if (x.c(8) == 'M') form = 2;
+  S().Word(kExpForm) = form;
+  return true;
+}
+
+bool Mat(Ctx& x) {
+  if (x.c(4) == 'C' && x.c(5) == 'H')
+    S().Word(kMatchPosition) = x.Pos(6);
+  else
+    S().Word(kMatSwitch) = 1;
+  return true;
+}
+
+bool VocoNames(Ctx& x) {
+  if (x.key == "NAM") S().form(2) = x.Pos(6);
+  if (x.key == "CHO") S().form(1) = x.Pos(8);
+  if (x.key == "CLE") S().form(3) = 1;
+  return true;
+}
+
+bool FixedEffects(Ctx&) {
+  NonlinearModelType = -1;
+  return true;
+}
+
+bool Common(Ctx& x) {
+  ++S().Word(kCommonCounter);
+  if (x.key == "COM" && x.c(4) == '=') {
+    const int v = VariableAt(x.Pos(4));
+    if (v == 0) return x.Fail(451, "Did not find variable in ;COMMON=variable");
+    S().Word(kCommonVariable) = v - 1;
+  }
+  return true;
+}
+
+bool NoIterationLimit(Ctx&) {
+  OptimizerSettings.iteration_limit_override = 0;
+  return true;
+}
+bool QuadratureRule(Ctx& x) {
+  S().Word(kQuadratureCode) = x.key == "HRQ" ? -x.Pos(4) : x.Pos(4);
+  return true;
+}
+bool SimulationCode(Ctx& x) {
+  S().Word(kQuadratureCode) = x.Pos(4) + kSimulationCodeOffset;
+  return true;
+}
+bool CovarianceHeterogeneityOne(Ctx&) {
+  ChoiceModelSwitches.covariance_heterogeneity = 1;
+  return true;
+}
+
+bool TwoStep(Ctx& x) {
+  if (S().Word(kInstrumentalOrderedSwitch1) != 0) {
+    S().Word(kTwoStepSwitch) = 1;
+    S().Word(kInstrumentalOrderedSwitch1) = 0;
+  } else {
+    S().Word(kTwoStepRequest) = -x.Pos(6);
+  }
+  return true;
+}
+
+bool Normal(Ctx& x) {
+  const int m = x.m();
+  if (m == kModelPropensityScoreMatching) RandomParametersSetup.rp_on = 1;
+  if (m == kModelKernelDensity) L().extra_count = 1;
+  return true;
+}
+
+bool DrawType(Ctx& x) {
+  SimulationDrawSettings.drawType = x.key == "HAL" ? 1 : x.key == "SHU" ? 2 : 3;
+  return true;
+}
+bool FormWord4CenterOrCml(Ctx& x) {
+  S().form(4) = x.key == "CML" ? 2 : 1;
+  return true;
+}
+
+bool Code315(Ctx& x) {
+  int code = 0;
+  switch (x.c(8)) {
+    case 'E':
+      code = 1;
+      break;
+    case '0':
+    case 'Z':
+      code = 2;
+      break;
+    case 'S':
+      code = 3;
+      break;
+    case 'N':
+      code = 4;
+      break;
+    default:
+      break;
+  }
+  S().Word(kCode315) = code;
+  return true;
+}
+
+bool Ar1(Ctx& x) {
+  S().Word(kAr1Switch) = 1;
+  if (x.m() <= kModelTwoStageLeastSquares) S().form(3) = 1;
+  return true;
+}
+
+bool Scenario(Ctx& x) {
+  S().Word(kScenarioPosition) = x.Pos(8);
+  return true;
+}
+
+bool TwoLevelOne(Ctx&) {
+  ModelCommandSwitchesRecord::two_level_count() = 1;
+  return true;
+}
+bool ErrorComponentsKernel(Ctx& x) {
+  ChoiceModelSwitches.error_components = x.Pos(7);
+  return true;
+}
+bool ErrorComponentsEcm(Ctx& x) {
+  ChoiceModelSwitches.error_components = x.Pos(4);
+  return true;
+}
+bool Regret(Ctx&) {
+  ChoiceModelSwitches.regret = 1;
+  return true;
+}
+bool BestWorst(Ctx&) {
+  ChoiceModelSwitches.best_worst = 1;
+  S().form(3) = 1;
+  return true;
+}
+bool SequenceOrder(Ctx& x) {
+  const int pos = x.AfterEquals();
+  if (pos != 0 && C(pos) == 'B' && C(pos + 1) == 'W') ChoiceModelSwitches.first_order = 1;
+  if (pos != 0 && C(pos) == 'W' && C(pos + 1) == 'B') ChoiceModelSwitches.second_order = 1;
+  if (ChoiceModelSwitches.first_order == 0) S().form(2) = 2;
+  return true;
+}
+bool RegretForm(Ctx& x) {
+  double v = 0.0;
+  if (!ReadValue(x.Pos(7), v) || v < 1.0 || v != std::floor(v))
+    return x.Fail(756, ";REGRET=value must be a positive integer.");
+  S().Word(kRegretForm) = static_cast<int>(v);
+  return true;
+}
+bool Wtp(Ctx& x) {
+  if (x.c(4) != '(') {
+    S().Word(kWtpPosition) = x.c(4) == '=' ? x.Pos(4) : x.Pos(3);
+    return true;
+  }
+  int close = x.Pos(4);
+  while (close < x.seg.end && C(close) != ')') ++close;
+  std::vector<int> list;
+  {
+    // The list ends at its ")": read it from a copy that stops there.
+    const RestoreOnExit mark(CommandBuffer[close], '$');
+    SubcommandSegment inner{x.seg.start, close};
+    Ctx y{inner, x.key, x.code, x.err, {}};
+    if (!ReadQuietList(y, x.Pos(4), list) || static_cast<int>(list.size()) > kShortListSize)
+      return x.Fail(803, "Unable to identify name in ;WTP(list)");
+  }
+  for (std::size_t i = 0; i < list.size(); ++i) S().wtp_list[i + 1] = list[i];
+  S().Word(kWtpCount) = static_cast<int>(list.size());
+  S().Word(kWtpPosition) = close + 1;
+  return true;
+}
+
+bool GeneralizedMixed(Ctx&) {
+  ChoiceModelSwitches.generalized_mixed = 1;
+  CurrentModelCode = kModelVoskar;
+  return true;
+}
+bool ScaledMultinomial(Ctx&) {
+  ChoiceModelSwitchesRecord& c = ChoiceModelSwitches;
+  c.generalized_mixed = 1;
+  RandomParametersSetup.rp_on = 1;
+  if (c.nlrp == 0)
+    c.scale_word = 1;
+  else
+    c.second_scale_word = 1;
+  CurrentModelCode = kModelVoskar;
+  return true;
+}
+bool BoxCox(Ctx&) {
+  ChoiceModelSwitches.box_cox = 1;
+  CurrentModelCode = kModelVoskar;
+  return true;
+}
+// ;Cluster=, ;Stratum=, ;FPC=: a fixed size or the variable that holds the groups (handled
+// with the numeric handler of ;Pds=, as slot 18).
+bool SampleDesign(Ctx& x) {
+  const int m = x.m();
+  const bool cluster = x.key == "CLU";
+  const int eq = x.AfterEquals();
+  if (eq == 0) {
+    if (cluster) {
+      S().Word(kClusterSwitch) = 1;
+      return true;
+    }
+    return x.Fail(743, "Cannot id. spec given for cluster,strata or fpc weights.");
+  }
+  double v = 0.0;
+  const bool number = ReadValue(eq, v);
+  if (cluster && In(m, {kModelDiscreteChoice, kModelVoskar, kModelBlpl})) {
+    if (!number) {
+      const int var = VariableAt(eq);
+      if (var == 0) return x.Fail(742, "Cannot identify specification given for ;PDS=....");
+      PanelSetup.period_word = -var;
+      S().Word(kClusterSpec) = -var;
+      return true;
+    }
+    if (v < 1.0) return x.Fail(756, ";Pts, ;Draws or ;pds must specify a value greater than zero.");
+    S().Word(kClusterSpec) = static_cast<int>(std::lround(v));
+    return true;
+  }
+  const int word = cluster ? kClusterSpec : x.key == "STR" ? kStratumSpec : kFpcSpec;
+  if (number) {
+    if (!(v > 0.0)) {
+      const char* text = cluster ? "Fixed cluster size (CLUSTER=#) must be positive!"
+                         : word == kStratumSpec
+                             ? "Fixed stratum size (STRATUM=#) must be positive!"
+                             : "Fixed number of clusters in strata (FPC) must be > 0!";
+      return x.Fail(743, text);
+    }
+    S().Word(word) = static_cast<int>(std::lround(v));
+    return true;
+  }
+  const int var = VariableAt(eq);
+  if (var == 0) return x.Fail(743, "Cannot id. spec given for cluster,strata or fpc weights.");
+  S().Word(word) = -var;
+  return true;
+}
+
+bool HevOne(Ctx&) {
+  ChoiceModelSwitches.hev = 1;
+  return true;
+}
+bool PricePosition(Ctx& x) {
+  S().form(3) = x.AfterEquals() != 0 ? x.Pos(6) : 1;
+  return true;
+}
+bool Pool(Ctx&) {
+  S().form(4) = 1;
+  return true;
+}
+bool VarianceForm(Ctx& x) {
+  const int pos = x.AfterEquals();
+  S().form(5) = pos != 0 && C(pos) == 'I' ? 2 : 1;
+  return true;
+}
+bool RobustForm(Ctx& x) {
+  S().form(1) = 1;
+  S().Word(kRobustSwitch) = 1;
+  if (x.m() == kModelLogit) S().Word(kClusterSwitch) = 1;
+  return true;
+}
+bool ChoiceRobust(Ctx&) {
+  ChoiceModelSwitches.robust = 1;
+  return true;
+}
+bool Robust(Ctx&) {
+  L().extra_count = 1;
+  S().Word(kRobustSwitch) = 1;
+  return true;
+}
+bool CmlText(Ctx& x) {
+  S().Word(kCmlPosition) = x.Pos(4);
+  S().Word(kCmlEnd) = x.seg.end;
+  return true;
+}
+bool Lines(Ctx&) {
+  S().Word(kLineSwitch1) = 1;
+  S().Word(kLineSwitch2) = 1;
+  return true;
+}
+bool Legend(Ctx& x) {
+  S().Word(kLegendPosition) = x.seg.start;
+  S().Word(kLegendEnd) = x.seg.end;
+  return true;
+}
+
+// ;Skip=list under SKIP: more variables for the listwise deletion.
+bool ExtraDeletion(Ctx& x) {
+  std::vector<int> list;
+  const int pos = x.AfterEquals();
+  if (!ReadQuietList(x, pos, list, 0) || static_cast<int>(list.size()) > kRhsStagingSlotsForSkip)
+    return x.Fail(84);
+  for (std::size_t i = 0; i < list.size(); ++i) S().extra_deletion[i + 1] = list[i];
+  S().Word(kExtraDeletionCount) = static_cast<int>(list.size());
+  return true;
+}
+
+// ;GME=H[,M][,priors]: H and M from 2 to 9; H priors, positive and summing to 1.
+bool Gme(Ctx& x) {
+  DynamicTable<double> values(kGmeClassLimit + 4, 0.0);
+  int count = 0;
+  int status = -7;
+  const int pos = x.AfterEquals();
+  if (pos != 0) ParseValueSpec(pos, values, count, status);
+  auto whole = [](double v) { return v == std::floor(v) ? static_cast<int>(v) : 0; };
+  const int h = status == 0 && count >= 1 ? whole(values[1]) : 0;
+  if (h < 2 || h > kGmeClassLimit) return x.Fail(542, ";GME=H must give H = 2,3,4,5,6,7,8, or 9.");
+  int mcount = 0;
+  if (count >= 2) {
+    mcount = whole(values[2]);
+    if (mcount < 2 || mcount > kGmeClassLimit)
+      return x.Fail(542, "GME=H,M must give M=2,...,8 or 9");
+  }
+  S().Word(kGmeClasses) = h;
+  S().Word(kGmeMoments) = mcount;
+  for (int i = 1; i <= h; ++i) S().gme_prior[static_cast<std::size_t>(i)] = 1.0;
+  if (count <= 2) return true;
+  if (count != 2 + h) return x.Fail(542, "Error in priors for w0(h) in GME or wrong number");
+  double sum = 0.0;
+  for (int i = 1; i <= h; ++i) {
+    const double w = values[static_cast<std::size_t>(2 + i)];
+    if (!(w > 0.0)) return x.Fail(542, "Priors for w0(h) must be > 0 and sum to 1.");
+    sum += w;
+  }
+  if (std::fabs(sum - 1.0) > 1e-6) return x.Fail(542, "Priors for w0(h) must be > 0 and sum to 1.");
+  for (int i = 1; i <= h; ++i)
+    S().gme_prior[static_cast<std::size_t>(i)] = values[static_cast<std::size_t>(2 + i)];
+  return true;
+}
+
+bool SpectralWindow(Ctx& x) {
+  const char c = x.c(8);
+  if (c == 'B') S().Real(kSpectralWindow) = 2.0;
+  if (c == 'T') S().Real(kSpectralWindow) = 3.0;
+  if (c == 'P') S().Real(kSpectralWindow) = 4.0;
+  return true;
+}
+
+// ;EQn=... and ;FNn=...: equation or function n (1 to 9, 10 to 49, or 50).
+bool Equations(Ctx& x) {
+  const int m = x.m();
+  const bool functions = In(m, {kModelWald, kModelNonlinearSure, kModelGeneralizedMethodOfMoments,
+                                kModelFunctionIntegration}) ||
+                         (m == kModelVoskar && ChoiceModelSwitches.nlrp != 0);
+  if (m == kModelWald && x.c(3) == '*') {
+    S().Word(kStarFunctionPosition) = x.c(4) == '=' ? x.Pos(4) : x.Pos(3);
+    S().Word(kStarFunctionEnd) = x.seg.end;
+    return true;
+  }
+  int p = x.Pos(2);
+  int n = 0;
+  int digits = 0;
+  while (std::isdigit(static_cast<unsigned char>(C(p))) && digits < 3) {
+    n = 10 * n + (C(p) - '0');
+    ++digits;
+    ++p;
+  }
+  const bool valid = (digits == 1 && n >= 1) || (digits == 2 && n >= 10 && n <= 50);
+  const bool wide = In(m, {kModelWald, kModelGeneralizedMethodOfMoments}) ||
+                    (m == kModelVoskar && ChoiceModelSwitches.nlrp != 0);
+  if (!valid || n > (wide ? kWideFunctionLimit : kFunctionLimit))
+    return x.Fail(212, "SURE or 3SLS:EQn=list. n is invalid, nonpositive or > 20.");
+  const int value = C(p) == '=' || C(p) == ':' ? p + 1 : p;
+  const auto k = static_cast<std::size_t>(n);
+  if (functions) {
+    S().function_position[k] = value;
+    S().function_end[k] = x.seg.end;
+    S().Word(kFunctionCount) = std::max(S().Word(kFunctionCount), n);
+    return true;
+  }
+  std::vector<int> list;
+  if (m == kModelMimic) {
+    int e = 0;
+    ExpandCategoryTerms(value, e);
+    if (e != 0) return x.Fail(211, "SURE or 3SLS;.. EQn variable list has an unknown variable.");
+    const RestoreOnExit allowed(VariableListSwitches.expansion_allowed, 1);
+    if (!ReadQuietList(x, value, list))
+      return x.Fail(211, "SURE or 3SLS;.. EQn variable list has an unknown variable.");
+    const int kept = std::min(static_cast<int>(list.size()), kShortListSize);
+    for (int i = 1; i <= kept; ++i) S().mimic_row[k][static_cast<std::size_t>(i)] = list[At(i - 1)];
+    S().mimic_count[k] = kept;
+    S().Word(kEquationCount) = std::max(S().Word(kEquationCount), n);
+    return true;
+  }
+  if (!ReadQuietList(x, value, list))
+    return x.Fail(211, "SURE or 3SLS;.. EQn variable list has an unknown variable.");
+  const int first = std::max(L().extra_count, 1);
+  const int count = static_cast<int>(list.size());
+  if (first + count - 1 > kModelListSlots) return x.Fail(215);
+  for (int i = 0; i < count; ++i) L().Entry(first + i) = list[static_cast<std::size_t>(i)];
+  S().equation_start[k] = first;
+  S().equation_rhs_start[k] = first + 1;
+  S().equation_count[k] = count;
+  L().extra_count = first + count;
+  S().Word(kEquationCount) = std::max(S().Word(kEquationCount), n);
+  return true;
+}
+
+bool HcWord(Ctx& x) {
+  S().Word(kHcWord) = x.c(3) - '0';
+  return true;
+}
+
+bool KernelCount(Ctx& x) {
+  const int pos = x.AfterEquals();
+  if (pos != 0 && C(pos) == 'N') L().extra_count = 2;
+  if (pos != 0 && C(pos) == 'L') L().extra_count = 1;
+  return true;
+}
+
+bool ClassProbabilities(Ctx& x) {
+  std::vector<int> list;
+  if (!ReadQuietList(x, x.AfterEquals(), list) || static_cast<int>(list.size()) > kLongListSize)
+    return x.Fail(803, "Unable to identify name in ;CLASSP=namelist");
+  for (std::size_t i = 0; i < list.size(); ++i) S().class_probability_list[i + 1] = list[i];
+  S().Word(kClassProbabilityCount) = static_cast<int>(list.size());
+  return true;
+}
+
+// ;HO1=list, ;HO2=list on ORDERED: the heterogeneity list of the thresholds.
+bool ThresholdHeterogeneity(Ctx& x) {
+  S().Word(kHoWord) = x.c(3) == '1' ? 1 : 2;
+  const int pos = x.AfterEquals();
+  if (pos == 0) return true;
+  std::vector<int> list;
+  if (!ReadQuietList(x, pos, list)) return x.Fail(41);
+  if (static_cast<int>(list.size()) > kMaxHeterogeneityNames) return x.Fail(55);
+  S().Word(kHoCount) = static_cast<int>(list.size());
+  S().threshold_variables = list;
+  return true;
+}
+bool HoPosition(Ctx& x) {
+  S().Word(kHoWord) = x.Pos(4);
+  return true;
+}
+bool FitKeep(Ctx& x) {
+  S().keep() = x.c(4) == '=' ? x.Pos(4) : 1;
+  S().Word(kRosSwitch) = 1;
+  return true;
+}
+
+// ;Imputation=name inside a procedure run by EXECUTE with imputation.
+bool Imputation(Ctx& x) {
+  ImputationRunStateRecord& run = ImputationRunState;
+  if (!IsImputationRunOn())
+    return x.Fail(851, "IMPUTATION must appear in a PROC being run by EXECUTE");
+  const int m = x.m();
+  // The models of several families that keep no observation's log-likelihood but can run on
+  // an imputed data set.
+  if (KeepsNoLoglObs(m) && !In(m, {kModelSure, kModelThreeStageLeastSquares,
+                                   kModelTimeSeriesCrossSection, kModelWald, kModelNonlinearSure}))
+    return x.Fail(851, ";IMPUTATION=label is not supported for this model command");
+  const int pos = x.AfterEquals();
+  const std::string_view name =
+      pos == 0 ? std::string_view{} : CommandBuffer.View(pos, x.seg.end - 1);
+  // ;Imputation without a name takes part under the first label.
+  int index = name.empty() ? 1 : 0;
+  for (int i = 1; i <= kImputationLabels && index == 0 && name.size() <= 8; ++i)
+    if (!run.labels[static_cast<std::size_t>(i)].blank() &&
+        run.labels[static_cast<std::size_t>(i)] == EngineName(name))
+      index = i;
+  if (index == 0)
+    return x.Fail(851, "Name in ;IMPUTATION=name on command not found inlist w/ EXEC");
+  run.label_index = index;
+  run.current_data_set = index;
+  return true;
+}
+
+// ---------------------------------------------------------------- the chain
+
+// The choice models, for the rows that apply to both.
+constexpr std::initializer_list<int> kChoiceModels = {kModelDiscreteChoice, kModelVoskar};
+
+// The rows of the frontier's keys, the plots and histograms, random parameters and latent
+// classes, the partial-effects statistics, fixed effects and hurdles.
+void AddFrontierPlotAndPanelKeys(std::vector<Row>& r) {
+  r.push_back(Set("CAT", Only({kModelTables}), kDstatSwitch, 1));
+  r.push_back(Synonym("BAN", Only({kModelFrontier}), "SMO"));
+  r.push_back(Synonym("HFU", Only({kModelFrontier}), "HF1", 0, nullptr, HfuMeansHf1));
+  r.push_back(Synonym("HFU", Only({kModelFrontier}), "HF2"));
+  r.push_back(Accept("TYP", All(), ImputationSetUp));
+  r.push_back(Synonym("RLS", All(), "CLS"));
+  r.push_back(Synonym("GRP", All(), "STR"));
+  r.push_back(Set("NEW", All(), kNewSwitch, 1));
+  r.push_back(Code("ATE", All(), AverageTreatment));
+  r.push_back(Set("DEF", All(), kDefSwitch, 1));
+  r.push_back(Synonym("GTR", Only({kModelFrontier}), "CSN"));
+  for (const char* k : {"TFE", "TRE", "CSN"})
+    r.push_back(Synonym(k, Only({kModelFrontier}), "RPM", 0, FrontierPanel));
+  r.push_back(Code("RPM", All(), RandomParameters));
+  r.push_back(Code("REM", Only({kModelLogit}), RandomParameters));
+  r.push_back(Code("REM", Only({kModelLogLinear}), FormWord4One));
+  r.push_back(Set("F41", All(), kTfpWord, 1));
+  r.push_back(Set("WHE", All(), kWheSwitch, 1));
+  r.push_back(Code("CKR", All(), TfpPosition));
+  r.push_back(Code("KDE", All(), TfpPosition));
+  r.push_back(Code("REM", All(), RemPosition));
+  r.push_back(Synonym("LCR", All(), "LCM", 0, LatentClassRp));
+  r.push_back(Synonym("SLC", All(), "LCM", 0, ScaledLatentClass));
+  r.push_back(Slot("MAR", Only({kModelBlpl}), 18, 4, nullptr, FourthIsK));
+  for (const char* k : {"LCM", "GNL", "DCE"}) r.push_back(Code(k, All(), ClassVariables));
+  r.push_back(Code("SUM", All(), Summary));
+  r.push_back(Code("NOW", All(), NoWarnings));
+  r.push_back(Code("EPA", All(), EpaOrDfe));
+  r.push_back(Code("DFE", All(), EpaOrDfe));
+  r.push_back(Code("EXP", Only(kChoiceModels), ExportFormWord, ExportForm));
+  r.push_back(Set("EXP", All(), kExprSwitch, 1, FifthIsR));
+  r.push_back(Code("MAT", All(), Mat));
+  for (const char* k : {"NAM", "CHO", "CLE"}) r.push_back(Code(k, Only({kModelVoco}), VocoNames));
+  r.push_back(Set("CLE", AllBut({kModelVoco}), kCleSwitch, 1));
+  r.push_back(Code("FEM", All(), FixedEffects));
+  r.push_back(Code("COM", All(), Common));
+  r.push_back(Code("MGT", All(), Common));
+  r.push_back(Code("FIX", Only({kModelComplementaryLogLog, kModelGompertz}), FixedEffects));
+  r.push_back(Synonym("ZIP", All(), "ZAP"));
+  r.push_back(Set("TPM", All(), kTwoPartSwitch, 1));
+  r.push_back(Set("TNB", All(), kTwoPartSwitch, 1));
+  r.push_back(Code("LMT", All(), NoIterationLimit));
+}
+
+// The rows of the descriptive statistics' keys, quadrature and simulation, the instrumental
+// variable forms, the envelopment and efficiency keys of the frontier, AR1 and scenarios.
+void AddStatisticsSimulationAndEfficiencyKeys(std::vector<Row>& r) {
+  r.push_back(Synonym("TLN", All(), "TLB"));
+  r.push_back(Code("HRQ", All(), QuadratureRule));
+  r.push_back(Code("GLQ", All(), QuadratureRule));
+  r.push_back(Code("SIM", AllBut({kModelDiscreteChoice, kModelFunctionIntegration, kModelVoskar}),
+                   SimulationCode));
+  // REGRESS and 2SLS read ;BPTest by the linear family's row; model 0 is no model's.
+  r.push_back(Synonym("BPT", Only({0}), "HF1", 0, CovarianceHeterogeneityOne));
+  r.push_back(Slot("HFR", AllBut(kChoiceModels), 110));
+  r.push_back(Code("2ST", All(), TwoStep));
+  r.push_back(Code("NOR", All(), Normal));
+  r.push_back(Set("OLS", All(), kOlsSwitch, 1));
+  r.push_back(Slot("LAG", All(), 127));
+  r.push_back(Slot("ARE", All(), 98));
+  for (const char* k : {"HAL", "SHU", "MLH"}) r.push_back(Code(k, All(), DrawType));
+  r.push_back(Code("CEN", All(), FormWord4CenterOrCml));
+  r.push_back(Code("MDE", Only({kModelFixedEffectsMultinomialLogit}), FormWord4CenterOrCml));
+  r.push_back(Code("CML", Only({kModelFixedEffectsMultinomialLogit}), FormWord4CenterOrCml));
+  r.push_back(Set("ANT", All(), kAntSwitch, -1));
+  r.push_back(Set("SFM", All(), kSfmSwitch, 1));
+  r.push_back(Code("315", All(), Code315));
+  r.push_back(Set("QUI", All(), kQuietSwitch, 1));
+  r.push_back(Code("AR1", AllBut({kModelTimeSeriesCrossSection}), Ar1));
+  r.push_back(Code("SCE", Only({kModelDiscreteChoice, kModelVoskar, kModelBinaryChoiceAnalysis}),
+                   Scenario));
+  r.push_back(Code("KER", Only({kModelPropensityScoreMatching}), ErrorComponentsKernel));
+}
+
+// The rows of the choice models' own keys.
+void AddChoiceModelKeys(std::vector<Row>& r) {
+  r.push_back(Code("RRM", Only(kChoiceModels), Regret));
+  r.push_back(Code("BES", Only(kChoiceModels), BestWorst));
+  r.push_back(Code("SEQ", Only(kChoiceModels), SequenceOrder));
+  r.push_back(Code("REG", Only(kChoiceModels), RegretForm, StartsRegret));
+  r.push_back(Code("KER", Only(kChoiceModels), ErrorComponentsKernel));
+  r.push_back(Code("ECM", Only(kChoiceModels), ErrorComponentsEcm));
+  r.push_back(Code("WTP", Only(kChoiceModels), Wtp));
+  r.push_back(Synonym("RUM", Only({kModelDiscreteChoice}), "HF1", 0, nullptr, RegretSet));
+  r.push_back(Slot("GMX", Only(kChoiceModels), 123, 0, GeneralizedMixed));
+  r.push_back(Code("SMN", Only(kChoiceModels), ScaledMultinomial));
+  r.push_back(Slot("BCL", Only(kChoiceModels), 123, 0, BoxCox));
+}
+
+// The rows of the sample design, the robust forms, the display texts, the equations and the
+// keys read by the panel, ordered, count and partial-effects commands.
+void AddSampleDesignDisplayAndEquationKeys(std::vector<Row>& r) {
+  r.push_back(Code("CLU", All(), SampleDesign));
+  r.push_back(Code("FPC", All(), SampleDesign));
+  r.push_back(Code("STR", All(), SampleDesign, FourthIsA));
+  r.push_back(Set("HUB", All(), kHuberSwitch, 1));
+  r.push_back(Code("STA", Only({kModelAlpha}), HevOne));
+  r.push_back(Code("PRI", Only({kModelClassification}), PricePosition, PrintPrice));
+  r.push_back(Code("POO", Only({kModelClassification}), Pool));
+  r.push_back(Code("VAR", Only({kModelClassification}), VarianceForm));
+  r.push_back(Synonym("ROB", Only({kModelTimeSeriesCrossSection}), "PAR"));
+  r.push_back(
+      Code("ROB", Only({kModelProbit, kModelLogit, kModelOrderedProbit, kModelSure}), RobustForm));
+  r.push_back(Code("ROB", Only(kChoiceModels), ChoiceRobust));
+  r.push_back(Code("ROB", All(), Robust));
+  r.push_back(Code("CML", All(), CmlText));
+  for (const char* k : {"DOT", "BOR", "TEX", "POS"}) r.push_back(Accept(k, All()));
+  r.push_back(Code("LIN", Only({kModelKernelDensity, kModelPartialEffects}), Lines));
+  r.push_back(Code("LEG", All(), Legend));
+  for (const char* k : {"VAX", "TIT", "SOU", "SUB", "FOO", "YAX"}) r.push_back(Accept(k, All()));
+  r.push_back(Set("45D", All(), kDiagonalLineSwitch, 1));
+  r.push_back(Code("SKI", All(), ExtraDeletion, SkipOn));
+  r.push_back(Code("GME", Only({kModelLogit, kModelDiscreteChoice, kModelVoskar}), Gme));
+  r.push_back(Code("WIN", Only({kModelSpectralAnalysis}), SpectralWindow));
+  r.push_back(Synonym("RAN", Only({kModelPropensityScoreMatching}), "LIM", 0, TwoLevelOne));
+  r.push_back(Code("EQ", All(), Equations));
+  r.push_back(Code("FN", All(), Equations));
+  r.push_back(Code("HC", Only({0}), HcWord, HcDigit));
+  r.push_back(Synonym("KER", Only({kModelNonparametricRegression, kModelKernelDensity}), "OUT"));
+  r.push_back(Code("KER", Only({kModelSemiparametric}), KernelCount));
+  r.push_back(Code("CLA", All(), ClassProbabilities));
+  r.push_back(Slot("THR", Only({kModelBinaryChoiceAnalysis}), 15, 4));
+  r.push_back(Set("COV", Only({kModelReviewTables}), kCovSwitch, 1));
+  r.push_back(Synonym("BAN", All(), "SMO", 3));
+  r.push_back(Code("HO1", Only({kModelOrderedProbit}), ThresholdHeterogeneity));
+  r.push_back(Code("HO2", Only({kModelOrderedProbit}), ThresholdHeterogeneity));
+  r.push_back(Code("INF", Only({kModelOrderedProbit}), HoPosition));
+  r.push_back(Code("FIT", Only({kModelGrps}), FitKeep));
+  r.push_back(Synonym("PAR", All(), "MAR", 1, nullptr, Partial));
+  r.push_back(Slot("PAR", Only({kModelNonparametricRegression}), 12, 5));
+  r.push_back(Code("IMP", All(), Imputation));
+}
+
+const std::vector<Row>& Chain() {
+  static const std::vector<Row> chain = [] {
+    std::vector<Row> r;
+    AddFrontierPlotAndPanelKeys(r);
+    AddStatisticsSimulationAndEfficiencyKeys(r);
+    AddChoiceModelKeys(r);
+    AddSampleDesignDisplayAndEquationKeys(r);
+    return r;
+  }();
+  return chain;
+}
+
+bool KeyMatches(std::string_view row_key, const std::string& key) {
+  return key.compare(0, row_key.size(), row_key) == 0;
+}
+
+}  // namespace
+
+void TryLiteralKeys(SubcommandSegment& seg, LiteralKeyResult& result, int& code, int& err) {
+  code = 0;
+  err = 0;
+  result = LiteralKeyResult{};
+  std::string key(CommandBuffer.View(seg.start, std::min(seg.start + 2, seg.end - 1)));
+  key.resize(3, ' ');
+  // The current model's family reads its own literal keys before the shared chain.
+  int family_slot = 0;
+  if (ReadFamilyOption(OptionStage::kLiteral, key, 0, seg, code, err, &family_slot)) {
+    result.taken = true;
+    result.slot = err == 0 ? family_slot : 0;
+    return;
+  }
+  Ctx x{seg, key, code, err, {}};
+  for (const Row& r : Chain()) {
+    if (!KeyMatches(r.key, x.key) || !r.models.Has(CurrentModelCode)) continue;
+    if (r.guard != nullptr && !r.guard(x)) continue;
+    if (r.action != nullptr && !r.action(x)) {
+      result.taken = true;
+      return;
+    }
+    if (r.act == Act::kSynonym) {
+      x.key = std::string(r.becomes);
+      seg.start += r.shift;
+      continue;
+    }
+    result.taken = true;
+    if (r.act == Act::kSet) S().Word(r.word) = r.value;
+    if (r.act == Act::kSlot) {
+      seg.start += r.shift;
+      result.slot = r.slot;
+    }
+    result.rewrite = x.rewrite;
+    return;
+  }
+  result.key = x.key;
+  result.rewrite = x.rewrite;
+  result.taken = !x.rewrite.empty();
+}
+
+bool SharedLiteralKeyApplies(std::string_view key, int model) {
+  // Two keys meet when one begins the other.
+  auto meet = [&](std::string_view a) {
+    return a.substr(0, key.size()) == key || key.substr(0, a.size()) == a;
+  };
+  for (const Row& r : Chain()) {
+    if (!r.models.Has(model)) continue;
+    if (meet(r.key)) return true;
+    if (r.act == Act::kSynonym && meet(r.becomes)) return true;
+  }
+  return false;
+}
+
+}  // namespace tbk

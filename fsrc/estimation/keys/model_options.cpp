@@ -1,0 +1,142 @@
+// The registry of the families' option tables (see model_options.h).
+#include "fsrc/estimation/keys/model_options.h"
+
+#include <algorithm>
+#include <array>
+
+#include "fsrc/core/command_buffer.h"
+#include "fsrc/core/command_reader.h"
+#include "fsrc/core/errors.h"
+#include "fsrc/core/scanners.h"
+#include "fsrc/core/verb_tables.h"
+#include "fsrc/core/workspace.h"
+
+namespace tbk {
+namespace {
+
+// The table of each model number (0 unused).
+std::array<const ModelOptionTable*, kModelVerbSlots + 1>& Tables() {
+  static std::array<const ModelOptionTable*, kModelVerbSlots + 1> tables{};
+  return tables;
+}
+
+bool KeyMatches(std::string_view row_key, std::string_view key) {
+  return key.substr(0, row_key.size()) == row_key;
+}
+
+}  // namespace
+
+char ModelOptionContext::At(int offset) const {
+  const int p = seg.start + offset;
+  return p >= 1 && p <= kCommandBufferLength ? CommandBuffer[p] : ' ';
+}
+
+int ModelOptionContext::AfterEquals() const {
+  for (int p = seg.start; p < seg.end; ++p)
+    if (CommandBuffer[p] == '=') return p + 1;
+  return 0;
+}
+
+OptionOutcome ModelOptionContext::Fail(int failure_code, std::string_view text) {
+  code = failure_code;
+  if (!text.empty()) SetMessage(text);
+  err = 1;
+  return OptionOutcome::kFailed;
+}
+
+bool ModelOptionContext::ReadNumber(int pos, double& value, int& ivalue, bool integer) const {
+  int e = 0;
+  ParseNumericValue(pos, value, ivalue, integer ? 1 : 0, e);
+  return e == 0;
+}
+
+bool ModelOptionRow::Serves(int model) const {
+  return models.empty() || std::find(models.begin(), models.end(), model) != models.end();
+}
+
+void RegisterModelOptionTable(std::initializer_list<int> models, const ModelOptionTable& table) {
+  for (int m : models)
+    if (m >= 1 && m <= kModelVerbSlots) Tables()[static_cast<std::size_t>(m)] = &table;
+}
+
+void ClearModelOptionTables() {
+  Tables().fill(nullptr);
+}
+
+const ModelOptionTable* FindModelOptionTable(int model) {
+  if (model < 1 || model > kModelVerbSlots) return nullptr;
+  return Tables()[static_cast<std::size_t>(model)];
+}
+
+bool ModelTableLists(int model, std::vector<int> ModelOptionTable::*models) {
+  const ModelOptionTable* table = FindModelOptionTable(model);
+  if (table == nullptr) return false;
+  const std::vector<int>& list = table->*models;
+  return std::find(list.begin(), list.end(), model) != list.end();
+}
+
+const ModelFormAlias* FindModelFormAlias(int model) {
+  for (const ModelOptionTable* t : Tables()) {
+    if (t == nullptr) continue;
+    for (const ModelFormAlias& a : t->aliases)
+      if (a.model == model) return &a;
+  }
+  return nullptr;
+}
+
+int FindGlimDistributionModel(std::string_view name) {
+  for (const ModelOptionTable* t : Tables()) {
+    if (t == nullptr) continue;
+    for (const GlimDistribution& d : t->glim_distributions)
+      if (d.name == name) return d.model;
+  }
+  return 0;
+}
+
+const ModelOptionRow* FindModelOptionRow(int model, OptionStage stage, std::string_view key) {
+  const ModelOptionTable* table = FindModelOptionTable(model);
+  if (table == nullptr) return nullptr;
+  for (const ModelOptionRow& row : table->rows)
+    if (row.stage == stage && row.Serves(model) && KeyMatches(row.key, key)) return &row;
+  return nullptr;
+}
+
+bool ReadFamilyOption(OptionStage stage, std::string_view key, int slot, SubcommandSegment& seg,
+                      int& code, int& err, int* next_slot) {
+  const int model = CurrentModelCode;
+  const ModelOptionRow* row = FindModelOptionRow(model, stage, key);
+  if (row == nullptr) return false;
+  ModelOptionContext x{seg, model, slot, code, err};
+  if (row->applies != nullptr && !row->applies(x)) return false;
+  const OptionOutcome outcome = row->read != nullptr ? row->read(x, *row) : OptionOutcome::kDone;
+  if (outcome == OptionOutcome::kShared) return false;
+  if (outcome == OptionOutcome::kDone && next_slot != nullptr) *next_slot = row->slot;
+  return true;
+}
+
+void ResetModelOptionRecords() {
+  std::vector<void (*)()> done;
+  for (const ModelOptionTable* t : Tables()) {
+    if (t == nullptr || t->reset == nullptr) continue;
+    if (std::find(done.begin(), done.end(), t->reset) != done.end()) continue;
+    done.push_back(t->reset);
+    t->reset();
+  }
+}
+
+OptionOutcome SetOptionField(ModelOptionContext&, const ModelOptionRow& row) {
+  if (int* const* f = std::get_if<int*>(&row.field)) **f = row.value;
+  if (double* const* d = std::get_if<double*>(&row.field)) **d = row.value;
+  return OptionOutcome::kDone;
+}
+
+OptionOutcome AcceptOption(ModelOptionContext&, const ModelOptionRow&) {
+  return OptionOutcome::kDone;
+}
+
+OptionOutcome SetOptionFieldAndShare(ModelOptionContext& x, const ModelOptionRow& row) {
+  SetOptionField(x, row);
+  return OptionOutcome::kShared;
+}
+
+}  // namespace tbk

@@ -1,0 +1,209 @@
+// The option tables of the model families. The pre-scan reads the keys every model shares
+// itself (model_switches.h, the literal keys and the key table); the keys of a family's own
+// models are rows of a table the family declares and dispatch registers with the model numbers
+// it serves (RegisterModelOptionTable), as it registers criteria. A row names its key, the
+// field of the family's options record it fills, its reader and its validator, and where the
+// scan consults it:
+//
+//   - kLiteral: on the segment's first letters, before the shared literal keys are tried. A
+//     family's literal key is one no shared literal key reads on that model, so the row sees
+//     every segment that chain would have handed it.
+//   - kKey: on the key-table slot the segment was found in, before the table's remaps and the
+//     shared result names (;Keep=, ;Res=, ;Prob=, ;Group=, ;CProb=): the row reads the key
+//     itself, or (with `slot`) hands the segment to that slot's reading, skipping those steps.
+//   - kTable: on the key-table slot the segment was found in (after the table's remaps), in
+//     place of the slot's shared handler, or before it when the row leaves it the rest.
+//
+// The family's driver reads its own record; the record is reset with the switches before each
+// model command (ResetModelCommandSwitches calls every registered reset).
+#pragma once
+
+#include <initializer_list>
+#include <string_view>
+#include <variant>
+#include <vector>
+
+#include "fsrc/estimation/keys/subcommand_segment.h"
+
+namespace tbk {
+
+enum class OptionStage { kLiteral, kKey, kTable };
+
+// What a reader made of the segment.
+enum class OptionOutcome {
+  kDone,    // the segment is read
+  kShared,  // the row's part is read; the shared reading of the key goes on
+  kFailed,  // code and err are set (for codes above 450 MessageBuffer holds the text)
+};
+
+// The segment a row reads, with the model and the slot it was found in (0 on the literal
+// stage).
+struct ModelOptionContext {
+  SubcommandSegment& seg;
+  int model = 0;
+  int slot = 0;
+  int& code;
+  int& err;
+
+  // The character at seg.start + offset (blank outside the buffer).
+  char At(int offset) const;
+  int Pos(int offset) const { return seg.start + offset; }
+  // The position after the segment's first '=', 0 when it has none.
+  int AfterEquals() const;
+  OptionOutcome Fail(int failure_code, std::string_view text = {});
+  // The number at pos (ParseNumericValue); false when unreadable.
+  bool ReadNumber(int pos, double& value, int& ivalue, bool integer = false) const;
+};
+
+// The field of the family's options record that a row fills (nothing when the reader fills
+// shared words only).
+using OptionField = std::variant<std::monostate, int*, double*>;
+
+struct ModelOptionRow;
+using OptionReader = OptionOutcome (*)(ModelOptionContext&, const ModelOptionRow&);
+// Checks the value a reader read; false after x.Fail.
+using OptionValidator = bool (*)(ModelOptionContext&, double value);
+using OptionCondition = bool (*)(const ModelOptionContext&);
+
+struct ModelOptionRow {
+  std::string_view key;  // the key's first letters (three; as the reader upper-cased them)
+  OptionStage stage = OptionStage::kTable;
+  std::vector<int> models{};  // the models of the table it applies to; empty: all of them
+  OptionField field{};
+  OptionReader read = nullptr;
+  OptionValidator check = nullptr;
+  OptionCondition applies = nullptr;  // a further condition on the segment or the switches
+  int value = 1;                      // the value the plain readers write
+  int slot = 0;  // kLiteral, kKey: the key-table slot the segment then goes to (0: none)
+  // kLiteral: a shared literal key of the same letters also applies to the model; the row adds
+  // its part and hands the segment on to it (kShared), or reads the segment in its place.
+  bool shares_key = false;
+
+  bool Serves(int model) const;
+};
+
+// A model number that names a form of one of the family's models: the command runs as model
+// `becomes` with form word 3 := form3, or, when the alias has `set`, with what set sets (after
+// the resets of the model).
+struct ModelFormAlias {
+  int model = 0;
+  int becomes = 0;
+  int form3 = 0;
+  void (*set)() = nullptr;
+};
+
+// A distribution GLIM;Model= names (its four letters, blank-padded) and the model it runs.
+struct GlimDistribution {
+  std::string_view name;
+  int model = 0;
+};
+
+// A family's options: its rows and the reset of its record, and what the pre-scan asks of the
+// family's models beyond their keys.
+struct ModelOptionTable {
+  std::vector<ModelOptionRow> rows;
+  void (*reset)() = nullptr;
+  std::vector<int> newton_models{};          // a command starts with Newton's method
+  std::vector<int> fresh_type_models{};      // a command starts with NonlinearModelType 0
+  std::vector<int> panel_weight_models{};    // with ;Panel the weights are taken as given
+  std::vector<int> no_replication_models{};  // a command sets up no simulation replications
+  std::vector<int> no_group_models{};        // the group word starts at 0, not ONE
+  std::vector<int> no_extra_count_models{};  // the extra count word starts at 0, not 1
+  // Without SKIP the command meets missing values itself: no note of them, no missing code
+  // taken as a value.
+  std::vector<int> missing_values_models{};
+  // The variables of the lists the family's estimators read beside the model list (for the
+  // listwise deletion), in the order the deletion is to name them.
+  void (*add_side_variables)(int model, std::vector<int>& out) = nullptr;
+  // The family's last adjustments of the switches, at the end of the scan's closing ones.
+  void (*close)(int model) = nullptr;
+  std::vector<ModelFormAlias> aliases{};               // the model numbers of the family's forms
+  std::vector<GlimDistribution> glim_distributions{};  // GLIM's names of the family's models
+};
+
+// The model of a GLIM distribution name among the registered tables' (0 when none).
+int FindGlimDistributionModel(std::string_view name);
+
+// The alias of model among the registered tables' aliases (nullptr when none).
+const ModelFormAlias* FindModelFormAlias(int model);
+
+// True when model's table lists it in `models` (one of the lists above).
+bool ModelTableLists(int model, std::vector<int> ModelOptionTable::*models);
+
+// Binds `table` (which outlives the run) to each of `models`; a later registration of a model
+// replaces the earlier one.
+void RegisterModelOptionTable(std::initializer_list<int> models, const ModelOptionTable& table);
+void ClearModelOptionTables();
+
+// The table registered for model, nullptr when none.
+const ModelOptionTable* FindModelOptionTable(int model);
+
+// The row of the current model's table for key on stage (nullptr when none).
+const ModelOptionRow* FindModelOptionRow(int model, OptionStage stage, std::string_view key);
+
+// Reads the segment by the current model's row for key on stage, when it has one whose
+// condition holds: true when the row read the segment to its end (outcome kDone or kFailed,
+// err set on failure), false when the shared reading goes on (no row, or kShared).
+bool ReadFamilyOption(OptionStage stage, std::string_view key, int slot, SubcommandSegment& seg,
+                      int& code, int& err, int* next_slot = nullptr);
+
+// Every registered family record to its default (called by ResetModelCommandSwitches).
+void ResetModelOptionRecords();
+
+// The plain readers.
+// The int field := row.value; the segment is read.
+OptionOutcome SetOptionField(ModelOptionContext& x, const ModelOptionRow& row);
+// The int field := row.value; the shared reading goes on.
+OptionOutcome SetOptionFieldAndShare(ModelOptionContext& x, const ModelOptionRow& row);
+
+// The shared readings a family row may hand a key of its models (model_switches.cpp).
+// The value of a numeric key at pos: an integer, or else a real rounded into n; false when
+// unreadable.
+bool ReadNumericKeyValue(int pos, double& x, int& n);
+// ;Pds=T or ;Pds=variable: the group sizes of a panel (errors 99, 742).
+OptionOutcome ReadPanelPeriodsOption(ModelOptionContext& x, const ModelOptionRow& row);
+// ;Fcn=...: the position and end of the function text.
+OptionOutcome ReadFunctionSpanOption(ModelOptionContext& x, const ModelOptionRow& row);
+// The key's list read as the second instrument list (;Rh2=; error 111).
+OptionOutcome ReadSecondInstrumentsOption(ModelOptionContext& x, const ModelOptionRow& row);
+// LIM, PER (and LAM, THE): the limits list; a number in it goes to the row's double field,
+// when it has one, and ends the list.
+OptionOutcome ReadLimitsOption(ModelOptionContext& x, const ModelOptionRow& row);
+// LIM, PER: the limits list read as cut points too (the cut-point list of up to 100 entries).
+OptionOutcome ReadCutPointsOption(ModelOptionContext& x, const ModelOptionRow& row);
+// HFN, HF1, HF2: the heterogeneity list of the variance function (errors 41, 55).
+OptionOutcome ReadHeterogeneityOption(ModelOptionContext& x, const ModelOptionRow& row);
+// ;Treatment[=variable] (error 757).
+OptionOutcome ReadTreatmentOption(ModelOptionContext& x, const ModelOptionRow& row);
+// ;Prob[=name]: the probability result name.
+OptionOutcome ReadProbabilityNameOption(ModelOptionContext& x, const ModelOptionRow& row);
+// ;Model=...: the model form words as the letters give them.
+OptionOutcome ReadModelFormOption(ModelOptionContext& x, const ModelOptionRow& row);
+// MAX, MXI, ITE, GAM, TAU, where an unreadable value means 50 iterations.
+OptionOutcome ReadIterationsOrDefaultOption(ModelOptionContext& x, const ModelOptionRow& row);
+// The ;Hold(IMR=name) variable (error 100, 757).
+OptionOutcome ReadHeldImrNameOption(ModelOptionContext& x, const ModelOptionRow& row);
+// The shared reading of the numeric keys (PDS, RHO, INT, PTS, DSP, DRA, NCL, TAS).
+OptionOutcome ReadNumericKeyOption(ModelOptionContext& x, const ModelOptionRow& row);
+// The ;Sel=0/0 flags of the limits list.
+void ReadSelectionLimitFlags(const SubcommandSegment& segment);
+// LIM, PER, TIM (and LAM, THE) on a user function's model: a matrix in the list is one entry
+// (its number), and ;Per= takes no variable (error 99).
+OptionOutcome ReadFunctionLimitsOption(ModelOptionContext& x, const ModelOptionRow& row);
+// PDS, PTS, DRA and TAS (as PDS, two letters on) on the models that draw random parameters or
+// latent classes: the draws or points (error 756) and the panel's group sizes (error 742).
+OptionOutcome ReadChoiceDrawsOption(ModelOptionContext& x, const ModelOptionRow& row);
+// The key's number kept in the periods word (error 99 when unreadable).
+OptionOutcome ReadPeriodsValueOption(ModelOptionContext& x, const ModelOptionRow& row);
+// SEP, STR: the variable that holds the groups (error 251).
+OptionOutcome ReadGroupVariableOption(ModelOptionContext& x, const ModelOptionRow& row);
+// ;Par=namelist: the variables that keep the latent class parameters (error 803).
+OptionOutcome ReadParameterNamesOption(ModelOptionContext& x, const ModelOptionRow& row);
+// REG, SPI, NES, BAR: the plot's regression line, spikes and bars (error 757).
+OptionOutcome ReadPlotFormsOption(ModelOptionContext& x, const ModelOptionRow& row);
+// ;Endpoints=lo,hi: the pair of axis limits (the shared count word 2, or 0 without a pair).
+bool ReadAxisLimitPair(const SubcommandSegment& seg, double& low, double& high);
+// A key the model takes with no effect here (its driver reads it, or it means nothing there).
+OptionOutcome AcceptOption(ModelOptionContext& x, const ModelOptionRow& row);
+
+}  // namespace tbk

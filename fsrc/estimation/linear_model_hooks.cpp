@@ -1,7 +1,0 @@
-#include "fsrc/estimation/linear_model_hooks.h"
-
-namespace tbk {
-
-LinearModelHandoversRecord LinearModelHandovers;
-
-}  // namespace tbk

@@ -1,0 +1,1325 @@
+// The model command pre-scan (see prescan.h). The steps run in a fixed order: ROSTER, the
+// estimation defaults, the product table, the _SAMPLE_ and LOGL_OBS columns, the plot texts,
+// IMPUTE and ANOVA, the ;IF[...] model sample, the aliases and resets, the cleaning of the
+// text, the segment scan through the key table (model_switches.h), and the closing sequence:
+// packing the lists, the required lists, panel recoding, listwise deletion, weights, the panel
+// check and the SETPANEL test. Every failure leaves through one exit: its report and
+// CurrentModelCode := 0.
+#include "fsrc/estimation/prescan/prescan.h"
+
+#include <algorithm>
+#include <array>
+#include <cctype>
+#include <cmath>
+#include <initializer_list>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "fsrc/core/command_buffer.h"
+#include "fsrc/core/command_loop.h"
+#include "fsrc/core/command_reader.h"
+#include "fsrc/core/errors.h"
+#include "fsrc/core/observation_loop.h"
+#include "fsrc/core/output.h"
+#include "fsrc/core/records/imputation_state.h"
+#include "fsrc/core/records/model_results_store.h"
+#include "fsrc/core/records/panel_setup.h"
+#include "fsrc/core/restore_on_exit.h"
+#include "fsrc/core/scanners.h"
+#include "fsrc/core/verb_tables.h"
+#include "fsrc/core/workspace.h"
+#include "fsrc/estimation/effects/partials_setup.h"
+#include "fsrc/estimation/effects/predictions.h"
+#include "fsrc/estimation/imputation/imputation.h"
+#include "fsrc/estimation/keys/expand_terms.h"
+#include "fsrc/estimation/keys/model_options.h"
+#include "fsrc/estimation/keys/model_switches.h"
+#include "fsrc/estimation/keys/parameter_restrictions.h"
+#include "fsrc/estimation/optimizer/optimizer_settings.h"
+#include "fsrc/estimation/prescan/column_moments.h"
+#include "fsrc/estimation/prescan/defaults_command.h"
+#include "fsrc/estimation/prescan/group_mean_column.h"
+#include "fsrc/estimation/prescan/namelist_sort.h"
+#include "fsrc/estimation/prescan/product_terms.h"
+#include "fsrc/estimation/records/prescan_records.h"
+#include "fsrc/estimation/records/user_function_records.h"
+#include "fsrc/estimation/results/cluster_covariance.h"
+#include "fsrc/estimation/results/likelihood_header.h"
+#include "fsrc/estimation/results/plot_texts.h"
+#include "fsrc/estimation/results/posting.h"
+#include "fsrc/numerics/panel_group_check.h"
+#include "fsrc/transform/conditions.h"
+#include "fsrc/transform/panel_setup.h"
+#include "fsrc/transform/reject_include.h"
+#include "platform/recio/format.h"
+
+namespace tbk {
+
+PrescanHooksRecord PrescanHooks;
+
+PrescanStateRecord PrescanState;
+
+namespace {
+
+constexpr int kCommandHeadLength = 20;
+constexpr int kIfSearchLimit = 9990;
+constexpr int kConditionCheckSlot = 1;  // the slot INCLUDE compiles into as well
+constexpr int kMissingCodeInDataWarning = 1211;
+constexpr int kEmptySampleError = 421;
+
+// The failure exit of the pre-scan: the report and model 0.
+struct Failure {
+  int code = 0;
+};
+
+bool In(int m, std::initializer_list<int> set) {
+  return std::find(set.begin(), set.end(), m) != set.end();
+}
+char C(int p) {
+  return p >= 1 && p <= kCommandBufferLength ? CommandBuffer[p] : ' ';
+}
+ModelVariableListRecord& L() {
+  return ModelVariableList;
+}
+ModelCommandSwitchesRecord& S() {
+  return ModelCommandSwitches;
+}
+
+void FailWith(int code) {
+  int err = 0;
+  ReportError(code, err);
+  CurrentModelCode = 0;
+}
+void FailWithText(int code, std::string_view text) {
+  SetMessage(text);
+  FailWith(code);
+}
+
+// The verb of a model number (4 characters) for the name lists of the steps.
+bool VerbIn(int model, std::initializer_list<std::string_view> verbs) {
+  const std::string_view v = ModelVerbEntry(model);
+  for (std::string_view w : verbs)
+    if (v.substr(0, w.size()) == w && (w.size() == 4 || v[w.size()] == ' ')) return true;
+  return false;
+}
+
+// The rows that hold data.
+int UsedRows() {
+  const DataAreaShapeRecord& s = DataAreaShape;
+  return s.DataRowMark > 1 ? s.DataRowMark - 1 : 0;
+}
+
+// The variable named name (the last match), created as the next data variable when absent
+// and a column is free; 0 when it cannot be created.
+int FindOrCreateVariable(std::string_view text) {
+  const EngineName name(text);
+  int v = FindVariable(name);
+  DataAreaShapeRecord& s = DataAreaShape;
+  if (v == 0 && s.VariableCount + 2 < s.ColumnsPerRow) {
+    ++s.VariableCount;
+    v = s.VariableCount + 1;
+    SetVariableName(v, name);
+  }
+  return v;
+}
+
+// Calls visit(row) for every observation of the current sample (its SampleCount
+// observations: past the last one a walk would go on into rows that hold no data).
+template <typename Visit>
+void ForEachSampleRow(Visit visit) {
+  WalkSample(DataAreaShape.SampleCount, [&](int) { visit(DataAreaShape.CurrentRow); });
+}
+
+// The _SAMPLE_ and LOGL_OBS columns.
+void PrepareSampleColumns(int model) {
+  const int sample = FindOrCreateVariable("_SAMPLE_");
+  if (sample > 1)
+    for (int r = 1; r <= UsedRows(); ++r) StoreDataCell(r, sample - 1, 0.0);
+  if (KeepsNoLoglObs(model)) return;
+  const int logl = FindOrCreateVariable("LOGL_OBS");
+  if (logl > 1)
+    WalkSampleRowBlocks(DataAreaShape.SampleCount, [&](const int* rows, int n) {
+      for (int i = 0; i < n; ++i) SetDataCellMissing(rows[i], logl - 1);
+    });
+}
+
+// The ;IF[condition] model sample. Returns false when the command ends here.
+bool SetUpModelSample(int model, bool& bare_simulate) {
+  bare_simulate = false;
+  int at = 0;
+  for (int p = 1; p <= kIfSearchLimit; ++p) {
+    if (C(p) == '$' && at == 0) break;
+    if (C(p) == 'I' && C(p + 1) == 'F' && C(p + 2) == '[') {
+      at = p;
+      break;
+    }
+  }
+  if (at == 0) return true;
+  const int open = at + 2;
+  int close = 0;
+  for (int p = open + 1; p <= kCommandBufferLength; ++p)
+    if (C(p) == ']') {
+      close = p;
+      break;
+    }
+  if (close == 0) {
+    FailWithText(701, "Did not find closing ] for MODEL;IF[sample setting]...");
+    return false;
+  }
+  bool replacement = false;
+  if (C(close + 1) == '=') {
+    replacement = true;
+    for (int p = close + 2; p <= kCommandBufferLength; ++p)
+      if (C(p) == ']') {
+        close = p;
+        break;
+      }
+  }
+  // Read before the aliases: SIMULATE's own number names the bare form.
+  if (model == kModelSimulate && C(close + 1) == '$') bare_simulate = true;
+  const std::string condition(CommandBuffer.View(open + 1, close - 1));
+  const int dollar = CommandBuffer.EndPosition();
+  std::string rest(CommandBuffer.View(1, at - 1));
+  rest += CommandBuffer.View(close + 1, dollar > close ? dollar : close + 1);
+  if (rest.empty() || rest.back() != '$') rest += '$';
+
+  // The marker: missing everywhere, 1 in the current sample.
+  const int marker = FindOrCreateVariable("MDLSMPL_");
+  if (marker <= 1) {
+    FailWithText(701, "No room for the model sample marker MDLSMPL_.");
+    return false;
+  }
+  for (int r = 1; r <= UsedRows(); ++r) SetDataCellMissing(r, marker - 1);
+  WalkSampleRows(DataAreaShape.SampleCount,
+                 [&](int, int row) { StoreDataCell(row, marker - 1, 1.0); });
+
+  const std::string include = replacement ? condition + "$" : "NEW;" + condition + "&MDLSMPL_=1$";
+  CommandBuffer.Assign(include);
+  bool ok = true;
+  {
+    const RestoreOnExit command_number(CurrentCommandNumber);
+    if (!replacement) {
+      // The condition is compiled once here so that a bad condition is reported once and an
+      // empty model sample is known before the sample changes.
+      int status = 0;
+      CompileCondition(kConditionCheckSlot, 5, static_cast<int>(include.size()) - 1, status);
+      if (status != 0) ok = false;
+      int kept = 0;
+      if (ok)
+        ForEachSampleRow([&](int) {
+          int flag = 0;
+          EvaluateCondition(kConditionCheckSlot, flag);
+          kept += flag;
+        });
+      if (ok) {
+        CurrentCommandNumber = kVerbInclude;
+        RunRejectOrIncludeCommand();  // reports error 29 itself when nothing is left
+        if (kept == 0) ok = false;
+      }
+    } else {
+      CurrentCommandNumber = 0;
+      RunRejectOrIncludeCommand();
+    }
+  }
+  CommandBuffer.Assign(rest);
+  if (!ok) {
+    CurrentModelCode = 0;
+    return false;
+  }
+  PrescanState.model_sample_active = 1;
+  return true;
+}
+
+// ---------------------------------------------------------------- aliases
+
+// What an alias sets besides the model number.
+enum class AliasAction {
+  kNone,
+  kInstrumentalOrdered,
+  kRefg,
+  kForm3,
+  kForm2,
+  kArctangent,
+  kTreatment,
+  kFamily,
+};
+
+struct ModelAlias {
+  int model;
+  int becomes;
+  AliasAction action;
+  int value;                // the form word's value
+  void (*set)() = nullptr;  // kFamily: what the family's alias sets
+};
+
+constexpr ModelAlias kModelAliases[] = {
+    {kModelLiml, kModelTwoStageLeastSquares, AliasAction::kNone, 0},
+    {kModelInstrumentalOrderedProbit, kModelOrderedProbit, AliasAction::kInstrumentalOrdered, 0},
+    {kModelRefg, kModelTwoStageLeastSquares, AliasAction::kRefg, 0},
+    {kModelThreeStageLeastSquares, kModelSure, AliasAction::kNone, 0},
+    {kModelBurr, kModelLogit, AliasAction::kForm2, 1},
+    {kModelSequentialLogit, kModelLogit, AliasAction::kForm2, 2},
+    {kModelArctangent, kModelLogit, AliasAction::kArctangent, 0},
+    {kModelTreatmentEffects, kModelLinearRegression, AliasAction::kTreatment, 0},
+    {kModelOrderedLogit, kModelOrderedProbit, AliasAction::kForm3, 1},
+};
+
+// The alias of model: the shared ones, then the forms the families name (their option tables).
+std::optional<ModelAlias> FindAlias(int model) {
+  for (const ModelAlias& a : kModelAliases)
+    if (a.model == model) return a;
+  if (const ModelFormAlias* f = FindModelFormAlias(model))
+    return ModelAlias{f->model, f->becomes,
+                      f->set != nullptr ? AliasAction::kFamily : AliasAction::kForm3, f->form3,
+                      f->set};
+  return std::nullopt;
+}
+
+// GLIM;Model=type: the model of the distribution name position p (0: the model a family's
+// option table names for it).
+constexpr std::array<int, 27> kGlimModels = {
+    0,
+    0,                          // PROB
+    kModelLogit,                // LOGI
+    kModelGompertz,             // GOMP
+    kModelComplementaryLogLog,  // CLOG
+    kModelBurr,                 // BURR
+    0,                          // LINE
+    0,                          // POIS
+    kModelLognormalRegression,  // LOGN
+    0,                          // NEGB
+    0,                          // NB1
+    0,                          // NB2
+    0,                          // NBP
+    0,                          // POLY
+    0,                          // GP
+    0,                          // PGAM
+    0,                          // GAMM
+    0,                          // BETA
+    0,                          // NORM
+    0,                          // WEIB
+    0,                          // RAYL
+    0,                          // INVE
+    0,                          // BINO
+    0,                          // GEOM
+    0,                          // POWE
+    0,                          // EXPO
+    kModelArctangent,           // ARCT
+};
+
+// Returns the model of the GLIM command, 0 after a reported error.
+int ResolveGlim() {
+  int pos = 0;
+  int end = 0;
+  FindSubcommand("MODE", pos, end);
+  if (pos == 0) {
+    FailWithText(802, "GLIM\tcommand must contain ;MODEL=type.");
+    return 0;
+  }
+  const int value = pos + 6;
+  std::string type;
+  for (int p = value; p < end && type.size() < 4; ++p) type += C(p);
+  type.resize(4, ' ');
+  int match = 0;
+  for (int k = 1; k <= kDistributionNameCount && match == 0; ++k)
+    if (C(pos + 5) == '=' && DistributionNameEntry(k) == type) match = k;
+  if (match == 0) {
+    FailWithText(802, "Unrecognized model type in GLIM;Model=type.");
+    return 0;
+  }
+  if (match <= 7) {
+    // Cut the ;MODEL= sub-command out: the text after it moves left over it.
+    const int dollar = CommandBuffer.EndPosition();
+    const int from = C(end) == '$' ? (pos > 1 ? pos - 1 : pos) : pos;
+    const int after = C(end) == '$' ? end : end + 1;
+    std::string text(CommandBuffer.View(1, from - 1));
+    text += CommandBuffer.View(after, dollar);
+    CommandBuffer.Assign(text);
+  }
+  const int model = kGlimModels[static_cast<std::size_t>(match)];
+  return model != 0 ? model : FindGlimDistributionModel(type);
+}
+
+void ApplyAliasAction(const ModelAlias& a) {
+  ModelCommandSwitchesRecord& s = S();
+  switch (a.action) {
+    case AliasAction::kNone:
+      break;
+    case AliasAction::kInstrumentalOrdered:
+      s.Word(kInstrumentalOrderedSwitch1) = 1;
+      s.Word(kInstrumentalOrderedSwitch2) = 1;
+      break;
+    case AliasAction::kRefg:
+      s.Word(kRefgSwitch) = 1;
+      break;
+    case AliasAction::kForm3:
+      s.form(3) = a.value;
+      break;
+    case AliasAction::kForm2:
+      s.form(2) = a.value;
+      break;
+    case AliasAction::kArctangent:
+      s.Word(kArctangentSwitch) = 1;
+      break;
+    case AliasAction::kTreatment:
+      s.Word(kTreatmentSwitch) = 1;
+      break;
+    case AliasAction::kFamily:
+      a.set();
+      break;
+  }
+}
+
+// The choice-model family on the first segment.
+void ApplyChoiceAlias() {
+  int& m = CurrentModelCode;
+  ChoiceModelSwitchesRecord& c = ChoiceModelSwitches;
+  RandomParametersSetupRecord& rp = RandomParametersSetup;
+  auto latent = [&] {
+    rp.latent_class = 1;
+    rp.rp_switch = 1;
+    rp.rp_on = 1;
+    rp.class_flags[1] = 1;
+    rp.two_level_count = 2;
+  };
+  switch (m) {
+    case kModelBestWorstMultinomialLogit:
+    case kModelBestWorstRandomParameters:
+      c.best_worst = 1;
+      S().form(3) = 1;
+      break;
+    case kModelRandomParametersRandomRegret:
+      c.regret = 1;
+      rp.rp_on = 1;
+      break;
+    case kModelLatentClassRandomRegret:
+      c.regret = 1;
+      m = kModelLatentClassLogit;
+      latent();
+      break;
+    case kModelHeteroscedasticLogit:
+      c.hev = 1;
+      break;
+    case kModelGeneralizedNestedLogit:
+      c.gnl = 1;
+      rp.rp_switch = 1;
+      rp.rp_on = 1;
+      rp.two_level_count = 2;
+      rp.class_flags[1] = 1;
+      break;
+    case kModelHybridChoiceLogit:
+      c.hybrid = 1;
+      m = kModelRandomParametersLogit;
+      rp.rp_on = 1;
+      break;
+    case kModelRandomParametersLogit:
+      rp.rp_on = 1;
+      break;
+    case kModelLatentClassLogit:
+      latent();
+      break;
+    case kModelLatentClassRandomParameters:
+      latent();
+      c.latent_class_rp = 1;
+      break;
+    case kModelScaledLatentClassLogit:
+      latent();
+      c.scaled_latent_class = 1;
+      break;
+    case kModelMultinomialProbit:
+      c.mnp = 1;
+      break;
+    case kModelErrorComponentsLogit:
+      c.error_components = 1;
+      break;
+    case kModelGeneralizedMixedLogit:
+    case kModelScaledMultinomialLogit:
+      c.generalized_mixed = 1;
+      if (m == kModelScaledMultinomialLogit) c.scale_word = 1;
+      rp.rp_on = 1;
+      break;
+    case kModelBoxCoxLogit:
+      c.box_cox = 1;
+      break;
+    case kModelNonlinearRandomParameters:
+      c.nlrp = 1;
+      rp.rp_on = 1;
+      break;
+    case kModelRandomRegretLogit:
+      c.regret = 1;
+      break;
+    case kModelDogit:
+      break;
+    case kModelRandomEffectsMultinomialLogit:
+      c.re_mnl = 1;
+      rp.rp_on = 1;
+      rp.two_level_count = 1;
+      break;
+    default:
+      return;
+  }
+  // Random regret, dogit and best-worst logit run as DISCRETE, the rest of the family as VOSK
+  // (the pre-scan's own rewrite of the choice-model verbs, before any key is read).
+  const bool discrete =
+      In(m, {kModelRandomRegretLogit, kModelDogit, kModelBestWorstMultinomialLogit});
+  m = discrete ? kModelDiscreteChoice : kModelVoskar;
+  NonlinearModelType = 0;
+}
+
+// ---------------------------------------------------------------- resets
+
+bool ChoiceFamily(int m) {
+  static constexpr std::array kFamily = {
+      kModelHeteroscedasticLogit,      kModelGeneralizedNestedLogit,
+      kModelRandomParametersLogit,     kModelLatentClassLogit,
+      kModelMultinomialProbit,         kModelErrorComponentsLogit,
+      kModelGeneralizedMixedLogit,     kModelBoxCoxLogit,
+      kModelScaledMultinomialLogit,    kModelLatentClassRandomParameters,
+      kModelNonlinearRandomParameters, kModelRandomRegretLogit,
+      kModelScaledLatentClassLogit,    kModelFixedEffectsMultinomialLogit,
+      kModelHybridChoiceLogit};
+  return std::find(kFamily.begin(), kFamily.end(), m) != kFamily.end();
+}
+
+void ResetForModel(int m) {
+  ResetModelCommandSwitches();
+  // The words an estimator sets for its predictions and its header box, the outcome count,
+  // and (but for PARTIALS) the outcome form of the stored set-up start afresh.
+  ResetPredictionRecords();
+  ResetLikelihoodHeaderWords();
+  ModelOutcomeCount = 1;
+  // The partial-effects set-up of the last model: only PARTIALS reads its outcome form.
+  if (m != kModelPartialEffects) PartialsModelSetup.outcome_form = 0;
+  OptimizerSettings.method = kMethodBfgs;
+  if (m == kModelSure || ChoiceFamily(m) || ModelTableLists(m, &ModelOptionTable::newton_models))
+    OptimizerSettings.method = kMethodNewton;
+  if (m == kModelLowess) OptimizerSettings.method = 1;
+  if (In(m, {kModelSemiparametric, kModelComplementaryLogLog, kModelGompertz, kModelArctangent}) ||
+      ChoiceFamily(m) || ModelTableLists(m, &ModelOptionTable::fresh_type_models))
+    NonlinearModelType = 0;
+  const bool no_replications = m == kModelPropensityScoreMatching ||
+                               ModelTableLists(m, &ModelOptionTable::no_replication_models);
+  ResetPrescanRecords(no_replications ? 0 : OptimizerSettings.simulation_replications);
+  if (m == kModelNonlinearRandomParameters) OptimizerSettings.gradient_tolerance = 0.0001;
+  ModelVariableListRecord& l = L();
+  l.entry.fill(0);
+  l.weight_variable = 1;
+  l.weight_scale = 1.0;
+  l.variant_word = 0;
+  l.first_variable = 0;
+  l.lhs_count = l.rhs_count = l.instrument_count = 0;
+  const bool no_group =
+      In(m, {kModelLinearRegression, kModelTwoStageLeastSquares, kModelLogit, kModelKernelDensity,
+             kModelErrorComponentsTwoStage, kModelRandomEffectsTwoStage, kModelFixedEffectsTwoStage,
+             kModelFirstDifferenceTwoStage}) ||
+      ModelTableLists(m, &ModelOptionTable::no_group_models);
+  l.group_word = no_group ? 0 : 1;
+  l.periods_word = 0;
+  l.extra_count = (m <= kModelTwoStageLeastSquares ||
+                   ModelTableLists(m, &ModelOptionTable::no_extra_count_models))
+                      ? 0
+                      : 1;
+  if (m == kModelSemiparametric) l.extra_count = 1;
+  l.derived_count = 0;
+  PanelSetup.period_word = 0;
+}
+
+// The text without a leading ';', ";;" or ";$".
+void CleanCommandText() {
+  for (;;) {
+    const int dollar = CommandBuffer.EndPosition();
+    if (dollar == 0) return;
+    int cut = 0;
+    if (C(1) == ';') {
+      cut = 1;
+    } else {
+      for (int p = 1; p < dollar; ++p)
+        if (C(p) == ';' && (C(p + 1) == ';' || C(p + 1) == '$')) {
+          cut = p;
+          break;
+        }
+    }
+    if (cut == 0) return;
+    std::string text(CommandBuffer.View(1, cut - 1));
+    text += CommandBuffer.View(cut + 1, dollar);
+    CommandBuffer.Assign(text);
+  }
+}
+
+// A segment ( scalar relation value ). Returns false after a reported error.
+bool ConditionalModelCommand(int start, int end) {
+  int rel = 0;
+  for (int p = start + 1; p < end - 1 && rel == 0; ++p)
+    if (C(p) == '=' || C(p) == '#' || C(p) == '>' || C(p) == '<') rel = p;
+  if (rel == 0) {
+    FailWithText(804, "Setup for conditional model command has an error.");
+    return false;
+  }
+  const EngineName name(CommandBuffer.View(start + 1, rel - 1));
+  const int slot = FindScalar(name.upper());
+  if (slot == 0) {
+    FailWithText(804, "Model ; (scalar reln value) ... $. Scalar unknown");
+    return false;
+  }
+  const double scalar = ScalarTable.value[static_cast<std::size_t>(slot)];
+  // The value ends at the ')': read it from a copy that stops there.
+  const char saved = CommandBuffer[end - 1];
+  CommandBuffer[end - 1] = '$';
+  double value = 0.0;
+  int ivalue = 0;
+  int err = 0;
+  ParseNumericValue(rel + 1, value, ivalue, 0, err);
+  CommandBuffer[end - 1] = saved;
+  if (err != 0) {
+    FailWithText(804, "Model ; (scalar reln value) ... $ Bad value given.");
+    return false;
+  }
+  const char r = C(rel);
+  bool holds = false;
+  if (r == '=') holds = std::fabs(scalar - value) < 1e-6;
+  if (r == '#') holds = std::fabs(scalar - value) > 1e-6;
+  if (r == '>') holds = scalar > value;
+  if (r == '<') holds = scalar < value;
+  if (holds) return true;
+  FailWithText(804, recio::FormatLine("(A8,' is not ',A1,F12.5,'. Model is not estimated.')",
+                                      {std::string(name.padded()), std::string(1, r), value}));
+  return false;
+}
+
+// A keep name left empty on a regression model (;Res=, ;Keep=, ;Prob=): the segment goes to
+// its key, so that the predictions report the missing name rather than pass it over.
+bool EmptyKeepName(int start, int end) {
+  if (CurrentModelCode > kModelTwoStageLeastSquares) return false;
+  const std::string_view segment = CommandBuffer.View(start, end - 1);
+  return segment == "RES=" || segment == "KEEP=" || segment == "PROB=";
+}
+
+// The key of the segment, when the literal keys did not take it whole: found in the table of
+// keys and handled, or, without one, a conditional model command in parentheses (DEC passes
+// in the decomposition). The segment runs from start to end as the scan found it; seg, code and
+// err are as the literal keys left them. Returns false when the command ended in error.
+bool ReadSegmentKey(const LiteralKeyResult& literal, int start, int end, SubcommandSegment& seg,
+                    int& code, int& err) {
+  const std::string key = literal.taken ? std::string(3, ' ') : literal.key;
+  int slot = literal.slot;
+  if (slot == 0) slot = FindSubcommandKey(key);
+  PrescanState.current_key_slot = slot;
+  if (slot == 0) {
+    if (C(start) == '(' && C(end - 1) == ')') {
+      if (!ConditionalModelCommand(start, end)) return false;
+    } else {
+      FailWithText(
+          999, recio::FormatLine("('The specification ;',A3,' is not recognized.',18X)", {key}));
+      return false;
+    }
+  } else {
+    HandleSubcommandKey(slot, seg, code, err);
+    if (err != 0) {
+      if (code != 0)
+        FailWith(code);
+      else
+        CurrentModelCode = 0;  // the handler's service has reported
+      return false;
+    }
+  }
+  return true;
+}
+
+// The segment scan. Returns false when the command ended in error.
+bool ScanSegments() {
+  int start = 1;
+  bool first = true;
+  for (;;) {
+    int end = 0;
+    for (int p = start; p <= kCommandBufferLength; ++p)
+      if (C(p) == ';' || C(p) == '$') {
+        end = p;
+        break;
+      }
+    if (end == 0) return true;
+    if (first) {
+      ApplyChoiceAlias();
+      if (In(CurrentModelCode, {kModelErrorComponentsTwoStage, kModelRandomEffectsTwoStage,
+                                kModelFixedEffectsTwoStage, kModelFirstDifferenceTwoStage})) {
+        const int m = CurrentModelCode;
+        CurrentModelCode = kModelTwoStageLeastSquares;
+        S().panel_switch() = 1;
+        S().Word(m == kModelFixedEffectsTwoStage      ? kFe2sSwitch
+                 : m == kModelFirstDifferenceTwoStage ? kFd2sSwitch
+                                                      : kRe2sSwitch) = 1;
+        S().Word(kGroupsizeRequest) = 1;
+        L().extra_count = 0;
+        NonlinearModelType = 0;
+        L().group_word = 0;
+        L().periods_word = 0;
+      }
+      first = false;
+    }
+    const bool last = C(end) == '$';
+    CommandBuffer[end] = '$';
+    SubcommandSegment seg{start, end};
+    if (end > start && (C(end - 1) != '=' || EmptyKeepName(start, end))) {
+      int code = 0;
+      int err = 0;
+      LiteralKeyResult literal;
+      TryLiteralKeys(seg, literal, code, err);
+      if (err != 0) {
+        FailWith(code);
+        return false;
+      }
+      if (!literal.rewrite.empty()) {
+        // The segment becomes new text, which the scan reads from its start.
+        CommandBuffer[end] = last ? '$' : ';';
+        const int dollar = CommandBuffer.EndPosition();
+        std::string text(CommandBuffer.View(1, start - 1));
+        text += literal.rewrite;
+        text += CommandBuffer.View(end, dollar);
+        CommandBuffer.Assign(text);
+        continue;
+      }
+      if ((!literal.taken || literal.slot != 0) &&
+          !ReadSegmentKey(literal, start, end, seg, code, err))
+        return false;
+    }
+    if (last) return true;
+    CommandBuffer[end] = ';';
+    start = end + 1;
+  }
+}
+
+// ---------------------------------------------------------------- closing sequence
+
+// Closing adjustments of switches.
+void ClosingAdjustments() {
+  int& m = CurrentModelCode;
+  ModelCommandSwitchesRecord& s = S();
+  if (RandomParametersSetup.rp_on != 0 && s.Word(kCorrelationRequested) != 0) s.form(2) = 1;
+  if (s.limits_count() < 0) s.form(3) = 0;
+  if (!(m == kModelSure && L().rhs_count > 0) && s.Word(kRestrictionPosition) > 0)
+    s.Word(kRestrictionEnd) = ModelCommandSwitchesRecord::auxiliary_option();
+  if (m == kModelSemiparametric) {
+    m = kModelLogit;
+    L().periods_word = 0;
+  }
+  const ModelOptionTable* table = FindModelOptionTable(m);
+  if (table != nullptr && table->close != nullptr) table->close(m);
+}
+
+// The required lists. Returns the code left, 0 when none. The model lists are the pre-scan's
+// closing step for every model, as are those of the packing, the deletion and the weights.
+int RequiredListCode() {
+  const int m = CurrentModelCode;
+  if (In(m, {kModelMinimize, kModelFplot, kModelWald, kModelFunctionIntegration, kModelMaximize,
+             kModelGeneralizedMethodOfMoments, kModelContourPlot, kModelSolve, kModelFunction,
+             kModelGeneralizedMixedLogit, kModelPartialEffects, kModelLiml, kModelDecomposition}))
+    return 0;
+  if (m == kModelPlot && S().Word(kListSwitch) != 0) return 0;
+  int code = 0;
+  if (L().rhs_count == 0 &&
+      !In(m, {kModelCrosstab, kModelSurvival, kModelSort, kModelArmax, kModelNonlinearSure,
+              kModelMimic, kModelPropensityScoreMatching, kModelMtmd}))
+    code = 94;
+  if (m == kModelMultivariateProbit && code == 94) code = 0;
+  if (L().lhs_count == 0 &&
+      !In(m, {kModelPlot, kModelDescriptiveStatistics, kModelHistogram, kModelIdentify, kModelSplot,
+              kModelSort, kModelSpectralAnalysis, kModelKernelDensity, kModelTables,
+              kModelPropensityScoreMatching, kModelFrequencies, kModelMeans, kModelAlpha}))
+    code = 97;
+  if (L().instrument_count == 0 &&
+      In(m, {kModelTwoStageLeastSquares, kModelSwitchingRegression, kModelBivariateProbit,
+             kModelNestedTobit, kModelBivariateTobit, kModelInstrumentalPoisson}))
+    code = 98;
+  if (code == 94 && In(m, {kModelDiscreteChoice, kModelVoskar, kModelVoco})) code = 0;
+  return code;
+}
+
+// Packs the staged lists into the model list: LHS, then RHS, then instruments. (A two-step
+// estimator's first-step scores would be accumulated over the RHS here; no estimator of this
+// version keeps them.)
+void PackLists() {
+  const int m = CurrentModelCode;
+  ModelVariableListRecord& l = L();
+  if (m != kModelPartialEffects && m != kModelDecomposition) {
+    l.last_rhs_count = std::min(l.rhs_count, kRhsStagingSlots);
+    for (int i = 1; i <= l.last_rhs_count; ++i)
+      l.last_rhs[static_cast<std::size_t>(i)] = l.Entry(kRhsStagingFirst + i - 1);
+    l.last_instrument_count = std::min(l.instrument_count, kInstStagingSlots);
+    for (int i = 1; i <= l.last_instrument_count; ++i)
+      l.last_instruments[static_cast<std::size_t>(i)] = l.Entry(kInstStagingFirst + i - 1);
+  }
+  std::vector<int> packed;
+  for (int i = 0; i < l.lhs_count; ++i) packed.push_back(l.Entry(kLhsStagingFirst + i));
+  for (int i = 0; i < l.rhs_count; ++i) packed.push_back(l.Entry(kRhsStagingFirst + i));
+  for (int i = 0; i < l.instrument_count; ++i) packed.push_back(l.Entry(kInstStagingFirst + i));
+  l.entry.fill(0);
+  for (std::size_t i = 0; i < packed.size() && i < kModelListSlots; ++i) l.entry[i + 1] = packed[i];
+  l.first_variable = l.Entry(1);
+}
+
+// The regression family on a panel.
+void RecodePanelModels() {
+  int& m = CurrentModelCode;
+  const bool panel = S().panel_switch() != 0 && NonlinearModelType != -1 &&
+                     RandomParametersSetup.latent_class == 0 && RandomParametersSetup.rp_on == 0 &&
+                     (L().group_word > 1 || L().periods_word != 0);
+  if (!panel) return;
+  if (m == kModelLinearRegression) {
+    m = kModelPanelRegression;
+  } else if (m == kModelTwoStageLeastSquares) {
+    m = kModelPanelTwoStageLeastSquares;
+    if (S().Word(kRe2sSwitch) == 0 && S().Word(kFe2sSwitch) == 0) S().Word(kFe2sSwitch) = 1;
+  }
+}
+
+// SURE and 3SLS given as ;Eq1=...;Eq2=...: the lists stay where the scan put them (the
+// equations from the first entry on, the instruments in their staging slots).
+bool HasEquationLists() {
+  return CurrentModelCode == kModelSure && L().rhs_count == 0 && S().Word(kEquationCount) > 0;
+}
+
+// The variables the estimators read from lists outside the model list: the equations and
+// instruments of SURE/3SLS;Eqn=, the ;Hfn= variance function where the estimator uses one,
+// and the lists of a family's own keys (its table's add_side_variables).
+template <typename Add>
+void AddSideListVariables(Add add) {
+  const int m = CurrentModelCode;
+  if (HasEquationLists()) {
+    for (int e = 1; e <= S().Word(kEquationCount) && e <= kEquationSlots; ++e) {
+      const auto k = static_cast<std::size_t>(e);
+      for (int i = 0; i < S().equation_count[k]; ++i) {
+        const int slot = S().equation_start[k] + i;
+        if (slot >= 1 && slot <= kModelListSlots) add(L().Entry(slot));
+      }
+    }
+    for (int i = 0; i < S().sure_instrument_count() && i < kInstStagingSlots; ++i)
+      add(L().Entry(kInstStagingFirst + i));
+  }
+  const ModelOptionTable* table = FindModelOptionTable(m);
+  if (table != nullptr && table->add_side_variables != nullptr) {
+    std::vector<int> side;
+    table->add_side_variables(m, side);
+    for (int v : side) add(v);
+  }
+}
+
+// The variables an observation needs for the model: the entries of the lists, the weights,
+// the group word (not SURE's), the extra deletion list, the lists the estimators read
+// besides and, with design, the cluster, stratum and finite-population variables.
+std::vector<int> ModelDataVariables(bool design) {
+  std::vector<int> vars;
+  auto add = [&](int v) {
+    v = std::abs(v);
+    if (v > 1 && std::find(vars.begin(), vars.end(), v) == vars.end()) vars.push_back(v);
+  };
+  if (!HasEquationLists())
+    for (int i = 1; i <= L().Total() && i <= kModelListSlots; ++i) add(L().Entry(i));
+  AddSideListVariables(add);
+  add(L().weight_variable);
+  if (CurrentModelCode != kModelSure) add(L().group_word);
+  if (design) {
+    add(S().Word(kClusterSpec) < 0 ? S().Word(kClusterSpec) : 0);
+    add(S().Word(kStratumSpec) < 0 ? S().Word(kStratumSpec) : 0);
+    add(S().Word(kFpcSpec) < 0 ? S().Word(kFpcSpec) : 0);
+  }
+  for (int i = 1; i <= S().Word(kExtraDeletionCount); ++i)
+    add(S().extra_deletion[static_cast<std::size_t>(i)]);
+  return vars;
+}
+
+// Listwise deletion under SKIP. Returns false when the command ends.
+bool ApplyListwiseDeletion() {
+  const int m = CurrentModelCode;
+  if (CommandReaderState.skip_switch != 1 ||
+      In(m, {kModelDescriptiveStatistics, kModelMinimize, kModelWald, kModelMaximize,
+             kModelPartialEffects, kModelDecomposition, kModelSimulate}))
+    return true;
+  std::vector<int> vars = ModelDataVariables(true);
+  if (In(m, {kModelDiscreteChoice, kModelVoskar, kModelErrorComponentsTwoStage})) return true;
+  const int before = DataAreaShape.SampleCount;
+  int err = 0;
+  DeleteMissingObservations(vars.data(), static_cast<int>(vars.size()), err);
+  if (err != 0) {
+    // Nothing is left to estimate on: after the table of the variables the command fails
+    // as one on an empty sample does.
+    FailWith(kEmptySampleError);
+    return false;
+  }
+  const int after = DataAreaShape.SampleCount;
+  if (after < before && !IsImputationRunOn() && ImputationRunState.replication_mode == 0) {
+    const std::string rule(63, '-');
+    WriteOutputLine("");
+    WriteOutputLine(rule);
+    WriteOutputFormat("('Deleted',I7,' observations with missing data. N is now',I7)",
+                      {before - after, after});
+    WriteOutputLine(rule);
+  }
+  return true;
+}
+
+// The commands that meet missing values themselves and never take the missing code as a
+// value: the panel regression leaves such observations out, and MTMD's lists name matrices,
+// not variables. The families list theirs (the descriptive tables leave them out or count
+// them apart, the choice models leave them out, the user-function commands refuse them).
+constexpr int kModelsMeetingMissingValues[] = {kModelPanelRegression,
+                                               kModelPanelTwoStageLeastSquares, kModelMtmd};
+
+bool TreatsMissingValuesItself(int m) {
+  if (std::find(std::begin(kModelsMeetingMissingValues), std::end(kModelsMeetingMissingValues),
+                m) != std::end(kModelsMeetingMissingValues) ||
+      ModelTableLists(m, &ModelOptionTable::missing_values_models))
+    return true;
+  // REGRESS;Seq marks such observations unusable; REGRESS;Panel goes to the panel driver.
+  return m == kModelLinearRegression &&
+         (S().Word(kSequentialSwitch) != 0 || S().panel_switch() != 0);
+}
+
+// Without SKIP a model takes the missing code as a value like any other. It says so once, with
+// the number of such observations, unless the command leaves them out itself or a replication
+// (a bootstrap sample, an imputation pass) runs the model again. The cluster, stratum and
+// finite-population variables are not counted: a missing value there is refused (743).
+void WarnOfMissingCodeInData() {
+  const int m = CurrentModelCode;
+  if (CommandReaderState.skip_switch == 1 || ModelOutputHold == 1 || IsImputationRunOn() ||
+      TreatsMissingValuesItself(m))
+    return;
+  if (m < 1 || m > kModelVerbSlots ||
+      CommandDispatchTable.model[static_cast<std::size_t>(m)] == nullptr)
+    return;
+  std::vector<int> vars = ModelDataVariables(false);
+  std::erase_if(vars, [](int v) { return v > kObservationSlots; });
+  int count = 0;
+  WalkSampleValues(vars, DataAreaShape.SampleCount, [&](int, int, const double* x) {
+    for (std::size_t i = 0; i < vars.size(); ++i)
+      if (IsMissingValue(x[i])) {
+        ++count;
+        return;
+      }
+  });
+  if (count == 0) return;
+  int warned = 0;
+  ReportErrorText(
+      kMissingCodeInDataWarning,
+      "Missing code in " + std::to_string(count) + " observations; SKIP$ leaves them out", warned);
+}
+
+// The weights. Returns false after a reported error.
+bool CheckWeights() {
+  const int m = CurrentModelCode;
+  ModelVariableListRecord& l = L();
+  if (l.weight_variable <= 1) return true;
+  const bool panel_binary =
+      ModelTableLists(m, &ModelOptionTable::panel_weight_models) && S().panel_switch() != 0;
+  if (!panel_binary && l.weight_scale != 1.0) {
+    const int column = l.weight_variable - 1;
+    bool negative = false;
+    double sum = 0.0;
+    int count = 0;
+    WalkSampleRows(DataAreaShape.SampleCount, [&](int, int row) {
+      const double w = FetchDataCell(row, column);
+      if (w < 0.0) negative = true;
+      sum += w;
+      ++count;
+    });
+    if (negative && !In(m, {kModelHistogram, kModelDescriptiveStatistics})) {
+      FailWith(85);
+      return false;
+    }
+    if (sum < 1e-6 || count < 3) {
+      FailWith(kEmptySampleError);
+      return false;
+    }
+    l.weight_scale = count / sum;
+    PrescanState.weight_sum = sum;
+  }
+  S().Real(kWeightScaleSaved) = l.weight_scale;
+  EngineName name;
+  GetVariableName(l.weight_variable, name);
+  for (int i = 0; i < EngineName::kLength; ++i)
+    S().weight_label[i] = static_cast<char>(std::tolower(static_cast<unsigned char>(name[i])));
+  double total = 0.0;
+  ComputeWeightedColumnMoments(l.weight_variable, l.weight_scale, total);
+  return true;
+}
+
+// ;Cluster=, ;Stratum=, ;FPC=: the design checked and numbered against the sample. A model
+// whose estimator does not feed the cluster sums answers 890 (a model without a routine
+// answers it at dispatch). Returns false when the command ends.
+bool CheckSampleDesign() {
+  const int m = CurrentModelCode;
+  const bool design = ClusterSampleSpecRecord::cluster() != 0 ||
+                      ClusterSampleSpecRecord::stratum() != 0 ||
+                      ClusterSampleSpecRecord::fpc() != 0;
+  ClusterSampleSpec.middle_order = 0;
+  if (!design) return true;
+  const bool has_routine = m >= 1 && m <= kModelVerbSlots &&
+                           CommandDispatchTable.model[static_cast<std::size_t>(m)] != nullptr;
+  if (!has_routine) return true;  // the dispatch answers 890 for the whole command
+  if (!ModelFeedsClusterScores(m)) {
+    std::string verb = CommandReaderState.typed_word;
+    if (verb.empty()) verb = std::string(ModelVerbEntry(m));
+    while (!verb.empty() && verb.back() == ' ') verb.pop_back();
+    const char* key = ClusterSampleSpecRecord::cluster() != 0   ? ";Cluster"
+                      : ClusterSampleSpecRecord::stratum() != 0 ? ";Stratum"
+                                                                : ";FPC";
+    FailWithText(kNotAvailableError, verb + key + " is not available in this version.");
+    return false;
+  }
+  int err = 0;
+  DescribeStratifiedSample(err);
+  if (err != 0) {
+    CurrentModelCode = 0;
+    return false;
+  }
+  return true;
+}
+
+// The EC2S/RE2S/FE2S/FD2S family takes its group sizes from the SETPANEL set-up.
+void ApplyGroupSizes() {
+  if (CurrentModelCode != kModelTwoStageLeastSquares || S().Word(kGroupsizeRequest) == 0) return;
+  if (S().Word(kRe2sSwitch) == 0 && S().Word(kFe2sSwitch) == 0 && S().Word(kFd2sSwitch) == 0)
+    return;
+  if (PanelDefinition.defined == 0 || PanelDefinition.size_variable <= 1) return;
+  L().periods_word = -PanelDefinition.size_variable;
+  PanelSetup.period_word = L().periods_word;
+  S().panel_switch() = 1;
+  RecodePanelModels();
+}
+
+// The columns of the GMN(v) terms of the model's lists, filled with the group means of the
+// SETPANEL set-up. Returns false after a reported error.
+bool FillGroupMeanColumns() {
+  for (int i = 1; i <= LagTermCodes.count && i <= kLagTermSlots; ++i) {
+    const int c = LagTermCodes.code[static_cast<std::size_t>(i)];
+    if (c <= 0 || c % 100 != 99) continue;
+    if (DataAreaShape.VariableCount + 4 + i > DataAreaShape.ColumnsPerRow) {
+      FailWith(52);
+      return false;
+    }
+    const int size = PanelDefinition.size_variable;
+    if (PanelDefinition.defined == 0 || size <= 1) {
+      FailWithText(539, "Found GMN(variable). You must SETPANEL first to use this.");
+      return false;
+    }
+    FillGroupMeanColumn(c / 100, i, size);
+  }
+  return true;
+}
+
+bool ClosingSequence() {
+  int& m = CurrentModelCode;
+  ModelVariableListRecord& l = L();
+  SetEstimationControls(l.weight_variable, l.variant_word, 1, l.lhs_count, l.rhs_count,
+                        l.instrument_count, l.weight_scale, 0.0, PrescanState.control_integers,
+                        PrescanState.control_doubles);
+  if (m == kModelReviewTables) return true;
+  if (PlotRequestBlock.present[kPlotSubtitle] != 0 && PlotRequestBlock.present[kPlotTitle] == 0) {
+    int ignored = 0;
+    ReportErrorText(451, ";Subtitle=string without ;Title=string is ignored.", ignored);
+    PlotRequestBlock.present[kPlotSubtitle] = 0;
+    PlotRequestBlock.text[kPlotSubtitle] = std::string(kPlotTextLength, ' ');
+    PlotRequestBlock.length[kPlotSubtitle] = 0;
+  }
+  l.derived_count = l.extra_count - 1 - l.lhs_count;
+  if (OptimizerSettings.iteration_limit_override >= 0)
+    OptimizerSettings.iteration_limit = OptimizerSettings.iteration_limit_override;
+  ClosingAdjustments();
+  if (!(m == kModelSure && l.rhs_count == 0)) {
+    const int code = RequiredListCode();
+    if (code != 0) {
+      FailWith(code);
+      return false;
+    }
+    // For SURVIVAL form word 5 is the ;Hazard word, no panel switch (its panels go by ;Pds).
+    const bool panel =
+        (S().panel_switch() != 0 && m != kModelSurvival) || PanelSetup.period_word != 0;
+    const bool cluster = S().Word(kClusterSwitch) != 0 || S().Word(kClusterSpec) != 0;
+    if (panel && cluster && !In(m, {kModelDiscreteChoice, kModelVoskar})) {
+      FailWithText(745, "Panel estimators (;PDS=...) do not support ;CLUSTER=....");
+      return false;
+    }
+    if (m == kModelPlot && S().Word(kListSwitch) != 0) return true;
+    const bool keeps_lists = In(
+        m, {kModelDescriptiveStatistics, kModelPartialEffects, kModelDecomposition, kModelMeans});
+    if (!keeps_lists) PackLists();
+  }
+  RecodePanelModels();
+  if (m == kModelSort) {
+    SortDataByVariable();
+    return false;
+  }
+  if (!ApplyListwiseDeletion()) return false;
+  if (!CheckWeights()) return false;
+  if (!CheckSampleDesign()) return false;
+  ApplyGroupSizes();
+  // REGRESS;Panel checks its own ;Pds and ;Str (errors 603, 352) when it builds the groups.
+  // REGRESS and 2SLS without ;Panel read ;Pds=L (a number) as a lag count (Newey-West, or the
+  // unit-root test's under ;PPT), not as a panel: no group check.
+  const bool lag_count =
+      (m == kModelLinearRegression && S().Word(kSecondHcWord) != 0) ||
+      (In(m, {kModelLinearRegression, kModelTwoStageLeastSquares}) && L().periods_word > 0);
+  if (S().Word(kNewSwitch) == 0 && m != kModelPanelRegression && !lag_count) {
+    int flag = m;  // in: the model number; out: the check's error flag
+    int warned = 0;
+    int min_periods = 0;
+    int max_periods = 0;
+    CheckPanelGroupCounts(flag, warned, min_periods, max_periods);
+    if (flag != 0) {
+      m = 0;
+      return false;
+    }
+  }
+  if (!FillGroupMeanColumns()) return false;
+  // An imputation equation: its slot in the table and its lists.
+  if (l.lhs_count >= 1 &&
+      !SetUpImputationEquation(l.Entry(1), l.entry.base() + l.lhs_count, l.rhs_count)) {
+    m = 0;
+    return false;
+  }
+  if (m == kModelLinearRegression && S().panel_switch() != 0 && l.group_word <= 1 &&
+      l.periods_word == 0 && PanelDefinition.defined == 0) {
+    FailWithText(451, "Use SETPANEL before using ;Panel in commands.");
+    return false;
+  }
+  WarnOfMissingCodeInData();
+  return true;
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------- the entry points
+
+void PrescanModelCommand() {
+  int& m = CurrentModelCode;
+  if (m == kModelRoster) {  // ROSTER is served by its own routine
+    if (PrescanHooks.parse_roster != nullptr)
+      PrescanHooks.parse_roster();
+    else
+      ReportCommandNotAvailable();
+    return;
+  }
+  PrescanState.command_head = std::string(CommandBuffer.View(1, kCommandHeadLength));
+  // Every model command starts with no user-function evaluation errors counted.
+  UserFunctionErrorCounts = UserFunctionErrorCountsRecord{};
+  PrescanState.model_sample_active = 0;
+  PrescanState.current_key_slot = 0;
+  ExportFormatSwitch = kExportNothing;
+  // While bootstrap replications run, a model's results are held back.
+  ModelOutputHold =
+      BootstrapAccumulator.number_of_runs > 0 && BootstrapAccumulator.replication_index > 0 ? 1 : 0;
+  DefaultsCommand(0);
+  ResetPenDefinitions();
+  ResetTitleStrings();
+  ResetParameterRestrictions();
+  // Names an estimator gave result slots 12 and 13 and matrix 3 last until the next model.
+  ScalarTable.name[At(12)] = EngineName("LMDA");
+  ScalarTable.name[At(13)] = EngineName("THETA");
+  MatrixTable.name[At(3)] = EngineName("SIGMA");
+  // The product terms: the commands that work on the last model keep its terms (bound to
+  // their variables by name again); every other command starts without. The kept terms are
+  // checked on every model command, so that none is read through a variable that went.
+  const bool keeps_command_terms =
+      VerbIn(m, {"SIMU", "DECO", "PART", "NAME", "DSTA", "HIST", "CROS", "SORT",
+                 "IDEN", "NPRE", "MPLO", "FPLO", "WALD", "SPLO", "FINT", "SPEC",
+                 "KERN", "CLAS", "TABL", "BINA", "MATC", "SOLV", "FUNC"}) ||
+      In(m, {kModelPanelRegression, kModelReviewTables});
+  if (!keeps_command_terms) CommandTermTable.Clear();
+  ResolveInteractionTermNames(CommandTermTable.Count() > 0);
+  PrescanState.product_term_count = CommandTermTable.Count();
+  PrepareSampleColumns(m);
+  int plot_error = 0;
+  ParsePlotTextOption(plot_error);
+  if (plot_error != 0) {
+    FailWithText(701, "Expected text in command was not found");
+    return;
+  }
+  if (FindShortSubcommand("LEG")) ParsePlotLineOptions();
+  if (m == kModelImpute) {  // IMPUTE: its own front end; an equation is estimated as a model
+    m = ParseImputeCommand();
+    if (m == 0) return;
+  }
+  ImputationRunState.current_data_set = 0;
+  if (m == kModelAnalysisOfVariance) {
+    const int dollar = CommandBuffer.EndPosition();
+    std::string text(CommandBuffer.View(1, dollar > 0 ? dollar - 1 : 0));
+    // The whole text is kept (the buffer holds 10,000 characters): cutting it at one line
+    // would drop sub-commands without a word.
+    CommandBuffer.Assign(text + ";RHS=ONE;PANEL$");
+    m = kModelLinearRegression;
+  }
+  bool bare_simulate = false;
+  if (!SetUpModelSample(m, bare_simulate)) return;
+
+  // The model number after GLIM and the aliases; then the resets for that model; then what
+  // the aliases set.
+  if (m == kModelGlim) {
+    m = ResolveGlim();
+    if (m == 0) return;
+  }
+  const std::optional<ModelAlias> alias = FindAlias(m);
+  if (alias.has_value()) m = alias->becomes;
+  int dstat = 0;
+  if (m == kModelDescriptiveStatistics) {
+    int pos = 0;
+    int end = 0;
+    FindSubcommand("PANE", pos, end);
+    int rhs = 0;
+    int rhs_end = 0;
+    FindSubcommand("RHS", rhs, rhs_end);
+    if (pos != 0 && rhs != 0 && !alias.has_value()) {
+      CommandBuffer[rhs] = 'L';
+      const int dollar = CommandBuffer.EndPosition();
+      std::string text(CommandBuffer.View(1, dollar - 1));
+      CommandBuffer.Assign(text + ";RHS=ONE$");
+      m = kModelLinearRegression;
+    }
+    dstat = 1;
+  }
+  ResetForModel(m);
+  if (alias.has_value()) ApplyAliasAction(*alias);
+  if (dstat != 0 && S().Word(kDstatSwitch) == 0) S().Word(kDstatSwitch) = 1;
+  if (bare_simulate) CommandBuffer.Assign("$");
+
+  CleanCommandText();
+  if (m == kModelNamelist) {
+    RunNamelistCommand();
+    return;
+  }
+  if (!ScanSegments()) {
+    if (m != 0) m = 0;
+    return;
+  }
+  if (!ClosingSequence()) return;
+  if (OutputSwitches.DebugMode == 1) ListPrescanResult();
+}
+
+namespace {
+
+// The first sub-command whose key none of the lists handles (see FindUnbuiltSubcommand).
+std::string FirstUnhandledSubcommand(std::span<const std::string_view> first,
+                                     std::span<const std::string_view> second) {
+  constexpr std::size_t kNameLimit = 20;
+  const std::string_view text = CommandBuffer.View(1, kCommandBufferLength);
+  const std::size_t dollar = std::min(text.find('$'), text.size());
+  std::size_t start = 0;
+  while (start < dollar) {
+    std::size_t end = std::min(text.find(';', start), dollar);
+    const std::string_view segment = text.substr(start, end - start);
+    start = end + 1;
+    if (segment.empty() || segment.front() == '(') continue;
+    const auto handles = [&](std::string_view key) { return segment.substr(0, key.size()) == key; };
+    if (std::any_of(first.begin(), first.end(), handles) ||
+        std::any_of(second.begin(), second.end(), handles))
+      continue;
+    std::string name(segment.substr(0, std::min(segment.find_first_of("=:([,"), kNameLimit)));
+    for (std::size_t i = 1; i < name.size(); ++i)
+      name[i] = static_cast<char>(std::tolower(static_cast<unsigned char>(name[i])));
+    return name;
+  }
+  return {};
+}
+
+}  // namespace
+
+std::string FindUnbuiltSubcommand(std::initializer_list<std::string_view> handled) {
+  return FirstUnhandledSubcommand({handled.begin(), handled.size()}, {});
+}
+
+std::string FindUnbuiltOptimizerSubcommand(std::initializer_list<std::string_view> own) {
+  return FirstUnhandledSubcommand(kOptimizerSubcommandKeys, {own.begin(), own.size()});
+}
+
+bool OptimizerSettingsGiven() {
+  return std::any_of(std::begin(kOptimizerSettingKeys), std::end(kOptimizerSettingKeys),
+                     [](std::string_view key) { return FindShortSubcommand(key); });
+}
+
+int ChosenOptimizerMethod(int usual) {
+  return FindShortSubcommand("ALG") ? OptimizerSettings.method : usual;
+}
+
+void AfterModelCommand() {
+  FinishImputeCommand();
+  if (PrescanState.model_sample_active == 0) return;
+  PrescanState.model_sample_active = 0;
+  const RestoreOnExit command(CommandBuffer);
+  const RestoreOnExit command_number(CurrentCommandNumber, kVerbInclude);
+  CommandBuffer.Assign("NEW;MDLSMPL_=1$");
+  RunRejectOrIncludeCommand();
+}
+
+void DeleteMissingObservations(const int* list, int n, int& err) {
+  err = 0;
+  DataAreaShapeRecord& shape = DataAreaShape;
+  const int start_count = shape.SampleCount;
+  std::vector<int> valid(static_cast<std::size_t>(std::max(n, 0)), start_count);
+  std::vector<int> drop;
+  ForEachSampleRow([&](int row) {
+    bool any = false;
+    for (int i = 0; i < n; ++i) {
+      const int v = std::abs(list[i]);
+      if (v <= 1 || v > kObservationSlots) continue;
+      if (IsMissingValue(CurrentObservation[static_cast<std::size_t>(v)])) {
+        --valid[static_cast<std::size_t>(i)];
+        any = true;
+      }
+    }
+    if (any) drop.push_back(row);
+  });
+  if (drop.empty()) return;
+  for (int row : drop) SetSampleFlag(row, false);
+  shape.SampleCount -= static_cast<int>(drop.size());
+  shape.FullSampleSwitch = 0;
+  if (shape.SampleCount > 0) return;
+  WriteOutputLine(std::string(60, '*'));
+  WriteOutputLine("Missing values have reduced the sample to zero observations!");
+  WriteOutputLine("Listwise deletions have collecively eliminated all observs. ");
+  WriteOutputLine("The active sample will be restored to its previous setting. ");
+  WriteOutputLine("Variable   Missing Obs.  Valid Obs.");
+  for (int i = 0; i < n; ++i) {
+    const int kept = valid[static_cast<std::size_t>(i)];
+    if (kept >= start_count) continue;
+    EngineName name;
+    GetVariableName(std::abs(list[i]), name);
+    WriteOutputFormat("(A8,I11,I13)", {std::string(name.padded()), start_count - kept, kept});
+  }
+  WriteOutputLine(std::string(60, '*'));
+  // The sample in force before the deletion comes back.
+  for (int row : drop) SetSampleFlag(row, true);
+  shape.SampleCount = start_count;
+  err = 1;
+}
+
+void ResetPrescanWorkspace() {
+  ResetExpandListTable();
+  ModelVariableList = ModelVariableListRecord{};
+  PrescanState = PrescanStateRecord{};
+  ResetModelCommandSwitches();
+  ResetPrescanRecords(OptimizerSettings.simulation_replications);
+  NonlinearModelType = 0;
+}
+
+void ListPrescanResult() {
+  const ModelVariableListRecord& l = ModelVariableList;
+  WriteOutputFormat("('Model',I4,'  LHS',I4,'  RHS',I4,'  Inst',I4)",
+                    {CurrentModelCode, l.lhs_count, l.rhs_count, l.instrument_count});
+  std::string line = "List:";
+  for (int i = 1; i <= l.Total() && i <= kModelListSlots; ++i) {
+    EngineName name;
+    GetVariableName(l.entry[static_cast<std::size_t>(i)], name);
+    const std::string item = " " + name.str();
+    if (line.size() + item.size() > kOutputLineLength) {
+      WriteOutputLine(line);
+      line = "     ";
+    }
+    line += item;
+  }
+  WriteOutputLine(line);
+  WriteOutputFormat(
+      "('Weight',I4,'  Group',I6,'  Periods',I6,'  Extra',I4,'  Derived',I4)",
+      {l.weight_variable, l.group_word, l.periods_word, l.extra_count, l.derived_count});
+}
+
+}  // namespace tbk

@@ -1,0 +1,102 @@
+// The records of other estimator families that the model pre-scan writes before every model
+// command: the nonlinear model type, the random-parameter and latent-class set-up, the
+// choice-model words and the simulation draw type. Each word is reset before a model command
+// (ResetPrescanRecords) and then set only from the current command's aliases and keys. The
+// optimiser's own words live in OptimizerSettings (fsrc/core/records/optimizer_settings.h);
+// the draw type in SimulationDrawSettings (fsrc/estimation/records/); the plot texts in
+// PlotRequestBlock (fsrc/estimation/results/plot_texts.h).
+#pragma once
+
+#include "fsrc/core/table.h"
+
+namespace tbk {
+
+// The model type read by the random-parameters driver and the fixed-effects estimator:
+// -1 sends a model to the fixed-effects estimator; some keys keep a value position here.
+extern int NonlinearModelType;
+
+inline constexpr int kRandomParameterDrawWords = 3;
+inline constexpr int kLatentClassFlags = 10;
+inline constexpr int kClassVariableSlots = 30;
+
+struct RandomParametersSetupRecord {
+  int rp_switch = 0;  // ;RPM, ;REM, ;LCM/;GNL/;DCE lists, GNLO and the latent-class aliases
+  // The RP-on word; also the points word of ;Pts on POIS and KERN (one storage word).
+  int rp_on = 0;
+  // The two-level count; also the matrix count of ;Rhs=matrix[n] and the ;Fcn position
+  // (one storage word, see ModelCommandSwitchesRecord).
+  int two_level_count = 0;
+  int latent_class = 0;  // latent-class switch
+  Table<int, kLatentClassFlags> class_flags{};
+  int draws_or_points = 0;     // ;Pts=, ;Draws=, ;Int=
+  int latent_class_count = 2;  // ;Pts= under latent class
+  int pts_value = 0;           // the ;Pts value the closing step compares (DISC, VOSK)
+  Table<int, kRandomParameterDrawWords> draw_count{};  // 250 each
+  int optimisation_sign = 0;                           // RPMI, RPNL +1; RPMA -1
+  int nonlinear_switch = 0;  // RPNL: 1, then the first LHS variable's number
+  // The class variables of ;LCM=list, ;GNL=list, ;DCEVM=list (at most 30).
+  int class_variable_count = 0;
+  Table<int, kClassVariableSlots> class_variable{};
+};
+extern RandomParametersSetupRecord RandomParametersSetup;
+
+struct ChoiceModelSwitchesRecord {
+  int hev = 0;
+  int covariance_heterogeneity = 0;  // count of names
+  int hev_heterogeneity = 0;
+  int rp_heterogeneity = 0;
+  int mnp = 0;
+  int gnl = 0;
+  int box_cox = 0;
+  int error_components = 0;
+  int generalized_mixed = 0;
+  int scale_word = 0;
+  int latent_class_rp = 0;
+  int scaled_latent_class = 0;
+  int regret = 0;
+  int best_worst = 0;
+  int nlrp = 0;
+  int re_mnl = 0;
+  int hybrid = 0;         // HCLO
+  int hybrid_choice = 0;  // ;USE on VOSK
+  int asc = 0;
+  int separator = 0;                     // ;Sep= on VOSK
+  int points = 0;                        // the choice model's points word
+  int fixed_position = 0;                // ;Fix on DISC, VOSK
+  int tre_position = 0;                  // ;Tre on DISC, VOSK
+  Table<int, 2> correlation_position{};  // ;Cor on DISC, VOSK
+  int sdv_position = 0;
+  int sde_position = 0;
+  int model_position = 0;  // "mod", IVS, EFF on DISC, VOSK
+  int hat_position = 0;
+  double gamma_start = 0.0;  // ;Gamma= on DISC, VOSK
+  int gamma_sign = 0;        // 1 free, -1 held fixed
+  double tau_start = 0.0;    // ;Tau= on DISC, VOSK
+  int tau_sign = 0;
+  int first_order = 0;   // ;Seq=BW
+  int second_order = 0;  // ;Seq=WB
+  int second_scale_word = 0;
+  int robust = 0;  // ;Robust on DISC, VOSK
+  // The words the choice-model driver and its specification reader keep beside the
+  // pre-scan's: the class count once set, the number of random parameters once the
+  // specification is read and their draws, error components without random parameters, the
+  // scaled multinomial logit in force, ranked (1) or best/worst data (-1 after the
+  // multinomial logit fit ends the command), and the step of a two-step nested logit (1
+  // choices only, 2 the second step).
+  int latent_class_count = 0;
+  int random_parameter_count = 0;
+  int random_parameter_draws = 0;
+  int error_components_only = 0;
+  int scaled_mnl_switch = 0;
+  int ranked_data = 0;
+  int stop_after_mnl = 0;
+};
+extern ChoiceModelSwitchesRecord ChoiceModelSwitches;
+
+// The defaults before a model command: every word above to its default, the draws-or-points
+// word to `replications` (the DEFAULTS value, 0 for the models that take none), and the draw
+// type of SimulationDrawSettings to 0. NonlinearModelType is reset by the pre-scan itself,
+// because only some models reset it.
+void ResetPrescanRecords(int replications);
+
+}  // namespace tbk
