@@ -378,6 +378,7 @@ std::vector<PageHeader> CMyEditView::PrintPages(QPrinter& p, bool preview) {
     if (preview) DrawMarginLines(painter, paper, box);
   }
   painter.end();
+  printed_headers_ = headers;
   return headers;
 }
 
