@@ -25,12 +25,14 @@ inline constexpr MenuEntry kMainMenu[] = {
     {0, 0, "&File"},
     {1, kCommandFileNew},
     {1, kCommandFileOpen},
+    {1, kCommandFileClose},
     {1, kCommandOpenProject},
     {1, kCommandFileSave},
     {1, kCommandSaveAll},
     {1, 0},
     {1, kCommandFilePageSetup},
     {1, kCommandFilePrint},
+    {1, kCommandFilePrintPreview},
     {1, 0},
     {1, 0, "Recent &Project"},
     {1, 0},
@@ -40,6 +42,8 @@ inline constexpr MenuEntry kMainMenu[] = {
     {1, kCommandEditCopy},
     {1, kCommandEditPaste},
     {1, kCommandEditClear},
+    {1, 0},
+    {1, kCommandGoTo},
     {0, 0, "&Insert"},
     {1, kCommandInsertCommand},
     {1, kCommandInsertIntoProject},
@@ -97,7 +101,7 @@ inline constexpr AcceleratorEntry kMainAccelerators[] = {
     {kCommandFileNew, "Ctrl+N"},         {kCommandFileOpen, "Ctrl+O"}, {kCommandFileSave, "Ctrl+S"},
     {kCommandFilePrint, "Ctrl+P"},       {kCommandEditCut, "Ctrl+X"},  {kCommandEditCopy, "Ctrl+C"},
     {kCommandEditPaste, "Ctrl+V"},       {kCommandEditClear, "Del"},   {kCommandRun, "Ctrl+R"},
-    {kCommandStopRunning, "Ctrl+Break"},
+    {kCommandStopRunning, "Ctrl+Break"}, {kCommandGoTo, "Ctrl+G"},
 };
 
 // The string table: the texts the application shows by number.

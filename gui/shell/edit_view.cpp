@@ -378,6 +378,7 @@ std::vector<PageHeader> CMyEditView::PrintPages(QPrinter& p, bool preview) {
     if (preview) DrawMarginLines(painter, paper, box);
   }
   painter.end();
+  printed_headers_ = headers;
   return headers;
 }
 
@@ -453,7 +454,7 @@ CMyEditView* ActiveEditView(QWidget* main_window) {
   if (main_window == nullptr) return nullptr;
   auto* area = main_window->findChild<QMdiArea*>();
   QMdiSubWindow* sub = area != nullptr ? area->activeSubWindow() : nullptr;
-  if (sub == nullptr || sub->widget() == nullptr) return nullptr;
+  if (sub == nullptr || sub->isHidden() || sub->widget() == nullptr) return nullptr;
   if (auto* view = dynamic_cast<CMyEditView*>(sub->widget())) return view;
   for (QObject* o : sub->widget()->findChildren<QObject*>())
     if (auto* view = dynamic_cast<CMyEditView*>(o)) return view;

@@ -83,6 +83,8 @@ class CMyEditView : public QPlainTextEdit {
   // Prints the pages of the printer's range (all pages when it has none) one at a time, each
   // under its header and rule; in a preview the margins are drawn too. Returns the headers.
   std::vector<PageHeader> PrintPages(QPrinter& printer, bool preview = false);
+  // The headers of the pages the last print or preview drew.
+  const std::vector<PageHeader>& printed_headers() const { return printed_headers_; }
   // The view's own printer (made from the default printer when first asked for).
   QPrinter& printer();
   PageSetupValues& page_setup() { return page_setup_; }
@@ -113,6 +115,7 @@ class CMyEditView : public QPlainTextEdit {
   QTextCharFormat default_format_;
   PageSetupValues page_setup_;
   std::unique_ptr<QPrinter> printer_;
+  std::vector<PageHeader> printed_headers_;
   std::function<QDateTime()> clock_;
 };
 

@@ -28,6 +28,7 @@ namespace {
 
 constexpr int kIdleTimerMilliseconds = 5000;
 constexpr char kPlacementValue[] = "CMainFramePos";
+constexpr int kOutputFirstHeight = 300;
 
 QString Text(std::string_view s) {
   return QString::fromUtf8(s.data(), static_cast<int>(s.size()));
@@ -177,8 +178,9 @@ void CMainFrame::CreateMenus() {
 
 void CMainFrame::InstallTextViewCommands() {
   // Edit and print commands go to the active text window, whose enablers decide.
-  for (int id : {res::kCommandEditCut, res::kCommandEditCopy, res::kCommandEditPaste,
-                 res::kCommandFilePageSetup, res::kCommandFilePrint}) {
+  for (int id :
+       {res::kCommandEditCut, res::kCommandEditCopy, res::kCommandEditPaste, res::kCommandGoTo,
+        res::kCommandFilePageSetup, res::kCommandFilePrint, res::kCommandFilePrintPreview}) {
     commands_.SetHandler(
         id,
         [this, id] {
@@ -189,6 +191,18 @@ void CMainFrame::InstallTextViewCommands() {
           return view != nullptr && view->HandlesCommand(id) && view->IsCommandEnabled(id);
         });
   }
+  // Close closes the active window the way its close box does (the output window hides);
+  // the project window is closed through the project's own commands.
+  commands_.SetHandler(
+      res::kCommandFileClose,
+      [this] {
+        if (QMdiSubWindow* sub = client_->activeSubWindow()) sub->close();
+      },
+      [this] {
+        const QMdiSubWindow* sub = client_->activeSubWindow();
+        return sub != nullptr && !sub->isHidden() &&
+               FrameDocument(*sub).document_class != "CProjectDoc";
+      });
   for (const char* title : {"&File", "&Edit"})
     if (QMenu* menu = FindSubmenu(*menuBar(), title))
       QObject::connect(menu, &QMenu::aboutToShow, this, [this] { UpdateCommands(); });
@@ -219,7 +233,10 @@ void CMainFrame::ShowOutputWindow() {
   // Placed when first shown: the client area has its size by then.
   if (!output_placed_) {
     output_placed_ = true;
-    ChildRect r{0, 0, 640, 420};
+    // Its first size: the width it has, 300 pixels high from its top, placed as new
+    // windows are.
+    const QRect g = sub->geometry();
+    ChildRect r{g.left(), g.top(), g.left() + g.width(), g.top() + kOutputFirstHeight};
     PlaceNewChild(r);
     sub->setGeometry(r.left, r.top, r.right - r.left, r.bottom - r.top);
     // The place the user left it in last time, when there is one (kept at exit).

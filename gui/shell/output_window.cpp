@@ -223,6 +223,13 @@ void COutputEditorDocument::EndIterations() {
 
 void COutputEditorDocument::ActivateFrame() {
   frame_.hide();
+  // The window that was active before it takes over, as when a window closes.
+  QMdiArea* area = frame_.mdiArea();
+  if (area == nullptr || area->activeSubWindow() != &frame_) return;
+  QMdiSubWindow* next = nullptr;
+  for (QMdiSubWindow* sub : area->subWindowList(QMdiArea::ActivationHistoryOrder))
+    if (sub != &frame_ && !sub->isHidden()) next = sub;
+  area->setActiveSubWindow(next);
 }
 
 bool COutputEditorDocument::SaveTraceFile() {

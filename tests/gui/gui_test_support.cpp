@@ -2,7 +2,12 @@
 
 #include <QApplication>
 #include <QDir>
+#include <QFile>
 #include <QFont>
+#include <QTimer>
+#include <QWidget>
+
+#include <memory>
 
 namespace tbk::testing {
 
@@ -19,6 +24,43 @@ void PrepareGuiTestEnvironment() {
   qputenv("XDG_DATA_HOME", (home + "/data").toUtf8());
   QDir().mkpath(home + "/data");
   QApplication::setFont(QFont("DejaVu Sans", 9));
+}
+
+void AnswerModalDialog(std::function<bool(QWidget*)> answer) {
+  auto* timer = new QTimer;
+  timer->setInterval(10);
+  auto tries = std::make_shared<int>(0);
+  QObject::connect(timer, &QTimer::timeout, [timer, tries, answer = std::move(answer)] {
+    QWidget* dialog = QApplication::activeModalWidget();
+    // Ten seconds without an answer: the test fails on what it finds, not by hanging.
+    if ((dialog != nullptr && answer(dialog)) || ++*tries > 1000) {
+      timer->stop();
+      timer->deleteLater();
+    }
+  });
+  timer->start();
+}
+
+PdfFile ReadPdf(const QString& path) {
+  PdfFile pdf;
+  QFile file(path);
+  if (!file.open(QIODevice::ReadOnly)) return pdf;
+  const QByteArray bytes = file.readAll();
+  pdf.pages = static_cast<int>(bytes.count("/Type /Page\n"));
+  for (qsizetype at = bytes.indexOf("stream\n"); at >= 0; at = bytes.indexOf("stream\n", at)) {
+    at += 7;
+    const qsizetype end = bytes.indexOf("endstream", at);
+    if (end < 0) break;
+    // qUncompress takes the zlib data behind its expected size (big-endian); it grows the
+    // buffer when the guess is short.
+    QByteArray packed(4, '\0');
+    const quint32 guess = static_cast<quint32>((end - at) * 8 + 1024);
+    for (int i = 0; i < 4; ++i) packed[i] = static_cast<char>((guess >> (24 - 8 * i)) & 0xff);
+    packed += bytes.mid(at, end - at);
+    pdf.content += qUncompress(packed);
+    at = end + 9;
+  }
+  return pdf;
 }
 
 void RecordingDocument::AppendOutputLines(const std::vector<OutputLine>& batch) {

@@ -4,6 +4,9 @@
 // notifications, and boxes answered from a script.
 #pragma once
 
+#include <QByteArray>
+#include <QString>
+
 #include <deque>
 #include <functional>
 #include <string>
@@ -11,11 +14,26 @@
 
 #include "gui/shell/run_receivers.h"
 
+class QWidget;
+
 namespace tbk::testing {
 
 // Creates the test's folders (CTest points the settings and temporary files there; the user's
 // data folder is pointed there too) and fixes the font. Call from initTestCase.
 void PrepareGuiTestEnvironment();
+
+// Answers the next modal dialog: once a modal window is up, answer is called with it (from
+// the event loop, while the dialog's exec runs); answer returns false to be asked again.
+void AnswerModalDialog(std::function<bool(QWidget*)> answer);
+
+// A PDF file read back: its pages and the drawing operators of its content (every compressed
+// stream inflated), to count what was drawn.
+struct PdfFile {
+  int pages = 0;
+  QByteArray content;
+  int Count(const char* op) const { return static_cast<int>(content.count(op)); }
+};
+PdfFile ReadPdf(const QString& path);
 
 class RecordingDocument : public RunDocument {
  public:

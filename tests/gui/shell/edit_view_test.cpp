@@ -8,8 +8,13 @@
 #include <QLineEdit>
 #include <QMainWindow>
 #include <QPointer>
+#include <QPrintDialog>
+#include <QPrintPreviewDialog>
 #include <QPrinter>
 #include <QPushButton>
+#include <QRadioButton>
+#include <QRegularExpression>
+#include <QSpinBox>
 #include <QStatusBar>
 #include <QTemporaryDir>
 #include <QTest>
@@ -218,6 +223,75 @@ class EditViewTest : public QObject {
     narrow.setOutputFormat(QPrinter::PdfFormat);
     narrow.setOutputFileName(dir.filePath("narrow.pdf"));
     QVERIFY(view.PrintPages(narrow).size() > every.size());
+  }
+
+  // Print and Print Preview through their commands, the dialogs answered as a user would:
+  // printing pages 2 to 3 to a PDF file gives two pages under "Page 1" and "Page 2"; the
+  // preview draws the four margin lines on each page, the printed pages do not.
+  void PrintAndPreviewThroughTheirCommands() {
+    QTemporaryDir dir;
+    CMyEditView view;
+    view.setWindowTitle("Output[*]");
+    view.setPlainText(Lines(400));
+    view.SetClock([] { return QDateTime(QDate(2026, 12, 14), QTime(9, 5, 0)); });
+    const QString printed = dir.filePath("printed.pdf");
+    view.printer().setOutputFileName(printed);
+    QString dialog_class;
+    AnswerModalDialog([&](QWidget* w) {
+      auto* dialog = qobject_cast<QPrintDialog*>(w);
+      if (dialog == nullptr) return false;
+      dialog_class = dialog->metaObject()->className();
+      if (auto* file = dialog->findChild<QLineEdit*>("filename")) file->setText(printed);
+      dialog->printer()->setOutputFileName(printed);
+      dialog->setPrintRange(QAbstractPrintDialog::PageRange);
+      dialog->setFromTo(2, 3);
+      if (auto* from = dialog->findChild<QSpinBox*>("from")) from->setValue(2);
+      if (auto* to = dialog->findChild<QSpinBox*>("to")) to->setValue(3);
+      if (auto* range = dialog->findChild<QRadioButton*>("printRange")) range->setChecked(true);
+      dialog->accept();
+      return true;
+    });
+    QVERIFY(view.RunCommand(res::kCommandFilePrint));
+    QVERIFY(!dialog_class.isEmpty());
+    const PdfFile pages = ReadPdf(printed);
+    QCOMPARE(pages.pages, 2);
+    QCOMPARE(view.printed_headers().size(), std::size_t(2));
+    const PageHeader& first = view.printed_headers().front();
+    QCOMPARE(first.title, QString("Output"));
+    QCOMPARE(first.page, QString("Page 1"));
+    QCOMPARE(first.date, QString("Monday, 14 December 2026"));
+    QCOMPARE(first.time, QString("9:05:00 AM"));
+    // The preview: the same pages drawn again into a PDF printer the test hands it, and closed.
+    const QString previewed = dir.filePath("previewed.pdf");
+    bool previewed_once = false;
+    AnswerModalDialog([&](QWidget* w) {
+      auto* dialog = qobject_cast<QPrintPreviewDialog*>(w);
+      if (dialog == nullptr) return false;
+      QPrinter target(QPrinter::HighResolution);
+      target.setOutputFormat(QPrinter::PdfFormat);
+      target.setOutputFileName(previewed);
+      target.setPrintRange(QPrinter::PageRange);
+      target.setFromTo(2, 3);
+      emit dialog->paintRequested(&target);
+      previewed_once = true;
+      dialog->reject();
+      return true;
+    });
+    QVERIFY(view.RunCommand(res::kCommandFilePrintPreview));
+    QVERIFY(previewed_once);
+    const PdfFile preview = ReadPdf(previewed);
+    QCOMPARE(preview.pages, 2);
+    // A guide starts at the page's edge: a vertical one at y 0, a horizontal one at x 0.
+    const QRegularExpression from_the_edge("(^|\n)(0 [-0-9.]+|[-0-9.]+ 0) m\n");
+    auto guides = [&](const PdfFile& pdf) {
+      int n = 0;
+      for (QRegularExpressionMatchIterator i = from_the_edge.globalMatch(QString(pdf.content));
+           i.hasNext(); i.next())
+        ++n;
+      return n;
+    };
+    QCOMPARE(guides(preview), 2 * 4);
+    QCOMPARE(guides(pages), 0);
   }
 };
 

@@ -10,6 +10,8 @@
 #include <QLineEdit>
 #include <QMdiArea>
 #include <QMimeData>
+#include <QPrintDialog>
+#include <QPrintPreviewDialog>
 #include <QPrinter>
 #include <QSpinBox>
 #include <QTemporaryDir>
@@ -132,6 +134,7 @@ class PlotWindowTest : public QObject {
   void ClosingAsksWhetherToSave();
   void ThePictureIsKeptPerSize();
   void PrintingInsideTheMarginsAndPreviewGuides();
+  void PrintAndPreviewThroughTheirCommands();
   void PageSetupInTheLocalesUnits();
   void CopyPutsAnImageAndTheMetafile();
   void TheContextMenu();
@@ -244,6 +247,48 @@ void PlotWindowTest::PrintingInsideTheMarginsAndPreviewGuides() {
   const QByteArray bytes = pdf.readAll();
   QCOMPARE(bytes.count("/Type /Page\n"), 1);
   QVERIFY(bytes.contains("/MediaBox [0 0 792.000000 612.000000]"));
+}
+
+// Print and Print Preview from the view's menu, the dialogs answered as a user would: one
+// landscape page into the PDF file; the preview adds the four dotted margin guides.
+void PlotWindowTest::PrintAndPreviewThroughTheirCommands() {
+  PlotWindow w(LineRequest());
+  QTemporaryDir dir;
+  const QString printed = dir.filePath("printed.pdf");
+  bool answered = false;
+  AnswerModalDialog([&](QWidget* modal) {
+    auto* dialog = qobject_cast<QPrintDialog*>(modal);
+    if (dialog == nullptr) return false;
+    if (auto* file = dialog->findChild<QLineEdit*>("filename")) file->setText(printed);
+    dialog->printer()->setOutputFileName(printed);
+    answered = true;
+    dialog->accept();
+    return true;
+  });
+  w.frame->view()->Command(res::kCommandFilePrint)->trigger();
+  QVERIFY(answered);
+  const PdfFile page = ReadPdf(printed);
+  QCOMPARE(page.pages, 1);
+  QVERIFY(page.Count(" l\n") > 0);
+  const QString previewed = dir.filePath("previewed.pdf");
+  answered = false;
+  AnswerModalDialog([&](QWidget* modal) {
+    auto* dialog = qobject_cast<QPrintPreviewDialog*>(modal);
+    if (dialog == nullptr) return false;
+    QPrinter target(QPrinter::HighResolution);
+    StorePrintSetup(PlotPrinterSettings(), target);
+    target.setOutputFormat(QPrinter::PdfFormat);
+    target.setOutputFileName(previewed);
+    emit dialog->paintRequested(&target);
+    answered = true;
+    dialog->reject();
+    return true;
+  });
+  w.frame->view()->Command(res::kCommandFilePrintPreview)->trigger();
+  QVERIFY(answered);
+  const PdfFile preview = ReadPdf(previewed);
+  QCOMPARE(preview.pages, 1);
+  QCOMPARE(preview.Count(" l\n") - page.Count(" l\n"), 4);
 }
 
 void PlotWindowTest::PageSetupInTheLocalesUnits() {

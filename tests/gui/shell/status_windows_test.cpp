@@ -5,7 +5,10 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QGuiApplication>
+#include <QKeySequence>
 #include <QLabel>
+#include <QMdiSubWindow>
+#include <QMenuBar>
 #include <QScreen>
 #include <QTest>
 #include <QTimer>
@@ -19,6 +22,7 @@
 #include "gui/shell/app_settings.h"
 #include "gui/shell/main_app.h"
 #include "gui/shell/output_window.h"
+#include "gui/shell/resource_builder.h"
 #include "gui/shell/splash_window.h"
 #include "gui/shell/status_animation.h"
 #include "res/commands.h"
@@ -159,6 +163,60 @@ class StatusWindowsTest : public QObject {
     frame.client()->setActiveSubWindow(nullptr);
     frame.UpdateCommands();
     QVERIFY(!frame.commands().Find(res::kCommandFilePrint)->isEnabled());
+  }
+
+  void MainMenuCommandsOfTheOutputWindow() {
+    OpenApplicationSettings()->remove("Settings/COutputEditorWndPos");
+    AppRig rig;
+    CMainFrame& frame = *rig.app.frame();
+    frame.resize(900, 700);
+    frame.show();
+    frame.ShowOutputWindow();
+    QMdiSubWindow& output = frame.output_document()->frame();
+    // First shown without a stored place: 300 pixels high, at least 500 wide.
+    QCOMPARE(output.height(), 300);
+    QVERIFY(output.width() >= 500);
+    // The entries sit in their menus: Close after Open, Print Preview after Print, Go To in
+    // Edit.
+    auto position = [&](const char* menu, int id) {
+      return FindSubmenu(*frame.menuBar(), menu)->actions().indexOf(frame.commands().Find(id));
+    };
+    QCOMPARE(position("&File", res::kCommandFileClose),
+             position("&File", res::kCommandFileOpen) + 1);
+    QCOMPARE(position("&File", res::kCommandFilePrintPreview),
+             position("&File", res::kCommandFilePrint) + 1);
+    QVERIFY(position("&Edit", res::kCommandGoTo) >= 0);
+    QCOMPARE(frame.commands().Find(res::kCommandGoTo)->shortcut(), QKeySequence("Ctrl+G"));
+    // The active text view decides: Go To needs text, Print Preview does not.
+    struct Case {
+      int id;
+      bool empty;
+      bool with_text;
+    };
+    const Case cases[] = {{res::kCommandGoTo, false, true},
+                          {res::kCommandFilePrintPreview, true, true},
+                          {res::kCommandFileClose, true, true}};
+    frame.UpdateCommands();
+    for (const Case& c : cases) QCOMPARE(frame.commands().Find(c.id)->isEnabled(), c.empty);
+    frame.output_document()->AppendOutputLines({{"first", 0}, {"second", 0}, {"third", 0}});
+    frame.UpdateCommands();
+    for (const Case& c : cases) QCOMPARE(frame.commands().Find(c.id)->isEnabled(), c.with_text);
+    // Go To from the menu opens the modeless dialog over the main window.
+    frame.commands().Find(res::kCommandGoTo)->trigger();
+    QDialog* go_to = nullptr;
+    for (QDialog* d : frame.findChildren<QDialog*>())
+      if (d->objectName() == "523" && d->isVisible()) go_to = d;
+    QVERIFY(go_to != nullptr);
+    go_to->close();
+    // File > Close hides the output window as its close box does; it is not destroyed.
+    frame.commands().Find(res::kCommandFileClose)->trigger();
+    QVERIFY(output.isHidden());
+    QVERIFY(frame.output_document()->view()->toPlainText().startsWith("first"));
+    frame.UpdateCommands();
+    for (const Case& c : cases) QVERIFY(!frame.commands().Find(c.id)->isEnabled());
+    frame.ShowOutputWindow();
+    QVERIFY(!output.isHidden());
+    QCOMPARE(output.height(), 300);
   }
 
   void OutputWindowComesBackWhereItWasLeft() {
