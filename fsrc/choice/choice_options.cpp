@@ -20,6 +20,13 @@ void ResetChoiceOptions() {
 
 namespace {
 
+OptionOutcome RobustForm(ModelOptionContext& x, const ModelOptionRow&) {
+  ModelCommandSwitches.form(1) = 1;
+  ModelCommandSwitches.Word(kRobustSwitch) = 1;
+  if (x.model == kModelLogit) ModelCommandSwitches.Word(kClusterSwitch) = 1;
+  return OptionOutcome::kDone;
+}
+
 // ;Model=... on PROBIT. ;Model=AR is the arctangent form, estimated as LOGIT; the other
 // letters give the shared form words, with E (4) read as 2 and GO as the G form (6).
 OptionOutcome ProbitModelForm(ModelOptionContext& x, const ModelOptionRow& row) {
@@ -172,6 +179,12 @@ const ModelOptionTable& ChoiceOptionTable() {
          .read = &SetOptionField,
          .value = -1},
         {.key = "ODD", .stage = kLiteral, .models = logit, .read = &OddsRatios},
+        {.key = "GME", .stage = kLiteral, .models = logit, .read = &ReadGmeOption},
+        // ;Robust: form word 1 with the robust switch (and on LOGIT the cluster switch), in place
+        // of the shared extra count.
+        {.key = "ROB", .stage = kLiteral, .read = &RobustForm, .shares_key = true},
+        // LOGIT;Rem is a random-parameters request (;Rpm), not the shared position.
+        {.key = "REM", .stage = kLiteral, .models = logit, .shares_key = true, .becomes = "RPM"},
         // ;Level on LOGIT is read as ;Limits.
         {.key = "LEV", .stage = kLiteral, .models = logit, .slot = 15},
         {.key = "BRA",
