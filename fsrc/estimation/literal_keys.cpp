@@ -38,7 +38,6 @@ namespace {
 
 constexpr int kSimulationCodeOffset = 10000;
 constexpr int kMaxClassVariables = 30;
-constexpr int kMaxHeterogeneityNames = 75;
 constexpr int kFunctionLimit = 20;
 
 ModelCommandSwitchesRecord& S() {
@@ -316,8 +315,6 @@ bool EpaOrDfe(Ctx& x) {
   const int v = pos == 0 ? 0 : VariableAt(pos);
   if (v == 0) return x.Fail(451, "Did not find variable in ;EPA or ;DFE=variable");
   if (x.key == "EPA") S().Word(kEpaVariable) = v;
-  // ;DFE= is checked on every model and kept on ORDERED (not yet moved to its table).
-  if (x.key == "DFE" && x.m() == kModelOrderedProbit) S().Word(kDfeVariable) = v;
   return true;
 }
 
@@ -605,22 +602,6 @@ bool ClassProbabilities(Ctx& x) {
   return true;
 }
 
-// ;HO1=list, ;HO2=list on ORDERED: the heterogeneity list of the thresholds.
-bool ThresholdHeterogeneity(Ctx& x) {
-  S().Word(kHoWord) = x.c(3) == '1' ? 1 : 2;
-  const int pos = x.AfterEquals();
-  if (pos == 0) return true;
-  std::vector<int> list;
-  if (!ReadQuietList(x, pos, list)) return x.Fail(41);
-  if (static_cast<int>(list.size()) > kMaxHeterogeneityNames) return x.Fail(55);
-  S().Word(kHoCount) = static_cast<int>(list.size());
-  S().threshold_variables = list;
-  return true;
-}
-bool HoPosition(Ctx& x) {
-  S().Word(kHoWord) = x.Pos(4);
-  return true;
-}
 bool FitKeep(Ctx& x) {
   S().keep() = x.c(4) == '=' ? x.Pos(4) : 1;
   S().Word(kRosSwitch) = 1;
@@ -764,10 +745,6 @@ void AddSampleDesignDisplayAndEquationKeys(std::vector<Row>& r) {
   r.push_back(Slot("THR", Only({kModelBinaryChoiceAnalysis}), 15, 4));
   r.push_back(Set("COV", Only({kModelReviewTables}), kCovSwitch, 1));
   r.push_back(Synonym("BAN", All(), "SMO", 3));
-  // ORDERED's threshold keys: not yet moved to the choice family's table.
-  r.push_back(Code("HO1", Only({kModelOrderedProbit}), ThresholdHeterogeneity));
-  r.push_back(Code("HO2", Only({kModelOrderedProbit}), ThresholdHeterogeneity));
-  r.push_back(Code("INF", Only({kModelOrderedProbit}), HoPosition));
   // GRPS and NPREG have no option tables yet.
   r.push_back(Code("FIT", Only({kModelGrps}), FitKeep));
   r.push_back(Synonym("PAR", All(), "MAR", 1, nullptr, Partial));

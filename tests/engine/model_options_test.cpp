@@ -200,6 +200,17 @@ TEST_F(FamilyKeysTest, ChoiceModelsReadTheirOwnKeys) {
                 ModelCommandSwitches.Word(kRobustSwitch) == 1 &&
                 ModelCommandSwitches.Word(kClusterSwitch) == 1;
        }},
+      // ORDERED's threshold heterogeneity and degrees of freedom.
+      {kModelOrderedProbit, "HO1=X,Z",
+       [] {
+         return ModelCommandSwitches.Word(kHoWord) == 1 &&
+                ModelCommandSwitches.Word(kHoCount) == 2 &&
+                ModelCommandSwitches.threshold_variables == std::vector<int>{3, 4};
+       }},
+      {kModelOrderedProbit, "HO2", [] { return ModelCommandSwitches.Word(kHoWord) == 2; }},
+      {kModelOrderedProbit, "INF=X", [] { return ModelCommandSwitches.Word(kHoWord) == 5; }},
+      {kModelOrderedProbit, "DFE=Z", [] { return ModelCommandSwitches.Word(kDfeVariable) == 4; }},
+      {kModelProbit, "DFE=Z", [] { return ModelCommandSwitches.Word(kDfeVariable) == 0; }},
       {kModelOrderedProbit, "ROBUST",
        [] {
          return ModelCommandSwitches.form(1) == 1 && ModelCommandSwitches.Word(kClusterSwitch) == 0;
@@ -1774,6 +1785,8 @@ TEST_F(FamilyKeysTest, RefusedValuesKeepTheirCodesAndTexts) {
       {kModelNonlinearSure, "FN21=B1", 212,
        "SURE or 3SLS:EQn=list. n is invalid, nonpositive or > 20."},
       {kModelWald, "FN51=B1", 212, "SURE or 3SLS:EQn=list. n is invalid, nonpositive or > 20."},
+      {kModelOrderedProbit, "HO1=X,NOSUCH", 41, nullptr},
+      {kModelOrderedProbit, "DFE=NOSUCH", 451, "Did not find variable in ;EPA or ;DFE=variable"},
       {kModelLogit, "GME=10", 542, ";GME=H must give H = 2,3,4,5,6,7,8, or 9."},
       {kModelLogit, "GME=3,1", 542, "GME=H,M must give M=2,...,8 or 9"},
       {kModelDiscreteChoice, "GME=3,2,0.5,0.5", 542,

@@ -189,7 +189,7 @@ TEST_F(LiteralKeysTest, EveryRowOfTheChain) {
       {6, "SUM", Word(kSumSwitch, 1)},
       {6, "NOWARNINGS", Taken([] { return WarningMuteSwitch == 1; })},
       {26, "EPA=Z", Word(kEpaVariable, 4)},
-      {10, "DFE=ID", Word(kDfeVariable, 5)},
+      {6, "DFE=ID", Word(kDfeVariable, 0)},  // checked, kept only by ORDERED's row
       {6, "EXPORT", Word(kExprSwitch, 1)},
       {6, "MATCH=X", Word(kMatchPosition, 7)},
       {6, "MATRIX", Word(kMatSwitch, 1)},
@@ -262,8 +262,6 @@ TEST_F(LiteralKeysTest, EveryRowOfTheChain) {
       {62, "THRESHOLDS=1,2", ToSlot(15, 4)},
       {53, "COV", Word(kCovSwitch, 1)},
       {52, "BAND=0.5", Becomes("SMO", 3)},
-      {10, "HO1=X,Z", Taken([] { return W(kHoWord) == 1 && W(kHoCount) == 2; })},
-      {10, "INF=X", Word(kHoWord, 5)},
       {126, "FIT=F", Taken([] { return S().keep() == 5 && W(kRosSwitch) == 1; })},
       {6, "PARTIAL", Becomes("MAR", 1)},
   };
