@@ -33,12 +33,6 @@ OptionOutcome FormKeys(ModelOptionContext& x, const ModelOptionRow&) {
   return OptionOutcome::kDone;
 }
 
-// TIE, NBT, END, QNT: the value the model takes as a number (errors 754, 309).
-OptionOutcome Ties(ModelOptionContext& x, const ModelOptionRow&) {
-  ReadTiesValue(x.slot, x.seg, x.code, x.err);
-  return x.err != 0 ? OptionOutcome::kFailed : OptionOutcome::kDone;
-}
-
 }  // namespace
 
 const ModelOptionTable& BivariateProbitOptionTable() {
@@ -63,7 +57,7 @@ const ModelOptionTable& BivariateProbitOptionTable() {
         {.key = "HFN", .read = &ReadHeterogeneityOption},
         {.key = "HF1", .read = &ReadHeterogeneityOption},
         {.key = "HF2", .read = &ReadHeterogeneityOption},
-        {.key = "NBT", .read = &Ties},
+        {.key = "NBT", .read = &ReadTiesOption},
     };
     t.reset = &ResetBivariateProbitOptions;
     t.fresh_type_models = {kModelBivariateProbit};

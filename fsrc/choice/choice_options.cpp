@@ -3,9 +3,13 @@
 
 #include <vector>
 
+#include "fsrc/core/command_buffer.h"
 #include "fsrc/core/command_reader.h"
 #include "fsrc/core/records/optimizer_settings.h"
+#include "fsrc/core/scanners.h"
+#include "fsrc/core/variable_list.h"
 #include "fsrc/core/verb_tables.h"
+#include "fsrc/core/workspace.h"
 #include "fsrc/estimation/keys/model_switches.h"
 #include "fsrc/estimation/prescan/prescan.h"
 #include "fsrc/estimation/records/prescan_records.h"
@@ -19,6 +23,60 @@ void ResetChoiceOptions() {
 }
 
 namespace {
+
+constexpr int kMaxThresholdNames = 75;
+
+// The variable named at pos (up to a delimiter); 0 when none.
+int VariableAt(int pos) {
+  EngineName name;
+  int end = 0;
+  int status = 0;
+  ReadNameFromCommand(pos, name, end, status);
+  return status != 0 ? 0 : FindVariable(name.upper());
+}
+
+// ORDERED;DFE=variable: the variable of the degrees of freedom (error 451).
+OptionOutcome DegreesOfFreedom(ModelOptionContext& x, const ModelOptionRow&) {
+  const int pos = x.AfterEquals();
+  const int v = pos == 0 ? 0 : VariableAt(pos);
+  if (v == 0) return x.Fail(451, "Did not find variable in ;EPA or ;DFE=variable");
+  ModelCommandSwitches.Word(kDfeVariable) = v;
+  return OptionOutcome::kDone;
+}
+
+// ORDERED;HO1=list and ;HO2=list: the thresholds' heterogeneity list (errors 41, 55).
+OptionOutcome ThresholdHeterogeneity(ModelOptionContext& x, const ModelOptionRow&) {
+  ModelCommandSwitchesRecord& s = ModelCommandSwitches;
+  s.Word(kHoWord) = x.At(2) == '1' ? 1 : 2;
+  const int pos = x.AfterEquals();
+  if (pos == 0) return OptionOutcome::kDone;
+  if (pos >= x.seg.end) return x.Fail(41);
+  DynamicTable<int> list(kVariableNameSlots + 1, 0);
+  int count = 0;
+  int e = kListModeQuiet;
+  ParseVariableList(pos, x.seg.end - pos, VariableNameTable.base(), kVariableNameSlots, count, list,
+                    e);
+  if (e != 0) return x.Fail(41);
+  if (count > kMaxThresholdNames) return x.Fail(55);
+  s.Word(kHoCount) = count;
+  s.threshold_variables.clear();
+  for (int i = 1; i <= count; ++i)
+    s.threshold_variables.push_back(list[static_cast<std::size_t>(i)]);
+  return OptionOutcome::kDone;
+}
+
+// ORDERED;INF...: where the text after the key starts (the threshold heterogeneity word).
+OptionOutcome ThresholdText(ModelOptionContext& x, const ModelOptionRow&) {
+  ModelCommandSwitches.Word(kHoWord) = x.Pos(4);
+  return OptionOutcome::kDone;
+}
+
+OptionOutcome RobustForm(ModelOptionContext& x, const ModelOptionRow&) {
+  ModelCommandSwitches.form(1) = 1;
+  ModelCommandSwitches.Word(kRobustSwitch) = 1;
+  if (x.model == kModelLogit) ModelCommandSwitches.Word(kClusterSwitch) = 1;
+  return OptionOutcome::kDone;
+}
 
 // ;Model=... on PROBIT. ;Model=AR is the arctangent form, estimated as LOGIT; the other
 // letters give the shared form words, with E (4) read as 2 and GO as the G form (6).
@@ -172,6 +230,20 @@ const ModelOptionTable& ChoiceOptionTable() {
          .read = &SetOptionField,
          .value = -1},
         {.key = "ODD", .stage = kLiteral, .models = logit, .read = &OddsRatios},
+        {.key = "GME", .stage = kLiteral, .models = logit, .read = &ReadGmeOption},
+        // ;Robust: form word 1 with the robust switch (and on LOGIT the cluster switch), in place
+        // of the shared extra count.
+        {.key = "ROB", .stage = kLiteral, .read = &RobustForm, .shares_key = true},
+        {.key = "DFE",
+         .stage = kLiteral,
+         .models = ordered,
+         .read = &DegreesOfFreedom,
+         .shares_key = true},
+        {.key = "HO1", .stage = kLiteral, .models = ordered, .read = &ThresholdHeterogeneity},
+        {.key = "HO2", .stage = kLiteral, .models = ordered, .read = &ThresholdHeterogeneity},
+        {.key = "INF", .stage = kLiteral, .models = ordered, .read = &ThresholdText},
+        // LOGIT;Rem is a random-parameters request (;Rpm), not the shared position.
+        {.key = "REM", .stage = kLiteral, .models = logit, .shares_key = true, .becomes = "RPM"},
         // ;Level on LOGIT is read as ;Limits.
         {.key = "LEV", .stage = kLiteral, .models = logit, .slot = 15},
         {.key = "BRA",

@@ -68,6 +68,19 @@ OptionOutcome Plot(ModelOptionContext& x, const ModelOptionRow&) {
   return OptionOutcome::kDone;
 }
 
+// ;Normal: the normal kernel (extra count 1); the shared ;Normal goes on.
+OptionOutcome NormalKernel(ModelOptionContext&, const ModelOptionRow&) {
+  ModelVariableList.extra_count = 1;
+  return OptionOutcome::kShared;
+}
+
+// ;Lines: both line switches of the plot.
+OptionOutcome Lines(ModelOptionContext&, const ModelOptionRow&) {
+  S().Word(kLineSwitch1) = 1;
+  S().Word(kLineSwitch2) = 1;
+  return OptionOutcome::kDone;
+}
+
 // ;Grid: form word 3.
 OptionOutcome Grid(ModelOptionContext&, const ModelOptionRow&) {
   S().form(3) = 1;
@@ -91,6 +104,10 @@ const ModelOptionTable& KernelOptionTable() {
         {.key = "PEN", .stage = kLiteral, .slot = FindSubcommandKey("PLO")},
         {.key = "NOP", .stage = kLiteral, .read = &NoPlot},
         {.key = "CDF", .stage = kLiteral, .read = &Cdf},
+        {.key = "LIN", .stage = kLiteral, .read = &Lines},
+        {.key = "NOR", .stage = kLiteral, .read = &NormalKernel, .shares_key = true},
+        // ;Kernel=... names the kernel: read as ;Output=.
+        {.key = "KER", .stage = kLiteral, .becomes = "OUT"},
         // Table keys.
         {.key = "PTS", .read = &Points},
         {.key = "DSP", .read = &Dispersion},

@@ -1,12 +1,18 @@
 // The discrete choice models' option table (see discrete_options.h).
 #include "fsrc/discrete/discrete_options.h"
 
+#include <cmath>
 #include <string_view>
 #include <utility>
 #include <vector>
 
 #include "fsrc/core/command_buffer.h"
+#include "fsrc/core/command_reader.h"
 #include "fsrc/core/records/optimizer_settings.h"
+#include "fsrc/core/records/panel_setup.h"
+#include "fsrc/core/restore_on_exit.h"
+#include "fsrc/core/scanners.h"
+#include "fsrc/core/variable_list.h"
 #include "fsrc/core/verb_tables.h"
 #include "fsrc/core/workspace.h"
 #include "fsrc/estimation/keys/model_switches.h"
@@ -200,6 +206,151 @@ OptionOutcome RandomUtility(ModelOptionContext& x, const ModelOptionRow&) {
   return OptionOutcome::kDone;
 }
 
+char C(int p) {
+  return p >= 1 && p <= kCommandBufferLength ? CommandBuffer[p] : ' ';
+}
+
+// The variable named at pos (up to a delimiter); 0 when none.
+int VariableAt(int pos) {
+  EngineName name;
+  int end = 0;
+  int status = 0;
+  ReadNameFromCommand(pos, name, end, status);
+  return status != 0 ? 0 : FindVariable(name.upper());
+}
+
+// ;EXPR?=T... or =M...: the export form 1 (tables) or 2, else 3.
+bool ExportFormGiven(const ModelOptionContext& x) {
+  return x.At(4) == 'R' && x.At(6) == '=';
+}
+OptionOutcome ExportForm(ModelOptionContext& x, const ModelOptionRow&) {
+  const char c = x.At(7);
+  ModelCommandSwitches.Word(kExpForm) = c == 'T' ? 1 : c == 'M' ? 2 : 3;
+  return OptionOutcome::kDone;
+}
+
+// ;RRM: the random regret form.
+OptionOutcome Regret(ModelOptionContext&, const ModelOptionRow&) {
+  ChoiceModelSwitches.regret = 1;
+  return OptionOutcome::kDone;
+}
+
+// ;Bestworst: the best-worst form (form word 3).
+OptionOutcome BestWorst(ModelOptionContext&, const ModelOptionRow&) {
+  ChoiceModelSwitches.best_worst = 1;
+  ModelCommandSwitches.form(3) = 1;
+  return OptionOutcome::kDone;
+}
+
+// ;Sequence=BW or =WB: the order of the best-worst choices; without BW first, form word 2 is 2.
+OptionOutcome SequenceOrder(ModelOptionContext& x, const ModelOptionRow&) {
+  ChoiceModelSwitchesRecord& c = ChoiceModelSwitches;
+  const int pos = x.AfterEquals();
+  if (pos != 0 && C(pos) == 'B' && C(pos + 1) == 'W') c.first_order = 1;
+  if (pos != 0 && C(pos) == 'W' && C(pos + 1) == 'B') c.second_order = 1;
+  if (c.first_order == 0) ModelCommandSwitches.form(2) = 2;
+  return OptionOutcome::kDone;
+}
+
+// ;Regret=n: the regret form, a positive integer (error 756).
+bool StartsRegret(const ModelOptionContext& x) {
+  return CommandBuffer.View(x.seg.start, x.seg.start + 6) == "REGRET=";
+}
+OptionOutcome RegretForm(ModelOptionContext& x, const ModelOptionRow&) {
+  double v = 0.0;
+  int n = 0;
+  if (!x.ReadNumber(x.Pos(7), v, n) || v < 1.0 || v != std::floor(v))
+    return x.Fail(756, ";REGRET=value must be a positive integer.");
+  ModelCommandSwitches.Word(kRegretForm) = static_cast<int>(v);
+  return OptionOutcome::kDone;
+}
+
+// ;Kernel=... and ;ECM=...: where the error components' text starts.
+OptionOutcome ErrorComponents(ModelOptionContext& x, const ModelOptionRow& row) {
+  ChoiceModelSwitches.error_components = x.Pos(row.value);
+  return OptionOutcome::kDone;
+}
+
+// ;WTP=... (the position of its text) or ;WTP(list)...: the list of up to 30 names and the
+// position after its ")" (error 803).
+OptionOutcome WillingnessToPay(ModelOptionContext& x, const ModelOptionRow&) {
+  ModelCommandSwitchesRecord& s = ModelCommandSwitches;
+  if (x.At(3) != '(') {
+    s.Word(kWtpPosition) = x.At(3) == '=' ? x.Pos(4) : x.Pos(3);
+    return OptionOutcome::kDone;
+  }
+  int close = x.Pos(4);
+  while (close < x.seg.end && C(close) != ')') ++close;
+  DynamicTable<int> list(kVariableNameSlots + 1, 0);
+  int count = 0;
+  {
+    // The list ends at its ")": read it from a copy that stops there.
+    const RestoreOnExit mark(CommandBuffer[close], '$');
+    const int pos = x.Pos(4);
+    int e = kListModeQuiet;
+    if (pos < close)
+      ParseVariableList(pos, close - pos, VariableNameTable.base(), kVariableNameSlots, count, list,
+                        e);
+    if (pos >= close || e != 0 || count > kShortListSize)
+      return x.Fail(803, "Unable to identify name in ;WTP(list)");
+  }
+  for (int i = 1; i <= count; ++i)
+    s.wtp_list[static_cast<std::size_t>(i)] = list[static_cast<std::size_t>(i)];
+  s.Word(kWtpCount) = count;
+  s.Word(kWtpPosition) = close + 1;
+  return OptionOutcome::kDone;
+}
+
+// ;RUM with the regret form set: the first heterogeneity list.
+bool RegretSet(const ModelOptionContext&) {
+  return ChoiceModelSwitches.regret != 0;
+}
+
+// ;GMX, ;BCL (then read as ;RPL) and ;SMNL: the generalized mixed, Box-Cox and scaled forms,
+// which run as VOSKAR.
+OptionOutcome GeneralizedMixed(ModelOptionContext&, const ModelOptionRow&) {
+  ChoiceModelSwitches.generalized_mixed = 1;
+  CurrentModelCode = kModelVoskar;
+  return OptionOutcome::kDone;
+}
+OptionOutcome ScaledMultinomial(ModelOptionContext&, const ModelOptionRow&) {
+  ChoiceModelSwitchesRecord& c = ChoiceModelSwitches;
+  c.generalized_mixed = 1;
+  RandomParametersSetup.rp_on = 1;
+  if (c.nlrp == 0)
+    c.scale_word = 1;
+  else
+    c.second_scale_word = 1;
+  CurrentModelCode = kModelVoskar;
+  return OptionOutcome::kDone;
+}
+OptionOutcome BoxCox(ModelOptionContext&, const ModelOptionRow&) {
+  ChoiceModelSwitches.box_cox = 1;
+  CurrentModelCode = kModelVoskar;
+  return OptionOutcome::kDone;
+}
+
+// ;Cluster=n or =variable: the cluster size, or the variable whose values are the panel's
+// groups (errors 756, 742); ;Cluster alone is the shared switch.
+bool ClusterGiven(const ModelOptionContext& x) {
+  return x.AfterEquals() != 0;
+}
+OptionOutcome ClusterSize(ModelOptionContext& x, const ModelOptionRow&) {
+  const int eq = x.AfterEquals();
+  double v = 0.0;
+  int n = 0;
+  if (!x.ReadNumber(eq, v, n)) {
+    const int var = VariableAt(eq);
+    if (var == 0) return x.Fail(742, "Cannot identify specification given for ;PDS=....");
+    PanelSetup.period_word = -var;
+    ModelCommandSwitches.Word(kClusterSpec) = -var;
+    return OptionOutcome::kDone;
+  }
+  if (v < 1.0) return x.Fail(756, ";Pts, ;Draws or ;pds must specify a value greater than zero.");
+  ModelCommandSwitches.Word(kClusterSpec) = static_cast<int>(std::lround(v));
+  return OptionOutcome::kDone;
+}
+
 // With latent classes a class count left at 2 takes a larger ;Pts value.
 void Close(int) {
   RandomParametersSetupRecord& rp = RandomParametersSetup;
@@ -259,9 +410,17 @@ std::vector<ModelOptionRow> LiteralRows() {
       {.key = "PWT", .stage = kLiteral, .read = &AcceptOption, .slot = FindSubcommandKey("DIF")},
       {.key = "FRE", .stage = kLiteral, .read = &AcceptOption, .slot = FindSubcommandKey("COU")},
       {.key = "PRB", .stage = kLiteral, .read = &AcceptOption, .slot = FindSubcommandKey("IVT")},
-      {.key = "HFR", .stage = kLiteral, .read = &AcceptOption, .slot = FindSubcommandKey("LOA")},
+      {.key = "HFR",
+       .stage = kLiteral,
+       .read = &AcceptOption,
+       .slot = FindSubcommandKey("LOA"),
+       .shares_key = true},
       {.key = "HFE", .stage = kLiteral, .read = &AcceptOption, .slot = FindSubcommandKey("LOA")},
-      {.key = "SIM", .stage = kLiteral, .read = &AcceptOption, .slot = FindSubcommandKey("LOA")},
+      {.key = "SIM",
+       .stage = kLiteral,
+       .read = &AcceptOption,
+       .slot = FindSubcommandKey("LOA"),
+       .shares_key = true},
       {.key = "UMA", .stage = kLiteral, .read = &UtilityStart},
       {.key = "ARC",
        .stage = kLiteral,
@@ -326,6 +485,58 @@ std::vector<ModelOptionRow> LiteralRows() {
        .field = &o.position_888,
        .read = &PositionField,
        .value = 3},
+      {.key = "RRM", .stage = kLiteral, .read = &Regret},
+      // ;Robust: the choice models' own robust covariance, not the shared switch.
+      {.key = "ROB",
+       .stage = kLiteral,
+       .field = &ChoiceModelSwitches.robust,
+       .read = &SetOptionField,
+       .shares_key = true},
+      // ;ExpR...=T/M/...: the export form (the shared ;Expr... otherwise).
+      {.key = "EXP",
+       .stage = kLiteral,
+       .read = &ExportForm,
+       .applies = &ExportFormGiven,
+       .shares_key = true},
+      {.key = "BES", .stage = kLiteral, .read = &BestWorst},
+      {.key = "SEQ", .stage = kLiteral, .read = &SequenceOrder},
+      {.key = "REG", .stage = kLiteral, .read = &RegretForm, .applies = &StartsRegret},
+      {.key = "KER", .stage = kLiteral, .read = &ErrorComponents, .value = 7},
+      {.key = "ECM", .stage = kLiteral, .read = &ErrorComponents, .value = 4},
+      {.key = "WTP", .stage = kLiteral, .read = &WillingnessToPay},
+      {.key = "RUM",
+       .stage = kLiteral,
+       .models = {kModelDiscreteChoice},
+       .applies = &RegretSet,
+       .becomes = "HF1"},
+      {.key = "GMX",
+       .stage = kLiteral,
+       .read = &GeneralizedMixed,
+       .slot = FindSubcommandKey("RPL")},
+      {.key = "SMN", .stage = kLiteral, .read = &ScaledMultinomial},
+      {.key = "GME", .stage = kLiteral, .read = &ReadGmeOption},
+      {.key = "BCL", .stage = kLiteral, .read = &BoxCox, .slot = FindSubcommandKey("RPL")},
+      {.key = "CLU",
+       .stage = kLiteral,
+       .read = &ClusterSize,
+       .applies = &ClusterGiven,
+       .shares_key = true},
+      // ;EQn= and ;FNn= on the nonlinear form: its functions (up to 50), not the shared
+      // equations' lists. After ;EQC, which these rows would take first.
+      {.key = "EQ",
+       .stage = kLiteral,
+       .models = voskar,
+       .read = &ReadFunctionTextOption,
+       .applies = &NonlinearForm,
+       .value = 50,
+       .shares_key = true},
+      {.key = "FN",
+       .stage = kLiteral,
+       .models = voskar,
+       .read = &ReadFunctionTextOption,
+       .applies = &NonlinearForm,
+       .value = 50,
+       .shares_key = true},
       // ;Bootstrap: no bootstrap replications of the choice models.
       {.key = "BOO",
        .stage = kLiteral,

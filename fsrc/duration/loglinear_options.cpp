@@ -30,6 +30,12 @@ OptionOutcome NormalMixing(ModelOptionContext&, const ModelOptionRow&) {
   return OptionOutcome::kShared;
 }
 
+// ;REM: form word 4, in place of the shared ;REM (the position of its text).
+OptionOutcome RandomEffectsForm(ModelOptionContext&, const ModelOptionRow&) {
+  S().form(4) = 1;
+  return OptionOutcome::kDone;
+}
+
 // ;Cor: form word 2; the shared correlation request goes on.
 OptionOutcome Correlation(ModelOptionContext&, const ModelOptionRow&) {
   S().form(2) = 1;
@@ -93,6 +99,7 @@ const ModelOptionTable& LoglinearOptionTable() {
          .read = &SetOptionField,
          .value = -1},
         {.key = "NOR", .stage = kLiteral, .read = &NormalMixing, .shares_key = true},
+        {.key = "REM", .stage = kLiteral, .read = &RandomEffectsForm, .shares_key = true},
         // Table keys.
         {.key = "COR", .read = &Correlation},
         {.key = "RAN", .read = &RandomEffects},

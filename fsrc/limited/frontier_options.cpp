@@ -8,12 +8,15 @@
 #include "fsrc/core/command_buffer.h"
 #include "fsrc/core/command_reader.h"
 #include "fsrc/core/records/optimizer_settings.h"
+#include "fsrc/core/restore_on_exit.h"
 #include "fsrc/core/scanners.h"
 #include "fsrc/core/verb_tables.h"
 #include "fsrc/core/workspace.h"
 #include "fsrc/estimation/keys/model_switches.h"
 #include "fsrc/estimation/prescan/prescan.h"
 #include "fsrc/estimation/records/prescan_records.h"
+#include "fsrc/estimation/records/simulation_draw_settings.h"
+#include "fsrc/transform/create_command.h"
 
 namespace tbk {
 
@@ -32,6 +35,41 @@ ModelCommandSwitchesRecord& S() {
 // The segment's first three letters (the key as typed).
 std::string_view Key(const ModelOptionContext& x) {
   return CommandBuffer.View(x.seg.start, x.seg.start + 2);
+}
+
+// True when the command holds the key (three letters) at its start or after ";" or "$".
+bool CommandHasKey(std::string_view key) {
+  for (int p = 1; p + 2 <= kCommandBufferLength; ++p) {
+    const char before = p == 1 ? ';' : CommandBuffer[p - 1];
+    if ((before == ';' || before == '$') && CommandBuffer.View(p, p + 2) == key) return true;
+  }
+  return false;
+}
+
+// ;HFU=list: the first heterogeneity list with random parameters and neither ;CSN nor ;TRE,
+// the second otherwise.
+OptionOutcome HeterogeneityInU(ModelOptionContext& x, const ModelOptionRow&) {
+  const bool first = !CommandHasKey("CSN") && !CommandHasKey("TRE") && CommandHasKey("RPM");
+  x.hand_on.key = first ? "HF1" : "HF2";
+  return OptionOutcome::kShared;
+}
+
+// ;TFE, ;TRE, ;CSN (;GTRE as ;CSN): the segment becomes ;FCN=ONE(N);PANEL (;FCN=ONE(NS);PANEL
+// for CSN), which the scan reads again, with Halton draws; the key goes on as ;RPM.
+OptionOutcome PanelForm(ModelOptionContext& x, const ModelOptionRow&) {
+  const std::string_view key = Key(x);
+  const bool csn = key == "CSN" || key == "GTR";
+  SimulationDrawSettings.drawType = 1;
+  if (csn) {
+    S().Word(kCsnSwitch) = 1;
+    const RestoreOnExit command(CommandBuffer);
+    CommandBuffer.Assign("EFF_SR=_MV_;EFF_LR=_MV_$");
+    RunCreateCommand();
+  }
+  if (key == "TRE") S().Word(kTreSwitch) = 1;
+  x.hand_on.key = "RPM";
+  x.hand_on.rewrite = csn ? "FCN=ONE(NS);PANEL" : "FCN=ONE(N);PANEL";
+  return OptionOutcome::kShared;
 }
 
 // ;TLD=value: kept when positive, else 0.
@@ -175,21 +213,6 @@ OptionOutcome QuadraturePoints(ModelOptionContext& x, const ModelOptionRow&) {
   return OptionOutcome::kShared;
 }
 
-// TIE, NBT, END, QNT: the value the model takes as a number (errors 754, 309).
-OptionOutcome Ties(ModelOptionContext& x, const ModelOptionRow&) {
-  ReadTiesValue(x.slot, x.seg, x.code, x.err);
-  return x.err != 0 ? OptionOutcome::kFailed : OptionOutcome::kDone;
-}
-
-// ;TAS= and ;DSP=: the value is the model's periods word (error 99 when unreadable).
-OptionOutcome PeriodsValue(ModelOptionContext& x, const ModelOptionRow&) {
-  double value = 0.0;
-  int n = 0;
-  if (!ReadNumericKeyValue(x.Pos(4), value, n)) return x.Fail(99);
-  ModelVariableList.periods_word = n;
-  return OptionOutcome::kDone;
-}
-
 // ;Model=L or S: the frontier's regression form, run as REGRESS (form word 3 13 or 14);
 // otherwise the shared letters, and ;Model=BC95 the Battese-Coelli 1995 form (11).
 OptionOutcome ModelForm(ModelOptionContext& x, const ModelOptionRow& row) {
@@ -267,6 +290,13 @@ const ModelOptionTable& FrontierOptionTable() {
          .applies = &CostEfficiency},
         {.key = "CI(", .stage = kLiteral, .read = &Confidence, .applies = &ConfidenceLevel},
         {.key = "NOR", .stage = kLiteral, .read = &Normal, .shares_key = true},
+        // ;Bandwidth is ;Smooth here (elsewhere the shared key reads it three letters on).
+        {.key = "BAN", .stage = kLiteral, .shares_key = true, .becomes = "SMO"},
+        {.key = "HFU", .stage = kLiteral, .read = &HeterogeneityInU},
+        {.key = "GTR", .stage = kLiteral, .read = &PanelForm},
+        {.key = "TFE", .stage = kLiteral, .read = &PanelForm},
+        {.key = "TRE", .stage = kLiteral, .read = &PanelForm},
+        {.key = "CSN", .stage = kLiteral, .read = &PanelForm},
         {.key = "FIX",
          .stage = kLiteral,
          .field = &NonlinearModelType,
@@ -285,12 +315,12 @@ const ModelOptionTable& FrontierOptionTable() {
         {.key = "HF1", .read = &ReadHeterogeneityOption},
         {.key = "HF2", .read = &ReadHeterogeneityOption},
         {.key = "MOD", .read = &ModelForm},
-        {.key = "TIE", .read = &Ties},
-        {.key = "NBT", .read = &Ties},
-        {.key = "END", .read = &Ties},
-        {.key = "QNT", .read = &Ties},
-        {.key = "TAS", .read = &PeriodsValue},
-        {.key = "DSP", .read = &PeriodsValue},
+        {.key = "TIE", .read = &ReadTiesOption},
+        {.key = "NBT", .read = &ReadTiesOption},
+        {.key = "END", .read = &ReadTiesOption},
+        {.key = "QNT", .read = &ReadTiesOption},
+        {.key = "TAS", .read = &ReadPeriodsValueOption},
+        {.key = "DSP", .read = &ReadPeriodsValueOption},
     };
     t.reset = &ResetFrontierOptions;
     t.fresh_type_models = {kModelFrontier};

@@ -60,15 +60,6 @@ OptionOutcome Hurdle(ModelOptionContext& x, const ModelOptionRow&) {
   return OptionOutcome::kDone;
 }
 
-// ;DSP=, ;Draws=: a whole number kept as the periods word (error 99 when unreadable).
-OptionOutcome PeriodsValue(ModelOptionContext& x, const ModelOptionRow&) {
-  double value = 0.0;
-  int n = 0;
-  if (!ReadNumericKeyValue(x.Pos(4), value, n)) return x.Fail(99);
-  ModelVariableList.periods_word = n;
-  return OptionOutcome::kDone;
-}
-
 // The hurdle form is read on the model forms up to 3.
 bool HurdleForm(const ModelOptionContext&) {
   return ModelCommandSwitches.form(3) <= 3;
@@ -102,8 +93,8 @@ const ModelOptionTable& LimitedOptionTable() {
         {.key = "PDS", .read = &ReadPanelPeriodsOption},
         {.key = "THE", .models = tobit, .field = &LimitedOptions.theta_start, .read = &ThetaStart},
         {.key = "FCN", .read = &ReadFunctionSpanOption},
-        {.key = "DSP", .models = censored, .read = &PeriodsValue},
-        {.key = "DRA", .models = censored, .read = &PeriodsValue},
+        {.key = "DSP", .models = censored, .read = &ReadPeriodsValueOption},
+        {.key = "DRA", .models = censored, .read = &ReadPeriodsValueOption},
         // GROUPED reads its limits as the cut points of the grouped outcome.
         {.key = "LIM", .models = grouped, .read = &ReadCutPointsOption},
         {.key = "PER", .models = grouped, .read = &ReadCutPointsOption},

@@ -57,21 +57,6 @@ OptionOutcome Names(ModelOptionContext& x, const ModelOptionRow&) {
   return OptionOutcome::kDone;
 }
 
-// TIE, NBT, END, QNT: the value the model takes as a number (errors 754, 309).
-OptionOutcome Ties(ModelOptionContext& x, const ModelOptionRow&) {
-  ReadTiesValue(x.slot, x.seg, x.code, x.err);
-  return x.err != 0 ? OptionOutcome::kFailed : OptionOutcome::kDone;
-}
-
-// ;TAS= and ;DSP=: the value is the model's periods word (error 99 when unreadable).
-OptionOutcome PeriodsValue(ModelOptionContext& x, const ModelOptionRow&) {
-  double value = 0.0;
-  int n = 0;
-  if (!ReadNumericKeyValue(x.Pos(4), value, n)) return x.Fail(99);
-  ModelVariableList.periods_word = n;
-  return OptionOutcome::kDone;
-}
-
 }  // namespace
 
 const ModelOptionTable& SelectionOptionTable() {
@@ -103,9 +88,9 @@ const ModelOptionTable& SelectionOptionTable() {
         {.key = "HFN", .read = &ReadHeterogeneityOption},
         {.key = "HF1", .read = &ReadHeterogeneityOption},
         {.key = "HF2", .read = &ReadHeterogeneityOption},
-        {.key = "NBT", .read = &Ties},
-        {.key = "TAS", .read = &PeriodsValue},
-        {.key = "DSP", .read = &PeriodsValue},
+        {.key = "NBT", .read = &ReadTiesOption},
+        {.key = "TAS", .read = &ReadPeriodsValueOption},
+        {.key = "DSP", .read = &ReadPeriodsValueOption},
     };
     t.reset = &ResetSelectionOptions;
     t.fresh_type_models = {kModelSelection};

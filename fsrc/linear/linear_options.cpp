@@ -184,6 +184,31 @@ OptionOutcome PooledSystem(ModelOptionContext&, const ModelOptionRow&) {
   return OptionOutcome::kDone;
 }
 
+// ;AR1 on REGRESS and 2SLS: the shared switch and form word 3.
+OptionOutcome Ar1Form(ModelOptionContext&, const ModelOptionRow&) {
+  ModelCommandSwitches.Word(kAr1Switch) = 1;
+  ModelCommandSwitches.form(3) = 1;
+  return OptionOutcome::kDone;
+}
+
+// ;Robust on SURE: form word 1 and the robust switch, in place of the shared ;Robust (the
+// extra count word).
+OptionOutcome RobustSystem(ModelOptionContext&, const ModelOptionRow&) {
+  ModelCommandSwitches.form(1) = 1;
+  ModelCommandSwitches.Word(kRobustSwitch) = 1;
+  return OptionOutcome::kDone;
+}
+
+// ;Theta=value on BOXCOX: the value of theta given (form word 5); error 99 when unreadable.
+OptionOutcome BoxCoxTheta(ModelOptionContext& x, const ModelOptionRow&) {
+  double value = 0.0;
+  int n = 0;
+  if (!ReadNumericKeyValue(x.Pos(6), value, n)) return x.Fail(99);
+  ModelCommandSwitches.form(5) = 1;
+  ModelCommandSwitches.Real(kDispersionValue) = value;
+  return OptionOutcome::kDone;
+}
+
 // ;Output=n on REGRESS: the output level as given (the other models take 3 for a value outside 0
 // to 5); ;Output=IC and ;Output=NO (the information criteria) are the shared reading's.
 OptionOutcome OutputLevel(ModelOptionContext& x, const ModelOptionRow&) {
@@ -213,12 +238,6 @@ OptionOutcome TscsModel(ModelOptionContext& x, const ModelOptionRow&) {
     if (tens != 0) ModelCommandSwitchesRecord::auxiliary_option() = tens + ones;
   }
   return OptionOutcome::kDone;
-}
-
-// TIE, NBT, END, QNT: the value the model takes as a number (errors 754, 309).
-OptionOutcome Ties(ModelOptionContext& x, const ModelOptionRow&) {
-  ReadTiesValue(x.slot, x.seg, x.code, x.err);
-  return x.err != 0 ? OptionOutcome::kFailed : OptionOutcome::kDone;
 }
 
 // ;Var=values on REGRESS: up to three values, kept as the variance list and as values.
@@ -506,10 +525,30 @@ const ModelOptionTable& LinearOptionTable() {
          .read = &SetOptionField},
         {.key = "POO", .stage = kLiteral, .models = {kModelSure}, .read = &PooledSystem},
         {.key = "PCS", .stage = kLiteral, .models = tscs, .slot = FindSubcommandKey("PAR")},
+        {.key = "ROB", .stage = kLiteral, .models = tscs, .shares_key = true, .becomes = "PAR"},
+        // REGRESS;AR1 and 2SLS;AR1: the shared switch and form word 3.
+        {.key = "AR1", .stage = kLiteral, .models = single, .read = &Ar1Form, .shares_key = true},
+        // TSCS;AR1 is its form word (the table row below), not the shared switch.
+        {.key = "AR1",
+         .stage = kLiteral,
+         .models = tscs,
+         .slot = FindSubcommandKey("AR1"),
+         .shares_key = true},
+        {.key = "ROB",
+         .stage = kLiteral,
+         .models = {kModelSure},
+         .read = &RobustSystem,
+         .shares_key = true},
         // Read by the panel drivers from the command text.
         {.key = "TSC", .stage = kLiteral, .models = regress, .read = &AcceptOption},
         {.key = "ZTY", .stage = kLiteral, .models = regress, .read = &AcceptOption},
+        // Keys read as another slot's, before the result names.
+        // TSCS reads ;Groups= as the utility key; 2SLS reads ;Eff= as ;Periods= (REGRESS reads
+        // ;Eff by its literal row).
+        {.key = "GRO", .stage = kKey, .models = tscs, .slot = FindSubcommandKey("UTI")},
+        {.key = "EFF", .stage = kKey, .models = two_stage, .slot = FindSubcommandKey("PER")},
         // Table keys.
+        {.key = "THE", .models = {kModelBoxCoxRegression}, .read = &BoxCoxTheta},
         {.key = "HET",
          .models = single,
          .field = &o.heteroscedasticity,
@@ -551,7 +590,7 @@ const ModelOptionTable& LinearOptionTable() {
         {.key = "HF2", .models = single, .read = &ReadHeterogeneityOption},
         {.key = "PRO", .models = regress, .read = &ReadProbabilityNameOption},
         {.key = "OUT", .models = regress, .read = &OutputLevel},
-        {.key = "NBT", .models = regress, .read = &Ties},
+        {.key = "NBT", .models = regress, .read = &ReadTiesOption},
         {.key = "VAR", .models = regress, .read = &Variance},
         // TSCS.
         {.key = "LAB", .models = tscs, .read = &TscsFormWords},

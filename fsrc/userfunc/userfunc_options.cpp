@@ -305,6 +305,32 @@ OptionOutcome SimulationScenario(ModelOptionContext& x, const ModelOptionRow&) {
   return OptionOutcome::kDone;
 }
 
+// WALD;FN*=...: the text of the function of all the parameters; else function n (up to 50).
+OptionOutcome WaldFunction(ModelOptionContext& x, const ModelOptionRow& row) {
+  if (x.At(2) != '*') return ReadFunctionTextOption(x, row);
+  ModelCommandSwitches.Word(kStarFunctionPosition) = x.At(3) == '=' ? x.Pos(4) : x.Pos(3);
+  ModelCommandSwitches.Word(kStarFunctionEnd) = x.seg.end;
+  return OptionOutcome::kDone;
+}
+
+// MINIMIZE;Lhs= with nonlinear random parameters: the list's first entry is the parameters'
+// variable, not a left-hand side.
+OptionOutcome MinimizeLhs(ModelOptionContext& x, const ModelOptionRow& row) {
+  const OptionOutcome read = ReadLhsOption(x, row);
+  if (read != OptionOutcome::kDone || RandomParametersSetup.nonlinear_switch == 0) return read;
+  ModelVariableList.extra_count = 1;
+  ModelVariableList.lhs_count = 0;
+  RandomParametersSetup.nonlinear_switch = ModelVariableList.Entry(kLhsStagingFirst);
+  return OptionOutcome::kDone;
+}
+
+// PARTIALS;Lines: both line switches of the plot.
+OptionOutcome Lines(ModelOptionContext&, const ModelOptionRow&) {
+  ModelCommandSwitches.Word(kLineSwitch1) = 1;
+  ModelCommandSwitches.Word(kLineSwitch2) = 1;
+  return OptionOutcome::kDone;
+}
+
 // PARTIALS;Kernel: one level.
 OptionOutcome OneLevel(ModelOptionContext&, const ModelOptionRow&) {
   ModelCommandSwitchesRecord::two_level_count() = 1;
@@ -456,6 +482,7 @@ std::vector<ModelOptionRow> LiteralRows() {
        .applies = &StatisticsType},
       {.key = "SCE", .stage = kLiteral, .models = partials, .read = &SimulationScenario},
       {.key = "KER", .stage = kLiteral, .models = partials, .read = &OneLevel},
+      {.key = "LIN", .stage = kLiteral, .models = partials, .read = &Lines},
       {.key = "PAR",
        .stage = kLiteral,
        .models = wald_partials,
@@ -466,12 +493,51 @@ std::vector<ModelOptionRow> LiteralRows() {
       {.key = "DEC", .stage = kLiteral, .models = {kModelDecomposition}, .read = &AcceptOption},
       // ;Level=: read by the command itself.
       {.key = "LEV", .stage = kLiteral, .models = partials, .read = &AcceptOption},
+      // ;EQn= and ;FNn= are functions here, not the shared equations' lists: up to 50 on WALD
+      // and GMM, up to 20 on NLSURE and FUNCTION integration.
+      {.key = "EQ",
+       .stage = kLiteral,
+       .models = wald,
+       .read = &WaldFunction,
+       .value = 50,
+       .shares_key = true},
+      {.key = "FN",
+       .stage = kLiteral,
+       .models = wald,
+       .read = &WaldFunction,
+       .value = 50,
+       .shares_key = true},
+      {.key = "EQ",
+       .stage = kLiteral,
+       .models = {kModelGeneralizedMethodOfMoments},
+       .read = &ReadFunctionTextOption,
+       .value = 50,
+       .shares_key = true},
+      {.key = "FN",
+       .stage = kLiteral,
+       .models = {kModelGeneralizedMethodOfMoments},
+       .read = &ReadFunctionTextOption,
+       .value = 50,
+       .shares_key = true},
+      {.key = "EQ",
+       .stage = kLiteral,
+       .models = {kModelNonlinearSure, kModelFunctionIntegration},
+       .read = &ReadFunctionTextOption,
+       .value = 20,
+       .shares_key = true},
+      {.key = "FN",
+       .stage = kLiteral,
+       .models = {kModelNonlinearSure, kModelFunctionIntegration},
+       .read = &ReadFunctionTextOption,
+       .value = 20,
+       .shares_key = true},
       // ;Simulation on FUNCTION integration: the multinomial probit's simulator.
       {.key = "SIM",
        .stage = kLiteral,
        .models = {kModelFunctionIntegration},
        .field = &ChoiceModelSwitches.mnp,
-       .read = &SetOptionField},
+       .read = &SetOptionField,
+       .shares_key = true},
   };
 }
 
@@ -496,6 +562,7 @@ std::vector<ModelOptionRow> TableRows() {
                                       kModelGeneralizedMethodOfMoments,
                                       kModelSolve};
   return {
+      {.key = "LHS", .models = minimize, .read = &MinimizeLhs},
       // Table keys.
       {.key = "HET",
        .models = minimize,

@@ -48,7 +48,8 @@ TEST(ModelOptionTablesTest, EveryRowIsReachedWhereItsKeyIsRead) {
       if (!row.Serves(m)) continue;
       const std::string key(row.key);
       EXPECT_TRUE(seen.insert({row.stage, row.key}).second) << key << " twice on model " << m;
-      EXPECT_TRUE(row.read != nullptr || row.slot != 0) << key << " on model " << m;
+      EXPECT_TRUE(row.read != nullptr || row.slot != 0 || !row.becomes.empty())
+          << key << " on model " << m;
       // A literal key: no shared literal key reads it first (or turns another key into it).
       // A row that adds to a shared literal key has one to add to.
       if (row.stage == OptionStage::kLiteral) {
@@ -191,6 +192,48 @@ TEST_F(FamilyKeysTest, ChoiceModelsReadTheirOwnKeys) {
   const Case cases[] = {
       {kModelProbit, "HOSMER", [] { return ChoiceOptions.hosmer_lemeshow == 1; }},
       {kModelLogit, "ROC", [] { return ChoiceOptions.roc == 1; }},
+      // ;Robust is form word 1 with the robust switch, on LOGIT with the cluster switch too; none
+      // of them is the shared extra count.
+      {kModelLogit, "ROBUST",
+       [] {
+         return ModelCommandSwitches.form(1) == 1 &&
+                ModelCommandSwitches.Word(kRobustSwitch) == 1 &&
+                ModelCommandSwitches.Word(kClusterSwitch) == 1;
+       }},
+      // ORDERED's threshold heterogeneity and degrees of freedom.
+      {kModelOrderedProbit, "HO1=X,Z",
+       [] {
+         return ModelCommandSwitches.Word(kHoWord) == 1 &&
+                ModelCommandSwitches.Word(kHoCount) == 2 &&
+                ModelCommandSwitches.threshold_variables == std::vector<int>{3, 4};
+       }},
+      {kModelOrderedProbit, "HO2", [] { return ModelCommandSwitches.Word(kHoWord) == 2; }},
+      {kModelOrderedProbit, "INF=X", [] { return ModelCommandSwitches.Word(kHoWord) == 5; }},
+      {kModelOrderedProbit, "DFE=Z", [] { return ModelCommandSwitches.Word(kDfeVariable) == 4; }},
+      {kModelProbit, "DFE=Z", [] { return ModelCommandSwitches.Word(kDfeVariable) == 0; }},
+      {kModelOrderedProbit, "ROBUST",
+       [] {
+         return ModelCommandSwitches.form(1) == 1 && ModelCommandSwitches.Word(kClusterSwitch) == 0;
+       }},
+      // LOGIT;Rem asks for random parameters, not the shared ;Rem position.
+      {kModelLogit, "REM",
+       [] {
+         return RandomParametersSetup.rp_switch == 1 && RandomParametersSetup.rp_on == 1 &&
+                ModelCommandSwitches.Word(kRemWord) == 0;
+       }},
+      {kModelLogit, "GME=3,2,0.2,0.3,0.5",
+       [] {
+         return ModelCommandSwitches.Word(kGmeClasses) == 3 &&
+                ModelCommandSwitches.Word(kGmeMoments) == 2 &&
+                ModelCommandSwitches.gme_prior[3] == 0.5;
+       }},
+      // The discrete choice models read ;GME= alike; no priors given: each 1.
+      {kModelVoskar, "GME=2",
+       [] {
+         return ModelCommandSwitches.Word(kGmeClasses) == 2 &&
+                ModelCommandSwitches.Word(kGmeMoments) == 0 &&
+                ModelCommandSwitches.gme_prior[2] == 1.0;
+       }},
       // A number of ;Limit= (;Lambda=, ;Theta=) is the probit's threshold; elsewhere a limit.
       {kModelProbit, "LAMBDA=0.5",
        [] { return ChoiceOptions.limit == 0.5 && ModelCommandSwitches.limits_entries == 0; }},
@@ -503,6 +546,64 @@ TEST_F(FamilyKeysTest, DiscreteChoiceAndUserFunctionModelsReadTheirOwnKeys) {
       {kModelVoskar, "BOOTSTRAP", [] { return ModelCommandSwitches.Word(kBootstrapWord) == 0; },
        [] { ModelCommandSwitches.Word(kBootstrapWord) = 7; }},
       {kModelDiscreteChoice, "HET", [] { return ChoiceModelSwitches.hev == 1; }},
+      // The regret, best-worst, error-component and willingness-to-pay forms.
+      {kModelVoskar, "RRM", [] { return ChoiceModelSwitches.regret == 1; }},
+      {kModelVoskar, "ROBUST",
+       [] {
+         return ChoiceModelSwitches.robust == 1 && ModelCommandSwitches.Word(kRobustSwitch) == 0;
+       }},
+      {kModelDiscreteChoice, "EXPORT=TABLES",
+       [] { return ModelCommandSwitches.Word(kExpForm) == 1; }},
+      {kModelVoskar, "EXPORT=MATRIX", [] { return ModelCommandSwitches.Word(kExpForm) == 2; }},
+      // ;Export without a form is the shared switch.
+      {kModelVoskar, "EXPORT",
+       [] {
+         return ModelCommandSwitches.Word(kExpForm) == 0 &&
+                ModelCommandSwitches.Word(kExprSwitch) == 1;
+       }},
+      {kModelDiscreteChoice, "BESTWORST",
+       [] { return ChoiceModelSwitches.best_worst == 1 && ModelCommandSwitches.form(3) == 1; }},
+      {kModelVoskar, "SEQ=BW",
+       [] { return ChoiceModelSwitches.first_order == 1 && ModelCommandSwitches.form(2) == 0; }},
+      {kModelVoskar, "SEQ=WB",
+       [] { return ChoiceModelSwitches.second_order == 1 && ModelCommandSwitches.form(2) == 2; }},
+      {kModelVoskar, "REGRET=2", [] { return ModelCommandSwitches.Word(kRegretForm) == 2; }},
+      {kModelVoskar, "KERNEL=X", [] { return ChoiceModelSwitches.error_components == 8; }},
+      {kModelDiscreteChoice, "ECM=X", [] { return ChoiceModelSwitches.error_components == 5; }},
+      {kModelVoskar, "WTP(X,Z)/Y",
+       [] {
+         return ModelCommandSwitches.Word(kWtpCount) == 2 &&
+                ModelCommandSwitches.wtp_list[2] == 4 &&
+                ModelCommandSwitches.Word(kWtpPosition) == 9;
+       }},
+      {kModelVoskar, "WTP=X", [] { return ModelCommandSwitches.Word(kWtpPosition) == 5; }},
+      // ;Rum after the regret form is the first heterogeneity list.
+      {kModelDiscreteChoice, "RUM=X", [] { return ChoiceModelSwitches.hev_heterogeneity == 1; },
+       [] { ChoiceModelSwitches.regret = 1; }},
+      // The generalized, scaled and Box-Cox forms run as VOSKAR.
+      {kModelDiscreteChoice, "SMNL",
+       [] {
+         return ChoiceModelSwitches.generalized_mixed == 1 && ChoiceModelSwitches.scale_word == 1 &&
+                CurrentModelCode == kModelVoskar;
+       }},
+      {kModelDiscreteChoice, "GMX",
+       [] {
+         return ChoiceModelSwitches.generalized_mixed == 1 && CurrentModelCode == kModelVoskar;
+       }},
+      {kModelDiscreteChoice, "BCL",
+       [] { return ChoiceModelSwitches.box_cox == 1 && CurrentModelCode == kModelVoskar; }},
+      // ;Cluster= is a size or the panel's group variable; ;Cluster alone the shared switch.
+      {kModelVoskar, "CLUSTER=Z",
+       [] {
+         return ModelCommandSwitches.Word(kClusterSpec) == -4 && PanelSetup.period_word == -4;
+       }},
+      {kModelDiscreteChoice, "CLUSTER=3",
+       [] { return ModelCommandSwitches.Word(kClusterSpec) == 3; }},
+      {kModelDiscreteChoice, "CLUSTER",
+       [] {
+         return ModelCommandSwitches.Word(kClusterSwitch) == 1 &&
+                ModelCommandSwitches.Word(kClusterSpec) == 0;
+       }},
       {kModelVoskar, "SHOW",
        [] { return DiscreteOptions.show == 1 && ModelCommandSwitches.start_position() == 0; }},
       {kModelVoskar, "GAMMA=0.5",
@@ -527,6 +628,40 @@ TEST_F(FamilyKeysTest, DiscreteChoiceAndUserFunctionModelsReadTheirOwnKeys) {
        [] { return UserFunctionOptions.derivatives_position == 0; }},
       {kModelWald, "AVERAGE", [] { return UserFunctionOptions.average == 1; }},
       {kModelWald, "K&R", [] { return RandomParametersSetup.rp_on == 1; }},
+      // ;FNn= and ;EQn= are functions on the models that read them, up to 50 on WALD and GMM.
+      {kModelWald, "FN12=B1^2",
+       [] {
+         return ModelCommandSwitches.function_position[12] == 6 &&
+                ModelCommandSwitches.function_end[12] == 10;
+       }},
+      {kModelWald, "FN50=B1", [] { return ModelCommandSwitches.function_position[50] == 6; }},
+      {kModelWald, "FN*=B1+B2",
+       [] {
+         return ModelCommandSwitches.Word(kStarFunctionPosition) == 5 &&
+                ModelCommandSwitches.Word(kStarFunctionEnd) == 10 &&
+                ModelCommandSwitches.Word(kFunctionCount) == 0;
+       }},
+      {kModelGeneralizedMethodOfMoments, "EQ40=B1",
+       [] { return ModelCommandSwitches.Word(kFunctionCount) == 40; }},
+      {kModelNonlinearSure, "EQ2=Y-B1*X",
+       [] {
+         return ModelCommandSwitches.function_position[2] == 5 &&
+                ModelCommandSwitches.Word(kFunctionCount) == 2 &&
+                ModelCommandSwitches.equation_count[2] == 0;
+       }},
+      {kModelVoskar, "FN30=B1", [] { return ModelCommandSwitches.function_position[30] == 6; },
+       [] { ChoiceModelSwitches.nlrp = 1; }},
+      // Without the nonlinear form VOSKAR's ;EQn= is the shared equation list.
+      {kModelVoskar, "EQ1=Y,X",
+       [] {
+         return ModelCommandSwitches.equation_count[1] == 2 &&
+                ModelCommandSwitches.Word(kFunctionCount) == 0;
+       }},
+      {kModelPartialEffects, "LINES",
+       [] {
+         return ModelCommandSwitches.Word(kLineSwitch1) == 1 &&
+                ModelCommandSwitches.Word(kLineSwitch2) == 1;
+       }},
       {kModelPartialEffects, "K&R", [] { return RandomParametersSetup.rp_on == 1; }},
       {kModelWald, "COVARIANCE=V", [] { return ModelCommandSwitches.form(4) == 12; }},
       {kModelPartialEffects, "ADJUST", [] { return UserFunctionOptions.adjustment == 1; }},
@@ -1097,6 +1232,24 @@ TEST_F(FamilyKeysTest, FrontierReadsItsOwnKeys) {
       {"TAS=4", [] { return ModelVariableList.periods_word == 4; }},
       {"NORMAL", [] { return OptimizerSettings.mxi_value == 1; }},
       {"MODEL=E", [] { return ModelCommandSwitches.form(3) == 4; }},
+      // ;Bandwidth is ;Smooth from its first letter.
+      {"BAND=0.5", [] { return ModelCommandSwitches.Real(kFirstSmoothing) == 0.5; }},
+      // ;Hfu is the second heterogeneity list unless random parameters come alone.
+      {"HFU=X", [] { return ChoiceModelSwitches.rp_heterogeneity == 1; }},
+      // ;Gtre is ;Csn; both rewrite the segment and go on as ;Rpm.
+      {"GTRE",
+       [] {
+         return ModelCommandSwitches.Word(kCsnSwitch) == 1 && RandomParametersSetup.rp_on == 1;
+       }},
+      {"TRE",
+       [] {
+         return ModelCommandSwitches.Word(kTreSwitch) == 1 && RandomParametersSetup.rp_on == 1 &&
+                SimulationDrawSettings.drawType == 1;
+       }},
+      {"TFE",
+       [] {
+         return ModelCommandSwitches.Word(kTreSwitch) == 0 && RandomParametersSetup.rp_switch == 1;
+       }},
   };
   for (const Case& c : cases) {
     EXPECT_TRUE(Read(kModelFrontier, c.text)) << c.text << " " << code_;
@@ -1132,6 +1285,16 @@ TEST_F(FamilyKeysTest, FrontierReadsItsOwnKeys) {
   ASSERT_TRUE(Read(kModelFrontier, "LRI"));
   ResetModelCommandSwitches();
   EXPECT_EQ(o.lri, 0);
+  // ;Tre is read again as ;Fcn=One(N);Panel, with the keys after it still read; ;Hfu with
+  // ;Rpm alone is the first heterogeneity list.
+  EXPECT_EQ(Prescan(kModelFrontier, "LHS=Y;RHS=ONE,X;TRE;MAXIT=5$"), kModelFrontier);
+  EXPECT_EQ(std::string(CommandBuffer.View(1, CommandBuffer.EndPosition())),
+            "LHS=Y;RHS=ONE,X;FCN=ONE(N);PANEL;MAXIT=5$");
+  EXPECT_EQ(RandomParametersSetup.rp_switch, 1);
+  EXPECT_EQ(OptimizerSettings.iteration_limit, 5);
+  EXPECT_EQ(Prescan(kModelFrontier, "LHS=Y;RHS=ONE,X;RPM;HFU=X,Z$"), kModelFrontier);
+  EXPECT_EQ(ChoiceModelSwitches.hev_heterogeneity, 2);
+  EXPECT_EQ(ChoiceModelSwitches.rp_heterogeneity, 0);
 }
 
 // SELECTION and BIVARIATE PROBIT (limited and choice), LOGLINEAR (duration), KERNEL
@@ -1191,6 +1354,11 @@ TEST_F(FamilyKeysTest, SelectionLoglinearKernelAndTscsReadTheirOwnKeys) {
       {kModelLogLinear, "RANDOM",
        [] { return ModelCommandSwitches.form(4) == 1 && ModelCommandSwitches.form(3) == 1; }},
       {kModelLogLinear, "FIXED", [] { return NonlinearModelType == -1; }},
+      // ;Rem is the random effects form, not the shared position of its text.
+      {kModelLogLinear, "REM",
+       [] {
+         return ModelCommandSwitches.form(4) == 1 && ModelCommandSwitches.Word(kRemWord) == 0;
+       }},
       {kModelLogLinear, "PDS=4", [] { return PanelSetup.period_word == 4; }},
       {kModelLogLinear, "FCN=X", [] { return S::fcn_position() == 5; }},
       {kModelKernelDensity, "PEN=X",
@@ -1209,12 +1377,52 @@ TEST_F(FamilyKeysTest, SelectionLoglinearKernelAndTscsReadTheirOwnKeys) {
        }},
       {kModelKernelDensity, "LABELS=A", [] { return ModelCommandSwitches.form(5) == 8; }},
       {kModelKernelDensity, "GRID", [] { return ModelCommandSwitches.form(3) == 1; }},
+      // ;Kernel= names the kernel as ;Output=; ;Normal is the normal kernel, then the shared key.
+      {kModelKernelDensity, "KERNEL=N",
+       [] { return ModelCommandSwitchesRecord::kernel_code() == 2; }},
+      {kModelKernelDensity, "NORMAL", [] { return ModelVariableList.extra_count == 1; }},
+      {kModelKernelDensity, "LINES",
+       [] {
+         return ModelCommandSwitches.Word(kLineSwitch1) == 1 &&
+                ModelCommandSwitches.Word(kLineSwitch2) == 1;
+       }},
       {kModelKernelDensity, "IVB", [] { return ModelCommandSwitches.res() == 1; }},
       // TSCS;Pcse (and ;Robust) is its ;Par.
       {kModelTimeSeriesCrossSection, "PCSE",
        [] { return ModelCommandSwitches.Word(kParPosition) == 8; }},
+      {kModelTimeSeriesCrossSection, "ROBUST",
+       [] {
+         return ModelCommandSwitches.Word(kParPosition) == 8 &&
+                ModelCommandSwitches.Word(kRobustSwitch) == 0;
+       }},
+      // TSCS;Group= names the groups three letters further on; it is not the saved group name.
+      {kModelTimeSeriesCrossSection, "GROUP=G",
+       [] {
+         return ModelCommandSwitches.group() == 9 &&
+                ModelCommandSwitches.Word(kSavedGroupPosition) == 0;
+       }},
+      // SURE;Robust is the robust form (form word 1).
+      {kModelSure, "ROBUST",
+       [] {
+         return ModelCommandSwitches.form(1) == 1 && ModelCommandSwitches.Word(kRobustSwitch) == 1;
+       }},
+      // BOXCOX;Theta= is a value given; 2SLS;Eff= is its ;Periods= list.
+      {kModelBoxCoxRegression, "THETA=0.5",
+       [] {
+         return ModelCommandSwitches.form(5) == 1 &&
+                ModelCommandSwitches.Real(kDispersionValue) == 0.5;
+       }},
+      {kModelTwoStageLeastSquares, "EFFECT=1,2",
+       [] { return ModelCommandSwitches.limits_entries == 2; }},
       {kModelTimeSeriesCrossSection, "LABELS=A", [] { return ModelCommandSwitches.form(5) == 8; }},
-      {kModelTimeSeriesCrossSection, "AR1", [] { return ModelCommandSwitches.form(3) == 1; }},
+      {kModelLinearRegression, "AR1",
+       [] {
+         return ModelCommandSwitches.form(3) == 1 && ModelCommandSwitches.Word(kAr1Switch) == 1;
+       }},
+      {kModelTimeSeriesCrossSection, "AR1",
+       [] {
+         return ModelCommandSwitches.form(3) == 1 && ModelCommandSwitches.Word(kAr1Switch) == 0;
+       }},
       {kModelTimeSeriesCrossSection, "FIXED", [] { return ModelCommandSwitches.form(2) == 1; }},
       {kModelTimeSeriesCrossSection, "NOCONSTANT",
        [] { return ModelCommandSwitches.form(4) == 1; }},
@@ -1237,9 +1445,10 @@ TEST_F(FamilyKeysTest, SelectionLoglinearKernelAndTscsReadTheirOwnKeys) {
   }
   // The refusals of SELECTION's ;Rho and KERNEL's ;Dsp.
   const std::pair<std::pair<int, const char*>, int> refused[] = {
-      {{kModelSelection, "RHO=2"}, 646},       {{kModelSelection, "RHO=X"}, 99},
-      {{kModelKernelDensity, "DSP=0"}, 756},   {{kModelKernelDensity, "DSP=X"}, 99},
-      {{kModelLinearRegression, "RHO=X"}, 99}, {{kModelProbit, "RHO=0.5"}, 755},
+      {{kModelSelection, "RHO=2"}, 646},         {{kModelSelection, "RHO=X"}, 99},
+      {{kModelKernelDensity, "DSP=0"}, 756},     {{kModelKernelDensity, "DSP=X"}, 99},
+      {{kModelLinearRegression, "RHO=X"}, 99},   {{kModelProbit, "RHO=0.5"}, 755},
+      {{kModelBoxCoxRegression, "THETA=X"}, 99},
   };
   for (const auto& [read, code] : refused) {
     EXPECT_FALSE(Read(read.first, read.second)) << read.second;
@@ -1573,6 +1782,22 @@ TEST_F(FamilyKeysTest, RefusedValuesKeepTheirCodesAndTexts) {
       {kModelSurvival, "ENTRY=NOSUCH", 451, "ENTRY variable given for Cox model is not in table."},
       {kModelSurvival, "ENTRY", 451, "ENTRY variable given for Cox model is not in table."},
       {kModelVoskar, "GAMMA=X", 212, nullptr},
+      {kModelNonlinearSure, "FN21=B1", 212,
+       "SURE or 3SLS:EQn=list. n is invalid, nonpositive or > 20."},
+      {kModelWald, "FN51=B1", 212, "SURE or 3SLS:EQn=list. n is invalid, nonpositive or > 20."},
+      {kModelOrderedProbit, "HO1=X,NOSUCH", 41, nullptr},
+      {kModelOrderedProbit, "DFE=NOSUCH", 451, "Did not find variable in ;EPA or ;DFE=variable"},
+      {kModelLogit, "GME=10", 542, ";GME=H must give H = 2,3,4,5,6,7,8, or 9."},
+      {kModelLogit, "GME=3,1", 542, "GME=H,M must give M=2,...,8 or 9"},
+      {kModelDiscreteChoice, "GME=3,2,0.5,0.5", 542,
+       "Error in priors for w0(h) in GME or wrong number"},
+      {kModelLogit, "GME=2,2,0.7,0.7", 542, "Priors for w0(h) must be > 0 and sum to 1."},
+      {kModelVoskar, "CLUSTER=0", 756,
+       ";Pts, ;Draws or ;pds must specify a value greater than zero"},
+      {kModelDiscreteChoice, "CLUSTER=NOSUCH", 742,
+       "Cannot identify specification given for ;PDS=...."},
+      {kModelVoskar, "REGRET=0", 756, ";REGRET=value must be a positive integer."},
+      {kModelVoskar, "WTP(X,NOSUCH)", 803, "Unable to identify name in ;WTP(list)"},
       {kModelDiscreteChoice, "TAU=[X]", 213, nullptr},
       {kModelLinearRegression, "RHO=1.5", 646, "Starting value for RHO must be in (-1,+1)."},
       {kModelTwoStageLeastSquares, "RHO=X", 99, nullptr},

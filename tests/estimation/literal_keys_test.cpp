@@ -1,8 +1,8 @@
 // The literal keys of model commands: one case per row of the chain (the model, the
 // sub-command, and the switch, position, synonym or slot it must give), then the chain's
 // order (an early row hides a later one of the same key) and the edge cases through the
-// whole pre-scan: ;Rls, ;Grp and ;Zip as the keys they stand for, FRONTIER;...;TRE read again
-// as ;FCN=ONE(N);PANEL, ;Fix on PROBIT and on LOGIT, ;LCM with 31 names, ;GME=10.
+// whole pre-scan: ;Rls, ;Grp and ;Zip as the keys they stand for, ;Fix on PROBIT and on LOGIT,
+// ;LCM with 31 names.
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -160,8 +160,6 @@ TEST_F(LiteralKeysTest, EveryRowOfTheChain) {
   auto& RP = RandomParametersSetup;
   const std::vector<Case> cases = {
       {61, "CAT", Word(kDstatSwitch, 1)},
-      {23, "BAND=0.5", Becomes("SMO")},
-      {23, "HFU=X", Becomes("HF2")},
       {6, "TYPE=FILL", Taken([] { return true; }), [] { ImputationRunState.replication_mode = 1; }},
       {6, "TYPE=FILL", NotLiteral("TYP")},
       {1, "RLS:B(2)=0", Becomes("CLS")},
@@ -170,12 +168,8 @@ TEST_F(LiteralKeysTest, EveryRowOfTheChain) {
       {6, "ATET", Taken([] { return W(kAtetSwitch) == 1 && W(kAteSwitch) == 0; })},
       {6, "ATE", Taken([] { return W(kAteSwitch) == 1 && W(kAtetSwitch) == 0; })},
       {6, "DEFAULTS", Word(kDefSwitch, 1)},
-      {23, "GTRE", Taken([] { return W(kCsnSwitch) == 1; })},  // as ;CSN (rewritten)
-      {23, "TRE", Taken([] { return W(kTreSwitch) == 1 && RandomParametersSetup.rp_on == 1; })},
       {6, "RPM",
        Taken([&] { return RP.rp_switch == 1 && RP.two_level_count == 2 && RP.rp_on == 1; })},
-      {7, "REM", Taken([&] { return RP.rp_switch == 1; })},
-      {56, "REM", Taken([] { return S().form(4) == 1; })},
       {6, "F41", Word(kTfpWord, 1)},
       {6, "WHEN", Word(kWheSwitch, 1)},
       {6, "CKR=1", Word(kTfpWord, 5)},
@@ -195,8 +189,7 @@ TEST_F(LiteralKeysTest, EveryRowOfTheChain) {
       {6, "SUM", Word(kSumSwitch, 1)},
       {6, "NOWARNINGS", Taken([] { return WarningMuteSwitch == 1; })},
       {26, "EPA=Z", Word(kEpaVariable, 4)},
-      {10, "DFE=ID", Word(kDfeVariable, 5)},
-      {45, "EXPORT=TABLES", Word(kExpForm, 1)},
+      {6, "DFE=ID", Word(kDfeVariable, 0)},  // checked, kept only by ORDERED's row
       {6, "EXPORT", Word(kExprSwitch, 1)},
       {6, "MATCH=X", Word(kMatchPosition, 7)},
       {6, "MATRIX", Word(kMatSwitch, 1)},
@@ -233,21 +226,8 @@ TEST_F(LiteralKeysTest, EveryRowOfTheChain) {
       {6, "SFM", Word(kSfmSwitch, 1)},
       {6, "315FORMZ", Word(kCode315, 2)},  // the eighth character
       {6, "QUIET", Word(kQuietSwitch, 1)},
-      {1, "AR1", Taken([] { return W(kAr1Switch) == 1 && S().form(3) == 1; })},
       {7, "AR1", Taken([] { return W(kAr1Switch) == 1 && S().form(3) == 0; })},
       {66, "KERNEL=E", Taken([&] { return C.error_components == 8; })},
-      {45, "RRM", Taken([&] { return C.regret == 1; })},
-      {45, "BESTWORST", Taken([&] { return C.best_worst == 1 && S().form(3) == 1; })},
-      {45, "SEQ=BW", Taken([&] { return C.first_order == 1 && S().form(2) == 0; })},
-      {45, "SEQ=WB", Taken([&] { return C.second_order == 1 && S().form(2) == 2; })},
-      {45, "REGRET=2", Word(kRegretForm, 2)},
-      {45, "KERNEL=X", Taken([&] { return C.error_components == 8; })},
-      {45, "ECM=X", Taken([&] { return C.error_components == 5; })},
-      {45, "WTP(X,Z)/Y", Taken([] { return W(kWtpCount) == 2 && W(kWtpPosition) == 9; })},
-      {14, "RUM", Becomes("HF1"), [] { ChoiceModelSwitches.regret = 1; }},
-      {45, "SMNL", Taken([&] {
-         return C.generalized_mixed == 1 && C.scale_word == 1 && CurrentModelCode == 45;
-       })},
       {6, "CLUSTER=ID", Word(kClusterSpec, -5)},
       {6, "CLUSTER", Taken([] { return W(kClusterSwitch) == 1 && W(kClusterSpec) == 0; })},
       {6, "FPC=4", Word(kFpcSpec, 4)},
@@ -256,10 +236,6 @@ TEST_F(LiteralKeysTest, EveryRowOfTheChain) {
       {112, "STANDARDIZE", Taken([&] { return C.hev == 1; })},
       {60, "POOLED", Taken([] { return S().form(4) == 1; })},
       {60, "VARIANCE=IND", Taken([] { return S().form(5) == 2; })},
-      {35, "ROBUST", Becomes("PAR")},
-      {7, "ROBUST",
-       Taken([] { return S().form(1) == 1 && W(kRobustSwitch) == 1 && W(kClusterSwitch) == 1; })},
-      {45, "ROBUST", Taken([&] { return C.robust == 1 && W(kRobustSwitch) == 0; })},
       {1, "ROBUST",
        Taken([] { return ModelVariableList.extra_count == 1 && W(kRobustSwitch) == 1; })},
       {6, "CML:B(1)=0", Taken([] { return W(kCmlPosition) == 5 && W(kCmlEnd) == 11; })},
@@ -267,7 +243,6 @@ TEST_F(LiteralKeysTest, EveryRowOfTheChain) {
       {6, "BORDER", Taken([] { return true; })},
       {6, "TEXT", Taken([] { return true; })},
       {6, "POSITIVE", Taken([] { return true; })},
-      {52, "LINES", Taken([] { return W(kLineSwitch1) == 1 && W(kLineSwitch2) == 1; })},
       {6, "LEGEND", Taken([] { return W(kLegendPosition) == 1 && W(kLegendEnd) == 7; })},
       {6, "TITLE=RESULTS", Taken([] { return true; })},
       {6, "YAXIS=ABC", Taken([] { return true; })},
@@ -275,25 +250,18 @@ TEST_F(LiteralKeysTest, EveryRowOfTheChain) {
       {6, "SKIP=Z", Taken([] { return W(kExtraDeletionCount) == 1 && S().extra_deletion[1] == 4; }),
        [] { CommandReaderState.skip_switch = 1; }},
       {6, "SKIP=Z", NotLiteral("SKI")},
-      {7, "GME=3,2,0.2,0.3,0.5",
-       Taken([] { return W(kGmeClasses) == 3 && W(kGmeMoments) == 2 && S().gme_prior[3] == 0.5; })},
       {51, "WINDOW=TUKEY", Taken([] { return S().Real(kSpectralWindow) == 3.0; })},
       {66, "RANGE=1,2", Becomes("LIM")},
       {15, "EQ2=Y,ONE,X", Taken([] {
          return S().equation_start[2] == 1 && S().equation_count[2] == 3 &&
                 ModelVariableList.Entry(3) == 3 && ModelVariableList.extra_count == 4;
        })},
-      {39, "FN12=B1^2",
-       Taken([] { return S().function_position[12] == 6 && S().function_end[12] == 10; })},
       {65, "EQ3=X,Z", Taken([] { return S().mimic_count[3] == 2 && S().mimic_row[3][2] == 4; })},
-      {52, "KERNEL=E", Becomes("OUT")},
       {54, "KERNEL=N", Taken([] { return ModelVariableList.extra_count == 2; })},
       {45, "CLASSP=X,Z", Taken([] { return W(kClassProbabilityCount) == 2; })},
       {62, "THRESHOLDS=1,2", ToSlot(15, 4)},
       {53, "COV", Word(kCovSwitch, 1)},
       {52, "BAND=0.5", Becomes("SMO", 3)},
-      {10, "HO1=X,Z", Taken([] { return W(kHoWord) == 1 && W(kHoCount) == 2; })},
-      {10, "INF=X", Word(kHoWord, 5)},
       {126, "FIT=F", Taken([] { return S().keep() == 5 && W(kRosSwitch) == 1; })},
       {6, "PARTIAL", Becomes("MAR", 1)},
   };
@@ -312,18 +280,6 @@ TEST_F(LiteralKeysTest, EveryRowOfTheChain) {
     EXPECT_TRUE(c.check(r, seg)) << "model " << c.model << " ;" << c.text << " taken " << r.taken
                                  << " slot " << r.slot << " key " << r.key;
   }
-  // Synonyms and slots with an effect of their own (;GMX, ;BCL).
-  SubcommandSegment seg;
-  int code = 0;
-  int err = 0;
-  Reset();
-  EXPECT_TRUE(ToSlot(123)(Try(14, "GMX", seg, code, err), seg));
-  EXPECT_EQ(C.generalized_mixed, 1);
-  EXPECT_EQ(CurrentModelCode, 45);
-  Reset();
-  EXPECT_TRUE(ToSlot(123)(Try(14, "BCL", seg, code, err), seg));
-  EXPECT_EQ(C.box_cox, 1);
-  EXPECT_EQ(CurrentModelCode, 45);
 }
 
 // The literal keys' own errors.
@@ -338,11 +294,6 @@ TEST_F(LiteralKeysTest, RefusedValues) {
       {6, "EPA=NOSUCH", 451, "Did not find variable in ;EPA or ;DFE=variable"},
       {6, "CLUSTER=0", 743, "Fixed cluster size (CLUSTER=#) must be positive!"},
       {6, "STRATUM=NOSUCH", 743, "Cannot id. spec given for cluster,strata or fpc weights."},
-      {45, "CLUSTER=0", 756, ";Pts, ;Draws or ;pds must specify a value greater than zero."},
-      {7, "GME=10", 542, ";GME=H must give H = 2,3,4,5,6,7,8, or 9."},
-      {7, "GME=3,1", 542, "GME=H,M must give M=2,...,8 or 9"},
-      {7, "GME=3,2,0.5,0.5", 542, "Error in priors for w0(h) in GME or wrong number"},
-      {7, "GME=2,2,0.7,0.7", 542, "Priors for w0(h) must be > 0 and sum to 1."},
       {15, "EQ0=Y,X", 212, "SURE or 3SLS:EQn=list. n is invalid, nonpositive or > 20."},
       {15, "EQ21=Y,X", 212, "SURE or 3SLS:EQn=list. n is invalid, nonpositive or > 20."},
       {15, "EQ1=Y,NOSUCH", 211, "SURE or 3SLS;.. EQn variable list has an unknown variable."},
@@ -358,14 +309,6 @@ TEST_F(LiteralKeysTest, RefusedValues) {
     EXPECT_EQ(code, b.code) << b.text;
     EXPECT_EQ(MessageBuffer.Trimmed(), std::string_view(b.message).substr(0, 59)) << b.text;
   }
-  // WALD takes functions up to 50; a model that takes no functions no more than 20.
-  Reset();
-  SubcommandSegment seg;
-  int code = 0;
-  int err = 0;
-  Try(39, "FN50=B1", seg, code, err);
-  EXPECT_EQ(err, 0);
-  EXPECT_EQ(S().function_position[50], 6);
 }
 
 // ;Imputation=name in an imputation run: the models that keep no log-likelihood per
@@ -393,8 +336,8 @@ TEST_F(LiteralKeysTest, ImputationLabels) {
 }
 
 // The first matching row wins: ;Cle on VOCO never reaches the CLE switch of the other models;
-// ;Ols on TSCS sets the OLS switch; ;Rem on LOGIT is a random-parameter request, on LOGL a form
-// word, elsewhere a position; a key no row takes goes to the table as typed.
+// ;Ols on TSCS sets the OLS switch; ;Rem is a position; a key no row takes goes to the table as
+// typed.
 TEST_F(LiteralKeysTest, EarlyRowsHideLaterOnes) {
   SubcommandSegment seg;
   int code = 0;
@@ -405,14 +348,6 @@ TEST_F(LiteralKeysTest, EarlyRowsHideLaterOnes) {
   Reset();
   Try(35, "OLS", seg, code, err);
   EXPECT_EQ(W(kOlsSwitch), 1);
-  Reset();
-  Try(7, "REM", seg, code, err);
-  EXPECT_EQ(RandomParametersSetup.rp_switch, 1);
-  EXPECT_EQ(W(kRemWord), 0);
-  Reset();
-  Try(56, "REM", seg, code, err);
-  EXPECT_EQ(S().form(4), 1);
-  EXPECT_EQ(W(kRemWord), 0);
   Reset();
   const LiteralKeyResult r = Try(6, "LHS=Y", seg, code, err);
   EXPECT_FALSE(r.taken);
@@ -426,25 +361,12 @@ TEST_F(LiteralKeysTest, EdgeCasesThroughThePrescan) {
   EXPECT_EQ(W(kRestrictionPosition), 21);  // after "RLS:"
   EXPECT_EQ(Run(6, "LHS=Y;RHS=ONE,X;GRP=ID$"), 6);
   EXPECT_EQ(ModelVariableList.group_word, 5);
-  // FRONTIER;...;TRE is read on as ;FCN=ONE(N);PANEL with random parameters and Halton draws.
-  EXPECT_EQ(Run(23, "LHS=Y;RHS=ONE,X;TRE;MAXIT=5$"), 23);
-  EXPECT_TRUE(Errors().empty()) << Errors().front();
-  EXPECT_EQ(std::string(CommandBuffer.View(1, CommandBuffer.EndPosition())),
-            "LHS=Y;RHS=ONE,X;FCN=ONE(N);PANEL;MAXIT=5$");
-  EXPECT_EQ(RandomParametersSetup.rp_switch, 1);
-  EXPECT_EQ(RandomParametersSetup.rp_on, 1);
-  EXPECT_EQ(SimulationDrawSettings.drawType, 1);
-  EXPECT_EQ(W(kTreSwitch), 1);
-  EXPECT_EQ(OptimizerSettings.iteration_limit, 5);  // the sub-command after it still counts
-  // ;LCM with 31 names; ;GME=10 on LOGIT.
+  // ;LCM with 31 names.
   std::string names = "X";
   for (int i = 2; i <= 31; ++i) names += ",X";
   EXPECT_EQ(Run(45, "LHS=Y;RHS=X;LCM=" + names + "$"), 0);
   EXPECT_EQ(Errors(), (std::vector<std::string>{
                           "Error   1103: Maximum of 30 variables allowed in ;LCM/DCEVM=list."}));
-  EXPECT_EQ(Run(7, "LHS=Y;RHS=ONE,X;GME=10$"), 0);
-  EXPECT_EQ(Errors(),
-            (std::vector<std::string>{"Error    542: ;GME=H must give H = 2,3,4,5,6,7,8, or 9."}));
   // ;NoWarnings lasts for its own command only.
   EXPECT_EQ(Run(6, "LHS=Y;RHS=ONE,X;NOWARN$"), 6);
   EXPECT_EQ(WarningMuteSwitch, 1);

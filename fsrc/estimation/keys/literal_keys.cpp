@@ -10,6 +10,7 @@
 #include <cstdlib>
 #include <initializer_list>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "fsrc/core/command_buffer.h"
@@ -31,16 +32,13 @@
 #include "fsrc/estimation/records/partials_model_setup.h"
 #include "fsrc/estimation/records/prescan_records.h"
 #include "fsrc/estimation/records/simulation_draw_settings.h"
-#include "fsrc/transform/create_command.h"
 
 namespace tbk {
 namespace {
 
 constexpr int kSimulationCodeOffset = 10000;
 constexpr int kMaxClassVariables = 30;
-constexpr int kMaxHeterogeneityNames = 75;
 constexpr int kFunctionLimit = 20;
-constexpr int kWideFunctionLimit = 50;
 
 ModelCommandSwitchesRecord& S() {
   return ModelCommandSwitches;
@@ -211,36 +209,16 @@ int VariableAt(int pos) {
   return status != 0 ? 0 : FindVariable(name.upper());
 }
 
-// True when the command holds the key (three letters) at its start or after ";" or "$".
-bool CommandHasKey(std::string_view key) {
-  for (int p = 1; p + 2 <= kCommandBufferLength; ++p)
-    if ((p == 1 || C(p - 1) == ';' || C(p - 1) == '$') && CommandBuffer.View(p, p + 2) == key)
-      return true;
-  return false;
-}
-
 // ---------------------------------------------------------------- guards
 
-bool HfuMeansHf1(const Ctx&) {
-  return !CommandHasKey("CSN") && !CommandHasKey("TRE") && CommandHasKey("RPM");
-}
 bool ImputationSetUp(const Ctx&) {
   return IsImputationRunOn();
 }
 bool FourthIsK(const Ctx& x) {
   return x.c(4) == 'K';
 }
-bool ExportForm(const Ctx& x) {
-  return x.c(5) == 'R' && x.c(7) == '=';
-}
 bool FifthIsR(const Ctx& x) {
   return x.c(5) == 'R';
-}
-bool StartsRegret(const Ctx& x) {
-  return CommandBuffer.View(x.seg.start, x.seg.start + 6) == "REGRET=";
-}
-bool RegretSet(const Ctx&) {
-  return ChoiceModelSwitches.regret != 0;
 }
 bool FourthIsA(const Ctx& x) {
   return x.c(4) == 'A';
@@ -266,31 +244,11 @@ bool AverageTreatment(Ctx& x) {
   return true;
 }
 
-// ;TFE, ;TRE, ;CSN on FRONTIER: the segment becomes ;FCN=ONE(N);PANEL (;FCN=ONE(NS);PANEL for
-// CSN), which the scan reads again, with Halton draws; the key goes on as RPM.
-bool FrontierPanel(Ctx& x) {
-  const bool csn = x.key == "CSN";
-  SimulationDrawSettings.drawType = 1;
-  if (csn) S().Word(kCsnSwitch) = 1;
-  if (x.key == "TRE") S().Word(kTreSwitch) = 1;
-  if (csn) {
-    const RestoreOnExit command(CommandBuffer);
-    CommandBuffer.Assign("EFF_SR=_MV_;EFF_LR=_MV_$");
-    RunCreateCommand();
-  }
-  x.rewrite = csn ? "FCN=ONE(NS);PANEL" : "FCN=ONE(N);PANEL";
-  return true;
-}
-
 bool RandomParameters(Ctx&) {
   RandomParametersSetupRecord& rp = RandomParametersSetup;
   rp.rp_switch = 1;
   if (rp.two_level_count == 0) rp.two_level_count = 2;
   rp.rp_on = 1;
-  return true;
-}
-bool FormWord4One(Ctx&) {
-  S().form(4) = 1;
   return true;
 }
 
@@ -357,15 +315,6 @@ bool EpaOrDfe(Ctx& x) {
   const int v = pos == 0 ? 0 : VariableAt(pos);
   if (v == 0) return x.Fail(451, "Did not find variable in ;EPA or ;DFE=variable");
   if (x.key == "EPA") S().Word(kEpaVariable) = v;
-  if (x.key == "DFE" && x.m() == kModelOrderedProbit) S().Word(kDfeVariable) = v;
-  return true;
-}
-
-bool ExportFormWord(Ctx& x) {
-  int form = 3;
-  if (x.c(8) == 'T') form = 1;
-  if (x.c(8) == 'M') form = 2;
-  S().Word(kExpForm) = form;
   return true;
 }
 
@@ -426,10 +375,9 @@ bool TwoStep(Ctx& x) {
   return true;
 }
 
+// ;Normal: on PSM (which has no option table yet) the random-parameters switch.
 bool Normal(Ctx& x) {
-  const int m = x.m();
-  if (m == kModelPropensityScoreMatching) RandomParametersSetup.rp_on = 1;
-  if (m == kModelKernelDensity) L().extra_count = 1;
+  if (x.m() == kModelPropensityScoreMatching) RandomParametersSetup.rp_on = 1;
   return true;
 }
 
@@ -465,9 +413,8 @@ bool Code315(Ctx& x) {
   return true;
 }
 
-bool Ar1(Ctx& x) {
+bool Ar1(Ctx&) {
   S().Word(kAr1Switch) = 1;
-  if (x.m() <= kModelTwoStageLeastSquares) S().form(3) = 1;
   return true;
 }
 
@@ -482,76 +429,6 @@ bool TwoLevelOne(Ctx&) {
 }
 bool ErrorComponentsKernel(Ctx& x) {
   ChoiceModelSwitches.error_components = x.Pos(7);
-  return true;
-}
-bool ErrorComponentsEcm(Ctx& x) {
-  ChoiceModelSwitches.error_components = x.Pos(4);
-  return true;
-}
-bool Regret(Ctx&) {
-  ChoiceModelSwitches.regret = 1;
-  return true;
-}
-bool BestWorst(Ctx&) {
-  ChoiceModelSwitches.best_worst = 1;
-  S().form(3) = 1;
-  return true;
-}
-bool SequenceOrder(Ctx& x) {
-  const int pos = x.AfterEquals();
-  if (pos != 0 && C(pos) == 'B' && C(pos + 1) == 'W') ChoiceModelSwitches.first_order = 1;
-  if (pos != 0 && C(pos) == 'W' && C(pos + 1) == 'B') ChoiceModelSwitches.second_order = 1;
-  if (ChoiceModelSwitches.first_order == 0) S().form(2) = 2;
-  return true;
-}
-bool RegretForm(Ctx& x) {
-  double v = 0.0;
-  if (!ReadValue(x.Pos(7), v) || v < 1.0 || v != std::floor(v))
-    return x.Fail(756, ";REGRET=value must be a positive integer.");
-  S().Word(kRegretForm) = static_cast<int>(v);
-  return true;
-}
-bool Wtp(Ctx& x) {
-  if (x.c(4) != '(') {
-    S().Word(kWtpPosition) = x.c(4) == '=' ? x.Pos(4) : x.Pos(3);
-    return true;
-  }
-  int close = x.Pos(4);
-  while (close < x.seg.end && C(close) != ')') ++close;
-  std::vector<int> list;
-  {
-    // The list ends at its ")": read it from a copy that stops there.
-    const RestoreOnExit mark(CommandBuffer[close], '$');
-    SubcommandSegment inner{x.seg.start, close};
-    Ctx y{inner, x.key, x.code, x.err, {}};
-    if (!ReadQuietList(y, x.Pos(4), list) || static_cast<int>(list.size()) > kShortListSize)
-      return x.Fail(803, "Unable to identify name in ;WTP(list)");
-  }
-  for (std::size_t i = 0; i < list.size(); ++i) S().wtp_list[i + 1] = list[i];
-  S().Word(kWtpCount) = static_cast<int>(list.size());
-  S().Word(kWtpPosition) = close + 1;
-  return true;
-}
-
-bool GeneralizedMixed(Ctx&) {
-  ChoiceModelSwitches.generalized_mixed = 1;
-  CurrentModelCode = kModelVoskar;
-  return true;
-}
-bool ScaledMultinomial(Ctx&) {
-  ChoiceModelSwitchesRecord& c = ChoiceModelSwitches;
-  c.generalized_mixed = 1;
-  RandomParametersSetup.rp_on = 1;
-  if (c.nlrp == 0)
-    c.scale_word = 1;
-  else
-    c.second_scale_word = 1;
-  CurrentModelCode = kModelVoskar;
-  return true;
-}
-bool BoxCox(Ctx&) {
-  ChoiceModelSwitches.box_cox = 1;
-  CurrentModelCode = kModelVoskar;
   return true;
 }
 // ;Cluster=, ;Stratum=, ;FPC=: a fixed size or the variable that holds the groups (handled
@@ -569,7 +446,8 @@ bool SampleDesign(Ctx& x) {
   }
   double v = 0.0;
   const bool number = ReadValue(eq, v);
-  if (cluster && In(m, {kModelDiscreteChoice, kModelVoskar, kModelBlpl})) {
+  // BLPL's cluster is its panel's groups (the choice models read theirs by their rows).
+  if (cluster && m == kModelBlpl) {
     if (!number) {
       const int var = VariableAt(eq);
       if (var == 0) return x.Fail(742, "Cannot identify specification given for ;PDS=....");
@@ -616,16 +494,6 @@ bool VarianceForm(Ctx& x) {
   S().form(5) = pos != 0 && C(pos) == 'I' ? 2 : 1;
   return true;
 }
-bool RobustForm(Ctx& x) {
-  S().form(1) = 1;
-  S().Word(kRobustSwitch) = 1;
-  if (x.m() == kModelLogit) S().Word(kClusterSwitch) = 1;
-  return true;
-}
-bool ChoiceRobust(Ctx&) {
-  ChoiceModelSwitches.robust = 1;
-  return true;
-}
 bool Robust(Ctx&) {
   L().extra_count = 1;
   S().Word(kRobustSwitch) = 1;
@@ -634,11 +502,6 @@ bool Robust(Ctx&) {
 bool CmlText(Ctx& x) {
   S().Word(kCmlPosition) = x.Pos(4);
   S().Word(kCmlEnd) = x.seg.end;
-  return true;
-}
-bool Lines(Ctx&) {
-  S().Word(kLineSwitch1) = 1;
-  S().Word(kLineSwitch2) = 1;
   return true;
 }
 bool Legend(Ctx& x) {
@@ -658,39 +521,6 @@ bool ExtraDeletion(Ctx& x) {
   return true;
 }
 
-// ;GME=H[,M][,priors]: H and M from 2 to 9; H priors, positive and summing to 1.
-bool Gme(Ctx& x) {
-  DynamicTable<double> values(kGmeClassLimit + 4, 0.0);
-  int count = 0;
-  int status = -7;
-  const int pos = x.AfterEquals();
-  if (pos != 0) ParseValueSpec(pos, values, count, status);
-  auto whole = [](double v) { return v == std::floor(v) ? static_cast<int>(v) : 0; };
-  const int h = status == 0 && count >= 1 ? whole(values[1]) : 0;
-  if (h < 2 || h > kGmeClassLimit) return x.Fail(542, ";GME=H must give H = 2,3,4,5,6,7,8, or 9.");
-  int mcount = 0;
-  if (count >= 2) {
-    mcount = whole(values[2]);
-    if (mcount < 2 || mcount > kGmeClassLimit)
-      return x.Fail(542, "GME=H,M must give M=2,...,8 or 9");
-  }
-  S().Word(kGmeClasses) = h;
-  S().Word(kGmeMoments) = mcount;
-  for (int i = 1; i <= h; ++i) S().gme_prior[static_cast<std::size_t>(i)] = 1.0;
-  if (count <= 2) return true;
-  if (count != 2 + h) return x.Fail(542, "Error in priors for w0(h) in GME or wrong number");
-  double sum = 0.0;
-  for (int i = 1; i <= h; ++i) {
-    const double w = values[static_cast<std::size_t>(2 + i)];
-    if (!(w > 0.0)) return x.Fail(542, "Priors for w0(h) must be > 0 and sum to 1.");
-    sum += w;
-  }
-  if (std::fabs(sum - 1.0) > 1e-6) return x.Fail(542, "Priors for w0(h) must be > 0 and sum to 1.");
-  for (int i = 1; i <= h; ++i)
-    S().gme_prior[static_cast<std::size_t>(i)] = values[static_cast<std::size_t>(2 + i)];
-  return true;
-}
-
 bool SpectralWindow(Ctx& x) {
   const char c = x.c(8);
   if (c == 'B') S().Real(kSpectralWindow) = 2.0;
@@ -699,18 +529,9 @@ bool SpectralWindow(Ctx& x) {
   return true;
 }
 
-// ;EQn=... and ;FNn=...: equation or function n (1 to 9, 10 to 49, or 50).
-bool Equations(Ctx& x) {
-  const int m = x.m();
-  const bool functions = In(m, {kModelWald, kModelNonlinearSure, kModelGeneralizedMethodOfMoments,
-                                kModelFunctionIntegration}) ||
-                         (m == kModelVoskar && ChoiceModelSwitches.nlrp != 0);
-  if (m == kModelWald && x.c(3) == '*') {
-    S().Word(kStarFunctionPosition) = x.c(4) == '=' ? x.Pos(4) : x.Pos(3);
-    S().Word(kStarFunctionEnd) = x.seg.end;
-    return true;
-  }
-  int p = x.Pos(2);
+// The n of ;EQn and ;FNn at pos (one digit from 1, or two from 10 to 50), and the position
+// after it; 0 when invalid.
+int EquationNumber(int& p) {
   int n = 0;
   int digits = 0;
   while (std::isdigit(static_cast<unsigned char>(C(p))) && digits < 3) {
@@ -719,19 +540,20 @@ bool Equations(Ctx& x) {
     ++p;
   }
   const bool valid = (digits == 1 && n >= 1) || (digits == 2 && n >= 10 && n <= 50);
-  const bool wide = In(m, {kModelWald, kModelGeneralizedMethodOfMoments}) ||
-                    (m == kModelVoskar && ChoiceModelSwitches.nlrp != 0);
-  if (!valid || n > (wide ? kWideFunctionLimit : kFunctionLimit))
+  return valid ? n : 0;
+}
+
+// ;EQn=list and ;FNn=list: equation n's variables (1 to 20), or a MIMIC row.
+bool Equations(Ctx& x) {
+  const int m = x.m();
+  int p = x.Pos(2);
+  const int n = EquationNumber(p);
+  if (n == 0 || n > kFunctionLimit)
     return x.Fail(212, "SURE or 3SLS:EQn=list. n is invalid, nonpositive or > 20.");
   const int value = C(p) == '=' || C(p) == ':' ? p + 1 : p;
   const auto k = static_cast<std::size_t>(n);
-  if (functions) {
-    S().function_position[k] = value;
-    S().function_end[k] = x.seg.end;
-    S().Word(kFunctionCount) = std::max(S().Word(kFunctionCount), n);
-    return true;
-  }
   std::vector<int> list;
+  // MIMIC has no option table yet: its rows, not the equations' lists.
   if (m == kModelMimic) {
     int e = 0;
     ExpandCategoryTerms(value, e);
@@ -780,22 +602,6 @@ bool ClassProbabilities(Ctx& x) {
   return true;
 }
 
-// ;HO1=list, ;HO2=list on ORDERED: the heterogeneity list of the thresholds.
-bool ThresholdHeterogeneity(Ctx& x) {
-  S().Word(kHoWord) = x.c(3) == '1' ? 1 : 2;
-  const int pos = x.AfterEquals();
-  if (pos == 0) return true;
-  std::vector<int> list;
-  if (!ReadQuietList(x, pos, list)) return x.Fail(41);
-  if (static_cast<int>(list.size()) > kMaxHeterogeneityNames) return x.Fail(55);
-  S().Word(kHoCount) = static_cast<int>(list.size());
-  S().threshold_variables = list;
-  return true;
-}
-bool HoPosition(Ctx& x) {
-  S().Word(kHoWord) = x.Pos(4);
-  return true;
-}
 bool FitKeep(Ctx& x) {
   S().keep() = x.c(4) == '=' ? x.Pos(4) : 1;
   S().Word(kRosSwitch) = 1;
@@ -831,28 +637,18 @@ bool Imputation(Ctx& x) {
 
 // ---------------------------------------------------------------- the chain
 
-// The choice models, for the rows that apply to both.
-constexpr std::initializer_list<int> kChoiceModels = {kModelDiscreteChoice, kModelVoskar};
-
 // The rows of the frontier's keys, the plots and histograms, random parameters and latent
 // classes, the partial-effects statistics, fixed effects and hurdles.
 void AddFrontierPlotAndPanelKeys(std::vector<Row>& r) {
+  // TABLES has no option table yet.
   r.push_back(Set("CAT", Only({kModelTables}), kDstatSwitch, 1));
-  r.push_back(Synonym("BAN", Only({kModelFrontier}), "SMO"));
-  r.push_back(Synonym("HFU", Only({kModelFrontier}), "HF1", 0, nullptr, HfuMeansHf1));
-  r.push_back(Synonym("HFU", Only({kModelFrontier}), "HF2"));
   r.push_back(Accept("TYP", All(), ImputationSetUp));
   r.push_back(Synonym("RLS", All(), "CLS"));
   r.push_back(Synonym("GRP", All(), "STR"));
   r.push_back(Set("NEW", All(), kNewSwitch, 1));
   r.push_back(Code("ATE", All(), AverageTreatment));
   r.push_back(Set("DEF", All(), kDefSwitch, 1));
-  r.push_back(Synonym("GTR", Only({kModelFrontier}), "CSN"));
-  for (const char* k : {"TFE", "TRE", "CSN"})
-    r.push_back(Synonym(k, Only({kModelFrontier}), "RPM", 0, FrontierPanel));
   r.push_back(Code("RPM", All(), RandomParameters));
-  r.push_back(Code("REM", Only({kModelLogit}), RandomParameters));
-  r.push_back(Code("REM", Only({kModelLogLinear}), FormWord4One));
   r.push_back(Set("F41", All(), kTfpWord, 1));
   r.push_back(Set("WHE", All(), kWheSwitch, 1));
   r.push_back(Code("CKR", All(), TfpPosition));
@@ -860,20 +656,22 @@ void AddFrontierPlotAndPanelKeys(std::vector<Row>& r) {
   r.push_back(Code("REM", All(), RemPosition));
   r.push_back(Synonym("LCR", All(), "LCM", 0, LatentClassRp));
   r.push_back(Synonym("SLC", All(), "LCM", 0, ScaledLatentClass));
+  // BLPL has no option table yet.
   r.push_back(Slot("MAR", Only({kModelBlpl}), 18, 4, nullptr, FourthIsK));
   for (const char* k : {"LCM", "GNL", "DCE"}) r.push_back(Code(k, All(), ClassVariables));
   r.push_back(Code("SUM", All(), Summary));
   r.push_back(Code("NOW", All(), NoWarnings));
   r.push_back(Code("EPA", All(), EpaOrDfe));
   r.push_back(Code("DFE", All(), EpaOrDfe));
-  r.push_back(Code("EXP", Only(kChoiceModels), ExportFormWord, ExportForm));
   r.push_back(Set("EXP", All(), kExprSwitch, 1, FifthIsR));
   r.push_back(Code("MAT", All(), Mat));
+  // VOCO has no option table yet; its ;Clear is not the shared switch.
   for (const char* k : {"NAM", "CHO", "CLE"}) r.push_back(Code(k, Only({kModelVoco}), VocoNames));
   r.push_back(Set("CLE", AllBut({kModelVoco}), kCleSwitch, 1));
   r.push_back(Code("FEM", All(), FixedEffects));
   r.push_back(Code("COM", All(), Common));
   r.push_back(Code("MGT", All(), Common));
+  // CLOGLOG and GOMPERTZ have no option table yet.
   r.push_back(Code("FIX", Only({kModelComplementaryLogLog, kModelGompertz}), FixedEffects));
   r.push_back(Synonym("ZIP", All(), "ZAP"));
   r.push_back(Set("TPM", All(), kTwoPartSwitch, 1));
@@ -887,11 +685,10 @@ void AddStatisticsSimulationAndEfficiencyKeys(std::vector<Row>& r) {
   r.push_back(Synonym("TLN", All(), "TLB"));
   r.push_back(Code("HRQ", All(), QuadratureRule));
   r.push_back(Code("GLQ", All(), QuadratureRule));
-  r.push_back(Code("SIM", AllBut({kModelDiscreteChoice, kModelFunctionIntegration, kModelVoskar}),
-                   SimulationCode));
+  r.push_back(Code("SIM", All(), SimulationCode));
   // REGRESS and 2SLS read ;BPTest by the linear family's row; model 0 is no model's.
   r.push_back(Synonym("BPT", Only({0}), "HF1", 0, CovarianceHeterogeneityOne));
-  r.push_back(Slot("HFR", AllBut(kChoiceModels), 110));
+  r.push_back(Slot("HFR", All(), 110));
   r.push_back(Code("2ST", All(), TwoStep));
   r.push_back(Code("NOR", All(), Normal));
   r.push_back(Set("OLS", All(), kOlsSwitch, 1));
@@ -899,31 +696,20 @@ void AddStatisticsSimulationAndEfficiencyKeys(std::vector<Row>& r) {
   r.push_back(Slot("ARE", All(), 98));
   for (const char* k : {"HAL", "SHU", "MLH"}) r.push_back(Code(k, All(), DrawType));
   r.push_back(Code("CEN", All(), FormWord4CenterOrCml));
+  // The fixed effects multinomial logit has no option table yet.
   r.push_back(Code("MDE", Only({kModelFixedEffectsMultinomialLogit}), FormWord4CenterOrCml));
   r.push_back(Code("CML", Only({kModelFixedEffectsMultinomialLogit}), FormWord4CenterOrCml));
   r.push_back(Set("ANT", All(), kAntSwitch, -1));
   r.push_back(Set("SFM", All(), kSfmSwitch, 1));
   r.push_back(Code("315", All(), Code315));
   r.push_back(Set("QUI", All(), kQuietSwitch, 1));
-  r.push_back(Code("AR1", AllBut({kModelTimeSeriesCrossSection}), Ar1));
+  r.push_back(Code("AR1", All(), Ar1));
+  // The scenario position: the discrete choice rows add their variable to it; the binary
+  // choice analysis has no option table yet.
   r.push_back(Code("SCE", Only({kModelDiscreteChoice, kModelVoskar, kModelBinaryChoiceAnalysis}),
                    Scenario));
+  // PSM has no option table yet.
   r.push_back(Code("KER", Only({kModelPropensityScoreMatching}), ErrorComponentsKernel));
-}
-
-// The rows of the choice models' own keys.
-void AddChoiceModelKeys(std::vector<Row>& r) {
-  r.push_back(Code("RRM", Only(kChoiceModels), Regret));
-  r.push_back(Code("BES", Only(kChoiceModels), BestWorst));
-  r.push_back(Code("SEQ", Only(kChoiceModels), SequenceOrder));
-  r.push_back(Code("REG", Only(kChoiceModels), RegretForm, StartsRegret));
-  r.push_back(Code("KER", Only(kChoiceModels), ErrorComponentsKernel));
-  r.push_back(Code("ECM", Only(kChoiceModels), ErrorComponentsEcm));
-  r.push_back(Code("WTP", Only(kChoiceModels), Wtp));
-  r.push_back(Synonym("RUM", Only({kModelDiscreteChoice}), "HF1", 0, nullptr, RegretSet));
-  r.push_back(Slot("GMX", Only(kChoiceModels), 123, 0, GeneralizedMixed));
-  r.push_back(Code("SMN", Only(kChoiceModels), ScaledMultinomial));
-  r.push_back(Slot("BCL", Only(kChoiceModels), 123, 0, BoxCox));
 }
 
 // The rows of the sample design, the robust forms, the display texts, the equations and the
@@ -933,37 +719,33 @@ void AddSampleDesignDisplayAndEquationKeys(std::vector<Row>& r) {
   r.push_back(Code("FPC", All(), SampleDesign));
   r.push_back(Code("STR", All(), SampleDesign, FourthIsA));
   r.push_back(Set("HUB", All(), kHuberSwitch, 1));
+  // ALPHA and CLASSIFICATION have no option tables yet.
   r.push_back(Code("STA", Only({kModelAlpha}), HevOne));
   r.push_back(Code("PRI", Only({kModelClassification}), PricePosition, PrintPrice));
   r.push_back(Code("POO", Only({kModelClassification}), Pool));
   r.push_back(Code("VAR", Only({kModelClassification}), VarianceForm));
-  r.push_back(Synonym("ROB", Only({kModelTimeSeriesCrossSection}), "PAR"));
-  r.push_back(
-      Code("ROB", Only({kModelProbit, kModelLogit, kModelOrderedProbit, kModelSure}), RobustForm));
-  r.push_back(Code("ROB", Only(kChoiceModels), ChoiceRobust));
   r.push_back(Code("ROB", All(), Robust));
   r.push_back(Code("CML", All(), CmlText));
   for (const char* k : {"DOT", "BOR", "TEX", "POS"}) r.push_back(Accept(k, All()));
-  r.push_back(Code("LIN", Only({kModelKernelDensity, kModelPartialEffects}), Lines));
   r.push_back(Code("LEG", All(), Legend));
   for (const char* k : {"VAX", "TIT", "SOU", "SUB", "FOO", "YAX"}) r.push_back(Accept(k, All()));
   r.push_back(Set("45D", All(), kDiagonalLineSwitch, 1));
   r.push_back(Code("SKI", All(), ExtraDeletion, SkipOn));
-  r.push_back(Code("GME", Only({kModelLogit, kModelDiscreteChoice, kModelVoskar}), Gme));
+  // SPECTRAL and PSM have no option tables yet.
   r.push_back(Code("WIN", Only({kModelSpectralAnalysis}), SpectralWindow));
   r.push_back(Synonym("RAN", Only({kModelPropensityScoreMatching}), "LIM", 0, TwoLevelOne));
   r.push_back(Code("EQ", All(), Equations));
   r.push_back(Code("FN", All(), Equations));
   r.push_back(Code("HC", Only({0}), HcWord, HcDigit));
-  r.push_back(Synonym("KER", Only({kModelNonparametricRegression, kModelKernelDensity}), "OUT"));
+  // NPREG and SEMIPARAMETRIC have no option tables yet.
+  r.push_back(Synonym("KER", Only({kModelNonparametricRegression}), "OUT"));
   r.push_back(Code("KER", Only({kModelSemiparametric}), KernelCount));
   r.push_back(Code("CLA", All(), ClassProbabilities));
+  // The binary choice analysis and REVIEW have no option tables yet.
   r.push_back(Slot("THR", Only({kModelBinaryChoiceAnalysis}), 15, 4));
   r.push_back(Set("COV", Only({kModelReviewTables}), kCovSwitch, 1));
   r.push_back(Synonym("BAN", All(), "SMO", 3));
-  r.push_back(Code("HO1", Only({kModelOrderedProbit}), ThresholdHeterogeneity));
-  r.push_back(Code("HO2", Only({kModelOrderedProbit}), ThresholdHeterogeneity));
-  r.push_back(Code("INF", Only({kModelOrderedProbit}), HoPosition));
+  // GRPS and NPREG have no option tables yet.
   r.push_back(Code("FIT", Only({kModelGrps}), FitKeep));
   r.push_back(Synonym("PAR", All(), "MAR", 1, nullptr, Partial));
   r.push_back(Slot("PAR", Only({kModelNonparametricRegression}), 12, 5));
@@ -975,7 +757,6 @@ const std::vector<Row>& Chain() {
     std::vector<Row> r;
     AddFrontierPlotAndPanelKeys(r);
     AddStatisticsSimulationAndEfficiencyKeys(r);
-    AddChoiceModelKeys(r);
     AddSampleDesignDisplayAndEquationKeys(r);
     return r;
   }();
@@ -988,6 +769,52 @@ bool KeyMatches(std::string_view row_key, const std::string& key) {
 
 }  // namespace
 
+// ;GME=H[,M][,priors]: H and M from 2 to 9; H priors, positive and summing to 1.
+OptionOutcome ReadGmeOption(ModelOptionContext& x, const ModelOptionRow&) {
+  DynamicTable<double> values(kGmeClassLimit + 4, 0.0);
+  int count = 0;
+  int status = -7;
+  const int pos = x.AfterEquals();
+  if (pos != 0) ParseValueSpec(pos, values, count, status);
+  auto whole = [](double v) { return v == std::floor(v) ? static_cast<int>(v) : 0; };
+  const int h = status == 0 && count >= 1 ? whole(values[1]) : 0;
+  if (h < 2 || h > kGmeClassLimit) return x.Fail(542, ";GME=H must give H = 2,3,4,5,6,7,8, or 9.");
+  int mcount = 0;
+  if (count >= 2) {
+    mcount = whole(values[2]);
+    if (mcount < 2 || mcount > kGmeClassLimit)
+      return x.Fail(542, "GME=H,M must give M=2,...,8 or 9");
+  }
+  S().Word(kGmeClasses) = h;
+  S().Word(kGmeMoments) = mcount;
+  for (int i = 1; i <= h; ++i) S().gme_prior[static_cast<std::size_t>(i)] = 1.0;
+  if (count <= 2) return OptionOutcome::kDone;
+  if (count != 2 + h) return x.Fail(542, "Error in priors for w0(h) in GME or wrong number");
+  double sum = 0.0;
+  for (int i = 1; i <= h; ++i) {
+    const double w = values[static_cast<std::size_t>(2 + i)];
+    if (!(w > 0.0)) return x.Fail(542, "Priors for w0(h) must be > 0 and sum to 1.");
+    sum += w;
+  }
+  if (std::fabs(sum - 1.0) > 1e-6) return x.Fail(542, "Priors for w0(h) must be > 0 and sum to 1.");
+  for (int i = 1; i <= h; ++i)
+    S().gme_prior[static_cast<std::size_t>(i)] = values[static_cast<std::size_t>(2 + i)];
+  return OptionOutcome::kDone;
+}
+
+OptionOutcome ReadFunctionTextOption(ModelOptionContext& x, const ModelOptionRow& row) {
+  int p = x.Pos(2);
+  const int n = EquationNumber(p);
+  if (n == 0 || n > row.value)
+    return x.Fail(212, "SURE or 3SLS:EQn=list. n is invalid, nonpositive or > 20.");
+  const int value = C(p) == '=' || C(p) == ':' ? p + 1 : p;
+  const auto k = static_cast<std::size_t>(n);
+  S().function_position[k] = value;
+  S().function_end[k] = x.seg.end;
+  S().Word(kFunctionCount) = std::max(S().Word(kFunctionCount), n);
+  return OptionOutcome::kDone;
+}
+
 void TryLiteralKeys(SubcommandSegment& seg, LiteralKeyResult& result, int& code, int& err) {
   code = 0;
   err = 0;
@@ -995,13 +822,16 @@ void TryLiteralKeys(SubcommandSegment& seg, LiteralKeyResult& result, int& code,
   std::string key(CommandBuffer.View(seg.start, std::min(seg.start + 2, seg.end - 1)));
   key.resize(3, ' ');
   // The current model's family reads its own literal keys before the shared chain.
+  // A row that leaves the segment to the shared keys may hand them another key and new text.
   int family_slot = 0;
-  if (ReadFamilyOption(OptionStage::kLiteral, key, 0, seg, code, err, &family_slot)) {
+  LiteralHandOn hand_on;
+  if (ReadFamilyOption(OptionStage::kLiteral, key, 0, seg, code, err, &family_slot, &hand_on)) {
     result.taken = true;
     result.slot = err == 0 ? family_slot : 0;
     return;
   }
-  Ctx x{seg, key, code, err, {}};
+  if (!hand_on.key.empty()) key = hand_on.key;
+  Ctx x{seg, key, code, err, std::move(hand_on.rewrite)};
   for (const Row& r : Chain()) {
     if (!KeyMatches(r.key, x.key) || !r.models.Has(CurrentModelCode)) continue;
     if (r.guard != nullptr && !r.guard(x)) continue;

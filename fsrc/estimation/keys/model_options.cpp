@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <array>
+#include <utility>
 
 #include "fsrc/core/command_buffer.h"
 #include "fsrc/core/command_reader.h"
@@ -102,14 +103,19 @@ const ModelOptionRow* FindModelOptionRow(int model, OptionStage stage, std::stri
 }
 
 bool ReadFamilyOption(OptionStage stage, std::string_view key, int slot, SubcommandSegment& seg,
-                      int& code, int& err, int* next_slot) {
+                      int& code, int& err, int* next_slot, LiteralHandOn* hand_on) {
   const int model = CurrentModelCode;
   const ModelOptionRow* row = FindModelOptionRow(model, stage, key);
   if (row == nullptr) return false;
   ModelOptionContext x{seg, model, slot, code, err};
   if (row->applies != nullptr && !row->applies(x)) return false;
-  const OptionOutcome outcome = row->read != nullptr ? row->read(x, *row) : OptionOutcome::kDone;
-  if (outcome == OptionOutcome::kShared) return false;
+  const OptionOutcome plain = row->becomes.empty() ? OptionOutcome::kDone : OptionOutcome::kShared;
+  const OptionOutcome outcome = row->read != nullptr ? row->read(x, *row) : plain;
+  if (outcome == OptionOutcome::kShared) {
+    if (x.hand_on.key.empty()) x.hand_on.key = std::string(row->becomes);
+    if (hand_on != nullptr) *hand_on = std::move(x.hand_on);
+    return false;
+  }
   if (outcome == OptionOutcome::kDone && next_slot != nullptr) *next_slot = row->slot;
   return true;
 }

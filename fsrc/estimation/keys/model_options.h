@@ -19,6 +19,7 @@
 #pragma once
 
 #include <initializer_list>
+#include <string>
 #include <string_view>
 #include <variant>
 #include <vector>
@@ -36,6 +37,14 @@ enum class OptionOutcome {
   kFailed,  // code and err are set (for codes above 450 MessageBuffer holds the text)
 };
 
+// kLiteral: what a row that leaves the segment to the shared literal keys (kShared) hands them:
+// the key they go on with (a synonym; empty: the key as typed) and the segment's new text, which
+// the scan reads again (empty: none).
+struct LiteralHandOn {
+  std::string key;
+  std::string rewrite;
+};
+
 // The segment a row reads, with the model and the slot it was found in (0 on the literal
 // stage).
 struct ModelOptionContext {
@@ -44,6 +53,7 @@ struct ModelOptionContext {
   int slot = 0;
   int& code;
   int& err;
+  LiteralHandOn hand_on{};  // kLiteral: what a kShared reader hands the shared literal keys
 
   // The character at seg.start + offset (blank outside the buffer).
   char At(int offset) const;
@@ -78,6 +88,9 @@ struct ModelOptionRow {
   // kLiteral: a shared literal key of the same letters also applies to the model; the row adds
   // its part and hands the segment on to it (kShared), or reads the segment in its place.
   bool shares_key = false;
+  // kLiteral: the key the shared literal keys go on with when the row leaves them the segment
+  // (a synonym of this model's; a row without a reader then only renames the key).
+  std::string_view becomes{};
 
   bool Serves(int model) const;
 };
@@ -143,9 +156,11 @@ const ModelOptionRow* FindModelOptionRow(int model, OptionStage stage, std::stri
 
 // Reads the segment by the current model's row for key on stage, when it has one whose
 // condition holds: true when the row read the segment to its end (outcome kDone or kFailed,
-// err set on failure), false when the shared reading goes on (no row, or kShared).
+// err set on failure), false when the shared reading goes on (no row, or kShared; a literal
+// row's hand-on then goes to hand_on).
 bool ReadFamilyOption(OptionStage stage, std::string_view key, int slot, SubcommandSegment& seg,
-                      int& code, int& err, int* next_slot = nullptr);
+                      int& code, int& err, int* next_slot = nullptr,
+                      LiteralHandOn* hand_on = nullptr);
 
 // Every registered family record to its default (called by ResetModelCommandSwitches).
 void ResetModelOptionRecords();
@@ -175,6 +190,8 @@ OptionOutcome ReadCutPointsOption(ModelOptionContext& x, const ModelOptionRow& r
 OptionOutcome ReadHeterogeneityOption(ModelOptionContext& x, const ModelOptionRow& row);
 // ;Treatment[=variable] (error 757).
 OptionOutcome ReadTreatmentOption(ModelOptionContext& x, const ModelOptionRow& row);
+// ;Lhs=list: the left-hand list (error 82).
+OptionOutcome ReadLhsOption(ModelOptionContext& x, const ModelOptionRow& row);
 // ;Prob[=name]: the probability result name.
 OptionOutcome ReadProbabilityNameOption(ModelOptionContext& x, const ModelOptionRow& row);
 // ;Model=...: the model form words as the letters give them.
@@ -195,6 +212,8 @@ OptionOutcome ReadFunctionLimitsOption(ModelOptionContext& x, const ModelOptionR
 OptionOutcome ReadChoiceDrawsOption(ModelOptionContext& x, const ModelOptionRow& row);
 // The key's number kept in the periods word (error 99 when unreadable).
 OptionOutcome ReadPeriodsValueOption(ModelOptionContext& x, const ModelOptionRow& row);
+// TIE, NBT, END, QNT: the value the model takes as a number (errors 754, 309).
+OptionOutcome ReadTiesOption(ModelOptionContext& x, const ModelOptionRow& row);
 // SEP, STR: the variable that holds the groups (error 251).
 OptionOutcome ReadGroupVariableOption(ModelOptionContext& x, const ModelOptionRow& row);
 // ;Par=namelist: the variables that keep the latent class parameters (error 803).
@@ -203,6 +222,12 @@ OptionOutcome ReadParameterNamesOption(ModelOptionContext& x, const ModelOptionR
 OptionOutcome ReadPlotFormsOption(ModelOptionContext& x, const ModelOptionRow& row);
 // ;Endpoints=lo,hi: the pair of axis limits (the shared count word 2, or 0 without a pair).
 bool ReadAxisLimitPair(const SubcommandSegment& seg, double& low, double& high);
+// ;GME=H[,M][,priors]: the classes and moments of the entropy estimator, H priors positive
+// and summing to 1 (error 542; literal_keys.cpp).
+OptionOutcome ReadGmeOption(ModelOptionContext& x, const ModelOptionRow& row);
+// ;EQn=... and ;FNn=... on the models that read functions: where function n's text starts and
+// ends, n from 1 to row.value (error 212; literal_keys.cpp).
+OptionOutcome ReadFunctionTextOption(ModelOptionContext& x, const ModelOptionRow& row);
 // A key the model takes with no effect here (its driver reads it, or it means nothing there).
 OptionOutcome AcceptOption(ModelOptionContext& x, const ModelOptionRow& row);
 

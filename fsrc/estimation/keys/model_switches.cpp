@@ -309,11 +309,6 @@ void HandleLhs(int, Seg& s, int& code, int& err) {
   EngineName label;
   GetVariableName(L().Entry(kLhsStagingFirst), label);
   std::copy_n(label.padded().data(), 8, S().lhs_label);
-  if (m == kModelMinimize && RandomParametersSetup.nonlinear_switch != 0) {
-    L().extra_count = 1;
-    L().lhs_count = 0;
-    RandomParametersSetup.nonlinear_switch = L().Entry(kLhsStagingFirst);
-  }
 }
 
 void HandleRhs(int slot, Seg& s, int& code, int& err) {
@@ -676,7 +671,6 @@ bool AppendMatrixCells(int mat, bool grouped, Append& append, int& code, int& er
 // takes no variable in ;Per= (error 99).
 void ReadLimits(int slot, Seg& s, int& code, int& err, double* number_sink, bool cut_points = false,
                 bool function_list = false) {
-  const int m = Model();
   code = 96;
   int pos = s.start + (C(s.start + 5) == '=' ? 6 : 7);
   if (slot == 81) {
@@ -824,8 +818,8 @@ void ReadChoiceDraws(int slot, Seg& s, int& code, int& err) {
   }
 }
 
-// PDS, RHO, INT, PTS, DSP, DRA, NCL, TAS and THE on TOBI and BOXC. The families whose models
-// read these keys in their own way do so by their rows.
+// PDS, RHO, INT, PTS, DSP, DRA, NCL, TAS, and THE where a family's row hands it on. The families
+// whose models read these keys in their own way do so by their rows.
 void HandleNumeric(int slot, Seg& s, int& code, int& err) {
   const int m = Model();
   const bool slot18 = slot == 18;
@@ -880,11 +874,6 @@ void HandleNumeric(int slot, Seg& s, int& code, int& err) {
     Fail(code, err, 755, ";RHO=value is only for REGRESS and 2SLS");
     return;
   }
-  if (slot == 84 && m == kModelBoxCoxRegression) {
-    S().form(5) = 1;
-    S().Real(kDispersionValue) = x;
-    return;
-  }
   if (!readable) {
     code = 99;
     err = 1;
@@ -934,30 +923,19 @@ void ReadFormSpan(int slot, Seg& s) {
 }
 
 // AR1, CHO, LOA, FIX, LAB, NOC. The families whose models read these keys in their own way do
-// so by their rows (REGRESS and 2SLS in the linear family's table).
+// so by their rows (REGRESS, 2SLS and TSCS in the linear family's table).
 void HandleFormGroup(int slot, Seg& s, int&, int&) {
   const int m = Model();
   const bool fix = slot == 34;
   const bool lab = slot == 52;
   const bool cho = slot == 31;
-  const bool loa = slot == 32;
-  const bool noc = slot == 119;
-  const bool ar1 = slot == 24;
   if (In(m, {kModelSure, kModelClassification, kModelGeneralizedMixedLogit}) && (fix || lab)) {
     ReadFormSpan(slot, s);
     return;
   }
-  // REGRESS and 2SLS read these keys from the linear family's option table.
-  if (m == kModelTimeSeriesCrossSection && !lab) {
-    if (ar1) S().form(3) = 1;
-    if (fix) S().form(2) = 1;
-    if (noc) S().form(4) = 1;
-    return;
-  }
   if (cho || lab) {
-    if (m == kModelTimeSeriesCrossSection) S().form(5) = s.start + 8;
-    if (m != kModelTimeSeriesCrossSection) S().form(1) = s.start + 8;
-    if (lab && m != kModelTimeSeriesCrossSection) S().form(2) = s.end;
+    S().form(1) = s.start + 8;
+    if (lab) S().form(2) = s.end;
     return;
   }
   if (fix) {
@@ -1529,11 +1507,8 @@ void HandleSubcommandKey(int slot, SubcommandSegment& s, int& code, int& err) {
   if (k == 7) k = 36;
   // THE is a value of its own on the models that read it, the limits key on the others.
   const bool numeric_theta =
-      k == 84 &&
-      (m == kModelBoxCoxRegression || FindModelOptionRow(m, OptionStage::kTable, "THE") != nullptr);
+      k == 84 && FindModelOptionRow(m, OptionStage::kTable, "THE") != nullptr;
   if ((k == 83 || k == 84) && !numeric_theta) k = 15;
-  if (k == 122 && m == kModelTimeSeriesCrossSection) k = 104;
-  if (k == 91 && m <= kModelTwoStageLeastSquares) k = 70;
   // Keep names: where the =name of KEEP, RES, PROB, GROUP and CPROB starts. They are the shared
   // result names; a family whose models read these keys otherwise does so on its kKey rows.
   struct KeepName {
@@ -1633,6 +1608,11 @@ OptionOutcome ReadChoiceDrawsOption(ModelOptionContext& x, const ModelOptionRow&
   return x.err != 0 ? OptionOutcome::kFailed : OptionOutcome::kDone;
 }
 
+OptionOutcome ReadTiesOption(ModelOptionContext& x, const ModelOptionRow&) {
+  ReadTiesValue(x.slot, x.seg, x.code, x.err);
+  return x.err != 0 ? OptionOutcome::kFailed : OptionOutcome::kDone;
+}
+
 OptionOutcome ReadPeriodsValueOption(ModelOptionContext& x, const ModelOptionRow&) {
   double value = 0.0;
   int n = 0;
@@ -1682,6 +1662,11 @@ OptionOutcome ReadHeterogeneityOption(ModelOptionContext& x, const ModelOptionRo
 
 OptionOutcome ReadTreatmentOption(ModelOptionContext& x, const ModelOptionRow&) {
   ReadTreatment(x.seg, x.code, x.err);
+  return x.err != 0 ? OptionOutcome::kFailed : OptionOutcome::kDone;
+}
+
+OptionOutcome ReadLhsOption(ModelOptionContext& x, const ModelOptionRow&) {
+  HandleLhs(1, x.seg, x.code, x.err);
   return x.err != 0 ? OptionOutcome::kFailed : OptionOutcome::kDone;
 }
 
