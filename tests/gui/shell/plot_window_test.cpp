@@ -66,17 +66,19 @@ std::unique_ptr<CPlotRequest> HistogramRequest(int number, bool kernel) {
   return r;
 }
 
-// Runs work on the next modal dialog once it is shown.
+// Runs work on the next modal dialog once it is shown. The pending timer holds the only strong
+// reference to the poll, so nothing is left behind once the work has run.
 void OnNextModal(std::function<void(QWidget&)> work) {
   auto poll = std::make_shared<std::function<void()>>();
-  *poll = [work, poll] {
+  std::weak_ptr<std::function<void()>> self = poll;
+  *poll = [work, self] {
     if (QWidget* modal = QApplication::activeModalWidget()) {
       work(*modal);
       return;
     }
-    QTimer::singleShot(10, *poll);
+    if (auto again = self.lock()) QTimer::singleShot(10, [again] { (*again)(); });
   };
-  QTimer::singleShot(0, *poll);
+  QTimer::singleShot(0, [poll] { (*poll)(); });
 }
 
 // Saves through the dialog: the file chosen, and the picture size set by the test.
