@@ -93,10 +93,10 @@ void Send(int npts, const std::vector<float>& values, const Axis& x, const Axis&
 
 bool ReadFunctionPlotPen() {
   int position = 0;
-  std::string spec;
-  if (!FindUserFunctionSubcommand("PEN", position, spec) || position == 0) return true;
+  std::string pens;
+  if (!FindUserFunctionSubcommand("PEN", position, pens) || position == 0) return true;
   int err = 0;
-  ParsePenDefinitions("PEN1=" + spec + "$", err);
+  ParsePenDefinitions("PEN1=" + pens + "$", err);
   if (err == 0) return true;
   Fail(kPenError, "Check PEN setup in FPLOT. Not properly specified");
   return false;

@@ -185,9 +185,9 @@ OptionOutcome OutcomeProbabilities(ModelOptionContext& x, const ModelOptionRow&)
   const int type = PartialsModelSetup.type;
   if (type != 4 && type != 471 && type != 47)
     return x.Fail(785, "Bivariate probit must precede this command.");
-  int spec = 0;
-  ParseOutcomeProbabilitySpec(spec, x.Pos(5));
-  if (spec != 0) return x.Fail(451);
+  int failed = 0;
+  ParseOutcomeProbabilityKey(failed, x.Pos(5));
+  if (failed != 0) return x.Fail(451);
   return OptionOutcome::kDone;
 }
 

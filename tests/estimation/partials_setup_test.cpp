@@ -212,7 +212,7 @@ TEST_F(PartialsSetup, OutcomeProbabilitySpec) {
     s.analysis_mode = -1, s.value1 = -1, s.value2 = -1;
     CommandBuffer.Assign(std::string("PROB(") + c.text);
     int err = -1;
-    ParseOutcomeProbabilitySpec(err, 6);
+    ParseOutcomeProbabilityKey(err, 6);
     EXPECT_EQ(err, c.err) << c.text;
     if (c.err != 0) continue;
     EXPECT_EQ(s.analysis_mode, c.mode) << c.text;
@@ -222,7 +222,7 @@ TEST_F(PartialsSetup, OutcomeProbabilitySpec) {
   s.joint_forbidden = 1;
   CommandBuffer.Assign("PROB(Y1=1,Y2=1)$");
   int err = 0;
-  ParseOutcomeProbabilitySpec(err, 6);
+  ParseOutcomeProbabilityKey(err, 6);
   EXPECT_EQ(err, 5);
   EXPECT_EQ(Trimmed(std::string(MessageBuffer.text.data(), MessageBuffer.text.size())),
             "Bivariate Prob(...) not permitted for this model");

@@ -37,7 +37,7 @@ int ReadItem(std::string_view item, int& variable, int& value) {
 
 }  // namespace
 
-void ParseOutcomeProbabilitySpec(int& err, int pos) {
+void ParseOutcomeProbabilityKey(int& err, int pos) {
   PartialsModelSetupRecord& s = PartialsModelSetup;
   const std::string_view text = CommandBuffer.View(pos, pos + kCloseWindow - 1);
   auto fail = [&](int code) {

@@ -11,6 +11,6 @@ namespace tbk {
 // 1 no ")", 2 a value not 0 or 1, 3 a name that is no variable, 4 a name not among the two
 // outcomes (or the same twice), 5 a joint or conditional form the model forbids, with the text
 // of error 451 in MessageBuffer.
-void ParseOutcomeProbabilitySpec(int& err, int pos);
+void ParseOutcomeProbabilityKey(int& err, int pos);
 
 }  // namespace tbk
