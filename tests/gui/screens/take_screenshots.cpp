@@ -13,6 +13,7 @@
 #include "gui/shell/command_bar.h"
 #include "gui/shell/edit_view.h"
 #include "gui/shell/engine_dialogs.h"
+#include "gui/shell/grid_view.h"
 #include "gui/shell/main_app.h"
 #include "gui/shell/output_window.h"
 #include "gui/shell/plot_document.h"
@@ -111,6 +112,51 @@ bool SaveOutputWindow(tbk::CMainFrame& frame, const QString& folder) {
   return ok;
 }
 
+// A grid of a small panel of countries: tags in column 1 under the corner's title, a missing
+// value in a row that holds data and blank cells below the data, a block selected with its
+// current cell left clear while the view has the focus.
+class ScreenshotTable : public tbk::CGridDoc, public tbk::GridEngineState {
+ public:
+  ScreenshotTable() { SetEngineState(this); }
+  int GetRowCount() const override { return 14; }
+  int GetColumnCount() const override { return 5; }
+  QString GetRowHeader(int row) const override { return QString::number(row); }
+  QString GetColumnHeader(int column) const override {
+    static const char* const names[] = {"COUNTRY", "YEAR", "GDP", "INFL", "UNEMP"};
+    return names[column - 1];
+  }
+  double GetValue(int column, int row) const override {
+    if (row >= NextDataRow() || (column == 4 && row == 5)) return -999.0;
+    const double values[] = {0, 1990.0 + (row - 1) % 4, 101.5 + 3.25 * row, 0.5 * (row % 7) + 1.2,
+                             4.1 + 0.3 * (row % 5)};
+    return values[column - 1];
+  }
+  int NextDataRow() const override { return 13; }
+  int TagCount() const override { return 12; }
+  QString ObservationTag(int row) const override {
+    static const char* const tags[] = {"AUT", "BEL", "DNK"};
+    return tags[(row - 1) / 4];
+  }
+  QString TagColumnTitle() const override { return "Country"; }
+};
+
+bool SaveGridView(const QString& folder) {
+  ScreenshotTable table;
+  tbk::CGridView view(table);
+  view.resize(480, 260);
+  view.show();
+  if (!QTest::qWaitForWindowExposed(&view)) std::printf("not exposed: grid_view\n");
+  view.activateWindow();
+  view.setFocus();
+  view.OnInitialUpdate();
+  view.SetActive(1);
+  view.SetSelection({2, 3, 4, 6}, {2, 3});
+  QTest::qWait(50);
+  const bool ok = view.grab().save(folder + "/grid_view.png");
+  std::printf("%s grid_view\n", ok ? "wrote" : "FAILED");
+  return ok;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -152,6 +198,7 @@ int main(int argc, char** argv) {
     main_app.dialogs().RunDialogModal();
     main_app.dialogs().ReleaseDialog();
   }
+  ok = SaveGridView(folder) && ok;
   ok = SavePlotWindows(main_app, folder) && ok;
   return ok ? 0 : 1;
 }
