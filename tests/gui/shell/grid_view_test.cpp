@@ -392,6 +392,46 @@ class GridViewTest : public QObject {
     QCOMPARE(frame.view->current_cell(), (GridCell{1, 2}));
   }
 
+  void PanesScrollThroughTheirParentAndMayHideHeaders() {
+    // A parent that scrolls its panes together, as the data editor's splitter does.
+    class Panes : public QWidget, public GridScrollParent {
+     public:
+      void ScrollGridView(CGridView& from, int dx, int dy) override {
+        scrolled_from = &from;
+        for (CGridView* pane : panes) pane->OnScrollBy(dx, dy);
+      }
+      std::vector<CGridView*> panes;
+      CGridView* scrolled_from = nullptr;
+    };
+    TestTable table(10, 60);
+    Panes panes;
+    panes.resize(800, 195);
+    auto* left = new CGridView(table, &panes);
+    auto* right = new CGridView(table, &panes);
+    panes.panes = {left, right};
+    left->setGeometry(0, 0, 400, 195);
+    right->setGeometry(400, 0, 400, 195);
+    right->SetHeaders(0, 1);
+    panes.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&panes));
+    for (CGridView* pane : panes.panes) {
+      pane->setFrameStyle(QFrame::NoFrame);
+      pane->OnInitialUpdate();
+    }
+    // Without its row headers a pane's cells start one pixel before its edge.
+    QCOMPARE(right->CellRect(1, 1).topLeft(), QPoint(-1, 17));
+    QTest::mouseClick(right->viewport(), Qt::LeftButton, {}, QPoint(85, 20));
+    QCOMPARE(right->selection(), (GridSelection{2, 1, 2, 1}));
+    QCOMPARE(left->selection(), (GridSelection{2, 1, 2, 1}));
+    QTest::mouseClick(left->viewport(), Qt::LeftButton, {}, QPoint(85, 20));
+    QCOMPARE(left->selection(), (GridSelection{1, 1, 1, 1}));
+    // Moving the current cell out of view scrolls both panes.
+    left->EnsureVisible(1, 40);
+    QCOMPARE(panes.scrolled_from, left);
+    QVERIFY(left->ScrollPosition().y() > 0);
+    QCOMPARE(right->ScrollPosition().y(), left->ScrollPosition().y());
+  }
+
   void CellsShowValuesMissingAndTags_data() {
     QTest::addColumn<int>("column");
     QTest::addColumn<int>("row");
