@@ -132,6 +132,8 @@ void EngineDataTest::Accessors() {
              .arg(data.GetMatrixColumns(4));
        },
        "4 B SIGMA X 4 -1 2x3"},
+      {"the reserved slot's blank name finds nothing",
+       [&] { return QString::number(data.FindMatrix("")); }, "-1"},
       {"eight blanks",
        [] {
          char dst[9] = "xxxxxxxx";
