@@ -485,7 +485,7 @@ void CProjectView::OpenItem(QTreeWidgetItem* item, bool from_mouse) {
   }
   CMainFrame* frame = owner_.main_frame();
   if (code == kCodeOutputWindow) {
-    if (frame != nullptr) frame->commands().Action(res::kCommandOutputWindow)->trigger();
+    if (frame != nullptr) frame->ShowOutputWindow();
     return;
   }
   if (IsBusy()) {
@@ -511,7 +511,9 @@ void CProjectView::OpenItem(QTreeWidgetItem* item, bool from_mouse) {
       return;
     case kCodeVariables:
       // The data editor (its column scrolled into view once it has its grid).
-      if (frame != nullptr) frame->commands().Action(res::kCommandDataEditor)->trigger();
+      if (frame != nullptr && frame->document_templates() != nullptr)
+        frame->ActivateOrOpenDocument(frame->document_templates()->Find(res::kTemplateDataEditor),
+                                      "CDataEditorDoc");
       return;
     default:
       // The string, namelist, scalar and table dialogs are not built yet.
