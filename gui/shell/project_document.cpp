@@ -7,6 +7,7 @@
 #include <QMessageBox>
 
 #include "gui/shell/app_settings.h"
+#include "gui/shell/command_text.h"
 #include "gui/shell/engine_bridge.h"
 #include "gui/shell/main_frame.h"
 #include "gui/shell/plot_view.h"
@@ -20,21 +21,6 @@ namespace {
 
 // The framework's report of a document that could not be opened.
 constexpr char kFailedToOpenText[] = "Failed to open document.";
-
-// A path goes into a command in double quotes; one holding '"' or '$' would end the quoted
-// path or the command early.
-bool PathFitsCommand(const QString& path) {
-  return !path.contains('"') && !path.contains('$');
-}
-QString PathRefusedText(const QString& path) {
-  return QString(
-             "The path\n%1\ncannot be put into a command: it holds a double quote or a dollar "
-             "sign.")
-      .arg(path);
-}
-QString QuotedPath(const QString& path) {
-  return '"' + path + '"';
-}
 
 // The windows that show parts of the workspace and close with the project: calculator, data
 // editor, procedure, matrix and plot windows.

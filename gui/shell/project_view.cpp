@@ -1,11 +1,3 @@
-// Before Qt's headers: a field of the engine's procedure records is named like a Qt keyword.
-#include "fsrc/core/command_reader.h"
-#include "fsrc/core/records/label_lists.h"
-#include "fsrc/core/records/model_results_store.h"
-#include "fsrc/core/workspace.h"
-#include "fsrc/estimation/imputation/imputation.h"
-#include "fsrc/transform/dates_command.h"
-
 #include <QApplication>
 #include <QClipboard>
 #include <QCloseEvent>
@@ -27,6 +19,7 @@
 #include <algorithm>
 
 #include "gui/shell/engine_bridge.h"
+#include "gui/shell/engine_data.h"
 #include "gui/shell/main_frame.h"
 #include "gui/shell/project_document.h"
 #include "gui/shell/project_view.h"
@@ -40,82 +33,68 @@ namespace {
 constexpr int kCodeRole = Qt::UserRole;
 constexpr int kImageRole = Qt::UserRole + 1;
 constexpr int kLabelLimit = 8;
-constexpr int kProcedureMaximum = 10;
-constexpr int kListMaximum = 25;
-constexpr int kImputationMaximum = 30;
-constexpr int kTableMaximum = 100;
 constexpr int kProcedureLineMaximum = 50;
-constexpr int kFirstUserMatrix = 4;
-constexpr int kResultScalarCount = 15;
-constexpr int kOpenScalar = 5;
-
-QString NameText(const EngineName& name) {
-  const std::string_view s = name.trimmed();
-  return QString::fromLatin1(s.data(), static_cast<qsizetype>(s.size()));
-}
 
 // The engine's tables as the tree reads them, each by its folder's base code and a 1-based
-// index. Read only while no run is busy. The matrices skip the reserved fourth slot.
-struct EngineTables {
-  static int Count(int folder) {
+// index, through the bridge's accessors (only while no run is busy).
+class EngineTables {
+ public:
+  explicit EngineTables(CEngineBridge& bridge) : data_(bridge), area_(bridge.data_area()) {}
+  int Count(int folder) const {
     switch (folder) {
       case kCodeVariables:
-        return DataAreaShape.VariableCount;
+        return area_.GetVariableCount();
       case kCodeNamelists:
-        return NamelistTable.count;
+        return data_.GetNamelistCount();
       case kCodeLabelLists:
-        return LabelListTable.count;
+        return data_.GetLabelListCount();
       case kCodeImputation:
-        return ImputationEquationTable.count;
+        return data_.GetImputationEquationCount();
       case kCodeModels:
-        return 0;  // the engine keeps no stored models yet
+        return data_.GetModelCount();
       case kCodeMatrices:
-        return std::max(MatrixTable.count - 1, 3);
+        return data_.GetMatrixCount();
       case kCodeScalars:
-        return ScalarTable.count;
+        return data_.GetScalarCount();
       case kCodeProcedureItems:
-        return ProcedureLibrary.count;
+        return data_.GetProcedureCount();
       case kCodeTables:
-        return ModelResultsStore.count;
+        return data_.GetResultTableCount();
       default:
         return 0;
     }
   }
-  static int MatrixSlot(int k) { return k < kFirstUserMatrix ? k : k + 1; }
-  static QString Name(int folder, int k) {
+  QString Name(int folder, int k) const {
     if (k < 1 || k > Count(folder)) return {};
-    const auto i = static_cast<std::size_t>(k);
     switch (folder) {
       case kCodeVariables:
-        return NameText(VariableNameTable[i + 1]);
+        return QString::fromStdString(area_.GetVariableName(k));
       case kCodeNamelists:
-        return NameText(NamelistTable.name[i]);
+        return data_.GetNamelistName(k);
       case kCodeLabelLists:
-        return NameText(LabelListTable.list[i].name);
+        return data_.GetLabelListName(k);
       case kCodeImputation:
-        return NameText(ImputationEquationTable.equation[i].name);
+        return data_.GetImputationEquationName(k);
+      case kCodeModels:
+        return data_.GetModelName(k);
       case kCodeMatrices:
-        return NameText(MatrixTable.name[static_cast<std::size_t>(MatrixSlot(k))]);
+        return data_.GetMatrixName(k);
       case kCodeScalars:
-        return NameText(ScalarTable.name[i]);
+        return data_.GetScalarName(k);
       case kCodeProcedureItems:
-        return NameText(ProcedureLibrary.procedure[i].name);
+        return data_.GetProcedureName(k);
       case kCodeTables:
-        return NameText(ModelResultsStore.model[i].name);
+        return data_.GetResultTableName(k);
       default:
         return {};
     }
   }
-  static bool IsUserMatrix(int k) { return k >= kFirstUserMatrix; }
-  static bool IsUserScalar(int k) { return k > kResultScalarCount || k == kOpenScalar; }
-  static int ProcedureLines(int k) {
-    if (k < 1 || k > ProcedureLibrary.count) return 0;
-    const std::string& text = ProcedureLibrary.procedure[static_cast<std::size_t>(k)].text;
-    if (text.empty()) return 0;
-    int lines = static_cast<int>(std::count(text.begin(), text.end(), '\n'));
-    if (text.back() != '\n') ++lines;
-    return lines;
-  }
+  const CEngineData& data() const { return data_; }
+  const CDataArea& area() const { return area_; }
+
+ private:
+  const CEngineData& data_;
+  const CDataArea& area_;
 };
 
 // The folder of a code: its base (the multiple of 1000, procedures 6000); 0 for a fixed code.
@@ -336,18 +315,18 @@ void CProjectView::OnUpdate() {
 }
 
 void CProjectView::RebuildFolder(int folder) {
+  const EngineTables t(owner_.bridge());
   QTreeWidgetItem* parent = FindItem(folder);
   if (parent == nullptr) return;
   const int base = ItemBase(folder);
   const int table = folder == kCodeProcedures ? kCodeProcedureItems : folder;
-  const int count = EngineTables::Count(table);
+  const int count = t.Count(table);
   int cursor = 0;
   for (int k = 1; k <= count; ++k, ++cursor) {
-    const QString name = EngineTables::Name(table, k);
+    const QString name = t.Name(table, k);
     ProjectImage image = ProjectImage::kItem;
-    if (folder == kCodeMatrices && !EngineTables::IsUserMatrix(k))
-      image = ProjectImage::kSystemItem;
-    if (folder == kCodeScalars && !EngineTables::IsUserScalar(k)) image = ProjectImage::kSystemItem;
+    if (folder == kCodeMatrices && !t.data().IsUserMatrix(k)) image = ProjectImage::kSystemItem;
+    if (folder == kCodeScalars && !t.data().IsUserScalar(k)) image = ProjectImage::kSystemItem;
     if (folder == kCodeProcedures) image = ProjectImage::kProcedure;
     if (cursor < parent->childCount()) {
       QTreeWidgetItem* item = parent->child(cursor);
@@ -374,6 +353,7 @@ void CProjectView::RebuildFolder(int folder) {
 // ---- the selection's text
 
 QString CProjectView::SelectionText() const {
+  const EngineTables t(owner_.bridge());
   const QTreeWidgetItem* item = Selected();
   if (item == nullptr) return {};
   const int code = CodeOf(item);
@@ -381,7 +361,7 @@ QString CProjectView::SelectionText() const {
   const int folder = code == kCodeProcedures ? kCodeProcedureItems : FolderOf(code);
   const int k = code - folder;
   const bool is_item = IsItemCode(code) && code != kCodeOutputWindow;
-  auto name = [&] { return EngineTables::Name(folder, k); };
+  auto name = [&] { return t.Name(folder, k); };
   auto used = [&](const char* label, int count, int maximum) {
     return QString("%1: %2 of %3 used").arg(label).arg(count).arg(maximum);
   };
@@ -398,30 +378,28 @@ QString CProjectView::SelectionText() const {
       return "Output Window";
     case kCodeProcedures:
       return busy ? "Procedures"
-                  : used("Procedures", EngineTables::Count(kCodeProcedureItems), kProcedureMaximum);
+                  : used("Procedures", t.Count(kCodeProcedureItems), t.data().GetMaxProcedures());
     case kCodeVariables:
       return busy ? "Variables"
-                  : used("Variables", EngineTables::Count(kCodeVariables),
-                         DataAreaShape.ColumnsPerRow);
+                  : used("Variables", t.Count(kCodeVariables), t.area().GetColumnCount());
     case kCodeNamelists:
       return busy ? "Namelists"
-                  : used("Namelists", EngineTables::Count(kCodeNamelists), kListMaximum);
+                  : used("Namelists", t.Count(kCodeNamelists), t.data().GetMaxNamelists());
     case kCodeLabelLists:
       return busy ? "Label Lists"
-                  : used("Label Lists", EngineTables::Count(kCodeLabelLists), kListMaximum);
+                  : used("Label Lists", t.Count(kCodeLabelLists), t.data().GetMaxLabelLists());
     case kCodeImputation:
       return busy ? "Imputation Equations"
                   : QString("Imp.Equations %1 of %2 used")
-                        .arg(EngineTables::Count(kCodeImputation))
-                        .arg(kImputationMaximum);
+                        .arg(t.Count(kCodeImputation))
+                        .arg(t.data().GetMaxImputationEquations());
     case kCodeModels:
-      return busy ? "Models"
-                  : QString("Model: %1 of 25 used").arg(EngineTables::Count(kCodeModels));
+      return busy ? "Models" : QString("Model: %1 of 25 used").arg(t.Count(kCodeModels));
     case kCodeMatrices:
       return busy ? "Matrices"
-                  : used("Matrices", EngineTables::Count(kCodeMatrices), kTableMaximum);
+                  : used("Matrices", t.Count(kCodeMatrices), t.data().GetMaxMatrices());
     case kCodeScalars:
-      return busy ? "Scalars" : used("Scalars", EngineTables::Count(kCodeScalars), kTableMaximum);
+      return busy ? "Scalars" : used("Scalars", t.Count(kCodeScalars), t.data().GetMaxScalars());
     default:
       break;
   }
@@ -439,16 +417,15 @@ QString CProjectView::SelectionText() const {
       return busy ? "Stored Model" : "Modelname: " + name();
     case kCodeMatrices: {
       if (busy) return "Matrix";
-      const auto slot = static_cast<std::size_t>(EngineTables::MatrixSlot(k));
       return QString("Matrix: %1 [%2, %3]")
           .arg(name())
-          .arg(MatrixTable.rows[slot])
-          .arg(MatrixTable.columns[slot]);
+          .arg(t.data().GetMatrixRows(k))
+          .arg(t.data().GetMatrixColumns(k));
     }
     case kCodeScalars:
       if (busy) return "Scalar";
       return QString("Scalar: %1 = %2")
-          .arg(name(), QString::asprintf("%f", ScalarTable.value[static_cast<std::size_t>(k)]));
+          .arg(name(), QString::asprintf("%f", t.data().GetScalarValue(k)));
     case kCodeTables:
       return busy ? "Table" : "Table: " + name();
     case kCodeStringSlot:
@@ -457,7 +434,7 @@ QString CProjectView::SelectionText() const {
       if (busy) return "Procedure";
       return QString("Procedure: %1, %2 of %3 lines")
           .arg(name())
-          .arg(EngineTables::ProcedureLines(k))
+          .arg(t.data().GetProcedureLineCount(k))
           .arg(kProcedureLineMaximum);
     default:
       return {};
@@ -524,6 +501,7 @@ void CProjectView::OpenItem(QTreeWidgetItem* item, bool from_mouse) {
 // ---- deleting
 
 QString CProjectView::DeleteCommand(QString* confirmation) const {
+  const EngineTables t(owner_.bridge());
   const QTreeWidgetItem* item = Selected();
   if (item == nullptr) return {};
   const int code = CodeOf(item);
@@ -535,7 +513,7 @@ QString CProjectView::DeleteCommand(QString* confirmation) const {
   };
   Row row{nullptr, nullptr};
   if (code == kCodeVariables) {
-    if (EngineTables::Count(kCodeVariables) < 1) return {};
+    if (t.Count(kCodeVariables) < 1) return {};
     if (confirmation != nullptr) *confirmation = "Delete all variables?";
     return "DELETE;*$";
   }
@@ -560,10 +538,10 @@ QString CProjectView::DeleteCommand(QString* confirmation) const {
       row = {"Delete procedure '%1'?", "PROC;DELETE %1$"};
       break;
     case kCodeMatrices:
-      if (EngineTables::IsUserMatrix(k)) row = {"Delete matrix '%1'?", "MATRIX;DELETE %1$"};
+      if (t.data().IsUserMatrix(k)) row = {"Delete matrix '%1'?", "MATRIX;DELETE %1$"};
       break;
     case kCodeScalars:
-      if (EngineTables::IsUserScalar(k)) row = {"Delete scalar '%1'?", "CALC;DELETE %1$"};
+      if (t.data().IsUserScalar(k)) row = {"Delete scalar '%1'?", "CALC;DELETE %1$"};
       break;
     default:
       break;
@@ -837,16 +815,17 @@ CProjectWnd::CProjectWnd(CProjectDocTemplate& owner, CProjectDoc& document) : ow
 }
 
 void CProjectWnd::UpdateDataStatus() {
-  if (owner_.bridge().IsBusy()) return;
+  CEngineBridge& bridge = owner_.bridge();
+  if (bridge.IsBusy()) return;
   static constexpr char kTypes[] = {'U', 'Y', 'Q', 'M'};
-  const int type =
-      DateScheme.frequency >= 0 && DateScheme.frequency <= 3 ? DateScheme.frequency : 0;
-  // The rows that hold data: one before the mark past the last of them.
-  const int rows = std::max(DataAreaShape.DataRowMark - 1, 0);
+  const int type = bridge.GetDataType();
+  // The rows that hold data: the engine's row count is the area's rows (2222 of 900 slots in
+  // the default area), its next data row is one past the last row read.
+  const int rows = std::max(bridge.data_area().GetNextDataRow() - 1, 0);
   data_status_->setText(QString("Data: %1; %2 Rows: %3 Obs")
-                            .arg(QChar(kTypes[type]))
+                            .arg(QChar(type >= 0 && type <= 3 ? kTypes[type] : 'U'))
                             .arg(rows)
-                            .arg(DataAreaShape.SampleCount));
+                            .arg(bridge.GetSampleSize()));
 }
 
 void CProjectWnd::SetSelectionText(const QString& text) {

@@ -8,6 +8,13 @@
 #include "fsrc/core/workspace.h"
 #include "fsrc/estimation/imputation/imputation.h"
 
+namespace {
+// Procedure p's lines as the library counts them (one slot more: the closing STOP$).
+void SetProcedureLines(int p, int lines) {
+  tbk::ProcedureLibrary.procedure[static_cast<std::size_t>(p)].slots = lines + 1;
+}
+}  // namespace
+
 #include <QApplication>
 #include <QClipboard>
 #include <QDir>
@@ -159,6 +166,7 @@ void SetUpTables(CProjectView& view) {
   ImputationEquationTable.equation[1].name = EngineName("impx");
   ProcedureLibrary.count = 1;
   ProcedureLibrary.procedure[1].name = EngineName("proc1");
+  SetProcedureLines(1, 3);
   MatrixTable.count = 5;
   MatrixTable.name[5] = EngineName("m");
   MatrixTable.rows[5] = 2;
@@ -492,6 +500,7 @@ void ProjectTest::StatusTexts() {
       {4016, "Scalar: s = 2.500000", "Scalar"},
       {8000, "Tables", "Tables"},
       {5002, "String: ST1", "String"},
+      {6001, "Procedure: proc1, 3 of 50 lines", "Procedure"},
       {7001, "Output Window", "Output Window"},
   };
   CProjectWnd& window = *f.app.projects().frame();
