@@ -32,6 +32,18 @@ inline constexpr int kCommandInsertCommand = 32838;
 inline constexpr int kCommandSaveAll = 32950;
 inline constexpr int kCommandDrawSample = 32952;
 inline constexpr int kCommandRejectSample = 32921;
+// The project window's commands (its tree and right-button menus) and the main frame's New
+// commands that those menus offer.
+inline constexpr int kCommandOpenFolder = 32865;
+inline constexpr int kCommandEditItem = 32868;
+inline constexpr int kCommandRenameItem = 32934;
+inline constexpr int kCommandSortVariable = 32953;
+inline constexpr int kCommandRunProcedure = 32957;
+inline constexpr int kCommandNewVariable = 32880;
+inline constexpr int kCommandNewNamelist = 32877;
+inline constexpr int kCommandNewScalar = 32878;
+inline constexpr int kCommandNewMatrix = 32932;
+inline constexpr int kCommandNewProcedure = 32867;
 // The text windows' commands.
 inline constexpr int kCommandFileClose = 57602;
 inline constexpr int kCommandFilePrintDirect = 57608;

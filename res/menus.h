@@ -91,6 +91,88 @@ inline constexpr MenuEntry kOutputViewMenu[] = {
     {0, kCommandEditFind}, {0, kCommandEditReplace},
 };
 
+// The project window's right-button menus, by what is selected (the first submenu of each
+// resource). The entries are the project view's commands; Edit Copy is "Copy Name" and Edit
+// Clear "Delete" there.
+inline constexpr int kMenuProjectVariables = 157;
+inline constexpr int kMenuProjectOtherItem = 161;
+inline constexpr int kMenuProjectOtherFolder = 160;
+inline constexpr int kMenuProjectVariable = 162;
+inline constexpr int kMenuProjectProcedures = 163;
+inline constexpr int kMenuProjectProcedure = 164;
+inline constexpr int kMenuProjectScalar = 165;
+inline constexpr int kMenuProjectMatrix = 166;
+inline constexpr int kMenuProjectLists = 167;
+inline constexpr int kMenuProjectScalars = 168;
+inline constexpr int kMenuProjectMatrices = 171;
+inline constexpr int kMenuProjectNamelist = 32764;
+inline constexpr int kMenuProjectTable = 32765;
+inline constexpr int kMenuProjectString = 32766;
+inline constexpr int kMenuProjectOutputWindow = 32767;
+
+struct ProjectMenu {
+  int id;
+  std::span<const MenuEntry> entries;
+};
+
+inline constexpr MenuEntry kOpenFolderEntry = {0, kCommandOpenFolder, "Open Folder"};
+inline constexpr MenuEntry kCopyNameEntry = {0, kCommandEditCopy, "Copy Name"};
+inline constexpr MenuEntry kDeleteEntry = {0, kCommandEditClear, "Delete"};
+inline constexpr MenuEntry kEditEntry = {0, kCommandEditItem, "Edit"};
+inline constexpr MenuEntry kProjectVariablesMenu[] = {kOpenFolderEntry,
+                                                      {0, kCommandNewVariable, "New Variable..."},
+                                                      {0, kCommandEditClear, "Delete All..."}};
+inline constexpr MenuEntry kProjectVariableMenu[] = {kEditEntry,
+                                                     {0, kCommandRenameItem, "Rename"},
+                                                     {0, kCommandSortVariable, "Sort..."},
+                                                     kCopyNameEntry,
+                                                     kDeleteEntry};
+inline constexpr MenuEntry kProjectListsMenu[] = {kOpenFolderEntry,
+                                                  {0, kCommandNewNamelist, "New Namelist..."}};
+inline constexpr MenuEntry kProjectNamelistMenu[] = {kEditEntry, kCopyNameEntry, kDeleteEntry};
+inline constexpr MenuEntry kProjectScalarsMenu[] = {kOpenFolderEntry,
+                                                    {0, kCommandNewScalar, "New Scalar..."}};
+inline constexpr MenuEntry kProjectScalarMenu[] = {kEditEntry, kCopyNameEntry, kDeleteEntry};
+inline constexpr MenuEntry kProjectMatricesMenu[] = {kOpenFolderEntry,
+                                                     {0, kCommandNewMatrix, "New Matrix..."}};
+inline constexpr MenuEntry kProjectMatrixMenu[] = {kEditEntry, kCopyNameEntry, kDeleteEntry};
+inline constexpr MenuEntry kProjectStringMenu[] = {kEditEntry, kCopyNameEntry};
+inline constexpr MenuEntry kProjectProceduresMenu[] = {
+    kOpenFolderEntry, {0, kCommandNewProcedure, "New Procedure..."}};
+inline constexpr MenuEntry kProjectProcedureMenu[] = {
+    {0, kCommandRunProcedure, "Run"}, kEditEntry, kCopyNameEntry, kDeleteEntry};
+inline constexpr MenuEntry kProjectOutputWindowMenu[] = {{0, kCommandEditItem, "Open"},
+                                                         kCopyNameEntry};
+inline constexpr MenuEntry kProjectTableMenu[] = {
+    {0, kCommandEditItem, "Open"}, kCopyNameEntry, kDeleteEntry};
+inline constexpr MenuEntry kProjectOtherItemMenu[] = {kCopyNameEntry};
+inline constexpr MenuEntry kProjectOtherFolderMenu[] = {kOpenFolderEntry};
+
+inline constexpr ProjectMenu kProjectMenus[] = {
+    {kMenuProjectVariables, kProjectVariablesMenu},
+    {kMenuProjectVariable, kProjectVariableMenu},
+    {kMenuProjectLists, kProjectListsMenu},
+    {kMenuProjectNamelist, kProjectNamelistMenu},
+    {kMenuProjectScalars, kProjectScalarsMenu},
+    {kMenuProjectScalar, kProjectScalarMenu},
+    {kMenuProjectMatrices, kProjectMatricesMenu},
+    {kMenuProjectMatrix, kProjectMatrixMenu},
+    {kMenuProjectString, kProjectStringMenu},
+    {kMenuProjectProcedures, kProjectProceduresMenu},
+    {kMenuProjectProcedure, kProjectProcedureMenu},
+    {kMenuProjectOutputWindow, kProjectOutputWindowMenu},
+    {kMenuProjectTable, kProjectTableMenu},
+    {kMenuProjectOtherItem, kProjectOtherItemMenu},
+    {kMenuProjectOtherFolder, kProjectOtherFolderMenu},
+};
+
+// The entries of project menu id (empty for an unknown id).
+constexpr std::span<const MenuEntry> FindProjectMenu(int id) {
+  for (const ProjectMenu& m : kProjectMenus)
+    if (m.id == id) return m.entries;
+  return {};
+}
+
 // The main frame's accelerators: a command id and its key in Qt's portable key text.
 struct AcceleratorEntry {
   int id;

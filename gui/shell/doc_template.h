@@ -52,6 +52,16 @@ class UpdatingView {
   virtual void OnUpdate() = 0;
 };
 
+// A view that serves some of the main frame's commands itself while its window is active (the
+// project tree's Copy and Clear).
+class CommandTargetView {
+ public:
+  virtual ~CommandTargetView() = default;
+  virtual bool HandlesCommand(int id) const = 0;
+  virtual bool IsCommandEnabled(int id) const = 0;
+  virtual void RunCommand(int id) = 0;
+};
+
 class CDocTemplate {
  public:
   // How well a file fits a template: its extension is the template's (native), or any

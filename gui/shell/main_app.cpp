@@ -98,6 +98,8 @@ bool CMainApp::InitInstance(const QStringList& arguments, bool show) {
       frame_->show();
   }
   frame_->UpdateCommands();
+  // A new project, or the open one, comes before a file the command line names.
+  frame_->ActivateOrOpenDocument(&projects_, "CProjectDoc");
   const bool opened = command_line.file.isEmpty() || OpenDocumentFile(command_line.file);
   CloseSplash(since_command_line);
   return opened;
@@ -154,6 +156,8 @@ void CMainApp::CreateDocumentTemplates() {
   // The output window is made by the frame; the other windows are not built yet.
   for (const res::DocumentTemplateDefinition& d : res::kDocumentTemplates) {
     if (d.resource == res::kTemplateProject) {
+      projects_.SetMainFrame(frame_.get());
+      projects_.request_stop = [this] { OnStopRunning(); };
       templates_.Add(&projects_);
     } else if (d.resource == res::kTemplateOutput) {
       output_template_ = std::make_unique<CFactoryDocTemplate>(

@@ -177,18 +177,31 @@ void CMainFrame::CreateMenus() {
 }
 
 void CMainFrame::InstallTextViewCommands() {
-  // Edit and print commands go to the active text window, whose enablers decide.
-  for (int id :
-       {res::kCommandEditCut, res::kCommandEditCopy, res::kCommandEditPaste, res::kCommandGoTo,
-        res::kCommandFilePageSetup, res::kCommandFilePrint, res::kCommandFilePrintPreview}) {
+  // Edit and print commands go to the active text window, whose enablers decide; a window
+  // whose view serves the command itself (the project tree's Copy Name and Delete) comes first.
+  auto active_target = [this](int id) -> CommandTargetView* {
+    const QMdiSubWindow* sub = client_->activeSubWindow();
+    auto* target =
+        sub != nullptr ? dynamic_cast<CommandTargetView*>(FrameDocument(*sub).view) : nullptr;
+    return target != nullptr && target->HandlesCommand(id) ? target : nullptr;
+  };
+  for (int id : {res::kCommandEditCut, res::kCommandEditCopy, res::kCommandEditPaste,
+                 res::kCommandEditClear, res::kCommandGoTo, res::kCommandFilePageSetup,
+                 res::kCommandFilePrint, res::kCommandFilePrintPreview}) {
     commands_.SetHandler(
         id,
-        [this, id] {
-          if (CMyEditView* view = ActiveEditView(this)) view->RunCommand(id);
+        [this, id, active_target] {
+          if (CommandTargetView* target = active_target(id))
+            target->RunCommand(id);
+          else if (CMyEditView* view = ActiveEditView(this); view && id != res::kCommandEditClear)
+            view->RunCommand(id);
         },
-        [this, id] {
+        [this, id, active_target] {
+          if (const CommandTargetView* target = active_target(id))
+            return target->IsCommandEnabled(id);
           const CMyEditView* view = ActiveEditView(this);
-          return view != nullptr && view->HandlesCommand(id) && view->IsCommandEnabled(id);
+          return view != nullptr && id != res::kCommandEditClear && view->HandlesCommand(id) &&
+                 view->IsCommandEnabled(id);
         });
   }
   // Close closes the active window the way its close box does (the output window hides);

@@ -1,18 +1,128 @@
 #include "gui/shell/project_document.h"
 
+#include <QDir>
+#include <QFile>
 #include <QFileInfo>
+#include <QMdiArea>
 #include <QMessageBox>
 
 #include "gui/shell/app_settings.h"
+#include "gui/shell/command_text.h"
 #include "gui/shell/engine_bridge.h"
+#include "gui/shell/main_frame.h"
+#include "gui/shell/plot_view.h"
+#include "gui/shell/project_view.h"
 #include "gui/shell/resource_builder.h"
+#include "res/menus.h"
 
 namespace tbk {
 
-QString ProjectCommand(const char* verb, const QString& path) {
-  if (path.isEmpty() || path.contains(';') || path.contains('$')) return "";
-  return QString("%1;FILE=%2$").arg(verb, path);
+namespace {
+
+// The framework's report of a document that could not be opened.
+constexpr char kFailedToOpenText[] = "Failed to open document.";
+
+// The windows that show parts of the workspace and close with the project: calculator, data
+// editor, procedure, matrix and plot windows.
+bool ClosesWithProject(QMdiSubWindow* sub) {
+  if (dynamic_cast<CPlotFrame*>(sub) != nullptr) return true;
+  const FrameContents c = FrameDocument(*sub);
+  if (c.document == nullptr) return false;
+  if (c.document_class == "CEditorDocument") return c.view_class == "COutputEditorView";
+  return c.document_class == "CDataEditorDoc" || c.document_class == "CProcedureDocument" ||
+         c.document_class == "CMatrixDoc" || c.document_class == "CPlotDoc";
 }
+
+}  // namespace
+
+// ---------------------------------------------------------------- the document
+
+CProjectDoc::CProjectDoc(CProjectDocTemplate& owner) : owner_(owner) {
+  owner_.bridge().data_area().SetCellCount(owner_.settings().default_Cells);
+  owner_.bridge().ResetEngine();
+}
+
+void CProjectDoc::SetTitle(const QString& title) {
+  title_ = title;
+  if (on_title_changed) on_title_changed(title_);
+}
+
+void CProjectDoc::SetPathName(const QString& path) {
+  path_ = path;
+  QString title = QFileInfo(path).fileName();
+  if (modified_) title += " *";
+  SetTitle(title);
+}
+
+void CProjectDoc::SetModifiedFlag(bool modified) {
+  modified_ = modified;
+  QString title = title_;
+  const bool marked = title.endsWith(" *");
+  if (modified && !marked) title += " *";
+  if (!modified && marked) title.chop(2);
+  SetTitle(title);
+}
+
+bool CProjectDoc::OnNewDocument(const QString& title) {
+  SetPathName(QDir::current().absoluteFilePath(title));
+  SetModifiedFlag(false);
+  return true;
+}
+
+bool CProjectDoc::OnOpenDocument(const QString& path) {
+  {
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly)) {
+      owner_.show_message(kFailedToOpenText);
+      return false;
+    }
+  }
+  if (!PathFitsCommand(path)) {
+    owner_.show_message(PathRefusedText(path));
+    return false;
+  }
+  owner_.bridge().RunCommandsAndWait(("LOAD;file=" + QuotedPath(path) + "$").toStdString());
+  if (view_ != nullptr) view_->OnUpdate();
+  SetModifiedFlag(false);
+  return true;
+}
+
+bool CProjectDoc::OnSaveDocument(const QString& path) {
+  if (owner_.bridge().IsBusy()) {
+    owner_.show_message(kProjectBusyText);
+    return false;
+  }
+  if (!PathFitsCommand(path)) {
+    owner_.show_message(PathRefusedText(path));
+    return false;
+  }
+  // The engine reports its own failure (a box and the output window); the project then stays
+  // modified.
+  const int result =
+      owner_.bridge().RunCommandsAndWait(("SAVE;file=" + QuotedPath(path) + "$").toStdString());
+  if (result != 0) return false;
+  SetModifiedFlag(false);
+  return true;
+}
+
+void CProjectDoc::OnCloseDocument() {
+  CMainFrame* frame = owner_.main_frame();
+  if (frame == nullptr) return;
+  for (QMdiSubWindow* sub : frame->client()->subWindowList())
+    if (ClosesWithProject(sub)) sub->close();
+}
+
+bool CProjectDoc::SaveModified() {
+  CEngineBridge& bridge = owner_.bridge();
+  if (bridge.IsBusy() && !bridge.IsStopRequested()) owner_.request_stop();
+  if (!modified_) return true;
+  const SaveAnswer answer = owner_.ask_save(QFileInfo(path_).fileName());
+  if (answer == SaveAnswer::kCancel) return false;
+  if (answer == SaveAnswer::kNo) return true;
+  return OnSaveDocument(path_);
+}
+
+// ---------------------------------------------------------------- the template
 
 CProjectDocTemplate::CProjectDocTemplate(CEngineBridge& bridge, AppSettings& settings,
                                          QStringList& recent_files)
@@ -20,32 +130,77 @@ CProjectDocTemplate::CProjectDocTemplate(CEngineBridge& bridge, AppSettings& set
       bridge_(bridge),
       settings_(settings),
       recent_files_(recent_files) {
-  ask_ok_cancel = [](const QString& text) {
-    return QMessageBox::question(nullptr, "TARBEK", text, QMessageBox::Ok | QMessageBox::Cancel) ==
+  ask_ok_cancel = [this](const QString& text) {
+    return QMessageBox::question(frame_, "TARBEK", text, QMessageBox::Ok | QMessageBox::Cancel) ==
            QMessageBox::Ok;
   };
-  ask_save = [](const QString& name) {
-    const auto b =
-        QMessageBox::question(nullptr, "TARBEK", QString("Save changes to %1?").arg(name),
-                              QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel);
+  ask_save = [this](const QString& name) {
+    const auto b = QMessageBox::question(frame_, "TARBEK", QString("Save changes to %1?").arg(name),
+                                         QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel);
     return b == QMessageBox::Yes  ? SaveAnswer::kYes
            : b == QMessageBox::No ? SaveAnswer::kNo
                                   : SaveAnswer::kCancel;
   };
+  show_message = [this](const QString& text) { QMessageBox::information(frame_, "TARBEK", text); };
+  request_stop = [this] { bridge_.RequestStop(); };
+}
+
+CProjectDocTemplate::~CProjectDocTemplate() {
+  // The window goes with the application's frame; the document must not outlive its view.
+  if (window_ != nullptr) {
+    closing_ = true;
+    delete window_.data();
+  }
+}
+
+void CProjectDocTemplate::DropProject() {
+  doc_.reset();
+}
+
+bool CProjectDocTemplate::CloseDocument() {
+  if (!doc_) return true;
+  if (!doc_->SaveModified()) return false;
+  doc_->OnCloseDocument();
+  if (window_ != nullptr) {
+    closing_ = true;
+    CProjectWnd* window = window_;
+    window_ = nullptr;
+    window->close();
+    delete window;
+    closing_ = false;
+  }
+  DropProject();
+  return true;
+}
+
+bool CProjectDocTemplate::OnFrameClose() {
+  if (closing_ || !doc_) return true;
+  if (!doc_->SaveModified()) return false;
+  doc_->OnCloseDocument();
+  window_ = nullptr;
+  // The view still refers to the document until the window is gone.
+  doc_.release()->deleteLater();
+  return true;
 }
 
 bool CProjectDocTemplate::CloseForAnother() {
-  if (!open_) return true;
-  if (doc_.modified) {
-    if (!ask_ok_cancel(LoadString(res::kStringOnlyOneProject))) return false;
-    const SaveAnswer answer = ask_save(QFileInfo(doc_.path).fileName());
-    if (answer == SaveAnswer::kCancel) return false;
-    if (answer == SaveAnswer::kYes && !Save()) return false;
+  if (!doc_) return true;
+  if (doc_->IsModified() && !ask_ok_cancel(LoadString(res::kStringOnlyOneProject))) return false;
+  return CloseDocument();
+}
+
+CProjectDoc* CProjectDocTemplate::CreateProject() {
+  doc_ = std::make_unique<CProjectDoc>(*this);
+  if (frame_ != nullptr) {
+    auto* window = new CProjectWnd(*this, *doc_);
+    window_ = window;
+    frame_->client()->addSubWindow(window);
+    window->resize(kProjectFrameWidth, std::max(window->height(), kProjectFrameHeight));
+    AttachDocument(*window, doc_.get(), definition().document_class, window->view(),
+                   definition().view_class);
+    doc_->on_title_changed = [window](const QString& title) { window->setWindowTitle(title); };
   }
-  open_ = false;
-  doc_.path.clear();
-  doc_.modified = false;
-  return true;
+  return doc_.get();
 }
 
 CDocTemplate::Match CProjectDocTemplate::MatchDocType(const QString& path) const {
@@ -54,40 +209,55 @@ CDocTemplate::Match CProjectDocTemplate::MatchDocType(const QString& path) const
 }
 
 QObject* CProjectDocTemplate::OpenDocumentFile(const QString& path, bool /*visible*/) {
-  if (path.isEmpty() || !OpenDocumentFile(path)) return nullptr;
-  return &doc_;
+  const bool opened = path.isEmpty() ? NewDocument() : OpenDocumentFile(path);
+  return opened ? doc_.get() : nullptr;
 }
 
-bool CProjectDocTemplate::OpenDocumentFile(const QString& path) {
+bool CProjectDocTemplate::NewDocument() {
   aborted_ = false;
-  const QString command = ProjectCommand("LOAD", path);
-  if (command.isEmpty() || !QFileInfo::exists(path)) return false;
   if (!CloseForAnother()) {
     aborted_ = true;
     return false;
   }
-  if (bridge_.RunCommandsAndWait(command.toStdString()) != 0) return false;
-  open_ = true;
-  doc_.path = path;
-  doc_.modified = false;
-  if (path.endsWith(".sav", Qt::CaseInsensitive)) {
-    doc_.path = path.left(path.size() - 4) + ".tpj";
-    return true;
+  CProjectDoc* doc = CreateProject();
+  doc->OnNewDocument(GetDocString(1) + QString::number(++untitled_count_));
+  if (doc->view() != nullptr) doc->view()->OnUpdate();
+  if (window_ != nullptr) window_->show();
+  return true;
+}
+
+bool CProjectDocTemplate::OpenDocumentFile(const QString& path) {
+  aborted_ = false;
+  if (!CloseForAnother()) {
+    aborted_ = true;
+    return false;
   }
-  AddToRecentFileList(settings_, recent_files_, path);
+  CProjectDoc* doc = CreateProject();
+  if (!doc->OnOpenDocument(path)) {
+    if (window_ != nullptr) {
+      closing_ = true;
+      delete window_.data();
+      closing_ = false;
+    }
+    DropProject();
+    return false;
+  }
+  if (path.endsWith(".sav", Qt::CaseInsensitive)) {
+    doc->SetPathName(path.left(path.size() - 4) + ".tpj");
+  } else {
+    doc->SetPathName(path);
+    AddToRecentFileList(settings_, recent_files_, path);
+  }
+  if (window_ != nullptr) window_->show();
   return true;
 }
 
 bool CProjectDocTemplate::Save() {
-  if (!open_) return false;
-  const QString command = ProjectCommand("SAVE", doc_.path);
-  if (command.isEmpty() || bridge_.RunCommandsAndWait(command.toStdString()) != 0) return false;
-  doc_.modified = false;
-  return true;
+  return doc_ && doc_->OnSaveDocument(doc_->GetPathName());
 }
 
 bool CProjectDocTemplate::SaveAll() {
-  return !open_ || !doc_.modified || Save();
+  return !doc_ || !doc_->IsModified() || Save();
 }
 
 }  // namespace tbk

@@ -19,6 +19,7 @@
 #include "gui/shell/plot_document.h"
 #include "gui/shell/plot_save_dialog.h"
 #include "gui/shell/plot_view.h"
+#include "gui/shell/project_view.h"
 #include "gui/shell/sample_dialogs.h"
 #include "gui/shell/splash_window.h"
 #include "res/dialogs.h"
@@ -157,6 +158,27 @@ bool SaveGridView(const QString& folder) {
   return ok;
 }
 
+// The project window after mtcars was read, its Variables folder open and a variable selected.
+bool SaveProjectWindow(tbk::CMainApp& main_app, const QString& folder) {
+  const std::string data = std::string(TBK_SOURCE_DIR) + "/examples/mtcars.csv";
+  main_app.bridge().RunCommandsAndWait("RESET$\nREAD;FILE=" + data + "$\nCALC;ratio=2.5$\n");
+  tbk::CProjectWnd* window = main_app.projects().frame();
+  if (window == nullptr) {
+    std::printf("FAILED: no project window\n");
+    return false;
+  }
+  tbk::CProjectView& view = *window->view();
+  QTreeWidgetItem* variables = view.FindItem(tbk::kCodeVariables);
+  view.ToggleFolder(variables);
+  view.Select(variables->child(0));
+  window->resize(tbk::kProjectFrameWidth, 420);
+  main_app.frame()->client()->setActiveSubWindow(window);
+  QTest::qWait(50);
+  const bool ok = window->grab().save(folder + "/project_window.png");
+  std::printf("%s project_window\n", ok ? "wrote" : "FAILED");
+  return ok;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -200,5 +222,7 @@ int main(int argc, char** argv) {
   }
   ok = SaveGridView(folder) && ok;
   ok = SavePlotWindows(main_app, folder) && ok;
+  ok = SaveProjectWindow(main_app, folder) && ok;
+  main_app.projects().ask_save = [](const QString&) { return tbk::SaveAnswer::kNo; };
   return ok ? 0 : 1;
 }

@@ -149,13 +149,17 @@ void DocumentsTest::StandInsOpenNothingAndSaySo() {
   QVERIFY(frame.commands().Action(res::kCommandInsertCommand)->isEnabled());
   frame.commands().Action(res::kCommandInsertCommand)->trigger();
   QCOMPARE(q.boxes, (QStringList{"The command editor is not available in this version.",
-                                 "The project window is not available in this version.",
                                  "The data editor is not available in this version.",
                                  "Opening the plot file /d/fig.wmf is not available in this "
                                  "version.",
                                  "Insert Command is not available in this version."}));
+  // The new project took the place of the one opened at start-up.
   QCOMPARE(frame.client()->subWindowList().size(), frames);
   // The project and data windows need an open project.
+  frame.UpdateCommands();
+  QVERIFY(frame.commands().Action(res::kCommandProjectWindow)->isEnabled());
+  QVERIFY(q.app.projects().CloseDocument());
+  frame.UpdateCommands();
   QVERIFY(!frame.commands().Action(res::kCommandProjectWindow)->isEnabled());
   QVERIFY(!frame.commands().Action(res::kCommandDataEditor)->isEnabled());
   QVERIFY(frame.commands().Action(res::kCommandFileOpen)->isEnabled());

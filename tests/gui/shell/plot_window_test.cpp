@@ -492,6 +492,7 @@ void PlotWindowTest::FailedAndCancelledSavesLeaveNoFile() {
 void PlotWindowTest::RunsOpenAWindowPerPlot() {
   CMainApp app;
   QVERIFY(app.InitInstance({}, false));
+  app.projects().ask_save = [](const QString&) { return SaveAnswer::kNo; };
   CMainFrame& frame = *app.frame();
   auto plot_titles = [&frame] {
     QStringList titles;

@@ -49,6 +49,10 @@ struct AppRig {
   std::function<void()> body;
   AppRig() {
     app.InitInstance({"tarbek"}, false);
+    // The runs modify the project; closing the application does not save it. The output
+    // starts empty (the new project's RESET at start-up was echoed there).
+    app.projects().ask_save = [](const QString&) { return SaveAnswer::kNo; };
+    app.frame()->output_document()->view()->clear();
     app.bridge().SetCommandLoop([this] {
       if (body) body();
       std::remove(CommandFileName.c_str());
