@@ -10,13 +10,16 @@ CCharString CCharString::Concat(const CCharString& other) const {
 }
 
 bool PathFitsCommand(const QString& path) {
-  return !path.contains(QLatin1Char('"')) && !path.contains(QLatin1Char('$'));
+  // A ';' inside the quotes would still start a new option for the command reader, which
+  // then upper-cases the rest of the name: the file would be written under another name.
+  return !path.contains(QLatin1Char('"')) && !path.contains(QLatin1Char('$')) &&
+         !path.contains(QLatin1Char(';'));
 }
 
 QString PathRefusedText(const QString& path) {
   return QStringLiteral(
-             "The path\n%1\ncannot be put into a command: it holds a double quote or a dollar "
-             "sign.")
+             "The path\n%1\ncannot be put into a command: it holds a double quote, a semicolon or "
+             "a dollar sign.")
       .arg(path);
 }
 

@@ -38,7 +38,8 @@ class CCharString {
   std::string text_;
 };
 
-// false when path holds '"' or '$'.
+// false when path holds '"' or '$' (they would end the quoted path or the command early) or
+// ';' (the command reader would take the rest for an option and upper-case it).
 bool PathFitsCommand(const QString& path);
 
 // The box text for a path that PathFitsCommand refused.

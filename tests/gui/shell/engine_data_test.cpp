@@ -361,9 +361,10 @@ void EngineDataTest::PathsInCommands() {
   QVERIFY(PathFitsCommand("/home/u/my data/x.csv"));
   QVERIFY(!PathFitsCommand("/home/u/\"x\".csv"));
   QVERIFY(!PathFitsCommand("/home/u/$x.csv"));
+  QVERIFY(!PathFitsCommand("/home/u/a;b.csv"));
   QCOMPARE(PathRefusedText("/a$b"),
-           QString("The path\n/a$b\ncannot be put into a command: it holds a double quote or a "
-                   "dollar sign."));
+           QString("The path\n/a$b\ncannot be put into a command: it holds a double quote, a "
+                   "semicolon or a dollar sign."));
   QCOMPARE(QuotedPath("/a b"), QString("\"/a b\""));
 
   // The import refuses such a path and runs nothing; a file that is not there is reported.

@@ -38,6 +38,7 @@ void SetProcedureLines(int p, int lines) {
 #include <thread>
 #include <vector>
 
+#include "gui/shell/command_text.h"
 #include "gui/shell/main_app.h"
 #include "gui/shell/output_window.h"
 #include "gui/shell/project_view.h"
@@ -274,11 +275,8 @@ void ProjectTest::OneProjectAtATime() {
   QVERIFY(projects.frame() == nullptr);
   const QString dollar = Touch("x$y.tpj");
   QVERIFY(!projects.OpenDocumentFile(dollar));
-  QCOMPARE(f.asked, (std::vector<QString>{
-                        "message Failed to open document.",
-                        "message The path\n" + dollar +
-                            "\ncannot be put into a command: it holds a double quote or a dollar "
-                            "sign."}));
+  QCOMPARE(f.asked, (std::vector<QString>{"message Failed to open document.",
+                                          "message " + PathRefusedText(dollar)}));
   QVERIFY(f.CommandsSince(n).empty());
   f.app.frame()->UpdateCommands();
   QVERIFY(!f.app.frame()->commands().Action(res::kCommandSaveAll)->isEnabled());
