@@ -1844,6 +1844,14 @@ TEST_F(FamilyKeysTest, TimeSeriesNonparametricAndTableCommandsReadTheirOwnKeys) 
                 ModelCommandSwitches.value_list_count() == 0;
        }},
       {kModelMaximumScore, "INDEX=E", [] { return ModelCommandSwitches.res() == 7; }},
+      // The quantile regressions keep the list of quantiles too.
+      {kModelQuantileRegression, "QNT=0.25,0.5",
+       [] {
+         return ModelCommandSwitches.Real(kFirstQuantile) == 0.25 &&
+                ModelCommandSwitches.value_list_count() == 2 &&
+                ModelCommandSwitches.values[2] == 0.5;
+       }},
+      {kModelQcre, "NBT=9", [] { return ModelCommandSwitches.form(1) == 9; }},
       {kModelLowess, "ALG=QUAD",
        [] { return OptimizerSettings.method == 2 && S::method_given() == 0; }},
       {kModelLowess, "SMOOTH=0.2,0.3,0.4",
@@ -2052,6 +2060,12 @@ TEST_F(FamilyKeysTest, ListKeysReadTheListsTheFamiliesName) {
     ASSERT_TRUE(Read(model, "RHS=X,Z")) << model;
     EXPECT_EQ(l.rhs_count, 2) << model;
   }
+  // SURE's ;Wts= may name a matrix, the disturbance covariance of its first GLS step.
+  ASSERT_TRUE(Read(kModelSure, "WTS=M"));
+  EXPECT_EQ(std::string(ModelCommandSwitches.matrix_label, 8), "M       ");
+  EXPECT_EQ(l.weight_variable, 1);
+  EXPECT_FALSE(Read(kModelProbit, "WTS=M"));
+  EXPECT_EQ(code_, 85);
   // Elsewhere a matrix is no variable.
   EXPECT_FALSE(Read(kModelProbit, "RHS=M"));
   EXPECT_EQ(code_, 83);
