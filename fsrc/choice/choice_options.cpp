@@ -333,6 +333,12 @@ const ModelOptionTable& ChoiceOptionTable() {
         {.key = "COR", .models = binary, .read = &CorrelationForm},
         {.key = "HET", .field = &ChoiceModelSwitches.hev, .read = &SetOptionFieldAndShare},
         {.key = "PRO", .read = &ReadProbabilityNameOption},
+        // LOGIT;Prob alone names the probability variables after the dependent variable.
+        {.key = "PRO",
+         .stage = kKey,
+         .models = {kModelLogit},
+         .read = &ReadKeepNameOption,
+         .slot = FindSubcommandKey("PRO")},
         {.key = "PDS", .read = &ReadPanelPeriodsOption},
         {.key = "FCN", .read = &ReadFunctionSpanOption},
         {.key = "HFN", .read = &ReadHeterogeneityOption},
@@ -353,6 +359,7 @@ const ModelOptionTable& ChoiceOptionTable() {
     t.add_side_variables = &AddSideVariables;
     t.close = &Close;
     t.aliases = {{kModelComplementaryLogLog, kModelProbit, 2}, {kModelGompertz, kModelProbit, 6}};
+    t.lhs_without_extra_count_models = {kModelLogit};
     t.glim_distributions = {{"PROB", kModelProbit}};
     return t;
   }();

@@ -244,4 +244,17 @@ const ModelOptionTable& CountOptionTable() {
   return table;
 }
 
+const ModelOptionTable& GammaOptionTable() {
+  static const ModelOptionTable table = [] {
+    ModelOptionTable t;
+    t.rows = {
+        {.key = "RAN", .read = &AcceptOption},
+        {.key = "ZAP", .read = &AcceptOption},
+        {.key = "RCM", .read = &AcceptOption},
+    };
+    return t;
+  }();
+  return table;
+}
+
 }  // namespace tbk

@@ -27,4 +27,8 @@ void ResetCountOptions();
 // The rows of the family's keys (the table outlives the run).
 const ModelOptionTable& CountOptionTable();
 
+// GAMMA runs as POISSON (the alias above) before any key is read; read on its own number, its
+// random-effects and zero-altered keys keep form word 3 as it is.
+const ModelOptionTable& GammaOptionTable();
+
 }  // namespace tbk

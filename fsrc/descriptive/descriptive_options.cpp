@@ -135,6 +135,10 @@ const ModelOptionTable& DescriptiveOptionTable() {
     t.reset = &ResetDescriptiveOptions;
     t.fresh_type_models = {kModelDescriptiveStatistics, kModelCrosstab, kModelMeans};
     t.no_replication_models = {kModelQcre};
+    // CROSSTAB's ;Lhs= may name matrices; DSTAT's ;Rhs= may too, and is a long list.
+    t.matrix_first_lhs_models = {kModelCrosstab};
+    t.matrix_first_rhs_models = {kModelDescriptiveStatistics};
+    t.long_rhs_models = {kModelDescriptiveStatistics};
     t.missing_values_models = {kModelDescriptiveStatistics, kModelMeans, kModelFrequencies,
                                kModelCrosstab};
     t.aliases = {
@@ -190,6 +194,11 @@ const ModelOptionTable& DescriptiveOptionTable() {
          .read = &Autocorrelations,
          .shares_key = true},
         {.key = "AC1", .stage = kLiteral, .models = dstat, .read = &Autocorrelations},
+        // The quantile regressions' numbers: ties, bootstraps, end points, the quantiles.
+        {.key = "TIE", .models = quantile, .read = &ReadTiesOption},
+        {.key = "NBT", .models = quantile, .read = &ReadTiesOption},
+        {.key = "END", .models = quantile, .read = &ReadTiesOption},
+        {.key = "QNT", .models = quantile, .read = &ReadQuantilesOption},
         {.key = "FIX", .models = crosstab_freq, .read = &FixedText},
         {.key = "LAB", .models = crosstab_freq, .read = &LabelText},
         {.key = "LAB", .models = {kModelDescriptiveStatistics, kModelMeans}, .read = &LabelText},

@@ -87,9 +87,9 @@ OptionOutcome Grid(ModelOptionContext&, const ModelOptionRow&) {
   return OptionOutcome::kDone;
 }
 
-// RES, IND, IVB: the name after the key's five letters and its "=" (1 when none).
-OptionOutcome ResultName(ModelOptionContext& x, const ModelOptionRow&) {
-  S().res() = x.At(5) == '=' ? x.Pos(6) : 1;
+// ;Endpoints=lo,hi: the plot's axis limits.
+OptionOutcome Endpoints(ModelOptionContext& x, const ModelOptionRow&) {
+  ReadAxisLimitPair(x.seg, S().axis_limits[1], S().axis_limits[2]);
   return OptionOutcome::kDone;
 }
 
@@ -114,9 +114,17 @@ const ModelOptionTable& KernelOptionTable() {
         {.key = "LAB", .read = &Labels},
         {.key = "PLO", .read = &Plot},
         {.key = "GRI", .read = &Grid},
-        {.key = "RES", .read = &ResultName},
-        {.key = "IND", .read = &ResultName},
-        {.key = "IVB", .read = &ResultName},
+        {.key = "RES", .read = &ReadLongResultNameOption},
+        {.key = "IND", .read = &ReadLongResultNameOption},
+        {.key = "IVB", .read = &ReadLongResultNameOption},
+        {.key = "END", .read = &Endpoints},
+        // The kernel's letters, and the bandwidth (;Smooth=, ;Band=).
+        {.key = "OUT", .read = &ReadKernelCodeOption},
+        {.key = "HET", .read = &ReadKernelCodeOption},
+        {.key = "HAZ", .read = &ReadKernelCodeOption},
+        {.key = "SMO",
+         .field = &ModelCommandSwitches.Real(kFirstSmoothing),
+         .read = &ReadKernelCodeOption},
     };
     t.reset = &ResetKernelOptions;
     return t;

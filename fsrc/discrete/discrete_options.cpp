@@ -130,16 +130,17 @@ OptionOutcome SavedGroup(ModelOptionContext&, const ModelOptionRow&) {
   return OptionOutcome::kDone;
 }
 
-// ;Sce(variable)...: the scenario's variable (a name of up to eight letters); the shared
-// ;Scenario goes on.
+// ;Scenario...: where the scenarios' text starts (eight characters on); ;Sce(variable)... also
+// names the scenario's variable (a name of up to eight letters).
 OptionOutcome ScenarioVariable(ModelOptionContext& x, const ModelOptionRow&) {
-  if (x.At(3) != '(') return OptionOutcome::kShared;
+  ModelCommandSwitches.Word(kScenarioPosition) = x.Pos(8);
+  if (x.At(3) != '(') return OptionOutcome::kDone;
   int close = x.Pos(4);
   while (close < x.seg.end && CommandBuffer[close] != ')') ++close;
   const std::string_view name = CommandBuffer.View(x.Pos(4), close - 1);
   if (!name.empty() && name.size() <= 8)
     DiscreteOptions.scenario_variable = FindVariable(EngineName(name));
-  return OptionOutcome::kShared;
+  return OptionOutcome::kDone;
 }
 
 // ;PR0=...: the quadrature's text.
@@ -378,11 +379,7 @@ std::vector<ModelOptionRow> LiteralRows() {
        .field = &o.centring,
        .read = &SetOptionField,
        .shares_key = true},
-      {.key = "SCE",
-       .stage = kLiteral,
-       .field = &o.scenario_variable,
-       .read = &ScenarioVariable,
-       .shares_key = true},
+      {.key = "SCE", .stage = kLiteral, .field = &o.scenario_variable, .read = &ScenarioVariable},
       {.key = "K&R",
        .stage = kLiteral,
        .field = &o.kr_position,
@@ -638,6 +635,7 @@ const ModelOptionTable& DiscreteOptionTable() {
     t.newton_models = {kModelDiscreteChoice, kModelVoskar};
     t.fresh_type_models = {kModelDiscreteChoice, kModelVoskar};
     t.missing_values_models = {kModelDiscreteChoice, kModelVoskar};
+    t.attribute_rhs_models = {kModelDiscreteChoice, kModelVoskar};
     t.close = &Close;
     return t;
   }();

@@ -3,18 +3,28 @@
 
 #include "fsrc/choice/bivariate_options.h"
 #include "fsrc/choice/choice_options.h"
+#include "fsrc/choice/extended_choice_options.h"
 #include "fsrc/core/verb_tables.h"
 #include "fsrc/count/count_options.h"
+#include "fsrc/count/fractional_options.h"
 #include "fsrc/descriptive/descriptive_options.h"
 #include "fsrc/descriptive/kernel_options.h"
+#include "fsrc/descriptive/nonparametric_options.h"
+#include "fsrc/descriptive/tables_options.h"
+#include "fsrc/descriptive/time_series_options.h"
+#include "fsrc/discrete/discrete_commands_options.h"
 #include "fsrc/discrete/discrete_options.h"
 #include "fsrc/duration/duration_options.h"
 #include "fsrc/duration/loglinear_options.h"
 #include "fsrc/estimation/keys/model_options.h"
+#include "fsrc/estimation/optimizer/minimum_distance_options.h"
 #include "fsrc/limited/frontier_options.h"
 #include "fsrc/limited/limited_options.h"
+#include "fsrc/limited/mimic_options.h"
 #include "fsrc/limited/selection_options.h"
+#include "fsrc/limited/switching_options.h"
 #include "fsrc/linear/linear_options.h"
+#include "fsrc/mixed/blp_options.h"
 #include "fsrc/plotdata/plot_options.h"
 #include "fsrc/userfunc/userfunc_options.h"
 
@@ -63,6 +73,35 @@ void InstallModelOptionTables() {
   RegisterModelOptionTable({kModelLinearRegression, kModelTwoStageLeastSquares, kModelSure,
                             kModelBoxCoxRegression, kModelTimeSeriesCrossSection},
                            LinearOptionTable());
+  // estimation: MTMD, the minimum distance estimator
+  RegisterModelOptionTable({kModelMtmd}, MinimumDistanceOptionTable());
+  // limited: SWITCHING, the switching regression, and MIMIC
+  RegisterModelOptionTable({kModelSwitchingRegression}, SwitchingOptionTable());
+  RegisterModelOptionTable({kModelMimic}, MimicOptionTable());
+  // choice: SEMIPARAMETRIC (run as LOGIT after the pre-scan), MPROBIT, BINARY CHOICE
+  RegisterModelOptionTable(
+      {kModelSemiparametric, kModelMultivariateProbit, kModelBinaryChoiceAnalysis},
+      ExtendedChoiceOptionTable());
+  // discrete: VOCONVERT, FEMLOGIT and GMXL
+  RegisterModelOptionTable(
+      {kModelVoco, kModelFixedEffectsMultinomialLogit, kModelGeneralizedMixedLogit},
+      DiscreteCommandsOptionTable());
+  // mixed: BLPL, the market-share random-coefficients logit
+  RegisterModelOptionTable({kModelBlpl}, BlpOptionTable());
+  // count: FRAC, the panel fractional-response model; GAMMA read on its own number
+  RegisterModelOptionTable({kModelFractionalResponse}, FractionalOptionTable());
+  RegisterModelOptionTable({kModelGammaRegression}, GammaOptionTable());
+  // descriptive: the time series (IDENTIFY, SPECTRAL, ARMAX), the nonparametric commands
+  // (NPREG, MSCORE, LOWESS, MATCH) and the tables (TABLES, ALPHA, CLASSIFY, the review tables,
+  // GRPS)
+  RegisterModelOptionTable({kModelIdentify, kModelSpectralAnalysis, kModelArmax},
+                           TimeSeriesOptionTable());
+  RegisterModelOptionTable({kModelNonparametricRegression, kModelMaximumScore, kModelLowess,
+                            kModelPropensityScoreMatching},
+                           NonparametricOptionTable());
+  RegisterModelOptionTable(
+      {kModelTables, kModelAlpha, kModelClassification, kModelReviewTables, kModelGrps},
+      TablesOptionTable());
 }
 
 }  // namespace tbk

@@ -154,6 +154,7 @@ const ModelOptionTable& DurationOptionTable() {
     t.newton_models = {kModelSurvival};
     t.fresh_type_models = {kModelSurvival};
     t.no_extra_count_models = {kModelSurvival};
+    t.lhs_without_extra_count_models = {kModelSurvival};
     t.add_side_variables = &AddSideVariables;
     return t;
   }();

@@ -321,6 +321,33 @@ const ModelOptionTable& FrontierOptionTable() {
         {.key = "QNT", .read = &ReadTiesOption},
         {.key = "TAS", .read = &ReadPeriodsValueOption},
         {.key = "DSP", .read = &ReadPeriodsValueOption},
+        // The result names: a key without its "=name" is taken too (the closing adjustments
+        // read ;Prob and ;Group as requests).
+        {.key = "KEE",
+         .stage = kKey,
+         .read = &ReadKeepNameOption,
+         .value = 2,
+         .slot = FindSubcommandKey("KEE")},
+        {.key = "RES",
+         .stage = kKey,
+         .read = &ReadKeepNameOption,
+         .value = 2,
+         .slot = FindSubcommandKey("RES")},
+        {.key = "PRO",
+         .stage = kKey,
+         .read = &ReadKeepNameOption,
+         .value = 2,
+         .slot = FindSubcommandKey("PRO")},
+        {.key = "GRO",
+         .stage = kKey,
+         .read = &ReadKeepNameOption,
+         .value = 2,
+         .slot = FindSubcommandKey("GRO")},
+        {.key = "CPR",
+         .stage = kKey,
+         .read = &ReadKeepNameOption,
+         .value = 2,
+         .slot = FindSubcommandKey("CPR")},
     };
     t.reset = &ResetFrontierOptions;
     t.fresh_type_models = {kModelFrontier};

@@ -9,6 +9,7 @@
 
 #include "fsrc/core/command_buffer.h"
 #include "fsrc/core/records/optimizer_settings.h"
+#include "fsrc/core/records/panel_setup.h"
 #include "fsrc/core/scanners.h"
 #include "fsrc/core/variable_list.h"
 #include "fsrc/core/verb_tables.h"
@@ -268,6 +269,8 @@ constexpr int kNoConstantSlot = 119;
 constexpr int kHoldSlot = 19;
 constexpr int kCorrelationSlot = 33;
 constexpr int kRandomSlot = 58;
+constexpr int kPeriodsSlot = 18;
+constexpr int kDrawsSlot = 133;
 constexpr int kRandomCoefficientsSlot = 102;
 
 // MLE, UPP, HOL, COR, MSE on REGRESS: the quadrature code; ;MLE asks for the maximum
@@ -408,6 +411,46 @@ OptionOutcome ModelForm(ModelOptionContext& x, const ModelOptionRow& row) {
   return OptionOutcome::kDone;
 }
 
+// SURE;Wts=matrix: the disturbance covariance for the first GLS step (its name); a variable is
+// the shared weights.
+OptionOutcome SystemWeights(ModelOptionContext& x, const ModelOptionRow&) {
+  const int pos = x.Pos(4);
+  if (VariableNamedAt(pos) != 0) return OptionOutcome::kShared;
+  EngineName name;
+  int end = 0;
+  int status = 0;
+  ReadNameFromCommand(pos, name, end, status);
+  if (FindMatrix(name.upper()) == 0) return OptionOutcome::kShared;
+  const std::string text(name.upper().padded());
+  std::copy_n(text.begin(), std::min<std::size_t>(text.size(), 8),
+              std::begin(ModelCommandSwitches.matrix_label));
+  return OptionOutcome::kDone;
+}
+
+// SURE;Pds=, ;Pts=, ;Draws=: the points of the user model (error 99 unless a number from 0);
+// ;Pds= the panel's group size too.
+OptionOutcome SystemPoints(ModelOptionContext& x, const ModelOptionRow&) {
+  const int pos = x.Pos(x.slot == kDrawsSlot ? 6 : 4);
+  double value = 0.0;
+  int n = 0;
+  if (!ReadNumericKeyValue(pos, value, n) || n < 0) return x.Fail(99);
+  ModelCommandSwitches.user_model_points() = n;
+  if (x.slot == kPeriodsSlot) PanelSetup.period_word = n;
+  return OptionOutcome::kDone;
+}
+
+// SURE;Group...: the saved group position keeps the group word as it is.
+OptionOutcome SystemGroup(ModelOptionContext&, const ModelOptionRow&) {
+  ModelCommandSwitches.Word(kSavedGroupPosition) = ModelCommandSwitches.group();
+  return OptionOutcome::kDone;
+}
+
+// TSCS;Mle, ;Upper, ;Hold, ;Cor, ;Mse: form word 4, then the shared reading.
+OptionOutcome TscsLikelihood(ModelOptionContext&, const ModelOptionRow&) {
+  ModelCommandSwitches.form(4) = 1;
+  return OptionOutcome::kShared;
+}
+
 // REGRESS in a frontier's form (;Model=L or S on FRONTIER runs as REGRESS with form 13 or 14):
 // the ;Group= request or name becomes ;Keep=, the ;Prob= name ;Res=.
 void Close(int model) {
@@ -425,184 +468,251 @@ void Close(int model) {
   }
 }
 
+// The models the rows serve.
+struct LinearModels {
+  std::vector<int> regress = {kModelLinearRegression};
+  std::vector<int> two_stage = {kModelTwoStageLeastSquares};
+  std::vector<int> single = {kModelLinearRegression, kModelTwoStageLeastSquares};
+  std::vector<int> likelihood = {kModelLinearRegression, kModelBoxCoxRegression};
+  std::vector<int> tscs = {kModelTimeSeriesCrossSection};
+  std::vector<int> sure = {kModelSure};
+};
+
+// The literal keys, before the shared ones, and the keys read before the result names.
+std::vector<ModelOptionRow> LiteralRows() {
+  using enum OptionStage;
+  const LinearModels models;
+  const auto& [regress, two_stage, single, likelihood, tscs, sure] = models;
+  LinearOptionsRecord& o = LinearOptions;
+  return {
+      // Literal keys, before the shared ones.
+      {.key = "WUT",
+       .stage = kLiteral,
+       .models = regress,
+       .field = &o.wu_hausman_test,
+       .read = &SetOptionField},
+      {.key = "JIV",
+       .stage = kLiteral,
+       .models = two_stage,
+       .field = &o.jackknife_iv,
+       .read = &SetOptionField},
+      {.key = "IJI",
+       .stage = kLiteral,
+       .models = two_stage,
+       .field = &o.jackknife_iv,
+       .read = &SetOptionField,
+       .value = 2},
+      {.key = "RES",
+       .stage = kLiteral,
+       .models = single,
+       .field = &o.reset_test,
+       .read = &SetOptionField,
+       .applies = &StartsReset},
+      {.key = "DPD",
+       .stage = kLiteral,
+       .models = regress,
+       .field = &o.dynamic_panel,
+       .read = &SetOptionField},
+      {.key = "HC",
+       .stage = kLiteral,
+       .models = single,
+       .field = &o.hc_form,
+       .read = &HcForm,
+       .applies = &HcDigit},
+      {.key = "DAT", .stage = kLiteral, .models = regress, .read = &Date},
+      {.key = "H&T",
+       .stage = kLiteral,
+       .models = regress,
+       .field = &o.start_given,
+       .read = &HausmanTaylorStart},
+      {.key = "NON", .stage = kLiteral, .models = regress, .read = &NonlinearForm},
+      {.key = "REO",
+       .stage = kLiteral,
+       .models = regress,
+       .field = &o.reorder,
+       .read = &SetOptionField},
+      {.key = "EFF",
+       .stage = kLiteral,
+       .models = regress,
+       .field = &o.efficiency_position,
+       .read = &Efficiency,
+       .slot = FindSubcommandKey("IVL")},
+      {.key = "TEC",
+       .stage = kLiteral,
+       .models = regress,
+       .field = &o.tech_efficiency_position,
+       .read = &TechEfficiencyName,
+       .applies = &TechEfficiency},
+      {.key = "CAT",
+       .stage = kLiteral,
+       .models = regress,
+       .read = &DescriptiveCategories,
+       .applies = &DescriptivePanel},
+      {.key = "HFE", .stage = kLiteral, .models = regress, .slot = FindSubcommandKey("HF1")},
+      {.key = "HFU", .stage = kLiteral, .models = regress, .slot = FindSubcommandKey("HF2")},
+      {.key = "HFH", .stage = kLiteral, .models = regress, .slot = FindSubcommandKey("HF2")},
+      {.key = "LCO", .stage = kLiteral, .models = regress, .slot = FindSubcommandKey("SEQ")},
+      {.key = "CVA", .stage = kLiteral, .models = regress, .slot = FindSubcommandKey("PRO")},
+      {.key = "BPT",
+       .stage = kLiteral,
+       .models = single,
+       .read = &BreuschPagan,
+       .slot = FindSubcommandKey("HF1")},
+      {.key = "PPT", .stage = kLiteral, .models = regress, .read = &SecondHcWord},
+      {.key = "MNL", .stage = kLiteral, .models = regress, .read = &GroupWord},
+      {.key = "PRI",
+       .stage = kLiteral,
+       .models = {kModelLinearRegression, kModelSure},
+       .read = &Prices,
+       .applies = &PrintsPrices},
+      {.key = "POO",
+       .stage = kLiteral,
+       .models = regress,
+       .field = &o.pooled,
+       .read = &SetOptionField},
+      {.key = "POO", .stage = kLiteral, .models = {kModelSure}, .read = &PooledSystem},
+      {.key = "PCS", .stage = kLiteral, .models = tscs, .slot = FindSubcommandKey("PAR")},
+      {.key = "ROB", .stage = kLiteral, .models = tscs, .shares_key = true, .becomes = "PAR"},
+      // REGRESS;AR1 and 2SLS;AR1: the shared switch and form word 3.
+      {.key = "AR1", .stage = kLiteral, .models = single, .read = &Ar1Form, .shares_key = true},
+      // TSCS;AR1 is its form word (the table row below), not the shared switch.
+      {.key = "AR1",
+       .stage = kLiteral,
+       .models = tscs,
+       .slot = FindSubcommandKey("AR1"),
+       .shares_key = true},
+      {.key = "ROB",
+       .stage = kLiteral,
+       .models = {kModelSure},
+       .read = &RobustSystem,
+       .shares_key = true},
+      // Read by the panel drivers from the command text.
+      {.key = "TSC", .stage = kLiteral, .models = regress, .read = &AcceptOption},
+      {.key = "ZTY", .stage = kLiteral, .models = regress, .read = &AcceptOption},
+      // Keys read as another slot's, before the result names.
+      // TSCS reads ;Groups= as the utility key; 2SLS reads ;Eff= as ;Periods= (REGRESS reads
+      // ;Eff by its literal row).
+      {.key = "GRO", .stage = kKey, .models = tscs, .slot = FindSubcommandKey("UTI")},
+      {.key = "EFF", .stage = kKey, .models = two_stage, .slot = FindSubcommandKey("PER")},
+      // The result names: REGRESS and 2SLS also take the key alone (the default names); SURE
+      // keeps none of them, and ;Group= keeps the saved group position as it is.
+      {.key = "KEE",
+       .stage = kKey,
+       .models = single,
+       .read = &ReadKeepNameOption,
+       .slot = FindSubcommandKey("KEE")},
+      {.key = "RES",
+       .stage = kKey,
+       .models = single,
+       .read = &ReadKeepNameOption,
+       .slot = FindSubcommandKey("RES")},
+      {.key = "PRO",
+       .stage = kKey,
+       .models = single,
+       .read = &ReadKeepNameOption,
+       .slot = FindSubcommandKey("PRO")},
+      {.key = "GRO",
+       .stage = kKey,
+       .models = single,
+       .read = &ReadKeepNameOption,
+       .slot = FindSubcommandKey("GRO")},
+      {.key = "CPR",
+       .stage = kKey,
+       .models = single,
+       .read = &ReadKeepNameOption,
+       .slot = FindSubcommandKey("CPR")},
+      {.key = "KEE", .stage = kKey, .models = sure, .slot = FindSubcommandKey("KEE")},
+      {.key = "RES", .stage = kKey, .models = sure, .slot = FindSubcommandKey("RES")},
+      {.key = "PRO", .stage = kKey, .models = sure, .slot = FindSubcommandKey("PRO")},
+      {.key = "CPR", .stage = kKey, .models = sure, .slot = FindSubcommandKey("CPR")},
+      {.key = "GRO", .stage = kKey, .models = sure, .read = &SystemGroup},
+  };
+}
+
+// The table keys.
+std::vector<ModelOptionRow> TableRows() {
+  const LinearModels models;
+  const auto& [regress, two_stage, single, likelihood, tscs, sure] = models;
+  int* const sure_instruments = &ModelCommandSwitches.sure_instrument_count();
+  LinearOptionsRecord& o = LinearOptions;
+  return {
+      {.key = "THE", .models = {kModelBoxCoxRegression}, .read = &BoxCoxTheta},
+      {.key = "HET", .models = single, .field = &o.heteroscedasticity, .read = &Heteroscedasticity},
+      {.key = "RHO", .models = single, .field = &o.rho_start, .read = &Rho},
+      {.key = "STA", .models = single, .field = &o.start_given, .read = &StartGiven},
+      {.key = "HAT", .models = two_stage, .field = &o.hatanaka, .read = &SetOptionField},
+      {.key = "PAT",
+       .models = {kModelLinearRegression, kModelSure},
+       .field = &o.pattern_position,
+       .read = &Pattern},
+      {.key = "MEA", .models = single, .field = &o.group_means, .read = &GroupMeans},
+      {.key = "MLE", .models = likelihood, .read = &LikelihoodForm},
+      {.key = "UPP", .models = likelihood, .read = &LikelihoodForm},
+      {.key = "HOL", .models = likelihood, .read = &LikelihoodForm},
+      {.key = "COR", .models = likelihood, .read = &LikelihoodForm},
+      {.key = "MSE", .models = likelihood, .read = &LikelihoodForm},
+      {.key = "RAN", .models = single, .read = &RandomForms},
+      {.key = "ZAP", .models = single, .read = &RandomForms},
+      {.key = "RCM", .models = single, .read = &RandomForms},
+      {.key = "AR1", .models = single, .read = &FormWords},
+      {.key = "CHO", .models = single, .read = &FormWords},
+      {.key = "LOA", .models = single, .read = &FormWords},
+      {.key = "FIX",
+       .models = {kModelLinearRegression, kModelTwoStageLeastSquares, kModelBoxCoxRegression},
+       .read = &FormWords},
+      {.key = "LAB", .models = single, .read = &FormWords},
+      {.key = "NOC", .models = single, .read = &FormWords},
+      {.key = "SEQ", .models = regress, .read = &Sequential},
+      {.key = "TRE", .models = regress, .read = &ReadTreatmentOption},
+      {.key = "DIF", .models = two_stage, .field = &o.differencing, .read = &SetOptionField},
+      {.key = "PLO", .models = single, .read = &PlotSpan},
+      {.key = "DFR", .models = regress, .read = &Differences},
+      {.key = "NOF", .models = single, .field = &NonlinearModelType, .read = &SetOptionField},
+      {.key = "MOD", .models = single, .read = &ModelForm},
+      {.key = "FCN", .models = regress, .read = &ReadFunctionSpanOption},
+      {.key = "HFN", .models = single, .read = &ReadHeterogeneityOption},
+      {.key = "HF1", .models = single, .read = &ReadHeterogeneityOption},
+      {.key = "HF2", .models = single, .read = &ReadHeterogeneityOption},
+      {.key = "PRO", .models = regress, .read = &ReadProbabilityNameOption},
+      {.key = "OUT", .models = regress, .read = &OutputLevel},
+      {.key = "NBT", .models = regress, .read = &ReadTiesOption},
+      {.key = "VAR", .models = regress, .read = &Variance},
+      // TSCS.
+      {.key = "LAB", .models = tscs, .read = &TscsFormWords},
+      {.key = "AR1", .models = tscs, .read = &TscsFormWords},
+      {.key = "FIX", .models = tscs, .read = &TscsFormWords},
+      {.key = "NOC", .models = tscs, .read = &TscsFormWords},
+      {.key = "CHO", .models = tscs, .read = &TscsFormWords},
+      {.key = "LOA", .models = tscs, .read = &TscsFormWords},
+      {.key = "MOD", .models = tscs, .read = &TscsModel},
+      {.key = "MLE", .models = tscs, .read = &TscsLikelihood},
+      {.key = "UPP", .models = tscs, .read = &TscsLikelihood},
+      {.key = "HOL", .models = tscs, .read = &TscsLikelihood},
+      {.key = "COR", .models = tscs, .read = &TscsLikelihood},
+      {.key = "MSE", .models = tscs, .read = &TscsLikelihood},
+      // SURE: its instruments' count is kept apart for the lists of its equations; ;Wts= may
+      // name a matrix; ;Fix= and ;Lab= are the texts' spans.
+      {.key = "INS", .models = sure, .field = sure_instruments, .read = &ReadInstrumentsOption},
+      {.key = "RH2", .models = sure, .field = sure_instruments, .read = &ReadInstrumentsOption},
+      {.key = "WTS", .models = sure, .read = &SystemWeights},
+      {.key = "PDS", .models = sure, .read = &SystemPoints},
+      {.key = "PTS", .models = sure, .read = &SystemPoints},
+      {.key = "DRA", .models = sure, .read = &SystemPoints},
+      {.key = "FIX", .models = sure, .read = &ReadFormSpanOption},
+      {.key = "LAB", .models = sure, .read = &ReadFormSpanOption},
+  };
+}
+
 }  // namespace
 
 const ModelOptionTable& LinearOptionTable() {
-  using enum OptionStage;
   static const ModelOptionTable table = [] {
     ModelOptionTable t;
-    const std::vector<int> regress = {kModelLinearRegression};
-    const std::vector<int> two_stage = {kModelTwoStageLeastSquares};
-    const std::vector<int> single = {kModelLinearRegression, kModelTwoStageLeastSquares};
-    const std::vector<int> likelihood = {kModelLinearRegression, kModelBoxCoxRegression};
-    const std::vector<int> tscs = {kModelTimeSeriesCrossSection};
-    LinearOptionsRecord& o = LinearOptions;
-    t.rows = {
-        // Literal keys, before the shared ones.
-        {.key = "WUT",
-         .stage = kLiteral,
-         .models = regress,
-         .field = &o.wu_hausman_test,
-         .read = &SetOptionField},
-        {.key = "JIV",
-         .stage = kLiteral,
-         .models = two_stage,
-         .field = &o.jackknife_iv,
-         .read = &SetOptionField},
-        {.key = "IJI",
-         .stage = kLiteral,
-         .models = two_stage,
-         .field = &o.jackknife_iv,
-         .read = &SetOptionField,
-         .value = 2},
-        {.key = "RES",
-         .stage = kLiteral,
-         .models = single,
-         .field = &o.reset_test,
-         .read = &SetOptionField,
-         .applies = &StartsReset},
-        {.key = "DPD",
-         .stage = kLiteral,
-         .models = regress,
-         .field = &o.dynamic_panel,
-         .read = &SetOptionField},
-        {.key = "HC",
-         .stage = kLiteral,
-         .models = single,
-         .field = &o.hc_form,
-         .read = &HcForm,
-         .applies = &HcDigit},
-        {.key = "DAT", .stage = kLiteral, .models = regress, .read = &Date},
-        {.key = "H&T",
-         .stage = kLiteral,
-         .models = regress,
-         .field = &o.start_given,
-         .read = &HausmanTaylorStart},
-        {.key = "NON", .stage = kLiteral, .models = regress, .read = &NonlinearForm},
-        {.key = "REO",
-         .stage = kLiteral,
-         .models = regress,
-         .field = &o.reorder,
-         .read = &SetOptionField},
-        {.key = "EFF",
-         .stage = kLiteral,
-         .models = regress,
-         .field = &o.efficiency_position,
-         .read = &Efficiency,
-         .slot = FindSubcommandKey("IVL")},
-        {.key = "TEC",
-         .stage = kLiteral,
-         .models = regress,
-         .field = &o.tech_efficiency_position,
-         .read = &TechEfficiencyName,
-         .applies = &TechEfficiency},
-        {.key = "CAT",
-         .stage = kLiteral,
-         .models = regress,
-         .read = &DescriptiveCategories,
-         .applies = &DescriptivePanel},
-        {.key = "HFE", .stage = kLiteral, .models = regress, .slot = FindSubcommandKey("HF1")},
-        {.key = "HFU", .stage = kLiteral, .models = regress, .slot = FindSubcommandKey("HF2")},
-        {.key = "HFH", .stage = kLiteral, .models = regress, .slot = FindSubcommandKey("HF2")},
-        {.key = "LCO", .stage = kLiteral, .models = regress, .slot = FindSubcommandKey("SEQ")},
-        {.key = "CVA", .stage = kLiteral, .models = regress, .slot = FindSubcommandKey("PRO")},
-        {.key = "BPT",
-         .stage = kLiteral,
-         .models = single,
-         .read = &BreuschPagan,
-         .slot = FindSubcommandKey("HF1")},
-        {.key = "PPT", .stage = kLiteral, .models = regress, .read = &SecondHcWord},
-        {.key = "MNL", .stage = kLiteral, .models = regress, .read = &GroupWord},
-        {.key = "PRI",
-         .stage = kLiteral,
-         .models = {kModelLinearRegression, kModelSure},
-         .read = &Prices,
-         .applies = &PrintsPrices},
-        {.key = "POO",
-         .stage = kLiteral,
-         .models = regress,
-         .field = &o.pooled,
-         .read = &SetOptionField},
-        {.key = "POO", .stage = kLiteral, .models = {kModelSure}, .read = &PooledSystem},
-        {.key = "PCS", .stage = kLiteral, .models = tscs, .slot = FindSubcommandKey("PAR")},
-        {.key = "ROB", .stage = kLiteral, .models = tscs, .shares_key = true, .becomes = "PAR"},
-        // REGRESS;AR1 and 2SLS;AR1: the shared switch and form word 3.
-        {.key = "AR1", .stage = kLiteral, .models = single, .read = &Ar1Form, .shares_key = true},
-        // TSCS;AR1 is its form word (the table row below), not the shared switch.
-        {.key = "AR1",
-         .stage = kLiteral,
-         .models = tscs,
-         .slot = FindSubcommandKey("AR1"),
-         .shares_key = true},
-        {.key = "ROB",
-         .stage = kLiteral,
-         .models = {kModelSure},
-         .read = &RobustSystem,
-         .shares_key = true},
-        // Read by the panel drivers from the command text.
-        {.key = "TSC", .stage = kLiteral, .models = regress, .read = &AcceptOption},
-        {.key = "ZTY", .stage = kLiteral, .models = regress, .read = &AcceptOption},
-        // Keys read as another slot's, before the result names.
-        // TSCS reads ;Groups= as the utility key; 2SLS reads ;Eff= as ;Periods= (REGRESS reads
-        // ;Eff by its literal row).
-        {.key = "GRO", .stage = kKey, .models = tscs, .slot = FindSubcommandKey("UTI")},
-        {.key = "EFF", .stage = kKey, .models = two_stage, .slot = FindSubcommandKey("PER")},
-        // Table keys.
-        {.key = "THE", .models = {kModelBoxCoxRegression}, .read = &BoxCoxTheta},
-        {.key = "HET",
-         .models = single,
-         .field = &o.heteroscedasticity,
-         .read = &Heteroscedasticity},
-        {.key = "RHO", .models = single, .field = &o.rho_start, .read = &Rho},
-        {.key = "STA", .models = single, .field = &o.start_given, .read = &StartGiven},
-        {.key = "HAT", .models = two_stage, .field = &o.hatanaka, .read = &SetOptionField},
-        {.key = "PAT",
-         .models = {kModelLinearRegression, kModelSure},
-         .field = &o.pattern_position,
-         .read = &Pattern},
-        {.key = "MEA", .models = single, .field = &o.group_means, .read = &GroupMeans},
-        {.key = "MLE", .models = likelihood, .read = &LikelihoodForm},
-        {.key = "UPP", .models = likelihood, .read = &LikelihoodForm},
-        {.key = "HOL", .models = likelihood, .read = &LikelihoodForm},
-        {.key = "COR", .models = likelihood, .read = &LikelihoodForm},
-        {.key = "MSE", .models = likelihood, .read = &LikelihoodForm},
-        {.key = "RAN", .models = single, .read = &RandomForms},
-        {.key = "ZAP", .models = single, .read = &RandomForms},
-        {.key = "RCM", .models = single, .read = &RandomForms},
-        {.key = "AR1", .models = single, .read = &FormWords},
-        {.key = "CHO", .models = single, .read = &FormWords},
-        {.key = "LOA", .models = single, .read = &FormWords},
-        {.key = "FIX",
-         .models = {kModelLinearRegression, kModelTwoStageLeastSquares, kModelBoxCoxRegression},
-         .read = &FormWords},
-        {.key = "LAB", .models = single, .read = &FormWords},
-        {.key = "NOC", .models = single, .read = &FormWords},
-        {.key = "SEQ", .models = regress, .read = &Sequential},
-        {.key = "TRE", .models = regress, .read = &ReadTreatmentOption},
-        {.key = "DIF", .models = two_stage, .field = &o.differencing, .read = &SetOptionField},
-        {.key = "PLO", .models = single, .read = &PlotSpan},
-        {.key = "DFR", .models = regress, .read = &Differences},
-        {.key = "NOF", .models = single, .field = &NonlinearModelType, .read = &SetOptionField},
-        {.key = "MOD", .models = single, .read = &ModelForm},
-        {.key = "FCN", .models = regress, .read = &ReadFunctionSpanOption},
-        {.key = "HFN", .models = single, .read = &ReadHeterogeneityOption},
-        {.key = "HF1", .models = single, .read = &ReadHeterogeneityOption},
-        {.key = "HF2", .models = single, .read = &ReadHeterogeneityOption},
-        {.key = "PRO", .models = regress, .read = &ReadProbabilityNameOption},
-        {.key = "OUT", .models = regress, .read = &OutputLevel},
-        {.key = "NBT", .models = regress, .read = &ReadTiesOption},
-        {.key = "VAR", .models = regress, .read = &Variance},
-        // TSCS.
-        {.key = "LAB", .models = tscs, .read = &TscsFormWords},
-        {.key = "AR1", .models = tscs, .read = &TscsFormWords},
-        {.key = "FIX", .models = tscs, .read = &TscsFormWords},
-        {.key = "NOC", .models = tscs, .read = &TscsFormWords},
-        {.key = "CHO", .models = tscs, .read = &TscsFormWords},
-        {.key = "LOA", .models = tscs, .read = &TscsFormWords},
-        {.key = "MOD", .models = tscs, .read = &TscsModel},
-    };
+    t.rows = LiteralRows();
+    for (ModelOptionRow& row : TableRows()) t.rows.push_back(std::move(row));
     t.reset = &ResetLinearOptions;
     t.fresh_type_models = {kModelLinearRegression, kModelTwoStageLeastSquares, kModelSure};
+    t.imputation_models = {kModelSure, kModelTimeSeriesCrossSection};
     t.close = &Close;
     t.glim_distributions = {{"LINE", kModelLinearRegression}};
     return t;

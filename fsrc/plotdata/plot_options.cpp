@@ -225,6 +225,10 @@ const ModelOptionTable& PlotOptionTable() {
     t.fresh_type_models = {kModelFplot};
     t.no_group_models = {kModelPlot, kModelHistogram, kModelFplot};
     t.missing_values_models = {kModelFplot};
+    // MPLOT's lists name matrices; HISTOGRAM's ;Rhs= may.
+    t.matrix_lhs_models = {kModelMplot};
+    t.matrix_first_rhs_models = {kModelHistogram, kModelMplot};
+    t.matrix_rhs_models = {kModelMplot};
     t.aliases = {
         {.model = kModelProbabilityPlot, .becomes = kModelPlot, .set = &ProbabilityPlotAlias},
         {.model = kModelContourPlot, .becomes = kModelFplot, .set = &ContourAlias},

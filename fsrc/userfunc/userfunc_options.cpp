@@ -684,6 +684,10 @@ const ModelOptionTable& UserFunctionOptionTable() {
                            kModelNonlinearSure, kModelSolve};
     t.no_replication_models = {kModelWald};
     t.no_group_models = {kModelMinimize};
+    // MINIMIZE's lists may name matrices (its ;Lhs= else variables).
+    t.matrix_first_lhs_models = {kModelMinimize};
+    t.matrix_rhs_models = {kModelMinimize};
+    t.imputation_models = {kModelWald, kModelNonlinearSure};
     t.missing_values_models = {kModelMinimize,       kModelSolve,
                                kModelWald,           kModelFunctionIntegration,
                                kModelNonlinearSure,  kModelGeneralizedMethodOfMoments,

@@ -12,6 +12,7 @@
 #include "fsrc/choice/choice_options.h"
 #include "fsrc/core/command_buffer.h"
 #include "fsrc/core/errors.h"
+#include "fsrc/core/records/imputation_state.h"
 #include "fsrc/core/records/optimizer_settings.h"
 #include "fsrc/core/records/panel_setup.h"
 #include "fsrc/core/verb_tables.h"
@@ -1754,6 +1755,362 @@ TEST_F(FamilyKeysTest, FamilyAliasesSetTheirSwitches) {
   EXPECT_EQ(s.Real(kObjectiveSign), 1.0);
 }
 
+// The keys of the descriptive family's time-series, nonparametric and table commands, as their
+// rows read them (and what the shared readings still do there).
+TEST_F(FamilyKeysTest, TimeSeriesNonparametricAndTableCommandsReadTheirOwnKeys) {
+  using S = ModelCommandSwitchesRecord;
+  struct Case {
+    int model;
+    const char* text;
+    bool (*holds)();
+  };
+  const Case cases[] = {
+      {kModelTables, "CAT", [] { return ModelCommandSwitches.Word(kDstatSwitch) == 1; }},
+      {kModelTables, "PDS=3",
+       [] { return PanelSetup.period_word == 3 && ModelVariableList.periods_word == 0; }},
+      {kModelAlpha, "STANDARDIZE", [] { return ChoiceModelSwitches.hev == 1; }},
+      {kModelAlpha, "LIST",
+       [] {
+         return ModelCommandSwitches.Word(kListSwitch) == 1 &&
+                ModelCommandSwitches.second_list_switch() == 1;
+       }},
+      // ;Keep= and ;Prob= both name ALPHA's probability variable.
+      {kModelAlpha, "KEEP=A",
+       [] { return ModelCommandSwitches.prob() == 6 && ModelCommandSwitches.keep() == 0; }},
+      {kModelAlpha, "PROB=A", [] { return ModelCommandSwitches.prob() == 6; }},
+      {kModelAlpha, "MEANS",
+       [] {
+         return ModelCommandSwitches.form(3) == 1 && ModelCommandSwitches.Word(kMeaSwitch) == 1;
+       }},
+      {kModelClassification, "PRICES=P", [] { return ModelCommandSwitches.form(3) == 7; }},
+      // ;Print is the shared print switch, not the prices.
+      {kModelClassification, "PRINT",
+       [] {
+         return ModelCommandSwitches.form(3) == 0 && ModelCommandSwitches.print_switch() == 1;
+       }},
+      {kModelClassification, "POOLED", [] { return ModelCommandSwitches.form(4) == 1; }},
+      {kModelClassification, "VARIANCE=IND", [] { return ModelCommandSwitches.form(5) == 2; }},
+      {kModelClassification, "VARIANCE", [] { return ModelCommandSwitches.form(5) == 1; }},
+      {kModelClassification, "FIX=B(1)=0", [] { return ModelCommandSwitches.form(3) == 5; }},
+      {kModelClassification, "LABELS=A,B",
+       [] { return ModelCommandSwitches.form(1) == 8 && ModelCommandSwitches.form(2) == 11; }},
+      {kModelClassification, "SIGMA=V", [] { return ModelVariableList.periods_word == 7; }},
+      {kModelReviewTables, "COV", [] { return ModelCommandSwitches.Word(kCovSwitch) == 1; }},
+      {kModelReviewTables, "MODEL=PROBIT",
+       [] {
+         return ModelCommandSwitches.review_model_position() == 7 &&
+                ModelCommandSwitches.form(3) == 0;
+       }},
+      {kModelGrps, "FIT=F",
+       [] {
+         return ModelCommandSwitches.keep() == 5 && ModelCommandSwitches.Word(kRosSwitch) == 1;
+       }},
+      {kModelGrps, "FIT", [] { return ModelCommandSwitches.keep() == 1; }},
+      // IDENTIFY's "B" is the method 0, whatever follows; the rest is the shared reading.
+      {kModelIdentify, "ALG=BFGS",
+       [] { return OptimizerSettings.method == 0 && S::method_given() == 1; }},
+      {kModelIdentify, "ALG=NEWTON", [] { return OptimizerSettings.method == 4; }},
+      {kModelSpectralAnalysis, "WINDOW=TUKEY",
+       [] { return ModelCommandSwitches.Real(kSpectralWindow) == 3.0; }},
+      {kModelSpectralAnalysis, "SEQ",
+       [] {
+         return ModelCommandSwitches.Word(kQuadratureCode) == 1 &&
+                ModelCommandSwitches.form(2) == 0;
+       }},
+      {kModelArmax, "PLOT", [] { return ModelCommandSwitches.form(4) == 1; }},
+      {kModelArmax, "MODEL=1,0,1",
+       [] { return NonlinearModelType == 7 && ModelCommandSwitches.form(3) == 0; }},
+      {kModelNonparametricRegression, "KERNEL=LOGIT", [] { return S::kernel_code() == 3; }},
+      {kModelNonparametricRegression, "SMOOTH=0.4",
+       [] { return ModelCommandSwitches.values[1] == 0.4; }},
+      {kModelNonparametricRegression, "PARAMETERS",
+       [] { return ModelCommandSwitches.start_position() == 12; }},
+      // ;Partial is the shared ;Markets, not NPREG's ;Par.
+      {kModelNonparametricRegression, "PARTIAL",
+       [] {
+         return ModelCommandSwitches.start_position() == 0 &&
+                ModelCommandSwitches.Word(kMarketsPosition) == 8;
+       }},
+      {kModelNonparametricRegression, "COST",
+       [] {
+         return ModelCommandSwitches.form(4) == 1 && ModelCommandSwitches.Real(kCostSign) == -1.0;
+       }},
+      {kModelNonparametricRegression, "INDEX=E", [] { return ModelCommandSwitches.res() == 7; }},
+      {kModelMaximumScore, "NBT=20", [] { return ModelCommandSwitches.form(1) == 20; }},
+      {kModelMaximumScore, "QNT=0.5",
+       [] {
+         return ModelCommandSwitches.form(4) == 1 &&
+                ModelCommandSwitches.Real(kFirstQuantile) == 0.5 &&
+                ModelCommandSwitches.value_list_count() == 0;
+       }},
+      {kModelMaximumScore, "INDEX=E", [] { return ModelCommandSwitches.res() == 7; }},
+      // The quantile regressions keep the list of quantiles too.
+      {kModelQuantileRegression, "QNT=0.25,0.5",
+       [] {
+         return ModelCommandSwitches.Real(kFirstQuantile) == 0.25 &&
+                ModelCommandSwitches.value_list_count() == 2 &&
+                ModelCommandSwitches.values[2] == 0.5;
+       }},
+      {kModelQcre, "NBT=9", [] { return ModelCommandSwitches.form(1) == 9; }},
+      {kModelLowess, "ALG=QUAD",
+       [] { return OptimizerSettings.method == 2 && S::method_given() == 0; }},
+      {kModelLowess, "SMOOTH=0.2,0.3,0.4",
+       [] {
+         return ModelCommandSwitches.Real(kFirstSmoothing) == 0.2 &&
+                ModelCommandSwitches.Real(kThirdSmoothing) == 0.4 &&
+                ModelCommandSwitches.Word(kQuadratureCode) == 2;
+       }},
+      {kModelLowess, "SMOOTH=0.2",
+       [] {
+         return ModelCommandSwitches.Real(kFirstSmoothing) == 0.2 &&
+                ModelCommandSwitches.Word(kQuadratureCode) == 0;
+       }},
+      {kModelPropensityScoreMatching, "KERNEL=E",
+       [] { return ChoiceModelSwitches.error_components == 8; }},
+      {kModelPropensityScoreMatching, "NORMAL", [] { return RandomParametersSetup.rp_on == 1; }},
+      {kModelPropensityScoreMatching, "RANGE=1,2",
+       [] { return S::two_level_count() == 1 && ModelCommandSwitches.limits_entries == 2; }},
+      {kModelPropensityScoreMatching, "LOGIT", [] { return ModelCommandSwitches.form(3) == 1; }},
+      {kModelPropensityScoreMatching, "SMOOTH=0.3",
+       [] { return ModelCommandSwitches.Real(kFirstSmoothing) == 0.3; }},
+      {kModelPropensityScoreMatching, "NBT=5", [] { return ModelCommandSwitches.form(1) == 5; }},
+      {kModelKernelDensity, "KERNEL=T", [] { return S::kernel_code() == 7; }},
+      {kModelKernelDensity, "SMOOTH=0.3",
+       [] { return ModelCommandSwitches.Real(kFirstSmoothing) == 0.3; }},
+      // A kernel letter in ;Smooth= names the kernel.
+      {kModelKernelDensity, "SMOOTH=B",
+       [] { return S::kernel_code() == 5 && ModelCommandSwitches.Real(kFirstSmoothing) == 1e10; }},
+      {kModelKernelDensity, "HAZARD=C",
+       [] { return S::kernel_code() == 6 && ModelCommandSwitches.form(5) == -1; }},
+      {kModelKernelDensity, "ENDPOINTS=0,5",
+       [] {
+         return ModelCommandSwitches.axis_limits[2] == 5.0 &&
+                ModelCommandSwitches.axis_limit_count() == 2;
+       }},
+  };
+  for (const Case& c : cases) {
+    ChoiceModelSwitches = ChoiceModelSwitchesRecord{};
+    RandomParametersSetup = RandomParametersSetupRecord{};
+    OptimizerSettings.method = 7;
+    EXPECT_TRUE(Read(c.model, c.text)) << c.text << " on model " << c.model << ": " << code_;
+    EXPECT_TRUE(c.holds()) << c.text << " on model " << c.model;
+  }
+}
+
+// The keys of the choice, discrete, mixed, count, limited and linear commands that read them in
+// a way of their own.
+TEST_F(FamilyKeysTest, ChoiceMixedCountLimitedAndSystemCommandsReadTheirOwnKeys) {
+  using S = ModelCommandSwitchesRecord;
+  struct Case {
+    int model;
+    const char* text;
+    bool (*holds)();
+  };
+  const Case cases[] = {
+      {kModelSemiparametric, "KERNEL=N", [] { return ModelVariableList.extra_count == 2; }},
+      {kModelSemiparametric, "KERNEL=L", [] { return ModelVariableList.extra_count == 1; }},
+      {kModelSemiparametric, "PROB=P", [] { return ModelCommandSwitches.prob() == 6; }},
+      {kModelSemiparametric, "SMOOTH=0.5",
+       [] { return ModelCommandSwitches.Real(kFirstSmoothing) == 0.5; }},
+      {kModelMultivariateProbit, "PTS=5",
+       [] {
+         return ModelCommandSwitches.Word(kQuadraturePoints) == 5 &&
+                RandomParametersSetup.draws_or_points == 5;
+       }},
+      {kModelMultivariateProbit, "NBT=7",
+       [] { return ModelCommandSwitches.form(2) == 7 && ModelCommandSwitches.form(1) == 0; }},
+      {kModelMultivariateProbit, "PDS=4", [] { return PanelSetup.period_word == 4; }},
+      {kModelBinaryChoiceAnalysis, "SCENARIO:X=1",
+       [] { return ModelCommandSwitches.Word(kScenarioPosition) == 9; }},
+      {kModelBinaryChoiceAnalysis, "THRESHOLDS=1,2",
+       [] { return ModelCommandSwitches.limits_entries == 2; }},
+      {kModelBinaryChoiceAnalysis, "PLOT:X",
+       [] { return ModelCommandSwitches.form(1) == 5 && ModelCommandSwitches.form(4) == 6; }},
+      {kModelDiscreteChoice, "SCENARIO:X=1",
+       [] { return ModelCommandSwitches.Word(kScenarioPosition) == 9; }},
+      {kModelVoco, "NAMES=A", [] { return ModelCommandSwitches.form(2) == 7; }},
+      {kModelVoco, "CHOICES=X", [] { return ModelCommandSwitches.form(1) == 9; }},
+      // VOCONVERT's ;Clear is its own, not the shared switch.
+      {kModelVoco, "CLEAR",
+       [] {
+         return ModelCommandSwitches.form(3) == 1 && ModelCommandSwitches.Word(kCleSwitch) == 0;
+       }},
+      {kModelProbit, "CLEAR", [] { return ModelCommandSwitches.Word(kCleSwitch) == 1; }},
+      {kModelFixedEffectsMultinomialLogit, "MDE", [] { return ModelCommandSwitches.form(4) == 1; }},
+      {kModelFixedEffectsMultinomialLogit, "CML",
+       [] {
+         return ModelCommandSwitches.form(4) == 2 && ModelCommandSwitches.Word(kCmlPosition) == 0;
+       }},
+      {kModelFixedEffectsMultinomialLogit, "PDS=4", [] { return PanelSetup.period_word == 4; }},
+      {kModelFixedEffectsMultinomialLogit, "DSP=3",
+       [] { return ModelVariableList.periods_word == 3 && ModelCommandSwitches.form(1) == 0; }},
+      {kModelGeneralizedMixedLogit, "PDS=4",
+       [] { return ModelVariableList.periods_word == 4 && PanelSetup.period_word == 0; }},
+      {kModelGeneralizedMixedLogit, "FIX=B(1)=0", [] { return ModelCommandSwitches.form(3) == 5; }},
+      {kModelBlpl, "MARKETS=5", [] { return PanelSetup.period_word == 5; }},
+      {kModelBlpl, "CLUSTER=4", [] { return ModelCommandSwitches.Word(kClusterSpec) == 4; }},
+      {kModelBlpl, "CLUSTER=Z",
+       [] {
+         return ModelCommandSwitches.Word(kClusterSpec) == -4 && PanelSetup.period_word == -4;
+       }},
+      {kModelBlpl, "CLUSTER", [] { return ModelCommandSwitches.Word(kClusterSwitch) == 1; }},
+      {kModelBlpl, "FCN=X*2",
+       [] { return S::fcn_position() == 5 && ModelCommandSwitches.form(4) == 0; }},
+      {kModelBlpl, "PATTERN=1", [] { return true; }},
+      {kModelBlpl, "DRAWS=50", [] { return RandomParametersSetup.draws_or_points == 50; }},
+      {kModelFractionalResponse, "PDS=3", [] { return PanelSetup.period_word == 3; }},
+      {kModelSwitchingRegression, "MAXIT=X",
+       [] {
+         return OptimizerSettings.iteration_limit_override == 50 &&
+                ModelVariableList.periods_word == 1;
+       }},
+      {kModelSwitchingRegression, "COR",
+       [] {
+         return ModelCommandSwitches.form(4) == 1 &&
+                ModelCommandSwitches.Word(kCorrelationRequested) == 1;
+       }},
+      {kModelMimic, "EQ3=X,Z",
+       [] {
+         return ModelCommandSwitches.mimic_count[3] == 2 &&
+                ModelCommandSwitches.mimic_row[3][2] == 4 &&
+                ModelCommandSwitches.equation_count[3] == 0;
+       }},
+      {kModelMimic, "MODEL=A", [] { return ModelCommandSwitches.form(3) == 7; }},
+      {kModelMimic, "PDS=2", [] { return PanelSetup.period_word == 2; }},
+      // SURE keeps its instruments' count apart, its points in a word of its own, and none of
+      // the result names.
+      {kModelSure, "INST=X,Z",
+       [] {
+         return ModelCommandSwitches.sure_instrument_count() == 2 &&
+                ModelVariableList.instrument_count == 0;
+       }},
+      {kModelTwoStageLeastSquares, "INST=X,Z",
+       [] { return ModelVariableList.instrument_count == 2; }},
+      {kModelSure, "PDS=4",
+       [] { return ModelCommandSwitches.user_model_points() == 4 && PanelSetup.period_word == 4; }},
+      {kModelSure, "DRAWS=30",
+       [] {
+         return ModelCommandSwitches.user_model_points() == 30 && PanelSetup.period_word == 0;
+       }},
+      {kModelSure, "FIX=B(1)=0", [] { return ModelCommandSwitches.form(3) == 5; }},
+      {kModelSure, "WTS=Z", [] { return ModelVariableList.weight_variable == 4; }},
+      {kModelSure, "GROUP",
+       [] {
+         return ModelCommandSwitches.group() == 0 &&
+                ModelCommandSwitches.Word(kSavedGroupPosition) == 0;
+       }},
+      {kModelSure, "KEEP", [] { return ModelCommandSwitches.keep() == 1; }},
+      {kModelSure, "RES=E",
+       [] {
+         return ModelCommandSwitches.keep_name_position(1) == 0 && ModelCommandSwitches.res() == 5;
+       }},
+      {kModelTimeSeriesCrossSection, "MLE", [] { return ModelCommandSwitches.form(4) == 1; }},
+      // The result names alone: the default names on REGRESS and LOGIT's ;Prob; FRONTIER takes
+      // any key without its name.
+      {kModelLinearRegression, "RES",
+       [] {
+         return ModelCommandSwitches.res() == 1 && ModelCommandSwitches.keep_name_position(1) == 0;
+       }},
+      {kModelLinearRegression, "KEEP=E",
+       [] { return ModelCommandSwitches.keep_name_position(2) == 6; }},
+      {kModelLogit, "PROB", [] { return ModelCommandSwitches.prob() == 1; }},
+      {kModelFrontier, "KEEPIT", [] { return ModelCommandSwitches.keep_name_position(2) == 0; }},
+      {kModelFrontier, "CPROB=C", [] { return ModelCommandSwitches.keep_name_position(5) == 7; }},
+  };
+  for (const Case& c : cases) {
+    ChoiceModelSwitches = ChoiceModelSwitchesRecord{};
+    RandomParametersSetup = RandomParametersSetupRecord{};
+    EXPECT_TRUE(Read(c.model, c.text)) << c.text << " on model " << c.model << ": " << code_;
+    EXPECT_TRUE(c.holds()) << c.text << " on model " << c.model;
+  }
+}
+
+// How the shared list keys read each model's lists: matrices where the families say so, the
+// left-hand count after ;Lhs=, a long ;Rhs= list; and the models that run on an imputed data
+// set though they keep no log-likelihood per observation.
+TEST_F(FamilyKeysTest, ListKeysReadTheListsTheFamiliesName) {
+  h_.Run("MATRIX;M=[1,2/3,4]$");
+  const int m = FindMatrix(EngineName("M"));
+  ASSERT_GT(m, 0);
+  ModelVariableListRecord& l = ModelVariableList;
+  // Matrices only: MPLOT's and MTMD's ;Lhs=, MINIMIZE's and MPLOT's ;Rhs=.
+  for (const int model : {kModelMplot, kModelMtmd}) {
+    ASSERT_TRUE(Read(model, "LHS=M")) << model;
+    EXPECT_EQ(l.Entry(kLhsStagingFirst), m) << model;
+    EXPECT_FALSE(Read(model, "LHS=Y")) << model;
+    EXPECT_EQ(code_, 82) << model;
+  }
+  for (const int model : {kModelMinimize, kModelMplot}) {
+    ASSERT_TRUE(Read(model, "RHS=M")) << model;
+    EXPECT_EQ(l.Entry(kRhsStagingFirst), m) << model;
+  }
+  ASSERT_FALSE(Read(kModelMinimize, "RHS=X"));
+  EXPECT_EQ(code_, 83);
+  // Matrices or else variables: CROSSTAB's and MINIMIZE's ;Lhs=, DSTAT's and HISTOGRAM's ;Rhs=.
+  for (const int model : {kModelCrosstab, kModelMinimize}) {
+    ASSERT_TRUE(Read(model, "LHS=M")) << model;
+    EXPECT_EQ(l.Entry(kLhsStagingFirst), m) << model;
+    ASSERT_TRUE(Read(model, "LHS=Y")) << model;
+    EXPECT_EQ(l.Entry(kLhsStagingFirst), 2) << model;
+  }
+  for (const int model : {kModelDescriptiveStatistics, kModelHistogram}) {
+    ASSERT_TRUE(Read(model, "RHS=M[2]")) << model;
+    EXPECT_EQ(l.rhs_count, 1) << model;
+    EXPECT_EQ(ModelCommandSwitchesRecord::matrix_count(), 2) << model;
+    ASSERT_TRUE(Read(model, "RHS=X,Z")) << model;
+    EXPECT_EQ(l.rhs_count, 2) << model;
+  }
+  // SURE's ;Wts= may name a matrix, the disturbance covariance of its first GLS step.
+  ASSERT_TRUE(Read(kModelSure, "WTS=M"));
+  EXPECT_EQ(std::string(ModelCommandSwitches.matrix_label, 8), "M       ");
+  EXPECT_EQ(l.weight_variable, 1);
+  EXPECT_FALSE(Read(kModelProbit, "WTS=M"));
+  EXPECT_EQ(code_, 85);
+  // Elsewhere a matrix is no variable.
+  EXPECT_FALSE(Read(kModelProbit, "RHS=M"));
+  EXPECT_EQ(code_, 83);
+  EXPECT_FALSE(Read(kModelProbit, "LHS=M"));
+  // The extra count after ;Lhs=: room after the list, but on the models that keep none (the
+  // count stays as it was).
+  ASSERT_TRUE(Read(kModelProbit, "LHS=Y,X"));
+  EXPECT_EQ(l.extra_count, 3);
+  for (const int model : {kModelLinearRegression, kModelTwoStageLeastSquares, kModelLogit,
+                          kModelSurvival, kModelSemiparametric}) {
+    ASSERT_TRUE(Read(model, "LHS=Y,X")) << model;
+    EXPECT_EQ(l.lhs_count, 2) << model;
+    EXPECT_EQ(l.extra_count, ModelVariableListRecord{}.extra_count) << model;
+  }
+  // ;Rh1= on DSTAT and IDENTIFY takes no EXPAND item; their ;Rhs= does.
+  for (const int model : {kModelDescriptiveStatistics, kModelIdentify}) {
+    ASSERT_TRUE(Read(model, "RHS=EXPAND(Z)")) << model;
+    EXPECT_EQ(l.rhs_count, 2) << model;
+    EXPECT_FALSE(Read(model, "RH1=EXPAND(Z)")) << model;
+  }
+  ASSERT_TRUE(Read(kModelProbit, "RH1=EXPAND(Z)"));
+  EXPECT_EQ(l.rhs_count, 2);
+  // The choice models' attribute lists take no EXPAND item.
+  EXPECT_FALSE(Read(kModelVoskar, "RHS=EXPAND(Z)"));
+  ASSERT_TRUE(Read(kModelVoskar, "RHS=X,Z"));
+  EXPECT_EQ(l.rhs_count, 2);
+}
+
+TEST_F(FamilyKeysTest, ImputationRunsTheModelsTheFamiliesList) {
+  ImputationRunState.replication_mode = 1;
+  ImputationRunState.labels[2] = EngineName("M2");
+  for (const int model :
+       {kModelSure, kModelTimeSeriesCrossSection, kModelWald, kModelNonlinearSure, kModelProbit}) {
+    ASSERT_TRUE(Read(model, "IMPUTATION=M2")) << model;
+    EXPECT_EQ(ImputationRunState.label_index, 2) << model;
+  }
+  for (const int model :
+       {kModelDescriptiveStatistics, kModelNonparametricRegression, kModelKernelDensity}) {
+    EXPECT_FALSE(Read(model, "IMPUTATION=M2")) << model;
+    EXPECT_EQ(code_, 851) << model;
+    EXPECT_EQ(MessageBuffer.Trimmed(), ";IMPUTATION=label is not supported for this model command");
+  }
+  ImputationRunState = ImputationRunStateRecord{};
+}
+
 TEST_F(FamilyKeysTest, RefusedValuesKeepTheirCodesAndTexts) {
   struct Bad {
     int model;
@@ -1830,6 +2187,28 @@ TEST_F(FamilyKeysTest, RefusedValuesKeepTheirCodesAndTexts) {
       {kModelFplot, "PTS=X", 99, nullptr},
       {kModelVoskar, "UMAX=X", 756, ";UMAX=value. Could not read the value."},
       {kModelProbit, "SPIKES=1", 750, ";REG/SPIKES/BARS/GRID/NOFILL/BARS only for PLOT and MPLOT"},
+      {kModelBlpl, "PDS=0", 756, ";Pts, ;Draws or ;pds must specify a value greater than zero"},
+      {kModelBlpl, "CLUSTER=0", 756, ";Pts, ;Draws or ;pds must specify a value greater than zero"},
+      {kModelBlpl, "CLUSTER=NOSUCH", 742, "Cannot identify specification given for ;PDS=...."},
+      {kModelProbit, "CLUSTER=NOSUCH", 743,
+       "Cannot id. spec given for cluster,strata or fpc weights."},
+      {kModelLowess, "SMOOTH=X", 308, nullptr},
+      {kModelPropensityScoreMatching, "SMOOTH=X", 308, nullptr},
+      {kModelNonparametricRegression, "SMOOTH=X", 308, nullptr},
+      {kModelMaximumScore, "NBT=X", 754, ";NBT=value (bootstraps). Could not read value given."},
+      {kModelMultivariateProbit, "PTS=0", 756,
+       ";PTS or ;INT must specify a value greater than zero."},
+      {kModelSure, "PDS=-1", 99, nullptr},
+      {kModelSure, "INST=NOSUCH", 84, nullptr},
+      {kModelMimic, "EQ21=X", 212, "SURE or 3SLS:EQn=list. n is invalid, nonpositive or > 20."},
+      {kModelMimic, "EQ1=NOSUCH", 211,
+       "SURE or 3SLS;.. EQn variable list has an unknown variable."},
+      {kModelGeneralizedMixedLogit, "DSP=X", 99, nullptr},
+      {kModelPropensityScoreMatching, "PDS=X", 99, nullptr},
+      {kModelKernelDensity, "LOGIT", 756, ";LOGIT is only for SURV, ORDERED or POISSON/Negbin"},
+      {kModelLinearRegression, "KEEPS", 739,
+       ";KEEP/RES/PROB/GROUP/CPROB, expected =name not found"},
+      {kModelProbit, "PROB", 739, ";KEEP/RES/PROB/GROUP/CPROB, expected =name not found"},
   };
   for (const Bad& b : cases) {
     EXPECT_FALSE(Read(b.model, b.text)) << b.text;

@@ -64,19 +64,17 @@ TEST(KeyTableTest, TypedKeysNeverMatchTheReservedSlots) {
 }
 
 TEST(KeyTableTest, AlgorithmLetters) {
+  // IDENTIFY's and LOWESS's own letters are their families' rows.
   struct Case {
     const char* text;
-    int model;
     int method;
   };
   const Case cases[] = {
-      {"BFGS", 6, 7},   {"NEWTON", 6, 4}, {"MARQUARDT", 6, 4},    {"BHHH", 6, 5}, {"DFP", 6, 3},
-      {"DE", 6, 13},    {"STEEP", 6, 6},  {"GRID(0,1,.1)", 1, 1}, {"CLS", 1, 2},  {"AMOEBA", 6, 8},
-      {"LUS", 1, 10},   {"LAD", 1, 11},   {"SIMPLEX", 1, 12},     {"B", 27, 0},   {"B", 6, -1},
-      {"LOESS", 77, 1}, {"QUAD", 77, 2},  {"CUBIC", 77, 3},       {"XYZ", 6, -1},
+      {"BFGS", 7}, {"NEWTON", 4}, {"MARQUARDT", 4},    {"BHHH", 5}, {"DFP", 3},
+      {"DE", 13},  {"STEEP", 6},  {"GRID(0,1,.1)", 1}, {"CLS", 2},  {"AMOEBA", 8},
+      {"LUS", 10}, {"LAD", 11},   {"SIMPLEX", 12},     {"B", -1},   {"XYZ", -1},
   };
-  for (const Case& c : cases)
-    EXPECT_EQ(MethodFromAlgorithmText(c.text, c.model), c.method) << c.text << " " << c.model;
+  for (const Case& c : cases) EXPECT_EQ(MethodFromAlgorithmText(c.text), c.method) << c.text;
 }
 
 class KeyDispatchTest : public ::testing::Test {
@@ -106,10 +104,9 @@ TEST_F(KeyDispatchTest, RemapsWriteTheWordsOfTheTargetKey) {
   EXPECT_EQ(Dispatch(6, "WALD:B(1)=0$", code), 0);
   EXPECT_EQ(ModelCommandSwitches.Word(kRestrictionKind), 2);
   EXPECT_EQ(code, 88);  // the error code is that of the key as found
-  // ;Cost sets the cost sign and works as ;Upper.
+  // ;Cost sets the cost sign and works as ;Upper (whose form word NPREG's row sets).
   EXPECT_EQ(Dispatch(29, "COST$", code), 0);
   EXPECT_DOUBLE_EQ(ModelCommandSwitches.Real(kCostSign), -1.0);
-  EXPECT_EQ(ModelCommandSwitches.form(4), 1);
   // ;NClass= under latent class is ;Pts=.
   RandomParametersSetup.latent_class = 1;
   EXPECT_EQ(Dispatch(45, "NCLASS=4$", code), 0);
@@ -141,8 +138,6 @@ TEST_F(KeyDispatchTest, NumericAndListKeys) {
   EXPECT_EQ(RandomParametersSetup.draws_or_points, 500);
   EXPECT_EQ(Dispatch(1, "MAXIT=25$", code), 0);
   EXPECT_EQ(OptimizerSettings.iteration_limit_override, 25);
-  EXPECT_EQ(Dispatch(8, "MAXIT=X$", code), 0);  // unreadable on the switching regression: 50
-  EXPECT_EQ(OptimizerSettings.iteration_limit_override, 50);
   EXPECT_EQ(Dispatch(6, "OUTPUT=9$", code), 0);
   EXPECT_EQ(OptimizerSettings.output_level, 3);
   EXPECT_EQ(Dispatch(6, "TLF=1E-8$", code), 0);

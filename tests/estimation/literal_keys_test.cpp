@@ -159,7 +159,6 @@ TEST_F(LiteralKeysTest, EveryRowOfTheChain) {
   auto& C = ChoiceModelSwitches;
   auto& RP = RandomParametersSetup;
   const std::vector<Case> cases = {
-      {61, "CAT", Word(kDstatSwitch, 1)},
       {6, "TYPE=FILL", Taken([] { return true; }), [] { ImputationRunState.replication_mode = 1; }},
       {6, "TYPE=FILL", NotLiteral("TYP")},
       {1, "RLS:B(2)=0", Becomes("CLS")},
@@ -177,7 +176,6 @@ TEST_F(LiteralKeysTest, EveryRowOfTheChain) {
       {6, "REM=X", Word(kRemWord, 5)},
       {45, "LCRP", Taken([&] { return C.latent_class_rp == 1 && RP.latent_class == 1; })},
       {45, "SLCM", Taken([&] { return C.scaled_latent_class == 1 && RP.latent_class == 1; })},
-      {113, "MARKETS=5", ToSlot(18, 4)},
       {45, "LCM=X,Z", Taken([&] {
          return RP.latent_class == 1 && RP.class_variable_count == 2 && RP.class_variable[2] == 4 &&
                 RP.two_level_count == 2 && RP.rp_on == 1;
@@ -193,9 +191,6 @@ TEST_F(LiteralKeysTest, EveryRowOfTheChain) {
       {6, "EXPORT", Word(kExprSwitch, 1)},
       {6, "MATCH=X", Word(kMatchPosition, 7)},
       {6, "MATRIX", Word(kMatSwitch, 1)},
-      {75, "NAMES=A", Taken([] { return S().form(2) == 7; })},
-      {75, "CHOICES=X", Taken([] { return S().form(1) == 9; })},
-      {75, "CLEAR", Taken([] { return S().form(3) == 1; })},
       {6, "CLEAR", Word(kCleSwitch, 1)},
       {6, "FEM", Taken([] { return NonlinearModelType == -1; })},
       {6, "COM=X", Taken([] { return W(kCommonCounter) == 1 && W(kCommonVariable) == 2; })},
@@ -220,22 +215,16 @@ TEST_F(LiteralKeysTest, EveryRowOfTheChain) {
       {6, "SHUFFLE", Taken([] { return SimulationDrawSettings.drawType == 2; })},
       {6, "MLHS", Taken([] { return SimulationDrawSettings.drawType == 3; })},
       {6, "CENTER", Taken([] { return S().form(4) == 1; })},
-      {114, "MDE", Taken([] { return S().form(4) == 1; })},
-      {114, "CML", Taken([] { return S().form(4) == 2; })},
       {6, "ANTITHETIC", Word(kAntSwitch, -1)},
       {6, "SFM", Word(kSfmSwitch, 1)},
       {6, "315FORMZ", Word(kCode315, 2)},  // the eighth character
       {6, "QUIET", Word(kQuietSwitch, 1)},
       {7, "AR1", Taken([] { return W(kAr1Switch) == 1 && S().form(3) == 0; })},
-      {66, "KERNEL=E", Taken([&] { return C.error_components == 8; })},
       {6, "CLUSTER=ID", Word(kClusterSpec, -5)},
       {6, "CLUSTER", Taken([] { return W(kClusterSwitch) == 1 && W(kClusterSpec) == 0; })},
       {6, "FPC=4", Word(kFpcSpec, 4)},
       {6, "STRATUM=3", Word(kStratumSpec, 3)},
       {6, "HUBER", Word(kHuberSwitch, 1)},
-      {112, "STANDARDIZE", Taken([&] { return C.hev == 1; })},
-      {60, "POOLED", Taken([] { return S().form(4) == 1; })},
-      {60, "VARIANCE=IND", Taken([] { return S().form(5) == 2; })},
       {1, "ROBUST",
        Taken([] { return ModelVariableList.extra_count == 1 && W(kRobustSwitch) == 1; })},
       {6, "CML:B(1)=0", Taken([] { return W(kCmlPosition) == 5 && W(kCmlEnd) == 11; })},
@@ -250,19 +239,12 @@ TEST_F(LiteralKeysTest, EveryRowOfTheChain) {
       {6, "SKIP=Z", Taken([] { return W(kExtraDeletionCount) == 1 && S().extra_deletion[1] == 4; }),
        [] { CommandReaderState.skip_switch = 1; }},
       {6, "SKIP=Z", NotLiteral("SKI")},
-      {51, "WINDOW=TUKEY", Taken([] { return S().Real(kSpectralWindow) == 3.0; })},
-      {66, "RANGE=1,2", Becomes("LIM")},
       {15, "EQ2=Y,ONE,X", Taken([] {
          return S().equation_start[2] == 1 && S().equation_count[2] == 3 &&
                 ModelVariableList.Entry(3) == 3 && ModelVariableList.extra_count == 4;
        })},
-      {65, "EQ3=X,Z", Taken([] { return S().mimic_count[3] == 2 && S().mimic_row[3][2] == 4; })},
-      {54, "KERNEL=N", Taken([] { return ModelVariableList.extra_count == 2; })},
       {45, "CLASSP=X,Z", Taken([] { return W(kClassProbabilityCount) == 2; })},
-      {62, "THRESHOLDS=1,2", ToSlot(15, 4)},
-      {53, "COV", Word(kCovSwitch, 1)},
       {52, "BAND=0.5", Becomes("SMO", 3)},
-      {126, "FIT=F", Taken([] { return S().keep() == 5 && W(kRosSwitch) == 1; })},
       {6, "PARTIAL", Becomes("MAR", 1)},
   };
   for (const Case& c : cases) {
@@ -312,7 +294,7 @@ TEST_F(LiteralKeysTest, RefusedValues) {
 }
 
 // ;Imputation=name in an imputation run: the models that keep no log-likelihood per
-// observation refuse it (SURE and its relatives excepted); the name must be one of the run's.
+// observation refuse it (but those their families list); the name must be one of the run's.
 TEST_F(LiteralKeysTest, ImputationLabels) {
   ImputationRunState.replication_mode = 1;
   ImputationRunState.labels[2] = EngineName("M2");
@@ -322,8 +304,6 @@ TEST_F(LiteralKeysTest, ImputationLabels) {
   Try(6, "IMPUTATION=M2", seg, code, err);
   EXPECT_EQ(err, 0);
   EXPECT_EQ(ImputationRunState.label_index, 2);
-  Try(15, "IMPUTATION=M2", seg, code, err);
-  EXPECT_EQ(err, 0);
   Try(11, "IMPUTATION=M2", seg, code, err);
   EXPECT_EQ(code, 851);
   EXPECT_EQ(MessageBuffer.Trimmed(), ";IMPUTATION=label is not supported for this model command");
@@ -335,17 +315,12 @@ TEST_F(LiteralKeysTest, ImputationLabels) {
                 .substr(0, 59));
 }
 
-// The first matching row wins: ;Cle on VOCO never reaches the CLE switch of the other models;
-// ;Ols on TSCS sets the OLS switch; ;Rem is a position; a key no row takes goes to the table as
-// typed.
+// The first matching row wins: ;Ols on TSCS sets the OLS switch; a key no row takes goes to
+// the table as typed.
 TEST_F(LiteralKeysTest, EarlyRowsHideLaterOnes) {
   SubcommandSegment seg;
   int code = 0;
   int err = 0;
-  Try(75, "CLEAR", seg, code, err);
-  EXPECT_EQ(S().form(3), 1);
-  EXPECT_EQ(W(kCleSwitch), 0);
-  Reset();
   Try(35, "OLS", seg, code, err);
   EXPECT_EQ(W(kOlsSwitch), 1);
   Reset();

@@ -204,7 +204,6 @@ INSTANTIATE_TEST_SUITE_P(
         ErrorCase{1, "LHS=Y;RHS=ONE,X;KEEPS$", 739, "expected =name not found"},
         ErrorCase{6, "LHS=Y;RHS=ONE,X;RHO=.5$", 755, ";RHO=value is only for REGRESS"},
         ErrorCase{1, "LHS=Y;RHS=ONE,X;MAXIT=ABC$", 90, ";MAXIT=n - n is not a valid number."},
-        ErrorCase{113, "LHS=Y;RHS=X;PDS=0$", 756, "must specify a value greater than zero"},
         ErrorCase{1, "LHS=Y;RHS=ONE,X;PDS=NOSUCH$", 742, "Cannot identify specification"},
         // A number is a group size: one or more, within the 32-bit range. A negative one
         // must not pass for minus a variable's slot.

@@ -46,9 +46,6 @@ ModelCommandSwitchesRecord& S() {
 ModelVariableListRecord& L() {
   return ModelVariableList;
 }
-bool In(int m, std::initializer_list<int> set) {
-  return std::find(set.begin(), set.end(), m) != set.end();
-}
 char C(int p) {
   return p >= 1 && p <= kCommandBufferLength ? CommandBuffer[p] : ' ';
 }
@@ -80,7 +77,7 @@ struct Ctx {
 
 // The models a row applies to.
 struct Models {
-  enum Kind { kAll, kOnly, kAllBut, kUpTo } kind = kAll;
+  enum Kind { kAll, kOnly } kind = kAll;
   std::vector<int> list;
   bool Has(int m) const {
     switch (kind) {
@@ -88,10 +85,6 @@ struct Models {
         return true;
       case kOnly:
         return std::find(list.begin(), list.end(), m) != list.end();
-      case kAllBut:
-        return std::find(list.begin(), list.end(), m) == list.end();
-      case kUpTo:
-        return m <= list.front();
     }
     return false;
   }
@@ -101,12 +94,6 @@ Models All() {
 }
 Models Only(std::initializer_list<int> l) {
   return {Models::kOnly, l};
-}
-Models AllBut(std::initializer_list<int> l) {
-  return {Models::kAllBut, l};
-}
-Models UpTo(int m) {
-  return {Models::kUpTo, {m}};
 }
 
 enum class Act { kSet, kAccept, kCode, kSynonym, kSlot };
@@ -214,18 +201,11 @@ int VariableAt(int pos) {
 bool ImputationSetUp(const Ctx&) {
   return IsImputationRunOn();
 }
-bool FourthIsK(const Ctx& x) {
-  return x.c(4) == 'K';
-}
 bool FifthIsR(const Ctx& x) {
   return x.c(5) == 'R';
 }
 bool FourthIsA(const Ctx& x) {
   return x.c(4) == 'A';
-}
-bool PrintPrice(const Ctx& x) {
-  const char c = x.c(4);
-  return c != 'N' && c != ';' && c != '$';
 }
 bool SkipOn(const Ctx&) {
   return CommandReaderState.skip_switch == 1;
@@ -326,13 +306,6 @@ bool Mat(Ctx& x) {
   return true;
 }
 
-bool VocoNames(Ctx& x) {
-  if (x.key == "NAM") S().form(2) = x.Pos(6);
-  if (x.key == "CHO") S().form(1) = x.Pos(8);
-  if (x.key == "CLE") S().form(3) = 1;
-  return true;
-}
-
 bool FixedEffects(Ctx&) {
   NonlinearModelType = -1;
   return true;
@@ -375,18 +348,12 @@ bool TwoStep(Ctx& x) {
   return true;
 }
 
-// ;Normal: on PSM (which has no option table yet) the random-parameters switch.
-bool Normal(Ctx& x) {
-  if (x.m() == kModelPropensityScoreMatching) RandomParametersSetup.rp_on = 1;
-  return true;
-}
-
 bool DrawType(Ctx& x) {
   SimulationDrawSettings.drawType = x.key == "HAL" ? 1 : x.key == "SHU" ? 2 : 3;
   return true;
 }
-bool FormWord4CenterOrCml(Ctx& x) {
-  S().form(4) = x.key == "CML" ? 2 : 1;
+bool FormWord4Center(Ctx&) {
+  S().form(4) = 1;
   return true;
 }
 
@@ -418,23 +385,9 @@ bool Ar1(Ctx&) {
   return true;
 }
 
-bool Scenario(Ctx& x) {
-  S().Word(kScenarioPosition) = x.Pos(8);
-  return true;
-}
-
-bool TwoLevelOne(Ctx&) {
-  ModelCommandSwitchesRecord::two_level_count() = 1;
-  return true;
-}
-bool ErrorComponentsKernel(Ctx& x) {
-  ChoiceModelSwitches.error_components = x.Pos(7);
-  return true;
-}
 // ;Cluster=, ;Stratum=, ;FPC=: a fixed size or the variable that holds the groups (handled
 // with the numeric handler of ;Pds=, as slot 18).
 bool SampleDesign(Ctx& x) {
-  const int m = x.m();
   const bool cluster = x.key == "CLU";
   const int eq = x.AfterEquals();
   if (eq == 0) {
@@ -446,19 +399,7 @@ bool SampleDesign(Ctx& x) {
   }
   double v = 0.0;
   const bool number = ReadValue(eq, v);
-  // BLPL's cluster is its panel's groups (the choice models read theirs by their rows).
-  if (cluster && m == kModelBlpl) {
-    if (!number) {
-      const int var = VariableAt(eq);
-      if (var == 0) return x.Fail(742, "Cannot identify specification given for ;PDS=....");
-      PanelSetup.period_word = -var;
-      S().Word(kClusterSpec) = -var;
-      return true;
-    }
-    if (v < 1.0) return x.Fail(756, ";Pts, ;Draws or ;pds must specify a value greater than zero.");
-    S().Word(kClusterSpec) = static_cast<int>(std::lround(v));
-    return true;
-  }
+  // The models that keep their cluster otherwise (BLPL, the choice models) read it by their rows.
   const int word = cluster ? kClusterSpec : x.key == "STR" ? kStratumSpec : kFpcSpec;
   if (number) {
     if (!(v > 0.0)) {
@@ -477,23 +418,6 @@ bool SampleDesign(Ctx& x) {
   return true;
 }
 
-bool HevOne(Ctx&) {
-  ChoiceModelSwitches.hev = 1;
-  return true;
-}
-bool PricePosition(Ctx& x) {
-  S().form(3) = x.AfterEquals() != 0 ? x.Pos(6) : 1;
-  return true;
-}
-bool Pool(Ctx&) {
-  S().form(4) = 1;
-  return true;
-}
-bool VarianceForm(Ctx& x) {
-  const int pos = x.AfterEquals();
-  S().form(5) = pos != 0 && C(pos) == 'I' ? 2 : 1;
-  return true;
-}
 bool Robust(Ctx&) {
   L().extra_count = 1;
   S().Word(kRobustSwitch) = 1;
@@ -521,17 +445,9 @@ bool ExtraDeletion(Ctx& x) {
   return true;
 }
 
-bool SpectralWindow(Ctx& x) {
-  const char c = x.c(8);
-  if (c == 'B') S().Real(kSpectralWindow) = 2.0;
-  if (c == 'T') S().Real(kSpectralWindow) = 3.0;
-  if (c == 'P') S().Real(kSpectralWindow) = 4.0;
-  return true;
-}
+}  // namespace
 
-// The n of ;EQn and ;FNn at pos (one digit from 1, or two from 10 to 50), and the position
-// after it; 0 when invalid.
-int EquationNumber(int& p) {
+int ReadEquationNumber(int& p) {
   int n = 0;
   int digits = 0;
   while (std::isdigit(static_cast<unsigned char>(C(p))) && digits < 3) {
@@ -543,30 +459,17 @@ int EquationNumber(int& p) {
   return valid ? n : 0;
 }
 
-// ;EQn=list and ;FNn=list: equation n's variables (1 to 20), or a MIMIC row.
+namespace {
+
+// ;EQn=list and ;FNn=list: equation n's variables (1 to 20) (MIMIC reads its rows by its own).
 bool Equations(Ctx& x) {
-  const int m = x.m();
   int p = x.Pos(2);
-  const int n = EquationNumber(p);
+  const int n = ReadEquationNumber(p);
   if (n == 0 || n > kFunctionLimit)
     return x.Fail(212, "SURE or 3SLS:EQn=list. n is invalid, nonpositive or > 20.");
   const int value = C(p) == '=' || C(p) == ':' ? p + 1 : p;
   const auto k = static_cast<std::size_t>(n);
   std::vector<int> list;
-  // MIMIC has no option table yet: its rows, not the equations' lists.
-  if (m == kModelMimic) {
-    int e = 0;
-    ExpandCategoryTerms(value, e);
-    if (e != 0) return x.Fail(211, "SURE or 3SLS;.. EQn variable list has an unknown variable.");
-    const RestoreOnExit allowed(VariableListSwitches.expansion_allowed, 1);
-    if (!ReadQuietList(x, value, list))
-      return x.Fail(211, "SURE or 3SLS;.. EQn variable list has an unknown variable.");
-    const int kept = std::min(static_cast<int>(list.size()), kShortListSize);
-    for (int i = 1; i <= kept; ++i) S().mimic_row[k][static_cast<std::size_t>(i)] = list[At(i - 1)];
-    S().mimic_count[k] = kept;
-    S().Word(kEquationCount) = std::max(S().Word(kEquationCount), n);
-    return true;
-  }
   if (!ReadQuietList(x, value, list))
     return x.Fail(211, "SURE or 3SLS;.. EQn variable list has an unknown variable.");
   const int first = std::max(L().extra_count, 1);
@@ -586,13 +489,6 @@ bool HcWord(Ctx& x) {
   return true;
 }
 
-bool KernelCount(Ctx& x) {
-  const int pos = x.AfterEquals();
-  if (pos != 0 && C(pos) == 'N') L().extra_count = 2;
-  if (pos != 0 && C(pos) == 'L') L().extra_count = 1;
-  return true;
-}
-
 bool ClassProbabilities(Ctx& x) {
   std::vector<int> list;
   if (!ReadQuietList(x, x.AfterEquals(), list) || static_cast<int>(list.size()) > kLongListSize)
@@ -602,22 +498,15 @@ bool ClassProbabilities(Ctx& x) {
   return true;
 }
 
-bool FitKeep(Ctx& x) {
-  S().keep() = x.c(4) == '=' ? x.Pos(4) : 1;
-  S().Word(kRosSwitch) = 1;
-  return true;
-}
-
 // ;Imputation=name inside a procedure run by EXECUTE with imputation.
 bool Imputation(Ctx& x) {
   ImputationRunStateRecord& run = ImputationRunState;
   if (!IsImputationRunOn())
     return x.Fail(851, "IMPUTATION must appear in a PROC being run by EXECUTE");
   const int m = x.m();
-  // The models of several families that keep no observation's log-likelihood but can run on
-  // an imputed data set.
-  if (KeepsNoLoglObs(m) && !In(m, {kModelSure, kModelThreeStageLeastSquares,
-                                   kModelTimeSeriesCrossSection, kModelWald, kModelNonlinearSure}))
+  // The models that keep no observation's log-likelihood run on an imputed data set only where
+  // their families list them.
+  if (KeepsNoLoglObs(m) && !ModelTableLists(m, &ModelOptionTable::imputation_models))
     return x.Fail(851, ";IMPUTATION=label is not supported for this model command");
   const int pos = x.AfterEquals();
   const std::string_view name =
@@ -640,8 +529,6 @@ bool Imputation(Ctx& x) {
 // The rows of the frontier's keys, the plots and histograms, random parameters and latent
 // classes, the partial-effects statistics, fixed effects and hurdles.
 void AddFrontierPlotAndPanelKeys(std::vector<Row>& r) {
-  // TABLES has no option table yet.
-  r.push_back(Set("CAT", Only({kModelTables}), kDstatSwitch, 1));
   r.push_back(Accept("TYP", All(), ImputationSetUp));
   r.push_back(Synonym("RLS", All(), "CLS"));
   r.push_back(Synonym("GRP", All(), "STR"));
@@ -656,8 +543,6 @@ void AddFrontierPlotAndPanelKeys(std::vector<Row>& r) {
   r.push_back(Code("REM", All(), RemPosition));
   r.push_back(Synonym("LCR", All(), "LCM", 0, LatentClassRp));
   r.push_back(Synonym("SLC", All(), "LCM", 0, ScaledLatentClass));
-  // BLPL has no option table yet.
-  r.push_back(Slot("MAR", Only({kModelBlpl}), 18, 4, nullptr, FourthIsK));
   for (const char* k : {"LCM", "GNL", "DCE"}) r.push_back(Code(k, All(), ClassVariables));
   r.push_back(Code("SUM", All(), Summary));
   r.push_back(Code("NOW", All(), NoWarnings));
@@ -665,14 +550,10 @@ void AddFrontierPlotAndPanelKeys(std::vector<Row>& r) {
   r.push_back(Code("DFE", All(), EpaOrDfe));
   r.push_back(Set("EXP", All(), kExprSwitch, 1, FifthIsR));
   r.push_back(Code("MAT", All(), Mat));
-  // VOCO has no option table yet; its ;Clear is not the shared switch.
-  for (const char* k : {"NAM", "CHO", "CLE"}) r.push_back(Code(k, Only({kModelVoco}), VocoNames));
-  r.push_back(Set("CLE", AllBut({kModelVoco}), kCleSwitch, 1));
+  r.push_back(Set("CLE", All(), kCleSwitch, 1));
   r.push_back(Code("FEM", All(), FixedEffects));
   r.push_back(Code("COM", All(), Common));
   r.push_back(Code("MGT", All(), Common));
-  // CLOGLOG and GOMPERTZ have no option table yet.
-  r.push_back(Code("FIX", Only({kModelComplementaryLogLog, kModelGompertz}), FixedEffects));
   r.push_back(Synonym("ZIP", All(), "ZAP"));
   r.push_back(Set("TPM", All(), kTwoPartSwitch, 1));
   r.push_back(Set("TNB", All(), kTwoPartSwitch, 1));
@@ -690,26 +571,17 @@ void AddStatisticsSimulationAndEfficiencyKeys(std::vector<Row>& r) {
   r.push_back(Synonym("BPT", Only({0}), "HF1", 0, CovarianceHeterogeneityOne));
   r.push_back(Slot("HFR", All(), 110));
   r.push_back(Code("2ST", All(), TwoStep));
-  r.push_back(Code("NOR", All(), Normal));
+  r.push_back(Accept("NOR", All()));
   r.push_back(Set("OLS", All(), kOlsSwitch, 1));
   r.push_back(Slot("LAG", All(), 127));
   r.push_back(Slot("ARE", All(), 98));
   for (const char* k : {"HAL", "SHU", "MLH"}) r.push_back(Code(k, All(), DrawType));
-  r.push_back(Code("CEN", All(), FormWord4CenterOrCml));
-  // The fixed effects multinomial logit has no option table yet.
-  r.push_back(Code("MDE", Only({kModelFixedEffectsMultinomialLogit}), FormWord4CenterOrCml));
-  r.push_back(Code("CML", Only({kModelFixedEffectsMultinomialLogit}), FormWord4CenterOrCml));
+  r.push_back(Code("CEN", All(), FormWord4Center));
   r.push_back(Set("ANT", All(), kAntSwitch, -1));
   r.push_back(Set("SFM", All(), kSfmSwitch, 1));
   r.push_back(Code("315", All(), Code315));
   r.push_back(Set("QUI", All(), kQuietSwitch, 1));
   r.push_back(Code("AR1", All(), Ar1));
-  // The scenario position: the discrete choice rows add their variable to it; the binary
-  // choice analysis has no option table yet.
-  r.push_back(Code("SCE", Only({kModelDiscreteChoice, kModelVoskar, kModelBinaryChoiceAnalysis}),
-                   Scenario));
-  // PSM has no option table yet.
-  r.push_back(Code("KER", Only({kModelPropensityScoreMatching}), ErrorComponentsKernel));
 }
 
 // The rows of the sample design, the robust forms, the display texts, the equations and the
@@ -719,11 +591,6 @@ void AddSampleDesignDisplayAndEquationKeys(std::vector<Row>& r) {
   r.push_back(Code("FPC", All(), SampleDesign));
   r.push_back(Code("STR", All(), SampleDesign, FourthIsA));
   r.push_back(Set("HUB", All(), kHuberSwitch, 1));
-  // ALPHA and CLASSIFICATION have no option tables yet.
-  r.push_back(Code("STA", Only({kModelAlpha}), HevOne));
-  r.push_back(Code("PRI", Only({kModelClassification}), PricePosition, PrintPrice));
-  r.push_back(Code("POO", Only({kModelClassification}), Pool));
-  r.push_back(Code("VAR", Only({kModelClassification}), VarianceForm));
   r.push_back(Code("ROB", All(), Robust));
   r.push_back(Code("CML", All(), CmlText));
   for (const char* k : {"DOT", "BOR", "TEX", "POS"}) r.push_back(Accept(k, All()));
@@ -731,24 +598,12 @@ void AddSampleDesignDisplayAndEquationKeys(std::vector<Row>& r) {
   for (const char* k : {"VAX", "TIT", "SOU", "SUB", "FOO", "YAX"}) r.push_back(Accept(k, All()));
   r.push_back(Set("45D", All(), kDiagonalLineSwitch, 1));
   r.push_back(Code("SKI", All(), ExtraDeletion, SkipOn));
-  // SPECTRAL and PSM have no option tables yet.
-  r.push_back(Code("WIN", Only({kModelSpectralAnalysis}), SpectralWindow));
-  r.push_back(Synonym("RAN", Only({kModelPropensityScoreMatching}), "LIM", 0, TwoLevelOne));
   r.push_back(Code("EQ", All(), Equations));
   r.push_back(Code("FN", All(), Equations));
   r.push_back(Code("HC", Only({0}), HcWord, HcDigit));
-  // NPREG and SEMIPARAMETRIC have no option tables yet.
-  r.push_back(Synonym("KER", Only({kModelNonparametricRegression}), "OUT"));
-  r.push_back(Code("KER", Only({kModelSemiparametric}), KernelCount));
   r.push_back(Code("CLA", All(), ClassProbabilities));
-  // The binary choice analysis and REVIEW have no option tables yet.
-  r.push_back(Slot("THR", Only({kModelBinaryChoiceAnalysis}), 15, 4));
-  r.push_back(Set("COV", Only({kModelReviewTables}), kCovSwitch, 1));
   r.push_back(Synonym("BAN", All(), "SMO", 3));
-  // GRPS and NPREG have no option tables yet.
-  r.push_back(Code("FIT", Only({kModelGrps}), FitKeep));
   r.push_back(Synonym("PAR", All(), "MAR", 1, nullptr, Partial));
-  r.push_back(Slot("PAR", Only({kModelNonparametricRegression}), 12, 5));
   r.push_back(Code("IMP", All(), Imputation));
 }
 
@@ -804,7 +659,7 @@ OptionOutcome ReadGmeOption(ModelOptionContext& x, const ModelOptionRow&) {
 
 OptionOutcome ReadFunctionTextOption(ModelOptionContext& x, const ModelOptionRow& row) {
   int p = x.Pos(2);
-  const int n = EquationNumber(p);
+  const int n = ReadEquationNumber(p);
   if (n == 0 || n > row.value)
     return x.Fail(212, "SURE or 3SLS:EQn=list. n is invalid, nonpositive or > 20.");
   const int value = C(p) == '=' || C(p) == ':' ? p + 1 : p;

@@ -132,6 +132,20 @@ struct ModelOptionTable {
   void (*close)(int model) = nullptr;
   std::vector<ModelFormAlias> aliases{};               // the model numbers of the family's forms
   std::vector<GlimDistribution> glim_distributions{};  // GLIM's names of the family's models
+  // How the shared list keys read the lists of the family's models (variables, when a model is
+  // in none of these lists):
+  std::vector<int> matrix_lhs_models{};        // ;Lhs= names matrices only
+  std::vector<int> matrix_first_lhs_models{};  // ;Lhs= names matrices, or else variables
+  // ;Lhs= leaves the extra count word as it was (the other models keep room after the list)
+  std::vector<int> lhs_without_extra_count_models{};
+  // ;Rhs=, ;Rh1= may name matrices (unless the list starts with '*'; "[n]" gives their count);
+  // else the variables are read
+  std::vector<int> matrix_first_rhs_models{};
+  std::vector<int> matrix_rhs_models{};     // ;Rhs=, ;Rh1= name matrices only
+  std::vector<int> attribute_rhs_models{};  // ;Rhs= lists choice attributes (no EXPAND items)
+  std::vector<int> long_rhs_models{};       // ;Rhs= is a long list; ;Rh1= takes no EXPAND items
+  // The model keeps no observation's log-likelihood but may run on an imputed data set.
+  std::vector<int> imputation_models{};
 };
 
 // The model of a GLIM distribution name among the registered tables' (0 when none).
@@ -230,5 +244,38 @@ OptionOutcome ReadGmeOption(ModelOptionContext& x, const ModelOptionRow& row);
 OptionOutcome ReadFunctionTextOption(ModelOptionContext& x, const ModelOptionRow& row);
 // A key the model takes with no effect here (its driver reads it, or it means nothing there).
 OptionOutcome AcceptOption(ModelOptionContext& x, const ModelOptionRow& row);
+// OUT, HET, SMO, HAZ on the kernel estimators: a kernel letter (E, N, L, U, B, C, T, P) eight
+// characters in names the kernel (the kernel code); else, on SMO with a double field, the
+// smoothing value goes there (ReadSmoothingOption); else the shared reading goes on. HAZ first
+// sets form word 5 to -1, as the shared reading does.
+OptionOutcome ReadKernelCodeOption(ModelOptionContext& x, const ModelOptionRow& row);
+// ;Smooth=value (and ;Band=, which arrives as SMO): the value into the row's double field, when
+// it has one (error 308 when unreadable).
+OptionOutcome ReadSmoothingOption(ModelOptionContext& x, const ModelOptionRow& row);
+// The smoothing value after the segment's "=" (eight characters in without one); false after
+// error 308.
+bool ReadSmoothingValue(ModelOptionContext& x, double& value);
+// ;Alg=...: method (when >= 0) becomes the optimiser's method, then the shared reading of the
+// rest (;Alg=GRID(...) and the method-given flag).
+OptionOutcome ReadAlgorithmOption(ModelOptionContext& x, int method);
+// RES, IND, IVB: the name after the key's five letters and its "=" (1 when none).
+OptionOutcome ReadLongResultNameOption(ModelOptionContext& x, const ModelOptionRow& row);
+// ;Fix=... and ;Lab=...: the position of the fixed parameters' text (form word 3), and the
+// labels' text with its end (form words 1 and 2).
+OptionOutcome ReadFormSpanOption(ModelOptionContext& x, const ModelOptionRow& row);
+// ;Inst=list (and ;Rh2=): the instrument list (errors 84, 111); its count into the row's int
+// field in place of the model list's instrument count.
+OptionOutcome ReadInstrumentsOption(ModelOptionContext& x, const ModelOptionRow& row);
+// A key's keep name (;Keep=, ;Res=, ;Prob=, ;Group=, ;CProb=), where its name starts, on the
+// kKey stage: row.value 1 also takes the key alone (the default names), 2 takes it with or
+// without a name; then on to the key's slot (row.slot).
+OptionOutcome ReadKeepNameOption(ModelOptionContext& x, const ModelOptionRow& row);
+// ;Tie, ;Nbt, ;End, ;Qnt as ReadTiesOption, ;Qnt=q1,q2,... keeping the list of quantiles too.
+OptionOutcome ReadQuantilesOption(ModelOptionContext& x, const ModelOptionRow& row);
+// The variable named at pos (up to a delimiter), 0 when none.
+int VariableNamedAt(int pos);
+// The n of ;EQn and ;FNn at p (one digit from 1, or two from 10 to 50), p moved past it; 0 when
+// there is none.
+int ReadEquationNumber(int& p);
 
 }  // namespace tbk

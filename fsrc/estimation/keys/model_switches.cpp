@@ -153,16 +153,10 @@ void ResetModelCommandSwitches() {
 
 // ---------------------------------------------------------------- the ;ALG= letters
 
-int MethodFromAlgorithmText(std::string_view v, int model) {
+int MethodFromAlgorithmText(std::string_view v) {
   auto at = [&](std::size_t i) { return i < v.size() ? v[i] : ' '; };
   const char l1 = at(0);
   const char l2 = at(1);
-  if (model == kModelLowess) {
-    if (l1 == 'L') return 1;
-    if (l1 == 'Q') return 2;
-    if (l1 == 'C') return 3;
-    return -1;
-  }
   struct Rule {
     char first;
     char second;  // ' ': the first letter alone decides
@@ -177,7 +171,6 @@ int MethodFromAlgorithmText(std::string_view v, int model) {
   int method = -1;
   for (const Rule& r : kRules)
     if (l1 == r.first && (r.second == ' ' || l2 == r.second)) method = r.method;
-  if (l1 == 'B' && model == kModelIdentify) method = 0;
   return method;
 }
 
@@ -280,17 +273,21 @@ using Handler = void (*)(int slot, Seg& s, int& code, int& err);
 
 void HandleNothing(int, Seg&, int&, int&) {}
 
-// ;Lhs and ;Rhs are the shared list keys: the models named below only choose how the list is
+// True when the current model's table lists it in `models`.
+bool Listed(std::vector<int> ModelOptionTable::*models) {
+  return ModelTableLists(Model(), models);
+}
+
+// ;Lhs and ;Rhs are the shared list keys: the families' lists only choose how a model's list is
 // read (a matrix list, a long list), which every later stage of the scan depends on.
 void HandleLhs(int, Seg& s, int& code, int& err) {
-  const int m = Model();
   const int pos = s.start + 4;
   int count = 0;
   bool ok = false;
-  if (In(m, {kModelMplot, kModelMtmd})) {
+  if (Listed(&ModelOptionTable::matrix_lhs_models)) {
     ok = ReadMatrixList(pos, s, kLhsStagingFirst, kLhsStagingSlots, count);
   } else {
-    if (In(m, {kModelCrosstab, kModelMinimize}))
+    if (Listed(&ModelOptionTable::matrix_first_lhs_models))
       ok = ReadMatrixList(pos, s, kLhsStagingFirst, kLhsStagingSlots, count);
     if (!ok) {
       VariableListSwitches.TermTableSwitch = 1;
@@ -303,8 +300,11 @@ void HandleLhs(int, Seg& s, int& code, int& err) {
     return;
   }
   L().lhs_count = count;
-  if (!(In(m, {kModelLogit, kModelSurvival, kModelSemiparametric}) ||
-        m <= kModelTwoStageLeastSquares || RandomParametersSetup.nonlinear_switch != 0))
+  // REGRESS and 2SLS keep no room after the list either: their panel forms are the shared ones
+  // the pre-scan's recode reads.
+  if (Model() > kModelTwoStageLeastSquares &&
+      !Listed(&ModelOptionTable::lhs_without_extra_count_models) &&
+      RandomParametersSetup.nonlinear_switch == 0)
     L().extra_count = count + 1;
   EngineName label;
   GetVariableName(L().Entry(kLhsStagingFirst), label);
@@ -313,11 +313,10 @@ void HandleLhs(int, Seg& s, int& code, int& err) {
 
 void HandleRhs(int slot, Seg& s, int& code, int& err) {
   if (ChoiceModelSwitches.asc != 0) return;
-  const int m = Model();
   const int pos = s.start + 4;
   int count = 0;
   bool ok = false;
-  if (In(m, {kModelDescriptiveStatistics, kModelHistogram, kModelMplot}) && C(pos) != '*') {
+  if (Listed(&ModelOptionTable::matrix_first_rhs_models) && C(pos) != '*') {
     ok = ReadMatrixList(pos, s, kRhsStagingFirst, kRhsStagingSlots, count);
     if (ok) {
       int bracket = 0;
@@ -336,14 +335,14 @@ void HandleRhs(int slot, Seg& s, int& code, int& err) {
     }
   }
   int mode = 0;
-  if (In(m, {kModelDiscreteChoice, kModelVoskar})) mode = kListModeLog;
-  if (In(m, {kModelDescriptiveStatistics, kModelIdentify}) && slot == 2) mode = kListModeLong;
-  if (In(m, {kModelMinimize, kModelMplot})) {
+  const bool long_list = Listed(&ModelOptionTable::long_rhs_models);
+  if (Listed(&ModelOptionTable::attribute_rhs_models)) mode = kListModeLog;
+  if (long_list && slot == 2) mode = kListModeLong;
+  if (Listed(&ModelOptionTable::matrix_rhs_models)) {
     ok = ReadMatrixList(pos, s, kRhsStagingFirst, kRhsStagingSlots, count);
   } else {
     // The choice models' attribute lists take no EXPAND items; every other list may.
-    const bool expand = mode != kListModeLog &&
-                        !(In(m, {kModelDescriptiveStatistics, kModelIdentify}) && slot != 2);
+    const bool expand = mode != kListModeLog && !(long_list && slot != 2);
     if (expand && !ExpandItems(pos, code, err)) return;
     const RestoreOnExit allowed(VariableListSwitches.expansion_allowed, expand ? 1 : 0);
     VariableListSwitches.TermTableSwitch = 1;
@@ -357,22 +356,24 @@ void HandleRhs(int slot, Seg& s, int& code, int& err) {
   L().rhs_count = count;
 }
 
-void HandleInstruments(int slot, Seg& s, int& code, int& err) {
+// ;Inst= (and ;Rh2=): the instruments; false after errors 84 or 111.
+bool ReadInstruments(int slot, Seg& s, int& code, int& err, int& count) {
   const int pos = s.start + (slot == 3 ? 5 : 4);
-  int count = 0;
-  if (!ExpandItems(pos, code, err)) return;
+  count = 0;
+  if (!ExpandItems(pos, code, err)) return false;
   const RestoreOnExit allowed(VariableListSwitches.expansion_allowed, 1);
   VariableListSwitches.TermTableSwitch = 1;
   if (!ReadList(pos, s, 0, kInstStagingFirst, kInstStagingSlots, count)) {
     code = slot == 3 ? 84 : 111;
     err = 1;
-    return;
+    return false;
   }
-  // ;Inst= is the shared list key; SURE keeps its count apart for the lists of its equations.
-  if (Model() == kModelSure)
-    S().sure_instrument_count() = count;
-  else
-    L().instrument_count = count;
+  return true;
+}
+
+void HandleInstruments(int slot, Seg& s, int& code, int& err) {
+  int count = 0;
+  if (ReadInstruments(slot, s, code, err, count)) L().instrument_count = count;
 }
 
 void HandleWeightsOrGroup(int slot, Seg& s, int& code, int& err) {
@@ -388,18 +389,6 @@ void HandleWeightsOrGroup(int slot, Seg& s, int& code, int& err) {
   }
   int end = 0;
   int v = value_pos > 0 ? VariableAt(value_pos, &end) : 0;
-  // SURE;Wts=matrix: the disturbance covariance for the first GLS step.
-  if (slot == 4 && v == 0 && Model() == kModelSure && value_pos > 0) {
-    EngineName name;
-    int st = 0;
-    ReadNameFromCommand(value_pos, name, end, st);
-    if (FindMatrix(name.upper()) > 0) {
-      const std::string text(name.upper().padded());
-      std::copy_n(text.begin(), std::min<std::size_t>(text.size(), 8),
-                  std::begin(S().matrix_label));
-      return;
-    }
-  }
   if (v == 0) {
     code = slot == 4 ? 85 : 251;
     err = 1;
@@ -420,27 +409,18 @@ void HandleWeightsOrGroup(int slot, Seg& s, int& code, int& err) {
 
 void HandleList(int, Seg&, int&, int&) {
   S().Word(kListSwitch) = 1;
-  if (Model() == kModelAlpha) S().second_list_switch() = 1;
 }
 
-void HandleKeepOrProb(int slot, Seg& s, int&, int&) {
-  const int m = Model();
+void HandleKeepOrProb(int, Seg& s, int&, int&) {
   const bool eq = C(s.start + 4) == '=';
-  if ((slot == 99 && In(m, {kModelSemiparametric, kModelComplementaryLogLog, kModelGompertz})) ||
-      m == kModelAlpha) {
-    S().prob() = eq ? s.start + 5 : 1;
-    return;
-  }
   S().keep() = eq ? s.start + 5 : 1;
   S().Word(kRosSwitch) = 1;
 }
 
-void HandleAlgorithm(int, Seg& s, int& code, int& err) {
-  const int m = Model();
+// ;Alg=...: method (when >= 0), then ;Alg=GRID(...) and the method-given flag.
+void ReadAlgorithm(int method, Seg& s, int& code, int& err) {
   const int pos = s.start + 4;
-  const int method = MethodFromAlgorithmText(CommandBuffer.View(pos, s.end - 1), m);
   if (method >= 0) OptimizerSettings.method = method;
-  if (m == kModelLowess) return;
   if (OptimizerSettings.method == 1 && CommandBuffer.View(pos, pos + 4) == "GRID(") {
     int count = 0;
     int status = 0;
@@ -453,6 +433,11 @@ void HandleAlgorithm(int, Seg& s, int& code, int& err) {
     S().value_list_count() = count;
   }
   ModelCommandSwitchesRecord::method_given() = 1;
+}
+
+void HandleAlgorithm(int, Seg& s, int& code, int& err) {
+  const int pos = s.start + 4;
+  ReadAlgorithm(MethodFromAlgorithmText(CommandBuffer.View(pos, s.end - 1)), s, code, err);
 }
 
 // MAX, MXI, ITE, GAM, TAU. unreadable_default: an unreadable value sets 50 iterations (and the
@@ -484,62 +469,37 @@ void ReadIterations(int slot, Seg& s, int& code, int& err, bool unreadable_defau
 }
 
 void HandleIterations(int slot, Seg& s, int& code, int& err) {
-  ReadIterations(slot, s, code, err, Model() == kModelSwitchingRegression);
+  ReadIterations(slot, s, code, err, false);
+}
+
+// ;Smooth=value (and ;Band=, which arrives here as SMO): the value follows the "=".
+bool ReadSmoothing(const Seg& s, double& x, int& code, int& err) {
+  int pos = s.start + 7;
+  for (int p = s.start; p < s.end; ++p)
+    if (C(p) == '=') {
+      pos = p + 1;
+      break;
+    }
+  int n = 0;
+  if (!ReadNumber(pos, x, n)) {
+    code = 308;
+    err = 1;
+    return false;
+  }
+  return true;
 }
 
 void HandleOutputGroup(int slot, Seg& s, int& code, int& err) {
-  const int m = Model();
   if (slot == 80) S().form(5) = -1;
   const char v = C(s.start + 7);
-  if (In(m, {kModelKernelDensity, kModelSemiparametric, kModelNonparametricRegression})) {
-    constexpr std::string_view kKernels = "ENLUBCTP";
-    const std::size_t k = kKernels.find(v);
-    if (k != std::string_view::npos) {
-      ModelCommandSwitchesRecord::kernel_code() = static_cast<int>(k) + 1;
-      return;
-    }
-  }
   if (slot == 10 && ((v == 'I' && C(s.start + 8) == 'C') || (v == 'N' && C(s.start + 8) == 'O'))) {
     S().Word(kInformationCriteriaSwitch) = v == 'I' ? 1 : 0;
     return;
   }
   if (slot == 64) {
-    // The value follows the "=" (;Smooth=, and ;Band= which arrives here as SMO).
-    int pos = s.start + 7;
-    for (int p = s.start; p < s.end; ++p)
-      if (C(p) == '=') {
-        pos = p + 1;
-        break;
-      }
-    if (m == kModelLowess) {
-      int count = 0;
-      int status = 0;
-      DynamicTable<double> values(10, 0.0);
-      ParseValueSpec(pos, values, count, status);
-      if (status != 0 || count < 1) {
-        code = 308;
-        err = 1;
-        return;
-      }
-      S().Real(kFirstSmoothing) = values[1];
-      if (count >= 3) {
-        S().Real(kSecondSmoothing) = values[2];
-        S().Real(kThirdSmoothing) = values[3];
-        S().Word(kQuadratureCode) = 2;
-      }
-      return;
-    }
+    // The models that keep the value read it by their families' rows.
     double x = 0.0;
-    int n = 0;
-    if (!ReadNumber(pos, x, n)) {
-      code = 308;
-      err = 1;
-      return;
-    }
-    if (In(m, {kModelKernelDensity, kModelSemiparametric, kModelPropensityScoreMatching,
-               kModelLowess}))
-      S().Real(kFirstSmoothing) = x;
-    if (m == kModelNonparametricRegression) S().values[1] = x;
+    ReadSmoothing(s, x, code, err);
     return;
   }
   if (slot == 10) {
@@ -558,12 +518,9 @@ void HandleOutputGroup(int slot, Seg& s, int& code, int& err) {
 void ReadHeldImrName(Seg& s, int& code, int& err);
 
 // MLE, UPP, HOL, COR, MSE.
+// The families whose models take them as a form word of their own set it by their rows first.
 void HandleMleGroup(int slot, Seg& s, int& code, int& err) {
-  const int m = Model();
   const bool cor = slot == 33;
-  if (In(m, {kModelNonparametricRegression, kModelTimeSeriesCrossSection}) ||
-      (m == kModelSwitchingRegression && cor))
-    S().form(4) = 1;
   if (cor) {
     S().Word(kCorrelationPosition) = s.start + 4;
     S().Word(kCorrelationRequested) = 1;
@@ -622,13 +579,9 @@ void ReadHeldImrName(Seg& s, int& code, int& err) {
   for (int r = 1; r <= rows; ++r) SetDataCellMissing(r, v - 1);
 }
 
-// STA, SHO, PAN (and MOD on ARMA).
+// STA, SHO, PAN.
 void HandleStartGroup(int slot, Seg& s, int&, int&) {
   const int m = Model();
-  if (slot == 45 && m == kModelArmax) {
-    NonlinearModelType = s.start + 6;
-    return;
-  }
   if (slot == 44) {
     if (PanelDefinition.defined != 0) S().Word(kGroupsizeRequest) = 1;
     // ;Panel is shared: on REGRESS and 2SLS it asks for the pre-scan's panel recode.
@@ -822,36 +775,20 @@ void ReadChoiceDraws(int slot, Seg& s, int& code, int& err) {
 // whose models read these keys in their own way do so by their rows.
 void HandleNumeric(int slot, Seg& s, int& code, int& err) {
   const int m = Model();
-  const bool slot18 = slot == 18;
-  if (m == kModelBlpl && (slot18 || In(slot, {62, 133}))) {
-    ReadChoiceDraws(slot, s, code, err);
-    return;
-  }
   int pos = s.start + 4;
   if (In(slot, {84, 133})) pos += 2;
   if (slot == 134) pos += 3;
   double x = 0.0;
   int n = 0;
   const bool readable = ReadNumericKeyValue(pos, x, n);
-  if (m == kModelSure && (slot18 || In(slot, {62, 133}))) {
-    if (!readable || n < 0) {
-      code = 99;
-      err = 1;
-      return;
-    }
-    S().user_model_points() = n;
-    if (slot18) PanelSetup.period_word = n;
-    return;
-  }
   if (In(slot, {48, 49, 62, 84, 85, 133, 134}) && !readable) {
     code = 99;
     err = 1;
     return;
   }
-  // ;Pds= on REGRESS and 2SLS is the shared panel key: the pre-scan's panel recode reads it.
-  if (slot18 && In(m, {kModelLinearRegression, kModelTwoStageLeastSquares, kModelMultivariateProbit,
-                       kModelTables, kModelMimic, kModelFractionalResponse, kModelBlpl,
-                       kModelFixedEffectsMultinomialLogit})) {
+  // ;Pds= on REGRESS and 2SLS is the shared panel key: the pre-scan's panel recode reads it
+  // (the families whose models keep the group sizes so read them by their rows).
+  if (slot == 18 && m <= kModelTwoStageLeastSquares) {
     StorePanelPeriods(pos, readable, x, n, code, err);
     return;
   }
@@ -866,7 +803,6 @@ void HandleNumeric(int slot, Seg& s, int& code, int& err) {
       ChoiceModelSwitches.points = n;
     }
     if (In(slot, {62, 134})) RandomParametersSetup.latent_class_count = n;
-    if (slot == 62 && m == kModelMultivariateProbit) S().Word(kQuadraturePoints) = n;
     return;
   }
   if (slot == 48) {
@@ -879,22 +815,21 @@ void HandleNumeric(int slot, Seg& s, int& code, int& err) {
     err = 1;
     return;
   }
-  // REGRESS and 2SLS keep the value as the panel's periods word, which the panel recode reads.
-  if (m <= kModelTwoStageLeastSquares ||
-      In(m, {kModelGeneralizedMixedLogit, kModelFixedEffectsMultinomialLogit}))
+  // REGRESS and 2SLS keep the value as the panel's periods word, which the panel recode reads
+  // (the other families that keep it there do so by their rows).
+  if (m <= kModelTwoStageLeastSquares)
     L().periods_word = n;
   else
     S().form(1) = n;
 }
 
-// LOG, RAN, ZAP, RCM.
+// LOG, RAN, ZAP, RCM (the families whose models read them otherwise do so by their rows).
 void HandleLogGroup(int slot, Seg&, int& code, int& err) {
-  const int m = Model();
-  if (slot == 16 && m != kModelPropensityScoreMatching) {
+  if (slot == 16) {
     Fail(code, err, 756, ";LOGIT is only for SURV, ORDERED or POISSON/Negbin");
     return;
   }
-  if (m != kModelGammaRegression) S().form(3) = 1;
+  S().form(3) = 1;
 }
 
 void HandleFill(int, Seg&, int&, int&) {
@@ -910,9 +845,8 @@ void HandleWidthGroup(int, Seg&, int&, int&) {
   S().Word(kClusterDfSwitch) = 1;
 }
 
-// ;Fix=... and ;Lab=... on SURE, CLASSIFY and GMX: the position of the fixed parameters' text
-// (form word 3), and the labels' text with its end (form words 1 and 2). The models of user
-// functions read them so by their families' rows.
+// ;Fix=... and ;Lab=...: the position of the fixed parameters' text (form word 3), and the
+// labels' text with its end (form words 1 and 2), where a family's rows read them so.
 void ReadFormSpan(int slot, Seg& s) {
   if (slot == 34) {
     S().form(3) = s.start + 4;
@@ -925,14 +859,9 @@ void ReadFormSpan(int slot, Seg& s) {
 // AR1, CHO, LOA, FIX, LAB, NOC. The families whose models read these keys in their own way do
 // so by their rows (REGRESS, 2SLS and TSCS in the linear family's table).
 void HandleFormGroup(int slot, Seg& s, int&, int&) {
-  const int m = Model();
   const bool fix = slot == 34;
   const bool lab = slot == 52;
   const bool cho = slot == 31;
-  if (In(m, {kModelSure, kModelClassification, kModelGeneralizedMixedLogit}) && (fix || lab)) {
-    ReadFormSpan(slot, s);
-    return;
-  }
   if (cho || lab) {
     S().form(1) = s.start + 8;
     if (lab) S().form(2) = s.end;
@@ -944,17 +873,6 @@ void HandleFormGroup(int slot, Seg& s, int&, int&) {
     return;
   }
   SimulationDrawSettings.drawType = 1;
-}
-
-// The families whose models plot read ;Plot by their rows.
-void HandlePlot(int, Seg& s, int&, int&) {
-  const int m = Model();
-  if (m == kModelArmax) {
-    S().form(4) = 1;
-  } else if (m == kModelBinaryChoiceAnalysis) {
-    S().form(1) = s.start + 4;
-    S().form(4) = s.end - 1;
-  }
 }
 
 // CLS, TES, TIT, GL1, GL2, HR1, HR2.
@@ -985,8 +903,7 @@ void HandleIas(int, Seg& s, int&, int&) {
 }
 
 void HandleResult(int, Seg& s, int&, int&) {
-  int at = s.start + 3;
-  if (In(Model(), {kModelNonparametricRegression, kModelMaximumScore})) at += 2;
+  const int at = s.start + 3;
   S().res() = C(at) == '=' ? at + 1 : 1;
 }
 
@@ -1031,20 +948,15 @@ void HandleCount(int, Seg&, int&, int&) {
   ModelCommandSwitchesRecord::auxiliary_option() = 1;
 }
 
-void HandlePath(int, Seg& s, int& code, int& err) {
+void HandlePath(int, Seg&, int& code, int& err) {
   // REGRESS and SURE keep their ;Pattern= in the linear family's record; the discrete choice
-  // models (by their rows) and BLPL take the key with its "=" and keep nothing of it.
-  if (Model() == kModelBlpl && C(s.start + 7) == '=') return;
+  // models and BLPL take the key with its "=" by their rows and keep nothing of it.
   code = 212;
   err = 1;
 }
 
 void HandleSigma(int, Seg& s, int& code, int& err) {
-  // NLSURE and GMM keep the position by their rows.
-  if (Model() == kModelClassification) {
-    L().periods_word = s.start + 6;
-    return;
-  }
+  // NLSURE, GMM and CLASSIFY keep the position by their rows.
   EngineName name;
   int end = 0;
   int st = 0;
@@ -1100,25 +1012,15 @@ void ReadParameterNames(Seg& s, int& code, int& err) {
   S().Word(kLatentClassParameterCount) = count;
 }
 
-// TRU, QUA, TOB, CON, SEQ (DSTAT reads them by its rows).
+// TRU, QUA, TOB, CON, SEQ (DSTAT and SPECTRAL read them by their rows).
 void HandleQuadratureGroup(int slot, Seg&, int&, int&) {
-  if (Model() == kModelSpectralAnalysis) {
-    S().Word(kQuadratureCode) = 1;
-    return;
-  }
   S().form(2) = slot == 103 ? 2 : 1;
 }
 
-// The families that keep ;Fcn= as the function's span read it by their own rows; the model
-// named here has no options table of its own yet.
+// The families that keep ;Fcn= as the function's span read it by their own rows.
 void HandleFunction(int, Seg& s, int&, int&) {
-  if (Model() == kModelBlpl) {
-    ModelCommandSwitchesRecord::fcn_position() = s.start + 4;
-    S().fcn_end() = s.end;
-  } else {
-    S().form(4) = s.start + 4;
-    S().form(5) = s.end;
-  }
+  S().form(4) = s.start + 4;
+  S().form(5) = s.end;
 }
 
 void HandleSave(int, Seg&, int&, int&) {
@@ -1127,8 +1029,8 @@ void HandleSave(int, Seg&, int&, int&) {
 
 }  // namespace
 
-void ReadTiesValue(int slot, SubcommandSegment& s, int& code, int& err) {
-  const int m = Model();
+void ReadTiesValue(int slot, SubcommandSegment& s, int& code, int& err, int nbt_form,
+                   bool quantile_list) {
   int eq = s.start + 3;
   while (eq < s.end && C(eq) != '=') ++eq;
   double x = 0.0;
@@ -1143,12 +1045,12 @@ void ReadTiesValue(int slot, SubcommandSegment& s, int& code, int& err) {
   }
   n = static_cast<int>(x);
   if (slot == 66) S().form(2) = 1;
-  if (slot == 67) S().form(m == kModelMultivariateProbit ? 2 : 1) = n;
+  if (slot == 67) S().form(nbt_form) = n;
   if (slot == 68) S().form(3) = n;
   if (slot == 69) {
     S().form(4) = 1;
     S().Real(kFirstQuantile) = x;
-    if (In(m, {kModelQuantileRegression, kModelQcre})) {
+    if (quantile_list) {
       int count = 0;
       int status = 0;
       ParseValueSpec(eq + 1, S().values, count, status);
@@ -1158,20 +1060,6 @@ void ReadTiesValue(int slot, SubcommandSegment& s, int& code, int& err) {
 }
 
 namespace {
-
-// TIE, NBT, END, QNT. The families whose models take them as numbers (FRONTIER all four; NBT on
-// REGRESS, SELECTION and BIVARIATE PROBIT) read them by their own rows.
-void HandleTies(int slot, Seg& s, int& code, int& err) {
-  const int m = Model();
-  const bool all4 = In(m, {kModelMaximumScore, kModelQuantileRegression, kModelQcre});
-  if (all4 || (slot == 67 && In(m, {kModelPropensityScoreMatching, kModelMultivariateProbit}))) {
-    ReadTiesValue(slot, s, code, err);
-    return;
-  }
-  // The plots of the families' models read ;Endpoints by their rows.
-  if (slot == 68 && m == kModelKernelDensity)
-    ReadAxisLimitPair(s, S().axis_limits[1], S().axis_limits[2]);
-}
 
 void HandleVariance(int, Seg& s, int&, int&) {
   DynamicTable<double> values(kValueListSize, 0.0);
@@ -1247,7 +1135,6 @@ void HandlePositionsGroup(int slot, Seg& s, int&, int&) {
   if (slot == 87) {
     S().Word(kRstPosition) = s.start + 4;
   } else if (slot == 92) {
-    if (Model() == kModelAlpha) S().form(3) = 1;
     S().Word(kMeaSwitch) = 1;
   }
 }
@@ -1272,7 +1159,7 @@ void HandleNamePositions(int slot, Seg& s, int&, int&) {
       S().group() = s.start + 8;
       break;
     case 122:
-      if (Model() != kModelSure) S().group() = s.start + 6;
+      S().group() = s.start + 6;
       S().Word(kSavedGroupPosition) = S().group();
       break;
     case 105:
@@ -1395,7 +1282,7 @@ constexpr std::array<Handler, kSubcommandKeySlots + 1> MakeHandlerTable() {
   h[21] = &HandlePrint;
   h[23] = h[25] = h[71] = &HandleWidthGroup;
   h[24] = h[31] = h[32] = h[34] = h[52] = h[119] = &HandleFormGroup;
-  h[26] = &HandlePlot;
+  // PLO: the families whose models plot read ;Plot by their rows.
   h[28] = h[36] = h[82] = h[115] = h[116] = h[117] = h[118] = &HandleRestrictions;
   h[37] = &HandleIas;
   h[38] = h[65] = h[100] = &HandleResult;
@@ -1410,7 +1297,8 @@ constexpr std::array<Handler, kSubcommandKeySlots + 1> MakeHandlerTable() {
   h[57] = h[78] = h[79] = h[94] = h[103] = &HandleQuadratureGroup;
   h[59] = &HandleFunction;
   h[60] = &HandleSave;
-  h[66] = h[67] = h[68] = h[69] = &HandleTies;
+  // TIE, NBT, END, QNT: the families whose models take them as numbers (or ;Endpoints as a
+  // plot's limits) read them by their rows; other models take them with no effect.
   h[72] = &HandleVariance;
   h[73] = h[74] = h[75] = h[98] = &HandlePlotForms;
   h[76] = &HandleGrid;
@@ -1447,27 +1335,14 @@ void HandleGrid(int, Seg& s, int& code, int& err) {
 
 // ---------------------------------------------------------------- ;Model=
 
-void HandleModelDecoder(int, Seg& s, int& code, int& err) {
-  const int m = Model();
+void HandleModelDecoder(int, Seg& s, int&, int&) {
   const int v = s.start + 6;  // the first character after "MODEL="
   auto l = [&](int i) { return v + i - 1 < s.end ? C(v + i - 1) : ' '; };
   const char l1 = l(1);
   const char l2 = l(2);
   const char l3 = l(3);
   int& f3 = S().form(3);
-  if (m == kModelArmax) {
-    HandleStartGroup(45, s, code, err);
-    return;
-  }
-  if (m == kModelReviewTables) {
-    S().review_model_position() = s.start + 6;
-    return;
-  }
   f3 = 1;
-  if (m == kModelMimic) {
-    f3 = s.start + 6;
-    return;
-  }
   if (l1 == 'W' || l1 == '2') f3 = 2;
   if (l1 == 'C') f3 = 2;
   if (l1 == 'N' || l1 == '3') f3 = 3;
@@ -1487,6 +1362,34 @@ void HandleModelDecoder(int, Seg& s, int& code, int& err) {
 }  // namespace
 
 // ---------------------------------------------------------------- the dispatch
+
+namespace {
+
+// Keep names: where the =name of KEEP, RES, PROB, GROUP and CPROB (slot k) starts. bare 0: the
+// name is required (error 739); 1: the key alone is taken too (the default names); 2: the name
+// may be missing. true when k is no keep name's slot.
+bool ReadKeepName(int k, Seg& s, int bare, int& code, int& err) {
+  struct KeepName {
+    int slot;
+    int letters;
+    int index;
+  };
+  static constexpr KeepName kKeepNames[] = {
+      {38, 3, 1}, {6, 4, 2}, {99, 4, 3}, {122, 5, 4}, {105, 5, 5}};
+  for (const KeepName& kn : kKeepNames) {
+    if (k != kn.slot) continue;
+    const int eq = s.start + kn.letters;
+    if (C(eq) == '=') {
+      S().keep_name_position(kn.index) = eq + 1;
+    } else if (!(bare == 2 || (bare == 1 && eq == s.end))) {
+      Fail(code, err, 739, ";KEEP/RES/PROB/GROUP/CPROB, expected =name not found");
+      return false;
+    }
+  }
+  return true;
+}
+
+}  // namespace
 
 void HandleSubcommandKey(int slot, SubcommandSegment& s, int& code, int& err) {
   const int m = Model();
@@ -1509,32 +1412,9 @@ void HandleSubcommandKey(int slot, SubcommandSegment& s, int& code, int& err) {
   const bool numeric_theta =
       k == 84 && FindModelOptionRow(m, OptionStage::kTable, "THE") != nullptr;
   if ((k == 83 || k == 84) && !numeric_theta) k = 15;
-  // Keep names: where the =name of KEEP, RES, PROB, GROUP and CPROB starts. They are the shared
-  // result names; a family whose models read these keys otherwise does so on its kKey rows.
-  struct KeepName {
-    int slot;
-    int letters;
-    int index;
-  };
-  static constexpr KeepName kKeepNames[] = {
-      {38, 3, 1}, {6, 4, 2}, {99, 4, 3}, {122, 5, 4}, {105, 5, 5}};
-  if (m != kModelSure)
-    for (const KeepName& kn : kKeepNames) {
-      if (k != kn.slot) continue;
-      const int eq = s.start + kn.letters;
-      // The regression models also take the key alone (;Res, ;Keep): the default names.
-      // So does LOGIT's ;Prob (the probability variables named after the dependent variable).
-      const bool bare =
-          eq == s.end && (m <= kModelTwoStageLeastSquares || (m == kModelLogit && kn.index == 3));
-      if (C(eq) != '=') {
-        if (!bare && m != kModelFrontier) {
-          Fail(code, err, 739, ";KEEP/RES/PROB/GROUP/CPROB, expected =name not found");
-          return;
-        }
-      } else {
-        S().keep_name_position(kn.index) = eq + 1;
-      }
-    }
+  // Keep names: the shared result names. A family whose models read these keys otherwise (or
+  // also take them without a name) does so on its kKey rows.
+  if (!ReadKeepName(k, s, 0, code, err)) return;
   // ;Cost sets the cost sign and works as ;Upper.
   if (k == 86) {
     S().Real(kCostSign) = -1.0;
@@ -1608,9 +1488,69 @@ OptionOutcome ReadChoiceDrawsOption(ModelOptionContext& x, const ModelOptionRow&
   return x.err != 0 ? OptionOutcome::kFailed : OptionOutcome::kDone;
 }
 
-OptionOutcome ReadTiesOption(ModelOptionContext& x, const ModelOptionRow&) {
-  ReadTiesValue(x.slot, x.seg, x.code, x.err);
+OptionOutcome ReadTiesOption(ModelOptionContext& x, const ModelOptionRow& row) {
+  ReadTiesValue(x.slot, x.seg, x.code, x.err, row.value);
   return x.err != 0 ? OptionOutcome::kFailed : OptionOutcome::kDone;
+}
+
+OptionOutcome ReadQuantilesOption(ModelOptionContext& x, const ModelOptionRow&) {
+  ReadTiesValue(x.slot, x.seg, x.code, x.err, 1, true);
+  return x.err != 0 ? OptionOutcome::kFailed : OptionOutcome::kDone;
+}
+
+OptionOutcome ReadKernelCodeOption(ModelOptionContext& x, const ModelOptionRow& row) {
+  if (x.slot == 80) S().form(5) = -1;
+  constexpr std::string_view kKernels = "ENLUBCTP";
+  const std::size_t k = kKernels.find(x.At(7));
+  if (k != std::string_view::npos) {
+    ModelCommandSwitchesRecord::kernel_code() = static_cast<int>(k) + 1;
+    return OptionOutcome::kDone;
+  }
+  if (x.slot == 64 && std::holds_alternative<double*>(row.field))
+    return ReadSmoothingOption(x, row);
+  return OptionOutcome::kShared;
+}
+
+bool ReadSmoothingValue(ModelOptionContext& x, double& value) {
+  return ReadSmoothing(x.seg, value, x.code, x.err);
+}
+
+OptionOutcome ReadSmoothingOption(ModelOptionContext& x, const ModelOptionRow& row) {
+  double value = 0.0;
+  if (!ReadSmoothingValue(x, value)) return OptionOutcome::kFailed;
+  if (double* const* d = std::get_if<double*>(&row.field)) **d = value;
+  return OptionOutcome::kDone;
+}
+
+OptionOutcome ReadAlgorithmOption(ModelOptionContext& x, int method) {
+  ReadAlgorithm(method, x.seg, x.code, x.err);
+  return x.err != 0 ? OptionOutcome::kFailed : OptionOutcome::kDone;
+}
+
+OptionOutcome ReadLongResultNameOption(ModelOptionContext& x, const ModelOptionRow&) {
+  S().res() = x.At(5) == '=' ? x.Pos(6) : 1;
+  return OptionOutcome::kDone;
+}
+
+OptionOutcome ReadFormSpanOption(ModelOptionContext& x, const ModelOptionRow&) {
+  ReadFormSpan(x.slot, x.seg);
+  return OptionOutcome::kDone;
+}
+
+OptionOutcome ReadInstrumentsOption(ModelOptionContext& x, const ModelOptionRow& row) {
+  int count = 0;
+  if (!ReadInstruments(x.slot, x.seg, x.code, x.err, count)) return OptionOutcome::kFailed;
+  if (int* const* f = std::get_if<int*>(&row.field)) **f = count;
+  return OptionOutcome::kDone;
+}
+
+OptionOutcome ReadKeepNameOption(ModelOptionContext& x, const ModelOptionRow& row) {
+  return ReadKeepName(x.slot, x.seg, row.value, x.code, x.err) ? OptionOutcome::kDone
+                                                               : OptionOutcome::kFailed;
+}
+
+int VariableNamedAt(int pos) {
+  return VariableAt(pos);
 }
 
 OptionOutcome ReadPeriodsValueOption(ModelOptionContext& x, const ModelOptionRow&) {

@@ -325,9 +325,10 @@ extern ModelCommandSwitchesRecord ModelCommandSwitches;
 // Every switch to its default before a model command (the non-zero defaults included).
 void ResetModelCommandSwitches();
 
-// The optimiser method word of ;ALG=value for model (value = the text after "ALG=").
-// Returns -1 when no letter matched (the method stays).
-int MethodFromAlgorithmText(std::string_view value, int model);
+// The optimiser method word of ;ALG=value (value = the text after "ALG="), by the letters
+// every model shares (a family's row reads letters of its own). Returns -1 when no letter
+// matched (the method stays).
+int MethodFromAlgorithmText(std::string_view value);
 
 // What the literal keys made of one segment.
 struct LiteralKeyResult {
@@ -369,6 +370,8 @@ bool ReadVarianceList(std::vector<int>& list);
 // The value of TIE (slot 66), NBT (67), END (68) or QNT (69) on the models that take it as a
 // number: ;Tie form word 2; ;Nbt the bootstrap count (error 754); ;End form word 3; ;Qnt the
 // first quantile, form word 4 (error 309 when the value is unreadable). err as the handlers'.
-void ReadTiesValue(int slot, SubcommandSegment& segment, int& code, int& err);
+// nbt_form: the form word ;Nbt= fills; quantile_list: ;Qnt= keeps the list of quantiles too.
+void ReadTiesValue(int slot, SubcommandSegment& segment, int& code, int& err, int nbt_form = 1,
+                   bool quantile_list = false);
 
 }  // namespace tbk

@@ -1,0 +1,90 @@
+// The option table of SEMIPARAMETRIC, MPROBIT and BINARY CHOICE (see
+// extended_choice_options.h).
+#include "fsrc/choice/extended_choice_options.h"
+
+#include "fsrc/core/command_buffer.h"
+#include "fsrc/core/verb_tables.h"
+#include "fsrc/estimation/keys/model_switches.h"
+#include "fsrc/estimation/records/model_variable_list.h"
+#include "fsrc/estimation/records/prescan_records.h"
+
+namespace tbk {
+namespace {
+
+ModelCommandSwitchesRecord& S() {
+  return ModelCommandSwitches;
+}
+
+// SEMIPARAMETRIC;Kernel=N... or =L...: the extra count word 2 or 1.
+OptionOutcome SemiparametricKernel(ModelOptionContext& x, const ModelOptionRow&) {
+  const int pos = x.AfterEquals();
+  if (pos != 0 && CommandBuffer[pos] == 'N') ModelVariableList.extra_count = 2;
+  if (pos != 0 && CommandBuffer[pos] == 'L') ModelVariableList.extra_count = 1;
+  return OptionOutcome::kDone;
+}
+
+// MPROBIT;Pts=n: the shared reading of the points, then the quadrature points too.
+OptionOutcome MprobitPoints(ModelOptionContext& x, const ModelOptionRow& row) {
+  const OptionOutcome read = ReadNumericKeyOption(x, row);
+  if (read == OptionOutcome::kDone)
+    S().Word(kQuadraturePoints) = RandomParametersSetup.draws_or_points;
+  return read;
+}
+
+// BINARY CHOICE;Scenario...: where the scenarios' text starts (eight characters on).
+OptionOutcome Scenarios(ModelOptionContext& x, const ModelOptionRow&) {
+  S().Word(kScenarioPosition) = x.Pos(8);
+  return OptionOutcome::kDone;
+}
+
+// BINARY CHOICE;Threshold...: the text four letters on, read as ;Limits=.
+OptionOutcome Threshold(ModelOptionContext& x, const ModelOptionRow&) {
+  x.seg.start += 4;
+  return OptionOutcome::kDone;
+}
+
+// BINARY CHOICE;Plot...: where the plot's text starts (form word 1) and ends (form word 4).
+OptionOutcome ScenarioPlot(ModelOptionContext& x, const ModelOptionRow&) {
+  S().form(1) = x.Pos(4);
+  S().form(4) = x.seg.end - 1;
+  return OptionOutcome::kDone;
+}
+
+}  // namespace
+
+const ModelOptionTable& ExtendedChoiceOptionTable() {
+  using enum OptionStage;
+  static const ModelOptionTable table = [] {
+    const std::vector<int> semi = {kModelSemiparametric};
+    const std::vector<int> mprobit = {kModelMultivariateProbit};
+    const std::vector<int> scenarios = {kModelBinaryChoiceAnalysis};
+    double* const first_smoothing = &ModelCommandSwitches.Real(kFirstSmoothing);
+    ModelOptionTable t;
+    t.rows = {
+        // Literal keys, before the shared ones.
+        {.key = "KER", .stage = kLiteral, .models = semi, .read = &SemiparametricKernel},
+        {.key = "SCE", .stage = kLiteral, .models = scenarios, .read = &Scenarios},
+        {.key = "THR",
+         .stage = kLiteral,
+         .models = scenarios,
+         .read = &Threshold,
+         .slot = FindSubcommandKey("LIM")},
+        // Table keys: the kernel and smoothing of SEMIPARAMETRIC.
+        {.key = "OUT", .models = semi, .read = &ReadKernelCodeOption},
+        {.key = "HET", .models = semi, .read = &ReadKernelCodeOption},
+        {.key = "HAZ", .models = semi, .read = &ReadKernelCodeOption},
+        {.key = "SMO", .models = semi, .field = first_smoothing, .read = &ReadKernelCodeOption},
+        {.key = "PRO", .models = semi, .read = &ReadProbabilityNameOption},
+        {.key = "PDS", .models = mprobit, .read = &ReadPanelPeriodsOption},
+        {.key = "PTS", .models = mprobit, .read = &MprobitPoints},
+        // ;Nbt= is MPROBIT's form word 2.
+        {.key = "NBT", .models = mprobit, .read = &ReadTiesOption, .value = 2},
+        {.key = "PLO", .models = scenarios, .read = &ScenarioPlot},
+    };
+    t.lhs_without_extra_count_models = semi;
+    return t;
+  }();
+  return table;
+}
+
+}  // namespace tbk

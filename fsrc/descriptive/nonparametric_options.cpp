@@ -1,0 +1,159 @@
+// The option table of NPREG, MSCORE, LOWESS and MATCH (see nonparametric_options.h).
+#include "fsrc/descriptive/nonparametric_options.h"
+
+#include "fsrc/core/command_buffer.h"
+#include "fsrc/core/records/optimizer_settings.h"
+#include "fsrc/core/scanners.h"
+#include "fsrc/core/verb_tables.h"
+#include "fsrc/core/workspace.h"
+#include "fsrc/estimation/keys/model_switches.h"
+#include "fsrc/estimation/records/model_variable_list.h"
+#include "fsrc/estimation/records/prescan_records.h"
+
+namespace tbk {
+namespace {
+
+ModelCommandSwitchesRecord& S() {
+  return ModelCommandSwitches;
+}
+
+// NPREG;Par...: the text five letters on, read as ;Start=.
+OptionOutcome NpregParameters(ModelOptionContext& x, const ModelOptionRow&) {
+  x.seg.start += 5;
+  return OptionOutcome::kDone;
+}
+
+// ;Partial... is not NPREG's ;Par (the shared literal keys read it as ;Mar).
+bool NotPartial(const ModelOptionContext& x) {
+  return !(x.At(3) == 'T' && x.At(4) == 'I' && x.At(5) == 'A');
+}
+
+// NPREG;Smooth=value: a kernel letter names the kernel; else the value is the first entry of
+// the value list.
+OptionOutcome NpregSmoothing(ModelOptionContext& x, const ModelOptionRow& row) {
+  if (ReadKernelCodeOption(x, row) == OptionOutcome::kDone) return OptionOutcome::kDone;
+  double value = 0.0;
+  if (!ReadSmoothingValue(x, value)) return OptionOutcome::kFailed;
+  S().values[1] = value;
+  return OptionOutcome::kDone;
+}
+
+// NPREG;Mle, ;Upper (and ;Cost), ;Hold, ;Cor, ;Mse: form word 4, then the shared reading.
+OptionOutcome FormWord4(ModelOptionContext&, const ModelOptionRow&) {
+  S().form(4) = 1;
+  return OptionOutcome::kShared;
+}
+
+// LOWESS;Alg=Loess, Quad or Cubic: the method 1, 2 or 3 (other letters leave it); nothing
+// else of the shared reading.
+OptionOutcome LowessAlgorithm(ModelOptionContext& x, const ModelOptionRow&) {
+  const char c = x.At(4);
+  if (c == 'L') OptimizerSettings.method = 1;
+  if (c == 'Q') OptimizerSettings.method = 2;
+  if (c == 'C') OptimizerSettings.method = 3;
+  return OptionOutcome::kDone;
+}
+
+// LOWESS;Smooth=f[,f2,f3]: the first smoothing value; with three, the second and third too and
+// the quadrature code 2 (error 308 when no value is readable).
+OptionOutcome LowessSmoothing(ModelOptionContext& x, const ModelOptionRow&) {
+  int pos = x.AfterEquals();
+  if (pos == 0) pos = x.Pos(7);
+  int count = 0;
+  int status = 0;
+  DynamicTable<double> values(10, 0.0);
+  ParseValueSpec(pos, values, count, status);
+  if (status != 0 || count < 1) return x.Fail(308);
+  S().Real(kFirstSmoothing) = values[1];
+  if (count >= 3) {
+    S().Real(kSecondSmoothing) = values[2];
+    S().Real(kThirdSmoothing) = values[3];
+    S().Word(kQuadratureCode) = 2;
+  }
+  return OptionOutcome::kDone;
+}
+
+// MATCH;Normal: the random-parameters switch; the shared ;Normal goes on.
+OptionOutcome MatchNormal(ModelOptionContext&, const ModelOptionRow&) {
+  RandomParametersSetup.rp_on = 1;
+  return OptionOutcome::kShared;
+}
+
+// MATCH;Kernel=...: where the kernel's name starts, kept in the error-components word.
+OptionOutcome MatchKernel(ModelOptionContext& x, const ModelOptionRow&) {
+  ChoiceModelSwitches.error_components = x.Pos(7);
+  return OptionOutcome::kDone;
+}
+
+// MATCH;Range=...: one level of draws; the key is read as ;Limits=.
+OptionOutcome MatchRange(ModelOptionContext&, const ModelOptionRow&) {
+  ModelCommandSwitchesRecord::two_level_count() = 1;
+  return OptionOutcome::kShared;
+}
+
+// MATCH;Logit: the logit form of the propensity score (form word 3).
+OptionOutcome MatchLogit(ModelOptionContext&, const ModelOptionRow&) {
+  S().form(3) = 1;
+  return OptionOutcome::kDone;
+}
+
+}  // namespace
+
+const ModelOptionTable& NonparametricOptionTable() {
+  using enum OptionStage;
+  static const ModelOptionTable table = [] {
+    const std::vector<int> npreg = {kModelNonparametricRegression};
+    const std::vector<int> mscore = {kModelMaximumScore};
+    const std::vector<int> lowess = {kModelLowess};
+    const std::vector<int> match = {kModelPropensityScoreMatching};
+    const std::vector<int> named_results = {kModelNonparametricRegression, kModelMaximumScore};
+    double* const first_smoothing = &ModelCommandSwitches.Real(kFirstSmoothing);
+    ModelOptionTable t;
+    t.rows = {
+        // Literal keys, before the shared ones. NPREG's ;Kernel=... is read as ;Output=.
+        {.key = "KER", .stage = kLiteral, .models = npreg, .becomes = "OUT"},
+        {.key = "PAR",
+         .stage = kLiteral,
+         .models = npreg,
+         .read = &NpregParameters,
+         .applies = &NotPartial,
+         .slot = FindSubcommandKey("STA"),
+         .shares_key = true},
+        {.key = "NOR",
+         .stage = kLiteral,
+         .models = match,
+         .read = &MatchNormal,
+         .shares_key = true},
+        {.key = "KER", .stage = kLiteral, .models = match, .read = &MatchKernel},
+        {.key = "RAN", .stage = kLiteral, .models = match, .read = &MatchRange, .becomes = "LIM"},
+        // Table keys: the kernel and smoothing of NPREG.
+        {.key = "OUT", .models = npreg, .read = &ReadKernelCodeOption},
+        {.key = "HET", .models = npreg, .read = &ReadKernelCodeOption},
+        {.key = "HAZ", .models = npreg, .read = &ReadKernelCodeOption},
+        {.key = "SMO", .models = npreg, .read = &NpregSmoothing},
+        {.key = "MLE", .models = npreg, .read = &FormWord4},
+        {.key = "UPP", .models = npreg, .read = &FormWord4},
+        {.key = "HOL", .models = npreg, .read = &FormWord4},
+        {.key = "COR", .models = npreg, .read = &FormWord4},
+        {.key = "MSE", .models = npreg, .read = &FormWord4},
+        // The result names of NPREG and MSCORE (;Residuals=, ;Index=, ;IVB=).
+        {.key = "RES", .models = named_results, .read = &ReadLongResultNameOption},
+        {.key = "IND", .models = named_results, .read = &ReadLongResultNameOption},
+        {.key = "IVB", .models = named_results, .read = &ReadLongResultNameOption},
+        // MSCORE's numbers: ties, bootstraps, end points, quantile.
+        {.key = "TIE", .models = mscore, .read = &ReadTiesOption},
+        {.key = "NBT", .models = mscore, .read = &ReadTiesOption},
+        {.key = "END", .models = mscore, .read = &ReadTiesOption},
+        {.key = "QNT", .models = mscore, .read = &ReadTiesOption},
+        {.key = "ALG", .models = lowess, .read = &LowessAlgorithm},
+        {.key = "SMO", .models = lowess, .read = &LowessSmoothing},
+        {.key = "LOG", .models = match, .read = &MatchLogit},
+        {.key = "SMO", .models = match, .field = first_smoothing, .read = &ReadSmoothingOption},
+        {.key = "NBT", .models = match, .read = &ReadTiesOption},
+    };
+    return t;
+  }();
+  return table;
+}
+
+}  // namespace tbk

@@ -1,0 +1,15 @@
+// The keys of VOCONVERT, FEMLOGIT (the fixed effects multinomial logit) and GMXL, the discrete
+// choice family's commands beside VOSKAR. Dispatch registers DiscreteCommandsOptionTable() with
+// their model numbers; the pre-scan consults it where it reads each key
+// (fsrc/estimation/keys/model_options.h).
+#pragma once
+
+#include "fsrc/estimation/keys/model_options.h"
+
+namespace tbk {
+
+// The rows of the commands' keys (the table outlives the run). The commands keep their keys in
+// the shared words their drivers read.
+const ModelOptionTable& DiscreteCommandsOptionTable();
+
+}  // namespace tbk
