@@ -32,6 +32,8 @@ inline constexpr int kCommandInsertCommand = 32838;
 inline constexpr int kCommandSaveAll = 32950;
 inline constexpr int kCommandDrawSample = 32952;
 inline constexpr int kCommandRejectSample = 32921;
+inline constexpr int kCommandProjectSettings = 32855;
+inline constexpr int kCommandAppAbout = 57664;
 // The text windows' commands.
 inline constexpr int kCommandFileClose = 57602;
 inline constexpr int kCommandFilePrintDirect = 57608;
@@ -111,6 +113,8 @@ inline constexpr CommandDefinition kCommands[] = {
     {kCommandSaveAll, "Save A&ll"},
     {kCommandDrawSample, "&Draw..."},
     {kCommandRejectSample, "&Reject..."},
+    {kCommandProjectSettings, "Se&ttings..."},
+    {kCommandAppAbout, "&About VOSKAR..."},
     {kCommandOpenProject, "Open Pro&ject..."},
     {kCommandAppExit, "E&xit"},
     {kBarToolbar, "&Toolbar"},
