@@ -10,10 +10,12 @@
 
 #include <cstdio>
 
+#include "gui/shell/about_box.h"
 #include "gui/shell/command_bar.h"
 #include "gui/shell/edit_view.h"
 #include "gui/shell/engine_dialogs.h"
 #include "gui/shell/main_app.h"
+#include "gui/shell/options_sheet.h"
 #include "gui/shell/output_window.h"
 #include "gui/shell/plot_document.h"
 #include "gui/shell/plot_save_dialog.h"
@@ -111,6 +113,22 @@ bool SaveOutputWindow(tbk::CMainFrame& frame, const QString& folder) {
   return ok;
 }
 
+// Every page of the Options sheet, then the About box.
+bool SaveSettingsDialogs(tbk::CMainApp& main_app, const QString& folder) {
+  tbk::CMainFrame& frame = *main_app.frame();
+  bool ok = true;
+  tbk::COptionsDlg options(frame, main_app.settings(), main_app.bridge());
+  const char* const pages[] = {"options_view", "options_editor", "options_projects",
+                               "options_execution", "options_trace"};
+  for (int i = 0; i < options.GetPageCount(); ++i) {
+    options.SetActivePage(i);
+    ok = Save(options, folder, pages[i]) && ok;
+  }
+  tbk::CAboutDlg about("", &frame);
+  ok = Save(about, folder, "about") && ok;
+  return ok;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -152,6 +170,7 @@ int main(int argc, char** argv) {
     main_app.dialogs().RunDialogModal();
     main_app.dialogs().ReleaseDialog();
   }
+  ok = SaveSettingsDialogs(main_app, folder) && ok;
   ok = SavePlotWindows(main_app, folder) && ok;
   return ok ? 0 : 1;
 }
