@@ -9,8 +9,8 @@
 #include <algorithm>
 #include <cmath>
 
-#include "fsrc/core/workspace.h"
 #include "gui/shell/app_settings.h"
+#include "gui/shell/command_text.h"
 #include "gui/shell/engine_bridge.h"
 #include "gui/shell/main_frame.h"
 #include "gui/shell/resource_builder.h"
@@ -18,19 +18,6 @@
 #include "res/settings_dialogs.h"
 
 namespace tbk {
-
-namespace {
-// TEMPORARY until the shared command-text helpers are merged.
-bool PathFitsCommand(const QString& path) {
-  return !path.contains('"') && !path.contains('$');
-}
-QString PathRefusedText(const QString& path) {
-  return QString(
-             "The path\n%1\ncannot be put into a command: it holds a double quote or a dollar "
-             "sign.")
-      .arg(path);
-}
-}  // namespace
 
 QString FontDescription(const QFont& font, int dpi_y) {
   int points = 0;
@@ -234,9 +221,8 @@ void COptionsDlg::ApplyChanges() {
   frame_.ShowBar(res::kBarToolbar, general.toolbar != 0);
   frame_.ShowBar(res::kBarCommand, general.command_bar != 0);
   // The data area is not resized here: the count serves the next new project and start.
-  const int columns =
-      DataAreaShape.ColumnsPerRow > 0 ? DataAreaShape.ColumnsPerRow : kDefaultColumnsPerRow;
-  settings_.default_Cells = std::max<std::int64_t>(data.cells, columns);
+  settings_.default_Cells =
+      std::max<std::int64_t>(data.cells, bridge_.data_area().GetColumnCount());
   settings_.select_Output_Window = execution.bring_output_to_front;
   settings_.use_High_Execution_Priority = execution.preference == 0 ? 1 : 0;
   settings_.show_Error_Messages = execution.show_error_boxes;
