@@ -22,6 +22,7 @@ class CCharString {
   explicit CCharString(const QString& text) : text_(text.toStdString()) {}
 
   // The text followed by text.
+  void Append(const char* text) { text_.append(text != nullptr ? text : ""); }
   void Append(std::string_view text) { text_.append(text); }
   void Append(const QString& text) { text_.append(text.toStdString()); }
   // A new text: this text followed by other's.
