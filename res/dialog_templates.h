@@ -287,8 +287,8 @@ inline constexpr ControlTemplate kProjectOutputControls[] = {
 // The About box: the icon, the logo window's place and OK.
 inline constexpr ControlTemplate kAboutControls[] = {
     {ControlKind::kText, kIconAbout, "", 7, 7, 21, 20},
-    {ControlKind::kText, kStaticLogo, "", 34, 7, 195, 50},
-    {ControlKind::kDefPushButton, kIdOk, "OK", 179, 62, 50, 14, kStyleGroup | kStyleAccepts},
+    {ControlKind::kText, kStaticLogo, "", 34, 7, 195, 66},
+    {ControlKind::kDefPushButton, kIdOk, "OK", 179, 80, 50, 14, kStyleGroup | kStyleAccepts},
 };
 
 inline constexpr DialogTemplate kDialogTemplates[] = {
@@ -319,7 +319,7 @@ inline constexpr DialogTemplate kDialogTemplates[] = {
      kProjectExecutionControls},
     {kDialogProjectOutput, "Output", kSettingsPageWidth, kSettingsPageHeight,
      kProjectOutputControls},
-    {kDialogAbout, "About VOSKAR Version 6", 236, 83, kAboutControls},
+    {kDialogAbout, "About VOSKAR Version 6", 236, 101, kAboutControls},
 };
 
 // The template of dialog id, or nullptr when there is none.

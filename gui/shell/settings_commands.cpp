@@ -3,6 +3,7 @@
 #include "gui/shell/about_box.h"
 #include "gui/shell/main_app.h"
 #include "gui/shell/options_sheet.h"
+#include "gui/shell/project_settings.h"
 #include "res/commands.h"
 
 namespace tbk {
@@ -13,6 +14,13 @@ void CMainApp::InstallSettingsCommands() {
     COptionsDlg sheet(*frame_, settings_, bridge_);
     sheet.DoModal();
   });
+  c.SetHandler(
+      res::kCommandProjectSettings,
+      [this] {
+        CProjectDlg sheet(bridge_, frame_.get());
+        sheet.DoModal();
+      },
+      [this] { return projects_.document() != nullptr && !bridge_.IsBusy(); });
   c.SetHandler(res::kCommandAppAbout, [this] {
     CAboutDlg about(settings_.support_address, frame_.get());
     about.exec();

@@ -20,6 +20,7 @@
 #include "gui/shell/plot_document.h"
 #include "gui/shell/plot_save_dialog.h"
 #include "gui/shell/plot_view.h"
+#include "gui/shell/project_settings.h"
 #include "gui/shell/sample_dialogs.h"
 #include "gui/shell/splash_window.h"
 #include "res/dialogs.h"
@@ -113,7 +114,7 @@ bool SaveOutputWindow(tbk::CMainFrame& frame, const QString& folder) {
   return ok;
 }
 
-// Every page of the Options sheet, then the About box.
+// Every page of the Options and Project Settings sheets, then the About box.
 bool SaveSettingsDialogs(tbk::CMainApp& main_app, const QString& folder) {
   tbk::CMainFrame& frame = *main_app.frame();
   bool ok = true;
@@ -123,6 +124,13 @@ bool SaveSettingsDialogs(tbk::CMainApp& main_app, const QString& folder) {
   for (int i = 0; i < options.GetPageCount(); ++i) {
     options.SetActivePage(i);
     ok = Save(options, folder, pages[i]) && ok;
+  }
+  tbk::CProjectDlg project(main_app.bridge(), &frame);
+  const char* const project_pages[] = {"project_data_area", "project_data_type",
+                                       "project_execution", "project_output"};
+  for (int i = 0; i < project.GetPageCount(); ++i) {
+    project.SetActivePage(i);
+    ok = Save(project, folder, project_pages[i]) && ok;
   }
   tbk::CAboutDlg about("", &frame);
   ok = Save(about, folder, "about") && ok;
