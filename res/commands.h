@@ -44,6 +44,8 @@ inline constexpr int kCommandNewNamelist = 32877;
 inline constexpr int kCommandNewScalar = 32878;
 inline constexpr int kCommandNewMatrix = 32932;
 inline constexpr int kCommandNewProcedure = 32867;
+inline constexpr int kCommandProjectSettings = 32855;
+inline constexpr int kCommandAppAbout = 57664;
 // The text windows' commands.
 inline constexpr int kCommandFileClose = 57602;
 inline constexpr int kCommandFilePrintDirect = 57608;
@@ -123,6 +125,8 @@ inline constexpr CommandDefinition kCommands[] = {
     {kCommandSaveAll, "Save A&ll"},
     {kCommandDrawSample, "&Draw..."},
     {kCommandRejectSample, "&Reject..."},
+    {kCommandProjectSettings, "Se&ttings..."},
+    {kCommandAppAbout, "&About VOSKAR..."},
     {kCommandOpenProject, "Open Pro&ject..."},
     {kCommandAppExit, "E&xit"},
     {kBarToolbar, "&Toolbar"},

@@ -11,6 +11,7 @@
 
 #include "res/commands.h"
 #include "res/dialogs.h"
+#include "res/settings_dialogs.h"
 
 namespace tbk::res {
 
@@ -25,14 +26,16 @@ enum class ControlKind : unsigned char {
   kAnimation,      // an animation control (shows no clip on this platform)
   kListBox,        // a list of single-choice entries, one per "\n"-separated line of its text
   kProgress,       // a progress bar
+  kDropList,       // a drop-down list of fixed choices, one per "\n"-separated line; closed height
 };
 
 // Style bits of a control.
-inline constexpr unsigned kStyleGroup = 1u;     // starts a group (radio buttons)
-inline constexpr unsigned kStyleDisabled = 2u;  // created disabled
-inline constexpr unsigned kStyleNumber = 4u;    // an edit field that takes digits only
-inline constexpr unsigned kStyleAccepts = 8u;   // the button closes the dialog as accepted
-inline constexpr unsigned kStyleRejects = 16u;  // the button closes the dialog as cancelled
+inline constexpr unsigned kStyleGroup = 1u;      // starts a group (radio buttons)
+inline constexpr unsigned kStyleDisabled = 2u;   // created disabled
+inline constexpr unsigned kStyleNumber = 4u;     // an edit field that takes digits only
+inline constexpr unsigned kStyleAccepts = 8u;    // the button closes the dialog as accepted
+inline constexpr unsigned kStyleRejects = 16u;   // the button closes the dialog as cancelled
+inline constexpr unsigned kStyleReadOnly = 32u;  // an edit field the user cannot change
 
 inline constexpr int kIdStatic = -1;
 
@@ -198,6 +201,96 @@ inline constexpr ControlTemplate kProcedureScalarControls[] = {
     {ControlKind::kPushButton, kIdCancel, "Cancel", 183, 38, 50, 14, kStyleRejects},
 };
 
+// Tools > Options, a sheet of five pages (ids: res/settings_dialogs.h).
+inline constexpr ControlTemplate kOptionsViewControls[] = {
+    {ControlKind::kCheckBox, kCheckShowStatusBar, "Display &Status Bar", 14, 14, 160, 10},
+    {ControlKind::kCheckBox, kCheckShowToolBar, "Display &Tool Bar", 14, 30, 160, 10},
+    {ControlKind::kCheckBox, kCheckShowCommandBar, "Display &Command Bar", 14, 46, 160, 10},
+};
+inline constexpr ControlTemplate kOptionsEditorControls[] = {
+    {ControlKind::kGroupBox, kGroupEditorFont, "Font", 7, 7, 236, 42},
+    {ControlKind::kEdit, kEditFontDescription, "", 14, 23, 152, 12, kStyleReadOnly},
+    {ControlKind::kPushButton, kButtonChooseFont, "Choose &Font...", 172, 22, 64, 14},
+    {ControlKind::kCheckBox, kCheckAutoWordSelection, "Automatic &Word Selection", 14, 60, 160, 10},
+    {ControlKind::kCheckBox, kCheckShowEditorToolBar, "Show Editor &Tool Bar", 14, 76, 160, 10},
+};
+inline constexpr ControlTemplate kOptionsProjectsControls[] = {
+    {ControlKind::kGroupBox, kGroupDefaultMemory, "Default memory allocation", 7, 7, 236, 40},
+    {ControlKind::kText, kIdStatic, "Data &Cells:", 14, 25, 44, 8},
+    {ControlKind::kEdit, kEditDefaultCells, "", 60, 23, 72, 12, kStyleNumber},
+    {ControlKind::kText, kIdStatic, "=", 138, 25, 8, 8},
+    {ControlKind::kEdit, kEditDefaultMegabytes, "", 148, 23, 56, 12, kStyleReadOnly},
+    {ControlKind::kText, kIdStatic, "MB", 210, 25, 20, 8},
+};
+inline constexpr ControlTemplate kOptionsExecutionControls[] = {
+    {ControlKind::kGroupBox, kGroupDuringExecution, "During command execution", 7, 7, 236, 100},
+    {ControlKind::kCheckBox, kCheckBringOutputToFront, "&Bring output window to front", 14, 22, 200,
+     10},
+    {ControlKind::kCheckBox, kCheckShowErrorBoxes, "&Show error message dialog boxes", 14, 38, 200,
+     10},
+    {ControlKind::kText, kIdStatic, "Prefer:", 14, 58, 60, 8, kStyleGroup},
+    {ControlKind::kRadioButton, kRadioFasterExecution, "&Faster command execution", 24, 72, 200, 10,
+     kStyleGroup},
+    {ControlKind::kRadioButton, kRadioResponsiveness, "&Greater user interface responsiveness", 24,
+     88, 200, 10},
+};
+inline constexpr ControlTemplate kOptionsTraceControls[] = {
+    {ControlKind::kText, kIdStatic, "Save trace file where:", 7, 9, 160, 8},
+    {ControlKind::kRadioButton, kRadioTraceProgramFolder, "Same folder as program in Program Files",
+     14, 24, 200, 10, kStyleGroup},
+    {ControlKind::kRadioButton, kRadioTraceSpecificFolder, "Specific folder:", 14, 40, 200, 10},
+    {ControlKind::kEdit, kEditTraceFolder, "", 26, 53, 188, 12},
+    {ControlKind::kPushButton, kButtonTraceBrowse, "...", 218, 52, 18, 14},
+    {ControlKind::kRadioButton, kRadioTraceAsk, "Ask me when I exit", 14, 72, 200, 10},
+    {ControlKind::kRadioButton, kRadioTraceNone, "Do not save the trace file", 14, 88, 200, 10},
+};
+
+// Project > Settings, a sheet of four pages.
+inline constexpr ControlTemplate kProjectDataAreaControls[] = {
+    {ControlKind::kText, kIdStatic, "&Number of Cells:", 14, 12, 70, 8},
+    {ControlKind::kEdit, kEditProjectCells, "", 88, 10, 80, 12, kStyleNumber},
+    {ControlKind::kText, kIdStatic, "&Rows:", 14, 30, 70, 8},
+    {ControlKind::kEdit, kEditProjectRows, "", 88, 28, 80, 12, kStyleReadOnly},
+    {ControlKind::kText, kIdStatic, "&Columns:", 14, 48, 70, 8},
+    {ControlKind::kEdit, kEditProjectColumns, "", 88, 46, 80, 12, kStyleReadOnly},
+    {ControlKind::kText, kIdStatic, "requires:", 14, 66, 70, 8},
+    {ControlKind::kEdit, kEditProjectMegabytes, "", 88, 64, 80, 12, kStyleReadOnly},
+    {ControlKind::kText, kIdStatic, "MBytes of memory", 172, 66, 70, 8},
+    {ControlKind::kText, kTextDataAreaWarning,
+     "WARNING:\tAny changes made will clear\r\t\tthe contents of the data area", 14, 88, 222, 20},
+};
+inline constexpr ControlTemplate kProjectDataTypeControls[] = {
+    {ControlKind::kText, kIdStatic, "&Observations:", 14, 12, 60, 8},
+    {ControlKind::kDropList, kListObservationKind, "Undated\nYearly\nQuarterly\nMonthly", 80, 10,
+     80, 12},
+    {ControlKind::kText, kIdStatic, "&Year:", 14, 34, 60, 8},
+    {ControlKind::kEdit, kEditFirstYear, "", 80, 32, 40, 12, kStyleNumber},
+    {ControlKind::kText, kIdStatic, "&Quarter:", 14, 54, 60, 8},
+    {ControlKind::kDropList, kListFirstQuarter, "1st\n2nd\n3rd\n4th", 80, 52, 50, 12},
+    {ControlKind::kText, kIdStatic, "&Month:", 14, 74, 60, 8},
+    {ControlKind::kDropList, kListFirstMonth,
+     "January\nFebuary\nMarch\nApril\nMay\nJune\nJuly\nAugust\nSeptember\nOctober\nNovember\n"
+     "December",
+     80, 72, 80, 12},
+};
+inline constexpr ControlTemplate kProjectExecutionControls[] = {
+    {ControlKind::kGroupBox, kGroupModels, "Models", 7, 7, 236, 36},
+    {ControlKind::kCheckBox, kCheckSkipMissing, "&Skip missing data in the current sample", 14, 22,
+     200, 10},
+};
+inline constexpr ControlTemplate kProjectOutputControls[] = {
+    {ControlKind::kCheckBox, kCheckModelTime, "Show model execution &time in output", 14, 14, 200,
+     10},
+    {ControlKind::kCheckBox, kCheckShowOutput, "Show &output", 14, 30, 200, 10},
+};
+
+// The About box: the icon, the logo window's place and OK.
+inline constexpr ControlTemplate kAboutControls[] = {
+    {ControlKind::kText, kIconAbout, "", 7, 7, 21, 20},
+    {ControlKind::kText, kStaticLogo, "", 34, 7, 195, 66},
+    {ControlKind::kDefPushButton, kIdOk, "OK", 179, 80, 50, 14, kStyleGroup | kStyleAccepts},
+};
+
 inline constexpr DialogTemplate kDialogTemplates[] = {
     {kDialogDrawSample, "Draw Sample", 177, 69, kDrawSampleControls},
     {kDialogReject, "Reject", 210, 91, kRejectControls},
@@ -209,6 +302,24 @@ inline constexpr DialogTemplate kDialogTemplates[] = {
     {kDialogDataAreaCells, kEditDialogs[0].title, 240, 61, kDataAreaCellsControls},
     {kDialogObservationCount, kEditDialogs[1].title, 240, 61, kObservationCountControls},
     {kDialogProcedureScalar, kEditDialogs[2].title, 240, 59, kProcedureScalarControls},
+    // Tools > Options, Project > Settings and the About box (res/settings_dialogs.h).
+    {kDialogOptionsView, "View", kSettingsPageWidth, kSettingsPageHeight, kOptionsViewControls},
+    {kDialogOptionsEditor, "Editor", kSettingsPageWidth, kSettingsPageHeight,
+     kOptionsEditorControls},
+    {kDialogOptionsProjects, "Projects", kSettingsPageWidth, kSettingsPageHeight,
+     kOptionsProjectsControls},
+    {kDialogOptionsExecution, "Execution", kSettingsPageWidth, kSettingsPageHeight,
+     kOptionsExecutionControls},
+    {kDialogOptionsTrace, "Trace", kSettingsPageWidth, kSettingsPageHeight, kOptionsTraceControls},
+    {kDialogProjectDataArea, "Data Area", kSettingsPageWidth, kSettingsPageHeight,
+     kProjectDataAreaControls},
+    {kDialogProjectDataType, "Data Type", kSettingsPageWidth, kSettingsPageHeight,
+     kProjectDataTypeControls},
+    {kDialogProjectExecution, "Execution", kSettingsPageWidth, kSettingsPageHeight,
+     kProjectExecutionControls},
+    {kDialogProjectOutput, "Output", kSettingsPageWidth, kSettingsPageHeight,
+     kProjectOutputControls},
+    {kDialogAbout, "About VOSKAR Version 6", 236, 101, kAboutControls},
 };
 
 // The template of dialog id, or nullptr when there is none.

@@ -48,6 +48,7 @@ inline constexpr MenuEntry kMainMenu[] = {
     {1, kCommandInsertCommand},
     {1, kCommandInsertIntoProject},
     {0, 0, "&Project"},
+    {1, kCommandProjectSettings},
     {1, 0, "Set &Sample"},
     {2, kCommandRejectSample},
     {2, kCommandDrawSample},
@@ -65,6 +66,8 @@ inline constexpr MenuEntry kMainMenu[] = {
     {1, kCommandProjectWindow},
     {1, kCommandDataEditor},
     {1, kCommandOutputWindow},
+    {0, 0, "&Help"},
+    {1, kCommandAppAbout},
 };
 
 // The right-button menu of the empty client area (the first submenu of resource 147).
@@ -194,6 +197,9 @@ struct StringEntry {
 
 inline constexpr int kStringProjectTemplate = 131;
 inline constexpr int kStringInsertCommand = 138;
+// The captions of the Options and Project Settings sheets.
+inline constexpr int kStringOptions = 130;
+inline constexpr int kStringProjectSettings = 132;
 // Numbers of this application's own, above the framework's.
 inline constexpr int kStringOnlyOneProject = 61700;
 inline constexpr int kStringNotAvailable = 61701;
@@ -202,9 +208,11 @@ inline constexpr StringEntry kStrings[] = {
     {129,
      "\nUntitled \nText/Command Document\nVOSKAR Files (*.tbk)\n.tbk\nVOSKAR CommandFile\nVOSKAR "
      "Command File\nTEXT\nVOSKAR Files\n"},
+    {kStringOptions, "Options"},
     {kStringProjectTemplate,
      "\nUntitled Project \nProject\nProjects (*.tpj)\n.tpj\nVOSKAR  Project\nVOSKAR Project "
      "File\nVOSKAR Project\nVOSKAR Project File\n"},
+    {kStringProjectSettings, "Project Settings"},
     {133, "\n\n\n\n\n\n\n\n"},
     {134, "\n\n\n\n\n\n\n\n"},
     {135, "\n\n\nVOSKAR  Files (*.tbk)\n.tbk\n\n\n\n\n"},

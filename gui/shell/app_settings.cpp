@@ -80,6 +80,7 @@ void AppSettings::Load(QSettings& s, int columns_per_row) {
   plot_margin_right = ReadInt(s, "Printing", "plot_Window_Margin.right", 1440);
   save_Where = ReadInt(s, "Trace", "save_Where", 0);
   trace_directory = s.value("Trace/directory").toString();
+  support_address = s.value("Help/support_address").toString();
   recent_projects.clear();
   for (int i = 1; i <= kRecentProjectCount; ++i) {
     const QString p = s.value(QString("Recent Project List/Project%1").arg(i)).toString();
@@ -104,6 +105,7 @@ void AppSettings::Save(QSettings& s) const {
   s.setValue("Printing/plot_Window_Margin.right", plot_margin_right);
   s.setValue("Trace/save_Where", save_Where);
   s.setValue("Trace/directory", trace_directory);
+  s.setValue("Help/support_address", support_address);
   for (int i = 1; i <= kRecentProjectCount; ++i) {
     const QString key = QString("Recent Project List/Project%1").arg(i);
     if (i <= recent_projects.size())

@@ -83,6 +83,7 @@ bool CMainApp::InitInstance(const QStringList& arguments, bool show) {
   InstallRunCommands();
   InstallFileCommands();
   InstallDocumentCommands();
+  InstallSettingsCommands();
   bridge_.SetBoxes(&boxes_);
   bridge_.SetNotifications(frame_.get());
   bridge_.SetShowErrorMessages(settings_.show_Error_Messages != 0);

@@ -100,6 +100,8 @@ class CMainApp {
   void InstallFileCommands();
   void CreateDocumentTemplates();
   void InstallDocumentCommands();
+  // Tools > Options, Project > Settings, Help > About (settings_commands.cpp).
+  void InstallSettingsCommands();
   void CloseSplash(const QElapsedTimer& since);
 
   CEngineBridge bridge_;

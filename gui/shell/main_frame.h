@@ -124,6 +124,10 @@ class CMainFrame : public QMainWindow, public RunNotifications {
   QMenu* bar_menu() { return bar_menu_; }
   // The bar menu when w lies on a bar that offers it (not the command bar), else nullptr.
   QMenu* BarMenuFor(const QWidget* w) const;
+  // The bar of id (res/commands.h: toolbar, command bar, status bar), or nullptr; shown or
+  // hidden at once (the View menu's entries follow).
+  QWidget* Bar(int id) const;
+  void ShowBar(int id, bool show);
 
   // Run notifications (GUI thread).
   void OnRunStateChanged() override { UpdateCommands(); }
@@ -150,9 +154,6 @@ class CMainFrame : public QMainWindow, public RunNotifications {
   // The action of a menu entry: a bar's show/hide toggle or the registry's command.
   QAction* MenuAction(int id);
   void CreateBarMenu();
-  // The bar of id (res/commands.h: toolbar, command bar, status bar), or nullptr.
-  QWidget* Bar(int id) const;
-  void ShowBar(int id, bool show);
   // The child frames, from the top of the z-order.
   QList<QMdiSubWindow*> ChildFramesFromTop() const;
   void ActivateChildFrame(QMdiSubWindow* frame);

@@ -2,6 +2,7 @@
 
 #include <QButtonGroup>
 #include <QCheckBox>
+#include <QComboBox>
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
@@ -35,6 +36,7 @@ QWidget* MakeControl(QDialog& dialog, const res::ControlTemplate& c) {
         static const QRegularExpression digits("[0-9]*");
         edit->setValidator(new QRegularExpressionValidator(digits, edit));
       }
+      edit->setReadOnly((c.style & res::kStyleReadOnly) != 0);
       return edit;
     }
     case ControlKind::kCheckBox:
@@ -65,6 +67,12 @@ QWidget* MakeControl(QDialog& dialog, const res::ControlTemplate& c) {
       auto* bar = new QProgressBar(&dialog);
       bar->setTextVisible(false);
       return bar;
+    }
+    case ControlKind::kDropList: {
+      auto* list = new QComboBox(&dialog);
+      if (!c.text.empty()) list->addItems(Text(c.text).split('\n'));
+      list->setCurrentIndex(-1);
+      return list;
     }
   }
   return new QWidget(&dialog);

@@ -10,15 +10,18 @@
 
 #include <cstdio>
 
+#include "gui/shell/about_box.h"
 #include "gui/shell/command_bar.h"
 #include "gui/shell/edit_view.h"
 #include "gui/shell/engine_dialogs.h"
 #include "gui/shell/grid_view.h"
 #include "gui/shell/main_app.h"
+#include "gui/shell/options_sheet.h"
 #include "gui/shell/output_window.h"
 #include "gui/shell/plot_document.h"
 #include "gui/shell/plot_save_dialog.h"
 #include "gui/shell/plot_view.h"
+#include "gui/shell/project_settings.h"
 #include "gui/shell/project_view.h"
 #include "gui/shell/sample_dialogs.h"
 #include "gui/shell/splash_window.h"
@@ -179,6 +182,29 @@ bool SaveProjectWindow(tbk::CMainApp& main_app, const QString& folder) {
   return ok;
 }
 
+// Every page of the Options and Project Settings sheets, then the About box.
+bool SaveSettingsDialogs(tbk::CMainApp& main_app, const QString& folder) {
+  tbk::CMainFrame& frame = *main_app.frame();
+  bool ok = true;
+  tbk::COptionsDlg options(frame, main_app.settings(), main_app.bridge());
+  const char* const pages[] = {"options_view", "options_editor", "options_projects",
+                               "options_execution", "options_trace"};
+  for (int i = 0; i < options.GetPageCount(); ++i) {
+    options.SetActivePage(i);
+    ok = Save(options, folder, pages[i]) && ok;
+  }
+  tbk::CProjectDlg project(main_app.bridge(), &frame);
+  const char* const project_pages[] = {"project_data_area", "project_data_type",
+                                       "project_execution", "project_output"};
+  for (int i = 0; i < project.GetPageCount(); ++i) {
+    project.SetActivePage(i);
+    ok = Save(project, folder, project_pages[i]) && ok;
+  }
+  tbk::CAboutDlg about("", &frame);
+  ok = Save(about, folder, "about") && ok;
+  return ok;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -221,6 +247,7 @@ int main(int argc, char** argv) {
     main_app.dialogs().ReleaseDialog();
   }
   ok = SaveGridView(folder) && ok;
+  ok = SaveSettingsDialogs(main_app, folder) && ok;
   ok = SavePlotWindows(main_app, folder) && ok;
   ok = SaveProjectWindow(main_app, folder) && ok;
   main_app.projects().ask_save = [](const QString&) { return tbk::SaveAnswer::kNo; };

@@ -2,6 +2,7 @@
 // texts, places and tab order; dialog units follow the font; buttons close through the
 // dialog's own accept and reject; menus, accelerators and the string table.
 #include <QCheckBox>
+#include <QComboBox>
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
@@ -45,6 +46,11 @@ QString ShownText(const QWidget* w) {
   if (auto* e = qobject_cast<const QLineEdit*>(w)) return e->text();
   if (auto* b = qobject_cast<const QAbstractButton*>(w)) return b->text();
   if (auto* g = qobject_cast<const QGroupBox*>(w)) return g->title();
+  if (auto* choices = qobject_cast<const QComboBox*>(w)) {
+    QStringList items;
+    for (int i = 0; i < choices->count(); ++i) items << choices->itemText(i);
+    return items.join('\n');
+  }
   if (auto* list = qobject_cast<const QListWidget*>(w)) {
     QStringList items;
     for (int i = 0; i < list->count(); ++i) items << list->item(i)->text();
