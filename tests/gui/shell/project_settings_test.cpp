@@ -9,6 +9,7 @@
 #include <QPushButton>
 #include <QTest>
 
+#include "gui/shell/command_text.h"
 #include "gui/shell/main_app.h"
 #include "gui/shell/project_document.h"
 #include "gui/shell/project_settings.h"
@@ -289,12 +290,15 @@ void ProjectSettingsTest::CommandNeedsAProject() {
   const QString project = QDir::temp().filePath("settings.tpj");
   CMainApp app;
   QVERIFY(app.InitInstance({}, false));
+  // The project opened at start-up is closed: the command needs one.
+  app.projects().ask_save = [](const QString&) { return SaveAnswer::kNo; };
+  QVERIFY(app.projects().CloseDocument());
   QAction* settings = app.frame()->commands().Action(res::kCommandProjectSettings);
   app.frame()->UpdateCommands();
   QVERIFY(!settings->isEnabled());
   QVERIFY(app.frame()->commands().Action(res::kCommandOptions)->isEnabled());
   QVERIFY(app.frame()->commands().Action(res::kCommandAppAbout)->isEnabled());
-  QCOMPARE(app.bridge().RunCommandsAndWait(ProjectCommand("SAVE", project).toStdString()), 0);
+  QCOMPARE(app.bridge().RunCommandsAndWait(("SAVE;file=" + QuotedPath(project) + "$").toStdString()), 0);
   QVERIFY(app.OpenDocumentFile(project));
   app.frame()->UpdateCommands();
   QVERIFY(settings->isEnabled());
