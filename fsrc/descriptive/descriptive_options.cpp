@@ -137,6 +137,13 @@ const ModelOptionTable& DescriptiveOptionTable() {
     t.no_replication_models = {kModelQcre};
     t.missing_values_models = {kModelDescriptiveStatistics, kModelMeans, kModelFrequencies,
                                kModelCrosstab};
+    t.no_rhs_models = {kModelCrosstab};
+    t.no_lhs_models = {kModelDescriptiveStatistics, kModelFrequencies, kModelMeans};
+    // DSTAT and MEANS describe the lists as the scan staged them; DSTAT takes negative weights
+    // and deletes nothing under SKIP (it counts the missing values apart).
+    t.unpacked_list_models = {kModelDescriptiveStatistics, kModelMeans};
+    t.no_deletion_models = {kModelDescriptiveStatistics};
+    t.negative_weight_models = {kModelDescriptiveStatistics};
     t.aliases = {
         {.model = kModelCorrelation,
          .becomes = kModelDescriptiveStatistics,

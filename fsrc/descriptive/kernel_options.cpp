@@ -119,6 +119,8 @@ const ModelOptionTable& KernelOptionTable() {
         {.key = "IVB", .read = &ResultName},
     };
     t.reset = &ResetKernelOptions;
+    t.no_group_models = {kModelKernelDensity};
+    t.no_lhs_models = {kModelKernelDensity};
     return t;
   }();
   return table;

@@ -8,6 +8,7 @@
 #include "fsrc/descriptive/descriptive_options.h"
 #include "fsrc/descriptive/kernel_options.h"
 #include "fsrc/discrete/discrete_options.h"
+#include "fsrc/dispatch/prescan_rules.h"
 #include "fsrc/duration/duration_options.h"
 #include "fsrc/duration/loglinear_options.h"
 #include "fsrc/estimation/keys/model_options.h"
@@ -63,6 +64,8 @@ void InstallModelOptionTables() {
   RegisterModelOptionTable({kModelLinearRegression, kModelTwoStageLeastSquares, kModelSure,
                             kModelBoxCoxRegression, kModelTimeSeriesCrossSection},
                            LinearOptionTable());
+  // the pre-scan's rules of the model numbers that read no table's keys
+  InstallModelPrescanRules();
 }
 
 }  // namespace tbk

@@ -155,6 +155,9 @@ const ModelOptionTable& DurationOptionTable() {
     t.fresh_type_models = {kModelSurvival};
     t.no_extra_count_models = {kModelSurvival};
     t.add_side_variables = &AddSideVariables;
+    t.no_rhs_models = {kModelSurvival};
+    // Form word 5 is the ;Hazard word, no panel switch (SURVIVAL's panels go by ;Pds=).
+    t.own_panel_form_models = {kModelSurvival};
     return t;
   }();
   return table;

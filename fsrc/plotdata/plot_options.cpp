@@ -225,6 +225,10 @@ const ModelOptionTable& PlotOptionTable() {
     t.fresh_type_models = {kModelFplot};
     t.no_group_models = {kModelPlot, kModelHistogram, kModelFplot};
     t.missing_values_models = {kModelFplot};
+    t.no_required_lists_models = {kModelFplot};
+    t.no_lhs_models = {kModelPlot, kModelHistogram, kModelSplot};
+    t.listing_models = {kModelPlot};
+    t.negative_weight_models = {kModelHistogram};
     t.aliases = {
         {.model = kModelProbabilityPlot, .becomes = kModelPlot, .set = &ProbabilityPlotAlias},
         {.model = kModelContourPlot, .becomes = kModelFplot, .set = &ContourAlias},
