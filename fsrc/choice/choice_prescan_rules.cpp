@@ -1,4 +1,5 @@
-// The pre-scan's rules of SEMIPARAMETRIC and MVPROBIT (see choice_prescan_rules.h).
+// The pre-scan's rules of SEMIPARAMETRIC, MVPROBIT and BINARY CHOICE (see
+// choice_prescan_rules.h).
 #include "fsrc/choice/choice_prescan_rules.h"
 
 #include "fsrc/core/command_reader.h"
@@ -23,6 +24,7 @@ const ModelOptionTable& ChoicePrescanRules() {
     t.fresh_type_models = {kModelSemiparametric};
     t.close = &RunSemiparametricAsLogit;
     t.no_rhs_models = {kModelMultivariateProbit};
+    t.keeps_product_terms_models = {kModelBinaryChoiceAnalysis};
     return t;
   }();
   return rules;

@@ -1,6 +1,6 @@
 // What the pre-scan asks of the choice family's models that read no keys of its option table
-// yet: SEMIPARAMETRIC and MVPROBIT. Dispatch registers ChoicePrescanRules() with their model
-// numbers (fsrc/estimation/keys/model_options.h, RegisterModelPrescanRules).
+// yet: SEMIPARAMETRIC, MVPROBIT and BINARY CHOICE. Dispatch registers ChoicePrescanRules() with
+// their model numbers (fsrc/estimation/keys/model_options.h, RegisterModelPrescanRules).
 #pragma once
 
 #include "fsrc/estimation/keys/model_options.h"

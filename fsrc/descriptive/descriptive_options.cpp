@@ -144,6 +144,7 @@ const ModelOptionTable& DescriptiveOptionTable() {
     t.unpacked_list_models = {kModelDescriptiveStatistics, kModelMeans};
     t.no_deletion_models = {kModelDescriptiveStatistics};
     t.negative_weight_models = {kModelDescriptiveStatistics};
+    t.keeps_product_terms_models = {kModelDescriptiveStatistics, kModelCrosstab};
     t.aliases = {
         {.model = kModelCorrelation,
          .becomes = kModelDescriptiveStatistics,

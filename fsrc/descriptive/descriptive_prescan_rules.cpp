@@ -25,6 +25,10 @@ const ModelOptionTable& DescriptivePrescanRules() {
                        kModelPropensityScoreMatching, kModelAlpha};
     // The review of tables takes the controls and nothing else of the closing sequence.
     t.controls_only_models = {kModelReviewTables};
+    // The commands that describe or fit the last model's data keep its product terms.
+    t.keeps_product_terms_models = {
+        kModelIdentify, kModelNonparametricRegression, kModelSpectralAnalysis, kModelClassification,
+        kModelTables,   kModelPropensityScoreMatching, kModelReviewTables};
     return t;
   }();
   return rules;

@@ -121,6 +121,7 @@ const ModelOptionTable& KernelOptionTable() {
     t.reset = &ResetKernelOptions;
     t.no_group_models = {kModelKernelDensity};
     t.no_lhs_models = {kModelKernelDensity};
+    t.keeps_product_terms_models = {kModelKernelDensity};
     return t;
   }();
   return table;

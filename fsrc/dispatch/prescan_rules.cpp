@@ -46,20 +46,24 @@ void InstallModelPrescanRules() {
                              kModelHybridChoiceLogit,
                              kModelVoco},
                             DiscreteOptionTable());
-  // userfunc: SIMULATE as typed (a bare SIMULATE;IF[...]$)
-  RegisterModelPrescanRules({kModelSimulate}, UserFunctionOptionTable());
+  // userfunc: SIMULATE and FUNCTION as typed (a bare SIMULATE;IF[...]$, the product terms)
+  RegisterModelPrescanRules({kModelSimulate, kModelFunction}, UserFunctionOptionTable());
   // count: the instrumental-variable Poisson
   RegisterModelPrescanRules({kModelInstrumentalPoisson}, CountOptionTable());
-  // choice: SEMIPARAMETRIC (LOGIT at the close) and MVPROBIT
-  RegisterModelPrescanRules({kModelSemiparametric, kModelMultivariateProbit}, ChoicePrescanRules());
+  // choice: SEMIPARAMETRIC (LOGIT at the close), MVPROBIT and BINARY CHOICE
+  RegisterModelPrescanRules(
+      {kModelSemiparametric, kModelMultivariateProbit, kModelBinaryChoiceAnalysis},
+      ChoicePrescanRules());
   // limited: SWITCHING, NESTED TOBIT, BIVARIATE TOBIT, MIMIC
   RegisterModelPrescanRules(
       {kModelSwitchingRegression, kModelNestedTobit, kModelBivariateTobit, kModelMimic},
       LimitedPrescanRules());
-  // descriptive: LOWESS, PSM, ARMAX, IDENTIFY, SPECTRAL, TABLES, ALPHA and the review of tables
+  // descriptive: LOWESS, PSM, ARMAX, IDENTIFY, SPECTRAL, TABLES, ALPHA, NPREG, CLASSIFY and the
+  // review of tables
   RegisterModelPrescanRules(
       {kModelLowess, kModelPropensityScoreMatching, kModelArmax, kModelIdentify,
-       kModelSpectralAnalysis, kModelTables, kModelAlpha, kModelReviewTables},
+       kModelSpectralAnalysis, kModelTables, kModelAlpha, kModelNonparametricRegression,
+       kModelClassification, kModelReviewTables},
       DescriptivePrescanRules());
   // the estimation framework's MTMD
   RegisterModelPrescanRules({kModelMtmd}, MinimumDistancePrescanRules());

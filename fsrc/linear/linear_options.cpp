@@ -544,6 +544,7 @@ void DeclarePrescanRules(ModelOptionTable& t) {
   t.reads_lag_count = &ReadsLagCount;
   t.own_group_check_models = {kModelPanelRegression};
   t.setpanel_models = {kModelLinearRegression};
+  t.keeps_product_terms_models = {kModelPanelRegression};
 }
 
 }  // namespace

@@ -229,6 +229,7 @@ const ModelOptionTable& PlotOptionTable() {
     t.no_lhs_models = {kModelPlot, kModelHistogram, kModelSplot};
     t.listing_models = {kModelPlot};
     t.negative_weight_models = {kModelHistogram};
+    t.keeps_product_terms_models = {kModelHistogram, kModelMplot, kModelFplot, kModelSplot};
     t.aliases = {
         {.model = kModelProbabilityPlot, .becomes = kModelPlot, .set = &ProbabilityPlotAlias},
         {.model = kModelContourPlot, .becomes = kModelFplot, .set = &ContourAlias},

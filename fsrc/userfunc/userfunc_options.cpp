@@ -704,6 +704,9 @@ const ModelOptionTable& UserFunctionOptionTable() {
     t.no_deletion_models = {kModelMinimize, kModelWald, kModelPartialEffects, kModelDecomposition};
     // SIMULATE;IF[...]$ alone simulates with the last model's settings.
     t.bare_sample_models = {kModelSimulate};
+    t.keeps_product_terms_models = {kModelSimulate, kModelDecomposition,       kModelPartialEffects,
+                                    kModelWald,     kModelFunctionIntegration, kModelSolve,
+                                    kModelFunction};
     t.aliases = {
         {.model = kModelFunction, .becomes = kModelMinimize, .set = &FunctionOnlyAlias},
         {.model = kModelMaximize, .becomes = kModelMinimize, .set = &MaximizeAlias},

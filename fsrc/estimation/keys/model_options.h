@@ -180,6 +180,9 @@ struct ModelOptionTable {
   // ;Panel without ;Str=, ;Pds= or SETPANEL is refused (error 451).
   std::vector<int> setpanel_models{};
   std::vector<int> controls_only_models{};  // the closing sequence ends after the controls
+  // Commands that work on the last model keep its product terms (as typed, before the
+  // aliases); every other model command starts without.
+  std::vector<int> keeps_product_terms_models{};
 };
 
 // The model of a GLIM distribution name among the registered tables' (0 when none).

@@ -75,9 +75,6 @@ struct Failure {
   int code = 0;
 };
 
-bool In(int m, std::initializer_list<int> set) {
-  return std::find(set.begin(), set.end(), m) != set.end();
-}
 char C(int p) {
   return p >= 1 && p <= kCommandBufferLength ? CommandBuffer[p] : ' ';
 }
@@ -96,14 +93,6 @@ void FailWith(int code) {
 void FailWithText(int code, std::string_view text) {
   SetMessage(text);
   FailWith(code);
-}
-
-// The verb of a model number (4 characters) for the name lists of the steps.
-bool VerbIn(int model, std::initializer_list<std::string_view> verbs) {
-  const std::string_view v = ModelVerbEntry(model);
-  for (std::string_view w : verbs)
-    if (v.substr(0, w.size()) == w && (w.size() == 4 || v[w.size()] == ' ')) return true;
-  return false;
 }
 
 // The rows that hold data.
@@ -875,11 +864,10 @@ void PrescanModelCommand() {
   // The product terms: the commands that work on the last model keep its terms (bound to
   // their variables by name again); every other command starts without. The kept terms are
   // checked on every model command, so that none is read through a variable that went.
+  // NAMELIST and SORT are the pre-scan's own.
   const bool keeps_command_terms =
-      VerbIn(m, {"SIMU", "DECO", "PART", "NAME", "DSTA", "HIST", "CROS", "SORT",
-                 "IDEN", "NPRE", "MPLO", "FPLO", "WALD", "SPLO", "FINT", "SPEC",
-                 "KERN", "CLAS", "TABL", "BINA", "MATC", "SOLV", "FUNC"}) ||
-      In(m, {kModelPanelRegression, kModelReviewTables});
+      m == kModelNamelist || m == kModelSort ||
+      ModelTableLists(m, &ModelOptionTable::keeps_product_terms_models);
   if (!keeps_command_terms) CommandTermTable.Clear();
   ResolveInteractionTermNames(CommandTermTable.Count() > 0);
   PrescanState.product_term_count = CommandTermTable.Count();
