@@ -15,11 +15,12 @@
 namespace tbk {
 
 void InstallModelPrescanRules() {
-  // linear: the 2SLS panel variants (2SLS after the first segment) and the panel forms REGRESS
-  // and 2SLS become at the close
+  // linear: the 2SLS panel variants (2SLS after the first segment), the panel forms REGRESS
+  // and 2SLS become at the close, and ANOVA (REGRESS;Panel before the model sample)
   RegisterModelPrescanRules(
       {kModelErrorComponentsTwoStage, kModelRandomEffectsTwoStage, kModelFixedEffectsTwoStage,
-       kModelFirstDifferenceTwoStage, kModelPanelRegression, kModelPanelTwoStageLeastSquares},
+       kModelFirstDifferenceTwoStage, kModelPanelRegression, kModelPanelTwoStageLeastSquares,
+       kModelAnalysisOfVariance},
       LinearOptionTable());
   // discrete: the choice-model verbs (DISCRETE CHOICE or VOSKAR after the first segment),
   // FEMNL and VOCO

@@ -436,6 +436,17 @@ void SetTreatment() {
   ModelCommandSwitches.Word(kTreatmentSwitch) = 1;
 }
 
+// ANOVA is a panel regression on ONE: the text gains ;RHS=ONE;PANEL and the model is REGRESS.
+void RewriteAnalysisOfVariance() {
+  if (CurrentModelCode != kModelAnalysisOfVariance) return;
+  const int dollar = CommandBuffer.EndPosition();
+  std::string text(CommandBuffer.View(1, dollar > 0 ? dollar - 1 : 0));
+  // The whole text is kept (the buffer holds 10,000 characters): cutting it at one line
+  // would drop sub-commands without a word.
+  CommandBuffer.Assign(text + ";RHS=ONE;PANEL$");
+  CurrentModelCode = kModelLinearRegression;
+}
+
 // EC2S, RE2S, FE2S and FD2S run as 2SLS on the panel of SETPANEL (the group sizes are taken
 // at the close): the panel switch, the variant's switch (EC2S and RE2S share one) and the
 // GROUPSIZE request, with no group, periods or extra count.
@@ -545,6 +556,7 @@ void DeclarePrescanRules(ModelOptionTable& t) {
   t.own_group_check_models = {kModelPanelRegression};
   t.setpanel_models = {kModelLinearRegression};
   t.keeps_product_terms_models = {kModelPanelRegression};
+  t.rewrite_command = &RewriteAnalysisOfVariance;
 }
 
 }  // namespace

@@ -1938,6 +1938,12 @@ TEST_F(FamilyKeysTest, PrescanStepsReadWhatTheFamiliesDeclare) {
       {kModelHistogram, "RHS=X;WTS=N$", kModelHistogram, 0, nullptr},
       {kModelDescriptiveStatistics, "RHS=X;WTS=N$", kModelDescriptiveStatistics, 0, nullptr},
       {kModelProbit, "LHS=Y;RHS=ONE,X;WTS=N$", 0, 85, nullptr},
+      // The DSTAT switch: 1 on DSTAT and its aliases unless the alias set it, never on MEANS.
+      {kModelDescriptiveStatistics, "RHS=X$", kModelDescriptiveStatistics, 0,
+       [] { return s.Word(kDstatSwitch) == 1; }},
+      {kModelBoxPlot, "RHS=X$", kModelDescriptiveStatistics, 0,
+       [] { return s.Word(kDstatSwitch) == 2; }},
+      {kModelMeans, "RHS=X$", kModelMeans, 0, [] { return s.Word(kDstatSwitch) == 0; }},
       // A panel with ;Cluster=: refused but on the choice models.
       {kModelLinearRegression, "LHS=Y;RHS=ONE,X;PDS=2;CLUSTER=Z$", 0, 745, nullptr},
       {kModelProbit, "LHS=Y;RHS=ONE,X;PDS=2;CLUSTER=Z$", 0, 745, nullptr},

@@ -183,6 +183,15 @@ struct ModelOptionTable {
   // Commands that work on the last model keep its product terms (as typed, before the
   // aliases); every other model command starts without.
   std::vector<int> keeps_product_terms_models{};
+  // Before the model sample: a verb that runs as another model rewrites the command text and
+  // the model number (CurrentModelCode).
+  void (*rewrite_command)() = nullptr;
+  // After the aliases, before the resets: the family's rewrite of a form of the model (the
+  // text and CurrentModelCode); aliased: an alias named the model.
+  void (*after_aliases)(bool aliased) = nullptr;
+  // After the resets and what the alias set: the words of the model the aliases gave (looked
+  // up, and called with that model, before after_aliases may rewrite it).
+  void (*after_resets)(int model) = nullptr;
 };
 
 // The model of a GLIM distribution name among the registered tables' (0 when none).

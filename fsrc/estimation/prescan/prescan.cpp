@@ -884,45 +884,26 @@ void PrescanModelCommand() {
     if (m == 0) return;
   }
   ImputationRunState.current_data_set = 0;
-  if (m == kModelAnalysisOfVariance) {
-    const int dollar = CommandBuffer.EndPosition();
-    std::string text(CommandBuffer.View(1, dollar > 0 ? dollar - 1 : 0));
-    // The whole text is kept (the buffer holds 10,000 characters): cutting it at one line
-    // would drop sub-commands without a word.
-    CommandBuffer.Assign(text + ";RHS=ONE;PANEL$");
-    m = kModelLinearRegression;
-  }
+  // A verb that runs as another model (ANOVA) rewrites the command.
+  if (const auto rewrite = FindModelPrescanHook(m, &ModelOptionTable::rewrite_command)) rewrite();
   bool bare_simulate = false;
   if (!SetUpModelSample(m, bare_simulate)) return;
 
-  // The model number after GLIM and the aliases; then the resets for that model; then what
-  // the aliases set.
+  // The model number after GLIM and the aliases, and the family's rewrite of a form of it;
+  // then the resets for that model; then what the aliases and the family set.
   if (m == kModelGlim) {
     m = ResolveGlim();
     if (m == 0) return;
   }
   const std::optional<ModelAlias> alias = FindAlias(m);
   if (alias.has_value()) m = alias->becomes;
-  int dstat = 0;
-  if (m == kModelDescriptiveStatistics) {
-    int pos = 0;
-    int end = 0;
-    FindSubcommand("PANE", pos, end);
-    int rhs = 0;
-    int rhs_end = 0;
-    FindSubcommand("RHS", rhs, rhs_end);
-    if (pos != 0 && rhs != 0 && !alias.has_value()) {
-      CommandBuffer[rhs] = 'L';
-      const int dollar = CommandBuffer.EndPosition();
-      std::string text(CommandBuffer.View(1, dollar - 1));
-      CommandBuffer.Assign(text + ";RHS=ONE$");
-      m = kModelLinearRegression;
-    }
-    dstat = 1;
-  }
+  const int aliased_model = m;
+  const auto after_resets = FindModelPrescanHook(m, &ModelOptionTable::after_resets);
+  if (const auto form = FindModelPrescanHook(m, &ModelOptionTable::after_aliases))
+    form(alias.has_value());
   ResetForModel(m);
   if (alias.has_value()) ApplyAliasAction(*alias);
-  if (dstat != 0 && S().Word(kDstatSwitch) == 0) S().Word(kDstatSwitch) = 1;
+  if (after_resets != nullptr) after_resets(aliased_model);
   if (bare_simulate) CommandBuffer.Assign("$");
 
   CleanCommandText();
