@@ -62,6 +62,7 @@ const ModelOptionTable& BivariateProbitOptionTable() {
     t.reset = &ResetBivariateProbitOptions;
     t.fresh_type_models = {kModelBivariateProbit};
     t.panel_weight_models = {kModelBivariateProbit};
+    t.instrument_models = {kModelBivariateProbit};
     return t;
   }();
   return table;

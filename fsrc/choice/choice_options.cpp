@@ -197,6 +197,25 @@ void Close(int model) {
     OptimizerSettings.method = kMethodBfgs;
 }
 
+// The forms of LOGIT and ORDERED that the pre-scan's aliases name: BURR and SEQL set form
+// word 2, ARCT its switch, IVOP (ORDERED with instruments) its two switches.
+void SetBurr() {
+  ModelCommandSwitches.form(2) = 1;
+}
+
+void SetSequentialLogit() {
+  ModelCommandSwitches.form(2) = 2;
+}
+
+void SetArctangent() {
+  ModelCommandSwitches.Word(kArctangentSwitch) = 1;
+}
+
+void SetInstrumentalOrdered() {
+  ModelCommandSwitches.Word(kInstrumentalOrderedSwitch1) = 1;
+  ModelCommandSwitches.Word(kInstrumentalOrderedSwitch2) = 1;
+}
+
 }  // namespace
 
 const ModelOptionTable& ChoiceOptionTable() {
@@ -358,9 +377,18 @@ const ModelOptionTable& ChoiceOptionTable() {
     t.panel_weight_models = binary;
     t.add_side_variables = &AddSideVariables;
     t.close = &Close;
-    t.aliases = {{kModelComplementaryLogLog, kModelProbit, 2}, {kModelGompertz, kModelProbit, 6}};
+    t.aliases = {{kModelComplementaryLogLog, kModelProbit, 2},
+                 {kModelGompertz, kModelProbit, 6},
+                 {kModelInstrumentalOrderedProbit, kModelOrderedProbit, 0, &SetInstrumentalOrdered},
+                 {kModelBurr, kModelLogit, 0, &SetBurr},
+                 {kModelSequentialLogit, kModelLogit, 0, &SetSequentialLogit},
+                 {kModelArctangent, kModelLogit, 0, &SetArctangent},
+                 {kModelOrderedLogit, kModelOrderedProbit, 1}};
     t.lhs_without_extra_count_models = {kModelLogit};
-    t.glim_distributions = {{"PROB", kModelProbit}};
+    t.glim_distributions = {{"PROB", kModelProbit},   {"LOGI", kModelLogit},
+                            {"GOMP", kModelGompertz}, {"CLOG", kModelComplementaryLogLog},
+                            {"BURR", kModelBurr},     {"ARCT", kModelArctangent}};
+    t.no_group_models = {kModelLogit};
     return t;
   }();
   return table;

@@ -233,6 +233,7 @@ const ModelOptionTable& CountOptionTable() {
     t.fresh_type_models = {kModelPoisson, kModelNegativeBinomial};
     t.add_side_variables = &AddSideVariables;
     t.close = &Close;
+    t.instrument_models = {kModelInstrumentalPoisson};
     t.aliases = {{kModelNegativeBinomial, kModelPoisson, 3},
                  {kModelGammaRegression, kModelPoisson, 6}};
     t.glim_distributions = {{"POIS", kModelPoisson}, {"NEGB", kModelNegativeBinomial},

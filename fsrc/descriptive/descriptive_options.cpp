@@ -1,6 +1,11 @@
 // The descriptive commands' option table (see descriptive_options.h).
 #include "fsrc/descriptive/descriptive_options.h"
 
+#include <string>
+
+#include "fsrc/core/command_buffer.h"
+#include "fsrc/core/command_reader.h"
+#include "fsrc/core/scanners.h"
 #include "fsrc/core/verb_tables.h"
 #include "fsrc/estimation/keys/model_switches.h"
 #include "fsrc/estimation/prescan/prescan.h"
@@ -122,6 +127,30 @@ void BoxPlotAlias() {
   ModelCommandSwitches.Word(kBoxPlotSwitch) = 1;
 }
 
+// DSTAT;Rhs=list;Panel describes the list as the LHS of a regression on ONE: ;Rhs= becomes
+// ;Lhs=, ;RHS=ONE is added and the model is REGRESS (not for the aliases of DSTAT).
+void DescribeAsPanelRegression(bool aliased) {
+  if (CurrentModelCode != kModelDescriptiveStatistics) return;
+  int pos = 0;
+  int end = 0;
+  FindSubcommand("PANE", pos, end);
+  int rhs = 0;
+  int rhs_end = 0;
+  FindSubcommand("RHS", rhs, rhs_end);
+  if (pos == 0 || rhs == 0 || aliased) return;
+  CommandBuffer[rhs] = 'L';
+  const int dollar = CommandBuffer.EndPosition();
+  std::string text(CommandBuffer.View(1, dollar - 1));
+  CommandBuffer.Assign(text + ";RHS=ONE$");
+  CurrentModelCode = kModelLinearRegression;
+}
+
+// DSTAT (and its panel form) runs with the DSTAT switch, 1 unless its alias set it.
+void MarkDescriptive(int model) {
+  if (model != kModelDescriptiveStatistics) return;
+  if (ModelCommandSwitches.Word(kDstatSwitch) == 0) ModelCommandSwitches.Word(kDstatSwitch) = 1;
+}
+
 }  // namespace
 
 const ModelOptionTable& DescriptiveOptionTable() {
@@ -141,6 +170,16 @@ const ModelOptionTable& DescriptiveOptionTable() {
     t.long_rhs_models = {kModelDescriptiveStatistics};
     t.missing_values_models = {kModelDescriptiveStatistics, kModelMeans, kModelFrequencies,
                                kModelCrosstab};
+    t.no_rhs_models = {kModelCrosstab};
+    t.no_lhs_models = {kModelDescriptiveStatistics, kModelFrequencies, kModelMeans};
+    // DSTAT and MEANS describe the lists as the scan staged them; DSTAT takes negative weights
+    // and deletes nothing under SKIP (it counts the missing values apart).
+    t.unpacked_list_models = {kModelDescriptiveStatistics, kModelMeans};
+    t.no_deletion_models = {kModelDescriptiveStatistics};
+    t.negative_weight_models = {kModelDescriptiveStatistics};
+    t.keeps_product_terms_models = {kModelDescriptiveStatistics, kModelCrosstab};
+    t.after_aliases = &DescribeAsPanelRegression;
+    t.after_resets = &MarkDescriptive;
     t.aliases = {
         {.model = kModelCorrelation,
          .becomes = kModelDescriptiveStatistics,

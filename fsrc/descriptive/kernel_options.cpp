@@ -127,6 +127,9 @@ const ModelOptionTable& KernelOptionTable() {
          .read = &ReadKernelCodeOption},
     };
     t.reset = &ResetKernelOptions;
+    t.no_group_models = {kModelKernelDensity};
+    t.no_lhs_models = {kModelKernelDensity};
+    t.keeps_product_terms_models = {kModelKernelDensity};
     return t;
   }();
   return table;

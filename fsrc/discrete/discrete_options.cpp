@@ -624,6 +624,107 @@ std::vector<ModelOptionRow> TableRows() {
   };
 }
 
+// The choice-model verbs on the first segment, before any key is read: each sets the words of
+// its form; random regret, dogit and best-worst logit run as DISCRETE CHOICE, the rest of the
+// family as VOSKAR, with a fresh NonlinearModelType.
+void RewriteChoiceModel() {
+  int& m = CurrentModelCode;
+  ChoiceModelSwitchesRecord& c = ChoiceModelSwitches;
+  RandomParametersSetupRecord& rp = RandomParametersSetup;
+  auto latent = [&] {
+    rp.latent_class = 1;
+    rp.rp_switch = 1;
+    rp.rp_on = 1;
+    rp.class_flags[1] = 1;
+    rp.two_level_count = 2;
+  };
+  switch (m) {
+    case kModelBestWorstMultinomialLogit:
+    case kModelBestWorstRandomParameters:
+      c.best_worst = 1;
+      ModelCommandSwitches.form(3) = 1;
+      break;
+    case kModelRandomParametersRandomRegret:
+      c.regret = 1;
+      rp.rp_on = 1;
+      break;
+    case kModelLatentClassRandomRegret:
+      c.regret = 1;
+      m = kModelLatentClassLogit;
+      latent();
+      break;
+    case kModelHeteroscedasticLogit:
+      c.hev = 1;
+      break;
+    case kModelGeneralizedNestedLogit:
+      c.gnl = 1;
+      rp.rp_switch = 1;
+      rp.rp_on = 1;
+      rp.two_level_count = 2;
+      rp.class_flags[1] = 1;
+      break;
+    case kModelHybridChoiceLogit:
+      c.hybrid = 1;
+      m = kModelRandomParametersLogit;
+      rp.rp_on = 1;
+      break;
+    case kModelRandomParametersLogit:
+      rp.rp_on = 1;
+      break;
+    case kModelLatentClassLogit:
+      latent();
+      break;
+    case kModelLatentClassRandomParameters:
+      latent();
+      c.latent_class_rp = 1;
+      break;
+    case kModelScaledLatentClassLogit:
+      latent();
+      c.scaled_latent_class = 1;
+      break;
+    case kModelMultinomialProbit:
+      c.mnp = 1;
+      break;
+    case kModelErrorComponentsLogit:
+      c.error_components = 1;
+      break;
+    case kModelGeneralizedMixedLogit:
+    case kModelScaledMultinomialLogit:
+      c.generalized_mixed = 1;
+      if (m == kModelScaledMultinomialLogit) c.scale_word = 1;
+      rp.rp_on = 1;
+      break;
+    case kModelBoxCoxLogit:
+      c.box_cox = 1;
+      break;
+    case kModelNonlinearRandomParameters:
+      c.nlrp = 1;
+      rp.rp_on = 1;
+      break;
+    case kModelRandomRegretLogit:
+      c.regret = 1;
+      break;
+    case kModelDogit:
+      break;
+    case kModelRandomEffectsMultinomialLogit:
+      c.re_mnl = 1;
+      rp.rp_on = 1;
+      rp.two_level_count = 1;
+      break;
+    default:
+      return;
+  }
+  const bool discrete =
+      m == kModelRandomRegretLogit || m == kModelDogit || m == kModelBestWorstMultinomialLogit;
+  m = discrete ? kModelDiscreteChoice : kModelVoskar;
+  NonlinearModelType = 0;
+}
+
+// NLRP starts with a finer gradient tolerance.
+void StartNonlinearRandomParameters(int model) {
+  if (model == kModelNonlinearRandomParameters) OptimizerSettings.gradient_tolerance = 0.0001;
+}
+
 }  // namespace
 
 const ModelOptionTable& DiscreteOptionTable() {
@@ -632,11 +733,35 @@ const ModelOptionTable& DiscreteOptionTable() {
     t.rows = LiteralRows();
     for (ModelOptionRow& row : TableRows()) t.rows.push_back(std::move(row));
     t.reset = &ResetDiscreteOptions;
-    t.newton_models = {kModelDiscreteChoice, kModelVoskar};
-    t.fresh_type_models = {kModelDiscreteChoice, kModelVoskar};
+    // The choice-model verbs start as their family: with Newton's method and a fresh
+    // NonlinearModelType (as typed, before the rewrite; FEMNL among them).
+    const std::vector<int> family = {kModelDiscreteChoice,
+                                     kModelVoskar,
+                                     kModelHeteroscedasticLogit,
+                                     kModelGeneralizedNestedLogit,
+                                     kModelRandomParametersLogit,
+                                     kModelLatentClassLogit,
+                                     kModelMultinomialProbit,
+                                     kModelErrorComponentsLogit,
+                                     kModelGeneralizedMixedLogit,
+                                     kModelBoxCoxLogit,
+                                     kModelScaledMultinomialLogit,
+                                     kModelLatentClassRandomParameters,
+                                     kModelNonlinearRandomParameters,
+                                     kModelRandomRegretLogit,
+                                     kModelScaledLatentClassLogit,
+                                     kModelFixedEffectsMultinomialLogit,
+                                     kModelHybridChoiceLogit};
+    t.newton_models = family;
+    t.fresh_type_models = family;
     t.missing_values_models = {kModelDiscreteChoice, kModelVoskar};
     t.attribute_rhs_models = {kModelDiscreteChoice, kModelVoskar};
     t.close = &Close;
+    t.start = &StartNonlinearRandomParameters;
+    t.rewrite_model = &RewriteChoiceModel;
+    t.no_rhs_models = {kModelDiscreteChoice, kModelVoskar, kModelVoco};
+    t.panel_cluster_models = {kModelDiscreteChoice, kModelVoskar};
+    t.no_deletion_models = {kModelDiscreteChoice, kModelVoskar};
     return t;
   }();
   return table;

@@ -14,6 +14,7 @@
 #include "fsrc/descriptive/time_series_options.h"
 #include "fsrc/discrete/discrete_commands_options.h"
 #include "fsrc/discrete/discrete_options.h"
+#include "fsrc/dispatch/prescan_rules.h"
 #include "fsrc/duration/duration_options.h"
 #include "fsrc/duration/loglinear_options.h"
 #include "fsrc/estimation/keys/model_options.h"
@@ -102,6 +103,8 @@ void InstallModelOptionTables() {
   RegisterModelOptionTable(
       {kModelTables, kModelAlpha, kModelClassification, kModelReviewTables, kModelGrps},
       TablesOptionTable());
+  // the pre-scan's rules of the model numbers that read no table's keys
+  InstallModelPrescanRules();
 }
 
 }  // namespace tbk

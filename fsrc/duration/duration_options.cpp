@@ -156,6 +156,9 @@ const ModelOptionTable& DurationOptionTable() {
     t.no_extra_count_models = {kModelSurvival};
     t.lhs_without_extra_count_models = {kModelSurvival};
     t.add_side_variables = &AddSideVariables;
+    t.no_rhs_models = {kModelSurvival};
+    // Form word 5 is the ;Hazard word, no panel switch (SURVIVAL's panels go by ;Pds=).
+    t.own_panel_form_models = {kModelSurvival};
     return t;
   }();
   return table;

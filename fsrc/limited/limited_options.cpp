@@ -106,6 +106,7 @@ const ModelOptionTable& LimitedOptionTable() {
     const std::vector<int> all = {kModelTobit, kModelTruncation, kModelGroupedDataRegression};
     t.newton_models = all;
     t.fresh_type_models = all;
+    t.glim_distributions = {{"LOGN", kModelLognormalRegression}};
     return t;
   }();
   return table;

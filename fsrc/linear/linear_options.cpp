@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "fsrc/core/command_buffer.h"
+#include "fsrc/core/command_reader.h"
 #include "fsrc/core/records/optimizer_settings.h"
 #include "fsrc/core/records/panel_setup.h"
 #include "fsrc/core/scanners.h"
@@ -16,6 +17,7 @@
 #include "fsrc/core/workspace.h"
 #include "fsrc/estimation/keys/model_switches.h"
 #include "fsrc/estimation/prescan/prescan.h"
+#include "fsrc/estimation/records/model_variable_list.h"
 #include "fsrc/estimation/records/prescan_records.h"
 
 namespace tbk {
@@ -703,6 +705,138 @@ std::vector<ModelOptionRow> TableRows() {
   };
 }
 
+// LIML and 3SLS run as 2SLS and SURE; REFG as 2SLS and TREATMENT as REGRESS with their switch.
+void SetRefg() {
+  ModelCommandSwitches.Word(kRefgSwitch) = 1;
+}
+
+void SetTreatment() {
+  ModelCommandSwitches.Word(kTreatmentSwitch) = 1;
+}
+
+// ANOVA is a panel regression on ONE: the text gains ;RHS=ONE;PANEL and the model is REGRESS.
+void RewriteAnalysisOfVariance() {
+  if (CurrentModelCode != kModelAnalysisOfVariance) return;
+  const int dollar = CommandBuffer.EndPosition();
+  std::string text(CommandBuffer.View(1, dollar > 0 ? dollar - 1 : 0));
+  // The whole text is kept (the buffer holds 10,000 characters): cutting it at one line
+  // would drop sub-commands without a word.
+  CommandBuffer.Assign(text + ";RHS=ONE;PANEL$");
+  CurrentModelCode = kModelLinearRegression;
+}
+
+// EC2S, RE2S, FE2S and FD2S run as 2SLS on the panel of SETPANEL (the group sizes are taken
+// at the close): the panel switch, the variant's switch (EC2S and RE2S share one) and the
+// GROUPSIZE request, with no group, periods or extra count.
+void RewriteTwoStagePanel() {
+  int& m = CurrentModelCode;
+  if (m != kModelErrorComponentsTwoStage && m != kModelRandomEffectsTwoStage &&
+      m != kModelFixedEffectsTwoStage && m != kModelFirstDifferenceTwoStage)
+    return;
+  ModelCommandSwitchesRecord& s = ModelCommandSwitches;
+  const int variant = m;
+  m = kModelTwoStageLeastSquares;
+  s.panel_switch() = 1;
+  s.Word(variant == kModelFixedEffectsTwoStage      ? kFe2sSwitch
+         : variant == kModelFirstDifferenceTwoStage ? kFd2sSwitch
+                                                    : kRe2sSwitch) = 1;
+  s.Word(kGroupsizeRequest) = 1;
+  ModelVariableList.extra_count = 0;
+  NonlinearModelType = 0;
+  ModelVariableList.group_word = 0;
+  ModelVariableList.periods_word = 0;
+}
+
+bool PanelVariant() {
+  ModelCommandSwitchesRecord& s = ModelCommandSwitches;
+  return s.Word(kRe2sSwitch) != 0 || s.Word(kFe2sSwitch) != 0 || s.Word(kFd2sSwitch) != 0;
+}
+
+// The panel forms: REGRESS becomes the panel regression, 2SLS the panel 2SLS (fixed effects
+// unless a variant is set).
+void RecodePanel() {
+  int& m = CurrentModelCode;
+  ModelCommandSwitchesRecord& s = ModelCommandSwitches;
+  if (m == kModelLinearRegression) {
+    m = kModelPanelRegression;
+  } else if (m == kModelTwoStageLeastSquares) {
+    m = kModelPanelTwoStageLeastSquares;
+    if (s.Word(kRe2sSwitch) == 0 && s.Word(kFe2sSwitch) == 0) s.Word(kFe2sSwitch) = 1;
+  }
+}
+
+// The 2SLS panel variants take their group sizes from SETPANEL.
+bool TakesPanelSizes() {
+  return CurrentModelCode == kModelTwoStageLeastSquares &&
+         ModelCommandSwitches.Word(kGroupsizeRequest) != 0 && PanelVariant();
+}
+
+// REGRESS;Seq marks observations with missing values unusable; REGRESS;Panel goes to the panel
+// driver, which leaves them out.
+bool MeetsMissingValues(int model) {
+  ModelCommandSwitchesRecord& s = ModelCommandSwitches;
+  return model == kModelLinearRegression &&
+         (s.Word(kSequentialSwitch) != 0 || s.panel_switch() != 0);
+}
+
+// REGRESS and 2SLS without ;Panel read ;Pds=L (a number) as a lag count (Newey-West, or the
+// unit-root test's under ;PPT), not as a panel. (REGRESS;Panel checks its own ;Pds and ;Str,
+// errors 603 and 352, when it builds the groups.)
+bool ReadsLagCount(int model) {
+  if (model == kModelLinearRegression && ModelCommandSwitches.Word(kSecondHcWord) != 0) return true;
+  return (model == kModelLinearRegression || model == kModelTwoStageLeastSquares) &&
+         ModelVariableList.periods_word > 0;
+}
+
+// SURE and 3SLS given as ;Eq1=...;Eq2=...: the variables of the equations (from the first
+// entry on) and of the instruments in their staging slots.
+void AddEquationVariables(int model, std::vector<int>& out) {
+  ModelCommandSwitchesRecord& s = ModelCommandSwitches;
+  ModelVariableListRecord& l = ModelVariableList;
+  if (model != kModelSure || l.rhs_count != 0 || s.Word(kEquationCount) <= 0) return;
+  for (int e = 1; e <= s.Word(kEquationCount) && e <= kEquationSlots; ++e) {
+    const auto k = static_cast<std::size_t>(e);
+    for (int i = 0; i < s.equation_count[k]; ++i) {
+      const int slot = s.equation_start[k] + i;
+      if (slot >= 1 && slot <= kModelListSlots) out.push_back(l.Entry(slot));
+    }
+  }
+  for (int i = 0; i < s.sure_instrument_count() && i < kInstStagingSlots; ++i)
+    out.push_back(l.Entry(kInstStagingFirst + i));
+}
+
+// What the pre-scan asks of REGRESS, 2SLS and SURE, and of the numbers it reads as them (the
+// 2SLS panel variants; the panel forms after the recode).
+void DeclarePrescanRules(ModelOptionTable& t) {
+  const std::vector<int> panel_variants = {kModelErrorComponentsTwoStage,
+                                           kModelRandomEffectsTwoStage, kModelFixedEffectsTwoStage,
+                                           kModelFirstDifferenceTwoStage};
+  t.newton_models = {kModelSure};
+  t.no_group_models = {kModelLinearRegression, kModelTwoStageLeastSquares};
+  t.no_group_models.insert(t.no_group_models.end(), panel_variants.begin(), panel_variants.end());
+  t.no_extra_count_models = {kModelLinearRegression, kModelTwoStageLeastSquares};
+  t.missing_values_models = {kModelPanelRegression, kModelPanelTwoStageLeastSquares};
+  t.add_side_variables = &AddEquationVariables;
+  t.aliases = {{kModelLiml, kModelTwoStageLeastSquares, 0},
+               {kModelRefg, kModelTwoStageLeastSquares, 0, &SetRefg},
+               {kModelThreeStageLeastSquares, kModelSure, 0},
+               {kModelTreatmentEffects, kModelLinearRegression, 0, &SetTreatment}};
+  t.rewrite_model = &RewriteTwoStagePanel;
+  t.empty_keep_name_models = {kModelLinearRegression, kModelTwoStageLeastSquares};
+  t.list_restriction_models = {kModelSure};
+  t.instrument_models = {kModelTwoStageLeastSquares};
+  t.equation_list_models = {kModelSure};
+  t.no_group_variable_models = {kModelSure};
+  t.recode_panel = &RecodePanel;
+  t.meets_missing_values = &MeetsMissingValues;
+  t.takes_panel_sizes = &TakesPanelSizes;
+  t.reads_lag_count = &ReadsLagCount;
+  t.own_group_check_models = {kModelPanelRegression};
+  t.setpanel_models = {kModelLinearRegression};
+  t.keeps_product_terms_models = {kModelPanelRegression};
+  t.rewrite_command = &RewriteAnalysisOfVariance;
+}
+
 }  // namespace
 
 const ModelOptionTable& LinearOptionTable() {
@@ -715,6 +849,7 @@ const ModelOptionTable& LinearOptionTable() {
     t.imputation_models = {kModelSure, kModelTimeSeriesCrossSection};
     t.close = &Close;
     t.glim_distributions = {{"LINE", kModelLinearRegression}};
+    DeclarePrescanRules(t);
     return t;
   }();
   return table;

@@ -229,6 +229,11 @@ const ModelOptionTable& PlotOptionTable() {
     t.matrix_lhs_models = {kModelMplot};
     t.matrix_first_rhs_models = {kModelHistogram, kModelMplot};
     t.matrix_rhs_models = {kModelMplot};
+    t.no_required_lists_models = {kModelFplot};
+    t.no_lhs_models = {kModelPlot, kModelHistogram, kModelSplot};
+    t.listing_models = {kModelPlot};
+    t.negative_weight_models = {kModelHistogram};
+    t.keeps_product_terms_models = {kModelHistogram, kModelMplot, kModelFplot, kModelSplot};
     t.aliases = {
         {.model = kModelProbabilityPlot, .becomes = kModelPlot, .set = &ProbabilityPlotAlias},
         {.model = kModelContourPlot, .becomes = kModelFplot, .set = &ContourAlias},

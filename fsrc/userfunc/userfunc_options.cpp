@@ -692,6 +692,25 @@ const ModelOptionTable& UserFunctionOptionTable() {
                                kModelWald,           kModelFunctionIntegration,
                                kModelNonlinearSure,  kModelGeneralizedMethodOfMoments,
                                kModelPartialEffects, kModelDecomposition};
+    // The commands of functions need no ;Lhs= or ;Rhs= (NLSURE's ;Lhs= only); PARTIALS and
+    // DECOMPOSE read the last model's lists and outcome form, as the scan left them.
+    t.no_required_lists_models = {kModelMinimize,
+                                  kModelWald,
+                                  kModelFunctionIntegration,
+                                  kModelGeneralizedMethodOfMoments,
+                                  kModelSolve,
+                                  kModelPartialEffects,
+                                  kModelDecomposition};
+    t.no_rhs_models = {kModelNonlinearSure};
+    t.partials_form_models = {kModelPartialEffects};
+    t.last_list_models = {kModelPartialEffects, kModelDecomposition};
+    t.unpacked_list_models = {kModelPartialEffects, kModelDecomposition};
+    t.no_deletion_models = {kModelMinimize, kModelWald, kModelPartialEffects, kModelDecomposition};
+    // SIMULATE;IF[...]$ alone simulates with the last model's settings.
+    t.bare_sample_models = {kModelSimulate};
+    t.keeps_product_terms_models = {kModelSimulate, kModelDecomposition,       kModelPartialEffects,
+                                    kModelWald,     kModelFunctionIntegration, kModelSolve,
+                                    kModelFunction};
     t.aliases = {
         {.model = kModelFunction, .becomes = kModelMinimize, .set = &FunctionOnlyAlias},
         {.model = kModelMaximize, .becomes = kModelMinimize, .set = &MaximizeAlias},

@@ -5,6 +5,8 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <cstddef>
+#include <cstdio>
 #include <set>
 #include <string>
 #include <utility>
@@ -2217,6 +2219,139 @@ TEST_F(FamilyKeysTest, RefusedValuesKeepTheirCodesAndTexts) {
       EXPECT_EQ(MessageBuffer.Trimmed(), std::string_view(b.message)) << b.text;
     }
   }
+}
+
+// What the families declare of their models for the pre-scan's own steps, through the whole
+// pre-scan: the aliases and GLIM's names, the starting settings, the group word, the required
+// lists, the panel forms, the closing recodes, the weights and the bare model sample.
+TEST_F(FamilyKeysTest, PrescanStepsReadWhatTheFamiliesDeclare) {
+  testing::LoadColumns(
+      {"Y", "X", "Z", "N"},
+      {{1, 2, 3, 4, 5, 6}, {2, 1, 4, 3, 6, 5}, {1, 1, 2, 2, 3, 3}, {1, -1, 1, 1, 1, 1}});
+  struct Case {
+    int model;
+    const char* text;
+    int becomes;  // 0: refused
+    int code;     // the refusal's code
+    bool (*holds)();
+  };
+  static ModelCommandSwitchesRecord& s = ModelCommandSwitches;
+  static ModelVariableListRecord& l = ModelVariableList;
+  const Case cases[] = {
+      // Aliases: the model they become and what they set.
+      {kModelLiml, "LHS=Y;RHS=ONE,X;INST=ONE,Z$", kModelTwoStageLeastSquares, 0,
+       [] { return s.Word(kRefgSwitch) == 0; }},
+      {kModelRefg, "LHS=Y;RHS=ONE,X;INST=ONE,Z$", kModelTwoStageLeastSquares, 0,
+       [] { return s.Word(kRefgSwitch) == 1; }},
+      {kModelThreeStageLeastSquares, "LHS=Y;RHS=ONE,X$", kModelSure, 0,
+       [] { return OptimizerSettings.method == kMethodNewton; }},
+      {kModelTreatmentEffects, "LHS=Y;RHS=ONE,X$", kModelLinearRegression, 0,
+       [] { return s.Word(kTreatmentSwitch) == 1; }},
+      {kModelInstrumentalOrderedProbit, "LHS=Y;RHS=ONE,X$", kModelOrderedProbit, 0,
+       [] {
+         return s.Word(kInstrumentalOrderedSwitch1) == 1 &&
+                s.Word(kInstrumentalOrderedSwitch2) == 1;
+       }},
+      {kModelBurr, "LHS=Y;RHS=ONE,X$", kModelLogit, 0, [] { return s.form(2) == 1; }},
+      {kModelSequentialLogit, "LHS=Y;RHS=ONE,X$", kModelLogit, 0, [] { return s.form(2) == 2; }},
+      {kModelArctangent, "LHS=Y;RHS=ONE,X$", kModelLogit, 0,
+       [] { return s.Word(kArctangentSwitch) == 1 && s.form(2) == 0; }},
+      {kModelOrderedLogit, "LHS=Y;RHS=ONE,X$", kModelOrderedProbit, 0,
+       [] { return s.form(3) == 1; }},
+      // GLIM's names of the choice family's forms go on through their aliases.
+      {kModelGlim, "LHS=Y;RHS=ONE,X;MODEL=GOMPERTZ$", kModelProbit, 0,
+       [] { return s.form(3) == 6; }},
+      {kModelGlim, "LHS=Y;RHS=ONE,X;MODEL=CLOGLOG$", kModelProbit, 0,
+       [] { return s.form(3) == 2; }},
+      {kModelGlim, "LHS=Y;RHS=ONE,X;MODEL=BURR$", kModelLogit, 0, [] { return s.form(2) == 1; }},
+      // The choice-model verbs: their words, Newton's method, the finer tolerance of NLRP.
+      {kModelRandomParametersLogit, "LHS=Y;RHS=X$", kModelVoskar, 0,
+       [] {
+         return RandomParametersSetup.rp_on == 1 && OptimizerSettings.method == kMethodNewton;
+       }},
+      {kModelRandomRegretLogit, "LHS=Y;RHS=X$", kModelDiscreteChoice, 0,
+       [] { return ChoiceModelSwitches.regret == 1; }},
+      {kModelNonlinearRandomParameters, "LHS=Y;RHS=X$", kModelVoskar, 0,
+       [] { return OptimizerSettings.gradient_tolerance == 0.0001; }},
+      {kModelFixedEffectsMultinomialLogit, "LHS=Y;RHS=X$", kModelFixedEffectsMultinomialLogit, 0,
+       [] { return OptimizerSettings.method == kMethodNewton; }},
+      // DOGIT is no member of that list: it starts as typed, with BFGS.
+      {kModelDogit, "LHS=Y;RHS=X$", kModelDiscreteChoice, 0,
+       [] { return OptimizerSettings.method == kMethodBfgs; }},
+      {kModelLowess, "LHS=Y;RHS=X$", kModelLowess, 0, [] { return OptimizerSettings.method == 1; }},
+      {kModelPropensityScoreMatching, "LHS=Y;RHS=X$", kModelPropensityScoreMatching, 0,
+       [] { return RandomParametersSetup.draws_or_points == 0; }},
+      {kModelProbit, "LHS=Y;RHS=ONE,X$", kModelProbit, 0,
+       [] {
+         return RandomParametersSetup.draws_or_points ==
+                    OptimizerSettings.simulation_replications &&
+                l.group_word == 1 && OptimizerSettings.gradient_tolerance != 0.0001;
+       }},
+      // The group word starts at 0 on the models that name no group.
+      {kModelLogit, "LHS=Y;RHS=ONE,X$", kModelLogit, 0, [] { return l.group_word == 0; }},
+      {kModelKernelDensity, "RHS=X$", kModelKernelDensity, 0, [] { return l.group_word == 0; }},
+      // SEMIPARAMETRIC runs as LOGIT, with no periods.
+      {kModelSemiparametric, "LHS=Y;RHS=ONE,X;PDS=2$", kModelLogit, 0,
+       [] { return l.periods_word == 0; }},
+      // The required lists.
+      {kModelBivariateProbit, "LHS=Y,Z;RHS=ONE,X$", 0, 98, nullptr},
+      {kModelNestedTobit, "LHS=Y;RHS=ONE,X$", 0, 98, nullptr},
+      {kModelBivariateTobit, "LHS=Y;RHS=ONE,X$", 0, 98, nullptr},
+      {kModelSwitchingRegression, "LHS=Y;RHS=ONE,X$", 0, 98, nullptr},
+      {kModelInstrumentalPoisson, "LHS=Y;RHS=ONE,X$", 0, 98, nullptr},
+      {kModelTobit, "LHS=Y$", 0, 94, nullptr},
+      {kModelTobit, "RHS=ONE,X$", 0, 97, nullptr},
+      {kModelVoskar, "LHS=Y$", kModelVoskar, 0, nullptr},
+      {kModelDiscreteChoice, "RHS=X$", 0, 97, nullptr},
+      {kModelCrosstab, "LHS=Y$", kModelCrosstab, 0, nullptr},
+      {kModelMultivariateProbit, "LHS=Y,Z$", kModelMultivariateProbit, 0, nullptr},
+      {kModelMimic, "LHS=Y$", kModelMimic, 0, nullptr},
+      {kModelArmax, "LHS=Y$", kModelArmax, 0, nullptr},
+      {kModelSurvival, "LHS=Y$", kModelSurvival, 0, nullptr},
+      {kModelIdentify, "RHS=X$", kModelIdentify, 0, nullptr},
+      {kModelAlpha, "RHS=X$", kModelAlpha, 0, nullptr},
+      {kModelHistogram, "RHS=X$", kModelHistogram, 0, nullptr},
+      {kModelMinimize, "FCN=B^2;START=1;LABELS=B$", kModelMinimize, 0, nullptr},
+      {kModelReviewTables, "LHS=Y$", kModelReviewTables, 0, nullptr},
+      // Negative weights: taken by HISTOGRAM and DSTAT, refused elsewhere.
+      {kModelHistogram, "RHS=X;WTS=N$", kModelHistogram, 0, nullptr},
+      {kModelDescriptiveStatistics, "RHS=X;WTS=N$", kModelDescriptiveStatistics, 0, nullptr},
+      {kModelProbit, "LHS=Y;RHS=ONE,X;WTS=N$", 0, 85, nullptr},
+      // The DSTAT switch: 1 on DSTAT and its aliases unless the alias set it, never on MEANS.
+      {kModelDescriptiveStatistics, "RHS=X$", kModelDescriptiveStatistics, 0,
+       [] { return s.Word(kDstatSwitch) == 1; }},
+      {kModelBoxPlot, "RHS=X$", kModelDescriptiveStatistics, 0,
+       [] { return s.Word(kDstatSwitch) == 2; }},
+      {kModelMeans, "RHS=X$", kModelMeans, 0, [] { return s.Word(kDstatSwitch) == 0; }},
+      // A panel with ;Cluster=: refused but on the choice models.
+      {kModelLinearRegression, "LHS=Y;RHS=ONE,X;PDS=2;CLUSTER=Z$", 0, 745, nullptr},
+      {kModelProbit, "LHS=Y;RHS=ONE,X;PDS=2;CLUSTER=Z$", 0, 745, nullptr},
+      // SIMULATE;IF[...]$ alone runs on no sub-commands.
+      {kModelSimulate, "IF[X>1]$", kModelPartialEffects, 0,
+       [] { return CommandBuffer.EndPosition() == 1; }},
+  };
+  for (const Case& c : cases) {
+    const std::size_t before = h_.Errors().size();
+    EXPECT_EQ(Prescan(c.model, c.text), c.becomes) << c.text << " on model " << c.model;
+    std::vector<std::string> errors = h_.Errors();
+    errors.erase(errors.begin(), errors.begin() + static_cast<std::ptrdiff_t>(before));
+    if (c.code == 0) {
+      EXPECT_TRUE(errors.empty()) << c.text << " on model " << c.model << ": " << errors.front();
+    } else {
+      char head[32];
+      std::snprintf(head, sizeof head, "Error%7d: ", c.code);
+      ASSERT_FALSE(errors.empty()) << c.text << " on model " << c.model;
+      EXPECT_EQ(errors.back().substr(0, 14), head) << c.text << " on model " << c.model;
+    }
+    if (c.holds != nullptr) EXPECT_TRUE(c.holds()) << c.text << " on model " << c.model;
+    AfterModelCommand();
+  }
+  // PARTIALS reads the stored set-up's outcome form; every other model command clears it.
+  PartialsModelSetup.outcome_form = 3;
+  Prescan(kModelPartialEffects, "$");
+  EXPECT_EQ(PartialsModelSetup.outcome_form, 3);
+  Prescan(kModelProbit, "LHS=Y;RHS=ONE,X$");
+  EXPECT_EQ(PartialsModelSetup.outcome_form, 0);
 }
 
 }  // namespace

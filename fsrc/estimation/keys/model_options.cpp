@@ -21,6 +21,18 @@ std::array<const ModelOptionTable*, kModelVerbSlots + 1>& Tables() {
   return tables;
 }
 
+// The rules of each model number bound apart from the option tables (0 unused).
+std::array<const ModelOptionTable*, kModelVerbSlots + 1>& Rules() {
+  static std::array<const ModelOptionTable*, kModelVerbSlots + 1> rules{};
+  return rules;
+}
+
+bool Lists(const ModelOptionTable* table, int model, std::vector<int> ModelOptionTable::*models) {
+  if (table == nullptr) return false;
+  const std::vector<int>& list = table->*models;
+  return std::find(list.begin(), list.end(), model) != list.end();
+}
+
 bool KeyMatches(std::string_view row_key, std::string_view key) {
   return key.substr(0, row_key.size()) == row_key;
 }
@@ -62,6 +74,17 @@ void RegisterModelOptionTable(std::initializer_list<int> models, const ModelOpti
 
 void ClearModelOptionTables() {
   Tables().fill(nullptr);
+  Rules().fill(nullptr);
+}
+
+void RegisterModelPrescanRules(std::initializer_list<int> models, const ModelOptionTable& rules) {
+  for (int m : models)
+    if (m >= 1 && m <= kModelVerbSlots) Rules()[static_cast<std::size_t>(m)] = &rules;
+}
+
+const ModelOptionTable* FindModelPrescanRules(int model) {
+  if (model < 1 || model > kModelVerbSlots) return nullptr;
+  return Rules()[static_cast<std::size_t>(model)];
 }
 
 const ModelOptionTable* FindModelOptionTable(int model) {
@@ -70,10 +93,8 @@ const ModelOptionTable* FindModelOptionTable(int model) {
 }
 
 bool ModelTableLists(int model, std::vector<int> ModelOptionTable::*models) {
-  const ModelOptionTable* table = FindModelOptionTable(model);
-  if (table == nullptr) return false;
-  const std::vector<int>& list = table->*models;
-  return std::find(list.begin(), list.end(), model) != list.end();
+  return Lists(FindModelOptionTable(model), model, models) ||
+         Lists(FindModelPrescanRules(model), model, models);
 }
 
 const ModelFormAlias* FindModelFormAlias(int model) {

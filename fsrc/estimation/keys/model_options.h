@@ -146,6 +146,66 @@ struct ModelOptionTable {
   std::vector<int> long_rhs_models{};       // ;Rhs= is a long list; ;Rh1= takes no EXPAND items
   // The model keeps no observation's log-likelihood but may run on an imputed data set.
   std::vector<int> imputation_models{};
+
+  // What the pre-scan's steps ask of the family's models besides, in the order of the steps.
+  // A model that may be given without ;IF[...]'s sub-commands: "MODEL;IF[...]$" alone runs the
+  // command on no sub-commands (read before the aliases, on the model number as typed).
+  std::vector<int> bare_sample_models{};
+  // After the shared resets: the optimiser settings the family's model starts from.
+  void (*start)(int model) = nullptr;
+  std::vector<int> partials_form_models{};  // the stored set-up's outcome form is not reset
+  // On the first segment, before any key is read: the family's rewrite of the model number as
+  // typed (CurrentModelCode) into the model its keys are read as, with the words it sets.
+  void (*rewrite_model)() = nullptr;
+  // An empty ;Res=, ;Keep= or ;Prob= goes to its key (which reports the missing name).
+  std::vector<int> empty_keep_name_models{};
+  // With a ;Rhs= list the restriction end stays as the model's keys left it.
+  std::vector<int> list_restriction_models{};
+  // The required lists: none checked; no ;Rhs= needed (error 94); no ;Lhs= needed (97);
+  // instruments needed (98).
+  std::vector<int> no_required_lists_models{};
+  std::vector<int> no_rhs_models{};
+  std::vector<int> no_lhs_models{};
+  std::vector<int> instrument_models{};
+  // With ;List the command lists its data: no required lists, and the closing sequence ends
+  // before the packing.
+  std::vector<int> listing_models{};
+  // Without a ;Rhs= list the model's lists are its ;Eqn= equations (the family's
+  // add_side_variables names them): no required lists and no packing, and the deletion reads
+  // the equations in place of the model list.
+  std::vector<int> equation_list_models{};
+  std::vector<int> no_group_variable_models{};  // the group word names no variable to delete on
+  std::vector<int> own_panel_form_models{};     // form word 5 is the model's own, no panel switch
+  std::vector<int> panel_cluster_models{};      // a panel takes ;Cluster= (no error 745)
+  std::vector<int> unpacked_list_models{};      // the lists stay where the scan staged them
+  std::vector<int> last_list_models{};          // the last model's lists stay for the command
+  // With a panel (;Panel and groups or periods, no random parameters): the model's panel form.
+  void (*recode_panel)() = nullptr;
+  std::vector<int> no_deletion_models{};  // no listwise deletion under SKIP
+  // Beyond missing_values_models: a form of the model that meets missing values itself.
+  bool (*meets_missing_values)(int model) = nullptr;
+  std::vector<int> negative_weight_models{};  // negative weights are taken (no error 85)
+  // True when the command takes its group sizes from the SETPANEL set-up (the periods word,
+  // the panel switch and the panel recode follow).
+  bool (*takes_panel_sizes)() = nullptr;
+  // True when ;Pds= is read as a lag count, not as a panel: no panel group check.
+  bool (*reads_lag_count)(int model) = nullptr;
+  std::vector<int> own_group_check_models{};  // the command checks its own panel groups
+  // ;Panel without ;Str=, ;Pds= or SETPANEL is refused (error 451).
+  std::vector<int> setpanel_models{};
+  std::vector<int> controls_only_models{};  // the closing sequence ends after the controls
+  // Commands that work on the last model keep its product terms (as typed, before the
+  // aliases); every other model command starts without.
+  std::vector<int> keeps_product_terms_models{};
+  // Before the model sample: a verb that runs as another model rewrites the command text and
+  // the model number (CurrentModelCode).
+  void (*rewrite_command)() = nullptr;
+  // After the aliases, before the resets: the family's rewrite of a form of the model (the
+  // text and CurrentModelCode); aliased: an alias named the model.
+  void (*after_aliases)(bool aliased) = nullptr;
+  // After the resets and what the alias set: the words of the model the aliases gave (looked
+  // up, and called with that model, before after_aliases may rewrite it).
+  void (*after_resets)(int model) = nullptr;
 };
 
 // The model of a GLIM distribution name among the registered tables' (0 when none).
@@ -154,7 +214,7 @@ int FindGlimDistributionModel(std::string_view name);
 // The alias of model among the registered tables' aliases (nullptr when none).
 const ModelFormAlias* FindModelFormAlias(int model);
 
-// True when model's table lists it in `models` (one of the lists above).
+// True when model's table or its pre-scan rules list it in `models` (one of the lists above).
 bool ModelTableLists(int model, std::vector<int> ModelOptionTable::*models);
 
 // Binds `table` (which outlives the run) to each of `models`; a later registration of a model
@@ -277,5 +337,22 @@ int VariableNamedAt(int pos);
 // The n of ;EQn and ;FNn at p (one digit from 1, or two from 10 to 50), p moved past it; 0 when
 // there is none.
 int ReadEquationNumber(int& p);
+
+// The pre-scan's rules of the models that read no keys of a family table (the model numbers a
+// family's rewrite or alias turns into its models, and models whose family has no table yet):
+// a rows-less table a family's <family>_prescan_rules.cpp declares, bound by model number
+// beside the option tables (ClearModelOptionTables clears both). ModelTableLists reads the
+// model's option table and its rules; FindModelPrescanHook the rules first.
+void RegisterModelPrescanRules(std::initializer_list<int> models, const ModelOptionTable& rules);
+const ModelOptionTable* FindModelPrescanRules(int model);
+
+// The hook of model's rules, else of its option table (nullptr when neither has one).
+template <typename Hook>
+Hook FindModelPrescanHook(int model, Hook ModelOptionTable::*hook) {
+  const ModelOptionTable* rules = FindModelPrescanRules(model);
+  if (rules != nullptr && rules->*hook != nullptr) return rules->*hook;
+  const ModelOptionTable* table = FindModelOptionTable(model);
+  return table != nullptr ? table->*hook : nullptr;
+}
 
 }  // namespace tbk

@@ -11,6 +11,7 @@
 #include "fsrc/core/observation_loop.h"
 #include "fsrc/core/output.h"
 #include "fsrc/core/restore_on_exit.h"
+#include "fsrc/core/verb_tables.h"
 #include "fsrc/core/workspace.h"
 #include "fsrc/estimation/keys/model_switches.h"
 #include "fsrc/estimation/records/model_variable_list.h"
@@ -237,6 +238,16 @@ void EstimateMinimumDistance() {
   r.results_header = false;
   r.door = TableDoor::kDirect;
   PublishTable(r);
+}
+
+const ModelOptionTable& MinimumDistancePrescanRules() {
+  static const ModelOptionTable rules = [] {
+    ModelOptionTable t;
+    t.no_rhs_models = {kModelMtmd};
+    t.missing_values_models = {kModelMtmd};
+    return t;
+  }();
+  return rules;
 }
 
 }  // namespace tbk

@@ -8,6 +8,8 @@
 // variances the Theta-weighted sums of the Vi's diagonals.
 #pragma once
 
+#include "fsrc/estimation/keys/model_options.h"
+
 namespace tbk {
 
 // The most vectors and the most elements of a vector the decomposition takes.
@@ -16,5 +18,9 @@ inline constexpr int kMinimumDistanceElements = 50;
 
 // The MTMD model routine (no arguments; reads the pre-scan's lists and switches).
 void EstimateMinimumDistance();
+
+// What the pre-scan asks of MTMD (dispatch registers it with the model number): its lists name
+// matrices, not variables, so it needs no ;Rhs= and meets no missing values.
+const ModelOptionTable& MinimumDistancePrescanRules();
 
 }  // namespace tbk

@@ -75,9 +75,6 @@ struct Failure {
   int code = 0;
 };
 
-bool In(int m, std::initializer_list<int> set) {
-  return std::find(set.begin(), set.end(), m) != set.end();
-}
 char C(int p) {
   return p >= 1 && p <= kCommandBufferLength ? CommandBuffer[p] : ' ';
 }
@@ -96,14 +93,6 @@ void FailWith(int code) {
 void FailWithText(int code, std::string_view text) {
   SetMessage(text);
   FailWith(code);
-}
-
-// The verb of a model number (4 characters) for the name lists of the steps.
-bool VerbIn(int model, std::initializer_list<std::string_view> verbs) {
-  const std::string_view v = ModelVerbEntry(model);
-  for (std::string_view w : verbs)
-    if (v.substr(0, w.size()) == w && (w.size() == 4 || v[w.size()] == ' ')) return true;
-  return false;
 }
 
 // The rows that hold data.
@@ -178,8 +167,9 @@ bool SetUpModelSample(int model, bool& bare_simulate) {
         break;
       }
   }
-  // Read before the aliases: SIMULATE's own number names the bare form.
-  if (model == kModelSimulate && C(close + 1) == '$') bare_simulate = true;
+  // Read before the aliases: the model number as typed names the bare form.
+  if (ModelTableLists(model, &ModelOptionTable::bare_sample_models) && C(close + 1) == '$')
+    bare_simulate = true;
   const std::string condition(CommandBuffer.View(open + 1, close - 1));
   const int dollar = CommandBuffer.EndPosition();
   std::string rest(CommandBuffer.View(1, at - 1));
@@ -235,80 +225,20 @@ bool SetUpModelSample(int model, bool& bare_simulate) {
 
 // ---------------------------------------------------------------- aliases
 
-// What an alias sets besides the model number.
-enum class AliasAction {
-  kNone,
-  kInstrumentalOrdered,
-  kRefg,
-  kForm3,
-  kForm2,
-  kArctangent,
-  kTreatment,
-  kFamily,
-};
-
+// An alias of a family's model (its option table): the model it becomes, and what it sets
+// after the resets of that model (form word 3, or the family's own words).
 struct ModelAlias {
   int model;
   int becomes;
-  AliasAction action;
-  int value;                // the form word's value
-  void (*set)() = nullptr;  // kFamily: what the family's alias sets
+  int form3;
+  void (*set)();
 };
 
-constexpr ModelAlias kModelAliases[] = {
-    {kModelLiml, kModelTwoStageLeastSquares, AliasAction::kNone, 0},
-    {kModelInstrumentalOrderedProbit, kModelOrderedProbit, AliasAction::kInstrumentalOrdered, 0},
-    {kModelRefg, kModelTwoStageLeastSquares, AliasAction::kRefg, 0},
-    {kModelThreeStageLeastSquares, kModelSure, AliasAction::kNone, 0},
-    {kModelBurr, kModelLogit, AliasAction::kForm2, 1},
-    {kModelSequentialLogit, kModelLogit, AliasAction::kForm2, 2},
-    {kModelArctangent, kModelLogit, AliasAction::kArctangent, 0},
-    {kModelTreatmentEffects, kModelLinearRegression, AliasAction::kTreatment, 0},
-    {kModelOrderedLogit, kModelOrderedProbit, AliasAction::kForm3, 1},
-};
-
-// The alias of model: the shared ones, then the forms the families name (their option tables).
 std::optional<ModelAlias> FindAlias(int model) {
-  for (const ModelAlias& a : kModelAliases)
-    if (a.model == model) return a;
   if (const ModelFormAlias* f = FindModelFormAlias(model))
-    return ModelAlias{f->model, f->becomes,
-                      f->set != nullptr ? AliasAction::kFamily : AliasAction::kForm3, f->form3,
-                      f->set};
+    return ModelAlias{f->model, f->becomes, f->form3, f->set};
   return std::nullopt;
 }
-
-// GLIM;Model=type: the model of the distribution name position p (0: the model a family's
-// option table names for it).
-constexpr std::array<int, 27> kGlimModels = {
-    0,
-    0,                          // PROB
-    kModelLogit,                // LOGI
-    kModelGompertz,             // GOMP
-    kModelComplementaryLogLog,  // CLOG
-    kModelBurr,                 // BURR
-    0,                          // LINE
-    0,                          // POIS
-    kModelLognormalRegression,  // LOGN
-    0,                          // NEGB
-    0,                          // NB1
-    0,                          // NB2
-    0,                          // NBP
-    0,                          // POLY
-    0,                          // GP
-    0,                          // PGAM
-    0,                          // GAMM
-    0,                          // BETA
-    0,                          // NORM
-    0,                          // WEIB
-    0,                          // RAYL
-    0,                          // INVE
-    0,                          // BINO
-    0,                          // GEOM
-    0,                          // POWE
-    0,                          // EXPO
-    kModelArctangent,           // ARCT
-};
 
 // Returns the model of the GLIM command, 0 after a reported error.
 int ResolveGlim() {
@@ -339,150 +269,18 @@ int ResolveGlim() {
     text += CommandBuffer.View(after, dollar);
     CommandBuffer.Assign(text);
   }
-  const int model = kGlimModels[static_cast<std::size_t>(match)];
-  return model != 0 ? model : FindGlimDistributionModel(type);
+  // The model a family's option table names for the distribution.
+  return FindGlimDistributionModel(type);
 }
 
 void ApplyAliasAction(const ModelAlias& a) {
-  ModelCommandSwitchesRecord& s = S();
-  switch (a.action) {
-    case AliasAction::kNone:
-      break;
-    case AliasAction::kInstrumentalOrdered:
-      s.Word(kInstrumentalOrderedSwitch1) = 1;
-      s.Word(kInstrumentalOrderedSwitch2) = 1;
-      break;
-    case AliasAction::kRefg:
-      s.Word(kRefgSwitch) = 1;
-      break;
-    case AliasAction::kForm3:
-      s.form(3) = a.value;
-      break;
-    case AliasAction::kForm2:
-      s.form(2) = a.value;
-      break;
-    case AliasAction::kArctangent:
-      s.Word(kArctangentSwitch) = 1;
-      break;
-    case AliasAction::kTreatment:
-      s.Word(kTreatmentSwitch) = 1;
-      break;
-    case AliasAction::kFamily:
-      a.set();
-      break;
-  }
-}
-
-// The choice-model family on the first segment.
-void ApplyChoiceAlias() {
-  int& m = CurrentModelCode;
-  ChoiceModelSwitchesRecord& c = ChoiceModelSwitches;
-  RandomParametersSetupRecord& rp = RandomParametersSetup;
-  auto latent = [&] {
-    rp.latent_class = 1;
-    rp.rp_switch = 1;
-    rp.rp_on = 1;
-    rp.class_flags[1] = 1;
-    rp.two_level_count = 2;
-  };
-  switch (m) {
-    case kModelBestWorstMultinomialLogit:
-    case kModelBestWorstRandomParameters:
-      c.best_worst = 1;
-      S().form(3) = 1;
-      break;
-    case kModelRandomParametersRandomRegret:
-      c.regret = 1;
-      rp.rp_on = 1;
-      break;
-    case kModelLatentClassRandomRegret:
-      c.regret = 1;
-      m = kModelLatentClassLogit;
-      latent();
-      break;
-    case kModelHeteroscedasticLogit:
-      c.hev = 1;
-      break;
-    case kModelGeneralizedNestedLogit:
-      c.gnl = 1;
-      rp.rp_switch = 1;
-      rp.rp_on = 1;
-      rp.two_level_count = 2;
-      rp.class_flags[1] = 1;
-      break;
-    case kModelHybridChoiceLogit:
-      c.hybrid = 1;
-      m = kModelRandomParametersLogit;
-      rp.rp_on = 1;
-      break;
-    case kModelRandomParametersLogit:
-      rp.rp_on = 1;
-      break;
-    case kModelLatentClassLogit:
-      latent();
-      break;
-    case kModelLatentClassRandomParameters:
-      latent();
-      c.latent_class_rp = 1;
-      break;
-    case kModelScaledLatentClassLogit:
-      latent();
-      c.scaled_latent_class = 1;
-      break;
-    case kModelMultinomialProbit:
-      c.mnp = 1;
-      break;
-    case kModelErrorComponentsLogit:
-      c.error_components = 1;
-      break;
-    case kModelGeneralizedMixedLogit:
-    case kModelScaledMultinomialLogit:
-      c.generalized_mixed = 1;
-      if (m == kModelScaledMultinomialLogit) c.scale_word = 1;
-      rp.rp_on = 1;
-      break;
-    case kModelBoxCoxLogit:
-      c.box_cox = 1;
-      break;
-    case kModelNonlinearRandomParameters:
-      c.nlrp = 1;
-      rp.rp_on = 1;
-      break;
-    case kModelRandomRegretLogit:
-      c.regret = 1;
-      break;
-    case kModelDogit:
-      break;
-    case kModelRandomEffectsMultinomialLogit:
-      c.re_mnl = 1;
-      rp.rp_on = 1;
-      rp.two_level_count = 1;
-      break;
-    default:
-      return;
-  }
-  // Random regret, dogit and best-worst logit run as DISCRETE, the rest of the family as VOSK
-  // (the pre-scan's own rewrite of the choice-model verbs, before any key is read).
-  const bool discrete =
-      In(m, {kModelRandomRegretLogit, kModelDogit, kModelBestWorstMultinomialLogit});
-  m = discrete ? kModelDiscreteChoice : kModelVoskar;
-  NonlinearModelType = 0;
+  if (a.set != nullptr)
+    a.set();
+  else
+    S().form(3) = a.form3;
 }
 
 // ---------------------------------------------------------------- resets
-
-bool ChoiceFamily(int m) {
-  static constexpr std::array kFamily = {
-      kModelHeteroscedasticLogit,      kModelGeneralizedNestedLogit,
-      kModelRandomParametersLogit,     kModelLatentClassLogit,
-      kModelMultinomialProbit,         kModelErrorComponentsLogit,
-      kModelGeneralizedMixedLogit,     kModelBoxCoxLogit,
-      kModelScaledMultinomialLogit,    kModelLatentClassRandomParameters,
-      kModelNonlinearRandomParameters, kModelRandomRegretLogit,
-      kModelScaledLatentClassLogit,    kModelFixedEffectsMultinomialLogit,
-      kModelHybridChoiceLogit};
-  return std::find(kFamily.begin(), kFamily.end(), m) != kFamily.end();
-}
 
 void ResetForModel(int m) {
   ResetModelCommandSwitches();
@@ -492,18 +290,15 @@ void ResetForModel(int m) {
   ResetLikelihoodHeaderWords();
   ModelOutcomeCount = 1;
   // The partial-effects set-up of the last model: only PARTIALS reads its outcome form.
-  if (m != kModelPartialEffects) PartialsModelSetup.outcome_form = 0;
+  if (!ModelTableLists(m, &ModelOptionTable::partials_form_models))
+    PartialsModelSetup.outcome_form = 0;
   OptimizerSettings.method = kMethodBfgs;
-  if (m == kModelSure || ChoiceFamily(m) || ModelTableLists(m, &ModelOptionTable::newton_models))
+  if (ModelTableLists(m, &ModelOptionTable::newton_models))
     OptimizerSettings.method = kMethodNewton;
-  if (m == kModelLowess) OptimizerSettings.method = 1;
-  if (In(m, {kModelSemiparametric, kModelComplementaryLogLog, kModelGompertz, kModelArctangent}) ||
-      ChoiceFamily(m) || ModelTableLists(m, &ModelOptionTable::fresh_type_models))
-    NonlinearModelType = 0;
-  const bool no_replications = m == kModelPropensityScoreMatching ||
-                               ModelTableLists(m, &ModelOptionTable::no_replication_models);
+  if (ModelTableLists(m, &ModelOptionTable::fresh_type_models)) NonlinearModelType = 0;
+  const bool no_replications = ModelTableLists(m, &ModelOptionTable::no_replication_models);
   ResetPrescanRecords(no_replications ? 0 : OptimizerSettings.simulation_replications);
-  if (m == kModelNonlinearRandomParameters) OptimizerSettings.gradient_tolerance = 0.0001;
+  if (const auto start = FindModelPrescanHook(m, &ModelOptionTable::start)) start(m);
   ModelVariableListRecord& l = L();
   l.entry.fill(0);
   l.weight_variable = 1;
@@ -511,18 +306,9 @@ void ResetForModel(int m) {
   l.variant_word = 0;
   l.first_variable = 0;
   l.lhs_count = l.rhs_count = l.instrument_count = 0;
-  const bool no_group =
-      In(m, {kModelLinearRegression, kModelTwoStageLeastSquares, kModelLogit, kModelKernelDensity,
-             kModelErrorComponentsTwoStage, kModelRandomEffectsTwoStage, kModelFixedEffectsTwoStage,
-             kModelFirstDifferenceTwoStage}) ||
-      ModelTableLists(m, &ModelOptionTable::no_group_models);
-  l.group_word = no_group ? 0 : 1;
+  l.group_word = ModelTableLists(m, &ModelOptionTable::no_group_models) ? 0 : 1;
   l.periods_word = 0;
-  l.extra_count = (m <= kModelTwoStageLeastSquares ||
-                   ModelTableLists(m, &ModelOptionTable::no_extra_count_models))
-                      ? 0
-                      : 1;
-  if (m == kModelSemiparametric) l.extra_count = 1;
+  l.extra_count = ModelTableLists(m, &ModelOptionTable::no_extra_count_models) ? 0 : 1;
   l.derived_count = 0;
   PanelSetup.period_word = 0;
 }
@@ -589,10 +375,10 @@ bool ConditionalModelCommand(int start, int end) {
   return false;
 }
 
-// A keep name left empty on a regression model (;Res=, ;Keep=, ;Prob=): the segment goes to
-// its key, so that the predictions report the missing name rather than pass it over.
+// A keep name left empty (;Res=, ;Keep=, ;Prob=) on a model whose family says so: the segment
+// goes to its key, so that the predictions report the missing name rather than pass it over.
 bool EmptyKeepName(int start, int end) {
-  if (CurrentModelCode > kModelTwoStageLeastSquares) return false;
+  if (!ModelTableLists(CurrentModelCode, &ModelOptionTable::empty_keep_name_models)) return false;
   const std::string_view segment = CommandBuffer.View(start, end - 1);
   return segment == "RES=" || segment == "KEEP=" || segment == "PROB=";
 }
@@ -641,21 +427,10 @@ bool ScanSegments() {
       }
     if (end == 0) return true;
     if (first) {
-      ApplyChoiceAlias();
-      if (In(CurrentModelCode, {kModelErrorComponentsTwoStage, kModelRandomEffectsTwoStage,
-                                kModelFixedEffectsTwoStage, kModelFirstDifferenceTwoStage})) {
-        const int m = CurrentModelCode;
-        CurrentModelCode = kModelTwoStageLeastSquares;
-        S().panel_switch() = 1;
-        S().Word(m == kModelFixedEffectsTwoStage      ? kFe2sSwitch
-                 : m == kModelFirstDifferenceTwoStage ? kFd2sSwitch
-                                                      : kRe2sSwitch) = 1;
-        S().Word(kGroupsizeRequest) = 1;
-        L().extra_count = 0;
-        NonlinearModelType = 0;
-        L().group_word = 0;
-        L().periods_word = 0;
-      }
+      // The family's rewrite of the verb as typed, before any key is read.
+      if (const auto rewrite =
+              FindModelPrescanHook(CurrentModelCode, &ModelOptionTable::rewrite_model))
+        rewrite();
       first = false;
     }
     const bool last = C(end) == '$';
@@ -698,41 +473,36 @@ void ClosingAdjustments() {
   ModelCommandSwitchesRecord& s = S();
   if (RandomParametersSetup.rp_on != 0 && s.Word(kCorrelationRequested) != 0) s.form(2) = 1;
   if (s.limits_count() < 0) s.form(3) = 0;
-  if (!(m == kModelSure && L().rhs_count > 0) && s.Word(kRestrictionPosition) > 0)
+  const bool own_restriction_end =
+      ModelTableLists(m, &ModelOptionTable::list_restriction_models) && L().rhs_count > 0;
+  if (!own_restriction_end && s.Word(kRestrictionPosition) > 0)
     s.Word(kRestrictionEnd) = ModelCommandSwitchesRecord::auxiliary_option();
-  if (m == kModelSemiparametric) {
-    m = kModelLogit;
-    L().periods_word = 0;
-  }
+  // The adjustments of the model's rules (which may recode it), then those of its table.
+  const ModelOptionTable* rules = FindModelPrescanRules(m);
+  if (rules != nullptr && rules->close != nullptr) rules->close(m);
   const ModelOptionTable* table = FindModelOptionTable(m);
   if (table != nullptr && table->close != nullptr) table->close(m);
+}
+
+// The command lists its data (;List on a model that says so).
+bool ListsItsData(int m) {
+  return ModelTableLists(m, &ModelOptionTable::listing_models) && S().Word(kListSwitch) != 0;
 }
 
 // The required lists. Returns the code left, 0 when none. The model lists are the pre-scan's
 // closing step for every model, as are those of the packing, the deletion and the weights.
 int RequiredListCode() {
   const int m = CurrentModelCode;
-  if (In(m, {kModelMinimize, kModelFplot, kModelWald, kModelFunctionIntegration, kModelMaximize,
-             kModelGeneralizedMethodOfMoments, kModelContourPlot, kModelSolve, kModelFunction,
-             kModelGeneralizedMixedLogit, kModelPartialEffects, kModelLiml, kModelDecomposition}))
-    return 0;
-  if (m == kModelPlot && S().Word(kListSwitch) != 0) return 0;
+  if (ModelTableLists(m, &ModelOptionTable::no_required_lists_models) || ListsItsData(m)) return 0;
+  // SORT, the pre-scan's own command, needs neither list.
+  const bool sort = m == kModelSort;
   int code = 0;
-  if (L().rhs_count == 0 &&
-      !In(m, {kModelCrosstab, kModelSurvival, kModelSort, kModelArmax, kModelNonlinearSure,
-              kModelMimic, kModelPropensityScoreMatching, kModelMtmd}))
+  if (L().rhs_count == 0 && !sort && !ModelTableLists(m, &ModelOptionTable::no_rhs_models))
     code = 94;
-  if (m == kModelMultivariateProbit && code == 94) code = 0;
-  if (L().lhs_count == 0 &&
-      !In(m, {kModelPlot, kModelDescriptiveStatistics, kModelHistogram, kModelIdentify, kModelSplot,
-              kModelSort, kModelSpectralAnalysis, kModelKernelDensity, kModelTables,
-              kModelPropensityScoreMatching, kModelFrequencies, kModelMeans, kModelAlpha}))
+  if (L().lhs_count == 0 && !sort && !ModelTableLists(m, &ModelOptionTable::no_lhs_models))
     code = 97;
-  if (L().instrument_count == 0 &&
-      In(m, {kModelTwoStageLeastSquares, kModelSwitchingRegression, kModelBivariateProbit,
-             kModelNestedTobit, kModelBivariateTobit, kModelInstrumentalPoisson}))
+  if (L().instrument_count == 0 && ModelTableLists(m, &ModelOptionTable::instrument_models))
     code = 98;
-  if (code == 94 && In(m, {kModelDiscreteChoice, kModelVoskar, kModelVoco})) code = 0;
   return code;
 }
 
@@ -742,7 +512,7 @@ int RequiredListCode() {
 void PackLists() {
   const int m = CurrentModelCode;
   ModelVariableListRecord& l = L();
-  if (m != kModelPartialEffects && m != kModelDecomposition) {
+  if (!ModelTableLists(m, &ModelOptionTable::last_list_models)) {
     l.last_rhs_count = std::min(l.rhs_count, kRhsStagingSlots);
     for (int i = 1; i <= l.last_rhs_count; ++i)
       l.last_rhs[static_cast<std::size_t>(i)] = l.Entry(kRhsStagingFirst + i - 1);
@@ -759,44 +529,29 @@ void PackLists() {
   l.first_variable = l.Entry(1);
 }
 
-// The regression family on a panel.
+// The model's panel form (its family's recode), when a panel is given.
 void RecodePanelModels() {
   int& m = CurrentModelCode;
   const bool panel = S().panel_switch() != 0 && NonlinearModelType != -1 &&
                      RandomParametersSetup.latent_class == 0 && RandomParametersSetup.rp_on == 0 &&
                      (L().group_word > 1 || L().periods_word != 0);
   if (!panel) return;
-  if (m == kModelLinearRegression) {
-    m = kModelPanelRegression;
-  } else if (m == kModelTwoStageLeastSquares) {
-    m = kModelPanelTwoStageLeastSquares;
-    if (S().Word(kRe2sSwitch) == 0 && S().Word(kFe2sSwitch) == 0) S().Word(kFe2sSwitch) = 1;
-  }
+  if (const auto recode = FindModelPrescanHook(m, &ModelOptionTable::recode_panel)) recode();
 }
 
-// SURE and 3SLS given as ;Eq1=...;Eq2=...: the lists stay where the scan put them (the
-// equations from the first entry on, the instruments in their staging slots).
+// A model given as ;Eq1=...;Eq2=...: the lists stay where the scan put them, and the family
+// names the equations' variables (add_side_variables).
 bool HasEquationLists() {
-  return CurrentModelCode == kModelSure && L().rhs_count == 0 && S().Word(kEquationCount) > 0;
+  return ModelTableLists(CurrentModelCode, &ModelOptionTable::equation_list_models) &&
+         L().rhs_count == 0 && S().Word(kEquationCount) > 0;
 }
 
-// The variables the estimators read from lists outside the model list: the equations and
-// instruments of SURE/3SLS;Eqn=, the ;Hfn= variance function where the estimator uses one,
-// and the lists of a family's own keys (its table's add_side_variables).
+// The variables the estimators read from lists outside the model list: the equations, the
+// ;Hfn= variance function where the estimator uses one, and the lists of a family's own keys
+// (its table's add_side_variables).
 template <typename Add>
 void AddSideListVariables(Add add) {
   const int m = CurrentModelCode;
-  if (HasEquationLists()) {
-    for (int e = 1; e <= S().Word(kEquationCount) && e <= kEquationSlots; ++e) {
-      const auto k = static_cast<std::size_t>(e);
-      for (int i = 0; i < S().equation_count[k]; ++i) {
-        const int slot = S().equation_start[k] + i;
-        if (slot >= 1 && slot <= kModelListSlots) add(L().Entry(slot));
-      }
-    }
-    for (int i = 0; i < S().sure_instrument_count() && i < kInstStagingSlots; ++i)
-      add(L().Entry(kInstStagingFirst + i));
-  }
   const ModelOptionTable* table = FindModelOptionTable(m);
   if (table != nullptr && table->add_side_variables != nullptr) {
     std::vector<int> side;
@@ -806,8 +561,8 @@ void AddSideListVariables(Add add) {
 }
 
 // The variables an observation needs for the model: the entries of the lists, the weights,
-// the group word (not SURE's), the extra deletion list, the lists the estimators read
-// besides and, with design, the cluster, stratum and finite-population variables.
+// the group word (unless it names no variable), the extra deletion list, the lists the estimators
+// read besides and, with design, the cluster, stratum and finite-population variables.
 std::vector<int> ModelDataVariables(bool design) {
   std::vector<int> vars;
   auto add = [&](int v) {
@@ -818,7 +573,8 @@ std::vector<int> ModelDataVariables(bool design) {
     for (int i = 1; i <= L().Total() && i <= kModelListSlots; ++i) add(L().Entry(i));
   AddSideListVariables(add);
   add(L().weight_variable);
-  if (CurrentModelCode != kModelSure) add(L().group_word);
+  if (!ModelTableLists(CurrentModelCode, &ModelOptionTable::no_group_variable_models))
+    add(L().group_word);
   if (design) {
     add(S().Word(kClusterSpec) < 0 ? S().Word(kClusterSpec) : 0);
     add(S().Word(kStratumSpec) < 0 ? S().Word(kStratumSpec) : 0);
@@ -833,11 +589,9 @@ std::vector<int> ModelDataVariables(bool design) {
 bool ApplyListwiseDeletion() {
   const int m = CurrentModelCode;
   if (CommandReaderState.skip_switch != 1 ||
-      In(m, {kModelDescriptiveStatistics, kModelMinimize, kModelWald, kModelMaximize,
-             kModelPartialEffects, kModelDecomposition, kModelSimulate}))
+      ModelTableLists(m, &ModelOptionTable::no_deletion_models))
     return true;
   std::vector<int> vars = ModelDataVariables(true);
-  if (In(m, {kModelDiscreteChoice, kModelVoskar, kModelErrorComponentsTwoStage})) return true;
   const int before = DataAreaShape.SampleCount;
   int err = 0;
   DeleteMissingObservations(vars.data(), static_cast<int>(vars.size()), err);
@@ -860,20 +614,13 @@ bool ApplyListwiseDeletion() {
 }
 
 // The commands that meet missing values themselves and never take the missing code as a
-// value: the panel regression leaves such observations out, and MTMD's lists name matrices,
-// not variables. The families list theirs (the descriptive tables leave them out or count
-// them apart, the choice models leave them out, the user-function commands refuse them).
-constexpr int kModelsMeetingMissingValues[] = {kModelPanelRegression,
-                                               kModelPanelTwoStageLeastSquares, kModelMtmd};
-
+// value: the families list theirs (the panel regression and the descriptive tables leave them
+// out or count them apart, the choice models leave them out, the user-function commands
+// refuse them, MTMD's lists name matrices) and may name forms of a model that do.
 bool TreatsMissingValuesItself(int m) {
-  if (std::find(std::begin(kModelsMeetingMissingValues), std::end(kModelsMeetingMissingValues),
-                m) != std::end(kModelsMeetingMissingValues) ||
-      ModelTableLists(m, &ModelOptionTable::missing_values_models))
-    return true;
-  // REGRESS;Seq marks such observations unusable; REGRESS;Panel goes to the panel driver.
-  return m == kModelLinearRegression &&
-         (S().Word(kSequentialSwitch) != 0 || S().panel_switch() != 0);
+  if (ModelTableLists(m, &ModelOptionTable::missing_values_models)) return true;
+  const auto meets = FindModelPrescanHook(m, &ModelOptionTable::meets_missing_values);
+  return meets != nullptr && meets(m);
 }
 
 // Without SKIP a model takes the missing code as a value like any other. It says so once, with
@@ -923,7 +670,7 @@ bool CheckWeights() {
       sum += w;
       ++count;
     });
-    if (negative && !In(m, {kModelHistogram, kModelDescriptiveStatistics})) {
+    if (negative && !ModelTableLists(m, &ModelOptionTable::negative_weight_models)) {
       FailWith(85);
       return false;
     }
@@ -976,11 +723,10 @@ bool CheckSampleDesign() {
   return true;
 }
 
-// The EC2S/RE2S/FE2S/FD2S family takes its group sizes from the SETPANEL set-up.
+// A command whose family says so takes its group sizes from the SETPANEL set-up.
 void ApplyGroupSizes() {
-  if (CurrentModelCode != kModelTwoStageLeastSquares || S().Word(kGroupsizeRequest) == 0) return;
-  if (S().Word(kRe2sSwitch) == 0 && S().Word(kFe2sSwitch) == 0 && S().Word(kFd2sSwitch) == 0)
-    return;
+  const auto takes = FindModelPrescanHook(CurrentModelCode, &ModelOptionTable::takes_panel_sizes);
+  if (takes == nullptr || !takes()) return;
   if (PanelDefinition.defined == 0 || PanelDefinition.size_variable <= 1) return;
   L().periods_word = -PanelDefinition.size_variable;
   PanelSetup.period_word = L().periods_word;
@@ -1014,7 +760,7 @@ bool ClosingSequence() {
   SetEstimationControls(l.weight_variable, l.variant_word, 1, l.lhs_count, l.rhs_count,
                         l.instrument_count, l.weight_scale, 0.0, PrescanState.control_integers,
                         PrescanState.control_doubles);
-  if (m == kModelReviewTables) return true;
+  if (ModelTableLists(m, &ModelOptionTable::controls_only_models)) return true;
   if (PlotRequestBlock.present[kPlotSubtitle] != 0 && PlotRequestBlock.present[kPlotTitle] == 0) {
     int ignored = 0;
     ReportErrorText(451, ";Subtitle=string without ;Title=string is ignored.", ignored);
@@ -1026,24 +772,23 @@ bool ClosingSequence() {
   if (OptimizerSettings.iteration_limit_override >= 0)
     OptimizerSettings.iteration_limit = OptimizerSettings.iteration_limit_override;
   ClosingAdjustments();
-  if (!(m == kModelSure && l.rhs_count == 0)) {
+  if (!(ModelTableLists(m, &ModelOptionTable::equation_list_models) && l.rhs_count == 0)) {
     const int code = RequiredListCode();
     if (code != 0) {
       FailWith(code);
       return false;
     }
-    // For SURVIVAL form word 5 is the ;Hazard word, no panel switch (its panels go by ;Pds).
-    const bool panel =
-        (S().panel_switch() != 0 && m != kModelSurvival) || PanelSetup.period_word != 0;
+    // A model whose form word 5 is its own word has no panel switch (its panels go by ;Pds).
+    const bool panel = (S().panel_switch() != 0 &&
+                        !ModelTableLists(m, &ModelOptionTable::own_panel_form_models)) ||
+                       PanelSetup.period_word != 0;
     const bool cluster = S().Word(kClusterSwitch) != 0 || S().Word(kClusterSpec) != 0;
-    if (panel && cluster && !In(m, {kModelDiscreteChoice, kModelVoskar})) {
+    if (panel && cluster && !ModelTableLists(m, &ModelOptionTable::panel_cluster_models)) {
       FailWithText(745, "Panel estimators (;PDS=...) do not support ;CLUSTER=....");
       return false;
     }
-    if (m == kModelPlot && S().Word(kListSwitch) != 0) return true;
-    const bool keeps_lists = In(
-        m, {kModelDescriptiveStatistics, kModelPartialEffects, kModelDecomposition, kModelMeans});
-    if (!keeps_lists) PackLists();
+    if (ListsItsData(m)) return true;
+    if (!ModelTableLists(m, &ModelOptionTable::unpacked_list_models)) PackLists();
   }
   RecodePanelModels();
   if (m == kModelSort) {
@@ -1054,13 +799,12 @@ bool ClosingSequence() {
   if (!CheckWeights()) return false;
   if (!CheckSampleDesign()) return false;
   ApplyGroupSizes();
-  // REGRESS;Panel checks its own ;Pds and ;Str (errors 603, 352) when it builds the groups.
-  // REGRESS and 2SLS without ;Panel read ;Pds=L (a number) as a lag count (Newey-West, or the
-  // unit-root test's under ;PPT), not as a panel: no group check.
-  const bool lag_count =
-      (m == kModelLinearRegression && S().Word(kSecondHcWord) != 0) ||
-      (In(m, {kModelLinearRegression, kModelTwoStageLeastSquares}) && L().periods_word > 0);
-  if (S().Word(kNewSwitch) == 0 && m != kModelPanelRegression && !lag_count) {
+  // A command that checks its own panel groups, or reads ;Pds= as a lag count, has no shared
+  // group check.
+  const auto lags = FindModelPrescanHook(m, &ModelOptionTable::reads_lag_count);
+  const bool lag_count = lags != nullptr && lags(m);
+  if (S().Word(kNewSwitch) == 0 && !ModelTableLists(m, &ModelOptionTable::own_group_check_models) &&
+      !lag_count) {
     int flag = m;  // in: the model number; out: the check's error flag
     int warned = 0;
     int min_periods = 0;
@@ -1078,8 +822,8 @@ bool ClosingSequence() {
     m = 0;
     return false;
   }
-  if (m == kModelLinearRegression && S().panel_switch() != 0 && l.group_word <= 1 &&
-      l.periods_word == 0 && PanelDefinition.defined == 0) {
+  if (ModelTableLists(m, &ModelOptionTable::setpanel_models) && S().panel_switch() != 0 &&
+      l.group_word <= 1 && l.periods_word == 0 && PanelDefinition.defined == 0) {
     FailWithText(451, "Use SETPANEL before using ;Panel in commands.");
     return false;
   }
@@ -1120,11 +864,10 @@ void PrescanModelCommand() {
   // The product terms: the commands that work on the last model keep its terms (bound to
   // their variables by name again); every other command starts without. The kept terms are
   // checked on every model command, so that none is read through a variable that went.
+  // NAMELIST and SORT are the pre-scan's own.
   const bool keeps_command_terms =
-      VerbIn(m, {"SIMU", "DECO", "PART", "NAME", "DSTA", "HIST", "CROS", "SORT",
-                 "IDEN", "NPRE", "MPLO", "FPLO", "WALD", "SPLO", "FINT", "SPEC",
-                 "KERN", "CLAS", "TABL", "BINA", "MATC", "SOLV", "FUNC"}) ||
-      In(m, {kModelPanelRegression, kModelReviewTables});
+      m == kModelNamelist || m == kModelSort ||
+      ModelTableLists(m, &ModelOptionTable::keeps_product_terms_models);
   if (!keeps_command_terms) CommandTermTable.Clear();
   ResolveInteractionTermNames(CommandTermTable.Count() > 0);
   PrescanState.product_term_count = CommandTermTable.Count();
@@ -1141,45 +884,26 @@ void PrescanModelCommand() {
     if (m == 0) return;
   }
   ImputationRunState.current_data_set = 0;
-  if (m == kModelAnalysisOfVariance) {
-    const int dollar = CommandBuffer.EndPosition();
-    std::string text(CommandBuffer.View(1, dollar > 0 ? dollar - 1 : 0));
-    // The whole text is kept (the buffer holds 10,000 characters): cutting it at one line
-    // would drop sub-commands without a word.
-    CommandBuffer.Assign(text + ";RHS=ONE;PANEL$");
-    m = kModelLinearRegression;
-  }
+  // A verb that runs as another model (ANOVA) rewrites the command.
+  if (const auto rewrite = FindModelPrescanHook(m, &ModelOptionTable::rewrite_command)) rewrite();
   bool bare_simulate = false;
   if (!SetUpModelSample(m, bare_simulate)) return;
 
-  // The model number after GLIM and the aliases; then the resets for that model; then what
-  // the aliases set.
+  // The model number after GLIM and the aliases, and the family's rewrite of a form of it;
+  // then the resets for that model; then what the aliases and the family set.
   if (m == kModelGlim) {
     m = ResolveGlim();
     if (m == 0) return;
   }
   const std::optional<ModelAlias> alias = FindAlias(m);
   if (alias.has_value()) m = alias->becomes;
-  int dstat = 0;
-  if (m == kModelDescriptiveStatistics) {
-    int pos = 0;
-    int end = 0;
-    FindSubcommand("PANE", pos, end);
-    int rhs = 0;
-    int rhs_end = 0;
-    FindSubcommand("RHS", rhs, rhs_end);
-    if (pos != 0 && rhs != 0 && !alias.has_value()) {
-      CommandBuffer[rhs] = 'L';
-      const int dollar = CommandBuffer.EndPosition();
-      std::string text(CommandBuffer.View(1, dollar - 1));
-      CommandBuffer.Assign(text + ";RHS=ONE$");
-      m = kModelLinearRegression;
-    }
-    dstat = 1;
-  }
+  const int aliased_model = m;
+  const auto after_resets = FindModelPrescanHook(m, &ModelOptionTable::after_resets);
+  if (const auto form = FindModelPrescanHook(m, &ModelOptionTable::after_aliases))
+    form(alias.has_value());
   ResetForModel(m);
   if (alias.has_value()) ApplyAliasAction(*alias);
-  if (dstat != 0 && S().Word(kDstatSwitch) == 0) S().Word(kDstatSwitch) = 1;
+  if (after_resets != nullptr) after_resets(aliased_model);
   if (bare_simulate) CommandBuffer.Assign("$");
 
   CleanCommandText();

@@ -1,7 +1,9 @@
 // The model pre-scan on a small data set: the lists and counts of REGRESS, the numbered errors
 // of a bad command (nothing runs after them), GLIM and the model aliases, panel recoding and
 // the SETPANEL test, the ;IF[...] model sample and its restore, weights, listwise deletion
-// under SKIP, the switches that keys set, the per-command reset and the DEBUG listing.
+// under SKIP, the switches that keys set, the per-command reset and the DEBUG listing. The
+// families' option tables and pre-scan rules are installed as dispatch installs them, the model
+// routines are not (no model runs, and none warns of missing codes).
 #include "fsrc/estimation/prescan/prescan.h"
 
 #include <gtest/gtest.h>
@@ -20,6 +22,7 @@
 #include "fsrc/core/records/optimizer_settings.h"
 #include "fsrc/core/records/panel_setup.h"
 #include "fsrc/core/workspace.h"
+#include "fsrc/dispatch/option_tables.h"
 #include "fsrc/estimation/keys/model_switches.h"
 #include "fsrc/estimation/prescan/defaults_command.h"
 #include "fsrc/estimation/records/prescan_records.h"
@@ -48,6 +51,9 @@ constexpr int kRows = 10;
 class PrescanTest : public ::testing::Test {
  protected:
   void SetUp() override {
+    InstallModelOptionTables();
+    saved_models_ = CommandDispatchTable.model;
+    CommandDispatchTable.model = {};
     previous_ = SetEngineBridge(&bridge_);
     MissingValueCode = -999.0;
     ResetWorkspaceRecords();
@@ -79,6 +85,7 @@ class PrescanTest : public ::testing::Test {
     SelectAll();
   }
   void TearDown() override {
+    CommandDispatchTable.model = saved_models_;
     SetEngineBridge(previous_);
     CurrentCommandNumber = 0;
     CommandReaderState.skip_switch = 0;
@@ -124,6 +131,7 @@ class PrescanTest : public ::testing::Test {
 
   LineBridge bridge_;
   EngineBridge* previous_ = nullptr;
+  decltype(CommandDispatchTable.model) saved_models_{};
   CDataArea area_{900 * 40};
 };
 
