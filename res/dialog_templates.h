@@ -25,6 +25,7 @@ enum class ControlKind : unsigned char {
   kAnimation,      // an animation control (shows no clip on this platform)
   kListBox,        // a list of single-choice entries, one per "\n"-separated line of its text
   kProgress,       // a progress bar
+  kComboBox,       // a drop-down list of choices
 };
 
 // Style bits of a control.
@@ -198,12 +199,30 @@ inline constexpr ControlTemplate kProcedureScalarControls[] = {
     {ControlKind::kPushButton, kIdCancel, "Cancel", 183, 38, 50, 14, kStyleRejects},
 };
 
+// "Run commands": how many times Run Multiple Times runs the text (1 to 9999).
+inline constexpr ControlTemplate kRunTimesControls[] = {
+    {ControlKind::kText, kIdStatic, "&Run commands", 7, 9, 50, 8},
+    {ControlKind::kEdit, kEditRunTimes, "1", 60, 7, 36, 12, kStyleNumber},
+    {ControlKind::kText, kIdStatic, "times", 100, 9, 24, 8},
+    {ControlKind::kDefPushButton, kIdOk, "OK", 7, 28, 50, 14, kStyleGroup | kStyleAccepts},
+    {ControlKind::kPushButton, kIdCancel, "Cancel", 74, 28, 50, 14, kStyleRejects},
+};
+
+// The command editor's toolbar: a name of the engine's tables goes into the text.
+inline constexpr ControlTemplate kEditorToolbarControls[] = {
+    {ControlKind::kText, kIdStatic, "Insert Name:", 4, 4, 44, 8},
+    {ControlKind::kComboBox, kComboNameList, "", 50, 2, 100, 12},
+    {ControlKind::kPushButton, kCommandInsertCommand, "func", 154, 1, 24, 14},
+};
+
 inline constexpr DialogTemplate kDialogTemplates[] = {
     {kDialogDrawSample, "Draw Sample", 177, 69, kDrawSampleControls},
     {kDialogReject, "Reject", 210, 91, kRejectControls},
     {kDialogStopExecution, "Stopping Execution...", 291, 34, kStopExecutionControls},
     {kDialogNewType, "New", 171, 85, kNewTypeControls},
     {kDialogGoTo, "Go To", 186, 88, kGoToControls},
+    {kDialogRunTimes, "Run commands", 131, 49, kRunTimesControls},
+    {kDialogEditorToolbar, "", 182, 16, kEditorToolbarControls},
     {kDialogStatusPage, "Status", 424, 46, kStatusPageControls},
     {kDialogTracePage, "Trace", 424, 46, {}},
     {kDialogDataAreaCells, kEditDialogs[0].title, 240, 61, kDataAreaCellsControls},

@@ -46,6 +46,8 @@ inline constexpr MenuEntry kMainMenu[] = {
     {1, kCommandGoTo},
     {0, 0, "&Insert"},
     {1, kCommandInsertCommand},
+    {1, kCommandInsertFilePath},
+    {1, kCommandInsertTextFile},
     {1, kCommandInsertIntoProject},
     {0, 0, "&Project"},
     {1, 0, "Set &Sample"},
@@ -53,6 +55,7 @@ inline constexpr MenuEntry kMainMenu[] = {
     {2, kCommandDrawSample},
     {0, 0, "&Run"},
     {1, kCommandRun},
+    {1, kCommandRunMultipleTimes},
     {1, kCommandStopRunning},
     {1, kCommandPause},
     {0, 0, "&Tools"},
@@ -89,6 +92,23 @@ inline constexpr int kMenuOutputView = 139;
 inline constexpr MenuEntry kOutputViewMenu[] = {
     {0, kCommandEditCopy}, {0, kCommandEditClearAll}, {0, 0},
     {0, kCommandEditFind}, {0, kCommandEditReplace},
+};
+
+// The right-button menu of the command editor (the first submenu of resource 144).
+inline constexpr int kMenuEditorView = 144;
+inline constexpr MenuEntry kEditorViewMenu[] = {
+    {0, kCommandRun},
+    {0, 0},
+    {0, kCommandEditCut},
+    {0, kCommandEditCopy},
+    {0, kCommandEditPaste},
+    {0, 0},
+    {0, kCommandInsertCommand, "Insert &Command..."},
+    {0, kCommandInsertFilePath},
+    {0, kCommandInsertTextFile},
+    {0, 0},
+    {0, kCommandEditFind},
+    {0, kCommandEditReplace},
 };
 
 // The main frame's accelerators: a command id and its key in Qt's portable key text.

@@ -178,9 +178,12 @@ void CMainFrame::CreateMenus() {
 
 void CMainFrame::InstallTextViewCommands() {
   // Edit and print commands go to the active text window, whose enablers decide.
+  // The command editor's Run commands and Save change their texts with the view's state.
   for (int id :
        {res::kCommandEditCut, res::kCommandEditCopy, res::kCommandEditPaste, res::kCommandGoTo,
-        res::kCommandFilePageSetup, res::kCommandFilePrint, res::kCommandFilePrintPreview}) {
+        res::kCommandFilePageSetup, res::kCommandFilePrint, res::kCommandFilePrintPreview,
+        res::kCommandFileSave, res::kCommandRun, res::kCommandRunMultipleTimes,
+        res::kCommandInsertFilePath, res::kCommandInsertTextFile}) {
     commands_.SetHandler(
         id,
         [this, id] {
@@ -188,7 +191,9 @@ void CMainFrame::InstallTextViewCommands() {
         },
         [this, id] {
           const CMyEditView* view = ActiveEditView(this);
-          return view != nullptr && view->HandlesCommand(id) && view->IsCommandEnabled(id);
+          const bool served = view != nullptr && view->HandlesCommand(id);
+          commands_.Action(id)->setText(served ? view->CommandLabel(id) : CommandText(id));
+          return served && view->IsCommandEnabled(id);
         });
   }
   // Close closes the active window the way its close box does (the output window hides);

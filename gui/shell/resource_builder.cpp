@@ -2,6 +2,7 @@
 
 #include <QButtonGroup>
 #include <QCheckBox>
+#include <QComboBox>
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
@@ -66,6 +67,8 @@ QWidget* MakeControl(QDialog& dialog, const res::ControlTemplate& c) {
       bar->setTextVisible(false);
       return bar;
     }
+    case ControlKind::kComboBox:
+      return new QComboBox(&dialog);
   }
   return new QWidget(&dialog);
 }
