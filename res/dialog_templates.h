@@ -201,11 +201,11 @@ inline constexpr ControlTemplate kProcedureScalarControls[] = {
 
 // "Run commands": how many times Run Multiple Times runs the text (1 to 9999).
 inline constexpr ControlTemplate kRunTimesControls[] = {
-    {ControlKind::kText, kIdStatic, "&Run commands", 7, 9, 50, 8},
-    {ControlKind::kEdit, kEditRunTimes, "1", 60, 7, 36, 12, kStyleNumber},
-    {ControlKind::kText, kIdStatic, "times", 100, 9, 24, 8},
-    {ControlKind::kDefPushButton, kIdOk, "OK", 7, 28, 50, 14, kStyleGroup | kStyleAccepts},
-    {ControlKind::kPushButton, kIdCancel, "Cancel", 74, 28, 50, 14, kStyleRejects},
+    {ControlKind::kText, kIdStatic, "&Run commands", 7, 9, 60, 8},
+    {ControlKind::kEdit, kEditRunTimes, "1", 70, 7, 36, 12, kStyleNumber},
+    {ControlKind::kText, kIdStatic, "times", 110, 9, 24, 8},
+    {ControlKind::kDefPushButton, kIdOk, "OK", 18, 28, 50, 14, kStyleGroup | kStyleAccepts},
+    {ControlKind::kPushButton, kIdCancel, "Cancel", 76, 28, 50, 14, kStyleRejects},
 };
 
 // The command editor's toolbar: a name of the engine's tables goes into the text.
@@ -221,7 +221,7 @@ inline constexpr DialogTemplate kDialogTemplates[] = {
     {kDialogStopExecution, "Stopping Execution...", 291, 34, kStopExecutionControls},
     {kDialogNewType, "New", 171, 85, kNewTypeControls},
     {kDialogGoTo, "Go To", 186, 88, kGoToControls},
-    {kDialogRunTimes, "Run commands", 131, 49, kRunTimesControls},
+    {kDialogRunTimes, "Run commands", 144, 49, kRunTimesControls},
     {kDialogEditorToolbar, "", 182, 16, kEditorToolbarControls},
     {kDialogStatusPage, "Status", 424, 46, kStatusPageControls},
     {kDialogTracePage, "Trace", 424, 46, {}},

@@ -32,6 +32,7 @@ namespace {
 constexpr char kCtrlZ = 26;
 constexpr int kEditorFrameWidth = 600;
 constexpr int kEditorFrameHeight = 400;
+constexpr int kNameListVisibleItems = 16;
 
 int& UntitledCount() {
   static int count = 0;
@@ -401,8 +402,10 @@ CEditorWnd::CEditorWnd(CEditorDocument* document, const EditorServices& services
   layout->setContentsMargins(0, 0, 0, 0);
   layout->setSpacing(0);
   if (services_.settings == nullptr || services_.settings->show_Toolbar != 0) {
-    toolbar_ = new QDialog(content, Qt::Widget);
+    toolbar_ = new QDialog(content);
     BuildDialog(*toolbar_, res::kDialogEditorToolbar);
+    // A bar inside the frame, not a window of its own.
+    toolbar_->setWindowFlags(Qt::Widget);
     toolbar_->setObjectName(QString::number(res::kBarEditorToolbar));
     // The bar's own template, without the dialog's keys: Enter and Escape reach the view.
     toolbar_->setFocusPolicy(Qt::NoFocus);
@@ -411,6 +414,9 @@ CEditorWnd::CEditorWnd(CEditorDocument* document, const EditorServices& services
     combo->setGeometry(old_combo->geometry());
     combo->setObjectName(old_combo->objectName());
     combo->setToolTip("Name List");
+    // A list that drops down under the box and scrolls, however many names the engine holds.
+    combo->setStyleSheet("QComboBox { combobox-popup: 0; }");
+    combo->setMaxVisibleItems(kNameListVisibleItems);
     delete old_combo;
     combo->on_drop_down = [this] { FillNameList(); };
     QObject::connect(combo, &QComboBox::activated, this, [this](int) { InsertChosenName(); });

@@ -118,6 +118,8 @@ bool SaveOutputWindow(tbk::CMainFrame& frame, const QString& folder) {
 // list is a window of its own: the picture is taken from the screen); then "Run commands".
 bool SaveCommandEditor(tbk::CMainApp& main_app, const QString& folder) {
   tbk::CMainFrame& frame = *main_app.frame();
+  frame.show();
+  if (!QTest::qWaitForWindowExposed(&frame)) std::printf("not exposed: frame\n");
   const std::string data = std::string(TBK_SOURCE_DIR) + "/examples/mtcars.csv";
   main_app.bridge().RunCommandsAndWait("READ;FILE=" + data + "$\nCALC;ratio=2.5$\n");
   auto* document =
@@ -187,6 +189,8 @@ int main(int argc, char** argv) {
     main_app.dialogs().ReleaseDialog();
   }
   ok = SaveCommandEditor(main_app, folder) && ok;
+  // The plots read their data afresh.
+  main_app.bridge().RunCommandsAndWait("RESET$");
   ok = SavePlotWindows(main_app, folder) && ok;
   return ok ? 0 : 1;
 }
