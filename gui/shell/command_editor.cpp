@@ -438,6 +438,9 @@ CEditorWnd::CEditorWnd(CEditorDocument* document, const EditorServices& services
 
 CEditorWnd::~CEditorWnd() {
   document_->on_title_changed = nullptr;
+  // The view goes before its document, whose modified flag it sets.
+  delete widget();
+  document_->AttachView(nullptr);
 }
 
 void CEditorWnd::FillNameList() {
