@@ -1,6 +1,3 @@
-// Before Qt's headers: a field of the engine's procedure records is named like a Qt keyword.
-#include "fsrc/core/command_reader.h"
-
 #include "gui/shell/command_editor.h"
 
 #include <QApplication>
@@ -18,8 +15,8 @@
 
 #include <algorithm>
 
-#include "fsrc/core/workspace.h"
 #include "gui/shell/app_settings.h"
+#include "gui/shell/command_text.h"
 #include "gui/shell/engine_bridge.h"
 #include "gui/shell/resource_builder.h"
 #include "res/commands.h"
@@ -39,11 +36,6 @@ int& UntitledCount() {
   return count;
 }
 
-QString Trimmed(const EngineName& name) {
-  const std::string_view s = name.trimmed();
-  return QString::fromLatin1(s.data(), static_cast<qsizetype>(s.size()));
-}
-
 // The text of the view with CR LF line ends.
 QString WithCrLf(QString text) {
   text.replace(QChar::ParagraphSeparator, QChar('\n'));
@@ -59,29 +51,15 @@ QString TemplateFilter() {
 
 }  // namespace
 
-QStringList EngineNamesForNameList() {
+QStringList EngineNamesForNameList(CEngineBridge& bridge) {
   QStringList names;
-  for (int v = 1; v <= DataAreaShape.VariableCount; ++v)
-    names << Trimmed(VariableNameTable[static_cast<std::size_t>(v + 1)]);
-  // The matrices: slots 1 to 3, then above the reserved fourth.
-  for (int m = 1; m <= MatrixTable.count; ++m)
-    if (m != kFixedMatrixSlots) names << Trimmed(MatrixTable.name[static_cast<std::size_t>(m)]);
-  for (int s = 1; s <= ScalarTable.count; ++s)
-    names << Trimmed(ScalarTable.name[static_cast<std::size_t>(s)]);
-  for (int p = 1; p <= ProcedureLibrary.count; ++p)
-    names << Trimmed(ProcedureLibrary.procedure[static_cast<std::size_t>(p)].name);
+  const CDataArea& area = bridge.data_area();
+  for (int v = 1; v <= area.GetVariableCount(); ++v)
+    names << QString::fromStdString(area.GetVariableName(v));
+  for (int m = 1; m <= bridge.GetMatrixCount(); ++m) names << bridge.GetMatrixName(m);
+  for (int s = 1; s <= bridge.GetScalarCount(); ++s) names << bridge.GetScalarName(s);
+  for (int p = 1; p <= bridge.GetProcedureCount(); ++p) names << bridge.GetProcedureName(p);
   return names;
-}
-
-bool EditorPathFitsCommand(const QString& path) {
-  return !path.contains('"') && !path.contains('$');
-}
-
-QString EditorPathRefusedText(const QString& path) {
-  return QString(
-             "The path\n%1\ncannot be put into a command: it holds a double quote or a dollar "
-             "sign.")
-      .arg(path);
 }
 
 // ---------------------------------------------------------------- document
@@ -343,11 +321,11 @@ void CEditorView::OnInsertFilePath() {
       "Interchange Files (*.dif)|*.dif||");
   if (chosen.isEmpty()) return;
   const QString path = QDir::toNativeSeparators(QFileInfo(chosen).absoluteFilePath());
-  if (!EditorPathFitsCommand(path)) {
-    if (services_.show_box) services_.show_box(EditorPathRefusedText(path));
+  if (!PathFitsCommand(path)) {
+    if (services_.show_box) services_.show_box(PathRefusedText(path));
     return;
   }
-  const QString quoted = '"' + path + '"';
+  const QString quoted = QuotedPath(path);
   // The engine's record is written only while no run reads it; the text goes in either way.
   const bool idle = services_.bridge == nullptr || !services_.bridge->IsBusy();
   if (idle && services_.set_current_data_path) services_.set_current_data_path(quoted);

@@ -62,15 +62,9 @@ struct EditorServices {
   std::function<void(const QString& path)> add_to_recent_files;
 };
 
-// The names of the engine's tables for the name list: variables, matrices (the reserved fourth
-// slot skipped), scalars and procedures, each trimmed.
-QStringList EngineNamesForNameList();
-
-// A path may go into a command only when it holds no '"' (which would end the quoted path) and
-// no '$' (which would end the command).
-bool EditorPathFitsCommand(const QString& path);
-// The box that refuses such a path.
-QString EditorPathRefusedText(const QString& path);
+// The names of the engine's tables for the name list, read through the bridge's accessors
+// (only while no run is busy): variables, matrices, scalars and procedures, in that order.
+QStringList EngineNamesForNameList(CEngineBridge& bridge);
 
 class CEditorDocument : public QObject {
  public:

@@ -206,7 +206,8 @@ EditorServices CMainApp::MakeEditorServices() {
   s.show_output_window = [this] {
     frame_->commands().Action(res::kCommandOutputWindow)->trigger();
   };
-  s.engine_names = [] { return EngineNamesForNameList(); };
+  s.engine_names = [this] { return EngineNamesForNameList(bridge_); };
+  s.set_current_data_path = [this](const QString& quoted) { bridge_.SetCurrentDataPath(quoted); };
   s.ask_open_file = [this](const QString& title, const QString& filter) {
     return QFileDialog::getOpenFileName(frame_.get(), title, QString(), DialogFilter(filter));
   };

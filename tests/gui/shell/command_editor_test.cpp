@@ -20,6 +20,7 @@
 
 #include "fsrc/core/workspace.h"
 #include "gui/shell/command_editor.h"
+#include "gui/shell/command_text.h"
 #include "gui/shell/main_app.h"
 #include "res/commands.h"
 #include "tests/gui/gui_test_support.h"
@@ -55,7 +56,6 @@ struct EditorApp {
   ScriptedBoxes engine_boxes;
   QStringList boxes;
   QStringList files;  // the next files the open dialog returns
-  std::vector<QString> data_paths;
   int run_times = 0;
 
   EditorApp() {
@@ -70,7 +70,6 @@ struct EditorApp {
     };
     s.ask_run_times = [this] { return run_times; };
     s.ask_save = [](const QString&) { return QMessageBox::No; };
-    s.set_current_data_path = [this](const QString& quoted) { data_paths.push_back(quoted); };
     s.show_output_window = [] {};
     app.bridge().RunCommandsAndWait("RESET$");
   }
@@ -375,7 +374,7 @@ void CommandEditorTest::InsertFilePathQuotesOrRefuses() {
   QVERIFY(view.RunCommand(res::kCommandInsertFilePath));
   const QString quoted = '"' + QFileInfo(data).absoluteFilePath() + '"';
   QCOMPARE(view.toPlainText(), "READ;FILE=" + quoted + "$");
-  QCOMPARE(e.data_paths, std::vector<QString>{quoted});
+  QCOMPARE(e.app.bridge().GetCurrentDataPath(), quoted);
 
   // '$' or '"' in the path: a box, nothing inserted, nothing written.
   const std::vector<QString> refused = {folder_.path() + "/a$b.csv", folder_.path() + "/a\"b.csv"};
@@ -383,27 +382,28 @@ void CommandEditorTest::InsertFilePathQuotesOrRefuses() {
     e.boxes.clear();
     e.files << path;
     QVERIFY(view.RunCommand(res::kCommandInsertFilePath));
-    QCOMPARE(e.boxes, QStringList{EditorPathRefusedText(QFileInfo(path).absoluteFilePath())});
+    QCOMPARE(e.boxes, QStringList{PathRefusedText(QFileInfo(path).absoluteFilePath())});
     QVERIFY(e.boxes[0].startsWith("The path\n"));
     QVERIFY(
         e.boxes[0].endsWith("\ncannot be put into a command: it holds a double quote or a "
                             "dollar sign."));
   }
   QCOMPARE(view.toPlainText(), "READ;FILE=" + quoted + "$");
-  QCOMPARE(e.data_paths.size(), std::size_t{1});
+  QCOMPARE(e.app.bridge().GetCurrentDataPath(), quoted);
 
   // While a run is busy the text goes in but the engine's record is left alone.
   e.OpenProject(folder_.path());
   e.app.frame()->client()->setActiveSubWindow(frame);
+  const QString other = WriteFile(folder_.path() + "/other.csv", "x\n2\n");
   e.engine_boxes.on_box = [&] {
-    e.files << data;
+    e.files << other;
     view.moveCursor(QTextCursor::End);
     view.RunCommand(res::kCommandInsertFilePath);
   };
   e.app.bridge().RunCommands("CALC;list;zzq(1)$", nullptr, true, 1);
   e.WaitForRuns();
-  QVERIFY(view.toPlainText().endsWith("$" + quoted));
-  QCOMPARE(e.data_paths.size(), std::size_t{1});
+  QVERIFY(view.toPlainText().endsWith("$" + QuotedPath(QFileInfo(other).absoluteFilePath())));
+  QCOMPARE(e.app.bridge().GetCurrentDataPath(), quoted);
 }
 
 void CommandEditorTest::InsertTextFileNormalisesLineEnds() {
