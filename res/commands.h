@@ -55,6 +55,10 @@ inline constexpr int kCommandEditFind = 57636;
 inline constexpr int kCommandEditReplace = 57641;
 inline constexpr int kCommandEditSelectAll = 57642;
 inline constexpr int kCommandGoTo = 32874;
+// The command editor's commands.
+inline constexpr int kCommandRunMultipleTimes = 32779;
+inline constexpr int kCommandInsertFilePath = 32864;
+inline constexpr int kCommandInsertTextFile = 32913;
 // The bars, shown and hidden by the bar menu.
 inline constexpr int kBarToolbar = 59392;
 inline constexpr int kBarStatus = 59393;
@@ -110,6 +114,9 @@ inline constexpr CommandDefinition kCommands[] = {
     {kCommandEditReplace, "R&eplace..."},
     {kCommandEditSelectAll, "Select &All"},
     {kCommandGoTo, "&Go To..."},
+    {kCommandRunMultipleTimes, "Run Line &Multiple Times..."},
+    {kCommandInsertFilePath, "Insert File &Path..."},
+    {kCommandInsertTextFile, "Insert &Text File..."},
     {kCommandFileClose, "&Close"},
     {kCommandFilePrintDirect, "&Print"},
     {kCommandFilePrintPreview, "Print Pre&view"},
@@ -144,5 +151,11 @@ inline constexpr int kRadioRejectNewSample = 1086;
 inline constexpr int kEditRejectExpression = 1073;
 inline constexpr int kButtonRejectHelp = 1173;
 inline constexpr int kComboCommandBar = 1186;
+// The command editor: "Run commands" (template 141) and its toolbar (template 544, bar 170).
+inline constexpr int kDialogRunTimes = 141;
+inline constexpr int kEditRunTimes = 1001;
+inline constexpr int kDialogEditorToolbar = 544;
+inline constexpr int kComboNameList = 1168;
+inline constexpr int kBarEditorToolbar = 170;
 
 }  // namespace tbk::res

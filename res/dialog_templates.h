@@ -27,6 +27,7 @@ enum class ControlKind : unsigned char {
   kListBox,        // a list of single-choice entries, one per "\n"-separated line of its text
   kProgress,       // a progress bar
   kDropList,       // a drop-down list of fixed choices, one per "\n"-separated line; closed height
+  kComboBox,       // a drop-down list of choices
 };
 
 // Style bits of a control.
@@ -291,12 +292,30 @@ inline constexpr ControlTemplate kAboutControls[] = {
     {ControlKind::kDefPushButton, kIdOk, "OK", 179, 80, 50, 14, kStyleGroup | kStyleAccepts},
 };
 
+// "Run commands": how many times Run Multiple Times runs the text (1 to 9999).
+inline constexpr ControlTemplate kRunTimesControls[] = {
+    {ControlKind::kText, kIdStatic, "&Run commands", 7, 9, 60, 8},
+    {ControlKind::kEdit, kEditRunTimes, "1", 70, 7, 36, 12, kStyleNumber},
+    {ControlKind::kText, kIdStatic, "times", 110, 9, 24, 8},
+    {ControlKind::kDefPushButton, kIdOk, "OK", 18, 28, 50, 14, kStyleGroup | kStyleAccepts},
+    {ControlKind::kPushButton, kIdCancel, "Cancel", 76, 28, 50, 14, kStyleRejects},
+};
+
+// The command editor's toolbar: a name of the engine's tables goes into the text.
+inline constexpr ControlTemplate kEditorToolbarControls[] = {
+    {ControlKind::kText, kIdStatic, "Insert Name:", 4, 4, 44, 8},
+    {ControlKind::kComboBox, kComboNameList, "", 50, 2, 100, 12},
+    {ControlKind::kPushButton, kCommandInsertCommand, "func", 154, 1, 24, 14},
+};
+
 inline constexpr DialogTemplate kDialogTemplates[] = {
     {kDialogDrawSample, "Draw Sample", 177, 69, kDrawSampleControls},
     {kDialogReject, "Reject", 210, 91, kRejectControls},
     {kDialogStopExecution, "Stopping Execution...", 291, 34, kStopExecutionControls},
     {kDialogNewType, "New", 171, 85, kNewTypeControls},
     {kDialogGoTo, "Go To", 186, 88, kGoToControls},
+    {kDialogRunTimes, "Run commands", 144, 49, kRunTimesControls},
+    {kDialogEditorToolbar, "", 182, 16, kEditorToolbarControls},
     {kDialogStatusPage, "Status", 424, 46, kStatusPageControls},
     {kDialogTracePage, "Trace", 424, 46, {}},
     {kDialogDataAreaCells, kEditDialogs[0].title, 240, 61, kDataAreaCellsControls},

@@ -46,6 +46,8 @@ inline constexpr MenuEntry kMainMenu[] = {
     {1, kCommandGoTo},
     {0, 0, "&Insert"},
     {1, kCommandInsertCommand},
+    {1, kCommandInsertFilePath},
+    {1, kCommandInsertTextFile},
     {1, kCommandInsertIntoProject},
     {0, 0, "&Project"},
     {1, kCommandProjectSettings},
@@ -54,6 +56,7 @@ inline constexpr MenuEntry kMainMenu[] = {
     {2, kCommandDrawSample},
     {0, 0, "&Run"},
     {1, kCommandRun},
+    {1, kCommandRunMultipleTimes},
     {1, kCommandStopRunning},
     {1, kCommandPause},
     {0, 0, "&Tools"},
@@ -175,6 +178,23 @@ constexpr std::span<const MenuEntry> FindProjectMenu(int id) {
     if (m.id == id) return m.entries;
   return {};
 }
+
+// The right-button menu of the command editor (the first submenu of resource 144).
+inline constexpr int kMenuEditorView = 144;
+inline constexpr MenuEntry kEditorViewMenu[] = {
+    {0, kCommandRun},
+    {0, 0},
+    {0, kCommandEditCut},
+    {0, kCommandEditCopy},
+    {0, kCommandEditPaste},
+    {0, 0},
+    {0, kCommandInsertCommand, "Insert &Command..."},
+    {0, kCommandInsertFilePath},
+    {0, kCommandInsertTextFile},
+    {0, 0},
+    {0, kCommandEditFind},
+    {0, kCommandEditReplace},
+};
 
 // The main frame's accelerators: a command id and its key in Qt's portable key text.
 struct AcceleratorEntry {

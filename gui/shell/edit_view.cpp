@@ -43,6 +43,7 @@ QString Text(std::string_view s) {
 // The entries of a right-button menu resource.
 std::span<const res::MenuEntry> PopupMenuEntries(int id) {
   if (id == res::kMenuOutputView) return res::kOutputViewMenu;
+  if (id == res::kMenuEditorView) return res::kEditorViewMenu;
   return {};
 }
 
@@ -135,7 +136,7 @@ std::unique_ptr<QMenu> CMyEditView::CreatePopupMenu(QWidget* parent) {
   menu->setObjectName(QString::number(GetPopupMenuId()));
   QMenu* m = menu.get();
   BuildMenu(*menu, entries, [this, m](int id) {
-    auto* a = new QAction(CommandText(id), m);
+    auto* a = new QAction(CommandLabel(id), m);
     a->setObjectName(QString::number(id));
     a->setEnabled(HandlesCommand(id) && IsCommandEnabled(id));
     QObject::connect(a, &QAction::triggered, this, [this, id] { RunCommand(id); });

@@ -72,6 +72,8 @@ class CMyEditView : public QPlainTextEdit {
   virtual bool HandlesCommand(int id) const;
   virtual bool IsCommandEnabled(int id) const;
   virtual void OnCommand(int id);
+  // The text a command's menu entry shows now (the command table's by default).
+  virtual QString CommandLabel(int id) const { return CommandText(id); }
   // Runs id when the view serves it and it is enabled; true when it ran.
   bool RunCommand(int id);
 

@@ -3,6 +3,7 @@
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QListWidget>
+#include <QMdiSubWindow>
 #include <QMessageBox>
 #include <QTimer>
 
@@ -154,12 +155,22 @@ void CMainApp::InstallFileCommands() {
 }
 
 void CMainApp::CreateDocumentTemplates() {
-  // The output window is made by the frame; the other windows are not built yet.
+  // The output window is made by the frame; the windows not built yet are stand-ins.
   for (const res::DocumentTemplateDefinition& d : res::kDocumentTemplates) {
     if (d.resource == res::kTemplateProject) {
       projects_.SetMainFrame(frame_.get());
       projects_.request_stop = [this] { OnStopRunning(); };
       templates_.Add(&projects_);
+    } else if (d.resource == res::kTemplateCommandFiles) {
+      editor_template_ =
+          std::make_unique<CEditorDocTemplate>(d, *frame_->client(), MakeEditorServices());
+      editor_template_->place_new_child = [this](QMdiSubWindow& child) {
+        const QRect g = child.geometry();
+        ChildRect r{g.left(), g.top(), g.left() + g.width(), g.top() + g.height()};
+        frame_->PlaceNewChild(r);
+        child.setGeometry(r.left, r.top, r.right - r.left, r.bottom - r.top);
+      };
+      templates_.Add(editor_template_.get());
     } else if (d.resource == res::kTemplateOutput) {
       output_template_ = std::make_unique<CFactoryDocTemplate>(
           d, [this](const QString&, bool visible) -> QObject* {
@@ -178,6 +189,51 @@ void CMainApp::CreateDocumentTemplates() {
   frame_->show_not_available = [this](const QString& text) { show_not_available(text); };
 }
 
+namespace {
+
+// A filter of the form "Name (*.x)|*.x|...||" as the file dialogs take it: "Name (*.x);;...".
+QString DialogFilter(const QString& pairs) {
+  const QStringList parts = pairs.split('|', Qt::SkipEmptyParts);
+  QStringList names;
+  for (qsizetype i = 0; i < parts.size(); i += 2) names << parts[i];
+  return names.join(";;");
+}
+
+}  // namespace
+
+EditorServices CMainApp::MakeEditorServices() {
+  EditorServices s;
+  s.bridge = &bridge_;
+  s.settings = &settings_;
+  s.project_open = [this] {
+    return frame_->IsDocumentOfClassOpen("CProjectDoc") || projects_.document() != nullptr;
+  };
+  s.show_output_window = [this] {
+    frame_->commands().Action(res::kCommandOutputWindow)->trigger();
+  };
+  s.engine_names = [this] { return EngineNamesForNameList(bridge_); };
+  s.set_current_data_path = [this](const QString& quoted) { bridge_.SetCurrentDataPath(quoted); };
+  s.ask_open_file = [this](const QString& title, const QString& filter) {
+    return QFileDialog::getOpenFileName(frame_.get(), title, QString(), DialogFilter(filter));
+  };
+  s.ask_save_file = [this](const QString& suggested, const QString& filter) {
+    return QFileDialog::getSaveFileName(frame_.get(), "Save As", suggested, filter);
+  };
+  s.ask_run_times = [this] {
+    CRunTimesDlg dialog(frame_.get());
+    return dialog.exec() == QDialog::Accepted ? dialog.count() : 0;
+  };
+  s.ask_save = [this](const QString& text) {
+    return QMessageBox::question(frame_.get(), "TARBEK", text,
+                                 QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel);
+  };
+  s.show_box = [this](const QString& text) { QMessageBox::warning(frame_.get(), "TARBEK", text); };
+  s.add_to_recent_files = [this](const QString& path) {
+    AddToRecentFileList(settings_, recent_files_, path);
+  };
+  return s;
+}
+
 void CMainApp::InstallDocumentCommands() {
   CommandRegistry& c = frame_->commands();
   auto project_open = [this] { return projects_.document() != nullptr; };
@@ -192,14 +248,19 @@ void CMainApp::InstallDocumentCommands() {
         frame_->ActivateOrOpenDocument(templates_.Find(res::kTemplateDataEditor), "CDataEditorDoc");
       },
       project_open);
-  // The Insert Command wizard comes later.
+  // The Insert Command wizard comes later. A text view that serves the command decides.
   c.SetHandler(
       res::kCommandInsertCommand,
       [this] {
         show_not_available(LoadString(res::kStringNotAvailable)
                                .replace("%s", LoadString(res::kStringInsertCommand)));
       },
-      [this] { return !bridge_.IsBusy(); });
+      [this] {
+        const CMyEditView* view = ActiveEditView(frame_.get());
+        if (view != nullptr && view->HandlesCommand(res::kCommandInsertCommand))
+          return view->IsCommandEnabled(res::kCommandInsertCommand);
+        return !bridge_.IsBusy();
+      });
   choose_new_document = [this](const QStringList& names) {
     QDialog dialog(frame_.get());
     BuildDialog(dialog, res::kDialogNewType);

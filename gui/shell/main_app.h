@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "gui/shell/app_settings.h"
+#include "gui/shell/command_editor.h"
 #include "gui/shell/doc_template.h"
 #include "gui/shell/engine_bridge.h"
 #include "gui/shell/engine_dialogs.h"
@@ -67,10 +68,12 @@ class CMainApp {
   AppSettings& settings() { return settings_; }
   CMainFrame* frame() { return frame_.get(); }
   CProjectDocTemplate& projects() { return projects_; }
+  // The command-file template (its boxes and file dialogs are replaced by tests).
+  CEditorDocTemplate* editors() { return editor_template_.get(); }
   // The splash window while it is up, or nullptr.
   CSplashWnd* splash() { return splash_.get(); }
   // Opens a file: a project (".tpj", ".sav") through the project template; others go to the
-  // command editor, which this version does not have (a box says so). false when it fails.
+  // command editor. false when it fails.
   bool OpenDocumentFile(const QString& path);
   // The box of a request this version cannot serve (tests replace it).
   std::function<void(const QString& text)> show_not_available;
@@ -99,6 +102,7 @@ class CMainApp {
   void InstallRunCommands();
   void InstallFileCommands();
   void CreateDocumentTemplates();
+  EditorServices MakeEditorServices();
   void InstallDocumentCommands();
   // Tools > Options, Project > Settings, Help > About (settings_commands.cpp).
   void InstallSettingsCommands();
@@ -111,6 +115,8 @@ class CMainApp {
   QtBridgeBoxes boxes_{box_parent_};
   CEngineDialogModule dialogs_{bridge_, box_parent_};
   CProjectDocTemplate projects_{bridge_, settings_, recent_files_};
+  // Destroyed after the frame, whose windows use its services.
+  std::unique_ptr<CEditorDocTemplate> editor_template_;
   std::unique_ptr<CMainFrame> frame_;
   std::unique_ptr<CSplashWnd> splash_;
   std::vector<std::unique_ptr<CDocTemplate>> stand_in_templates_;

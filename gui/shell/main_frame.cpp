@@ -179,15 +179,18 @@ void CMainFrame::CreateMenus() {
 void CMainFrame::InstallTextViewCommands() {
   // Edit and print commands go to the active text window, whose enablers decide; a window
   // whose view serves the command itself (the project tree's Copy Name and Delete) comes first.
+  // The command editor's Run commands and Save change their texts with the view's state.
   auto active_target = [this](int id) -> CommandTargetView* {
     const QMdiSubWindow* sub = client_->activeSubWindow();
     auto* target =
         sub != nullptr ? dynamic_cast<CommandTargetView*>(FrameDocument(*sub).view) : nullptr;
     return target != nullptr && target->HandlesCommand(id) ? target : nullptr;
   };
-  for (int id : {res::kCommandEditCut, res::kCommandEditCopy, res::kCommandEditPaste,
-                 res::kCommandEditClear, res::kCommandGoTo, res::kCommandFilePageSetup,
-                 res::kCommandFilePrint, res::kCommandFilePrintPreview}) {
+  for (int id :
+       {res::kCommandEditCut, res::kCommandEditCopy, res::kCommandEditPaste, res::kCommandEditClear,
+        res::kCommandGoTo, res::kCommandFilePageSetup, res::kCommandFilePrint,
+        res::kCommandFilePrintPreview, res::kCommandFileSave, res::kCommandRun,
+        res::kCommandRunMultipleTimes, res::kCommandInsertFilePath, res::kCommandInsertTextFile}) {
     commands_.SetHandler(
         id,
         [this, id, active_target] {
@@ -200,8 +203,10 @@ void CMainFrame::InstallTextViewCommands() {
           if (const CommandTargetView* target = active_target(id))
             return target->IsCommandEnabled(id);
           const CMyEditView* view = ActiveEditView(this);
-          return view != nullptr && id != res::kCommandEditClear && view->HandlesCommand(id) &&
-                 view->IsCommandEnabled(id);
+          const bool served =
+              view != nullptr && id != res::kCommandEditClear && view->HandlesCommand(id);
+          commands_.Action(id)->setText(served ? view->CommandLabel(id) : CommandText(id));
+          return served && view->IsCommandEnabled(id);
         });
   }
   // Close closes the active window the way its close box does (the output window hides);

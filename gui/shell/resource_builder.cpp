@@ -74,6 +74,8 @@ QWidget* MakeControl(QDialog& dialog, const res::ControlTemplate& c) {
       list->setCurrentIndex(-1);
       return list;
     }
+    case ControlKind::kComboBox:
+      return new QComboBox(&dialog);
   }
   return new QWidget(&dialog);
 }

@@ -3,8 +3,10 @@
 // lists the pictures that differ from docs/screenshots/). Not a CI test: the references are
 // looked at by eye.
 #include <QApplication>
+#include <QComboBox>
 #include <QDir>
 #include <QMdiSubWindow>
+#include <QScreen>
 #include <QTest>
 #include <QTimer>
 
@@ -12,6 +14,7 @@
 
 #include "gui/shell/about_box.h"
 #include "gui/shell/command_bar.h"
+#include "gui/shell/command_editor.h"
 #include "gui/shell/edit_view.h"
 #include "gui/shell/engine_dialogs.h"
 #include "gui/shell/grid_view.h"
@@ -205,6 +208,39 @@ bool SaveSettingsDialogs(tbk::CMainApp& main_app, const QString& folder) {
   return ok;
 }
 
+// The command editor after READ of the examples' cars, with its name list dropped down (the
+// list is a window of its own: the picture is taken from the screen); then "Run commands".
+bool SaveCommandEditor(tbk::CMainApp& main_app, const QString& folder) {
+  tbk::CMainFrame& frame = *main_app.frame();
+  frame.show();
+  if (!QTest::qWaitForWindowExposed(&frame)) std::printf("not exposed: frame\n");
+  const std::string data = std::string(TBK_SOURCE_DIR) + "/examples/mtcars.csv";
+  main_app.bridge().RunCommandsAndWait("READ;FILE=" + data + "$\nCALC;ratio=2.5$\n");
+  auto* document =
+      static_cast<tbk::CEditorDocument*>(main_app.editors()->OpenDocumentFile(QString(), true));
+  auto* editor = dynamic_cast<tbk::CEditorWnd*>(document->parent());
+  if (editor == nullptr) return false;
+  editor->setGeometry(10, 10, 560, 300);
+  editor->view().setPlainText(
+      "? Fuel use of the cars\nDSTAT;Rhs=mpg,hp,wt$\nREGRESS;Lhs=mpg;Rhs=ONE,");
+  editor->view().moveCursor(QTextCursor::End);
+  frame.UpdateCommands();
+  QTest::qWait(100);
+  editor->name_list()->showPopup();
+  QTest::qWait(300);
+  const QRect area(frame.mapToGlobal(QPoint(0, 0)), frame.size());
+  const bool ok = QApplication::primaryScreen()
+                      ->grabWindow(0, area.x(), area.y(), area.width(), area.height())
+                      .save(folder + "/command_editor.png");
+  std::printf("%s command_editor\n", ok ? "wrote" : "FAILED");
+  editor->name_list()->hidePopup();
+  tbk::CRunTimesDlg times(&frame);
+  const bool times_ok = Save(times, folder, "run_times");
+  document->SetModifiedFlag(false);
+  editor->close();
+  return ok && times_ok;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -248,6 +284,9 @@ int main(int argc, char** argv) {
   }
   ok = SaveGridView(folder) && ok;
   ok = SaveSettingsDialogs(main_app, folder) && ok;
+  ok = SaveCommandEditor(main_app, folder) && ok;
+  // The plots read their data afresh.
+  main_app.bridge().RunCommandsAndWait("RESET$");
   ok = SavePlotWindows(main_app, folder) && ok;
   ok = SaveProjectWindow(main_app, folder) && ok;
   main_app.projects().ask_save = [](const QString&) { return tbk::SaveAnswer::kNo; };

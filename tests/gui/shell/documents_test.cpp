@@ -137,7 +137,13 @@ void DocumentsTest::StandInsOpenNothingAndSaySo() {
     offered = names;
     return choice;
   };
+  // The first opens an untitled command file.
   frame.commands().Action(res::kCommandFileNew)->trigger();
+  QCOMPARE(frame.client()->subWindowList().size(), frames + 1);
+  QMdiSubWindow* command_file = frame.client()->activeSubWindow();
+  QCOMPARE(FrameDocument(*command_file).document_class, QString("CEditorDocument"));
+  QVERIFY(command_file->windowTitle().startsWith("Untitled "));
+  command_file->close();
   choice = 1;
   frame.commands().Action(res::kCommandFileNew)->trigger();
   choice = -1;  // cancelled: nothing at all
@@ -148,8 +154,7 @@ void DocumentsTest::StandInsOpenNothingAndSaySo() {
   QVERIFY(q.app.OpenDocumentFile("/d/fig.wmf"));
   QVERIFY(frame.commands().Action(res::kCommandInsertCommand)->isEnabled());
   frame.commands().Action(res::kCommandInsertCommand)->trigger();
-  QCOMPARE(q.boxes, (QStringList{"The command editor is not available in this version.",
-                                 "The data editor is not available in this version.",
+  QCOMPARE(q.boxes, (QStringList{"The data editor is not available in this version.",
                                  "Opening the plot file /d/fig.wmf is not available in this "
                                  "version.",
                                  "Insert Command is not available in this version."}));

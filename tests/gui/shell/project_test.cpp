@@ -713,12 +713,11 @@ void ProjectTest::SavFilesAndTheRecentList() {
 void ProjectTest::CommandLineOpensTheFile() {
   const QString project = Touch("start.tpj");
   {
+    // A command file opens in the command editor.
     CMainApp app;
-    QString not_available;
-    app.show_not_available = [&](const QString& text) { not_available = text; };
-    QVERIFY(app.InitInstance({"tarbek", "commands.tbk"}, false));
-    QCOMPARE(not_available,
-             QString("Opening the command file commands.tbk is not available in this version."));
+    QVERIFY(app.InitInstance({"tarbek", Touch("commands.tbk")}, false));
+    QVERIFY(app.frame()->FindDocumentOfClass("CEditorDocument") != nullptr);
+    QCOMPARE(app.frame()->client()->activeSubWindow()->windowTitle(), QString("commands.tbk"));
     // The project window opens first.
     QVERIFY(app.projects().document() != nullptr);
   }
