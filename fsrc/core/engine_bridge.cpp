@@ -3,9 +3,12 @@
 // command file name, and CDataArea, the holder that owns the data area's cells.
 #include "fsrc/core/engine_bridge.h"
 
+#include <cassert>
 #include <new>
+#include <string>
 #include <utility>
 
+#include "fsrc/core/observation_loop.h"
 #include "fsrc/core/workspace.h"
 
 namespace tbk {
@@ -100,9 +103,9 @@ void SendIterationRecord(int kind, int number, std::string_view name, double v1,
 CDataArea::CDataArea() = default;
 
 CDataArea::CDataArea(std::int64_t cells) {
-  if (SetCellCount(cells) != 0) {
+  if (TryCellCount(cells) != 0) {
     status_ = 1;
-    if (SetCellCount(kDefaultCells) != 0) cell_count_ = 0;
+    if (TryCellCount(kDefaultCells) != 0) cell_count_ = 0;
   }
   DataAreaShape.ColumnsPerRow = kDefaultColumnsPerRow;
   HandOver();
@@ -116,7 +119,30 @@ CDataArea::~CDataArea() {
   }
 }
 
+void CDataArea::CheckIdle() const {
+  assert((!idle_ || idle_()) && "the data area used while a run is busy");
+}
+
 int CDataArea::SetCellCount(std::int64_t cells) {
+  CheckIdle();
+  const std::int64_t kept = cell_count_;
+  const int refused = TryCellCount(cells);
+  if (refused == 1) {
+    ShowPlainMessage("The data area cannot hold " + std::to_string(cells) +
+                     " cells: it must hold between " + std::to_string(kMinCells) + " and " +
+                     std::to_string(kMaxCells) + ",\r\nso the program has kept the data area of " +
+                     std::to_string(kept) + " cells.");
+  } else if (refused == 2) {
+    ShowPlainMessage(
+        "The program could not allocate sufficient memory\r\nfor the data area, so it has kept "
+        "the data area\r\nof " +
+        std::to_string(kept) + " cells.");
+  }
+  return refused == 0 ? 0 : 1;
+}
+
+// 0 done, 1 a count outside the bounds, 2 no memory; the old area stays on refusal.
+int CDataArea::TryCellCount(std::int64_t cells) {
   if (cells < kMinCells || cells > kMaxCells) return 1;
   if (cells == cell_count_ && installed_area == this) return 0;
   if (cells != cell_count_) {
@@ -124,9 +150,9 @@ int CDataArea::SetCellCount(std::int64_t cells) {
     try {
       fresh.assign(static_cast<std::size_t>(cells) + 1, -999.0);
     } catch (const std::bad_alloc&) {
-      return 1;
+      return 2;
     } catch (const std::length_error&) {
-      return 1;
+      return 2;
     }
     cells_.swap(fresh);
     cell_count_ = cells;
@@ -141,17 +167,77 @@ void CDataArea::HandOver() {
   DataAreaShape.CellCount = cell_count_;
 }
 
+int CDataArea::GetCellCount() const {
+  CheckIdle();
+  return static_cast<int>(DataAreaShape.CellCount);
+}
+
+int CDataArea::GetColumnCount() const {
+  CheckIdle();
+  return DataAreaShape.ColumnsPerRow;
+}
+
+int CDataArea::GetRowCount() const {
+  CheckIdle();
+  return DataAreaShape.RowCount;
+}
+
+int CDataArea::GetFreeVariableSlots() const {
+  CheckIdle();
+  return DataAreaShape.ColumnsPerRow - DataAreaShape.VariableCount;
+}
+
+int CDataArea::GetVariableCount() const {
+  return GetColumnCount() - GetFreeVariableSlots();
+}
+
+int CDataArea::GetNextDataRow() const {
+  CheckIdle();
+  return DataAreaShape.DataRowMark;
+}
+
+std::string CDataArea::GetVariableName(int i) const {
+  CheckIdle();
+  EngineName name;
+  tbk::GetVariableName(i + 1, name);
+  return name.str();
+}
+
 double CDataArea::GetCell(int row, int var) const {
+  CheckIdle();
   return FetchDataCell(row, var);
 }
 
 void CDataArea::SetCell(int row, int var, double value) {
+  CheckIdle();
   if (row <= 0 || var <= 0) return;  // the editor never fills or addresses linearly
-  StoreDataCell(row, var, value);
+  const std::int64_t cell = DataCellNumber(row, var);
+  if (cell != 0) DataArea.cells[cell] = value;
 }
 
 bool CDataArea::IsInSample(int row) const {
+  CheckIdle();
   return IsRowFlagged(row);
+}
+
+void CDataArea::SetInSample(int row, bool in) {
+  CheckIdle();
+  if (row < 1 || SampleFlagWord(row) > kSampleFlagWords) return;
+  const int index = SampleFlagWord(row);
+  std::int32_t word = 0;
+  AccessSampleFlagWord(index, word, 0);
+  const std::int32_t bit = SampleFlagBit(row);
+  if (in) {
+    if ((word & bit) == 0) ++DataAreaShape.SampleCount;
+    word |= bit;
+  } else {
+    if ((word & bit) != 0) {
+      DataAreaShape.FullSampleSwitch = 0;
+      --DataAreaShape.SampleCount;
+    }
+    word &= ~bit;
+  }
+  AccessSampleFlagWord(index, word, 1);
 }
 
 }  // namespace tbk

@@ -10,9 +10,11 @@
 
 #include <atomic>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "fsrc/core/records/plot_request.h"
@@ -127,6 +129,10 @@ extern std::string CommandFileName;
 // Allocates the data area as CellCount + 1 doubles (cell k at position k) and hands the
 // engine the pointer and CellCount; ColumnsPerRow := 900 when created. Only one holder is
 // installed at a time: the last one created or resized.
+//
+// The desktop application reads and writes the data through these accessors only while no
+// run is busy (the engine's worker owns the records during a run). A holder given an idle
+// check (the desktop bridge gives one) asserts it in every accessor in debug builds.
 class CDataArea {
  public:
   static constexpr std::int64_t kDefaultCells = 2000000;
@@ -136,30 +142,55 @@ class CDataArea {
   // An empty holder: no cells until SetCellCount.
   CDataArea();
   // Allocates cells (bounded to kMinCells..kMaxCells); on failure falls back to
-  // kDefaultCells (status() tells).
+  // kDefaultCells (status() tells). Shows no box.
   explicit CDataArea(std::int64_t cells);
   ~CDataArea();
   CDataArea(const CDataArea&) = delete;
   CDataArea& operator=(const CDataArea&) = delete;
 
-  // Reallocates only when the count changes. Returns 0, or 1 when cells is outside
-  // kMinCells..kMaxCells or the memory is not there (the old area is kept).
+  // true while the accessors may be used (no run busy); checked in debug builds.
+  void SetIdleCheck(std::function<bool()> idle) { idle_ = std::move(idle); }
+
+  // Reallocates only when the count changes (the same count keeps every cell). Returns 0,
+  // or 1 when cells is outside kMinCells..kMaxCells or the memory is not there: the old area
+  // is kept and a box (ShowPlainMessage) says so.
   int SetCellCount(std::int64_t cells);
   std::int64_t CellCount() const { return cell_count_; }
   // 0 when the last allocation gave what was asked; 1 when a fallback size was used.
   int status() const { return status_; }
 
-  // The data editor's accessors (cell var + ColumnsPerRow * (row - 1)).
+  // The shape: cells, variable slots per row, rows of data, free slots and data variables.
+  int GetCellCount() const;
+  int GetColumnCount() const;
+  int GetRowCount() const;
+  int GetFreeVariableSlots() const;
+  int GetVariableCount() const;
+  // One past the last row that holds data (the grid shows "missing" only below it).
+  int GetNextDataRow() const;
+  // The name of data column i (ONE is not a data column).
+  std::string GetVariableName(int i) const;
+  // (A row's label by the DATES setting belongs to a higher floor: the desktop reads it with
+  // CEngineData::GetObservationLabel.)
+
+  // The cell of data column var in row row (cell var + ColumnsPerRow * (row - 1)); the
+  // data editor's argument order, row first.
   double GetCell(int row, int var) const;
+  // Stores value there directly (no bounding, no flag); nothing outside the area.
   void SetCell(int row, int var, double value);
   // Bit (row - 1) mod 30 of flag word (row - 1) / 30 + 1.
   bool IsInSample(int row) const;
+  // Sets or clears row's flag, keeping the in-sample count; taking a row out clears the
+  // full-sample switch. Runs no command.
+  void SetInSample(int row, bool in);
 
  private:
+  int TryCellCount(std::int64_t cells);
   void HandOver();
+  void CheckIdle() const;
   std::vector<double> cells_;
   std::int64_t cell_count_ = 0;
   int status_ = 0;
+  std::function<bool()> idle_;
 };
 
 }  // namespace tbk

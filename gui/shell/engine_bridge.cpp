@@ -4,6 +4,7 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QEventLoop>
+#include <QFile>
 #include <QMetaObject>
 #include <QObject>
 #include <QTimer>
@@ -21,6 +22,7 @@
 #include "fsrc/core/records/optimizer_settings.h"
 #include "fsrc/datafiles/startup.h"
 #include "fsrc/dispatch/command_routines.h"
+#include "gui/shell/command_text.h"
 
 namespace tbk {
 
@@ -78,6 +80,7 @@ CEngineBridge::CEngineBridge()
       gui_context_(std::make_unique<QObject>()),
       gui_thread_(std::this_thread::get_id()) {
   previous_bridge_ = SetEngineBridge(this);
+  data_area_.SetIdleCheck([this] { return !IsBusy(); });
 }
 
 CEngineBridge::~CEngineBridge() {
@@ -560,6 +563,33 @@ void CEngineBridge::HandOverPlot(std::unique_ptr<CPlotRequest> request) {
     if (run_document_ != nullptr && notifications_ != nullptr)
       notifications_->OnPlotRequest(std::move(owned));
   });
+}
+
+// ---- data commands
+
+int CEngineBridge::SetRows(int n) {
+  return RunCommands("Rows;" + std::to_string(n) + "$", nullptr, false, 1);
+}
+
+void CEngineBridge::ImportDataFile(const QString& path) {
+  QFile file(path);
+  if (!file.open(QIODevice::ReadOnly)) throw Error(QStringLiteral("Unable to open file"));
+  const QByteArray head = file.read(2);
+  file.close();
+  if (!PathFitsCommand(path)) throw Error(PathRefusedText(path));
+  // The first two bytes as a little-endian word; a shorter file takes the generic import.
+  int word = -1;
+  if (head.size() == 2)
+    word = static_cast<unsigned char>(head[0]) | (static_cast<unsigned char>(head[1]) << 8);
+  const QString quoted = QuotedPath(path);
+  QString command;
+  if (word == 0)
+    command = QStringLiteral("READ;FILE=%1;format=wks;names$").arg(quoted);
+  else if (word == 0x0409)
+    command = QStringLiteral("READ;FILE=%1;format=xls;names$").arg(quoted);
+  else
+    command = QStringLiteral("IMPORT;FILE=%1$").arg(quoted);
+  RunCommands(command.toStdString(), nullptr, false, 1);
 }
 
 }  // namespace tbk

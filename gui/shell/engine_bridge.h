@@ -28,6 +28,7 @@
 #include <vector>
 
 #include "fsrc/core/engine_bridge.h"
+#include "gui/shell/engine_data.h"
 #include "gui/shell/run_receivers.h"
 
 class QEventLoop;
@@ -38,7 +39,7 @@ namespace tbk {
 // What RunCommandsAndWait returns besides the error flag (0 no error box, 1 an error box).
 inline constexpr int kRunNotStarted = -1;
 
-class CEngineBridge : public EngineBridge {
+class CEngineBridge : public EngineBridge, public CEngineData {
  public:
   CEngineBridge();
   // Stops a run still going, waits for it and ends the worker.
@@ -72,8 +73,16 @@ class CEngineBridge : public EngineBridge {
   // nothing ran.
   int RunCommandsAndWait(const std::string& text);
   int ResetEngine() { return RunCommands("RESET", nullptr, false, 1); }
+  // Reshapes the data area to n rows: runs "Rows;n$" synchronously into the output window.
+  int SetRows(int n);
+  // Imports the data file at path with the command its first two bytes choose: 00 00 a
+  // worksheet file, 09 04 a spreadsheet file, anything else (a file shorter than two bytes
+  // too) the generic IMPORT. Runs synchronously. Throws Error with "Unable to open file" when
+  // the file cannot be opened, and with PathRefusedText when the path cannot go into a
+  // command.
+  void ImportDataFile(const QString& path);
 
-  bool IsBusy() const { return busy_.load() != 0; }
+  bool IsBusy() const override { return busy_.load() != 0; }
   // True from the start of a run until its last pass has been reported.
   bool IsRunActive() const { return run_active_.load(); }
   void RequestStop();
