@@ -91,6 +91,7 @@ class CMainFrame : public QMainWindow, public RunNotifications {
   // ---- finding, activating and opening documents. Classes are named as in
   // res/document_templates.h; a class also finds the classes derived from it.
   void SetDocumentTemplates(const CDocTemplateList* templates) { templates_ = templates; }
+  const CDocTemplateList* document_templates() const { return templates_; }
   // The document of the first child frame, from the top of the z-order, whose document is of
   // the class; nullptr when none is.
   QObject* FindDocumentOfClass(std::string_view document_class) const;
