@@ -549,7 +549,7 @@ CDataEditorWnd::CDataEditorWnd(CEngineBridge& bridge, QWidget* parent)
   OnCreateClient(content);
   for (int r = 0; r < 2; ++r)
     for (int c = 0; c < 2; ++c) splitter_->pane(r, c)->OnInitialUpdate();
-  splitter_->pane(0, 0)->SetActive(1);
+  for (CGridView* view : document_->views()) view->SetActive(1);
   // The selection shows only in the active frame.
   QObject::connect(this, &QMdiSubWindow::windowStateChanged, this,
                    [this](Qt::WindowStates before, Qt::WindowStates now) {

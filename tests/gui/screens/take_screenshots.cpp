@@ -222,7 +222,7 @@ int main(int argc, char** argv) {
     main_app.dialogs().ReleaseDialog();
   }
   ok = SaveGridView(folder) && ok;
-  ok = SaveDataEditor(main_app, folder) && ok;
   ok = SavePlotWindows(main_app, folder) && ok;
+  ok = SaveDataEditor(main_app, folder) && ok;
   return ok ? 0 : 1;
 }
