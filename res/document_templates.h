@@ -36,7 +36,7 @@ inline constexpr DocumentTemplateDefinition kDocumentTemplates[] = {
     {kTemplateCommandFiles, "CEditorDocument", "CEditorWnd", "CEditorView", "The command editor",
      "command file"},
     {kTemplateProject, "CProjectDoc", "CProjectWnd", "CProjectView", "The project window"},
-    {kTemplateDataEditor, "CDataEditorDoc", "CDataEditorWnd", "CDataEditorView", "The data editor"},
+    {kTemplateDataEditor, "CDataEditorDoc", "CDataEditorWnd", "CDataEditorView", ""},
     {kTemplateCalculator, "CEditorDocument", "CCalculatorWnd", "COutputEditorView",
      "The calculator"},
     {kTemplateProcedure, "CProcedureDocument", "CProcedureWnd", "CProcedureView",

@@ -8,6 +8,7 @@
 #include <QTimer>
 
 #include "fsrc/core/workspace.h"
+#include "gui/shell/data_editor.h"
 #include "gui/shell/output_window.h"
 #include "gui/shell/resource_builder.h"
 #include "gui/shell/status_animation.h"
@@ -155,7 +156,8 @@ void CMainApp::InstallFileCommands() {
 }
 
 void CMainApp::CreateDocumentTemplates() {
-  // The output window is made by the frame; the windows not built yet are stand-ins.
+  // The output window is made by the frame, the data editor by its own frame; the windows not
+  // built yet are stand-ins.
   for (const res::DocumentTemplateDefinition& d : res::kDocumentTemplates) {
     if (d.resource == res::kTemplateProject) {
       projects_.SetMainFrame(frame_.get());
@@ -179,6 +181,12 @@ void CMainApp::CreateDocumentTemplates() {
             return document;
           });
       templates_.Add(output_template_.get());
+    } else if (d.resource == res::kTemplateDataEditor) {
+      data_editor_template_ =
+          std::make_unique<CFactoryDocTemplate>(d, [this](const QString&, bool) -> QObject* {
+            return CDataEditorWnd::Create(*frame_->client(), bridge_);
+          });
+      templates_.Add(data_editor_template_.get());
     } else {
       stand_in_templates_.push_back(std::make_unique<CDocTemplate>(d));
       templates_.Add(stand_in_templates_.back().get());

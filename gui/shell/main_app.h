@@ -121,6 +121,7 @@ class CMainApp {
   std::unique_ptr<CSplashWnd> splash_;
   std::vector<std::unique_ptr<CDocTemplate>> stand_in_templates_;
   std::unique_ptr<CDocTemplate> output_template_;
+  std::unique_ptr<CDocTemplate> data_editor_template_;
   CDocTemplateList templates_;
   CStopExecutionDlg* stopping_ = nullptr;
 };

@@ -15,6 +15,7 @@
 #include "gui/shell/about_box.h"
 #include "gui/shell/command_bar.h"
 #include "gui/shell/command_editor.h"
+#include "gui/shell/data_editor.h"
 #include "gui/shell/edit_view.h"
 #include "gui/shell/engine_dialogs.h"
 #include "gui/shell/grid_view.h"
@@ -241,6 +242,28 @@ bool SaveCommandEditor(tbk::CMainApp& main_app, const QString& folder) {
   return ok && times_ok;
 }
 
+// The data editor over mtcars, split into four panes, the lower right pane scrolled and a
+// cell of it current.
+bool SaveDataEditor(tbk::CMainApp& main_app, const QString& folder) {
+  const std::string data = std::string(TBK_SOURCE_DIR) + "/examples/mtcars.csv";
+  main_app.bridge().RunCommandsAndWait("RESET$\nREAD;FILE=\"" + data + "\"$\nREJECT;cyl=8$");
+  tbk::CDataEditorWnd editor(main_app.bridge());
+  editor.resize(720, 420);
+  editor.show();
+  if (!QTest::qWaitForWindowExposed(&editor)) std::printf("not exposed: data_editor\n");
+  editor.activateWindow();
+  QTest::qWait(50);
+  editor.splitter().SetPanes(2, 2);
+  tbk::CDataEditorView& pane = *editor.splitter().pane(1, 1);
+  pane.setFocus();
+  pane.EnsureVisible(9, 20);
+  pane.SetSelection({8, 18, 9, 20}, {8, 18});
+  QTest::qWait(50);
+  const bool ok = editor.grab().save(folder + "/data_editor.png");
+  std::printf("%s data_editor\n", ok ? "wrote" : "FAILED");
+  return ok;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -289,6 +312,7 @@ int main(int argc, char** argv) {
   main_app.bridge().RunCommandsAndWait("RESET$");
   ok = SavePlotWindows(main_app, folder) && ok;
   ok = SaveProjectWindow(main_app, folder) && ok;
+  ok = SaveDataEditor(main_app, folder) && ok;
   main_app.projects().ask_save = [](const QString&) { return tbk::SaveAnswer::kNo; };
   return ok ? 0 : 1;
 }

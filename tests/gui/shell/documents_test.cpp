@@ -149,17 +149,21 @@ void DocumentsTest::StandInsOpenNothingAndSaySo() {
   choice = -1;  // cancelled: nothing at all
   frame.commands().Action(res::kCommandFileNew)->trigger();
   QCOMPARE(offered, (QStringList{"Text/Command Document", "Project"}));
-  // Window commands, a plot file and Insert Command.
-  frame.ActivateOrOpenDocument(q.app.templates().Find(res::kTemplateDataEditor), "CDataEditorDoc");
+  // A plot file and Insert Command.
   QVERIFY(q.app.OpenDocumentFile("/d/fig.wmf"));
   QVERIFY(frame.commands().Action(res::kCommandInsertCommand)->isEnabled());
   frame.commands().Action(res::kCommandInsertCommand)->trigger();
-  QCOMPARE(q.boxes, (QStringList{"The data editor is not available in this version.",
-                                 "Opening the plot file /d/fig.wmf is not available in this "
+  QCOMPARE(q.boxes, (QStringList{"Opening the plot file /d/fig.wmf is not available in this "
                                  "version.",
                                  "Insert Command is not available in this version."}));
   // The new project took the place of the one opened at start-up.
   QCOMPARE(frame.client()->subWindowList().size(), frames);
+  // The data editor opens once; asking again brings the same window forward.
+  CDocTemplate* editors = q.app.templates().Find(res::kTemplateDataEditor);
+  QObject* editor = frame.ActivateOrOpenDocument(editors, "CDataEditorDoc");
+  QVERIFY(editor != nullptr);
+  QCOMPARE(frame.ActivateOrOpenDocument(editors, "CDataEditorDoc"), editor);
+  QCOMPARE(frame.client()->subWindowList().size(), frames + 1);
   // The project and data windows need an open project.
   frame.UpdateCommands();
   QVERIFY(frame.commands().Action(res::kCommandProjectWindow)->isEnabled());
