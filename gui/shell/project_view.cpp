@@ -18,6 +18,7 @@
 
 #include <algorithm>
 
+#include "gui/shell/data_editor.h"
 #include "gui/shell/engine_bridge.h"
 #include "gui/shell/engine_data.h"
 #include "gui/shell/main_frame.h"
@@ -487,10 +488,8 @@ void CProjectView::OpenItem(QTreeWidgetItem* item, bool from_mouse) {
       if (frame != nullptr) frame->OpenProcedureWindow(name);
       return;
     case kCodeVariables:
-      // The data editor (its column scrolled into view once it has its grid).
-      if (frame != nullptr && frame->document_templates() != nullptr)
-        frame->ActivateOrOpenDocument(frame->document_templates()->Find(res::kTemplateDataEditor),
-                                      "CDataEditorDoc");
+      // The data editor, scrolled to the variable's column, the whole column selected.
+      if (frame != nullptr) OpenDataEditorAtVariable(*frame, code - kCodeVariables);
       return;
     default:
       // The string, namelist, scalar and table dialogs are not built yet.

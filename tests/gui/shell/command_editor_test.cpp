@@ -22,6 +22,7 @@
 #include "gui/shell/command_editor.h"
 #include "gui/shell/command_text.h"
 #include "gui/shell/main_app.h"
+#include "gui/shell/project_document.h"
 #include "res/commands.h"
 #include "tests/gui/gui_test_support.h"
 
@@ -61,6 +62,10 @@ struct EditorApp {
   EditorApp() {
     app.show_not_available = [this](const QString& text) { boxes << text; };
     app.InitInstance({}, false);
+    // The project opened at start-up is closed (the tests open one where they need it), and
+    // a project is closed without a question.
+    app.projects().ask_save = [](const QString&) { return SaveAnswer::kNo; };
+    app.projects().CloseDocument();
     app.bridge().SetBoxes(&engine_boxes);
     app.bridge().SetShowErrorMessages(true);
     EditorServices& s = app.editors()->services();
@@ -376,17 +381,14 @@ void CommandEditorTest::InsertFilePathQuotesOrRefuses() {
   QCOMPARE(view.toPlainText(), "READ;FILE=" + quoted + "$");
   QCOMPARE(e.app.bridge().GetCurrentDataPath(), quoted);
 
-  // '$' or '"' in the path: a box, nothing inserted, nothing written.
-  const std::vector<QString> refused = {folder_.path() + "/a$b.csv", folder_.path() + "/a\"b.csv"};
+  // '$', '"' or ';' in the path: a box, nothing inserted, nothing written.
+  const std::vector<QString> refused = {folder_.path() + "/a$b.csv", folder_.path() + "/a\"b.csv",
+                                        folder_.path() + "/a;b.csv"};
   for (const QString& path : refused) {
     e.boxes.clear();
     e.files << path;
     QVERIFY(view.RunCommand(res::kCommandInsertFilePath));
     QCOMPARE(e.boxes, QStringList{PathRefusedText(QFileInfo(path).absoluteFilePath())});
-    QVERIFY(e.boxes[0].startsWith("The path\n"));
-    QVERIFY(
-        e.boxes[0].endsWith("\ncannot be put into a command: it holds a double quote or a "
-                            "dollar sign."));
   }
   QCOMPARE(view.toPlainText(), "READ;FILE=" + quoted + "$");
   QCOMPARE(e.app.bridge().GetCurrentDataPath(), quoted);
