@@ -847,6 +847,9 @@ const ModelOptionTable& LinearOptionTable() {
     t.reset = &ResetLinearOptions;
     t.fresh_type_models = {kModelLinearRegression, kModelTwoStageLeastSquares, kModelSure};
     t.imputation_models = {kModelSure, kModelTimeSeriesCrossSection};
+    // REGRESS;Panel and 2SLS;Panel are the panel forms the pre-scan's recode reads.
+    t.shared_panel_models = {kModelLinearRegression, kModelTwoStageLeastSquares};
+    t.restriction_kind_models = {kModelLinearRegression, kModelTwoStageLeastSquares};
     t.close = &Close;
     t.glim_distributions = {{"LINE", kModelLinearRegression}};
     DeclarePrescanRules(t);

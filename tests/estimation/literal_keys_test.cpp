@@ -1,7 +1,7 @@
 // The literal keys of model commands: one case per row of the chain (the model, the
 // sub-command, and the switch, position, synonym or slot it must give), then the chain's
 // order (an early row hides a later one of the same key) and the edge cases through the
-// whole pre-scan: ;Rls, ;Grp and ;Zip as the keys they stand for, ;Fix on PROBIT and on LOGIT,
+// whole pre-scan: ;Grp and ;Zip as the keys they stand for, ;Fix on PROBIT and on LOGIT,
 // ;LCM with 31 names.
 #include <gtest/gtest.h>
 
@@ -330,10 +330,7 @@ TEST_F(LiteralKeysTest, EarlyRowsHideLaterOnes) {
 }
 
 TEST_F(LiteralKeysTest, EdgeCasesThroughThePrescan) {
-  // ;Rls= is ;Cls=, ;Grp= is ;Str=.
-  EXPECT_EQ(Run(1, "LHS=Y;RHS=ONE,X;RLS:B(2)=0$"), 1);
-  EXPECT_EQ(W(kRestrictionKind), 1);
-  EXPECT_EQ(W(kRestrictionPosition), 21);  // after "RLS:"
+  // ;Grp= is ;Str= (;Rls= as ;Cls= needs the linear family's table: the engine's pre-scan test).
   EXPECT_EQ(Run(6, "LHS=Y;RHS=ONE,X;GRP=ID$"), 6);
   EXPECT_EQ(ModelVariableList.group_word, 5);
   // ;LCM with 31 names.

@@ -206,6 +206,11 @@ struct ModelOptionTable {
   // After the resets and what the alias set: the words of the model the aliases gave (looked
   // up, and called with that model, before after_aliases may rewrite it).
   void (*after_resets)(int model) = nullptr;
+  // The shared panel forms the pre-scan's panel recode reads: ;Lhs= keeps no room after the
+  // list, ;Panel asks for the recode, and ;Pds=, ;Dsp= and ;Tas= keep the panel's periods word.
+  std::vector<int> shared_panel_models{};
+  // ;Cls: keeps its own restriction kind (1), apart from ;Test: (2); elsewhere both are 2.
+  std::vector<int> restriction_kind_models{};
 };
 
 // The model of a GLIM distribution name among the registered tables' (0 when none).

@@ -300,9 +300,8 @@ void HandleLhs(int, Seg& s, int& code, int& err) {
     return;
   }
   L().lhs_count = count;
-  // REGRESS and 2SLS keep no room after the list either: their panel forms are the shared ones
-  // the pre-scan's recode reads.
-  if (Model() > kModelTwoStageLeastSquares &&
+  // The shared panel forms keep no room after the list either: the pre-scan's recode reads them.
+  if (!Listed(&ModelOptionTable::shared_panel_models) &&
       !Listed(&ModelOptionTable::lhs_without_extra_count_models) &&
       RandomParametersSetup.nonlinear_switch == 0)
     L().extra_count = count + 1;
@@ -581,11 +580,10 @@ void ReadHeldImrName(Seg& s, int& code, int& err) {
 
 // STA, SHO, PAN.
 void HandleStartGroup(int slot, Seg& s, int&, int&) {
-  const int m = Model();
   if (slot == 44) {
     if (PanelDefinition.defined != 0) S().Word(kGroupsizeRequest) = 1;
-    // ;Panel is shared: on REGRESS and 2SLS it asks for the pre-scan's panel recode.
-    if (m <= kModelTwoStageLeastSquares) S().panel_switch() = 1;
+    // ;Panel is shared: on the shared panel forms it asks for the pre-scan's panel recode.
+    if (Listed(&ModelOptionTable::shared_panel_models)) S().panel_switch() = 1;
     return;
   }
   if (slot == 43 && S().Word(kInstrumentalOrderedSwitch1) != 0) {
@@ -731,9 +729,8 @@ void StorePanelPeriods(int pos, bool readable, double x, int n, int& code, int& 
     value = -v;
   }
   PanelSetup.period_word = value;
-  // REGRESS;Panel and 2SLS;Panel are the shared panel forms: the pre-scan's panel recode reads
-  // the periods word they keep.
-  if (Model() <= kModelTwoStageLeastSquares) L().periods_word = value;
+  // The shared panel forms keep the periods word the pre-scan's panel recode reads.
+  if (Listed(&ModelOptionTable::shared_panel_models)) L().periods_word = value;
 }
 
 // ;Pds=, ;Pts= and ;Draws= (;Tas= as ;Pds= on the choice models, its value two letters on) on
@@ -774,7 +771,6 @@ void ReadChoiceDraws(int slot, Seg& s, int& code, int& err) {
 // PDS, RHO, INT, PTS, DSP, DRA, NCL, TAS, and THE where a family's row hands it on. The families
 // whose models read these keys in their own way do so by their rows.
 void HandleNumeric(int slot, Seg& s, int& code, int& err) {
-  const int m = Model();
   int pos = s.start + 4;
   if (In(slot, {84, 133})) pos += 2;
   if (slot == 134) pos += 3;
@@ -786,9 +782,10 @@ void HandleNumeric(int slot, Seg& s, int& code, int& err) {
     err = 1;
     return;
   }
-  // ;Pds= on REGRESS and 2SLS is the shared panel key: the pre-scan's panel recode reads it
-  // (the families whose models keep the group sizes so read them by their rows).
-  if (slot == 18 && m <= kModelTwoStageLeastSquares) {
+  // ;Pds= on the shared panel forms is the shared panel key: the pre-scan's panel recode reads
+  // it (the families whose models keep the group sizes so read them by their rows).
+  const bool shared_panel = Listed(&ModelOptionTable::shared_panel_models);
+  if (slot == 18 && shared_panel) {
     StorePanelPeriods(pos, readable, x, n, code, err);
     return;
   }
@@ -815,9 +812,9 @@ void HandleNumeric(int slot, Seg& s, int& code, int& err) {
     err = 1;
     return;
   }
-  // REGRESS and 2SLS keep the value as the panel's periods word, which the panel recode reads
-  // (the other families that keep it there do so by their rows).
-  if (m <= kModelTwoStageLeastSquares)
+  // The shared panel forms keep the value as the panel's periods word, which the panel recode
+  // reads (the other families that keep it there do so by their rows).
+  if (shared_panel)
     L().periods_word = n;
   else
     S().form(1) = n;
@@ -886,8 +883,9 @@ void HandleRestrictions(int slot, Seg& s, int&, int&) {
   // CLS 1 and TES 2, GL1 to HR2 1 to 4; the text starts after the key and its ':'.
   const int kind = slot <= 36 ? 1 + slot / 36 : slot - 114;
   S().Word(kRestrictionPosition) = s.start + kind + 3;
-  // The restrictions are shared: REGRESS and 2SLS keep ;Cls: (kind 1) apart from ;Test: (2).
-  S().Word(kRestrictionKind) = (slot <= 36 && Model() > kModelTwoStageLeastSquares) ? 2 : kind;
+  // The restrictions are shared: the models that list it keep ;Cls: (kind 1) apart from ;Test:.
+  S().Word(kRestrictionKind) =
+      (slot <= 36 && !Listed(&ModelOptionTable::restriction_kind_models)) ? 2 : kind;
   ModelCommandSwitchesRecord::auxiliary_option() = s.end;
   if (CommandBuffer.View(s.start + 4, s.start + 7) == ":(PR") {
     S().Word(kProbabilityTestSwitch) = 1;

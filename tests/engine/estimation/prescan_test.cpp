@@ -347,6 +347,27 @@ TEST_F(PrescanTest, LiteralKeysAreTakenBeforeTheTable) {
   EXPECT_EQ(ModelVariableList.group_word, Var("ID"));
 }
 
+// ;Rls= is ;Cls=; REGRESS and 2SLS keep ;Cls: (kind 1) apart from ;Test: (2), the other models
+// read both as kind 2.
+TEST_F(PrescanTest, RestrictionKinds) {
+  struct Case {
+    int model;
+    const char* text;
+    int kind;
+  };
+  const Case cases[] = {
+      {1, "LHS=Y;RHS=ONE,X;RLS:B(2)=0$", 1},  {1, "LHS=Y;RHS=ONE,X;CLS:B(2)=0$", 1},
+      {1, "LHS=Y;RHS=ONE,X;TEST:B(2)=0$", 2}, {2, "LHS=Y;RHS=ONE,X;INST=ONE,W;CLS:B(2)=0$", 1},
+      {6, "LHS=Y;RHS=ONE,X;CLS:B(2)=0$", 2},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(Run(c.model, c.text), c.model) << c.text;
+    EXPECT_EQ(ModelCommandSwitches.Word(kRestrictionKind), c.kind) << c.text;
+  }
+  EXPECT_EQ(Run(1, "LHS=Y;RHS=ONE,X;RLS:B(2)=0$"), 1);
+  EXPECT_EQ(ModelCommandSwitches.Word(kRestrictionPosition), 21);  // after "RLS:"
+}
+
 TEST_F(PrescanTest, ModelSampleRestrictsAndIsRestored) {
   EXPECT_EQ(Run(1, "LHS=Y;RHS=ONE,X;IF[X>6]$"), 1);
   EXPECT_TRUE(Errors().empty());
