@@ -298,7 +298,8 @@ void ProjectSettingsTest::CommandNeedsAProject() {
   QVERIFY(!settings->isEnabled());
   QVERIFY(app.frame()->commands().Action(res::kCommandOptions)->isEnabled());
   QVERIFY(app.frame()->commands().Action(res::kCommandAppAbout)->isEnabled());
-  QCOMPARE(app.bridge().RunCommandsAndWait(("SAVE;file=" + QuotedPath(project) + "$").toStdString()), 0);
+  QCOMPARE(
+      app.bridge().RunCommandsAndWait(("SAVE;file=" + QuotedPath(project) + "$").toStdString()), 0);
   QVERIFY(app.OpenDocumentFile(project));
   app.frame()->UpdateCommands();
   QVERIFY(settings->isEnabled());
