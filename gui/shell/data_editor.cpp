@@ -597,6 +597,8 @@ void CDataEditorWnd::CreateBar(QWidget& bar) {
 
 CDataEditorDoc* CDataEditorWnd::Create(QMdiArea& client, CEngineBridge& bridge) {
   auto* frame = new CDataEditorWnd(bridge);
+  // Closing the window (or the project) ends the editor: it is made again when asked for.
+  frame->setAttribute(Qt::WA_DeleteOnClose);
   client.addSubWindow(frame);
   AttachDocument(*frame, frame->document_, "CDataEditorDoc", frame->splitter_->pane(0, 0),
                  "CDataEditorView");

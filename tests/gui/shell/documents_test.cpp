@@ -168,6 +168,8 @@ void DocumentsTest::StandInsOpenNothingAndSaySo() {
   frame.UpdateCommands();
   QVERIFY(frame.commands().Action(res::kCommandProjectWindow)->isEnabled());
   QVERIFY(q.app.projects().CloseDocument());
+  // The data editor closed with the project.
+  QTRY_VERIFY(frame.FindDocumentOfClass("CDataEditorDoc") == nullptr);
   frame.UpdateCommands();
   QVERIFY(!frame.commands().Action(res::kCommandProjectWindow)->isEnabled());
   QVERIFY(!frame.commands().Action(res::kCommandDataEditor)->isEnabled());
