@@ -54,25 +54,6 @@ OptionOutcome LowessAlgorithm(ModelOptionContext& x, const ModelOptionRow&) {
   return OptionOutcome::kDone;
 }
 
-// LOWESS;Smooth=f[,f2,f3]: the first smoothing value; with three, the second and third too and
-// the quadrature code 2 (error 308 when no value is readable).
-OptionOutcome LowessSmoothing(ModelOptionContext& x, const ModelOptionRow&) {
-  int pos = x.AfterEquals();
-  if (pos == 0) pos = x.Pos(7);
-  int count = 0;
-  int status = 0;
-  DynamicTable<double> values(10, 0.0);
-  ParseValueSpec(pos, values, count, status);
-  if (status != 0 || count < 1) return x.Fail(308);
-  S().Real(kFirstSmoothing) = values[1];
-  if (count >= 3) {
-    S().Real(kSecondSmoothing) = values[2];
-    S().Real(kThirdSmoothing) = values[3];
-    S().Word(kQuadratureCode) = 2;
-  }
-  return OptionOutcome::kDone;
-}
-
 // MATCH;Normal: the random-parameters switch; the shared ;Normal goes on.
 OptionOutcome MatchNormal(ModelOptionContext&, const ModelOptionRow&) {
   RandomParametersSetup.rp_on = 1;
@@ -146,7 +127,7 @@ const ModelOptionTable& NonparametricOptionTable() {
         {.key = "END", .models = mscore, .read = &ReadTiesOption},
         {.key = "QNT", .models = mscore, .read = &ReadTiesOption},
         {.key = "ALG", .models = lowess, .read = &LowessAlgorithm},
-        {.key = "SMO", .models = lowess, .read = &LowessSmoothing},
+        {.key = "SMO", .models = lowess, .read = &ReadSmoothingValuesOption},
         {.key = "LOG", .models = match, .read = &MatchLogit},
         {.key = "SMO", .models = match, .field = first_smoothing, .read = &ReadSmoothingOption},
         {.key = "NBT", .models = match, .read = &ReadTiesOption},

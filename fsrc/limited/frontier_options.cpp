@@ -173,25 +173,6 @@ OptionOutcome Heteroscedastic(ModelOptionContext&, const ModelOptionRow&) {
   return OptionOutcome::kDone;
 }
 
-// ;Smooth=values (and ;Band=, which arrives as SMO): the bandwidth of the LOWESS-based frontier,
-// with three values the second and third smoothing constants (error 308).
-OptionOutcome Smoothing(ModelOptionContext& x, const ModelOptionRow&) {
-  const int eq = x.AfterEquals();
-  const int pos = eq != 0 ? eq : x.Pos(7);
-  int count = 0;
-  int status = 0;
-  DynamicTable<double> values(10, 0.0);
-  ParseValueSpec(pos, values, count, status);
-  if (status != 0 || count < 1) return x.Fail(308);
-  S().Real(kFirstSmoothing) = values[1];
-  if (count >= 3) {
-    S().Real(kSecondSmoothing) = values[2];
-    S().Real(kThirdSmoothing) = values[3];
-    S().Word(kQuadratureCode) = 2;
-  }
-  return OptionOutcome::kDone;
-}
-
 // ;MLE: the maximum likelihood switch.
 OptionOutcome MaximumLikelihood(ModelOptionContext&, const ModelOptionRow&) {
   S().Word(kMlSwitch) = 1;
@@ -304,7 +285,7 @@ const ModelOptionTable& FrontierOptionTable() {
          .value = -1},
         // Table keys.
         {.key = "HET", .read = &Heteroscedastic},
-        {.key = "SMO", .read = &Smoothing},
+        {.key = "SMO", .read = &ReadSmoothingValuesOption},
         {.key = "MLE", .read = &MaximumLikelihood},
         {.key = "COR", .read = &Correlation},
         {.key = "SEL", .field = &o.selection, .read = &SetOptionField},

@@ -183,11 +183,7 @@ void CEditorDocument::SetTitle(const QString& title) {
 
 void CEditorDocument::SetModifiedFlag(bool modified) {
   modified_ = modified;
-  QString title = title_;
-  const bool marked = title.endsWith(" *");
-  if (modified && !marked) title += " *";
-  if (!modified && marked) title.chop(2);
-  SetTitle(title);
+  SetTitle(ModifiedTitle(title_, modified));
 }
 
 // ---------------------------------------------------------------- view

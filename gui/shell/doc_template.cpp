@@ -5,6 +5,13 @@
 
 namespace tbk {
 
+QString ModifiedTitle(const QString& title, bool modified) {
+  const bool marked = title.endsWith(" *");
+  if (modified && !marked) return title + " *";
+  if (!modified && marked) return title.chopped(2);
+  return title;
+}
+
 namespace {
 
 constexpr char kDocument[] = "tbkDocument";

@@ -23,6 +23,9 @@
 
 namespace tbk {
 
+// A document's title with " *" at its end while it is modified and without it when not.
+QString ModifiedTitle(const QString& title, bool modified);
+
 // What a child frame shows.
 struct FrameContents {
   QObject* document = nullptr;

@@ -8,6 +8,7 @@
 #include "gui/plots/metafile_canvas.h"
 #include "gui/plots/plot_image.h"
 #include "gui/shell/app_settings.h"
+#include "gui/shell/doc_template.h"
 #include "gui/shell/plot_view.h"
 
 namespace tbk {
@@ -86,11 +87,7 @@ void CPlotDoc::SetPathName(const QString& path) {
 
 void CPlotDoc::SetModifiedFlag(bool modified) {
   modified_ = modified;
-  QString title = title_;
-  const bool marked = title.endsWith(" *");
-  if (modified && !marked) title += " *";
-  if (!modified && marked) title.chop(2);
-  SetTitle(title);
+  SetTitle(ModifiedTitle(title_, modified));
 }
 
 bool CPlotDoc::Draw(plots::PlotCanvas& canvas, const plots::CanvasRect& rect) {

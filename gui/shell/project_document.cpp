@@ -56,11 +56,7 @@ void CProjectDoc::SetPathName(const QString& path) {
 
 void CProjectDoc::SetModifiedFlag(bool modified) {
   modified_ = modified;
-  QString title = title_;
-  const bool marked = title.endsWith(" *");
-  if (modified && !marked) title += " *";
-  if (!modified && marked) title.chop(2);
-  SetTitle(title);
+  SetTitle(ModifiedTitle(title_, modified));
 }
 
 bool CProjectDoc::OnNewDocument(const QString& title) {

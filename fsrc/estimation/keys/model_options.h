@@ -293,6 +293,10 @@ OptionOutcome ReadChoiceDrawsOption(ModelOptionContext& x, const ModelOptionRow&
 OptionOutcome ReadPeriodsValueOption(ModelOptionContext& x, const ModelOptionRow& row);
 // TIE, NBT, END, QNT: the value the model takes as a number (errors 754, 309).
 OptionOutcome ReadTiesOption(ModelOptionContext& x, const ModelOptionRow& row);
+// ;Smooth=f[,f2,f3] (a bare ;Smooth reads from its seventh character): the first smoothing
+// value; with three, the second and third too and the quadrature code 2 (error 308 when no
+// value is readable).
+OptionOutcome ReadSmoothingValuesOption(ModelOptionContext& x, const ModelOptionRow& row);
 // SEP, STR: the variable that holds the groups (error 251).
 OptionOutcome ReadGroupVariableOption(ModelOptionContext& x, const ModelOptionRow& row);
 // ;Par=namelist: the variables that keep the latent class parameters (error 803).

@@ -1491,6 +1491,23 @@ OptionOutcome ReadTiesOption(ModelOptionContext& x, const ModelOptionRow& row) {
   return x.err != 0 ? OptionOutcome::kFailed : OptionOutcome::kDone;
 }
 
+OptionOutcome ReadSmoothingValuesOption(ModelOptionContext& x, const ModelOptionRow&) {
+  const int eq = x.AfterEquals();
+  const int pos = eq != 0 ? eq : x.Pos(7);
+  int count = 0;
+  int status = 0;
+  DynamicTable<double> values(10, 0.0);
+  ParseValueSpec(pos, values, count, status);
+  if (status != 0 || count < 1) return x.Fail(308);
+  S().Real(kFirstSmoothing) = values[1];
+  if (count >= 3) {
+    S().Real(kSecondSmoothing) = values[2];
+    S().Real(kThirdSmoothing) = values[3];
+    S().Word(kQuadratureCode) = 2;
+  }
+  return OptionOutcome::kDone;
+}
+
 OptionOutcome ReadQuantilesOption(ModelOptionContext& x, const ModelOptionRow&) {
   ReadTiesValue(x.slot, x.seg, x.code, x.err, 1, true);
   return x.err != 0 ? OptionOutcome::kFailed : OptionOutcome::kDone;
