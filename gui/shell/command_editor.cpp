@@ -141,9 +141,7 @@ bool CEditorDocument::DoFileSave() {
   QString path = path_name_;
   if (path.isEmpty()) {
     if (services_ == nullptr || !services_->ask_save_file) return false;
-    QString suggested = title_;
-    if (suggested.endsWith(" *")) suggested.chop(2);
-    path = services_->ask_save_file(suggested + ".tbk", TemplateFilter());
+    path = services_->ask_save_file(ModifiedTitle(title_, false) + ".tbk", TemplateFilter());
     if (path.isEmpty()) return false;
   }
   QString error;
@@ -161,10 +159,8 @@ bool CEditorDocument::DoFileSave() {
 bool CEditorDocument::SaveModified() {
   if (!modified_) return true;
   if (services_ == nullptr || !services_->ask_save) return true;
-  QString name = title_;
-  if (name.endsWith(" *")) name.chop(2);
   const QMessageBox::StandardButton answer =
-      services_->ask_save(QString("Save changes to %1?").arg(name));
+      services_->ask_save(QString("Save changes to %1?").arg(ModifiedTitle(title_, false)));
   if (answer == QMessageBox::Cancel) return false;
   if (answer == QMessageBox::No) return true;
   return DoFileSave();
