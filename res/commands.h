@@ -46,6 +46,28 @@ inline constexpr int kCommandNewMatrix = 32932;
 inline constexpr int kCommandNewProcedure = 32867;
 inline constexpr int kCommandProjectSettings = 32855;
 inline constexpr int kCommandAppAbout = 57664;
+// The main menu's project, run, tools and help commands.
+inline constexpr int kCommandSaveProjectAs = 32905;
+inline constexpr int kCommandCloseProject = 32906;
+inline constexpr int kCommandImportVariables = 32887;
+inline constexpr int kCommandExportVariables = 32888;
+inline constexpr int kCommandSampleAll = 32919;
+inline constexpr int kCommandSampleRange = 32922;
+inline constexpr int kCommandSampleInclude = 32920;
+inline constexpr int kCommandReset = 32809;
+inline constexpr int kCommandRunFile = 32915;
+inline constexpr int kCommandScalarCalculator = 32769;
+inline constexpr int kCommandMatrixCalculator = 32785;
+inline constexpr int kCommandReviewTables = 32931;
+inline constexpr int kCommandHelpTopics = 57667;
+inline constexpr int kCommandHelpOnHelp = 57668;
+inline constexpr int kCommandDocumentation = 33023;
+inline constexpr int kCommandWebSite = 32933;
+// The Model menu: one id per model dialog, 51000 to 51047, and Gen. Maximum Entropy.
+inline constexpr int kCommandModelFirst = 51000;
+inline constexpr int kCommandModelLast = 51047;
+inline constexpr int kCommandModelRangeLast = 51500;
+inline constexpr int kCommandMaximumEntropy = 33022;
 // The text windows' commands.
 inline constexpr int kCommandFileClose = 57602;
 inline constexpr int kCommandFilePrintDirect = 57608;
@@ -136,6 +158,78 @@ inline constexpr CommandDefinition kCommands[] = {
     {kCommandAppAbout, "&About VOSKAR..."},
     {kCommandOpenProject, "Open Pro&ject..."},
     {kCommandAppExit, "E&xit"},
+    {kCommandSaveProjectAs, "Save Project &As..."},
+    {kCommandCloseProject, "Close Pro&ject"},
+    {kCommandNewVariable, "&Variable..."},
+    {kCommandNewNamelist, "&Namelist..."},
+    {kCommandNewMatrix, "&Matrix..."},
+    {kCommandNewScalar, "&Scalar..."},
+    {kCommandNewProcedure, "&Procedure..."},
+    {kCommandImportVariables, "&Variables..."},
+    {kCommandExportVariables, "&Variables..."},
+    {kCommandSortVariable, "S&ort Variable..."},
+    {kCommandSampleAll, "&All"},
+    {kCommandSampleRange, "Ra&nge..."},
+    {kCommandSampleInclude, "&Include..."},
+    {kCommandReset, "R&eset"},
+    {kCommandRunFile, "Run &File..."},
+    {kCommandRunProcedure, "Run &Procedure..."},
+    {kCommandScalarCalculator, "&Scalar Calculator"},
+    {kCommandMatrixCalculator, "&Matrix Calculator"},
+    {kCommandReviewTables, "&Review Tables..."},
+    {kCommandHelpTopics, "&Help Topics"},
+    {kCommandHelpOnHelp, "&Using Help"},
+    {kCommandDocumentation, "&Documentation"},
+    {kCommandWebSite, "VOSKAR &Web Site"},
+    {51000, "ARMAX"},
+    {51001, "Bivariate Probit"},
+    {51002, "Boxcox"},
+    {51003, "Crosstab"},
+    {51004, "Discrete Choice"},
+    {51005, "Descriptive Statistics"},
+    {51006, "Integrate Function"},
+    {51007, "Plot Function"},
+    {51008, "Frontier"},
+    {51009, "Grouped Data"},
+    {51010, "Histogram"},
+    {51011, "HREG"},
+    {51012, "Identify/Spectral"},
+    {51013, "Incidental"},
+    {51014, "MLogit"},
+    {kCommandMaximumEntropy, "Gen. Maximum Entropy"},
+    {51015, "Lognormal"},
+    {51016, "Maximize Function"},
+    {51017, "Minimize Function"},
+    {51018, "Plot Matrix"},
+    {51019, "MScore"},
+    {51020, "NegBin"},
+    {51021, "Nested Logit"},
+    {51022, "NLSURE"},
+    {51023, "Kernel Density"},
+    {51024, "NTobit"},
+    {51025, "Ordered"},
+    {51026, "Probit"},
+    {51027, "Tobit"},
+    {51028, "Truncation"},
+    {51029, "Plot Variables"},
+    {51030, "Poisson"},
+    {51031, "Regression"},
+    {51032, "Selection"},
+    {51033, "SURE"},
+    {51034, "Switching Regressions"},
+    {51035, "TSCS"},
+    {51036, "Wald"},
+    {51037, "2SLS"},
+    {51038, "3SLS"},
+    {51039, "MProbit"},
+    {51040, "BTobit"},
+    {51041, "Multiple Scatter Plots"},
+    {51042, "NLSQ"},
+    {51043, "Logit"},
+    {51044, "Survival: Parametric"},
+    {51045, "Survival: Nonparametric"},
+    {51046, "Survival: Semiparametric"},
+    {51047, "Multnomial Probit, HEV, RPL"},
     {kBarToolbar, "&Toolbar"},
     {kBarStatus, "&Status Bar"},
     {kBarCommand, "&Command"},

@@ -13,6 +13,7 @@
 
 #include "gui/shell/app_settings.h"
 #include "gui/shell/command_editor.h"
+#include "gui/shell/command_rules.h"
 #include "gui/shell/doc_template.h"
 #include "gui/shell/engine_bridge.h"
 #include "gui/shell/engine_dialogs.h"
@@ -78,6 +79,8 @@ class CMainApp {
   // The box of a request this version cannot serve (tests replace it).
   std::function<void(const QString& text)> show_not_available;
   CEngineDialogModule& dialogs() { return dialogs_; }
+  // The enabling rules the menu commands share.
+  const CommandRules& rules() const { return rules_; }
   // The eight document templates in the order they were registered.
   const CDocTemplateList& templates() const { return templates_; }
   // The New dialog: the names of the documents that can be new; the index chosen, or -1
@@ -115,6 +118,11 @@ class CMainApp {
   QtBridgeBoxes boxes_{box_parent_};
   CEngineDialogModule dialogs_{bridge_, box_parent_};
   CProjectDocTemplate projects_{bridge_, settings_, recent_files_};
+  CommandRules rules_{
+      bridge_, [this] {
+        return (frame_ != nullptr && frame_->IsDocumentOfClassOpen("CProjectDoc")) ||
+               projects_.document() != nullptr;
+      }};
   // Destroyed after the frame, whose windows use its services.
   std::unique_ptr<CEditorDocTemplate> editor_template_;
   std::unique_ptr<CMainFrame> frame_;

@@ -160,6 +160,24 @@ bool BuildDialog(QDialog& dialog, int id) {
 
 namespace {
 
+// The action an entry shows: the command's own, or, when the entry names the command in words
+// of its own (one command under several names, as the Model menu's Kernel entries), an action
+// of the menu that carries those words, follows the command's enabling and triggers it.
+QAction* EntryAction(QMenu& menu, QAction& command, std::string_view text) {
+  if (text.empty() || command.isCheckable()) {
+    if (!text.empty()) command.setText(Text(text));
+    return &command;
+  }
+  auto* entry = new QAction(Text(text), &menu);
+  entry->setObjectName(command.objectName());
+  entry->setData(command.data());
+  entry->setEnabled(command.isEnabled());
+  QObject::connect(&command, &QAction::changed, entry,
+                   [entry, &command] { entry->setEnabled(command.isEnabled()); });
+  QObject::connect(entry, &QAction::triggered, &command, [&command] { command.trigger(); });
+  return entry;
+}
+
 // Adds entries[i..] of at least depth to menu; returns the index after the last it took.
 std::size_t AddToMenu(QMenu& menu, std::span<const res::MenuEntry> entries, std::size_t i,
                       int depth, const MenuActionSource& action) {
@@ -167,10 +185,7 @@ std::size_t AddToMenu(QMenu& menu, std::span<const res::MenuEntry> entries, std:
     const res::MenuEntry& e = entries[i];
     ++i;
     if (e.id != 0) {
-      if (QAction* a = action(e.id)) {
-        if (!e.text.empty()) a->setText(Text(e.text));
-        menu.addAction(a);
-      }
+      if (QAction* a = action(e.id)) menu.addAction(EntryAction(menu, *a, e.text));
     } else if (e.text.empty()) {
       menu.addSeparator();
     } else {

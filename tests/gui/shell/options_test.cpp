@@ -343,7 +343,7 @@ void OptionsTest::FontSizeInWholePoints() {
 }
 
 void OptionsTest::AboutBoxOpensMailOnlyWithAnAddress() {
-  for (const QString address : {QString(), QString("support@example.org")}) {
+  for (const QString& address : {QString(), QString("support@example.org")}) {
     CAboutDlg about(address, nullptr);
     QCOMPARE(about.windowTitle(), QString("About VOSKAR Version 6"));
     QStringList opened;

@@ -230,11 +230,25 @@ void ResourceBuilderTest::MainFrameMenusComeFromTheTable() {
   for (const res::MenuEntry& e : res::kMainMenu)
     if (e.depth == 0) expected << Text(e.text);
   QCOMPARE(titles, expected);
-  // Set Sample holds the registry's Reject and Draw.
+  // Set Sample holds the registry's Reject and Draw after All, Range and Include.
   QMenu* sample = FindSubmenu(*frame.menuBar(), "Set &Sample");
   QVERIFY(sample != nullptr);
-  QCOMPARE(sample->actions().value(0), frame.commands().Action(res::kCommandRejectSample));
-  QCOMPARE(sample->actions().value(1), frame.commands().Action(res::kCommandDrawSample));
+  QCOMPARE(sample->actions().value(3), frame.commands().Action(res::kCommandRejectSample));
+  QCOMPARE(sample->actions().value(4), frame.commands().Action(res::kCommandDrawSample));
+  // One command under several names: each entry keeps its words and triggers the command.
+  QAction* kernel = frame.commands().Action(51023);
+  QStringList names;
+  for (const char* menu : {"&Data Description", "&Nonlinear Regression", "&Binary Choice"})
+    for (QAction* a : FindSubmenu(*frame.menuBar(), menu)->actions())
+      if (a->data().toInt() == 51023) names << a->text();
+  QCOMPARE(names, QStringList({"Kernel Density", "Kernel", "KERnel"}));
+  int triggered = 0;
+  frame.commands().SetHandler(51023, [&triggered] { ++triggered; });
+  frame.commands().UpdateAll();
+  QVERIFY(kernel->isEnabled());
+  for (QAction* a : FindSubmenu(*frame.menuBar(), "&Binary Choice")->actions())
+    if (a->data().toInt() == 51023) a->trigger();
+  QCOMPARE(triggered, 1);
   // View > Command shows and hides the command bar.
   QAction* bar = nullptr;
   for (QAction* a : FindSubmenu(*frame.menuBar(), "&View")->actions())
