@@ -589,9 +589,10 @@ bool ModelDropsListSpan(int model) {
 }
 
 // Where a sub-command named key (4 characters) starts: after a ";" (or at position 1), as a
-// 0-based index into text; npos when absent.
-std::size_t FindKeyAfterSemicolon(const std::string& text, std::string_view key) {
-  for (std::size_t p = 0; p + key.size() <= text.size(); ++p) {
+// 0-based index into text, looking from position from on; npos when absent.
+std::size_t FindKeyAfterSemicolon(const std::string& text, std::string_view key,
+                                  std::size_t from = 0) {
+  for (std::size_t p = from; p + key.size() <= text.size(); ++p) {
     if (text.compare(p, key.size(), key) != 0) continue;
     if (p == 0 || text[p - 1] == ';') return p;
   }
@@ -633,8 +634,9 @@ std::string RemoveBlanks(const std::string& text, std::size_t s, const std::stri
   if (OneOf(verb, {"READ", "WRIT", "MERG", "LOAD", "SAVE", "IMPO", "APPE", "OPEN", "DISP", "EXPO",
                    "VOCO"})) {
     std::size_t at = std::string::npos;
+    // Only a sub-command is a key: EXPORT's own verb at the start is not its EXPO key.
     for (std::string_view key : {"FILE", "INPU", "OUTP", "EXPO"})
-      at = std::min(at, FindKeyAfterSemicolon(text, key));
+      at = std::min(at, FindKeyAfterSemicolon(text, key, 1));
     Span span{};
     if (at != std::string::npos && ValueSpan(text, at, span)) {
       const std::size_t q1 = text.find('"', span.first);

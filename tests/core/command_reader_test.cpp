@@ -126,6 +126,8 @@ TEST_F(CommandReaderTest, ProcessedCommands) {
       {"OPEN;Output=Out Dir/res.txt$\n", "OPEN", "    ", 0, "OUTPut=Out Dir/res.txt$"},
       {"DSTAT;Rhs=x;Title=Means of x$\n", "MODE", "DSTA", 11, "RHS=X;TITLe=Means of x$"},
       {"OPEN;Input=\"My File.tbk\"$\n", "OPEN", "    ", 0, "INPUt=My File.tbk$"},
+      // EXPORT's verb is not its own EXPORT= key: its quoted file name is protected too.
+      {"EXPORT;*;File=\"my data.csv\"$\n", "EXPO", "    ", 0, "*;FILE=my data.csv$"},
       // LIST keeps its case for REGRESS but not its blanks; SURVIVAL never protects it.
       {"REGRESS;Lhs=y;List=a b$\n", "MODE", "REGR", 1, "LHS=Y;LIST=ab$"},
       {"SURVIVAL;List=a b$\n", "MODE", "SURV", 24, "LIST=AB$"},
