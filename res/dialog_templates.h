@@ -308,6 +308,12 @@ inline constexpr ControlTemplate kEditorToolbarControls[] = {
     {ControlKind::kPushButton, kCommandInsertCommand, "func", 154, 1, 24, 14},
 };
 
+}  // namespace tbk::res
+
+#include "res/menu_dialogs.h"
+
+namespace tbk::res {
+
 inline constexpr DialogTemplate kDialogTemplates[] = {
     {kDialogDrawSample, "Draw Sample", 177, 69, kDrawSampleControls},
     {kDialogReject, "Reject", 210, 91, kRejectControls},
@@ -339,6 +345,9 @@ inline constexpr DialogTemplate kDialogTemplates[] = {
     {kDialogProjectOutput, "Output", kSettingsPageWidth, kSettingsPageHeight,
      kProjectOutputControls},
     {kDialogAbout, "About VOSKAR Version 6", 236, 101, kAboutControls},
+    // The export wizard's page and Insert into Project (res/menu_dialogs.h).
+    {kDialogExportVariables, "Select Variables", 227, 128, kExportVariablesControls},
+    {kDialogInsertItem, "Insert into Project", 181, 100, kInsertItemControls},
 };
 
 // The template of dialog id, or nullptr when there is none.

@@ -81,6 +81,7 @@ void AppSettings::Load(QSettings& s, int columns_per_row) {
   save_Where = ReadInt(s, "Trace", "save_Where", 0);
   trace_directory = s.value("Trace/directory").toString();
   support_address = s.value("Help/support_address").toString();
+  home_page = s.value("Help/home_page").toString();
   recent_projects.clear();
   for (int i = 1; i <= kRecentProjectCount; ++i) {
     const QString p = s.value(QString("Recent Project List/Project%1").arg(i)).toString();
@@ -106,6 +107,7 @@ void AppSettings::Save(QSettings& s) const {
   s.setValue("Trace/save_Where", save_Where);
   s.setValue("Trace/directory", trace_directory);
   s.setValue("Help/support_address", support_address);
+  s.setValue("Help/home_page", home_page);
   for (int i = 1; i <= kRecentProjectCount; ++i) {
     const QString key = QString("Recent Project List/Project%1").arg(i);
     if (i <= recent_projects.size())

@@ -38,6 +38,7 @@ struct AppSettings {
   int plot_margin_bottom = 1440;
   QStringList recent_projects;  // at most four, the latest first
   QString support_address;      // "Help": the e-mail address the About box offers, or none
+  QString home_page;            // "Help": the address Help > Web Site opens; none: disabled
 
   // default_Cells is bounded to at most 500000000 and at least columns_per_row.
   void Load(QSettings& settings, int columns_per_row);

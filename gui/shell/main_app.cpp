@@ -86,6 +86,7 @@ bool CMainApp::InitInstance(const QStringList& arguments, bool show) {
   InstallFileCommands();
   InstallDocumentCommands();
   InstallSettingsCommands();
+  InstallMenuCommands();
   bridge_.SetBoxes(&boxes_);
   bridge_.SetNotifications(frame_.get());
   bridge_.SetShowErrorMessages(settings_.show_Error_Messages != 0);
@@ -294,19 +295,12 @@ void CMainApp::OnFileNew() {
 }
 
 void CMainApp::OnFileOpen() {
-  const QString path = QFileDialog::getOpenFileName(
-      frame_.get(), "Open", QString(),
-      "All Readable Files (*.tbk *.tpj *.sav);;TARBEK/VOSKAR Files (*.tbk);;Projects (*.tpj "
-      "*.sav);;All Files (*)");
+  const QString path = menu_hooks.ask_open_file("Open", kFilterOpen, "tbk");
   if (!path.isEmpty()) OpenDocumentFile(path);
 }
 
 void CMainApp::OnOpenProject() {
-  const std::string_view filter =
-      res::TemplateField(res::FindString(res::kStringProjectTemplate), 3);
-  const QString path =
-      QFileDialog::getOpenFileName(frame_.get(), "Open Project", QString(),
-                                   QString::fromUtf8(filter.data(), qsizetype(filter.size())));
+  const QString path = menu_hooks.ask_open_file("Open Project", kFilterProjects, "tpj");
   if (!path.isEmpty()) OpenDocumentFile(path);
 }
 

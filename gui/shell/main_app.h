@@ -18,6 +18,7 @@
 #include "gui/shell/engine_bridge.h"
 #include "gui/shell/engine_dialogs.h"
 #include "gui/shell/main_frame.h"
+#include "gui/shell/menu_commands.h"
 #include "gui/shell/project_document.h"
 #include "gui/shell/splash_window.h"
 
@@ -78,6 +79,9 @@ class CMainApp {
   bool OpenDocumentFile(const QString& path);
   // The box of a request this version cannot serve (tests replace it).
   std::function<void(const QString& text)> show_not_available;
+  // The main menu's file dialogs, browser and model dialogs (menu_commands.h; tests replace
+  // the dialogs).
+  MenuHooks menu_hooks;
   CEngineDialogModule& dialogs() { return dialogs_; }
   // The enabling rules the menu commands share.
   const CommandRules& rules() const { return rules_; }
@@ -109,6 +113,8 @@ class CMainApp {
   void InstallDocumentCommands();
   // Tools > Options, Project > Settings, Help > About (settings_commands.cpp).
   void InstallSettingsCommands();
+  // The rest of the main menu: project, import and export, run, help, Model (menu_commands.cpp).
+  void InstallMenuCommands();
   void CloseSplash(const QElapsedTimer& since);
 
   CEngineBridge bridge_;

@@ -252,6 +252,13 @@ bool CProjectDocTemplate::Save() {
   return doc_ && doc_->OnSaveDocument(doc_->GetPathName());
 }
 
+bool CProjectDocTemplate::SaveAs(const QString& path) {
+  if (!doc_ || !doc_->OnSaveDocument(path)) return false;
+  doc_->SetPathName(path);
+  AddToRecentFileList(settings_, recent_files_, path);
+  return true;
+}
+
 bool CProjectDocTemplate::SaveAll() {
   return !doc_ || !doc_->IsModified() || Save();
 }

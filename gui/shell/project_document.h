@@ -105,6 +105,9 @@ class CProjectDocTemplate : public CDocTemplate {
   bool NewDocument();
   // Saves the project to its path; false when it was not saved.
   bool Save();
+  // Saves the project to path, which becomes its path (File > Save Project As); false when it
+  // was not saved.
+  bool SaveAs(const QString& path);
   // Saves the project when it is modified (File > Save All).
   bool SaveAll();
   // Closes the open project after its questions; false when it stays open.

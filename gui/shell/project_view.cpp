@@ -21,6 +21,7 @@
 #include "gui/shell/data_editor.h"
 #include "gui/shell/engine_bridge.h"
 #include "gui/shell/engine_data.h"
+#include "gui/shell/insert_item.h"
 #include "gui/shell/main_frame.h"
 #include "gui/shell/project_document.h"
 #include "gui/shell/project_view.h"
@@ -622,9 +623,8 @@ void CProjectView::keyPressEvent(QKeyEvent* event) {
   if (event->key() == Qt::Key_Insert) {
     if (IsBusy())
       ShowMessage(kProjectBusyText);
-    else
-      ShowMessage(
-          LoadString(res::kStringNotAvailable).replace("%s", "The Insert into Project dialog"));
+    else if (CMainFrame* frame = owner_.main_frame())
+      RunInsertItemDialog(owner_.bridge(), frame->commands(), frame);
     return;
   }
   if (event->key() == Qt::Key_F2) {

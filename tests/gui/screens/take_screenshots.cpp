@@ -5,6 +5,7 @@
 #include <QApplication>
 #include <QComboBox>
 #include <QDir>
+#include <QListWidget>
 #include <QMdiSubWindow>
 #include <QScreen>
 #include <QTest>
@@ -18,7 +19,9 @@
 #include "gui/shell/data_editor.h"
 #include "gui/shell/edit_view.h"
 #include "gui/shell/engine_dialogs.h"
+#include "gui/shell/export_wizard.h"
 #include "gui/shell/grid_view.h"
+#include "gui/shell/insert_item.h"
 #include "gui/shell/main_app.h"
 #include "gui/shell/options_sheet.h"
 #include "gui/shell/output_window.h"
@@ -264,6 +267,19 @@ bool SaveDataEditor(tbk::CMainApp& main_app, const QString& folder) {
   return ok;
 }
 
+// The export wizard over mtcars with three variables chosen, and Insert into Project.
+bool SaveMenuDialogs(tbk::CMainApp& main_app, const QString& folder) {
+  const std::string data = std::string(TBK_SOURCE_DIR) + "/examples/mtcars.csv";
+  main_app.bridge().RunCommandsAndWait("RESET$\nREAD;FILE=\"" + data + "\"$");
+  tbk::CExportVariablesPage page(main_app.bridge().data_area());
+  tbk::CExportWizard wizard(page, main_app.frame());
+  for (int row : {0, 3, 5}) page.list()->item(row)->setSelected(true);
+  bool ok = Save(wizard, folder, "export_wizard");
+  tbk::CInsertItemDlg insert(main_app.bridge(), main_app.frame());
+  ok = Save(insert, folder, "insert_item") && ok;
+  return ok;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -313,6 +329,7 @@ int main(int argc, char** argv) {
   ok = SavePlotWindows(main_app, folder) && ok;
   ok = SaveProjectWindow(main_app, folder) && ok;
   ok = SaveDataEditor(main_app, folder) && ok;
+  ok = SaveMenuDialogs(main_app, folder) && ok;
   main_app.projects().ask_save = [](const QString&) { return tbk::SaveAnswer::kNo; };
   return ok ? 0 : 1;
 }
