@@ -308,6 +308,13 @@ inline constexpr ControlTemplate kEditorToolbarControls[] = {
     {ControlKind::kPushButton, kCommandInsertCommand, "func", 154, 1, 24, 14},
 };
 
+}  // namespace tbk::res
+
+// Templates kept in headers of their own, which need the control types above.
+#include "res/procedure_dialogs.h"  // IWYU pragma: export
+
+namespace tbk::res {
+
 inline constexpr DialogTemplate kDialogTemplates[] = {
     {kDialogDrawSample, "Draw Sample", 177, 69, kDrawSampleControls},
     {kDialogReject, "Reject", 210, 91, kRejectControls},
@@ -339,6 +346,12 @@ inline constexpr DialogTemplate kDialogTemplates[] = {
     {kDialogProjectOutput, "Output", kSettingsPageWidth, kSettingsPageHeight,
      kProjectOutputControls},
     {kDialogAbout, "About VOSKAR Version 6", 236, 101, kAboutControls},
+    // The procedure dialogs and the procedure window's bar (res/procedure_dialogs.h).
+    kNewProcedureTemplate,
+    kRunProcedureTemplate,
+    kRunParametersTemplate,
+    kRunOptionsTemplate,
+    kProcedureBarTemplate,
 };
 
 // The template of dialog id, or nullptr when there is none.
