@@ -1,7 +1,6 @@
 #include "gui/shell/procedure_dialogs.h"
 
 #include <QHeaderView>
-#include <QKeyEvent>
 #include <QListWidget>
 #include <QMessageBox>
 #include <QPainter>
@@ -66,19 +65,6 @@ QTreeWidget* MakeReportList(QWidget& dialog, int id, const QStringList& columns)
   return list;
 }
 
-// The editor of a label: Enter ends the edit and stays with it, so it never reaches the
-// dialog's default button.
-class LabelEdit : public QLineEdit {
- public:
-  using QLineEdit::QLineEdit;
-
- protected:
-  void keyPressEvent(QKeyEvent* event) override {
-    QLineEdit::keyPressEvent(event);
-    if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) event->accept();
-  }
-};
-
 // The label editor of the parameter list: at most 8 characters of a name; an empty text keeps
 // the old label.
 class ParameterLabelDelegate : public QStyledItemDelegate {
@@ -87,7 +73,7 @@ class ParameterLabelDelegate : public QStyledItemDelegate {
       : QStyledItemDelegate(&dialog), dialog_(dialog) {}
   QWidget* createEditor(QWidget* parent, const QStyleOptionViewItem&,
                         const QModelIndex&) const override {
-    auto* editor = new LabelEdit(parent);
+    auto* editor = new QLineEdit(parent);
     editor->setMaxLength(res::kProcedureNameLimit);
     editor->setValidator(new QRegularExpressionValidator(NameCharacters(), editor));
     editor->setFrame(false);

@@ -214,6 +214,16 @@ void ProcedureTest::NewProcedureList() {
   QCOMPARE(dialog.list()->topLevelItem(14)->text(0), QString("Unnamed"));
   EditLabel(dialog.list(), first, "alpha");
   QCOMPARE(first->text(0), QString("alpha"));
+  // Escape leaves the label as it was, and the dialog open.
+  dialog.list()->editItem(first, 0);
+  auto* editor =
+      qobject_cast<QLineEdit*>(dialog.list()->indexWidget(dialog.list()->indexFromItem(first, 0)));
+  QVERIFY(editor != nullptr);
+  editor->setText("zz");
+  QTest::keyClick(editor, Qt::Key_Escape);
+  QTRY_VERIFY(dialog.list()->indexWidget(dialog.list()->indexFromItem(first, 0)) == nullptr);
+  QCOMPARE(first->text(0), QString("alpha"));
+  QVERIFY(dialog.isVisible());
   // Remove takes the selected items.
   dialog.list()->clearSelection();
   for (int i = 1; i < 15; ++i) dialog.list()->topLevelItem(i)->setSelected(true);
