@@ -310,7 +310,9 @@ inline constexpr ControlTemplate kEditorToolbarControls[] = {
 
 }  // namespace tbk::res
 
-#include "res/menu_dialogs.h"
+// Templates kept in headers of their own, which need the control types above.
+#include "res/menu_dialogs.h"       // IWYU pragma: export
+#include "res/procedure_dialogs.h"  // IWYU pragma: export
 
 namespace tbk::res {
 
@@ -348,6 +350,12 @@ inline constexpr DialogTemplate kDialogTemplates[] = {
     // The export wizard's page and Insert into Project (res/menu_dialogs.h).
     {kDialogExportVariables, "Select Variables", 227, 128, kExportVariablesControls},
     {kDialogInsertItem, "Insert into Project", 181, 100, kInsertItemControls},
+    // The procedure dialogs and the procedure window's bar (res/procedure_dialogs.h).
+    kNewProcedureTemplate,
+    kRunProcedureTemplate,
+    kRunParametersTemplate,
+    kRunOptionsTemplate,
+    kProcedureBarTemplate,
 };
 
 // The template of dialog id, or nullptr when there is none.

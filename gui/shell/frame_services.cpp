@@ -115,10 +115,14 @@ void CMainFrame::OpenProcedureWindow(const QString& name) {
     ActivateChildFrame(frame);
     return;
   }
+  // The procedure template opens its window on the procedure's name (a stand-in says it
+  // cannot).
   CDocTemplate* procedures =
       templates_ != nullptr ? templates_->Find(res::kTemplateProcedure) : nullptr;
-  if (QObject* document = OpenNewDocument(procedures, true))
-    document->setProperty("procedureName", name.trimmed());
+  if (procedures != nullptr && procedures->IsAvailable())
+    procedures->OpenDocumentFile(name.trimmed(), true);
+  else
+    OpenNewDocument(procedures, true);
 }
 
 void CMainFrame::OpenMatrixWindow(const QString& name) {

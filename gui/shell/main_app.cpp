@@ -10,6 +10,7 @@
 #include "fsrc/core/workspace.h"
 #include "gui/shell/data_editor.h"
 #include "gui/shell/output_window.h"
+#include "gui/shell/procedure_window.h"
 #include "gui/shell/resource_builder.h"
 #include "gui/shell/status_animation.h"
 #include "res/commands.h"
@@ -87,6 +88,7 @@ bool CMainApp::InitInstance(const QStringList& arguments, bool show) {
   InstallDocumentCommands();
   InstallSettingsCommands();
   InstallMenuCommands();
+  InstallProcedureCommands();
   bridge_.SetBoxes(&boxes_);
   bridge_.SetNotifications(frame_.get());
   bridge_.SetShowErrorMessages(settings_.show_Error_Messages != 0);
@@ -188,6 +190,10 @@ void CMainApp::CreateDocumentTemplates() {
             return CDataEditorWnd::Create(*frame_->client(), bridge_);
           });
       templates_.Add(data_editor_template_.get());
+    } else if (d.resource == res::kTemplateProcedure) {
+      procedure_template_ = std::make_unique<CProcedureDocTemplate>(d, *frame_->client(), bridge_,
+                                                                    MakeEditorServices());
+      templates_.Add(procedure_template_.get());
     } else {
       stand_in_templates_.push_back(std::make_unique<CDocTemplate>(d));
       templates_.Add(stand_in_templates_.back().get());

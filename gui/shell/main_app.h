@@ -115,6 +115,8 @@ class CMainApp {
   void InstallSettingsCommands();
   // The rest of the main menu: project, import and export, run, help, Model (menu_commands.cpp).
   void InstallMenuCommands();
+  // New Procedure and Run Procedure, and the procedure windows' hooks (procedure_commands.cpp).
+  void InstallProcedureCommands();
   void CloseSplash(const QElapsedTimer& since);
 
   CEngineBridge bridge_;
@@ -131,6 +133,7 @@ class CMainApp {
       }};
   // Destroyed after the frame, whose windows use its services.
   std::unique_ptr<CEditorDocTemplate> editor_template_;
+  std::unique_ptr<CDocTemplate> procedure_template_;
   std::unique_ptr<CMainFrame> frame_;
   std::unique_ptr<CSplashWnd> splash_;
   std::vector<std::unique_ptr<CDocTemplate>> stand_in_templates_;

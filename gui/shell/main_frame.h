@@ -116,6 +116,8 @@ class CMainFrame : public QMainWindow, public RunNotifications {
   void ApplyTextOptions();
   // The box of a request this version cannot serve (tests replace it).
   std::function<void(const QString& text)> show_not_available;
+  // Run Procedure with the procedure name chosen ("" for none): the project tree's Run.
+  std::function<void(const QString& name)> run_procedure;
 
   // ---- the bars: shown or hidden state under "General", and the bar menu (138) that the
   // right button opens over the toolbar and the status bar.

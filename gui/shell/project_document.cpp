@@ -104,8 +104,12 @@ bool CProjectDoc::OnSaveDocument(const QString& path) {
 void CProjectDoc::OnCloseDocument() {
   CMainFrame* frame = owner_.main_frame();
   if (frame == nullptr) return;
-  for (QMdiSubWindow* sub : frame->client()->subWindowList())
-    if (ClosesWithProject(sub)) sub->close();
+  for (QMdiSubWindow* sub : frame->client()->subWindowList()) {
+    if (!ClosesWithProject(sub)) continue;
+    // The workspace goes: a window need not give its changes back to it.
+    sub->setProperty("closingWithProject", true);
+    sub->close();
+  }
 }
 
 bool CProjectDoc::SaveModified() {

@@ -733,9 +733,11 @@ bool CProjectView::HandlesCommand(int id) const {
     case res::kCommandOpenFolder:
     case res::kCommandEditItem:
     case res::kCommandRenameItem:
+    case res::kCommandNewProcedure:
+    case res::kCommandRunProcedure:
       return true;
     default:
-      // New..., Sort and Run Procedure open dialogs that are not built yet.
+      // The other New... entries and Sort open dialogs that are not built yet.
       return false;
   }
 }
@@ -752,6 +754,8 @@ bool CProjectView::IsCommandEnabled(int id) const {
     case res::kCommandEditItem:
       return item != nullptr && (!IsBusy() || CodeOf(item) == kCodeOutputWindow);
     case res::kCommandRenameItem:
+    case res::kCommandNewProcedure:
+    case res::kCommandRunProcedure:
       return !IsBusy();
     default:
       return false;
@@ -775,6 +779,20 @@ void CProjectView::RunCommand(int id) {
       return;
     case res::kCommandRenameItem:
       if (item != nullptr && CanEditLabel(item)) editItem(item);
+      return;
+    case res::kCommandNewProcedure:
+      // The main frame's New Procedure; Run Procedure with the selected procedure chosen.
+      if (CMainFrame* frame = owner_.main_frame()) {
+        frame->commands().UpdateAll();
+        frame->commands().Action(id)->trigger();
+      }
+      return;
+    case res::kCommandRunProcedure:
+      if (CMainFrame* frame = owner_.main_frame(); frame != nullptr && frame->run_procedure)
+        frame->run_procedure(item != nullptr && FolderOf(CodeOf(item)) == kCodeProcedureItems &&
+                                     IsItemCode(CodeOf(item))
+                                 ? item->text(0)
+                                 : QString());
       return;
     default:
       return;

@@ -6,6 +6,7 @@
 #include <QComboBox>
 #include <QDir>
 #include <QListWidget>
+#include <QLineEdit>
 #include <QMdiSubWindow>
 #include <QScreen>
 #include <QTest>
@@ -28,6 +29,8 @@
 #include "gui/shell/plot_document.h"
 #include "gui/shell/plot_save_dialog.h"
 #include "gui/shell/plot_view.h"
+#include "gui/shell/procedure_dialogs.h"
+#include "gui/shell/procedure_window.h"
 #include "gui/shell/project_settings.h"
 #include "gui/shell/project_view.h"
 #include "gui/shell/sample_dialogs.h"
@@ -280,6 +283,55 @@ bool SaveMenuDialogs(tbk::CMainApp& main_app, const QString& folder) {
   return ok;
 }
 
+// The procedure dialogs (New Procedure with two parameters, Edit parameters, Run Procedure's
+// two pages with values typed) and a procedure window with its bar, over a procedure of the
+// examples' cars.
+bool SaveProcedures(tbk::CMainApp& main_app, const QString& folder) {
+  tbk::CMainFrame& frame = *main_app.frame();
+  const std::string data = std::string(TBK_SOURCE_DIR) + "/examples/mtcars.csv";
+  main_app.bridge().RunCommandsAndWait("RESET$\nREAD;FILE=\"" + data +
+                                       "\"$\nPROC = fit(dep,ind)$\nDSTAT;Rhs=dep,ind$\n"
+                                       "REGRESS;Lhs=dep;Rhs=one,ind$\nCALC;LIST;b(2)$\nENDPROC$\n");
+  tbk::CProcedureDlg create(main_app.bridge(), &frame);
+  create.SetName("fuel");
+  // Two parameters renamed in place, a third just added and its label being edited.
+  create.show();
+  for (const char* name : {"dep", "ind", "Unnamed"}) {
+    create.OnAdd();
+    QTreeWidgetItem* item = create.list()->topLevelItem(create.list()->topLevelItemCount() - 1);
+    if (auto* editor = qobject_cast<QLineEdit*>(
+            create.list()->indexWidget(create.list()->indexFromItem(item))))
+      editor->setText(name);
+  }
+  create.list()->setFocus();
+  bool ok = Save(create, folder, "procedure_new");
+  QStringList parameters{"DEP", "IND"};
+  tbk::CProcedureParamsDlg params(main_app.bridge(), "FIT", parameters, &frame);
+  ok = Save(params, folder, "procedure_parameters") && ok;
+  tbk::CRunProcedureDlg run(main_app.bridge(), "FIT", false, &frame);
+  tbk::CRunProcedureParametersPage& page = run.parameters();
+  page.list()->setCurrentItem(page.list()->topLevelItem(0));
+  page.value_edit()->setText("mpg");
+  page.list()->setCurrentItem(page.list()->topLevelItem(1));
+  page.value_edit()->setText("wt");
+  ok = Save(run, folder, "run_procedure") && ok;
+  run.tabs()->SelectPage(1);
+  ok = Save(run, folder, "run_procedure_options") && ok;
+  frame.show();
+  frame.OpenProcedureWindow("FIT");
+  auto* window = dynamic_cast<tbk::CProcedureWnd*>(frame.client()->activeSubWindow());
+  if (window == nullptr) return false;
+  window->setGeometry(10, 10, 560, 260);
+  window->view().moveCursor(QTextCursor::End);
+  window->view().insertPlainText("CALC;LIST;");
+  QTest::qWait(100);
+  const bool window_ok = window->grab().save(folder + "/procedure_window.png");
+  std::printf("%s procedure_window\n", window_ok ? "wrote" : "FAILED");
+  window->document().SetModifiedFlag(false);
+  window->close();
+  return ok && window_ok;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -328,6 +380,7 @@ int main(int argc, char** argv) {
   main_app.bridge().RunCommandsAndWait("RESET$");
   ok = SavePlotWindows(main_app, folder) && ok;
   ok = SaveProjectWindow(main_app, folder) && ok;
+  ok = SaveProcedures(main_app, folder) && ok;
   ok = SaveDataEditor(main_app, folder) && ok;
   ok = SaveMenuDialogs(main_app, folder) && ok;
   main_app.projects().ask_save = [](const QString&) { return tbk::SaveAnswer::kNo; };

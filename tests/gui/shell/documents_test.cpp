@@ -250,11 +250,14 @@ void DocumentsTest::ProcedureAndMatrixWindows() {
   frame.OpenProcedureWindow("myproc");
   QCOMPARE(frame.client()->activeSubWindow(), procedure);
   QVERIFY(q.boxes.isEmpty());
-  // Held and not open: a new window, which this version does not have; so is every matrix.
+  // Held and not open: a new window on it. Every matrix asks for a new window, which this
+  // version does not have.
   frame.OpenProcedureWindow("second");
+  const FrameContents opened = FrameDocument(*frame.client()->activeSubWindow());
+  QCOMPARE(opened.document_class, QString("CProcedureDocument"));
+  QCOMPARE(opened.document->property("procedureName").toString(), QString("SECOND"));
   frame.OpenMatrixWindow("A");
-  QCOMPARE(q.boxes, (QStringList{"The procedure window is not available in this version.",
-                                 "The matrix window is not available in this version."}));
+  QCOMPARE(q.boxes, (QStringList{"The matrix window is not available in this version."}));
 }
 
 void DocumentsTest::TextOptionsReachTheTextViews() {
