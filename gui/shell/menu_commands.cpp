@@ -295,6 +295,9 @@ void RunModelDialog(CMainApp& app, int id) {
   if (dialog) dialog->exec();
 }
 
+// MLogit's entry, whose dialog Gen. Maximum Entropy opens too.
+constexpr int kMultinomialLogit = 51014;
+
 // The Model menu: each entry once its dialog exists, under the shared rule; Gen. Maximum
 // Entropy opens MLogit's dialog and is enabled whenever there is one.
 void InstallModelCommands(CMainApp& app) {
@@ -307,7 +310,6 @@ void InstallModelCommands(CMainApp& app) {
                  ModelCommandEnabled(id, ReadModelMenuState(app.rules()));
         });
   }
-  constexpr int kMultinomialLogit = 51014;
   c.SetHandler(
       res::kCommandMaximumEntropy, [&app] { RunModelDialog(app, kMultinomialLogit); },
       [&app] { return app.menu_hooks.model_dialogs.count(kMultinomialLogit) != 0; });
