@@ -109,6 +109,9 @@ class CMainApp {
   void InstallDocumentCommands();
   // Tools > Options, Project > Settings, Help > About (settings_commands.cpp).
   void InstallSettingsCommands();
+  // Project > New > Variable, Namelist, Scalar; Sort Variable; Set Sample > Range, Include;
+  // Tools > Review Tables (project_dialogs_commands.cpp).
+  void InstallProjectDialogCommands();
   void CloseSplash(const QElapsedTimer& since);
 
   CEngineBridge bridge_;
