@@ -300,6 +300,7 @@ bool SaveProjectDialogs(tbk::CMainApp& main_app, const QString& folder) {
   ok = Save(variable, folder, "new_variable") && ok;
   tbk::CSortVariableDlg sort(bridge, 0, frame);
   auto* available = qobject_cast<QListWidget*>(control(sort, res::kListSortAvailable));
+  available->clearSelection();
   for (const char* name : {"CYL", "WT"})
     available->findItems(name, Qt::MatchExactly).value(0)->setSelected(true);
   sort.OnCarry();
