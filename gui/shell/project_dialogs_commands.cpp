@@ -1,9 +1,14 @@
 // The main frame's commands that open the project's one-command dialogs: Project > New >
 // Variable, Namelist and Scalar, Project > Sort Variable, Project > Set Sample > Range and
 // Include, and Tools > Review Tables.
+#include <QMdiArea>
+#include <QMdiSubWindow>
+
+#include "gui/shell/data_editor.h"
 #include "gui/shell/main_app.h"
 #include "gui/shell/namelist_dialog.h"
 #include "gui/shell/new_variable.h"
+#include "gui/shell/project_view.h"
 #include "gui/shell/review_tables.h"
 #include "gui/shell/sample_range.h"
 #include "gui/shell/scalar_dialogs.h"
@@ -35,9 +40,20 @@ void CMainApp::InstallProjectDialogCommands() {
         dialog.exec();
       },
       [this] { return rules_.ProjectIdle(); });
+  // Sort Variable goes to the active window first: the project tree presets its selected
+  // variable, the data editor its current column's.
   c.SetHandler(
       res::kCommandSortVariable,
       [this] {
+        if (const QMdiSubWindow* sub = frame_->client()->activeSubWindow()) {
+          if (auto* tree = dynamic_cast<CProjectView*>(FrameDocument(*sub).view)) {
+            tree->RunCommand(res::kCommandSortVariable);
+            return;
+          }
+          if (const auto* editor = dynamic_cast<const CDataEditorWnd*>(sub);
+              editor != nullptr && editor->active_view().RunCommand(kCommandSortVariable))
+            return;
+        }
         CSortVariableDlg dialog(bridge_, 0, frame_.get());
         dialog.exec();
       },

@@ -9,6 +9,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QMdiArea>
 #include <QMenu>
 #include <QPlainTextEdit>
 #include <QPushButton>
@@ -101,11 +102,6 @@ struct DialogsApp {
       if (text.startsWith("|->")) commands << text.mid(3).trimmed();
     }
     return commands;
-  }
-  bool OutputHas(const QString& text) const {
-    for (const OutputLine& line : output.lines)
-      if (QString::fromStdString(line.text).contains(text)) return true;
-    return false;
   }
   // The item named text in the tree's folder, or nullptr.
   QTreeWidgetItem* TreeItem(int folder, const QString& text) {
@@ -302,7 +298,10 @@ void ProjectDialogsTest::RejectedInputStaysAsTyped() {
     Click(*dialog, res::kIdOk);
     QVERIFY2(dialog->isVisible(), c.name);
     QVERIFY(!a.boxes.shown.empty());
-    QVERIFY(a.output.lines.size() > static_cast<std::size_t>(lines) + 1);
+    bool reported = false;
+    for (std::size_t i = static_cast<std::size_t>(lines); i < a.output.lines.size(); ++i)
+      reported = reported || a.output.lines[i].text.find("Error") != std::string::npos;
+    QVERIFY2(reported, c.name);
     auto* line = Control<QLineEdit>(*dialog, c.field);
     QCOMPARE(
         line != nullptr ? line->text() : Control<QPlainTextEdit>(*dialog, c.field)->toPlainText(),
@@ -724,6 +723,16 @@ void ProjectDialogsTest::MenusTreeAndDataEditorOpenThem() {
   sort->trigger();
   QVERIFY(seen);
   QCOMPARE(key, QString("AA"));
+  // Project > Sort Variable goes to the active project window, which presets its selection.
+  a.app.frame()->client()->setActiveSubWindow(a.app.projects().frame());
+  tree.Select(a.TreeItem(kCodeVariables, "CC"));
+  seen = false;
+  AnswerNext<CSortVariableDlg>(
+      [&](CSortVariableDlg& d) { key = Control<QComboBox>(d, res::kComboSortKey)->currentText(); },
+      seen);
+  commands.Action(res::kCommandSortVariable)->trigger();
+  QVERIFY(seen);
+  QCOMPARE(key, QString("CC"));
 
   // The data editor's Sort Variable presets the current column's variable.
   CDataEditorWnd editor(a.bridge());
