@@ -734,7 +734,16 @@ void ProjectDialogsTest::MenusTreeAndDataEditorOpenThem() {
   QVERIFY(seen);
   QCOMPARE(key, QString("CC"));
 
-  // The data editor's Sort Variable presets the current column's variable.
+  // In the data editor the Insert key opens New Variable(s); its Sort Variable presets the
+  // current column's variable.
+  OpenDataEditorAtVariable(*a.app.frame(), 2);
+  auto* opened =
+      dynamic_cast<CDataEditorDoc*>(a.app.frame()->FindDocumentOfClass("CDataEditorDoc"));
+  QVERIFY(opened != nullptr && !opened->views().empty());
+  seen = false;
+  AnswerNext<CNewVariableDlg>([](CNewVariableDlg&) {}, seen);
+  QTest::keyClick(opened->views().front(), Qt::Key_Insert);
+  QTRY_VERIFY(seen);
   CDataEditorWnd editor(a.bridge());
   editor.show();
   CDataEditorView& pane = editor.active_view();
