@@ -28,6 +28,8 @@ enum class ControlKind : unsigned char {
   kProgress,       // a progress bar
   kDropList,       // a drop-down list of fixed choices, one per "\n"-separated line; closed height
   kComboBox,       // a drop-down list of choices
+  kMultiLineEdit,  // an edit field of several lines; Tab moves on
+  kListView,       // a list of rows in columns under a header; the dialog makes the columns
 };
 
 // Style bits of a control.
@@ -313,6 +315,7 @@ inline constexpr ControlTemplate kEditorToolbarControls[] = {
 // Templates kept in headers of their own, which need the control types above.
 #include "res/menu_dialogs.h"       // IWYU pragma: export
 #include "res/procedure_dialogs.h"  // IWYU pragma: export
+#include "res/project_dialogs.h"    // IWYU pragma: export
 
 namespace tbk::res {
 
@@ -356,6 +359,15 @@ inline constexpr DialogTemplate kDialogTemplates[] = {
     kRunParametersTemplate,
     kRunOptionsTemplate,
     kProcedureBarTemplate,
+    // The project's one-command dialogs (res/project_dialogs.h).
+    {kDialogNewVariable, "New Variable(s)", 285, 177, kNewVariableControls},
+    {kDialogSortVariable, "Sort Variable", 250, 195, kSortVariableControls},
+    {kDialogNamelist, "Edit Namelist", 256, 173, kNamelistControls},
+    {kDialogNewScalar, "New Scalar", 285, 155, kNewScalarControls},
+    {kDialogEditString, "Edit string", 260, 49, kEditStringControls},
+    {kDialogSampleRange, "Set Sample Range", 193, 63, kSampleRangeControls},
+    {kDialogInclude, "Include", 210, 91, kIncludeControls},
+    {kDialogReviewTables, "Review Tables", 299, 187, kReviewTablesControls},
 };
 
 // The template of dialog id, or nullptr when there is none.

@@ -29,6 +29,8 @@
 #include "gui/shell/doc_template.h"
 #include "gui/shell/engine_bridge.h"
 #include "gui/shell/main_frame.h"
+#include "gui/shell/sort_variable.h"
+#include "res/commands.h"
 #include "res/document_templates.h"
 
 namespace tbk {
@@ -260,9 +262,12 @@ bool CDataEditorView::RunCommand(int id) {
     case kCommandDeleteCells:
       OnDelete();
       break;
-    case kCommandSortVariable:
-      if (ShowNotAvailable()) ShowNotAvailable()("Sort Variable is not available in this version.");
+    case kCommandSortVariable: {
+      // The current column's variable is preset (its 0-based index).
+      CSortVariableDlg dialog(document()->bridge(), std::max(current_cell().column - 1, 0), this);
+      dialog.exec();
       break;
+    }
     default:
       return false;
   }
@@ -381,8 +386,12 @@ void CDataEditorView::keyPressEvent(QKeyEvent* event) {
     return;
   }
   if (event->key() == Qt::Key_Insert && event->modifiers() == Qt::NoModifier) {
-    // New Variable... comes with the one-command dialogs.
-    if (ShowNotAvailable()) ShowNotAvailable()("New Variable is not available in this version.");
+    // New Variable... of the main frame, once this key has been handled.
+    if (auto* frame = dynamic_cast<CMainFrame*>(window())) {
+      QAction* command = frame->commands().Action(res::kCommandNewVariable);
+      QMetaObject::invokeMethod(
+          command, [command] { command->trigger(); }, Qt::QueuedConnection);
+    }
     event->accept();
     return;
   }

@@ -89,6 +89,7 @@ bool CMainApp::InitInstance(const QStringList& arguments, bool show) {
   InstallSettingsCommands();
   InstallMenuCommands();
   InstallProcedureCommands();
+  InstallProjectDialogCommands();
   bridge_.SetBoxes(&boxes_);
   bridge_.SetNotifications(frame_.get());
   bridge_.SetShowErrorMessages(settings_.show_Error_Messages != 0);

@@ -117,6 +117,9 @@ class CMainApp {
   void InstallMenuCommands();
   // New Procedure and Run Procedure, and the procedure windows' hooks (procedure_commands.cpp).
   void InstallProcedureCommands();
+  // Project > New > Variable, Namelist, Scalar; Sort Variable; Set Sample > Range, Include;
+  // Tools > Review Tables (project_dialogs_commands.cpp).
+  void InstallProjectDialogCommands();
   void CloseSplash(const QElapsedTimer& since);
 
   CEngineBridge bridge_;

@@ -23,9 +23,13 @@
 #include "gui/shell/engine_data.h"
 #include "gui/shell/insert_item.h"
 #include "gui/shell/main_frame.h"
+#include "gui/shell/namelist_dialog.h"
 #include "gui/shell/project_document.h"
 #include "gui/shell/project_view.h"
 #include "gui/shell/resource_builder.h"
+#include "gui/shell/review_tables.h"
+#include "gui/shell/scalar_dialogs.h"
+#include "gui/shell/sort_variable.h"
 #include "res/menus.h"
 
 namespace tbk {
@@ -492,8 +496,27 @@ void CProjectView::OpenItem(QTreeWidgetItem* item, bool from_mouse) {
       // The data editor, scrolled to the variable's column, the whole column selected.
       if (frame != nullptr) OpenDataEditorAtVariable(*frame, code - kCodeVariables);
       return;
+    case kCodeStringSlot: {
+      CStringEditDlg dialog(owner_.bridge(), code - kCodeStringSlot, this);
+      dialog.exec();
+      return;
+    }
+    case kCodeNamelists: {
+      CNamelistDlg dialog(owner_.bridge(), code - kCodeNamelists, this);
+      dialog.exec();
+      return;
+    }
+    case kCodeScalars: {
+      CNewScalarDlg dialog(owner_.bridge(), code - kCodeScalars, this);
+      dialog.exec();
+      return;
+    }
+    case kCodeTables: {
+      CReviewTablesDlg dialog(owner_.bridge(), code - kCodeTables, this);
+      dialog.DoModal();
+      return;
+    }
     default:
-      // The string, namelist, scalar and table dialogs are not built yet.
       return;
   }
 }
@@ -709,12 +732,23 @@ QMenu* CProjectView::CreateContextMenu(QTreeWidgetItem* item, QWidget* parent) {
   if (id == 0) return nullptr;
   auto* menu = new QMenu(parent);
   menu->setObjectName(QString::number(id));
+  // An entry the view does not serve itself (New Variable..., New Scalar...) is the main
+  // frame's command, with its enabling.
+  CMainFrame* frame = owner_.main_frame();
+  if (frame != nullptr) frame->commands().UpdateAll();
   for (const res::MenuEntry& e : res::FindProjectMenu(id)) {
     const QString text = QString::fromUtf8(e.text.data(), static_cast<qsizetype>(e.text.size()));
     QAction* a = menu->addAction(CommandText(e.id, text));
     a->setObjectName(QString::number(e.id));
-    a->setEnabled(HandlesCommand(e.id) && IsCommandEnabled(e.id));
     const int command = e.id;
+    QAction* framed =
+        HandlesCommand(command) || frame == nullptr ? nullptr : frame->commands().Find(command);
+    if (framed != nullptr) {
+      a->setEnabled(framed->isEnabled());
+      connect(a, &QAction::triggered, framed, [framed] { framed->trigger(); });
+      continue;
+    }
+    a->setEnabled(HandlesCommand(command) && IsCommandEnabled(command));
     connect(a, &QAction::triggered, this, [this, command] { RunCommand(command); });
   }
   return menu;
@@ -733,11 +767,11 @@ bool CProjectView::HandlesCommand(int id) const {
     case res::kCommandOpenFolder:
     case res::kCommandEditItem:
     case res::kCommandRenameItem:
-    case res::kCommandNewProcedure:
     case res::kCommandRunProcedure:
+    case res::kCommandSortVariable:
       return true;
     default:
-      // The other New... entries and Sort open dialogs that are not built yet.
+      // New... entries are the main frame's commands.
       return false;
   }
 }
@@ -754,9 +788,10 @@ bool CProjectView::IsCommandEnabled(int id) const {
     case res::kCommandEditItem:
       return item != nullptr && (!IsBusy() || CodeOf(item) == kCodeOutputWindow);
     case res::kCommandRenameItem:
-    case res::kCommandNewProcedure:
     case res::kCommandRunProcedure:
       return !IsBusy();
+    case res::kCommandSortVariable:
+      return !IsBusy() && owner_.bridge().data_area().GetVariableCount() >= 1;
     default:
       return false;
   }
@@ -780,20 +815,22 @@ void CProjectView::RunCommand(int id) {
     case res::kCommandRenameItem:
       if (item != nullptr && CanEditLabel(item)) editItem(item);
       return;
-    case res::kCommandNewProcedure:
-      // The main frame's New Procedure; Run Procedure with the selected procedure chosen.
-      if (CMainFrame* frame = owner_.main_frame()) {
-        frame->commands().UpdateAll();
-        frame->commands().Action(id)->trigger();
-      }
-      return;
     case res::kCommandRunProcedure:
+      // Run Procedure with the selected procedure chosen.
       if (CMainFrame* frame = owner_.main_frame(); frame != nullptr && frame->run_procedure)
         frame->run_procedure(item != nullptr && FolderOf(CodeOf(item)) == kCodeProcedureItems &&
                                      IsItemCode(CodeOf(item))
                                  ? item->text(0)
                                  : QString());
       return;
+    case res::kCommandSortVariable: {
+      // The selected variable is preset (its 0-based index), else the first.
+      const int code = CodeOf(item);
+      const bool variable = code > kCodeVariables && code < kCodeNamelists;
+      CSortVariableDlg dialog(owner_.bridge(), variable ? code - kCodeVariables - 1 : 0, this);
+      dialog.exec();
+      return;
+    }
     default:
       return;
   }

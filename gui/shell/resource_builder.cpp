@@ -7,10 +7,12 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QPlainTextEdit>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QRegularExpressionValidator>
+#include <QTreeWidget>
 
 #include <vector>
 
@@ -76,6 +78,19 @@ QWidget* MakeControl(QDialog& dialog, const res::ControlTemplate& c) {
     }
     case ControlKind::kComboBox:
       return new QComboBox(&dialog);
+    case ControlKind::kMultiLineEdit: {
+      auto* edit = new QPlainTextEdit(Text(c.text), &dialog);
+      edit->setTabChangesFocus(true);
+      edit->setReadOnly((c.style & res::kStyleReadOnly) != 0);
+      return edit;
+    }
+    case ControlKind::kListView: {
+      auto* list = new QTreeWidget(&dialog);
+      list->setRootIsDecorated(false);
+      list->setUniformRowHeights(true);
+      list->setColumnCount(0);
+      return list;
+    }
   }
   return new QWidget(&dialog);
 }

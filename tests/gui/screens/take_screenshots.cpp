@@ -5,9 +5,11 @@
 #include <QApplication>
 #include <QComboBox>
 #include <QDir>
-#include <QListWidget>
 #include <QLineEdit>
+#include <QListWidget>
 #include <QMdiSubWindow>
+#include <QPlainTextEdit>
+#include <QRadioButton>
 #include <QScreen>
 #include <QTest>
 #include <QTimer>
@@ -24,6 +26,8 @@
 #include "gui/shell/grid_view.h"
 #include "gui/shell/insert_item.h"
 #include "gui/shell/main_app.h"
+#include "gui/shell/namelist_dialog.h"
+#include "gui/shell/new_variable.h"
 #include "gui/shell/options_sheet.h"
 #include "gui/shell/output_window.h"
 #include "gui/shell/plot_document.h"
@@ -33,9 +37,14 @@
 #include "gui/shell/procedure_window.h"
 #include "gui/shell/project_settings.h"
 #include "gui/shell/project_view.h"
+#include "gui/shell/review_tables.h"
 #include "gui/shell/sample_dialogs.h"
+#include "gui/shell/sample_range.h"
+#include "gui/shell/scalar_dialogs.h"
+#include "gui/shell/sort_variable.h"
 #include "gui/shell/splash_window.h"
 #include "res/dialogs.h"
+#include "res/project_dialogs.h"
 
 namespace {
 
@@ -332,6 +341,58 @@ bool SaveProcedures(tbk::CMainApp& main_app, const QString& folder) {
   return ok && window_ok;
 }
 
+// The project's one-command dialogs over mtcars, each with a little typed or chosen: New
+// Variable(s), Sort Variable, Edit Namelist, New Scalar (new, and a result scalar shown), Edit
+// string, Set Sample Range for quarterly data, Include and Review Tables.
+bool SaveProjectDialogs(tbk::CMainApp& main_app, const QString& folder) {
+  namespace res = tbk::res;
+  const std::string data = std::string(TBK_SOURCE_DIR) + "/examples/mtcars.csv";
+  tbk::CEngineBridge& bridge = main_app.bridge();
+  bridge.RunCommandsAndWait("RESET$\nREAD;FILE=" + data +
+                            "$\nREGRESS;Lhs=mpg;Rhs=one,wt,hp;Table=cars$\n"
+                            "NAMELIST;engine=cyl,disp,hp$\nSTRING;st0=Motor Trend road tests$\n"
+                            "DATES;1990.1$");
+  QWidget* frame = main_app.frame();
+  auto control = [](QWidget& dialog, int id) {
+    return dialog.findChild<QWidget*>(QString::number(id));
+  };
+  bool ok = true;
+  tbk::CNewVariableDlg variable(bridge, frame);
+  qobject_cast<QLineEdit*>(control(variable, res::kEditDialogName))->setText("lmpg");
+  qobject_cast<QPlainTextEdit*>(control(variable, res::kEditDialogExpression))
+      ->setPlainText("Log(mpg)");
+  auto* functions = qobject_cast<QListWidget*>(control(variable, res::kListDialogFunctions));
+  functions->setCurrentItem(functions->findItems("Log(x)", Qt::MatchExactly).value(0));
+  ok = Save(variable, folder, "new_variable") && ok;
+  tbk::CSortVariableDlg sort(bridge, 0, frame);
+  auto* available = qobject_cast<QListWidget*>(control(sort, res::kListSortAvailable));
+  available->clearSelection();
+  for (const char* name : {"CYL", "WT"})
+    available->findItems(name, Qt::MatchExactly).value(0)->setSelected(true);
+  sort.OnCarry();
+  qobject_cast<QRadioButton*>(control(sort, res::kRadioSortDescending))->setChecked(true);
+  ok = Save(sort, folder, "sort_variable") && ok;
+  tbk::CNamelistDlg namelist(bridge, 1, frame);
+  ok = Save(namelist, folder, "namelist") && ok;
+  tbk::CNewScalarDlg scalar(bridge, 0, frame);
+  qobject_cast<QLineEdit*>(control(scalar, res::kEditDialogName))->setText("half");
+  qobject_cast<QPlainTextEdit*>(control(scalar, res::kEditDialogExpression))->setPlainText("1/2");
+  ok = Save(scalar, folder, "new_scalar") && ok;
+  tbk::CNewScalarDlg result(bridge, 1, frame);
+  ok = Save(result, folder, "result_scalar") && ok;
+  tbk::CStringEditDlg text(bridge, 1, frame);
+  ok = Save(text, folder, "edit_string") && ok;
+  tbk::CSampleRangeDlg range(bridge, frame);
+  ok = Save(range, folder, "sample_range") && ok;
+  tbk::CIncludeDlg include(bridge, frame);
+  qobject_cast<QLineEdit*>(control(include, res::kEditDialogExpression))->setText("mpg>20");
+  ok = Save(include, folder, "include") && ok;
+  tbk::CReviewTablesDlg tables(bridge, 1, frame);
+  ok = Save(tables, folder, "review_tables") && ok;
+  bridge.RunCommandsAndWait("DATES;undated$");
+  return ok;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -383,6 +444,7 @@ int main(int argc, char** argv) {
   ok = SaveProcedures(main_app, folder) && ok;
   ok = SaveDataEditor(main_app, folder) && ok;
   ok = SaveMenuDialogs(main_app, folder) && ok;
+  ok = SaveProjectDialogs(main_app, folder) && ok;
   main_app.projects().ask_save = [](const QString&) { return tbk::SaveAnswer::kNo; };
   return ok ? 0 : 1;
 }

@@ -555,11 +555,12 @@ void ProjectTest::MenusAndOpening() {
     }
     QCOMPARE(texts, r.entries);
   }
-  // Open Folder on the Variables folder opens it; the dialogs not built yet are not offered.
+  // Open Folder on the Variables folder opens it; New Variable... is the main frame's command,
+  // offered while the project is open and idle.
   SelectCode(view, kCodeVariables);
   std::unique_ptr<QMenu> menu(view.CreateContextMenu(view.Selected(), nullptr));
   QVERIFY(menu->actions()[0]->isEnabled());
-  QVERIFY(!menu->actions()[1]->isEnabled());
+  QVERIFY(menu->actions()[1]->isEnabled());
   menu->actions()[0]->trigger();
   QVERIFY(view.Selected()->isExpanded());
   QCOMPARE(view.ImageOf(view.Selected()), ProjectImage::kOpenFolder);
@@ -579,11 +580,11 @@ void ProjectTest::MenusAndOpening() {
   view.OpenItem(view.FindItem(10001), false);
   QCOMPARE(f.CommandsSince(n), (std::vector<std::string>{"CLIST;LIST labs$", "IMPUTE;LIST $"}));
   // A variable opens the data editor on its column; a procedure its window; a matrix its
-  // window (which says it is not built);
-  // the dialogs of scalars, namelists, strings and tables come later and nothing opens.
+  // window (which says it is not built). (Scalars, namelists, strings and tables open their
+  // dialogs: project_dialogs_test.)
   QStringList not_available;
   f.app.show_not_available = [&](const QString& text) { not_available << text; };
-  for (int code : {1001, 3004, 4016, 2001, 5001, 6001}) view.OpenItem(view.FindItem(code), true);
+  for (int code : {1001, 3004, 6001}) view.OpenItem(view.FindItem(code), true);
   QCOMPARE(not_available, (QStringList{"The matrix window is not available in this version."}));
   QVERIFY(f.app.frame()->FindDocumentOfClass("CProcedureDocument") != nullptr);
   QVERIFY(f.app.frame()->FindDocumentOfClass("CDataEditorDoc") != nullptr);

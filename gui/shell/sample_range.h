@@ -1,0 +1,49 @@
+// Two dialogs of Project > Set Sample. Set Sample Range restricts the sample to a range of
+// rows (SAMPLE;from-to$) or, for dated data, of periods (PERIOD;from-to$), both fields preset
+// to the first observation's label; Include adds the observations that satisfy an expression
+// to the sample or makes them the new sample (INCLUDE[;New];expression$). The texts go in as
+// typed; each closes only when the engine reported no error.
+#pragma once
+
+#include <QDialog>
+#include <QLineEdit>
+#include <QRadioButton>
+
+#include <functional>
+
+namespace tbk {
+
+class CEngineBridge;
+
+class CSampleRangeDlg : public QDialog {
+ public:
+  CSampleRangeDlg(CEngineBridge& bridge, QWidget* parent);
+
+  QString CommandText() const;
+  void accept() override;
+
+ private:
+  CEngineBridge& bridge_;
+  bool dated_ = false;
+  QLineEdit* from_ = nullptr;
+  QLineEdit* to_ = nullptr;
+};
+
+class CIncludeDlg : public QDialog {
+ public:
+  CIncludeDlg(CEngineBridge& bridge, QWidget* parent);
+
+  QString CommandText() const;
+  void accept() override;
+  // The help button's request (context 110): this version has no help files, so it says so.
+  static constexpr int kHelpContext = 110;
+  void OnHelp();
+  std::function<void(const QString& text)> show_not_available;
+
+ private:
+  CEngineBridge& bridge_;
+  QRadioButton* new_sample_ = nullptr;
+  QLineEdit* expression_ = nullptr;
+};
+
+}  // namespace tbk
