@@ -308,6 +308,13 @@ inline constexpr ControlTemplate kEditorToolbarControls[] = {
     {ControlKind::kPushButton, kCommandInsertCommand, "func", 154, 1, 24, 14},
 };
 
+}  // namespace tbk::res
+
+// New Matrix and Insert Function: their templates use the types above.
+#include "res/matrix_dialogs.h"
+
+namespace tbk::res {
+
 inline constexpr DialogTemplate kDialogTemplates[] = {
     {kDialogDrawSample, "Draw Sample", 177, 69, kDrawSampleControls},
     {kDialogReject, "Reject", 210, 91, kRejectControls},
@@ -339,6 +346,8 @@ inline constexpr DialogTemplate kDialogTemplates[] = {
     {kDialogProjectOutput, "Output", kSettingsPageWidth, kSettingsPageHeight,
      kProjectOutputControls},
     {kDialogAbout, "About VOSKAR Version 6", 236, 101, kAboutControls},
+    kMatrixDialogTemplates[0],
+    kMatrixDialogTemplates[1],  // res/matrix_dialogs.h
 };
 
 // The template of dialog id, or nullptr when there is none.

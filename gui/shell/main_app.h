@@ -109,6 +109,11 @@ class CMainApp {
   void InstallDocumentCommands();
   // Tools > Options, Project > Settings, Help > About (settings_commands.cpp).
   void InstallSettingsCommands();
+  // New Matrix, the calculators and the write-back of matrix windows before the project's
+  // save question (matrix_commands.cpp); the matrix and calculator templates they open.
+  void InstallMatrixCommands();
+  std::unique_ptr<CDocTemplate> matrix_template_;
+  std::unique_ptr<CDocTemplate> calculator_template_;
   void CloseSplash(const QElapsedTimer& since);
 
   CEngineBridge bridge_;

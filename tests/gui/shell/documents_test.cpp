@@ -250,11 +250,13 @@ void DocumentsTest::ProcedureAndMatrixWindows() {
   frame.OpenProcedureWindow("myproc");
   QCOMPARE(frame.client()->activeSubWindow(), procedure);
   QVERIFY(q.boxes.isEmpty());
-  // Held and not open: a new window, which this version does not have; so is every matrix.
+  // Held and not open: a new window, which this version does not have. A matrix the engine
+  // does not hold opens nothing.
   frame.OpenProcedureWindow("second");
+  const int windows = static_cast<int>(frame.client()->subWindowList().size());
   frame.OpenMatrixWindow("A");
-  QCOMPARE(q.boxes, (QStringList{"The procedure window is not available in this version.",
-                                 "The matrix window is not available in this version."}));
+  QCOMPARE(q.boxes, (QStringList{"The procedure window is not available in this version."}));
+  QCOMPARE(static_cast<int>(frame.client()->subWindowList().size()), windows);
 }
 
 void DocumentsTest::TextOptionsReachTheTextViews() {

@@ -579,14 +579,14 @@ void ProjectTest::MenusAndOpening() {
   view.OpenItem(view.FindItem(10001), false);
   QCOMPARE(f.CommandsSince(n), (std::vector<std::string>{"CLIST;LIST labs$", "IMPUTE;LIST $"}));
   // A variable opens the data editor on its column; a matrix and a procedure their windows
-  // (which say they are not built);
+  // (the procedure window says it is not built);
   // the dialogs of scalars, namelists, strings and tables come later and nothing opens.
   QStringList not_available;
   f.app.show_not_available = [&](const QString& text) { not_available << text; };
   for (int code : {1001, 3004, 4016, 2001, 5001, 6001}) view.OpenItem(view.FindItem(code), true);
-  QCOMPARE(not_available, (QStringList{"The matrix window is not available in this version.",
-                                       "The procedure window is not available in this version."}));
+  QCOMPARE(not_available, (QStringList{"The procedure window is not available in this version."}));
   QVERIFY(f.app.frame()->FindDocumentOfClass("CDataEditorDoc") != nullptr);
+  QVERIFY(f.app.frame()->FindDocumentOfClass("CMatrixDoc") != nullptr);
   QCOMPARE(f.CommandsSince(n).size(), std::size_t{2});
   // Output Window shows the output window, busy or not; other items refuse while busy.
   COutputEditorDocument* output = f.app.frame()->output_document();
