@@ -69,8 +69,8 @@ inline constexpr FunctionString kFunctionStrings[] = {
     {52024, "Gep(x,p)\ngeometric distribution: first success by trial x, success probability p."},
     {52025, "Gma(x)\ngamma function."},
     {52026,
-     "Gmp( x, P, l)\ngamma distribution: probability that a gamma variable with shape P and scale "
-     "parameter l is at most x."},
+     "Gmp( x, P, l)\ngamma distribution: probability that a gamma variable with shape P and rate l "
+     "is at most x."},
     {52027,
      "Irr(C,Payments,K)\ninternal rate of return of the initial cost C and the payments in "
      "variable Payments over K periods."},
@@ -159,7 +159,9 @@ inline constexpr FunctionString kFunctionStrings[] = {
     {52104,
      "C\nC = A+B, A-B, A*B, A'B, ... : sums, differences, products and transposes of conformable "
      "matrices."},
-    {52105, "Chol(A)\nCholesky factor of the positive definite matrix A."},
+    {52105,
+     "Chol(A)\nCholesky factor of the positive definite matrix A: lower triangular L with A = "
+     "LL'."},
     {52106, "Cvec(A)\ncharacteristic vectors of the symmetric matrix A, in columns."},
     {52107, "Cxrt(A)\ncharacteristic roots of the square matrix A: real and imaginary parts."},
     {52108, "Diag(A)\ndiagonal matrix with the diagonal of A (or the elements of vector A)."},
@@ -214,7 +216,7 @@ inline constexpr FunctionString kFunctionStrings[] = {
      "sign."},
     {52143, "Orth(A)\nA(A'A) to the power -1/2: the columns of A orthonormalized."},
     {52144, "Outr(A)\nAA'."},
-    {52145, "Part(A,e1,e2)\nrows e1 to e2 of A (elements e1 to e2 of a row vector)."},
+    {52145, "Part(A,e1,e2)\nelements e1 to e2 of the vector A."},
     {52146, "Part(A,r1,r2,c1,c2)\nthe submatrix of rows r1 to r2 and columns c1 to c2 of A."},
     {52147, "Proj(A)\nprojection matrix A(A'A)-1A'."},
     {52148, "Qfii(A1,A2)\ninverse of A1' A2-1 A1."},
