@@ -194,7 +194,11 @@ void CMainApp::CreateDocumentTemplates() {
       // Opens the engine's matrix named by the path: a new window each time.
       matrix_template_ =
           std::make_unique<CFactoryDocTemplate>(d, [this](const QString& name, bool) -> QObject* {
-            return name.isEmpty() ? nullptr : CMatrixWnd::Create(*frame_->client(), bridge_, name);
+            CMatrixDoc* document =
+                name.isEmpty() ? nullptr : CMatrixWnd::Create(*frame_->client(), bridge_, name);
+            // A matrix written back changed the project as a run does.
+            if (document != nullptr) document->on_stored = [this] { frame_->OnRunFinished(); };
+            return document;
           });
       templates_.Add(matrix_template_.get());
     } else if (d.resource == res::kTemplateCalculator) {

@@ -335,7 +335,10 @@ bool CMatrixDoc::CanCloseFrame() {
 }
 
 bool CMatrixDoc::SaveModified() {
-  if (IsModified() && StoreMatrix() == 0) SetModifiedFlag(false);
+  if (IsModified() && StoreMatrix() == 0) {
+    SetModifiedFlag(false);
+    if (on_stored) on_stored();
+  }
   return true;
 }
 

@@ -64,6 +64,8 @@ class CMatrixDoc : public QObject, public CGridDoc, public GridEngineState {
   QString title() const { return ModifiedTitle(title_, IsModified()); }
   // Runs when the title changes.
   std::function<void(const QString& title)> on_title_changed;
+  // Runs after the matrix was written back into the engine (the project changed).
+  std::function<void()> on_stored;
 
   // The labels a window that fills the document itself gives (used for matrices without
   // labels of their own).

@@ -232,9 +232,11 @@ void MatrixWindowTest::EditsGoBackBitForBit() {
   Enter(*w, 1, 2, "0.7");
   QVERIFY(w->document().IsModified());
   QCOMPARE(w->windowTitle(), QString("Matrix - M *"));
-  // Nothing reaches the engine before the window closes.
+  // Nothing reaches the engine before the window closes; then the project has changed.
   QCOMPARE(a.Engine("M")[2], 2.0);
+  a.app.projects().document()->SetModifiedFlag(false);
   QVERIFY(w->close());
+  QVERIFY(a.app.projects().document()->IsModified());
   const std::vector<double> m = a.Engine("M");
   QCOMPARE(m.size(), std::size_t{4});
   QCOMPARE(m[0], 1.0 / 3.0);
