@@ -315,6 +315,7 @@ inline constexpr ControlTemplate kEditorToolbarControls[] = {
 // Templates kept in headers of their own, which need the control types above.
 #include "res/menu_dialogs.h"       // IWYU pragma: export
 #include "res/procedure_dialogs.h"  // IWYU pragma: export
+#include "res/matrix_dialogs.h"     // IWYU pragma: export
 #include "res/project_dialogs.h"    // IWYU pragma: export
 
 namespace tbk::res {
@@ -368,6 +369,8 @@ inline constexpr DialogTemplate kDialogTemplates[] = {
     {kDialogSampleRange, "Set Sample Range", 193, 63, kSampleRangeControls},
     {kDialogInclude, "Include", 210, 91, kIncludeControls},
     {kDialogReviewTables, "Review Tables", 299, 187, kReviewTablesControls},
+    kMatrixDialogTemplates[0],
+    kMatrixDialogTemplates[1],  // res/matrix_dialogs.h
 };
 
 // The template of dialog id, or nullptr when there is none.

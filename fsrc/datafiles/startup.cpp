@@ -16,6 +16,7 @@
 #include "fsrc/core/records/imputation_state.h"
 #include "fsrc/core/records/model_results_store.h"
 #include "fsrc/core/records/procedure_run_state.h"
+#include "fsrc/core/records/result_matrix_labels.h"
 #include "fsrc/core/records/string_table.h"
 #include "fsrc/core/variable_list.h"
 #include "fsrc/core/workspace.h"
@@ -203,6 +204,7 @@ void ResetWorkspace() {
   ResetDefinitionRecords();
   ImputationRunState.replication_mode = 0;
   ResetModelResultsStore();
+  ResetResultMatrixLabels();
   ResetOutputState();
 
   ResetRandomNumbers();

@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <span>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "fsrc/core/command_buffer.h"
@@ -18,6 +19,7 @@
 #include "fsrc/core/observation_loop.h"
 #include "fsrc/core/output.h"
 #include "fsrc/core/records/imputation_state.h"
+#include "fsrc/core/records/result_matrix_labels.h"
 #include "fsrc/core/scanners.h"
 #include "fsrc/core/text_utils.h"
 #include "fsrc/core/workspace.h"
@@ -799,6 +801,9 @@ bool PublishDescriptiveResults(const DstatState& d) {
   int err = 0;
   StoreNamedMatrix(d.results, EngineName("LASTDSTA"), d.k, 8, err);
   if (err != 0) return false;
+  ResultMatrixLabelEntry labels{EngineName("LASTDSTA"), {}, {}, {}};
+  for (const std::string& name : d.names) labels.rows.emplace_back(name);
+  SetResultMatrixLabels(std::move(labels));
   if (d.table && !ExportResults(d.names, d.results)) return false;
   return true;
 }

@@ -5,12 +5,14 @@
 #include <charconv>
 #include <cmath>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "fsrc/core/command_buffer.h"
 #include "fsrc/core/command_loop.h"
 #include "fsrc/core/observation_loop.h"
 #include "fsrc/core/output.h"
+#include "fsrc/core/records/result_matrix_labels.h"
 #include "fsrc/core/scanners.h"
 #include "fsrc/core/text_utils.h"
 #include "fsrc/core/workspace.h"
@@ -203,6 +205,9 @@ void PrintFrequencyTable() {
   int err = 0;
   StoreNamedMatrix(table, EngineName("LASTFREQ"), rows, 3, err);
   if (err != 0) return;
+  ResultMatrixLabelEntry kept{EngineName("LASTFREQ"), {}, {}, title};
+  for (int i = 0; i < rows; ++i) kept.rows.push_back(label[At(i)]);
+  SetResultMatrixLabels(std::move(kept));
 
   // Export.
   if (ModelCommandSwitches.Word(kExprSwitch) == 0) return;

@@ -127,8 +127,13 @@ void CMainFrame::OpenProcedureWindow(const QString& name) {
 
 void CMainFrame::OpenMatrixWindow(const QString& name) {
   CDocTemplate* matrices = templates_ != nullptr ? templates_->Find(res::kTemplateMatrix) : nullptr;
-  if (QObject* document = OpenNewDocument(matrices, true))
-    document->setProperty("matrixName", name.trimmed());
+  if (matrices == nullptr || name.trimmed().isEmpty()) return;
+  if (!matrices->IsAvailable()) {
+    if (show_not_available) show_not_available(matrices->NotAvailableText());
+    return;
+  }
+  // The matrix template opens the engine's matrix of that name: always a new window.
+  matrices->OpenDocumentFile(name.trimmed(), true);
 }
 
 void CMainFrame::UpdateAllViews(const QObject* document) {

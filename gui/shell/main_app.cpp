@@ -8,7 +8,9 @@
 #include <QTimer>
 
 #include "fsrc/core/workspace.h"
+#include "gui/shell/calculator.h"
 #include "gui/shell/data_editor.h"
+#include "gui/shell/matrix_window.h"
 #include "gui/shell/output_window.h"
 #include "gui/shell/procedure_window.h"
 #include "gui/shell/resource_builder.h"
@@ -90,6 +92,7 @@ bool CMainApp::InitInstance(const QStringList& arguments, bool show) {
   InstallMenuCommands();
   InstallProcedureCommands();
   InstallProjectDialogCommands();
+  InstallMatrixCommands();
   bridge_.SetBoxes(&boxes_);
   bridge_.SetNotifications(frame_.get());
   bridge_.SetShowErrorMessages(settings_.show_Error_Messages != 0);
@@ -195,6 +198,23 @@ void CMainApp::CreateDocumentTemplates() {
       procedure_template_ = std::make_unique<CProcedureDocTemplate>(d, *frame_->client(), bridge_,
                                                                     MakeEditorServices());
       templates_.Add(procedure_template_.get());
+    } else if (d.resource == res::kTemplateMatrix) {
+      // Opens the engine's matrix named by the path: a new window each time.
+      matrix_template_ =
+          std::make_unique<CFactoryDocTemplate>(d, [this](const QString& name, bool) -> QObject* {
+            CMatrixDoc* document =
+                name.isEmpty() ? nullptr : CMatrixWnd::Create(*frame_->client(), bridge_, name);
+            // A matrix written back changed the project as a run does.
+            if (document != nullptr) document->on_stored = [this] { frame_->OnRunFinished(); };
+            return document;
+          });
+      templates_.Add(matrix_template_.get());
+    } else if (d.resource == res::kTemplateCalculator) {
+      calculator_template_ =
+          std::make_unique<CFactoryDocTemplate>(d, [this](const QString&, bool) -> QObject* {
+            return CCalculatorWnd::Create(*frame_->client(), bridge_, settings_);
+          });
+      templates_.Add(calculator_template_.get());
     } else {
       stand_in_templates_.push_back(std::make_unique<CDocTemplate>(d));
       templates_.Add(stand_in_templates_.back().get());

@@ -120,6 +120,11 @@ class CMainApp {
   // Project > New > Variable, Namelist, Scalar; Sort Variable; Set Sample > Range, Include;
   // Tools > Review Tables (project_dialogs_commands.cpp).
   void InstallProjectDialogCommands();
+  // New Matrix, the calculators and the write-back of matrix windows before the project's
+  // save question (matrix_commands.cpp); the matrix and calculator templates they open.
+  void InstallMatrixCommands();
+  std::unique_ptr<CDocTemplate> matrix_template_;
+  std::unique_ptr<CDocTemplate> calculator_template_;
   void CloseSplash(const QElapsedTimer& since);
 
   CEngineBridge bridge_;

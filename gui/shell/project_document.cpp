@@ -115,6 +115,8 @@ void CProjectDoc::OnCloseDocument() {
 bool CProjectDoc::SaveModified() {
   CEngineBridge& bridge = owner_.bridge();
   if (bridge.IsBusy() && !bridge.IsStopRequested()) owner_.request_stop();
+  // Edits still held in windows reach the engine first, so that the save below holds them.
+  if (owner_.store_window_edits && owner_.store_window_edits()) SetModifiedFlag(true);
   if (!modified_) return true;
   const SaveAnswer answer = owner_.ask_save(QFileInfo(path_).fileName());
   if (answer == SaveAnswer::kCancel) return false;

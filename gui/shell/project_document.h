@@ -132,6 +132,9 @@ class CProjectDocTemplate : public CDocTemplate {
   std::function<void(const QString& text)> show_message;
   // The application's Stop command (requests the stop and shows the stopping dialog).
   std::function<void()> request_stop;
+  // Before the save question: the windows that hold edits of the workspace (matrix windows)
+  // hand them to the engine; true when one did (the project is then modified).
+  std::function<bool()> store_window_edits;
 
  private:
   bool CloseForAnother();

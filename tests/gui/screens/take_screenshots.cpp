@@ -17,6 +17,7 @@
 #include <cstdio>
 
 #include "gui/shell/about_box.h"
+#include "gui/shell/calculator.h"
 #include "gui/shell/command_bar.h"
 #include "gui/shell/command_editor.h"
 #include "gui/shell/data_editor.h"
@@ -25,9 +26,12 @@
 #include "gui/shell/export_wizard.h"
 #include "gui/shell/grid_view.h"
 #include "gui/shell/insert_item.h"
+#include "gui/shell/insert_function.h"
 #include "gui/shell/main_app.h"
 #include "gui/shell/namelist_dialog.h"
 #include "gui/shell/new_variable.h"
+#include "gui/shell/matrix_window.h"
+#include "gui/shell/new_matrix.h"
 #include "gui/shell/options_sheet.h"
 #include "gui/shell/output_window.h"
 #include "gui/shell/plot_document.h"
@@ -43,6 +47,7 @@
 #include "gui/shell/scalar_dialogs.h"
 #include "gui/shell/sort_variable.h"
 #include "gui/shell/splash_window.h"
+#include "res/commands.h"
 #include "res/dialogs.h"
 #include "res/project_dialogs.h"
 
@@ -393,6 +398,50 @@ bool SaveProjectDialogs(tbk::CMainApp& main_app, const QString& folder) {
   return ok;
 }
 
+// The matrix window of DSTAT's results with its labels, the calculator with a matrix and a
+// scalar result, New Matrix and Insert Function.
+bool SaveMatrixWindows(tbk::CMainApp& main_app, const QString& folder) {
+  tbk::CMainFrame& frame = *main_app.frame();
+  const std::string data = std::string(TBK_SOURCE_DIR) + "/examples/mtcars.csv";
+  main_app.bridge().RunCommandsAndWait("RESET$\nREAD;FILE=\"" + data +
+                                       "\"$\nDSTAT;Rhs=mpg,cyl,disp,hp,wt$\nMATR;A=[1,2/3,4]$");
+  frame.OpenMatrixWindow("LASTDSTA");
+  auto* matrix = dynamic_cast<tbk::CMatrixWnd*>(frame.client()->activeSubWindow());
+  bool ok = matrix != nullptr;
+  if (matrix != nullptr) {
+    matrix->setGeometry(0, 0, 830, 200);
+    matrix->view().setFocus();
+    matrix->view().SetSelection({1, 2, 1, 2}, {1, 2});
+    ok = Save(*matrix, folder, "matrix_window") && ok;
+    matrix->close();
+  }
+  frame.commands().Action(tbk::res::kCommandMatrixCalculator)->trigger();
+  auto* calculator = dynamic_cast<tbk::CCalculatorWnd*>(frame.client()->activeSubWindow());
+  ok = calculator != nullptr && ok;
+  if (calculator != nullptr) {
+    calculator->setGeometry(0, 0, 520, 300);
+    for (const char* text : {"A'A", "Ginv(A)"}) {
+      calculator->expression().setText(text);
+      calculator->RunExpression();
+    }
+    calculator->SetMode(0);
+    calculator->expression().setText("Phi(1.96)");
+    calculator->RunExpression();
+    calculator->expression().setText("Ntb(0.975)");
+    ok = Save(*calculator, folder, "calculator") && ok;
+    calculator->close();
+  }
+  tbk::CNewMatrixDlg new_matrix(main_app.bridge(), &frame);
+  new_matrix.name().setText("C");
+  new_matrix.expression().setText("Kron(A,Iden(2))");
+  ok = Save(new_matrix, folder, "new_matrix") && ok;
+  tbk::CInsertFunctionDlg insert(tbk::kCalculatorFunctionBase, &frame, 2);
+  const QList<QListWidgetItem*> ginv = insert.functions().findItems("Ginv(A)", Qt::MatchExactly);
+  if (!ginv.isEmpty()) insert.functions().setCurrentItem(ginv.front());
+  ok = Save(insert, folder, "insert_function") && ok;
+  return ok;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -445,6 +494,7 @@ int main(int argc, char** argv) {
   ok = SaveDataEditor(main_app, folder) && ok;
   ok = SaveMenuDialogs(main_app, folder) && ok;
   ok = SaveProjectDialogs(main_app, folder) && ok;
+  ok = SaveMatrixWindows(main_app, folder) && ok;
   main_app.projects().ask_save = [](const QString&) { return tbk::SaveAnswer::kNo; };
   return ok ? 0 : 1;
 }

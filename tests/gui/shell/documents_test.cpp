@@ -250,14 +250,15 @@ void DocumentsTest::ProcedureAndMatrixWindows() {
   frame.OpenProcedureWindow("myproc");
   QCOMPARE(frame.client()->activeSubWindow(), procedure);
   QVERIFY(q.boxes.isEmpty());
-  // Held and not open: a new window on it. Every matrix asks for a new window, which this
-  // version does not have.
+  // Held and not open: a new window on it. A matrix the engine does not hold opens nothing.
   frame.OpenProcedureWindow("second");
   const FrameContents opened = FrameDocument(*frame.client()->activeSubWindow());
   QCOMPARE(opened.document_class, QString("CProcedureDocument"));
   QCOMPARE(opened.document->property("procedureName").toString(), QString("SECOND"));
+  const int windows = static_cast<int>(frame.client()->subWindowList().size());
   frame.OpenMatrixWindow("A");
-  QCOMPARE(q.boxes, (QStringList{"The matrix window is not available in this version."}));
+  QVERIFY(q.boxes.isEmpty());
+  QCOMPARE(static_cast<int>(frame.client()->subWindowList().size()), windows);
 }
 
 void DocumentsTest::TextOptionsReachTheTextViews() {

@@ -579,15 +579,16 @@ void ProjectTest::MenusAndOpening() {
   view.OpenItem(view.FindItem(9002), true);
   view.OpenItem(view.FindItem(10001), false);
   QCOMPARE(f.CommandsSince(n), (std::vector<std::string>{"CLIST;LIST labs$", "IMPUTE;LIST $"}));
-  // A variable opens the data editor on its column; a procedure its window; a matrix its
-  // window (which says it is not built). (Scalars, namelists, strings and tables open their
-  // dialogs: project_dialogs_test.)
+  // A variable opens the data editor on its column; a procedure and a matrix their windows.
+  // (Scalars, namelists, strings and tables open their dialogs: project_dialogs_test.)
   QStringList not_available;
   f.app.show_not_available = [&](const QString& text) { not_available << text; };
   for (int code : {1001, 3004, 6001}) view.OpenItem(view.FindItem(code), true);
-  QCOMPARE(not_available, (QStringList{"The matrix window is not available in this version."}));
+  QVERIFY(not_available.isEmpty());
   QVERIFY(f.app.frame()->FindDocumentOfClass("CProcedureDocument") != nullptr);
+  QVERIFY(f.app.frame()->FindDocumentOfClass("CMatrixDoc") != nullptr);
   QVERIFY(f.app.frame()->FindDocumentOfClass("CDataEditorDoc") != nullptr);
+  QVERIFY(f.app.frame()->FindDocumentOfClass("CMatrixDoc") != nullptr);
   QCOMPARE(f.CommandsSince(n).size(), std::size_t{2});
   // Output Window shows the output window, busy or not; other items refuse while busy.
   COutputEditorDocument* output = f.app.frame()->output_document();
