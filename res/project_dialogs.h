@@ -15,7 +15,7 @@ namespace tbk::res {
 inline constexpr int kEditDialogName = 1077;         // the name of a new variable or scalar
 inline constexpr int kEditDialogExpression = 1073;   // an expression
 inline constexpr int kListDialogFunctions = 1074;    // the functions to insert
-inline constexpr int kButtonInsertFunction = 1075;   // "<<": the function into the expression
+inline constexpr int kButtonAddFunction = 1075;      // "<<": the function into the expression
 inline constexpr int kButtonDialogHelp = 1173;       // "?"
 inline constexpr int kGroupDialogExpression = 1076;  // the frame around the expression
 
@@ -89,7 +89,7 @@ inline constexpr ControlTemplate kNewVariableControls[] = {
     {ControlKind::kText, kIdStatic, "=", 121, 9, 8, 8},
     {ControlKind::kGroupBox, kGroupDialogExpression, "&Expression", 7, 25, 271, 101},
     {ControlKind::kMultiLineEdit, kEditDialogExpression, "", 14, 38, 126, 80},
-    {ControlKind::kPushButton, kButtonInsertFunction, "<<", 145, 70, 20, 14},
+    {ControlKind::kPushButton, kButtonAddFunction, "<<", 145, 70, 20, 14},
     {ControlKind::kListBox, kListDialogFunctions, "", 170, 38, 101, 80},
     {ControlKind::kText, kIdStatic, "Data fill:", 7, 136, 36, 8},
     {ControlKind::kRadioButton, kRadioFillCurrentSample, "Current sample", 46, 135, 70, 10,
@@ -137,7 +137,7 @@ inline constexpr ControlTemplate kNewScalarControls[] = {
     {ControlKind::kText, kIdStatic, "=", 121, 9, 8, 8},
     {ControlKind::kGroupBox, kGroupDialogExpression, "&Expression", 7, 25, 271, 101},
     {ControlKind::kMultiLineEdit, kEditDialogExpression, "", 14, 38, 126, 80},
-    {ControlKind::kPushButton, kButtonInsertFunction, "<<", 145, 70, 20, 14},
+    {ControlKind::kPushButton, kButtonAddFunction, "<<", 145, 70, 20, 14},
     {ControlKind::kListBox, kListDialogFunctions, "", 170, 38, 101, 80},
     {ControlKind::kDefPushButton, kIdOk, "OK", 174, 134, 50, 14, kStyleGroup | kStyleAccepts},
     {ControlKind::kPushButton, kIdCancel, "Cancel", 228, 134, 50, 14, kStyleRejects},

@@ -22,7 +22,7 @@ CNewScalarDlg::CNewScalarDlg(CEngineBridge& bridge, int index, QWidget* parent)
   name_ = DialogControl<QLineEdit>(*this, res::kEditDialogName);
   expression_ = DialogControl<QPlainTextEdit>(*this, res::kEditDialogExpression);
   functions_ = DialogControl<QListWidget>(*this, res::kListDialogFunctions);
-  auto* insert = DialogControl<QPushButton>(*this, res::kButtonInsertFunction);
+  auto* insert = DialogControl<QPushButton>(*this, res::kButtonAddFunction);
   if (index > 0) {
     name_->setText(bridge_.GetScalarName(index));
     expression_->setPlainText(QString::asprintf("%f", bridge_.GetScalarValue(index)));

@@ -486,7 +486,7 @@ void ProjectDialogsTest::ResultScalarIsOnlyShown() {
     QCOMPARE(Control<QPushButton>(dialog, res::kIdCancel)->isVisible(), !c.viewer);
     QCOMPARE(Control<QPlainTextEdit>(dialog, res::kEditDialogExpression)->isReadOnly(), c.viewer);
     QCOMPARE(Control<QLineEdit>(dialog, res::kEditDialogName)->isReadOnly(), c.viewer);
-    QCOMPARE(Control<QPushButton>(dialog, res::kButtonInsertFunction)->isEnabled(), !c.viewer);
+    QCOMPARE(Control<QPushButton>(dialog, res::kButtonAddFunction)->isEnabled(), !c.viewer);
     QCOMPARE(Control<QListWidget>(dialog, res::kListDialogFunctions)->isEnabled(), !c.viewer);
     if (!c.viewer) continue;
     const QStringList before = a.Echoed();
