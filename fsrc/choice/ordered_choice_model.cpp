@@ -14,6 +14,7 @@
 #include <numbers>
 #include <span>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "fsrc/core/command_buffer.h"
@@ -671,6 +672,11 @@ bool OrderedReportsFit(const OrderedCommand& cmd, int hopit, int strat) {
       NotAvailable("Brant with " + brant);
       return false;
     }
+  }
+  std::string_view ends;
+  if (FindSubcommandValue("ENDP", ends) && !FindShortSubcommand("HAZ")) {
+    NotAvailable("Endpoints without Hazard");
+    return false;
   }
   if (FindShortSubcommand("HAZ") && (cmd.kH > 0 || strat != 0)) {
     NotAvailable(cmd.kH > 0 ? "Hazard with Het" : "Hazard with Str");

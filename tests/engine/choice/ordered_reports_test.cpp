@@ -289,7 +289,8 @@ TEST_F(OrderedReportsTest, ReportsRefuseFormsTheyDoNotFit) {
   for (const char* command :
        {"ORDERED;Lhs=y;Rhs=one,x;Het;Hfn=z;Ren$", "ORDERED;Lhs=y;Rhs=x,one;Ren$",
         "ORDERED;Lhs=y;Rhs=one,x;Ho1=z;Brant$", "ORDERED;Lhs=y;Rhs=one,x;Het;Hfn=z;Brant$",
-        "ORDERED;Lhs=y;Rhs=one,x;Het;Hfn=z;Hazard$"}) {
+        "ORDERED;Lhs=y;Rhs=one,x;Het;Hfn=z;Hazard$",
+        "ORDERED;Lhs=y;Rhs=one,x;Endpoints=0,1,2,3$"}) {
     Run(command);
     EXPECT_TRUE(FirstError().starts_with("Error    890:")) << command << "\n" << h_.Dump();
     EXPECT_FALSE(h_.Has("Ordered Probability Model")) << command;
