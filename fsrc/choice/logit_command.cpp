@@ -9,6 +9,7 @@
 
 #include "fsrc/choice/binary_choice_reports.h"
 #include "fsrc/choice/choice_options.h"
+#include "fsrc/choice/covariance_replacement.h"
 #include "fsrc/choice/logit_outcome_reports.h"
 #include "fsrc/choice/logit_start_values.h"
 #include "fsrc/choice/probit_command.h"
@@ -1196,23 +1197,12 @@ bool FitLogitModel(LogitCommand& cmd) {
   // Separated outcomes on individual data: a warning, the results kept.
   if (!proportions) CheckLogitSeparation(s, reg, b, V, n, restricted, singular != 0);
   if (s.form == kPlainLogit) FormFitStatistics(s, b.data(), p, !proportions);
-  // ;CKR=name: a covariance of the user's in place of the estimated one.
-  if (std::string_view name; FindSubcommandValue("CKR", name)) {
-    const EngineName matrix(name.substr(0, 8));
-    Vec M(Z(n * n), 0.0);
-    int rows = 0, columns = 0, failed = 3;
-    if (FindMatrix(matrix.upper()) > 0)
-      MoveNamedMatrix(matrix.upper(), 0, M, rows, columns, failed);
-    if (failed != 0 || rows != n || columns != n) {
-      WriteOutputLine(std::string(matrix.padded()) + " is the wrong matrix in ;CKR=matrix");
-    } else {
-      for (int e = 1; e <= n * n; ++e) V[Z(e)] = M[Z(e - 1)];
-      WriteOutputLine("Replaced matrix for subsequent computations");
-      Vec gl(Z(n + 4), 0.0);
-      double Fl = 0.0;
-      if (FullCriterion(s, n, b.data(), Fl, gl.data(), nullptr, false) == 0)
-        StoreLmStatistic(gl.data(), V.data(), n);
-    }
+  // ;CKR=name: a covariance of the user's in place of the estimated one, and LMSTAT with it.
+  if (ReplaceCovarianceFromUserMatrix(n, V)) {
+    Vec gl(Z(n + 4), 0.0);
+    double Fl = 0.0;
+    if (FullCriterion(s, n, b.data(), Fl, gl.data(), nullptr, false) == 0)
+      StoreLmStatistic(gl.data(), V.data(), n);
   }
   return true;
 }

@@ -2,7 +2,10 @@
 // ordered_choice_model.h).
 #include "fsrc/choice/ordered_choice_model.h"
 
+#include "fsrc/choice/choice_options.h"
+#include "fsrc/choice/covariance_replacement.h"
 #include "fsrc/choice/ordered_predictions_list.h"
+#include "fsrc/choice/ordered_reports.h"
 #include "fsrc/choice/probit_command.h"
 #include "fsrc/choice/separation_check.h"
 
@@ -11,6 +14,7 @@
 #include <numbers>
 #include <span>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "fsrc/core/command_buffer.h"
@@ -253,9 +257,10 @@ constexpr int kNoFreeParameterError = 46;
 std::string UnbuiltOrderedForm() {
   const int margin = ModelCommandSwitches.Word(kMarketsPosition);
   if (margin > 0 && CommandBuffer[margin] == '=') return "Margin=";
-  return FindUnbuiltOptimizerSubcommand({"LHS", "RHS",  "WTS", "LOG", "MOD", "MAR", "FUL", "HET",
-                                         "HFN", "LIS",  "CRO", "ROB", "CLU", "OLS", "TAB", "HO1",
-                                         "HO2", "STR=", "KEE", "RES", "PRO", "PRIN"});
+  return FindUnbuiltOptimizerSubcommand({"LHS",  "RHS", "WTS", "LOG",  "MOD", "MAR", "FUL",
+                                         "HET",  "HFN", "LIS", "CRO",  "ROB", "CLU", "OLS",
+                                         "TAB",  "HO1", "HO2", "STR=", "KEE", "RES", "PRO",
+                                         "PRIN", "CKR", "REN", "BRA",  "HAZ", "END"});
 }
 
 }  // namespace
@@ -575,6 +580,9 @@ struct OrderedCommand {
   int T = 0;
   int D = 0;
   bool partials = false;
+  // Thresholds with covariates: the thresholds at the covariates' means, and (beta, those
+  // thresholds) with their covariance for the marginal effects.
+  Vec mu_at_means, b_at_means, V_at_means;
 };
 
 // The command's lists: the link, the outcome (or its shares) and censoring, the regressors and
@@ -622,10 +630,6 @@ bool ReadOrderedLists(OrderedCommand& cmd) {
                       "Cannot censor data in a model with a variance function (;Het).", err);
       return false;
     }
-    if (S.Word(kMarketsPosition) != 0) {
-      NotAvailable("Het with Marginal effects");
-      return false;
-    }
   }
   const int kH = static_cast<int>(hfn.size());
   const bool listing = S.Word(kListSwitch) != 0 || FindShortSubcommand("CRO");
@@ -642,6 +646,42 @@ bool ReadOrderedLists(OrderedCommand& cmd) {
   cmd.hfn = std::move(hfn);
   cmd.kH = kH;
   cmd.listing = listing;
+  return true;
+}
+
+// ;Ren, ;Brant and ;Hazard with the forms they are made for; false after a reported error.
+bool OrderedReportsFit(const OrderedCommand& cmd, int hopit, int strat) {
+  std::string with;
+  if (cmd.kH > 0) with = "Het";
+  if (hopit != 0) with = hopit == 1 ? "HO1" : "HO2";
+  if (strat != 0) with = "Str";
+  if (ChoiceOptions.ren != 0) {
+    std::string ren = with;
+    if (ren.empty() && ClusterSampleSpecRecord::cluster() != 0) ren = "Cluster";
+    if (ren.empty() && cmd.reg[1] != 1) ren = "Rhs not starting with ONE";
+    if (!ren.empty()) {
+      NotAvailable("Ren with " + ren);
+      return false;
+    }
+  }
+  if (ChoiceOptions.bra != 0) {
+    std::string brant = with;
+    if (brant.empty() && cmd.censoring != 0) brant = "censoring";
+    if (brant.empty() && cmd.grouped) brant = "grouped shares";
+    if (!brant.empty()) {
+      NotAvailable("Brant with " + brant);
+      return false;
+    }
+  }
+  std::string_view ends;
+  if (FindSubcommandValue("ENDP", ends) && !FindShortSubcommand("HAZ")) {
+    NotAvailable("Endpoints without Hazard");
+    return false;
+  }
+  if (FindShortSubcommand("HAZ") && (cmd.kH > 0 || strat != 0)) {
+    NotAvailable(cmd.kH > 0 ? "Hazard with Het" : "Hazard with Str");
+    return false;
+  }
   return true;
 }
 
@@ -674,7 +714,6 @@ bool ReadThresholdsAndStrata(OrderedCommand& cmd) {
     std::string with;
     if (kH > 0) with = "Het";
     if (grouped) with = "grouped shares";
-    if (S.Word(kMarketsPosition) != 0) with = "Marginal effects";
     if (!with.empty()) {
       NotAvailable((hopit == 1 ? "HO1 with " : "HO2 with ") + with);
       return false;
@@ -710,6 +749,7 @@ bool ReadThresholdsAndStrata(OrderedCommand& cmd) {
     NotAvailable(grouped ? "Keep with grouped shares" : "Keep with this link");
     return false;
   }
+  if (!OrderedReportsFit(cmd, hopit, strat)) return false;
   const int wv = L.weight_variable;
   const bool rescale = wv > 1 && L.weight_scale == 0.0;
   const double scale = rescale ? 1.0 : L.weight_scale;
@@ -1153,6 +1193,8 @@ bool FitOrderedModel(OrderedCommand& cmd) {
   cmd.logl = -F;
   // Separated outcomes on individual data: a warning, the results kept.
   if (!grouped) CheckOrderedSeparation(s, reg, b, V, n, restricted);
+  // ;CKR=name: the user's covariance in place of the estimated one.
+  ReplaceCovarianceFromUserMatrix(n, V);
   return true;
 }
 
@@ -1331,6 +1373,42 @@ void LabelOrderedParameters(OrderedCommand& cmd, EstimationResult& r,
   for (int k = 1; k <= K; ++k) r.aux[Z(k)] = means[Z(k)];
 }
 
+// ;Ren: r's table becomes that of the slopes and the cut points (the constant first among the
+// regressors), its table entry too; the stored results and the set-up for PARTIALS keep the
+// estimated parameters.
+void RenormalizedTable(const OrderedCommand& cmd, EstimationResult& r) {
+  const int K = cmd.K;
+  const int J = cmd.J;
+  const int n = cmd.n;
+  r.stored.b = cmd.b;
+  r.stored.b.resize(Z(n + 1));
+  r.stored.V = cmd.V;
+  r.partials.V = cmd.V;
+  std::vector<double> c, Vc;
+  RenormalizeOrderedParameters(K, J, r.stored.b, cmd.V, c, Vc);
+  r.b = c;
+  r.V = Vc;
+  r.V.resize(std::max(r.V.size(), cmd.V.size()), 0.0);
+  r.door = TableDoor::kReplication;
+  r.codes.assign(Z(n + 2), 0);
+  r.label_slots.clear();
+  r.blocks.clear();
+  for (int k = 1; k <= K - 1; ++k) r.codes[Z(k)] = cmd.reg[Z(k + 1)];
+  for (int j = 1; j <= J - 1; ++j) {
+    const int slot = kThresholdLabelSlot + j - 1;
+    r.label_slots.push_back({slot, recio::FormatLine("('Cut(',I2,')')", {j})});
+    r.codes[Z(K - 1 + j)] = slot;
+  }
+  r.blocks.push_back({1, kIndexBlock, "Index function for probability"});
+  r.blocks.push_back({K, kThresholdBlock, "Threshold parameters for index model"});
+  Vec aux(Z(n + 4), 0.0);
+  for (int k = 1; k <= K - 1; ++k) aux[Z(k)] = cmd.means[Z(k + 1)];
+  r.aux = std::move(aux);
+  r.table_entry.b = c;
+  r.table_entry.V = Vc;
+  AddHeaderLine("Renormalized Ordered Probability Model");
+}
+
 // The result published: the table entry, the set-up of PARTIALS and SIMULATE, the stored
 // results and the coefficient table.
 void PublishOrderedResult(OrderedCommand& cmd) {
@@ -1406,7 +1484,28 @@ void PublishOrderedResult(OrderedCommand& cmd) {
     r.labels.prefixed.push_back({D + 1, kT, "D", "", 1});
   }
   r.labels.names = std::move(labels);
+  // Thresholds with covariates: MU holds the thresholds at the covariates' means.
+  if (hopit != 0) {
+    ThresholdsAtTheMeans(s, b, V, cmd.mu_at_means, cmd.b_at_means, cmd.V_at_means);
+    if (J > 2) r.stored.third = cmd.mu_at_means;
+  }
+  // ;Ren: the table shows the slopes and the J-1 cut points in place of the constant and the
+  // thresholds; B, VARB and the set-up for PARTIALS keep the estimated parameters.
+  const bool renormalized = ChoiceOptions.ren != 0;
+  if (renormalized) RenormalizedTable(cmd, r);
   PublishEstimates(r, [&] {
+    // ;Brant: the test of equal slopes across the splits y >= j.
+    if (ChoiceOptions.bra != 0) RunBrantTest(s, y, reg, b);
+    // ;Hazard: the hazards at the means take the thresholds' place in the third matrix.
+    if (FindShortSubcommand("HAZ") && J >= 2) {
+      const std::vector<double> ends = ReadHazardEndpoints(J);
+      const double* mu = hopit != 0 ? cmd.mu_at_means.data() : b.data() + T;
+      const std::vector<double> h =
+          OrderedHazardsAtMeans(link, K, J, b.data(), mu, cmd.means.data(), ends);
+      r.stored.third.assign(1, 0.0);
+      r.stored.third.insert(r.stored.third.end(), h.begin(), h.end());
+      r.stored.third_name = "HAZARD";
+    }
     if (partials) {
       // Grouped shares have no outcome variable to list predictions against.
       PartialsModelSetup.y1 = grouped ? 0 : y;
@@ -1418,7 +1517,8 @@ void PublishOrderedResult(OrderedCommand& cmd) {
     }
   });
   // VARB as the table used it (after any cluster correction).
-  std::copy(r.V.begin(), r.V.begin() + static_cast<std::ptrdiff_t>(V.size()), V.begin());
+  if (!renormalized)
+    std::copy(r.V.begin(), r.V.begin() + static_cast<std::ptrdiff_t>(V.size()), V.begin());
 }
 
 // ;Margin effects, ;Keep, ;Res, ;Prob and the listing of ;List.
@@ -1446,10 +1546,17 @@ void KeepOrderedPredictions(OrderedCommand& cmd) {
 
   // ;Marginal effects at the means: the table, and ORDE_ME with one row per regressor other
   // than ONE and one column per outcome.
-  if (S.Word(kMarketsPosition) != 0) {
+  if (S.Word(kMarketsPosition) != 0 && kH > 0) {
+    // The heteroscedastic model: the effects through the index and through the scale.
+    ReportHeteroscedasticOrderedEffects(s, reg, hfn, b, cmd.lhs, S.form(3));
+  } else if (S.Word(kMarketsPosition) != 0) {
+    // Thresholds with covariates: at the covariates' means, with their covariance.
+    const bool at_means = hopit != 0;
+    const Vec& bm = at_means ? cmd.b_at_means : b;
+    const Vec& Vm = at_means ? cmd.V_at_means : V;
     int mode = 0;
-    PrintOrderedMarginalEffects(b.data(), b.data() + K, V.data(), reg.data(), K, J - 1, S.form(3),
-                                mode);
+    PrintOrderedMarginalEffects(bm.data(), bm.data() + K, Vm.data(), reg.data(), K, J - 1,
+                                S.form(3), mode);
     const OrderedEffectsStoreRecord& store = OrderedEffectsStore;
     if (mode == 0 && store.count > 0) {
       int e = 0;
