@@ -382,7 +382,9 @@ TEST_F(OrderedChoiceTest, PartialsOutcomeChoosesTheProbability) {
     h_.Run("PARTIALS;Effects:judge;Outcome=" + std::to_string(j) + "$");
     ASSERT_TRUE(h_.Errors().empty()) << j << "\n" << h_.Dump();
     ASSERT_EQ(PartialEffectRows.value.size(), 1u) << h_.Dump();
-    if (j == 1) EXPECT_NEAR(PartialEffectRows.value[0], ref["probit.ape1"][0], 1e-6);
+    if (j == 1) {
+      EXPECT_NEAR(PartialEffectRows.value[0], ref["probit.ape1"][0], 1e-6);
+    }
     EXPECT_TRUE(h_.Has("Prob[Y =  " + std::to_string(j) + "]")) << h_.Dump();
     sum += PartialEffectRows.value[0];
   }
