@@ -313,9 +313,9 @@ inline constexpr ControlTemplate kEditorToolbarControls[] = {
 }  // namespace tbk::res
 
 // Templates kept in headers of their own, which need the control types above.
+#include "res/matrix_dialogs.h"     // IWYU pragma: export
 #include "res/menu_dialogs.h"       // IWYU pragma: export
 #include "res/procedure_dialogs.h"  // IWYU pragma: export
-#include "res/matrix_dialogs.h"     // IWYU pragma: export
 #include "res/project_dialogs.h"    // IWYU pragma: export
 
 namespace tbk::res {

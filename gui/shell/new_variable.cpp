@@ -22,8 +22,8 @@ CNewVariableDlg::CNewVariableDlg(CEngineBridge& bridge, QWidget* parent)
   PassEnterToDialog(*expression_, *this);
   show_not_available = [this](const QString& text) { ShowNotAvailableBox(this, text); };
   connect(name_, &QLineEdit::textChanged, this, [this] { UpdateOk(); });
-  connect(DialogControl<QPushButton>(*this, res::kButtonAddFunction), &QPushButton::clicked,
-          this, [this] { OnInsertFunction(); });
+  connect(DialogControl<QPushButton>(*this, res::kButtonAddFunction), &QPushButton::clicked, this,
+          [this] { OnInsertFunction(); });
   connect(functions_, &QListWidget::itemDoubleClicked, this, [this] { OnInsertFunction(); });
   connect(DialogControl<QPushButton>(*this, res::kButtonDialogHelp), &QPushButton::clicked, this,
           [this] { OnHelp(); });
