@@ -14,6 +14,8 @@
 #include "fsrc/choice/random_effects_probit.h"
 #include "fsrc/core/records/optimizer_settings.h"
 #include "fsrc/core/stored_results.h"
+#include "fsrc/estimation/records/partials_model_setup.h"
+#include "fsrc/estimation/results/coefficient_table.h"
 #include "fsrc/numerics/quadrature.h"
 #include "tests/engine/regress_harness.h"
 #include "tests/support/expect_close.h"
@@ -355,6 +357,26 @@ TEST_F(ProbitPanelTest, NegativelyCorrelatedOutcomesKeepThePooledModel) {
   EXPECT_TRUE(h_.Has("NOTE:Estimate of RHO is < .001.Set to 0")) << h_.Dump();
   EXPECT_TRUE(h_.Has("Results unchanged from PROBIT estimates.")) << h_.Dump();
   EXPECT_TRUE(h_.Has("LR   ChiSqd    0.000   P value  1.00000")) << h_.Dump();
+}
+
+// ;Marginal effects after the random-effects probit: the effects at the means on the scale of
+// sqrt(1 - Rho), with the Rho column in their Jacobian, equal R's delta-method values
+// (tests/oracle/choice/make_probit_panel_effects_oracle.R); PARTIALS gets the type-34 set-up.
+TEST_F(ProbitPanelTest, PartialEffectsOfTheRandomEffectsProbit) {
+  const auto eff = testing::ReadReference("tests/oracle/choice/probit_panel_effects_reference.txt");
+  testing::LoadColumns({"Y", "X1", "X2"}, {Ref("gen.y"), Ref("gen.x1"), Ref("gen.x2")});
+  Run("PROBIT;Lhs=y;Rhs=one,x1,x2;Pds=5;Hpt=20;Marginal effects$");
+  ASSERT_TRUE(h_.Errors().empty()) << h_.Dump();
+  EXPECT_TRUE(h_.Has("| They are computed at the means of the Xs  |")) << h_.Dump();
+  const ResultMatrixRowsRecord& r = ResultMatrixRows;
+  ASSERT_EQ(r.count, 2) << h_.Dump();  // x1 and x2: the constant has no row
+  for (int i = 1; i <= 2; ++i) {
+    const auto& row = r.row[Z(i)];
+    const double e = eff.at("gen.me")[Z(i - 1)], se = eff.at("gen.mese")[Z(i - 1)];
+    EXPECT_NEAR(row[0], e, 2e-5 * std::fabs(e)) << i;
+    EXPECT_NEAR(row[1], se, 1e-4 * se) << i;
+  }
+  EXPECT_EQ(PartialsModelSetup.type, 34);
 }
 
 }  // namespace
