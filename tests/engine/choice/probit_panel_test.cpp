@@ -379,5 +379,33 @@ TEST_F(ProbitPanelTest, PartialEffectsOfTheRandomEffectsProbit) {
   EXPECT_EQ(PartialsModelSetup.type, 34);
 }
 
+// ORDERED;Pds= on wine (9 judges x 8 bottles): beta, the thresholds and Sigma, their
+// covariance (carried to Sigma by sign(theta)/sqrt(2)) and LogL equal R's quadrature fit and
+// ordinal::clmm; RHO is Sigma^2/(1 + Sigma^2), VARRHO its delta-method variance.
+TEST_F(ProbitPanelTest, RandomEffectsOrderedEqualsQuadratureFitOfR) {
+  testing::LoadColumns(
+      {"RATING", "WARM", "CONTACT", "JUDGE"},
+      {Ref("wine.rating"), Ref("wine.warm"), Ref("wine.contact"), Ref("wine.judge")});
+  Run("ORDERED;Lhs=rating;Rhs=one,warm,contact;Pds=8;Hpt=20$");
+  ASSERT_TRUE(h_.Errors().empty()) << h_.Dump();
+  ExpectClose(RegressHarness::Matrix("B"), Ref("wre.b"), {.relative = 1e-5, .absolute = 1e-8}, "b");
+  // clmm stops 1.1e-4 (relative) short of the maximum in Sigma, as R's own fit shows.
+  ExpectClose(RegressHarness::Matrix("B"), Ref("wclmm.b"), {.relative = 2e-4, .absolute = 1e-6},
+              "clmm b");
+  ExpectClose(RegressHarness::Matrix("VARB"), Ref("wre.varb"), {.relative = 1e-4, .absolute = 1e-9},
+              "varb");
+  EXPECT_NEAR(RegressHarness::Scalar("LOGL"), Ref("wre.logl")[0], 1e-6);
+  EXPECT_NEAR(RegressHarness::Scalar("RHO"), Ref("wre.rho")[0], 1e-5);
+  EXPECT_NEAR(RegressHarness::Scalar("VARRHO"), Ref("wre.varrho")[0], 1e-4 * Ref("wre.varrho")[0]);
+  for (const char* text :
+       {"Ordered Probability Model", "Random Effects Ordered Probability Model",
+        "Underlying probabilities based on Normal", "Sample is  8 pds and     9 individuals.",
+        "Threshold parameters for index model", "Std. Deviation of random effect", "   Sigma|",
+        "  Mu(03)|"})
+    EXPECT_TRUE(h_.Has(text)) << text << "\n" << h_.Dump();
+  Run("ORDERED;Lhs=rating;Rhs=one,warm,contact;Pds=8;Marginal effects$");
+  EXPECT_EQ(FirstError().substr(0, 12), "Error    890") << h_.Dump();
+}
+
 }  // namespace
 }  // namespace tbk
