@@ -1517,6 +1517,8 @@ bool PanelFormAllowed(const OrderedCommand& cmd) {
   if (cmd.strat != 0) with = "Pds with Str";
   if (ModelCommandSwitches.Word(kMarketsPosition) != 0) with = "Pds with Marginal effects";
   if (cmd.keep || cmd.listing) with = "Pds with Keep, Res, Prob or List";
+  if (ModelCommandSwitches.Word(kRobustSwitch) != 0 || ClusterSampleSpecRecord::cluster() != 0)
+    with = "Pds with Robust or Cluster";
   if (with == nullptr) return true;
   NotAvailable(with);
   return false;

@@ -684,6 +684,10 @@ bool ReadProbitCommand(ProbitCommand& cmd) {
     NotAvailable("Pds with Het");
     return false;
   }
+  if (panel != 0 && (robust || choice_based || clustered || hold_pos != 0)) {
+    NotAvailable("Pds with Robust, Choice, Cluster or Hold");
+    return false;
+  }
   cmd.panel = panel;
   cmd.y = y;
   cmd.K = K;

@@ -17,6 +17,7 @@
 #include "fsrc/estimation/records/partials_model_setup.h"
 #include "fsrc/estimation/results/coefficient_table.h"
 #include "fsrc/numerics/quadrature.h"
+#include "fsrc/userfunc/partial_effects_command.h"
 #include "tests/engine/regress_harness.h"
 #include "tests/support/expect_close.h"
 
@@ -299,7 +300,7 @@ TEST_F(ProbitPanelTest, PsidLmStatisticAndStartValues) {
 // ;Start= ending in 1.0 fails with 142, a wrong count with 134; 0.0 starts theta at 0, where
 // the likelihood's slope in theta is 0, so the pooled estimates stand;
 // ;Maxit=0 reports the pooled model and the LM lines only; ;Rh2= and grouped data on a panel
-// give 369, ;Het 890.
+// give 369; ;Het, ;Robust and ;Hold 890 (;Cluster= the pre-scan refuses on a panel).
 TEST_F(ProbitPanelTest, StartValuesLimitsAndRefusals) {
   testing::LoadColumns({"Y", "X1", "X2"}, {Ref("gen.y"), Ref("gen.x1"), Ref("gen.x2")});
   const std::string model = "PROBIT;Lhs=y;Rhs=one,x1,x2;Pds=5;Hpt=20";
@@ -312,6 +313,8 @@ TEST_F(ProbitPanelTest, StartValuesLimitsAndRefusals) {
       {";Start=0.3,0.6,-0.5$", "Error    134"},
       {";Rh2=one,x2$", "Error    369"},
       {";Het;Hfn=x2$", "Error    890"},
+      {";Robust$", "Error    890"},
+      {";Hold$", "Error    890"},
   };
   for (const Case& c : cases) {
     Run(model + c.tail);
@@ -361,7 +364,8 @@ TEST_F(ProbitPanelTest, NegativelyCorrelatedOutcomesKeepThePooledModel) {
 
 // ;Marginal effects after the random-effects probit: the effects at the means on the scale of
 // sqrt(1 - Rho), with the Rho column in their Jacobian, equal R's delta-method values
-// (tests/oracle/choice/make_probit_panel_effects_oracle.R); PARTIALS gets the type-34 set-up.
+// (tests/oracle/choice/make_probit_panel_effects_oracle.R); PARTIALS gets the type-34 set-up
+// and its average effect equals R's.
 TEST_F(ProbitPanelTest, PartialEffectsOfTheRandomEffectsProbit) {
   const auto eff = testing::ReadReference("tests/oracle/choice/probit_panel_effects_reference.txt");
   testing::LoadColumns({"Y", "X1", "X2"}, {Ref("gen.y"), Ref("gen.x1"), Ref("gen.x2")});
@@ -377,6 +381,13 @@ TEST_F(ProbitPanelTest, PartialEffectsOfTheRandomEffectsProbit) {
     EXPECT_NEAR(row[1], se, 1e-4 * se) << i;
   }
   EXPECT_EQ(PartialsModelSetup.type, 34);
+  // PARTIALS averages the effect over the sample with the same scale.
+  Run("PARTIALS;Effects:x1$");
+  ASSERT_TRUE(h_.Errors().empty()) << h_.Dump();
+  ASSERT_EQ(PartialEffectRows.value.size(), 1u) << h_.Dump();
+  const Vec& ape = eff.at("gen.ape.x1");
+  EXPECT_NEAR(PartialEffectRows.value[0], ape[0], 2e-5 * ape[0]);
+  EXPECT_NEAR(PartialEffectRows.se[0], ape[1], 1e-4 * ape[1]);
 }
 
 // ORDERED;Pds= on wine (9 judges x 8 bottles): beta, the thresholds and Sigma, their
@@ -403,8 +414,11 @@ TEST_F(ProbitPanelTest, RandomEffectsOrderedEqualsQuadratureFitOfR) {
         "Threshold parameters for index model", "Std. Deviation of random effect", "   Sigma|",
         "  Mu(03)|"})
     EXPECT_TRUE(h_.Has(text)) << text << "\n" << h_.Dump();
-  Run("ORDERED;Lhs=rating;Rhs=one,warm,contact;Pds=8;Marginal effects$");
-  EXPECT_EQ(FirstError().substr(0, 12), "Error    890") << h_.Dump();
+  for (const char* form : {";Marginal effects$", ";Robust$", ";Keep=p$"}) {
+    Run(std::string("ORDERED;Lhs=rating;Rhs=one,warm,contact;Pds=8") + form);
+    EXPECT_EQ(FirstError().substr(0, 12), "Error    890") << form << "\n" << h_.Dump();
+    EXPECT_FALSE(h_.Has("Ordered Probability Model")) << form;
+  }
 }
 
 }  // namespace

@@ -17,3 +17,9 @@ eff <- function(p) { s <- sqrt(1 - p[4]); s * dnorm(s * sum(p[1:3] * xbar)) * p[
 G <- jacobian(eff, b)
 out("gen.me", eff(b)[2:3])
 out("gen.mese", sqrt(diag(G %*% V %*% t(G)))[2:3])
+# PARTIALS;Effects:x1 after the fit (type 34): the average over the sample of
+# sqrt(1 - Rho) phi(sqrt(1 - Rho) x'b) b_x1, with its delta-method standard error.
+X <- cbind(1, get("gen.x1"), get("gen.x2"))
+ape <- function(p) { s <- sqrt(1 - p[4]); mean(s * dnorm(s * drop(X %*% p[1:3]))) * p[2] }
+Ga <- jacobian(ape, b)
+out("gen.ape.x1", c(ape(b), sqrt(Ga %*% V %*% t(Ga))))
