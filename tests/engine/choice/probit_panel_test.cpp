@@ -421,5 +421,29 @@ TEST_F(ProbitPanelTest, RandomEffectsOrderedEqualsQuadratureFitOfR) {
   }
 }
 
+// ;Pds=variable: each group's size read from its first row. Sizes of 5 throughout give the
+// balanced fit; groups of 3 and 2 make another panel whose fit equals the one with the
+// group sizes given by the rows, and the box names the unbalanced panel.
+TEST_F(ProbitPanelTest, GroupSizeVariable) {
+  Vec five(Ref("gen.y").size(), 5.0), mixed(Ref("gen.y").size(), 0.0);
+  for (std::size_t i = 0; i < mixed.size(); i += 5) {
+    mixed[i] = 3.0;
+    mixed[i + 3] = 2.0;
+  }
+  testing::LoadColumns({"Y", "X1", "X2", "FIVE", "MIXED"},
+                       {Ref("gen.y"), Ref("gen.x1"), Ref("gen.x2"), five, mixed});
+  Run("PROBIT;Lhs=y;Rhs=one,x1,x2;Pds=5;Hpt=20$");
+  const Vec balanced = RegressHarness::Matrix("B");
+  Run("PROBIT;Lhs=y;Rhs=one,x1,x2;Pds=five;Hpt=20$");
+  ASSERT_TRUE(h_.Errors().empty()) << h_.Dump();
+  ExpectClose(RegressHarness::Matrix("B"), balanced, {.relative = 1e-12, .absolute = 1e-14},
+              "sizes of 5");
+  EXPECT_TRUE(h_.Has("Unbalanced panel has    300 individuals")) << h_.Dump();
+  Run("PROBIT;Lhs=y;Rhs=one,x1,x2;Pds=mixed;Hpt=20$");
+  ASSERT_TRUE(h_.Errors().empty()) << h_.Dump();
+  EXPECT_TRUE(h_.Has("Unbalanced panel has    600 individuals")) << h_.Dump();
+  EXPECT_NE(RegressHarness::Matrix("B")[3], balanced[3]);
+}
+
 }  // namespace
 }  // namespace tbk
