@@ -1676,6 +1676,7 @@ void RandomEffectsProbit(ProbitCommand& cmd) {
       UnpackSymmetricMatrix(V.data(), n);
     }
   }
+  KeepRandomEffectsLogLikelihoods(s, full.data(), cmd.count);
   // Rho = theta^2/(theta^2 + 2), the covariance carried through d Rho/d theta.
   const double theta = full[Z(n)];
   const double rho = theta * theta / (theta * theta + 2.0);
@@ -1729,9 +1730,14 @@ void EstimateProbitOrOrderedModel() {
     ReportError(kPanelOptionsError, err);
     return;
   }
-  if (cmd.panel == 0) KeepProbitObservationTerms(cmd);
+  const bool panel = cmd.panel != 0;
+  if (!panel) KeepProbitObservationTerms(cmd);
   ReportProbitModel(cmd);
-  if (cmd.panel != 0) RandomEffectsLmTest(cmd);
+  if (panel) {
+    // The LM test; with an iteration limit of 0 only the pooled model is reported.
+    RandomEffectsLmTest(cmd);
+    if (cmd.panel == 0) KeepProbitObservationTerms(cmd);
+  }
   EstimationResult r;
   LabelProbitParameters(cmd, r);
   StoreProbitResults(cmd, r);

@@ -219,6 +219,7 @@ void EstimateRandomEffectsOrdered(const OrderedPanelStage& in) {
   int nfree = n, singular = 0;
   if (!FitPanelModel(in, s, b, V, logl, nfree, singular)) return;
 
+  KeepRandomEffectsLogLikelihoods(s, b.data(), DataAreaShape.SampleCount);
   // Sigma = |theta|/sqrt(2); its row and column of V carried by sign(theta)/sqrt(2), so that
   // the covariances keep the sign of the reported parameter.
   const double theta = b[Z(n)];

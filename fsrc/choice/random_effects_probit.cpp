@@ -6,8 +6,11 @@
 #include <vector>
 
 #include "fsrc/choice/probit_command.h"
+#include "fsrc/core/engine_name.h"
 #include "fsrc/core/records/optimizer_settings.h"
+#include "fsrc/core/workspace.h"
 #include "fsrc/estimation/optimizer/criterion_blocks.h"
+#include "fsrc/estimation/results/cluster_covariance.h"
 #include "fsrc/numerics/normal_logistic.h"
 
 namespace tbk {
@@ -217,6 +220,34 @@ int SumRandomEffectsCriterion(const ProbitSampleRecord& s, const double* b, int 
   if (err != 0) return err;
   total.CopyTo(F, g, H);
   return 0;
+}
+
+void KeepRandomEffectsLogLikelihoods(const ProbitSampleRecord& s, const double* b, int count) {
+  const int logl_obs = FindVariable(EngineName("LOGL_OBS"));
+  if (logl_obs <= 1) return;
+  const RandomEffectsPanelRecord& p = s.panel;
+  const int n = s.K + p.Extra();
+  // Each group's share of its rows, in blocks of groups on the pool (each group writes only its
+  // own rows), then stored in row order.
+  Vec ell(Z(s.N), 0.0);
+  CriterionBlockSums unused(0, false);
+  SumCriterionOverBlocks(p.groups(), unused, [&](int first, int last, CriterionBlockSums&) {
+    Vec d(Z(n + 1), 0.0);
+    for (int g = first; g < last; ++g) {
+      const int t0 = p.first[Z(g)], t1 = p.first[Z(g + 1)];
+      if (t1 == t0) continue;
+      double lnL = 0.0;
+      RandomEffectsGroupTerms(s, b, g, lnL, d.data());
+      const double share = s.w[Z(t1 - 1)] * lnL / (t1 - t0);
+      for (int t = t0; t < t1; ++t) ell[Z(t)] = share;
+    }
+    return 0;
+  });
+  StoreObservationTerms(count, logl_obs, false, n, [&](int k, ObservationTermsOut& out) {
+    if (k > s.N) return false;
+    out.logl = ell[Z(k - 1)];
+    return true;
+  });
 }
 
 }  // namespace tbk

@@ -62,4 +62,9 @@ bool RandomEffectsGroupTerms(const ProbitSampleRecord& s, const double* b, int g
 int SumRandomEffectsCriterion(const ProbitSampleRecord& s, const double* b, int n, bool curvature,
                               double& F, double* g, double* H);
 
+// LOGL_OBS (when the variable exists) at the full estimates b[1..n] (theta last): each row of
+// group i receives w_i ln L_i / T_i, so that the rows sum to the log likelihood. count is the
+// sample's observation count (the sample's rows in order).
+void KeepRandomEffectsLogLikelihoods(const ProbitSampleRecord& s, const double* b, int count);
+
 }  // namespace tbk

@@ -14,6 +14,7 @@
 #include "fsrc/choice/random_effects_probit.h"
 #include "fsrc/core/records/optimizer_settings.h"
 #include "fsrc/core/stored_results.h"
+#include "fsrc/core/workspace.h"
 #include "fsrc/estimation/records/partials_model_setup.h"
 #include "fsrc/estimation/results/coefficient_table.h"
 #include "fsrc/numerics/quadrature.h"
@@ -330,6 +331,11 @@ TEST_F(ProbitPanelTest, StartValuesLimitsAndRefusals) {
   EXPECT_TRUE(h_.Has("------ LM test for Random Effects -----")) << h_.Dump();
   EXPECT_FALSE(h_.Has("Random Effects Binary Probit Model")) << h_.Dump();
   EXPECT_EQ(RegressHarness::Matrix("B").size(), 3u);
+  const int logl_obs = FindVariable(EngineName("LOGL_OBS"));
+  ASSERT_GT(logl_obs, 1);
+  double sum = 0.0;
+  for (int r = 1; r <= 1500; ++r) sum += FetchDataCell(r, logl_obs - 1);
+  EXPECT_NEAR(sum, Ref("gen.pooled.logl")[0], 1e-6);  // the pooled model's rows
   Vec share = Ref("gen.y");
   for (std::size_t i = 0; i < share.size(); ++i) share[i] = 0.2 + 0.6 * share[i];
   testing::LoadColumns({"Y", "X1", "X2"}, {share, Ref("gen.x1"), Ref("gen.x2")});
@@ -392,7 +398,8 @@ TEST_F(ProbitPanelTest, PartialEffectsOfTheRandomEffectsProbit) {
 
 // ORDERED;Pds= on wine (9 judges x 8 bottles): beta, the thresholds and Sigma, their
 // covariance (carried to Sigma by sign(theta)/sqrt(2)) and LogL equal R's quadrature fit and
-// ordinal::clmm; RHO is Sigma^2/(1 + Sigma^2), VARRHO its delta-method variance.
+// ordinal::clmm; RHO is Sigma^2/(1 + Sigma^2), VARRHO its delta-method variance; LOGL_OBS
+// shares each group's log likelihood over its rows.
 TEST_F(ProbitPanelTest, RandomEffectsOrderedEqualsQuadratureFitOfR) {
   testing::LoadColumns(
       {"RATING", "WARM", "CONTACT", "JUDGE"},
@@ -408,6 +415,13 @@ TEST_F(ProbitPanelTest, RandomEffectsOrderedEqualsQuadratureFitOfR) {
   EXPECT_NEAR(RegressHarness::Scalar("LOGL"), Ref("wre.logl")[0], 1e-6);
   EXPECT_NEAR(RegressHarness::Scalar("RHO"), Ref("wre.rho")[0], 1e-5);
   EXPECT_NEAR(RegressHarness::Scalar("VARRHO"), Ref("wre.varrho")[0], 1e-4 * Ref("wre.varrho")[0]);
+  // LOGL_OBS: each judge's w ln L_i shared over the judge's 8 rows.
+  const int logl_obs = FindVariable(EngineName("LOGL_OBS"));
+  ASSERT_GT(logl_obs, 1);
+  double sum = 0.0;
+  for (int r = 1; r <= 72; ++r) sum += FetchDataCell(r, logl_obs - 1);
+  EXPECT_NEAR(sum, Ref("wre.logl")[0], 1e-6);
+  EXPECT_EQ(FetchDataCell(1, logl_obs - 1), FetchDataCell(8, logl_obs - 1));
   for (const char* text :
        {"Ordered Probability Model", "Random Effects Ordered Probability Model",
         "Underlying probabilities based on Normal", "Sample is  8 pds and     9 individuals.",
