@@ -595,7 +595,7 @@ struct ProbitCommand {
   bool restricted = false;
   double logl = 0.0;
   bool held_two_equations = false;
-  // ;Pds=: the panel specification (T, or minus the group-size variable; 0 none), each row's
+  // ;Pds=: the panel set-up (T, or minus the group-size variable; 0 none), each row's
   // group size value, and the LM statistic of the pooled fit when it was computed.
   int panel = 0;
   Vec sizes;
