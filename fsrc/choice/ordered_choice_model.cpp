@@ -7,6 +7,7 @@
 #include "fsrc/choice/ordered_predictions_list.h"
 #include "fsrc/choice/ordered_reports.h"
 #include "fsrc/choice/probit_command.h"
+#include "fsrc/choice/random_effects_ordered.h"
 #include "fsrc/choice/separation_check.h"
 
 #include <algorithm>
@@ -23,6 +24,7 @@
 #include "fsrc/core/observation_loop.h"
 #include "fsrc/core/output.h"
 #include "fsrc/core/records/optimizer_settings.h"
+#include "fsrc/core/records/panel_setup.h"
 #include "fsrc/core/restore_on_exit.h"
 #include "fsrc/core/scanners.h"
 #include "fsrc/core/stored_results.h"
@@ -253,14 +255,17 @@ constexpr int kThresholdLabelSlot = 901;
 // ;Rst= that leaves no parameter free.
 constexpr int kNoFreeParameterError = 46;
 
+// The pooled fit's iteration limit before the random-effects model of ;Pds=.
+constexpr int kPooledIterationLimit = 50;
+
 // The request of the command this version does not carry out, as the user wrote it.
 std::string UnbuiltOrderedForm() {
   const int margin = ModelCommandSwitches.Word(kMarketsPosition);
   if (margin > 0 && CommandBuffer[margin] == '=') return "Margin=";
-  return FindUnbuiltOptimizerSubcommand({"LHS",  "RHS", "WTS", "LOG",  "MOD", "MAR", "FUL",
-                                         "HET",  "HFN", "LIS", "CRO",  "ROB", "CLU", "OLS",
-                                         "TAB",  "HO1", "HO2", "STR=", "KEE", "RES", "PRO",
-                                         "PRIN", "CKR", "REN", "BRA",  "HAZ", "END"});
+  return FindUnbuiltOptimizerSubcommand({"LHS", "RHS",  "WTS", "LOG", "MOD", "MAR",  "FUL", "HET",
+                                         "HFN", "LIS",  "CRO", "ROB", "CLU", "OLS",  "TAB", "HO1",
+                                         "HO2", "STR=", "KEE", "RES", "PRO", "PRIN", "CKR", "REN",
+                                         "BRA", "HAZ",  "END", "PDS", "HPT"});
 }
 
 }  // namespace
@@ -1607,20 +1612,66 @@ void KeepOrderedPredictions(OrderedCommand& cmd) {
   }
 }
 
+// ;Pds= with the forms the random-effects model carries: none of grouped shares, censoring, a
+// variance list, thresholds with covariates, strata, ;Marginal effects and the kept or listed
+// predictions. False after error 890 naming the form.
+bool PanelFormAllowed(const OrderedCommand& cmd) {
+  const char* with = nullptr;
+  if (cmd.grouped) with = "Pds with grouped shares";
+  if (cmd.censoring != 0) with = "Pds with censoring";
+  if (cmd.kH > 0) with = "Pds with Het";
+  if (cmd.hopit != 0) with = "Pds with HO1 or HO2";
+  if (cmd.strat != 0) with = "Pds with Str";
+  if (ModelCommandSwitches.Word(kMarketsPosition) != 0) with = "Pds with Marginal effects";
+  if (cmd.keep || cmd.listing) with = "Pds with Keep, Res, Prob or List";
+  if (ModelCommandSwitches.Word(kRobustSwitch) != 0 || ClusterSampleSpecRecord::cluster() != 0)
+    with = "Pds with Robust or Cluster";
+  if (with == nullptr) return true;
+  NotAvailable(with);
+  return false;
+}
+
 }  // namespace
 
 void EstimateOrderedChoiceModel() {
   SetResultScalar(kScalarExitcode, 5.0);
   OrderedCommand cmd;
   if (!ReadOrderedLists(cmd) || !ReadThresholdsAndStrata(cmd)) return;
+  // ;Pds=: the random-effects model after the pooled one, which is fitted with at most 50
+  // iterations and without the start values and restrictions of the random-effects model.
+  const int panel = std::abs(PanelSetup.period_word) > 1 ? PanelSetup.period_word : 0;
+  if (panel != 0 && !PanelFormAllowed(cmd)) return;
   PrepareOrderedSample(cmd);
-  if (!PassOverOrderedSample(cmd) || !CountOrderedOutcomes(cmd) || !StartOrderedParameters(cmd) ||
-      !FitOrderedModel(cmd))
-    return;
+  if (!PassOverOrderedSample(cmd) || !CountOrderedOutcomes(cmd)) return;
+  {
+    ModelCommandSwitchesRecord& S = ModelCommandSwitches;
+    const bool p = panel != 0;
+    const RestoreOnExit start(S.start_position(), p ? 0 : S.start_position());
+    const RestoreOnExit rst(S.Word(kRstPosition), p ? 0 : S.Word(kRstPosition));
+    const RestoreOnExit cml(S.Word(kCmlPosition), p ? 0 : S.Word(kCmlPosition));
+    const RestoreOnExit limit(OptimizerSettings.iteration_limit,
+                              p ? kPooledIterationLimit : OptimizerSettings.iteration_limit);
+    if (!StartOrderedParameters(cmd) || !FitOrderedModel(cmd)) return;
+  }
   KeepOrderedObservationTerms(cmd);
   ReportOrderedModel(cmd);
   PublishOrderedResult(cmd);
   KeepOrderedPredictions(cmd);
+  if (panel != 0) {
+    OrderedPanelStage stage;
+    stage.panel = panel;
+    stage.K = cmd.K;
+    stage.J = cmd.J;
+    stage.link = cmd.link;
+    stage.reg = cmd.reg;
+    stage.lhs = cmd.lhs;
+    stage.sample = &cmd.s;
+    stage.weight_variable = cmd.wv;
+    stage.b.assign(cmd.b.begin(), cmd.b.begin() + cmd.n + 1);
+    stage.logl = cmd.logl;
+    stage.N = cmd.N;
+    EstimateRandomEffectsOrdered(stage);
+  }
 }
 
 }  // namespace tbk

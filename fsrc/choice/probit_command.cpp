@@ -20,6 +20,7 @@
 #include "fsrc/core/output.h"
 #include "fsrc/core/records/held_selection.h"
 #include "fsrc/core/records/optimizer_settings.h"
+#include "fsrc/core/records/panel_setup.h"
 #include "fsrc/core/restore_on_exit.h"
 #include "fsrc/core/scanners.h"
 #include "fsrc/core/stored_results.h"
@@ -42,9 +43,11 @@
 #include "fsrc/estimation/results/parameter_labels.h"
 #include "fsrc/estimation/results/results_boxes.h"
 #include "fsrc/numerics/bivariate_normal.h"
+#include "fsrc/numerics/chisq_f_t.h"
 #include "fsrc/numerics/matrix_kernels.h"
 #include "fsrc/numerics/normal_logistic.h"
 #include "fsrc/numerics/packed_symmetric.h"
+#include "fsrc/numerics/panel_group_check.h"
 #include "platform/recio/format.h"
 
 namespace tbk {
@@ -85,6 +88,15 @@ constexpr int kRhoLabelSlot = 901;
 // ;Rst= that leaves no parameter free.
 constexpr int kNoFreeParameterError = 46;
 
+// The random-effects form: its refusals, its set-up for PARTIALS, the pooled fit's iteration
+// limit and the notes of a random effect estimated as nil.
+constexpr int kPanelOptionsError = 369;
+constexpr int kStartValuesError = 134;
+constexpr int kCorrelationRangeError = 142;
+constexpr int kPartialsRandomEffectsProbit = 34;
+constexpr int kPooledIterationLimit = 50;
+constexpr double kNilRandomEffect = 0.001;
+
 static_assert(ProbitSampleRecord{}.link == kProbitLink);
 
 constexpr double kInverseSqrt2 = 0.70710678118654752440;
@@ -98,10 +110,10 @@ void NotAvailable(const std::string& form) {
 // The first request of the command this version does not carry out, as the user wrote it.
 std::string UnbuiltForm() {
   if (CurrentModelCode != kModelProbit) return "Ordered";
-  return FindUnbuiltOptimizerSubcommand({"LHS", "RHS", "WTS", "ROB", "CHO", "CLU", "STRA",
-                                         "FPC", "DES", "SUM", "LIM", "HOS", "HET", "HFN",
-                                         "HOL", "RH2", "SEL", "LOA", "MAT", "MAR", "OLS",
-                                         "TAB", "KEE", "RES", "PRO", "LIS", "PRIN"});
+  return FindUnbuiltOptimizerSubcommand({"LHS", "RHS", "WTS",  "ROB", "CHO", "CLU", "STRA", "FPC",
+                                         "DES", "SUM", "LIM",  "HOS", "HET", "HFN", "HOL",  "RH2",
+                                         "SEL", "LOA", "MAT",  "MAR", "OLS", "TAB", "KEE",  "RES",
+                                         "PRO", "LIS", "PRIN", "PDS", "HPT"});
 }
 
 // The log likelihood l = y ln P + (1 - y) ln(1 - P) of one observation at the index a, with
@@ -498,32 +510,39 @@ void ComputeProbitFamilyCriterion(const CriterionRequest& request, Vec1<const do
   const bool hessian = request.curvature;
   const bool outer = hessian && s.outer;
   const int packed = n * (n + 1) / 2;
-  // The observations in blocks on the worker pool; the outer products of the scores are the
-  // further sums beside the exact Hessian.
-  CriterionBlockSums total(n, hessian, outer ? packed : 0);
-  err = SumCriterionOverBlocks(s.N, total, [&](int first, int last, CriterionBlockSums& t) {
-    Vec G(Z(n + 1), 0.0);
-    double* const Hb = hessian ? t.H.data() : nullptr;
-    for (int o = first; o < last; ++o) {
-      const double w = s.w[Z(o)];
-      double ell = 0.0;
-      if (s.k2 > 0) {
-        // The second derivatives by the outer products of the scores.
-        int e = 0;
-        if (!PartialObservabilityTerms(s, b, o, ell, G.data(), e)) return e;
-        if (hessian) AddWeightedOuterProduct(Hb, n, w, G.data());
-      } else if (!ObservationTerms(s, b, o, ell, G.data(), Hb, -w)) {
-        return 137;
+  if (s.panel.active) {
+    // The random-effects form: a sum over the groups, the outer products as curvature.
+    err = SumRandomEffectsCriterion(s, b, n, hessian, F, g, H);
+    if (err != 0) return;
+    if (outer) OuterProductWork.assign(H, H + packed + 1);
+  } else {
+    // The observations in blocks on the worker pool; the outer products of the scores are the
+    // further sums beside the exact Hessian.
+    CriterionBlockSums total(n, hessian, outer ? packed : 0);
+    err = SumCriterionOverBlocks(s.N, total, [&](int first, int last, CriterionBlockSums& t) {
+      Vec G(Z(n + 1), 0.0);
+      double* const Hb = hessian ? t.H.data() : nullptr;
+      for (int o = first; o < last; ++o) {
+        const double w = s.w[Z(o)];
+        double ell = 0.0;
+        if (s.k2 > 0) {
+          // The second derivatives by the outer products of the scores.
+          int e = 0;
+          if (!PartialObservabilityTerms(s, b, o, ell, G.data(), e)) return e;
+          if (hessian) AddWeightedOuterProduct(Hb, n, w, G.data());
+        } else if (!ObservationTerms(s, b, o, ell, G.data(), Hb, -w)) {
+          return 137;
+        }
+        t.F -= w * ell;
+        for (int j = 1; j <= n; ++j) t.g[Z(j)] -= w * G[Z(j)];
+        if (outer) AddWeightedOuterProduct(t.extra.data(), n, w, G.data());
       }
-      t.F -= w * ell;
-      for (int j = 1; j <= n; ++j) t.g[Z(j)] -= w * G[Z(j)];
-      if (outer) AddWeightedOuterProduct(t.extra.data(), n, w, G.data());
-    }
-    return 0;
-  });
-  if (err != 0) return;
-  total.CopyTo(F, g, H);
-  if (outer) OuterProductWork.assign(total.extra.begin(), total.extra.end());
+      return 0;
+    });
+    if (err != 0) return;
+    total.CopyTo(F, g, H);
+    if (outer) OuterProductWork.assign(total.extra.begin(), total.extra.end());
+  }
   if (!restricted) return;
   MapToFreeParameters(g, n, work.data(), nfree, 1);
   for (int i = 1; i <= nfree; ++i) g_free[i] = g[i];
@@ -576,6 +595,12 @@ struct ProbitCommand {
   bool restricted = false;
   double logl = 0.0;
   bool held_two_equations = false;
+  // ;Pds=: the panel set-up (T, or minus the group-size variable; 0 none), each row's
+  // group size value, and the LM statistic of the pooled fit when it was computed.
+  int panel = 0;
+  Vec sizes;
+  bool lm_ran = false;
+  double lm = 0.0;
 };
 
 // The command's lists, link, variance function, second equation, weights and ;Hold, each
@@ -649,6 +674,21 @@ bool ReadProbitCommand(ProbitCommand& cmd) {
     NotAvailable("Summary with Rh2");
     return false;
   }
+  // ;Pds=: the random-effects model after the pooled one.
+  const int panel = std::abs(PanelSetup.period_word) > 1 ? PanelSetup.period_word : 0;
+  if (panel != 0 && k2 > 0) {
+    ReportError(kPanelOptionsError, err);
+    return false;
+  }
+  if (panel != 0 && kH > 0) {
+    NotAvailable("Pds with Het");
+    return false;
+  }
+  if (panel != 0 && (robust || choice_based || clustered || hold_pos != 0)) {
+    NotAvailable("Pds with Robust, Choice, Cluster or Hold");
+    return false;
+  }
+  cmd.panel = panel;
   cmd.y = y;
   cmd.K = K;
   cmd.reg = std::move(reg);
@@ -720,6 +760,8 @@ bool PassOverProbitSample(ProbitCommand& cmd) {
   for (int k = 1; k <= kH; ++k) list.push_back(hfn[Z(k - 1)]);
   const int at_second = static_cast<int>(list.size());
   for (int k = 1; k <= k2; ++k) list.push_back(rh2[Z(k - 1)]);
+  const int at_size = static_cast<int>(list.size());
+  if (cmd.panel < 0) list.push_back(-cmd.panel);
   WalkSampleValues(list, count, [&](int, int, const double* X) {
     const double v = X[0];
     if (v < 0.0 || v > 1.0) {
@@ -727,6 +769,7 @@ bool PassOverProbitSample(ProbitCommand& cmd) {
       return false;
     }
     if (v > 0.0001 && v < 0.999) grouped = true;
+    if (cmd.panel < 0) cmd.sizes.push_back(X[at_size]);
     const double w = (wv > 1 ? X[at_weight] : 1.0) * scale;
     s.y.push_back(v);
     s.w.push_back(w);
@@ -1273,6 +1316,382 @@ void KeepProbitPredictions(const ProbitCommand& cmd) {
   if (hold && !grouped) KeepHeldProbit(y, reg, K, b, V, n, means, kH == 0, imr_variable);
 }
 
+// P(chi-squared with 1 degree of freedom > x).
+double UpperChiSquared1(double x) {
+  double p = 1.0;
+  ChiSquaredProbability(1, x, p);
+  return p;
+}
+
+// The first rows of the groups of a panel of N rows (first.back() == N): T rows each when
+// panel > 0, else the size each group's first row holds in sizes. False when the rows do not
+// make whole groups (N not a multiple of T, a size below 1, a group past the last row).
+bool PanelGroupStarts(int panel, const Vec& sizes, int N, std::vector<int>& first) {
+  first.clear();
+  if (panel > 0) {
+    if (N % panel != 0) return false;
+    for (int r = 0; r <= N; r += panel) first.push_back(r);
+    return true;
+  }
+  int r = 0;
+  while (r < N) {
+    const double v = sizes[Z(r)];
+    if (!(v >= 1.0) || v > static_cast<double>(N - r)) return false;
+    first.push_back(r);
+    r += static_cast<int>(v);
+  }
+  first.push_back(N);
+  return true;
+}
+
+// The LM test for random effects at the pooled probit's estimates, its lines in the results
+// box and LMSTAT. Skipped silently for the other forms, for rows that do not make whole
+// groups and when the groups' score matrix is singular. With an iteration limit of 0 and no
+// start values the random-effects model is not fitted.
+void RandomEffectsLmTest(ProbitCommand& cmd) {
+  const ProbitSampleRecord& s = cmd.s;
+  const int K = cmd.K;
+  std::vector<int> first;
+  if (cmd.link == kProbitLink && cmd.kH == 0 && cmd.k2 == 0 && !cmd.grouped &&
+      PanelGroupStarts(cmd.panel, cmd.sizes, s.N, first)) {
+    const int m = K + 1;
+    Vec G(Z(m + 1), 0.0), M(Z(m * m + 1), 0.0), gi(Z(m + 1), 0.0);
+    for (std::size_t gr = 0; gr + 1 < first.size(); ++gr) {
+      std::fill(gi.begin(), gi.end(), 0.0);
+      double S1 = 0.0, S2 = 0.0;
+      for (int r = first[gr]; r < first[gr + 1]; ++r) {
+        const double* x = s.x.data() + Z(r) * Z(s.Width());
+        double z = 0.0;
+        for (int k = 1; k <= K; ++k) z += cmd.b[Z(k)] * x[k - 1];
+        const double q = 2.0 * s.y[Z(r)] - 1.0;
+        const double lambda = q * NormalPdf(q * z) / NormalCdf(q * z);
+        S1 += lambda;
+        S2 += -(lambda + z) * lambda;
+        for (int k = 1; k <= K; ++k) gi[Z(k)] += lambda * x[k - 1];
+      }
+      gi[Z(m)] = (S1 * S1 + S2) / 2.0;
+      for (int i = 1; i <= m; ++i) {
+        G[Z(i)] += gi[Z(i)];
+        for (int j = 1; j <= m; ++j) M[Z((i - 1) * m + j)] += gi[Z(i)] * gi[Z(j)];
+      }
+    }
+    // LM = G' M^-1 G by elimination with partial pivoting on [M | G].
+    std::vector<Vec> A(Z(m), Vec(Z(m + 1), 0.0));
+    for (int i = 1; i <= m; ++i) {
+      for (int j = 1; j <= m; ++j) A[Z(i - 1)][Z(j - 1)] = M[Z((i - 1) * m + j)];
+      A[Z(i - 1)][Z(m)] = G[Z(i)];
+    }
+    bool singular = false;
+    double largest = 0.0;
+    for (double v : M) largest = std::max(largest, std::fabs(v));
+    for (int c = 0; c < m && !singular; ++c) {
+      int pivot = c;
+      for (int r = c + 1; r < m; ++r)
+        if (std::fabs(A[Z(r)][Z(c)]) > std::fabs(A[Z(pivot)][Z(c)])) pivot = r;
+      if (!(std::fabs(A[Z(pivot)][Z(c)]) > 1e-13 * largest)) {
+        singular = true;
+        break;
+      }
+      std::swap(A[Z(c)], A[Z(pivot)]);
+      for (int r = 0; r < m; ++r) {
+        if (r == c) continue;
+        const double f = A[Z(r)][Z(c)] / A[Z(c)][Z(c)];
+        for (int j = c; j <= m; ++j) A[Z(r)][Z(j)] -= f * A[Z(c)][Z(j)];
+      }
+    }
+    if (!singular) {
+      double lm = 0.0;
+      for (int i = 0; i < m; ++i) lm += G[Z(i + 1)] * A[Z(i)][Z(m)] / A[Z(i)][Z(i)];
+      int err = 0;
+      SetScalarByName(EngineName("LMSTAT"), lm, err);
+      if (lm > 0.0) {
+        cmd.lm_ran = true;
+        cmd.lm = lm;
+        AddHeaderLine("------ LM test for Random Effects -----");
+        AddHeaderLine(recio::FormatLine("('ChiSqd.[1]',F9.3,'    P value',F9.5)",
+                                        {lm, UpperChiSquared1(lm)}));
+      }
+    }
+  }
+  if (OptimizerSettings.iteration_limit == 0 && ModelCommandSwitches.start_position() == 0)
+    cmd.panel = 0;
+}
+
+// The random-effects start values in b (room for the optimiser's work): the pooled estimates
+// and theta = 0.01, or ;Start= with Rho last (0 <= Rho < 1, else 142), then ;Rst= (a fixed
+// Rho r, |r| < 1, becomes theta = sqrt(2) r / sqrt(1 - r^2)); nfree the free count. False
+// after a reported error.
+bool StartRandomEffectsProbit(const Vec& pooled_b, int K, Vec& b, int& nfree) {
+  ModelCommandSwitchesRecord& S = ModelCommandSwitches;
+  int err = 0;
+  const int n = K + 1;
+  const std::size_t big = b.size();
+  nfree = n;
+  for (int k = 1; k <= K; ++k) b[Z(k)] = pooled_b[Z(k)];
+  b[Z(n)] = 0.01;
+  if (S.start_position() != 0) {
+    DynamicTable<double> values(At(n + 2));
+    int count = 0, read = -7;
+    ParseValueSpec(S.start_position(), values, count, read);
+    if (read != 0 || count != n) {
+      ReportError(kStartValuesError, err);
+      return false;
+    }
+    for (int i = 1; i <= n; ++i) b[Z(i)] = values[At(i)];
+    const double rho = b[Z(n)];
+    if (!(rho >= 0.0 && rho < 1.0)) {
+      ReportError(kCorrelationRangeError, err);
+      return false;
+    }
+    b[Z(n)] = std::sqrt(2.0 * rho / (1.0 - rho));
+  }
+  {
+    Vec bfree(big, 0.0);
+    int status = 0;
+    const RestoreOnExit start(S.start_position(), 0);
+    ParseRestrictionList(b.data(), n, bfree.data(), nfree, status);
+    if (status != 0) return false;
+    // A fixed Rho r becomes theta = sqrt(2) r / sqrt(1 - r^2).
+    ParameterRestrictionTableRecord& rt = ParameterRestrictionTable;
+    if (rt.active != 0 && rt.map[At(n)] <= 0) {
+      const double r = rt.fixed_value[At(n)];
+      if (!(std::fabs(r) < 1.0)) {
+        ReportError(kCorrelationRangeError, err);
+        return false;
+      }
+      rt.fixed_value[At(n)] = std::sqrt(2.0) * r / std::sqrt(1.0 - r * r);
+    }
+    if (nfree < 1) {
+      ReportError(kNoFreeParameterError, err);
+      return false;
+    }
+    for (int i = 1; i <= nfree; ++i) b[Z(i)] = bfree[Z(i)];
+  }
+  return true;
+}
+
+// What the random-effects fit leaves for its report: the estimates with Rho last and their
+// covariance (n x n by rows, 1-based), the two log likelihoods, the free count, whether the
+// Hessian was singular, the group count and whether the pooled estimates stand.
+struct RandomEffectsProbitFit {
+  const Vec& full;
+  const Vec& V;
+  double logl = 0.0;
+  double pooled_logl = 0.0;
+  double rho = 0.0;
+  int nfree = 0;
+  int singular = 0;
+  int groups = 0;
+  bool nil = false;
+};
+
+// The results box, the table, the stored results, the partial effects and the predictions of
+// the random-effects model.
+void ReportRandomEffectsProbit(ProbitCommand& cmd, const RandomEffectsProbitFit& fit) {
+  ModelCommandSwitchesRecord& S = ModelCommandSwitches;
+  const int K = cmd.K;
+  const int n = K + 1;
+  const Vec& full = fit.full;
+  const Vec& V = fit.V;
+  const double logl = fit.logl;
+  const double pooled_logl = fit.pooled_logl;
+  const double rho = fit.rho;
+  const int groups = fit.groups;
+  // The results box.
+  const char* title = "Random Effects Binary Probit Model";
+  if (cmd.link == kComplementaryLogLogLink) title = "Random Effects Complement.Log Log Model";
+  if (cmd.link == kGompertzLink) title = "Random Effects Gompit Prob. Model.";
+  OutputPageBuffer.line[At(1)] = OutputLine(title);
+  PrintModelResultsHeader(fit.nfree, 1, pooled_logl, logl, cmd.lhs);
+  if (fit.nil) {
+    AddHeaderLine("NOTE:Estimate of RHO is < .001.Set to 0");
+    AddHeaderLine("Results unchanged from PROBIT estimates.");
+  }
+  if (cmd.panel > 0)
+    AddHeaderLine(
+        recio::FormatLine("('Sample is',I3,' pds and',I6,' individuals.')", {cmd.panel, groups}));
+  else
+    AddHeaderLine(recio::FormatLine("('Unbalanced panel has',I7,' individuals')", {groups}));
+  if (cmd.lm_ran) {
+    const auto line = [](const char* label, double chi, double pv) {
+      AddHeaderLine(recio::FormatLine("(A4,' ChiSqd',F9.3,'   P value',F9.5)", {label, chi, pv}));
+    };
+    AddHeaderLine("- ChiSqd[1] tests for random effects  -");
+    line("LM  ", cmd.lm, UpperChiSquared1(cmd.lm));
+    const double lr = -2.0 * (pooled_logl - logl) + 0.0;  // no negative zero
+    line("LR  ", lr, lr > 0.0 ? UpperChiSquared1(lr) : 1.0);
+    const double var = V[Z(n * n)];
+    const double wald = var > 0.0 ? rho * rho / var : 0.0;
+    line("Wald", wald, var > 0.0 ? UpperChiSquared1(wald) : 1.0);
+  }
+
+  // The table, the set-up for PARTIALS and the stored results.
+  EstimationResult r;
+  r.b.assign(full.begin(), full.begin() + n + 1);
+  r.V.assign(V.begin(), V.begin() + n * n + 1);
+  r.aux = cmd.means;
+  r.aux.resize(Z(n + 1), 0.0);
+  r.results_header = false;
+  r.door = TableDoor::kPlain;
+  r.stores_in_quiet_pass = true;
+  r.codes.assign(Z(n + 1), 0);
+  for (int k = 1; k <= K; ++k) r.codes[Z(k)] = cmd.reg[Z(k)];
+  r.codes[Z(n)] = kRhoLabelSlot;
+  r.label_slots.push_back({kRhoLabelSlot, "Rho"});
+  r.blocks.push_back({1, kIndexBlock, "Index function for probability"});
+  PartialsSetup& ps = r.partials;
+  ps.type = kPartialsRandomEffectsProbit;
+  ps.b = r.b;
+  ps.list.assign(Z(n + 1), 0);
+  for (int k = 1; k <= K; ++k) ps.list[Z(k)] = cmd.reg[Z(k)];
+  ps.m1 = K;
+  ps.m2 = n;
+  r.exit_code = fit.singular != 0 ? 2.0 : 0.0;
+  r.clear_first = kScalarSsqrd;
+  r.clear_last = kScalarTheta;
+  r.scalars = {{kScalarNreg, cmd.N},
+               {kScalarKreg, static_cast<double>(n)},
+               {kScalarLogl, logl},
+               {kScalarRho, rho},
+               {kScalarTheta, V[Z(n * n)], "VARRHO"}};
+  r.labels.list.assign(Z(n + 1), 0);
+  for (int k = 1; k <= K; ++k) r.labels.list[Z(k)] = cmd.reg[Z(k)];
+  r.labels.names.assign(Z(n + 1), EngineName());
+  r.labels.prefixed.push_back({1, K, "B", "", 1});
+  r.labels.names[Z(n)] = EngineName("RU");
+  r.table_entry.label = "ProbtREM";
+  r.table_entry.statistics = {{"Log-L   ", logl}, {"LogLNoRE", pooled_logl}};
+  r.table_entry.after_table = true;
+  ProbitCommand scaled = cmd;
+  PublishEstimates(r, [&] {
+    PartialsModelSetup.outcome_form = 2;
+    PartialsModelSetup.y1 = cmd.y;
+    if (S.Word(kMarketsPosition) != 0) {
+      ProbitEffectsModel m;
+      m.type = kProbitEffectsRandom;
+      m.link = cmd.link;
+      m.K = K;
+      m.list = ps.list.data();
+      m.b = r.b.data();
+      m.V = r.V.data();
+      ReportProbitPartialEffects(m);
+    }
+    // The predictions with the coefficients scaled by sqrt(1 - Rho).
+    scaled.s.panel.active = false;
+    scaled.hold = false;
+    for (int k = 1; k <= K; ++k) scaled.b[Z(k)] = full[Z(k)] * std::sqrt(1.0 - rho);
+    KeepProbitPredictions(scaled);
+  });
+}
+
+// The random-effects probit, complementary log-log or Gompertz model after the pooled one:
+// the fit from the pooled estimates (or ;Start=, its last value Rho), Rho = theta^2/(theta^2 + 2)
+// with the covariance carried to it, the results box with the LM, LR and Wald lines, the
+// table and the stored results, then the partial effects and the predictions.
+void RandomEffectsProbit(ProbitCommand& cmd) {
+  int err = 0;
+  const int K = cmd.K;
+  const int n = K + 1;
+  ProbitSampleRecord& s = cmd.s;
+  std::vector<int> first;
+  {
+    int mode = kModelProbit, warned = 0, minT = 0, maxT = 0;
+    CheckPanelGroupCounts(mode, warned, minT, maxT);
+    if (mode != 0) return;
+    if (!PanelGroupStarts(cmd.panel, cmd.sizes, s.N, first)) {
+      ReportError(352, err);
+      return;
+    }
+  }
+  const Vec pooled_b = cmd.b;
+  const Vec pooled_V = cmd.V;
+  const int pooled_n = cmd.n;
+  const double pooled_logl = cmd.logl;
+  RandomEffectsPanelRecord& p = s.panel;
+  p = RandomEffectsPanelRecord{};
+  p.active = true;
+  p.link = s.link;
+  p.first = first;
+  InstallRandomEffectsNodes(p);
+  const int groups = p.groups();
+  // The group weights (each group's last row) scaled to sum to the number of groups.
+  if (cmd.wv > 1) {
+    double sum = 0.0;
+    for (int g = 0; g < groups; ++g) sum += s.w[Z(first[Z(g + 1)] - 1)];
+    if (sum > 0.0)
+      for (double& w : s.w) w *= groups / sum;
+  }
+
+  // The start: the pooled estimates and theta = 0.01, or ;Start= with Rho last.
+  const std::size_t big = Z((n + 3) * (n + 3) + 1);
+  Vec b(big, 0.0), bt(big, 0.0), g(big, 0.0), gt(big, 0.0), dir(big, 0.0), V(big, 0.0),
+      Hw(big, 0.0), work(big, 0.0);
+  int nfree = n;
+  if (!StartRandomEffectsProbit(pooled_b, K, b, nfree)) return;
+  double F = 0.0;
+  int status = 0;
+  {
+    const bool dfp = FindShortSubcommand("ALG") && OptimizerSettings.method == kMethodDfp;
+    const RestoreOnExit method(OptimizerSettings.method, dfp ? kMethodDfp : kMethodBfgs);
+    RunIterativeOptimizer(nfree, b.data(), bt.data(), g.data(), gt.data(), dir.data(), V.data(), F,
+                          Hw.data(), s, kProbitFamilyCriterionCode, status);
+  }
+  if (status != 0) {
+    SetResultScalar(kScalarExitcode, 4.0);
+    return;
+  }
+  const bool restricted = nfree != n || CurrentParameterRestrictions.fixedInForce != 0 ||
+                          CurrentParameterRestrictions.linearCount > 0;
+  Vec full(b);
+  if (restricted) ExpandRestrictedParameters(full.data(), work.data(), n, 1);
+  double logl = -F;
+  int singular = 0;
+  const bool nil =
+      OptimizerSettings.iteration_limit > 0 && std::fabs(full[Z(n)]) < kNilRandomEffect;
+  if (nil) {
+    // The pooled results stand, with Rho = 0.
+    std::fill(full.begin(), full.end(), 0.0);
+    for (int k = 1; k <= K; ++k) full[Z(k)] = pooled_b[Z(k)];
+    std::fill(V.begin(), V.end(), 0.0);
+    for (int i = 1; i <= K; ++i)
+      for (int j = 1; j <= K; ++j) V[Z((i - 1) * n + j)] = pooled_V[Z((i - 1) * pooled_n + j)];
+    logl = pooled_logl;
+  } else {
+    Vec H(big, 0.0), gg(big, 0.0);
+    CriterionOutput out{.g = Vec1<double>(gg.data(), nfree),
+                        .H = Vec1<double>(H.data(), (nfree + 2) * (nfree + 2))};
+    ComputeProbitFamilyCriterion({.curvature = true}, Vec1<const double>(b.data(), nfree), out, s);
+    if (out.err != 0) {
+      ReportError(137, err);
+      SetResultScalar(kScalarExitcode, 4.0);
+      return;
+    }
+    double logdet = 0.0;
+    InvertOrFallback(logdet, nfree, H.data(), work.data(), 1, 0, singular);
+    std::fill(V.begin(), V.end(), 0.0);
+    std::copy(H.begin(), H.begin() + static_cast<std::ptrdiff_t>(nfree * nfree + 1), V.begin());
+    if (restricted) {
+      PackSymmetricMatrix(V.data(), nfree);
+      ExpandRestrictedParameters(V.data(), work.data(), n, 2);
+      UnpackSymmetricMatrix(V.data(), n);
+    }
+  }
+  KeepRandomEffectsLogLikelihoods(s, full.data(), cmd.count);
+  // Rho = theta^2/(theta^2 + 2), the covariance carried through d Rho/d theta.
+  const double theta = full[Z(n)];
+  const double rho = theta * theta / (theta * theta + 2.0);
+  if (std::fabs(rho) > 0.00001) {
+    const double d = 4.0 * theta / ((theta * theta + 2.0) * (theta * theta + 2.0));
+    for (int i = 1; i <= n; ++i) {
+      V[Z((i - 1) * n + n)] *= d;
+      V[Z((n - 1) * n + i)] *= d;
+    }
+  }
+  full[Z(n)] = rho;
+
+  ReportRandomEffectsProbit(cmd, {full, V, logl, pooled_logl, rho, nfree, singular, groups, nil});
+}
+
 }  // namespace
 
 void EstimateProbitOrOrderedModel() {
@@ -1293,12 +1712,42 @@ void EstimateProbitOrOrderedModel() {
     LoadHeldProbit(cmd.y, cmd.reg, cmd.K, cmd.imr_variable);
     return;
   }
-  if (!PassOverProbitSample(cmd) || !StartProbitParameters(cmd) || !FitProbitModel(cmd)) return;
-  KeepProbitObservationTerms(cmd);
+  if (!PassOverProbitSample(cmd)) return;
+  {
+    // On a panel the pooled model is fitted first, with at most 50 iterations and without
+    // the start values and restrictions, which belong to the random-effects model.
+    ModelCommandSwitchesRecord& S = ModelCommandSwitches;
+    const bool panel = cmd.panel != 0;
+    const RestoreOnExit start(S.start_position(), panel ? 0 : S.start_position());
+    const RestoreOnExit rst(S.Word(kRstPosition), panel ? 0 : S.Word(kRstPosition));
+    const RestoreOnExit cml(S.Word(kCmlPosition), panel ? 0 : S.Word(kCmlPosition));
+    const RestoreOnExit limit(OptimizerSettings.iteration_limit,
+                              panel ? kPooledIterationLimit : OptimizerSettings.iteration_limit);
+    if (!StartProbitParameters(cmd) || !FitProbitModel(cmd)) return;
+  }
+  if (cmd.panel != 0 && cmd.grouped) {
+    int err = 0;
+    ReportError(kPanelOptionsError, err);
+    return;
+  }
+  const bool panel = cmd.panel != 0;
+  if (!panel) KeepProbitObservationTerms(cmd);
   ReportProbitModel(cmd);
+  if (panel) {
+    // The LM test; with an iteration limit of 0 only the pooled model is reported.
+    RandomEffectsLmTest(cmd);
+    if (cmd.panel == 0) KeepProbitObservationTerms(cmd);
+  }
   EstimationResult r;
   LabelProbitParameters(cmd, r);
   StoreProbitResults(cmd, r);
+  if (cmd.panel != 0) {
+    // The pooled model's table, then the random-effects model.
+    r.door = TableDoor::kPlain;
+    PublishTable(r);
+    RandomEffectsProbit(cmd);
+    return;
+  }
   PublishEstimates(r, [&] {
     ReportProbitEffects(cmd, r);
     KeepProbitPredictions(cmd);

@@ -21,6 +21,7 @@
 
 #include <vector>
 
+#include "fsrc/choice/random_effects_probit.h"
 #include "fsrc/core/engine_name.h"
 #include "fsrc/estimation/optimizer/criterion_dispatch.h"
 #include "fsrc/estimation/optimizer/least_squares_start.h"
@@ -52,8 +53,12 @@ struct ProbitSampleRecord {
   std::vector<double> y;
   std::vector<double> w;
   std::vector<double> x;
+  // The random-effects panel form (K regressors only): its groups, thresholds and nodes.
+  RandomEffectsPanelRecord panel;
   int Width() const { return K + kH + k2; }
-  int Parameters() const { return Width() + (k2 > 0 && correlated ? 1 : 0); }
+  int Parameters() const {
+    return Width() + (k2 > 0 && correlated ? 1 : 0) + (panel.active ? panel.Extra() : 0);
+  }
 };
 
 // F = minus the weighted log likelihood of the binary model over the observations of sample,

@@ -71,6 +71,28 @@ void EffectsAt(const ProbitEffectsModel& m, const double* x, int n, Vec& d, Vec&
     }
     return;
   }
+  if (m.type == kProbitEffectsRandom) {
+    // The index and the effects scaled by s = sqrt(1 - Rho), Rho = b[K+1]; the last column
+    // holds the derivatives with respect to Rho (ds/dRho = -1/(2s)).
+    const double s = std::sqrt(std::max(1.0 - b[K + 1], 0.0));
+    double f = 0.0, r = 0.0;
+    double z = s * z1;
+    if (m.link == kComplementaryLogLog || m.link == kGompertz) {
+      z = std::clamp(z, -100.0, 100.0);
+      const double e = std::min(std::exp(m.link == kGompertz ? -z : z), 100.0);
+      f = e * std::exp(-e);
+      r = m.link == kGompertz ? e - 1.0 : 1.0 - e;
+    } else {
+      f = Pdf(z);
+      r = -z;
+    }
+    for (int i = 1; i <= K; ++i) {
+      d[Z(i)] = s * f * b[i];
+      for (int j = 1; j <= K; ++j) g(i, j) = s * f * ((i == j ? 1.0 : 0.0) + r * s * b[i] * x[j]);
+      if (s > 0.0) g(i, K + 1) = -b[i] * f * (1.0 + r * z) / (2.0 * s);
+    }
+    return;
+  }
   if (m.type == kProbitEffectsHeteroscedastic) {
     double gw = 0.0;
     for (int k = 1; k <= K2; ++k) gw += b[K + k] * x[K + k];
@@ -184,7 +206,10 @@ void WriteBox(bool average, const EngineName* label) {
 void ReportProbitPartialEffects(const ProbitEffectsModel& model) {
   const int K = model.K;
   const int nv = K + model.K2;
-  const int n = nv + (model.type == kProbitEffectsCorrelatedEquations ? 1 : 0);
+  const int n =
+      nv + (model.type == kProbitEffectsCorrelatedEquations || model.type == kProbitEffectsRandom
+                ? 1
+                : 0);
   const double* b = model.b;
 
   // The means of the listed variables over the current sample, then the evaluation points.

@@ -14,6 +14,7 @@ namespace tbk {
 // The forms of the effects.
 enum ProbitEffectsType : int {
   kProbitEffectsPlain = 1,
+  kProbitEffectsRandom = 2,  // random effects: b[K+1] is Rho
   kProbitEffectsHeteroscedastic = 3,
   kProbitEffectsIndependentEquations = 4,
   kProbitEffectsCorrelatedEquations = 5,

@@ -1,0 +1,303 @@
+// The random-effects ordered model (see random_effects_ordered.h).
+#include "fsrc/choice/random_effects_ordered.h"
+
+#include <algorithm>
+#include <cmath>
+#include <string>
+#include <vector>
+
+#include "fsrc/choice/probit_command.h"
+#include "fsrc/choice/random_effects_probit.h"
+#include "fsrc/core/errors.h"
+#include "fsrc/core/observation_loop.h"
+#include "fsrc/core/output.h"
+#include "fsrc/core/records/optimizer_settings.h"
+#include "fsrc/core/restore_on_exit.h"
+#include "fsrc/core/scanners.h"
+#include "fsrc/core/stored_results.h"
+#include "fsrc/core/verb_tables.h"
+#include "fsrc/core/workspace.h"
+#include "fsrc/estimation/keys/model_switches.h"
+#include "fsrc/estimation/keys/parameter_restrictions.h"
+#include "fsrc/estimation/optimizer/optimizer.h"
+#include "fsrc/estimation/prescan/prescan.h"
+#include "fsrc/estimation/records/partials_model_setup.h"
+#include "fsrc/estimation/results/estimation_result.h"
+#include "fsrc/estimation/results/likelihood_header.h"
+#include "fsrc/numerics/matrix_kernels.h"
+#include "fsrc/numerics/panel_group_check.h"
+#include "platform/recio/format.h"
+
+namespace tbk {
+
+namespace {
+
+using Vec = std::vector<double>;
+
+std::size_t Z(int i) {
+  return static_cast<std::size_t>(i);
+}
+
+constexpr int kIndexBlock = 1;
+constexpr int kThresholdBlock = 2;
+constexpr int kSigmaBlock = 3;
+constexpr int kThresholdLabelSlot = 901;
+constexpr int kNoFreeParameterError = 46;
+constexpr int kPanelSizeError = 352;
+constexpr double kInverseSqrt2 = 0.70710678118654752440;
+
+int CriterionLink(OrderedLink link) {
+  switch (link) {
+    case OrderedLink::kNormal:
+      return kOrderedNormalLink;
+    case OrderedLink::kLogistic:
+      return kOrderedLogisticLink;
+    case OrderedLink::kExtremeValue:
+      return kOrderedExtremeValueLink;
+    case OrderedLink::kArctangent:
+      return kOrderedArctangentLink;
+    case OrderedLink::kGompertz:
+      return kOrderedGompertzLink;
+  }
+  return kOrderedNormalLink;
+}
+
+const char* LinkLabel(OrderedLink link) {
+  switch (link) {
+    case OrderedLink::kNormal:
+      return "Normal  ";
+    case OrderedLink::kLogistic:
+      return "Logistic";
+    case OrderedLink::kExtremeValue:
+      return "ExtValue";
+    case OrderedLink::kArctangent:
+      return "ArcTngnt";
+    case OrderedLink::kGompertz:
+      return "Gompertz";
+  }
+  return "Normal  ";
+}
+
+// A line at the foot of the results box in the page buffer (above its closing rule).
+void AddBoxLine(const std::string& text) {
+  OutputPageBufferRecord& page = OutputPageBuffer;
+  if (page.count < 1 || page.count >= kPageBufferLines - 1) return;
+  const std::string rule = page.line[At(page.count)];
+  std::string body = text.substr(0, 43);
+  body.resize(43, ' ');
+  page.line[At(page.count)] = OutputLine("| " + body + " |");
+  page.line[At(++page.count)] = rule;
+}
+
+// The sample of the criterion: the pooled rows, the groups of the panel, the scaled weights.
+// False after a reported error.
+bool BuildPanelSample(const OrderedPanelStage& in, ProbitSampleRecord& s) {
+  const OrderedSampleRecord& o = *in.sample;
+  int err = 0;
+  {
+    int mode = kModelOrderedProbit, warned = 0, minT = 0, maxT = 0;
+    CheckPanelGroupCounts(mode, warned, minT, maxT);
+    if (mode != 0) return false;
+  }
+  s.K = in.K;
+  s.N = o.N;
+  s.y.assign(o.y.begin(), o.y.end());
+  s.w = o.w;
+  const int stride = o.K + o.kH;
+  s.x.reserve(Z(o.N) * Z(in.K));
+  for (int r = 0; r < o.N; ++r)
+    for (int k = 0; k < in.K; ++k) s.x.push_back(o.x[Z(r) * Z(stride) + Z(k)]);
+  RandomEffectsPanelRecord& p = s.panel;
+  p.active = true;
+  p.ordered = true;
+  p.J = in.J;
+  p.link = CriterionLink(in.link);
+  bool whole = true;
+  if (in.panel > 0) {
+    whole = o.N % in.panel == 0;
+    for (int r = 0; whole && r <= o.N; r += in.panel) p.first.push_back(r);
+  } else {
+    Vec sizes;
+    WalkSampleValues({-in.panel}, DataAreaShape.SampleCount,
+                     [&](int, int, const double* X) { sizes.push_back(X[0]); });
+    int r = 0;
+    while (whole && r < o.N) {
+      const double v = r < static_cast<int>(sizes.size()) ? sizes[Z(r)] : 0.0;
+      whole = v >= 1.0 && v <= static_cast<double>(o.N - r);
+      p.first.push_back(r);
+      if (whole) r += static_cast<int>(v);
+    }
+    p.first.push_back(o.N);
+  }
+  if (!whole) {
+    ReportError(kPanelSizeError, err);
+    return false;
+  }
+  InstallRandomEffectsNodes(p);
+  // The group weights (each group's last row) scaled to sum to the number of groups.
+  if (in.weight_variable > 1) {
+    double sum = 0.0;
+    for (int g = 0; g < p.groups(); ++g) sum += s.w[Z(p.first[Z(g + 1)] - 1)];
+    if (sum > 0.0)
+      for (double& w : s.w) w *= p.groups() / sum;
+  }
+  s.active = true;
+  return true;
+}
+
+// The fit from the pooled estimates and theta = 0.1 (or ;Start= and ;Rst=): b the full
+// estimates, V their covariance (n x n by rows), logl. False after a reported failure.
+bool FitPanelModel(const OrderedPanelStage& in, const ProbitSampleRecord& s, Vec& b, Vec& V,
+                   double& logl, int& nfree, int& singular) {
+  int err = 0;
+  const int n = in.K + in.J - 1;
+  const std::size_t big = Z((n + 3) * (n + 3) + 1);
+  b.assign(big, 0.0);
+  Vec bt(big, 0.0), g(big, 0.0), gt(big, 0.0), dir(big, 0.0), Hw(big, 0.0), work(big, 0.0);
+  V.assign(big, 0.0);
+  for (int k = 1; k < n; ++k) b[Z(k)] = in.b[Z(k)];
+  b[Z(n)] = 0.1;
+  nfree = n;
+  {
+    Vec bfree(big, 0.0);
+    int status = 0;
+    ParseRestrictionList(b.data(), n, bfree.data(), nfree, status);
+    if (status != 0) return false;
+    if (nfree < 1) {
+      ReportError(kNoFreeParameterError, err);
+      return false;
+    }
+    for (int i = 1; i <= nfree; ++i) b[Z(i)] = bfree[Z(i)];
+  }
+  double F = 0.0;
+  int status = 0;
+  {
+    const bool dfp = FindShortSubcommand("ALG") && OptimizerSettings.method == kMethodDfp;
+    const RestoreOnExit method(OptimizerSettings.method, dfp ? kMethodDfp : kMethodBfgs);
+    RunIterativeOptimizer(nfree, b.data(), bt.data(), g.data(), gt.data(), dir.data(), V.data(), F,
+                          Hw.data(), s, kProbitFamilyCriterionCode, status);
+  }
+  if (status != 0) {
+    SetResultScalar(kScalarExitcode, 4.0);
+    return false;
+  }
+  logl = -F;
+  Vec H(big, 0.0), gg(big, 0.0);
+  CriterionOutput out{.g = Vec1<double>(gg.data(), nfree),
+                      .H = Vec1<double>(H.data(), (nfree + 2) * (nfree + 2))};
+  ComputeProbitFamilyCriterion({.curvature = true}, Vec1<const double>(b.data(), nfree), out, s);
+  if (out.err != 0) {
+    ReportError(137, err);
+    SetResultScalar(kScalarExitcode, 4.0);
+    return false;
+  }
+  double logdet = 0.0;
+  InvertOrFallback(logdet, nfree, H.data(), work.data(), 1, 0, singular);
+  std::fill(V.begin(), V.end(), 0.0);
+  std::copy(H.begin(), H.begin() + static_cast<std::ptrdiff_t>(nfree * nfree + 1), V.begin());
+  const bool restricted = nfree != n || CurrentParameterRestrictions.fixedInForce != 0 ||
+                          CurrentParameterRestrictions.linearCount > 0;
+  if (restricted) {
+    ExpandRestrictedParameters(b.data(), work.data(), n, 1);
+    PackSymmetricMatrix(V.data(), nfree);
+    ExpandRestrictedParameters(V.data(), work.data(), n, 2);
+    UnpackSymmetricMatrix(V.data(), n);
+  }
+  return true;
+}
+
+}  // namespace
+
+void EstimateRandomEffectsOrdered(const OrderedPanelStage& in) {
+  const int K = in.K;
+  const int J = in.J;
+  const int n = K + J - 1;
+  ProbitSampleRecord s;
+  if (!BuildPanelSample(in, s)) return;
+  Vec b, V;
+  double logl = 0.0;
+  int nfree = n, singular = 0;
+  if (!FitPanelModel(in, s, b, V, logl, nfree, singular)) return;
+
+  KeepRandomEffectsLogLikelihoods(s, b.data(), DataAreaShape.SampleCount);
+  // Sigma = |theta|/sqrt(2); its row and column of V carried by sign(theta)/sqrt(2), so that
+  // the covariances keep the sign of the reported parameter.
+  const double theta = b[Z(n)];
+  const double sigma = std::fabs(theta) * kInverseSqrt2;
+  const double d = (theta < 0.0 ? -1.0 : 1.0) * kInverseSqrt2;
+  for (int i = 1; i <= n; ++i) {
+    V[Z((i - 1) * n + n)] *= d;
+    V[Z((n - 1) * n + i)] *= d;
+  }
+  b[Z(n)] = sigma;
+
+  // The results box.
+  const int groups = s.panel.groups();
+  OutputPageBuffer.line[At(1)] = OutputLine("Random Effects Ordered Probability Model");
+  PrintModelResultsHeader(nfree, 1, in.logl, logl, in.lhs);
+  AddBoxLine(recio::FormatLine("('Underlying probabilities based on ',A8)", {LinkLabel(in.link)}));
+  if (in.panel > 0)
+    AddBoxLine(
+        recio::FormatLine("('Sample is',I3,' pds and',I6,' individuals.')", {in.panel, groups}));
+  else
+    AddBoxLine(recio::FormatLine("('Unbalanced panel has',I7,' individuals')", {groups}));
+
+  // The table: the index, the thresholds Mu(01).., Sigma.
+  EstimationResult r;
+  r.b.assign(b.begin(), b.begin() + n + 1);
+  r.V.assign(V.begin(), V.begin() + n * n + 1);
+  r.results_header = false;
+  r.door = TableDoor::kPlain;
+  r.stores_in_quiet_pass = true;
+  r.codes.assign(Z(n + 1), 0);
+  std::vector<EngineName> labels(Z(n + 1));
+  for (int k = 1; k <= K; ++k) r.codes[Z(k)] = in.reg[Z(k)];
+  r.blocks.push_back({1, kIndexBlock, "Index function for probability"});
+  for (int j = 1; j <= J - 2; ++j) {
+    const int slot = kThresholdLabelSlot + j - 1;
+    const std::string row = recio::FormatLine("('Mu(',I2.2,')',2X)", {j});
+    r.label_slots.push_back({slot, row});
+    r.codes[Z(K + j)] = slot;
+    std::string label = row;
+    label.erase(std::remove(label.begin(), label.end(), ' '), label.end());
+    labels[Z(K + j)] = EngineName(label);
+    if (j == 1)
+      r.blocks.push_back({K + 1, kThresholdBlock, "Threshold parameters for index model"});
+  }
+  const int sigma_slot = kThresholdLabelSlot + std::max(J - 2, 0);
+  r.label_slots.push_back({sigma_slot, "Sigma"});
+  r.codes[Z(n)] = sigma_slot;
+  labels[Z(n)] = EngineName("Sigma(u)");
+  r.blocks.push_back({n, kSigmaBlock, "Std. Deviation of random effect"});
+  r.aux.assign(Z(n + 1), 0.0);
+
+  // The stored results: RHO = Sigma^2/(1 + Sigma^2) and its variance.
+  const double var_sigma = V[Z(n * n)];
+  const double rho = sigma * sigma / (1.0 + sigma * sigma);
+  const double drho = 2.0 * sigma / ((1.0 + sigma * sigma) * (1.0 + sigma * sigma));
+  r.exit_code = singular != 0 ? 2.0 : 0.0;
+  r.clear_first = kScalarSsqrd;
+  r.clear_last = kScalarTheta;
+  r.scalars = {{kScalarNreg, in.N},
+               {kScalarKreg, static_cast<double>(K)},
+               {kScalarLogl, logl},
+               {kScalarRho, rho},
+               {kScalarTheta, drho * drho * var_sigma, "VARRHO"}};
+  if (J > 2) {
+    r.stored.third.assign(b.begin() + K, b.begin() + K + J - 1);
+    r.stored.third_name = "MU";
+  }
+  r.labels.list.assign(Z(n + 1), 0);
+  for (int k = 1; k <= K; ++k) r.labels.list[Z(k)] = in.reg[Z(k)];
+  r.labels.prefixed.push_back({1, K, "B", "", 1});
+  r.labels.names = std::move(labels);
+  r.table_entry.label = "OrdPrREM";
+  r.table_entry.statistics = {{"Log-L   ", logl}, {"LogLNoRE", in.logl}, {"Rho     ", rho}};
+  r.table_entry.after_table = true;
+  PublishEstimates(r, [] {
+    // No set-up of this model: the pooled one must not stand in for it.
+    PartialsModelSetup.type = 0;
+  });
+}
+
+}  // namespace tbk
