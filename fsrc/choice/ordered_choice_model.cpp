@@ -1626,6 +1626,11 @@ bool PanelFormAllowed(const OrderedCommand& cmd) {
   if (cmd.keep || cmd.listing) with = "Pds with Keep, Res, Prob or List";
   if (ModelCommandSwitches.Word(kRobustSwitch) != 0 || ClusterSampleSpecRecord::cluster() != 0)
     with = "Pds with Robust or Cluster";
+  // The reports of the pooled model's thresholds and covariance would describe the wrong model.
+  std::string_view ckr;
+  if (ChoiceOptions.ren != 0 || ChoiceOptions.bra != 0 || FindShortSubcommand("HAZ") ||
+      FindSubcommandValue("CKR", ckr))
+    with = "Pds with Ren, Brant, Hazard or CKR";
   if (with == nullptr) return true;
   NotAvailable(with);
   return false;
