@@ -697,52 +697,35 @@ void CDataEditorWnd::ShowGridMenu(CGridView& view, int menu_id, QPoint global) {
   if (menu_id == 0) return;
   auto* pane = dynamic_cast<CDataEditorView*>(&view);
   if (pane == nullptr) return;
-  QMenu menu(this);
-  const std::pair<int, const char*> entries[] = {
+  static constexpr GridMenuEntry kEntries[] = {
       {kCommandIncludeObservations, "&Include Observations\tCtrl+Add"},
       {kCommandRejectObservations, "&Reject Observations\tCtrl+Subtract"},
       {kCommandInsertRows, "Insert &Rows"},
       {kCommandDeleteCells, "&Delete"},
       {kCommandSortVariable, "&Sort Variable..."},
   };
-  for (const auto& [id, text] : entries) {
-    QAction* action = menu.addAction(text);
-    action->setEnabled(pane->IsCommandEnabled(id));
-    QObject::connect(action, &QAction::triggered, pane, [pane, id = id] {
-      pane->setFocus(Qt::OtherFocusReason);
-      pane->RunCommand(id);
-    });
-  }
-  menu.exec(global);
+  ExecGridMenu(
+      *this, *pane, kEntries, [pane](int id) { return pane->IsCommandEnabled(id); },
+      [pane](int id) { pane->RunCommand(id); }, global);
 }
 
 bool CDataEditorWnd::eventFilter(QObject* watched, QEvent* event) {
   if (watched != entry_ || event->type() != QEvent::KeyPress)
     return CMDIPosChildWnd::eventFilter(watched, event);
-  auto* key = static_cast<QKeyEvent*>(event);
-  switch (key->key()) {
-    case Qt::Key_Tab:
-    case Qt::Key_Backtab:
-    case Qt::Key_Return:
-    case Qt::Key_Enter:
-    case Qt::Key_Left:
-    case Qt::Key_Right:
-    case Qt::Key_Up:
-    case Qt::Key_Down: {
+  const auto* key = static_cast<QKeyEvent*>(event);
+  switch (ClassifyCellEntryKey(key->key())) {
+    case CellEntryKey::kMove:
       // As the accept button, then the key moves the current cell in the pane.
       CommitEntry();
-      CDataEditorView& view = active_view();
-      view.setFocus(Qt::OtherFocusReason);
-      QKeyEvent copy(key->type(), key->key(), key->modifiers(), key->text());
-      QApplication::sendEvent(&view, &copy);
+      ForwardKeyToGridView(*key, active_view());
       return true;
-    }
-    case Qt::Key_Escape:
+    case CellEntryKey::kReload:
       ReloadEntry();
       return true;
-    default:
-      return CMDIPosChildWnd::eventFilter(watched, event);
+    case CellEntryKey::kOther:
+      break;
   }
+  return CMDIPosChildWnd::eventFilter(watched, event);
 }
 
 // --- Opening ---------------------------------------------------------------------------------

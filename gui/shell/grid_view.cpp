@@ -5,6 +5,7 @@
 #include <QFocusEvent>
 #include <QFontMetrics>
 #include <QKeyEvent>
+#include <QMenu>
 #include <QMessageBox>
 #include <QMimeData>
 #include <QMouseEvent>
@@ -921,6 +922,47 @@ void CGridView::DrawCells(QPainter& painter, const QRegion& clip) {
       painter.drawText(place, Qt::AlignRight | Qt::AlignVCenter | Qt::TextDontClip, text);
     }
   }
+}
+
+// ---- the frames' shared pieces
+
+void ExecGridMenu(QWidget& parent, QWidget& view, std::span<const GridMenuEntry> entries,
+                  const std::function<bool(int)>& enabled, const std::function<void(int)>& run,
+                  QPoint global) {
+  QMenu menu(&parent);
+  for (const GridMenuEntry& e : entries) {
+    QAction* action = menu.addAction(e.text);
+    action->setEnabled(enabled(e.id));
+    QObject::connect(action, &QAction::triggered, &view, [&view, run, id = e.id] {
+      view.setFocus(Qt::OtherFocusReason);
+      run(id);
+    });
+  }
+  menu.exec(global);
+}
+
+CellEntryKey ClassifyCellEntryKey(int key) {
+  switch (key) {
+    case Qt::Key_Tab:
+    case Qt::Key_Backtab:
+    case Qt::Key_Return:
+    case Qt::Key_Enter:
+    case Qt::Key_Left:
+    case Qt::Key_Right:
+    case Qt::Key_Up:
+    case Qt::Key_Down:
+      return CellEntryKey::kMove;
+    case Qt::Key_Escape:
+      return CellEntryKey::kReload;
+    default:
+      return CellEntryKey::kOther;
+  }
+}
+
+void ForwardKeyToGridView(const QKeyEvent& key, QWidget& view) {
+  view.setFocus(Qt::OtherFocusReason);
+  QKeyEvent copy(key.type(), key.key(), key.modifiers(), key.text());
+  QApplication::sendEvent(&view, &copy);
 }
 
 }  // namespace tbk

@@ -18,6 +18,7 @@
 
 #include <QAbstractScrollArea>
 #include <QBasicTimer>
+#include <QKeyEvent>
 #include <QPoint>
 #include <QRect>
 #include <QRegion>
@@ -26,6 +27,7 @@
 #include <climits>
 #include <functional>
 #include <optional>
+#include <span>
 #include <vector>
 
 #include "gui/shell/doc_template.h"
@@ -103,6 +105,23 @@ class GridFrame {
   // first submenu of that menu at global, its commands going to the main frame.
   virtual void ShowGridMenu(CGridView& /*view*/, int /*menu_id*/, QPoint /*global*/) {}
 };
+
+// The right-button menu a grid frame shows over one of its views: each entry enabled and run
+// through the two functions, the view taking the focus first.
+struct GridMenuEntry {
+  int id;
+  const char* text;
+};
+void ExecGridMenu(QWidget& parent, QWidget& view, std::span<const GridMenuEntry> entries,
+                  const std::function<bool(int)>& enabled, const std::function<void(int)>& run,
+                  QPoint global);
+
+// The keys of a grid frame's cell entry: Tab, Enter and the arrows commit the entry and then
+// move the current cell in the view, Escape reloads the entry; other keys are the edit's.
+enum class CellEntryKey { kMove, kReload, kOther };
+CellEntryKey ClassifyCellEntryKey(int key);
+// Gives view the focus and a copy of key.
+void ForwardKeyToGridView(const QKeyEvent& key, QWidget& view);
 
 // A parent that scrolls its panes together (the data editor's splitter): a view inside one
 // scrolls through it rather than by itself.

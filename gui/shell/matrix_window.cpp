@@ -624,49 +624,34 @@ void CMatrixWnd::ShowGridMenu(CGridView& view, int menu_id, QPoint global) {
   if (menu_id == 0) return;
   auto* matrix_view = dynamic_cast<CMatrixView*>(&view);
   if (matrix_view == nullptr) return;
-  QMenu menu(this);
-  const std::pair<int, const char*> entries[] = {
+  static constexpr GridMenuEntry kEntries[] = {
       {kCommandMatrixInsertRows, "Insert &Rows"},
       {kCommandMatrixInsertColumns, "Insert &Columns"},
       {kCommandMatrixDelete, "&Delete"},
   };
-  for (const auto& [id, text] : entries) {
-    QAction* action = menu.addAction(text);
-    action->setEnabled(matrix_view->IsCommandEnabled(id));
-    QObject::connect(action, &QAction::triggered, matrix_view, [matrix_view, id = id] {
-      matrix_view->setFocus(Qt::OtherFocusReason);
-      matrix_view->RunCommand(id);
-    });
-  }
-  menu.exec(global);
+  ExecGridMenu(
+      *this, *matrix_view, kEntries,
+      [matrix_view](int id) { return matrix_view->IsCommandEnabled(id); },
+      [matrix_view](int id) { matrix_view->RunCommand(id); }, global);
 }
 
 bool CMatrixWnd::eventFilter(QObject* watched, QEvent* event) {
   if (watched != entry_ || event->type() != QEvent::KeyPress)
     return QMdiSubWindow::eventFilter(watched, event);
-  auto* key = static_cast<QKeyEvent*>(event);
-  switch (key->key()) {
-    case Qt::Key_Tab:
-    case Qt::Key_Backtab:
-    case Qt::Key_Return:
-    case Qt::Key_Enter:
-    case Qt::Key_Left:
-    case Qt::Key_Right:
-    case Qt::Key_Up:
-    case Qt::Key_Down: {
+  const auto* key = static_cast<QKeyEvent*>(event);
+  switch (ClassifyCellEntryKey(key->key())) {
+    case CellEntryKey::kMove:
       // As the accept button, then the key moves the current cell in the view.
       CommitEntry();
-      view_->setFocus(Qt::OtherFocusReason);
-      QKeyEvent copy(key->type(), key->key(), key->modifiers(), key->text());
-      QApplication::sendEvent(view_, &copy);
+      ForwardKeyToGridView(*key, *view_);
       return true;
-    }
-    case Qt::Key_Escape:
+    case CellEntryKey::kReload:
       ReloadEntry();
       return true;
-    default:
-      return QMdiSubWindow::eventFilter(watched, event);
+    case CellEntryKey::kOther:
+      break;
   }
+  return QMdiSubWindow::eventFilter(watched, event);
 }
 
 void CMatrixWnd::closeEvent(QCloseEvent* event) {
