@@ -1527,7 +1527,7 @@ void PublishOrderedResult(OrderedCommand& cmd) {
 }
 
 // ;Margin effects, ;Keep, ;Res, ;Prob and the listing of ;List.
-void KeepOrderedPredictions(OrderedCommand& cmd) {
+void KeepOrderedPredictions(OrderedCommand& cmd, bool panel) {
   ModelVariableListRecord& L = ModelVariableList;
   ModelCommandSwitchesRecord& S = ModelCommandSwitches;
   const OrderedSampleRecord& s = cmd.s;
@@ -1550,11 +1550,12 @@ void KeepOrderedPredictions(OrderedCommand& cmd) {
   const int T = cmd.T;
 
   // ;Marginal effects at the means: the table, and ORDE_ME with one row per regressor other
-  // than ONE and one column per outcome.
-  if (S.Word(kMarketsPosition) != 0 && kH > 0) {
+  // than ONE and one column per outcome. On a panel they belong to the random-effects model.
+  const bool effects = !panel && S.Word(kMarketsPosition) != 0;
+  if (effects && kH > 0) {
     // The heteroscedastic model: the effects through the index and through the scale.
     ReportHeteroscedasticOrderedEffects(s, reg, hfn, b, cmd.lhs, S.form(3));
-  } else if (S.Word(kMarketsPosition) != 0) {
+  } else if (effects) {
     // Thresholds with covariates: at the covariates' means, with their covariance.
     const bool at_means = hopit != 0;
     const Vec& bm = at_means ? cmd.b_at_means : b;
@@ -1613,8 +1614,8 @@ void KeepOrderedPredictions(OrderedCommand& cmd) {
 }
 
 // ;Pds= with the forms the random-effects model carries: none of grouped shares, censoring, a
-// variance list, thresholds with covariates, strata, ;Marginal effects and the kept or listed
-// predictions. False after error 890 naming the form.
+// variance list, thresholds with covariates, strata and the kept or listed predictions. False
+// after error 890 naming the form.
 bool PanelFormAllowed(const OrderedCommand& cmd) {
   const char* with = nullptr;
   if (cmd.grouped) with = "Pds with grouped shares";
@@ -1622,7 +1623,6 @@ bool PanelFormAllowed(const OrderedCommand& cmd) {
   if (cmd.kH > 0) with = "Pds with Het";
   if (cmd.hopit != 0) with = "Pds with HO1 or HO2";
   if (cmd.strat != 0) with = "Pds with Str";
-  if (ModelCommandSwitches.Word(kMarketsPosition) != 0) with = "Pds with Marginal effects";
   if (cmd.keep || cmd.listing) with = "Pds with Keep, Res, Prob or List";
   if (ModelCommandSwitches.Word(kRobustSwitch) != 0 || ClusterSampleSpecRecord::cluster() != 0)
     with = "Pds with Robust or Cluster";
@@ -1661,7 +1661,7 @@ void EstimateOrderedChoiceModel() {
   KeepOrderedObservationTerms(cmd);
   ReportOrderedModel(cmd);
   PublishOrderedResult(cmd);
-  KeepOrderedPredictions(cmd);
+  KeepOrderedPredictions(cmd, panel != 0);
   if (panel != 0) {
     OrderedPanelStage stage;
     stage.panel = panel;

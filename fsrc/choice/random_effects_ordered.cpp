@@ -24,6 +24,7 @@
 #include "fsrc/estimation/records/partials_model_setup.h"
 #include "fsrc/estimation/results/estimation_result.h"
 #include "fsrc/estimation/results/likelihood_header.h"
+#include "fsrc/estimation/results/ordered_marginal_effects.h"
 #include "fsrc/numerics/matrix_kernels.h"
 #include "fsrc/numerics/panel_group_check.h"
 #include "platform/recio/format.h"
@@ -206,6 +207,38 @@ bool FitPanelModel(const OrderedPanelStage& in, const ProbitSampleRecord& s, Vec
   return true;
 }
 
+// ;Marginal effects: the effects at the means of the model scaled to a unit variance of the
+// composite disturbance, beta and the thresholds divided by s = sqrt(1 + Sigma^2), with their
+// covariance carried by the Jacobian of (beta, mu)/s in (beta, mu, Sigma): 1/s on the
+// diagonal and -c Sigma/s^3 in the Sigma column. ORDE_ME as after the pooled model.
+void ReportScaledOrderedEffects(const OrderedPanelStage& in, const Vec& b, const Vec& V) {
+  const int K = in.K;
+  const int n = K + in.J - 1;
+  const int m = n - 1;
+  const double sigma = b[Z(n)];
+  const double s = std::sqrt(1.0 + sigma * sigma);
+  const double a = 1.0 / s;
+  Vec c(Z(m + 1), 0.0), d(Z(m + 1), 0.0);
+  for (int i = 1; i <= m; ++i) {
+    c[Z(i)] = b[Z(i)] * a;
+    d[Z(i)] = -b[Z(i)] * sigma / (s * s * s);
+  }
+  auto v = [&](int i, int j) { return V[Z((i - 1) * n + j)]; };
+  Vec Vc(Z(m * m + 1), 0.0);
+  for (int i = 1; i <= m; ++i)
+    for (int j = 1; j <= m; ++j)
+      Vc[Z((i - 1) * m + j)] = a * a * v(i, j) + a * d[Z(j)] * v(i, n) + d[Z(i)] * a * v(n, j) +
+                               d[Z(i)] * d[Z(j)] * v(n, n);
+  int mode = 0;
+  PrintOrderedMarginalEffects(c.data(), c.data() + K, Vc.data(), in.reg.data(), K, in.J - 1,
+                              CriterionLink(in.link), mode);
+  const OrderedEffectsStoreRecord& store = OrderedEffectsStore;
+  if (mode == 0 && store.count > 0) {
+    int e = 0;
+    StoreNamedMatrix(store.effect, EngineName("ORDE_ME"), store.count, store.outcomes, e);
+  }
+}
+
 }  // namespace
 
 void EstimateRandomEffectsOrdered(const OrderedPanelStage& in) {
@@ -298,6 +331,7 @@ void EstimateRandomEffectsOrdered(const OrderedPanelStage& in) {
     // No set-up of this model: the pooled one must not stand in for it.
     PartialsModelSetup.type = 0;
   });
+  if (ModelCommandSwitches.Word(kMarketsPosition) != 0) ReportScaledOrderedEffects(in, b, V);
 }
 
 }  // namespace tbk

@@ -428,12 +428,46 @@ TEST_F(ProbitPanelTest, RandomEffectsOrderedEqualsQuadratureFitOfR) {
         "Threshold parameters for index model", "Std. Deviation of random effect", "   Sigma|",
         "  Mu(03)|"})
     EXPECT_TRUE(h_.Has(text)) << text << "\n" << h_.Dump();
-  for (const char* form :
-       {";Marginal effects$", ";Robust$", ";Keep=p$", ";Ren$", ";Brant$", ";Hazard$", ";CKR=b$"}) {
+  for (const char* form : {";Robust$", ";Keep=p$", ";Ren$", ";Brant$", ";Hazard$", ";CKR=b$"}) {
     Run(std::string("ORDERED;Lhs=rating;Rhs=one,warm,contact;Pds=8") + form);
     EXPECT_EQ(FirstError().substr(0, 12), "Error    890") << form << "\n" << h_.Dump();
     EXPECT_FALSE(h_.Has("Ordered Probability Model")) << form;
   }
+}
+
+// ;Marginal effects after ORDERED;Pds=: the effects at the means of the model divided by
+// sqrt(1 + Sigma^2), with delta-method standard errors through Sigma, equal R's
+// (tests/oracle/choice/make_ordered_panel_effects_oracle.R, from R's own fit); the pooled
+// model's effects are not reported, and ORDE_ME holds the random-effects ones.
+TEST_F(ProbitPanelTest, RandomEffectsOrderedMarginalEffects) {
+  const auto ref =
+      testing::ReadReference("tests/oracle/choice/ordered_panel_effects_reference.txt");
+  testing::LoadColumns({"RATING", "WARM", "CONTACT"},
+                       {Ref("wine.rating"), Ref("wine.warm"), Ref("wine.contact")});
+  Run("ORDERED;Lhs=rating;Rhs=one,warm,contact;Pds=8;Hpt=20;Marginal effects$");
+  ASSERT_TRUE(h_.Errors().empty()) << h_.Dump();
+  const std::string out = h_.Dump();
+  const auto title = out.find("Marginal effects for ordered probability model");
+  ASSERT_NE(title, std::string::npos) << out;
+  EXPECT_EQ(out.find("Marginal effects for ordered probability model", title + 1),
+            std::string::npos)
+      << "the pooled model's effects are reported too\n"
+      << out;
+  EXPECT_GT(title, out.find("Random Effects Ordered Probability Model")) << out;
+  const Vec& e = ref.at("wre.effects");
+  const Vec& se = ref.at("wre.se");
+  const ResultMatrixRowsRecord& r = ResultMatrixRows;
+  ASSERT_EQ(r.count, 10) << out;  // outcomes 0..4 by warm, contact
+  for (int i = 1; i <= 10; ++i) {
+    const auto k = Z(i - 1);
+    EXPECT_NEAR(r.row[Z(i)][0], e[k], 2e-5 * std::fabs(e[k])) << "effect " << i;
+    EXPECT_NEAR(r.row[Z(i)][1], se[k], 2e-4 * se[k]) << "se " << i;
+  }
+  const Vec me = RegressHarness::Matrix("ORDE_ME");
+  ASSERT_EQ(me.size(), 10u);
+  for (int k = 0; k < 2; ++k)
+    for (int y = 0; y < 5; ++y)
+      EXPECT_NEAR(me[Z(k * 5 + y)], e[Z(y * 2 + k)], 2e-5 * std::fabs(e[Z(y * 2 + k)]));
 }
 
 // ;Pds=variable: each group's size read from its first row. Sizes of 5 throughout give the
