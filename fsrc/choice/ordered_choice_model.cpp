@@ -89,22 +89,6 @@ constexpr int kPartialsOrderedExtremeValue = 43;
 constexpr int kPartialsOrderedGompertz = 44;
 constexpr int kPartialsOrderedArctangent = 45;
 
-const char* LinkName(OrderedLink link) {
-  switch (link) {
-    case OrderedLink::kNormal:
-      return "Normal  ";
-    case OrderedLink::kLogistic:
-      return "Logistic";
-    case OrderedLink::kExtremeValue:
-      return "ExtValue";
-    case OrderedLink::kArctangent:
-      return "ArcTngnt";
-    case OrderedLink::kGompertz:
-      return "Gompertz";
-  }
-  return "Normal  ";
-}
-
 constexpr double kInverseSqrt2 = 0.70710678118654752440;
 constexpr double kInverseSqrt2Pi = 0.39894228040143267794;
 constexpr double kCellFloor = 1e-6;
@@ -1264,7 +1248,8 @@ void ReportOrderedModel(const OrderedCommand& cmd) {
   OutputPageBuffer.line[At(1)] = OutputLine("Ordered Probability Model");
   PrintModelResultsHeader(nfree, std::max(nfree - s.Thresholds() - s.ThresholdTerms() - 1, 0),
                           logl0, logl, lhs);
-  AddHeaderLine(recio::FormatLine("('Underlying probabilities based on ',A8)", {LinkName(link)}));
+  AddHeaderLine(
+      recio::FormatLine("('Underlying probabilities based on ',A8)", {OrderedLinkName(link)}));
   if (hopit != 0) AddHeaderLine("HOPIT (covariates in thresholds) model");
   if (s.outer) AddHeaderLine("Robust VC=<H>G<H> used for estimates.");
   if (strat != 0) {
@@ -1637,6 +1622,22 @@ bool PanelFormAllowed(const OrderedCommand& cmd) {
 }
 
 }  // namespace
+
+const char* OrderedLinkName(OrderedLink link) {
+  switch (link) {
+    case OrderedLink::kNormal:
+      return "Normal  ";
+    case OrderedLink::kLogistic:
+      return "Logistic";
+    case OrderedLink::kExtremeValue:
+      return "ExtValue";
+    case OrderedLink::kArctangent:
+      return "ArcTngnt";
+    case OrderedLink::kGompertz:
+      return "Gompertz";
+  }
+  return "Normal  ";
+}
 
 void EstimateOrderedChoiceModel() {
   SetResultScalar(kScalarExitcode, 5.0);

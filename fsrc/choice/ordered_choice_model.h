@@ -37,6 +37,8 @@ void EstimateOrderedChoiceModel();
 // The links of the model (the command's form word 3): 0 normal, 1 logistic, 2 extreme value,
 // 3 arctangent, 5 and above Gompertz.
 enum class OrderedLink { kNormal, kLogistic, kExtremeValue, kArctangent, kGompertz };
+// The link as the reports name it, eight characters ("Normal  ", "Logistic", ...).
+const char* OrderedLinkName(OrderedLink link);
 
 // The observations an ORDERED command estimates from: outcome cell y(i) in 0..J-1, weight w(i),
 // the K regressors and the kH variance-function variables row by row; with censoring the

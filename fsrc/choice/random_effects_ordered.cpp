@@ -63,22 +63,6 @@ int CriterionLink(OrderedLink link) {
   return kOrderedNormalLink;
 }
 
-const char* LinkLabel(OrderedLink link) {
-  switch (link) {
-    case OrderedLink::kNormal:
-      return "Normal  ";
-    case OrderedLink::kLogistic:
-      return "Logistic";
-    case OrderedLink::kExtremeValue:
-      return "ExtValue";
-    case OrderedLink::kArctangent:
-      return "ArcTngnt";
-    case OrderedLink::kGompertz:
-      return "Gompertz";
-  }
-  return "Normal  ";
-}
-
 // A line at the foot of the results box in the page buffer (above its closing rule).
 void AddBoxLine(const std::string& text) {
   OutputPageBufferRecord& page = OutputPageBuffer;
@@ -268,7 +252,8 @@ void EstimateRandomEffectsOrdered(const OrderedPanelStage& in) {
   const int groups = s.panel.groups();
   OutputPageBuffer.line[At(1)] = OutputLine("Random Effects Ordered Probability Model");
   PrintModelResultsHeader(nfree, 1, in.logl, logl, in.lhs);
-  AddBoxLine(recio::FormatLine("('Underlying probabilities based on ',A8)", {LinkLabel(in.link)}));
+  AddBoxLine(
+      recio::FormatLine("('Underlying probabilities based on ',A8)", {OrderedLinkName(in.link)}));
   if (in.panel > 0)
     AddBoxLine(
         recio::FormatLine("('Sample is',I3,' pds and',I6,' individuals.')", {in.panel, groups}));
