@@ -358,18 +358,6 @@ void Sandwich(Vec& V, const Vec& A, int n) {
   for (int e = 1; e <= n * n; ++e) V[Z(e)] = R[Z(e)];
 }
 
-// A line added at the foot of the results box that PrintModelResultsHeader left in the page
-// buffer (above its closing rule).
-void AddHeaderLine(const std::string& text) {
-  OutputPageBufferRecord& page = OutputPageBuffer;
-  if (page.count < 1 || page.count >= kPageBufferLines - 1) return;
-  const std::string rule = page.line[At(page.count)];
-  std::string body = text.substr(0, 43);
-  body.resize(43, ' ');
-  page.line[At(page.count)] = OutputLine("| " + body + " |");
-  page.line[At(++page.count)] = rule;
-}
-
 // The fit statistics at the estimates b of the logit of J outcomes; p the outcome shares.
 void FormFitStatistics(const LogitSampleRecord& s, const double* b, const Vec& p, bool individual) {
   LogitFitStatisticsRecord& f = LogitFitStatistics;
@@ -1281,18 +1269,18 @@ void ReportLogitModel(LogitCommand& cmd) {
   PrintModelResultsHeader(nfree, s.form == kScobitForm ? 0 : std::max(nfree - Lb - Hn, 0), logl0,
                           logl, lhs);
   if (robust)
-    AddHeaderLine("Robust VC matrix <H>G<H> used for estimates");
+    AddResultsBoxLine("Robust VC matrix <H>G<H> used for estimates");
   else if (choice_based)
-    AddHeaderLine("Corrected for Choice Based Sampling");
-  if (Hn > 0) AddHeaderLine("Heteroscedastic Logit Model for Binary Data");
+    AddResultsBoxLine("Corrected for Choice Based Sampling");
+  if (Hn > 0) AddResultsBoxLine("Heteroscedastic Logit Model for Binary Data");
   if (binary && s.form == kPlainLogit && ChoiceOptions.hosmer_lemeshow != 0 &&
       s.N <= kHosmerSampleLimit && !proportions) {
     double chi = 0.0, pv = 1.0;
     int df = 0;
     ComputeHosmerLemeshowStatistic(y, reg.data(), K, b.data(), kHosmerLogistic, chi, pv, df);
     if (df > 0) {
-      AddHeaderLine(recio::FormatLine("('Hosmer-Lemeshow chi-squared = ',F9.5)", {chi}));
-      AddHeaderLine(recio::FormatLine("('P-value=',F8.5,' with deg.fr. = ',I7)", {pv, df}));
+      AddResultsBoxLine(recio::FormatLine("('Hosmer-Lemeshow chi-squared = ',F9.5)", {chi}));
+      AddResultsBoxLine(recio::FormatLine("('P-value=',F8.5,' with deg.fr. = ',I7)", {pv, df}));
     }
   }
 }

@@ -211,17 +211,6 @@ void WriteCellFrequencyTable(const EngineName& lhs, const Vec& count, double N) 
   WriteOutputLine(rule);
 }
 
-// A line added at the foot of the results box left in the page buffer.
-void AddHeaderLine(const std::string& text) {
-  OutputPageBufferRecord& page = OutputPageBuffer;
-  if (page.count < 1 || page.count >= kPageBufferLines - 1) return;
-  const std::string rule = page.line[At(page.count)];
-  std::string body = text.substr(0, 43);
-  body.resize(43, ' ');
-  page.line[At(page.count)] = OutputLine("| " + body + " |");
-  page.line[At(++page.count)] = rule;
-}
-
 // Headings of the coefficient table's parameter groups and the first name slot of the
 // threshold rows.
 constexpr int kIndexBlock = 1;
@@ -1248,32 +1237,32 @@ void ReportOrderedModel(const OrderedCommand& cmd) {
   OutputPageBuffer.line[At(1)] = OutputLine("Ordered Probability Model");
   PrintModelResultsHeader(nfree, std::max(nfree - s.Thresholds() - s.ThresholdTerms() - 1, 0),
                           logl0, logl, lhs);
-  AddHeaderLine(
+  AddResultsBoxLine(
       recio::FormatLine("('Underlying probabilities based on ',A8)", {OrderedLinkName(link)}));
-  if (hopit != 0) AddHeaderLine("HOPIT (covariates in thresholds) model");
-  if (s.outer) AddHeaderLine("Robust VC=<H>G<H> used for estimates.");
+  if (hopit != 0) AddResultsBoxLine("HOPIT (covariates in thresholds) model");
+  if (s.outer) AddResultsBoxLine("Robust VC=<H>G<H> used for estimates.");
   if (strat != 0) {
     // The strata and their observation counts, three (stratum, count) pairs a line.
     EngineName name;
     GetVariableName(strat, name);
-    AddHeaderLine(recio::FormatLine("('   Stratification on ',A8)", {name.padded()}));
+    AddResultsBoxLine(recio::FormatLine("('   Stratification on ',A8)", {name.padded()}));
     for (int first = 1; first <= s.S; first += 3) {
       std::vector<recio::FormatItem> pairs;
       for (int st = first; st <= std::min(first + 2, s.S); ++st) {
         pairs.emplace_back(st);
         pairs.emplace_back(stratum_count[Z(st)]);
       }
-      AddHeaderLine(
+      AddResultsBoxLine(
           recio::FormatLine("(3(I2,1X,I5,6X))", std::span<const recio::FormatItem>(pairs)));
     }
   }
   if (censoring != 0) {
     EngineName name;
     GetVariableName(censoring, name);
-    AddHeaderLine(recio::FormatLine("('Censoring indicator is ',A8)", {name.padded()}));
-    AddHeaderLine(recio::FormatLine("('Total observations = ',F8.1)", {N}));
-    AddHeaderLine(recio::FormatLine("('Uncensored = ',F8.1,', censored = ',F8.1)",
-                                    {uncensored, censored_total}));
+    AddResultsBoxLine(recio::FormatLine("('Censoring indicator is ',A8)", {name.padded()}));
+    AddResultsBoxLine(recio::FormatLine("('Total observations = ',F8.1)", {N}));
+    AddResultsBoxLine(recio::FormatLine("('Uncensored = ',F8.1,', censored = ',F8.1)",
+                                        {uncensored, censored_total}));
   }
 }
 
@@ -1396,7 +1385,7 @@ void RenormalizedTable(const OrderedCommand& cmd, EstimationResult& r) {
   r.aux = std::move(aux);
   r.table_entry.b = c;
   r.table_entry.V = Vc;
-  AddHeaderLine("Renormalized Ordered Probability Model");
+  AddResultsBoxLine("Renormalized Ordered Probability Model");
 }
 
 // The result published: the table entry, the set-up of PARTIALS and SIMULATE, the stored

@@ -255,18 +255,6 @@ bool PartialObservabilityTerms(const ProbitSampleRecord& s, const double* b, int
   return true;
 }
 
-// A line added at the foot of the results box that PrintModelResultsHeader left in the page
-// buffer (above its closing rule).
-void AddHeaderLine(const std::string& text) {
-  OutputPageBufferRecord& page = OutputPageBuffer;
-  if (page.count < 1 || page.count >= kPageBufferLines - 1) return;
-  const std::string rule = page.line[At(page.count)];
-  std::string body = text.substr(0, 43);
-  body.resize(43, ' ');
-  page.line[At(page.count)] = OutputLine("| " + body + " |");
-  page.line[At(++page.count)] = rule;
-}
-
 // The rows of the current sample in ;Hold(IMR=name)'s variable (0: none) receive the inverse
 // Mills ratio of the held probit equation: phi/Phi where y = 1, -phi/(1 - Phi) where y = 0.
 void FillInverseMillsRatio(int imr_variable);
@@ -1055,18 +1043,18 @@ void ReportProbitModel(const ProbitCommand& cmd) {
     title = "Probit Model for Fractional Data ";
   OutputPageBuffer.line[At(1)] = OutputLine(title);
   PrintModelResultsHeader(nfree, nfree - 1, logl0, logl, lhs);
-  if (hold) AddHeaderLine("Results retained for SELECTION model.");
-  if (robust) AddHeaderLine("Robust VC=<H>G<H> used for estimates.");
-  if (choice_based) AddHeaderLine("Choice based sampling correction made");
-  if (k2 > 0) AddHeaderLine("Partial Observability Model");
+  if (hold) AddResultsBoxLine("Results retained for SELECTION model.");
+  if (robust) AddResultsBoxLine("Robust VC=<H>G<H> used for estimates.");
+  if (choice_based) AddResultsBoxLine("Choice based sampling correction made");
+  if (k2 > 0) AddResultsBoxLine("Partial Observability Model");
   if (ChoiceOptions.hosmer_lemeshow != 0 && s.N <= kHosmerSampleLimit && link == kProbitLink &&
       kH == 0 && k2 == 0) {
     double chi = 0.0, p = 1.0;
     int df = 0;
     ComputeHosmerLemeshowStatistic(y, reg.data(), K, b.data(), kHosmerNormal, chi, p, df);
     if (df > 0) {
-      AddHeaderLine(recio::FormatLine("('Hosmer-Lemeshow chi-squared = ',F9.5)", {chi}));
-      AddHeaderLine(recio::FormatLine("('P-value=',F8.5,' with deg.fr. = ',I7)", {p, df}));
+      AddResultsBoxLine(recio::FormatLine("('Hosmer-Lemeshow chi-squared = ',F9.5)", {chi}));
+      AddResultsBoxLine(recio::FormatLine("('P-value=',F8.5,' with deg.fr. = ',I7)", {p, df}));
     }
   }
 }
@@ -1407,9 +1395,9 @@ void RandomEffectsLmTest(ProbitCommand& cmd) {
       if (lm > 0.0) {
         cmd.lm_ran = true;
         cmd.lm = lm;
-        AddHeaderLine("------ LM test for Random Effects -----");
-        AddHeaderLine(recio::FormatLine("('ChiSqd.[1]',F9.3,'    P value',F9.5)",
-                                        {lm, UpperChiSquared1(lm)}));
+        AddResultsBoxLine("------ LM test for Random Effects -----");
+        AddResultsBoxLine(recio::FormatLine("('ChiSqd.[1]',F9.3,'    P value',F9.5)",
+                                            {lm, UpperChiSquared1(lm)}));
       }
     }
   }
@@ -1504,19 +1492,20 @@ void ReportRandomEffectsProbit(ProbitCommand& cmd, const RandomEffectsProbitFit&
   OutputPageBuffer.line[At(1)] = OutputLine(title);
   PrintModelResultsHeader(fit.nfree, 1, pooled_logl, logl, cmd.lhs);
   if (fit.nil) {
-    AddHeaderLine("NOTE:Estimate of RHO is < .001.Set to 0");
-    AddHeaderLine("Results unchanged from PROBIT estimates.");
+    AddResultsBoxLine("NOTE:Estimate of RHO is < .001.Set to 0");
+    AddResultsBoxLine("Results unchanged from PROBIT estimates.");
   }
   if (cmd.panel > 0)
-    AddHeaderLine(
+    AddResultsBoxLine(
         recio::FormatLine("('Sample is',I3,' pds and',I6,' individuals.')", {cmd.panel, groups}));
   else
-    AddHeaderLine(recio::FormatLine("('Unbalanced panel has',I7,' individuals')", {groups}));
+    AddResultsBoxLine(recio::FormatLine("('Unbalanced panel has',I7,' individuals')", {groups}));
   if (cmd.lm_ran) {
     const auto line = [](const char* label, double chi, double pv) {
-      AddHeaderLine(recio::FormatLine("(A4,' ChiSqd',F9.3,'   P value',F9.5)", {label, chi, pv}));
+      AddResultsBoxLine(
+          recio::FormatLine("(A4,' ChiSqd',F9.3,'   P value',F9.5)", {label, chi, pv}));
     };
-    AddHeaderLine("- ChiSqd[1] tests for random effects  -");
+    AddResultsBoxLine("- ChiSqd[1] tests for random effects  -");
     line("LM  ", cmd.lm, UpperChiSquared1(cmd.lm));
     const double lr = -2.0 * (pooled_logl - logl) + 0.0;  // no negative zero
     line("LR  ", lr, lr > 0.0 ? UpperChiSquared1(lr) : 1.0);

@@ -63,17 +63,6 @@ int CriterionLink(OrderedLink link) {
   return kOrderedNormalLink;
 }
 
-// A line at the foot of the results box in the page buffer (above its closing rule).
-void AddBoxLine(const std::string& text) {
-  OutputPageBufferRecord& page = OutputPageBuffer;
-  if (page.count < 1 || page.count >= kPageBufferLines - 1) return;
-  const std::string rule = page.line[At(page.count)];
-  std::string body = text.substr(0, 43);
-  body.resize(43, ' ');
-  page.line[At(page.count)] = OutputLine("| " + body + " |");
-  page.line[At(++page.count)] = rule;
-}
-
 // The sample of the criterion: the pooled rows, the groups of the panel, the scaled weights.
 // False after a reported error.
 bool BuildPanelSample(const OrderedPanelStage& in, ProbitSampleRecord& s) {
@@ -252,13 +241,13 @@ void EstimateRandomEffectsOrdered(const OrderedPanelStage& in) {
   const int groups = s.panel.groups();
   OutputPageBuffer.line[At(1)] = OutputLine("Random Effects Ordered Probability Model");
   PrintModelResultsHeader(nfree, 1, in.logl, logl, in.lhs);
-  AddBoxLine(
+  AddResultsBoxLine(
       recio::FormatLine("('Underlying probabilities based on ',A8)", {OrderedLinkName(in.link)}));
   if (in.panel > 0)
-    AddBoxLine(
+    AddResultsBoxLine(
         recio::FormatLine("('Sample is',I3,' pds and',I6,' individuals.')", {in.panel, groups}));
   else
-    AddBoxLine(recio::FormatLine("('Unbalanced panel has',I7,' individuals')", {groups}));
+    AddResultsBoxLine(recio::FormatLine("('Unbalanced panel has',I7,' individuals')", {groups}));
 
   // The table: the index, the thresholds Mu(01).., Sigma.
   EstimationResult r;

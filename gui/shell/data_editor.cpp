@@ -575,26 +575,11 @@ CDataEditorWnd::~CDataEditorWnd() {
 }
 
 void CDataEditorWnd::CreateBar(QWidget& bar) {
-  auto* row = new QHBoxLayout(&bar);
-  row->setContentsMargins(4, 2, 4, 2);
-  status_ = new QLabel(&bar);
-  status_->setObjectName("1090");
-  status_->setMinimumWidth(220);
-  row->addWidget(status_);
-  row->addWidget(new QLabel("Cell:", &bar));
-  entry_ = new QLineEdit(&bar);
-  entry_->setObjectName("1009");
-  row->addWidget(entry_, 1);
-  accept_ = new QToolButton(&bar);
-  accept_->setObjectName("1070");
-  accept_->setIcon(style()->standardIcon(QStyle::SP_DialogApplyButton));
-  accept_->setToolTip("Accept");
-  cancel_ = new QToolButton(&bar);
-  cancel_->setObjectName("1071");
-  cancel_->setIcon(style()->standardIcon(QStyle::SP_DialogCancelButton));
-  cancel_->setToolTip("Cancel");
-  row->addWidget(accept_);
-  row->addWidget(cancel_);
+  const CellEntryBar b = BuildCellEntryBar(bar, 220);
+  status_ = b.status;
+  entry_ = b.entry;
+  accept_ = b.accept;
+  cancel_ = b.cancel;
   entry_->installEventFilter(this);
   QObject::connect(entry_, &QLineEdit::textEdited, this, [this] { edit_changed_ = 1; });
   QObject::connect(accept_, &QToolButton::clicked, this, [this] {

@@ -4,7 +4,10 @@
 #include <QClipboard>
 #include <QFocusEvent>
 #include <QFontMetrics>
+#include <QHBoxLayout>
 #include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
 #include <QMenu>
 #include <QMessageBox>
 #include <QMimeData>
@@ -12,7 +15,9 @@
 #include <QPaintEvent>
 #include <QPainter>
 #include <QScrollBar>
+#include <QStyle>
 #include <QTimerEvent>
+#include <QToolButton>
 
 #include <algorithm>
 
@@ -939,6 +944,31 @@ void ExecGridMenu(QWidget& parent, QWidget& view, std::span<const GridMenuEntry>
     });
   }
   menu.exec(global);
+}
+
+CellEntryBar BuildCellEntryBar(QWidget& bar, int status_width) {
+  CellEntryBar b;
+  auto* row = new QHBoxLayout(&bar);
+  row->setContentsMargins(4, 2, 4, 2);
+  b.status = new QLabel(&bar);
+  b.status->setObjectName("1090");
+  b.status->setMinimumWidth(status_width);
+  row->addWidget(b.status);
+  row->addWidget(new QLabel("Cell:", &bar));
+  b.entry = new QLineEdit(&bar);
+  b.entry->setObjectName("1009");
+  row->addWidget(b.entry, 1);
+  b.accept = new QToolButton(&bar);
+  b.accept->setObjectName("1070");
+  b.accept->setIcon(bar.style()->standardIcon(QStyle::SP_DialogApplyButton));
+  b.accept->setToolTip("Accept");
+  b.cancel = new QToolButton(&bar);
+  b.cancel->setObjectName("1071");
+  b.cancel->setIcon(bar.style()->standardIcon(QStyle::SP_DialogCancelButton));
+  b.cancel->setToolTip("Cancel");
+  row->addWidget(b.accept);
+  row->addWidget(b.cancel);
+  return b;
 }
 
 CellEntryKey ClassifyCellEntryKey(int key) {

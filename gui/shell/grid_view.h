@@ -34,6 +34,10 @@
 
 class QPainter;
 
+class QLabel;
+class QLineEdit;
+class QToolButton;
+
 namespace tbk {
 
 class CGridView;
@@ -115,6 +119,16 @@ struct GridMenuEntry {
 void ExecGridMenu(QWidget& parent, QWidget& view, std::span<const GridMenuEntry> entries,
                   const std::function<bool(int)>& enabled, const std::function<void(int)>& run,
                   QPoint global);
+
+// The cell-entry bar of a grid frame: the status text (1090), "Cell:", the entry (1009) and the
+// accept (1070) and cancel (1071) buttons, laid out in bar; the frame connects them.
+struct CellEntryBar {
+  QLabel* status = nullptr;
+  QLineEdit* entry = nullptr;
+  QToolButton* accept = nullptr;
+  QToolButton* cancel = nullptr;
+};
+CellEntryBar BuildCellEntryBar(QWidget& bar, int status_width);
 
 // The keys of a grid frame's cell entry: Tab, Enter and the arrows commit the entry and then
 // move the current cell in the view, Escape reloads the entry; other keys are the edit's.

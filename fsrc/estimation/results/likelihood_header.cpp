@@ -180,4 +180,14 @@ void PrintModelResultsHeader(int K, int J, double logL0, double logL, const Engi
   WaldFormState.f_form = 0;
 }
 
+void AddResultsBoxLine(const std::string& text) {
+  OutputPageBufferRecord& page = OutputPageBuffer;
+  if (page.count < 1 || page.count >= kPageBufferLines - 1) return;
+  const std::string rule = page.line[At(page.count)];
+  std::string body = text.substr(0, 43);
+  body.resize(43, ' ');
+  page.line[At(page.count)] = OutputLine("| " + body + " |");
+  page.line[At(++page.count)] = rule;
+}
+
 }  // namespace tbk

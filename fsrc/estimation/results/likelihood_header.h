@@ -7,6 +7,8 @@
 // the coefficient table writes it out (estimator -> header box -> posting -> table).
 #pragma once
 
+#include <string>
+
 #include "fsrc/core/engine_name.h"
 
 namespace tbk {
@@ -37,5 +39,8 @@ void PrintModelResultsHeader(int K, int J, double logL0, double logL, const Engi
 
 // Every word of LikelihoodHeaderWords to its start-up value.
 void ResetLikelihoodHeaderWords();
+// A line added at the foot of the results box left in the page buffer, above its closing
+// rule (nothing when there is no box or no room).
+void AddResultsBoxLine(const std::string& text);
 
 }  // namespace tbk
