@@ -52,6 +52,21 @@ void InsertSorted(QListWidget& list, QListWidgetItem* item) {
   list.insertItem(at, item);
 }
 
+void MoveSelectedRows(QListWidget& from, QListWidget& to, MoveOrder order) {
+  for (int row = 0; row < from.count();) {
+    if (!from.item(row)->isSelected()) {
+      ++row;
+      continue;
+    }
+    QListWidgetItem* item = from.takeItem(row);
+    item->setSelected(false);
+    if (order == MoveOrder::kNameOrder)
+      InsertSorted(to, item);
+    else
+      to.addItem(item);
+  }
+}
+
 void FillFunctionList(QListWidget& list, int first) {
   std::vector<QString> calls;
   for (int id = first;; ++id) {

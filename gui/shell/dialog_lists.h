@@ -16,6 +16,10 @@ class CEngineBridge;
 bool NameLess(const QString& a, const QString& b);
 // Puts item into list at its place in name order.
 void InsertSorted(QListWidget& list, QListWidgetItem* item);
+// Moves every selected row of from into to, unselected: at its place in name order, or at the
+// end in list order.
+enum class MoveOrder { kNameOrder, kAppend };
+void MoveSelectedRows(QListWidget& from, QListWidget& to, MoveOrder order);
 // The call forms of the string entries first, first + 1, ... up to the first missing one (each
 // the part of its entry before the first line feed), in name order; the first row selected.
 void FillFunctionList(QListWidget& list, int first);

@@ -11,23 +11,6 @@
 
 namespace tbk {
 
-namespace {
-
-// Moves every selected row of from into to, at its place in name order.
-void MoveSelectedRows(QListWidget& from, QListWidget& to) {
-  for (int row = 0; row < from.count();) {
-    if (!from.item(row)->isSelected()) {
-      ++row;
-      continue;
-    }
-    QListWidgetItem* item = from.takeItem(row);
-    item->setSelected(false);
-    InsertSorted(to, item);
-  }
-}
-
-}  // namespace
-
 CNamelistDlg::CNamelistDlg(CEngineBridge& bridge, int index, QWidget* parent)
     : QDialog(parent), bridge_(bridge), index_(index) {
   BuildDialog(*this, res::kDialogNamelist);
@@ -76,12 +59,12 @@ void CNamelistDlg::AfterMove() {
 }
 
 void CNamelistDlg::OnAdd() {
-  MoveSelectedRows(*available_, *members_);
+  MoveSelectedRows(*available_, *members_, MoveOrder::kNameOrder);
   AfterMove();
 }
 
 void CNamelistDlg::OnRemove() {
-  MoveSelectedRows(*members_, *available_);
+  MoveSelectedRows(*members_, *available_, MoveOrder::kNameOrder);
   AfterMove();
 }
 

@@ -12,23 +12,6 @@
 
 namespace tbk {
 
-namespace {
-
-// Moves every selected row of from to the end of to, in list order.
-void MoveSelectedRows(QListWidget& from, QListWidget& to) {
-  for (int row = 0; row < from.count();) {
-    if (!from.item(row)->isSelected()) {
-      ++row;
-      continue;
-    }
-    QListWidgetItem* item = from.takeItem(row);
-    item->setSelected(false);
-    to.addItem(item);
-  }
-}
-
-}  // namespace
-
 CSortVariableDlg::CSortVariableDlg(CEngineBridge& bridge, int preselect, QWidget* parent)
     : QDialog(parent), bridge_(bridge) {
   BuildDialog(*this, res::kDialogSortVariable);
@@ -64,11 +47,11 @@ CSortVariableDlg::CSortVariableDlg(CEngineBridge& bridge, int preselect, QWidget
 }
 
 void CSortVariableDlg::OnCarry() {
-  MoveSelectedRows(*available_, *carry_);
+  MoveSelectedRows(*available_, *carry_, MoveOrder::kAppend);
 }
 
 void CSortVariableDlg::OnRelease() {
-  MoveSelectedRows(*carry_, *available_);
+  MoveSelectedRows(*carry_, *available_, MoveOrder::kAppend);
 }
 
 QString CSortVariableDlg::CommandText() const {
