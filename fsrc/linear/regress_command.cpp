@@ -462,6 +462,10 @@ void PostRestrictedFit(int y, const int* reg, int K, int wv, double scale, bool 
   r.stores_in_quiet_pass = true;
   r.stored.b = r.b;
   r.stored.V = r.V;
+  // ;Table= keeps the restricted estimates, the command's result.
+  r.table_entry.label = "LinearRg";
+  r.table_entry.statistics = {
+      {"Rsqrd", RegressionFit.r2}, {"s.d.e(i)", RegressionFit.s}, {"", RegressionFit.s}};
   FillRegressionResults(r, reg, K);
   const FittedRegression fit = FitForPlots(y, reg, K, r.stored.b, r.stored.V, K, RegressionFit.s);
   const bool published = PublishEstimates(r, [&] {
