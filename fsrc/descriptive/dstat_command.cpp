@@ -29,6 +29,7 @@
 #include "fsrc/descriptive/normal_quantile_plot.h"
 #include "fsrc/descriptive/quantiles.h"
 #include "fsrc/descriptive/range_plot.h"
+#include "fsrc/descriptive/stratified_descriptives.h"
 #include "fsrc/estimation/keys/model_switches.h"
 #include "fsrc/estimation/prescan/defaults_command.h"
 #include "fsrc/estimation/prescan/prescan.h"
@@ -47,11 +48,6 @@ namespace {
 constexpr int kMaxPlottedObservations = 50000;
 constexpr const char* kDashLine =
     "--------+---------------------------------------------------------------------";
-
-// Missing: the missing-value code, or a value within 0.01 of -888.
-bool IsDescribedMissing(double x) {
-  return IsMissingValue(x) || (x > -888.01 && x < -887.99);
-}
 
 std::string RightJustified(std::string_view text) {
   std::string s(text.substr(0, std::min<std::size_t>(text.size(), 8)));
@@ -197,19 +193,6 @@ int RhsMatrixSlot() {
   return FindMatrix(name);
 }
 
-// The names of ;Labels=, at most limit of them (none when the option is absent).
-std::vector<std::string> ReadLabels(int limit) {
-  std::string_view value;
-  int at = 0;
-  if (!FindSubcommandValue("LAB", value, &at) || at == 0) return {};
-  DynamicTable<EngineName> table(static_cast<std::size_t>(limit) + 2, EngineName());
-  int n = -limit;
-  ReadNameList(at, table, n);
-  std::vector<std::string> out;
-  for (int i = 1; i <= n && i <= limit; ++i) out.push_back(std::string(table[At(i)].padded()));
-  return out;
-}
-
 // The two-sided t critical value of level with df degrees of freedom: the square root of
 // the F(1, df) quantile at level.
 double TwoSidedT(double level, int df) {
@@ -284,7 +267,7 @@ void MatrixQuantiles(const std::vector<double>& matrix, int rows, int columns,
   if (columns > 10)
     return FailDescriptive(451, "Exceeded maximum columns (10) in matrix for quantiles");
   const std::vector<QuantileColumn> q = ComputeMatrixQuantiles(matrix, rows, columns);
-  std::vector<std::string> labels = ReadLabels(50);
+  std::vector<std::string> labels = ReadDescriptiveLabels(50);
   for (int c = static_cast<int>(labels.size()) + 1; c <= columns; ++c)
     labels.push_back(name.str() + ":" + std::to_string(c));
   labels.resize(static_cast<std::size_t>(columns));
@@ -408,7 +391,7 @@ bool ReadDstatRequest(DstatState& d) {
       unbuilt =
           FindUnbuiltSubcommand({"RHS", "WTS",  "ALL", "NOR", "OUT", "COR", "COV", "QUA", "AR1",
                                  "VAL", "CONF", "CLE", "SEM", "FIX", "DEF", "LAB", "CLU", "BOX",
-                                 "TIT", "SUB",  "VAX", "LEG", "LIM", "BAR", "PLO"});
+                                 "TIT", "SUB",  "VAX", "LEG", "LIM", "BAR", "PLO", "STR"});
     else if (plot)
       unbuilt = FindUnbuiltSubcommand({"RHS", "WTS", "ALL", "NOR",  "OUT", "COR", "COV",
                                        "QUA", "AR1", "VAL", "CONF", "CLE", "SEM", "FIX",
@@ -416,7 +399,7 @@ bool ReadDstatRequest(DstatState& d) {
     else
       unbuilt =
           FindUnbuiltSubcommand({"RHS", "WTS", "ALL", "NOR", "OUT", "COR", "COV", "QUA", "AR1",
-                                 "VAL", "CONF", "CLE", "SEM", "FIX", "DEF", "LAB", "CLU"});
+                                 "VAL", "CONF", "CLE", "SEM", "FIX", "DEF", "LAB", "CLU", "STR"});
     if (!unbuilt.empty()) {
       Unavailable((d.boxp_verb ? "BOXP;" : "DSTAT;") + unbuilt);
       return false;
@@ -485,7 +468,7 @@ bool ListDescribed(DstatState& d) {
       d.names.push_back(
           recio::FormatLine("(A5,':',I2.2)", {std::string(d.matrix_name.padded()), c}));
     }
-    const std::vector<std::string> labels = ReadLabels(150);
+    const std::vector<std::string> labels = ReadDescriptiveLabels(150);
     for (std::size_t c = 0; c < labels.size() && c < d.names.size(); ++c) d.names[c] = labels[c];
   } else {
     for (int i = 0; i < L.rhs_count; ++i) {
@@ -817,7 +800,7 @@ void PlotBoxes(const DstatState& d, std::span<const QuantileColumn> columns) {
       names[static_cast<std::size_t>(c - 1)] =
           recio::FormatLine("(A5,':',I2)", {std::string(d.matrix_name.padded()), c});
   }
-  const std::vector<std::string> labels = ReadLabels(kMaxPlottedBoxes);
+  const std::vector<std::string> labels = ReadDescriptiveLabels(kMaxPlottedBoxes);
   for (std::size_t c = 0; c < labels.size() && c < names.size(); ++c) names[c] = labels[c];
   ParseLegendColour();
   PrepareRangePlotData(columns, names);
@@ -891,11 +874,36 @@ void RunCorrelationsAndQuantiles(const DstatState& d) {
   if ((d.o.quantiles || d.quan_verb || d.box_plots || d.o.plot) && d.k <= 100) RunQuantileSteps(d);
 }
 
+// DSTAT;Str=v: the tables by strata (and their box plots) take the whole command. False when
+// the command has no stratifying variable.
+bool RunByStrata(const DstatState& d) {
+  const int stratifier = ModelVariableList.group_word;
+  if (stratifier <= 1) return false;
+  if (d.slot != 0 || d.corr_verb || d.quan_verb) {
+    Unavailable(d.slot != 0 ? "DSTAT;Rhs=matrix with Str" : d.corr_verb ? "CORR;Str" : "QUAN;Str");
+    return true;
+  }
+  SetExitCode(0.0);
+  StratifiedRequest q;
+  q.vars = d.vars;
+  q.names = d.names;
+  q.stratifier = stratifier;
+  q.weight = ModelVariableList.weight_variable > 1 ? ModelVariableList.weight_variable : 1;
+  q.moments = d.o.all || d.o.normal;
+  q.intervals = d.o.intervals;
+  q.level = d.o.level;
+  q.values = d.o.values;
+  q.box_plots = d.box_plots;
+  RunStratifiedDescriptives(q);
+  return true;
+}
+
 }  // namespace
 
 void RunDescriptiveStatistics() {
   DstatState d;
   if (!ReadDstatRequest(d) || !ReadMatrixForm(d) || !ListDescribed(d)) return;
+  if (RunByStrata(d)) return;
   SetExitCode(0.0);
   ScaleWeights(d);
   if (!AccumulateDescriptiveMoments(d)) return;

@@ -6,8 +6,8 @@
 // value counts of ;Values, the tests of zero mean of ;Conf (;CLEVEL=, ;SEM(T)), fixed digits
 // (;FIX) and definitions (;DEF). Stores LASTDSTA (K x 8), writes the CSV lines to an open
 // export file, then runs the correlation step (CORR), the percentile tables (;Quantiles,
-// QUAN) and the box-and-whisker plot (;BoxPlots, BOXP: range_plot.h). Stratified runs and
-// the normal quantile plots answer error 890.
+// QUAN) and the box-and-whisker plot (;BoxPlots, BOXP: range_plot.h). ;Str=v hands the
+// command to the tables by strata (stratified_descriptives.h).
 #pragma once
 
 #include <string>

@@ -78,7 +78,8 @@ BoxWhiskers ComputeBoxWhiskers(const QuantileColumn& c) {
   return w;
 }
 
-void PrepareRangePlotData(std::span<const QuantileColumn> all, std::span<const std::string> names) {
+void PrepareRangePlotData(std::span<const QuantileColumn> all, std::span<const std::string> names,
+                          std::string_view x_name) {
   const auto boxes = std::min({all.size(), names.size(), std::size_t{kMaxPlottedBoxes}});
   if (boxes == 0) return;
   const std::span<const QuantileColumn> columns = all.first(boxes);
@@ -120,7 +121,7 @@ void PrepareRangePlotData(std::span<const QuantileColumn> all, std::span<const s
   SetBoxWords(names, static_cast<int>(boxes));
   const std::array<float, 4> range = {0.0F, 0.0F, low, high};
   const PlotRequestBlockRecord& b = PlotRequestBlock;
-  SendPlotRequest(static_cast<int>(block), values, range, control, "Variable", "", "", "Range",
+  SendPlotRequest(static_cast<int>(block), values, range, control, x_name, "", "", "Range",
                   scale, y_labels, b.title_flag(), b.text[kPlotTitle], b.subtitle_flag(),
                   b.text[kPlotSubtitle], legend, b.text[kPlotVerticalAxis], b.vaxis_flag());
   PlotWindowWords.box_colour_mode = 0;

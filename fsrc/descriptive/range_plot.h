@@ -7,6 +7,7 @@
 
 #include <span>
 #include <string>
+#include <string_view>
 
 #include "fsrc/descriptive/quantiles.h"
 
@@ -25,7 +26,9 @@ BoxWhiskers ComputeBoxWhiskers(const QuantileColumn& column);
 // Sends the plot of the boxes (at most kMaxPlottedBoxes are used), named by names (freed of
 // blanks). The Y axis spans the smallest minimum to the largest maximum, widened to take in
 // a ;Limits=lo,hi pair; ;Bars= values become the dotted reference lines.
+// x_name names the horizontal axis: the variables, or with strata the stratified variable.
 void PrepareRangePlotData(std::span<const QuantileColumn> columns,
-                          std::span<const std::string> names);
+                          std::span<const std::string> names,
+                          std::string_view x_name = "Variable");
 
 }  // namespace tbk

@@ -28,6 +28,7 @@
 #include "fsrc/descriptive/frequency_table.h"
 #include "fsrc/descriptive/means_command.h"
 #include "fsrc/descriptive/quantile_regression.h"
+#include "fsrc/descriptive/time_series_identification.h"
 #include "fsrc/discrete/mnl.h"
 #include "fsrc/discrete/voskar_command.h"
 #include "fsrc/dispatch/fitted_functions.h"
@@ -238,6 +239,8 @@ void InstallDescriptiveModels(CommandDispatchTableRecord& t) {
   t.model[kModelHistogram] = &RunHistogramCommand;
   DeclareClusterScoreModel(kModelDescriptiveStatistics);
   t.model[kModelMeans] = &RunMeansCommand;
+  t.model[kModelIdentify] = &RunIdentifyCommand;
+  t.model[kModelSpectralAnalysis] = &RunSpectralCommand;
   t.model[kModelFrequencies] = &PrintFrequencyTable;
   t.model[kModelCrosstab] = &RunCrosstabCommand;
   t.model[kModelQuantileRegression] = &EstimateQuantileRegression;  // QREG
