@@ -4,8 +4,8 @@
 #include "fsrc/core/command_buffer.h"
 #include "fsrc/core/errors.h"
 #include "fsrc/core/scanners.h"
-#include "fsrc/core/variable_list.h"
 #include "fsrc/core/stored_results.h"
+#include "fsrc/core/variable_list.h"
 #include "fsrc/core/workspace.h"
 
 namespace tbk {

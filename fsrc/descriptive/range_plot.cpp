@@ -121,8 +121,8 @@ void PrepareRangePlotData(std::span<const QuantileColumn> all, std::span<const s
   SetBoxWords(names, static_cast<int>(boxes));
   const std::array<float, 4> range = {0.0F, 0.0F, low, high};
   const PlotRequestBlockRecord& b = PlotRequestBlock;
-  SendPlotRequest(static_cast<int>(block), values, range, control, x_name, "", "", "Range",
-                  scale, y_labels, b.title_flag(), b.text[kPlotTitle], b.subtitle_flag(),
+  SendPlotRequest(static_cast<int>(block), values, range, control, x_name, "", "", "Range", scale,
+                  y_labels, b.title_flag(), b.text[kPlotTitle], b.subtitle_flag(),
                   b.text[kPlotSubtitle], legend, b.text[kPlotVerticalAxis], b.vaxis_flag());
   PlotWindowWords.box_colour_mode = 0;
   PlotWindowWords.box_name_count = 0;

@@ -28,7 +28,6 @@ BoxWhiskers ComputeBoxWhiskers(const QuantileColumn& column);
 // a ;Limits=lo,hi pair; ;Bars= values become the dotted reference lines.
 // x_name names the horizontal axis: the variables, or with strata the stratified variable.
 void PrepareRangePlotData(std::span<const QuantileColumn> columns,
-                          std::span<const std::string> names,
-                          std::string_view x_name = "Variable");
+                          std::span<const std::string> names, std::string_view x_name = "Variable");
 
 }  // namespace tbk

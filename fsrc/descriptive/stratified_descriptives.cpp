@@ -29,7 +29,8 @@ constexpr int kStrataError = 781;
 constexpr int kTableStrataLimit = 99;
 constexpr int kPlotStrataLimit = 50;
 constexpr int kLeastPlottedValues = 11;
-constexpr const char* kRule = "-----------------+----------------------------------------------------------";
+constexpr const char* kRule =
+    "-----------------+----------------------------------------------------------";
 
 struct Stratum {
   int code = 0;
@@ -88,7 +89,8 @@ bool ScanStrata(const StratifiedRequest& q, std::vector<Stratum>& strata) {
     strata.push_back({code, 1});
     return true;
   });
-  if (failure.empty() && strata.size() < 2) failure = " Found only one stratum in sample. Use DSTAT";
+  if (failure.empty() && strata.size() < 2)
+    failure = " Found only one stratum in sample. Use DSTAT";
   if (!failure.empty()) {
     FailDescriptive(kStrataError, failure);
     return false;
@@ -197,8 +199,8 @@ void WriteIntervalLine(const StratifiedRequest& q, const StratumRow& r, int obse
   const double se = observations > 0 ? r.sd / std::sqrt(static_cast<double>(observations)) : 0.0;
   if (!(se > 0.0)) return;
   const double t = std::fabs(r.mean / se);
-  const std::string test = t > 99.9 ? std::string("Test=0:|t|> 99.9")
-                                    : recio::FormatLine("('Test=0:|t|=',F5.1)", {t});
+  const std::string test =
+      t > 99.9 ? std::string("Test=0:|t|> 99.9") : recio::FormatLine("('Test=0:|t|=',F5.1)", {t});
   std::string lower = recio::FormatLine("(F12.5)", {r.mean - z * se});
   const std::string upper = LeftJustified(recio::FormatLine("(F12.5)", {r.mean + z * se}));
   RightJustifyText(std::span<char>(lower.data(), lower.size()));
@@ -218,9 +220,11 @@ void WriteVariableBlock(const StratifiedRequest& q, std::size_t i,
   std::string second =
       recio::FormatLine("(A27,A8,38X)", {"Stratification is based on ", strat_name});
   if (q.weight > 1) {
-    first = first.substr(0, 36) + std::string(37, '-');
-    second = second.substr(0, 36) +
-             recio::FormatLine("('(Weighting by ',A8,' within strata)')", {NameOf(q.weight)});
+    // The weighting marks start in column 37.
+    first.resize(36, ' ');
+    second.resize(36, ' ');
+    first += std::string(37, '-');
+    second += recio::FormatLine("('(Weighting by ',A8,' within strata)')", {NameOf(q.weight)});
   }
   WriteOutputLine(first);
   WriteOutputLine(second);
@@ -270,9 +274,10 @@ bool PlotStrata(const StratifiedRequest& q, std::size_t i, const std::vector<Str
   const std::string strat_name = NameOf(q.stratifier);
   for (std::size_t j = 0; j < strata.size(); ++j) {
     if (columns[j].count() < kLeastPlottedValues) {
-      FailDescriptive(kStrataError,
-                      recio::FormatLine("('Not enough data on ',A8,' for boxplot with ',A8,'=',I2.2)",
-                                        {q.names[i], strat_name, strata[j].code}));
+      FailDescriptive(
+          kStrataError,
+          recio::FormatLine("('Not enough data on ',A8,' for boxplot with ',A8,'=',I2.2)",
+                            {q.names[i], strat_name, strata[j].code}));
       return false;
     }
     std::sort(columns[j].values.begin(), columns[j].values.end());
@@ -291,7 +296,8 @@ bool PlotStrata(const StratifiedRequest& q, std::size_t i, const std::vector<Str
   const std::string kept_title = b.text[kPlotTitle], kept_subtitle = b.text[kPlotSubtitle];
   const int kept_title_flag = b.present[kPlotTitle];
   const int kept_subtitle_flag = b.present[kPlotSubtitle];
-  if (b.present[kPlotTitle] == 0) b.text[kPlotTitle] = PlotField("Box and Whisker Plots", kPlotTextLength);
+  if (b.present[kPlotTitle] == 0)
+    b.text[kPlotTitle] = PlotField("Box and Whisker Plots", kPlotTextLength);
   b.present[kPlotTitle] = 1;
   b.text[kPlotSubtitle] = PlotField(
       recio::FormatLine("('Box plots for sample strata for ',A8)", {q.names[i]}), kPlotTextLength);

@@ -49,7 +49,7 @@ struct Series {
   int variable = 0;
   std::string name;
   std::vector<double> x;
-  double W = 0.0;     // the weight total: the mean's divisor
+  double W = 0.0;  // the weight total: the mean's divisor
   double mean = 0.0;
   bool missing = false;
 };
@@ -112,16 +112,16 @@ Series ReadSeries(int v) {
 bool CheckSeries(const Series& s) {
   std::string text;
   if (s.missing) {
-    text = recio::FormatLine("('Variable ',A8,' has missing values. Cannot compute ACF.')",
-                             {s.name});
+    text =
+        recio::FormatLine("('Variable ',A8,' has missing values. Cannot compute ACF.')", {s.name});
   } else {
     double ss = 0.0;
     for (double x : s.x) ss += (x - s.mean) * (x - s.mean);
     const double n = static_cast<double>(s.x.size());
     const double sd = n > 1.0 ? std::sqrt(ss / (n - 1.0)) : 0.0;
     if (sd < kLeastDeviation)
-      text = recio::FormatLine("('Variable ',A8,' has no variation. Cannot compute ACF.')",
-                               {s.name});
+      text =
+          recio::FormatLine("('Variable ',A8,' has no variation. Cannot compute ACF.')", {s.name});
   }
   if (text.empty()) return true;
   FailDescriptive(kSeriesError, text);
@@ -142,7 +142,8 @@ std::vector<double> Autocovariances(const Series& s, int lags) {
 }
 
 // The third matrix slot under name, rows x 2 (r(i), v(i) by rows).
-void StoreThirdMatrix(const char* name, const std::vector<double>& a, const std::vector<double>& b) {
+void StoreThirdMatrix(const char* name, const std::vector<double>& a,
+                      const std::vector<double>& b) {
   const auto rows = static_cast<int>(a.size());
   std::vector<double> s(1, 0.0);
   for (int i = 0; i < rows; ++i) {
@@ -170,25 +171,30 @@ bool YuleWalkerPartials(const Series& s, int p, std::vector<double>& phi) {
     for (int a = 0; a < p; ++a) {
       const double la = lag[static_cast<std::size_t>(a)];
       g[static_cast<std::size_t>(a)] += d * la;
-      for (int b = 0; b <= a; ++b) M[static_cast<std::size_t>(a * p + b)] += la * lag[static_cast<std::size_t>(b)];
+      for (int b = 0; b <= a; ++b)
+        M[static_cast<std::size_t>(a * p + b)] += la * lag[static_cast<std::size_t>(b)];
     }
-    for (int a = p - 1; a > 0; --a) lag[static_cast<std::size_t>(a)] = lag[static_cast<std::size_t>(a - 1)];
+    for (int a = p - 1; a > 0; --a)
+      lag[static_cast<std::size_t>(a)] = lag[static_cast<std::size_t>(a - 1)];
     lag[0] = d;
   }
   phi.assign(static_cast<std::size_t>(p), 0.0);
   for (int j = 1; j <= p; ++j) {
     // The leading j x j block, packed (lower triangle by rows), with room for its full form.
-    std::vector<double> A(static_cast<std::size_t>(j * j) + 1, 0.0), work(static_cast<std::size_t>(j) + 1, 0.0);
+    std::vector<double> A(static_cast<std::size_t>(j * j) + 1, 0.0),
+        work(static_cast<std::size_t>(j) + 1, 0.0);
     int e = 0;
     for (int a = 0; a < j; ++a)
-      for (int b = 0; b <= a; ++b) A[static_cast<std::size_t>(++e)] = M[static_cast<std::size_t>(a * p + b)];
+      for (int b = 0; b <= a; ++b)
+        A[static_cast<std::size_t>(++e)] = M[static_cast<std::size_t>(a * p + b)];
     double logdet = 0.0;
     int status = 0;
     InvertPackedSymmetricMatrix(logdet, j, A.data(), work.data(), 1, kSingularPartialsError,
                                 status);
     if (status != 0) return false;
     double v = 0.0;
-    for (int b = 0; b < j; ++b) v += A[static_cast<std::size_t>((j - 1) * j + b + 1)] * g[static_cast<std::size_t>(b)];
+    for (int b = 0; b < j; ++b)
+      v += A[static_cast<std::size_t>((j - 1) * j + b + 1)] * g[static_cast<std::size_t>(b)];
     phi[static_cast<std::size_t>(j - 1)] = v;
   }
   return true;
@@ -224,9 +230,9 @@ void WriteIdentifyReport(const Series& s, int p, const std::vector<double>& r,
   WriteOutputLine(burg ? "PACF and Rho(1) computed using method of Burg"
                        : "PACF is computed using Yule-Walker equations.");
   WriteOutputLine(kChartBorder);
-  WriteOutputFormat("('Lag ',A1,2X,A29,A1,'Box/Prc',A1,4X,A27,A1)",
-                    {"|", "Autocorrelation Function     ", "|", "|", "Partial Autocorrelations   ",
-                     "|"});
+  WriteOutputFormat(
+      "('Lag ',A1,2X,A29,A1,'Box/Prc',A1,4X,A27,A1)",
+      {"|", "Autocorrelation Function     ", "|", "|", "Partial Autocorrelations   ", "|"});
   WriteOutputLine(kChartBorder);
   const double bound = 2.0 / std::sqrt(s.W);
   double q = 0.0;
@@ -236,9 +242,9 @@ void WriteIdentifyReport(const Series& s, int p, const std::vector<double>& r,
     double pq = 0.0;
     ChiSquaredProbability(j, q, pq);
     WriteOutputFormat("(I3,1X,A1,F5.3,A1,A1,A23,1X,A1,F6.2,A1,A1,F5.3,A1,A1,A24,A1)",
-                      {j, "|", rj, std::fabs(rj) > bound ? "*" : " ", "|", Bar(rj, 23, 11),
-                       "|", q, pq < 0.05 ? "*" : " ", "|", pj, std::fabs(pj) > bound ? "*" : " ",
-                       "|", Bar(pj, 24, 12), "|"});
+                      {j, "|", rj, std::fabs(rj) > bound ? "*" : " ", "|", Bar(rj, 23, 11), "|", q,
+                       pq < 0.05 ? "*" : " ", "|", pj, std::fabs(pj) > bound ? "*" : " ", "|",
+                       Bar(pj, 24, 12), "|"});
   }
   WriteOutputLine(kChartBorder);
 }
@@ -249,7 +255,8 @@ void StoreIdentifyResults(int p, const std::vector<double>& r, const std::vector
   ScalarTable.name[At(kScalarTheta)] = EngineName("NLAG");
   SetResultScalar(kScalarTheta, p);
   std::vector<double> values;
-  ResultMatrixLabelEntry labels{EngineName("LASTIDEN"), {}, {EngineName("AutoCorr"), EngineName("PartlACF")}, {}};
+  ResultMatrixLabelEntry labels{
+      EngineName("LASTIDEN"), {}, {EngineName("AutoCorr"), EngineName("PartlACF")}, {}};
   for (int j = 1; j <= p; ++j) {
     values.push_back(r[static_cast<std::size_t>(j - 1)]);
     values.push_back(phi[static_cast<std::size_t>(j - 1)]);
@@ -266,7 +273,8 @@ void IdentifySeries(const Series& s, int p, bool burg) {
   const auto N = static_cast<double>(s.x.size());
   const std::vector<double> c = Autocovariances(s, p);
   std::vector<double> r(static_cast<std::size_t>(p));
-  for (int j = 1; j <= p; ++j) r[static_cast<std::size_t>(j - 1)] = c[static_cast<std::size_t>(j)] / c[0];
+  for (int j = 1; j <= p; ++j)
+    r[static_cast<std::size_t>(j - 1)] = c[static_cast<std::size_t>(j)] / c[0];
   double q_bp = 0.0, q_lb = 0.0;
   for (int j = 1; j <= p; ++j) {
     const double r2 = r[static_cast<std::size_t>(j - 1)] * r[static_cast<std::size_t>(j - 1)];
@@ -330,7 +338,7 @@ void PlotSpectrum(const Series& s, const std::vector<float>& freq, const std::ve
                       kPlotTextLength);
   SendPlotRequest(static_cast<int>(freq.size()), values, range, control, "Freq/2pi", x_scale,
                   PlotFields(x_labels), "Spectrum", y_scale, PlotFields(y_labels), 1, title,
-                  b.subtitle_flag(), b.text[kPlotSubtitle], PlotFields({"Freq/2pi", "Spectrum"}),
+                  b.subtitle_flag(), b.text[kPlotSubtitle], PlotFields({"Spectrum"}),
                   b.text[kPlotVerticalAxis], b.vaxis_flag());
 }
 
@@ -407,7 +415,8 @@ double LagWindowWeight(int code, int k, int n) {
 void RunIdentifyCommand() {
   const std::string unbuilt = FindUnbuiltSubcommand({"RHS", "PDS", "ALG", "WTS"});
   if (!unbuilt.empty()) {
-    FailDescriptive(kNotAvailableError, "IDENTIFY;" + unbuilt + " is not available in this version.");
+    FailDescriptive(kNotAvailableError,
+                    "IDENTIFY;" + unbuilt + " is not available in this version.");
     return;
   }
   SetDescriptiveExitCode(0.0);
@@ -426,7 +435,8 @@ void RunIdentifyCommand() {
     SetDescriptiveExitCode(5.0);
     return;
   }
-  const bool burg = ModelCommandSwitchesRecord::method_given() != 0 && OptimizerSettings.method == 0;
+  const bool burg =
+      ModelCommandSwitchesRecord::method_given() != 0 && OptimizerSettings.method == 0;
   for (int v : ListedSeries()) {
     const Series s = ReadSeries(v);
     if (!CheckSeries(s)) continue;
@@ -435,9 +445,11 @@ void RunIdentifyCommand() {
 }
 
 void RunSpectralCommand() {
-  const std::string unbuilt = FindUnbuiltSubcommand({"RHS", "WIN", "TRU", "WTS", "TIT", "SUB", "VAX"});
+  const std::string unbuilt =
+      FindUnbuiltSubcommand({"RHS", "WIN", "TRU", "WTS", "TIT", "SUB", "VAX"});
   if (!unbuilt.empty()) {
-    FailDescriptive(kNotAvailableError, "SPECTRAL;" + unbuilt + " is not available in this version.");
+    FailDescriptive(kNotAvailableError,
+                    "SPECTRAL;" + unbuilt + " is not available in this version.");
     return;
   }
   SetDescriptiveExitCode(0.0);

@@ -157,7 +157,7 @@ TEST(Dstat, EdgesAndUnbuiltForms) {
     const char* command;
     const char* named;
   } unbuilt[] = {
-      {"DSTAT;Rhs=mpg;Str=cyl$", "DSTAT;Str"},
+      {"DSTAT;Rhs=mpg;Str=cyl;Plot$", "DSTAT;Str"},
       {"MATRIX;M=[1,2/3,4/5,6]$\r\nDSTAT;Rhs=M;Plot$", "DSTAT;Plot with Rhs=matrix"},
       {"MATRIX;M=[1,2/3,4/5,6]$\r\nCORR;Rhs=M$", "CORR;Rhs=matrix"},
   };

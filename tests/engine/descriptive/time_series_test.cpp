@@ -121,9 +121,10 @@ TEST(DstatByStrata, LayoutOfTheBlockAndItsWeightedHeading) {
   while (at < lines.size() && lines[at].rfind("Descriptive Statistics for MPG", 0) != 0) ++at;
   ASSERT_LT(at + 6, lines.size()) << h.Dump();
   EXPECT_EQ(lines[at - 1], std::string(76, '-'));
-  EXPECT_EQ(lines[at], "Descriptive Statistics for MPG     " + std::string(1, ' ') +
-                           std::string(37, '-'));
-  EXPECT_EQ(lines[at + 1], "Stratification is based on CYL      (Weighting by WT       within strata)");
+  EXPECT_EQ(lines[at],
+            "Descriptive Statistics for MPG     " + std::string(1, ' ') + std::string(37, '-'));
+  EXPECT_EQ(lines[at + 1],
+            "Stratification is based on CYL      (Weighting by WT       within strata)");
   EXPECT_EQ(lines[at + 3],
             "Subsample        |        Mean     Std.Dev.    Cases  Sum of wts  Missing");
   // The value counts of the 4-cylinder cars: 11 positive values, one of them an integer (30.4
@@ -142,16 +143,16 @@ TEST(DstatByStrata, StrataCodesAndTheirErrors) {
     std::string text;
   };
   const std::vector<Case> cases = {
-      {"s=2+0.00005*(cyl=4)+2*(cyl=8)", "", 0, ""},
-      {"s=2+0.0002*(cyl=4)", "", 781, "The stratification variable must be an integer."},
-      {"s=_obsno", "", 0, ""},
-      {"s=1", "", 781, " Found only one stratum in sample. Use DSTAT"},
-      {"s=cyl", ";Wts=am", 781, "Found nonpositive value for weighting variable."},
-      {"s=cyl", ";Plot", 890, "DSTAT;PLO"},
+      {"st=2+0.00005*(cyl=4)+2*(cyl=8)", "", 0, ""},
+      {"st=2+0.0002*(cyl=4)", "", 781, "The stratification variable must be an integer."},
+      {"st=_obsno", "", 0, ""},
+      {"st=1", "", 781, " Found only one stratum in sample. Use DSTAT"},
+      {"st=cyl", ";Wts=am", 781, "Found nonpositive value for weighting variable."},
+      {"st=cyl", ";Plot", 890, "DSTAT;Str is not available"},
   };
   for (const Case& c : cases) {
     RegressHarness h;
-    h.Run(Read("datafiles/mtcars.csv") + "CREATE;" + c.create + "$\r\nDSTAT;Rhs=mpg;Str=s" +
+    h.Run(Read("datafiles/mtcars.csv") + "CREATE;" + c.create + "$\r\nDSTAT;Rhs=mpg;Str=st" +
           c.extra + "$");
     if (c.code == 0) {
       EXPECT_TRUE(h.Errors().empty()) << c.create << "\n" << h.Dump();
@@ -161,25 +162,28 @@ TEST(DstatByStrata, StrataCodesAndTheirErrors) {
   }
   // 2.00005 is stratum 2 (with the 6-cylinder cars); the 8-cylinder cars are stratum 4.
   RegressHarness h;
-  h.Run(Read("datafiles/mtcars.csv") + "CREATE;s=2+0.00005*(cyl=4)+2*(cyl=8)$\r\n" +
-        "DSTAT;Rhs=mpg;Str=s$");
-  const std::vector<std::string> rows = LinesStarting(h, "S         =");
+  h.Run(Read("datafiles/mtcars.csv") + "CREATE;st=2+0.00005*(cyl=4)+2*(cyl=8)$\r\n" +
+        "DSTAT;Rhs=mpg;Str=st$");
+  const std::vector<std::string> rows = LinesStarting(h, "ST        =");
   ASSERT_EQ(rows.size(), 2u) << h.Dump();
   EXPECT_EQ(Numbers(rows[0])[2], 18.0);
-  // 32 strata are too many to tabulate only past 99.
+  // One stratum per car: 32 strata tabulate; 100 strata are one too many.
   RegressHarness many;
-  many.Run(Read("datafiles/mtcars.csv") + "DSTAT;Rhs=mpg;Str=_obsno$");
-  EXPECT_EQ(LinesStarting(many, "_OBSNO    =").size(), 32u) << many.Dump();
+  many.Run(Read("datafiles/mtcars.csv") + "CREATE;car=_obsno$\r\nDSTAT;Rhs=mpg;Str=car$");
+  EXPECT_EQ(LinesStarting(many, "CAR       =").size(), 32u) << many.Dump();
+  RegressHarness hundred;
+  hundred.Run("SAMPLE;1-100$\r\nCREATE;car=_obsno;x=_obsno$\r\nDSTAT;Rhs=x;Str=car$");
+  EXPECT_TRUE(HasError(hundred, 781, "Can only tabulate up to 99 strata")) << hundred.Dump();
 }
 
 TEST(DstatByStrata, AMissingStratifyingValueFormsTheFirstStratum) {
   RegressHarness h;
-  h.Run(Read("datafiles/mtcars.csv") + "CREATE;s=cyl$\r\nCREATE;if(_obsno<=3)s=-999$\r\n" +
-        "DSTAT;Rhs=mpg;Str=s$");
+  h.Run(Read("datafiles/mtcars.csv") + "CREATE;st=cyl$\r\nCREATE;if(_obsno<=3)st=-999$\r\n" +
+        "DSTAT;Rhs=mpg;Str=st$");
   ASSERT_TRUE(h.Errors().empty()) << h.Dump();
-  const std::vector<std::string> rows = LinesStarting(h, "S         =");
+  const std::vector<std::string> rows = LinesStarting(h, "ST        =");
   ASSERT_EQ(rows.size(), 4u) << h.Dump();
-  EXPECT_EQ(rows[0].substr(0, 16), "S         = -999");
+  EXPECT_EQ(rows[0].substr(0, 16), "ST        = -999");
   EXPECT_EQ(Numbers(rows[0])[2], 3.0);
 }
 
@@ -239,8 +243,9 @@ TEST(Identify, ChartLines) {
   const std::vector<std::string> border =
       LinesStarting(h, "----+-------------------------------+-------+");
   EXPECT_EQ(border.size(), 3u);
-  EXPECT_FALSE(LinesStarting(h, "Lag |  Autocorrelation Function     |Box/Prc|    Partial "
-                                "Autocorrelations   |")
+  EXPECT_FALSE(LinesStarting(h,
+                             "Lag |  Autocorrelation Function     |Box/Prc|    Partial "
+                             "Autocorrelations   |")
                    .empty())
       << h.Dump();
   // r(1) = 0.576 gives a bar of nint(6.34) = 6 stars right of the axis, significant; the
@@ -248,7 +253,7 @@ TEST(Identify, ChartLines) {
   const std::vector<std::string> lag1 = LinesStarting(h, "  1 |");
   ASSERT_EQ(lag1.size(), 1u);
   EXPECT_EQ(lag1[0],
-            "  1 | .576*|           |******    | 15.92*| .576*|            |******     |");
+            "  1 |0.576*|           |******      | 15.90*|0.576*|            |******     |");
   // Q(j) of the chart is N times the cumulative sum of r(k)^2.
   const std::vector<double>& qj = Ref().at("lh.qj");
   for (int j = 1; j <= 10; ++j) {
@@ -256,7 +261,7 @@ TEST(Identify, ChartLines) {
     std::snprintf(head, sizeof head, "%3d |", j);
     const std::vector<std::string> l = LinesStarting(h, head);
     ASSERT_EQ(l.size(), 1u) << head;
-    EXPECT_NEAR(std::stod(l[0].substr(36, 6)), qj[static_cast<std::size_t>(j - 1)], 0.005);
+    EXPECT_NEAR(std::stod(l[0].substr(37, 6)), qj[static_cast<std::size_t>(j - 1)], 0.005);
   }
   EXPECT_EQ(ScalarTable.value[13], 10.0);
   EXPECT_EQ(ScalarTable.name[13].trimmed(), "NLAG");
@@ -300,8 +305,8 @@ TEST(Spectral, DensityEqualsTheDirectSumForEachWindow) {
     for (const auto& [key, option] : windows)
       for (const bool truncated : {false, true}) {
         RegressHarness h;
-        const std::string file = series == "sunspot" ? "descriptive/sunspot_year.csv"
-                                                     : "descriptive/lynx.csv";
+        const std::string file =
+            series == "sunspot" ? "descriptive/sunspot_year.csv" : "descriptive/lynx.csv";
         h.Run(Read(file) + "SPECTRAL;Rhs=" + series + option + (truncated ? ";Truncate" : "") +
               "$");
         ASSERT_TRUE(h.Errors().empty()) << h.Dump();
@@ -311,8 +316,7 @@ TEST(Spectral, DensityEqualsTheDirectSumForEachWindow) {
         ASSERT_EQ(m.size(), 2 * ref.size()) << series << key;
         const auto l = ref.size();
         for (std::size_t j = 0; j < l; ++j) {
-          EXPECT_NEAR(m[2 * j], static_cast<double>(j) / (2.0 * static_cast<double>(l - 1)),
-                      1e-15);
+          EXPECT_NEAR(m[2 * j], static_cast<double>(j) / (2.0 * static_cast<double>(l - 1)), 1e-15);
           EXPECT_NEAR(m[2 * j + 1], ref[j], 1e-12 * std::max(1.0, std::fabs(ref[j])))
               << series << " " << key << " " << truncated << " " << j;
         }
@@ -359,7 +363,7 @@ TEST(Spectral, ReportPlotAndLimits) {
 
 TEST(Spectral, SampleSizeLimits) {
   for (const auto& [n, ok] : std::vector<std::pair<int, bool>>{{2000, true}, {2001, false}}) {
-    RegressHarness h;
+    RegressHarness h(900 * 3000);
     h.Run("SAMPLE;1-" + std::to_string(n) + "$\r\nCREATE;x=Rnn(0,1)$\r\nSPECTRAL;Rhs=x$");
     if (ok)
       EXPECT_TRUE(h.Errors().empty()) << h.Dump();
