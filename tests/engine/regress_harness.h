@@ -103,6 +103,22 @@ class RegressHarness {
       if (l.style == kStyleError) e.push_back(l.text);
     return e;
   }
+  // An error line of code whose text holds text.
+  bool HasError(int code, const std::string& text) const {
+    const std::string head = std::to_string(code);
+    const std::string padded =
+        std::string(head.size() < 5 ? 5 - head.size() : 0, ' ') + head + ": ";
+    for (const auto& e : Errors())
+      if (e.find(padded) != std::string::npos && e.find(text) != std::string::npos) return true;
+    return false;
+  }
+  // The output lines that start with start, in order.
+  std::vector<std::string> LinesStarting(const std::string& start) const {
+    std::vector<std::string> out;
+    for (const auto& l : Lines())
+      if (l.rfind(start, 0) == 0) out.push_back(l);
+    return out;
+  }
   bool Has(const std::string& text) const {
     for (const auto& l : Lines())
       if (l.find(text) != std::string::npos) return true;

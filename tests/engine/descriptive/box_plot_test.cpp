@@ -16,14 +16,6 @@ namespace {
 
 using testing::RegressHarness;
 
-bool HasError(const RegressHarness& h, int code, const std::string& text) {
-  char head[32];
-  std::snprintf(head, sizeof head, "%5d: ", code);
-  for (const auto& e : h.Errors())
-    if (e.find(std::string(head) + text) != std::string::npos) return true;
-  return false;
-}
-
 // Box v's block (1-based) of the request's value array.
 std::vector<float> Block(const CPlotRequest& r, int v) {
   const auto n = static_cast<std::size_t>(r.points);
@@ -158,7 +150,7 @@ TEST(BoxPlot, MatrixColumnsEmptyVariablesAndOptionsOfNoBoxPlot) {
   EXPECT_EQ(Block(h.bridge_.plots[0], 2)[2], 7.0F);
   h.bridge_.Clear();
   h.Run("DSTAT;Rhs=M;Title=Boxes$");
-  EXPECT_TRUE(HasError(h, 890, "DSTAT;Title is not available")) << h.Dump();
+  EXPECT_TRUE(h.HasError(890, "DSTAT;Title is not available")) << h.Dump();
   EXPECT_TRUE(h.bridge_.plots.empty());
   // A variable without valid values keeps its place; with nothing valid there is no plot.
   h.bridge_.Clear();

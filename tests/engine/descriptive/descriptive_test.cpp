@@ -31,14 +31,6 @@ std::string MtcarsRead() {
   return "READ;FILE=" + std::string(TBK_SOURCE_DIR) + "/tests/oracle/datafiles/mtcars.csv$\r\n";
 }
 
-bool HasError(const RegressHarness& h, int code, const std::string& text) {
-  char head[16];
-  std::snprintf(head, sizeof head, "%5d: ", code);
-  for (const auto& e : h.Errors())
-    if (e.find(head) != std::string::npos && e.find(text) != std::string::npos) return true;
-  return false;
-}
-
 // The line of the table that starts with (or holds) label.
 std::string LineWith(const RegressHarness& h, const std::string& text) {
   for (const auto& l : h.Lines())
@@ -115,7 +107,7 @@ TEST(Means, MeanCellsAndFailures) {
   for (const Case& c : cases) {
     RegressHarness h;
     h.Run(MtcarsRead() + c.command);
-    EXPECT_TRUE(HasError(h, 781, c.text)) << c.command << "\n" << h.Dump();
+    EXPECT_TRUE(h.HasError(781, c.text)) << c.command << "\n" << h.Dump();
     EXPECT_FALSE(h.Has("Means of")) << c.command;
   }
   RegressHarness h;
@@ -171,7 +163,7 @@ TEST(Frequencies, MissingRowAndFailures) {
     if (std::string(c.text).empty()) {
       EXPECT_TRUE(g.Errors().empty()) << c.command << g.Dump();
     } else {
-      EXPECT_TRUE(HasError(g, 751, c.text)) << c.command << "\n" << g.Dump();
+      EXPECT_TRUE(g.HasError(751, c.text)) << c.command << "\n" << g.Dump();
     }
   }
 }
@@ -184,7 +176,7 @@ TEST(Frequencies, HundredValuesAreAcceptedAndTheNextStops) {
   EXPECT_TRUE(h.Errors().empty()) << h.Dump();
   RegressHarness g;
   g.Run(data + "FREQ;Rhs=v$");
-  EXPECT_TRUE(HasError(g, 751, "Frequency tables are limited to 100 rows (values).")) << g.Dump();
+  EXPECT_TRUE(g.HasError(751, "Frequency tables are limited to 100 rows (values).")) << g.Dump();
 }
 
 std::string InfertRead() {
@@ -263,7 +255,7 @@ TEST(Crosstab, SixColumnsUseTheResultDisplayAndZeroFails) {
 
   RegressHarness g;
   g.Run(MtcarsRead() + "CREATE;z=0$\r\nCROSSTAB;Lhs=z;Rhs=am$");
-  EXPECT_TRUE(HasError(g, 316, "Crosstab: One of the variables")) << g.Dump();
+  EXPECT_TRUE(g.HasError(316, "Crosstab: One of the variables")) << g.Dump();
   EXPECT_EQ(RegressHarness::Scalar("EXITCODE"), 5.0);
 }
 
@@ -335,24 +327,24 @@ TEST(QuantileRegression, TooManyObservationsIsRefused) {
   }
   testing::LoadColumns(names, cols);
   h.Run("QREG;Lhs=y;Rhs=one,x$");
-  EXPECT_TRUE(HasError(h, 821, "Quantile Regression needs n <= 100,000.")) << h.Dump();
+  EXPECT_TRUE(h.HasError(821, "Quantile Regression needs n <= 100,000.")) << h.Dump();
   EXPECT_EQ(RegressHarness::Scalar("EXITCODE"), 1.0);
 }
 
 TEST(Descriptive, UnbuiltOptionsAnswer890) {
   RegressHarness h;
   h.Run(EngelRead() + "QREG;Lhs=foodexp;Rhs=one,income;Wts=income$");
-  EXPECT_TRUE(HasError(h, 890, "QREG;Wts is not available")) << h.Dump();
+  EXPECT_TRUE(h.HasError(890, "QREG;Wts is not available")) << h.Dump();
   RegressHarness g;
   g.Run(MtcarsRead() + "MEANS;Rhs=mpg;Str=cyl;Plot$\r\nFREQ;Rhs=carb;Plot$");
-  EXPECT_TRUE(HasError(g, 890, "MEANS;Plot is not available")) << g.Dump();
-  EXPECT_TRUE(HasError(g, 890, "FREQ;Plot is not available")) << g.Dump();
+  EXPECT_TRUE(g.HasError(890, "MEANS;Plot is not available")) << g.Dump();
+  EXPECT_TRUE(g.HasError(890, "FREQ;Plot is not available")) << g.Dump();
   EXPECT_FALSE(g.Has("Means of")) << g.Dump();
   // The pre-scan's weighted column moments pass over MEANS's own lists without reading outside
   // the observation (a bounds fault under the checked build before).
   RegressHarness w;
   w.Run(MtcarsRead() + "MEANS;Rhs=mpg;Str=cyl;Wts=wt$");
-  EXPECT_TRUE(HasError(w, 890, "MEANS;Wts is not available")) << w.Dump();
+  EXPECT_TRUE(w.HasError(890, "MEANS;Wts is not available")) << w.Dump();
 }
 
 }  // namespace

@@ -34,23 +34,8 @@ std::string Read(const std::string& relative) {
   return "READ;FILE=" + std::string(TBK_SOURCE_DIR) + "/tests/oracle/" + relative + "$\r\n";
 }
 
-bool HasError(const RegressHarness& h, int code, const std::string& text) {
-  char head[16];
-  std::snprintf(head, sizeof head, "%5d: ", code);
-  for (const auto& e : h.Errors())
-    if (e.find(head) != std::string::npos && e.find(text) != std::string::npos) return true;
-  return false;
-}
-
-std::vector<std::string> LinesStarting(const RegressHarness& h, const std::string& start) {
-  std::vector<std::string> out;
-  for (const auto& l : h.Lines())
-    if (l.rfind(start, 0) == 0) out.push_back(l);
-  return out;
-}
-
 std::string LineStarting(const RegressHarness& h, const std::string& start) {
-  const auto all = LinesStarting(h, start);
+  const auto all = h.LinesStarting(start);
   return all.empty() ? std::string() : all.front();
 }
 
@@ -73,17 +58,16 @@ TEST(DstatQuantiles, TwelveColumnsInThreeTablesMatchR) {
   for (const char* c : kJudgeColumns) list += std::string(list.empty() ? "" : ",") + c;
   h.Run(Read("descriptive/usjudge.csv") + "DSTAT;Rhs=" + list + ";Quantiles$");
   ASSERT_TRUE(h.Errors().empty()) << h.Dump();
-  const auto heads = LinesStarting(h, "Percentiles    ");
+  const auto heads = h.LinesStarting("Percentiles    ");
   ASSERT_EQ(heads.size(), 3u) << h.Dump();
   EXPECT_EQ(heads[0].size(), 15u + 5u * 13u);
   EXPECT_EQ(heads[2], "Percentiles             PHYS         RTEN");
-  EXPECT_EQ(LinesStarting(h, "Quantile results are matrix LASTQNTL in current project.").size(),
-            1u);
+  EXPECT_EQ(h.LinesStarting("Quantile results are matrix LASTQNTL in current project.").size(), 1u);
   EXPECT_EQ(LineStarting(h, "Sample size"),
             "Sample size            43           43           43           43           43");
   const std::vector<double> q = RegressHarness::Matrix("LASTQNTL");
   ASSERT_EQ(q.size(), 19u * 12u);
-  const auto medians = LinesStarting(h, "Med.");
+  const auto medians = h.LinesStarting("Med.");
   ASSERT_EQ(medians.size(), 3u);
   for (int c = 0; c < 12; ++c) {
     const std::vector<double>& r = ref.at(std::string("uj.q.") + kJudgeColumns[c]);
@@ -103,7 +87,7 @@ TEST(DstatQuantiles, TwelveColumnsInThreeTablesMatchR) {
   h.Run("QUAN;Rhs=CONT,INTG,DMNR$");
   ASSERT_TRUE(h.Errors().empty()) << h.Dump();
   EXPECT_TRUE(LineStarting(h, "Variable|").empty()) << h.Dump();
-  EXPECT_EQ(LinesStarting(h, "Percentiles").size(), 1u);
+  EXPECT_EQ(h.LinesStarting("Percentiles").size(), 1u);
   EXPECT_EQ(RegressHarness::Matrix("LASTQNTL").size(), 19u * 3u);
 }
 
@@ -149,7 +133,7 @@ TEST(DstatMatrix, ColumnsLimitsAndQuantiles) {
   h.Run(Read("descriptive/usjudge.csv") + JudgeMatrix("J", 20, 7) + "QUAN;Rhs=J$");
   ASSERT_TRUE(h.Errors().empty()) << h.Dump();
   // Two passes of 5 and 2 columns, labelled J:1 ... J:7.
-  const auto heads = LinesStarting(h, "Percentiles");
+  const auto heads = h.LinesStarting("Percentiles");
   ASSERT_EQ(heads.size(), 2u) << h.Dump();
   EXPECT_EQ(heads[1], "Percentiles              J:6          J:7");
   const std::vector<double> q = RegressHarness::Matrix("LASTQNTL");
@@ -199,16 +183,15 @@ TEST(DstatMatrix, ColumnsLimitsAndQuantiles) {
       EXPECT_TRUE(h.Errors().empty()) << c.matrix << h.Dump();
       EXPECT_EQ(RegressHarness::Matrix("LASTDSTA").size(), 150u * 8u);
     } else {
-      EXPECT_TRUE(HasError(h, c.code, c.text)) << c.matrix << h.Dump();
+      EXPECT_TRUE(h.HasError(c.code, c.text)) << c.matrix << h.Dump();
     }
   }
   h.bridge_.Clear();
   h.Run(JudgeMatrix("W", 30, 12) + "QUAN;Rhs=W$");
-  EXPECT_TRUE(HasError(h, 451, "Exceeded maximum columns (10) in matrix for quantiles"))
-      << h.Dump();
+  EXPECT_TRUE(h.HasError(451, "Exceeded maximum columns (10) in matrix for quantiles")) << h.Dump();
   h.bridge_.Clear();
   h.Run(JudgeMatrix("SM", 10, 3) + "QUAN;Rhs=SM$");
-  EXPECT_TRUE(HasError(h, 451, "Cannot compute quantiles with <= 10 observations")) << h.Dump();
+  EXPECT_TRUE(h.HasError(451, "Cannot compute quantiles with <= 10 observations")) << h.Dump();
 }
 
 // The rows of the interval tables: the lines between the heading "Variable|    Mean ..." and
@@ -427,7 +410,7 @@ TEST(DstatOptions, LongTableRepeatsItsHeadingsOnANewPage) {
   EXPECT_GT(before, 1);
   EXPECT_EQ(number(lines[at[1] + 2]), before + 1) << lines[at[1] + 2];
   // The window shows the headings once.
-  EXPECT_EQ(LinesStarting(h, heading.substr(1)).size(), 1u);
+  EXPECT_EQ(h.LinesStarting(heading.substr(1)).size(), 1u);
 }
 
 // Weights written ",N" are used unscaled: the deviation divides by their sum minus 1.
@@ -512,17 +495,17 @@ TEST(DstatCorrelations, PrintersLayOutTheirBlocks) {
   PrintCovarianceMatrix(a7, -7, seven, "");
   EXPECT_GT(seven[0], 1) << "the indexes are made positive in place";
   const std::vector<std::string>& l = h.Lines();
-  const std::vector<std::string> titles = LinesStarting(h, "Correlation matrix");
+  const std::vector<std::string> titles = h.LinesStarting("Correlation matrix");
   ASSERT_EQ(titles.size(), 3u) << h.Dump();
   EXPECT_EQ(titles[1], "Correlation matrix continued");
-  EXPECT_EQ(LinesStarting(h, "   Sigma|").size(), 3u);
+  EXPECT_EQ(h.LinesStarting("   Sigma|").size(), 3u);
   EXPECT_EQ(LineStarting(h, "   Sigma|"),
             "   Sigma|        MPG         CYL        DISP          HP        DRAT          WT");
   EXPECT_EQ(LineStarting(h, "     CYL|"), "     CYL|    0.25000     1.00000");
   const auto second = std::find(l.begin(), l.end(), titles[1]);
   ASSERT_TRUE(second != l.begin());
   EXPECT_EQ(*(second - 1), "");
-  EXPECT_EQ(LinesStarting(h, "    QSEC|").back(), "    QSEC|    1.00000");
+  EXPECT_EQ(h.LinesStarting("    QSEC|").back(), "    QSEC|    1.00000");
 
   h.bridge_.Clear();
   std::vector<std::string> table(names, names + 9);
@@ -533,7 +516,7 @@ TEST(DstatCorrelations, PrintersLayOutTheirBlocks) {
   for (int& c : cols) c += 2;
   PrintCorrelationMatrix(a, 2, 9, rows, cols, table, "A general matrix", 1);
   EXPECT_EQ(LineStarting(h, "A general"), "A general matrix");
-  const auto heads = LinesStarting(h, "Corner  |");
+  const auto heads = h.LinesStarting("Corner  |");
   ASSERT_EQ(heads.size(), 2u) << h.Dump();
   EXPECT_EQ(heads[1], "Corner  |      AM");
   EXPECT_EQ(LineStarting(h, "      R1|"),
@@ -544,9 +527,9 @@ TEST(DstatCorrelations, PrintersLayOutTheirBlocks) {
   std::vector<int> all;
   for (int j = 1; j <= 9; ++j) all.push_back(j);
   PrintCorrelationMatrix(a, 9, 9, all, all, std::vector<std::string>(names, names + 9), "", 0);
-  EXPECT_EQ(LinesStarting(h, "Cor.Mat.|").size(), 3u) << h.Dump();
-  EXPECT_EQ(LinesStarting(h, "--------+--------").back(), "--------+--------");
-  EXPECT_EQ(LinesStarting(h, "      AM|").back(), "      AM| 1.00000");
+  EXPECT_EQ(h.LinesStarting("Cor.Mat.|").size(), 3u) << h.Dump();
+  EXPECT_EQ(h.LinesStarting("--------+--------").back(), "--------+--------");
+  EXPECT_EQ(h.LinesStarting("      AM|").back(), "      AM| 1.00000");
 }
 
 // The script test's expected output (tests/scripts/dstat_quantiles.tbk) against R: the

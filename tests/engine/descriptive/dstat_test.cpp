@@ -23,25 +23,10 @@ std::string Read(const std::string& relative) {
   return "READ;FILE=" + std::string(TBK_SOURCE_DIR) + "/tests/oracle/" + relative + "$\r\n";
 }
 
-bool HasError(const RegressHarness& h, int code, const std::string& text) {
-  char head[16];
-  std::snprintf(head, sizeof head, "%5d: ", code);
-  for (const auto& e : h.Errors())
-    if (e.find(head) != std::string::npos && e.find(text) != std::string::npos) return true;
-  return false;
-}
-
 std::string LineStarting(const RegressHarness& h, const std::string& start) {
   for (const auto& l : h.Lines())
     if (l.rfind(start, 0) == 0) return l;
   return {};
-}
-
-std::vector<std::string> LinesStarting(const RegressHarness& h, const std::string& start) {
-  std::vector<std::string> out;
-  for (const auto& l : h.Lines())
-    if (l.rfind(start, 0) == 0) out.push_back(l);
-  return out;
 }
 
 // Each printed field of the row of name against R, to the digits printed; LASTDSTA row
@@ -106,7 +91,7 @@ TEST(Dstat, AirqualityAllNormalAndMissingMatchR) {
   ASSERT_EQ(m.size(), 32u);
   const char* names[] = {"Ozone", "SolarR", "Wind", "Temp"};
   const char* shown[] = {"OZONE", "SOLARR", "WIND", "TEMP"};
-  const std::vector<std::string> normal = LinesStarting(h, "__Normal|Skew");
+  const std::vector<std::string> normal = h.LinesStarting("__Normal|Skew");
   ASSERT_EQ(normal.size(), 4u) << h.Dump();
   for (int i = 0; i < 4; ++i) {
     const std::vector<double>& r = ref.at(std::string("air.") + names[i]);
@@ -149,7 +134,7 @@ TEST(Dstat, EdgesAndUnbuiltForms) {
 
   // Total weight below 2: error 127 and EXITCODE 5.
   h.Run("SAMPLE;1-1$\r\nDSTAT;Rhs=mpg$");
-  EXPECT_TRUE(HasError(h, 127, "Sample sum of weights")) << h.Dump();
+  EXPECT_TRUE(h.HasError(127, "Sample sum of weights")) << h.Dump();
   EXPECT_EQ(RegressHarness::Scalar("EXITCODE"), 5.0);
   h.Run("SAMPLE;ALL$");
 
@@ -164,8 +149,8 @@ TEST(Dstat, EdgesAndUnbuiltForms) {
   for (const auto& c : unbuilt) {
     h.bridge_.Clear();
     h.Run(c.command);
-    EXPECT_TRUE(HasError(h, 890, std::string(c.named) + " is not available")) << c.command << "\n"
-                                                                              << h.Dump();
+    EXPECT_TRUE(h.HasError(890, std::string(c.named) + " is not available")) << c.command << "\n"
+                                                                             << h.Dump();
   }
 }
 

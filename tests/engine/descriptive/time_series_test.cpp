@@ -29,22 +29,6 @@ std::string Read(const std::string& relative) {
   return "READ;FILE=" + RegressHarness::Fixture(relative) + "$\r\n";
 }
 
-bool HasError(const RegressHarness& h, int code, const std::string& text) {
-  char head[16];
-  std::snprintf(head, sizeof head, "%5d: ", code);
-  for (const auto& e : h.Errors())
-    if (e.find(head) != std::string::npos && e.find(text) != std::string::npos) return true;
-  return false;
-}
-
-// The lines that start with start, in order.
-std::vector<std::string> LinesStarting(const RegressHarness& h, const std::string& start) {
-  std::vector<std::string> out;
-  for (const auto& l : h.Lines())
-    if (l.rfind(start, 0) == 0) out.push_back(l);
-  return out;
-}
-
 // The numbers printed after the "|" of a row.
 std::vector<double> Numbers(const std::string& line) {
   std::vector<double> v;
@@ -80,7 +64,7 @@ TEST(DstatByStrata, RowsEqualRPerStratumAndFullSample) {
       }();
       ASSERT_EQ(rows.size(), 8u) << h.Dump();
       const std::vector<std::string> keys = {"4", "6", "8", "full"};
-      const std::vector<std::string> intervals = LinesStarting(h, "Test=0:");
+      const std::vector<std::string> intervals = h.LinesStarting("Test=0:");
       for (std::size_t j = 0; j < 4; ++j) {
         const std::vector<double>& r = Ref().at(prefix + v + "." + keys[j]);
         const std::vector<double> first = Numbers(rows[j]), second = Numbers(rows[4 + j]);
@@ -99,7 +83,7 @@ TEST(DstatByStrata, RowsEqualRPerStratumAndFullSample) {
       (void)intervals;
     }
     // The interval lines of the first block: SE and the t (n < 100) limits.
-    const std::vector<std::string> intervals = LinesStarting(h, "Test=0:");
+    const std::vector<std::string> intervals = h.LinesStarting("Test=0:");
     ASSERT_GE(intervals.size(), 4u);
     for (std::size_t j = 0; j < 4; ++j) {
       const std::vector<double>& r =
@@ -129,7 +113,7 @@ TEST(DstatByStrata, LayoutOfTheBlockAndItsWeightedHeading) {
             "Subsample        |        Mean     Std.Dev.    Cases  Sum of wts  Missing");
   // The value counts of the 4-cylinder cars: 11 positive values, one of them an integer (30.4
   // twice, 22.8, 24.4, ... and 33.9: 9 distinct values).
-  const std::vector<std::string> values = LinesStarting(h, "Sample values    |");
+  const std::vector<std::string> values = h.LinesStarting("Sample values    |");
   ASSERT_EQ(values.size(), 4u);
   EXPECT_EQ(values[0],
             "Sample values    | N-=    0 N0=    0 N+=   11 Nint=    1 Nreal=   10,  #x= 9");
@@ -157,23 +141,23 @@ TEST(DstatByStrata, StrataCodesAndTheirErrors) {
     if (c.code == 0) {
       EXPECT_TRUE(h.Errors().empty()) << c.create << "\n" << h.Dump();
     } else {
-      EXPECT_TRUE(HasError(h, c.code, c.text)) << c.create << "\n" << h.Dump();
+      EXPECT_TRUE(h.HasError(c.code, c.text)) << c.create << "\n" << h.Dump();
     }
   }
   // 2.00005 is stratum 2 (with the 6-cylinder cars); the 8-cylinder cars are stratum 4.
   RegressHarness h;
   h.Run(Read("datafiles/mtcars.csv") + "CREATE;st=2+0.00005*(cyl=4)+2*(cyl=8)$\r\n" +
         "DSTAT;Rhs=mpg;Str=st$");
-  const std::vector<std::string> rows = LinesStarting(h, "ST        =");
+  const std::vector<std::string> rows = h.LinesStarting("ST        =");
   ASSERT_EQ(rows.size(), 2u) << h.Dump();
   EXPECT_EQ(Numbers(rows[0])[2], 18.0);
   // One stratum per car: 32 strata tabulate; 100 strata are one too many.
   RegressHarness many;
   many.Run(Read("datafiles/mtcars.csv") + "CREATE;car=_obsno$\r\nDSTAT;Rhs=mpg;Str=car$");
-  EXPECT_EQ(LinesStarting(many, "CAR       =").size(), 32u) << many.Dump();
+  EXPECT_EQ(many.LinesStarting("CAR       =").size(), 32u) << many.Dump();
   RegressHarness hundred;
   hundred.Run("SAMPLE;1-100$\r\nCREATE;car=_obsno;x=_obsno$\r\nDSTAT;Rhs=x;Str=car$");
-  EXPECT_TRUE(HasError(hundred, 781, "Can only tabulate up to 99 strata")) << hundred.Dump();
+  EXPECT_TRUE(hundred.HasError(781, "Can only tabulate up to 99 strata")) << hundred.Dump();
 }
 
 TEST(DstatByStrata, AMissingStratifyingValueFormsTheFirstStratum) {
@@ -181,7 +165,7 @@ TEST(DstatByStrata, AMissingStratifyingValueFormsTheFirstStratum) {
   h.Run(Read("datafiles/mtcars.csv") + "CREATE;st=cyl$\r\nCREATE;if(_obsno<=3)st=-999$\r\n" +
         "DSTAT;Rhs=mpg;Str=st$");
   ASSERT_TRUE(h.Errors().empty()) << h.Dump();
-  const std::vector<std::string> rows = LinesStarting(h, "ST        =");
+  const std::vector<std::string> rows = h.LinesStarting("ST        =");
   ASSERT_EQ(rows.size(), 4u) << h.Dump();
   EXPECT_EQ(rows[0].substr(0, 16), "ST        = -999");
   EXPECT_EQ(Numbers(rows[0])[2], 3.0);
@@ -202,7 +186,7 @@ TEST(DstatByStrata, BoxPlotsDrawOneBoxPerStratum) {
   // Too few values in a stratum for a box.
   RegressHarness few;
   few.Run(Read("datafiles/mtcars.csv") + "DSTAT;Rhs=mpg;Str=cyl;BoxPlots$");
-  EXPECT_TRUE(HasError(few, 781, "Not enough data on MPG      for boxplot with CYL     =06"))
+  EXPECT_TRUE(few.HasError(781, "Not enough data on MPG      for boxplot with CYL     =06"))
       << few.Dump();
   EXPECT_TRUE(few.bridge_.plots.empty());
 }
@@ -225,11 +209,11 @@ TEST(Identify, AutocorrelationsPortmanteauAndPartialsEqualR) {
       EXPECT_NEAR(m[static_cast<std::size_t>(2 * j + 1)], p, 1e-10) << j;
     }
     const std::vector<double>& q = Ref().at("lh.q");
-    const std::vector<std::string> stats = LinesStarting(h, "Box-Pierce Statistic =");
+    const std::vector<std::string> stats = h.LinesStarting("Box-Pierce Statistic =");
     ASSERT_EQ(stats.size(), 1u);
     EXPECT_NEAR(std::stod(stats[0].substr(22, 11)), q[0], 5e-5);
     EXPECT_NEAR(std::stod(stats[0].substr(61, 11)), q[1], 5e-5);
-    const std::vector<std::string> levels = LinesStarting(h, "Significance level   =");
+    const std::vector<std::string> levels = h.LinesStarting("Significance level   =");
     EXPECT_NEAR(std::stod(levels[0].substr(22, 11)), q[2], 5e-5);
     EXPECT_NEAR(std::stod(levels[0].substr(61, 11)), q[3], 5e-5);
     EXPECT_EQ(FindMatrix(EngineName(burg ? "ACF_PACF" : "ACF_PACF")) == 0, false);
@@ -241,16 +225,15 @@ TEST(Identify, ChartLines) {
   h.Run(Read("descriptive/lh.csv") + "IDENTIFY;Rhs=lh;Pds=10$");
   ASSERT_TRUE(h.Errors().empty()) << h.Dump();
   const std::vector<std::string> border =
-      LinesStarting(h, "----+-------------------------------+-------+");
+      h.LinesStarting("----+-------------------------------+-------+");
   EXPECT_EQ(border.size(), 3u);
-  EXPECT_FALSE(LinesStarting(h,
-                             "Lag |  Autocorrelation Function     |Box/Prc|    Partial "
-                             "Autocorrelations   |")
+  EXPECT_FALSE(h.LinesStarting("Lag |  Autocorrelation Function     |Box/Prc|    Partial "
+                               "Autocorrelations   |")
                    .empty())
       << h.Dump();
   // r(1) = 0.576 gives a bar of nint(6.34) = 6 stars right of the axis, significant; the
   // Yule-Walker partial of lag 1 is r(1) again.
-  const std::vector<std::string> lag1 = LinesStarting(h, "  1 |");
+  const std::vector<std::string> lag1 = h.LinesStarting("  1 |");
   ASSERT_EQ(lag1.size(), 1u);
   EXPECT_EQ(lag1[0],
             "  1 |0.576*|           |******      | 15.90*|0.576*|            |******     |");
@@ -259,7 +242,7 @@ TEST(Identify, ChartLines) {
   for (int j = 1; j <= 10; ++j) {
     char head[8];
     std::snprintf(head, sizeof head, "%3d |", j);
-    const std::vector<std::string> l = LinesStarting(h, head);
+    const std::vector<std::string> l = h.LinesStarting(head);
     ASSERT_EQ(l.size(), 1u) << head;
     EXPECT_NEAR(std::stod(l[0].substr(37, 6)), qj[static_cast<std::size_t>(j - 1)], 0.005);
   }
@@ -286,7 +269,7 @@ TEST(Identify, LagCountAndRefusals) {
     RegressHarness h;
     h.Run(Read("descriptive/lh.csv") + c.commands);
     if (c.code != 0) {
-      EXPECT_TRUE(HasError(h, c.code, c.text)) << c.commands << "\n" << h.Dump();
+      EXPECT_TRUE(h.HasError(c.code, c.text)) << c.commands << "\n" << h.Dump();
       EXPECT_EQ(ScalarTable.value[14], 5.0) << c.commands;
     } else {
       EXPECT_TRUE(h.Errors().empty()) << h.Dump();
@@ -329,10 +312,10 @@ TEST(Spectral, ReportPlotAndLimits) {
   RegressHarness h;
   h.Run(Read("descriptive/lh.csv") + "CREATE;x=lh$\r\nSAMPLE;1-48$\r\nSPECTRAL;Rhs=lh$");
   ASSERT_TRUE(h.Errors().empty()) << h.Dump();
-  EXPECT_EQ(LinesStarting(h, "Spectral density computed for LH").size(), 1u);
-  EXPECT_EQ(LinesStarting(h, "Computed for   24 lags. Window = None").size(), 1u) << h.Dump();
-  EXPECT_EQ(LinesStarting(h, "Sum is not truncated").size(), 1u);
-  EXPECT_EQ(LinesStarting(h, "Matrix FREQ_SDF contains the results.").size(), 1u);
+  EXPECT_EQ(h.LinesStarting("Spectral density computed for LH").size(), 1u);
+  EXPECT_EQ(h.LinesStarting("Computed for   24 lags. Window = None").size(), 1u) << h.Dump();
+  EXPECT_EQ(h.LinesStarting("Sum is not truncated").size(), 1u);
+  EXPECT_EQ(h.LinesStarting("Matrix FREQ_SDF contains the results.").size(), 1u);
   ASSERT_EQ(h.bridge_.plots.size(), 1u);
   const CPlotRequest& r = h.bridge_.plots[0];
   EXPECT_EQ(r.title, "Spectral Density Function for LH");
@@ -346,7 +329,7 @@ TEST(Spectral, ReportPlotAndLimits) {
   RegressHarness noise;
   noise.Run(Read("descriptive/white_noise.csv") + "SAMPLE;1-100$\r\nSPECTRAL;Rhs=noise;Tru$");
   ASSERT_TRUE(noise.Errors().empty()) << noise.Dump();
-  EXPECT_EQ(LinesStarting(noise, "Sum is truncated").size(), 1u);
+  EXPECT_EQ(noise.LinesStarting("Sum is truncated").size(), 1u);
   EXPECT_EQ(RegressHarness::Matrix("FREQ_SDF").size(), 100u);
   // White noise: a spectrum near 1 / (2 pi).
   RegressHarness all;
@@ -368,11 +351,11 @@ TEST(Spectral, SampleSizeLimits) {
     if (ok)
       EXPECT_TRUE(h.Errors().empty()) << h.Dump();
     else
-      EXPECT_TRUE(HasError(h, 501, "Sample size too large (> 2000) for spectrum")) << h.Dump();
+      EXPECT_TRUE(h.HasError(501, "Sample size too large (> 2000) for spectrum")) << h.Dump();
   }
   RegressHarness small;
   small.Run("SAMPLE;1-3$\r\nCREATE;x=_obsno$\r\nSPECTRAL;Rhs=x$");
-  EXPECT_TRUE(HasError(small, 501, "Sample size too small")) << small.Dump();
+  EXPECT_TRUE(small.HasError(501, "Sample size too small")) << small.Dump();
 }
 
 }  // namespace

@@ -26,14 +26,6 @@ const std::map<std::string, std::vector<double>>& Ref() {
   return ref;
 }
 
-bool HasError(const RegressHarness& h, int code, const std::string& text) {
-  char head[32];
-  std::snprintf(head, sizeof head, "%5d: ", code);
-  for (const auto& e : h.Errors())
-    if (e.find(std::string(head) + text) != std::string::npos) return true;
-  return false;
-}
-
 // Column k (0 the X column) of a request's value array.
 std::vector<float> Column(const CPlotRequest& r, int k) {
   const auto n = static_cast<std::ptrdiff_t>(r.points);
@@ -135,7 +127,7 @@ TEST(ResidualPlot, MoreThan25000ObservationsAreRefused) {
   }
   testing::LoadColumns({"X", "Y"}, {x, y});
   h.Run("REGRESS;Lhs=y;Rhs=one,x;Plot$");
-  EXPECT_TRUE(HasError(h, 314, "Residual Plot. Too many to residuals to plot.")) << h.Dump();
+  EXPECT_TRUE(h.HasError(314, "Residual Plot. Too many to residuals to plot.")) << h.Dump();
   EXPECT_TRUE(h.bridge_.plots.empty());
 }
 
@@ -320,7 +312,7 @@ TEST(Cusum, TooFewOrVanishingRecursiveResidualsAreRefused) {
     SCOPED_TRACE(c.commands);
     RegressHarness h;
     h.Run(ReadNile() + c.commands);
-    EXPECT_TRUE(HasError(h, c.code, c.text)) << h.Dump();
+    EXPECT_TRUE(h.HasError(c.code, c.text)) << h.Dump();
     EXPECT_TRUE(h.bridge_.plots.empty());
   }
 }

@@ -35,14 +35,6 @@ std::map<std::string, std::vector<std::string>> ReadTextReference(const std::str
   return ref;
 }
 
-bool HasError(const RegressHarness& h, int code, const std::string& text) {
-  char head[32];
-  std::snprintf(head, sizeof head, "%5d: ", code);
-  for (const auto& e : h.Errors())
-    if (e.find(std::string(head) + text) != std::string::npos) return true;
-  return false;
-}
-
 // The axis ComputeAxisScale gives over the two ends of a range.
 struct Axis {
   float low = 0.0F, high = 0.0F;
@@ -145,7 +137,7 @@ TEST(MultipleScatter, AConstantPairEndsTheCommand) {
   RegressHarness h;
   LoadThreePairs();
   h.Run("CREATE;k=4$\r\nPLOT;Lhs=x1,x2;Rhs=y1,k$");
-  EXPECT_TRUE(HasError(h, 517, "Cannot plot. No variation K")) << h.Dump();
+  EXPECT_TRUE(h.HasError(517, "Cannot plot. No variation K")) << h.Dump();
   EXPECT_TRUE(h.bridge_.plots.empty());
 }
 
@@ -220,11 +212,11 @@ TEST(Splot, MissingValuesStayInTheColumnsAndTooFewValidValuesEndIt) {
   EXPECT_EQ(r.axis_mid[1], "4.00");
   h.bridge_.Clear();
   h.Run("SPLOT;Rhs=a,c$");
-  EXPECT_TRUE(HasError(h, 776, "Missing data reduce sample to 2 or less. No plot!")) << h.Dump();
+  EXPECT_TRUE(h.HasError(776, "Missing data reduce sample to 2 or less. No plot!")) << h.Dump();
   EXPECT_TRUE(h.bridge_.plots.empty());
   h.bridge_.Clear();
   h.Run("SPLOT;Lhs=c;Rhs=a,b$");
-  EXPECT_TRUE(HasError(h, 890, "SPLOT;Lhs is not available")) << h.Dump();
+  EXPECT_TRUE(h.HasError(890, "SPLOT;Lhs is not available")) << h.Dump();
 }
 
 // The list plot draws bars when its own command says ;Bars, whatever the plot before it said.
