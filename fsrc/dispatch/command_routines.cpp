@@ -24,6 +24,7 @@
 #include "fsrc/datafiles/startup.h"
 #include "fsrc/datafiles/write_list.h"
 #include "fsrc/descriptive/crosstab_command.h"
+#include "fsrc/descriptive/distribution_difference.h"
 #include "fsrc/descriptive/dstat_command.h"
 #include "fsrc/descriptive/frequency_table.h"
 #include "fsrc/descriptive/means_command.h"
@@ -118,6 +119,7 @@ void InstallGeneralVerbs(CommandDispatchTableRecord& t) {
   t.general[kVerbCreate] = &RunCreateCommand;  // CLEA is its alias
   t.general[kVerbSample] = &RunSampleCommand;
   SampleCommandHooks.run_calc = &RunCalcCommand;
+  CalcFunctionHooks.difference_of_distributions = &TestDifferenceOfDistributions;
   CalcFunctionHooks.binary_fit_measures = [](int observed, int fitted) {
     ComputeBinaryChoiceFitMeasures(observed, fitted, nullptr, nullptr, 0, nullptr, nullptr, 0,
                                    kProbitFamily);

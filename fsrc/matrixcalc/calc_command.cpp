@@ -917,8 +917,19 @@ bool RunCalcStatement(CalcRun& run, const std::string& s) {
 
 }  // namespace
 
+namespace {
+// The CALC command running (nested commands each have their own).
+const CalcRun* RunningCalc = nullptr;
+}  // namespace
+
+bool CalcListingOn() {
+  return RunningCalc != nullptr && RunningCalc->st.listing != 0;
+}
+
 void RunCalcCommand() {
   CalcRun run;
+  const RestoreOnExit<const CalcRun*> running(RunningCalc);
+  RunningCalc = &run;
   ClearCalcSampleSums();
   run.as_verb = CurrentCommandNumber == kCalcVerb && OutputSwitches.OutputSuppressed == 0;
   int for_status = 0;

@@ -8,6 +8,8 @@
 // lower-case letter), which hands the arguments of a named function to EvaluateCalcFunction.
 #pragma once
 
+#include <span>
+
 #include <string>
 #include <string_view>
 
@@ -50,13 +52,21 @@ void EvaluateCalcExpression(const std::string& text, int code, const double* val
 // What CALC reaches in a family it may not include, installed by dispatch: the fit measures
 // box of a binary choice model for an observed 0/1 variable and a variable of fitted
 // probabilities (variable slots), for FIT. While it is empty FIT answers 890.
+// The Poe et al. test of POE(x1, x2 [, 1]) (the descriptive commands): alpha from the two
+// samples, paired or by full convolution, printed when listing. While it is empty POE answers
+// 890.
 struct CalcFunctionHooksRecord {
   void (*binary_fit_measures)(int observed, int fitted) = nullptr;
+  double (*difference_of_distributions)(std::span<const double> x1, std::span<const double> x2,
+                                        bool paired, bool listing) = nullptr;
 };
 extern CalcFunctionHooksRecord CalcFunctionHooks;
 
 // The driver for the CALC text in CommandBuffer.
 void RunCalcCommand();
+
+// True while the running CALC command lists its results (LIST or PEEK).
+bool CalcListingOn();
 
 // Runs CALC statements (text without the "$") for a MATRIX statement's {calc} term or list
 // item: the namelists the MATRIX command hides while it runs are visible to them, and the

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <new>
 #include <string>
 #include <vector>
 
@@ -613,6 +614,30 @@ int BiserialCorrelation(double& r) {
   return 0;
 }
 
+// POE(x1, x2 [, 1]): the elements of two matrices; a third argument pairs them.
+int PoeTest(double& r) {
+  const CalcArgumentListRecord& a = CalcArgumentList;
+  if (CalcFunctionHooks.difference_of_distributions == nullptr) return NotAvailable(159);
+  std::vector<double> x[2];
+  for (int k = 1; k <= 2; ++k) {
+    const int kind = a.kind[static_cast<std::size_t>(k)];
+    if (kind <= 900) return Fail(751, "POE(x1,x2): x1 and x2 must be matrices.");
+    const auto slot = static_cast<std::size_t>(kind - 900);
+    const int n = MatrixTable.rows[slot] * MatrixTable.columns[slot];
+    for (int i = 0; i < n; ++i)
+      x[k - 1].push_back(GetMatrixWorkElement(MatrixTable.start[slot] + i));
+  }
+  const bool paired = a.count >= 3;
+  if (paired && x[0].size() != x[1].size())
+    return Fail(751, "POE(x1,x2,1): paired samples must have the same size.");
+  try {
+    r = CalcFunctionHooks.difference_of_distributions(x[0], x[1], paired, CalcListingOn());
+  } catch (const std::bad_alloc&) {
+    return Fail(751, "Unable to allocate enough memory for POE calculation.");
+  }
+  return 0;
+}
+
 }  // namespace
 
 int TestFunction(int code, double p1, double /*p2*/, double /*p3*/, double& r) {
@@ -643,8 +668,9 @@ int TestFunction(int code, double p1, double /*p2*/, double /*p3*/, double& r) {
       r = code == 124 ? kKoddePalm1[n - 1] : kKoddePalm5[n - 1];
       return 0;
     }
+    case 159:
+      return PoeTest(r);
     case 100:  // ADF: with the unit-root tests of the time-series commands
-    case 159:  // POE: with the nonparametric tests
       return NotAvailable(code);
     default:
       return -1;

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "fsrc/core/workspace.h"
+#include "fsrc/descriptive/distribution_difference.h"
 #include "fsrc/descriptive/time_series_identification.h"
 #include "tests/engine/regress_harness.h"
 
@@ -356,6 +357,46 @@ TEST(Spectral, SampleSizeLimits) {
   RegressHarness small;
   small.Run("SAMPLE;1-3$\r\nCREATE;x=_obsno$\r\nSPECTRAL;Rhs=x$");
   EXPECT_TRUE(small.HasError(501, "Sample size too small")) << small.Dump();
+}
+
+// ---------------------------------------------------------------- POE
+
+TEST(PoeTest, SharesOfNonPositiveDifferencesEqualR) {
+  std::vector<std::string> names;
+  std::vector<std::vector<double>> cols;
+  testing::ReadCsvColumns(RegressHarness::Fixture("descriptive/poe_samples.csv"), names, cols);
+  ASSERT_EQ(cols.size(), 2u);
+  const std::vector<double> u = cols[0], v(cols[1].begin(), cols[1].begin() + 300);
+  // 120,000 differences: more than the fixed buffer of the old layout held.
+  EXPECT_DOUBLE_EQ(TestDifferenceOfDistributions(u, v, false, false), Ref().at("poe.large")[0]);
+  EXPECT_DOUBLE_EQ(TestDifferenceOfDistributions(std::span(u).first(300), v, true, false),
+                   Ref().at("poe.paired")[0]);
+  const std::vector<double> low = {1, 2, 3, 4}, high = {5, 6, 7, 8};
+  EXPECT_EQ(TestDifferenceOfDistributions(high, low, false, false), 0.0);
+  EXPECT_EQ(TestDifferenceOfDistributions(low, high, false, false), 1.0);
+  // Nine differences or fewer than eleven: 0 and nothing written.
+  EXPECT_EQ(TestDifferenceOfDistributions({low.data(), 3}, {high.data(), 3}, false, false), 0.0);
+}
+
+TEST(PoeTest, ThroughCalc) {
+  RegressHarness h;
+  h.Run(
+      "MATRIX;xa=[1,2,3,4,5,6/7,8,9,10,11,12];xb=[2.5,3.5,4.5,5.5,6.5,7.5,8.5,9.5]$\r\n"
+      "CALC;LIST;p=Poe(xa,xb);q=Poe(xa,xa)$");
+  ASSERT_TRUE(h.Errors().empty()) << h.Dump();
+  EXPECT_DOUBLE_EQ(RegressHarness::Scalar("P"), Ref().at("poe.full")[0]);
+  EXPECT_DOUBLE_EQ(RegressHarness::Scalar("Q"), Ref().at("poe.same")[0]);
+  EXPECT_EQ(
+      h.LinesStarting("Alpha for Poe et al. test of difference f1(x1)-f2(x2)=0.458333").size(), 1u)
+      << h.Dump();
+  EXPECT_EQ(h.LinesStarting("Test is based on full convolution of x1 and x2.").size(), 2u);
+  // Without LIST nothing is written; paired samples of two sizes are refused.
+  RegressHarness quiet;
+  quiet.Run(
+      "MATRIX;xa=[1,2,3,4,5,6/7,8,9,10,11,12];xb=[2.5,3.5,4.5,5.5,6.5,7.5,8.5,9.5]$\r\n"
+      "CALC;p=Poe(xa,xb)$\r\nCALC;z=Poe(xa,xb,1)$");
+  EXPECT_TRUE(quiet.LinesStarting("Alpha for Poe").empty());
+  EXPECT_TRUE(quiet.HasError(751, "paired samples must have the same size")) << quiet.Dump();
 }
 
 }  // namespace

@@ -78,4 +78,14 @@ for (nm in c("sunspot", "lynx")) {
 }
 noise <- read.csv("white_noise.csv")$noise
 put("sdf.noise.mean", mean(spectrum(noise, "none", FALSE)))
+
+# POE(x1, x2 [, 1]): the share of the differences x1(i) - x2(j) (or x1(i) - x2(i)) that are
+# not positive.
+x1 <- 1:12; x2 <- seq(2.5, 9.5)
+put("poe.full", mean(outer(x1, x2, "-") <= 0))
+put("poe.same", mean(outer(x1, x1, "-") <= 0))
+set.seed(7); u <- round(rnorm(400, 0.2), 4); v <- round(rnorm(300), 4)
+write.csv(data.frame(u = u, v = c(v, rep(NA, 100))), "poe_samples.csv", na = "-999")
+put("poe.large", mean(outer(u, v, "-") <= 0))
+put("poe.paired", mean(u[1:300] - v <= 0))
 close(out)
