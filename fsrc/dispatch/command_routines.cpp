@@ -29,6 +29,7 @@
 #include "fsrc/descriptive/frequency_table.h"
 #include "fsrc/descriptive/means_command.h"
 #include "fsrc/descriptive/quantile_regression.h"
+#include "fsrc/descriptive/scale_reliability.h"
 #include "fsrc/descriptive/time_series_identification.h"
 #include "fsrc/discrete/mnl.h"
 #include "fsrc/discrete/voskar_command.h"
@@ -242,6 +243,7 @@ void InstallDescriptiveModels(CommandDispatchTableRecord& t) {
   DeclareClusterScoreModel(kModelDescriptiveStatistics);
   t.model[kModelMeans] = &RunMeansCommand;
   t.model[kModelIdentify] = &RunIdentifyCommand;
+  t.model[kModelAlpha] = &RunScaleReliability;
   t.model[kModelSpectralAnalysis] = &RunSpectralCommand;
   t.model[kModelFrequencies] = &PrintFrequencyTable;
   t.model[kModelCrosstab] = &RunCrosstabCommand;
