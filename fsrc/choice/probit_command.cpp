@@ -1341,7 +1341,7 @@ void RandomEffectsLmTest(ProbitCommand& cmd) {
   const int K = cmd.K;
   std::vector<int> first;
   if (cmd.link == kProbitLink && cmd.kH == 0 && cmd.k2 == 0 && !cmd.grouped &&
-      PanelGroupStarts(cmd.panel, cmd.sizes, s.N, first)) {
+      PanelGroupStarts(cmd.panel, cmd.sizes, s.N, first) && !SkippedRowsBreakGroups(first)) {
     const int m = K + 1;
     Vec G(Z(m + 1), 0.0), M(Z(m * m + 1), 0.0), gi(Z(m + 1), 0.0);
     for (std::size_t gr = 0; gr + 1 < first.size(); ++gr) {
@@ -1591,6 +1591,10 @@ void RandomEffectsProbit(ProbitCommand& cmd) {
     if (mode != 0) return;
     if (!PanelGroupStarts(cmd.panel, cmd.sizes, s.N, first)) {
       ReportError(352, err);
+      return;
+    }
+    if (SkippedRowsBreakGroups(first)) {
+      NotAvailable("Pds with SKIP and rows left out inside a group");
       return;
     }
   }

@@ -45,6 +45,7 @@ constexpr int kSigmaBlock = 3;
 constexpr int kThresholdLabelSlot = 901;
 constexpr int kNoFreeParameterError = 46;
 constexpr int kPanelSizeError = 352;
+constexpr int kNotAvailableCode = 890;
 constexpr double kInverseSqrt2 = 0.70710678118654752440;
 
 int CriterionLink(OrderedLink link) {
@@ -105,6 +106,13 @@ bool BuildPanelSample(const OrderedPanelStage& in, ProbitSampleRecord& s) {
   }
   if (!whole) {
     ReportError(kPanelSizeError, err);
+    return false;
+  }
+  if (SkippedRowsBreakGroups(p.first)) {
+    ReportErrorText(kNotAvailableCode,
+                    "ORDERED;Pds with SKIP and rows left out inside a group is not available in "
+                    "this version.",
+                    err);
     return false;
   }
   InstallRandomEffectsNodes(p);

@@ -553,6 +553,33 @@ TEST_F(ProbitPanelTest, HerdSizeVariableEqualsQuadratureFitOfR) {
   EXPECT_TRUE(h_.Has("Unbalanced panel has     15 individuals")) << h_.Dump();
 }
 
+// Under SKIP the pre-scan drops the rows with missing values before the panel is counted. One
+// row from each of T groups leaves a multiple of T rows, whose groups of T would join rows of
+// different individuals: PROBIT and ORDERED refuse such a panel (890) instead of fitting
+// misaligned groups, and fit as before once no group has a row left out.
+TEST_F(ProbitPanelTest, SkipWithRowsLeftOutInsideGroupsIsRefused) {
+  Vec x1 = Ref("gen.x1");
+  for (std::size_t g = 0; g < 5; ++g) x1[5 * g + 2] = MissingValueCode;
+  testing::LoadColumns({"Y", "X1", "X2"}, {Ref("gen.y"), x1, Ref("gen.x2")});
+  h_.Run("SKIP$");
+  Run("PROBIT;Lhs=y;Rhs=one,x1,x2;Pds=5;Hpt=20$");
+  EXPECT_EQ(FirstError().substr(0, 12), "Error    890") << h_.Dump();
+  EXPECT_TRUE(h_.Has("Pds with SKIP and rows left out inside a group")) << h_.Dump();
+  EXPECT_FALSE(h_.Has("Random Effects Binary Probit Model")) << h_.Dump();
+  EXPECT_FALSE(h_.Has("LM test for Random Effects")) << h_.Dump();
+  Vec rating = Ref("wine.rating"), warm = Ref("wine.warm");
+  for (std::size_t g = 0; g < 8; ++g) warm[8 * g + 3] = MissingValueCode;
+  testing::LoadColumns({"RATING", "WARM", "CONTACT"}, {rating, warm, Ref("wine.contact")});
+  Run("ORDERED;Lhs=rating;Rhs=one,warm,contact;Pds=8;Hpt=20$");
+  EXPECT_EQ(FirstError().substr(0, 12), "Error    890") << h_.Dump();
+  EXPECT_FALSE(h_.Has("Random Effects Ordered Probability Model")) << h_.Dump();
+  testing::LoadColumns({"Y", "X1", "X2"}, {Ref("gen.y"), Ref("gen.x1"), Ref("gen.x2")});
+  Run("PROBIT;Lhs=y;Rhs=one,x1,x2;Pds=5;Hpt=20$");
+  EXPECT_TRUE(h_.Errors().empty()) << h_.Dump();
+  EXPECT_NEAR(RegressHarness::Scalar("LOGL"), Ref("gen.logl")[0], 1e-6);
+  h_.Run("NOSKIP$");
+}
+
 // ;Pds=variable: each group's size read from its first row. Sizes of 5 throughout give the
 // balanced fit; groups of 3 and 2 make another panel whose fit equals the one with the
 // group sizes given by the rows, and the box names the unbalanced panel.
