@@ -38,8 +38,8 @@ constexpr int kColumns = 10;  // y, x1, x2 and the prepared columns of the pre-s
 // other jobs) one fit had not ended when it was stopped after 1,500 s, so this is a lower
 // bound of the peer's time and ratio_to_clmm an upper bound. A second run (niced, on a machine
 // loaded far beyond its cores) had used 7 minutes of processor time in its first hour without
-// ending; processor time is the firmer bound for an unloaded machine, and it agrees that the
-// peer takes minutes where the engine takes seconds.
+// ending; processor time is the firmer bound for an unloaded machine (420 s), below the stored
+// one.
 constexpr double kPeerMilliseconds = 1500000.0;
 
 // The fractional part of k a: a Weyl sequence, exact in double arithmetic, so that R's
