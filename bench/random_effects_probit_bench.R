@@ -4,7 +4,9 @@
 # draws by Box-Muller), timed once: a single fit takes many minutes. The time it printed on
 # the development machine is the constant kPeerMilliseconds in the C++ file, so the benchmark
 # never runs R. On the development machine the fit had not ended when it was stopped after
-# 1,500 s (timeout 1500 Rscript ...), which is the figure stored there as a lower bound.
+# 1,500 s (timeout 1500 Rscript ...), which is the figure stored there as a lower bound; a
+# second, niced run on a heavily loaded machine used 7 minutes of processor time in an hour
+# without ending.
 # Run: Rscript bench/random_effects_probit_bench.R
 suppressMessages(library(ordinal))
 G <- 20000; Tg <- 5; n <- G * Tg

@@ -36,7 +36,10 @@ constexpr int kColumns = 10;  // y, x1, x2 and the prepared columns of the pre-s
 // R's clmm(y ~ x1 + x2 + (1 | g), link = "probit", nAGQ = -20) on this data
 // (bench/random_effects_probit_bench.R): on the development machine (8 cores shared with
 // other jobs) one fit had not ended when it was stopped after 1,500 s, so this is a lower
-// bound of the peer's time and ratio_to_clmm an upper bound.
+// bound of the peer's time and ratio_to_clmm an upper bound. A second run (niced, on a
+// machine loaded far beyond its cores) had used 7 minutes 15 s of processor time in its first
+// hour without ending; that processor time (435 s) is the firmer bound for an unloaded
+// machine, and it is below the stored one.
 constexpr double kPeerMilliseconds = 1500000.0;
 
 // The fractional part of k a: a Weyl sequence, exact in double arithmetic, so that R's

@@ -1500,8 +1500,9 @@ void PublishOrderedResult(OrderedCommand& cmd) {
     std::copy(r.V.begin(), r.V.begin() + static_cast<std::ptrdiff_t>(V.size()), V.begin());
 }
 
-// ;Margin effects, ;Keep, ;Res, ;Prob and the listing of ;List.
-void KeepOrderedPredictions(OrderedCommand& cmd, bool panel) {
+// ;Margin effects (when effects is set), ;Keep, ;Res, ;Prob and the listing of ;List (when
+// predictions is set).
+void KeepOrderedPredictions(OrderedCommand& cmd, bool effects_wanted, bool predictions) {
   ModelVariableListRecord& L = ModelVariableList;
   ModelCommandSwitchesRecord& S = ModelCommandSwitches;
   const OrderedSampleRecord& s = cmd.s;
@@ -1524,8 +1525,8 @@ void KeepOrderedPredictions(OrderedCommand& cmd, bool panel) {
   const int T = cmd.T;
 
   // ;Marginal effects at the means: the table, and ORDE_ME with one row per regressor other
-  // than ONE and one column per outcome. On a panel they belong to the random-effects model.
-  const bool effects = !panel && S.Word(kMarketsPosition) != 0;
+  // than ONE and one column per outcome.
+  const bool effects = effects_wanted && S.Word(kMarketsPosition) != 0;
   if (effects && kH > 0) {
     // The heteroscedastic model: the effects through the index and through the scale.
     ReportHeteroscedasticOrderedEffects(s, reg, hfn, b, cmd.lhs, S.form(3));
@@ -1547,6 +1548,7 @@ void KeepOrderedPredictions(OrderedCommand& cmd, bool panel) {
   // ;Keep (the most probable outcome), ;Res (its probability) and ;Prob (the probability of the
   // observed outcome) through the shared predictions of ordered choice; the listing of ;List
   // is the ordered list's below.
+  if (!predictions) return;
   if (keep) {
     std::vector<int> list(Z(n + 1), 0);
     for (int k = 1; k <= K; ++k) list[Z(k)] = reg[Z(k)];
@@ -1588,7 +1590,7 @@ void KeepOrderedPredictions(OrderedCommand& cmd, bool panel) {
 }
 
 // ;Pds= with the forms the random-effects model carries: none of grouped shares, censoring, a
-// variance list, thresholds with covariates, strata and the kept or listed predictions. False
+// variance list, thresholds with covariates and strata. False
 // after error 890 naming the form.
 bool PanelFormAllowed(const OrderedCommand& cmd) {
   const char* with = nullptr;
@@ -1597,7 +1599,6 @@ bool PanelFormAllowed(const OrderedCommand& cmd) {
   if (cmd.kH > 0) with = "Pds with Het";
   if (cmd.hopit != 0) with = "Pds with HO1 or HO2";
   if (cmd.strat != 0) with = "Pds with Str";
-  if (cmd.keep || cmd.listing) with = "Pds with Keep, Res, Prob or List";
   if (ModelCommandSwitches.Word(kRobustSwitch) != 0 || ClusterSampleSpecRecord::cluster() != 0)
     with = "Pds with Robust or Cluster";
   // The reports of the pooled model's thresholds and covariance would describe the wrong model.
@@ -1651,7 +1652,8 @@ void EstimateOrderedChoiceModel() {
   KeepOrderedObservationTerms(cmd);
   ReportOrderedModel(cmd);
   PublishOrderedResult(cmd);
-  KeepOrderedPredictions(cmd, panel != 0);
+  // On a panel the effects and predictions belong to the random-effects model.
+  KeepOrderedPredictions(cmd, panel == 0, panel == 0);
   if (panel != 0) {
     OrderedPanelStage stage;
     stage.panel = panel;
@@ -1660,11 +1662,21 @@ void EstimateOrderedChoiceModel() {
     stage.link = cmd.link;
     stage.reg = cmd.reg;
     stage.lhs = cmd.lhs;
+    stage.y = cmd.y;
     stage.sample = &cmd.s;
     stage.weight_variable = cmd.wv;
     stage.b.assign(cmd.b.begin(), cmd.b.begin() + cmd.n + 1);
     stage.logl = cmd.logl;
     stage.N = cmd.N;
+    // ;Keep, ;Res, ;Prob and ;List with the scaled coefficients and thresholds.
+    stage.predictions = [&cmd](const Vec& scaled_b, const Vec& scaled_V) {
+      OrderedCommand scaled = cmd;
+      if (scaled.b.size() < scaled_b.size()) scaled.b.resize(scaled_b.size(), 0.0);
+      if (scaled.V.size() < scaled_V.size()) scaled.V.resize(scaled_V.size(), 0.0);
+      std::copy(scaled_b.begin(), scaled_b.end(), scaled.b.begin());
+      std::copy(scaled_V.begin(), scaled_V.end(), scaled.V.begin());
+      KeepOrderedPredictions(scaled, false, true);
+    };
     EstimateRandomEffectsOrdered(stage);
   }
 }

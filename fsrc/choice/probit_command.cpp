@@ -672,8 +672,8 @@ bool ReadProbitCommand(ProbitCommand& cmd) {
     NotAvailable("Pds with Het");
     return false;
   }
-  if (panel != 0 && (robust || choice_based || clustered || hold_pos != 0)) {
-    NotAvailable("Pds with Robust, Choice, Cluster or Hold");
+  if (panel != 0 && (robust || choice_based || clustered)) {
+    NotAvailable("Pds with Robust, Choice or Cluster");
     return false;
   }
   cmd.panel = panel;
@@ -1341,7 +1341,7 @@ void RandomEffectsLmTest(ProbitCommand& cmd) {
   const int K = cmd.K;
   std::vector<int> first;
   if (cmd.link == kProbitLink && cmd.kH == 0 && cmd.k2 == 0 && !cmd.grouped &&
-      PanelGroupStarts(cmd.panel, cmd.sizes, s.N, first)) {
+      PanelGroupStarts(cmd.panel, cmd.sizes, s.N, first) && !SkippedRowsBreakGroups(first)) {
     const int m = K + 1;
     Vec G(Z(m + 1), 0.0), M(Z(m * m + 1), 0.0), gi(Z(m + 1), 0.0);
     for (std::size_t gr = 0; gr + 1 < first.size(); ++gr) {
@@ -1565,9 +1565,11 @@ void ReportRandomEffectsProbit(ProbitCommand& cmd, const RandomEffectsProbitFit&
       m.V = r.V.data();
       ReportProbitPartialEffects(m);
     }
-    // The predictions with the coefficients scaled by sqrt(1 - Rho).
+    // The predictions with the coefficients scaled by sqrt(1 - Rho). ;Hold keeps the same
+    // population-averaged equation, Prob[y = 1 | x] = Phi(x'b sqrt(1 - Rho)), with the pooled
+    // fit's covariance: the unscaled b would give a later selection model the probability at
+    // a zero individual effect.
     scaled.s.panel.active = false;
-    scaled.hold = false;
     for (int k = 1; k <= K; ++k) scaled.b[Z(k)] = full[Z(k)] * std::sqrt(1.0 - rho);
     KeepProbitPredictions(scaled);
   });
@@ -1589,6 +1591,10 @@ void RandomEffectsProbit(ProbitCommand& cmd) {
     if (mode != 0) return;
     if (!PanelGroupStarts(cmd.panel, cmd.sizes, s.N, first)) {
       ReportError(352, err);
+      return;
+    }
+    if (SkippedRowsBreakGroups(first)) {
+      NotAvailable("Pds with SKIP and rows left out inside a group");
       return;
     }
   }

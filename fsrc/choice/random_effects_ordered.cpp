@@ -45,6 +45,7 @@ constexpr int kSigmaBlock = 3;
 constexpr int kThresholdLabelSlot = 901;
 constexpr int kNoFreeParameterError = 46;
 constexpr int kPanelSizeError = 352;
+constexpr int kNotAvailableCode = 890;
 constexpr double kInverseSqrt2 = 0.70710678118654752440;
 
 int CriterionLink(OrderedLink link) {
@@ -105,6 +106,13 @@ bool BuildPanelSample(const OrderedPanelStage& in, ProbitSampleRecord& s) {
   }
   if (!whole) {
     ReportError(kPanelSizeError, err);
+    return false;
+  }
+  if (SkippedRowsBreakGroups(p.first)) {
+    ReportErrorText(kNotAvailableCode,
+                    "ORDERED;Pds with SKIP and rows left out inside a group is not available in "
+                    "this version.",
+                    err);
     return false;
   }
   InstallRandomEffectsNodes(p);
@@ -180,36 +188,74 @@ bool FitPanelModel(const OrderedPanelStage& in, const ProbitSampleRecord& s, Vec
   return true;
 }
 
-// ;Marginal effects: the effects at the means of the model scaled to a unit variance of the
-// composite disturbance, beta and the thresholds divided by s = sqrt(1 + Sigma^2), with their
-// covariance carried by the Jacobian of (beta, mu)/s in (beta, mu, Sigma): 1/s on the
-// diagonal and -c Sigma/s^3 in the Sigma column. ORDE_ME as after the pooled model.
-void ReportScaledOrderedEffects(const OrderedPanelStage& in, const Vec& b, const Vec& V) {
-  const int K = in.K;
-  const int n = K + in.J - 1;
+// The population-averaged parameters: beta and the thresholds divided by s = sqrt(1 + Sigma^2)
+// (c, 1-based, n-1 values) with their covariance carried by the Jacobian of (beta, mu)/s in
+// (beta, mu, Sigma): 1/s on the diagonal and -c Sigma/s^2 in the Sigma column (Vc by rows).
+void ScaleOrderedParameters(int n, const Vec& b, const Vec& V, Vec& c, Vec& Vc) {
   const int m = n - 1;
   const double sigma = b[Z(n)];
   const double s = std::sqrt(1.0 + sigma * sigma);
   const double a = 1.0 / s;
-  Vec c(Z(m + 1), 0.0), d(Z(m + 1), 0.0);
+  Vec d(Z(m + 1), 0.0);
+  c.assign(Z(m + 1), 0.0);
   for (int i = 1; i <= m; ++i) {
     c[Z(i)] = b[Z(i)] * a;
     d[Z(i)] = -b[Z(i)] * sigma / (s * s * s);
   }
   auto v = [&](int i, int j) { return V[Z((i - 1) * n + j)]; };
-  Vec Vc(Z(m * m + 1), 0.0);
+  Vc.assign(Z(m * m + 1), 0.0);
   for (int i = 1; i <= m; ++i)
     for (int j = 1; j <= m; ++j)
       Vc[Z((i - 1) * m + j)] = a * a * v(i, j) + a * d[Z(j)] * v(i, n) + d[Z(i)] * a * v(n, j) +
                                d[Z(i)] * d[Z(j)] * v(n, n);
+}
+
+// ;Marginal effects: the effects at the means of the scaled model; ORDE_ME as after the pooled
+// model.
+void ReportScaledOrderedEffects(const OrderedPanelStage& in, const Vec& c, const Vec& Vc) {
   int mode = 0;
-  PrintOrderedMarginalEffects(c.data(), c.data() + K, Vc.data(), in.reg.data(), K, in.J - 1,
+  PrintOrderedMarginalEffects(c.data(), c.data() + in.K, Vc.data(), in.reg.data(), in.K, in.J - 1,
                               CriterionLink(in.link), mode);
   const OrderedEffectsStoreRecord& store = OrderedEffectsStore;
   if (mode == 0 && store.count > 0) {
     int e = 0;
     StoreNamedMatrix(store.effect, EngineName("ORDE_ME"), store.count, store.outcomes, e);
   }
+}
+
+// The set-up for PARTIALS: the probability of one outcome of the scaled model, by link (40
+// normal, 42 logistic, 43 extreme value, 44 Gompertz, 45 arctangent), with no variance list
+// and the J-2 free thresholds behind the list.
+PartialsSetup ScaledOrderedPartials(const OrderedPanelStage& in, const Vec& c, const Vec& Vc) {
+  const int m = in.K + in.J - 2;
+  PartialsSetup p;
+  p.b = c;
+  p.b.resize(Z(m + 2), 0.0);
+  p.V = Vc;
+  p.list.assign(Z(m + 4), 0);
+  for (int k = 1; k <= in.K; ++k) p.list[Z(k)] = in.reg[Z(k)];
+  p.list[Z(m + 1)] = 0;
+  p.list[Z(m + 2)] = std::max(in.J - 2, 0);
+  switch (in.link) {
+    case OrderedLink::kNormal:
+      p.type = FittedFunctionCode(FittedFunction::kOrderedProbit);
+      break;
+    case OrderedLink::kLogistic:
+      p.type = FittedFunctionCode(FittedFunction::kOrderedLogit);
+      break;
+    case OrderedLink::kExtremeValue:
+      p.type = FittedFunctionCode(FittedFunction::kOrderedComplementaryLogLog);
+      break;
+    case OrderedLink::kGompertz:
+      p.type = FittedFunctionCode(FittedFunction::kOrderedGompertz);
+      break;
+    case OrderedLink::kArctangent:
+      p.type = FittedFunctionCode(FittedFunction::kOrderedArctangent);
+      break;
+  }
+  p.m1 = in.K;
+  p.m2 = m;
+  return p;
 }
 
 }  // namespace
@@ -301,11 +347,15 @@ void EstimateRandomEffectsOrdered(const OrderedPanelStage& in) {
   r.table_entry.label = "OrdPrREM";
   r.table_entry.statistics = {{"Log-L   ", logl}, {"LogLNoRE", in.logl}, {"Rho     ", rho}};
   r.table_entry.after_table = true;
-  PublishEstimates(r, [] {
-    // No set-up of this model: the pooled one must not stand in for it.
-    PartialsModelSetup.type = 0;
+  Vec c, Vc;
+  ScaleOrderedParameters(n, b, V, c, Vc);
+  r.partials = ScaledOrderedPartials(in, c, Vc);
+  PublishEstimates(r, [&] {
+    PartialsModelSetup.y1 = in.y;
+    PartialsModelSetup.outcome = 1;
   });
-  if (ModelCommandSwitches.Word(kMarketsPosition) != 0) ReportScaledOrderedEffects(in, b, V);
+  if (ModelCommandSwitches.Word(kMarketsPosition) != 0) ReportScaledOrderedEffects(in, c, Vc);
+  if (in.predictions) in.predictions(c, Vc);
 }
 
 }  // namespace tbk

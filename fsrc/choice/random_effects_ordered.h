@@ -4,8 +4,11 @@
 // model code 1). The parameters are beta, the J-2 free thresholds and theta; the table reports
 // Sigma = |theta|/sqrt(2), the effect's standard deviation, with the covariance carried by
 // sign(theta)/sqrt(2), and the stored results take RHO = Sigma^2/(1 + Sigma^2) with VARRHO.
+// The marginal effects, the set-up for PARTIALS and the predictions use the population-averaged
+// model: beta and the thresholds over sqrt(1 + Sigma^2), their covariance by the delta method.
 #pragma once
 
+#include <functional>
 #include <vector>
 
 #include "fsrc/choice/ordered_choice_model.h"
@@ -19,6 +22,7 @@ struct OrderedPanelStage {
   int K = 0;
   int J = 0;
   OrderedLink link = OrderedLink::kNormal;
+  int y = 0;             // the dependent variable
   std::vector<int> reg;  // 1-based regressor variables
   EngineName lhs;
   const OrderedSampleRecord* sample = nullptr;  // the pooled sample (no variance list)
@@ -26,6 +30,10 @@ struct OrderedPanelStage {
   std::vector<double> b;  // pooled estimates, 1-based: beta(1..K), mu(1..J-2)
   double logl = 0.0;
   double N = 0.0;
+  // ;Keep, ;Res, ;Prob and ;List at the scaled estimates (beta and the thresholds over
+  // sqrt(1 + Sigma^2), 1-based) and their covariance (by rows); called after the results are
+  // posted.
+  std::function<void(const std::vector<double>&, const std::vector<double>&)> predictions;
 };
 
 // Fits, reports and stores the random-effects ordered model.

@@ -6,7 +6,9 @@
 #include <vector>
 
 #include "fsrc/choice/probit_command.h"
+#include "fsrc/core/command_reader.h"
 #include "fsrc/core/engine_name.h"
+#include "fsrc/core/observation_loop.h"
 #include "fsrc/core/records/optimizer_settings.h"
 #include "fsrc/core/workspace.h"
 #include "fsrc/estimation/optimizer/criterion_blocks.h"
@@ -220,6 +222,17 @@ int SumRandomEffectsCriterion(const ProbitSampleRecord& s, const double* b, int 
   if (err != 0) return err;
   total.CopyTo(F, g, H);
   return 0;
+}
+
+bool SkippedRowsBreakGroups(const std::vector<int>& first) {
+  if (CommandReaderState.skip_switch != 1 || first.size() < 2) return false;
+  std::vector<int> rows;
+  rows.reserve(Z(first.back()));
+  WalkSampleRows(DataAreaShape.SampleCount, [&](int, int row) { rows.push_back(row); });
+  for (std::size_t g = 0; g + 1 < first.size(); ++g)
+    for (int r = first[g] + 1; r < first[g + 1]; ++r)
+      if (r >= static_cast<int>(rows.size()) || rows[Z(r)] != rows[Z(r - 1)] + 1) return true;
+  return false;
 }
 
 void KeepRandomEffectsLogLikelihoods(const ProbitSampleRecord& s, const double* b, int count) {

@@ -62,6 +62,12 @@ bool RandomEffectsGroupTerms(const ProbitSampleRecord& s, const double* b, int g
 int SumRandomEffectsCriterion(const ProbitSampleRecord& s, const double* b, int n, bool curvature,
                               double& F, double* g, double* H);
 
+// Under SKIP the pre-scan has already dropped the rows with missing values, so groups counted
+// off the remaining rows would join rows of different individuals. True when SKIP is on and a
+// group (first: group starts in sample positions, as for the panel record) spans data rows
+// that are not consecutive: the caller refuses the panel rather than fit misaligned groups.
+bool SkippedRowsBreakGroups(const std::vector<int>& first);
+
 // LOGL_OBS (when the variable exists) at the full estimates b[1..n] (theta last): each row of
 // group i receives w_i ln L_i / T_i, so that the rows sum to the log likelihood. count is the
 // sample's observation count (the sample's rows in order).

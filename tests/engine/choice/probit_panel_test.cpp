@@ -12,6 +12,7 @@
 
 #include "fsrc/choice/probit_command.h"
 #include "fsrc/choice/random_effects_probit.h"
+#include "fsrc/core/records/held_selection.h"
 #include "fsrc/core/records/optimizer_settings.h"
 #include "fsrc/core/stored_results.h"
 #include "fsrc/core/workspace.h"
@@ -42,6 +43,12 @@ const Vec& Ref(const std::string& key) {
   static const Vec none;
   const auto it = Reference().find(key);
   return it == Reference().end() ? none : it->second;
+}
+
+const std::map<std::string, Vec>& Cases() {
+  static const std::map<std::string, Vec> ref =
+      testing::ReadReference("tests/oracle/choice/probit_panel_cases_reference.txt");
+  return ref;
 }
 
 // A random-effects sample of rows y, the regressor columns and groups of consecutive rows
@@ -279,9 +286,10 @@ TEST_F(ProbitPanelTest, RandomEffectsFitsEqualQuadratureFitsOfR) {
 }
 
 // PSID7682 (union, 595 x 7): the LM statistic equals its formula in R at the pooled
-// estimates; from R's start (;Start= with Rho = 1/3) the fit reaches R's maximum. The
-// quadrature likelihood of this very persistent outcome has a second maximum, LogL -995.63,
-// which the default start (theta = 0.01) reaches.
+// estimates; from R's start (;Start= with Rho = 1/3) the 20-point fit reaches R's maximum.
+// With few points the likelihood of this very persistent outcome (Rho near 0.97) has several
+// local maxima, so the start decides which one a search reaches (see
+// tests/oracle/choice/make_probit_panel_cases_oracle.R).
 TEST_F(ProbitPanelTest, PsidLmStatisticAndStartValues) {
   testing::LoadColumns(
       {"UNION", "LWAGE", "EXPER", "SOUTH"},
@@ -298,10 +306,25 @@ TEST_F(ProbitPanelTest, PsidLmStatisticAndStartValues) {
   EXPECT_TRUE(h_.Has("ChiSqd.[1]  516.336    P value  0.00000")) << h_.Dump();
 }
 
+// PSID7682 with the 96-point rule and the default start (the pooled estimates,
+// theta = 0.01): b, Rho, their covariance and LogL equal R's maximisation of the same
+// likelihood from the same start.
+TEST_F(ProbitPanelTest, PsidDefaultRuleAndStartReachRsMaximum) {
+  const auto& c = Cases();
+  LoadPsid();
+  Run("PROBIT;Lhs=union;Rhs=one,lwage,exper,south;Pds=7;Hpt=96$");
+  ASSERT_TRUE(h_.Errors().empty()) << h_.Dump();
+  ExpectClose(RegressHarness::Matrix("B"), c.at("psid96.b"), {.relative = 1e-6, .absolute = 1e-8},
+              "b");
+  ExpectClose(RegressHarness::Matrix("VARB"), c.at("psid96.varb"),
+              {.relative = 1e-4, .absolute = 1e-9}, "varb");
+  EXPECT_NEAR(RegressHarness::Scalar("LOGL"), c.at("psid96.logl")[0], 1e-6);
+}
+
 // ;Start= ending in 1.0 fails with 142, a wrong count with 134; 0.0 starts theta at 0, where
 // the likelihood's slope in theta is 0, so the pooled estimates stand;
 // ;Maxit=0 reports the pooled model and the LM lines only; ;Rh2= and grouped data on a panel
-// give 369; ;Het, ;Robust and ;Hold 890 (;Cluster= the pre-scan refuses on a panel).
+// give 369; ;Het and ;Robust 890 (;Cluster= the pre-scan refuses on a panel).
 TEST_F(ProbitPanelTest, StartValuesLimitsAndRefusals) {
   testing::LoadColumns({"Y", "X1", "X2"}, {Ref("gen.y"), Ref("gen.x1"), Ref("gen.x2")});
   const std::string model = "PROBIT;Lhs=y;Rhs=one,x1,x2;Pds=5;Hpt=20";
@@ -315,7 +338,6 @@ TEST_F(ProbitPanelTest, StartValuesLimitsAndRefusals) {
       {";Rh2=one,x2$", "Error    369"},
       {";Het;Hfn=x2$", "Error    890"},
       {";Robust$", "Error    890"},
-      {";Hold$", "Error    890"},
   };
   for (const Case& c : cases) {
     Run(model + c.tail);
@@ -326,6 +348,14 @@ TEST_F(ProbitPanelTest, StartValuesLimitsAndRefusals) {
   EXPECT_TRUE(h_.Errors().empty()) << h_.Dump();
   EXPECT_EQ(RegressHarness::Scalar("RHO"), 0.0);
   EXPECT_TRUE(h_.Has("NOTE:Estimate of RHO is < .001.Set to 0")) << h_.Dump();
+  // ;Hold keeps the population-averaged equation b sqrt(1 - Rho).
+  Run(model + ";Hold$");
+  EXPECT_TRUE(h_.Errors().empty()) << h_.Dump();
+  ASSERT_EQ(HeldSelectionEquation.coefficient.size(), 3u) << h_.Dump();
+  for (std::size_t k = 0; k < 3; ++k)
+    EXPECT_NEAR(HeldSelectionEquation.coefficient[k],
+                Ref("gen.b")[k] * std::sqrt(1.0 - Ref("gen.b")[3]), 2e-5)
+        << k;
   Run(model + ";Maxit=0$");
   EXPECT_TRUE(h_.Errors().empty()) << h_.Dump();
   EXPECT_TRUE(h_.Has("------ LM test for Random Effects -----")) << h_.Dump();
@@ -428,7 +458,7 @@ TEST_F(ProbitPanelTest, RandomEffectsOrderedEqualsQuadratureFitOfR) {
         "Threshold parameters for index model", "Std. Deviation of random effect", "   Sigma|",
         "  Mu(03)|"})
     EXPECT_TRUE(h_.Has(text)) << text << "\n" << h_.Dump();
-  for (const char* form : {";Robust$", ";Keep=p$", ";Ren$", ";Brant$", ";Hazard$", ";CKR=b$"}) {
+  for (const char* form : {";Robust$", ";Ren$", ";Brant$", ";Hazard$", ";CKR=b$"}) {
     Run(std::string("ORDERED;Lhs=rating;Rhs=one,warm,contact;Pds=8") + form);
     EXPECT_EQ(FirstError().substr(0, 12), "Error    890") << form << "\n" << h_.Dump();
     EXPECT_FALSE(h_.Has("Ordered Probability Model")) << form;
@@ -468,6 +498,86 @@ TEST_F(ProbitPanelTest, RandomEffectsOrderedMarginalEffects) {
   for (int k = 0; k < 2; ++k)
     for (int y = 0; y < 5; ++y)
       EXPECT_NEAR(me[Z(k * 5 + y)], e[Z(y * 2 + k)], 2e-5 * std::fabs(e[Z(y * 2 + k)]));
+}
+
+// After ORDERED;Pds= the predictions and PARTIALS use the population-averaged model (beta and
+// the thresholds over sqrt(1 + Sigma^2)): ;Prob= equals R's probability of each observed
+// outcome, and the averaged effect of warm on Prob[y = 1] with its delta-method error through
+// Sigma equals R's (tests/oracle/choice/make_ordered_panel_effects_oracle.R).
+TEST_F(ProbitPanelTest, RandomEffectsOrderedPredictionsAndPartials) {
+  const auto ref =
+      testing::ReadReference("tests/oracle/choice/ordered_panel_effects_reference.txt");
+  testing::LoadColumns({"RATING", "WARM", "CONTACT"},
+                       {Ref("wine.rating"), Ref("wine.warm"), Ref("wine.contact")});
+  Run("ORDERED;Lhs=rating;Rhs=one,warm,contact;Pds=8;Hpt=20;Prob=pobs$");
+  ASSERT_TRUE(h_.Errors().empty()) << h_.Dump();
+  const int v = FindVariable(EngineName("POBS"));
+  ASSERT_GT(v, 1) << h_.Dump();
+  Vec pobs;
+  for (int r = 1; r <= 72; ++r) pobs.push_back(FetchDataCell(r, v - 1));
+  ExpectClose(pobs, ref.at("wre.prob"), {.relative = 2e-5, .absolute = 1e-9}, "pobs");
+  EXPECT_EQ(PartialsModelSetup.type, 40);
+  Run("PARTIALS;Effects:warm$");
+  ASSERT_TRUE(h_.Errors().empty()) << h_.Dump();
+  ASSERT_EQ(PartialEffectRows.value.size(), 1u) << h_.Dump();
+  const Vec& ape = ref.at("wre.ape.warm");
+  EXPECT_NEAR(PartialEffectRows.value[0], ape[0], 2e-5 * std::fabs(ape[0]));
+  EXPECT_NEAR(PartialEffectRows.se[0], ape[1], 2e-4 * ape[1]);
+}
+
+// lme4's cbpp, one row per animal, each herd a group whose size HSIZE gives (;Pds=hsize,
+// 15 herds of 26 to 96 animals): b, Rho, their covariance and LogL equal R's maximisation of
+// the 20-point quadrature likelihood (tests/oracle/choice/make_probit_panel_cases_oracle.R);
+// ordinal::clmm(nAGQ = -20), whose 20-point rule places the nodes otherwise, agrees to 1e-3.
+TEST_F(ProbitPanelTest, HerdSizeVariableEqualsQuadratureFitOfR) {
+  const auto& c = Cases();
+  const Vec& period = c.at("cbpp.period");
+  Vec p2, p3, p4;
+  for (double p : period) {
+    p2.push_back(p == 2.0 ? 1.0 : 0.0);
+    p3.push_back(p == 3.0 ? 1.0 : 0.0);
+    p4.push_back(p == 4.0 ? 1.0 : 0.0);
+  }
+  testing::LoadColumns({"Y", "P2", "P3", "P4", "HSIZE"},
+                       {c.at("cbpp.y"), p2, p3, p4, c.at("cbpp.hsize")});
+  Run("PROBIT;Lhs=y;Rhs=one,p2,p3,p4;Pds=hsize;Hpt=20$");
+  ASSERT_TRUE(h_.Errors().empty()) << h_.Dump();
+  ExpectClose(RegressHarness::Matrix("B"), c.at("cbpp.b"), {.relative = 1e-6, .absolute = 1e-8},
+              "b");
+  ExpectClose(RegressHarness::Matrix("B"), c.at("cbpp.clmm.b"),
+              {.relative = 2e-3, .absolute = 1e-6}, "clmm b");
+  ExpectClose(RegressHarness::Matrix("VARB"), c.at("cbpp.varb"),
+              {.relative = 1e-4, .absolute = 1e-9}, "varb");
+  EXPECT_NEAR(RegressHarness::Scalar("LOGL"), c.at("cbpp.logl")[0], 1e-6);
+  EXPECT_NEAR(RegressHarness::Scalar("LOGL"), c.at("cbpp.clmm.logl")[0], 1e-3);
+  EXPECT_TRUE(h_.Has("Unbalanced panel has     15 individuals")) << h_.Dump();
+}
+
+// Under SKIP the pre-scan drops the rows with missing values before the panel is counted. One
+// row from each of T groups leaves a multiple of T rows, whose groups of T would join rows of
+// different individuals: PROBIT and ORDERED refuse such a panel (890) instead of fitting
+// misaligned groups, and fit as before once no group has a row left out.
+TEST_F(ProbitPanelTest, SkipWithRowsLeftOutInsideGroupsIsRefused) {
+  Vec x1 = Ref("gen.x1");
+  for (std::size_t g = 0; g < 5; ++g) x1[5 * g + 2] = MissingValueCode;
+  testing::LoadColumns({"Y", "X1", "X2"}, {Ref("gen.y"), x1, Ref("gen.x2")});
+  h_.Run("SKIP$");
+  Run("PROBIT;Lhs=y;Rhs=one,x1,x2;Pds=5;Hpt=20$");
+  EXPECT_EQ(FirstError().substr(0, 12), "Error    890") << h_.Dump();
+  EXPECT_TRUE(h_.Has("Pds with SKIP and rows left out inside a group")) << h_.Dump();
+  EXPECT_FALSE(h_.Has("Random Effects Binary Probit Model")) << h_.Dump();
+  EXPECT_FALSE(h_.Has("LM test for Random Effects")) << h_.Dump();
+  Vec rating = Ref("wine.rating"), warm = Ref("wine.warm");
+  for (std::size_t g = 0; g < 8; ++g) warm[8 * g + 3] = MissingValueCode;
+  testing::LoadColumns({"RATING", "WARM", "CONTACT"}, {rating, warm, Ref("wine.contact")});
+  Run("ORDERED;Lhs=rating;Rhs=one,warm,contact;Pds=8;Hpt=20$");
+  EXPECT_EQ(FirstError().substr(0, 12), "Error    890") << h_.Dump();
+  EXPECT_FALSE(h_.Has("Random Effects Ordered Probability Model")) << h_.Dump();
+  testing::LoadColumns({"Y", "X1", "X2"}, {Ref("gen.y"), Ref("gen.x1"), Ref("gen.x2")});
+  Run("PROBIT;Lhs=y;Rhs=one,x1,x2;Pds=5;Hpt=20$");
+  EXPECT_TRUE(h_.Errors().empty()) << h_.Dump();
+  EXPECT_NEAR(RegressHarness::Scalar("LOGL"), Ref("gen.logl")[0], 1e-6);
+  h_.Run("NOSKIP$");
 }
 
 // ;Pds=variable: each group's size read from its first row. Sizes of 5 throughout give the

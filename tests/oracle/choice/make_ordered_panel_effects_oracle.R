@@ -37,3 +37,13 @@ effects <- function(t) {
 G <- jacobian(effects, p)
 out("wre.effects", effects(p))
 out("wre.se", sqrt(diag(G %*% V %*% t(G))))
+# PARTIALS;Effects:warm after the fit (the set-up of the scaled model): the average over the
+# 72 rows of Prob[y = 1] at warm = 1 less at warm = 0, with its delta-method standard error.
+ape <- function(t) mean(sapply(seq_len(nrow(X)), function(i) {
+  hi <- X[i, ]; hi[1] <- 1; lo <- X[i, ]; lo[1] <- 0
+  prob(t, hi, 1) - prob(t, lo, 1)
+}))
+Ga <- jacobian(ape, p)
+out("wre.ape.warm", c(ape(p), sqrt(Ga %*% V %*% t(Ga))))
+# ;Prob= after the fit: the probability of each row's observed outcome under the scaled model.
+out("wre.prob", sapply(seq_len(nrow(X)), function(i) prob(p, X[i, ], get("wine.rating")[i])))
