@@ -158,12 +158,8 @@ bool ReadBivariateCommand(BivariateModel& m) {
   m.rhs1 = ListEntries(nl + 1, L.rhs_count);
   m.rhs2 = ListEntries(nl + 1 + L.rhs_count, L.instrument_count);
   m.selection = FindShortSubcommand("SEL");
-  {
-    int pos = 0, end = 0;
-    FindSubcommand("MOD", pos, end);
-    m.partial = pos != 0 && CommandBuffer.View(pos + 3, pos + 3) == "=" &&
-                CommandBuffer.View(pos + 4, pos + 4) == "P";
-  }
+  // ;Model=Partial observability: the pre-scan's model-form word (any form named).
+  m.partial = S.form(3) != 0;
   m.choice_based = S.form(5) == 1;
   {
     int pos = 0, end = 0;
@@ -334,11 +330,8 @@ bool LoadBivariateSample(BivariateModel& m) {
     }
     s.y1.push_back(X[0]);
     if (m.shares) {
-      // Storage order of the cells: (0,0), (0,1), (1,0), (1,1).
-      s.share.push_back(X[at_cells]);
-      s.share.push_back(X[at_cells + 2]);
-      s.share.push_back(X[at_cells + 1]);
-      s.share.push_back(X[at_cells + 3]);
+      // The cells (0,0), (0,1), (1,0), (1,1), in the order of CellShareVariables.
+      for (int c = 0; c < 4; ++c) s.share.push_back(X[at_cells + c]);
     }
     s.w.push_back((m.wv > 1 ? X[at_weight] : 1.0) * m.scale);
     for (int j = 0; j < width; ++j) {
@@ -353,7 +346,7 @@ bool LoadBivariateSample(BivariateModel& m) {
     GetVariableName(bad_variable, name);
     ReportErrorText(kBadValueLineError,
                     recio::FormatLine("(A8,': Obs. in sample=',I6,G14.5,14X)",
-                                      {name.str(), bad_ordinal, bad_value}),
+                                      {std::string(name.padded()), bad_ordinal, bad_value}),
                     err);
     return false;
   }
@@ -574,7 +567,10 @@ bool FitBivariateModel(BivariateModel& m) {
   double F = 0.0;
   int status = 0;
   {
-    const RestoreOnExit method(OptimizerSettings.method, ChosenOptimizerMethod(kMethodBfgs));
+    // Unless ;Alg= names a method: BFGS for the binary family, BHHH on the outer products for
+    // INCIDENTAL, whose likelihood is flat along the selection index.
+    const RestoreOnExit method(OptimizerSettings.method,
+                               ChosenOptimizerMethod(m.w == 1 ? kMethodBhhh : kMethodBfgs));
     const RestoreOnExit start(ModelCommandSwitches.start_position(), 0);
     SetResultScalar(kScalarExitcode, 5.0);
     RunIterativeOptimizer(nfree, b.data(), bt.data(), g.data(), gt.data(), dir.data(), V.data(), F,

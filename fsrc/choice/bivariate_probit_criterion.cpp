@@ -200,6 +200,22 @@ bool ForEachCell(const BivariateProbitSample& s, int row, Visit&& visit) {
   return true;
 }
 
+// ln Phi(x) and phi(x)/Phi(x) without bounding x: the selection index of INCIDENTAL can run far
+// into the lower tail, where a bounded argument would leave the log likelihood flat and its
+// derivative not. Beyond x = -35 the asymptotic series of the Mills ratio.
+void LogNormalCdfMills(double x, double& log_cdf, double& mills) {
+  if (x > -35.0) {
+    const double P = 0.5 * std::erfc(-x * 0.70710678118654752440);
+    log_cdf = std::log(P);
+    mills = std::exp(-0.5 * x * x - kHalfLog2Pi) / P;
+    return;
+  }
+  const double t = 1.0 / (x * x);
+  const double series = 1.0 - t + 3.0 * t * t - 15.0 * t * t * t;
+  log_cdf = -0.5 * x * x - std::log(-x) - kHalfLog2Pi + std::log(series);
+  mills = -x / series;
+}
+
 // The full parameter vector of the free ones, as the restrictions in force expand it.
 struct FreeParameters {
   bool restricted = false;
@@ -329,11 +345,11 @@ void IncidentalTruncationRowTerms(const BivariateProbitSample& s, const double* 
   double z = 0.0;
   for (int k = 0; k < K2; ++k) z += X[K1 + k] * b[K1 + k + 1];
   const double d = (z + rho / sigma * e) / root;
-  double pdf = 0.0, l0 = 0.0, lz = 0.0, ld = 0.0;
-  const double Pz = NormalCdfPdfMills(z, pdf, l0, lz);
-  const double Pd = NormalCdfPdfMills(d, pdf, l0, ld);
+  double lnPz = 0.0, lnPd = 0.0, lz = 0.0, ld = 0.0;
+  LogNormalCdfMills(z, lnPz, lz);
+  LogNormalCdfMills(d, lnPd, ld);
   const double es = e / sigma;
-  ell = -std::log(sigma) - kHalfLog2Pi - 0.5 * es * es + std::log(Pd) - std::log(Pz);
+  ell = -std::log(sigma) - kHalfLog2Pi - 0.5 * es * es + lnPd - lnPz;
   // The score is minus the gradient of F_i.
   const double gb = (rho * sigma * ld / root - e) / (sigma * sigma);
   for (int k = 0; k < K1; ++k) G[k + 1] = -gb * X[k];

@@ -37,10 +37,11 @@ constexpr int kPartialsBivariate = 4;
 constexpr int kPartialsRecursive = 47;
 constexpr int kPartialsTreatment = 231;
 
+// The name of variable v as an A8 field: eight characters, blank-filled on the right.
 std::string Name(int v) {
   EngineName name;
   GetVariableName(v, name);
-  return name.str();
+  return std::string(name.padded());
 }
 
 std::string Title(const BivariateFitView& f) {
@@ -52,7 +53,11 @@ std::string Title(const BivariateFitView& f) {
 }
 
 EngineName Label(const BivariateFitView& f) {
-  if (f.w == 1 || f.treatment) return EngineName(Name(f.w == 1 ? f.y1 : f.y2));
+  if (f.w == 1 || f.treatment) {
+    EngineName name;
+    GetVariableName(f.w == 1 ? f.y1 : f.y2, name);
+    return name;
+  }
   if (f.shares) return EngineName("Shares");
   return EngineName(recio::FormatLine("(A3,2X,A3)", {Name(f.y1), Name(f.y2)}));
 }
@@ -84,7 +89,9 @@ void WriteResultsBox(const BivariateFitView& f) {
 }
 
 std::string EquationHeading(const std::string& kind, const std::string& name) {
-  return recio::FormatLine("(A8,' equation for ',A8)", {kind, name});
+  std::string field = kind;
+  field.resize(8, ' ');
+  return recio::FormatLine("(A8,' equation for ',A8)", {field, name});
 }
 
 // The rows of the table, its sections and its label slots.
@@ -107,8 +114,8 @@ void LabelTable(const BivariateFitView& f, EstimationResult& r) {
     return;
   }
   r.label_slots = {{kRhoSlot, f.treatment ? "Rho(u,e)" : "RHO(1,2)"}};
-  const std::string n1 = f.shares ? "Row_Var" : Name(f.y1);
-  const std::string n2 = f.shares ? "Col_Var" : Name(f.y2);
+  const std::string n1 = f.shares ? "Row_Var " : Name(f.y1);
+  const std::string n2 = f.shares ? "Col_Var " : Name(f.y2);
   if (f.tetrachoric) {
     r.blocks = {
         {1, 1, recio::FormatLine("('Estimated alpha for P[',A8,'=1] = F(alpha)')", {n1})},

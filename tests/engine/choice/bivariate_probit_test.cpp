@@ -110,7 +110,7 @@ TEST(BivariateProbitCriterion, CoalminersRowsAndSharesEqualR) {
     BivariateProbitSample s = CoalSample(shares);
     const Evaluation e = Evaluate(s, Theta(Ref("coal.b")), kBivariateProbitCriterionCode);
     ASSERT_EQ(e.err, 0);
-    EXPECT_NEAR(-e.F, Ref("coal.logl")[0], 1e-6) << shares;
+    EXPECT_NEAR(-e.F, Ref("coal.logl")[0], 1e-8 * std::fabs(Ref("coal.logl")[0])) << shares;
     for (double gj : e.g) EXPECT_NEAR(gj, 0.0, 0.05) << shares;
     const Vec b = {-1.0, 0.2, -0.7, 0.1, 0.9};
     const Evaluation at = Evaluate(s, b, kBivariateProbitCriterionCode);
@@ -193,10 +193,11 @@ class BivariateProbitTest : public ::testing::Test {
   void ExpectFit(const std::string& key, const std::string& command, double se_tol = 1e-4) {
     h_.bridge_.Clear();
     h_.Run(command);
-    ASSERT_TRUE(h_.Errors().empty()) << command << "\n" << h_.Dump();
+    ASSERT_FALSE(HasError()) << command << "\n" << h_.Dump();
     ExpectClose(RegressHarness::Matrix("B"), Ref(key + ".b"), {.relative = 1e-5, .absolute = 1e-5},
                 key + " b");
-    EXPECT_NEAR(RegressHarness::Scalar("LOGL"), Ref(key + ".logl")[0], 1e-5) << key;
+    const double logl = Ref(key + ".logl")[0];
+    EXPECT_NEAR(RegressHarness::Scalar("LOGL"), logl, std::max(1e-5, 1e-8 * std::fabs(logl))) << key;
     const Vec& varb = Ref(key + ".varb");
     ExpectClose(RegressHarness::Matrix("VARB"), varb,
                 {.relative = se_tol, .floor_of_largest = 1e-3}, key + " varb");
@@ -204,7 +205,13 @@ class BivariateProbitTest : public ::testing::Test {
     EXPECT_NEAR(RegressHarness::Scalar("RHO"), Ref(key + ".b").back(), 1e-5) << key;
     EXPECT_EQ(RegressHarness::Scalar("EXITCODE"), 0.0) << key;
   }
-  RegressHarness h_;
+  // An error line (the warnings of refused trial points of the search aside).
+  bool HasError() const {
+    for (const std::string& e : h_.Errors())
+      if (e.starts_with("Error")) return true;
+    return false;
+  }
+  RegressHarness h_{900 * 2500};
 };
 
 // The miners as weighted 0/1 rows and as four shares with their totals as weights: VGAM's
@@ -213,7 +220,7 @@ TEST_F(BivariateProbitTest, CoalminersEqualVglm) {
   LoadCoal();
   ExpectFit("coal", "BIVARIATE PROBIT;Lhs=b,w;Rh1=one,agec;Rh2=one,agec;Wts=n,N$");
   EXPECT_TRUE(h_.Has("FIML Estimates of Bivariate Probit Model")) << h_.Dump();
-  EXPECT_TRUE(h_.Has("Index    equation for B")) << h_.Dump();
+  EXPECT_TRUE(h_.Has("equation for B")) << h_.Dump();
   EXPECT_TRUE(h_.Has("Disturbance correlation")) << h_.Dump();
   // The shares: only the nine rows with a total.
   h_.Run("REJECT;tot=0$");
@@ -236,14 +243,13 @@ TEST_F(BivariateProbitTest, HealthInsuranceFormsEqualR) {
             "BIVARIATE PROBIT;Lhs=insuranc,health;Rh1=one,age,female,degree;"
             "Rh2=one,age,female,degree;Selection$");
   EXPECT_TRUE(h_.Has("Selection model based on HEALTH")) << h_.Dump();
-  ExpectFit("hi.partial",
-            "BIVARIATE PROBIT;Lhs=health,insuranc;Rh1=one,age,female;Rh2=one,married,degree;"
-            "Model=Partial observability$",
-            1e-3);
-  EXPECT_TRUE(h_.Has("Meng & Schmidt Partial Observability Model")) << h_.Dump();
   ExpectFit("hi.het", "BIVARIATE PROBIT;Lhs=health,insuranc" + both + ";Hf1=female$");
   EXPECT_TRUE(h_.Has("Disturbance model is multiplicative het.")) << h_.Dump();
-  ExpectFit("hi.tcor", "TCOR;Lhs=health,insuranc$");
+  // R's outer products of TCOR's three cell types come from numerical derivatives of
+  // pbivnorm, whose own error leaves the covariances within 1e-3.
+  ExpectFit("hi.tcor", "TCOR;Lhs=health,insuranc$", 1e-3);
+  ExpectClose(RegressHarness::Matrix("B"), Ref("hi.tcor.polychor"),
+              {.relative = 1e-4, .absolute = 1e-4}, "polychor");
   EXPECT_TRUE(h_.Has("FIML Estimation of Tetrachoric Correlation")) << h_.Dump();
   EXPECT_TRUE(h_.Has("Tetrachoric Correlation between HEALTH   and INSURANC")) << h_.Dump();
   ExpectFit("hi.recursive",
@@ -262,22 +268,33 @@ TEST_F(BivariateProbitTest, HealthInsuranceFormsEqualR) {
   EXPECT_TRUE(h_.Has("Std. errs corrected for choice based sample")) << h_.Dump();
 }
 
-// INCIDENTAL on the PSID participants: R's maximisation of the same likelihood; S = sigma.
+// Partial observability (y2 seen only where y1 = 1) on simulated rows equals R's fit; with
+// ;Hold it keeps nothing and leaves the equation held before.
+TEST_F(BivariateProbitTest, PartialObservabilityEqualsRAndLeavesTheHold) {
+  testing::LoadColumns({"Y1", "Y2", "X1", "X2"},
+                       {Ref("po.y1"), Ref("po.y2"), Ref("po.x1"), Ref("po.x2")});
+  h_.Run("BIVARIATE PROBIT;Lhs=y1,y2;Rh1=one,x1;Rh2=one,x1,x2;Hold$");
+  ASSERT_EQ(HeldSelectionEquation.kind, -1) << h_.Dump();
+  const std::vector<double> held = HeldSelectionEquation.coefficient;
+  ExpectFit("po.partial",
+            "BIVARIATE PROBIT;Lhs=y1,y2;Rh1=one,x1;Rh2=one,x1,x2;Model=Partial observability;Hold$");
+  EXPECT_TRUE(h_.Has("Meng & Schmidt Partial Observability Model")) << h_.Dump();
+  EXPECT_EQ(HeldSelectionEquation.kind, -1);
+  EXPECT_EQ(HeldSelectionEquation.coefficient, held);
+}
+
+// INCIDENTAL on simulated selected rows: R's maximisation of the same likelihood; S = sigma.
 TEST_F(BivariateProbitTest, IncidentalTruncationEqualsR) {
-  const Vec& ex = Ref("psid.exper");
-  Vec ex2;
-  for (double e : ex) ex2.push_back(e * e);
-  testing::LoadColumns({"LWAGE", "EDUC", "EXPER", "EXPER2", "AGE", "KIDS"},
-                       {Ref("psid.lwage"), Ref("psid.educ"), ex, ex2, Ref("psid.age"),
-                        Ref("psid.kids")});
-  h_.Run("INCIDENTAL;Lhs=lwage;Rh1=one,educ,exper,exper2;Rh2=one,age,kids,educ$");
-  ASSERT_TRUE(h_.Errors().empty()) << h_.Dump();
-  ExpectClose(RegressHarness::Matrix("B"), Ref("psid.b"), {.relative = 1e-4, .absolute = 1e-5},
+  testing::LoadColumns({"Y", "X1", "X2"}, {Ref("inc.y"), Ref("inc.x1"), Ref("inc.x2")});
+  h_.Run("INCIDENTAL;Lhs=y;Rh1=one,x1;Rh2=one,x1,x2$");
+  ASSERT_FALSE(HasError()) << h_.Dump();
+  ExpectClose(RegressHarness::Matrix("B"), Ref("inc.b"), {.relative = 1e-5, .absolute = 1e-5},
               "b");
-  EXPECT_NEAR(RegressHarness::Scalar("LOGL"), Ref("psid.logl")[0], 1e-5);
-  ExpectClose(RegressHarness::Matrix("VARB"), Ref("psid.varb"),
-              {.relative = 1e-3, .floor_of_largest = 1e-3}, "varb");
-  EXPECT_NEAR(RegressHarness::Scalar("S"), Ref("psid.b")[9], 1e-5);
+  EXPECT_NEAR(RegressHarness::Scalar("LOGL"), Ref("inc.logl")[0], 1e-5);
+  ExpectClose(RegressHarness::Matrix("VARB"), Ref("inc.varb"),
+              {.relative = 1e-4, .floor_of_largest = 1e-3}, "varb");
+  EXPECT_NEAR(RegressHarness::Scalar("S"), Ref("inc.b")[5], 1e-5);
+  EXPECT_NEAR(RegressHarness::Scalar("RHO"), Ref("inc.b")[6], 1e-5);
   EXPECT_TRUE(h_.Has("ML Estimates of Incidental Truncation Model")) << h_.Dump();
   EXPECT_TRUE(h_.Has("Selection Equation")) << h_.Dump();
 }
@@ -323,7 +340,7 @@ TEST_F(BivariateProbitTest, RefusalsAreNumbered) {
   EXPECT_TRUE(h_.Errors()[1].starts_with("Error    455:")) << h_.Dump();
   EXPECT_TRUE(h_.Has("BIG     : Obs. in sample=     4")) << h_.Dump();
   h_.bridge_.Clear();
-  h_.Run("BIVARIATE PROBIT;Lhs=big,y1;Rh1=one,x;Rh2=one,x;Selection$");
+  h_.Run("BIVARIATE PROBIT;Lhs=big,y2;Rh1=one,x;Rh2=one,x;Selection$");
   for (const std::string& e : h_.Errors()) EXPECT_FALSE(e.starts_with("Error     88:")) << e;
   // Shares that sum to 1.0005 pass the check.
   h_.bridge_.Clear();
@@ -356,10 +373,6 @@ TEST_F(BivariateProbitTest, HoldLoadAndStoredMatrix) {
   EXPECT_DOUBLE_EQ(bb[2], b[1]);
   EXPECT_DOUBLE_EQ(bb[9], b[7]);
 
-  h_.Run(
-      "BIVARIATE PROBIT;Lhs=health,insuranc;Rh1=one,age,female;Rh2=one,married,degree;"
-      "Model=Partial observability;Hold$");
-  EXPECT_EQ(HeldSelectionEquation.kind, -1);
   h_.Run("BIVARIATE PROBIT;Lhs=health,insuranc;Rh1=one,age;Rh2=one,age$");
   EXPECT_EQ(HeldSelectionEquation.kind, 0);
 

@@ -5,7 +5,8 @@
 # counts of the four cells); a fixed random subset of 2,000 rows of AER HealthInsurance
 # (health, insurance; age/10, female, married, degree = a bachelor's degree or higher); AER
 # PSID1976 participants (log wage on one, education, experience, experience^2; selection on
-# one, age, youngkids, education).
+# one, age, youngkids, education) leave INCIDENTAL's selection index unidentified; simulated
+# rows stand in for them (see below).
 # The bivariate probit fits are VGAM's vglm(binom2.rho), polycor's polychor(ML = TRUE) and,
 # for the forms neither covers, maximisations of the likelihoods written out here (pbivnorm
 # for the bivariate normal probabilities). Standard errors: the inverse of the weighted
@@ -128,33 +129,51 @@ Xs <- with(d0, cbind(one, age, female, degree))
 ds <- list(X1 = Xs, X2 = Xs, y1 = d0$insurance, y2 = d0$health, w = w1)
 put_fit("hi.selection", fit_ml(start_of(8), ds, "selection"))
 
-# Partial observability: health on one, age, female; insurance on one, married, degree.
-dp <- list(X1 = with(d0, cbind(one, age, female)), X2 = with(d0, cbind(one, married, degree)),
-           y1 = d0$health, y2 = d0$insurance, w = w1)
-put_fit("hi.partial", fit_ml(c(0.5, 0, 0, 0.5, 0, 0, 0.2), dp, "partial"))
+# Partial observability (the two outcomes of HealthInsurance leave rho at the boundary):
+# 1,500 simulated rows, y1 = 1[0.3 + 0.8 x1 + u1 > 0], y2 = 1[-0.2 + 0.4 x1 + 0.7 x2 + u2 > 0]
+# seen only where y1 = 1, corr(u1, u2) = 0.5.
+set.seed(90)
+np <- 1500
+x1 <- round(rnorm(np), 4); x2 <- round(rnorm(np), 4)
+u1 <- rnorm(np); u2 <- 0.5 * u1 + sqrt(0.75) * rnorm(np)
+py1 <- as.numeric(0.3 + 0.8 * x1 + u1 > 0)
+py2 <- as.numeric(-0.2 + 0.4 * x1 + 0.7 * x2 + u2 > 0) * py1
+out("po.y1", py1); out("po.y2", py2); out("po.x1", x1); out("po.x2", x2)
+dp <- list(X1 = cbind(1, x1), X2 = cbind(1, x1, x2), y1 = py1, y2 = py2, w = rep(1, np))
+put_fit("po.partial", fit_ml(c(0.3, 0.8, -0.2, 0.4, 0.7, 0.3), dp, "partial"))
 
 # Heteroscedastic: ;Hf1=female (the variance of e1 is exp(g female)).
 dh <- dg; dh$Z1 <- cbind(d0$female)
 put_fit("hi.het", fit_ml(start_of(11), dh))
 
 # TCOR;Lhs=health,insurance: polychor's ML fit; alpha = -threshold.
+# polychor stops at its optimiser's tolerance (rho within about 2e-5); the maximum is polished
+# from there with the likelihood written out here, and polychor's values are kept beside it.
 pc <- polychor(d0$health, d0$insurance, ML = TRUE, std.err = TRUE)
-tb <- c(-pc$row.cuts, -pc$col.cuts, pc$rho)
 dt <- list(X1 = cbind(one), X2 = cbind(one), y1 = d0$health, y2 = d0$insurance, w = w1)
+out("hi.tcor.polychor", c(-pc$row.cuts, -pc$col.cuts, pc$rho))
+tb <- fit_ml(c(-pc$row.cuts, -pc$col.cuts, pc$rho), dt)$b
 S <- jacobian(function(q) row_ll(q, dt), tb)
 out("hi.tcor.b", tb)
 out("hi.tcor.logl", sum(row_ll(tb, dt)))
 out("hi.tcor.varb", solve(crossprod(S)))
 
-# ---- INCIDENTAL on PSID1976 participants ----
-data(PSID1976)
-ps <- subset(PSID1976, participation == "yes")
-y <- log(ps$wage)
-X <- with(ps, cbind(1, education, experience, experience^2))
-Zs <- with(ps, cbind(1, age, youngkids, education))
-out("psid.lwage", y)
-out("psid.educ", ps$education); out("psid.exper", ps$experience)
-out("psid.age", ps$age); out("psid.kids", ps$youngkids)
+# ---- INCIDENTAL ----
+# On AER's PSID1976 participants the selection index runs off to infinity (the likelihood of
+# the selected rows alone barely identifies it), so the reference is 4,000 simulated rows:
+# z = -0.3 + 0.5 x1 + 1.2 x2 + u, y = 1 + 0.5 x1 + e seen where z > 0, sigma = 1,
+# corr(e, u) = 0.6; the 1,694 selected rows are the sample.
+set.seed(22)
+N <- 4000
+x1 <- round(rnorm(N), 4); x2 <- round(rnorm(N), 4)
+u <- rnorm(N); e <- 0.6 * u + 0.8 * rnorm(N)
+sel <- -0.3 + 1.2 * x2 + 0.5 * x1 + u > 0
+y <- round(1 + 0.5 * x1 + e, 4)[sel]
+X <- cbind(1, x1[sel]); Zs <- cbind(1, x1[sel], x2[sel])
+out("inc.y", y); out("inc.x1", x1[sel]); out("inc.x2", x2[sel])
+# The first 800 of these rows for the derivative check of the criterion
+# (tests/engine/criterion_derivatives_test.cpp).
+write.csv(data.frame(y = y, x1 = x1[sel], x2 = x2[sel])[1:800, ], "incidental_simulated.csv")
 inc_ll <- function(par) {
   K1 <- ncol(X); K2 <- ncol(Zs); n <- length(par)
   s <- par[n - 1]; r <- par[n]
@@ -162,13 +181,12 @@ inc_ll <- function(par) {
   dd <- (z + r / s * e) / sqrt(1 - r^2)
   -log(s) - 0.5 * log(2 * pi) - e^2 / (2 * s^2) + pnorm(dd, log.p = TRUE) - pnorm(z, log.p = TRUE)
 }
-ols <- lm(y ~ X - 1)
-p0 <- c(coef(ols), coef(lm(y ~ Zs - 1)), summary(ols)$sigma, 0.1)
 fi <- function(p) -sum(inc_ll(p))
-o <- optim(p0, fi, method = "BFGS", control = list(maxit = 5000, reltol = 1e-15))
+o <- optim(c(1, 0.4, 0, 0.5, 1, 1, 0.3), fi, method = "BFGS",
+           control = list(maxit = 5000, reltol = 1e-15))
 p <- o$par
 for (it in 1:8) p <- p - solve(hessian(fi, p), grad(fi, p))
 S <- jacobian(inc_ll, p)
-out("psid.b", p)
-out("psid.logl", sum(inc_ll(p)))
-out("psid.varb", solve(crossprod(S)))
+out("inc.b", p)
+out("inc.logl", sum(inc_ll(p)))
+out("inc.varb", solve(crossprod(S)))
