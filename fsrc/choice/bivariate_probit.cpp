@@ -12,9 +12,9 @@
 #include "fsrc/core/command_loop.h"
 #include "fsrc/core/command_reader.h"
 #include "fsrc/core/errors.h"
+#include "fsrc/core/observation_loop.h"
 #include "fsrc/core/output.h"
 #include "fsrc/core/records/optimizer_settings.h"
-#include "fsrc/core/observation_loop.h"
 #include "fsrc/core/restore_on_exit.h"
 #include "fsrc/core/scanners.h"
 #include "fsrc/core/stored_results.h"
@@ -67,10 +67,11 @@ constexpr double kIncidentalRhoStart = 0.5;
 
 void NotAvailable(const std::string& form) {
   int err = 0;
-  const std::string verb = CurrentModelCode == kModelIncidentalTruncation ? "INCIDENTAL;"
-                           : CurrentModelCode == kModelTetrachoricCorrelation
-                               ? "TCOR;"
-                               : (CurrentModelCode == kModelProbit ? "PROBIT;" : "BIVARIATE PROBIT;");
+  const std::string verb =
+      CurrentModelCode == kModelIncidentalTruncation ? "INCIDENTAL;"
+      : CurrentModelCode == kModelTetrachoricCorrelation
+          ? "TCOR;"
+          : (CurrentModelCode == kModelProbit ? "PROBIT;" : "BIVARIATE PROBIT;");
   std::string text = verb + form + " is not available in this version.";
   if (text.size() > kMessageBufferLength) text = form + " is not available in this version.";
   if (text.size() > kMessageBufferLength) text = form + " is not available.";
@@ -381,8 +382,8 @@ bool LoadBivariateSample(BivariateModel& m) {
 // Weighted least squares of y (rows with use set) on the K columns from `first` of the rows:
 // the coefficients into b[1..K] and the standard error s. False when the moments are singular
 // or there are too few rows.
-bool SilentLeastSquares(const BivariateProbitSample& s, int first, int K, const Vec& y,
-                        double* b, double& se) {
+bool SilentLeastSquares(const BivariateProbitSample& s, int first, int K, const Vec& y, double* b,
+                        double& se) {
   const int width = s.Width();
   Vec A(Z(K * K + 1), 0.0), c(Z(K + 1), 0.0), work(Z(K + 1), 0.0);
   int used = 0;
@@ -498,7 +499,8 @@ bool StartBivariateParameters(BivariateModel& m, bool& load_now) {
   if (given == 0) {
     SetResultScalar(kScalarExitcode, 2.0);
     if (m.shares) {
-      if (S.Word(kOlsSwitch) != 0) WriteOutputLine("OLS estimates are not computed for proportions data.");
+      if (S.Word(kOlsSwitch) != 0)
+        WriteOutputLine("OLS estimates are not computed for proportions data.");
     } else {
       // Linear probability regressions; with ;Selection the first over the rows with y2 = 1.
       std::vector<char> use1(Z(s.N), 1);
@@ -633,7 +635,8 @@ bool FitBivariateModel(BivariateModel& m) {
     for (int i = 1; i <= nfree; ++i)
       for (int j = 1; j <= nfree; ++j) {
         double t = 0.0;
-        for (int k = 1; k <= nfree; ++k) t += GV[Z((i - 1) * nfree + k)] * G[Z((k - 1) * nfree + j)];
+        for (int k = 1; k <= nfree; ++k)
+          t += GV[Z((i - 1) * nfree + k)] * G[Z((k - 1) * nfree + j)];
         GVG[Z((i - 1) * nfree + j)] = t;
       }
     PackSymmetricMatrix(GVG.data(), nfree);
@@ -684,8 +687,8 @@ BivariateFitView ViewOf(const BivariateModel& m) {
   v.w = m.w;
   v.treatment = m.treatment;
   // Both equations a constant only: the tetrachoric correlation, however the command named it.
-  v.tetrachoric = m.tetrachoric || (m.w == 0 && m.rhs1 == std::vector<int>{1} &&
-                                    m.rhs2 == std::vector<int>{1});
+  v.tetrachoric =
+      m.tetrachoric || (m.w == 0 && m.rhs1 == std::vector<int>{1} && m.rhs2 == std::vector<int>{1});
   v.shares = m.shares;
   v.selection = m.selection;
   v.partial = m.partial;

@@ -86,87 +86,105 @@ void AddCellCurvature(const BivariateProbitSample& s, const double* X, const Cel
   }
 }
 
+// The log likelihood of one cell and its derivatives with respect to a1, a2 and rho.
+struct CellScores {
+  double ell = 0.0, s1 = 0.0, s2 = 0.0, sr = 0.0;
+};
+
+// The partial-observability form: y1 = 0, or y1 = 1 with y2 = 1 or 0. False when a
+// probability is 0.
+bool PartialCell(double a1, double a2, double rho, int y1, int y2, CellScores& c) {
+  double pdf1 = 0.0, l0 = 0.0, l1 = 0.0;
+  const double P1 = NormalCdfPdfMills(a1, pdf1, l0, l1);
+  if (y1 != 1) {
+    const double Q = 1.0 - P1;
+    if (!(Q > 0.0)) return false;
+    c.ell = std::log(Q);
+    c.s1 = -pdf1 / Q;
+    return true;
+  }
+  double P = 0.0, f = 0.0, G1 = 0.0, G2 = 0.0, Px = 0.0, px = 0.0, Py = 0.0, py = 0.0;
+  BivariateNormalCdfGrad(a1, a2, rho, P, f, G1, G2, Px, px, Py, py);
+  if (y2 == 1) {
+    if (!(P > 0.0)) return false;
+    c.ell = std::log(P);
+    c.s1 = G1 / P;
+    c.s2 = G2 / P;
+    c.sr = f / P;
+    return true;
+  }
+  const double Q = std::max(P1 - P, kPartialCellFloor);
+  c.ell = std::log(Q);
+  c.s1 = (pdf1 - G1) / Q;
+  c.s2 = -G2 / Q;
+  c.sr = -f / Q;
+  return true;
+}
+
+// The general form's cell (y1, y2), with its exact Hessian added into Hb when given.
+bool GeneralCell(const BivariateProbitSample& s, const double* X, double a1, double a2, double rho,
+                 int y1, int y2, double* Hb, double w, CellScores& c) {
+  const double q1 = y1 == 0 ? -1.0 : 1.0;
+  const double q2 = y2 == 0 ? -1.0 : 1.0;
+  const double r = q1 * q2 * rho;
+  const double w1 = q1 * a1, w2 = q2 * a2;
+  double P = 0.0, f = 0.0, G1 = 0.0, G2 = 0.0, Px = 0.0, px = 0.0, Py = 0.0, py = 0.0;
+  BivariateNormalCdfGrad(w1, w2, r, P, f, G1, G2, Px, px, Py, py);
+  if (!(P > 0.0)) return false;
+  c.ell = std::log(P);
+  c.s1 = q1 * G1 / P;
+  c.s2 = q2 * G2 / P;
+  c.sr = q1 * q2 * f / P;
+  if (Hb == nullptr) return true;
+  const double d = 1.0 / std::sqrt(1.0 - r * r);
+  const double u1 = (w2 - r * w1) * d, u2 = (w1 - r * w2) * d;
+  const double Wq = d * d * (w1 * w1 - 2.0 * r * w1 * w2 + w2 * w2);
+  CellCurvature h;
+  h.h11 = -(w1 * G1 + r * f) / P - (G1 / P) * (G1 / P);
+  h.h22 = -(w2 * G2 + r * f) / P - (G2 / P) * (G2 / P);
+  h.h12 = q1 * q2 * (f - G1 * G2 / P) / P;
+  h.h1r = q2 * f * (r * d * u1 - w1 - G1 / P) / P;
+  h.h2r = q1 * f * (r * d * u2 - w2 - G2 / P) / P;
+  h.hrr = f * (d * d * r * (1.0 - Wq) + d * d * w1 * w2 - f / P) / P;
+  AddCellCurvature(s, X, h, w, Hb);
+  return true;
+}
+
 // One evaluation of the row at the outcomes (y1, y2): ell, the score G(1..n) of ln L and, with
 // Hb given, the exact Hessian weighted by w. False when a probability is 0.
-bool CellTerms(const BivariateProbitSample& s, const double* b, double rho, int row, int y1,
-               int y2, double& ell, double* G, double* Hb, double w) {
+bool CellTerms(const BivariateProbitSample& s, const double* b, double rho, int row, int y1, int y2,
+               double& ell, double* G, double* Hb, double w) {
   const int K1 = s.K1, K2 = s.K2, H1 = s.H1, H2 = s.H2;
   const int n = s.Width() + 1;
   const double* X = s.x.data() + Z(row) * Z(s.Width());
   for (int j = 1; j <= n; ++j) G[j] = 0.0;
   double h2 = 0.0;
   const double a2 = Index(X, b, K1, K2, K1 + K2 + H1, K1 + K2 + H1, H2, h2);
-  double s1 = 0.0, s2 = 0.0, sr = 0.0;
   double h1 = 0.0, a1 = 0.0;
-  bool first_equation = true;
-  if (s.selection && y2 != 1) {
+  CellScores c;
+  const bool first_equation = !(s.selection && y2 != 1);
+  if (!first_equation) {
     // y1 unseen: ln Phi(-a2).
     double pdf = 0.0, l0 = 0.0, lambda = 0.0;
     const double P = NormalCdfPdfMills(-a2, pdf, l0, lambda);
     if (!(P > 0.0)) return false;
-    ell = std::log(P);
-    s2 = -lambda;
-    first_equation = false;
+    c.ell = std::log(P);
+    c.s2 = -lambda;
     if (Hb != nullptr) {
-      CellCurvature c;
-      c.selection_only = true;
-      c.lambda_term = lambda * (lambda - a2);
-      AddCellCurvature(s, X, c, w, Hb);
+      CellCurvature h;
+      h.selection_only = true;
+      h.lambda_term = lambda * (lambda - a2);
+      AddCellCurvature(s, X, h, w, Hb);
     }
   } else {
     a1 = Index(X, b, 0, K1, K1 + K2, K1 + K2, H1, h1);
-    if (s.partial) {
-      double pdf1 = 0.0, l0 = 0.0, l1 = 0.0;
-      const double P1 = NormalCdfPdfMills(a1, pdf1, l0, l1);
-      if (y1 != 1) {
-        const double Q = 1.0 - P1;
-        if (!(Q > 0.0)) return false;
-        ell = std::log(Q);
-        s1 = -pdf1 / Q;
-      } else {
-        double P = 0.0, f = 0.0, G1 = 0.0, G2 = 0.0, Px = 0.0, px = 0.0, Py = 0.0, py = 0.0;
-        BivariateNormalCdfGrad(a1, a2, rho, P, f, G1, G2, Px, px, Py, py);
-        if (y2 == 1) {
-          if (!(P > 0.0)) return false;
-          ell = std::log(P);
-          s1 = G1 / P;
-          s2 = G2 / P;
-          sr = f / P;
-        } else {
-          const double Q = std::max(P1 - P, kPartialCellFloor);
-          ell = std::log(Q);
-          s1 = (pdf1 - G1) / Q;
-          s2 = -G2 / Q;
-          sr = -f / Q;
-        }
-      }
-    } else {
-      const double q1 = y1 == 0 ? -1.0 : 1.0;
-      const double q2 = y2 == 0 ? -1.0 : 1.0;
-      const double r = q1 * q2 * rho;
-      const double w1 = q1 * a1, w2 = q2 * a2;
-      double P = 0.0, f = 0.0, G1 = 0.0, G2 = 0.0, Px = 0.0, px = 0.0, Py = 0.0, py = 0.0;
-      BivariateNormalCdfGrad(w1, w2, r, P, f, G1, G2, Px, px, Py, py);
-      if (!(P > 0.0)) return false;
-      ell = std::log(P);
-      s1 = q1 * G1 / P;
-      s2 = q2 * G2 / P;
-      sr = q1 * q2 * f / P;
-      if (Hb != nullptr) {
-        const double d = 1.0 / std::sqrt(1.0 - r * r);
-        const double u1 = (w2 - r * w1) * d, u2 = (w1 - r * w2) * d;
-        const double Wq = d * d * (w1 * w1 - 2.0 * r * w1 * w2 + w2 * w2);
-        CellCurvature c;
-        c.h11 = -(w1 * G1 + r * f) / P - (G1 / P) * (G1 / P);
-        c.h22 = -(w2 * G2 + r * f) / P - (G2 / P) * (G2 / P);
-        c.h12 = q1 * q2 * (f - G1 * G2 / P) / P;
-        c.h1r = q2 * f * (r * d * u1 - w1 - G1 / P) / P;
-        c.h2r = q1 * f * (r * d * u2 - w2 - G2 / P) / P;
-        c.hrr = f * (d * d * r * (1.0 - Wq) + d * d * w1 * w2 - f / P) / P;
-        AddCellCurvature(s, X, c, w, Hb);
-      }
-    }
+    const bool ok = s.partial ? PartialCell(a1, a2, rho, y1, y2, c)
+                              : GeneralCell(s, X, a1, a2, rho, y1, y2, Hb, w, c);
+    if (!ok) return false;
   }
+  ell = c.ell;
+  double s1 = c.s1, s2 = c.s2;
+  const double sr = c.sr;
   // The chain rule to the parameters.
   if (first_equation) {
     if (H1 > 0) {
@@ -309,8 +327,7 @@ void ComputeBivariateProbitCriterion(const CriterionRequest& request, Vec1<const
       const bool ok = ForEachCell(s, o, [&](int y1, int y2, double share) {
         const double wc = w * share;
         double ell = 0.0;
-        if (!CellTerms(s, p.b, rho, o, y1, y2, ell, G.data(), exact ? t.extra.data() : nullptr,
-                       wc))
+        if (!CellTerms(s, p.b, rho, o, y1, y2, ell, G.data(), exact ? t.extra.data() : nullptr, wc))
           return false;
         G[Z(n)] *= dtheta;
         t.F -= wc * ell;
@@ -327,8 +344,7 @@ void ComputeBivariateProbitCriterion(const CriterionRequest& request, Vec1<const
   if (exact) {
     s.analytic_hessian.assign(total.extra.begin(), total.extra.end());
     s.analytic_hessian.resize(std::max(s.analytic_hessian.size(), Z((n + 2) * (n + 2) + 1)), 0.0);
-    if (p.restricted)
-      MapToFreeParameters(s.analytic_hessian.data(), n, p.work.data(), nfree, 2);
+    if (p.restricted) MapToFreeParameters(s.analytic_hessian.data(), n, p.work.data(), nfree, 2);
   }
   p.MapBack(out, n, curvature);
 }

@@ -76,10 +76,12 @@ void WriteResultsBox(const BivariateFitView& f) {
   const int K1 = static_cast<int>(f.rhs1.size()), K2 = static_cast<int>(f.rhs2.size());
   if (!f.hf1.empty() || !f.hf2.empty()) {
     AddResultsBoxLine("Disturbance model is multiplicative het.");
-    AddResultsBoxLine(recio::FormatLine("('Var. Parms follow ',I3,' slope estimates.')", {K1 + K2}));
+    AddResultsBoxLine(
+        recio::FormatLine("('Var. Parms follow ',I3,' slope estimates.')", {K1 + K2}));
     if (!f.hf1.empty())
-      AddResultsBoxLine(recio::FormatLine("('For e(',I1,'),',I3,' estimates follow ',A8)",
-                                          {1, static_cast<int>(f.hf1.size()), Name(f.rhs2.back())}));
+      AddResultsBoxLine(
+          recio::FormatLine("('For e(',I1,'),',I3,' estimates follow ',A8)",
+                            {1, static_cast<int>(f.hf1.size()), Name(f.rhs2.back())}));
     if (!f.hf2.empty()) {
       const int before = f.hf1.empty() ? f.rhs2.back() : f.hf1.back();
       AddResultsBoxLine(recio::FormatLine("('For e(',I1,'),',I3,' estimates follow ',A8)",

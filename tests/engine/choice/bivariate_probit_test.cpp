@@ -136,7 +136,8 @@ TEST(BivariateProbitCriterion, RhoZeroSplitsAndRangeRefusals) {
   double split = 0.0;
   for (int r = 0; r < s.N; ++r) {
     const double a1 = b[0] + b[1] * s.x[Z(4 * r + 1)], a2 = b[2] + b[3] * s.x[Z(4 * r + 1)];
-    const double p1 = 0.5 * std::erfc(-a1 / std::sqrt(2.0)), p2 = 0.5 * std::erfc(-a2 / std::sqrt(2.0));
+    const double p1 = 0.5 * std::erfc(-a1 / std::sqrt(2.0)),
+                 p2 = 0.5 * std::erfc(-a2 / std::sqrt(2.0));
     const double* sh = &s.share[Z(4 * r)];
     split += s.w[Z(r)] * ((sh[0] + sh[1]) * std::log(1 - p1) + (sh[2] + sh[3]) * std::log(p1) +
                           (sh[0] + sh[2]) * std::log(1 - p2) + (sh[1] + sh[3]) * std::log(p2));
@@ -197,7 +198,8 @@ class BivariateProbitTest : public ::testing::Test {
     ExpectClose(RegressHarness::Matrix("B"), Ref(key + ".b"), {.relative = 1e-5, .absolute = 1e-5},
                 key + " b");
     const double logl = Ref(key + ".logl")[0];
-    EXPECT_NEAR(RegressHarness::Scalar("LOGL"), logl, std::max(1e-5, 1e-8 * std::fabs(logl))) << key;
+    EXPECT_NEAR(RegressHarness::Scalar("LOGL"), logl, std::max(1e-5, 1e-8 * std::fabs(logl)))
+        << key;
     const Vec& varb = Ref(key + ".varb");
     ExpectClose(RegressHarness::Matrix("VARB"), varb,
                 {.relative = se_tol, .floor_of_largest = 1e-3}, key + " varb");
@@ -276,8 +278,9 @@ TEST_F(BivariateProbitTest, PartialObservabilityEqualsRAndLeavesTheHold) {
   h_.Run("BIVARIATE PROBIT;Lhs=y1,y2;Rh1=one,x1;Rh2=one,x1,x2;Hold$");
   ASSERT_EQ(HeldSelectionEquation.kind, -1) << h_.Dump();
   const std::vector<double> held = HeldSelectionEquation.coefficient;
-  ExpectFit("po.partial",
-            "BIVARIATE PROBIT;Lhs=y1,y2;Rh1=one,x1;Rh2=one,x1,x2;Model=Partial observability;Hold$");
+  ExpectFit(
+      "po.partial",
+      "BIVARIATE PROBIT;Lhs=y1,y2;Rh1=one,x1;Rh2=one,x1,x2;Model=Partial observability;Hold$");
   EXPECT_TRUE(h_.Has("Meng & Schmidt Partial Observability Model")) << h_.Dump();
   EXPECT_EQ(HeldSelectionEquation.kind, -1);
   EXPECT_EQ(HeldSelectionEquation.coefficient, held);
@@ -288,8 +291,7 @@ TEST_F(BivariateProbitTest, IncidentalTruncationEqualsR) {
   testing::LoadColumns({"Y", "X1", "X2"}, {Ref("inc.y"), Ref("inc.x1"), Ref("inc.x2")});
   h_.Run("INCIDENTAL;Lhs=y;Rh1=one,x1;Rh2=one,x1,x2$");
   ASSERT_FALSE(HasError()) << h_.Dump();
-  ExpectClose(RegressHarness::Matrix("B"), Ref("inc.b"), {.relative = 1e-5, .absolute = 1e-5},
-              "b");
+  ExpectClose(RegressHarness::Matrix("B"), Ref("inc.b"), {.relative = 1e-5, .absolute = 1e-5}, "b");
   EXPECT_NEAR(RegressHarness::Scalar("LOGL"), Ref("inc.logl")[0], 1e-5);
   ExpectClose(RegressHarness::Matrix("VARB"), Ref("inc.varb"),
               {.relative = 1e-4, .floor_of_largest = 1e-3}, "varb");
@@ -385,7 +387,8 @@ TEST_F(BivariateProbitTest, HoldLoadAndStoredMatrix) {
   EXPECT_EQ(HeldSelectionEquation.variance, 0.5);
 
   // The treatment form holds its treatment equation as a probit (kind 1).
-  h_.Run("PROBIT;Lhs=health;Rhs=one,age,female;Rh2=one,age,married,degree;Treatment=insuranc;Hold$");
+  h_.Run(
+      "PROBIT;Lhs=health;Rhs=one,age,female;Rh2=one,age,married,degree;Treatment=insuranc;Hold$");
   EXPECT_EQ(HeldSelectionEquation.kind, 1);
   EXPECT_EQ(HeldSelectionEquation.count, 4);
 }
