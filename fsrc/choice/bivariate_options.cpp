@@ -60,9 +60,12 @@ const ModelOptionTable& BivariateProbitOptionTable() {
         {.key = "NBT", .read = &ReadTiesOption},
     };
     t.reset = &ResetBivariateProbitOptions;
-    t.fresh_type_models = {kModelBivariateProbit};
+    t.fresh_type_models = {kModelBivariateProbit, kModelIncidentalTruncation,
+                           kModelTetrachoricCorrelation};
     t.panel_weight_models = {kModelBivariateProbit};
-    t.instrument_models = {kModelBivariateProbit};
+    t.instrument_models = {kModelBivariateProbit, kModelIncidentalTruncation};
+    // TCOR's two equations are a constant each.
+    t.no_rhs_models = {kModelTetrachoricCorrelation};
     return t;
   }();
   return table;

@@ -1,6 +1,6 @@
-// The keys of BIVARIATE PROBIT and the record they fill. Dispatch registers
-// BivariateProbitOptionTable() with the model number; the pre-scan consults it where it reads
-// each key (fsrc/estimation/keys/model_options.h).
+// The keys of BIVARIATE PROBIT (with INCIDENTAL and TCOR) and the record they fill. Dispatch
+// registers BivariateProbitOptionTable() with the model numbers; the pre-scan consults it where it
+// reads each key (fsrc/estimation/keys/model_options.h).
 #pragma once
 
 #include "fsrc/estimation/keys/model_options.h"

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "fsrc/choice/binary_choice_reports.h"
+#include "fsrc/choice/bivariate_probit.h"
 #include "fsrc/choice/choice_options.h"
 #include "fsrc/choice/ordered_choice_model.h"
 #include "fsrc/choice/probit_partial_effects.h"
@@ -1699,6 +1700,11 @@ void EstimateProbitOrOrderedModel() {
   // ORDERED (and OLOG, OPRO) runs the ordered stage.
   if (CurrentModelCode == kModelOrderedProbit) {
     EstimateOrderedChoiceModel();
+    return;
+  }
+  // ;Treatment=d with ;Rh2=: the probit with an endogenous treatment.
+  if (IsProbitTreatmentForm()) {
+    EstimateBivariateProbit();
     return;
   }
   ProbitCommand cmd;

@@ -214,6 +214,7 @@ static_assert(kModelVerbs[kModelDecomposition] == "DECO");
 static_assert(kModelVerbs[kModelScaledLatentClassLogit] == "SLCL");
 static_assert(kModelVerbs[kModelTreatmentEffects] == "TREA");
 static_assert(kModelVerbs[kModelSimulate] == "SIMU");
+static_assert(kModelVerbs[kModelTetrachoricCorrelation] == "TCOR");
 static_assert(kModelVerbs[kModelErrorComponentsTwoStage] == "EC2S");
 static_assert(kModelVerbs[kModelRandomEffectsTwoStage] == "RE2S");
 static_assert(kModelVerbs[kModelFixedEffectsTwoStage] == "FE2S");

@@ -180,6 +180,7 @@ inline constexpr int kModelDecomposition = 94;
 inline constexpr int kModelScaledLatentClassLogit = 95;
 inline constexpr int kModelTreatmentEffects = 96;
 inline constexpr int kModelSimulate = 97;
+inline constexpr int kModelTetrachoricCorrelation = 98;
 inline constexpr int kModelErrorComponentsTwoStage = 100;
 inline constexpr int kModelRandomEffectsTwoStage = 101;
 inline constexpr int kModelFixedEffectsTwoStage = 102;

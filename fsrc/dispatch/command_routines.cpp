@@ -5,6 +5,8 @@
 #include "fsrc/dispatch/command_routines.h"
 
 #include "fsrc/choice/binary_choice_reports.h"
+#include "fsrc/choice/bivariate_probit.h"
+#include "fsrc/choice/bivariate_probit_criterion.h"
 #include "fsrc/choice/logit_command.h"
 #include "fsrc/choice/ordered_choice_model.h"
 #include "fsrc/choice/ordered_predictions_list.h"
@@ -281,6 +283,15 @@ void InstallChoiceModels(CommandDispatchTableRecord& t) {
   RegisterModelCriterion<&ComputeLogitFamilyCriterion>(kLogitFamilyCriterionCode,
                                                        CriterionCurvature::kHessian);
   DeclareClusterScoreModel(kModelLogit);
+  // BIVARIATE PROBIT, TCOR and INCIDENTAL (PROBIT hands its treatment form over); their
+  // criteria are model codes 8 and 10.
+  t.model[kModelBivariateProbit] = &EstimateBivariateProbit;
+  t.model[kModelTetrachoricCorrelation] = &EstimateBivariateProbit;
+  t.model[kModelIncidentalTruncation] = &EstimateBivariateProbit;
+  RegisterModelCriterion<&ComputeBivariateProbitCriterion>(kBivariateProbitCriterionCode,
+                                                           CriterionCurvature::kOuterProducts);
+  RegisterModelCriterion<&ComputeBivariateProbitCriterionB>(kIncidentalTruncationCriterionCode,
+                                                            CriterionCurvature::kOuterProducts);
 }
 
 // The censored, truncated and grouped-data regressions.

@@ -43,7 +43,9 @@ void InstallModelOptionTables() {
   // choice: the binary probit and logit and the ordered models
   RegisterModelOptionTable({kModelProbit, kModelLogit, kModelOrderedProbit}, ChoiceOptionTable());
   // choice: BIVARIATE PROBIT
-  RegisterModelOptionTable({kModelBivariateProbit}, BivariateProbitOptionTable());
+  RegisterModelOptionTable(
+      {kModelBivariateProbit, kModelIncidentalTruncation, kModelTetrachoricCorrelation},
+      BivariateProbitOptionTable());
   // count: POISSON (NEGBIN is recoded onto it before its keys are read)
   RegisterModelOptionTable({kModelPoisson, kModelNegativeBinomial}, CountOptionTable());
   // duration: SURVIVAL

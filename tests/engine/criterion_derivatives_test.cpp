@@ -49,8 +49,13 @@ const Fixture kFixtures[] = {
     {4, "ordered", "limited/affairs.csv",
      "CREATE;r0=rating-1$\nORDERED;Lhs=r0;Rhs=one,age,yrsmarr$"},
     {5, "tobit", "limited/affairs.csv", "TOBIT;Lhs=affairs;Rhs=one,age,yrsmarr,religion$"},
+    {8, "bivariate probit", "limited/affairs.csv",
+     "CREATE;d=affairs>0;r=rating>3$\nBIVARIATE "
+     "PROBIT;Lhs=d,r;Rh1=one,age,yrsmarr;Rh2=one,religion$"},
     {9, "user function", "limited/affairs.csv",
      "CREATE;lage=log(age)$\nNLSQ;Lhs=lage;Fcn=a+c*exp(d*yrsmarr/10);Labels=a,c,d;Start=3,.1,.5$"},
+    {10, "incidental truncation", "choice/incidental_simulated.csv",
+     "INCIDENTAL;Lhs=y;Rh1=one,x1;Rh2=one,x1,x2$"},
     {12, "Cox", "duration/lung.csv", "SURVIVAL;Lhs=time,died;Rhs=age,sex$"},
     {14, "count", "limited/affairs.csv", "NEGBIN;Lhs=affairs;Rhs=one,age,yrsmarr,religion$"},
     {15, "parametric survival", "duration/lung.csv",

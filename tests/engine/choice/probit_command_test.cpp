@@ -91,7 +91,8 @@ TEST_F(ProbitCommandTest, BadDataAndUnbuiltFormsAreRefusedBeforeAnyEstimate) {
       {"PROBIT;Lhs=ones;Rhs=one,x$", "Error    128:"},
       {"PROBIT;Lhs=y,y2;Rhs=one,x$", "Error    404:"},
 
-      {"PROBIT;Lhs=y;Rhs=one,x;Treatment=y2;Rh2=x$", "Error    890:"},
+      // ;Treatment= with ;Rh2= is the bivariate model: its treatment of 2 is refused.
+      {"PROBIT;Lhs=y;Rhs=one,x;Treatment=y2;Rh2=x$", "Error     88:"},
       {"PROBIT;Lhs=y;Rhs=one,x;Rst=b0,b1,b2$", "Error    819:"},
       {"PROBIT;Lhs=y;Rhs=one,x;Rst=0,0$", "Error     46:"},
       // ;OLS on proportions fits InvF(P) over the 0 < P < 1 values only: one is too few.
