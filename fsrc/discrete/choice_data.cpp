@@ -84,29 +84,97 @@ bool LoadOrdinal(int ordinal) {
   return NextObservation();
 }
 
-// The nb attributes of alternative a, in tree position p, from its row: a variable's value, 1
-// for the constant, or the log of a variable (code < 0). A missing value sets
+// The value of one term code in alternative a's row: a variable's value, 1 for the constant,
+// or the log of a variable (code < 0). A missing value sets missing; a nonpositive one under
+// the log leaves 0 and sets log_failed.
+double TermValue(int a, int code, bool& missing, bool& log_failed) {
+  if (code > 0) {
+    const double x = code == 1 ? 1.0 : Rows.Value(a, code);
+    if (IsMissingValue(x)) missing = true;
+    return x;
+  }
+  if (code < 0) {
+    const double v = Rows.Value(a, -code);
+    if (IsMissingValue(v)) {
+      missing = true;
+    } else if (v <= 0.0) {
+      log_failed = true;
+    } else {
+      return std::log(v);
+    }
+  }
+  return 0.0;
+}
+
+// The value of a cell (a single term or a term set) in alternative a's row.
+double CellValue(int a, int cell, bool& missing, bool& log_failed) {
+  static std::vector<int> terms;
+  if (cell == 0) return 0.0;
+  ChoiceModelParameterLayout.Terms(cell, terms);
+  double x = 0.0;
+  for (int code : terms) x += TermValue(a, code, missing, log_failed);
+  return x;
+}
+
+// The nb attributes of alternative a, in tree position p, from its row. A missing value sets
 // missing_attribute; a nonpositive one under the log leaves 0 and sets pending to 14 if it is
 // still 0.
 void FormAttributes(int p, int a, int nb, int& pending, bool& missing_attribute) {
   ChoiceSituationDataRecord& s = ChoiceSituationData;
   for (int k = 1; k <= nb; ++k) {
-    const int code = ChoiceModelParameterLayout.Usage(a, k);
-    double x = 0.0;
-    if (code > 0) {
-      x = code == 1 ? 1.0 : Rows.Value(a, code);
-      if (IsMissingValue(x)) missing_attribute = true;
-    } else if (code < 0) {
-      const double v = Rows.Value(a, -code);
-      if (IsMissingValue(v)) {
-        missing_attribute = true;
-      } else if (v <= 0.0) {
-        if (pending == 0) pending = 14;
-      } else {
-        x = std::log(v);
+    bool log_failed = false;
+    s.Attribute(p, k) =
+        CellValue(a, ChoiceModelParameterLayout.Usage(a, k), missing_attribute, log_failed);
+    if (log_failed && pending == 0) pending = 14;
+  }
+}
+
+// The attributes of the branches, limbs and trunks, each from the row of its first present
+// alternative; a node without one keeps zeros. reason := the first failure (missing values 8,
+// 9, 10; logs of nonpositive values 16, 18, 20).
+void FormLevelAttributes(int& reason) {
+  ChoiceSituationDataRecord& s = ChoiceSituationData;
+  const ChoiceSetTablesRecord& t = ChoiceSetTables;
+  ChoiceModelParameterLayoutRecord& L = ChoiceModelParameterLayout;
+  if (L.na + L.ng + L.nt == 0) return;
+  int p = 0, lb = 0, bb = 0;
+  for (int tr = 1; tr <= t.trunk_count; ++tr) {
+    int trunk_row = 0;
+    for (int l = 1; l <= t.limbs_per_trunk[At(tr)]; ++l) {
+      ++lb;
+      int limb_row = 0;
+      for (int b = 1; b <= t.branches_per_limb[At(tr)][At(l)]; ++b) {
+        ++bb;
+        int branch_row = 0;
+        for (int j = 1; j <= t.alternatives_per_branch[At(tr)][At(l)][At(b)]; ++j) {
+          ++p;
+          if (branch_row == 0 && s.present[At(p)] != 0) branch_row = t.tree_order[At(p)];
+        }
+        for (int k = 1; k <= L.na; ++k) {
+          bool missing = false, log_failed = false;
+          s.BranchAttribute(bb, k) =
+              branch_row == 0 ? 0.0 : CellValue(branch_row, L.BranchUsage(bb, k), missing, log_failed);
+          if (missing && reason == 0) reason = 8;
+          if (log_failed && reason == 0) reason = 16;
+        }
+        if (limb_row == 0) limb_row = branch_row;
       }
+      for (int k = 1; k <= L.ng; ++k) {
+        bool missing = false, log_failed = false;
+        s.LimbAttribute(lb, k) =
+            limb_row == 0 ? 0.0 : CellValue(limb_row, L.LimbUsage(lb, k), missing, log_failed);
+        if (missing && reason == 0) reason = 9;
+        if (log_failed && reason == 0) reason = 18;
+      }
+      if (trunk_row == 0) trunk_row = limb_row;
     }
-    s.Attribute(p, k) = x;
+    for (int k = 1; k <= L.nt; ++k) {
+      bool missing = false, log_failed = false;
+      s.TrunkAttribute(tr, k) =
+          trunk_row == 0 ? 0.0 : CellValue(trunk_row, L.TrunkUsage(tr, k), missing, log_failed);
+      if (missing && reason == 0) reason = 10;
+      if (log_failed && reason == 0) reason = 20;
+    }
   }
 }
 
@@ -130,9 +198,20 @@ void PrepareChoiceData() {
   Need(d.count_variable);
   Need(d.alternative_variable);
   Need(d.weight_variable);
-  const ChoiceModelParameterLayoutRecord& L = ChoiceModelParameterLayout;
+  ChoiceModelParameterLayoutRecord& L = ChoiceModelParameterLayout;
+  std::vector<int> terms;
+  auto need_cell = [&](int cell) {
+    L.Terms(cell, terms);
+    for (int code : terms) Need(code);
+  };
   for (int a = 1; a <= ChoiceSetTables.nalt; ++a)
-    for (int k = 1; k <= L.nb; ++k) Need(ChoiceModelParameterLayout.Usage(a, k));
+    for (int k = 1; k <= L.nb; ++k) need_cell(L.Usage(a, k));
+  for (int b = 1; b <= ChoiceSetTables.branch_total; ++b)
+    for (int k = 1; k <= L.na; ++k) need_cell(L.BranchUsage(b, k));
+  for (int l = 1; l <= ChoiceSetTables.limb_total; ++l)
+    for (int k = 1; k <= L.ng; ++k) need_cell(L.LimbUsage(l, k));
+  for (int r = 1; r <= ChoiceSetTables.trunk_count; ++r)
+    for (int k = 1; k <= L.nt; ++k) need_cell(L.TrunkUsage(r, k));
   Rows.values.assign((static_cast<std::size_t>(kMaxAlternatives) + 1) * Rows.needed.size(), 0.0);
   Rows.per_row_alt.assign(kMaxAlternatives + 1, 0);
   Rows.per_row_count.assign(kMaxAlternatives + 1, 0.0);
@@ -259,6 +338,11 @@ void AssembleChoiceSetData(int& skip, int& reason) {
   if (named_twice) mark(26);
   if (missing_attribute) mark(7);
   if (pending != 0) mark(pending);
+  {
+    int level_reason = 0;
+    FormLevelAttributes(level_reason);
+    if (level_reason != 0) mark(level_reason);
+  }
   if (reason == 0) {
     s.chosen_position = 0;
     for (int p = 1; p <= nalt; ++p)

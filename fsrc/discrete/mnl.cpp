@@ -34,6 +34,7 @@ MnlSituationStoreRecord MnlSituationStore;
 std::vector<double> RobustOuterProductSum;
 MnlFitSummaryRecord MnlFitSummary;
 StoredConstantsFitRecord StoredConstantsFit;
+std::vector<double> MnlLastEstimates;
 
 namespace {
 
@@ -394,6 +395,7 @@ void FitMultinomialLogit(double& F, int& error) {
   r.table_entry.label = "CondLogt";
   r.table_entry.statistics = {{"Log L", logL}};
   r.exit_code.reset();
+  MnlLastEstimates = bf;
   if (!PublishEstimates(r)) return;
   if (L.constants_only == 1) {
     StoredConstantsFit.flag = 1;

@@ -69,6 +69,9 @@ struct StoredConstantsFitRecord {
 };
 extern StoredConstantsFitRecord StoredConstantsFit;
 
+// The full estimates (1-based) of the last multinomial logit fit, the nested model's start.
+extern std::vector<double> MnlLastEstimates;
+
 // Fits the model from b = 0, prints and stores the results. F := minus the log likelihood.
 // error := 1 when the fit failed (reported here, or by the optimiser).
 void FitMultinomialLogit(double& F, int& error);
