@@ -141,7 +141,8 @@ TEST(NestedLogit, KernelDerivativesAreExact) {
       {"travelvary", vary + "Tree=L1[fly(air)],L2[rail(train),road(bus,car)];RU2;Rhs=one,gcost,"
                             "wait;Model:U(L2)=c1*income/U(road)=a1*size"},
       {"travelmode", plain + "Tree=T1{A[fly(air)]},T2{B[rail(train),road(bus)],C[auto(car)]};"
-                             "Rhs=one,gcost,wait;Model:U(T2)=t1*income/U(B)=c1*size"},
+                             "Rhs=one,gcost,wait;Model:U(T2)=t1*income/U(B)=c1*size;"
+                             "IVSET:(fly,a,auto,c,rail)=[1]"},
   };
   RegressHarness h;
   for (const Case& c : cases) {
@@ -196,13 +197,13 @@ TEST(NestedLogit, ShowPrintsTheTreeWithItsShares) {
   // 58 air, 63 train, 30 bus, 59 car of 210 choices.
   EXPECT_TRUE(h.Has("FLY      0.27619|AIR      0.27619|    58|")) << h.Dump();
   EXPECT_TRUE(h.Has("GROUND   0.72381|TRAIN    0.30000|    63|"));
-  EXPECT_TRUE(h.Has("Trunk{1}  1.00000|Lmb[1|1]  1.00000|"));
+  EXPECT_TRUE(h.Has("Trunk{1} 1.00000|Lmb[1|1] 1.00000|"));
 }
 
 TEST(NestedLogit, ConstantsOnlyFitServesTheNextCommand) {
   RegressHarness h;
   RegressHarness::LoadCsv("discrete/travelmode.csv");
-  h.Run(std::string(kTravel) + ";Wts=size;ASC$");
+  h.Run("VOSKAR;Lhs=choice;Choices=air,train,bus,car;Wts=size;ASC$");
   ASSERT_TRUE(h.Errors().empty()) << h.Dump();
   const double ascs = RegressHarness::Scalar("LOGL");
   h.bridge_.Clear();
@@ -279,7 +280,7 @@ TEST(NestedLogit, TreeAndSpecificationErrorsLeaveTheNamesAsTheyWere) {
   // Four levels with a random-utility form: 1026, then the fit in form 0.
   h.bridge_.Clear();
   h.Run(head + "Tree=T1{A[fly(air)]},T2{B[rail(train),road(bus)],C[auto(car)]};RU1;"
-               "Rhs=one,gcost,wait$");
+               "Rhs=one,gcost,wait;IVSET:(fly,a,auto,c,rail)=[1]$");
   const auto errors = h.Errors();
   ASSERT_FALSE(errors.empty()) << h.Dump();
   EXPECT_NE(errors[0].find(" 1026:"), std::string::npos) << h.Dump();
