@@ -153,7 +153,8 @@ void FormLevelAttributes(int& reason) {
         for (int k = 1; k <= L.na; ++k) {
           bool missing = false, log_failed = false;
           s.BranchAttribute(bb, k) =
-              branch_row == 0 ? 0.0 : CellValue(branch_row, L.BranchUsage(bb, k), missing, log_failed);
+              branch_row == 0 ? 0.0
+                              : CellValue(branch_row, L.BranchUsage(bb, k), missing, log_failed);
           if (missing && reason == 0) reason = 8;
           if (log_failed && reason == 0) reason = 16;
         }

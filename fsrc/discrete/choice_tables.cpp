@@ -353,14 +353,14 @@ void PrintChoiceTree(const double* proportions, int situations, const int* iia_m
                                           {std::string(t.trunk_name[At(tr)].padded()), trunk_share})
                       : empty_cell;
           line += first_of_branch && b == 1
-                      ? recio::FormatLine("(A8,1X,F7.5,'|')",
-                                          {std::string(t.limb_name[At(running_limb)].padded()),
-                                           limb_share})
+                      ? recio::FormatLine(
+                            "(A8,1X,F7.5,'|')",
+                            {std::string(t.limb_name[At(running_limb)].padded()), limb_share})
                       : empty_cell;
           line += first_of_branch
-                      ? recio::FormatLine("(A8,1X,F7.5,'|')",
-                                          {std::string(t.branch_name[At(running_branch)].padded()),
-                                           branch_share})
+                      ? recio::FormatLine(
+                            "(A8,1X,F7.5,'|')",
+                            {std::string(t.branch_name[At(running_branch)].padded()), branch_share})
                       : empty_cell;
           const std::string mark = iia_marked != nullptr && iia_marked[a] != 0 ? "*" : " ";
           line += recio::FormatLine("(A8,A1,F7.5,'|',I6,'|')",

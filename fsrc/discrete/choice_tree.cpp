@@ -121,8 +121,8 @@ class TreeReader {
       const int l = static_cast<int>(trunk.limbs.size()) + 1;
       ReadLimb limb;
       const std::string name = Trim(body.substr(s, open - s));
-      limb.name =
-          name.empty() ? EngineName("Lmb[" + Digit(l) + ":" + Digit(t) + "]") : EngineName(Upper(name));
+      limb.name = name.empty() ? EngineName("Lmb[" + Digit(l) + ":" + Digit(t) + "]")
+                               : EngineName(Upper(name));
       if (!AddLimb(trunk, std::move(limb), body.substr(open + 1, close - open - 1), err))
         return false;
       if (close + 1 >= body.size()) return true;
@@ -166,8 +166,8 @@ class TreeReader {
         err = 10;
         return false;
       }
-      if (!AddBranch(limb, Trim(text.substr(s, open - s)),
-                     text.substr(open + 1, close - open - 1), l, t, err))
+      if (!AddBranch(limb, Trim(text.substr(s, open - s)), text.substr(open + 1, close - open - 1),
+                     l, t, err))
         return false;
       if (close + 1 >= text.size()) return true;
       if (text[close + 1] != ',') {
@@ -189,9 +189,8 @@ class TreeReader {
     ++branches_;
     if (branches_ > kMaxBranches || b > kMaxBranches) return Overflow(err);
     ReadBranch branch;
-    branch.name = name.empty()
-                      ? EngineName("B(" + Digit(b) + "|" + Digit(l) + "_" + Digit(t) + ")")
-                      : EngineName(Upper(name));
+    branch.name = name.empty() ? EngineName("B(" + Digit(b) + "|" + Digit(l) + "_" + Digit(t) + ")")
+                               : EngineName(Upper(name));
     for (const EngineName& earlier : names_)
       if (earlier == branch.name) {
         err = 11;

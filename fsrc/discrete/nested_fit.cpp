@@ -149,7 +149,8 @@ void FitNestedLogit(const std::vector<double>& start, int& error) {
   // The log likelihood at the start values (for the "At start values" row).
   double F = 0.0;
   {
-    std::vector<double> gs(static_cast<std::size_t>(n) + 3, 0.0), hs(static_cast<std::size_t>(n) + 3, 0.0);
+    std::vector<double> gs(static_cast<std::size_t>(n) + 3, 0.0),
+        hs(static_cast<std::size_t>(n) + 3, 0.0);
     CriterionOutput out{.g = Vec1<double>(gs.data(), n), .H = Vec1<double>(hs.data(), n)};
     EvaluateModelCriterion(kVoskarFimlCriterionCode, {}, Vec1<const double>(b.data(), n), out,
                            search.data);
@@ -240,7 +241,8 @@ void FitNestedLogit(const std::vector<double>& start, int& error) {
   blocks.push_back({1, 1, "Attributes in the Utility Functions (beta)"});
   int group = 1;
   for (int k = 1; k <= L.iv_first; ++k) {
-    if (k == L.nb + 1 && L.na > 0) blocks.push_back({k, ++group, "Attributes of Branch Choice Equations (alpha)"});
+    if (k == L.nb + 1 && L.na > 0)
+      blocks.push_back({k, ++group, "Attributes of Branch Choice Equations (alpha)"});
     if (k == L.nb + L.na + 1 && L.ng > 0)
       blocks.push_back({k, ++group, "Attributes of Limb Choice Equations (gamma)"});
     if (k == L.nb + L.na + L.ng + 1 && L.nt > 0)
@@ -282,14 +284,16 @@ void FitNestedLogit(const std::vector<double>& start, int& error) {
   }
   const int R = stored_rows + static_cast<int>(derived.size());
   if (!derived.empty())
-    blocks.push_back({stored_rows + 1, ++group, "Underlying standard deviation = pi/(IVparm*sqr(6))"});
+    blocks.push_back(
+        {stored_rows + 1, ++group, "Underlying standard deviation = pi/(IVparm*sqr(6))"});
   std::vector<double> rb(static_cast<std::size_t>(R) + 1, 0.0);
   std::vector<double> rV(static_cast<std::size_t>(R) * R + 1, 0.0);
   // Each row as a linear function of the full vector: (parameter, slope).
   std::vector<std::pair<int, double>> lin(static_cast<std::size_t>(R) + 1);
   for (int r = 1; r <= stored_rows; ++r) {
     lin[static_cast<std::size_t>(r)] = {rows[static_cast<std::size_t>(r - 1)], 1.0};
-    rb[static_cast<std::size_t>(r)] = bf[static_cast<std::size_t>(rows[static_cast<std::size_t>(r - 1)])];
+    rb[static_cast<std::size_t>(r)] =
+        bf[static_cast<std::size_t>(rows[static_cast<std::size_t>(r - 1)])];
   }
   for (std::size_t d = 0; d < derived.size(); ++d) {
     const int r = stored_rows + static_cast<int>(d) + 1;
@@ -302,8 +306,8 @@ void FitNestedLogit(const std::vector<double>& start, int& error) {
       const auto [pj, sj] = lin[static_cast<std::size_t>(j)];
       double v = si * sj * cov(pi, pj);
       // An IV held at 1 without a variance of its own shows none.
-      if ((form == 2 || form == 3) && i == j && std::fabs(rb[static_cast<std::size_t>(i)] - 1.0) < 1e-6 &&
-          v >= 1e20)
+      if ((form == 2 || form == 3) && i == j &&
+          std::fabs(rb[static_cast<std::size_t>(i)] - 1.0) < 1e-6 && v >= 1e20)
         v = 0.0;
       rV[static_cast<std::size_t>((i - 1) * R + j)] = v;
     }
@@ -313,7 +317,8 @@ void FitNestedLogit(const std::vector<double>& start, int& error) {
     ns.row_labels[static_cast<std::size_t>(r)] = L.label[At(rows[static_cast<std::size_t>(r - 1)])];
   for (std::size_t d = 0; d < derived.size(); ++d)
     ns.row_labels[static_cast<std::size_t>(stored_rows) + d + 1] = derived[d].label;
-  for (int r = 1; r <= R; ++r) VariableNameTable[At(r)] = ns.row_labels[static_cast<std::size_t>(r)];
+  for (int r = 1; r <= R; ++r)
+    VariableNameTable[At(r)] = ns.row_labels[static_cast<std::size_t>(r)];
   ns.stored_rows = stored_rows;
 
   // Title, header, fit table and notes.
@@ -350,19 +355,22 @@ void FitNestedLogit(const std::vector<double>& start, int& error) {
     SetScalarByName(EngineName("PSEUDOR2"), 1.0 - logL / ns.logl_start, e);
     fit_row("At start values", ns.logl_start);
     Row("Note: R-sqrd = 1 - logL/Logl(constants)");
-    Row(recio::FormatLine("(A32,F7.4)", {"Root Likelihood:Geom. Mean of P^",
-                                         std::exp(logL / std::max(1, s.used))}));
+    Row(recio::FormatLine(
+        "(A32,F7.4)", {"Root Likelihood:Geom. Mean of P^", std::exp(logL / std::max(1, s.used))}));
     if (L.full_asc_set == 0) {
       Row("Warning:  Model does not contain a full");
       Row("set of ASCs. R-sqrd is problematic. Use");
       Row("model setup with ;RHS=one to get LogL0.");
     }
     Row(std::string(kRowWidth, '-'));
-    const char* rf = ResponseForm == -1 ? "proportions." : ResponseForm == 1 ? "frequencies." : "ind. choices";
+    const char* rf = ResponseForm == -1  ? "proportions."
+                     : ResponseForm == 1 ? "frequencies."
+                                         : "ind. choices";
     Row(std::string("Response data are given as ") + rf);
     if (bhhh && t.choice_based_flag == 0) Row("BHHH estimator used for asymp. variance");
     if (t.choice_based_flag == 1)
-      Row(bhhh ? "Unable to correct for CBS.Used BHHH est." : "CovMat corrected for choice based sample");
+      Row(bhhh ? "Unable to correct for CBS.Used BHHH est."
+               : "CovMat corrected for choice based sample");
     if (robust_asked) Row("Robust Covariance Matrix,  VC = <H>G<H>.");
     const int levels = NT > 1 ? 4 : NL > 1 ? 3 : NB > 1 ? 2 : 1;
     Row(recio::FormatLine("('The model has',I2,' levels. Model form: RU',I1)",
@@ -371,11 +379,13 @@ void FitNestedLogit(const std::vector<double>& start, int& error) {
       Row(recio::FormatLine("('Coefs. for ',A6,' level begin with ',A8)",
                             {std::string("branch"), std::string(L.label[At(L.nb + 1)].padded())}));
     if (L.ng > 0)
-      Row(recio::FormatLine("('Coefs. for ',A6,' level begin with ',A8)",
-                            {std::string("limb  "), std::string(L.label[At(L.nb + L.na + 1)].padded())}));
+      Row(recio::FormatLine(
+          "('Coefs. for ',A6,' level begin with ',A8)",
+          {std::string("limb  "), std::string(L.label[At(L.nb + L.na + 1)].padded())}));
     if (L.nt > 0)
-      Row(recio::FormatLine("('Coefs. for ',A6,' level begin with ',A8)",
-                            {std::string("trunk "), std::string(L.label[At(L.nb + L.na + L.ng + 1)].padded())}));
+      Row(recio::FormatLine(
+          "('Coefs. for ',A6,' level begin with ',A8)",
+          {std::string("trunk "), std::string(L.label[At(L.nb + L.na + L.ng + 1)].padded())}));
     if (OptimizerSettings.iteration_limit == 0) {
       Row("Use LMSTAT to test for nesting structure");
       Row("Degrees of freedom = no. of free IV parms");
@@ -406,8 +416,7 @@ void FitNestedLogit(const std::vector<double>& start, int& error) {
                {kScalarNreg, static_cast<double>(s.used)},
                {kScalarLogl, logL}};
   r.table_entry.label = "NstdLogt";
-  r.table_entry.statistics = {{"Log-L", logL},
-                              {"R2nocoef", 1.0 - logL / ns.logl_none}};
+  r.table_entry.statistics = {{"Log-L", logL}, {"R2nocoef", 1.0 - logL / ns.logl_none}};
   r.table_entry.k = stored_rows;
   r.exit_code.reset();
   const std::vector<std::string> note = NormalizationNote(form_reported);

@@ -11,12 +11,13 @@
 #include "fsrc/discrete/mnl.h"
 #include "fsrc/discrete/voskar_words.h"
 #include "fsrc/estimation/keys/model_switches.h"
+#include "fsrc/estimation/optimizer/criterion_blocks.h"
 #include "fsrc/estimation/records/prescan_records.h"
 
 namespace tbk {
 
 NestedSituationStoreRecord NestedSituationStore;
-double ChosenAlternativeWeight = 1.0;
+thread_local double ChosenAlternativeWeight = 1.0;
 
 namespace {
 void BuildTreeShape();
@@ -163,8 +164,8 @@ void AddPathTerms(Work& w, double W, bool with_iv, bool hess, std::vector<double
 // The level utility T = s IV + A (form 0 and every trunk), s (A + IV) (form 1) from the IV's
 // derivatives in w.gIV, w.hIV; attrs: the node's level attributes at positions first..; iv the
 // position of s. value: A (the attribute sum).
-void LinearLevel(Work& w, int form, double s, double iv, double A, const double* attrs,
-                 int first, int count, int pos, bool hess) {
+void LinearLevel(Work& w, int form, double s, double iv, double A, const double* attrs, int first,
+                 int count, int pos, bool hess) {
   const int K = w.K;
   std::fill(w.gh.begin(), w.gh.end(), 0.0);
   for (int k = 0; k < count; ++k) w.gh[static_cast<std::size_t>(first + k)] = attrs[k];
@@ -177,7 +178,8 @@ void LinearLevel(Work& w, int form, double s, double iv, double A, const double*
     if (hess) {
       std::fill(w.hT.begin(), w.hT.end(), 0.0);
       Axpy(w.hT, s, w.hIV);
-      for (int i = 0; i < K; ++i) w.gh[static_cast<std::size_t>(i)] += w.gIV[static_cast<std::size_t>(i)];
+      for (int i = 0; i < K; ++i)
+        w.gh[static_cast<std::size_t>(i)] += w.gIV[static_cast<std::size_t>(i)];
       AddSym(w.hT, 1.0, w.gh, pos, K);
     }
     return;
@@ -195,16 +197,18 @@ void LinearLevel(Work& w, int form, double s, double iv, double A, const double*
 }
 
 // Form 2: h = A + IV/m (m at position mpos), T = c h (c at cpos; cpos < 0: c = 1).
-void ScaledLevel(Work& w, double m, double c, double iv, const double* attrs, int first,
-                 int count, int mpos, int cpos, double A, bool hess) {
+void ScaledLevel(Work& w, double m, double c, double iv, const double* attrs, int first, int count,
+                 int mpos, int cpos, double A, bool hess) {
   const int K = w.K;
   const double h = A + iv / m;
   // gh = Y + gIV/m - IV/m^2 e_m.
   std::fill(w.gh.begin(), w.gh.end(), 0.0);
   for (int k = 0; k < count; ++k) w.gh[static_cast<std::size_t>(first + k)] = attrs[k];
-  for (int i = 0; i < K; ++i) w.gh[static_cast<std::size_t>(i)] += w.gIV[static_cast<std::size_t>(i)] / m;
+  for (int i = 0; i < K; ++i)
+    w.gh[static_cast<std::size_t>(i)] += w.gIV[static_cast<std::size_t>(i)] / m;
   w.gh[static_cast<std::size_t>(mpos)] -= iv / (m * m);
-  for (int i = 0; i < K; ++i) w.gT[static_cast<std::size_t>(i)] = c * w.gh[static_cast<std::size_t>(i)];
+  for (int i = 0; i < K; ++i)
+    w.gT[static_cast<std::size_t>(i)] = c * w.gh[static_cast<std::size_t>(i)];
   if (cpos >= 0) w.gT[static_cast<std::size_t>(cpos)] += h;
   if (hess) {
     // hh = hIV/m - (gIV e_m' + e_m gIV')/m^2 + 2 IV/m^3 e_m e_m'.
@@ -251,14 +255,15 @@ void BuildTreeShape() {
 
 }  // namespace
 
-void ComputeChoiceProbabilityKernel(const NestedSituationStoreRecord& m, int s,
-                                    const double* theta, int request, NestedKernelResult& out) {
+void ComputeChoiceProbabilityKernel(const NestedSituationStoreRecord& m, int s, const double* theta,
+                                    int request, NestedKernelResult& out) {
+  // Work of the calling lane (the criterion runs blocks of situations on the worker pool).
   const Shape& sh = TreeShape;
-  static Work w;
-  static std::vector<double> T_alt, u_alt, T_b, IV_b, A_b, T_l, IV_l, C_l, T_t, IV_t, D_t;
-  static std::vector<int> av_alt, av_b, av_l, av_t;
-  static std::vector<double> W_b, W_l, W_t;
-  static std::vector<char> clamp_alt, clamp_b, clamp_l, clamp_t;
+  thread_local Work w;
+  thread_local std::vector<double> T_alt, u_alt, T_b, IV_b, A_b, T_l, IV_l, C_l, T_t, IV_t, D_t;
+  thread_local std::vector<int> av_alt, av_b, av_l, av_t;
+  thread_local std::vector<double> W_b, W_l, W_t;
+  thread_local std::vector<char> clamp_alt, clamp_b, clamp_l, clamp_t;
   const ChoiceModelParameterLayoutRecord& L = ChoiceModelParameterLayout;
   const ChoiceSetTablesRecord& t = ChoiceSetTables;
   const int K = L.k;
@@ -309,7 +314,8 @@ void ComputeChoiceProbabilityKernel(const NestedSituationStoreRecord& m, int s,
     u = Clamp(u, c);
     clamp_alt[static_cast<std::size_t>(i)] = c ? 1 : 0;
     u_alt[static_cast<std::size_t>(i)] = u;
-    const int b = sh.branch_of_position[static_cast<std::size_t>(m.position[static_cast<std::size_t>(first + i)])];
+    const int b = sh.branch_of_position[static_cast<std::size_t>(
+        m.position[static_cast<std::size_t>(first + i)])];
     T_alt[static_cast<std::size_t>(i)] = form == 2 ? lambda(b) * u : u;
     av_b[static_cast<std::size_t>(b)] = 1;
   }
@@ -317,11 +323,15 @@ void ComputeChoiceProbabilityKernel(const NestedSituationStoreRecord& m, int s,
   {
     int i = 0;
     while (i < n) {
-      const int b = sh.branch_of_position[static_cast<std::size_t>(m.position[static_cast<std::size_t>(first + i)])];
+      const int b = sh.branch_of_position[static_cast<std::size_t>(
+          m.position[static_cast<std::size_t>(first + i)])];
       int j = i;
-      while (j < n && sh.branch_of_position[static_cast<std::size_t>(m.position[static_cast<std::size_t>(first + j)])] == b) ++j;
+      while (j < n && sh.branch_of_position[static_cast<std::size_t>(
+                          m.position[static_cast<std::size_t>(first + j)])] == b)
+        ++j;
       bool any = false;
-      IV_b[static_cast<std::size_t>(b)] = LogSumExp(T_alt.data() + i, av_alt.data() + i, j - i, any);
+      IV_b[static_cast<std::size_t>(b)] =
+          LogSumExp(T_alt.data() + i, av_alt.data() + i, j - i, any);
       i = j;
     }
   }
@@ -356,7 +366,9 @@ void ComputeChoiceProbabilityKernel(const NestedSituationStoreRecord& m, int s,
     double C = 0.0;
     for (int k = 0; k < ng; ++k) C += theta[nb + na + k + 1] * Zbase[(l - 1) * ng + k];
     C_l[static_cast<std::size_t>(l)] = C;
-    const double T = form == 0 ? gamma(l) * iv + C : form == 1 ? gamma(l) * (C + iv) : C + iv / gamma(l);
+    const double T = form == 0   ? gamma(l) * iv + C
+                     : form == 1 ? gamma(l) * (C + iv)
+                                 : C + iv / gamma(l);
     bool c = false;
     T_l[static_cast<std::size_t>(l)] = Clamp(T, c);
     clamp_l[static_cast<std::size_t>(l)] = c ? 1 : 0;
@@ -390,19 +402,23 @@ void ComputeChoiceProbabilityKernel(const NestedSituationStoreRecord& m, int s,
     if (av_t[static_cast<std::size_t>(r)]) sum0 += std::exp(T_t[static_cast<std::size_t>(r)] - top);
   const double IV0 = top + std::log(sum0);
   auto P_b = [&](int b) {
-    return std::exp(T_b[static_cast<std::size_t>(b)] - IV_l[static_cast<std::size_t>(sh.limb_of_branch[static_cast<std::size_t>(b)])]);
+    return std::exp(T_b[static_cast<std::size_t>(b)] -
+                    IV_l[static_cast<std::size_t>(sh.limb_of_branch[static_cast<std::size_t>(b)])]);
   };
   auto P_l = [&](int l) {
-    return std::exp(T_l[static_cast<std::size_t>(l)] - IV_t[static_cast<std::size_t>(sh.trunk_of_limb[static_cast<std::size_t>(l)])]);
+    return std::exp(T_l[static_cast<std::size_t>(l)] -
+                    IV_t[static_cast<std::size_t>(sh.trunk_of_limb[static_cast<std::size_t>(l)])]);
   };
   auto P_t = [&](int r) { return std::exp(T_t[static_cast<std::size_t>(r)] - IV0); };
   out.probability.assign(n, 0.0);
   for (int i = 0; i < n; ++i) {
-    const int b = sh.branch_of_position[static_cast<std::size_t>(m.position[static_cast<std::size_t>(first + i)])];
+    const int b = sh.branch_of_position[static_cast<std::size_t>(
+        m.position[static_cast<std::size_t>(first + i)])];
     const int l = sh.limb_of_branch[static_cast<std::size_t>(b)];
     const int r = sh.trunk_of_limb[static_cast<std::size_t>(l)];
     out.probability[static_cast<std::size_t>(i)] =
-        std::exp(T_alt[static_cast<std::size_t>(i)] - IV_b[static_cast<std::size_t>(b)]) * P_b(b) * P_l(l) * P_t(r);
+        std::exp(T_alt[static_cast<std::size_t>(i)] - IV_b[static_cast<std::size_t>(b)]) * P_b(b) *
+        P_l(l) * P_t(r);
   }
   if (request == 0) return;
 
@@ -434,11 +450,13 @@ void ComputeChoiceProbabilityKernel(const NestedSituationStoreRecord& m, int s,
   for (int b = 1; b <= NB; ++b)
     if (W_b[static_cast<std::size_t>(b)] != 0.0)
       out.logl += W_b[static_cast<std::size_t>(b)] *
-                  (T_b[static_cast<std::size_t>(b)] - IV_l[static_cast<std::size_t>(sh.limb_of_branch[static_cast<std::size_t>(b)])]);
+                  (T_b[static_cast<std::size_t>(b)] -
+                   IV_l[static_cast<std::size_t>(sh.limb_of_branch[static_cast<std::size_t>(b)])]);
   for (int l = 1; l <= NL; ++l)
     if (W_l[static_cast<std::size_t>(l)] != 0.0)
       out.logl += W_l[static_cast<std::size_t>(l)] *
-                  (T_l[static_cast<std::size_t>(l)] - IV_t[static_cast<std::size_t>(sh.trunk_of_limb[static_cast<std::size_t>(l)])]);
+                  (T_l[static_cast<std::size_t>(l)] -
+                   IV_t[static_cast<std::size_t>(sh.trunk_of_limb[static_cast<std::size_t>(l)])]);
   for (int r = 1; r <= NT; ++r)
     if (W_t[static_cast<std::size_t>(r)] != 0.0)
       out.logl += W_t[static_cast<std::size_t>(r)] * (T_t[static_cast<std::size_t>(r)] - IV0);
@@ -485,7 +503,8 @@ void ComputeChoiceProbabilityKernel(const NestedSituationStoreRecord& m, int s,
                 }
             }
           }
-          const double p = std::exp(T_alt[static_cast<std::size_t>(i)] - IV_b[static_cast<std::size_t>(b)]);
+          const double p =
+              std::exp(T_alt[static_cast<std::size_t>(i)] - IV_b[static_cast<std::size_t>(b)]);
           Accumulate(w, 1, p, hess);
           const double Wi = ChoiceBasedSamplingWeights[At(t.tree_order[At(pos_of(i))])] *
                             m.y[static_cast<std::size_t>(first + i)];
@@ -503,7 +522,8 @@ void ComputeChoiceProbabilityKernel(const NestedSituationStoreRecord& m, int s,
           ScaledLevel(w, lambda(b), gamma(l), iv, Y, nb, na, lam, iv0 + NB + l - 1,
                       A_b[static_cast<std::size_t>(b)], hess);
         } else {
-          LinearLevel(w, form, lambda(b), iv, A_b[static_cast<std::size_t>(b)], Y, nb, na, lam, hess);
+          LinearLevel(w, form, lambda(b), iv, A_b[static_cast<std::size_t>(b)], Y, nb, na, lam,
+                      hess);
         }
         AddPathTerms(w, W_b[static_cast<std::size_t>(b)], true, hess, g, H);
         Accumulate(w, 2, P_b(b), hess);
@@ -517,9 +537,11 @@ void ComputeChoiceProbabilityKernel(const NestedSituationStoreRecord& m, int s,
         std::fill(w.gT.begin(), w.gT.end(), 0.0);
         if (hess) std::fill(w.hT.begin(), w.hT.end(), 0.0);
       } else if (form == 2) {
-        ScaledLevel(w, gamma(l), 1.0, iv, Z, nb + na, ng, gpos, -1, C_l[static_cast<std::size_t>(l)], hess);
+        ScaledLevel(w, gamma(l), 1.0, iv, Z, nb + na, ng, gpos, -1,
+                    C_l[static_cast<std::size_t>(l)], hess);
       } else {
-        LinearLevel(w, form, gamma(l), iv, C_l[static_cast<std::size_t>(l)], Z, nb + na, ng, gpos, hess);
+        LinearLevel(w, form, gamma(l), iv, C_l[static_cast<std::size_t>(l)], Z, nb + na, ng, gpos,
+                    hess);
       }
       AddPathTerms(w, W_l[static_cast<std::size_t>(l)], true, hess, g, H);
       Accumulate(w, 3, P_l(l), hess);
@@ -531,8 +553,8 @@ void ComputeChoiceProbabilityKernel(const NestedSituationStoreRecord& m, int s,
       std::fill(w.gT.begin(), w.gT.end(), 0.0);
       if (hess) std::fill(w.hT.begin(), w.hT.end(), 0.0);
     } else {
-      LinearLevel(w, 0, phi(r), IV_t[static_cast<std::size_t>(r)], D_t[static_cast<std::size_t>(r)], Wt,
-                  nb + na + ng, nt, iv0 + NB + NL + r - 1, hess);
+      LinearLevel(w, 0, phi(r), IV_t[static_cast<std::size_t>(r)], D_t[static_cast<std::size_t>(r)],
+                  Wt, nb + na + ng, nt, iv0 + NB + NL + r - 1, hess);
     }
     AddPathTerms(w, W_t[static_cast<std::size_t>(r)], true, hess, g, H);
     Accumulate(w, 4, P_t(r), hess);
@@ -554,56 +576,64 @@ void ComputeVoskarFimlCriterion(const CriterionRequest& request, Vec1<const doub
   const bool hess = request.curvature;
   const bool opg = hess && OptimizerSettings.iteration_limit == 0;
   const bool robust = hess && (ChoiceSetTables.choice_based_flag + ChoiceModelSwitches.robust +
-                                   ModelCommandSwitches.Word(kChoiceRobustSwitch) >=
-                               1 || opg);
-  std::vector<double> grad(static_cast<std::size_t>(K), 0.0);
-  std::vector<double> Hf(hess ? static_cast<std::size_t>(K) * K : 0, 0.0);
-  std::vector<double> G(robust ? static_cast<std::size_t>(K) * K : 0, 0.0);
-  NestedKernelResult r;
-  double ll = 0.0;
-  const int S = m.Situations();
+                                       ModelCommandSwitches.Word(kChoiceRobustSwitch) >=
+                                   1 ||
+                               opg);
   const int request_code = hess && !opg ? 3 : 2;
-  for (int s = 0; s < S; ++s) {
-    ComputeChoiceProbabilityKernel(m, s, full.data(), request_code, r);
-    if (r.status != 0) continue;
-    ll += r.logl;
-    for (int k = 0; k < K; ++k) grad[static_cast<std::size_t>(k)] += r.gradient[static_cast<std::size_t>(k)];
-    if (request_code == 3)
-      for (std::size_t q = 0; q < Hf.size(); ++q) Hf[q] += r.hessian[q];
-    if (robust) {
-      // W d d' with d the score of ln P: the weighted score g_s over its weight.
-      double Wsum = 0.0;
-      const int f = m.first[static_cast<std::size_t>(s)];
-      for (int i = f; i < m.first[static_cast<std::size_t>(s) + 1]; ++i)
-        Wsum += ChoiceBasedSamplingWeights[At(ChoiceSetTables.tree_order[At(m.position[static_cast<std::size_t>(i)])])] *
-                m.y[static_cast<std::size_t>(i)];
-      if (Wsum > 0.0) AddOuter(G, 1.0 / Wsum, r.gradient, K);
+  const int packed_size = K * (K + 1) / 2;
+  // The situations in fixed blocks on the worker pool, added in block order.
+  CriterionBlockSums total(K, request_code == 3, robust ? packed_size : 0);
+  SumCriterionOverBlocks(m.Situations(), total, [&](int first, int last, CriterionBlockSums& t) {
+    thread_local NestedKernelResult r;
+    for (int s = first; s < last; ++s) {
+      ComputeChoiceProbabilityKernel(m, s, full.data(), request_code, r);
+      if (r.status != 0) continue;
+      t.F += r.logl;
+      for (int k = 0; k < K; ++k)
+        t.g[static_cast<std::size_t>(k) + 1] += r.gradient[static_cast<std::size_t>(k)];
+      if (request_code == 3)
+        for (int i = 1; i <= K; ++i) {
+          const double* row = r.hessian.data() + static_cast<std::size_t>(i - 1) * K;
+          double* packed = t.H.data() + static_cast<std::size_t>(i) * (i - 1) / 2;
+          for (int j = 1; j <= i; ++j) packed[j] += row[j - 1];
+        }
+      if (robust) {
+        // W d d' with d the score of ln P: the weighted score over its weight.
+        double Wsum = 0.0;
+        for (int i = m.first[static_cast<std::size_t>(s)];
+             i < m.first[static_cast<std::size_t>(s) + 1]; ++i)
+          Wsum += ChoiceBasedSamplingWeights[At(
+                      ChoiceSetTables.tree_order[At(m.position[static_cast<std::size_t>(i)])])] *
+                  m.y[static_cast<std::size_t>(i)];
+        if (Wsum > 0.0)
+          AddWeightedOuterProduct(t.extra.data(), K, 1.0 / Wsum, r.gradient.data() - 1);
+      }
     }
-  }
+    return 0;
+  });
+  const double ll = total.F;
+  std::vector<double> grad(total.g.begin() + 1, total.g.begin() + 1 + K);
   out.F = -ll;
   std::vector<double> g1(static_cast<std::size_t>(K) + 2, 0.0);
-  for (int k = 1; k <= K; ++k) g1[static_cast<std::size_t>(k)] = -grad[static_cast<std::size_t>(k - 1)];
+  for (int k = 1; k <= K; ++k)
+    g1[static_cast<std::size_t>(k)] = -grad[static_cast<std::size_t>(k - 1)];
   const int nf = ParameterFreeMap.active != 0 ? n : K;
   ContractChoiceModelParameters(g1.data(), K, work.data(), nf, 1);
   std::copy(g1.begin() + 1, g1.begin() + n + 1, out.g.begin());
-  auto packed = [&](const std::vector<double>& M, double sign, std::vector<double>& P) {
-    P.assign(static_cast<std::size_t>(K) * (K + 1) / 2 + 2, 0.0);
-    for (int i2 = 1; i2 <= K; ++i2)
-      for (int j = 1; j <= i2; ++j)
-        P[static_cast<std::size_t>(i2 * (i2 - 1) / 2 + j)] =
-            sign * M[static_cast<std::size_t>(i2 - 1) * K + (j - 1)];
-  };
   if (robust) {
-    std::vector<double> P;
-    packed(G, 1.0, P);
-    RobustOuterProductSum = P;
+    RobustOuterProductSum.assign(static_cast<std::size_t>(packed_size) + 2, 0.0);
+    std::copy(total.extra.begin() + 1, total.extra.begin() + 1 + packed_size,
+              RobustOuterProductSum.begin() + 1);
   }
   if (hess) {
     std::vector<double> P, wk;
-    if (opg)
+    if (opg) {
       P = RobustOuterProductSum;
-    else
-      packed(Hf, -1.0, P);
+    } else {
+      P.assign(static_cast<std::size_t>(packed_size) + 2, 0.0);
+      for (int q = 1; q <= packed_size; ++q)
+        P[static_cast<std::size_t>(q)] = -total.H[static_cast<std::size_t>(q)];
+    }
     wk.assign(P.size(), 0.0);
     ContractChoiceModelParameters(P.data(), K, wk.data(), nf, 2);
     std::copy(P.begin() + 1, P.begin() + 1 + static_cast<std::ptrdiff_t>(n) * (n + 1) / 2,

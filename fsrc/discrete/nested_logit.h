@@ -24,8 +24,8 @@ inline constexpr int kVoskarFimlCriterionCode = 17;
 // The used situations of the current command for the nested model.
 struct NestedSituationStoreRecord {
   int nb = 0, na = 0, ng = 0, nt = 0;
-  int level_width = 0;       // the upper-level attributes kept per situation
-  std::vector<int> first;    // situation s holds kept alternatives first[s] .. first[s + 1] - 1
+  int level_width = 0;        // the upper-level attributes kept per situation
+  std::vector<int> first;     // situation s holds kept alternatives first[s] .. first[s + 1] - 1
   std::vector<int> position;  // the tree position of each kept (present) alternative
   std::vector<double> y;      // its response times the situation weight
   std::vector<double> x;      // its nb attributes
@@ -51,8 +51,8 @@ inline int IndexAlternativeCube(int i, int j, int k, int N) {
 // Work and results of one kernel call.
 struct NestedKernelResult {
   double logl = 0.0;
-  std::vector<double> gradient;  // K entries (0-based) of the weighted log likelihood
-  std::vector<double> hessian;   // K x K by rows
+  std::vector<double> gradient;     // K entries (0-based) of the weighted log likelihood
+  std::vector<double> hessian;      // K x K by rows
   std::vector<double> probability;  // by kept alternative of the situation (0-based)
   int status = 0;                   // 1: the situation cannot be evaluated
 };
@@ -71,8 +71,8 @@ void ComputeVoskarFimlCriterion(const CriterionRequest& request, Vec1<const doub
 
 // What the driver hands the nested fit and what the fit leaves.
 struct NestedFitSummaryRecord {
-  int form_as_given = 0;        // the random-utility form as the command gave it (3 kept)
-  double logl_none = 0.0;       // the tree's no-coefficients log likelihood
+  int form_as_given = 0;         // the random-utility form as the command gave it (3 kept)
+  double logl_none = 0.0;        // the tree's no-coefficients log likelihood
   int saved_constants_flag = 0;  // a constants-only log likelihood saved by the last command
   double saved_constants = 0.0;
   double logl_start = 0.0;  // at the start values

@@ -37,18 +37,30 @@ std::string SubcommandText(int pos) {
 // The texts of the local codes of the Model: and ;IVSET readers.
 std::string LocalText(int code) {
   switch (code) {
-    case 1: return "Expected equation specs. of form U(...) after MODEL:";
-    case 3: return "U(list) must define only choices,branches, or limbs.";
-    case 4: return "An equals sign was not found where expected in defn.";
-    case 5: return "Mismatched [ or ( in parameter value specification.";
-    case 6: return "Could not interpret string; expected to find number.";
-    case 7: return "Expected to find ;IVSET:=defn. at this point. ??";
-    case 8: return "Expected to find a list of names in parens in IVSET";
-    case 9: return "IVSET:( list ) ... Unidentified name appears in (list)";
-    case 10: return "You have given a spec for an IV parm that is fixed at 1.";
-    case 11: return "You have specified an IV parameter more than once.";
-    case 18: return "# of parms in < list > greater than # choices in U(list)";
-    default: return {};
+    case 1:
+      return "Expected equation specs. of form U(...) after MODEL:";
+    case 3:
+      return "U(list) must define only choices,branches, or limbs.";
+    case 4:
+      return "An equals sign was not found where expected in defn.";
+    case 5:
+      return "Mismatched [ or ( in parameter value specification.";
+    case 6:
+      return "Could not interpret string; expected to find number.";
+    case 7:
+      return "Expected to find ;IVSET:=defn. at this point. ??";
+    case 8:
+      return "Expected to find a list of names in parens in IVSET";
+    case 9:
+      return "IVSET:( list ) ... Unidentified name appears in (list)";
+    case 10:
+      return "You have given a spec for an IV parm that is fixed at 1.";
+    case 11:
+      return "You have specified an IV parameter more than once.";
+    case 18:
+      return "# of parms in < list > greater than # choices in U(list)";
+    default:
+      return {};
   }
 }
 
@@ -185,10 +197,14 @@ int LevelIndex(LevelCoefficients& lv, const Coefficient& c, int& err) {
 int& Cell(int level, int node, int k) {
   ChoiceModelParameterLayoutRecord& L = ChoiceModelParameterLayout;
   switch (level) {
-    case 1: return L.Usage(node, k);
-    case 2: return L.BranchUsage(node, k);
-    case 3: return L.LimbUsage(node, k);
-    default: return L.TrunkUsage(node, k);
+    case 1:
+      return L.Usage(node, k);
+    case 2:
+      return L.BranchUsage(node, k);
+    case 3:
+      return L.LimbUsage(node, k);
+    default:
+      return L.TrunkUsage(node, k);
   }
 }
 
@@ -462,8 +478,7 @@ void AddIvParameters(int& err) {
   BuildParameterFreeMap(err);
   for (int k = 1; k <= L.k; ++k) L.label[At(k)] = kept[static_cast<std::size_t>(k)];
   if (err != 0) return;
-  if (!L.start_list.empty() &&
-      static_cast<int>(L.start_list.size()) < ParameterFreeMap.nf)
+  if (!L.start_list.empty() && static_cast<int>(L.start_list.size()) < ParameterFreeMap.nf)
     Fail(err, 65, "Wrong number of start values were given");
 }
 

@@ -52,8 +52,8 @@ std::string UnbuiltForm() {
   // ;IIA=list: the Hausman test against the stored fit on the full choice set.
   if (FindShortSubcommand("IIA")) return "IIA";
   std::string unbuilt = FindUnbuiltOptimizerSubcommand(
-      {"LHS", "RHS", "RH2", "CHO", "SHO", "FIX", "WTS", "ROB", "TAB", "CHE", "TIT", "HOL", "TRE",
-       "MOD", "IVS", "RU1", "RU2", "RU3", "ASC", "CAL"});
+      {"LHS", "RHS", "RH2", "CHO", "SHO", "FIX", "WTS", "ROB", "TAB", "CHE",
+       "TIT", "HOL", "TRE", "MOD", "IVS", "RU1", "RU2", "RU3", "ASC", "CAL"});
   if (!unbuilt.empty()) return unbuilt;
   if (c.hev != 0) return "HEV";
   if (c.covariance_heterogeneity != 0 || c.hev_heterogeneity != 0 || c.rp_heterogeneity != 0)
@@ -135,7 +135,8 @@ int TreeCombinations(int a) {
   const int tr = t.trunk_of[At(a)];
   int first_limb = 0, first_branch = 0;
   for (int r = 1; r < tr; ++r) {
-    for (int l = 1; l <= t.limbs_per_trunk[At(r)]; ++l) first_branch += t.branches_per_limb[At(r)][At(l)];
+    for (int l = 1; l <= t.limbs_per_trunk[At(r)]; ++l)
+      first_branch += t.branches_per_limb[At(r)][At(l)];
     first_limb += t.limbs_per_trunk[At(r)];
   }
   const int l = t.limb_of[At(a)] - first_limb;
@@ -417,9 +418,9 @@ void RunVoskarCommand() {
   StoredConstantsFit.flag = L.constants_only == 1 ? 1 : 0;
   StoredConstantsFit.logl = NestedFitSummary.logl;
   names.Restore();
-  std::vector<EngineName> labels(NestedFitSummary.row_labels.begin(),
-                                 NestedFitSummary.row_labels.begin() +
-                                     NestedFitSummary.stored_rows + 1);
+  std::vector<EngineName> labels(
+      NestedFitSummary.row_labels.begin(),
+      NestedFitSummary.row_labels.begin() + NestedFitSummary.stored_rows + 1);
   KeepModelLabels(names, labels);
 }
 

@@ -48,8 +48,8 @@ TEST(NestedLogit, TwoLevelTreeMatchesRInEveryForm) {
       {std::string(kTravel) + ";Rhs=one,gcost,wait$", "f0", ref.at("f0.b"), ref.at("f0.se")},
       {std::string(kTravel) + ";RU1;Rhs=one,gcost,wait;Model:U(fly)=bf*income$", "f1m",
        ref.at("f1m.b"), ref.at("f1m.se")},
-      {std::string(kTravel) + ";RU2;Rhs=one,gcost,wait$", "f2",
-       WithFixed(ref.at("f2.b"), 5, 1.0), WithFixed(ref.at("f2.se"), 5, 0.0)},
+      {std::string(kTravel) + ";RU2;Rhs=one,gcost,wait$", "f2", WithFixed(ref.at("f2.b"), 5, 1.0),
+       WithFixed(ref.at("f2.se"), 5, 0.0)},
       {std::string(kTravel) + ";RU2;Rhs=one,gcost,wait;Model:U(fly)=bf*income$", "f2m",
        WithFixed(ref.at("f2m.b"), 6, 1.0), WithFixed(ref.at("f2m.se"), 6, 0.0)},
       {std::string(kTravel) + ";Rhs=one,gcost,wait;IVSET:(fly,ground)=0.8$", "ivset",
@@ -232,7 +232,8 @@ TEST(NestedLogit, TreeAndSpecificationErrorsLeaveTheNamesAsTheyWere) {
   };
   const std::string head = "VOSKAR;Lhs=choice;Choices=air,train,bus,car;";
   std::string many = "Tree=";
-  for (int b = 1; b <= 26; ++b) many += (b > 1 ? "," : "") + std::string("b") + std::to_string(b) + "(air)";
+  for (int b = 1; b <= 26; ++b)
+    many += (b > 1 ? "," : "") + std::string("b") + std::to_string(b) + "(air)";
   const std::vector<Case> cases = {
       {head + "Tree=x{(air),(train,bus,car)$", "1001"},
       {head + "Tree=x{(air)}y{(train,bus,car)};Rhs=one$", "1001"},
@@ -272,15 +273,16 @@ TEST(NestedLogit, TreeAndSpecificationErrorsLeaveTheNamesAsTheyWere) {
     const auto errors = h.Errors();
     ASSERT_FALSE(errors.empty()) << c.command << "\n" << h.Dump();
     EXPECT_NE(errors[0].find(" " + c.code + ":"), std::string::npos) << c.command << "\n"
-                                                                      << h.Dump();
+                                                                     << h.Dump();
     EXPECT_FALSE(h.Has("FIML Nested Multinomial Logit Model")) << c.command;
     for (int i = 1; i <= 20; ++i)
       EXPECT_EQ(VariableNameTable[At(i)], before[At(i) - 1]) << c.command << " slot " << i;
   }
   // Four levels with a random-utility form: 1026, then the fit in form 0.
   h.bridge_.Clear();
-  h.Run(head + "Tree=T1{A[fly(air)]},T2{B[rail(train),road(bus)],C[auto(car)]};RU1;"
-               "Rhs=one,gcost,wait;IVSET:(fly,a,auto,c,rail)=[1]$");
+  h.Run(head +
+        "Tree=T1{A[fly(air)]},T2{B[rail(train),road(bus)],C[auto(car)]};RU1;"
+        "Rhs=one,gcost,wait;IVSET:(fly,a,auto,c,rail)=[1]$");
   const auto errors = h.Errors();
   ASSERT_FALSE(errors.empty()) << h.Dump();
   EXPECT_NE(errors[0].find(" 1026:"), std::string::npos) << h.Dump();
