@@ -78,6 +78,19 @@ void Sandwich(std::vector<double>& Vp, int n) {
     }
 }
 
+// The running limb of running branch b.
+int TreeLimbOfBranch(int b) {
+  const ChoiceSetTablesRecord& t = ChoiceSetTables;
+  int bb = 0, l = 0;
+  for (int r = 1; r <= t.trunk_count; ++r)
+    for (int ll = 1; ll <= t.limbs_per_trunk[At(r)]; ++ll) {
+      ++l;
+      for (int j = 1; j <= t.branches_per_limb[At(r)][At(ll)]; ++j)
+        if (++bb == b) return l;
+    }
+  return 1;
+}
+
 const char* IvHeading(int form) {
   if (form == 0) return "IV parameters (RU1), tau(b|l,r),sigma(l|r),phi(r)";
   if (form == 1) return "IV parameters, RU1 form = lambda(b|l),gamma(l)";
@@ -210,8 +223,7 @@ void FitNestedLogit(const std::vector<double>& start, int& error) {
   const bool robust_asked =
       ChoiceModelSwitches.robust + ModelCommandSwitches.Word(kChoiceRobustSwitch) >= 1;
   if ((robust_asked || t.choice_based_flag == 1) && !bhhh) {
-    evaluate(true);  // refreshes the outer products at the estimates
-    Sandwich(Vp, n);
+    Sandwich(Vp, n);  // the outer products of the evaluation at the estimates
   }
   {
     // LMSTAT = g'Vg at the reported values.
@@ -256,55 +268,84 @@ void FitNestedLogit(const std::vector<double>& start, int& error) {
   if (NT > 1)
     for (int j = 1; j <= NT; ++j) rows.push_back(L.iv_first + NB + NL + j);
   const int stored_rows = static_cast<int>(rows.size());
-  // Derived rows: (value, gradient over the full vector as one nonzero entry).
+  // Derived rows: a value and its gradient over the full vector (at most two entries).
   struct Derived {
     EngineName label;
-    int of = 0;
-    double value = 0.0, slope = 0.0;
+    double value = 0.0;
+    std::vector<std::pair<int, double>> slope;
   };
   std::vector<Derived> derived;
   if (form >= 1) {
     auto add = [&](int k) {
       double iv = bf[static_cast<std::size_t>(k)];
-      double value = 0.0, slope = 0.0;
+      Derived d{EngineName("SD_" + L.label[At(k)].str().substr(0, 5)), 0.0, {}};
       if (form == 2 && NL == 1) {
         // The reciprocal first: 1.2825498 / (1/IV).
         iv = std::max(iv, 1e-8);
-        value = kGumbelScale * iv;
-        slope = kGumbelScale;
+        d.value = kGumbelScale * iv;
+        d.slope = {{k, kGumbelScale}};
       } else {
-        value = kGumbelScale / iv;
-        slope = -kGumbelScale / (iv * iv);
+        d.value = kGumbelScale / iv;
+        d.slope = {{k, -kGumbelScale / (iv * iv)}};
       }
-      derived.push_back({EngineName("SD_" + L.label[At(k)].str().substr(0, 5)), k, value, slope});
+      derived.push_back(d);
     };
     for (int j = 1; j <= NB; ++j) add(L.iv_first + j);
     if (NL > 1)
       for (int j = 1; j <= NL; ++j) add(L.iv_first + NB + j);
   }
+  const int sd_rows = static_cast<int>(derived.size());
+  if (form == 3) {
+    // The IV parameters of the RU3 form: 1/IV of each branch (times its limb's IV when there is
+    // more than one limb) and 1/IV of each limb.
+    for (int j = 1; j <= NB; ++j) {
+      const int k = L.iv_first + j;
+      const double ivb = bf[static_cast<std::size_t>(k)];
+      Derived d{EngineName("R3_" + L.label[At(k)].str().substr(0, 5)), 1.0 / ivb, {}};
+      if (NL > 1) {
+        const int kl = L.iv_first + NB + TreeLimbOfBranch(j);
+        const double ivl = bf[static_cast<std::size_t>(kl)];
+        d.value = ivl / ivb;
+        d.slope = {{k, -ivl / (ivb * ivb)}, {kl, 1.0 / ivb}};
+      } else {
+        d.slope = {{k, -1.0 / (ivb * ivb)}};
+      }
+      derived.push_back(d);
+    }
+    if (NL > 1)
+      for (int j = 1; j <= NL; ++j) {
+        const int k = L.iv_first + NB + j;
+        const double iv = bf[static_cast<std::size_t>(k)];
+        derived.push_back({EngineName("R3_" + L.label[At(k)].str().substr(0, 5)), 1.0 / iv,
+                           {{k, -1.0 / (iv * iv)}}});
+      }
+  }
   const int R = stored_rows + static_cast<int>(derived.size());
-  if (!derived.empty())
+  if (sd_rows > 0)
     blocks.push_back(
         {stored_rows + 1, ++group, "Underlying standard deviation = pi/(IVparm*sqr(6))"});
+  if (static_cast<int>(derived.size()) > sd_rows)
+    blocks.push_back(
+        {stored_rows + sd_rows + 1, 8, "IV parameters, RU3 form, lambda(j|i),theta(i)    "});
   std::vector<double> rb(static_cast<std::size_t>(R) + 1, 0.0);
   std::vector<double> rV(static_cast<std::size_t>(R) * R + 1, 0.0);
-  // Each row as a linear function of the full vector: (parameter, slope).
-  std::vector<std::pair<int, double>> lin(static_cast<std::size_t>(R) + 1);
+  // Each row as a linear function of the full vector: (parameter, slope) pairs.
+  std::vector<std::vector<std::pair<int, double>>> lin(static_cast<std::size_t>(R) + 1);
   for (int r = 1; r <= stored_rows; ++r) {
-    lin[static_cast<std::size_t>(r)] = {rows[static_cast<std::size_t>(r - 1)], 1.0};
+    lin[static_cast<std::size_t>(r)] = {{rows[static_cast<std::size_t>(r - 1)], 1.0}};
     rb[static_cast<std::size_t>(r)] =
         bf[static_cast<std::size_t>(rows[static_cast<std::size_t>(r - 1)])];
   }
   for (std::size_t d = 0; d < derived.size(); ++d) {
     const int r = stored_rows + static_cast<int>(d) + 1;
-    lin[static_cast<std::size_t>(r)] = {derived[d].of, derived[d].slope};
+    lin[static_cast<std::size_t>(r)] = derived[d].slope;
     rb[static_cast<std::size_t>(r)] = derived[d].value;
   }
   for (int i = 1; i <= R; ++i)
     for (int j = 1; j <= R; ++j) {
-      const auto [pi, si] = lin[static_cast<std::size_t>(i)];
-      const auto [pj, sj] = lin[static_cast<std::size_t>(j)];
-      double v = si * sj * cov(pi, pj);
+      double v = 0.0;
+      for (const auto& [pi, si] : lin[static_cast<std::size_t>(i)])
+        for (const auto& [pj, sj] : lin[static_cast<std::size_t>(j)]) v += si * sj * cov(pi, pj);
       // An IV held at 1 without a variance of its own shows none.
       if ((form == 2 || form == 3) && i == j &&
           std::fabs(rb[static_cast<std::size_t>(i)] - 1.0) < 1e-6 && v >= 1e20)

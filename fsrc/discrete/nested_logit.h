@@ -41,7 +41,7 @@ void ClearNestedSituations();
 void KeepNestedSituation();
 
 // The choice-based sampling weight of the chosen alternative of the last kernel call.
-extern double ChosenAlternativeWeight;
+extern thread_local double ChosenAlternativeWeight;
 
 // The 3-way index rule of the choice kernels: j + N(i - 1) + N*N(k - 1).
 inline int IndexAlternativeCube(int i, int j, int k, int N) {

@@ -455,7 +455,7 @@ void AddIvParameters(int& err) {
         const EngineName name(Upper(item));
         int k = 0;
         for (int j = L.iv_first + 1; j <= L.k && item.size() <= 8; ++j)
-          if (L.label[At(j)] == name) k = j;
+          if (kept[static_cast<std::size_t>(j)] == name) k = j;
         if (k == 0) {
           Local(err, 9);
           return;

@@ -3,7 +3,8 @@
 # random-utility forms, maximised with optim (BFGS, reltol 1e-14) and polished by Newton steps
 # on numDeriv's gradient and Hessian; standard errors from numDeriv's Hessian; derived rows by
 # the delta method; the LM statistic at the multinomial logit start from the scores' outer
-# products. Run from this folder: Rscript make_nested_oracle.R (writes nested_reference.txt).
+# products, and the robust (sandwich) standard errors. Run from this folder:
+# Rscript make_nested_oracle.R (writes nested_reference.txt).
 suppressMessages(library(numDeriv))
 options(digits = 17)
 tm <- read.csv("travelmode.csv")
@@ -59,6 +60,9 @@ gs <- 1.2825498
 # Form 0, Rhs=one,gcost,wait: b, tau(fly), tau(ground).
 r <- fit(7, identity, 0, FALSE, c(mnl, 1, 1))
 put("f0.b", r$b); put("f0.se", sqrt(diag(r$V))); put("f0.logl", r$logl)
+# ;Robust: V G V with G the outer products of the situations' scores at the estimates.
+S0 <- jacobian(function(p) loglik_rows(p, 0, FALSE), r$b)
+put("f0.robust_se", sqrt(diag(r$V %*% crossprod(S0) %*% r$V)))
 # ;IVSET:(fly,ground)=0.8: one shared tau.
 r <- fit(6, function(p) c(p, p[6]), 0, FALSE, c(mnl, 0.8))
 put("ivset.b", r$b); put("ivset.se", sqrt(diag(r$V))); put("ivset.logl", r$logl)
