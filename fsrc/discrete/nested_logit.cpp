@@ -253,315 +253,369 @@ void BuildTreeShape() {
   BuildShape(TreeShape);
 }
 
-}  // namespace
+// One kernel evaluation of one situation: the value pass fills the level tables, the derivative
+// pass walks the tree bottom up. Each lane of the worker pool keeps its own.
+class KernelEvaluation {
+ public:
+  KernelEvaluation() = default;
 
-void ComputeChoiceProbabilityKernel(const NestedSituationStoreRecord& m, int s, const double* theta,
-                                    int request, NestedKernelResult& out) {
-  // Work of the calling lane (the criterion runs blocks of situations on the worker pool).
-  const Shape& sh = TreeShape;
-  thread_local Work w;
-  thread_local std::vector<double> T_alt, u_alt, T_b, IV_b, A_b, T_l, IV_l, C_l, T_t, IV_t, D_t;
-  thread_local std::vector<int> av_alt, av_b, av_l, av_t;
-  thread_local std::vector<double> W_b, W_l, W_t;
-  thread_local std::vector<char> clamp_alt, clamp_b, clamp_l, clamp_t;
-  const ChoiceModelParameterLayoutRecord& L = ChoiceModelParameterLayout;
-  const ChoiceSetTablesRecord& t = ChoiceSetTables;
-  const int K = L.k;
-  const int NB = sh.NB, NL = sh.NL, NT = sh.NT;
-  const int form = t.random_utility_form == 3 ? 2 : t.random_utility_form;
-  const int nb = m.nb, na = m.na, ng = m.ng, nt = m.nt;
-  const int iv0 = L.iv_first;  // 0-based position of the first branch IV is iv0
-  const int first = m.first[static_cast<std::size_t>(s)];
-  const int n = m.first[static_cast<std::size_t>(s) + 1] - first;
-  const double* level = m.level.data() + static_cast<std::size_t>(s) * m.level_width;
-  const double* Ybase = level;
-  const double* Zbase = level + NB * na;
-  const double* Wbase = Zbase + NL * ng;
-  auto lambda = [&](int b) { return theta[iv0 + b]; };
-  auto gamma = [&](int l) { return theta[iv0 + NB + l]; };
-  auto phi = [&](int r) { return theta[iv0 + NB + NL + r]; };
-  out.status = 0;
-  out.logl = 0.0;
-  T_alt.assign(n, 0.0);
-  u_alt.assign(n, 0.0);
-  clamp_alt.assign(n, 0);
-  T_b.assign(NB + 1, 0.0);
-  IV_b.assign(NB + 1, 0.0);
-  A_b.assign(NB + 1, 0.0);
-  T_l.assign(NL + 1, 0.0);
-  IV_l.assign(NL + 1, 0.0);
-  C_l.assign(NL + 1, 0.0);
-  T_t.assign(NT + 1, 0.0);
-  IV_t.assign(NT + 1, 0.0);
-  D_t.assign(NT + 1, 0.0);
-  av_b.assign(NB + 1, 0);
-  av_l.assign(NL + 1, 0);
-  av_t.assign(NT + 1, 0);
-  W_b.assign(NB + 1, 0.0);
-  W_l.assign(NL + 1, 0.0);
-  W_t.assign(NT + 1, 0.0);
-  clamp_b.assign(NB + 1, 0);
-  clamp_l.assign(NL + 1, 0);
-  clamp_t.assign(NT + 1, 0);
-  av_alt.assign(n, 1);
+  void Evaluate(const NestedSituationStoreRecord& m, int s, const double* theta, int request,
+                NestedKernelResult& out);
 
-  // Value pass: utilities, IVs and level utilities, bottom up.
-  for (int i = 0; i < n; ++i) {
-    const double* x = m.x.data() + static_cast<std::size_t>(first + i) * nb;
+ private:
+  std::size_t Z(int i) const { return static_cast<std::size_t>(i); }
+  int BranchOf(int i) const { return sh_->branch_of_position[Z(m_->position[Z(first_ + i)])]; }
+  int LimbOf(int b) const { return sh_->limb_of_branch[Z(b)]; }
+  int TrunkOf(int l) const { return sh_->trunk_of_limb[Z(l)]; }
+  double Lambda(int b) const { return theta_[iv0_ + b]; }
+  double Gamma(int l) const { return theta_[iv0_ + sh_->NB + l]; }
+  double Phi(int r) const { return theta_[iv0_ + sh_->NB + sh_->NL + r]; }
+  double Pb(int b) const { return std::exp(T_b[Z(b)] - IV_l[Z(LimbOf(b))]); }
+  double Pl(int l) const { return std::exp(T_l[Z(l)] - IV_t[Z(TrunkOf(l))]); }
+  double Pt(int r) const { return std::exp(T_t[Z(r)] - IV0_); }
+  double AltWeight(int i) const {
+    return ChoiceBasedSamplingWeights[At(
+               ChoiceSetTables.tree_order[At(m_->position[Z(first_ + i)])])] *
+           m_->y[Z(first_ + i)];
+  }
+
+  void Reset();
+  void AlternativeUtilities();
+  void BranchIvs();
+  void BranchUtilities();
+  void LimbUtilities();
+  bool TrunkUtilities();
+  void Probabilities(NestedKernelResult& out);
+  bool Weights(NestedKernelResult& out);
+  void ZeroT();
+  void DeriveAlternatives(int b);
+  void DeriveBranch(int b, int l);
+  void DeriveLimb(int l, int r);
+  void DeriveTrunk(int r);
+  void Derivatives(NestedKernelResult& out);
+
+  const NestedSituationStoreRecord* m_ = nullptr;
+  const Shape* sh_ = nullptr;
+  const double* theta_ = nullptr;
+  int first_ = 0, n_ = 0, form_ = 0, nb_ = 0, na_ = 0, ng_ = 0, nt_ = 0, iv0_ = 0, K_ = 0;
+  const double *Y_ = nullptr, *Zl_ = nullptr, *Wt_ = nullptr;
+  bool hess_ = false;
+  double IV0_ = 0.0, W0_ = 0.0;
+  int next_ = 0;  // the next kept alternative of the derivative pass
+  std::vector<double>* g_ = nullptr;
+  std::vector<double>* H_ = nullptr;
+  Work w;
+  std::vector<double> T_alt, u_alt, T_b, IV_b, A_b, T_l, IV_l, C_l, T_t, IV_t, D_t;
+  std::vector<int> av_alt, av_b, av_l, av_t;
+  std::vector<double> W_b, W_l, W_t;
+  std::vector<char> clamp_alt, clamp_b, clamp_l, clamp_t;
+};
+
+void KernelEvaluation::Reset() {
+  const int NB = sh_->NB, NL = sh_->NL, NT = sh_->NT;
+  T_alt.assign(Z(n_), 0.0);
+  u_alt.assign(Z(n_), 0.0);
+  clamp_alt.assign(Z(n_), 0);
+  av_alt.assign(Z(n_), 1);
+  for (auto* v : {&T_b, &IV_b, &A_b, &W_b}) v->assign(Z(NB + 1), 0.0);
+  for (auto* v : {&T_l, &IV_l, &C_l, &W_l}) v->assign(Z(NL + 1), 0.0);
+  for (auto* v : {&T_t, &IV_t, &D_t, &W_t}) v->assign(Z(NT + 1), 0.0);
+  av_b.assign(Z(NB + 1), 0);
+  av_l.assign(Z(NL + 1), 0);
+  av_t.assign(Z(NT + 1), 0);
+  clamp_b.assign(Z(NB + 1), 0);
+  clamp_l.assign(Z(NL + 1), 0);
+  clamp_t.assign(Z(NT + 1), 0);
+}
+
+void KernelEvaluation::AlternativeUtilities() {
+  for (int i = 0; i < n_; ++i) {
+    const double* x = m_->x.data() + Z(first_ + i) * Z(nb_);
     double u = 0.0;
-    for (int k = 0; k < nb; ++k) u += theta[k + 1] * x[k];
+    for (int k = 0; k < nb_; ++k) u += theta_[k + 1] * x[k];
     bool c = false;
     u = Clamp(u, c);
-    clamp_alt[static_cast<std::size_t>(i)] = c ? 1 : 0;
-    u_alt[static_cast<std::size_t>(i)] = u;
-    const int b = sh.branch_of_position[static_cast<std::size_t>(
-        m.position[static_cast<std::size_t>(first + i)])];
-    T_alt[static_cast<std::size_t>(i)] = form == 2 ? lambda(b) * u : u;
-    av_b[static_cast<std::size_t>(b)] = 1;
+    clamp_alt[Z(i)] = c ? 1 : 0;
+    u_alt[Z(i)] = u;
+    const int b = BranchOf(i);
+    T_alt[Z(i)] = form_ == 2 ? Lambda(b) * u : u;
+    av_b[Z(b)] = 1;
   }
-  // Branch IVs over their alternatives (kept alternatives of a branch are consecutive).
-  {
-    int i = 0;
-    while (i < n) {
-      const int b = sh.branch_of_position[static_cast<std::size_t>(
-          m.position[static_cast<std::size_t>(first + i)])];
-      int j = i;
-      while (j < n && sh.branch_of_position[static_cast<std::size_t>(
-                          m.position[static_cast<std::size_t>(first + j)])] == b)
-        ++j;
-      bool any = false;
-      IV_b[static_cast<std::size_t>(b)] =
-          LogSumExp(T_alt.data() + i, av_alt.data() + i, j - i, any);
-      i = j;
-    }
+}
+
+// The kept alternatives of a branch are consecutive.
+void KernelEvaluation::BranchIvs() {
+  int i = 0;
+  while (i < n_) {
+    const int b = BranchOf(i);
+    int j = i;
+    while (j < n_ && BranchOf(j) == b) ++j;
+    bool any = false;
+    IV_b[Z(b)] = LogSumExp(T_alt.data() + i, av_alt.data() + i, j - i, any);
+    i = j;
   }
-  for (int b = 1; b <= NB; ++b) {
-    if (av_b[static_cast<std::size_t>(b)] == 0) continue;
-    const int l = sh.limb_of_branch[static_cast<std::size_t>(b)];
-    av_l[static_cast<std::size_t>(l)] = 1;
+}
+
+void KernelEvaluation::BranchUtilities() {
+  for (int b = 1; b <= sh_->NB; ++b) {
+    if (av_b[Z(b)] == 0) continue;
+    const int l = LimbOf(b);
+    av_l[Z(l)] = 1;
     double A = 0.0;
-    for (int k = 0; k < na; ++k) A += theta[nb + k + 1] * Ybase[(b - 1) * na + k];
-    A_b[static_cast<std::size_t>(b)] = A;
-    const double iv = IV_b[static_cast<std::size_t>(b)];
-    double T = form == 0   ? lambda(b) * iv + A
-               : form == 1 ? lambda(b) * (A + iv)
-                           : gamma(l) * (A + iv / lambda(b));
+    for (int k = 0; k < na_; ++k) A += theta_[nb_ + k + 1] * Y_[(b - 1) * na_ + k];
+    A_b[Z(b)] = A;
+    const double iv = IV_b[Z(b)];
+    const double T = form_ == 0   ? Lambda(b) * iv + A
+                     : form_ == 1 ? Lambda(b) * (A + iv)
+                                  : Gamma(l) * (A + iv / Lambda(b));
     bool c = false;
-    T_b[static_cast<std::size_t>(b)] = Clamp(T, c);
-    clamp_b[static_cast<std::size_t>(b)] = c ? 1 : 0;
+    T_b[Z(b)] = Clamp(T, c);
+    clamp_b[Z(b)] = c ? 1 : 0;
   }
-  for (int l = 1; l <= NL; ++l) {
-    if (av_l[static_cast<std::size_t>(l)] == 0) continue;
-    double sMax = -1e300, sum = 0.0;
-    for (int b = 1; b <= NB; ++b)
-      if (av_b[static_cast<std::size_t>(b)] && sh.limb_of_branch[static_cast<std::size_t>(b)] == l)
-        sMax = std::max(sMax, T_b[static_cast<std::size_t>(b)]);
-    for (int b = 1; b <= NB; ++b)
-      if (av_b[static_cast<std::size_t>(b)] && sh.limb_of_branch[static_cast<std::size_t>(b)] == l)
-        sum += std::exp(T_b[static_cast<std::size_t>(b)] - sMax);
-    const double iv = sMax + std::log(sum);
-    IV_l[static_cast<std::size_t>(l)] = iv;
-    const int r = sh.trunk_of_limb[static_cast<std::size_t>(l)];
-    av_t[static_cast<std::size_t>(r)] = 1;
+}
+
+// The log of the sum of exp(T) over the available children of one parent.
+template <typename Member>
+double ChildSum(int count, const std::vector<double>& T, const std::vector<int>& avail,
+                Member parent_of, int parent) {
+  double top = -1e300, sum = 0.0;
+  for (int c = 1; c <= count; ++c)
+    if (avail[static_cast<std::size_t>(c)] != 0 && parent_of(c) == parent)
+      top = std::max(top, T[static_cast<std::size_t>(c)]);
+  for (int c = 1; c <= count; ++c)
+    if (avail[static_cast<std::size_t>(c)] != 0 && parent_of(c) == parent)
+      sum += std::exp(T[static_cast<std::size_t>(c)] - top);
+  return top + std::log(sum);
+}
+
+void KernelEvaluation::LimbUtilities() {
+  for (int l = 1; l <= sh_->NL; ++l) {
+    if (av_l[Z(l)] == 0) continue;
+    const double iv = ChildSum(
+        sh_->NB, T_b, av_b, [&](int b) { return LimbOf(b); }, l);
+    IV_l[Z(l)] = iv;
+    av_t[Z(TrunkOf(l))] = 1;
     double C = 0.0;
-    for (int k = 0; k < ng; ++k) C += theta[nb + na + k + 1] * Zbase[(l - 1) * ng + k];
-    C_l[static_cast<std::size_t>(l)] = C;
-    const double T = form == 0   ? gamma(l) * iv + C
-                     : form == 1 ? gamma(l) * (C + iv)
-                                 : C + iv / gamma(l);
+    for (int k = 0; k < ng_; ++k) C += theta_[nb_ + na_ + k + 1] * Zl_[(l - 1) * ng_ + k];
+    C_l[Z(l)] = C;
+    const double T = form_ == 0   ? Gamma(l) * iv + C
+                     : form_ == 1 ? Gamma(l) * (C + iv)
+                                  : C + iv / Gamma(l);
     bool c = false;
-    T_l[static_cast<std::size_t>(l)] = Clamp(T, c);
-    clamp_l[static_cast<std::size_t>(l)] = c ? 1 : 0;
+    T_l[Z(l)] = Clamp(T, c);
+    clamp_l[Z(l)] = c ? 1 : 0;
   }
+}
+
+// false when no trunk is available.
+bool KernelEvaluation::TrunkUtilities() {
   double top = -1e300;
-  for (int r = 1; r <= NT; ++r) {
-    if (av_t[static_cast<std::size_t>(r)] == 0) continue;
-    double sMax = -1e300, sum = 0.0;
-    for (int l = 1; l <= NL; ++l)
-      if (av_l[static_cast<std::size_t>(l)] && sh.trunk_of_limb[static_cast<std::size_t>(l)] == r)
-        sMax = std::max(sMax, T_l[static_cast<std::size_t>(l)]);
-    for (int l = 1; l <= NL; ++l)
-      if (av_l[static_cast<std::size_t>(l)] && sh.trunk_of_limb[static_cast<std::size_t>(l)] == r)
-        sum += std::exp(T_l[static_cast<std::size_t>(l)] - sMax);
-    const double iv = sMax + std::log(sum);
-    IV_t[static_cast<std::size_t>(r)] = iv;
+  for (int r = 1; r <= sh_->NT; ++r) {
+    if (av_t[Z(r)] == 0) continue;
+    const double iv = ChildSum(
+        sh_->NL, T_l, av_l, [&](int l) { return TrunkOf(l); }, r);
+    IV_t[Z(r)] = iv;
     double D = 0.0;
-    for (int k = 0; k < nt; ++k) D += theta[nb + na + ng + k + 1] * Wbase[(r - 1) * nt + k];
-    D_t[static_cast<std::size_t>(r)] = D;
+    for (int k = 0; k < nt_; ++k) D += theta_[nb_ + na_ + ng_ + k + 1] * Wt_[(r - 1) * nt_ + k];
+    D_t[Z(r)] = D;
     bool c = false;
-    T_t[static_cast<std::size_t>(r)] = Clamp(phi(r) * iv + D, c);
-    clamp_t[static_cast<std::size_t>(r)] = c ? 1 : 0;
-    top = std::max(top, T_t[static_cast<std::size_t>(r)]);
+    T_t[Z(r)] = Clamp(Phi(r) * iv + D, c);
+    clamp_t[Z(r)] = c ? 1 : 0;
+    top = std::max(top, T_t[Z(r)]);
   }
-  if (top <= -1e299) {
+  if (top <= -1e299) return false;
+  IV0_ = ChildSum(
+      sh_->NT, T_t, av_t, [](int) { return 0; }, 0);
+  return true;
+}
+
+void KernelEvaluation::Probabilities(NestedKernelResult& out) {
+  out.probability.assign(Z(n_), 0.0);
+  for (int i = 0; i < n_; ++i) {
+    const int b = BranchOf(i), l = LimbOf(b), r = TrunkOf(l);
+    out.probability[Z(i)] = std::exp(T_alt[Z(i)] - IV_b[Z(b)]) * Pb(b) * Pl(l) * Pt(r);
+  }
+}
+
+// The weights of the responses and of every node above them, and the log likelihood; false
+// when no alternative was chosen.
+bool KernelEvaluation::Weights(NestedKernelResult& out) {
+  W0_ = 0.0;
+  int chosen = 0;
+  for (int i = 0; i < n_; ++i) {
+    if (m_->y[Z(first_ + i)] == 0.0) continue;
+    const int a = ChoiceSetTables.tree_order[At(m_->position[Z(first_ + i)])];
+    if (chosen == 0) chosen = a;
+    const double Wi = AltWeight(i);
+    const int b = BranchOf(i), l = LimbOf(b), r = TrunkOf(l);
+    W_b[Z(b)] += Wi;
+    W_l[Z(l)] += Wi;
+    W_t[Z(r)] += Wi;
+    W0_ += Wi;
+    out.logl += Wi * (T_alt[Z(i)] - IV_b[Z(b)]);
+  }
+  if (chosen == 0) return false;
+  ChosenAlternativeWeight = ChoiceBasedSamplingWeights[At(chosen)];
+  for (int b = 1; b <= sh_->NB; ++b)
+    if (W_b[Z(b)] != 0.0) out.logl += W_b[Z(b)] * (T_b[Z(b)] - IV_l[Z(LimbOf(b))]);
+  for (int l = 1; l <= sh_->NL; ++l)
+    if (W_l[Z(l)] != 0.0) out.logl += W_l[Z(l)] * (T_l[Z(l)] - IV_t[Z(TrunkOf(l))]);
+  for (int r = 1; r <= sh_->NT; ++r)
+    if (W_t[Z(r)] != 0.0) out.logl += W_t[Z(r)] * (T_t[Z(r)] - IV0_);
+  return true;
+}
+
+void KernelEvaluation::ZeroT() {
+  std::fill(w.gT.begin(), w.gT.end(), 0.0);
+  if (hess_) std::fill(w.hT.begin(), w.hT.end(), 0.0);
+}
+
+void Clear(Work& w, int level, bool hess) {
+  std::fill(w.gacc[level].begin(), w.gacc[level].end(), 0.0);
+  if (hess) std::fill(w.hacc[level].begin(), w.hacc[level].end(), 0.0);
+}
+
+// The alternatives of branch b: T = u (form 2: mu(b) u) into the branch's accumulators.
+void KernelEvaluation::DeriveAlternatives(int b) {
+  const int lam = iv0_ + b - 1;
+  Clear(w, 1, hess_);
+  for (; next_ < n_ && BranchOf(next_) == b; ++next_) {
+    const int i = next_;
+    const double* x = m_->x.data() + Z(first_ + i) * Z(nb_);
+    ZeroT();
+    if (clamp_alt[Z(i)] == 0) {
+      const double scale = form_ == 2 ? Lambda(b) : 1.0;
+      for (int k = 0; k < nb_; ++k) w.gT[Z(k)] = scale * x[k];
+      if (form_ == 2) w.gT[Z(lam)] = u_alt[Z(i)];
+      for (int k = 0; form_ == 2 && hess_ && k < nb_; ++k) {
+        w.hT[Z(k) * Z(K_) + Z(lam)] += x[k];
+        w.hT[Z(lam) * Z(K_) + Z(k)] += x[k];
+      }
+    }
+    Accumulate(w, 1, std::exp(T_alt[Z(i)] - IV_b[Z(b)]), hess_);
+    AddPathTerms(w, AltWeight(i), false, hess_, *g_, *H_);
+  }
+}
+
+void KernelEvaluation::DeriveBranch(int b, int l) {
+  DeriveAlternatives(b);
+  FinishIv(w, 1, hess_);
+  const double* Y = Y_ + (b - 1) * na_;
+  const int lam = iv0_ + b - 1;
+  if (clamp_b[Z(b)] != 0)
+    ZeroT();
+  else if (form_ == 2)
+    ScaledLevel(w, Lambda(b), Gamma(l), IV_b[Z(b)], Y, nb_, na_, lam, iv0_ + sh_->NB + l - 1,
+                A_b[Z(b)], hess_);
+  else
+    LinearLevel(w, form_, Lambda(b), IV_b[Z(b)], A_b[Z(b)], Y, nb_, na_, lam, hess_);
+  AddPathTerms(w, W_b[Z(b)], true, hess_, *g_, *H_);
+  Accumulate(w, 2, Pb(b), hess_);
+}
+
+void KernelEvaluation::DeriveLimb(int l, int r) {
+  const ChoiceSetTablesRecord& t = ChoiceSetTables;
+  Clear(w, 2, hess_);
+  // The running number of the limb's first branch.
+  int b0 = 0;
+  for (int b = 1; b <= sh_->NB && b0 == 0; ++b)
+    if (LimbOf(b) == l) b0 = b;
+  int local = l;
+  for (int rr = 1; rr < r; ++rr) local -= t.limbs_per_trunk[At(rr)];
+  for (int j = 0; j < t.branches_per_limb[At(r)][At(local)]; ++j)
+    if (av_b[Z(b0 + j)] != 0) DeriveBranch(b0 + j, l);
+  FinishIv(w, 2, hess_);
+  const double* Zl = Zl_ + (l - 1) * ng_;
+  const int gpos = iv0_ + sh_->NB + l - 1;
+  if (clamp_l[Z(l)] != 0)
+    ZeroT();
+  else if (form_ == 2)
+    ScaledLevel(w, Gamma(l), 1.0, IV_l[Z(l)], Zl, nb_ + na_, ng_, gpos, -1, C_l[Z(l)], hess_);
+  else
+    LinearLevel(w, form_, Gamma(l), IV_l[Z(l)], C_l[Z(l)], Zl, nb_ + na_, ng_, gpos, hess_);
+  AddPathTerms(w, W_l[Z(l)], true, hess_, *g_, *H_);
+  Accumulate(w, 3, Pl(l), hess_);
+}
+
+void KernelEvaluation::DeriveTrunk(int r) {
+  Clear(w, 3, hess_);
+  for (int l = 1; l <= sh_->NL; ++l)
+    if (TrunkOf(l) == r && av_l[Z(l)] != 0) DeriveLimb(l, r);
+  FinishIv(w, 3, hess_);
+  const double* Wt = Wt_ + (r - 1) * nt_;
+  if (clamp_t[Z(r)] != 0)
+    ZeroT();
+  else
+    LinearLevel(w, 0, Phi(r), IV_t[Z(r)], D_t[Z(r)], Wt, nb_ + na_ + ng_, nt_,
+                iv0_ + sh_->NB + sh_->NL + r - 1, hess_);
+  AddPathTerms(w, W_t[Z(r)], true, hess_, *g_, *H_);
+  Accumulate(w, 4, Pt(r), hess_);
+}
+
+// Each parent's IV derivatives from its children's T derivatives, bottom up; the weighted
+// path terms go into the gradient and the second derivatives.
+void KernelEvaluation::Derivatives(NestedKernelResult& out) {
+  w.Size(K_, hess_);
+  out.gradient.assign(Z(K_), 0.0);
+  if (hess_) out.hessian.assign(Z(K_) * Z(K_), 0.0);
+  g_ = &out.gradient;
+  H_ = &out.hessian;
+  next_ = 0;
+  Clear(w, 4, hess_);
+  for (int r = 1; r <= sh_->NT; ++r)
+    if (av_t[Z(r)] != 0) DeriveTrunk(r);
+  FinishIv(w, 4, hess_);
+  Axpy(out.gradient, -W0_, w.gIV);
+  if (hess_) Axpy(out.hessian, -W0_, w.hIV);
+}
+
+void KernelEvaluation::Evaluate(const NestedSituationStoreRecord& m, int s, const double* theta,
+                                int request, NestedKernelResult& out) {
+  const ChoiceModelParameterLayoutRecord& L = ChoiceModelParameterLayout;
+  m_ = &m;
+  sh_ = &TreeShape;
+  theta_ = theta;
+  K_ = L.k;
+  form_ = ChoiceSetTables.random_utility_form == 3 ? 2 : ChoiceSetTables.random_utility_form;
+  nb_ = m.nb;
+  na_ = m.na;
+  ng_ = m.ng;
+  nt_ = m.nt;
+  iv0_ = L.iv_first;
+  first_ = m.first[Z(s)];
+  n_ = m.first[Z(s) + 1] - first_;
+  const double* level = m.level.data() + Z(s) * Z(m.level_width);
+  Y_ = level;
+  Zl_ = level + sh_->NB * na_;
+  Wt_ = Zl_ + sh_->NL * ng_;
+  hess_ = request >= 3;
+  out.status = 0;
+  out.logl = 0.0;
+  Reset();
+  AlternativeUtilities();
+  BranchIvs();
+  BranchUtilities();
+  LimbUtilities();
+  if (!TrunkUtilities()) {
     out.status = 1;
     return;
   }
-  double sum0 = 0.0;
-  for (int r = 1; r <= NT; ++r)
-    if (av_t[static_cast<std::size_t>(r)]) sum0 += std::exp(T_t[static_cast<std::size_t>(r)] - top);
-  const double IV0 = top + std::log(sum0);
-  auto P_b = [&](int b) {
-    return std::exp(T_b[static_cast<std::size_t>(b)] -
-                    IV_l[static_cast<std::size_t>(sh.limb_of_branch[static_cast<std::size_t>(b)])]);
-  };
-  auto P_l = [&](int l) {
-    return std::exp(T_l[static_cast<std::size_t>(l)] -
-                    IV_t[static_cast<std::size_t>(sh.trunk_of_limb[static_cast<std::size_t>(l)])]);
-  };
-  auto P_t = [&](int r) { return std::exp(T_t[static_cast<std::size_t>(r)] - IV0); };
-  out.probability.assign(n, 0.0);
-  for (int i = 0; i < n; ++i) {
-    const int b = sh.branch_of_position[static_cast<std::size_t>(
-        m.position[static_cast<std::size_t>(first + i)])];
-    const int l = sh.limb_of_branch[static_cast<std::size_t>(b)];
-    const int r = sh.trunk_of_limb[static_cast<std::size_t>(l)];
-    out.probability[static_cast<std::size_t>(i)] =
-        std::exp(T_alt[static_cast<std::size_t>(i)] - IV_b[static_cast<std::size_t>(b)]) * P_b(b) *
-        P_l(l) * P_t(r);
-  }
+  Probabilities(out);
   if (request == 0) return;
-
-  // The weights of the responses and of every node above them.
-  double W0 = 0.0;
-  int chosen = 0;
-  for (int i = 0; i < n; ++i) {
-    const int p = m.position[static_cast<std::size_t>(first + i)];
-    const int a = t.tree_order[At(p)];
-    const double y = m.y[static_cast<std::size_t>(first + i)];
-    if (y == 0.0) continue;
-    if (chosen == 0) chosen = a;
-    const double Wi = ChoiceBasedSamplingWeights[At(a)] * y;
-    const int b = sh.branch_of_position[static_cast<std::size_t>(p)];
-    const int l = sh.limb_of_branch[static_cast<std::size_t>(b)];
-    const int r = sh.trunk_of_limb[static_cast<std::size_t>(l)];
-    W_b[static_cast<std::size_t>(b)] += Wi;
-    W_l[static_cast<std::size_t>(l)] += Wi;
-    W_t[static_cast<std::size_t>(r)] += Wi;
-    W0 += Wi;
-    out.logl += Wi * (T_alt[static_cast<std::size_t>(i)] - IV_b[static_cast<std::size_t>(b)]);
-  }
-  if (chosen == 0) {
+  if (!Weights(out)) {
     out.status = 1;
     out.logl = 0.0;
     return;
   }
-  ChosenAlternativeWeight = ChoiceBasedSamplingWeights[At(chosen)];
-  for (int b = 1; b <= NB; ++b)
-    if (W_b[static_cast<std::size_t>(b)] != 0.0)
-      out.logl += W_b[static_cast<std::size_t>(b)] *
-                  (T_b[static_cast<std::size_t>(b)] -
-                   IV_l[static_cast<std::size_t>(sh.limb_of_branch[static_cast<std::size_t>(b)])]);
-  for (int l = 1; l <= NL; ++l)
-    if (W_l[static_cast<std::size_t>(l)] != 0.0)
-      out.logl += W_l[static_cast<std::size_t>(l)] *
-                  (T_l[static_cast<std::size_t>(l)] -
-                   IV_t[static_cast<std::size_t>(sh.trunk_of_limb[static_cast<std::size_t>(l)])]);
-  for (int r = 1; r <= NT; ++r)
-    if (W_t[static_cast<std::size_t>(r)] != 0.0)
-      out.logl += W_t[static_cast<std::size_t>(r)] * (T_t[static_cast<std::size_t>(r)] - IV0);
-  if (request == 1) return;
+  if (request >= 2) Derivatives(out);
+}
 
-  // Derivative pass, bottom up: each parent's IV derivatives from its children's T derivatives.
-  const bool hess = request >= 3;
-  w.Size(K, hess);
-  out.gradient.assign(K, 0.0);
-  if (hess) out.hessian.assign(static_cast<std::size_t>(K) * K, 0.0);
-  std::vector<double>& g = out.gradient;
-  std::vector<double>& H = out.hessian;
-  auto clear = [&](int level) {
-    std::fill(w.gacc[level].begin(), w.gacc[level].end(), 0.0);
-    if (hess) std::fill(w.hacc[level].begin(), w.hacc[level].end(), 0.0);
-  };
-  clear(4);
-  int i = 0;  // the next kept alternative
-  auto pos_of = [&](int idx) { return m.position[static_cast<std::size_t>(first + idx)]; };
-  int bRun = 0, lRun = 0;
-  for (int r = 1; r <= NT; ++r) {
-    clear(3);
-    for (int ll = 1; ll <= t.limbs_per_trunk[At(r)]; ++ll) {
-      const int l = ++lRun;
-      clear(2);
-      for (int bb = 1; bb <= t.branches_per_limb[At(r)][At(ll)]; ++bb) {
-        const int b = ++bRun;
-        if (av_b[static_cast<std::size_t>(b)] == 0) continue;
-        clear(1);
-        const int lam = iv0 + b - 1;
-        while (i < n && sh.branch_of_position[static_cast<std::size_t>(pos_of(i))] == b) {
-          const double* x = m.x.data() + static_cast<std::size_t>(first + i) * nb;
-          std::fill(w.gT.begin(), w.gT.end(), 0.0);
-          if (hess) std::fill(w.hT.begin(), w.hT.end(), 0.0);
-          if (clamp_alt[static_cast<std::size_t>(i)] == 0) {
-            const double scale = form == 2 ? lambda(b) : 1.0;
-            for (int k = 0; k < nb; ++k) w.gT[static_cast<std::size_t>(k)] = scale * x[k];
-            if (form == 2) {
-              w.gT[static_cast<std::size_t>(lam)] = u_alt[static_cast<std::size_t>(i)];
-              if (hess)
-                for (int k = 0; k < nb; ++k) {
-                  w.hT[static_cast<std::size_t>(k) * K + lam] += x[k];
-                  w.hT[static_cast<std::size_t>(lam) * K + k] += x[k];
-                }
-            }
-          }
-          const double p =
-              std::exp(T_alt[static_cast<std::size_t>(i)] - IV_b[static_cast<std::size_t>(b)]);
-          Accumulate(w, 1, p, hess);
-          const double Wi = ChoiceBasedSamplingWeights[At(t.tree_order[At(pos_of(i))])] *
-                            m.y[static_cast<std::size_t>(first + i)];
-          AddPathTerms(w, Wi, false, hess, g, H);
-          ++i;
-        }
-        FinishIv(w, 1, hess);
-        // The branch's level utility.
-        const double* Y = Ybase + (b - 1) * na;
-        const double iv = IV_b[static_cast<std::size_t>(b)];
-        if (clamp_b[static_cast<std::size_t>(b)] != 0) {
-          std::fill(w.gT.begin(), w.gT.end(), 0.0);
-          if (hess) std::fill(w.hT.begin(), w.hT.end(), 0.0);
-        } else if (form == 2) {
-          ScaledLevel(w, lambda(b), gamma(l), iv, Y, nb, na, lam, iv0 + NB + l - 1,
-                      A_b[static_cast<std::size_t>(b)], hess);
-        } else {
-          LinearLevel(w, form, lambda(b), iv, A_b[static_cast<std::size_t>(b)], Y, nb, na, lam,
-                      hess);
-        }
-        AddPathTerms(w, W_b[static_cast<std::size_t>(b)], true, hess, g, H);
-        Accumulate(w, 2, P_b(b), hess);
-      }
-      if (av_l[static_cast<std::size_t>(l)] == 0) continue;
-      FinishIv(w, 2, hess);
-      const double* Z = Zbase + (l - 1) * ng;
-      const double iv = IV_l[static_cast<std::size_t>(l)];
-      const int gpos = iv0 + NB + l - 1;
-      if (clamp_l[static_cast<std::size_t>(l)] != 0) {
-        std::fill(w.gT.begin(), w.gT.end(), 0.0);
-        if (hess) std::fill(w.hT.begin(), w.hT.end(), 0.0);
-      } else if (form == 2) {
-        ScaledLevel(w, gamma(l), 1.0, iv, Z, nb + na, ng, gpos, -1,
-                    C_l[static_cast<std::size_t>(l)], hess);
-      } else {
-        LinearLevel(w, form, gamma(l), iv, C_l[static_cast<std::size_t>(l)], Z, nb + na, ng, gpos,
-                    hess);
-      }
-      AddPathTerms(w, W_l[static_cast<std::size_t>(l)], true, hess, g, H);
-      Accumulate(w, 3, P_l(l), hess);
-    }
-    if (av_t[static_cast<std::size_t>(r)] == 0) continue;
-    FinishIv(w, 3, hess);
-    const double* Wt = Wbase + (r - 1) * nt;
-    if (clamp_t[static_cast<std::size_t>(r)] != 0) {
-      std::fill(w.gT.begin(), w.gT.end(), 0.0);
-      if (hess) std::fill(w.hT.begin(), w.hT.end(), 0.0);
-    } else {
-      LinearLevel(w, 0, phi(r), IV_t[static_cast<std::size_t>(r)], D_t[static_cast<std::size_t>(r)],
-                  Wt, nb + na + ng, nt, iv0 + NB + NL + r - 1, hess);
-    }
-    AddPathTerms(w, W_t[static_cast<std::size_t>(r)], true, hess, g, H);
-    Accumulate(w, 4, P_t(r), hess);
-  }
-  FinishIv(w, 4, hess);
-  Axpy(g, -W0, w.gIV);
-  if (hess) Axpy(H, -W0, w.hIV);
+}  // namespace
+
+void ComputeChoiceProbabilityKernel(const NestedSituationStoreRecord& m, int s, const double* theta,
+                                    int request, NestedKernelResult& out) {
+  thread_local KernelEvaluation evaluation;
+  evaluation.Evaluate(m, s, theta, request, out);
 }
 
 void ComputeVoskarFimlCriterion(const CriterionRequest& request, Vec1<const double> b,
