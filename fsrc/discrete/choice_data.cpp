@@ -137,46 +137,40 @@ void FormLevelAttributes(int& reason) {
   const ChoiceSetTablesRecord& t = ChoiceSetTables;
   ChoiceModelParameterLayoutRecord& L = ChoiceModelParameterLayout;
   if (L.na + L.ng + L.nt == 0) return;
-  int p = 0, lb = 0, bb = 0;
-  for (int tr = 1; tr <= t.trunk_count; ++tr) {
-    int trunk_row = 0;
-    for (int l = 1; l <= t.limbs_per_trunk[At(tr)]; ++l) {
-      ++lb;
-      int limb_row = 0;
-      for (int b = 1; b <= t.branches_per_limb[At(tr)][At(l)]; ++b) {
-        ++bb;
-        int branch_row = 0;
-        for (int j = 1; j <= t.alternatives_per_branch[At(tr)][At(l)][At(b)]; ++j) {
-          ++p;
-          if (branch_row == 0 && s.present[At(p)] != 0) branch_row = t.tree_order[At(p)];
-        }
-        for (int k = 1; k <= L.na; ++k) {
-          bool missing = false, log_failed = false;
-          s.BranchAttribute(bb, k) =
-              branch_row == 0 ? 0.0
-                              : CellValue(branch_row, L.BranchUsage(bb, k), missing, log_failed);
-          if (missing && reason == 0) reason = 8;
-          if (log_failed && reason == 0) reason = 16;
-        }
-        if (limb_row == 0) limb_row = branch_row;
-      }
-      for (int k = 1; k <= L.ng; ++k) {
-        bool missing = false, log_failed = false;
-        s.LimbAttribute(lb, k) =
-            limb_row == 0 ? 0.0 : CellValue(limb_row, L.LimbUsage(lb, k), missing, log_failed);
-        if (missing && reason == 0) reason = 9;
-        if (log_failed && reason == 0) reason = 18;
-      }
-      if (trunk_row == 0) trunk_row = limb_row;
-    }
-    for (int k = 1; k <= L.nt; ++k) {
-      bool missing = false, log_failed = false;
-      s.TrunkAttribute(tr, k) =
-          trunk_row == 0 ? 0.0 : CellValue(trunk_row, L.TrunkUsage(tr, k), missing, log_failed);
-      if (missing && reason == 0) reason = 10;
-      if (log_failed && reason == 0) reason = 20;
-    }
+  // The alternative whose row serves each branch, limb and trunk: its first present one.
+  std::vector<int> branch_row(static_cast<std::size_t>(t.branch_total) + 1, 0);
+  std::vector<int> limb_row(static_cast<std::size_t>(t.limb_total) + 1, 0);
+  std::vector<int> trunk_row(static_cast<std::size_t>(t.trunk_count) + 1, 0);
+  for (int p = 1; p <= t.nalt; ++p) {
+    if (s.present[At(p)] == 0) continue;
+    const int a = t.tree_order[At(p)];
+    auto first = [a](int& row) {
+      if (row == 0) row = a;
+    };
+    first(branch_row[static_cast<std::size_t>(t.branch_of[At(a)])]);
+    first(limb_row[static_cast<std::size_t>(t.limb_of[At(a)])]);
+    first(trunk_row[static_cast<std::size_t>(t.trunk_of[At(a)])]);
   }
+  // The terms of one node from its row; the failures give the level's reasons.
+  auto level = [&](int row, int cell, int missing_reason, int log_reason) {
+    bool missing = false, log_failed = false;
+    const double x = row == 0 ? 0.0 : CellValue(row, cell, missing, log_failed);
+    if (missing && reason == 0) reason = missing_reason;
+    if (log_failed && reason == 0) reason = log_reason;
+    return x;
+  };
+  for (int b = 1; b <= t.branch_total; ++b)
+    for (int k = 1; k <= L.na; ++k)
+      s.BranchAttribute(b, k) =
+          level(branch_row[static_cast<std::size_t>(b)], L.BranchUsage(b, k), 8, 16);
+  for (int l = 1; l <= t.limb_total; ++l)
+    for (int k = 1; k <= L.ng; ++k)
+      s.LimbAttribute(l, k) =
+          level(limb_row[static_cast<std::size_t>(l)], L.LimbUsage(l, k), 9, 18);
+  for (int r = 1; r <= t.trunk_count; ++r)
+    for (int k = 1; k <= L.nt; ++k)
+      s.TrunkAttribute(r, k) =
+          level(trunk_row[static_cast<std::size_t>(r)], L.TrunkUsage(r, k), 10, 20);
 }
 
 }  // namespace

@@ -124,6 +124,223 @@ std::vector<std::string> NormalizationNote(int form) {
   return lines;
 }
 
+// The table's rows: every parameter but the IVs fixed by a single trunk or limb, then the
+// derived standard deviations of forms 1 to 3 and the IV parameters of form 3, with their
+// delta-method covariance; the row labels go into the name slots 1..R.
+struct NestedTable {
+  std::vector<double> b, V;
+  std::vector<ParameterBlock> blocks;
+  int R = 0, stored_rows = 0;
+};
+NestedTable BuildNestedRows(const std::vector<double>& bf, const std::vector<double>& Vfull) {
+  const ChoiceModelParameterLayoutRecord& L = ChoiceModelParameterLayout;
+  const ChoiceSetTablesRecord& t = ChoiceSetTables;
+  NestedFitSummaryRecord& ns = NestedFitSummary;
+  auto cov = [&](int i, int j) { return Vfull[Packed(std::max(i, j), std::min(i, j))]; };
+  // The rows: every parameter but the IVs fixed by a single trunk or limb, then the derived
+  // standard deviations of forms 1 to 3.
+  const int NB = t.branch_total, NL = t.limb_total, NT = t.trunk_count;
+  const int form = t.random_utility_form;
+  std::vector<int> rows;
+  std::vector<ParameterBlock> blocks;
+  blocks.push_back({1, 1, "Attributes in the Utility Functions (beta)"});
+  int group = 1;
+  for (int k = 1; k <= L.iv_first; ++k) {
+    if (k == L.nb + 1 && L.na > 0)
+      blocks.push_back({k, ++group, "Attributes of Branch Choice Equations (alpha)"});
+    if (k == L.nb + L.na + 1 && L.ng > 0)
+      blocks.push_back({k, ++group, "Attributes of Limb Choice Equations (gamma)"});
+    if (k == L.nb + L.na + L.ng + 1 && L.nt > 0)
+      blocks.push_back({k, ++group, "Attributes of Trunk Choice Equations (theta)"});
+    rows.push_back(k);
+  }
+  blocks.push_back({static_cast<int>(rows.size()) + 1, ++group, IvHeading(form)});
+  for (int j = 1; j <= NB; ++j) rows.push_back(L.iv_first + j);
+  if (!(NT == 1 && NL == 1))
+    for (int j = 1; j <= NL; ++j) rows.push_back(L.iv_first + NB + j);
+  if (NT > 1)
+    for (int j = 1; j <= NT; ++j) rows.push_back(L.iv_first + NB + NL + j);
+  const int stored_rows = static_cast<int>(rows.size());
+  // Derived rows: a value and its gradient over the full vector (at most two entries).
+  struct Derived {
+    EngineName label;
+    double value = 0.0;
+    std::vector<std::pair<int, double>> slope;
+  };
+  std::vector<Derived> derived;
+  if (form >= 1) {
+    auto add = [&](int k) {
+      double iv = bf[static_cast<std::size_t>(k)];
+      Derived d{EngineName("SD_" + L.label[At(k)].str().substr(0, 5)), 0.0, {}};
+      if (form == 2 && NL == 1) {
+        // The reciprocal first: 1.2825498 / (1/IV).
+        iv = std::max(iv, 1e-8);
+        d.value = kGumbelScale * iv;
+        d.slope = {{k, kGumbelScale}};
+      } else {
+        d.value = kGumbelScale / iv;
+        d.slope = {{k, -kGumbelScale / (iv * iv)}};
+      }
+      derived.push_back(d);
+    };
+    for (int j = 1; j <= NB; ++j) add(L.iv_first + j);
+    if (NL > 1)
+      for (int j = 1; j <= NL; ++j) add(L.iv_first + NB + j);
+  }
+  const int sd_rows = static_cast<int>(derived.size());
+  if (form == 3) {
+    // The IV parameters of the RU3 form: 1/IV of each branch (times its limb's IV when there is
+    // more than one limb) and 1/IV of each limb.
+    for (int j = 1; j <= NB; ++j) {
+      const int k = L.iv_first + j;
+      const double ivb = bf[static_cast<std::size_t>(k)];
+      Derived d{EngineName("R3_" + L.label[At(k)].str().substr(0, 5)), 1.0 / ivb, {}};
+      if (NL > 1) {
+        const int kl = L.iv_first + NB + TreeLimbOfBranch(j);
+        const double ivl = bf[static_cast<std::size_t>(kl)];
+        d.value = ivl / ivb;
+        d.slope = {{k, -ivl / (ivb * ivb)}, {kl, 1.0 / ivb}};
+      } else {
+        d.slope = {{k, -1.0 / (ivb * ivb)}};
+      }
+      derived.push_back(d);
+    }
+    if (NL > 1)
+      for (int j = 1; j <= NL; ++j) {
+        const int k = L.iv_first + NB + j;
+        const double iv = bf[static_cast<std::size_t>(k)];
+        derived.push_back({EngineName("R3_" + L.label[At(k)].str().substr(0, 5)),
+                           1.0 / iv,
+                           {{k, -1.0 / (iv * iv)}}});
+      }
+  }
+  const int R = stored_rows + static_cast<int>(derived.size());
+  if (sd_rows > 0)
+    blocks.push_back(
+        {stored_rows + 1, ++group, "Underlying standard deviation = pi/(IVparm*sqr(6))"});
+  if (static_cast<int>(derived.size()) > sd_rows)
+    blocks.push_back(
+        {stored_rows + sd_rows + 1, 8, "IV parameters, RU3 form, lambda(j|i),theta(i)    "});
+  std::vector<double> rb(static_cast<std::size_t>(R) + 1, 0.0);
+  std::vector<double> rV(static_cast<std::size_t>(R) * R + 1, 0.0);
+  // Each row as a linear function of the full vector: (parameter, slope) pairs.
+  std::vector<std::vector<std::pair<int, double>>> lin(static_cast<std::size_t>(R) + 1);
+  for (int r = 1; r <= stored_rows; ++r) {
+    lin[static_cast<std::size_t>(r)] = {{rows[static_cast<std::size_t>(r - 1)], 1.0}};
+    rb[static_cast<std::size_t>(r)] =
+        bf[static_cast<std::size_t>(rows[static_cast<std::size_t>(r - 1)])];
+  }
+  for (std::size_t d = 0; d < derived.size(); ++d) {
+    const int r = stored_rows + static_cast<int>(d) + 1;
+    lin[static_cast<std::size_t>(r)] = derived[d].slope;
+    rb[static_cast<std::size_t>(r)] = derived[d].value;
+  }
+  for (int i = 1; i <= R; ++i)
+    for (int j = 1; j <= R; ++j) {
+      double v = 0.0;
+      for (const auto& [pi, si] : lin[static_cast<std::size_t>(i)])
+        for (const auto& [pj, sj] : lin[static_cast<std::size_t>(j)]) v += si * sj * cov(pi, pj);
+      // An IV held at 1 without a variance of its own shows none.
+      if ((form == 2 || form == 3) && i == j &&
+          std::fabs(rb[static_cast<std::size_t>(i)] - 1.0) < 1e-6 && v >= 1e20)
+        v = 0.0;
+      rV[static_cast<std::size_t>((i - 1) * R + j)] = v;
+    }
+  // The row labels stand in the name slots 1..R while the table is posted.
+  ns.row_labels.assign(static_cast<std::size_t>(R) + 1, EngineName());
+  for (int r = 1; r <= stored_rows; ++r)
+    ns.row_labels[static_cast<std::size_t>(r)] = L.label[At(rows[static_cast<std::size_t>(r - 1)])];
+  for (std::size_t d = 0; d < derived.size(); ++d)
+    ns.row_labels[static_cast<std::size_t>(stored_rows) + d + 1] = derived[d].label;
+  for (int r = 1; r <= R; ++r)
+    VariableNameTable[At(r)] = ns.row_labels[static_cast<std::size_t>(r)];
+  ns.stored_rows = stored_rows;
+  NestedTable table;
+  table.b = std::move(rb);
+  table.V = std::move(rV);
+  table.blocks = std::move(blocks);
+  table.R = R;
+  table.stored_rows = stored_rows;
+  return table;
+}
+
+// The fit statistics and the notes in the results box, above the header's closing rule.
+void PrintNestedFitTable(double logL, int nfree, bool bhhh, bool robust_asked) {
+  const ChoiceModelParameterLayoutRecord& L = ChoiceModelParameterLayout;
+  const ChoiceSetTablesRecord& t = ChoiceSetTables;
+  const MnlFitSummaryRecord& s = MnlFitSummary;
+  const NestedFitSummaryRecord& ns = NestedFitSummary;
+  const int NB = t.branch_total, NL = t.limb_total, NT = t.trunk_count;
+  const int form_reported = ns.form_as_given;
+  {
+    // The header left its closing rule last: the rows go above it.
+    const std::string rule = OutputPageBuffer.line[At(OutputPageBuffer.count)];
+    --OutputPageBuffer.count;
+    const double nn = std::max(1.0, s.available - s.used);
+    const double dd = std::max(1.0, nn - nfree);
+    const double a = dd > 1.0 ? nn / dd : 0.0;
+    auto fit_row = [&](const char* label, double l0) {
+      Row(recio::FormatLine("(A15,1X,F10.4,1X,F6.4,1X,F6.4)",
+                            {std::string(label), l0, 1.0 - logL / l0, 1.0 - a * logL / l0}));
+    };
+    Row(std::string(kRowWidth, '-'));
+    Row("            Log likelihood R-sqrd R2Adj");
+    const bool individual = ResponseForm == 0 && t.choice_based_flag == 0;
+    if (individual || ns.saved_constants_flag == 1) fit_row("No coefficients", ns.logl_none);
+    if (s.closed_form == 1) {
+      fit_row("Constants only ", s.logl_constants);
+    } else if (ns.saved_constants_flag == 1) {
+      fit_row("Constants only ", ns.saved_constants);
+    } else {
+      Row("Constants only can be computed directly");
+      Row("               Use VOSKAR ;...;RHS=ONE$");
+    }
+    int e = 0;
+    SetScalarByName(EngineName("PSEUDOR2"), 1.0 - logL / ns.logl_start, e);
+    fit_row("At start values", ns.logl_start);
+    Row("Note: R-sqrd = 1 - logL/Logl(constants)");
+    Row(recio::FormatLine(
+        "(A32,F7.4)", {"Root Likelihood:Geom. Mean of P^", std::exp(logL / std::max(1, s.used))}));
+    if (L.full_asc_set == 0) {
+      Row("Warning:  Model does not contain a full");
+      Row("set of ASCs. R-sqrd is problematic. Use");
+      Row("model setup with ;RHS=one to get LogL0.");
+    }
+    Row(std::string(kRowWidth, '-'));
+    const char* rf = ResponseForm == -1  ? "proportions."
+                     : ResponseForm == 1 ? "frequencies."
+                                         : "ind. choices";
+    Row(std::string("Response data are given as ") + rf);
+    if (bhhh && t.choice_based_flag == 0) Row("BHHH estimator used for asymp. variance");
+    if (t.choice_based_flag == 1)
+      Row(bhhh ? "Unable to correct for CBS.Used BHHH est."
+               : "CovMat corrected for choice based sample");
+    if (robust_asked) Row("Robust Covariance Matrix,  VC = <H>G<H>.");
+    const int levels = NT > 1 ? 4 : NL > 1 ? 3 : NB > 1 ? 2 : 1;
+    Row(recio::FormatLine("('The model has',I2,' levels. Model form: RU',I1)",
+                          {levels, std::max(1, form_reported)}));
+    if (L.na > 0)
+      Row(recio::FormatLine("('Coefs. for ',A6,' level begin with ',A8)",
+                            {std::string("branch"), std::string(L.label[At(L.nb + 1)].padded())}));
+    if (L.ng > 0)
+      Row(recio::FormatLine(
+          "('Coefs. for ',A6,' level begin with ',A8)",
+          {std::string("limb  "), std::string(L.label[At(L.nb + L.na + 1)].padded())}));
+    if (L.nt > 0)
+      Row(recio::FormatLine(
+          "('Coefs. for ',A6,' level begin with ',A8)",
+          {std::string("trunk "), std::string(L.label[At(L.nb + L.na + L.ng + 1)].padded())}));
+    if (OptimizerSettings.iteration_limit == 0) {
+      Row("Use LMSTAT to test for nesting structure");
+      Row("Degrees of freedom = no. of free IV parms");
+    }
+    Row(recio::FormatLine("('Number of obs.=',I6,', skipped',I5,' obs')",
+                          {s.used + s.skipped, s.skipped}));
+    if (OutputPageBuffer.count < kPageBufferLines - 1)
+      OutputPageBuffer.line[At(++OutputPageBuffer.count)] = rule;
+  }
+}
+
 }  // namespace
 
 void FitNestedLogit(const std::vector<double>& start, int& error) {
@@ -241,127 +458,13 @@ void FitNestedLogit(const std::vector<double>& start, int& error) {
   std::vector<double> Vfull(Packed(K, K) + 1, 0.0), wv(Vfull.size(), 0.0);
   std::copy(Vp.begin() + 1, Vp.end(), Vfull.begin() + 1);
   ExpandChoiceModelParameters(Vfull.data(), wv.data(), K, 2);
-  auto cov = [&](int i, int j) { return Vfull[Packed(std::max(i, j), std::min(i, j))]; };
   const double logL = -F;
 
-  // The rows: every parameter but the IVs fixed by a single trunk or limb, then the derived
-  // standard deviations of forms 1 to 3.
-  const int NB = t.branch_total, NL = t.limb_total, NT = t.trunk_count;
-  const int form = t.random_utility_form;
-  std::vector<int> rows;
-  std::vector<ParameterBlock> blocks;
-  blocks.push_back({1, 1, "Attributes in the Utility Functions (beta)"});
-  int group = 1;
-  for (int k = 1; k <= L.iv_first; ++k) {
-    if (k == L.nb + 1 && L.na > 0)
-      blocks.push_back({k, ++group, "Attributes of Branch Choice Equations (alpha)"});
-    if (k == L.nb + L.na + 1 && L.ng > 0)
-      blocks.push_back({k, ++group, "Attributes of Limb Choice Equations (gamma)"});
-    if (k == L.nb + L.na + L.ng + 1 && L.nt > 0)
-      blocks.push_back({k, ++group, "Attributes of Trunk Choice Equations (theta)"});
-    rows.push_back(k);
-  }
-  blocks.push_back({static_cast<int>(rows.size()) + 1, ++group, IvHeading(form)});
-  for (int j = 1; j <= NB; ++j) rows.push_back(L.iv_first + j);
-  if (!(NT == 1 && NL == 1))
-    for (int j = 1; j <= NL; ++j) rows.push_back(L.iv_first + NB + j);
-  if (NT > 1)
-    for (int j = 1; j <= NT; ++j) rows.push_back(L.iv_first + NB + NL + j);
-  const int stored_rows = static_cast<int>(rows.size());
-  // Derived rows: a value and its gradient over the full vector (at most two entries).
-  struct Derived {
-    EngineName label;
-    double value = 0.0;
-    std::vector<std::pair<int, double>> slope;
-  };
-  std::vector<Derived> derived;
-  if (form >= 1) {
-    auto add = [&](int k) {
-      double iv = bf[static_cast<std::size_t>(k)];
-      Derived d{EngineName("SD_" + L.label[At(k)].str().substr(0, 5)), 0.0, {}};
-      if (form == 2 && NL == 1) {
-        // The reciprocal first: 1.2825498 / (1/IV).
-        iv = std::max(iv, 1e-8);
-        d.value = kGumbelScale * iv;
-        d.slope = {{k, kGumbelScale}};
-      } else {
-        d.value = kGumbelScale / iv;
-        d.slope = {{k, -kGumbelScale / (iv * iv)}};
-      }
-      derived.push_back(d);
-    };
-    for (int j = 1; j <= NB; ++j) add(L.iv_first + j);
-    if (NL > 1)
-      for (int j = 1; j <= NL; ++j) add(L.iv_first + NB + j);
-  }
-  const int sd_rows = static_cast<int>(derived.size());
-  if (form == 3) {
-    // The IV parameters of the RU3 form: 1/IV of each branch (times its limb's IV when there is
-    // more than one limb) and 1/IV of each limb.
-    for (int j = 1; j <= NB; ++j) {
-      const int k = L.iv_first + j;
-      const double ivb = bf[static_cast<std::size_t>(k)];
-      Derived d{EngineName("R3_" + L.label[At(k)].str().substr(0, 5)), 1.0 / ivb, {}};
-      if (NL > 1) {
-        const int kl = L.iv_first + NB + TreeLimbOfBranch(j);
-        const double ivl = bf[static_cast<std::size_t>(kl)];
-        d.value = ivl / ivb;
-        d.slope = {{k, -ivl / (ivb * ivb)}, {kl, 1.0 / ivb}};
-      } else {
-        d.slope = {{k, -1.0 / (ivb * ivb)}};
-      }
-      derived.push_back(d);
-    }
-    if (NL > 1)
-      for (int j = 1; j <= NL; ++j) {
-        const int k = L.iv_first + NB + j;
-        const double iv = bf[static_cast<std::size_t>(k)];
-        derived.push_back({EngineName("R3_" + L.label[At(k)].str().substr(0, 5)), 1.0 / iv,
-                           {{k, -1.0 / (iv * iv)}}});
-      }
-  }
-  const int R = stored_rows + static_cast<int>(derived.size());
-  if (sd_rows > 0)
-    blocks.push_back(
-        {stored_rows + 1, ++group, "Underlying standard deviation = pi/(IVparm*sqr(6))"});
-  if (static_cast<int>(derived.size()) > sd_rows)
-    blocks.push_back(
-        {stored_rows + sd_rows + 1, 8, "IV parameters, RU3 form, lambda(j|i),theta(i)    "});
-  std::vector<double> rb(static_cast<std::size_t>(R) + 1, 0.0);
-  std::vector<double> rV(static_cast<std::size_t>(R) * R + 1, 0.0);
-  // Each row as a linear function of the full vector: (parameter, slope) pairs.
-  std::vector<std::vector<std::pair<int, double>>> lin(static_cast<std::size_t>(R) + 1);
-  for (int r = 1; r <= stored_rows; ++r) {
-    lin[static_cast<std::size_t>(r)] = {{rows[static_cast<std::size_t>(r - 1)], 1.0}};
-    rb[static_cast<std::size_t>(r)] =
-        bf[static_cast<std::size_t>(rows[static_cast<std::size_t>(r - 1)])];
-  }
-  for (std::size_t d = 0; d < derived.size(); ++d) {
-    const int r = stored_rows + static_cast<int>(d) + 1;
-    lin[static_cast<std::size_t>(r)] = derived[d].slope;
-    rb[static_cast<std::size_t>(r)] = derived[d].value;
-  }
-  for (int i = 1; i <= R; ++i)
-    for (int j = 1; j <= R; ++j) {
-      double v = 0.0;
-      for (const auto& [pi, si] : lin[static_cast<std::size_t>(i)])
-        for (const auto& [pj, sj] : lin[static_cast<std::size_t>(j)]) v += si * sj * cov(pi, pj);
-      // An IV held at 1 without a variance of its own shows none.
-      if ((form == 2 || form == 3) && i == j &&
-          std::fabs(rb[static_cast<std::size_t>(i)] - 1.0) < 1e-6 && v >= 1e20)
-        v = 0.0;
-      rV[static_cast<std::size_t>((i - 1) * R + j)] = v;
-    }
-  // The row labels stand in the name slots 1..R while the table is posted.
-  ns.row_labels.assign(static_cast<std::size_t>(R) + 1, EngineName());
-  for (int r = 1; r <= stored_rows; ++r)
-    ns.row_labels[static_cast<std::size_t>(r)] = L.label[At(rows[static_cast<std::size_t>(r - 1)])];
-  for (std::size_t d = 0; d < derived.size(); ++d)
-    ns.row_labels[static_cast<std::size_t>(stored_rows) + d + 1] = derived[d].label;
-  for (int r = 1; r <= R; ++r)
-    VariableNameTable[At(r)] = ns.row_labels[static_cast<std::size_t>(r)];
-  ns.stored_rows = stored_rows;
-
+  const NestedTable table = BuildNestedRows(bf, Vfull);
+  const int R = table.R, stored_rows = table.stored_rows;
+  const std::vector<double>& rb = table.b;
+  const std::vector<double>& rV = table.V;
+  // Title, header, fit table and notes.
   // Title, header, fit table and notes.
   ClearPageBuffer();
   OutputPageBuffer.line[1] = OutputLine("FIML Nested Multinomial Logit Model");
@@ -369,73 +472,7 @@ void FitNestedLogit(const std::vector<double>& start, int& error) {
     const RestoreOnExit count(DataAreaShape.SampleCount, s.used);
     PrintModelResultsHeader(nfree, nfree, ns.logl_none, logL, s.lhs_name);
   }
-  {
-    // The header left its closing rule last: the rows go above it.
-    const std::string rule = OutputPageBuffer.line[At(OutputPageBuffer.count)];
-    --OutputPageBuffer.count;
-    const double nn = std::max(1.0, s.available - s.used);
-    const double dd = std::max(1.0, nn - nfree);
-    const double a = dd > 1.0 ? nn / dd : 0.0;
-    auto fit_row = [&](const char* label, double l0) {
-      Row(recio::FormatLine("(A15,1X,F10.4,1X,F6.4,1X,F6.4)",
-                            {std::string(label), l0, 1.0 - logL / l0, 1.0 - a * logL / l0}));
-    };
-    Row(std::string(kRowWidth, '-'));
-    Row("            Log likelihood R-sqrd R2Adj");
-    const bool individual = ResponseForm == 0 && t.choice_based_flag == 0;
-    if (individual || ns.saved_constants_flag == 1) fit_row("No coefficients", ns.logl_none);
-    if (s.closed_form == 1) {
-      fit_row("Constants only ", s.logl_constants);
-    } else if (ns.saved_constants_flag == 1) {
-      fit_row("Constants only ", ns.saved_constants);
-    } else {
-      Row("Constants only can be computed directly");
-      Row("               Use VOSKAR ;...;RHS=ONE$");
-    }
-    int e = 0;
-    SetScalarByName(EngineName("PSEUDOR2"), 1.0 - logL / ns.logl_start, e);
-    fit_row("At start values", ns.logl_start);
-    Row("Note: R-sqrd = 1 - logL/Logl(constants)");
-    Row(recio::FormatLine(
-        "(A32,F7.4)", {"Root Likelihood:Geom. Mean of P^", std::exp(logL / std::max(1, s.used))}));
-    if (L.full_asc_set == 0) {
-      Row("Warning:  Model does not contain a full");
-      Row("set of ASCs. R-sqrd is problematic. Use");
-      Row("model setup with ;RHS=one to get LogL0.");
-    }
-    Row(std::string(kRowWidth, '-'));
-    const char* rf = ResponseForm == -1  ? "proportions."
-                     : ResponseForm == 1 ? "frequencies."
-                                         : "ind. choices";
-    Row(std::string("Response data are given as ") + rf);
-    if (bhhh && t.choice_based_flag == 0) Row("BHHH estimator used for asymp. variance");
-    if (t.choice_based_flag == 1)
-      Row(bhhh ? "Unable to correct for CBS.Used BHHH est."
-               : "CovMat corrected for choice based sample");
-    if (robust_asked) Row("Robust Covariance Matrix,  VC = <H>G<H>.");
-    const int levels = NT > 1 ? 4 : NL > 1 ? 3 : NB > 1 ? 2 : 1;
-    Row(recio::FormatLine("('The model has',I2,' levels. Model form: RU',I1)",
-                          {levels, std::max(1, form_reported)}));
-    if (L.na > 0)
-      Row(recio::FormatLine("('Coefs. for ',A6,' level begin with ',A8)",
-                            {std::string("branch"), std::string(L.label[At(L.nb + 1)].padded())}));
-    if (L.ng > 0)
-      Row(recio::FormatLine(
-          "('Coefs. for ',A6,' level begin with ',A8)",
-          {std::string("limb  "), std::string(L.label[At(L.nb + L.na + 1)].padded())}));
-    if (L.nt > 0)
-      Row(recio::FormatLine(
-          "('Coefs. for ',A6,' level begin with ',A8)",
-          {std::string("trunk "), std::string(L.label[At(L.nb + L.na + L.ng + 1)].padded())}));
-    if (OptimizerSettings.iteration_limit == 0) {
-      Row("Use LMSTAT to test for nesting structure");
-      Row("Degrees of freedom = no. of free IV parms");
-    }
-    Row(recio::FormatLine("('Number of obs.=',I6,', skipped',I5,' obs')",
-                          {s.used + s.skipped, s.skipped}));
-    if (OutputPageBuffer.count < kPageBufferLines - 1)
-      OutputPageBuffer.line[At(++OutputPageBuffer.count)] = rule;
-  }
+  PrintNestedFitTable(logL, nfree, bhhh, robust_asked);
   SetResultScalar(kScalarExitcode, 0.0);
 
   EstimationResult r;
@@ -443,7 +480,7 @@ void FitNestedLogit(const std::vector<double>& start, int& error) {
   r.V = rV;
   r.codes.assign(static_cast<std::size_t>(R) + 2, 0);
   for (int k = 1; k <= R; ++k) r.codes[static_cast<std::size_t>(k)] = k;
-  r.blocks = blocks;
+  r.blocks = table.blocks;
   r.stored.b.assign(rb.begin(), rb.begin() + stored_rows + 1);
   r.stored.V.assign(static_cast<std::size_t>(stored_rows) * stored_rows + 1, 0.0);
   for (int i = 1; i <= stored_rows; ++i)

@@ -238,6 +238,52 @@ bool FindNode(const EngineName& name, int& level, int& node) {
   return false;
 }
 
+// The coefficient, then the variable part after the first "*" outside brackets.
+void SplitTerm(const std::string& term, std::string& coef, std::string& variable) {
+  coef = term;
+  variable.clear();
+  int depth = 0;
+  for (std::size_t i = 0; i < term.size(); ++i) {
+    const char c = term[i];
+    if (c == '(' || c == '[' || c == '<') ++depth;
+    if (c == ')' || c == ']' || c == '>') --depth;
+    if (c == '*' && depth == 0) {
+      coef = term.substr(0, i);
+      variable = term.substr(i + 1);
+      return;
+    }
+  }
+}
+
+// The coefficient of every node of the U list: one for all, or the items of <...> in order
+// (n_label standing for n copies).
+bool CoefficientItems(const std::string& coef, std::size_t nodes, std::vector<std::string>& items,
+                      int& err) {
+  items.clear();
+  if (coef.empty() || coef[0] != '<') {
+    items.assign(nodes, coef);
+    return true;
+  }
+  if (coef.back() != '>') return Local(err, 5);
+  for (const std::string& item : SplitTop(coef.substr(1, coef.size() - 2), ',')) {
+    const std::size_t us = item.find('_');
+    const bool counted =
+        us != std::string::npos && us > 0 && us <= 2 &&
+        std::all_of(item.begin(), item.begin() + static_cast<std::ptrdiff_t>(us),
+                    [](char c) { return std::isdigit(static_cast<unsigned char>(c)) != 0; });
+    if (!counted) {
+      items.push_back(item);
+      continue;
+    }
+    const int n = std::stoi(item.substr(0, us));
+    if (n < 1 || n > ChoiceSetTables.nalt)
+      return Fail(err, 66, "Bad syntax in < ... number _ symbol,... >");
+    items.insert(items.end(), static_cast<std::size_t>(n), item.substr(us + 1));
+  }
+  if (items.size() > nodes) return Local(err, 18);
+  return true;
+}
+
 bool ReadGroup(const std::string& group, bool rhs_given, LevelCoefficients* levels, int& err) {
   const std::string u = Upper(group);
   if (u.rfind("U(", 0) != 0) return Local(err, 1);
@@ -267,41 +313,12 @@ bool ReadGroup(const std::string& group, bool rhs_given, LevelCoefficients* leve
   LevelCoefficients& lv = levels[level];
   for (const std::string& term : SplitTop(rhs, '+')) {
     if (term.empty()) return Local(err, 1);
-    // The coefficient, then the variable part after the first "*" outside brackets.
-    std::string coef = term, variable;
-    int depth = 0;
-    for (std::size_t i = 0; i < term.size(); ++i) {
-      const char c = term[i];
-      if (c == '(' || c == '[' || c == '<') ++depth;
-      if (c == ')' || c == ']' || c == '>') --depth;
-      if (c == '*' && depth == 0) {
-        coef = term.substr(0, i);
-        variable = term.substr(i + 1);
-        break;
-      }
-    }
+    std::string coef, variable;
+    SplitTerm(term, coef, variable);
     int code = 0;
     if (!ReadVariablePart(variable, code, err)) return false;
     std::vector<std::string> items;
-    if (!coef.empty() && coef[0] == '<') {
-      if (coef.back() != '>') return Local(err, 5);
-      for (const std::string& item : SplitTop(coef.substr(1, coef.size() - 2), ',')) {
-        const std::size_t us = item.find('_');
-        if (us != std::string::npos && us > 0 && us <= 2 &&
-            std::all_of(item.begin(), item.begin() + static_cast<std::ptrdiff_t>(us),
-                        [](char c) { return std::isdigit(static_cast<unsigned char>(c)) != 0; })) {
-          const int n = std::stoi(item.substr(0, us));
-          if (n < 1 || n > ChoiceSetTables.nalt)
-            return Fail(err, 66, "Bad syntax in < ... number _ symbol,... >");
-          for (int i = 0; i < n; ++i) items.push_back(item.substr(us + 1));
-        } else {
-          items.push_back(item);
-        }
-      }
-      if (items.size() > nodes.size()) return Local(err, 18);
-    } else {
-      items.assign(nodes.size(), coef);
-    }
+    if (!CoefficientItems(coef, nodes.size(), items, err)) return false;
     for (std::size_t i = 0; i < items.size(); ++i) {
       Coefficient c;
       if (!ReadCoefficient(items[i], c, err)) return false;
@@ -312,6 +329,55 @@ bool ReadGroup(const std::string& group, bool rhs_given, LevelCoefficients* leve
       AddUtilityTerm(Cell(level, nodes[i], k), code);
     }
   }
+  return true;
+}
+
+// ;IVSET:(names)=value/(names)=[value]/...: the members of each group take one label for
+// the free map, the group's start value and its fixed flag. kept: the labels as they were.
+bool TieIvSetGroup(const std::string& g, int group, const std::vector<EngineName>& kept,
+                   std::vector<int>& named, int& err) {
+  ChoiceModelParameterLayoutRecord& L = ChoiceModelParameterLayout;
+  if (g.empty() || g[0] != '(') return Local(err, 8);
+  const std::size_t close = g.find(')');
+  if (close == std::string::npos) return Local(err, 8);
+  if (close + 1 >= g.size() || g[close + 1] != '=') return Local(err, 4);
+  std::string value = g.substr(close + 2);
+  int fixed = 0;
+  if (!value.empty() && value[0] == '[') {
+    if (value.back() != ']') return Local(err, 6);
+    value = value.substr(1, value.size() - 2);
+    fixed = 1;
+  }
+  double v = 0.0;
+  if (!ReadNumber(value, v)) return Local(err, 6);
+  const EngineName tie("#IVSET" + std::to_string(group));
+  for (const std::string& item : SplitTop(g.substr(1, close - 1), ',')) {
+    const EngineName name(Upper(item));
+    int k = 0;
+    for (int j = L.iv_first + 1; j <= L.k && item.size() <= 8; ++j)
+      if (kept[static_cast<std::size_t>(j)] == name) k = j;
+    if (k == 0) return Local(err, 9);
+    if (L.fixed[At(k)] == 1 && named[static_cast<std::size_t>(k)] == 0) return Local(err, 10);
+    if (named[static_cast<std::size_t>(k)] != 0) return Local(err, 11);
+    named[static_cast<std::size_t>(k)] = group;
+    L.label[At(k)] = tie;
+    L.start[At(k)] = v;
+    L.fixed[At(k)] = fixed;
+  }
+  return true;
+}
+
+bool ReadIvSet(const std::vector<EngineName>& kept, int& err) {
+  int pos = 0, end = 0;
+  FindSubcommand("IVS", pos, end);
+  if (pos == 0) return true;
+  const std::string text = SubcommandText(pos);
+  const std::size_t colon = text.find(':');
+  if (colon == std::string::npos || colon > 5) return Local(err, 7);
+  std::vector<int> named(static_cast<std::size_t>(ChoiceModelParameterLayout.k) + 1, 0);
+  int group = 0;
+  for (const std::string& g : SplitTop(text.substr(colon + 1), '/'))
+    if (!TieIvSetGroup(g, ++group, kept, named, err)) return false;
   return true;
 }
 
@@ -409,72 +475,7 @@ void AddIvParameters(int& err) {
   // ;IVSET:(names)=value/(names)=[value]/...
   std::vector<EngineName> kept(static_cast<std::size_t>(L.k) + 1);
   for (int k = 1; k <= L.k; ++k) kept[static_cast<std::size_t>(k)] = L.label[At(k)];
-  int pos = 0, end = 0;
-  FindSubcommand("IVS", pos, end);
-  if (pos != 0) {
-    const std::string text = SubcommandText(pos);
-    const std::size_t colon = text.find(':');
-    if (colon == std::string::npos || colon > 5) {
-      Local(err, 7);
-      return;
-    }
-    std::vector<int> named(static_cast<std::size_t>(L.k) + 1, 0);
-    int group = 0;
-    for (const std::string& g : SplitTop(text.substr(colon + 1), '/')) {
-      if (g.empty() || g[0] != '(') {
-        Local(err, 8);
-        return;
-      }
-      const std::size_t close = g.find(')');
-      if (close == std::string::npos) {
-        Local(err, 8);
-        return;
-      }
-      if (close + 1 >= g.size() || g[close + 1] != '=') {
-        Local(err, 4);
-        return;
-      }
-      std::string value = g.substr(close + 2);
-      int fixed = 0;
-      if (!value.empty() && value[0] == '[') {
-        if (value.back() != ']') {
-          Local(err, 6);
-          return;
-        }
-        value = value.substr(1, value.size() - 2);
-        fixed = 1;
-      }
-      double v = 0.0;
-      if (!ReadNumber(value, v)) {
-        Local(err, 6);
-        return;
-      }
-      ++group;
-      const EngineName tie("#IVSET" + std::to_string(group));
-      for (const std::string& item : SplitTop(g.substr(1, close - 1), ',')) {
-        const EngineName name(Upper(item));
-        int k = 0;
-        for (int j = L.iv_first + 1; j <= L.k && item.size() <= 8; ++j)
-          if (kept[static_cast<std::size_t>(j)] == name) k = j;
-        if (k == 0) {
-          Local(err, 9);
-          return;
-        }
-        if (L.fixed[At(k)] == 1) {
-          Local(err, 10);
-          return;
-        }
-        if (named[static_cast<std::size_t>(k)] != 0) {
-          Local(err, 11);
-          return;
-        }
-        named[static_cast<std::size_t>(k)] = group;
-        L.label[At(k)] = tie;
-        L.start[At(k)] = v;
-        L.fixed[At(k)] = fixed;
-      }
-    }
-  }
+  if (!ReadIvSet(kept, err)) return;
   BuildParameterFreeMap(err);
   for (int k = 1; k <= L.k; ++k) L.label[At(k)] = kept[static_cast<std::size_t>(k)];
   if (err != 0) return;
