@@ -35,7 +35,7 @@ constexpr int kAlternatives = 6;
 constexpr int kAttributes = 8;
 constexpr int kRows = kSituations * kAlternatives;
 constexpr int kColumns = 16;  // choice, x1..x8 and the prepared columns of the pre-scan
-constexpr double kPeerMilliseconds = PEER_MS;
+constexpr double kPeerMilliseconds = 1316185.0;  // Rscript bench/nested_voskar_bench.R
 
 double Weyl(double k, double a) {
   const double v = k * a;
