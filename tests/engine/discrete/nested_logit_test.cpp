@@ -70,6 +70,39 @@ TEST(NestedLogit, TwoLevelTreeMatchesRInEveryForm) {
   }
 }
 
+// Counts of 2 in place of the choices double the log likelihood and shrink the standard
+// errors by sqrt(2); a ;Start list of the free parameters and Newton's method reach the fit.
+TEST(NestedLogit, FrequenciesStartListsAndMethodsReachTheSameFit) {
+  const auto ref = NestedReference();
+  std::vector<double> se_half = ref.at("f0.se");
+  for (double& v : se_half) v /= std::sqrt(2.0);
+  struct Case {
+    std::string command;
+    double logl;
+    std::vector<double> se;
+  };
+  const std::string plain = std::string(kTravel) + ";Rhs=one,gcost,wait";
+  const std::vector<Case> cases = {
+      {"VOSKAR;Lhs=choice2;Choices=air,train,bus,car;Tree=fly(air),ground(train,bus,car);"
+       "Rhs=one,gcost,wait$",
+       2.0 * ref.at("f0.logl")[0], se_half},
+      {plain + ";Start=-.03,-.11,7,5,4,.6,.4$", ref.at("f0.logl")[0], ref.at("f0.se")},
+      {plain + ";Alg=Newton$", ref.at("f0.logl")[0], ref.at("f0.se")},
+  };
+  RegressHarness h;
+  RegressHarness::LoadCsv("discrete/travelmode.csv");
+  for (const Case& c : cases) {
+    h.bridge_.Clear();
+    h.Run(c.command);
+    ASSERT_TRUE(h.Errors().empty() || h.Errors()[0].find(" 803:") != std::string::npos)
+        << c.command << "\n"
+        << h.Dump();
+    ExpectClose(RegressHarness::Matrix("B"), ref.at("f0.b"), RelativeOrAbsolute(1e-6), c.command);
+    ExpectClose(StandardErrors(), c.se, RelativeOrAbsolute(1e-4), c.command);
+    EXPECT_NEAR(RegressHarness::Scalar("LOGL"), c.logl, 1e-6) << c.command;
+  }
+}
+
 TEST(NestedLogit, RobustAsksForTheSandwichOfTheScores) {
   const auto ref = NestedReference();
   RegressHarness h;
