@@ -146,6 +146,32 @@ void PrintFitTable(double logL, int n_estimated, const std::string& covariance_n
 
 }  // namespace
 
+void ApplyScoreSandwich(std::vector<double>& Vp, int n) {
+  const int K = ChoiceModelParameterLayout.k;
+  std::vector<double> G(RobustOuterProductSum);
+  G.resize(std::max(G.size(), Packed(K, K) + 1), 0.0);
+  std::vector<double> gw(G.size(), 0.0);
+  ContractChoiceModelParameters(G.data(), K, gw.data(), n, 2);
+  const std::vector<double> Vf = Unpacked(Vp, n), Gf = Unpacked(G, n);
+  std::vector<double> VG(static_cast<std::size_t>(n) * n + 1, 0.0);
+  for (int i = 1; i <= n; ++i)
+    for (int j = 1; j <= n; ++j) {
+      double sum = 0.0;
+      for (int k = 1; k <= n; ++k)
+        sum += Vf[static_cast<std::size_t>((i - 1) * n + k)] *
+               Gf[static_cast<std::size_t>((k - 1) * n + j)];
+      VG[static_cast<std::size_t>((i - 1) * n + j)] = sum;
+    }
+  for (int i = 1; i <= n; ++i)
+    for (int j = 1; j <= i; ++j) {
+      double sum = 0.0;
+      for (int k = 1; k <= n; ++k)
+        sum += VG[static_cast<std::size_t>((i - 1) * n + k)] *
+               Vf[static_cast<std::size_t>((k - 1) * n + j)];
+      Vp[Packed(i, j)] = sum;
+    }
+}
+
 void ClearMnlSituations(int k1) {
   MnlSituationStoreRecord& m = MnlSituationStore;
   m.k1 = k1;
@@ -330,29 +356,7 @@ void FitMultinomialLogit(double& F, int& error) {
   std::vector<double> Vp(H.begin(), H.begin() + static_cast<std::ptrdiff_t>(Packed(n, n)) + 1);
   std::string note;
   if (RobustRequested()) {
-    // V := V G V with G the outer products of the scores, on the free parameters.
-    std::vector<double> G(RobustOuterProductSum);
-    G.resize(std::max(G.size(), Packed(K, K) + 1), 0.0);
-    std::vector<double> gw(G.size(), 0.0);
-    ContractChoiceModelParameters(G.data(), K, gw.data(), n, 2);
-    const std::vector<double> Vf = Unpacked(Vp, n), Gf = Unpacked(G, n);
-    std::vector<double> VG(static_cast<std::size_t>(n) * n + 1, 0.0);
-    for (int i = 1; i <= n; ++i)
-      for (int j = 1; j <= n; ++j) {
-        double sum = 0.0;
-        for (int k = 1; k <= n; ++k)
-          sum += Vf[static_cast<std::size_t>((i - 1) * n + k)] *
-                 Gf[static_cast<std::size_t>((k - 1) * n + j)];
-        VG[static_cast<std::size_t>((i - 1) * n + j)] = sum;
-      }
-    for (int i = 1; i <= n; ++i)
-      for (int j = 1; j <= i; ++j) {
-        double sum = 0.0;
-        for (int k = 1; k <= n; ++k)
-          sum += VG[static_cast<std::size_t>((i - 1) * n + k)] *
-                 Vf[static_cast<std::size_t>((k - 1) * n + j)];
-        Vp[Packed(i, j)] = sum;
-      }
+    ApplyScoreSandwich(Vp, n);
     note = ChoiceModelSwitches.robust + ModelCommandSwitches.Word(kChoiceRobustSwitch) >= 1
                ? "Using robust VC matrix, V = <H>*GtG<<G>"
                : "V[b] adjusted for choice based sampling";

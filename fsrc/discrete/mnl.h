@@ -50,6 +50,11 @@ extern std::vector<double> RobustOuterProductSum;
 void ComputeMnlCriterion(const CriterionRequest& request, Vec1<const double> b,
                          CriterionOutput& out, const MnlSituationStoreRecord& store);
 
+// V := V G V over the n free parameters: Vp the packed inverse Hessian (base pointer order,
+// element 1 first), G the outer products of the scores that the last evaluation with
+// curvature left in RobustOuterProductSum, carried to the free parameters.
+void ApplyScoreSandwich(std::vector<double>& Vp, int n);
+
 // What the driver's data pass found, for the fit table.
 struct MnlFitSummaryRecord {
   int used = 0;                 // N: usable situations

@@ -44,40 +44,6 @@ void Row(std::string text) {
   AddBoxedTableRow(text);
 }
 
-// V := V G V over the free parameters (packed, order n).
-void Sandwich(std::vector<double>& Vp, int n) {
-  const int K = ChoiceModelParameterLayout.k;
-  std::vector<double> G(RobustOuterProductSum);
-  G.resize(std::max(G.size(), Packed(K, K) + 1), 0.0);
-  std::vector<double> gw(G.size(), 0.0);
-  ContractChoiceModelParameters(G.data(), K, gw.data(), n, 2);
-  auto full = [&](const std::vector<double>& P) {
-    std::vector<double> F(static_cast<std::size_t>(n) * n, 0.0);
-    for (int i = 1; i <= n; ++i)
-      for (int j = 1; j <= i; ++j) {
-        F[static_cast<std::size_t>((i - 1) * n + j - 1)] = P[Packed(i, j)];
-        F[static_cast<std::size_t>((j - 1) * n + i - 1)] = P[Packed(i, j)];
-      }
-    return F;
-  };
-  const std::vector<double> V = full(Vp), Gf = full(G);
-  std::vector<double> VG(V.size(), 0.0);
-  for (int i = 0; i < n; ++i)
-    for (int k = 0; k < n; ++k) {
-      const double v = V[static_cast<std::size_t>(i * n + k)];
-      for (int j = 0; j < n; ++j)
-        VG[static_cast<std::size_t>(i * n + j)] += v * Gf[static_cast<std::size_t>(k * n + j)];
-    }
-  for (int i = 1; i <= n; ++i)
-    for (int j = 1; j <= i; ++j) {
-      double s = 0.0;
-      for (int k = 0; k < n; ++k)
-        s += VG[static_cast<std::size_t>((i - 1) * n + k)] *
-             V[static_cast<std::size_t>(k * n + j - 1)];
-      Vp[Packed(i, j)] = s;
-    }
-}
-
 // The running limb of running branch b.
 int TreeLimbOfBranch(int b) {
   const ChoiceSetTablesRecord& t = ChoiceSetTables;
@@ -440,7 +406,7 @@ void FitNestedLogit(const std::vector<double>& start, int& error) {
   const bool robust_asked =
       ChoiceModelSwitches.robust + ModelCommandSwitches.Word(kChoiceRobustSwitch) >= 1;
   if ((robust_asked || t.choice_based_flag == 1) && !bhhh) {
-    Sandwich(Vp, n);  // the outer products of the evaluation at the estimates
+    ApplyScoreSandwich(Vp, n);  // the outer products of the evaluation at the estimates
   }
   {
     // LMSTAT = g'Vg at the reported values.
