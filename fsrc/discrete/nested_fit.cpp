@@ -469,6 +469,7 @@ void FitNestedLogit(const std::vector<double>& start, int& error) {
   });
   ns.logl = logL;
   ns.estimates = bf;
+  KeepNestedLogLikelihoods(bf.data());
 }
 
 }  // namespace tbk

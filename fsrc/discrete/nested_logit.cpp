@@ -5,6 +5,7 @@
 #include <cmath>
 
 #include "fsrc/core/records/optimizer_settings.h"
+#include "fsrc/core/workspace.h"
 #include "fsrc/discrete/choice_data.h"
 #include "fsrc/discrete/choice_layout.h"
 #include "fsrc/discrete/choice_tables.h"
@@ -37,6 +38,7 @@ void ClearNestedSituations() {
   m.y.clear();
   m.x.clear();
   m.level.clear();
+  m.row.clear();
   BuildTreeShape();
 }
 
@@ -48,6 +50,7 @@ void KeepNestedSituation() {
     if (s.present[At(p)] == 0) continue;
     const double mark = ResponseForm == -1 ? s.choice_value[At(p)] : s.choice_flag[At(p)];
     m.position.push_back(p);
+    m.row.push_back(s.row_number[At(t.tree_order[At(p)])]);
     m.y.push_back(mark * s.weight);
     for (int k = 1; k <= m.nb; ++k) m.x.push_back(s.Attribute(p, k));
   }
@@ -616,6 +619,29 @@ void ComputeChoiceProbabilityKernel(const NestedSituationStoreRecord& m, int s, 
                                     int request, NestedKernelResult& out) {
   thread_local KernelEvaluation evaluation;
   evaluation.Evaluate(m, s, theta, request, out);
+}
+
+void KeepNestedLogLikelihoods(const double* theta) {
+  const int logl_obs = FindVariable(EngineName("LOGL_OBS"));
+  if (logl_obs <= 1) return;
+  const NestedSituationStoreRecord& m = NestedSituationStore;
+  NestedKernelResult r;
+  for (int s = 0; s < m.Situations(); ++s) {
+    const int first = m.first[static_cast<std::size_t>(s)];
+    const int last = m.first[static_cast<std::size_t>(s) + 1];
+    for (int i = first; i < last; ++i)
+      StoreDataCell(m.row[static_cast<std::size_t>(i)], logl_obs - 1, 0.0);
+    ComputeChoiceProbabilityKernel(m, s, theta, 0, r);
+    if (r.status != 0) continue;
+    for (int i = first; i < last; ++i) {
+      const double y = m.y[static_cast<std::size_t>(i)];
+      if (y == 0.0) continue;
+      const int a = ChoiceSetTables.tree_order[At(m.position[static_cast<std::size_t>(i)])];
+      StoreDataCell(m.row[static_cast<std::size_t>(i)], logl_obs - 1,
+                    ChoiceBasedSamplingWeights[At(a)] * y *
+                        std::log(r.probability[static_cast<std::size_t>(i - first)]));
+    }
+  }
 }
 
 void ComputeVoskarFimlCriterion(const CriterionRequest& request, Vec1<const double> b,

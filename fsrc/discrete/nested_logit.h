@@ -30,6 +30,7 @@ struct NestedSituationStoreRecord {
   std::vector<double> y;      // its response times the situation weight
   std::vector<double> x;      // its nb attributes
   std::vector<double> level;  // per situation: NB x na, NL x ng, NT x nt attributes
+  std::vector<int> row;       // the data row of each kept alternative
 
   int Situations() const { return first.empty() ? 0 : static_cast<int>(first.size()) - 1; }
 };
@@ -82,6 +83,10 @@ struct NestedFitSummaryRecord {
   int stored_rows = 0;                 // rows kept in B and VARB
 };
 extern NestedFitSummaryRecord NestedFitSummary;
+
+// LOGL_OBS, when the variable exists, at the full estimates theta (1-based): in every row of a
+// used situation 0, then in the row of each chosen alternative its weight times ln P.
+void KeepNestedLogLikelihoods(const double* theta);
 
 // Fits the nested model from the full start vector start[1..K], prints and stores the
 // results. error: 0; or the choice-model error number (its text in the slot).

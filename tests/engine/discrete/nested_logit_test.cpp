@@ -114,6 +114,24 @@ TEST(NestedLogit, RobustAsksForTheSandwichOfTheScores) {
   ExpectClose(StandardErrors(), ref.at("f0.robust_se"), RelativeOrAbsolute(1e-4), "robust se");
 }
 
+TEST(NestedLogit, LoglObsHoldsEachChoicesTerm) {
+  RegressHarness h;
+  RegressHarness::LoadCsv("discrete/travelmode.csv");
+  h.Run("CREATE;logl_obs=99$\r\n" + std::string(kTravel) + ";Rhs=one,gcost,wait$");
+  ASSERT_TRUE(h.Errors().empty()) << h.Dump();
+  const int v = FindVariable(EngineName("LOGL_OBS"));
+  ASSERT_GT(v, 1);
+  double sum = 0.0;
+  int nonzero = 0;
+  for (int r = 1; r <= 840; ++r) {
+    const double x = FetchDataCell(r, v - 1);
+    sum += x;
+    if (x != 0.0) ++nonzero;
+  }
+  EXPECT_NEAR(sum, RegressHarness::Scalar("LOGL"), 1e-8);
+  EXPECT_EQ(nonzero, 210);  // the chosen alternative's row of each situation
+}
+
 TEST(NestedLogit, DerivedStandardDeviationsFollowTheDeltaMethod) {
   const auto ref = NestedReference();
   RegressHarness h;
@@ -232,6 +250,55 @@ TEST(NestedLogit, KernelDerivativesAreExact) {
         }
       }
     }
+  }
+}
+
+// The tree reader's labels and cross-references, read back from the tables after a fit.
+TEST(NestedLogit, TreeLabelsFollowTheirPlaces) {
+  struct Case {
+    std::string tree;
+    std::vector<std::string> branches, limbs, trunks;
+    std::vector<int> branch_of;  // by alternative air, train, bus, car
+  };
+  const std::vector<Case> cases = {
+      {"public(air,train),(bus,car)",
+       {"PUBLIC", "B(2|1_1)"},
+       {"Lmb[1|1]"},
+       {"Trunk{1}"},
+       {1, 1, 2, 2}},
+      {"air,train,priv(bus,car)", {"B(1|1_1)", "PRIV"}, {"Lmb[1|1]"}, {"Trunk{1}"}, {1, 1, 2, 2}},
+      {"air,train,(bus,car)", {"B(1|1_1)", "B(2|1_1)"}, {"Lmb[1|1]"}, {"Trunk{1}"}, {1, 1, 2, 2}},
+      {"[(air),(train)],[(bus,car)]",
+       {"B(1|1_1)", "B(2|1_1)", "B(1|2_1)"},
+       {"Lmb[1:1]", "Lmb[2:1]"},
+       {"Trunk{1}"},
+       {1, 2, 3, 3}},
+      {"{[(air)]},{[(car,bus)],[(train)]}",
+       {"B(1|1_1)", "B(1|1_2)", "B(1|2_2)"},
+       {"Lmb[1:1]", "Lmb[1:2]", "Lmb[2:2]"},
+       {"Trunk{1}", "Trunk{2}"},
+       {1, 3, 2, 2}},
+  };
+  RegressHarness h;
+  RegressHarness::LoadCsv("discrete/travelmode.csv");
+  for (const Case& c : cases) {
+    h.bridge_.Clear();
+    h.Run("VOSKAR;Lhs=choice;Choices=air,train,bus,car;Tree=" + c.tree +
+          ";Rhs=one,gcost,wait;Maxit=0$");
+    const ChoiceSetTablesRecord& t = ChoiceSetTables;
+    ASSERT_EQ(t.branch_total, static_cast<int>(c.branches.size())) << c.tree << "\n" << h.Dump();
+    for (std::size_t b = 0; b < c.branches.size(); ++b)
+      EXPECT_EQ(t.branch_name[At(static_cast<int>(b) + 1)], EngineName(c.branches[b])) << c.tree;
+    ASSERT_EQ(t.limb_total, static_cast<int>(c.limbs.size())) << c.tree;
+    for (std::size_t l = 0; l < c.limbs.size(); ++l)
+      EXPECT_EQ(t.limb_name[At(static_cast<int>(l) + 1)], EngineName(c.limbs[l])) << c.tree;
+    ASSERT_EQ(t.trunk_count, static_cast<int>(c.trunks.size())) << c.tree;
+    for (std::size_t r = 0; r < c.trunks.size(); ++r)
+      EXPECT_EQ(t.trunk_name[At(static_cast<int>(r) + 1)], EngineName(c.trunks[r])) << c.tree;
+    for (int a = 1; a <= 4; ++a)
+      EXPECT_EQ(t.branch_of[At(a)], c.branch_of[static_cast<std::size_t>(a - 1)]) << c.tree;
+    // The tree order lists each alternative at its position.
+    for (int a = 1; a <= 4; ++a) EXPECT_EQ(t.tree_order[At(t.position_of[At(a)])], a) << c.tree;
   }
 }
 
