@@ -17,7 +17,7 @@ namespace tbk {
 
 ChoiceModelParameterLayoutRecord ChoiceModelParameterLayout;
 ParameterFreeMapRecord ParameterFreeMap;
-std::string UnbuiltChoiceSpecForm;
+std::string UnbuiltUtilityForm;
 
 namespace {
 
@@ -388,7 +388,7 @@ void SetUpExtendedChoiceModel(int& err) {
   L.start_list.clear();
   L.nested = 0;
   L.iv_first = 0;
-  UnbuiltChoiceSpecForm.clear();
+  UnbuiltUtilityForm.clear();
   L.nb = L.na = L.ng = L.nt = L.k = 0;
   L.start_given = 0;
   L.fixed_nonzero = 0;

@@ -99,10 +99,10 @@ int UtilityUsage(int a, int j);
 // Reads the utility specification of the current command into the layout and builds the
 // free/full map: ;RHS/;RH2, ;FIX, ;START, the Model: form of the four levels and, for a
 // nested tree, the IV parameters with ;IVSET. err := 0, or the choice-model error number (its
-// text in the message slot), or -1 for a form not built yet (UnbuiltChoiceSpecForm names it).
+// text in the message slot), or -1 for a form not built yet (UnbuiltUtilityForm names it).
 void SetUpExtendedChoiceModel(int& err);
 // The form that the last SetUpExtendedChoiceModel refused with err -1.
-extern std::string UnbuiltChoiceSpecForm;
+extern std::string UnbuiltUtilityForm;
 
 // Model: U(list)=terms/... (utility_model.cpp): betas when no ;RHS/;RH2 gave any, and the
 // branch, limb and trunk coefficients; then NA, NG, NT and K. err as above.

@@ -80,7 +80,7 @@ bool Fail(int& err, int code, std::string_view text) {
 }
 
 bool Unbuilt(int& err, std::string_view form) {
-  UnbuiltChoiceSpecForm = std::string(form);
+  UnbuiltUtilityForm = std::string(form);
   err = -1;
   return false;
 }

@@ -332,7 +332,7 @@ void RunVoskarCommand() {
   if (err < 0) {
     err = 0;
     names.Restore();
-    NotAvailable(UnbuiltChoiceSpecForm);
+    NotAvailable(UnbuiltUtilityForm);
     return;
   }
   if (err != 0) return finish();

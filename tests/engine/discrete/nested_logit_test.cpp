@@ -340,7 +340,7 @@ TEST(NestedLogit, FixedValuesAwayFromZeroAreHeld) {
   EXPECT_NEAR(RegressHarness::Matrix("B")[0], -0.01, 1e-15);
 }
 
-TEST(NestedLogit, TreeAndSpecificationErrorsLeaveTheNamesAsTheyWere) {
+TEST(NestedLogit, TreeAndUtilityErrorsLeaveTheNamesAsTheyWere) {
   struct Case {
     std::string command, code;
   };
