@@ -11,6 +11,7 @@
 #include "fsrc/discrete/choice_layout.h"
 #include "fsrc/discrete/choice_tables.h"
 #include "fsrc/discrete/nested_logit.h"
+#include "fsrc/estimation/optimizer/criterion_blocks.h"
 #include "tests/engine/regress_harness.h"
 #include "tests/support/expect_close.h"
 
@@ -300,6 +301,39 @@ TEST(NestedLogit, TreeLabelsFollowTheirPlaces) {
     // The tree order lists each alternative at its position.
     for (int a = 1; a <= 4; ++a) EXPECT_EQ(t.tree_order[At(t.position_of[At(a)])], a) << c.tree;
   }
+}
+
+// The situations are summed in fixed blocks on the worker pool: the criterion is the same to
+// the last bit whatever the number of lanes.
+TEST(NestedLogit, CriterionIsTheSameForAnyNumberOfLanes) {
+  RegressHarness h;
+  RegressHarness::LoadCsv("discrete/travelmode.csv");
+  h.Run(std::string(kTravel) + ";Rhs=one,gcost,wait;Model:U(fly)=bf*income$");
+  ASSERT_TRUE(h.Errors().empty()) << h.Dump();
+  const int K = ChoiceModelParameterLayout.k, n = ParameterFreeMap.nf;
+  std::vector<double> b = NestedFitSummary.estimates, work(b.size() + 2, 0.0);
+  b.resize(static_cast<std::size_t>(K) + 2, 0.0);
+  ContractChoiceModelParameters(b.data(), K, work.data(), n, 0);
+  const CriterionBlockSettingsRecord kept = CriterionBlockSettings;
+  CriterionBlockSettings.block_rows = 16;
+  std::vector<std::vector<double>> results;
+  for (int lanes : {1, 3, 8}) {
+    CriterionBlockSettings.threads = lanes;
+    std::vector<double> g(static_cast<std::size_t>(n) + 3, 0.0);
+    std::vector<double> H(static_cast<std::size_t>(n + 2) * (n + 2), 0.0);
+    CriterionOutput out{.g = Vec1<double>(g.data(), n),
+                        .H = Vec1<double>(H.data(), (n + 2) * (n + 2))};
+    ComputeVoskarFimlCriterion({.curvature = true}, Vec1<const double>(b.data(), n), out,
+                               NestedSituationStore);
+    std::vector<double> all = {out.F};
+    all.insert(all.end(), g.begin() + 1, g.begin() + 1 + n);
+    all.insert(all.end(), H.begin() + 1, H.begin() + 1 + n * (n + 1) / 2);
+    results.push_back(all);
+  }
+  CriterionBlockSettings = kept;
+  EXPECT_EQ(results[0], results[1]);
+  EXPECT_EQ(results[0], results[2]);
+  EXPECT_NEAR(-results[0][0], RegressHarness::Scalar("LOGL"), 1e-9);
 }
 
 TEST(NestedLogit, ShowPrintsTheTreeWithItsShares) {
