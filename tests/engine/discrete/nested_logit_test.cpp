@@ -393,6 +393,8 @@ TEST(NestedLogit, TreeAndUtilityErrorsLeaveTheNamesAsTheyWere) {
       {head + "Tree=(air),(train,bus);Rhs=one$", "1014"},
       {head + "Tree=(air),(train,bus,air);Rhs=one$", "1015"},
       {head + many + ";Rhs=one$", "1020"},
+      // A one-alternative branch's IV and that alternative's constant cannot both be found.
+      {head + "Tree=f(air),g(train,bus,car);Rhs=one$", "1026"},
       {head + "Tree=(air),(train,bus,car);Rhs=one;Model:U(air)=b*gcost$", "1066"},
       {head + "Tree=(air),(train,bus,car);Rhs=one;Model=U(air)=b*gcost$", "1083"},
       {head + "Tree=f(air),g(train,bus,car);Rhs=one;Model:V(f)=a*income$", "1084"},
@@ -423,6 +425,8 @@ TEST(NestedLogit, TreeAndUtilityErrorsLeaveTheNamesAsTheyWere) {
     EXPECT_NE(errors[0].find(" " + c.code + ":"), std::string::npos) << c.command << "\n"
                                                                      << h.Dump();
     EXPECT_FALSE(h.Has("FIML Nested Multinomial Logit Model")) << c.command;
+    if (std::string(c.code) == "1026")
+      EXPECT_NE(errors.back().find(" 1027:"), std::string::npos) << h.Dump();
     for (int i = 1; i <= 20; ++i)
       EXPECT_EQ(VariableNameTable[At(i)], before[At(i) - 1]) << c.command << " slot " << i;
   }
