@@ -382,7 +382,8 @@ void RunVoskarCommand() {
     layout.k = L.nb;
     BuildParameterFreeMap(err);
     if (err != 0) return finish();
-    if (OptimizerSettings.iteration_limit == 0) OptimizerSettings.iteration_limit = 100;
+    // The start-value fit iterates (50 at most) also when the command asks for none.
+    OptimizerSettings.iteration_limit = 50;
   }
   for (int k = 1; k <= L.k; ++k) VariableNameTable[At(k)] = L.label[At(k)];
   double F = 0.0;
