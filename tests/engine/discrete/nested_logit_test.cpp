@@ -115,6 +115,20 @@ TEST(NestedLogit, RobustAsksForTheSandwichOfTheScores) {
   ExpectClose(StandardErrors(), ref.at("f0.robust_se"), RelativeOrAbsolute(1e-4), "robust se");
 }
 
+TEST(NestedLogit, ChoiceBasedWeightsGiveTheSandwich) {
+  const auto ref = NestedReference();
+  RegressHarness h;
+  RegressHarness::LoadCsv("discrete/travelmode.csv");
+  h.Run(
+      "VOSKAR;Lhs=choice;Choices=air,train,bus,car/.14,.13,.09,.64;"
+      "Tree=fly(air),ground(train,bus,car);Rhs=one,gcost,wait$");
+  ASSERT_TRUE(h.Errors().empty()) << h.Dump();
+  EXPECT_TRUE(h.Has("CovMat corrected for choice based sample")) << h.Dump();
+  ExpectClose(RegressHarness::Matrix("B"), ref.at("cbs.b"), RelativeOrAbsolute(1e-6), "B");
+  ExpectClose(StandardErrors(), ref.at("cbs.se"), RelativeOrAbsolute(1e-4), "se");
+  EXPECT_NEAR(RegressHarness::Scalar("LOGL"), ref.at("cbs.logl")[0], 1e-6);
+}
+
 TEST(NestedLogit, LoglObsHoldsEachChoicesTerm) {
   RegressHarness h;
   RegressHarness::LoadCsv("discrete/travelmode.csv");

@@ -3,7 +3,7 @@
 # random-utility forms, maximised with optim (BFGS, reltol 1e-14) and polished by Newton steps
 # on numDeriv's gradient and Hessian; standard errors from numDeriv's Hessian; derived rows by
 # the delta method; the LM statistic at the multinomial logit start from the scores' outer
-# products, and the robust (sandwich) standard errors. Run from this folder:
+# products, and the robust and choice-based (sandwich) standard errors. Run from this folder:
 # Rscript make_nested_oracle.R (writes nested_reference.txt).
 suppressMessages(library(numDeriv))
 options(digits = 17)
@@ -63,6 +63,19 @@ put("f0.b", r$b); put("f0.se", sqrt(diag(r$V))); put("f0.logl", r$logl)
 # ;Robust: V G V with G the outer products of the situations' scores at the estimates.
 S0 <- jacobian(function(p) loglik_rows(p, 0, FALSE), r$b)
 put("f0.robust_se", sqrt(diag(r$V %*% crossprod(S0) %*% r$V)))
+# Choice-based sampling weights .14,.13,.09,.64: each situation weighs w(chosen)/share(chosen);
+# V = H^-1 G H^-1 with H the weighted Hessian and G = sum c_i s_i s_i' (s_i its score).
+share <- colSums(Y) / n
+cw <- as.vector(Y %*% (c(.14, .13, .09, .64) / share))
+fw <- function(p) -sum(cw * loglik_rows(p, 0, FALSE))
+o <- optim(c(mnl, 1, 1), fw, gr = function(p) grad(fw, p), method = "BFGS",
+           control = list(reltol = 1e-14, maxit = 5000))
+pw <- o$par
+for (i in 1:4) pw <- pw - solve(hessian(fw, pw), grad(fw, pw))
+Hw <- solve(hessian(fw, pw))
+Sw <- jacobian(function(p) loglik_rows(p, 0, FALSE), pw)
+put("cbs.b", pw); put("cbs.logl", -fw(pw))
+put("cbs.se", sqrt(diag(Hw %*% crossprod(Sw * sqrt(cw)) %*% Hw)))
 # ;IVSET:(fly,ground)=0.8: one shared tau.
 r <- fit(6, function(p) c(p, p[6]), 0, FALSE, c(mnl, 0.8))
 put("ivset.b", r$b); put("ivset.se", sqrt(diag(r$V))); put("ivset.logl", r$logl)
