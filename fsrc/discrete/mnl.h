@@ -10,6 +10,7 @@
 // evaluation costs one pass over the available alternatives and nothing is read again.
 #pragma once
 
+#include <array>
 #include <vector>
 
 #include "fsrc/core/engine_name.h"
@@ -73,6 +74,10 @@ struct StoredConstantsFitRecord {
   double logl = 0.0;
 };
 extern StoredConstantsFitRecord StoredConstantsFit;
+
+// The log likelihoods of the last evaluation by level: alternatives, branches, limbs, trunks
+// (the upper levels only in the start-value fit of a nested tree with level coefficients).
+extern std::array<double, 4> MnlLevelLogLikelihoods;
 
 // The full estimates (1-based) of the last multinomial logit fit, the nested model's start.
 extern std::vector<double> MnlLastEstimates;

@@ -379,7 +379,7 @@ void RunVoskarCommand() {
   const ParameterFreeMapRecord full_map = ParameterFreeMap;
   const int iteration_limit = OptimizerSettings.iteration_limit;
   if (nested) {
-    layout.k = L.nb;
+    layout.k = L.iv_first;
     BuildParameterFreeMap(err);
     if (err != 0) return finish();
     // The start-value fit iterates (50 at most) also when the command asks for none.
@@ -410,7 +410,7 @@ void RunVoskarCommand() {
   std::vector<double> start(static_cast<std::size_t>(L.k) + 2, 0.0);
   for (int k = 1; k <= L.k; ++k)
     start[static_cast<std::size_t>(k)] =
-        k <= L.nb && static_cast<std::size_t>(k) < MnlLastEstimates.size()
+        k <= L.iv_first && static_cast<std::size_t>(k) < MnlLastEstimates.size()
             ? MnlLastEstimates[static_cast<std::size_t>(k)]
             : L.start[At(k)];
   FitNestedLogit(start, err);

@@ -10,6 +10,7 @@
 #include "fsrc/core/records/optimizer_settings.h"
 #include "fsrc/discrete/choice_layout.h"
 #include "fsrc/discrete/choice_tables.h"
+#include "fsrc/discrete/mnl.h"
 #include "fsrc/discrete/nested_logit.h"
 #include "fsrc/estimation/optimizer/criterion_blocks.h"
 #include "tests/engine/regress_harness.h"
@@ -168,6 +169,12 @@ TEST(NestedLogit, DerivedStandardDeviationsFollowTheDeltaMethod) {
   EXPECT_TRUE(h.Has("Attributes of Branch Choice Equations (alpha)"));
   EXPECT_TRUE(h.Has("The model has 2 levels. Model form: RU1"));
   EXPECT_TRUE(h.Has("Coefs. for branch level begin with BF"));
+  // The start-value fit: the branch level's own logit beside the alternatives'.
+  char line[64];
+  std::snprintf(line, sizeof line, "Log-L for Branch   model =%13.4f", ref.at("lvl.logl")[0]);
+  EXPECT_TRUE(h.Has(line)) << line << "\n" << h.Dump();
+  EXPECT_TRUE(h.Has("Model for Choice Among Branches"));
+  EXPECT_NEAR(MnlLastEstimates[6], ref.at("lvl.bf")[0], 1e-6);
 }
 
 TEST(NestedLogit, IvsHeldAtOneGiveTheConditionalLogit) {

@@ -90,6 +90,10 @@ put("f2.sd", gs * c(1, r$b[6])); put("f2.sdse", gs * c(0, sqrt(r$V[6, 6])))
 # RU2 with U(fly)=bf*income.
 r <- fit(7, function(p) c(p[1:6], 1, p[7]), 2, TRUE, c(mnl, 0, 1))
 put("f2m.b", r$b); put("f2m.se", sqrt(diag(r$V))); put("f2m.logl", r$logl)
+# The start-value fit's branch level: a logit of fly against ground with U(fly)=bf*income.
+fly <- Y[, 1]
+gl <- glm(fly ~ 0 + income, family = binomial)
+put("lvl.bf", coef(gl)); put("lvl.logl", as.numeric(logLik(gl)))
 # All IVs at 1 in form 0 is the conditional logit.
 put("mnl.logl", sum(loglik_rows(c(mnl, 1, 1), 0, FALSE)))
 # ;MAXIT=0 in form 0: the scores at the multinomial logit start, their outer products, LM.
