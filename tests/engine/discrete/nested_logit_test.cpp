@@ -324,6 +324,57 @@ TEST(NestedLogit, TreeLabelsFollowTheirPlaces) {
   }
 }
 
+// The start-value fit's criterion with the branch and limb levels' own logits: gradient and
+// Hessian against central differences.
+TEST(NestedLogit, StartFitLevelDerivativesAreExact) {
+  RegressHarness h;
+  RegressHarness::LoadCsv("discrete/travelvary.csv");
+  h.Run(
+      "VOSKAR;Lhs=choice,count,altnum;Choices=air,train,bus,car;"
+      "Tree=L1[fly(air)],L2[rail(train),road(bus,car)];Rhs=one,gcost,wait;"
+      "Model:U(L2)=c1*income/U(road)=a1*size+a2*income$");
+  ASSERT_TRUE(h.Errors().empty()) << h.Dump();
+  ChoiceModelParameterLayoutRecord& L = ChoiceModelParameterLayout;
+  const int K = L.iv_first;
+  L.k = K;
+  int err = 0;
+  BuildParameterFreeMap(err);
+  ASSERT_EQ(err, 0);
+  ASSERT_EQ(ParameterFreeMap.nf, K);
+  std::vector<double> b(static_cast<std::size_t>(K) + 1);
+  for (int k = 1; k <= K; ++k) b[static_cast<std::size_t>(k)] = 0.02 * std::cos(2.0 * k);
+  auto evaluate = [&](const std::vector<double>& x, std::vector<double>& g,
+                      std::vector<double>& H) {
+    g.assign(static_cast<std::size_t>(K) + 3, 0.0);
+    H.assign(static_cast<std::size_t>(K + 2) * (K + 2), 0.0);
+    CriterionOutput out{.g = Vec1<double>(g.data(), K),
+                        .H = Vec1<double>(H.data(), (K + 2) * (K + 2))};
+    ComputeMnlCriterion({.curvature = true}, Vec1<const double>(x.data(), K), out,
+                        MnlSituationStore);
+    return out.F;
+  };
+  std::vector<double> g, H;
+  evaluate(b, g, H);
+  EXPECT_NE(MnlLevelLogLikelihoods[1], 0.0);
+  EXPECT_NE(MnlLevelLogLikelihoods[2], 0.0);
+  for (int k = 1; k <= K; ++k) {
+    const double step = 1e-5;
+    std::vector<double> up = b, down = b, gu, gd, hu, hd;
+    up[static_cast<std::size_t>(k)] += step;
+    down[static_cast<std::size_t>(k)] -= step;
+    const double numeric = (evaluate(up, gu, hu) - evaluate(down, gd, hd)) / (2.0 * step);
+    EXPECT_NEAR(g[static_cast<std::size_t>(k)], numeric, 1e-6 * std::max(1.0, std::fabs(numeric)))
+        << "parameter " << k;
+    for (int j = 1; j <= k; ++j) {
+      const double hn =
+          (gu[static_cast<std::size_t>(j)] - gd[static_cast<std::size_t>(j)]) / (2.0 * step);
+      EXPECT_NEAR(H[static_cast<std::size_t>(k * (k - 1) / 2 + j)], hn,
+                  1e-5 * std::max(1.0, std::fabs(hn)))
+          << "H(" << k << "," << j << ")";
+    }
+  }
+}
+
 // The situations are summed in fixed blocks on the worker pool: the criterion is the same to
 // the last bit whatever the number of lanes.
 TEST(NestedLogit, CriterionIsTheSameForAnyNumberOfLanes) {
