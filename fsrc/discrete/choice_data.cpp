@@ -84,30 +84,93 @@ bool LoadOrdinal(int ordinal) {
   return NextObservation();
 }
 
-// The nb attributes of alternative a, in tree position p, from its row: a variable's value, 1
-// for the constant, or the log of a variable (code < 0). A missing value sets
+// The value of one term code in alternative a's row: a variable's value, 1 for the constant,
+// or the log of a variable (code < 0). A missing value sets missing; a nonpositive one under
+// the log leaves 0 and sets log_failed.
+double TermValue(int a, int code, bool& missing, bool& log_failed) {
+  if (code > 0) {
+    const double x = code == 1 ? 1.0 : Rows.Value(a, code);
+    if (IsMissingValue(x)) missing = true;
+    return x;
+  }
+  if (code < 0) {
+    const double v = Rows.Value(a, -code);
+    if (IsMissingValue(v)) {
+      missing = true;
+    } else if (v <= 0.0) {
+      log_failed = true;
+    } else {
+      return std::log(v);
+    }
+  }
+  return 0.0;
+}
+
+// The value of a cell (a single term or a term set) in alternative a's row.
+double CellValue(int a, int cell, bool& missing, bool& log_failed) {
+  static std::vector<int> terms;
+  if (cell == 0) return 0.0;
+  ChoiceModelParameterLayout.Terms(cell, terms);
+  double x = 0.0;
+  for (int code : terms) x += TermValue(a, code, missing, log_failed);
+  return x;
+}
+
+// The nb attributes of alternative a, in tree position p, from its row. A missing value sets
 // missing_attribute; a nonpositive one under the log leaves 0 and sets pending to 14 if it is
 // still 0.
 void FormAttributes(int p, int a, int nb, int& pending, bool& missing_attribute) {
   ChoiceSituationDataRecord& s = ChoiceSituationData;
   for (int k = 1; k <= nb; ++k) {
-    const int code = ChoiceModelParameterLayout.Usage(a, k);
-    double x = 0.0;
-    if (code > 0) {
-      x = code == 1 ? 1.0 : Rows.Value(a, code);
-      if (IsMissingValue(x)) missing_attribute = true;
-    } else if (code < 0) {
-      const double v = Rows.Value(a, -code);
-      if (IsMissingValue(v)) {
-        missing_attribute = true;
-      } else if (v <= 0.0) {
-        if (pending == 0) pending = 14;
-      } else {
-        x = std::log(v);
-      }
-    }
-    s.Attribute(p, k) = x;
+    bool log_failed = false;
+    s.Attribute(p, k) =
+        CellValue(a, ChoiceModelParameterLayout.Usage(a, k), missing_attribute, log_failed);
+    if (log_failed && pending == 0) pending = 14;
   }
+}
+
+// The attributes of the branches, limbs and trunks, each from the row of its first present
+// alternative; a node without one keeps zeros. reason := the first failure (missing values 8,
+// 9, 10; logs of nonpositive values 16, 18, 20).
+void FormLevelAttributes(int& reason) {
+  ChoiceSituationDataRecord& s = ChoiceSituationData;
+  const ChoiceSetTablesRecord& t = ChoiceSetTables;
+  ChoiceModelParameterLayoutRecord& L = ChoiceModelParameterLayout;
+  if (L.na + L.ng + L.nt == 0) return;
+  // The alternative whose row serves each branch, limb and trunk: its first present one.
+  std::vector<int> branch_row(static_cast<std::size_t>(t.branch_total) + 1, 0);
+  std::vector<int> limb_row(static_cast<std::size_t>(t.limb_total) + 1, 0);
+  std::vector<int> trunk_row(static_cast<std::size_t>(t.trunk_count) + 1, 0);
+  for (int p = 1; p <= t.nalt; ++p) {
+    if (s.present[At(p)] == 0) continue;
+    const int a = t.tree_order[At(p)];
+    auto first = [a](int& row) {
+      if (row == 0) row = a;
+    };
+    first(branch_row[static_cast<std::size_t>(t.branch_of[At(a)])]);
+    first(limb_row[static_cast<std::size_t>(t.limb_of[At(a)])]);
+    first(trunk_row[static_cast<std::size_t>(t.trunk_of[At(a)])]);
+  }
+  // The terms of one node from its row; the failures give the level's reasons.
+  auto level = [&](int row, int cell, int missing_reason, int log_reason) {
+    bool missing = false, log_failed = false;
+    const double x = row == 0 ? 0.0 : CellValue(row, cell, missing, log_failed);
+    if (missing && reason == 0) reason = missing_reason;
+    if (log_failed && reason == 0) reason = log_reason;
+    return x;
+  };
+  for (int b = 1; b <= t.branch_total; ++b)
+    for (int k = 1; k <= L.na; ++k)
+      s.BranchAttribute(b, k) =
+          level(branch_row[static_cast<std::size_t>(b)], L.BranchUsage(b, k), 8, 16);
+  for (int l = 1; l <= t.limb_total; ++l)
+    for (int k = 1; k <= L.ng; ++k)
+      s.LimbAttribute(l, k) =
+          level(limb_row[static_cast<std::size_t>(l)], L.LimbUsage(l, k), 9, 18);
+  for (int r = 1; r <= t.trunk_count; ++r)
+    for (int k = 1; k <= L.nt; ++k)
+      s.TrunkAttribute(r, k) =
+          level(trunk_row[static_cast<std::size_t>(r)], L.TrunkUsage(r, k), 10, 20);
 }
 
 }  // namespace
@@ -130,9 +193,20 @@ void PrepareChoiceData() {
   Need(d.count_variable);
   Need(d.alternative_variable);
   Need(d.weight_variable);
-  const ChoiceModelParameterLayoutRecord& L = ChoiceModelParameterLayout;
+  ChoiceModelParameterLayoutRecord& L = ChoiceModelParameterLayout;
+  std::vector<int> terms;
+  auto need_cell = [&](int cell) {
+    L.Terms(cell, terms);
+    for (int code : terms) Need(code);
+  };
   for (int a = 1; a <= ChoiceSetTables.nalt; ++a)
-    for (int k = 1; k <= L.nb; ++k) Need(ChoiceModelParameterLayout.Usage(a, k));
+    for (int k = 1; k <= L.nb; ++k) need_cell(L.Usage(a, k));
+  for (int b = 1; b <= ChoiceSetTables.branch_total; ++b)
+    for (int k = 1; k <= L.na; ++k) need_cell(L.BranchUsage(b, k));
+  for (int l = 1; l <= ChoiceSetTables.limb_total; ++l)
+    for (int k = 1; k <= L.ng; ++k) need_cell(L.LimbUsage(l, k));
+  for (int r = 1; r <= ChoiceSetTables.trunk_count; ++r)
+    for (int k = 1; k <= L.nt; ++k) need_cell(L.TrunkUsage(r, k));
   Rows.values.assign((static_cast<std::size_t>(kMaxAlternatives) + 1) * Rows.needed.size(), 0.0);
   Rows.per_row_alt.assign(kMaxAlternatives + 1, 0);
   Rows.per_row_count.assign(kMaxAlternatives + 1, 0.0);
@@ -259,6 +333,11 @@ void AssembleChoiceSetData(int& skip, int& reason) {
   if (named_twice) mark(26);
   if (missing_attribute) mark(7);
   if (pending != 0) mark(pending);
+  {
+    int level_reason = 0;
+    FormLevelAttributes(level_reason);
+    if (level_reason != 0) mark(level_reason);
+  }
   if (reason == 0) {
     s.chosen_position = 0;
     for (int p = 1; p <= nalt; ++p)

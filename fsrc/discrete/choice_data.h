@@ -39,6 +39,27 @@ struct ChoiceSituationDataRecord {
   int chosen_branch = 0;
   int first_row = 0;  // the data row of the block's first row
 
+  // The attributes of the upper levels: coefficient k of branch b (limb l, trunk t), from the
+  // row of the node's first present alternative.
+  std::vector<double> branch_attribute =
+      std::vector<double>(static_cast<std::size_t>(kMaxBranches + 1) * (kMaxAlphas + 1));
+  std::vector<double> limb_attribute =
+      std::vector<double>(static_cast<std::size_t>(kMaxLimbs + 1) * (kMaxGammas + 1));
+  std::vector<double> trunk_attribute =
+      std::vector<double>(static_cast<std::size_t>(kMaxTrunks + 1) * (kMaxThetas + 1));
+  double& BranchAttribute(int b, int k) {
+    return branch_attribute[static_cast<std::size_t>(b) * (kMaxAlphas + 1) +
+                            static_cast<std::size_t>(k)];
+  }
+  double& LimbAttribute(int l, int k) {
+    return limb_attribute[static_cast<std::size_t>(l) * (kMaxGammas + 1) +
+                          static_cast<std::size_t>(k)];
+  }
+  double& TrunkAttribute(int t, int k) {
+    return trunk_attribute[static_cast<std::size_t>(t) * (kMaxThetas + 1) +
+                           static_cast<std::size_t>(k)];
+  }
+
   double& Attribute(int p, int k) {
     return attribute[static_cast<std::size_t>(p - 1) * kMaxChoiceParameters +
                      static_cast<std::size_t>(k)];

@@ -17,6 +17,7 @@ namespace tbk {
 
 ChoiceModelParameterLayoutRecord ChoiceModelParameterLayout;
 ParameterFreeMapRecord ParameterFreeMap;
+std::string UnbuiltUtilityForm;
 
 namespace {
 
@@ -87,7 +88,9 @@ bool ReadUtilityLists(int& err) {
     Fail(err, 60, "Model is too large: Number of betas up to 300.");
     return false;
   }
-  if (nb == 0) {
+  int model = 0, model_end = 0;
+  FindSubcommand("MOD", model, model_end);
+  if (nb == 0 && model == 0) {
     Fail(err, 20, "Found neither Model: nor Rhs/Rh2. Model is incomplete");
     return false;
   }
@@ -177,8 +180,12 @@ bool ReadStartValues(int pos, int& err) {
   int count = 0, status = -7;
   ParseValueSpec(pos, values, count, status);
   const int nalt = ChoiceSetTables.nalt;
-  if (status != 0 || (count != L.nb && count != L.nb + nalt * (nalt + 1) / 2))
-    return Fail(err, 65, "Wrong number of start values were given") == 0;
+  if (status != 0) return Fail(err, 65, "Wrong number of start values were given") == 0;
+  if (count != L.nb && count != L.nb + nalt * (nalt + 1) / 2) {
+    // A longer list may give the free parameters of a nested model (checked with them).
+    L.start_list.assign(values.base() + 1, values.base() + 1 + count);
+    return true;
+  }
   for (int j = 1; j <= L.nb; ++j) L.start[At(j)] = values[At(j)];
   L.start_given = 1;
   return true;
@@ -374,6 +381,14 @@ void SetUpExtendedChoiceModel(int& err) {
   ChoiceModelParameterLayoutRecord& L = ChoiceModelParameterLayout;
   err = 0;
   std::fill(L.usage.begin(), L.usage.end(), 0);
+  std::fill(L.branch_usage.begin(), L.branch_usage.end(), 0);
+  std::fill(L.limb_usage.begin(), L.limb_usage.end(), 0);
+  std::fill(L.trunk_usage.begin(), L.trunk_usage.end(), 0);
+  L.term_sets.clear();
+  L.start_list.clear();
+  L.nested = 0;
+  L.iv_first = 0;
+  UnbuiltUtilityForm.clear();
   L.nb = L.na = L.ng = L.nt = L.k = 0;
   L.start_given = 0;
   L.fixed_nonzero = 0;
@@ -393,7 +408,18 @@ void SetUpExtendedChoiceModel(int& err) {
   if (fix > 0 && !ReadFixedValues(fix, err)) return;
   const int start = SubcommandValuePosition("STA");
   if (start > 0 && !ReadStartValues(start, err)) return;
+  ReadModelForm(err);
+  if (err != 0) return;
   CountConstants();
+  const ChoiceSetTablesRecord& t = ChoiceSetTables;
+  if (t.branch_total > 1 || t.limb_total > 1 || t.trunk_count > 1 || L.na + L.ng + L.nt > 0) {
+    AddIvParameters(err);
+    return;
+  }
+  if (!L.start_list.empty()) {
+    Fail(err, 65, "Wrong number of start values were given");
+    return;
+  }
   BuildParameterFreeMap(err);
 }
 

@@ -7,10 +7,12 @@
 // optimiser sees and the full vector the criteria and the results use.
 #pragma once
 
+#include <string>
 #include <vector>
 
 #include "fsrc/core/engine_name.h"
 #include "fsrc/core/table.h"
+#include "fsrc/discrete/choice_tables.h"
 
 namespace tbk {
 
@@ -18,6 +20,10 @@ inline constexpr int kMaxChoiceParameters = 300;
 inline constexpr int kUsageRows = 510;
 inline constexpr int kFixedValueSlots = 300;
 inline constexpr int kZeroFixedSlot = 100;
+inline constexpr int kMaxAlphas = 30;
+inline constexpr int kMaxGammas = 15;
+inline constexpr int kMaxThetas = 10;
+inline constexpr int kTermSetBase = 10000;
 
 struct ChoiceModelParameterLayoutRecord {
   int nb = 0;  // utility coefficients (betas)
@@ -36,9 +42,42 @@ struct ChoiceModelParameterLayoutRecord {
   int start_given = 0;     // ;START gave a list of values
   int fixed_nonzero = 0;   // a ;FIX value away from 0
 
+  // The nested model: the term codes of the branch (alpha), limb (gamma) and trunk (theta)
+  // coefficients by node, the first IV parameter (branch IVs, then limb and trunk IVs follow
+  // the level coefficients), and whether the model is nested at all.
+  std::vector<int> branch_usage = std::vector<int>((kMaxBranches + 1) * (kMaxAlphas + 1), 0);
+  std::vector<int> limb_usage = std::vector<int>((kMaxLimbs + 1) * (kMaxGammas + 1), 0);
+  std::vector<int> trunk_usage = std::vector<int>((kMaxTrunks + 1) * (kMaxThetas + 1), 0);
+  int nested = 0;
+  int iv_first = 0;  // the parameter before the first IV parameter
+  // Term sets: a cell code 10000 + m sums the terms of set m (codes of single terms).
+  std::vector<std::vector<int>> term_sets;
+  // ;START values kept for the nested fit's start (free order), when the list gives them.
+  std::vector<double> start_list;
+
   int& Usage(int a, int j) {
     return usage[static_cast<std::size_t>(a) * (kMaxChoiceParameters + 1) +
                  static_cast<std::size_t>(j)];
+  }
+  int& BranchUsage(int b, int k) {
+    return branch_usage[static_cast<std::size_t>(b) * (kMaxAlphas + 1) +
+                        static_cast<std::size_t>(k)];
+  }
+  int& LimbUsage(int l, int k) {
+    return limb_usage[static_cast<std::size_t>(l) * (kMaxGammas + 1) + static_cast<std::size_t>(k)];
+  }
+  int& TrunkUsage(int t, int k) {
+    return trunk_usage[static_cast<std::size_t>(t) * (kMaxThetas + 1) +
+                       static_cast<std::size_t>(k)];
+  }
+  // The codes of the single terms that a cell code stands for.
+  void Terms(int code, std::vector<int>& out) const {
+    out.clear();
+    if (code >= kTermSetBase) {
+      out = term_sets[static_cast<std::size_t>(code - kTermSetBase)];
+    } else if (code != 0) {
+      out.push_back(code);
+    }
   }
 };
 extern ChoiceModelParameterLayoutRecord ChoiceModelParameterLayout;
@@ -58,8 +97,19 @@ extern ParameterFreeMapRecord ParameterFreeMap;
 int UtilityUsage(int a, int j);
 
 // Reads the utility specification of the current command into the layout and builds the
-// free/full map. err := 0, or the choice-model error number (its text in the message slot).
+// free/full map: ;RHS/;RH2, ;FIX, ;START, the Model: form of the four levels and, for a
+// nested tree, the IV parameters with ;IVSET. err := 0, or the choice-model error number (its
+// text in the message slot), or -1 for a form not built yet (UnbuiltUtilityForm names it).
 void SetUpExtendedChoiceModel(int& err);
+// The form that the last SetUpExtendedChoiceModel refused with err -1.
+extern std::string UnbuiltUtilityForm;
+
+// Model: U(list)=terms/... (utility_model.cpp): betas when no ;RHS/;RH2 gave any, and the
+// branch, limb and trunk coefficients; then NA, NG, NT and K. err as above.
+void ReadModelForm(int& err);
+// The IV parameters of a nested tree after the level coefficients, with the fixed ones of the
+// tree's shape, then ;IVSET, then the free map (ties of the ;IVSET groups). err as above.
+void AddIvParameters(int& err);
 
 // Builds the free/full map from the layout's fixed flags and labels. err := 76 when a label is
 // shared by a fixed and a free parameter.

@@ -311,37 +311,6 @@ void ParseChoicesList(int& nalt, double* weights, int lhs_count, int count_varia
   err = 0;
 }
 
-void ParseChoiceTree(int tree_position, int& err) {
-  ChoiceSetTablesRecord& t = ChoiceSetTables;
-  err = 0;
-  if (tree_position != 0) {
-    err = 1;
-    return;
-  }
-  const int n = t.nalt;
-  t.trunk_count = 1;
-  t.limb_total = 1;
-  t.branch_total = 1;
-  t.alternatives_in_tree = n;
-  t.limbs_per_trunk[1] = 1;
-  t.branches_per_limb[1][1] = 1;
-  t.alternatives_per_branch[1][1][1] = n;
-  t.trunk_name[1] = EngineName("Trunk{1}");
-  t.limb_name[1] = EngineName("Lmb[1:1]");
-  t.branch_name[1] = EngineName("B(1:1_1)");
-  t.random_utility_form = 0;
-  for (int a = 1; a <= n; ++a) {
-    t.tree_order[At(a)] = a;
-    t.position_of[At(a)] = a;
-    t.limb_of[At(a)] = 1;
-    t.branch_of[At(a)] = 1;
-    t.trunk_of[At(a)] = 1;
-  }
-  t.name[At(n + 1)] = t.branch_name[1];
-  t.name[At(n + 2)] = t.limb_name[1];
-  t.name[At(n + 3)] = t.trunk_name[1];
-}
-
 void PrintChoiceTree(const double* proportions, int situations, const int* iia_marked) {
   const ChoiceSetTablesRecord& t = ChoiceSetTables;
   if (IsImputationRunActive()) return;
@@ -365,10 +334,14 @@ void PrintChoiceTree(const double* proportions, int situations, const int* iia_m
   put(heads + " Count|");
   put(dashes);
   const std::string empty_cell = std::string(16, ' ') + "|";
-  int position = 0;
+  const int nalt = t.nalt, B = t.branch_total, L = t.limb_total;
+  int position = 0, running_limb = 0, running_branch = 0;
   for (int tr = 1; tr <= t.trunk_count; ++tr) {
+    const double trunk_share = proportions[nalt + B + L + tr];
     for (int l = 1; l <= t.limbs_per_trunk[At(tr)]; ++l) {
+      const double limb_share = proportions[nalt + B + ++running_limb];
       for (int b = 1; b <= t.branches_per_limb[At(tr)][At(l)]; ++b) {
+        const double branch_share = proportions[nalt + ++running_branch];
         for (int j = 1; j <= t.alternatives_per_branch[At(tr)][At(l)][At(b)]; ++j) {
           ++position;
           const int a = t.tree_order[At(position)];
@@ -377,15 +350,17 @@ void PrintChoiceTree(const double* proportions, int situations, const int* iia_m
           std::string line;
           line += first_of_branch && b == 1 && l == 1
                       ? recio::FormatLine("(A8,1X,F7.5,'|')",
-                                          {std::string(t.trunk_name[At(tr)].padded()), 1.0})
+                                          {std::string(t.trunk_name[At(tr)].padded()), trunk_share})
                       : empty_cell;
           line += first_of_branch && b == 1
-                      ? recio::FormatLine("(A8,1X,F7.5,'|')",
-                                          {std::string(t.limb_name[At(l)].padded()), 1.0})
+                      ? recio::FormatLine(
+                            "(A8,1X,F7.5,'|')",
+                            {std::string(t.limb_name[At(running_limb)].padded()), limb_share})
                       : empty_cell;
           line += first_of_branch
-                      ? recio::FormatLine("(A8,1X,F7.5,'|')",
-                                          {std::string(t.branch_name[At(b)].padded()), 1.0})
+                      ? recio::FormatLine(
+                            "(A8,1X,F7.5,'|')",
+                            {std::string(t.branch_name[At(running_branch)].padded()), branch_share})
                       : empty_cell;
           const std::string mark = iia_marked != nullptr && iia_marked[a] != 0 ? "*" : " ";
           line += recio::FormatLine("(A8,A1,F7.5,'|',I6,'|')",

@@ -90,14 +90,18 @@ extern Table<double, kMaxAlternatives> ChoiceBasedSamplingWeights;
 void ParseChoicesList(int& nalt, double* weights, int lhs_count, int count_variable, int& err,
                       int position);
 
-// Builds the tree tables. Without ;TREE (tree_position 0) the tree is one trunk "Trunk{1}",
-// one limb "Lmb[1:1]" and one branch "B(1:1_1)" holding every alternative in ;CHOICES order.
-// err := 0, or 1 when a tree text is given (reading ;TREE comes with the nested logit).
+// Builds the tree tables (choice_tree.cpp). Without ;TREE (tree_position 0) the tree is one
+// trunk "Trunk{1}", one limb "Lmb[1:1]" and one branch "B(1:1_1)" holding every alternative in
+// ;CHOICES order; otherwise the value of ;TREE at tree_position is read: trunks
+// name{...},name{...}, limbs name[...], branches name(alt,alt) or plain names, unnamed parts
+// getting default labels. err := 0, or 1 and 9..15 (tree syntax and membership) or 20 (the
+// tree outgrows the tables). Four levels with ;RU1..;RU3 report 1026 and go on in form 0.
 void ParseChoiceTree(int tree_position, int& err);
 
 // The tree with the sample proportions: proportions[p] by tree position p (1..NALT, base
-// pointer), situations the number of choice situations (for the counts); iia_marked[a] != 0
-// marks alternative a with "*".
+// pointer), then NALT + B for branch B, NALT + branches + L for limb L and NALT + branches +
+// limbs + t for trunk t; situations the number of choice situations (for the counts);
+// iia_marked[a] != 0 marks alternative a with "*".
 void PrintChoiceTree(const double* proportions, int situations, const int* iia_marked);
 
 // The model specification table: for every alternative and parameter the name of the

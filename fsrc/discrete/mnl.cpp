@@ -2,6 +2,7 @@
 #include "fsrc/discrete/mnl.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <string>
 #include <utility>
@@ -15,6 +16,7 @@
 #include "fsrc/discrete/choice_data.h"
 #include "fsrc/discrete/choice_layout.h"
 #include "fsrc/discrete/choice_tables.h"
+#include "fsrc/discrete/nested_logit.h"
 #include "fsrc/discrete/voskar_words.h"
 #include "fsrc/estimation/keys/model_switches.h"
 #include "fsrc/estimation/optimizer/criterion_dispatch.h"
@@ -34,6 +36,8 @@ MnlSituationStoreRecord MnlSituationStore;
 std::vector<double> RobustOuterProductSum;
 MnlFitSummaryRecord MnlFitSummary;
 StoredConstantsFitRecord StoredConstantsFit;
+std::vector<double> MnlLastEstimates;
+std::array<double, 4> MnlLevelLogLikelihoods{};
 
 namespace {
 
@@ -116,6 +120,15 @@ void PrintFitTable(double logL, int n_estimated, const std::string& covariance_n
         "(A15,F10.4,1X,F6.4,1X,F6.4)",
         {"Constants only ", logL0, 1.0 - logL / logL0, 1.0 - (logL / logL0) * factor}));
   }
+  if (L.k > L.nb) {
+    const char* names[4] = {"Choice   model", "Branch   model", "Limb     model", "Trunk    model"};
+    const int counts[4] = {1, L.na, L.ng, L.nt};
+    for (int v = 0; v < 4; ++v)
+      if (counts[v] > 0)
+        t.Row(recio::FormatLine(
+            "('Log-L for ',A14,' =',F13.4)",
+            {std::string(names[v]), MnlLevelLogLikelihoods[static_cast<std::size_t>(v)]}));
+  }
   t.Row("Note: R-sqrd = 1 - logL/Logl(constants)");
   if (L.full_asc_set == 0) {
     t.Row("Warning:  Model does not contain a full");
@@ -143,7 +156,106 @@ void PrintFitTable(double logL, int n_estimated, const std::string& covariance_n
   t.Close();
 }
 
+// The upper levels of a tree with coefficients of their own (the start-value fit of a nested
+// model): per level a logit over the nodes present in the situation, fitted jointly with the
+// alternatives but independently (its own gradient block and Hessian block). Situation i of
+// the nested store holds the level attributes. ll_level[1..3] gain the level sums.
+void AddUpperLevelTerms(int i, double cstar, double total, double* full, std::vector<double>& grad,
+                        std::vector<double>* hpacked, double* ll_level) {
+  const ChoiceModelParameterLayoutRecord& L = ChoiceModelParameterLayout;
+  const ChoiceSetTablesRecord& t = ChoiceSetTables;
+  const NestedSituationStoreRecord& m = NestedSituationStore;
+  if (L.k <= L.nb || i >= m.Situations()) return;
+  const double U =
+      OptimizerSettings.largest_utility > 0.0 ? OptimizerSettings.largest_utility : 100.0;
+  const int first = m.first[static_cast<std::size_t>(i)],
+            last = m.first[static_cast<std::size_t>(i) + 1];
+  const double* level = m.level.data() + static_cast<std::size_t>(i) * m.level_width;
+  struct Level {
+    int nodes, count, offset;  // offset: parameters before the level's block
+    const double* attributes;
+    const Table<int, kMaxAlternatives>* node_of;
+  };
+  const Level levels[3] = {
+      {t.branch_total, L.na, L.nb, level, &t.branch_of},
+      {t.limb_total, L.ng, L.nb + L.na, level + t.branch_total * L.na, &t.limb_of},
+      {t.trunk_count, L.nt, L.nb + L.na + L.ng, level + t.branch_total * L.na + t.limb_total * L.ng,
+       &t.trunk_of}};
+  std::vector<double> Y, E, wbar, d;
+  for (int v = 0; v < 3; ++v) {
+    const Level& lv = levels[v];
+    if (lv.count == 0) continue;
+    // The responses below each present node.
+    Y.assign(static_cast<std::size_t>(lv.nodes) + 1, -1.0);
+    for (int q = first; q < last; ++q) {
+      const int a = t.tree_order[At(m.position[static_cast<std::size_t>(q)])];
+      double& y = Y[static_cast<std::size_t>((*lv.node_of)[At(a)])];
+      y = std::max(y, 0.0) + ChoiceBasedSamplingWeights[At(a)] * m.y[static_cast<std::size_t>(q)];
+    }
+    E.assign(Y.size(), 0.0);
+    wbar.assign(static_cast<std::size_t>(lv.count), 0.0);
+    double S = 0.0;
+    for (int b = 1; b <= lv.nodes; ++b) {
+      if (Y[static_cast<std::size_t>(b)] < 0.0) continue;
+      const double* w = lv.attributes + (b - 1) * lv.count;
+      double V = 0.0;
+      for (int k = 0; k < lv.count; ++k) V += full[lv.offset + k + 1] * w[k];
+      E[static_cast<std::size_t>(b)] = std::exp(std::clamp(V, -U, U));
+      S += E[static_cast<std::size_t>(b)];
+      for (int k = 0; k < lv.count; ++k)
+        wbar[static_cast<std::size_t>(k)] += E[static_cast<std::size_t>(b)] * w[k];
+    }
+    for (double& x : wbar) x /= S;
+    for (int b = 1; b <= lv.nodes; ++b) {
+      const double y = Y[static_cast<std::size_t>(b)];
+      if (y < 0.0) continue;
+      const double* w = lv.attributes + (b - 1) * lv.count;
+      const double P = E[static_cast<std::size_t>(b)] / S;
+      d.assign(static_cast<std::size_t>(lv.count), 0.0);
+      for (int k = 0; k < lv.count; ++k)
+        d[static_cast<std::size_t>(k)] = w[k] - wbar[static_cast<std::size_t>(k)];
+      if (y > 0.0) {
+        ll_level[v + 1] += y * std::log(P);
+        for (int k = 0; k < lv.count; ++k)
+          grad[static_cast<std::size_t>(lv.offset + k + 1)] += y * d[static_cast<std::size_t>(k)];
+      }
+      if (hpacked == nullptr) continue;
+      const double h = P * cstar * total;
+      for (int r = 0; r < lv.count; ++r)
+        for (int c = 0; c <= r; ++c)
+          (*hpacked)[Packed(lv.offset + r + 1, lv.offset + c + 1)] +=
+              h * d[static_cast<std::size_t>(r)] * d[static_cast<std::size_t>(c)];
+    }
+  }
+}
+
 }  // namespace
+
+void ApplyScoreSandwich(std::vector<double>& Vp, int n) {
+  const int K = ChoiceModelParameterLayout.k;
+  std::vector<double> G(RobustOuterProductSum);
+  G.resize(std::max(G.size(), Packed(K, K) + 1), 0.0);
+  std::vector<double> gw(G.size(), 0.0);
+  ContractChoiceModelParameters(G.data(), K, gw.data(), n, 2);
+  const std::vector<double> Vf = Unpacked(Vp, n), Gf = Unpacked(G, n);
+  std::vector<double> VG(static_cast<std::size_t>(n) * n + 1, 0.0);
+  for (int i = 1; i <= n; ++i)
+    for (int j = 1; j <= n; ++j) {
+      double sum = 0.0;
+      for (int k = 1; k <= n; ++k)
+        sum += Vf[static_cast<std::size_t>((i - 1) * n + k)] *
+               Gf[static_cast<std::size_t>((k - 1) * n + j)];
+      VG[static_cast<std::size_t>((i - 1) * n + j)] = sum;
+    }
+  for (int i = 1; i <= n; ++i)
+    for (int j = 1; j <= i; ++j) {
+      double sum = 0.0;
+      for (int k = 1; k <= n; ++k)
+        sum += VG[static_cast<std::size_t>((i - 1) * n + k)] *
+               Vf[static_cast<std::size_t>((k - 1) * n + j)];
+      Vp[Packed(i, j)] = sum;
+    }
+}
 
 void ClearMnlSituations(int k1) {
   MnlSituationStoreRecord& m = MnlSituationStore;
@@ -242,6 +354,17 @@ void ComputeMnlCriterion(const CriterionRequest& request, Vec1<const double> b,
       if (robust && a != 0.0) AddScaledOuterProduct(RobustOuterProductSum.data(), k1, a, z);
     }
   }
+  // The upper levels of a nested tree's start-value fit: F is minus the total of all levels.
+  MnlLevelLogLikelihoods.fill(0.0);
+  MnlLevelLogLikelihoods[0] = ll;
+  if (L.k > k1)
+    for (int i = 0; i < S; ++i) {
+      const int chosen = m.chosen_alt[static_cast<std::size_t>(i)];
+      const double cstar = chosen > 0 ? ChoiceBasedSamplingWeights[At(chosen)] : 1.0;
+      AddUpperLevelTerms(i, cstar, m.total[static_cast<std::size_t>(i)], full.data(), grad,
+                         hess ? &hpacked : nullptr, MnlLevelLogLikelihoods.data());
+    }
+  for (int v = 1; v <= 3; ++v) ll += MnlLevelLogLikelihoods[static_cast<std::size_t>(v)];
   out.F = -ll;
   for (int k = 1; k <= K; ++k)
     grad[static_cast<std::size_t>(k)] = -grad[static_cast<std::size_t>(k)];
@@ -329,29 +452,7 @@ void FitMultinomialLogit(double& F, int& error) {
   std::vector<double> Vp(H.begin(), H.begin() + static_cast<std::ptrdiff_t>(Packed(n, n)) + 1);
   std::string note;
   if (RobustRequested()) {
-    // V := V G V with G the outer products of the scores, on the free parameters.
-    std::vector<double> G(RobustOuterProductSum);
-    G.resize(std::max(G.size(), Packed(K, K) + 1), 0.0);
-    std::vector<double> gw(G.size(), 0.0);
-    ContractChoiceModelParameters(G.data(), K, gw.data(), n, 2);
-    const std::vector<double> Vf = Unpacked(Vp, n), Gf = Unpacked(G, n);
-    std::vector<double> VG(static_cast<std::size_t>(n) * n + 1, 0.0);
-    for (int i = 1; i <= n; ++i)
-      for (int j = 1; j <= n; ++j) {
-        double sum = 0.0;
-        for (int k = 1; k <= n; ++k)
-          sum += Vf[static_cast<std::size_t>((i - 1) * n + k)] *
-                 Gf[static_cast<std::size_t>((k - 1) * n + j)];
-        VG[static_cast<std::size_t>((i - 1) * n + j)] = sum;
-      }
-    for (int i = 1; i <= n; ++i)
-      for (int j = 1; j <= i; ++j) {
-        double sum = 0.0;
-        for (int k = 1; k <= n; ++k)
-          sum += VG[static_cast<std::size_t>((i - 1) * n + k)] *
-                 Vf[static_cast<std::size_t>((k - 1) * n + j)];
-        Vp[Packed(i, j)] = sum;
-      }
+    ApplyScoreSandwich(Vp, n);
     note = ChoiceModelSwitches.robust + ModelCommandSwitches.Word(kChoiceRobustSwitch) >= 1
                ? "Using robust VC matrix, V = <H>*GtG<<G>"
                : "V[b] adjusted for choice based sampling";
@@ -384,6 +485,12 @@ void FitMultinomialLogit(double& F, int& error) {
   r.V = V2;
   r.codes.assign(static_cast<std::size_t>(K) + 2, 0);
   for (int k = 1; k <= K; ++k) r.codes[static_cast<std::size_t>(k)] = k;
+  if (K > L.nb) {
+    r.blocks.push_back({1, 1, "Model for Choice Among Alternatives"});
+    if (L.na > 0) r.blocks.push_back({L.nb + 1, 2, "Model for Choice Among Branches"});
+    if (L.ng > 0) r.blocks.push_back({L.nb + L.na + 1, 3, "Model for Choice Among Limbs"});
+    if (L.nt > 0) r.blocks.push_back({L.nb + L.na + L.ng + 1, 4, "Model for Choice Among Trunks"});
+  }
   r.stored.b = bf;
   r.stored.V = V2;
   r.clear_first = kScalarSsqrd;
@@ -394,6 +501,7 @@ void FitMultinomialLogit(double& F, int& error) {
   r.table_entry.label = "CondLogt";
   r.table_entry.statistics = {{"Log L", logL}};
   r.exit_code.reset();
+  MnlLastEstimates = bf;
   if (!PublishEstimates(r)) return;
   if (L.constants_only == 1) {
     StoredConstantsFit.flag = 1;

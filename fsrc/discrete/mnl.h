@@ -10,6 +10,7 @@
 // evaluation costs one pass over the available alternatives and nothing is read again.
 #pragma once
 
+#include <array>
 #include <vector>
 
 #include "fsrc/core/engine_name.h"
@@ -50,6 +51,11 @@ extern std::vector<double> RobustOuterProductSum;
 void ComputeMnlCriterion(const CriterionRequest& request, Vec1<const double> b,
                          CriterionOutput& out, const MnlSituationStoreRecord& store);
 
+// V := V G V over the n free parameters: Vp the packed inverse Hessian (base pointer order,
+// element 1 first), G the outer products of the scores that the last evaluation with
+// curvature left in RobustOuterProductSum, carried to the free parameters.
+void ApplyScoreSandwich(std::vector<double>& Vp, int n);
+
 // What the driver's data pass found, for the fit table.
 struct MnlFitSummaryRecord {
   int used = 0;                 // N: usable situations
@@ -68,6 +74,13 @@ struct StoredConstantsFitRecord {
   double logl = 0.0;
 };
 extern StoredConstantsFitRecord StoredConstantsFit;
+
+// The log likelihoods of the last evaluation by level: alternatives, branches, limbs, trunks
+// (the upper levels only in the start-value fit of a nested tree with level coefficients).
+extern std::array<double, 4> MnlLevelLogLikelihoods;
+
+// The full estimates (1-based) of the last multinomial logit fit, the nested model's start.
+extern std::vector<double> MnlLastEstimates;
 
 // Fits the model from b = 0, prints and stores the results. F := minus the log likelihood.
 // error := 1 when the fit failed (reported here, or by the optimiser).

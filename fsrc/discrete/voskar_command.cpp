@@ -20,6 +20,7 @@
 #include "fsrc/discrete/choice_layout.h"
 #include "fsrc/discrete/choice_tables.h"
 #include "fsrc/discrete/mnl.h"
+#include "fsrc/discrete/nested_logit.h"
 #include "fsrc/discrete/voskar_words.h"
 #include "fsrc/estimation/keys/model_switches.h"
 #include "fsrc/estimation/prescan/prescan.h"
@@ -48,13 +49,11 @@ void NotAvailable(const std::string& form) {
 // The extended forms and requests of later versions, named as the user wrote them.
 std::string UnbuiltForm() {
   const ChoiceModelSwitchesRecord& c = ChoiceModelSwitches;
-  int tree = 0, tree_end = 0;
-  FindSubcommand("TRE", tree, tree_end);
-  if (tree != 0) return "Tree";
   // ;IIA=list: the Hausman test against the stored fit on the full choice set.
   if (FindShortSubcommand("IIA")) return "IIA";
   std::string unbuilt = FindUnbuiltOptimizerSubcommand(
-      {"LHS", "RHS", "RH2", "CHO", "SHO", "FIX", "WTS", "ROB", "TAB", "CHE", "TIT", "HOL"});
+      {"LHS", "RHS", "RH2", "CHO", "SHO", "FIX", "WTS", "ROB", "TAB", "CHE",
+       "TIT", "HOL", "TRE", "MOD", "IVS", "RU1", "RU2", "RU3", "ASC", "CAL"});
   if (!unbuilt.empty()) return unbuilt;
   if (c.hev != 0) return "HEV";
   if (c.covariance_heterogeneity != 0 || c.hev_heterogeneity != 0 || c.rp_heterogeneity != 0)
@@ -75,7 +74,6 @@ std::string UnbuiltForm() {
   if (c.stop_after_mnl != 0) return "Two-step";
   if (c.latent_class_count != 0 || c.random_parameter_count != 0 || c.scaled_mnl_switch != 0)
     return "Extended form";
-  if (c.asc != 0) return "ASC";
   if (c.separator != 0) return "Sep";
   if (NonlinearModelType != 0) return "Simulation";
   return {};
@@ -130,6 +128,24 @@ void BadSituationBox(int bad, int situations, bool check) {
   WriteOutputLine("");
 }
 
+// T x L x B x J for alternative a: the trunks, the limbs of its trunk, the branches of its limb
+// and the alternatives of its branch.
+int TreeCombinations(int a) {
+  const ChoiceSetTablesRecord& t = ChoiceSetTables;
+  const int tr = t.trunk_of[At(a)];
+  int first_limb = 0, first_branch = 0;
+  for (int r = 1; r < tr; ++r) {
+    for (int l = 1; l <= t.limbs_per_trunk[At(r)]; ++l)
+      first_branch += t.branches_per_limb[At(r)][At(l)];
+    first_limb += t.limbs_per_trunk[At(r)];
+  }
+  const int l = t.limb_of[At(a)] - first_limb;
+  for (int ll = 1; ll < l; ++ll) first_branch += t.branches_per_limb[At(tr)][At(ll)];
+  const int b = t.branch_of[At(a)] - first_branch;
+  return t.trunk_count * t.limbs_per_trunk[At(tr)] * t.branches_per_limb[At(tr)][At(l)] *
+         t.alternatives_per_branch[At(tr)][At(l)][At(b)];
+}
+
 // The one pass over the data: the used situations kept for the criterion, the counts, the
 // shares and the log likelihoods without coefficients and with constants only. err := the
 // choice-model error number.
@@ -149,6 +165,9 @@ void DataPass(std::vector<double>& shares, int& err) {
     WriteOutputLine(rule);
   }
   ClearMnlSituations(ChoiceModelParameterLayout.nb);
+  const bool nested = ChoiceModelParameterLayout.nested != 0;
+  if (nested) ClearNestedSituations();
+  NestedFitSummary.logl_none = 0.0;
   RewindChoiceSituations();
   shares.assign(static_cast<std::size_t>(nalt) + 1, 0.0);
   s.used = 0;
@@ -168,6 +187,7 @@ void DataPass(std::vector<double>& shares, int& err) {
     }
     ++s.used;
     KeepAssembledSituation();
+    if (nested) KeepNestedSituation();
     const ChoiceSituationDataRecord& c = ChoiceSituationData;
     std::fill(own.begin(), own.end(), 0.0);
     double total = 0.0;
@@ -178,7 +198,10 @@ void DataPass(std::vector<double>& shares, int& err) {
       double y = ResponseForm == -1 ? c.choice_value[At(p)] : c.choice_flag[At(p)];
       y *= c.weight;
       total += y;
-      if (y != 0.0) s.logl_none -= y * log_j;
+      if (y != 0.0) {
+        s.logl_none -= y * log_j;
+        NestedFitSummary.logl_none -= y * std::log(static_cast<double>(TreeCombinations(a)));
+      }
       own[static_cast<std::size_t>(a)] += y;
     }
     W += total;
@@ -231,14 +254,14 @@ void DataPass(std::vector<double>& shares, int& err) {
 
 // The coefficient names of the stored model: a label equal to a variable's name becomes
 // "B_" and its first six characters.
-void KeepModelLabels(const SavedNames& names) {
-  const ChoiceModelParameterLayoutRecord& L = ChoiceModelParameterLayout;
+void KeepModelLabels(const SavedNames& names, const std::vector<EngineName>& given) {
   StoredLabels stored;
   std::vector<EngineName>& labels = stored.names;
-  labels.resize(static_cast<std::size_t>(L.k) + 1);
+  const int count = static_cast<int>(given.size()) - 1;
+  labels.resize(given.size());
   stored.list.assign(labels.size(), 1);
-  for (int k = 1; k <= L.k; ++k) {
-    EngineName label = L.label[At(k)];
+  for (int k = 1; k <= count; ++k) {
+    EngineName label = given[static_cast<std::size_t>(k)];
     for (int v = 1; v <= kSavedNameSlots; ++v)
       if (!names[v].blank() && names[v] == label) {
         label = EngineName("B_" + label.str().substr(0, 6));
@@ -279,7 +302,10 @@ void RunVoskarCommand() {
   const ModelVariableListRecord& M = ModelVariableList;
   auto finish = [&]() {
     names.Restore();
-    if (err != 0) ReportChoiceModelError(err);
+    if (err != 0) {
+      ReportChoiceModelError(err);
+      if (ChoiceModelSwitches.asc != 0) WriteOutputLine("Could not fit constants only model.");
+    }
   };
 
   // The alternatives and the tree.
@@ -293,11 +319,22 @@ void RunVoskarCommand() {
     NotAvailable("Choices=(name)");
     return;
   }
-  ParseChoiceTree(0, err);
+  const int tree = SubcommandValuePosition("TRE");
+  if (tree < 0)
+    err = 1;
+  else
+    ParseChoiceTree(tree, err);
   if (err != 0) return finish();
+  NestedFitSummary.form_as_given = ChoiceSetTables.random_utility_form;
 
   // The utility specification and the data.
   SetUpExtendedChoiceModel(err);
+  if (err < 0) {
+    err = 0;
+    names.Restore();
+    NotAvailable(UnbuiltUtilityForm);
+    return;
+  }
   if (err != 0) return finish();
   PrepareChoiceData();
   InspectChoiceData(err);
@@ -314,40 +351,78 @@ void RunVoskarCommand() {
   int show = 0, show_end = 0;
   FindSubcommand("SHO", show, show_end);
   if (show != 0) {
-    std::vector<double> by_position(static_cast<std::size_t>(nalt) + 1, 0.0);
+    const ChoiceSetTablesRecord& t = ChoiceSetTables;
+    const int B = t.branch_total, Ln = t.limb_total;
+    std::vector<double> by_position(static_cast<std::size_t>(nalt + B + Ln + t.trunk_count) + 1,
+                                    0.0);
     std::vector<int> marks(static_cast<std::size_t>(nalt) + 1, 0);
-    for (int p = 1; p <= nalt; ++p)
-      by_position[static_cast<std::size_t>(p)] =
-          shares[static_cast<std::size_t>(ChoiceSetTables.tree_order[At(p)])];
+    for (int p = 1; p <= nalt; ++p) {
+      const int a = t.tree_order[At(p)];
+      const double sh = shares[static_cast<std::size_t>(a)];
+      by_position[static_cast<std::size_t>(p)] = sh;
+      by_position[static_cast<std::size_t>(nalt + t.branch_of[At(a)])] += sh;
+      by_position[static_cast<std::size_t>(nalt + B + t.limb_of[At(a)])] += sh;
+      by_position[static_cast<std::size_t>(nalt + B + Ln + t.trunk_of[At(a)])] += sh;
+    }
     PrintChoiceTree(by_position.data(), MnlFitSummary.used, marks.data());
     PrintModelSpecificationTable(L.k, L.label.base(), &UtilityUsage, names.base());
   }
 
-  if (L.fixed_nonzero != 0) {
-    names.Restore();
-    NotAvailable("Fix=name[value]");
-    return;
+  // Pass 1: the multinomial logit over the utility coefficients (the start values of a nested
+  // model, whose layout is cut to the betas meanwhile). The constants-only log likelihood a
+  // previous command saved serves this command's tables.
+  NestedFitSummary.saved_constants_flag = StoredConstantsFit.flag;
+  NestedFitSummary.saved_constants = StoredConstantsFit.logl;
+  const bool nested = L.nested != 0;
+  ChoiceModelParameterLayoutRecord& layout = ChoiceModelParameterLayout;
+  const int full_k = L.k;
+  const ParameterFreeMapRecord full_map = ParameterFreeMap;
+  const int iteration_limit = OptimizerSettings.iteration_limit;
+  if (nested) {
+    layout.k = L.iv_first;
+    BuildParameterFreeMap(err);
+    if (err != 0) return finish();
+    // The start-value fit iterates (50 at most) also when the command asks for none.
+    OptimizerSettings.iteration_limit = 50;
   }
-  // The gradient methods of the optimiser; the covariance comes from the Hessian after any.
-  const int method = OptimizerSettings.method;
-  if ((method < kMethodDfp || method > kMethodBfgs) && OptimizerSettings.iteration_limit != 0) {
-    names.Restore();
-    NotAvailable("Alg");
-    return;
-  }
-
-  // The labels occupy the name slots 1..K while the model is fitted and posted.
   for (int k = 1; k <= L.k; ++k) VariableNameTable[At(k)] = L.label[At(k)];
   double F = 0.0;
   int failed = 0;
   FitMultinomialLogit(F, failed);
+  OptimizerSettings.iteration_limit = iteration_limit;
+  layout.k = full_k;
+  ParameterFreeMap = full_map;
   if (failed != 0) {
     SetChoiceModelMessage("Failure estimating DISCRETE CHOICE model.");
     err = 24;
     return finish();
   }
+  if (!nested) {
+    names.Restore();
+    std::vector<EngineName> labels(static_cast<std::size_t>(L.k) + 1);
+    for (int k = 1; k <= L.k; ++k) labels[static_cast<std::size_t>(k)] = L.label[At(k)];
+    KeepModelLabels(names, labels);
+    return;
+  }
+
+  // Pass 2: the nested model by full information maximum likelihood, from the multinomial
+  // logit's coefficients and the layout's start values of the other parameters.
+  std::vector<double> start(static_cast<std::size_t>(L.k) + 2, 0.0);
+  for (int k = 1; k <= L.k; ++k)
+    start[static_cast<std::size_t>(k)] =
+        k <= L.iv_first && static_cast<std::size_t>(k) < MnlLastEstimates.size()
+            ? MnlLastEstimates[static_cast<std::size_t>(k)]
+            : L.start[At(k)];
+  FitNestedLogit(start, err);
+  if (err != 0) return finish();
+  // A constants-only nested fit (;ASC) leaves its log likelihood for the next command.
+  StoredConstantsFit.flag = L.constants_only == 1 ? 1 : 0;
+  StoredConstantsFit.logl = NestedFitSummary.logl;
   names.Restore();
-  KeepModelLabels(names);
+  std::vector<EngineName> labels(
+      NestedFitSummary.row_labels.begin(),
+      NestedFitSummary.row_labels.begin() + NestedFitSummary.stored_rows + 1);
+  KeepModelLabels(names, labels);
 }
 
 }  // namespace tbk

@@ -34,6 +34,7 @@
 #include "fsrc/descriptive/scale_reliability.h"
 #include "fsrc/descriptive/time_series_identification.h"
 #include "fsrc/discrete/mnl.h"
+#include "fsrc/discrete/nested_logit.h"
 #include "fsrc/discrete/voskar_command.h"
 #include "fsrc/dispatch/fitted_functions.h"
 #include "fsrc/dispatch/option_tables.h"
@@ -268,6 +269,9 @@ void InstallChoiceModels(CommandDispatchTableRecord& t) {
   t.model[kModelDiscreteChoice] = &RunVoskarCommand;
   t.model[kModelVoskar] = &RunVoskarCommand;
   RegisterModelCriterion<&ComputeMnlCriterion>(kMnlCriterionCode, CriterionCurvature::kHessian);
+  // The nested logit by full information maximum likelihood: model code 17.
+  RegisterModelCriterion<&ComputeVoskarFimlCriterion>(kVoskarFimlCriterionCode,
+                                                      CriterionCurvature::kHessian);
   // The binary probit (PROBIT); its criterion is model code 1.
   t.model[kModelProbit] = &EstimateProbitOrOrderedModel;
   RegisterModelCriterion<&ComputeProbitFamilyCriterion>(kProbitFamilyCriterionCode,

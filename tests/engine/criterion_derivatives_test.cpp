@@ -61,6 +61,9 @@ const Fixture kFixtures[] = {
     {15, "parametric survival", "duration/lung.csv",
      "CREATE;logt=log(time)$\nSURVIVAL;Lhs=logt,died;Rhs=one,age,sex;Model=Weibull;Alg=Newton$"},
     {16, "Box-Cox", "limited/affairs.csv", "BOXCOX;Lhs=age;Rhs=one,yrsmarr;Lambda=1;MLE;Alg=BFGS$"},
+    {17, "nested logit", "discrete/travelmode.csv",
+     "VOSKAR;Lhs=choice;Choices=air,train,bus,car;Tree=fly(air),ground(train,bus,car);"
+     "Rhs=one,gcost,wait;Model:U(fly)=bf*income$"},
     {24, "conditional logit", "discrete/travelmode.csv",
      "VOSKAR;Lhs=choice;Choices=air,train,bus,car;Rhs=one,gcost,wait$"},
     {34, "random effects", "panel/grunfeld.csv",

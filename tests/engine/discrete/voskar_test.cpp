@@ -193,8 +193,6 @@ TEST(Voskar, ErrorsStopTheCommandAndLeaveTheNames) {
       {"VOSKAR;Lhs=choice;Choices=air,train,bus,car;Rhs=one,gcost,wait;Start=0,0,0,0,0,0$", "1065"},
       {"VOSKAR;Lhs=zero;Choices=air,train,bus,car;Rhs=one,gcost$", "1097"},
       {"VOSKAR;Lhs=choice,count,altnum,id;Choices=air,train,bus,car;Rhs=one,gcost$", "1016"},
-      {"VOSKAR;Lhs=choice;Choices=air,train,bus,car;Tree=(air),(train,bus,car);Rhs=one$", "890"},
-      {"VOSKAR;Lhs=choice;Choices=air,train,bus,car;Rhs=one,gcost;Fix=gcost[.1]$", "890"},
   };
   RegressHarness h;
   RegressHarness::LoadCsv("discrete/travelmode.csv");

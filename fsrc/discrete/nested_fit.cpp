@@ -1,0 +1,475 @@
+// The full-information fit of the nested logit model, its covariance, report and stored
+// results (see nested_logit.h).
+#include <algorithm>
+#include <cmath>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "fsrc/core/errors.h"
+#include "fsrc/core/output.h"
+#include "fsrc/core/records/optimizer_settings.h"
+#include "fsrc/core/restore_on_exit.h"
+#include "fsrc/core/stored_results.h"
+#include "fsrc/core/workspace.h"
+#include "fsrc/discrete/choice_layout.h"
+#include "fsrc/discrete/choice_tables.h"
+#include "fsrc/discrete/mnl.h"
+#include "fsrc/discrete/nested_logit.h"
+#include "fsrc/discrete/voskar_words.h"
+#include "fsrc/estimation/keys/model_switches.h"
+#include "fsrc/estimation/optimizer/free_parameter_search.h"
+#include "fsrc/estimation/prescan/prescan.h"
+#include "fsrc/estimation/records/prescan_records.h"
+#include "fsrc/estimation/results/estimation_result.h"
+#include "fsrc/estimation/results/likelihood_header.h"
+#include "fsrc/estimation/results/parameter_labels.h"
+#include "platform/recio/format.h"
+
+namespace tbk {
+
+NestedFitSummaryRecord NestedFitSummary;
+
+namespace {
+
+constexpr int kRowWidth = 39;
+constexpr double kGumbelScale = 1.2825498;  // pi / sqrt(6)
+
+std::size_t Packed(int r, int c) {
+  return static_cast<std::size_t>(r) * static_cast<std::size_t>(r - 1) / 2 +
+         static_cast<std::size_t>(c);
+}
+
+void Row(std::string text) {
+  AddBoxedTableRow(text);
+}
+
+// The running limb of running branch b.
+int TreeLimbOfBranch(int b) {
+  const ChoiceSetTablesRecord& t = ChoiceSetTables;
+  int bb = 0, l = 0;
+  for (int r = 1; r <= t.trunk_count; ++r)
+    for (int ll = 1; ll <= t.limbs_per_trunk[At(r)]; ++ll) {
+      ++l;
+      for (int j = 1; j <= t.branches_per_limb[At(r)][At(ll)]; ++j)
+        if (++bb == b) return l;
+    }
+  return 1;
+}
+
+const char* IvHeading(int form) {
+  if (form == 0) return "IV parameters (RU1), tau(b|l,r),sigma(l|r),phi(r)";
+  if (form == 1) return "IV parameters, RU1 form = lambda(b|l),gamma(l)";
+  return "IV parameters, RU2 form = mu(b|l),gamma(l)";
+}
+
+std::vector<std::string> NormalizationNote(int form) {
+  std::vector<std::string> lines = {
+      "Nested logit random utility normalization ..................................."};
+  if (form == 3) {
+    lines.insert(lines.end(), {"Prob(alt=j|B,L) = exp[bX_j|B,L/(lmdaB|L)]/Sum",
+                               "Prob(br=b|lmb=L)= exp[(1/tauL)(aY_b|L+tauL*IVb|L]/Sum",
+                               "Prob(lmb=l)     = exp[cZ_l+IV]/Sum",
+                               "IVs for degenerate branches: lmdab|L=1/tauL"});
+  } else if (form == 2) {
+    lines.insert(lines.end(), {"Prob(alt=j|br=B,lmb=L)= exp[muB*bX_j|B,L]/Sum",
+                               "Prob(br=b |lmb=L)     = exp[gammaL(aY_b|L+IVB|L/mub|L)]/Sum",
+                               "Prob(lmb=l)           = exp[cZ_l+IVl/gammal]/Sum.",
+                               "IVs for degenerate branches normalized muB|L = 1."});
+  } else if (form == 1) {
+    lines.insert(lines.end(), {"In form RU1, IV parms are LmbdaB and GammaL",
+                               "LmdaB|L need not=1 for degenerate branches",
+                               "Prob(alt=j|b=B,l=L)=exp[bX_j|BL]/Sum (MNL)",
+                               "Prob(br=B|lmb=L)=exp[LmdaB|L(aY_B|L+IVB|L)]/Sum"});
+  } else {
+    lines.insert(lines.end(), {"No normalization was imposed a priori. (Default form is RU1)",
+                               "IV parameters for RU1 model are Tau(Br|Lmb), Sigma(Lmb|Trnk)",
+                               "Prob(alt=j|br=B,lmb=L,trnk=T) = exp[bX_j|BLT]/Sum    (MNL)",
+                               "Prob(br=b |lmb=L,trnk=T)      = exp[aY_b|LT+taub|LR*IVB|LT)]/Sum"});
+  }
+  return lines;
+}
+
+// The table's rows: every parameter but the IVs fixed by a single trunk or limb, then the
+// derived standard deviations of forms 1 to 3 and the IV parameters of form 3, with their
+// delta-method covariance; the row labels go into the name slots 1..R.
+struct NestedTable {
+  std::vector<double> b, V;
+  std::vector<ParameterBlock> blocks;
+  int R = 0, stored_rows = 0;
+};
+NestedTable BuildNestedRows(const std::vector<double>& bf, const std::vector<double>& Vfull) {
+  const ChoiceModelParameterLayoutRecord& L = ChoiceModelParameterLayout;
+  const ChoiceSetTablesRecord& t = ChoiceSetTables;
+  NestedFitSummaryRecord& ns = NestedFitSummary;
+  auto cov = [&](int i, int j) { return Vfull[Packed(std::max(i, j), std::min(i, j))]; };
+  // The rows: every parameter but the IVs fixed by a single trunk or limb, then the derived
+  // standard deviations of forms 1 to 3.
+  const int NB = t.branch_total, NL = t.limb_total, NT = t.trunk_count;
+  const int form = t.random_utility_form;
+  std::vector<int> rows;
+  std::vector<ParameterBlock> blocks;
+  blocks.push_back({1, 1, "Attributes in the Utility Functions (beta)"});
+  int group = 1;
+  for (int k = 1; k <= L.iv_first; ++k) {
+    if (k == L.nb + 1 && L.na > 0)
+      blocks.push_back({k, ++group, "Attributes of Branch Choice Equations (alpha)"});
+    if (k == L.nb + L.na + 1 && L.ng > 0)
+      blocks.push_back({k, ++group, "Attributes of Limb Choice Equations (gamma)"});
+    if (k == L.nb + L.na + L.ng + 1 && L.nt > 0)
+      blocks.push_back({k, ++group, "Attributes of Trunk Choice Equations (theta)"});
+    rows.push_back(k);
+  }
+  blocks.push_back({static_cast<int>(rows.size()) + 1, ++group, IvHeading(form)});
+  for (int j = 1; j <= NB; ++j) rows.push_back(L.iv_first + j);
+  if (!(NT == 1 && NL == 1))
+    for (int j = 1; j <= NL; ++j) rows.push_back(L.iv_first + NB + j);
+  if (NT > 1)
+    for (int j = 1; j <= NT; ++j) rows.push_back(L.iv_first + NB + NL + j);
+  const int stored_rows = static_cast<int>(rows.size());
+  // Derived rows: a value and its gradient over the full vector (at most two entries).
+  struct Derived {
+    EngineName label;
+    double value = 0.0;
+    std::vector<std::pair<int, double>> slope;
+  };
+  std::vector<Derived> derived;
+  if (form >= 1) {
+    auto add = [&](int k) {
+      double iv = bf[static_cast<std::size_t>(k)];
+      Derived d{EngineName("SD_" + L.label[At(k)].str().substr(0, 5)), 0.0, {}};
+      if (form == 2 && NL == 1) {
+        // The reciprocal first: 1.2825498 / (1/IV).
+        iv = std::max(iv, 1e-8);
+        d.value = kGumbelScale * iv;
+        d.slope = {{k, kGumbelScale}};
+      } else {
+        d.value = kGumbelScale / iv;
+        d.slope = {{k, -kGumbelScale / (iv * iv)}};
+      }
+      derived.push_back(d);
+    };
+    for (int j = 1; j <= NB; ++j) add(L.iv_first + j);
+    if (NL > 1)
+      for (int j = 1; j <= NL; ++j) add(L.iv_first + NB + j);
+  }
+  const int sd_rows = static_cast<int>(derived.size());
+  if (form == 3) {
+    // The IV parameters of the RU3 form: 1/IV of each branch (times its limb's IV when there is
+    // more than one limb) and 1/IV of each limb.
+    for (int j = 1; j <= NB; ++j) {
+      const int k = L.iv_first + j;
+      const double ivb = bf[static_cast<std::size_t>(k)];
+      Derived d{EngineName("R3_" + L.label[At(k)].str().substr(0, 5)), 1.0 / ivb, {}};
+      if (NL > 1) {
+        const int kl = L.iv_first + NB + TreeLimbOfBranch(j);
+        const double ivl = bf[static_cast<std::size_t>(kl)];
+        d.value = ivl / ivb;
+        d.slope = {{k, -ivl / (ivb * ivb)}, {kl, 1.0 / ivb}};
+      } else {
+        d.slope = {{k, -1.0 / (ivb * ivb)}};
+      }
+      derived.push_back(d);
+    }
+    if (NL > 1)
+      for (int j = 1; j <= NL; ++j) {
+        const int k = L.iv_first + NB + j;
+        const double iv = bf[static_cast<std::size_t>(k)];
+        derived.push_back({EngineName("R3_" + L.label[At(k)].str().substr(0, 5)),
+                           1.0 / iv,
+                           {{k, -1.0 / (iv * iv)}}});
+      }
+  }
+  const int R = stored_rows + static_cast<int>(derived.size());
+  if (sd_rows > 0)
+    blocks.push_back(
+        {stored_rows + 1, ++group, "Underlying standard deviation = pi/(IVparm*sqr(6))"});
+  if (static_cast<int>(derived.size()) > sd_rows)
+    blocks.push_back(
+        {stored_rows + sd_rows + 1, 8, "IV parameters, RU3 form, lambda(j|i),theta(i)    "});
+  std::vector<double> rb(static_cast<std::size_t>(R) + 1, 0.0);
+  std::vector<double> rV(static_cast<std::size_t>(R) * R + 1, 0.0);
+  // Each row as a linear function of the full vector: (parameter, slope) pairs.
+  std::vector<std::vector<std::pair<int, double>>> lin(static_cast<std::size_t>(R) + 1);
+  for (int r = 1; r <= stored_rows; ++r) {
+    lin[static_cast<std::size_t>(r)] = {{rows[static_cast<std::size_t>(r - 1)], 1.0}};
+    rb[static_cast<std::size_t>(r)] =
+        bf[static_cast<std::size_t>(rows[static_cast<std::size_t>(r - 1)])];
+  }
+  for (std::size_t d = 0; d < derived.size(); ++d) {
+    const int r = stored_rows + static_cast<int>(d) + 1;
+    lin[static_cast<std::size_t>(r)] = derived[d].slope;
+    rb[static_cast<std::size_t>(r)] = derived[d].value;
+  }
+  for (int i = 1; i <= R; ++i)
+    for (int j = 1; j <= R; ++j) {
+      double v = 0.0;
+      for (const auto& [pi, si] : lin[static_cast<std::size_t>(i)])
+        for (const auto& [pj, sj] : lin[static_cast<std::size_t>(j)]) v += si * sj * cov(pi, pj);
+      // An IV held at 1 without a variance of its own shows none.
+      if ((form == 2 || form == 3) && i == j &&
+          std::fabs(rb[static_cast<std::size_t>(i)] - 1.0) < 1e-6 && v >= 1e20)
+        v = 0.0;
+      rV[static_cast<std::size_t>((i - 1) * R + j)] = v;
+    }
+  // The row labels stand in the name slots 1..R while the table is posted.
+  ns.row_labels.assign(static_cast<std::size_t>(R) + 1, EngineName());
+  for (int r = 1; r <= stored_rows; ++r)
+    ns.row_labels[static_cast<std::size_t>(r)] = L.label[At(rows[static_cast<std::size_t>(r - 1)])];
+  for (std::size_t d = 0; d < derived.size(); ++d)
+    ns.row_labels[static_cast<std::size_t>(stored_rows) + d + 1] = derived[d].label;
+  for (int r = 1; r <= R; ++r)
+    VariableNameTable[At(r)] = ns.row_labels[static_cast<std::size_t>(r)];
+  ns.stored_rows = stored_rows;
+  NestedTable table;
+  table.b = std::move(rb);
+  table.V = std::move(rV);
+  table.blocks = std::move(blocks);
+  table.R = R;
+  table.stored_rows = stored_rows;
+  return table;
+}
+
+// The fit statistics and the notes in the results box, above the header's closing rule.
+void PrintNestedFitTable(double logL, int nfree, bool bhhh, bool robust_asked) {
+  const ChoiceModelParameterLayoutRecord& L = ChoiceModelParameterLayout;
+  const ChoiceSetTablesRecord& t = ChoiceSetTables;
+  const MnlFitSummaryRecord& s = MnlFitSummary;
+  const NestedFitSummaryRecord& ns = NestedFitSummary;
+  const int NB = t.branch_total, NL = t.limb_total, NT = t.trunk_count;
+  const int form_reported = ns.form_as_given;
+  {
+    // The header left its closing rule last: the rows go above it.
+    const std::string rule = OutputPageBuffer.line[At(OutputPageBuffer.count)];
+    --OutputPageBuffer.count;
+    const double nn = std::max(1.0, s.available - s.used);
+    const double dd = std::max(1.0, nn - nfree);
+    const double a = dd > 1.0 ? nn / dd : 0.0;
+    auto fit_row = [&](const char* label, double l0) {
+      Row(recio::FormatLine("(A15,1X,F10.4,1X,F6.4,1X,F6.4)",
+                            {std::string(label), l0, 1.0 - logL / l0, 1.0 - a * logL / l0}));
+    };
+    Row(std::string(kRowWidth, '-'));
+    Row("            Log likelihood R-sqrd R2Adj");
+    const bool individual = ResponseForm == 0 && t.choice_based_flag == 0;
+    if (individual || ns.saved_constants_flag == 1) fit_row("No coefficients", ns.logl_none);
+    if (s.closed_form == 1) {
+      fit_row("Constants only ", s.logl_constants);
+    } else if (ns.saved_constants_flag == 1) {
+      fit_row("Constants only ", ns.saved_constants);
+    } else {
+      Row("Constants only can be computed directly");
+      Row("               Use VOSKAR ;...;RHS=ONE$");
+    }
+    int e = 0;
+    SetScalarByName(EngineName("PSEUDOR2"), 1.0 - logL / ns.logl_start, e);
+    fit_row("At start values", ns.logl_start);
+    Row("Note: R-sqrd = 1 - logL/Logl(constants)");
+    Row(recio::FormatLine(
+        "(A32,F7.4)", {"Root Likelihood:Geom. Mean of P^", std::exp(logL / std::max(1, s.used))}));
+    if (L.full_asc_set == 0) {
+      Row("Warning:  Model does not contain a full");
+      Row("set of ASCs. R-sqrd is problematic. Use");
+      Row("model setup with ;RHS=one to get LogL0.");
+    }
+    Row(std::string(kRowWidth, '-'));
+    const char* rf = ResponseForm == -1  ? "proportions."
+                     : ResponseForm == 1 ? "frequencies."
+                                         : "ind. choices";
+    Row(std::string("Response data are given as ") + rf);
+    if (bhhh && t.choice_based_flag == 0) Row("BHHH estimator used for asymp. variance");
+    if (t.choice_based_flag == 1)
+      Row(bhhh ? "Unable to correct for CBS.Used BHHH est."
+               : "CovMat corrected for choice based sample");
+    if (robust_asked) Row("Robust Covariance Matrix,  VC = <H>G<H>.");
+    const int levels = NT > 1 ? 4 : NL > 1 ? 3 : NB > 1 ? 2 : 1;
+    Row(recio::FormatLine("('The model has',I2,' levels. Model form: RU',I1)",
+                          {levels, std::max(1, form_reported)}));
+    if (L.na > 0)
+      Row(recio::FormatLine("('Coefs. for ',A6,' level begin with ',A8)",
+                            {std::string("branch"), std::string(L.label[At(L.nb + 1)].padded())}));
+    if (L.ng > 0)
+      Row(recio::FormatLine(
+          "('Coefs. for ',A6,' level begin with ',A8)",
+          {std::string("limb  "), std::string(L.label[At(L.nb + L.na + 1)].padded())}));
+    if (L.nt > 0)
+      Row(recio::FormatLine(
+          "('Coefs. for ',A6,' level begin with ',A8)",
+          {std::string("trunk "), std::string(L.label[At(L.nb + L.na + L.ng + 1)].padded())}));
+    if (OptimizerSettings.iteration_limit == 0) {
+      Row("Use LMSTAT to test for nesting structure");
+      Row("Degrees of freedom = no. of free IV parms");
+    }
+    Row(recio::FormatLine("('Number of obs.=',I6,', skipped',I5,' obs')",
+                          {s.used + s.skipped, s.skipped}));
+    if (OutputPageBuffer.count < kPageBufferLines - 1)
+      OutputPageBuffer.line[At(++OutputPageBuffer.count)] = rule;
+  }
+}
+
+}  // namespace
+
+void FitNestedLogit(const std::vector<double>& start, int& error) {
+  const ChoiceModelParameterLayoutRecord& L = ChoiceModelParameterLayout;
+  const ChoiceSetTablesRecord& t = ChoiceSetTables;
+  const MnlFitSummaryRecord& s = MnlFitSummary;
+  NestedFitSummaryRecord& ns = NestedFitSummary;
+  const int K = L.k;
+  const int n = ParameterFreeMap.nf;
+  const int form_reported = ns.form_as_given;
+  error = 0;
+  int err = 0;
+  const std::size_t square = static_cast<std::size_t>(n + 2) * static_cast<std::size_t>(n + 2);
+  std::vector<double> b(square + static_cast<std::size_t>(K) + 2, 0.0), g(b.size() + 3, 0.0);
+  // The free start values: the full start contracted, or a ;START list of the free ones.
+  {
+    std::vector<double> f(start), w(f.size() + 2, 0.0);
+    f.resize(static_cast<std::size_t>(K) + 2, 0.0);
+    ContractChoiceModelParameters(f.data(), K, w.data(), n, 0);
+    for (int j = 1; j <= n; ++j) b[static_cast<std::size_t>(j)] = f[static_cast<std::size_t>(j)];
+    if (!L.start_list.empty())
+      for (int j = 1; j <= n; ++j)
+        b[static_cast<std::size_t>(j)] = L.start_list[static_cast<std::size_t>(j - 1)];
+  }
+  FreeParameterSearch search;
+  search.code = kVoskarFimlCriterionCode;
+  search.data = std::as_const(NestedSituationStore);
+  search.n = n;
+  ModelCommandSwitches.start_position() = 0;
+  if (!SetUpFreeParameters(search, b.data())) {
+    error = 25;
+    SetChoiceModelMessage("Failed to fit model. See earlier diagnostic.");
+    return;
+  }
+  const int nfree = search.nfree;
+  // The log likelihood at the start values (for the "At start values" row).
+  double F = 0.0;
+  {
+    std::vector<double> gs(static_cast<std::size_t>(n) + 3, 0.0),
+        hs(static_cast<std::size_t>(n) + 3, 0.0);
+    CriterionOutput out{.g = Vec1<double>(gs.data(), n), .H = Vec1<double>(hs.data(), n)};
+    EvaluateModelCriterion(kVoskarFimlCriterionCode, {}, Vec1<const double>(b.data(), n), out,
+                           search.data);
+    ns.logl_start = -out.F;
+  }
+  // BFGS from the multinomial logit start, where the Hessian is seldom definite, unless the
+  // command chose a method.
+  const RestoreOnExit method(OptimizerSettings.method, ChosenOptimizerMethod(kMethodBfgs));
+  int status = 0;
+  RunFreeParameterSearch(search, b.data(), F, status);
+  if (status != 0 && OptimizerSettings.iteration_limit != 0) {
+    error = 25;
+    SetChoiceModelMessage("Failed to fit model. See earlier diagnostic.");
+    return;
+  }
+  // The covariance: the Hessian at the estimates (the outer products at the start values when
+  // no iteration ran), or the outer products when the Hessian is singular.
+  std::vector<double> H(square + 1, 0.0);
+  auto evaluate = [&](bool curvature) {
+    CriterionOutput out{.g = Vec1<double>(g.data(), n),
+                        .H = Vec1<double>(H.data(), (n + 2) * (n + 2))};
+    EvaluateModelCriterion(kVoskarFimlCriterionCode, {.curvature = curvature},
+                           Vec1<const double>(b.data(), n), out, search.data);
+    F = out.F;
+    return out.err;
+  };
+  if (evaluate(true) != 0) {
+    SetResultScalar(kScalarExitcode, 4.0);
+    SetChoiceModelMessage("Unable to compute function or gradient at estimates.");
+    error = 27;
+    return;
+  }
+  bool bhhh = OptimizerSettings.iteration_limit == 0;
+  std::vector<double> gkeep(g.begin(), g.begin() + n + 2);
+  int failed = 0;
+  InvertOverFreeParameters(search, H.data(), 0, 0, failed);
+  if (failed != 0 && !bhhh) {
+    WriteOutputLine("BHHH estimator used for asymptotic covariance matrix.");
+    bhhh = true;
+    H.assign(H.size(), 0.0);
+    const int kept_limit = OptimizerSettings.iteration_limit;
+    OptimizerSettings.iteration_limit = 0;
+    const int e = evaluate(true);
+    OptimizerSettings.iteration_limit = kept_limit;
+    failed = e;
+    if (e == 0) InvertOverFreeParameters(search, H.data(), 0, 0, failed);
+  }
+  if (failed != 0) {
+    if (t.branch_total > 1)
+      ReportErrorText(1026, "Singular VC may mean model is unidentified. Check tree.", err);
+    SetResultScalar(kScalarExitcode, 2.0);
+    SetChoiceModelMessage("Models - estimated variance matrix of estimates is singular ");
+    error = 27;
+    return;
+  }
+  std::vector<double> Vp(H.begin(), H.begin() + static_cast<std::ptrdiff_t>(Packed(n, n)) + 1);
+  const bool robust_asked =
+      ChoiceModelSwitches.robust + ModelCommandSwitches.Word(kChoiceRobustSwitch) >= 1;
+  if ((robust_asked || t.choice_based_flag == 1) && !bhhh) {
+    ApplyScoreSandwich(Vp, n);  // the outer products of the evaluation at the estimates
+  }
+  {
+    // LMSTAT = g'Vg at the reported values.
+    std::vector<double> Vf(static_cast<std::size_t>(n) * n + 1, 0.0);
+    for (int i = 1; i <= n; ++i)
+      for (int j = 1; j <= n; ++j)
+        Vf[static_cast<std::size_t>((i - 1) * n + j)] = Vp[Packed(std::max(i, j), std::min(i, j))];
+    StoreLmStatistic(gkeep.data(), Vf.data(), n);
+  }
+
+  // The full vectors.
+  std::vector<double> bf(static_cast<std::size_t>(K) + 2, 0.0), wf(bf.size() + 1, 0.0);
+  std::copy(b.begin() + 1, b.begin() + n + 1, bf.begin() + 1);
+  ExpandChoiceModelParameters(bf.data(), wf.data(), K, 1);
+  std::vector<double> Vfull(Packed(K, K) + 1, 0.0), wv(Vfull.size(), 0.0);
+  std::copy(Vp.begin() + 1, Vp.end(), Vfull.begin() + 1);
+  ExpandChoiceModelParameters(Vfull.data(), wv.data(), K, 2);
+  const double logL = -F;
+
+  const NestedTable table = BuildNestedRows(bf, Vfull);
+  const int R = table.R, stored_rows = table.stored_rows;
+  const std::vector<double>& rb = table.b;
+  const std::vector<double>& rV = table.V;
+  // Title, header, fit table and notes.
+  // Title, header, fit table and notes.
+  ClearPageBuffer();
+  OutputPageBuffer.line[1] = OutputLine("FIML Nested Multinomial Logit Model");
+  {
+    const RestoreOnExit count(DataAreaShape.SampleCount, s.used);
+    PrintModelResultsHeader(nfree, nfree, ns.logl_none, logL, s.lhs_name);
+  }
+  PrintNestedFitTable(logL, nfree, bhhh, robust_asked);
+  SetResultScalar(kScalarExitcode, 0.0);
+
+  EstimationResult r;
+  r.b = rb;
+  r.V = rV;
+  r.codes.assign(static_cast<std::size_t>(R) + 2, 0);
+  for (int k = 1; k <= R; ++k) r.codes[static_cast<std::size_t>(k)] = k;
+  r.blocks = table.blocks;
+  r.stored.b.assign(rb.begin(), rb.begin() + stored_rows + 1);
+  r.stored.V.assign(static_cast<std::size_t>(stored_rows) * stored_rows + 1, 0.0);
+  for (int i = 1; i <= stored_rows; ++i)
+    for (int j = 1; j <= stored_rows; ++j)
+      r.stored.V[static_cast<std::size_t>((i - 1) * stored_rows + j)] =
+          rV[static_cast<std::size_t>((i - 1) * R + j)];
+  r.stored.k = stored_rows;
+  r.clear_first = kScalarSsqrd;
+  r.clear_last = kScalarTheta;
+  r.scalars = {{kScalarKreg, static_cast<double>(stored_rows)},
+               {kScalarNreg, static_cast<double>(s.used)},
+               {kScalarLogl, logL}};
+  r.table_entry.label = "NstdLogt";
+  r.table_entry.statistics = {{"Log-L", logL}, {"R2nocoef", 1.0 - logL / ns.logl_none}};
+  r.table_entry.k = stored_rows;
+  r.exit_code.reset();
+  const std::vector<std::string> note = NormalizationNote(form_reported);
+  PublishEstimates(r, [&] {
+    for (const std::string& line : note) WriteOutputLine(line);
+  });
+  ns.logl = logL;
+  ns.estimates = bf;
+  KeepNestedLogLikelihoods(bf.data());
+}
+
+}  // namespace tbk

@@ -1,0 +1,95 @@
+// The nested logit model of a tree of two to four levels: the situations kept for it, the
+// probability kernel of one situation (probabilities, log likelihood, exact gradient and
+// second derivatives in the random-utility forms 0, 1 and 2, form 3 evaluated as form 2), the
+// full-information criterion of model code 17 and the estimator that fits it from the
+// multinomial logit start values and reports and stores the results.
+//
+// Parameters in the layout's order: betas, branch, limb and trunk coefficients, branch IVs,
+// limb IVs, trunk IVs. Level utilities: alternative u = b'x (form 2: mu(b) u); branch
+// form 0 tau(b) IV(b) + A(b), form 1 lambda(b) (A(b) + IV(b)), form 2 gamma(l) (A(b) +
+// IV(b)/mu(b)); limb form 0 sigma(l) IV(l) + C(l), form 1 gamma(l) (C(l) + IV(l)), form 2
+// C(l) + IV(l)/gamma(l); trunk phi(t) IV(t) + D(t). Each IV is the log of the sum of the
+// exponentials of its available children; log P(j) sums T(child) - IV(parent) along the path.
+#pragma once
+
+#include <vector>
+
+#include "fsrc/core/engine_name.h"
+#include "fsrc/estimation/optimizer/criterion_dispatch.h"
+
+namespace tbk {
+
+inline constexpr int kVoskarFimlCriterionCode = 17;
+
+// The used situations of the current command for the nested model.
+struct NestedSituationStoreRecord {
+  int nb = 0, na = 0, ng = 0, nt = 0;
+  int level_width = 0;        // the upper-level attributes kept per situation
+  std::vector<int> first;     // situation s holds kept alternatives first[s] .. first[s + 1] - 1
+  std::vector<int> position;  // the tree position of each kept (present) alternative
+  std::vector<double> y;      // its response times the situation weight
+  std::vector<double> x;      // its nb attributes
+  std::vector<double> level;  // per situation: NB x na, NL x ng, NT x nt attributes
+  std::vector<int> row;       // the data row of each kept alternative
+
+  int Situations() const { return first.empty() ? 0 : static_cast<int>(first.size()) - 1; }
+};
+extern NestedSituationStoreRecord NestedSituationStore;
+
+// Starts an empty store for the layout's coefficient counts.
+void ClearNestedSituations();
+// Keeps the situation just assembled in ChoiceSituationData.
+void KeepNestedSituation();
+
+// The choice-based sampling weight of the chosen alternative of the last kernel call.
+extern thread_local double ChosenAlternativeWeight;
+
+// The 3-way index rule of the choice kernels: j + N(i - 1) + N*N(k - 1).
+inline int IndexAlternativeCube(int i, int j, int k, int N) {
+  return j + N * (i - 1) + N * N * (k - 1);
+}
+
+// Work and results of one kernel call.
+struct NestedKernelResult {
+  double logl = 0.0;
+  std::vector<double> gradient;     // K entries (0-based) of the weighted log likelihood
+  std::vector<double> hessian;      // K x K by rows
+  std::vector<double> probability;  // by kept alternative of the situation (0-based)
+  int status = 0;                   // 1: the situation cannot be evaluated
+};
+
+// Evaluates situation s of store at the full parameters theta (1-based, K = the layout's k):
+// request 0 probabilities, 1 also the weighted log likelihood sum over the responses of the
+// situation (response times choice-based weight times log P), 2 also its gradient, 3 also its
+// second derivatives.
+void ComputeChoiceProbabilityKernel(const NestedSituationStoreRecord& store, int s,
+                                    const double* theta, int request, NestedKernelResult& out);
+
+// The criterion of model code 17: F = minus the log likelihood, g, and with curvature the
+// packed Hessian of F (or, while the iteration limit is 0, the outer products of the scores).
+void ComputeVoskarFimlCriterion(const CriterionRequest& request, Vec1<const double> b,
+                                CriterionOutput& out, const NestedSituationStoreRecord& store);
+
+// What the driver hands the nested fit and what the fit leaves.
+struct NestedFitSummaryRecord {
+  int form_as_given = 0;         // the random-utility form as the command gave it (3 kept)
+  double logl_none = 0.0;        // the tree's no-coefficients log likelihood
+  int saved_constants_flag = 0;  // a constants-only log likelihood saved by the last command
+  double saved_constants = 0.0;
+  double logl_start = 0.0;  // at the start values
+  double logl = 0.0;
+  std::vector<double> estimates;       // the full estimates (1-based)
+  std::vector<EngineName> row_labels;  // the labels of the table's rows (1-based)
+  int stored_rows = 0;                 // rows kept in B and VARB
+};
+extern NestedFitSummaryRecord NestedFitSummary;
+
+// LOGL_OBS, when the variable exists, at the full estimates theta (1-based): in every row of a
+// used situation 0, then in the row of each chosen alternative its weight times ln P.
+void KeepNestedLogLikelihoods(const double* theta);
+
+// Fits the nested model from the full start vector start[1..K], prints and stores the
+// results. error: 0; or the choice-model error number (its text in the slot).
+void FitNestedLogit(const std::vector<double>& start, int& error);
+
+}  // namespace tbk
