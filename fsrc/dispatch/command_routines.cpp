@@ -5,6 +5,7 @@
 #include "fsrc/dispatch/command_routines.h"
 
 #include "fsrc/choice/binary_choice_reports.h"
+#include "fsrc/choice/binary_choice_scenarios.h"
 #include "fsrc/choice/logit_command.h"
 #include "fsrc/choice/ordered_choice_model.h"
 #include "fsrc/choice/ordered_predictions_list.h"
@@ -274,6 +275,8 @@ void InstallChoiceModels(CommandDispatchTableRecord& t) {
   RegisterModelCriterion<&ComputeLogitFamilyCriterion>(kLogitFamilyCriterionCode,
                                                        CriterionCurvature::kHessian);
   DeclareClusterScoreModel(kModelLogit);
+  // BINARY CHOICE: scenarios and probability plots of a given binary model.
+  t.model[kModelBinaryChoiceAnalysis] = &SimulateBinaryChoiceScenarios;
 }
 
 // The censored, truncated and grouped-data regressions.
