@@ -100,11 +100,14 @@ const char* Label(int form) {
   }
 }
 
-// The start of the list after the colon of a sub-command whose text the pre-scan placed
-// near at; 0 when there is none before the sub-command ends.
+// The start of the list after the colon of the sub-command whose text holds position at
+// (the pre-scan places it a fixed count of letters after the sub-command's ";"); 0 when
+// there is none before the sub-command ends.
 int ListStart(int at) {
   if (at <= 0) return 0;
-  for (int p = std::max(1, at - 5); p <= kCommandBufferLength; ++p) {
+  int p = std::min(at, kCommandBufferLength);
+  while (p > 1 && CommandBuffer[p - 1] != ';') --p;
+  for (; p <= kCommandBufferLength; ++p) {
     const char c = CommandBuffer[p];
     if (c == ':') return p + 1;
     if (c == ';' || c == '$') return 0;

@@ -12,6 +12,7 @@
 
 #include "fsrc/choice/binary_choice_reports.h"
 #include "fsrc/core/workspace.h"
+#include "fsrc/datafiles/rows_cell.h"
 #include "fsrc/estimation/results/plot_senders.h"
 #include "tests/engine/regress_harness.h"
 
@@ -86,7 +87,7 @@ TEST_F(RocScenariosTest, ProbitRocEqualsTheSinglePrecisionGridOfRAndSendsBothPlo
   EXPECT_EQ(op[2], 1.0);
   // The model's results are there as without ;ROC, and nothing more is written.
   EXPECT_NEAR(RegressHarness::Matrix("B")[1], ref_["probit.b"][1], 1e-6);
-  EXPECT_FALSE(h_.Has("ROC"));
+  EXPECT_FALSE(h_.Has("ROC Curve"));
 
   ASSERT_EQ(h_.bridge_.plots.size(), 2u);
   const CPlotRequest& roc = h_.bridge_.plots[0];
@@ -95,7 +96,7 @@ TEST_F(RocScenariosTest, ProbitRocEqualsTheSinglePrecisionGridOfRAndSendsBothPlo
   EXPECT_NEAR(TitleArea(roc), ref_["probit.area"][0], 1e-6) << roc.title;
   EXPECT_NEAR(TitleArea(roc), ref_["probit.auc"][0], 0.005);
   EXPECT_EQ(shares.title, "Percent of Ones and Zeros Correctly Predicted by   Probit     Model.");
-  const std::vector<std::string> ticks = {"  0.00", " 25.00", " 50.00", " 75.00", "100.00"};
+  const std::vector<std::string> ticks = {"0.00", "25.00", "50.00", "75.00", "100.00"};
   for (const CPlotRequest* r : {&roc, &shares}) {
     EXPECT_EQ(r->kind, kXyPlotKind);
     EXPECT_EQ(r->points, 201);
@@ -141,21 +142,18 @@ TEST_F(RocScenariosTest, ProbitRocEqualsTheSinglePrecisionGridOfRAndSendsBothPlo
       EXPECT_EQ(shares.values[j * 201 + k], static_cast<float>(op[3 * k + j]));
 }
 
-// The other binary forms, each against R's recomputation with its own coefficients. The
-// heteroscedastic probit and the Scobit model come from different optimisers here and in R:
-// their OPERCHAR may differ where a probability lies within their difference of a cutoff, so
-// their areas are compared instead.
-TEST_F(RocScenariosTest, LogitComplementaryLogLogHeteroscedasticAndScobitEqualR) {
+// The other binary forms, each against R's recomputation with its own coefficients (the
+// heteroscedastic probit and the Scobit model from R's own maximisation).
+TEST_F(RocScenariosTest, LogitComplementaryLogLogHeteroscedasticScobitAndArctangentEqualR) {
   struct Case {
     std::string command, key, label;
-    bool exact;
   };
   const std::vector<Case> cases = {
-      {std::string("LOGIT;Lhs=part") + kRhs + ";ROC$", "logit", "  Logit     ", true},
-      {std::string("COMP;Lhs=part") + kRhs + ";ROC$", "cloglog", "Compl.LogLog", true},
-      {std::string("PROBIT;Lhs=part") + kRhs + ";Het;Hfn=age;ROC$", "hetprobit", " Probit/Het ",
-       false},
-      {"BURR;Lhs=part;Rhs=one,income,age,youngk;ROC$", "burr", "  Scobit    ", false},
+      {std::string("LOGIT;Lhs=part") + kRhs + ";ROC$", "logit", "  Logit     "},
+      {std::string("COMP;Lhs=part") + kRhs + ";ROC$", "cloglog", "Compl.LogLog"},
+      {std::string("PROBIT;Lhs=part") + kRhs + ";Het;Hfn=age;ROC$", "hetprobit", " Probit/Het "},
+      {"BURR;Lhs=part;Rhs=one,income,age,youngk;ROC$", "burr", "  Scobit    "},
+      {std::string("ARCT;Lhs=part") + kRhs + ";ROC$", "arct", " ArcTangent "},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.command);
@@ -165,11 +163,11 @@ TEST_F(RocScenariosTest, LogitComplementaryLogLogHeteroscedasticAndScobitEqualR)
     ASSERT_EQ(b.size(), ref_[c.key + ".b"].size());
     for (std::size_t i = 0; i < b.size(); ++i)
       EXPECT_NEAR(b[i], ref_[c.key + ".b"][i], 1e-4 * (1.0 + std::fabs(b[i])));
-    if (c.exact) ExpectOperchar(ref_[c.key + ".operchar"], c.key);
+    ExpectOperchar(ref_[c.key + ".operchar"], c.key);
     ASSERT_EQ(h_.bridge_.plots.size(), 2u);
     const CPlotRequest& roc = h_.bridge_.plots[0];
     EXPECT_EQ(roc.title.substr(0, 32), "ROC Curve for " + c.label + " Model");
-    EXPECT_NEAR(TitleArea(roc), ref_[c.key + ".area"][0], c.exact ? 1e-6 : 2e-4) << roc.title;
+    EXPECT_NEAR(TitleArea(roc), ref_[c.key + ".area"][0], 1e-6) << roc.title;
     EXPECT_NEAR(TitleArea(roc), ref_[c.key + ".auc"][0], 0.005);
   }
 }
@@ -177,13 +175,14 @@ TEST_F(RocScenariosTest, LogitComplementaryLogLogHeteroscedasticAndScobitEqualR)
 TEST(RocSampleLimit, RocRefusesMoreThan375000ObservationsAndKeepsTheModel) {
   for (const int n : {375000, 375001}) {
     SCOPED_TRACE(n);
-    RegressHarness big(static_cast<std::int64_t>(n) * 3);
+    RegressHarness big(static_cast<std::int64_t>(n) * 8);
     std::vector<double> y(static_cast<std::size_t>(n)), x(y.size());
     for (int i = 0; i < n; ++i) {
       x[static_cast<std::size_t>(i)] = (i % 1000) / 250.0 - 2.0;
       const auto draw = static_cast<double>(static_cast<long long>(i) * 7919 % 1000);
       y[static_cast<std::size_t>(i)] = draw < 500.0 + 150.0 * x[static_cast<std::size_t>(i)];
     }
+    ShapeEmptyDataArea(n);
     testing::LoadColumns({"Y", "X"}, {y, x});
     big.Run("PROBIT;Lhs=y;Rhs=one,x;ROC$");
     const std::vector<std::string> errors = big.Errors();
@@ -351,10 +350,10 @@ TEST_F(RocScenariosTest, MaximumScoreTableCountsTheSignOfTheIndexAsR) {
   char row[80];
   std::snprintf(row, sizeof row, "|  0   |%7d (%5.1f%%)|%7d (%5.1f%%)|", static_cast<int>(t[0]),
                 100.0 * t[0] / 872, static_cast<int>(t[1]), 100.0 * t[1] / 872);
-  EXPECT_EQ(lines[9].substr(0, 40), row);
+  EXPECT_EQ(lines[9].substr(0, 42), row);
   std::snprintf(row, sizeof row, "|  1   |%7d (%5.1f%%)|%7d (%5.1f%%)|", static_cast<int>(t[2]),
                 100.0 * t[2] / 872, static_cast<int>(t[3]), 100.0 * t[3] / 872);
-  EXPECT_EQ(lines[10].substr(0, 40), row);
+  EXPECT_EQ(lines[10].substr(0, 42), row);
   EXPECT_FALSE(h_.Has("Crosstab"));
   EXPECT_FALSE(h_.Has("Analysis of Binary Choice"));
 

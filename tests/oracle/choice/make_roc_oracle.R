@@ -88,6 +88,23 @@ for (i in 1:20) pb <- pb - solve(jacobian(grburr, pb), grburr(pb))
 cat("# Scobit: one, income, age, youngkids, then the shape\n")
 emit("burr", pb, plogis(drop(Xb %*% pb[1:4]))^pb[5])
 
+# Arctangent: P = (2/pi) atan(exp(b'x)), by optim then Newton.
+llarct <- function(p) {
+  z <- drop(X %*% p)
+  sum(y * log(2 / pi * atan(exp(z))) + (1 - y) * log(2 / pi * atan(exp(-z))))
+}
+grarct <- function(p) {
+  e <- exp(drop(X %*% p))
+  drop(crossprod(X, (y / (2 / pi * atan(e)) - (1 - y) / (2 / pi * atan(1 / e))) *
+                    (2 / pi) * e / (1 + e^2)))
+}
+o <- optim(coef(logit) / 2, function(p) -llarct(p), function(p) -grarct(p), method = "BFGS",
+           control = list(reltol = 1e-15, maxit = 10000))
+pa <- o$par
+for (i in 1:20) pa <- pa - solve(jacobian(grarct, pa), grarct(pa))
+cat("# arctangent\n")
+emit("arct", pa, 2 / pi * atan(exp(drop(X %*% pa))))
+
 # BINARY CHOICE with the probit coefficients: counts of p > T* before and after a change.
 bp <- coef(probit)
 count_ones <- function(Xs, b, pf, T = 0.5) sum(pf(drop(Xs %*% b)) > T)
