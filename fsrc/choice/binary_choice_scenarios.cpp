@@ -314,13 +314,12 @@ void SendProbabilityPlot(const ScenarioCommand& c, const PlotItem& item,
         static_cast<float>(Probability(IndexOf(c, x), c.form));
   }
   std::array<float, 4> range{};
-  int widened = 0, x_intervals = 0, x_minor = 0, y_intervals = 2, y_minor = 0;
+  int widened = 0, x_intervals = 0, x_minor = 0, y_intervals = 0, y_minor = 0;
   std::vector<std::string> x_labels, y_labels;
   std::string x_scale, y_scale;
   ComputeAxisScale(std::span<const float>(values).first(kPoints), widened, range[0], range[1],
                    x_intervals, x_minor, x_labels, x_scale);
-  range[2] = 0.0F;
-  range[3] = 1.0F;
+  // The probability axis spans 0 to 1 whatever the curve's range.
   const std::array<float, 2> unit = {0.0F, 1.0F};
   ComputeAxisScale(unit, widened, range[2], range[3], y_intervals, y_minor, y_labels, y_scale);
   std::vector<int> control(kPlotControlWords, 0);
