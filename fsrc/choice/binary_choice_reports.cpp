@@ -255,8 +255,7 @@ void ReportBinaryPredictions(const double* b, const int* list, int type,
   if (max_score && c.link == 2) {
     // The complementary log-log rule on x(i)*theta, as a frequency table.
     ReportPredictionFrequencies(c, "Predicted outcome is the sign of x(i)*theta.", [&] {
-      return -std::expm1(-std::exp(std::clamp(Index(list, b, c.K), -300.0, 300.0))) > 0.5 ? 1
-                                                                                           : 0;
+      return -std::expm1(-std::exp(std::clamp(Index(list, b, c.K), -300.0, 300.0))) > 0.5 ? 1 : 0;
     });
     return;
   }
@@ -296,11 +295,11 @@ void ReportBinaryPredictions(const double* b, const int* list, int type,
     WriteOutputLine("+---------------------------------------------------------+");
     if (first) {
       WriteOutputLine("|Predictions for Binary Choice Model.  Predicted value is |");
-      WriteOutputLine(max_score ? "|1 when x(i)*theta is positive, 0 otherwise.              |"
-                                : recio::FormatLine(
-                                      "('|1 when probability is greater than ',F8.6,', 0 "
-                                      "otherwise.|')",
-                                      {T}));
+      WriteOutputLine(max_score
+                          ? "|1 when x(i)*theta is positive, 0 otherwise.              |"
+                          : recio::FormatLine("('|1 when probability is greater than ',F8.6,', 0 "
+                                              "otherwise.|')",
+                                              {T}));
     } else {
       WriteOutputLine("|Crosstab for Binary Choice Model.  Predicted probability |");
       WriteOutputLine("|vs. actual outcome. Entry = Sum[Y(i,j)*Prob(i,m)] 0,1.   |");

@@ -43,9 +43,9 @@ inline constexpr int kMaximumScorePredictions = 6;
 
 // Binary types: the two boxes of predicted against actual outcomes (counts at the threshold,
 // and sums of the predicted probabilities) and the analysis of prediction success and
-// failure; the maximum score model writes the first box only. Multinomial: the frequency table of actual against predicted outcomes, the
-// prediction being the outcome of the largest probability (the lower outcome on ties); nothing
-// for more than 12 outcomes.
+// failure; the maximum score model writes the first box only. Multinomial: the frequency table of
+// actual against predicted outcomes, the prediction being the outcome of the largest probability
+// (the lower outcome on ties); nothing for more than 12 outcomes.
 void ReportBinaryPredictions(const double* b, const int* list, int type,
                              const BinaryPredictionControls& controls);
 

@@ -49,7 +49,7 @@ struct PlotItem {
 // What the command asked for, read before any pass over the data.
 struct ScenarioCommand {
   int y = 0;
-  std::vector<int> rhs;  // 1-based
+  std::vector<int> rhs;   // 1-based
   std::vector<double> b;  // 1-based
   int form = 0;
   std::vector<std::vector<Change>> scenarios;
@@ -282,10 +282,10 @@ void ReportScenario(const ScenarioCommand& c, int s, double T) {
   WriteOutputLine(
       recio::FormatLine("('Threshold T* for computing Fit = 1[Prob > T*] is ',F10.5,'  ')", {T}));
   for (const Change& ch : changes)
-    WriteOutputLine(recio::FormatLine(
-        "('Variable changing = ',A8,', Operation = ',A1,', value =',F7.3,'  ')",
-        {Name(c.rhs[static_cast<std::size_t>(ch.position)]),
-         std::string(1, kOperators[static_cast<std::size_t>(ch.op)]), ch.value}));
+    WriteOutputLine(
+        recio::FormatLine("('Variable changing = ',A8,', Operation = ',A1,', value =',F7.3,'  ')",
+                          {Name(c.rhs[static_cast<std::size_t>(ch.position)]),
+                           std::string(1, kOperators[static_cast<std::size_t>(ch.op)]), ch.value}));
   WriteOutputLine(hyphens);
   WriteOutputLine("Outcome           Base case       Under Scenario     Change  ");
   const char* row = "('  ',A5,4X,I6,' = ',F6.2,'%    ',I6,' = ',F7.2,'%   ',I8,'  ')";
@@ -335,15 +335,16 @@ void SendProbabilityPlot(const ScenarioCommand& c, const PlotItem& item,
   const PlotRequestBlockRecord& b = PlotRequestBlock;
   const std::string name = Name(c.rhs[r]);
   auto field = [](double v) { return Trimmed(recio::FormatLine("(F10.4)", {v})); };
-  const std::string title =
-      b.title_flag() != 0 ? b.text[kPlotTitle]
-                          : "Probability(" + Trimmed(Name(c.y)) + "=1|" + Trimmed(name) + " = [" +
-                                field(lower) + " to " + field(upper) + "])";
+  const std::string title = b.title_flag() != 0
+                                ? b.text[kPlotTitle]
+                                : "Probability(" + Trimmed(Name(c.y)) + "=1|" + Trimmed(name) +
+                                      " = [" + field(lower) + " to " + field(upper) + "])";
   const std::string subtitle =
       b.subtitle_flag() != 0
           ? b.text[kPlotSubtitle]
-          : recio::FormatLine("(A8,' probability simulated with other variables fixed at the means')",
-                              {Label(c.form)});
+          : recio::FormatLine(
+                "(A8,' probability simulated with other variables fixed at the means')",
+                {Label(c.form)});
   PlotWindowWords.model_plot_word = 1;
   SendPlotRequest(kPoints, values, range, control, PlotField(name), x_scale, PlotFields(x_labels),
                   "PR[Y=1] ", y_scale, PlotFields(y_labels), 1, PlotField(title, kPlotTextLength),

@@ -136,9 +136,9 @@ std::string UnbuiltForm(int form) {
   // GLIM;Model=ARCT leaves its ;Model= in the text for LOGIT, whose arctangent form it chose.
   const std::string_view glim_model = verb.starts_with("GLIM") ? "MODEL=" : "LHS";
   return FindUnbuiltOptimizerSubcommand(
-      {"LHS", "RHS", "WTS", "ROB", "CLU", "STRA", "FPC", "DES", "SUM",  "LIM",
-       "HOS", "ODD", "HOL", "PRO", "MAR", "HET",  "HFN", "PDS", "CKR",  "CHO",
-       "LAB", "TAB", "KEE", "RES", "LIS", "LOA",  "OLS", "MAT", "PRIN", "ROC", glim_model});
+      {"LHS", "RHS", "WTS", "ROB", "CLU", "STRA", "FPC",  "DES", "SUM",     "LIM", "HOS",
+       "ODD", "HOL", "PRO", "MAR", "HET", "HFN",  "PDS",  "CKR", "CHO",     "LAB", "TAB",
+       "KEE", "RES", "LIS", "LOA", "OLS", "MAT",  "PRIN", "ROC", glim_model});
 }
 
 // Lambda(a) and 1 - Lambda(a), each without cancellation.
@@ -1636,9 +1636,9 @@ void EstimateLogitModel() {
   if (ChoiceOptions.roc != 0 && cmd.binary && !cmd.proportions && cmd.stored) {
     std::vector<int> list(cmd.reg);
     list.insert(list.end(), cmd.vlist.begin(), cmd.vlist.end());
-    const int link = cmd.s.form == kScobitForm                        ? kRocScobit
+    const int link = cmd.s.form == kScobitForm                      ? kRocScobit
                      : cmd.s.form == kArctangentForm && cmd.Hn == 0 ? kRocArctangent
-                                                                      : kRocLogit;
+                                                                    : kRocLogit;
     ComputeRocCurve(cmd.b.data(), list.data(), cmd.K + 1000 * cmd.Hn, cmd.y, link);
   }
 }

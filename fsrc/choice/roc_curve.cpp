@@ -26,9 +26,14 @@ constexpr double kTwoOverPi = 0.63661977236758134308;
 
 // Labels by label number (the link, or the link + 5 for a heteroscedastic model); the
 // arctangent model has a label of its own.
-constexpr std::array<const char*, 8> kModelLabels = {
-    "",           "  Probit    ", "  Logit     ", "Compl.LogLog",
-    "  Log Log   ", "  Scobit    ", " Probit/Het ", " Logit/Het  "};
+constexpr std::array<const char*, 8> kModelLabels = {"",
+                                                     "  Probit    ",
+                                                     "  Logit     ",
+                                                     "Compl.LogLog",
+                                                     "  Log Log   ",
+                                                     "  Scobit    ",
+                                                     " Probit/Het ",
+                                                     " Logit/Het  "};
 constexpr const char* kArctangentLabel = " ArcTangent ";
 
 double X(int v) {
@@ -91,9 +96,9 @@ void ComputeRocCurve(const double* b, const int* list, int count_code, int depen
   const int N = DataAreaShape.SampleCount;
   if (N > kRocSampleLimit) {
     int err = 0;
-    ReportErrorText(kRocSizeError,
-                    recio::FormatLine("('Cannot compute ROC for > 375,000 points. N=',I7,'.')", {N}),
-                    err);
+    ReportErrorText(
+        kRocSizeError,
+        recio::FormatLine("('Cannot compute ROC for > 375,000 points. N=',I7,'.')", {N}), err);
     return;
   }
   int K = count_code, K2 = 0, label = link;
@@ -138,8 +143,9 @@ void ComputeRocCurve(const double* b, const int* list, int count_code, int depen
     t = t - 0.005F;
   }
 
-  const std::string name =
-      link == kRocArctangent && K2 == 0 ? kArctangentLabel : kModelLabels[static_cast<std::size_t>(std::clamp(label, 1, 7))];
+  const std::string name = link == kRocArctangent && K2 == 0
+                               ? kArctangentLabel
+                               : kModelLabels[static_cast<std::size_t>(std::clamp(label, 1, 7))];
   const std::size_t n = kRocCutoffs;
   if (OutputSwitches.OutputSuppressed != 1) {
     // The ROC curve: 1 - specificity against sensitivity, with the diagonal.

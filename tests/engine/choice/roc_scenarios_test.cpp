@@ -300,8 +300,8 @@ TEST_F(RocScenariosTest, BinaryChoiceErrorsAre782WithTheirTexts) {
 }
 
 TEST_F(RocScenariosTest, PlotItemsDrawTheProbabilityOverTheirRangeAtTheMeans) {
-  const std::string head = std::string("BINARY CHOICE;Lhs=part") + kRhs + Start("probit.b") +
-                           ";Model=Probit;Plot: ";
+  const std::string head =
+      std::string("BINARY CHOICE;Lhs=part") + kRhs + Start("probit.b") + ";Model=Probit;Plot: ";
   Run(head + "foreign(0,1) / educ(0,10) / income$");
   ASSERT_TRUE(h_.Errors().empty()) << h_.Dump();
   ASSERT_EQ(h_.bridge_.plots.size(), 3u);
