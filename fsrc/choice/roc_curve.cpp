@@ -109,34 +109,33 @@ void ComputeRocCurve(const double* b, const int* list, int count_code, int depen
   }
   const double power = link == kRocScobit ? b[K + 1] : 1.0;
 
-  // The fitted probabilities (single precision) and the outcome flags.
-  std::vector<float> p;
-  std::vector<unsigned char> one;
-  p.reserve(static_cast<std::size_t>(std::max(N, 0)));
-  one.reserve(p.capacity());
+  // The fitted probabilities in single precision, those of the ones (y > 0.5) and of the
+  // zeros apart, each sorted: at a cutoff t the ones predicted one are those above t, the
+  // zeros predicted zero those at or below it. A probability that is not a number is never
+  // above a cutoff.
+  std::vector<float> p1, p0;
   double N1 = 0.0;
   WalkSample(N, [&](int) {
     const double y = X(dependent);
     N1 += y;
     double z = Index(list, b, K);
     if (K2 > 0) z /= std::exp(Index(list + K, b + K, K2));
-    p.push_back(static_cast<float>(Probability(z, link, power)));
-    one.push_back(y > 0.5 ? 1 : 0);
+    auto p = static_cast<float>(Probability(z, link, power));
+    if (std::isnan(p)) p = -1.0F;
+    (y > 0.5 ? p1 : p0).push_back(p);
     return true;
   });
-  const double N0 = static_cast<double>(p.size()) - N1;
+  std::sort(p1.begin(), p1.end());
+  std::sort(p0.begin(), p0.end());
+  const double N0 = static_cast<double>(p1.size() + p0.size()) - N1;
 
   // The cutoff pass: t runs from 1 down by 0.005 in single precision.
   std::array<double, kRocCutoffs> cutoff{}, sensitivity{}, specificity{};
   float t = 1.0F;
   for (int k = 0; k < kRocCutoffs; ++k) {
     cutoff[static_cast<std::size_t>(k)] = 1.0 - k * 0.005;
-    double ones = 0.0, zeros = 0.0;
-    for (std::size_t i = 0; i < p.size(); ++i) {
-      const bool predicted = t < p[i];
-      if (one[i] != 0 && predicted) ones += 1.0;
-      if (one[i] == 0 && !predicted) zeros += 1.0;
-    }
+    const auto ones = static_cast<double>(p1.end() - std::upper_bound(p1.begin(), p1.end(), t));
+    const auto zeros = static_cast<double>(std::upper_bound(p0.begin(), p0.end(), t) - p0.begin());
     // A sample without ones (or zeros) has no share of them: 0, not a division by zero.
     sensitivity[static_cast<std::size_t>(k)] = N1 != 0.0 ? ones / N1 : 0.0;
     specificity[static_cast<std::size_t>(k)] = N0 != 0.0 ? zeros / N0 : 0.0;

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "fsrc/choice/binary_choice_reports.h"
+#include "fsrc/choice/roc_curve.h"
 #include "fsrc/core/workspace.h"
 #include "fsrc/datafiles/rows_cell.h"
 #include "fsrc/estimation/results/plot_senders.h"
@@ -200,6 +201,21 @@ TEST(RocSampleLimit, RocRefusesMoreThan375000ObservationsAndKeepsTheModel) {
       EXPECT_TRUE(big.bridge_.plots.empty());
     }
   }
+}
+
+// An outcome without zeros (here ONE) has no share of them to divide: the specificity column
+// is 0, not NaN. The log-log link carries its own label.
+TEST_F(RocScenariosTest, NoZerosGiveZeroSharesAndTheLogLogLinkItsLabel) {
+  const std::vector<int> list = {0, 1, FindVariable(EngineName("INCOME"))};
+  const std::vector<double> b = {0.0, 1.0, -0.1};
+  h_.bridge_.Clear();
+  ComputeRocCurve(b.data(), list.data(), 2, 1, kRocLogLog);
+  const std::vector<double> op = RegressHarness::Matrix("OPERCHAR");
+  ASSERT_EQ(op.size(), 603u);
+  for (std::size_t k = 0; k < 201; ++k) EXPECT_EQ(op[3 * k + 2], 0.0) << k;
+  EXPECT_EQ(op[3 * 200 + 1], 1.0);
+  ASSERT_EQ(h_.bridge_.plots.size(), 2u);
+  EXPECT_EQ(h_.bridge_.plots[0].title.substr(0, 33), "ROC Curve for   Log Log    Model.");
 }
 
 // A scenario row "  <label>    m = pct%    m' = pct'%   change  ".
