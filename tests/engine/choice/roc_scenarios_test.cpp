@@ -203,6 +203,14 @@ TEST(RocSampleLimit, RocRefusesMoreThan375000ObservationsAndKeepsTheModel) {
   }
 }
 
+// The random-effects probit has no curve yet: the request is refused before any estimate.
+TEST_F(RocScenariosTest, RocOnAPanelProbitAnswers890) {
+  Run(std::string("PROBIT;Lhs=part") + kRhs + ";Pds=2;ROC$");
+  EXPECT_NE(FirstError().find("890: PROBIT;ROC with Pds is not available"), std::string::npos)
+      << h_.Dump();
+  EXPECT_TRUE(h_.bridge_.plots.empty());
+}
+
 // An outcome without zeros (here ONE) has no share of them to divide: the specificity column
 // is 0, not NaN. The log-log link carries its own label.
 TEST_F(RocScenariosTest, NoZerosGiveZeroSharesAndTheLogLogLinkItsLabel) {
