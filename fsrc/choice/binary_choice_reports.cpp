@@ -180,12 +180,28 @@ void ComputeBinaryChoiceFitMeasures(int observed, int fitted, const int* list1, 
 
 namespace {
 
-// The frequency table of a multinomial logit: actual outcome (rows) by the outcome of the
-// largest probability (columns), with totals.
-void ReportMultinomialPredictions(const double* b, const int* list,
-                                  const BinaryPredictionControls& c) {
+// The outcome of the largest probability of a multinomial logit at the current observation
+// (J blocks of K coefficients; the lower outcome on ties).
+int MostProbableOutcome(const double* b, const int* list, const BinaryPredictionControls& c) {
+  // P(0) = 1/D, P(j) = exp(z_j)/D: the largest is the largest of 0 and the z_j.
+  int best = 0;
+  double largest = 0.0;
+  for (int j = 1; j <= c.J; ++j) {
+    const double z = std::clamp(Index(list, b + (j - 1) * c.K, c.K), -30.0, 30.0);
+    if (z > largest) {
+      largest = z;
+      best = j;
+    }
+  }
+  return best;
+}
+
+// The frequency table: actual outcome (rows) by the outcome predicted (columns), with totals;
+// rule names the prediction in the table's second line.
+template <typename Predict>
+void ReportPredictionFrequencies(const BinaryPredictionControls& c, const char* rule_text,
+                                 Predict&& predict) {
   const int J = c.J;
-  const int K = c.K;
   const int C = J + 1;
   std::vector<int> n(static_cast<std::size_t>((C + 1) * (C + 1)), 0);
   auto cell = [&](int i, int j) -> int& { return n[static_cast<std::size_t>(i * (C + 1) + j)]; };
@@ -193,16 +209,7 @@ void ReportMultinomialPredictions(const double* b, const int* list,
     const double y = X(c.outcome);
     const int a = y >= 0.1 ? static_cast<int>(y + 0.4) : static_cast<int>(y - 0.6);
     if (a < 0 || a > J) return true;  // the callers hold y in 0..J
-    // P(0) = 1/D, P(j) = exp(z_j)/D: the largest is the largest of 0 and the z_j.
-    int best = 0;
-    double largest = 0.0;
-    for (int j = 1; j <= J; ++j) {
-      const double z = std::clamp(Index(list, b + (j - 1) * K, K), -30.0, 30.0);
-      if (z > largest) {
-        largest = z;
-        best = j;
-      }
-    }
+    const int best = predict();
     for (int i : {a, C})
       for (int j : {best, C}) ++cell(i, j);
     return true;
@@ -217,7 +224,7 @@ void ReportMultinomialPredictions(const double* b, const int* list,
   rule += "  +  -----";
   WriteOutputLine("");
   WriteOutputLine("Frequencies of actual & predicted outcomes");
-  WriteOutputLine("Predicted outcome has maximum probability.");
+  WriteOutputLine(rule_text);
   WriteOutputLine("");
   WriteOutputLine("            Predicted");
   WriteOutputLine(rule);
@@ -238,10 +245,21 @@ void ReportBinaryPredictions(const double* b, const int* list, int type,
                              const BinaryPredictionControls& c) {
   if (IsImputationRunActive()) return;
   if (type == kMultinomialLogitPredictions) {
-    if (c.J >= 2 && c.J <= 11) ReportMultinomialPredictions(b, list, c);
+    if (c.J >= 2 && c.J <= 11)
+      ReportPredictionFrequencies(c, "Predicted outcome has maximum probability.",
+                                  [&] { return MostProbableOutcome(b, list, c); });
     return;
   }
-  if (type != kBinaryProbitPredictions && type != kBinaryLogitPredictions) return;
+  const bool max_score = type == kMaximumScorePredictions;
+  if (max_score && c.J > 11) return;
+  if (max_score && c.link == 2) {
+    // The complementary log-log rule on x(i)*theta, as a frequency table.
+    ReportPredictionFrequencies(c, "Predicted outcome is the sign of x(i)*theta.", [&] {
+      return -std::expm1(-std::exp(std::clamp(Index(list, b, c.K), -300.0, 300.0))) > 0.5 ? 1 : 0;
+    });
+    return;
+  }
+  if (type != kBinaryProbitPredictions && type != kBinaryLogitPredictions && !max_score) return;
   const double T =
       c.threshold > 0.0 && c.threshold < 1.0 ? c.threshold : 0.5;  // T* of the analysis
   int n[3][3] = {};                                                // actual x predicted
@@ -253,7 +271,9 @@ void ReportBinaryPredictions(const double* b, const int* list, int type,
     double z = Index(list, b, c.K);
     if (c.H > 0) z /= std::exp(std::clamp(Index(list + c.K, b + c.K, c.H), -10.0, 10.0));
     double p = 0.0;
-    if (type == kBinaryProbitPredictions) {
+    if (max_score) {
+      p = z > 0.0 ? 1.0 : 0.0;  // no probability: the sign of the index decides
+    } else if (type == kBinaryProbitPredictions) {
       p = ProbitFamilyProbability(z, c.link);
     } else {
       p = LogitFamilyProbability(std::clamp(z, -30.0, 30.0), b + c.K + 1);
@@ -275,8 +295,11 @@ void ReportBinaryPredictions(const double* b, const int* list, int type,
     WriteOutputLine("+---------------------------------------------------------+");
     if (first) {
       WriteOutputLine("|Predictions for Binary Choice Model.  Predicted value is |");
-      WriteOutputLine(recio::FormatLine(
-          "('|1 when probability is greater than ',F8.6,', 0 otherwise.|')", {T}));
+      WriteOutputLine(max_score
+                          ? "|1 when x(i)*theta is positive, 0 otherwise.              |"
+                          : recio::FormatLine("('|1 when probability is greater than ',F8.6,', 0 "
+                                              "otherwise.|')",
+                                              {T}));
     } else {
       WriteOutputLine("|Crosstab for Binary Choice Model.  Predicted probability |");
       WriteOutputLine("|vs. actual outcome. Entry = Sum[Y(i,j)*Prob(i,m)] 0,1.   |");
@@ -302,6 +325,7 @@ void ReportBinaryPredictions(const double* b, const int* list, int type,
     WriteOutputLine(rule);
   };
   box(true, n);
+  if (max_score) return;  // no probabilities to sum, no analysis at a threshold
   int m[3][3];
   for (int i = 0; i < 3; ++i)
     for (int j = 0; j < 3; ++j) m[i][j] = static_cast<int>(M[i][j]);

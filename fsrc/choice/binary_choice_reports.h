@@ -32,17 +32,20 @@ struct BinaryPredictionControls {
   int J = 1;               // the highest outcome (multinomial logit: outcomes 0..J)
 };
 
-// Types of ReportBinaryPredictions built here: the binary probit, the binary logit and the
-// multinomial logit (b: J blocks of K coefficients, outcome 0 the base).
+// Types of ReportBinaryPredictions built here: the binary probit, the binary logit, the
+// multinomial logit (b: J blocks of K coefficients, outcome 0 the base) and the maximum score
+// model (b: theta, J = 1; predicted one when x'theta > 0, or with link 2 when
+// 1 - exp(-exp(x'theta)) > 0.5, which gives the frequency table instead of the boxes).
 inline constexpr int kBinaryProbitPredictions = 1;
 inline constexpr int kBinaryLogitPredictions = 2;
 inline constexpr int kMultinomialLogitPredictions = 3;
+inline constexpr int kMaximumScorePredictions = 6;
 
 // Binary types: the two boxes of predicted against actual outcomes (counts at the threshold,
 // and sums of the predicted probabilities) and the analysis of prediction success and
-// failure. Multinomial: the frequency table of actual against predicted outcomes, the
-// prediction being the outcome of the largest probability (the lower outcome on ties); nothing
-// for more than 12 outcomes.
+// failure; the maximum score model writes the first box only. Multinomial: the frequency table of
+// actual against predicted outcomes, the prediction being the outcome of the largest probability
+// (the lower outcome on ties); nothing for more than 12 outcomes.
 void ReportBinaryPredictions(const double* b, const int* list, int type,
                              const BinaryPredictionControls& controls);
 

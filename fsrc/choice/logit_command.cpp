@@ -13,6 +13,7 @@
 #include "fsrc/choice/logit_outcome_reports.h"
 #include "fsrc/choice/logit_start_values.h"
 #include "fsrc/choice/probit_command.h"
+#include "fsrc/choice/roc_curve.h"
 #include "fsrc/choice/separation_check.h"
 #include "fsrc/core/command_buffer.h"
 #include "fsrc/core/command_loop.h"
@@ -135,9 +136,9 @@ std::string UnbuiltForm(int form) {
   // GLIM;Model=ARCT leaves its ;Model= in the text for LOGIT, whose arctangent form it chose.
   const std::string_view glim_model = verb.starts_with("GLIM") ? "MODEL=" : "LHS";
   return FindUnbuiltOptimizerSubcommand(
-      {"LHS", "RHS", "WTS", "ROB", "CLU", "STRA", "FPC", "DES", "SUM",  "LIM",
-       "HOS", "ODD", "HOL", "PRO", "MAR", "HET",  "HFN", "PDS", "CKR",  "CHO",
-       "LAB", "TAB", "KEE", "RES", "LIS", "LOA",  "OLS", "MAT", "PRIN", glim_model});
+      {"LHS", "RHS", "WTS", "ROB", "CLU", "STRA", "FPC",  "DES", "SUM",     "LIM", "HOS",
+       "ODD", "HOL", "PRO", "MAR", "HET", "HFN",  "PDS",  "CKR", "CHO",     "LAB", "TAB",
+       "KEE", "RES", "LIS", "LOA", "OLS", "MAT",  "PRIN", "ROC", glim_model});
 }
 
 // Lambda(a) and 1 - Lambda(a), each without cancellation.
@@ -1631,6 +1632,15 @@ void EstimateLogitModel() {
     KeepLogitPredictions(cmd);
   });
   KeepLogitHeldEquation(cmd);
+  // ;ROC on a binary model of individual data (the stored results kept).
+  if (ChoiceOptions.roc != 0 && cmd.binary && !cmd.proportions && cmd.stored) {
+    std::vector<int> list(cmd.reg);
+    list.insert(list.end(), cmd.vlist.begin(), cmd.vlist.end());
+    const int link = cmd.s.form == kScobitForm                      ? kRocScobit
+                     : cmd.s.form == kArctangentForm && cmd.Hn == 0 ? kRocArctangent
+                                                                    : kRocLogit;
+    ComputeRocCurve(cmd.b.data(), list.data(), cmd.K + 1000 * cmd.Hn, cmd.y, link);
+  }
 }
 
 }  // namespace tbk

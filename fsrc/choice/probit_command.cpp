@@ -12,6 +12,7 @@
 #include "fsrc/choice/choice_options.h"
 #include "fsrc/choice/ordered_choice_model.h"
 #include "fsrc/choice/probit_partial_effects.h"
+#include "fsrc/choice/roc_curve.h"
 #include "fsrc/choice/separation_check.h"
 #include "fsrc/core/command_buffer.h"
 #include "fsrc/core/command_loop.h"
@@ -114,7 +115,7 @@ std::string UnbuiltForm() {
   return FindUnbuiltOptimizerSubcommand({"LHS", "RHS", "WTS",  "ROB", "CHO", "CLU", "STRA", "FPC",
                                          "DES", "SUM", "LIM",  "HOS", "HET", "HFN", "HOL",  "RH2",
                                          "SEL", "LOA", "MAT",  "MAR", "OLS", "TAB", "KEE",  "RES",
-                                         "PRO", "LIS", "PRIN", "PDS", "HPT"});
+                                         "PRO", "LIS", "PRIN", "PDS", "HPT", "ROC"});
 }
 
 // The log likelihood l = y ln P + (1 - y) ln(1 - P) of one observation at the index a, with
@@ -675,6 +676,10 @@ bool ReadProbitCommand(ProbitCommand& cmd) {
   }
   if (panel != 0 && (robust || choice_based || clustered)) {
     NotAvailable("Pds with Robust, Choice or Cluster");
+    return false;
+  }
+  if (panel != 0 && ChoiceOptions.roc != 0) {
+    NotAvailable("ROC with Pds");
     return false;
   }
   cmd.panel = panel;
@@ -1753,6 +1758,16 @@ void EstimateProbitOrOrderedModel() {
     ReportProbitEffects(cmd, r);
     KeepProbitPredictions(cmd);
   });
+  // ;ROC, last (not after the two equations kept by ;Hold).
+  if (ChoiceOptions.roc != 0 && !cmd.held_two_equations) {
+    std::vector<int> list(Z(cmd.K + cmd.kH + 1), 0);
+    for (int k = 1; k <= cmd.K; ++k) list[Z(k)] = cmd.reg[Z(k)];
+    for (int k = 1; k <= cmd.kH; ++k) list[Z(cmd.K + k)] = cmd.hfn[Z(k - 1)];
+    const int link = cmd.link == kComplementaryLogLogLink ? kRocComplementaryLogLog
+                     : cmd.link == kGompertzLink          ? kRocLogLog
+                                                          : kRocProbit;
+    ComputeRocCurve(cmd.b.data(), list.data(), cmd.K + 1000 * cmd.kH, cmd.y, link);
+  }
 }
 
 }  // namespace tbk

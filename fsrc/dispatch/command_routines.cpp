@@ -5,6 +5,7 @@
 #include "fsrc/dispatch/command_routines.h"
 
 #include "fsrc/choice/binary_choice_reports.h"
+#include "fsrc/choice/binary_choice_scenarios.h"
 #include "fsrc/choice/bivariate_probit.h"
 #include "fsrc/choice/bivariate_probit_criterion.h"
 #include "fsrc/choice/logit_command.h"
@@ -296,6 +297,8 @@ void InstallChoiceModels(CommandDispatchTableRecord& t) {
                                                            CriterionCurvature::kOuterProducts);
   RegisterModelCriterion<&ComputeBivariateProbitCriterionB>(kIncidentalTruncationCriterionCode,
                                                             CriterionCurvature::kOuterProducts);
+  // BINARY CHOICE: scenarios and probability plots of a given binary model.
+  t.model[kModelBinaryChoiceAnalysis] = &SimulateBinaryChoiceScenarios;
 }
 
 // The censored, truncated and grouped-data regressions.
