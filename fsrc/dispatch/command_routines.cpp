@@ -5,7 +5,9 @@
 #include "fsrc/dispatch/command_routines.h"
 
 #include "fsrc/choice/binary_choice_reports.h"
+#include "fsrc/choice/fractional_response_criterion.h"
 #include "fsrc/choice/logit_command.h"
+#include "fsrc/choice/simulated_selection_criterion.h"
 #include "fsrc/choice/ordered_choice_model.h"
 #include "fsrc/choice/ordered_predictions_list.h"
 #include "fsrc/choice/probit_command.h"
@@ -274,6 +276,12 @@ void InstallChoiceModels(CommandDispatchTableRecord& t) {
   RegisterModelCriterion<&ComputeLogitFamilyCriterion>(kLogitFamilyCriterionCode,
                                                        CriterionCurvature::kHessian);
   DeclareClusterScoreModel(kModelLogit);
+  // The simulated selection criterion (LOGIT;Sel, the count and frontier forms) and the
+  // panel fractional-response criterion.
+  RegisterModelCriterion<&ComputeProbitTypeCriterion>(kSimulatedSelectionCriterionCode,
+                                                       CriterionCurvature::kOuterProducts);
+  RegisterModelCriterion<&ComputeFractionalResponseCriterion>(kFractionalResponseCriterionCode,
+                                                              CriterionCurvature::kOuterProducts);
 }
 
 // The censored, truncated and grouped-data regressions.
