@@ -49,7 +49,8 @@ const double kB[n + 1] = {0.0, 0.2, 0.5, -0.3, 0.4, 0.6, -0.2, 0.8, 0.5};
 
 double Criterion(std::vector<double>& g) {
   std::vector<double> b(kB, kB + n + 1), H(n + 1);
-  tbk::CriterionOutput out{.g = tbk::Vec1<double>(g.data(), n), .H = tbk::Vec1<double>(H.data(), n)};
+  tbk::CriterionOutput out{.g = tbk::Vec1<double>(g.data(), n),
+                           .H = tbk::Vec1<double>(H.data(), n)};
   tbk::ComputeProbitTypeCriterion({}, tbk::Vec1<const double>(b.data(), n), out, Sample());
   return out.F;
 }

@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <numbers>
 #include <vector>
 
 #include "fsrc/core/workspace.h"
@@ -29,8 +30,14 @@ int Packed(int i, int j) {
 // The work of one group, sized to the largest group.
 struct GroupWork {
   GroupWork(int m, int np)
-      : x(Z(m) * Z(np)), r(Z(m)), sd(Z(m)), D(Z(m) * Z(np)), W(Z(m) * Z(m) + 1), Wr(Z(m)),
-        inv(Z(m) + 1), u(Z(np)) {}
+      : x(Z(m) * Z(np)),
+        r(Z(m)),
+        sd(Z(m)),
+        D(Z(m) * Z(np)),
+        W(Z(m) * Z(m) + 1),
+        Wr(Z(m)),
+        inv(Z(m) + 1),
+        u(Z(np)) {}
   Vec x, r, sd, D, W, Wr, inv, u;
 };
 
@@ -49,8 +56,8 @@ void AddGroup(const FractionalResponseSample& s, const double* b, int gi, GroupW
       z += xr[k] * b[k + 1];
     }
     const double P0 = NormalCdf(a);
-    double pdf = 0.0, l0 = 0.0, l1 = 0.0;
-    const double P = NormalCdfPdfMills(z, pdf, l0, l1);
+    const double P = NormalCdf(z);
+    const double pdf = std::exp(-0.5 * z * z) / std::sqrt(2.0 * std::numbers::pi);
     w.sd[Z(m)] = std::sqrt(P0 * (1.0 - P0));
     w.r[Z(m)] = s.y[Z(row)] - P;
     for (int k = 0; k < np; ++k) w.D[Z(m) * Z(np) + Z(k)] = -pdf * xr[k];

@@ -19,12 +19,12 @@ namespace tbk {
 inline constexpr int kFractionalResponseCriterionCode = 45;
 
 struct FractionalResponseSample {
-  int np = 0;               // parameters: the K regressors and the M group means
-  std::vector<int> first;   // group g holds rows first[g] .. first[g + 1] - 1
-  std::vector<double> x;    // np per row, missing values allowed
-  std::vector<double> y;    // the fraction of each row
-  std::vector<double> b0;   // the first-step coefficients (np)
-  double rho = 0.0;         // the working correlation
+  int np = 0;              // parameters: the K regressors and the M group means
+  std::vector<int> first;  // group g holds rows first[g] .. first[g + 1] - 1
+  std::vector<double> x;   // np per row, missing values allowed
+  std::vector<double> y;   // the fraction of each row
+  std::vector<double> b0;  // the first-step coefficients (np)
+  double rho = 0.0;        // the working correlation
   // Left by an evaluation with curvature: the meat, full np x np by rows (1-based), over
   // the free parameters.
   std::vector<double> meat;

@@ -62,6 +62,13 @@ constexpr int kBinaryParameterLimit = 150;
 // Label slots of the rows that are no variables.
 constexpr int kFirstLabelSlot = 901;
 constexpr int kThirdMatrixSlot = 3;
+// The multinomial form's section titles: the first outcome blocks, then the utility weights,
+// the probit and the correlation (a row code carries its title as 1000 t + slot, and titles
+// above 8 would read as period codes).
+constexpr int kOutcomeTitles = 4;
+constexpr int kThetaTitle = 5;
+constexpr int kProbitTitle = 6;
+constexpr int kRhoTitle = 7;
 // The draws when neither ;Pts nor DEFAULTS gives a count.
 constexpr int kDefaultDraws = 100;
 constexpr double kSigmaStart = 0.01;
@@ -92,8 +99,7 @@ bool LoadSelectionRows(SelectionLogitRun& run) {
   int err = 0;
   const HeldSelectionEquationRecord& h = HeldSelectionEquation;
   // The criterion reads the held equation as a probit: nothing else will do.
-  if (h.kind != kHeldProbitKind || h.count < 1 ||
-      static_cast<int>(h.variable.size()) < h.count ||
+  if (h.kind != kHeldProbitKind || h.count < 1 || static_cast<int>(h.variable.size()) < h.count ||
       static_cast<int>(h.coefficient.size()) < h.count) {
     ReportError(kNoHeldProbitError, err);
     return false;
@@ -101,8 +107,7 @@ bool LoadSelectionRows(SelectionLogitRun& run) {
   const std::string unbuilt = FindUnbuiltOptimizerSubcommand(
       {"LHS", "RHS", "WTS", "SEL", "PTS", "HAL", "MAR", "RST", "CML", "STA", "LHS"});
   if (!unbuilt.empty()) {
-    ReportErrorText(kNotAvailableError, "LOGIT;Sel with ;" + unbuilt + " is not available.",
-                    err);
+    ReportErrorText(kNotAvailableError, "LOGIT;Sel with ;" + unbuilt + " is not available.", err);
     return false;
   }
   ModelVariableListRecord& L = ModelVariableList;
@@ -173,8 +178,7 @@ bool LoadSelectionRows(SelectionLogitRun& run) {
     return false;
   }
   if (smallest > 0.0) {
-    ReportErrorText(kLogitDataError, "Individual data for logit models must be coded 0,1,...",
-                    err);
+    ReportErrorText(kLogitDataError, "Individual data for logit models must be coded 0,1,...", err);
     return false;
   }
   s.N = static_cast<int>(s.y.size());
@@ -216,9 +220,15 @@ bool FitStartLogit(const SelectionLogitRun& run, Vec& start) {
       if (run.reg[Z(k)] == 1) b[Z((j - 1) * run.K + k)] = std::log(share[Z(j)] / share[0]);
   double F = 0.0;
   int status = -1;
-  RunIterativeOptimizer(n, b.data(), bt.data(), g.data(), gt.data(), dir.data(), V.data(), F,
-                        Hw.data(), ls, kLogitFamilyCriterionCode, status);
-  if (status != 0) return false;
+  {
+    // The start values' fit writes nothing; when it fails the constants at the log odds
+    // serve.
+    const RestoreOnExit quiet(OutputSwitches.OutputSuppressed, 1);
+    Vec b0(b);
+    RunIterativeOptimizer(n, b.data(), bt.data(), g.data(), gt.data(), dir.data(), V.data(), F,
+                          Hw.data(), ls, kLogitFamilyCriterionCode, status);
+    if (status != 0) b = b0;
+  }
   start.assign(b.begin(), b.begin() + n + 1);
   return true;
 }
@@ -292,18 +302,6 @@ bool FitSelectionModel(SelectionLogitRun& run, Vec& b) {
   return SelectionCovariance(run, b);
 }
 
-// rho = t / sqrt(1 + t^2) at position p of b, its row and column of V scaled by the
-// derivative (1 + t^2)^(-3/2).
-void TransformCorrelation(Vec& b, Vec& V, int n, int p) {
-  const double t = b[Z(p)];
-  const double d = std::pow(1.0 + t * t, -1.5);
-  b[Z(p)] = t / std::sqrt(1.0 + t * t);
-  for (int i = 1; i <= n; ++i) {
-    V[Z((p - 1) * n + i)] *= d;
-    V[Z((i - 1) * n + p)] *= d;
-  }
-}
-
 // The simulation settings of the command: R, the draw type, the base seed and the generator.
 void SetDraws(SimulatedSelectionSample& s) {
   s.draws.R = RandomParametersSetup.draws_or_points > 0 ? RandomParametersSetup.draws_or_points
@@ -350,13 +348,14 @@ void PublishSelectionLogit(SelectionLogitRun& run, EstimationResult& r, int m, b
   p.m1 = binary ? m : K;
   p.m2 = binary ? m : run.J - 1;
   r.table_entry.label = "SelLogit";
+  r.table_entry.k = m;
   r.table_entry.statistics = {{"Log-L   ", run.logl}};
   (void)h;
   const bool marginal = FindShortSubcommand("MAR");
   std::vector<std::string> outcome;
   for (int j = 0; j < run.J; ++j)
-    outcome.push_back(WithoutBlanks(
-        recio::FormatLine("(A5,'=',I2.2)", {std::string(run.lhs.padded()), j})));
+    outcome.push_back(
+        WithoutBlanks(recio::FormatLine("(A5,'=',I2.2)", {std::string(run.lhs.padded()), j})));
   Vec rows;
   for (int o = 0; o < run.s.N; ++o)
     if (run.s.selected[Z(o)] >= 0.5)
@@ -418,7 +417,7 @@ void RunBinarySelectionLogit(SelectionLogitRun& run) {
     r.V[Z((n - 2) * n + i)] *= sign;
     r.V[Z((i - 1) * n + n - 1)] *= sign;
   }
-  TransformCorrelation(r.b, r.V, n, n);
+  ReportSelectionCorrelation(r.b, r.V, n, n);
   const double rho = r.b[Z(n)];
   OutputPageBuffer.line[At(1)] = OutputLine("Selectivity Corrected Logit Model");
   PrintModelResultsHeader(run.nfree, 0, 0.0, run.logl, run.lhs);
@@ -480,7 +479,7 @@ void RunMultinomialSelectionLogit(SelectionLogitRun& run) {
     r.b[Z(i)] = run.b[Z(K + i)];
     for (int j = 1; j <= m; ++j) r.V[Z((i - 1) * m + j)] = run.V[Z((K + i - 1) * n + K + j)];
   }
-  TransformCorrelation(r.b, r.V, m, m);
+  ReportSelectionCorrelation(r.b, r.V, m, m);
   const double rho = r.b[Z(m)];
   // B and the partial effects read the L blocks.
   run.b.assign(r.b.begin(), r.b.end());
@@ -493,9 +492,9 @@ void RunMultinomialSelectionLogit(SelectionLogitRun& run) {
     for (int k = 1; k <= K; ++k) r.codes[Z((j - 1) * K + k)] = run.reg[Z(k)];
   std::vector<std::string> outcome;
   for (int j = 0; j < J; ++j)
-    outcome.push_back(WithoutBlanks(
-        recio::FormatLine("(A5,'=',I2.2)", {std::string(run.lhs.padded()), j})));
-  for (int j = 1; j <= std::min(L, 7); ++j)
+    outcome.push_back(
+        WithoutBlanks(recio::FormatLine("(A5,'=',I2.2)", {std::string(run.lhs.padded()), j})));
+  for (int j = 1; j <= std::min(L, kOutcomeTitles); ++j)
     r.blocks.push_back(
         {(j - 1) * K + 1, j, "Characteristics in numerator of Prob[" + outcome[Z(j)] + "]"});
   for (int j = 0; j <= L; ++j) {
@@ -503,12 +502,12 @@ void RunMultinomialSelectionLogit(SelectionLogitRun& run) {
     r.codes[Z(L * K + 1 + j)] = slot;
     r.label_slots.push_back({slot, recio::FormatLine("('Theta_',I2.2)", {j})});
   }
-  r.blocks.push_back({L * K + 1, 10, "Utility weights on latent heterogeneity"});
+  r.blocks.push_back({L * K + 1, kThetaTitle, "Utility weights on latent heterogeneity"});
   for (int k = 1; k <= K2; ++k) r.codes[Z(L * K + J + k)] = h.variable[Z(k - 1)];
-  r.blocks.push_back({L * K + J + 1, 9, "Reestimated Probit Selection Equation"});
+  r.blocks.push_back({L * K + J + 1, kProbitTitle, "Reestimated Probit Selection Equation"});
   r.codes[Z(m)] = kFirstLabelSlot + J;
   r.label_slots.push_back({kFirstLabelSlot + J, "Rho(e,u)"});
-  r.blocks.push_back({m, 8, "Correlation Between Heterogeneity and Selection"});
+  r.blocks.push_back({m, kRhoTitle, "Correlation Between Heterogeneity and Selection"});
   r.aux.assign(Z(m + 1), 0.0);
   for (int e = 1; e <= K * L; ++e) r.aux[Z(e)] = run.means[Z((e - 1) % K + 1)];
   PublishSelectionLogit(run, r, K * L, false);
@@ -516,6 +515,16 @@ void RunMultinomialSelectionLogit(SelectionLogitRun& run) {
 }
 
 }  // namespace
+
+void ReportSelectionCorrelation(std::vector<double>& b, std::vector<double>& V, int n, int p) {
+  const double t = b[Z(p)];
+  const double d = std::pow(1.0 + t * t, -1.5);
+  b[Z(p)] = t / std::sqrt(1.0 + t * t);
+  for (int i = 1; i <= n; ++i) {
+    V[Z((p - 1) * n + i)] *= d;
+    V[Z((i - 1) * n + p)] *= d;
+  }
+}
 
 void EstimateSelectionLogitModel() {
   SetResultScalar(kScalarExitcode, 5.0);

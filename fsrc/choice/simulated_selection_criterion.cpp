@@ -9,9 +9,9 @@
 #include "fsrc/core/workspace.h"
 #include "fsrc/estimation/keys/parameter_restrictions.h"
 #include "fsrc/estimation/optimizer/criterion_blocks.h"
-#include "fsrc/numerics/bivariate_normal.h"
 #include "fsrc/numerics/halton.h"
 #include "fsrc/numerics/matrix_kernels.h"
+#include "fsrc/numerics/mvn_probability.h"
 #include "fsrc/numerics/normal_logistic.h"
 #include "fsrc/numerics/special_functions.h"
 
@@ -37,6 +37,13 @@ constexpr double kLogMeanLimit = 40.0;
 constexpr double kSmallestShape = 1e-8;
 constexpr int kRefusedTrialValue = 141;
 const double kLogRootTwoPi = 0.5 * std::log(2.0 * std::numbers::pi);
+const double kInverseRootTwoPi = 1.0 / std::sqrt(2.0 * std::numbers::pi);
+
+// Phi(t) and phi(t) (the density in full precision).
+double NormalCdfAndDensity(double t, double& pdf) {
+  pdf = kInverseRootTwoPi * std::exp(-0.5 * t * t);
+  return NormalCdf(t);
+}
 
 // One unit's draws and work: the uniforms turned into e (or |e|), ln l_r and the derivative
 // vectors of ln l_r (R x (n + 1), element 0 unused).
@@ -55,8 +62,8 @@ double SeedOfUnit(double base, int i) {
 // e) clamped to +-7, and the derivative of ln Phi with respect to (a + theta e).
 void SelectionTerm(double a, double theta, double e, double delta, double& lnPhi, double& dlnPhi) {
   const double t = std::clamp(delta * (a + theta * e), -kSelectionIndexLimit, kSelectionIndexLimit);
-  double pdf = 0.0, l0 = 0.0, l1 = 0.0;
-  const double Phi = NormalCdfPdfMills(t, pdf, l0, l1);
+  double pdf = 0.0;
+  const double Phi = NormalCdfAndDensity(t, pdf);
   lnPhi = std::log(Phi);
   dlnPhi = delta * pdf / Phi;
 }
@@ -194,8 +201,8 @@ void FrontierDraws(const SimulatedSelectionSample& s, const double* b, int o, do
     double* d = u.D(r);
     const double eps = e0 + su * h;
     const double t = rho * eps / sv + a;
-    double pdf = 0.0, l0 = 0.0, l1 = 0.0;
-    const double Phi = NormalCdfPdfMills(delta * t * c, pdf, l0, l1);
+    double pdf = 0.0;
+    const double Phi = NormalCdfAndDensity(delta * t * c, pdf);
     const double mills = delta * pdf / Phi;  // d ln Phi / d(t c)
     u.lnl[Z(r)] = -0.5 * (eps / sv) * (eps / sv) - std::log(sv) - kLogRootTwoPi + std::log(Phi);
     // d ln l / d eps, then through eps = S (y - b'x) + sigma_u h.
@@ -207,6 +214,16 @@ void FrontierDraws(const SimulatedSelectionSample& s, const double* b, int o, do
   }
 }
 
+// P(X1 > 0, X2 > 0) for a bivariate normal of means m1, m2 and covariance (v11, v12, v22),
+// by Genz's bivariate algorithm (full double precision); false when the moments are no
+// covariance or the probability vanishes.
+bool UpperQuadrant(double m1, double m2, double v11, double v12, double v22, double& P) {
+  if (!(v11 > 0.0 && v22 > 0.0 && v12 * v12 < v11 * v22)) return false;
+  const double s1 = std::sqrt(v11), s2 = std::sqrt(v22);
+  P = BivariateNormalUpper(-m1 / s1, -m2 / s2, v12 / (s1 * s2));
+  return P > 0.0;
+}
+
 // Kind 1 in closed form: ln L of a selected row at (eps, sigma_u, sigma_v, rho); false when
 // the moments are no covariance.
 bool FrontierClosedForm(double eps, double su, double sv, double rho, double a, double& lnL) {
@@ -214,10 +231,8 @@ bool FrontierClosedForm(double eps, double su, double sv, double rho, double a, 
   const double m1 = a + rho * sv * eps / s2, m2 = -su2 * eps / s2;
   const double v11 = ((1.0 - rho * rho) * sv2 + su2) / s2, v22 = su2 * sv2 / s2;
   const double v12 = rho * sv * su2 / s2;
-  int status = 0;
-  // P(X1 > 0, X2 > 0) = P(-X1 < 0, -X2 < 0).
-  const double P = BivariateNormalCdfGeneral(0.0, 0.0, -m1, -m2, v11, v12, v22, status);
-  if (status != 0 || !(P > 0.0)) return false;
+  double P = 0.0;
+  if (!UpperQuadrant(m1, m2, v11, v12, v22, P)) return false;
   lnL = std::log(2.0) - 0.5 * std::log(s2) - 0.5 * eps * eps / s2 - kLogRootTwoPi + std::log(P);
   return true;
 }
@@ -230,11 +245,11 @@ bool FrontierClosedEfficiency(double eps, double su, double sv, double rho, doub
   const double m1 = a + rho * sv * eps / s2, m2 = -su2 * eps / s2;
   const double v11 = ((1.0 - rho * rho) * sv2 + su2) / s2, v22 = su2 * sv2 / s2;
   const double v12 = rho * sv * su2 / s2;
-  int sb = 0, sa = 0;
-  const double Pb = BivariateNormalCdfGeneral(0.0, 0.0, -m1, -m2, v11, v12, v22, sb);
+  double Pa = 0.0, Pb = 0.0;
   // Tilted by exp(-u): the means move by minus their covariances with u.
-  const double Pa = BivariateNormalCdfGeneral(0.0, 0.0, -(m1 - v12), -(m2 - v22), v11, v12, v22, sa);
-  if (sa != 0 || sb != 0 || !(Pa > 0.0) || !(Pb > 0.0)) return false;
+  if (!UpperQuadrant(m1, m2, v11, v12, v22, Pb) ||
+      !UpperQuadrant(m1 - v12, m2 - v22, v11, v12, v22, Pa))
+    return false;
   value = -(std::log(Pa) - std::log(Pb) - m2 + 0.5 * v22);
   return true;
 }
@@ -361,8 +376,8 @@ int RefusedValue(const SimulatedSelectionSample& s, const double* b, int n) {
 void FirstStepScore(const SimulatedSelectionSample& s, int o, double* q) {
   const double a = HeldIndex(s, o);
   const double delta = s.selected[Z(o)] >= 0.5 ? 1.0 : -1.0;
-  double pdf = 0.0, l0 = 0.0, l1 = 0.0;
-  const double Phi = NormalCdfPdfMills(delta * a, pdf, l0, l1);
+  double pdf = 0.0;
+  const double Phi = NormalCdfAndDensity(delta * a, pdf);
   const double* zw = s.z.data() + Z(o) * Z(s.K2);
   for (int k = 0; k < s.K2; ++k) q[k] = delta * pdf / Phi * zw[k];
 }

@@ -7,10 +7,10 @@
 #include "fsrc/choice/binary_choice_reports.h"
 #include "fsrc/choice/fractional_response_criterion.h"
 #include "fsrc/choice/logit_command.h"
-#include "fsrc/choice/simulated_selection_criterion.h"
 #include "fsrc/choice/ordered_choice_model.h"
 #include "fsrc/choice/ordered_predictions_list.h"
 #include "fsrc/choice/probit_command.h"
+#include "fsrc/choice/simulated_selection_criterion.h"
 #include "fsrc/core/command_loop.h"
 #include "fsrc/core/define_data.h"
 #include "fsrc/core/observation_loop.h"
@@ -279,7 +279,7 @@ void InstallChoiceModels(CommandDispatchTableRecord& t) {
   // The simulated selection criterion (LOGIT;Sel, the count and frontier forms) and the
   // panel fractional-response criterion.
   RegisterModelCriterion<&ComputeProbitTypeCriterion>(kSimulatedSelectionCriterionCode,
-                                                       CriterionCurvature::kOuterProducts);
+                                                      CriterionCurvature::kOuterProducts);
   RegisterModelCriterion<&ComputeFractionalResponseCriterion>(kFractionalResponseCriterionCode,
                                                               CriterionCurvature::kOuterProducts);
 }

@@ -6,10 +6,12 @@
 
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <map>
 #include <string>
 #include <vector>
 
+#include "fsrc/choice/logit_selection.h"
 #include "fsrc/core/records/held_selection.h"
 #include "fsrc/core/stored_results.h"
 #include "fsrc/core/workspace.h"
@@ -28,25 +30,25 @@ class SelectionLogitCommandTest : public ::testing::Test {
   void SetUp() override {
     ref_ = testing::ReadReference("tests/oracle/choice/selection_logit_reference.txt");
     ASSERT_FALSE(ref_.empty());
-    testing::LoadColumns({"PART", "AGE", "EDUC", "YOUNGK", "OLDK", "EXPER", "YBIN", "Y3"},
-                         {ref_["data.part"], ref_["data.age"], ref_["data.educ"],
-                          ref_["data.youngk"], ref_["data.oldk"], ref_["data.exper"],
-                          ref_["data.ybin"], ref_["data.y3"]});
+    testing::LoadColumns(
+        {"PART", "AGE", "EDUC", "YOUNGK", "OLDK", "EXPER", "YBIN", "Y3"},
+        {ref_["data.part"], ref_["data.age"], ref_["data.educ"], ref_["data.youngk"],
+         ref_["data.oldk"], ref_["data.exper"], ref_["data.ybin"], ref_["data.y3"]});
   }
   void HoldProbit() {
     h_.Run("PROBIT;Lhs=part;Rhs=one,age,educ,youngk,oldk;Hold$");
     ASSERT_TRUE(h_.Errors().empty()) << h_.Dump();
     ASSERT_EQ(HeldSelectionEquation.kind, 1);
   }
-  // The estimate column of the table row that begins with label.
+  // The estimate column of the last table row labelled label.
   double Row(const std::string& label) const {
-    for (const std::string& line : h_.Lines()) {
-      const auto at = line.find(label);
-      if (at == std::string::npos || at > 3) continue;
-      double v = 0.0;
-      if (std::sscanf(line.c_str() + at + label.size(), " | %lf", &v) == 1 ||
-          std::sscanf(line.c_str() + at + label.size(), "|%lf", &v) == 1)
-        return v;
+    const std::vector<std::string> lines = h_.Lines();
+    for (auto it = lines.rbegin(); it != lines.rend(); ++it) {
+      const auto bar = it->find('|');
+      if (bar == std::string::npos || bar < label.size()) continue;
+      if (it->substr(bar - label.size(), label.size()) != label) continue;
+      if (it->find_first_not_of(' ') != bar - label.size()) continue;
+      return std::strtod(it->c_str() + bar + 1, nullptr);
     }
     ADD_FAILURE() << label << "\n" << h_.Dump();
     return 0.0;
@@ -97,9 +99,11 @@ TEST_F(SelectionLogitCommandTest, MultinomialFormEqualsTheSimulatedMaximum) {
   const double t = want.back();
   EXPECT_NEAR(RegressHarness::Scalar("RHO"), t / std::sqrt(1.0 + t * t), 1e-5);
   EXPECT_NEAR(Row("Theta_01"), want[6], 1e-4) << h_.Dump();
+  EXPECT_NEAR(Row("Constant"), want[8], 1e-4) << h_.Dump();
 }
 
 TEST_F(SelectionLogitCommandTest, WithoutAHeldProbitTheCommandIsRefused) {
+  HeldSelectionEquation = HeldSelectionEquationRecord{};
   h_.Run("LOGIT;Lhs=ybin;Rhs=one,educ,exper;Sel$");
   ASSERT_FALSE(h_.Errors().empty());
   EXPECT_NE(h_.Errors().front().find("217"), std::string::npos) << h_.Dump();
@@ -109,6 +113,18 @@ TEST_F(SelectionLogitCommandTest, WithoutAHeldProbitTheCommandIsRefused) {
   h_.Run("LOGIT;Lhs=ybin;Rhs=one,educ,exper;Sel$");
   ASSERT_GE(h_.Errors().size(), 2u);
   EXPECT_NE(h_.Errors().back().find("217"), std::string::npos) << h_.Dump();
+}
+
+TEST(SelectionCorrelationTest, TOfOneIsRhoOfPoint70711WithAnEighthOfTheVariance) {
+  std::vector<double> b = {0.0, 0.5, 1.0};
+  std::vector<double> V = {0.0, 4.0, 2.0, 2.0, 3.0};
+  ReportSelectionCorrelation(b, V, 2, 2);
+  EXPECT_NEAR(b[2], 0.70711, 5e-6);
+  EXPECT_EQ(b[1], 0.5);
+  EXPECT_NEAR(V[4], 3.0 / 8.0, 1e-15);
+  EXPECT_NEAR(V[2], 2.0 / std::sqrt(8.0), 1e-15);
+  EXPECT_NEAR(V[3], 2.0 / std::sqrt(8.0), 1e-15);
+  EXPECT_EQ(V[1], 4.0);
 }
 
 }  // namespace

@@ -301,8 +301,8 @@ TEST_F(SimulatedSelectionTest, GradientsEqualCentralDifferences) {
   Vec pn = Ref().at("count.point");
   pn.push_back(1.5);
   std::vector<Case> cases;
-  cases.push_back({"kind12", Psid(kGeometricSelectionKind, Ref().at("data.y3"), 10),
-                   Ref().at("kind2.point")});
+  cases.push_back(
+      {"kind12", Psid(kGeometricSelectionKind, Ref().at("data.y3"), 10), Ref().at("kind2.point")});
   cases.push_back({"kind129", Visits(kNegbinEndogenousKind, 10), pn});
   cases.push_back({"kind1 sim", Frontier(1.0, false, 10), Ref().at("frontier.plus.point")});
   cases.push_back({"kind1 closed", Frontier(-1.0, true), Ref().at("frontier.minus.point")});

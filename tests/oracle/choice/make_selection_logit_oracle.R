@@ -208,7 +208,7 @@ frontier_sim <- function(p, S, R = 50, E = abs(draws(N, R))) {
   e0 <- S * (lwage - drop(X %*% b))
   eps <- e0 + su * E
   f <- dnorm(eps / sv) / sv
-  Phi <- pnorm((rho * eps / sv + a) / sqrt(1 - rho^2))
+  Phi <- pnorm((2 * part - 1) * (rho * eps / sv + a) / sqrt(1 - rho^2))
   ell <- Phi * f
   Li <- rowMeans(ell)
   list(F = -sum(log(Li[sel])), ineff = rowSums(ell * su * E) / rowSums(ell))
