@@ -347,7 +347,12 @@ void FillDraws(const SimulatedSelectionSample& s, int o, UnitWork& u) {
 
 bool UnitTerms(const SimulatedSelectionSample& s, const double* b, int o, int n, UnitWork& u,
                double& lnL, double* score, double* ineff) {
-  FillDraws(s, o, u);
+  if (!s.draw_cache.empty()) {
+    const auto first = s.draw_cache.begin() + static_cast<std::ptrdiff_t>(Z(o) * Z(s.draws.R));
+    std::copy(first, first + s.draws.R, u.e.begin());
+  } else {
+    FillDraws(s, o, u);
+  }
   if (s.kind == kFrontierSelectionKind) {
     double value = 0.0;
     const bool counted = FrontierUnit(s, b, o, u, lnL, score, value);
@@ -424,12 +429,38 @@ void HeldIndexDerivative(const SimulatedSelectionSample& s, const double* b, int
   for (int k = 0; k < s.K2; ++k) dg[k] = da * zw[k];
 }
 
+// The draw table of every unit, once per sample and settings, made in blocks on the pool.
+void PrepareDrawCache(SimulatedSelectionSample& s) {
+  const SimulationDraws& d = s.draws;
+  const SimulationDraws& c = s.cache_settings;
+  const bool same = !s.draw_cache.empty() && c.R == d.R && c.halton == d.halton &&
+                    c.base_seed == d.base_seed && s.cache_kind == s.kind && s.cache_rows == s.N;
+  if (same) return;
+  s.draw_cache.clear();
+  if (Z(s.N) * Z(d.R) > kDrawCacheLimit) return;
+  Vec table(Z(s.N) * Z(d.R));
+  CriterionBlockSums unused(0, false);
+  SumCriterionOverBlocks(s.N, unused, [&](int first, int last, CriterionBlockSums&) {
+    UnitWork u(d.R, 1);
+    for (int o = first; o < last; ++o) {
+      FillDraws(s, o, u);
+      std::copy(u.e.begin(), u.e.end(), table.begin() + static_cast<std::ptrdiff_t>(Z(o) * Z(d.R)));
+    }
+    return 0;
+  });
+  s.draw_cache = std::move(table);
+  s.cache_settings = d;
+  s.cache_kind = s.kind;
+  s.cache_rows = s.N;
+}
+
 // F, g and (curvature) H of all n parameters at the full vector b.
 int FullCriterion(SimulatedSelectionSample& s, int n, const double* b, double& F, double* g,
                   double* H, bool curvature) {
   F = 0.0;
   const int refused = RefusedValue(s, b, n);
   if (refused != 0) return refused;
+  PrepareDrawCache(s);
   const bool frontier = s.kind == kFrontierSelectionKind;
   if (frontier) {
     s.inefficiency.assign(Z(s.N), 0.0);

@@ -88,7 +88,17 @@ struct SimulatedSelectionSample {
   std::vector<double> logl;
   std::vector<double> two_step_C;
   std::vector<double> two_step_R;
+
+  // The draws of every unit, made at the first evaluation and reused while the settings they
+  // were made with hold (the draws never change between evaluations); none when N R exceeds
+  // kDrawCacheLimit.
+  std::vector<double> draw_cache;
+  SimulationDraws cache_settings{};
+  int cache_kind = 0;
+  int cache_rows = 0;
 };
+
+inline constexpr std::size_t kDrawCacheLimit = 20000000;
 
 // The full parameter count of the sample's kind.
 int SimulatedSelectionParameterCount(const SimulatedSelectionSample& s);
