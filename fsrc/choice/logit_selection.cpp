@@ -144,6 +144,12 @@ bool LoadSelectionRows(SelectionLogitRun& run) {
   WalkSampleValues(list, DataAreaShape.SampleCount, [&](int, int, const double* X) {
     const bool sel = X[1] >= 0.5;
     const double v = X[0];
+    // A row whose selection variables (or, when selected, regressors) are missing is left out.
+    const auto missing = [&](int from, int count) {
+      return std::any_of(X + from, X + from + count, [](double x) { return IsMissingValue(x); });
+    };
+    if (IsMissingValue(X[1]) || missing(3 + run.K, run.K2) || (sel && missing(3, run.K)))
+      return true;
     if (sel) {
       const bool off_integer = std::fabs(v - std::round(v)) > kProportionLow;
       if (!(v >= 0.0 && v <= kLargestOutcome) || (v > kProportionHigh && off_integer)) {

@@ -280,6 +280,12 @@ TEST_F(SimulatedSelectionTest, FrontierWithSelectionEqualsRInBothForms) {
     const Evaluation c = Code39(closed, p);
     ASSERT_EQ(c.err, 0);
     ExpectClose(c.F, Ref().at(tag + "Fclosed")[0], testing::Relative(1e-8), "closed F");
+    // Its inefficiency is -ln E[exp(-u) | eps, selected]; none for a row not selected.
+    int first_in = 0;
+    while (closed.selected[Z(first_in)] < 0.5) ++first_in;
+    ExpectClose(closed.inefficiency[Z(first_in)], Ref().at(tag + "ineff_closed")[0],
+                testing::Relative(1e-8), "closed inefficiency");
+    EXPECT_EQ(closed.inefficiency[Z(first_out)], MissingValueCode);
     // Many draws bring the simulated form to the closed one.
     SimulatedSelectionSample many = Frontier(sign, false, 4000);
     EXPECT_NEAR(Code39(many, p).F, c.F, 0.01 * std::fabs(c.F));

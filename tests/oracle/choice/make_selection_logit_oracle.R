@@ -236,6 +236,16 @@ for (S in c(1, -1)) {
   out(paste0("frontier.", tag, ".Fsim"), fs$F)
   out(paste0("frontier.", tag, ".ineff1"), fs$ineff[which(!sel)[1]])
   out(paste0("frontier.", tag, ".Fclosed"), frontier_closed(pS, S))
+  # The closed form's estimate -ln E[exp(-u) | eps, selected] of the first selected row, by
+  # numerical integration over the half-normal u.
+  i <- which(sel)[1]
+  su <- exp(-pS[4]); sv <- exp(pS[5]); rho <- pS[6]
+  e <- S * (lwage[i] - sum(X[i, ] * pS[1:3]))
+  dens <- function(u) dnorm((e + u) / sv) * pnorm((rho * (e + u) / sv + a[i]) / sqrt(1 - rho^2)) *
+    dnorm(u / su)
+  num <- integrate(function(u) exp(-u) * dens(u), 0, Inf, rel.tol = 1e-13)$value
+  den <- integrate(dens, 0, Inf, rel.tol = 1e-13)$value
+  out(paste0("frontier.", tag, ".ineff_closed"), -log(num / den))
 }
 
 # Code 45 on cbpp: y = incidence / size by herd, regressors one and the period dummies.
