@@ -50,6 +50,7 @@ double NormalCdfAndDensity(double t, double& pdf) {
 struct UnitWork {
   UnitWork(int R, int n) : e(Z(R)), lnl(Z(R)), d(Z(R) * Z(n + 1)), n1(n + 1) {}
   Vec e, lnl, d;
+  Vec U, P;  // kind 3: the utilities and probabilities of the outcomes
   int n1;
   double* D(int r) { return d.data() + Z(r) * Z(n1); }
 };
@@ -74,6 +75,45 @@ double Dot(const double* b, const double* x, int k) {
   return s;
 }
 
+// Kind 3, a selected row with outcome y at draw e: ln P_y, and its derivatives in the outcome
+// blocks and the loadings into d.
+double MultinomialTerm(const SimulatedSelectionSample& s, const double* b, const double* x,
+                       double y, double e, double* d, UnitWork& u) {
+  const int K = s.K, J = s.J;
+  const int yo = std::clamp(static_cast<int>(y), 0, J - 1);
+  u.U.resize(Z(J));
+  u.P.resize(Z(J));
+  double top = -1e300;
+  for (int j = 0; j < J; ++j) {
+    u.U[Z(j)] = Dot(b + 1 + j * K, x, K) + b[J * K + 1 + j] * e;
+    top = std::max(top, u.U[Z(j)]);
+  }
+  double sum = 0.0;
+  for (int j = 0; j < J; ++j) sum += (u.P[Z(j)] = std::exp(u.U[Z(j)] - top));
+  for (int j = 0; j < J; ++j) {
+    const double c = (j == yo ? 1.0 : 0.0) - u.P[Z(j)] / sum;
+    for (int k = 1; k <= K; ++k) d[j * K + k] = c * x[k - 1];
+    d[J * K + 1 + j] = c * e;
+  }
+  return u.U[Z(yo)] - top - std::log(sum);
+}
+
+// Kinds 2 and 12, a selected row at draw e: ln P, and its derivatives in beta and sigma into d.
+double BinaryLogitTerm(const SimulatedSelectionSample& s, double y, const double* x, double zx,
+                       double sigma, double e, double* d) {
+  const int K = s.K;
+  const bool geometric = s.kind == kGeometricSelectionKind;
+  const double q = geometric ? 1.0 : 2.0 * y - 1.0;
+  const double v = std::clamp(q * (zx + sigma * e), -kLogitIndexLimit, kLogitIndexLimit);
+  double pdf = 0.0, dpdf = 0.0;
+  const double L = LogisticCdf(v, pdf, dpdf);
+  // d ln P / d(z + sigma e).
+  const double c = geometric ? y * (1.0 - L) - L : q * pdf / L;
+  for (int k = 1; k <= K; ++k) d[k] = c * x[k - 1];
+  d[K + s.K2 + 1] = c * e;
+  return geometric ? y * std::log(L) + std::log1p(-L) : std::log(L);
+}
+
 // Kinds 2, 3 and 12: ln l_r and its derivatives for every draw of row o.
 void LogitSelectionDraws(const SimulatedSelectionSample& s, const double* b, int o, int n,
                          UnitWork& u) {
@@ -83,12 +123,11 @@ void LogitSelectionDraws(const SimulatedSelectionSample& s, const double* b, int
   const bool sel = s.selected[Z(o)] >= 0.5;
   const double delta = sel ? 1.0 : -1.0;
   const double theta = b[n];
-  const int at_gamma = s.kind == kMultinomialSelectionKind ? (K + 1) * s.J : K;
+  const bool multinomial = s.kind == kMultinomialSelectionKind;
+  const int at_gamma = multinomial ? (K + 1) * s.J : K;
   const double a = Dot(b + at_gamma + 1, zw, K2);
   const double y = s.y[Z(o)];
-  const int J = s.J;
-  Vec U(Z(J)), P(Z(J));
-  const double zx = s.kind == kMultinomialSelectionKind ? 0.0 : Dot(b + 1, x, K);
+  const double zx = multinomial ? 0.0 : Dot(b + 1, x, K);
   const double sigma = b[K + K2 + 1];
   for (int r = 0; r < R; ++r) {
     const double e = u.e[Z(r)];
@@ -99,42 +138,9 @@ void LogitSelectionDraws(const SimulatedSelectionSample& s, const double* b, int
     for (int k = 1; k <= K2; ++k) d[at_gamma + k] = dlnPhi * zw[k - 1];
     d[n] = dlnPhi * e;
     double lnl = lnPhi;
-    if (sel) {
-      if (s.kind == kMultinomialSelectionKind) {
-        const int yo = std::clamp(static_cast<int>(y), 0, J - 1);
-        double top = -1e300;
-        for (int j = 0; j < J; ++j) {
-          U[Z(j)] = Dot(b + 1 + j * K, x, K) + b[J * K + 1 + j] * e;
-          top = std::max(top, U[Z(j)]);
-        }
-        double sum = 0.0;
-        for (int j = 0; j < J; ++j) sum += (P[Z(j)] = std::exp(U[Z(j)] - top));
-        for (int j = 0; j < J; ++j) {
-          P[Z(j)] /= sum;
-          const double c = (j == yo ? 1.0 : 0.0) - P[Z(j)];
-          for (int k = 1; k <= K; ++k) d[j * K + k] = c * x[k - 1];
-          d[J * K + 1 + j] = c * e;
-        }
-        lnl += U[Z(yo)] - top - std::log(sum);
-      } else {
-        const bool geometric = s.kind == kGeometricSelectionKind;
-        const double q = geometric ? 1.0 : 2.0 * y - 1.0;
-        const double v = std::clamp(q * (zx + sigma * e), -kLogitIndexLimit, kLogitIndexLimit);
-        double pdf = 0.0, dpdf = 0.0;
-        const double L = LogisticCdf(v, pdf, dpdf);
-        // d ln P / d(z + sigma e).
-        double c = 0.0;
-        if (geometric) {
-          lnl += y * std::log(L) + std::log1p(-L);
-          c = y * (1.0 - L) - L;
-        } else {
-          lnl += std::log(L);
-          c = q * pdf / L;
-        }
-        for (int k = 1; k <= K; ++k) d[k] = c * x[k - 1];
-        d[K + K2 + 1] = c * e;
-      }
-    }
+    if (sel)
+      lnl += multinomial ? MultinomialTerm(s, b, x, y, e, d, u)
+                         : BinaryLogitTerm(s, y, x, zx, sigma, e, d);
     u.lnl[Z(r)] = lnl;
   }
 }
