@@ -16,6 +16,8 @@
 
 namespace tbk {
 
+// The model code of the criterion; the FRAC driver registers it there together with its
+// derivative fixture.
 inline constexpr int kFractionalResponseCriterionCode = 45;
 
 struct FractionalResponseSample {

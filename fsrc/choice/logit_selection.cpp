@@ -328,7 +328,6 @@ Vec LeadingBlock(const Vec& V, int n, int m) {
 // The results of both forms, reports and stored values; m the leading logit coefficients
 // that B keeps.
 void PublishSelectionLogit(SelectionLogitRun& run, EstimationResult& r, int m, bool binary) {
-  const HeldSelectionEquationRecord& h = HeldSelectionEquation;
   const int K = run.K;
   r.results_header = false;
   r.door = TableDoor::kReplication;
@@ -356,7 +355,6 @@ void PublishSelectionLogit(SelectionLogitRun& run, EstimationResult& r, int m, b
   r.table_entry.label = "SelLogit";
   r.table_entry.k = m;
   r.table_entry.statistics = {{"Log-L   ", run.logl}};
-  (void)h;
   const bool marginal = FindShortSubcommand("MAR");
   std::vector<std::string> outcome;
   for (int j = 0; j < run.J; ++j)

@@ -5,7 +5,6 @@
 #include "fsrc/dispatch/command_routines.h"
 
 #include "fsrc/choice/binary_choice_reports.h"
-#include "fsrc/choice/fractional_response_criterion.h"
 #include "fsrc/choice/logit_command.h"
 #include "fsrc/choice/ordered_choice_model.h"
 #include "fsrc/choice/ordered_predictions_list.h"
@@ -276,12 +275,9 @@ void InstallChoiceModels(CommandDispatchTableRecord& t) {
   RegisterModelCriterion<&ComputeLogitFamilyCriterion>(kLogitFamilyCriterionCode,
                                                        CriterionCurvature::kHessian);
   DeclareClusterScoreModel(kModelLogit);
-  // The simulated selection criterion (LOGIT;Sel, the count and frontier forms) and the
-  // panel fractional-response criterion.
+  // The simulated selection criterion (LOGIT;Sel; the count and frontier forms read it too).
   RegisterModelCriterion<&ComputeProbitTypeCriterion>(kSimulatedSelectionCriterionCode,
                                                       CriterionCurvature::kOuterProducts);
-  RegisterModelCriterion<&ComputeFractionalResponseCriterion>(kFractionalResponseCriterionCode,
-                                                              CriterionCurvature::kOuterProducts);
 }
 
 // The censored, truncated and grouped-data regressions.
