@@ -11,6 +11,7 @@
 #include "fsrc/choice/choice_options.h"
 #include "fsrc/choice/covariance_replacement.h"
 #include "fsrc/choice/logit_outcome_reports.h"
+#include "fsrc/choice/logit_selection.h"
 #include "fsrc/choice/logit_start_values.h"
 #include "fsrc/choice/probit_command.h"
 #include "fsrc/choice/roc_curve.h"
@@ -1614,6 +1615,10 @@ void KeepLogitHeldEquation(const LogitCommand& cmd) {
 
 void EstimateLogitModel() {
   SetResultScalar(kScalarExitcode, 5.0);
+  if (ChoiceOptions.selection != 0) {
+    EstimateSelectionLogitModel();
+    return;
+  }
   LogitCommand cmd;
   if (!ReadLogitCommand(cmd) || !PassOverLogitSample(cmd) || !CountLogitOutcomes(cmd)) return;
   NameLogitOutcomes(cmd);

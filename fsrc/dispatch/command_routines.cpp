@@ -12,6 +12,7 @@
 #include "fsrc/choice/ordered_choice_model.h"
 #include "fsrc/choice/ordered_predictions_list.h"
 #include "fsrc/choice/probit_command.h"
+#include "fsrc/choice/simulated_selection_criterion.h"
 #include "fsrc/core/command_loop.h"
 #include "fsrc/core/define_data.h"
 #include "fsrc/core/observation_loop.h"
@@ -299,6 +300,9 @@ void InstallChoiceModels(CommandDispatchTableRecord& t) {
                                                             CriterionCurvature::kOuterProducts);
   // BINARY CHOICE: scenarios and probability plots of a given binary model.
   t.model[kModelBinaryChoiceAnalysis] = &SimulateBinaryChoiceScenarios;
+  // The simulated selection criterion (LOGIT;Sel; the count and frontier forms read it too).
+  RegisterModelCriterion<&ComputeProbitTypeCriterion>(kSimulatedSelectionCriterionCode,
+                                                      CriterionCurvature::kOuterProducts);
 }
 
 // The censored, truncated and grouped-data regressions.

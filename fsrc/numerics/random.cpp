@@ -8,6 +8,7 @@
 #include <cmath>
 
 #include "fsrc/numerics/matrix_kernels.h"
+#include "fsrc/numerics/random_stream.h"
 
 namespace tbk {
 
@@ -43,29 +44,24 @@ inline double ReduceModulo(double x, double m) {
   return r;
 }
 
-void ClearCachedNormal() {
-  RandomGeneratorState.hasCachedNormal = 0;
-  RandomGeneratorState.cachedNormal = 0.0;
-  RandomGeneratorState.cachedNormalGenerator = 0;
+void ClearCachedNormal(RandomGeneratorStateRecord& g = RandomGeneratorState) {
+  g.hasCachedNormal = 0;
+  g.cachedNormal = 0.0;
+  g.cachedNormalGenerator = 0;
 }
 
 double SelectedUniform() {
-  double u;
-  if (RandomGeneratorState.generator == 2)
-    MersenneTwisterUniform(u);
-  else
-    Mrg32k3aUniform(u);
-  return u;
+  return UniformFrom(RandomGeneratorState);
 }
 
 // MT19937 regeneration of the 624 words (the published twist).
-void TwistMersenneWords() {
+void TwistMersenneWords(RandomGeneratorStateRecord& g) {
   constexpr int kN = kMersenneTwisterWords;
   constexpr int kM = 397;
   constexpr std::uint32_t kMatrixA = 0x9908b0dfU;
   constexpr std::uint32_t kUpper = 0x80000000U;
   constexpr std::uint32_t kLower = 0x7fffffffU;
-  std::uint32_t* mt = RandomGeneratorState.mt;
+  std::uint32_t* mt = g.mt;
   int k = 0;
   for (; k < kN - kM; ++k) {
     const std::uint32_t y = (mt[k] & kUpper) | (mt[k + 1] & kLower);
@@ -93,14 +89,17 @@ void SelectRandomGenerator(int generator) {
 }
 
 void SetRandomSeed(double seed) {
-  RandomGeneratorStateRecord& g = RandomGeneratorState;
+  SeedRandomState(RandomGeneratorState, seed);
+}
+
+void SeedRandomState(RandomGeneratorStateRecord& g, double seed) {
   // A seed that is not a number (or infinite) would poison the state: it counts as small.
   if (!(std::fabs(seed) < 1.0) && !std::isfinite(seed)) seed = 0.0;
   if (std::fabs(seed) < 1.0) {
     g.s10 = kSmallSeedWord;
   } else {
     // The twister takes the MRG seed word left by the previous seeding.
-    SeedMersenneTwister(static_cast<std::uint32_t>(static_cast<std::int64_t>(std::trunc(g.s10))));
+    SeedMersenneWords(g, static_cast<std::uint32_t>(static_cast<std::int64_t>(std::trunc(g.s10))));
     g.s10 = std::fmod(seed * 16807.0, kSeedModulus);  // remainder with the dividend's sign
   }
   g.s11 = kInitialS11;
@@ -109,13 +108,24 @@ void SetRandomSeed(double seed) {
   g.s21 = kInitialS21;
   g.s22 = kInitialS22;
   g.seed = seed;
-  ClearCachedNormal();
-  double x;
-  for (int i = 0; i < kWarmUpDraws; ++i) DrawRandom(x, 1);
+  ClearCachedNormal(g);
+  for (int i = 0; i < kWarmUpDraws; ++i) UniformFrom(g);
+}
+
+double UniformFrom(RandomGeneratorStateRecord& g) {
+  double u;
+  if (g.generator == 2)
+    MersenneUniformFrom(g, u);
+  else
+    MrgUniformFrom(g, u);
+  return u;
 }
 
 void Mrg32k3aUniform(double& u) {
-  RandomGeneratorStateRecord& g = RandomGeneratorState;
+  MrgUniformFrom(RandomGeneratorState, u);
+}
+
+void MrgUniformFrom(RandomGeneratorStateRecord& g, double& u) {
   const double p1 = ReduceModulo(kA12 * g.s11 - kA13n * g.s10, kM1);
   g.s10 = g.s11;
   g.s11 = g.s12;
@@ -132,19 +142,26 @@ void Mrg32k3aUniformEntry(double& u) {
 }
 
 void SeedMersenneTwister(std::uint32_t seed) {
-  std::uint32_t* mt = RandomGeneratorState.mt;
+  SeedMersenneWords(RandomGeneratorState, seed);
+}
+
+void SeedMersenneWords(RandomGeneratorStateRecord& g, std::uint32_t seed) {
+  std::uint32_t* mt = g.mt;
   // Seed 0 would make every word 0, a state the twister never leaves (all draws 0, and the
   // polar method would loop for ever): it takes the generator's default seed instead.
   mt[0] = seed != 0 ? seed : kMersenneDefaultSeed;
   for (int i = 1; i < kMersenneTwisterWords; ++i) mt[i] = 69069U * mt[i - 1];  // mod 2^32
-  RandomGeneratorState.mtIndex = kMersenneTwisterWords;
+  g.mtIndex = kMersenneTwisterWords;
 }
 
 void MersenneTwisterUniform(double& u) {
-  RandomGeneratorStateRecord& g = RandomGeneratorState;
+  MersenneUniformFrom(RandomGeneratorState, u);
+}
+
+void MersenneUniformFrom(RandomGeneratorStateRecord& g, double& u) {
   if (g.mtIndex >= kMersenneTwisterWords) {
-    if (g.mtIndex == kMersenneTwisterWords + 1) SeedMersenneTwister(kMersenneDefaultSeed);
-    TwistMersenneWords();
+    if (g.mtIndex == kMersenneTwisterWords + 1) SeedMersenneWords(g, kMersenneDefaultSeed);
+    TwistMersenneWords(g);
     g.mtIndex = 0;
   }
   std::uint32_t y = g.mt[g.mtIndex++];

@@ -72,6 +72,9 @@ const Fixture kFixtures[] = {
      "REGRESS;Lhs=yield;Rhs=one,nitro;Stratum=block;Cluster=plot;MLE$"},
     {37, "generalized Poisson", "limited/affairs.csv",
      "POISSON;Lhs=affairs;Rhs=one,age,yrsmarr,religion;Model=GP$"},
+    {39, "simulated selection", "limited/affairs.csv",
+     "CREATE;d=affairs>0$\nCREATE;y=rating>3$\nPROBIT;Lhs=d;Rhs=one,age,yrsmarr;Hold$\n"
+     "LOGIT;Lhs=y;Rhs=one,religion;Sel;Halton;Pts=20$"},
     {43, "Poisson-inverse Gaussian", "limited/affairs.csv",
      "POISSON;Lhs=affairs;Rhs=one,age,yrsmarr,religion;Model=IG$"},
     {57, "logistic regression", "limited/affairs.csv",

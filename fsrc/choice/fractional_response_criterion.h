@@ -1,0 +1,40 @@
+// The criterion of model code 45 (ComputeFractionalResponseCriterion): the quadratic form of
+// the panel fractional probit's estimating equations. Within each group the residuals
+// r_t = y_t - Phi(x_t'b) are weighted by the inverse of a working covariance with
+// exchangeable correlation rho, V_ts = (1 if t = s, else rho) s_t s_s, whose standard
+// deviations s_t = sqrt(Phi(a_t)(1 - Phi(a_t))) are held at the first-step index a_t = x_t'b0:
+// F = sum over groups of r'V^-1 r, g = 2 D'W r (rows d_t = -phi(x_t'b) x_t, W = V^-1) and,
+// with curvature asked for, H = D'WD (the sandwich's bread, packed) and the sample's meat =
+// sum D'(W r)(W r)'D. A row with a missing regressor is dropped from its group, and a group
+// whose V cannot be inverted (a first-step Phi of 0 or 1) adds nothing. The group work is
+// sized to the largest group.
+#pragma once
+
+#include <vector>
+
+#include "fsrc/estimation/optimizer/criterion_dispatch.h"
+
+namespace tbk {
+
+// The model code of the criterion; the FRAC driver registers it there together with its
+// derivative fixture.
+inline constexpr int kFractionalResponseCriterionCode = 45;
+
+struct FractionalResponseSample {
+  int np = 0;              // parameters: the K regressors and the M group means
+  std::vector<int> first;  // group g holds rows first[g] .. first[g + 1] - 1
+  std::vector<double> x;   // np per row, missing values allowed
+  std::vector<double> y;   // the fraction of each row
+  std::vector<double> b0;  // the first-step coefficients (np)
+  double rho = 0.0;        // the working correlation
+  // Left by an evaluation with curvature: the meat, full np x np by rows (1-based), over
+  // the free parameters.
+  std::vector<double> meat;
+  int groups() const { return first.empty() ? 0 : static_cast<int>(first.size()) - 1; }
+};
+
+// The criterion routine of code 45 (RegisterModelCriterion).
+void ComputeFractionalResponseCriterion(const CriterionRequest& request, Vec1<const double> b,
+                                        CriterionOutput& out, FractionalResponseSample& sample);
+
+}  // namespace tbk
