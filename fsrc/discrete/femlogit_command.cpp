@@ -114,8 +114,13 @@ bool ReadChoices(Femlogit& f) {
     return Fail(recio::FormatLine("('Invalid value given. Not 2-100 ;Choices =',I4)", {count}));
   f.nalt = count;
   f.names.assign(Z(count + 1), "");
-  for (int a = 1; a <= count; ++a)
-    f.names[Z(a)] = names.empty() ? recio::FormatLine("('Choice',I2.2)", {a - 1}) : names[Z(a - 1)];
+  // The names as 8 characters, blank padded.
+  for (int a = 1; a <= count; ++a) {
+    std::string name =
+        names.empty() ? recio::FormatLine("('Choice',I2.2)", {a - 1}) : names[Z(a - 1)];
+    name.resize(8, ' ');
+    f.names[Z(a)] = name;
+  }
   f.minimum_distance = count >= 3;
   f.base = count > 1 ? count : 0;
   if (FindSubcommandValue("BASE", value) && count > 1) {
@@ -164,7 +169,7 @@ bool ReadPanelData(Femlogit& f) {
   while (at < nrows) {
     const int Ti = f.period_word > 0
                        ? f.period_word
-                       : static_cast<int>(std::trunc(FetchDataCell(f.rows[Z(at)], -f.period_word)));
+                       : static_cast<int>(std::trunc(FetchDataCell(f.rows[Z(at)], -f.period_word - 1)));
     if (Ti < 1 || at + Ti * f.nalt > nrows)
       return Fail("Number of rows in data do not match NALT and TI) given");
     for (int a = 1; a <= f.nalt; ++a) f.sums[Z(a)].push_back(0);
@@ -172,7 +177,7 @@ bool ReadPanelData(Femlogit& f) {
       double period_sum = 0.0;
       bool missing = false;
       for (int a = 1; a <= f.nalt; ++a) {
-        const double v = FetchDataCell(f.rows[Z(at + t * f.nalt + a - 1)], f.y);
+        const double v = FetchDataCell(f.rows[Z(at + t * f.nalt + a - 1)], f.y - 1);
         if (IsMissingValue(v)) {
           missing = true;
           continue;

@@ -249,9 +249,9 @@ int JointIndividualTerms(const FixedEffectsLogitPanelRecord& d, const double* b,
 // The per-row outputs of the last evaluation written into their variables.
 void WriteRowOutputs(const FixedEffectsLogitPanelRecord& d) {
   const auto store = [&](const std::vector<double>& v, int column) {
-    if (column <= 0 || v.empty()) return;
+    if (column <= 1 || v.empty()) return;
     for (std::size_t q = 0; q < v.size(); ++q)
-      if (!std::isnan(v[q]) && d.row[q] > 0) StoreDataCell(d.row[q], column, v[q]);
+      if (!std::isnan(v[q]) && d.row[q] > 0) StoreDataCell(d.row[q], column - 1, v[q]);
   };
   store(d.probability, d.probability_column);
   store(d.contribution, d.contribution_column);

@@ -59,8 +59,8 @@ struct FixedEffectsLogitPanelRecord {
   bool fixed_effect_mode = false;
   // Criterion 52 with nalt 1: keep each row's conditional probability of its sequence.
   bool probability_output = false;
-  int probability_column = 0;   // data-area variable receiving them, 0: kept only
-  int contribution_column = 0;  // data-area variable receiving ln P_i / T, 0: none
+  int probability_column = 0;   // variable number receiving them, 0: kept only
+  int contribution_column = 0;  // variable number receiving ln P_i / T, 0: none
 
   // ---- what an evaluation leaves ----
   int skipped = 0;                  // individuals with fewer than two usable periods

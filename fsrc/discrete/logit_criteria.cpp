@@ -199,9 +199,9 @@ void ComputeLogitCriterion29(const CriterionRequest& request, Vec1<const double>
     const double P = s.fitted[Z(i)];
     const int row = s.row.empty() ? 0 : s.row[Z(i)];
     if (row <= 0) continue;
-    if (s.probability_column > 0) StoreDataCell(row, s.probability_column, P);
-    if (s.outcome_column > 0) StoreDataCell(row, s.outcome_column, P >= 0.5 ? 1.0 : 0.0);
-    if (s.residual_column > 0) StoreDataCell(row, s.residual_column, s.y[Z(i)] - P);
+    if (s.probability_column > 1) StoreDataCell(row, s.probability_column - 1, P);
+    if (s.outcome_column > 1) StoreDataCell(row, s.outcome_column - 1, P >= 0.5 ? 1.0 : 0.0);
+    if (s.residual_column > 1) StoreDataCell(row, s.residual_column - 1, s.y[Z(i)] - P);
   }
 }
 
@@ -265,10 +265,10 @@ void ComputeLogitCriterion54(const CriterionRequest& request, Vec1<const double>
     s.logl0 = -out.F;
     s.first_evaluation = false;
   }
-  if (!ell.empty())
+  if (!ell.empty() && s.contribution_column > 1)
     for (int i = 0; i < N; ++i)
       if (!s.row.empty() && s.row[Z(i)] > 0)
-        StoreDataCell(s.row[Z(i)], s.contribution_column, ell[Z(i)]);
+        StoreDataCell(s.row[Z(i)], s.contribution_column - 1, ell[Z(i)]);
 }
 
 }  // namespace tbk

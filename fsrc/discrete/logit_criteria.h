@@ -43,7 +43,7 @@ struct SemiparametricLogitSampleRecord {
   std::vector<int> row;   // data row of each observation
   std::vector<double> xbar;
 
-  // The fitted-value pass: no F or g; the named variables (0: none) receive P_i, 1[P_i >= 0.5]
+  // The fitted-value pass: no F or g; the named variables (numbers; 0: none) receive P_i, 1[P_i >= 0.5]
   // and y_i - P_i.
   bool fitted_pass = false;
   int probability_column = 0;
@@ -77,7 +77,8 @@ struct SequentialLogitSampleRecord {
   // When true, -F of the next evaluation becomes logl0 and the flag is cleared.
   bool first_evaluation = false;
   double logl0 = 0.0;
-  // With curvature asked for: each observation's ln P_y goes to this variable (0: none), and
+  // With curvature asked for: each observation's ln P_y goes to this variable (its number;
+  // 0: none), and
   // its score (K*L values by observation) is kept for the cluster sums.
   int contribution_column = 0;
   std::vector<double> scores;

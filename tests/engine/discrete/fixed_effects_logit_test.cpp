@@ -140,13 +140,16 @@ TEST(FemlogitCommand, BinaryPanelCountsItsExclusionsAndNamedBase) {
                 static_cast<int>(Ref("binary.never")[0]), "",
                 static_cast<int>(Ref("binary.always")[0]));
   EXPECT_TRUE(h.Has(line)) << line << "\n" << h.Dump();
-  // A named base: the first of two named alternatives, so the signs turn.
+  // A named base: the first of two named alternatives. The model is the same (CAR's row
+  // against BUS's), and the table names BUS the base.
   RegressHarness::LoadCsv("discrete/fem_two.csv");
   h.Run("FEMLOGIT;Lhs=y;Rhs=x1,x2;Choices=bus,car;Base=bus;Pds=5$");
   ASSERT_TRUE(h.Errors().empty()) << h.Dump();
   const Vec b = RegressHarness::Matrix("B");
   ASSERT_EQ(b.size(), 2u);
-  EXPECT_NEAR(b[0], -Ref("two.b")[0], 1e-6);
+  ExpectClose(b, Ref("two.b"), RelativeOrAbsolute(1e-6), "B");
+  std::snprintf(line, sizeof line, "%-8s  %-6s%7d%17s%7d", "CAR", "", 32, "", 44);
+  EXPECT_TRUE(h.Has(line)) << line << "\n" << h.Dump();
   EXPECT_TRUE(h.Has("BUS      is the base choice")) << h.Dump();
 }
 
@@ -167,7 +170,7 @@ const ErrorCase kErrorCases[] = {
      "LHS Data for FEMLOGIT must be binary."},
     {"TwoChosen", "CREATE;y2=(alt<3)$", "FEMLOGIT;Lhs=y2;Rhs=x1,x2;Choices=3;Pds=6$",
      "LHS variable must be 1 for only one alt in choice set"},
-    {"RowsDoNotMatch", "", "FEMLOGIT;Lhs=y;Rhs=x1,x2;Choices=3;Pds=7$",
+    {"RowsDoNotMatch", "", "FEMLOGIT;Lhs=y;Rhs=x1,x2;Choices=3;Pds=9$",
      "Number of rows in data do not match NALT and TI) given"},
     {"OnlyInvariant", "", "FEMLOGIT;Lhs=y;Rhs=one,z;Choices=3;Pds=6$",
      "FEMLogit model needs at least one Rhs variable."},
@@ -560,9 +563,9 @@ TEST(SemiparametricLogitCriterion, FittedValuePassWritesRsProbabilities) {
   SemiparametricLogitSampleRecord k = KernelSample(kLogisticKernel);
   for (int i = 0; i < k.N; ++i) k.row[Z(i)] = i + 1;
   k.fitted_pass = true;
-  k.probability_column = 5;  // columns after y, x1, x2
-  k.outcome_column = 6;
-  k.residual_column = 7;
+  k.probability_column = 6;  // the variables after y, x1, x2 (ONE is variable 1)
+  k.outcome_column = 7;
+  k.residual_column = 8;
   const Vec b = {0.0, Ref("kernel.b")[0], Ref("kernel.b")[1]};
   Vec g(3), H(3);
   CriterionOutput out{.g = Vec1<double>(g.data(), 2), .H = Vec1<double>(H.data(), 2)};
