@@ -167,9 +167,10 @@ bool ReadPanelData(Femlogit& f) {
   f.maxT = 0;
   int at = 0;
   while (at < nrows) {
-    const int Ti = f.period_word > 0
-                       ? f.period_word
-                       : static_cast<int>(std::trunc(FetchDataCell(f.rows[Z(at)], -f.period_word - 1)));
+    const int Ti =
+        f.period_word > 0
+            ? f.period_word
+            : static_cast<int>(std::trunc(FetchDataCell(f.rows[Z(at)], -f.period_word - 1)));
     if (Ti < 1 || at + Ti * f.nalt > nrows)
       return Fail("Number of rows in data do not match NALT and TI) given");
     for (int a = 1; a <= f.nalt; ++a) f.sums[Z(a)].push_back(0);
@@ -271,8 +272,9 @@ void PrintSummaries(const Femlogit& f) {
   const std::string rule67(67, '-');
   WriteOutputLine(rule67);
   WriteOutputLine("Fixed Effects Multinomial Logit Model");
-  WriteOutputLine(recio::FormatLine("('Sample contains',I7,' individuals.',7X,'MinT(i)=',I3,',  MaxT(i)=',I3)",
-                                    {f.N, f.minT, f.maxT}));
+  WriteOutputLine(
+      recio::FormatLine("('Sample contains',I7,' individuals.',7X,'MinT(i)=',I3,',  MaxT(i)=',I3)",
+                        {f.N, f.minT, f.maxT}));
   if (f.base > 0)
     WriteOutputLine("Summary of Observed Choices" + std::string(13, ' ') + f.names[Z(f.base)] +
                     " is the base choice");

@@ -4,7 +4,9 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <span>
 
+#include "fsrc/core/engine_name.h"
 #include "fsrc/core/workspace.h"
 #include "fsrc/discrete/free_parameter_criterion.h"
 #include "fsrc/estimation/optimizer/criterion_blocks.h"
@@ -144,8 +146,7 @@ int IndividualTerms(FixedEffectsLogitPanelRecord& d, const double* b, int p, int
         const double* x = X + Z(t) * Z(K);
         for (int i = 0; i < K; ++i) {
           const double di = P * (x[i] - lane.grad[Z(i)]);
-          for (int j = 0; j <= i; ++j)
-            s.H[Z(P0(i, j) + 1)] += di * (x[j] - lane.grad[Z(j)]);
+          for (int j = 0; j <= i; ++j) s.H[Z(P0(i, j) + 1)] += di * (x[j] - lane.grad[Z(j)]);
         }
       }
     }
@@ -227,9 +228,9 @@ int JointIndividualTerms(const FixedEffectsLogitPanelRecord& d, const double* b,
         for (int k = 0; k < K; ++k) chosen_x[Z(k)] += x[k];
       }
     }
-    const double e = ComputeElementarySymmetricSums(n[Z(j)], T, K, lane.x.data(), lane.w.data(),
-                                                    de.data(), curvature ? d2e.data() : nullptr,
-                                                    lane.ess);
+    const double e =
+        ComputeElementarySymmetricSums(n[Z(j)], T, K, lane.x.data(), lane.w.data(), de.data(),
+                                       curvature ? d2e.data() : nullptr, lane.ess);
     if (!(e > kDenominatorFloor)) continue;
     D += e;
     for (int k = 0; k < K; ++k) G[Z(k)] += de[Z(k)];
@@ -282,8 +283,7 @@ double ComputeElementarySymmetricSums(int S, int T, int K, const double* X, cons
           double* ch = cur + 1 + K;
           for (int i = 0; i < K; ++i)
             for (int j = 0; j <= i; ++j)
-              ch[P0(i, j)] +=
-                  wt * (ph[P0(i, j)] + x[i] * pg[j] + pg[i] * x[j] + f * x[i] * x[j]);
+              ch[P0(i, j)] += wt * (ph[P0(i, j)] + x[i] * pg[j] + pg[i] * x[j] + f * x[i] * x[j]);
         }
         double* cg = cur + 1;
         for (int k = 0; k < K; ++k) cg[k] += wt * (pg[k] + f * x[k]);
@@ -312,32 +312,40 @@ void ComputeFixedEffectsLogitCriterion(const CriterionRequest& request, Vec1<con
   const std::size_t slots = Z(d.Periods()) * Z(d.nalt);
   d.probability.assign(d.probability_output && d.nalt == 1 ? slots : 0, kNotWritten);
   d.contribution.assign(d.contribution_column > 0 ? slots : 0, kNotWritten);
-  EvaluateOverFreeParameters(request, b, out, K, [&](const double* full, double& F, double* g,
-                                                     double* H) {
-    CriterionBlockSums total(K, H != nullptr, kExtraSlots);
-    const int err = SumCriterionOverBlocks(
-        persons, total, [&](int first, int last, CriterionBlockSums& s) {
-          Lane lane;
-          for (int a = 1; a <= d.nalt; ++a) {
-            if (d.nalt > 1 && a == d.base) continue;
-            if (d.minimum_distance && d.nalt > 1 && a != d.current) continue;
-            for (int p = first; p < last; ++p) {
-              const int e = IndividualTerms(d, full, p, a, s.curvature, lane, s);
-              if (e != 0) return e;
-            }
-          }
-          return 0;
-        });
-    if (err != 0) return err;
-    total.CopyTo(F, g, H);
-    d.skipped = static_cast<int>(total.extra[kSkippedSlot]);
-    if (fixed_effects) {
-      const double count = total.extra[kAlphaCountSlot];
-      d.alpha_mean = count > 0.0 ? total.extra[kAlphaSumSlot] / count : 0.0;
-    }
-    return 0;
-  });
+  EvaluateOverFreeParameters(
+      request, b, out, K, [&](const double* full, double& F, double* g, double* H) {
+        CriterionBlockSums total(K, H != nullptr, kExtraSlots);
+        const int err =
+            SumCriterionOverBlocks(persons, total, [&](int first, int last, CriterionBlockSums& s) {
+              Lane lane;
+              for (int a = 1; a <= d.nalt; ++a) {
+                if (d.nalt > 1 && a == d.base) continue;
+                if (d.minimum_distance && d.nalt > 1 && a != d.current) continue;
+                for (int p = first; p < last; ++p) {
+                  const int e = IndividualTerms(d, full, p, a, s.curvature, lane, s);
+                  if (e != 0) return e;
+                }
+              }
+              return 0;
+            });
+        if (err != 0) return err;
+        total.CopyTo(F, g, H);
+        d.skipped = static_cast<int>(total.extra[kSkippedSlot]);
+        if (fixed_effects) {
+          const double count = total.extra[kAlphaCountSlot];
+          d.alpha_mean = count > 0.0 ? total.extra[kAlphaSumSlot] / count : 0.0;
+        }
+        return 0;
+      });
   if (out.err != 0) return;
+  if (fixed_effects) {
+    // The effects as the matrix ALPHAFE (at most 50,000 rows).
+    const int rows = std::min(persons, kStoredFixedEffects);
+    int err = 0;
+    if (rows > 0)
+      StoreNamedMatrix(std::span<const double>(d.alpha.data(), Z(rows)), EngineName("ALPHAFE"),
+                       rows, 1, err);
+  }
   if (d.first_evaluation && !fixed_effects) {
     d.logl0 = -out.F;
     d.first_evaluation = false;
@@ -345,28 +353,29 @@ void ComputeFixedEffectsLogitCriterion(const CriterionRequest& request, Vec1<con
   WriteRowOutputs(d);
 }
 
-void ComputeJointFixedEffectsMlogitCriterion(const CriterionRequest& request,
-                                             Vec1<const double> b, CriterionOutput& out,
+void ComputeJointFixedEffectsMlogitCriterion(const CriterionRequest& request, Vec1<const double> b,
+                                             CriterionOutput& out,
                                              FixedEffectsLogitPanelRecord& d) {
   const int K = d.K;
   if (d.nalt < 2 || d.base < 1 || d.base > d.nalt) {
     out.err = kCriterionNotComputable;
     return;
   }
-  EvaluateOverFreeParameters(request, b, out, K, [&](const double* full, double& F, double* g,
-                                                     double* H) {
-    CriterionBlockSums total(K, H != nullptr, kExtraSlots);
-    const int err = SumCriterionOverBlocks(
-        d.Individuals(), total, [&](int first, int last, CriterionBlockSums& s) {
-          Lane lane;
-          for (int p = first; p < last; ++p) JointIndividualTerms(d, full, p, s.curvature, lane, s);
-          return 0;
-        });
-    if (err != 0) return err;
-    total.CopyTo(F, g, H);
-    d.skipped = static_cast<int>(total.extra[kSkippedSlot]);
-    return 0;
-  });
+  EvaluateOverFreeParameters(
+      request, b, out, K, [&](const double* full, double& F, double* g, double* H) {
+        CriterionBlockSums total(K, H != nullptr, kExtraSlots);
+        const int err = SumCriterionOverBlocks(
+            d.Individuals(), total, [&](int first, int last, CriterionBlockSums& s) {
+              Lane lane;
+              for (int p = first; p < last; ++p)
+                JointIndividualTerms(d, full, p, s.curvature, lane, s);
+              return 0;
+            });
+        if (err != 0) return err;
+        total.CopyTo(F, g, H);
+        d.skipped = static_cast<int>(total.extra[kSkippedSlot]);
+        return 0;
+      });
   if (out.err != 0) return;
   if (d.first_evaluation) {
     d.logl0 = -out.F;

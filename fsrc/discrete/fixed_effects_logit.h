@@ -55,7 +55,8 @@ struct FixedEffectsLogitPanelRecord {
   // When true, -F of the next evaluation becomes logl0 and the flag is cleared.
   bool first_evaluation = false;
   double logl0 = 0.0;
-  // Criterion 52 with nalt 1: compute each individual's fixed effect at b instead of F.
+  // Criterion 52 with nalt 1: compute each individual's fixed effect at b instead of F, and
+  // keep them as the matrix ALPHAFE.
   bool fixed_effect_mode = false;
   // Criterion 52 with nalt 1: keep each row's conditional probability of its sequence.
   bool probability_output = false;
@@ -94,8 +95,8 @@ void ComputeFixedEffectsLogitCriterion(const CriterionRequest& request, Vec1<con
                                        CriterionOutput& out, FixedEffectsLogitPanelRecord& panel);
 
 // Model code 53, the joint form over all non-base alternatives.
-void ComputeJointFixedEffectsMlogitCriterion(const CriterionRequest& request,
-                                             Vec1<const double> b, CriterionOutput& out,
+void ComputeJointFixedEffectsMlogitCriterion(const CriterionRequest& request, Vec1<const double> b,
+                                             CriterionOutput& out,
                                              FixedEffectsLogitPanelRecord& panel);
 
 }  // namespace tbk

@@ -154,45 +154,45 @@ void ComputeLogitCriterion29(const CriterionRequest& request, Vec1<const double>
     out.err = kCriterionNotComputable;
     return;
   }
-  EvaluateOverFreeParameters(request, b, out, K, [&](const double* full, double& F, double* g,
-                                                     double* H) {
-    std::vector<double> idx(Z(N), 0.0);
-    for (int i = 0; i < N; ++i) {
-      const double* x = s.x.data() + Z(i) * Z(K);
-      for (int k = 0; k < K; ++k) idx[Z(i)] += full[k + 1] * x[k];
-    }
-    if (s.fitted_pass) s.fitted.assign(Z(N), 0.0);
-    constexpr int kProbabilitySum = 1;
-    CriterionBlockSums total(K, H != nullptr, 1);
-    const int err =
-        SumCriterionOverBlocks(N, total, [&](int first, int last, CriterionBlockSums& t) {
-          std::vector<double> work, dP(Z(K), 0.0), score(Z(K) + 1, 0.0);
-          for (int i = first; i < last; ++i) {
-            double P = 0.0;
-            if (!KernelProbability(s, idx, i, P, s.fitted_pass ? nullptr : dP.data(), work))
-              return kCriterionNotComputable;
-            t.extra[kProbabilitySum] += P;
-            if (s.fitted_pass) {
-              s.fitted[Z(i)] = P;
-              continue;
-            }
-            const double y = s.y[Z(i)];
-            t.F -= y * std::log(P) + (1.0 - y) * std::log(1.0 - P);
-            const double c = -(y / P - (1.0 - y) / (1.0 - P));
-            for (int k = 1; k <= K; ++k) {
-              score[Z(k)] = c * dP[Z(k - 1)];
-              t.g[Z(k)] += score[Z(k)];
-            }
-            if (t.curvature) AddWeightedOuterProduct(t.H.data(), K, 1.0, score.data());
-          }
-          return 0;
-        });
-    if (err != 0) return err;
-    total.CopyTo(F, g, H);
-    s.mean_probability = total.extra[kProbabilitySum] / N;
-    if (H != nullptr) s.scale = ScaleAtMeanIndex(s, full, idx);
-    return 0;
-  });
+  EvaluateOverFreeParameters(
+      request, b, out, K, [&](const double* full, double& F, double* g, double* H) {
+        std::vector<double> idx(Z(N), 0.0);
+        for (int i = 0; i < N; ++i) {
+          const double* x = s.x.data() + Z(i) * Z(K);
+          for (int k = 0; k < K; ++k) idx[Z(i)] += full[k + 1] * x[k];
+        }
+        if (s.fitted_pass) s.fitted.assign(Z(N), 0.0);
+        constexpr int kProbabilitySum = 1;
+        CriterionBlockSums total(K, H != nullptr, 1);
+        const int err =
+            SumCriterionOverBlocks(N, total, [&](int first, int last, CriterionBlockSums& t) {
+              std::vector<double> work, dP(Z(K), 0.0), score(Z(K) + 1, 0.0);
+              for (int i = first; i < last; ++i) {
+                double P = 0.0;
+                if (!KernelProbability(s, idx, i, P, s.fitted_pass ? nullptr : dP.data(), work))
+                  return kCriterionNotComputable;
+                t.extra[kProbabilitySum] += P;
+                if (s.fitted_pass) {
+                  s.fitted[Z(i)] = P;
+                  continue;
+                }
+                const double y = s.y[Z(i)];
+                t.F -= y * std::log(P) + (1.0 - y) * std::log(1.0 - P);
+                const double c = -(y / P - (1.0 - y) / (1.0 - P));
+                for (int k = 1; k <= K; ++k) {
+                  score[Z(k)] = c * dP[Z(k - 1)];
+                  t.g[Z(k)] += score[Z(k)];
+                }
+                if (t.curvature) AddWeightedOuterProduct(t.H.data(), K, 1.0, score.data());
+              }
+              return 0;
+            });
+        if (err != 0) return err;
+        total.CopyTo(F, g, H);
+        s.mean_probability = total.extra[kProbabilitySum] / N;
+        if (H != nullptr) s.scale = ScaleAtMeanIndex(s, full, idx);
+        return 0;
+      });
   if (out.err != 0 || !s.fitted_pass) return;
   out.F = 0.0;
   for (int i = 0; i < N; ++i) {
@@ -218,48 +218,49 @@ void ComputeLogitCriterion54(const CriterionRequest& request, Vec1<const double>
   const bool curvature = request.curvature;
   std::vector<double> ell(curvature && s.contribution_column > 0 ? Z(N) : 0, 0.0);
   if (curvature) s.scores.assign(Z(N) * Z(n), 0.0);
-  EvaluateOverFreeParameters(request, b, out, n, [&](const double* full, double& F, double* g,
-                                                     double* H) {
-    CriterionBlockSums total(n, H != nullptr);
-    const int err =
-        SumCriterionOverBlocks(N, total, [&](int first, int last, CriterionBlockSums& t) {
-          std::vector<double> lambda(Z(L) + 2, 0.0);
-          for (int i = first; i < last; ++i) {
-            const double* x = s.x.data() + Z(i) * Z(K);
-            const double yv = s.y[Z(i)];
-            const int y = static_cast<int>(std::lround(yv));
-            if (!(yv >= -0.5 && yv <= L + 0.5) || y < 0 || y > L) return kCriterionNotComputable;
-            for (int h = 1; h <= L; ++h) {
-              double v = 0.0;
-              for (int k = 0; k < K; ++k) v += full[(h - 1) * K + k + 1] * x[k];
-              v = std::clamp(v, -kSequentialIndexBound, kSequentialIndexBound);
-              lambda[Z(h)] = 1.0 / (1.0 + std::exp(-v));
-            }
-            lambda[Z(L + 1)] = 0.0;
-            double lnP = 0.0;
-            for (int h = 1; h <= y; ++h) lnP += std::log(lambda[Z(h)]);
-            if (y < L) lnP += std::log(1.0 - lambda[Z(y + 1)]);
-            t.F -= lnP;
-            const int last_stage = std::min(y + 1, L);
-            for (int h = 1; h <= last_stage; ++h) {
-              const double dv = h <= y ? 1.0 - lambda[Z(h)] : -lambda[Z(h)];
-              const int o = (h - 1) * K;
-              for (int k = 0; k < K; ++k) t.g[Z(o + k + 1)] -= dv * x[k];
-              if (!t.curvature) continue;
-              for (int k = 0; k < K; ++k) s.scores[Z(i) * Z(n) + Z(o + k)] = -dv * x[k];
-              const double w = lambda[Z(h)] * (1.0 - lambda[Z(h)]);
-              for (int r = 0; r < K; ++r)
-                for (int c = 0; c <= r; ++c)
-                  t.H[Z(PackedAt(o + r + 1, o + c + 1))] += w * x[r] * x[c];
-            }
-            if (!ell.empty()) ell[Z(i)] = lnP;
-          }
-          return 0;
-        });
-    if (err != 0) return err;
-    total.CopyTo(F, g, H);
-    return 0;
-  });
+  EvaluateOverFreeParameters(
+      request, b, out, n, [&](const double* full, double& F, double* g, double* H) {
+        CriterionBlockSums total(n, H != nullptr);
+        const int err =
+            SumCriterionOverBlocks(N, total, [&](int first, int last, CriterionBlockSums& t) {
+              std::vector<double> lambda(Z(L) + 2, 0.0);
+              for (int i = first; i < last; ++i) {
+                const double* x = s.x.data() + Z(i) * Z(K);
+                const double yv = s.y[Z(i)];
+                const int y = static_cast<int>(std::lround(yv));
+                if (!(yv >= -0.5 && yv <= L + 0.5) || y < 0 || y > L)
+                  return kCriterionNotComputable;
+                for (int h = 1; h <= L; ++h) {
+                  double v = 0.0;
+                  for (int k = 0; k < K; ++k) v += full[(h - 1) * K + k + 1] * x[k];
+                  v = std::clamp(v, -kSequentialIndexBound, kSequentialIndexBound);
+                  lambda[Z(h)] = 1.0 / (1.0 + std::exp(-v));
+                }
+                lambda[Z(L + 1)] = 0.0;
+                double lnP = 0.0;
+                for (int h = 1; h <= y; ++h) lnP += std::log(lambda[Z(h)]);
+                if (y < L) lnP += std::log(1.0 - lambda[Z(y + 1)]);
+                t.F -= lnP;
+                const int last_stage = std::min(y + 1, L);
+                for (int h = 1; h <= last_stage; ++h) {
+                  const double dv = h <= y ? 1.0 - lambda[Z(h)] : -lambda[Z(h)];
+                  const int o = (h - 1) * K;
+                  for (int k = 0; k < K; ++k) t.g[Z(o + k + 1)] -= dv * x[k];
+                  if (!t.curvature) continue;
+                  for (int k = 0; k < K; ++k) s.scores[Z(i) * Z(n) + Z(o + k)] = -dv * x[k];
+                  const double w = lambda[Z(h)] * (1.0 - lambda[Z(h)]);
+                  for (int r = 0; r < K; ++r)
+                    for (int c = 0; c <= r; ++c)
+                      t.H[Z(PackedAt(o + r + 1, o + c + 1))] += w * x[r] * x[c];
+                }
+                if (!ell.empty()) ell[Z(i)] = lnP;
+              }
+              return 0;
+            });
+        if (err != 0) return err;
+        total.CopyTo(F, g, H);
+        return 0;
+      });
   if (out.err != 0) return;
   if (s.first_evaluation) {
     s.logl0 = -out.F;

@@ -43,8 +43,8 @@ struct SemiparametricLogitSampleRecord {
   std::vector<int> row;   // data row of each observation
   std::vector<double> xbar;
 
-  // The fitted-value pass: no F or g; the named variables (numbers; 0: none) receive P_i, 1[P_i >= 0.5]
-  // and y_i - P_i.
+  // The fitted-value pass: no F or g; the named variables (numbers; 0: none) receive P_i, 1[P_i >=
+  // 0.5] and y_i - P_i.
   bool fitted_pass = false;
   int probability_column = 0;
   int outcome_column = 0;

@@ -33,8 +33,7 @@ int OutcomePosition(std::string_view item, std::span<const EngineName> labels) {
   const std::string name = Upper(Trim(item));
   if (name.empty()) return 0;
   for (std::size_t e = 0; e < labels.size(); ++e)
-    if (Upper(labels[e].trimmed()) == name.substr(0, kLabelLength))
-      return static_cast<int>(e) + 1;
+    if (Upper(labels[e].trimmed()) == name.substr(0, kLabelLength)) return static_cast<int>(e) + 1;
   if (!std::all_of(name.begin(), name.end(), [](char c) { return c >= '0' && c <= '9'; }) ||
       name.size() > 6)
     return 0;

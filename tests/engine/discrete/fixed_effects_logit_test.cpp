@@ -15,6 +15,7 @@
 #include "fsrc/discrete/fixed_effects_logit.h"
 #include "fsrc/discrete/logit_criteria.h"
 #include "fsrc/discrete/nested_mlogit_tree.h"
+#include "fsrc/estimation/optimizer/criterion_blocks.h"
 #include "fsrc/estimation/optimizer/criterion_dispatch.h"
 #include "fsrc/estimation/optimizer/optimizer.h"
 #include "tests/engine/regress_harness.h"
@@ -70,8 +71,8 @@ struct CommandCase {
 };
 
 const CommandCase kCommandCases[] = {
-    {"Binary", "discrete/fem_binary.csv", "FEMLOGIT;Lhs=y;Rhs=one,x1,x2;Choices=1;Pds=5$",
-     "binary", 500, "Estimator is Conditional Max Likelihood"},
+    {"Binary", "discrete/fem_binary.csv", "FEMLOGIT;Lhs=y;Rhs=one,x1,x2;Choices=1;Pds=5$", "binary",
+     500, "Estimator is Conditional Max Likelihood"},
     {"TwoAlternatives", "discrete/fem_two.csv", "FEMLOGIT;Lhs=y;Rhs=x1,x2;Choices=2;Pds=5$", "two",
      500, "Estimator is Conditional Max Likelihood"},
     {"ThreeAlternativesMinimumDistance", "discrete/fem_three.csv",
@@ -244,7 +245,8 @@ TEST(FixedEffectsLogitCriterion, ProbabilityOutputAndFixedEffectsEqualEnumeratio
   p.probability_output = false;
   p.fixed_effect_mode = true;
   Evaluate(kFixedEffectsLogitCriterionCode, p, b);
-  ExpectClose(p.alpha, Ref("c52.alpha"), Relative(1e-10), "ALPHAFE");
+  ExpectClose(p.alpha, Ref("c52.alpha"), Relative(1e-10), "alpha");
+  ExpectClose(RegressHarness::Matrix("ALPHAFE"), Ref("c52.alpha"), Relative(1e-10), "ALPHAFE");
   EXPECT_NEAR(p.alpha_mean, Ref("c52.alphamean")[0], 1e-10);
 }
 
@@ -256,8 +258,8 @@ TEST(FixedEffectsLogitCriterion, TwoPeriodsEqualALogitOnThePeriodDifference) {
   p.K = 2;
   p.first = {0, 2, 4, 6, 8, 10};
   p.y = {1, 0, 0, 1, 0, 1, 1, 1, 1, 0};
-  p.x = {0.5, 1.0, -0.2, 0.3, 1.5, -1.0, 0.1, 0.4, -0.7, 2.0, 0.2, 0.9, 1.0, 1.0, 0.3, 0.3,
-         0.8, -0.4, 0.6, 0.1};
+  p.x = {0.5, 1.0, -0.2, 0.3, 1.5, -1.0, 0.1, 0.4,  -0.7, 2.0,
+         0.2, 0.9, 1.0,  1.0, 0.3, 0.3,  0.8, -0.4, 0.6,  0.1};
   p.complete = {1, 1, 1, 1, 1, 1, 1, 1, 1, 0};
   p.row.assign(10, 0);
   const Vec b = {0.0, 0.7, -1.3};
@@ -265,7 +267,8 @@ TEST(FixedEffectsLogitCriterion, TwoPeriodsEqualALogitOnThePeriodDifference) {
   for (int i = 0; i < 3; ++i) {
     const int c = p.y[Z(2 * i)] != 0.0 ? 2 * i : 2 * i + 1;
     const int o = c == 2 * i ? 2 * i + 1 : 2 * i;
-    const double d = (p.x[Z(2 * c)] - p.x[Z(2 * o)]) * b[1] + (p.x[Z(2 * c + 1)] - p.x[Z(2 * o + 1)]) * b[2];
+    const double d =
+        (p.x[Z(2 * c)] - p.x[Z(2 * o)]) * b[1] + (p.x[Z(2 * c + 1)] - p.x[Z(2 * o + 1)]) * b[2];
     want += std::log(1.0 / (1.0 + std::exp(-d)));
   }
   EXPECT_NEAR(-Evaluate(kFixedEffectsLogitCriterionCode, p, b), want, 1e-12);
@@ -346,8 +349,8 @@ TEST(ElementarySymmetricSums, EqualEnumerationWithTheirDerivatives) {
     Vec w(Z(T));
     for (int t = 0; t < T; ++t) w[Z(t)] = std::exp(X[Z(2 * t)] * b[0] + X[Z(2 * t + 1)] * b[1]);
     Vec grad(2), hess(3);
-    const double e = ComputeElementarySymmetricSums(S, T, K, X.data(), w.data(), grad.data(),
-                                                    hess.data(), work);
+    const double e =
+        ComputeElementarySymmetricSums(S, T, K, X.data(), w.data(), grad.data(), hess.data(), work);
     EXPECT_NEAR(e, value(b, S), 1e-12 * value(b, S)) << "S = " << S;
     // Central differences of the value and of the gradient.
     const double step = 1e-5;
@@ -396,8 +399,8 @@ void CheckDerivatives(int code, Data& data, const Vec& b, bool hessian, double t
     up[Z(i)] += step;
     down[Z(i)] -= step;
     const double numeric = (eval(up, false, gu, Hu) - eval(down, false, gd, Hu)) / (2 * step);
-    EXPECT_NEAR(g[Z(i)], numeric, tol * std::max(1.0, std::fabs(numeric))) << "code " << code
-                                                                          << " g" << i;
+    EXPECT_NEAR(g[Z(i)], numeric, tol * std::max(1.0, std::fabs(numeric)))
+        << "code " << code << " g" << i;
     if (!hessian) continue;
     eval(up, false, gu, Hu);
     eval(down, false, gd, Hu);
@@ -555,6 +558,18 @@ TEST(SemiparametricLogitCriterion, EqualsTheKernelLikelihoodOfRForBothKernels) {
     EXPECT_NEAR(k.mean_probability, Ref(key + ".meanp")[0], 1e-12) << name;
     EXPECT_TRUE(std::isfinite(k.scale));
   }
+}
+
+TEST(SemiparametricLogitCriterion, SumsInManyBlocksAsInOne) {
+  const Vec b = {0.0, Ref("kernel.b")[0], Ref("kernel.b")[1]};
+  CriterionBlockSettings.block_rows = 64;
+  SemiparametricLogitSampleRecord k = KernelSample(kLogisticKernel);
+  Vec g(3), H(17);
+  CriterionOutput out{.g = Vec1<double>(g.data(), 2), .H = Vec1<double>(H.data(), 2)};
+  ComputeLogitCriterion29({}, Vec1<const double>(b), out, k);
+  CriterionBlockSettings.block_rows = 4096;
+  EXPECT_EQ(out.err, 0);
+  EXPECT_NEAR(-out.F, Ref("kernel.logistic.logl")[0], 1e-8);
 }
 
 TEST(SemiparametricLogitCriterion, FittedValuePassWritesRsProbabilities) {
