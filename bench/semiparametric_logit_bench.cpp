@@ -18,9 +18,10 @@ namespace {
 
 constexpr int kN = 20000;
 constexpr int kK = 5;
-// R's evaluation (bench/semiparametric_logit_bench.R) on the development machine, 8 cores
-// shared with other builds at the time: 620,376 ms elapsed.
-constexpr double kPeerMilliseconds = 620376.0;
+// R's evaluation (bench/semiparametric_logit_bench.R) on the development machine, its 8 cores
+// shared with other builds at the time: 620,376 ms elapsed, of which 93,026 ms user time. The
+// user time is kept, so that the ratio is not flattered by the load of that moment.
+constexpr double kPeerMilliseconds = 93026.0;
 
 double Uniform(double k, double a) {
   const double v = k * a;

@@ -2,7 +2,6 @@
 #include "fsrc/discrete/femlogit_command.h"
 
 #include <algorithm>
-#include <cctype>
 #include <cmath>
 #include <string>
 #include <vector>
@@ -14,6 +13,7 @@
 #include "fsrc/core/restore_on_exit.h"
 #include "fsrc/core/scanners.h"
 #include "fsrc/core/stored_results.h"
+#include "fsrc/core/text_utils.h"
 #include "fsrc/core/workspace.h"
 #include "fsrc/discrete/fixed_effects_logit.h"
 #include "fsrc/estimation/keys/model_switches.h"
@@ -49,12 +49,6 @@ bool Fail(const std::string& text) {
   int err = 0;
   ReportErrorText(kFemlogitError, text, err);
   return false;
-}
-
-std::string Upper(std::string_view s) {
-  std::string u(s);
-  for (char& c : u) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-  return u;
 }
 
 std::string Trim(std::string_view s) {
@@ -104,7 +98,7 @@ bool ReadChoices(Femlogit& f) {
       std::size_t start = 0;
       while (start <= text.size()) {
         const std::size_t comma = std::min(text.find(',', start), text.size());
-        names.push_back(Upper(Trim(text.substr(start, comma - start))).substr(0, 8));
+        names.push_back(UpperCased(Trim(text.substr(start, comma - start))).substr(0, 8));
         start = comma + 1;
       }
       count = static_cast<int>(names.size());
@@ -124,11 +118,11 @@ bool ReadChoices(Femlogit& f) {
   f.minimum_distance = count >= 3;
   f.base = count > 1 ? count : 0;
   if (FindSubcommandValue("BASE", value) && count > 1) {
-    const std::string text = Upper(Trim(value));
+    const std::string text = UpperCased(Trim(value));
     int b = 0;
     if (!ReadInteger(text, b)) {
       for (int a = 1; a <= count; ++a)
-        if (Upper(Trim(f.names[Z(a)])) == text.substr(0, 8)) b = a;
+        if (UpperCased(Trim(f.names[Z(a)])) == text.substr(0, 8)) b = a;
     }
     if (b < 1 || b > count) return Fail("Unable to translate ;Base=specification in command.");
     f.base = b;

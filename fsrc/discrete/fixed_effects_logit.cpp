@@ -47,10 +47,30 @@ constexpr int kExtraSlots = 3;
 
 // One lane's work tables, sized by the individual's periods and K.
 struct Lane {
+  const double* b = nullptr;  // the full parameters, b[1] the first
   std::vector<double> x, w, u, grad, hess, ess;
   std::vector<int> period;
   std::vector<char> chosen;
 };
+
+// f(s, t) := f(s, t-1) + w_t f(s-1, t-1) for one s, with its gradient and second derivatives
+// (cur holds f(s, .), prev f(s-1, .), each as value, K gradient entries, packed Hessian).
+void AddPeriodToSum(double* cur, const double* prev, const double* x, double wt, int K,
+                    bool with_grad, bool with_hess) {
+  const double f = prev[0];
+  cur[0] += wt * f;
+  if (!with_grad) return;
+  const double* pg = prev + 1;
+  if (with_hess) {
+    const double* ph = prev + 1 + K;
+    double* ch = cur + 1 + K;
+    for (int i = 0; i < K; ++i)
+      for (int j = 0; j <= i; ++j)
+        ch[P0(i, j)] += wt * (ph[P0(i, j)] + x[i] * pg[j] + pg[i] * x[j] + f * x[i] * x[j]);
+  }
+  double* cg = cur + 1;
+  for (int k = 0; k < K; ++k) cg[k] += wt * (pg[k] + f * x[k]);
+}
 
 // Individual p's usable periods for alternative a against the base (criterion 52, step 1):
 // their regressors (differences from the base row when nalt > 1), outcomes and period
@@ -89,6 +109,39 @@ void WriteRows(std::vector<double>& out, const FixedEffectsLogitPanelRecord& d, 
   for (const int t : lane.period) out[Z(t) * Z(d.nalt) + Z(a - 1)] = value;
 }
 
+// Criterion 52's terms of an individual with one outcome among its T usable periods (in lane):
+// the logit over the periods.
+void AddOneOutcomeTerms(int K, int T, bool curvature, Lane& lane, CriterionBlockSums& s) {
+  const double* X = lane.x.data();
+  double sum = 0.0;
+  int chosen = 0;
+  for (int t = 0; t < T; ++t) {
+    lane.u[Z(t)] = std::exp(Clamp(Dot(X + Z(t) * Z(K), lane.b, K)));
+    sum += lane.u[Z(t)];
+    if (lane.chosen[Z(t)] != 0) chosen = t;
+  }
+  if (!(sum > kOneOutcomeFloor)) return;
+  s.F -= std::log(lane.u[Z(chosen)] / sum);
+  std::vector<double>& xbar = lane.grad;
+  xbar.assign(Z(K), 0.0);
+  for (int t = 0; t < T; ++t) {
+    const double P = lane.u[Z(t)] / sum;
+    const double* x = X + Z(t) * Z(K);
+    for (int k = 0; k < K; ++k) xbar[Z(k)] += P * x[k];
+  }
+  const double* xc = X + Z(chosen) * Z(K);
+  for (int k = 0; k < K; ++k) s.g[Z(k + 1)] += xbar[Z(k)] - xc[k];
+  if (!curvature) return;
+  std::vector<double>& d = lane.w;
+  d.resize(Z(K + 1));
+  for (int t = 0; t < T; ++t) {
+    const double P = lane.u[Z(t)] / sum;
+    const double* x = X + Z(t) * Z(K);
+    for (int k = 0; k < K; ++k) d[Z(k + 1)] = x[k] - xbar[Z(k)];
+    AddWeightedOuterProduct(s.H.data(), K, P, d.data());
+  }
+}
+
 // Criterion 52's terms of individual p for alternative a. Returns 0 or 344.
 int IndividualTerms(FixedEffectsLogitPanelRecord& d, const double* b, int p, int a, bool curvature,
                     Lane& lane, CriterionBlockSums& s) {
@@ -122,34 +175,7 @@ int IndividualTerms(FixedEffectsLogitPanelRecord& d, const double* b, int p, int
     return 0;
   }
   if (S == 1 && !probability) {
-    // One outcome: the logit over the periods.
-    double sum = 0.0;
-    int chosen = 0;
-    for (int t = 0; t < T; ++t) {
-      lane.u[Z(t)] = std::exp(Clamp(Dot(X + Z(t) * Z(K), b, K)));
-      sum += lane.u[Z(t)];
-      if (lane.chosen[Z(t)] != 0) chosen = t;
-    }
-    if (!(sum > kOneOutcomeFloor)) return 0;
-    s.F -= std::log(lane.u[Z(chosen)] / sum);
-    lane.grad.assign(Z(K), 0.0);
-    for (int t = 0; t < T; ++t) {
-      const double P = lane.u[Z(t)] / sum;
-      const double* x = X + Z(t) * Z(K);
-      for (int k = 0; k < K; ++k) lane.grad[Z(k)] += P * x[k];
-    }
-    const double* xc = X + Z(chosen) * Z(K);
-    for (int k = 0; k < K; ++k) s.g[Z(k + 1)] += lane.grad[Z(k)] - xc[k];
-    if (curvature) {
-      for (int t = 0; t < T; ++t) {
-        const double P = lane.u[Z(t)] / sum;
-        const double* x = X + Z(t) * Z(K);
-        for (int i = 0; i < K; ++i) {
-          const double di = P * (x[i] - lane.grad[Z(i)]);
-          for (int j = 0; j <= i; ++j) s.H[Z(P0(i, j) + 1)] += di * (x[j] - lane.grad[Z(j)]);
-        }
-      }
-    }
+    AddOneOutcomeTerms(K, T, curvature, lane, s);
     return 0;
   }
   // The general case: the regressors centred at the mean of the chosen periods', the weights
@@ -274,21 +300,7 @@ double ComputeElementarySymmetricSums(int S, int T, int K, const double* X, cons
     const double wt = w[t];
     for (int s = std::min(S, t + 1); s >= 1; --s) {
       double* cur = work.data() + Z(s) * Z(stride);
-      const double* prev = cur - stride;
-      const double f = prev[0];
-      if (with_grad) {
-        const double* pg = prev + 1;
-        if (with_hess) {
-          const double* ph = prev + 1 + K;
-          double* ch = cur + 1 + K;
-          for (int i = 0; i < K; ++i)
-            for (int j = 0; j <= i; ++j)
-              ch[P0(i, j)] += wt * (ph[P0(i, j)] + x[i] * pg[j] + pg[i] * x[j] + f * x[i] * x[j]);
-        }
-        double* cg = cur + 1;
-        for (int k = 0; k < K; ++k) cg[k] += wt * (pg[k] + f * x[k]);
-      }
-      cur[0] += wt * f;
+      AddPeriodToSum(cur, cur - stride, x, wt, K, with_grad, with_hess);
     }
   }
   const double* last = work.data() + Z(S) * Z(stride);
@@ -318,6 +330,7 @@ void ComputeFixedEffectsLogitCriterion(const CriterionRequest& request, Vec1<con
         const int err =
             SumCriterionOverBlocks(persons, total, [&](int first, int last, CriterionBlockSums& s) {
               Lane lane;
+              lane.b = full;
               for (int a = 1; a <= d.nalt; ++a) {
                 if (d.nalt > 1 && a == d.base) continue;
                 if (d.minimum_distance && d.nalt > 1 && a != d.current) continue;

@@ -2,24 +2,18 @@
 #include "fsrc/discrete/nested_mlogit_tree.h"
 
 #include <algorithm>
-#include <cctype>
 #include <string>
 #include <vector>
 
 #include "fsrc/core/errors.h"
+#include "fsrc/core/text_utils.h"
 
 namespace tbk {
 
 namespace {
 
-constexpr std::size_t kSpecificationLimit = 10000;
+constexpr std::size_t kTreeTextLimit = 10000;
 constexpr std::size_t kLabelLength = 8;
-
-std::string Upper(std::string_view s) {
-  std::string u(s);
-  for (char& c : u) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-  return u;
-}
 
 std::string_view Trim(std::string_view s) {
   while (!s.empty() && s.front() == ' ') s.remove_prefix(1);
@@ -30,10 +24,11 @@ std::string_view Trim(std::string_view s) {
 // The position (1..E) of one listed outcome: a label, or a number 1..E (any number when there
 // are no labels); 0 when it is neither.
 int OutcomePosition(std::string_view item, std::span<const EngineName> labels) {
-  const std::string name = Upper(Trim(item));
+  const std::string name = UpperCased(Trim(item));
   if (name.empty()) return 0;
   for (std::size_t e = 0; e < labels.size(); ++e)
-    if (Upper(labels[e].trimmed()) == name.substr(0, kLabelLength)) return static_cast<int>(e) + 1;
+    if (UpperCased(labels[e].trimmed()) == name.substr(0, kLabelLength))
+      return static_cast<int>(e) + 1;
   if (!std::all_of(name.begin(), name.end(), [](char c) { return c >= '0' && c <= '9'; }) ||
       name.size() > 6)
     return 0;
@@ -52,18 +47,18 @@ int Fail() {
 int ParseNestedMlogitTree(std::string_view text, std::span<const EngineName> labels,
                           NestedMlogitTree& tree) {
   tree = NestedMlogitTree{};
-  text = text.substr(0, std::min(text.size(), kSpecificationLimit));
+  text = text.substr(0, std::min(text.size(), kTreeTextLimit));
   const std::size_t end = std::min(text.find_first_of(";$"), text.size());
-  const std::string_view spec = text.substr(0, end);
+  const std::string_view branches = text.substr(0, end);
   std::size_t start = 0;
   while (true) {
-    const std::size_t open = spec.find('(', start);
+    const std::size_t open = branches.find('(', start);
     if (open == std::string_view::npos) return Fail();
-    const std::size_t close = spec.find(')', open + 1);
+    const std::size_t close = branches.find(')', open + 1);
     if (close == std::string_view::npos) return Fail();
     // A second "(" before the ")", or a ")" before the "(", is misplaced.
-    const std::string_view head = spec.substr(start, open - start);
-    const std::string_view inside = spec.substr(open + 1, close - open - 1);
+    const std::string_view head = branches.substr(start, open - start);
+    const std::string_view inside = branches.substr(open + 1, close - open - 1);
     if (head.find_first_of("()") != std::string_view::npos ||
         inside.find('(') != std::string_view::npos)
       return Fail();
@@ -88,9 +83,9 @@ int ParseNestedMlogitTree(std::string_view text, std::span<const EngineName> lab
     tree.label.push_back(label);
     tree.members.push_back(std::move(members));
     std::size_t next = close + 1;
-    while (next < spec.size() && spec[next] == ' ') ++next;
-    if (next >= spec.size()) break;
-    if (spec[next] != ',') return Fail();
+    while (next < branches.size() && branches[next] == ' ') ++next;
+    if (next >= branches.size()) break;
+    if (branches[next] != ',') return Fail();
     start = next + 1;
   }
   if (!labels.empty()) {

@@ -1,4 +1,4 @@
-// The branch specification of the LOGIT command's nested multinomial form:
+// The branch list of the LOGIT command's nested multinomial form:
 // ;Tree=(a,b),(c) or ;Tree=Fast(a,b),Slow(c). Each parenthesised list is a branch of
 // outcomes named by the outcome labels (or their positions 1..E); a text of two or more
 // characters before "(" labels the branch, otherwise it is Branch01, Branch02, ... Every
@@ -17,7 +17,7 @@ inline constexpr int kNestedMlogitTreeError = 543;
 inline constexpr std::string_view kNestedMlogitTreeMessage =
     "Error in tree specification for NestedMLOGIT model";
 
-// Reads the specification at text[0] up to the first ";" or "$" (at most 10,000 characters)
+// Reads the branch list at text[0] up to the first ";" or "$" (at most 10,000 characters)
 // into tree. Returns 0, or 543 with kNestedMlogitTreeMessage in MessageBuffer (the caller
 // reports it).
 int ParseNestedMlogitTree(std::string_view text, std::span<const EngineName> labels,

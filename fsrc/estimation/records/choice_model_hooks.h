@@ -20,7 +20,7 @@ struct NestedMlogitTree {
   int Branches() const { return static_cast<int>(label.size()); }
 };
 
-// Reads the tree specification that starts at text[0] (it ends at the first ";" or "$") over
+// Reads the branch list that starts at text[0] (it ends at the first ";" or "$") over
 // the outcome labels; returns 0, or 543 with its message in MessageBuffer.
 using NestedMlogitTreeReader = int (*)(std::string_view text, std::span<const EngineName> labels,
                                        NestedMlogitTree& tree);

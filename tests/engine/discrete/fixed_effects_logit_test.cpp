@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdio>
 #include <map>
 #include <string>
 #include <vector>
@@ -93,6 +94,10 @@ TEST_P(FemlogitCommand, MatchesClogitAndItsCombination) {
   ExpectClose(StandardErrors(), Ref(key + ".se"), RelativeOrAbsolute(1e-6), "se");
   // Log-L is the sum of the runs; Log-L(0) is their sum at b = 0.
   EXPECT_NEAR(RegressHarness::Scalar("LOGL"), Ref(key + ".logl")[0], 1e-6);
+  char restricted[80];
+  std::snprintf(restricted, sizeof restricted, "Restricted log likelihood  %12.5f",
+                Ref(key + ".logl0")[0]);
+  EXPECT_TRUE(h.Has(restricted)) << restricted << "\n" << h.Dump();
   EXPECT_EQ(RegressHarness::Scalar("NREG"), c.individuals);
   EXPECT_EQ(RegressHarness::Scalar("KREG"), 2.0);
   EXPECT_EQ(RegressHarness::Scalar("EXITCODE"), 0.0);
@@ -196,16 +201,18 @@ INSTANTIATE_TEST_SUITE_P(Cases, FemlogitErrors, ::testing::ValuesIn(kErrorCases)
 
 // ---------------------------------------------------------------- criterion 52 and 53
 
-// The binary fixture as a panel of 500 x 5 (nalt 1).
-FixedEffectsLogitPanelRecord BinaryPanel() {
-  auto c = Columns("discrete/fem_binary.csv");
+// A fixture of nalt rows per period and T periods per person as a panel (base: the last, none for
+// one).
+FixedEffectsLogitPanelRecord AlternativePanel(const std::string& file, int nalt, int T) {
+  auto c = Columns(file);
   FixedEffectsLogitPanelRecord p;
-  p.nalt = 1;
+  p.nalt = nalt;
   p.K = 2;
+  p.base = nalt > 1 ? nalt : 0;
   const int rows = static_cast<int>(c["y"].size());
-  for (int r = 0; r < rows; r += 5) p.first.push_back(r);
-  p.first.push_back(rows);
-  p.complete.assign(Z(rows), 1);
+  for (int t = 0; t < rows / nalt; t += T) p.first.push_back(t);
+  p.first.push_back(rows / nalt);
+  p.complete.assign(Z(rows / nalt), 1);
   p.row.assign(Z(rows), 0);
   for (int r = 0; r < rows; ++r) {
     p.y.push_back(c["y"][Z(r)]);
@@ -231,7 +238,7 @@ double Evaluate(int code, FixedEffectsLogitPanelRecord& p, const Vec& b, Vec* g 
 
 TEST(FixedEffectsLogitCriterion, ProbabilityOutputAndFixedEffectsEqualEnumerationInR) {
   RegressHarness h;  // the engine's records (missing-value code)
-  FixedEffectsLogitPanelRecord p = BinaryPanel();
+  FixedEffectsLogitPanelRecord p = AlternativePanel("discrete/fem_binary.csv", 1, 5);
   const Vec b = {0.0, Ref("c52.b")[0], Ref("c52.b")[1]};
   // The probability of each person's observed sequence, in every one of its rows.
   p.probability_output = true;
@@ -275,28 +282,8 @@ TEST(FixedEffectsLogitCriterion, TwoPeriodsEqualALogitOnThePeriodDifference) {
   EXPECT_EQ(p.skipped, 1);
 }
 
-// The two-alternative fixture as a panel of 500 x 5 x 2 (base 2).
-FixedEffectsLogitPanelRecord TwoAlternativePanel() {
-  auto c = Columns("discrete/fem_two.csv");
-  FixedEffectsLogitPanelRecord p;
-  p.nalt = 2;
-  p.K = 2;
-  p.base = 2;
-  const int rows = static_cast<int>(c["y"].size());
-  for (int t = 0; t < rows / 2; t += 5) p.first.push_back(t);
-  p.first.push_back(rows / 2);
-  p.complete.assign(Z(rows / 2), 1);
-  p.row.assign(Z(rows), 0);
-  for (int r = 0; r < rows; ++r) {
-    p.y.push_back(c["y"][Z(r)]);
-    p.x.push_back(c["x1"][Z(r)]);
-    p.x.push_back(c["x2"][Z(r)]);
-  }
-  return p;
-}
-
 TEST(FixedEffectsLogitCriterion, JointFormEqualsTheConditionalLogitForTwoAlternatives) {
-  FixedEffectsLogitPanelRecord p = TwoAlternativePanel();
+  FixedEffectsLogitPanelRecord p = AlternativePanel("discrete/fem_two.csv", 2, 5);
   const Vec b = {0.0, 0.6, -0.4};
   Vec g52, g53;
   const double F52 = Evaluate(kFixedEffectsLogitCriterionCode, p, b, &g52);
@@ -375,6 +362,41 @@ TEST(ElementarySymmetricSums, EqualEnumerationWithTheirDerivatives) {
   }
 }
 
+// The sequential and semiparametric fixtures.
+SequentialLogitSampleRecord OrderedSample() {
+  auto o = Columns("discrete/fem_ordered.csv");
+  SequentialLogitSampleRecord r;
+  r.K = 3;
+  r.L = 2;
+  r.N = static_cast<int>(o["y"].size());
+  for (int i = 0; i < r.N; ++i) {
+    r.y.push_back(o["y"][Z(i)]);
+    for (const double v : {1.0, o["x1"][Z(i)], o["x2"][Z(i)]}) r.x.push_back(v);
+  }
+  r.row.assign(Z(r.N), 0);
+  return r;
+}
+
+SemiparametricLogitSampleRecord KernelSample(int kernel) {
+  auto kc = Columns("discrete/fem_kernel.csv");
+  SemiparametricLogitSampleRecord k;
+  k.K = 2;
+  k.kernel = kernel;
+  k.bandwidth = 0.5;
+  k.N = static_cast<int>(kc["y"].size());
+  k.xbar = {0.0, 0.0};
+  for (int i = 0; i < k.N; ++i) {
+    k.y.push_back(kc["y"][Z(i)]);
+    k.x.push_back(kc["x1"][Z(i)]);
+    k.x.push_back(kc["x2"][Z(i)]);
+    k.xbar[0] += kc["x1"][Z(i)] / k.N;
+    k.xbar[1] += kc["x2"][Z(i)] / k.N;
+  }
+  k.row.assign(Z(k.N), 0);
+  k.built = true;
+  return k;
+}
+
 // ---------------------------------------------------------------- central differences
 
 // The gradient (and, where the criterion leaves its Hessian, the Hessian) of a criterion
@@ -415,52 +437,14 @@ void CheckDerivatives(int code, Data& data, const Vec& b, bool hessian, double t
 TEST(CriterionDerivativesDirect, JointFixedEffectsSequentialAndSemiparametric) {
   RegressHarness h;  // installs the criteria
   // Criterion 53 on three alternatives (its own form, not equal to 52 there).
-  auto c = Columns("discrete/fem_small.csv");
-  FixedEffectsLogitPanelRecord p;
-  p.nalt = 3;
-  p.K = 2;
-  p.base = 3;
-  const int rows = static_cast<int>(c["y"].size());
-  for (int t = 0; t < rows / 3; t += 6) p.first.push_back(t);
-  p.first.push_back(rows / 3);
-  p.complete.assign(Z(rows / 3), 1);
-  p.row.assign(Z(rows), 0);
-  for (int r = 0; r < rows; ++r) {
-    p.y.push_back(c["y"][Z(r)]);
-    p.x.push_back(c["x1"][Z(r)]);
-    p.x.push_back(c["x2"][Z(r)]);
-  }
+  FixedEffectsLogitPanelRecord p = AlternativePanel("discrete/fem_small.csv", 3, 6);
   CheckDerivatives(kJointFixedEffectsMlogitCriterionCode, p, {0.0, 0.5, -0.3}, true, 1e-6);
   // Criterion 54.
-  SequentialLogitSampleRecord s = []() {
-    auto o = Columns("discrete/fem_ordered.csv");
-    SequentialLogitSampleRecord r;
-    r.K = 3;
-    r.L = 2;
-    r.N = static_cast<int>(o["y"].size());
-    for (int i = 0; i < r.N; ++i) {
-      r.y.push_back(o["y"][Z(i)]);
-      for (const double v : {1.0, o["x1"][Z(i)], o["x2"][Z(i)]}) r.x.push_back(v);
-    }
-    r.row.assign(Z(r.N), 0);
-    return r;
-  }();
+  SequentialLogitSampleRecord s = OrderedSample();
   CheckDerivatives(kSequentialLogitCriterionCode, s, {0.0, 0.2, 0.5, -0.4, -0.1, 0.3, 0.6}, true,
                    1e-6);
   // Criterion 29 (its curvature is the outer products: the gradient alone).
-  SemiparametricLogitSampleRecord k;
-  auto kc = Columns("discrete/fem_kernel.csv");
-  k.K = 2;
-  k.N = static_cast<int>(kc["y"].size());
-  k.bandwidth = 0.5;
-  for (int i = 0; i < k.N; ++i) {
-    k.y.push_back(kc["y"][Z(i)]);
-    k.x.push_back(kc["x1"][Z(i)]);
-    k.x.push_back(kc["x2"][Z(i)]);
-  }
-  k.xbar = {0.0, 0.0};
-  k.row.assign(Z(k.N), 0);
-  k.built = true;
+  SemiparametricLogitSampleRecord k = KernelSample(kLogisticKernel);
   for (const int kernel : {kLogisticKernel, kNormalKernel}) {
     k.kernel = kernel;
     CheckDerivatives(kSemiparametricLogitCriterionCode, k, {0.0, 0.9, -0.6}, false, 1e-6);
@@ -468,20 +452,6 @@ TEST(CriterionDerivativesDirect, JointFixedEffectsSequentialAndSemiparametric) {
 }
 
 // ---------------------------------------------------------------- criterion 54
-
-SequentialLogitSampleRecord OrderedSample() {
-  auto o = Columns("discrete/fem_ordered.csv");
-  SequentialLogitSampleRecord r;
-  r.K = 3;
-  r.L = 2;
-  r.N = static_cast<int>(o["y"].size());
-  for (int i = 0; i < r.N; ++i) {
-    r.y.push_back(o["y"][Z(i)]);
-    for (const double v : {1.0, o["x1"][Z(i)], o["x2"][Z(i)]}) r.x.push_back(v);
-  }
-  r.row.assign(Z(r.N), 0);
-  return r;
-}
 
 TEST(SequentialLogitCriterion, EqualsTheStagesGlmFitsAndTheOptimiserReachesThem) {
   RegressHarness h;
@@ -522,26 +492,6 @@ TEST(SequentialLogitCriterion, AnOutcomeOutsideItsStagesGives137) {
 }
 
 // ---------------------------------------------------------------- criterion 29
-
-SemiparametricLogitSampleRecord KernelSample(int kernel) {
-  auto kc = Columns("discrete/fem_kernel.csv");
-  SemiparametricLogitSampleRecord k;
-  k.K = 2;
-  k.kernel = kernel;
-  k.bandwidth = 0.5;
-  k.N = static_cast<int>(kc["y"].size());
-  k.xbar = {0.0, 0.0};
-  for (int i = 0; i < k.N; ++i) {
-    k.y.push_back(kc["y"][Z(i)]);
-    k.x.push_back(kc["x1"][Z(i)]);
-    k.x.push_back(kc["x2"][Z(i)]);
-    k.xbar[0] += kc["x1"][Z(i)] / k.N;
-    k.xbar[1] += kc["x2"][Z(i)] / k.N;
-  }
-  k.row.assign(Z(k.N), 0);
-  k.built = true;
-  return k;
-}
 
 TEST(SemiparametricLogitCriterion, EqualsTheKernelLikelihoodOfRForBothKernels) {
   const Vec b = {0.0, Ref("kernel.b")[0], Ref("kernel.b")[1]};
@@ -610,7 +560,7 @@ TEST(SemiparametricLogitCriterion, ADegenerateProbabilityGives137) {
 // ---------------------------------------------------------------- the tree reader
 
 struct TreeCase {
-  const char* spec;
+  const char* text;
   int err;
   std::vector<std::string> labels;
 };
@@ -633,13 +583,13 @@ TEST(NestedMlogitTree, ReadsBranchesAndRefusesBadTrees) {
   for (const TreeCase& c : cases) {
     NestedMlogitTree tree;
     MessageBuffer.Set("");
-    const int err = ParseNestedMlogitTree(c.spec, outcomes, tree);
-    EXPECT_EQ(err, c.err) << c.spec;
+    const int err = ParseNestedMlogitTree(c.text, outcomes, tree);
+    EXPECT_EQ(err, c.err) << c.text;
     if (err != 0) {
-      EXPECT_EQ(MessageBuffer.Trimmed(), kNestedMlogitTreeMessage) << c.spec;
+      EXPECT_EQ(MessageBuffer.Trimmed(), kNestedMlogitTreeMessage) << c.text;
       continue;
     }
-    EXPECT_EQ(tree.label, c.labels) << c.spec;
+    EXPECT_EQ(tree.label, c.labels) << c.text;
   }
   // Eleven branches are one too many; ten are read.
   const std::vector<EngineName> none;
