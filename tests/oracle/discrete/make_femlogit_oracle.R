@@ -7,8 +7,8 @@
 # enumeration, per-stage glm(binomial) fits for the sequential logit, and the kernel
 # likelihood of the semiparametric model with its numDeriv gradient.
 # Run from this folder: Rscript make_femlogit_oracle.R
-# (writes fem_binary.csv, fem_two.csv, fem_three.csv, fem_small.csv, fem_small_plain.csv, fem_ordered.csv, fem_kernel.csv and
-# femlogit_reference.txt; examples/data/fempanel.csv, the example of docs/commands.md, is a
+# (writes fem_binary.csv, fem_two.csv, fem_three.csv, fem_small.csv, fem_small_plain.csv,
+# fem_ordered.csv, fem_kernel.csv and femlogit_reference.txt; examples/data/fempanel.csv, the example of docs/commands.md, is a
 # copy of fem_small_plain.csv).
 suppressMessages({library(survival); library(numDeriv)})
 options(digits = 17)
