@@ -58,7 +58,7 @@ const Fixture kFixtures[] = {
     {16, "Box-Cox", "limited/affairs.csv", "BOXCOX;Lhs=age;Rhs=one,yrsmarr;Lambda=1;MLE;Alg=BFGS$"},
     {24, "conditional logit", "discrete/travelmode.csv",
      "VOSKAR;Lhs=choice;Choices=air,train,bus,car;Rhs=one,gcost,wait$"},
-    {52, "fixed effects logit", "discrete/fem_three.csv",
+    {52, "fixed effects logit", "discrete/fem_small.csv",
      "FEMLOGIT;Lhs=y;Rhs=x1,x2;Choices=3;Pds=6$"},
     {34, "random effects", "panel/grunfeld.csv",
      "REGRESS;Lhs=inv;Rhs=one,value,capital;Panel;Str=firm;Random;MLE$"},
