@@ -35,8 +35,12 @@
 #include "fsrc/descriptive/quantile_regression.h"
 #include "fsrc/descriptive/scale_reliability.h"
 #include "fsrc/descriptive/time_series_identification.h"
+#include "fsrc/discrete/femlogit_command.h"
+#include "fsrc/discrete/fixed_effects_logit.h"
+#include "fsrc/discrete/logit_criteria.h"
 #include "fsrc/discrete/mnl.h"
 #include "fsrc/discrete/nested_logit.h"
+#include "fsrc/discrete/nested_mlogit_tree.h"
 #include "fsrc/discrete/voskar_command.h"
 #include "fsrc/dispatch/fitted_functions.h"
 #include "fsrc/dispatch/option_tables.h"
@@ -53,6 +57,7 @@
 #include "fsrc/estimation/prescan/estimation_reset.h"
 #include "fsrc/estimation/prescan/prescan.h"
 #include "fsrc/estimation/prescan/product_terms.h"
+#include "fsrc/estimation/records/choice_model_hooks.h"
 #include "fsrc/estimation/records/linear_model_hooks.h"
 #include "fsrc/estimation/records/matrix_listing_hook.h"
 #include "fsrc/estimation/records/prescan_records.h"
@@ -305,6 +310,22 @@ void InstallChoiceModels(CommandDispatchTableRecord& t) {
                                                       CriterionCurvature::kOuterProducts);
 }
 
+// FEMLOGIT and the fixed-effects, semiparametric and sequential logit criteria, with the
+// nested multinomial logit's tree reader that LOGIT reaches through its hook.
+void InstallFixedEffectsLogitModels(CommandDispatchTableRecord& t) {
+  t.model[kModelFixedEffectsMultinomialLogit] = &RunFemlogitCommand;
+  LinearModelHandovers.check_panel_for_fixed_effects = &CheckPanelForFixedEffects;
+  RegisterModelCriterion<&ComputeFixedEffectsLogitCriterion>(kFixedEffectsLogitCriterionCode,
+                                                             CriterionCurvature::kHessian);
+  RegisterModelCriterion<&ComputeJointFixedEffectsMlogitCriterion>(
+      kJointFixedEffectsMlogitCriterionCode, CriterionCurvature::kHessian);
+  RegisterModelCriterion<&ComputeLogitCriterion29>(kSemiparametricLogitCriterionCode,
+                                                   CriterionCurvature::kOuterProducts);
+  RegisterModelCriterion<&ComputeLogitCriterion54>(kSequentialLogitCriterionCode,
+                                                   CriterionCurvature::kHessian);
+  ChoiceModelHandovers.parse_nested_mlogit_tree = &ParseNestedMlogitTree;
+}
+
 // The censored, truncated and grouped-data regressions.
 void InstallLimitedModels(CommandDispatchTableRecord& t) {
   // TOBIT, TRUNCATION and GROUPED: the censored, truncated and grouped-data regressions,
@@ -425,6 +446,7 @@ void InstallCommandRoutines() {
   InstallLinearModels(t);
   InstallDescriptiveModels(t);
   InstallChoiceModels(t);
+  InstallFixedEffectsLogitModels(t);
   InstallLimitedModels(t);
   InstallCountModels(t);
   InstallDurationModels(t);

@@ -66,6 +66,8 @@ const Fixture kFixtures[] = {
      "Rhs=one,gcost,wait;Model:U(fly)=bf*income$"},
     {24, "conditional logit", "discrete/travelmode.csv",
      "VOSKAR;Lhs=choice;Choices=air,train,bus,car;Rhs=one,gcost,wait$"},
+    {52, "fixed effects logit", "discrete/fem_small.csv",
+     "FEMLOGIT;Lhs=y;Rhs=x1,x2;Choices=3;Pds=6$"},
     {34, "random effects", "panel/grunfeld.csv",
      "REGRESS;Lhs=inv;Rhs=one,value,capital;Panel;Str=firm;Random;MLE$"},
     {36, "nested random effects", "linear/oats.csv",
@@ -291,11 +293,17 @@ INSTANTIATE_TEST_SUITE_P(EveryRegisteredCriterion, CriterionDerivatives,
                            return id;
                          });
 
+// Criteria that no command fits through yet (the LOGIT forms that will use them answer 890):
+// their derivatives are checked against central differences on their own data in
+// tests/engine/discrete/fixed_effects_logit_test.cpp.
+constexpr int kCheckedDirectly[] = {29, 53, 54};
+
 // Every code the dispatch layer registers has a fixture above.
 TEST(CriterionDerivativesCoverage, EveryRegisteredCodeHasAFixture) {
   InstallCommandRoutines();
   std::set<int> fixtures;
   for (const Fixture& f : kFixtures) fixtures.insert(f.code);
+  for (const int code : kCheckedDirectly) fixtures.insert(code);
   for (int code = 1; code <= kModelCodeLimit; ++code)
     if (ModelCriterionTable.routine[static_cast<std::size_t>(code)] != nullptr)
       EXPECT_TRUE(fixtures.count(code) == 1)

@@ -27,6 +27,11 @@ struct LinearModelHandoversRecord {
   void (*solve_linear_program)() = nullptr;
   // The linear case of the fixed-effects estimator with group-specific terms.
   WithinGroupRoutine accumulate_within_group_moments = nullptr;
+  // The regressors list[1..n] without variation within the groups of periods_word rows
+  // (CheckPanelForFixedEffects): flag in 1 reports the failures; failing[1..nfailing] their
+  // positions. FEMLOGIT passes the number of alternatives as the group size.
+  void (*check_panel_for_fixed_effects)(const int* list, int n, int periods_word, int& flag,
+                                        int* failing, int& nfailing) = nullptr;
 };
 extern LinearModelHandoversRecord LinearModelHandovers;
 
