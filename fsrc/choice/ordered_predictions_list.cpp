@@ -14,7 +14,7 @@
 #include "fsrc/core/variable_list.h"
 #include "fsrc/core/workspace.h"
 #include "fsrc/estimation/keys/model_switches.h"
-#include "fsrc/numerics/bivariate_normal.h"
+#include "fsrc/numerics/mvn_probability.h"
 #include "platform/recio/format.h"
 
 namespace tbk {
@@ -229,7 +229,7 @@ void ListOrderedPredictions(int y, const int* regressors, int K, const double* b
       double upper = m == NC - 1 ? 1.0 : Cdf(link, th[Z(m)] - xb);
       if (selection != nullptr)
         upper = m == NC - 1 ? Cdf(kListNormal, zs)
-                            : BivariateNormalLowerOrthant(th[Z(m)] - xb, zs, selection->r);
+                            : BivariateNormalUpper(xb - th[Z(m)], -zs, selection->r);
       P[Z(m)] = std::max(upper - lower, 0.0);
       lower = upper;
     }

@@ -33,7 +33,7 @@
 #include "fsrc/estimation/results/estimation_result.h"
 #include "fsrc/estimation/results/likelihood_header.h"
 #include "fsrc/estimation/results/ordered_marginal_effects.h"
-#include "fsrc/numerics/bivariate_normal.h"
+#include "fsrc/numerics/mvn_probability.h"
 #include "fsrc/numerics/matrix_kernels.h"
 #include "fsrc/numerics/packed_symmetric.h"
 #include "platform/recio/format.h"
@@ -67,6 +67,11 @@ double phi(double z) {
   return kInverseSqrt2Pi * std::exp(-0.5 * z * z);
 }
 
+// P(X <= a, Y <= z) for correlation r.
+double Phi2(double a, double z, double r) {
+  return BivariateNormalUpper(-a, -z, r);
+}
+
 void NotAvailable(const std::string& form) {
   int err = 0;
   ReportErrorText(kNotAvailableError, "ORDERED;" + form + " is not available in this version.",
@@ -78,10 +83,17 @@ void NotAvailable(const std::string& form) {
 struct BoundaryTerm {
   double F = 0.0, da = 0.0, dz = 0.0, dr = 0.0;
 };
+// The value comes from the Drezner-Wesolowsky-Genz integral, accurate to double precision, and
+// the derivatives in closed form: phi(a) Phi((z - r a)/s), phi(z) Phi((a - r z)/s) and the
+// density, s = sqrt(1 - r^2).
 BoundaryTerm Boundary(double a, double z, double r) {
   BoundaryTerm t;
-  double Px = 0.0, px = 0.0, Py = 0.0, py = 0.0;
-  BivariateNormalCdfGrad(a, z, r, t.F, t.dr, t.da, t.dz, Px, px, Py, py);
+  t.F = Phi2(a, z, r);
+  const double s = std::sqrt(1.0 - r * r);
+  t.da = phi(a) * Phi((z - r * a) / s);
+  t.dz = phi(z) * Phi((a - r * z) / s);
+  t.dr = kInverseSqrt2Pi * kInverseSqrt2Pi / s *
+         std::exp(-0.5 * (a * a - 2.0 * r * a * z + z * z) / (s * s));
   return t;
 }
 
@@ -930,7 +942,7 @@ void EstimateOrderedJointModel(const OrderedJointStage& in) {
       double lower = 0.0;
       for (int c = 0; c < J; ++c) {
         const double upper =
-            c == J - 1 ? Phi(zs) : BivariateNormalLowerOrthant(mu[Z(c)] - xb, zs, rr);
+            c == J - 1 ? Phi(zs) : Phi2(mu[Z(c)] - xb, zs, rr);
         P[Z(c)] = std::max(upper - lower, 0.0);
         lower = upper;
       }
@@ -1113,7 +1125,7 @@ int OrderedSelectionFittedValue(const PartialsModelSetupRecord& s, const double*
     if (c > J2) return kFittedIndexBound;
     return c == 0 ? 0.0 : b[K1 + c];
   };
-  v = BivariateNormalCdfRho(mu(j) - xb, zg, r) - BivariateNormalCdfRho(mu(j - 1) - xb, zg, r);
+  v = Phi2(mu(j) - xb, zg, r) - Phi2(mu(j - 1) - xb, zg, r);
   return 0;
 }
 

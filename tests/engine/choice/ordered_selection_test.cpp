@@ -42,8 +42,15 @@ class OrderedSelectionTest : public ::testing::Test {
         {ref_["aff.y"], ref_["aff.d"], ref_["aff.age"], ref_["aff.male"], ref_["aff.kids"],
          ref_["aff.educ"], ref_["aff.ym"], ref_["aff.relig"], ref_["aff.rating"], ref_["aff.occ"]});
   }
+  // The error lines, without the warnings of the optimiser's trial steps.
+  std::vector<std::string> Errors() const {
+    std::vector<std::string> e;
+    for (const std::string& line : h_.Errors())
+      if (line.find("Warning") == std::string::npos) e.push_back(line);
+    return e;
+  }
   std::string FirstError() const {
-    const auto e = h_.Errors();
+    const auto e = Errors();
     return e.empty() ? std::string() : e.front();
   }
   // The coefficient table row of a label: its first number.
@@ -69,7 +76,7 @@ constexpr const char* kPsidOrdered = "ORDERED;Lhs=wcat;Rhs=one,educ,exper;Select
 TEST_F(OrderedSelectionTest, SelectionModelEqualsRMaximisation) {
   LoadPsid();
   h_.Run(std::string(kPsidProbit) + kPsidOrdered + "$");
-  ASSERT_TRUE(h_.Errors().empty()) << h_.Dump();
+  ASSERT_TRUE(Errors().empty()) << h_.Dump();
   const std::vector<double> b = RegressHarness::Matrix("B");
   ExpectClose(b, ref_["sel.b"], {.relative = 1e-5, .absolute = 1e-6}, "b");
   EXPECT_NEAR(RegressHarness::Scalar("LOGL"), ref_["sel.logl"][0], 1e-6);
@@ -90,7 +97,7 @@ TEST_F(OrderedSelectionTest, SelectionModelEqualsRMaximisation) {
   // rho fixed at 0: the probit's log likelihood plus polr's on the participants.
   h_.bridge_.Clear();
   h_.Run(std::string(kPsidProbit) + kPsidOrdered + ";Rst=b1,b2,b3,b4,b5,b6,b7,b8,b9,b10,0$");
-  ASSERT_TRUE(h_.Errors().empty()) << h_.Dump();
+  ASSERT_TRUE(Errors().empty()) << h_.Dump();
   EXPECT_NEAR(RegressHarness::Scalar("LOGL"), ref_["sel0.logl"][0], 1e-6);
   ExpectClose(RegressHarness::Matrix("B"), ref_["sel0.b"], {.relative = 1e-5, .absolute = 1e-6},
               "b at rho 0");
@@ -99,7 +106,7 @@ TEST_F(OrderedSelectionTest, SelectionModelEqualsRMaximisation) {
 TEST_F(OrderedSelectionTest, SelectionEffectsListAndPartialsEqualR) {
   LoadPsid();
   h_.Run(std::string(kPsidProbit) + kPsidOrdered + ";Marginal effects;List$");
-  ASSERT_TRUE(h_.Errors().empty()) << h_.Dump();
+  ASSERT_TRUE(Errors().empty()) << h_.Dump();
   for (int j = 0; j <= 2; ++j) {
     SCOPED_TRACE(j);
     EXPECT_TRUE(h_.Has("Partial effects of variables on P[WCAT     =  " + std::to_string(j) +
@@ -116,15 +123,15 @@ TEST_F(OrderedSelectionTest, SelectionEffectsListAndPartialsEqualR) {
     const int row = static_cast<int>(want[0]) - 1;
     double sum = 0.0;
     for (int m = 0; m < 3; ++m) {
-      EXPECT_NEAR(opm[row * 7 + m], want[1 + m], 1e-7) << i << " " << m;
+      EXPECT_NEAR(opm[row * 7 + m], want[1 + m], 5e-8) << i << " " << m;
       sum += opm[row * 7 + m];
     }
-    EXPECT_NEAR(sum, want[4], 1e-7) << i;
+    EXPECT_NEAR(sum, want[4], 5e-8) << i;
   }
   // PARTIALS: the stored joint probability of outcome 1, averaged, educ in both indices.
   h_.bridge_.Clear();
   h_.Run("PARTIALS;Effects:educ$");
-  ASSERT_TRUE(h_.Errors().empty()) << h_.Dump();
+  ASSERT_TRUE(Errors().empty()) << h_.Dump();
   ASSERT_EQ(PartialEffectRows.value.size(), 1u) << h_.Dump();
   EXPECT_NEAR(PartialEffectRows.value[0], ref_["sel.partials"][0], 1e-6);
   EXPECT_NEAR(PartialEffectRows.se[0], ref_["sel.partials"][1], 1e-4 * ref_["sel.partials"][1]);
@@ -143,7 +150,7 @@ TEST_F(OrderedSelectionTest, ZeroInflatedModelEqualsRMaximisation) {
     SCOPED_TRACE(c.key);
     h_.bridge_.Clear();
     h_.Run(probit + ordered + c.options + "$");
-    ASSERT_TRUE(h_.Errors().empty()) << h_.Dump();
+    ASSERT_TRUE(Errors().empty()) << h_.Dump();
     const std::string key = c.key;
     ExpectClose(RegressHarness::Matrix("B"), ref_[key + ".b"], {.relative = 1e-5, .absolute = 1e-6},
                 key + " b");
@@ -160,7 +167,7 @@ TEST_F(OrderedSelectionTest, ZeroInflatedModelEqualsRMaximisation) {
   // ;Keep= holds the most probable outcome; ;List's probabilities sum to 1 on every row.
   h_.bridge_.Clear();
   h_.Run(probit + ordered + ";Correlated;List;Keep=best$");
-  ASSERT_TRUE(h_.Errors().empty()) << h_.Dump();
+  ASSERT_TRUE(Errors().empty()) << h_.Dump();
   const std::vector<double> opm = RegressHarness::Matrix("OPM_PFIT");
   ASSERT_EQ(opm.size(), 601u * 10u);
   const int best = FindVariable(EngineName("BEST"));
@@ -174,7 +181,7 @@ TEST_F(OrderedSelectionTest, ZeroInflatedModelEqualsRMaximisation) {
   // PARTIALS: the ordered regime's probability of outcome 1.
   h_.bridge_.Clear();
   h_.Run("PARTIALS;Effects:rating$");
-  ASSERT_TRUE(h_.Errors().empty()) << h_.Dump();
+  ASSERT_TRUE(Errors().empty()) << h_.Dump();
   ASSERT_EQ(PartialEffectRows.value.size(), 1u) << h_.Dump();
   EXPECT_NEAR(PartialEffectRows.value[0], ref_["zic.partials"][0], 1e-6);
   EXPECT_NEAR(PartialEffectRows.se[0], ref_["zic.partials"][1], 1e-3 * ref_["zic.partials"][1]);
@@ -188,7 +195,7 @@ TEST_F(OrderedSelectionTest, FixedEffectsAverageConstantsEqualR) {
   for (int p = 1; p <= 63; ++p) rst += "b" + std::to_string(p) + ",";
   rst += "0";
   h_.Run("PROBIT;Lhs=d;Rhs=one,z;Hold$\nORDERED;Lhs=y;Rhs=one,x;Selection;DFE=id" + rst + "$");
-  ASSERT_TRUE(h_.Errors().empty()) << h_.Dump();
+  ASSERT_TRUE(Errors().empty()) << h_.Dump();
   EXPECT_NEAR(RegressHarness::Scalar("LOGL"), ref_["fe0.logl"][0], 1e-5);
   EXPECT_EQ(RegressHarness::Scalar("KREG"), 64.0);
   EXPECT_TRUE(h_.Has("FE Ordered Probit Model with Selection.")) << h_.Dump();
