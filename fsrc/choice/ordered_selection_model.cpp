@@ -285,6 +285,40 @@ void ComputeOrderedJointCriterion(const CriterionRequest& request, Vec1<const do
   }
 }
 
+namespace {
+
+// ;DFE=index: integers 1..450 with every value up to the largest present. False after error
+// 451.
+bool CheckFixedEffectsIndex(int index) {
+  int err = 0;
+  bool bad = false;
+  std::vector<char> seen(Z(kIndexLimit + 1), 0);
+  int M = 0;
+  WalkSampleSlots({index}, DataAreaShape.SampleCount, [&](int, int, const double* X) {
+    const double v = X[index];
+    const double i = std::floor(v + 0.1);
+    if (!(std::fabs(v - i) < 0.1) || i < 1.0 || i > kIndexLimit) {
+      bad = true;
+      return false;
+    }
+    seen[Z(static_cast<int>(i))] = 1;
+    M = std::max(M, static_cast<int>(i));
+    return true;
+  });
+  if (bad) {
+    ReportErrorText(kIndexError, "Index must be integers 1,... up to 450 or less", err);
+    return false;
+  }
+  for (int i = 1; i <= M; ++i)
+    if (seen[Z(i)] == 0) {
+      ReportErrorText(kIndexError, "Index must take all integer values up to max", err);
+      return false;
+    }
+  return true;
+}
+
+}  // namespace
+
 bool ReadOrderedJointRequest(const OrderedJointChecks& c, OrderedJointRequest& q) {
   ModelCommandSwitchesRecord& S = ModelCommandSwitches;
   int err = 0;
@@ -340,6 +374,7 @@ bool ReadOrderedJointRequest(const OrderedJointChecks& c, OrderedJointRequest& q
     return false;
   }
   q.held_dependent = h.first_word;
+  if (q.dfe != 0 && !CheckFixedEffectsIndex(q.dfe)) return false;
   // ;ZIOP;Keep=name: the variable that receives the most probable outcome.
   std::string_view kept;
   if (ziop && FindSubcommandValue("KEEP", kept)) {
@@ -391,7 +426,6 @@ bool BuildJointSample(const OrderedJointStage& in, OrderedJointSample& s, int& M
   for (int k = 1; k <= in.K; ++k) slots.push_back(in.reg[Z(k)]);
   for (int m = 0; m < h.count; ++m) slots.push_back(h.variable[Z(m)]);
   slots.insert(slots.end(), q.hz.begin(), q.hz.end());
-  bool bad_index = false;
   bool bad_outcome = false;
   M = 0;
   WalkSampleSlots(slots, DataAreaShape.SampleCount, [&](int, int, const double* X) {
@@ -406,14 +440,9 @@ bool BuildJointSample(const OrderedJointStage& in, OrderedJointSample& s, int& M
       y = static_cast<int>(v);
     }
     if (q.dfe != 0) {
-      const double v = X[q.dfe];
-      const double i = std::floor(v + 0.1);
-      if (!(std::fabs(v - i) < 0.1) || i < 1.0 || i > kIndexLimit) {
-        bad_index = true;
-        return false;
-      }
-      s.person.push_back(static_cast<int>(i));
-      M = std::max(M, static_cast<int>(i));
+      const int i = static_cast<int>(std::floor(X[q.dfe] + 0.1));
+      s.person.push_back(i);
+      M = std::max(M, i);
     }
     s.y.push_back(y);
     s.w.push_back((wv > 1 ? X[wv] : 1.0) * in.weight_scale);
@@ -426,21 +455,8 @@ bool BuildJointSample(const OrderedJointStage& in, OrderedJointSample& s, int& M
     ReportError(311, err);
     return false;
   }
-  if (bad_index) {
-    ReportErrorText(kIndexError, "Index must be integers 1,... up to 450 or less", err);
-    return false;
-  }
   s.N = static_cast<int>(s.y.size());
-  if (q.dfe != 0) {
-    std::vector<char> seen(Z(M + 1), 0);
-    for (int i : s.person) seen[Z(i)] = 1;
-    for (int i = 1; i <= M; ++i)
-      if (seen[Z(i)] == 0) {
-        ReportErrorText(kIndexError, "Index must take all integer values up to max", err);
-        return false;
-      }
-    s.M = M;
-  }
+  s.M = M;
   if (in.rescale) {
     double sum = 0.0;
     for (double w : s.w) sum += w;

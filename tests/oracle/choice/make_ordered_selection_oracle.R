@@ -246,6 +246,8 @@ fe_lli <- function(q) {
   ll[s] <- ll[s] + log(pnorm(cut[yf[s] + 2] - xb[s]) - pnorm(cut[yf[s] + 1] - xb[s]))
   ll
 }
+# polr's BFGS stops short of the optimum: Newton steps on the joint likelihood finish it.
+q <- fitll(fe_lli, q)
 out("fe0.logl.joint", sum(fe_lli(q)))
 V <- bhhh(fe_lli, q)
 # The average constants b_const + sum(dummies)/M with their standard errors.
