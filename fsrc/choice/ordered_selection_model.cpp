@@ -523,43 +523,32 @@ bool FitJointModel(const OrderedJointSample& s, bool fix_rho, JointFit& fit) {
   carrier.active = true;
   double F = 0.0;
   const bool dfp = OptimizerSettings.method == kMethodDfp;
-  for (int pass = 0; pass < 2; ++pass) {
-    int status = 0;
-    {
-      const int method = pass == 0 ? (dfp ? kMethodDfp : kMethodBfgs) : kMethodBhhh;
-      const RestoreOnExit chosen(OptimizerSettings.method, method);
-      RunIterativeOptimizer(nfree, b.data(), bt.data(), g.data(), gt.data(), dir.data(),
-                            fit.V.data(), F, Hw.data(), carrier, kOrderedChoiceCriterionCode,
-                            status);
-    }
-    if (status != 0) {
-      SetResultScalar(kScalarExitcode, 4.0);
-      return false;
-    }
-    std::fill(H.begin(), H.end(), 0.0);
-    std::fill(gg.begin(), gg.end(), 0.0);
-    CriterionOutput out{.g = Vec1<double>(gg.data(), nfree),
-                        .H = Vec1<double>(H.data(), (nfree + 2) * (nfree + 2))};
-    ComputeOrderedJointCriterion({.curvature = true}, Vec1<const double>(b.data(), nfree), out, s);
-    F = out.F;
-    if (out.err != 0) {
-      ReportError(out.err == 43 || out.err == 142 ? out.err : 137, err);
-      SetResultScalar(kScalarExitcode, 4.0);
-      return false;
-    }
-    double logdet = 0.0;
-    int singular = 0;
-    InvertPackedSymmetricMatrix(logdet, nfree, H.data(), work.data(), 1, 143, singular);
-    if (singular != 0) {
-      SetResultScalar(kScalarExitcode, 2.0);
-      return false;
-    }
-    // A gradient method that stopped short of the gradient criterion is finished by BHHH
-    // steps from where it stopped.
-    double gvg = 0.0;
-    for (int i = 1; i <= nfree; ++i)
-      for (int j = 1; j <= nfree; ++j) gvg += gg[Z(i)] * H[Z((i - 1) * nfree + j)] * gg[Z(j)];
-    if (!(std::sqrt(std::fabs(gvg)) > OptimizerSettings.gradient_tolerance)) break;
+  int status = 0;
+  {
+    const RestoreOnExit chosen(OptimizerSettings.method, dfp ? kMethodDfp : kMethodBfgs);
+    RunIterativeOptimizer(nfree, b.data(), bt.data(), g.data(), gt.data(), dir.data(),
+                          fit.V.data(), F, Hw.data(), carrier, kOrderedChoiceCriterionCode, status);
+  }
+  if (status != 0) {
+    SetResultScalar(kScalarExitcode, 4.0);
+    return false;
+  }
+  // The covariance: the inverse of the outer products of the scores at the estimates.
+  CriterionOutput out{.g = Vec1<double>(gg.data(), nfree),
+                      .H = Vec1<double>(H.data(), (nfree + 2) * (nfree + 2))};
+  ComputeOrderedJointCriterion({.curvature = true}, Vec1<const double>(b.data(), nfree), out, s);
+  F = out.F;
+  if (out.err != 0) {
+    ReportError(out.err == 43 || out.err == 142 ? out.err : 137, err);
+    SetResultScalar(kScalarExitcode, 4.0);
+    return false;
+  }
+  double logdet = 0.0;
+  int singular = 0;
+  InvertPackedSymmetricMatrix(logdet, nfree, H.data(), work.data(), 1, 143, singular);
+  if (singular != 0) {
+    SetResultScalar(kScalarExitcode, 2.0);
+    return false;
   }
   fit.V.assign(H.begin(), H.begin() + static_cast<std::ptrdiff_t>(nfree * nfree + 1));
   fit.V.resize(big, 0.0);
@@ -1116,6 +1105,7 @@ void PrintSelectionPartialEffects(int y, const std::vector<int>& reg, int K, int
     t.results_header = false;
     t.door = TableDoor::kPartialEffects;
     t.marker = 0;
+    ClearPageBuffer();
     WriteOutputLine(recio::FormatLine("('+',69('-'),'+')"));
     WriteOutputLine(
         recio::FormatLine("('Partial effects of variables on P[',A8,' = ',I2,',',A8,' = 1]')",
