@@ -236,11 +236,10 @@ constexpr int kPooledIterationLimit = 50;
 std::string UnbuiltOrderedForm() {
   const int margin = ModelCommandSwitches.Word(kMarketsPosition);
   if (margin > 0 && CommandBuffer[margin] == '=') return "Margin=";
-  return FindUnbuiltOptimizerSubcommand({"LHS", "RHS",  "WTS", "LOG", "MOD", "MAR",  "FUL", "HET",
-                                         "HFN", "LIS",  "CRO", "ROB", "CLU", "OLS",  "TAB", "HO1",
-                                         "HO2", "STR=", "KEE", "RES", "PRO", "PRIN", "CKR", "REN",
-                                         "BRA", "HAZ",  "END", "PDS", "HPT", "SEL", "ZIO",
-                                         "DFE", "COR"});
+  return FindUnbuiltOptimizerSubcommand(
+      {"LHS", "RHS", "WTS", "LOG", "MOD", "MAR", "FUL",  "HET", "HFN", "LIS", "CRO",
+       "ROB", "CLU", "OLS", "TAB", "HO1", "HO2", "STR=", "KEE", "RES", "PRO", "PRIN",
+       "CKR", "REN", "BRA", "HAZ", "END", "PDS", "HPT",  "SEL", "ZIO", "DFE", "COR"});
 }
 
 }  // namespace

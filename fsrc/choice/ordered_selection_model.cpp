@@ -33,8 +33,8 @@
 #include "fsrc/estimation/results/estimation_result.h"
 #include "fsrc/estimation/results/likelihood_header.h"
 #include "fsrc/estimation/results/ordered_marginal_effects.h"
-#include "fsrc/numerics/mvn_probability.h"
 #include "fsrc/numerics/matrix_kernels.h"
+#include "fsrc/numerics/mvn_probability.h"
 #include "fsrc/numerics/packed_symmetric.h"
 #include "platform/recio/format.h"
 
@@ -526,8 +526,8 @@ bool FitJointModel(const OrderedJointSample& s, bool fix_rho, JointFit& fit) {
   int status = 0;
   {
     const RestoreOnExit chosen(OptimizerSettings.method, dfp ? kMethodDfp : kMethodBfgs);
-    RunIterativeOptimizer(nfree, b.data(), bt.data(), g.data(), gt.data(), dir.data(),
-                          fit.V.data(), F, Hw.data(), carrier, kOrderedChoiceCriterionCode, status);
+    RunIterativeOptimizer(nfree, b.data(), bt.data(), g.data(), gt.data(), dir.data(), fit.V.data(),
+                          F, Hw.data(), carrier, kOrderedChoiceCriterionCode, status);
   }
   if (status != 0) {
     SetResultScalar(kScalarExitcode, 4.0);
@@ -739,9 +739,9 @@ void EstimateOrderedJointModel(const OrderedJointStage& in) {
   r.codes.assign(Z(nr + 2), 0);
   std::vector<EngineName> labels(Z(nr + 1));
   for (int k = 1; k <= K; ++k) r.codes[Z(k)] = in.reg[Z(k)];
-  r.blocks.push_back(
-      {1, 1,
-       fixed_effects ? "Index Function for Ordered Probability" : "Index function for probability"});
+  r.blocks.push_back({1, 1,
+                      fixed_effects ? "Index Function for Ordered Probability"
+                                    : "Index function for probability"});
   for (int j = 1; j <= J - 2; ++j) {
     const int slot = kThresholdLabelSlot + j - 1;
     std::string row = s.hopit != 0 ? recio::FormatLine("('Theta(',I1,')')", {j})
@@ -754,9 +754,9 @@ void EstimateOrderedJointModel(const OrderedJointStage& in) {
   }
   for (int m = 1; m <= Ks; ++m) r.codes[Z(Gr + m)] = h.variable[Z(m - 1)];
   r.blocks.push_back({Gr + 1, 3,
-                      fixed_effects   ? "Probit Sample Selection Equation"
-                      : s.form == 4   ? "Zero inflation probit probability "
-                                      : "Selection equation"});
+                      fixed_effects ? "Probit Sample Selection Equation"
+                      : s.form == 4 ? "Zero inflation probit probability "
+                                    : "Selection equation"});
   int slot = kThresholdLabelSlot + std::max(J - 2, 0);
   if (terms > 0) {
     const int Dr = Gr + Ks;
@@ -946,8 +946,7 @@ void EstimateOrderedJointModel(const OrderedJointStage& in) {
       }
       double lower = 0.0;
       for (int c = 0; c < J; ++c) {
-        const double upper =
-            c == J - 1 ? Phi(zs) : Phi2(mu[Z(c)] - xb, zs, rr);
+        const double upper = c == J - 1 ? Phi(zs) : Phi2(mu[Z(c)] - xb, zs, rr);
         P[Z(c)] = std::max(upper - lower, 0.0);
         lower = upper;
       }
@@ -1093,8 +1092,8 @@ void PrintSelectionPartialEffects(int y, const std::vector<int>& reg, int K, int
     for (const auto& [k, m] : both) {
       ++row;
       t.b[Z(row)] = e[Z(k)] + e[Z(K + m)];
-      t.V[Z(row)] = C[Z((k - 1) * E + k)] + C[Z((K + m - 1) * E + K + m)] +
-                    2.0 * C[Z((k - 1) * E + K + m)];
+      t.V[Z(row)] =
+          C[Z((k - 1) * E + k)] + C[Z((K + m - 1) * E + K + m)] + 2.0 * C[Z((k - 1) * E + K + m)];
       t.codes[Z(row)] = reg[Z(k)];
       t.aux[Z(row)] = xbar[Z(k)];
     }

@@ -114,7 +114,7 @@ void PrintSelectionPartialEffects(int y, const std::vector<int>& reg, int K, int
 
 // The set-up types of the stored-model function: the joint probability of the stored outcome
 // and of d = 1 (401) or of the ordered regime (402), Phi2 at minus the stored correlation.
-int OrderedSelectionFittedValue(const PartialsModelSetupRecord& s, const double* b,
-                                double xb, double& v);
+int OrderedSelectionFittedValue(const PartialsModelSetupRecord& s, const double* b, double xb,
+                                double& v);
 
 }  // namespace tbk

@@ -31,10 +31,10 @@ class OrderedSelectionTest : public ::testing::Test {
     ASSERT_FALSE(ref_.empty());
   }
   void LoadPsid() {
-    testing::LoadColumns({"LFP", "AGE", "EDUC", "KIDS5", "KIDS618", "FINC", "EXPER", "WCAT"},
-                         {ref_["psid.lfp"], ref_["psid.age"], ref_["psid.educ"],
-                          ref_["psid.kids5"], ref_["psid.kids618"], ref_["psid.finc"],
-                          ref_["psid.exper"], ref_["psid.wcat"]});
+    testing::LoadColumns(
+        {"LFP", "AGE", "EDUC", "KIDS5", "KIDS618", "FINC", "EXPER", "WCAT"},
+        {ref_["psid.lfp"], ref_["psid.age"], ref_["psid.educ"], ref_["psid.kids5"],
+         ref_["psid.kids618"], ref_["psid.finc"], ref_["psid.exper"], ref_["psid.wcat"]});
   }
   void LoadAffairs() {
     testing::LoadColumns(
@@ -69,8 +69,7 @@ class OrderedSelectionTest : public ::testing::Test {
   RegressHarness h_;
 };
 
-constexpr const char* kPsidProbit =
-    "PROBIT;Lhs=lfp;Rhs=one,age,educ,kids5,kids618,finc;Hold$\n";
+constexpr const char* kPsidProbit = "PROBIT;Lhs=lfp;Rhs=one,age,educ,kids5,kids618,finc;Hold$\n";
 constexpr const char* kPsidOrdered = "ORDERED;Lhs=wcat;Rhs=one,educ,exper;Selection";
 
 TEST_F(OrderedSelectionTest, SelectionModelEqualsRMaximisation) {
@@ -85,7 +84,8 @@ TEST_F(OrderedSelectionTest, SelectionModelEqualsRMaximisation) {
   // RHO is the reported Corr(u,e), VARRHO its variance; the held equation takes gamma.
   ASSERT_EQ(b.size(), 11u);
   EXPECT_NEAR(RegressHarness::Scalar("RHO"), b[10], 1e-12);
-  EXPECT_NEAR(RegressHarness::Scalar("VARRHO"), ref_["sel.varb"][120], 1e-4 * ref_["sel.varb"][120]);
+  EXPECT_NEAR(RegressHarness::Scalar("VARRHO"), ref_["sel.varb"][120],
+              1e-4 * ref_["sel.varb"][120]);
   const HeldSelectionEquationRecord& held = HeldSelectionEquation;
   ASSERT_EQ(held.kind, 1);
   for (int m = 0; m < 6; ++m) EXPECT_NEAR(held.coefficient[m], b[4 + m], 1e-12) << m;
@@ -188,8 +188,8 @@ TEST_F(OrderedSelectionTest, ZeroInflatedModelEqualsRMaximisation) {
 }
 
 TEST_F(OrderedSelectionTest, FixedEffectsAverageConstantsEqualR) {
-  testing::LoadColumns({"ID", "X", "Z", "D", "Y"}, {ref_["fe.id"], ref_["fe.x"], ref_["fe.z"],
-                                                    ref_["fe.d"], ref_["fe.y"]});
+  testing::LoadColumns({"ID", "X", "Z", "D", "Y"},
+                       {ref_["fe.id"], ref_["fe.x"], ref_["fe.z"], ref_["fe.d"], ref_["fe.y"]});
   // rho fixed at 0 (the last of the 2 + 29 + 1 + 2 + 29 + 1 parameters).
   std::string rst = ";Rst=";
   for (int p = 1; p <= 63; ++p) rst += "b" + std::to_string(p) + ",";
@@ -213,8 +213,8 @@ TEST_F(OrderedSelectionTest, FixedEffectsAverageConstantsEqualR) {
 }
 
 TEST_F(OrderedSelectionTest, NumberedErrorsOfTheForms) {
-  testing::LoadColumns({"ID", "X", "Z", "D", "Y"}, {ref_["fe.id"], ref_["fe.x"], ref_["fe.z"],
-                                                    ref_["fe.d"], ref_["fe.y"]});
+  testing::LoadColumns({"ID", "X", "Z", "D", "Y"},
+                       {ref_["fe.id"], ref_["fe.x"], ref_["fe.z"], ref_["fe.d"], ref_["fe.y"]});
   struct Case {
     const char* commands;
     const char* error;
