@@ -642,195 +642,233 @@ bool AverageConstants(const OrderedJointSample& s, const std::vector<int>& reg, 
 
 }  // namespace
 
-void EstimateOrderedJointModel(const OrderedJointStage& in) {
-  HeldSelectionEquationRecord& h = HeldSelectionEquation;
-  const OrderedJointRequest& q = in.request;
-  int err = 0;
-  OrderedJointSample s;
-  int M = 0;
-  if (!BuildJointSample(in, s, M)) return;
-  const int K = in.K;
-  const int J = in.J;
-  const int Ks = s.Ks;
-  if (s.hopit != 0 && J < 3) {
-    NotAvailable(s.hopit == 1 ? "HO1 with two outcomes" : "HO2 with two outcomes");
-    return;
-  }
-  const bool fixed_effects = s.M > 0;
-  if (fixed_effects) {
-    bool ones = false, held_one = false;
-    for (int k = 1; k <= K; ++k) ones = ones || in.reg[Z(k)] == 1;
-    for (int m = 0; m < Ks; ++m) held_one = held_one || h.variable[Z(m)] == 1;
-    if (!ones || !held_one) {
-      NotAvailable("DFE without ONE in both equations");
-      return;
-    }
-  }
-  const int n = s.Parameters();
-  const int T = s.ThresholdsAt();
-  const int Gm = s.GammaAt();
-  const int D = s.ThresholdTermsAt();
+namespace {
 
-  // Start values: the plain fit's beta and thresholds (t(j) = ln mu(j) under ;HO1= / ;HO2=),
-  // the held coefficients, dummies, d and rho at 0.
-  JointFit fit;
+// G V G' for G (m rows by n columns) and V (n x n), both by rows; the result m x m by rows.
+Vec Sandwich(const Vec& G, const Vec& V, int m, int n) {
+  Vec GV(Z(m * n + 1), 0.0), out(Z(m * m + 1), 0.0);
+  for (int a = 1; a <= m; ++a)
+    for (int i = 1; i <= n; ++i) {
+      const double ga = G[Z((a - 1) * n + i)];
+      if (ga == 0.0) continue;
+      for (int j = 1; j <= n; ++j) GV[Z((a - 1) * n + j)] += ga * V[Z((i - 1) * n + j)];
+    }
+  for (int a = 1; a <= m; ++a)
+    for (int c = 1; c <= m; ++c) {
+      double v = 0.0;
+      for (int j = 1; j <= n; ++j) v += GV[Z((a - 1) * n + j)] * G[Z((c - 1) * n + j)];
+      out[Z((a - 1) * m + c)] = v;
+    }
+  return out;
+}
+
+// The joint model as reported: the estimates br and covariance Vr of nr parameters (with
+// fixed effects the average constants in place of the dummies), beta at 1..K, the thresholds
+// after them, gamma after the thresholds (at Gr + 1), the threshold terms, rho last.
+struct JointReport {
+  const OrderedJointStage* in = nullptr;
+  const OrderedJointSample* s = nullptr;
+  Vec br, Vr;
+  int nr = 0;
+  int Gr = 0;
+  int nfree = 0;
+  double rho = 0.0;
+  double logl = 0.0;
+};
+
+// The start values: the plain fit's beta and thresholds (t(j) = ln mu(j) under ;HO1= /
+// ;HO2=), the held coefficients; dummies, d and rho at 0. False when the room cannot be had.
+bool StartJointFit(const OrderedJointStage& in, const OrderedJointSample& s, JointFit& fit) {
+  const HeldSelectionEquationRecord& h = HeldSelectionEquation;
+  const int n = s.Parameters();
   try {
     fit.b.assign(Z((n + 3) * (n + 3) + 1), 0.0);
   } catch (const std::bad_alloc&) {
     WriteOutputLine("Cannot allocate enough memory for DFE model");
-    return;
+    return false;
   }
-  for (int k = 1; k <= K; ++k) fit.b[Z(k)] = in.b[Z(k)];
-  for (int j = 1; j <= J - 2; ++j)
-    fit.b[Z(T + j)] = s.hopit != 0 ? std::log(in.b[Z(K + j)]) : in.b[Z(K + j)];
-  for (int m = 1; m <= Ks; ++m) fit.b[Z(Gm + m)] = h.coefficient[Z(m - 1)];
-  const bool fix_rho = s.form == 4 && !q.correlated;
-  if (!FitJointModel(s, fix_rho, fit)) return;
+  const int T = s.ThresholdsAt();
+  for (int k = 1; k <= in.K; ++k) fit.b[Z(k)] = in.b[Z(k)];
+  for (int j = 1; j <= in.J - 2; ++j)
+    fit.b[Z(T + j)] = s.hopit != 0 ? std::log(in.b[Z(in.K + j)]) : in.b[Z(in.K + j)];
+  for (int m = 1; m <= s.Ks; ++m) fit.b[Z(s.GammaAt() + m)] = h.coefficient[Z(m - 1)];
+  return true;
+}
+
+// The reported vector after the fit: the selection model's rho turned over (Corr(u,e)), the
+// held equation given the joint gamma and rho, the fixed effects' average constants.
+void ReportedEstimates(const OrderedJointStage& in, const OrderedJointSample& s, JointFit& fit,
+                       JointReport& rep) {
+  HeldSelectionEquationRecord& h = HeldSelectionEquation;
+  const int n = s.Parameters();
   Vec& b = fit.b;
   Vec& V = fit.V;
-  const double logl = fit.logl;
-  // The reported Corr(u,e): the selection criterion's rho turned over.
   if (s.form == 2) {
     b[Z(n)] = -b[Z(n)];
-    for (int i = 1; i <= n; ++i) {
-      if (i == n) continue;
+    for (int i = 1; i < n; ++i) {
       V[Z((i - 1) * n + n)] = -V[Z((i - 1) * n + n)];
       V[Z((n - 1) * n + i)] = -V[Z((n - 1) * n + i)];
     }
   }
-  const double rho = b[Z(n)];
-  // The held equation takes the joint estimates of gamma (and the correlation behind them).
-  for (int m = 1; m <= Ks; ++m) h.coefficient[Z(m - 1)] = b[Z(Gm + m)];
-  h.variance = rho;
+  rep.in = &in;
+  rep.s = &s;
+  rep.rho = b[Z(n)];
+  rep.logl = fit.logl;
+  rep.nfree = fit.nfree;
+  for (int m = 1; m <= s.Ks; ++m) h.coefficient[Z(m - 1)] = b[Z(s.GammaAt() + m)];
+  h.variance = rep.rho;
+  rep.br.assign(b.begin(), b.begin() + n + 1);
+  rep.Vr.assign(V.begin(), V.begin() + n * n + 1);
+  if (s.M > 0) AverageConstants(s, in.reg, rep.br, rep.Vr);
+  rep.nr = static_cast<int>(rep.br.size()) - 1;
+  rep.Gr = in.K + in.J - 2;
+}
 
-  // The reported vector: with fixed effects the average constants, the dummies dropped.
-  Vec br(b.begin(), b.begin() + n + 1);
-  Vec Vr(V.begin(), V.begin() + n * n + 1);
-  if (fixed_effects) AverageConstants(s, in.reg, br, Vr);
-  const int nr = static_cast<int>(br.size()) - 1;
-  const int Tr = K;
-  const int Gr = K + J - 2;
-
-  // The results box.
+// The results box of the joint model.
+void WriteJointHeader(const JointReport& rep, double logl0) {
+  const OrderedJointSample& s = *rep.s;
+  const bool fixed_effects = s.M > 0;
   const std::string title = fixed_effects ? "FE Ordered Probit Model with Selection."
                             : s.form == 4 ? "Zero Inflated Ordered Probit Model."
                                           : "Ordered Probit Model with Selection.";
-  const int terms = s.ThresholdTerms();
-  const double logl0 = in.logl0 + BinaryLogL0(s);
   OutputPageBuffer.line[At(1)] = OutputLine(title);
-  PrintModelResultsHeader(fit.nfree, std::max(fit.nfree - (J - 2) - terms - 1, 0), logl0, logl,
-                          in.lhs);
+  PrintModelResultsHeader(rep.nfree,
+                          std::max(rep.nfree - s.Thresholds() - s.ThresholdTerms() - 1, 0), logl0,
+                          rep.logl, rep.in->lhs);
   if (s.hopit == 1) AddResultsBoxLine("Variable Thresholds:muij=exp(tj+d*zi)");
   if (s.hopit == 2) AddResultsBoxLine("Variable Thresholds:muij=exp(tj+dj*zi)");
   if (fixed_effects) {
     AddResultsBoxLine(recio::FormatLine(
-        "('Ordered Probit Fixed Effects (1 dropped, 4 -',I4,' not reported)')", {M - 1}));
+        "('Ordered Probit Fixed Effects (1 dropped, 4 -',I4,' not reported)')", {s.M - 1}));
     AddResultsBoxLine(recio::FormatLine(
-        "('Selection Equation Fixed Effects (1 dropped, 4 -',I4,' not reported)')", {M - 1}));
+        "('Selection Equation Fixed Effects (1 dropped, 4 -',I4,' not reported)')", {s.M - 1}));
   }
+}
 
-  // The table: the index, the thresholds, the probit, the threshold terms, rho.
-  EstimationResult r;
-  r.b = br;
-  r.V = Vr;
+// The threshold-covariate rows: form 1 by the variables' names, form 2 as d<j>_<name>; slot is
+// the next free label slot.
+void LabelThresholdTerms(const JointReport& rep, EstimationResult& r,
+                         std::vector<EngineName>& labels, int& slot) {
+  const OrderedJointSample& s = *rep.s;
+  const std::vector<int>& hz = rep.in->request.hz;
+  const int terms = s.ThresholdTerms();
+  if (terms == 0) return;
+  const int Dr = rep.Gr + s.Ks;
+  EngineName zname;
+  for (int p = 1; p <= terms; ++p) {
+    const int v = hz[Z((p - 1) % s.kT)];
+    if (s.hopit == 1) {
+      r.codes[Z(Dr + p)] = v;
+      continue;
+    }
+    GetVariableName(v, zname);
+    const std::string label =
+        recio::FormatLine("('d',I1,'_',A5)", {(p - 1) / s.kT + 1, zname.str().substr(0, 5)});
+    r.label_slots.push_back({slot, label});
+    r.codes[Z(Dr + p)] = slot++;
+    labels[Z(Dr + p)] = EngineName(label);
+  }
+  if (s.hopit == 1 || s.Thresholds() >= 6) {
+    r.blocks.push_back({Dr + 1, 4, "Heterogeneity in threshold parameters"});
+    return;
+  }
+  for (int j = 1; j <= s.Thresholds(); ++j)
+    r.blocks.push_back(
+        {Dr + (j - 1) * s.kT + 1, 4 + j,
+         recio::FormatLine("('Heterogeneity in threshold parameter mu(',I1,')')", {j})});
+}
+
+// The table: the index, the thresholds, the probit, the threshold terms, rho.
+void LabelJointTable(const JointReport& rep, EstimationResult& r, std::vector<EngineName>& labels) {
+  const HeldSelectionEquationRecord& h = HeldSelectionEquation;
+  const OrderedJointSample& s = *rep.s;
+  const int K = s.K;
+  const int nr = rep.nr;
+  const bool fixed_effects = s.M > 0;
+  r.b = rep.br;
+  r.V = rep.Vr;
   r.results_header = false;
   r.door = TableDoor::kPlain;
   r.stores_in_quiet_pass = true;
   r.codes.assign(Z(nr + 2), 0);
-  std::vector<EngineName> labels(Z(nr + 1));
-  for (int k = 1; k <= K; ++k) r.codes[Z(k)] = in.reg[Z(k)];
+  labels.assign(Z(nr + 1), EngineName());
+  for (int k = 1; k <= K; ++k) r.codes[Z(k)] = rep.in->reg[Z(k)];
   r.blocks.push_back({1, 1,
                       fixed_effects ? "Index Function for Ordered Probability"
                                     : "Index function for probability"});
-  for (int j = 1; j <= J - 2; ++j) {
+  for (int j = 1; j <= s.Thresholds(); ++j) {
     const int slot = kThresholdLabelSlot + j - 1;
     std::string row = s.hopit != 0 ? recio::FormatLine("('Theta(',I1,')')", {j})
                                    : recio::FormatLine("('Mu(',I2.2,')',2X)", {j});
     r.label_slots.push_back({slot, row});
-    r.codes[Z(Tr + j)] = slot;
+    r.codes[Z(K + j)] = slot;
     row.erase(std::remove(row.begin(), row.end(), ' '), row.end());
-    labels[Z(Tr + j)] = EngineName(row);
-    if (j == 1) r.blocks.push_back({Tr + 1, 2, "Threshold parameters for index"});
+    labels[Z(K + j)] = EngineName(row);
+    if (j == 1) r.blocks.push_back({K + 1, 2, "Threshold parameters for index"});
   }
-  for (int m = 1; m <= Ks; ++m) r.codes[Z(Gr + m)] = h.variable[Z(m - 1)];
-  r.blocks.push_back({Gr + 1, 3,
+  for (int m = 1; m <= s.Ks; ++m) r.codes[Z(rep.Gr + m)] = h.variable[Z(m - 1)];
+  r.blocks.push_back({rep.Gr + 1, 3,
                       fixed_effects ? "Probit Sample Selection Equation"
                       : s.form == 4 ? "Zero inflation probit probability "
                                     : "Selection equation"});
-  int slot = kThresholdLabelSlot + std::max(J - 2, 0);
-  if (terms > 0) {
-    const int Dr = Gr + Ks;
-    EngineName zname;
-    for (int p = 1; p <= terms; ++p) {
-      const int v = q.hz[Z((p - 1) % s.kT)];
-      if (s.hopit == 1) {
-        r.codes[Z(Dr + p)] = v;
-        continue;
-      }
-      const int j = (p - 1) / s.kT + 1;
-      GetVariableName(v, zname);
-      const std::string label = recio::FormatLine("('d',I1,'_',A5)", {j, zname.str().substr(0, 5)});
-      r.label_slots.push_back({slot, label});
-      r.codes[Z(Dr + p)] = slot++;
-      labels[Z(Dr + p)] = EngineName(label);
-    }
-    if (s.hopit == 1 || J - 2 >= 6) {
-      r.blocks.push_back({Dr + 1, 4, "Heterogeneity in threshold parameters"});
-    } else {
-      for (int j = 1; j <= J - 2; ++j)
-        r.blocks.push_back(
-            {Dr + (j - 1) * s.kT + 1, 4 + j,
-             recio::FormatLine("('Heterogeneity in threshold parameter mu(',I1,')')", {j})});
-    }
-  }
+  int slot = kThresholdLabelSlot + s.Thresholds();
+  LabelThresholdTerms(rep, r, labels, slot);
   const std::string rho_label = "Rho(u,e)";
   r.label_slots.push_back({slot, rho_label});
   r.codes[Z(nr)] = slot;
   labels[Z(nr)] = EngineName(rho_label);
   r.blocks.push_back({nr, 20, "Cor[u(probit),e(ordered probit)]"});
   r.aux.assign(Z(nr + 4), 0.0);
-  for (int k = 1; k <= K; ++k) {
-    double sum = 0.0;
-    for (int o = 0; o < s.N; ++o) sum += s.x[Z(o) * Z(K) + Z(k - 1)];
-    r.aux[Z(k)] = s.N > 0 ? sum / s.N : 0.0;
-  }
+  for (int o = 0; o < s.N; ++o)
+    for (int k = 1; k <= K; ++k) r.aux[Z(k)] += s.x[Z(o) * Z(K) + Z(k - 1)] / s.N;
+}
 
-  // The stored results.
+// The stored results, the ;Table= entry and the set-up for PARTIALS: the probability of an
+// outcome and of d = 1 (401) or of the ordered regime (402); the list holds the regressors,
+// the probit's variables, Ks and J-2.
+void PublishJointModel(const JointReport& rep, double logl0) {
+  const HeldSelectionEquationRecord& h = HeldSelectionEquation;
+  const OrderedJointSample& s = *rep.s;
+  const OrderedJointStage& in = *rep.in;
+  const int K = s.K;
+  const int nr = rep.nr;
+  const int Gr = rep.Gr;
+  EstimationResult r;
+  std::vector<EngineName> labels;
+  LabelJointTable(rep, r, labels);
   r.clear_first = kScalarSsqrd;
   r.clear_last = kScalarTheta;
   r.scalars = {{kScalarNreg, static_cast<double>(s.N)},
-               {kScalarKreg, static_cast<double>(fixed_effects ? n : K)},
-               {kScalarLogl, logl},
-               {kScalarRho, rho},
-               {kScalarTheta, Vr[Z(nr * nr)], "VARRHO"}};
-  if (J > 2) {
-    r.stored.third.assign(br.begin() + Tr, br.begin() + Tr + J - 1);
+               {kScalarKreg, static_cast<double>(s.M > 0 ? s.Parameters() : K)},
+               {kScalarLogl, rep.logl},
+               {kScalarRho, rep.rho},
+               {kScalarTheta, rep.Vr[Z(nr * nr)], "VARRHO"}};
+  if (s.Thresholds() > 0) {
+    r.stored.third.assign(rep.br.begin() + K, rep.br.begin() + K + s.Thresholds() + 1);
     r.stored.third_name = "MU";
   }
   r.labels.list.assign(Z(nr + 1), 0);
   for (int k = 1; k <= K; ++k) r.labels.list[Z(k)] = in.reg[Z(k)];
-  for (int m = 1; m <= Ks; ++m) r.labels.list[Z(Gr + m)] = h.variable[Z(m - 1)];
+  for (int m = 1; m <= s.Ks; ++m) r.labels.list[Z(Gr + m)] = h.variable[Z(m - 1)];
   r.labels.prefixed.push_back({1, K, "B", "", 1});
-  r.labels.prefixed.push_back({Gr + 1, Ks, "G", "", 1});
+  r.labels.prefixed.push_back({Gr + 1, s.Ks, "G", "", 1});
   if (s.hopit == 1) {
-    for (int p = 1; p <= terms; ++p) r.labels.list[Z(Gr + Ks + p)] = q.hz[Z(p - 1)];
-    r.labels.prefixed.push_back({Gr + Ks + 1, terms, "D", "", 1});
+    for (int p = 1; p <= s.kT; ++p) r.labels.list[Z(Gr + s.Ks + p)] = in.request.hz[Z(p - 1)];
+    r.labels.prefixed.push_back({Gr + s.Ks + 1, s.kT, "D", "", 1});
   }
   r.labels.names = std::move(labels);
   r.table_entry.label = "OrdPrSel";
-  r.table_entry.statistics = {{"Log-L   ", logl}, {"Log-L(0)", logl0}};
+  r.table_entry.statistics = {{"Log-L   ", rep.logl}, {"Log-L(0)", logl0}};
   r.table_entry.after_table = true;
-  // The set-up for PARTIALS: the probability of an outcome and of d = 1 (401) or of the
-  // ordered regime (402); the list holds the regressors, the probit's variables, Ks and J-2.
   const bool partials = s.hopit == 0;
   if (partials) {
     PartialsSetup& p = r.partials;
-    p.b = br;
+    p.b = rep.br;
     p.list.assign(Z(nr + 4), 0);
     for (int k = 1; k <= K; ++k) p.list[Z(k)] = in.reg[Z(k)];
-    for (int m = 1; m <= Ks; ++m) p.list[Z(K + m)] = h.variable[Z(m - 1)];
-    p.list[Z(nr + 1)] = Ks;
-    p.list[Z(nr + 2)] = std::max(J - 2, 0);
+    for (int m = 1; m <= s.Ks; ++m) p.list[Z(K + m)] = h.variable[Z(m - 1)];
+    p.list[Z(nr + 1)] = s.Ks;
+    p.list[Z(nr + 2)] = s.Thresholds();
     p.type = s.form == 4 ? FittedFunctionCode(FittedFunction::kZeroInflatedOrderedProbit)
                          : FittedFunctionCode(FittedFunction::kOrderedProbitSelection);
     p.m1 = K;
@@ -844,142 +882,178 @@ void EstimateOrderedJointModel(const OrderedJointStage& in) {
       PartialsModelSetup.type = 0;
     }
   });
-  if (fixed_effects) return;
+}
 
-  // ;Marginal effects: the selection model's direct, indirect and full effects; the zero
-  // inflated model's effects of the ordered regime (thresholds at the means of z).
-  if (ModelCommandSwitches.Word(kMarketsPosition) != 0) {
-    if (s.form == 2) {
-      PrintSelectionPartialEffects(in.y, in.reg, K, J, br, Vr);
-    } else {
-      const int m = K + J - 2;
-      Vec bm(Z(m + 1), 0.0), Vm(Z(m * m + 1), 0.0);
-      for (int i = 1; i <= m; ++i) bm[Z(i)] = br[Z(i)];
-      for (int i = 1; i <= m; ++i)
-        for (int j = 1; j <= m; ++j) Vm[Z((i - 1) * m + j)] = Vr[Z((i - 1) * nr + j)];
-      if (s.hopit != 0) {
-        // mu(j) = exp(t(j) + d(j)'zbar) and its Jacobian in (t(j), d(j)).
-        Vec zbar(Z(s.kT + 1), 0.0);
-        for (int o = 0; o < s.N; ++o)
-          for (int qv = 1; qv <= s.kT; ++qv) zbar[Z(qv)] += s.tz[Z(o) * Z(s.kT) + Z(qv - 1)];
-        for (int qv = 1; qv <= s.kT; ++qv) zbar[Z(qv)] /= std::max(s.N, 1);
-        const int Dr = Gr + Ks;
-        // Jac: m rows, nr columns.
-        Vec Jac(Z(m * nr + 1), 0.0);
-        for (int k = 1; k <= K; ++k) Jac[Z((k - 1) * nr + k)] = 1.0;
-        for (int j = 1; j <= J - 2; ++j) {
-          const int first = Dr + (s.hopit == 2 ? (j - 1) * s.kT : 0);
-          double e = br[Z(Tr + j)];
-          for (int qv = 1; qv <= s.kT; ++qv) e += br[Z(first + qv)] * zbar[Z(qv)];
-          const double mu = std::exp(e);
-          bm[Z(K + j)] = mu;
-          Jac[Z((K + j - 1) * nr + Tr + j)] = mu;
-          for (int qv = 1; qv <= s.kT; ++qv)
-            Jac[Z((K + j - 1) * nr + first + qv)] += mu * zbar[Z(qv)];
-        }
-        for (int a = 1; a <= m; ++a)
-          for (int c = 1; c <= m; ++c) {
-            double v = 0.0;
-            for (int i = 1; i <= nr; ++i) {
-              const double ja = Jac[Z((a - 1) * nr + i)];
-              if (ja == 0.0) continue;
-              for (int j = 1; j <= nr; ++j)
-                v += ja * Vr[Z((i - 1) * nr + j)] * Jac[Z((c - 1) * nr + j)];
-            }
-            Vm[Z((a - 1) * m + c)] = v;
-          }
-      }
-      int mode = 0;
-      PrintOrderedMarginalEffects(bm.data(), bm.data() + K, Vm.data(), in.reg.data(), K, J - 1, 0,
-                                  mode);
-      const OrderedEffectsStoreRecord& store = OrderedEffectsStore;
-      if (mode == 0 && store.count > 0) {
-        int e = 0;
-        StoreNamedMatrix(store.effect, EngineName("ORDE_ME"), store.count, store.outcomes, e);
-      }
+// The zero-inflated model's effects of the ordered regime, with the thresholds at the means of
+// their covariates (mu(j) = exp(t(j) + d(j)'zbar) with their delta-method covariance).
+void ZeroInflatedEffects(const JointReport& rep) {
+  const OrderedJointSample& s = *rep.s;
+  const int K = s.K;
+  const int nr = rep.nr;
+  const int m = K + s.Thresholds();
+  Vec bm(Z(m + 1), 0.0);
+  for (int i = 1; i <= m; ++i) bm[Z(i)] = rep.br[Z(i)];
+  // The Jacobian of (beta, mu) in the reported parameters: m rows, nr columns.
+  Vec G(Z(m * nr + 1), 0.0);
+  for (int i = 1; i <= m; ++i) G[Z((i - 1) * nr + i)] = 1.0;
+  if (s.hopit != 0) {
+    Vec zbar(Z(s.kT + 1), 0.0);
+    for (int o = 0; o < s.N; ++o)
+      for (int q = 1; q <= s.kT; ++q) zbar[Z(q)] += s.tz[Z(o) * Z(s.kT) + Z(q - 1)] / s.N;
+    const int Dr = rep.Gr + s.Ks;
+    for (int j = 1; j <= s.Thresholds(); ++j) {
+      const int first = Dr + (s.hopit == 2 ? (j - 1) * s.kT : 0);
+      double e = rep.br[Z(K + j)];
+      for (int q = 1; q <= s.kT; ++q) e += rep.br[Z(first + q)] * zbar[Z(q)];
+      const double mu = std::exp(e);
+      bm[Z(K + j)] = mu;
+      G[Z((K + j - 1) * nr + K + j)] = mu;
+      for (int q = 1; q <= s.kT; ++q) G[Z((K + j - 1) * nr + first + q)] += mu * zbar[Z(q)];
     }
   }
+  const Vec Vm = Sandwich(G, rep.Vr, m, nr);
+  int mode = 0;
+  PrintOrderedMarginalEffects(bm.data(), bm.data() + K, Vm.data(), rep.in->reg.data(), K, s.J - 1,
+                              0, mode);
+  const OrderedEffectsStoreRecord& store = OrderedEffectsStore;
+  if (mode == 0 && store.count > 0) {
+    int e = 0;
+    StoreNamedMatrix(store.effect, EngineName("ORDE_ME"), store.count, store.outcomes, e);
+  }
+}
 
-  // ;Keep=name on the zero-inflated model: the most probable outcome of each observation.
-  int keep = 0;
-  if (!q.keep_name.blank()) {
-    // Found, or made as the next variable with every row missing.
-    DataAreaShapeRecord& shape = DataAreaShape;
-    keep = FindVariable(q.keep_name);
-    if (keep <= 1) {
-      if (shape.VariableCount + 2 > shape.ColumnsPerRow) {
-        ReportError(kNoRoomForVariable, err);
-        keep = 0;
-      } else {
-        ++shape.VariableCount;
-        keep = shape.VariableCount + 1;
-        SetVariableName(keep, q.keep_name);
-      }
+// ;Keep=name's variable: found, or made as the next variable, every row missing; 0 after
+// error 264.
+int PrepareKeepVariable(const EngineName& name) {
+  DataAreaShapeRecord& shape = DataAreaShape;
+  int keep = FindVariable(name);
+  if (keep <= 1) {
+    if (shape.VariableCount + 2 > shape.ColumnsPerRow) {
+      int err = 0;
+      ReportError(kNoRoomForVariable, err);
+      return 0;
     }
-    if (keep > 1)
-      for (int row = 1; row <= std::max(shape.DataRowMark - 1, 0); ++row)
-        SetDataCellMissing(row, keep - 1);
+    ++shape.VariableCount;
+    keep = shape.VariableCount + 1;
+    SetVariableName(keep, name);
   }
-  if (keep > 1) {
-    const int Dr = Gr + Ks;
-    std::vector<int> slots{in.y};
-    for (int k = 1; k <= K; ++k) slots.push_back(in.reg[Z(k)]);
-    for (int mm = 0; mm < Ks; ++mm) slots.push_back(h.variable[Z(mm)]);
-    slots.insert(slots.end(), q.hz.begin(), q.hz.end());
-    const double rr = -rho;
-    Vec mu(Z(J), 0.0), P(Z(J), 0.0);
-    WalkSampleSlots(slots, DataAreaShape.SampleCount, [&](int, int row, const double* X) {
-      for (int v : slots)
-        if (IsMissingValue(X[v])) return true;
-      double xb = 0.0, zs = 0.0;
-      for (int k = 1; k <= K; ++k) xb += br[Z(k)] * X[in.reg[Z(k)]];
-      for (int mm = 1; mm <= Ks; ++mm) zs += br[Z(Gr + mm)] * X[h.variable[Z(mm - 1)]];
-      for (int j = 1; j <= J - 2; ++j) {
-        double e = br[Z(Tr + j)];
-        if (s.hopit == 0) {
-          mu[Z(j)] = e;
-          continue;
-        }
-        const int first = Dr + (s.hopit == 2 ? (j - 1) * s.kT : 0);
-        for (int qv = 1; qv <= s.kT; ++qv) e += br[Z(first + qv)] * X[q.hz[Z(qv - 1)]];
-        mu[Z(j)] = std::exp(e);
-      }
-      double lower = 0.0;
-      for (int c = 0; c < J; ++c) {
-        const double upper = c == J - 1 ? Phi(zs) : Phi2(mu[Z(c)] - xb, zs, rr);
-        P[Z(c)] = std::max(upper - lower, 0.0);
-        lower = upper;
-      }
-      P[0] += Phi(-zs);
-      int best = 0;
-      for (int c = 1; c < J; ++c)
-        if (P[Z(c)] > P[Z(best)]) best = c;
-      StoreDataCell(row, keep - 1, static_cast<double>(best));
-      return true;
-    });
-  }
+  for (int row = 1; row <= std::max(shape.DataRowMark - 1, 0); ++row)
+    SetDataCellMissing(row, keep - 1);
+  return keep;
+}
 
-  // ;List and ;Crosstab: the joint probabilities (selection) or those of the two regimes.
+// The zero-inflated model's probabilities of the outcomes 0..J-1 at one observation.
+void ZeroInflatedProbabilities(const JointReport& rep, const double* X, Vec& mu, Vec& P) {
+  const HeldSelectionEquationRecord& h = HeldSelectionEquation;
+  const OrderedJointSample& s = *rep.s;
+  const std::vector<int>& reg = rep.in->reg;
+  const std::vector<int>& hz = rep.in->request.hz;
+  const Vec& br = rep.br;
+  double xb = 0.0, zs = 0.0;
+  for (int k = 1; k <= s.K; ++k) xb += br[Z(k)] * X[reg[Z(k)]];
+  for (int m = 1; m <= s.Ks; ++m) zs += br[Z(rep.Gr + m)] * X[h.variable[Z(m - 1)]];
+  const int Dr = rep.Gr + s.Ks;
+  for (int j = 1; j <= s.Thresholds(); ++j) {
+    double e = br[Z(s.K + j)];
+    const int first = Dr + (s.hopit == 2 ? (j - 1) * s.kT : 0);
+    for (int q = 1; q <= (s.hopit != 0 ? s.kT : 0); ++q) e += br[Z(first + q)] * X[hz[Z(q - 1)]];
+    mu[Z(j)] = s.hopit != 0 ? std::exp(e) : e;
+  }
+  double lower = 0.0;
+  for (int c = 0; c < s.J; ++c) {
+    const double upper = c == s.J - 1 ? Phi(zs) : Phi2(mu[Z(c)] - xb, zs, -rep.rho);
+    P[Z(c)] = std::max(upper - lower, 0.0);
+    lower = upper;
+  }
+  P[0] += Phi(-zs);
+}
+
+// ;Keep=name on the zero-inflated model: the most probable outcome of each observation.
+void KeepMostProbableOutcome(const JointReport& rep) {
+  const HeldSelectionEquationRecord& h = HeldSelectionEquation;
+  const OrderedJointStage& in = *rep.in;
+  const int keep = PrepareKeepVariable(in.request.keep_name);
+  if (keep <= 1) return;
+  std::vector<int> slots{in.y};
+  for (int k = 1; k <= in.K; ++k) slots.push_back(in.reg[Z(k)]);
+  for (int m = 0; m < h.count; ++m) slots.push_back(h.variable[Z(m)]);
+  slots.insert(slots.end(), in.request.hz.begin(), in.request.hz.end());
+  Vec mu(Z(in.J), 0.0), P(Z(in.J), 0.0);
+  WalkSampleSlots(slots, DataAreaShape.SampleCount, [&](int, int row, const double* X) {
+    for (int v : slots)
+      if (IsMissingValue(X[v])) return true;
+    ZeroInflatedProbabilities(rep, X, mu, P);
+    const int best = static_cast<int>(std::max_element(P.begin(), P.end()) - P.begin());
+    StoreDataCell(row, keep - 1, static_cast<double>(best));
+    return true;
+  });
+}
+
+// ;List and ;Crosstab: the joint probabilities (selection) or those of the two regimes.
+void ListJointPredictions(const JointReport& rep) {
+  const HeldSelectionEquationRecord& h = HeldSelectionEquation;
+  const OrderedJointSample& s = *rep.s;
+  const OrderedJointStage& in = *rep.in;
   OrderedSelectionTerms sel;
   sel.form = s.form == 2 ? 1 : 4;
-  sel.dependent = q.held_dependent;
-  sel.count = Ks;
-  std::vector<int> held(Z(Ks + 1), 0);
-  for (int mm = 1; mm <= Ks; ++mm) held[Z(mm)] = h.variable[Z(mm - 1)];
+  sel.dependent = in.request.held_dependent;
+  sel.count = s.Ks;
+  std::vector<int> held(Z(s.Ks + 1), 0);
+  for (int m = 1; m <= s.Ks; ++m) held[Z(m)] = h.variable[Z(m - 1)];
   sel.variables = held.data();
-  sel.gamma = br.data() + Gr;
-  sel.r = -rho;
+  sel.gamma = rep.br.data() + rep.Gr;
+  sel.r = -rep.rho;
   OrderedThresholdCovariates tc;
   std::vector<int> tz_list(Z(s.kT + 1), 0);
-  for (int qv = 1; qv <= s.kT; ++qv) tz_list[Z(qv)] = q.hz[Z(qv - 1)];
+  for (int q = 1; q <= s.kT; ++q) tz_list[Z(q)] = in.request.hz[Z(q - 1)];
   tc.form = s.hopit;
   tc.count = s.kT;
   tc.variables = tz_list.data();
-  tc.d = br.data() + Gr + Ks;
-  ListOrderedPredictions(in.y, in.reg.data(), K, br.data(), br.data() + K, kListNormal, J, &tc,
-                         &sel);
-  (void)err;
-  (void)D;
+  tc.d = rep.br.data() + rep.Gr + s.Ks;
+  ListOrderedPredictions(in.y, in.reg.data(), in.K, rep.br.data(), rep.br.data() + in.K,
+                         kListNormal, in.J, &tc, &sel);
+}
+
+}  // namespace
+
+void EstimateOrderedJointModel(const OrderedJointStage& in) {
+  const HeldSelectionEquationRecord& h = HeldSelectionEquation;
+  OrderedJointSample s;
+  int M = 0;
+  if (!BuildJointSample(in, s, M)) return;
+  if (s.hopit != 0 && in.J < 3) {
+    NotAvailable(s.hopit == 1 ? "HO1 with two outcomes" : "HO2 with two outcomes");
+    return;
+  }
+  // The fixed effects' average constants need ONE in both equations.
+  if (s.M > 0) {
+    bool ones = false, held_one = false;
+    for (int k = 1; k <= in.K; ++k) ones = ones || in.reg[Z(k)] == 1;
+    for (int m = 0; m < s.Ks; ++m) held_one = held_one || h.variable[Z(m)] == 1;
+    if (!ones || !held_one) {
+      NotAvailable("DFE without ONE in both equations");
+      return;
+    }
+  }
+  JointFit fit;
+  if (!StartJointFit(in, s, fit)) return;
+  if (!FitJointModel(s, s.form == 4 && !in.request.correlated, fit)) return;
+  JointReport rep;
+  ReportedEstimates(in, s, fit, rep);
+  const double logl0 = in.logl0 + BinaryLogL0(s);
+  WriteJointHeader(rep, logl0);
+  PublishJointModel(rep, logl0);
+  if (s.M > 0) return;
+  // ;Marginal effects: the selection model's direct, indirect and full effects; the zero
+  // inflated model's effects of the ordered regime.
+  if (ModelCommandSwitches.Word(kMarketsPosition) != 0) {
+    if (s.form == 2)
+      PrintSelectionPartialEffects(in.y, in.reg, in.K, in.J, rep.br, rep.Vr);
+    else
+      ZeroInflatedEffects(rep);
+  }
+  if (!in.request.keep_name.blank()) KeepMostProbableOutcome(rep);
+  ListJointPredictions(rep);
 }
 
 void PrintSelectionPartialEffects(int y, const std::vector<int>& reg, int K, int J, const Vec& b,
@@ -1058,17 +1132,7 @@ void PrintSelectionPartialEffects(int y, const std::vector<int>& reg, int K, int
       for (int a = 1; a <= E; ++a) Jac[Z((a - 1) * NP + c)] = (up[Z(a)] - down[Z(a)]) / (2 * step);
     }
     // The effects' covariance J V J'.
-    Vec C(Z(E * E + 1), 0.0);
-    for (int a = 1; a <= E; ++a)
-      for (int c = a; c <= E; ++c) {
-        double v = 0.0;
-        for (int i = 1; i <= NP; ++i) {
-          const double ja = Jac[Z((a - 1) * NP + i)];
-          if (ja == 0.0) continue;
-          for (int l = 1; l <= NP; ++l) v += ja * V[Z((i - 1) * NP + l)] * Jac[Z((c - 1) * NP + l)];
-        }
-        C[Z((a - 1) * E + c)] = C[Z((c - 1) * E + a)] = v;
-      }
+    const Vec C = Sandwich(Jac, V, E, NP);
     const int rows = E + static_cast<int>(both.size());
     EstimationResult t;
     t.b.assign(Z(rows + 1), 0.0);
