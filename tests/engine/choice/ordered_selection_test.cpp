@@ -8,6 +8,7 @@
 
 #include <cmath>
 #include <map>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -53,16 +54,24 @@ class OrderedSelectionTest : public ::testing::Test {
     const auto e = Errors();
     return e.empty() ? std::string() : e.front();
   }
-  // The coefficient table row of a label: its first number.
-  double RowValue(const std::string& label, int occurrence = 1) const {
+  // The effect and its standard error in the rows labelled label after the line holding
+  // header: the occurrence-th such row (as printed, to five decimals).
+  std::pair<double, double> Row(const std::string& header, const std::string& label,
+                                int occurrence) const {
+    bool after = false;
     int seen = 0;
     for (const std::string& line : h_.Lines()) {
-      if (line.rfind(label, 0) != 0) continue;
-      if (++seen < occurrence) continue;
-      const std::size_t bar = line.find('|');
-      return std::stod(line.substr(bar + 1));
+      if (line.find(header) != std::string::npos) after = true;
+      if (!after || line.rfind(label, 0) != 0 || ++seen < occurrence) continue;
+      std::string rest = line.substr(line.find('|') + 1);
+      for (char& c : rest)
+        if (c == '*') c = ' ';
+      std::istringstream in(rest);
+      double e = 0.0, se = 0.0;
+      in >> e >> se;
+      return {e, se};
     }
-    return std::nan("");
+    return {std::nan(""), std::nan("")};
   }
 
   std::map<std::string, std::vector<double>> ref_;
@@ -112,6 +121,25 @@ TEST_F(OrderedSelectionTest, SelectionEffectsListAndPartialsEqualR) {
     EXPECT_TRUE(h_.Has("Partial effects of variables on P[WCAT     =  " + std::to_string(j) +
                        ",LFP      = 1]"))
         << h_.Dump();
+  }
+  // Each table's rows against R: EXPER direct, AGE and KIDS5 indirect, EDUC direct, indirect
+  // and full (its variance with twice the covariance of the two parts).
+  for (int j = 0; j <= 2; ++j) {
+    SCOPED_TRACE(j);
+    const std::string header = "P[WCAT     =  " + std::to_string(j);
+    const std::vector<double>& e = ref_["sel.me" + std::to_string(j)];
+    const std::vector<double>& se = ref_["sel.mese" + std::to_string(j)];
+    const struct {
+      const char* label;
+      int occurrence;
+      std::size_t at;
+    } rows[] = {{"   EXPER|", 1, 2}, {"     AGE|", 1, 4}, {"   KIDS5|", 1, 6},
+                {"    EDUC|", 1, 1}, {"    EDUC|", 2, 5}, {"    EDUC|", 3, 9}};
+    for (const auto& r : rows) {
+      const auto [value, error] = Row(header, r.label, r.occurrence);
+      EXPECT_NEAR(value, e[r.at], 6e-6) << r.label << r.occurrence;
+      EXPECT_NEAR(error, se[r.at], 6e-6) << r.label << r.occurrence;
+    }
   }
   EXPECT_TRUE(h_.Has("Direct partial effect in ordered choice equation")) << h_.Dump();
   EXPECT_TRUE(h_.Has("Indirect partial effect in sample selection equation")) << h_.Dump();
