@@ -1014,6 +1014,23 @@ void ListJointPredictions(const JointReport& rep) {
                          kListNormal, in.J, &tc, &sel);
 }
 
+// LOGL_OBS (when the pre-scan made it): each observation's log likelihood at the estimates,
+// unweighted, from the fitted criterion's terms (b the full estimates before rho is turned).
+void KeepJointLogLikelihoods(const OrderedJointSample& s, const Vec& b) {
+  const int logl_obs = FindVariable(EngineName("LOGL_OBS"));
+  if (logl_obs <= 1) return;
+  const int n = s.Parameters();
+  const double r = s.form == 2 ? b[Z(n)] : -b[Z(n)];
+  JointScore score(n);
+  Vec mu;
+  StoreObservationTerms(DataAreaShape.SampleCount, logl_obs, false, n,
+                        [&](int k, ObservationTermsOut& out) {
+                          if (k > s.N) return false;
+                          JointTerms(s, b.data(), r, k - 1, out.logl, score, mu);
+                          return true;
+                        });
+}
+
 }  // namespace
 
 void EstimateOrderedJointModel(const OrderedJointStage& in) {
@@ -1038,6 +1055,7 @@ void EstimateOrderedJointModel(const OrderedJointStage& in) {
   JointFit fit;
   if (!StartJointFit(in, s, fit)) return;
   if (!FitJointModel(s, s.form == 4 && !in.request.correlated, fit)) return;
+  KeepJointLogLikelihoods(s, fit.b);
   JointReport rep;
   ReportedEstimates(in, s, fit, rep);
   const double logl0 = in.logl0 + BinaryLogL0(s);

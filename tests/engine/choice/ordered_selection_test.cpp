@@ -196,6 +196,14 @@ TEST_F(OrderedSelectionTest, ZeroInflatedModelEqualsRMaximisation) {
   h_.bridge_.Clear();
   h_.Run(probit + ordered + ";Correlated;List;Keep=best$");
   ASSERT_TRUE(Errors().empty()) << h_.Dump();
+  // LOGL_OBS: each row's term, adding up to LOGL; a row with y = 0 as R has it.
+  const int logl_obs = FindVariable(EngineName("LOGL_OBS"));
+  ASSERT_GT(logl_obs, 1);
+  double total = 0.0;
+  for (int r = 1; r <= 601; ++r) total += FetchDataCell(r, logl_obs - 1);
+  EXPECT_NEAR(total, RegressHarness::Scalar("LOGL"), 1e-8);
+  const std::vector<double>& row0 = ref_["zic.row0"];
+  EXPECT_NEAR(FetchDataCell(static_cast<int>(row0[0]), logl_obs - 1), row0[1], 1e-7);
   const std::vector<double> opm = RegressHarness::Matrix("OPM_PFIT");
   ASSERT_EQ(opm.size(), 601u * 10u);
   const int best = FindVariable(EngineName("BEST"));
