@@ -6,6 +6,7 @@
 #include "fsrc/choice/covariance_replacement.h"
 #include "fsrc/choice/ordered_predictions_list.h"
 #include "fsrc/choice/ordered_reports.h"
+#include "fsrc/choice/ordered_selection_model.h"
 #include "fsrc/choice/probit_command.h"
 #include "fsrc/choice/random_effects_ordered.h"
 #include "fsrc/choice/separation_check.h"
@@ -235,10 +236,10 @@ constexpr int kPooledIterationLimit = 50;
 std::string UnbuiltOrderedForm() {
   const int margin = ModelCommandSwitches.Word(kMarketsPosition);
   if (margin > 0 && CommandBuffer[margin] == '=') return "Margin=";
-  return FindUnbuiltOptimizerSubcommand({"LHS", "RHS",  "WTS", "LOG", "MOD", "MAR",  "FUL", "HET",
-                                         "HFN", "LIS",  "CRO", "ROB", "CLU", "OLS",  "TAB", "HO1",
-                                         "HO2", "STR=", "KEE", "RES", "PRO", "PRIN", "CKR", "REN",
-                                         "BRA", "HAZ",  "END", "PDS", "HPT"});
+  return FindUnbuiltOptimizerSubcommand(
+      {"LHS", "RHS", "WTS", "LOG", "MOD", "MAR", "FUL",  "HET", "HFN", "LIS", "CRO",
+       "ROB", "CLU", "OLS", "TAB", "HO1", "HO2", "STR=", "KEE", "RES", "PRO", "PRIN",
+       "CKR", "REN", "BRA", "HAZ", "END", "PDS", "HPT",  "SEL", "ZIO", "DFE", "COR"});
 }
 
 }  // namespace
@@ -371,6 +372,10 @@ bool OrderedThresholds(const OrderedSampleRecord& s, const double* b, std::vecto
 
 void ComputeOrderedChoiceCriterion(const CriterionRequest& request, Vec1<const double> b_given,
                                    CriterionOutput& out, const OrderedSampleRecord& s) {
+  if (s.joint != nullptr) {
+    ComputeOrderedJointCriterion(request, b_given, out, *s.joint);
+    return;
+  }
   double& F = out.F;
   int& err = out.err;
   const double* b = b_given.base();
@@ -527,6 +532,7 @@ struct OrderedCommand {
   std::vector<int> hz;
   int kT = 0;
   int strat = 0;
+  int selected_on = 0;  // ;Selection: the held probit's d (the plain fit takes d > .5 only)
   bool keep = false;
   int wv = 0;
   bool rescale = false;
@@ -815,10 +821,12 @@ bool PassOverOrderedSample(OrderedCommand& cmd) {
     slots.push_back(y);
   if (censoring != 0) slots.push_back(censoring);
   if (wv > 1) slots.push_back(wv);
+  if (cmd.selected_on != 0) slots.push_back(cmd.selected_on);
   for (int k = 1; k <= K; ++k) slots.push_back(reg[Z(k)]);
   slots.insert(slots.end(), hfn.begin(), hfn.end());
   slots.insert(slots.end(), hz.begin(), hz.end());
   WalkSampleSlots(slots, count, [&](int row, int, const double* X) {
+    if (cmd.selected_on != 0 && !(X[cmd.selected_on] > 0.5)) return true;
     int c = 0;
     if (strat != 0) {
       const double v = X[strat] + 0.25;
@@ -1636,12 +1644,33 @@ void EstimateOrderedChoiceModel() {
   // ;Pds=: the random-effects model after the pooled one, which is fitted with at most 50
   // iterations and without the start values and restrictions of the random-effects model.
   const int panel = std::abs(PanelSetup.period_word) > 1 ? PanelSetup.period_word : 0;
+  // ;Selection, ;ZIOP (and ;DFE=): the joint model with the held probit follows the plain fit,
+  // which takes the thresholds' covariates of ;ZIOP on to it.
+  OrderedJointStage joint;
+  {
+    OrderedJointChecks checks;
+    checks.censoring = cmd.censoring;
+    checks.grouped = cmd.grouped;
+    checks.het = cmd.kH > 0;
+    checks.strata = cmd.strat != 0;
+    checks.panel = panel != 0;
+    checks.normal_link = cmd.link == OrderedLink::kNormal;
+    if (!ReadOrderedJointRequest(checks, joint.request)) return;
+  }
+  if (joint.request.form == 1) cmd.selected_on = joint.request.held_dependent;
+  if (joint.request.form != 0 && cmd.hopit != 0) {
+    joint.request.hopit = cmd.hopit;
+    joint.request.hz = cmd.hz;
+    cmd.hopit = 0;
+    cmd.hz.clear();
+    cmd.kT = 0;
+  }
   if (panel != 0 && !PanelFormAllowed(cmd)) return;
   PrepareOrderedSample(cmd);
   if (!PassOverOrderedSample(cmd) || !CountOrderedOutcomes(cmd)) return;
   {
     ModelCommandSwitchesRecord& S = ModelCommandSwitches;
-    const bool p = panel != 0;
+    const bool p = panel != 0 || joint.request.form != 0;
     const RestoreOnExit start(S.start_position(), p ? 0 : S.start_position());
     const RestoreOnExit rst(S.Word(kRstPosition), p ? 0 : S.Word(kRstPosition));
     const RestoreOnExit cml(S.Word(kCmlPosition), p ? 0 : S.Word(kCmlPosition));
@@ -1649,9 +1678,26 @@ void EstimateOrderedChoiceModel() {
                               p ? kPooledIterationLimit : OptimizerSettings.iteration_limit);
     if (!StartOrderedParameters(cmd) || !FitOrderedModel(cmd)) return;
   }
-  KeepOrderedObservationTerms(cmd);
+  // ;Selection: the first fit holds the held probit's term, a constant here.
+  // (Its observation terms would not line up with the rows of the sample.)
+  if (joint.request.form == 1) cmd.logl += HeldProbitLogLikelihood(cmd.wv, cmd.scale);
+  if (joint.request.form != 1) KeepOrderedObservationTerms(cmd);
   ReportOrderedModel(cmd);
   PublishOrderedResult(cmd);
+  if (joint.request.form != 0) {
+    joint.y = cmd.y;
+    joint.K = cmd.K;
+    joint.J = cmd.J;
+    joint.reg = cmd.reg;
+    joint.lhs = cmd.lhs;
+    joint.weight_variable = cmd.wv;
+    joint.weight_scale = cmd.scale;
+    joint.rescale = cmd.rescale;
+    joint.b.assign(cmd.b.begin(), cmd.b.begin() + cmd.n + 1);
+    joint.logl0 = cmd.logl0;
+    EstimateOrderedJointModel(joint);
+    return;
+  }
   // On a panel the effects and predictions belong to the random-effects model.
   KeepOrderedPredictions(cmd, panel == 0, panel == 0);
   if (panel != 0) {

@@ -28,6 +28,8 @@
 
 namespace tbk {
 
+struct OrderedJointSample;
+
 // The criterion code of the ordered family.
 inline constexpr int kOrderedChoiceCriterionCode = 4;
 
@@ -74,6 +76,9 @@ struct OrderedSampleRecord {
     return hopit == 1 ? kT : (hopit == 2 ? std::max(J - 2, 0) * kT : 0);
   }
   int Parameters() const { return K + kH + Thresholds() + ThresholdTerms(); }
+  // The model joined to the held probit (ordered_selection_model.h): when set, the criterion
+  // is that of the joint model over its sample.
+  const OrderedJointSample* joint = nullptr;
   // The exact Hessian serves the plain model; the others take the outer products of the scores.
   bool Plain() const { return kH == 0 && censored.empty() && hopit == 0 && S == 1; }
 };

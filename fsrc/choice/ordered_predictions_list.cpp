@@ -14,6 +14,7 @@
 #include "fsrc/core/variable_list.h"
 #include "fsrc/core/workspace.h"
 #include "fsrc/estimation/keys/model_switches.h"
+#include "fsrc/numerics/mvn_probability.h"
 #include "platform/recio/format.h"
 
 namespace tbk {
@@ -91,13 +92,14 @@ std::string Cells(const std::vector<int>& values, int diagonal, int NC) {
 }
 
 void WriteCrossTable(const CountTable& t, const std::vector<std::string>& titles,
-                     const EngineName& name, int link, int total) {
+                     const EngineName& name, int link, int total, bool selected_only) {
   const int NC = t.NC;
   std::string rule = "+--------+";
   for (int m = 0; m < NC - 1; ++m) rule += "-----+";
   rule += "-----*-----+";
   WriteOutputLine("");
   for (const std::string& title : titles) WriteOutputLine(title);
+  if (selected_only) WriteOutputLine("Table is based only on selected observations.");
   WriteOutputLine(recio::FormatLine(
       "('Row = actual, Column = Prediction,',' # = Correct, Model = ',A10)", {ModelName(link)}));
   WriteOutputLine(rule);
@@ -126,7 +128,8 @@ void WriteCrossTable(const CountTable& t, const std::vector<std::string>& titles
 }  // namespace
 
 void ListOrderedPredictions(int y, const int* regressors, int K, const double* b, const double* mu,
-                            int link, int NC, const OrderedThresholdCovariates* covariates) {
+                            int link, int NC, const OrderedThresholdCovariates* covariates,
+                            const OrderedSelectionTerms* selection) {
   ModelCommandSwitchesRecord& S = ModelCommandSwitches;
   bool list = S.Word(kListSwitch) != 0;
   const bool crosstab = FindShortSubcommand("CRO") || S.Word(kFullSwitch1) != 0;
@@ -196,6 +199,17 @@ void ListOrderedPredictions(int y, const int* regressors, int K, const double* b
       if (IsMissingValue(x)) return zero_row();
       xb += b[k] * x;
     }
+    // The held probit's index; the selection model lists the selected observations only.
+    double zs = 0.0;
+    if (selection != nullptr) {
+      if (selection->form != 4 && !(CurrentObservation[At(selection->dependent)] >= 0.5))
+        return zero_row();
+      for (int m = 1; m <= selection->count; ++m) {
+        const double v = CurrentObservation[At(selection->variables[m])];
+        if (IsMissingValue(v)) return zero_row();
+        zs += selection->gamma[m] * v;
+      }
+    }
     if (own) {
       const int kT = covariates->count;
       for (int q = 1; q <= kT; ++q)
@@ -212,10 +226,14 @@ void ListOrderedPredictions(int y, const int* regressors, int K, const double* b
     const int actual = static_cast<int>(yv);
     double lower = 0.0;
     for (int m = 0; m < NC; ++m) {
-      const double upper = m == NC - 1 ? 1.0 : Cdf(link, th[Z(m)] - xb);
+      double upper = m == NC - 1 ? 1.0 : Cdf(link, th[Z(m)] - xb);
+      if (selection != nullptr)
+        upper = m == NC - 1 ? Cdf(kListNormal, zs)
+                            : BivariateNormalUpper(xb - th[Z(m)], -zs, selection->r);
       P[Z(m)] = std::max(upper - lower, 0.0);
       lower = upper;
     }
+    if (selection != nullptr && selection->form == 4) P[0] += Cdf(kListNormal, -zs);
     int pred1 = 0;
     for (int m = 1; m < NC; ++m)
       if (P[Z(m)] > P[Z(pred1)]) pred1 = m;
@@ -276,17 +294,18 @@ void ListOrderedPredictions(int y, const int* regressors, int K, const double* b
     }
   }
   if (!crosstab) return;
+  const bool selected_only = selection != nullptr && selection->form != 4;
   WriteCrossTable(most,
                   {"Cross tabulation of predictions and actual outcomes",
                    "Prediction is number of the most probable cell."},
-                  name, link, used);
+                  name, link, used, selected_only);
   WriteCrossTable(interval, {"Cross tabulation of outcome and interval containing xb"}, name, link,
-                  used);
+                  used, selected_only);
   WriteCrossTable(probability,
                   {"Cross tabulation of outcomes and predicted probabilities.",
                    "Value(j,m)=Sum(i=1,N)y(i,j)*p(i,m).",
                    "Totals may not match cell sums because of rounding error."},
-                  name, link, used);
+                  name, link, used, selected_only);
 }
 
 void ListStoredOrderedPredictions(int y, const int* regressors, int K, const double* b,

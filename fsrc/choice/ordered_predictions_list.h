@@ -28,12 +28,26 @@ struct OrderedThresholdCovariates {
   const double* d = nullptr;       // [1..count], or [1..(NC-2) count] in form 2
 };
 
+// The held probit of the models joined to it: form 1 sample selection (an observation whose
+// d is 0.5 or less is skipped; the probabilities are those of the outcome and of d = 1, which
+// sum to Phi(z'g)), 4 zero inflation (outcome 0 adds Phi(-z'g); they sum to 1). Each term
+// F(bound - xb) becomes Phi2(bound - xb, z'g; r), the highest outcome's upper term Phi(z'g).
+struct OrderedSelectionTerms {
+  int form = 0;
+  int dependent = 0;               // d
+  int count = 0;                   // the probit's variables
+  const int* variables = nullptr;  // [1..count]
+  const double* gamma = nullptr;   // [1..count]
+  double r = 0.0;                  // the correlation of the fitted criterion
+};
+
 // y the dependent variable, regressors[1..K] and b[1..K] the index, mu[1..NC-2] the free
 // thresholds (the first is 0; with covariates the t(j)), NC the number of outcomes 0..NC-1.
 // Nothing happens unless the command asked for ;List or the cross tabulations.
 void ListOrderedPredictions(int y, const int* regressors, int K, const double* b, const double* mu,
                             int link, int NC,
-                            const OrderedThresholdCovariates* covariates = nullptr);
+                            const OrderedThresholdCovariates* covariates = nullptr,
+                            const OrderedSelectionTerms* selection = nullptr);
 
 // The same for a stored model set-up of type 40 (normal), 42 (logistic), 43 (complementary
 // log-log), 44 (Gompertz) or 45 (arctangent), without covariates in the thresholds: PARTIALS
