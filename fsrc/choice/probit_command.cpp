@@ -1317,27 +1317,6 @@ double UpperChiSquared1(double x) {
   return p;
 }
 
-// The first rows of the groups of a panel of N rows (first.back() == N): T rows each when
-// panel > 0, else the size each group's first row holds in sizes. False when the rows do not
-// make whole groups (N not a multiple of T, a size below 1, a group past the last row).
-bool PanelGroupStarts(int panel, const Vec& sizes, int N, std::vector<int>& first) {
-  first.clear();
-  if (panel > 0) {
-    if (N % panel != 0) return false;
-    for (int r = 0; r <= N; r += panel) first.push_back(r);
-    return true;
-  }
-  int r = 0;
-  while (r < N) {
-    const double v = sizes[Z(r)];
-    if (!(v >= 1.0) || v > static_cast<double>(N - r)) return false;
-    first.push_back(r);
-    r += static_cast<int>(v);
-  }
-  first.push_back(N);
-  return true;
-}
-
 // The LM test for random effects at the pooled probit's estimates, its lines in the results
 // box and LMSTAT. Skipped silently for the other forms, for rows that do not make whole
 // groups and when the groups' score matrix is singular. With an iteration limit of 0 and no
@@ -1346,8 +1325,9 @@ void RandomEffectsLmTest(ProbitCommand& cmd) {
   const ProbitSampleRecord& s = cmd.s;
   const int K = cmd.K;
   std::vector<int> first;
+  int skipped = 0;
   if (cmd.link == kProbitLink && cmd.kH == 0 && cmd.k2 == 0 && !cmd.grouped &&
-      PanelGroupStarts(cmd.panel, cmd.sizes, s.N, first) && !SkippedRowsBreakGroups(first)) {
+      RandomEffectsGroupStarts(cmd.panel, s.N, first, skipped)) {
     const int m = K + 1;
     Vec G(Z(m + 1), 0.0), M(Z(m * m + 1), 0.0), gi(Z(m + 1), 0.0);
     for (std::size_t gr = 0; gr + 1 < first.size(); ++gr) {
@@ -1477,6 +1457,7 @@ struct RandomEffectsProbitFit {
   int singular = 0;
   int groups = 0;
   bool nil = false;
+  int skipped = 0;  // groups the listwise deletion emptied
 };
 
 // The results box, the table, the stored results, the partial effects and the predictions of
@@ -1506,6 +1487,9 @@ void ReportRandomEffectsProbit(ProbitCommand& cmd, const RandomEffectsProbitFit&
         recio::FormatLine("('Sample is',I3,' pds and',I6,' individuals.')", {cmd.panel, groups}));
   else
     AddResultsBoxLine(recio::FormatLine("('Unbalanced panel has',I7,' individuals')", {groups}));
+  if (CommandReaderState.skip_switch == 1)
+    AddResultsBoxLine(
+        recio::FormatLine("('Missing data: Skipped',I9,' individuals.')", {fit.skipped}));
   if (cmd.lm_ran) {
     const auto line = [](const char* label, double chi, double pv) {
       AddResultsBoxLine(
@@ -1591,16 +1575,16 @@ void RandomEffectsProbit(ProbitCommand& cmd) {
   const int n = K + 1;
   ProbitSampleRecord& s = cmd.s;
   std::vector<int> first;
+  int skipped = 0;
   {
-    int mode = kModelProbit, warned = 0, minT = 0, maxT = 0;
-    CheckPanelGroupCounts(mode, warned, minT, maxT);
-    if (mode != 0) return;
-    if (!PanelGroupStarts(cmd.panel, cmd.sizes, s.N, first)) {
-      ReportError(352, err);
-      return;
+    // After a listwise deletion the groups are counted on the sample before it.
+    if (ListwiseDeletion.rows.empty()) {
+      int mode = kModelProbit, warned = 0, minT = 0, maxT = 0;
+      CheckPanelGroupCounts(mode, warned, minT, maxT);
+      if (mode != 0) return;
     }
-    if (SkippedRowsBreakGroups(first)) {
-      NotAvailable("Pds with SKIP and rows left out inside a group");
+    if (!RandomEffectsGroupStarts(cmd.panel, s.N, first, skipped)) {
+      ReportError(352, err);
       return;
     }
   }
@@ -1690,7 +1674,8 @@ void RandomEffectsProbit(ProbitCommand& cmd) {
   }
   full[Z(n)] = rho;
 
-  ReportRandomEffectsProbit(cmd, {full, V, logl, pooled_logl, rho, nfree, singular, groups, nil});
+  ReportRandomEffectsProbit(
+      cmd, {full, V, logl, pooled_logl, rho, nfree, singular, groups, nil, skipped});
 }
 
 }  // namespace

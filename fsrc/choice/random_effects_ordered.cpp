@@ -8,6 +8,7 @@
 
 #include "fsrc/choice/probit_command.h"
 #include "fsrc/choice/random_effects_probit.h"
+#include "fsrc/core/command_reader.h"
 #include "fsrc/core/errors.h"
 #include "fsrc/core/observation_loop.h"
 #include "fsrc/core/output.h"
@@ -69,7 +70,8 @@ int CriterionLink(OrderedLink link) {
 bool BuildPanelSample(const OrderedPanelStage& in, ProbitSampleRecord& s) {
   const OrderedSampleRecord& o = *in.sample;
   int err = 0;
-  {
+  // After a listwise deletion the groups are counted on the sample before it.
+  if (ListwiseDeletion.rows.empty()) {
     int mode = kModelOrderedProbit, warned = 0, minT = 0, maxT = 0;
     CheckPanelGroupCounts(mode, warned, minT, maxT);
     if (mode != 0) return false;
@@ -87,32 +89,8 @@ bool BuildPanelSample(const OrderedPanelStage& in, ProbitSampleRecord& s) {
   p.ordered = true;
   p.J = in.J;
   p.link = CriterionLink(in.link);
-  bool whole = true;
-  if (in.panel > 0) {
-    whole = o.N % in.panel == 0;
-    for (int r = 0; whole && r <= o.N; r += in.panel) p.first.push_back(r);
-  } else {
-    Vec sizes;
-    WalkSampleValues({-in.panel}, DataAreaShape.SampleCount,
-                     [&](int, int, const double* X) { sizes.push_back(X[0]); });
-    int r = 0;
-    while (whole && r < o.N) {
-      const double v = r < static_cast<int>(sizes.size()) ? sizes[Z(r)] : 0.0;
-      whole = v >= 1.0 && v <= static_cast<double>(o.N - r);
-      p.first.push_back(r);
-      if (whole) r += static_cast<int>(v);
-    }
-    p.first.push_back(o.N);
-  }
-  if (!whole) {
+  if (!RandomEffectsGroupStarts(in.panel, o.N, p.first, p.empty_groups)) {
     ReportError(kPanelSizeError, err);
-    return false;
-  }
-  if (SkippedRowsBreakGroups(p.first)) {
-    ReportErrorText(kNotAvailableCode,
-                    "ORDERED;Pds with SKIP and rows left out inside a group is not available in "
-                    "this version.",
-                    err);
     return false;
   }
   InstallRandomEffectsNodes(p);
@@ -294,6 +272,9 @@ void EstimateRandomEffectsOrdered(const OrderedPanelStage& in) {
         recio::FormatLine("('Sample is',I3,' pds and',I6,' individuals.')", {in.panel, groups}));
   else
     AddResultsBoxLine(recio::FormatLine("('Unbalanced panel has',I7,' individuals')", {groups}));
+  if (CommandReaderState.skip_switch == 1)
+    AddResultsBoxLine(
+        recio::FormatLine("('Missing data: Skipped',I9,' individuals.')", {s.panel.empty_groups}));
 
   // The table: the index, the thresholds Mu(01).., Sigma.
   EstimationResult r;

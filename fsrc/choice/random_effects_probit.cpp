@@ -6,12 +6,12 @@
 #include <vector>
 
 #include "fsrc/choice/probit_command.h"
-#include "fsrc/core/command_reader.h"
 #include "fsrc/core/engine_name.h"
 #include "fsrc/core/observation_loop.h"
 #include "fsrc/core/records/optimizer_settings.h"
 #include "fsrc/core/workspace.h"
 #include "fsrc/estimation/optimizer/criterion_blocks.h"
+#include "fsrc/estimation/prescan/prescan.h"
 #include "fsrc/estimation/results/cluster_covariance.h"
 #include "fsrc/numerics/normal_logistic.h"
 
@@ -224,15 +224,43 @@ int SumRandomEffectsCriterion(const ProbitSampleRecord& s, const double* b, int 
   return 0;
 }
 
-bool SkippedRowsBreakGroups(const std::vector<int>& first) {
-  if (CommandReaderState.skip_switch != 1 || first.size() < 2) return false;
-  std::vector<int> rows;
-  rows.reserve(Z(first.back()));
-  WalkSampleRows(DataAreaShape.SampleCount, [&](int, int row) { rows.push_back(row); });
-  for (std::size_t g = 0; g + 1 < first.size(); ++g)
-    for (int r = first[g] + 1; r < first[g + 1]; ++r)
-      if (r >= static_cast<int>(rows.size()) || rows[Z(r)] != rows[Z(r - 1)] + 1) return true;
-  return false;
+bool RandomEffectsGroupStarts(int panel, int N, std::vector<int>& first, int& skipped) {
+  first.clear();
+  skipped = 0;
+  // The rows of the sample before the deletion, each marked kept or deleted.
+  std::vector<int> kept;
+  kept.reserve(Z(N));
+  WalkSampleRows(DataAreaShape.SampleCount, [&](int, int row) { kept.push_back(row); });
+  if (static_cast<int>(kept.size()) != N) return false;
+  const std::vector<int>& deleted = ListwiseDeletion.rows;
+  std::vector<std::pair<int, bool>> all;
+  all.reserve(kept.size() + deleted.size());
+  for (const int r : kept) all.emplace_back(r, true);
+  for (const int r : deleted) all.emplace_back(r, false);
+  std::sort(all.begin(), all.end());
+  const auto total = static_cast<int>(all.size());
+  int at = 0, kept_so_far = 0;
+  while (at < total) {
+    int size = panel;
+    if (panel <= 0) {
+      const double v = FetchDataCell(all[Z(at)].first, -panel - 1);  // data columns skip ONE
+      if (!(v >= 1.0) || v > static_cast<double>(total - at)) return false;
+      size = static_cast<int>(v);
+    } else if (total - at < size) {
+      return false;
+    }
+    int in_group = 0;
+    for (int r = at; r < at + size; ++r) in_group += all[Z(r)].second ? 1 : 0;
+    if (in_group == 0) {
+      ++skipped;
+    } else {
+      first.push_back(kept_so_far);
+      kept_so_far += in_group;
+    }
+    at += size;
+  }
+  first.push_back(kept_so_far);
+  return first.size() >= 2;
 }
 
 void KeepRandomEffectsLogLikelihoods(const ProbitSampleRecord& s, const double* b, int count) {

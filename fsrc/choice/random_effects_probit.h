@@ -40,7 +40,7 @@ struct RandomEffectsPanelRecord {
   int link = 0;              // binary: the sample's link; ordered: the codes above
   bool grouped = false;      // binary: y a proportion
   std::vector<int> first;    // group starts, groups() + 1 entries
-  int empty_groups = 0;      // groups without a usable row (written by BuildRandomEffectsGroups)
+  int empty_groups = 0;      // groups the listwise deletion emptied (RandomEffectsGroupStarts)
   std::vector<double> node;  // the NH positive Hermite nodes
   std::vector<double> weight;
   int groups() const { return first.empty() ? 0 : static_cast<int>(first.size()) - 1; }
@@ -62,11 +62,13 @@ bool RandomEffectsGroupTerms(const ProbitSampleRecord& s, const double* b, int g
 int SumRandomEffectsCriterion(const ProbitSampleRecord& s, const double* b, int n, bool curvature,
                               double& F, double* g, double* H);
 
-// Under SKIP the pre-scan has already dropped the rows with missing values, so groups counted
-// off the remaining rows would join rows of different individuals. True when SKIP is on and a
-// group (first: group starts in sample positions, as for the panel record) spans data rows
-// that are not consecutive: the caller refuses the panel rather than fit misaligned groups.
-bool SkippedRowsBreakGroups(const std::vector<int>& first);
+// The group starts of the panel over the N rows of the current sample (first.back() == N).
+// The groups are those of the sample before the listwise deletion of SKIP: T rows each
+// (panel > 0), or the size the group's first row holds in variable -panel. A group whose rows
+// were all deleted is left out and counted in skipped; a group that lost some rows keeps the
+// others. False when the rows do not make whole groups (a count that is not a multiple of T, a
+// size below 1, a group past the last row).
+bool RandomEffectsGroupStarts(int panel, int N, std::vector<int>& first, int& skipped);
 
 // LOGL_OBS (when the variable exists) at the full estimates b[1..n] (theta last): each row of
 // group i receives w_i ln L_i / T_i, so that the rows sum to the log likelihood. count is the

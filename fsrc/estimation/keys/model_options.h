@@ -191,6 +191,9 @@ struct ModelOptionTable {
   // True when ;Pds= is read as a lag count, not as a panel: no panel group check.
   bool (*reads_lag_count)(int model) = nullptr;
   std::vector<int> own_group_check_models{};  // the command checks its own panel groups
+  // After the listwise deletion of SKIP the command counts its panel groups on the sample
+  // before the deletion (so the shared check of the reduced sample does not apply).
+  std::vector<int> regroups_after_deletion_models{};
   // ;Panel without ;Str=, ;Pds= or SETPANEL is refused (error 451).
   std::vector<int> setpanel_models{};
   std::vector<int> controls_only_models{};  // the closing sequence ends after the controls

@@ -58,6 +58,8 @@
 
 namespace tbk {
 
+ListwiseDeletionRecord ListwiseDeletion;
+
 PrescanHooksRecord PrescanHooks;
 
 PrescanStateRecord PrescanState;
@@ -588,6 +590,7 @@ std::vector<int> ModelDataVariables(bool design) {
 // Listwise deletion under SKIP. Returns false when the command ends.
 bool ApplyListwiseDeletion() {
   const int m = CurrentModelCode;
+  ListwiseDeletion.rows.clear();
   if (CommandReaderState.skip_switch != 1 ||
       ModelTableLists(m, &ModelOptionTable::no_deletion_models))
     return true;
@@ -803,8 +806,10 @@ bool ClosingSequence() {
   // group check.
   const auto lags = FindModelPrescanHook(m, &ModelOptionTable::reads_lag_count);
   const bool lag_count = lags != nullptr && lags(m);
+  const bool regroups = !ListwiseDeletion.rows.empty() &&
+                        ModelTableLists(m, &ModelOptionTable::regroups_after_deletion_models);
   if (S().Word(kNewSwitch) == 0 && !ModelTableLists(m, &ModelOptionTable::own_group_check_models) &&
-      !lag_count) {
+      !lag_count && !regroups) {
     int flag = m;  // in: the model number; out: the check's error flag
     int warned = 0;
     int min_periods = 0;
@@ -837,6 +842,7 @@ bool ClosingSequence() {
 
 void PrescanModelCommand() {
   int& m = CurrentModelCode;
+  ListwiseDeletion.rows.clear();
   if (m == kModelRoster) {  // ROSTER is served by its own routine
     if (PrescanHooks.parse_roster != nullptr)
       PrescanHooks.parse_roster();
@@ -993,6 +999,7 @@ void DeleteMissingObservations(const int* list, int n, int& err) {
     if (any) drop.push_back(row);
   });
   if (drop.empty()) return;
+  ListwiseDeletion.rows = drop;
   for (int row : drop) SetSampleFlag(row, false);
   shape.SampleCount -= static_cast<int>(drop.size());
   shape.FullSampleSwitch = 0;

@@ -11,6 +11,7 @@
 #include <initializer_list>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "fsrc/core/table.h"
 #include "fsrc/estimation/keys/model_kinds.h"
@@ -52,6 +53,14 @@ void AfterModelCommand();
 // (variable numbers; negative entries are taken by their magnitude). err := 1 when nothing
 // was left: the table of missing counts is written and the sample before the call restored.
 void DeleteMissingObservations(const int* list, int n, int& err);
+
+// The rows the current command's listwise deletion under SKIP took out of the sample, in row
+// order (empty when it took none). Written by the pre-scan; the panel estimators that group
+// rows by their place in the sample read it to rebuild their groups.
+struct ListwiseDeletionRecord {
+  std::vector<int> rows;
+};
+extern ListwiseDeletionRecord ListwiseDeletion;
 
 // The first sub-command of the current model command (CommandBuffer after the pre-scan) whose
 // key is none of `handled` (each compared with the sub-command's first letters, as the reader

@@ -4,6 +4,8 @@
 // the start values and the fallback to the pooled model.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <cmath>
 #include <cstdio>
 #include <map>
@@ -553,31 +555,62 @@ TEST_F(ProbitPanelTest, HerdSizeVariableEqualsQuadratureFitOfR) {
   EXPECT_TRUE(h_.Has("Unbalanced panel has     15 individuals")) << h_.Dump();
 }
 
-// Under SKIP the pre-scan drops the rows with missing values before the panel is counted. One
-// row from each of T groups leaves a multiple of T rows, whose groups of T would join rows of
-// different individuals: PROBIT and ORDERED refuse such a panel (890) instead of fitting
-// misaligned groups, and fit as before once no group has a row left out.
-TEST_F(ProbitPanelTest, SkipWithRowsLeftOutInsideGroupsIsRefused) {
+// Under SKIP the rows with a missing value leave their groups, which keep their other rows; a
+// group that loses every row is skipped and counted. The fit equals the one on the panel with
+// those rows taken out and each group's size given by a variable.
+TEST_F(ProbitPanelTest, SkipKeepsTheGroupsOfTheSampleBeforeTheDeletion) {
+  const auto drop_rows = [](const Vec& v, const std::vector<std::size_t>& rows) {
+    Vec out;
+    for (std::size_t i = 0; i < v.size(); ++i)
+      if (std::find(rows.begin(), rows.end(), i) == rows.end()) out.push_back(v[i]);
+    return out;
+  };
+  // Row 2 of groups 0..4 and the whole of group 7 are missing.
+  std::vector<std::size_t> missing = {2, 7, 12, 17, 22, 35, 36, 37, 38, 39};
   Vec x1 = Ref("gen.x1");
-  for (std::size_t g = 0; g < 5; ++g) x1[5 * g + 2] = MissingValueCode;
-  testing::LoadColumns({"Y", "X1", "X2"}, {Ref("gen.y"), x1, Ref("gen.x2")});
+  for (const std::size_t r : missing) x1[r] = MissingValueCode;
+  const Vec y = Ref("gen.y"), x2 = Ref("gen.x2");
+  testing::LoadColumns({"Y", "X1", "X2"}, {y, x1, x2});
   h_.Run("SKIP$");
   Run("PROBIT;Lhs=y;Rhs=one,x1,x2;Pds=5;Hpt=20$");
-  EXPECT_EQ(FirstError().substr(0, 12), "Error    890") << h_.Dump();
-  EXPECT_TRUE(h_.Has("Pds with SKIP and rows left out inside a group")) << h_.Dump();
-  EXPECT_FALSE(h_.Has("Random Effects Binary Probit Model")) << h_.Dump();
-  EXPECT_FALSE(h_.Has("LM test for Random Effects")) << h_.Dump();
-  Vec rating = Ref("wine.rating"), warm = Ref("wine.warm");
-  for (std::size_t g = 0; g < 8; ++g) warm[8 * g + 3] = MissingValueCode;
-  testing::LoadColumns({"RATING", "WARM", "CONTACT"}, {rating, warm, Ref("wine.contact")});
-  Run("ORDERED;Lhs=rating;Rhs=one,warm,contact;Pds=8;Hpt=20$");
-  EXPECT_EQ(FirstError().substr(0, 12), "Error    890") << h_.Dump();
-  EXPECT_FALSE(h_.Has("Random Effects Ordered Probability Model")) << h_.Dump();
-  testing::LoadColumns({"Y", "X1", "X2"}, {Ref("gen.y"), Ref("gen.x1"), Ref("gen.x2")});
-  Run("PROBIT;Lhs=y;Rhs=one,x1,x2;Pds=5;Hpt=20$");
-  EXPECT_TRUE(h_.Errors().empty()) << h_.Dump();
-  EXPECT_NEAR(RegressHarness::Scalar("LOGL"), Ref("gen.logl")[0], 1e-6);
+  ASSERT_TRUE(h_.Has("Random Effects Binary Probit Model")) << h_.Dump();
+  EXPECT_TRUE(h_.Has("Missing data: Skipped        1 individuals.")) << h_.Dump();
+  EXPECT_TRUE(h_.Has("Sample is  5 pds and   299 individuals.")) << h_.Dump();
+  const Vec skipped_b = RegressHarness::Matrix("B");
+  const double skipped_logl = RegressHarness::Scalar("LOGL");
+  const double skipped_lm = RegressHarness::Scalar("LMSTAT");
   h_.Run("NOSKIP$");
+  Vec sizes(y.size(), 5.0);
+  for (std::size_t g = 0; g < 5; ++g) sizes[5 * g] = 4.0;
+  const std::vector<std::size_t> gone = missing;
+  testing::LoadColumns({"Y", "X1", "X2", "T"}, {drop_rows(y, gone), drop_rows(x1, gone),
+                                                drop_rows(x2, gone), drop_rows(sizes, gone)});
+  Run("PROBIT;Lhs=y;Rhs=one,x1,x2;Pds=t;Hpt=20$");
+  ASSERT_TRUE(h_.Errors().empty()) << h_.Dump();
+  ExpectClose(RegressHarness::Matrix("B"), skipped_b, {.relative = 1e-10, .absolute = 1e-12},
+              "rows taken out");
+  EXPECT_NEAR(RegressHarness::Scalar("LOGL"), skipped_logl, 1e-9);
+  EXPECT_NEAR(RegressHarness::Scalar("LMSTAT"), skipped_lm, 1e-9);
+  // The ordered model likewise: row 3 of each of the first 4 judges of wine.
+  Vec rating = Ref("wine.rating"), warm = Ref("wine.warm"), contact = Ref("wine.contact");
+  std::vector<std::size_t> wine_missing = {3, 11, 19, 27};
+  for (const std::size_t r : wine_missing) warm[r] = MissingValueCode;
+  testing::LoadColumns({"RATING", "WARM", "CONTACT"}, {rating, warm, contact});
+  h_.Run("SKIP$");
+  Run("ORDERED;Lhs=rating;Rhs=one,warm,contact;Pds=8;Hpt=20$");
+  ASSERT_TRUE(h_.Has("Random Effects Ordered Probability Model")) << h_.Dump();
+  EXPECT_TRUE(h_.Has("Missing data: Skipped        0 individuals.")) << h_.Dump();
+  const Vec ordered_b = RegressHarness::Matrix("B");
+  h_.Run("NOSKIP$");
+  Vec wine_sizes(rating.size(), 8.0);
+  for (std::size_t g = 0; g < 4; ++g) wine_sizes[8 * g] = 7.0;
+  testing::LoadColumns({"RATING", "WARM", "CONTACT", "T"},
+                       {drop_rows(rating, wine_missing), drop_rows(warm, wine_missing),
+                        drop_rows(contact, wine_missing), drop_rows(wine_sizes, wine_missing)});
+  Run("ORDERED;Lhs=rating;Rhs=one,warm,contact;Pds=t;Hpt=20$");
+  ASSERT_TRUE(h_.Errors().empty()) << h_.Dump();
+  ExpectClose(RegressHarness::Matrix("B"), ordered_b, {.relative = 1e-10, .absolute = 1e-12},
+              "ordered rows taken out");
 }
 
 // ;Pds=variable: each group's size read from its first row. Sizes of 5 throughout give the
