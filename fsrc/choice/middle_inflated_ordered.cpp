@@ -373,9 +373,9 @@ bool SetUpMiop(MiopSetup& s, Vec& theta) {
     }
     for (double& w : s.w) w *= s.N / sum;
   }
-  // Start values: beta from B (K1 values, or the K1 + J - 1 of a plain ordered fit), the
-  // thresholds from MU, gamma from a probit of the inflated cell (its sign turned, as the
-  // inflation probability is Phi(-q)), rho 0.
+  // Start values: beta from B (K1 values, the K1 + J - 1 of a plain ordered fit or the N of an
+  // earlier fit of this model), the thresholds from MU, gamma from a probit of the inflated
+  // cell (its sign turned, as the inflation probability is Phi(-q)), rho 0.
   const int n = s.Parameters();
   theta.assign(Z(n + 1), 0.0);
   // A matrix by name; MU, which the last ORDERED left in the third stored matrix, may carry
@@ -392,7 +392,7 @@ bool SetUpMiop(MiopSetup& s, Vec& theta) {
   Vec B, MU;
   int br = 0, bc = 0, mr = 0, mc = 0;
   const bool b_ok = read_matrix("B", B, br, bc) && (br == 1 || bc == 1) &&
-                    (br * bc == s.K1 || br * bc == s.K1 + s.J - 1);
+                    (br * bc == s.K1 || br * bc == s.K1 + s.J - 1 || br * bc == n);
   const bool mu_ok = read_matrix("MU", MU, mr, mc) && mr * mc == s.J - 1 && (mr == 1 || mc == 1);
   if (!b_ok || !mu_ok) {
     ReportError(kStartValueError, err);
