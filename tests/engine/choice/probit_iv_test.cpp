@@ -3,10 +3,11 @@
 // PSID1976 with nonwife income instrumented by the husband's education. Estimates, LOGL and
 // the outer-product covariance in the reported form (beta, gamma, sigma, rho); the header's
 // restricted value; rho fixed at 0 against the probit plus the normal regression; the
-// prediction table at 0.5; the partial effects of the probit equation; the score against
-// central differences.
+// prediction table at 0.5; the average partial effects of the probit equation; the score
+// against central differences.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <map>
@@ -72,16 +73,30 @@ TEST_F(ProbitIvTest, EstimatesEqualTheRMaximisation) {
   char restricted[40];
   std::snprintf(restricted, sizeof restricted, "%.5f", ref_["restricted.logl"][0]);
   EXPECT_TRUE(h_.Has(std::string(restricted).substr(0, 10))) << restricted << "\n" << h_.Dump();
-  // The prediction table: actual 0 predicted 0, 0 1, 1 0, 1 1.
+  // The prediction table: actual 0 predicted 0, 0 1, then actual 1 predicted 0, 1.
   const std::vector<double>& cells = ref_["iv.predictions"];
-  bool found = false;
-  for (const std::string& line : h_.Lines()) {
-    int a = 0, b0 = 0, b1 = 0;
-    if (std::sscanf(line.c_str(), "|%*[ ]%d |%d%d", &a, &b0, &b1) == 3 && a == 0 &&
-        b0 == static_cast<int>(cells[0]) && b1 == static_cast<int>(cells[1]))
-      found = true;
+  char row0[80], row1[80];
+  std::snprintf(row0, sizeof row0, "|  0   |%7d (", static_cast<int>(cells[0]));
+  std::snprintf(row1, sizeof row1, "|  1   |%7d (", static_cast<int>(cells[2]));
+  EXPECT_TRUE(h_.Has(row0) && h_.Has(row1)) << row0 << "\n" << row1 << "\n" << h_.Dump();
+  // The average partial effects of the probit equation with their delta-method errors.
+  const char* names[] = {"NWINC", "EDUC", "EXPER", "EXPERSQ", "AGE", "YOUNGK", "OLDK"};
+  for (std::size_t k = 0; k < 7; ++k) {
+    bool seen = false;
+    for (const std::string& line : h_.Lines()) {
+      const std::size_t bar = line.find('|');
+      if (bar != 8 || line.substr(0, 8).find(names[k]) == std::string::npos) continue;
+      std::string rest = line.substr(9);
+      std::replace(rest.begin(), rest.end(), '*', ' ');
+      double effect = 0.0, se = 0.0;
+      if (std::sscanf(rest.c_str(), "%lf %lf", &effect, &se) != 2) continue;
+      if (std::fabs(effect - ref_["average.effects"][k]) > 5e-5 * std::fabs(effect) + 1e-5)
+        continue;
+      EXPECT_NEAR(se, ref_["average.se"][k], 2e-3 * se + 1e-5) << names[k];
+      seen = true;
+    }
+    EXPECT_TRUE(seen) << names[k] << "\n" << h_.Dump();
   }
-  EXPECT_TRUE(found || h_.Has(std::to_string(static_cast<int>(cells[0])))) << h_.Dump();
 }
 
 TEST_F(ProbitIvTest, RhoFixedAtZeroSeparatesTheLikelihood) {
