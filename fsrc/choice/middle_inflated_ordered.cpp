@@ -18,6 +18,7 @@
 #include "fsrc/core/scanners.h"
 #include "fsrc/core/stored_results.h"
 #include "fsrc/core/workspace.h"
+#include "fsrc/estimation/effects/fitted_function.h"
 #include "fsrc/estimation/keys/model_switches.h"
 #include "fsrc/estimation/keys/parameter_restrictions.h"
 #include "fsrc/estimation/optimizer/criterion_blocks.h"
@@ -214,6 +215,25 @@ bool EvaluateMiopObservation(const MiopSetup& s, const double* theta, int o, dou
   for (int k = 0; k < K2; ++k) score[g0 + k] = dq * z[k] / P;
   score[n - 1] = dr / P;
   return true;
+}
+
+int MiopFittedValue(const PartialsModelSetupRecord& s, const double* b, double xb, double& v) {
+  const int K1 = s.K1, K2 = s.K2, J = s.second_counts[1];
+  const int m = static_cast<int>(s.theta1);
+  const int j = s.outcome;
+  if (J < 2 || j < 0 || j > J) return kFittedOutOfRange;
+  double q = 0.0;
+  if (!FittedIndex(b, K1 + J, K1 + 1, K2, q)) return kFittedMissing;
+  const double rho = b[s.K];
+  if (!(std::fabs(rho) < 1.0)) return kFittedOutOfRange;
+  const auto joint = [&](int c) {
+    if (c < 0) return 0.0;
+    if (c >= J) return Phi(q);
+    const double mu = c == 0 ? 0.0 : b[K1 + c];
+    return Phi2(q, mu - xb, -rho).F;
+  };
+  v = joint(j) - joint(j - 1) + (j == m ? Phi(-q) : 0.0);
+  return 0;
 }
 
 void MiopLogLikelihood(const CriterionRequest& request, Vec1<const double> b_given,
@@ -617,6 +637,9 @@ void RunMiopCommand() {
   r.table_entry.statistics = {{"Log-L   ", logl}};
   r.table_entry.k = n;
   PublishEstimates(r, [&] {
+    // PARTIALS starts from outcome 1 of the observed variable, as after ORDERED.
+    PartialsModelSetup.y1 = s.y;
+    PartialsModelSetup.outcome = 1;
     // The outcome table: observed shares against the model's and the plain probabilities.
     double N = 0.0;
     for (double w : s.w) N += w;

@@ -2,6 +2,7 @@
 #include "fsrc/dispatch/fitted_functions.h"
 
 #include "fsrc/choice/choice_fitted.h"
+#include "fsrc/choice/middle_inflated_ordered.h"
 #include "fsrc/count/count_fitted.h"
 #include "fsrc/duration/duration_fitted.h"
 #include "fsrc/estimation/effects/fitted_function.h"
@@ -32,6 +33,7 @@ void InstallFittedFunctions() {
   for (F f : {F::kOrderedProbit, F::kOrderedLogit, F::kOrderedComplementaryLogLog,
               F::kOrderedGompertz, F::kOrderedArctangent})
     RegisterFittedFunction(f, &OrderedChoiceFittedValue);
+  RegisterFittedFunction(F::kMiddleInflatedOrderedProbit, &MiopFittedValue);
 
   // count
   RegisterFittedFunction(F::kExponentialMean, &ExponentialMeanFittedValue);

@@ -3,7 +3,8 @@
 // satisfaction 0-2 with cell 1 inflated, the split equation on one and the housing type's code.
 // Estimates, LOGL, the BHHH covariance, the derived cut points and the outcome table with and
 // without ;Cor; the correlated likelihood at rho = 0 against the uncorrelated one; the
-// observation's probabilities summing to 1; and the command's numbered errors.
+// observation's probabilities summing to 1; PARTIALS after the model; and the command's
+// numbered errors.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -16,6 +17,7 @@
 #include "fsrc/choice/middle_inflated_ordered.h"
 #include "fsrc/core/stored_results.h"
 #include "fsrc/core/workspace.h"
+#include "fsrc/userfunc/partial_effects_command.h"
 #include "tests/engine/regress_harness.h"
 #include "tests/support/expect_close.h"
 
@@ -185,6 +187,19 @@ TEST_F(MiopTest, CorAtRhoZeroGivesTheLogLikelihoodWithoutCor) {
   EXPECT_NEAR(RegressHarness::Scalar("LOGL"), ref_["rho0.logl"][0], 1e-5);
   EXPECT_NEAR(RegressHarness::Scalar("LOGL"), ref_["nocor.logl"][0], 1e-5);
   EXPECT_EQ(RegressHarness::Scalar("VARRHO"), 0.0);
+}
+
+// PARTIALS after the model: the averaged derivative of the model's Prob[y = 1] by the split
+// equation's variable, with its delta-method standard error.
+TEST_F(MiopTest, PartialsAveragesTheStoredProbability) {
+  LoadHousing();
+  h_.Run(std::string(kOrdered) + kMiop + "$\nPARTIALS;Effects:type$");
+  ASSERT_TRUE(h_.Errors().empty()) << h_.Dump();
+  ASSERT_EQ(PartialEffectRows.value.size(), 1u) << h_.Dump();
+  EXPECT_NEAR(PartialEffectRows.value[0], ref_["partials.type"][0], 1e-6);
+  EXPECT_NEAR(PartialEffectRows.se[0], ref_["partials.type.se"][0],
+              2e-3 * ref_["partials.type.se"][0]);
+  EXPECT_TRUE(h_.Has("(M-I)")) << h_.Dump();
 }
 
 TEST_F(MiopTest, CommandErrors) {

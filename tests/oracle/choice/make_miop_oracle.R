@@ -139,3 +139,22 @@ for (nm in c("nocor", "cor")) {
 out("ordered.b", st[1:(K1 + J - 1)])
 # rho fixed at 0 in the correlated form: the log likelihood of the uncorrelated one.
 out("rho0.logl", -negll(c(f0$b[-n], 0)))
+# PARTIALS;Effects:type after the model without ;Cor: the average over the respondents of the
+# derivative of Prob[y = 1] (the model's own, with Phi(-q)) by type, with the delta-method
+# standard error through the BHHH covariance.
+suppressMessages(library(numDeriv))
+ye <- e$y; Xe <- e$X; Ze <- e$Zm
+prob1 <- function(p, z2) {
+  be <- p[1:K1]; mu1 <- p[K1 + 1]; ga <- p[K1 + J - 1 + 1:K2]
+  a <- drop(Xe %*% be); q <- ga[1] + ga[2] * z2
+  pnorm(q) * (pnorm(mu1 - a) - pnorm(-a)) + pnorm(-q)
+}
+ape <- function(p) {
+  h <- 1e-5
+  mean((prob1(p, Ze[, 2] + h) - prob1(p, Ze[, 2] - h)) / (2 * h))
+}
+free <- 1:(n - 1)
+g0 <- function(t) { p <- f0$b; p[free] <- t; ape(p) }
+Jg <- numDeriv::grad(g0, f0$b[free])
+out("partials.type", ape(f0$b))
+out("partials.type.se", sqrt(drop(t(Jg) %*% f0$V[free, free] %*% Jg)))
