@@ -441,6 +441,27 @@ bool SetUpMiop(MiopSetup& s, Vec& theta) {
   return true;
 }
 
+// LOGL_OBS and the cluster sums at the estimates b (1-based, all N parameters).
+void KeepMiopObservationTerms(const MiopSetup& s, const Vec& b) {
+  const int n = s.Parameters();
+  const int logl_obs = FindVariable(EngineName("LOGL_OBS"));
+  const bool clustered = ClusterSampleSpecRecord::cluster() != 0;
+  if (clustered || logl_obs > 1) {
+    Vec score(Z(n), 0.0);
+    StoreObservationTerms(DataAreaShape.SampleCount, logl_obs, clustered, n,
+                          [&](int k, ObservationTermsOut& out) {
+                            const int o = k - 1;
+                            if (o >= s.N) return false;
+                            double P = 0.0, lnP = 0.0;
+                            EvaluateMiopObservation(s, b.data() + 1, o, P, lnP, score.data());
+                            const double w = s.w[Z(o)];
+                            out.logl = w * lnP;
+                            for (int j = 1; j <= n; ++j) out.g[j] = w * score[Z(j - 1)];
+                            return true;
+                          });
+  }
+}
+
 }  // namespace
 
 void RunMiopCommand() {
@@ -532,23 +553,7 @@ void RunMiopCommand() {
   const double logl = -F;
   const auto Vat = [&](int i, int j) { return V[Z((i - 1) * n + j)]; };
 
-  // LOGL_OBS and the cluster sums at the estimates.
-  const int logl_obs = FindVariable(EngineName("LOGL_OBS"));
-  const bool clustered = ClusterSampleSpecRecord::cluster() != 0;
-  if (clustered || logl_obs > 1) {
-    Vec score(Z(n), 0.0);
-    StoreObservationTerms(DataAreaShape.SampleCount, logl_obs, clustered, n,
-                          [&](int k, ObservationTermsOut& out) {
-                            const int o = k - 1;
-                            if (o >= s.N) return false;
-                            double P = 0.0, lnP = 0.0;
-                            EvaluateMiopObservation(s, b.data() + 1, o, P, lnP, score.data());
-                            const double w = s.w[Z(o)];
-                            out.logl = w * lnP;
-                            for (int j = 1; j <= n; ++j) out.g[j] = w * score[Z(j - 1)];
-                            return true;
-                          });
-  }
+  KeepMiopObservationTerms(s, b);
 
   // The header.
   EngineName lhs;

@@ -15,6 +15,7 @@
 #include "fsrc/core/output.h"
 #include "fsrc/core/records/imputation_state.h"
 #include "fsrc/core/records/optimizer_settings.h"
+#include "fsrc/core/scanners.h"
 #include "fsrc/core/stored_results.h"
 #include "fsrc/core/workspace.h"
 #include "fsrc/estimation/keys/model_switches.h"
@@ -123,36 +124,23 @@ void EvaluateProbitEndogenousRhsLikelihood(const CriterionRequest& request,
   }
 }
 
-void FitProbitEndogenousRhs() {
-  ModelVariableListRecord& L = ModelVariableList;
-  ModelCommandSwitchesRecord& S = ModelCommandSwitches;
+namespace {
+
+// The data pass: y1 (0 or 1, else 311), y2, the weights, x and z, and the means of x and z.
+// False after a reported error (130: fewer observations than parameters).
+bool LoadProbitIvSample(ProbitEndogenousRhsSample& s, int y1, int y2, const std::vector<int>& reg,
+                        const std::vector<int>& inst, Vec& xmeans, Vec& zmeans) {
+  const ModelVariableListRecord& L = ModelVariableList;
+  const int K = s.K, Kz = s.Kz;
   int err = 0;
-  SetResultScalar(kScalarExitcode, 5.0);
-  const std::string form = FindUnbuiltOptimizerSubcommand(
-      {"LHS", "RHS", "INS", "RH2", "WTS", "MAR", "PAR", "TAB", "PRIN"});
-  if (!form.empty()) {
-    ReportErrorText(kNotAvailableError, "PROBIT;" + form + " is not available in this version.",
-                    err);
-    return;
-  }
-  ProbitEndogenousRhsSample s;
-  const int y1 = L.Entry(1), y2 = L.Entry(2);
-  s.K = L.rhs_count;
-  s.Kz = L.instrument_count;
-  const int K = s.K, Kz = s.Kz, n = s.Parameters();
-  std::vector<int> reg(Z(K + 1), 0), inst(Z(Kz + 1), 0);
-  for (int k = 1; k <= K; ++k) reg[Z(k)] = L.Entry(L.lhs_count + k);
-  for (int k = 1; k <= Kz; ++k) inst[Z(k)] = L.Entry(L.lhs_count + K + k);
   const int wv = L.weight_variable;
-  const bool rescale = wv > 1 && L.weight_scale == 0.0;
-  const double scale = rescale ? 1.0 : L.weight_scale;
+  const double scale = L.weight_scale;
   std::vector<int> slots{y1, y2};
   if (wv > 1) slots.push_back(wv);
   slots.insert(slots.end(), reg.begin() + 1, reg.end());
   slots.insert(slots.end(), inst.begin() + 1, inst.end());
   bool bad = false;
   const int count = DataAreaShape.SampleCount;
-  Vec zmeans(Z(Kz + 1), 0.0), xmeans(Z(K + 1), 0.0);
   WalkSampleSlots(slots, count, [&](int, int, const double* X) {
     const double v = X[y1];
     if (v != 0.0 && v != 1.0) {
@@ -174,24 +162,159 @@ void FitProbitEndogenousRhs() {
   });
   if (bad) {
     ReportError(311, err);
-    return;
+    return false;
   }
   s.N = static_cast<int>(s.y1.size());
-  if (s.N <= n) {
+  if (s.N <= s.Parameters()) {
     ReportError(130, err);
-    return;
-  }
-  if (rescale) {
-    double sum = 0.0;
-    for (double w : s.w) sum += w;
-    if (!(sum > 1e-6)) {
-      ReportError(421, err);
-      return;
-    }
-    for (double& w : s.w) w *= s.N / sum;
+    return false;
   }
   for (double& m : xmeans) m /= s.N;
   for (double& m : zmeans) m /= s.N;
+  return true;
+}
+
+// The estimates b (beta, gamma*, ln theta, t) and their covariance V (n x n by rows) as
+// reported: br = (beta, gamma, sigma, rho), Vr = J V J' with J the map's Jacobian.
+void ToReportedForm(int K, int Kz, const Vec& b, const Vec& V, Vec& br, Vec& Vr) {
+  const int n = K + Kz + 2;
+  const double sigma = std::exp(-b[Z(K + Kz + 1)]);
+  const double t = b[Z(n)];
+  const double et = std::exp(std::clamp(t, -300.0, 300.0));
+  const double rho = (et - 1.0) / (et + 1.0);
+  Vec Jm(Z(n * n + 1), 0.0);
+  const auto Jat = [&](int i, int j) -> double& { return Jm[Z((i - 1) * n + j)]; };
+  for (int i = 1; i <= n; ++i) Jat(i, i) = 1.0;
+  for (int i = 1; i <= Kz; ++i) {
+    Jat(K + i, K + i) = sigma;
+    Jat(K + i, K + Kz + 1) = -b[Z(K + i)] * sigma;
+  }
+  Jat(K + Kz + 1, K + Kz + 1) = -sigma;
+  Jat(n, n) = 2.0 * et / ((1.0 + et) * (1.0 + et));
+  Vr.assign(Z(n * n + 1), 0.0);
+  for (int i = 1; i <= n; ++i)
+    for (int j = 1; j <= n; ++j) {
+      double sum = 0.0;
+      for (int k = 1; k <= n; ++k) {
+        if (Jat(i, k) == 0.0) continue;
+        for (int l = 1; l <= n; ++l) sum += Jat(i, k) * V[Z((k - 1) * n + l)] * Jat(j, l);
+      }
+      Vr[Z((i - 1) * n + j)] = sum;
+    }
+  br.assign(Z(n + 1), 0.0);
+  for (int k = 1; k <= K; ++k) br[Z(k)] = b[Z(k)];
+  for (int i = 1; i <= Kz; ++i) br[Z(K + i)] = b[Z(K + i)] * sigma;
+  br[Z(K + Kz + 1)] = sigma;
+  br[Z(n)] = rho;
+}
+
+// From the start values in b: the restrictions of the command, the fit and the covariance
+// (the inverse of the outer products after DFP or BFGS), b and V (n x n by rows) expanded to
+// all n parameters, F at the estimates. False when a stage failed (reported, EXITCODE set).
+bool FitProbitIv(ProbitEndogenousRhsSample& s, Vec& b, Vec& V, double& F) {
+  const int n = s.Parameters();
+  const std::size_t big = b.size();
+  int err = 0;
+  int nfree = n;
+  {
+    Vec bfree(big, 0.0);
+    int status = 0;
+    ParseRestrictionList(b.data(), n, bfree.data(), nfree, status);
+    if (status != 0) return false;
+    if (nfree < 1) {
+      ReportErrorText(kNotAvailableError,
+                      "PROBIT;Rst with every parameter fixed is not available in this version.",
+                      err);
+      return false;
+    }
+    std::fill(b.begin(), b.end(), 0.0);
+    for (int i = 1; i <= nfree; ++i) b[Z(i)] = bfree[Z(i)];
+  }
+  s.active = true;
+  Vec bt(big, 0.0), g(big, 0.0), gt(big, 0.0), dir(big, 0.0), Hw(big, 0.0);
+  V.assign(big, 0.0);
+  F = 0.0;
+  int status = 0;
+  RunIterativeOptimizer(nfree, b.data(), bt.data(), g.data(), gt.data(), dir.data(), V.data(), F,
+                        Hw.data(), s, kProbitEndogenousRhsCriterionCode, status);
+  if (status != 0) return false;
+  const int method = OptimizerSettings.method;
+  if (method == kMethodDfp || method == kMethodBfgs) {
+    Vec H(big, 0.0), gg(big, 0.0);
+    CriterionOutput out{.g = Vec1<double>(gg.data(), nfree),
+                        .H = Vec1<double>(H.data(), (nfree + 2) * (nfree + 2))};
+    EvaluateModelCriterion(kProbitEndogenousRhsCriterionCode, {.curvature = true},
+                           Vec1<const double>(b.data(), nfree), out, s);
+    if (out.err != 0) {
+      SetResultScalar(kScalarExitcode, 4.0);
+      return false;
+    }
+    F = out.F;
+    Vec work(big, 0.0);
+    double logdet = 0.0;
+    int singular = 0;
+    InvertPackedSymmetricMatrix(logdet, nfree, H.data(), work.data(), 1, kSingularError, singular);
+    if (singular != 0) {
+      SetResultScalar(kScalarExitcode, 2.0);
+      return false;
+    }
+    V.assign(H.begin(), H.begin() + static_cast<std::ptrdiff_t>(nfree * nfree + 1));
+    V.resize(big, 0.0);
+  }
+  SetResultScalar(kScalarExitcode, 0.0);
+  StoreLmStatistic(g.data(), V.data(), nfree);
+  {
+    Vec work(big, 0.0);
+    PackSymmetricMatrix(V.data(), nfree);
+    ExpandRestrictedParameters(b.data(), work.data(), n, 1);
+    ExpandRestrictedParameters(V.data(), work.data(), n, 2);
+    UnpackSymmetricMatrix(V.data(), n);
+  }
+  return true;
+}
+
+// LOGL_OBS and the cluster sums at the estimates b (1-based, all n parameters).
+void KeepProbitIvObservationTerms(const ProbitEndogenousRhsSample& s, const Vec& b) {
+  const int n = s.Parameters();
+  const int logl_obs = FindVariable(EngineName("LOGL_OBS"));
+  const bool clustered = ClusterSampleSpecRecord::cluster() != 0;
+  if (clustered || logl_obs > 1) {
+    Vec G(Z(n), 0.0);
+    StoreObservationTerms(DataAreaShape.SampleCount, logl_obs, clustered, n,
+                          [&](int k, ObservationTermsOut& o) {
+                            if (k > s.N) return false;
+                            const double w = s.w[Z(k - 1)];
+                            o.logl = w * ProbitEndogenousRhsTerms(s, b.data() + 1, k - 1, G.data());
+                            for (int j = 1; j <= n; ++j) o.g[j] = w * G[Z(j - 1)];
+                            return true;
+                          });
+  }
+}
+
+}  // namespace
+
+void FitProbitEndogenousRhs() {
+  ModelVariableListRecord& L = ModelVariableList;
+  ModelCommandSwitchesRecord& S = ModelCommandSwitches;
+  int err = 0;
+  SetResultScalar(kScalarExitcode, 5.0);
+  const std::string form = FindUnbuiltOptimizerSubcommand(
+      {"LHS", "RHS", "INS", "RH2", "WTS", "MAR", "PAR", "TAB", "PRIN"});
+  if (!form.empty()) {
+    ReportErrorText(kNotAvailableError, "PROBIT;" + form + " is not available in this version.",
+                    err);
+    return;
+  }
+  ProbitEndogenousRhsSample s;
+  const int y1 = L.Entry(1), y2 = L.Entry(2);
+  s.K = L.rhs_count;
+  s.Kz = L.instrument_count;
+  const int K = s.K, Kz = s.Kz, n = s.Parameters();
+  std::vector<int> reg(Z(K + 1), 0), inst(Z(Kz + 1), 0);
+  for (int k = 1; k <= K; ++k) reg[Z(k)] = L.Entry(L.lhs_count + k);
+  for (int k = 1; k <= Kz; ++k) inst[Z(k)] = L.Entry(L.lhs_count + K + k);
+  Vec zmeans(Z(Kz + 1), 0.0), xmeans(Z(K + 1), 0.0);
+  if (!LoadProbitIvSample(s, y1, y2, reg, inst, xmeans, zmeans)) return;
   EngineName y1name, y2name;
   GetVariableName(y1, y1name);
   GetVariableName(y2, y2name);
@@ -250,106 +373,19 @@ void FitProbitEndogenousRhs() {
   v /= sw;
   const double logl_restricted = probit_logl - sw / 2.0 * (1.0 + kLnTwoPi + std::log(v));
 
-  // The restrictions of the command, then the fit.
-  int nfree = n;
-  {
-    Vec bfree(big, 0.0);
-    int status = 0;
-    ParseRestrictionList(b.data(), n, bfree.data(), nfree, status);
-    if (status != 0) return;
-    if (nfree < 1) {
-      ReportErrorText(kNotAvailableError,
-                      "PROBIT;Rst with every parameter fixed is not available in this version.",
-                      err);
-      return;
-    }
-    std::fill(b.begin(), b.end(), 0.0);
-    for (int i = 1; i <= nfree; ++i) b[Z(i)] = bfree[Z(i)];
-  }
-  s.active = true;
-  Vec bt(big, 0.0), g(big, 0.0), gt(big, 0.0), dir(big, 0.0), V(big, 0.0), Hw(big, 0.0);
+  // The restrictions of the command, then the fit and the covariance.
+  Vec V;
   double F = 0.0;
-  int status = 0;
-  RunIterativeOptimizer(nfree, b.data(), bt.data(), g.data(), gt.data(), dir.data(), V.data(), F,
-                        Hw.data(), s, kProbitEndogenousRhsCriterionCode, status);
-  if (status != 0) return;
-  const int method = OptimizerSettings.method;
-  if (method == kMethodDfp || method == kMethodBfgs) {
-    Vec H(big, 0.0), gg(big, 0.0);
-    CriterionOutput out{.g = Vec1<double>(gg.data(), nfree),
-                        .H = Vec1<double>(H.data(), (nfree + 2) * (nfree + 2))};
-    EvaluateModelCriterion(kProbitEndogenousRhsCriterionCode, {.curvature = true},
-                           Vec1<const double>(b.data(), nfree), out, s);
-    if (out.err != 0) {
-      SetResultScalar(kScalarExitcode, 4.0);
-      return;
-    }
-    F = out.F;
-    Vec work(big, 0.0);
-    double logdet = 0.0;
-    int singular = 0;
-    InvertPackedSymmetricMatrix(logdet, nfree, H.data(), work.data(), 1, kSingularError, singular);
-    if (singular != 0) {
-      SetResultScalar(kScalarExitcode, 2.0);
-      return;
-    }
-    V.assign(H.begin(), H.begin() + static_cast<std::ptrdiff_t>(nfree * nfree + 1));
-    V.resize(big, 0.0);
-  }
-  SetResultScalar(kScalarExitcode, 0.0);
-  StoreLmStatistic(g.data(), V.data(), nfree);
-  {
-    Vec work(big, 0.0);
-    PackSymmetricMatrix(V.data(), nfree);
-    ExpandRestrictedParameters(b.data(), work.data(), n, 1);
-    ExpandRestrictedParameters(V.data(), work.data(), n, 2);
-    UnpackSymmetricMatrix(V.data(), n);
-  }
+  if (!FitProbitIv(s, b, V, F)) return;
   const double logl = -F;
 
-  // LOGL_OBS and the cluster sums at the estimates.
-  const int logl_obs = FindVariable(EngineName("LOGL_OBS"));
-  const bool clustered = ClusterSampleSpecRecord::cluster() != 0;
-  if (clustered || logl_obs > 1) {
-    Vec G(Z(n), 0.0);
-    StoreObservationTerms(count, logl_obs, clustered, n, [&](int k, ObservationTermsOut& o) {
-      if (k > s.N) return false;
-      const double w = s.w[Z(k - 1)];
-      o.logl = w * ProbitEndogenousRhsTerms(s, b.data() + 1, k - 1, G.data());
-      for (int j = 1; j <= n; ++j) o.g[j] = w * G[Z(j - 1)];
-      return true;
-    });
-  }
+  KeepProbitIvObservationTerms(s, b);
 
   // The reported form: gamma = gamma* sigma, sigma = 1/theta, rho; V through the Jacobian.
-  const double sigma = std::exp(-b[Z(K + Kz + 1)]);
-  const double t = b[Z(n)];
-  const double et = std::exp(std::clamp(t, -300.0, 300.0));
-  const double rho = (et - 1.0) / (et + 1.0);
-  Vec Jm(Z(n * n + 1), 0.0);
-  const auto Jat = [&](int i, int j) -> double& { return Jm[Z((i - 1) * n + j)]; };
-  for (int i = 1; i <= n; ++i) Jat(i, i) = 1.0;
-  for (int i = 1; i <= Kz; ++i) {
-    Jat(K + i, K + i) = sigma;
-    Jat(K + i, K + Kz + 1) = -b[Z(K + i)] * sigma;
-  }
-  Jat(K + Kz + 1, K + Kz + 1) = -sigma;
-  Jat(n, n) = 2.0 * et / ((1.0 + et) * (1.0 + et));
-  Vec Vr(Z(n * n + 1), 0.0);
-  for (int i = 1; i <= n; ++i)
-    for (int j = 1; j <= n; ++j) {
-      double sum = 0.0;
-      for (int k = 1; k <= n; ++k) {
-        if (Jat(i, k) == 0.0) continue;
-        for (int l = 1; l <= n; ++l) sum += Jat(i, k) * V[Z((k - 1) * n + l)] * Jat(j, l);
-      }
-      Vr[Z((i - 1) * n + j)] = sum;
-    }
-  Vec br(Z(n + 1), 0.0);
-  for (int k = 1; k <= K; ++k) br[Z(k)] = b[Z(k)];
-  for (int i = 1; i <= Kz; ++i) br[Z(K + i)] = b[Z(K + i)] * sigma;
-  br[Z(K + Kz + 1)] = sigma;
-  br[Z(n)] = rho;
+  Vec br, Vr;
+  ToReportedForm(K, Kz, b, V, br, Vr);
+  const double sigma = br[Z(K + Kz + 1)];
+  const double rho = br[Z(n)];
 
   // The header and the table.
   OutputPageBuffer.line[At(1)] = OutputLine("Probit with Endogenous RHS Variable");
@@ -391,8 +427,17 @@ void FitProbitEndogenousRhs() {
     p.m2 = K;
   }
 
-  // B and VARB: the two equations' K + Kz coefficients with their covariance block.
-  const int kb = K + Kz;
+  // B and VARB: the two equations' K + Kz coefficients with their covariance block, or with
+  // ;Parameters all n estimates (sigma and rho too). ;Parameters shares its first letters
+  // with ;Partial effects, so the two are told apart by their fourth.
+  const auto given = [](std::string_view key) {
+    int pos = 0, end = 0;
+    FindSubcommand(key, pos, end);
+    return pos > 0;
+  };
+  const bool all_parameters = given("PARA");
+  const bool effects = given("MAR") || given("PART");
+  const int kb = all_parameters ? n : K + Kz;
   r.stored.k = kb;
   r.stored.b.assign(br.begin(), br.begin() + kb + 1);
   r.stored.V.assign(Z(kb * kb + 1), 0.0);
@@ -400,6 +445,10 @@ void FitProbitEndogenousRhs() {
     for (int j = 1; j <= kb; ++j) r.stored.V[Z((i - 1) * kb + j)] = Vr[Z((i - 1) * n + j)];
   r.labels.list.assign(Z(kb + 1), 0);
   std::vector<EngineName> names(Z(kb + 1));
+  if (all_parameters) {
+    names[Z(K + Kz + 1)] = EngineName("SIGMAE");
+    names[Z(n)] = EngineName("RHO");
+  }
   for (int k = 1; k <= K; ++k) r.labels.list[Z(k)] = reg[Z(k)];
   for (int k = 1; k <= Kz; ++k) r.labels.list[Z(K + k)] = inst[Z(k)];
   r.labels.names = names;
@@ -425,7 +474,7 @@ void FitProbitEndogenousRhs() {
     c.threshold = 0.5;
     ReportBinaryPredictions(br.data(), reg.data(), kBinaryProbitPredictions, c);
     // ;Marginal effects of the probit equation, from its K x K block of the covariance.
-    if (S.Word(kMarketsPosition) != 0) {
+    if (effects && S.Word(kMarketsPosition) != 0) {
       Vec Vb(Z(K * K + 1), 0.0);
       for (int i = 1; i <= K; ++i)
         for (int j = 1; j <= K; ++j) Vb[Z((i - 1) * K + j)] = r.V[Z((i - 1) * n + j)];

@@ -106,6 +106,16 @@ TEST_F(ProbitIvTest, RhoFixedAtZeroSeparatesTheLikelihood) {
   EXPECT_EQ(RegressHarness::Scalar("RHO"), 0.0);
 }
 
+// ;Parameters keeps all 18 estimates in B (sigma and rho last) and asks for no partial effects.
+TEST_F(ProbitIvTest, ParametersStoresEveryEstimate) {
+  h_.Run(std::string(kCommand) + ";Parameters$");
+  ASSERT_TRUE(h_.Errors().empty()) << h_.Dump();
+  ExpectClose(RegressHarness::Matrix("B"), ref_["iv.b"], {.relative = 1e-5, .absolute = 1e-6}, "b");
+  EXPECT_EQ(RegressHarness::Matrix("VARB").size(), 18u * 18u);
+  EXPECT_EQ(RegressHarness::Scalar("KREG"), 18.0);
+  EXPECT_FALSE(h_.Has("Partial derivatives of E[y]")) << h_.Dump();
+}
+
 TEST(ProbitIvCriterion, ScoreEqualsCentralDifferences) {
   ProbitEndogenousRhsSample s;
   s.K = 2;
