@@ -5,7 +5,6 @@
 #include "fsrc/dispatch/command_routines.h"
 
 #include "fsrc/choice/binary_choice_reports.h"
-#include "fsrc/choice/ivop_criterion.h"
 #include "fsrc/choice/logit_command.h"
 #include "fsrc/choice/middle_inflated_ordered.h"
 #include "fsrc/choice/ordered_choice_model.h"
@@ -275,10 +274,6 @@ void InstallChoiceModels(CommandDispatchTableRecord& t) {
   RegisterModelCriterion<&ComputeOrderedChoiceCriterion>(kOrderedChoiceCriterionCode,
                                                          CriterionCurvature::kHessian);
   DeclareClusterScoreModel(kModelOrderedProbit);
-  // The ordered probit with an endogenous regressor, model code 56 (its command is not
-  // carried out yet).
-  RegisterModelCriterion<&ComputeIvopCriterion>(kIvopCriterionCode,
-                                                CriterionCurvature::kOuterProducts);
   // ORDERED;Inf=: the middle-inflated ordered probit, model code 58.
   RegisterModelCriterion<&MiopLogLikelihood>(kMiopCriterionCode,
                                              CriterionCurvature::kOuterProducts);
