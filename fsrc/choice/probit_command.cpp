@@ -10,7 +10,9 @@
 #include "fsrc/choice/binary_choice_reports.h"
 #include "fsrc/choice/bivariate_probit.h"
 #include "fsrc/choice/choice_options.h"
+#include "fsrc/choice/middle_inflated_ordered.h"
 #include "fsrc/choice/ordered_choice_model.h"
+#include "fsrc/choice/probit_endogenous_rhs.h"
 #include "fsrc/choice/probit_partial_effects.h"
 #include "fsrc/choice/roc_curve.h"
 #include "fsrc/choice/separation_check.h"
@@ -604,10 +606,6 @@ bool ReadProbitCommand(ProbitCommand& cmd) {
   ModelVariableListRecord& L = ModelVariableList;
   ModelCommandSwitchesRecord& S = ModelCommandSwitches;
   int err = 0;
-  if (L.lhs_count > 1 && L.rhs_count > 0 && L.instrument_count > 0) {
-    NotAvailable("Rh2 with two Lhs variables");
-    return false;
-  }
   if (L.lhs_count > 1) {
     ReportError(404, err);
     return false;
@@ -1687,7 +1685,11 @@ void EstimateProbitOrOrderedModel() {
     ReportCommandNotAvailable();
     return;
   }
-  // ORDERED (and OLOG, OPRO) runs the ordered stage.
+  // ORDERED (and OLOG, OPRO) runs the ordered stage; ;Inf= is the middle-inflated model.
+  if (CurrentModelCode == kModelOrderedProbit && FindShortSubcommand("INF")) {
+    RunMiopCommand();
+    return;
+  }
   if (CurrentModelCode == kModelOrderedProbit) {
     EstimateOrderedChoiceModel();
     return;
@@ -1695,6 +1697,13 @@ void EstimateProbitOrOrderedModel() {
   // ;Treatment=d with ;Rh2=: the probit with an endogenous treatment.
   if (IsProbitTreatmentForm()) {
     EstimateBivariateProbit();
+    return;
+  }
+  // Two LHS variables with regressors and a second list: the probit with an endogenous
+  // regressor.
+  const ModelVariableListRecord& lists = ModelVariableList;
+  if (lists.lhs_count > 1 && lists.rhs_count > 0 && lists.instrument_count > 0) {
+    FitProbitEndogenousRhs();
     return;
   }
   ProbitCommand cmd;

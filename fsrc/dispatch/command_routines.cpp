@@ -9,9 +9,11 @@
 #include "fsrc/choice/bivariate_probit.h"
 #include "fsrc/choice/bivariate_probit_criterion.h"
 #include "fsrc/choice/logit_command.h"
+#include "fsrc/choice/middle_inflated_ordered.h"
 #include "fsrc/choice/ordered_choice_model.h"
 #include "fsrc/choice/ordered_predictions_list.h"
 #include "fsrc/choice/probit_command.h"
+#include "fsrc/choice/probit_endogenous_rhs.h"
 #include "fsrc/choice/simulated_selection_criterion.h"
 #include "fsrc/core/command_loop.h"
 #include "fsrc/core/define_data.h"
@@ -284,11 +286,17 @@ void InstallChoiceModels(CommandDispatchTableRecord& t) {
   RegisterModelCriterion<&ComputeProbitFamilyCriterion>(kProbitFamilyCriterionCode,
                                                         CriterionCurvature::kHessian);
   DeclareClusterScoreModel(kModelProbit);
+  // PROBIT with an endogenous regressor, model code 40.
+  RegisterModelCriterion<&EvaluateProbitEndogenousRhsLikelihood>(
+      kProbitEndogenousRhsCriterionCode, CriterionCurvature::kOuterProducts);
   // ORDERED (OLOG and OPRO are recoded onto it); its criterion is model code 4.
   t.model[kModelOrderedProbit] = &EstimateProbitOrOrderedModel;
   RegisterModelCriterion<&ComputeOrderedChoiceCriterion>(kOrderedChoiceCriterionCode,
                                                          CriterionCurvature::kHessian);
   DeclareClusterScoreModel(kModelOrderedProbit);
+  // ORDERED;Inf=: the middle-inflated ordered probit, model code 58.
+  RegisterModelCriterion<&MiopLogLikelihood>(kMiopCriterionCode,
+                                             CriterionCurvature::kOuterProducts);
   // The binary logit (LOGIT); its criterion is model code 2.
   t.model[kModelLogit] = &EstimateLogitModel;
   RegisterModelCriterion<&ComputeLogitFamilyCriterion>(kLogitFamilyCriterionCode,

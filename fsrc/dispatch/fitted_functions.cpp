@@ -2,6 +2,7 @@
 #include "fsrc/dispatch/fitted_functions.h"
 
 #include "fsrc/choice/choice_fitted.h"
+#include "fsrc/choice/middle_inflated_ordered.h"
 #include "fsrc/choice/ordered_selection_model.h"
 #include "fsrc/count/count_fitted.h"
 #include "fsrc/duration/duration_fitted.h"
@@ -35,6 +36,7 @@ void InstallFittedFunctions() {
     RegisterFittedFunction(f, &OrderedChoiceFittedValue);
   RegisterFittedFunction(F::kOrderedProbitSelection, &OrderedSelectionFittedValue);
   RegisterFittedFunction(F::kZeroInflatedOrderedProbit, &OrderedSelectionFittedValue);
+  RegisterFittedFunction(F::kMiddleInflatedOrderedProbit, &MiopFittedValue);
 
   // count
   RegisterFittedFunction(F::kExponentialMean, &ExponentialMeanFittedValue);

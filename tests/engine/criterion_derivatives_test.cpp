@@ -79,6 +79,12 @@ const Fixture kFixtures[] = {
      "LOGIT;Lhs=y;Rhs=one,religion;Sel;Halton;Pts=20$"},
     {43, "Poisson-inverse Gaussian", "limited/affairs.csv",
      "POISSON;Lhs=affairs;Rhs=one,age,yrsmarr,religion;Model=IG$"},
+    {40, "probit with an endogenous regressor", "limited/affairs.csv",
+     "CREATE;d=affairs>0;ag=age-32$\nPROBIT;Lhs=d,ag;Rhs=one,ag,yrsmarr;Inst=one,yrsmarr,"
+     "religion$"},
+    {58, "middle inflated ordered probit", "limited/affairs.csv",
+     "CREATE;r0=rating-1$\nORDERED;Lhs=r0;Rhs=one,age,yrsmarr$\n"
+     "ORDERED;Lhs=r0;Rhs=one,age,yrsmarr;Rh2=one,religion;Inf=2;Cor$"},
     {57, "logistic regression", "limited/affairs.csv",
      "CREATE;lage=log(age)$\nREGRESS;Lhs=lage;Rhs=one,yrsmarr,religion;Model=Logistic$"},
     {59, "latent class regression", "linear/npreg.csv", "REGRESS;Lhs=yn;Rhs=one,x;Seq$"},

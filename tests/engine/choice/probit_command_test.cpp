@@ -98,7 +98,6 @@ TEST_F(ProbitCommandTest, BadDataAndUnbuiltFormsAreRefusedBeforeAnyEstimate) {
       // ;OLS on proportions fits InvF(P) over the 0 < P < 1 values only: one is too few.
       {"PROBIT;Lhs=share;Rhs=one,x;OLS$", "Error    130:"},
       {"PROBIT;Lhs=y;Rhs=one,x;Start=0.1$", "Error    134:"},
-      {"PROBIT;Lhs=y,y2;Rhs=one,x;Rh2=x$", "Error    890:"},
       {"PROBIT;Lhs=y;Rhs=one,x;Rh2=x;Hold(IMR=lam)$", "Error    890:"},
       // ;Str= (thresholds by stratum) belongs to ORDERED; ;Stratum= is the sample design's.
       {"PROBIT;Lhs=y;Rhs=one,x;Str=x$", "Error    890:"},
