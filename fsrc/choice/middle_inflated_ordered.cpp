@@ -22,6 +22,7 @@
 #include "fsrc/estimation/keys/model_switches.h"
 #include "fsrc/estimation/keys/parameter_restrictions.h"
 #include "fsrc/estimation/optimizer/criterion_blocks.h"
+#include "fsrc/estimation/optimizer/free_parameter_criterion.h"
 #include "fsrc/estimation/optimizer/optimizer.h"
 #include "fsrc/estimation/optimizer/start_value_model.h"
 #include "fsrc/estimation/prescan/prescan.h"
@@ -238,58 +239,46 @@ int MiopFittedValue(const PartialsModelSetupRecord& s, const double* b, double x
 
 void MiopLogLikelihood(const CriterionRequest& request, Vec1<const double> b_given,
                        CriterionOutput& out, MiopSetup& s) {
-  const int nfree = b_given.size();
-  const int n = s.Parameters();
-  if (!s.active || nfree < 1 || nfree > n) {
+  if (!s.active) {
     out.err = kCriterionNotComputable;
     return;
   }
-  // The free parameters expand to theta; the gradient and H are formed over all n and carried
-  // back to the free ones.
-  const std::size_t room = Z((n + 2) * (n + 2) + 1);
-  Vec theta1(room, 0.0), work(room, 0.0);
-  for (int i = 1; i <= nfree; ++i) theta1[Z(i)] = b_given[i];
-  ExpandRestrictedParameters(theta1.data(), work.data(), n, 1);
-  const double* theta = theta1.data() + 1;
-  if (!(std::fabs(theta[n - 1]) < 1.0)) {
-    out.err = kCorrelationError;
-    return;
-  }
+  const int n = s.Parameters();
   const bool curvature = request.curvature;
   const int J = s.J;
-  const int table_size = 2 * (J + 1);
-  CriterionBlockSums total(n, curvature, curvature ? table_size : 0);
-  SumCriterionOverBlocks(s.N, total, [&](int first, int last, CriterionBlockSums& t) {
-    Vec score(Z(n), 0.0);
-    for (int o = first; o < last; ++o) {
-      double P = 0.0, lnP = 0.0;
-      const double w = s.w[Z(o)];
-      EvaluateMiopObservation(s, theta, o, P, lnP, score.data(),
-                              curvature ? t.extra.data() + 1 : nullptr, w);
-      t.F -= w * lnP;
-      for (int j = 1; j <= n; ++j) t.g[Z(j)] -= w * score[Z(j - 1)];
-      if (curvature) AddWeightedOuterProduct(t.H.data(), n, w, score.data() - 1);
-    }
-    return 0;
-  });
-  Vec g(room, 0.0), H(room, 0.0);
-  total.CopyTo(out.F, g.data(), curvature ? H.data() : nullptr);
-  if (curvature) {
-    s.observed.fill(0.0);
-    s.model.fill(0.0);
-    s.plain.fill(0.0);
-    for (int o = 0; o < s.N; ++o) s.observed[Z(s.outcome[Z(o)])] += s.w[Z(o)];
-    for (int j = 0; j <= J; ++j) {
-      s.model[Z(j)] = total.extra[Z(1 + j)];
-      s.plain[Z(j)] = total.extra[Z(2 + J + j)];
-    }
-  }
-  MapToFreeParameters(g.data(), n, work.data(), nfree, 1);
-  for (int i = 1; i <= nfree; ++i) out.g[i] = g[Z(i)];
-  if (curvature) {
-    MapToFreeParameters(H.data(), n, work.data(), nfree, 2);
-    for (int p = 1; p <= nfree * (nfree + 1) / 2; ++p) out.H[p] = H[Z(p)];
-  }
+  EvaluateOverFreeParameters(
+      request, b_given, out, n, [&](const double* b, double& F, double* g, double* H) {
+        const double* theta = b + 1;
+        if (!(std::fabs(theta[n - 1]) < 1.0)) return kCorrelationError;
+        const int table_size = 2 * (J + 1);
+        CriterionBlockSums total(n, curvature, curvature ? table_size : 0);
+        SumCriterionOverBlocks(s.N, total, [&](int first, int last, CriterionBlockSums& t) {
+          Vec score(Z(n), 0.0);
+          for (int o = first; o < last; ++o) {
+            double P = 0.0, lnP = 0.0;
+            const double w = s.w[Z(o)];
+            EvaluateMiopObservation(s, theta, o, P, lnP, score.data(),
+                                    curvature ? t.extra.data() + 1 : nullptr, w);
+            t.F -= w * lnP;
+            for (int j = 1; j <= n; ++j) t.g[Z(j)] -= w * score[Z(j - 1)];
+            if (curvature) AddWeightedOuterProduct(t.H.data(), n, w, score.data() - 1);
+          }
+          return 0;
+        });
+        total.CopyTo(F, g, H);
+        if (curvature) {
+          // The outcome table at these estimates: observed, model and plain ordered shares.
+          s.observed.fill(0.0);
+          s.model.fill(0.0);
+          s.plain.fill(0.0);
+          for (int o = 0; o < s.N; ++o) s.observed[Z(s.outcome[Z(o)])] += s.w[Z(o)];
+          for (int j = 0; j <= J; ++j) {
+            s.model[Z(j)] = total.extra[Z(1 + j)];
+            s.plain[Z(j)] = total.extra[Z(2 + J + j)];
+          }
+        }
+        return 0;
+      });
 }
 
 namespace {

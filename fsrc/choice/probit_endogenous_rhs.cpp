@@ -21,6 +21,7 @@
 #include "fsrc/estimation/keys/model_switches.h"
 #include "fsrc/estimation/keys/parameter_restrictions.h"
 #include "fsrc/estimation/optimizer/criterion_blocks.h"
+#include "fsrc/estimation/optimizer/free_parameter_criterion.h"
 #include "fsrc/estimation/optimizer/least_squares_start.h"
 #include "fsrc/estimation/optimizer/optimizer.h"
 #include "fsrc/estimation/optimizer/start_value_model.h"
@@ -90,38 +91,30 @@ double ProbitEndogenousRhsTerms(const ProbitEndogenousRhsSample& s, const double
 void EvaluateProbitEndogenousRhsLikelihood(const CriterionRequest& request,
                                            Vec1<const double> b_given, CriterionOutput& out,
                                            ProbitEndogenousRhsSample& s) {
-  const int nfree = b_given.size();
-  const int n = s.Parameters();
-  if (!s.active || nfree < 1 || nfree > n) {
+  if (!s.active) {
     out.err = kCriterionNotComputable;
     return;
   }
-  const std::size_t room = Z((n + 2) * (n + 2) + 1);
-  Vec p1(room, 0.0), work(room, 0.0);
-  for (int i = 1; i <= nfree; ++i) p1[Z(i)] = b_given[i];
-  ExpandRestrictedParameters(p1.data(), work.data(), n, 1);
-  const double* p = p1.data() + 1;
+  const int n = s.Parameters();
   const bool curvature = request.curvature;
-  CriterionBlockSums total(n, curvature);
-  SumCriterionOverBlocks(s.N, total, [&](int first, int last, CriterionBlockSums& t) {
-    Vec G(Z(n), 0.0);
-    for (int o = first; o < last; ++o) {
-      const double w = s.w[Z(o)];
-      if (w == 0.0) continue;
-      t.F -= w * ProbitEndogenousRhsTerms(s, p, o, G.data());
-      for (int j = 1; j <= n; ++j) t.g[Z(j)] -= w * G[Z(j - 1)];
-      if (curvature) AddWeightedOuterProduct(t.H.data(), n, w, G.data() - 1);
-    }
-    return 0;
-  });
-  Vec g(room, 0.0), H(room, 0.0);
-  total.CopyTo(out.F, g.data(), curvature ? H.data() : nullptr);
-  MapToFreeParameters(g.data(), n, work.data(), nfree, 1);
-  for (int i = 1; i <= nfree; ++i) out.g[i] = g[Z(i)];
-  if (curvature) {
-    MapToFreeParameters(H.data(), n, work.data(), nfree, 2);
-    for (int k = 1; k <= nfree * (nfree + 1) / 2; ++k) out.H[k] = H[Z(k)];
-  }
+  EvaluateOverFreeParameters(
+      request, b_given, out, n, [&](const double* b, double& F, double* g, double* H) {
+        const double* p = b + 1;
+        CriterionBlockSums total(n, curvature);
+        SumCriterionOverBlocks(s.N, total, [&](int first, int last, CriterionBlockSums& t) {
+          Vec G(Z(n), 0.0);
+          for (int o = first; o < last; ++o) {
+            const double w = s.w[Z(o)];
+            if (w == 0.0) continue;
+            t.F -= w * ProbitEndogenousRhsTerms(s, p, o, G.data());
+            for (int j = 1; j <= n; ++j) t.g[Z(j)] -= w * G[Z(j - 1)];
+            if (curvature) AddWeightedOuterProduct(t.H.data(), n, w, G.data() - 1);
+          }
+          return 0;
+        });
+        total.CopyTo(F, g, H);
+        return 0;
+      });
 }
 
 namespace {

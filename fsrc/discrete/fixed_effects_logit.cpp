@@ -8,8 +8,8 @@
 
 #include "fsrc/core/engine_name.h"
 #include "fsrc/core/workspace.h"
-#include "fsrc/discrete/free_parameter_criterion.h"
 #include "fsrc/estimation/optimizer/criterion_blocks.h"
+#include "fsrc/estimation/optimizer/free_parameter_criterion.h"
 #include "fsrc/numerics/special_functions.h"
 
 namespace tbk {

@@ -5,8 +5,8 @@
 #include <cmath>
 
 #include "fsrc/core/workspace.h"
-#include "fsrc/discrete/free_parameter_criterion.h"
 #include "fsrc/estimation/optimizer/criterion_blocks.h"
+#include "fsrc/estimation/optimizer/free_parameter_criterion.h"
 
 namespace tbk {
 

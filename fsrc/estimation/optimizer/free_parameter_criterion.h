@@ -1,8 +1,8 @@
-// The step every criterion of the fixed-effects, semiparametric and sequential logit models
-// takes around its sums: the free parameters the optimiser moves are expanded to the full
-// vector under the restrictions of ;Rst= and ;Cml: (ExpandRestrictedParameters), the sums are
-// formed over the full vector, and the gradient and the packed Hessian are carried back to the
-// free parameters (MapToFreeParameters). Without restrictions the sums are formed in place.
+// The step a model's criterion takes around its sums: the free parameters the optimiser moves are
+// expanded to the full vector under the restrictions of ;Rst= and ;Cml:
+// (ExpandRestrictedParameters), the sums are formed over the full vector, and the gradient and the
+// packed Hessian are carried back to the free parameters (MapToFreeParameters). Without
+// restrictions the sums are formed in place.
 #pragma once
 
 #include <algorithm>
