@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 #include <poll.h>
 #include <signal.h>
+#include <sys/ioctl.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -549,7 +550,15 @@ TEST_F(RunnerTest, StopSignalsEndTheRunBetweenCommands) {
   close(pipe_fds[1]);
   char c;
   ASSERT_EQ(read(pipe_fds[0], &c, 1), 1);
-  usleep(300000);
+  // The runner is blocked on the full pipe once the bytes waiting in it stop growing (a slow
+  // build, under the sanitizers or a loaded machine, takes longer than any fixed pause).
+  for (int waiting = -1, polls = 0; polls < 300; ++polls) {
+    usleep(100000);
+    int now = 0;
+    ioctl(pipe_fds[0], FIONREAD, &now);
+    if (now > 0 && now == waiting) break;
+    waiting = now;
+  }
   EXPECT_FALSE(TemporaryDirectoryEmpty());  // the run is under way, its copy there
   kill(child, SIGTERM);
   usleep(100000);
