@@ -8,22 +8,11 @@
 // counter ratio_to_vglm is the mean time of one command over the peer's (target at most 0.5).
 #include <benchmark/benchmark.h>
 
-#include <chrono>
 #include <cmath>
 #include <string>
 
-#include "fsrc/core/command_buffer.h"
-#include "fsrc/core/command_loop.h"
-#include "fsrc/core/command_reader.h"
-#include "fsrc/core/engine_bridge.h"
-#include "fsrc/core/observation_loop.h"
-#include "fsrc/core/output.h"
+#include "bench/bench_engine.h"
 #include "fsrc/core/stored_results.h"
-#include "fsrc/core/verb_tables.h"
-#include "fsrc/core/workspace.h"
-#include "fsrc/datafiles/startup.h"
-#include "fsrc/dispatch/command_routines.h"
-#include "fsrc/estimation/prescan/prescan.h"
 
 #include "fsrc/numerics/normal_logistic.h"
 
@@ -53,21 +42,7 @@ double Normal(double u) {
 tbk::CDataArea& Area() {
   static tbk::CDataArea area(static_cast<std::int64_t>(kRows) * kColumns);
   static bool filled = [] {
-    tbk::InstallCommandRoutines();
-    tbk::ResetWorkspaceRecords();
-    tbk::ResetObservationLoopRecords();
-    tbk::ResetOutputRecords();
-    for (auto reset : tbk::SubsystemResetRoutines.at_reset) reset();
-    tbk::OutputSwitches.InputMode = 0;
-    tbk::DataAreaShape.ColumnsPerRow = kColumns;
-    tbk::DataAreaShape.RowCount = kRows;
-    tbk::DataAreaShape.ActiveRowCount = kRows;
-    tbk::DataAreaShape.SampleCount = kRows;
-    tbk::DataAreaShape.DataRowMark = kRows + 1;
-    tbk::DataAreaShape.FullSampleSwitch = 1;
-    const char* names[] = {"Y1", "Y2", "X1", "X2", "X3"};
-    for (int v = 0; v < 5; ++v) tbk::SetVariableName(v + 2, tbk::EngineName(names[v]));
-    tbk::DataAreaShape.VariableCount = 5;
+    tbk::bench::PrepareDataArea(kRows, kColumns, {"Y1", "Y2", "X1", "X2", "X3"});
     for (int r = 1; r <= kRows; ++r) {
       const double k = r;
       const double x1 = Uniform(k, 0.7548776662466927) - 0.5;
@@ -91,15 +66,9 @@ void BM_BivariateProbit(benchmark::State& state) {
   Area();
   double total_ms = 0.0;
   for (auto _ : state) {
-    const auto start = std::chrono::steady_clock::now();
-    tbk::CommandBuffer.Assign("LHS=Y1,Y2;RH1=ONE,X1,X2,X3;RH2=ONE,X1,X2,X3$");
-    tbk::CurrentCommandNumber = tbk::kVerbModel;
-    tbk::CurrentModelCode = tbk::kModelBivariateProbit;
-    tbk::PrescanModelCommand();
-    tbk::CallModelRoutine(tbk::CurrentModelCode);
+    total_ms += tbk::bench::RunTimedModelCommand(tbk::kModelBivariateProbit,
+                                                 "LHS=Y1,Y2;RH1=ONE,X1,X2,X3;RH2=ONE,X1,X2,X3$");
     benchmark::DoNotOptimize(tbk::ResultScalar(tbk::kScalarLogl));
-    total_ms +=
-        std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
   }
   state.SetItemsProcessed(state.iterations() * kRows);
   state.counters["ratio_to_vglm"] =

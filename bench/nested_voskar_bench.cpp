@@ -10,23 +10,13 @@
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
-#include <chrono>
 #include <cmath>
 #include <random>
 #include <string>
+#include <vector>
 
-#include "fsrc/core/command_buffer.h"
-#include "fsrc/core/command_loop.h"
-#include "fsrc/core/command_reader.h"
-#include "fsrc/core/engine_bridge.h"
-#include "fsrc/core/observation_loop.h"
-#include "fsrc/core/output.h"
+#include "bench/bench_engine.h"
 #include "fsrc/core/stored_results.h"
-#include "fsrc/core/verb_tables.h"
-#include "fsrc/core/workspace.h"
-#include "fsrc/datafiles/startup.h"
-#include "fsrc/dispatch/command_routines.h"
-#include "fsrc/estimation/prescan/prescan.h"
 
 namespace {
 
@@ -48,22 +38,9 @@ double Normal(double k, double a, double b) {
 tbk::CDataArea& Area() {
   static tbk::CDataArea area(static_cast<std::int64_t>(kRows) * kColumns);
   static bool filled = [] {
-    tbk::InstallCommandRoutines();
-    tbk::ResetWorkspaceRecords();
-    tbk::ResetObservationLoopRecords();
-    tbk::ResetOutputRecords();
-    for (auto reset : tbk::SubsystemResetRoutines.at_reset) reset();
-    tbk::OutputSwitches.InputMode = 0;
-    tbk::DataAreaShape.ColumnsPerRow = kColumns;
-    tbk::DataAreaShape.RowCount = kRows;
-    tbk::DataAreaShape.ActiveRowCount = kRows;
-    tbk::DataAreaShape.SampleCount = kRows;
-    tbk::DataAreaShape.DataRowMark = kRows + 1;
-    tbk::DataAreaShape.FullSampleSwitch = 1;
-    tbk::SetVariableName(2, tbk::EngineName("CHOICE"));
-    for (int k = 1; k <= kAttributes; ++k)
-      tbk::SetVariableName(k + 2, tbk::EngineName("X" + std::to_string(k)));
-    tbk::DataAreaShape.VariableCount = kAttributes + 1;
+    std::vector<std::string> names = {"CHOICE"};
+    for (int k = 1; k <= kAttributes; ++k) names.push_back("X" + std::to_string(k));
+    tbk::bench::PrepareDataArea(kRows, kColumns, names);
     const double beta[kAttributes] = {0.5, -0.5, 1.0, -1.0, 0.25, -0.25, 0.75, -0.75};
     for (int s = 0; s < kSituations; ++s) {
       int best = 0;
@@ -96,17 +73,11 @@ void BM_VoskarNestedLogit(benchmark::State& state) {
   Area();
   double total_ms = 0.0;
   for (auto _ : state) {
-    const auto start = std::chrono::steady_clock::now();
-    tbk::CommandBuffer.Assign(
+    total_ms += tbk::bench::RunTimedModelCommand(
+        tbk::kModelVoskar,
         "LHS=CHOICE;CHOICES=A1,A2,A3,A4,A5,A6;TREE=L1[B1(A1,A2),B2(A3)],L2[B3(A4,A5),B4(A6)];"
         "RHS=X1,X2,X3,X4,X5,X6,X7,X8$");
-    tbk::CurrentCommandNumber = tbk::kVerbModel;
-    tbk::CurrentModelCode = tbk::kModelVoskar;
-    tbk::PrescanModelCommand();
-    tbk::CallModelRoutine(tbk::CurrentModelCode);
     benchmark::DoNotOptimize(tbk::ResultScalar(tbk::kScalarLogl));
-    total_ms +=
-        std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
   }
   state.SetItemsProcessed(state.iterations() * kSituations);
   state.counters["ratio_to_optim"] =

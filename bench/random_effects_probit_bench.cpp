@@ -9,23 +9,12 @@
 // the peer's (target at most 0.5).
 #include <benchmark/benchmark.h>
 
-#include <chrono>
 #include <cmath>
 #include <numbers>
 #include <string>
 
-#include "fsrc/core/command_buffer.h"
-#include "fsrc/core/command_loop.h"
-#include "fsrc/core/command_reader.h"
-#include "fsrc/core/engine_bridge.h"
-#include "fsrc/core/observation_loop.h"
-#include "fsrc/core/output.h"
+#include "bench/bench_engine.h"
 #include "fsrc/core/stored_results.h"
-#include "fsrc/core/verb_tables.h"
-#include "fsrc/core/workspace.h"
-#include "fsrc/datafiles/startup.h"
-#include "fsrc/dispatch/command_routines.h"
-#include "fsrc/estimation/prescan/prescan.h"
 
 namespace {
 
@@ -59,22 +48,7 @@ double Normal(double k, double a, double b) {
 tbk::CDataArea& Area() {
   static tbk::CDataArea area(static_cast<std::int64_t>(kRows) * kColumns);
   static bool filled = [] {
-    tbk::InstallCommandRoutines();
-    tbk::ResetWorkspaceRecords();
-    tbk::ResetObservationLoopRecords();
-    tbk::ResetOutputRecords();
-    for (auto reset : tbk::SubsystemResetRoutines.at_reset) reset();
-    tbk::OutputSwitches.InputMode = 0;
-    tbk::DataAreaShape.ColumnsPerRow = kColumns;
-    tbk::DataAreaShape.RowCount = kRows;
-    tbk::DataAreaShape.ActiveRowCount = kRows;
-    tbk::DataAreaShape.SampleCount = kRows;
-    tbk::DataAreaShape.DataRowMark = kRows + 1;
-    tbk::DataAreaShape.FullSampleSwitch = 1;
-    tbk::SetVariableName(2, tbk::EngineName("Y"));
-    tbk::SetVariableName(3, tbk::EngineName("X1"));
-    tbk::SetVariableName(4, tbk::EngineName("X2"));
-    tbk::DataAreaShape.VariableCount = 3;
+    tbk::bench::PrepareDataArea(kRows, kColumns, {"Y", "X1", "X2"});
     for (int r = 1; r <= kRows; ++r) {
       const double i = r;
       const double g = (r - 1) / kPeriods + 1;
@@ -96,15 +70,9 @@ void BM_RandomEffectsProbit(benchmark::State& state) {
   Area();
   double total_ms = 0.0;
   for (auto _ : state) {
-    const auto start = std::chrono::steady_clock::now();
-    tbk::CommandBuffer.Assign("LHS=Y;RHS=ONE,X1,X2;PDS=5;HPT=20$");
-    tbk::CurrentCommandNumber = tbk::kVerbModel;
-    tbk::CurrentModelCode = tbk::kModelProbit;
-    tbk::PrescanModelCommand();
-    tbk::CallModelRoutine(tbk::CurrentModelCode);
-    benchmark::DoNotOptimize(tbk::ResultScalar(tbk::kScalarLogl));
     total_ms +=
-        std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+        tbk::bench::RunTimedModelCommand(tbk::kModelProbit, "LHS=Y;RHS=ONE,X1,X2;PDS=5;HPT=20$");
+    benchmark::DoNotOptimize(tbk::ResultScalar(tbk::kScalarLogl));
   }
   state.SetItemsProcessed(state.iterations() * kRows);
   state.counters["ratio_to_clmm"] =

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <cmath>
 #include <cstdlib>
 #include <fstream>
 #include <map>
@@ -134,6 +135,14 @@ class RegressHarness {
     int nf = 0;
     GetScalarByName(EngineName(name), v, nf);
     return nf == 0 ? v : -12345.0;
+  }
+  // The square roots of VARB's diagonal.
+  static std::vector<double> StandardErrors() {
+    const std::vector<double> V = Matrix("VARB");
+    const auto k = static_cast<std::size_t>(std::lround(std::sqrt(static_cast<double>(V.size()))));
+    std::vector<double> se;
+    for (std::size_t i = 0; i < k; ++i) se.push_back(std::sqrt(V[i * k + i]));
+    return se;
   }
   static std::vector<double> Matrix(const char* name) {
     const int slot = FindMatrix(EngineName(name));

@@ -34,14 +34,6 @@ std::vector<double> LastTable(int c) {
   return v;
 }
 
-std::vector<double> StandardErrors() {
-  const std::vector<double> V = RegressHarness::Matrix("VARB");
-  const auto k = static_cast<std::size_t>(std::lround(std::sqrt(static_cast<double>(V.size()))));
-  std::vector<double> se;
-  for (std::size_t i = 0; i < k; ++i) se.push_back(std::sqrt(V[i * k + i]));
-  return se;
-}
-
 std::vector<double> Column(const char* name, int rows) {
   const int v = FindVariable(EngineName(name));
   std::vector<double> out;
@@ -137,7 +129,8 @@ TEST(CountEffects, BoxCoxMeanMatchesOptim) {
   h.Run("POISSON;Lhs=yb;Rhs=one,x1,d1;Model=B$");
   ASSERT_TRUE(NoErrors(h)) << h.Dump();
   ExpectClose(RegressHarness::Matrix("B"), ref.at("boxcox.b"), RelativeOrAbsolute(1e-6), "B");
-  ExpectClose(StandardErrors(), ref.at("boxcox.bse"), RelativeOrAbsolute(1e-5), "se");
+  ExpectClose(RegressHarness::StandardErrors(), ref.at("boxcox.bse"), RelativeOrAbsolute(1e-5),
+              "se");
   EXPECT_NEAR(RegressHarness::Scalar("LOGL"), ref.at("boxcox.logl")[0], 1e-6);
   EXPECT_TRUE(h.Has("Poisson/Box-Cox Model")) << h.Dump();
 }
@@ -186,7 +179,7 @@ TEST(CountEffects, ClusteredCovarianceMatchesR) {
     RegressHarness::LoadCsv(c.fixture);
     h.Run(c.commands);
     ASSERT_TRUE(NoErrors(h)) << h.Dump();
-    ExpectClose(StandardErrors(), ref.at(c.se), RelativeOrAbsolute(1e-6), "se");
+    ExpectClose(RegressHarness::StandardErrors(), ref.at(c.se), RelativeOrAbsolute(1e-6), "se");
     EXPECT_TRUE(h.Has("Standard errors clustered on")) << h.Dump();
   }
 }
@@ -198,7 +191,7 @@ TEST(CountDispersion, HeterogeneousDispersionMatchesOptim) {
   h.Run(std::string(kBio) + ";Hfn=fem,ment;Table=hnb$");
   ASSERT_TRUE(NoErrors(h)) << h.Dump();
   ExpectClose(RegressHarness::Matrix("B"), ref.at("hnb.b"), RelativeOrAbsolute(1e-6), "B");
-  ExpectClose(StandardErrors(), ref.at("hnb.se"), RelativeOrAbsolute(1e-5), "se");
+  ExpectClose(RegressHarness::StandardErrors(), ref.at("hnb.se"), RelativeOrAbsolute(1e-5), "se");
   EXPECT_NEAR(RegressHarness::Scalar("LOGL"), ref.at("hnb.logl")[0], 1e-6);
   EXPECT_NEAR(RegressHarness::Scalar("ALPHA"), ref.at("hnb.alpha")[0], 1e-6);
   const auto& b = ref.at("hnb.b");
@@ -222,7 +215,7 @@ TEST(PolyaAeppli, FitAndEffectsMatchOptim) {
   h.Run("POISSON;Lhs=art;Rhs=one,fem,mar,kid5,phd,ment;Model=P;Partial effects$");
   ASSERT_TRUE(NoErrors(h)) << h.Dump();
   ExpectClose(RegressHarness::Matrix("B"), ref.at("pa.b"), RelativeOrAbsolute(1e-6), "B");
-  ExpectClose(StandardErrors(), ref.at("pa.bse"), RelativeOrAbsolute(1e-5), "se");
+  ExpectClose(RegressHarness::StandardErrors(), ref.at("pa.bse"), RelativeOrAbsolute(1e-5), "se");
   EXPECT_NEAR(RegressHarness::Scalar("LOGL"), ref.at("pa.logl")[0], 1e-6);
   EXPECT_TRUE(h.Has("Polya-Aeppli Model")) << h.Dump();
   EXPECT_TRUE(h.Has(Fixed(ref.at("pa.ratio")[0], "Overdispersion = Variance/Mean =%7.4f")))
@@ -277,7 +270,8 @@ TEST(GeneralizedPoisson, FormsMatchOptimWithEffectsAtTheMeans) {
     ASSERT_TRUE(NoErrors(h)) << h.Dump();
     const std::string key = c.key;
     ExpectClose(RegressHarness::Matrix("B"), ref.at(key + ".b"), RelativeOrAbsolute(1e-6), "B");
-    ExpectClose(StandardErrors(), ref.at(key + ".bse"), RelativeOrAbsolute(1e-5), "se");
+    ExpectClose(RegressHarness::StandardErrors(), ref.at(key + ".bse"), RelativeOrAbsolute(1e-5),
+                "se");
     EXPECT_NEAR(RegressHarness::Scalar("LOGL"), ref.at(key + ".logl")[0], 1e-6);
     EXPECT_TRUE(h.Has(c.title)) << h.Dump();
     EXPECT_TRUE(h.Has("Tests of Model Restrictions on Gen.Pois")) << h.Dump();

@@ -25,14 +25,6 @@ std::map<std::string, std::vector<double>> SelectionReference() {
   return testing::ReadReference("tests/oracle/count/count_selection_reference.txt");
 }
 
-std::vector<double> StandardErrors() {
-  const std::vector<double> V = RegressHarness::Matrix("VARB");
-  const auto k = static_cast<std::size_t>(std::lround(std::sqrt(static_cast<double>(V.size()))));
-  std::vector<double> se;
-  for (std::size_t i = 0; i < k; ++i) se.push_back(std::sqrt(V[i * k + i]));
-  return se;
-}
-
 // Column c (0 the effect, 1 its standard error) of the last table printed.
 std::vector<double> LastTable(int c) {
   std::vector<double> v;
@@ -63,7 +55,8 @@ TEST(CountSelection, TwoStepPoissonAndNegbinMatchR) {
     ExpectClose(HeldSelectionEquation.coefficient, ref.at("probit.b"), RelativeOrAbsolute(1e-6),
                 "probit");
     ExpectClose(RegressHarness::Matrix("B"), ref.at(key + ".b"), RelativeOrAbsolute(1e-6), "B");
-    ExpectClose(StandardErrors(), ref.at(key + ".se"), RelativeOrAbsolute(1e-5), "se");
+    ExpectClose(RegressHarness::StandardErrors(), ref.at(key + ".se"), RelativeOrAbsolute(1e-5),
+                "se");
     EXPECT_NEAR(RegressHarness::Scalar("LOGL"), ref.at(key + ".logl")[0], 1e-6);
     EXPECT_EQ(RegressHarness::Scalar("NREG"), ref.at("sel.n")[0]);
     EXPECT_TRUE(h.Has("Cov. matrix corrected for 2 step estimation")) << h.Dump();
@@ -103,7 +96,8 @@ TEST(CountSelection, TwoStepNb1NbpAndDispersionListMatchR) {
           c.model + "$");
     ASSERT_EQ(RegressHarness::Scalar("EXITCODE"), 0.0) << h.Dump();
     ExpectClose(RegressHarness::Matrix("B"), ref.at(key + ".b"), RelativeOrAbsolute(1e-6), "B");
-    ExpectClose(StandardErrors(), ref.at(key + ".se"), RelativeOrAbsolute(1e-5), "se");
+    ExpectClose(RegressHarness::StandardErrors(), ref.at(key + ".se"), RelativeOrAbsolute(1e-5),
+                "se");
     EXPECT_NEAR(RegressHarness::Scalar("LOGL"), ref.at(key + ".logl")[0], 1e-6);
     EXPECT_TRUE(h.Has("Cov. matrix corrected for 2 step estimation")) << h.Dump();
     ExpectClose(LastTable(0), ref.at(key + ".ape"), RelativeOrAbsolute(1e-6), "effects");
@@ -141,7 +135,8 @@ TEST(CountSelection, NegbinClusterAndRobustCovariancesMatchR) {
             "NEGBIN;Lhs=art;Rhs=one,fem,ment;Selection" + c.option + f.model + "$");
       ASSERT_EQ(RegressHarness::Scalar("EXITCODE"), 0.0) << h.Dump();
       ExpectClose(RegressHarness::Matrix("B"), ref.at(key + ".b"), RelativeOrAbsolute(1e-6), "B");
-      ExpectClose(StandardErrors(), ref.at(key + c.key), RelativeOrAbsolute(1e-5), "se");
+      ExpectClose(RegressHarness::StandardErrors(), ref.at(key + c.key), RelativeOrAbsolute(1e-5),
+                  "se");
       EXPECT_TRUE(h.Has(c.note)) << h.Dump();
     }
   }
@@ -200,7 +195,7 @@ TEST(CountSelection, RobustAndClusterCovariancesMatchR) {
           "POISSON;Lhs=art;Rhs=one,fem,ment;Selection" + c.options + "$");
     ASSERT_EQ(RegressHarness::Scalar("EXITCODE"), 0.0) << h.Dump();
     ExpectClose(RegressHarness::Matrix("B"), ref.at("pois.b"), RelativeOrAbsolute(1e-6), "B");
-    ExpectClose(StandardErrors(), ref.at(c.key), RelativeOrAbsolute(1e-5), "se");
+    ExpectClose(RegressHarness::StandardErrors(), ref.at(c.key), RelativeOrAbsolute(1e-5), "se");
     EXPECT_TRUE(h.Has("Cov. matrix corrected for 2 step estimation")) << h.Dump();
     EXPECT_TRUE(h.Has(c.note)) << h.Dump();
     EXPECT_EQ(HeldSelectionEquation.kind, 1);

@@ -39,14 +39,6 @@ std::map<std::string, std::vector<double>> CountReference() {
   return testing::ReadReference("tests/oracle/count/count_reference.txt");
 }
 
-std::vector<double> StandardErrors() {
-  const std::vector<double> V = RegressHarness::Matrix("VARB");
-  const auto k = static_cast<std::size_t>(std::lround(std::sqrt(static_cast<double>(V.size()))));
-  std::vector<double> se;
-  for (std::size_t i = 0; i < k; ++i) se.push_back(std::sqrt(V[i * k + i]));
-  return se;
-}
-
 // No error was reported (a warning 141 from a trial step with a negative theta may be).
 bool NoErrors(const RegressHarness& h) {
   for (const std::string& e : h.Errors())
@@ -73,7 +65,7 @@ TEST(Poisson, NmesMatchesGlmWithFitMeasuresAndTests) {
   h.Run(std::string(kNmes) + "$");
   ASSERT_TRUE(h.Errors().empty()) << h.Dump();
   ExpectClose(RegressHarness::Matrix("B"), ref.at("pois.b"), RelativeOrAbsolute(1e-6), "B");
-  ExpectClose(StandardErrors(), ref.at("pois.se"), RelativeOrAbsolute(1e-6), "se");
+  ExpectClose(RegressHarness::StandardErrors(), ref.at("pois.se"), RelativeOrAbsolute(1e-6), "se");
   EXPECT_NEAR(RegressHarness::Scalar("LOGL"), ref.at("pois.logl")[0], 1e-6);
   EXPECT_EQ(RegressHarness::Scalar("EXITCODE"), 0.0);
   EXPECT_EQ(RegressHarness::Scalar("NREG"), 4406.0);
@@ -116,7 +108,7 @@ TEST(Poisson, CovarianceFormsAndExposureMatchR) {
     h.Run(std::string(kNmes) + c.options);
     ASSERT_TRUE(h.Errors().empty()) << h.Dump();
     ExpectClose(RegressHarness::Matrix("B"), ref.at(c.b), RelativeOrAbsolute(1e-6), "B");
-    ExpectClose(StandardErrors(), ref.at(c.se), RelativeOrAbsolute(1e-6), "se");
+    ExpectClose(RegressHarness::StandardErrors(), ref.at(c.se), RelativeOrAbsolute(1e-6), "se");
     EXPECT_TRUE(h.Has(c.line)) << h.Dump();
   }
   RegressHarness h(kNmesCells);
@@ -150,7 +142,7 @@ TEST(Negbin, Nb2MatchesGlmNbWithOuterProductErrorsAndTests) {
   h.Run(std::string(kBio) + "$");
   ASSERT_TRUE(h.Errors().empty()) << h.Dump();
   ExpectClose(RegressHarness::Matrix("B"), ref.at("nb2.b"), RelativeOrAbsolute(1e-6), "B");
-  ExpectClose(StandardErrors(), ref.at("nb2.se"), RelativeOrAbsolute(1e-5), "se");
+  ExpectClose(RegressHarness::StandardErrors(), ref.at("nb2.se"), RelativeOrAbsolute(1e-5), "se");
   EXPECT_NEAR(RegressHarness::Scalar("LOGL"), ref.at("nb2.logl")[0], 1e-6);
   EXPECT_NEAR(RegressHarness::Scalar("ALPHA"), ref.at("nb2.b")[6], 1e-6);
   EXPECT_EQ(RegressHarness::Scalar("EXITCODE"), 0.0);
@@ -229,7 +221,7 @@ TEST(Negbin, WithoutOneHasNoNullRowAndNb1MatchesOptim) {
   ASSERT_TRUE(h.Errors().empty()) << h.Dump();
   EXPECT_TRUE(h.Has("NegBin form 1;Psi(i) = theta*exp[bx(i)]")) << h.Dump();
   ExpectClose(RegressHarness::Matrix("B"), ref.at("nb1.b"), RelativeOrAbsolute(1e-6), "B");
-  ExpectClose(StandardErrors(), ref.at("nb1.se"), RelativeOrAbsolute(1e-5), "se");
+  ExpectClose(RegressHarness::StandardErrors(), ref.at("nb1.se"), RelativeOrAbsolute(1e-5), "se");
   EXPECT_NEAR(RegressHarness::Scalar("LOGL"), ref.at("nb1.logl")[0], 1e-6);
 }
 
@@ -242,7 +234,7 @@ TEST(Negbin, NbpMatchesOptimWithWaldTests) {
   EXPECT_TRUE(h.Has("Negative Binomial (P) Model")) << h.Dump();
   EXPECT_FALSE(h.Has("NegBin form 2")) << h.Dump();
   ExpectClose(RegressHarness::Matrix("B"), ref.at("nbp.b"), RelativeOrAbsolute(1e-5), "B");
-  ExpectClose(StandardErrors(), ref.at("nbp.se"), RelativeOrAbsolute(1e-4), "se");
+  ExpectClose(RegressHarness::StandardErrors(), ref.at("nbp.se"), RelativeOrAbsolute(1e-4), "se");
   EXPECT_NEAR(RegressHarness::Scalar("LOGL"), ref.at("nbp.logl")[0], 1e-6);
   const double P = ref.at("nbp.b")[7], v = std::pow(ref.at("nbp.se")[7], 2);
   EXPECT_TRUE(h.Has(Format("NegBin 2 (Wald test vs.)  %8.1f [ 1]", (P - 2) * (P - 2) / v)))
@@ -262,7 +254,8 @@ TEST(Negbin, WeightedFitsMatchR) {
           ";Lhs=art;Rhs=one,fem,mar,kid5,phd,ment;Wts=wt$");
     ASSERT_TRUE(NoErrors(h)) << h.Dump();
     ExpectClose(RegressHarness::Matrix("B"), ref.at(key + ".b"), RelativeOrAbsolute(1e-6), "B");
-    ExpectClose(StandardErrors(), ref.at(key + ".se"), RelativeOrAbsolute(1e-5), "se");
+    ExpectClose(RegressHarness::StandardErrors(), ref.at(key + ".se"), RelativeOrAbsolute(1e-5),
+                "se");
     EXPECT_NEAR(RegressHarness::Scalar("LOGL"), ref.at(key + ".logl")[0], 1e-6);
     EXPECT_NEAR(RegressHarness::Scalar("NREG"), 915.0, 1e-9);
   }
@@ -343,7 +336,8 @@ TEST(Negbin, GammaAndEndogenousStratificationMatchOptim) {
     ASSERT_TRUE(NoErrors(h)) << h.Dump();
     EXPECT_TRUE(h.Has(c.title)) << h.Dump();
     ExpectClose(RegressHarness::Matrix("B"), ref.at(key + ".b"), RelativeOrAbsolute(1e-5), "B");
-    ExpectClose(StandardErrors(), ref.at(key + ".se"), RelativeOrAbsolute(1e-4), "se");
+    ExpectClose(RegressHarness::StandardErrors(), ref.at(key + ".se"), RelativeOrAbsolute(1e-4),
+                "se");
     EXPECT_NEAR(RegressHarness::Scalar("LOGL"), ref.at(key + ".logl")[0], 1e-6);
   }
 }
@@ -380,7 +374,8 @@ TEST(CountLimits, TruncatedAndCensoredMatchOptim) {
     ASSERT_TRUE(NoErrors(h)) << h.Dump();
     EXPECT_TRUE(h.Has(c.line)) << h.Dump();
     ExpectClose(RegressHarness::Matrix("B"), ref.at(key + ".b"), RelativeOrAbsolute(1e-5), "B");
-    ExpectClose(StandardErrors(), ref.at(key + ".se"), RelativeOrAbsolute(1e-4), "se");
+    ExpectClose(RegressHarness::StandardErrors(), ref.at(key + ".se"), RelativeOrAbsolute(1e-4),
+                "se");
     EXPECT_NEAR(RegressHarness::Scalar("LOGL"), ref.at(key + ".logl")[0], 1e-5);
   }
 }

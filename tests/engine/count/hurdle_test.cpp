@@ -17,14 +17,6 @@
 namespace tbk::testing {
 namespace {
 
-std::vector<double> StandardErrors() {
-  const std::vector<double> V = RegressHarness::Matrix("VARB");
-  const auto k = static_cast<std::size_t>(std::lround(std::sqrt(static_cast<double>(V.size()))));
-  std::vector<double> se;
-  for (std::size_t i = 0; i < k; ++i) se.push_back(std::sqrt(V[i * k + i]));
-  return se;
-}
-
 TEST(Hurdle, PoissonAndNegbinWithEachHurdleLinkMatchPscl) {
   const auto ref = testing::ReadReference("tests/oracle/count/hurdle_reference.txt");
   struct Case {
@@ -51,7 +43,8 @@ TEST(Hurdle, PoissonAndNegbinWithEachHurdleLinkMatchPscl) {
     h.Run(std::string(c.verb) + ";Lhs=art;Rhs=one,fem,mar,kid5,phd,ment;Hurdle" + c.link + "$");
     ASSERT_TRUE(h.Errors().empty()) << h.Dump();
     ExpectClose(RegressHarness::Matrix("B"), ref.at(key + ".b"), RelativeOrAbsolute(1e-6), "B");
-    ExpectClose(StandardErrors(), ref.at(key + ".se"), RelativeOrAbsolute(1e-5), "se");
+    ExpectClose(RegressHarness::StandardErrors(), ref.at(key + ".se"), RelativeOrAbsolute(1e-5),
+                "se");
     EXPECT_NEAR(RegressHarness::Scalar("LOGL"), ref.at(key + ".logl")[0], 1e-6);
     EXPECT_NEAR(RegressHarness::Scalar("ALPHA"), ref.at(key + ".b").back(), 1e-6);
     EXPECT_EQ(RegressHarness::Scalar("EXITCODE"), 0.0);
@@ -110,7 +103,8 @@ TEST(Hurdle, TestsOfRestrictionsAgainstPoissonMatchR) {
     EXPECT_NEAR(RegressHarness::Scalar("LOGL"), LM, 1e-6);
     if (key.ends_with(".own")) {
       ExpectClose(RegressHarness::Matrix("B"), ref.at(key + ".b"), RelativeOrAbsolute(1e-6), "B");
-      ExpectClose(StandardErrors(), ref.at(key + ".se"), RelativeOrAbsolute(1e-5), "se");
+      ExpectClose(RegressHarness::StandardErrors(), ref.at(key + ".se"), RelativeOrAbsolute(1e-5),
+                  "se");
     }
     EXPECT_TRUE(h.Has("Tests of Model Restrictions on Neg.Bin.")) << h.Dump();
     EXPECT_TRUE(h.Has("Model               Logl ChiSquared[df]")) << h.Dump();

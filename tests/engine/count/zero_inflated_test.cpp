@@ -28,14 +28,6 @@ std::map<std::string, std::vector<double>> ZipReference() {
   return testing::ReadReference("tests/oracle/count/zip_reference.txt");
 }
 
-std::vector<double> StandardErrors() {
-  const std::vector<double> V = RegressHarness::Matrix("VARB");
-  const auto k = static_cast<std::size_t>(std::lround(std::sqrt(static_cast<double>(V.size()))));
-  std::vector<double> se;
-  for (std::size_t i = 0; i < k; ++i) se.push_back(std::sqrt(V[i * k + i]));
-  return se;
-}
-
 std::string Format(const char* format, double v) {
   char line[96];
   std::snprintf(line, sizeof line, format, v);
@@ -67,7 +59,8 @@ TEST(ZeroInflated, PoissonAndNegbinWithBothSplittingLinksMatchZeroinfl) {
     h.Run(std::string(c.verb) + kRhs + c.link + kSplit + "$");
     ASSERT_TRUE(h.Errors().empty()) << h.Dump();
     ExpectClose(RegressHarness::Matrix("B"), ref.at(key + ".b"), RelativeOrAbsolute(1e-6), "B");
-    ExpectClose(StandardErrors(), ref.at(key + ".se"), RelativeOrAbsolute(1e-5), "se");
+    ExpectClose(RegressHarness::StandardErrors(), ref.at(key + ".se"), RelativeOrAbsolute(1e-5),
+                "se");
     EXPECT_NEAR(RegressHarness::Scalar("LOGL"), ref.at(key + ".logl")[0], 1e-6);
     EXPECT_EQ(RegressHarness::Scalar("EXITCODE"), 0.0);
     const bool nb = key.starts_with("zinb");
@@ -103,7 +96,7 @@ TEST(ZeroInflated, GammaCountPartMatchesOptim) {
   h.Run(std::string("GAMMA") + kRhs + ";ZIP" + kSplit + "$");
   ASSERT_TRUE(h.Errors().empty()) << h.Dump();
   ExpectClose(RegressHarness::Matrix("B"), ref.at("zig.b"), RelativeOrAbsolute(1e-5), "B");
-  ExpectClose(StandardErrors(), ref.at("zig.se"), RelativeOrAbsolute(1e-4), "se");
+  ExpectClose(RegressHarness::StandardErrors(), ref.at("zig.se"), RelativeOrAbsolute(1e-4), "se");
   EXPECT_NEAR(RegressHarness::Scalar("LOGL"), ref.at("zig.logl")[0], 1e-6);
   EXPECT_NEAR(RegressHarness::Scalar("ALPHA"), ref.at("zig.b")[6], 1e-5);
   EXPECT_TRUE(h.Has("Zero Inflated Gamma        Regression Model")) << h.Dump();
@@ -132,7 +125,8 @@ TEST(ZeroInflated, ClusteredCovarianceAndHurdleObservationLogLikelihoodsMatchR) 
     h.Run(std::string("CREATE;cl=Int((_OBSNO-1)/5)$\nPOISSON") + kRhs + c.options + ";Cluster=cl$");
     ASSERT_TRUE(h.Errors().empty()) << h.Dump();
     ExpectClose(RegressHarness::Matrix("B"), ref.at(key + ".b"), RelativeOrAbsolute(1e-6), "B");
-    ExpectClose(StandardErrors(), ref.at(key + ".clse"), RelativeOrAbsolute(1e-5), "se");
+    ExpectClose(RegressHarness::StandardErrors(), ref.at(key + ".clse"), RelativeOrAbsolute(1e-5),
+                "se");
     EXPECT_TRUE(h.Has("Standard errors clustered on")) << h.Dump();
     if (key != "hurdle") continue;
     const int v = FindVariable(EngineName("LOGL_OBS"));
@@ -155,7 +149,8 @@ TEST(ZeroInflated, TauFormMatchesOptim) {
   h.Run(std::string("POISSON") + kRhs + ";ZIP$");
   ASSERT_TRUE(h.Errors().empty()) << h.Dump();
   ExpectClose(RegressHarness::Matrix("B"), ref.at("ziptau.b"), RelativeOrAbsolute(1e-6), "B");
-  ExpectClose(StandardErrors(), ref.at("ziptau.se"), RelativeOrAbsolute(1e-5), "se");
+  ExpectClose(RegressHarness::StandardErrors(), ref.at("ziptau.se"), RelativeOrAbsolute(1e-5),
+              "se");
   EXPECT_NEAR(RegressHarness::Scalar("LOGL"), ref.at("ziptau.logl")[0], 1e-6);
   const double tau = ref.at("ziptau.b")[6];
   EXPECT_NEAR(RegressHarness::Scalar("TAU"), tau, 1e-6 * std::fabs(tau));

@@ -23,14 +23,6 @@ std::map<std::string, std::vector<double>> NestedReference() {
   return testing::ReadReference("tests/oracle/discrete/nested_reference.txt");
 }
 
-std::vector<double> StandardErrors() {
-  const std::vector<double> V = RegressHarness::Matrix("VARB");
-  const auto k = static_cast<std::size_t>(std::lround(std::sqrt(static_cast<double>(V.size()))));
-  std::vector<double> se;
-  for (std::size_t i = 0; i < k; ++i) se.push_back(std::sqrt(V[i * k + i]));
-  return se;
-}
-
 constexpr const char* kTravel =
     "VOSKAR;Lhs=choice;Choices=air,train,bus,car;Tree=fly(air),ground(train,bus,car)";
 
@@ -66,7 +58,7 @@ TEST(NestedLogit, TwoLevelTreeMatchesRInEveryForm) {
     ASSERT_TRUE(h.Errors().empty()) << c.command << "\n" << h.Dump();
     EXPECT_TRUE(h.Has("FIML Nested Multinomial Logit Model")) << h.Dump();
     ExpectClose(RegressHarness::Matrix("B"), c.b, RelativeOrAbsolute(1e-6), c.key + " B");
-    ExpectClose(StandardErrors(), c.se, RelativeOrAbsolute(1e-4), c.key + " se");
+    ExpectClose(RegressHarness::StandardErrors(), c.se, RelativeOrAbsolute(1e-4), c.key + " se");
     EXPECT_NEAR(RegressHarness::Scalar("LOGL"), ref.at(c.key + ".logl")[0], 1e-6) << c.key;
     EXPECT_EQ(RegressHarness::Scalar("EXITCODE"), 0.0) << c.key;
   }
@@ -100,7 +92,7 @@ TEST(NestedLogit, FrequenciesStartListsAndMethodsReachTheSameFit) {
         << c.command << "\n"
         << h.Dump();
     ExpectClose(RegressHarness::Matrix("B"), ref.at("f0.b"), RelativeOrAbsolute(1e-6), c.command);
-    ExpectClose(StandardErrors(), c.se, RelativeOrAbsolute(1e-4), c.command);
+    ExpectClose(RegressHarness::StandardErrors(), c.se, RelativeOrAbsolute(1e-4), c.command);
     EXPECT_NEAR(RegressHarness::Scalar("LOGL"), c.logl, 1e-6) << c.command;
   }
 }
@@ -113,7 +105,8 @@ TEST(NestedLogit, RobustAsksForTheSandwichOfTheScores) {
   ASSERT_TRUE(h.Errors().empty()) << h.Dump();
   EXPECT_TRUE(h.Has("Robust Covariance Matrix,  VC = <H>G<H>.")) << h.Dump();
   ExpectClose(RegressHarness::Matrix("B"), ref.at("f0.b"), RelativeOrAbsolute(1e-6), "B");
-  ExpectClose(StandardErrors(), ref.at("f0.robust_se"), RelativeOrAbsolute(1e-4), "robust se");
+  ExpectClose(RegressHarness::StandardErrors(), ref.at("f0.robust_se"), RelativeOrAbsolute(1e-4),
+              "robust se");
 }
 
 TEST(NestedLogit, ChoiceBasedWeightsGiveTheSandwich) {
@@ -126,7 +119,7 @@ TEST(NestedLogit, ChoiceBasedWeightsGiveTheSandwich) {
   ASSERT_TRUE(h.Errors().empty()) << h.Dump();
   EXPECT_TRUE(h.Has("CovMat corrected for choice based sample")) << h.Dump();
   ExpectClose(RegressHarness::Matrix("B"), ref.at("cbs.b"), RelativeOrAbsolute(1e-6), "B");
-  ExpectClose(StandardErrors(), ref.at("cbs.se"), RelativeOrAbsolute(1e-4), "se");
+  ExpectClose(RegressHarness::StandardErrors(), ref.at("cbs.se"), RelativeOrAbsolute(1e-4), "se");
   EXPECT_NEAR(RegressHarness::Scalar("LOGL"), ref.at("cbs.logl")[0], 1e-6);
 }
 
@@ -199,7 +192,7 @@ TEST(NestedLogit, NoIterationsReportTheStartWithTheLmStatistic) {
   EXPECT_TRUE(h.Has("Use LMSTAT to test for nesting structure")) << h.Dump();
   EXPECT_TRUE(h.Has("BHHH estimator used for asymp. variance"));
   EXPECT_NEAR(RegressHarness::Scalar("LMSTAT"), ref.at("lm.stat")[0], 1e-6 * ref.at("lm.stat")[0]);
-  ExpectClose(StandardErrors(), ref.at("lm.se"), RelativeOrAbsolute(1e-4), "se");
+  ExpectClose(RegressHarness::StandardErrors(), ref.at("lm.se"), RelativeOrAbsolute(1e-4), "se");
 }
 
 // The kernel's gradient and second derivatives against central differences, over trees of

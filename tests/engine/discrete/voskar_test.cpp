@@ -26,14 +26,6 @@ std::map<std::string, std::vector<double>> VoskarReference() {
   return testing::ReadReference("tests/oracle/discrete/voskar_reference.txt");
 }
 
-std::vector<double> StandardErrors() {
-  const std::vector<double> V = RegressHarness::Matrix("VARB");
-  const auto k = static_cast<std::size_t>(std::lround(std::sqrt(static_cast<double>(V.size()))));
-  std::vector<double> se;
-  for (std::size_t i = 0; i < k; ++i) se.push_back(std::sqrt(V[i * k + i]));
-  return se;
-}
-
 std::string Fixed(const char* format, double v) {
   char buffer[64];
   std::snprintf(buffer, sizeof buffer, format, v);
@@ -50,7 +42,7 @@ TEST(Voskar, TravelModeMatchesClogitWithTheFitTable) {
   ASSERT_TRUE(h.Errors().empty()) << h.Dump();
   EXPECT_TRUE(h.Has("Discrete choice (multinomial logit) model")) << h.Dump();
   ExpectClose(RegressHarness::Matrix("B"), ref.at("base.b"), RelativeOrAbsolute(1e-6), "B");
-  ExpectClose(StandardErrors(), ref.at("base.se"), RelativeOrAbsolute(1e-6), "se");
+  ExpectClose(RegressHarness::StandardErrors(), ref.at("base.se"), RelativeOrAbsolute(1e-6), "se");
   EXPECT_NEAR(RegressHarness::Scalar("LOGL"), ref.at("base.logl")[0], 1e-6);
   EXPECT_EQ(RegressHarness::Scalar("KREG"), 5.0);
   EXPECT_EQ(RegressHarness::Scalar("NREG"), 210.0);
@@ -97,7 +89,7 @@ TEST(Voskar, CharacteristicsGetACoefficientPerAlternative) {
   h.Run("VOSKAR;Lhs=choice;Choices=air,train,bus,car;Rhs=gcost,wait;Rh2=one,income$");
   ASSERT_TRUE(h.Errors().empty()) << h.Dump();
   ExpectClose(RegressHarness::Matrix("B"), ref.at("rh2.b"), RelativeOrAbsolute(1e-6), "B");
-  ExpectClose(StandardErrors(), ref.at("rh2.se"), RelativeOrAbsolute(1e-6), "se");
+  ExpectClose(RegressHarness::StandardErrors(), ref.at("rh2.se"), RelativeOrAbsolute(1e-6), "se");
   EXPECT_NEAR(RegressHarness::Scalar("LOGL"), ref.at("rh2.logl")[0], 1e-6);
   EXPECT_TRUE(h.Has("AIR_INC1")) << h.Dump();
   EXPECT_TRUE(h.Has("TRA_INC2"));
@@ -112,7 +104,7 @@ TEST(Voskar, ChoiceBasedWeightsGiveTheSandwich) {
   EXPECT_TRUE(h.Has("V[b] adjusted for choice based sampling")) << h.Dump();
   EXPECT_TRUE(h.Has("ASCs  only model must be fit separately"));
   ExpectClose(RegressHarness::Matrix("B"), ref.at("cbs.b"), RelativeOrAbsolute(1e-6), "B");
-  ExpectClose(StandardErrors(), ref.at("cbs.se"), RelativeOrAbsolute(1e-6), "se");
+  ExpectClose(RegressHarness::StandardErrors(), ref.at("cbs.se"), RelativeOrAbsolute(1e-6), "se");
   EXPECT_NEAR(RegressHarness::Scalar("LOGL"), ref.at("cbs.logl")[0], 1e-6);
 }
 
@@ -124,7 +116,8 @@ TEST(Voskar, RobustAsksForTheSandwichOfTheScores) {
   ASSERT_TRUE(h.Errors().empty()) << h.Dump();
   EXPECT_TRUE(h.Has("Using robust VC matrix, V = <H>*GtG<<G>")) << h.Dump();
   ExpectClose(RegressHarness::Matrix("B"), ref.at("base.b"), RelativeOrAbsolute(1e-6), "B");
-  ExpectClose(StandardErrors(), ref.at("robust.se"), RelativeOrAbsolute(1e-6), "se");
+  ExpectClose(RegressHarness::StandardErrors(), ref.at("robust.se"), RelativeOrAbsolute(1e-6),
+              "se");
 }
 
 TEST(Voskar, VaryingChoiceSetsAndFrequencies) {
@@ -134,7 +127,7 @@ TEST(Voskar, VaryingChoiceSetsAndFrequencies) {
   h.Run("VOSKAR;Lhs=choice,count,altnum;Choices=air,train,bus,car;Rhs=one,gcost,wait$");
   ASSERT_TRUE(h.Errors().empty()) << h.Dump();
   ExpectClose(RegressHarness::Matrix("B"), ref.at("vary.b"), RelativeOrAbsolute(1e-6), "B");
-  ExpectClose(StandardErrors(), ref.at("vary.se"), RelativeOrAbsolute(1e-6), "se");
+  ExpectClose(RegressHarness::StandardErrors(), ref.at("vary.se"), RelativeOrAbsolute(1e-6), "se");
   EXPECT_NEAR(RegressHarness::Scalar("LOGL"), ref.at("vary.logl")[0], 1e-6);
   EXPECT_TRUE(h.Has("ASCs  only model must be fit separately")) << h.Dump();
   // A constants-only fit leaves its log likelihood for the next fit, once.
@@ -155,7 +148,7 @@ TEST(Voskar, VaryingChoiceSetsAndFrequencies) {
   ExpectClose(RegressHarness::Matrix("B"), ref.at("base.b"), RelativeOrAbsolute(1e-6), "B");
   std::vector<double> se = ref.at("base.se");
   for (double& s : se) s /= std::sqrt(2.0);
-  ExpectClose(StandardErrors(), se, RelativeOrAbsolute(1e-6), "se");
+  ExpectClose(RegressHarness::StandardErrors(), se, RelativeOrAbsolute(1e-6), "se");
   EXPECT_NEAR(RegressHarness::Scalar("LOGL"), 2.0 * ref.at("base.logl")[0], 1e-5);
 }
 
@@ -253,7 +246,7 @@ TEST(Voskar, NoIterationsReportTheStartValuesWithTheirHessian) {
   const std::vector<double> b = RegressHarness::Matrix("B");
   for (double v : b) EXPECT_EQ(v, 0.0);
   // Not the identity: the inverse Hessian at b = 0.
-  for (double s : StandardErrors()) {
+  for (double s : RegressHarness::StandardErrors()) {
     EXPECT_GT(s, 0.0);
     EXPECT_NE(s, 1.0);
   }

@@ -26,14 +26,6 @@ std::map<std::string, std::vector<double>> Reference() {
   return ReadReference("tests/oracle/duration/survival_reference.txt");
 }
 
-std::vector<double> StandardErrors() {
-  const std::vector<double> V = RegressHarness::Matrix("VARB");
-  const auto k = static_cast<std::size_t>(std::lround(std::sqrt(static_cast<double>(V.size()))));
-  std::vector<double> se;
-  for (std::size_t i = 0; i < k; ++i) se.push_back(std::sqrt(V[i * k + i]));
-  return se;
-}
-
 // The lung columns: time, died, age, sex, w, entry.
 struct Lung {
   std::vector<double> time, died, sex;
@@ -193,7 +185,8 @@ TEST(SurvivalCox, EqualsCoxphWithBreslowTies) {
     ASSERT_EQ(RegressHarness::Scalar("EXITCODE"), 0.0) << key << "\n" << h.Dump();
     ExpectClose(RegressHarness::Matrix("B"), ref.at(key + ".b"), RelativeOrAbsolute(1e-6),
                 key + " B");
-    ExpectClose(StandardErrors(), ref.at(key + ".se"), RelativeOrAbsolute(1e-6), key + " se");
+    ExpectClose(RegressHarness::StandardErrors(), ref.at(key + ".se"), RelativeOrAbsolute(1e-6),
+                key + " se");
     EXPECT_NEAR(RegressHarness::Scalar("LOGL"), ref.at(key + ".logl")[0], 1e-6) << key;
     EXPECT_EQ(RegressHarness::Scalar("NREG"), 228.0);
     // The LM statistic g'Vg at the estimates, where the gradient vanishes.
@@ -220,7 +213,7 @@ TEST(SurvivalCox, HazardRatiosRobustCovarianceAndBaseline) {
   const auto se = ref.at("robust.se");
   ExpectClose(RegressHarness::Matrix("B"), {std::exp(b[0]), std::exp(b[1])},
               RelativeOrAbsolute(1e-6), "exp(b)");
-  ExpectClose(StandardErrors(), {se[0] * std::exp(b[0]), se[1] * std::exp(b[1])},
+  ExpectClose(RegressHarness::StandardErrors(), {se[0] * std::exp(b[0]), se[1] * std::exp(b[1])},
               RelativeOrAbsolute(1e-6), "se");
   EXPECT_TRUE(h.Has("Robust Covariance Matrix Computed")) << h.Dump();
   EXPECT_TRUE(h.Has("Coefficients are hazard ratios = exp(b) for each.")) << h.Dump();
@@ -260,7 +253,8 @@ TEST(SurvivalCox, RestrictionsAndStartValuesEqualCoxph) {
     const std::string k = key == "start" ? "cox" : key;
     ExpectClose(RegressHarness::Matrix("B"), want.at(k + ".b"), RelativeOrAbsolute(1e-6),
                 key + " B");
-    ExpectClose(StandardErrors(), want.at(k + ".se"), RelativeOrAbsolute(1e-6), key + " se");
+    ExpectClose(RegressHarness::StandardErrors(), want.at(k + ".se"), RelativeOrAbsolute(1e-6),
+                key + " se");
     EXPECT_NEAR(RegressHarness::Scalar("LOGL"), want.at(k + ".logl")[0], 1e-6) << key;
     EXPECT_EQ(RegressHarness::Scalar("KREG"), 2.0) << key;
     if (key != "start") {
@@ -385,7 +379,7 @@ TEST(SurvivalParametric, EqualsSurvreg) {
       ASSERT_EQ(RegressHarness::Scalar("EXITCODE"), 0.0) << key << "\n" << h.Dump();
       ExpectClose(RegressHarness::Matrix("B"), ref.at(key + ".b"), RelativeOrAbsolute(1e-6),
                   key + " B");
-      ExpectClose(StandardErrors(), ref.at(key + (newton ? ".se" : ".opg.se")),
+      ExpectClose(RegressHarness::StandardErrors(), ref.at(key + (newton ? ".se" : ".opg.se")),
                   RelativeOrAbsolute(1e-5), key + " se");
       EXPECT_NEAR(RegressHarness::Scalar("LOGL"), ref.at(key + ".logl")[0], 1e-6) << key;
       EXPECT_NEAR(RegressHarness::Scalar("S"), ref.at(key + ".b")[3], 1e-6) << key;
@@ -417,7 +411,7 @@ TEST(SurvivalParametric, GammaHeterogeneityEqualsOptimFit) {
   for (const auto& line : h.Lines()) ASSERT_NE(line.rfind("Error", 0), 0u) << line;
   ASSERT_EQ(RegressHarness::Scalar("EXITCODE"), 0.0) << h.Dump();
   ExpectClose(RegressHarness::Matrix("B"), ref.at("het.b"), RelativeOrAbsolute(1e-5), "B");
-  ExpectClose(StandardErrors(), ref.at("het.se"), RelativeOrAbsolute(1e-4), "se");
+  ExpectClose(RegressHarness::StandardErrors(), ref.at("het.se"), RelativeOrAbsolute(1e-4), "se");
   EXPECT_NEAR(RegressHarness::Scalar("LOGL"), ref.at("het.logl")[0], 1e-6);
   EXPECT_NEAR(RegressHarness::Scalar("THETA"), ref.at("het.b")[3], 1e-5);
   EXPECT_TRUE(h.Has("Weibull Model with Gamma Heterogeneity")) << h.Dump();
@@ -433,7 +427,8 @@ TEST(SurvivalParametric, GeneralizedGammaEqualsOptimFit) {
   for (const auto& line : h.Lines()) ASSERT_NE(line.rfind("Error", 0), 0u) << line;
   ASSERT_EQ(RegressHarness::Scalar("EXITCODE"), 0.0) << h.Dump();
   ExpectClose(RegressHarness::Matrix("B"), ref.at("gengamma.b"), RelativeOrAbsolute(1e-4), "B");
-  ExpectClose(StandardErrors(), ref.at("gengamma.se"), RelativeOrAbsolute(1e-3), "se");
+  ExpectClose(RegressHarness::StandardErrors(), ref.at("gengamma.se"), RelativeOrAbsolute(1e-3),
+              "se");
   EXPECT_NEAR(RegressHarness::Scalar("LOGL"), ref.at("gengamma.logl")[0], 1e-6);
   EXPECT_NEAR(RegressHarness::Scalar("THETA"), ref.at("gengamma.b")[4], 1e-4);
   EXPECT_TRUE(h.Has("Generalized GAMMA Model, Theta=")) << h.Dump();
@@ -464,7 +459,8 @@ TEST(SurvivalParametric, SplitPopulationEqualsOptimFit) {
     ASSERT_EQ(RegressHarness::Scalar("EXITCODE"), 0.0) << h.Dump();
     ExpectClose(RegressHarness::Matrix("B"), ref.at(key + ".b"), RelativeOrAbsolute(1e-5),
                 key + " B");
-    ExpectClose(StandardErrors(), ref.at(key + ".se"), RelativeOrAbsolute(1e-3), key + " se");
+    ExpectClose(RegressHarness::StandardErrors(), ref.at(key + ".se"), RelativeOrAbsolute(1e-3),
+                key + " se");
     EXPECT_NEAR(RegressHarness::Scalar("LOGL"), ref.at(key + ".logl")[0], 1e-6) << key;
     EXPECT_TRUE(h.Has(std::string("Split population model is ") + c.form)) << h.Dump();
     EXPECT_TRUE(h.Has("RHS of split population model")) << h.Dump();
@@ -481,7 +477,8 @@ TEST(SurvivalParametric, GompertzProportionalHazardsEqualsOptimFit) {
   for (const auto& line : h.Lines()) ASSERT_NE(line.rfind("Error", 0), 0u) << line;
   ASSERT_EQ(RegressHarness::Scalar("EXITCODE"), 0.0) << h.Dump();
   ExpectClose(RegressHarness::Matrix("B"), ref.at("gompertzph.b"), RelativeOrAbsolute(1e-5), "B");
-  ExpectClose(StandardErrors(), ref.at("gompertzph.se"), RelativeOrAbsolute(1e-4), "se");
+  ExpectClose(RegressHarness::StandardErrors(), ref.at("gompertzph.se"), RelativeOrAbsolute(1e-4),
+              "se");
   EXPECT_NEAR(RegressHarness::Scalar("LOGL"), ref.at("gompertzph.logl")[0], 1e-6);
   EXPECT_TRUE(h.Has("Loglinear Survival Model: GOMPERTZ")) << h.Dump();
   EXPECT_TRUE(h.Has("Proportional hazards form of Gompertz")) << h.Dump();

@@ -26,14 +26,6 @@ std::map<std::string, std::vector<double>> Reference() {
   return ReadReference("tests/oracle/limited/limited_reference.txt");
 }
 
-std::vector<double> StandardErrors() {
-  const std::vector<double> V = RegressHarness::Matrix("VARB");
-  const auto k = static_cast<std::size_t>(std::lround(std::sqrt(static_cast<double>(V.size()))));
-  std::vector<double> se;
-  for (std::size_t i = 0; i < k; ++i) se.push_back(std::sqrt(V[i * k + i]));
-  return se;
-}
-
 std::string Fixed(const char* format, double v) {
   char line[96];
   std::snprintf(line, sizeof line, format, v);
@@ -50,7 +42,8 @@ TEST(GroupedRegression, CellsOfAffairsMatchSurvregOnIntervals) {
   ASSERT_TRUE(h.Errors().empty()) << h.Dump();
   ASSERT_EQ(RegressHarness::Scalar("EXITCODE"), 0.0) << h.Dump();
   ExpectClose(RegressHarness::Matrix("B"), ref.at("grouped.b"), RelativeOrAbsolute(1e-6), "B");
-  ExpectClose(StandardErrors(), ref.at("grouped.se"), RelativeOrAbsolute(1e-6), "se");
+  ExpectClose(RegressHarness::StandardErrors(), ref.at("grouped.se"), RelativeOrAbsolute(1e-6),
+              "se");
   EXPECT_NEAR(RegressHarness::Scalar("LOGL"), ref.at("grouped.logl")[0], 1e-6);
   EXPECT_NEAR(RegressHarness::Scalar("S"), ref.at("grouped.b")[6], 1e-6);
   ExpectClose(RegressHarness::Matrix("LIMITS"), {-1e20, 0.5, 2.0, 5.0, 1e20},
@@ -264,7 +257,8 @@ TEST(Tobit, WeightsClustersAndObservationTermsMatchR) {
     ASSERT_TRUE(h.Errors().empty()) << h.Dump();
     ExpectClose(RegressHarness::Matrix("B"), ref.at("wts.b"), RelativeOrAbsolute(1e-6),
                 "weighted B");
-    ExpectClose(StandardErrors(), ref.at("wts.se"), RelativeOrAbsolute(1e-6), "weighted se");
+    ExpectClose(RegressHarness::StandardErrors(), ref.at("wts.se"), RelativeOrAbsolute(1e-6),
+                "weighted se");
     EXPECT_NEAR(RegressHarness::Scalar("LOGL"), ref.at("wts.logl")[0], 1e-6);
   }
   {
@@ -272,7 +266,8 @@ TEST(Tobit, WeightsClustersAndObservationTermsMatchR) {
     RegressHarness::LoadCsv("limited/affairs.csv");
     h.Run(std::string("CREATE;cl=int((_obsno-1)/5)$\nTOBIT;Lhs=affairs") + kRhs + ";Cluster=cl$");
     ASSERT_TRUE(h.Errors().empty()) << h.Dump();
-    ExpectClose(StandardErrors(), ref.at("cluster.se"), RelativeOrAbsolute(1e-5), "cluster se");
+    ExpectClose(RegressHarness::StandardErrors(), ref.at("cluster.se"), RelativeOrAbsolute(1e-5),
+                "cluster se");
   }
   {
     RegressHarness h;

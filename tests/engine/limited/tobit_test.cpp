@@ -26,14 +26,6 @@ std::map<std::string, std::vector<double>> TobitReference() {
   return testing::ReadReference("tests/oracle/limited/tobit_reference.txt");
 }
 
-std::vector<double> StandardErrors() {
-  const std::vector<double> V = RegressHarness::Matrix("VARB");
-  const auto k = static_cast<std::size_t>(std::lround(std::sqrt(static_cast<double>(V.size()))));
-  std::vector<double> se;
-  for (std::size_t i = 0; i < k; ++i) se.push_back(std::sqrt(V[i * k + i]));
-  return se;
-}
-
 constexpr const char* kAffairs = "TOBIT;Lhs=affairs;Rhs=one,age,yrsmarr,religion,occup,rating";
 
 TEST(Tobit, AffairsMatchesAerTobit) {
@@ -65,7 +57,8 @@ TEST(Tobit, AffairsMatchesAerTobit) {
     }
     ExpectClose(RegressHarness::Matrix("B"), ref.at(key + ".b"), RelativeOrAbsolute(1e-6),
                 key + " B");
-    ExpectClose(StandardErrors(), ref.at(key + ".se"), RelativeOrAbsolute(1e-6), key + " se");
+    ExpectClose(RegressHarness::StandardErrors(), ref.at(key + ".se"), RelativeOrAbsolute(1e-6),
+                key + " se");
     EXPECT_NEAR(RegressHarness::Scalar("LOGL"), ref.at(key + ".logl")[0], 1e-6) << key;
     EXPECT_EQ(RegressHarness::Scalar("NONLIMTS"), ref.at(key + ".nonlimits")[0]) << key;
     EXPECT_EQ(RegressHarness::Scalar("KREG"), 6.0);
@@ -91,7 +84,7 @@ TEST(Tobit, TruncationMatchesOptimOfTruncatedNormal) {
   // The least-squares start over the whole sample sends Newton's method to BFGS first.
   ASSERT_EQ(RegressHarness::Scalar("EXITCODE"), 0.0) << h.Dump();
   ExpectClose(RegressHarness::Matrix("B"), ref.at("trunc.b"), RelativeOrAbsolute(1e-6), "B");
-  ExpectClose(StandardErrors(), ref.at("trunc.se"), RelativeOrAbsolute(1e-5), "se");
+  ExpectClose(RegressHarness::StandardErrors(), ref.at("trunc.se"), RelativeOrAbsolute(1e-5), "se");
   EXPECT_NEAR(RegressHarness::Scalar("LOGL"), ref.at("trunc.logl")[0], 1e-6);
   EXPECT_EQ(RegressHarness::Scalar("NONLIMTS"), ref.at("trunc.nonlimits")[0]);
   EXPECT_TRUE(h.Has("Limited Dependent Variable Model - TRUNCATE")) << h.Dump();
