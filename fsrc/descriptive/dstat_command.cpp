@@ -883,6 +883,17 @@ bool RunByStrata(const DstatState& d) {
     Unavailable(d.slot != 0 ? "DSTAT;Rhs=matrix with Str" : d.corr_verb ? "CORR;Str" : "QUAN;Str");
     return true;
   }
+  // The tables by strata carry these options (and the box plot's own); the others of DSTAT
+  // (correlations, quantiles, ;AR1, ;Fix, ;Def, clusters) have no form by strata.
+  const std::string other =
+      d.box_plots
+          ? FindUnbuiltSubcommand({"RHS", "STR", "WTS", "ALL", "NOR", "CONF", "CLE", "SEM", "VAL",
+                                   "LAB", "BOX", "TIT", "SUB", "VAX", "LEG", "LIM", "BAR"})
+          : FindUnbuiltSubcommand({"RHS", "STR", "WTS", "ALL", "NOR", "CONF", "CLE", "SEM", "VAL"});
+  if (!other.empty()) {
+    Unavailable((d.boxp_verb ? "BOXP;" : "DSTAT;") + other + " with Str");
+    return true;
+  }
   SetExitCode(0.0);
   StratifiedRequest q;
   q.vars = d.vars;

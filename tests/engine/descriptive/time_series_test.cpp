@@ -134,6 +134,7 @@ TEST(DstatByStrata, StrataCodesAndTheirErrors) {
       {"st=1", "", 781, " Found only one stratum in sample. Use DSTAT"},
       {"st=cyl", ";Wts=am", 781, "Found nonpositive value for weighting variable."},
       {"st=cyl", ";Plot", 890, "DSTAT;Str is not available"},
+      {"st=cyl", ";Quantiles", 890, "DSTAT;Quantiles with Str is not available"},
   };
   for (const Case& c : cases) {
     RegressHarness h;
