@@ -23,9 +23,10 @@ const ModelOptionTable& DescriptivePrescanRules() {
     t.no_rhs_models = {kModelArmax, kModelPropensityScoreMatching};
     t.no_lhs_models = {kModelIdentify, kModelSpectralAnalysis, kModelTables,
                        kModelPropensityScoreMatching, kModelAlpha};
-    // ALPHA deletes incomplete rows itself; IDENTIFY and SPECTRAL refuse a series with a
-    // missing value.
-    t.missing_values_models = {kModelAlpha, kModelIdentify, kModelSpectralAnalysis};
+    // ALPHA deletes incomplete rows itself; TABLES and CLASSIFY count them apart; IDENTIFY and
+    // SPECTRAL refuse a series with a missing value.
+    t.missing_values_models = {kModelAlpha, kModelTables, kModelClassification, kModelIdentify,
+                               kModelSpectralAnalysis};
     // The review of tables takes the controls and nothing else of the closing sequence.
     t.controls_only_models = {kModelReviewTables};
     // The commands that describe or fit the last model's data keep its product terms.

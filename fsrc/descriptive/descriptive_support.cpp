@@ -2,11 +2,15 @@
 #include "fsrc/descriptive/descriptive_support.h"
 
 #include "fsrc/core/command_buffer.h"
+#include "fsrc/core/define_data.h"
+#include "fsrc/core/restore_on_exit.h"
 #include "fsrc/core/errors.h"
 #include "fsrc/core/scanners.h"
 #include "fsrc/core/stored_results.h"
 #include "fsrc/core/variable_list.h"
 #include "fsrc/core/workspace.h"
+#include "fsrc/transform/create_command.h"
+#include "platform/recio/format.h"
 
 namespace tbk {
 
@@ -33,6 +37,29 @@ std::vector<std::string> ReadDescriptiveLabels(int limit) {
   std::vector<std::string> out;
   for (int i = 1; i <= n && i <= limit; ++i) out.push_back(std::string(table[At(i)].padded()));
   return out;
+}
+
+std::string KeptVariableName() {
+  constexpr std::size_t kNameReach = 21;
+  std::string_view value;
+  if (!FindSubcommandValue("KEEP", value)) return {};
+  const std::size_t end = value.find_first_of(";$");
+  const std::string_view name = value.substr(0, end);
+  if (name.size() > kNameReach - 1 || name.empty() || name.size() > 8) return {};
+  const EngineName engine_name = EngineName(name).upper();
+  if (FindVariable(engine_name) != 0) return engine_name.str();
+  int conflict = 0, err = 0;
+  CheckNameValidity(engine_name, kVariableKind, conflict, err);
+  return err == 0 ? engine_name.str() : std::string();
+}
+
+int PrepareKeptVariable(const std::string& name) {
+  const RestoreOnExit command(CommandBuffer);
+  std::string text = name + recio::FormatLine("('=',G18.8,';FILL$')", {MissingValueCode});
+  std::erase(text, ' ');
+  CommandBuffer.Assign(text);
+  RunCreateCommand();
+  return FindVariable(EngineName(name));
 }
 
 }  // namespace tbk

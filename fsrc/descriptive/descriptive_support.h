@@ -17,6 +17,15 @@ bool IsDescribedMissing(double x);
 // The names of ;Labels=, at most limit of them (none when the option is absent).
 std::vector<std::string> ReadDescriptiveLabels(int limit);
 
+// ;Keep=name: the name of the variable a command keeps its values in, empty when the option is
+// absent, its name does not end within 21 characters, or the name may not be used (the check
+// has said why).
+std::string KeptVariableName();
+
+// The kept variable name, made by CREATE (or set again) with the missing-value code in every
+// row; returns its slot.
+int PrepareKeptVariable(const std::string& name);
+
 // The result scalar EXITCODE.
 void SetDescriptiveExitCode(double value);
 

@@ -12,13 +12,11 @@
 #include "fsrc/core/define_data.h"
 #include "fsrc/core/observation_loop.h"
 #include "fsrc/core/output.h"
-#include "fsrc/core/restore_on_exit.h"
 #include "fsrc/core/scanners.h"
 #include "fsrc/core/workspace.h"
 #include "fsrc/descriptive/descriptive_support.h"
 #include "fsrc/estimation/prescan/prescan.h"
 #include "fsrc/estimation/records/model_variable_list.h"
-#include "fsrc/transform/create_command.h"
 #include "platform/recio/format.h"
 
 namespace tbk {
@@ -27,7 +25,6 @@ namespace {
 
 constexpr int kAlphaError = 455;
 constexpr int kItemLimit = 149;
-constexpr std::size_t kNameReach = 21;
 constexpr std::size_t kDescriptionLength = 64;
 constexpr const char* kBadData = "Bad variable - no data or no variation";
 
@@ -39,21 +36,6 @@ std::string NameOf(int v) {
   EngineName name;
   GetVariableName(v, name);
   return std::string(name.padded());
-}
-
-// ;Keep=name: the scale variable's name, empty when the option is absent, its name does not
-// end within 21 characters, or the name may not be used (the check has said why).
-std::string ScaleName() {
-  std::string_view value;
-  if (!FindSubcommandValue("KEEP", value)) return {};
-  const std::size_t end = value.find_first_of(";$");
-  const std::string_view name = value.substr(0, end);
-  if (name.size() > kNameReach - 1 || name.empty() || name.size() > 8) return {};
-  const EngineName engine_name = EngineName(name).upper();
-  if (FindVariable(engine_name) != 0) return engine_name.str();
-  int conflict = 0, err = 0;
-  CheckNameValidity(engine_name, kVariableKind, conflict, err);
-  return err == 0 ? engine_name.str() : std::string();
 }
 
 // ;Labels=text: the scale variable's description (its definition, replaced or added).
@@ -70,16 +52,6 @@ void DescribeScale(const std::string& name) {
   }
   d.name[At(entry)] = EngineName(name);
   d.text[At(entry)] = text;
-}
-
-// The scale variable, holding the missing-value code in every row.
-int PrepareScaleVariable(const std::string& name) {
-  const RestoreOnExit command(CommandBuffer);
-  std::string text = name + recio::FormatLine("('=',G18.8,';FILL$')", {MissingValueCode});
-  std::erase(text, ' ');
-  CommandBuffer.Assign(text);
-  RunCreateCommand();
-  return FindVariable(EngineName(name));
 }
 
 struct ItemStatistics {
@@ -104,11 +76,11 @@ void RunScaleReliability() {
   const auto K = static_cast<int>(items.size());
   if (K < 2) return FailDescriptive(kAlphaError, kBadData);
   if (K > kItemLimit) return FailDescriptive(kAlphaError, "ALPHA: at most 149 items.");
-  const std::string scale_name = ScaleName();
+  const std::string scale_name = KeptVariableName();
   int scale = 0;
   if (!scale_name.empty()) {
     DescribeScale(scale_name);
-    scale = PrepareScaleVariable(scale_name);
+    scale = PrepareKeptVariable(scale_name);
   }
   int mean_pos = 0, mean_end = 0;
   FindSubcommand("MEA", mean_pos, mean_end);

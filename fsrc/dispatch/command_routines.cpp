@@ -30,12 +30,14 @@
 #include "fsrc/datafiles/startup.h"
 #include "fsrc/datafiles/write_list.h"
 #include "fsrc/descriptive/crosstab_command.h"
+#include "fsrc/descriptive/discriminant_classification.h"
 #include "fsrc/descriptive/distribution_difference.h"
 #include "fsrc/descriptive/dstat_command.h"
 #include "fsrc/descriptive/frequency_table.h"
 #include "fsrc/descriptive/means_command.h"
 #include "fsrc/descriptive/quantile_regression.h"
 #include "fsrc/descriptive/scale_reliability.h"
+#include "fsrc/descriptive/tables_command.h"
 #include "fsrc/descriptive/time_series_identification.h"
 #include "fsrc/discrete/femlogit_command.h"
 #include "fsrc/discrete/fixed_effects_logit.h"
@@ -256,6 +258,9 @@ void InstallDescriptiveModels(CommandDispatchTableRecord& t) {
   t.model[kModelMeans] = &RunMeansCommand;
   t.model[kModelIdentify] = &RunIdentifyCommand;
   t.model[kModelAlpha] = &RunScaleReliability;
+  t.model[kModelTables] = &RunTablesCommand;
+  DeclareClusterScoreModel(kModelTables);
+  t.model[kModelClassification] = &RunClassifyCommand;
   t.model[kModelSpectralAnalysis] = &RunSpectralCommand;
   t.model[kModelFrequencies] = &PrintFrequencyTable;
   t.model[kModelCrosstab] = &RunCrosstabCommand;

@@ -11,13 +11,13 @@
 #include <cmath>
 #include <cstdlib>
 #include <string>
-#include <unordered_map>
 
 #include "fsrc/core/errors.h"
 #include "fsrc/core/observation_loop.h"
 #include "fsrc/core/output.h"
 #include "fsrc/core/workspace.h"
 #include "fsrc/estimation/keys/model_switches.h"
+#include "fsrc/estimation/results/tolerance_id_list.h"
 #include "fsrc/estimation/records/model_variable_list.h"
 #include "fsrc/numerics/matrix_kernels.h"
 #include "platform/recio/format.h"
@@ -69,47 +69,10 @@ inline std::size_t Packed(int i, int j) {
          static_cast<std::size_t>(j) - 1;
 }
 
-// The distinct ID values of a variable in order of first appearance, found by hashing: a
-// value matches an entry within 1e-6 (the first such entry in list order, as a search of the
-// list from its start finds it). Each entry sits in the bucket of floor(value * 1e6), so a
-// match lies in the value's own bucket or a neighbour.
-class IdList {
+// The distinct ID values of a variable in order of first appearance, matched within 1e-6.
+class IdList : public ToleranceIdList {
  public:
-  int size() const { return static_cast<int>(values_.size()); }
-  // The index (0-based) of v's entry, or -1.
-  int Find(double v) const {
-    const double key = Key(v);
-    int best = -1;
-    for (const double k : {key - 1.0, key, key + 1.0}) {
-      const auto it = head_.find(k);
-      if (it == head_.end()) continue;
-      for (int i = it->second; i >= 0; i = next_[static_cast<std::size_t>(i)])
-        if (std::fabs(v - values_[static_cast<std::size_t>(i)]) <= kIdTolerance &&
-            (best < 0 || i < best))
-          best = i;
-    }
-    return best;
-  }
-  int Append(double v) {
-    const int i = size();
-    values_.push_back(v);
-    const double key = Key(v);
-    const auto it = head_.find(key);
-    next_.push_back(it == head_.end() ? -1 : it->second);
-    head_[key] = i;
-    return i;
-  }
-  void Clear() {
-    values_.clear();
-    next_.clear();
-    head_.clear();
-  }
-
- private:
-  static double Key(double v) { return std::floor(v / kIdTolerance); }
-  std::vector<double> values_;
-  std::vector<int> next_;  // the next entry of the same bucket, -1 at its end
-  std::unordered_map<double, int> head_;
+  IdList() : ToleranceIdList(kIdTolerance) {}
 };
 
 // The scattered path's IDs and sums.
