@@ -27,6 +27,9 @@ const ModelOptionTable& DescriptivePrescanRules() {
     // SPECTRAL refuse a series with a missing value.
     t.missing_values_models = {kModelAlpha, kModelTables, kModelClassification, kModelIdentify,
                                kModelSpectralAnalysis};
+    // TABLES checks its groups of ;Pds= itself (error 816 with its own texts).
+    t.own_group_check_models = {kModelTables};
+    t.panel_cluster_models = {kModelTables};
     // The review of tables takes the controls and nothing else of the closing sequence.
     t.controls_only_models = {kModelReviewTables};
     // The commands that describe or fit the last model's data keep its product terms.

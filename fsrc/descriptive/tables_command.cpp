@@ -28,6 +28,9 @@
 #include "platform/recio/format.h"
 
 namespace tbk {
+
+std::vector<double> LastTablesStandardErrors;
+
 namespace {
 
 constexpr int kTablesError = 816;
@@ -469,6 +472,7 @@ void WriteVariableReport(const TablesRequest& q, const Summary& s, std::size_t i
   WriteUnitRow(blank, all, all.valid + all.missing);
   if (clustered) {
     const double se = CorrectedStandardError(s, i);
+    LastTablesStandardErrors.push_back(se);
     WriteOutputFormat("(9X,'| Corrected Standard error of the mean',12X,'= ',F9.3,5X)", {se});
     WriteOutputFormat("(9X,'| Confidence Interval for the mean = ',F10.3,' to ',F10.3,'     ')",
                       {all.Mean() - 1.96 * se, all.Mean() + 1.96 * se});
@@ -517,6 +521,7 @@ void RunSummaryUse(const TablesRequest& q) {
   int groups = 0;
   if (q.mode == Design::kGrouped && !GroupBlocks(q, group_of, groups)) return;
   Summary s;
+  s.units.assign(static_cast<std::size_t>(groups), Unit{.m = std::vector<Moments>(q.vars.size())});
   if (!Accumulate(q, group_of, s)) return;
   const std::vector<std::string> labels = UnitLabels();
   const auto units = static_cast<int>(s.units.size());
@@ -541,6 +546,7 @@ void RunSummaryUse(const TablesRequest& q) {
 
 void RunTablesCommand() {
   if (IsImputationRunActive()) return;
+  LastTablesStandardErrors.clear();
   struct ClearDesign {
     ~ClearDesign() { ClearClusterSpecification(); }
   } clear_design;

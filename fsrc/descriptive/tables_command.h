@@ -7,7 +7,13 @@
 // for the design. Every refusal is error 816 with its text, before any output.
 #pragma once
 
+#include <vector>
+
 namespace tbk {
+
+// The design-corrected standard errors of the means of the last clustered TABLES command, one
+// per variable (empty after any other use).
+extern std::vector<double> LastTablesStandardErrors;
 
 // The command routine (model verb TABLES, after the model pre-scan).
 void RunTablesCommand();

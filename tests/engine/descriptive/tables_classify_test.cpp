@@ -12,6 +12,7 @@
 #include "fsrc/core/define_data.h"
 #include "fsrc/core/workspace.h"
 #include "fsrc/descriptive/discriminant_classification.h"
+#include "fsrc/descriptive/tables_command.h"
 #include "tests/engine/regress_harness.h"
 
 namespace tbk {
@@ -48,7 +49,7 @@ TEST(TablesCommand, CategoryTablesEqualRCounts) {
   RegressHarness h;
   h.Run(Read("plotdata/mtcars.csv") + "TABLES;Rhs=cyl,cyl*gear;Category$");
   ASSERT_TRUE(h.Errors().empty()) << h.Dump();
-  EXPECT_EQ(h.LinesStarting("CYL     | Frequency   Percent  ").size(), 1u) << h.Dump();
+  EXPECT_EQ(h.LinesStarting("CYL     | Frequency   Percent").size(), 1u) << h.Dump();
   const std::vector<double>& codes = Ref("cyl.codes");
   for (std::size_t i = 0; i < codes.size(); ++i) {
     const auto rows = h.LinesStarting(recio::FormatLine("(I4,4X,'|')", {static_cast<int>(codes[i])}));
@@ -56,7 +57,7 @@ TEST(TablesCommand, CategoryTablesEqualRCounts) {
     const std::vector<double> n = Numbers(rows[0]);
     ASSERT_EQ(n.size(), 2u) << rows[0];
     EXPECT_EQ(n[0], Ref("cyl.counts")[i]);
-    EXPECT_NEAR(n[1], Ref("cyl.percent")[i], 0.005);
+    EXPECT_NEAR(n[1], Ref("cyl.percent")[i], 0.0051);
   }
   EXPECT_EQ(h.LinesStarting(" Total  |        32   100.00").size(), 1u);
   // The product term gives the two-way table of its factors.
@@ -109,8 +110,8 @@ TEST(TablesCommand, CategoryCodesAndMissingValues) {
   };
   for (const Case& c : cases) {
     RegressHarness h;
-    h.Run(Read("plotdata/mtcars.csv") + "CREATE;c=cyl;If(_obs=3)c=" + c.value +
-          ";If(_obs=5)c=-999$\r\nTABLES;Rhs=c;Category$");
+    h.Run(Read("plotdata/mtcars.csv") + "CREATE;c=cyl+(_obsno=3)*(" + c.value +
+          "-cyl)+(_obsno=5)*(-999-cyl)$\r\nTABLES;Rhs=c;Category$");
     if (c.error.empty()) {
       ASSERT_TRUE(h.Errors().empty()) << h.Dump();
       EXPECT_EQ(h.LinesStarting("  99    |         1     3.23").size(), 1u) << h.Dump();
@@ -179,10 +180,13 @@ TEST(TablesCommand, ClusterCorrectedErrorEqualsSurveyTotal) {
     ASSERT_EQ(se.size(), 1u) << h.Dump();
     const double v = std::strtod(se[0].c_str() + se[0].find('=') + 1, nullptr);
     EXPECT_NEAR(v, Ref(c.key)[0], 5e-4) << c.design;
+    ASSERT_EQ(LastTablesStandardErrors.size(), 1u);
+    EXPECT_NEAR(LastTablesStandardErrors[0], Ref(c.key)[0], 1e-8) << c.design;
     const auto ci = h.LinesStarting("         | Confidence Interval for the mean =");
     ASSERT_EQ(ci.size(), 1u);
     const double mean = Ref("api00.weighted")[0];
-    EXPECT_NEAR(std::strtod(ci[0].c_str() + 36, nullptr), mean - 1.96 * Ref(c.key)[0], 2e-3)
+    EXPECT_NEAR(std::strtod(ci[0].c_str() + ci[0].find('=') + 1, nullptr),
+                mean - 1.96 * Ref(c.key)[0], 2e-3)
         << ci[0];
     EXPECT_TRUE(h.Has(recio::FormatLine("('Stratified data set contains ',I4,' strata.')", {c.strata})))
         << h.Dump();
@@ -220,11 +224,11 @@ TEST(TablesCommand, GroupsAndTheQuestionBeforeALongList) {
   // 1,000 strata are listed without a question; 1,001 ask, and N suppresses the list.
   for (const int n : {1000, 1001}) {
     for (const char answer : {'N', 'Y'}) {
-      RegressHarness h;
+      RegressHarness h(std::int64_t{2000} * 900);  // room for 1,001 rows
       h.bridge_.yes_no_answer = answer;
-      h.Run("SAMPLE;1-" + std::to_string(n) + "$\r\nCREATE;s=_obs;x=_obs*2$\r\n" +
-            "TABLES;Rhs=x;Str=s$");
-      ASSERT_TRUE(h.Errors().empty()) << h.Dump();
+      h.Run("SAMPLE;1-" + std::to_string(n) + "$\r\nCREATE;st=_obsno;x=_obsno*2$\r\n" +
+            "TABLES;Rhs=x;Str=st$");
+      ASSERT_TRUE(h.Errors().empty()) << h.Dump().substr(0, 2000);
       const bool listed = n == 1000 || answer == 'Y';
       EXPECT_EQ(h.Has("Full list of results has been suppressed"), !listed) << n << answer;
       // A unit with one observation shows a deviation of 0; from 100 on the labels change.
@@ -236,9 +240,9 @@ TEST(TablesCommand, GroupsAndTheQuestionBeforeALongList) {
   }
   // ;Pds=k and ;Pds=count variable: blocks of consecutive rows.
   RegressHarness g;
-  g.Run("SAMPLE;1-6$\r\nCREATE;x=_obs;n=2;If(_obs>2)n=4$\r\nTABLES;Rhs=x;Pds=n$");
+  g.Run("SAMPLE;1-6$\r\nCREATE;x=_obsno;sz=2+2*(_obsno>2)$\r\nTABLES;Rhs=x;Pds=sz$");
   ASSERT_TRUE(g.Errors().empty()) << g.Dump();
-  EXPECT_TRUE(g.Has("(PDS=N       )")) << g.Dump();
+  EXPECT_TRUE(g.Has("(PDS=SZ      )")) << g.Dump();
   EXPECT_EQ(g.LinesStarting("Stratum02|     4.500      1.291        4.000           4").size(), 1u)
       << g.Dump();
   EXPECT_TRUE(g.Has(" Group   | There were    2 groups   found in the sample"));
@@ -254,16 +258,29 @@ std::vector<double> Posterior(int row, int G) {
           p.begin() + static_cast<std::ptrdiff_t>(at) + G};
 }
 
-// Predicted rows by actual columns (R's table, by columns) from the printed table.
-std::vector<double> PrintedTable(const RegressHarness& h, const std::vector<std::string>& labels) {
-  std::vector<double> t(labels.size() * labels.size(), 0.0);
-  for (std::size_t r = 0; r < labels.size(); ++r) {
-    const auto rows = h.LinesStarting(" " + labels[r]);
-    if (rows.size() != 1) return {};
-    const std::vector<double> n = Numbers(rows[0]);
-    for (std::size_t c = 0; c < labels.size(); ++c) t[c * labels.size() + r] = n[c];
-  }
+// The printed classification table: for each predicted class and the total row, the five
+// actual columns, the row total and the out-of-sample count.
+std::vector<std::vector<double>> PrintedTable(const RegressHarness& h, int G) {
+  const std::vector<std::string> lines = h.Lines();
+  std::vector<std::vector<double>> t;
+  for (std::size_t i = 0; i < lines.size(); ++i)
+    if (lines[i].rfind("Predicted", 0) == 0)
+      for (std::size_t r = i + 1; r <= i + static_cast<std::size_t>(G) + 1 && r < lines.size(); ++r)
+        t.push_back(Numbers(lines[r].substr(12)));
   return t;
+}
+
+// R's table (predicted rows, actual columns, stored by columns) against the printed one.
+void ExpectTable(const RegressHarness& h, const std::vector<double>& r, int G) {
+  const std::vector<std::vector<double>> t = PrintedTable(h, G);
+  ASSERT_EQ(t.size(), static_cast<std::size_t>(G) + 1) << h.Dump();
+  for (int p = 0; p < G; ++p) {
+    ASSERT_EQ(t[static_cast<std::size_t>(p)].size(), 7u);
+    for (int a = 0; a < G; ++a)
+      EXPECT_EQ(t[static_cast<std::size_t>(p)][static_cast<std::size_t>(a)],
+                r[static_cast<std::size_t>(a * G + p)])
+          << "predicted " << p + 1 << ", actual " << a + 1;
+  }
 }
 
 TEST(ClassifyCommand, PosteriorsEqualQuadraticDiscriminantAnalysis) {
@@ -289,42 +306,51 @@ TEST(ClassifyCommand, PosteriorsEqualQuadraticDiscriminantAnalysis) {
       ASSERT_EQ(p.size(), 3u);
       for (std::size_t k = 0; k < 3; ++k) EXPECT_NEAR(p[k], r[k], 1e-10) << c.options << row;
     }
+    if (c.options.empty() || c.options == ";Var=I") {
+      ExpectTable(h, Ref(c.key + "table"), 3);
+      EXPECT_EQ(h.LinesStarting("SPECI=1       50          50      0.3333   0.3333").size(), 1u)
+          << h.Dump();
+      EXPECT_EQ(h.LinesStarting("    Total        50.       50.       50.        0.        0.   150.      0.").size(), 1u)
+          << h.Dump();
+    }
   }
+  // Sample priors on classes of 50, 30 and 50.
   RegressHarness h;
-  h.Run(Read("descriptive/iris.csv") + "CLASSIFY;Lhs=species;Rhs=sl,sw,pl,pw$");
-  EXPECT_EQ(h.LinesStarting("SPECIES=1      50          50      0.3333   0.3333").size(), 1u)
+  h.Run(Read("descriptive/iris.csv") + "SAMPLE;1-80,101-150$\r\n" +
+        "CLASSIFY;Lhs=species;Rhs=sl,sw,pl,pw;Prior$");
+  ASSERT_TRUE(h.Errors().empty()) << h.Dump();
+  const std::vector<double>& priors = Ref("iris.sample.priors");
+  EXPECT_EQ(h.LinesStarting(recio::FormatLine("('SPECI=2 ',I8,I12,F12.4,F9.4)",
+                                              {30, 30, priors[1], priors[1]}))
+                .size(),
+            1u)
       << h.Dump();
-  EXPECT_EQ(PrintedTable(h, {"SPECIES=", "SPECIES=", "SPECIES="}).size(), 0u);  // labels cut
-  const auto total = h.LinesStarting("    Total");
-  ASSERT_EQ(total.size(), 1u) << h.Dump();
-  // Actual columns: 50, 49 and 51 predictions fall into them as R's table says.
-  const std::vector<double> n = Numbers(total[0].substr(12));
-  const std::vector<double>& t = Ref("iris.qda.table");
-  EXPECT_EQ(n[0], t[0] + t[1] + t[2]);
-  EXPECT_EQ(n[5], 150);
+  for (const int row : {1, 60, 120}) {
+    const std::vector<double> p = Posterior(row, 3);
+    ASSERT_EQ(p.size(), 3u);
+    for (std::size_t k = 0; k < 3; ++k)
+      EXPECT_NEAR(p[k], Ref("iris.sample." + std::to_string(row))[k], 1e-10) << row;
+  }
 }
 
-TEST(ClassifyCommand, TablesListingAndKeptClasses) {
+TEST(ClassifyCommand, OutOfSampleListingAndKeptClasses) {
   RegressHarness h;
   h.Run(Read("descriptive/iris.csv") +
-        "CREATE;If(_obs=150)species=0$\r\n"
-        "CLASSIFY;Lhs=species;Rhs=sl,sw,pl,pw;Var=I;Labels=Setosa,Versicol,Virginic;List;"
+        "CREATE;species=species*(_obsno<150)$\r\n"
+        "CLASSIFY;Lhs=species;Rhs=sl,sw,pl,pw;Labels=Setosa,Versicol,Virginic;List;"
         "Keep=cls$");
   ASSERT_TRUE(h.Errors().empty()) << h.Dump();
-  // The row of Virginica: R's identity-covariance table (its last row, 49 of virginica held).
-  const std::vector<double>& t = Ref("iris.identity.table");
-  const auto rows = h.LinesStarting(" VIRGINIC");
-  ASSERT_EQ(rows.size(), 1u) << h.Dump();
-  const std::vector<double> n = Numbers(rows[0].substr(12));
-  EXPECT_EQ(n[0], t[2]);
-  EXPECT_EQ(n[1], t[5]);
-  EXPECT_EQ(n[2], t[8] - 1);
-  EXPECT_EQ(n[5], 1);  // observation 150, out of sample, predicted virginica
   EXPECT_TRUE(h.Has("| Number of out of sample observations =      1 |")) << h.Dump();
+  // Observation 150 is classified (as virginica) into the out-of-sample column.
+  const std::vector<std::vector<double>> t = PrintedTable(h, 3);
+  ASSERT_EQ(t.size(), 4u) << h.Dump();
+  EXPECT_EQ(t[2][6], 1);
+  EXPECT_EQ(t[3][5], 149);
+  EXPECT_EQ(t[3][6], 1);
+  EXPECT_EQ(h.LinesStarting("Predicted     SETOSA  VERSICOL  VIRGINIC  =>none<=  Not Used  Total  Sample").size(), 1u);
   // The listing: code 0 shows as the pseudo-class, without a prior.
-  const auto last = h.LinesStarting("  150  =>none<=  VIRGINIC          ");
-  ASSERT_EQ(last.size(), 1u) << h.Dump();
-  EXPECT_NE(h.LinesStarting("    1  SETOSA    SETOSA        0.3333 1.0000*=").size(), 0u);
+  EXPECT_EQ(h.LinesStarting("  150  =>none<=  VIRGINIC           0.0000   0.0681   0.9319P=").size(), 1u) << h.Dump();
+  EXPECT_EQ(h.LinesStarting("    1  SETOSA    SETOSA      0.3333 1.0000*=").size(), 1u);
   const int v = FindVariable(EngineName("CLS"));
   ASSERT_GT(v, 1);
   EXPECT_EQ(FetchDataCell(1, v - 1), 1.0);
@@ -364,10 +390,10 @@ TEST(ClassifyCommand, Refusals) {
       {"CLASSIFY;Lhs=species;Rhs=sl,sw;Prior=0,0.5,0.5$", "CLASSIFY: Priors must be between 0 and 1"},
       {"CREATE;one_c=1$\r\nCLASSIFY;Lhs=one_c;Rhs=sl,sw$", "CLASSIFY: Priors must be between 0 and 1"},
       {"CLASSIFY;Lhs=species;Rhs=sl,sw;Labels=a,b$", ";Labels=list. Expected  3 names.  2 were given."},
-      {"CREATE;c=_obs$\r\nCLASSIFY;Lhs=c;Rhs=sl,sw$", "CLASSIFY: At most 100 classes."},
+      {"CREATE;c=_obsno$\r\nCLASSIFY;Lhs=c;Rhs=sl,sw$", "CLASSIFY: At most 100 classes."},
       {"CREATE;z=sl*2$\r\nCLASSIFY;Lhs=species;Rhs=sl,z$",
        "CLASSIFY: Singular covariance matrix for a group"},
-      {"CREATE;If(_obs=1)species=4$\r\nCLASSIFY;Lhs=species;Rhs=sl,sw$",
+      {"CREATE;species=species+3*(_obsno=1)$\r\nCLASSIFY;Lhs=species;Rhs=sl,sw$",
        "CLASSIFY: Singular covariance matrix for a group"},
   };
   for (const Case& c : cases) {

@@ -96,5 +96,7 @@ ir6 <- ir; ir6$species <- (g - 1) * 2 + 1 + (ir$sw > median(ir$sw))
 write.csv(ir6, "iris6.csv", row.names = FALSE)
 g6 <- ir6$species
 q6 <- predict(qda(X, g6, prior = rep(1 / 6, 6)), X)$posterior
-put("iris6.table", tab(q6, g6))
+# the classes in order of first appearance, as CLASSIFY numbers them
+u <- unique(g6); p6 <- as.numeric(colnames(q6))[max.col(q6, ties.method = "first")]
+put("iris6.table", as.vector(table(factor(p6, u), factor(g6, u))))
 close(out)
