@@ -3,8 +3,8 @@
 
 #include "fsrc/core/command_buffer.h"
 #include "fsrc/core/define_data.h"
-#include "fsrc/core/restore_on_exit.h"
 #include "fsrc/core/errors.h"
+#include "fsrc/core/restore_on_exit.h"
 #include "fsrc/core/scanners.h"
 #include "fsrc/core/stored_results.h"
 #include "fsrc/core/variable_list.h"

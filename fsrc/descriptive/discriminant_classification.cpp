@@ -11,6 +11,7 @@
 #include "fsrc/core/command_loop.h"
 #include "fsrc/core/observation_loop.h"
 #include "fsrc/core/output.h"
+#include "fsrc/core/records/bootstrap_settings.h"
 #include "fsrc/core/records/imputation_state.h"
 #include "fsrc/core/scanners.h"
 #include "fsrc/core/workspace.h"
@@ -33,9 +34,9 @@ constexpr const char* kNone = "=>none<=";
 
 struct Entrant {
   int row = 0;
-  int code = 0;     // the truncated group code; below 1 out of sample
-  int f = 0;        // the frequency, rounded
-  double w = 1.0;   // the raw frequency value
+  int code = 0;    // the truncated group code; below 1 out of sample
+  int f = 0;       // the frequency, rounded
+  double w = 1.0;  // the raw frequency value
   std::vector<double> x;
 };
 
@@ -93,8 +94,11 @@ bool GatherObservations(ClassifyData& d) {
     const double g = X[d.group];
     const double w = d.frequency > 0 ? X[d.frequency] : 1.0;
     if (IsMissingValue(g) || IsMissingValue(w) || g < 0.0 || w < 0.0) return true;
-    Entrant e{.row = DataAreaShape.CurrentRow, .code = static_cast<int>(std::trunc(g)),
-              .f = static_cast<int>(std::trunc(w + 0.5)), .w = w, .x = {}};
+    Entrant e{.row = DataAreaShape.CurrentRow,
+              .code = static_cast<int>(std::trunc(g)),
+              .f = static_cast<int>(std::trunc(w + 0.5)),
+              .w = w,
+              .x = {}};
     for (const int v : d.vars) {
       if (IsMissingValue(X[v])) return true;
       e.x.push_back(X[v]);
@@ -167,10 +171,9 @@ bool ReadPriorsAndLabels(ClassifyData& d) {
   }
   // Labels are blank-squeezed and left-justified in 8 characters.
   for (int c = 0; c < G; ++c) {
-    std::string label = Squeezed(given.empty() ? recio::FormatLine("(A5,'=',I2)",
-                                                                    {NameOf(d.group),
-                                                                     d.codes[At(c)]})
-                                               : given[At(c)]);
+    std::string label =
+        Squeezed(given.empty() ? recio::FormatLine("(A5,'=',I2)", {NameOf(d.group), d.codes[At(c)]})
+                               : given[At(c)]);
     label.resize(8, ' ');
     d.labels.push_back(label);
   }
@@ -185,6 +188,13 @@ struct Block {
   std::vector<double> mean, chol;
   double logdet = 0.0;
 };
+
+// V (lower triangle) += w (x - m)(x - m)' for one observation.
+void AddCrossProducts(const Entrant& e, const std::vector<double>& m, std::vector<double>& V) {
+  const std::size_t K = m.size();
+  for (std::size_t i = 0; i < K; ++i)
+    for (std::size_t j = 0; j <= i; ++j) V[i * K + j] += e.w * (e.x[i] - m[i]) * (e.x[j] - m[j]);
+}
 
 // The moments of the observations of class c (-1: all in-sample observations); the covariance
 // (S - W m m') / (W - 1) formed about the mean, 0 when W <= 1, then the ;Var adjustments.
@@ -207,10 +217,7 @@ std::vector<double> BlockCovariance(const ClassifyData& d, int c, int variance_f
   }
   if (b.W > 1.0) {
     for (const Entrant& e : d.rows)
-      if (member(e))
-        for (std::size_t i = 0; i < K; ++i)
-          for (std::size_t j = 0; j <= i; ++j)
-            V[i * K + j] += e.w * (e.x[i] - b.mean[i]) * (e.x[j] - b.mean[j]);
+      if (member(e)) AddCrossProducts(e, b.mean, V);
     for (std::size_t i = 0; i < K; ++i)
       for (std::size_t j = 0; j <= i; ++j) {
         V[i * K + j] /= b.W - 1.0;
@@ -313,8 +320,7 @@ void WriteListingLine(const ClassifyData& d, int k, int actual, int predicted,
                       const std::vector<double>& post) {
   const auto G = static_cast<int>(d.codes.size());
   std::string line = recio::FormatLine(
-      "(I5,2X,A8,2X,A8)",
-      {k, d.labels[At(std::min(actual, G))], d.labels[At(predicted)]});
+      "(I5,2X,A8,2X,A8)", {k, d.labels[At(std::min(actual, G))], d.labels[At(predicted)]});
   // The pseudo-class has no prior: its field is left blank.
   line += actual < G ? recio::FormatLine("(F10.4)", {d.prior[At(actual)]}) : std::string(10, ' ');
   for (int c = 0; c < std::min(G, kShownClasses); ++c) {
@@ -332,8 +338,7 @@ void WriteListingLine(const ClassifyData& d, int k, int actual, int predicted,
 void WriteClassificationTable(const ClassifyData& d, const std::vector<std::vector<double>>& T) {
   const auto G = static_cast<int>(d.codes.size());
   WriteOutputLine("");
-  WriteOutputLine(
-      "            Classification Results.  Total Frequencies Based on Weights if Any");
+  WriteOutputLine("            Classification Results.  Total Frequencies Based on Weights if Any");
   WriteOutputLine("              Actual                                                 Out of");
   std::string heading = "Predicted   ";
   for (int c = 0; c < kShownClasses; ++c)
@@ -343,8 +348,8 @@ void WriteClassificationTable(const ClassifyData& d, const std::vector<std::vect
     const std::vector<double>& row = T[At(r)];
     double total = 0.0;
     for (int c = 0; c <= G; ++c) total += row[At(c)];
-    std::vector<recio::FormatItem> items = {
-        r < G ? RightJustified(d.labels[At(r)]) : std::string("   Total")};
+    std::vector<recio::FormatItem> items = {r < G ? RightJustified(d.labels[At(r)])
+                                                  : std::string("   Total")};
     for (int c = 0; c < kShownClasses; ++c) items.emplace_back(c <= G ? row[At(c)] : 0.0);
     items.emplace_back(total);
     items.emplace_back(row[At(G + 1)]);
@@ -411,7 +416,10 @@ void Classify(const ClassifyData& d, const std::vector<Block>& blocks, int keep,
 }  // namespace
 
 void RunClassifyCommand() {
-  if (IsImputationRunActive()) return;
+  // Nothing to do in the passes of an imputation or a bootstrap replication.
+  if (IsImputationRunActive() ||
+      (BootstrapAccumulator.number_of_runs > 0 && BootstrapAccumulator.replication_index > 0))
+    return;
   const std::string unbuilt =
       FindUnbuiltSubcommand({"LHS", "RHS", "WTS", "PRI", "LAB", "POO", "VAR", "LIS", "KEE"});
   if (!unbuilt.empty()) {

@@ -14,6 +14,7 @@
 #include "fsrc/core/engine_bridge.h"
 #include "fsrc/core/observation_loop.h"
 #include "fsrc/core/output.h"
+#include "fsrc/core/records/bootstrap_settings.h"
 #include "fsrc/core/records/imputation_state.h"
 #include "fsrc/core/records/panel_setup.h"
 #include "fsrc/core/scanners.h"
@@ -70,8 +71,7 @@ bool ReadRequest(TablesRequest& q) {
   q.category = ModelCommandSwitches.Word(kDstatSwitch) != 0;
   q.n = DataAreaShape.SampleCount;
   q.weight = L.weight_variable > 1 ? L.weight_variable : 1;
-  for (int i = 0; i < L.rhs_count; ++i)
-    q.vars.push_back(std::abs(L.Entry(L.lhs_count + 1 + i)));
+  for (int i = 0; i < L.rhs_count; ++i) q.vars.push_back(std::abs(L.Entry(L.lhs_count + 1 + i)));
   int pos = 0, end = 0;
   FindSubcommand("PDS", pos, end);
   const bool grouped = pos != 0;
@@ -191,10 +191,10 @@ double Percent(int part, int whole) {
 
 void WriteCategoryTable(int first, int second, int groups, const CategoryCounts& c) {
   const bool two = second > 0, grouped = groups > 0;
-  const std::string rule = two ? (grouped ? "------------------+" + std::string(40, '-')
-                                          : "------------------+" + std::string(19, '-'))
-                               : (grouped ? "--------+" + std::string(40, '-')
-                                          : "--------+" + std::string(22, '-'));
+  const std::string rule =
+      two ? (grouped ? "------------------+" + std::string(40, '-')
+                     : "------------------+" + std::string(19, '-'))
+          : (grouped ? "--------+" + std::string(40, '-') : "--------+" + std::string(22, '-'));
   WriteOutputLine("");
   WriteOutputLine(rule);
   if (two && grouped) {
@@ -450,11 +450,11 @@ void WriteVariableReport(const TablesRequest& q, const Summary& s, std::size_t i
         {q.periods > 0 ? recio::FormatLine("(I8)", {q.periods}) : NameOf(-q.periods)});
   else
     WriteOutputLine("         | Means and Standard Deviations for Clustered  or Stratified Data  ");
+  WriteOutputFormat("('         | Variable  =  ',A8,4X,'Weights for observations are ',A8,'  ')",
+                    {NameOf(q.vars[i]), q.weight > 1 ? NameOf(q.weight) : std::string("1.000000")});
   WriteOutputFormat(
-      "('         | Variable  =  ',A8,4X,'Weights for observations are ',A8,'  ')",
-      {NameOf(q.vars[i]), q.weight > 1 ? NameOf(q.weight) : std::string("1.000000")});
-  WriteOutputFormat("('         | Full Sample = ',I7,' data rows. Valid rows =  ',I7,'           ')",
-                    {q.n, s.valid_rows});
+      "('         | Full Sample = ',I7,' data rows. Valid rows =  ',I7,'           ')",
+      {q.n, s.valid_rows});
   WriteOutputFormat("('         | Rows skipped (bad stratum or weight)        =',I9,11X)",
                     {s.skipped});
   WriteOutputFormat("('         | Sum of weights for all valid observations   =',F13.3,7X)",
@@ -481,9 +481,13 @@ void WriteVariableReport(const TablesRequest& q, const Summary& s, std::size_t i
   }
   const bool grouped = q.mode == Design::kGrouped;
   WriteOutputFormat("(A9,'| There were ',I4,A10,'found in the sample',20X)",
-                    {clustered ? " Cluster " : grouped ? " Group   " : " Stratum ",
+                    {clustered ? " Cluster "
+                     : grouped ? " Group   "
+                               : " Stratum ",
                      static_cast<int>(s.units.size()),
-                     clustered ? " clusters " : grouped ? " groups   " : " strata   "});
+                     clustered ? " clusters "
+                     : grouped ? " groups   "
+                               : " strata   "});
   WriteOutputFormat(heading, {"         |"});
   WriteOutputLine(SummaryRule());
 }
@@ -545,7 +549,10 @@ void RunSummaryUse(const TablesRequest& q) {
 }  // namespace
 
 void RunTablesCommand() {
-  if (IsImputationRunActive()) return;
+  // Nothing to do in the passes of an imputation or a bootstrap replication.
+  if (IsImputationRunActive() ||
+      (BootstrapAccumulator.number_of_runs > 0 && BootstrapAccumulator.replication_index > 0))
+    return;
   LastTablesStandardErrors.clear();
   struct ClearDesign {
     ~ClearDesign() { ClearClusterSpecification(); }
@@ -558,6 +565,10 @@ void RunTablesCommand() {
   }
   TablesRequest q;
   if (!ReadRequest(q)) return;
+  if (q.category && q.weight > 1) {
+    FailDescriptive(kNotAvailableError, "TABLES;Category;Wts is not available in this version.");
+    return;
+  }
   if (q.category)
     RunCategoryUse(q);
   else

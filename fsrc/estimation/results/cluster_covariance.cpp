@@ -17,8 +17,8 @@
 #include "fsrc/core/output.h"
 #include "fsrc/core/workspace.h"
 #include "fsrc/estimation/keys/model_switches.h"
-#include "fsrc/estimation/results/tolerance_id_list.h"
 #include "fsrc/estimation/records/model_variable_list.h"
+#include "fsrc/estimation/results/tolerance_id_list.h"
 #include "fsrc/numerics/matrix_kernels.h"
 #include "platform/recio/format.h"
 

@@ -52,7 +52,8 @@ TEST(TablesCommand, CategoryTablesEqualRCounts) {
   EXPECT_EQ(h.LinesStarting("CYL     | Frequency   Percent").size(), 1u) << h.Dump();
   const std::vector<double>& codes = Ref("cyl.codes");
   for (std::size_t i = 0; i < codes.size(); ++i) {
-    const auto rows = h.LinesStarting(recio::FormatLine("(I4,4X,'|')", {static_cast<int>(codes[i])}));
+    const auto rows =
+        h.LinesStarting(recio::FormatLine("(I4,4X,'|')", {static_cast<int>(codes[i])}));
     ASSERT_EQ(rows.size(), 1u) << h.Dump();
     const std::vector<double> n = Numbers(rows[0]);
     ASSERT_EQ(n.size(), 2u) << rows[0];
@@ -79,7 +80,8 @@ TEST(TablesCommand, GroupsHoldingEachCodeEqualR) {
   EXPECT_EQ(h.LinesStarting("        |                       Found In").size(), 1u) << h.Dump();
   const std::vector<double>& codes = Ref("cyl.codes");
   for (std::size_t i = 0; i < codes.size(); ++i) {
-    const auto rows = h.LinesStarting(recio::FormatLine("(I4,4X,'|')", {static_cast<int>(codes[i])}));
+    const auto rows =
+        h.LinesStarting(recio::FormatLine("(I4,4X,'|')", {static_cast<int>(codes[i])}));
     ASSERT_EQ(rows.size(), 1u) << h.Dump();
     const std::vector<double> n = Numbers(rows[0]);
     ASSERT_EQ(n.size(), 4u) << rows[0];
@@ -121,6 +123,10 @@ TEST(TablesCommand, CategoryCodesAndMissingValues) {
       EXPECT_TRUE(h.LinesStarting("C       |").empty()) << h.Dump();
     }
   }
+  // The counts are not weighted: a weight is refused rather than ignored.
+  RegressHarness w;
+  w.Run(Read("plotdata/mtcars.csv") + "TABLES;Rhs=cyl;Category;Wts=wt$");
+  EXPECT_TRUE(w.HasError(890, "TABLES;Category;Wts is not available")) << w.Dump();
 }
 
 // ---------------------------------------------------------------- TABLES summaries
@@ -143,7 +149,8 @@ TEST(TablesCommand, StratumMeansAndDeviationsEqualR) {
   // Strata in order of first appearance.
   const std::vector<double>& order = Ref("api00.stype.order");
   for (std::size_t s = 0; s < order.size(); ++s) {
-    const auto rows = h.LinesStarting(recio::FormatLine("('Stratum',I2.2,'|')", {static_cast<int>(s) + 1}));
+    const auto rows =
+        h.LinesStarting(recio::FormatLine("('Stratum',I2.2,'|')", {static_cast<int>(s) + 1}));
     ASSERT_EQ(rows.size(), 1u) << h.Dump();
     n = Numbers(rows[0]);
     const std::vector<double>& r = Ref("api00.stype" + std::to_string(static_cast<int>(order[s])));
@@ -153,7 +160,8 @@ TEST(TablesCommand, StratumMeansAndDeviationsEqualR) {
   }
   // Labels name the strata; weights enter the moments.
   RegressHarness w;
-  w.Run(Read("descriptive/apiclus.csv") + "TABLES;Rhs=api00;Str=stype;Wts=pw;Labels=Elem,Mid,High$");
+  w.Run(Read("descriptive/apiclus.csv") +
+        "TABLES;Rhs=api00;Str=stype;Wts=pw;Labels=Elem,Mid,High$");
   ASSERT_TRUE(w.Errors().empty()) << w.Dump();
   EXPECT_EQ(w.LinesStarting("      MID|").size(), 1u) << w.Dump();
   n = Numbers(w.LinesStarting("         |  ")[0]);
@@ -188,7 +196,8 @@ TEST(TablesCommand, ClusterCorrectedErrorEqualsSurveyTotal) {
     EXPECT_NEAR(std::strtod(ci[0].c_str() + ci[0].find('=') + 1, nullptr),
                 mean - 1.96 * Ref(c.key)[0], 2e-3)
         << ci[0];
-    EXPECT_TRUE(h.Has(recio::FormatLine("('Stratified data set contains ',I4,' strata.')", {c.strata})))
+    EXPECT_TRUE(
+        h.Has(recio::FormatLine("('Stratified data set contains ',I4,' strata.')", {c.strata})))
         << h.Dump();
     EXPECT_TRUE(h.Has(" Cluster | There were   15 clusters found in the sample")) << h.Dump();
     EXPECT_EQ(h.LinesStarting("Stratum = ").size(), static_cast<std::size_t>(c.strata));
@@ -289,11 +298,8 @@ TEST(ClassifyCommand, PosteriorsEqualQuadraticDiscriminantAnalysis) {
     std::string key;
   };
   const std::vector<Case> cases = {
-      {"", "iris.qda."},
-      {";Prior=0.2,0.3,0.5", "iris.prior."},
-      {";Pool", "iris.pool."},
-      {";Var", "iris.var."},
-      {";Var=I", "iris.identity."},
+      {"", "iris.qda."},     {";Prior=0.2,0.3,0.5", "iris.prior."}, {";Pool", "iris.pool."},
+      {";Var", "iris.var."}, {";Var=I", "iris.identity."},
   };
   for (const Case& c : cases) {
     RegressHarness h;
@@ -310,7 +316,10 @@ TEST(ClassifyCommand, PosteriorsEqualQuadraticDiscriminantAnalysis) {
       ExpectTable(h, Ref(c.key + "table"), 3);
       EXPECT_EQ(h.LinesStarting("SPECI=1       50          50      0.3333   0.3333").size(), 1u)
           << h.Dump();
-      EXPECT_EQ(h.LinesStarting("    Total        50.       50.       50.        0.        0.   150.      0.").size(), 1u)
+      EXPECT_EQ(h.LinesStarting(
+                     "    Total        50.       50.       50.        0.        0.   150.      0.")
+                    .size(),
+                1u)
           << h.Dump();
     }
   }
@@ -347,9 +356,14 @@ TEST(ClassifyCommand, OutOfSampleListingAndKeptClasses) {
   EXPECT_EQ(t[2][6], 1);
   EXPECT_EQ(t[3][5], 149);
   EXPECT_EQ(t[3][6], 1);
-  EXPECT_EQ(h.LinesStarting("Predicted     SETOSA  VERSICOL  VIRGINIC  =>none<=  Not Used  Total  Sample").size(), 1u);
+  EXPECT_EQ(
+      h.LinesStarting("Predicted     SETOSA  VERSICOL  VIRGINIC  =>none<=  Not Used  Total  Sample")
+          .size(),
+      1u);
   // The listing: code 0 shows as the pseudo-class, without a prior.
-  EXPECT_EQ(h.LinesStarting("  150  =>none<=  VIRGINIC           0.0000   0.0681   0.9319P=").size(), 1u) << h.Dump();
+  EXPECT_EQ(
+      h.LinesStarting("  150  =>none<=  VIRGINIC           0.0000   0.0681   0.9319P=").size(), 1u)
+      << h.Dump();
   EXPECT_EQ(h.LinesStarting("    1  SETOSA    SETOSA      0.3333 1.0000*=").size(), 1u);
   const int v = FindVariable(EngineName("CLS"));
   ASSERT_GT(v, 1);
@@ -387,9 +401,12 @@ TEST(ClassifyCommand, Refusals) {
       {"CLASSIFY;Lhs=species;Rhs=sl,sw;Prior=0.2,0.3,0.6$",
        "Priors for classes do not sum to 1. Check values."},
       {"CLASSIFY;Lhs=species;Rhs=sl,sw;Prior=0.5,0.5$", "CLASSIFY: Wrong number of priors given"},
-      {"CLASSIFY;Lhs=species;Rhs=sl,sw;Prior=0,0.5,0.5$", "CLASSIFY: Priors must be between 0 and 1"},
-      {"CREATE;one_c=1$\r\nCLASSIFY;Lhs=one_c;Rhs=sl,sw$", "CLASSIFY: Priors must be between 0 and 1"},
-      {"CLASSIFY;Lhs=species;Rhs=sl,sw;Labels=a,b$", ";Labels=list. Expected  3 names.  2 were given."},
+      {"CLASSIFY;Lhs=species;Rhs=sl,sw;Prior=0,0.5,0.5$",
+       "CLASSIFY: Priors must be between 0 and 1"},
+      {"CREATE;one_c=1$\r\nCLASSIFY;Lhs=one_c;Rhs=sl,sw$",
+       "CLASSIFY: Priors must be between 0 and 1"},
+      {"CLASSIFY;Lhs=species;Rhs=sl,sw;Labels=a,b$",
+       ";Labels=list. Expected  3 names.  2 were given."},
       {"CREATE;c=_obsno$\r\nCLASSIFY;Lhs=c;Rhs=sl,sw$", "CLASSIFY: At most 100 classes."},
       {"CREATE;z=sl*2$\r\nCLASSIFY;Lhs=species;Rhs=sl,z$",
        "CLASSIFY: Singular covariance matrix for a group"},
