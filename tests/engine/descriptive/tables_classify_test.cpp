@@ -255,6 +255,16 @@ TEST(TablesCommand, GroupsAndTheQuestionBeforeALongList) {
   EXPECT_EQ(g.LinesStarting("Stratum02|     4.500      1.291        4.000           4").size(), 1u)
       << g.Dump();
   EXPECT_TRUE(g.Has(" Group   | There were    2 groups   found in the sample"));
+  // Rows without a stratum or with a weight that is not positive are skipped and counted.
+  RegressHarness k;
+  k.Run(
+      "SAMPLE;1-6$\r\nCREATE;x=_obsno;st=1+(_obsno>3)+(_obsno=6)*(-1001);w=1-(_obsno=2)$\r\n"
+      "TABLES;Rhs=x;Str=st;Wts=w$");
+  ASSERT_TRUE(k.Errors().empty()) << k.Dump();
+  EXPECT_TRUE(k.Has("Rows skipped (bad stratum or weight)        =        2")) << k.Dump();
+  EXPECT_TRUE(k.Has("Valid rows =        4")) << k.Dump();
+  EXPECT_EQ(k.LinesStarting("Stratum01|     2.000      1.414        2.000           2").size(), 1u)
+      << k.Dump();
 }
 
 // ---------------------------------------------------------------- CLASSIFY
@@ -339,6 +349,21 @@ TEST(ClassifyCommand, PosteriorsEqualQuadraticDiscriminantAnalysis) {
     ASSERT_EQ(p.size(), 3u);
     for (std::size_t k = 0; k < 3; ++k)
       EXPECT_NEAR(p[k], Ref("iris.sample." + std::to_string(row))[k], 1e-10) << row;
+  }
+}
+
+TEST(ClassifyCommand, FrequenciesCountObservationsAsOften) {
+  RegressHarness h;
+  h.Run(Read("descriptive/iris.csv") +
+        "CREATE;fw=1+(_obsno<=10)$\r\nCLASSIFY;Lhs=species;Rhs=sl,sw,pl,pw;Wts=fw$");
+  ASSERT_TRUE(h.Errors().empty()) << h.Dump();
+  EXPECT_TRUE(h.Has("| Sum of frequencies                   =    160 |")) << h.Dump();
+  EXPECT_EQ(h.LinesStarting("SPECI=1       50          60      0.3750   0.3333").size(), 1u);
+  for (const int row : {5, 60, 120}) {
+    const std::vector<double> p = Posterior(row, 3);
+    ASSERT_EQ(p.size(), 3u);
+    for (std::size_t k = 0; k < 3; ++k)
+      EXPECT_NEAR(p[k], Ref("iris.freq." + std::to_string(row))[k], 1e-10) << row;
   }
 }
 

@@ -91,6 +91,12 @@ qs <- predict(qda(Xs, gs, prior = ps), Xs)$posterior
 put("iris.sample.priors", ps)
 for (r in c(1, 60, 120)) put(paste0("iris.sample.", r), qs[r, ])
 
+# frequencies: rows 1 to 10 counted twice (;Wts=fw with fw = 2 there) equal the data with
+# those rows written twice
+dup <- c(1:150, 1:10)
+qd <- predict(qda(X[dup, ], g[dup], prior = rep(1 / 3, 3)), X)$posterior
+for (r in c(5, 60, 120)) put(paste0("iris.freq.", r), qd[r, ])
+
 # six classes: species by sepal width above its median
 ir6 <- ir; ir6$species <- (g - 1) * 2 + 1 + (ir$sw > median(ir$sw))
 write.csv(ir6, "iris6.csv", row.names = FALSE)
