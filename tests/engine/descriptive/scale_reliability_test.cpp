@@ -9,6 +9,7 @@
 
 #include "fsrc/core/define_data.h"
 #include "fsrc/core/workspace.h"
+#include "platform/recio/format.h"
 #include "tests/engine/regress_harness.h"
 
 namespace tbk {
@@ -78,6 +79,36 @@ TEST(ScaleReliability, ItemAnalysisEqualsR) {
       1u);
   // No item has a description: no description block.
   EXPECT_TRUE(h.LinesStarting("Variable|Description").empty());
+}
+
+TEST(ScaleReliability, SevenRatingItemsEqualR) {
+  RegressHarness h;
+  h.Run("READ;FILE=" + RegressHarness::Fixture("descriptive/attitude.csv") + "$\r\n" +
+        "ALPHA;Rhs=rating,complain,privileg,learning,raises,critical,advance$");
+  ASSERT_TRUE(h.Errors().empty()) << h.Dump();
+  const std::vector<double>& a = Ref().at("attitude.alpha");
+  EXPECT_NEAR(a[0], Ref().at("attitude.psych.std_alpha")[0], 1e-12);
+  EXPECT_EQ(h.LinesStarting(
+                 recio::FormatLine("('Summary Item Statistics: Cronbach Alpha: ',F9.6,', Average "
+                                   "Corr: ',F6.4)",
+                                   {a[0], a[1]}))
+                .size(),
+            1u)
+      << h.Dump();
+  for (const char* name :
+       {"rating", "complain", "privileg", "learning", "raises", "critical", "advance"}) {
+    std::string upper = name;
+    for (char& c : upper) c = static_cast<char>(std::toupper(c));
+    const std::vector<std::string> rows = h.LinesStarting((upper + "        ").substr(0, 8) + "|");
+    ASSERT_EQ(rows.size(), 2u) << name << "\n" << h.Dump();
+    const std::vector<double> first = Numbers(rows[0]), second = Numbers(rows[1]);
+    const std::vector<double>& r = Ref().at(std::string("attitude.item.") + name);
+    ASSERT_EQ(first.size(), 6u);
+    ASSERT_EQ(second.size(), 6u);
+    for (std::size_t k = 0; k < 4; ++k) EXPECT_NEAR(first[k], r[k], 5e-7) << rows[0];
+    // Cor(sum), Cor(sum[-k]), AvgCor, Alpha[-k], Xbar[-k], Sdev[-k].
+    for (std::size_t k = 0; k < 6; ++k) EXPECT_NEAR(second[k], r[4 + k], 5e-5) << rows[1];
+  }
 }
 
 TEST(ScaleReliability, KeptScaleAndItsDescription) {

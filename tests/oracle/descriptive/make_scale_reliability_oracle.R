@@ -1,6 +1,6 @@
 # Reference values for ALPHA (tests/engine/descriptive/scale_reliability_test.cpp) on the
-# airquality fixture (airquality.csv, written by make_dstat_oracle.R), from the formulas of
-# the item analysis over the complete rows: the standardized alpha K r / (1 + (K - 1) r) with r
+# airquality fixture (airquality.csv, written by make_dstat_oracle.R) and on attitude
+# (attitude.csv, written here), from the formulas of the item analysis over the complete rows: the standardized alpha K r / (1 + (K - 1) r) with r
 # the average inter-item correlation; for each item its correlation with the sum, with the sum
 # of the other items, its average correlation with the others, the raw alpha of the other
 # items, and the mean and standard deviation of their sum.
@@ -27,4 +27,21 @@ if (requireNamespace("psych", quietly = TRUE)) {
   put("psych.std_alpha", a$total$std.alpha)
   put("psych.raw_alpha_drop", a$alpha.drop$raw_alpha)
 }
+# attitude (seven rating items, names cut to eight characters), written as attitude.csv
+att <- attitude
+names(att) <- substr(names(att), 1, 8)
+write.csv(att, "attitude.csv", row.names = FALSE)
+K <- ncol(att); R <- cor(att); s <- rowSums(att)
+r <- mean(R[upper.tri(R)])
+put("attitude.alpha", c(K * r / (1 + (K - 1) * r), r, nrow(att)))
+for (k in seq_len(K)) {
+  rest <- rowSums(att[, -k])
+  put(paste0("attitude.item.", names(att)[k]),
+      c(mean(att[, k]), sd(att[, k]), min(att[, k]), max(att[, k]),
+        cor(att[, k], s), cor(att[, k], rest), mean(R[k, -k]),
+        raw_alpha(as.matrix(att[, -k])), mean(rest), sd(rest)))
+}
+if (requireNamespace("psych", quietly = TRUE))
+  put("attitude.psych.std_alpha",
+      psych::alpha(att, check.keys = FALSE, warnings = FALSE)$total$std.alpha)
 close(out)
