@@ -74,7 +74,7 @@ bool ReadRequest(TablesRequest& q) {
   for (int i = 0; i < L.rhs_count; ++i) q.vars.push_back(std::abs(L.Entry(L.lhs_count + 1 + i)));
   int pos = 0, end = 0;
   FindSubcommand("PDS", pos, end);
-  const bool grouped = pos != 0;
+  const bool grouped = pos != 0 && PanelSetup.period_word != 0;
   const bool stratified = L.group_word > 1;
   const bool clustered = ClusterSampleSpecRecord::cluster() != 0;
   q.stratifier = L.group_word;
@@ -108,11 +108,11 @@ bool GroupBlocks(const TablesRequest& q, std::vector<int>& group_of, int& groups
   WalkSample(q.n, [&](int) { sizes.push_back(CurrentObservation[At(-q.periods)]); });
   for (int k = 0; k < q.n;) {
     const double v = sizes[static_cast<std::size_t>(k)];
-    const long long size = IsMissingValue(v) ? 0 : std::llround(v);
-    if (size < 1 || k + size > q.n)
+    if (IsMissingValue(v) || !(v >= 0.5 && v < q.n - k + 0.5))
       return Fail("Group count variable is mismatched to full sample.");
-    for (long long j = 0; j < size; ++j) group_of[static_cast<std::size_t>(k + j)] = groups;
-    k += static_cast<int>(size);
+    const auto size = static_cast<int>(std::lround(v));
+    for (int j = 0; j < size; ++j) group_of[static_cast<std::size_t>(k + j)] = groups;
+    k += size;
     ++groups;
   }
   return true;
