@@ -63,6 +63,7 @@
 #include "fsrc/estimation/records/linear_model_hooks.h"
 #include "fsrc/estimation/records/matrix_listing_hook.h"
 #include "fsrc/estimation/records/prescan_records.h"
+#include "fsrc/estimation/records/random_parameters_hooks.h"
 #include "fsrc/estimation/replication/bootstrap_replication.h"
 #include "fsrc/estimation/replication/draw_command.h"
 #include "fsrc/estimation/results/cluster_covariance.h"
@@ -89,6 +90,9 @@
 #include "fsrc/matrixcalc/matrix_limits.h"
 #include "fsrc/matrixcalc/matrix_listing.h"
 #include "fsrc/matrixcalc/matrix_records.h"
+#include "fsrc/fixedeffects/fixed_effects_panel_scan.h"
+#include "fsrc/mixed/random_parameters_model.h"
+#include "fsrc/mixed/simulation_draws.h"
 #include "fsrc/mixed/simulation_replications.h"
 #include "fsrc/plotdata/histogram_command.h"
 #include "fsrc/plotdata/plot_command.h"
@@ -181,6 +185,11 @@ void InstallGeneralVerbs(CommandDispatchTableRecord& t) {
   t.general[kVerbLast] = &RunLastModelCommand;  // LASTMODEL
   t.general[kVerbDisplay] = &RunDisplayCommand;
   t.general[kVerbReorder] = &ReorderPanelByIndividual;
+  t.general[kVerbHalt] = &ExecuteHaltonCommand;
+  // The base estimators' ;RPM, ;REM and ;LCM forms, and the panel scan their driver asks of
+  // the fixed-effects estimator.
+  RandomParametersHandovers.run_random_parameters_model = &RunRandomParametersModel;
+  RandomParametersHandovers.estimate_fixed_effects_model = &EstimateFixedEffectsModel;
 }
 
 // The criterion of a restricted model's free parameters; the least-squares, panel, system and
