@@ -12,6 +12,7 @@
 #include "fsrc/core/command_reader.h"
 #include "fsrc/core/errors.h"
 #include "fsrc/core/observation_loop.h"
+#include "fsrc/core/records/panel_setup.h"
 #include "fsrc/core/scanners.h"
 #include "fsrc/core/stored_results.h"
 #include "fsrc/core/variable_list.h"
@@ -256,10 +257,12 @@ bool SetUpLatentClasses(RandomParametersModelRecord& M) {
 // Step 5: the individuals of the panel, by the fixed-effects estimator's scan.
 bool SetUpPanel(RandomParametersModelRecord& M) {
   ModelVariableListRecord& L = ModelVariableList;
+  // The panel of ;Pds= (or of SETPANEL); none: each observation its own individual.
+  if (L.periods_word == 0) L.periods_word = PanelSetup.period_word;
   if (L.periods_word == 0) L.periods_word = 1;
   if (RandomParametersHandovers.estimate_fixed_effects_model == nullptr)
     return NotAvailable(FormWord() + " with its panel set-up");
-  int scan_type = M.entry_type;
+  int scan_type = M.type;
   if (M.sw.two_part || M.sw.two_part_correlated) scan_type = 6;
   if (M.sw.partial_observability) scan_type = 0;
   NonlinearModelType = scan_type;
