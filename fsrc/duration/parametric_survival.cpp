@@ -416,7 +416,11 @@ bool CheckSurvivalOptions(SurvivalRun& run) {
     SurvivalFormNotAvailable("Keep, Res and List with Model=Gompertz");
     return false;
   }
-  if (HandOnToRandomParameters(run.type == 1 ? 14 : run.type == 2 ? 11 : run.type == 3 ? 13 : 100 + run.type)) return false;
+  if (HandOnToRandomParameters(run.type == 1   ? 14
+                               : run.type == 2 ? 11
+                               : run.type == 3 ? 13
+                                               : 100 + run.type))
+    return false;
   const std::string unbuilt = FindUnbuiltOptimizerSubcommand(
       {"LHS", "RHS", "MOD", "WTS", "TAB", "HET", "LIM", "RH2", "LOG", "HFN", "UPP", "CLU", "KEE",
        "RES", "LIS", "OLS", "PRIN", "PLO"});

@@ -29,20 +29,23 @@ bool Fail(int code, const std::string& text) {
 
 // The value tests of the dependent variable for the type; false after error 679.
 bool CheckDependentValue(int type, int ordinal, double y) {
-  const bool count = type == 2 || type == 10 || type == 23 || type == 24 || type == 40 ||
-                     type == 41;
+  const bool count =
+      type == 2 || type == 10 || type == 23 || type == 24 || type == 40 || type == 41;
   const bool positive = type == 5 || type == 9 || type == 12 || type == 20 || type == 31;
   const bool binary = type == 0 || type == 1 || type == 4 || type == 8 || type == 37;
   if (count && y < 0.0)
-    return Fail(679, recio::FormatLine("('Obs.',I6,' is < 0. Cannot fit Pois/NegBin.')", {ordinal}));
+    return Fail(679,
+                recio::FormatLine("('Obs.',I6,' is < 0. Cannot fit Pois/NegBin.')", {ordinal}));
   if (positive && y <= 0.0)
     return Fail(679,
                 recio::FormatLine("('Obs.',I6,' is <= 0. Cannot fit loglinear model')", {ordinal}));
   if (type == 31 && y > 1.0)
-    return Fail(679, recio::FormatLine("('Obs.',I6,' is > 1. Cannot fit power fn model.')", {ordinal}));
+    return Fail(679,
+                recio::FormatLine("('Obs.',I6,' is > 1. Cannot fit power fn model.')", {ordinal}));
   if (binary && (y < 0.0 || y > 1.0))
-    return Fail(679, recio::FormatLine("('Obs.',I5,'=',F8.3,' FEM/probit mdl needs 0/1 or proportion')",
-                                       {ordinal, y}));
+    return Fail(679,
+                recio::FormatLine("('Obs.',I5,'=',F8.3,' FEM/probit mdl needs 0/1 or proportion')",
+                                  {ordinal, y}));
   return true;
 }
 
@@ -56,10 +59,11 @@ bool ScanPanel() {
   if (T > 0) {
     SetResultScalar(kScalarExitcode, 5.0);
     if ((N / T) * T != N)
-      return Fail(678, recio::FormatLine("('Error: N not a multiple of T. N=',I8,'. T=',I8,7X)",
-                                         {N, T}));
+      return Fail(
+          678, recio::FormatLine("('Error: N not a multiple of T. N=',I8,'. T=',I8,7X)", {N, T}));
     if (T > kLargestGroup)
-      return Fail(678, recio::FormatLine("('Group size for panel is',I6,' This is too large.')", {T}));
+      return Fail(678,
+                  recio::FormatLine("('Group size for panel is',I6,' This is too large.')", {T}));
   }
   const int counter = T < 0 ? -T : 0;
   int groups = 0, left = 0, largest = std::max(T, 0);
@@ -76,8 +80,9 @@ bool ScanPanel() {
           return false;
         }
         if (size > kLargestGroup) {
-          good = Fail(678, recio::FormatLine("('group size for indiv.',I6,' =',I5,' is too large.')",
-                                             {groups, size}));
+          good =
+              Fail(678, recio::FormatLine("('group size for indiv.',I6,' =',I5,' is too large.')",
+                                          {groups, size}));
           return false;
         }
       }

@@ -2,8 +2,10 @@
 #include <cmath>
 #include <vector>
 
+#include "fsrc/core/stored_results.h"
 #include "fsrc/mixed/random_parameters_model.h"
 #include "fsrc/numerics/eigenvalues.h"
+#include "fsrc/numerics/packed_symmetric.h"
 
 namespace tbk {
 
@@ -35,7 +37,8 @@ void RepairCurvature(std::vector<double>& V, int n) {
       continue;
     }
     std::vector<double> d(static_cast<std::size_t>(n) + 1, 0.0);
-    for (int i = 1; i <= n; ++i) d[static_cast<std::size_t>(i)] = std::fabs(A[static_cast<std::size_t>(i)]);
+    for (int i = 1; i <= n; ++i)
+      d[static_cast<std::size_t>(i)] = std::fabs(A[static_cast<std::size_t>(i)]);
     if (n >= 2 && d[static_cast<std::size_t>(n)] <= 1e-10 * d[1])
       d[static_cast<std::size_t>(n)] = 0.01 * d[static_cast<std::size_t>(n - 1)];
     // Row k of Q is the eigenvector of eigenvalue k.
@@ -48,6 +51,18 @@ void RepairCurvature(std::vector<double>& V, int n) {
       }
     return;
   }
+}
+
+bool InvertRepairedCurvature(std::vector<double>& V, int n) {
+  SetResultScalar(kScalarExitcode, 2.0);
+  if (n < 1) return false;
+  std::vector<double> work(static_cast<std::size_t>(n) + 1, 0.0);
+  double logdet = 0.0;
+  int status = 0;
+  InvertPackedSymmetricMatrix(logdet, n, V.data(), work.data(), 0, 143, status);
+  if (status != 0) return false;
+  SetResultScalar(kScalarExitcode, 0.0);
+  return true;
 }
 
 }  // namespace tbk

@@ -91,8 +91,8 @@ bool ParseRemList(int pos, RandomEffectGroups& g, int& err) {
     group += ';';
     DynamicTable<int> list(16, 0);
     int count = 0, bad = kListModeQuiet;
-    ParseVariableList(group, VariableNameTable.base(), DataAreaShape.VariableCount + 1, count,
-                      list, bad);
+    ParseVariableList(group, VariableNameTable.base(), DataAreaShape.VariableCount + 1, count, list,
+                      bad);
     if (bad != 0 || count < 1)
       return Fail(699, "REM=spec... contains an unknown variable name.", err);
     if (static_cast<int>(g.names.size()) + count > kGroupNameLimit)
@@ -122,9 +122,12 @@ bool CountLogitOutcomes(int y, int& outcomes, int& err) {
     const double x = CurrentObservation[static_cast<std::size_t>(y)];
     if (IsMissingValue(x)) return true;
     const double j = std::trunc(x);
-    if (j < 0.0) failure = 2;
-    else if (j >= kOutcomeLimit) failure = 1;
-    else seen[static_cast<std::size_t>(j)] = 1;
+    if (j < 0.0)
+      failure = 2;
+    else if (j >= kOutcomeLimit)
+      failure = 1;
+    else
+      seen[static_cast<std::size_t>(j)] = 1;
     return failure == 0;
   });
   if (failure == 1) return Fail(771, "LOGIT/RPM can only fit with up to 20 outcomes", err);

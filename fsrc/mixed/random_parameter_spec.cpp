@@ -46,21 +46,50 @@ int VariableNamed(std::string_view text) {
 // The distribution code of the letter; false when the letter is not one of them.
 bool DistributionOfLetter(char letter, RandomParameterSpec& s) {
   switch (letter) {
-    case 'N': s.distribution = kDrawNormal; return true;
-    case 'L': s.distribution = kDrawLognormal; return true;
-    case 'U': s.distribution = kDrawUniform; return true;
-    case 'T': s.distribution = kDrawTriangular; return true;
-    case 'O': s.distribution = kDrawTriangular; s.tie = kTieScaleToMean; return true;
-    case 'H': s.distribution = kDrawOneSided; return true;
-    case 'E': s.distribution = kDrawCentredLognormal; return true;
-    case 'S': s.distribution = kDrawNormal; return true;  // closed skew normal: a normal ONE
-    case 'W': s.distribution = kDrawLogInverseGaussian; return true;
-    case 'G': s.distribution = kDrawLogGamma; return true;
-    case 'A': s.distribution = kDrawLogistic; return true;
-    case 'R': s.distribution = kDrawRayleigh; return true;
+    case 'N':
+      s.distribution = kDrawNormal;
+      return true;
+    case 'L':
+      s.distribution = kDrawLognormal;
+      return true;
+    case 'U':
+      s.distribution = kDrawUniform;
+      return true;
+    case 'T':
+      s.distribution = kDrawTriangular;
+      return true;
+    case 'O':
+      s.distribution = kDrawTriangular;
+      s.tie = kTieScaleToMean;
+      return true;
+    case 'H':
+      s.distribution = kDrawOneSided;
+      return true;
+    case 'E':
+      s.distribution = kDrawCentredLognormal;
+      return true;
+    case 'S':
+      s.distribution = kDrawNormal;
+      return true;  // closed skew normal: a normal ONE
+    case 'W':
+      s.distribution = kDrawLogInverseGaussian;
+      return true;
+    case 'G':
+      s.distribution = kDrawLogGamma;
+      return true;
+    case 'A':
+      s.distribution = kDrawLogistic;
+      return true;
+    case 'R':
+      s.distribution = kDrawRayleigh;
+      return true;
     case 'C':
-    case '*': s.distribution = kDrawNormal; s.fixing = 2; return true;
-    default: return false;
+    case '*':
+      s.distribution = kDrawNormal;
+      s.fixing = 2;
+      return true;
+    default:
+      return false;
   }
 }
 
@@ -116,9 +145,9 @@ bool ReadRandomParameterSpecs(int pos, const std::vector<int>& regressors,
       break;
     }
     if (at < 0) {
-      const std::string text = recio::FormatLine(
-          "('Variable in FCN=name',A1,'type',A1,' is not in RHS/RH2/HFN list.')",
-          {std::string(1, cb[b]), std::string(1, cb[b + 2])});
+      const std::string text =
+          recio::FormatLine("('Variable in FCN=name',A1,'type',A1,' is not in RHS/RH2/HFN list.')",
+                            {std::string(1, cb[b]), std::string(1, cb[b + 2])});
       return Fail(695, text, err);
     }
     taken[static_cast<std::size_t>(at)] = true;

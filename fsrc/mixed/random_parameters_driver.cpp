@@ -12,6 +12,7 @@
 #include "fsrc/core/command_reader.h"
 #include "fsrc/core/errors.h"
 #include "fsrc/core/observation_loop.h"
+#include "fsrc/core/records/held_selection.h"
 #include "fsrc/core/records/panel_setup.h"
 #include "fsrc/core/scanners.h"
 #include "fsrc/core/stored_results.h"
@@ -105,6 +106,13 @@ bool SetUpBaseType(RandomParametersModelRecord& M) {
   type = RecodeCountType(type, FindShortSubcommand("ZIP"), FindShortSubcommand("HUR"));
   M.type = type;
   M.sw = DeriveBaseTypeSwitches(type, M.truncation_command);
+  // The selection forms need the selection equation a PROBIT (or LOGIT) kept with ;Hold.
+  const int held = HeldSelectionEquation.kind;
+  if (M.sw.two_part_correlated && held == 2)
+    return Fail(737, "Correlation of (e,u) can only be done with probit.");
+  if ((M.sw.two_part || M.sw.two_part_correlated) && held == 0)
+    return Fail(737, "Run PROBIT or LOGIT with ;HOLD before this model.");
+  if (M.sw.selection && held != 1) return Fail(737, "Selection RP model requires PROBIT;...;HOLD");
   M.dependent = L.lhs_count >= 1 ? L.entry[static_cast<std::size_t>(1)] : 0;
   M.second_dependent = L.lhs_count >= 2 ? L.entry[static_cast<std::size_t>(2)] : 0;
   for (int i = 1; i <= L.rhs_count; ++i) {
@@ -112,8 +120,8 @@ bool SetUpBaseType(RandomParametersModelRecord& M) {
     M.equation.push_back(1);
   }
   if (M.sw.two_equations) {
-    const bool two_lists = M.sw.bivariate || M.sw.bivariate_selection || M.sw.two_part ||
-                           M.sw.two_part_correlated;
+    const bool two_lists =
+        M.sw.bivariate || M.sw.bivariate_selection || M.sw.two_part || M.sw.two_part_correlated;
     if (two_lists && (L.lhs_count < 2 || L.rhs_count < 1 || L.instrument_count < 1))
       return Fail(691, "BivPrb/2Part needs y1,y2, RH1 and RH2. Mdl is incomplete.");
     if (M.sw.negbin_x && (L.lhs_count != 1 || L.rhs_count < 1 || L.instrument_count < 1))
@@ -141,8 +149,9 @@ bool SetUpRandomParameters(RandomParametersModelRecord& M) {
   std::vector<int> positions;
   if (fcn > 0 && !M.sw.mimic) {
     int err = 0;
-    if (!ReadRandomParameterSpecs(fcn, M.regressors, M.sw.two_equations ? M.equation : std::vector<int>{},
-                                  Y.NZ, M.sw.frontier_like, M.spec, positions, err))
+    if (!ReadRandomParameterSpecs(fcn, M.regressors,
+                                  M.sw.two_equations ? M.equation : std::vector<int>{}, Y.NZ,
+                                  M.sw.frontier_like, M.spec, positions, err))
       return false;
   } else {
     // No parameter is random by name: only what else is specified (grouped effects).
@@ -233,15 +242,15 @@ bool SetUpLatentClasses(RandomParametersModelRecord& M) {
       lc += ';';
       DynamicTable<int> lcl(16, 0);
       int lcount = 0, bad = kListModeQuiet;
-      ParseVariableList(lc, VariableNameTable.base(), DataAreaShape.VariableCount + 1, lcount,
-                        lcl, bad);
+      ParseVariableList(lc, VariableNameTable.base(), DataAreaShape.VariableCount + 1, lcount, lcl,
+                        bad);
       if (bad != 0 || lcount > 300)
         return Fail(803, ";PAR=namelist(lclist). Unknown name in lclist");
       if (lcount != static_cast<int>(M.par_names.size()))
         return Fail(803, ";PAR=namelist(lclist).Lists must be same length.");
       for (int i = 1; i <= lcount; ++i) {
-        const auto it = std::find(M.regressors.begin(), M.regressors.end(),
-                                  lcl[static_cast<std::size_t>(i)]);
+        const auto it =
+            std::find(M.regressors.begin(), M.regressors.end(), lcl[static_cast<std::size_t>(i)]);
         if (it == M.regressors.end())
           return Fail(803, ";PAR=nlist(lclist). Vars. in lclist must be in nlist");
         M.par_map.push_back(static_cast<int>(it - M.regressors.begin()) + 1);
@@ -290,8 +299,8 @@ bool SetUpPanel(RandomParametersModelRecord& M) {
 bool SampleSummaries(RandomParametersModelRecord& M) {
   std::vector<int> vars = M.regressors;
   vars.push_back(M.dependent);
-  if (M.second_dependent > 0 && (M.sw.bivariate || M.sw.bivariate_selection ||
-                                 M.sw.partial_observability))
+  if (M.second_dependent > 0 &&
+      (M.sw.bivariate || M.sw.bivariate_selection || M.sw.partial_observability))
     vars.push_back(M.second_dependent);
   const std::size_t kx = M.regressors.size();
   std::vector<double> sum(kx, 0.0);
@@ -344,7 +353,8 @@ bool SetUpMultinomialLogit(RandomParametersModelRecord& M) {
   const ModelVariableListRecord& L = ModelVariableList;
   const int J = std::max(M.logit_outcomes - 1, 1);
   std::vector<int> X;
-  for (int i = 1; i <= L.rhs_count; ++i) X.push_back(L.entry[static_cast<std::size_t>(L.lhs_count + i)]);
+  for (int i = 1; i <= L.rhs_count; ++i)
+    X.push_back(L.entry[static_cast<std::size_t>(L.lhs_count + i)]);
   const int K = static_cast<int>(X.size());
   const bool has_one = std::find(X.begin(), X.end(), 1) != X.end();
   if (L.instrument_count == 0) {
@@ -447,8 +457,8 @@ bool SetUpGroupedEffects(RandomParametersModelRecord& M) {
   RandomParametersLayout& Y = M.layout;
   if (M.groups.NRE == 0) return true;
   const BaseTypeSwitches& s = M.sw;
-  if (s.selection || s.two_part || s.two_part_correlated || s.bivariate_selection ||
-      s.bivariate || s.partial_observability || s.truncated_frontier || s.negbin_x)
+  if (s.selection || s.two_part || s.two_part_correlated || s.bivariate_selection || s.bivariate ||
+      s.partial_observability || s.truncated_frontier || s.negbin_x)
     return Fail(736, "The REM=spec... is not supported for this model.");
   if (s.probit && FindShortSubcommand("HOL"))
     return Fail(736, "Cannot HOLD probit results from an R.E. model.");

@@ -27,16 +27,16 @@ extern const std::array<std::string_view, kRandomParametersTitles + 1> RandomPar
 // type 3, from the command (TOBIT or TRUNCATION).
 struct BaseTypeSwitches {
   bool probit = false, logit = false, arctangent = false, poisson = false, tobit = false,
-       truncation = false, cloglog = false, exponential = false, linear = false,
-       gompertz = false, gamma = false, negbin = false, stratification = false,
-       weibull_survival = false, inverse_gaussian = false, lognormal_survival = false,
-       loglogistic_survival = false, frontier = false, truncated_frontier = false,
-       ordered = false, sah = false, selection = false, two_part = false,
-       two_part_correlated = false, bivariate_selection = false, grouped = false,
-       weibull = false, binomial = false, power = false, geometric = false,
-       normal_exponential = false, mimic = false, rayleigh = false, negbin_x = false,
-       bivariate = false, partial_observability = false, re_selection = false,
-       multinomial = false, survival = false, zero_inflated = false, hurdle = false;
+       truncation = false, cloglog = false, exponential = false, linear = false, gompertz = false,
+       gamma = false, negbin = false, stratification = false, weibull_survival = false,
+       inverse_gaussian = false, lognormal_survival = false, loglogistic_survival = false,
+       frontier = false, truncated_frontier = false, ordered = false, sah = false,
+       selection = false, two_part = false, two_part_correlated = false,
+       bivariate_selection = false, grouped = false, weibull = false, binomial = false,
+       power = false, geometric = false, normal_exponential = false, mimic = false,
+       rayleigh = false, negbin_x = false, bivariate = false, partial_observability = false,
+       re_selection = false, multinomial = false, survival = false, zero_inflated = false,
+       hurdle = false;
   // Binary choice: probit, logit, arc tangent, cloglog, Gompertz, partial observability.
   bool binary_choice = false;
   // Frontier-like: the frontier types and the linear model's frontier forms.
@@ -73,7 +73,9 @@ struct RandomParametersLayout {
   // Element (k, j), j < k, of the Cholesky factor, by rows of the lower triangle.
   int CholeskyAt(int k, int j) const { return KX + NRP + (k - 1) * (k - 2) / 2 + j; }
   int MeanShift(int k, int m) const { return KX + NRP + Cholesky() + (k - 1) * NZ + m; }
-  int VarianceShift(int k, int m) const { return KX + NRP + Cholesky() + NZ * NRP + (k - 1) * NH + m; }
+  int VarianceShift(int k, int m) const {
+    return KX + NRP + Cholesky() + NZ * NRP + (k - 1) * NH + m;
+  }
   int GroupedEffect(int e) const { return KX + NRP + Cholesky() + (NZ + NH) * NRP + e; }
   int Autocorrelation(int k) const { return GroupedEffect(NRE) + k; }
   // The parameters before the ancillary ones.
@@ -117,9 +119,9 @@ struct RandomParametersModelRecord {
   int common = 0;
   int sfm = 0;
   int dependent = 0, second_dependent = 0;
-  std::vector<int> regressors;  // KX entries after the rewrite: nonrandom, then random
-  std::vector<int> equation;    // per regressor: 1, 2 or 3
-  std::vector<int> means_list;  // NZ heterogeneity-in-means variables
+  std::vector<int> regressors;     // KX entries after the rewrite: nonrandom, then random
+  std::vector<int> equation;       // per regressor: 1, 2 or 3
+  std::vector<int> means_list;     // NZ heterogeneity-in-means variables
   std::vector<int> variance_list;  // NH heterogeneity-in-variances variables
   std::vector<double> b;           // K entries (b[0] unused)
   std::vector<double> means;       // of the KX regressors over the complete observations
@@ -158,8 +160,7 @@ std::vector<int> RandomParametersLast(const std::vector<int>& regressors,
 // ;COR=list (code 0, its text).
 bool BuildRandomParameterRestrictions(RandomParametersLayout& layout,
                                       const std::vector<RandomParameterSpec>& spec, int cor_pos,
-                                      std::vector<int>& map, std::vector<double>& values,
-                                      int& err);
+                                      std::vector<int>& map, std::vector<double>& values, int& err);
 
 // ;REM=list at pos (the first character of the list; 0: none): fills the groups and checks
 // their variables over the current sample. false after error 699.
@@ -175,6 +176,9 @@ bool CountLogitOutcomes(int y, int& outcomes, int& err);
 // The curvature repair of the driver: V (packed NPAR) rebuilt from its eigen-decomposition
 // when an eigenvalue is not positive (negated first when every diagonal element is <= 0).
 void RepairCurvature(std::vector<double>& V, int n);
+// The inversion after the repair: EXITCODE 2.0, then 0.0 and true when V (packed, 1-based)
+// is inverted in place; false after warning 143 when it is singular.
+bool InvertRepairedCurvature(std::vector<double>& V, int n);
 
 // The driver (no arguments: NonlinearModelType and the model command's records).
 void RunRandomParametersModel();

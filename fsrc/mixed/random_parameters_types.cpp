@@ -5,13 +5,12 @@
 namespace tbk {
 
 const std::array<std::string_view, kBaseModelTypes + 1> BaseModelTypeNames = {
-    "Probit  ", "Logit   ", "Poisson ", "Tobit   ", "CmpLogLg", "Expnontl", "LinearRg",
-    "TruncReg", "Gompertz", "GammaReg", "NegBnReg", "WiblSurv", "NvrsGaus", "NrmlSurv",
-    "LogtSurv", "Frontier", "OrdProbs", "Selectn ", "BivPrbSl", "GroupReg", "WeiblReg",
-    "SelctREM", "FrntrTrn", "PoissnRE", "NegBinRE", "BivProbt", "PrshlObs", "Two Part",
-    "2PartCor", "MltLogit", "Binomial", "Power   ", "Geometrc", "NormalRP", "MIMIC   ",
-    "Rayleigh", "E&SCount", "ArcTngnt", "QMZ_SAH ", "IHS-LCRE", "PsnHrdle", "NgBHrdle",
-    "NegBin-X", "Rayleigh", "FrntrHet", ""};
+    "Probit  ", "Logit   ", "Poisson ", "Tobit   ", "CmpLogLg", "Expnontl", "LinearRg", "TruncReg",
+    "Gompertz", "GammaReg", "NegBnReg", "WiblSurv", "NvrsGaus", "NrmlSurv", "LogtSurv", "Frontier",
+    "OrdProbs", "Selectn ", "BivPrbSl", "GroupReg", "WeiblReg", "SelctREM", "FrntrTrn", "PoissnRE",
+    "NegBinRE", "BivProbt", "PrshlObs", "Two Part", "2PartCor", "MltLogit", "Binomial", "Power   ",
+    "Geometrc", "NormalRP", "MIMIC   ", "Rayleigh", "E&SCount", "ArcTngnt", "QMZ_SAH ", "IHS-LCRE",
+    "PsnHrdle", "NgBHrdle", "NegBin-X", "Rayleigh", "FrntrHet", ""};
 
 const std::array<std::string_view, kRandomParametersTitles + 1> RandomParametersTitles = {
     "",
@@ -114,54 +113,95 @@ BaseTypeSwitches DeriveBaseTypeSwitches(int type, bool truncation_command) {
   s.binary_choice =
       s.probit || s.logit || s.arctangent || s.cloglog || s.gompertz || s.partial_observability;
   s.frontier_like = s.frontier || s.truncated_frontier;
-  s.two_equations = s.bivariate || s.bivariate_selection || s.partial_observability ||
-                    s.two_part || s.two_part_correlated || s.truncated_frontier || s.negbin_x;
+  s.two_equations = s.bivariate || s.bivariate_selection || s.partial_observability || s.two_part ||
+                    s.two_part_correlated || s.truncated_frontier || s.negbin_x;
   return s;
 }
 
 int RandomParametersTitleNumber(int type, const BaseTypeSwitches& sw, bool zero_truncated) {
   switch (type) {
-    case 0: return 1;
-    case 1: return 2;
-    case 2: return zero_truncated ? 7 : 6;
-    case 3: return sw.truncation ? 14 : 13;
-    case 4: return 4;
-    case 5: return 9;
-    case 6: return 15;
-    case 8: return 5;
-    case 9: return 10;
-    case 10: return sw.stratification ? 45 : 8;
-    case 11: return 16;
-    case 12: return 12;
-    case 13: return 17;
-    case 14: return 18;
-    case 15: return 20;
-    case 16: return 19;
-    case 17: return 27;
-    case 18: return 28;
-    case 19: return 26;
-    case 20: return 11;
-    case 21: return 29;
-    case 22: return 30;
-    case 23: return 31;
-    case 24: return 32;
-    case 25: return 33;
-    case 26: return 34;
-    case 27: return 35;
-    case 28: return 36;
-    case 29: return 38;
-    case 30: return 39;
-    case 31: return 40;
-    case 32: return 41;
-    case 33: return 42;
-    case 35: return 43;
-    case 37: return 3;
-    case 38: return 46;
-    case 39: return 47;
-    case 40: return 48;
-    case 41: return 49;
-    case 42: return 50;
-    default: return 0;
+    case 0:
+      return 1;
+    case 1:
+      return 2;
+    case 2:
+      return zero_truncated ? 7 : 6;
+    case 3:
+      return sw.truncation ? 14 : 13;
+    case 4:
+      return 4;
+    case 5:
+      return 9;
+    case 6:
+      return 15;
+    case 8:
+      return 5;
+    case 9:
+      return 10;
+    case 10:
+      return sw.stratification ? 45 : 8;
+    case 11:
+      return 16;
+    case 12:
+      return 12;
+    case 13:
+      return 17;
+    case 14:
+      return 18;
+    case 15:
+      return 20;
+    case 16:
+      return 19;
+    case 17:
+      return 27;
+    case 18:
+      return 28;
+    case 19:
+      return 26;
+    case 20:
+      return 11;
+    case 21:
+      return 29;
+    case 22:
+      return 30;
+    case 23:
+      return 31;
+    case 24:
+      return 32;
+    case 25:
+      return 33;
+    case 26:
+      return 34;
+    case 27:
+      return 35;
+    case 28:
+      return 36;
+    case 29:
+      return 38;
+    case 30:
+      return 39;
+    case 31:
+      return 40;
+    case 32:
+      return 41;
+    case 33:
+      return 42;
+    case 35:
+      return 43;
+    case 37:
+      return 3;
+    case 38:
+      return 46;
+    case 39:
+      return 47;
+    case 40:
+      return 48;
+    case 41:
+      return 49;
+    case 42:
+      return 50;
+    default:
+      return 0;
   }
 }
 

@@ -154,10 +154,10 @@ void DrawIndividual(const RandomParameterDrawPlan& plan, int i, RandomGeneratorS
 bool CheckHaltonDrawCapacity(int N, int R, int nrp, int extra, int& err) {
   err = 0;
   if (nrp + extra > kHaltonDimensions) {
-    ReportErrorText(451,
-                    "Halton draws: " + std::to_string(nrp + extra) +
-                        " random terms. At most 26 can be drawn.",
-                    err);
+    ReportErrorText(
+        451,
+        "Halton draws: " + std::to_string(nrp + extra) + " random terms. At most 26 can be drawn.",
+        err);
     return false;
   }
   const double last = static_cast<double>(N) * R * std::max(nrp, 1) + 10.0;

@@ -13,17 +13,17 @@
 namespace tbk {
 
 // Distribution codes of the random parameters (the letter after the name in ;FCN=).
-inline constexpr int kDrawNormal = -1;            // N (and S, C, * after their recodes)
-inline constexpr int kDrawLognormal = 1;          // L: normal, exponentiated after
-inline constexpr int kDrawUniform = 2;            // U: uniform on [-1, 1]
-inline constexpr int kDrawTriangular = 3;         // T; O with the scale tied to the mean
-inline constexpr int kDrawOneSided = 4;           // H: -|z| times the frontier sign
-inline constexpr int kDrawCentredLognormal = 5;   // E: exp(z) - 1.648721
-inline constexpr int kDrawLogisticNormal = 6;     // e/(e + d) with e = exp(a z + c)
-inline constexpr int kDrawLogInverseGaussian = 7; // W: ln of an inverse Gaussian + 0.359
-inline constexpr int kDrawLogGamma = 8;           // G: ln of a standard exponential + 0.577216
-inline constexpr int kDrawLogistic = 9;           // A
-inline constexpr int kDrawRayleigh = 10;          // R: -sqrt(-2 ln u) times the frontier sign
+inline constexpr int kDrawNormal = -1;             // N (and S, C, * after their recodes)
+inline constexpr int kDrawLognormal = 1;           // L: normal, exponentiated after
+inline constexpr int kDrawUniform = 2;             // U: uniform on [-1, 1]
+inline constexpr int kDrawTriangular = 3;          // T; O with the scale tied to the mean
+inline constexpr int kDrawOneSided = 4;            // H: -|z| times the frontier sign
+inline constexpr int kDrawCentredLognormal = 5;    // E: exp(z) - 1.648721
+inline constexpr int kDrawLogisticNormal = 6;      // e/(e + d) with e = exp(a z + c)
+inline constexpr int kDrawLogInverseGaussian = 7;  // W: ln of an inverse Gaussian + 0.359
+inline constexpr int kDrawLogGamma = 8;            // G: ln of a standard exponential + 0.577216
+inline constexpr int kDrawLogistic = 9;            // A
+inline constexpr int kDrawRayleigh = 10;           // R: -sqrt(-2 ln u) times the frontier sign
 // The tie mode of the O and (T,*) forms: the scale equals the mean (the triangle on [0, 2]).
 inline constexpr int kTieScaleToMean = 2;
 
@@ -63,8 +63,12 @@ struct IndividualDraws {
   double W(int r, int t, int k) const {
     return w[static_cast<std::size_t>(((r - 1) * periods + t - 1) * nrp + k - 1)];
   }
-  double E(int r, int t) const { return extra[static_cast<std::size_t>((r - 1) * periods + t - 1)]; }
-  double V(int r, int j) const { return effects[static_cast<std::size_t>((r - 1) * grouped + j - 1)]; }
+  double E(int r, int t) const {
+    return extra[static_cast<std::size_t>((r - 1) * periods + t - 1)];
+  }
+  double V(int r, int j) const {
+    return effects[static_cast<std::size_t>((r - 1) * grouped + j - 1)];
+  }
 };
 
 // The seed of individual i: 123 i + base, less 1 for even i.

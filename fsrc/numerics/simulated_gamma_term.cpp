@@ -26,8 +26,7 @@ void ComputeSimulatedLogLikelihoodTerm(const SimulatedTermDrawsRecord& d, int n,
                                        double& ratio) {
   const int R = std::max(d.replications, 1);
   const double s = d.sign;
-  const bool stored =
-      n <= d.stored_count && d.uniforms.size() >= static_cast<std::size_t>(n) * R;
+  const bool stored = n <= d.stored_count && d.uniforms.size() >= static_cast<std::size_t>(n) * R;
   if (d.draw_type == 0 && !stored)
     SeedRandomState(g, 123.0 * n + d.seed_base - (n % 2 == 0 ? 1.0 : 0.0));
   const double mu = -(s * eps + sigmaV * sigmaV * theta);

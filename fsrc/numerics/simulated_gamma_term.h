@@ -13,10 +13,10 @@
 namespace tbk {
 
 struct SimulatedTermDrawsRecord {
-  int draw_type = 0;      // 0 pseudo-random uniforms, any other value Halton (base 2)
-  int replications = 100; // R
+  int draw_type = 0;       // 0 pseudo-random uniforms, any other value Halton (base 2)
+  int replications = 100;  // R
   double seed_base = 0.0;
-  double sign = 1.0;      // frontier sign s: 1 production, -1 cost
+  double sign = 1.0;  // frontier sign s: 1 production, -1 cost
   // The uniforms the frontier's preparation stored for observations 1..stored_count:
   // observation n, draw r at (n-1) R + r - 1. Later observations draw their own.
   int stored_count = 0;

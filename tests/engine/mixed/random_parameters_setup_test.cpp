@@ -201,8 +201,9 @@ TEST_F(RandomParametersSetup, GroupedRandomEffectsLoadTheirNamesAndCheckTheirCod
   h.Run("CREATE;one1=1$");
   h.Run("POISSON;Lhs=y;Rhs=one,x1;RPM;FCN=x1(N);REM=one1$");
   EXPECT_TRUE(h.HasError(699, "   ONE1 takes only 1 values from 1 to 20000."));
-  h.Run("POISSON;Lhs=y;Rhs=one,x1;RPM;FCN=x1(N);REM=reg*firm*plant,reg*firm*plant,reg*firm*plant,"
-        "reg*firm$");
+  h.Run(
+      "POISSON;Lhs=y;Rhs=one,x1;RPM;FCN=x1(N);REM=reg*firm*plant,reg*firm*plant,reg*firm*plant,"
+      "reg*firm$");
   EXPECT_TRUE(h.HasError(699, "REM=spec... can only involve 10 names in total."));
   h.Run("POISSON;Lhs=y;Rhs=one,x1;RPM;FCN=x1(N);REM=nosuch$");
   EXPECT_TRUE(h.HasError(699, "REM=spec... contains an unknown variable name."));
@@ -267,7 +268,8 @@ TEST(RandomParameterRestrictions, FixedValuesTiesAndCorrelationPatternsMapTheFre
 }
 
 // V (packed, 1-based) from eigenvalues and an orthonormal basis (rows of Q).
-std::vector<double> Compose(const std::vector<double>& lambda, const std::vector<std::vector<double>>& Q) {
+std::vector<double> Compose(const std::vector<double>& lambda,
+                            const std::vector<std::vector<double>>& Q) {
   const int n = static_cast<int>(lambda.size());
   std::vector<double> V(static_cast<std::size_t>(n * (n + 1) / 2) + 1, 0.0);
   for (int i = 1; i <= n; ++i)
@@ -275,7 +277,8 @@ std::vector<double> Compose(const std::vector<double>& lambda, const std::vector
       double s = 0.0;
       for (int k = 0; k < n; ++k)
         s += Q[static_cast<std::size_t>(k)][static_cast<std::size_t>(i - 1)] *
-             lambda[static_cast<std::size_t>(k)] * Q[static_cast<std::size_t>(k)][static_cast<std::size_t>(j - 1)];
+             lambda[static_cast<std::size_t>(k)] *
+             Q[static_cast<std::size_t>(k)][static_cast<std::size_t>(j - 1)];
       V[static_cast<std::size_t>(i * (i - 1) / 2 + j)] = s;
     }
   return V;
@@ -307,6 +310,18 @@ TEST(CurvatureRepair, NegatesNegativeDiagonalsAndRebuildsFromAbsoluteEigenvalues
   V = Compose({5.0, 2.0, -1e-11}, Q);
   RepairCurvature(V, 3);
   ExpectClose(Eigenvalues(V, 3), {5.0, 2.0, 0.02}, RelativeToLargest(1e-10), "eigenvalues");
+}
+
+TEST(CurvatureRepair, InversionSetsTheExitCodeAndReportsASingularMatrix) {
+  RegressHarness h;
+  std::vector<double> V = {0.0, 2.0, 0.0, 4.0};
+  EXPECT_TRUE(InvertRepairedCurvature(V, 2));
+  ExpectClose(V, {0.0, 0.5, 0.0, 0.25}, RelativeToLargest(1e-14), "inverse");
+  EXPECT_EQ(RegressHarness::Scalar("EXITCODE"), 0.0);
+  V = {0.0, 1.0, 1.0, 1.0};
+  EXPECT_FALSE(InvertRepairedCurvature(V, 2));
+  EXPECT_EQ(RegressHarness::Scalar("EXITCODE"), 2.0);
+  EXPECT_TRUE(h.HasError(143, "singular")) << h.Dump();
 }
 
 }  // namespace

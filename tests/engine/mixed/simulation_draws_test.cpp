@@ -233,8 +233,10 @@ TEST(SimulatedGammaTerm, StoredUniformsAreReadAndNotReseeded) {
   // Observation 3 has no stored uniforms: pseudo-random draws from its own seed.
   RandomGeneratorStateRecord g2;
   double a[6], b[6];
-  ComputeSimulatedLogLikelihoodTerm(d, 3, g, 0.2, 2.0, 1.0, 0.5, a[0], a[1], a[2], a[3], a[4], a[5]);
-  ComputeSimulatedLogLikelihoodTerm(d, 3, g2, 0.2, 2.0, 1.0, 0.5, b[0], b[1], b[2], b[3], b[4], b[5]);
+  ComputeSimulatedLogLikelihoodTerm(d, 3, g, 0.2, 2.0, 1.0, 0.5, a[0], a[1], a[2], a[3], a[4],
+                                    a[5]);
+  ComputeSimulatedLogLikelihoodTerm(d, 3, g2, 0.2, 2.0, 1.0, 0.5, b[0], b[1], b[2], b[3], b[4],
+                                    b[5]);
   EXPECT_EQ(a[0], b[0]);
 }
 
