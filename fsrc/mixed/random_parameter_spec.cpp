@@ -223,6 +223,55 @@ int MeanSlot(int k) {
 
 }  // namespace
 
+namespace {
+
+// The fixed entries and the tie of random parameter k.
+void RestrictParameter(const RandomParametersLayout& L, const RandomParameterSpec& s, int k,
+                       std::vector<int>& map, std::vector<double>& values,
+                       std::vector<int>& tie_to) {
+  const auto fix = [&](int i) { map[static_cast<std::size_t>(i)] = -kZeroSlot; };
+  if (s.fixing == 2 || s.fixing == 3) {
+    fix(L.Scale(k));
+    if (L.AR1 != 0) fix(L.Autocorrelation(k));
+    for (int j = 1; L.COR != 0 && j < k; ++j) fix(L.CholeskyAt(k, j));
+  }
+  if (s.fixing == 1 || s.fixing == 3) {
+    map[static_cast<std::size_t>(L.Mean(k))] = -MeanSlot(k);
+    values[static_cast<std::size_t>(MeanSlot(k))] = s.fixed_value;
+    for (int m = 1; m <= L.NZ; ++m) fix(L.MeanShift(k, m));
+  }
+  for (int m = 1; s.tie == 1 && m <= L.NZ; ++m)
+    if (m <= static_cast<int>(s.mask.size()) && s.mask[static_cast<std::size_t>(m - 1)] == 0)
+      fix(L.MeanShift(k, m));
+  if (s.tie == kTieScaleToMean) tie_to[static_cast<std::size_t>(L.Scale(k))] = L.Mean(k);
+}
+
+// ;COR=list at cor_pos: NRP(NRP-1)/2 values 0 or 1 by rows of the lower triangle; a 0 fixes
+// its Cholesky element at zero. false after the list's error (code 0).
+bool ApplyCorrelationPattern(const RandomParametersLayout& L, int cor_pos, std::vector<int>& map,
+                             int& err) {
+  DynamicTable<double> list(8, 0.0);
+  int count = 0, status = 0;
+  ParseValueSpec(cor_pos, list, count, status);
+  if (status != 0) return Fail(0, "Error found in ;COR=list of values.", err);
+  if (count != L.NRP * (L.NRP - 1) / 2)
+    return Fail(0, "Wrong number of values given in COR=list.", err);
+  for (int i = 1; i <= count; ++i) {
+    const double v = list[static_cast<std::size_t>(i)];
+    if (std::fabs(v) > 1e-4 && std::fabs(v - 1.0) > 1e-4)
+      return Fail(0, "COR=list must be 0s (zero) or 1s (nonzero) for Gamma", err);
+  }
+  if (L.COR == 0) return true;
+  int i = 0;
+  for (int k = 2; k <= L.NRP; ++k)
+    for (int j = 1; j < k; ++j)
+      if (list[static_cast<std::size_t>(++i)] < 0.5)
+        map[static_cast<std::size_t>(L.CholeskyAt(k, j))] = -kZeroSlot;
+  return true;
+}
+
+}  // namespace
+
 bool BuildRandomParameterRestrictions(RandomParametersLayout& L,
                                       const std::vector<RandomParameterSpec>& spec, int cor_pos,
                                       std::vector<int>& map, std::vector<double>& values,
@@ -234,55 +283,19 @@ bool BuildRandomParameterRestrictions(RandomParametersLayout& L,
   values.assign(static_cast<std::size_t>(kValueSlots + L.NRP + 1), 0.0);
   values[kOneSlot] = 1.0;
   std::vector<int> tie_to(static_cast<std::size_t>(K + 1), 0);
-  const auto fix = [&](int i) { map[static_cast<std::size_t>(i)] = -kZeroSlot; };
-  for (int k = 1; k <= L.NRP; ++k) {
-    const RandomParameterSpec& s = spec[static_cast<std::size_t>(k)];
-    if (s.fixing == 2 || s.fixing == 3) {
-      fix(L.Scale(k));
-      if (L.AR1 != 0) fix(L.Autocorrelation(k));
-      if (L.COR != 0)
-        for (int j = 1; j < k; ++j) fix(L.CholeskyAt(k, j));
-    }
-    if (s.fixing == 1 || s.fixing == 3) {
-      map[static_cast<std::size_t>(L.Mean(k))] = -MeanSlot(k);
-      values[static_cast<std::size_t>(MeanSlot(k))] = s.fixed_value;
-      for (int m = 1; m <= L.NZ; ++m) fix(L.MeanShift(k, m));
-    }
-    if (s.tie == 1)
-      for (int m = 1; m <= L.NZ; ++m)
-        if (m <= static_cast<int>(s.mask.size()) && s.mask[static_cast<std::size_t>(m - 1)] == 0)
-          fix(L.MeanShift(k, m));
-    if (s.tie == kTieScaleToMean) tie_to[static_cast<std::size_t>(L.Scale(k))] = L.Mean(k);
-  }
-  // ;COR=list: 0/1 by rows of the lower triangle; 0 fixes the element at zero.
-  if (cor_pos > 0 && CommandBuffer[cor_pos - 1] == '=') {
-    DynamicTable<double> list(8, 0.0);
-    int count = 0, status = 0;
-    ParseValueSpec(cor_pos, list, count, status);
-    if (status != 0) return Fail(0, "Error found in ;COR=list of values.", err);
-    if (count != L.NRP * (L.NRP - 1) / 2)
-      return Fail(0, "Wrong number of values given in COR=list.", err);
-    for (int i = 1; i <= count; ++i) {
-      const double v = list[static_cast<std::size_t>(i)];
-      if (std::fabs(v) > 1e-4 && std::fabs(v - 1.0) > 1e-4)
-        return Fail(0, "COR=list must be 0s (zero) or 1s (nonzero) for Gamma", err);
-    }
-    if (L.COR != 0) {
-      int i = 0;
-      for (int k = 2; k <= L.NRP; ++k)
-        for (int j = 1; j < k; ++j)
-          if (list[static_cast<std::size_t>(++i)] < 0.5) fix(L.CholeskyAt(k, j));
-    }
-  }
+  for (int k = 1; k <= L.NRP; ++k)
+    RestrictParameter(L, spec[static_cast<std::size_t>(k)], k, map, values, tie_to);
+  if (cor_pos > 0 && CommandBuffer[cor_pos - 1] == '=' &&
+      !ApplyCorrelationPattern(L, cor_pos, map, err))
+    return false;
   // The free parameters in vector order; a tied scale takes its mean's index.
   int next = 0;
   for (int i = 1; i <= K; ++i) {
     int& m = map[static_cast<std::size_t>(i)];
-    if (const int mean = tie_to[static_cast<std::size_t>(i)]; mean > 0) {
+    if (const int mean = tie_to[static_cast<std::size_t>(i)]; mean > 0)
       m = map[static_cast<std::size_t>(mean)];
-      continue;
-    }
-    if (m > 0) m = ++next;
+    else if (m > 0)
+      m = ++next;
   }
   L.NPAR = next;
   return true;

@@ -92,6 +92,42 @@ bool ReseedsPerIndividual(const RandomParameterDrawPlan& plan) {
   return false;
 }
 
+namespace {
+
+// The deviate of random parameter k at Halton index `index` (or from g).
+double DrawParameter(const RandomParameterDrawPlan& plan, int k, std::int64_t index,
+                     RandomGeneratorStateRecord& g) {
+  const auto at = static_cast<std::size_t>(k);
+  const int code = plan.code[at];
+  if (code == kDrawLogInverseGaussian)
+    return std::log(InverseGaussianFrom(g, 1.0, 1.0)) + kLogInverseGaussianCentre;
+  if (code == kDrawLogGamma)
+    return std::log(-std::log(Inside(UniformFrom(g)))) + kLogExponentialCentre;
+  const bool halton = plan.draw_type != 0;
+  double u = 0.5;
+  int status = 0;
+  if (halton) HaltonValue(index, HaltonPrimeTable[at], u, status);
+  if (!DrawnFromNormal(code)) {
+    if (!halton) u = UniformFrom(g);
+    return DeviateFromUniform(code, plan.tie[at], u, plan.sign);
+  }
+  const double z = halton ? StandardNormalOf(u) : NormalFrom(g);
+  return DeviateFromNormal(code, z, plan.sign, plan.a.empty() ? 0.0 : plan.a[at],
+                           plan.c.empty() ? 0.0 : plan.c[at], plan.d.empty() ? 1.0 : plan.d[at]);
+}
+
+// The extra standard normal: base entry NRP + 1 at the same index, or from g.
+double DrawExtra(const RandomParameterDrawPlan& plan, std::int64_t index,
+                 RandomGeneratorStateRecord& g) {
+  if (plan.draw_type == 0) return NormalFrom(g);
+  double u = 0.5;
+  int status = 0;
+  HaltonValue(index, HaltonPrimeTable[static_cast<std::size_t>(plan.nrp + 1)], u, status);
+  return StandardNormalOf(u);
+}
+
+}  // namespace
+
 void DrawIndividual(const RandomParameterDrawPlan& plan, int i, RandomGeneratorStateRecord& g,
                     IndividualDraws& out) {
   const int R = plan.R, T = std::max(plan.periods, 1), nrp = plan.nrp;
@@ -102,49 +138,15 @@ void DrawIndividual(const RandomParameterDrawPlan& plan, int i, RandomGeneratorS
   out.extra.assign(static_cast<std::size_t>(R * T), 0.0);
   out.effects.assign(static_cast<std::size_t>(R * plan.grouped), 0.0);
   if (ReseedsPerIndividual(plan)) SeedRandomState(g, IndividualSeed(i, plan.seed_base));
-  const bool halton = plan.draw_type != 0;
   const int drawn = plan.common != 0 ? std::min(nrp, 1) : nrp;
   for (int r = 1; r <= R; ++r) {
     const std::int64_t index = HaltonDrawIndex(i, r, R, nrp);
     for (int t = 1; t <= T; ++t) {
       double* w = &out.w[static_cast<std::size_t>(((r - 1) * T + t - 1) * nrp)];
-      for (int k = 1; k <= drawn; ++k) {
-        const auto at = static_cast<std::size_t>(k);
-        const int code = plan.code[at];
-        double value = 0.0;
-        if (code == kDrawLogInverseGaussian) {
-          value = std::log(InverseGaussianFrom(g, 1.0, 1.0)) + kLogInverseGaussianCentre;
-        } else if (code == kDrawLogGamma) {
-          value = std::log(-std::log(Inside(UniformFrom(g)))) + kLogExponentialCentre;
-        } else {
-          double u = 0.5;
-          int status = 0;
-          if (halton) HaltonValue(index, HaltonPrimeTable[at], u, status);
-          if (DrawnFromNormal(code)) {
-            const double z = halton ? StandardNormalOf(u) : NormalFrom(g);
-            value = DeviateFromNormal(code, z, plan.sign, plan.a.empty() ? 0.0 : plan.a[at],
-                                      plan.c.empty() ? 0.0 : plan.c[at],
-                                      plan.d.empty() ? 1.0 : plan.d[at]);
-          } else {
-            if (!halton) u = UniformFrom(g);
-            value = DeviateFromUniform(code, plan.tie[at], u, plan.sign);
-          }
-        }
-        w[k - 1] = value;
-      }
+      for (int k = 1; k <= drawn; ++k) w[k - 1] = DrawParameter(plan, k, index, g);
       for (int k = drawn + 1; k <= nrp; ++k) w[k - 1] = w[0];
-      if (plan.extra != 0) {
-        double z = 0.0;
-        if (halton) {
-          double u = 0.5;
-          int status = 0;
-          HaltonValue(index, HaltonPrimeTable[static_cast<std::size_t>(nrp + 1)], u, status);
-          z = StandardNormalOf(u);
-        } else {
-          z = NormalFrom(g);
-        }
-        out.extra[static_cast<std::size_t>((r - 1) * T + t - 1)] = z;
-      }
+      if (plan.extra != 0)
+        out.extra[static_cast<std::size_t>((r - 1) * T + t - 1)] = DrawExtra(plan, index, g);
     }
     for (int j = 1; j <= plan.grouped; ++j)
       out.effects[static_cast<std::size_t>((r - 1) * plan.grouped + j - 1)] = NormalFrom(g);
