@@ -97,7 +97,7 @@ int ValuePosition(std::string_view key) {
   return pos;
 }
 
-// Step 2: the base type, its recodes and the lists.
+// The base type, its recodes and the lists.
 bool SetUpBaseType(RandomParametersModelRecord& M) {
   const ModelVariableListRecord& L = ModelVariableList;
   int type = M.entry_type;
@@ -136,7 +136,7 @@ bool SetUpBaseType(RandomParametersModelRecord& M) {
   return true;
 }
 
-// Step 4, random parameters: the lists and switches of the form and ;FCN=.
+// The random parameters: the lists and switches of the form and ;FCN=.
 bool SetUpRandomParameters(RandomParametersModelRecord& M) {
   RandomParametersLayout& Y = M.layout;
   if (!ReadKeyList("RPM", M.means_list) || !ReadKeyList("HFR", M.variance_list)) return false;
@@ -179,7 +179,7 @@ bool SetUpRandomParameters(RandomParametersModelRecord& M) {
   return true;
 }
 
-// Step 4, latent classes: refusals, the class count, ;CLASSP and ;PAR.
+// The latent classes: refusals, the class count, ;CLASSP and ;PAR.
 bool SetUpLatentClasses(RandomParametersModelRecord& M) {
   const BaseTypeSwitches& s = M.sw;
   if (s.selection || s.bivariate_selection || s.bivariate || s.truncated_frontier ||
@@ -263,7 +263,7 @@ bool SetUpLatentClasses(RandomParametersModelRecord& M) {
   return true;
 }
 
-// Step 5: the individuals of the panel, by the fixed-effects estimator's scan.
+// The individuals of the panel, by the fixed-effects estimator's scan.
 bool SetUpPanel(RandomParametersModelRecord& M) {
   ModelVariableListRecord& L = ModelVariableList;
   // The panel of ;Pds= (or of SETPANEL); none: each observation its own individual.
@@ -295,7 +295,7 @@ bool SetUpPanel(RandomParametersModelRecord& M) {
   return true;
 }
 
-// Step 6: the means over the complete observations; 696 when there is none.
+// The means over the complete observations; 696 when there is none.
 bool SampleSummaries(RandomParametersModelRecord& M) {
   std::vector<int> vars = M.regressors;
   vars.push_back(M.dependent);
@@ -346,7 +346,7 @@ bool SetUpLogitOutcomes(RandomParametersModelRecord& M) {
   return true;
 }
 
-// Step 7: the multinomial logit with random effects, static (B of a previous LOGIT) or
+// The multinomial logit with random effects, static (B of a previous LOGIT) or
 // dynamic (DELTA and BETAGAMA with a second list).
 bool SetUpMultinomialLogit(RandomParametersModelRecord& M) {
   RandomParametersLayout& Y = M.layout;
@@ -432,7 +432,7 @@ bool SetUpMultinomialLogit(RandomParametersModelRecord& M) {
   return true;
 }
 
-// Step 8: the dimensions and b.
+// The dimensions and b.
 void LayOut(RandomParametersModelRecord& M) {
   RandomParametersLayout& Y = M.layout;
   Y.KX = static_cast<int>(M.regressors.size());

@@ -43,7 +43,7 @@ class RandomParametersSetup : public ::testing::Test {
   RegressHarness h;
 };
 
-TEST_F(RandomParametersSetup, FcnSpecificationsLayOutTheRandomParameters) {
+TEST_F(RandomParametersSetup, FcnEntriesLayOutTheRandomParameters) {
   const RandomParametersModelRecord& M = RandomParametersModel;
   struct Case {
     const char* options;
