@@ -41,6 +41,7 @@
 #include "fsrc/estimation/prescan/prescan.h"
 #include "fsrc/estimation/prescan/product_terms.h"
 #include "fsrc/estimation/records/prescan_records.h"
+#include "fsrc/estimation/records/random_parameters_hooks.h"
 #include "fsrc/estimation/results/cluster_covariance.h"
 #include "fsrc/estimation/results/coefficient_table.h"
 #include "fsrc/estimation/results/estimation_result.h"
@@ -684,6 +685,7 @@ bool ReadLogitCommand(LogitCommand& cmd) {
     ReportErrorText(kLogitFormError, "Burr model is not available for panel data", err);
     return false;
   }
+  if (HandOnToRandomParameters(1)) return false;
   const std::string form = UnbuiltForm(kind);
   if (!form.empty()) {
     NotAvailable(form);

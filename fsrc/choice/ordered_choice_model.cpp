@@ -39,6 +39,7 @@
 #include "fsrc/estimation/optimizer/optimizer.h"
 #include "fsrc/estimation/prescan/prescan.h"
 #include "fsrc/estimation/records/prescan_records.h"
+#include "fsrc/estimation/records/random_parameters_hooks.h"
 #include "fsrc/estimation/results/cluster_covariance.h"
 #include "fsrc/estimation/results/coefficient_table.h"
 #include "fsrc/estimation/results/estimation_result.h"
@@ -572,6 +573,7 @@ struct OrderedCommand {
 // The command's lists: the link, the outcome (or its shares) and censoring, the regressors and
 // the variance function. False after a reported error.
 bool ReadOrderedLists(OrderedCommand& cmd) {
+  if (HandOnToRandomParameters(16)) return false;
   const std::string form = UnbuiltOrderedForm();
   if (!form.empty()) {
     NotAvailable(form);

@@ -40,6 +40,7 @@
 #include "fsrc/estimation/prescan/prescan.h"
 #include "fsrc/estimation/prescan/product_terms.h"
 #include "fsrc/estimation/records/prescan_records.h"
+#include "fsrc/estimation/records/random_parameters_hooks.h"
 #include "fsrc/estimation/results/cluster_covariance.h"
 #include "fsrc/estimation/results/coefficient_table.h"
 #include "fsrc/estimation/results/estimation_result.h"
@@ -598,6 +599,11 @@ struct ProbitCommand {
 // The command's lists, link, variance function, second equation, weights and ;Hold, each
 // checked. False after a reported error.
 bool ReadProbitCommand(ProbitCommand& cmd) {
+  if (HandOnToRandomParameters(ModelCommandSwitches.form(3) == kComplementaryLogLogLink ? 4
+                               : ModelCommandSwitches.form(3) == kGompertzLink          ? 8
+                               : ModelVariableList.instrument_count > 0                 ? 26
+                                                                                        : 0))
+    return false;
   const std::string form = UnbuiltForm();
   if (!form.empty()) {
     NotAvailable(form);

@@ -43,6 +43,7 @@
 #include "fsrc/estimation/optimizer/optimizer.h"
 #include "fsrc/estimation/prescan/prescan.h"
 #include "fsrc/estimation/records/prescan_records.h"
+#include "fsrc/estimation/records/random_parameters_hooks.h"
 #include "fsrc/estimation/results/cluster_covariance.h"
 #include "fsrc/estimation/results/coefficient_table.h"
 #include "fsrc/estimation/results/estimation_result.h"
@@ -418,6 +419,7 @@ bool CheckCountRequest(CountCommand& run) {
       return false;
     }
   }
+  if (HandOnToRandomParameters(form == kCountNegativeBinomial ? 10 : 2)) return false;
   std::string unbuilt = UnbuiltModelForm(form);
   if (unbuilt.empty()) unbuilt = UnbuiltRequest();
   if (!unbuilt.empty()) {

@@ -65,11 +65,13 @@
 #include "fsrc/estimation/records/linear_model_hooks.h"
 #include "fsrc/estimation/records/matrix_listing_hook.h"
 #include "fsrc/estimation/records/prescan_records.h"
+#include "fsrc/estimation/records/random_parameters_hooks.h"
 #include "fsrc/estimation/replication/bootstrap_replication.h"
 #include "fsrc/estimation/replication/draw_command.h"
 #include "fsrc/estimation/results/cluster_covariance.h"
 #include "fsrc/estimation/results/plot_senders.h"
 #include "fsrc/estimation/results/results_table.h"
+#include "fsrc/fixedeffects/fixed_effects_panel_scan.h"
 #include "fsrc/limited/censored_regression.h"
 #include "fsrc/limited/limited_driver.h"
 #include "fsrc/linear/boxcox_regression.h"
@@ -91,6 +93,8 @@
 #include "fsrc/matrixcalc/matrix_limits.h"
 #include "fsrc/matrixcalc/matrix_listing.h"
 #include "fsrc/matrixcalc/matrix_records.h"
+#include "fsrc/mixed/random_parameters_model.h"
+#include "fsrc/mixed/simulation_draws.h"
 #include "fsrc/mixed/simulation_replications.h"
 #include "fsrc/plotdata/histogram_command.h"
 #include "fsrc/plotdata/plot_command.h"
@@ -183,6 +187,11 @@ void InstallGeneralVerbs(CommandDispatchTableRecord& t) {
   t.general[kVerbLast] = &RunLastModelCommand;  // LASTMODEL
   t.general[kVerbDisplay] = &RunDisplayCommand;
   t.general[kVerbReorder] = &ReorderPanelByIndividual;
+  t.general[kVerbHalt] = &ExecuteHaltonCommand;
+  // The base estimators' ;RPM, ;REM and ;LCM forms, and the panel scan their driver asks of
+  // the fixed-effects estimator.
+  RandomParametersHandovers.run_random_parameters_model = &RunRandomParametersModel;
+  RandomParametersHandovers.estimate_fixed_effects_model = &EstimateFixedEffectsModel;
 }
 
 // The criterion of a restricted model's free parameters; the least-squares, panel, system and

@@ -27,6 +27,7 @@
 #include "fsrc/estimation/optimizer/criterion_dispatch.h"
 #include "fsrc/estimation/optimizer/optimizer.h"
 #include "fsrc/estimation/prescan/prescan.h"
+#include "fsrc/estimation/records/random_parameters_hooks.h"
 #include "fsrc/estimation/results/cluster_covariance.h"
 #include "fsrc/estimation/results/coefficient_table.h"
 #include "fsrc/estimation/results/estimation_result.h"
@@ -415,6 +416,11 @@ bool CheckSurvivalOptions(SurvivalRun& run) {
     SurvivalFormNotAvailable("Keep, Res and List with Model=Gompertz");
     return false;
   }
+  if (HandOnToRandomParameters(run.type == 1   ? 14
+                               : run.type == 2 ? 11
+                               : run.type == 3 ? 13
+                                               : 100 + run.type))
+    return false;
   const std::string unbuilt = FindUnbuiltOptimizerSubcommand(
       {"LHS", "RHS", "MOD", "WTS", "TAB", "HET", "LIM", "RH2", "LOG", "HFN", "UPP", "CLU", "KEE",
        "RES", "LIS", "OLS", "PRIN", "PLO"});

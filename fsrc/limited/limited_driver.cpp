@@ -27,6 +27,7 @@
 #include "fsrc/estimation/optimizer/optimizer.h"
 #include "fsrc/estimation/prescan/prescan.h"
 #include "fsrc/estimation/records/prescan_records.h"
+#include "fsrc/estimation/records/random_parameters_hooks.h"
 #include "fsrc/estimation/results/cluster_covariance.h"
 #include "fsrc/estimation/results/coefficient_table.h"
 #include "fsrc/estimation/results/estimation_result.h"
@@ -263,6 +264,7 @@ bool ReadLimitedCommand(LimitedCommand& cmd) {
   }
   const bool truncation = verb == kModelTruncation;
   const bool grouped = verb == kModelGroupedDataRegression;
+  if (HandOnToRandomParameters(grouped ? 19 : 3)) return false;
   const std::string form = UnbuiltForm();
   if (!form.empty()) {
     NotAvailable(form);

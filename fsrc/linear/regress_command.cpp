@@ -31,6 +31,7 @@
 #include "fsrc/estimation/prescan/prescan.h"
 #include "fsrc/estimation/prescan/product_terms.h"
 #include "fsrc/estimation/records/prescan_records.h"
+#include "fsrc/estimation/records/random_parameters_hooks.h"
 #include "fsrc/estimation/results/cluster_covariance.h"
 #include "fsrc/estimation/results/coefficient_table.h"
 #include "fsrc/estimation/results/estimation_result.h"
@@ -1121,6 +1122,7 @@ void ExecuteRegressCommand() {
   f = RegressionFitRecord{};
   RegressRun run;
   if (!ReadRegressLists(run) || !RegressRunsHere(run)) return;
+  if (!FindShortSubcommand("LCM") && HandOnToRandomParameters(6, true)) return;
   const std::string form = UnbuiltForm();
   if (!form.empty()) {
     NotAvailable(form);

@@ -1,5 +1,6 @@
 // The replication count of the random-parameter models (100 after a workspace reset), and
-// the HALTON command's report, skip and burn-in words. Only the words other subsystems set.
+// the HALTON command's report, skip, burn-in and common-draw words (kept for the user; the
+// simulation routines index their sequences by their own rule and read none of them).
 #pragma once
 
 namespace tbk {
@@ -10,6 +11,7 @@ struct HaltonSettingsRecord {
   int report = 0;
   int skip = 0;
   int burnin = 10;
+  int common = 0;
 };
 extern HaltonSettingsRecord HaltonSettings;
 

@@ -173,27 +173,26 @@ void MersenneUniformFrom(RandomGeneratorStateRecord& g, double& u) {
 }
 
 void DrawRandom(double& x, int kind) {
-  RandomGeneratorStateRecord& g = RandomGeneratorState;
-  if (kind == 1) {
-    x = SelectedUniform();
-    return;
-  }
+  x = kind == 1 ? SelectedUniform() : NormalFrom(RandomGeneratorState);
+}
+
+double NormalFrom(RandomGeneratorStateRecord& g) {
   if (g.hasCachedNormal == 1 && g.cachedNormalGenerator == g.generator) {
-    x = g.cachedNormal;
-    ClearCachedNormal();
-    return;
+    const double x = g.cachedNormal;
+    ClearCachedNormal(g);
+    return x;
   }
-  double v, s;
+  double x, v, s;
   do {
-    x = 2.0 * SelectedUniform() - 1.0;
-    v = 2.0 * SelectedUniform() - 1.0;
+    x = 2.0 * UniformFrom(g) - 1.0;
+    v = 2.0 * UniformFrom(g) - 1.0;
     s = x * x + v * v;
   } while (s >= 1.0 || s == 0.0);  // s = 0 would give 0/0: draw the pair again
   const double f = std::sqrt(-2.0 * std::log(s) / s);
-  x *= f;
   g.cachedNormal = v * f;
   g.cachedNormalGenerator = g.generator;
   g.hasCachedNormal = 1;
+  return x * f;
 }
 
 double DrawUniform() {
@@ -285,15 +284,18 @@ void DrawCategoryFromProbabilities(const double* p, int J, double& y, int& statu
 }
 
 void DrawInverseGaussian(double& x, double mu, double lambda) {
-  x = 0.0;
-  if (!(mu > 0.0 && lambda > 0.0)) return;
-  const double z = DrawStandardNormal();
+  x = InverseGaussianFrom(RandomGeneratorState, mu, lambda);
+}
+
+double InverseGaussianFrom(RandomGeneratorStateRecord& g, double mu, double lambda) {
+  if (!(mu > 0.0 && lambda > 0.0)) return 0.0;
+  const double z = NormalFrom(g);
   const double y = z * z;
   const double my = mu * y;
   const double x1 = mu + (mu / (2.0 * lambda)) * (my - std::sqrt(4.0 * mu * lambda * y + my * my));
   const double x2 = mu * mu / x1;
-  const double u = DrawUniform();
-  x = u <= mu / (mu + x1) ? x1 : x2;
+  const double u = UniformFrom(g);
+  return u <= mu / (mu + x1) ? x1 : x2;
 }
 
 void DrawNegativeBinomial(int kind, double mean, double c, double shape, double& k, int& errkind) {

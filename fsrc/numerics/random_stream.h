@@ -13,6 +13,11 @@ namespace tbk {
 
 void SeedRandomState(RandomGeneratorStateRecord& g, double seed);
 double UniformFrom(RandomGeneratorStateRecord& g);
+// The next standard normal of g by the polar method, its pair's second value kept in g (what
+// DrawRandom with kind 2 gives on the engine's state).
+double NormalFrom(RandomGeneratorStateRecord& g);
+// One inverse Gaussian deviate of g with mean mu and shape lambda (DrawInverseGaussian on g).
+double InverseGaussianFrom(RandomGeneratorStateRecord& g, double mu, double lambda);
 // The two generators' next uniforms and the twister's seeding, on g.
 void MrgUniformFrom(RandomGeneratorStateRecord& g, double& u);
 void MersenneUniformFrom(RandomGeneratorStateRecord& g, double& u);

@@ -4,5 +4,6 @@
 namespace tbk {
 
 SimulationDrawSettingsRecord SimulationDrawSettings;
+SimulatedTermDrawsRecord SimulatedTermDraws;
 
 }  // namespace tbk

@@ -1,0 +1,25 @@
+#include "fsrc/estimation/records/random_parameters_hooks.h"
+
+#include "fsrc/core/command_loop.h"
+#include "fsrc/core/scanners.h"
+#include "fsrc/estimation/records/prescan_records.h"
+
+namespace tbk {
+
+RandomParametersHandoversRecord RandomParametersHandovers;
+int FixedEffectsModeWord = 0;
+FixedEffectsPanelScanRecord FixedEffectsPanelScan;
+
+bool HandOnToRandomParameters(int base_type, bool rpm_only) {
+  const bool asked = FindShortSubcommand("RPM") ||
+                     (!rpm_only && (FindShortSubcommand("REM") || FindShortSubcommand("LCM")));
+  if (!asked) return false;
+  NonlinearModelType = base_type;
+  if (RandomParametersHandovers.run_random_parameters_model != nullptr)
+    RandomParametersHandovers.run_random_parameters_model();
+  else
+    ReportCommandNotAvailable();
+  return true;
+}
+
+}  // namespace tbk

@@ -1,0 +1,34 @@
+// The hand-off of the base estimators to the random-parameters, latent-class and
+// random-effects driver (mixed), and the panel scan the driver asks of the fixed-effects
+// estimator. The dispatch layer installs both routines; an empty slot answers error 890.
+#pragma once
+
+namespace tbk {
+
+struct RandomParametersHandoversRecord {
+  // The driver: reads the base type from NonlinearModelType and everything else from the
+  // model command's records.
+  void (*run_random_parameters_model)() = nullptr;
+  // The fixed-effects estimator; with FixedEffectsModeWord at 99 it only scans the panel of
+  // the type in NonlinearModelType and clears the word when the data pass its checks.
+  void (*estimate_fixed_effects_model)() = nullptr;
+};
+extern RandomParametersHandoversRecord RandomParametersHandovers;
+
+// The fixed-effects estimator's hand-off mode word: 99 asks for the panel scan alone.
+inline constexpr int kFixedEffectsScanOnly = 99;
+extern int FixedEffectsModeWord;
+
+// What the last panel scan found: the groups (individuals) and the largest group size.
+struct FixedEffectsPanelScanRecord {
+  int groups = 0;
+  int largest = 0;
+};
+extern FixedEffectsPanelScanRecord FixedEffectsPanelScan;
+
+// A base estimator's last act when its command carries ;RPM, ;REM or ;LCM (only ;RPM when
+// rpm_only): writes base_type into NonlinearModelType, runs the driver and returns true; the
+// estimator then returns at once. False, and nothing done, when the command has none of them.
+bool HandOnToRandomParameters(int base_type, bool rpm_only = false);
+
+}  // namespace tbk

@@ -1,0 +1,517 @@
+// The random-parameters driver's set-up (see random_parameters_model.h): the base type and
+// its recodes, the lists, the random parameters or the latent classes, the panel, the sample
+// summaries, the multinomial logit forms, the dimensions and the grouped random effects. The
+// estimation itself is not in this version: after the set-up the command ends with error 890.
+#include <algorithm>
+#include <cctype>
+#include <cmath>
+#include <string>
+
+#include "fsrc/core/command_buffer.h"
+#include "fsrc/core/command_loop.h"
+#include "fsrc/core/command_reader.h"
+#include "fsrc/core/errors.h"
+#include "fsrc/core/observation_loop.h"
+#include "fsrc/core/records/held_selection.h"
+#include "fsrc/core/records/panel_setup.h"
+#include "fsrc/core/scanners.h"
+#include "fsrc/core/stored_results.h"
+#include "fsrc/core/variable_list.h"
+#include "fsrc/core/verb_tables.h"
+#include "fsrc/core/workspace.h"
+#include "fsrc/estimation/records/model_variable_list.h"
+#include "fsrc/estimation/records/prescan_records.h"
+#include "fsrc/estimation/records/random_parameters_hooks.h"
+#include "fsrc/estimation/records/simulation_draw_settings.h"
+#include "fsrc/mixed/random_parameters_model.h"
+#include "fsrc/mixed/simulation_draws.h"
+#include "fsrc/mixed/simulation_replications.h"
+#include "fsrc/numerics/random.h"
+
+namespace tbk {
+
+RandomParametersModelRecord RandomParametersModel;
+
+namespace {
+
+// The generator as the command found it, put back whatever way the driver ends.
+class KeepGenerator {
+ public:
+  KeepGenerator() : saved_(RandomGeneratorState) {}
+  ~KeepGenerator() { RandomGeneratorState = saved_; }
+  KeepGenerator(const KeepGenerator&) = delete;
+  KeepGenerator& operator=(const KeepGenerator&) = delete;
+
+ private:
+  RandomGeneratorStateRecord saved_;
+};
+
+bool Fail(int code, std::string_view text) {
+  int err = 0;
+  ReportErrorText(code, text, err);
+  return false;
+}
+
+// The verb as the user typed it, in capitals.
+std::string VerbName() {
+  std::string name = CommandReaderState.typed_word;
+  if (name.empty()) name = CommandLoopState.verb2;
+  while (!name.empty() && name.back() == ' ') name.pop_back();
+  for (char& c : name) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+  return name.empty() ? "This model" : name;
+}
+
+// The form word as the user gave it: Rpm, Rem or Lcm.
+std::string FormWord() {
+  if (FindShortSubcommand("RPM")) return "Rpm";
+  if (FindShortSubcommand("REM")) return "Rem";
+  if (FindShortSubcommand("LCM")) return "Lcm";
+  return "Rpm";
+}
+
+bool NotAvailable(const std::string& what) {
+  return Fail(kNotAvailableError, VerbName() + ";" + what + " is not available in this version.");
+}
+
+// The variables of ;key=list (empty when the key has no list); false after a report.
+bool ReadKeyList(std::string_view key, std::vector<int>& list) {
+  list.clear();
+  std::string_view value;
+  if (!FindSubcommandValue(key, value) || value.empty()) return true;
+  std::string text(value);
+  text += ';';
+  DynamicTable<int> out(16, 0);
+  int count = 0, err = 0;
+  ParseVariableList(text, VariableNameTable.base(), DataAreaShape.VariableCount + 1, count, out,
+                    err);
+  if (err != 0) return false;
+  for (int i = 1; i <= count; ++i) list.push_back(out[static_cast<std::size_t>(i)]);
+  return true;
+}
+
+// Position of the first character after "key=" (0 when the key has no value).
+int ValuePosition(std::string_view key) {
+  std::string_view value;
+  int pos = 0;
+  if (!FindSubcommandValue(key, value, &pos)) return 0;
+  return pos;
+}
+
+// The base type, its recodes and the lists.
+bool SetUpBaseType(RandomParametersModelRecord& M) {
+  const ModelVariableListRecord& L = ModelVariableList;
+  int type = M.entry_type;
+  if (type == 104) return Fail(556, "Cannot fit exponential model for panel data");
+  if (type < 0 || type >= kBaseModelTypes) return NotAvailable(FormWord() + " with this model");
+  type = RecodeCountType(type, FindShortSubcommand("ZIP"), FindShortSubcommand("HUR"));
+  M.type = type;
+  M.sw = DeriveBaseTypeSwitches(type, M.truncation_command);
+  // The selection forms need the selection equation a PROBIT (or LOGIT) kept with ;Hold.
+  const int held = HeldSelectionEquation.kind;
+  if (M.sw.two_part_correlated && held == 2)
+    return Fail(737, "Correlation of (e,u) can only be done with probit.");
+  if ((M.sw.two_part || M.sw.two_part_correlated) && held == 0)
+    return Fail(737, "Run PROBIT or LOGIT with ;HOLD before this model.");
+  if (M.sw.selection && held != 1) return Fail(737, "Selection RP model requires PROBIT;...;HOLD");
+  M.dependent = L.lhs_count >= 1 ? L.entry[static_cast<std::size_t>(1)] : 0;
+  M.second_dependent = L.lhs_count >= 2 ? L.entry[static_cast<std::size_t>(2)] : 0;
+  for (int i = 1; i <= L.rhs_count; ++i) {
+    M.regressors.push_back(L.entry[static_cast<std::size_t>(L.lhs_count + i)]);
+    M.equation.push_back(1);
+  }
+  if (M.sw.two_equations) {
+    const bool two_lists =
+        M.sw.bivariate || M.sw.bivariate_selection || M.sw.two_part || M.sw.two_part_correlated;
+    if (two_lists && (L.lhs_count < 2 || L.rhs_count < 1 || L.instrument_count < 1))
+      return Fail(691, "BivPrb/2Part needs y1,y2, RH1 and RH2. Mdl is incomplete.");
+    if (M.sw.negbin_x && (L.lhs_count != 1 || L.rhs_count < 1 || L.instrument_count < 1))
+      return Fail(691, "NegBin-X needs y, RH1 and RH2. Model is incomplete.");
+    for (int i = 1; i <= L.instrument_count; ++i) {
+      const int v = L.entry[static_cast<std::size_t>(L.lhs_count + L.rhs_count + i)];
+      if (M.sw.truncated_frontier && v == 1) continue;
+      M.regressors.push_back(v);
+      M.equation.push_back(2);
+    }
+  }
+  return true;
+}
+
+// The random parameters: the lists and switches of the form and ;FCN=.
+bool SetUpRandomParameters(RandomParametersModelRecord& M) {
+  RandomParametersLayout& Y = M.layout;
+  if (!ReadKeyList("RPM", M.means_list) || !ReadKeyList("HFR", M.variance_list)) return false;
+  Y.NZ = static_cast<int>(M.means_list.size());
+  Y.NH = static_cast<int>(M.variance_list.size());
+  Y.AR1 = FindShortSubcommand("AR1") ? 1 : 0;
+  M.common = (FindShortSubcommand("COM") ? 1 : 0) + (FindShortSubcommand("MGT") ? 1 : 0);
+  M.sfm = FindShortSubcommand("SFM") ? 1 : 0;
+  const int fcn = ValuePosition("FCN");
+  std::vector<int> positions;
+  if (fcn > 0 && !M.sw.mimic) {
+    int err = 0;
+    if (!ReadRandomParameterSpecs(fcn, M.regressors,
+                                  M.sw.two_equations ? M.equation : std::vector<int>{}, Y.NZ,
+                                  M.sw.frontier_like, M.spec, positions, err))
+      return false;
+  } else {
+    // No parameter is random by name: only what else is specified (grouped effects).
+    M.spec.assign(1, RandomParameterSpec{});
+    Y.NZ = 0;
+    Y.AR1 = 0;
+    M.common = 0;
+    M.means_list.clear();
+  }
+  Y.NRP = static_cast<int>(M.spec.size()) - 1;
+  Y.COR = FindShortSubcommand("COR") && Y.NRP >= 2 ? 1 : 0;
+  if (Y.NH > 0) Y.COR = Y.AR1 = 0;
+  std::vector<int> equation(M.equation.size(), 1);
+  if (M.sw.two_equations) {
+    std::vector<int> order = positions;
+    std::vector<bool> random(M.regressors.size(), false);
+    for (int at : positions) random[static_cast<std::size_t>(at)] = true;
+    equation.clear();
+    for (std::size_t i = 0; i < M.regressors.size(); ++i)
+      if (!random[i]) equation.push_back(M.equation[i]);
+    for (int at : positions) equation.push_back(M.equation[static_cast<std::size_t>(at)]);
+  }
+  M.regressors = RandomParametersLast(M.regressors, positions);
+  M.equation = equation;
+  return true;
+}
+
+// The latent classes: refusals, the class count, ;CLASSP and ;PAR.
+bool SetUpLatentClasses(RandomParametersModelRecord& M) {
+  const BaseTypeSwitches& s = M.sw;
+  if (s.selection || s.bivariate_selection || s.bivariate || s.truncated_frontier ||
+      s.partial_observability || s.negbin_x || s.two_part || s.two_part_correlated || s.mimic)
+    return Fail(736, "Latent class form is not available for this model type.");
+  RandomParametersLayout& Y = M.layout;
+  Y.NRP = Y.NZ = Y.COR = Y.AR1 = 0;
+  M.spec.assign(1, RandomParameterSpec{});
+  const int pts = RandomParametersSetup.draws_or_points > 0 ? RandomParametersSetup.draws_or_points
+                                                            : SimulationReplicationCount;
+  M.R = pts;
+  Y.J = LatentClassCount(pts);
+  M.class_variables.clear();
+  for (int i = 1; i <= RandomParametersSetup.class_variable_count; ++i) {
+    const int v = RandomParametersSetup.class_variable[static_cast<std::size_t>(i)];
+    if (v != 1) M.class_variables.push_back(v);
+  }
+  Y.NCP = 1 + static_cast<int>(M.class_variables.size());
+  // ;CLASSP=list: reported and dropped when it does not fit; the model goes on.
+  std::vector<int> classp;
+  if (ReadKeyList("CLA", classp) && !classp.empty()) {
+    if (static_cast<int>(classp.size()) != Y.J) {
+      Fail(803, "Wrong number of variables given in ;CLASSP=list.");
+    } else if (std::find(classp.begin(), classp.end(), 1) != classp.end()) {
+      Fail(803, ";CLASSP=list contains ONE. Cannot save P(j|i) in ONE.");
+    } else {
+      M.class_probability_list = classp;
+    }
+  }
+  // ;PAR=namelist(lclist).
+  const int par = ValuePosition("PAR");
+  if (par > 0) {
+    const auto& cb = CommandBuffer;
+    int open = 0;
+    for (int q = par; q <= kCommandBufferLength && cb[q] != ';' && cb[q] != '$'; ++q)
+      if (cb[q] == '(') {
+        open = q;
+        break;
+      }
+    std::string names(cb.View(par, (open > 0 ? open : par) - 1));
+    if (open == 0) {
+      int end = par;
+      while (end <= kCommandBufferLength && cb[end] != ';' && cb[end] != '$') ++end;
+      names = std::string(cb.View(par, end - 1));
+    }
+    names += ';';
+    DynamicTable<int> out(16, 0);
+    int count = 0, err = kListModeQuiet;
+    ParseVariableList(names, VariableNameTable.base(), kVariableNameSlots - 1, count, out, err);
+    for (int i = 1; i <= count; ++i) M.par_names.push_back(out[static_cast<std::size_t>(i)]);
+    if (open > 0) {
+      int close = 0;
+      for (int q = open; q <= std::min(open + 300, kCommandBufferLength); ++q)
+        if (cb[q] == ')') {
+          close = q;
+          break;
+        }
+      if (close == 0) return Fail(803, ";PAR=namelist(lclist). Error in lclist.");
+      std::string lc(cb.View(open + 1, close - 1));
+      lc += ';';
+      DynamicTable<int> lcl(16, 0);
+      int lcount = 0, bad = kListModeQuiet;
+      ParseVariableList(lc, VariableNameTable.base(), DataAreaShape.VariableCount + 1, lcount, lcl,
+                        bad);
+      if (bad != 0 || lcount > 300)
+        return Fail(803, ";PAR=namelist(lclist). Unknown name in lclist");
+      if (lcount != static_cast<int>(M.par_names.size()))
+        return Fail(803, ";PAR=namelist(lclist).Lists must be same length.");
+      for (int i = 1; i <= lcount; ++i) {
+        const auto it =
+            std::find(M.regressors.begin(), M.regressors.end(), lcl[static_cast<std::size_t>(i)]);
+        if (it == M.regressors.end())
+          return Fail(803, ";PAR=nlist(lclist). Vars. in lclist must be in nlist");
+        M.par_map.push_back(static_cast<int>(it - M.regressors.begin()) + 1);
+      }
+    } else {
+      const int n = std::min(static_cast<int>(M.regressors.size()), 25);
+      for (int k = 1; k <= n; ++k) M.par_map.push_back(k);
+    }
+  }
+  return true;
+}
+
+// The individuals of the panel, by the fixed-effects estimator's scan.
+bool SetUpPanel(RandomParametersModelRecord& M) {
+  ModelVariableListRecord& L = ModelVariableList;
+  // The panel of ;Pds= (or of SETPANEL); none: each observation its own individual.
+  if (L.periods_word == 0) L.periods_word = PanelSetup.period_word;
+  if (L.periods_word == 0) L.periods_word = 1;
+  if (RandomParametersHandovers.estimate_fixed_effects_model == nullptr)
+    return NotAvailable(FormWord() + " with its panel set-up");
+  int scan_type = M.type;
+  if (M.sw.two_part || M.sw.two_part_correlated) scan_type = 6;
+  if (M.sw.partial_observability) scan_type = 0;
+  NonlinearModelType = scan_type;
+  FixedEffectsModeWord = kFixedEffectsScanOnly;
+  RandomParametersHandovers.estimate_fixed_effects_model();
+  bool good = FixedEffectsModeWord == 0;
+  if (good && (M.sw.bivariate || M.sw.bivariate_selection || M.sw.two_part) &&
+      M.second_dependent > 0) {
+    const int first = L.entry[static_cast<std::size_t>(1)];
+    L.entry[static_cast<std::size_t>(1)] = M.second_dependent;
+    NonlinearModelType = M.sw.two_part ? 0 : scan_type;
+    FixedEffectsModeWord = kFixedEffectsScanOnly;
+    RandomParametersHandovers.estimate_fixed_effects_model();
+    L.entry[static_cast<std::size_t>(1)] = first;
+    good = FixedEffectsModeWord == 0;
+  }
+  FixedEffectsModeWord = 0;
+  NonlinearModelType = M.entry_type;
+  if (!good) return Fail(698, "Problem with data (possibly panel) setup. Cannot proceed.");
+  M.individuals = FixedEffectsPanelScan.groups;
+  return true;
+}
+
+// The means over the complete observations; 696 when there is none.
+bool SampleSummaries(RandomParametersModelRecord& M) {
+  std::vector<int> vars = M.regressors;
+  vars.push_back(M.dependent);
+  if (M.second_dependent > 0 &&
+      (M.sw.bivariate || M.sw.bivariate_selection || M.sw.partial_observability))
+    vars.push_back(M.second_dependent);
+  const std::size_t kx = M.regressors.size();
+  std::vector<double> sum(kx, 0.0);
+  int complete = 0, zeros = 0;
+  WalkSample(DataAreaShape.SampleCount, [&](int) {
+    for (int v : vars)
+      if (v > 0 && IsMissingValue(CurrentObservation[static_cast<std::size_t>(v)])) return;
+    ++complete;
+    for (std::size_t i = 0; i < kx; ++i)
+      sum[i] += CurrentObservation[static_cast<std::size_t>(M.regressors[i])];
+    if (M.dependent > 0 && CurrentObservation[static_cast<std::size_t>(M.dependent)] < 0.5) ++zeros;
+  });
+  if (complete == 0) return Fail(696, "There are no complete obs. in the data set!");
+  M.complete = complete;
+  M.means.assign(kx, 0.0);
+  for (std::size_t i = 0; i < kx; ++i) M.means[i] = sum[i] / complete;
+  M.zero_share = static_cast<double>(zeros) / complete;
+  return true;
+}
+
+// The elements of a named matrix (empty when it does not exist).
+std::vector<double> NamedMatrix(std::string_view name) {
+  std::vector<double> values(50000, 0.0);
+  int rows = 0, columns = 0, limit = 3;
+  if (FindMatrix(EngineName(name)) == 0) return {};
+  MoveNamedMatrix(EngineName(name), 0, values, rows, columns, limit);
+  if (limit != 0) return {};
+  values.resize(static_cast<std::size_t>(rows * columns));
+  return values;
+}
+
+// LOGIT: its outcomes; with more than two, or a second list, the multinomial forms.
+bool SetUpLogitOutcomes(RandomParametersModelRecord& M) {
+  int outcomes = 0, err = 0;
+  if (!CountLogitOutcomes(M.dependent, outcomes, err)) return false;
+  M.logit_outcomes = outcomes;
+  const ModelVariableListRecord& L = ModelVariableList;
+  M.binary_logit = outcomes <= 2 && L.instrument_count == 0;
+  if (M.binary_logit) return true;
+  M.type = 29;
+  M.sw = DeriveBaseTypeSwitches(29, false);
+  M.latent_class = 0;
+  return true;
+}
+
+// The multinomial logit with random effects, static (B of a previous LOGIT) or
+// dynamic (DELTA and BETAGAMA with a second list).
+bool SetUpMultinomialLogit(RandomParametersModelRecord& M) {
+  RandomParametersLayout& Y = M.layout;
+  const ModelVariableListRecord& L = ModelVariableList;
+  const int J = std::max(M.logit_outcomes - 1, 1);
+  std::vector<int> X;
+  for (int i = 1; i <= L.rhs_count; ++i)
+    X.push_back(L.entry[static_cast<std::size_t>(L.lhs_count + i)]);
+  const int K = static_cast<int>(X.size());
+  const bool has_one = std::find(X.begin(), X.end(), 1) != X.end();
+  if (L.instrument_count == 0) {
+    const std::vector<double> B = NamedMatrix("B");
+    if (static_cast<int>(B.size()) != K * J)
+      return Fail(697, "Expected to find B matrix from previous LOGIT model.");
+    if (!has_one) return Fail(697, "LOGIT/RPM setup does not contain ONE on the RHS.");
+    std::vector<int> fixed, random;
+    std::vector<double> bf, br;
+    for (int j = 0; j < J; ++j)
+      for (int k = 0; k < K; ++k) {
+        const double value = B[static_cast<std::size_t>(j * K + k)];
+        if (X[static_cast<std::size_t>(k)] == 1) {
+          random.push_back(1);
+          br.push_back(value);
+        } else {
+          fixed.push_back(X[static_cast<std::size_t>(k)]);
+          bf.push_back(value);
+        }
+      }
+    M.regressors = fixed;
+    M.regressors.insert(M.regressors.end(), random.begin(), random.end());
+    M.b.assign(1, 0.0);
+    M.b.insert(M.b.end(), bf.begin(), bf.end());
+    M.b.insert(M.b.end(), br.begin(), br.end());
+    Y.NRP = J;
+  } else {
+    const int KZ = L.instrument_count;
+    if (std::abs(L.periods_word) <= 1 && L.periods_word >= 0)
+      return Fail(771, "Dynamic M-Logit model requires panel data.");
+    if (!has_one) return Fail(771, "X data in dynamic mlogit must contain ONE");
+    const std::vector<double> delta = NamedMatrix("DELTA");
+    if (delta.empty()) return Fail(771, "Did not find starting values DELTA for mlogit");
+    const std::vector<double> bg = NamedMatrix("BETAGAMA");
+    if (bg.empty()) return Fail(771, "Did not find starting values BETAGAMA for mlogit");
+    if (static_cast<int>(delta.size()) != J * K)
+      return Fail(771, "RHS=X length does not match DELTA for model");
+    if (static_cast<int>(bg.size()) != J * (K + KZ))
+      return Fail(771, "RHS=X,Z length does not match BETAGAMA for model");
+    std::vector<int> Z;
+    for (int i = 1; i <= KZ; ++i)
+      Z.push_back(L.entry[static_cast<std::size_t>(L.lhs_count + K + i)]);
+    std::vector<int> expanded;
+    for (int j = 0; j < J; ++j) {
+      expanded.insert(expanded.end(), X.begin(), X.end());
+      expanded.insert(expanded.end(), Z.begin(), Z.end());
+    }
+    for (int j = 0; j < J; ++j) expanded.insert(expanded.end(), X.begin(), X.end());
+    std::vector<double> start = bg;
+    start.insert(start.end(), delta.begin(), delta.end());
+    std::vector<int> fixed, random;
+    std::vector<double> bf, br;
+    for (std::size_t i = 0; i < expanded.size(); ++i) {
+      if (expanded[i] == 1) {
+        random.push_back(1);
+        br.push_back(start[i]);
+      } else {
+        fixed.push_back(expanded[i]);
+        bf.push_back(start[i]);
+      }
+    }
+    M.regressors = fixed;
+    M.regressors.insert(M.regressors.end(), random.begin(), random.end());
+    M.b.assign(1, 0.0);
+    M.b.insert(M.b.end(), bf.begin(), bf.end());
+    M.b.insert(M.b.end(), br.begin(), br.end());
+    M.b.insert(M.b.end(), static_cast<std::size_t>(2 * J), 0.0);
+    Y.NRP = static_cast<int>(random.size());
+    Y.NH = 0;
+    Y.COR = 0;
+  }
+  M.spec.assign(static_cast<std::size_t>(Y.NRP + 1), RandomParameterSpec{});
+  for (int k = 1; k <= Y.NRP; ++k) M.spec[static_cast<std::size_t>(k)].variable = 1;
+  M.equation.assign(M.regressors.size(), 1);
+  return true;
+}
+
+// The dimensions and b.
+void LayOut(RandomParametersModelRecord& M) {
+  RandomParametersLayout& Y = M.layout;
+  Y.KX = static_cast<int>(M.regressors.size());
+  Y.NFX = Y.KX - Y.NRP;
+  if (M.latent_class != 0) {
+    Y.KC = Y.KX;
+    Y.K = Y.J * (Y.KC + Y.NCP);
+  } else {
+    Y.K = Y.Core();
+  }
+  if (!M.sw.multinomial) M.b.assign(static_cast<std::size_t>(Y.K + 1), 0.0);
+  M.b.resize(static_cast<std::size_t>(std::max(Y.K, 1) + 1), 0.0);
+  if (M.sfm != 0 && Y.NRP > 0) M.b[static_cast<std::size_t>(Y.KX + 1)] = -5.0;
+}
+
+// The grouped random effects: their checks and block 6 of b.
+bool SetUpGroupedEffects(RandomParametersModelRecord& M) {
+  int err = 0;
+  // LOGIT reads ;REM as its ;RPM.
+  if (!ParseRemList(M.sw.logit || M.sw.multinomial ? 0 : ValuePosition("REM"), M.groups, err))
+    return false;
+  RandomParametersLayout& Y = M.layout;
+  if (M.groups.NRE == 0) return true;
+  const BaseTypeSwitches& s = M.sw;
+  if (s.selection || s.two_part || s.two_part_correlated || s.bivariate_selection || s.bivariate ||
+      s.partial_observability || s.truncated_frontier || s.negbin_x)
+    return Fail(736, "The REM=spec... is not supported for this model.");
+  if (s.probit && FindShortSubcommand("HOL"))
+    return Fail(736, "Cannot HOLD probit results from an R.E. model.");
+  if (M.latent_class != 0) return Fail(736, "R.E. is not supported for latent class models.");
+  // The standard deviations go after block 5; the later entries move up.
+  const int at = Y.GroupedEffect(0);
+  Y.NRE = M.groups.NRE;
+  Y.K += Y.NRE;
+  M.b.insert(M.b.begin() + at + 1, static_cast<std::size_t>(Y.NRE), 0.0);
+  return true;
+}
+
+bool SetUp(RandomParametersModelRecord& M) {
+  if (!SetUpBaseType(M)) return false;
+  if (M.sw.logit && !SetUpLogitOutcomes(M)) return false;
+  if (M.latent_class == 0) {
+    if (FindShortSubcommand("RST") && !M.sw.frontier_like)
+      return Fail(736, "The ;RST=list specification is not available for RPM.");
+    if (FindShortSubcommand("CML"))
+      return Fail(736, "The ;CML=list specification is not available for RPM.");
+  }
+  if (M.latent_class == 0 && !SetUpRandomParameters(M)) return false;
+  if (M.latent_class != 0 && !SetUpLatentClasses(M)) return false;
+  if (!SetUpPanel(M) || !SampleSummaries(M)) return false;
+  if (M.sw.multinomial && !SetUpMultinomialLogit(M)) return false;
+  LayOut(M);
+  if (!SetUpGroupedEffects(M)) return false;
+  int err = 0;
+  if (M.latent_class == 0 && M.draw_type != 0 &&
+      !CheckHaltonDrawCapacity(std::max(M.individuals, 1), M.R, M.layout.NRP,
+                               M.sw.zero_inflated || M.sw.hurdle ? 1 : 0, err))
+    return false;
+  return true;
+}
+
+}  // namespace
+
+void RunRandomParametersModel() {
+  SetResultScalar(kScalarExitcode, 5.0);
+  const KeepGenerator generator;
+  RandomParametersModelRecord& M = RandomParametersModel;
+  M = RandomParametersModelRecord{};
+  M.entry_type = NonlinearModelType;
+  M.truncation_command = CurrentModelCode == kModelTruncation;
+  M.latent_class = FindShortSubcommand("LCM") ? 1 : 0;
+  M.seed_base = RandomGeneratorState.seed;
+  M.draw_type = SimulationDrawSettings.drawType;
+  M.R = RandomParametersSetup.draws_or_points > 0 ? RandomParametersSetup.draws_or_points
+                                                  : SimulationReplicationCount;
+  const bool done = SetUp(M);
+  NonlinearModelType = M.entry_type;
+  if (!done) return;
+  NotAvailable(FormWord());
+}
+
+}  // namespace tbk
