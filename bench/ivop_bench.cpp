@@ -33,8 +33,8 @@ tbk::IvopSetup& Sample() {
       const double z1 = z(rng), z2 = z(rng), z3 = z(rng), v = z(rng);
       const double x1 = z(rng), x2 = z(rng), x3 = z(rng), x4 = z(rng);
       const double y2 = 0.5 + 0.8 * z1 - 0.4 * z2 + 0.3 * z3 + 0.2 * x1 + v;
-      const double ystar = 0.3 + 0.5 * x1 - 0.4 * x2 + 0.2 * x3 + 0.1 * x4 + 0.6 * y2 +
-                           0.5 * v + 0.8 * z(rng);
+      const double ystar =
+          0.3 + 0.5 * x1 - 0.4 * x2 + 0.2 * x3 + 0.1 * x4 + 0.6 * y2 + 0.5 * v + 0.8 * z(rng);
       t.outcome.push_back(ystar < 0.0 ? 0 : (ystar < 0.8 ? 1 : (ystar < 1.6 ? 2 : 3)));
       t.y2.push_back(y2);
       t.w.push_back(1.0);
@@ -46,8 +46,8 @@ tbk::IvopSetup& Sample() {
   return s;
 }
 
-const double kB[n + 1] = {0.0, 0.3, 0.5, -0.4, 0.2,  0.1, 0.6, 0.8, 1.6,
-                          0.4, 0.5, 0.8, -0.4, 0.3, 0.2, 1.0};
+const double kB[n + 1] = {0.0, 0.3, 0.5, -0.4, 0.2,  0.1, 0.6, 0.8,
+                          1.6, 0.4, 0.5, 0.8,  -0.4, 0.3, 0.2, 1.0};
 
 double Criterion(std::vector<double>& g) {
   std::vector<double> b(kB, kB + n + 1), H(n + 1);

@@ -77,9 +77,9 @@ void NotAvailable(const std::string& form) {
 struct IvopCommand {
   int y1 = 0;
   int y2 = 0;
-  int K = 0;   // the ordered equation's regressors, y2 last
-  int kI = 0;  // the instruments
-  int J = 0;   // outcomes 0..J-1
+  int K = 0;                   // the ordered equation's regressors, y2 last
+  int kI = 0;                  // the instruments
+  int J = 0;                   // outcomes 0..J-1
   std::vector<int> reg, inst;  // 1-based
   bool two_step = false;
   bool show = false;
@@ -118,9 +118,9 @@ bool ReadIvopCommand(IvopCommand& c) {
   // list, random parameters, fixed effects, ;Hold, selection, thresholds with covariates,
   // restrictions, Brant's test, the renormalised table, ROC and marginal effects are.
   const std::string form = FindUnbuiltOptimizerSubcommand(
-      {"LHS", "RHS", "INS", "RH2", "WTS", "2ST", "SHO", "KEE", "PRO", "RES", "LIS", "CRO",
-       "FUL", "TAB", "PRIN", "HET", "HFN", "RPM", "FEM", "FIX", "HOL", "SEL", "ZIO", "HO1",
-       "HO2", "BRA", "REN", "ROC", "MAR", "STR"});
+      {"LHS", "RHS", "INS", "RH2", "WTS",  "2ST", "SHO", "KEE", "PRO", "RES",
+       "LIS", "CRO", "FUL", "TAB", "PRIN", "HET", "HFN", "RPM", "FEM", "FIX",
+       "HOL", "SEL", "ZIO", "HO1", "HO2",  "BRA", "REN", "ROC", "MAR", "STR"});
   if (!form.empty()) {
     NotAvailable(form);
     return false;
@@ -369,8 +369,8 @@ bool EstimateIvop(IvopCommand& c, Vec& b, Vec& V, double& logl) {
   int status = 0;
   {
     const RestoreOnExit method(OptimizerSettings.method, ChosenOptimizerMethod(kMethodBfgs));
-    RunIterativeOptimizer(nfree, b.data(), bt.data(), g.data(), gt.data(), dir.data(), V.data(),
-                          F, Hw.data(), s, kIvopCriterionCode, status);
+    RunIterativeOptimizer(nfree, b.data(), bt.data(), g.data(), gt.data(), dir.data(), V.data(), F,
+                          Hw.data(), s, kIvopCriterionCode, status);
   }
   if (status != 0) return false;
   Vec H(big, 0.0), gg(big, 0.0);
@@ -470,8 +470,8 @@ void PostIvopResults(const IvopCommand& c, const Vec& br, const Vec& Vr, double 
   const int K = c.K, T = s.T, kI = c.kI, J = c.J;
   const int n = s.Free();
   const int ko = K + T + 1;  // beta, the thresholds and rho
-  OutputPageBuffer.line[At(1)] = OutputLine(
-      recio::FormatLine("('Ordered Probit with Endogenous ',A8)", {c.y2name.padded()}));
+  OutputPageBuffer.line[At(1)] =
+      OutputLine(recio::FormatLine("('Ordered Probit with Endogenous ',A8)", {c.y2name.padded()}));
   PrintModelResultsHeader(n, 1, c.plain_logl + c.regression_logl, logl, c.y1name);
   if (c.two_step) {
     AddResultsBoxLine("Estimator is  2 Step residual inclusion");
@@ -487,8 +487,7 @@ void PostIvopResults(const IvopCommand& c, const Vec& br, const Vec& Vr, double 
   std::vector<EngineName> labels(Z(ko + 1));
   for (int k = 1; k <= K; ++k) r.codes[Z(k)] = c.reg[Z(k)];
   for (int j = 1; j <= T; ++j) {
-    r.label_slots.push_back(
-        {kThresholdSlot + j - 1, recio::FormatLine("('  Mu(',I2.2,')')", {j})});
+    r.label_slots.push_back({kThresholdSlot + j - 1, recio::FormatLine("('  Mu(',I2.2,')')", {j})});
     r.codes[Z(K + j)] = kThresholdSlot + j - 1;
     labels[Z(K + j)] = EngineName(recio::FormatLine("('Mu(',I2.2,')')", {j}));
   }
@@ -509,9 +508,9 @@ void PostIvopResults(const IvopCommand& c, const Vec& br, const Vec& Vr, double 
     }
     r.label_slots.push_back({kSigmaSlot, "Sigma(u)"});
     r.codes[Z(n)] = kSigmaSlot;
-    r.blocks.push_back({ko + 1, kRegressionBlock,
-                        recio::FormatLine("('Regression Equation for Endogenous ',A8)",
-                                          {c.y2name.padded()})});
+    r.blocks.push_back(
+        {ko + 1, kRegressionBlock,
+         recio::FormatLine("('Regression Equation for Endogenous ',A8)", {c.y2name.padded()})});
   }
   // The regression as reported, or as the first step left it.
   Vec gamma(Z(kI + 1), 0.0);

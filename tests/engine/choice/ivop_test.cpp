@@ -30,10 +30,10 @@ class IvopTest : public ::testing::Test {
   void SetUp() override {
     ref_ = testing::ReadReference("tests/oracle/choice/ivop_reference.txt");
     ASSERT_FALSE(ref_.empty());
-    testing::LoadColumns({"HRS3", "NWINC", "EDUC", "EXPER", "AGE", "YOUNGK", "HEDUC"},
-                         {ref_["data.hrs3"], ref_["data.nwinc"], ref_["data.educ"],
-                          ref_["data.exper"], ref_["data.age"], ref_["data.youngk"],
-                          ref_["data.heduc"]});
+    testing::LoadColumns(
+        {"HRS3", "NWINC", "EDUC", "EXPER", "AGE", "YOUNGK", "HEDUC"},
+        {ref_["data.hrs3"], ref_["data.nwinc"], ref_["data.educ"], ref_["data.exper"],
+         ref_["data.age"], ref_["data.youngk"], ref_["data.heduc"]});
   }
   // The leading k x k block of the n x n matrix m (by rows).
   static std::vector<double> Block(const std::vector<double>& m, int n, int k) {
@@ -116,13 +116,13 @@ TEST_F(IvopTest, PartialsUsesTheOrderedEquation) {
 }
 
 TEST_F(IvopTest, TwoStepCorrectsTheErrorsByMurphyAndTopel) {
-  h_.Run(std::string(kCommand) + ";2Step$");
+  // ;Show after ;2Step still shows the start regression in place of its one line.
+  h_.Run(std::string(kCommand) + ";2Step;Show$");
   ASSERT_TRUE(h_.Errors().empty()) << h_.Dump();
   EXPECT_NEAR(RegressHarness::Scalar("LOGL"), ref_["ts.logl"][0], 1e-5);
-  ExpectClose(RegressHarness::Matrix("B"), ref_["ts.b"], {.relative = 1e-5, .absolute = 1e-6},
-              "b");
-  ExpectClose(RegressHarness::Matrix("VARB"), ref_["ts.varb"],
-              {.relative = 1e-4, .absolute = 1e-9}, "varb");
+  ExpectClose(RegressHarness::Matrix("B"), ref_["ts.b"], {.relative = 1e-5, .absolute = 1e-6}, "b");
+  ExpectClose(RegressHarness::Matrix("VARB"), ref_["ts.varb"], {.relative = 1e-4, .absolute = 1e-9},
+              "varb");
   ExpectClose(RegressHarness::Matrix("GAMMA_IV"), ref_["reg.gamma"],
               {.relative = 1e-8, .absolute = 1e-10}, "gamma");
   EXPECT_NEAR(RegressHarness::Scalar("SIGMA"), ref_["reg.s"][0], 1e-8);
@@ -130,6 +130,8 @@ TEST_F(IvopTest, TwoStepCorrectsTheErrorsByMurphyAndTopel) {
   EXPECT_TRUE(h_.Has("Estimator is  2 Step residual inclusion")) << h_.Dump();
   EXPECT_TRUE(h_.Has("Std. errors corrected using M&T")) << h_.Dump();
   EXPECT_FALSE(h_.Has("Sigma(u)")) << h_.Dump();
+  EXPECT_TRUE(h_.Has("Regression Start Values for NWINC")) << h_.Dump();
+  EXPECT_FALSE(h_.Has("Initial linear regression computed")) << h_.Dump();
 }
 
 TEST_F(IvopTest, CommandErrors) {
