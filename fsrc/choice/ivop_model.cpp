@@ -33,6 +33,7 @@
 #include "fsrc/estimation/records/model_variable_list.h"
 #include "fsrc/estimation/records/partials_model_setup.h"
 #include "fsrc/estimation/records/prescan_records.h"
+#include "fsrc/estimation/results/cluster_covariance.h"
 #include "fsrc/estimation/results/estimation_result.h"
 #include "fsrc/estimation/results/likelihood_header.h"
 #include "fsrc/estimation/results/parameter_labels.h"
@@ -402,6 +403,26 @@ bool EstimateIvop(IvopCommand& c, Vec& b, Vec& V, double& logl) {
   return true;
 }
 
+// LOGL_OBS at the estimates b (1-based, the free parameters; two steps hold the regression at
+// its first step): each observation's weighted ln(P f2), in place of the plain fit's.
+void KeepIvopObservationTerms(const IvopSetup& s, const Vec& b) {
+  const int logl_obs = FindVariable(EngineName("LOGL_OBS"));
+  if (logl_obs <= 1) return;
+  Vec p(Z(s.All()), 0.0);
+  for (int i = 1; i <= s.Free(); ++i) p[Z(i - 1)] = b[Z(i)];
+  if (s.two_step) {
+    for (int k = 0; k < s.kI; ++k) p[Z(s.K + s.T + 1 + k)] = s.g1[Z(k)];
+    p[Z(s.All() - 1)] = s.theta1;
+  }
+  StoreObservationTerms(
+      DataAreaShape.SampleCount, logl_obs, false, s.Free(), [&](int k, ObservationTermsOut& o) {
+        if (k > s.N) return false;
+        double e = 0.0;
+        o.logl = s.w[Z(k - 1)] * IvopObservationLogLikelihood(s, p.data(), k - 1, e);
+        return true;
+      });
+}
+
 // The reported form: full information gives gamma = g/theta and sigma = 1/theta, the
 // covariance carried through the Jacobian (1/theta for g, -g/theta^2 in theta's column,
 // -1/theta^2 for theta); two steps report beta, the thresholds and rho as estimated.
@@ -611,6 +632,7 @@ void RunIvopCommand() {
   Vec b, V, br, Vr;
   double logl = 0.0;
   if (!EstimateIvop(c, b, V, logl)) return;
+  KeepIvopObservationTerms(c.setup, b);
   ToReportedForm(c, b, V, br, Vr);
   PostIvopResults(c, br, Vr, logl);
 }

@@ -58,7 +58,7 @@ constexpr const char* kCommand =
     "heduc";
 
 TEST_F(IvopTest, FullInformationEqualsTheRMaximisation) {
-  h_.Run(std::string(kCommand) + ";Keep=yk;Prob=pobs;Res=gres$");
+  h_.Run("CREATE;logl_obs=0$\n" + std::string(kCommand) + ";Keep=yk;Prob=pobs;Res=gres$");
   ASSERT_TRUE(h_.Errors().empty()) << h_.Dump();
   const std::vector<double>& b = ref_["fi.b"];
   ASSERT_EQ(b.size(), 15u);
@@ -99,6 +99,10 @@ TEST_F(IvopTest, FullInformationEqualsTheRMaximisation) {
   char restricted[40];
   std::snprintf(restricted, sizeof restricted, "%.5f", ref_["restricted.logl"][0]);
   EXPECT_TRUE(h_.Has(std::string(restricted).substr(0, 10))) << restricted << "\n" << h_.Dump();
+  // LOGL_OBS holds this model's terms, not those of the ordered probit fitted first.
+  double sum = 0.0;
+  for (double v : Column("LOGL_OBS")) sum += v;
+  EXPECT_NEAR(sum, ref_["fi.logl"][0], 1e-5);
   // The kept predictions of the ordered equation.
   ExpectClose(Column("YK"), ref_["keep"], {.relative = 0.0, .absolute = 0.0}, "keep");
   ExpectClose(Column("POBS"), ref_["prob"], {.relative = 1e-5, .absolute = 1e-7}, "prob");
