@@ -109,10 +109,16 @@ TEST_F(IvopTest, FullInformationEqualsTheRMaximisation) {
   ExpectClose(Column("GRES"), ref_["res"], {.relative = 1e-4, .absolute = 1e-6}, "res");
 }
 
-// PARTIALS after the model: the ordered equation's Prob[y = 1] (type 40), averaged.
+// PARTIALS after the model: the ordered equation's Prob[y = 1] (type 40), averaged. The
+// endogenous variable left out of ;Rhs= still enters the ordered equation, last.
 TEST_F(IvopTest, PartialsUsesTheOrderedEquation) {
-  h_.Run(std::string(kCommand) + "$\nPARTIALS;Effects:educ$");
+  h_.Run(
+      "IVOP;Lhs=hrs3,nwinc;Rhs=one,educ,exper,age,youngk;Inst=one,educ,exper,age,youngk,heduc$\n"
+      "PARTIALS;Effects:educ$");
   ASSERT_TRUE(h_.Errors().empty()) << h_.Dump();
+  const std::vector<double>& b = ref_["fi.b"];
+  ExpectClose(RegressHarness::Matrix("B"), std::vector<double>(b.begin(), b.begin() + 8),
+              {.relative = 1e-5, .absolute = 1e-6}, "b");
   ASSERT_EQ(PartialEffectRows.value.size(), 1u) << h_.Dump();
   EXPECT_NEAR(PartialEffectRows.value[0], ref_["partials.educ"][0], 1e-6);
   EXPECT_NEAR(PartialEffectRows.se[0], ref_["partials.educ.se"][0],
