@@ -31,9 +31,9 @@ class IvopTest : public ::testing::Test {
     ref_ = testing::ReadReference("tests/oracle/choice/ivop_reference.txt");
     ASSERT_FALSE(ref_.empty());
     testing::LoadColumns(
-        {"HRS3", "NWINC", "EDUC", "EXPER", "AGE", "YOUNGK", "HEDUC"},
+        {"HRS3", "NWINC", "EDUC", "EXPER", "AGE", "YOUNGK", "HEDUC", "WT"},
         {ref_["data.hrs3"], ref_["data.nwinc"], ref_["data.educ"], ref_["data.exper"],
-         ref_["data.age"], ref_["data.youngk"], ref_["data.heduc"]});
+         ref_["data.age"], ref_["data.youngk"], ref_["data.heduc"], ref_["data.wt"]});
   }
   // The leading k x k block of the n x n matrix m (by rows).
   static std::vector<double> Block(const std::vector<double>& m, int n, int k) {
@@ -107,6 +107,22 @@ TEST_F(IvopTest, FullInformationEqualsTheRMaximisation) {
   ExpectClose(Column("YK"), ref_["keep"], {.relative = 0.0, .absolute = 0.0}, "keep");
   ExpectClose(Column("POBS"), ref_["prob"], {.relative = 1e-5, .absolute = 1e-7}, "prob");
   ExpectClose(Column("GRES"), ref_["res"], {.relative = 1e-4, .absolute = 1e-6}, "res");
+}
+
+// ;Wts= (scaled to sum to N): the weighted likelihood and the weighted outer products, in the
+// start regression too.
+TEST_F(IvopTest, WeightsEnterEveryStage) {
+  h_.Run(std::string(kCommand) + ";Wts=wt$");
+  ASSERT_TRUE(h_.Errors().empty()) << h_.Dump();
+  const std::vector<double>& b = ref_["wfi.b"];
+  EXPECT_NEAR(RegressHarness::Scalar("LOGL"), ref_["wfi.logl"][0], 1e-5);
+  ExpectClose(RegressHarness::Matrix("B"), std::vector<double>(b.begin(), b.begin() + 8),
+              {.relative = 1e-5, .absolute = 1e-6}, "b");
+  ExpectClose(RegressHarness::Matrix("VARB"), Block(ref_["wfi.varb"], 15, 8),
+              {.relative = 1e-4, .absolute = 1e-9}, "varb");
+  ExpectClose(RegressHarness::Matrix("GAMMA_IV"), std::vector<double>(b.begin() + 8, b.end() - 1),
+              {.relative = 1e-5, .absolute = 1e-6}, "gamma");
+  EXPECT_NEAR(RegressHarness::Scalar("SIGMA"), b[14], 1e-5);
 }
 
 // PARTIALS after the model: the ordered equation's Prob[y = 1] (type 40), averaged. The

@@ -102,6 +102,24 @@ Ja <- grad(ape, br[1:(K + T)])
 out("partials.educ", ape(br[1:(K + T)]))
 out("partials.educ.se", sqrt(drop(t(Ja) %*% Vbm %*% Ja)))
 
+# Full information with weights 1 + (education > 12), scaled to sum to N: the weighted log
+# likelihood and the inverse of the weighted outer products (sum of w s s').
+wt <- 1 + (d$education > 12); wt <- wt * N / sum(wt)
+out("data.wt", 1 + (d$education > 12))
+nllw <- function(p) -sum(wt * lli(p))
+ow <- optim(o$par, function(q) nllw(free(q)), method = "BFGS",
+            control = list(reltol = 1e-15, maxit = 10000))
+pw <- newton(nllw, free(ow$par))
+Sw <- jacobian(lli, pw)
+Vw <- solve(crossprod(Sw * sqrt(wt)))
+thw <- pw[n]
+Jw <- diag(n)
+for (i in (K + T + 2):(n - 1)) { Jw[i, i] <- 1 / thw; Jw[i, n] <- -pw[i] / thw^2 }
+Jw[n, n] <- -1 / thw^2
+out("wfi.b", c(pw[1:(K + T + 1)], pw[(K + T + 2):(n - 1)] / thw, 1 / thw))
+out("wfi.varb", Jw %*% Vw %*% t(Jw))
+out("wfi.logl", -nllw(pw))
+
 # Two steps.
 g1 <- coef(ls) / s; th1 <- 1 / s; names(g1) <- NULL
 nf <- K + T + 1
