@@ -456,7 +456,8 @@ void ToReportedForm(const IvopCommand& c, const Vec& b, const Vec& V, Vec& br, V
 }
 
 // ;Keep=, ;Prob= and ;Res=: the variables made or found through the shared predictions of the
-// ordered equation, then filled with this model's values.
+// ordered equation (Vr the covariance of its beta and thresholds), then filled with this
+// model's values.
 void KeepPredictions(const IvopCommand& c, const Vec& br, const Vec& Vr) {
   if (!FindShortSubcommand("KEE") && !FindShortSubcommand("RES") && !FindShortSubcommand("PRO"))
     return;
@@ -573,11 +574,12 @@ void PostIvopResults(const IvopCommand& c, const Vec& br, const Vec& Vr, double 
   r.table_entry.label = "OProbit";
   r.table_entry.statistics = {{"Log-L   ", logl}, {"Log-L(0)", c.logl0}};
   r.table_entry.k = ko;
+  const Vec ordered_V = p.V;
   PublishEstimates(r, [&] {
     PartialsModelSetup.y1 = c.y1;
     PartialsModelSetup.outcome = 1;
     ListOrderedPredictions(c.y1, c.reg.data(), K, br.data(), br.data() + K, kListNormal, J);
-    KeepPredictions(c, br, r.V);
+    KeepPredictions(c, br, ordered_V);
   });
   int err = 0;
   SetScalarByName(EngineName("SIGMA"), sigma, err);
