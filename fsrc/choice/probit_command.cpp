@@ -10,6 +10,7 @@
 #include "fsrc/choice/binary_choice_reports.h"
 #include "fsrc/choice/bivariate_probit.h"
 #include "fsrc/choice/choice_options.h"
+#include "fsrc/choice/ivop_model.h"
 #include "fsrc/choice/middle_inflated_ordered.h"
 #include "fsrc/choice/ordered_choice_model.h"
 #include "fsrc/choice/probit_endogenous_rhs.h"
@@ -1694,6 +1695,12 @@ void EstimateProbitOrOrderedModel() {
   // ORDERED (and OLOG, OPRO) runs the ordered stage; ;Inf= is the middle-inflated model.
   if (CurrentModelCode == kModelOrderedProbit && FindShortSubcommand("INF")) {
     RunMiopCommand();
+    return;
+  }
+  // IVOP (ORDERED with the IVOP flag): the ordered probit with an endogenous regressor.
+  if (CurrentModelCode == kModelOrderedProbit &&
+      ModelCommandSwitches.Word(kInstrumentalOrderedSwitch2) != 0) {
+    RunIvopCommand();
     return;
   }
   if (CurrentModelCode == kModelOrderedProbit) {

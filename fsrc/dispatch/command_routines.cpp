@@ -8,6 +8,7 @@
 #include "fsrc/choice/binary_choice_scenarios.h"
 #include "fsrc/choice/bivariate_probit.h"
 #include "fsrc/choice/bivariate_probit_criterion.h"
+#include "fsrc/choice/ivop_criterion.h"
 #include "fsrc/choice/logit_command.h"
 #include "fsrc/choice/middle_inflated_ordered.h"
 #include "fsrc/choice/ordered_choice_model.h"
@@ -311,6 +312,9 @@ void InstallChoiceModels(CommandDispatchTableRecord& t) {
   // ORDERED;Inf=: the middle-inflated ordered probit, model code 58.
   RegisterModelCriterion<&MiopLogLikelihood>(kMiopCriterionCode,
                                              CriterionCurvature::kOuterProducts);
+  // IVOP: the ordered probit with an endogenous regressor, model code 56.
+  RegisterModelCriterion<&ComputeIvopCriterion>(kIvopCriterionCode,
+                                                CriterionCurvature::kOuterProducts);
   // The binary logit (LOGIT); its criterion is model code 2.
   t.model[kModelLogit] = &EstimateLogitModel;
   RegisterModelCriterion<&ComputeLogitFamilyCriterion>(kLogitFamilyCriterionCode,

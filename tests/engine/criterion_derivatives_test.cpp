@@ -82,6 +82,9 @@ const Fixture kFixtures[] = {
     {40, "probit with an endogenous regressor", "limited/affairs.csv",
      "CREATE;d=affairs>0;ag=age-32$\nPROBIT;Lhs=d,ag;Rhs=one,ag,yrsmarr;Inst=one,yrsmarr,"
      "religion$"},
+    {56, "ordered probit with an endogenous regressor", "limited/affairs.csv",
+     "CREATE;r0=rating-1;ys=yrsmarr-8$\n"
+     "IVOP;Lhs=r0,ys;Rhs=one,ys,religion;Inst=one,age,religion,occup$"},
     {58, "middle inflated ordered probit", "limited/affairs.csv",
      "CREATE;r0=rating-1$\nORDERED;Lhs=r0;Rhs=one,age,yrsmarr$\n"
      "ORDERED;Lhs=r0;Rhs=one,age,yrsmarr;Rh2=one,religion;Inf=2;Cor$"},

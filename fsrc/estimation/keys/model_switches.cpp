@@ -586,7 +586,7 @@ void HandleStartGroup(int slot, Seg& s, int&, int&) {
     if (Listed(&ModelOptionTable::shared_panel_models)) S().panel_switch() = 1;
     return;
   }
-  if (slot == 43 && S().Word(kInstrumentalOrderedSwitch1) != 0) {
+  if (slot == 43 && S().Word(kInstrumentalOrderedSwitch2) != 0) {
     S().Word(kShowSwitch) = 1;
     return;
   }
