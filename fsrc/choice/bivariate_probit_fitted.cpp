@@ -69,7 +69,7 @@ int BivariateProbitFittedValue(const PartialsModelSetupRecord& s, const double* 
     default:
       break;
   }
-  const double joint = BivariateNormalLowerOrthant(a1, a2, q1 * q2 * rho);
+  const double joint = BivariateNormalCdfRho(a1, a2, q1 * q2 * rho);
   if (s.analysis_mode == kJointOutcomes) {
     v = joint;
     return 0;
@@ -94,8 +94,7 @@ int TreatmentProbitFittedValue(const PartialsModelSetupRecord& s, const double* 
   }
   const double treated = NormalCdf(w);
   if (!(treated > 0.0)) return kFittedOutOfRange;
-  v = (BivariateNormalLowerOrthant(w, index + delta, rho) -
-       BivariateNormalLowerOrthant(w, index, rho)) /
+  v = (BivariateNormalCdfRho(w, index + delta, rho) - BivariateNormalCdfRho(w, index, rho)) /
       treated;
   return 0;
 }

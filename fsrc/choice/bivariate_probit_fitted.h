@@ -18,7 +18,9 @@ struct PartialsModelSetupRecord;
 // x2'b2 + gamma t, gamma the last coefficient of the second equation and t the first outcome:
 // o1 in the joint and conditional forms, the observation's own value of y1 in the margin of y2
 // (so that a change in y1 gives the effect of the treatment, Phi(x2'b2 + gamma) - Phi(x2'b2)).
-// err 1 when an index exceeds 300 in absolute value or a conditioning margin is 0.
+// Phi2 takes its limits at |rho| >= 1, where the differences of PARTIALS may step a rho near
+// the boundary. err 1 when an index exceeds 300 in absolute value or a conditioning margin
+// is 0.
 int BivariateProbitFittedValue(const PartialsModelSetupRecord& s, const double* b, double xb,
                                double& v);
 

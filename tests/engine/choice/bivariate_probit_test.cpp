@@ -451,6 +451,19 @@ TEST_F(BivariateProbitTest, StoredFunctionsAndTreatmentEffectsEqualR) {
                                {"gen.y2is0_given_y1is1", kSecondGivenFirst, 1, 0},
                                {"gen.margin_y1is0", kMarginalFirst, 0, 1},
                                {"gen.margin_y2is1", kMarginalSecond, 1, 1}});
+  {
+    // A rho stepped past -1 (PARTIALS' differences at an estimate near the boundary) gives the
+    // limit of the conditional probability, not a failure.
+    Vec b = Ref("hi.general.b");
+    b.insert(b.begin(), 0.0);
+    b.back() = -1.0001;
+    PartialsModelSetup.analysis_mode = kFirstGivenSecond;
+    double p = -1.0;
+    int err = -1;
+    ComputeStoredModelFunction(p, b.data(), err);
+    EXPECT_EQ(err, 0);
+    EXPECT_TRUE(p >= 0.0 && p <= 1.0) << p;
+  }
   h_.Run("BIVARIATE PROBIT;Lhs=health,insuranc" + both + ";Hf1=female$");
   expect_rows("hi.het.b", {{"het.joint11", kJointOutcomes, 1, 1}});
   h_.Run(
