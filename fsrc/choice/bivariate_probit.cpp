@@ -469,6 +469,9 @@ void WriteStartTable(const BivariateModel& m, const Vec& b, const Vec& V1, const
   };
   r.blocks = {{1, 1, heading(m.y1)}, {K1 + 1, 2, heading(m.y2)}};
   r.door = TableDoor::kPlain;
+  // The second box has been written; the table starts a page of its own.
+  ClearPageBuffer();
+  OutputPageBuffer.count = 0;
   PublishTable(r);
 }
 
