@@ -228,6 +228,15 @@ bool ReadBivariateCommand(BivariateModel& m) {
     return false;
   }
 
+  // Cell shares and partial observability predict no outcome pair: their prediction requests
+  // are refused rather than left unread.
+  if (m.w == 0 && (m.shares || m.partial))
+    for (const char* key : {"LIS", "KEE", "RES", "PRO", "FIL"})
+      if (FindShortSubcommand(key)) {
+        NotAvailable(m.shares ? "List/Keep with shares" : "List/Keep (partial obs.)");
+        return false;
+      }
+
   // The recursive model: the outcome on the other side goes last in the second equation.
   if (m.w == 0 && H == 0 && !m.partial && !m.selection && !m.shares) {
     const int p2 = LastPosition(m.rhs1, m.y2);

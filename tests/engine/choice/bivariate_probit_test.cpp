@@ -337,6 +337,10 @@ TEST_F(BivariateProbitTest, RefusalsAreNumbered) {
       {"BIVARIATE PROBIT;Lhs=y1,y2;Rh1=one,x;Rh2=one,x;Marginal effects$", "Error    890:"},
       {"BIVARIATE PROBIT;Lhs=y1,y2;Rh1=one,x;Rh2=one,x;Summary$", "Error    890:"},
       {"BIVARIATE PROBIT;Lhs=y1,y2;Rh1=one,x;Rh2=one,x;FEM$", "Error    890:"},
+      // Shares and partial observability predict no pair.
+      {"BIVARIATE PROBIT;Lhs=p1,p1,p1,p4;Rh1=one,x;Rh2=one,x;Keep=yf$", "Error    890:"},
+      {"BIVARIATE PROBIT;Lhs=y1,y2;Rh1=one,x;Rh2=one,x;Model=Partial observability;List$",
+       "Error    890:"},
   };
   for (const Case& c : cases) {
     h_.bridge_.Clear();
