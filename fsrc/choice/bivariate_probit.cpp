@@ -30,6 +30,7 @@
 #include "fsrc/estimation/records/model_variable_list.h"
 #include "fsrc/estimation/records/prescan_records.h"
 #include "fsrc/estimation/results/cluster_covariance.h"
+#include "fsrc/estimation/results/estimation_result.h"
 #include "fsrc/estimation/results/parameter_labels.h"
 #include "fsrc/numerics/matrix_kernels.h"
 #include "fsrc/numerics/normal_logistic.h"
@@ -83,8 +84,9 @@ std::string UnbuiltForm() {
   if (NonlinearModelType == -1) return "FEM";
   if (FindShortSubcommand("RPM") || FindShortSubcommand("LCM")) return "RPM";
   if (ClusterSampleSpecRecord::cluster() != 0) return "Cluster";
-  return FindUnbuiltOptimizerSubcommand({"LHS", "RHS", "RH1", "RH2", "HF1", "HF2", "WTS", "CHO",
-                                         "SEL", "MOD", "HOL", "LOA", "OLS", "TRE", "TAB", "PRIN"});
+  return FindUnbuiltOptimizerSubcommand({"LHS", "RHS",  "RH1", "RH2", "HF1", "HF2", "WTS",
+                                         "CHO", "SEL",  "MOD", "HOL", "LOA", "OLS", "TRE",
+                                         "TAB", "PRIN", "LIS", "KEE", "RES", "FIL", "PRO"});
 }
 
 // The model as the command gives it, then as the driver orders it.
@@ -225,6 +227,15 @@ bool ReadBivariateCommand(BivariateModel& m) {
     ReportErrorText(kLhsCountError, "This BIVARIATE probit model needs two LHS variables.", err);
     return false;
   }
+
+  // Cell shares and partial observability predict no outcome pair: their prediction requests
+  // are refused rather than left unread.
+  if (m.w == 0 && (m.shares || m.partial))
+    for (const char* key : {"LIS", "KEE", "RES", "PRO", "FIL"})
+      if (FindShortSubcommand(key)) {
+        NotAvailable(m.shares ? "List/Keep with shares" : "List/Keep (partial obs.)");
+        return false;
+      }
 
   // The recursive model: the outcome on the other side goes last in the second equation.
   if (m.w == 0 && H == 0 && !m.partial && !m.selection && !m.shares) {
@@ -417,10 +428,11 @@ bool SilentLeastSquares(const BivariateProbitSample& s, int first, int K, const 
 }
 
 // The least-squares start of one equation: its box (with the heading when given) and, with
-// ;OLS, its table. use: the rows that enter.
+// ;OLS, its table, or its covariance into `covariance` for a table of both equations. use: the
+// rows that enter.
 bool EquationStart(const BivariateModel& m, int first, int K, const std::vector<int>& reg0,
                    const Vec& y, const std::vector<char>& use, int lhs, const std::string& heading,
-                   double* start) {
+                   double* start, Vec* covariance = nullptr) {
   LeastSquaresStartData d;
   d.N = m.s.N;
   d.width = m.s.Width();
@@ -431,14 +443,45 @@ bool EquationStart(const BivariateModel& m, int first, int K, const std::vector<
   d.y = y;
   d.use = use;
   d.heading = heading;
+  d.covariance = covariance;
   std::vector<int> reg{0};
   reg.insert(reg.end(), reg0.begin(), reg0.end());
   Vec means{0.0};
   for (int k = 1; k <= K; ++k) means.push_back(m.means[Z(first + k)]);
   EngineName name;
   GetVariableName(lhs, name);
-  const bool table = ModelCommandSwitches.Word(kOlsSwitch) != 0;
+  const bool table = covariance == nullptr && ModelCommandSwitches.Word(kOlsSwitch) != 0;
   return FitLeastSquaresStart(d, reg, name, means, table, start);
+}
+
+// ;OLS: the two start regressions in one table, each under "Index function for" its outcome,
+// with their block-diagonal covariance.
+void WriteStartTable(const BivariateModel& m, const Vec& b, const Vec& V1, const Vec& V2) {
+  const int K1 = m.s.K1, K2 = m.s.K2, K = K1 + K2;
+  EstimationResult r;
+  r.b.assign(b.begin(), b.begin() + K + 1);
+  r.V.assign(Z(K * K + 1), 0.0);
+  for (int i = 1; i <= K1; ++i)
+    for (int j = 1; j <= K1; ++j) r.V[Z((i - 1) * K + j)] = V1[Z((i - 1) * K1 + j)];
+  for (int i = 1; i <= K2; ++i)
+    for (int j = 1; j <= K2; ++j) r.V[Z((K1 + i - 1) * K + K1 + j)] = V2[Z((i - 1) * K2 + j)];
+  r.codes.assign(1, 0);
+  r.codes.insert(r.codes.end(), m.rhs1.begin(), m.rhs1.end());
+  r.codes.insert(r.codes.end(), m.rhs2.begin(), m.rhs2.end());
+  r.codes.push_back(0);
+  r.aux.assign(m.means.begin(), m.means.begin() + K + 1);
+  r.aux.resize(Z(K + 5), 0.0);
+  auto heading = [](int y) {
+    EngineName name;
+    GetVariableName(y, name);
+    return recio::FormatLine("('Index function for ',A8)", {std::string(name.padded())});
+  };
+  r.blocks = {{1, 1, heading(m.y1)}, {K1 + 1, 2, heading(m.y2)}};
+  r.door = TableDoor::kPlain;
+  // The second box has been written; the table starts a page of its own.
+  ClearPageBuffer();
+  OutputPageBuffer.count = 0;
+  PublishTable(r);
 }
 
 // Start values: least squares of each equation, then the correlation; ;Start= replaces them.
@@ -507,10 +550,12 @@ bool StartBivariateParameters(BivariateModel& m, bool& load_now) {
       const std::vector<char> all(Z(s.N), 1);
       if (m.selection)
         for (int i = 0; i < s.N; ++i) use1[Z(i)] = s.y2[Z(i)] >= 0.5 ? 1 : 0;
+      Vec V1, V2;
       if (!EquationStart(m, 0, K1, m.rhs1, s.y1, use1, m.y1,
-                         "OLS Starting Estimates for Bivariate Probit", b.data()) ||
-          !EquationStart(m, K1, K2, m.rhs2, s.y2, all, m.y2, "", b.data() + K1))
+                         "OLS Starting Estimates for Bivariate Probit", b.data(), &V1) ||
+          !EquationStart(m, K1, K2, m.rhs2, s.y2, all, m.y2, "", b.data() + K1, &V2))
         return false;
+      if (S.Word(kOlsSwitch) != 0) WriteStartTable(m, b, V1, V2);
       // The correlation from the generalized residuals of the second equation.
       double sgg = 0.0, sxg = 0.0;
       const int width = s.Width();

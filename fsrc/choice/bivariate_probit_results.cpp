@@ -8,9 +8,12 @@
 #include "fsrc/core/errors.h"
 #include "fsrc/core/output.h"
 #include "fsrc/core/records/held_selection.h"
+#include "fsrc/core/restore_on_exit.h"
 #include "fsrc/core/stored_results.h"
 #include "fsrc/core/workspace.h"
+#include "fsrc/estimation/effects/predictions.h"
 #include "fsrc/estimation/prescan/product_terms.h"
+#include "fsrc/estimation/records/model_variable_list.h"
 #include "fsrc/estimation/records/partials_model_setup.h"
 #include "fsrc/estimation/results/estimation_result.h"
 #include "fsrc/estimation/results/likelihood_header.h"
@@ -159,11 +162,19 @@ void SetUpPartials(const BivariateFitView& f, EstimationResult& r) {
     return;
   }
   p.b.assign(b.begin(), b.begin() + f.n + 1);
+  // The outcomes PARTIALS;Prob(...) may name, and the joint probability of (1, 1) until it does
+  // (the treatment model: y1 is the treatment, y2 the outcome).
+  PartialsModelSetupRecord& s = PartialsModelSetup;
+  s.outcome_form = 1;
+  s.y1 = f.shares ? 0 : f.y1;
+  s.y2 = f.shares ? 0 : f.y2;
+  s.analysis_mode = kJointOutcomes;
+  s.value1 = s.value2 = 1;
+  s.joint_forbidden = 0;
   if (f.treatment) {
     p.type = kPartialsTreatment;
     p.m1 = K1;
     p.m2 = f.n;
-    PartialsModelSetup.y1 = f.y1;
   } else if (f.recursive) {
     p.type = kPartialsRecursive;
     p.m1 = K1;
@@ -276,6 +287,34 @@ void StoreBivariateHold(const BivariateFitView& f) {
   RegisterInteractionTerms();
 }
 
+// ;List, ;Keep=, ;Res= and ;Fill: the bivariate model's predicted pair (y1 kept in ;Res, y2 in
+// ;Keep), the probability of the observed pair (;Prob) and the density at the two indices;
+// INCIDENTAL's regression corrected for the selection, x'b + rho sigma phi(z)/Phi(z).
+void KeepBivariatePredictions(const BivariateFitView& f) {
+  const int K1 = static_cast<int>(f.rhs1.size()), K2 = static_cast<int>(f.rhs2.size());
+  std::vector<int> list{0};
+  for (const auto* part : {&f.rhs1, &f.rhs2, &f.hf1, &f.hf2})
+    list.insert(list.end(), part->begin(), part->end());
+  list.resize(Z(f.n + 2), 0);
+  Vec b(f.b->begin(), f.b->begin() + f.n + 1);
+  b.resize(Z(f.n + 2), 0.0);
+  ModelVariableListRecord& L = ModelVariableList;
+  PredictionModelWordsRecord& m = PredictionModelWords;
+  const RestoreOnExit y_word(L.lhs_count, f.y1);
+  const RestoreOnExit k_word(L.rhs_count, K1);
+  const RestoreOnExit kind_word(
+      L.instrument_count,
+      static_cast<int>(f.w == 0 ? kPredictBivariateBinary : kPredictSelectionCorrected));
+  const RestoreOnExit a_word(L.first_variable, K2);
+  const RestoreOnExit g_word(L.group_word, f.w == 0 ? f.y2 : 0);
+  const RestoreOnExit selection(m.selection_switch, f.selection ? 1 : 0);
+  const RestoreOnExit h1(m.heteroscedasticity_count1, static_cast<int>(f.hf1.size()));
+  const RestoreOnExit h2(m.heteroscedasticity_count2, static_cast<int>(f.hf2.size()));
+  PredictionParameters[1] = b[Z(f.n - 1)];
+  PredictionParameters[2] = b[Z(f.n)];
+  ComputePredictionsAndResiduals(list.data(), b.data(), f.V->data());
+}
+
 void PostBivariateProbitResults(const BivariateFitView& f) {
   WriteResultsBox(f);
   EstimationResult r;
@@ -299,6 +338,7 @@ void PostBivariateProbitResults(const BivariateFitView& f) {
   if (f.partial) return;
   HeldSelectionEquation.kind = 0;
   if (f.hold && f.w == 0) StoreBivariateHold(f);
+  if (!f.shares) KeepBivariatePredictions(f);
 }
 
 }  // namespace tbk

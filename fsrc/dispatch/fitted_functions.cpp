@@ -1,6 +1,7 @@
 // The stored models' fitted functions by family (see fitted_functions.h).
 #include "fsrc/dispatch/fitted_functions.h"
 
+#include "fsrc/choice/bivariate_probit_fitted.h"
 #include "fsrc/choice/choice_fitted.h"
 #include "fsrc/choice/middle_inflated_ordered.h"
 #include "fsrc/choice/ordered_selection_model.h"
@@ -37,6 +38,9 @@ void InstallFittedFunctions() {
   RegisterFittedFunction(F::kOrderedProbitSelection, &OrderedSelectionFittedValue);
   RegisterFittedFunction(F::kZeroInflatedOrderedProbit, &OrderedSelectionFittedValue);
   RegisterFittedFunction(F::kMiddleInflatedOrderedProbit, &MiopFittedValue);
+  RegisterFittedFunction(F::kBivariateProbit, &BivariateProbitFittedValue);
+  RegisterFittedFunction(F::kRecursiveBivariateProbit, &BivariateProbitFittedValue);
+  RegisterFittedFunction(F::kTreatmentEffectsProbit, &TreatmentProbitFittedValue);
 
   // count
   RegisterFittedFunction(F::kExponentialMean, &ExponentialMeanFittedValue);

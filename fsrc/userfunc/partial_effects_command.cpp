@@ -228,6 +228,10 @@ struct Options {
   int percent = 95;
   int weight = 1;
   int outcome_word = -1;  // ;Outcome=: -1 not given, -2 "*", else the outcome
+  // ;ATE (1) or ;ATET (2) after a model with an endogenous treatment; for ;ATET the treatment
+  // dummy that weights the averages.
+  int treatment = 0;
+  int treated = 0;
 };
 
 // One observation's scenario: W, Z and a subsample value.
@@ -284,7 +288,11 @@ double Weight() {
   const ModelVariableListRecord& l = ModelVariableList;
   const int w = St->o.weight;
   const double value = w > 1 && w <= kObservationSlots ? X(w) : 1.0;
-  return value * (w > 1 ? l.weight_scale : 1.0);
+  const double weight = value * (w > 1 ? l.weight_scale : 1.0);
+  // ;ATET: the untreated (and an observation whose treatment is missing) weigh nothing.
+  const int d = St->o.treated;
+  if (d > 1 && d <= kObservationSlots) return IsMissingValue(X(d)) ? 0.0 : weight * X(d);
+  return weight;
 }
 
 // ---------------------------------------------------------------- the model
@@ -524,8 +532,24 @@ bool ReadOptions(Options& o) {
     o.quantiles = false;
   }
   o.outcome_word = UserFunctionOptions.outcome;
-  if (Option("ATE") || Option("ATT"))
-    return NotAvailableText("PARTIALS;ATET and ;ATE are not available.");
+  if (Option("ATE") || Option("ATT")) {
+    // The treatment effects of the stored recursive bivariate probit and of the probit with an
+    // endogenous treatment; ;ATET averages over the treated.
+    const PartialsModelSetupRecord& s = PartialsModelSetup;
+    const FittedFunction f = s.fitted_function();
+    if (Option("FUN") || (f != FittedFunction::kRecursiveBivariateProbit &&
+                          f != FittedFunction::kTreatmentEffectsProbit))
+      return NotAvailableText("PARTIALS;ATET and ;ATE are not available.");
+    std::string key;
+    FindUserFunctionSubcommandText("ATE", key);
+    const bool treated = Option("ATT") || Trimmed(key).starts_with("ATET") ||
+                         Trimmed(key).starts_with("atet") ||
+                         ModelCommandSwitches.Word(kAtetSwitch) != 0;
+    o.treatment = treated ? 2 : 1;
+    ModelCommandSwitches.Word(kAtetSwitch) = treated ? 1 : 0;
+    ModelCommandSwitches.Word(kAteSwitch) = treated ? 0 : 1;
+    if (treated) o.treated = s.y1;
+  }
   return true;
 }
 
@@ -1332,11 +1356,16 @@ void WriteHeader(const EffectItem& effect) {
   WriteOutputLine(kDashes69);
   WriteOutputFormat("(A16,' Analysis for ',A40)",
                     {std::string(o.simulate ? "Model Simulation" : "Partial Effects "), m.title});
+  if (o.treatment != 0)
+    WriteOutputLine(o.treatment == 2 ? "Analysis of Average Treatment Effects on the Treated (ATET)"
+                                     : "Analysis of Average Treatment Effects (ATE)");
+  // The treatment effect itself (the function of the treatment model) names no variable.
+  const bool function_value = effect.kind == kEffectFunctionValue;
   if (!o.simulate) {
     if (effect.kind == kEffectCategorySwitch) {
       WriteOutputFormat("('Effect is for switch between ',A8,' and ',A8,' = (1,0) to (0,1)')",
                         {VariableText(effect.x), VariableText(effect.x2)});
-    } else {
+    } else if (!function_value) {
       WriteOutputFormat("('Effects on function with respect to ',A8)", {VariableText(x)});
     }
     WriteOutputLine(o.means ? "Results are computed at sample means of all variables"
@@ -1350,7 +1379,7 @@ void WriteHeader(const EffectItem& effect) {
   if (o.weight > 1)
     WriteOutputFormat("('Average results (means, APE, Functions)',' are weighted by ',A8)",
                       {VariableText(o.weight)});
-  if (!o.simulate && effect.kind != kEffectCategorySwitch && !categorical) {
+  if (!o.simulate && !function_value && effect.kind != kEffectCategorySwitch && !categorical) {
     const bool binary = effect.kind == kEffectDiscreteChange;
     WriteOutputFormat("('Partial effects for ',A10,1X,A8,' computed by ',A16)",
                       {std::string(binary ? "binary var" : "continuous"), VariableText(effect.x),
@@ -1372,8 +1401,11 @@ void WriteHeader(const EffectItem& effect) {
     WriteOutputFormat("(A7,' are saved as variable ',A8,'.',' Std.Errors as ',A8)",
                       {std::string(o.simulate ? "Results" : "Effects"),
                        VariableText(St->save_value), VariableText(St->save_se)});
+  // The treatment model's effect is its function: no variable to differentiate by.
   const std::string head = o.simulate ? std::string("User Function")
-                                      : recio::FormatLine("('df/d',A8,1X)", {VariableText(x)});
+                           : function_value
+                               ? std::string(o.treatment == 2 ? "ATET         " : "ATE          ")
+                               : recio::FormatLine("('df/d',A8,1X)", {VariableText(x)});
   WriteOutputFormat("(A13,6X,A8,'   Standard')",
                     {head, std::string(o.simulate ? "Function" : "Partial ")});
   WriteOutputFormat("(A14,5X,A6,6X,'Error     |t|  ',I2,'% Confidence Interval')",
@@ -1951,12 +1983,23 @@ void RunPartialEffectsCommand(const std::string& saved) {
       St = nullptr;
     }
   } leave;
-  (void)setup;
   ResetObservationEffectsReports();
   PartialEffectRows = PartialEffectRowsRecord{};
   if (!ReadOptions(st.o)) return;
+  // The treatment effects of the recursive model are changes in the margin of its second
+  // outcome, y2 = 1, with the first (the treatment) among its regressors.
+  const bool recursive_treatment =
+      st.o.treatment != 0 && setup.fitted_function() == FittedFunction::kRecursiveBivariateProbit;
+  const RestoreOnExit mode(setup.analysis_mode,
+                           recursive_treatment ? kMarginalSecond : setup.analysis_mode);
+  const RestoreOnExit value2(setup.value2, recursive_treatment ? 1 : setup.value2);
   if (!SetUpModel(saved, st.m)) return;
   if (!ChooseOutcomes(st)) return;
+  if (st.o.treatment != 0) {
+    LabelModelFunction(1, 0, st.o.treatment, st.m.title);
+    st.m.title = Trimmed(st.m.title);
+    st.m.title.resize(40, ' ');
+  }
   CommandBuffer.Assign(saved);
   if (ListOrderedModel(st)) return;
   if (st.o.kr) {
@@ -1977,7 +2020,20 @@ void RunPartialEffectsCommand(const std::string& saved) {
   std::string text;
   const bool has_spec = st.o.simulate ? Option("SCE", &text) : Option("EFF", &text);
   std::vector<EffectItem> effects;
-  if (!has_spec) {
+  if (!has_spec && st.o.treatment != 0) {
+    // ;ATE/;ATET alone: the change of the treatment in the recursive model; the treatment
+    // model's function is the effect itself.
+    EffectItem effect;
+    if (recursive_treatment) {
+      effect.kind = kEffectDiscreteChange;
+      effect.x = setup.y1;
+      effect.name = VariableText(setup.y1);
+    } else {
+      effect.kind = kEffectFunctionValue;
+      effect.name = "Function";
+    }
+    effects.push_back(effect);
+  } else if (!has_spec) {
     if (!st.o.simulate) return void(SpecError(191));
     EffectItem effect;
     effect.kind = kEffectFunctionValue;

@@ -79,6 +79,7 @@ bool FitLeastSquaresStart(const LeastSquaresStartData& d, const std::vector<int>
   Vec V(Z(K * K + 1), 0.0);
   const double scale = d.scale_by_s2 ? 1.0 : s2;
   for (int e = 1; e <= K * K; ++e) V[Z(e)] = scale * A[Z(e)];
+  if (d.covariance != nullptr) *d.covariance = V;
   ClearPageBuffer();
   OutputPageBuffer.count = 0;
   if (!d.heading.empty()) {

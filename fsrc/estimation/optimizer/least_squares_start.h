@@ -27,6 +27,8 @@ struct LeastSquaresStartData {
   std::vector<char> use;
   bool scale_by_s2 = false;
   std::string heading;  // a line written above the box when not empty
+  // When set, receives the covariance of the coefficients (K x K by rows, 1-based).
+  std::vector<double>* covariance = nullptr;
 };
 bool FitLeastSquaresStart(const LeastSquaresStartData& d, const std::vector<int>& reg,
                           const EngineName& title, const std::vector<double>& means, bool table,

@@ -14,6 +14,10 @@
 #include "fsrc/core/records/held_selection.h"
 #include "fsrc/core/stored_results.h"
 #include "fsrc/core/workspace.h"
+#include "fsrc/estimation/keys/model_switches.h"
+#include "fsrc/estimation/records/partials_model_setup.h"
+#include "fsrc/userfunc/partial_effects_command.h"
+#include "fsrc/userfunc/stored_model_function.h"
 #include "tests/engine/regress_harness.h"
 #include "tests/support/expect_close.h"
 
@@ -37,6 +41,15 @@ const Vec& Ref(const std::string& key) {
   static const Vec none;
   const auto it = Reference().find(key);
   return it == Reference().end() ? none : it->second;
+}
+// The stored functions and treatment effects at R's estimates
+// (tests/oracle/choice/make_bivariate_probit_partials_oracle.R).
+const Vec& PartialsRef(const std::string& key) {
+  static const std::map<std::string, Vec> ref =
+      testing::ReadReference("tests/oracle/choice/bivariate_probit_partials_reference.txt");
+  static const Vec none;
+  const auto it = ref.find(key);
+  return it == ref.end() ? none : it->second;
 }
 
 // ---- the criteria at fixed parameters ----
@@ -324,6 +337,10 @@ TEST_F(BivariateProbitTest, RefusalsAreNumbered) {
       {"BIVARIATE PROBIT;Lhs=y1,y2;Rh1=one,x;Rh2=one,x;Marginal effects$", "Error    890:"},
       {"BIVARIATE PROBIT;Lhs=y1,y2;Rh1=one,x;Rh2=one,x;Summary$", "Error    890:"},
       {"BIVARIATE PROBIT;Lhs=y1,y2;Rh1=one,x;Rh2=one,x;FEM$", "Error    890:"},
+      // Shares and partial observability predict no pair.
+      {"BIVARIATE PROBIT;Lhs=p1,p1,p1,p4;Rh1=one,x;Rh2=one,x;Keep=yf$", "Error    890:"},
+      {"BIVARIATE PROBIT;Lhs=y1,y2;Rh1=one,x;Rh2=one,x;Model=Partial observability;List$",
+       "Error    890:"},
   };
   for (const Case& c : cases) {
     h_.bridge_.Clear();
@@ -391,6 +408,159 @@ TEST_F(BivariateProbitTest, HoldLoadAndStoredMatrix) {
       "PROBIT;Lhs=health;Rhs=one,age,female;Rh2=one,age,married,degree;Treatment=insuranc;Hold$");
   EXPECT_EQ(HeldSelectionEquation.kind, 1);
   EXPECT_EQ(HeldSelectionEquation.count, 4);
+}
+
+// The stored functions of types 4, 47 and 231 equal R's at four rows when evaluated at R's
+// estimates: joint, conditional and marginal probabilities of any outcome pair, the variance
+// function, the recursive model's outcome in the second index and the treatment effect (on the
+// treated with ;ATET). PARTIALS;ATE/;ATET average them, over the treated for ;ATET, with the
+// delta-method errors; other stored models keep their 890.
+TEST_F(BivariateProbitTest, StoredFunctionsAndTreatmentEffectsEqualR) {
+  ASSERT_FALSE(PartialsRef("gen.joint11").empty());
+  LoadHealth();
+  const char* names[] = {"HEALTH", "INSURANC", "AGE", "FEMALE", "MARRIED", "DEGREE"};
+  const char* keys[] = {"hi.health", "hi.insurance", "hi.age",
+                        "hi.female", "hi.married",   "hi.degree"};
+  const int rows[] = {1, 7, 500, 1999};
+  struct Case {
+    const char* key;
+    int mode, value1, value2;
+  };
+  // Each command's function at R's estimates, row by row.
+  auto expect_rows = [&](const std::string& fit, const std::vector<Case>& cases) {
+    Vec b = Ref(fit);
+    b.insert(b.begin(), 0.0);
+    for (const Case& c : cases) {
+      PartialsModelSetup.analysis_mode = c.mode;
+      PartialsModelSetup.value1 = c.value1;
+      PartialsModelSetup.value2 = c.value2;
+      for (int k = 0; k < 4; ++k) {
+        CurrentObservation[1] = 1.0;
+        for (int v = 0; v < 6; ++v)
+          CurrentObservation[Z(FindVariable(EngineName(names[v])))] = Ref(keys[v])[Z(rows[k] - 1)];
+        double p = -1.0;
+        int err = -1;
+        ComputeStoredModelFunction(p, b.data(), err);
+        ASSERT_EQ(err, 0) << c.key;
+        EXPECT_NEAR(p, PartialsRef(c.key)[Z(k)], 2e-7) << c.key << " row " << rows[k];
+      }
+    }
+  };
+  const std::string both = ";Rh1=one,age,female,married,degree;Rh2=one,age,female,married,degree";
+  h_.Run("BIVARIATE PROBIT;Lhs=health,insuranc" + both + "$");
+  ASSERT_EQ(PartialsModelSetup.type, 4) << h_.Dump();
+  expect_rows("hi.general.b", {{"gen.joint11", kJointOutcomes, 1, 1},
+                               {"gen.joint01", kJointOutcomes, 0, 1},
+                               {"gen.y1is1_given_y2is0", kFirstGivenSecond, 1, 0},
+                               {"gen.y2is0_given_y1is1", kSecondGivenFirst, 1, 0},
+                               {"gen.margin_y1is0", kMarginalFirst, 0, 1},
+                               {"gen.margin_y2is1", kMarginalSecond, 1, 1}});
+  {
+    // A rho stepped past -1 (PARTIALS' differences at an estimate near the boundary) gives the
+    // limit of the conditional probability, not a failure.
+    Vec b = Ref("hi.general.b");
+    b.insert(b.begin(), 0.0);
+    b.back() = -1.0001;
+    PartialsModelSetup.analysis_mode = kFirstGivenSecond;
+    double p = -1.0;
+    int err = -1;
+    ComputeStoredModelFunction(p, b.data(), err);
+    EXPECT_EQ(err, 0);
+    EXPECT_TRUE(p >= 0.0 && p <= 1.0) << p;
+  }
+  h_.Run("BIVARIATE PROBIT;Lhs=health,insuranc" + both + ";Hf1=female$");
+  expect_rows("hi.het.b", {{"het.joint11", kJointOutcomes, 1, 1}});
+  h_.Run(
+      "BIVARIATE PROBIT;Lhs=health,insuranc;Rh1=one,age,female,insuranc;"
+      "Rh2=one,age,married,degree$");
+  ASSERT_EQ(PartialsModelSetup.type, 47) << h_.Dump();
+  expect_rows("hi.recursive.b", {{"rec.joint11", kJointOutcomes, 1, 1},
+                                 {"rec.joint01", kJointOutcomes, 0, 1},
+                                 {"rec.y2is1_given_y1is0", kSecondGivenFirst, 0, 1},
+                                 {"rec.margin_y2is1", kMarginalSecond, 1, 1}});
+
+  // PARTIALS;ATE and ;ATET after the recursive model: the change in the insured's margin of
+  // health, over everybody and over the insured.
+  struct Average {
+    const char* command;
+    const char* key;
+    const char* line;
+  };
+  auto expect_average = [&](const Average& a) {
+    h_.bridge_.Clear();
+    h_.Run(a.command);
+    ASSERT_FALSE(HasError()) << a.command << "\n" << h_.Dump();
+    ASSERT_EQ(PartialEffectRows.value.size(), 1u) << h_.Dump();
+    // The estimates equal R's to 1e-5 and their covariances to 1e-4.
+    EXPECT_NEAR(PartialEffectRows.value[0], PartialsRef(a.key)[0], 2e-5) << a.command;
+    EXPECT_NEAR(PartialEffectRows.se[0], PartialsRef(a.key)[1], 1e-3 * PartialsRef(a.key)[1])
+        << a.command;
+    EXPECT_TRUE(h_.Has(a.line)) << h_.Dump();
+  };
+  PartialsModelSetup.analysis_mode = kJointOutcomes;
+  expect_average({"PARTIALS;ATE$", "rec.ATE", "Analysis of Average Treatment Effects (ATE)"});
+  EXPECT_TRUE(h_.Has("RcrsvBvProb:ATE  of HEALTH   on INSURANC")) << h_.Dump();
+  expect_average({"PARTIALS;Effects:insuranc;ATET$", "rec.ATET",
+                  "Analysis of Average Treatment Effects on the Treated (ATET)"});
+  // The command's form of the function is not kept.
+  EXPECT_EQ(PartialsModelSetup.analysis_mode, kJointOutcomes);
+
+  h_.Run("PROBIT;Lhs=health;Rhs=one,age,female;Rh2=one,age,married,degree;Treatment=insuranc$");
+  ASSERT_EQ(PartialsModelSetup.type, 231) << h_.Dump();
+  expect_rows("hi.recursive.b", {{"trt.ate", kJointOutcomes, 1, 1}});
+  ModelCommandSwitches.Word(kAtetSwitch) = 1;
+  expect_rows("hi.recursive.b", {{"trt.atet", kJointOutcomes, 1, 1}});
+  ModelCommandSwitches.Word(kAtetSwitch) = 0;
+  // The treatment model's ATE is the recursive model's: the same estimates, the same effect.
+  expect_average({"PARTIALS;ATE$", "rec.ATE", "Probit w/ Endogenous Treatment Effect"});
+  expect_average({"PARTIALS;ATET$", "trt.ATET",
+                  "Analysis of Average Treatment Effects on the Treated (ATET)"});
+
+  h_.Run("PROBIT;Lhs=health;Rhs=one,age$");
+  h_.bridge_.Clear();
+  h_.Run("PARTIALS;Effects:age;ATE$");
+  ASSERT_FALSE(h_.Errors().empty()) << h_.Dump();
+  EXPECT_TRUE(h_.Errors().front().starts_with("Error    890:")) << h_.Dump();
+}
+
+// ;Res, ;Keep and ;Prob keep the predicted pair and the probability of the observed pair (R's
+// at four rows), ;List lists them; INCIDENTAL keeps its regression corrected for the selection;
+// ;OLS shows both start regressions in one table under their outcomes' headings.
+TEST_F(BivariateProbitTest, PredictionsAndStartTable) {
+  ASSERT_FALSE(PartialsRef("gen.observed_pair").empty());
+  LoadHealth();
+  h_.Run(
+      "BIVARIATE PROBIT;Lhs=health,insuranc;Rh1=one,age,female,married,degree;"
+      "Rh2=one,age,female,married,degree;Res=pr1;Keep=pr2;Prob=pobs;OLS$");
+  ASSERT_FALSE(HasError()) << h_.Dump();
+  const int rows[] = {1, 7, 500, 1999};
+  const int v1 = FindVariable(EngineName("PR1")), v2 = FindVariable(EngineName("PR2")),
+            vp = FindVariable(EngineName("POBS"));
+  ASSERT_GT(v1, 0);
+  ASSERT_GT(v2, 0);
+  ASSERT_GT(vp, 0);
+  for (int k = 0; k < 4; ++k) {
+    EXPECT_NEAR(FetchDataCell(rows[k], vp - 1), PartialsRef("gen.observed_pair")[Z(k)], 1e-5);
+    EXPECT_EQ(FetchDataCell(rows[k], v1 - 1), PartialsRef("gen.predicted_y1")[Z(k)]);
+    EXPECT_EQ(FetchDataCell(rows[k], v2 - 1), PartialsRef("gen.predicted_y2")[Z(k)]);
+  }
+  EXPECT_TRUE(h_.Has("Index function for HEALTH")) << h_.Dump();
+  EXPECT_TRUE(h_.Has("Index function for INSURANC")) << h_.Dump();
+
+  h_.bridge_.Clear();
+  h_.Run("SAMPLE;1-200$");
+  h_.Run("BIVARIATE PROBIT;Lhs=health,insuranc;Rh1=one,age;Rh2=one,age;List$");
+  EXPECT_TRUE(h_.Has("Predctd. Y1  Predctd. Y2  Pr[y1,y2|x]")) << h_.Dump();
+  EXPECT_TRUE(h_.Has("Actual y1   Actual y2")) << h_.Dump();
+  h_.Run("SAMPLE;All$");
+
+  testing::LoadColumns({"Y", "X1", "X2"}, {Ref("inc.y"), Ref("inc.x1"), Ref("inc.x2")});
+  h_.Run("INCIDENTAL;Lhs=y;Rh1=one,x1;Rh2=one,x1,x2;Keep=yfit$");
+  ASSERT_FALSE(HasError()) << h_.Dump();
+  const int vf = FindVariable(EngineName("YFIT"));
+  ASSERT_GT(vf, 0);
+  for (int r = 1; r <= 3; ++r)
+    EXPECT_NEAR(FetchDataCell(r, vf - 1), PartialsRef("inc.fitted")[Z(r - 1)], 1e-5) << r;
 }
 
 }  // namespace
