@@ -287,8 +287,7 @@ void EvaluateLoglinearCriterion(const CriterionRequest& request, Vec1<const doub
             }
             const double* x = s.x.data() + Z(i) * Z(K);
             for (int r = 1; r <= K; ++r)
-              for (int c = 1; c <= r; ++c)
-                t.H[Z(PackedIndex(r, c))] += w * h * x[r - 1] * x[c - 1];
+              for (int c = 1; c <= r; ++c) t.H[Z(PackedIndex(r, c))] += w * h * x[r - 1] * x[c - 1];
             if (s.form == kLoglinGamma) {
               for (int c = 1; c <= K; ++c) t.H[Z(PackedIndex(K + 1, c))] -= w * x[c - 1];
               t.H[Z(PackedIndex(K + 1, K + 1))] += w * Trigamma(b[K + 1]);

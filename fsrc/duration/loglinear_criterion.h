@@ -42,12 +42,12 @@ struct LoglinearSample {
   int form = kLoglinExponential;
   int N = 0;
   int K = 0;
-  int C = 0;                  // variables of the second list (;Hfn or ;Zib)
-  std::vector<double> y, w;   // y: the duration itself for the survival form
-  std::vector<double> x;      // N x K by rows
-  std::vector<double> z;      // N x C by rows
-  std::vector<double> trials; // binomial: each observation's number of trials
-  std::vector<double> failed; // inverse Gaussian: 1 observed failure, 0 censored
+  int C = 0;                   // variables of the second list (;Hfn or ;Zib)
+  std::vector<double> y, w;    // y: the duration itself for the survival form
+  std::vector<double> x;       // N x K by rows
+  std::vector<double> z;       // N x C by rows
+  std::vector<double> trials;  // binomial: each observation's number of trials
+  std::vector<double> failed;  // inverse Gaussian: 1 observed failure, 0 censored
 
   // The number of ancillary parameters and of all parameters.
   int Ancillary() const;

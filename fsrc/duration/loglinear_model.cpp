@@ -98,8 +98,8 @@ struct Gb2Restriction {
   double a, p, q;
 };
 const Gb2Restriction kGb2Forms[] = {
-    {"     SM ", {2}, 1.0, 1.0, 25.0},    {"  Dagum ", {3}, 2.0, 1.0, 1.0},
-    {"  Beta2 ", {1}, 1.0, 1.0, 25.0},    {"  Lomax ", {1, 2}, 1.0, 1.0, 25.0},
+    {"     SM ", {2}, 1.0, 1.0, 25.0},   {"  Dagum ", {3}, 2.0, 1.0, 1.0},
+    {"  Beta2 ", {1}, 1.0, 1.0, 25.0},   {"  Lomax ", {1, 2}, 1.0, 1.0, 25.0},
     {"   Fisk ", {2, 3}, 2.0, 1.0, 1.0},
 };
 
@@ -166,11 +166,11 @@ bool ReadForm(LoglinearRun& run) {
   run.form = form;
   // Panels, the random-effects refit, random parameters and fixed effects are estimated
   // elsewhere (or not yet).
-  const char* form_name = form == kLoglinGeneralizedGamma   ? "GG"
-                          : form == kLoglinGeneralizedBeta  ? "GB2"
-                          : form == kLoglinLogNormal        ? "Normal"
+  const char* form_name = form == kLoglinGeneralizedGamma  ? "GG"
+                          : form == kLoglinGeneralizedBeta ? "GB2"
+                          : form == kLoglinLogNormal       ? "Normal"
                           : form == kLoglinConditionalMean ? "Z"
-                                                            : nullptr;
+                                                           : nullptr;
   for (const char* key : {"FEM", "FIX", "RPM"}) {
     if (!FindShortSubcommand(key) || form_name == nullptr) continue;
     std::string k = key;
@@ -179,11 +179,11 @@ bool ReadForm(LoglinearRun& run) {
     return false;
   }
   const std::string unbuilt =
-      run.survival ? FindUnbuiltOptimizerSubcommand({"LHS", "RHS", "MOD", "WTS", "TAB", "HFN",
-                                                     "CLU", "KEE", "RES", "LIS", "PRIN"})
-                   : FindUnbuiltOptimizerSubcommand({"LHS", "RHS", "MOD", "WTS", "TAB", "TRI",
-                                                     "HFN", "ZIB", "CLU", "KEE", "RES", "LIS",
-                                                     "MAR", "PRIN"});
+      run.survival
+          ? FindUnbuiltOptimizerSubcommand(
+                {"LHS", "RHS", "MOD", "WTS", "TAB", "HFN", "CLU", "KEE", "RES", "LIS", "PRIN"})
+          : FindUnbuiltOptimizerSubcommand({"LHS", "RHS", "MOD", "WTS", "TAB", "TRI", "HFN", "ZIB",
+                                            "CLU", "KEE", "RES", "LIS", "MAR", "PRIN"});
   if (!unbuilt.empty()) {
     NotAvailable(run.verb, unbuilt);
     return false;
@@ -212,7 +212,8 @@ bool ReadForm(LoglinearRun& run) {
     return false;
   }
   if (!present && (FindShortSubcommand("HFN") || FindShortSubcommand("ZIB"))) {
-    NotAvailable(run.verb, FindShortSubcommand("HFN") ? "Hfn with this Model" : "Zib with this Model");
+    NotAvailable(run.verb,
+                 FindShortSubcommand("HFN") ? "Hfn with this Model" : "Zib with this Model");
     return false;
   }
   run.second.assign(1, 0);
@@ -255,8 +256,10 @@ bool CheckBinomial(LoglinearRun& run) {
   WalkSampleSlots(slots, DataAreaShape.SampleCount, [&](int, int, const double* X) {
     const double y = X[run.y_var];
     const double N = run.trials_var > 1 ? X[run.trials_var] : run.fixed_trials;
-    if (IsMissingValue(y)) failure = "Invalid missing value found for LHS variable";
-    else if (IsMissingValue(N)) failure = "Invalid missing value found for number of trials.";
+    if (IsMissingValue(y))
+      failure = "Invalid missing value found for LHS variable";
+    else if (IsMissingValue(N))
+      failure = "Invalid missing value found for number of trials.";
     else if (std::fabs(std::trunc(y) - y) > 0.0001 || y < 0.0)
       failure = "LHS variable for binomial model must be integer >= 0.";
     else if (std::fabs(std::trunc(N) - N) > 0.0001 || N <= 0.0)
@@ -266,11 +269,14 @@ bool CheckBinomial(LoglinearRun& run) {
     if (!failure.empty()) return false;
     const double iy = std::trunc(y);
     if (iy > 0.0) ++nonzero;
-    if (count++ == 0) first = iy;
-    else if (iy != first) varies = true;
+    if (count++ == 0)
+      first = iy;
+    else if (iy != first)
+      varies = true;
     return true;
   });
-  if (failure.empty() && nonzero == 0) failure = "Did not find any nonzero values for LHS variable.";
+  if (failure.empty() && nonzero == 0)
+    failure = "Did not find any nonzero values for LHS variable.";
   if (failure.empty() && !varies) failure = "LHS variable always takes the same value.";
   if (!failure.empty()) {
     Fail(802, failure);
@@ -319,6 +325,11 @@ bool LoadSample(LoglinearRun& run) {
       y = std::exp(y);
     } else if (!binomial && !geometric && !(y > 0.0)) {
       failure = "Found nonpositive LHS variable in loglinear model.";
+      return false;
+    }
+    // A negative count has no geometric probability (the form's own check sees only the mean).
+    if (geometric && !(y >= 0.0)) {
+      failure = "Invalid data for geometric model. Must be 0,1,2,...";
       return false;
     }
     if (unit && y >= 1.0) {
@@ -564,7 +575,8 @@ bool FreeParameters(LoglinearRun& run) {
   // form's fixed ones aside).
   if (run.form == kLoglinGeneralizedBeta && run.nfree < n && rt.active != 0) {
     const auto& map = rt;
-    const int own = run.gb2_code > 0 ? static_cast<int>(kGb2Forms[run.gb2_code - 1].fixed.size()) : 0;
+    const int own =
+        run.gb2_code > 0 ? static_cast<int>(kGb2Forms[run.gb2_code - 1].fixed.size()) : 0;
     int expected = run.nfree - (3 - own);
     bool ok = true;
     for (int j = 1; j <= 3; ++j) {
@@ -645,17 +657,16 @@ void KeepObservationTerms(const LoglinearRun& run) {
   const bool clustered = ClusterSampleSpecRecord::cluster() != 0;
   if (!clustered && logl_obs <= 1) return;
   Vec score(Z(n + 1), 0.0);
-  StoreObservationTerms(DataAreaShape.SampleCount, logl_obs, clustered, n,
-                        [&](int k, ObservationTermsOut& out) {
-                          if (k > s.N) return false;
-                          double h = 0.0;
-                          const double lnL =
-                              LoglinearObservation(s, run.b.data(), k - 1, score.data(), h);
-                          const double w = s.w[Z(k - 1)];
-                          out.logl = w * lnL;
-                          for (int j = 1; j <= n; ++j) out.g[j] = w * score[Z(j)];
-                          return true;
-                        });
+  StoreObservationTerms(
+      DataAreaShape.SampleCount, logl_obs, clustered, n, [&](int k, ObservationTermsOut& out) {
+        if (k > s.N) return false;
+        double h = 0.0;
+        const double lnL = LoglinearObservation(s, run.b.data(), k - 1, score.data(), h);
+        const double w = s.w[Z(k - 1)];
+        out.logl = w * lnL;
+        for (int j = 1; j <= n; ++j) out.g[j] = w * score[Z(j)];
+        return true;
+      });
 }
 
 // The survival form's density terms at duration t: density f, survival S (unfloored).
@@ -715,6 +726,8 @@ void SurvivalReports(const LoglinearRun& run) {
     const RestoreOnExit y_word(L.lhs_count, run.y_var);
     const RestoreOnExit kind_word(L.instrument_count, static_cast<int>(kPredictSuppliedValues));
     const RestoreOnExit columns(PredictionModelWords.supplied_index_columns, 1);
+    // The listing is the one above.
+    const RestoreOnExit listing(ModelCommandSwitches.Word(kListSwitch), 0);
     Vec bb(b.begin(), b.end());
     std::vector<int> lst(run.list.begin(), run.list.end());
     ComputePredictionsAndResiduals(lst.data(), bb.data(), aux.data());
@@ -806,10 +819,15 @@ void Estimate(LoglinearRun& run) {
       for (int i = 1; i <= K; ++i)
         for (int j = 1; j <= K; ++j) run.V[run.at(i, j)] = run.ls_cov[Z((i - 1) * K + j)];
       run.V[run.at(K + 1, K + 1)] = 2.0 * run.ls_s2 * run.ls_s2 / N;
-    } else {
-      OptimizerSettings.method = ChosenOptimizerMethod(kMethodBfgs);
     }
   }
+  // Newton's method where the form has exact second derivatives (the exponential conditional
+  // mean included: from the least-squares start it settles the sum of squares to full
+  // precision); BFGS where its curvature is only the outer products of the scores. ;Alg=
+  // overrides.
+  if (form != kLoglinLogNormal)
+    OptimizerSettings.method =
+        ChosenOptimizerMethod(s.ExactHessian() ? kMethodNewton : kMethodBfgs);
   if (form != kLoglinLogNormal) {
     if (!FreeParameters(run) || !Fit(run)) return;
   }
@@ -882,8 +900,7 @@ void Estimate(LoglinearRun& run) {
   OutputPageBuffer.line[At(1)] =
       OutputLine(run.survival ? "Loglinear survival model: INVERSE GAUSSIAN" : text.title);
   const EngineName lhs(Name(run.y_var));
-  PrintModelResultsHeader(run.nfree, run.has_l0 ? run.df : 0, run.has_l0 ? run.L0 : 0.0, logL,
-                          lhs);
+  PrintModelResultsHeader(run.nfree, run.has_l0 ? run.df : 0, run.has_l0 ? run.L0 : 0.0, logL, lhs);
   if (run.survival && run.censor_var > 1)
     AddResultsBoxLine("Censoring status given by " + Name(run.censor_var));
   if (run.gb2_code > 0)
@@ -892,9 +909,9 @@ void Estimate(LoglinearRun& run) {
   if (least_squares) {
     AddResultsBoxLine("Estimator is OLS of log(y) on X");
     AddResultsBoxLine(recio::FormatLine("('R squared = 1-V(e)/V(logy)  =',F10.7)", {run.ls_r2}));
-    AddResultsBoxLine(recio::FormatLine(
-        "('Estimate of sigma(epsilon)  =',F10.7)",
-        {form == kLoglinLogNormal ? std::sqrt(run.ls_s2) : sigma_ecm}));
+    AddResultsBoxLine(
+        recio::FormatLine("('Estimate of sigma(epsilon)  =',F10.7)",
+                          {form == kLoglinLogNormal ? std::sqrt(run.ls_s2) : sigma_ecm}));
   }
 
   // The table.
@@ -938,7 +955,8 @@ void Estimate(LoglinearRun& run) {
     names[Z(at)] = EngineName(Name(run.second[Z(c)]));
   }
   r.blocks.push_back(
-      {1, 1, form == kLoglinBeta ? "Parameters in ALPHA" : "Parameters in conditional mean function"});
+      {1, 1,
+       form == kLoglinBeta ? "Parameters in ALPHA" : "Parameters in conditional mean function"});
   if (std::string_view(text.block2).size() > 0 && n > K)
     r.blocks.push_back({K + 1, 2, text.block2});
   if (C > 0)
@@ -992,19 +1010,42 @@ void Estimate(LoglinearRun& run) {
     using F = FittedFunction;
     F f = F::kLoglinearExponential;
     switch (form) {
-      case kLoglinGamma: f = F::kLoglinearGamma; break;
-      case kLoglinBeta: f = F::kLoglinearBeta; break;
-      case kLoglinGeometric: f = F::kLoglinearGeometric; break;
-      case kLoglinWeibull: f = F::kLoglinearWeibull; break;
-      case kLoglinRayleigh: f = F::kLoglinearRayleigh; break;
-      case kLoglinInverseGaussian: f = F::kLoglinearInverseGaussian; break;
-      case kLoglinBinomial: f = F::kLoglinearBinomial; break;
-      case kLoglinGeneralizedGamma: f = F::kLoglinearGeneralizedGamma; break;
-      case kLoglinGeneralizedBeta: f = F::kLoglinearGeneralizedBeta; break;
-      case kLoglinPower: f = F::kLoglinearPowerLaw; break;
+      case kLoglinGamma:
+        f = F::kLoglinearGamma;
+        break;
+      case kLoglinBeta:
+        f = F::kLoglinearBeta;
+        break;
+      case kLoglinGeometric:
+        f = F::kLoglinearGeometric;
+        break;
+      case kLoglinWeibull:
+        f = F::kLoglinearWeibull;
+        break;
+      case kLoglinRayleigh:
+        f = F::kLoglinearRayleigh;
+        break;
+      case kLoglinInverseGaussian:
+        f = F::kLoglinearInverseGaussian;
+        break;
+      case kLoglinBinomial:
+        f = F::kLoglinearBinomial;
+        break;
+      case kLoglinGeneralizedGamma:
+        f = F::kLoglinearGeneralizedGamma;
+        break;
+      case kLoglinGeneralizedBeta:
+        f = F::kLoglinearGeneralizedBeta;
+        break;
+      case kLoglinPower:
+        f = F::kLoglinearPowerLaw;
+        break;
       case kLoglinLogNormal:
-      case kLoglinConditionalMean: f = F::kLoglinearNormalMean; break;
-      default: break;
+      case kLoglinConditionalMean:
+        f = F::kLoglinearNormalMean;
+        break;
+      default:
+        break;
     }
     p.type = static_cast<int>(f);
     p.b = b;
@@ -1018,7 +1059,8 @@ void Estimate(LoglinearRun& run) {
     p.m1 = K;
     p.m2 = form == kLoglinBinomial ? C : n - K;
     if (form == kLoglinBinomial)
-      p.list[Z(K + C + 1)] = run.trials_var > 1 ? run.trials_var : -static_cast<int>(run.fixed_trials);
+      p.list[Z(K + C + 1)] =
+          run.trials_var > 1 ? run.trials_var : -static_cast<int>(run.fixed_trials);
   }
   const bool notice = !run.survival && (FindShortSubcommand("MAR") || FindShortSubcommand("KEE") ||
                                         FindShortSubcommand("RES") || FindShortSubcommand("LIS"));

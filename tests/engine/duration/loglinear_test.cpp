@@ -21,11 +21,17 @@ std::map<std::string, std::vector<double>> Reference() {
   return ReadReference("tests/oracle/duration/loglinear_reference.txt");
 }
 
+// The commands after a READ of the fixture (the files R writes carry no row labels).
+std::string Read(const std::string& data, const std::string& commands) {
+  return "READ;FILE=" + RegressHarness::Fixture(data) + "$\n" + commands;
+}
+
 struct FitCase {
   const char* key;
   const char* data;
   const char* commands;
   double tol_b, tol_se;
+  double tol_logl = 1e-6;
 };
 
 // B, the standard errors from VARB and LOGL of each case against R.
@@ -44,7 +50,7 @@ TEST(Loglinear, FormsEqualR) {
       {"geometric", "duration/quine.csv",
        "LOGLINEAR;Lhs=days;Rhs=one,male,age1,age2,age3;Model=Geometric$", 1e-6, 1e-6},
       {"binomial", "duration/snails.csv",
-       "LOGLINEAR;Lhs=deaths;Rhs=one,exposure,temp,relhum;Model=Binomial;Trials=n$", 1e-6, 1e-6},
+       "LOGLINEAR;Lhs=deaths;Rhs=one,exposure,temp,relhum;Model=Binomial;Trials=ntr$", 1e-6, 1e-6},
       {"beta", "duration/snails.csv", "LOGLINEAR;Lhs=frac;Rhs=one,temp;Model=Beta$", 1e-5, 1e-4},
       {"power", "duration/snails.csv",
        "CREATE;q=1-frac$\nLOGLINEAR;Lhs=q;Rhs=one,temp;Model=Power$", 1e-5, 1e-5},
@@ -55,21 +61,20 @@ TEST(Loglinear, FormsEqualR) {
       {"fisk", "duration/sim.csv", "LOGLINEAR;Lhs=ygb;Rhs=one,x;Model=GB2(Fisk)$", 1e-5, 1e-4},
       {"lognormal", "duration/cps1985.csv", "LOGLINEAR;Lhs=wage;Rhs=one,educ,exper;Model=Normal$",
        1e-8, 1e-8},
-      {"ecm", "duration/cps1985.csv", "LOGLINEAR;Lhs=wage;Rhs=one,educ,exper;Model=Z$", 1e-6, 1e-5},
+      {"ecm", "duration/cps1985.csv", "LOGLINEAR;Lhs=wage;Rhs=one,educ,exper;Model=Z$", 1e-6, 1e-6},
   };
   const auto ref = Reference();
   for (const FitCase& c : cases) {
     const std::string key = c.key;
     RegressHarness h;
-    RegressHarness::LoadCsv(c.data);
-    h.Run(c.commands);
+    h.Run(Read(c.data, c.commands));
     ASSERT_TRUE(h.Errors().empty()) << c.commands << "\n" << h.Dump();
     ASSERT_EQ(RegressHarness::Scalar("EXITCODE"), 0.0) << h.Dump();
     ExpectClose(RegressHarness::Matrix("B"), ref.at(key + ".b"), RelativeOrAbsolute(c.tol_b),
                 key + " B");
-    ExpectClose(RegressHarness::StandardErrors(), ref.at(key + ".se"),
-                RelativeOrAbsolute(c.tol_se), key + " se");
-    EXPECT_NEAR(RegressHarness::Scalar("LOGL"), ref.at(key + ".logl")[0], 1e-6) << key;
+    ExpectClose(RegressHarness::StandardErrors(), ref.at(key + ".se"), RelativeOrAbsolute(c.tol_se),
+                key + " se");
+    EXPECT_NEAR(RegressHarness::Scalar("LOGL"), ref.at(key + ".logl")[0], c.tol_logl) << key;
   }
 }
 
@@ -78,25 +83,26 @@ TEST(Loglinear, FormsEqualR) {
 TEST(Loglinear, ReportedSignsAndRestrictedLogLikelihood) {
   const auto ref = Reference();
   RegressHarness h;
-  RegressHarness::LoadCsv("duration/cats.csv");
-  h.Run("LOGLINEAR;Lhs=hwt;Rhs=one,bwt$");
+  h.Run(Read("duration/cats.csv", "LOGLINEAR;Lhs=hwt;Rhs=one,bwt$"));
   EXPECT_TRUE(h.Has("Exponential (Loglinear) Regression Model")) << h.Dump();
   EXPECT_TRUE(h.Has("Parameters in conditional mean function")) << h.Dump();
   const std::vector<double> beta = ref.at("exponential.beta");
   char want[32];
   std::snprintf(want, sizeof want, "%.5f", beta[1]);
   bool shown = false;
-  for (const auto& l : h.LinesStarting("BWT")) shown = shown || l.find(want) != std::string::npos;
+  for (const auto& l : h.Lines())
+    if (l.find("BWT|") != std::string::npos) shown = shown || l.find(want) != std::string::npos;
   EXPECT_TRUE(shown) << want << "\n" << h.Dump();
   std::snprintf(want, sizeof want, "%.5f", ref.at("exponential.l0")[0]);
   EXPECT_TRUE(h.Has(want)) << want << "\n" << h.Dump();
   // The binomial, power and geometric forms show the criterion's sign: B and the table agree.
   RegressHarness g;
-  RegressHarness::LoadCsv("duration/quine.csv");
-  g.Run("LOGLINEAR;Lhs=days;Rhs=one,male,age1,age2,age3;Model=Geometric$");
+  g.Run(Read("duration/quine.csv",
+             "LOGLINEAR;Lhs=days;Rhs=one,male,age1,age2,age3;Model=Geometric$"));
   std::snprintf(want, sizeof want, "%.5f", ref.at("geometric.b")[1]);
   shown = false;
-  for (const auto& l : g.LinesStarting("MALE")) shown = shown || l.find(want) != std::string::npos;
+  for (const auto& l : g.Lines())
+    if (l.find("MALE|") != std::string::npos) shown = shown || l.find(want) != std::string::npos;
   EXPECT_TRUE(shown) << want << "\n" << g.Dump();
   std::snprintf(want, sizeof want, "%.5f", ref.at("geometric.l0")[0]);
   EXPECT_TRUE(g.Has(want)) << want << "\n" << g.Dump();
@@ -104,21 +110,18 @@ TEST(Loglinear, ReportedSignsAndRestrictedLogLikelihood) {
 
 TEST(Loglinear, GeneralizedBetaFormsAndScalars) {
   RegressHarness h;
-  RegressHarness::LoadCsv("duration/sim.csv");
-  h.Run("LOGLINEAR;Lhs=ygb;Rhs=one,x;Model=GB2(Fisk)$");
+  h.Run(Read("duration/sim.csv", "LOGLINEAR;Lhs=ygb;Rhs=one,x;Model=GB2(Fisk)$"));
   EXPECT_TRUE(h.Has("Restricted form of GB2 model is    Fisk")) << h.Dump();
   EXPECT_TRUE(h.Has("Shape and scale parameters of beta model")) << h.Dump();
   // A fixed ancillary parameter of the full GB2 model is refused.
   RegressHarness r;
-  RegressHarness::LoadCsv("duration/sim.csv");
-  r.Run("LOGLINEAR;Lhs=ygb;Rhs=one,x;Model=GB2;Rst=b1,b2,b3,1,b5$");
+  r.Run(Read("duration/sim.csv", "LOGLINEAR;Lhs=ygb;Rhs=one,x;Model=GB2;Rst=b1,b2,b3,1,b5$"));
   EXPECT_TRUE(r.HasError(451, "Ancillary parameters of GB2 model must be unconstrained"))
       << r.Dump();
   // The log-normal form's scalars: r = e'e/N of the regression of ln y.
   const auto ref = Reference();
   RegressHarness l;
-  RegressHarness::LoadCsv("duration/cps1985.csv");
-  l.Run("LOGLINEAR;Lhs=wage;Rhs=one,educ,exper;Model=Normal$");
+  l.Run(Read("duration/cps1985.csv", "LOGLINEAR;Lhs=wage;Rhs=one,educ,exper;Model=Normal$"));
   const std::vector<double> s = ref.at("lognormal.scalars");
   EXPECT_NEAR(RegressHarness::Scalar("SSQRD"), s[0], 1e-10);
   EXPECT_NEAR(RegressHarness::Scalar("RSQRD"), s[1], 1e-10);
@@ -126,8 +129,7 @@ TEST(Loglinear, GeneralizedBetaFormsAndScalars) {
   EXPECT_NEAR(RegressHarness::Scalar("SIGMAE"), s[3], 1e-10);
   // Gamma's shape goes to PGAMMA.
   RegressHarness g;
-  RegressHarness::LoadCsv("duration/cats.csv");
-  g.Run("LOGLINEAR;Lhs=hwt;Rhs=one,bwt;Model=Gamma$");
+  g.Run(Read("duration/cats.csv", "LOGLINEAR;Lhs=hwt;Rhs=one,bwt;Model=Gamma$"));
   EXPECT_NEAR(RegressHarness::Scalar("PGAMMA"), ref.at("gamma.b")[2], 1e-5);
 }
 
@@ -145,7 +147,8 @@ TEST(Loglinear, DataErrors) {
       {"duration/snails.csv", "LOGLINEAR;Lhs=deaths;Rhs=one,temp;Model=Binomial;Trials=-3$", 802,
        "Fixed number of trials must be a positive integer"},
       {"duration/snails.csv",
-       "CREATE;if(_obsno=3)deaths=n+1$\nLOGLINEAR;Lhs=deaths;Rhs=one,temp;Model=Binomial;Trials=n$",
+       "CREATE;if(_obsno=3)deaths=ntr+1$\nLOGLINEAR;Lhs=deaths;Rhs=one,temp;Model=Binomial;Trials="
+       "ntr$",
        802, "Bad data found. Y must always be <= number of trials."},
       {"duration/cats.csv", "CREATE;if(_obsno=5)hwt=0$\nLOGLINEAR;Lhs=hwt;Rhs=one,bwt$", 675,
        "Found nonpositive LHS variable in loglinear model."},
@@ -153,40 +156,37 @@ TEST(Loglinear, DataErrors) {
        675, "Found nonpositive LHS variable in loglinear model."},
       {"duration/snails.csv", "CREATE;if(_obsno=2)frac=1$\nLOGLINEAR;Lhs=frac;Rhs=one;Model=Beta$",
        675, "Found value of Y outside (0,1)."},
-      {"duration/lung.csv",
-       "SURVIVAL;Lhs=time,died;Rhs=one,age,sex;Model=InverseGauss$", 675,
-       "Data for SURV:inv.gauss must be in log form. Are they?"},
+      {"../../examples/data/lung.csv", "SURVIVAL;Lhs=time,died;Rhs=one,age,sex;Model=InverseGauss$",
+       675, "Data for SURV:inv.gauss must be in log form. Are they?"},
       {"duration/cats.csv", "LOGLINEAR;Lhs=hwt;Rhs=one,bwt;Model=GG;Fem$", 890,
-       "LOGLINEAR;Fem with Model=GG is not available in this version."},
+       "LOGLINEAR;Fem with Model=GG"},
       {"duration/cats.csv", "LOGLINEAR;Lhs=hwt;Rhs=one,bwt;Rem$", 890, "Rem"},
       {"duration/cats.csv", "LOGLINEAR;Lhs=hwt;Rhs=one,bwt;Pds=4$", 890, "Pds"},
   };
   for (const ErrorCase& c : cases) {
     RegressHarness h;
-    RegressHarness::LoadCsv(c.data);
-    h.Run(c.commands);
+    h.Run(Read(c.data, c.commands));
     EXPECT_TRUE(h.HasError(c.code, c.text)) << c.commands << "\n" << h.Dump();
     EXPECT_EQ(RegressHarness::Scalar("EXITCODE"), 1.0) << c.commands;
   }
   // A zero count is a geometric outcome.
   RegressHarness g;
-  RegressHarness::LoadCsv("duration/quine.csv");
-  g.Run("LOGLINEAR;Lhs=days;Rhs=one,male;Model=Geometric$");
+  g.Run(Read("duration/quine.csv", "LOGLINEAR;Lhs=days;Rhs=one,male;Model=Geometric$"));
   EXPECT_TRUE(g.Errors().empty()) << g.Dump();
 }
 
-// K + E above 150 parameters: the workspace check's 215; 150 run.
+// K + E above 150 parameters (150 regressors and the Weibull's p): the workspace check's 215.
 TEST(Loglinear, ParameterLimit) {
-  std::string create = "CREATE";
+  std::string create;
   std::string rhs;
-  for (int j = 1; j <= 150; ++j) {
-    create += ";v" + std::to_string(j) + "=bwt*" + std::to_string(j % 7 + 1) + "+_obsno*" +
-              std::to_string(j);
+  for (int j = 1; j <= 149; ++j) {
+    if (j % 10 == 1) create += "CREATE";
+    create += ";v" + std::to_string(j) + "=bwt+_obsno*" + std::to_string(j);
+    if (j % 10 == 0 || j == 149) create += "$\n";
     rhs += ",v" + std::to_string(j);
   }
   RegressHarness h;
-  RegressHarness::LoadCsv("duration/cats.csv");
-  h.Run(create + "$\nLOGLINEAR;Lhs=hwt;Rhs=one" + rhs + ";Model=Weibull$");
+  h.Run(Read("duration/cats.csv", create + "LOGLINEAR;Lhs=hwt;Rhs=one" + rhs + ";Model=Weibull$"));
   EXPECT_TRUE(h.HasError(215, "")) << h.Dump();
 }
 
@@ -208,15 +208,16 @@ TEST(Loglinear, InverseGaussianSurvival) {
               RelativeOrAbsolute(1e-4), "reported se");
   EXPECT_NEAR(RegressHarness::Scalar("LOGL"), ref.at("igsurv.logl")[0], 1e-6);
   EXPECT_TRUE(h.Has("Listing of actual and expected durations")) << h.Dump();
-  const auto times = h.LinesStarting("Time");
+  const auto times = h.LinesStarting("    Time");
   ASSERT_FALSE(times.empty()) << h.Dump();
   const std::vector<double> want = ref.at("igsurv.percentiles");
+  const std::vector<double> density = ref.at("igsurv.percentile_density");
   const std::string& line = times.back();
-  for (int j = 0; j < 4; ++j) {
+  for (std::size_t j = 0; j < 4; ++j) {
     const double got = std::stod(line.substr(8 + 10 * j, 10));
-    // The grid's step is a thousandth of the range of the durations, the band 0.01 wide.
-    EXPECT_NEAR(got, want[static_cast<std::size_t>(j)], 0.02 * want[static_cast<std::size_t>(j)])
-        << line;
+    // The last grid point (steps of (1022 - 5) / 1000) whose survival lies within 0.005 of
+    // the level.
+    EXPECT_NEAR(got, want[j], 0.005 / density[j] + 1.1) << line;
   }
   EXPECT_GT(FindVariable(EngineName("ET")), 1);
   EXPECT_GT(FindVariable(EngineName("IH")), 1);

@@ -13,18 +13,21 @@ writeLines(sprintf("# made by tests/oracle/duration/make_loglinear_oracle.R with
 put <- function(key, v) writeLines(paste(key, paste(sprintf("%.12g", v), collapse = " ")), out)
 
 cats <- data.frame(bwt = MASS::cats$Bwt, hwt = MASS::cats$Hwt)
-write.csv(cats, "cats.csv", row.names = FALSE)
+write.csv(cats, "cats.csv", row.names = FALSE, quote = FALSE)
 q <- MASS::quine
 quine <- data.frame(days = q$Days, male = as.numeric(q$Sex == "M"), age1 = as.numeric(q$Age == "F1"),
                     age2 = as.numeric(q$Age == "F2"), age3 = as.numeric(q$Age == "F3"))
-write.csv(quine, "quine.csv", row.names = FALSE)
+write.csv(quine, "quine.csv", row.names = FALSE, quote = FALSE)
 s <- MASS::snails
-snails <- data.frame(deaths = s$Deaths, n = s$N, exposure = s$Exposure, temp = s$Temp,
+snails <- data.frame(deaths = s$Deaths, ntr = s$N, exposure = s$Exposure, temp = s$Temp,
                      relhum = s$Rel.Hum, frac = (s$Deaths + 0.5) / (s$N + 1))
-write.csv(snails, "snails.csv", row.names = FALSE)
+write.csv(snails, "snails.csv", row.names = FALSE, quote = FALSE)
 cps <- data.frame(wage = CPS1985$wage, educ = CPS1985$education, exper = CPS1985$experience)
-write.csv(cps, "cps1985.csv", row.names = FALSE)
+write.csv(cps, "cps1985.csv", row.names = FALSE, quote = FALSE)
 
+# R's fits converged to full precision.
+tight <- survreg.control(rel.tolerance = 1e-14, iter.max = 200)
+gtight <- glm.control(epsilon = 1e-15, maxit = 200)
 # optim from p0, polished by alternating Nelder-Mead and BFGS.
 fit_ml <- function(lfun, p0, ok = function(p) TRUE, ps = rep(1, length(p0))) {
   f <- function(p) {
@@ -54,21 +57,21 @@ put_fit <- function(key, b, se, logl, l0 = NULL) {
 
 # ---- cats: exponential, gamma, Weibull, Rayleigh, inverse Gaussian ----
 y <- cats$hwt; X <- cbind(1, cats$bwt); N <- length(y)
-e <- survreg(Surv(hwt) ~ bwt, data = cats, dist = "exponential")
-e0 <- survreg(Surv(hwt) ~ 1, data = cats, dist = "exponential")
+e <- survreg(Surv(hwt) ~ bwt, data = cats, dist = "exponential", control = tight)
+e0 <- survreg(Surv(hwt) ~ 1, data = cats, dist = "exponential", control = tight)
 b <- -coef(e); lam <- exp(drop(X %*% b))
 put_fit("exponential", b, hess_se(crossprod(X * (lam * y), X)), e$loglik[2], e0$loglik[2])
 put("exponential.beta", coef(e))
 
-g <- glm(hwt ~ bwt, data = cats, family = Gamma(link = "log"))
+g <- glm(hwt ~ bwt, data = cats, family = Gamma(link = "log"), control = gtight)
 P <- gamma.shape(g, it.lim = 100, eps.max = 1e-10)$alpha
 b <- c(-(coef(g)[1] - log(P)), -coef(g)[2]); lam <- exp(drop(X %*% b))
 lf_gamma <- function(p) dgamma(y, shape = p[3], rate = exp(drop(X %*% p[1:2])), log = TRUE)
 H <- rbind(cbind(crossprod(X * (lam * y), X), -colSums(X)), c(-colSums(X), N * trigamma(P)))
 put_fit("gamma", c(b, P), hess_se(H), sum(lf_gamma(c(b, P))))
 
-w <- survreg(Surv(hwt) ~ bwt, data = cats, dist = "weibull")
-w0 <- survreg(Surv(hwt) ~ 1, data = cats, dist = "weibull")
+w <- survreg(Surv(hwt) ~ bwt, data = cats, dist = "weibull", control = tight)
+w0 <- survreg(Surv(hwt) ~ 1, data = cats, dist = "weibull", control = tight)
 p <- 1 / w$scale; b <- -coef(w)
 lf_weib <- function(q) dweibull(y, shape = exp(q[3]), scale = 1 / exp(drop(X %*% q[1:2])), log = TRUE)
 th <- c(b, log(p)); sc <- scores(lf_weib, th); Vt <- solve(crossprod(sc))
@@ -76,11 +79,11 @@ J <- diag(c(1, 1, p)); Vp <- J %*% Vt %*% J  # delta method to p
 put_fit("weibull", c(b, p), sqrt(diag(Vp)), w$loglik[2])
 put("weibull.beta", coef(w))
 
-r <- survreg(Surv(hwt) ~ bwt, data = cats, dist = "weibull", scale = 0.5)
+r <- survreg(Surv(hwt) ~ bwt, data = cats, dist = "weibull", scale = 0.5, control = tight)
 b <- c(log(2) - 2 * coef(r)[1], -2 * coef(r)[2]); lam <- exp(drop(X %*% b))
 put_fit("rayleigh", b, hess_se(crossprod(X * (lam * y^2 / 2), X)), r$loglik[2])
 
-ig <- glm(hwt ~ bwt, data = cats, family = inverse.gaussian(link = "log"))
+ig <- glm(hwt ~ bwt, data = cats, family = inverse.gaussian(link = "log"), control = gtight)
 mu <- fitted(ig); sh <- N / sum((y - mu)^2 / (mu^2 * y)); s_ig <- sqrt(sh)
 b <- c(log(s_ig) - coef(ig)[1], -coef(ig)[2])
 lf_ig <- function(p) dinvgauss(y, mean = p[3] / exp(drop(X %*% p[1:2])), shape = p[3]^2, log = TRUE)
@@ -95,7 +98,7 @@ bb <- rbeta(Ns, 2, 1.5); ygb <- signif((bb / (1 - bb))^(1 / 3) / lam, 8)
 # plogis(1 - 1.5 x), its success probability plogis(-0.5 + x).
 regime <- runif(Ns) < plogis(1 - 1.5 * xs)
 yzib <- ifelse(regime, rbinom(Ns, 10, plogis(-0.5 + xs)), 0)
-write.csv(data.frame(x = xs, ygg = ygg, ygb = ygb, yzib = yzib), "sim.csv", row.names = FALSE)
+write.csv(data.frame(x = xs, ygg = ygg, ygb = ygb, yzib = yzib), "sim.csv", row.names = FALSE, quote = FALSE)
 X <- cbind(1, xs)
 y <- yzib
 lf_zib <- function(p) {
@@ -129,7 +132,7 @@ put_fit("fisk", c(r$b, 1, 1), c(bhhh_se(lf_fisk, r$b), 0, 0), r$logl)
 
 # ---- quine: the geometric model ----
 y <- quine$days; X <- cbind(1, quine$male, quine$age1, quine$age2, quine$age3)
-gm <- glm(days ~ male + age1 + age2 + age3, data = quine, family = negative.binomial(1))
+gm <- glm(days ~ male + age1 + age2 + age3, data = quine, family = negative.binomial(1), control = gtight)
 b <- coef(gm); lam <- exp(drop(X %*% b)); pr <- lam / (1 + lam)
 lf_geo <- function(p) { l <- exp(drop(X %*% p)); dnbinom(y, size = 1, mu = l, log = TRUE) }
 ybar <- mean(y)
@@ -137,8 +140,8 @@ put_fit("geometric", b, hess_se(crossprod(X * ((1 + y) * pr * (1 - pr)), X)), su
         length(y) * (ybar * log(ybar) - (1 + ybar) * log(1 + ybar)))
 
 # ---- snails: binomial, zero-inflated binomial, beta and power ----
-y <- snails$deaths; n <- snails$n; X <- cbind(1, snails$exposure, snails$temp, snails$relhum)
-bn <- glm(cbind(deaths, n - deaths) ~ exposure + temp + relhum, data = snails, family = binomial)
+y <- snails$deaths; n <- snails$ntr; X <- cbind(1, snails$exposure, snails$temp, snails$relhum)
+bn <- glm(cbind(deaths, ntr - deaths) ~ exposure + temp + relhum, data = snails, family = binomial, control = gtight)
 b <- coef(bn); pr <- fitted(bn)
 ph <- sum(y) / sum(n)
 put_fit("binomial", b, hess_se(crossprod(X * (n * pr * (1 - pr)), X)), as.numeric(logLik(bn)),
@@ -200,6 +203,9 @@ Vg <- Jd %*% Vb %*% t(Jd)
 put("igsurv.reported", gam); put("igsurv.reported_se", sqrt(diag(Vg)))
 # Percentiles at the means: S(t) = 0.25, 0.5, 0.75, 0.95.
 xm <- colMeans(X); thm <- exp(sum(xm * r$b[1:3])); mm <- sv / thm
-put("igsurv.percentiles", sapply(c(0.25, 0.5, 0.75, 0.95),
-    function(p) qinvgauss(p, mean = mm, shape = sv^2, lower.tail = FALSE)))
+pct <- sapply(c(0.25, 0.5, 0.75, 0.95),
+              function(p) qinvgauss(p, mean = mm, shape = sv^2, lower.tail = FALSE))
+put("igsurv.percentiles", pct)
+# The density there: a band of survival 0.01 wide spans about 0.01 / f of duration.
+put("igsurv.percentile_density", dinvgauss(pct, mean = mm, shape = sv^2))
 close(out)
