@@ -147,6 +147,10 @@ struct LoglinearRun {
   // Least-squares forms.
   double ls_s2 = 0.0, ls_r2 = 0.0, ls_sy2 = 0.0, ls_ee = 0.0;
   Vec ls_cov;
+  // As reported: the log likelihood, the conditional mean's sigma, the table's estimates and
+  // their covariance.
+  double logL = 0.0, sigma_ecm = 0.0;
+  Vec est, Vr;
 
   std::size_t at(int i, int j) const { return Z((i - 1) * n + j); }
 };
@@ -755,191 +759,216 @@ void SurvivalReports(const LoglinearRun& run) {
   WriteOutputLine(dashes);
 }
 
-void Estimate(LoglinearRun& run) {
-  PartialsModelSetup.type = 0;
-  SetResultScalar(kScalarExitcode, 5.0);
-  if (!ReadForm(run)) return;
-  if (run.form == kLoglinBinomial && !CheckBinomial(run)) return;
-  LoglinearSample& s = run.s;
-  const int form = run.form;
+// The number of ancillary parameters of the form.
+int AncillaryCount(const LoglinearRun& run) {
   const int C = static_cast<int>(run.second.size()) - 1;
-  int& K = run.K;
-  switch (form) {
+  switch (run.form) {
     case kLoglinWeibull:
     case kLoglinGamma:
-      run.E = 1;
-      break;
+      return 1;
     case kLoglinInverseGaussian:
-      run.E = 1 + C;
-      break;
+      return 1 + C;
     case kLoglinBinomial:
-      run.E = C;
-      break;
+      return C;
     case kLoglinBeta:
-      run.E = K;
-      break;
+      return run.K;
     case kLoglinGeneralizedGamma:
-      run.E = 2;
-      break;
+      return 2;
     case kLoglinGeneralizedBeta:
-      run.E = 3;
-      break;
+      return 3;
     default:
-      run.E = 0;
+      return 0;
   }
-  {
-    int status = 0;
-    CheckWorkspace(K + run.E, kParameterLimit, status);
-    if (status != 0) {
-      SetResultScalar(kScalarExitcode, 1.0);
-      return;
-    }
+}
+
+// The log-normal form: least squares of ln y, sigma(e) appended with variance 2 s^4 / N.
+void LogNormalFit(LoglinearRun& run) {
+  const int K = run.K;
+  const double N = run.s.N;
+  run.F = 0.5 * N * (std::log(run.ls_s2 * (N - 1.0) / N) + kLogTwoPiPlusOne);
+  run.L0 = -0.5 * N * (std::log(run.ls_sy2 * (N - 1.0) / N) + kLogTwoPiPlusOne);
+  run.has_l0 = true;
+  run.df = K - 1;
+  run.nfree = K + 1;
+  run.n = K + 1;
+  run.E = 1;
+  run.b.push_back(std::sqrt(run.ls_s2));
+  run.V.assign(Z(run.n * run.n + 1), 0.0);
+  for (int i = 1; i <= K; ++i)
+    for (int j = 1; j <= K; ++j) run.V[run.at(i, j)] = run.ls_cov[Z((i - 1) * K + j)];
+  run.V[run.at(K + 1, K + 1)] = 2.0 * run.ls_s2 * run.ls_s2 / N;
+}
+
+// The checks, the sample, the start values and the fit. false after a report.
+bool Prepare(LoglinearRun& run) {
+  PartialsModelSetup.type = 0;
+  SetResultScalar(kScalarExitcode, 5.0);
+  if (!ReadForm(run)) return false;
+  if (run.form == kLoglinBinomial && !CheckBinomial(run)) return false;
+  const int form = run.form;
+  run.E = AncillaryCount(run);
+  int status = 0;
+  CheckWorkspace(run.K + run.E, kParameterLimit, status);
+  if (status != 0) {
+    SetResultScalar(kScalarExitcode, 1.0);
+    return false;
   }
   const auto one = std::find(run.list.begin() + 1, run.list.end(), 1);
   run.constant_at = one == run.list.end() ? 0 : static_cast<int>(one - run.list.begin());
-  if (!LoadSample(run)) return;
+  if (!LoadSample(run)) return false;
   const bool least_squares = form == kLoglinLogNormal || form == kLoglinConditionalMean;
   // The log-normal form is least squares alone; the conditional mean starts from it.
-  run.n = K + (least_squares ? 0 : run.E);
-  s.K = K;
+  run.n = run.K + (least_squares ? 0 : run.E);
+  run.s.K = run.K;
   StartValues(run);
-  const double N = s.N;
-  if (least_squares) {
-    if (!LogLeastSquares(run)) return;
-    if (form == kLoglinLogNormal) {
-      run.F = 0.5 * N * (std::log(run.ls_s2 * (N - 1.0) / N) + kLogTwoPiPlusOne);
-      run.L0 = -0.5 * N * (std::log(run.ls_sy2 * (N - 1.0) / N) + kLogTwoPiPlusOne);
-      run.has_l0 = true;
-      run.df = K - 1;
-      run.nfree = K + 1;
-      run.n = K + 1;
-      run.E = 1;
-      run.b.push_back(std::sqrt(run.ls_s2));
-      run.V.assign(Z(run.n * run.n + 1), 0.0);
-      for (int i = 1; i <= K; ++i)
-        for (int j = 1; j <= K; ++j) run.V[run.at(i, j)] = run.ls_cov[Z((i - 1) * K + j)];
-      run.V[run.at(K + 1, K + 1)] = 2.0 * run.ls_s2 * run.ls_s2 / N;
-    }
+  if (least_squares && !LogLeastSquares(run)) return false;
+  if (form == kLoglinLogNormal) {
+    LogNormalFit(run);
+    return true;
   }
   // Newton's method where the form has exact second derivatives (the exponential conditional
   // mean included: from the least-squares start it settles the sum of squares to full
   // precision); BFGS where its curvature is only the outer products of the scores. ;Alg=
   // overrides.
-  if (form != kLoglinLogNormal)
-    OptimizerSettings.method =
-        ChosenOptimizerMethod(s.ExactHessian() ? kMethodNewton : kMethodBfgs);
-  if (form != kLoglinLogNormal) {
-    if (!FreeParameters(run) || !Fit(run)) return;
+  OptimizerSettings.method =
+      ChosenOptimizerMethod(run.s.ExactHessian() ? kMethodNewton : kMethodBfgs);
+  return FreeParameters(run) && Fit(run);
+}
+
+// J V J' for the full n x n matrices J and V (by rows, 1-based).
+Vec TransformCovariance(const Vec& J, const Vec& V, int n) {
+  Vec JV(Z(n * n + 1), 0.0), out(Z(n * n + 1), 0.0);
+  const auto at = [n](int i, int j) { return Z((i - 1) * n + j); };
+  for (int i = 1; i <= n; ++i)
+    for (int l = 1; l <= n; ++l) {
+      double v = 0.0;
+      for (int k = 1; k <= n; ++k) v += J[at(i, k)] * V[at(k, l)];
+      JV[at(i, l)] = v;
+    }
+  for (int i = 1; i <= n; ++i)
+    for (int j = 1; j <= n; ++j) {
+      double v = 0.0;
+      for (int l = 1; l <= n; ++l) v += JV[at(i, l)] * J[at(j, l)];
+      out[at(i, j)] = v;
+    }
+  return out;
+}
+
+// The survival form as reported: the accelerated-failure-time coefficients -b with the
+// constant -b0 + ln s and sigma = 1/s, their covariance by the delta method (the constant's
+// ln s term included).
+void SurvivalParameters(LoglinearRun& run) {
+  const int K = run.K, n = run.n;
+  const Vec& b = run.b;
+  const double sc = b[Z(K + 1)];
+  Vec J(Z(n * n + 1), 0.0);
+  for (int i = 1; i <= n; ++i) {
+    J[run.at(i, i)] = -1.0;
+    run.est[Z(i)] = -b[Z(i)];
   }
-  SetResultScalar(kScalarExitcode, 0.0);
-  KeepObservationTerms(run);
+  J[run.at(K + 1, K + 1)] = -1.0 / (sc * sc);
+  run.est[Z(K + 1)] = 1.0 / sc;
+  if (run.constant_at > 0) {
+    J[run.at(run.constant_at, K + 1)] = 1.0 / sc;
+    run.est[Z(run.constant_at)] += std::log(sc);
+  }
+  run.Vr = TransformCovariance(J, run.V, n);
+}
+
+// The parameters as stored and reported: Weibull's p = exp(theta), the exponential
+// conditional mean's covariance scaled by e'e/N and its zero sigma row, the table's signs.
+void ReportedParameters(LoglinearRun& run) {
+  const int form = run.form, K = run.K;
+  const double N = run.s.N;
   Vec& b = run.b;
-  int n = run.n;
-  double logL = -run.F;
-  double sigma_ecm = 0.0;
+  run.logL = -run.F;
   if (form == kLoglinConditionalMean) {
     const double s2 = 2.0 * run.F / N;
     for (double& v : run.V) v *= s2;
-    sigma_ecm = std::sqrt(s2);
-    logL = -0.5 * N * (std::log(s2) + kLogTwoPiPlusOne);
+    run.sigma_ecm = std::sqrt(s2);
+    run.logL = -0.5 * N * (std::log(s2) + kLogTwoPiPlusOne);
     run.L0 = -0.5 * N * (std::log(run.v) + kLogTwoPiPlusOne);
     run.has_l0 = true;
     run.df = K - 1;
-  }
-  // Weibull: p = exp(theta) in place of theta (delta method).
-  if (form == kLoglinWeibull) {
-    const double p = std::exp(b[Z(K + 1)]);
-    b[Z(K + 1)] = p;
-    for (int j = 1; j <= n; ++j) {
-      run.V[run.at(K + 1, j)] *= p;
-      run.V[run.at(j, K + 1)] *= p;
-    }
-  }
-  // The exponential conditional mean's zero sigma row.
-  if (form == kLoglinConditionalMean) {
+    const int n = run.n;
     Vec V2(Z((n + 1) * (n + 1) + 1), 0.0);
     for (int i = 1; i <= n; ++i)
       for (int j = 1; j <= n; ++j) V2[Z((i - 1) * (n + 1) + j)] = run.V[run.at(i, j)];
-    run.n = ++n;
+    run.n = n + 1;
     run.V = V2;
     b.push_back(0.0);
     run.E = 1;
   }
-  // The reported estimates: the survival form's accelerated-failure-time coefficients and
-  // sigma = 1/s (delta method, the constant's ln s term included); otherwise -b for the forms
-  // whose index falls with the mean.
-  Vec est(b);
-  Vec Vr(run.V);
+  if (form == kLoglinWeibull) {
+    const double p = std::exp(b[Z(K + 1)]);
+    b[Z(K + 1)] = p;
+    for (int j = 1; j <= run.n; ++j) {
+      run.V[run.at(K + 1, j)] *= p;
+      run.V[run.at(j, K + 1)] *= p;
+    }
+  }
+  run.est = b;
+  run.Vr = run.V;
+  // The binomial, power and geometric indexes already rise with the mean.
   const bool flip = form != kLoglinBeta && form != kLoglinLogNormal &&
                     form != kLoglinConditionalMean && form != kLoglinBinomial &&
                     form != kLoglinPower && form != kLoglinGeometric;
-  if (run.survival) {
-    const double sc = b[Z(K + 1)];
-    // J: d(reported)/d(b): -1 on the diagonal but for sigma (-1/s^2), 1/s from s to the constant.
-    std::vector<Vec> J(Z(n + 1), Vec(Z(n + 1), 0.0));
-    for (int i = 1; i <= n; ++i) J[Z(i)][Z(i)] = -1.0;
-    J[Z(K + 1)][Z(K + 1)] = -1.0 / (sc * sc);
-    if (run.constant_at > 0) J[Z(run.constant_at)][Z(K + 1)] = 1.0 / sc;
-    for (int i = 1; i <= n; ++i) est[Z(i)] = -b[Z(i)];
-    est[Z(K + 1)] = 1.0 / sc;
-    if (run.constant_at > 0) est[Z(run.constant_at)] += std::log(sc);
-    for (int i = 1; i <= n; ++i)
-      for (int j = 1; j <= n; ++j) {
-        double v = 0.0;
-        for (int k = 1; k <= n; ++k)
-          for (int l = 1; l <= n; ++l) v += J[Z(i)][Z(k)] * run.V[run.at(k, l)] * J[Z(j)][Z(l)];
-        Vr[run.at(i, j)] = v;
-      }
-  } else if (flip) {
-    for (int k = 1; k <= K; ++k) est[Z(k)] = -b[Z(k)];
-  }
+  if (run.survival)
+    SurvivalParameters(run);
+  else if (flip)
+    for (int k = 1; k <= K; ++k) run.est[Z(k)] = -b[Z(k)];
+}
 
-  // The header.
-  const FormText& text = TextOf(form);
+std::string Title(const LoglinearRun& run) {
+  return run.survival ? "Loglinear survival model: INVERSE GAUSSIAN" : TextOf(run.form).title;
+}
+
+// The results box and its notes.
+void PrintHeader(const LoglinearRun& run) {
   ClearPageBuffer();
-  OutputPageBuffer.line[At(1)] =
-      OutputLine(run.survival ? "Loglinear survival model: INVERSE GAUSSIAN" : text.title);
+  OutputPageBuffer.line[At(1)] = OutputLine(Title(run));
   const EngineName lhs(Name(run.y_var));
-  PrintModelResultsHeader(run.nfree, run.has_l0 ? run.df : 0, run.has_l0 ? run.L0 : 0.0, logL, lhs);
+  PrintModelResultsHeader(run.nfree, run.has_l0 ? run.df : 0, run.has_l0 ? run.L0 : 0.0, run.logL,
+                          lhs);
   if (run.survival && run.censor_var > 1)
     AddResultsBoxLine("Censoring status given by " + Name(run.censor_var));
   if (run.gb2_code > 0)
     AddResultsBoxLine(std::string("Restricted form of GB2 model is ") +
                       kGb2Forms[run.gb2_code - 1].label);
-  if (least_squares) {
+  if (run.form == kLoglinLogNormal || run.form == kLoglinConditionalMean) {
     AddResultsBoxLine("Estimator is OLS of log(y) on X");
     AddResultsBoxLine(recio::FormatLine("('R squared = 1-V(e)/V(logy)  =',F10.7)", {run.ls_r2}));
     AddResultsBoxLine(
         recio::FormatLine("('Estimate of sigma(epsilon)  =',F10.7)",
-                          {form == kLoglinLogNormal ? std::sqrt(run.ls_s2) : sigma_ecm}));
+                          {run.form == kLoglinLogNormal ? std::sqrt(run.ls_s2) : run.sigma_ecm}));
   }
+}
 
-  // The table.
-  EstimationResult r;
-  r.b = est;
-  r.V = Vr;
-  r.codes.assign(Z(n + 2), 0);
-  for (int k = 1; k <= K; ++k) r.codes[Z(k)] = run.list[Z(k)];
-  std::vector<std::string> anc;
+std::vector<std::string> AncillaryLabels(int form) {
   switch (form) {
     case kLoglinWeibull:
     case kLoglinGamma:
     case kLoglinInverseGaussian:
-      anc = {"P_scale"};
-      break;
+      return {"P_scale"};
     case kLoglinGeneralizedGamma:
-      anc = {"P_scale", "Sigma"};
-      break;
+      return {"P_scale", "Sigma"};
     case kLoglinGeneralizedBeta:
-      anc = {"a", "p", "q"};
-      break;
+      return {"a", "p", "q"};
     case kLoglinLogNormal:
     case kLoglinConditionalMean:
-      anc = {"Sigma(e)"};
-      break;
+      return {"Sigma(e)"};
     default:
-      break;
+      return {};
   }
+}
+
+// The table's rows, labels and blocks, and the stored parameter labels.
+void TableRows(const LoglinearRun& run, EstimationResult& r) {
+  const int form = run.form, K = run.K, n = run.n;
+  const int C = static_cast<int>(run.second.size()) - 1;
+  r.codes.assign(Z(n + 2), 0);
+  for (int k = 1; k <= K; ++k) r.codes[Z(k)] = run.list[Z(k)];
+  const std::vector<std::string> anc = AncillaryLabels(form);
   std::vector<EngineName> names(Z(n + 1));
   for (std::size_t j = 0; j < anc.size(); ++j) {
     const int slot = kFirstAncillarySlot + 2 - static_cast<int>(j);  // 999, 998, 997
@@ -947,43 +976,56 @@ void Estimate(LoglinearRun& run) {
     r.codes[Z(K + 1 + static_cast<int>(j))] = slot;
     names[Z(K + 1 + static_cast<int>(j))] = EngineName(anc[j]);
   }
-  if (form == kLoglinBeta)
-    for (int k = 1; k <= K; ++k) r.codes[Z(K + k)] = run.list[Z(k)];
+  const int second_at = form == kLoglinInverseGaussian ? K + 1 : K;
   for (int c = 1; c <= C; ++c) {
-    const int at = form == kLoglinInverseGaussian ? K + 1 + c : K + c;
-    r.codes[Z(at)] = run.second[Z(c)];
-    names[Z(at)] = EngineName(Name(run.second[Z(c)]));
+    r.codes[Z(second_at + c)] = run.second[Z(c)];
+    names[Z(second_at + c)] = EngineName(Name(run.second[Z(c)]));
   }
+  r.labels.list.assign(Z(n + 1), 0);
+  r.aux.assign(Z(n + 1), 0.0);
+  for (int k = 1; k <= K; ++k) {
+    r.labels.list[Z(k)] = run.list[Z(k)];
+    r.aux[Z(k)] = run.xbar[Z(k)];
+  }
+  r.labels.prefixed = {{1, K, "B", "", 1}};
+  if (form == kLoglinBeta) {
+    for (int k = 1; k <= K; ++k) {
+      r.codes[Z(K + k)] = run.list[Z(k)];
+      r.labels.list[Z(K + k)] = run.list[Z(k)];
+      r.aux[Z(K + k)] = run.xbar[Z(k)];
+    }
+    r.labels.prefixed = {{1, K, "A", "", 1}, {K + 1, K, "B", "", 1}};
+  }
+  r.labels.names = names;
+  const char* block2 = TextOf(form).block2;
   r.blocks.push_back(
       {1, 1,
        form == kLoglinBeta ? "Parameters in ALPHA" : "Parameters in conditional mean function"});
-  if (std::string_view(text.block2).size() > 0 && n > K)
-    r.blocks.push_back({K + 1, 2, text.block2});
+  if (std::string_view(block2).size() > 0 && n > K) r.blocks.push_back({K + 1, 2, block2});
   if (C > 0)
-    r.blocks.push_back({form == kLoglinInverseGaussian ? K + 2 : K + 1, 3,
+    r.blocks.push_back({second_at + 1, 3,
                         form == kLoglinInverseGaussian ? "Variables in variance heterogeneity"
                                                        : "Zero Inflation Probability Model"});
-  r.aux.assign(Z(n + 1), 0.0);
-  for (int k = 1; k <= K; ++k) {
-    r.aux[Z(k)] = run.xbar[Z(k)];
-    if (form == kLoglinBeta) r.aux[Z(K + k)] = run.xbar[Z(k)];
-  }
-  // The stored results: B with the criterion's index (the survival form as reported).
-  r.stored.b = run.survival ? est : b;
-  r.stored.V = run.survival ? Vr : run.V;
-  r.stored.k = n;
+}
+
+// The result scalars (the twelfth renamed by form).
+void ResultScalars(const LoglinearRun& run, EstimationResult& r) {
+  const int form = run.form, K = run.K;
+  const double N = run.s.N;
+  const Vec& b = run.b;
   r.clear_first = kScalarSsqrd;
   r.clear_last = kScalarTheta;
   r.scalars = {{kScalarSy, std::sqrt(std::max(run.v, 0.0))},
                {kScalarYbar, run.ybar},
                {kScalarNreg, N},
-               {kScalarKreg, static_cast<double>(n)},
-               {kScalarLogl, logL}};
+               {kScalarKreg, static_cast<double>(run.n)},
+               {kScalarLogl, run.logL}};
   if (run.survival) r.scalars.push_back({kScalarS, 1.0 / b[Z(K + 1)]});
   if (form == kLoglinGamma) r.scalars.push_back({kScalarLmda, b[Z(K + 1)], "PGAMMA"});
   if (form == kLoglinWeibull) r.scalars.push_back({kScalarLmda, b[Z(K + 1)], "PWEIBULL"});
   if (form == kLoglinInverseGaussian) r.scalars.push_back({kScalarLmda, b[Z(K + 1)], "PNVGAUSS"});
   if (form == kLoglinLogNormal) {
+    // r = e'e/N of the regression of ln y.
     const double rr = run.ls_ee / N;
     r.scalars.push_back({kScalarSsqrd, rr});
     r.scalars.push_back({kScalarRsqrd, run.v > 0.0 ? 1.0 - rr / run.v : 0.0});
@@ -992,76 +1034,79 @@ void Estimate(LoglinearRun& run) {
     r.scalars.push_back({kScalarDegfrdm, N - K});
     r.scalars.push_back({kScalarLmda, std::sqrt(rr), "SIGMAE"});
   }
-  r.labels.names = names;
-  r.labels.list.assign(Z(n + 1), 0);
-  for (int k = 1; k <= K; ++k) r.labels.list[Z(k)] = run.list[Z(k)];
-  if (form == kLoglinBeta) {
-    for (int k = 1; k <= K; ++k) r.labels.list[Z(K + k)] = run.list[Z(k)];
-    r.labels.prefixed = {{1, K, "A", "", 1}, {K + 1, K, "B", "", 1}};
-  } else {
-    r.labels.prefixed = {{1, K, "B", "", 1}};
+}
+
+FittedFunction FittedFunctionOf(int form) {
+  using F = FittedFunction;
+  switch (form) {
+    case kLoglinGamma:
+      return F::kLoglinearGamma;
+    case kLoglinBeta:
+      return F::kLoglinearBeta;
+    case kLoglinGeometric:
+      return F::kLoglinearGeometric;
+    case kLoglinWeibull:
+      return F::kLoglinearWeibull;
+    case kLoglinRayleigh:
+      return F::kLoglinearRayleigh;
+    case kLoglinInverseGaussian:
+      return F::kLoglinearInverseGaussian;
+    case kLoglinBinomial:
+      return F::kLoglinearBinomial;
+    case kLoglinGeneralizedGamma:
+      return F::kLoglinearGeneralizedGamma;
+    case kLoglinGeneralizedBeta:
+      return F::kLoglinearGeneralizedBeta;
+    case kLoglinPower:
+      return F::kLoglinearPowerLaw;
+    case kLoglinLogNormal:
+    case kLoglinConditionalMean:
+      return F::kLoglinearNormalMean;
+    default:
+      return F::kLoglinearExponential;
   }
-  std::string title = run.survival ? "Loglinear survival model: INVERSE GAUSSIAN" : text.title;
-  r.table_entry.label = title.substr(0, 8);
-  r.table_entry.statistics = {{"Log-L   ", logL}};
-  // The set-up for PARTIALS and SIMULATE.
-  if (!run.survival) {
-    PartialsSetup& p = r.partials;
-    using F = FittedFunction;
-    F f = F::kLoglinearExponential;
-    switch (form) {
-      case kLoglinGamma:
-        f = F::kLoglinearGamma;
-        break;
-      case kLoglinBeta:
-        f = F::kLoglinearBeta;
-        break;
-      case kLoglinGeometric:
-        f = F::kLoglinearGeometric;
-        break;
-      case kLoglinWeibull:
-        f = F::kLoglinearWeibull;
-        break;
-      case kLoglinRayleigh:
-        f = F::kLoglinearRayleigh;
-        break;
-      case kLoglinInverseGaussian:
-        f = F::kLoglinearInverseGaussian;
-        break;
-      case kLoglinBinomial:
-        f = F::kLoglinearBinomial;
-        break;
-      case kLoglinGeneralizedGamma:
-        f = F::kLoglinearGeneralizedGamma;
-        break;
-      case kLoglinGeneralizedBeta:
-        f = F::kLoglinearGeneralizedBeta;
-        break;
-      case kLoglinPower:
-        f = F::kLoglinearPowerLaw;
-        break;
-      case kLoglinLogNormal:
-      case kLoglinConditionalMean:
-        f = F::kLoglinearNormalMean;
-        break;
-      default:
-        break;
-    }
-    p.type = static_cast<int>(f);
-    p.b = b;
-    p.V = run.V;
-    p.list.assign(Z(n + 3), 0);
-    for (int k = 1; k <= K; ++k) p.list[Z(k)] = run.list[Z(k)];
-    if (form == kLoglinBeta)
-      for (int k = 1; k <= K; ++k) p.list[Z(K + k)] = run.list[Z(k)];
-    for (int c = 1; c <= C; ++c)
-      p.list[Z(form == kLoglinInverseGaussian ? K + 1 + c : K + c)] = run.second[Z(c)];
-    p.m1 = K;
-    p.m2 = form == kLoglinBinomial ? C : n - K;
-    if (form == kLoglinBinomial)
-      p.list[Z(K + C + 1)] =
-          run.trials_var > 1 ? run.trials_var : -static_cast<int>(run.fixed_trials);
+}
+
+// The set-up for PARTIALS and SIMULATE: b with the criterion's index, the parameter list (the
+// binomial's trials after its zero-inflation list: a variable, or minus the fixed number).
+void PartialsFor(const LoglinearRun& run, PartialsSetup& p) {
+  const int form = run.form, K = run.K, n = run.n;
+  const int C = static_cast<int>(run.second.size()) - 1;
+  p.type = static_cast<int>(FittedFunctionOf(form));
+  p.b = run.b;
+  p.V = run.V;
+  p.list.assign(Z(n + 3), 0);
+  for (int k = 1; k <= K; ++k) {
+    p.list[Z(k)] = run.list[Z(k)];
+    if (form == kLoglinBeta) p.list[Z(K + k)] = run.list[Z(k)];
   }
+  const int second_at = form == kLoglinInverseGaussian ? K + 1 : K;
+  for (int c = 1; c <= C; ++c) p.list[Z(second_at + c)] = run.second[Z(c)];
+  p.m1 = K;
+  p.m2 = form == kLoglinBinomial ? C : n - K;
+  if (form == kLoglinBinomial)
+    p.list[Z(K + C + 1)] =
+        run.trials_var > 1 ? run.trials_var : -static_cast<int>(run.fixed_trials);
+}
+
+void Estimate(LoglinearRun& run) {
+  if (!Prepare(run)) return;
+  SetResultScalar(kScalarExitcode, 0.0);
+  KeepObservationTerms(run);
+  ReportedParameters(run);
+  PrintHeader(run);
+  EstimationResult r;
+  r.b = run.est;
+  r.V = run.Vr;
+  TableRows(run, r);
+  // B with the criterion's index (the survival form as reported).
+  r.stored.b = run.survival ? run.est : run.b;
+  r.stored.V = run.survival ? run.Vr : run.V;
+  r.stored.k = run.n;
+  ResultScalars(run, r);
+  r.table_entry.label = Title(run).substr(0, 8);
+  r.table_entry.statistics = {{"Log-L   ", run.logL}};
+  if (!run.survival) PartialsFor(run, r.partials);
   const bool notice = !run.survival && (FindShortSubcommand("MAR") || FindShortSubcommand("KEE") ||
                                         FindShortSubcommand("RES") || FindShortSubcommand("LIS"));
   PublishEstimates(r, [&] {
