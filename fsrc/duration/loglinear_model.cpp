@@ -759,28 +759,6 @@ void SurvivalReports(const LoglinearRun& run) {
   WriteOutputLine(dashes);
 }
 
-// The number of ancillary parameters of the form.
-int AncillaryCount(const LoglinearRun& run) {
-  const int C = static_cast<int>(run.second.size()) - 1;
-  switch (run.form) {
-    case kLoglinWeibull:
-    case kLoglinGamma:
-      return 1;
-    case kLoglinInverseGaussian:
-      return 1 + C;
-    case kLoglinBinomial:
-      return C;
-    case kLoglinBeta:
-      return run.K;
-    case kLoglinGeneralizedGamma:
-      return 2;
-    case kLoglinGeneralizedBeta:
-      return 3;
-    default:
-      return 0;
-  }
-}
-
 // The log-normal form: least squares of ln y, sigma(e) appended with variance 2 s^4 / N.
 void LogNormalFit(LoglinearRun& run) {
   const int K = run.K;
@@ -806,7 +784,10 @@ bool Prepare(LoglinearRun& run) {
   if (!ReadForm(run)) return false;
   if (run.form == kLoglinBinomial && !CheckBinomial(run)) return false;
   const int form = run.form;
-  run.E = AncillaryCount(run);
+  run.s.form = form;
+  run.s.K = run.K;
+  run.s.C = static_cast<int>(run.second.size()) - 1;
+  run.E = run.s.Ancillary();
   int status = 0;
   CheckWorkspace(run.K + run.E, kParameterLimit, status);
   if (status != 0) {
