@@ -182,6 +182,12 @@ bool ReadForm(LoglinearRun& run) {
     NotAvailable(run.verb, k + " with Model=" + form_name);
     return false;
   }
+  // The cluster sums are formed from the scores of b, not of the reported accelerated-failure
+  // time parameters.
+  if (run.survival && FindShortSubcommand("CLU")) {
+    NotAvailable(run.verb, "Cluster with Model=InverseGauss");
+    return false;
+  }
   const std::string unbuilt =
       run.survival
           ? FindUnbuiltOptimizerSubcommand(
@@ -1055,7 +1061,7 @@ void PartialsFor(const LoglinearRun& run, PartialsSetup& p) {
   const int C = static_cast<int>(run.second.size()) - 1;
   p.type = static_cast<int>(FittedFunctionOf(form));
   p.b = run.b;
-  p.V = run.V;
+  p.V.clear();  // the covariance as the table used it
   p.list.assign(Z(n + 3), 0);
   for (int k = 1; k <= K; ++k) {
     p.list[Z(k)] = run.list[Z(k)];
@@ -1080,9 +1086,9 @@ void Estimate(LoglinearRun& run) {
   r.b = run.est;
   r.V = run.Vr;
   TableRows(run, r);
-  // B with the criterion's index (the survival form as reported).
+  // B with the criterion's index (the survival form as reported); VARB the covariance as the
+  // table used it (after a cluster correction, whose scores are those of b).
   r.stored.b = run.survival ? run.est : run.b;
-  r.stored.V = run.survival ? run.Vr : run.V;
   r.stored.k = run.n;
   ResultScalars(run, r);
   r.table_entry.label = Title(run).substr(0, 8);

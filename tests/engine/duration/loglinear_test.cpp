@@ -108,7 +108,7 @@ TEST(Loglinear, ReportedSignsAndRestrictedLogLikelihood) {
   EXPECT_TRUE(g.Has(want)) << want << "\n" << g.Dump();
 }
 
-TEST(Loglinear, GeneralizedBetaFormsAndScalars) {
+TEST(Loglinear, GeneralizedBetaFormsScalarsAndClusters) {
   RegressHarness h;
   h.Run(Read("duration/sim.csv", "LOGLINEAR;Lhs=ygb;Rhs=one,x;Model=GB2(Fisk)$"));
   EXPECT_TRUE(h.Has("Restricted form of GB2 model is    Fisk")) << h.Dump();
@@ -127,6 +127,12 @@ TEST(Loglinear, GeneralizedBetaFormsAndScalars) {
   EXPECT_NEAR(RegressHarness::Scalar("RSQRD"), s[1], 1e-10);
   EXPECT_NEAR(RegressHarness::Scalar("SUMSQDEV"), s[2], 1e-8);
   EXPECT_NEAR(RegressHarness::Scalar("SIGMAE"), s[3], 1e-10);
+  // ;Cluster=: the sandwich of the cluster sums of the scores, with the factor
+  // G/(G - 1) (N - 1)/(N - K); VARB holds it.
+  RegressHarness c;
+  c.Run(Read("duration/cats.csv", "LOGLINEAR;Lhs=hwt;Rhs=one,bwt;Model=Gamma;Cluster=4$"));
+  ExpectClose(RegressHarness::StandardErrors(), ref.at("gamma.cluster_se"),
+              RelativeOrAbsolute(1e-6), "clustered se");
   // Gamma's shape goes to PGAMMA.
   RegressHarness g;
   g.Run(Read("duration/cats.csv", "LOGLINEAR;Lhs=hwt;Rhs=one,bwt;Model=Gamma$"));

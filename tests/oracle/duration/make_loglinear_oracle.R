@@ -69,6 +69,11 @@ b <- c(-(coef(g)[1] - log(P)), -coef(g)[2]); lam <- exp(drop(X %*% b))
 lf_gamma <- function(p) dgamma(y, shape = p[3], rate = exp(drop(X %*% p[1:2])), log = TRUE)
 H <- rbind(cbind(crossprod(X * (lam * y), X), -colSums(X)), c(-colSums(X), N * trigamma(P)))
 put_fit("gamma", c(b, P), hess_se(H), sum(lf_gamma(c(b, P))))
+# ;Cluster=4: the sandwich H^-1 M H^-1 of the scores summed in 36 clusters of 4 rows, with the
+# small-sample factor G/(G - 1) (N - 1)/(N - K).
+S <- cbind(X * (P - lam * y), drop(X %*% b) + log(y) - digamma(P))
+M <- crossprod(rowsum(S, rep(1:36, each = 4))); Hi <- solve(H)
+put("gamma.cluster_se", sqrt(diag(Hi %*% M %*% Hi) * 36 / 35 * (N - 1) / (N - 3)))
 
 w <- survreg(Surv(hwt) ~ bwt, data = cats, dist = "weibull", control = tight)
 w0 <- survreg(Surv(hwt) ~ 1, data = cats, dist = "weibull", control = tight)
