@@ -41,12 +41,17 @@ TEST(Loglinear, FormsEqualR) {
       {"exponential", "duration/cats.csv", "LOGLINEAR;Lhs=hwt;Rhs=one,bwt;Model=Exponential$", 1e-6,
        1e-6},
       {"gamma", "duration/cats.csv", "LOGLINEAR;Lhs=hwt;Rhs=one,bwt;Model=Gamma$", 1e-6, 1e-6},
+      // Weights scaled to mean 1 (survreg with those weights).
+      {"exponential_w", "duration/cats.csv",
+       "CREATE;w=1+(bwt>3)$\nLOGLINEAR;Lhs=hwt;Rhs=one,bwt;Wts=w$", 1e-6, 1e-6},
       // GLIM's gamma distribution is the same model.
       {"gamma", "duration/cats.csv", "GLIM;Lhs=hwt;Rhs=one,bwt;Model=GAMMA$", 1e-6, 1e-6},
       {"weibull", "duration/cats.csv", "LOGLINEAR;Lhs=hwt;Rhs=one,bwt;Model=Weibull$", 1e-6, 1e-5},
       {"rayleigh", "duration/cats.csv", "LOGLINEAR;Lhs=hwt;Rhs=one,bwt;Model=Rayleigh$", 1e-6,
        1e-6},
       {"invgauss", "duration/cats.csv", "LOGLINEAR;Lhs=hwt;Rhs=one,bwt;Model=Inverse$", 1e-6, 1e-5},
+      {"invgauss_hfn", "duration/cats.csv", "LOGLINEAR;Lhs=hwt;Rhs=one,bwt;Model=Inverse;Hfn=bwt$",
+       1e-5, 1e-4},
       {"geometric", "duration/quine.csv",
        "LOGLINEAR;Lhs=days;Rhs=one,male,age1,age2,age3;Model=Geometric$", 1e-6, 1e-6},
       {"binomial", "duration/snails.csv",

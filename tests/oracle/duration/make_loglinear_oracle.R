@@ -94,6 +94,18 @@ b <- c(log(s_ig) - coef(ig)[1], -coef(ig)[2])
 lf_ig <- function(p) dinvgauss(y, mean = p[3] / exp(drop(X %*% p[1:2])), shape = p[3]^2, log = TRUE)
 put_fit("invgauss", c(b, s_ig), bhhh_se(lf_ig, c(b, s_ig)), sum(lf_ig(c(b, s_ig))))
 
+# ;Wts=w: the weights scaled to mean 1, survreg with those weights.
+w <- 1 + (cats$bwt > 3); wn <- w * N / sum(w)
+e <- survreg(Surv(hwt) ~ bwt, data = cats, dist = "exponential", weights = wn, control = tight)
+put_fit("exponential_w", -coef(e), sqrt(diag(vcov(e))), e$loglik[2])
+# ;Hfn=bwt: s_i = s exp(delta bwt). Parameters (b, s, delta); BHHH errors.
+lf_igh <- function(p) {
+  si <- p[3] * exp(p[4] * cats$bwt)
+  dinvgauss(y, mean = si / exp(drop(X %*% p[1:2])), shape = si^2, log = TRUE)
+}
+r <- fit_ml(lf_igh, c(1.8, -0.36, 24, 0), function(p) p[3] > 0)
+put_fit("invgauss_hfn", r$b, bhhh_se(lf_igh, r$b), r$logl)
+
 # ---- simulated generalized gamma and GB2 samples (sim.csv, written here) ----
 set.seed(107)
 Ns <- 400; xs <- round(runif(Ns), 4); lam <- exp(-0.5 + 0.8 * xs)
