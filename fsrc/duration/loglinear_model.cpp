@@ -2,6 +2,7 @@
 #include "fsrc/duration/loglinear_model.h"
 
 #include <algorithm>
+#include <cctype>
 #include <cmath>
 #include <string>
 #include <string_view>
@@ -113,6 +114,15 @@ void NotAvailable(const std::string& verb, const std::string& form) {
   Fail(kNotAvailableError, verb + ";" + form + " is not available in this version.");
 }
 
+// A three-letter key as a word of the command: "FEM" gives "Fem".
+std::string KeyWord(const char* key) {
+  std::string k = key;
+  std::transform(k.begin() + 1, k.end(), k.begin() + 1, [](char c) {
+    return static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  });
+  return k;
+}
+
 std::string Name(int v) {
   EngineName n;
   GetVariableName(v, n);
@@ -177,11 +187,16 @@ bool ReadForm(LoglinearRun& run) {
                                                            : nullptr;
   for (const char* key : {"FEM", "FIX", "RPM"}) {
     if (!FindShortSubcommand(key) || form_name == nullptr) continue;
-    std::string k = key;
-    std::transform(k.begin() + 1, k.end(), k.begin() + 1, [](char c) { return c - 'A' + 'a'; });
-    NotAvailable(run.verb, k + " with Model=" + form_name);
+    NotAvailable(run.verb, KeyWord(key) + " with Model=" + form_name);
     return false;
   }
+  // The log-normal form is least squares alone: no restrictions or start values reach it.
+  if (form == kLoglinLogNormal)
+    for (const char* key : {"RST", "CML", "STA"}) {
+      if (!FindShortSubcommand(key)) continue;
+      NotAvailable(run.verb, KeyWord(key) + " with Model=Normal");
+      return false;
+    }
   // The cluster sums are formed from the scores of b, not of the reported accelerated-failure
   // time parameters.
   if (run.survival && FindShortSubcommand("CLU")) {

@@ -172,6 +172,8 @@ TEST(Loglinear, DataErrors) {
       {"duration/cats.csv", "LOGLINEAR;Lhs=hwt;Rhs=one,bwt;Model=GG;Fem$", 890,
        "LOGLINEAR;Fem with Model=GG"},
       {"duration/cats.csv", "LOGLINEAR;Lhs=hwt;Rhs=one,bwt;Rem$", 890, "Rem"},
+      {"duration/cats.csv", "LOGLINEAR;Lhs=hwt;Rhs=one,bwt;Model=Normal;Rst=b1,0,s$", 890,
+       "LOGLINEAR;Rst with Model=Normal"},
       {"duration/cats.csv", "LOGLINEAR;Lhs=hwt;Rhs=one,bwt;Pds=4$", 890, "Pds"},
   };
   for (const ErrorCase& c : cases) {
