@@ -64,6 +64,9 @@ TEST(Loglinear, FormsEqualR) {
       {"gengamma", "duration/sim.csv", "LOGLINEAR;Lhs=ygg;Rhs=one,x;Model=GG$", 1e-5, 1e-4},
       {"gb2", "duration/sim.csv", "LOGLINEAR;Lhs=ygb;Rhs=one,x;Model=GB2$", 1e-5, 1e-4},
       {"fisk", "duration/sim.csv", "LOGLINEAR;Lhs=ygb;Rhs=one,x;Model=GB2(Fisk)$", 1e-5, 1e-4},
+      {"sm", "duration/sim.csv", "LOGLINEAR;Lhs=ygb;Rhs=one,x;Model=GB2(SM)$", 1e-5, 1e-4},
+      {"dagum", "duration/sim.csv", "LOGLINEAR;Lhs=ygb;Rhs=one,x;Model=GB2(Dagum)$", 1e-5, 1e-4},
+      {"beta2", "duration/sim.csv", "LOGLINEAR;Lhs=ygb;Rhs=one,x;Model=GB2(Beta2)$", 1e-5, 1e-4},
       {"lognormal", "duration/cps1985.csv", "LOGLINEAR;Lhs=wage;Rhs=one,educ,exper;Model=Normal$",
        1e-8, 1e-8},
       {"ecm", "duration/cps1985.csv", "LOGLINEAR;Lhs=wage;Rhs=one,educ,exper;Model=Z$", 1e-6, 1e-6},
@@ -73,7 +76,8 @@ TEST(Loglinear, FormsEqualR) {
     const std::string key = c.key;
     RegressHarness h;
     h.Run(Read(c.data, c.commands));
-    ASSERT_TRUE(h.Errors().empty()) << c.commands << "\n" << h.Dump();
+    // A trial point outside the admissible region is reported as warning 141 and rejected.
+    for (const auto& e : h.Errors()) ASSERT_EQ(e.find("Error"), std::string::npos) << h.Dump();
     ASSERT_EQ(RegressHarness::Scalar("EXITCODE"), 0.0) << h.Dump();
     ExpectClose(RegressHarness::Matrix("B"), ref.at(key + ".b"), RelativeOrAbsolute(c.tol_b),
                 key + " B");

@@ -146,6 +146,15 @@ put_fit("gb2", r$b, bhhh_se(lf_gb2, r$b), r$logl)
 lf_fisk <- function(p) lf_gb2(c(p[1:3], 1, 1))
 r <- fit_ml(lf_fisk, c(-0.5, 0.8, 2), function(p) p[3] > 1)
 put_fit("fisk", c(r$b, 1, 1), c(bhhh_se(lf_fisk, r$b), 0, 0), r$logl)
+# SM, Dagum and Beta2 (Lomax drifts to its exponential limit on this sample): the listed ancillary parameters (a, p, q = 3, 4, 5) fixed at 1.
+for (form in list(list("sm", 4), list("dagum", 5), list("beta2", 3))) {
+  fixed <- form[[2]]; free <- setdiff(1:5, fixed)
+  full <- function(q) { p <- rep(1, 5); p[free] <- q; p }
+  lf_r <- function(q) lf_gb2(full(q))
+  r <- fit_ml(lf_r, c(-0.5, 0.8, 3, 2, 1.5)[free], function(q) ok_gb2(full(q)))
+  se <- rep(0, 5); se[free] <- bhhh_se(lf_r, r$b)
+  put_fit(form[[1]], full(r$b), se, r$logl)
+}
 
 # ---- quine: the geometric model ----
 y <- quine$days; X <- cbind(1, quine$male, quine$age1, quine$age2, quine$age3)
