@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "fsrc/core/workspace.h"
 #include "tests/engine/regress_harness.h"
 #include "tests/support/expect_close.h"
 
@@ -236,8 +237,21 @@ TEST(Loglinear, InverseGaussianSurvival) {
     // the level.
     EXPECT_NEAR(got, want[j], 0.005 / density[j] + 1.1) << line;
   }
-  EXPECT_GT(FindVariable(EngineName("ET")), 1);
-  EXPECT_GT(FindVariable(EngineName("IH")), 1);
+  // ;Keep= the expected duration s/theta, ;Res= the integrated hazard, of each observation.
+  const int et = FindVariable(EngineName("ET")), ih = FindVariable(EngineName("IH"));
+  ASSERT_GT(et, 1);
+  ASSERT_GT(ih, 1);
+  EXPECT_NEAR(FetchDataCell(1, et - 1), ref.at("igsurv.keep1")[0], 1e-3);
+  EXPECT_NEAR(FetchDataCell(1, ih - 1), ref.at("igsurv.keep1")[1], 1e-5);
+  // ;Hfn=sex: s_i = s exp(delta sex), reported as sigma_i = sigma exp(-delta sex).
+  RegressHarness v;
+  RegressHarness::LoadCsv("duration/lung.csv");
+  v.Run(
+      "CREATE;logt=log(time)$\nSURVIVAL;Lhs=logt,died;Rhs=one,age,sex;Model=InverseGauss;Hfn=sex$");
+  const std::vector<double> b = ref.at("igsurv_hfn.b");
+  const std::vector<double> reported = {-b[0] + std::log(b[3]), -b[1], -b[2], 1.0 / b[3], -b[4]};
+  ExpectClose(RegressHarness::Matrix("B"), reported, RelativeOrAbsolute(1e-5), "hfn reported");
+  EXPECT_NEAR(RegressHarness::Scalar("LOGL"), ref.at("igsurv_hfn.logl")[0], 1e-6);
 }
 
 }  // namespace

@@ -220,6 +220,20 @@ lf_igs <- function(p) {
 r <- fit_ml(lf_igs, c(-4.5, 0, 0, 11.7), function(p) p[4] > 0, ps = c(1, 0.01, 1, 10))
 sc <- scores(lf_igs, r$b); Vb <- solve(crossprod(sc))
 put_fit("igsurv", r$b, sqrt(diag(Vb)), r$logl)
+# ;Keep= and ;Res= of the first observation: the expected duration s/theta and the integrated
+# hazard -ln S(t).
+th1 <- exp(sum(X[1, ] * r$b[1:3]))
+put("igsurv.keep1", c(r$b[4] / th1,
+                     -log(pinvgauss(t[1], mean = r$b[4] / th1, shape = r$b[4]^2, lower.tail = FALSE))))
+# ;Hfn=sex: s_i = s exp(delta sex); parameters (b, s, delta), BHHH errors.
+lf_igsh <- function(p) {
+  th <- exp(drop(X %*% p[1:3])); s <- p[4] * exp(p[5] * d$sex); m <- s / th
+  ifelse(dd > 0.5, dinvgauss(t, mean = m, shape = s^2, log = TRUE),
+         log(pmax(pinvgauss(t, mean = m, shape = s^2, lower.tail = FALSE), 1e-10)))
+}
+rh <- fit_ml(lf_igsh, c(r$b, 0), function(p) p[4] > 0, ps = c(1, 0.01, 1, 10, 1))
+put("igsurv_hfn.logl", rh$logl)
+put("igsurv_hfn.b", rh$b)
 # The reported accelerated-failure-time form: gamma = -b, constant -b0 + ln s, sigma = 1/s,
 # by the delta method.
 sv <- r$b[4]
