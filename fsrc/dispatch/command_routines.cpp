@@ -50,6 +50,8 @@
 #include "fsrc/dispatch/fitted_functions.h"
 #include "fsrc/dispatch/option_tables.h"
 #include "fsrc/duration/cox_criterion.h"
+#include "fsrc/duration/loglinear_criterion.h"
+#include "fsrc/duration/loglinear_model.h"
 #include "fsrc/duration/parametric_criterion.h"
 #include "fsrc/duration/survival_dispatch.h"
 #include "fsrc/estimation/effects/predictions.h"
@@ -390,6 +392,11 @@ void InstallDurationModels(CommandDispatchTableRecord& t) {
       kParametricSurvivalCriterionCode, CriterionCurvature::kHessianAtEstimates);
   // The parametric models feed the cluster sums; the other two refuse a sample design.
   DeclareClusterScoreModel(kModelSurvival);
+  // LOGLINEAR (and GLIM's distributions of it, which the pre-scan recodes), model code 31.
+  t.model[kModelLogLinear] = &EstimateLoglinearModel;
+  RegisterModelCriterion<&EvaluateLoglinearCriterion>(kLoglinearCriterionCode,
+                                                      CriterionCurvature::kOuterProducts);
+  DeclareClusterScoreModel(kModelLogLinear);
 }
 
 // The hooks of the command loop: the loop head, the pre-scan, FOR[...], replications,

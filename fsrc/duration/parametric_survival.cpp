@@ -17,6 +17,7 @@
 #include "fsrc/core/stored_results.h"
 #include "fsrc/core/variable_list.h"
 #include "fsrc/core/workspace.h"
+#include "fsrc/duration/loglinear_model.h"
 #include "fsrc/duration/parametric_criterion.h"
 #include "fsrc/duration/survival_common.h"
 #include "fsrc/duration/survival_plots.h"
@@ -294,8 +295,9 @@ bool ReadSurvivalForm(SurvivalRun& run) {
   // ;Model=ProportionalHazard: the Gompertz model in its proportional-hazards form.
   run.ph_form = type == 11;
   if (run.ph_form) type = 5;
+  // ;Model=InverseGauss: the inverse Gaussian model of the loglinear family.
   if (type == 30) {
-    SurvivalFormNotAvailable("Model=InverseGauss");
+    EstimateInverseGaussianSurvival();
     return false;
   }
   if (type < 0 || type == 7) {

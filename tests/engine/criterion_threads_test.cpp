@@ -32,6 +32,9 @@ const Model kModels[] = {
     {"Negbin", "limited/affairs.csv", "NEGBIN;Lhs=affairs;Rhs=one,age,yrsmarr,religion$"},
     {"Weibull", "duration/lung.csv",
      "CREATE;logt=log(time)$\nSURVIVAL;Lhs=logt,died;Rhs=one,age,sex;Model=Weibull$"},
+    {"LoglinearGammaWeightsCluster", "duration/lung.csv",
+     "CREATE;w=1+sex/5$\nLOGLINEAR;Lhs=time;Rhs=one,age,sex;Model=Gamma;Wts=w;Cluster=4$\n"
+     "DSTAT;Rhs=logl_obs$"},
     {"ProbitWeightsCluster", "limited/affairs.csv",
      "SAMPLE;1-600$\nCREATE;d=affairs>0;w=1+religion/5$\n"
      "PROBIT;Lhs=d;Rhs=one,age,yrsmarr,religion;Wts=w;Cluster=8$\nDSTAT;Rhs=logl_obs$"},

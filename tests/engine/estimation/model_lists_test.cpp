@@ -442,8 +442,8 @@ TEST(SurvivalDispatch, ChoosesItsEstimatorFromTheListsAndTheDistribution) {
       {"SURVIVAL;Lhs=mpg$", "in stratum ="},
       {"SURVIVAL;Lhs=lmpg;Rhs=one,wt;Model=Weibull$", "Percentiles  of  survival  distribution"},
       {"SURVIVAL;Lhs=mpg;Rhs=one,wt;Model=P;Start=-3,0,0.05$",
-       "Proportional hazards form of Gompertz"},                       // 11
-      {"SURVIVAL;Lhs=mpg;Rhs=one,wt;Model=I$", "Model=InverseGauss"},  // 30
+       "Proportional hazards form of Gompertz"},                                       // 11
+      {"SURVIVAL;Lhs=mpg;Rhs=one,wt;Model=I$", "SURV:inv.gauss must be in log form"},  // 30
       // Type 8: the Cox model, which alone of the three refuses ;Model=.
       {"SURVIVAL;Lhs=mpg;Rhs=one,wt;Model=B$", "SURVIVAL;Model is not available"},
       {"SURVIVAL;Lhs=mpg;Rhs=wt$", "Cox Proportional Hazard Model"},   // 0
