@@ -1243,6 +1243,9 @@ void ReportOrderedModel(const OrderedCommand& cmd) {
   // The cell-frequency table, the results box and the coefficient table.
   WriteCellFrequencyTable(lhs, cell, N);
   OutputPageBuffer.line[At(1)] = OutputLine("Ordered Probability Model");
+  // ;Selection: the first fit counts the selected rows it used.
+  const RestoreOnExit used_rows(DataAreaShape.SampleCount,
+                                cmd.selected_on != 0 ? s.N : DataAreaShape.SampleCount);
   PrintModelResultsHeader(nfree, std::max(nfree - s.Thresholds() - s.ThresholdTerms() - 1, 0),
                           logl0, logl, lhs);
   AddResultsBoxLine(

@@ -14,6 +14,7 @@
 #include "fsrc/choice/ordered_choice_model.h"
 #include "fsrc/choice/probit_endogenous_rhs.h"
 #include "fsrc/choice/probit_partial_effects.h"
+#include "fsrc/choice/random_thresholds_ordered.h"
 #include "fsrc/choice/roc_curve.h"
 #include "fsrc/choice/separation_check.h"
 #include "fsrc/core/command_buffer.h"
@@ -1688,6 +1689,11 @@ void EstimateProbitOrOrderedModel() {
   // ORDERED (and OLOG, OPRO) runs the ordered stage; ;Inf= is the middle-inflated model.
   if (CurrentModelCode == kModelOrderedProbit && FindShortSubcommand("INF")) {
     RunMiopCommand();
+    return;
+  }
+  // ;RTM: the random-thresholds model, which fits the plain ordered model for its start.
+  if (CurrentModelCode == kModelOrderedProbit && ChoiceOptions.rtm != 0) {
+    RunRandomThresholdsOrdered();
     return;
   }
   if (CurrentModelCode == kModelOrderedProbit) {
