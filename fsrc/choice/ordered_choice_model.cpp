@@ -4,6 +4,7 @@
 
 #include "fsrc/choice/choice_options.h"
 #include "fsrc/choice/covariance_replacement.h"
+#include "fsrc/choice/misreporting_ordered.h"
 #include "fsrc/choice/ordered_predictions_list.h"
 #include "fsrc/choice/ordered_reports.h"
 #include "fsrc/choice/ordered_selection_model.h"
@@ -374,6 +375,10 @@ void ComputeOrderedChoiceCriterion(const CriterionRequest& request, Vec1<const d
                                    CriterionOutput& out, const OrderedSampleRecord& s) {
   if (s.joint != nullptr) {
     ComputeOrderedJointCriterion(request, b_given, out, *s.joint);
+    return;
+  }
+  if (s.misreporting != nullptr) {
+    ComputeMisreportingCriterion(request, b_given, out, *s.misreporting);
     return;
   }
   double& F = out.F;

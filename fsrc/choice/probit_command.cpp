@@ -11,6 +11,7 @@
 #include "fsrc/choice/bivariate_probit.h"
 #include "fsrc/choice/choice_options.h"
 #include "fsrc/choice/middle_inflated_ordered.h"
+#include "fsrc/choice/misreporting_ordered.h"
 #include "fsrc/choice/ordered_choice_model.h"
 #include "fsrc/choice/probit_endogenous_rhs.h"
 #include "fsrc/choice/probit_partial_effects.h"
@@ -1694,6 +1695,11 @@ void EstimateProbitOrOrderedModel() {
   // ;RTM: the random-thresholds model, which fits the plain ordered model for its start.
   if (CurrentModelCode == kModelOrderedProbit && ChoiceOptions.rtm != 0) {
     RunRandomThresholdsOrdered();
+    return;
+  }
+  // ;QMZ: the self-assessed-health model with misreporting.
+  if (CurrentModelCode == kModelOrderedProbit && ChoiceOptions.qmz != 0) {
+    RunMisreportingOrdered();
     return;
   }
   if (CurrentModelCode == kModelOrderedProbit) {

@@ -56,8 +56,7 @@ struct Layout {
 // Work of one group's replication: the outcome cells' quantities (J' + 1 cut points).
 struct CellWork {
   explicit CellWork(const RandomThresholdsSample& s)
-      : ew(Z(s.J + 1)), mu(Z(s.J + 1)), A(Z(s.J + 1)), F(Z(s.J + 1)), f(Z(s.J + 1)),
-        beta(Z(s.K)) {}
+      : ew(Z(s.J + 1)), mu(Z(s.J + 1)), A(Z(s.J + 1)), F(Z(s.J + 1)), f(Z(s.J + 1)), beta(Z(s.K)) {}
   Vec ew, mu, A, F, f, beta;
 };
 
@@ -151,12 +150,29 @@ double RowTerm(const RandomThresholdsSample& s, const Layout& at, const double* 
   return std::log(P);
 }
 
-// The draws of every group, made once per sample and settings.
-struct DrawTable {
-  Vec e;
-  int D = 0;
-  int R = 0;
-};
+// The draws of every group, once per sample and settings, made in blocks on the pool.
+void PrepareDraws(RandomThresholdsSample& s, const SimulationDraws& draws) {
+  const int G = s.Groups(), D = s.Dimension(), R = draws.R;
+  const bool same = !s.draw_cache.empty() && s.cache_R == R && s.cache_D == D &&
+                    s.cache_groups == G && s.cache_halton == draws.halton &&
+                    s.cache_seed == draws.base_seed;
+  if (same) return;
+  s.draw_cache.clear();
+  if (Z(G) * Z(D) * Z(R) > kDrawCacheLimit) return;
+  Vec table(Z(G) * Z(D) * Z(R));
+  CriterionBlockSums unused(0, false);
+  SumCriterionOverBlocks(G, unused, [&](int first, int last, CriterionBlockSums&) {
+    for (int i = first; i < last; ++i)
+      RandomThresholdsDraws(draws, D, i + 1, table.data() + Z(i) * Z(D) * Z(R));
+    return 0;
+  });
+  s.draw_cache = std::move(table);
+  s.cache_R = R;
+  s.cache_D = D;
+  s.cache_groups = G;
+  s.cache_halton = draws.halton;
+  s.cache_seed = draws.base_seed;
+}
 
 }  // namespace
 
@@ -172,33 +188,51 @@ void RandomThresholdsDraws(const SimulationDraws& draws, int D, int i, double* e
   }
 }
 
-void RandomThresholdsGroupTerms(const RandomThresholdsSample& s, const double* b, int g,
-                                const double* e, int R, double& lnL, double* score) {
+namespace {
+
+// One group's terms with the work of a block: ln l_r and the derivative vectors of the R
+// replications.
+struct GroupWork {
+  GroupWork(const RandomThresholdsSample& s, int R)
+      : at(s), c(s), lnl(Z(R)), d(Z(R) * Z(s.Parameters() + 1)) {}
+  Layout at;
+  CellWork c;
+  Vec lnl, d;
+};
+
+void GroupTerms(const RandomThresholdsSample& s, const double* b, int g, const double* e, int R,
+                double& lnL, double* score, GroupWork& w) {
   const int n = s.Parameters();
   const int D = s.Dimension();
-  const Layout at(s);
-  CellWork c(s);
-  Vec lnl(Z(R)), d(Z(R) * Z(n + 1), 0.0);
+  std::fill(w.d.begin(), w.d.end(), 0.0);
   const int first = s.first[Z(g)], last = s.first[Z(g + 1)];
   for (int r = 0; r < R; ++r) {
-    double* dr = d.data() + Z(r) * Z(n + 1);
+    double* dr = w.d.data() + Z(r) * Z(n + 1);
     double sum = 0.0;
     for (int o = first; o < last; ++o)
-      sum += RowTerm(s, at, b, o, e + Z(r) * Z(D), dr, c, nullptr, nullptr, nullptr, 0.0);
-    lnl[Z(r)] = sum;
+      sum += RowTerm(s, w.at, b, o, e + Z(r) * Z(D), dr, w.c, nullptr, nullptr, nullptr, 0.0);
+    w.lnl[Z(r)] = sum;
   }
   // L = (1/R) sum exp(ln l_r), scaled by the largest term; the score the l-weighted average.
-  const double top = *std::max_element(lnl.begin(), lnl.end());
+  const double top = *std::max_element(w.lnl.begin(), w.lnl.end());
   double total = 0.0;
   std::fill(score, score + n + 1, 0.0);
   for (int r = 0; r < R; ++r) {
-    const double q = std::exp(lnl[Z(r)] - top);
+    const double q = std::exp(w.lnl[Z(r)] - top);
     total += q;
-    const double* dr = d.data() + Z(r) * Z(n + 1);
+    const double* dr = w.d.data() + Z(r) * Z(n + 1);
     for (int j = 1; j <= n; ++j) score[j] += q * dr[j];
   }
   for (int j = 1; j <= n; ++j) score[j] /= total;
   lnL = top + std::log(total / R);
+}
+
+}  // namespace
+
+void RandomThresholdsGroupTerms(const RandomThresholdsSample& s, const double* b, int g,
+                                const double* e, int R, double& lnL, double* score) {
+  GroupWork w(s, R);
+  GroupTerms(s, b, g, e, R, lnL, score, w);
 }
 
 void ComputeRandomThresholdsCriterion(const CriterionRequest& request, Vec1<const double> b_given,
@@ -226,15 +260,17 @@ void ComputeRandomThresholdsCriterion(const CriterionRequest& request, Vec1<cons
   const double share = 1.0 / (static_cast<double>(R) * std::max(s.N, 1));
   const RandomThresholdsSample& data = s;
   const double* bf = b.data();
+  PrepareDraws(s, draws);
+  const double* cache = s.draw_cache.empty() ? nullptr : s.draw_cache.data();
   const int err = SumCriterionOverBlocks(G, total, [&](int first, int last, CriterionBlockSums& t) {
-    Vec e(Z(D) * Z(R)), score(Z(n + 1));
-    Layout at(data);
-    CellWork c(data);
+    Vec own(cache == nullptr ? Z(D) * Z(R) : 0), score(Z(n + 1));
+    GroupWork work(data, R);
     Vec scratch(Z(n + 1));
     for (int i = first; i < last; ++i) {
-      RandomThresholdsDraws(draws, D, i + 1, e.data());
+      const double* e = cache != nullptr ? cache + Z(i) * Z(D) * Z(R) : own.data();
+      if (cache == nullptr) RandomThresholdsDraws(draws, D, i + 1, own.data());
       double lnL = 0.0;
-      RandomThresholdsGroupTerms(data, bf, i, e.data(), R, lnL, score.data());
+      GroupTerms(data, bf, i, e, R, lnL, score.data(), work);
       const double w = data.w[Z(data.first[Z(i + 1)] - 1)];
       t.F -= w * lnL;
       for (int j = 1; j <= n; ++j) t.g[Z(j)] -= w * score[Z(j)];
@@ -244,7 +280,7 @@ void ComputeRandomThresholdsCriterion(const CriterionRequest& request, Vec1<cons
       double* S = t.extra.data() + 1;
       for (int r = 0; r < R; ++r)
         for (int o = data.first[Z(i)]; o < data.first[Z(i + 1)]; ++o)
-          RowTerm(data, at, bf, o, e.data() + Z(r) * Z(D), scratch.data(), c, S, S + outcomes,
+          RowTerm(data, work.at, bf, o, e + Z(r) * Z(D), scratch.data(), work.c, S, S + outcomes,
                   S + 2 * outcomes, share);
     }
     return 0;

@@ -31,11 +31,11 @@ struct SimulationDraws;
 
 // The data of the random-thresholds criterion, filled by the driver; row o (0-based).
 struct RandomThresholdsSample {
-  int K = 0;   // latent regressors
-  int J = 1;   // J', the estimated thresholds; the outcomes are 0..J'+1
-  int Z = 0;   // threshold covariates
-  int V = 0;   // variance covariates
-  int M = 0;   // variables in the means of the random coefficients
+  int K = 0;  // latent regressors
+  int J = 1;  // J', the estimated thresholds; the outcomes are 0..J'+1
+  int Z = 0;  // threshold covariates
+  int V = 0;  // variance covariates
+  int M = 0;  // variables in the means of the random coefficients
   bool random_coefficients = false;
   bool random_scale = false;
   bool common_draw = false;
@@ -53,6 +53,14 @@ struct RandomThresholdsSample {
   // j = 0..J'+1, with respect to the index (S), the threshold covariates' term (Sz) and the
   // log scale (Sv), each the sum over rows and replications divided by R N.
   std::vector<double> S, Sz, Sv;
+
+  // The standard normal draws of every group (D R each), made at the first evaluation and
+  // kept while the settings they were made with hold; none when they would pass
+  // kDrawCacheLimit values.
+  std::vector<double> draw_cache;
+  int cache_R = 0, cache_D = 0, cache_groups = 0;
+  bool cache_halton = false;
+  double cache_seed = 0.0;
 
   int Groups() const { return static_cast<int>(first.size()) - 1; }
   int Dimension() const { return J + (random_coefficients ? K : 0) + (random_scale ? 1 : 0); }

@@ -91,9 +91,8 @@ void BlankSetAsideSubcommands() {
   while (start < dollar) {
     const std::size_t end = std::min(text.find(';', start), dollar);
     const std::string_view segment(text.data() + start, end - start);
-    const bool drop = std::any_of(std::begin(kSetAside), std::end(kSetAside), [&](auto key) {
-      return segment.substr(0, key.size()) == key;
-    });
+    const bool drop = std::any_of(std::begin(kSetAside), std::end(kSetAside),
+                                  [&](auto key) { return segment.substr(0, key.size()) == key; });
     if (drop)
       for (std::size_t i = start; i < end; ++i) CommandBuffer[static_cast<int>(i) + 1] = '(';
     start = end + 1;
@@ -111,11 +110,11 @@ bool ReadRtmCommand(RtmCommand& c) {
   ModelVariableListRecord& L = ModelVariableList;
   ModelCommandSwitchesRecord& S = ModelCommandSwitches;
   if (L.lhs_count != 1) {
-    NotAvailable("RTM with more than one LHS variable");
+    NotAvailable("RTM with two LHS variables");
     return false;
   }
   if (S.form(3) != 0 && S.form(3) != 1) {
-    NotAvailable("RTM with Model= (this link)");
+    NotAvailable("RTM with Model=");
     return false;
   }
   c.logistic = S.form(3) == 1;
@@ -144,7 +143,7 @@ bool ReadRtmCommand(RtmCommand& c) {
     if (!ReadVarianceList(c.hc)) return false;
     c.hc.erase(std::remove(c.hc.begin(), c.hc.end(), 1), c.hc.end());
     if (c.hc.empty()) {
-      NotAvailable("RTM with Het without Hfn=list");
+      NotAvailable("RTM with Het without Hfn");
       return false;
     }
   }
@@ -228,13 +227,12 @@ bool LoadRtmSample(const RtmCommand& c, RandomThresholdsSample& s) {
   int skipped = 0;
   int err = 0;
   if (!RandomEffectsGroupStarts(c.panel, N, s.first, skipped)) {
-    ReportErrorText(kNotAvailableError, "ORDERED;RTM: the panel's groups do not cover the sample.",
-                    err);
+    ReportErrorText(kNotAvailableError, "ORDERED;RTM: panel groups do not cover the sample.", err);
     return false;
   }
   for (std::size_t g = 1; g < s.first.size(); ++g)
     if (s.first[g] - s.first[g - 1] > kGroupLimit) {
-      NotAvailable("RTM with groups of more than 100 observations");
+      NotAvailable("RTM with groups over 100 rows");
       return false;
     }
   return true;
@@ -262,17 +260,16 @@ std::vector<std::string> Names(const std::vector<int>& list) {
 
 }  // namespace
 
-void PrintIndirectPartialEffects(int nOutcomes, int nVars, const std::vector<std::string>& variables,
-                                 const double* factors, const double* coefficients,
-                                 const std::string& title) {
+void PrintIndirectPartialEffects(int nOutcomes, int nVars,
+                                 const std::vector<std::string>& variables, const double* factors,
+                                 const double* coefficients, const std::string& title) {
   if (IsImputationRunActive() || nVars < 1) return;
   const int groups = 1 + (nVars - 1) / 6;
   for (int gi = 0; gi < groups; ++gi) {
     const int first = gi * 6, last = std::min(nVars, first + 6);
     WriteOutputLine(title);
     std::string head = "Outcome  ";
-    for (int v = first; v < last; ++v)
-      head += recio::FormatLine("(A8,3X)", {variables[Z(v)]});
+    for (int v = first; v < last; ++v) head += recio::FormatLine("(A8,3X)", {variables[Z(v)]});
     WriteOutputLine(head);
     for (int y = 0; y < nOutcomes; ++y) {
       std::string line = recio::FormatLine("('Y = ',I2.2)", {y});
@@ -306,8 +303,8 @@ void RunRandomThresholdsOrdered() {
   bool ordered = mu[1] > 0.0;
   for (int j = 2; j <= J; ++j) ordered = ordered && mu[j - 1] < mu[j];
   if (!ordered) {
-    ReportErrorText(kThresholdsNotOrdered, "ORDERED PROBIT - Current estimated thresholds  not ordered.",
-                    err);
+    ReportErrorText(kThresholdsNotOrdered,
+                    "ORDERED PROBIT - Current estimated thresholds  not ordered.", err);
     ReportErrorText(kUnusableStart, "Unusable starting values. Cannot continue", err);
     return;
   }
@@ -324,7 +321,7 @@ void RunRandomThresholdsOrdered() {
   s.logistic = c.logistic;
   const int n = s.Parameters();
   if (n > kParameterLimit) {
-    NotAvailable("RTM with more than 150 parameters");
+    NotAvailable("RTM with over 150 parameters");
     return;
   }
   if (!LoadRtmSample(c, s)) return;
@@ -429,7 +426,7 @@ void RunRandomThresholdsOrdered() {
   // The rows and their blocks.
   const int labels_needed = 2 * J + (c.random_scale ? 1 : 0) + K * M;
   if (kFirstLabelSlot + labels_needed - 1 > kLastLabelSlot) {
-    NotAvailable("RTM with more than 99 labelled parameters");
+    NotAvailable("RTM with over 99 labelled rows");
     return;
   }
   r.codes.assign(Z(n + 1), 0);
@@ -488,7 +485,8 @@ void RunRandomThresholdsOrdered() {
       }
     r.labels.names = std::move(names);
   }
-  const bool marginal = ModelCommandSwitches.Word(kMarketsPosition) != 0 || FindShortSubcommand("MAR");
+  const bool marginal =
+      ModelCommandSwitches.Word(kMarketsPosition) != 0 || FindShortSubcommand("MAR");
   PublishEstimates(r, [&] {
     if (!marginal) return;
     // The means of the regressors and of the variables in the means.

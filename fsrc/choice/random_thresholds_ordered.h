@@ -22,8 +22,8 @@ void RunRandomThresholdsOrdered();
 // The indirect effects of one group of variables: for variable v and outcome y,
 // factors[y] * coefficients[v] (factors[0..nOutcomes-1], coefficients[0..nVars-1]), printed
 // six variables a block under the title.
-void PrintIndirectPartialEffects(int nOutcomes, int nVars, const std::vector<std::string>& variables,
-                                 const double* factors, const double* coefficients,
-                                 const std::string& title);
+void PrintIndirectPartialEffects(int nOutcomes, int nVars,
+                                 const std::vector<std::string>& variables, const double* factors,
+                                 const double* coefficients, const std::string& title);
 
 }  // namespace tbk

@@ -165,9 +165,9 @@ class RandomThresholdsCommandTest : public RandomThresholdsTest {
  protected:
   void LoadWine() {
     const auto& r = Ref();
-    testing::LoadColumns({"Y", "TEMP", "CONTACT", "RESP"},
-                         {r.at("data.y"), r.at("data.temp"), r.at("data.contact"),
-                          r.at("data.resp")});
+    testing::LoadColumns(
+        {"Y", "TEMP", "CONTACT", "RESP"},
+        {r.at("data.y"), r.at("data.temp"), r.at("data.contact"), r.at("data.resp")});
   }
   RegressHarness h_;
 };

@@ -125,9 +125,8 @@ out("clm.F", -simll(p0, sp0))
 # The fits: ORDERED;Lhs=y;Rhs=one,temp,contact;RTM;Halton;Pts=50 (key "fit", a unit per row)
 # and the same with ;Pds=8 and ;Rst= fixing tau_2 and tau_3 at 0 (key "pds": nine groups
 # cannot identify nine parameters' BHHH matrix). free: the parameters estimated.
-start <- c(-th[1], bb, log(th[2] - th[1]), log(th[3] - th[2]), log(th[4] - th[3]), 0, 0, 0)
 # The start model's thresholds are clm's less its first: alpha from their steps.
-start[4] <- log(th[2] - th[1])
+start <- c(-th[1], bb, log(th[2] - th[1]), log(th[3] - th[2]), log(th[4] - th[3]), 0, 0, 0)
 fitted <- function(key, sp, free) {
   full <- function(q) { p <- start * 0; p[free] <- q; p }
   f <- function(q) -simll(full(q), sp)
