@@ -280,6 +280,135 @@ void PrintIndirectPartialEffects(int nOutcomes, int nVars,
   }
 }
 
+namespace {
+
+// The table, the stored results and the effects of the fit: b and H (the covariance, full by
+// rows) over all n parameters, nfree of them estimated.
+void ReportRandomThresholds(const RtmCommand& c, RandomThresholdsSample& s, const Vec& b,
+                            const Vec& H, int nfree, double logl0, double logl) {
+  const int K = c.K, J = s.J, Zc = s.Z, M = s.M, Vc = s.V, n = s.Parameters();
+  const int at_gamma = K + 2 * J + Zc + (c.rpm ? K : 0);
+  EstimationResult r;
+  r.b.assign(b.begin(), b.begin() + n + 1);
+  r.V.assign(H.begin(), H.begin() + n * n + 1);
+  const int at_tau = K + J, at_sigma = K + 2 * J + Zc;
+  const int at_theta = at_gamma + Vc, at_delta = at_theta + (c.random_scale ? 1 : 0);
+  for (int j = 1; j <= J; ++j) ShowAbsolute(r.b, r.V, n, at_tau + j);
+  if (c.rpm)
+    for (int k = 1; k <= K; ++k) ShowAbsolute(r.b, r.V, n, at_sigma + k);
+  if (c.random_scale) ShowAbsolute(r.b, r.V, n, at_theta + 1);
+
+  // The results box.
+  OutputPageBuffer.line[At(1)] = OutputLine("Random Thresholds Ordered Choice Model");
+  const int restrictions = ((c.rpm ? 1 : 0) + M) * K + Zc + J + (c.random_scale ? 1 : 0);
+  PrintModelResultsHeader(nfree, restrictions, logl0, logl, c.lhs);
+  AddResultsBoxLine(recio::FormatLine("('Underlying probabilities based on ',A8)",
+                                      {c.logistic ? "Logistic" : "Normal  "}));
+  if (c.common) AddResultsBoxLine("Common Random Effects form for MU(j)");
+
+  // The rows and their blocks.
+  const int labels_needed = 2 * J + (c.random_scale ? 1 : 0) + K * M;
+  if (kFirstLabelSlot + labels_needed - 1 > kLastLabelSlot) {
+    NotAvailable("RTM with over 99 labelled rows");
+    return;
+  }
+  r.codes.assign(Z(n + 1), 0);
+  int slot = kFirstLabelSlot;
+  auto label = [&](int row, const std::string& text) {
+    r.codes[Z(row)] = slot;
+    r.label_slots.push_back({slot, text});
+    ++slot;
+  };
+  for (int k = 1; k <= K; ++k) r.codes[Z(k)] = c.reg[Z(k)];
+  for (int j = 1; j <= J; ++j) label(K + j, recio::FormatLine("('Alpha-',I2.2)", {j}));
+  for (int j = 1; j <= J; ++j) label(at_tau + j, recio::FormatLine("('Alpha-',I2.2)", {j}));
+  for (int m = 1; m <= Zc; ++m) r.codes[Z(K + 2 * J + m)] = c.tz[Z(m - 1)];
+  if (c.rpm)
+    for (int k = 1; k <= K; ++k) r.codes[Z(at_sigma + k)] = c.reg[Z(k)];
+  for (int m = 1; m <= Vc; ++m) r.codes[Z(at_gamma + m)] = c.hc[Z(m - 1)];
+  if (c.random_scale) label(at_theta + 1, "Tau(v)");
+  for (int k = 1; k <= K; ++k)
+    for (int m = 1; m <= M; ++m)
+      label(at_delta + (k - 1) * M + m, recio::FormatLine("('D[',I2.2,',',I2.2,']')", {k, m}));
+  r.blocks.push_back({1, 1, "Latent Regression Equation"});
+  r.blocks.push_back({K + 1, 2, "Intercept Terms in Random Thresholds"});
+  r.blocks.push_back({at_tau + 1, 3, "Standard Deviations of Random Thresholds"});
+  if (Zc > 0) r.blocks.push_back({K + 2 * J + 1, 4, "Variables in Random Thresholds"});
+  if (c.rpm)
+    r.blocks.push_back({at_sigma + 1, 5, "Standard Deviations of Random Regression Parameters"});
+  if (Vc > 0)
+    r.blocks.push_back({at_gamma + 1, 6, "Heteroscedasticity in Latent Regression Equation"});
+  if (c.random_scale)
+    r.blocks.push_back({at_theta + 1, 7, "Latent Heterogeneity in Variance of Epsilon"});
+  if (M > 0) r.blocks.push_back({at_delta + 1, 8, "DELTA matrix in mean of beta(i)"});
+
+  // Stored results.
+  r.results_header = false;
+  r.form = CovarianceForm::kUnclustered;
+  r.clear_first = kScalarSsqrd;
+  r.clear_last = kScalarTheta;
+  r.scalars = {{kScalarKreg, static_cast<double>(K)},
+               {kScalarNreg, static_cast<double>(s.N)},
+               {kScalarLogl, logl}};
+  r.stored.third.assign(r.b.begin(), r.b.begin() + K + 1);
+  r.stored.third_name = "BETARTOP";
+  r.labels.list.assign(Z(n + 1), 0);
+  for (int k = 1; k <= K; ++k) r.labels.list[Z(k)] = c.reg[Z(k)];
+  r.labels.prefixed.push_back({1, K, "B", "", 1});
+  {
+    std::vector<EngineName> names(Z(n + 1));
+    for (const LabelSlot& ls : r.label_slots)
+      for (int i = 1; i <= n; ++i)
+        if (r.codes[Z(i)] == ls.slot) names[Z(i)] = EngineName(ls.name);
+    for (int i = 1; i <= n; ++i)
+      if (names[Z(i)].str().empty() && r.codes[Z(i)] < kFirstLabelSlot) {
+        EngineName v;
+        GetVariableName(r.codes[Z(i)], v);
+        names[Z(i)] = v;
+      }
+    r.labels.names = std::move(names);
+  }
+  const bool marginal =
+      ModelCommandSwitches.Word(kMarketsPosition) != 0 || FindShortSubcommand("MAR");
+  PublishEstimates(r, [&] {
+    if (!marginal) return;
+    // The means of the regressors and of the variables in the means.
+    Vec xbar(Z(K), 0.0), hbar(Z(M), 0.0);
+    for (int o = 0; o < s.N; ++o) {
+      for (int k = 0; k < K; ++k) xbar[Z(k)] += s.x[Z(o) * Z(K) + Z(k)] / s.N;
+      for (int m = 0; m < M; ++m) hbar[Z(m)] += s.hm[Z(o) * Z(M) + Z(m)] / s.N;
+    }
+    Vec bprime(Z(K + 1), 0.0), A(Z(std::max(M, 1)), 0.0);
+    for (int k = 1; k <= K; ++k) {
+      bprime[Z(k)] = r.b[Z(k)];
+      for (int m = 1; m <= M; ++m) {
+        const double d = r.b[Z(at_delta + (k - 1) * M + m)];
+        bprime[Z(k)] += d * hbar[Z(m - 1)];
+        A[Z(m - 1)] += d * xbar[Z(k - 1)];
+      }
+    }
+    const int outcomes = J + 2;
+    Vec S1(Z(outcomes + 1), 0.0);
+    for (int y = 0; y < outcomes; ++y) S1[Z(y + 1)] = s.S[Z(y)];
+    int mode = kOrderedEffectsAveraged;
+    PrintOrderedMarginalEffects(bprime.data(), S1.data(), nullptr, c.reg.data(), K, J + 1,
+                                c.logistic ? 1 : 0, mode);
+    if (Zc + M + Vc == 0) return;
+    WriteOutputLine("Indirect Partial Effects for Ordered Choice Model");
+    if (M > 0)
+      PrintIndirectPartialEffects(outcomes, M, Names(c.hm), s.S.data(), A.data(),
+                                  "Variables in means of random parameters");
+    if (Zc > 0)
+      PrintIndirectPartialEffects(outcomes, Zc, Names(c.tz), s.Sz.data(),
+                                  r.b.data() + K + 2 * J + 1, "Variables in thresholds");
+    if (Vc > 0)
+      PrintIndirectPartialEffects(outcomes, Vc, Names(c.hc), s.Sv.data(), r.b.data() + at_gamma + 1,
+                                  "Variables in disturbance variance");
+  });
+}
+
+}  // namespace
+
 void RunRandomThresholdsOrdered() {
   SetResultScalar(kScalarExitcode, 5.0);
   int err = 0;
@@ -405,123 +534,7 @@ void RunRandomThresholdsOrdered() {
   ExpandRestrictedParameters(H.data(), work.data(), n, 2);
   UnpackSymmetricMatrix(H.data(), n);
 
-  EstimationResult r;
-  r.b.assign(b.begin(), b.begin() + n + 1);
-  r.V.assign(H.begin(), H.begin() + n * n + 1);
-  const int at_tau = K + J, at_sigma = K + 2 * J + Zc;
-  const int at_theta = at_gamma + Vc, at_delta = at_theta + (c.random_scale ? 1 : 0);
-  for (int j = 1; j <= J; ++j) ShowAbsolute(r.b, r.V, n, at_tau + j);
-  if (c.rpm)
-    for (int k = 1; k <= K; ++k) ShowAbsolute(r.b, r.V, n, at_sigma + k);
-  if (c.random_scale) ShowAbsolute(r.b, r.V, n, at_theta + 1);
-
-  // The results box.
-  OutputPageBuffer.line[At(1)] = OutputLine("Random Thresholds Ordered Choice Model");
-  const int restrictions = ((c.rpm ? 1 : 0) + M) * K + Zc + J + (c.random_scale ? 1 : 0);
-  PrintModelResultsHeader(nfree, restrictions, logl0, logl, c.lhs);
-  AddResultsBoxLine(recio::FormatLine("('Underlying probabilities based on ',A8)",
-                                      {c.logistic ? "Logistic" : "Normal  "}));
-  if (c.common) AddResultsBoxLine("Common Random Effects form for MU(j)");
-
-  // The rows and their blocks.
-  const int labels_needed = 2 * J + (c.random_scale ? 1 : 0) + K * M;
-  if (kFirstLabelSlot + labels_needed - 1 > kLastLabelSlot) {
-    NotAvailable("RTM with over 99 labelled rows");
-    return;
-  }
-  r.codes.assign(Z(n + 1), 0);
-  int slot = kFirstLabelSlot;
-  auto label = [&](int row, const std::string& text) {
-    r.codes[Z(row)] = slot;
-    r.label_slots.push_back({slot, text});
-    ++slot;
-  };
-  for (int k = 1; k <= K; ++k) r.codes[Z(k)] = c.reg[Z(k)];
-  for (int j = 1; j <= J; ++j) label(K + j, recio::FormatLine("('Alpha-',I2.2)", {j}));
-  for (int j = 1; j <= J; ++j) label(at_tau + j, recio::FormatLine("('Alpha-',I2.2)", {j}));
-  for (int m = 1; m <= Zc; ++m) r.codes[Z(K + 2 * J + m)] = c.tz[Z(m - 1)];
-  if (c.rpm)
-    for (int k = 1; k <= K; ++k) r.codes[Z(at_sigma + k)] = c.reg[Z(k)];
-  for (int m = 1; m <= Vc; ++m) r.codes[Z(at_gamma + m)] = c.hc[Z(m - 1)];
-  if (c.random_scale) label(at_theta + 1, "Tau(v)");
-  for (int k = 1; k <= K; ++k)
-    for (int m = 1; m <= M; ++m)
-      label(at_delta + (k - 1) * M + m, recio::FormatLine("('D[',I2.2,',',I2.2,']')", {k, m}));
-  r.blocks.push_back({1, 1, "Latent Regression Equation"});
-  r.blocks.push_back({K + 1, 2, "Intercept Terms in Random Thresholds"});
-  r.blocks.push_back({at_tau + 1, 3, "Standard Deviations of Random Thresholds"});
-  if (Zc > 0) r.blocks.push_back({K + 2 * J + 1, 4, "Variables in Random Thresholds"});
-  if (c.rpm)
-    r.blocks.push_back({at_sigma + 1, 5, "Standard Deviations of Random Regression Parameters"});
-  if (Vc > 0)
-    r.blocks.push_back({at_gamma + 1, 6, "Heteroscedasticity in Latent Regression Equation"});
-  if (c.random_scale)
-    r.blocks.push_back({at_theta + 1, 7, "Latent Heterogeneity in Variance of Epsilon"});
-  if (M > 0) r.blocks.push_back({at_delta + 1, 8, "DELTA matrix in mean of beta(i)"});
-
-  // Stored results.
-  r.results_header = false;
-  r.form = CovarianceForm::kUnclustered;
-  r.clear_first = kScalarSsqrd;
-  r.clear_last = kScalarTheta;
-  r.scalars = {{kScalarKreg, static_cast<double>(K)},
-               {kScalarNreg, static_cast<double>(s.N)},
-               {kScalarLogl, logl}};
-  r.stored.third.assign(r.b.begin(), r.b.begin() + K + 1);
-  r.stored.third_name = "BETARTOP";
-  r.labels.list.assign(Z(n + 1), 0);
-  for (int k = 1; k <= K; ++k) r.labels.list[Z(k)] = c.reg[Z(k)];
-  r.labels.prefixed.push_back({1, K, "B", "", 1});
-  {
-    std::vector<EngineName> names(Z(n + 1));
-    for (const LabelSlot& ls : r.label_slots)
-      for (int i = 1; i <= n; ++i)
-        if (r.codes[Z(i)] == ls.slot) names[Z(i)] = EngineName(ls.name);
-    for (int i = 1; i <= n; ++i)
-      if (names[Z(i)].str().empty() && r.codes[Z(i)] < kFirstLabelSlot) {
-        EngineName v;
-        GetVariableName(r.codes[Z(i)], v);
-        names[Z(i)] = v;
-      }
-    r.labels.names = std::move(names);
-  }
-  const bool marginal =
-      ModelCommandSwitches.Word(kMarketsPosition) != 0 || FindShortSubcommand("MAR");
-  PublishEstimates(r, [&] {
-    if (!marginal) return;
-    // The means of the regressors and of the variables in the means.
-    Vec xbar(Z(K), 0.0), hbar(Z(M), 0.0);
-    for (int o = 0; o < s.N; ++o) {
-      for (int k = 0; k < K; ++k) xbar[Z(k)] += s.x[Z(o) * Z(K) + Z(k)] / s.N;
-      for (int m = 0; m < M; ++m) hbar[Z(m)] += s.hm[Z(o) * Z(M) + Z(m)] / s.N;
-    }
-    Vec bprime(Z(K + 1), 0.0), A(Z(std::max(M, 1)), 0.0);
-    for (int k = 1; k <= K; ++k) {
-      bprime[Z(k)] = r.b[Z(k)];
-      for (int m = 1; m <= M; ++m) {
-        const double d = r.b[Z(at_delta + (k - 1) * M + m)];
-        bprime[Z(k)] += d * hbar[Z(m - 1)];
-        A[Z(m - 1)] += d * xbar[Z(k - 1)];
-      }
-    }
-    const int outcomes = J + 2;
-    Vec S1(Z(outcomes + 1), 0.0);
-    for (int y = 0; y < outcomes; ++y) S1[Z(y + 1)] = s.S[Z(y)];
-    int mode = kOrderedEffectsAveraged;
-    PrintOrderedMarginalEffects(bprime.data(), S1.data(), nullptr, c.reg.data(), K, J + 1,
-                                c.logistic ? 1 : 0, mode);
-    if (Zc + M + Vc == 0) return;
-    WriteOutputLine("Indirect Partial Effects for Ordered Choice Model");
-    if (M > 0)
-      PrintIndirectPartialEffects(outcomes, M, Names(c.hm), s.S.data(), A.data(),
-                                  "Variables in means of random parameters");
-    if (Zc > 0)
-      PrintIndirectPartialEffects(outcomes, Zc, Names(c.tz), s.Sz.data(),
-                                  r.b.data() + K + 2 * J + 1, "Variables in thresholds");
-    if (Vc > 0)
-      PrintIndirectPartialEffects(outcomes, Vc, Names(c.hc), s.Sv.data(), r.b.data() + at_gamma + 1,
-                                  "Variables in disturbance variance");
-  });
+  ReportRandomThresholds(c, s, b, H, nfree, logl0, logl);
 }
 
 }  // namespace tbk
