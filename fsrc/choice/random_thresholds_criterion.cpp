@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "fsrc/choice/simulated_selection_criterion.h"
+#include "fsrc/core/restore_on_exit.h"
 #include "fsrc/estimation/keys/parameter_restrictions.h"
 #include "fsrc/estimation/optimizer/criterion_blocks.h"
 #include "fsrc/numerics/matrix_kernels.h"
@@ -23,6 +24,10 @@ std::size_t Z(int i) {
 }
 
 constexpr double kCellFloor = 1e-9;
+// Groups a block of the worker pool sums: a group costs R replications of all its rows, so
+// the blocks are far smaller than those of rows; fixed, so that the sums do not depend on the
+// number of lanes.
+constexpr int kGroupsPerBlock = 16;
 constexpr double kLogisticLimit = 150.0;
 const double kInverseRootTwoPi = 1.0 / std::sqrt(2.0 * std::numbers::pi);
 
@@ -62,10 +67,10 @@ struct CellWork {
 
 // One row at one replication: ln P(y) and its derivatives added into d (1..n). With effects,
 // the row's dP/dI, dP/d(delta'z) and dP/d ln s of every outcome added into S, Sz, Sv times
-// scale.
+// scale. base[1..J], when given, holds the replication's exp(alpha_j + tau_j w_j).
 double RowTerm(const RandomThresholdsSample& s, const Layout& at, const double* b, int o,
                const double* draw, double* d, CellWork& c, double* S, double* Sz, double* Sv,
-               double scale) {
+               double scale, const double* base = nullptr) {
   const int K = s.K, J = s.J;
   const double* x = s.x.data() + Z(o) * Z(K);
   const double* h = s.M > 0 ? s.hm.data() + Z(o) * Z(s.M) : nullptr;
@@ -94,10 +99,14 @@ double RowTerm(const RandomThresholdsSample& s, const Layout& at, const double* 
   c.mu[0] = 0.0;
   for (int j = 1; j <= J; ++j) {
     const double wj = draw[s.common_draw ? 0 : j - 1];
-    c.ew[Z(j)] = std::exp(b[at.alpha + j] + b[at.tau + j] * wj) * E;
+    const double step = base != nullptr ? base[j] : std::exp(b[at.alpha + j] + b[at.tau + j] * wj);
+    c.ew[Z(j)] = step * E;
     c.mu[Z(j)] = c.mu[Z(j - 1)] + c.ew[Z(j)];
   }
-  for (int j = 0; j <= J; ++j) {
+  const int y = std::clamp(s.y[Z(o)], 0, J + 1);
+  // The cut points around the observed cell (all of them for the effects).
+  const int lo = S != nullptr ? 0 : std::max(y - 1, 0), hi = S != nullptr ? J : std::min(y, J);
+  for (int j = lo; j <= hi; ++j) {
     c.A[Z(j)] = (c.mu[Z(j)] - I) / sc;
     c.F[Z(j)] = LinkCdf(s.logistic, c.A[Z(j)], c.f[Z(j)]);
   }
@@ -111,7 +120,6 @@ double RowTerm(const RandomThresholdsSample& s, const Layout& at, const double* 
       Sv[j] += scale * (fl * al - fh * ah);
     }
   }
-  const int y = std::clamp(s.y[Z(o)], 0, J + 1);
   const double Fh = y <= J ? c.F[Z(y)] : 1.0;
   const double Fl = y >= 1 ? c.F[Z(y - 1)] : 0.0;
   double P = Fh - Fl;
@@ -161,6 +169,7 @@ void PrepareDraws(RandomThresholdsSample& s, const SimulationDraws& draws) {
   if (Z(G) * Z(D) * Z(R) > kDrawCacheLimit) return;
   Vec table(Z(G) * Z(D) * Z(R));
   CriterionBlockSums unused(0, false);
+  const RestoreOnExit blocks(CriterionBlockSettings.block_rows, kGroupsPerBlock);
   SumCriterionOverBlocks(G, unused, [&](int first, int last, CriterionBlockSums&) {
     for (int i = first; i < last; ++i)
       RandomThresholdsDraws(draws, D, i + 1, table.data() + Z(i) * Z(D) * Z(R));
@@ -194,10 +203,10 @@ namespace {
 // replications.
 struct GroupWork {
   GroupWork(const RandomThresholdsSample& s, int R)
-      : at(s), c(s), lnl(Z(R)), d(Z(R) * Z(s.Parameters() + 1)) {}
+      : at(s), c(s), lnl(Z(R)), d(Z(R) * Z(s.Parameters() + 1)), base(Z(s.J + 1)) {}
   Layout at;
   CellWork c;
-  Vec lnl, d;
+  Vec lnl, d, base;
 };
 
 void GroupTerms(const RandomThresholdsSample& s, const double* b, int g, const double* e, int R,
@@ -208,9 +217,13 @@ void GroupTerms(const RandomThresholdsSample& s, const double* b, int g, const d
   const int first = s.first[Z(g)], last = s.first[Z(g + 1)];
   for (int r = 0; r < R; ++r) {
     double* dr = w.d.data() + Z(r) * Z(n + 1);
+    const double* draw = e + Z(r) * Z(D);
+    for (int j = 1; j <= s.J; ++j)
+      w.base[Z(j)] =
+          std::exp(b[w.at.alpha + j] + b[w.at.tau + j] * draw[s.common_draw ? 0 : j - 1]);
     double sum = 0.0;
     for (int o = first; o < last; ++o)
-      sum += RowTerm(s, w.at, b, o, e + Z(r) * Z(D), dr, w.c, nullptr, nullptr, nullptr, 0.0);
+      sum += RowTerm(s, w.at, b, o, draw, dr, w.c, nullptr, nullptr, nullptr, 0.0, w.base.data());
     w.lnl[Z(r)] = sum;
   }
   // L = (1/R) sum exp(ln l_r), scaled by the largest term; the score the l-weighted average.
@@ -262,6 +275,7 @@ void ComputeRandomThresholdsCriterion(const CriterionRequest& request, Vec1<cons
   const double* bf = b.data();
   PrepareDraws(s, draws);
   const double* cache = s.draw_cache.empty() ? nullptr : s.draw_cache.data();
+  const RestoreOnExit blocks(CriterionBlockSettings.block_rows, kGroupsPerBlock);
   const int err = SumCriterionOverBlocks(G, total, [&](int first, int last, CriterionBlockSums& t) {
     Vec own(cache == nullptr ? Z(D) * Z(R) : 0), score(Z(n + 1));
     GroupWork work(data, R);

@@ -36,8 +36,8 @@ out("data.temp", temp)
 out("data.contact", contact)
 out("data.resp", resp)
 
-# The simulated log likelihood of a model spec at the full parameter vector p.
-# spec: J (thresholds), groups (list of row index vectors), R, rpm, rs, common, logistic,
+# The simulated log likelihood of a model form at the full parameter vector p.
+# sp, the form: J (thresholds), groups (list of row index vectors), R, rpm, rs, common, logistic,
 # Zv (N x Z), Vv (N x V), Mv (N x M).
 simll <- function(p, sp, per_group = FALSE) {
   K <- ncol(X); J <- sp$J; Zc <- ncol(sp$Zv); Vc <- ncol(sp$Vv); M <- ncol(sp$Mv)
