@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "fsrc/choice/bhhh_fit.h"
 #include "fsrc/choice/choice_options.h"
 #include "fsrc/choice/ordered_choice_model.h"
 #include "fsrc/core/errors.h"
@@ -19,6 +20,7 @@
 #include "fsrc/core/workspace.h"
 #include "fsrc/estimation/keys/parameter_restrictions.h"
 #include "fsrc/estimation/optimizer/criterion_blocks.h"
+#include "fsrc/estimation/optimizer/free_parameter_criterion.h"
 #include "fsrc/estimation/optimizer/optimizer.h"
 #include "fsrc/estimation/prescan/prescan.h"
 #include "fsrc/estimation/records/model_variable_list.h"
@@ -201,75 +203,60 @@ bool StartValues(const QmzCommand& c, Vec& b) {
 
 void ComputeMisreportingCriterion(const CriterionRequest& request, Vec1<const double> b_given,
                                   CriterionOutput& out, const MisreportingSample& s) {
-  const int nfree = b_given.size();
   const int n = s.Parameters();
   const int T = n - 8;
   out.F = 0.0;
-  if (s.N < 1 || nfree < 1 || nfree > n) {
+  if (s.N < 1) {
     out.err = kCriterionNotComputable;
     return;
   }
   const bool curvature = request.curvature;
-  const std::size_t room = Z((n + 2) * (n + 2) + 1);
-  Vec b(room, 0.0), g(room, 0.0), H(room, 0.0), work(room, 0.0);
-  for (int i = 1; i <= nfree; ++i) b[Z(i)] = b_given[i];
-  const bool restricted = nfree != n || CurrentParameterRestrictions.fixedInForce != 0 ||
-                          CurrentParameterRestrictions.linearCount > 0;
-  if (restricted) ExpandRestrictedParameters(b.data(), work.data(), n, 1);
-  if (!(b[Z(T + 1)] > 0.0 && b[Z(T + 2)] > b[Z(T + 1)] && b[Z(T + 3)] > b[Z(T + 2)])) {
-    out.err = kThresholdsNotOrdered;
-    return;
-  }
-  // The copy the probability routines read: the correlations in place of theta.
-  Vec p(b.begin(), b.begin() + n + 1);
-  double slope1 = 0.0, slope2 = 0.0;
-  p[Z(T + 4)] = Rho(b[Z(T + 4)], slope1);
-  p[Z(T + 5)] = Rho(b[Z(T + 5)], slope2);
-  const int N1 = s.counts.N1, N2 = s.counts.N2;
-  CriterionBlockSums total(n, curvature);
-  const int err =
-      SumCriterionOverBlocks(s.N, total, [&](int first, int last, CriterionBlockSums& t) {
-        Vec row(Z(n + 1), 0.0);
-        TwoIndexTerm term;
-        for (int o = first; o < last; ++o) {
-          const double* x = s.x.data() + Z(o) * Z(T);
-          int status = 0;
-          if (s.independent)
-            EvaluateTwoIndexNormalTerm(p.data(), x, s.y[Z(o)], status, s.counts, 0, term);
-          else
-            EvaluateTwoIndexBivariateNormalTerm(p.data(), x, s.y[Z(o)], status, s.counts, 0, term);
-          const double* d = term.dlnP;
-          for (int k = 0; k < T; ++k) {
-            const int e = k < N1 ? 1 : (k < N1 + N2 ? 2 : 3);
-            row[Z(k + 1)] = x[k] * d[e];
-          }
-          for (int j = 1; j <= 3; ++j) row[Z(T + j)] = d[3 + j];
-          row[Z(T + 4)] = d[7] * slope1;
-          row[Z(T + 5)] = d[8] * slope2;
-          for (int e = 1; e <= 3; ++e) row[Z(T + 5 + e)] = d[e];
-          t.F -= term.lnP;
-          for (int j = 1; j <= n; ++j) t.g[Z(j)] -= row[Z(j)];
-          if (curvature) AddWeightedOuterProduct(t.H.data(), n, 1.0, row.data());
-        }
+  EvaluateOverFreeParameters(
+      request, b_given, out, n, [&](const double* b, double& F, double* g, double* H) {
+        if (!(b[T + 1] > 0.0 && b[T + 2] > b[T + 1] && b[T + 3] > b[T + 2]))
+          return kThresholdsNotOrdered;
+        // The copy the probability routines read: the correlations in place of theta.
+        Vec p(b, b + n + 1);
+        double slope1 = 0.0, slope2 = 0.0;
+        p[Z(T + 4)] = Rho(b[T + 4], slope1);
+        p[Z(T + 5)] = Rho(b[T + 5], slope2);
+        const int N1 = s.counts.N1, N2 = s.counts.N2;
+        CriterionBlockSums total(n, curvature);
+        const int err =
+            SumCriterionOverBlocks(s.N, total, [&](int first, int last, CriterionBlockSums& t) {
+              Vec row(Z(n + 1), 0.0);
+              TwoIndexTerm term;
+              for (int o = first; o < last; ++o) {
+                const double* x = s.x.data() + Z(o) * Z(T);
+                int status = 0;
+                if (s.independent)
+                  EvaluateTwoIndexNormalTerm(p.data(), x, s.y[Z(o)], status, s.counts, 0, term);
+                else
+                  EvaluateTwoIndexBivariateNormalTerm(p.data(), x, s.y[Z(o)], status, s.counts, 0,
+                                                      term);
+                const double* d = term.dlnP;
+                for (int k = 0; k < T; ++k) {
+                  const int e = k < N1 ? 1 : (k < N1 + N2 ? 2 : 3);
+                  row[Z(k + 1)] = x[k] * d[e];
+                }
+                for (int j = 1; j <= 3; ++j) row[Z(T + j)] = d[3 + j];
+                row[Z(T + 4)] = d[7] * slope1;
+                row[Z(T + 5)] = d[8] * slope2;
+                for (int e = 1; e <= 3; ++e) row[Z(T + 5 + e)] = d[e];
+                t.F -= term.lnP;
+                for (int j = 1; j <= n; ++j) t.g[Z(j)] -= row[Z(j)];
+                if (curvature) AddWeightedOuterProduct(t.H.data(), n, 1.0, row.data());
+              }
+              return 0;
+            });
+        if (err != 0) return err;
+        total.CopyTo(F, g, H);
         return 0;
       });
-  if (err != 0) {
-    out.err = err;
-    return;
-  }
-  total.CopyTo(out.F, g.data(), H.data());
-  if (restricted) {
-    MapToFreeParameters(g.data(), n, work.data(), nfree, 1);
-    if (curvature) MapToFreeParameters(H.data(), n, work.data(), nfree, 2);
-  }
-  for (int i = 1; i <= nfree; ++i) out.g[i] = g[Z(i)];
-  if (curvature)
-    for (int q = 1; q <= nfree * (nfree + 1) / 2; ++q) out.H[q] = H[Z(q)];
 }
 
 void RunMisreportingOrdered() {
   SetResultScalar(kScalarExitcode, 5.0);
-  int err = 0;
   QmzCommand c;
   if (!ReadQmzCommand(c)) return;
   MisreportingSample s;
@@ -309,56 +296,18 @@ void RunMisreportingOrdered() {
       ParameterRestrictionTable.driver_values.clear();
     }
   } clear_fixed;
-  const std::size_t big = Z((n + 3) * (n + 3) + 1);
-  Vec b(big, 0.0), bfree(big, 0.0), work(big, 0.0);
-  std::copy(start.begin(), start.end(), b.begin());
-  int nfree = n, status = 0;
-  ParseRestrictionList(b.data(), n, bfree.data(), nfree, status);
-  if (status != 0) return;
-  if (nfree < 1) {
-    ReportError(kNoFreeParameterError, err);
-    return;
-  }
-  for (int i = 1; i <= nfree; ++i) b[Z(i)] = bfree[Z(i)];
-
   OrderedSampleRecord rec;
   rec.misreporting = &s;
-  Vec bt(big), g(big), gt(big), dir(big), V(big, 0.0), Hw(big);
-  double F = 0.0;
-  {
-    // BHHH steps (the criterion's outer products): the quasi-Newton updates wander into
-    // unordered thresholds from the usual start values and stall there.
-    const RestoreOnExit method(OptimizerSettings.method, ChosenOptimizerMethod(kMethodBhhh));
-    RunIterativeOptimizer(nfree, b.data(), bt.data(), g.data(), gt.data(), dir.data(), V.data(), F,
-                          Hw.data(), rec, kOrderedChoiceCriterionCode, status);
-  }
-  if (status != 0) return;
-  SetResultScalar(kScalarExitcode, 4.0);
-  Vec H(big, 0.0), gg(big, 0.0);
-  CriterionOutput out{.g = Vec1<double>(gg.data(), nfree),
-                      .H = Vec1<double>(H.data(), (nfree + 2) * (nfree + 2))};
-  EvaluateModelCriterion(kOrderedChoiceCriterionCode, {.curvature = true},
-                         Vec1<const double>(b.data(), nfree), out, rec);
-  if (out.err != 0) {
-    ReportError(out.err, err);
-    return;
-  }
-  const double logl = -out.F;
-  double logdet = 0.0;
-  InvertPackedSymmetricMatrix(logdet, nfree, H.data(), work.data(), 0, 0, status);
-  if (status != 0) {
-    ReportError(kSingularBhhh, err);
-    SetResultScalar(kScalarExitcode, 2.0);
-    return;
-  }
-  SetResultScalar(kScalarExitcode, 0.0);
-  ExpandRestrictedParameters(b.data(), work.data(), n, 1);
-  ExpandRestrictedParameters(H.data(), work.data(), n, 2);
-  UnpackSymmetricMatrix(H.data(), n);
+  // BHHH steps (the criterion's outer products): the quasi-Newton updates wander into
+  // unordered thresholds from the usual start values and stall there.
+  BhhhFit fit;
+  if (!FitWithBhhhCovariance(rec, kOrderedChoiceCriterionCode, n, start, kMethodBhhh, fit)) return;
+  const double logl = fit.logl;
+  const int nfree = fit.nfree;
 
   EstimationResult r;
-  r.b.assign(b.begin(), b.begin() + n + 1);
-  r.V.assign(H.begin(), H.begin() + n * n + 1);
+  r.b = fit.b;
+  r.V = fit.V;
   // The correlations, their whole rows and columns of V by d rho / d theta.
   for (int p : {T + 4, T + 5}) {
     double slope = 0.0;

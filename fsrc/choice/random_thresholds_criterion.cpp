@@ -10,6 +10,7 @@
 #include "fsrc/core/restore_on_exit.h"
 #include "fsrc/estimation/keys/parameter_restrictions.h"
 #include "fsrc/estimation/optimizer/criterion_blocks.h"
+#include "fsrc/estimation/optimizer/free_parameter_criterion.h"
 #include "fsrc/numerics/matrix_kernels.h"
 #include "fsrc/numerics/normal_logistic.h"
 
@@ -251,72 +252,57 @@ void RandomThresholdsGroupTerms(const RandomThresholdsSample& s, const double* b
 void ComputeRandomThresholdsCriterion(const CriterionRequest& request, Vec1<const double> b_given,
                                       CriterionOutput& out, RandomThresholdsSample& s,
                                       const SimulationDraws& draws) {
-  const int nfree = b_given.size();
   const int n = s.Parameters();
   const int G = s.Groups();
   const int R = draws.R, D = s.Dimension();
   out.F = 0.0;
-  if (G < 1 || R < 1 || nfree < 1 || nfree > n) {
+  if (G < 1 || R < 1) {
     out.err = kCriterionNotComputable;
     return;
   }
   const bool curvature = request.curvature;
-  const std::size_t room = Z((n + 2) * (n + 2) + 1);
-  Vec b(room, 0.0), g(room, 0.0), H(room, 0.0), work(room, 0.0);
-  for (int i = 1; i <= nfree; ++i) b[Z(i)] = b_given[i];
-  const bool restricted = nfree != n || CurrentParameterRestrictions.fixedInForce != 0 ||
-                          CurrentParameterRestrictions.linearCount > 0;
-  if (restricted) ExpandRestrictedParameters(b.data(), work.data(), n, 1);
   const int outcomes = s.J + 2;
-  const int extra = curvature ? 3 * outcomes : 0;
-  CriterionBlockSums total(n, curvature, extra);
   const double share = 1.0 / (static_cast<double>(R) * std::max(s.N, 1));
-  const RandomThresholdsSample& data = s;
-  const double* bf = b.data();
   PrepareDraws(s, draws);
   const double* cache = s.draw_cache.empty() ? nullptr : s.draw_cache.data();
-  const RestoreOnExit blocks(CriterionBlockSettings.block_rows, kGroupsPerBlock);
-  const int err = SumCriterionOverBlocks(G, total, [&](int first, int last, CriterionBlockSums& t) {
-    Vec own(cache == nullptr ? Z(D) * Z(R) : 0), score(Z(n + 1));
-    GroupWork work(data, R);
-    Vec scratch(Z(n + 1));
-    for (int i = first; i < last; ++i) {
-      const double* e = cache != nullptr ? cache + Z(i) * Z(D) * Z(R) : own.data();
-      if (cache == nullptr) RandomThresholdsDraws(draws, D, i + 1, own.data());
-      double lnL = 0.0;
-      GroupTerms(data, bf, i, e, R, lnL, score.data(), work);
-      const double w = data.w[Z(data.first[Z(i + 1)] - 1)];
-      t.F -= w * lnL;
-      for (int j = 1; j <= n; ++j) t.g[Z(j)] -= w * score[Z(j)];
-      if (!curvature) continue;
-      AddWeightedOuterProduct(t.H.data(), n, w, score.data());
-      // The averaged effects of the outcome probabilities.
-      double* S = t.extra.data() + 1;
-      for (int r = 0; r < R; ++r)
-        for (int o = data.first[Z(i)]; o < data.first[Z(i + 1)]; ++o)
-          RowTerm(data, work.at, bf, o, e + Z(r) * Z(D), scratch.data(), work.c, S, S + outcomes,
-                  S + 2 * outcomes, share);
-    }
-    return 0;
-  });
-  if (err != 0) {
-    out.err = err;
-    return;
-  }
-  total.CopyTo(out.F, g.data(), H.data());
-  if (curvature) {
-    const auto at = total.extra.begin() + 1;
-    s.S.assign(at, at + outcomes);
-    s.Sz.assign(at + outcomes, at + 2 * outcomes);
-    s.Sv.assign(at + 2 * outcomes, at + 3 * outcomes);
-  }
-  if (restricted) {
-    MapToFreeParameters(g.data(), n, work.data(), nfree, 1);
-    if (curvature) MapToFreeParameters(H.data(), n, work.data(), nfree, 2);
-  }
-  for (int i = 1; i <= nfree; ++i) out.g[i] = g[Z(i)];
-  if (curvature)
-    for (int p = 1; p <= nfree * (nfree + 1) / 2; ++p) out.H[p] = H[Z(p)];
+  const RandomThresholdsSample& data = s;
+  EvaluateOverFreeParameters(
+      request, b_given, out, n, [&](const double* bf, double& F, double* g, double* H) {
+        CriterionBlockSums total(n, curvature, curvature ? 3 * outcomes : 0);
+        const RestoreOnExit blocks(CriterionBlockSettings.block_rows, kGroupsPerBlock);
+        const int err =
+            SumCriterionOverBlocks(G, total, [&](int first, int last, CriterionBlockSums& t) {
+              Vec own(cache == nullptr ? Z(D) * Z(R) : 0), score(Z(n + 1)), scratch(Z(n + 1));
+              GroupWork work(data, R);
+              for (int i = first; i < last; ++i) {
+                const double* e = cache != nullptr ? cache + Z(i) * Z(D) * Z(R) : own.data();
+                if (cache == nullptr) RandomThresholdsDraws(draws, D, i + 1, own.data());
+                double lnL = 0.0;
+                GroupTerms(data, bf, i, e, R, lnL, score.data(), work);
+                const double w = data.w[Z(data.first[Z(i + 1)] - 1)];
+                t.F -= w * lnL;
+                for (int j = 1; j <= n; ++j) t.g[Z(j)] -= w * score[Z(j)];
+                if (!curvature) continue;
+                AddWeightedOuterProduct(t.H.data(), n, w, score.data());
+                // The averaged effects of the outcome probabilities.
+                double* S = t.extra.data() + 1;
+                for (int r = 0; r < R; ++r)
+                  for (int o = data.first[Z(i)]; o < data.first[Z(i + 1)]; ++o)
+                    RowTerm(data, work.at, bf, o, e + Z(r) * Z(D), scratch.data(), work.c, S,
+                            S + outcomes, S + 2 * outcomes, share);
+              }
+              return 0;
+            });
+        if (err != 0) return err;
+        total.CopyTo(F, g, H);
+        if (curvature) {
+          const auto at = total.extra.begin() + 1;
+          s.S.assign(at, at + outcomes);
+          s.Sz.assign(at + outcomes, at + 2 * outcomes);
+          s.Sv.assign(at + 2 * outcomes, at + 3 * outcomes);
+        }
+        return 0;
+      });
 }
 
 }  // namespace tbk

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "fsrc/choice/bhhh_fit.h"
 #include "fsrc/choice/choice_options.h"
 #include "fsrc/choice/ordered_choice_model.h"
 #include "fsrc/choice/random_effects_probit.h"
@@ -486,55 +487,11 @@ void RunRandomThresholdsOrdered() {
       ParameterRestrictionTable.driver_values.clear();
     }
   } clear_fixed;
-  Vec bfree(big, 0.0), work(big, 0.0);
-  int nfree = n, status = 0;
-  ParseRestrictionList(b.data(), n, bfree.data(), nfree, status);
-  if (status != 0) return;
-  if (nfree < 1) {
-    ReportError(kNoFreeParameterError, err);
+  // The fit; the BHHH pass at the estimates also leaves the averaged effects.
+  BhhhFit fit;
+  if (!FitWithBhhhCovariance(sample, kSimulatedSelectionCriterionCode, n, b, kMethodBfgs, fit))
     return;
-  }
-  for (int i = 1; i <= nfree; ++i) b[Z(i)] = bfree[Z(i)];
-
-  // The fit, then the BHHH matrix at the estimates (which also leaves the averaged effects).
-  Vec bt(big), g(big), gt(big), dir(big), V(big, 0.0), Hw(big);
-  double F = 0.0;
-  {
-    const RestoreOnExit method(OptimizerSettings.method, ChosenOptimizerMethod(kMethodBfgs));
-    RunIterativeOptimizer(nfree, b.data(), bt.data(), g.data(), gt.data(), dir.data(), V.data(), F,
-                          Hw.data(), sample, kSimulatedSelectionCriterionCode, status);
-  }
-  if (status != 0) return;
-  SetResultScalar(kScalarExitcode, 4.0);
-  Vec H(big, 0.0), gg(big, 0.0);
-  CriterionOutput out{.g = Vec1<double>(gg.data(), nfree),
-                      .H = Vec1<double>(H.data(), (nfree + 2) * (nfree + 2))};
-  EvaluateModelCriterion(kSimulatedSelectionCriterionCode, {.curvature = true},
-                         Vec1<const double>(b.data(), nfree), out, sample);
-  if (out.err != 0) {
-    ReportError(out.err, err);
-    return;
-  }
-  const double logl = -out.F;
-  double logdet = 0.0;
-  InvertPackedSymmetricMatrix(logdet, nfree, H.data(), work.data(), 0, 0, status);
-  if (status != 0) {
-    ReportError(kSingularBhhh, err);
-    SetResultScalar(kScalarExitcode, 2.0);
-    return;
-  }
-  SetResultScalar(kScalarExitcode, 0.0);
-  {
-    Vec Vf(big, 0.0);
-    std::copy(H.begin(), H.begin() + nfree * (nfree + 1) / 2 + 1, Vf.begin());
-    UnpackSymmetricMatrix(Vf.data(), nfree);
-    StoreLmStatistic(gg.data(), Vf.data(), nfree);
-  }
-  ExpandRestrictedParameters(b.data(), work.data(), n, 1);
-  ExpandRestrictedParameters(H.data(), work.data(), n, 2);
-  UnpackSymmetricMatrix(H.data(), n);
-
-  ReportRandomThresholds(c, s, b, H, nfree, logl0, logl);
+  ReportRandomThresholds(c, s, fit.b, fit.V, fit.nfree, logl0, fit.logl);
 }
 
 }  // namespace tbk

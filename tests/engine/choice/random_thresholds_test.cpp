@@ -14,8 +14,10 @@
 #include "fsrc/choice/random_thresholds_criterion.h"
 #include "fsrc/choice/random_thresholds_ordered.h"
 #include "fsrc/choice/simulated_selection_criterion.h"
+#include "fsrc/core/restore_on_exit.h"
 #include "fsrc/core/stored_results.h"
 #include "fsrc/estimation/keys/parameter_restrictions.h"
+#include "fsrc/estimation/optimizer/criterion_blocks.h"
 #include "tests/engine/regress_harness.h"
 #include "tests/support/expect_close.h"
 
@@ -159,6 +161,20 @@ TEST_F(RandomThresholdsTest, AveragedEffectsOfTheFit) {
   const Vec& S = Ref().at("fit.S");
   ASSERT_EQ(s.S.size(), S.size());
   for (std::size_t j = 0; j < S.size(); ++j) EXPECT_NEAR(s.S[j], S[j], 1e-10);
+}
+
+TEST_F(RandomThresholdsTest, SumsDoNotDependOnTheLaneCount) {
+  // 72 units in blocks of groups: one lane and four give the same bits.
+  const Form f = {"full", 1, 10, true, true, false, false, true};
+  const Vec& p = Ref().at("kind4.full.p");
+  Evaluation e[2];
+  for (int lanes : {1, 4}) {
+    const RestoreOnExit threads(CriterionBlockSettings.threads, lanes);
+    RandomThresholdsSample s = Wine(f);
+    e[lanes == 1 ? 0 : 1] = Evaluate(s, f.R, p, true);
+  }
+  EXPECT_EQ(e[0].F, e[1].F);
+  EXPECT_EQ(e[0].g, e[1].g);
 }
 
 class RandomThresholdsCommandTest : public RandomThresholdsTest {
