@@ -219,6 +219,10 @@ TEST_F(RandomThresholdsCommandTest, FitsEqualRMaximisation) {
   EXPECT_TRUE(h_.Has("Random Thresholds Ordered Choice Model"));
   EXPECT_TRUE(h_.Has("Standard Deviations of Random Thresholds"));
   EXPECT_TRUE(h_.Has("Alpha-03"));
+  EXPECT_FALSE(h_.Has("Common Random Effects form for MU(j)"));
+  h_.Run("ORDERED;Lhs=y;Rhs=one,temp,contact;RTM;Common;Halton;Pts=20$");
+  ASSERT_EQ(RegressHarness::Scalar("EXITCODE"), 0.0) << h_.Dump();
+  EXPECT_TRUE(h_.Has("Common Random Effects form for MU(j)"));
 }
 
 TEST_F(RandomThresholdsCommandTest, NumberedErrorsOfTheCommand) {
