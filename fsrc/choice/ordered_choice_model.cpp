@@ -4,6 +4,7 @@
 
 #include "fsrc/choice/choice_options.h"
 #include "fsrc/choice/covariance_replacement.h"
+#include "fsrc/choice/misreporting_ordered.h"
 #include "fsrc/choice/ordered_predictions_list.h"
 #include "fsrc/choice/ordered_reports.h"
 #include "fsrc/choice/ordered_selection_model.h"
@@ -375,6 +376,10 @@ void ComputeOrderedChoiceCriterion(const CriterionRequest& request, Vec1<const d
                                    CriterionOutput& out, const OrderedSampleRecord& s) {
   if (s.joint != nullptr) {
     ComputeOrderedJointCriterion(request, b_given, out, *s.joint);
+    return;
+  }
+  if (s.misreporting != nullptr) {
+    ComputeMisreportingCriterion(request, b_given, out, *s.misreporting);
     return;
   }
   double& F = out.F;
@@ -1245,6 +1250,9 @@ void ReportOrderedModel(const OrderedCommand& cmd) {
   // The cell-frequency table, the results box and the coefficient table.
   WriteCellFrequencyTable(lhs, cell, N);
   OutputPageBuffer.line[At(1)] = OutputLine("Ordered Probability Model");
+  // ;Selection: the first fit counts the selected rows it used.
+  const RestoreOnExit used_rows(DataAreaShape.SampleCount,
+                                cmd.selected_on != 0 ? s.N : DataAreaShape.SampleCount);
   PrintModelResultsHeader(nfree, std::max(nfree - s.Thresholds() - s.ThresholdTerms() - 1, 0),
                           logl0, logl, lhs);
   AddResultsBoxLine(

@@ -29,6 +29,7 @@
 namespace tbk {
 
 struct OrderedJointSample;
+struct MisreportingSample;
 
 // The criterion code of the ordered family.
 inline constexpr int kOrderedChoiceCriterionCode = 4;
@@ -79,6 +80,9 @@ struct OrderedSampleRecord {
   // The model joined to the held probit (ordered_selection_model.h): when set, the criterion
   // is that of the joint model over its sample.
   const OrderedJointSample* joint = nullptr;
+  // The self-assessed-health model with misreporting (misreporting_ordered.h): when set, the
+  // criterion is that model's over its sample.
+  const MisreportingSample* misreporting = nullptr;
   // The exact Hessian serves the plain model; the others take the outer products of the scores.
   bool Plain() const { return kH == 0 && censored.empty() && hopit == 0 && S == 1; }
 };

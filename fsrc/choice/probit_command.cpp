@@ -12,9 +12,11 @@
 #include "fsrc/choice/choice_options.h"
 #include "fsrc/choice/ivop_model.h"
 #include "fsrc/choice/middle_inflated_ordered.h"
+#include "fsrc/choice/misreporting_ordered.h"
 #include "fsrc/choice/ordered_choice_model.h"
 #include "fsrc/choice/probit_endogenous_rhs.h"
 #include "fsrc/choice/probit_partial_effects.h"
+#include "fsrc/choice/random_thresholds_ordered.h"
 #include "fsrc/choice/roc_curve.h"
 #include "fsrc/choice/separation_check.h"
 #include "fsrc/core/command_buffer.h"
@@ -1701,6 +1703,16 @@ void EstimateProbitOrOrderedModel() {
   if (CurrentModelCode == kModelOrderedProbit &&
       ModelCommandSwitches.Word(kInstrumentalOrderedSwitch2) != 0) {
     RunIvopCommand();
+    return;
+  }
+  // ;RTM: the random-thresholds model, which fits the plain ordered model for its start.
+  if (CurrentModelCode == kModelOrderedProbit && ChoiceOptions.rtm != 0) {
+    RunRandomThresholdsOrdered();
+    return;
+  }
+  // ;QMZ: the self-assessed-health model with misreporting.
+  if (CurrentModelCode == kModelOrderedProbit && ChoiceOptions.qmz != 0) {
+    RunMisreportingOrdered();
     return;
   }
   if (CurrentModelCode == kModelOrderedProbit) {

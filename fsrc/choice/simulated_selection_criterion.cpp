@@ -6,6 +6,7 @@
 #include <numbers>
 #include <vector>
 
+#include "fsrc/choice/random_thresholds_criterion.h"
 #include "fsrc/core/workspace.h"
 #include "fsrc/estimation/keys/parameter_restrictions.h"
 #include "fsrc/estimation/optimizer/criterion_blocks.h"
@@ -571,6 +572,14 @@ bool SimulatedSelectionUnitTerms(const SimulatedSelectionSample& s, const double
 
 void ComputeProbitTypeCriterion(const CriterionRequest& request, Vec1<const double> b_given,
                                 CriterionOutput& out, SimulatedSelectionSample& s) {
+  if (s.kind == kRandomThresholdsKind) {
+    if (s.thresholds == nullptr) {
+      out.err = kCriterionNotComputable;
+      return;
+    }
+    ComputeRandomThresholdsCriterion(request, b_given, out, *s.thresholds, s.draws);
+    return;
+  }
   const int nfree = b_given.size();
   const int n = SimulatedSelectionParameterCount(s);
   out.F = 0.0;

@@ -12,6 +12,7 @@
 //   128  Poisson count with an endogenous regressor d: pi (K2), theta, sigma, beta (K),
 //        lambda; d = pi'z + theta e + u/sigma, ln E[y] = beta'x + lambda e
 //   129  the same with a negative binomial count: ..., lambda, alpha
+//   4    random-thresholds ordered probit or logit (random_thresholds_criterion.h)
 //   1    stochastic frontier with probit selection (gamma held fixed): beta (K), omega_u,
 //        omega_v, rho; sigma_u = exp(-omega_u), sigma_v = exp(omega_v); simulated over
 //        half-normal draws of the inefficiency or, with closed_form, in closed form
@@ -35,6 +36,8 @@
 
 namespace tbk {
 
+struct RandomThresholdsSample;
+
 inline constexpr int kSimulatedSelectionCriterionCode = 39;
 
 // The kinds of the criterion.
@@ -42,6 +45,7 @@ enum SimulatedSelectionKind : int {
   kFrontierSelectionKind = 1,
   kLogitSelectionKind = 2,
   kMultinomialSelectionKind = 3,
+  kRandomThresholdsKind = 4,
   kGeometricSelectionKind = 12,
   kPoissonEndogenousKind = 128,
   kNegbinEndogenousKind = 129,
@@ -77,6 +81,8 @@ struct SimulatedSelectionSample {
   std::vector<double> gamma;
   bool all_selected = false;
   bool closed_form = false;
+  // Kind 4: the random-thresholds ordered model (random_thresholds_criterion.h).
+  RandomThresholdsSample* thresholds = nullptr;
 
   // What an evaluation leaves (kind 1): each row's inefficiency estimate (missing code where
   // the closed form has none), the count of selected rows, each row's ln L (0 when not

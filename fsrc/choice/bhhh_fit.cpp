@@ -1,0 +1,88 @@
+// The fit with the BHHH covariance (see bhhh_fit.h).
+#include "fsrc/choice/bhhh_fit.h"
+
+#include <algorithm>
+
+#include "fsrc/core/errors.h"
+#include "fsrc/core/records/optimizer_settings.h"
+#include "fsrc/core/restore_on_exit.h"
+#include "fsrc/core/stored_results.h"
+#include "fsrc/estimation/keys/parameter_restrictions.h"
+#include "fsrc/estimation/optimizer/optimizer.h"
+#include "fsrc/estimation/prescan/prescan.h"
+#include "fsrc/estimation/results/parameter_labels.h"
+#include "fsrc/numerics/matrix_kernels.h"
+#include "fsrc/numerics/packed_symmetric.h"
+
+namespace tbk {
+
+namespace {
+
+using Vec = std::vector<double>;
+
+std::size_t Z(int i) {
+  return static_cast<std::size_t>(i);
+}
+
+constexpr int kSingularBhhh = 143;
+constexpr int kNoFreeParameterError = 46;
+
+}  // namespace
+
+bool FitWithBhhhCovariance(const CriterionData& data, int code, int n, const Vec& start, int method,
+                           BhhhFit& fit) {
+  int err = 0;
+  const std::size_t big = Z((n + 3) * (n + 3) + 1);
+  Vec b(big, 0.0), bfree(big, 0.0), work(big, 0.0);
+  std::copy(start.begin(), start.begin() + std::min<std::ptrdiff_t>(n + 1, std::ssize(start)),
+            b.begin());
+  int nfree = n, status = 0;
+  ParseRestrictionList(b.data(), n, bfree.data(), nfree, status);
+  if (status != 0) return false;
+  if (nfree < 1) {
+    ReportError(kNoFreeParameterError, err);
+    return false;
+  }
+  for (int i = 1; i <= nfree; ++i) b[Z(i)] = bfree[Z(i)];
+  Vec bt(big), g(big), gt(big), dir(big), V(big, 0.0), Hw(big);
+  double F = 0.0;
+  {
+    const RestoreOnExit chosen(OptimizerSettings.method, ChosenOptimizerMethod(method));
+    RunIterativeOptimizer(nfree, b.data(), bt.data(), g.data(), gt.data(), dir.data(), V.data(), F,
+                          Hw.data(), data, code, status);
+  }
+  if (status != 0) return false;
+  SetResultScalar(kScalarExitcode, 4.0);
+  Vec H(big, 0.0), gg(big, 0.0);
+  CriterionOutput out{.g = Vec1<double>(gg.data(), nfree),
+                      .H = Vec1<double>(H.data(), (nfree + 2) * (nfree + 2))};
+  EvaluateModelCriterion(code, {.curvature = true}, Vec1<const double>(b.data(), nfree), out, data);
+  if (out.err != 0) {
+    ReportError(out.err, err);
+    return false;
+  }
+  fit.logl = -out.F;
+  double logdet = 0.0;
+  InvertPackedSymmetricMatrix(logdet, nfree, H.data(), work.data(), 0, 0, status);
+  if (status != 0) {
+    ReportError(kSingularBhhh, err);
+    SetResultScalar(kScalarExitcode, 2.0);
+    return false;
+  }
+  SetResultScalar(kScalarExitcode, 0.0);
+  {
+    Vec Vf(big, 0.0);
+    std::copy(H.begin(), H.begin() + nfree * (nfree + 1) / 2 + 1, Vf.begin());
+    UnpackSymmetricMatrix(Vf.data(), nfree);
+    StoreLmStatistic(gg.data(), Vf.data(), nfree);
+  }
+  ExpandRestrictedParameters(b.data(), work.data(), n, 1);
+  ExpandRestrictedParameters(H.data(), work.data(), n, 2);
+  UnpackSymmetricMatrix(H.data(), n);
+  fit.b.assign(b.begin(), b.begin() + n + 1);
+  fit.V.assign(H.begin(), H.begin() + n * n + 1);
+  fit.nfree = nfree;
+  return true;
+}
+
+}  // namespace tbk

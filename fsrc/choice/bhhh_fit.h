@@ -1,0 +1,26 @@
+// The fit of a choice criterion whose curvature is the BHHH sum of the units' outer products
+// (the simulated random-thresholds model, the misreporting model): the restrictions in force
+// (;Rst=, ;Cml: and the driver's fixed list) from the full start vector, the shared optimiser
+// with the given method (the user's ;Alg= first), the BHHH matrix at the estimates and its
+// inverse, the LM statistic. EXITCODE ends at 0 when done, 4 when the criterion fails at the
+// estimates, 2 when the matrix cannot be inverted (error 143).
+#pragma once
+
+#include <vector>
+
+#include "fsrc/estimation/optimizer/criterion_dispatch.h"
+
+namespace tbk {
+
+struct BhhhFit {
+  std::vector<double> b;  // all n estimates, b[1..n]
+  std::vector<double> V;  // their covariance, n x n by rows, V[1..n*n]
+  int nfree = 0;
+  double logl = 0.0;
+};
+
+// False after a reported failure (or a failed optimiser run, which reports itself).
+bool FitWithBhhhCovariance(const CriterionData& data, int code, int n,
+                           const std::vector<double>& start, int method, BhhhFit& fit);
+
+}  // namespace tbk

@@ -1,0 +1,41 @@
+// ORDERED;QMZ: the self-assessed-health model with misreporting. The reported outcome y in
+// 0..4 comes from an ordered probit of ;Rhs= (which must start with ONE) unless the
+// respondent misreports (a probit of the namelist XR says who reports truthfully), in which
+// case a probit of XM says whether 2 or 3 is reported (both namelists start with ONE; see
+// fsrc/numerics/misreporting_terms.h for the probabilities). Parameters: the coefficients of
+// the three equations without their constants, Mu(01..03), Rho(r,y), Rho(r,m) (estimated as
+// theta with rho = tanh(theta/2), ;RhoRY= and ;RhoRM= fix them), Alpha(y), Alpha(r),
+// Alpha(m). Start values: a matrix B0QMZ of T + 8, T + 11 or T + 14 values (T the
+// coefficients), else B and MU of a plain ORDERED fit and BR and BM of the two probits. The
+// fit is by the ordered family's criterion (code 4), its covariance the inverse of the BHHH
+// matrix; B, VARB, KREG = n, NREG and LOGL are stored, and B0QMZ is deleted after a run.
+#pragma once
+
+#include <vector>
+
+#include "fsrc/estimation/optimizer/criterion_dispatch.h"
+#include "fsrc/numerics/misreporting_terms.h"
+
+namespace tbk {
+
+// The sample of the misreporting model, filled by its driver: y (0..4) and the row of the
+// N1 + N2 + N3 regressor values of each observation.
+struct MisreportingSample {
+  TwoIndexCounts counts;
+  int N = 0;
+  std::vector<int> y;
+  std::vector<double> x;
+  // Both correlations fixed at 0: the independent form.
+  bool independent = false;
+  int Parameters() const { return counts.N1 + counts.N2 + counts.N3 + 8; }
+};
+
+// F = minus the log likelihood (unweighted), g and, with curvature, the BHHH matrix over the
+// free parameters of the restrictions in force. err = 43 unless 0 < Mu(01) < Mu(02) < Mu(03).
+void ComputeMisreportingCriterion(const CriterionRequest& request, Vec1<const double> b,
+                                  CriterionOutput& out, const MisreportingSample& s);
+
+// The command (no arguments): the ORDERED stage hands over to it under ;QMZ.
+void RunMisreportingOrdered();
+
+}  // namespace tbk
