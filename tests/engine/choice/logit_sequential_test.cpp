@@ -1,0 +1,65 @@
+// SEQL, the sequential logit, against VGAM::vglm(cratio(parallel = FALSE)) on MASS housing
+// (tests/oracle/choice/make_sequential_logit_oracle.R).
+#include <gtest/gtest.h>
+
+#include <map>
+#include <string>
+#include <vector>
+
+#include "fsrc/core/stored_results.h"
+#include "tests/engine/regress_harness.h"
+#include "tests/support/expect_close.h"
+
+namespace tbk {
+namespace {
+
+using testing::ExpectClose;
+using testing::RegressHarness;
+using Vec = std::vector<double>;
+
+const Vec& Ref(const std::string& key) {
+  static const std::map<std::string, Vec> ref =
+      testing::ReadReference("tests/oracle/choice/sequential_logit_reference.txt");
+  static const Vec none;
+  const auto it = ref.find(key);
+  return it == ref.end() ? none : it->second;
+}
+
+// b by stage, its standard errors (the inverse of the exact Hessian), LogL and LogL(0) equal
+// VGAM's; the box and the block titles name the transitions; B_LOGIT has a zero first row.
+TEST(LogitSequential, EqualsContinuationRatioFitOfR) {
+  ASSERT_FALSE(Ref("seq.b").empty());
+  RegressHarness h(900 * 2000);
+  RegressHarness::LoadCsv("choice/housing_expanded.csv");
+  h.Run("SEQL;Lhs=sat;Rhs=one,inflm,inflh,apart,atrium,terrace,cont$");
+  ASSERT_TRUE(h.Errors().empty()) << h.Dump();
+  ExpectClose(RegressHarness::Matrix("B"), Ref("seq.b"), {.relative = 1e-6, .absolute = 1e-7},
+              "b");
+  ExpectClose(RegressHarness::StandardErrors(), Ref("seq.se"), {.relative = 1e-5}, "se");
+  EXPECT_NEAR(RegressHarness::Scalar("LOGL"), Ref("seq.logl")[0], 1e-6);
+  EXPECT_TRUE(h.Has("Sequential Multinomial Logit Model")) << h.Dump();
+  EXPECT_TRUE(h.Has("Transition from SAT=00   to SAT=01   etc"));
+  EXPECT_TRUE(h.Has("Transition from SAT=01   to SAT=02   etc"));
+  char line[80];
+  std::snprintf(line, sizeof line, "%.4f", Ref("seq.logl0")[0]);
+  EXPECT_TRUE(h.Has(line)) << line;
+  const Vec bl = RegressHarness::Matrix("B_LOGIT");
+  ASSERT_EQ(bl.size(), 21u);
+  for (int k = 0; k < 7; ++k) EXPECT_EQ(bl[static_cast<std::size_t>(k)], 0.0);
+  EXPECT_DOUBLE_EQ(bl[7], Ref("seq.b")[0]);
+}
+
+// The requests the sequential form has no stage for answer 890 before any estimate.
+TEST(LogitSequential, UnbuiltRequestsAnswer890) {
+  RegressHarness h(900 * 2000);
+  RegressHarness::LoadCsv("choice/housing_expanded.csv");
+  for (const char* c : {"SEQL;Lhs=sat;Rhs=one,cont;Marginal effects$",
+                        "SEQL;Lhs=sat;Rhs=one,cont;Prob=pp$", "SEQL;Lhs=sat;Rhs=one,cont;Hold$"}) {
+    h.bridge_.Clear();
+    h.Run(c);
+    EXPECT_TRUE(h.HasError(890, "sequential form")) << c << "\n" << h.Dump();
+  }
+}
+
+}  // namespace
+}  // namespace tbk

@@ -1,0 +1,32 @@
+# Reference values of the sequential logit (SEQL): MASS housing expanded to one row per
+# household (1681 rows), the satisfaction Sat coded 0 (Low), 1 (Medium), 2 (High), on dummies
+# of influence (medium, high), type (apartment, atrium, terrace) and contact (high).
+# Run: Rscript make_sequential_logit_oracle.R > sequential_logit_reference.txt
+# Writes housing_expanded.csv. The model: P(y >= h | y >= h-1) = Lambda(b_h'x), each stage its
+# own coefficients: VGAM::vglm(cratio(parallel = FALSE)), whose eta_j = logit P(Y > j | Y >= j).
+suppressMessages({ library(MASS); library(VGAM) })
+out <- function(key, v) cat(key, formatC(v, digits = 15, format = "g"), "\n")
+cat("# made by tests/oracle/choice/make_sequential_logit_oracle.R with", R.version.string, "\n")
+here <- dirname(sub("--file=", "", grep("--file=", commandArgs(FALSE), value = TRUE)))
+h <- housing[rep(seq_len(nrow(housing)), housing$Freq), ]
+d <- data.frame(SAT = as.integer(h$Sat) - 1,
+                INFLM = as.numeric(h$Infl == "Medium"), INFLH = as.numeric(h$Infl == "High"),
+                APART = as.numeric(h$Type == "Apartment"), ATRIUM = as.numeric(h$Type == "Atrium"),
+                TERRACE = as.numeric(h$Type == "Terrace"), CONT = as.numeric(h$Cont == "High"))
+write.csv(d, file.path(here, "housing_expanded.csv"), row.names = FALSE)
+f <- vglm(ordered(SAT) ~ INFLM + INFLH + APART + ATRIUM + TERRACE + CONT,
+          cratio(parallel = FALSE), data = d, control = vglm.control(epsilon = 1e-14))
+cf <- coef(f)
+# VGAM orders the coefficients by term (intercepts 1, 2, then each variable for stages 1, 2);
+# the engine orders them by stage (block h: one, then the variables).
+K <- 7
+ord <- c(sapply(1:2, function(h) c(h, 2 + (0:5) * 2 + h)))
+out("seq.b", cf[ord])
+out("seq.se", sqrt(diag(vcov(f)))[ord])
+out("seq.logl", logLik(f))
+p <- fitted(f)
+out("seq.p0.head", p[1:10, 1])
+out("seq.p2.head", p[1:10, 3])
+out("seq.pmean", colMeans(p))
+n <- table(d$SAT)
+out("seq.logl0", sum(n * log(n / sum(n))))
