@@ -27,6 +27,9 @@ std::vector<std::string> GmeInformationLines(const GmeInformation& in) {
   const double lM = in.model[0], lC = in.constants[0], l0 = in.model[2];
   const double eM = in.model[3], eC = in.constants[3], e0 = in.model[5];
   auto line = [&](const char* label, double m, double c, double z) {
+    // A value that rounds to zero prints as 0, not -0.
+    for (double* x : {&m, &c, &z})
+      if (std::fabs(*x) < 0.5e-5) *x = 0.0;
     out.push_back(recio::FormatLine("('| ',A20,F14.5,F18.5,F14.5,' |')",
                                     {std::string(label).substr(0, 20), m, c, z}));
   };

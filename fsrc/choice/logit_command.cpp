@@ -1454,7 +1454,8 @@ void LabelLogitParameters(const LogitCommand& cmd, EstimationResult& r) {
       r.blocks.push_back({(j - 1) * K + 1, j,
                           cmd.sequential
                               ? recio::FormatLine("('Transition from ',A8,' to ',A8,' etc')",
-                                                  {outcome[Z(j - 1)], outcome[Z(j)]})
+                                                  {EngineName(outcome[Z(j - 1)]).padded(),
+                                                   EngineName(outcome[Z(j)]).padded()})
                               : "Characteristics in numerator of Prob[" + outcome[Z(j)] + "]"});
   Vec& means_n = r.aux;
   means_n.assign(Z(n + 4), 0.0);

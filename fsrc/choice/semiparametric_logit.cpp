@@ -46,6 +46,7 @@ constexpr int kSemiparametricError = 542;
 constexpr int kObservationLimit = 50000;
 constexpr long long kCellLimit = 225000;
 constexpr double kSmallestBandwidth = 0.01;
+constexpr double kBandwidthNotGiven = 1e10;
 constexpr int kParameterLimit = 150;
 
 // The restrictions of the form, tested together: the text of the last failing one is
@@ -99,9 +100,11 @@ void EstimateSemiparametricLogit() {
   const int N = DataAreaShape.SampleCount;
   const int nlhs = std::max(L.lhs_count, 1);
   if (!CheckRestrictions(N, L.rhs_count)) return;
-  // The bandwidth: N^(-1/6) unless a value of at least 0.01 was given.
+  // The bandwidth: N^(-1/6) unless a value of at least 0.01 was given (the switch holds 1e10
+  // when none was).
   double h = ModelCommandSwitches.Real(kFirstSmoothing);
-  if (!(h >= kSmallestBandwidth)) h = std::pow(static_cast<double>(N), -1.0 / 6.0);
+  if (!(h >= kSmallestBandwidth) || h >= kBandwidthNotGiven)
+    h = std::pow(static_cast<double>(N), -1.0 / 6.0);
   const int kernel = L.extra_count == 2 ? kNormalKernel : kLogisticKernel;
 
   // The regressors without ONE.

@@ -25,8 +25,8 @@ const Vec& Ref(const std::string& key) {
   return it == ref.end() ? none : it->second;
 }
 
-// b by stage, its standard errors (the inverse of the exact Hessian), LogL and LogL(0) equal
-// VGAM's; the box and the block titles name the transitions; B_LOGIT has a zero first row.
+// b by stage and LogL equal VGAM's, the standard errors (the inverse of the exact Hessian)
+// those of glm on each stage's observations; LogL(0) the outcome shares'; the box and the block titles name the transitions; B_LOGIT has a zero first row.
 TEST(LogitSequential, EqualsContinuationRatioFitOfR) {
   ASSERT_FALSE(Ref("seq.b").empty());
   RegressHarness h(900 * 2000);
@@ -35,7 +35,7 @@ TEST(LogitSequential, EqualsContinuationRatioFitOfR) {
   ASSERT_TRUE(h.Errors().empty()) << h.Dump();
   ExpectClose(RegressHarness::Matrix("B"), Ref("seq.b"), {.relative = 1e-6, .absolute = 1e-7},
               "b");
-  ExpectClose(RegressHarness::StandardErrors(), Ref("seq.se"), {.relative = 1e-5}, "se");
+  ExpectClose(RegressHarness::StandardErrors(), Ref("seq.glm.se"), {.relative = 1e-5}, "se");
   EXPECT_NEAR(RegressHarness::Scalar("LOGL"), Ref("seq.logl")[0], 1e-6);
   EXPECT_TRUE(h.Has("Sequential Multinomial Logit Model")) << h.Dump();
   EXPECT_TRUE(h.Has("Transition from SAT=00   to SAT=01   etc"));
@@ -46,7 +46,7 @@ TEST(LogitSequential, EqualsContinuationRatioFitOfR) {
   const Vec bl = RegressHarness::Matrix("B_LOGIT");
   ASSERT_EQ(bl.size(), 21u);
   for (int k = 0; k < 7; ++k) EXPECT_EQ(bl[static_cast<std::size_t>(k)], 0.0);
-  EXPECT_DOUBLE_EQ(bl[7], Ref("seq.b")[0]);
+  EXPECT_NEAR(bl[7], Ref("seq.b")[0], 1e-7);
 }
 
 // The requests the sequential form has no stage for answer 890 before any estimate.

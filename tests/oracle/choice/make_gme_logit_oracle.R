@@ -72,11 +72,11 @@ data("SwissLabor")
 sw <- data.frame(PART = as.numeric(SwissLabor$participation == "yes"),
                  INCOME = SwissLabor$income, AGE = SwissLabor$age,
                  EDUC = SwissLabor$education, KIDS = SwissLabor$youngkids)
-write.csv(sw, file.path(here, "swiss.csv"), row.names = FALSE)
+write.csv(sw, file.path(here, "swiss.csv"))
 gme("swiss", sw$PART, cbind(1, sw$INCOME, sw$AGE, sw$EDUC, sw$KIDS))
 
 data("BankWages")
 bw <- data.frame(JOB = as.integer(BankWages$job) - 1, EDUC = BankWages$education,
                  MINORITY = as.numeric(BankWages$minority == "yes"))
-write.csv(bw, file.path(here, "bankwages.csv"), row.names = FALSE)
+write.csv(bw, file.path(here, "bankwages.csv"))
 gme("bank", bw$JOB, cbind(1, bw$EDUC, bw$MINORITY))

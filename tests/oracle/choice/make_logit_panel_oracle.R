@@ -60,13 +60,16 @@ out("re.rho", rho)
 out("re.varu", 3.289868 * rho / (1 - rho))
 # The same model through ordinal::clmm (the binary outcome as ordered; b = -threshold). With
 # Rho near 0.96 the 64 fixed nodes do not integrate this likelihood well, and clmm's
-# maximum lies elsewhere: printed for the record; the generated panel below is the check.
-cm <- clmm(factor(y) ~ lwage + experience + weeks + south + (1 | id),
-           data = data.frame(y, lwage, experience = d$experience, weeks = d$weeks,
-                             south = as.numeric(d$south == "yes"), id = factor(grp)),
-           link = "logit", nAGQ = -nq)
-out("clmm.b", c(-cm$alpha, cm$beta, sqrt(unlist(VarCorr(cm)))))
-out("clmm.logl", logLik(cm)[1])
+# maximum lies elsewhere (or it fails): printed for the record when it ends; the generated
+# panel below is the check.
+cm <- try(clmm(factor(y) ~ lwage + experience + weeks + south + (1 | id),
+               data = data.frame(y, lwage, experience = d$experience, weeks = d$weeks,
+                                 south = as.numeric(d$south == "yes"), id = factor(grp)),
+               link = "logit", nAGQ = -nq), silent = TRUE)
+if (!inherits(cm, "try-error")) {
+  out("clmm.b", c(-cm$alpha, cm$beta, sqrt(unlist(VarCorr(cm)))))
+  out("clmm.logl", logLik(cm)[1])
+}
 # The average partial effects of the scaled coefficients b/sqrt(2) (the Part's population
 # averaged scale): mean of Lambda'(x'b*) b*.
 bs <- re$b[1:5] / sqrt(2)
@@ -110,8 +113,10 @@ out("p30.re.b", re30$b)
 out("p30.re.se", sqrt(diag(re30$V)))
 out("p30.re.logl", re30$logl)
 out("p30.re.logl0", re30$logl0)
+# (clmm's standard Hermite rule fails here at 64 nodes; its adaptive rule with 25 nodes
+# integrates this likelihood to the same digits.)
 cm30 <- clmm(factor(yy) ~ x1 + x2 + (1 | id), data = data.frame(yy, x1, x2, id = factor(id)),
-             link = "logit", nAGQ = -nq)
+             link = "logit", nAGQ = 25)
 out("p30.clmm.b", c(-cm30$alpha, cm30$beta, sqrt(unlist(VarCorr(cm30)))))
 out("p30.clmm.logl", logLik(cm30)[1])
 bs30 <- re30$b[1:3] / sqrt(2)

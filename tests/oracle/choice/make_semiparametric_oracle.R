@@ -16,7 +16,7 @@ d <- SwissLabor[sample(nrow(SwissLabor), 1000, replace = TRUE), ]
 y <- as.numeric(d$participation == "yes")
 X <- cbind(d$age, d$youngkids, d$education)
 write.csv(data.frame(PART = y, AGE = d$age, KIDS = d$youngkids, EDUC = d$education),
-          file.path(here, "swiss1000.csv"), row.names = FALSE)
+          file.path(here, "swiss1000.csv"))
 N <- nrow(X); h <- N^(-1/6)
 out("semi.h", h)
 ll <- function(b2, cdf) {

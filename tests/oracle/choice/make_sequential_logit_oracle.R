@@ -13,7 +13,7 @@ d <- data.frame(SAT = as.integer(h$Sat) - 1,
                 INFLM = as.numeric(h$Infl == "Medium"), INFLH = as.numeric(h$Infl == "High"),
                 APART = as.numeric(h$Type == "Apartment"), ATRIUM = as.numeric(h$Type == "Atrium"),
                 TERRACE = as.numeric(h$Type == "Terrace"), CONT = as.numeric(h$Cont == "High"))
-write.csv(d, file.path(here, "housing_expanded.csv"), row.names = FALSE)
+write.csv(d, file.path(here, "housing_expanded.csv"))
 f <- vglm(ordered(SAT) ~ INFLM + INFLH + APART + ATRIUM + TERRACE + CONT,
           cratio(parallel = FALSE), data = d, control = vglm.control(epsilon = 1e-14))
 cf <- coef(f)
@@ -24,6 +24,14 @@ ord <- c(sapply(1:2, function(h) c(h, 2 + (0:5) * 2 + h)))
 out("seq.b", cf[ord])
 out("seq.se", sqrt(diag(vcov(f)))[ord])
 out("seq.logl", logLik(f))
+# The engine's covariance is the inverse of the exact (observed) Hessian: per stage, that of
+# glm on the observations that reach it (VGAM's is the expected information).
+s1 <- glm(I(SAT >= 1) ~ INFLM + INFLH + APART + ATRIUM + TERRACE + CONT, binomial, data = d,
+          control = glm.control(epsilon = 1e-14))
+s2 <- glm(I(SAT >= 2) ~ INFLM + INFLH + APART + ATRIUM + TERRACE + CONT, binomial,
+          data = d[d$SAT >= 1, ], control = glm.control(epsilon = 1e-14))
+out("seq.glm.b", c(coef(s1), coef(s2)))
+out("seq.glm.se", sqrt(c(diag(vcov(s1)), diag(vcov(s2)))))
 p <- fitted(f)
 out("seq.p0.head", p[1:10, 1])
 out("seq.p2.head", p[1:10, 3])
