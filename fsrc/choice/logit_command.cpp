@@ -141,10 +141,9 @@ std::string UnbuiltForm(int form) {
   // GLIM;Model=ARCT leaves its ;Model= in the text for LOGIT, whose arctangent form it chose.
   const std::string_view glim_model = verb.starts_with("GLIM") ? "MODEL=" : "LHS";
   return FindUnbuiltOptimizerSubcommand(
-      {"LHS", "RHS", "WTS", "ROB", "CLU", "STRA", "FPC",  "DES", "SUM",     "LIM", "HOS",
-       "ODD", "HOL", "PRO", "MAR", "HET", "HFN",  "PDS",  "CKR", "CHO",     "LAB", "TAB",
-       "KEE", "RES", "LIS", "LOA", "OLS", "MAT",  "PRIN", "ROC", "RAN", "HPT", "GME", "SCA",
-       glim_model});
+      {"LHS", "RHS", "WTS", "ROB", "CLU",  "STRA", "FPC", "DES", "SUM", "LIM", "HOS",     "ODD",
+       "HOL", "PRO", "MAR", "HET", "HFN",  "PDS",  "CKR", "CHO", "LAB", "TAB", "KEE",     "RES",
+       "LIS", "LOA", "OLS", "MAT", "PRIN", "ROC",  "RAN", "HPT", "GME", "SCA", glim_model});
 }
 
 // Lambda(a) and 1 - Lambda(a), each without cancellation.
@@ -547,8 +546,7 @@ bool Restricted(int nfree, int n) {
 int FullCriterion(LogitSampleRecord& s, int n, const double* b, double& F, double* g, double* H,
                   bool hessian) {
   F = 0.0;
-  if (s.panel != nullptr)
-    return RandomEffectsLogitCriterion(s, *s.panel, b, n, hessian, F, g, H);
+  if (s.panel != nullptr) return RandomEffectsLogitCriterion(s, *s.panel, b, n, hessian, F, g, H);
   if (s.form != kPlainLogit) {
     int err = SingleIndexCriterion(s, n, b, F, g, hessian && s.outer);
     if (err == 0 && hessian) err = SingleIndexHessian(s, n, b, H);
@@ -668,8 +666,8 @@ namespace {
 // its outcomes, the parameters and the fit.
 struct LogitCommand {
   int kind = 0;
-  bool sequential = false;  // SEQL: the sequential (continuation-ratio) logit
-  int gme = 0;              // ;GME[=M]: the support points of the entropy terms
+  bool sequential = false;                // SEQL: the sequential (continuation-ratio) logit
+  int gme = 0;                            // ;GME[=M]: the support points of the entropy terms
   std::array<double, 7> gme_constants{};  // the fit statistics of the constants-only fit
   bool panel = false;
   int nlhs = 0;
@@ -1052,8 +1050,8 @@ bool CountLogitOutcomes(LogitCommand& cmd) {
   for (int k = 1; k <= K; ++k) means[Z(k)] /= N;
   for (int j = 1; j <= Hn; ++j) means[Z(K + j)] /= N;
   if (cmd.gme > 0)
-    s.gme_support = GmeSupportValues(
-        cmd.gme, ChoiceOptions.scale != 0 ? 1.0 / N : 1.0 / std::sqrt(N));
+    s.gme_support =
+        GmeSupportValues(cmd.gme, ChoiceOptions.scale != 0 ? 1.0 / N : 1.0 / std::sqrt(N));
   s.active = true;
   cmd.Lb = Lb;
   cmd.n = n;
@@ -1147,10 +1145,10 @@ bool StartLogitParameters(LogitCommand& cmd) {
     if (S.Word(kOlsSwitch) != 0) {
       LogitLeastSquaresDisplay d;
       d.title = Lb > 1 && cmd.sequential ? "Sequential Multinomial Logit Model"
-                : Lb > 1                ? "Multinomial logit model"
-                : kind != kPlainLogit ? "LS values to start Burr or Arctan estimator"
-                : proportions         ? "Binary Logit for Fractional Response"
-                                      : "Binary Logit Model for Binary Choice";
+                : Lb > 1                 ? "Multinomial logit model"
+                : kind != kPlainLogit    ? "LS values to start Burr or Arctan estimator"
+                : proportions            ? "Binary Logit for Fractional Response"
+                                         : "Binary Logit Model for Binary Choice";
       d.dependent = proportions ? std::string("Prprtns") : lhs.str();
       d.outcome = &outcome;
       d.list = reg.data();
@@ -1389,7 +1387,7 @@ void ReportLogitModel(LogitCommand& cmd) {
   cmd.binary = J == 2;
   const bool binary = cmd.binary;
   cmd.odds = binary && L.group_word == 1;
-  const char* title = !binary && cmd.sequential  ? "Sequential Multinomial Logit Model"
+  const char* title = !binary && cmd.sequential   ? "Sequential Multinomial Logit Model"
                       : !binary                   ? "Multinomial Logit Model"
                       : s.form == kScobitForm     ? "Scobit Model for Binary Choice"
                       : s.form == kArctangentForm ? "ArcTangent Model for Binary Choice"
@@ -1518,8 +1516,8 @@ void StoreLogitResults(LogitCommand& cmd, EstimationResult& r) {
     for (int j = 2; j <= Lb; ++j) p.list.insert(p.list.end(), reg.begin() + 1, reg.end());
     p.list.insert(p.list.end(), vlist.begin(), vlist.end());
     p.list.resize(Z(n + 2), 0);
-    const FittedFunction fitted = !binary && cmd.sequential ? FittedFunction::kSequentialLogit
-                                  : !binary                 ? FittedFunction::kMultinomialLogit
+    const FittedFunction fitted = !binary && cmd.sequential   ? FittedFunction::kSequentialLogit
+                                  : !binary                   ? FittedFunction::kMultinomialLogit
                                   : s.form == kScobitForm     ? FittedFunction::kBurr
                                   : s.form == kArctangentForm ? FittedFunction::kArctangent
                                   : s.form == kHetLogitForm ? FittedFunction::kHeteroscedasticLogit
@@ -1527,8 +1525,8 @@ void StoreLogitResults(LogitCommand& cmd, EstimationResult& r) {
     p.type = FittedFunctionCode(fitted);
     p.b = b;
     p.V = r.stored.V;
-    const bool blocks = fitted == FittedFunction::kMultinomialLogit ||
-                        fitted == FittedFunction::kSequentialLogit;
+    const bool blocks =
+        fitted == FittedFunction::kMultinomialLogit || fitted == FittedFunction::kSequentialLogit;
     p.m1 = blocks ? K : n;
     p.m2 = blocks ? Lb : n;
   }
@@ -1755,9 +1753,8 @@ void KeepLogitHeldEquation(const LogitCommand& cmd) {
 // ;Pds=: the conditional fixed-effects logit, or with ;Random the random-effects logit. The
 // requests the panel forms have no stage for answer 890.
 void RunPanelLogit(const LogitCommand& cmd) {
-  for (const char* key :
-       {"KEE", "RES", "PRO", "LIS", "SUM", "ROC", "HOS", "ODD", "CHO", "ROB", "CLU", "CKR", "MAT",
-        "HOL", "LOA", "OLS"}) {
+  for (const char* key : {"KEE", "RES", "PRO", "LIS", "SUM", "ROC", "HOS", "ODD", "CHO", "ROB",
+                          "CLU", "CKR", "MAT", "HOL", "LOA", "OLS"}) {
     int pos = 0, end = 0;
     FindSubcommand(key, pos, end);
     if (pos != 0) {

@@ -21,7 +21,6 @@
 #include "fsrc/core/text_utils.h"
 #include "fsrc/core/variable_list.h"
 #include "fsrc/core/workspace.h"
-#include "fsrc/estimation/records/logit_criteria_records.h"
 #include "fsrc/estimation/effects/fitted_function.h"
 #include "fsrc/estimation/effects/partials_setup.h"
 #include "fsrc/estimation/keys/model_switches.h"
@@ -29,6 +28,7 @@
 #include "fsrc/estimation/optimizer/criterion_blocks.h"
 #include "fsrc/estimation/optimizer/optimizer.h"
 #include "fsrc/estimation/records/linear_model_hooks.h"
+#include "fsrc/estimation/records/logit_criteria_records.h"
 #include "fsrc/estimation/records/partials_model_setup.h"
 #include "fsrc/estimation/records/prescan_records.h"
 #include "fsrc/estimation/results/cluster_covariance.h"
@@ -147,8 +147,7 @@ int RandomEffectsLogitCriterion(const LogitSampleRecord& s, RandomEffectsLogitPa
               const double omega = kInverseSqrtPi * p.weight[Z(h)];
               double prod = 1.0;
               for (int k = 0; k < T; ++k) {
-                PanelRowProbability(p.arctangent, q[Z(k)], a0[Z(k)] + sigma * v, P[Z(k)],
-                                    r[Z(k)]);
+                PanelRowProbability(p.arctangent, q[Z(k)], a0[Z(k)] + sigma * v, P[Z(k)], r[Z(k)]);
                 prod *= P[Z(k)];
               }
               const double m = omega * prod;
@@ -199,9 +198,9 @@ namespace {
 // The panel's data: every row of the current sample with its values, the groups over them.
 struct PanelData {
   std::vector<int> rows;
-  Vec y;                // per row; missing as read
-  Vec x;                // per row, K values
-  Vec w;                // per row
+  Vec y;  // per row; missing as read
+  Vec x;  // per row, K values
+  Vec w;  // per row
   std::vector<char> usable;
   std::vector<int> start;  // group g: rows start[g] .. start[g + 1] - 1
   int minT = 0, maxT = 0;
@@ -278,8 +277,8 @@ void PrintPanelBox(const PanelLogitCommand& c, const PanelData& d, const std::st
   } else {
     EngineName v;
     GetVariableName(-c.period_word, v);
-    WriteOutputLine(recio::FormatLine("(A21,14X,'=',A8)",
-                                      {std::string("Number of periods    "), v.padded()}));
+    WriteOutputLine(
+        recio::FormatLine("(A21,14X,'=',A8)", {std::string("Number of periods    "), v.padded()}));
   }
   if (c.random)
     WriteOutputLine("Random effects model for panel data.");
@@ -329,8 +328,7 @@ bool InvertAtEstimates(int code, int nfree, int n, Vec& b, const CriterionData& 
   Vec H(big, 0.0), gg(big, 0.0), work(big, 0.0);
   CriterionOutput out{.g = Vec1<double>(gg.data(), nfree),
                       .H = Vec1<double>(H.data(), (nfree + 2) * (nfree + 2))};
-  EvaluateModelCriterion(code, {.curvature = true}, Vec1<const double>(b.data(), nfree), out,
-                         data);
+  EvaluateModelCriterion(code, {.curvature = true}, Vec1<const double>(b.data(), nfree), out, data);
   if (out.err != 0) {
     SetResultScalar(kScalarExitcode, 4.0);
     return false;
@@ -476,8 +474,8 @@ bool FitFixedEffects(const PanelLogitCommand& c, const std::vector<int>& reg, co
     const RestoreOnExit mode(p.fixed_effect_mode, true);
     Vec gg(Z(n + 2), 0.0), H(Z(n + 2), 0.0);
     CriterionOutput out{.g = Vec1<double>(gg.data(), n), .H = Vec1<double>(H.data(), n)};
-    EvaluateModelCriterion(kFixedEffectsLogitCriterionCode, {},
-                           Vec1<const double>(fit.b.data(), n), out, p);
+    EvaluateModelCriterion(kFixedEffectsLogitCriterionCode, {}, Vec1<const double>(fit.b.data(), n),
+                           out, p);
   }
   return true;
 }
@@ -531,8 +529,8 @@ void EstimatePanelLogitModel(const PanelLogitCommand& c) {
     if (mode != 0) return;
   }
   if (static_cast<long long>(d.maxT) * K >= kPanelWorkspace) {
-    Fail(549, recio::FormatLine("('Not enough workspace for',I3,' pds. and',I3,' vars.')",
-                                {d.maxT, K}));
+    Fail(549,
+         recio::FormatLine("('Not enough workspace for',I3,' pds. and',I3,' vars.')", {d.maxT, K}));
     return;
   }
   if (!FindGroups(c.period_word, d)) {
@@ -607,10 +605,11 @@ void EstimatePanelLogitModel(const PanelLogitCommand& c) {
   if (random) {
     r.codes[Z(n)] = kSigmaLabelSlot;
     r.label_slots.push_back({kSigmaLabelSlot, "Sigma(u)"});
-    r.blocks.push_back({1, 1, "Characteristics in numerator of Prob[" +
-                                  WithoutBlanks(recio::FormatLine(
-                                      "(A5,'=',I2.2)", {std::string(lhs.padded()), 1})) +
-                                  "]"});
+    r.blocks.push_back(
+        {1, 1,
+         "Characteristics in numerator of Prob[" +
+             WithoutBlanks(recio::FormatLine("(A5,'=',I2.2)", {std::string(lhs.padded()), 1})) +
+             "]"});
   }
   r.clear_first = kScalarSsqrd;
   r.clear_last = kScalarTheta;

@@ -62,8 +62,8 @@ bool CheckRestrictions(int N, int K) {
   };
   if (L.lhs_count > 1) failing = "Only one LHS variable for semiparametric estimator";
   if (given("PDS")) failing = "Panel data estimators not available for semiparametric";
-  if (L.weight_variable > 1 || std::fabs((L.weight_scale == 0.0 ? 1.0 : L.weight_scale) - 1.0) >
-                                   0.00001)
+  if (L.weight_variable > 1 ||
+      std::fabs((L.weight_scale == 0.0 ? 1.0 : L.weight_scale) - 1.0) > 0.00001)
     failing = "Semiparametric estimator cannot use weights.";
   if (ChoiceModelSwitches.hev != 0 || given("HFN") || L.instrument_count > 0)
     failing = "Semiparametric does not support heteroscedasticity";
@@ -198,8 +198,8 @@ void EstimateSemiparametricLogit() {
   int nfree = n;
   {
     ParameterRestrictionTableRecord& rt = ParameterRestrictionTable;
-    const bool user_fixes =
-        ModelCommandSwitches.Word(kRstPosition) != 0 || ModelCommandSwitches.Word(kCmlPosition) != 0;
+    const bool user_fixes = ModelCommandSwitches.Word(kRstPosition) != 0 ||
+                            ModelCommandSwitches.Word(kCmlPosition) != 0;
     if (!user_fixes) {
       rt.driver_fixed.assign(1, n);
       rt.driver_values.assign(1, 1.0);
@@ -265,9 +265,9 @@ void EstimateSemiparametricLogit() {
   GetVariableName(y, lhs);
   OutputPageBuffer.line[At(1)] = OutputLine("Semiparametric Binary Choice Model");
   PrintModelResultsHeader(nfree, std::max(nfree - 1, 0), logl0, logl, lhs);
-  AddResultsBoxLine(recio::FormatLine(
-      "(A8,' kernel fn. Bandwidth =',F8.5)",
-      {std::string(kernel == kLogisticKernel ? "Logistic" : "Normal  "), h}));
+  AddResultsBoxLine(
+      recio::FormatLine("(A8,' kernel fn. Bandwidth =',F8.5)",
+                        {std::string(kernel == kLogisticKernel ? "Logistic" : "Normal  "), h}));
 
   // The table: the K coefficients, then ONE with 0 and no variance.
   const int nt = n + 1;

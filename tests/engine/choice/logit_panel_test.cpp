@@ -87,7 +87,7 @@ TEST_F(LogitPanelTest, RandomEffectsOnPsidAndTheGroupSizeVariable) {
   RegressHarness::LoadCsv("choice/psid_union.csv");
   Run("LOGIT;Lhs=union;Rhs=one,lwage,exper,wks,south;Pds=ti;Random$");
   ASSERT_TRUE(h_.Errors().empty()) << h_.Dump();
-  ExpectClose(B(), Ref("re.b"), {.relative = 1e-4, .absolute = 1e-4}, "b");
+  ExpectClose(B(), Ref("re.b"), {.relative = 1e-5, .absolute = 1e-5}, "b");
   EXPECT_NEAR(RegressHarness::Scalar("LOGL"), Ref("re.logl")[0], 1e-5);
   EXPECT_TRUE(h_.Has("Number of periods    " + std::string(14, ' ') + "=TI")) << h_.Dump();
   EXPECT_TRUE(h_.Has("Number of individuals                  =     595"));
@@ -171,8 +171,8 @@ TEST_F(LogitPanelTest, WorkspaceLimitOfPeriodsTimesRegressors) {
   std::vector<Vec> cols(88, Vec(300, 0.0));
   for (int i = 0; i < 300; ++i) {
     cols[0][static_cast<std::size_t>(i)] = i % 2;
-    for (int k = 1; k <= 87; ++k) cols[static_cast<std::size_t>(k)][static_cast<std::size_t>(i)] =
-        std::sin(i * k);
+    for (int k = 1; k <= 87; ++k)
+      cols[static_cast<std::size_t>(k)][static_cast<std::size_t>(i)] = std::sin(i * k);
   }
   std::string rhs;
   for (int k = 1; k <= 87; ++k) {
@@ -222,8 +222,7 @@ TEST(LogitPanelCriterion, VanishingGroupAddsItsFloor) {
   Vec g2(5, 0.0), g3(5, 0.0), H(40, 0.0);
   double F2 = 0.0, F3 = 0.0;
   ASSERT_EQ(RandomEffectsLogitCriterion(two, p2, b.data(), 3, false, F2, g2.data(), H.data()), 0);
-  ASSERT_EQ(RandomEffectsLogitCriterion(three, p3, b.data(), 3, false, F3, g3.data(), H.data()),
-            0);
+  ASSERT_EQ(RandomEffectsLogitCriterion(three, p3, b.data(), 3, false, F3, g3.data(), H.data()), 0);
   EXPECT_NEAR(F3 - F2, -2.0 * std::log(kSmallestLogitGroupLikelihood), 1e-9);
   for (int j = 1; j <= 3; ++j) EXPECT_DOUBLE_EQ(g3[static_cast<std::size_t>(j)], g2[j]);
   // The gradient of the two ordinary groups equals central differences of F.

@@ -26,15 +26,15 @@ const Vec& Ref(const std::string& key) {
 }
 
 // b by stage and LogL equal VGAM's, the standard errors (the inverse of the exact Hessian)
-// those of glm on each stage's observations; LogL(0) the outcome shares'; the box and the block titles name the transitions; B_LOGIT has a zero first row.
+// those of glm on each stage's observations; LogL(0) the outcome shares'; the box and the block
+// titles name the transitions; B_LOGIT has a zero first row.
 TEST(LogitSequential, EqualsContinuationRatioFitOfR) {
   ASSERT_FALSE(Ref("seq.b").empty());
   RegressHarness h(900 * 2000);
   RegressHarness::LoadCsv("choice/housing_expanded.csv");
   h.Run("SEQL;Lhs=sat;Rhs=one,inflm,inflh,apart,atrium,terrace,cont$");
   ASSERT_TRUE(h.Errors().empty()) << h.Dump();
-  ExpectClose(RegressHarness::Matrix("B"), Ref("seq.b"), {.relative = 1e-6, .absolute = 1e-7},
-              "b");
+  ExpectClose(RegressHarness::Matrix("B"), Ref("seq.b"), {.relative = 1e-6, .absolute = 1e-7}, "b");
   ExpectClose(RegressHarness::StandardErrors(), Ref("seq.glm.se"), {.relative = 1e-5}, "se");
   EXPECT_NEAR(RegressHarness::Scalar("LOGL"), Ref("seq.logl")[0], 1e-6);
   EXPECT_TRUE(h.Has("Sequential Multinomial Logit Model")) << h.Dump();
