@@ -111,73 +111,87 @@ void InstallLogitPanelNodes(RandomEffectsLogitPanelRecord& panel) {
   }
 }
 
+namespace {
+
+// Group gi's integrated likelihood L at b (sigma = b[n]) and, in D[1..n], its derivatives.
+struct GroupWork {
+  Vec a0, q, P, r, D, node;
+};
+
+double GroupLikelihood(const LogitSampleRecord& s, const RandomEffectsLogitPanelRecord& p,
+                       const double* b, int n, int gi, GroupWork& w) {
+  const int K = s.K;
+  const double sigma = b[n];
+  const int t0 = p.first[Z(gi)];
+  const int T = p.first[Z(gi + 1)] - t0;
+  w.a0.assign(Z(T), 0.0);
+  w.q.assign(Z(T), 0.0);
+  w.P.assign(Z(T), 0.0);
+  w.r.assign(Z(T), 0.0);
+  w.D.assign(Z(n + 1), 0.0);
+  w.node.assign(Z(n + 1), 0.0);
+  for (int k = 0; k < T; ++k) {
+    const double* x = s.x.data() + Z(t0 + k) * Z(K);
+    double a = 0.0;
+    for (int j = 1; j <= K; ++j) a += b[j] * x[j - 1];
+    w.a0[Z(k)] = std::clamp(a, -kPanelLogitIndexBound, kPanelLogitIndexBound);
+    w.q[Z(k)] = s.y[Z(t0 + k)] > 0.5 ? 1.0 : -1.0;
+  }
+  double L = 0.0;
+  const int nh = static_cast<int>(p.node.size());
+  for (int node = 0; node < 2 * nh; ++node) {
+    const int h = node % nh;
+    const double v = (node < nh ? -1.0 : 1.0) * p.node[Z(h)];
+    double prod = kInverseSqrtPi * p.weight[Z(h)];
+    for (int k = 0; k < T; ++k) {
+      PanelRowProbability(p.arctangent, w.q[Z(k)], w.a0[Z(k)] + sigma * v, w.P[Z(k)], w.r[Z(k)]);
+      prod *= w.P[Z(k)];
+    }
+    L += prod;
+    if (prod == 0.0) continue;
+    std::fill(w.node.begin(), w.node.end(), 0.0);
+    for (int k = 0; k < T; ++k) {
+      const double* x = s.x.data() + Z(t0 + k) * Z(K);
+      for (int j = 1; j <= K; ++j) w.node[Z(j)] += w.r[Z(k)] * x[j - 1];
+      w.node[Z(n)] += w.r[Z(k)] * v;
+    }
+    for (int j = 1; j <= n; ++j) w.D[Z(j)] += prod * w.node[Z(j)];
+  }
+  return L;
+}
+
+}  // namespace
+
 int RandomEffectsLogitCriterion(const LogitSampleRecord& s, RandomEffectsLogitPanelRecord& p,
                                 const double* b, int n, bool curvature, double& F, double* g,
                                 double* H) {
   const int K = s.K;
-  const double sigma = b[n];
   const int groups = p.groups();
   p.group_likelihood.assign(Z(groups), 0.0);
   p.group_contribution.assign(Z(groups), 0.0);
   CriterionBlockSums total(n, curvature);
   const int err =
       SumCriterionOverBlocks(groups, total, [&](int first, int last, CriterionBlockSums& t) {
-        Vec a0, q, P, r, D(Z(n + 1)), node(Z(n + 1));
+        GroupWork work;
         for (int gi = first; gi < last; ++gi) {
-          const int t0 = p.first[Z(gi)], t1 = p.first[Z(gi + 1)];
-          const int T = t1 - t0;
+          const int T = p.first[Z(gi + 1)] - p.first[Z(gi)];
           if (T == 0) continue;
-          a0.assign(Z(T), 0.0);
-          q.assign(Z(T), 0.0);
-          P.assign(Z(T), 0.0);
-          r.assign(Z(T), 0.0);
-          for (int k = 0; k < T; ++k) {
-            const double* x = s.x.data() + Z(t0 + k) * Z(K);
-            double a = 0.0;
-            for (int j = 1; j <= K; ++j) a += b[j] * x[j - 1];
-            a0[Z(k)] = std::clamp(a, -kPanelLogitIndexBound, kPanelLogitIndexBound);
-            q[Z(k)] = s.y[Z(t0 + k)] > 0.5 ? 1.0 : -1.0;
-          }
-          std::fill(D.begin(), D.end(), 0.0);
-          double L = 0.0;
-          const int nh = static_cast<int>(p.node.size());
-          for (int sign = -1; sign <= 1; sign += 2) {
-            for (int h = 0; h < nh; ++h) {
-              const double v = sign * p.node[Z(h)];
-              const double omega = kInverseSqrtPi * p.weight[Z(h)];
-              double prod = 1.0;
-              for (int k = 0; k < T; ++k) {
-                PanelRowProbability(p.arctangent, q[Z(k)], a0[Z(k)] + sigma * v, P[Z(k)], r[Z(k)]);
-                prod *= P[Z(k)];
-              }
-              const double m = omega * prod;
-              L += m;
-              if (m == 0.0) continue;
-              std::fill(node.begin(), node.end(), 0.0);
-              for (int k = 0; k < T; ++k) {
-                const double* x = s.x.data() + Z(t0 + k) * Z(K);
-                for (int j = 1; j <= K; ++j) node[Z(j)] += r[Z(k)] * x[j - 1];
-                node[Z(n)] += r[Z(k)] * v;
-              }
-              for (int j = 1; j <= n; ++j) D[Z(j)] += m * node[Z(j)];
-            }
-          }
-          const double w = s.w[Z(t1 - 1)];
+          const double L = GroupLikelihood(s, p, b, n, gi, work);
+          const double w = s.w[Z(p.first[Z(gi + 1)] - 1)];
+          p.group_likelihood[Z(gi)] = L;
           if (!(std::fabs(L) > kSmallestLogitGroupLikelihood)) {
             // A group the parameters make all but impossible: its floor, and no direction.
             const double floor = std::log(kSmallestLogitGroupLikelihood);
             t.F -= w * floor;
-            p.group_likelihood[Z(gi)] = L;
             p.group_contribution[Z(gi)] = w * floor / T;
             continue;
           }
           t.F -= w * std::log(L);
           for (int j = 1; j <= n; ++j) {
-            D[Z(j)] /= L;
-            t.g[Z(j)] -= w * D[Z(j)];
+            work.D[Z(j)] /= L;
+            t.g[Z(j)] -= w * work.D[Z(j)];
           }
-          if (curvature) AddWeightedOuterProduct(t.H.data(), n, w, D.data());
-          p.group_likelihood[Z(gi)] = L;
+          if (curvature) AddWeightedOuterProduct(t.H.data(), n, w, work.D.data());
           p.group_contribution[Z(gi)] = w * std::log(L) / T;
         }
         return 0;

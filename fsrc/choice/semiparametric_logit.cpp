@@ -82,6 +82,96 @@ bool CheckRestrictions(int N, int K) {
   return false;
 }
 
+// What the fit leaves for the results.
+struct KernelFit {
+  int y = 0;
+  const std::vector<int>& reg;
+  int K = 0;
+  int nfree = 0;
+  const Vec& b;
+  const Vec& V;
+  double logl = 0.0;
+  double logl0 = 0.0;
+  double h = 0.0;
+  int kernel = 0;
+  int singular = 0;
+  int Nu = 0;
+  const Vec& xs;
+};
+
+// The results box, the table with ONE appended at 0, the stored results and, for the normal
+// kernel, the set-up for PARTIALS.
+void PublishKernelFit(const KernelFit& f) {
+  const int y = f.y;
+  const std::vector<int>& reg = f.reg;
+  const int K = f.K;
+  const int n = K;
+  const int nfree = f.nfree;
+  const Vec& b = f.b;
+  const Vec& V = f.V;
+  const double logl = f.logl;
+  const double logl0 = f.logl0;
+  const double h = f.h;
+  const int kernel = f.kernel;
+  const int singular = f.singular;
+  const int Nu = f.Nu;
+  const Vec& xs = f.xs;
+  EngineName lhs;
+  GetVariableName(y, lhs);
+  OutputPageBuffer.line[At(1)] = OutputLine("Semiparametric Binary Choice Model");
+  PrintModelResultsHeader(nfree, std::max(nfree - 1, 0), logl0, logl, lhs);
+  AddResultsBoxLine(
+      recio::FormatLine("(A8,' kernel fn. Bandwidth =',F8.5)",
+                        {std::string(kernel == kLogisticKernel ? "Logistic" : "Normal  "), h}));
+
+  // The table: the K coefficients, then ONE with 0 and no variance.
+  const int nt = n + 1;
+  EstimationResult r;
+  r.b.assign(Z(nt + 1), 0.0);
+  r.V.assign(Z(nt * nt + 1), 0.0);
+  for (int i = 1; i <= n; ++i) {
+    r.b[Z(i)] = b[Z(i)];
+    for (int j = 1; j <= n; ++j) r.V[Z((i - 1) * nt + j)] = V[Z((i - 1) * n + j)];
+  }
+  r.results_header = false;
+  r.door = TableDoor::kPlain;
+  r.codes.assign(Z(nt + 1), 0);
+  for (int k = 1; k <= K; ++k) r.codes[Z(k)] = reg[Z(k - 1)];
+  r.codes[Z(nt)] = 1;
+  r.aux.assign(Z(nt + 1), 0.0);
+  for (int i = 0; i < Nu; ++i)
+    for (int k = 1; k <= K; ++k) r.aux[Z(k)] += xs[Z(i) * Z(K) + Z(k - 1)] / Nu;
+  r.aux[Z(nt)] = 1.0;
+  r.clear_first = kScalarSsqrd;
+  r.clear_last = kScalarTheta;
+  r.scalars = {{kScalarNreg, static_cast<double>(Nu)},
+               {kScalarKreg, static_cast<double>(nt)},
+               {kScalarLogl, logl}};
+  r.labels.list.assign(Z(nt + 1), 0);
+  for (int k = 1; k <= nt; ++k) r.labels.list[Z(k)] = r.codes[Z(k)];
+  r.labels.names.assign(Z(nt + 1), EngineName());
+  r.labels.prefixed.push_back({1, nt, "B", "", 1});
+  r.table_entry.label = "KernelBC";
+  r.table_entry.statistics = {{"Log-L   ", logl}, {"Log-L(0)", logl0}};
+  r.table_entry.after_table = true;
+  r.exit_code = singular != 0 ? 2.0 : 0.0;
+  // The normal kernel is saved for PARTIALS as a binary logit; the logistic one is not.
+  if (kernel == kNormalKernel) {
+    PartialsSetup& ps = r.partials;
+    ps.type = FittedFunctionCode(FittedFunction::kLogit);
+    ps.list = r.codes;
+    ps.list.push_back(0);
+    ps.m1 = nt;
+    ps.m2 = nt;
+  }
+  PublishEstimates(r, [&] {
+    if (kernel != kNormalKernel) return;
+    PartialsModelSetup.outcome_form = 2;
+    PartialsModelSetup.y1 = y;
+    PartialsModelSetup.y2 = 0;
+  });
+}
+
 }  // namespace
 
 void EstimateSemiparametricLogit() {
@@ -261,60 +351,7 @@ void EstimateSemiparametricLogit() {
   const double logl0 =
       p1 > 0.0 && p1 < 1.0 ? Nu * (p1 * std::log(p1) + (1.0 - p1) * std::log(1.0 - p1)) : 0.0;
 
-  EngineName lhs;
-  GetVariableName(y, lhs);
-  OutputPageBuffer.line[At(1)] = OutputLine("Semiparametric Binary Choice Model");
-  PrintModelResultsHeader(nfree, std::max(nfree - 1, 0), logl0, logl, lhs);
-  AddResultsBoxLine(
-      recio::FormatLine("(A8,' kernel fn. Bandwidth =',F8.5)",
-                        {std::string(kernel == kLogisticKernel ? "Logistic" : "Normal  "), h}));
-
-  // The table: the K coefficients, then ONE with 0 and no variance.
-  const int nt = n + 1;
-  EstimationResult r;
-  r.b.assign(Z(nt + 1), 0.0);
-  r.V.assign(Z(nt * nt + 1), 0.0);
-  for (int i = 1; i <= n; ++i) {
-    r.b[Z(i)] = b[Z(i)];
-    for (int j = 1; j <= n; ++j) r.V[Z((i - 1) * nt + j)] = V[Z((i - 1) * n + j)];
-  }
-  r.results_header = false;
-  r.door = TableDoor::kPlain;
-  r.codes.assign(Z(nt + 1), 0);
-  for (int k = 1; k <= K; ++k) r.codes[Z(k)] = reg[Z(k - 1)];
-  r.codes[Z(nt)] = 1;
-  r.aux.assign(Z(nt + 1), 0.0);
-  for (int i = 0; i < Nu; ++i)
-    for (int k = 1; k <= K; ++k) r.aux[Z(k)] += xs[Z(i) * Z(K) + Z(k - 1)] / Nu;
-  r.aux[Z(nt)] = 1.0;
-  r.clear_first = kScalarSsqrd;
-  r.clear_last = kScalarTheta;
-  r.scalars = {{kScalarNreg, static_cast<double>(Nu)},
-               {kScalarKreg, static_cast<double>(nt)},
-               {kScalarLogl, logl}};
-  r.labels.list.assign(Z(nt + 1), 0);
-  for (int k = 1; k <= nt; ++k) r.labels.list[Z(k)] = r.codes[Z(k)];
-  r.labels.names.assign(Z(nt + 1), EngineName());
-  r.labels.prefixed.push_back({1, nt, "B", "", 1});
-  r.table_entry.label = "KernelBC";
-  r.table_entry.statistics = {{"Log-L   ", logl}, {"Log-L(0)", logl0}};
-  r.table_entry.after_table = true;
-  r.exit_code = singular != 0 ? 2.0 : 0.0;
-  // The normal kernel is saved for PARTIALS as a binary logit; the logistic one is not.
-  if (kernel == kNormalKernel) {
-    PartialsSetup& ps = r.partials;
-    ps.type = FittedFunctionCode(FittedFunction::kLogit);
-    ps.list = r.codes;
-    ps.list.push_back(0);
-    ps.m1 = nt;
-    ps.m2 = nt;
-  }
-  PublishEstimates(r, [&] {
-    if (kernel != kNormalKernel) return;
-    PartialsModelSetup.outcome_form = 2;
-    PartialsModelSetup.y1 = y;
-    PartialsModelSetup.y2 = 0;
-  });
+  PublishKernelFit({y, reg, K, nfree, b, V, logl, logl0, h, kernel, singular, Nu, xs});
 }
 
 }  // namespace tbk
