@@ -26,8 +26,9 @@ const Vec& Ref(const std::string& key) {
 }
 
 // b by stage and LogL equal VGAM's, the standard errors (the inverse of the exact Hessian)
-// those of glm on each stage's observations; LogL(0) the outcome shares'; the box and the block
-// titles name the transitions; B_LOGIT has a zero first row.
+// those of glm on each stage's observations; LogL(0) is that of the outcome shares; the box and
+// the block titles name the transitions; B_LOGIT has a zero first row; PARTIALS after the fit
+// (E[outcome]) equals R's averaged effect.
 TEST(LogitSequential, EqualsContinuationRatioFitOfR) {
   ASSERT_FALSE(Ref("seq.b").empty());
   RegressHarness h(900 * 2000);
@@ -47,6 +48,14 @@ TEST(LogitSequential, EqualsContinuationRatioFitOfR) {
   ASSERT_EQ(bl.size(), 21u);
   for (int k = 0; k < 7; ++k) EXPECT_EQ(bl[static_cast<std::size_t>(k)], 0.0);
   EXPECT_NEAR(bl[7], Ref("seq.b")[0], 1e-7);
+
+  // PARTIALS after it (E[outcome], type 66): the averaged first difference of the 0/1 cont.
+  h.bridge_.Clear();
+  h.Run("PARTIALS;Effects:cont$");
+  const auto lines = h.LinesStarting("APE. Function");
+  ASSERT_EQ(lines.size(), 1u) << h.Dump();
+  EXPECT_NEAR(std::stod(lines[0].substr(13, 13)), Ref("seq.ape.cont")[0], 6e-6) << lines[0];
+  EXPECT_TRUE(h.Has("E[Outcome] in Sequential Logit Model"));
 }
 
 // The requests the sequential form has no stage for answer 890 before any estimate.

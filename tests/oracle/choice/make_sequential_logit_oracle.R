@@ -36,5 +36,13 @@ p <- fitted(f)
 out("seq.p0.head", p[1:10, 1])
 out("seq.p2.head", p[1:10, 3])
 out("seq.pmean", colMeans(p))
+# PARTIALS after SEQL: the average over the rows of E[y | cont = 1] - E[y | cont = 0],
+# E[y] = P(y >= 1) + P(y >= 2) = L1 + L1 L2 (the engine orders b by stage).
+b <- cf[ord]
+ey <- function(X) { l1 <- plogis(drop(X %*% b[1:7])); l2 <- plogis(drop(X %*% b[8:14]))
+  l1 + l1 * l2 }
+X <- cbind(1, as.matrix(d[, c("INFLM", "INFLH", "APART", "ATRIUM", "TERRACE", "CONT")]))
+X1 <- X; X1[, 7] <- 1; X0 <- X; X0[, 7] <- 0
+out("seq.ape.cont", mean(ey(X1) - ey(X0)))
 n <- table(d$SAT)
 out("seq.logl0", sum(n * log(n / sum(n))))
