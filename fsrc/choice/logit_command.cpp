@@ -794,8 +794,8 @@ bool ReadLogitCommand(LogitCommand& cmd) {
   // that have no stage for it answer 890.
   const bool sequential = kind == kPlainLogit && S.form(2) == 2;
   if (sequential && !panel) {
-    for (const char* key : {"HET", "HOL", "LOA", "ODD", "SUM", "PRO", "KEE", "RES", "LIS", "MAR",
-                            "HOS", "ROC", "ROB", "CLU", "CHO", "CKR", "MAT"}) {
+    for (const char* key : {"HET", "HOL", "LOA", "ODD", "SUM", "KEE", "RES", "LIS", "MAR", "HOS",
+                            "ROC", "ROB", "CLU", "CHO", "CKR", "MAT"}) {
       int pos = 0, end = 0;
       FindSubcommand(key, pos, end);
       if (pos != 0) {
@@ -1710,7 +1710,8 @@ void KeepLogitPredictions(const LogitCommand& cmd) {
   if (n <= kLogitStoredParameterLimit && prob && (!binary || prob_name.empty())) {
     std::string prefix(prob_name.substr(0, 4));
     if (prefix.empty()) prefix = std::string(lhs.padded()).substr(0, 4);
-    const int binary_form = s.form == kScobitForm       ? kScobitEffects
+    const int binary_form = cmd.sequential && !binary   ? kSequentialProbabilities
+                            : s.form == kScobitForm     ? kScobitEffects
                             : s.form == kArctangentForm ? kArctangentEffects
                             : s.form == kHetLogitForm   ? kHeteroscedasticEffects
                                                         : 0;

@@ -7,6 +7,8 @@
 #include <vector>
 
 #include "fsrc/core/stored_results.h"
+#include "fsrc/core/variable_list.h"
+#include "fsrc/core/workspace.h"
 #include "tests/engine/regress_harness.h"
 #include "tests/support/expect_close.h"
 
@@ -28,12 +30,12 @@ const Vec& Ref(const std::string& key) {
 // b by stage and LogL equal VGAM's, the standard errors (the inverse of the exact Hessian)
 // those of glm on each stage's observations; LogL(0) is that of the outcome shares; the box and
 // the block titles name the transitions; B_LOGIT has a zero first row; PARTIALS after the fit
-// (E[outcome]) equals R's averaged effect.
+// (E[outcome]) equals R's averaged effect; the ;Prob variables equal VGAM's fitted values.
 TEST(LogitSequential, EqualsContinuationRatioFitOfR) {
   ASSERT_FALSE(Ref("seq.b").empty());
   RegressHarness h(900 * 2000);
   RegressHarness::LoadCsv("choice/housing_expanded.csv");
-  h.Run("SEQL;Lhs=sat;Rhs=one,inflm,inflh,apart,atrium,terrace,cont$");
+  h.Run("SEQL;Lhs=sat;Rhs=one,inflm,inflh,apart,atrium,terrace,cont;Prob=sp$");
   ASSERT_TRUE(h.Errors().empty()) << h.Dump();
   ExpectClose(RegressHarness::Matrix("B"), Ref("seq.b"), {.relative = 1e-6, .absolute = 1e-7}, "b");
   ExpectClose(RegressHarness::StandardErrors(), Ref("seq.glm.se"), {.relative = 1e-5}, "se");
@@ -49,6 +51,18 @@ TEST(LogitSequential, EqualsContinuationRatioFitOfR) {
   for (int k = 0; k < 7; ++k) EXPECT_EQ(bl[static_cast<std::size_t>(k)], 0.0);
   EXPECT_NEAR(bl[7], Ref("seq.b")[0], 1e-7);
 
+  // ;Prob: the outcome probabilities equal VGAM's fitted values.
+  const int p0 = FindVariable(EngineName("SPPR00"));
+  const int p2 = FindVariable(EngineName("SPPR02"));
+  ASSERT_GT(p0, 0) << h.Dump();
+  ASSERT_GT(p2, 0);
+  for (int i = 1; i <= 10; ++i) {
+    EXPECT_NEAR(FetchDataCell(i, p0 - 1), Ref("seq.p0.head")[static_cast<std::size_t>(i - 1)], 1e-7)
+        << i;
+    EXPECT_NEAR(FetchDataCell(i, p2 - 1), Ref("seq.p2.head")[static_cast<std::size_t>(i - 1)], 1e-7)
+        << i;
+  }
+
   // PARTIALS after it (E[outcome], type 66): the averaged first difference of the 0/1 cont.
   h.bridge_.Clear();
   h.Run("PARTIALS;Effects:cont$");
@@ -63,7 +77,7 @@ TEST(LogitSequential, UnbuiltRequestsAnswer890) {
   RegressHarness h(900 * 2000);
   RegressHarness::LoadCsv("choice/housing_expanded.csv");
   for (const char* c : {"SEQL;Lhs=sat;Rhs=one,cont;Marginal effects$",
-                        "SEQL;Lhs=sat;Rhs=one,cont;Prob=pp$", "SEQL;Lhs=sat;Rhs=one,cont;Hold$"}) {
+                        "SEQL;Lhs=sat;Rhs=one,cont;Keep=yf$", "SEQL;Lhs=sat;Rhs=one,cont;Hold$"}) {
     h.bridge_.Clear();
     h.Run(c);
     EXPECT_TRUE(h.HasError(890, "sequential form")) << c << "\n" << h.Dump();
