@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "fsrc/choice/binary_choice_reports.h"
 #include "fsrc/choice/logit_start_values.h"
 #include "fsrc/core/command_buffer.h"
 #include "fsrc/core/command_loop.h"
@@ -17,6 +18,7 @@
 #include "fsrc/core/variable_list.h"
 #include "fsrc/core/workspace.h"
 #include "fsrc/estimation/effects/fitted_function.h"
+#include "fsrc/estimation/effects/predictions.h"
 #include "fsrc/estimation/keys/model_switches.h"
 #include "fsrc/estimation/keys/parameter_restrictions.h"
 #include "fsrc/estimation/optimizer/criterion_blocks.h"
@@ -172,21 +174,56 @@ void PublishKernelFit(const KernelFit& f) {
   });
 }
 
+// ;Res, ;Keep and ;Prob: the criterion's fitted-value pass at the estimates (b_free, the free
+// parameters) writes y - P_i, the predicted outcome 1[P_i >= 0.5] and P_i into the named
+// variables, found or made.
+void KeepKernelPredictions(SemiparametricLogitSampleRecord& s, const Vec& b_free, int nfree) {
+  int column[4] = {0, 0, 0, 0};
+  bool any = false;
+  for (int k = 1; k <= 3; ++k) {
+    int position = KeepSlot(k);
+    if (position <= 1) continue;
+    int err = 0;
+    FindOrCreateResultVariable(position, err);
+    if (err != 0 || position <= 0) continue;
+    column[k] = position + 1;
+    any = true;
+  }
+  if (!any) return;
+  s.residual_column = column[1];
+  s.outcome_column = column[2];
+  s.probability_column = column[3];
+  s.fitted_pass = true;
+  Vec g(Z(nfree + 2), 0.0), H(Z(nfree + 2), 0.0);
+  CriterionOutput out{.g = Vec1<double>(g.data(), nfree), .H = Vec1<double>(H.data(), nfree)};
+  EvaluateModelCriterion(kSemiparametricLogitCriterionCode, {},
+                         Vec1<const double>(b_free.data(), nfree), out, s);
+  s.fitted_pass = false;
+}
+
 }  // namespace
 
 void EstimateSemiparametricLogit() {
   ModelVariableListRecord& L = ModelVariableList;
   SetResultScalar(kScalarExitcode, 5.0);
   {
-    const std::string unbuilt =
-        FindUnbuiltOptimizerSubcommand({"LHS", "RHS", "KER", "SMO", "BAN", "WTS", "PDS", "HET",
-                                        "HFN", "RAN", "HOL", "CHO", "TAB", "OLS"});
+    const std::string unbuilt = FindUnbuiltOptimizerSubcommand(
+        {"LHS", "RHS", "KER", "SMO", "BAN", "WTS", "PDS", "HET", "HFN", "RAN", "HOL", "CHO", "TAB",
+         "OLS", "KEE", "PRO", "RES"});
     if (!unbuilt.empty()) {
       int err = 0;
       ReportErrorText(kNotAvailableError, "SEMIPARAMETRIC;" + unbuilt + " is not available.", err);
       return;
     }
   }
+  // ;Res, ;Keep and ;Prob need the name of their variable.
+  for (int k = 1; k <= 3; ++k)
+    if (KeepSlot(k) == 1) {
+      int err = 0;
+      ReportErrorText(kNotAvailableError,
+                      "SEMIPARAMETRIC;Keep, ;Res or ;Prob without a name is not available.", err);
+      return;
+    }
   const int N = DataAreaShape.SampleCount;
   const int nlhs = std::max(L.lhs_count, 1);
   if (!CheckRestrictions(N, L.rhs_count)) return;
@@ -332,6 +369,7 @@ void EstimateSemiparametricLogit() {
     return;
   }
   const double logl = -out.F;
+  const Vec b_free(b.begin(), b.begin() + nfree + 1);
   double logdet = 0.0;
   int singular = 0;
   InvertOrFallback(logdet, nfree, H.data(), work.data(), 1, 0, singular);
@@ -352,6 +390,7 @@ void EstimateSemiparametricLogit() {
       p1 > 0.0 && p1 < 1.0 ? Nu * (p1 * std::log(p1) + (1.0 - p1) * std::log(1.0 - p1)) : 0.0;
 
   PublishKernelFit({y, reg, K, nfree, b, V, logl, logl0, h, kernel, singular, Nu, xs});
+  KeepKernelPredictions(s, b_free, nfree);
 }
 
 }  // namespace tbk

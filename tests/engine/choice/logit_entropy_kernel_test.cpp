@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "fsrc/core/stored_results.h"
+#include "fsrc/core/workspace.h"
 #include "tests/engine/regress_harness.h"
 #include "tests/support/expect_close.h"
 
@@ -106,13 +107,14 @@ TEST(LogitGme, SupportCountScaleAndRefusals) {
 
 // SEMIPARAMETRIC on 1,000 rows: bandwidth 1000^(-1/6), ONE dropped and the last coefficient
 // fixed at 1, the estimates and LogL of R's maximisation of the kernel likelihood (logistic
-// kernel); the table shows ONE with 0. The normal kernel's search stops where trial points
-// give degenerate probabilities (warning 137): its LogL stays below R's maximum.
+// kernel); the table shows ONE with 0; ;Prob and ;Res hold R's kernel probabilities. The normal
+// kernel's search stops where trial points give degenerate probabilities (warning 137): its LogL
+// stays below R's maximum.
 TEST(Semiparametric, EqualsKernelFitOfR) {
   ASSERT_FALSE(Ref("semi.logistic.b").empty());
   RegressHarness h(900 * 2000);
   RegressHarness::LoadCsv("choice/swiss1000.csv");
-  h.Run("SEMIPARAMETRIC;Lhs=part;Rhs=one,age,kids,educ$");
+  h.Run("SEMIPARAMETRIC;Lhs=part;Rhs=one,age,kids,educ;Prob=sp;Res=sr$");
   ASSERT_TRUE(h.Errors().empty()) << h.Dump();
   Vec b = RegressHarness::Matrix("B");
   ASSERT_EQ(b.size(), 4u) << h.Dump();
@@ -123,6 +125,19 @@ TEST(Semiparametric, EqualsKernelFitOfR) {
   EXPECT_TRUE(h.Has("Semiparametric Binary Choice Model"));
   EXPECT_TRUE(h.Has("Logistic kernel fn. Bandwidth = 0.31623")) << h.Dump();
   EXPECT_TRUE(h.Has("Constant|        0.0")) << h.Dump();
+  // ;Prob and ;Res through the criterion's fitted-value pass: R's kernel probabilities.
+  const int sp = FindVariable(EngineName("SP")), sr = FindVariable(EngineName("SR"));
+  const int y = FindVariable(EngineName("PART"));
+  ASSERT_GT(sp, 0);
+  ASSERT_GT(sr, 0);
+  const Vec& p = Ref("semi.logistic.p.head");
+  ASSERT_EQ(p.size(), 10u);
+  for (int i = 1; i <= 10; ++i) {
+    EXPECT_NEAR(FetchDataCell(i, sp - 1), p[static_cast<std::size_t>(i - 1)], 1e-6) << i;
+    EXPECT_NEAR(FetchDataCell(i, sr - 1),
+                FetchDataCell(i, y - 1) - p[static_cast<std::size_t>(i - 1)], 1e-6)
+        << i;
+  }
 
   h.bridge_.Clear();
   h.Run("SEMIPARAMETRIC;Lhs=part;Rhs=one,age,kids,educ;Kernel=Normal$");

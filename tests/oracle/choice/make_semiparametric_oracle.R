@@ -35,4 +35,9 @@ for (k in list(list("logistic", plogis), list("normal", pnorm))) {
   out(paste0("semi.", k[[1]], ".b"), c(b, 1))
   out(paste0("semi.", k[[1]], ".logl"), -f(b))
   out(paste0("semi.", k[[1]], ".grad"), grad(f, b))
+  if (k[[1]] == "logistic") {
+    v <- drop(X %*% c(b, 1))
+    K <- plogis(outer(v, v, "-") / h)
+    out("semi.logistic.p.head", (drop(K %*% y) / rowSums(K))[1:10])
+  }
 }
