@@ -1754,8 +1754,8 @@ void KeepLogitHeldEquation(const LogitCommand& cmd) {
 // ;Pds=: the conditional fixed-effects logit, or with ;Random the random-effects logit. The
 // requests the panel forms have no stage for answer 890.
 void RunPanelLogit(const LogitCommand& cmd) {
-  for (const char* key : {"KEE", "RES", "PRO", "LIS", "SUM", "ROC", "HOS", "ODD", "CHO", "ROB",
-                          "CLU", "CKR", "MAT", "HOL", "LOA", "OLS"}) {
+  for (const char* key : {"RES", "PRO", "LIS", "SUM", "ROC", "HOS", "ODD", "CHO", "ROB", "CLU",
+                          "CKR", "MAT", "HOL", "LOA", "OLS"}) {
     int pos = 0, end = 0;
     FindSubcommand(key, pos, end);
     if (pos != 0) {
@@ -1763,8 +1763,8 @@ void RunPanelLogit(const LogitCommand& cmd) {
       return;
     }
   }
-  if (ChoiceOptions.roc != 0 || ChoiceOptions.hosmer_lemeshow != 0) {
-    NotAvailable("ROC or Hosmer with Pds");
+  if (ChoiceOptions.roc != 0 || ChoiceOptions.hosmer_lemeshow != 0 || KeepSlot(2) == 1) {
+    NotAvailable("ROC, Hosmer or Keep without a name with Pds");
     return;
   }
   PanelLogitCommand c;

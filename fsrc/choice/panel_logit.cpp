@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "fsrc/choice/binary_choice_reports.h"
 #include "fsrc/choice/logit_command.h"
 #include "fsrc/choice/logit_outcome_reports.h"
 #include "fsrc/core/command_loop.h"
@@ -23,6 +24,7 @@
 #include "fsrc/core/workspace.h"
 #include "fsrc/estimation/effects/fitted_function.h"
 #include "fsrc/estimation/effects/partials_setup.h"
+#include "fsrc/estimation/effects/predictions.h"
 #include "fsrc/estimation/keys/model_switches.h"
 #include "fsrc/estimation/keys/parameter_restrictions.h"
 #include "fsrc/estimation/optimizer/criterion_blocks.h"
@@ -331,6 +333,8 @@ void PrintPanelBox(const PanelLogitCommand& c, const PanelData& d, const std::st
 // LogL(0).
 struct PanelFit {
   Vec b, V;
+  Vec b_free;  // the free parameters at the estimates, 1-based
+  int nfree = 0;
   double logl = 0.0, logl0 = 0.0;
   int singular = 0;
   int skipped = 0;
@@ -348,6 +352,8 @@ bool InvertAtEstimates(int code, int nfree, int n, Vec& b, const CriterionData& 
     return false;
   }
   fit.logl = -out.F;
+  fit.b_free.assign(b.begin(), b.begin() + nfree + 1);
+  fit.nfree = nfree;
   double logdet = 0.0;
   InvertOrFallback(logdet, nfree, H.data(), work.data(), 1, 0, fit.singular);
   Vec V(big, 0.0);
@@ -494,6 +500,38 @@ bool FitFixedEffects(const PanelLogitCommand& c, const std::vector<int>& reg, co
   return true;
 }
 
+// ;Keep=name: random effects, each usable row of a group receives the group's integrated
+// likelihood L_i; fixed effects, the conditional probability of its group's sequence (1 for
+// groups whose sum is 0 or T, missing for groups of one usable period).
+void KeepPanelValues(bool random, const PanelData& d, LogitSampleRecord& s,
+                     RandomEffectsLogitPanelRecord& rep, FixedEffectsLogitPanelRecord& fep,
+                     const PanelFit& fit) {
+  int position = KeepSlot(2);
+  if (position <= 1) return;
+  int err = 0;
+  FindOrCreateResultVariable(position, err);
+  if (err != 0 || position <= 0) return;
+  const int column = position;
+  if (!random) {
+    const RestoreOnExit output(fep.probability_output, true);
+    const RestoreOnExit target(fep.probability_column, column + 1);
+    Vec g(Z(fit.nfree + 2), 0.0), H(Z(fit.nfree + 2), 0.0);
+    CriterionOutput out{.g = Vec1<double>(g.data(), fit.nfree),
+                        .H = Vec1<double>(H.data(), fit.nfree)};
+    EvaluateModelCriterion(kFixedEffectsLogitCriterionCode, {},
+                           Vec1<const double>(fit.b_free.data(), fit.nfree), out, fep);
+    return;
+  }
+  const int n = s.K + 1;
+  double F = 0.0;
+  Vec g(Z(n + 2), 0.0);
+  RandomEffectsLogitCriterion(s, rep, fit.b.data(), n, false, F, g.data(), nullptr);
+  const int groups = static_cast<int>(d.start.size()) - 1;
+  for (int gi = 0; gi < groups; ++gi)
+    for (int r = d.start[Z(gi)]; r < d.start[Z(gi + 1)]; ++r)
+      if (d.usable[Z(r)] != 0) StoreDataCell(d.rows[Z(r)], column, rep.group_likelihood[Z(gi)]);
+}
+
 }  // namespace
 
 void EstimatePanelLogitModel(const PanelLogitCommand& c) {
@@ -627,7 +665,6 @@ void EstimatePanelLogitModel(const PanelLogitCommand& c) {
   }
   r.clear_first = kScalarSsqrd;
   r.clear_last = kScalarTheta;
-  const int groups = static_cast<int>(d.start.size()) - 1;
   r.scalars = {{kScalarNreg, static_cast<double>(random ? s.N : static_cast<int>(d.rows.size()))},
                {kScalarKreg, static_cast<double>(K)},
                {kScalarLogl, fit.logl}};
@@ -660,8 +697,8 @@ void EstimatePanelLogitModel(const PanelLogitCommand& c) {
   for (int k = 1; k <= K; ++k) ps.list[Z(k)] = reg[Z(k - 1)];
   ps.m1 = K;
   ps.m2 = K;
-  (void)groups;
   PublishEstimates(r, [&] {
+    KeepPanelValues(random, d, s, rep, fep, fit);
     PartialsModelSetup.outcome_form = 2;
     PartialsModelSetup.y1 = c.y;
     PartialsModelSetup.y2 = 0;

@@ -12,6 +12,7 @@
 #include "fsrc/choice/logit_command.h"
 #include "fsrc/choice/panel_logit.h"
 #include "fsrc/core/stored_results.h"
+#include "fsrc/core/workspace.h"
 #include "fsrc/numerics/quadrature.h"
 #include "tests/engine/regress_harness.h"
 #include "tests/support/expect_close.h"
@@ -45,11 +46,11 @@ class LogitPanelTest : public ::testing::Test {
 // The random-effects logit on the 40 x 30 panel: b, Sigma(u) and their standard errors equal
 // R's maximisation of the quadrature likelihood, and clmm's fit with the same 40 nodes; RHO,
 // LOGL and the restricted LogL; the box shows the variance decomposition; the partial effects
-// equal R's averaged effects of b/sqrt(2).
+// equal R's averaged effects of b/sqrt(2); ;Keep holds each group's likelihood.
 TEST_F(LogitPanelTest, RandomEffectsEqualsQuadratureFitOfR) {
   ASSERT_FALSE(Ref("p30.re.b").empty());
   RegressHarness::LoadCsv("choice/panel30.csv");
-  Run("LOGIT;Lhs=y;Rhs=one,x1,x2;Pds=30;Random;Marginal effects$");
+  Run("LOGIT;Lhs=y;Rhs=one,x1,x2;Pds=30;Random;Marginal effects;Keep=lg$");
   ASSERT_TRUE(h_.Errors().empty()) << h_.Dump();
   ExpectClose(B(), Ref("p30.re.b"), {.relative = 1e-6, .absolute = 1e-6}, "b");
   ExpectClose(B(), Ref("p30.clmm.b"), {.relative = 1e-4, .absolute = 1e-4}, "clmm b");
@@ -70,6 +71,15 @@ TEST_F(LogitPanelTest, RandomEffectsEqualsQuadratureFitOfR) {
   char line[80];
   std::snprintf(line, sizeof line, "Variance decomposition: Rho =%10.6f", rho);
   EXPECT_TRUE(h_.Has(line)) << h_.Dump();
+  // ;Keep: every row of a group holds its integrated likelihood.
+  const int lg = FindVariable(EngineName("LG"));
+  ASSERT_GT(lg, 0);
+  for (int i = 0; i < 8; ++i)
+    for (int t : {1, 30})
+      EXPECT_NEAR(FetchDataCell(30 * i + t, lg - 1),
+                  Ref("p30.re.keep.head")[static_cast<std::size_t>(i)],
+                  1e-5 * Ref("p30.re.keep.head")[static_cast<std::size_t>(i)])
+          << i;
   // The averaged partial effects of x1 and x2, as the table prints them (5 decimals).
   const Vec& ape = Ref("p30.re.ape");
   const char* rows[] = {"      X1|", "      X2|"};

@@ -127,3 +127,18 @@ cl30 <- clogit(yy ~ x1 + x2 + strata(id), method = "exact")
 out("p30.fe.b", coef(cl30))
 out("p30.fe.se", sqrt(diag(vcov(cl30))))
 out("p30.fe.logl", cl30$loglik[2])
+# ;Keep: the group likelihood L_i of the random-effects model at its estimates (every row of
+# the group), and the conditional probability of each group's sequence at clogit's b
+# (exp(sum_t y_t x_t'b) / e_S, e_S the elementary symmetric sum of exp(x_t'b) over the
+# periods), 1 for the groups whose sum is 0 or T.
+Lre <- exp(group_ll(c(re30$b[1:3], re30$sigma), cbind(1, x1, x2), yy, id))
+out("p30.re.keep.head", Lre[1:8])
+bfe <- coef(cl30)
+pseq <- sapply(1:G, function(g) {
+  r <- id == g; e <- exp(drop(cbind(x1, x2)[r, ] %*% bfe)); S <- sum(yy[r])
+  if (S == 0 || S == T) return(1)
+  f <- c(1, rep(0, S))
+  for (t in seq_along(e)) f[2:(S + 1)] <- f[2:(S + 1)] + e[t] * f[1:S]
+  prod(e[yy[r] == 1]) / f[S + 1]
+})
+out("p30.fe.keep.head", pseq[1:8])
