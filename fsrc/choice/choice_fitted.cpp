@@ -114,6 +114,26 @@ int MultinomialLogitFittedValue(const PartialsModelSetupRecord& s, const double*
   return 0;
 }
 
+// E[outcome] of the sequential logit, sum_j j P_j with P_j = prod_{h<=j} Lambda(b_h'x)
+// (1 - Lambda(b_{j+1}'x)), b_h the h-th block of K1 coefficients, K2 blocks (outcomes 0..K2).
+// Every block's index is formed here; the main index is not read.
+int SequentialLogitFittedValue(const PartialsModelSetupRecord& s, const double* b, double,
+                               double& v) {
+  const int K1 = s.K1;
+  const int L = s.K2;
+  if (L < 1) return kFittedOutOfRange;
+  double reach = 1.0, mean = 0.0;
+  for (int h = 1; h <= L; ++h) {
+    double u = 0.0;
+    if (!FittedIndex(b, (h - 1) * K1 + 1, 1, K1, u)) return kFittedMissing;
+    if (!WithinFittedBound(u)) return kFittedOutOfRange;
+    reach /= 1.0 + std::exp(-u);  // the probability of reaching outcome h
+    mean += reach;                // sum_j j P_j = sum_h P(y >= h)
+  }
+  v = mean;
+  return 0;
+}
+
 // Prob[y = j] = F((mu(j) - xb)/sigma) - F((mu(j-1) - xb)/sigma) for the stored outcome j in
 // 0..J, mu(0) = 0, the free thresholds mu(1..J-1) after the index and the variance function's
 // K2 coefficients, the outer thresholds at -300 and 300; sigma = e^(z'g) over the K2 variables

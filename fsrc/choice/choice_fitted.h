@@ -28,6 +28,9 @@ int RandomEffectsProbitFittedValue(const PartialsModelSetupRecord& s, const doub
 // The multinomial logit's probability of the set-up's outcome.
 int MultinomialLogitFittedValue(const PartialsModelSetupRecord& s, const double* b, double xb,
                                 double& v);
+// E[outcome] of the sequential logit (outcomes 0..K2, K2 blocks of K1 coefficients).
+int SequentialLogitFittedValue(const PartialsModelSetupRecord& s, const double* b, double xb,
+                               double& v);
 
 // The ordered models' probability of the set-up's outcome level, by the link of the type.
 int OrderedChoiceFittedValue(const PartialsModelSetupRecord& s, const double* b, double xb,

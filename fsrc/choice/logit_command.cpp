@@ -10,12 +10,16 @@
 #include "fsrc/choice/binary_choice_reports.h"
 #include "fsrc/choice/choice_options.h"
 #include "fsrc/choice/covariance_replacement.h"
+#include "fsrc/choice/gme_logit.h"
 #include "fsrc/choice/logit_outcome_reports.h"
 #include "fsrc/choice/logit_selection.h"
 #include "fsrc/choice/logit_start_values.h"
+#include "fsrc/choice/panel_logit.h"
 #include "fsrc/choice/probit_command.h"
 #include "fsrc/choice/roc_curve.h"
+#include "fsrc/choice/semiparametric_logit.h"
 #include "fsrc/choice/separation_check.h"
+#include "fsrc/choice/sequential_logit.h"
 #include "fsrc/core/command_buffer.h"
 #include "fsrc/core/command_loop.h"
 #include "fsrc/core/command_reader.h"
@@ -24,6 +28,7 @@
 #include "fsrc/core/output.h"
 #include "fsrc/core/records/held_selection.h"
 #include "fsrc/core/records/optimizer_settings.h"
+#include "fsrc/core/records/panel_setup.h"
 #include "fsrc/core/restore_on_exit.h"
 #include "fsrc/core/scanners.h"
 #include "fsrc/core/stored_results.h"
@@ -132,15 +137,14 @@ int TypedForm() {
 // command is one built here.
 std::string UnbuiltForm(int form) {
   const std::string& verb = CommandReaderState.typed_word;
-  for (const char* v : {"SEQL", "SEMI"})
-    if (verb.starts_with(v)) return v;
-  if (form == kPlainLogit && ModelCommandSwitches.form(2) != 0) return "Burr or sequential form";
+  if (verb.starts_with("SEMI")) return "SEMI";
+  if (form == kPlainLogit && ModelCommandSwitches.form(2) == 1) return "Burr form";
   // GLIM;Model=ARCT leaves its ;Model= in the text for LOGIT, whose arctangent form it chose.
   const std::string_view glim_model = verb.starts_with("GLIM") ? "MODEL=" : "LHS";
   return FindUnbuiltOptimizerSubcommand(
-      {"LHS", "RHS", "WTS", "ROB", "CLU", "STRA", "FPC",  "DES", "SUM",     "LIM", "HOS",
-       "ODD", "HOL", "PRO", "MAR", "HET", "HFN",  "PDS",  "CKR", "CHO",     "LAB", "TAB",
-       "KEE", "RES", "LIS", "LOA", "OLS", "MAT",  "PRIN", "ROC", glim_model});
+      {"LHS", "RHS", "WTS", "ROB", "CLU",  "STRA", "FPC", "DES", "SUM", "LIM", "HOS",     "ODD",
+       "HOL", "PRO", "MAR", "HET", "HFN",  "PDS",  "CKR", "CHO", "LAB", "TAB", "KEE",     "RES",
+       "LIS", "LOA", "OLS", "MAT", "PRIN", "ROC",  "RAN", "HPT", "GME", "SCA", glim_model});
 }
 
 // Lambda(a) and 1 - Lambda(a), each without cancellation.
@@ -219,12 +223,33 @@ bool ObservationTerms(const LogitSampleRecord& s, const double* b, int o, double
     double* Gj = G + Z((j - 1) * K);
     for (int k = 1; k <= K; ++k) Gj[k] = d1 * x[k];
   }
+  // The GME terms: -ln S_j of each outcome, its derivative E_j[v] and its curvature Var_j[v]
+  // (v weighted by exp(v u_j)).
+  const bool gme = !s.gme_support.empty();
+  if (gme) {
+    for (int j = 0; j < J; ++j) {
+      double S = 0.0, S1 = 0.0, S2 = 0.0;
+      for (const double v : s.gme_support) {
+        const double e = std::exp(v * t.u[Z(j)]);
+        S += e;
+        S1 += v * e;
+        S2 += v * v * e;
+      }
+      ell -= std::log(S);
+      const double mean = S1 / S;
+      if (j == 0) continue;
+      double* Gj = G + Z((j - 1) * K);
+      for (int k = 1; k <= K; ++k) Gj[k] -= mean * x[k];
+      t.c[Z(J * J - J + j)] = S2 / S - mean * mean;  // kept for the Hessian below
+    }
+  }
   if (H == nullptr) return true;
   const int L = J - 1;
   for (int j = 1; j <= L; ++j)
     for (int l = 1; l <= j; ++l)
       t.c[Z((j - 1) * L + l - 1)] =
-          w * total * ((j == l ? t.P[Z(j)] : 0.0) - t.P[Z(j)] * t.P[Z(l)]);
+          w * total * ((j == l ? t.P[Z(j)] : 0.0) - t.P[Z(j)] * t.P[Z(l)]) +
+          (gme && j == l ? w * t.c[Z(J * J - J + j)] : 0.0);
   // Packed by rows: row p = (j, k), columns q = (l, m) <= p in turn.
   double* h = H + 1;
   for (int j = 1; j <= L; ++j)
@@ -401,6 +426,19 @@ void FormFitStatistics(const LogitSampleRecord& s, const double* b, const Vec& p
       });
   if (err != 0) return;
   for (int k = 0; k < kA; ++k) f.A[Z(k)] = total.extra[Z(1 + k)];
+  // The GME terms of the shares model (utilities ln(p_j/p_0)) and of equal shares (0).
+  if (!s.gme_support.empty()) {
+    double sum_w = 0.0;
+    for (int o = 0; o < s.N; ++o) sum_w += s.w[Z(o)];
+    double shares = 0.0;
+    for (int j = 0; j < J; ++j) {
+      double S = 0.0;
+      for (const double v : s.gme_support) S += std::exp(v * std::log(p[Z(j)] / p[0]));
+      shares += std::log(S);
+    }
+    f.A[1] -= sum_w * shares;
+    f.A[2] -= sum_w * J * std::log(static_cast<double>(s.gme_support.size()));
+  }
   for (int j = 0; j < J; ++j) f.average_probability[Z(j)] = total.extra[Z(1 + kA + j)];
 }
 
@@ -494,6 +532,7 @@ namespace {
 
 // The parameters of the running model: K (J - 1), K + 1 (Scobit) or K + H (heteroscedastic).
 int FullParameterCount(const LogitSampleRecord& s) {
+  if (s.panel != nullptr) return s.K + 1;
   return s.form == kScobitForm ? s.K + 1 : s.form == kHetLogitForm ? s.K + s.H : s.K * (s.J - 1);
 }
 
@@ -508,6 +547,7 @@ bool Restricted(int nfree, int n) {
 int FullCriterion(LogitSampleRecord& s, int n, const double* b, double& F, double* g, double* H,
                   bool hessian) {
   F = 0.0;
+  if (s.panel != nullptr) return RandomEffectsLogitCriterion(s, *s.panel, b, n, hessian, F, g, H);
   if (s.form != kPlainLogit) {
     int err = SingleIndexCriterion(s, n, b, F, g, hessian && s.outer);
     if (err == 0 && hessian) err = SingleIndexHessian(s, n, b, H);
@@ -627,6 +667,9 @@ namespace {
 // its outcomes, the parameters and the fit.
 struct LogitCommand {
   int kind = 0;
+  bool sequential = false;                // SEQL: the sequential (continuation-ratio) logit
+  int gme = 0;                            // ;GME[=M]: the support points of the entropy terms
+  std::array<double, 7> gme_constants{};  // the fit statistics of the constants-only fit
   bool panel = false;
   int nlhs = 0;
   int y = 0;
@@ -677,10 +720,17 @@ bool ReadLogitCommand(LogitCommand& cmd) {
     ReportError(103, err);
     return false;
   }
-  const int kind = TypedForm();
+  // ;GME[=M]: the entropy logit, with M support points; it turns off the panel, the Burr and
+  // arctangent forms and the variance list.
+  const int gme = S.Word(kGmeClasses);
+  if (gme != 0 && (gme < 2 || gme > kGmeClassLimit)) {
+    ReportErrorText(542, "Number of GME support points must be one of 2,...,9", err);
+    return false;
+  }
+  const int kind = gme > 0 ? static_cast<int>(kPlainLogit) : TypedForm();
   int pds_pos = 0, pds_end = 0;
   FindSubcommand("PDS", pds_pos, pds_end);
-  const bool panel = pds_pos != 0;
+  const bool panel = pds_pos != 0 && gme == 0;
   if (kind == kScobitForm && panel) {
     ReportErrorText(kLogitFormError, "Burr model is not available for panel data", err);
     return false;
@@ -727,7 +777,8 @@ bool ReadLogitCommand(LogitCommand& cmd) {
   std::vector<int> vlist;
   int het_pos = 0, het_end = 0;
   FindSubcommand("HET", het_pos, het_end);
-  if (het_pos != 0 && !ReadVarianceList(vlist)) return false;
+  if (het_pos != 0 && gme == 0 && !ReadVarianceList(vlist)) return false;
+  if (gme > 0) het_pos = 0;
   std::erase(vlist, 1);
   const int Hn = het_pos != 0 ? static_cast<int>(vlist.size()) : 0;
   // The Hosmer-Lemeshow groups and the odds ratios belong to the plain logit.
@@ -741,6 +792,27 @@ bool ReadLogitCommand(LogitCommand& cmd) {
       }
     }
   }
+  // SEQL (or ;Model=S): the sequential logit, on unweighted individual data; the requests
+  // that have no stage for it answer 890.
+  const bool sequential = kind == kPlainLogit && S.form(2) == 2;
+  if (sequential && !panel) {
+    for (const char* key : {"HET", "HOL", "LOA", "ODD", "SUM", "KEE", "RES", "LIS", "MAR", "HOS",
+                            "ROC", "ROB", "CLU", "CHO", "CKR", "MAT"}) {
+      int pos = 0, end = 0;
+      FindSubcommand(key, pos, end);
+      if (pos != 0) {
+        NotAvailable(std::string(CommandBuffer.View(pos, end - 1)) + " (sequential form)");
+        return false;
+      }
+    }
+    if (wv > 1 || ChoiceOptions.roc != 0 || ChoiceOptions.hosmer_lemeshow != 0 ||
+        ClusterSampleSpecRecord::cluster() != 0) {
+      NotAvailable("Wts, ROC, Hosmer or Cluster (sequential form)");
+      return false;
+    }
+  }
+  cmd.sequential = sequential && !panel && gme == 0;
+  cmd.gme = gme;
   cmd.kind = kind;
   cmd.panel = panel;
   cmd.nlhs = nlhs;
@@ -924,6 +996,10 @@ bool CountLogitOutcomes(LogitCommand& cmd) {
     NotAvailable("Pds");
     return false;
   }
+  if (cmd.sequential && proportions) {
+    NotAvailable("SEQL with proportions data");
+    return false;
+  }
   // ;Match= is served for binary outcomes on individual data.
   if (S.Word(kMatchPosition) != 0 && (J != 2 || proportions)) {
     NotAvailable("Match (this form)");
@@ -975,6 +1051,9 @@ bool CountLogitOutcomes(LogitCommand& cmd) {
   }
   for (int k = 1; k <= K; ++k) means[Z(k)] /= N;
   for (int j = 1; j <= Hn; ++j) means[Z(K + j)] /= N;
+  if (cmd.gme > 0)
+    s.gme_support =
+        GmeSupportValues(cmd.gme, ChoiceOptions.scale != 0 ? 1.0 / N : 1.0 / std::sqrt(N));
   s.active = true;
   cmd.Lb = Lb;
   cmd.n = n;
@@ -1067,10 +1146,11 @@ bool StartLogitParameters(LogitCommand& cmd) {
     }
     if (S.Word(kOlsSwitch) != 0) {
       LogitLeastSquaresDisplay d;
-      d.title = Lb > 1                ? "Multinomial logit model"
-                : kind != kPlainLogit ? "LS values to start Burr or Arctan estimator"
-                : proportions         ? "Binary Logit for Fractional Response"
-                                      : "Binary Logit Model for Binary Choice";
+      d.title = Lb > 1 && cmd.sequential ? "Sequential Multinomial Logit Model"
+                : Lb > 1                 ? "Multinomial logit model"
+                : kind != kPlainLogit    ? "LS values to start Burr or Arctan estimator"
+                : proportions            ? "Binary Logit for Fractional Response"
+                                         : "Binary Logit Model for Binary Choice";
       d.dependent = proportions ? std::string("Prprtns") : lhs.str();
       d.outcome = &outcome;
       d.list = reg.data();
@@ -1140,6 +1220,16 @@ bool FitLogitModel(LogitCommand& cmd) {
   Vec& Hw = cmd.Hw;
   const int nfree = cmd.nfree;
   const bool restricted = cmd.restricted;
+  if (cmd.sequential) {
+    SequentialLogitFit fit;
+    if (!FitSequentialLogit(s, nfree, b, fit)) return false;
+    std::copy(fit.b.begin(), fit.b.end(), b.begin());
+    V.assign(big, 0.0);
+    std::copy(fit.V.begin(), fit.V.end(), V.begin());
+    cmd.logl = fit.logl;
+    cmd.singular = fit.singular;
+    return true;
+  }
   double F = 0.0;
   int status = 0;
   {
@@ -1196,6 +1286,41 @@ bool FitLogitModel(LogitCommand& cmd) {
     if (FullCriterion(s, n, b.data(), Fl, gl.data(), nullptr, false) == 0)
       StoreLmStatistic(gl.data(), V.data(), n);
   }
+  return true;
+}
+
+// GME: the constants-only model with the same entropy terms, before the main fit; its fit
+// statistics are the box's MC column. False when it cannot be fitted (its three lines written).
+bool FitGmeConstants(LogitCommand& cmd) {
+  const LogitSampleRecord& s = cmd.s;
+  const int L = cmd.Lb;
+  LogitSampleRecord c;
+  c.active = true;
+  c.K = 1;
+  c.J = s.J;
+  c.N = s.N;
+  c.shares = s.shares;
+  c.y.assign(s.y.begin(), s.y.end());
+  c.Y.assign(s.Y.begin(), s.Y.end());
+  c.w.assign(s.w.begin(), s.w.end());
+  c.x.assign(Z(s.N), 1.0);
+  c.gme_support = s.gme_support;
+  const std::size_t big = Z((L + 3) * (L + 3) + 1);
+  Vec b(big, 0.0), bt(big, 0.0), g(big, 0.0), gt(big, 0.0), dir(big, 0.0), V(big, 0.0),
+      Hw(big, 0.0);
+  for (int j = 1; j <= L; ++j) b[Z(j)] = std::log(cmd.p[Z(j)] / cmd.p[0]);
+  double F = 0.0;
+  int status = 0;
+  RunIterativeOptimizer(L, b.data(), bt.data(), g.data(), gt.data(), dir.data(), V.data(), F,
+                        Hw.data(), c, kLogitFamilyCriterionCode, status);
+  if (status != 0) {
+    WriteOutputLine("It was not posssible to fit the constants only model.");
+    WriteOutputLine("No other model will be estimable, so estimation must");
+    WriteOutputLine("be halted at this point.");
+    return false;
+  }
+  FormFitStatistics(c, b.data(), cmd.p, !cmd.proportions);
+  cmd.gme_constants = LogitFitStatistics.A;
   return true;
 }
 
@@ -1264,14 +1389,21 @@ void ReportLogitModel(LogitCommand& cmd) {
   cmd.binary = J == 2;
   const bool binary = cmd.binary;
   cmd.odds = binary && L.group_word == 1;
-  const char* title = !binary                     ? "Multinomial Logit Model"
+  const char* title = !binary && cmd.sequential   ? "Sequential Multinomial Logit Model"
+                      : !binary                   ? "Multinomial Logit Model"
                       : s.form == kScobitForm     ? "Scobit Model for Binary Choice"
                       : s.form == kArctangentForm ? "ArcTangent Model for Binary Choice"
                       : proportions               ? "Binary Logit Model for Proportions Data"
                                                   : "Binary Logit Model for Binary Choice";
+  if (cmd.gme > 0) title = "Generalized Maximum Entropy (Logit)";
   OutputPageBuffer.line[At(1)] = OutputLine(title);
   PrintModelResultsHeader(nfree, s.form == kScobitForm ? 0 : std::max(nfree - Lb - Hn, 0), logl0,
                           logl, lhs);
+  if (cmd.gme > 0) {
+    AddResultsBoxLine(recio::FormatLine("('Number of support points = ',I12)", {cmd.gme}));
+    AddResultsBoxLine(ChoiceOptions.scale != 0 ? "Weights in support scaled to 1/N"
+                                               : "Weights in support scaled to 1/sqr(N)");
+  }
   if (robust)
     AddResultsBoxLine("Robust VC matrix <H>G<H> used for estimates");
   else if (choice_based)
@@ -1319,8 +1451,12 @@ void LabelLogitParameters(const LogitCommand& cmd, EstimationResult& r) {
     for (int k = 1; k <= K; ++k) codes[Z((j - 1) * K + k)] = reg[Z(k)];
   if (!binary)
     for (int j = 1; j <= std::min(Lb, kLogitBlockTitles); ++j)
-      r.blocks.push_back(
-          {(j - 1) * K + 1, j, "Characteristics in numerator of Prob[" + outcome[Z(j)] + "]"});
+      r.blocks.push_back({(j - 1) * K + 1, j,
+                          cmd.sequential
+                              ? recio::FormatLine("('Transition from ',A8,' to ',A8,' etc')",
+                                                  {EngineName(outcome[Z(j - 1)]).padded(),
+                                                   EngineName(outcome[Z(j)]).padded()})
+                              : "Characteristics in numerator of Prob[" + outcome[Z(j)] + "]"});
   Vec& means_n = r.aux;
   means_n.assign(Z(n + 4), 0.0);
   for (int e = 1; e <= K * Lb; ++e) means_n[Z(e)] = means[Z((e - 1) % K + 1)];
@@ -1382,7 +1518,8 @@ void StoreLogitResults(LogitCommand& cmd, EstimationResult& r) {
     for (int j = 2; j <= Lb; ++j) p.list.insert(p.list.end(), reg.begin() + 1, reg.end());
     p.list.insert(p.list.end(), vlist.begin(), vlist.end());
     p.list.resize(Z(n + 2), 0);
-    const FittedFunction fitted = !binary                     ? FittedFunction::kMultinomialLogit
+    const FittedFunction fitted = !binary && cmd.sequential   ? FittedFunction::kSequentialLogit
+                                  : !binary                   ? FittedFunction::kMultinomialLogit
                                   : s.form == kScobitForm     ? FittedFunction::kBurr
                                   : s.form == kArctangentForm ? FittedFunction::kArctangent
                                   : s.form == kHetLogitForm ? FittedFunction::kHeteroscedasticLogit
@@ -1390,8 +1527,10 @@ void StoreLogitResults(LogitCommand& cmd, EstimationResult& r) {
     p.type = FittedFunctionCode(fitted);
     p.b = b;
     p.V = r.stored.V;
-    p.m1 = fitted == FittedFunction::kMultinomialLogit ? K : n;
-    p.m2 = fitted == FittedFunction::kMultinomialLogit ? Lb : n;
+    const bool blocks =
+        fitted == FittedFunction::kMultinomialLogit || fitted == FittedFunction::kSequentialLogit;
+    p.m1 = blocks ? K : n;
+    p.m2 = blocks ? Lb : n;
   }
 
   // The stored results.
@@ -1573,7 +1712,8 @@ void KeepLogitPredictions(const LogitCommand& cmd) {
   if (n <= kLogitStoredParameterLimit && prob && (!binary || prob_name.empty())) {
     std::string prefix(prob_name.substr(0, 4));
     if (prefix.empty()) prefix = std::string(lhs.padded()).substr(0, 4);
-    const int binary_form = s.form == kScobitForm       ? kScobitEffects
+    const int binary_form = cmd.sequential && !binary   ? kSequentialProbabilities
+                            : s.form == kScobitForm     ? kScobitEffects
                             : s.form == kArctangentForm ? kArctangentEffects
                             : s.form == kHetLogitForm   ? kHeteroscedasticEffects
                                                         : 0;
@@ -1613,6 +1753,37 @@ void KeepLogitHeldEquation(const LogitCommand& cmd) {
   }
 }
 
+// ;Pds=: the conditional fixed-effects logit, or with ;Random the random-effects logit. The
+// requests the panel forms have no stage for answer 890.
+void RunPanelLogit(const LogitCommand& cmd) {
+  for (const char* key : {"RES", "PRO", "LIS", "SUM", "ROC", "HOS", "ODD", "CHO", "ROB", "CLU",
+                          "CKR", "MAT", "HOL", "LOA", "OLS"}) {
+    int pos = 0, end = 0;
+    FindSubcommand(key, pos, end);
+    if (pos != 0) {
+      NotAvailable(std::string(CommandBuffer.View(pos, end - 1)) + " with Pds");
+      return;
+    }
+  }
+  if (ChoiceOptions.roc != 0 || ChoiceOptions.hosmer_lemeshow != 0 || KeepSlot(2) == 1) {
+    NotAvailable("ROC, Hosmer or Keep without a name with Pds");
+    return;
+  }
+  PanelLogitCommand c;
+  c.y = cmd.y;
+  c.nlhs = cmd.nlhs;
+  c.K = cmd.K;
+  c.reg = cmd.reg;
+  c.wv = cmd.wv;
+  c.scale = cmd.scale;
+  c.arctangent = cmd.kind == kArctangentForm;
+  c.Hn = cmd.Hn;
+  c.marginal = cmd.marginal;
+  c.random = FindShortSubcommand("RAN");
+  c.period_word = PanelSetup.period_word;
+  EstimatePanelLogitModel(c);
+}
+
 }  // namespace
 
 void EstimateLogitModel() {
@@ -1621,20 +1792,42 @@ void EstimateLogitModel() {
     EstimateSelectionLogitModel();
     return;
   }
+  // SEMIPARAMETRIC, recoded onto LOGIT by the pre-scan.
+  if (CommandReaderState.typed_word.starts_with("SEMI")) {
+    EstimateSemiparametricLogit();
+    return;
+  }
   LogitCommand cmd;
-  if (!ReadLogitCommand(cmd) || !PassOverLogitSample(cmd) || !CountLogitOutcomes(cmd)) return;
+  if (!ReadLogitCommand(cmd)) return;
+  if (cmd.panel) {
+    RunPanelLogit(cmd);
+    return;
+  }
+  if (!PassOverLogitSample(cmd) || !CountLogitOutcomes(cmd)) return;
   NameLogitOutcomes(cmd);
   if (cmd.load) {
     LoadHeldLogit(cmd.y, cmd.reg, cmd.K, cmd.J, cmd.proportions, cmd.means);
     return;
   }
+  if (cmd.gme > 0 && !FitGmeConstants(cmd)) return;
   if (!StartLogitParameters(cmd) || !FitLogitModel(cmd)) return;
-  KeepLogitObservationTerms(cmd);
+  if (!cmd.sequential) KeepLogitObservationTerms(cmd);
   ReportLogitModel(cmd);
   EstimationResult r;
   LabelLogitParameters(cmd, r);
   StoreLogitResults(cmd, r);
   PublishEstimates(r, [&] {
+    if (cmd.gme > 0) {
+      GmeInformation in;
+      in.N = cmd.N;
+      in.J = cmd.J;
+      in.df = (cmd.K - 1) * cmd.Lb;
+      in.model = LogitFitStatistics.A;
+      in.constants = cmd.gme_constants;
+      in.shares = cmd.p;
+      in.fitted = LogitFitStatistics.average_probability;
+      for (const std::string& line : GmeInformationLines(in)) WriteOutputLine(line);
+    }
     ReportLogitEffects(cmd, r);
     KeepLogitPredictions(cmd);
   });

@@ -27,6 +27,8 @@
 
 namespace tbk {
 
+struct RandomEffectsLogitPanelRecord;
+
 // The fit statistics of the last logit of J outcomes (the binary and multinomial model), at
 // its estimates: A[0] its log likelihood, A[1] the log likelihood at the outcome shares,
 // A[2] at equal shares 1/J, A[3] the entropy of the fitted probabilities, A[4] of the
@@ -66,6 +68,12 @@ struct LogitSampleRecord {
   UninitializedVector<double> w;
   UninitializedVector<double> x;
   std::vector<double> outer_products;  // packed, 1-based
+  // The GME logit: the M support values (empty: no GME terms). Each observation adds
+  // w sum_j ln S_j to F, S_j = sum_m exp(v_m u_j) at the utility u_j of outcome j (0 for the
+  // base).
+  std::vector<double> gme_support;
+  // The random-effects panel form (panel_logit.h): its groups over the rows; K + 1 parameters.
+  RandomEffectsLogitPanelRecord* panel = nullptr;
 };
 
 // F = minus the weighted log likelihood of the logit of J outcomes over the observations of

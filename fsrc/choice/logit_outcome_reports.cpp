@@ -2,6 +2,8 @@
 // logit_outcome_reports.h).
 #include "fsrc/choice/logit_outcome_reports.h"
 
+#include "fsrc/choice/sequential_logit.h"
+
 #include <algorithm>
 #include <cmath>
 #include <numbers>
@@ -122,7 +124,11 @@ void MakeLogitProbabilityVariables(const std::string& prefix, int J, int K, cons
   std::vector<double> P(Z(J));
   WalkSample(shape.SampleCount, [&](int) {
     if (RegressorMissing(K + (form == kHeteroscedasticEffects ? H : 0), list)) return;
-    if (J == 2 && form != 0)
+    if (form == kSequentialProbabilities && J > 2) {
+      std::vector<double> x(Z(K));
+      for (int k = 1; k <= K; ++k) x[Z(k - 1)] = CurrentObservation[At(list[k])];
+      SequentialLogitProbabilities(K, J - 1, x.data(), b, P.data());
+    } else if (J == 2 && form != 0)
       BinaryFormProbabilities(form, K, H, list, b, P.data());
     else
       ComputeMultinomialLogitProbabilities(J, K, CurrentObservation.base(), list, b, P.data());

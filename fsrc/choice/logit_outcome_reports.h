@@ -59,6 +59,8 @@ struct MultinomialEffectsInput {
 inline constexpr int kArctangentEffects = 1;
 inline constexpr int kScobitEffects = 2;
 inline constexpr int kHeteroscedasticEffects = 3;
+// MakeLogitProbabilityVariables: the sequential logit's probabilities (J >= 3).
+inline constexpr int kSequentialProbabilities = 4;
 
 // ;Marginal effects on J >= 3 outcomes: the effects on every outcome's probability at the
 // means of each evaluation set (;Margin=), with delta-method standard errors and

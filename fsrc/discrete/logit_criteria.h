@@ -15,48 +15,9 @@
 #include <vector>
 
 #include "fsrc/estimation/optimizer/criterion_dispatch.h"
+#include "fsrc/estimation/records/logit_criteria_records.h"
 
 namespace tbk {
-
-inline constexpr int kSemiparametricLogitCriterionCode = 29;
-inline constexpr int kSequentialLogitCriterionCode = 54;
-
-// The kernel functions of criterion 29.
-inline constexpr int kLogisticKernel = 1;
-inline constexpr int kNormalKernel = 2;
-
-// A kernel probability outside (1e-9, 1 - 1e-9), or a kernel sum below 1e-9: error 137.
-inline constexpr double kKernelProbabilityFloor = 1e-9;
-
-struct SemiparametricLogitSampleRecord {
-  int K = 0;
-  double bandwidth = 1.0;
-  int kernel = kLogisticKernel;
-  // The data table: built from the current sample (dependent, regressors) when built is
-  // false; a semiparametric estimation clears it first (StartSemiparametricEstimation).
-  bool built = false;
-  int dependent = 0;            // variable number
-  std::vector<int> regressors;  // K variable numbers
-  int N = 0;
-  std::vector<double> x;  // N x K by observation
-  std::vector<double> y;  // N outcomes
-  std::vector<int> row;   // data row of each observation
-  std::vector<double> xbar;
-
-  // The fitted-value pass: no F or g; the named variables (numbers; 0: none) receive P_i, 1[P_i >=
-  // 0.5] and y_i - P_i.
-  bool fitted_pass = false;
-  int probability_column = 0;
-  int outcome_column = 0;
-  int residual_column = 0;
-
-  // What an evaluation leaves: the mean fitted probability, and, with curvature asked for, the
-  // derivative of the kernel regression at the mean index (1 when it cannot be formed); the
-  // fitted probabilities of the fitted-value pass.
-  double mean_probability = 0.0;
-  double scale = 1.0;
-  std::vector<double> fitted;
-};
 
 // Clears the table's build flag, so that the next evaluation reads the current sample.
 void StartSemiparametricEstimation(SemiparametricLogitSampleRecord& sample);
@@ -66,23 +27,6 @@ void StartSemiparametricEstimation(SemiparametricLogitSampleRecord& sample);
 // degenerate kernel probability.
 void ComputeLogitCriterion29(const CriterionRequest& request, Vec1<const double> b,
                              CriterionOutput& out, SemiparametricLogitSampleRecord& sample);
-
-struct SequentialLogitSampleRecord {
-  int K = 0;
-  int L = 0;  // stages; outcomes 0..L
-  int N = 0;
-  std::vector<double> x;  // N x K by observation
-  std::vector<double> y;  // N outcomes
-  std::vector<int> row;   // data row of each observation
-  // When true, -F of the next evaluation becomes logl0 and the flag is cleared.
-  bool first_evaluation = false;
-  double logl0 = 0.0;
-  // With curvature asked for: each observation's ln P_y goes to this variable (its number;
-  // 0: none), and
-  // its score (K*L values by observation) is kept for the cluster sums.
-  int contribution_column = 0;
-  std::vector<double> scores;
-};
 
 // Model code 54: F = minus the log likelihood, g its gradient and, with curvature, H its
 // Hessian (packed). err 137 for an outcome outside 0..L.

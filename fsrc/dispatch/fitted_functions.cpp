@@ -32,6 +32,7 @@ void InstallFittedFunctions() {
   RegisterFittedFunction(F::kGompertz, &GompertzFittedValue);
   RegisterFittedFunction(F::kRandomEffectsProbit, &RandomEffectsProbitFittedValue);
   RegisterFittedFunction(F::kMultinomialLogit, &MultinomialLogitFittedValue);
+  RegisterFittedFunction(F::kSequentialLogit, &SequentialLogitFittedValue);
   for (F f : {F::kOrderedProbit, F::kOrderedLogit, F::kOrderedComplementaryLogLog,
               F::kOrderedGompertz, F::kOrderedArctangent})
     RegisterFittedFunction(f, &OrderedChoiceFittedValue);

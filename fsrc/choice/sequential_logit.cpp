@@ -1,0 +1,93 @@
+// The sequential form of LOGIT (see sequential_logit.h).
+#include "fsrc/choice/sequential_logit.h"
+
+#include <algorithm>
+#include <cmath>
+#include <vector>
+
+#include "fsrc/choice/logit_command.h"
+#include "fsrc/core/errors.h"
+#include "fsrc/core/stored_results.h"
+#include "fsrc/estimation/keys/parameter_restrictions.h"
+#include "fsrc/estimation/optimizer/optimizer.h"
+#include "fsrc/estimation/records/logit_criteria_records.h"
+#include "fsrc/numerics/matrix_kernels.h"
+#include "fsrc/numerics/packed_symmetric.h"
+
+namespace tbk {
+
+namespace {
+
+using Vec = std::vector<double>;
+
+std::size_t Z(int i) {
+  return static_cast<std::size_t>(i);
+}
+
+}  // namespace
+
+bool FitSequentialLogit(const LogitSampleRecord& s, int nfree, const Vec& start,
+                        SequentialLogitFit& fit) {
+  const int K = s.K;
+  const int L = s.J - 1;
+  const int n = K * L;
+  SequentialLogitSampleRecord q;
+  q.K = K;
+  q.L = L;
+  q.N = s.N;
+  q.x.assign(s.x.begin(), s.x.end());
+  q.y.assign(s.y.begin(), s.y.end());
+  q.first_evaluation = true;
+  const std::size_t big = Z((n + 3) * (n + 3) + 1);
+  Vec b(big, 0.0), bt(big, 0.0), g(big, 0.0), gt(big, 0.0), dir(big, 0.0), V(big, 0.0),
+      Hw(big, 0.0), work(big, 0.0);
+  for (int i = 1; i <= nfree; ++i) b[Z(i)] = start[Z(i)];
+  double F = 0.0;
+  int status = 0;
+  RunIterativeOptimizer(nfree, b.data(), bt.data(), g.data(), gt.data(), dir.data(), V.data(), F,
+                        Hw.data(), q, kSequentialLogitCriterionCode, status);
+  if (status != 0) return false;
+  Vec H(big, 0.0), gg(big, 0.0);
+  CriterionOutput out{.g = Vec1<double>(gg.data(), nfree),
+                      .H = Vec1<double>(H.data(), (nfree + 2) * (nfree + 2))};
+  EvaluateModelCriterion(kSequentialLogitCriterionCode, {.curvature = true},
+                         Vec1<const double>(b.data(), nfree), out, q);
+  if (out.err != 0) {
+    int err = 0;
+    ReportError(137, err);
+    SetResultScalar(kScalarExitcode, 4.0);
+    return false;
+  }
+  fit.logl = -out.F;
+  double logdet = 0.0;
+  InvertOrFallback(logdet, nfree, H.data(), work.data(), 1, 0, fit.singular);
+  std::copy(H.begin(), H.begin() + static_cast<std::ptrdiff_t>(nfree * nfree + 1), V.begin());
+  const bool restricted = nfree != n || CurrentParameterRestrictions.fixedInForce != 0 ||
+                          CurrentParameterRestrictions.linearCount > 0;
+  if (restricted) {
+    ExpandRestrictedParameters(b.data(), work.data(), n, 1);
+    PackSymmetricMatrix(V.data(), nfree);
+    ExpandRestrictedParameters(V.data(), work.data(), n, 2);
+    UnpackSymmetricMatrix(V.data(), n);
+  }
+  fit.b.assign(b.begin(), b.begin() + n + 1);
+  fit.V.assign(V.begin(), V.begin() + n * n + 1);
+  return true;
+}
+
+void SequentialLogitProbabilities(int K, int L, const double* x, const double* b, double* P) {
+  double reach = 1.0;  // the probability of passing stages 1..j
+  for (int j = 0; j <= L; ++j) {
+    if (j == L) {
+      P[j] = reach;
+      break;
+    }
+    double v = 0.0;
+    for (int k = 0; k < K; ++k) v += b[j * K + k + 1] * x[k];
+    const double lambda = 1.0 / (1.0 + std::exp(-v));
+    P[j] = reach * (1.0 - lambda);
+    reach *= lambda;
+  }
+}
+
+}  // namespace tbk
