@@ -1107,12 +1107,20 @@ int ReadVariableNames() {
 
 int CheckImportLines() {
   ReadRequestRecord& rq = ReadRequest;
-  if (!rq.import_switch || rq.kind != DataFileKind::kText) return 0;
+  if (rq.kind != DataFileKind::kText) return 0;
+  const bool import = rq.import_switch != 0;
+  // READ takes only the unmistakable label column: an empty first heading over rows with one
+  // field more than there are names (a comma-separated file written with row names). Read as
+  // values, the row names would fill the first variable, every name would sit one column off
+  // and the last column would be dropped.
+  if (!import &&
+      (rq.name_lines != 1 || !rq.first_heading_empty || rq.label_column > 0 || rq.nvar_given))
+    return 0;
   std::string line;
   int lines_read = 0;
   // A names line that held data: its second name (the first when it is the only one) starts
   // with ".", "+", "-" or a digit.
-  if (rq.name_lines == 1 && !rq.names.empty()) {
+  if (import && rq.name_lines == 1 && !rq.names.empty()) {
     const EngineName& probe = rq.names[rq.names.size() > 1 ? 1 : 0];
     const char c = probe[0];
     if (c == '.' || c == '+' || c == '-' || IsDigitChar(c)) {
@@ -1139,7 +1147,8 @@ int CheckImportLines() {
   for (int k = 0; k < lines_read; ++k) UnreadDataLine();
   if (blank) return 0;
   const char c = line.front();
-  const bool text_first = c == '_' || (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'f');
+  const bool text_first =
+      import && (c == '_' || (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'f'));
   const int fields = CountFields(line);
   const int names = rq.file_variable_count;
   const bool from_names_line = rq.name_lines > 0;

@@ -39,6 +39,33 @@ TEST(Import, RowNamesOfWriteCsvBecomeObservationLabels) {
   EXPECT_TRUE(h.TraceHas("SAMPLE set to observations 1 to      32"));
 }
 
+// READ takes the row names of write.csv as labels too (an empty first heading over one field
+// more than the names); before, every value sat one variable off and the last column was lost.
+// Without the empty heading, READ keeps reading every field as a value.
+TEST(Import, ReadTakesRowNamesUnderAnEmptyHeadingAsLabels) {
+  {
+    ReadHarness h;
+    h.Run("READ;FILE=" + ReadHarness::Fixture("mtcars_rownames.csv") + "$");
+    EXPECT_TRUE(h.Errors().empty()) << h.Errors().front();
+    ASSERT_EQ(DataAreaShape.VariableCount, 11);
+    EXPECT_EQ(ReadHarness::Name(1), "MPG");
+    EXPECT_EQ(ReadHarness::Name(11), "CARB");
+    const auto values = ReadHarness::Table("mtcars_values.txt");
+    for (int r = 1; r <= 32; ++r)
+      for (int c = 1; c <= 11; ++c)
+        ASSERT_NEAR(ReadHarness::Cell(r, c), values[r - 1][c - 1], 1e-12) << r << "," << c;
+    EXPECT_EQ(ObservationLabelTable.Label(1), "Mazda RX4");
+  }
+  {
+    ReadHarness h;
+    h.Run("READ;FILE=" + h.Write("p.csv", "id,x,y\n1,0.5,7\n2,1.5,8\n") + "$");
+    ASSERT_EQ(DataAreaShape.VariableCount, 3);
+    EXPECT_EQ(ReadHarness::Name(1), "ID");
+    EXPECT_EQ(ReadHarness::Cell(2, 1), 2.0);
+    EXPECT_EQ(ReadHarness::Cell(2, 3), 8.0);
+  }
+}
+
 TEST(Import, HeadingsAreCleanedAndCheckedAsNames) {
   ReadHarness h;
   h.Run("IMPORT;FILE=" + ReadHarness::Fixture("survey.csv") + "$");
