@@ -1147,8 +1147,7 @@ int CheckImportLines() {
   for (int k = 0; k < lines_read; ++k) UnreadDataLine();
   if (blank) return 0;
   const char c = line.front();
-  const bool text_first =
-      import && (c == '_' || (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'f'));
+  const bool text_first = import && (c == '_' || (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'f'));
   const int fields = CountFields(line);
   const int names = rq.file_variable_count;
   const bool from_names_line = rq.name_lines > 0;
