@@ -123,9 +123,16 @@ void FormAttributes(int p, int a, int nb, int& pending, bool& missing_attribute)
   ChoiceSituationDataRecord& s = ChoiceSituationData;
   for (int k = 1; k <= nb; ++k) {
     bool log_failed = false;
-    s.Attribute(p, k) =
-        CellValue(a, ChoiceModelParameterLayout.Usage(a, k), missing_attribute, log_failed);
+    const int cell = ChoiceModelParameterLayout.Usage(a, k);
+    s.Attribute(p, k) = CellValue(a, cell, missing_attribute, log_failed);
     if (log_failed && pending == 0) pending = 14;
+    // A Box-Cox attribute must be positive.
+    const std::vector<int>& bc = ChoiceModelParameterLayout.bc_of;
+    if (cell != 0 && static_cast<std::size_t>(k) < bc.size() &&
+        bc[static_cast<std::size_t>(k)] != 0 && s.Attribute(p, k) <= 0.0) {
+      if (pending == 0) pending = 15;
+      ChoiceModelParameterLayout.bc_zero_seen = 1;
+    }
   }
 }
 
@@ -136,7 +143,7 @@ void FormLevelAttributes(int& reason) {
   ChoiceSituationDataRecord& s = ChoiceSituationData;
   const ChoiceSetTablesRecord& t = ChoiceSetTables;
   ChoiceModelParameterLayoutRecord& L = ChoiceModelParameterLayout;
-  if (L.na + L.ng + L.nt == 0) return;
+  if (L.na + L.ng + L.nt + L.nh == 0) return;
   // The alternative whose row serves each branch, limb and trunk: its first present one.
   std::vector<int> branch_row(static_cast<std::size_t>(t.branch_total) + 1, 0);
   std::vector<int> limb_row(static_cast<std::size_t>(t.limb_total) + 1, 0);
@@ -163,6 +170,19 @@ void FormLevelAttributes(int& reason) {
     for (int k = 1; k <= L.na; ++k)
       s.BranchAttribute(b, k) =
           level(branch_row[static_cast<std::size_t>(b)], L.BranchUsage(b, k), 8, 16);
+  // The covariance heterogeneity variables of each branch (a missing one is reason 23).
+  for (int b = 1; b <= t.branch_total; ++b)
+    for (int h = 1; h <= L.nh; ++h) {
+      const int row = branch_row[static_cast<std::size_t>(b)];
+      const int v = L.cov_variable[static_cast<std::size_t>(h - 1)];
+      const double z = row == 0 ? 0.0 : Rows.Value(row, v);
+      if (IsMissingValue(z)) {
+        if (reason == 0) reason = 23;
+        s.CovarianceValue(b, h) = 0.0;
+      } else {
+        s.CovarianceValue(b, h) = z;
+      }
+    }
   for (int l = 1; l <= t.limb_total; ++l)
     for (int k = 1; k <= L.ng; ++k)
       s.LimbAttribute(l, k) =
@@ -207,6 +227,8 @@ void PrepareChoiceData() {
     for (int k = 1; k <= L.ng; ++k) need_cell(L.LimbUsage(l, k));
   for (int r = 1; r <= ChoiceSetTables.trunk_count; ++r)
     for (int k = 1; k <= L.nt; ++k) need_cell(L.TrunkUsage(r, k));
+  for (int v : L.cov_variable) Need(v);
+  L.bc_zero_seen = 0;
   Rows.values.assign((static_cast<std::size_t>(kMaxAlternatives) + 1) * Rows.needed.size(), 0.0);
   Rows.per_row_alt.assign(kMaxAlternatives + 1, 0);
   Rows.per_row_count.assign(kMaxAlternatives + 1, 0.0);

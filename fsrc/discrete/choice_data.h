@@ -19,6 +19,7 @@
 namespace tbk {
 
 inline constexpr int kSituationReasons = 30;
+inline constexpr int kMaxCovarianceTerms = 75;
 
 struct ChoiceSituationDataRecord {
   int size = 0;  // NALTi: the rows of the block
@@ -58,6 +59,15 @@ struct ChoiceSituationDataRecord {
   double& TrunkAttribute(int t, int k) {
     return trunk_attribute[static_cast<std::size_t>(t) * (kMaxThetas + 1) +
                            static_cast<std::size_t>(k)];
+  }
+
+  // The covariance heterogeneity variables of branch b (h = 1..nh), from the row of the
+  // branch's first present alternative.
+  std::vector<double> covariance_value =
+      std::vector<double>(static_cast<std::size_t>(kMaxBranches + 1) * (kMaxCovarianceTerms + 1));
+  double& CovarianceValue(int b, int h) {
+    return covariance_value[static_cast<std::size_t>(b) * (kMaxCovarianceTerms + 1) +
+                            static_cast<std::size_t>(h)];
   }
 
   double& Attribute(int p, int k) {

@@ -52,21 +52,23 @@ std::string UnbuiltForm() {
   // ;IIA=list: the Hausman test against the stored fit on the full choice set.
   if (FindShortSubcommand("IIA")) return "IIA";
   std::string unbuilt = FindUnbuiltOptimizerSubcommand(
-      {"LHS", "RHS", "RH2", "CHO", "SHO", "FIX", "WTS", "ROB", "TAB", "CHE",
-       "TIT", "HOL", "TRE", "MOD", "IVS", "RU1", "RU2", "RU3", "ASC", "CAL"});
+      {"LHS", "RHS", "RH2", "CHO", "SHO", "FIX", "WTS", "ROB", "TAB", "CHE", "TIT",
+       "HOL", "TRE", "MOD", "IVS", "RU1", "RU2", "RU3", "ASC", "CAL", "HFN", "BCL"});
   if (!unbuilt.empty()) return unbuilt;
   if (c.hev != 0) return "HEV";
-  if (c.covariance_heterogeneity != 0 || c.hev_heterogeneity != 0 || c.rp_heterogeneity != 0)
+  // ;BCL=list is read as the list of ;RPL=list: under Box-Cox it names transformed attributes.
+  if (c.hev_heterogeneity != 0 || (c.rp_heterogeneity != 0 && !FindShortSubcommand("BCL")))
     return "Heterogeneity";
   if (c.mnp != 0) return "MNP";
   if (c.gnl != 0) return "GNL";
-  if (c.box_cox != 0) return "Box-Cox";
   if (c.error_components != 0) return "ECM";
   if (c.generalized_mixed != 0 || c.scale_word != 0 || c.second_scale_word != 0) return "Scale";
   if (c.latent_class_rp != 0 || c.scaled_latent_class != 0 || RandomParametersSetup.latent_class)
     return "LCM";
-  if (RandomParametersSetup.rp_switch != 0 || RandomParametersSetup.rp_on != 0 || c.nlrp != 0 ||
-      c.re_mnl != 0 || c.hybrid != 0 || c.hybrid_choice != 0)
+  // ;BCL=list alone turns the random-parameters word on as ;RPL would.
+  const bool bcl_only = c.box_cox != 0 && !FindShortSubcommand("RPL");
+  if (RandomParametersSetup.rp_switch != 0 || (RandomParametersSetup.rp_on != 0 && !bcl_only) ||
+      c.nlrp != 0 || c.re_mnl != 0 || c.hybrid != 0 || c.hybrid_choice != 0)
     return "RPL";
   if (c.regret != 0) return "RRM";
   if (c.best_worst != 0 || c.first_order != 0 || c.second_order != 0) return "B/W";
@@ -224,6 +226,10 @@ void DataPass(std::vector<double>& shares, int& err) {
       ResponseForm != 1) {
     SetChoiceModelMessage("Insufficient valid observations to fit a model");
     err = 22;
+    if (ChoiceModelParameterLayout.bc_zero_seen != 0) {
+      int e = 0;
+      ReportErrorText(1021, "Using Box-Cox function on a variable that equals 0?", e);
+    }
     return;
   }
   double sum = 0.0;

@@ -1,0 +1,333 @@
+// The choice model forms the nested logit kernel computes itself -- covariance heterogeneity
+// and Box-Cox utilities -- checked against their likelihoods written out in R
+// (tests/oracle/discrete/make_forms_oracle.R), their derivatives against central differences,
+// their errors, and the titles and stored-models names of the family's forms.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <string>
+#include <vector>
+
+#include "fsrc/discrete/choice_forms.h"
+#include "fsrc/discrete/choice_layout.h"
+#include "fsrc/discrete/nested_logit.h"
+#include "tests/engine/regress_harness.h"
+#include "tests/support/expect_close.h"
+
+namespace tbk::testing {
+namespace {
+
+std::map<std::string, std::vector<double>> FormsReference() {
+  return testing::ReadReference("tests/oracle/discrete/forms_reference.txt");
+}
+
+constexpr const char* kCovariance =
+    "VOSKAR;Lhs=choice;Choices=air,train,bus,car;Tree=fly(air),ground(train,bus,car);"
+    "Rhs=gcost,wait;Rh2=one;Hfn=income";
+constexpr const char* kBoxCox =
+    "BCLO;Lhs=choice;Choices=air,train,bus,car;Rhs=gcost,wait;Rh2=one;BCL=gcost";
+
+// Sums the kernel's log likelihood over the kept situations at theta (1-based).
+double StoreLogLikelihood(const std::vector<double>& theta) {
+  const NestedSituationStoreRecord& store = NestedSituationStore;
+  double total = 0.0;
+  NestedKernelResult r;
+  for (int s = 0; s < store.Situations(); ++s) {
+    ComputeChoiceProbabilityKernel(store, s, theta.data(), 1, r);
+    total += r.logl;
+  }
+  return total;
+}
+
+TEST(ChoiceForms, CovarianceHeterogeneityMatchesR) {
+  const auto ref = FormsReference();
+  RegressHarness h;
+  RegressHarness::LoadCsv("discrete/travelmode.csv");
+  h.Run(std::string(kCovariance) + "$");
+  ASSERT_TRUE(h.Errors().empty()) << h.Dump();
+  EXPECT_TRUE(h.Has("Covariance Heterogeneity Model")) << h.Dump();
+  EXPECT_TRUE(h.Has("Covariates in Inclusive Value Parameters"));
+  EXPECT_TRUE(h.Has("Variable IV parameters are denoted s_..."));
+  ExpectClose(RegressHarness::Matrix("B"), ref.at("cov.b"), RelativeOrAbsolute(1e-6), "B");
+  ExpectClose(RegressHarness::StandardErrors(), ref.at("cov.se"), RelativeOrAbsolute(1e-4), "se");
+  EXPECT_NEAR(RegressHarness::Scalar("LOGL"), ref.at("cov.logl")[0], 1e-6);
+  // Away from the estimates the kernel's likelihood is R's too.
+  std::vector<double> theta = {0.0};
+  const std::vector<double>& p = ref.at("cov.point");
+  theta.insert(theta.end(), p.begin(), p.begin() + 7);
+  theta.insert(theta.end(), {1.0, 1.0, p[7]});  // the held limb and trunk IVs, then s_INCOME
+  ASSERT_EQ(ChoiceModelParameterLayout.k, 10);
+  EXPECT_NEAR(StoreLogLikelihood(theta), ref.at("cov.point_logl")[0], 1e-9);
+}
+
+TEST(ChoiceForms, BoxCoxMatchesR) {
+  const auto ref = FormsReference();
+  RegressHarness h;
+  RegressHarness::LoadCsv("discrete/travelmode.csv");
+  // R's maximum has utilities near -400: the bound on the utilities must let them through.
+  h.Run("DEFAULTS;U=600$\r\n" + std::string(kBoxCox) + "$\r\nDEFAULTS;U=100$");
+  ASSERT_TRUE(h.Errors().empty()) << h.Dump();
+  EXPECT_TRUE(h.Has("Box-Cox Nested Logit Model")) << h.Dump();
+  EXPECT_TRUE(h.Has("Box-Cox Transformation Parameters"));
+  EXPECT_FALSE(h.Has("Nested logit random utility normalization"));
+  ExpectClose(RegressHarness::Matrix("B"), ref.at("box.b"), RelativeOrAbsolute(1e-5), "B");
+  EXPECT_NEAR(RegressHarness::Scalar("LOGL"), ref.at("box.logl")[0], 1e-6);
+  // The second derivatives of the form are minus the outer products of the scores.
+  ExpectClose(RegressHarness::StandardErrors(), ref.at("box.opg_se"), RelativeOrAbsolute(2e-3),
+              "se");
+}
+
+// Gradient and second derivatives against central differences: covariance heterogeneity in
+// each random-utility form (exact second derivatives), Box-Cox (gradient; the second
+// derivatives are -g g').
+TEST(ChoiceForms, KernelDerivativesMatchDifferences) {
+  struct Case {
+    std::string command;
+    bool exact_hessian;
+  };
+  const std::string cov =
+      "VOSKAR;Lhs=choice;Choices=air,train,bus,car;Tree=fly(air),ground(train,bus,car);Rhs=gcost,"
+      "wait;Rh2=one;Hfn=income,size";
+  const std::vector<Case> cases = {
+      {cov, true},
+      {cov + ";RU1;Model:U(ground)=bg*size", true},
+      {cov + ";RU2", true},
+      {"VOSKAR;Lhs=choice;Choices=air,train,bus,car;Tree=fly(air),ground(train,bus,car);"
+       "Rhs=gcost,wait,travel;Rh2=one;BCL=gcost,travel",
+       false},
+  };
+  RegressHarness h;
+  RegressHarness::LoadCsv("discrete/travelmode.csv");
+  for (const Case& c : cases) {
+    h.bridge_.Clear();
+    h.Run(c.command + ";Maxit=0$");
+    const ChoiceModelParameterLayoutRecord& L = ChoiceModelParameterLayout;
+    ASSERT_EQ(L.nested, 1) << c.command << "\n" << h.Dump();
+    const int K = L.k;
+    std::vector<double> theta(static_cast<std::size_t>(K) + 1);
+    for (int k = 1; k <= K; ++k)
+      theta[static_cast<std::size_t>(k)] = 0.01 * std::sin(3.0 * k) - (k <= 2 ? 0.02 : 0.0);
+    for (int k = L.iv_first + 1; k <= L.iv_first + 2; ++k)
+      theta[static_cast<std::size_t>(k)] = 0.6 + 0.3 * k / K;
+    for (int m = 1; m <= L.nbc; ++m)
+      theta[static_cast<std::size_t>(L.bc_first + m)] = 0.4 - 0.7 * m;
+    const NestedSituationStoreRecord& store = NestedSituationStore;
+    for (int s = 0; s < store.Situations(); s += 23) {
+      NestedKernelResult at;
+      ComputeChoiceProbabilityKernel(store, s, theta.data(), 3, at);
+      ASSERT_EQ(at.status, 0);
+      for (int k = 1; k <= K; ++k) {
+        const double step = std::max(1e-4 * std::fabs(theta[static_cast<std::size_t>(k)]), 1e-6);
+        std::vector<double> up = theta, down = theta;
+        up[static_cast<std::size_t>(k)] += step;
+        down[static_cast<std::size_t>(k)] -= step;
+        NestedKernelResult fu, fd;
+        ComputeChoiceProbabilityKernel(store, s, up.data(), 2, fu);
+        ComputeChoiceProbabilityKernel(store, s, down.data(), 2, fd);
+        const double g = at.gradient[static_cast<std::size_t>(k - 1)];
+        EXPECT_NEAR(g, (fu.logl - fd.logl) / (2.0 * step), 1e-6 * std::max(1.0, std::fabs(g)))
+            << c.command << " situation " << s << " parameter " << k;
+        for (int j = 1; j <= K; ++j) {
+          const double ha = at.hessian[static_cast<std::size_t>(k - 1) * K + (j - 1)];
+          const double expected = c.exact_hessian
+                                      ? (fu.gradient[static_cast<std::size_t>(j - 1)] -
+                                         fd.gradient[static_cast<std::size_t>(j - 1)]) /
+                                            (2.0 * step)
+                                      : -g * at.gradient[static_cast<std::size_t>(j - 1)];
+          EXPECT_NEAR(ha, expected, 1e-5 * std::max(1.0, std::fabs(ha)))
+              << c.command << " situation " << s << " H(" << k << "," << j << ")";
+        }
+      }
+    }
+  }
+}
+
+TEST(ChoiceForms, FormErrorsEndTheCommand) {
+  struct Case {
+    std::string command;
+    int code;
+    std::string text;
+  };
+  const std::string head = "VOSKAR;Lhs=choice;Choices=air,train,bus,car;";
+  const std::string bc = "BCLO;Lhs=choice;Choices=air,train,bus,car;";
+  const std::vector<Case> cases = {
+      {head + "Tree=fly(air),ground(train,bus,car);Rhs=gcost;Rh2=one;Hfn=one$", 1077,
+       "needs nonconstant variables."},
+      {head + "Tree=L1[fly(air)],L2[rail(train),road(bus,car)];Rhs=gcost;Rh2=one;Hfn=income$", 1078,
+       "only for 2 level models."},
+      {head + "Rhs=gcost;Rh2=one;Hfn=income$", 1078, "needs 2 or more branches."},
+      {bc + "Rhs=gcost,wait;Rh2=one$", 1052, "must include ;BCL=list"},
+      {bc + "Rh2=one;BCL=gcost$", 1052, "BCL=list must be used with RHS=list"},
+      {bc + "Rhs=one,gcost;BCL=gcost$", 1052, "ONE must be in RH2, not RHS"},
+      {bc + "Rhs=gcost;Rh2=one;BCL=wait$", 1052, "ALL vars in BCL=list must appear"},
+  };
+  RegressHarness h;
+  RegressHarness::LoadCsv("discrete/travelmode.csv");
+  for (const Case& c : cases) {
+    h.bridge_.Clear();
+    h.Run(c.command);
+    EXPECT_TRUE(h.HasError(c.code, c.text)) << c.command << "\n" << h.Dump();
+    EXPECT_EQ(h.Errors().size(), 1u) << c.command << "\n" << h.Dump();
+  }
+}
+
+// A Box-Cox attribute of 0 leaves its situation out (reason 15); with too few situations
+// left, 1021 comes with 1022.
+TEST(ChoiceForms, BoxCoxOfZeroSkipsTheSituation) {
+  RegressHarness h;
+  RegressHarness::LoadCsv("discrete/travelmode.csv");
+  h.Run(
+      "CREATE;if(id>3)gz=0;(else)gz=gcost$\r\nSAMPLE;1-40$\r\n"
+      "BCLO;Lhs=choice;Choices=air,train,bus,car;Rhs=gz,wait;Rh2=one;BCL=gz;CheckData$\r\n"
+      "SAMPLE;ALL$");
+  EXPECT_TRUE(h.Has("Box-Cox transformation is applied to nonpositive value in twig")) << h.Dump();
+  EXPECT_TRUE(h.HasError(1021, "Using Box-Cox function on a variable that equals 0?")) << h.Dump();
+  EXPECT_TRUE(h.HasError(1022, "Insufficient valid observations to fit a model")) << h.Dump();
+  EXPECT_FALSE(h.Has("Box-Cox Nested Logit Model"));
+}
+
+TEST(ChoiceForms, TitlesAndNamesTakeTheLastTrueLine) {
+  struct Case {
+    const char* what;
+    ChoiceModelSwitchesRecord c;
+    ChoiceFormWords w;
+    std::string title, simulation, name;
+  };
+  auto sw = [](auto set) {
+    ChoiceModelSwitchesRecord c;
+    set(c);
+    return c;
+  };
+  const std::vector<Case> cases = {
+      {"plain",
+       {},
+       {},
+       "FIML Nested Multinomial Logit Model",
+       "FIML: Nested Multinomial Logit Model",
+       "NstdLogt"},
+      {"one branch",
+       {},
+       {.one_branch = 1},
+       "FIML Nested Multinomial Logit Model",
+       "Discrete Choice (One Level) Model",
+       "NstdLogt"},
+      {"HEV",
+       sw([](auto& c) { c.hev = 1; }),
+       {.one_branch = 1},
+       "Heteroskedastic Extreme Value Model",
+       "Heteroskedastic Extreme Value Model",
+       "HetExVlu"},
+      {"covariance",
+       sw([](auto& c) { c.covariance_heterogeneity = 2; }),
+       {},
+       "Covariance Heterogeneity Model",
+       "Covariance Heterogeneity Model",
+       "CovHetro"},
+      {"Box-Cox",
+       sw([](auto& c) { c.box_cox = 1; }),
+       {.one_branch = 1},
+       "Box-Cox Nested Logit Model",
+       "Discrete Choice (One Level) Model",
+       "B-CLogit"},
+      {"latent class + Box-Cox",
+       sw([](auto& c) {
+         c.latent_class_count = 3;
+         c.box_cox = 1;
+       }),
+       {},
+       "Box-Cox Nested Logit Model",
+       "Latent Class Multi. Logit Model",
+       "B-CLogit"},
+      {"endogenous attributes",
+       sw([](auto& c) { c.latent_class_count = 8; }),
+       {.draw_count = -3},
+       "Endog. Attrib. Choice LC Model",
+       "Endogenous Attrib. Choice LC Model",
+       "LCMLogit"},
+      {"EC only",
+       sw([](auto& c) {
+         c.random_parameter_count = 1;
+         c.error_components = 40;
+         c.error_components_only = 1;
+       }),
+       {},
+       "Error Components (Random Effects) model",
+       "Random Parameters Multinom. Logit Model",
+       "EC Logit"},
+      {"RP with EC",
+       sw([](auto& c) {
+         c.random_parameter_count = 2;
+         c.error_components = 40;
+       }),
+       {.error_components = 1},
+       "Random Parms/Error Compnts. Logit Model",
+       "Random Parameters/Er.Cmp. Logit Model",
+       "RP Logit"},
+      {"GMX regret",
+       sw([](auto& c) {
+         c.random_parameter_count = 1;
+         c.generalized_mixed = 1;
+         c.regret = 1;
+       }),
+       {},
+       "Random Parameters Random Regret Model",
+       "Random Parameters Random Regret Model",
+       "GMXLogit"},
+      {"GNL over MNP",
+       sw([](auto& c) {
+         c.mnp = 1;
+         c.gnl = 1;
+       }),
+       {},
+       "Generalized Nested Logit Model",
+       "Generalized Nested Logit Model",
+       "GVOskar "},
+      {"scaled MNL",
+       sw([](auto& c) {
+         c.random_parameter_count = 1;
+         c.generalized_mixed = 1;
+         c.scaled_mnl_switch = 1;
+       }),
+       {},
+       "Scaled Multinomial Logit Model",
+       "Generalized Mixed (RP) Logit Model",
+       "SclLogit"},
+      {"scaled latent class",
+       sw([](auto& c) {
+         c.latent_class_count = 3;
+         c.scaled_latent_class = 1;
+       }),
+       {},
+       "Scaled Latent Class MNL Model",
+       "Latent Class Multi. Logit Model",
+       "LCMLogit"},
+      {"nonlinear LC-RP",
+       sw([](auto& c) {
+         c.random_parameter_count = 1;
+         c.latent_class_rp = 1;
+         c.nlrp = 1;
+       }),
+       {},
+       "Nonlinear Utility Mixed Logit Model",
+       "Nonlinear Utility Mixed Logit Model",
+       "NLRPLogt"},
+      {"hybrid RE",
+       sw([](auto& c) {
+         c.random_parameter_count = 1;
+         c.re_mnl = 1;
+         c.hybrid = 1;
+       }),
+       {},
+       "Hybrid Choice Mixed Logit Model",
+       "Random Effects Multinomial Logit Model",
+       "RP Logit"},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(ChoiceModelResultsTitle(c.c, c.w), c.title) << c.what;
+    EXPECT_EQ(ChoiceModelSimulationTitle(c.c, c.w), c.simulation) << c.what;
+    EXPECT_EQ(ChoiceModelShortName(c.c), c.name) << c.what;
+  }
+}
+
+}  // namespace
+}  // namespace tbk::testing
