@@ -9,6 +9,7 @@
 #include "fsrc/core/output.h"
 #include "fsrc/core/restore_on_exit.h"
 #include "fsrc/core/workspace.h"
+#include "fsrc/discrete/choice_scale_grid.h"
 #include "fsrc/discrete/voskar_words.h"
 #include "fsrc/estimation/prescan/prescan.h"
 #include "platform/recio/format.h"
@@ -228,6 +229,8 @@ void PrepareChoiceData() {
   for (int r = 1; r <= ChoiceSetTables.trunk_count; ++r)
     for (int k = 1; k <= L.nt; ++k) need_cell(L.TrunkUsage(r, k));
   for (int v : L.cov_variable) Need(v);
+  if (ScaleGridRequest.requested != 0)
+    for (int v : ScaleGridRequest.variables) Need(v);
   L.bc_zero_seen = 0;
   Rows.values.assign((static_cast<std::size_t>(kMaxAlternatives) + 1) * Rows.needed.size(), 0.0);
   Rows.per_row_alt.assign(kMaxAlternatives + 1, 0);
@@ -297,6 +300,7 @@ void AssembleChoiceSetData(int& skip, int& reason) {
     s.row_number[At(a)] = DataAreaShape.CurrentRow;
     double* row = Rows.values.data() + static_cast<std::size_t>(a) * width;
     for (std::size_t k = 0; k < width; ++k) row[k] = X[Rows.needed[k]];
+    ScaleGridRow(a, row, Rows.index_of);
     if (d.alternative_variable != 0)
       row[Rows.index_of[static_cast<std::size_t>(d.alternative_variable)]] = 1.0;
   }

@@ -1,11 +1,14 @@
 // The covariance heterogeneity and Box-Cox parameters and the form names (see choice_forms.h).
 #include "fsrc/discrete/choice_forms.h"
 
+#include <algorithm>
 #include <cmath>
+#include <cstdlib>
 #include <string>
 #include <vector>
 
 #include "fsrc/core/command_buffer.h"
+#include "fsrc/core/errors.h"
 #include "fsrc/core/scanners.h"
 #include "fsrc/core/workspace.h"
 #include "fsrc/discrete/choice_layout.h"
@@ -125,7 +128,94 @@ bool AddBoxCoxParameters(int& err) {
   return true;
 }
 
+char Cmd(int p) {
+  return p >= 1 && p <= kCommandBufferLength ? CommandBuffer[p] : '$';
+}
+
+std::string Trim(const std::string& t) {
+  const std::size_t a = t.find_first_not_of(' ');
+  if (a == std::string::npos) return {};
+  return t.substr(a, t.find_last_not_of(' ') - a + 1);
+}
+
+std::vector<std::string> Split(const std::string& t, char sep) {
+  std::vector<std::string> parts;
+  std::string item;
+  for (char c : t) {
+    if (c == sep) {
+      parts.push_back(Trim(item));
+      item.clear();
+    } else {
+      item += c;
+    }
+  }
+  parts.push_back(Trim(item));
+  return parts;
+}
+
+// One group "(names)=values" or "(names)=[values]".
+bool ReadUsetGroup(const std::string& group, int& err) {
+  ChoiceModelParameterLayoutRecord& L = ChoiceModelParameterLayout;
+  const std::size_t close = group.find(')');
+  const std::size_t eq = close == std::string::npos ? close : group.find('=', close);
+  if (group.empty() || group[0] != '(' || eq == std::string::npos ||
+      Trim(group.substr(close + 1, eq - close - 1)) != "")
+    return Fail(err, 67, "Syntax problem in ;USET:(names list)= list of values.");
+  std::vector<int> targets;
+  for (const std::string& name : Split(group.substr(1, close - 1), ',')) {
+    int found = 0;
+    if (!name.empty() && name.size() <= 8)
+      for (int k = 1; k <= L.k && found == 0; ++k)
+        if (L.label[At(k)].upper() == EngineName(name).upper()) found = k;
+    if (found == 0) return Fail(err, 68, ";USET: list of parms contains an unrecognized name.");
+    targets.push_back(found);
+  }
+  std::string values = Trim(group.substr(eq + 1));
+  const bool fixed = !values.empty() && values.front() == '[';
+  if (fixed) {
+    if (values.back() != ']')
+      return Fail(err, 69, "Problem reading values in ;USET:... list of values");
+    values = values.substr(1, values.size() - 2);
+  }
+  std::vector<double> numbers;
+  for (const std::string& v : Split(values, ',')) {
+    char* stop = nullptr;
+    const double x = std::strtod(v.c_str(), &stop);
+    if (v.empty() || stop == nullptr || *stop != '\0')
+      return Fail(err, 69, "Problem reading values in ;USET:... list of values");
+    numbers.push_back(x);
+  }
+  if (numbers.size() != targets.size()) {
+    int e = 0;
+    ReportErrorText(1070, "Warning, ;IUSET: # values not equal to # names", e);
+  }
+  const std::size_t n = std::min(numbers.size(), targets.size());
+  for (std::size_t i = 0; i < n; ++i) {
+    L.start[At(targets[i])] = numbers[i];
+    L.fixed[At(targets[i])] = fixed ? 1 : 0;
+  }
+  if (n > 0) L.start_given = 1;
+  return true;
+}
+
 }  // namespace
+
+void ReadUsetStartValues(int& err) {
+  err = 0;
+  int key = 0, end = 0;
+  FindSubcommand("USET", key, end);
+  if (key == 0) return;
+  int p = key + 4;
+  while (p < end && Cmd(p) == ' ') ++p;
+  if (Cmd(p) != ':') {
+    Fail(err, 67, "Syntax problem in ;USET:(names list)= list of values.");
+    return;
+  }
+  std::string text;
+  for (int q = p + 1; q < end; ++q) text += Cmd(q);
+  for (const std::string& group : Split(text, '/'))
+    if (!ReadUsetGroup(group, err)) return;
+}
 
 void AddFormParameters(int& err) {
   ChoiceModelParameterLayoutRecord& L = ChoiceModelParameterLayout;

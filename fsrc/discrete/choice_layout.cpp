@@ -428,6 +428,8 @@ void SetUpExtendedChoiceModel(int& err) {
     Fail(err, 65, "Wrong number of start values were given");
     return;
   }
+  ReadUsetStartValues(err);
+  if (err != 0) return;
   BuildParameterFreeMap(err);
 }
 

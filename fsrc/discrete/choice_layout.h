@@ -126,6 +126,10 @@ void AddIvParameters(int& err);
 // The parameters of the extended nested forms, after the IV parameters (choice_forms.cpp):
 // covariance heterogeneity (errors 77, 78) and Box-Cox (error 52). err as above.
 void AddFormParameters(int& err);
+// ;USET:(names)=values/(names)=[values]/...: start values of the named parameters, held fixed
+// in brackets (choice_forms.cpp). Errors 67, 68, 69; warning 1070 when a group's counts
+// differ (the shorter count is used). err as above.
+void ReadUsetStartValues(int& err);
 
 // Builds the free/full map from the layout's fixed flags and labels. err := 76 when a label is
 // shared by a fixed and a free parameter.

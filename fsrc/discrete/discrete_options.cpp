@@ -180,6 +180,11 @@ OptionOutcome AlternativeConstants(ModelOptionContext&, const ModelOptionRow&) {
   return OptionOutcome::kDone;
 }
 
+// ;USET:...: the fourth letter of the key is T.
+bool StartValuesGiven(const ModelOptionContext& x) {
+  return x.At(3) == 'T';
+}
+
 // ;Calibrate: fitted by BFGS.
 OptionOutcome Calibrate(ModelOptionContext&, const ModelOptionRow&) {
   OptimizerSettings.method = kMethodBfgs;
@@ -386,6 +391,8 @@ std::vector<ModelOptionRow> LiteralRows() {
        .read = &PositionField,
        .value = 4},
       {.key = "PR0", .stage = kLiteral, .read = &QuadraturePosition},
+      // ;USET:... (start values, read by the choice model) is not ;USE.
+      {.key = "USE", .stage = kLiteral, .read = &AcceptOption, .applies = &StartValuesGiven},
       {.key = "USE",
        .stage = kLiteral,
        .models = voskar,

@@ -15,6 +15,7 @@
 #include "fsrc/core/workspace.h"
 #include "fsrc/discrete/choice_data.h"
 #include "fsrc/discrete/choice_layout.h"
+#include "fsrc/discrete/choice_scale_grid.h"
 #include "fsrc/discrete/choice_tables.h"
 #include "fsrc/discrete/nested_logit.h"
 #include "fsrc/discrete/voskar_words.h"
@@ -151,6 +152,8 @@ void PrintFitTable(double logL, int n_estimated, const std::string& covariance_n
                      : ResponseForm == 1 ? "frequencies."
                                          : "ind. choices";
   t.Row(std::string("Response data are given as ") + form);
+  if (ScaleGridRequest.active != 0)
+    t.Row(recio::FormatLine("('Data scaling factor is   =',F13.5)", {ScaleGridRequest.factor}));
   t.Row(recio::FormatLine("('Number of obs.=',I6,', skipped',I5,' obs')",
                           {s.used + s.skipped, s.skipped}));
   t.Close();

@@ -14,6 +14,7 @@
 #include "fsrc/core/workspace.h"
 #include "fsrc/discrete/choice_forms.h"
 #include "fsrc/discrete/choice_layout.h"
+#include "fsrc/discrete/choice_scale_grid.h"
 #include "fsrc/discrete/choice_tables.h"
 #include "fsrc/discrete/mnl.h"
 #include "fsrc/discrete/nested_logit.h"
@@ -298,6 +299,8 @@ void PrintNestedFitTable(double logL, int nfree, bool bhhh, bool robust_asked) {
                      : ResponseForm == 1 ? "frequencies."
                                          : "ind. choices";
     Row(std::string("Response data are given as ") + rf);
+    if (ScaleGridRequest.active != 0)
+      Row(recio::FormatLine("('Data scaling factor is   =',F13.5)", {ScaleGridRequest.factor}));
     if (bhhh && t.choice_based_flag == 0) Row("BHHH estimator used for asymp. variance");
     if (t.choice_based_flag == 1)
       Row(bhhh ? "Unable to correct for CBS.Used BHHH est."

@@ -17,7 +17,9 @@
 #include "fsrc/core/verb_tables.h"
 #include "fsrc/core/workspace.h"
 #include "fsrc/discrete/choice_data.h"
+#include "fsrc/discrete/choice_forms.h"
 #include "fsrc/discrete/choice_layout.h"
+#include "fsrc/discrete/choice_scale_grid.h"
 #include "fsrc/discrete/choice_tables.h"
 #include "fsrc/discrete/mnl.h"
 #include "fsrc/discrete/nested_logit.h"
@@ -52,9 +54,15 @@ std::string UnbuiltForm() {
   // ;IIA=list: the Hausman test against the stored fit on the full choice set.
   if (FindShortSubcommand("IIA")) return "IIA";
   std::string unbuilt = FindUnbuiltOptimizerSubcommand(
-      {"LHS", "RHS", "RH2", "CHO", "SHO", "FIX", "WTS", "ROB", "TAB", "CHE", "TIT",
-       "HOL", "TRE", "MOD", "IVS", "RU1", "RU2", "RU3", "ASC", "CAL", "HFN", "BCL"});
+      {"LHS", "RHS", "RH2", "CHO", "SHO", "FIX", "WTS", "ROB", "TAB", "CHE", "TIT", "HOL",
+       "TRE", "MOD", "IVS", "RU1", "RU2", "RU3", "ASC", "CAL", "HFN", "BCL", "SCA", "USE"});
   if (!unbuilt.empty()) return unbuilt;
+  // ;USE (the previous model's estimates) apart from ;USET.
+  {
+    int uset = 0, end = 0;
+    FindSubcommand("USET", uset, end);
+    if (FindShortSubcommand("USE") && uset == 0) return "Use";
+  }
   if (c.hev != 0) return "HEV";
   // ;BCL=list is read as the list of ;RPL=list: under Box-Cox it names transformed attributes.
   if (c.hev_heterogeneity != 0 || (c.rp_heterogeneity != 0 && !FindShortSubcommand("BCL")))
@@ -303,6 +311,14 @@ void RunVoskarCommand() {
     NotAvailable(form);
     return;
   }
+  {
+    // The form switches made consistent (the optimiser turns to BFGS for nonlinear utilities).
+    ChoiceFormExtras extras;
+    extras.latent_class_request = RandomParametersSetup.latent_class_count;
+    extras.draw_count = RandomParametersSetup.draw_count[1];
+    MakeChoiceFormsConsistent(ChoiceModelSwitches, extras);
+    if (extras.bfgs != 0) OptimizerSettings.method = kMethodBfgs;
+  }
   SavedNames names;
   int& err = ChoiceModelErrorWord;
   const ModelVariableListRecord& M = ModelVariableList;
@@ -342,6 +358,20 @@ void RunVoskarCommand() {
     return;
   }
   if (err != 0) return finish();
+  ReadScaleGrid(err);
+  if (err != 0) return finish();
+  {
+    ChoiceFormFacts facts;
+    facts.scale_grid = ScaleGridRequest.requested;
+    facts.tree_given = tree > 0 ? 1 : 0;
+    facts.choice_based = ChoiceSetTables.choice_based_flag;
+    std::string message;
+    err = CheckChoiceFormCombinations(ChoiceModelSwitches, facts, message);
+    if (err != 0) {
+      SetChoiceModelMessage(message);
+      return finish();
+    }
+  }
   PrepareChoiceData();
   InspectChoiceData(err);
   if (err != 0) return finish();
@@ -394,7 +424,21 @@ void RunVoskarCommand() {
   for (int k = 1; k <= L.k; ++k) VariableNameTable[At(k)] = L.label[At(k)];
   double F = 0.0;
   int failed = 0;
-  FitMultinomialLogit(F, failed);
+  // The grid of scaling factors serves the final fit: the multinomial logit of a tree of one
+  // branch, else the nested model. Each point assembles the data again at its factor.
+  const bool grid_here = ScaleGridRequest.requested != 0;
+  if (grid_here && !nested) {
+    FitOverScaleGrid([&](double, bool, double& logl) {
+      DataPass(shares, err);
+      if (err != 0) return false;
+      FitMultinomialLogit(F, failed);
+      logl = -F;
+      return failed == 0;
+    });
+    if (err != 0) return finish();
+  } else {
+    FitMultinomialLogit(F, failed);
+  }
   OptimizerSettings.iteration_limit = iteration_limit;
   layout.k = full_k;
   ParameterFreeMap = full_map;
@@ -419,7 +463,18 @@ void RunVoskarCommand() {
         k <= L.iv_first && static_cast<std::size_t>(k) < MnlLastEstimates.size()
             ? MnlLastEstimates[static_cast<std::size_t>(k)]
             : L.start[At(k)];
-  FitNestedLogit(start, err);
+  // Every point of a grid starts from the whole start vector.
+  if (grid_here) {
+    FitOverScaleGrid([&](double, bool, double& logl) {
+      DataPass(shares, err);
+      if (err != 0) return false;
+      FitNestedLogit(start, err);
+      logl = NestedFitSummary.logl;
+      return err == 0;
+    });
+  } else {
+    FitNestedLogit(start, err);
+  }
   if (err != 0) return finish();
   // A constants-only nested fit (;ASC) leaves its log likelihood for the next command.
   StoredConstantsFit.flag = L.constants_only == 1 ? 1 : 0;

@@ -10,6 +10,7 @@
 
 #include "fsrc/discrete/choice_forms.h"
 #include "fsrc/discrete/choice_layout.h"
+#include "fsrc/discrete/choice_scale_grid.h"
 #include "fsrc/discrete/nested_logit.h"
 #include "tests/engine/regress_harness.h"
 #include "tests/support/expect_close.h"
@@ -326,6 +327,228 @@ TEST(ChoiceForms, TitlesAndNamesTakeTheLastTrueLine) {
     EXPECT_EQ(ChoiceModelResultsTitle(c.c, c.w), c.title) << c.what;
     EXPECT_EQ(ChoiceModelSimulationTitle(c.c, c.w), c.simulation) << c.what;
     EXPECT_EQ(ChoiceModelShortName(c.c), c.name) << c.what;
+  }
+}
+
+}  // namespace
+}  // namespace tbk::testing
+
+namespace tbk::testing {
+namespace {
+
+// ;SCALE(gcost[air])=0.5,2,5,3: five points, three between the best one's neighbours, then the
+// best once more; R's same grid over the conditional logit with air's gcost scaled.
+TEST(ChoiceScaleGrid, BestPointIsRsAndIsReported) {
+  const auto ref = testing::ReadReference("tests/oracle/discrete/scale_grid_reference.txt");
+  RegressHarness h;
+  RegressHarness::LoadCsv("discrete/travelmode.csv");
+  h.Run(
+      "VOSKAR;Lhs=choice;Choices=air,train,bus,car;Rhs=gcost,wait;Rh2=one;"
+      "Scale(gcost[air])=0.5,2,5,3$");
+  ASSERT_TRUE(h.Errors().empty()) << h.Dump();
+  EXPECT_EQ(ScaleGridRequest.fits, 9);
+  EXPECT_EQ(ScaleGridRequest.factor, ref.at("grid.best")[0]);
+  EXPECT_EQ(h.LinesStarting("Discrete choice (multinomial logit) model").size(), 1u) << h.Dump();
+  EXPECT_TRUE(h.Has("Data scaling factor is   =      0.50000")) << h.Dump();
+  ExpectClose(RegressHarness::Matrix("B"), ref.at("grid.b"), RelativeOrAbsolute(1e-6), "B");
+  ExpectClose(RegressHarness::StandardErrors(), ref.at("grid.se"), RelativeOrAbsolute(1e-4), "se");
+  EXPECT_NEAR(RegressHarness::Scalar("LOGL"), ref.at("grid.logl_best")[0], 1e-6);
+}
+
+// The nested model over a grid: the reported fit is the one of its point fitted alone on data
+// scaled by hand, so every point started from the same values.
+TEST(ChoiceScaleGrid, NestedPointEqualsThePointFittedAlone) {
+  RegressHarness h;
+  RegressHarness::LoadCsv("discrete/travelmode.csv");
+  const std::string head =
+      "VOSKAR;Lhs=choice;Choices=air,train,bus,car;Tree=fly(air),ground(train,bus,car);";
+  h.Run(head + "Rhs=gcost,wait;Rh2=one;Scale(gcost[air])=0.6,1.8,4,2$");
+  ASSERT_TRUE(h.Errors().empty()) << h.Dump();
+  EXPECT_EQ(ScaleGridRequest.fits, 7);
+  const double factor = ScaleGridRequest.factor;
+  const std::vector<double> grid_b = RegressHarness::Matrix("B");
+  const double grid_logl = RegressHarness::Scalar("LOGL");
+  h.bridge_.Clear();
+  char create[96];
+  std::snprintf(create, sizeof create, "CREATE;if(altnum=1)gz=gcost*%.17g;(else)gz=gcost$", factor);
+  h.Run(std::string(create) + "\r\n" + head + "Rhs=gz,wait;Rh2=one$");
+  ASSERT_TRUE(h.Errors().empty()) << h.Dump();
+  ExpectClose(RegressHarness::Matrix("B"), grid_b, RelativeOrAbsolute(1e-6), "B");
+  EXPECT_NEAR(RegressHarness::Scalar("LOGL"), grid_logl, 1e-8);
+}
+
+TEST(ChoiceScaleGrid, BadRequestsAreRefused) {
+  const std::string head = "VOSKAR;Lhs=choice;Choices=air,train,bus,car;Rhs=gcost,wait;Rh2=one;";
+  const std::vector<std::pair<std::string, std::string>> cases = {
+      {"Scale(gcost)=0.5,2,21$", "Number of grid points must be 2,3,... up to 20."},
+      {"Scale(gcost)=0.5,2,5,1$", "Number of grid points must be 2,3,... up to 20."},
+      {"Scale(gcost=0.5,2,5$", "Did not find closing paren in ;SCALE(list) spec"},
+      {"Scale(nothing)=0.5,2,5$", "The list of variables to be scaled has an error"},
+      {"Scale(choice)=0.5,2,5$", "You are attempting to scale the LHS variable."},
+      {"Scale(gcost[air)=0.5,2,5$", "Did not find ] looking for [choices] for scaling."},
+      {"Scale(gcost[ship])=0.5,2,5$", "In scaling spec, [choices list] has an unknown name"},
+      {"Scale(gcost)=0.5,x,5$", "The list of values given for SCALE grid is bad"},
+      {"Scale(gcost)=0.5,2$", "Grid must = Lo,Hi,N or Lo,Hi,N,N2. Check spec."},
+      {"Scale(gcost)=2,0.5,5$", "Grid must have Low > 0 and High > low. Check #s."},
+  };
+  RegressHarness h;
+  RegressHarness::LoadCsv("discrete/travelmode.csv");
+  for (const auto& [tail, text] : cases) {
+    h.bridge_.Clear();
+    h.Run(head + tail);
+    EXPECT_TRUE(h.HasError(1055, text)) << tail << "\n" << h.Dump();
+    EXPECT_FALSE(h.Has("Discrete choice (multinomial logit) model")) << tail;
+  }
+}
+
+// ;USET with three names and two values warns 1070 and sets two, on both verbs; its errors.
+TEST(ChoiceStartValues, UsetSetsTheNamedParameters) {
+  RegressHarness h;
+  RegressHarness::LoadCsv("discrete/travelmode.csv");
+  for (const std::string verb : {"VOSKAR", "DISCRETE CHOICE"}) {
+    h.bridge_.Clear();
+    h.Run(verb +
+          ";Lhs=choice;Choices=air,train,bus,car;Rhs=gcost,wait;Rh2=one;Alg=BFGS;"
+          "USET:(gcost,wait,a_air)=[-0.02,-0.1]$");
+    EXPECT_TRUE(h.HasError(1070, "Warning, ;IUSET: # values not equal to # names")) << h.Dump();
+    ASSERT_EQ(h.Errors().size(), 1u) << h.Dump();
+    const std::vector<double> b = RegressHarness::Matrix("B");
+    ASSERT_EQ(b.size(), 5u) << verb;
+    EXPECT_EQ(b[0], -0.02) << verb;
+    EXPECT_EQ(b[1], -0.1) << verb;
+    EXPECT_GT(b[2], 1.0) << verb;  // A_AIR stays free
+  }
+  const std::string head = "VOSKAR;Lhs=choice;Choices=air,train,bus,car;Rhs=gcost,wait;Rh2=one;";
+  const std::vector<std::pair<std::string, int>> errors = {
+      {"USET(gcost)=1$", 1067},  {"USET:gcost=1$", 1067},    {"USET:(gcost,zz)=1,2$", 1068},
+      {"USET:(gcost)=x$", 1069}, {"USET:(gcost)=[1$", 1069}, {"USET:(gcost)=1/(wait)=y$", 1069},
+  };
+  for (const auto& [tail, code] : errors) {
+    h.bridge_.Clear();
+    h.Run(head + tail);
+    EXPECT_TRUE(h.HasError(code, "USET")) << tail << "\n" << h.Dump();
+    EXPECT_FALSE(h.Has("Discrete choice (multinomial logit) model")) << tail;
+  }
+  // ;USE alone (the previous model's estimates) is not built.
+  h.bridge_.Clear();
+  h.Run(head + "USE$");
+  EXPECT_FALSE(h.Has("Discrete choice (multinomial logit) model")) << h.Dump();
+}
+
+// The consistency rules of the driver's entry, on switches set directly.
+TEST(ChoiceFormRules, SwitchesAreMadeConsistent) {
+  struct Case {
+    const char* what;
+    ChoiceModelSwitchesRecord c;
+    ChoiceFormExtras x;
+    int classes, draw, gnl, rp, hev, nlrp, lcrp;
+  };
+  // LCLO as the pre-scan leaves it: the class count 1 and the random-parameter words on.
+  ChoiceModelSwitchesRecord latent;
+  latent.latent_class_count = 1;
+  latent.random_parameter_count = 1;
+  latent.random_parameter_draws = 2;
+  ChoiceModelSwitchesRecord gnl_rpl;
+  gnl_rpl.gnl = 1;
+  gnl_rpl.random_parameter_count = 1;
+  gnl_rpl.random_parameter_draws = 2;
+  gnl_rpl.covariance_heterogeneity = 1;
+  ChoiceModelSwitchesRecord ranks;
+  ranks.ranked_data = 1;
+  ranks.random_parameter_count = 1;
+  ranks.hev = ranks.gnl = ranks.nlrp = ranks.box_cox = ranks.generalized_mixed = 1;
+  ranks.latent_class_count = 1;
+  const std::vector<Case> cases = {
+      {"request 0", latent, {.latent_class_request = 0}, 3, 0, 0, 0, 0, 0, 0},
+      {"request 1", latent, {.latent_class_request = 1}, 3, 0, 0, 0, 0, 0, 0},
+      {"request 31", latent, {.latent_class_request = 31}, 3, 0, 0, 0, 0, 0, 0},
+      {"request 5", latent, {.latent_class_request = 5}, 5, 0, 0, 0, 0, 0, 0},
+      {"request 103", latent, {.latent_class_request = 103}, 8, -3, 0, 0, 0, 0, 0},
+      {"GNL with RPL", gnl_rpl, {}, 0, 0, 1, 0, 0, 0, 0},
+      {"ranks with RPLO", ranks, {.random_utility_form = 2, .scale_grid = 1}, 0, 0, 0, 1, 0, 0, 0},
+  };
+  for (Case c : cases) {
+    MakeChoiceFormsConsistent(c.c, c.x);
+    EXPECT_EQ(c.c.latent_class_count, c.classes) << c.what;
+    EXPECT_EQ(c.x.draw_count, c.draw) << c.what;
+    EXPECT_EQ(c.c.gnl, c.gnl) << c.what;
+    EXPECT_EQ(c.c.random_parameter_count, c.rp) << c.what;
+    EXPECT_EQ(c.c.hev + c.c.covariance_heterogeneity + c.c.box_cox + c.c.generalized_mixed, c.hev)
+        << c.what;
+    EXPECT_EQ(c.c.nlrp, c.nlrp) << c.what;
+    EXPECT_EQ(c.c.latent_class_rp, c.lcrp) << c.what;
+  }
+  ChoiceModelSwitchesRecord ranked = ranks;
+  ChoiceFormExtras x{.random_utility_form = 2, .scale_grid = 1};
+  MakeChoiceFormsConsistent(ranked, x);
+  EXPECT_EQ(x.random_utility_form + x.scale_grid, 0);
+  // The nonlinear-utility form clears the others and asks for BFGS.
+  ChoiceModelSwitchesRecord nl;
+  nl.nlrp = 1;
+  nl.random_parameter_count = 1;
+  nl.mnp = nl.scale_word = nl.stop_after_mnl = 1;
+  ChoiceFormExtras y;
+  MakeChoiceFormsConsistent(nl, y);
+  EXPECT_EQ(nl.mnp + nl.scale_word + nl.stop_after_mnl, 0);
+  EXPECT_EQ(y.bfgs, 1);
+}
+
+// 1053: each failed test sets its message, the last one wins.
+TEST(ChoiceFormRules, CombinationsTheFormsCannotCarry) {
+  struct Case {
+    const char* what;
+    ChoiceModelSwitchesRecord c;
+    ChoiceFormFacts f;
+    std::string message;  // empty: accepted
+  };
+  auto with = [](auto set) {
+    ChoiceModelSwitchesRecord c;
+    set(c);
+    return c;
+  };
+  const std::vector<Case> cases = {
+      {"grid with HEV",
+       with([](auto& c) { c.hev = 1; }),
+       {.scale_grid = 1},
+       "Scaling option is not available with HEV/RPL/MNP/GNL/LCM model"},
+      {"tree with MNP",
+       with([](auto& c) { c.mnp = 1; }),
+       {.tree_given = 1},
+       "Nested models are not available with HEV, RPL, MNP, SMNL "},
+      {"tree with GNL", with([](auto& c) { c.gnl = 1; }), {.tree_given = 1}, ""},
+      {"choice-based with latent class",
+       with([](auto& c) { c.latent_class_count = 3; }),
+       {.choice_based = 1},
+       "Choice based sampling not useable in HEV, RPL, MNP or LCM model"},
+      {"choice-based with RPL",
+       with([](auto& c) { c.random_parameter_count = 2; }),
+       {.choice_based = 1},
+       ""},
+      {"ranks with HEV",
+       with([](auto& c) {
+         c.hev = 1;
+         c.ranked_data = 1;
+       }),
+       {},
+       "Ranks data may not be used with with HEV/MNP/GNL/LCM/NLRP model"},
+      {"latent class, grid and ranks: the last wins",
+       with([](auto& c) {
+         c.latent_class_count = 3;
+         c.ranked_data = 1;
+       }),
+       {.scale_grid = 1},
+       "Ranks data may not be used with with HEV/MNP/GNL/LCM/NLRP model"},
+      {"grid, tree and choice-based with HEV",
+       with([](auto& c) { c.hev = 1; }),
+       {.scale_grid = 1, .tree_given = 1, .choice_based = 1},
+       "Choice based sampling not useable in HEV, RPL, MNP or LCM model"},
+      {"plain nested with grid", {}, {.scale_grid = 1, .tree_given = 1}, ""},
+  };
+  for (const Case& c : cases) {
+    std::string message;
+    const int code = CheckChoiceFormCombinations(c.c, c.f, message);
+    EXPECT_EQ(code, c.message.empty() ? 0 : 53) << c.what;
+    EXPECT_EQ(message, c.message) << c.what;
   }
 }
 
