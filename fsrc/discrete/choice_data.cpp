@@ -12,6 +12,7 @@
 #include "fsrc/discrete/choice_scale_grid.h"
 #include "fsrc/discrete/voskar_words.h"
 #include "fsrc/estimation/prescan/prescan.h"
+#include "fsrc/numerics/random.h"
 #include "platform/recio/format.h"
 
 namespace tbk {
@@ -375,6 +376,64 @@ void AssembleChoiceSetData(int& skip, int& reason) {
     if (s.chosen_position == 0) mark(1);
   }
   skip = reason != 0 ? 1 : 0;
+}
+
+int SimulatedUtilityColumn() {
+  return DataAreaShape.VariableCount + 3;
+}
+
+bool SimulateChoices() {
+  const ChoiceDataSetupRecord& d = ChoiceDataSetup;
+  const int column = SimulatedUtilityColumn();
+  if (column >= DataAreaShape.ColumnsPerRow) return false;
+  const int nalt = ChoiceSetTables.nalt;
+  const RestoreOnExit ordinal(DataAreaShape.SampleOrdinal);
+  const int rows = DataAreaShape.SampleCount;
+  std::vector<int> row(static_cast<std::size_t>(nalt) + 1);
+  std::vector<double> x(row.size());
+  for (int first = 1; first <= rows;) {
+    if (!LoadOrdinal(first)) break;
+    int n = nalt;
+    if (d.count_variable != 0) {
+      const double c = CurrentObservation[At(d.count_variable)];
+      n = IsMissingValue(c) ? 1 : std::clamp(static_cast<int>(std::trunc(c)), 1, nalt);
+    }
+    int best = 0;
+    double top = 0.0;
+    int got = 0;
+    for (int j = 1; j <= n && first + j - 1 <= rows; ++j) {
+      if (j > 1 && !LoadOrdinal(first + j - 1)) break;
+      row[static_cast<std::size_t>(j)] = DataAreaShape.CurrentRow;
+      const double xj = CurrentObservation[At(d.choice_variable)];
+      x[static_cast<std::size_t>(j)] = xj;
+      double u = DrawUniform();
+      u = std::clamp(u, 1e-300, 1.0 - 1e-16);
+      const double U = xj - 0.779697 * std::log(-std::log(u));
+      if (best == 0 || U > top) {
+        best = j;
+        top = U;
+      }
+      got = j;
+    }
+    for (int j = 1; j <= got; ++j) {
+      const int r = row[static_cast<std::size_t>(j)];
+      StoreDataCell(r, column, x[static_cast<std::size_t>(j)]);
+      StoreDataCell(r, d.choice_variable - 1, j == best ? 1.0 : 0.0);
+    }
+    first += std::max(got, 1);
+  }
+  return true;
+}
+
+void RestoreSimulatedUtilities() {
+  const ChoiceDataSetupRecord& d = ChoiceDataSetup;
+  const int column = SimulatedUtilityColumn();
+  const RestoreOnExit ordinal(DataAreaShape.SampleOrdinal);
+  for (int i = 1; i <= DataAreaShape.SampleCount; ++i) {
+    if (!LoadOrdinal(i)) break;
+    const int r = DataAreaShape.CurrentRow;
+    StoreDataCell(r, d.choice_variable - 1, FetchDataCell(r, column));
+  }
 }
 
 void InspectChoiceData(int& err) {

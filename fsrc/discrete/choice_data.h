@@ -98,6 +98,17 @@ void RewindChoiceSituations();
 // Reads the next situation. skip := 1 when it must not be used, with reason its code.
 void AssembleChoiceSetData(int& skip, int& reason);
 
+// ;MCS: the LHS values of each situation of the sample are its alternatives' systematic
+// utilities x; U = x - 0.779697 ln(-ln u), u uniform, chooses the row with the largest U (the
+// first on ties). x goes to the data column three places after the last data variable, in its
+// own row; the LHS becomes 1 in the chosen row and 0 in the others. false when that column
+// lies beyond the data area.
+bool SimulateChoices();
+// After the fit: the LHS takes back the utilities kept by SimulateChoices.
+void RestoreSimulatedUtilities();
+// The data column that holds the simulated utilities.
+int SimulatedUtilityColumn();
+
 // Counts the situations and sets ResponseForm. err := 4 when the rows run out inside a
 // situation, 95 (with its text) when a count is outside 1..NALT.
 void InspectChoiceData(int& err);

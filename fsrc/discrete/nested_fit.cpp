@@ -12,10 +12,12 @@
 #include "fsrc/core/restore_on_exit.h"
 #include "fsrc/core/stored_results.h"
 #include "fsrc/core/workspace.h"
+#include "fsrc/discrete/choice_data.h"
 #include "fsrc/discrete/choice_forms.h"
 #include "fsrc/discrete/choice_layout.h"
 #include "fsrc/discrete/choice_scale_grid.h"
 #include "fsrc/discrete/choice_tables.h"
+#include "fsrc/discrete/discrete_options.h"
 #include "fsrc/discrete/mnl.h"
 #include "fsrc/discrete/nested_logit.h"
 #include "fsrc/discrete/voskar_words.h"
@@ -299,6 +301,13 @@ void PrintNestedFitTable(double logL, int nfree, bool bhhh, bool robust_asked) {
                      : ResponseForm == 1 ? "frequencies."
                                          : "ind. choices";
     Row(std::string("Response data are given as ") + rf);
+    if (DiscreteOptions.mcs != 0) {
+      EngineName lhs;
+      GetVariableName(ChoiceDataSetup.choice_variable, lhs);
+      Row(recio::FormatLine("('LHS variable simulated: UIJ=',A8,' + uij')",
+                            {std::string(lhs.padded())}));
+      Row("Simulated outcome = j s.t. UIj = MAX(UIJ).");
+    }
     if (ScaleGridRequest.active != 0)
       Row(recio::FormatLine("('Data scaling factor is   =',F13.5)", {ScaleGridRequest.factor}));
     if (bhhh && t.choice_based_flag == 0) Row("BHHH estimator used for asymp. variance");

@@ -21,6 +21,7 @@
 #include "fsrc/discrete/choice_layout.h"
 #include "fsrc/discrete/choice_scale_grid.h"
 #include "fsrc/discrete/choice_tables.h"
+#include "fsrc/discrete/discrete_options.h"
 #include "fsrc/discrete/mnl.h"
 #include "fsrc/discrete/nested_logit.h"
 #include "fsrc/discrete/voskar_words.h"
@@ -54,8 +55,8 @@ std::string UnbuiltForm() {
   // ;IIA=list: the Hausman test against the stored fit on the full choice set.
   if (FindShortSubcommand("IIA")) return "IIA";
   std::string unbuilt = FindUnbuiltOptimizerSubcommand(
-      {"LHS", "RHS", "RH2", "CHO", "SHO", "FIX", "WTS", "ROB", "TAB", "CHE", "TIT", "HOL",
-       "TRE", "MOD", "IVS", "RU1", "RU2", "RU3", "ASC", "CAL", "HFN", "BCL", "SCA", "USE"});
+      {"LHS", "RHS", "RH2", "CHO", "SHO", "FIX", "WTS", "ROB", "TAB", "CHE", "TIT", "HOL", "TRE",
+       "MOD", "IVS", "RU1", "RU2", "RU3", "ASC", "CAL", "HFN", "BCL", "SCA", "USE", "MCS"});
   if (!unbuilt.empty()) return unbuilt;
   // ;USE (the previous model's estimates) apart from ;USET.
   {
@@ -373,6 +374,13 @@ void RunVoskarCommand() {
     }
   }
   PrepareChoiceData();
+  // ;MCS: the LHS holds utilities; the choices are simulated from them.
+  const bool simulated = DiscreteOptions.mcs != 0;
+  if (simulated && !SimulateChoices()) {
+    SetChoiceModelMessage("No room in the data area for the simulated utilities.");
+    err = 20;
+    return finish();
+  }
   InspectChoiceData(err);
   if (err != 0) return finish();
   const ChoiceModelParameterLayoutRecord& L = ChoiceModelParameterLayout;
@@ -448,6 +456,7 @@ void RunVoskarCommand() {
     return finish();
   }
   if (!nested) {
+    if (simulated) RestoreSimulatedUtilities();
     names.Restore();
     std::vector<EngineName> labels(static_cast<std::size_t>(L.k) + 1);
     for (int k = 1; k <= L.k; ++k) labels[static_cast<std::size_t>(k)] = L.label[At(k)];
@@ -477,6 +486,7 @@ void RunVoskarCommand() {
   }
   if (err != 0) return finish();
   // A constants-only nested fit (;ASC) leaves its log likelihood for the next command.
+  if (simulated) RestoreSimulatedUtilities();
   StoredConstantsFit.flag = L.constants_only == 1 ? 1 : 0;
   StoredConstantsFit.logl = NestedFitSummary.logl;
   names.Restore();

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "fsrc/discrete/choice_data.h"
 #include "fsrc/discrete/choice_forms.h"
 #include "fsrc/discrete/choice_layout.h"
 #include "fsrc/discrete/choice_scale_grid.h"
@@ -433,6 +434,35 @@ TEST(ChoiceStartValues, UsetSetsTheNamedParameters) {
   h.bridge_.Clear();
   h.Run(head + "USE$");
   EXPECT_FALSE(h.Has("Discrete choice (multinomial logit) model")) << h.Dump();
+}
+
+// ;MCS: the choices are drawn from the utilities in the LHS; the model is fitted to them and
+// the LHS holds the utilities again afterwards.
+TEST(ChoiceSimulation, SimulatedChoicesFollowTheUtilities) {
+  RegressHarness h;
+  RegressHarness::LoadCsv("discrete/two_utilities.csv");
+  h.Run("VOSKAR;Lhs=u;Choices=first,second;Rhs=x;MCS$");
+  ASSERT_TRUE(h.Errors().empty()) << h.Dump();
+  EXPECT_TRUE(h.Has("LHS variable simulated: UIJ=U        + uij")) << h.Dump();
+  EXPECT_TRUE(h.Has("Simulated outcome = j s.t. UIj = MAX(UIJ)."));
+  const int u = FindVariable(EngineName("U"));
+  const int column = SimulatedUtilityColumn();
+  for (int r = 1; r <= 800; ++r) {
+    ASSERT_EQ(FetchDataCell(r, column), FetchDataCell(r, u - 1)) << "row " << r;
+  }
+  // Drawn again from the utilities the command put back.
+  ASSERT_TRUE(SimulateChoices());
+  int larger_wins = 0;
+  for (int s = 0; s < 400; ++s) {
+    const double y1 = FetchDataCell(2 * s + 1, u - 1), y2 = FetchDataCell(2 * s + 2, u - 1);
+    EXPECT_EQ(y1 + y2, 1.0) << "situation " << s;
+    EXPECT_TRUE(y1 == 0.0 || y1 == 1.0);
+    if (y1 == 1.0) ++larger_wins;
+    EXPECT_GT(FetchDataCell(2 * s + 1, column), FetchDataCell(2 * s + 2, column) + 5.0);
+  }
+  EXPECT_GE(larger_wins, 396);
+  RestoreSimulatedUtilities();
+  EXPECT_GT(FetchDataCell(1, u - 1), 5.0);
 }
 
 // The consistency rules of the driver's entry, on switches set directly.
