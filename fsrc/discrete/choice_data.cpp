@@ -10,6 +10,7 @@
 #include "fsrc/core/restore_on_exit.h"
 #include "fsrc/core/workspace.h"
 #include "fsrc/discrete/choice_scale_grid.h"
+#include "fsrc/discrete/discrete_options.h"
 #include "fsrc/discrete/voskar_words.h"
 #include "fsrc/estimation/prescan/prescan.h"
 #include "fsrc/numerics/random.h"
@@ -308,6 +309,8 @@ void AssembleChoiceSetData(int& skip, int& reason) {
   d.next_ordinal += nalti;
 
   // The positions.
+  const bool absent_switch = AbsentAttributeSwitch();
+  for (int k = 1; k <= L.nb; ++k) s.absent[At(k)] = 0;
   s.choice_sum = 0.0;
   s.flag_sum = 0.0;
   int pending = 0;  // a reason found while the attributes are formed
@@ -335,6 +338,11 @@ void AssembleChoiceSetData(int& skip, int& reason) {
     if (IsMissingValue(y)) missing_choice = true;
     if (s.row_count[At(a)] > 1) named_twice = true;
     FormAttributes(p, a, L.nb, pending, missing_attribute);
+    for (int k = 1; k <= L.nb; ++k)
+      if (std::fabs(s.Attribute(p, k) - kAbsentAttributeValue) < 1e-4) {
+        s.absent[At(k)] = 1;
+        if (absent_switch) s.Attribute(p, k) = 0.0;
+      }
   }
 
   // The checks of the choice column.
@@ -376,6 +384,10 @@ void AssembleChoiceSetData(int& skip, int& reason) {
     if (s.chosen_position == 0) mark(1);
   }
   skip = reason != 0 ? 1 : 0;
+}
+
+bool AbsentAttributeSwitch() {
+  return DiscreteOptions.position_888 != 0;
 }
 
 int SimulatedUtilityColumn() {

@@ -70,6 +70,9 @@ struct ChoiceSituationDataRecord {
                             static_cast<std::size_t>(h)];
   }
 
+  // Coefficient k's attribute was coded -888 (absent) in some alternative of the situation.
+  Table<int, kMaxChoiceParameters> absent{};
+
   double& Attribute(int p, int k) {
     return attribute[static_cast<std::size_t>(p - 1) * kMaxChoiceParameters +
                      static_cast<std::size_t>(k)];
@@ -108,6 +111,12 @@ bool SimulateChoices();
 void RestoreSimulatedUtilities();
 // The data column that holds the simulated utilities.
 int SimulatedUtilityColumn();
+
+// The value that marks an attribute an individual ignored.
+inline constexpr double kAbsentAttributeValue = -888.0;
+// ;888: attributes coded -888 enter as 0 and their coefficients take no part in the
+// situation's derivatives.
+bool AbsentAttributeSwitch();
 
 // Counts the situations and sets ResponseForm. err := 4 when the rows run out inside a
 // situation, 95 (with its text) when a count is outside 1..NALT.

@@ -41,6 +41,7 @@ void ClearNestedSituations() {
   m.x.clear();
   m.level.clear();
   m.row.clear();
+  m.absent.clear();
   BuildTreeShape();
 }
 
@@ -65,6 +66,7 @@ void KeepNestedSituation() {
     for (int k = 1; k <= m.nt; ++k) m.level.push_back(s.TrunkAttribute(r, k));
   for (int b = 1; b <= t.branch_total; ++b)
     for (int h = 1; h <= m.nh; ++h) m.level.push_back(s.CovarianceValue(b, h));
+  for (int k = 1; k <= m.nb; ++k) m.absent.push_back(static_cast<char>(s.absent[At(k)]));
 }
 
 namespace {
@@ -652,6 +654,17 @@ void KernelEvaluation::Evaluate(const NestedSituationStoreRecord& m, int s, cons
   Derivatives(out);
   if (nh_ > 0) ChainHeterogeneity(out);
   if (request >= 3 && nbc_ > 0) OuterProductCurvature(out);
+  // A coefficient whose attribute some alternative lacks (-888) takes no part here.
+  if (AbsentAttributeSwitch() && !m.absent.empty())
+    for (int k = 0; k < nb_; ++k) {
+      if (m.absent[Z(s) * Z(nb_) + Z(k)] == 0) continue;
+      out.gradient[Z(k)] = 0.0;
+      if (request < 3 || out.hessian.empty()) continue;
+      for (int j = 0; j < K_; ++j) {
+        out.hessian[Z(k) * Z(K_) + Z(j)] = 0.0;
+        out.hessian[Z(j) * Z(K_) + Z(k)] = 0.0;
+      }
+    }
 }
 
 // theta~ := theta with tau(b) w(b), w(b) = exp(sum delta(h) z(b, h)).

@@ -11,6 +11,7 @@
 #include "fsrc/core/command_reader.h"
 #include "fsrc/core/errors.h"
 #include "fsrc/core/output.h"
+#include "fsrc/core/records/imputation_state.h"
 #include "fsrc/core/records/optimizer_settings.h"
 #include "fsrc/core/scanners.h"
 #include "fsrc/core/stored_results.h"
@@ -56,7 +57,7 @@ std::string UnbuiltForm() {
   if (FindShortSubcommand("IIA")) return "IIA";
   std::string unbuilt = FindUnbuiltOptimizerSubcommand(
       {"LHS", "RHS", "RH2", "CHO", "SHO", "FIX", "WTS", "ROB", "TAB", "CHE", "TIT", "HOL", "TRE",
-       "MOD", "IVS", "RU1", "RU2", "RU3", "ASC", "CAL", "HFN", "BCL", "SCA", "USE", "MCS"});
+       "MOD", "IVS", "RU1", "RU2", "RU3", "ASC", "CAL", "HFN", "BCL", "SCA", "USE", "MCS", "888"});
   if (!unbuilt.empty()) return unbuilt;
   // ;USE (the previous model's estimates) apart from ;USET.
   {
@@ -160,6 +161,34 @@ int TreeCombinations(int a) {
 // The one pass over the data: the used situations kept for the criterion, the counts, the
 // shares and the log likelihoods without coefficients and with constants only. err := the
 // choice-model error number.
+// Per coefficient, the situations whose data hold its attribute coded -888.
+std::vector<int> AbsentCounts;
+
+// The box of the -888 counts.
+void AbsentAttributeBox() {
+  const ChoiceModelParameterLayoutRecord& L = ChoiceModelParameterLayout;
+  bool any = false;
+  for (int k = 1; k <= L.nb && k < static_cast<int>(AbsentCounts.size()); ++k)
+    any = any || AbsentCounts[static_cast<std::size_t>(k)] > 0;
+  if (!any || IsImputationRunActive()) return;
+  const std::string rule = "+-----------------------------------------------------+";
+  WriteOutputLine(rule);
+  WriteOutputLine("| Data Contain Values -888 indicating attributes that |");
+  WriteOutputLine("| were ignored by some individuals in making choices  |");
+  WriteOutputLine("| Coefficients listed multiply these attributes:      |");
+  WriteOutputLine("| Coefficient label.  Number of individuals found     |");
+  for (int k = 1; k <= L.nb; ++k)
+    if (AbsentCounts[static_cast<std::size_t>(k)] > 0)
+      WriteOutputLine(recio::FormatLine(
+          "('|     ',A8,13X,I7,20X,'|')",
+          {std::string(L.label[At(k)].padded()), AbsentCounts[static_cast<std::size_t>(k)]}));
+  if (AbsentAttributeSwitch()) {
+    WriteOutputLine("| Note: DSTATS reported will be distorted by zeros    |");
+    WriteOutputLine("| inserted in data used in place of -888 values.      |");
+  }
+  WriteOutputLine(rule);
+}
+
 void DataPass(std::vector<double>& shares, int& err) {
   const ChoiceSetTablesRecord& t = ChoiceSetTables;
   ChoiceDataSetupRecord& d = ChoiceDataSetup;
@@ -175,6 +204,7 @@ void DataPass(std::vector<double>& shares, int& err) {
     WriteOutputLine("| Row Individual = 1st row then group number of data block |");
     WriteOutputLine(rule);
   }
+  AbsentCounts.assign(static_cast<std::size_t>(ChoiceModelParameterLayout.nb) + 1, 0);
   ClearMnlSituations(ChoiceModelParameterLayout.nb);
   const bool nested = ChoiceModelParameterLayout.nested != 0;
   if (nested) ClearNestedSituations();
@@ -197,6 +227,8 @@ void DataPass(std::vector<double>& shares, int& err) {
       continue;
     }
     ++s.used;
+    for (int k = 1; k <= ChoiceModelParameterLayout.nb; ++k)
+      if (ChoiceSituationData.absent[At(k)] != 0) ++AbsentCounts[static_cast<std::size_t>(k)];
     KeepAssembledSituation();
     if (nested) KeepNestedSituation();
     const ChoiceSituationDataRecord& c = ChoiceSituationData;
@@ -390,6 +422,7 @@ void RunVoskarCommand() {
   std::vector<double> shares;
   DataPass(shares, err);
   if (err != 0) return finish();
+  AbsentAttributeBox();
 
   // ;Show: the tree with the sample shares and the specification table.
   int show = 0, show_end = 0;

@@ -465,6 +465,42 @@ TEST(ChoiceSimulation, SimulatedChoicesFollowTheUtilities) {
   EXPECT_GT(FetchDataCell(1, u - 1), 5.0);
 }
 
+// Attributes coded -888: the box counts the individuals per coefficient; with ;888 they enter
+// as 0 and the flagged coefficient has no gradient or Hessian entries in those situations.
+TEST(ChoiceAbsentAttributes, CountedAndLeftOutOfTheirSituations) {
+  RegressHarness h;
+  RegressHarness::LoadCsv("discrete/travelmode.csv");
+  const std::string data =
+      "CREATE;if(id<=7 & altnum=2)gz=-888;(else)gz=gcost$\r\n"
+      "CREATE;if(id=3 | id=9)wz=-888;(else)wz=wait$\r\n";
+  h.Run(data + "VOSKAR;Lhs=choice;Choices=air,train,bus,car;Rhs=gz,wz;Rh2=one$");
+  EXPECT_TRUE(h.Has("| Data Contain Values -888 indicating attributes that |")) << h.Dump();
+  EXPECT_TRUE(h.Has("|     GZ                         7                    |")) << h.Dump();
+  EXPECT_TRUE(h.Has("|     WZ                         2                    |")) << h.Dump();
+  EXPECT_FALSE(h.Has("| Note: DSTATS reported will be distorted by zeros    |"));
+  h.bridge_.Clear();
+  h.Run(
+      "VOSKAR;Lhs=choice;Choices=air,train,bus,car;Tree=fly(air),ground(train,bus,car);"
+      "Rhs=gz,wz;Rh2=one;888;Maxit=0$");
+  EXPECT_TRUE(h.Has("| Note: DSTATS reported will be distorted by zeros    |")) << h.Dump();
+  const NestedSituationStoreRecord& store = NestedSituationStore;
+  const int K = ChoiceModelParameterLayout.k;
+  std::vector<double> theta(static_cast<std::size_t>(K) + 1, 0.5);
+  theta[1] = -0.01;
+  theta[2] = -0.05;
+  NestedKernelResult r;
+  for (int s : {0, 2, 6, 7, 8}) {
+    ComputeChoiceProbabilityKernel(store, s, theta.data(), 3, r);
+    const bool gz = s < 7, wz = s == 2 || s == 8;
+    EXPECT_EQ(r.gradient[0] == 0.0, gz) << "situation " << s;
+    EXPECT_EQ(r.gradient[1] == 0.0, wz) << "situation " << s;
+    for (int j = 0; j < K; ++j) {
+      if (gz) EXPECT_EQ(r.hessian[static_cast<std::size_t>(j)], 0.0) << s << " " << j;
+      if (wz) EXPECT_EQ(r.hessian[static_cast<std::size_t>(K + j)], 0.0) << s << " " << j;
+    }
+  }
+}
+
 // The consistency rules of the driver's entry, on switches set directly.
 TEST(ChoiceFormRules, SwitchesAreMadeConsistent) {
   struct Case {
