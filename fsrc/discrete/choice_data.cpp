@@ -9,8 +9,11 @@
 #include "fsrc/core/output.h"
 #include "fsrc/core/restore_on_exit.h"
 #include "fsrc/core/workspace.h"
+#include "fsrc/discrete/choice_scale_grid.h"
+#include "fsrc/discrete/discrete_options.h"
 #include "fsrc/discrete/voskar_words.h"
 #include "fsrc/estimation/prescan/prescan.h"
+#include "fsrc/numerics/random.h"
 #include "platform/recio/format.h"
 
 namespace tbk {
@@ -123,9 +126,16 @@ void FormAttributes(int p, int a, int nb, int& pending, bool& missing_attribute)
   ChoiceSituationDataRecord& s = ChoiceSituationData;
   for (int k = 1; k <= nb; ++k) {
     bool log_failed = false;
-    s.Attribute(p, k) =
-        CellValue(a, ChoiceModelParameterLayout.Usage(a, k), missing_attribute, log_failed);
+    const int cell = ChoiceModelParameterLayout.Usage(a, k);
+    s.Attribute(p, k) = CellValue(a, cell, missing_attribute, log_failed);
     if (log_failed && pending == 0) pending = 14;
+    // A Box-Cox attribute must be positive.
+    const std::vector<int>& bc = ChoiceModelParameterLayout.bc_of;
+    if (cell != 0 && static_cast<std::size_t>(k) < bc.size() &&
+        bc[static_cast<std::size_t>(k)] != 0 && s.Attribute(p, k) <= 0.0) {
+      if (pending == 0) pending = 15;
+      ChoiceModelParameterLayout.bc_zero_seen = 1;
+    }
   }
 }
 
@@ -136,7 +146,7 @@ void FormLevelAttributes(int& reason) {
   ChoiceSituationDataRecord& s = ChoiceSituationData;
   const ChoiceSetTablesRecord& t = ChoiceSetTables;
   ChoiceModelParameterLayoutRecord& L = ChoiceModelParameterLayout;
-  if (L.na + L.ng + L.nt == 0) return;
+  if (L.na + L.ng + L.nt + L.nh == 0) return;
   // The alternative whose row serves each branch, limb and trunk: its first present one.
   std::vector<int> branch_row(static_cast<std::size_t>(t.branch_total) + 1, 0);
   std::vector<int> limb_row(static_cast<std::size_t>(t.limb_total) + 1, 0);
@@ -163,6 +173,19 @@ void FormLevelAttributes(int& reason) {
     for (int k = 1; k <= L.na; ++k)
       s.BranchAttribute(b, k) =
           level(branch_row[static_cast<std::size_t>(b)], L.BranchUsage(b, k), 8, 16);
+  // The covariance heterogeneity variables of each branch (a missing one is reason 23).
+  for (int b = 1; b <= t.branch_total; ++b)
+    for (int h = 1; h <= L.nh; ++h) {
+      const int row = branch_row[static_cast<std::size_t>(b)];
+      const int v = L.cov_variable[static_cast<std::size_t>(h - 1)];
+      const double z = row == 0 ? 0.0 : Rows.Value(row, v);
+      if (IsMissingValue(z)) {
+        if (reason == 0) reason = 23;
+        s.CovarianceValue(b, h) = 0.0;
+      } else {
+        s.CovarianceValue(b, h) = z;
+      }
+    }
   for (int l = 1; l <= t.limb_total; ++l)
     for (int k = 1; k <= L.ng; ++k)
       s.LimbAttribute(l, k) =
@@ -207,6 +230,10 @@ void PrepareChoiceData() {
     for (int k = 1; k <= L.ng; ++k) need_cell(L.LimbUsage(l, k));
   for (int r = 1; r <= ChoiceSetTables.trunk_count; ++r)
     for (int k = 1; k <= L.nt; ++k) need_cell(L.TrunkUsage(r, k));
+  for (int v : L.cov_variable) Need(v);
+  if (ScaleGridRequest.requested != 0)
+    for (int v : ScaleGridRequest.variables) Need(v);
+  L.bc_zero_seen = 0;
   Rows.values.assign((static_cast<std::size_t>(kMaxAlternatives) + 1) * Rows.needed.size(), 0.0);
   Rows.per_row_alt.assign(kMaxAlternatives + 1, 0);
   Rows.per_row_count.assign(kMaxAlternatives + 1, 0.0);
@@ -275,12 +302,15 @@ void AssembleChoiceSetData(int& skip, int& reason) {
     s.row_number[At(a)] = DataAreaShape.CurrentRow;
     double* row = Rows.values.data() + static_cast<std::size_t>(a) * width;
     for (std::size_t k = 0; k < width; ++k) row[k] = X[Rows.needed[k]];
+    ScaleGridRow(a, row, Rows.index_of);
     if (d.alternative_variable != 0)
       row[Rows.index_of[static_cast<std::size_t>(d.alternative_variable)]] = 1.0;
   }
   d.next_ordinal += nalti;
 
   // The positions.
+  const bool absent_switch = AbsentAttributeSwitch();
+  for (int k = 1; k <= L.nb; ++k) s.absent[At(k)] = 0;
   s.choice_sum = 0.0;
   s.flag_sum = 0.0;
   int pending = 0;  // a reason found while the attributes are formed
@@ -308,6 +338,11 @@ void AssembleChoiceSetData(int& skip, int& reason) {
     if (IsMissingValue(y)) missing_choice = true;
     if (s.row_count[At(a)] > 1) named_twice = true;
     FormAttributes(p, a, L.nb, pending, missing_attribute);
+    for (int k = 1; k <= L.nb; ++k)
+      if (std::fabs(s.Attribute(p, k) - kAbsentAttributeValue) < 1e-4) {
+        s.absent[At(k)] = 1;
+        if (absent_switch) s.Attribute(p, k) = 0.0;
+      }
   }
 
   // The checks of the choice column.
@@ -349,6 +384,68 @@ void AssembleChoiceSetData(int& skip, int& reason) {
     if (s.chosen_position == 0) mark(1);
   }
   skip = reason != 0 ? 1 : 0;
+}
+
+bool AbsentAttributeSwitch() {
+  return DiscreteOptions.position_888 != 0;
+}
+
+int SimulatedUtilityColumn() {
+  return DataAreaShape.VariableCount + 3;
+}
+
+bool SimulateChoices() {
+  const ChoiceDataSetupRecord& d = ChoiceDataSetup;
+  const int column = SimulatedUtilityColumn();
+  if (column >= DataAreaShape.ColumnsPerRow) return false;
+  const int nalt = ChoiceSetTables.nalt;
+  const RestoreOnExit ordinal(DataAreaShape.SampleOrdinal);
+  const int rows = DataAreaShape.SampleCount;
+  std::vector<int> row(static_cast<std::size_t>(nalt) + 1);
+  std::vector<double> x(row.size());
+  for (int first = 1; first <= rows;) {
+    if (!LoadOrdinal(first)) break;
+    int n = nalt;
+    if (d.count_variable != 0) {
+      const double c = CurrentObservation[At(d.count_variable)];
+      n = IsMissingValue(c) ? 1 : std::clamp(static_cast<int>(std::trunc(c)), 1, nalt);
+    }
+    int best = 0;
+    double top = 0.0;
+    int got = 0;
+    for (int j = 1; j <= n && first + j - 1 <= rows; ++j) {
+      if (j > 1 && !LoadOrdinal(first + j - 1)) break;
+      row[static_cast<std::size_t>(j)] = DataAreaShape.CurrentRow;
+      const double xj = CurrentObservation[At(d.choice_variable)];
+      x[static_cast<std::size_t>(j)] = xj;
+      double u = DrawUniform();
+      u = std::clamp(u, 1e-300, 1.0 - 1e-16);
+      const double U = xj - 0.779697 * std::log(-std::log(u));
+      if (best == 0 || U > top) {
+        best = j;
+        top = U;
+      }
+      got = j;
+    }
+    for (int j = 1; j <= got; ++j) {
+      const int r = row[static_cast<std::size_t>(j)];
+      StoreDataCell(r, column, x[static_cast<std::size_t>(j)]);
+      StoreDataCell(r, d.choice_variable - 1, j == best ? 1.0 : 0.0);
+    }
+    first += std::max(got, 1);
+  }
+  return true;
+}
+
+void RestoreSimulatedUtilities() {
+  const ChoiceDataSetupRecord& d = ChoiceDataSetup;
+  const int column = SimulatedUtilityColumn();
+  const RestoreOnExit ordinal(DataAreaShape.SampleOrdinal);
+  for (int i = 1; i <= DataAreaShape.SampleCount; ++i) {
+    if (!LoadOrdinal(i)) break;
+    const int r = DataAreaShape.CurrentRow;
+    StoreDataCell(r, d.choice_variable - 1, FetchDataCell(r, column));
+  }
 }
 
 void InspectChoiceData(int& err) {

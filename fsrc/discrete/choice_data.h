@@ -19,6 +19,7 @@
 namespace tbk {
 
 inline constexpr int kSituationReasons = 30;
+inline constexpr int kMaxCovarianceTerms = 75;
 
 struct ChoiceSituationDataRecord {
   int size = 0;  // NALTi: the rows of the block
@@ -60,6 +61,18 @@ struct ChoiceSituationDataRecord {
                            static_cast<std::size_t>(k)];
   }
 
+  // The covariance heterogeneity variables of branch b (h = 1..nh), from the row of the
+  // branch's first present alternative.
+  std::vector<double> covariance_value =
+      std::vector<double>(static_cast<std::size_t>(kMaxBranches + 1) * (kMaxCovarianceTerms + 1));
+  double& CovarianceValue(int b, int h) {
+    return covariance_value[static_cast<std::size_t>(b) * (kMaxCovarianceTerms + 1) +
+                            static_cast<std::size_t>(h)];
+  }
+
+  // Coefficient k's attribute was coded -888 (absent) in some alternative of the situation.
+  Table<int, kMaxChoiceParameters> absent{};
+
   double& Attribute(int p, int k) {
     return attribute[static_cast<std::size_t>(p - 1) * kMaxChoiceParameters +
                      static_cast<std::size_t>(k)];
@@ -87,6 +100,23 @@ void PrepareChoiceData();
 void RewindChoiceSituations();
 // Reads the next situation. skip := 1 when it must not be used, with reason its code.
 void AssembleChoiceSetData(int& skip, int& reason);
+
+// ;MCS: the LHS values of each situation of the sample are its alternatives' systematic
+// utilities x; U = x - 0.779697 ln(-ln u), u uniform, chooses the row with the largest U (the
+// first on ties). x goes to the data column three places after the last data variable, in its
+// own row; the LHS becomes 1 in the chosen row and 0 in the others. false when that column
+// lies beyond the data area.
+bool SimulateChoices();
+// After the fit: the LHS takes back the utilities kept by SimulateChoices.
+void RestoreSimulatedUtilities();
+// The data column that holds the simulated utilities.
+int SimulatedUtilityColumn();
+
+// The value that marks an attribute an individual ignored.
+inline constexpr double kAbsentAttributeValue = -888.0;
+// ;888: attributes coded -888 enter as 0 and their coefficients take no part in the
+// situation's derivatives.
+bool AbsentAttributeSwitch();
 
 // Counts the situations and sets ResponseForm. err := 4 when the rows run out inside a
 // situation, 95 (with its text) when a count is outside 1..NALT.

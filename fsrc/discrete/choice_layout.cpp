@@ -12,6 +12,7 @@
 #include "fsrc/discrete/choice_tables.h"
 #include "fsrc/discrete/voskar_words.h"
 #include "fsrc/estimation/prescan/prescan.h"
+#include "fsrc/estimation/records/prescan_records.h"
 
 namespace tbk {
 
@@ -412,7 +413,14 @@ void SetUpExtendedChoiceModel(int& err) {
   if (err != 0) return;
   CountConstants();
   const ChoiceSetTablesRecord& t = ChoiceSetTables;
-  if (t.branch_total > 1 || t.limb_total > 1 || t.trunk_count > 1 || L.na + L.ng + L.nt > 0) {
+  // The forms that the nested kernel computes fit by full information also with one branch.
+  const bool extended =
+      ChoiceModelSwitches.box_cox > 0 ||
+      (ChoiceModelSwitches.covariance_heterogeneity > 0 && ChoiceModelSwitches.hev == 0);
+  L.nh = L.nbc = 0;
+  L.bc_of.clear();
+  if (t.branch_total > 1 || t.limb_total > 1 || t.trunk_count > 1 || L.na + L.ng + L.nt > 0 ||
+      extended) {
     AddIvParameters(err);
     return;
   }
@@ -420,6 +428,8 @@ void SetUpExtendedChoiceModel(int& err) {
     Fail(err, 65, "Wrong number of start values were given");
     return;
   }
+  ReadUsetStartValues(err);
+  if (err != 0) return;
   BuildParameterFreeMap(err);
 }
 

@@ -54,6 +54,18 @@ struct ChoiceModelParameterLayoutRecord {
   std::vector<std::vector<int>> term_sets;
   // ;START values kept for the nested fit's start (free order), when the list gives them.
   std::vector<double> start_list;
+  // Covariance heterogeneity: nh "s_" coefficients after cov_first (the IV parameters come
+  // before them), one per variance variable other than ONE (cov_variable).
+  int cov_first = 0;
+  int nh = 0;
+  std::vector<int> cov_variable;
+  // Box-Cox: nbc "bc" parameters after bc_first, the last of the vector; bc_of[k] is the
+  // Box-Cox parameter (1..nbc) of coefficient k, 0 when its attribute is not transformed.
+  int bc_first = 0;
+  int nbc = 0;
+  std::vector<int> bc_of;
+  // A Box-Cox attribute was 0 or less in some situation (reported with too few situations).
+  int bc_zero_seen = 0;
 
   int& Usage(int a, int j) {
     return usage[static_cast<std::size_t>(a) * (kMaxChoiceParameters + 1) +
@@ -110,6 +122,14 @@ void ReadModelForm(int& err);
 // The IV parameters of a nested tree after the level coefficients, with the fixed ones of the
 // tree's shape, then ;IVSET, then the free map (ties of the ;IVSET groups). err as above.
 void AddIvParameters(int& err);
+
+// The parameters of the extended nested forms, after the IV parameters (choice_forms.cpp):
+// covariance heterogeneity (errors 77, 78) and Box-Cox (error 52). err as above.
+void AddFormParameters(int& err);
+// ;USET:(names)=values/(names)=[values]/...: start values of the named parameters, held fixed
+// in brackets (choice_forms.cpp). Errors 67, 68, 69; warning 1070 when a group's counts
+// differ (the shorter count is used). err as above.
+void ReadUsetStartValues(int& err);
 
 // Builds the free/full map from the layout's fixed flags and labels. err := 76 when a label is
 // shared by a fixed and a free parameter.

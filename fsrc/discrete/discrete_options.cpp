@@ -155,12 +155,6 @@ OptionOutcome SeparatorAlias(ModelOptionContext& x, const ModelOptionRow&) {
   return OptionOutcome::kDone;
 }
 
-// The int field := where the segment starts.
-OptionOutcome SegmentStart(ModelOptionContext& x, const ModelOptionRow& row) {
-  if (int* const* f = std::get_if<int*>(&row.field)) **f = x.seg.start;
-  return OptionOutcome::kDone;
-}
-
 // ;UMax=value: the utilities' starting value (error 756).
 OptionOutcome UtilityStart(ModelOptionContext& x, const ModelOptionRow&) {
   double value = 0.0;
@@ -177,6 +171,15 @@ OptionOutcome AlternativeConstants(ModelOptionContext&, const ModelOptionRow&) {
   ChoiceModelSwitches.asc = 1;
   ModelVariableList.rhs_count = 1;
   ModelVariableList.Entry(kRhsStagingFirst) = 1;
+  return OptionOutcome::kDone;
+}
+
+// ;USE: on VOSKAR the hybrid choice switch, on DISCRETE CHOICE the segment's position; ;USET
+// (the fourth letter T) is the start values the choice model reads itself.
+OptionOutcome UseUnlessStartValues(ModelOptionContext& x, const ModelOptionRow& row) {
+  if (x.At(3) == 'T') return OptionOutcome::kDone;
+  if (x.model == kModelVoskar) return SetOptionField(x, row);
+  if (int* const* f = std::get_if<int*>(&row.field)) **f = x.seg.start;
   return OptionOutcome::kDone;
 }
 
@@ -386,16 +389,17 @@ std::vector<ModelOptionRow> LiteralRows() {
        .read = &PositionField,
        .value = 4},
       {.key = "PR0", .stage = kLiteral, .read = &QuadraturePosition},
+      // ;USET:... (start values, read by the choice model) is not ;USE.
       {.key = "USE",
        .stage = kLiteral,
        .models = voskar,
        .field = &c.hybrid_choice,
-       .read = &SetOptionField},
+       .read = &UseUnlessStartValues},
       {.key = "USE",
        .stage = kLiteral,
        .models = {kModelDiscreteChoice},
        .field = &o.use_position,
-       .read = &SegmentStart},
+       .read = &UseUnlessStartValues},
       {.key = "PMN",
        .stage = kLiteral,
        .models = voskar,

@@ -15,7 +15,9 @@
 #include "fsrc/core/workspace.h"
 #include "fsrc/discrete/choice_data.h"
 #include "fsrc/discrete/choice_layout.h"
+#include "fsrc/discrete/choice_scale_grid.h"
 #include "fsrc/discrete/choice_tables.h"
+#include "fsrc/discrete/discrete_options.h"
 #include "fsrc/discrete/nested_logit.h"
 #include "fsrc/discrete/voskar_words.h"
 #include "fsrc/estimation/keys/model_switches.h"
@@ -151,6 +153,15 @@ void PrintFitTable(double logL, int n_estimated, const std::string& covariance_n
                      : ResponseForm == 1 ? "frequencies."
                                          : "ind. choices";
   t.Row(std::string("Response data are given as ") + form);
+  if (DiscreteOptions.mcs != 0) {
+    EngineName lhs;
+    GetVariableName(ChoiceDataSetup.choice_variable, lhs);
+    t.Row(recio::FormatLine("('LHS variable simulated: UIJ=',A8,' + uij')",
+                            {std::string(lhs.padded())}));
+    t.Row("Simulated outcome = j s.t. UIj = MAX(UIJ).");
+  }
+  if (ScaleGridRequest.active != 0)
+    t.Row(recio::FormatLine("('Data scaling factor is   =',F13.5)", {ScaleGridRequest.factor}));
   t.Row(recio::FormatLine("('Number of obs.=',I6,', skipped',I5,' obs')",
                           {s.used + s.skipped, s.skipped}));
   t.Close();

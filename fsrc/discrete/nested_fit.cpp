@@ -12,8 +12,12 @@
 #include "fsrc/core/restore_on_exit.h"
 #include "fsrc/core/stored_results.h"
 #include "fsrc/core/workspace.h"
+#include "fsrc/discrete/choice_data.h"
+#include "fsrc/discrete/choice_forms.h"
 #include "fsrc/discrete/choice_layout.h"
+#include "fsrc/discrete/choice_scale_grid.h"
 #include "fsrc/discrete/choice_tables.h"
+#include "fsrc/discrete/discrete_options.h"
 #include "fsrc/discrete/mnl.h"
 #include "fsrc/discrete/nested_logit.h"
 #include "fsrc/discrete/voskar_words.h"
@@ -111,8 +115,11 @@ NestedTable BuildNestedRows(const std::vector<double>& bf, const std::vector<dou
   std::vector<ParameterBlock> blocks;
   blocks.push_back({1, 1, "Attributes in the Utility Functions (beta)"});
   int group = 1;
+  const bool heterogeneity = L.nh > 0;
   for (int k = 1; k <= L.iv_first; ++k) {
-    if (k == L.nb + 1 && L.na > 0)
+    if (k == L.nb + 1 && L.na > 0 && heterogeneity)
+      blocks.push_back({k, 4, "Attributes of Branch Choice Equation"});
+    else if (k == L.nb + 1 && L.na > 0)
       blocks.push_back({k, ++group, "Attributes of Branch Choice Equations (alpha)"});
     if (k == L.nb + L.na + 1 && L.ng > 0)
       blocks.push_back({k, ++group, "Attributes of Limb Choice Equations (gamma)"});
@@ -120,12 +127,29 @@ NestedTable BuildNestedRows(const std::vector<double>& bf, const std::vector<dou
       blocks.push_back({k, ++group, "Attributes of Trunk Choice Equations (theta)"});
     rows.push_back(k);
   }
-  blocks.push_back({static_cast<int>(rows.size()) + 1, ++group, IvHeading(form)});
-  for (int j = 1; j <= NB; ++j) rows.push_back(L.iv_first + j);
+  // A tree of one branch (a Box-Cox logit without nests) shows no IV parameter.
+  if (heterogeneity) {
+    blocks.push_back({static_cast<int>(rows.size()) + 1, 3, "Inclusive Value Parameters"});
+    group = std::max(group, 4);
+  } else if (NB > 1 || NL > 1 || NT > 1) {
+    blocks.push_back({static_cast<int>(rows.size()) + 1, ++group, IvHeading(form)});
+  }
+  if (NB > 1 || NL > 1 || NT > 1)
+    for (int j = 1; j <= NB; ++j) rows.push_back(L.iv_first + j);
   if (!(NT == 1 && NL == 1))
     for (int j = 1; j <= NL; ++j) rows.push_back(L.iv_first + NB + j);
   if (NT > 1)
     for (int j = 1; j <= NT; ++j) rows.push_back(L.iv_first + NB + NL + j);
+  if (heterogeneity) {
+    blocks.push_back(
+        {static_cast<int>(rows.size()) + 1, 2, "Covariates in Inclusive Value Parameters"});
+    for (int h = 1; h <= L.nh; ++h) rows.push_back(L.cov_first + h);
+  }
+  if (L.nbc > 0) {
+    blocks.push_back(
+        {static_cast<int>(rows.size()) + 1, ++group, "Box-Cox Transformation Parameters"});
+    for (int m = 1; m <= L.nbc; ++m) rows.push_back(L.bc_first + m);
+  }
   const int stored_rows = static_cast<int>(rows.size());
   // Derived rows: a value and its gradient over the full vector (at most two entries).
   struct Derived {
@@ -277,6 +301,15 @@ void PrintNestedFitTable(double logL, int nfree, bool bhhh, bool robust_asked) {
                      : ResponseForm == 1 ? "frequencies."
                                          : "ind. choices";
     Row(std::string("Response data are given as ") + rf);
+    if (DiscreteOptions.mcs != 0) {
+      EngineName lhs;
+      GetVariableName(ChoiceDataSetup.choice_variable, lhs);
+      Row(recio::FormatLine("('LHS variable simulated: UIJ=',A8,' + uij')",
+                            {std::string(lhs.padded())}));
+      Row("Simulated outcome = j s.t. UIj = MAX(UIJ).");
+    }
+    if (ScaleGridRequest.active != 0)
+      Row(recio::FormatLine("('Data scaling factor is   =',F13.5)", {ScaleGridRequest.factor}));
     if (bhhh && t.choice_based_flag == 0) Row("BHHH estimator used for asymp. variance");
     if (t.choice_based_flag == 1)
       Row(bhhh ? "Unable to correct for CBS.Used BHHH est."
@@ -296,6 +329,7 @@ void PrintNestedFitTable(double logL, int nfree, bool bhhh, bool robust_asked) {
       Row(recio::FormatLine(
           "('Coefs. for ',A6,' level begin with ',A8)",
           {std::string("trunk "), std::string(L.label[At(L.nb + L.na + L.ng + 1)].padded())}));
+    if (L.nh > 0) Row("Variable IV parameters are denoted s_...");
     if (OptimizerSettings.iteration_limit == 0) {
       Row("Use LMSTAT to test for nesting structure");
       Row("Degrees of freedom = no. of free IV parms");
@@ -433,7 +467,10 @@ void FitNestedLogit(const std::vector<double>& start, int& error) {
   // Title, header, fit table and notes.
   // Title, header, fit table and notes.
   ClearPageBuffer();
-  OutputPageBuffer.line[1] = OutputLine("FIML Nested Multinomial Logit Model");
+  ChoiceFormWords words;
+  words.draw_count = RandomParametersSetup.draw_count[1];
+  words.one_branch = t.branch_total == 1 ? 1 : 0;
+  OutputPageBuffer.line[1] = OutputLine(ChoiceModelResultsTitle(ChoiceModelSwitches, words));
   {
     const RestoreOnExit count(DataAreaShape.SampleCount, s.used);
     PrintModelResultsHeader(nfree, nfree, ns.logl_none, logL, s.lhs_name);
@@ -459,11 +496,13 @@ void FitNestedLogit(const std::vector<double>& start, int& error) {
   r.scalars = {{kScalarKreg, static_cast<double>(stored_rows)},
                {kScalarNreg, static_cast<double>(s.used)},
                {kScalarLogl, logL}};
-  r.table_entry.label = "NstdLogt";
+  r.table_entry.label = ChoiceModelShortName(ChoiceModelSwitches);
   r.table_entry.statistics = {{"Log-L", logL}, {"R2nocoef", 1.0 - logL / ns.logl_none}};
   r.table_entry.k = stored_rows;
   r.exit_code.reset();
-  const std::vector<std::string> note = NormalizationNote(form_reported);
+  // The normalisation note belongs to trees with nests.
+  const std::vector<std::string> note =
+      t.branch_total > 1 ? NormalizationNote(form_reported) : std::vector<std::string>{};
   PublishEstimates(r, [&] {
     for (const std::string& line : note) WriteOutputLine(line);
   });

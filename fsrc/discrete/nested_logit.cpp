@@ -7,6 +7,7 @@
 #include "fsrc/core/records/optimizer_settings.h"
 #include "fsrc/core/workspace.h"
 #include "fsrc/discrete/choice_data.h"
+#include "fsrc/discrete/choice_forms.h"
 #include "fsrc/discrete/choice_layout.h"
 #include "fsrc/discrete/choice_tables.h"
 #include "fsrc/discrete/mnl.h"
@@ -32,13 +33,15 @@ void ClearNestedSituations() {
   m.na = L.na;
   m.ng = L.ng;
   m.nt = L.nt;
-  m.level_width = t.branch_total * L.na + t.limb_total * L.ng + t.trunk_count * L.nt;
+  m.nh = L.nh;
+  m.level_width = t.branch_total * (L.na + L.nh) + t.limb_total * L.ng + t.trunk_count * L.nt;
   m.first.assign(1, 0);
   m.position.clear();
   m.y.clear();
   m.x.clear();
   m.level.clear();
   m.row.clear();
+  m.absent.clear();
   BuildTreeShape();
 }
 
@@ -61,6 +64,9 @@ void KeepNestedSituation() {
     for (int k = 1; k <= m.ng; ++k) m.level.push_back(s.LimbAttribute(l, k));
   for (int r = 1; r <= t.trunk_count; ++r)
     for (int k = 1; k <= m.nt; ++k) m.level.push_back(s.TrunkAttribute(r, k));
+  for (int b = 1; b <= t.branch_total; ++b)
+    for (int h = 1; h <= m.nh; ++h) m.level.push_back(s.CovarianceValue(b, h));
+  for (int k = 1; k <= m.nb; ++k) m.absent.push_back(static_cast<char>(s.absent[At(k)]));
 }
 
 namespace {
@@ -296,8 +302,17 @@ class KernelEvaluation {
   void DeriveLimb(int l, int r);
   void DeriveTrunk(int r);
   void Derivatives(NestedKernelResult& out);
+  void ScaleBranchIvs(const double* theta);
+  void ChainHeterogeneity(NestedKernelResult& out);
+  void OuterProductCurvature(NestedKernelResult& out);
 
   const NestedSituationStoreRecord* m_ = nullptr;
+  // Covariance heterogeneity: the parameters with each branch IV scaled, the scales w(b), the
+  // branch variables; Box-Cox: the transformed attributes and their derivatives in l.
+  int nh_ = 0, cov0_ = 0, nbc_ = 0, bc0_ = 0;
+  const int* bc_of_ = nullptr;
+  const double* Zc_ = nullptr;
+  std::vector<double> scaled_theta_, w_b_, xt_, dxt_, gt_, Ht_, J_, A_;
   const Shape* sh_ = nullptr;
   const double* theta_ = nullptr;
   int first_ = 0, n_ = 0, form_ = 0, nb_ = 0, na_ = 0, ng_ = 0, nt_ = 0, iv0_ = 0, K_ = 0;
@@ -332,8 +347,22 @@ void KernelEvaluation::Reset() {
 }
 
 void KernelEvaluation::AlternativeUtilities() {
+  xt_.assign(Z(n_) * Z(nb_), 0.0);
+  if (nbc_ > 0) dxt_.assign(Z(n_) * Z(nb_), 0.0);
   for (int i = 0; i < n_; ++i) {
-    const double* x = m_->x.data() + Z(first_ + i) * Z(nb_);
+    const double* x0 = m_->x.data() + Z(first_ + i) * Z(nb_);
+    double* x = xt_.data() + Z(i) * Z(nb_);
+    for (int k = 0; k < nb_; ++k) {
+      const int m = nbc_ > 0 ? bc_of_[k + 1] : 0;
+      if (m == 0) {
+        x[k] = x0[k];
+        continue;
+      }
+      const double l = theta_[bc0_ + m];
+      double d2 = 0.0;
+      x[k] = BoxCoxTransform(x0[k], l);
+      BoxCoxDerivatives(x0[k], l, dxt_[Z(i) * Z(nb_) + Z(k)], d2);
+    }
     double u = 0.0;
     for (int k = 0; k < nb_; ++k) u += theta_[k + 1] * x[k];
     bool c = false;
@@ -484,11 +513,14 @@ void KernelEvaluation::DeriveAlternatives(int b) {
   Clear(w, 1, hess_);
   for (; next_ < n_ && BranchOf(next_) == b; ++next_) {
     const int i = next_;
-    const double* x = m_->x.data() + Z(first_ + i) * Z(nb_);
+    const double* x = xt_.data() + Z(i) * Z(nb_);
     ZeroT();
     if (clamp_alt[Z(i)] == 0) {
       const double scale = form_ == 2 ? Lambda(b) : 1.0;
       for (int k = 0; k < nb_; ++k) w.gT[Z(k)] = scale * x[k];
+      for (int k = 0; nbc_ > 0 && k < nb_; ++k)
+        if (const int m = bc_of_[k + 1]; m != 0)
+          w.gT[Z(bc0_ + m - 1)] += scale * theta_[k + 1] * dxt_[Z(i) * Z(nb_) + Z(k)];
       if (form_ == 2) w.gT[Z(lam)] = u_alt[Z(i)];
       for (int k = 0; form_ == 2 && hess_ && k < nb_; ++k) {
         w.hT[Z(k) * Z(K_) + Z(lam)] += x[k];
@@ -591,7 +623,15 @@ void KernelEvaluation::Evaluate(const NestedSituationStoreRecord& m, int s, cons
   Y_ = level;
   Zl_ = level + sh_->NB * na_;
   Wt_ = Zl_ + sh_->NL * ng_;
-  hess_ = request >= 3;
+  Zc_ = Wt_ + sh_->NT * nt_;
+  nh_ = m.nh;
+  cov0_ = L.cov_first;
+  nbc_ = L.nbc;
+  bc0_ = L.bc_first;
+  bc_of_ = L.bc_of.empty() ? nullptr : L.bc_of.data();
+  if (nh_ > 0) ScaleBranchIvs(theta);
+  // The Box-Cox form takes minus the outer product of the score as its second derivatives.
+  hess_ = request >= 3 && nbc_ == 0;
   out.status = 0;
   out.logl = 0.0;
   Reset();
@@ -610,7 +650,96 @@ void KernelEvaluation::Evaluate(const NestedSituationStoreRecord& m, int s, cons
     out.logl = 0.0;
     return;
   }
-  if (request >= 2) Derivatives(out);
+  if (request < 2) return;
+  Derivatives(out);
+  if (nh_ > 0) ChainHeterogeneity(out);
+  if (request >= 3 && nbc_ > 0) OuterProductCurvature(out);
+  // A coefficient whose attribute some alternative lacks (-888) takes no part here.
+  if (AbsentAttributeSwitch() && !m.absent.empty())
+    for (int k = 0; k < nb_; ++k) {
+      if (m.absent[Z(s) * Z(nb_) + Z(k)] == 0) continue;
+      out.gradient[Z(k)] = 0.0;
+      if (request < 3 || out.hessian.empty()) continue;
+      for (int j = 0; j < K_; ++j) {
+        out.hessian[Z(k) * Z(K_) + Z(j)] = 0.0;
+        out.hessian[Z(j) * Z(K_) + Z(k)] = 0.0;
+      }
+    }
+}
+
+// theta~ := theta with tau(b) w(b), w(b) = exp(sum delta(h) z(b, h)).
+void KernelEvaluation::ScaleBranchIvs(const double* theta) {
+  scaled_theta_.assign(theta, theta + K_ + 1);
+  w_b_.assign(Z(sh_->NB + 1), 1.0);
+  for (int b = 1; b <= sh_->NB; ++b) {
+    double e = 0.0;
+    for (int h = 1; h <= nh_; ++h) e += theta[cov0_ + h] * Zc_[(b - 1) * nh_ + h - 1];
+    w_b_[Z(b)] = std::exp(e);
+    scaled_theta_[Z(iv0_ + b)] *= w_b_[Z(b)];
+  }
+  theta_ = scaled_theta_.data();
+}
+
+// The derivatives over theta~ carried to theta: g = J' g~ and H = J' H~ J + sum over b of
+// g~(tau~(b)) times the second derivatives of tau~(b) = tau(b) w(b), whose nonzero entries
+// are w(b) z(b, h) (tau(b), delta(h)) and tau~(b) z(b, h) z(b, g) (delta(h), delta(g)).
+void KernelEvaluation::ChainHeterogeneity(NestedKernelResult& out) {
+  const int K = K_, NB = sh_->NB;
+  auto z = [&](int b, int h) { return Zc_[(b - 1) * nh_ + h - 1]; };
+  gt_ = out.gradient;
+  for (int b = 1; b <= NB; ++b) {
+    const int p = iv0_ + b - 1;
+    const double tb = theta_[iv0_ + b];
+    out.gradient[Z(p)] = gt_[Z(p)] * w_b_[Z(b)];
+    for (int h = 1; h <= nh_; ++h) out.gradient[Z(cov0_ + h - 1)] += gt_[Z(p)] * tb * z(b, h);
+  }
+  if (!hess_) return;
+  // J by rows (0-based): the identity but the rows of the branch IVs.
+  J_.assign(Z(K) * Z(K), 0.0);
+  for (int i = 0; i < K; ++i) J_[Z(i) * Z(K) + Z(i)] = 1.0;
+  for (int b = 1; b <= NB; ++b) {
+    const int p = iv0_ + b - 1;
+    J_[Z(p) * Z(K) + Z(p)] = w_b_[Z(b)];
+    for (int h = 1; h <= nh_; ++h) J_[Z(p) * Z(K) + Z(cov0_ + h - 1)] = theta_[iv0_ + b] * z(b, h);
+  }
+  Ht_ = out.hessian;
+  A_.assign(Z(K) * Z(K), 0.0);  // A = H~ J
+  for (int i = 0; i < K; ++i)
+    for (int r = 0; r < K; ++r) {
+      const double h = Ht_[Z(i) * Z(K) + Z(r)];
+      if (h == 0.0) continue;
+      for (int j = 0; j < K; ++j) A_[Z(i) * Z(K) + Z(j)] += h * J_[Z(r) * Z(K) + Z(j)];
+    }
+  std::fill(out.hessian.begin(), out.hessian.end(), 0.0);
+  for (int r = 0; r < K; ++r)
+    for (int i = 0; i < K; ++i) {
+      const double j = J_[Z(r) * Z(K) + Z(i)];
+      if (j == 0.0) continue;
+      for (int c = 0; c < K; ++c) out.hessian[Z(i) * Z(K) + Z(c)] += j * A_[Z(r) * Z(K) + Z(c)];
+    }
+  for (int b = 1; b <= NB; ++b) {
+    const int p = iv0_ + b - 1;
+    const double gb = gt_[Z(p)];
+    const double tb = theta_[iv0_ + b];
+    for (int h = 1; h <= nh_; ++h) {
+      const int ph = cov0_ + h - 1;
+      const double x = gb * w_b_[Z(b)] * z(b, h);
+      out.hessian[Z(p) * Z(K) + Z(ph)] += x;
+      out.hessian[Z(ph) * Z(K) + Z(p)] += x;
+      for (int q = 1; q <= nh_; ++q)
+        out.hessian[Z(ph) * Z(K) + Z(cov0_ + q - 1)] += gb * tb * z(b, h) * z(b, q);
+    }
+  }
+}
+
+// -g g' / W: minus the outer product of the score of ln P, times the situation's weight.
+void KernelEvaluation::OuterProductCurvature(NestedKernelResult& out) {
+  const int K = K_;
+  out.hessian.assign(Z(K) * Z(K), 0.0);
+  if (W0_ <= 0.0) return;
+  for (int i = 0; i < K; ++i)
+    for (int j = 0; j < K; ++j)
+      out.hessian[Z(i) * Z(K) + Z(j)] = -out.gradient[Z(i)] * out.gradient[Z(j)] / W0_;
 }
 
 }  // namespace

@@ -5,7 +5,10 @@
 // multinomial logit start values and reports and stores the results.
 //
 // Parameters in the layout's order: betas, branch, limb and trunk coefficients, branch IVs,
-// limb IVs, trunk IVs. Level utilities: alternative u = b'x (form 2: mu(b) u); branch
+// limb IVs, trunk IVs, then the covariance heterogeneity coefficients delta (each branch IV
+// enters as tau(b) exp(delta'z(b))) or the Box-Cox parameters (a listed coefficient's
+// attribute enters as (x^l - 1)/l; their second derivatives are minus the outer product of
+// the situation's score). Level utilities: alternative u = b'x (form 2: mu(b) u); branch
 // form 0 tau(b) IV(b) + A(b), form 1 lambda(b) (A(b) + IV(b)), form 2 gamma(l) (A(b) +
 // IV(b)/mu(b)); limb form 0 sigma(l) IV(l) + C(l), form 1 gamma(l) (C(l) + IV(l)), form 2
 // C(l) + IV(l)/gamma(l); trunk phi(t) IV(t) + D(t). Each IV is the log of the sum of the
@@ -24,13 +27,15 @@ inline constexpr int kVoskarFimlCriterionCode = 17;
 // The used situations of the current command for the nested model.
 struct NestedSituationStoreRecord {
   int nb = 0, na = 0, ng = 0, nt = 0;
-  int level_width = 0;        // the upper-level attributes kept per situation
+  int nh = 0;                 // covariance heterogeneity variables per branch
+  int level_width = 0;        // the upper-level attributes (then NB x nh) kept per situation
   std::vector<int> first;     // situation s holds kept alternatives first[s] .. first[s + 1] - 1
   std::vector<int> position;  // the tree position of each kept (present) alternative
   std::vector<double> y;      // its response times the situation weight
   std::vector<double> x;      // its nb attributes
   std::vector<double> level;  // per situation: NB x na, NL x ng, NT x nt attributes
   std::vector<int> row;       // the data row of each kept alternative
+  std::vector<char> absent;   // per situation, nb flags: the attribute was coded -888
 
   int Situations() const { return first.empty() ? 0 : static_cast<int>(first.size()) - 1; }
 };

@@ -471,6 +471,9 @@ void AddIvParameters(int& err) {
   }
   for (int l = 1; l <= NL; ++l) add(t.limb_name[At(l)], one_limb);
   for (int tr = 1; tr <= NT; ++tr) add(t.trunk_name[At(tr)], one_trunk);
+  AddFormParameters(err);
+  if (err == 0) ReadUsetStartValues(err);
+  if (err != 0) return;
 
   // ;IVSET:(names)=value/(names)=[value]/...
   std::vector<EngineName> kept(static_cast<std::size_t>(L.k) + 1);

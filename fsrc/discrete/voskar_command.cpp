@@ -11,14 +11,18 @@
 #include "fsrc/core/command_reader.h"
 #include "fsrc/core/errors.h"
 #include "fsrc/core/output.h"
+#include "fsrc/core/records/imputation_state.h"
 #include "fsrc/core/records/optimizer_settings.h"
 #include "fsrc/core/scanners.h"
 #include "fsrc/core/stored_results.h"
 #include "fsrc/core/verb_tables.h"
 #include "fsrc/core/workspace.h"
 #include "fsrc/discrete/choice_data.h"
+#include "fsrc/discrete/choice_forms.h"
 #include "fsrc/discrete/choice_layout.h"
+#include "fsrc/discrete/choice_scale_grid.h"
 #include "fsrc/discrete/choice_tables.h"
+#include "fsrc/discrete/discrete_options.h"
 #include "fsrc/discrete/mnl.h"
 #include "fsrc/discrete/nested_logit.h"
 #include "fsrc/discrete/voskar_words.h"
@@ -52,21 +56,29 @@ std::string UnbuiltForm() {
   // ;IIA=list: the Hausman test against the stored fit on the full choice set.
   if (FindShortSubcommand("IIA")) return "IIA";
   std::string unbuilt = FindUnbuiltOptimizerSubcommand(
-      {"LHS", "RHS", "RH2", "CHO", "SHO", "FIX", "WTS", "ROB", "TAB", "CHE",
-       "TIT", "HOL", "TRE", "MOD", "IVS", "RU1", "RU2", "RU3", "ASC", "CAL"});
+      {"LHS", "RHS", "RH2", "CHO", "SHO", "FIX", "WTS", "ROB", "TAB", "CHE", "TIT", "HOL", "TRE",
+       "MOD", "IVS", "RU1", "RU2", "RU3", "ASC", "CAL", "HFN", "BCL", "SCA", "USE", "MCS", "888"});
   if (!unbuilt.empty()) return unbuilt;
+  // ;USE (the previous model's estimates) apart from ;USET.
+  {
+    int uset = 0, end = 0;
+    FindSubcommand("USET", uset, end);
+    if (FindShortSubcommand("USE") && uset == 0) return "Use";
+  }
   if (c.hev != 0) return "HEV";
-  if (c.covariance_heterogeneity != 0 || c.hev_heterogeneity != 0 || c.rp_heterogeneity != 0)
+  // ;BCL=list is read as the list of ;RPL=list: under Box-Cox it names transformed attributes.
+  if (c.hev_heterogeneity != 0 || (c.rp_heterogeneity != 0 && !FindShortSubcommand("BCL")))
     return "Heterogeneity";
   if (c.mnp != 0) return "MNP";
   if (c.gnl != 0) return "GNL";
-  if (c.box_cox != 0) return "Box-Cox";
   if (c.error_components != 0) return "ECM";
   if (c.generalized_mixed != 0 || c.scale_word != 0 || c.second_scale_word != 0) return "Scale";
   if (c.latent_class_rp != 0 || c.scaled_latent_class != 0 || RandomParametersSetup.latent_class)
     return "LCM";
-  if (RandomParametersSetup.rp_switch != 0 || RandomParametersSetup.rp_on != 0 || c.nlrp != 0 ||
-      c.re_mnl != 0 || c.hybrid != 0 || c.hybrid_choice != 0)
+  // ;BCL=list alone turns the random-parameters word on as ;RPL would.
+  const bool bcl_only = c.box_cox != 0 && !FindShortSubcommand("RPL");
+  if (RandomParametersSetup.rp_switch != 0 || (RandomParametersSetup.rp_on != 0 && !bcl_only) ||
+      c.nlrp != 0 || c.re_mnl != 0 || c.hybrid != 0 || c.hybrid_choice != 0)
     return "RPL";
   if (c.regret != 0) return "RRM";
   if (c.best_worst != 0 || c.first_order != 0 || c.second_order != 0) return "B/W";
@@ -149,6 +161,34 @@ int TreeCombinations(int a) {
 // The one pass over the data: the used situations kept for the criterion, the counts, the
 // shares and the log likelihoods without coefficients and with constants only. err := the
 // choice-model error number.
+// Per coefficient, the situations whose data hold its attribute coded -888.
+std::vector<int> AbsentCounts;
+
+// The box of the -888 counts.
+void AbsentAttributeBox() {
+  const ChoiceModelParameterLayoutRecord& L = ChoiceModelParameterLayout;
+  bool any = false;
+  for (int k = 1; k <= L.nb && k < static_cast<int>(AbsentCounts.size()); ++k)
+    any = any || AbsentCounts[static_cast<std::size_t>(k)] > 0;
+  if (!any || IsImputationRunActive()) return;
+  const std::string rule = "+-----------------------------------------------------+";
+  WriteOutputLine(rule);
+  WriteOutputLine("| Data Contain Values -888 indicating attributes that |");
+  WriteOutputLine("| were ignored by some individuals in making choices  |");
+  WriteOutputLine("| Coefficients listed multiply these attributes:      |");
+  WriteOutputLine("| Coefficient label.  Number of individuals found     |");
+  for (int k = 1; k <= L.nb; ++k)
+    if (AbsentCounts[static_cast<std::size_t>(k)] > 0)
+      WriteOutputLine(recio::FormatLine(
+          "('|     ',A8,13X,I7,20X,'|')",
+          {std::string(L.label[At(k)].padded()), AbsentCounts[static_cast<std::size_t>(k)]}));
+  if (AbsentAttributeSwitch()) {
+    WriteOutputLine("| Note: DSTATS reported will be distorted by zeros    |");
+    WriteOutputLine("| inserted in data used in place of -888 values.      |");
+  }
+  WriteOutputLine(rule);
+}
+
 void DataPass(std::vector<double>& shares, int& err) {
   const ChoiceSetTablesRecord& t = ChoiceSetTables;
   ChoiceDataSetupRecord& d = ChoiceDataSetup;
@@ -164,6 +204,7 @@ void DataPass(std::vector<double>& shares, int& err) {
     WriteOutputLine("| Row Individual = 1st row then group number of data block |");
     WriteOutputLine(rule);
   }
+  AbsentCounts.assign(static_cast<std::size_t>(ChoiceModelParameterLayout.nb) + 1, 0);
   ClearMnlSituations(ChoiceModelParameterLayout.nb);
   const bool nested = ChoiceModelParameterLayout.nested != 0;
   if (nested) ClearNestedSituations();
@@ -186,6 +227,8 @@ void DataPass(std::vector<double>& shares, int& err) {
       continue;
     }
     ++s.used;
+    for (int k = 1; k <= ChoiceModelParameterLayout.nb; ++k)
+      if (ChoiceSituationData.absent[At(k)] != 0) ++AbsentCounts[static_cast<std::size_t>(k)];
     KeepAssembledSituation();
     if (nested) KeepNestedSituation();
     const ChoiceSituationDataRecord& c = ChoiceSituationData;
@@ -224,6 +267,10 @@ void DataPass(std::vector<double>& shares, int& err) {
       ResponseForm != 1) {
     SetChoiceModelMessage("Insufficient valid observations to fit a model");
     err = 22;
+    if (ChoiceModelParameterLayout.bc_zero_seen != 0) {
+      int e = 0;
+      ReportErrorText(1021, "Using Box-Cox function on a variable that equals 0?", e);
+    }
     return;
   }
   double sum = 0.0;
@@ -297,6 +344,14 @@ void RunVoskarCommand() {
     NotAvailable(form);
     return;
   }
+  {
+    // The form switches made consistent (the optimiser turns to BFGS for nonlinear utilities).
+    ChoiceFormExtras extras;
+    extras.latent_class_request = RandomParametersSetup.latent_class_count;
+    extras.draw_count = RandomParametersSetup.draw_count[1];
+    MakeChoiceFormsConsistent(ChoiceModelSwitches, extras);
+    if (extras.bfgs != 0) OptimizerSettings.method = kMethodBfgs;
+  }
   SavedNames names;
   int& err = ChoiceModelErrorWord;
   const ModelVariableListRecord& M = ModelVariableList;
@@ -336,7 +391,28 @@ void RunVoskarCommand() {
     return;
   }
   if (err != 0) return finish();
+  ReadScaleGrid(err);
+  if (err != 0) return finish();
+  {
+    ChoiceFormFacts facts;
+    facts.scale_grid = ScaleGridRequest.requested;
+    facts.tree_given = tree > 0 ? 1 : 0;
+    facts.choice_based = ChoiceSetTables.choice_based_flag;
+    std::string message;
+    err = CheckChoiceFormCombinations(ChoiceModelSwitches, facts, message);
+    if (err != 0) {
+      SetChoiceModelMessage(message);
+      return finish();
+    }
+  }
   PrepareChoiceData();
+  // ;MCS: the LHS holds utilities; the choices are simulated from them.
+  const bool simulated = DiscreteOptions.mcs != 0;
+  if (simulated && !SimulateChoices()) {
+    SetChoiceModelMessage("No room in the data area for the simulated utilities.");
+    err = 20;
+    return finish();
+  }
   InspectChoiceData(err);
   if (err != 0) return finish();
   const ChoiceModelParameterLayoutRecord& L = ChoiceModelParameterLayout;
@@ -346,6 +422,7 @@ void RunVoskarCommand() {
   std::vector<double> shares;
   DataPass(shares, err);
   if (err != 0) return finish();
+  AbsentAttributeBox();
 
   // ;Show: the tree with the sample shares and the specification table.
   int show = 0, show_end = 0;
@@ -388,7 +465,21 @@ void RunVoskarCommand() {
   for (int k = 1; k <= L.k; ++k) VariableNameTable[At(k)] = L.label[At(k)];
   double F = 0.0;
   int failed = 0;
-  FitMultinomialLogit(F, failed);
+  // The grid of scaling factors serves the final fit: the multinomial logit of a tree of one
+  // branch, else the nested model. Each point assembles the data again at its factor.
+  const bool grid_here = ScaleGridRequest.requested != 0;
+  if (grid_here && !nested) {
+    FitOverScaleGrid([&](double, bool, double& logl) {
+      DataPass(shares, err);
+      if (err != 0) return false;
+      FitMultinomialLogit(F, failed);
+      logl = -F;
+      return failed == 0;
+    });
+    if (err != 0) return finish();
+  } else {
+    FitMultinomialLogit(F, failed);
+  }
   OptimizerSettings.iteration_limit = iteration_limit;
   layout.k = full_k;
   ParameterFreeMap = full_map;
@@ -398,6 +489,7 @@ void RunVoskarCommand() {
     return finish();
   }
   if (!nested) {
+    if (simulated) RestoreSimulatedUtilities();
     names.Restore();
     std::vector<EngineName> labels(static_cast<std::size_t>(L.k) + 1);
     for (int k = 1; k <= L.k; ++k) labels[static_cast<std::size_t>(k)] = L.label[At(k)];
@@ -413,9 +505,21 @@ void RunVoskarCommand() {
         k <= L.iv_first && static_cast<std::size_t>(k) < MnlLastEstimates.size()
             ? MnlLastEstimates[static_cast<std::size_t>(k)]
             : L.start[At(k)];
-  FitNestedLogit(start, err);
+  // Every point of a grid starts from the whole start vector.
+  if (grid_here) {
+    FitOverScaleGrid([&](double, bool, double& logl) {
+      DataPass(shares, err);
+      if (err != 0) return false;
+      FitNestedLogit(start, err);
+      logl = NestedFitSummary.logl;
+      return err == 0;
+    });
+  } else {
+    FitNestedLogit(start, err);
+  }
   if (err != 0) return finish();
   // A constants-only nested fit (;ASC) leaves its log likelihood for the next command.
+  if (simulated) RestoreSimulatedUtilities();
   StoredConstantsFit.flag = L.constants_only == 1 ? 1 : 0;
   StoredConstantsFit.logl = NestedFitSummary.logl;
   names.Restore();
