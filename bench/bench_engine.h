@@ -56,4 +56,15 @@ inline double RunTimedModelCommand(int model, std::string_view text) {
       .count();
 }
 
+// Milliseconds one evaluation of a criterion takes: f returns F and fills a gradient of
+// parameters + 1 entries (position 0 unused).
+inline double CriterionMilliseconds(double (*f)(std::vector<double>&), int parameters) {
+  std::vector<double> g(static_cast<std::size_t>(parameters) + 1);
+  const auto start = std::chrono::steady_clock::now();
+  volatile double F = f(g);
+  (void)F;
+  return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start)
+      .count();
+}
+
 }  // namespace tbk::bench

@@ -11,6 +11,7 @@
 #include <random>
 #include <vector>
 
+#include "bench/bench_engine.h"
 #include "fsrc/choice/ivop_criterion.h"
 
 namespace {
@@ -80,18 +81,10 @@ double PlainLoop(std::vector<double>& g) {
   return F;
 }
 
-double Milliseconds(double (*f)(std::vector<double>&)) {
-  std::vector<double> g(n + 1);
-  const auto start = std::chrono::steady_clock::now();
-  benchmark::DoNotOptimize(f(g));
-  return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start)
-      .count();
-}
-
 void BM_IvopCriterion(benchmark::State& state) {
   double total = 0.0;
-  for (auto _ : state) total += Milliseconds(&Criterion);
-  const double plain = Milliseconds(&PlainLoop);
+  for (auto _ : state) total += tbk::bench::CriterionMilliseconds(&Criterion, n);
+  const double plain = tbk::bench::CriterionMilliseconds(&PlainLoop, n);
   state.SetItemsProcessed(state.iterations() * kRows);
   state.counters["ratio_to_plain_loop"] = total / static_cast<double>(state.iterations()) / plain;
 }

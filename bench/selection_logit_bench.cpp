@@ -13,6 +13,7 @@
 #include <random>
 #include <vector>
 
+#include "bench/bench_engine.h"
 #include "fsrc/choice/simulated_selection_criterion.h"
 #include "fsrc/estimation/keys/parameter_restrictions.h"
 #include "fsrc/numerics/halton.h"
@@ -100,21 +101,13 @@ double PlainLoop(std::vector<double>& g) {
   return F;
 }
 
-double Milliseconds(double (*f)(std::vector<double>&)) {
-  std::vector<double> g(n + 1);
-  const auto start = std::chrono::steady_clock::now();
-  benchmark::DoNotOptimize(f(g));
-  return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start)
-      .count();
-}
-
 void BM_SimulatedSelectionCriterion(benchmark::State& state) {
   tbk::ResetParameterRestrictions();
   Sample().draw_cache.clear();
-  const double first = Milliseconds(&Criterion);
+  const double first = tbk::bench::CriterionMilliseconds(&Criterion, n);
   double total = 0.0;
-  for (auto _ : state) total += Milliseconds(&Criterion);
-  const double plain = Milliseconds(&PlainLoop);
+  for (auto _ : state) total += tbk::bench::CriterionMilliseconds(&Criterion, n);
+  const double plain = tbk::bench::CriterionMilliseconds(&PlainLoop, n);
   state.SetItemsProcessed(state.iterations() * kRows);
   state.counters["ratio_to_plain_loop"] = total / static_cast<double>(state.iterations()) / plain;
   state.counters["first_ratio_to_plain_loop"] = first / plain;
