@@ -348,8 +348,9 @@ void WriteClassificationTable(const ClassifyData& d, const std::vector<std::vect
     const std::vector<double>& row = T[At(r)];
     double total = 0.0;
     for (int c = 0; c <= G; ++c) total += row[At(c)];
-    std::vector<recio::FormatItem> items = {r < G ? RightJustified(d.labels[At(r)])
-                                                  : std::string("   Total")};
+    // The item refers to the text, which must outlive the write.
+    const std::string label = r < G ? RightJustified(d.labels[At(r)]) : std::string("   Total");
+    std::vector<recio::FormatItem> items = {label};
     for (int c = 0; c < kShownClasses; ++c) items.emplace_back(c <= G ? row[At(c)] : 0.0);
     items.emplace_back(total);
     items.emplace_back(row[At(G + 1)]);
