@@ -2,6 +2,9 @@
 // extended_choice_options.h).
 #include "fsrc/choice/extended_choice_options.h"
 
+#include <algorithm>
+#include <cstddef>
+
 #include "fsrc/core/command_buffer.h"
 #include "fsrc/core/verb_tables.h"
 #include "fsrc/estimation/keys/model_switches.h"
@@ -29,6 +32,29 @@ OptionOutcome MprobitPoints(ModelOptionContext& x, const ModelOptionRow& row) {
   if (read == OptionOutcome::kDone)
     S().Word(kQuadraturePoints) = RandomParametersSetup.draws_or_points;
   return read;
+}
+
+constexpr int kMprobitEquations = 20;
+
+// MPROBIT;EQn=list and ;EQ0n=list (n = 1 .. 20): where equation n's list starts and ends
+// (the driver reads the list); error 212 for another n.
+OptionOutcome MprobitEquation(ModelOptionContext& x, const ModelOptionRow&) {
+  int p = x.Pos(2);
+  int n = 0, digits = 0;
+  while (digits < 3 && CommandBuffer[p] >= '0' && CommandBuffer[p] <= '9') {
+    n = 10 * n + (CommandBuffer[p] - '0');
+    ++digits;
+    ++p;
+  }
+  if (digits == 0 || digits > 2 || n < 1 || n > kMprobitEquations)
+    return x.Fail(212, "SURE or 3SLS:EQn=list. n is invalid, nonpositive or > 20.");
+  const char c = CommandBuffer[p];
+  const int value = c == '=' || c == ':' ? p + 1 : p;
+  const auto k = static_cast<std::size_t>(n);
+  S().function_position[k] = value;
+  S().function_end[k] = x.seg.end;
+  S().Word(kEquationCount) = std::max(S().Word(kEquationCount), n);
+  return OptionOutcome::kDone;
 }
 
 // BINARY CHOICE;Scenario...: where the scenarios' text starts (eight characters on).
@@ -69,6 +95,11 @@ const ModelOptionTable& ExtendedChoiceOptionTable() {
          .models = scenarios,
          .read = &Threshold,
          .slot = FindSubcommandKey("LIM")},
+        {.key = "EQ",
+         .stage = kLiteral,
+         .models = mprobit,
+         .read = &MprobitEquation,
+         .shares_key = true},
         // Table keys: the kernel and smoothing of SEMIPARAMETRIC.
         {.key = "OUT", .models = semi, .read = &ReadKernelCodeOption},
         {.key = "HET", .models = semi, .read = &ReadKernelCodeOption},

@@ -7,6 +7,8 @@
 #include "fsrc/choice/binary_choice_reports.h"
 #include "fsrc/choice/binary_choice_scenarios.h"
 #include "fsrc/choice/bivariate_probit.h"
+#include "fsrc/choice/mprobit_command.h"
+#include "fsrc/choice/mprobit_criterion.h"
 #include "fsrc/choice/bivariate_probit_criterion.h"
 #include "fsrc/choice/ivop_criterion.h"
 #include "fsrc/choice/logit_command.h"
@@ -331,6 +333,10 @@ void InstallChoiceModels(CommandDispatchTableRecord& t) {
                                                            CriterionCurvature::kOuterProducts);
   RegisterModelCriterion<&ComputeBivariateProbitCriterionB>(kIncidentalTruncationCriterionCode,
                                                             CriterionCurvature::kOuterProducts);
+  // MPROBIT: the multivariate probit by simulated likelihood, model code 22.
+  t.model[kModelMultivariateProbit] = &RunMultivariateProbit;
+  RegisterModelCriterion<&EvaluateMultivariateProbitLikelihood>(
+      kMultivariateProbitCriterionCode, CriterionCurvature::kOuterProducts);
   // BINARY CHOICE: scenarios and probability plots of a given binary model.
   t.model[kModelBinaryChoiceAnalysis] = &SimulateBinaryChoiceScenarios;
   // The simulated selection criterion (LOGIT;Sel; the count and frontier forms read it too).

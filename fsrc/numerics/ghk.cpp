@@ -26,8 +26,10 @@ double Phi(double x) {
   return NormalCdfPdfMills(x, pdf, l0, l1);
 }
 
-// One simulation of P(a < X < b) with the packed Cholesky factor C; z holds n doubles.
-double SimulateOnce(int R, int n, const double* C, const double* a, const double* b, double* z) {
+// One simulation of P(a < X < b) with the packed Cholesky factor C; z holds n doubles. Up to
+// kHaltonDimensionLimit dimensions replication r takes Halton point first + r.
+double SimulateOnce(int R, int n, const double* C, const double* a, const double* b, double* z,
+                    std::int64_t first = 10) {
   double p = 0.0;
   for (int r = 1; r <= R; ++r) {
     double s = 0.0;
@@ -41,7 +43,7 @@ double SimulateOnce(int R, int n, const double* C, const double* a, const double
       double u = 0.5;
       if (n <= kHaltonDimensionLimit) {
         int status;
-        HaltonValue(static_cast<std::int64_t>(r) + 10, HaltonPrimeTable[j], u, status);
+        HaltonValue(static_cast<std::int64_t>(r) + first, HaltonPrimeTable[j], u, status);
       } else {
         DrawRandom(u, 1);
       }
@@ -87,6 +89,55 @@ void MultivariateNormalProbabilityWithGradient(double& prob, int R, int n, doubl
   }
   prob = p;
   RandomGeneratorState.seed = recordedSeed;
+}
+
+void FillGhkHaltonUniforms(int R, int n, std::int64_t first, double* u) {
+  for (int r = 1; r <= R; ++r)
+    for (int j = 1; j <= n; ++j) {
+      double h = 0.5;
+      int status = 0;
+      HaltonValue(static_cast<std::int64_t>(r) + first, HaltonPrimeTable[j], h, status);
+      u[(r - 1) * n + j - 1] = h;
+    }
+}
+
+double GhkRectangleProbability(int R, int n, double* V, const double* a, const double* b,
+                               const double* u) {
+  if (n <= 0 || R <= 0) return 0.0;
+  for (int i = 1; i <= n; ++i)
+    if (b[i] <= a[i]) return 0.0;
+  const int packed = n * (n + 1) / 2;
+  double* C = V + packed;
+  double* z = V + packed + n * n;
+  int status = 0;
+  LdlDecomposePacked(V, z, C, n, status);
+  if (status != 0) return 0.0;
+  PackSymmetricMatrix(C, n);
+  // The first dimension's interval is the same in every replication.
+  const double c11 = C[PackedIndex(1, 1)];
+  const double lo1 = NormalCdf(a[1] / c11);
+  const double d1 = std::max(NormalCdf(b[1] / c11) - lo1, 1e-10);
+  const double smallest = std::exp(-35.0);
+  double p = 0.0;
+  for (int r = 1; r <= R; ++r) {
+    const double* ur = u + static_cast<std::ptrdiff_t>(r - 1) * n;
+    double product = d1;
+    for (int j = 1; j <= n; ++j) {
+      double lo = lo1, d = d1;
+      if (j > 1) {
+        double m = 0.0;
+        for (int k = 1; k < j; ++k) m += C[PackedIndex(j, k)] * z[k];
+        const double cjj = C[PackedIndex(j, j)];
+        lo = NormalCdf((a[j] - m) / cjj);
+        d = std::max(NormalCdf((b[j] - m) / cjj) - lo, 1e-10);
+        product *= d;
+      }
+      // The last dimension's draw is never used.
+      if (j < n) z[j] = InverseNormalCdfRaw(std::clamp(lo + ur[j - 1] * d, 1e-300, 1.0 - 1e-16));
+    }
+    p += std::max(product, smallest);
+  }
+  return p / R;
 }
 
 void RectangleProbabilityFromCovariance(const double* x, const double* V, int n, int R,

@@ -7,6 +7,8 @@
 // storage as in matrix_kernels.h.
 #pragma once
 
+#include <cstdint>
+
 #include "fsrc/core/table.h"
 
 namespace tbk {
@@ -31,6 +33,15 @@ inline constexpr int kFrontierEfficiencyReplications = 100;
 // positive definite give 0.
 void MultivariateNormalProbabilityWithGradient(double& prob, int R, int n, double* V,
                                                const double* a, double* b, int grad);
+
+// The same probability without derivatives from the uniforms u (R x n, replication r's in
+// u[(r-1) n .. r n - 1]), which the caller makes once for all its evaluations (common random
+// numbers across its differences). It touches no engine record (the generator included) and
+// may run on any thread; V is its work as above.
+double GhkRectangleProbability(int R, int n, double* V, const double* a, const double* b,
+                               const double* u);
+// u := the Halton points first + 1 .. first + R in the first n bases, laid out as above.
+void FillGhkHaltonUniforms(int R, int n, std::int64_t first, double* u);
 
 // x: n doubles; V: full n x n covariance (row storage, unchanged). mode 0: prob ~ P(X < x)
 // as the rectangle -x < X < 6 sd; other modes: prob ~ P(X < -x) as -6 sd < X < -x.

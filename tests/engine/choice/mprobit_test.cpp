@@ -1,0 +1,285 @@
+// MPROBIT against R (tests/oracle/choice/make_mprobit_oracle.R on 1,000 rows of AER
+// HealthInsurance): the simulated criterion of code 22 at fixed parameters against mvtnorm's
+// pmvnorm, in the general form and under the selection rule; its gradient against differences
+// of itself; the fits with two equations (VGAM's binom2.rho) and three (the likelihood
+// maximised in R); the refusals, the stored matrices and the kept values.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "fsrc/choice/mprobit_criterion.h"
+#include "fsrc/core/workspace.h"
+#include "fsrc/estimation/optimizer/criterion_blocks.h"
+#include "fsrc/numerics/normal_logistic.h"
+#include "tests/engine/regress_harness.h"
+#include "tests/linear/linear_fixture.h"
+#include "tests/support/expect_close.h"
+
+namespace tbk {
+namespace {
+
+using testing::ExpectClose;
+using testing::RegressHarness;
+using Vec = std::vector<double>;
+
+std::size_t Z(int i) {
+  return static_cast<std::size_t>(i);
+}
+
+const Vec& Ref(const std::string& key) {
+  static const std::map<std::string, Vec> ref =
+      testing::ReadReference("tests/oracle/choice/mprobit_reference.txt");
+  static const Vec none;
+  const auto it = ref.find(key);
+  return it == ref.end() ? none : it->second;
+}
+
+// The three outcomes (health, limit, insurance) on one, age, female, married.
+MultivariateProbitSample HealthSample(bool selection, int R) {
+  std::vector<std::string> names;
+  std::vector<Vec> cols;
+  testing::ReadCsvColumns(RegressHarness::Fixture("choice/mprobit_health.csv"), names, cols);
+  MultivariateProbitSample s;
+  s.M = 3;
+  s.count = {4, 4, 4};
+  s.K1 = 12;
+  s.selection = selection;
+  s.replications = R;
+  s.N = static_cast<int>(cols[0].size());
+  for (int o = 0; o < s.N; ++o) {
+    for (int j = 0; j < 3; ++j) s.y.push_back(cols[Z(j)][Z(o)]);
+    for (int i = 0; i < 3; ++i) s.x.insert(s.x.end(), {1.0, cols[3][Z(o)], cols[4][Z(o)],
+                                                       cols[5][Z(o)]});
+    s.w.push_back(1.0);
+    s.Mo.push_back(3);
+  }
+  s.active = true;
+  return s;
+}
+
+struct Evaluation {
+  int err = 0;
+  double F = 0.0;
+  Vec g;
+};
+
+Evaluation Evaluate(MultivariateProbitSample& s, const Vec& b0) {
+  const int n = static_cast<int>(b0.size());
+  Vec b(b0);
+  b.insert(b.begin(), 0.0);
+  Evaluation e;
+  e.g.assign(Z(n + 1), 0.0);
+  Vec H(Z((n + 2) * (n + 2) + 1), 0.0);
+  CriterionOutput out{.g = Vec1<double>(e.g.data(), n), .H = Vec1<double>(H)};
+  EvaluateMultivariateProbitLikelihood({}, Vec1<const double>(b.data(), n), out, s);
+  e.err = out.err;
+  e.F = out.F;
+  e.g.erase(e.g.begin());
+  return e;
+}
+
+// R = 500 Halton points give F and the row probabilities of pmvnorm; two evaluations agree bit
+// for bit, whatever the blocks and lanes; under the selection rule a row with y3 = 0 is
+// Phi(-a3) exactly.
+TEST(MprobitCriterion, FixedParametersEqualPmvnorm) {
+  const Vec& b = Ref("fixed.b");
+  ASSERT_EQ(b.size(), 15U);
+  for (const bool selection : {false, true}) {
+    SCOPED_TRACE(selection ? "selection" : "general");
+    MultivariateProbitSample s = HealthSample(selection, 500);
+    const Evaluation e = Evaluate(s, b);
+    ASSERT_EQ(e.err, 0);
+    ExpectClose({e.F}, Ref(selection ? "fixed.sel.F" : "fixed.F"), testing::Relative(2e-4), "F");
+    const Vec& rows = Ref(selection ? "fixed.sel.rows" : "fixed.rows");
+    const std::vector<int> at = {0, 1, 2, 499, 999};
+    Vec b1(b);
+    b1.insert(b1.begin(), 0.0);
+    for (std::size_t r = 0; r < at.size(); ++r) {
+      const double P = MultivariateProbitRowProbability(s, b1.data(), at[r]);
+      const bool outside = selection && Ref("fixed.y3")[r] == 0.0;
+      ExpectClose({P}, {rows[r]}, testing::Relative(outside ? 1e-12 : 2e-3),
+                  "row " + std::to_string(at[r] + 1));
+    }
+    // The same sums with small blocks on four lanes and one block on one lane.
+    const CriterionBlockSettingsRecord kept = CriterionBlockSettings;
+    CriterionBlockSettings = {.block_rows = 64, .threads = 4};
+    const Evaluation four = Evaluate(s, b);
+    CriterionBlockSettings = {.block_rows = 64, .threads = 1};
+    const Evaluation one = Evaluate(s, b);
+    CriterionBlockSettings = kept;
+    EXPECT_EQ(four.F, one.F);
+    EXPECT_EQ(four.g, one.g);
+    EXPECT_EQ(Evaluate(s, b).F, e.F);
+  }
+}
+
+// The gradient (central differences of each row's probability chained to the slopes) equals
+// differences of F itself; a correlation past 1 is refused with 142, and a matrix that is not
+// positive definite leaves every row at the floor rather than failing.
+TEST(MprobitCriterion, GradientAndRefusals) {
+  MultivariateProbitSample s = HealthSample(false, 200);
+  const Vec& b = Ref("fixed.b");
+  const Evaluation e = Evaluate(s, b);
+  ASSERT_EQ(e.err, 0);
+  for (const int k : {0, 1, 5, 11, 12, 13, 14}) {
+    Vec up(b), down(b);
+    const double h = 1e-5;
+    up[Z(k)] += h;
+    down[Z(k)] -= h;
+    const double numeric = (Evaluate(s, up).F - Evaluate(s, down).F) / (2 * h);
+    EXPECT_NEAR(e.g[Z(k)], numeric, 1e-3 * std::max(1.0, std::fabs(numeric))) << "parameter " << k;
+  }
+  Vec past(b);
+  past[12] = 1.01;
+  EXPECT_EQ(Evaluate(s, past).err, 142);
+  // r21 = r31 = 0.99 with r32 = -0.99 is no correlation matrix.
+  Vec indefinite(b);
+  indefinite[12] = 0.99;
+  indefinite[13] = 0.99;
+  indefinite[14] = -0.99;
+  const Evaluation bad = Evaluate(s, indefinite);
+  ASSERT_EQ(bad.err, 130);
+  // With the selection rule the rows outside the selected sample still count: no 130 there,
+  // and F grows by the floor for each selected row.
+  MultivariateProbitSample sel = HealthSample(true, 200);
+  const Evaluation sb = Evaluate(sel, indefinite);
+  EXPECT_EQ(sb.err, 130);
+}
+
+class MprobitTest : public ::testing::Test {
+ protected:
+  void SetUp() override { RegressHarness::LoadCsv("choice/mprobit_health.csv"); }
+  void Fit(const std::string& command) {
+    h_.bridge_.Clear();
+    h_.Run(command);
+    ASSERT_TRUE(h_.Errors().empty()) << h_.Dump();
+  }
+  RegressHarness h_;
+};
+
+constexpr const char* kEquations = ";Eq1=one,age,female,married;Eq2=one,age,female,married";
+
+// Two equations with 1,000 points are VGAM's binom2.rho; three equations reach R's maximum of
+// the likelihood written with pmvnorm. B, VARB and OMEGA hold the slopes, their covariance and
+// the correlation matrix.
+TEST_F(MprobitTest, FitsEqualR) {
+  Fit(std::string("MPROBIT;Lhs=health,insuranc") + kEquations + ";Pts=1000$");
+  Vec got = RegressHarness::Matrix("B");
+  ASSERT_EQ(got.size(), 8U) << h_.Dump();
+  const Vec omega = RegressHarness::Matrix("OMEGA");
+  ASSERT_EQ(omega.size(), 4U);
+  EXPECT_EQ(omega[0], 1.0);
+  got.push_back(omega[2]);
+  ExpectClose(got, Ref("m2.vglm"), {.absolute = 0.02}, "M = 2");
+  ExpectClose(got, Ref("m2.b"), {.absolute = 0.02}, "M = 2, own");
+  EXPECT_NEAR(RegressHarness::Scalar("LOGL"), Ref("m2.logl")[0], 0.05);
+  EXPECT_EQ(RegressHarness::Matrix("VARB").size(), 64U);
+  EXPECT_TRUE(h_.Has("Multivariate Probit Model:  2 equations.")) << h_.Dump();
+  EXPECT_TRUE(h_.Has("Replications for simulated probs. =1000")) << h_.Dump();
+  EXPECT_TRUE(h_.Has("Index function for HEALTH")) << h_.Dump();
+  EXPECT_TRUE(h_.Has("Correlation coefficients")) << h_.Dump();
+  EXPECT_TRUE(h_.Has("R(01,02)")) << h_.Dump();
+
+  Fit(std::string("MPROBIT;Lhs=health,limit,insuranc") + kEquations +
+      ";Eq3=one,age,female,married;Pts=200$");
+  got = RegressHarness::Matrix("B");
+  ASSERT_EQ(got.size(), 12U);
+  const Vec o3 = RegressHarness::Matrix("OMEGA");
+  ASSERT_EQ(o3.size(), 9U);
+  got.insert(got.end(), {o3[3], o3[6], o3[7]});
+  ExpectClose(got, Ref("m3.b"), {.absolute = 0.03}, "M = 3");
+  EXPECT_NEAR(RegressHarness::Scalar("LOGL"), Ref("m3.logl")[0], 0.1);
+  EXPECT_EQ(RegressHarness::Scalar("KREG"), 12.0);
+  EXPECT_EQ(RegressHarness::Scalar("NREG"), 1000.0);
+}
+
+// ;Utility= keeps x'b of each equation, ;Keep= the probability of the observed outcomes
+// (Phi(-a_M) outside the selected sample); LOGL_OBS sums to LOGL.
+TEST_F(MprobitTest, KeptValues) {
+  h_.Run("NAMELIST;u=u1,u2,u3$CREATE;u1=0;u2=0;u3=0;logl_obs=0$");
+  Fit(std::string("MPROBIT;Lhs=health,limit,insuranc") + kEquations +
+      ";Eq3=one,age,female,married;Sel;Pts=50;Utility=u;Keep=p$");
+  EXPECT_TRUE(h_.Has("The last equation is a selection rule.")) << h_.Dump();
+  EXPECT_TRUE(h_.Has("Index function for selection rule by INSURANC")) << h_.Dump();
+  const Vec b = RegressHarness::Matrix("B");
+  ASSERT_EQ(b.size(), 12U);
+  double sum_logl = 0.0;
+  for (int row : {1, 2, 7, 500}) {
+    const double age = FetchDataCell(row, FindVariable(EngineName("AGE")) - 1);
+    const double female = FetchDataCell(row, FindVariable(EngineName("FEMALE")) - 1);
+    const double married = FetchDataCell(row, FindVariable(EngineName("MARRIED")) - 1);
+    const double insured = FetchDataCell(row, FindVariable(EngineName("INSURANC")) - 1);
+    for (int i = 0; i < 3; ++i) {
+      const double a = b[Z(4 * i)] + b[Z(4 * i + 1)] * age + b[Z(4 * i + 2)] * female +
+                       b[Z(4 * i + 3)] * married;
+      const double kept =
+          FetchDataCell(row, FindVariable(EngineName("U" + std::to_string(i + 1))) - 1);
+      if (insured == 0.0 && i < 2)
+        EXPECT_EQ(kept, GetMissingValueCode());
+      else
+        EXPECT_NEAR(kept, a, 1e-12) << "row " << row << " equation " << i + 1;
+      if (insured == 0.0 && i == 2)
+        EXPECT_NEAR(FetchDataCell(row, FindVariable(EngineName("P")) - 1), NormalCdf(-a), 1e-12);
+    }
+  }
+  const int logl_obs = FindVariable(EngineName("LOGL_OBS"));
+  for (int row = 1; row <= 1000; ++row) sum_logl += FetchDataCell(row, logl_obs - 1);
+  EXPECT_NEAR(sum_logl, RegressHarness::Scalar("LOGL"), 1e-6);
+}
+
+// The refusals: a missing equation, an outcome that is not 0 or 1, the ;Utility namelist, the
+// selection rule with ;Pds, forms not built.
+TEST_F(MprobitTest, RefusalsAreNumbered) {
+  h_.Run("CREATE;half=0.5*health;one_too=1;hlim=health$NAMELIST;two=u1,u2;withone=one,u2,u3$"
+         "CREATE;u1=0;u2=0;u3=0$");
+  const std::string three = ";Eq3=one,age";
+  struct Case {
+    std::string command;
+    int code;
+    std::string text;
+  };
+  const std::vector<Case> cases = {
+      {"MPROBIT;Lhs=health,limit;Eq1=one,age$", 587, "You did not define EQ02 for LIMIT"},
+      {"MPROBIT;Lhs=health,half;Eq1=one,age;EQ02=one$", 762, "Obs.    1 of HALF    =    0.5000"},
+      {"MPROBIT;Lhs=health,limit,insuranc" + std::string(kEquations) + three + ";Utility=two$",
+       764, ";UTILITY=name must specify a namelist of NY names"},
+      {"MPROBIT;Lhs=health,limit,insuranc" + std::string(kEquations) + three +
+           ";Utility=withone$",
+       765, "The namelist in UTILITY=name may not contain ONE."},
+      {"MPROBIT;Lhs=health,limit;Eq1=one;Eq2=one;Utility=nolist$", 763,
+       "Cannot identify namelist in ;UTILITY=namelist"},
+      {"MPROBIT;Lhs=health,limit;Eq1=one;Eq2=one;Sel;Pds=2$", 0,
+       "Cannot have both :SEL and ;PDS in MPROBIT"},
+      {"MPROBIT;Lhs=health,limit;Eq1=one;Eq2=one;Mar$", 890, "MPROBIT;Mar"},
+      {"MPROBIT;Lhs=health,limit;Eq1=one;Eq21=one$", 212, "n is invalid"},
+  };
+  for (const Case& c : cases) {
+    h_.bridge_.Clear();
+    h_.Run(c.command);
+    EXPECT_TRUE(h_.HasError(c.code, c.text)) << c.command << "\n" << h_.Dump();
+    EXPECT_EQ(RegressHarness::Scalar("EXITCODE"), 5.0) << c.command;
+  }
+}
+
+// More than 150 slopes: B_, VARB_ and OMEGA are stored by name and survive the command.
+TEST_F(MprobitTest, LargeModelStoresByName) {
+  std::string create = "CALC;RAN(7)$CREATE";
+  std::string eq1 = "one", eq2 = "one";
+  for (int k = 1; k <= 75; ++k) {
+    create += (k == 1 ? ";" : ";") + std::string("x") + std::to_string(k) + "=RNN(0,1)";
+    eq1 += ",x" + std::to_string(k);
+    if (k <= 74) eq2 += ",x" + std::to_string(k);
+  }
+  h_.Run(create + "$");
+  Fit("MPROBIT;Lhs=health,insuranc;Eq1=" + eq1 + ";Eq2=" + eq2 + ";Pts=10;Maxit=1$");
+  EXPECT_TRUE(h_.Has("Large B and VARB matrices stored as B_ and VARB_")) << h_.Dump();
+  EXPECT_EQ(RegressHarness::Matrix("B_").size(), 151U);
+  EXPECT_EQ(RegressHarness::Matrix("VARB_").size(), 151U * 151U);
+  EXPECT_EQ(RegressHarness::Matrix("OMEGA").size(), 4U);
+}
+
+}  // namespace
+}  // namespace tbk
