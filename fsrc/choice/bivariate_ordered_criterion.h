@@ -41,8 +41,7 @@ struct BivariateOrderedSample {
 
 // Row o's ln P and (G given) G(1..NP), the score of ln P, at the full parameters b (1-based,
 // theta last).
-double BivariateOrderedRowTerms(const BivariateOrderedSample& s, const double* b, int o,
-                                double* G);
+double BivariateOrderedRowTerms(const BivariateOrderedSample& s, const double* b, int o, double* G);
 
 void ComputeBivariateOrderedProbitCriterion(const CriterionRequest& request, Vec1<const double> b,
                                             CriterionOutput& out, BivariateOrderedSample& sample);

@@ -102,8 +102,7 @@ bool ReadEquation(int i, std::vector<int>& list) {
   const RestoreOnExit allowed(VariableListSwitches.expansion_allowed, 1);
   DynamicTable<int> found(kVariableNameSlots + 1, 0);
   int count = 0, e = kListModeQuiet;
-  ParseVariableList(from, to - from, VariableNameTable.base(), kVariableNameSlots, count, found,
-                    e);
+  ParseVariableList(from, to - from, VariableNameTable.base(), kVariableNameSlots, count, found, e);
   if (e != 0) {
     int err = 0;
     ReportErrorText(211, "SURE or 3SLS;.. EQn variable list has an unknown variable.", err);
@@ -169,9 +168,10 @@ bool ReadMprobitCommand(MprobitCommand& c) {
     return false;
   }
   if (c.panel > c.M) {
-    ReportErrorText(99, recio::FormatLine("(';Pds=',I6,' is larger than the',I3,' equations.')",
-                                          {c.panel, c.M}),
-                    err);
+    ReportErrorText(
+        99,
+        recio::FormatLine("(';Pds=',I6,' is larger than the',I3,' equations.')", {c.panel, c.M}),
+        err);
     return false;
   }
   for (int i = 1; i <= c.M; ++i) c.y.push_back(L.Entry(i));
@@ -323,8 +323,7 @@ bool LoadMprobitSample(MprobitCommand& c) {
     Vec A = xx[Z(i)], work(Z(k + 1), 0.0);
     double logdet = 0.0;
     int singular = 0;
-    InvertPackedSymmetricMatrix(logdet, k, A.data(), work.data(), 2, kSingularStartError,
-                                singular);
+    InvertPackedSymmetricMatrix(logdet, k, A.data(), work.data(), 2, kSingularStartError, singular);
     if (singular != 0) return false;
     for (int p = 1; p <= k; ++p) {
       double t = 0.0;
@@ -440,8 +439,12 @@ void KeepMprobitValues(const MprobitCommand& c) {
   if (KeepSlot(2) != 0) {
     ModelCommandSwitchesRecord& sw = ModelCommandSwitches;
     const RestoreOnExit list_word(sw.Word(kListSwitch), 0);
+    // Only the ;Keep variable is made: the other keep slots are off for the call.
     const RestoreOnExit res(KeepSlot(1), 0);
     const RestoreOnExit prob(KeepSlot(3), 0);
+    const RestoreOnExit group(KeepSlot(4), 0);
+    const RestoreOnExit cprob(KeepSlot(5), 0);
+    const RestoreOnExit iv_name(KeepSlot(6), 0);
     const RestoreOnExit kind(ModelVariableList.instrument_count, static_cast<int>(kPredictNone));
     std::vector<int> list{0};
     list.insert(list.end(), c.rhs[0].begin(), c.rhs[0].end());
@@ -510,7 +513,8 @@ void PostMprobitResults(MprobitCommand& c) {
     const auto& rhs = c.rhs[Z(i - 1)];
     const std::string heading =
         c.selection && i == M
-            ? recio::FormatLine("('Index function for selection rule by ',A8)", {Name(c.y[Z(i - 1)])})
+            ? recio::FormatLine("('Index function for selection rule by ',A8)",
+                                {Name(c.y[Z(i - 1)])})
             : recio::FormatLine("('Index function for ',A8)", {Name(c.y[Z(i - 1)])});
     r.blocks.push_back({at + 1, i, heading});
     for (int v : rhs) r.codes[Z(++at)] = v;
@@ -563,11 +567,11 @@ void PostMprobitResults(MprobitCommand& c) {
   if (!PublishEstimates(r)) return;
   int err = 0;
   if (large) {
-    StoreNamedMatrix(std::span<const double>(omega.data() + 1, Z(M * M)), EngineName("OMEGA"), M,
-                     M, err);
+    StoreNamedMatrix(std::span<const double>(omega.data() + 1, Z(M * M)), EngineName("OMEGA"), M, M,
+                     err);
     if (err == 0)
-      StoreNamedMatrix(std::span<const double>(slopes.data() + 1, Z(c.K1)), EngineName("B_"),
-                       c.K1, 1, err);
+      StoreNamedMatrix(std::span<const double>(slopes.data() + 1, Z(c.K1)), EngineName("B_"), c.K1,
+                       1, err);
     if (err == 0)
       StoreNamedMatrix(std::span<const double>(slope_V.data() + 1, Z(c.K1 * c.K1)),
                        EngineName("VARB_"), c.K1, c.K1, err);

@@ -150,8 +150,7 @@ double MultivariateProbitRowTerms(const MultivariateProbitSample& s, const doubl
   return std::log(P0);
 }
 
-double MultivariateProbitRowProbability(const MultivariateProbitSample& s, const double* b,
-                                        int o) {
+double MultivariateProbitRowProbability(const MultivariateProbitSample& s, const double* b, int o) {
   bool used = false;
   const double lnP = MultivariateProbitRowTerms(s, b, o, nullptr, used);
   return used ? std::exp(lnP) : 0.0;

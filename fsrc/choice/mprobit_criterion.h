@@ -68,8 +68,7 @@ double MultivariateProbitRowTerms(const MultivariateProbitSample& s, const doubl
 
 // The probability of row o's outcomes at b with the row's own limits (no derivatives), the
 // kept value of MPROBIT;Keep=: Phi(-a_M) for a row outside the selected sample.
-double MultivariateProbitRowProbability(const MultivariateProbitSample& s, const double* b,
-                                        int o);
+double MultivariateProbitRowProbability(const MultivariateProbitSample& s, const double* b, int o);
 
 // The Halton point before the first of row o's stretch.
 long long MultivariateProbitFirstPoint(const MultivariateProbitSample& s, int o);

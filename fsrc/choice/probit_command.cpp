@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "fsrc/choice/binary_choice_reports.h"
+#include "fsrc/choice/bivariate_ordered_probit.h"
 #include "fsrc/choice/bivariate_probit.h"
 #include "fsrc/choice/choice_options.h"
 #include "fsrc/choice/ivop_model.h"
@@ -1713,6 +1714,13 @@ void EstimateProbitOrOrderedModel() {
   // ;QMZ: the self-assessed-health model with misreporting.
   if (CurrentModelCode == kModelOrderedProbit && ChoiceOptions.qmz != 0) {
     RunMisreportingOrdered();
+    return;
+  }
+  // PCOR, and ORDERED with two outcomes and ;Rh2=: the bivariate ordered probit.
+  if (CurrentModelCode == kModelPolychoricCorrelation ||
+      (CurrentModelCode == kModelOrderedProbit && ModelVariableList.lhs_count == 2 &&
+       FindShortSubcommand("RH2"))) {
+    EstimateBivariateOrderedProbit();
     return;
   }
   if (CurrentModelCode == kModelOrderedProbit) {

@@ -6,13 +6,15 @@
 
 #include "fsrc/choice/binary_choice_reports.h"
 #include "fsrc/choice/binary_choice_scenarios.h"
+#include "fsrc/choice/bivariate_ordered_criterion.h"
+#include "fsrc/choice/bivariate_ordered_probit.h"
 #include "fsrc/choice/bivariate_probit.h"
-#include "fsrc/choice/mprobit_command.h"
-#include "fsrc/choice/mprobit_criterion.h"
 #include "fsrc/choice/bivariate_probit_criterion.h"
 #include "fsrc/choice/ivop_criterion.h"
 #include "fsrc/choice/logit_command.h"
 #include "fsrc/choice/middle_inflated_ordered.h"
+#include "fsrc/choice/mprobit_command.h"
+#include "fsrc/choice/mprobit_criterion.h"
 #include "fsrc/choice/ordered_choice_model.h"
 #include "fsrc/choice/ordered_predictions_list.h"
 #include "fsrc/choice/probit_command.h"
@@ -333,10 +335,14 @@ void InstallChoiceModels(CommandDispatchTableRecord& t) {
                                                            CriterionCurvature::kOuterProducts);
   RegisterModelCriterion<&ComputeBivariateProbitCriterionB>(kIncidentalTruncationCriterionCode,
                                                             CriterionCurvature::kOuterProducts);
+  // PCOR (and ORDERED with two outcomes): the bivariate ordered probit, model code 38.
+  t.model[kModelPolychoricCorrelation] = &EstimateProbitOrOrderedModel;
+  RegisterModelCriterion<&ComputeBivariateOrderedProbitCriterion>(
+      kBivariateOrderedCriterionCode, CriterionCurvature::kOuterProducts);
   // MPROBIT: the multivariate probit by simulated likelihood, model code 22.
   t.model[kModelMultivariateProbit] = &RunMultivariateProbit;
-  RegisterModelCriterion<&EvaluateMultivariateProbitLikelihood>(
-      kMultivariateProbitCriterionCode, CriterionCurvature::kOuterProducts);
+  RegisterModelCriterion<&EvaluateMultivariateProbitLikelihood>(kMultivariateProbitCriterionCode,
+                                                                CriterionCurvature::kOuterProducts);
   // BINARY CHOICE: scenarios and probability plots of a given binary model.
   t.model[kModelBinaryChoiceAnalysis] = &SimulateBinaryChoiceScenarios;
   // The simulated selection criterion (LOGIT;Sel; the count and frontier forms read it too).

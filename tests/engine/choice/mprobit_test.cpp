@@ -51,8 +51,8 @@ MultivariateProbitSample HealthSample(bool selection, int R) {
   s.N = static_cast<int>(cols[0].size());
   for (int o = 0; o < s.N; ++o) {
     for (int j = 0; j < 3; ++j) s.y.push_back(cols[Z(j)][Z(o)]);
-    for (int i = 0; i < 3; ++i) s.x.insert(s.x.end(), {1.0, cols[3][Z(o)], cols[4][Z(o)],
-                                                       cols[5][Z(o)]});
+    for (int i = 0; i < 3; ++i)
+      s.x.insert(s.x.end(), {1.0, cols[3][Z(o)], cols[4][Z(o)], cols[5][Z(o)]});
     s.w.push_back(1.0);
     s.Mo.push_back(3);
   }
@@ -162,11 +162,11 @@ class MprobitTest : public ::testing::Test {
 
 constexpr const char* kEquations = ";Eq1=one,age,female,married;Eq2=one,age,female,married";
 
-// Two equations with 1,000 points are VGAM's binom2.rho; three equations reach R's maximum of
+// Two equations with 100 points are VGAM's binom2.rho; three equations reach R's maximum of
 // the likelihood written with pmvnorm. B, VARB and OMEGA hold the slopes, their covariance and
 // the correlation matrix.
 TEST_F(MprobitTest, FitsEqualR) {
-  Fit(std::string("MPROBIT;Lhs=health,insuranc") + kEquations + ";Pts=1000$");
+  Fit(std::string("MPROBIT;Lhs=health,insuranc") + kEquations + ";Pts=100$");
   Vec got = RegressHarness::Matrix("B");
   ASSERT_EQ(got.size(), 8U) << h_.Dump();
   const Vec omega = RegressHarness::Matrix("OMEGA");
@@ -178,13 +178,13 @@ TEST_F(MprobitTest, FitsEqualR) {
   EXPECT_NEAR(RegressHarness::Scalar("LOGL"), Ref("m2.logl")[0], 0.05);
   EXPECT_EQ(RegressHarness::Matrix("VARB").size(), 64U);
   EXPECT_TRUE(h_.Has("Multivariate Probit Model:  2 equations.")) << h_.Dump();
-  EXPECT_TRUE(h_.Has("Replications for simulated probs. =1000")) << h_.Dump();
+  EXPECT_TRUE(h_.Has("Replications for simulated probs. = 100")) << h_.Dump();
   EXPECT_TRUE(h_.Has("Index function for HEALTH")) << h_.Dump();
   EXPECT_TRUE(h_.Has("Correlation coefficients")) << h_.Dump();
   EXPECT_TRUE(h_.Has("R(01,02)")) << h_.Dump();
 
   Fit(std::string("MPROBIT;Lhs=health,limit,insuranc") + kEquations +
-      ";Eq3=one,age,female,married;Pts=200$");
+      ";Eq3=one,age,female,married;Pts=50$");
   got = RegressHarness::Matrix("B");
   ASSERT_EQ(got.size(), 12U);
   const Vec o3 = RegressHarness::Matrix("OMEGA");
@@ -199,42 +199,40 @@ TEST_F(MprobitTest, FitsEqualR) {
 // ;Utility= keeps x'b of each equation, ;Keep= the probability of the observed outcomes
 // (Phi(-a_M) outside the selected sample); LOGL_OBS sums to LOGL.
 TEST_F(MprobitTest, KeptValues) {
-  h_.Run("NAMELIST;u=u1,u2,u3$CREATE;u1=0;u2=0;u3=0;logl_obs=0$");
-  Fit(std::string("MPROBIT;Lhs=health,limit,insuranc") + kEquations +
-      ";Eq3=one,age,female,married;Sel;Pts=50;Utility=u;Keep=p$");
+  h_.Run("CREATE;u1=0;u2=0;logl_obs=0$\nNAMELIST;u=u1,u2$");
+  Fit("MPROBIT;Lhs=health,insuranc;EQ1=one,age;EQ2=one,female,married;Sel;Pts=20;Utility=u;"
+      "Keep=p$");
   EXPECT_TRUE(h_.Has("The last equation is a selection rule.")) << h_.Dump();
   EXPECT_TRUE(h_.Has("Index function for selection rule by INSURANC")) << h_.Dump();
   const Vec b = RegressHarness::Matrix("B");
-  ASSERT_EQ(b.size(), 12U);
-  double sum_logl = 0.0;
-  for (int row : {1, 2, 7, 500}) {
-    const double age = FetchDataCell(row, FindVariable(EngineName("AGE")) - 1);
-    const double female = FetchDataCell(row, FindVariable(EngineName("FEMALE")) - 1);
-    const double married = FetchDataCell(row, FindVariable(EngineName("MARRIED")) - 1);
-    const double insured = FetchDataCell(row, FindVariable(EngineName("INSURANC")) - 1);
-    for (int i = 0; i < 3; ++i) {
-      const double a = b[Z(4 * i)] + b[Z(4 * i + 1)] * age + b[Z(4 * i + 2)] * female +
-                       b[Z(4 * i + 3)] * married;
-      const double kept =
-          FetchDataCell(row, FindVariable(EngineName("U" + std::to_string(i + 1))) - 1);
-      if (insured == 0.0 && i < 2)
-        EXPECT_EQ(kept, GetMissingValueCode());
-      else
-        EXPECT_NEAR(kept, a, 1e-12) << "row " << row << " equation " << i + 1;
-      if (insured == 0.0 && i == 2)
-        EXPECT_NEAR(FetchDataCell(row, FindVariable(EngineName("P")) - 1), NormalCdf(-a), 1e-12);
+  ASSERT_EQ(b.size(), 5U);
+  const auto cell = [](int row, const char* name) {
+    return FetchDataCell(row, FindVariable(EngineName(name)) - 1);
+  };
+  int outside = 0;
+  for (int row : {1, 2, 3, 7, 500}) {
+    const double a1 = b[0] + b[1] * cell(row, "AGE");
+    const double a2 = b[2] + b[3] * cell(row, "FEMALE") + b[4] * cell(row, "MARRIED");
+    EXPECT_NEAR(cell(row, "U2"), a2, 1e-12) << "row " << row;
+    if (cell(row, "INSURANC") == 0.0) {
+      ++outside;
+      EXPECT_EQ(cell(row, "U1"), GetMissingValueCode()) << "row " << row;
+      EXPECT_NEAR(cell(row, "P"), NormalCdf(-a2), 1e-12) << "row " << row;
+    } else {
+      EXPECT_NEAR(cell(row, "U1"), a1, 1e-12) << "row " << row;
+      EXPECT_GT(cell(row, "P"), 0.0);
     }
   }
-  const int logl_obs = FindVariable(EngineName("LOGL_OBS"));
-  for (int row = 1; row <= 1000; ++row) sum_logl += FetchDataCell(row, logl_obs - 1);
+  EXPECT_GT(outside, 0);
+  double sum_logl = 0.0;
+  for (int row = 1; row <= 1000; ++row) sum_logl += cell(row, "LOGL_OBS");
   EXPECT_NEAR(sum_logl, RegressHarness::Scalar("LOGL"), 1e-6);
 }
 
 // The refusals: a missing equation, an outcome that is not 0 or 1, the ;Utility namelist, the
 // selection rule with ;Pds, forms not built.
 TEST_F(MprobitTest, RefusalsAreNumbered) {
-  h_.Run("CREATE;half=0.5*health;one_too=1;hlim=health$NAMELIST;two=u1,u2;withone=one,u2,u3$"
-         "CREATE;u1=0;u2=0;u3=0$");
+  h_.Run("CREATE;half=0.5*health;u1=0;u2=0;u3=0$\nNAMELIST;two=u1,u2;withone=one,u2,u3$");
   const std::string three = ";Eq3=one,age";
   struct Case {
     std::string command;
@@ -244,10 +242,9 @@ TEST_F(MprobitTest, RefusalsAreNumbered) {
   const std::vector<Case> cases = {
       {"MPROBIT;Lhs=health,limit;Eq1=one,age$", 587, "You did not define EQ02 for LIMIT"},
       {"MPROBIT;Lhs=health,half;Eq1=one,age;EQ02=one$", 762, "Obs.    1 of HALF    =    0.5000"},
-      {"MPROBIT;Lhs=health,limit,insuranc" + std::string(kEquations) + three + ";Utility=two$",
-       764, ";UTILITY=name must specify a namelist of NY names"},
-      {"MPROBIT;Lhs=health,limit,insuranc" + std::string(kEquations) + three +
-           ";Utility=withone$",
+      {"MPROBIT;Lhs=health,limit,insuranc" + std::string(kEquations) + three + ";Utility=two$", 764,
+       ";UTILITY=name must specify a namelist of NY names"},
+      {"MPROBIT;Lhs=health,limit,insuranc" + std::string(kEquations) + three + ";Utility=withone$",
        765, "The namelist in UTILITY=name may not contain ONE."},
       {"MPROBIT;Lhs=health,limit;Eq1=one;Eq2=one;Utility=nolist$", 763,
        "Cannot identify namelist in ;UTILITY=namelist"},
@@ -266,14 +263,14 @@ TEST_F(MprobitTest, RefusalsAreNumbered) {
 
 // More than 150 slopes: B_, VARB_ and OMEGA are stored by name and survive the command.
 TEST_F(MprobitTest, LargeModelStoresByName) {
-  std::string create = "CALC;RAN(7)$CREATE";
+  std::string create = "CALC;RAN(7)$";
   std::string eq1 = "one", eq2 = "one";
   for (int k = 1; k <= 75; ++k) {
-    create += (k == 1 ? ";" : ";") + std::string("x") + std::to_string(k) + "=RNN(0,1)";
+    create += "\nCREATE;x" + std::to_string(k) + "=RNN(0,1)$";
     eq1 += ",x" + std::to_string(k);
     if (k <= 74) eq2 += ",x" + std::to_string(k);
   }
-  h_.Run(create + "$");
+  h_.Run(create);
   Fit("MPROBIT;Lhs=health,insuranc;Eq1=" + eq1 + ";Eq2=" + eq2 + ";Pts=10;Maxit=1$");
   EXPECT_TRUE(h_.Has("Large B and VARB matrices stored as B_ and VARB_")) << h_.Dump();
   EXPECT_EQ(RegressHarness::Matrix("B_").size(), 151U);

@@ -23,7 +23,7 @@ d <- data.frame(health = as.numeric(hi$health == "yes"),
                 age = hi$age / 10,
                 female = as.numeric(hi$gender == "female"),
                 married = as.numeric(hi$married == "yes"))
-write.csv(d, "mprobit_health.csv", row.names = FALSE)
+write.csv(d, "mprobit_health.csv")
 X <- cbind(1, d$age, d$female, d$married)
 K <- ncol(X)
 

@@ -1,0 +1,403 @@
+// The bivariate ordered probit driver (see bivariate_ordered_probit.h).
+#include "fsrc/choice/bivariate_ordered_probit.h"
+
+#include <algorithm>
+#include <cmath>
+#include <string>
+#include <vector>
+
+#include "fsrc/choice/bivariate_ordered_criterion.h"
+#include "fsrc/core/command_loop.h"
+#include "fsrc/core/command_reader.h"
+#include "fsrc/core/errors.h"
+#include "fsrc/core/observation_loop.h"
+#include "fsrc/core/output.h"
+#include "fsrc/core/records/optimizer_settings.h"
+#include "fsrc/core/restore_on_exit.h"
+#include "fsrc/core/scanners.h"
+#include "fsrc/core/stored_results.h"
+#include "fsrc/core/verb_tables.h"
+#include "fsrc/core/workspace.h"
+#include "fsrc/estimation/keys/model_switches.h"
+#include "fsrc/estimation/keys/parameter_restrictions.h"
+#include "fsrc/estimation/optimizer/optimizer.h"
+#include "fsrc/estimation/prescan/prescan.h"
+#include "fsrc/estimation/records/model_variable_list.h"
+#include "fsrc/estimation/results/estimation_result.h"
+#include "fsrc/estimation/results/likelihood_header.h"
+#include "fsrc/estimation/results/parameter_labels.h"
+#include "fsrc/numerics/matrix_kernels.h"
+#include "fsrc/numerics/normal_logistic.h"
+#include "fsrc/numerics/packed_symmetric.h"
+#include "platform/recio/format.h"
+
+namespace tbk {
+namespace {
+
+using Vec = std::vector<double>;
+
+std::size_t Z(int i) {
+  return static_cast<std::size_t>(i);
+}
+
+constexpr int kModelError = 715;
+constexpr int kLargestOutcome = 20;
+constexpr int kRhoSlot = 950;
+constexpr int kSingularCovarianceError = 143;
+constexpr int kCriterionFailedError = 137;
+
+void NotAvailable(const std::string& form) {
+  int err = 0;
+  const std::string verb = CurrentModelCode == kModelPolychoricCorrelation ? "PCOR;" : "ORDERED;";
+  ReportErrorText(kNotAvailableError, verb + form + " is not available in this version.", err);
+}
+
+void Refuse(const std::string& text) {
+  int err = 0;
+  ReportErrorText(kModelError, text, err);
+}
+
+std::string Name(int v) {
+  EngineName name;
+  GetVariableName(v, name);
+  return std::string(name.padded());
+}
+
+struct BivariateOrderedModel {
+  bool pcor = false;
+  bool recursive = false;
+  int y1 = 0, y2 = 0;
+  std::vector<int> rhs1, rhs2;
+  int wv = 0;
+  double scale = 1.0;
+  BivariateOrderedSample s;
+  Vec means;  // 1..K1+K2
+  Vec b, V;   // NP; NP x NP by rows (rho itself last)
+  double logl = 0.0;
+};
+
+bool ReadCommand(BivariateOrderedModel& m) {
+  ModelVariableListRecord& L = ModelVariableList;
+  m.pcor = CurrentModelCode == kModelPolychoricCorrelation;
+  const std::string form = FindUnbuiltOptimizerSubcommand({"LHS", "RHS", "RH2", "WTS"});
+  if (!form.empty()) {
+    NotAvailable(form);
+    return false;
+  }
+  if (m.pcor) {
+    if (L.lhs_count != 1 || L.rhs_count != 1) {
+      NotAvailable("Lhs and Rhs other than one variable each");
+      return false;
+    }
+    m.y1 = L.Entry(1);
+    m.y2 = L.Entry(2);
+    m.rhs1 = {1};
+    m.rhs2 = {1};
+  } else {
+    m.y1 = L.Entry(1);
+    m.y2 = L.Entry(2);
+    for (int i = 1; i <= L.rhs_count; ++i) m.rhs1.push_back(L.Entry(L.lhs_count + i));
+    for (int i = 1; i <= L.instrument_count; ++i)
+      m.rhs2.push_back(L.Entry(L.lhs_count + L.rhs_count + i));
+    if (m.rhs1.empty() || m.rhs2.empty()) {
+      NotAvailable("Rhs (empty)");
+      return false;
+    }
+  }
+  m.wv = L.weight_variable;
+  m.scale = m.wv > 1 && L.weight_scale != 0.0 ? L.weight_scale : 1.0;
+  return true;
+}
+
+// The data pass: the outcome checks, the counts, the means and the rows. False after a
+// reported error.
+bool LoadSample(BivariateOrderedModel& m, Vec& c1, Vec& c2) {
+  BivariateOrderedSample& s = m.s;
+  s = BivariateOrderedSample{};
+  s.K1 = static_cast<int>(m.rhs1.size());
+  s.K2 = static_cast<int>(m.rhs2.size());
+  std::vector<int> list{m.y1, m.y2};
+  if (m.wv > 1) list.push_back(m.wv);
+  const int at_x = static_cast<int>(list.size());
+  list.insert(list.end(), m.rhs1.begin(), m.rhs1.end());
+  list.insert(list.end(), m.rhs2.begin(), m.rhs2.end());
+  std::vector<int> n1(Z(kLargestOutcome + 1), 0), n2(Z(kLargestOutcome + 1), 0);
+  std::string bad;
+  int J1 = -1, J2 = -1;
+  Vec sums(Z(s.K1 + s.K2 + 1), 0.0);
+  WalkSampleValues(list, DataAreaShape.SampleCount, [&](int, int, const double* X) {
+    int v[2];
+    for (int j = 0; j < 2; ++j) {
+      v[j] = static_cast<int>(X[j] + 0.05);
+      if (X[j] + 0.05 < 0.0 || v[j] > kLargestOutcome) {
+        bad = "One of the LHS variables takes a value > 20.";
+        return false;
+      }
+      if (std::fabs(v[j] - X[j]) > 0.0001) {
+        bad = "Noninteger value found for one of the LHS variables";
+        return false;
+      }
+    }
+    ++n1[Z(v[0])];
+    ++n2[Z(v[1])];
+    J1 = std::max(J1, v[0]);
+    J2 = std::max(J2, v[1]);
+    s.y1.push_back(v[0]);
+    s.y2.push_back(v[1]);
+    s.w.push_back((m.wv > 1 ? X[2] : 1.0) * m.scale);
+    for (int k = 0; k < s.K1 + s.K2; ++k) {
+      s.x.push_back(X[at_x + k]);
+      sums[Z(k + 1)] += X[at_x + k];
+    }
+    return true;
+  });
+  if (!bad.empty()) {
+    Refuse(bad);
+    return false;
+  }
+  s.N = static_cast<int>(s.y1.size());
+  if (s.N == 0) {
+    int err = 0;
+    ReportError(130, err);
+    return false;
+  }
+  if (J1 * J2 == 1) {
+    Refuse("Both LHS variables are dichotomous. Use BIVARIATE PROBIT.");
+    return false;
+  }
+  for (const auto& [y, n, J] : {std::tuple{m.y1, &n1, J1}, std::tuple{m.y2, &n2, J2}})
+    for (int k = 0; k <= J; ++k)
+      if ((*n)[Z(k)] == 0) {
+        Refuse(recio::FormatLine("(A8,' never takes value ',I2,' Model is inestimable.')",
+                                 {Name(y), k}));
+        return false;
+      }
+  if (J1 < 1 || J2 < 1) {
+    Refuse(recio::FormatLine("(A8,' never takes value ',I2,' Model is inestimable.')",
+                             {Name(J1 < 1 ? m.y1 : m.y2), 1}));
+    return false;
+  }
+  s.J1 = J1;
+  s.J2 = J2;
+  m.means.assign(Z(s.K1 + s.K2 + 1), 0.0);
+  for (int k = 1; k <= s.K1 + s.K2; ++k) m.means[Z(k)] = sums[Z(k)] / s.N;
+  c1.assign(Z(J1 + 1), 0.0);
+  c2.assign(Z(J2 + 1), 0.0);
+  double run1 = 0.0, run2 = 0.0;
+  for (int k = 0; k <= J1; ++k) c1[Z(k)] = (run1 += n1[Z(k)]) / s.N;
+  for (int k = 0; k <= J2; ++k) c2[Z(k)] = (run2 += n2[Z(k)]) / s.N;
+  s.active = true;
+  return true;
+}
+
+// Start values reproducing each outcome's frequencies with a constant alone; rho 0.
+void StartValues(BivariateOrderedModel& m, const Vec& c1, const Vec& c2) {
+  const BivariateOrderedSample& s = m.s;
+  const int n = s.NP();
+  m.b.assign(Z(n + 1), 0.0);
+  const auto fill = [&](const Vec& c, int at_b, int at_mu, int J, const std::vector<int>& rhs) {
+    const auto one = std::find(rhs.begin(), rhs.end(), 1);
+    const double b0 = InverseNormalCdfRaw(1.0 - c[0]);
+    if (one != rhs.end()) m.b[Z(at_b + 1 + (one - rhs.begin()))] = b0;
+    for (int k = 1; k <= J - 1; ++k) m.b[Z(at_mu + k)] = InverseNormalCdfRaw(c[Z(k)]) + b0;
+  };
+  fill(c1, 0, s.K1 + s.K2, s.J1, m.rhs1);
+  fill(c2, s.K1, s.K1 + s.K2 + s.J1 - 1, s.J2, m.rhs2);
+}
+
+bool Fit(BivariateOrderedModel& m) {
+  int err = 0;
+  BivariateOrderedSample& s = m.s;
+  const int n = s.NP();
+  const std::size_t big = Z((n + 2) * (n + 2) + 1);
+  Vec b = m.b;
+  b.resize(big, 0.0);
+  int nfree = n;
+  {
+    Vec bfree(big, 0.0);
+    int status = 0;
+    ParseRestrictionList(b.data(), n, bfree.data(), nfree, status);
+    if (status != 0) return false;
+    for (int i = 1; i <= nfree; ++i) b[Z(i)] = bfree[Z(i)];
+  }
+  const bool restricted = nfree != n || CurrentParameterRestrictions.fixedInForce != 0 ||
+                          CurrentParameterRestrictions.linearCount > 0;
+  if (restricted) {
+    NotAvailable("Rst or Cml");
+    return false;
+  }
+  b[Z(n)] = std::atanh(b[Z(n)]);
+  s.logl0 = 1e10;
+  Vec bt(big), g(big), gt(big), dir(big), V(big), Hw(big);
+  double F = 0.0;
+  int status = 0;
+  {
+    const RestoreOnExit method(OptimizerSettings.method, ChosenOptimizerMethod(kMethodBfgs));
+    SetResultScalar(kScalarExitcode, 5.0);
+    RunIterativeOptimizer(n, b.data(), bt.data(), g.data(), gt.data(), dir.data(), V.data(), F,
+                          Hw.data(), s, kBivariateOrderedCriterionCode, status);
+  }
+  if (status != 0) return false;
+  Vec H(big, 0.0), gg(big, 0.0);
+  {
+    CriterionOutput out{.g = Vec1<double>(gg.data(), n),
+                        .H = Vec1<double>(H.data(), (n + 2) * (n + 2))};
+    EvaluateModelCriterion(kBivariateOrderedCriterionCode, {.curvature = true},
+                           Vec1<const double>(b.data(), n), out, s);
+    if (out.err != 0) {
+      ReportError(kCriterionFailedError, err);
+      SetResultScalar(kScalarExitcode, 4.0);
+      Refuse("Exiting from function computation with error.");
+      return false;
+    }
+    F = out.F;
+  }
+  Vec work(big, 0.0);
+  double logdet = 0.0;
+  int singular = 0;
+  InvertPackedSymmetricMatrix(logdet, n, H.data(), work.data(), 1, kSingularCovarianceError,
+                              singular);
+  if (singular != 0) {
+    SetResultScalar(kScalarExitcode, 2.0);
+    Refuse("Exiting from function computation with error.");
+    return false;
+  }
+  StoreLmStatistic(gg.data(), H.data(), n);
+  // rho and its row and column of the covariance from theta.
+  const double theta = b[Z(n)];
+  const double rho = std::tanh(theta);
+  const double d = 1.0 - rho * rho;
+  b[Z(n)] = rho;
+  for (int j = 1; j <= n; ++j) {
+    H[Z((n - 1) * n + j)] *= d;
+    H[Z((j - 1) * n + n)] *= d;
+  }
+  m.b.assign(b.begin(), b.begin() + n + 1);
+  m.V.assign(H.begin(), H.begin() + n * n + 1);
+  m.logl = -F;
+  return true;
+}
+
+std::string Heading(const char* text, int y) {
+  return recio::FormatLine(std::string("('") + text + "',A8)", {Name(y)});
+}
+
+void Post(BivariateOrderedModel& m) {
+  const BivariateOrderedSample& s = m.s;
+  const int n = s.NP(), K1 = s.K1, K2 = s.K2, J1 = s.J1, J2 = s.J2;
+  const bool constants = K1 == 1 && K2 == 1 && m.rhs1[0] == 1 && m.rhs2[0] == 1;
+  OutputPageBuffer.line[At(1)] = OutputLine(m.pcor ? "Polychoric Correlation for Ordered Variables"
+                                            : m.recursive ? "Recursive Semi-Ordered Probit Model"
+                                                          : "Bivariate Ordered Probit Model");
+  PrintModelResultsHeader(n, K1 + K2 - 1, s.logl0, m.logl, EngineName("BivOrdPr"));
+  if (m.pcor) {
+    AddResultsBoxLine(recio::FormatLine("(A8,' = 0, 1, ..., ',I2)", {Name(m.y1), J1}));
+    AddResultsBoxLine(recio::FormatLine("(A8,' = 0, 1, ..., ',I2)", {Name(m.y2), J2}));
+  }
+  EstimationResult r;
+  r.form = CovarianceForm::kUnclustered;
+  r.results_header = false;
+  const std::string corr = constants
+                               ? recio::FormatLine("('Polychoric Correlation for ',A8,' and ',A8)",
+                                                   {Name(m.y1), Name(m.y2)})
+                               : "Disturbance Correlation = RHO(1,2)";
+  const char* index =
+      constants ? "Mean inverse probability for " : "Index function for Probability Model for ";
+  if (m.pcor) {
+    // The two constants and rho.
+    const std::vector<int> keep = {1, 2, n};
+    r.b = {0.0};
+    r.V.assign(10, 0.0);
+    for (int i = 0; i < 3; ++i) {
+      r.b.push_back(m.b[Z(keep[Z(i)])]);
+      for (int j = 0; j < 3; ++j) r.V[Z(3 * i + j + 1)] = m.V[Z((keep[Z(i)] - 1) * n + keep[Z(j)])];
+    }
+    r.codes = {0, 1, 1, kRhoSlot};
+    r.aux = {0.0, 1.0, 1.0, 0.0, 0.0, 0.0};
+    r.blocks = {{1, 1, Heading(index, m.y1)}, {2, 2, Heading(index, m.y2)}, {3, 5, corr}};
+    r.label_slots = {{kRhoSlot, "RHO(1,2)"}};
+  } else {
+    r.b = m.b;
+    r.V = m.V;
+    r.aux = m.means;
+    r.aux.resize(Z(n + 5), 0.0);
+    r.codes.assign(Z(n + 1), 0);
+    int at = 0;
+    for (int v : m.rhs1) r.codes[Z(++at)] = v;
+    for (int v : m.rhs2) r.codes[Z(++at)] = v;
+    int slot = kRhoSlot;
+    for (int k = 1; k <= J1 - 1; ++k) {
+      r.codes[Z(++at)] = ++slot;
+      r.label_slots.push_back({slot, recio::FormatLine("(A4,'(',I2.2,')')", {"MU  ", k})});
+    }
+    for (int k = 1; k <= J2 - 1; ++k) {
+      r.codes[Z(++at)] = ++slot;
+      r.label_slots.push_back({slot, recio::FormatLine("(A4,'(',I2.2,')')", {"LMDA", k})});
+    }
+    r.codes[Z(n)] = kRhoSlot;
+    r.label_slots.push_back({kRhoSlot, "RHO(1,2)"});
+    r.blocks.push_back({1, 1, Heading(index, m.y1)});
+    if (m.recursive) r.blocks.push_back({K1, 6, "Treatment (Binary) Variable"});
+    r.blocks.push_back({K1 + 1, 2, Heading(index, m.y2)});
+    if (J1 > 1)
+      r.blocks.push_back(
+          {K1 + K2 + 1, 3, Heading("Threshold Parameters for Probability Model for ", m.y1)});
+    if (J2 > 1)
+      r.blocks.push_back(
+          {K1 + K2 + J1, 4, Heading("Threshold Parameters for Probability Model for ", m.y2)});
+    r.blocks.push_back({n, 5, corr});
+  }
+  r.clear_first = kScalarSsqrd;
+  r.clear_last = kScalarTheta;
+  r.scalars = {{kScalarRho, m.b[Z(n)]},
+               {kScalarKreg, static_cast<double>(K1 + K2)},
+               {kScalarNreg, static_cast<double>(s.N)},
+               {kScalarLogl, m.logl}};
+  Vec thresholds{0.0};
+  for (int k = 1; k <= J1 + J2 - 2; ++k) thresholds.push_back(m.b[Z(K1 + K2 + k)]);
+  if (!m.pcor) {
+    r.stored.k = K1 + K2;
+    r.stored.b.assign(m.b.begin(), m.b.begin() + K1 + K2 + 1);
+    r.stored.V.assign(Z((K1 + K2) * (K1 + K2) + 1), 0.0);
+    for (int i = 1; i <= K1 + K2; ++i)
+      for (int j = 1; j <= K1 + K2; ++j)
+        r.stored.V[Z((i - 1) * (K1 + K2) + j)] = m.V[Z((i - 1) * n + j)];
+    r.table_entry.label = "BivOrdPr";
+    r.table_entry.statistics = {{"Log-L   ", m.logl}, {"Log-L(0)", s.logl0}};
+    r.table_entry.after_table = true;
+  }
+  r.stored.third = thresholds;
+  r.stored.third_name = "THRESHLD";
+  if (!PublishEstimates(r)) return;
+  MatrixTable.rows[At(3)] = J1 + J2 - 2;
+  MatrixTable.columns[At(3)] = 1;
+}
+
+}  // namespace
+
+void EstimateBivariateOrderedProbit() {
+  SetResultScalar(kScalarExitcode, 5.0);
+  BivariateOrderedModel m;
+  if (!ReadCommand(m)) return;
+  Vec c1, c2;
+  if (!LoadSample(m, c1, c2)) return;
+  // The recursive form: y2 binary and in the first list, moved to its end.
+  if (!m.pcor && m.s.J2 == 1) {
+    const auto at = std::find(m.rhs1.rbegin(), m.rhs1.rend(), m.y2);
+    if (at != m.rhs1.rend()) {
+      const int c = static_cast<int>(m.rhs1.rend() - at) - 1;
+      const int last = static_cast<int>(m.rhs1.size()) - 1;
+      std::swap(m.rhs1[Z(c)], m.rhs1[Z(last)]);
+      const int width = m.s.K1 + m.s.K2;
+      for (int o = 0; o < m.s.N; ++o)
+        std::swap(m.s.x[Z(o * width + c)], m.s.x[Z(o * width + last)]);
+      std::swap(m.means[Z(c + 1)], m.means[Z(last + 1)]);
+      m.recursive = true;
+    }
+  }
+  StartValues(m, c1, c2);
+  if (!Fit(m)) return;
+  Post(m);
+}
+
+}  // namespace tbk

@@ -1,0 +1,176 @@
+// PCOR and the bivariate ordered probit against R (tests/oracle/choice/
+// make_bivariate_ordered_oracle.R on ordinal's soup): polycor's polychor, the likelihood
+// maximised in R for the bivariate and the recursive semi-ordered forms, the criterion of
+// code 38 at R's estimates and at the start values (two intercept-only polr fits), and the
+// refusals.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "fsrc/choice/bivariate_ordered_criterion.h"
+#include "tests/engine/regress_harness.h"
+#include "tests/linear/linear_fixture.h"
+#include "tests/support/expect_close.h"
+
+namespace tbk {
+namespace {
+
+using testing::ExpectClose;
+using testing::RegressHarness;
+using Vec = std::vector<double>;
+
+std::size_t Z(int i) {
+  return static_cast<std::size_t>(i);
+}
+
+const Vec& Ref(const std::string& key) {
+  static const std::map<std::string, Vec> ref =
+      testing::ReadReference("tests/oracle/choice/bivariate_ordered_reference.txt");
+  static const Vec none;
+  const auto it = ref.find(key);
+  return it == ref.end() ? none : it->second;
+}
+
+// sureness (0..5) and soupfreq (0..2) on one, female, agegroup (or on one alone).
+BivariateOrderedSample SoupSample(bool constants) {
+  std::vector<std::string> names;
+  std::vector<Vec> cols;
+  testing::ReadCsvColumns(RegressHarness::Fixture("choice/soup_ordered.csv"), names, cols);
+  BivariateOrderedSample s;
+  s.K1 = s.K2 = constants ? 1 : 3;
+  s.J1 = 5;
+  s.J2 = 2;
+  s.N = static_cast<int>(cols[0].size());
+  for (int o = 0; o < s.N; ++o) {
+    s.y1.push_back(static_cast<int>(cols[0][Z(o)]));
+    s.y2.push_back(static_cast<int>(cols[1][Z(o)]));
+    s.w.push_back(1.0);
+    for (int e = 0; e < 2; ++e) {
+      s.x.push_back(1.0);
+      if (!constants) s.x.insert(s.x.end(), {cols[2][Z(o)], cols[3][Z(o)]});
+    }
+  }
+  s.active = true;
+  return s;
+}
+
+double Evaluate(BivariateOrderedSample& s, Vec b, Vec& g, int& err) {
+  const int n = static_cast<int>(b.size());
+  b.back() = std::atanh(b.back());
+  b.insert(b.begin(), 0.0);
+  g.assign(Z(n + 1), 0.0);
+  Vec H(Z((n + 2) * (n + 2) + 1), 0.0);
+  CriterionOutput out{.g = Vec1<double>(g.data(), n), .H = Vec1<double>(H)};
+  ComputeBivariateOrderedProbitCriterion({}, Vec1<const double>(b.data(), n), out, s);
+  err = out.err;
+  g.erase(g.begin());
+  return out.F;
+}
+
+// At R's estimates F is R's log likelihood and the gradient vanishes; the first evaluation
+// keeps its log likelihood as Log-L(0);
+// thresholds out of order give 43.
+TEST(BivariateOrderedCriterion, EqualsRAtItsEstimates) {
+  for (const bool constants : {true, false}) {
+    SCOPED_TRACE(constants ? "pcor" : "bivariate");
+    BivariateOrderedSample s = SoupSample(constants);
+    Vec g;
+    int err = 0;
+    const double F = Evaluate(s, Ref(constants ? "pcor.b" : "biv.b"), g, err);
+    ASSERT_EQ(err, 0);
+    // The bivariate normal's quadrature is good to about 2e-5 per row probability.
+    EXPECT_NEAR(-F, Ref(constants ? "pcor.logl" : "biv.logl")[0], 1e-4);
+    EXPECT_NEAR(s.logl0, -F, 1e-12);
+    for (double v : g) EXPECT_NEAR(v, 0.0, 2e-3);
+  }
+  BivariateOrderedSample s = SoupSample(true);
+  Vec g;
+  int err = 0;
+  Vec b = Ref("pcor.b");
+  std::swap(b[2], b[3]);
+  Evaluate(s, b, g, err);
+  EXPECT_EQ(err, 43);
+}
+
+class BivariateOrderedTest : public ::testing::Test {
+ protected:
+  void SetUp() override { RegressHarness::LoadCsv("choice/soup_ordered.csv"); }
+  void Fit(const std::string& command) {
+    h_.bridge_.Clear();
+    h_.Run(command);
+    ASSERT_TRUE(h_.Errors().empty()) << h_.Dump();
+  }
+  RegressHarness h_{900 * 2500};
+};
+
+// PCOR: rho is polychor's, the cut points are -b(1) and mu(k) - b(1), the errors R's inverse
+// outer products.
+TEST_F(BivariateOrderedTest, PolychoricEqualsPolychor) {
+  Fit("PCOR;Lhs=sureness;Rhs=soupfreq$");
+  const Vec B = RegressHarness::Matrix("B");
+  ASSERT_EQ(B.size(), 3U) << h_.Dump();
+  const Vec& b = Ref("pcor.b");
+  ExpectClose(B, {b[0], b[1], b.back()}, {.absolute = 1e-5}, "B");
+  EXPECT_NEAR(RegressHarness::Scalar("RHO"), Ref("pcor.polychor.rho")[0], 1e-4);
+  ExpectClose(RegressHarness::Matrix("VARB"), Ref("pcor.V3"), testing::RelativeToLargest(1e-3),
+              "VARB");
+  const Vec mu = RegressHarness::Matrix("THRESHLD");
+  ASSERT_EQ(mu.size(), 5U);
+  Vec cuts1{-B[0]}, cuts2{-B[1]};
+  for (int k = 0; k < 4; ++k) cuts1.push_back(mu[Z(k)] - B[0]);
+  cuts2.push_back(mu[4] - B[1]);
+  ExpectClose(cuts1, Ref("pcor.polychor.cuts1"), {.absolute = 5e-4}, "cuts of sureness");
+  ExpectClose(cuts2, Ref("pcor.polychor.cuts2"), {.absolute = 5e-4}, "cuts of soupfreq");
+  // The header's title holds 43 characters.
+  EXPECT_TRUE(h_.Has("Polychoric Correlation for Ordered Variable")) << h_.Dump();
+  EXPECT_TRUE(h_.Has("SURENESS = 0, 1, ...,  5")) << h_.Dump();
+}
+
+// The bivariate ordered probit and the recursive semi-ordered form equal R's maximisations.
+TEST_F(BivariateOrderedTest, FitsEqualR) {
+  struct Case {
+    std::string command, key;
+    int K;
+  };
+  for (const Case& c :
+       {Case{"ORDERED;Lhs=sureness,soupfreq;Rhs=one,female,agegroup;Rh2=one,female,agegroup$",
+             "biv", 6},
+        Case{"ORDERED;Lhs=sureness,soupany;Rhs=one,female,soupany,agegroup;"
+             "Rh2=one,female,agegroup$",
+             "rec", 7}}) {
+    SCOPED_TRACE(c.key);
+    Fit(c.command);
+    const Vec& want = Ref(c.key + ".b");
+    Vec got = RegressHarness::Matrix("B");
+    ASSERT_EQ(got.size(), Z(c.K)) << h_.Dump();
+    for (double v : RegressHarness::Matrix("THRESHLD")) got.push_back(v);
+    got.push_back(RegressHarness::Scalar("RHO"));
+    ExpectClose(got, want, {.absolute = 1e-4}, "estimates");
+    EXPECT_NEAR(RegressHarness::Scalar("LOGL"), Ref(c.key + ".logl")[0], 1e-4);
+  }
+  EXPECT_TRUE(h_.Has("Recursive Semi-Ordered Probit Model")) << h_.Dump();
+  EXPECT_TRUE(h_.Has("Treatment (Binary) Variable")) << h_.Dump();
+}
+
+// The 715 refusals, before anything is estimated.
+TEST_F(BivariateOrderedTest, RefusalsAreNumbered) {
+  h_.Run("CREATE;big=sureness+16;frac=sureness+0.96*(sureness=0);b1=sureness>2;gap=sureness+"
+         "(sureness>0)$");
+  const std::vector<std::pair<std::string, std::string>> cases = {
+      {"PCOR;Lhs=big;Rhs=soupfreq$", "One of the LHS variables takes a value > 20."},
+      {"PCOR;Lhs=frac;Rhs=soupfreq$", "Noninteger value found for one of the LHS variables"},
+      {"PCOR;Lhs=b1;Rhs=soupany$", "Both LHS variables are dichotomous. Use BIVARIATE PROBIT."},
+      {"PCOR;Lhs=gap;Rhs=soupfreq$", "GAP      never takes value  1 Model is inestimable."},
+  };
+  for (const auto& [command, text] : cases) {
+    h_.bridge_.Clear();
+    h_.Run(command);
+    EXPECT_TRUE(h_.HasError(715, text)) << command << "\n" << h_.Dump();
+  }
+}
+
+}  // namespace
+}  // namespace tbk
