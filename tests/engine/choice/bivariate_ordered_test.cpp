@@ -157,8 +157,9 @@ TEST_F(BivariateOrderedTest, FitsEqualR) {
 
 // The 715 refusals, before anything is estimated.
 TEST_F(BivariateOrderedTest, RefusalsAreNumbered) {
-  h_.Run("CREATE;big=sureness+16;frac=sureness+0.96*(sureness=0);b1=sureness>2;gap=sureness+"
-         "(sureness>0)$");
+  h_.Run(
+      "CREATE;big=sureness+16;frac=sureness+0.96*(sureness=0);b1=sureness>2;gap=sureness+"
+      "(sureness>0)$");
   const std::vector<std::pair<std::string, std::string>> cases = {
       {"PCOR;Lhs=big;Rhs=soupfreq$", "One of the LHS variables takes a value > 20."},
       {"PCOR;Lhs=frac;Rhs=soupfreq$", "Noninteger value found for one of the LHS variables"},
