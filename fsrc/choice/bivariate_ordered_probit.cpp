@@ -205,6 +205,39 @@ void StartValues(BivariateOrderedModel& m, const Vec& c1, const Vec& c2) {
   fill(c2, s.K1, s.K1 + s.K2 + s.J1 - 1, s.J2, m.rhs2);
 }
 
+// ;Start=list in the order b1, mu1, b2, mu2 and (optionally) rho: false after a reported
+// error.
+bool ReadStartValues(BivariateOrderedModel& m) {
+  const int pos = ModelCommandSwitches.start_position();
+  if (pos <= 0) return true;
+  const BivariateOrderedSample& s = m.s;
+  const int n = s.NP();
+  DynamicTable<double> values(Z(n + 8), 0.0);
+  int given = 0, status = 0;
+  ParseValueSpec(pos, values, given, status);
+  if (status != 0) {
+    Refuse("Unuseable starting vector. Needs B1,MU1,B2,MU2 (RHO opt.)");
+    return false;
+  }
+  if (given != n && given != n - 1) {
+    Refuse("The wrong number of starting values was found.");
+    return false;
+  }
+  const double rho = given == n ? values[Z(n)] : 0.0;
+  if (std::fabs(rho) >= 1.0) {
+    Refuse("Absolute value of start value for RHO is greater than 1.");
+    return false;
+  }
+  const int K1 = s.K1, K2 = s.K2, T1 = s.J1 - 1, T2 = s.J2 - 1;
+  int at = 0;
+  for (int k = 1; k <= K1; ++k) m.b[Z(k)] = values[Z(++at)];
+  for (int k = 1; k <= T1; ++k) m.b[Z(K1 + K2 + k)] = values[Z(++at)];
+  for (int k = 1; k <= K2; ++k) m.b[Z(K1 + k)] = values[Z(++at)];
+  for (int k = 1; k <= T2; ++k) m.b[Z(K1 + K2 + T1 + k)] = values[Z(++at)];
+  m.b[Z(n)] = rho;
+  return true;
+}
+
 bool Fit(BivariateOrderedModel& m) {
   int err = 0;
   BivariateOrderedSample& s = m.s;
@@ -212,6 +245,8 @@ bool Fit(BivariateOrderedModel& m) {
   const std::size_t big = Z((n + 2) * (n + 2) + 1);
   Vec b = m.b;
   b.resize(big, 0.0);
+  // The start values were read before (rho, not theta).
+  const RestoreOnExit start(ModelCommandSwitches.start_position(), 0);
   int nfree = n;
   {
     Vec bfree(big, 0.0);
@@ -381,7 +416,10 @@ void EstimateBivariateOrderedProbit() {
   if (!ReadCommand(m)) return;
   Vec c1, c2;
   if (!LoadSample(m, c1, c2)) return;
-  // The recursive form: y2 binary and in the first list, moved to its end.
+  StartValues(m, c1, c2);
+  if (!ReadStartValues(m)) return;
+  // The recursive form: y2 binary and in the first list, moved to its end (with its start
+  // value).
   if (!m.pcor && m.s.J2 == 1) {
     const auto at = std::find(m.rhs1.rbegin(), m.rhs1.rend(), m.y2);
     if (at != m.rhs1.rend()) {
@@ -392,10 +430,10 @@ void EstimateBivariateOrderedProbit() {
       for (int o = 0; o < m.s.N; ++o)
         std::swap(m.s.x[Z(o * width + c)], m.s.x[Z(o * width + last)]);
       std::swap(m.means[Z(c + 1)], m.means[Z(last + 1)]);
+      std::swap(m.b[Z(c + 1)], m.b[Z(last + 1)]);
       m.recursive = true;
     }
   }
-  StartValues(m, c1, c2);
   if (!Fit(m)) return;
   Post(m);
 }

@@ -127,6 +127,9 @@ TEST_F(BivariateOrderedTest, PolychoricEqualsPolychor) {
   // The header's title holds 43 characters.
   EXPECT_TRUE(h_.Has("Polychoric Correlation for Ordered Variable")) << h_.Dump();
   EXPECT_TRUE(h_.Has("SURENESS = 0, 1, ...,  5")) << h_.Dump();
+  // ;Start= in the order b1, mu1, b2, mu2 (rho 0 when left out) reaches the same estimates.
+  Fit("PCOR;Lhs=sureness;Rhs=soupfreq;Start=1,.5,.7,.8,1.2,0.2,1.7$");
+  ExpectClose(RegressHarness::Matrix("B"), {b[0], b[1], b.back()}, {.absolute = 1e-4}, "start");
 }
 
 // The bivariate ordered probit and the recursive semi-ordered form equal R's maximisations.
@@ -165,6 +168,10 @@ TEST_F(BivariateOrderedTest, RefusalsAreNumbered) {
       {"PCOR;Lhs=frac;Rhs=soupfreq$", "Noninteger value found for one of the LHS variables"},
       {"PCOR;Lhs=b1;Rhs=soupany$", "Both LHS variables are dichotomous. Use BIVARIATE PROBIT."},
       {"PCOR;Lhs=gap;Rhs=soupfreq$", "GAP      never takes value  1 Model is inestimable."},
+      {"PCOR;Lhs=sureness;Rhs=soupfreq;Start=1,0.2$",
+       "The wrong number of starting values was found."},
+      {"PCOR;Lhs=sureness;Rhs=soupfreq;Start=1,.5,.7,.8,1.2,0.2,1.7,1$",
+       "Absolute value of start value for RHO is greater than 1."},
   };
   for (const auto& [command, text] : cases) {
     h_.bridge_.Clear();
