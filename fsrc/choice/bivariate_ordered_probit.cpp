@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "fsrc/choice/bivariate_ordered_criterion.h"
+#include "fsrc/choice/bivariate_ordered_thresholds.h"
 #include "fsrc/core/command_loop.h"
 #include "fsrc/core/command_reader.h"
 #include "fsrc/core/errors.h"
@@ -26,6 +27,7 @@
 #include "fsrc/estimation/results/estimation_result.h"
 #include "fsrc/estimation/results/likelihood_header.h"
 #include "fsrc/estimation/results/parameter_labels.h"
+#include "fsrc/numerics/bivariate_normal.h"
 #include "fsrc/numerics/matrix_kernels.h"
 #include "fsrc/numerics/normal_logistic.h"
 #include "fsrc/numerics/packed_symmetric.h"
@@ -408,6 +410,88 @@ void Post(BivariateOrderedModel& m) {
   MatrixTable.columns[At(3)] = 1;
 }
 
+// The expected joint frequencies over the sample: each row's cell probabilities (floored at
+// 1e-20) summed, with row and column totals, as a table of integers (y2's values across;
+// transposed when y2 has more than eight values, refused when both have).
+void PrintJointFrequencies(const BivariateOrderedModel& m) {
+  const BivariateOrderedSample& s = m.s;
+  const int n = s.NP(), K1 = s.K1, K2 = s.K2, J1 = s.J1, J2 = s.J2;
+  if (J1 > 7 && J2 > 7) {
+    Refuse("Unable to display frequency table. Both dimensions > 8.");
+    return;
+  }
+  const auto T = [&](int at, int J, int k) {
+    if (k <= 0) return -100.0;
+    if (k == 1) return 0.0;
+    if (k > J) return 100.0;
+    return m.b[Z(at + k - 1)];
+  };
+  const int at1 = K1 + K2, at2 = at1 + J1 - 1;
+  std::vector<Vec> cell(Z(J1 + 1), Vec(Z(J2 + 1), 0.0));
+  const double rho = m.b[Z(n)];
+  for (int o = 0; o < s.N; ++o) {
+    const double* x = s.x.data() + Z(o) * Z(K1 + K2);
+    double a1 = 0.0, a2 = 0.0;
+    for (int k = 1; k <= K1; ++k) a1 += m.b[Z(k)] * x[k - 1];
+    for (int k = 1; k <= K2; ++k) a2 += m.b[Z(K1 + k)] * x[K1 + k - 1];
+    for (int j1 = 0; j1 <= J1; ++j1)
+      for (int j2 = 0; j2 <= J2; ++j2) {
+        BivariateOrderedThresholdsRecord& t = BivariateOrderedThresholds;
+        t.upper1 = T(at1, J1, j1 + 1);
+        t.lower1 = T(at1, J1, j1);
+        t.upper2 = T(at2, J2, j2 + 1);
+        t.lower2 = T(at2, J2, j2);
+        double P = 0.0;
+        BivariateRectangleProbability(a1, a2, rho, j1, J1, j2, J2, t, P);
+        cell[Z(j1)][Z(j2)] += std::max(P, 1e-20) * s.w[Z(o)];
+      }
+  }
+  const bool transposed = J2 > 7;
+  const int rows = transposed ? J2 : J1, columns = transposed ? J1 : J2;
+  const std::string across = Name(transposed ? m.y1 : m.y2), down = Name(transposed ? m.y2 : m.y1);
+  const auto value = [&](int r, int c) { return transposed ? cell[Z(c)][Z(r)] : cell[Z(r)][Z(c)]; };
+  const auto whole = [](double v) { return static_cast<int>(v + 0.5); };
+  std::string rule = "---------+-";
+  for (int c = 0; c <= columns + 1; ++c) rule += "-------";
+  const auto cells = [](const std::vector<int>& v) {
+    std::string text;
+    for (int x : v) text += recio::FormatLine("(I6,1X)", {x});
+    return text;
+  };
+  const std::string dashes(45, '-');
+  for (const std::string& line :
+       {std::string(), dashes, std::string(" Predicted Frequencies for Joint Outcomes"),
+        std::string(" Prediction = Sum of Predicted Probabilities"),
+        std::string(" (Integer totals subject to rounding error.)"), dashes, std::string(), rule,
+        recio::FormatLine("(9X,'|      ',A8)", {across}), rule})
+    WriteOutputLine(line);
+  std::string head = down + " | ";
+  for (int c = 0; c <= columns; ++c) head += recio::FormatLine("(I6,1X)", {c});
+  WriteOutputLine(head + " Total ");
+  WriteOutputLine(rule);
+  Vec column_total(Z(columns + 1), 0.0);
+  double grand = 0.0;
+  for (int r = 0; r <= rows; ++r) {
+    std::vector<int> v;
+    double total = 0.0;
+    for (int c = 0; c <= columns; ++c) {
+      v.push_back(whole(value(r, c)));
+      total += value(r, c);
+      column_total[Z(c)] += value(r, c);
+    }
+    grand += total;
+    v.push_back(whole(total));
+    WriteOutputLine(recio::FormatLine("(I5,4X,'| ')", {r}) + cells(v));
+  }
+  WriteOutputLine(rule);
+  std::vector<int> v;
+  for (int c = 0; c <= columns; ++c) v.push_back(whole(column_total[Z(c)]));
+  v.push_back(whole(grand));
+  WriteOutputLine("Total    | " + cells(v));
+  WriteOutputLine(rule);
+  WriteOutputLine("");
+}
+
 }  // namespace
 
 void EstimateBivariateOrderedProbit() {
@@ -436,6 +520,7 @@ void EstimateBivariateOrderedProbit() {
   }
   if (!Fit(m)) return;
   Post(m);
+  if (!m.pcor) PrintJointFrequencies(m);
 }
 
 }  // namespace tbk

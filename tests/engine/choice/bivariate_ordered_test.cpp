@@ -7,6 +7,7 @@
 
 #include <cmath>
 #include <map>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -153,6 +154,20 @@ TEST_F(BivariateOrderedTest, FitsEqualR) {
     got.push_back(RegressHarness::Scalar("RHO"));
     ExpectClose(got, want, {.absolute = 1e-4}, "estimates");
     EXPECT_NEAR(RegressHarness::Scalar("LOGL"), Ref(c.key + ".logl")[0], 1e-4);
+    if (c.key != "biv") continue;
+    // The predicted joint frequencies: R's sums of cell probabilities, rounded.
+    const Vec& freq = Ref("biv.freq");
+    ASSERT_EQ(freq.size(), 18U);
+    for (int j1 = 0; j1 <= 5; ++j1) {
+      const auto lines = h_.LinesStarting("    " + std::to_string(j1) + "    | ");
+      ASSERT_FALSE(lines.empty()) << h_.Dump();
+      std::istringstream row(lines.back().substr(11));
+      for (int j2 = 0; j2 <= 2; ++j2) {
+        int printed = 0;
+        row >> printed;
+        EXPECT_LE(std::fabs(printed - freq[Z(3 * j1 + j2)]), 0.51) << j1 << "," << j2;
+      }
+    }
   }
   EXPECT_TRUE(h_.Has("Recursive Semi-Ordered Probit Model")) << h_.Dump();
   EXPECT_TRUE(h_.Has("Treatment (Binary) Variable")) << h_.Dump();

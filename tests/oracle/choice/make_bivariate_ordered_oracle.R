@@ -90,3 +90,16 @@ rf <- fit(c(s1$b, 0, 0, 0, sa$b, s1$mu[-5], 0), d$sureness, d$soupany, Xr, X)
 out("rec.b", rf$b)
 out("rec.logl", rf$logl)
 out("rec.se", sqrt(diag(rf$V)))
+
+# ---- the predicted joint frequencies of the bivariate fit: sums of cell probabilities ----
+cellP <- function(p, j1, j2, X1, X2, J1, J2) {
+  K1 <- ncol(X1); K2 <- ncol(X2)
+  mu1 <- p[K1 + K2 + seq_len(J1 - 1)]; mu2 <- p[K1 + K2 + J1 - 1 + seq_len(J2 - 1)]
+  r <- p[length(p)]
+  T1 <- c(-100, 0, mu1, 100); T2 <- c(-100, 0, mu2, 100)
+  a1 <- drop(X1 %*% p[1:K1]); a2 <- drop(X2 %*% p[K1 + 1:K2])
+  u1 <- T1[j1 + 2] - a1; l1 <- T1[j1 + 1] - a1; u2 <- T2[j2 + 2] - a2; l2 <- T2[j2 + 1] - a2
+  F2(u1, u2, r) - F2(u1, l2, r) - F2(l1, u2, r) + F2(l1, l2, r)
+}
+freq <- sapply(0:2, function(j2) sapply(0:5, function(j1) sum(cellP(bf$b, j1, j2, X, X, 5, 2))))
+out("biv.freq", t(freq))
