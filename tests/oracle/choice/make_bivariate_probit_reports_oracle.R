@@ -1,0 +1,127 @@
+# Reference values of the reports after BIVARIATE PROBIT and INCIDENTAL: the joint frequency
+# table with the prediction success counts (;Summary), the decomposition of the recursive
+# model's averaged partial effects and the incidental truncation model's effects at the means
+# (;Marginal effects).
+# Run: Rscript make_bivariate_probit_reports_oracle.R > bivariate_probit_reports_reference.txt
+# Reads the data and R's estimates from bivariate_probit_reference.txt
+# (make_bivariate_probit_oracle.R): AER HealthInsurance (2,000 rows) and the simulated
+# incidental truncation sample.
+suppressMessages({ library(pbivnorm); library(numDeriv) })
+out <- function(key, v) cat(key, formatC(as.vector(v), digits = 15, format = "g"), "\n")
+cat("# made by tests/oracle/choice/make_bivariate_probit_reports_oracle.R with",
+    R.version.string, "\n")
+here <- dirname(sub("--file=", "", grep("--file=", commandArgs(FALSE), value = TRUE)))
+ref <- readLines(file.path(here, "bivariate_probit_reference.txt"))
+get <- function(key) {
+  l <- grep(paste0("^", key, " "), ref, value = TRUE)
+  as.numeric(strsplit(trimws(sub(paste0("^", key, " "), "", l)), " +")[[1]])
+}
+d <- data.frame(health = get("hi.health"), insurance = get("hi.insurance"), age = get("hi.age"),
+                female = get("hi.female"), married = get("hi.married"),
+                degree = get("hi.degree"))
+one <- rep(1, nrow(d))
+P2 <- function(x, y, r) pbivnorm(x, y, rep(r, length(x)))
+
+# ---- ;Summary: the cells (0,0), (0,1), (1,0), (1,1); the predicted cell is the first of
+# largest probability.
+freq <- function(key, b, X1, X2, y1, y2) {
+  K1 <- ncol(X1); K2 <- ncol(X2); rho <- b[length(b)]
+  z1 <- drop(X1 %*% b[1:K1]); z2 <- drop(X2 %*% b[K1 + 1:K2])
+  p11 <- P2(z1, z2, rho); p10 <- pnorm(z1) - p11; p01 <- pnorm(z2) - p11
+  p00 <- 1 - p01 - p10 - p11
+  best <- max.col(cbind(p00, p01, p10, p11), ties.method = "first")
+  pi <- (best - 1) %/% 2; pj <- (best - 1) %% 2
+  obs <- table(factor(y1, 0:1), factor(y2, 0:1))
+  fit <- table(factor(pi, 0:1), factor(pj, 0:1))
+  out(paste0(key, ".observed"), t(obs))   # by rows: (0,0), (0,1), (1,0), (1,1)
+  out(paste0(key, ".fitted"), t(fit))
+  m1 <- pi == y1; m2 <- pj == y2
+  out(paste0(key, ".neither"), sum(!m1 & !m2))
+  out(paste0(key, ".only1"), c(sum(m1 & !m2 & y1 == 0), sum(m1 & !m2 & y1 == 1)))
+  out(paste0(key, ".only2"), c(sum(!m1 & m2 & y2 == 0), sum(!m1 & m2 & y2 == 1)))
+  # (0,0), (1,0), (0,1), (1,1)
+  out(paste0(key, ".both"), c(sum(m1 & m2 & y1 == 0 & y2 == 0), sum(m1 & m2 & y1 == 1 & y2 == 0),
+                              sum(m1 & m2 & y1 == 0 & y2 == 1), sum(m1 & m2 & y1 == 1 & y2 == 1)))
+}
+Xa <- with(d, cbind(one, age, female, married, degree))
+freq("freq.general", get("hi.general.b"), Xa, Xa, d$health, d$insurance)
+# (HealthInsurance predicts the cell (1,1) for every row; 600 simulated rows fill every cell:
+# y1 = 1[0.2 + x1 + e1 > 0], y2 = 1[-0.3 + 0.8 x2 + e2 > 0], corr(e1, e2) = 0.5, fitted here.)
+set.seed(92)
+ns <- 600
+sx1 <- round(rnorm(ns), 4); sx2 <- round(rnorm(ns), 4)
+e1 <- rnorm(ns); e2 <- 0.5 * e1 + sqrt(0.75) * rnorm(ns)
+sy1 <- as.numeric(0.2 + sx1 + e1 > 0); sy2 <- as.numeric(-0.3 + 0.8 * sx2 + e2 > 0)
+out("sim.y1", sy1); out("sim.y2", sy2); out("sim.x1", sx1); out("sim.x2", sx2)
+sll <- function(p) {
+  q1 <- 2 * sy1 - 1; q2 <- 2 * sy2 - 1
+  -sum(log(pbivnorm(q1 * (p[1] + p[2] * sx1), q2 * (p[3] + p[4] * sx2), q1 * q2 * tanh(p[5]))))
+}
+sp <- optim(c(0, 0, 0, 0, 0), sll, method = "BFGS", control = list(reltol = 1e-15))$par
+for (it in 1:6) sp <- sp - solve(hessian(sll, sp), grad(sll, sp))
+sb <- c(sp[1:4], tanh(sp[5]))
+out("sim.b", sb)
+freq("freq.sim", sb, cbind(1, sx1), cbind(1, sx2), sy1, sy2)
+# ;Selection (insurance seen where health = 1): the selected rows only.
+s <- d$health == 1
+Xs <- with(d, cbind(one, age, female, degree))
+freq("freq.selection", get("hi.selection.b"), Xs[s, ], Xs[s, ], d$insurance[s], d$health[s])
+out("freq.selection.used", sum(s))
+
+# ---- the recursive model: insurance (y1) on one, age, married, degree; health (y2) on one,
+# age, female, insurance. E[y2] = Phi2(a, c + gamma, rho) + Phi2(-a, c, -rho); derivatives
+# for age, first differences for the 0/1 variables, averaged over the rows.
+b <- get("hi.recursive.b")
+X1 <- with(d, cbind(one, age, married, degree)); X2 <- with(d, cbind(one, age, female))
+b1 <- b[1:4]; b2 <- b[5:7]; gam <- b[8]; rho <- b[9]
+Ey <- function(X1, X2) {
+  a <- drop(X1 %*% b1); c <- drop(X2 %*% b2)
+  P2(a, c + gam, rho) + P2(-a, c, -rho)
+}
+a <- drop(X1 %*% b1); c <- drop(X2 %*% b2)
+D1 <- function(x, y, r) dnorm(x) * pnorm((y - r * x) / sqrt(1 - r^2))
+D2 <- function(x, y, r) dnorm(y) * pnorm((x - r * y) / sqrt(1 - r^2))
+set_to <- function(X, col, v) { X[, col] <- v; X }
+age_direct <- mean((D2(a, c + gam, rho) + D2(-a, c, -rho)) * b2[2])
+age_indirect <- mean((D1(a, c + gam, rho) - D1(-a, c, -rho)) * b1[2])
+female <- mean(Ey(X1, set_to(X2, 3, 1)) - Ey(X1, set_to(X2, 3, 0)))
+married <- mean(Ey(set_to(X1, 3, 1), X2) - Ey(set_to(X1, 3, 0), X2))
+degree <- mean(Ey(set_to(X1, 4, 1), X2) - Ey(set_to(X1, 4, 0), X2))
+out("rec.age", c(age_direct, age_indirect, age_direct + age_indirect))
+out("rec.female", female)
+out("rec.married", married)
+out("rec.degree", degree)
+
+# ---- INCIDENTAL: E[y|x,z=1] = x'b + rho sigma lambda(w'g) at the means; the effects of x1 (in
+# both lists): direct b, indirect rho sigma delta g, delta = -lambda (lambda + z); their
+# covariance from numDeriv's Jacobian of the effects in the parameters, with R's covariance.
+y <- get("inc.y"); x1 <- get("inc.x1"); x2 <- get("inc.x2")
+p <- get("inc.b"); V <- matrix(get("inc.varb"), 7, 7)
+wbar <- c(1, mean(x1), mean(x2))
+effects <- function(p) {
+  g <- p[3:5]; s <- p[6]; r <- p[7]
+  z <- sum(wbar * g); lam <- dnorm(z) / pnorm(z); del <- -lam * (lam + z)
+  ind <- r * s * del * g
+  c(p[1:2], ind, p[2] + ind[2])   # one, x1 | one, x1, x2 | x1 total
+}
+M <- effects(p)
+J <- jacobian(effects, p)
+VM <- J %*% V %*% t(J)
+out("inc.effects", M)
+out("inc.effects.se", sqrt(diag(VM)))
+
+# ---- the script test tests/scripts/bivariate_reports.tbk: the recursive model on
+# tests/scripts/bivariate_treatment.csv (d on one, x1, x2; y on one, x1, d) at R's estimates
+# (make_bivariate_treatment_script.R), its decomposition and its frequency table.
+bt <- read.csv(file.path(here, "../../scripts/bivariate_treatment.csv"))
+rb <- c(0.23322348, 0.36489345, 0.79195310, -0.28601559, 0.41433011, 0.66668245, 0.35467290)
+a <- rb[1] + rb[2] * bt$x1 + rb[3] * bt$x2
+c <- rb[4] + rb[5] * bt$x1
+gm <- rb[6]; r <- rb[7]
+dx1 <- mean((D2(a, c + gm, r) + D2(-a, c, -r)) * rb[5])
+ix1 <- mean((D1(a, c + gm, r) - D1(-a, c, -r)) * rb[2])
+ix2 <- mean((D1(a, c + gm, r) - D1(-a, c, -r)) * rb[3])
+out("script.rec.x1", c(dx1, ix1, dx1 + ix1))
+out("script.rec.x2", ix2)
+freq("script.freq", c(rb[1:3], rb[4:6], r), cbind(1, bt$x1, bt$x2), cbind(1, bt$x1, bt$d),
+     bt$d, bt$y)
