@@ -125,3 +125,25 @@ out("script.rec.x1", c(dx1, ix1, dx1 + ix1))
 out("script.rec.x2", ix2)
 freq("script.freq", c(rb[1:3], rb[4:6], r), cbind(1, bt$x1, bt$x2), cbind(1, bt$x1, bt$d),
      bt$d, bt$y)
+# INCIDENTAL on the 800 rows of incidental_simulated.csv (y on one, x1; selection on one, x1,
+# x2), fitted here, and its effects at the means with their delta-method errors.
+si <- read.csv(file.path(here, "incidental_simulated.csv"))
+SX <- cbind(1, si$x1); SZ <- cbind(1, si$x1, si$x2)
+sll <- function(par) {
+  s <- par[6]; r <- par[7]
+  e <- si$y - drop(SX %*% par[1:2]); z <- drop(SZ %*% par[3:5])
+  dd <- (z + r / s * e) / sqrt(1 - r^2)
+  -log(s) - 0.5 * log(2 * pi) - e^2 / (2 * s^2) + pnorm(dd, log.p = TRUE) - pnorm(z, log.p = TRUE)
+}
+fs <- function(p) -sum(sll(p))
+sp <- optim(c(1, 0.4, 0, 0.5, 1, 1, 0.3), fs, method = "BFGS",
+            control = list(maxit = 5000, reltol = 1e-15))$par
+for (it in 1:8) sp <- sp - solve(hessian(fs, sp), grad(fs, sp))
+SV <- solve(crossprod(jacobian(sll, sp)))
+wbar <- c(1, mean(si$x1), mean(si$x2))
+SM <- effects(sp)
+SJ <- jacobian(effects, sp)
+out("script.inc.b", sp)
+out("script.inc.logl", sum(sll(sp)))
+out("script.inc.effects", SM)
+out("script.inc.effects.se", sqrt(diag(SJ %*% SV %*% t(SJ))))
