@@ -589,6 +589,35 @@ int PanelPredictionVariable(int k) {
   return err != 0 || position <= 0 ? 0 : position + 1;
 }
 
+// The probability of ;Prob on usable row r of group gi (usable rows in the group): random
+// effects, sum_h w_h/sqrt(pi) F(x'b + sigma v_h); fixed effects, Lambda(x'b + alpha_i), 0 or 1
+// for the groups that never or always had the outcome, missing for a group of one usable row.
+double PanelRowPrediction(bool random, const PanelData& d, const RandomEffectsLogitPanelRecord& rep,
+                          const FixedEffectsLogitPanelRecord& fep, const PanelFit& fit, int gi,
+                          int r, int usable) {
+  const int K = static_cast<int>(d.x.size() / std::max<std::size_t>(d.rows.size(), 1));
+  double a = 0.0;
+  for (int k = 1; k <= K; ++k) a += fit.b[Z(k)] * d.x[Z(r) * Z(K) + Z(k - 1)];
+  if (random) {
+    const double sigma = fit.b[Z(K + 1)];
+    a = std::clamp(a, -kPanelLogitIndexBound, kPanelLogitIndexBound);
+    double P = 0.0;
+    for (std::size_t h = 0; h < rep.node.size(); ++h)
+      for (const double side : {-1.0, 1.0}) {
+        double Ph = 0.0, unused = 0.0;
+        PanelRowProbability(rep.arctangent, 1.0, a + sigma * side * rep.node[h], Ph, unused);
+        P += kInverseSqrtPi * rep.weight[h] * Ph;
+      }
+    return P;
+  }
+  if (usable < 2 || Z(gi) >= fep.alpha.size()) return MissingValueCode;
+  const double alpha = fep.alpha[Z(gi)];
+  if (alpha <= kNeverChoseEffect) return 0.0;
+  if (alpha >= kAlwaysChoseEffect) return 1.0;
+  return 1.0 /
+         (1.0 + std::exp(-std::clamp(a + alpha, -kPanelLogitIndexBound, kPanelLogitIndexBound)));
+}
+
 // What the panel forms leave in the data at the estimates, on the usable rows:
 // - LOGL_OBS: each row's share of its group's log likelihood (random effects w ln L_i / f_i;
 //   fixed effects ln P_i / f_i, P_i the conditional probability of the group's sequence, 0 for
@@ -608,7 +637,6 @@ void KeepPanelValues(bool random, const PanelData& d, LogitSampleRecord& s,
   const int res = PanelPredictionVariable(1);
   const int prob = PanelPredictionVariable(3);
   const int groups = static_cast<int>(d.start.size()) - 1;
-  const int K = static_cast<int>(d.x.size() / std::max<std::size_t>(d.rows.size(), 1));
   if (!random) {
     if (keep > 1 || logl_obs > 1) {
       const RestoreOnExit output(fep.probability_output, keep > 1);
@@ -638,33 +666,42 @@ void KeepPanelValues(bool random, const PanelData& d, LogitSampleRecord& s,
     for (int r = d.start[Z(gi)]; r < d.start[Z(gi + 1)]; ++r) usable += d.usable[Z(r)];
     for (int r = d.start[Z(gi)]; r < d.start[Z(gi + 1)]; ++r) {
       if (d.usable[Z(r)] == 0) continue;
-      double a = 0.0;
-      for (int k = 1; k <= K; ++k) a += fit.b[Z(k)] * d.x[Z(r) * Z(K) + Z(k - 1)];
-      double P = MissingValueCode;
-      if (random) {
-        const double sigma = fit.b[Z(K + 1)];
-        a = std::clamp(a, -kPanelLogitIndexBound, kPanelLogitIndexBound);
-        P = 0.0;
-        for (std::size_t h = 0; h < rep.node.size(); ++h)
-          for (const double side : {-1.0, 1.0}) {
-            double Ph = 0.0, unused = 0.0;
-            PanelRowProbability(rep.arctangent, 1.0, a + sigma * side * rep.node[h], Ph, unused);
-            P += kInverseSqrtPi * rep.weight[h] * Ph;
-          }
-      } else if (usable >= 2 && Z(gi) < fep.alpha.size()) {
-        const double alpha = fep.alpha[Z(gi)];
-        P = alpha <= kNeverChoseEffect ? 0.0
-            : alpha >= kAlwaysChoseEffect
-                ? 1.0
-                : 1.0 / (1.0 + std::exp(-std::clamp(a + alpha, -kPanelLogitIndexBound,
-                                                    kPanelLogitIndexBound)));
-      }
-      const int row = d.rows[Z(r)];
+      const double P = PanelRowPrediction(random, d, rep, fep, fit, gi, r, usable);
       if (IsMissingValue(P)) continue;
-      if (prob > 1) StoreDataCell(row, prob - 1, P);
-      if (res > 1) StoreDataCell(row, res - 1, d.y[Z(r)] - P);
+      if (prob > 1) StoreDataCell(d.rows[Z(r)], prob - 1, P);
+      if (res > 1) StoreDataCell(d.rows[Z(r)], res - 1, d.y[Z(r)] - P);
     }
   }
+}
+
+// The groups of the panel (after a listwise deletion, those of the sample before it, the
+// deleted rows holding their places) with the group checks and the workspace limit. False after
+// a reported error.
+bool FormPanelGroups(const PanelLogitCommand& c, int K, PanelData& d) {
+  const bool random = c.random;
+  // The group structure; after a listwise deletion the groups are those of the sample before
+  // it, the deleted rows holding their places.
+  if (ListwiseDeletion.rows.empty()) {
+    int mode = random ? 0 : kGroupSizeTableMode16, warned = 0;
+    CheckPanelGroupCounts(mode, warned, d.minT, d.maxT);
+    if (mode != 0) return false;
+  }
+  const int checked_min = d.minT, checked_max = d.maxT;
+  if (!FindGroups(c.period_word, d)) {
+    int err = 0;
+    ReportError(352, err);
+    return false;
+  }
+  if (ListwiseDeletion.rows.empty()) {
+    d.minT = checked_min;
+    d.maxT = checked_max;
+  }
+  if (static_cast<long long>(d.maxT) * K >= kPanelWorkspace) {
+    Fail(549,
+         recio::FormatLine("('Not enough workspace for',I3,' pds. and',I3,' vars.')", {d.maxT, K}));
+    return false;
+  }
+  return true;
 }
 
 }  // namespace
@@ -709,28 +746,7 @@ void EstimatePanelLogitModel(const PanelLogitCommand& c) {
                                 {n, kPanelParameterLimit}));
     return;
   }
-  // The group structure; after a listwise deletion the groups are those of the sample before
-  // it, the deleted rows holding their places.
-  if (ListwiseDeletion.rows.empty()) {
-    int mode = random ? 0 : kGroupSizeTableMode16, warned = 0;
-    CheckPanelGroupCounts(mode, warned, d.minT, d.maxT);
-    if (mode != 0) return;
-  }
-  const int checked_min = d.minT, checked_max = d.maxT;
-  if (!FindGroups(c.period_word, d)) {
-    int err = 0;
-    ReportError(352, err);
-    return;
-  }
-  if (ListwiseDeletion.rows.empty()) {
-    d.minT = checked_min;
-    d.maxT = checked_max;
-  }
-  if (static_cast<long long>(d.maxT) * K >= kPanelWorkspace) {
-    Fail(549,
-         recio::FormatLine("('Not enough workspace for',I3,' pds. and',I3,' vars.')", {d.maxT, K}));
-    return;
-  }
+  if (!FormPanelGroups(c, K, d)) return;
   EngineName lhs;
   GetVariableName(c.y, lhs);
   PrintPanelBox(c, d, std::string(lhs.padded()));
